@@ -1,0 +1,525 @@
+#include "ovik/TXmlReader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include <pugixml.hpp>
+
+#include "ovik/UriEncoder.h"
+#include "platform/Files.h"
+#include "platform/Format.h"
+#include "platform/Text.h"
+
+namespace {
+
+constexpr const wchar_t* kFileOpenError = L"Xml file open error";
+constexpr const wchar_t* kTextSource = L"XML text";
+constexpr size_t kMaxDiagnostic = 2048;
+
+// The Windows DOM parsed with resolveExternals and validateOnParse off and without
+// preserveWhiteSpace: whitespace-only text is dropped, declaration, comments, PIs and the
+// DOCTYPE are nodes. pugixml never loads an external entity or DTD.
+constexpr unsigned kParseOptions = pugi::parse_full;
+
+enum class ByteEncoding { Utf8, Windows1252, Latin1, Detect };
+
+bool StartsWith(std::string_view bytes, std::string_view prefix)
+{
+    return bytes.substr(0, prefix.size()) == prefix;
+}
+
+bool IsXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The value of the encoding pseudo-attribute of a leading "<?xml ...?>", lower-cased; empty
+// when there is none.
+std::string DeclaredEncoding(std::string_view bytes)
+{
+    if (!StartsWith(bytes, "<?xml") || bytes.size() < 6 || !IsXmlSpace(bytes[5]))
+        return {};
+    const size_t end = bytes.find("?>");
+    const std::string_view declaration = bytes.substr(0, end);
+    size_t pos = declaration.find("encoding");
+    if (pos == std::string_view::npos)
+        return {};
+    pos += 8;
+    while (pos < declaration.size() && IsXmlSpace(declaration[pos]))
+        ++pos;
+    if (pos >= declaration.size() || declaration[pos] != '=')
+        return {};
+    ++pos;
+    while (pos < declaration.size() && IsXmlSpace(declaration[pos]))
+        ++pos;
+    if (pos >= declaration.size() || (declaration[pos] != '"' && declaration[pos] != '\''))
+        return {};
+    const char quote = declaration[pos++];
+    const size_t close = declaration.find(quote, pos);
+    if (close == std::string_view::npos)
+        return {};
+    std::string name(declaration.substr(pos, close - pos));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+    return name;
+}
+
+ByteEncoding DetectEncoding(std::string_view bytes)
+{
+    // UTF-16 and UTF-32, with or without a byte order mark: pugixml converts them itself.
+    if (StartsWith(bytes, "\xFE\xFF") || StartsWith(bytes, "\xFF\xFE") ||
+        StartsWith(bytes, std::string_view("\0\0\xFE\xFF", 4)) || StartsWith(bytes, std::string_view("<\0", 2)) ||
+        StartsWith(bytes, std::string_view("\0<", 2)))
+        return ByteEncoding::Detect;
+    const std::string declared = DeclaredEncoding(bytes);
+    if (declared == "utf-8" || declared == "utf8")
+        return ByteEncoding::Utf8;
+    if (declared == "windows-1252" || declared == "cp1252" || declared == "x-cp1252" || declared == "us-ascii" ||
+        declared == "ascii")
+        return ByteEncoding::Windows1252;
+    if (declared == "iso-8859-1" || declared == "iso_8859-1" || declared == "latin1" || declared == "l1")
+        return ByteEncoding::Latin1;
+    // No (usable) declaration: the files this system wrote carry raw Windows-1252 letters.
+    return platform::IsValidUtf8(bytes) ? ByteEncoding::Utf8 : ByteEncoding::Windows1252;
+}
+
+// The document's bytes as UTF-8 when they are 8-bit text; unchanged when pugixml must detect.
+std::string ToParserBytes(std::string bytes, pugi::xml_encoding& encoding)
+{
+    if (StartsWith(bytes, "\xEF\xBB\xBF"))
+        bytes.erase(0, 3);
+    encoding = pugi::encoding_utf8;
+    switch (DetectEncoding(bytes)) {
+    case ByteEncoding::Utf8:
+        return bytes;
+    case ByteEncoding::Windows1252:
+        return platform::ToUtf8(platform::FromWindows1252(bytes));
+    case ByteEncoding::Latin1: {
+        std::wstring wide(bytes.size(), L'\0');
+        std::transform(bytes.begin(), bytes.end(), wide.begin(),
+                       [](char c) { return static_cast<wchar_t>(static_cast<unsigned char>(c)); });
+        return platform::ToUtf8(wide);
+    }
+    case ByteEncoding::Detect:
+        break;
+    }
+    encoding = pugi::encoding_auto;
+    return bytes;
+}
+
+struct LineColumn {
+    int line = 0;
+    int column = 0;
+};
+
+LineColumn PositionOf(std::string_view utf8, ptrdiff_t offset)
+{
+    LineColumn at{1, 1};
+    const size_t end = std::min(utf8.size(), static_cast<size_t>(std::max<ptrdiff_t>(offset, 0)));
+    for (size_t i = 0; i < end; ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c == '\n') {
+            ++at.line;
+            at.column = 1;
+        } else if ((c & 0xC0) != 0x80) {
+            ++at.column;
+        }
+    }
+    return at;
+}
+
+void ReportOpenError(const wchar_t* path, const std::wstring& reason, LineColumn at)
+{
+    std::wstring line = platform::Format(L"CTXmlReader::Open() - File \"%s\" open error, \n\t\t reason \"%s\" at Line %d, Column %d\n",
+                                         path, reason.c_str(), at.line, at.column);
+    if (line.size() > kMaxDiagnostic)
+        line.resize(kMaxDiagnostic);
+    std::fputs(platform::ToUtf8(line).c_str(), stderr);
+    std::fflush(stderr);
+}
+
+std::filesystem::path PathOf(const wchar_t* path)
+{
+    return std::filesystem::path(platform::ToUtf8(path));
+}
+
+std::wstring Wide(const char* utf8)
+{
+    return platform::FromUtf8(utf8 != nullptr ? utf8 : "");
+}
+
+std::string_view TrimXmlSpace(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+// Text and CDATA of the node's descendants in document order, without recursion so that deep
+// nesting cannot exhaust the stack.
+std::string DescendantText(pugi::xml_node root)
+{
+    std::string text;
+    pugi::xml_node node = root.first_child();
+    while (node) {
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
+            text += node.value();
+        if (node.type() == pugi::node_element && node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node != root && !node.next_sibling())
+            node = node.parent();
+        if (node == root)
+            break;
+        node = node.next_sibling();
+    }
+    return text;
+}
+
+std::string NodeText(pugi::xml_node node)
+{
+    switch (node.type()) {
+    case pugi::node_document:
+    case pugi::node_element:
+        return DescendantText(node);
+    case pugi::node_declaration: {
+        std::string text;
+        for (pugi::xml_attribute attribute : node.attributes()) {
+            if (!text.empty())
+                text += ' ';
+            text += attribute.name();
+            text += "=\"";
+            text += attribute.value();
+            text += '"';
+        }
+        return text;
+    }
+    default:
+        return node.value();
+    }
+}
+
+struct StringWriter : pugi::xml_writer {
+    std::string text;
+    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+};
+
+}  // namespace
+
+const wchar_t* const CTXmlReader::EMPTY_STRING = L"";
+
+struct CTXmlReader::ParserState {
+    pugi::xml_document document;
+    pugi::xml_node current;   // null: no cursor
+};
+
+CTXmlReader::CTXmlReader() = default;
+
+CTXmlReader::CTXmlReader(const wchar_t* path)
+{
+    if (!Open(path))
+        throw kFileOpenError;
+}
+
+CTXmlReader::CTXmlReader(wchar_t* text)
+{
+    Open(text);
+}
+
+CTXmlReader::~CTXmlReader() = default;
+
+CTXmlReader::CTXmlReader(const CTXmlReader&) {}
+
+CTXmlReader& CTXmlReader::operator=(const CTXmlReader& other)
+{
+    if (this != &other)
+        Close();
+    return *this;
+}
+
+void CTXmlReader::Construct()
+{
+    m_pState.reset();
+}
+
+int CTXmlReader::InitMSXMLDoc()
+{
+    m_pState = std::make_unique<ParserState>();
+    return 1;
+}
+
+int CTXmlReader::Load(std::string bytes, const wchar_t* source)
+{
+    pugi::xml_encoding encoding = pugi::encoding_utf8;
+    const std::string parsed = ToParserBytes(std::move(bytes), encoding);
+    const pugi::xml_parse_result result =
+        m_pState->document.load_buffer(parsed.data(), parsed.size(), kParseOptions, encoding);
+    if (result) {
+        m_pState->current = m_pState->document;
+        return 1;
+    }
+    m_pState->document.reset();
+    m_pState->current = pugi::xml_node();
+    const LineColumn at = encoding == pugi::encoding_utf8 ? PositionOf(parsed, result.offset) : LineColumn{};
+    ReportOpenError(source, Wide(result.description()), at);
+    return 0;
+}
+
+int CTXmlReader::Open(const wchar_t* path)
+{
+    Close();
+    InitMSXMLDoc();
+    if (path == nullptr) {
+        ReportOpenError(L"", L"no file name", {});
+        return 0;
+    }
+    std::optional<std::string> bytes;
+    try {
+        bytes = platform::ReadFileBytes(PathOf(path));
+    } catch (...) {
+        bytes.reset();
+    }
+    if (!bytes) {
+        ReportOpenError(path, L"the file cannot be read", {});
+        return 0;
+    }
+    if (!Load(std::move(*bytes), path))
+        return 0;
+    m_strFileName = path;
+    return 1;
+}
+
+int CTXmlReader::Open(const char* text)
+{
+    Close();
+    if (text == nullptr || *text == 0)
+        return 0;
+    InitMSXMLDoc();
+    return Load(std::string(text), kTextSource);
+}
+
+int CTXmlReader::Open(wchar_t* text)
+{
+    Close();
+    InitMSXMLDoc();
+    std::string utf8 = platform::ToUtf8(text != nullptr ? std::wstring_view(text) : std::wstring_view());
+    if (StartsWith(utf8, "\xEF\xBB\xBF"))
+        utf8.erase(0, 3);
+    // Wide text is already decoded: any encoding declaration in it is ignored.
+    if (!m_pState->document.load_buffer(utf8.data(), utf8.size(), kParseOptions, pugi::encoding_utf8))
+        m_pState->document.reset();
+    m_pState->current = m_pState->document;
+    return 1;
+}
+
+void CTXmlReader::Close()
+{
+    m_pState.reset();
+    m_strFileName.clear();
+}
+
+int CTXmlReader::IsOpen() const
+{
+    return m_pState != nullptr ? 1 : 0;
+}
+
+int CTXmlReader::SetFirstChild()
+{
+    if (!m_pState || !m_pState->current)
+        return 0;
+    const pugi::xml_node child = m_pState->current.first_child();
+    if (!child)
+        return 0;
+    m_pState->current = child;
+    return 1;
+}
+
+int CTXmlReader::Next()
+{
+    if (!m_pState || !m_pState->current)
+        return 0;
+    const pugi::xml_node sibling = m_pState->current.next_sibling();
+    if (sibling) {
+        m_pState->current = sibling;
+        return 1;
+    }
+    m_pState->current = m_pState->current.parent();
+    return 0;
+}
+
+void* CTXmlReader::GetCurrentNode()
+{
+    if (!m_pState)
+        return nullptr;
+    return m_pState->current.internal_object();
+}
+
+void CTXmlReader::SetCurrentNode(void* node)
+{
+    if (m_pState)
+        m_pState->current = pugi::xml_node(static_cast<pugi::xml_node_struct*>(node));
+}
+
+int CTXmlReader::GetDomNodeType() const
+{
+    if (!m_pState)
+        return 0;
+    switch (m_pState->current.type()) {
+    case pugi::node_document: return kDocument;
+    case pugi::node_element: return kElement;
+    case pugi::node_pcdata: return kText;
+    case pugi::node_cdata: return kCDataSection;
+    case pugi::node_comment: return kComment;
+    case pugi::node_pi:
+    case pugi::node_declaration: return kProcessingInstruction;
+    case pugi::node_doctype: return kDocumentType;
+    case pugi::node_null: break;
+    }
+    return 0;
+}
+
+void CTXmlReader::GetNodeName(std::wstring& name) const
+{
+    if (!m_pState || !m_pState->current)
+        return;
+    const pugi::xml_node node = m_pState->current;
+    switch (node.type()) {
+    case pugi::node_document: name = L"#document"; return;
+    case pugi::node_pcdata: name = L"#text"; return;
+    case pugi::node_cdata: name = L"#cdata-section"; return;
+    case pugi::node_comment: name = L"#comment"; return;
+    case pugi::node_doctype: {
+        // pugixml keeps the whole DOCTYPE body; the DOM names the node after the root element.
+        const std::string_view body = node.value();
+        name = platform::FromUtf8(body.substr(0, body.find_first_of(" \t\r\n[")));
+        return;
+    }
+    default: name = Wide(node.name()); return;
+    }
+}
+
+int CTXmlReader::GetText(std::wstring& text)
+{
+    if (!m_pState || !m_pState->current)
+        return 0;
+    text = platform::FromUtf8(TrimXmlSpace(NodeText(m_pState->current)));
+    return 1;
+}
+
+int CTXmlReader::GetTextUriDecoded(std::wstring& text)
+{
+    if (!GetText(text))
+        return 0;
+    CUriEncoder::UriDecode(text);
+    return 1;
+}
+
+void CTXmlReader::GetXml(std::wstring& xml)
+{
+    if (!m_pState || !m_pState->current)
+        return;
+    StringWriter writer;
+    m_pState->current.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+    xml = platform::FromUtf8(writer.text);
+}
+
+std::wstring CTXmlReader::AttributeText(const wchar_t* name, bool& present) const
+{
+    present = false;
+    if (name == nullptr || !m_pState || m_pState->current.type() != pugi::node_element)
+        return {};
+    const pugi::xml_attribute attribute = m_pState->current.attribute(platform::ToUtf8(name).c_str());
+    if (!attribute)
+        return {};
+    present = true;
+    return Wide(attribute.value());
+}
+
+const wchar_t* CTXmlReader::GetAttribute(const wchar_t* name, const wchar_t* defaultValue)
+{
+    bool present = false;
+    std::wstring value = AttributeText(name, present);
+    if (!present)
+        return defaultValue;
+    m_strAttribute = std::move(value);
+    return m_strAttribute.c_str();
+}
+
+int CTXmlReader::IsAttributePresent(const wchar_t* name)
+{
+    if (name == nullptr)
+        return 0;
+    std::wstring coded(name);
+    CUriEncoder::UriEncode(coded);
+    bool present = false;
+    AttributeText(coded.c_str(), present);
+    return present ? 1 : 0;
+}
+
+void CTXmlReader::GetAttributeUrlDecoded(const wchar_t* name, std::wstring& value)
+{
+    value.clear();
+    if (name == nullptr)
+        return;
+    std::wstring coded(name);
+    CUriEncoder::UriEncode(coded);
+    bool present = false;
+    value = AttributeText(coded.c_str(), present);
+}
+
+int CTXmlReader::GetINTAttribute(const wchar_t* name, int defaultValue)
+{
+    const std::wstring text = GetAttribute(name, EMPTY_STRING);
+    int value = 0;
+    if (text.empty() || platform::Scan(text.c_str(), L"%d", &value) != 1)
+        return defaultValue;
+    return value;
+}
+
+unsigned int CTXmlReader::GetX32Attribute(const wchar_t* name, unsigned int defaultValue)
+{
+    const std::wstring text = GetAttribute(name, EMPTY_STRING);
+    unsigned int value = 0;
+    if (text.empty() || platform::Scan(text.c_str(), L"%X", &value) != 1)
+        return defaultValue;
+    return value;
+}
+
+float CTXmlReader::GetFloatAttribute(const wchar_t* name, float defaultValue)
+{
+    const std::wstring text = GetAttribute(name, EMPTY_STRING);
+    float value = 0;
+    if (text.empty() || platform::Scan(text.c_str(), L"%g", &value) != 1)
+        return defaultValue;
+    return value;
+}
+
+double CTXmlReader::GetDoubleAttribute(const wchar_t* name, double defaultValue)
+{
+    const std::wstring text = GetAttribute(name, EMPTY_STRING);
+    double value = 0;
+    if (text.empty() || platform::Scan(text.c_str(), L"%lg", &value) != 1)
+        return defaultValue;
+    return value;
+}
+
+int CTXmlReader::GetBOOLAttribute(const wchar_t* name, int defaultValue)
+{
+    const std::wstring text = GetAttribute(name, EMPTY_STRING);
+    if (text.empty())
+        return defaultValue;
+    return platform::EqualsNoCaseAscii(text, L"TRUE") || platform::EqualsNoCaseAscii(text, L"YES") || text == L"1"
+               ? 1
+               : 0;
+}
+
+bool CTXmlReader::GetBoolAttribute(const wchar_t* name, bool defaultValue)
+{
+    return GetBOOLAttribute(name, defaultValue ? 1 : 0) != 0;
+}

@@ -1,0 +1,654 @@
+#include "ovik/TXmlWriter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
+#include <filesystem>
+
+#include "ovik/UriEncoder.h"
+#include "platform/Files.h"
+#include "platform/Format.h"
+#include "platform/Text.h"
+
+namespace {
+
+constexpr const wchar_t* kFileCreateError = L"Xml file create error";
+constexpr const wchar_t* kBufferCreateError = L"Xml buffer create error";
+constexpr const wchar_t* kFileWriteError = L"Xml file write error";
+constexpr const wchar_t* kBufferWriteError = L"Xml buffer write error";
+
+struct Range {
+    wchar_t first;
+    wchar_t last;
+};
+
+// Latin-1 characters that element text carries as "&#xXX;".
+constexpr Range kHexEscapedInText[] = {
+    {0xA2, 0xA5}, {0xA9, 0xAC}, {0xAE, 0xAE}, {0xB0, 0xB4}, {0xB7, 0xBA}, {0xBE, 0xC1}, {0xC5, 0xC8},
+    {0xCC, 0xCF}, {0xD3, 0xD6}, {0xDA, 0xDD}, {0xE1, 0xE4}, {0xE8, 0xEB}, {0xEF, 0xFF},
+};
+
+const wchar_t* MarkupEntity(wchar_t c)
+{
+    switch (c) {
+    case L'"': return L"&quot;";
+    case L'&': return L"&amp;";
+    case L'\'': return L"&apos;";
+    case L'<': return L"&lt;";
+    case L'>': return L"&gt;";
+    default: return nullptr;
+    }
+}
+
+std::wstring EscapeAttribute(std::wstring_view value)
+{
+    std::wstring escaped;
+    escaped.reserve(value.size());
+    for (wchar_t c : value) {
+        if (const wchar_t* entity = MarkupEntity(c))
+            escaped += entity;
+        else if (c == 0x03A6)
+            escaped += L"&#934;";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+bool IsHexEscapedInText(wchar_t c)
+{
+    return std::any_of(std::begin(kHexEscapedInText), std::end(kHexEscapedInText),
+                       [c](const Range& r) { return c >= r.first && c <= r.last; });
+}
+
+std::wstring EscapeText(std::wstring_view text)
+{
+    std::wstring escaped;
+    escaped.reserve(text.size());
+    for (wchar_t c : text) {
+        if (const wchar_t* entity = MarkupEntity(c))
+            escaped += entity;
+        else if (c == L'`')
+            escaped += L"&#x60;";
+        else if (IsHexEscapedInText(c))
+            escaped += platform::Format(L"&#x%02X;", static_cast<unsigned>(c));
+        else if (c == 0x20AC)
+            escaped += L"&#x20AC;";
+        else if (c == 0x2122)
+            escaped += L"&#x2122;";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+// "]]>" would end the section early and leave a document nobody can read: split the section there.
+std::wstring SplitCDataEnd(std::wstring_view text)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    size_t start = 0;
+    for (size_t pos = text.find(L"]]>"); pos != std::wstring_view::npos; pos = text.find(L"]]>", start)) {
+        out.append(text.substr(start, pos - start));
+        out += L"]]]]><![CDATA[>";
+        start = pos + 3;
+    }
+    out.append(text.substr(start));
+    return out;
+}
+
+std::wstring_view ViewOf(const wchar_t* text)
+{
+    return text != nullptr ? std::wstring_view(text) : std::wstring_view();
+}
+
+std::filesystem::path PathOf(const wchar_t* path)
+{
+    return std::filesystem::path(platform::ToUtf8(path));
+}
+
+}  // namespace
+
+CTXmlWriter::CTXmlWriter(int flags, bool buffered)
+{
+    Reset(flags, buffered);
+}
+
+CTXmlWriter::CTXmlWriter(const wchar_t* path, int flags, bool buffered)
+{
+    Reset(flags, buffered);
+    if (!Open(path))
+        throw kFileCreateError;
+}
+
+CTXmlWriter::CTXmlWriter(int openMemory, int flags, bool buffered)
+{
+    Reset(flags, buffered);
+    if (openMemory != 0 && !Open())
+        throw kBufferCreateError;
+}
+
+CTXmlWriter::~CTXmlWriter()
+{
+    try {
+        Close();
+    } catch (...) {
+        // A destructor never throws; Close already reports failure by its result.
+    }
+}
+
+void CTXmlWriter::Reset(int flags, bool buffered)
+{
+    m_dwFlags = static_cast<uint32_t>(flags);
+    m_nLineSize = 80;
+    m_nCDataIndent = 2;
+    m_nAttribIndent = 3;
+    m_nCommentIndent = 3;
+    m_nIndentStep = 4;
+    m_nIndent = 0;
+    m_nColumn = 0;
+    m_bBuffered = buffered;
+}
+
+void CTXmlWriter::Construct(int flags, bool buffered)
+{
+    Reset(flags, buffered);
+}
+
+bool CTXmlWriter::IsOpen() const
+{
+    return m_target != Target::None;
+}
+
+int CTXmlWriter::Open()
+{
+    if (IsOpen())
+        return 0;
+    m_memory.clear();
+    m_bFrozen = false;
+    m_bFailed = false;
+    m_target = Target::Memory;
+    return 1;
+}
+
+int CTXmlWriter::Open(const wchar_t* path)
+{
+    if (IsOpen() || path == nullptr || *path == 0)
+        return 0;
+    m_strPath = path;
+    m_bFailed = false;
+    m_bFrozen = false;
+    m_memory.clear();
+    m_nBytesWritten = 0;
+    if (m_bBuffered) {
+        m_target = Target::BufferedFile;
+        return 1;
+    }
+    try {
+        m_file = std::make_unique<platform::AtomicFile>(PathOf(path));
+    } catch (...) {
+        m_file.reset();
+    }
+    if (!m_file || !m_file->IsOpen()) {
+        m_file.reset();
+        m_bFailed = true;
+        return 0;
+    }
+    m_target = Target::File;
+    return 1;
+}
+
+int CTXmlWriter::Close()
+{
+    try {
+        switch (m_target) {
+        case Target::None:
+            break;
+        case Target::Memory:
+            break;
+        case Target::File:
+            if (m_bFailed || !m_file->Commit())
+                m_bFailed = true;
+            break;
+        case Target::BufferedFile: {
+            platform::AtomicFile file(PathOf(m_strPath.c_str()));
+            if (!file.IsOpen() || !file.Write(std::string_view(m_memory)) || !file.Commit())
+                m_bFailed = true;
+            break;
+        }
+        }
+    } catch (...) {
+        m_bFailed = true;
+    }
+    m_file.reset();
+    m_memory.clear();
+    m_memory.shrink_to_fit();
+    m_target = Target::None;
+    return m_bFailed ? 0 : 1;
+}
+
+int CTXmlWriter::GetSize()
+{
+    switch (m_target) {
+    case Target::Memory:
+    case Target::BufferedFile:
+        return static_cast<int>(m_memory.size());
+    case Target::File:
+        return static_cast<int>(m_nBytesWritten);
+    case Target::None:
+        break;
+    }
+    return 0;
+}
+
+const char* CTXmlWriter::GetBuffer(int* size)
+{
+    if (m_target != Target::Memory) {
+        if (size != nullptr)
+            *size = 0;
+        return nullptr;
+    }
+    m_bFrozen = true;
+    if (size != nullptr)
+        *size = static_cast<int>(m_memory.size());
+    return m_memory.data();
+}
+
+std::wstring CTXmlWriter::GetXml()
+{
+    if (m_target != Target::Memory)
+        return {};
+    m_bFrozen = true;
+    return platform::FromWindows1252(m_memory);
+}
+
+void CTXmlWriter::WriteBytes(std::string_view bytes)
+{
+    if (bytes.empty())
+        return;
+    switch (m_target) {
+    case Target::None:
+        // Nothing to write to (Open failed or was never called): remembered for Close.
+        m_bFailed = true;
+        return;
+    case Target::Memory:
+    case Target::BufferedFile:
+        if (m_bFrozen)
+            throw kBufferWriteError;
+        m_memory.append(bytes);
+        return;
+    case Target::File: {
+        // The file has Windows text-file line ends.
+        std::string translated;
+        translated.reserve(bytes.size() + 8);
+        for (char c : bytes) {
+            if (c == '\n')
+                translated += '\r';
+            translated += c;
+        }
+        if (m_bFailed || !m_file->Write(std::string_view(translated))) {
+            m_bFailed = true;
+            throw kFileWriteError;
+        }
+        m_nBytesWritten += translated.size();
+        return;
+    }
+    }
+}
+
+void CTXmlWriter::PutString(const wchar_t* text, int count)
+{
+    if (text == nullptr || count == 0)
+        return;
+    size_t length = 0;
+    if (count < 0)
+        length = std::wcslen(text);
+    else
+        while (length < static_cast<size_t>(count) && text[length] != 0)
+            ++length;
+    WriteBytes(platform::ToWindows1252(std::wstring_view(text, length)));
+    m_nColumn += static_cast<int32_t>(length);
+}
+
+void CTXmlWriter::PutAnsiString(const char* text, int count)
+{
+    if (text == nullptr || count == 0)
+        return;
+    const size_t length = count < 0 ? std::strlen(text) : static_cast<size_t>(count);
+    WriteBytes(std::string_view(text, length));
+    m_nColumn += static_cast<int32_t>(length);
+}
+
+void CTXmlWriter::PutChar(wchar_t c, int count)
+{
+    WriteBytes(platform::ToWindows1252(std::wstring(static_cast<size_t>(std::max(count, 1)), c)));
+}
+
+void CTXmlWriter::IndentBy(int columns)
+{
+    int steps = 0;
+    if (m_nIndentStep > 0) {
+        steps = columns / m_nIndentStep;
+        for (int i = 0; i < steps; ++i)
+            InsertTab();
+    }
+    const int rest = columns - steps * std::max(m_nIndentStep, 0);
+    if (rest > 0)
+        PutText(std::wstring(static_cast<size_t>(rest), L' '));
+}
+
+void CTXmlWriter::Indent()
+{
+    if (Has(kLayout | kLineBreaks))
+        IndentBy(m_nIndent);
+}
+
+void CTXmlWriter::InsertIndent(int extra)
+{
+    if (Has(kLayout | kLineBreaks))
+        IndentBy(m_nIndent + extra);
+}
+
+void CTXmlWriter::InsertTab()
+{
+    if (Has(kIndentSpaces)) {
+        PutText(L"    ");
+        return;
+    }
+    PutText(L"\t");
+    m_nColumn += m_nIndentStep - 1;   // a tab counts as one indentation step
+}
+
+void CTXmlWriter::InsertNewline()
+{
+    ForcedLineBreak();
+}
+
+void CTXmlWriter::ForcedLineBreak()
+{
+    m_nColumn = 0;
+    PutText(L"\n");
+}
+
+void CTXmlWriter::LineBreak()
+{
+    if (Has(kLineBreaks))
+        ForcedLineBreak();
+}
+
+void CTXmlWriter::AdvanceIndent()
+{
+    if (m_nIndentStep > 0)
+        m_nIndent = m_nIndentStep * ((m_nIndent + m_nIndentStep) / m_nIndentStep);
+}
+
+void CTXmlWriter::WriteXMLStartTag(const wchar_t* version, int close)
+{
+    PutText(L"<?xml");
+    if (version != nullptr && std::wstring_view(version) != L"[NO]") {
+        PutText(L" version = \"");
+        PutString(version);
+        PutText(L"\"");
+    }
+    if (close != 0)
+        CloseXMLStartTag();
+}
+
+void CTXmlWriter::CloseXMLStartTag()
+{
+    // This line feed leaves the column counting on.
+    PutText(L"?>\n");
+}
+
+void CTXmlWriter::StartTag(const wchar_t* name)
+{
+    Indent();
+    PutText(L"<");
+    PutText(ViewOf(name));
+    m_tagStack.emplace_back(ViewOf(name));
+    m_indentStack.push_back(static_cast<uint32_t>(m_nIndent));
+}
+
+void CTXmlWriter::CloseStartTag(int empty)
+{
+    if (empty != 0) {
+        if (!m_tagStack.empty())
+            m_tagStack.pop_back();
+        if (!m_indentStack.empty())
+            m_indentStack.pop_back();
+        PutText(L"/>");
+    } else {
+        PutText(L">");
+    }
+    LineBreak();
+    if (empty == 0 && Has(kLayout))
+        AdvanceIndent();
+}
+
+void CTXmlWriter::Tag(const wchar_t* name)
+{
+    m_indentStack.push_back(static_cast<uint32_t>(m_nIndent));
+    if (Has(kLayout)) {
+        Indent();
+        AdvanceIndent();
+    }
+    PutText(L"<");
+    PutText(ViewOf(name));
+    PutText(L">");
+    m_tagStack.emplace_back(ViewOf(name));
+    LineBreak();
+}
+
+void CTXmlWriter::EndTag()
+{
+    if (m_tagStack.empty())
+        return;
+    if (Has(kLayout)) {
+        if (!m_indentStack.empty())
+            m_nIndent = static_cast<int32_t>(m_indentStack.back());
+        Indent();
+    }
+    PutText(L"</");
+    PutText(m_tagStack.back());
+    PutText(L">");
+    m_tagStack.pop_back();
+    if (!m_indentStack.empty())
+        m_indentStack.pop_back();
+    LineBreak();
+}
+
+void CTXmlWriter::Attribute(const wchar_t* name, const wchar_t* value)
+{
+    if (name == nullptr || value == nullptr)
+        return;
+    if (m_nLineSize != -1 && Has(kWrapAttributes | kLayout) && m_nColumn >= m_nLineSize) {
+        ForcedLineBreak();
+        InsertIndent(m_nAttribIndent);
+    } else {
+        PutText(L" ");
+    }
+    PutString(name);
+    PutText(L"=\"");
+    PutText(EscapeAttribute(value));
+    PutText(L"\"");
+}
+
+void CTXmlWriter::AttributeUrlEncoded(const wchar_t* name, const wchar_t* value)
+{
+    if (name == nullptr || value == nullptr)
+        return;
+    std::wstring coded(name);
+    CUriEncoder::UriEncode(coded);
+    Attribute(coded.c_str(), value);
+}
+
+void CTXmlWriter::INTAttribute(const wchar_t* name, int value)
+{
+    Attribute(name, platform::Format(L"%d", value).c_str());
+}
+
+void CTXmlWriter::X32Attribute(const wchar_t* name, unsigned int value)
+{
+    Attribute(name, platform::Format(L"%X", value).c_str());
+}
+
+void CTXmlWriter::FLOATAttribute(const wchar_t* name, float value)
+{
+    Attribute(name, platform::Format(L"%g", static_cast<double>(value)).c_str());
+}
+
+void CTXmlWriter::DoubleAttribute(const wchar_t* name, double value)
+{
+    Attribute(name, platform::Format(L"%g", value).c_str());
+}
+
+void CTXmlWriter::BOOLAttribute(const wchar_t* name, int value)
+{
+    Attribute(name, value != 0 ? L"TRUE" : L"FALSE");
+}
+
+void CTXmlWriter::BoolAttribute(const wchar_t* name, bool value)
+{
+    Attribute(name, value ? L"TRUE" : L"FALSE");
+}
+
+void CTXmlWriter::Text(const wchar_t* text, int count)
+{
+    Indent();
+    std::wstring_view view = ViewOf(text);
+    if (count >= 0)
+        view = view.substr(0, static_cast<size_t>(count));
+    PutText(EscapeText(view));
+    LineBreak();
+}
+
+void CTXmlWriter::TextUrlEnCoded(const wchar_t* text)
+{
+    std::wstring coded(ViewOf(text));
+    CUriEncoder::UriEncode(coded);
+    Text(coded.c_str(), -1);
+}
+
+void CTXmlWriter::Comment(const wchar_t* text)
+{
+    Indent();
+    PutText(L"<!-- ");
+    if (!Has(kWrapComments | kLayout) || m_nLineSize == -1)
+        PutText(ViewOf(text));
+    else
+        WriteWrappedComment(ViewOf(text));
+    PutText(L" --> ");
+    ForcedLineBreak();
+}
+
+void CTXmlWriter::WriteWrappedComment(std::wstring_view text)
+{
+    int position = m_nColumn;
+    size_t start = 0;
+    bool first = true;
+    auto writeSegment = [&](size_t end) {
+        if (!first)
+            InsertIndent(m_nCommentIndent);
+        PutText(text.substr(start, end - start));
+    };
+    for (size_t i = 0; i < text.size();) {
+        const wchar_t c = text[i];
+        const bool breaks = c == L' ' || c == L'\r' || c == L'\n';
+        if (breaks && position >= m_nLineSize) {
+            writeSegment(i);
+            i += (c == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') ? 2 : 1;
+            ForcedLineBreak();
+            position = m_nCommentIndent + 1;
+            start = i;
+            first = false;
+            continue;
+        }
+        ++position;
+        ++i;
+    }
+    if (start < text.size())
+        writeSegment(text.size());
+}
+
+void CTXmlWriter::CDATA(const wchar_t* text)
+{
+    const bool formatted = Has(kFormatCData | kLayout);
+    if (formatted)
+        Indent();
+    PutText(L"<![CDATA[");
+    ForcedLineBreak();
+    if (formatted)
+        WriteFormattedCData(ViewOf(text));
+    else
+        PutText(SplitCDataEnd(ViewOf(text)));
+    ForcedLineBreak();
+    if (formatted)
+        Indent();
+    PutText(L"]]>");
+    ForcedLineBreak();
+}
+
+void CTXmlWriter::WriteFormattedCData(std::wstring_view text)
+{
+    size_t start = 0;
+    for (size_t i = 0; i < text.size();) {
+        const wchar_t c = text[i];
+        if (c != L'\r' && c != L'\n') {
+            ++i;
+            continue;
+        }
+        InsertIndent(m_nCDataIndent);
+        PutText(SplitCDataEnd(text.substr(start, i - start)));
+        ForcedLineBreak();
+        i += (c == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') ? 2 : 1;
+        start = i;
+    }
+    if (start < text.size()) {
+        InsertIndent(m_nCDataIndent);
+        PutText(SplitCDataEnd(text.substr(start)));
+    }
+}
+
+void CTXmlWriter::SetIndentSize(int size, int kind)
+{
+    switch (kind) {
+    case kIndentStep: m_nIndentStep = size; break;
+    case kAttributeIndent: m_nAttribIndent = size; break;
+    case kCDataIndent: m_nCDataIndent = size; break;
+    case kCommentIndent: m_nCommentIndent = size; break;
+    default: break;
+    }
+}
+
+int CTXmlWriter::GetIndentSize(int kind) const
+{
+    switch (kind) {
+    case kIndentStep: return m_nIndentStep;
+    case kAttributeIndent: return m_nAttribIndent;
+    case kCDataIndent: return m_nCDataIndent;
+    case kCommentIndent: return m_nCommentIndent;
+    default: return -1;
+    }
+}
+
+namespace {
+bool IsEnableKind(int kind)
+{
+    return kind == 1 || kind == 2 || kind == 4 || kind == 8;
+}
+}  // namespace
+
+void CTXmlWriter::Enable(int on, int kind)
+{
+    if (!IsEnableKind(kind))
+        return;
+    if (on != 0)
+        m_dwFlags |= static_cast<uint32_t>(kind);
+    else
+        m_dwFlags &= ~static_cast<uint32_t>(kind);
+}
+
+int CTXmlWriter::IsEnabled(int kind) const
+{
+    return IsEnableKind(kind) && (m_dwFlags & static_cast<uint32_t>(kind)) != 0 ? 1 : 0;
+}

@@ -1,0 +1,440 @@
+#include "platform/Files.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Text.h"
+
+namespace platform {
+
+namespace {
+
+fs::path EnvFolder(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0')
+        return {};
+    fs::path p(value);
+    return p.is_absolute() ? p : fs::path{};
+}
+
+bool IsWritableFolder(const fs::path& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
+
+bool PWriteAll(int fd, const uint8_t* data, size_t size, uint64_t offset)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+// Test hook shared by every AtomicFile of the process.
+std::atomic<bool> g_bWriteLimited{false};
+std::atomic<uint64_t> g_nWriteBudget{0};
+
+bool TakeFromBudget(size_t size)
+{
+    if (!g_bWriteLimited.load())
+        return true;
+    uint64_t budget = g_nWriteBudget.load();
+    do {
+        if (size > budget)
+            return false;
+    } while (!g_nWriteBudget.compare_exchange_weak(budget, budget - size));
+    return true;
+}
+
+}  // namespace
+
+fs::path ProgramFolder()
+{
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return fs::current_path();
+    return exe.parent_path();
+}
+
+fs::path UserDataFolder()
+{
+    fs::path base = EnvFolder("XDG_DATA_HOME");
+    if (base.empty()) {
+        fs::path home = EnvFolder("HOME");
+        base = home.empty() ? fs::temp_directory_path() : home / ".local" / "share";
+    }
+    const fs::path folder = base / "lumo";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return folder;
+}
+
+fs::path RuntimeFolder()
+{
+    fs::path folder = EnvFolder("XDG_RUNTIME_DIR");
+    if (folder.empty() || !IsWritableFolder(folder)) {
+        folder = fs::path("/tmp") / ("lumo-" + std::to_string(::getuid()));
+        ::mkdir(folder.c_str(), 0700);
+    }
+    return folder;
+}
+
+fs::path FindBesideProgram(const fs::path& name)
+{
+    const fs::path beside = ProgramFolder() / name;
+    std::error_code ec;
+    if (fs::exists(beside, ec))
+        return beside;
+    return UserDataFolder() / name;
+}
+
+fs::path WritableBesideProgram(const fs::path& name)
+{
+    const fs::path folder = ProgramFolder();
+    const fs::path beside = folder / name;
+    if (IsWritableFolder(beside.parent_path()) || (beside.parent_path() != folder && IsWritableFolder(folder)))
+        return beside;
+    return UserDataFolder() / name;
+}
+
+fs::path FromStoredPath(std::wstring_view stored)
+{
+    std::wstring text(stored);
+    for (wchar_t& c : text)
+        if (c == L'\\')
+            c = L'/';
+    return fs::path(ToUtf8(text));
+}
+
+std::wstring ToStoredPath(const fs::path& path) { return FromUtf8(path.generic_string()); }
+
+std::wstring StoredFileName(std::wstring_view stored)
+{
+    const size_t cut = stored.find_last_of(L"\\/");
+    return std::wstring(cut == std::wstring_view::npos ? stored : stored.substr(cut + 1));
+}
+
+std::optional<fs::path> ContainedPath(const fs::path& root, std::wstring_view relative)
+{
+    if (relative.empty() || relative.front() == L'/' || relative.front() == L'\\')
+        return std::nullopt;
+    if (relative.size() >= 2 && relative[1] == L':')   // drive letter
+        return std::nullopt;
+    fs::path result = root;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t end = relative.find_first_of(L"\\/", start);
+        if (end == std::wstring_view::npos)
+            end = relative.size();
+        const std::wstring_view part = relative.substr(start, end - start);
+        if (part.empty() || part == L"." || part == L"..")
+            return std::nullopt;
+        for (wchar_t c : part)
+            if (c == L'\0' || c == L':')
+                return std::nullopt;
+        result /= fs::path(ToUtf8(part));
+        start = end + 1;
+    }
+    // Symbolic links inside root could still lead out of it.
+    std::error_code ec;
+    const fs::path realRoot = fs::weakly_canonical(root, ec);
+    if (ec)
+        return std::nullopt;
+    const fs::path realResult = fs::weakly_canonical(result, ec);
+    if (ec)
+        return std::nullopt;
+    auto r = realRoot.begin();
+    auto p = realResult.begin();
+    for (; r != realRoot.end(); ++r, ++p) {
+        if (r->empty())
+            continue;
+        if (p == realResult.end() || *p != *r)
+            return std::nullopt;
+    }
+    return result;
+}
+
+TempFile::TempFile(std::string_view prefix, const fs::path& folder)
+{
+    std::string pattern = (folder / (std::string(prefix) + "XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());   // mkstemp creates with mode 0600
+    if (fd < 0)
+        return;
+    ::fchmod(fd, 0600);
+    m_fd = fd;
+    m_path = pattern;
+}
+
+TempFile::~TempFile() { Close(); }
+
+TempFile::TempFile(TempFile&& other) noexcept : m_fd(other.m_fd), m_path(std::move(other.m_path))
+{
+    other.m_fd = -1;
+    other.m_path.clear();
+}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        m_fd = other.m_fd;
+        m_path = std::move(other.m_path);
+        other.m_fd = -1;
+        other.m_path.clear();
+    }
+    return *this;
+}
+
+void TempFile::Close()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_path.empty()) {
+        std::error_code ec;
+        fs::remove(m_path, ec);
+        m_path.clear();
+    }
+}
+
+MappedFile::View::~View()
+{
+    if (m_pBase)
+        ::munmap(m_pBase, m_nBaseSize);
+}
+
+MappedFile::View::View(View&& other) noexcept { *this = std::move(other); }
+
+MappedFile::View& MappedFile::View::operator=(View&& other) noexcept
+{
+    if (this != &other) {
+        if (m_pBase)
+            ::munmap(m_pBase, m_nBaseSize);
+        m_pBase = other.m_pBase;
+        m_nBaseSize = other.m_nBaseSize;
+        m_pData = other.m_pData;
+        m_nSize = other.m_nSize;
+        m_nOffset = other.m_nOffset;
+        other.m_pBase = nullptr;
+        other.m_pData = nullptr;
+        other.m_nBaseSize = other.m_nSize = 0;
+    }
+    return *this;
+}
+
+bool MappedFile::View::Flush() { return m_pBase == nullptr || ::msync(m_pBase, m_nBaseSize, MS_SYNC) == 0; }
+
+MappedFile::~MappedFile() { Close(); }
+
+MappedFile::MappedFile(MappedFile&& other) noexcept { *this = std::move(other); }
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        m_fd = other.m_fd;
+        m_nSize = other.m_nSize;
+        m_bWritable = other.m_bWritable;
+        other.m_fd = -1;
+        other.m_nSize = 0;
+    }
+    return *this;
+}
+
+bool MappedFile::Create(int descriptor, uint64_t size)
+{
+    Close();
+    const int fd = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_nSize = size;
+    m_bWritable = true;
+    return true;
+}
+
+bool MappedFile::Open(const fs::path& path, bool writable)
+{
+    Close();
+    const int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_nSize = static_cast<uint64_t>(st.st_size);
+    m_bWritable = writable;
+    return true;
+}
+
+void MappedFile::Close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_nSize = 0;
+}
+
+std::optional<MappedFile::View> MappedFile::Map(uint64_t offset, size_t length)
+{
+    if (m_fd < 0 || offset >= m_nSize || length == 0)
+        return std::nullopt;
+    const uint64_t available = m_nSize - offset;
+    const size_t size = length < available ? length : static_cast<size_t>(available);
+    const uint64_t base = offset - offset % kGranularity;
+    const size_t baseSize = static_cast<size_t>(offset - base) + size;
+    const int protection = PROT_READ | (m_bWritable ? PROT_WRITE : 0);
+    void* p = ::mmap(nullptr, baseSize, protection, MAP_SHARED, m_fd, static_cast<off_t>(base));
+    if (p == MAP_FAILED)
+        return std::nullopt;
+    View view;
+    view.m_pBase = p;
+    view.m_nBaseSize = baseSize;
+    view.m_pData = static_cast<uint8_t*>(p) + (offset - base);
+    view.m_nSize = size;
+    view.m_nOffset = offset;
+    return view;
+}
+
+AtomicFile::AtomicFile(fs::path target) : m_target(std::move(target))
+{
+    fs::path folder = m_target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    std::string pattern = (folder / ("." + m_target.filename().string() + ".tmpXXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        m_bFailed = true;
+        return;
+    }
+    m_fd = fd;
+    m_temp = pattern;
+    // A rewritten file keeps the permissions it had; a new one gets the usual ones.
+    struct stat st {};
+    if (::stat(m_target.c_str(), &st) == 0)
+        ::fchmod(m_fd, st.st_mode & 07777);
+    else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(m_fd, 0666 & ~mask);
+    }
+}
+
+AtomicFile::~AtomicFile() { Abandon(); }
+
+bool AtomicFile::Fail()
+{
+    m_bFailed = true;
+    return false;
+}
+
+bool AtomicFile::Write(const void* data, size_t size)
+{
+    if (m_fd < 0 || m_bFailed)
+        return Fail();
+    if (!TakeFromBudget(size) || !PWriteAll(m_fd, static_cast<const uint8_t*>(data), size, m_nPos))
+        return Fail();
+    m_nPos += size;
+    return true;
+}
+
+bool AtomicFile::WriteAt(uint64_t offset, const void* data, size_t size)
+{
+    if (m_fd < 0 || m_bFailed)
+        return Fail();
+    if (!TakeFromBudget(size) || !PWriteAll(m_fd, static_cast<const uint8_t*>(data), size, offset))
+        return Fail();
+    return true;
+}
+
+bool AtomicFile::Seek(uint64_t offset)
+{
+    if (m_fd < 0 || m_bFailed)
+        return Fail();
+    m_nPos = offset;
+    return true;
+}
+
+bool AtomicFile::Commit()
+{
+    if (m_fd < 0 || m_bFailed) {
+        Abandon();
+        return false;
+    }
+    const bool synced = ::fsync(m_fd) == 0;
+    const bool closed = ::close(m_fd) == 0;
+    m_fd = -1;
+    if (!synced || !closed || ::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+        m_bFailed = true;
+        Abandon();
+        return false;
+    }
+    m_temp.clear();
+    // Make the rename itself durable.
+    fs::path folder = m_target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+void AtomicFile::Abandon()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temp.empty()) {
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+    }
+}
+
+void AtomicFile::SetWriteLimitForTesting(std::optional<uint64_t> bytes)
+{
+    g_nWriteBudget = bytes.value_or(0);
+    g_bWriteLimited = bytes.has_value();
+}
+
+std::optional<std::string> ReadFileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::nullopt;
+    return bytes;
+}
+
+bool WriteFileAtomically(const fs::path& path, std::span<const uint8_t> bytes)
+{
+    AtomicFile file(path);
+    return file.Write(bytes) && file.Commit();
+}
+
+}  // namespace platform

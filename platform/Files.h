@@ -1,0 +1,162 @@
+#pragma once
+// Files and folders: the program's folder, per-user folders, temporary files, memory-mapped
+// files, atomic rewrites and safe handling of paths that files and peers name.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+// Folder of the running executable.
+fs::path ProgramFolder();
+// $XDG_DATA_HOME/lumo, else ~/.local/share/lumo (created on demand).
+fs::path UserDataFolder();
+// $XDG_RUNTIME_DIR, else /tmp/lumo-<uid> (created with mode 0700).
+fs::path RuntimeFolder();
+// Where a file "beside the program" is read: beside the program when it exists there, else in the
+// per-user data folder (the result may not exist).
+fs::path FindBesideProgram(const fs::path& name);
+// Where a file "beside the program" is written: beside the program when that folder is writable,
+// else in the per-user data folder.
+fs::path WritableBesideProgram(const fs::path& name);
+
+// A path stored by the system, with either separator ("C:\data\x.wz4", "Images\x.png").
+fs::path FromStoredPath(std::wstring_view stored);
+// The form new paths are stored in: '/' separators.
+std::wstring ToStoredPath(const fs::path& path);
+// The last component of a stored path, with either separator.
+std::wstring StoredFileName(std::wstring_view stored);
+
+// root joined with a relative name that a file or a peer gave; nullopt for absolute names, drive
+// letters, "..", empty components or anything that would resolve outside root.
+std::optional<fs::path> ContainedPath(const fs::path& root, std::wstring_view relative);
+
+// A temporary file created with mkstemp (mode 0600); removed when closed or destroyed.
+class TempFile {
+public:
+    TempFile() = default;
+    // Creates "<folder>/<prefix>XXXXXX"; IsOpen() tells whether it worked.
+    explicit TempFile(std::string_view prefix, const fs::path& folder = fs::temp_directory_path());
+    ~TempFile();
+    TempFile(TempFile&& other) noexcept;
+    TempFile& operator=(TempFile&& other) noexcept;
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    int Descriptor() const { return m_fd; }
+    const fs::path& Path() const { return m_path; }
+    void Close();   // closes and removes the file
+
+private:
+    int m_fd = -1;
+    fs::path m_path;
+};
+
+// A file of exact size, mapped in views whose start is aligned down to kGranularity.
+class MappedFile {
+public:
+    static constexpr uint64_t kGranularity = 64 * 1024;
+
+    // A mapped region; unmapped when destroyed. Data() points at the offset that was asked for.
+    class View {
+    public:
+        View() = default;
+        ~View();
+        View(View&& other) noexcept;
+        View& operator=(View&& other) noexcept;
+        View(const View&) = delete;
+        View& operator=(const View&) = delete;
+
+        uint8_t* Data() const { return m_pData; }
+        size_t Size() const { return m_nSize; }
+        uint64_t Offset() const { return m_nOffset; }
+        bool Flush();
+
+    private:
+        friend class MappedFile;
+        void* m_pBase = nullptr;
+        size_t m_nBaseSize = 0;
+        uint8_t* m_pData = nullptr;
+        size_t m_nSize = 0;
+        uint64_t m_nOffset = 0;
+    };
+
+    MappedFile() = default;
+    ~MappedFile();
+    MappedFile(MappedFile&& other) noexcept;
+    MappedFile& operator=(MappedFile&& other) noexcept;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    // Maps the open file behind descriptor (duplicated; the caller keeps its own), resized to size.
+    bool Create(int descriptor, uint64_t size);
+    // Maps an existing file as it is, read-only or writable.
+    bool Open(const fs::path& path, bool writable);
+    void Close();
+
+    bool IsOpen() const { return m_fd >= 0; }
+    uint64_t Size() const { return m_nSize; }
+
+    // A view of length bytes at offset, cut at the end of the file; no view (nullopt) for an
+    // offset at or past the size, or a length of 0.
+    std::optional<View> Map(uint64_t offset, size_t length);
+
+private:
+    int m_fd = -1;
+    uint64_t m_nSize = 0;
+    bool m_bWritable = false;
+};
+
+// Rewrites a file without ever destroying what was there: writes go to a temporary file in the
+// target's folder, each checked; Commit flushes and renames it over the target. On any failure,
+// or when Commit is never called, the target stays byte for byte and the temporary file is removed.
+class AtomicFile {
+public:
+    explicit AtomicFile(fs::path target);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    bool Failed() const { return m_bFailed; }
+    const fs::path& Target() const { return m_target; }
+
+    bool Write(const void* data, size_t size);
+    bool Write(std::span<const uint8_t> bytes) { return Write(bytes.data(), bytes.size()); }
+    bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
+    bool WriteAt(uint64_t offset, const void* data, size_t size);   // leaves the position alone
+    bool Seek(uint64_t offset);
+    uint64_t Position() const { return m_nPos; }
+
+    // Flushes and renames over the target; false, with the target unchanged, after any failure.
+    bool Commit();
+    // Drops the temporary file; the target stays as it was.
+    void Abandon();
+
+    // Tests: every AtomicFile write fails once this many bytes were written in the process.
+    // nullopt lifts the limit.
+    static void SetWriteLimitForTesting(std::optional<uint64_t> bytes);
+
+private:
+    bool Fail();
+
+    fs::path m_target;
+    fs::path m_temp;
+    int m_fd = -1;
+    uint64_t m_nPos = 0;
+    bool m_bFailed = false;
+};
+
+// Reads a whole file; nullopt when it cannot be read.
+std::optional<std::string> ReadFileBytes(const fs::path& path);
+// Writes a whole file through AtomicFile.
+bool WriteFileAtomically(const fs::path& path, std::span<const uint8_t> bytes);
+
+}  // namespace platform

@@ -1,0 +1,78 @@
+#pragma once
+// Fixed-width stand-ins for the Win32 types that the system's records and signatures name.
+// Stored records use these, never long, wchar_t or bool, so their layout is the same on every platform.
+
+#include <bit>
+#include <compare>
+#include <cstdint>
+
+static_assert(std::endian::native == std::endian::little, "stored records keep their little-endian in-memory layout");
+
+using BYTE = uint8_t;
+using CHAR = char;
+using WORD = uint16_t;
+using DWORD = uint32_t;
+using LONG = int32_t;
+using ULONG = uint32_t;
+using INT = int32_t;
+using UINT = uint32_t;
+using SHORT = int16_t;
+using USHORT = uint16_t;
+using BOOL = int32_t;
+using WCHAR = char16_t;
+using LONGLONG = int64_t;
+using ULONGLONG = uint64_t;
+using FLOAT = float;
+using DOUBLE = double;
+using COLORREF = uint32_t;
+
+#ifndef TRUE
+inline constexpr BOOL TRUE = 1;
+#endif
+#ifndef FALSE
+inline constexpr BOOL FALSE = 0;
+#endif
+
+// 16 bytes in the Win32 field layout; stored as is in data and session files.
+struct GUID {
+    uint32_t Data1 = 0;
+    uint16_t Data2 = 0;
+    uint16_t Data3 = 0;
+    uint8_t Data4[8] = {};
+
+    friend bool operator==(const GUID&, const GUID&) = default;
+    friend auto operator<=>(const GUID&, const GUID&) = default;
+};
+static_assert(sizeof(GUID) == 16);
+
+inline constexpr GUID GUID_NULL{};
+
+// Calendar time with milliseconds, the field order of the Win32 record (16 bytes).
+struct SYSTEMTIME {
+    WORD wYear = 0;
+    WORD wMonth = 0;
+    WORD wDayOfWeek = 0;   // 0 = Sunday
+    WORD wDay = 0;
+    WORD wHour = 0;
+    WORD wMinute = 0;
+    WORD wSecond = 0;
+    WORD wMilliseconds = 0;
+
+    friend bool operator==(const SYSTEMTIME&, const SYSTEMTIME&) = default;
+};
+static_assert(sizeof(SYSTEMTIME) == 16);
+
+// 100 ns intervals since 1601-01-01 UTC, split in two 32-bit words (8 bytes, 4-byte aligned).
+struct FILETIME {
+    DWORD dwLowDateTime = 0;
+    DWORD dwHighDateTime = 0;
+
+    friend bool operator==(const FILETIME&, const FILETIME&) = default;
+};
+static_assert(sizeof(FILETIME) == 8);
+
+// A colour as COLORREF packs it: red in the low byte.
+constexpr COLORREF RGB(uint8_t r, uint8_t g, uint8_t b) { return r | (uint32_t(g) << 8) | (uint32_t(b) << 16); }
+constexpr uint8_t GetRValue(COLORREF c) { return uint8_t(c & 0xFF); }
+constexpr uint8_t GetGValue(COLORREF c) { return uint8_t((c >> 8) & 0xFF); }
+constexpr uint8_t GetBValue(COLORREF c) { return uint8_t((c >> 16) & 0xFF); }

@@ -1,0 +1,203 @@
+#include "platform/Files.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+// A fresh folder per test, removed afterwards.
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = fs::temp_directory_path() / ("lumo-files-" + std::to_string(::getpid()) + "-" +
+                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+    }
+    void TearDown() override
+    {
+        AtomicFile::SetWriteLimitForTesting(std::nullopt);
+        fs::permissions(m_folder, fs::perms::owner_all);
+        fs::remove_all(m_folder);
+    }
+    void WriteFile(const fs::path& p, std::string_view bytes)
+    {
+        ASSERT_TRUE(WriteFileAtomically(p, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}));
+    }
+    size_t EntriesInFolder() const
+    {
+        return static_cast<size_t>(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()));
+    }
+
+    fs::path m_folder;
+};
+
+}  // namespace
+
+TEST(ContainedPath, RefusesNamesThatLeaveTheRoot)
+{
+    const fs::path root = fs::temp_directory_path() / "lumo-root";
+    for (const wchar_t* bad : {L"../x", L"/etc/passwd", L"a/../../b", L"C:\\x", L"C:x", L"\\x", L"", L"a//b", L"a/",
+                               L"..", L"./a", L"a\\..\\..\\b"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(ContainedPath(root, bad).has_value());
+    }
+    EXPECT_EQ(ContainedPath(root, L"Scripts/a.fs"), root / "Scripts" / "a.fs");
+    EXPECT_EQ(ContainedPath(root, L"Scripts\\a.fs"), root / "Scripts" / "a.fs");
+}
+
+TEST_F(FilesTest, ContainedPathRefusesSymbolicLinkOutOfTheRoot)
+{
+    fs::create_directory_symlink("/etc", m_folder / "out");
+    EXPECT_FALSE(ContainedPath(m_folder, L"out/passwd").has_value());
+}
+
+TEST(StoredPath, AcceptsBothSeparators)
+{
+    EXPECT_EQ(FromStoredPath(L"data\\scan\\x.wz4"), fs::path("data/scan/x.wz4"));
+    EXPECT_EQ(StoredFileName(L"C:\\data\\x.wz4"), L"x.wz4");
+    EXPECT_EQ(StoredFileName(L"/data/y.wz4"), L"y.wz4");
+    EXPECT_EQ(ToStoredPath(fs::path("a/b")), L"a/b");
+}
+
+TEST_F(FilesTest, AtomicFileReplacesTargetOnCommit)
+{
+    const fs::path target = m_folder / "x.dat";
+    WriteFile(target, "old contents");
+    {
+        AtomicFile file(target);
+        ASSERT_TRUE(file.IsOpen());
+        ASSERT_TRUE(file.Write(std::string_view("new")));
+        EXPECT_EQ(ReadFileBytes(target), "old contents") << "nothing changes before the commit";
+        ASSERT_TRUE(file.Commit());
+    }
+    EXPECT_EQ(ReadFileBytes(target), "new");
+    EXPECT_EQ(EntriesInFolder(), 1u) << "no temporary file left behind";
+}
+
+TEST_F(FilesTest, AtomicFileWithInjectedWriteFailureLeavesOldFile)
+{
+    const fs::path target = m_folder / "x.dat";
+    WriteFile(target, "old contents");
+    AtomicFile::SetWriteLimitForTesting(4);
+    AtomicFile file(target);
+    EXPECT_TRUE(file.Write(std::string_view("1234")));
+    EXPECT_FALSE(file.Write(std::string_view("5")));
+    EXPECT_TRUE(file.Failed());
+    EXPECT_FALSE(file.Write(std::string_view(""))) << "a failed file stays failed";
+    EXPECT_FALSE(file.Commit());
+    EXPECT_EQ(ReadFileBytes(target), "old contents");
+    EXPECT_EQ(EntriesInFolder(), 1u);
+}
+
+TEST_F(FilesTest, AtomicFileNotCommittedLeavesOldFile)
+{
+    const fs::path target = m_folder / "x.dat";
+    WriteFile(target, "old");
+    {
+        AtomicFile file(target);
+        file.Write(std::string_view("half"));
+    }
+    EXPECT_EQ(ReadFileBytes(target), "old");
+    EXPECT_EQ(EntriesInFolder(), 1u);
+}
+
+TEST_F(FilesTest, AtomicFileInReadOnlyFolderFails)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    const fs::path target = m_folder / "x.dat";
+    WriteFile(target, "old");
+    fs::permissions(m_folder, fs::perms::owner_read | fs::perms::owner_exec);
+    AtomicFile file(target);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_FALSE(file.Write(std::string_view("new")));
+    EXPECT_FALSE(file.Commit());
+    EXPECT_EQ(ReadFileBytes(target), "old");
+}
+
+TEST_F(FilesTest, AtomicFileWritesAtOffsetsAndKeepsMode)
+{
+    const fs::path target = m_folder / "x.dat";
+    WriteFile(target, "zz");
+    ::chmod(target.c_str(), 0640);
+    AtomicFile file(target);
+    ASSERT_TRUE(file.Write(std::string_view("abcdef")));
+    ASSERT_TRUE(file.WriteAt(1, "XY", 2));
+    EXPECT_EQ(file.Position(), 6u);
+    ASSERT_TRUE(file.Seek(6));
+    ASSERT_TRUE(file.Write(std::string_view("g")));
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(ReadFileBytes(target), "aXYdefg");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(FilesTest, TempFileIsPrivateAndRemovedWhenClosed)
+{
+    fs::path path;
+    {
+        TempFile temp("~temp", m_folder);
+        ASSERT_TRUE(temp.IsOpen());
+        path = temp.Path();
+        EXPECT_EQ(path.filename().string().rfind("~temp", 0), 0u);
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(FilesTest, MappedFileViewsAreAlignedAndBounded)
+{
+    TempFile temp("~temp", m_folder);
+    MappedFile mapped;
+    constexpr uint64_t kSize = 400000;   // not a multiple of the granularity
+    ASSERT_TRUE(mapped.Create(temp.Descriptor(), kSize));
+    EXPECT_EQ(fs::file_size(temp.Path()), kSize);
+
+    // Write every 32-bit value through windows that do not start on the granularity.
+    constexpr size_t kWindow = 70001;
+    for (uint64_t offset = 0; offset < kSize; offset += kWindow) {
+        auto view = mapped.Map(offset, kWindow);
+        ASSERT_TRUE(view.has_value());
+        EXPECT_EQ(view->Offset(), offset);
+        EXPECT_EQ(view->Size(), std::min<uint64_t>(kWindow, kSize - offset));
+        for (size_t i = 0; i < view->Size(); ++i)
+            view->Data()[i] = static_cast<uint8_t>((offset + i) * 7);
+    }
+    auto whole = mapped.Map(0, kSize);
+    ASSERT_TRUE(whole.has_value());
+    for (uint64_t i = 0; i < kSize; ++i)
+        ASSERT_EQ(whole->Data()[i], static_cast<uint8_t>(i * 7)) << i;
+
+    EXPECT_FALSE(mapped.Map(kSize, 1).has_value()) << "an offset at the size gives no view";
+    EXPECT_FALSE(mapped.Map(kSize + 100000, 1).has_value());
+    EXPECT_FALSE(mapped.Map(0, 0).has_value());
+    auto tail = mapped.Map(kSize - 3, 1000);
+    ASSERT_TRUE(tail.has_value());
+    EXPECT_EQ(tail->Size(), 3u);
+}
+
+TEST(Folders, ProgramAndUserFoldersExist)
+{
+    EXPECT_TRUE(fs::is_directory(ProgramFolder()));
+    EXPECT_TRUE(fs::exists(ProgramFolder() / "PlatformTests"));
+    EXPECT_TRUE(fs::is_directory(RuntimeFolder()));
+    EXPECT_EQ(FindBesideProgram("PlatformTests"), ProgramFolder() / "PlatformTests");
+}
+
+TEST_F(FilesTest, AtomicFileIntoMissingFolderFails)
+{
+    AtomicFile file(m_folder / "missing" / "x.dat");
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_FALSE(file.Write(std::string_view("new")));
+    EXPECT_FALSE(file.Commit());
+    EXPECT_FALSE(fs::exists(m_folder / "missing"));
+}

@@ -1,0 +1,71 @@
+#include "qmvfileformat/KyvConf.h"
+
+namespace {
+
+constexpr tagSUserInt DefaultUserInt()
+{
+    return tagSUserInt{
+        5.2472e30f,            // fSpare0
+        1,                     // nSpare1
+        0,                     // nSpare2
+        1243692,               // nSpare3
+        1,                     // nSpare4
+        0,                     // nAngstrom
+        1,                     // nScaleBar
+        1,                     // nSpare7
+        1.8635e-40f,           // fSpare8, a denormal number
+        2002.1f,               // fSpare9
+        2010397259,            // nSpare10
+        0.0f,                  // fSpare11
+        3,                     // n3DViewMode
+        0,                     // nColorScale
+        0,                     // nAPIScale
+        RGB(0, 250, 250),      // clrScaleBar
+        RGB(0, 250, 250),      // clrColorScale
+        RGB(0, 250, 250),      // clrAPIScale
+    };
+}
+
+// Constant-initialised, so the defaults are there before any library's start-up code runs.
+}  // namespace
+
+constinit tagSUserInt CKyvConf::ms_sUserInt = DefaultUserInt();
+constinit int CKyvConf::m_bInitialized = 0;
+
+namespace {
+
+// Stands in for the library-load hook.
+[[maybe_unused]] const bool g_bUserIntInitialised = [] {
+    CKyvConf::Init();
+    return true;
+}();
+
+}  // namespace
+
+CKyvConf& CKyvConf::GetInstance()
+{
+    static CKyvConf instance;
+    return instance;
+}
+
+void CKyvConf::Init()
+{
+    if (m_bInitialized == 0)
+        InitUserInt();
+}
+
+void CKyvConf::InitUserInt()
+{
+    ms_sUserInt = tagSUserInt{};
+    ms_sUserInt = DefaultUserInt();
+}
+
+const tagSUserInt& CKyvConf::GetUserInt()
+{
+    return ms_sUserInt;
+}
+
+void CKyvConf::SetUserInt(const tagSUserInt& userInt)
+{
+    ms_sUserInt = userInt;
+}

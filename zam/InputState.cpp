@@ -1,0 +1,58 @@
+#include "zam/InputState.h"
+
+#include <atomic>
+#include <chrono>
+
+#include <QGuiApplication>
+
+namespace {
+
+constexpr unsigned VK_SHIFT = 0x10;
+constexpr unsigned VK_CONTROL = 0x11;
+constexpr unsigned VK_MENU = 0x12;
+constexpr unsigned VK_LWIN = 0x5B;
+constexpr unsigned VK_RWIN = 0x5C;
+
+// Qt knows the modifier keys only, and only while an application object exists.
+class CSystemInputState : public IInputState {
+public:
+    int IsKeyDown(unsigned virtualKey) const override
+    {
+        if (!QGuiApplication::instance())
+            return 0;
+        const Qt::KeyboardModifiers modifiers = QGuiApplication::queryKeyboardModifiers();
+        switch (virtualKey) {
+        case VK_SHIFT: return modifiers.testFlag(Qt::ShiftModifier) ? 1 : 0;
+        case VK_CONTROL: return modifiers.testFlag(Qt::ControlModifier) ? 1 : 0;
+        case VK_MENU: return modifiers.testFlag(Qt::AltModifier) ? 1 : 0;
+        case VK_LWIN:
+        case VK_RWIN: return modifiers.testFlag(Qt::MetaModifier) ? 1 : 0;
+        default: return 0;
+        }
+    }
+
+    int32_t GetTime() const override
+    {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+            std::chrono::system_clock::now().time_since_epoch());
+        return static_cast<int32_t>(seconds.count());
+    }
+};
+
+std::atomic<IInputState*> g_pInstalled{nullptr};
+
+}  // namespace
+
+IInputState& GetInputState()
+{
+    IInputState* installed = g_pInstalled.load();
+    if (installed)
+        return *installed;
+    static CSystemInputState systemState;
+    return systemState;
+}
+
+void SetInputState(IInputState* state)
+{
+    g_pInstalled.store(state);
+}
