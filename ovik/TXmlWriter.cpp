@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cwchar>
 #include <filesystem>
 
 #include "ovik/UriEncoder.h"
@@ -100,6 +99,19 @@ std::wstring SplitCDataEnd(std::wstring_view text)
 std::wstring_view ViewOf(const wchar_t* text)
 {
     return text != nullptr ? std::wstring_view(text) : std::wstring_view();
+}
+
+// At most count characters (negative: up to the terminating zero); never reads past either.
+std::wstring_view BoundedView(const wchar_t* text, int count)
+{
+    if (text == nullptr || count == 0)
+        return {};
+    if (count < 0)
+        return std::wstring_view(text);
+    size_t length = 0;
+    while (length < static_cast<size_t>(count) && text[length] != 0)
+        ++length;
+    return std::wstring_view(text, length);
 }
 
 std::filesystem::path PathOf(const wchar_t* path)
@@ -298,16 +310,11 @@ void CTXmlWriter::WriteBytes(std::string_view bytes)
 
 void CTXmlWriter::PutString(const wchar_t* text, int count)
 {
-    if (text == nullptr || count == 0)
+    const std::wstring_view view = BoundedView(text, count);
+    if (view.empty())
         return;
-    size_t length = 0;
-    if (count < 0)
-        length = std::wcslen(text);
-    else
-        while (length < static_cast<size_t>(count) && text[length] != 0)
-            ++length;
-    WriteBytes(platform::ToWindows1252(std::wstring_view(text, length)));
-    m_nColumn += static_cast<int32_t>(length);
+    WriteBytes(platform::ToWindows1252(view));
+    m_nColumn += static_cast<int32_t>(view.size());
 }
 
 void CTXmlWriter::PutAnsiString(const char* text, int count)
@@ -515,10 +522,7 @@ void CTXmlWriter::BoolAttribute(const wchar_t* name, bool value)
 void CTXmlWriter::Text(const wchar_t* text, int count)
 {
     Indent();
-    std::wstring_view view = ViewOf(text);
-    if (count >= 0)
-        view = view.substr(0, static_cast<size_t>(count));
-    PutText(EscapeText(view));
+    PutText(EscapeText(BoundedView(text, count)));
     LineBreak();
 }
 

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <cwchar>
 #include <optional>
 #include <string_view>
@@ -25,6 +24,11 @@
 // with the mantissa "1#INF", "1#QNAN", "1#SNAN" or "1#IND" (the sign-set default NaN), exactly
 // as that runtime does: "%g" gives "1.#INF", "%f" gives "1.#INF00", "%e" gives "1.#INF00e+000",
 // and a short precision rounds the letters ("%.2f" gives "1.#J"). "%a" prints them unrounded.
+//
+// Other choices: 'l' on an integer is 32 bits, as Windows' long; 'L' on a floating-point value is
+// this platform's long double. "%n" takes its pointer and writes nothing. Narrow text given to a
+// wide format is read as UTF-8, or as Windows-1252 when it is not valid UTF-8; wide text given to
+// a narrow format is written as UTF-8. An unknown conversion is copied to the output as written.
 
 namespace platform {
 namespace {

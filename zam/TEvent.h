@@ -27,6 +27,7 @@ public:
     void InitEvent(const wchar_t* type, int bubbles, int cancelable);
 
     void StopPropagation() { m_nStopPropagation = 1; }
+    int IsPropagationStopped() const { return m_nStopPropagation; }
     void PreventDefault();   // only when cancelable
     int GetPreventDefault() const { return m_nPreventDefault; }
 

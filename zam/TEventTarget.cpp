@@ -137,11 +137,9 @@ int CTEventTarget::GetDispatchPath(std::vector<CTEventTarget*>&)
     return 0;
 }
 
-namespace {
-
 // Calls the listeners gathered at one node. Each record is a copy, so a listener may remove itself
 // or others; a record removed since it was gathered is skipped, as its listener may be gone.
-class CDispatcher {
+class CTEventTarget::CDispatcher {
 public:
     explicit CDispatcher(CTEvent& event) : m_event(event) {}
 
@@ -156,9 +154,9 @@ public:
     void CallAll(const CTEventTarget& node, bool checkStopBeforeEach)
     {
         for (const SEventListenerRecord& record : m_records) {
-            if (checkStopBeforeEach && m_event.IsStopped())
+            if (checkStopBeforeEach && m_event.IsPropagationStopped())
                 break;
-            if (node.FindEventListener(record.pszType, *record.pListener, record.nCapture, record.nOnce) < 0)
+            if (!node.HasRecord(record))
                 continue;
             Call(record);
         }
@@ -177,10 +175,13 @@ private:
 
     CTEvent& m_event;
     std::vector<SEventListenerRecord> m_records;
-    std::map<const CTEventListener*, int> m_called;
+    std::map<const CTEventListener*, int> m_called;   // listeners called in this dispatch
 };
 
-}  // namespace
+bool CTEventTarget::HasRecord(const SEventListenerRecord& record) const
+{
+    return std::find(m_listeners.begin(), m_listeners.end(), record) != m_listeners.end();
+}
 
 void CTEventTarget::CallListener(CTEventListener& listener, CTEvent& event)
 {

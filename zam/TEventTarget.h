@@ -104,6 +104,10 @@ protected:
     static const TEVENT_CONNECTION eventConnection;
 
 private:
+    class CDispatcher;
+    static void CallListener(CTEventListener& listener, CTEvent& event);
+    bool HasRecord(const SEventListenerRecord& record) const;
+
     static const TEVENT_CONNECTION_ENTRY _eventConnectionEntries[];
 
     std::vector<SEventListenerRecord> m_listeners;   // empty: no listener array

@@ -248,7 +248,7 @@ TEST(XmlReader, CursorEdgeCases)
     EXPECT_EQ(NameOf(reader), L"r");
     std::wstring xml;
     reader.GetXml(xml);
-    EXPECT_EQ(xml, L"<r><x /><y>t</y><z /></r>");
+    EXPECT_EQ(xml, L"<r><x/><y>t</y><z/></r>");
 }
 
 TEST(XmlReader, TypedGettersFallBackToTheirDefaults)
@@ -404,8 +404,7 @@ TEST_F(XmlReaderFile, NeverLoadsExternalEntitiesOrDtds)
                      "<r a=\"x\">&ext;&rel;&inner;</r>\n");
 
     CTXmlReader reader;
-    if (reader.Open(WidePath(path).c_str()) == 0)
-        return;   // refusing the document is as safe as not resolving it
+    ASSERT_EQ(reader.Open(WidePath(path).c_str()), 1);
     std::wstring everything;
     reader.GetXml(everything);
     EXPECT_EQ(everything.find(L"SECRET"), std::wstring::npos);
@@ -418,4 +417,22 @@ TEST_F(XmlReaderFile, NeverLoadsExternalEntitiesOrDtds)
     const std::wstring text = TextOf(reader);
     EXPECT_EQ(text.find(L"SECRET"), std::wstring::npos);
     EXPECT_EQ(text.find(L"DTD-CONTENTS"), std::wstring::npos);
+}
+
+TEST(XmlReader, DeeplyNestedDocumentDoesNotExhaustTheStack)
+{
+    constexpr int kDepth = 200000;
+    std::wstring xml;
+    for (int i = 0; i < kDepth; ++i)
+        xml += L"<e>";
+    xml += L"deep";
+    for (int i = 0; i < kDepth; ++i)
+        xml += L"</e>";
+    CTXmlReader reader;
+    ASSERT_EQ(reader.Open(xml.data()), 1);
+    ASSERT_EQ(reader.SetFirstChild(), 1);
+    EXPECT_EQ(TextOf(reader), L"deep");
+    std::wstring printed;
+    reader.GetXml(printed);
+    EXPECT_EQ(printed, xml);
 }
