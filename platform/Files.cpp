@@ -321,7 +321,9 @@ AtomicFile::AtomicFile(fs::path target) : m_target(std::move(target))
     fs::path folder = m_target.parent_path();
     if (folder.empty())
         folder = ".";
-    std::string pattern = (folder / ("." + m_target.filename().string() + ".tmpXXXXXX")).string();
+    std::string name = ".";
+    name.append(m_target.filename().string()).append(".tmpXXXXXX");
+    std::string pattern = (folder / name).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
         m_bFailed = true;

@@ -1,6 +1,7 @@
 #include "zam/TBase.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -34,16 +35,22 @@ void Forget(void* block)
     std::erase_if(registry.records, [block](const NTClassBase::SNewAllocData& r) { return r.pAddress == block; });
 }
 
-// The element count that the array new-expression stores at the start of the block.
-int ArrayCount(const NTClassBase::SNewAllocData& record)
+// The array new-expression puts the element count in front of the elements, at the start of the
+// block (the Itanium C++ ABI, for elements aligned to at most a size_t). A count that does not fit
+// the block is taken as one element filling it.
+constexpr std::size_t kArrayCookie = sizeof(std::size_t);
+
+void ReadArrayCount(NTClassBase::SNewAllocData& record)
 {
-    if (record.nSize < sizeof(std::size_t))
-        return 1;
     std::size_t count = 0;
-    std::memcpy(&count, record.pAddress, sizeof count);
-    if (count == 0 || count > record.nSize)
-        return 1;
-    return static_cast<int>(count);
+    if (record.nSize > kArrayCookie)
+        std::memcpy(&count, record.pAddress, sizeof count);
+    const std::size_t bytes = record.nSize > kArrayCookie ? record.nSize - kArrayCookie : 0;
+    if (count == 0 || count > bytes || bytes % count != 0 || count > INT32_MAX)
+        count = 1;
+    record.nCount = static_cast<int>(count);
+    record.nElementSize = bytes / count;
+    record.nNextElement = 0;
 }
 
 }  // namespace
@@ -80,14 +87,23 @@ void CTBase::DecideAllocKind()
         const auto* begin = static_cast<const std::byte*>(r.pAddress);
         return self >= begin && self < begin + r.nSize;
     });
-    if (it == records.end()) {
-        m_nAllocKind = AllocNone;
+    if (it == records.end())
         return;
+    if (it->bArray) {
+        if (it->nCount < 0)
+            ReadArrayCount(*it);
+        // Only the first object constructed in each element is that element; the CTBase members of
+        // an element are parts of it, not heap objects of their own.
+        const auto* elements = static_cast<const std::byte*>(it->pAddress) + kArrayCookie;
+        if (self < elements || it->nElementSize == 0)
+            return;
+        const auto index = static_cast<std::size_t>(self - elements) / it->nElementSize;
+        if (index < static_cast<std::size_t>(it->nNextElement))
+            return;
+        it->nNextElement = static_cast<int>(index) + 1;
+        m_bArrayElement = true;
     }
     m_nAllocKind = AllocNew;
-    m_bArrayElement = it->bArray;
-    if (it->nCount < 0)
-        it->nCount = ArrayCount(*it);
     if (--it->nCount <= 0)
         records.erase(it);
 }

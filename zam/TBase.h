@@ -15,6 +15,8 @@ struct SNewAllocData {
     std::size_t nSize = 0;   // bytes
     int nCount = 0;          // objects still to be constructed; -1 until an array's count is read
     bool bArray = false;     // made by new[]
+    std::size_t nElementSize = 0;   // of an array, once its count is known
+    int nNextElement = 0;           // of an array: the first element whose object is still to come
 };
 
 // A snapshot of the allocation registry, for diagnostics and tests.

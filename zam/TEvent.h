@@ -14,6 +14,8 @@ class CTEventTarget;
 class CTEventNode;
 class CWnd;   // the window layer's window; events only carry its address
 
+// An event: its type, flags and the state of its dispatch. Made on the heap, a dispatch frees it
+// when nobody else holds it.
 class CTEvent : public CTBase, public CTClass {
 public:
     CTEvent();
@@ -58,6 +60,7 @@ private:
     int m_nPreventDefault = 0;
 };
 
+// An event from the user interface, with the window it came from.
 class CTUIEvent : public CTEvent {
 public:
     const CTType& GetType() const override { return ms_ClassType; }
@@ -84,6 +87,7 @@ private:
     LONG m_nDetail = 0;
 };
 
+// A mouse event: positions, keys held, button and wheel.
 class CTMouseEvent : public CTUIEvent {
 public:
     static const wchar_t click[];
@@ -133,6 +137,7 @@ private:
     CTEventTarget* m_pRelatedTarget = nullptr;
 };
 
+// A key event; modifiers are read from the event or, when it says so, from the keyboard now.
 class CTKeyboardEvent : public CTUIEvent {
 public:
     // A modifiers value that means "ask the keyboard now".
@@ -164,6 +169,7 @@ private:
     unsigned m_nModifiers = 0;
 };
 
+// A command by number, with an optional parameter.
 class CTCommandEvent : public CTEvent {
 public:
     static const wchar_t EVENT[];
@@ -185,6 +191,7 @@ private:
     void* m_pParam = nullptr;
 };
 
+// A change of the tree or of a node's data.
 class CTMutationEvent : public CTEvent {
 public:
     static const wchar_t DOMSubTreeModified[];
@@ -238,4 +245,7 @@ public:
     uint32_t m_nCommandID = 0;
     uint32_t m_nNotifyCode = 0;
     uint32_t m_nValue = 0;
+
+private:
+    static const CTType ms_ClassType;
 };

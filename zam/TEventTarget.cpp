@@ -187,7 +187,7 @@ void CTEventTarget::CallListener(CTEventListener& listener, CTEvent& event)
 {
     const TEVENT_CONNECTION_ENTRY* entry = FindEntry(listener.GetEventConnection(), event);
     if (entry && entry->nKind >= 1 && entry->nKind <= 4 && entry->pfnHandler)
-        (listener.*(entry->pfnHandler))(event);
+        entry->pfnHandler(listener, event);
     else
         listener.HandleEvent(event);
 }

@@ -9,15 +9,27 @@ class CTEvent;
 class CTEventListener;
 class CTEventTarget;
 
-// A handler of a connection table: a member function of the listener class taking the event.
-using TEventHandler = int (CTEventListener::*)(CTEvent&);
+// A handler of a connection table: calls a member function of the listener's class with the event.
+using TEventHandler = int (*)(CTEventListener& listener, CTEvent& event);
 
-// A member function of a derived listener class, as a table handler.
 template <class T>
-constexpr TEventHandler TEventHandlerOf(int (T::*handler)(CTEvent&))
+struct TEventHandlerClass;
+template <class T>
+struct TEventHandlerClass<int (T::*)(CTEvent&)> {
+    using type = T;
+};
+
+template <auto Handler>
+int TEventHandlerThunk(CTEventListener& listener, CTEvent& event)
 {
-    return static_cast<TEventHandler>(handler);
+    using T = typename TEventHandlerClass<decltype(Handler)>::type;
+    return (static_cast<T&>(listener).*Handler)(event);
 }
+
+// The table handler for a member function int T::Handler(CTEvent&) of a listener class T:
+// TEventHandlerOf<&T::OnSomething>.
+template <auto Handler>
+inline constexpr TEventHandler TEventHandlerOf = &TEventHandlerThunk<Handler>;
 
 struct TEVENT_CONNECTION_ENTRY {
     const wchar_t* pszType;   // event type constant; null only in the end entry
