@@ -26,9 +26,9 @@ constexpr tagSUserInt DefaultUserInt()
     };
 }
 
-// Constant-initialised, so the defaults are there before any library's start-up code runs.
 }  // namespace
 
+// Constant-initialised, so the defaults are there before any library's start-up code runs.
 constinit tagSUserInt CKyvConf::ms_sUserInt = DefaultUserInt();
 constinit int CKyvConf::m_bInitialized = 0;
 

@@ -1,14 +1,42 @@
 #pragma once
-// Small helpers shared by the libraries: time and date text, elapsed times, file-name cleaning,
-// a folder test and index conversions.
+// Small helpers shared by the libraries: values with their unit and SI prefix, spectrum data
+// modes, time and date text, elapsed times, file-name cleaning, a folder test and index conversions.
 
 #include <cstdint>
 #include <string>
 
 #include "platform/WinTypes.h"
+#include "qmvfileformat/SPage.h"
+
+class CKyvPage;
 
 class CUtility {
 public:
+    // Value with SI prefix and unit, e.g. "1.50 nm"; a negative sign mode keeps the sign, any
+    // other shows the magnitude. nPrec digits after the point (significant digits in the
+    // exponent form). Lengths in metres show in Ångström when the user settings ask for it.
+    std::wstring PhysUnit(double fValue, std::wstring strUnit, int nSign, int nPrec);
+    // Single-precision form for the numeric controls: two or three significant digits.
+    std::wstring OrqPhysUnit(float fValue, std::wstring strUnit, int nSign);
+    // Prefix factor under which an edit control shows the value (1e-9 for nanometres ...).
+    // strNumber receives the scaled number, strPrefix the prefix and unit (or "Å").
+    float PhysUpdate(float fValue, std::wstring strUnit, std::wstring& strNumber, std::wstring& strPrefix);
+    // Reads the prefix and unit that follow a typed number: "", "nm", "m", "n" or "Å" with the
+    // unit "m". Returns the factor, or 1 with *pbValid 0 when the text is none of these;
+    // *pbUnitGiven tells whether a prefix or the unit was named. Both flags may be null.
+    float GetPhyUnitValue(const wchar_t* pszText, const wchar_t* pszUnit, int* pbValid, int* pbUnitGiven);
+    // Axis tick increment for a range drawn over nLength pixels with about nSpacing pixels per
+    // tick, rounded up to 1-2-5 steps; *pfScale receives the prefix factor and strLabel the
+    // prefix and unit. A zero or non-finite range gives 0 with scale 1 and the label untouched.
+    float LinePhysInc(float fRange, int nLength, int nSpacing, float* pfScale, const std::wstring& strUnit,
+                      std::wstring& strLabel);
+    // Value of point nIndex of a spectrum under a data mode: 0 raw, 1 smoothed, 2 first
+    // derivative, 3 curvature, 4 running integral (rewrites pData), 5 normalised derivative.
+    // Filters use a window of 2 * nOrder + 3 points starting at the index. The result is in
+    // physical units of the page's z axis.
+    float CalculateDataMode(float* pData, int nMode, int nOrder, int n, tagSPage page, int nIndex, int bFloat,
+                            CKyvPage* pPage, float fThreshold);
+
     // Local time as "hh:mm:ss" (24-hour clock).
     void GetTime(std::wstring& strTime);
     // Local date as "mm/dd/yy".

@@ -1,0 +1,66 @@
+#include "qmvfileformat/DescriptorInput.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qmv {
+
+DescriptorInput::DescriptorInput(int fd)
+{
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return;
+    const off_t pos = ::lseek(fd, 0, SEEK_CUR);
+    if (pos < 0)
+        return;
+    m_fd = fd;
+    m_nSize = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    m_nPos = static_cast<uint64_t>(pos);
+}
+
+size_t DescriptorInput::ReadSome(void* target, size_t count)
+{
+    if (m_fd < 0)
+        return 0;
+    auto* out = static_cast<uint8_t*>(target);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(m_fd, out + done, count - done, static_cast<off_t>(m_nPos));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+        m_nPos += static_cast<uint64_t>(n);
+    }
+    // Keep the descriptor's own position with ours, as callers may go on with it.
+    ::lseek(m_fd, static_cast<off_t>(m_nPos), SEEK_SET);
+    return done;
+}
+
+bool DescriptorInput::Read(void* target, size_t count)
+{
+    if (m_fd < 0)
+        return false;
+    // A read that cannot fit in the file fails without touching memory.
+    if (count > Remaining()) {
+        Seek(std::max(m_nPos, m_nSize));
+        return false;
+    }
+    return ReadSome(target, count) == count;
+}
+
+bool DescriptorInput::Seek(uint64_t position)
+{
+    if (m_fd < 0 || position > static_cast<uint64_t>(INT64_MAX))
+        return false;
+    if (::lseek(m_fd, static_cast<off_t>(position), SEEK_SET) < 0)
+        return false;
+    m_nPos = position;
+    return true;
+}
+
+}  // namespace qmv

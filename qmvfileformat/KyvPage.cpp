@@ -1,0 +1,528 @@
+#include "qmvfileformat/KyvPage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cwctype>
+#include <new>
+#include <string_view>
+
+#include "platform/Files.h"
+#include "platform/Format.h"
+#include "platform/Guid.h"
+#include "qmvfileformat/Utility.h"
+
+std::atomic<uint32_t> CKyvPage::m_unPxl2TimeFileIndex{1};
+
+namespace {
+
+constexpr std::u16string_view kNewPageVersion = u"QUiVexa 004.002 1";
+
+// Compares a stored version text with a literal over at most n units, as wcsncmp does.
+bool VersionEquals(const char16_t (&version)[18], std::u16string_view text, std::size_t n)
+{
+    for (std::size_t i = 0; i < n && i < 18; ++i) {
+        const char16_t expected = i < text.size() ? text[i] : u'\0';
+        if (version[i] != expected)
+            return false;
+        if (expected == u'\0')
+            return true;
+    }
+    return true;
+}
+
+template <typename Record>
+void CloneInto(const std::unique_ptr<Record>& source, std::unique_ptr<Record>& target)
+{
+    if (source)
+        target = std::make_unique<Record>(*source);
+}
+
+std::wstring WithoutTrailingSeparators(std::wstring path)
+{
+    while (!path.empty() && (path.back() == L'\\' || path.back() == L'/'))
+        path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+CKyvPage::CKyvPage(tagOutputDataTypes nDataType)
+{
+    m_sPage.nPageDataType = nDataType;
+}
+
+CKyvPage::~CKyvPage()
+{
+    Destroy();
+}
+
+void CKyvPage::StmPageInitalize()
+{
+    const int32_t dataType = m_sPage.nPageDataType;
+    const int32_t source = m_sPage.nSource;
+    const int32_t lineType = m_sPage.nLineType;
+    m_sPage = tagSPage{};
+    m_sPage.nPageDataType = dataType;
+    m_sPage.nSource = source;
+    m_sPage.nLineType = lineType;
+    std::copy(kNewPageVersion.begin(), kNewPageVersion.end(), m_sPage.szVersion);
+    m_sPage.nStringCount = tagSPage::kStringCount;
+    m_sPage.nPageHeaderSize = 170;
+    m_sPage.nColorInfoCount = 1;
+    m_sPage.PageId = platform::NewGuid();
+    m_sPage.strXUnits = L"U";
+    m_sPage.strYUnits = L"U";
+    m_sPage.strZUnits = L"U";
+    m_sPage.strCompletedLineCount = L"0000";
+    m_sPage.strOverSamplingCount = L"0";
+    m_sPage.strSetpointUnits = L"A";
+}
+
+void CKyvPage::Destroy()
+{
+    // The undo page may share the raw page; each is deleted once, and only after its link to the
+    // shared page is cut.
+    if (m_pUndoPage != nullptr && m_pUndoPage != m_pRawPage && m_pUndoPage != this) {
+        m_pUndoPage->m_pRawPage = nullptr;
+        delete m_pUndoPage;
+    }
+    m_pUndoPage = nullptr;
+    if (m_pRawPage != nullptr && m_pRawPage != this) {
+        m_pRawPage->m_pRawPage = nullptr;
+        delete m_pRawPage;
+    }
+    m_pRawPage = nullptr;
+    DestroyPageData();
+    m_pAuxData.clear();
+    m_pGroupData = nullptr;
+    if (m_pPRMData != nullptr) {
+        m_pPRMData->Release();
+        m_pPRMData = nullptr;
+    }
+}
+
+void CKyvPage::SetTitle(const std::wstring*) {}
+
+bool CKyvPage::GetTitle(std::wstring&) const { return false; }
+
+bool CKyvPage::GetColorInfo(SColorInfo&, int) const { return false; }
+
+bool CKyvPage::SetColorInfo(const SColorInfo*, int) { return false; }
+
+bool CKyvPage::SetClrInfoList(const std::vector<SColorInfo>*) { return false; }
+
+bool CKyvPage::GetClrInfoListTS(std::vector<SColorInfo>&) { return false; }
+
+float CKyvPage::PixelToPhys(float, float, int) const { return 0.0f; }
+
+bool CKyvPage::MakeUndoPage(tagSourceType) { return false; }
+
+CKyvPage* CKyvPage::GetCopy(int) const { return nullptr; }
+
+int CKyvPage::GetPageDataCount() const
+{
+    return static_cast<int>(GetPageDataSize() / 4);
+}
+
+void CKyvPage::UpdateHistoryInfo(const std::wstring&) {}
+
+int CKyvPage::GetCompletedLineCount() const
+{
+    const std::wstring& text = m_sPage.strCompletedLineCount;
+    if (text.empty() || !std::iswdigit(static_cast<wint_t>(text.front())))
+        return 0;
+    int count = 0;
+    return platform::Scan(text.c_str(), L"%d", &count) == 1 ? count : 0;
+}
+
+void CKyvPage::SetPage(const tagSPage* pPage)
+{
+    if (pPage != nullptr)
+        m_sPage = *pPage;
+}
+
+bool CKyvPage::GuidEqual(const CKyvPage* pOther) const
+{
+    return pOther != nullptr && pOther->m_sPage.PageId == m_sPage.PageId;
+}
+
+int CKyvPage::PageMatch(const CKyvPage* pOther) const
+{
+    if (pOther == nullptr)
+        return 0;
+    const tagSPage& other = pOther->m_sPage;
+    return other.nGroupId == m_sPage.nGroupId && other.strDate == m_sPage.strDate &&
+                   other.strTime == m_sPage.strTime
+               ? 1
+               : 0;
+}
+
+int CKyvPage::GetVersion() const
+{
+    const auto& version = m_sPage.szVersion;
+    if (std::memcmp(version, "QUiVexa 3.1 ", 12) == 0)
+        return 2;
+    if (VersionEquals(version, u"QUiVexa 004.000 1", 18))
+        return 4;
+    if (VersionEquals(version, u"QUiVexa 004.001 1", 18) || VersionEquals(version, u"QUiVexa 004.002 1", 18))
+        return 5;
+    if (std::u16string_view(version, 11) == u"QUiVexa 005" && version[16] == u'1')
+        return 6;
+    return 1;
+}
+
+bool CKyvPage::AllocPageData(uint64_t nCount)
+{
+    DestroyPageData();
+    if (nCount == 0)
+        return true;
+    if (nCount > kMaxPageValues)
+        return false;
+    std::unique_ptr<int32_t[]> values(new (std::nothrow) int32_t[static_cast<std::size_t>(nCount)]());
+    if (!values)
+        return false;
+    SetPageData(std::move(values), static_cast<std::size_t>(nCount));
+    return true;
+}
+
+void CKyvPage::SetPageData(std::unique_ptr<int32_t[]> pValues, std::size_t nCount)
+{
+    DestroyPageData();
+    if (!pValues || nCount == 0)
+        return;
+    m_dataBuffer = std::move(pValues);
+    m_pData = m_dataBuffer.get();
+    m_nDataHeld = nCount;
+}
+
+int32_t* CKyvPage::GetImageDataBuffer(int nIndex, int nCount)
+{
+    if (m_pData == nullptr || nIndex < 0 || static_cast<std::size_t>(nIndex) >= m_nDataHeld)
+        return nullptr;
+    if (!m_bMapped)
+        return m_pData + nIndex;
+    if (nCount <= 0)
+        return nullptr;
+    uint64_t bytes = static_cast<uint64_t>(nCount) * sizeof(int32_t);
+    return static_cast<int32_t*>(m_MemMap.MapView(static_cast<uint64_t>(nIndex) * sizeof(int32_t), bytes));
+}
+
+void CKyvPage::MemMapPageData()
+{
+    if (m_bMapped || m_pData == nullptr)
+        return;
+    const uint64_t count = std::min<uint64_t>(GetPageDataSize() / 4, m_nDataHeld);
+    if (count == 0)
+        return;
+    if (!m_MemMap.Create(count, m_pData))
+        return;
+    auto view = m_MemMap.MapWholeFile();
+    if (!view) {
+        m_MemMap.Close();
+        return;
+    }
+    m_dataBuffer.reset();
+    m_dataView = std::move(view);
+    m_pData = reinterpret_cast<int32_t*>(m_dataView->Data());
+    m_nDataHeld = static_cast<std::size_t>(count);
+    m_bMapped = true;
+}
+
+void CKyvPage::DestroyPageData()
+{
+    m_dataView.reset();
+    m_dataBuffer.reset();
+    m_bMapped = false;
+    m_pData = nullptr;
+    m_nDataHeld = 0;
+}
+
+void CKyvPage::UpdatePRMData()
+{
+    if (m_pPRMData == nullptr)
+        m_pPRMData = CKyvPRMDataHolder::CreateInstance();
+    if (m_pPRMData != nullptr)
+        m_pPRMData->ReadPRMFile();
+}
+
+void CKyvPage::AttachPRMData(CKyvPRMDataHolder* pHolder)
+{
+    if (pHolder == m_pPRMData)
+        return;
+    if (pHolder != nullptr)
+        pHolder->AddRef();
+    if (m_pPRMData != nullptr)
+        m_pPRMData->Release();
+    m_pPRMData = pHolder;
+}
+
+void CKyvPage::GetHistoryPath(std::wstring& str) const
+{
+    if (!m_pHistoryInfo)
+        return;
+    if (CUtility::DirectoryExists(m_pHistoryInfo->strHistoryPath.c_str()))
+        str = m_pHistoryInfo->strHistoryPath;
+    else
+        GetRelativeHistoryPath(str);
+}
+
+void CKyvPage::GetRelativeHistoryPath(std::wstring& str) const
+{
+    if (!m_pHistoryInfo)
+        return;
+    const std::wstring& dataFile = m_sPage.strPath;
+    const std::size_t cut = dataFile.find_last_of(L"\\/");
+    const std::wstring name = platform::StoredFileName(WithoutTrailingSeparators(m_pHistoryInfo->strHistoryPath));
+    if (cut == std::wstring::npos) {
+        str = L"HistoryData/" + name;
+        return;
+    }
+    // Keep the separator the data file's path uses.
+    const wchar_t separator = dataFile[cut];
+    str = dataFile.substr(0, cut) + separator + L"HistoryData" + separator + name;
+}
+
+void CKyvPage::GetPixel2TimeFile(std::wstring& str) const
+{
+    if (m_pHistoryInfo)
+        str = m_pHistoryInfo->strPixelToTimeFile;
+}
+
+void CKyvPage::_UpdatePixelToTimeFileName(std::wstring_view strDirection)
+{
+    if (!m_pHistoryInfo)
+        return;
+    std::wstring label = m_sPage.strLabel;
+    CUtility::RemoveInvalidChars(label);
+    const uint32_t index = m_unPxl2TimeFileIndex.fetch_add(1);
+    // Built afresh each time, so renaming a page twice does not make its name grow.
+    m_pHistoryInfo->strPixelToTimeFile =
+        label + std::wstring(strDirection) + platform::Format(L"_%d.pixelindex", static_cast<int>(index));
+    if (m_HistoryInfoCallBack)
+        m_HistoryInfoCallBack();
+}
+
+void CKyvPage::RecordHistory(const std::wstring& strHistoryPath, std::wstring_view strDirection)
+{
+    if (!m_pHistoryInfo)
+        m_pHistoryInfo = std::make_unique<tagSHistoryInfo>();
+    m_pHistoryInfo->strHistoryPath = strHistoryPath;
+    _UpdatePixelToTimeFileName(strDirection);
+}
+
+void CKyvPage::SetRawPage(CKyvPage* pRawPage)
+{
+    m_pRawPage = pRawPage != nullptr ? pRawPage : this;
+    m_pRawPage->m_sPage.nPageSourceType = SOURCE_RAW;
+}
+
+CKyvPage* CKyvPage::Undo()
+{
+    CKyvPage* undo = m_pUndoPage;
+    if (undo == nullptr)
+        return nullptr;
+    if (undo != m_pRawPage)
+        undo->SetAsBackUp(false);
+    m_pUndoPage = nullptr;
+    m_pRawPage = nullptr;
+    return undo;
+}
+
+CKyvPage* CKyvPage::RestoreRawData()
+{
+    CKyvPage* raw = m_pRawPage;
+    if (raw == nullptr || raw == this)
+        return nullptr;
+    if (raw == m_pUndoPage) {
+        m_pUndoPage = nullptr;
+        m_pRawPage = nullptr;
+        return raw;
+    }
+    if (m_pUndoPage != nullptr)
+        m_pUndoPage->m_pRawPage = nullptr;
+    m_pRawPage = nullptr;
+    return raw;
+}
+
+void CKyvPage::CopyHWItemInfoToPage(CKyvPage& target) const
+{
+    CloneInto(m_pScanProcessorInfo, target.m_pScanProcessorInfo);
+    CloneInto(m_pPLLInfo, target.m_pPLLInfo);
+    CloneInto(m_pDrive1Info, target.m_pDrive1Info);
+    CloneInto(m_pDrive2Info, target.m_pDrive2Info);
+    CloneInto(m_pLockin0Info, target.m_pLockin0Info);
+    CloneInto(m_pLockin1Info, target.m_pLockin1Info);
+    CloneInto(m_pLowPassFilter0Info, target.m_pLowPassFilter0Info);
+    CloneInto(m_pLowPassFilter1Info, target.m_pLowPassFilter1Info);
+    CloneInto(m_pZPIInfo, target.m_pZPIInfo);
+    CloneInto(m_pKPIInfo, target.m_pKPIInfo);
+    CloneInto(m_pAuxPIInfo, target.m_pAuxPIInfo);
+}
+
+int CKyvPage::CopyToPage(CKyvPage* pTarget, int nFlags) const
+{
+    if (pTarget == nullptr)
+        return 0;
+    // Copying a page onto itself would drop its values before they are read.
+    if (pTarget == this)
+        return 1;
+    try {
+        tagSPage& t = pTarget->m_sPage;
+        const tagSPage& s = m_sPage;
+        t.nSource = s.nSource;
+        t.nSubSource = s.nSubSource;
+        t.nLineType = s.nLineType;
+        t.rcPage = s.rcPage;
+        t.nPageDataType = s.nPageDataType;
+        t.nPageSourceType = s.nPageSourceType;
+        t.nImageType = s.nImageType;
+        t.nMinZValue = s.nMinZValue;
+        t.nMaxZValue = s.nMaxZValue;
+        t.fXScale = s.fXScale;
+        t.fYScale = s.fYScale;
+        t.fZScale = s.fZScale;
+        t.fXYScale = s.fXYScale;
+        t.fXOffset = s.fXOffset;
+        t.fYOffset = s.fYOffset;
+        t.fZOffset = s.fZOffset;
+        t.fPeriod = s.fPeriod;
+        t.fBias = s.fBias;
+        t.fCurrent = s.fCurrent;
+        t.fAngle = s.fAngle;
+        t.fMaskArea = s.fMaskArea;
+        t.nScan = s.nScan;
+        t.nFileId = s.nFileId;
+        t.bModified = s.bModified;
+        t.bNewPage = s.bNewPage;
+        t.nGroupId = s.nGroupId;
+        t.nColorInfoCount = s.nColorInfoCount;
+        t.nGridXSize = s.nGridXSize;
+        t.nGridYSize = s.nGridYSize;
+        t.nMinorVersion = s.nMinorVersion;
+        t.b32BitData = s.b32BitData;
+        for (std::size_t i = 0; i < std::size(s.szVersion); ++i) {
+            t.szVersion[i] = s.szVersion[i];
+            if (s.szVersion[i] == u'\0')
+                break;
+        }
+        const auto sourceTexts = tagSPage::TextsOf(s);
+        const auto targetTexts = tagSPage::TextsOf(t);
+        for (std::size_t i = 0; i < sourceTexts.size(); ++i)
+            *targetTexts[i] = *sourceTexts[i];
+        t.bBackUp = 0;
+        pTarget->m_pUndoPage = nullptr;
+        pTarget->DestroyPageData();
+        t.nPageDataSize = 0;
+        pTarget->m_pGroupData = m_pGroupData;
+
+        if (m_pPRMData != nullptr)
+            pTarget->AttachPRMData(m_pPRMData);
+
+        if ((nFlags & kCopyHeaderOnly) == 0) {
+            t.nPageDataSize = s.nPageDataSize;
+            const uint64_t count = std::min<uint64_t>(GetPageDataSize() / 4, m_nDataHeld);
+            if (count > 0 && m_pData != nullptr) {
+                std::unique_ptr<int32_t[]> values(new (std::nothrow) int32_t[static_cast<std::size_t>(count)]);
+                if (!values)
+                    return 0;
+                std::copy_n(m_pData, static_cast<std::size_t>(count), values.get());
+                pTarget->SetPageData(std::move(values), static_cast<std::size_t>(count));
+                pTarget->MemMapPageData();
+            }
+            if (!m_pAuxData.empty())
+                pTarget->m_pAuxData = m_pAuxData;
+            if (m_nThumbnailCount > 0) {
+                if (!m_pThumbnail.empty()) {
+                    pTarget->m_sThumbnailHeader = m_sThumbnailHeader;
+                    pTarget->m_nThumbnailCount = m_nThumbnailCount;
+                    pTarget->m_pThumbnail = m_pThumbnail;
+                }
+                if (!m_pThumbnailAlt.empty()) {
+                    pTarget->m_sThumbnailHeader = m_sThumbnailHeader;
+                    pTarget->m_nThumbnailCount = m_nThumbnailCount;
+                    pTarget->m_pThumbnailAlt = m_pThumbnailAlt;
+                }
+            }
+        }
+
+        CloneInto(m_pHistoryInfo, pTarget->m_pHistoryInfo);
+        pTarget->m_sPiezoSensitivityInfo = m_sPiezoSensitivityInfo;
+        CopyHWItemInfoToPage(*pTarget);
+
+        if ((nFlags & kCopyBackup) != 0) {
+            t.nPageNum = s.nPageNum;
+            t.bBackUp = 1;
+            return 1;
+        }
+        if ((nFlags & kCopySameIdentity) != 0) {
+            t.nPageNum = s.nPageNum;
+            t.PageId = s.PageId;
+            pTarget->m_pGroupData = nullptr;
+            pTarget->m_pRawPage = nullptr;
+        } else if ((nFlags & kCopyDetached) != 0) {
+            pTarget->m_pRawPage = nullptr;
+            pTarget->AttachPRMData(nullptr);
+        } else {
+            return 1;
+        }
+        if (s.nImageType == 1)
+            t.nImageType = 0;
+        return 1;
+    } catch (...) {
+        pTarget->DestroyPageData();
+        return 0;
+    }
+}
+
+bool CKyvPage::MakeUndoPageWith(std::unique_ptr<CKyvPage> pMade, tagSourceType nSourceType)
+{
+    if (!pMade)
+        return false;
+    CKyvPage* made = pMade.get();
+    if (m_pRawPage == this) {
+        if (CopyToPage(made, kCopySameIdentity) == 0)
+            return false;
+        // An earlier undo page that is not the raw page would otherwise be lost.
+        if (m_pUndoPage != nullptr && m_pUndoPage != this) {
+            m_pUndoPage->m_pRawPage = m_pUndoPage;
+            delete m_pUndoPage;
+        }
+        pMade.release();
+        m_pRawPage = made;
+        m_pUndoPage = made;
+        made->m_pRawPage = made;
+    } else {
+        if (m_pUndoPage != nullptr && m_pUndoPage != m_pRawPage) {
+            m_pUndoPage->m_pRawPage = m_pUndoPage;
+            delete m_pUndoPage;
+            m_pUndoPage = nullptr;
+        }
+        if (CopyToPage(made, kCopyBackup) == 0)
+            return false;
+        pMade.release();
+        m_pUndoPage = made;
+        made->m_pRawPage = m_pRawPage != nullptr ? m_pRawPage : made;
+    }
+    made->m_pUndoPage = nullptr;
+    m_sPage.nPageSourceType = nSourceType;
+    return true;
+}
+
+bool CKyvPage::LinkCopyRawPage(CKyvPage& copy, const std::function<CKyvPage*(const CKyvPage& raw)>& makeRawCopy,
+                               bool bNullFails) const
+{
+    if (m_pRawPage == nullptr) {
+        copy.m_pRawPage = nullptr;
+        return true;
+    }
+    if (m_pRawPage == this) {
+        copy.m_pRawPage = &copy;
+        return true;
+    }
+    CKyvPage* rawCopy = makeRawCopy(*m_pRawPage);
+    if (rawCopy == nullptr && bNullFails)
+        return false;
+    copy.m_pRawPage = rawCopy;
+    return true;
+}

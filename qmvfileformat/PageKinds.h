@@ -1,0 +1,6 @@
+#pragma once
+// Every kind of data page.
+
+#include "qmvfileformat/ImagePage.h"
+#include "qmvfileformat/KyvPage.h"
+#include "qmvfileformat/SpectraPage.h"
