@@ -300,34 +300,10 @@ bool CKyvIncrementalWriter::SkipFileHeaders(CKyvRBStream& stream, int nPageCount
 void CKyvIncrementalWriter::UpdateRBPageHeader(const tagSPage& page, tagSKyvPageHeader& header)
 {
     header = tagSKyvPageHeader{};
+    qmv::wz4::FillHeaderFields(page, header);
     header.nPageHeaderSize = static_cast<uint16_t>(page.nPageHeaderSize & 0xFFFF);
-    header.nStringCount = static_cast<uint16_t>(tagSPage::kStringCount);
-    header.nSource = page.nSource;
-    header.nSubSource = page.nSubSource;
-    header.nLineType = page.nLineType;
-    header.rcPage = page.rcPage;
-    header.nImageType = page.nImageType;
-    header.nScan = page.nScan;
-    header.nGroupId = page.nGroupId;
-    header.nPageDataSize = page.nPageDataSize;
-    header.nMinZValue = page.nMinZValue;
-    header.nMaxZValue = page.nMaxZValue;
-    header.fXScale = page.fXScale;
-    header.fYScale = page.fYScale;
-    header.fZScale = page.fZScale;
-    header.fXYScale = page.fXYScale;
-    header.fXOffset = page.fXOffset;
-    header.fYOffset = page.fYOffset;
-    header.fZOffset = page.fZOffset;
-    header.fPeriod = page.fPeriod;
-    header.fBias = page.fBias;
-    header.fCurrent = page.fCurrent;
-    header.fAngle = page.fAngle;
+    // exactly the colour records reserved for the page
     header.nColorInfoCount = page.nColorInfoCount;
-    header.nGridXSize = page.nGridXSize;
-    header.nGridYSize = page.nGridYSize;
-    header.nObjectCount = kPageHeaderObjectCount;
-    header.b32BitData = page.b32BitData;
 }
 
 int CKyvIncrementalWriter::WriteRBPageHeader(CKyvPage* pPage, CKyvRBStream& stream, const std::wstring& strPath)

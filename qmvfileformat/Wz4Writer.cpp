@@ -278,24 +278,6 @@ int32_t ScaleToInt(float value, float scale)
     return static_cast<int32_t>(scaled);
 }
 
-}  // namespace qmv::wz4
-
-// ---- CKyvFileProcessorEx: writing ----
-
-namespace {
-
-tagSKyvObject Absent(int32_t type) { return {type, 0, 0}; }
-
-// An index entry with all 80 bytes zero; the writers fill it.
-tagSKyvPageIndex BlankEntry()
-{
-    tagSKyvPageIndex entry;
-    entry.nObjectCount = 0;
-    entry.nMinorVersion = 0;
-    return entry;
-}
-
-// The page header fields that a page's tagSPage carries into the file.
 void FillHeaderFields(const tagSPage& page, tagSKyvPageHeader& header)
 {
     header.nPageHeaderSize = static_cast<uint16_t>(page.nPageHeaderSize);
@@ -327,6 +309,24 @@ void FillHeaderFields(const tagSPage& page, tagSKyvPageHeader& header)
     header.nObjectCount = kPageHeaderObjectCount;
     header.b32BitData = page.b32BitData;
 }
+
+}  // namespace qmv::wz4
+
+// ---- CKyvFileProcessorEx: writing ----
+
+namespace {
+
+tagSKyvObject Absent(int32_t type) { return {type, 0, 0}; }
+
+// An index entry with all 80 bytes zero; the writers fill it.
+tagSKyvPageIndex BlankEntry()
+{
+    tagSKyvPageIndex entry;
+    entry.nObjectCount = 0;
+    entry.nMinorVersion = 0;
+    return entry;
+}
+
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 
 #include "platform/Files.h"
 #include "qmvfileformat/PageInfoRecords.h"
+#include "qmvfileformat/SPage.h"
 #include "qmvfileformat/Wz4Format.h"
 
 class CKyvFileWriter {
@@ -104,5 +105,9 @@ std::optional<SThumbnail> MakeThumbnail(std::span<const int32_t> values, int32_t
 float DecimalScale(std::span<const float> values);
 // value x scale truncated toward zero, held in the 32-bit range (not a number gives 0).
 int32_t ScaleToInt(float value, float scale);
+
+// The stored page header fields that a page's tagSPage carries into the file (at least one colour
+// record is counted).
+void FillHeaderFields(const tagSPage& page, tagSKyvPageHeader& header);
 
 }  // namespace qmv::wz4
