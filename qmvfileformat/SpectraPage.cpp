@@ -152,10 +152,11 @@ void CLineDataPage::MaxMin()
     m_sPage.nMaxZValue = TruncateToInt32(highest);
 }
 
-bool CLineDataPage::MakeUndoPage(tagSourceType nSourceType)
+template <typename TPage>
+bool CLineDataPage::MakeFloatUndoPage(tagSourceType nSourceType)
 {
     try {
-        if (!MakeUndoPageWith(std::make_unique<CLineDataPage>(), nSourceType))
+        if (!MakeUndoPageWith(std::make_unique<TPage>(), nSourceType))
             return false;
         CopyFloats(this, GetUndoPage());
         return true;
@@ -164,13 +165,14 @@ bool CLineDataPage::MakeUndoPage(tagSourceType nSourceType)
     }
 }
 
-CLineDataPage* CLineDataPage::GetCopy(int nFlags) const
+template <typename TPage>
+TPage* CLineDataPage::GetFloatCopy(int nFlags) const
 {
     try {
-        auto copy = std::make_unique<CLineDataPage>();
+        auto copy = std::make_unique<TPage>();
         if (CopyToPage(copy.get(), nFlags) == 0)
             return nullptr;
-        if (!LinkCopyRawPage(*copy, RawCopyOf<CLineDataPage>(nFlags), true))
+        if (!LinkCopyRawPage(*copy, RawCopyOf<TPage>(nFlags), true))
             return nullptr;
         CopyFloats(this, copy.get());
         CopyFloats(GetRawPage(), copy->GetRawPage());
@@ -179,6 +181,10 @@ CLineDataPage* CLineDataPage::GetCopy(int nFlags) const
         return nullptr;
     }
 }
+
+bool CLineDataPage::MakeUndoPage(tagSourceType nSourceType) { return MakeFloatUndoPage<CLineDataPage>(nSourceType); }
+
+CLineDataPage* CLineDataPage::GetCopy(int nFlags) const { return GetFloatCopy<CLineDataPage>(nFlags); }
 
 // ---------------------------------------------------------------------------------------------
 // CSeqPage
@@ -204,33 +210,9 @@ int CSeqPage::CopyToPage(CKyvPage* pTarget, int nFlags) const
     }
 }
 
-bool CSeqPage::MakeUndoPage(tagSourceType nSourceType)
-{
-    try {
-        if (!MakeUndoPageWith(std::make_unique<CSeqPage>(), nSourceType))
-            return false;
-        CopyFloats(this, GetUndoPage());
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-}
+bool CSeqPage::MakeUndoPage(tagSourceType nSourceType) { return MakeFloatUndoPage<CSeqPage>(nSourceType); }
 
-CSeqPage* CSeqPage::GetCopy(int nFlags) const
-{
-    try {
-        auto copy = std::make_unique<CSeqPage>();
-        if (CopyToPage(copy.get(), nFlags) == 0)
-            return nullptr;
-        if (!LinkCopyRawPage(*copy, RawCopyOf<CSeqPage>(nFlags), true))
-            return nullptr;
-        CopyFloats(this, copy.get());
-        CopyFloats(GetRawPage(), copy->GetRawPage());
-        return copy.release();
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
+CSeqPage* CSeqPage::GetCopy(int nFlags) const { return GetFloatCopy<CSeqPage>(nFlags); }
 
 // ---------------------------------------------------------------------------------------------
 // CTextDataPage

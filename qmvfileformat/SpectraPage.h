@@ -62,6 +62,12 @@ public:
 
 protected:
     CLineDataPage(tagOutputDataTypes nDataType, tagPlotType nLineType, tagDataSource nSource);
+
+    // Undo page and copy of a float-carrying kind: the base's work plus the floats.
+    template <typename TPage>
+    bool MakeFloatUndoPage(tagSourceType nSourceType);
+    template <typename TPage>
+    TPage* GetFloatCopy(int nFlags) const;
 };
 
 // Sequential records (drift and tip-track logs), held as floats column by column.
