@@ -20,23 +20,12 @@
 #include "qmvfileformat/PageKinds.h"
 #include "qmvfileformat/QmvFileFormat.h"
 #include "qmvfileformat/Wz4IncrementalWriter.h"
+#include "qmvfileformat/tests/CaptureLogger.h"
 #include "qmvfileformat/tests/TempFolderFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class CaptureLogger : public ILumoLogger {
-public:
-    int WriteToLog(unsigned int nLevel, const wchar_t* pszText) override
-    {
-        levels.push_back(nLevel);
-        lines.emplace_back(pszText);
-        return 1;
-    }
-    std::vector<unsigned int> levels;
-    std::vector<std::wstring> lines;
-};
 
 class RingBufferTest : public TempFolderTest {
 protected:
