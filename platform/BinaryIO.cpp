@@ -104,9 +104,7 @@ void BinaryWriter::WriteUtf16Units(std::wstring_view text)
 
 void BinaryWriter::WriteString16(std::wstring_view text)
 {
-    std::u16string units = ToUtf16(text);
-    if (units.size() > 0xFFFF)
-        units.resize(0xFFFF);
+    const std::u16string units = ToUtf16Cut(text, 0xFFFF);
     Write(static_cast<uint16_t>(units.size()));
     WriteBytes(units.data(), units.size() * 2);
 }

@@ -228,4 +228,16 @@ bool EqualsNoCaseAscii(std::wstring_view a, std::wstring_view b)
     return true;
 }
 
+std::u16string ToUtf16Cut(std::wstring_view text, size_t maxUnits)
+{
+    std::u16string units = ToUtf16(text);
+    if (units.size() > maxUnits) {
+        size_t keep = maxUnits;
+        if (keep > 0 && units[keep - 1] >= 0xD800 && units[keep - 1] <= 0xDBFF)
+            --keep;
+        units.resize(keep);
+    }
+    return units;
+}
+
 }  // namespace platform

@@ -9,6 +9,8 @@ namespace platform {
 
 std::u16string ToUtf16(std::wstring_view text);     // characters past U+FFFF become surrogate pairs
 std::wstring FromUtf16(std::u16string_view text);   // unpaired surrogates become U+FFFD
+// At most maxUnits UTF-16 units of the text, never ending in half of a surrogate pair.
+std::u16string ToUtf16Cut(std::wstring_view text, size_t maxUnits);
 
 std::string ToUtf8(std::wstring_view text);
 std::wstring FromUtf8(std::string_view text);       // invalid sequences become U+FFFD

@@ -63,12 +63,9 @@ CKyvFileProcessor* ProcessorOf(qmv_handle handle) { return reinterpret_cast<CKyv
 template <std::size_t N>
 void CopyText(char16_t (&field)[N], const std::wstring& text)
 {
-    const std::u16string units = platform::ToUtf16(text);
-    std::size_t n = std::min(units.size(), N - 1);
-    if (n > 0 && units[n - 1] >= 0xD800 && units[n - 1] <= 0xDBFF)
-        --n;
+    const std::u16string units = platform::ToUtf16Cut(text, N - 1);
     std::fill(std::begin(field), std::end(field), u'\0');
-    std::copy_n(units.begin(), n, field);
+    std::copy(units.begin(), units.end(), field);
 }
 
 int OpenErrorCode(int error)

@@ -9,13 +9,7 @@ namespace qmv {
 
 namespace {
 
-std::u16string StoredUnits(std::wstring_view text)
-{
-    std::u16string units = platform::ToUtf16(text);
-    if (units.size() > kMaxStoredTextUnits)
-        units.resize(kMaxStoredTextUnits);
-    return units;
-}
+std::u16string StoredUnits(std::wstring_view text) { return platform::ToUtf16Cut(text, kMaxStoredTextUnits); }
 
 }  // namespace
 
@@ -26,7 +20,7 @@ std::size_t Utf16Length(std::wstring_view text)
 
 int StoredTextSize(std::wstring_view text)
 {
-    return static_cast<int>(2 + 2 * std::min(Utf16Length(text), kMaxStoredTextUnits));
+    return static_cast<int>(2 + 2 * StoredUnits(text).size());
 }
 
 void WriteStoredText(platform::BinaryWriter& writer, std::wstring_view text)

@@ -17,13 +17,7 @@ constexpr int kMaxRawDepth = 8;
 // Readers refuse longer texts, so they are cut; a surrogate pair is never split.
 void WriteString(platform::BinaryWriter& out, std::wstring_view text)
 {
-    std::u16string units = platform::ToUtf16(text);
-    if (units.size() > static_cast<std::size_t>(kMaxTextUnits)) {
-        std::size_t keep = kMaxTextUnits;
-        if (units[keep - 1] >= 0xD800 && units[keep - 1] <= 0xDBFF)
-            --keep;
-        units.resize(keep);
-    }
+    const std::u16string units = platform::ToUtf16Cut(text, kMaxTextUnits);
     out.Write(static_cast<int16_t>(units.size()));
     out.WriteBytes(units.data(), units.size() * 2);
 }

@@ -210,11 +210,8 @@ namespace qmv::rb {
 
 std::vector<uint8_t> FixedText(std::wstring_view text, int nWidth)
 {
-    const std::u16string units = platform::ToUtf16(text);
-    std::size_t n = std::min<std::size_t>(units.size(), nWidth > 0 ? static_cast<std::size_t>(nWidth) - 1 : 0);
-    // Never keep half of a surrogate pair.
-    if (n > 0 && units[n - 1] >= 0xD800 && units[n - 1] <= 0xDBFF)
-        --n;
+    const std::u16string units = platform::ToUtf16Cut(text, nWidth > 0 ? static_cast<std::size_t>(nWidth) - 1 : 0);
+    const std::size_t n = units.size();
     std::vector<uint8_t> bytes(2 + 2 * static_cast<std::size_t>(std::max(nWidth, 0)), 0);
     const auto width = static_cast<uint16_t>(std::max(nWidth, 0));
     std::memcpy(bytes.data(), &width, 2);

@@ -116,3 +116,12 @@ TEST(Text, AsciiCaseLeavesOtherCharactersAlone)
     EXPECT_FALSE(EqualsNoCaseAscii(L"abc", L"abcd"));
     EXPECT_FALSE(EqualsNoCaseAscii(L"[", L"{"));
 }
+
+TEST(Utf16Cut, NeverEndsInHalfASurrogatePair)
+{
+    const std::wstring text = L"ab\U0001F600c";   // units: a b D83D DE00 c
+    EXPECT_EQ(platform::ToUtf16Cut(text, 10), u"ab\U0001F600c");
+    EXPECT_EQ(platform::ToUtf16Cut(text, 4), u"ab\U0001F600");
+    EXPECT_EQ(platform::ToUtf16Cut(text, 3), u"ab") << "the high half alone is dropped";
+    EXPECT_EQ(platform::ToUtf16Cut(text, 0), u"");
+}
