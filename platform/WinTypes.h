@@ -46,6 +46,23 @@ struct GUID {
 static_assert(sizeof(GUID) == 16);
 
 inline constexpr GUID GUID_NULL{};
+using CLSID = GUID;
+
+// Win32 geometry: a point, a size, a rectangle by its edges.
+struct POINT {
+    LONG x = 0;
+    LONG y = 0;
+};
+struct SIZE {
+    LONG cx = 0;
+    LONG cy = 0;
+};
+struct RECT {
+    LONG left = 0;
+    LONG top = 0;
+    LONG right = 0;
+    LONG bottom = 0;
+};
 
 // Calendar time with milliseconds, the field order of the Win32 record (16 bytes).
 struct SYSTEMTIME {

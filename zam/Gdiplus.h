@@ -13,24 +13,6 @@
 
 #include "platform/WinTypes.h"
 
-// Win32 forms: a rectangle by its edges.
-struct POINT {
-    LONG x = 0;
-    LONG y = 0;
-};
-struct SIZE {
-    LONG cx = 0;
-    LONG cy = 0;
-};
-struct RECT {
-    LONG left = 0;
-    LONG top = 0;
-    LONG right = 0;
-    LONG bottom = 0;
-};
-
-using CLSID = GUID;
-
 namespace Gdiplus {
 
 using INT = int32_t;
