@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "TempFolderFixture.h"
 #include "platform/BinaryIO.h"
 #include "platform/Files.h"
 #include "platform/Guid.h"
@@ -24,6 +23,7 @@
 #include "qmvfileformat/Wz3Format.h"
 #include "qmvfileformat/Wz3Reader.h"
 #include "qmvfileformat/Wz3Writer.h"
+#include "qmvfileformat/tests/TempFolderFixture.h"
 
 namespace {
 
