@@ -1,5 +1,6 @@
 #include "platform/Format.h"
 
+#include "platform/DebugOutput.h"
 #include "platform/FormatConversion.h"
 #include "platform/Text.h"
 
@@ -243,12 +244,180 @@ struct Conversion {
     Length length = Length::None;
 };
 
-template <class CharT>
+// Where the formatter takes its arguments from: C varargs, read as the conversions say, or the
+// tagged arguments of the template front end, which are converted to what each conversion asks
+// and never read as something they are not.
+struct TextArgument {
+    bool wide = false;
+    const wchar_t* wideText = nullptr;
+    const char* narrowText = nullptr;
+};
+
+class VarArgs {
+public:
+    explicit VarArgs(va_list& args) : m_args(args) {}
+
+    int Int() { return va_arg(m_args, int); }
+    const void* Pointer() { return va_arg(m_args, void*); }
+    double Floating(Length length)
+    {
+        return length == Length::LongDouble ? static_cast<double>(va_arg(m_args, long double))   // long double is double on Windows
+                                            : va_arg(m_args, double);
+    }
+    unsigned long long Character(bool wide)
+    {
+        return wide ? static_cast<unsigned long long>(va_arg(m_args, wint_t)) : static_cast<unsigned long long>(va_arg(m_args, int));
+    }
+    TextArgument Text(bool wide)
+    {
+        if (wide)
+            return {true, va_arg(m_args, const wchar_t*), nullptr};
+        return {false, nullptr, va_arg(m_args, const char*)};
+    }
+
+    int64_t Signed(Length length)
+    {
+        switch (length) {
+        case Length::Char: return static_cast<signed char>(va_arg(m_args, int));
+        case Length::Short: return static_cast<short>(va_arg(m_args, int));
+        case Length::Long: return static_cast<int32_t>(va_arg(m_args, long));   // 32 bits, as on Windows
+        case Length::LongLong:
+        case Length::LongDouble:
+        case Length::Int64: return va_arg(m_args, long long);
+        case Length::IntMax: return va_arg(m_args, intmax_t);
+        case Length::Size: return static_cast<int64_t>(va_arg(m_args, size_t));
+        case Length::PtrDiff: return va_arg(m_args, ptrdiff_t);
+        case Length::Pointer: return va_arg(m_args, intptr_t);
+        default: return va_arg(m_args, int);
+        }
+    }
+
+    uint64_t Unsigned(Length length)
+    {
+        switch (length) {
+        case Length::Char: return static_cast<unsigned char>(va_arg(m_args, unsigned));
+        case Length::Short: return static_cast<unsigned short>(va_arg(m_args, unsigned));
+        case Length::Long: return static_cast<uint32_t>(va_arg(m_args, unsigned long));
+        case Length::LongLong:
+        case Length::LongDouble:
+        case Length::Int64: return va_arg(m_args, unsigned long long);
+        case Length::IntMax: return va_arg(m_args, uintmax_t);
+        case Length::Size: return va_arg(m_args, size_t);
+        case Length::PtrDiff: return static_cast<uint64_t>(va_arg(m_args, ptrdiff_t));
+        case Length::Pointer: return va_arg(m_args, uintptr_t);
+        default: return va_arg(m_args, unsigned);
+        }
+    }
+
+    bool Mismatched() const { return false; }
+
+private:
+    va_list& m_args;
+};
+
+class TaggedArgs {
+public:
+    TaggedArgs(const FormatArgument* arguments, size_t count) : m_arguments(arguments), m_count(count) {}
+
+    int Int() { return static_cast<int>(Integer()); }
+    const void* Pointer()
+    {
+        const FormatArgument* argument = Next();
+        if (!argument)
+            return nullptr;
+        switch (argument->kind) {
+        case ArgumentKind::Pointer:
+        case ArgumentKind::Null: return argument->pointer;
+        case ArgumentKind::WideText: return argument->wide;
+        case ArgumentKind::NarrowText: return argument->narrow;
+        default: m_mismatched = true; return nullptr;
+        }
+    }
+    double Floating(Length)
+    {
+        const FormatArgument* argument = Next();
+        if (argument && argument->kind == ArgumentKind::Floating)
+            return argument->floating;
+        m_mismatched = true;
+        return 0.0;
+    }
+    unsigned long long Character(bool) { return Integer(); }
+    TextArgument Text(bool wide)
+    {
+        const FormatArgument* argument = Next();
+        if (argument && argument->kind == ArgumentKind::WideText)
+            return {true, argument->wide, nullptr};
+        if (argument && argument->kind == ArgumentKind::NarrowText)
+            return {false, nullptr, argument->narrow};
+        if (!argument || argument->kind != ArgumentKind::Null)
+            m_mismatched = true;
+        return {wide, nullptr, nullptr};
+    }
+    // The bits of the value cut to the size the length names, as the varargs read would.
+    int64_t Signed(Length length)
+    {
+        const auto value = static_cast<int64_t>(Integer());
+        switch (length) {
+        case Length::Char: return static_cast<signed char>(value);
+        case Length::Short: return static_cast<short>(value);
+        case Length::LongLong:
+        case Length::LongDouble:
+        case Length::Int64:
+        case Length::IntMax:
+        case Length::Size:
+        case Length::PtrDiff:
+        case Length::Pointer: return value;
+        default: return static_cast<int32_t>(value);
+        }
+    }
+    uint64_t Unsigned(Length length)
+    {
+        const uint64_t value = Integer();
+        switch (length) {
+        case Length::Char: return static_cast<unsigned char>(value);
+        case Length::Short: return static_cast<unsigned short>(value);
+        case Length::LongLong:
+        case Length::LongDouble:
+        case Length::Int64:
+        case Length::IntMax:
+        case Length::Size:
+        case Length::PtrDiff:
+        case Length::Pointer: return value;
+        default: return static_cast<uint32_t>(value);
+        }
+    }
+
+    // A missing argument, or one of another kind than its conversion asked for.
+    bool Mismatched() const { return m_mismatched || m_next < m_count; }
+
+private:
+    const FormatArgument* Next()
+    {
+        if (m_next >= m_count)
+            return nullptr;
+        return &m_arguments[m_next++];
+    }
+    unsigned long long Integer()
+    {
+        const FormatArgument* argument = Next();
+        if (argument && argument->kind == ArgumentKind::Integer)
+            return argument->integer;
+        m_mismatched = true;
+        return 0;
+    }
+
+    const FormatArgument* m_arguments;
+    size_t m_count;
+    size_t m_next = 0;
+    bool m_mismatched = false;
+};
+
+template <class CharT, class Source>
 class Formatter {
 public:
     using String = std::basic_string<CharT>;
 
-    explicit Formatter(va_list& args) : m_args(args) {}
+    explicit Formatter(Source& args) : m_args(args) {}
 
     String Run(const CharT* format)
     {
@@ -293,7 +462,7 @@ private:
         }
         if (*p == '*') {
             ++p;
-            const int width = va_arg(m_args, int);
+            const int width = m_args.Int();
             if (width < 0) {
                 conversion.left = true;
                 conversion.width = width == INT_MIN ? INT_MAX : -width;
@@ -308,7 +477,7 @@ private:
             ++p;
             if (*p == '*') {
                 ++p;
-                const int precision = va_arg(m_args, int);
+                const int precision = m_args.Int();
                 conversion.precision = precision < 0 ? -1 : precision;
             } else {
                 conversion.precision = ReadNumber(p);
@@ -338,50 +507,16 @@ private:
         case 'S': Text(conversion, IsWideArgument(conversion.length, *p == 'S', kWide)); return true;
         case 'n':
             // Never written through: a format must not be able to store into memory.
-            va_arg(m_args, void*);
+            m_args.Pointer();
             return true;
         case '%': m_out += '%'; return true;
         default: return false;
         }
     }
 
-    int64_t SignedArgument(Length length)
-    {
-        switch (length) {
-        case Length::Char: return static_cast<signed char>(va_arg(m_args, int));
-        case Length::Short: return static_cast<short>(va_arg(m_args, int));
-        case Length::Long: return static_cast<int32_t>(va_arg(m_args, long));   // 32 bits, as on Windows
-        case Length::LongLong:
-        case Length::LongDouble:
-        case Length::Int64: return va_arg(m_args, long long);
-        case Length::IntMax: return va_arg(m_args, intmax_t);
-        case Length::Size: return static_cast<int64_t>(va_arg(m_args, size_t));
-        case Length::PtrDiff: return va_arg(m_args, ptrdiff_t);
-        case Length::Pointer: return va_arg(m_args, intptr_t);
-        default: return va_arg(m_args, int);
-        }
-    }
-
-    uint64_t UnsignedArgument(Length length)
-    {
-        switch (length) {
-        case Length::Char: return static_cast<unsigned char>(va_arg(m_args, unsigned));
-        case Length::Short: return static_cast<unsigned short>(va_arg(m_args, unsigned));
-        case Length::Long: return static_cast<uint32_t>(va_arg(m_args, unsigned long));
-        case Length::LongLong:
-        case Length::LongDouble:
-        case Length::Int64: return va_arg(m_args, unsigned long long);
-        case Length::IntMax: return va_arg(m_args, uintmax_t);
-        case Length::Size: return va_arg(m_args, size_t);
-        case Length::PtrDiff: return static_cast<uint64_t>(va_arg(m_args, ptrdiff_t));
-        case Length::Pointer: return va_arg(m_args, uintptr_t);
-        default: return va_arg(m_args, unsigned);
-        }
-    }
-
     void Signed(const Conversion& conversion)
     {
-        const int64_t value = SignedArgument(conversion.length);
+        const int64_t value = m_args.Signed(conversion.length);
         const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
         std::string prefix;
         if (value < 0)
@@ -395,7 +530,7 @@ private:
 
     void Unsigned(const Conversion& conversion, unsigned base, bool upperCase)
     {
-        const uint64_t value = UnsignedArgument(conversion.length);
+        const uint64_t value = m_args.Unsigned(conversion.length);
         std::string prefix;
         if (conversion.alternate && base == 16 && value != 0)
             prefix = upperCase ? "0X" : "0x";
@@ -404,7 +539,7 @@ private:
 
     void Pointer(Conversion conversion)
     {
-        const auto value = reinterpret_cast<uintptr_t>(va_arg(m_args, void*));
+        const auto value = reinterpret_cast<uintptr_t>(m_args.Pointer());
         conversion.precision = static_cast<int>(2 * sizeof(void*));
         Integer(conversion, conversion.alternate ? "0X" : "", value, 16, true);
     }
@@ -422,9 +557,7 @@ private:
 
     void Floating(Conversion conversion, char letter)
     {
-        const double value = conversion.length == Length::LongDouble
-            ? static_cast<double>(va_arg(m_args, long double))   // long double is double on Windows
-            : va_arg(m_args, double);
+        const double value = m_args.Floating(conversion.length);
         const bool upperCase = letter >= 'A' && letter <= 'Z';
         const char lower = static_cast<char>(upperCase ? letter - 'A' + 'a' : letter);
         if (conversion.precision > kMaxPrecision)
@@ -464,13 +597,13 @@ private:
     {
         String text;
         if (wideArgument) {
-            const auto c = static_cast<wchar_t>(va_arg(m_args, wint_t));
+            const auto c = static_cast<wchar_t>(m_args.Character(true));
             if constexpr (kWide)
                 text.assign(1, c);
             else
                 text = ToUtf8(std::wstring_view(&c, 1));
         } else {
-            const char c = static_cast<char>(va_arg(m_args, int));
+            const char c = static_cast<char>(m_args.Character(false));
             if constexpr (kWide)
                 text = FromWindows1252(std::string_view(&c, 1));
             else
@@ -483,8 +616,9 @@ private:
     {
         const size_t limit = conversion.precision < 0 ? SIZE_MAX : static_cast<size_t>(conversion.precision);
         String text;
-        if (wideArgument) {
-            const wchar_t* s = va_arg(m_args, const wchar_t*);
+        const TextArgument argument = m_args.Text(wideArgument);
+        if (argument.wide) {
+            const wchar_t* s = argument.wideText;
             const std::wstring_view source = s ? std::wstring_view(s, Bounded(s, limit)) : std::wstring_view(L"(null)");
             if constexpr (kWide) {
                 text = source.substr(0, std::min(limit, source.size()));
@@ -498,7 +632,7 @@ private:
                 }
             }
         } else {
-            const char* s = va_arg(m_args, const char*);
+            const char* s = argument.narrowText;
             const std::string_view source = s ? std::string_view(s, Bounded(s, limit)) : std::string_view("(null)");
             if constexpr (kWide)
                 text = FromUtf8OrWindows1252(source.substr(0, std::min(limit, source.size())));
@@ -537,7 +671,7 @@ private:
             m_out.append(pad, ' ');
     }
 
-    va_list& m_args;
+    Source& m_args;
     String m_out;
 };
 
@@ -548,8 +682,30 @@ std::basic_string<CharT> FormatWith(const CharT* format, va_list args)
         return {};
     va_list copy;
     va_copy(copy, args);
-    auto result = Formatter<CharT>(copy).Run(format);
+    VarArgs source(copy);
+    auto result = Formatter<CharT, VarArgs>(source).Run(format);
     va_end(copy);
+    return result;
+}
+
+template <class CharT>
+std::wstring WideText(const CharT* text)
+{
+    if constexpr (sizeof(CharT) > 1)
+        return text;
+    else
+        return FromUtf8OrWindows1252(text);
+}
+
+template <class CharT>
+std::basic_string<CharT> FormatTagged(const CharT* format, const FormatArgument* arguments, size_t count)
+{
+    if (!format)
+        return {};
+    TaggedArgs source(arguments, count);
+    auto result = Formatter<CharT, TaggedArgs>(source).Run(format);
+    if (source.Mismatched())
+        DebugOutput(L"platform::Format: the arguments do not fit the format \"" + WideText(format) + L"\"");
     return result;
 }
 
@@ -558,22 +714,17 @@ std::basic_string<CharT> FormatWith(const CharT* format, va_list args)
 std::wstring FormatV(const wchar_t* format, va_list args) { return FormatWith(format, args); }
 std::string FormatV(const char* format, va_list args) { return FormatWith(format, args); }
 
-std::wstring Format(const wchar_t* format, ...)
+namespace format_detail {
+
+std::wstring FormatArguments(const wchar_t* format, const FormatArgument* arguments, size_t count)
 {
-    va_list args;
-    va_start(args, format);
-    auto result = FormatWith(format, args);
-    va_end(args);
-    return result;
+    return FormatTagged(format, arguments, count);
 }
 
-std::string Format(const char* format, ...)
+std::string FormatArguments(const char* format, const FormatArgument* arguments, size_t count)
 {
-    va_list args;
-    va_start(args, format);
-    auto result = FormatWith(format, args);
-    va_end(args);
-    return result;
+    return FormatTagged(format, arguments, count);
 }
 
+}  // namespace format_detail
 }  // namespace platform

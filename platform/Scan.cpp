@@ -1,5 +1,6 @@
 #include "platform/Format.h"
 
+#include "platform/DebugOutput.h"
 #include "platform/FormatConversion.h"
 #include "platform/Text.h"
 
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,10 +43,127 @@ struct ScanSet {
     }
 };
 
-template <class CharT>
+// Where the scanner stores: C varargs, written as the conversions say, or the tagged targets of
+// the template front end, written in the size of each target and only when its kind fits.
+class VarArgs {
+public:
+    explicit VarArgs(va_list& args) : m_args(args) {}
+
+    bool StoreInteger(Length length, uint64_t value)
+    {
+        switch (length) {
+        case Length::Char: *va_arg(m_args, unsigned char*) = static_cast<unsigned char>(value); break;
+        case Length::Short: *va_arg(m_args, unsigned short*) = static_cast<unsigned short>(value); break;
+        case Length::Long:   // 32 bits, as on Windows
+        case Length::Int32: *va_arg(m_args, uint32_t*) = static_cast<uint32_t>(value); break;
+        case Length::LongLong:
+        case Length::LongDouble:
+        case Length::Int64: *va_arg(m_args, unsigned long long*) = value; break;
+        case Length::IntMax: *va_arg(m_args, uintmax_t*) = value; break;
+        case Length::Size: *va_arg(m_args, size_t*) = static_cast<size_t>(value); break;
+        case Length::PtrDiff: *va_arg(m_args, ptrdiff_t*) = static_cast<ptrdiff_t>(value); break;
+        case Length::Pointer: *va_arg(m_args, uintptr_t*) = static_cast<uintptr_t>(value); break;
+        default: *va_arg(m_args, unsigned*) = static_cast<unsigned>(value); break;
+        }
+        return true;
+    }
+
+    bool StorePointer(void* value)
+    {
+        *va_arg(m_args, void**) = value;
+        return true;
+    }
+
+    bool StoreFloating(Length length, double value)
+    {
+        if (length == Length::LongDouble)
+            *va_arg(m_args, long double*) = value;
+        else if (length == Length::Long || length == Length::LongLong)
+            *va_arg(m_args, double*) = value;
+        else
+            *va_arg(m_args, float*) = static_cast<float>(value);
+        return true;
+    }
+
+    wchar_t* WideBuffer() { return va_arg(m_args, wchar_t*); }
+    char* NarrowBuffer() { return va_arg(m_args, char*); }
+    bool Mismatched() const { return false; }
+
+private:
+    va_list& m_args;
+};
+
+class TaggedTargets {
+public:
+    TaggedTargets(const ScanTarget* targets, size_t count) : m_targets(targets), m_count(count) {}
+
+    // Little-endian: the low bytes of the value are the value cut to the target's size.
+    bool StoreInteger(Length, uint64_t value)
+    {
+        const ScanTarget* target = Next(TargetKind::Integer);
+        if (!target || target->size > sizeof(value))
+            return false;
+        std::memcpy(target->address, &value, target->size);
+        return true;
+    }
+
+    bool StorePointer(void* value)
+    {
+        const ScanTarget* target = Next(TargetKind::Pointer);
+        if (!target)
+            return false;
+        *static_cast<void**>(target->address) = value;
+        return true;
+    }
+
+    bool StoreFloating(Length, double value)
+    {
+        const ScanTarget* target = Next(TargetKind::Floating);
+        if (!target)
+            return false;
+        if (target->size == sizeof(float))
+            *static_cast<float*>(target->address) = static_cast<float>(value);
+        else if (target->size == sizeof(double))
+            *static_cast<double*>(target->address) = value;
+        else
+            *static_cast<long double*>(target->address) = value;
+        return true;
+    }
+
+    wchar_t* WideBuffer()
+    {
+        const ScanTarget* target = Next(TargetKind::WideText);
+        return target ? static_cast<wchar_t*>(target->address) : nullptr;
+    }
+
+    char* NarrowBuffer()
+    {
+        const ScanTarget* target = Next(TargetKind::NarrowText);
+        return target ? static_cast<char*>(target->address) : nullptr;
+    }
+
+    bool Mismatched() const { return m_mismatched; }
+
+private:
+    const ScanTarget* Next(TargetKind kind)
+    {
+        if (m_next >= m_count || m_targets[m_next].kind != kind) {
+            m_mismatched = true;
+            return nullptr;
+        }
+        return &m_targets[m_next++];
+    }
+
+    const ScanTarget* m_targets;
+    size_t m_count;
+    size_t m_next = 0;
+    bool m_mismatched = false;
+};
+
+template <class CharT, class Source>
 class Scanner {
 public:
-    Scanner(const CharT* text, va_list& args)
+    Scanner(const CharT* text, Source& args)
         : m_text(text, std::char_traits<CharT>::length(text)), m_args(args) {}
 
     int Run(const CharT* format)
@@ -117,8 +236,8 @@ private:
         const char32_t conversion = Unit(*p);
 
         if (conversion == 'n') {
-            if (!field.suppress)
-                StoreInteger(field.length, m_pos);
+            if (!field.suppress && !m_args.StoreInteger(field.length, m_pos))
+                return Outcome::Mismatch;
             return Outcome::Done;
         }
         if (conversion != 'c' && conversion != 'C' && conversion != '[')
@@ -210,35 +329,13 @@ private:
     bool Integer(const Field& field, int base)
     {
         const auto value = ReadInteger(field, base);
-        if (value && !field.suppress)
-            StoreInteger(field.length, *value);
-        return value.has_value();
+        return value && (field.suppress || m_args.StoreInteger(field.length, *value));
     }
 
     bool Pointer(const Field& field)
     {
         const auto value = ReadInteger(field, 16);
-        if (value && !field.suppress)
-            *va_arg(m_args, void**) = reinterpret_cast<void*>(static_cast<uintptr_t>(*value));
-        return value.has_value();
-    }
-
-    void StoreInteger(Length length, uint64_t value)
-    {
-        switch (length) {
-        case Length::Char: *va_arg(m_args, unsigned char*) = static_cast<unsigned char>(value); break;
-        case Length::Short: *va_arg(m_args, unsigned short*) = static_cast<unsigned short>(value); break;
-        case Length::Long:   // 32 bits, as on Windows
-        case Length::Int32: *va_arg(m_args, uint32_t*) = static_cast<uint32_t>(value); break;
-        case Length::LongLong:
-        case Length::LongDouble:
-        case Length::Int64: *va_arg(m_args, unsigned long long*) = value; break;
-        case Length::IntMax: *va_arg(m_args, uintmax_t*) = value; break;
-        case Length::Size: *va_arg(m_args, size_t*) = static_cast<size_t>(value); break;
-        case Length::PtrDiff: *va_arg(m_args, ptrdiff_t*) = static_cast<ptrdiff_t>(value); break;
-        case Length::Pointer: *va_arg(m_args, uintptr_t*) = static_cast<uintptr_t>(value); break;
-        default: *va_arg(m_args, unsigned*) = static_cast<unsigned>(value); break;
-        }
+        return value && (field.suppress || m_args.StorePointer(reinterpret_cast<void*>(static_cast<uintptr_t>(*value))));
     }
 
     // Case-insensitive match of an ASCII word at offset n, inside the field's width.
@@ -301,13 +398,7 @@ private:
             value = -value;
         if (field.suppress)
             return true;
-        if (field.length == Length::LongDouble)
-            *va_arg(m_args, long double*) = value;
-        else if (field.length == Length::Long || field.length == Length::LongLong)
-            *va_arg(m_args, double*) = value;
-        else
-            *va_arg(m_args, float*) = static_cast<float>(value);
-        return true;
+        return m_args.StoreFloating(field.length, value);
     }
 
     bool DecimalNumber(size_t& n, size_t limit, double& value) const
@@ -370,8 +461,7 @@ private:
         size_t n = 0;
         while (n < field.width && Peek(n) != 0 && !IsSpace(Peek(n)))
             ++n;
-        StoreText(field, wideTarget, n);
-        return true;
+        return StoreText(field, wideTarget, n);
     }
 
     // Exactly width characters (default one), no terminator; each converted on its own so the
@@ -386,7 +476,9 @@ private:
         if (field.suppress)
             return true;
         if (wideTarget) {
-            wchar_t* out = va_arg(m_args, wchar_t*);
+            wchar_t* out = m_args.WideBuffer();
+            if (!out)
+                return false;
             for (size_t i = 0; i < count; ++i) {
                 if constexpr (kWide)
                     out[i] = source[i];
@@ -394,7 +486,9 @@ private:
                     out[i] = FromWindows1252(source.substr(i, 1))[0];
             }
         } else {
-            char* out = va_arg(m_args, char*);
+            char* out = m_args.NarrowBuffer();
+            if (!out)
+                return false;
             for (size_t i = 0; i < count; ++i) {
                 if constexpr (kWide)
                     out[i] = ToWindows1252(source.substr(i, 1))[0];
@@ -432,25 +526,26 @@ private:
             ++n;
         if (n == 0)
             return false;
-        StoreText(field, IsWideArgument(field.length, false, kWide), n);
-        return true;
+        return StoreText(field, IsWideArgument(field.length, false, kWide), n);
     }
 
     // Stores n input characters and a terminator. Wide input into a narrow buffer is written as
     // Windows-1252, one byte per character, so the width still bounds what is written.
-    void StoreText(const Field& field, bool wideTarget, size_t n)
+    bool StoreText(const Field& field, bool wideTarget, size_t n)
     {
         const auto token = m_text.substr(m_pos, n);
         m_pos += n;
         if (field.suppress)
-            return;
+            return true;
         if (wideTarget) {
             std::wstring text;
             if constexpr (kWide)
                 text = token;
             else
                 text = FromUtf8OrWindows1252(token);
-            wchar_t* out = va_arg(m_args, wchar_t*);
+            wchar_t* out = m_args.WideBuffer();
+            if (!out)
+                return false;
             std::copy(text.begin(), text.end(), out);
             out[text.size()] = 0;
         } else {
@@ -459,15 +554,18 @@ private:
                 text = ToWindows1252(token);
             else
                 text = token;
-            char* out = va_arg(m_args, char*);
+            char* out = m_args.NarrowBuffer();
+            if (!out)
+                return false;
             std::copy(text.begin(), text.end(), out);
             out[text.size()] = 0;
         }
+        return true;
     }
 
     std::basic_string_view<CharT> m_text;
     size_t m_pos = 0;            // characters consumed
-    va_list& m_args;
+    Source& m_args;
     int m_assigned = 0;
     bool m_converted = false;    // a conversion (assigned or suppressed) has completed
 };
@@ -479,8 +577,30 @@ int ScanWith(const CharT* text, const CharT* format, va_list args)
         return -1;
     va_list copy;
     va_copy(copy, args);
-    const int result = Scanner<CharT>(text, copy).Run(format);
+    VarArgs targets(copy);
+    const int result = Scanner<CharT, VarArgs>(text, targets).Run(format);
     va_end(copy);
+    return result;
+}
+
+template <class CharT>
+std::wstring WideText(const CharT* text)
+{
+    if constexpr (sizeof(CharT) > 1)
+        return text;
+    else
+        return FromUtf8OrWindows1252(text);
+}
+
+template <class CharT>
+int ScanTagged(const CharT* text, const CharT* format, const ScanTarget* targets, size_t count)
+{
+    if (!text || !format)
+        return -1;
+    TaggedTargets source(targets, count);
+    const int result = Scanner<CharT, TaggedTargets>(text, source).Run(format);
+    if (source.Mismatched())
+        DebugOutput(L"platform::Scan: the targets do not fit the format \"" + WideText(format) + L"\"");
     return result;
 }
 
@@ -489,22 +609,17 @@ int ScanWith(const CharT* text, const CharT* format, va_list args)
 int ScanV(const wchar_t* text, const wchar_t* format, va_list args) { return ScanWith(text, format, args); }
 int ScanV(const char* text, const char* format, va_list args) { return ScanWith(text, format, args); }
 
-int Scan(const wchar_t* text, const wchar_t* format, ...)
+namespace format_detail {
+
+int ScanArguments(const wchar_t* text, const wchar_t* format, const ScanTarget* targets, size_t count)
 {
-    va_list args;
-    va_start(args, format);
-    const int result = ScanWith(text, format, args);
-    va_end(args);
-    return result;
+    return ScanTagged(text, format, targets, count);
 }
 
-int Scan(const char* text, const char* format, ...)
+int ScanArguments(const char* text, const char* format, const ScanTarget* targets, size_t count)
 {
-    va_list args;
-    va_start(args, format);
-    const int result = ScanWith(text, format, args);
-    va_end(args);
-    return result;
+    return ScanTagged(text, format, targets, count);
 }
 
+}  // namespace format_detail
 }  // namespace platform
