@@ -221,17 +221,21 @@ void SetVersionText(Bytes& bytes, std::size_t offset, std::u16string_view text)
         Put<char16_t>(bytes, offset + 2 * i, i < text.size() ? text[i] : u'\0');
 }
 
-// A 004.001 image claiming 1766605619 x 1631872366 pixels over its 6 values, with a completed-line
-// count: finding its extremes once walked every claimed row.
+// A 004.001 file of images each claiming 1766605619 x 1631872366 pixels over 6 values, with a
+// completed-line count: finding their extremes once walked every claimed row, for seconds.
 Bytes HugeClaimedImage4001()
 {
-    PageList list;
-    list.Add(Image(3, 2, 7))->SetCompletedLineCount(L"0002");
-    Bytes bytes = WriteWz3(list);
-    SetVersionText(bytes, 2, qmv::wz3::kVersion4001Text);
-    Put<int32_t>(bytes, 56 + 8, 1766605619);
-    Put<int32_t>(bytes, 56 + 12, 1631872366);
-    return bytes;
+    Bytes file;
+    for (int i = 0; i < 8; ++i) {
+        PageList list;
+        list.Add(Image(3, 2, 7 + i))->SetCompletedLineCount(L"0002");
+        Bytes record = WriteWz3(list);
+        SetVersionText(record, 2, qmv::wz3::kVersion4001Text);
+        Put<int32_t>(record, 56 + 8, 1766605619);
+        Put<int32_t>(record, 56 + 12, 1631872366);
+        file.insert(file.end(), record.begin(), record.end());
+    }
+    return file;
 }
 
 // One record of the 004.000 layout: the header, the texts, the values and a colour record.
