@@ -12,12 +12,6 @@ const wchar_t CTDMutationEvent::ObjectAdded[] = L"TDMutation_Event_ObjectAdded";
 const wchar_t CTDMutationEvent::ObjectRemoved[] = L"TDMutation_Event_ObjectRemoved";
 const wchar_t CTDMutationEvent::ObjectRemoving[] = L"TDMutation_Event_ObjectRemoving";
 
-namespace {
-
-constexpr unsigned VK_MENU = 0x12;
-
-}  // namespace
-
 CTClass* CTDUIMouseEvent::CreateObject()
 {
     return CTCreateClassObject<CTDUIMouseEvent>();

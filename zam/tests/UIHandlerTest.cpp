@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr unsigned VK_CONTROL = 0x11;
-constexpr unsigned VK_MENU = 0x12;
-
 TEST(UserData, SetReplacesAndReturnsThePreviousValue)
 {
     CTestLog log;
