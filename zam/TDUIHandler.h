@@ -71,7 +71,8 @@ public:
     virtual int OnKeyUp(CTDUIKeyboardEvent& event);
     virtual int OnKeyUp(unsigned nChar, unsigned nRepCnt, unsigned nFlags);
     // A mouse event from the factory's "CTDUIMouseEvent" creator, else from CreateMouseEvent();
-    // initialised to bubble. Null when neither gives one.
+    // initialised to bubble. Null when neither gives one. The result holds a reference, so an
+    // event shared under that name must hold one of its own to outlive the call.
     virtual CTRefPtr<CTDUIMouseEvent> CreateMouseEvent(const wchar_t* type, int cancelable, CTWin* window,
                                                        unsigned button, unsigned keyFlags, const CTPointF& point,
                                                        short wheelDelta);
