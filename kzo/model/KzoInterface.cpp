@@ -17,7 +17,7 @@ std::atomic<KzoInterface*> KzoInterface::m_pInstance{nullptr};
 namespace {
 
 // Serialises creation and destruction of the hub; lookups read the pointer alone.
-std::mutex g_instanceMutex;
+std::mutex g_hubMutex;
 
 constexpr size_t kShowLogBufferSize = 1024;   // characters, the terminator included
 
@@ -40,7 +40,7 @@ KzoInterface* KzoInterface::GetInstance()
 {
     if (KzoInterface* pHub = m_pInstance.load())
         return pHub;
-    std::lock_guard lock(g_instanceMutex);
+    std::lock_guard lock(g_hubMutex);
     if (m_pInstance.load() == nullptr)
         m_pInstance = new KzoInterface;
     return m_pInstance.load();
@@ -48,7 +48,7 @@ KzoInterface* KzoInterface::GetInstance()
 
 void KzoInterface::Destroy()
 {
-    std::lock_guard lock(g_instanceMutex);
+    std::lock_guard lock(g_hubMutex);
     CKzoItemManager::Destroy();
     CKzoPinValidationInfoManager::Destroy();
     CRTItemHolder::Destroy();

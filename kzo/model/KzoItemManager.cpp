@@ -7,21 +7,21 @@ std::atomic<int32_t> CKzoItemManager::s_bInstanceCounting{0};
 
 namespace {
 
-std::mutex g_mutex;
-std::unique_ptr<CKzoItemManager> g_pInstance;
+std::mutex g_itemManagerMutex;
+std::unique_ptr<CKzoItemManager> g_pItemManager;
 
 }  // namespace
 
 CKzoItemManager* CKzoItemManager::Instance()
 {
-    std::lock_guard lock(g_mutex);
-    if (!g_pInstance)
-        g_pInstance.reset(new CKzoItemManager);
-    return g_pInstance.get();
+    std::lock_guard lock(g_itemManagerMutex);
+    if (!g_pItemManager)
+        g_pItemManager.reset(new CKzoItemManager);
+    return g_pItemManager.get();
 }
 
 void CKzoItemManager::Destroy()
 {
-    std::lock_guard lock(g_mutex);
-    g_pInstance.reset();
+    std::lock_guard lock(g_itemManagerMutex);
+    g_pItemManager.reset();
 }

@@ -4,8 +4,8 @@
 
 namespace {
 
-std::mutex g_instanceMutex;
-std::unique_ptr<CKzoPinValidationInfoManager> g_pInstance;
+std::mutex g_pinRulesMutex;
+std::unique_ptr<CKzoPinValidationInfoManager> g_pPinRules;
 
 }  // namespace
 
@@ -16,16 +16,16 @@ bool CKzoPinValidationInfo::IsConnectable(EKzoPinType type) const
 
 CKzoPinValidationInfoManager* CKzoPinValidationInfoManager::Instance()
 {
-    std::lock_guard lock(g_instanceMutex);
-    if (!g_pInstance)
-        g_pInstance.reset(new CKzoPinValidationInfoManager);
-    return g_pInstance.get();
+    std::lock_guard lock(g_pinRulesMutex);
+    if (!g_pPinRules)
+        g_pPinRules.reset(new CKzoPinValidationInfoManager);
+    return g_pPinRules.get();
 }
 
 void CKzoPinValidationInfoManager::Destroy()
 {
-    std::lock_guard lock(g_instanceMutex);
-    g_pInstance.reset();
+    std::lock_guard lock(g_pinRulesMutex);
+    g_pPinRules.reset();
 }
 
 bool CKzoPinValidationInfoManager::AddPinValidationInfo(EKzoPinType type, const std::list<EKzoPinType>& connectable)

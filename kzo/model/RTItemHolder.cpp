@@ -4,21 +4,21 @@
 
 namespace {
 
-std::mutex g_mutex;
-std::unique_ptr<CRTItemHolder> g_pInstance;
+std::mutex g_rtItemHolderMutex;
+std::unique_ptr<CRTItemHolder> g_pRTItemHolder;
 
 }  // namespace
 
 CRTItemHolder* CRTItemHolder::GetInstance()
 {
-    std::lock_guard lock(g_mutex);
-    if (!g_pInstance)
-        g_pInstance.reset(new CRTItemHolder);
-    return g_pInstance.get();
+    std::lock_guard lock(g_rtItemHolderMutex);
+    if (!g_pRTItemHolder)
+        g_pRTItemHolder.reset(new CRTItemHolder);
+    return g_pRTItemHolder.get();
 }
 
 void CRTItemHolder::Destroy()
 {
-    std::lock_guard lock(g_mutex);
-    g_pInstance.reset();
+    std::lock_guard lock(g_rtItemHolderMutex);
+    g_pRTItemHolder.reset();
 }
