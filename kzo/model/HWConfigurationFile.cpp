@@ -40,7 +40,7 @@ fs::path WriteLocation(const std::wstring& fileName)
     return platform::UserDataFolder() / name;
 }
 
-std::wstring WideOf(const fs::path& path) { return platform::FromUtf8(path.string()); }
+std::wstring ConfPathText(const fs::path& path) { return platform::FromUtf8(path.string()); }
 
 std::wstring NodeName(const CTXmlReader& reader)
 {
@@ -91,7 +91,7 @@ bool CHWConfigurationFile::ReadFile(const std::wstring& fileName)
     if (!fs::is_regular_file(path, ec))
         return false;
     bool taken = false;
-    if (m_XMLReader.Open(WideOf(path).c_str()))
+    if (m_XMLReader.Open(ConfPathText(path).c_str()))
         taken = ReadDocument();
     m_XMLReader.Close();
     return taken;
@@ -207,7 +207,7 @@ bool CHWConfigurationFile::WriteFile(const std::wstring& fileName)
     const fs::path path = WriteLocation(fileName);
     CTXmlWriter writer(kWriterFlags, false);
     writer.SetLineSize(-1);
-    if (!writer.Open(WideOf(path).c_str()))
+    if (!writer.Open(ConfPathText(path).c_str()))
         return false;
     try {
         writer.WriteXMLStartTag(L"1.0", 1);

@@ -292,3 +292,76 @@ TEST_F(ZipArchive, NonAsciiNamesRoundTrip)
 }
 
 }  // namespace
+
+namespace {
+
+// Opens a damaged archive and unpacks every entry: each either arrives whole or fails and leaves
+// no file; nothing crashes.
+void UnpackEverything(const fs::path& archivePath, const fs::path& outFolder, const std::string& expected)
+{
+    HTLZIP unzip = TLOpenZip(Wide(archivePath).c_str(), nullptr);
+    if (unzip == nullptr)
+        return;
+    STLZipEntry count;
+    ASSERT_EQ(TLGetZipItem(unzip, -1, count), TLZIP_OK);
+    for (int32_t i = 0; i < count.index; ++i) {
+        STLZipEntry entry;
+        ASSERT_EQ(TLGetZipItem(unzip, i, entry), TLZIP_OK);
+        const fs::path target = outFolder / "t";
+        const int result = TLUnzipItem(unzip, i, Wide(target).c_str());
+        std::error_code ec;
+        if (result == TLZIP_OK) {
+            if (fs::is_regular_file(target, ec)) {
+                EXPECT_EQ(ReadBytes(target).size(), entry.uncompressedSize);
+            }
+            if (entry.name == L"a.txt" && entry.uncompressedSize == expected.size()) {
+                EXPECT_EQ(ReadBytes(target), expected);
+            }
+        } else {
+            EXPECT_FALSE(fs::exists(target));
+        }
+        fs::remove_all(target, ec);
+    }
+    EXPECT_EQ(CloseZipU(unzip), TLZIP_OK);
+}
+
+}  // namespace
+
+TEST_F(ZipArchive, TruncatedArchivesNeverCrashOrLeavePartialFiles)
+{
+    const std::string text = Pattern(600);
+    MakeSingleEntryArchive(text);
+    const std::string bytes = ReadBytes(Archive());
+    for (size_t length = 0; length < bytes.size(); ++length) {
+        SCOPED_TRACE(length);
+        WriteBytes(Scratch() / "cut.zip", std::string_view(bytes).substr(0, length));
+        UnpackEverything(Scratch() / "cut.zip", Scratch() / "out", text);
+    }
+}
+
+TEST_F(ZipArchive, MutatedArchivesNeverCrashOrLeavePartialFiles)
+{
+    const std::string text = Pattern(600);
+    HTLZIP zip = TLCreateZip(Wide(Archive()).c_str(), nullptr);
+    ASSERT_NE(zip, nullptr);
+    ASSERT_EQ(TLZipAdd(zip, L"a.txt", Wide(Source("a.txt", text)).c_str()), TLZIP_OK);
+    ASSERT_EQ(TLZipAddFolder(zip, L"Log"), TLZIP_OK);
+    ASSERT_EQ(TLZipAdd(zip, L"Log/b.txt", Wide(Source("b.txt", "bb")).c_str()), TLZIP_OK);
+    ASSERT_EQ(TLCloseZipZ(zip), TLZIP_OK);
+    const std::string bytes = ReadBytes(Archive());
+
+    uint32_t state = 2024;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int round = 0; round < 250; ++round) {
+        SCOPED_TRACE(round);
+        std::string damaged = bytes;
+        const int flips = 1 + static_cast<int>(next() % 4);
+        for (int f = 0; f < flips; ++f)
+            damaged[next() % damaged.size()] = static_cast<char>(next());
+        WriteBytes(Scratch() / "mutated.zip", damaged);
+        UnpackEverything(Scratch() / "mutated.zip", Scratch() / "out", text);
+    }
+}
