@@ -333,8 +333,10 @@ int TLZipAdd(HTLZIP handle, const wchar_t* nameInArchive, const wchar_t* sourceF
         return TLZIP_E_HANDLE;
     if (archive->spoiled)
         return TLZIP_E_WRITE;
+    // A file's name never ends in a separator: that would read back as a folder.
+    const std::wstring_view given = nameInArchive != nullptr ? nameInArchive : L"";
     const std::optional<std::wstring> name = StoredEntryName(nameInArchive);
-    if (!name)
+    if (!name || given.back() == L'/' || given.back() == L'\\')
         return TLZIP_E_NAME;
     if (sourceFile == nullptr)
         return TLZIP_E_OPEN;

@@ -119,6 +119,8 @@ TEST_F(ZipArchive, ArchiveNamesNeverCarryPathsOutOfTheirFolder)
         EXPECT_EQ(TLZipAddFolder(zip, name), TLZIP_E_NAME);
     }
     EXPECT_EQ(TLZipAdd(zip, nullptr, Wide(source).c_str()), TLZIP_E_NAME);
+    EXPECT_EQ(TLZipAdd(zip, L"Log\\", Wide(source).c_str()), TLZIP_E_NAME);   // a file is no folder
+    EXPECT_EQ(TLZipAdd(zip, L"Log/", Wide(source).c_str()), TLZIP_E_NAME);
     EXPECT_EQ(TLZipAdd(zip, L"a..b.txt", Wide(source).c_str()), TLZIP_OK);   // dots inside a name are fine
     ASSERT_EQ(TLCloseZipZ(zip), TLZIP_OK);
 
