@@ -260,7 +260,10 @@ bool MappedFile::Create(int descriptor, uint64_t size)
     const int fd = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    // The blocks are reserved now: a mapping over a sparse file that cannot grow later (full disk,
+    // small tmpfs) would kill the process with SIGBUS on the first store.
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0
+        || (size > 0 && ::posix_fallocate(fd, 0, static_cast<off_t>(size)) != 0)) {
         ::close(fd);
         return false;
     }
