@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <stdexcept>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,19 @@ fs::path EnvFolder(const char* variable)
         return {};
     fs::path p(value);
     return p.is_absolute() ? p : fs::path{};
+}
+
+// The process umask, without setting it: setting it to read it would, for a moment, let files
+// that other threads create be open to everyone.
+mode_t CurrentUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8) & 0777);
+    }
+    return 022;
 }
 
 bool IsWritableFolder(const fs::path& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
@@ -83,12 +97,27 @@ fs::path UserDataFolder()
 
 fs::path RuntimeFolder()
 {
-    fs::path folder = EnvFolder("XDG_RUNTIME_DIR");
-    if (folder.empty() || !IsWritableFolder(folder)) {
-        folder = fs::path("/tmp") / ("lumo-" + std::to_string(::getuid()));
+    const fs::path folder = EnvFolder("XDG_RUNTIME_DIR");
+    if (!folder.empty() && IsWritableFolder(folder))
+        return folder;
+    return PrivateFolderIn("/tmp");
+}
+
+fs::path PrivateFolderIn(const fs::path& temporary)
+{
+    constexpr int kAttempts = 16;
+    const uid_t uid = ::getuid();
+    const std::string name = "lumo-" + std::to_string(uid);
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        // The same sequence for every program of the user, so they all settle on one folder.
+        const fs::path folder = temporary / (attempt == 0 ? name : name + "-" + std::to_string(attempt));
         ::mkdir(folder.c_str(), 0700);
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 077) == 0)
+            return folder;
     }
-    return folder;
+    throw std::runtime_error("No private runtime folder in " + temporary.string() + ": " + name
+                             + " and its alternatives belong to someone else, are links or are open to others");
 }
 
 fs::path FindBesideProgram(const fs::path& name)
@@ -338,11 +367,8 @@ AtomicFile::AtomicFile(fs::path target) : m_target(std::move(target))
     struct stat st {};
     if (::stat(m_target.c_str(), &st) == 0)
         ::fchmod(m_fd, st.st_mode & 07777);
-    else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(m_fd, 0666 & ~mask);
-    }
+    else
+        ::fchmod(m_fd, 0666 & ~CurrentUmask());
 }
 
 AtomicFile::~AtomicFile() { Abandon(); }

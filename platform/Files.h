@@ -17,8 +17,14 @@ namespace fs = std::filesystem;
 fs::path ProgramFolder();
 // $XDG_DATA_HOME/lumo, else ~/.local/share/lumo (created on demand).
 fs::path UserDataFolder();
-// $XDG_RUNTIME_DIR, else /tmp/lumo-<uid> (created with mode 0700).
+// $XDG_RUNTIME_DIR, else /tmp/lumo-<uid> (created with mode 0700). Throws std::runtime_error
+// when no safe folder can be had.
 fs::path RuntimeFolder();
+// The per-user folder in a shared temporary folder: lumo-<uid> when it is a real directory of
+// this user that nobody else may enter, else the first such lumo-<uid>-<n>, made when missing.
+// Someone else may have planted a folder or a link under the plain name. Throws
+// std::runtime_error when there is none.
+fs::path PrivateFolderIn(const fs::path& temporary);
 // Where a file "beside the program" is read: beside the program when it exists there, else in the
 // per-user data folder (the result may not exist).
 fs::path FindBesideProgram(const fs::path& name);
