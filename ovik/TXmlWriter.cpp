@@ -290,9 +290,9 @@ void CTXmlWriter::WriteBytes(std::string_view bytes)
         m_memory.append(bytes);
         return;
     case Target::File: {
-        // The file has Windows text-file line ends.
-        std::string translated;
-        translated.reserve(bytes.size() + 8);
+        // The file has Windows text-file line ends. The file collects small writes itself.
+        std::string& translated = m_translated;
+        translated.clear();
         for (char c : bytes) {
             if (c == '\n')
                 translated += '\r';

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <stdexcept>
@@ -40,21 +41,6 @@ mode_t CurrentUmask()
 
 bool IsWritableFolder(const fs::path& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
 
-bool PWriteAll(int fd, const uint8_t* data, size_t size, uint64_t offset)
-{
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
 // Test hook shared by every AtomicFile of the process.
 std::atomic<bool> g_bWriteLimited{false};
 std::atomic<uint64_t> g_nWriteBudget{0};
@@ -72,6 +58,38 @@ bool TakeFromBudget(size_t size)
 }
 
 }  // namespace
+
+bool ReadAllAt(int fd, void* data, size_t size, uint64_t offset)
+{
+    auto* p = static_cast<uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, p, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+bool WriteAllAt(int fd, const void* data, size_t size, uint64_t offset)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, p, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
 
 fs::path ProgramFolder()
 {
@@ -383,7 +401,7 @@ bool AtomicFile::Write(const void* data, size_t size)
 {
     if (m_fd < 0 || m_bFailed)
         return Fail();
-    if (!TakeFromBudget(size) || !PWriteAll(m_fd, static_cast<const uint8_t*>(data), size, m_nPos))
+    if (!TakeFromBudget(size) || !Put(m_nPos, static_cast<const uint8_t*>(data), size))
         return Fail();
     m_nPos += size;
     return true;
@@ -393,9 +411,42 @@ bool AtomicFile::WriteAt(uint64_t offset, const void* data, size_t size)
 {
     if (m_fd < 0 || m_bFailed)
         return Fail();
-    if (!TakeFromBudget(size) || !PWriteAll(m_fd, static_cast<const uint8_t*>(data), size, offset))
+    if (!TakeFromBudget(size) || !Put(offset, static_cast<const uint8_t*>(data), size))
         return Fail();
     return true;
+}
+
+bool AtomicFile::Put(uint64_t offset, const uint8_t* data, size_t size)
+{
+    const uint64_t end = m_nBufferAt + m_buffer.size();
+    if (!m_buffer.empty() && offset >= m_nBufferAt && offset <= end && size <= end - offset) {
+        std::memcpy(m_buffer.data() + (offset - m_nBufferAt), data, size);   // a patch of collected bytes
+        return true;
+    }
+    const bool continues = !m_buffer.empty() && offset == end;
+    if (continues && m_buffer.size() + size <= kBufferSize) {
+        m_buffer.insert(m_buffer.end(), data, data + size);
+        return m_buffer.size() < kBufferSize || Flush();
+    }
+    // Anything else goes after what was collected, so overlapping writes land in their order.
+    if (!Flush())
+        return false;
+    if (size >= kBufferSize)
+        return WriteAllAt(m_fd, data, size, offset);
+    if (m_buffer.capacity() < kBufferSize)
+        m_buffer.reserve(kBufferSize);
+    m_nBufferAt = offset;
+    m_buffer.assign(data, data + size);
+    return true;
+}
+
+bool AtomicFile::Flush()
+{
+    if (m_buffer.empty())
+        return true;
+    const bool ok = WriteAllAt(m_fd, m_buffer.data(), m_buffer.size(), m_nBufferAt);
+    m_buffer.clear();
+    return ok;
 }
 
 bool AtomicFile::Seek(uint64_t offset)
@@ -412,7 +463,8 @@ bool AtomicFile::Commit()
         Abandon();
         return false;
     }
-    const bool synced = ::fsync(m_fd) == 0;
+    const bool flushed = Flush();
+    const bool synced = flushed && ::fsync(m_fd) == 0;
     const bool closed = ::close(m_fd) == 0;
     m_fd = -1;
     if (!synced || !closed || ::rename(m_temp.c_str(), m_target.c_str()) != 0) {
@@ -435,6 +487,7 @@ bool AtomicFile::Commit()
 
 void AtomicFile::Abandon()
 {
+    m_buffer.clear();
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;

@@ -274,3 +274,38 @@ TEST_F(FilesTest, AtomicFileNeverOpensOtherThreadsFilesToEveryone)
     ASSERT_EQ(::stat((m_folder / "saved0").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u) << "a new file gets the usual permissions";
 }
+
+TEST_F(FilesTest, AtomicFileCollectsSmallWritesAndKeepsTheirOrder)
+{
+    // Every kind of write against the same bytes kept in memory, across the collecting buffer's size.
+    std::string expected;
+    const auto put = [&expected](uint64_t offset, std::string_view bytes) {
+        if (expected.size() < offset + bytes.size())
+            expected.resize(offset + bytes.size(), '\0');
+        expected.replace(offset, bytes.size(), bytes);
+    };
+    const fs::path path = m_folder / "mixed.dat";
+    AtomicFile file(path);
+    uint64_t position = 0;
+    for (int i = 0; i < 30000; ++i) {   // small appends, well past one buffer
+        const std::string piece = std::to_string(i) + ",";
+        ASSERT_TRUE(file.Write(std::string_view(piece)));
+        put(position, piece);
+        position += piece.size();
+    }
+    ASSERT_TRUE(file.WriteAt(2, "HEAD", 4));                       // long since written out
+    put(2, "HEAD");
+    ASSERT_TRUE(file.WriteAt(position - 3, "xyz", 3));             // still collected
+    put(position - 3, "xyz");
+    ASSERT_TRUE(file.WriteAt(position - 2, "overlapping", 11));    // half collected, half new
+    put(position - 2, "overlapping");
+    const std::string big(200000, 'b');
+    ASSERT_TRUE(file.Write(std::string_view(big)));                // larger than the buffer
+    put(position, big);
+    position += big.size();
+    ASSERT_TRUE(file.Seek(100));
+    ASSERT_TRUE(file.Write(std::string_view("back")));
+    put(100, "back");
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(ReadFileBytes(path), expected);
+}
