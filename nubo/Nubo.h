@@ -49,6 +49,14 @@ char* sforth_text(int sharc_num, const char* text);
 int sforth_lasterr(void);
 int make_me_boss(int sharc_num);
 
+/* BOOTP server: answers one boot request, with the address to hand out, then ends.
+ * board_filter -1 and hardware words all 0 filter nothing. */
+int arm_bootp(int port, int board_filter, int hw0, int hw1, int hw2, int hw3, const char* address);
+int disarm_bootp(void);
+int bootp_probe(void);
+/* Where replies go: 255.255.255.255 port 68 unless set; taken when the server is armed. 0 or -1. */
+int set_bootp_reply_address(const char* address, int port);
+
 #ifdef __cplusplus
 }
 
