@@ -15,7 +15,7 @@ namespace nubo {
 namespace {
 
 constexpr size_t kReceiveSize = 1500;
-constexpr int64_t kPassUs = 100'000;
+constexpr int64_t kBootpPassUs = 100'000;
 constexpr size_t kOpOffset = 0;
 constexpr size_t kYiaddrOffset = 16;
 constexpr size_t kChaddrOffset = 28;
@@ -111,7 +111,7 @@ void BootpServer::Run(std::stop_token stop, Settings settings)
     for (;;) {
         bool bAnswer = false;
         long length = 0;
-        const int ready = platform::Poll::WaitReadable(socket.Descriptor(), kPassUs);
+        const int ready = platform::Poll::WaitReadable(socket.Descriptor(), kBootpPassUs);
         if (ready < 0) {
             m_state.Set(kWaitFailed);
         } else if (ready > 0) {

@@ -20,7 +20,7 @@ namespace {
 
 constexpr size_t kBlockSize = 512;
 constexpr size_t kPacketSize = kBlockSize + 4;
-constexpr int64_t kPassUs = 100'000;
+constexpr int64_t kTftpPassUs = 100'000;
 constexpr int64_t kAnswerUs = 1'000'000;
 constexpr int kSends = 4;          // of one DATA block, or of an ACK without data
 constexpr int kAckRounds = 3;
@@ -265,7 +265,7 @@ void TftpServer::Run(std::stop_token stop)
     m_state.Set(kListening);
 
     while (!stop.stop_requested()) {
-        const int ready = platform::Poll::WaitReadable(socket.Descriptor(), kPassUs);
+        const int ready = platform::Poll::WaitReadable(socket.Descriptor(), kTftpPassUs);
         if (ready < 0) {
             m_state.Set(kWaitFailed);
         } else if (ready > 0) {

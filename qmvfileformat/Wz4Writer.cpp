@@ -517,6 +517,15 @@ int CKyvFileProcessorEx::WritePageToFile(CKyvPage* page, tagSKyvPageIndex& entry
     page->GetPage(header);
     if (header.bBackUp != 0)
         return 0;
+    // A page the reader would refuse (read from an older file with a size or scan mode this
+    // format cannot hold) is not stored: the save fails and the old file stays.
+    tagSPage asRead = header;
+    std::fill(std::begin(asRead.szVersion), std::end(asRead.szVersion), u'\0');
+    std::copy(kSignature.begin(), kSignature.end(), asRead.szVersion);
+    if (ValidateParameters(asRead) != 0) {
+        m_pWriter->Fail();
+        return 0;
+    }
     entry.nPageSourceType = header.nPageSourceType;
     entry.nPageDataType = header.nPageDataType;
     entry.nMinorVersion = kMinorVersion;

@@ -7,12 +7,6 @@
 
 namespace {
 
-constexpr unsigned VK_SHIFT = 0x10;
-constexpr unsigned VK_CONTROL = 0x11;
-constexpr unsigned VK_MENU = 0x12;
-constexpr unsigned VK_LWIN = 0x5B;
-constexpr unsigned VK_RWIN = 0x5C;
-
 // Qt knows the modifier keys only, and only while an application object exists.
 class CSystemInputState : public IInputState {
 public:

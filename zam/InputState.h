@@ -4,6 +4,16 @@
 
 #include <cstdint>
 
+// The Windows virtual-key codes of the modifier and lock keys, which events and hosts exchange.
+inline constexpr unsigned VK_SHIFT = 0x10;
+inline constexpr unsigned VK_CONTROL = 0x11;
+inline constexpr unsigned VK_MENU = 0x12;
+inline constexpr unsigned VK_CAPITAL = 0x14;
+inline constexpr unsigned VK_LWIN = 0x5B;
+inline constexpr unsigned VK_RWIN = 0x5C;
+inline constexpr unsigned VK_NUMLOCK = 0x90;
+inline constexpr unsigned VK_SCROLL = 0x91;
+
 class IInputState {
 public:
     virtual ~IInputState() = default;

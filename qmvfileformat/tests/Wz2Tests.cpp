@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "TempFolderFixture.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
 #include "qmvfileformat/PageKinds.h"
 #include "qmvfileformat/WZ2Converter.h"
+#include "qmvfileformat/tests/TempFolderFixture.h"
 
 namespace {
 

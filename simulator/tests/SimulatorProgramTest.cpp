@@ -20,7 +20,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int64_t kGenerousUs = 10'000'000;
+constexpr int64_t kProgramWaitUs = 10'000'000;
 constexpr uint32_t kSimAddress = 0x7F000036;   // 127.0.0.54
 constexpr uint32_t kPcAddress = 0x7F000037;    // 127.0.0.55
 
@@ -71,7 +71,7 @@ public:
                 m_buffered.erase(0, end + 1);
                 return line;
             }
-            if (platform::Poll::WaitReadable(m_out, kGenerousUs) != 1)
+            if (platform::Poll::WaitReadable(m_out, kProgramWaitUs) != 1)
                 return "<timeout>";
             char chunk[256];
             const ssize_t n = read(m_out, chunk, sizeof chunk);
@@ -104,7 +104,7 @@ std::string Exchange(std::string_view line, const platform::Ipv4Endpoint& sim)
     platform::UdpSocket pc;
     if (pc.Open() != 0 || pc.Bind({kPcAddress, 0}) != 0 || pc.SendTo(line, sim) < 0)
         return "<send failed>";
-    if (platform::Poll::WaitReadable(pc.Descriptor(), kGenerousUs) != 1)
+    if (platform::Poll::WaitReadable(pc.Descriptor(), kProgramWaitUs) != 1)
         return "<none>";
     std::vector<std::byte> buffer(2000);
     const long n = pc.ReceiveFrom(buffer, nullptr);
