@@ -67,8 +67,12 @@ int BootpServer::Disarm()
 }
 
 // Every test is made; the state of the last failing one is the result, kListening when all pass.
-int BootpServer::Test(const uint8_t* packet, long length, const Settings& settings) const
+int BootpServer::Verdict(std::span<const uint8_t> bytes, const Settings& settings)
 {
+    if (bytes.empty())
+        return kWrongLength;   // the server ignores empty datagrams; never one to answer
+    const uint8_t* const packet = bytes.data();
+    const auto length = static_cast<long>(bytes.size());
     int result = kListening;
     if (length != static_cast<long>(kBootPacketSize))
         result = kWrongLength;
@@ -119,7 +123,7 @@ void BootpServer::Run(std::stop_token stop, Settings settings)
             if (length > static_cast<long>(buffer.size()))
                 length = static_cast<long>(buffer.size());
             if (length >= 1) {
-                const int verdict = Test(buffer.data(), length, settings);
+                const int verdict = Verdict(std::span(buffer.data(), static_cast<size_t>(length)), settings);
                 if (verdict == kListening)
                     bAnswer = true;
                 else

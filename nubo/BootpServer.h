@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <thread>
 
 #include "nubo/ServerState.h"
@@ -46,13 +47,16 @@ public:
     int Disarm();                        // -1 without a server, else the state it had
     ServerState& State() { return m_state; }
 
+    // What a received datagram gets: kListening when it passes every test (and is answered),
+    // else the state of the last test it failed.
+    static int Verdict(std::span<const uint8_t> packet, const Settings& settings);
+
     void SetReplyTo(const platform::Ipv4Endpoint& to) { m_replyTo = to; }
     platform::Ipv4Endpoint ReplyTo() const { return m_replyTo; }
 
 private:
     BootpServer() = default;
     void Run(std::stop_token stop, Settings settings);
-    int Test(const uint8_t* packet, long length, const Settings& settings) const;
 
     ServerState m_state;
     platform::Ipv4Endpoint m_replyTo{platform::kIpv4Broadcast, 68};

@@ -178,6 +178,47 @@ std::optional<std::string> TftpServer::WritableName(std::string_view rest) const
     return std::nullopt;
 }
 
+std::optional<TftpServer::RequestText> TftpServer::ReadRequest(std::span<const uint8_t> packet)
+{
+    if (packet.size() < 2)
+        return std::nullopt;
+    const char* const begin = reinterpret_cast<const char*>(packet.data());
+    const char* const end = begin + packet.size();
+    const auto nameEnd = static_cast<const char*>(std::memchr(begin + 2, 0, static_cast<size_t>(end - begin - 2)));
+    if (!nameEnd)
+        return std::nullopt;
+    const char* const modeStart = nameEnd + 1;
+    const auto modeEnd = static_cast<const char*>(std::memchr(modeStart, 0, static_cast<size_t>(end - modeStart)));
+    if (!modeEnd)
+        return std::nullopt;
+    RequestText text;
+    text.opcode = Word(packet.data());
+    text.name.assign(begin + 2, nameEnd);
+    text.mode.assign(modeStart, std::min<size_t>(static_cast<size_t>(modeEnd - modeStart), 63));
+    return text;
+}
+
+std::optional<std::filesystem::path> TftpServer::LocalPath(const RequestText& request) const
+{
+    if (!request.name.starts_with(m_settings.prefix))
+        return std::nullopt;
+    std::string rest = NormalisedName(std::string_view(request.name).substr(m_settings.prefix.size()));
+    if (request.opcode == kWrite) {
+        std::optional<std::string> allowed = WritableName(rest);
+        if (!allowed)
+            return std::nullopt;
+        rest = std::move(*allowed);   // stored under the list's spelling
+    }
+    if (rest.empty())
+        return std::nullopt;
+    return platform::ContainedPath(m_settings.root, platform::FromWindows1252(rest));
+}
+
+void TftpServer::SetSettingsForTesting(Settings settings)
+{
+    m_settings = std::move(settings);
+}
+
 int TftpServer::Arm(Settings settings)
 {
     if (m_thread.joinable())
@@ -311,48 +352,30 @@ void TftpServer::Accept(platform::UdpSocket& socket, const uint8_t* packet, long
         return;
     }
 
-    // Name and mode must each end with a zero inside the datagram.
-    const char* const text = reinterpret_cast<const char*>(packet);
-    const auto nameEnd = static_cast<const char*>(std::memchr(text + 2, 0, static_cast<size_t>(length - 2)));
-    if (!nameEnd)
-        return;
-    const std::string name(text + 2, nameEnd);
-    const char* const modeStart = nameEnd + 1;
-    const auto modeEnd =
-        static_cast<const char*>(std::memchr(modeStart, 0, static_cast<size_t>(text + length - modeStart)));
-    if (!modeEnd)
-        return;
-    std::string mode(modeStart, modeEnd);
-    if (mode.size() > 63)
-        mode.resize(63);
-
-    if (!name.starts_with(m_settings.prefix)) {
+    const std::optional<RequestText> text = ReadRequest(std::span(packet, static_cast<size_t>(length)));
+    if (!text)
+        return;   // name or mode not ended inside the datagram
+    if (!text->name.starts_with(m_settings.prefix)) {
         Log(platform::Format("\n Strip path not found at beginning of request path"));
-        Log(platform::Format("\n requested path = %s", name.c_str()));
+        Log(platform::Format("\n requested path = %s", text->name.c_str()));
         return;
     }
-    std::string rest = NormalisedName(std::string_view(name).substr(m_settings.prefix.size()));
-    if (opcode == kWrite) {
+    if (opcode == kWrite && !WritableName(std::string_view(text->name).substr(m_settings.prefix.size()))) {
         // Only the files the controller is meant to store may be created or replaced.
-        const std::optional<std::string> allowed = WritableName(rest);
-        if (!allowed) {
-            Log(platform::Format("\n Write request refused: %s", name.c_str()));
-            SendError(socket, from, 2);
-            return;
-        }
-        rest = *allowed;
+        Log(platform::Format("\n Write request refused: %s", text->name.c_str()));
+        SendError(socket, from, 2);
+        return;
     }
-    const std::optional<std::filesystem::path> path =
-        rest.empty() ? std::nullopt : platform::ContainedPath(m_settings.root, platform::FromWindows1252(rest));
+    const std::optional<std::filesystem::path> path = LocalPath(*text);
     if (!path) {
-        Log(platform::Format("\n requested path = %s", name.c_str()));
+        Log(platform::Format("\n requested path = %s", text->name.c_str()));
         return;
     }
     if (m_transfers.size() >= kMaxTransfers) {
         Log(platform::Format("\n Too many transfers"));
         return;
     }
-    StartTransfer({from, *path, std::move(mode), opcode});
+    StartTransfer({from, *path, text->mode, opcode});
 }
 
 void TftpServer::StartTransfer(Request request)

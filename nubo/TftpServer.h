@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -52,6 +53,20 @@ public:
     ServerState& State() { return m_state; }
 
     void SetWriteList(std::string_view names);
+
+    // A read or write request as it arrived: opcode, name and mode (at most 63 characters).
+    struct RequestText {
+        uint16_t opcode = 0;
+        std::string name;
+        std::string mode;
+    };
+    // nullopt when the name or the mode does not end with a zero inside the datagram.
+    static std::optional<RequestText> ReadRequest(std::span<const uint8_t> packet);
+    // Where the request leads under the root: nullopt without the prefix, for a write off the
+    // list, and for any name that would leave the root.
+    std::optional<std::filesystem::path> LocalPath(const RequestText& request) const;
+    // Prefix and root for LocalPath without a running server.
+    void SetSettingsForTesting(Settings settings);
 
     // Waits until the predicate holds, testing it again after every log write; for tests, which
     // read the log to see what the server did.
