@@ -71,10 +71,24 @@ double ScaleFactor(int32_t max, int32_t min)
     return range != 0 ? 65536.0 / static_cast<double>(range) : 0.0;
 }
 
-void ScaleRun(const int32_t* from, int16_t* to, std::size_t n, int32_t max, int32_t min, double factor)
+// Compiled for AVX2 as well, chosen at load time where the processor has it: four doubles a step.
+[[gnu::target_clones("avx2", "default")]] void ScaleRun(const int32_t* from, int16_t* to, std::size_t n, int32_t max,
+                                                        int32_t min, double factor)
 {
-    for (std::size_t i = 0; i < n; ++i)
-        to[i] = ScaleOne(from[i], max, min, factor);
+    if (max <= min) {
+        for (std::size_t i = 0; i < n; ++i)
+            to[i] = ScaleOne(from[i], max, min, factor);
+        return;
+    }
+    // Branch-free form of ScaleOne for an ordered range: at max the formula gives 32768, which the
+    // upper clamp turns into 32767; at or below min it gives -32768 or less.
+    const double lowest = static_cast<double>(min);
+    for (std::size_t i = 0; i < n; ++i) {
+        double v = (static_cast<double>(from[i]) - lowest) * factor - 32768.0;
+        v = v < -32768.0 ? -32768.0 : v;
+        v = v > 32767.0 ? 32767.0 : v;
+        to[i] = static_cast<int16_t>(static_cast<int32_t>(v));
+    }
 }
 
 }   // namespace
@@ -139,16 +153,21 @@ void CImageDisplayProcessor::UpdateImageData(SPixMap* pMap, int nColors, int wid
     pMap->nBackground = static_cast<int16_t>(nColors);
     SizePixmap(pMap, width, height);
     const uint16_t* before = pMap->pPixels.get();
-    DrawPixmapImage(pMap, nColors, second);
+    const bool bottomUp = Draw(pMap, nColors, second, true);
     // A redraw that stopped early (no values) leaves the previous bitmap rows as they are.
-    if (pMap->pPixels != nullptr && pMap->pPixels.get() != before)
+    if (!bottomUp && pMap->pPixels != nullptr && pMap->pPixels.get() != before)
         pMap->pPixels = MakeImageData(pMap->pPixels.get(), pMap->rcImage);
 }
 
 void CImageDisplayProcessor::DrawPixmapImage(SPixMap* pMap, int nColors, int nSecondColors)
 {
+    Draw(pMap, nColors, nSecondColors, false);
+}
+
+bool CImageDisplayProcessor::Draw(SPixMap* pMap, int nColors, int nSecondColors, bool bBottomUp)
+{
     if (pMap == nullptr || pMap->pPage == nullptr || pMap->pContrast == nullptr)
-        return;
+        return false;
     CKyvPage& page = *pMap->pPage;
     tagSContrast& contrast = *pMap->pContrast;
     const float zScale = page.GetZScale();
@@ -170,7 +189,7 @@ void CImageDisplayProcessor::DrawPixmapImage(SPixMap* pMap, int nColors, int nSe
 
     const int32_t* data = PixmapArrayTransform(pMap, 0, r);
     if (data == nullptr || PixelCount(pageRect) == 0)
-        return;
+        return false;
 
     int32_t max = 0;
     int32_t min = 0;
@@ -188,7 +207,7 @@ void CImageDisplayProcessor::DrawPixmapImage(SPixMap* pMap, int nColors, int nSe
     const auto count = static_cast<int>(PixelCount(pageRect));
     std::unique_ptr<int16_t[]> scaled = ScaleLongToShort(data, max, min, count);
     if (scaled == nullptr)
-        return;
+        return false;
     if (measuredMax != measuredMin) {
         const float shortScale = static_cast<float>(static_cast<double>(static_cast<int64_t>(measuredMax) - measuredMin) /
                                                     65536.0 * zScale);
@@ -209,7 +228,7 @@ void CImageDisplayProcessor::DrawPixmapImage(SPixMap* pMap, int nColors, int nSe
     if (pMap->bKeepLUT == 0)
         PixmapSetLUT(pMap, nColors, nSecondColors);
     PixmapSetMapping(pMap);
-    ConvertDataToLUTPixels(pMap);
+    return ConvertPixels(pMap, bBottomUp);
 }
 
 int32_t* CImageDisplayProcessor::PixmapArrayTransform(SPixMap* pMap, int nMode, const tagRECT_SIZE& rect)
@@ -315,10 +334,12 @@ void CImageDisplayProcessor::PixmapSetMapping(SPixMap* pMap)
     }
 }
 
-void CImageDisplayProcessor::ConvertDataToLUTPixels(SPixMap* pMap)
+void CImageDisplayProcessor::ConvertDataToLUTPixels(SPixMap* pMap) { ConvertPixels(pMap, false); }
+
+bool CImageDisplayProcessor::ConvertPixels(SPixMap* pMap, bool bBottomUp)
 {
     if (pMap == nullptr || pMap->pPage == nullptr || pMap->pContrast == nullptr)
-        return;
+        return false;
     const CKyvPage& page = *pMap->pPage;
     const tagSContrast& contrast = *pMap->pContrast;
     const tagRECT_SIZE pageRect = PageRect(page);
@@ -328,9 +349,19 @@ void CImageDisplayProcessor::ConvertDataToLUTPixels(SPixMap* pMap)
     pMap->pPixels.reset();
     if (pMap->pShortData == nullptr || pMap->nShortCount < PixelCount(pageRect) || pMap->pColumnMap == nullptr ||
         pMap->pRowMap == nullptr || pMap->pLUT == nullptr)
-        return;
+        return false;
 
-    auto pixels = std::make_unique<uint16_t[]>(static_cast<std::size_t>(iw) * static_cast<std::size_t>(ih));
+    const float xyScale = pMap->bFixedScale != 0 ? 0.0f : page.GetXYscale();
+    const float yScale = pMap->bFixedScale != 0 ? pMap->fFixedYScale : page.GetYScale();
+    const bool skew = xyScale != 0.0f && yScale != 0.0f;
+    // Without skew or rotation the rows go straight into the padded bottom-up bitmap layout.
+    const bool bottomUp = bBottomUp && !skew && pMap->fAngle == 0.0f;
+    const int stride = bottomUp ? (iw + 3) & ~3 : iw;
+    auto pixels = std::make_unique_for_overwrite<uint16_t[]>(static_cast<std::size_t>(stride) * static_cast<std::size_t>(ih));
+    for (int y = 0; y < ih && stride > iw; ++y)
+        std::fill(pixels.get() + static_cast<std::size_t>(y) * stride + iw, pixels.get() + static_cast<std::size_t>(y + 1) * stride,
+                  uint16_t{0});
+    auto rowOf = [&](int y) { return pixels.get() + static_cast<std::size_t>(bottomUp ? ih - 1 - y : y) * stride; };
     const int16_t* shortData = pMap->pShortData.get();
     const uint16_t* lut = pMap->pLUT;
     const int32_t* columns = pMap->pColumnMap.get();
@@ -341,9 +372,9 @@ void CImageDisplayProcessor::ConvertDataToLUTPixels(SPixMap* pMap)
     const auto background = static_cast<uint16_t>(pMap->nBackground);
 
     for (int y = 0; y < ih; ++y) {
-        uint16_t* out = pixels.get() + static_cast<std::size_t>(y) * iw;
+        uint16_t* out = rowOf(y);
         if (y > 0 && rows[y] == rows[y - 1]) {
-            std::memcpy(out, out - iw, static_cast<std::size_t>(iw) * sizeof(uint16_t));
+            std::memcpy(out, rowOf(y - 1), static_cast<std::size_t>(iw) * sizeof(uint16_t));
             continue;
         }
         if (lines != 0 && direction == 0 && rows[y] >= lines) {
@@ -368,7 +399,7 @@ void CImageDisplayProcessor::ConvertDataToLUTPixels(SPixMap* pMap)
     if (contrast.ColorMode == kColorModeMasked && HasMask(page)) {
         const uint8_t* mask = page.m_pMask.data();
         for (int y = 0; y < ih; ++y) {
-            uint16_t* out = pixels.get() + static_cast<std::size_t>(y) * iw;
+            uint16_t* out = rowOf(y);
             const uint8_t* maskRow = mask + static_cast<std::size_t>(rows[y]) * width;
             for (int x = 0; x < iw; ++x) {
                 if (maskRow[columns[x]] == 0)
@@ -379,15 +410,14 @@ void CImageDisplayProcessor::ConvertDataToLUTPixels(SPixMap* pMap)
 
     int w = iw;
     int h = ih;
-    const float xyScale = pMap->bFixedScale != 0 ? 0.0f : page.GetXYscale();
-    const float yScale = pMap->bFixedScale != 0 ? pMap->fFixedYScale : page.GetYScale();
-    if (xyScale != 0.0f && yScale != 0.0f)
+    if (skew)
         pixels = SkewPixmap(pixels.get(), pMap->nBackground, xyScale / yScale, w, h);
     if (pMap->fAngle != 0.0f)
         pixels = RotatePixmap(pixels.get(), pMap->nBackground, pMap->fAngle, w, h);
     pMap->rcImage.width = w;
     pMap->rcImage.height = h;
     pMap->pPixels = std::move(pixels);
+    return bottomUp;
 }
 
 std::unique_ptr<uint16_t[]> CImageDisplayProcessor::MakeImageData(const uint16_t* pPixels, const tagRECT_SIZE& rect)
@@ -506,6 +536,23 @@ void CImageDisplayProcessor::ConvertLongToShort(const int32_t* pData, int16_t* p
     min = newMin;
 }
 
+namespace {
+
+// Compiled for AVX2 as well (packed 32-bit minimum and maximum), chosen at load time.
+[[gnu::target_clones("avx2", "default")]] void RowMaxMin(const int32_t* row, int n, int32_t& hi, int32_t& lo)
+{
+    int32_t rowHi = hi;
+    int32_t rowLo = lo;
+    for (int x = 0; x < n; ++x) {
+        rowHi = row[x] > rowHi ? row[x] : rowHi;
+        rowLo = row[x] < rowLo ? row[x] : rowLo;
+    }
+    hi = rowHi;
+    lo = rowLo;
+}
+
+}   // namespace
+
 void CImageDisplayProcessor::LongMaxMin(const int32_t* pData, const tagRECT_SIZE& rcArray, const tagRECT_SIZE& rcRange,
                                         int32_t& max, int32_t& min)
 {
@@ -513,13 +560,8 @@ void CImageDisplayProcessor::LongMaxMin(const int32_t* pData, const tagRECT_SIZE
         return;
     int32_t hi = pData[static_cast<std::size_t>(rcRange.y) * rcArray.width + rcRange.x];
     int32_t lo = hi;
-    for (int y = rcRange.y; y < rcRange.y + rcRange.height; ++y) {
-        const int32_t* row = pData + static_cast<std::size_t>(y) * rcArray.width + rcRange.x;
-        for (int x = 0; x < rcRange.width; ++x) {
-            hi = std::max(hi, row[x]);
-            lo = std::min(lo, row[x]);
-        }
-    }
+    for (int y = rcRange.y; y < rcRange.y + rcRange.height; ++y)
+        RowMaxMin(pData + static_cast<std::size_t>(y) * rcArray.width + rcRange.x, rcRange.width, hi, lo);
     max = hi;
     min = lo;
 }

@@ -206,6 +206,12 @@ public:
     // direction 0 copies the column into the line, 1 writes the line back into the column.
     static void Image_Y_Line(int direction, int column, int32_t* line, int32_t* data, int width, int height);
     static void Image_Y_LineShort(int direction, int column, int16_t* line, int16_t* data, int width, int height);
+
+private:
+    // DrawPixmapImage and ConvertDataToLUTPixels; with bBottomUp the pixels may come out as padded
+    // bottom-up rows directly, which the result tells.
+    static bool Draw(SPixMap* pMap, int nColors, int nSecondColors, bool bBottomUp);
+    static bool ConvertPixels(SPixMap* pMap, bool bBottomUp);
 };
 
 }   // namespace fotrix

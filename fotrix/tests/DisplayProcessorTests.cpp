@@ -173,6 +173,27 @@ TEST(DisplayProcessor, ThumbnailFormDrawsTheDefaultContrastWithTheGivenModes)
     }
 }
 
+TEST(DisplayProcessor, UpdateImageDataGivesTheRowsOfDrawingThenMakeImageData)
+{
+    struct Case { int width; int height; int outWidth; int outHeight; float yScale; };
+    const Case cases[] = {{5, 7, 5, 7, 1.0f}, {13, 9, 31, 17, -1.0f}, {64, 40, 30, 19, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " in " << c.outWidth << "x" << c.outHeight);
+        auto page = MakeImage(c.width, c.height, [](int x, int y) { return x * x * 3 - y * 11 + (x ^ y); }, 1.0f, c.yScale);
+        tagSContrast contrast = CDisplayParams::m_sDefaultContrast;
+        contrast.nSpare5 = 256;
+        auto updated = D::CreatePixmap(page.get(), &contrast);
+        D::UpdateImageData(updated.get(), 256, c.outWidth, c.outHeight, 0);
+        auto converted = D::ConvertPage2BMP(page.get(), {c.outWidth, c.outHeight}, &contrast, 256,
+                                            CDisplayParams::m_nGrayColorCount);
+        ASSERT_NE(converted, nullptr);
+        ASSERT_EQ(updated->rcImage, converted->rcImage);
+        const auto count = static_cast<std::size_t>((converted->rcImage.width + 3) & ~3) * converted->rcImage.height;
+        EXPECT_EQ(std::vector<uint16_t>(updated->pPixels.get(), updated->pPixels.get() + count),
+                  std::vector<uint16_t>(converted->pPixels.get(), converted->pPixels.get() + count));
+    }
+}
+
 TEST(DisplayProcessor, ConstantPageKeepsThePageScaleAndShowsTheLastColour)
 {
     auto page = MakeImage(16, 16, [](int, int) { return 1234; });
