@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kzo/model/ZipArchive.h"
 #include "ovik/Base64Coder.h"
 #include "ovik/ImageData.h"
 #include "ovik/TXmlWriter.h"
@@ -415,6 +416,28 @@ Bytes RecordBytes(Record& record)
     return record.GetData();
 }
 
+// An archive written by the system's own ZIP writer from the named files (name in archive, text);
+// a name ending in a separator is a folder entry.
+Bytes ZipArchive(const std::vector<std::pair<std::wstring, std::string>>& entries)
+{
+    const fs::path path = g_work / "seed.zip";
+    HTLZIP zip = TLCreateZip(path.wstring().c_str(), nullptr);
+    if (zip == nullptr)
+        return {};
+    int n = 0;
+    for (const auto& [name, text] : entries) {
+        if (!name.empty() && (name.back() == L'/' || name.back() == L'\\')) {
+            TLZipAddFolder(zip, name.c_str());
+            continue;
+        }
+        const fs::path source = g_work / ("source" + std::to_string(n++));
+        std::ofstream(source, std::ios::binary) << text;
+        TLZipAdd(zip, name.c_str(), source.wstring().c_str());
+    }
+    TLCloseZipZ(zip);
+    return Load(path);
+}
+
 void RecordSeeds()
 {
     tagSPage page;
@@ -497,6 +520,15 @@ int main(int argc, char** argv)
 
     Save("resource_catalogue", "catalogue.txt",
          std::string("# texts\n1\tOpen\n2\tSave \\t as\\n\r\n300\tback\\\\slash\n\nbad line\n4294967295\tlast\n"));
+
+    Save("zip_archive", "experiment.zip",
+         ZipArchive({{L"scan.ihl", "<?xml version = \"1.0\"?>\r\n<ConfigurationVector Version=\"2.12\"/>\r\n"}}));
+    Save("zip_archive", "support-files.zip",
+         ZipArchive({{L"DefaultPalette.xml", "<Workspace Version=\"2.12\"/>"},
+                     {L"Log\\", ""},
+                     {L"Log\\Lumo_log_current.txt", "connected\r\nnoop ok\r\n"},
+                     {L"Scripts\\", ""},
+                     {L"Scripts\\init_1.fs", ": init ; \\ repeated text repeated text repeated text\r\n"}}));
 
     RecordSeeds();
     fs::remove_all(g_work);
