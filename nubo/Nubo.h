@@ -49,6 +49,13 @@ char* sforth_text(int sharc_num, const char* text);
 int sforth_lasterr(void);
 int make_me_boss(int sharc_num);
 
+/* Kernel channel: word datagrams to the board's kernel port (12) and reply port (10). The slot's
+ * own port is set for the call and restored. */
+int set_sharc_kernel_ports(int kernel_port, int reply_port); /* 0, or -1 for a port out of range */
+int send_to_sharc_krnl(int sharc_num, int count, int* words);
+int read_from_sharc_krnl(int sharc_num, int* count, int* words);
+int send_to_sharc_reply(int sharc_num, int count, int* words);
+
 /* BOOTP server: answers one boot request, with the address to hand out, then ends.
  * board_filter -1 and hardware words all 0 filter nothing. */
 int arm_bootp(int port, int board_filter, int hw0, int hw1, int hw2, int hw3, const char* address);
