@@ -55,6 +55,10 @@ int set_sharc_kernel_ports(int kernel_port, int reply_port); /* 0, or -1 for a p
 int send_to_sharc_krnl(int sharc_num, int count, int* words);
 int read_from_sharc_krnl(int sharc_num, int* count, int* words);
 int send_to_sharc_reply(int sharc_num, int count, int* words);
+/* Loads a COFF program into the board and starts it; mode 1 also restarts the board's network
+ * and claims it again. 0; -1 for a mode other than 0 or 1; errno when the file cannot be opened;
+ * 1 when it cannot be loaded or the board stops answering. */
+int coff_load(int sharc_num, const char* path, int mode);
 
 /* BOOTP server: answers one boot request, with the address to hand out, then ends.
  * board_filter -1 and hardware words all 0 filter nothing. */
