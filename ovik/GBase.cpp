@@ -1,70 +1,15 @@
 #include "ovik/GBase.h"
 
-#include <cstdint>
-#include <cstring>
-#include <mutex>
+#include "platform/HeapOrigin.h"
+
 #include <new>
-#include <vector>
 
 namespace {
 
-// A block from CGBase::operator new or operator new[] whose objects are still to be constructed.
-struct AllocationRecord {
-    std::uintptr_t address;
-    std::size_t size;
-    bool array;
-    // Arrays learn their layout when their first element is constructed.
-    bool layoutKnown = false;
-    std::uintptr_t first = 0;
-    std::size_t elementSize = 0;
-    std::size_t elements = 0;
-    std::size_t claimed = 0;   // elements whose objects have been constructed
-};
-
-struct Registry {
-    std::mutex mutex;   // cheap, and keeps concurrent creation on two threads from corrupting it
-    std::vector<AllocationRecord> records;
-};
-
-Registry& GetRegistry()
+platform::CHeapOriginRegistry& Registry()
 {
-    // Never destroyed: blocks may still be freed by other static destructors at exit.
-    static Registry* registry = new Registry();
-    return *registry;
-}
-
-void AddRecord(void* block, std::size_t size, bool array)
-{
-    Registry& registry = GetRegistry();
-    std::lock_guard lock(registry.mutex);
-    registry.records.push_back(AllocationRecord{reinterpret_cast<std::uintptr_t>(block), size, array});
-}
-
-void RemoveRecords(void* block)
-{
-    Registry& registry = GetRegistry();
-    std::lock_guard lock(registry.mutex);
-    const auto address = reinterpret_cast<std::uintptr_t>(block);
-    std::erase_if(registry.records, [address](const AllocationRecord& r) { return r.address == address; });
-}
-
-// The element count that operator new[] stored in the array header, just before the first
-// element. Checked against the block, since it is read from memory we did not write.
-bool LearnArrayLayout(AllocationRecord& record, std::uintptr_t first)
-{
-    const std::size_t header = first - record.address;
-    if (header < sizeof(std::size_t) || header >= record.size)
-        return false;
-    std::size_t count = 0;
-    std::memcpy(&count, reinterpret_cast<const void*>(first - sizeof(std::size_t)), sizeof count);
-    const std::size_t body = record.size - header;
-    if (count == 0 || body % count != 0 || body / count < sizeof(CGBase))
-        return false;
-    record.layoutKnown = true;
-    record.first = first;
-    record.elements = count;
-    record.elementSize = body / count;
-    return true;
+    static platform::CHeapOriginRegistry& registry = platform::CHeapOriginRegistry::Create();
+    return registry;
 }
 
 }  // namespace
@@ -88,30 +33,10 @@ CGBase::~CGBase() = default;
 
 void CGBase::DecideAllocKind()
 {
-    Registry& registry = GetRegistry();
-    std::lock_guard lock(registry.mutex);
-    const auto self = reinterpret_cast<std::uintptr_t>(this);
-    // The newest block first: a freed block's address may be handed out again.
-    for (auto it = registry.records.rbegin(); it != registry.records.rend(); ++it) {
-        AllocationRecord& record = *it;
-        if (self < record.address || self - record.address >= record.size)
-            continue;
-        if (!record.array) {
-            // The first object built in the block is the one new made; later ones are its members.
-            m_nAllocKind = kHeap;
-            registry.records.erase(std::next(it).base());
-            return;
-        }
-        if (!record.layoutKnown && !LearnArrayLayout(record, self))
-            return;   // not an element start: a member, kind 0
-        if (self < record.first || (self - record.first) / record.elementSize != record.claimed)
-            return;   // a member of an element already claimed
+    const platform::HeapOrigin origin = Registry().Claim(this, sizeof(CGBase));
+    if (origin != platform::HeapOrigin::NotFromHeap)
         m_nAllocKind = kHeap;
-        m_bArrayElement = true;
-        if (++record.claimed == record.elements)
-            registry.records.erase(std::next(it).base());
-        return;
-    }
+    m_bArrayElement = origin == platform::HeapOrigin::ArrayElement;
 }
 
 int CGBase::AddRef()
@@ -141,7 +66,7 @@ void* CGBase::operator new(std::size_t size)
 {
     void* block = ::operator new(size);
     try {
-        AddRecord(block, size, false);
+        Registry().RecordBlock(block, size, false);
     } catch (...) {
         ::operator delete(block);
         throw;
@@ -153,7 +78,7 @@ void* CGBase::operator new[](std::size_t size)
 {
     void* block = ::operator new[](size);
     try {
-        AddRecord(block, size, true);
+        Registry().RecordBlock(block, size, true);
     } catch (...) {
         ::operator delete[](block);
         throw;
@@ -171,7 +96,7 @@ void CGBase::operator delete(void* block) noexcept
     if (!block)
         return;
     // A constructor that threw leaves its record behind.
-    RemoveRecords(block);
+    Registry().ForgetBlock(block);
     ::operator delete(block);
 }
 
@@ -179,7 +104,7 @@ void CGBase::operator delete[](void* block) noexcept
 {
     if (!block)
         return;
-    RemoveRecords(block);
+    Registry().ForgetBlock(block);
     ::operator delete[](block);
 }
 
@@ -189,7 +114,5 @@ void CGBase::operator delete(void* /*block*/, void* /*place*/) noexcept
 
 std::size_t CGBase::GetPendingAllocationCount()
 {
-    Registry& registry = GetRegistry();
-    std::lock_guard lock(registry.mutex);
-    return registry.records.size();
+    return Registry().GetPendingCount();
 }

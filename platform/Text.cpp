@@ -201,6 +201,11 @@ std::wstring FromWindows1252(std::string_view text)
     return result;
 }
 
+std::wstring FromUtf8OrWindows1252(std::string_view text)
+{
+    return IsValidUtf8(text) ? FromUtf8(text) : FromWindows1252(text);
+}
+
 std::wstring ToUpperAscii(std::wstring_view text)
 {
     std::wstring result(text);

@@ -19,6 +19,9 @@ bool IsValidUtf8(std::string_view text);
 std::string ToWindows1252(std::wstring_view text);      // unmappable characters become '?'
 std::wstring FromWindows1252(std::string_view text);    // the five unassigned bytes map to themselves
 
+// Narrow text of this platform: UTF-8, or Windows-1252 when the bytes are not valid UTF-8.
+std::wstring FromUtf8OrWindows1252(std::string_view text);
+
 // ASCII-only case handling, independent of the locale.
 std::wstring ToUpperAscii(std::wstring_view text);
 std::wstring ToLowerAscii(std::wstring_view text);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
@@ -188,4 +189,46 @@ TEST(GBase, PlacementNewRecordsNothing)
     EXPECT_EQ(object->GetAllocKind(), CGBase::kNotFromHeap);
     EXPECT_EQ(CGBase::GetPendingAllocationCount(), 0u);
     object->~Tracked();
+}
+
+namespace {
+
+class alignas(64) Aligned : public CGBase {
+public:
+    Tracked member;
+};
+
+// Holds a reference for as long as the process runs.
+struct StaticReference {
+    CGBase* object = nullptr;
+    ~StaticReference()
+    {
+        if (object)
+            object->Release();
+    }
+};
+
+}  // namespace
+
+TEST(GBase, OverAlignedArrayElementsAreFromHeapAndTheirMembersAreNot)
+{
+    auto array = std::unique_ptr<Aligned[]>(new Aligned[3]);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(array[i].GetAllocKind(), CGBase::kHeap) << i;
+        EXPECT_EQ(array[i].member.GetAllocKind(), CGBase::kNotFromHeap) << i;
+    }
+    EXPECT_EQ(CGBase::GetPendingAllocationCount(), 0u);
+}
+
+TEST(GBaseDeathTest, ObjectReleasedByAStaticDestructorAtExitIsFreedCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static StaticReference reference;   // made before the first heap object
+            reference.object = new Tracked;
+            reference.object->AddRef();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }

@@ -1,8 +1,11 @@
 #include "platform/Format.h"
 
+#include "platform/DebugOutput.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdarg>
 #include <clocale>
 #include <cmath>
 #include <cstddef>
@@ -21,12 +24,22 @@ struct Row {
     std::wstring format;
     std::wstring expected;
     std::wstring actual;
+    std::wstring throughVaList;   // the same arguments given to FormatV
 };
+
+std::wstring FormatThroughVaList(const wchar_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::wstring result = platform::FormatV(format, args);
+    va_end(args);
+    return result;
+}
 
 template <class... Args>
 Row Case(const wchar_t* expected, const wchar_t* format, Args... args)
 {
-    return {format, expected, Format(format, args...)};
+    return {format, expected, Format(format, args...), FormatThroughVaList(format, args...)};
 }
 
 const double kInf = std::numeric_limits<double>::infinity();
@@ -153,8 +166,10 @@ std::vector<Row> WideCases()
 
 void ExpectAllRows(const std::vector<Row>& rows)
 {
-    for (const auto& row : rows)
+    for (const auto& row : rows) {
         EXPECT_EQ(row.actual, row.expected) << "format: " << testing::PrintToString(row.format);
+        EXPECT_EQ(row.throughVaList, row.expected) << "FormatV, format: " << testing::PrintToString(row.format);
+    }
 }
 
 // Sets a process locale for one test and puts the C locale back.
@@ -432,4 +447,95 @@ TEST(Scan, ReadsBackWhatFormatWrites)
         ASSERT_EQ(Scan(Format(L"%.17g", value).c_str(), L"%lf", &back), 1);
         EXPECT_EQ(back, value);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A format known only at run time is checked as it is used.
+
+namespace {
+
+// Collects what the formatter reports on the debug output for the length of a test.
+class ReportedLines {
+public:
+    ReportedLines()
+    {
+        platform::SetDebugOutputSinkForTesting([this](std::wstring_view line) { m_lines.emplace_back(line); });
+    }
+    ~ReportedLines() { platform::SetDebugOutputSinkForTesting({}); }
+    ReportedLines(const ReportedLines&) = delete;
+    ReportedLines& operator=(const ReportedLines&) = delete;
+    const std::vector<std::wstring>& lines() const { return m_lines; }
+
+private:
+    std::vector<std::wstring> m_lines;
+};
+
+enum class Colour : uint8_t { Red = 3 };
+
+}  // namespace
+
+TEST(Format, RuntimeFormatWithWrongArgumentsNeverReadsThemAsSomethingElse)
+{
+    const wchar_t* text = L"text";
+    using Call = std::wstring (*)(const wchar_t* format, const wchar_t* text);
+    struct Case { const wchar_t* format; Call call; const wchar_t* expected; };
+    const Case cases[] = {
+        {L"%s|%d", [](const wchar_t* f, const wchar_t* t) { return Format(f, 5, t); }, L"(null)|0"},   // swapped
+        {L"%d|%d", [](const wchar_t* f, const wchar_t* t) { return Format(f, 5, t); }, L"5|0"},        // a pointer for %d
+        {L"%g|%s", [](const wchar_t* f, const wchar_t*) { return Format(f, 5); }, L"0|(null)"},        // missing text
+        {L"%d %d %d", [](const wchar_t* f, const wchar_t*) { return Format(f, 5); }, L"5 0 0"},        // missing numbers
+        {L"%d", [](const wchar_t* f, const wchar_t* t) { return Format(f, 5, t); }, L"5"},             // one too many
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.format)));
+        ReportedLines reported;
+        EXPECT_EQ(c.call(c.format, text), c.expected);
+        ASSERT_EQ(reported.lines().size(), 1u);
+        EXPECT_NE(reported.lines()[0].find(c.format), std::wstring::npos);
+    }
+}
+
+TEST(Format, RuntimeFormatWithFittingArgumentsReportsNothing)
+{
+    ReportedLines reported;
+    const wchar_t* format = L"%s=%d %c %I64d %p";
+    EXPECT_EQ(Format(format, L"x", Colour::Red, L'y', 7, nullptr), L"x=3 y 7 0000000000000000");
+    const char* narrow = "%.1f %S %hs";
+    EXPECT_EQ(Format(narrow, 2.25f, L"w", "n"), "2.3 w n");
+    EXPECT_TRUE(reported.lines().empty());
+}
+
+TEST(Format, TakesEnumsBooleansAndCharactersAsIntegers)
+{
+    EXPECT_EQ(Format(L"%d %d %u %c %C", Colour::Red, true, static_cast<unsigned char>(200), L'w', 'n'), L"3 1 200 w n");
+    EXPECT_EQ(Format(L"%I64d %d", int32_t{-2}, int64_t{0x100000005}), L"-2 5");
+}
+
+TEST(Scan, StoresInTheSizeOfTheTarget)
+{
+    double value = 0;
+    EXPECT_EQ(Scan(L"0.1", L"%f", &value), 1);   // a float would lose the digits
+    EXPECT_EQ(value, 0.1);
+    int64_t big = -1;
+    EXPECT_EQ(Scan(L"9000000000", L"%I64d", &big), 1);
+    EXPECT_EQ(big, 9000000000);
+    struct { int16_t value; int16_t guard; } pair{0, 77};
+    EXPECT_EQ(Scan(L"70000", L"%d", &pair.value), 1);   // cut to the target, never past it
+    EXPECT_EQ(pair.guard, 77);
+}
+
+TEST(Scan, RuntimeFormatWithWrongTargetsStopsWithoutStoring)
+{
+    ReportedLines reported;
+    const wchar_t* format = L"%d %s";
+    int number = 0;
+    double value = 9;
+    EXPECT_EQ(Scan(L"4 word", format, &number, &value), 1);   // a double is no text buffer
+    EXPECT_EQ(number, 4);
+    EXPECT_EQ(value, 9);
+    const char* narrow = "%s";
+    wchar_t wide[8] = {L'k', 0};
+    EXPECT_EQ(Scan("word", narrow, wide), 0);                  // a narrow %s never fills a wide buffer
+    EXPECT_EQ(wide[0], L'k');
+    EXPECT_EQ(reported.lines().size(), 2u);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "zam/TBase.h"
@@ -184,3 +185,47 @@ TEST(CTRefPtr, HoldsOneReferenceForItsLifetime)
 }
 
 }  // namespace
+
+namespace {
+
+class alignas(64) CAligned : public CTBase {
+public:
+    explicit CAligned(int* deaths = nullptr) : m_pDeaths(deaths) {}
+    ~CAligned() override
+    {
+        if (m_pDeaths)
+            ++*m_pDeaths;
+    }
+    int* m_pDeaths;
+};
+
+}  // namespace
+
+TEST(CTBase, OverAlignedArrayElementsAreHeapElements)
+{
+    int deaths = 0;
+    auto array = std::unique_ptr<CAligned[]>(new CAligned[3]);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(array[i].GetAllocKind(), CTBase::AllocNew) << i;
+        array[i].m_pDeaths = &deaths;
+    }
+    EXPECT_TRUE(NTClassBase::GetNewAllocRecords().empty());
+    array[2].AddRef();
+    array[2].Release(0);
+    EXPECT_EQ(deaths, 0);
+    array.reset();
+    EXPECT_EQ(deaths, 3);
+}
+
+TEST(CTBaseDeathTest, ObjectReleasedByAStaticDestructorAtExitIsFreedCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Made before the first heap object, so destroyed after anything built later.
+            static CTRefPtr<CCounted> holder;
+            holder = CTRefPtr<CCounted>(new CCounted);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
