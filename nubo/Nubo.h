@@ -49,6 +49,24 @@ char* sforth_text(int sharc_num, const char* text);
 int sforth_lasterr(void);
 int make_me_boss(int sharc_num);
 
+/* BOOTP server: answers one boot request, with the address to hand out, then ends.
+ * board_filter -1 and hardware words all 0 filter nothing. */
+int arm_bootp(int port, int board_filter, int hw0, int hw1, int hw2, int hw3, const char* address);
+int disarm_bootp(void);
+int bootp_probe(void);
+/* Where replies go: 255.255.255.255 port 68 unless set; taken when the server is armed. 0 or -1. */
+int set_bootp_reply_address(const char* address, int port);
+
+/* TFTP server: serves files under root to requests from the server address's /24 network whose
+ * names begin with strip_prefix. log: empty for "tftp_server.log"; a relative path is placed
+ * beside the program (or in the per-user data folder). */
+int arm_tftp(const char* strip_prefix, const char* root, const char* address, int port, const char* log);
+int disarm_tftp(void);
+int tftp_probe(void);
+/* Names relative to root, separated by ';', that a write request may create or replace
+ * ("sweepresponse.dat" unless set); compared without regard to ASCII case. */
+void set_tftp_write_list(const char* names);
+
 #ifdef __cplusplus
 }
 

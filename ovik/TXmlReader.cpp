@@ -151,6 +151,43 @@ std::wstring Wide(const char* utf8)
     return platform::FromUtf8(utf8 != nullptr ? utf8 : "");
 }
 
+// Attribute lookups run once per attribute of every element read: names are compared and ASCII
+// values widened in place, the general conversion only for other characters.
+bool SameName(const char* utf8, const wchar_t* wide)
+{
+    const char* p = utf8;
+    const wchar_t* q = wide;
+    for (; *p != 0 && *q != 0; ++p, ++q) {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte >= 0x80)
+            return platform::FromUtf8(utf8) == wide;
+        if (static_cast<wchar_t>(byte) != *q)
+            return false;
+    }
+    return *p == 0 && *q == 0;
+}
+
+void AssignWide(std::wstring& target, const char* utf8)
+{
+    target.clear();
+    for (const char* p = utf8; *p != 0; ++p) {
+        if (static_cast<unsigned char>(*p) >= 0x80) {
+            target = platform::FromUtf8(utf8);
+            return;
+        }
+        target.push_back(static_cast<wchar_t>(*p));
+    }
+}
+
+pugi::xml_attribute FindAttribute(const pugi::xml_node& node, const wchar_t* name)
+{
+    for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+        if (SameName(attribute.name(), name))
+            return attribute;
+    }
+    return {};
+}
+
 std::string_view TrimXmlSpace(std::string_view text)
 {
     const size_t first = text.find_first_not_of(" \t\r\n");
@@ -434,20 +471,23 @@ std::wstring CTXmlReader::AttributeText(const wchar_t* name, bool& present) cons
     present = false;
     if (name == nullptr || !m_pState || m_pState->current.type() != pugi::node_element)
         return {};
-    const pugi::xml_attribute attribute = m_pState->current.attribute(platform::ToUtf8(name).c_str());
+    const pugi::xml_attribute attribute = FindAttribute(m_pState->current, name);
     if (!attribute)
         return {};
     present = true;
-    return Wide(attribute.value());
+    std::wstring value;
+    AssignWide(value, attribute.value());
+    return value;
 }
 
 const wchar_t* CTXmlReader::GetAttribute(const wchar_t* name, const wchar_t* defaultValue)
 {
-    bool present = false;
-    std::wstring value = AttributeText(name, present);
-    if (!present)
+    if (name == nullptr || !m_pState || m_pState->current.type() != pugi::node_element)
         return defaultValue;
-    m_strAttribute = std::move(value);
+    const pugi::xml_attribute attribute = FindAttribute(m_pState->current, name);
+    if (!attribute)
+        return defaultValue;
+    AssignWide(m_strAttribute, attribute.value());   // keeps its capacity from call to call
     return m_strAttribute.c_str();
 }
 

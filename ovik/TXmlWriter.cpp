@@ -290,9 +290,17 @@ void CTXmlWriter::WriteBytes(std::string_view bytes)
         m_memory.append(bytes);
         return;
     case Target::File: {
-        // The file has Windows text-file line ends.
-        std::string translated;
-        translated.reserve(bytes.size() + 8);
+        // The file has Windows text-file line ends. The file collects small writes itself.
+        if (bytes.find('\n') == std::string_view::npos) {
+            if (m_bFailed || !m_file->Write(bytes)) {
+                m_bFailed = true;
+                throw kFileWriteError;
+            }
+            m_nBytesWritten += bytes.size();
+            return;
+        }
+        std::string& translated = m_translated;
+        translated.clear();
         for (char c : bytes) {
             if (c == '\n')
                 translated += '\r';
@@ -313,7 +321,17 @@ void CTXmlWriter::PutString(const wchar_t* text, int count)
     const std::wstring_view view = BoundedView(text, count);
     if (view.empty())
         return;
-    WriteBytes(platform::ToWindows1252(view));
+    // Nearly everything written is ASCII: narrowed into a reused buffer, without a new string.
+    std::string& bytes = m_narrow;
+    bytes.clear();
+    for (wchar_t c : view) {
+        if (c < 0 || c >= 0x80) {
+            bytes = platform::ToWindows1252(view);
+            break;
+        }
+        bytes.push_back(static_cast<char>(c));
+    }
+    WriteBytes(bytes);
     m_nColumn += static_cast<int32_t>(view.size());
 }
 
@@ -476,7 +494,11 @@ void CTXmlWriter::Attribute(const wchar_t* name, const wchar_t* value)
     }
     PutString(name);
     PutText(L"=\"");
-    PutText(EscapeAttribute(value));
+    const std::wstring_view text(value);
+    if (std::any_of(text.begin(), text.end(), [](wchar_t c) { return MarkupEntity(c) != nullptr || c == 0x03A6; }))
+        PutText(EscapeAttribute(text));
+    else
+        PutText(text);
     PutText(L"\"");
 }
 

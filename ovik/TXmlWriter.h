@@ -139,6 +139,8 @@ private:
     Target m_target = Target::None;
     std::string m_memory;                        // memory and buffered-file output
     std::unique_ptr<platform::AtomicFile> m_file;
+    std::string m_translated;                    // file output with CR LF line ends, reused
+    std::string m_narrow;                        // the text being written, in Windows-1252, reused
     uint64_t m_nBytesWritten = 0;
     bool m_bFrozen = false;                      // GetBuffer or GetXml has handed the memory out
     bool m_bFailed = false;

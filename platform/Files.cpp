@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <stdexcept>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,22 +26,20 @@ fs::path EnvFolder(const char* variable)
     return p.is_absolute() ? p : fs::path{};
 }
 
-bool IsWritableFolder(const fs::path& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
-
-bool PWriteAll(int fd, const uint8_t* data, size_t size, uint64_t offset)
+// The process umask, without setting it: setting it to read it would, for a moment, let files
+// that other threads create be open to everyone.
+mode_t CurrentUmask()
 {
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8) & 0777);
     }
-    return true;
+    return 022;
 }
+
+bool IsWritableFolder(const fs::path& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
 
 // Test hook shared by every AtomicFile of the process.
 std::atomic<bool> g_bWriteLimited{false};
@@ -58,6 +58,38 @@ bool TakeFromBudget(size_t size)
 }
 
 }  // namespace
+
+bool ReadAllAt(int fd, void* data, size_t size, uint64_t offset)
+{
+    auto* p = static_cast<uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, p, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+bool WriteAllAt(int fd, const void* data, size_t size, uint64_t offset)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, p, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
 
 fs::path ProgramFolder()
 {
@@ -83,12 +115,27 @@ fs::path UserDataFolder()
 
 fs::path RuntimeFolder()
 {
-    fs::path folder = EnvFolder("XDG_RUNTIME_DIR");
-    if (folder.empty() || !IsWritableFolder(folder)) {
-        folder = fs::path("/tmp") / ("lumo-" + std::to_string(::getuid()));
+    const fs::path folder = EnvFolder("XDG_RUNTIME_DIR");
+    if (!folder.empty() && IsWritableFolder(folder))
+        return folder;
+    return PrivateFolderIn("/tmp");
+}
+
+fs::path PrivateFolderIn(const fs::path& temporary)
+{
+    constexpr int kAttempts = 16;
+    const uid_t uid = ::getuid();
+    const std::string name = "lumo-" + std::to_string(uid);
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        // The same sequence for every program of the user, so they all settle on one folder.
+        const fs::path folder = temporary / (attempt == 0 ? name : name + "-" + std::to_string(attempt));
         ::mkdir(folder.c_str(), 0700);
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 077) == 0)
+            return folder;
     }
-    return folder;
+    throw std::runtime_error("No private runtime folder in " + temporary.string() + ": " + name
+                             + " and its alternatives belong to someone else, are links or are open to others");
 }
 
 fs::path FindBesideProgram(const fs::path& name)
@@ -260,7 +307,10 @@ bool MappedFile::Create(int descriptor, uint64_t size)
     const int fd = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    // The blocks are reserved now: a mapping over a sparse file that cannot grow later (full disk,
+    // small tmpfs) would kill the process with SIGBUS on the first store.
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0
+        || (size > 0 && ::posix_fallocate(fd, 0, static_cast<off_t>(size)) != 0)) {
         ::close(fd);
         return false;
     }
@@ -335,11 +385,8 @@ AtomicFile::AtomicFile(fs::path target) : m_target(std::move(target))
     struct stat st {};
     if (::stat(m_target.c_str(), &st) == 0)
         ::fchmod(m_fd, st.st_mode & 07777);
-    else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(m_fd, 0666 & ~mask);
-    }
+    else
+        ::fchmod(m_fd, 0666 & ~CurrentUmask());
 }
 
 AtomicFile::~AtomicFile() { Abandon(); }
@@ -354,7 +401,7 @@ bool AtomicFile::Write(const void* data, size_t size)
 {
     if (m_fd < 0 || m_bFailed)
         return Fail();
-    if (!TakeFromBudget(size) || !PWriteAll(m_fd, static_cast<const uint8_t*>(data), size, m_nPos))
+    if (!TakeFromBudget(size) || !Put(m_nPos, static_cast<const uint8_t*>(data), size))
         return Fail();
     m_nPos += size;
     return true;
@@ -364,9 +411,42 @@ bool AtomicFile::WriteAt(uint64_t offset, const void* data, size_t size)
 {
     if (m_fd < 0 || m_bFailed)
         return Fail();
-    if (!TakeFromBudget(size) || !PWriteAll(m_fd, static_cast<const uint8_t*>(data), size, offset))
+    if (!TakeFromBudget(size) || !Put(offset, static_cast<const uint8_t*>(data), size))
         return Fail();
     return true;
+}
+
+bool AtomicFile::Put(uint64_t offset, const uint8_t* data, size_t size)
+{
+    const uint64_t end = m_nBufferAt + m_buffer.size();
+    if (!m_buffer.empty() && offset >= m_nBufferAt && offset <= end && size <= end - offset) {
+        std::memcpy(m_buffer.data() + (offset - m_nBufferAt), data, size);   // a patch of collected bytes
+        return true;
+    }
+    const bool continues = !m_buffer.empty() && offset == end;
+    if (continues && m_buffer.size() + size <= kBufferSize) {
+        m_buffer.insert(m_buffer.end(), data, data + size);
+        return m_buffer.size() < kBufferSize || Flush();
+    }
+    // Anything else goes after what was collected, so overlapping writes land in their order.
+    if (!Flush())
+        return false;
+    if (size >= kBufferSize)
+        return WriteAllAt(m_fd, data, size, offset);
+    if (m_buffer.capacity() < kBufferSize)
+        m_buffer.reserve(kBufferSize);
+    m_nBufferAt = offset;
+    m_buffer.assign(data, data + size);
+    return true;
+}
+
+bool AtomicFile::Flush()
+{
+    if (m_buffer.empty())
+        return true;
+    const bool ok = WriteAllAt(m_fd, m_buffer.data(), m_buffer.size(), m_nBufferAt);
+    m_buffer.clear();
+    return ok;
 }
 
 bool AtomicFile::Seek(uint64_t offset)
@@ -383,7 +463,8 @@ bool AtomicFile::Commit()
         Abandon();
         return false;
     }
-    const bool synced = ::fsync(m_fd) == 0;
+    const bool flushed = Flush();
+    const bool synced = flushed && ::fsync(m_fd) == 0;
     const bool closed = ::close(m_fd) == 0;
     m_fd = -1;
     if (!synced || !closed || ::rename(m_temp.c_str(), m_target.c_str()) != 0) {
@@ -406,6 +487,7 @@ bool AtomicFile::Commit()
 
 void AtomicFile::Abandon()
 {
+    m_buffer.clear();
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace platform {
@@ -17,8 +18,14 @@ namespace fs = std::filesystem;
 fs::path ProgramFolder();
 // $XDG_DATA_HOME/lumo, else ~/.local/share/lumo (created on demand).
 fs::path UserDataFolder();
-// $XDG_RUNTIME_DIR, else /tmp/lumo-<uid> (created with mode 0700).
+// $XDG_RUNTIME_DIR, else /tmp/lumo-<uid> (created with mode 0700). Throws std::runtime_error
+// when no safe folder can be had.
 fs::path RuntimeFolder();
+// The per-user folder in a shared temporary folder: lumo-<uid> when it is a real directory of
+// this user that nobody else may enter, else the first such lumo-<uid>-<n>, made when missing.
+// Someone else may have planted a folder or a link under the plain name. Throws
+// std::runtime_error when there is none.
+fs::path PrivateFolderIn(const fs::path& temporary);
 // Where a file "beside the program" is read: beside the program when it exists there, else in the
 // per-user data folder (the result may not exist).
 fs::path FindBesideProgram(const fs::path& name);
@@ -117,6 +124,11 @@ private:
 // Rewrites a file without ever destroying what was there: writes go to a temporary file in the
 // target's folder, each checked; Commit flushes and renames it over the target. On any failure,
 // or when Commit is never called, the target stays byte for byte and the temporary file is removed.
+// Whole-range I/O at an offset: retried after signals and short transfers, false on an error or
+// (reading) when the file ends first.
+bool ReadAllAt(int fd, void* data, size_t size, uint64_t offset);
+bool WriteAllAt(int fd, const void* data, size_t size, uint64_t offset);
+
 class AtomicFile {
 public:
     explicit AtomicFile(fs::path target);
@@ -145,13 +157,21 @@ public:
     static void SetWriteLimitForTesting(std::optional<uint64_t> bytes);
 
 private:
+    static constexpr size_t kBufferSize = 64 * 1024;
+
     bool Fail();
+    bool Put(uint64_t offset, const uint8_t* data, size_t size);
+    bool Flush();
 
     fs::path m_target;
     fs::path m_temp;
     int m_fd = -1;
     uint64_t m_nPos = 0;
     bool m_bFailed = false;
+    // Small writes are collected here and written in large ones; m_nBufferAt is the file offset
+    // of its first byte.
+    std::vector<uint8_t> m_buffer;
+    uint64_t m_nBufferAt = 0;
 };
 
 // Reads a whole file; nullopt when it cannot be read.

@@ -87,7 +87,7 @@ void Integrate(float* pData, int n, float fXScale)
 
 }  // namespace
 
-float CUtility::CalculateDataMode(float* pData, int nMode, int nOrder, int n, tagSPage page, int nIndex, int bFloat,
+float CUtility::CalculateDataMode(float* pData, int nMode, int nOrder, int n, const tagSPage& page, int nIndex, int bFloat,
                                   CKyvPage* /*pPage*/, float fThreshold)
 {
     if (pData == nullptr || n <= 0 || nIndex < 0 || nIndex >= n)

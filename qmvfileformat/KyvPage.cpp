@@ -229,6 +229,25 @@ void CKyvPage::MemMapPageData()
     m_bMapped = true;
 }
 
+bool CKyvPage::AllocMappedPageData(uint64_t nCount)
+{
+    DestroyPageData();
+    if (nCount == 0)
+        return true;
+    if (nCount > kMaxPageValues || !m_MemMap.Create(nCount))
+        return false;
+    auto view = m_MemMap.MapWholeFile();
+    if (!view) {
+        m_MemMap.Close();
+        return false;
+    }
+    m_dataView = std::move(view);
+    m_pData = reinterpret_cast<int32_t*>(m_dataView->Data());
+    m_nDataHeld = static_cast<std::size_t>(nCount);
+    m_bMapped = true;
+    return true;
+}
+
 void CKyvPage::DestroyPageData()
 {
     m_dataView.reset();

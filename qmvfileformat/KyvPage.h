@@ -260,6 +260,10 @@ public:
     int32_t* GetImageDataBuffer(int nIndex, int nCount);
     // Moves the values into the page's temporary file; on any failure they stay in memory.
     void MemMapPageData();
+    // Replaces the values by nCount zeros in a new temporary file, reserved on disk and mapped
+    // once, for a reader to fill in place. False when the file cannot be made or reserved
+    // (a full disk): then the page holds no values.
+    bool AllocMappedPageData(uint64_t nCount);
     // Drops the values; nPageDataSize is kept.
     void DestroyPageData();
     // Gives the page a parameter blob holder when it has none.

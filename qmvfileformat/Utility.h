@@ -34,7 +34,7 @@ public:
     // derivative, 3 curvature, 4 running integral (rewrites pData), 5 normalised derivative.
     // Filters use a window of 2 * nOrder + 3 points starting at the index. The result is in
     // physical units of the page's z axis.
-    float CalculateDataMode(float* pData, int nMode, int nOrder, int n, tagSPage page, int nIndex, int bFloat,
+    float CalculateDataMode(float* pData, int nMode, int nOrder, int n, const tagSPage& page, int nIndex, int bFloat,
                             CKyvPage* pPage, float fThreshold);
 
     // Local time as "hh:mm:ss" (24-hour clock).

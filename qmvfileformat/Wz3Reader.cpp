@@ -214,7 +214,7 @@ int CWz3Reader::ReadValues(CKyvPage& page, const tagSPage& header)
             return kResultOutOfMemory;
         target = line->m_pFloatData.data();
     } else {
-        if (!page.AllocPageData(count))
+        if (!page.AllocMappedPageData(count))
             return kResultOutOfMemory;
         target = page.GetPageData();
     }
@@ -222,8 +222,6 @@ int CWz3Reader::ReadValues(CKyvPage& page, const tagSPage& header)
         return kResultFormatError;
     if (!m_input.Skip(size - count * 4))
         return kResultFormatError;
-    if (!floats)
-        page.MemMapPageData();
     return kResultRead;
 }
 

@@ -733,11 +733,13 @@ int CKyvFileProcessorEx::ReadPageValues(const tagSKyvPageIndex& entry, CKyvPage&
             return kFormatError;
         return kRead;
     }
-    if (!page.AllocPageData(count))
+    // Straight into the page's temporary file: no zero-filled buffer, no second copy.
+    if (!page.AllocMappedPageData(count))
         return kNoMemory;
-    if (count > 0 && !m_pReader->ReadBlock(slot, page.GetPageData(), count * sizeof(int32_t)))
+    if (count > 0 && !m_pReader->ReadBlock(slot, page.GetPageData(), count * sizeof(int32_t))) {
+        page.DestroyPageData();
         return kFormatError;
-    page.MemMapPageData();
+    }
     return kRead;
 }
 

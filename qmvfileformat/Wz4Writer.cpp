@@ -18,22 +18,6 @@ using namespace qmv::wz4;
 
 namespace {
 
-bool PWriteAll(int fd, const void* data, std::size_t size, uint64_t offset)
-{
-    const auto* p = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, p, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
 constexpr uint64_t kMaxStoredOffset = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
 
 }  // namespace
@@ -54,14 +38,6 @@ bool CKyvFileWriter::Open(const std::filesystem::path& target)
     return true;
 }
 
-void CKyvFileWriter::Attach(int handle)
-{
-    Close();
-    m_nHandle = handle;
-    m_nPos = 0;
-    m_bFailed = handle < 0;
-}
-
 bool CKyvFileWriter::Commit()
 {
     // After a failed write the temporary file is abandoned: the target keeps its old bytes.
@@ -78,7 +54,6 @@ void CKyvFileWriter::Close()
         m_pFile->Abandon();
         m_pFile.reset();
     }
-    m_nHandle = -1;
     m_nPos = 0;
 }
 
@@ -130,7 +105,7 @@ bool CKyvFileWriter::WriteAt(uint64_t offset, const void* data, std::size_t size
     // Every stored offset is a signed 32-bit value; a file cannot grow past that range.
     if (offset > kMaxStoredOffset || size > kMaxStoredOffset - offset + 1)
         return Fail();
-    const bool ok = m_pFile ? m_pFile->WriteAt(offset, data, size) : PWriteAll(m_nHandle, data, size, offset);
+    const bool ok = m_pFile->WriteAt(offset, data, size);
     return ok || Fail();
 }
 

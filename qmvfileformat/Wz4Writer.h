@@ -28,15 +28,13 @@ public:
     // Starts a rewrite of target through a temporary file in its folder; false when that cannot
     // be created (a missing folder is not created).
     bool Open(const std::filesystem::path& target);
-    // Writes in place through a descriptor that stays the caller's.
-    void Attach(int handle);
-    // Renames the rewrite over its target (attached: nothing more to do); false after any
+    // Renames the rewrite over its target; false after any
     // failure, the target then being as it was. The writer is closed afterwards.
     bool Commit();
     // Drops an uncommitted rewrite; forgets an attached descriptor.
     void Close();
 
-    bool IsOpen() const { return m_pFile != nullptr || m_nHandle >= 0; }
+    bool IsOpen() const { return m_pFile != nullptr; }
     bool Failed() const { return m_bFailed; }
     // Marks the write as failed (for what cannot be stored); returns false.
     bool Fail();
@@ -67,7 +65,6 @@ public:
 
 private:
     std::unique_ptr<platform::AtomicFile> m_pFile;
-    int m_nHandle = -1;
     uint64_t m_nPos = 0;
     bool m_bFailed = false;
 };

@@ -52,6 +52,14 @@ Behaviour Behaviour::Silent()
     return Raw({});
 }
 
+Behaviour Behaviour::Compute(Computed compute)
+{
+    Behaviour b;
+    b.m_kind = Kind::Compute;
+    b.m_compute = std::move(compute);
+    return b;
+}
+
 Behaviour Behaviour::SilentFor(int times) &&
 {
     m_nSilentLeft = std::max(times, 0);
@@ -126,8 +134,13 @@ void ForthConsole::ScriptLine(const std::string& line, Behaviour behaviour)
 
 void ForthConsole::ScriptPrefix(const std::string& prefix, Behaviour behaviour)
 {
+    ScriptMatch([prefix](std::string_view line) { return line.starts_with(prefix); }, std::move(behaviour));
+}
+
+void ForthConsole::ScriptMatch(std::function<bool(std::string_view)> matches, Behaviour behaviour)
+{
     std::lock_guard lock(m_mutex);
-    m_prefixes.emplace_back(prefix, std::move(behaviour));
+    m_matches.emplace_back(std::move(matches), std::move(behaviour));
 }
 
 void ForthConsole::SetSilent(bool bSilent)
@@ -231,7 +244,10 @@ void ForthConsole::Handle(ReceivedDatagram datagram)
         return;
     }
 
-    std::vector<std::string> replies;
+    std::string line;
+    bool bAnswer = false;
+    bool bTimestamps = false;
+    Responder responder;
     Observer observer;
     {
         std::lock_guard lock(m_mutex);
@@ -239,16 +255,35 @@ void ForthConsole::Handle(ReceivedDatagram datagram)
         if (datagram.bytes.find(kClaimWord) != std::string::npos) {
             ++m_nClaims;   // the claim itself gets no reply; the line that follows it does
         } else {
-            std::string line = datagram.bytes;
+            line = datagram.bytes;
             if (!line.empty() && line.back() == '\n')
                 line.pop_back();
             m_lines.push_back(line);
             if (line == kTimestampsOn)
                 m_bTimestamps = true;
-            if (!m_bSilent)
-                replies = RepliesFor(line, datagram.source);
+            bAnswer = !m_bSilent;
         }
+        bTimestamps = m_bTimestamps;
+        responder = m_responder;
         observer = m_observer;
+    }
+
+    // Answers are made outside the lock: a computed one may take as long as a board would.
+    std::vector<std::string> replies;
+    if (bAnswer) {
+        std::optional<std::vector<std::string>> decided;
+        if (responder)
+            decided = responder(line, datagram.source);
+        if (decided) {
+            replies = std::move(*decided);
+        } else {
+            Behaviour behaviour;
+            {
+                std::lock_guard lock(m_mutex);
+                behaviour = Select(line);
+            }
+            replies = Apply(behaviour, line, datagram.source, bTimestamps);
+        }
     }
     for (const std::string& reply : replies)
         m_socket.SendTo(reply, datagram.source);
@@ -258,37 +293,37 @@ void ForthConsole::Handle(ReceivedDatagram datagram)
     m_changed.notify_all();
 }
 
-// Called with m_mutex held.
-std::vector<std::string> ForthConsole::RepliesFor(const std::string& line, const platform::Ipv4Endpoint& from)
+// Called with m_mutex held: the behaviour for the line, silence counters taken into account.
+Behaviour ForthConsole::Select(const std::string& line)
 {
-    if (m_responder) {
-        if (auto replies = m_responder(line, from))
-            return std::move(*replies);
-    }
+    Behaviour* chosen = nullptr;
     if (auto exact = m_exact.find(line); exact != m_exact.end())
-        return Apply(exact->second, line);
-    for (auto prefix = m_prefixes.rbegin(); prefix != m_prefixes.rend(); ++prefix) {
-        if (line.starts_with(prefix->first))
-            return Apply(prefix->second, line);
+        chosen = &exact->second;
+    for (auto match = m_matches.rbegin(); !chosen && match != m_matches.rend(); ++match) {
+        if (match->first(line))
+            chosen = &match->second;
     }
-    Behaviour plain = Behaviour::Answer("");
-    return Apply(plain, line);
+    if (!chosen)
+        return Behaviour::Answer("");
+    if (chosen->m_nSilentLeft > 0) {
+        --chosen->m_nSilentLeft;
+        return Behaviour::Silent();
+    }
+    return *chosen;
 }
 
-// Called with m_mutex held.
-std::vector<std::string> ForthConsole::Apply(Behaviour& behaviour, const std::string& line)
+std::vector<std::string> ForthConsole::Apply(const Behaviour& behaviour, const std::string& line,
+                                             const platform::Ipv4Endpoint& from, bool bTimestamps) const
 {
-    if (behaviour.m_nSilentLeft > 0) {
-        --behaviour.m_nSilentLeft;
-        return {};
-    }
+    const auto answer = [&](const std::string& text) {
+        const std::string stamp = bTimestamps ? platform::Format("$%X ", Ticks()) : std::string();
+        return std::vector<std::string>{line + "\n" + stamp + text + " ok\n"};
+    };
     switch (behaviour.m_kind) {
-    case Behaviour::Kind::Answer: {
-        std::string stamp;
-        if (m_bTimestamps)
-            stamp = platform::Format("$%X ", Ticks());
-        return {line + "\n" + stamp + behaviour.m_text + " ok\n"};
-    }
+    case Behaviour::Kind::Answer:
+        return answer(behaviour.m_text);
+    case Behaviour::Kind::Compute:
+        return answer(behaviour.m_compute ? behaviour.m_compute(line, from) : std::string());
     case Behaviour::Kind::Compiled:
         return {line + "\n compiled\n"};
     case Behaviour::Kind::Error:

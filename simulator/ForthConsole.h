@@ -35,15 +35,19 @@ public:
     static Behaviour Error(std::string message);              // T "\n " message " ^"
     static Behaviour Raw(std::vector<std::string> datagrams); // exactly these, in order (none: silence)
     static Behaviour Silent();                                // no reply
+    // T "\n" answer " ok\n" with the answer computed for the line, on the console's thread.
+    using Computed = std::function<std::string(std::string_view line, const platform::Ipv4Endpoint& from)>;
+    static Behaviour Compute(Computed compute);
 
     // The first `times` lines it applies to get no reply at all.
     Behaviour SilentFor(int times) &&;
 
 private:
     friend class ForthConsole;
-    enum class Kind { Answer, Compiled, Error, Raw };
+    enum class Kind { Answer, Compiled, Error, Raw, Compute };
     Kind m_kind = Kind::Answer;
     std::string m_text;
+    Computed m_compute;
     std::vector<std::string> m_datagrams;
     int m_nSilentLeft = 0;
 };
@@ -67,10 +71,12 @@ public:
     uint16_t GetPort() const;
     platform::Ipv4Endpoint GetEndpoint() const;
 
-    // Scripts. An exact line wins over a prefix; of several prefixes the one set last wins.
+    // Scripts. An exact line wins over the others; of several prefixes or matches the one set
+    // last wins.
     void SetAnswer(const std::string& line, std::string answer);
     void ScriptLine(const std::string& line, Behaviour behaviour);
     void ScriptPrefix(const std::string& prefix, Behaviour behaviour);
+    void ScriptMatch(std::function<bool(std::string_view)> matches, Behaviour behaviour);
     void SetSilent(bool bSilent);   // no reply to anything while set
     void SetResponder(Responder responder);
     void SetObserver(Observer observer);
@@ -93,8 +99,9 @@ public:
 private:
     void Run(std::stop_token stop);
     void Handle(ReceivedDatagram datagram);
-    std::vector<std::string> RepliesFor(const std::string& line, const platform::Ipv4Endpoint& from);
-    std::vector<std::string> Apply(Behaviour& behaviour, const std::string& line);
+    Behaviour Select(const std::string& line);
+    std::vector<std::string> Apply(const Behaviour& behaviour, const std::string& line,
+                                   const platform::Ipv4Endpoint& from, bool bTimestamps) const;
 
     platform::UdpSocket m_socket;
     platform::UdpSocket m_flushSocket;   // marks sent through it are not recorded
@@ -111,7 +118,7 @@ private:
     bool m_bSilent = false;
     bool m_bTimestamps = false;               // "timestamp-echo-on" arrived
     std::map<std::string, Behaviour> m_exact;
-    std::vector<std::pair<std::string, Behaviour>> m_prefixes;
+    std::vector<std::pair<std::function<bool(std::string_view)>, Behaviour>> m_matches;
     Responder m_responder;
     Observer m_observer;
     uint64_t m_nFlushSent = 0;

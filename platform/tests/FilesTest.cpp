@@ -1,6 +1,10 @@
 #include "platform/Files.h"
 
+#include <atomic>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <thread>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -200,4 +204,108 @@ TEST_F(FilesTest, AtomicFileIntoMissingFolderFails)
     EXPECT_FALSE(file.Write(std::string_view("new")));
     EXPECT_FALSE(file.Commit());
     EXPECT_FALSE(fs::exists(m_folder / "missing"));
+}
+
+TEST_F(FilesTest, PlantedRuntimeFolderIsNotUsed)
+{
+    const std::string name = "lumo-" + std::to_string(::getuid());
+    const fs::path plain = m_folder / name;
+    const fs::path elsewhere = m_folder / "elsewhere";
+    fs::create_directory(elsewhere);
+
+    struct Case { const char* what; std::function<bool()> plant; };
+    const Case cases[] = {
+        {"a link to another folder", [&] { return ::symlink(elsewhere.c_str(), plain.c_str()) == 0; }},
+        {"a folder open to everyone", [&] { return ::mkdir(plain.c_str(), 0700) == 0 && ::chmod(plain.c_str(), 0777) == 0; }},
+        {"a folder of another user",
+         [&] { return ::getuid() == 0 && ::mkdir(plain.c_str(), 0700) == 0 && ::chown(plain.c_str(), 12345, 12345) == 0; }},
+        {"a plain file", [&] { return WriteFileAtomically(plain, {}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(plain);
+        if (!c.plant())
+            continue;   // only root can give a folder to someone else
+        const fs::path chosen = PrivateFolderIn(m_folder);
+        EXPECT_NE(chosen, plain);
+        EXPECT_EQ(chosen.parent_path(), m_folder);
+        struct stat st {};
+        ASSERT_EQ(::lstat(chosen.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, ::getuid());
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(PrivateFolderIn(m_folder), chosen) << "every program must settle on the same folder";
+        fs::remove_all(chosen);
+    }
+    fs::remove_all(plain);
+    EXPECT_EQ(PrivateFolderIn(m_folder), plain) << "a sound folder under the plain name is used";
+}
+
+TEST_F(FilesTest, AtomicFileNeverOpensOtherThreadsFilesToEveryone)
+{
+    const mode_t previous = ::umask(022);
+    constexpr int kRounds = 300;
+    std::atomic<bool> done{false};
+    int openToOthers = 0;
+    std::thread creator([&] {
+        for (int i = 0; !done.load() || i < kRounds; ++i) {
+            const fs::path file = m_folder / ("other" + std::to_string(i % 8));
+            const int fd = ::open(file.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0666);
+            if (fd >= 0) {
+                struct stat st {};
+                if (::fstat(fd, &st) == 0 && (st.st_mode & 0002) != 0)
+                    ++openToOthers;
+                ::close(fd);
+            }
+            ::unlink(file.c_str());
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        const fs::path file = m_folder / ("saved" + std::to_string(i % 8));
+        fs::remove(file);
+        AtomicFile saved(file);
+        saved.Commit();
+    }
+    done = true;
+    creator.join();
+    ::umask(previous);
+    EXPECT_EQ(openToOthers, 0);
+    struct stat st {};
+    ASSERT_EQ(::stat((m_folder / "saved0").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << "a new file gets the usual permissions";
+}
+
+TEST_F(FilesTest, AtomicFileCollectsSmallWritesAndKeepsTheirOrder)
+{
+    // Every kind of write against the same bytes kept in memory, across the collecting buffer's size.
+    std::string expected;
+    const auto put = [&expected](uint64_t offset, std::string_view bytes) {
+        if (expected.size() < offset + bytes.size())
+            expected.resize(offset + bytes.size(), '\0');
+        expected.replace(offset, bytes.size(), bytes);
+    };
+    const fs::path path = m_folder / "mixed.dat";
+    AtomicFile file(path);
+    uint64_t position = 0;
+    for (int i = 0; i < 30000; ++i) {   // small appends, well past one buffer
+        const std::string piece = std::to_string(i) + ",";
+        ASSERT_TRUE(file.Write(std::string_view(piece)));
+        put(position, piece);
+        position += piece.size();
+    }
+    ASSERT_TRUE(file.WriteAt(2, "HEAD", 4));                       // long since written out
+    put(2, "HEAD");
+    ASSERT_TRUE(file.WriteAt(position - 3, "xyz", 3));             // still collected
+    put(position - 3, "xyz");
+    ASSERT_TRUE(file.WriteAt(position - 2, "overlapping", 11));    // half collected, half new
+    put(position - 2, "overlapping");
+    const std::string big(200000, 'b');
+    ASSERT_TRUE(file.Write(std::string_view(big)));                // larger than the buffer
+    put(position, big);
+    position += big.size();
+    ASSERT_TRUE(file.Seek(100));
+    ASSERT_TRUE(file.Write(std::string_view("back")));
+    put(100, "back");
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(ReadFileBytes(path), expected);
 }

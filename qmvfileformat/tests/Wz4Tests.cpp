@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <csignal>
@@ -1092,4 +1096,66 @@ TEST(WZ4Processor, FullDiskDuringRewriteLeavesTheOldFile)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the rewrite did not report failure";
     EXPECT_EQ(ReadBytes(path), before);
+}
+
+namespace {
+
+// Mounts a tmpfs of the given size at folder in a mount namespace of this process alone: as root
+// directly, else inside a user namespace. False where neither is allowed.
+bool MountSmallTmpfs(const fs::path& folder, const char* size)
+{
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWNS) != 0) {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return false;
+        const auto write = [](const char* file, const std::string& text) {
+            const int fd = ::open(file, O_WRONLY);
+            const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            if (fd >= 0)
+                ::close(fd);
+            return ok;
+        };
+        write("/proc/self/setgroups", "deny");
+        if (!write("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1")
+            || !write("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1"))
+            return false;
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    const std::string options = std::string("size=") + size;
+    return ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+constexpr int kNoNamespace = 77;
+
+}  // namespace
+
+TEST(WZ4Processor, PageValuesThatDoNotFitTheTemporaryFolderReportOutOfMemory)
+{
+    TempFolder folder;
+    const auto path = folder.File("big.wz4");
+    PageList list;
+    list.Add(MakeImage(256, 256, 1, 0));   // 256 KiB of values
+    ASSERT_EQ(WriteList(path, list, 0), 1);
+    const fs::path temporary = folder.File("tmp");
+    fs::create_directory(temporary);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A sparse file grows there until the folder is full; a mapping over it would end the
+        // reader with SIGBUS on the first value past that point.
+        if (!MountSmallTmpfs(temporary, "64k"))
+            std::_Exit(kNoNamespace);
+        ::setenv("TMPDIR", temporary.c_str(), 1);
+        FileRead read(path);
+        std::_Exit(read.Result() == 3 ? 0 : 10 + read.Result());
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the reader died from signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == kNoNamespace)
+        GTEST_SKIP() << "no mount namespace for a small tmpfs here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "read result " << WEXITSTATUS(status) - 10;
 }
