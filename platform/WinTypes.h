@@ -64,6 +64,35 @@ struct RECT {
     LONG bottom = 0;
 };
 
+// A colour-table entry of a device-independent bitmap (4 bytes).
+struct RGBQUAD {
+    BYTE rgbBlue = 0;
+    BYTE rgbGreen = 0;
+    BYTE rgbRed = 0;
+    BYTE rgbReserved = 0;
+
+    friend bool operator==(const RGBQUAD&, const RGBQUAD&) = default;
+};
+static_assert(sizeof(RGBQUAD) == 4);
+
+// The header of a device-independent bitmap (40 bytes); a positive height means bottom-up rows.
+struct BITMAPINFOHEADER {
+    DWORD biSize = 0;
+    LONG biWidth = 0;
+    LONG biHeight = 0;
+    WORD biPlanes = 0;
+    WORD biBitCount = 0;
+    DWORD biCompression = 0;   // 0: uncompressed
+    DWORD biSizeImage = 0;
+    LONG biXPelsPerMeter = 0;
+    LONG biYPelsPerMeter = 0;
+    DWORD biClrUsed = 0;
+    DWORD biClrImportant = 0;
+
+    friend bool operator==(const BITMAPINFOHEADER&, const BITMAPINFOHEADER&) = default;
+};
+static_assert(sizeof(BITMAPINFOHEADER) == 40);
+
 // Calendar time with milliseconds, the field order of the Win32 record (16 bytes).
 struct SYSTEMTIME {
     WORD wYear = 0;

@@ -74,17 +74,21 @@ void CImagePage::MaxMin()
     if (lines == 0) {
         std::for_each(values, values + count, take);
     } else {
-        // Only the lines acquired so far hold values.
+        // Only the lines acquired so far hold values. The walk is bounded by the values held
+        // and the lines completed, never by the size the header claims.
         const uint64_t width = static_cast<uint64_t>(std::max(m_sPage.rcPage.width, 0));
         const uint64_t height = static_cast<uint64_t>(std::max(m_sPage.rcPage.height, 0));
+        const uint64_t completed = static_cast<uint64_t>(std::max(lines, 0));
         const bool alongRows = GetScanDirection() == 0;
-        for (uint64_t row = 0; row < height; ++row) {
-            for (uint64_t column = 0; column < width; ++column) {
+        const uint64_t rowsHeld = width == 0 ? 0 : std::min<uint64_t>(height, (count + width - 1) / width);
+        const uint64_t rows = alongRows ? std::min(rowsHeld, completed) : rowsHeld;
+        const uint64_t columns = alongRows ? width : std::min(width, completed);
+        for (uint64_t row = 0; row < rows; ++row) {
+            for (uint64_t column = 0; column < columns; ++column) {
                 const uint64_t index = row * width + column;
                 if (index >= count)
                     break;
-                if ((alongRows ? row : column) < static_cast<uint64_t>(lines))
-                    take(values[index]);
+                take(values[index]);
             }
         }
     }

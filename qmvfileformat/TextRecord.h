@@ -79,8 +79,12 @@ public:
         static_assert(std::is_trivially_copyable_v<typename Record::Fixed>);
         if (bytes.empty())
             return;
+        // Copied through a whole object: the compiler sizes a base-class subobject by its first
+        // member alone and would see the copy as an overflow.
         auto& fixed = static_cast<typename Record::Fixed&>(Self());
-        std::memcpy(&fixed, bytes.data(), std::min<std::size_t>(bytes.size(), Record::GetStructSize()));
+        typename Record::Fixed copy = fixed;
+        std::memcpy(&copy, bytes.data(), std::min<std::size_t>(bytes.size(), Record::GetStructSize()));
+        fixed = copy;
     }
 
     // The record's texts in stored order.

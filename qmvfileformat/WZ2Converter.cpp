@@ -275,7 +275,12 @@ int CWZ2Converter::ParseHeader(const uint8_t* pBlock, SRecord& record)
         record.nDataSize -= int64_t{kCoordinateEntrySize} * record.nYSize;
     }
 
-    const int64_t expected = int64_t{record.nXSize} * record.nYSize * width;
+    // Both sizes come from the file: their product times the value width can pass 63 bits,
+    // and a size that large is never backed by the data size, which is a 32-bit field.
+    const uint64_t cells = static_cast<uint64_t>(record.nXSize) * static_cast<uint64_t>(record.nYSize);
+    const int64_t expected = cells > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) / width
+                                 ? std::numeric_limits<int64_t>::max()
+                                 : static_cast<int64_t>(cells) * width;
     if ((record.nDataSize < expected && record.nSource != 33 && record.nSource != 34) || record.nDataSize < 0) {
         m_strMessage = platform::Format(L"Page data size does not match page description\nin page %d of file '%s'",
                                         static_cast<int>(m_records.size()), platform::FromWindows1252(m_strFileName).c_str());

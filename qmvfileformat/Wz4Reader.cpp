@@ -532,6 +532,10 @@ int CKyvFileProcessorEx::ValidateParameters(const tagSPage& page)
     }
     if (!known || page.nPageDataType < 0 || page.rcPage.width < 0 || page.rcPage.height < 0)
         return -1;
+    // Every value of the image must be addressable with the 32-bit size the file gives.
+    if (int64_t{page.rcPage.width} * page.rcPage.height > std::numeric_limits<int32_t>::max() ||
+        page.nPageDataSize < 0)
+        return -1;
     const int type = page.nPageDataType;
     if ((type >= 0 && type <= 4) || type == OUTPUT_DRIFT_IMAGE_DATA)
         return page.nScan > 4 ? 1 : 0;
@@ -626,10 +630,6 @@ int CKyvFileProcessorEx::GetPageFromFile(const tagSKyvPageIndex& entry, int posi
     header.nGridYSize = stored.nGridYSize;
 
     if (ValidateParameters(header) != 0)
-        return kFormatError;
-    // Every value of the image must be addressable with the 32-bit size the file gives.
-    if (int64_t{header.rcPage.width} * header.rcPage.height > std::numeric_limits<int32_t>::max() ||
-        header.nPageDataSize < 0)
         return kFormatError;
     std::unique_ptr<CKyvPage> page = GetKyvPage(header);
     if (!page)

@@ -40,9 +40,10 @@ bool CKyvFileWriter::Open(const std::filesystem::path& target)
 
 bool CKyvFileWriter::Commit()
 {
+    // After a failed write the temporary file is abandoned: the target keeps its old bytes.
     bool ok = IsOpen() && !m_bFailed;
-    if (m_pFile)
-        ok = m_pFile->Commit() && ok;
+    if (ok && m_pFile)
+        ok = m_pFile->Commit();
     Close();
     return ok;
 }
@@ -491,6 +492,15 @@ int CKyvFileProcessorEx::WritePageToFile(CKyvPage* page, tagSKyvPageIndex& entry
     page->GetPage(header);
     if (header.bBackUp != 0)
         return 0;
+    // A page the reader would refuse (read from an older file with a size or scan mode this
+    // format cannot hold) is not stored: the save fails and the old file stays.
+    tagSPage asRead = header;
+    std::fill(std::begin(asRead.szVersion), std::end(asRead.szVersion), u'\0');
+    std::copy(kSignature.begin(), kSignature.end(), asRead.szVersion);
+    if (ValidateParameters(asRead) != 0) {
+        m_pWriter->Fail();
+        return 0;
+    }
     entry.nPageSourceType = header.nPageSourceType;
     entry.nPageDataType = header.nPageDataType;
     entry.nMinorVersion = kMinorVersion;
@@ -574,9 +584,15 @@ bool CKyvFileProcessorEx::WriteValues(CKyvPage* page, tagSKyvPageIndex& entry, b
         auto* line = dynamic_cast<CLineDataPage*>(page);
         source = page->GetFloatDataPtr();
         held = line != nullptr ? line->m_pFloatData.size() * sizeof(float) : 0;
-    } else {
+    } else if (size == 0) {
         return true;
+    } else if (size >= sizeof(int32_t)) {
+        // The header claims values the page does not hold (a page read in preview form): a file
+        // written without them would not read back, so the save fails and the old file stays.
+        return m_pWriter->Fail();
     }
+    // Without values, a size of fewer bytes than one value is still stored as that many zeros:
+    // the header keeps the size it was read with and the block it claims is there.
     if (setObjects && !m_pWriter->Place(entry.sObjects[1], kObjPageData, static_cast<int32_t>(size)))
         return false;
     // Values the page does not hold are stored as zeros, so the block keeps its stated size.

@@ -10,6 +10,7 @@
 #include <QRectF>
 #include <QSize>
 #include <QSizeF>
+#include <QTransform>
 
 #include "platform/WinTypes.h"
 
@@ -18,6 +19,10 @@ namespace Gdiplus {
 using INT = int32_t;
 using REAL = float;
 using PixelFormat = INT;
+
+// An affine transform. Both GDI+ and Qt multiply row vectors, so GDI+'s prepend of A to m is
+// A * m here and its append m * A.
+using Matrix = QTransform;
 
 // The pixel formats the system asks for, with their GDI+ values.
 inline constexpr PixelFormat PixelFormat24bppRGB = 0x00021808;

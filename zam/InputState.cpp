@@ -3,15 +3,11 @@
 #include <atomic>
 #include <chrono>
 
+#include <QCursor>
 #include <QGuiApplication>
+#include <QStyleHints>
 
 namespace {
-
-constexpr unsigned VK_SHIFT = 0x10;
-constexpr unsigned VK_CONTROL = 0x11;
-constexpr unsigned VK_MENU = 0x12;
-constexpr unsigned VK_LWIN = 0x5B;
-constexpr unsigned VK_RWIN = 0x5C;
 
 // Qt knows the modifier keys only, and only while an application object exists.
 class CSystemInputState : public IInputState {
@@ -37,6 +33,30 @@ public:
             std::chrono::system_clock::now().time_since_epoch());
         return static_cast<int32_t>(seconds.count());
     }
+
+    void GetCursorPos(POINT& point) const override
+    {
+        point = POINT{};
+        if (!QGuiApplication::instance())
+            return;
+        const QPoint pos = QCursor::pos();
+        point.x = pos.x();
+        point.y = pos.y();
+    }
+
+    int GetWheelScrollLines() const override
+    {
+        // Without an application Qt knows no setting; three lines is the Windows default.
+        if (!QGuiApplication::instance())
+            return 3;
+        return QGuiApplication::styleHints()->wheelScrollLines();
+    }
+
+    void SetCursor(unsigned shape) override { m_nCursor.store(shape); }
+    unsigned GetCursor() const override { return m_nCursor.load(); }
+
+private:
+    std::atomic<unsigned> m_nCursor{IDC_ARROW};
 };
 
 std::atomic<IInputState*> g_pInstalled{nullptr};

@@ -95,15 +95,6 @@ void CTMouseEvent::InitEvent(const wchar_t* type, int bubbles, int cancelable, C
 
 namespace {
 
-constexpr unsigned VK_SHIFT = 0x10;
-constexpr unsigned VK_CONTROL = 0x11;
-constexpr unsigned VK_MENU = 0x12;
-constexpr unsigned VK_CAPITAL = 0x14;
-constexpr unsigned VK_LWIN = 0x5B;
-constexpr unsigned VK_RWIN = 0x5C;
-constexpr unsigned VK_NUMLOCK = 0x90;
-constexpr unsigned VK_SCROLL = 0x91;
-
 bool HasAll(unsigned modifiers, unsigned key)
 {
     return (modifiers & key) == key;

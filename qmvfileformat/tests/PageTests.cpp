@@ -729,6 +729,36 @@ TEST(ImagePage, MaxMinCountsOnlyTheCompletedLines)
     }
 }
 
+// A damaged header may claim billions of lines over a handful of values: the walk follows the
+// values held, so this returns at once instead of visiting every claimed row.
+TEST(ImagePage, MaxMinOfAHugeClaimedImageLooksOnlyAtTheValuesHeld)
+{
+    const std::vector<int32_t> values = {7, -3, 12, 40, -9, 5};
+    struct Case {
+        int scan;
+        const wchar_t* lines;
+        int32_t lowest;
+        int32_t highest;
+    };
+    const Case cases[] = {
+        {0, L"0000", -9, 40},   // no completed-line count: every value held
+        {0, L"0003", -9, 40},   // the first row holds all six
+        {2, L"0003", -3, 12},   // columns 0 to 2 of row 0
+        {2, L"0001", 7, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        CImageDataPage page;
+        page.SetPageRect({0, 0, 1766605619, 1631872366});
+        page.SetScan(c.scan);
+        page.SetCompletedLineCount(c.lines);
+        FillValues(page, values);
+        page.MaxMin();
+        EXPECT_EQ(page.GetMinZValue(), c.lowest);
+        EXPECT_EQ(page.GetMaxZValue(), c.highest);
+    }
+}
+
 TEST(ImagePage, MaxMinWithoutValuesChangesNothing)
 {
     CImageDataPage page;

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "TempFolderFixture.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
 #include "qmvfileformat/PageKinds.h"
 #include "qmvfileformat/WZ2Converter.h"
+#include "qmvfileformat/tests/TempFolderFixture.h"
 
 namespace {
 
@@ -454,6 +454,25 @@ TEST_F(Wz2Test, HostileHeadersEndTheConversionWithoutCrashing)
         p.nXSize = 0;
         p.nDataSize = 32;
         cases.push_back({"coordinate block larger than the data", p.Encode(), -1});
+    }
+    {
+        Wz2Page p;
+        p.nDataType = 2;
+        p.nXSize = 2000000000;
+        p.nYSize = 2000000000;
+        p.nDataSize = 16;
+        p.values = Bytes(16, 0);
+        cases.push_back({"sizes whose product in bytes passes 63 bits", p.Encode(), -1});
+    }
+    {
+        Wz2Page p;
+        p.nDataType = 2;
+        p.nSource = 33;
+        p.nXSize = 2000000000;
+        p.nYSize = 2000000000;
+        p.nDataSize = 16;
+        p.values = Bytes(16, 0);
+        cases.push_back({"sizes past 63 bits on a source that may hold less", p.Encode(), -1});
     }
     cases.push_back({"empty file", Bytes{}, -1});
     for (const Case& c : cases) {

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "TempFolderFixture.h"
 #include "platform/BinaryIO.h"
 #include "platform/Files.h"
 #include "platform/Guid.h"
@@ -24,6 +23,7 @@
 #include "qmvfileformat/Wz3Format.h"
 #include "qmvfileformat/Wz3Reader.h"
 #include "qmvfileformat/Wz3Writer.h"
+#include "qmvfileformat/tests/TempFolderFixture.h"
 
 namespace {
 
@@ -874,6 +874,40 @@ TEST_F(Wz3Test, OldLayoutFileReadOnlyInPartIsNotConverted)
     CKyvFileProcessor processor(platform::ToStoredPath(source).c_str());
     EXPECT_EQ(processor.GetLastResult(), 2);
     EXPECT_FALSE(fs::exists(m_folder / "cut.wz4"));
+    EXPECT_EQ(FileBytes(source), bytes);
+}
+
+}  // namespace
+
+namespace {
+
+// An older file may claim more values than a WZ4 page can address; it is shown, but saving it as
+// WZ4 would write a file that never opens again, so the save fails and writes nothing.
+TEST_F(Wz3Test, PageClaimingMoreValuesThanWz4AddressesOpensButIsNotSavedAsWz4)
+{
+    auto image = IntPage<CImageDataPage>(3, 2, 1, 0, 1);
+    image->SetCompletedLineCount(L"0002");
+    const std::wstring name = FileName("huge.wz3");
+    ASSERT_EQ(PutImageAsWz3File(name, {image.get()}), 1);
+    Bytes bytes = FileBytes(platform::FromStoredPath(name));
+    ASSERT_GT(bytes.size(), 72u);
+    for (std::size_t i = 0; i < kVersion4001Text.size(); ++i)
+        std::memcpy(bytes.data() + 2 + 2 * i, &kVersion4001Text[i], 2);
+    const int32_t width = 1766605619;
+    const int32_t height = 1631872366;
+    std::memcpy(bytes.data() + 64, &width, 4);
+    std::memcpy(bytes.data() + 68, &height, 4);
+    const fs::path source = WriteFixture("huge.wz3", bytes);
+
+    CKyvFileProcessor processor(platform::ToStoredPath(source).c_str());
+    ASSERT_EQ(processor.GetLastResult(), 1);
+    std::list<CKyvPage*> pages;
+    processor.GetPageList(&pages);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages.front()->m_sPage.rcPage.width, width);
+    const fs::path target = m_folder / "huge.wz4";
+    EXPECT_EQ(processor.PutImageFile(platform::ToStoredPath(target).c_str()), 0);
+    EXPECT_FALSE(fs::exists(target));
     EXPECT_EQ(FileBytes(source), bytes);
 }
 

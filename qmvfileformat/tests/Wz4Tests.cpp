@@ -867,6 +867,64 @@ TEST(WZ4Reader, ValuesBeyondTheStoredBlockAreZero)
     EXPECT_EQ(Values(*read.Pages().at(0)), expected);
 }
 
+// A damaged size field of fewer bytes than one value: the page opens without values, and every
+// way of opening it saves a file that opens again with the same size.
+TEST(WZ4RoundTrip, PageClaimingFewerBytesThanOneValueSavesAndReopens)
+{
+    TempFolder folder;
+    const auto path = folder.File("few.wz4");
+    PageList list;
+    const GUID id = list.Add(MakeImage(4, 4, 1, 1))->m_sPage.PageId;
+    ASSERT_EQ(WriteList(path, list), 1);
+    auto bytes = ReadBytes(path);
+    const auto header = static_cast<std::size_t>(At<int32_t>(bytes, kEntry0 + 32 + 4));
+    Put<int32_t>(bytes, header + 44, 2);
+    WriteBytes(path, bytes);
+
+    struct Case {
+        const char* how;
+        int preview;
+        bool headersOnly;
+    };
+    const Case cases[] = {{"headers only", 0, true}, {"preview", 1, false}, {"full", 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        FileRead read(path, c.preview, c.headersOnly);
+        ASSERT_EQ(c.headersOnly ? read.headerResult : read.Result(), 1);
+        if (c.headersOnly) {
+            ASSERT_NE(read.processor.GetPage(id), nullptr);
+        }
+        const auto saved = folder.File(std::string("saved ") + c.how + ".wz4");
+        ASSERT_EQ(read.processor.PutImageFile(saved.wstring().c_str(), 1), 1);
+        for (const int preview : {0, 1}) {
+            FileRead again(saved, preview);
+            ASSERT_EQ(again.Result(), 1);
+            ASSERT_EQ(again.Pages().size(), 1u);
+            EXPECT_EQ(again.Pages()[0]->m_sPage.nPageDataSize, 2);
+            EXPECT_EQ(again.Pages()[0]->GetPageData(), nullptr);
+        }
+        FileRead single(saved, 0, true);
+        ASSERT_EQ(single.headerResult, 1);
+        std::unique_ptr<CKyvPage> page(single.processor.GetPage2(id));
+        EXPECT_NE(page, nullptr);
+    }
+}
+
+TEST(WZ4Processor, SavingAPreviewPageWithoutItsValuesFailsAndWritesNothing)
+{
+    TempFolder folder;
+    const auto path = folder.File("large.wz4");
+    PageList list;
+    list.Add(MakeImage(256, 256));
+    ASSERT_EQ(WriteList(path, list), 1);
+    FileRead preview(path, 1);
+    ASSERT_EQ(preview.Result(), 1);
+    ASSERT_EQ(preview.Pages().at(0)->GetPageData(), nullptr);
+    const auto saved = folder.File("saved.wz4");
+    EXPECT_EQ(preview.processor.PutImageFile(saved.wstring().c_str(), 1), 0);
+    EXPECT_FALSE(fs::exists(saved));
+}
+
 TEST(WZ4Reader, LongerRecordOfANewerWriterIsReadAndItsExtraBytesSkipped)
 {
     TempFolder folder;

@@ -9,24 +9,9 @@
 #include "zam/TEvent.h"
 #include "zam/TEventNode.h"
 #include "zam/TEventTarget.h"
+#include "zam/tests/support/FakeInputState.h"
 
 namespace {
-
-class CFakeInputState : public IInputState {
-public:
-    int IsKeyDown(unsigned virtualKey) const override
-    {
-        for (unsigned key : m_down) {
-            if (key == virtualKey)
-                return 1;
-        }
-        return 0;
-    }
-    int32_t GetTime() const override { return m_nTime; }
-
-    std::vector<unsigned> m_down;
-    int32_t m_nTime = 1234567;
-};
 
 struct SCall {
     std::string who;

@@ -1,0 +1,120 @@
+// Redraw of a 2048 x 2048 page into a 2048 x 2048 output with 256 colours, against plain memory
+// passes over the same data.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "fotrix/DisplayParams.h"
+#include "fotrix/ImageDisplayProcessor.h"
+#include "qmvfileformat/ImagePage.h"
+
+namespace {
+
+using fotrix::CDisplayParams;
+using fotrix::CImageDisplayProcessor;
+
+constexpr int kSize = 2048;
+
+std::unique_ptr<CImageDataPage> MakePage()
+{
+    auto page = std::make_unique<CImageDataPage>();
+    page->SetPageRect({0, 0, kSize, kSize});
+    page->SetXScale(1e-9f);
+    page->SetYScale(1e-9f);
+    page->SetZScale(1e-12f);
+    const std::size_t count = static_cast<std::size_t>(kSize) * kSize;
+    auto values = std::make_unique<int32_t[]>(count);
+    uint32_t state = 12345;
+    for (std::size_t i = 0; i < count; ++i) {
+        state = state * 1664525u + 1013904223u;
+        values[i] = static_cast<int32_t>((i % kSize) * 50 + (i / kSize) * 20) + static_cast<int32_t>(state >> 22);
+    }
+    page->SetPageData(std::move(values), count);
+    return page;
+}
+
+CImageDataPage& Page()
+{
+    static const std::unique_ptr<CImageDataPage> page = MakePage();
+    return *page;
+}
+
+void Redraw(benchmark::State& state, const tagSContrast& contrast)
+{
+    auto map = CImageDisplayProcessor::CreatePixmap(&Page(), &contrast);
+    for (auto _ : state) {
+        CImageDisplayProcessor::UpdateImageData(map.get(), 256, kSize, kSize, 0);
+        benchmark::DoNotOptimize(map->pPixels.get());
+    }
+}
+
+tagSContrast Linear()
+{
+    tagSContrast c = CDisplayParams::m_sDefaultContrast;
+    c.SmoothFlag = 0;
+    c.ScaleMode = 0;
+    c.MapMode = 0;
+    return c;
+}
+
+void BM_UpdateImageData_Linear(benchmark::State& state) { Redraw(state, Linear()); }
+
+void BM_UpdateImageData_Equalised(benchmark::State& state)
+{
+    tagSContrast c = Linear();
+    c.MapMode = 2;
+    Redraw(state, c);
+}
+
+void BM_UpdateImageData_DefaultContrast(benchmark::State& state) { Redraw(state, CDisplayParams::m_sDefaultContrast); }
+
+// One pass reading every 32-bit value once and writing one 16-bit value per pixel.
+void BM_Baseline_MemoryPass(benchmark::State& state)
+{
+    const int32_t* values = Page().GetPageData();
+    const std::size_t count = static_cast<std::size_t>(kSize) * kSize;
+    std::vector<uint16_t> out(count);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = static_cast<uint16_t>(values[i] >> 4);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// The memory pass plus a plain 11-tap double filter over every row.
+void BM_Baseline_MemoryPassAndElevenTaps(benchmark::State& state)
+{
+    const int32_t* values = Page().GetPageData();
+    const std::size_t count = static_cast<std::size_t>(kSize) * kSize;
+    std::vector<uint16_t> out(count);
+    std::vector<int32_t> rows(count);
+    const double* taps = CDisplayParams::m_pdSmoothCoeff[4];
+    for (auto _ : state) {
+        for (int r = 0; r < kSize; ++r) {
+            const int32_t* in = values + static_cast<std::size_t>(r) * kSize;
+            int32_t* row = rows.data() + static_cast<std::size_t>(r) * kSize;
+            for (int i = 5; i < kSize - 5; ++i) {
+                double sum = 0.0;
+                for (int j = 0; j < 11; ++j)
+                    sum += taps[j] * in[i - 5 + j];
+                row[i] = static_cast<int32_t>(sum);
+            }
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = static_cast<uint16_t>(rows[i] >> 4);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+}   // namespace
+
+BENCHMARK(BM_UpdateImageData_Linear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateImageData_Equalised)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateImageData_DefaultContrast)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_MemoryPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_MemoryPassAndElevenTaps)->Unit(benchmark::kMillisecond);

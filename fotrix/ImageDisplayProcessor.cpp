@@ -1,0 +1,636 @@
+// The display processor's pixel map: creation, the redraw chain, 16-bit scaling and conversion
+// to colour indices.
+
+#include "fotrix/ImageDisplayProcessor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "fotrix/DisplayParams.h"
+#include "fotrix/Messages.h"
+#include "qmvfileformat/ImagePage.h"
+#include "qmvfileformat/KyvPage.h"
+
+namespace fotrix {
+namespace {
+
+constexpr int kMapLightShade = 3;
+constexpr int kMapSlopeDirection = -1;
+constexpr int kColorModeMasked = 4;
+
+tagRECT_SIZE PageRect(const CKyvPage& page)
+{
+    tagRECT_SIZE rc;
+    page.GetPageRect(rc);
+    return {0, 0, std::max(rc.width, 0), std::max(rc.height, 0)};
+}
+
+std::size_t PixelCount(const tagRECT_SIZE& rc)
+{
+    return static_cast<std::size_t>(std::max(rc.width, 0)) * static_cast<std::size_t>(std::max(rc.height, 0));
+}
+
+// The page's values when it holds its whole rectangle, else null.
+const int32_t* WholePageData(const CKyvPage& page)
+{
+    const int32_t* data = page.GetPageData();
+    if (data == nullptr || page.GetPageDataHeld() < PixelCount(PageRect(page)))
+        return nullptr;
+    return data;
+}
+
+bool HasMask(const CKyvPage& page) { return !page.m_pMask.empty() && page.m_pMask.size() >= PixelCount(PageRect(page)); }
+
+int ScanLineCount(const CKyvPage& page)
+{
+    const auto* image = dynamic_cast<const CImagePage*>(&page);
+    return image != nullptr ? image->GetScanLineCount() : 0;
+}
+
+int ScanDirection(const CKyvPage& page)
+{
+    const auto* image = dynamic_cast<const CImagePage*>(&page);
+    return image != nullptr ? image->GetScanDirection() : 0;
+}
+
+int16_t ScaleOne(int32_t v, int32_t max, int32_t min, double factor)
+{
+    if (v >= max)
+        return 32767;
+    if (v <= min)
+        return -32768;
+    return static_cast<int16_t>((static_cast<double>(static_cast<int64_t>(v) - min) * factor) - 32768.0);
+}
+
+// 65536 / (max - min) with the difference in 64 bits, so wide ranges neither overflow nor vanish.
+double ScaleFactor(int32_t max, int32_t min)
+{
+    const int64_t range = static_cast<int64_t>(max) - min;
+    return range != 0 ? 65536.0 / static_cast<double>(range) : 0.0;
+}
+
+// Compiled for AVX2 as well, chosen at load time where the processor has it: four doubles a step.
+[[gnu::target_clones("avx2", "default")]] void ScaleRun(const int32_t* from, int16_t* to, std::size_t n, int32_t max,
+                                                        int32_t min, double factor)
+{
+    if (max <= min) {
+        for (std::size_t i = 0; i < n; ++i)
+            to[i] = ScaleOne(from[i], max, min, factor);
+        return;
+    }
+    // Branch-free form of ScaleOne for an ordered range: at max the formula gives 32768, which the
+    // upper clamp turns into 32767; at or below min it gives -32768 or less.
+    const double lowest = static_cast<double>(min);
+    for (std::size_t i = 0; i < n; ++i) {
+        double v = (static_cast<double>(from[i]) - lowest) * factor - 32768.0;
+        v = v < -32768.0 ? -32768.0 : v;
+        v = v > 32767.0 ? 32767.0 : v;
+        to[i] = static_cast<int16_t>(static_cast<int32_t>(v));
+    }
+}
+
+}   // namespace
+
+std::unique_ptr<SPixMap> CImageDisplayProcessor::CreatePixmap(CKyvPage* pPage, const tagSContrast* pContrast)
+{
+    if (pPage == nullptr)
+        return nullptr;
+    std::unique_ptr<SPixMap> map;
+    try {
+        map = std::make_unique<SPixMap>();
+        map->pLUT = CDisplayParams::m_pLUTData;
+        map->pPage = pPage;
+        map->rcData = PageRect(*pPage);
+        map->rcDataRange = map->rcData;
+        const tagSContrast& contrast = pContrast != nullptr ? *pContrast : CDisplayParams::m_sDefaultContrast;
+        switch (contrast.AngleType) {
+        case 1: map->fAngle = pPage->GetAngle(); break;
+        case 2: map->fAngle = contrast.PlotAngle; break;
+        default: map->fAngle = 0.0f; break;
+        }
+        map->pContrast = std::make_unique<tagSContrast>(contrast);
+        map->pContrast->fSpare2[0] = pPage->GetZScale();
+        map->pContrast->fSpare2[1] = pPage->GetZOffset();
+    } catch (const std::bad_alloc&) {
+        ShowMessage(30129);
+        return nullptr;
+    }
+    return map;
+}
+
+std::unique_ptr<SPixMap> CImageDisplayProcessor::CreatePixmap(CKyvPage* pPage, SIZE size, int nColorMode, int nMapMode,
+                                                              int nColors)
+{
+    tagSContrast contrast = CDisplayParams::m_sDefaultContrast;
+    contrast.ColorMode = nColorMode;
+    contrast.MapMode = nMapMode;
+    const int second = nColorMode != 0 ? CDisplayParams::m_nGrayColorCount : nColors;
+    return ConvertPage2BMP(pPage, size, &contrast, nColors, second);
+}
+
+void CImageDisplayProcessor::SizePixmap(SPixMap* pMap, int width, int height)
+{
+    if (pMap == nullptr)
+        return;
+    if (width != -1 && height != -1)
+        pMap->rcOutput = {0, 0, width, height};
+    PixmapSizeMap(pMap);
+}
+
+void CImageDisplayProcessor::UpdateImageData(SPixMap* pMap, int nColors, int width, int height, BOOL bNoBackground)
+{
+    if (pMap == nullptr || pMap->pPage == nullptr || pMap->pContrast == nullptr)
+        return;
+    tagSContrast& contrast = *pMap->pContrast;
+    if (contrast.ColorMode == kColorModeMasked && !HasMask(*pMap->pPage))
+        contrast.ColorMode = 1;
+    if (bNoBackground == 0 && NeedBackGndColor(pMap) == 1)
+        --nColors;
+    const int second = contrast.ColorMode != 0 ? CDisplayParams::m_nGrayColorCount : nColors;
+    contrast.nSpare5 = nColors;
+    pMap->nBackground = static_cast<int16_t>(nColors);
+    SizePixmap(pMap, width, height);
+    const uint16_t* before = pMap->pPixels.get();
+    const bool bottomUp = Draw(pMap, nColors, second, true);
+    // A redraw that stopped early (no values) leaves the previous bitmap rows as they are.
+    if (!bottomUp && pMap->pPixels != nullptr && pMap->pPixels.get() != before)
+        pMap->pPixels = MakeImageData(pMap->pPixels.get(), pMap->rcImage);
+}
+
+void CImageDisplayProcessor::DrawPixmapImage(SPixMap* pMap, int nColors, int nSecondColors)
+{
+    Draw(pMap, nColors, nSecondColors, false);
+}
+
+bool CImageDisplayProcessor::Draw(SPixMap* pMap, int nColors, int nSecondColors, bool bBottomUp)
+{
+    if (pMap == nullptr || pMap->pPage == nullptr || pMap->pContrast == nullptr)
+        return false;
+    CKyvPage& page = *pMap->pPage;
+    tagSContrast& contrast = *pMap->pContrast;
+    const float zScale = page.GetZScale();
+    const float zOffset = page.GetZOffset();
+    contrast.fSpare2[0] = zScale;
+    contrast.fSpare2[1] = zOffset;
+
+    const tagRECT_SIZE pageRect = PageRect(page);
+    tagRECT_SIZE r = pageRect;
+    if (const int lines = ScanLineCount(page); lines != 0) {
+        if (ScanDirection(page) == 0)
+            r.height = std::min(r.height, lines);
+        else
+            r.width = std::min(r.width, lines);
+    }
+    // Callers set both rectangles; nothing is read outside the page.
+    ClipRect(r, pMap->rcDataRange);
+    ClipRect(pageRect, pMap->rcData);
+
+    const int32_t* data = PixmapArrayTransform(pMap, 0, r);
+    if (data == nullptr || PixelCount(pageRect) == 0)
+        return false;
+
+    int32_t max = 0;
+    int32_t min = 0;
+    if (pMap->bFixedRange != 0) {
+        max = contrast.Max;
+        min = contrast.Min;
+    } else {
+        LongMaxMin(data, pageRect, pMap->rcDataRange, max, min);
+    }
+    contrast.MaxDisplay = max;
+    contrast.MinDisplay = min;
+
+    const int32_t measuredMax = max;
+    const int32_t measuredMin = min;
+    const auto count = static_cast<int>(PixelCount(pageRect));
+    std::unique_ptr<int16_t[]> scaled = ScaleLongToShort(data, max, min, count);
+    if (scaled == nullptr)
+        return false;
+    if (measuredMax != measuredMin) {
+        const float shortScale = static_cast<float>(static_cast<double>(static_cast<int64_t>(measuredMax) - measuredMin) /
+                                                    65536.0 * zScale);
+        contrast.fSpare2[0] = shortScale;
+        contrast.fSpare2[1] = static_cast<float>(measuredMin) * zScale + zOffset + 32768.0f * shortScale;
+    }
+    pMap->pShortData = std::move(scaled);
+    pMap->nShortCount = static_cast<uint32_t>(count);
+
+    if (contrast.MapMode == kMapLightShade || contrast.MapMode == kMapSlopeDirection) {
+        LightshadePixmapShort(pMap, nColors);
+        ShortMaxMin(pMap->pShortData.get(), pageRect, pMap->rcDataRange, max, min);
+    }
+    contrast.Max = max;
+    contrast.Min = min;
+    if (contrast.ColorMode == kColorModeMasked && !HasMask(page))
+        contrast.ColorMode = 1;
+    if (pMap->bKeepLUT == 0)
+        PixmapSetLUT(pMap, nColors, nSecondColors);
+    PixmapSetMapping(pMap);
+    return ConvertPixels(pMap, bBottomUp);
+}
+
+int32_t* CImageDisplayProcessor::PixmapArrayTransform(SPixMap* pMap, int nMode, const tagRECT_SIZE& rect)
+{
+    if (pMap == nullptr || pMap->pPage == nullptr || pMap->pContrast == nullptr)
+        return nullptr;
+    CKyvPage& page = *pMap->pPage;
+    const tagSContrast& contrast = *pMap->pContrast;
+    const tagRECT_SIZE pageRect = PageRect(page);
+    const std::size_t count = PixelCount(pageRect);
+    const int32_t* source = WholePageData(page);
+    if (source == nullptr)
+        return nullptr;
+
+    const bool active = contrast.ScaleMode != 0 || contrast.SmoothFlag != 0;
+    const bool sized = pMap->pCorrectedData != nullptr && pMap->nCorrectedCount == count;
+    if (nMode != 2 || (pMap->pCorrectedData != nullptr && !sized)) {
+        if (active) {
+            if (!sized) {
+                pMap->pCorrectedData = std::make_unique<int32_t[]>(count);
+                pMap->nCorrectedCount = static_cast<uint32_t>(count);
+            }
+        } else {
+            pMap->pCorrectedData.reset();
+            pMap->nCorrectedCount = 0;
+        }
+    }
+    if (pMap->pCorrectedData == nullptr)
+        return page.GetPageData();
+    if (nMode == 1 || !active)
+        return pMap->pCorrectedData.get();
+
+    const int scanType = page.GetScan();
+    int reverse = 0;
+    if (contrast.ScaleMode == 3)
+        reverse = scanType & 1;
+    if (contrast.ScaleMode == 3 || contrast.ScaleMode == 4) {
+        if ((scanType < 2 && page.GetXScale() < 0.0f) || (scanType >= 2 && page.GetYScale() < 0.0f))
+            reverse = reverse != 0 ? 0 : 1;
+    }
+
+    tagRECT_SIZE r = rect;
+    ClipRect(pageRect, r);
+    const int width = pageRect.width;
+    const int height = pageRect.height;
+    int32_t* corrected = pMap->pCorrectedData.get();
+    if (scanType >= 2) {
+        std::vector<int32_t> line(static_cast<std::size_t>(height));
+        for (int c = r.x; c < r.x + r.width; ++c) {
+            for (int y = 0; y < height; ++y)
+                line[static_cast<std::size_t>(y)] = source[static_cast<std::size_t>(y) * width + c];
+            LineCorrect(height, contrast.SmoothFlag, contrast.ScaleMode, line.data(), 0.0f, contrast.HighPass, reverse,
+                        contrast.SmoothMode);
+            Image_Y_Line(1, c, line.data(), corrected, width, height);
+        }
+    } else {
+        for (int y = r.y; y < r.y + r.height; ++y) {
+            int32_t* row = corrected + static_cast<std::size_t>(y) * width;
+            std::copy_n(source + static_cast<std::size_t>(y) * width, width, row);
+            LineCorrect(width, contrast.SmoothFlag, contrast.ScaleMode, row, 0.0f, contrast.HighPass, reverse,
+                        contrast.SmoothMode);
+        }
+    }
+    return corrected;
+}
+
+void CImageDisplayProcessor::PixmapSetMapping(SPixMap* pMap)
+{
+    if (pMap == nullptr || pMap->pPage == nullptr)
+        return;
+    const CKyvPage& page = *pMap->pPage;
+    const tagRECT_SIZE pageRect = PageRect(page);
+    const tagRECT_SIZE& data = pMap->rcData;
+    const int iw = std::max(pMap->rcImage.width, 0);
+    const int ih = std::max(pMap->rcImage.height, 0);
+    pMap->pColumnMap = std::make_unique<int32_t[]>(static_cast<std::size_t>(iw));
+    pMap->pRowMap = std::make_unique<int32_t[]>(static_cast<std::size_t>(ih));
+
+    // Single-precision stepping can land one past the edge: entries are kept inside the page.
+    auto fill = [](int32_t* map, int count, float start, float step, int limit) {
+        float position = start;
+        for (int i = 0; i < count; ++i) {
+            map[i] = std::clamp(static_cast<int32_t>(position), 0, std::max(limit - 1, 0));
+            position += step;
+        }
+    };
+    if (iw > 0) {
+        const float sx = static_cast<float>(data.width) / static_cast<float>(iw);
+        if (page.GetXScale() > 0.0f)
+            fill(pMap->pColumnMap.get(), iw, static_cast<float>(data.x), sx, pageRect.width);
+        else
+            fill(pMap->pColumnMap.get(), iw, static_cast<float>(data.x) + static_cast<float>(data.width) - 0.95f * sx, -sx,
+                 pageRect.width);
+    }
+    if (ih > 0) {
+        const float sy = static_cast<float>(data.height) / static_cast<float>(ih);
+        const float yScale = pMap->bFixedScale != 0 ? pMap->fFixedYScale : page.GetYScale();
+        if (yScale < 0.0f)
+            fill(pMap->pRowMap.get(), ih, static_cast<float>(data.y), sy, pageRect.height);
+        else
+            fill(pMap->pRowMap.get(), ih, static_cast<float>(data.y) + static_cast<float>(data.height) - 0.95f * sy, -sy,
+                 pageRect.height);
+    }
+}
+
+void CImageDisplayProcessor::ConvertDataToLUTPixels(SPixMap* pMap) { ConvertPixels(pMap, false); }
+
+bool CImageDisplayProcessor::ConvertPixels(SPixMap* pMap, bool bBottomUp)
+{
+    if (pMap == nullptr || pMap->pPage == nullptr || pMap->pContrast == nullptr)
+        return false;
+    const CKyvPage& page = *pMap->pPage;
+    const tagSContrast& contrast = *pMap->pContrast;
+    const tagRECT_SIZE pageRect = PageRect(page);
+    const int width = pageRect.width;
+    const int iw = std::max(pMap->rcImage.width, 0);
+    const int ih = std::max(pMap->rcImage.height, 0);
+    pMap->pPixels.reset();
+    if (pMap->pShortData == nullptr || pMap->nShortCount < PixelCount(pageRect) || pMap->pColumnMap == nullptr ||
+        pMap->pRowMap == nullptr || pMap->pLUT == nullptr)
+        return false;
+
+    const float xyScale = pMap->bFixedScale != 0 ? 0.0f : page.GetXYscale();
+    const float yScale = pMap->bFixedScale != 0 ? pMap->fFixedYScale : page.GetYScale();
+    const bool skew = xyScale != 0.0f && yScale != 0.0f;
+    // Without skew or rotation the rows go straight into the padded bottom-up bitmap layout.
+    const bool bottomUp = bBottomUp && !skew && pMap->fAngle == 0.0f;
+    const int stride = bottomUp ? (iw + 3) & ~3 : iw;
+    auto pixels = std::make_unique_for_overwrite<uint16_t[]>(static_cast<std::size_t>(stride) * static_cast<std::size_t>(ih));
+    for (int y = 0; y < ih && stride > iw; ++y)
+        std::fill(pixels.get() + static_cast<std::size_t>(y) * stride + iw, pixels.get() + static_cast<std::size_t>(y + 1) * stride,
+                  uint16_t{0});
+    auto rowOf = [&](int y) { return pixels.get() + static_cast<std::size_t>(bottomUp ? ih - 1 - y : y) * stride; };
+    const int16_t* shortData = pMap->pShortData.get();
+    const uint16_t* lut = pMap->pLUT;
+    const int32_t* columns = pMap->pColumnMap.get();
+    const int32_t* rows = pMap->pRowMap.get();
+    const bool direct = contrast.MapMode == kMapSlopeDirection;
+    const int lines = ScanLineCount(page);
+    const int direction = ScanDirection(page);
+    const auto background = static_cast<uint16_t>(pMap->nBackground);
+
+    for (int y = 0; y < ih; ++y) {
+        uint16_t* out = rowOf(y);
+        if (y > 0 && rows[y] == rows[y - 1]) {
+            std::memcpy(out, rowOf(y - 1), static_cast<std::size_t>(iw) * sizeof(uint16_t));
+            continue;
+        }
+        if (lines != 0 && direction == 0 && rows[y] >= lines) {
+            std::fill_n(out, iw, background);
+            continue;
+        }
+        const int16_t* source = shortData + static_cast<std::size_t>(rows[y]) * width;
+        if (direct) {
+            for (int x = 0; x < iw; ++x)
+                out[x] = static_cast<uint16_t>(source[columns[x]]);
+        } else {
+            for (int x = 0; x < iw; ++x)
+                out[x] = lut[source[columns[x]]];
+        }
+        if (lines != 0 && direction != 0) {
+            for (int x = 0; x < iw; ++x) {
+                if (columns[x] >= lines)
+                    out[x] = background;
+            }
+        }
+    }
+    if (contrast.ColorMode == kColorModeMasked && HasMask(page)) {
+        const uint8_t* mask = page.m_pMask.data();
+        for (int y = 0; y < ih; ++y) {
+            uint16_t* out = rowOf(y);
+            const uint8_t* maskRow = mask + static_cast<std::size_t>(rows[y]) * width;
+            for (int x = 0; x < iw; ++x) {
+                if (maskRow[columns[x]] == 0)
+                    out[x] = static_cast<uint16_t>(out[x] >> 1);
+            }
+        }
+    }
+
+    int w = iw;
+    int h = ih;
+    if (skew)
+        pixels = SkewPixmap(pixels.get(), pMap->nBackground, xyScale / yScale, w, h);
+    if (pMap->fAngle != 0.0f)
+        pixels = RotatePixmap(pixels.get(), pMap->nBackground, pMap->fAngle, w, h);
+    pMap->rcImage.width = w;
+    pMap->rcImage.height = h;
+    pMap->pPixels = std::move(pixels);
+    return bottomUp;
+}
+
+std::unique_ptr<uint16_t[]> CImageDisplayProcessor::MakeImageData(const uint16_t* pPixels, const tagRECT_SIZE& rect)
+{
+    if (pPixels == nullptr)
+        return nullptr;
+    const int w = std::max(rect.width, 0);
+    const int h = std::max(rect.height, 0);
+    const int stride = (w + 3) & ~3;
+    auto rows = std::make_unique<uint16_t[]>(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y)
+        std::memcpy(rows.get() + static_cast<std::size_t>(h - 1 - y) * stride, pPixels + static_cast<std::size_t>(y) * w,
+                    static_cast<std::size_t>(w) * sizeof(uint16_t));
+    return rows;
+}
+
+std::unique_ptr<SPixMap> CImageDisplayProcessor::ConvertPage2BMP(CKyvPage* pPage, SIZE size, const tagSContrast* pContrast,
+                                                                 int nColors, int nSecondColors)
+{
+    if (pPage == nullptr || !pPage->IsImage())
+        return nullptr;
+    std::unique_ptr<SPixMap> map = CreatePixmap(pPage, pContrast);
+    if (map == nullptr)
+        return nullptr;
+    SizePixmap(map.get(), size.cx, size.cy);
+    DrawPixmapImage(map.get(), nColors, nSecondColors);
+    if (map->pPixels == nullptr)
+        return nullptr;
+    map->pPixels = MakeImageData(map->pPixels.get(), map->rcImage);
+    return map;
+}
+
+void CImageDisplayProcessor::PixmapDelete(std::unique_ptr<SPixMap> pMap)
+{
+    if (pMap == nullptr)
+        return;
+    // Released in this order; pPixels may have been taken by the caller already.
+    pMap->pContrast.reset();
+    pMap->pCorrectedData.reset();
+    pMap->pColumnMap.reset();
+    pMap->pRowMap.reset();
+    pMap->pPixels.reset();
+    pMap->pShortData.reset();
+}
+
+std::unique_ptr<int16_t[]> CImageDisplayProcessor::ScaleLongToShort(const int32_t* pData, int32_t& max, int32_t& min, int n)
+{
+    std::unique_ptr<int16_t[]> out;
+    if (pData != nullptr) {
+        out = std::make_unique_for_overwrite<int16_t[]>(static_cast<std::size_t>(std::max(n, 0)));
+        ScaleLongToShort(pData, out.get(), max, min, n);
+    }
+    max = 32767;
+    min = -32768;
+    return out;
+}
+
+void CImageDisplayProcessor::ScaleLongToShort(const int32_t* pData, int16_t* pOut, int32_t& max, int32_t& min, int n)
+{
+    if (pData != nullptr && pOut != nullptr && n > 0)
+        ScaleRun(pData, pOut, static_cast<std::size_t>(n), max, min, ScaleFactor(max, min));
+    max = 32767;
+    min = -32768;
+}
+
+void CImageDisplayProcessor::ScaleLongToShort(const int32_t* pData, const tagRECT_SIZE& rcArray,
+                                              const tagRECT_SIZE& rcRange, int16_t* pOut, int32_t& max, int32_t& min)
+{
+    if (pData != nullptr && pOut != nullptr && rcRange.width > 0) {
+        const double factor = ScaleFactor(max, min);
+        for (int y = rcRange.y; y < rcRange.y + rcRange.height; ++y) {
+            const std::size_t at = static_cast<std::size_t>(y) * rcArray.width + rcRange.x;
+            ScaleRun(pData + at, pOut + at, static_cast<std::size_t>(rcRange.width), max, min, factor);
+        }
+    }
+    max = 32767;
+    min = -32768;
+}
+
+void CImageDisplayProcessor::ScaleLongTo16BitRange(int32_t* pData, int32_t& max, int32_t& min, int n)
+{
+    if (pData != nullptr) {
+        const double factor = ScaleFactor(max, min);
+        for (int i = 0; i < n; ++i)
+            pData[i] = ScaleOne(pData[i], max, min, factor);
+    }
+    max = 32767;
+    min = -32768;
+}
+
+std::unique_ptr<int16_t[]> CImageDisplayProcessor::ConvertLongToShort(const int32_t* pData, int32_t& max, int32_t& min,
+                                                                      int n)
+{
+    if (pData == nullptr)
+        return nullptr;
+    auto out = std::make_unique_for_overwrite<int16_t[]>(static_cast<std::size_t>(std::max(n, 0)));
+    ConvertLongToShort(pData, out.get(), max, min, n);
+    return out;
+}
+
+void CImageDisplayProcessor::ConvertLongToShort(const int32_t* pData, int16_t* pOut, int32_t& max, int32_t& min, int n)
+{
+    if (pData == nullptr || pOut == nullptr || n < 1)
+        return;
+    const int32_t hi = std::min(max, 32767);
+    const int32_t lo = std::max(min, -32768);
+    int32_t newMax = std::clamp(pData[0], std::min(lo, hi), hi);
+    int32_t newMin = newMax;
+    for (int i = 0; i < n; ++i) {
+        const int32_t v = std::max(std::min(pData[i], hi), lo);
+        pOut[i] = static_cast<int16_t>(std::clamp(v, -32768, 32767));
+        newMax = std::max(newMax, v);
+        newMin = std::min(newMin, v);
+    }
+    max = newMax;
+    min = newMin;
+}
+
+namespace {
+
+// Compiled for AVX2 as well (packed 32-bit minimum and maximum), chosen at load time.
+[[gnu::target_clones("avx2", "default")]] void RowMaxMin(const int32_t* row, int n, int32_t& hi, int32_t& lo)
+{
+    int32_t rowHi = hi;
+    int32_t rowLo = lo;
+    for (int x = 0; x < n; ++x) {
+        rowHi = row[x] > rowHi ? row[x] : rowHi;
+        rowLo = row[x] < rowLo ? row[x] : rowLo;
+    }
+    hi = rowHi;
+    lo = rowLo;
+}
+
+}   // namespace
+
+void CImageDisplayProcessor::LongMaxMin(const int32_t* pData, const tagRECT_SIZE& rcArray, const tagRECT_SIZE& rcRange,
+                                        int32_t& max, int32_t& min)
+{
+    if (pData == nullptr || rcRange.width < 1 || rcRange.height < 1)
+        return;
+    int32_t hi = pData[static_cast<std::size_t>(rcRange.y) * rcArray.width + rcRange.x];
+    int32_t lo = hi;
+    for (int y = rcRange.y; y < rcRange.y + rcRange.height; ++y)
+        RowMaxMin(pData + static_cast<std::size_t>(y) * rcArray.width + rcRange.x, rcRange.width, hi, lo);
+    max = hi;
+    min = lo;
+}
+
+void CImageDisplayProcessor::ShortMaxMin(const int16_t* pData, const tagRECT_SIZE& rcArray, const tagRECT_SIZE& rcRange,
+                                         int32_t& max, int32_t& min)
+{
+    if (pData == nullptr || rcRange.width < 1 || rcRange.height < 1)
+        return;
+    int32_t hi = pData[static_cast<std::size_t>(rcRange.y) * rcArray.width + rcRange.x];
+    int32_t lo = hi;
+    for (int y = rcRange.y; y < rcRange.y + rcRange.height; ++y) {
+        const int16_t* row = pData + static_cast<std::size_t>(y) * rcArray.width + rcRange.x;
+        for (int x = 0; x < rcRange.width; ++x) {
+            hi = std::max<int32_t>(hi, row[x]);
+            lo = std::min<int32_t>(lo, row[x]);
+        }
+    }
+    max = hi;
+    min = lo;
+}
+
+void CImageDisplayProcessor::FillColorTable(RGBQUAD* pTable, int count, BYTE red, BYTE green, BYTE blue)
+{
+    if (pTable == nullptr)
+        return;
+    for (int i = 0; i < count; ++i)
+        pTable[i] = {blue, green, red, 0};
+}
+
+std::unique_ptr<int32_t[]> CImageDisplayProcessor::ReduceArray(CKyvPage* pPage, int left, int top, int right, int bottom,
+                                                               int binX, int binY, BOOL bMirror, BOOL bFlip)
+{
+    if (binX < 1 || binY < 1 || pPage == nullptr || !pPage->IsImage())
+        return nullptr;
+    const int32_t* data = WholePageData(*pPage);
+    const tagRECT_SIZE page = PageRect(*pPage);
+    if (data == nullptr || page.width < 1 || page.height < 1)
+        return nullptr;
+    left = std::clamp(left, 0, page.width - 1);
+    top = std::clamp(top, 0, page.height - 1);
+    right = std::clamp(right, 0, page.width);
+    bottom = std::clamp(bottom, 0, page.height);
+    int cellsX = (right - left) / binX;
+    int cellsY = (bottom - top) / binY;
+    if (cellsX < 1) {
+        cellsX = 1;
+        binX = 1;
+    }
+    if (cellsY < 1) {
+        cellsY = 1;
+        binY = 1;
+    }
+    auto out = std::make_unique<int32_t[]>(static_cast<std::size_t>(cellsX) * static_cast<std::size_t>(cellsY));
+    const int64_t area = static_cast<int64_t>(binX) * binY;
+    for (int cy = 0; cy < cellsY; ++cy) {
+        const int outRow = bFlip != 0 ? cellsY - 1 - cy : cy;
+        for (int cx = 0; cx < cellsX; ++cx) {
+            int64_t sum = 0;
+            for (int y = 0; y < binY; ++y) {
+                const int32_t* row = data + static_cast<std::size_t>(top + cy * binY + y) * page.width + left + cx * binX;
+                for (int x = 0; x < binX; ++x)
+                    sum += row[x];
+            }
+            const int outColumn = bMirror != 0 ? cellsX - 1 - cx : cx;
+            out[static_cast<std::size_t>(outRow) * cellsX + outColumn] = static_cast<int32_t>(sum / area);
+        }
+    }
+    return out;
+}
+
+}   // namespace fotrix

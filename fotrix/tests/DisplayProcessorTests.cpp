@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "fotrix/DisplayParams.h"
+#include "fotrix/ImageDisplayProcessor.h"
+#include "qmvfileformat/LoadString.h"
+#include "support/RecordingMessageHook.h"
+#include "support/TestPages.h"
+
+namespace fotrix {
+namespace {
+
+using D = CImageDisplayProcessor;
+using test::MakeImage;
+
+std::vector<int16_t> Scaled(const std::vector<int32_t>& in, int32_t max, int32_t min)
+{
+    std::vector<int16_t> out(in.size());
+    D::ScaleLongToShort(in.data(), out.data(), max, min, static_cast<int>(in.size()));
+    EXPECT_EQ(max, 32767);
+    EXPECT_EQ(min, -32768);
+    return out;
+}
+
+TEST(ScaleLongToShort, ScalesWideAndNarrowRangesOntoSixteenBits)
+{
+    struct Case { std::vector<int32_t> in; int32_t max; int32_t min; std::vector<int16_t> out; };
+    const Case cases[] = {
+        {{0, 1, 2, 3}, 3, 0, {-32768, -10922, 10922, 32767}},
+        {{0, 100000, 200000}, 200000, 0, {-32768, 0, 32767}},
+        {{-2147483647, 0, 2147483647}, 2147483647, -2147483647, {-32768, 0, 32767}},
+        {{5, 5, 9}, 5, 5, {32767, 32767, 32767}},
+        {{-10, 50, 4}, 40, 0, {-32768, 32767, -26214}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Scaled(c.in, c.max, c.min), c.out);
+
+    int32_t max = 3;
+    int32_t min = 0;
+    EXPECT_EQ(D::ScaleLongToShort(nullptr, max, min, 4), nullptr);
+    EXPECT_EQ(max, 32767);
+}
+
+TEST(ScaleLongToShort, RectangleFormWritesOnlyItsRows)
+{
+    const std::vector<int32_t> data = {0, 1, 2, 3, 4, 5, 6, 7, 8};   // 3 x 3
+    std::vector<int16_t> out(9, 77);
+    int32_t max = 8;
+    int32_t min = 0;
+    D::ScaleLongToShort(data.data(), {0, 0, 3, 3}, {1, 1, 2, 1}, out.data(), max, min);
+    EXPECT_EQ(out, (std::vector<int16_t>{77, 77, 77, 77, 0, 8192, 77, 77, 77}));
+}
+
+TEST(ConvertLongToShort, ClampsWithoutScaling)
+{
+    const std::vector<int32_t> data = {-70000, 12, 40000, -5};
+    std::vector<int16_t> out(4);
+    int32_t max = 100;
+    int32_t min = -32768;
+    D::ConvertLongToShort(data.data(), out.data(), max, min, 4);
+    EXPECT_EQ(out, (std::vector<int16_t>{-32768, 12, 100, -5}));
+    EXPECT_EQ(max, 100);
+    EXPECT_EQ(min, -32768);
+}
+
+TEST(DisplayProcessor, RoundsHalvesAwayFromZero)
+{
+    struct Case { double in; int32_t out; };
+    for (const Case c : {Case{2.5, 3}, Case{-2.5, -3}, Case{0.0, 0}, Case{2.49, 2}, Case{-0.5, -1}})
+        EXPECT_EQ(D::Round(c.in), c.out) << c.in;
+}
+
+TEST(DisplayProcessor, MakeImageDataPadsRowsAndPutsTheLastRowFirst)
+{
+    const std::vector<uint16_t> pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};   // 5 x 2
+    auto rows = D::MakeImageData(pixels.data(), {0, 0, 5, 2});
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(std::vector<uint16_t>(rows.get(), rows.get() + 16),
+              (std::vector<uint16_t>{6, 7, 8, 9, 10, 0, 0, 0, 1, 2, 3, 4, 5, 0, 0, 0}));
+    EXPECT_EQ(D::MakeImageData(nullptr, {0, 0, 5, 2}), nullptr);
+}
+
+TEST(DisplayProcessor, RowAndColumnMapsFollowTheScaleSigns)
+{
+    struct Case { float xScale; float yScale; std::vector<int32_t> columns; std::vector<int32_t> rows; };
+    const Case cases[] = {
+        {1.0f, 1.0f, {0, 0, 1, 1, 2, 2, 3, 3}, {3, 3, 2, 2, 1, 1, 0, 0}},
+        {-1.0f, 1.0f, {3, 3, 2, 2, 1, 1, 0, 0}, {3, 3, 2, 2, 1, 1, 0, 0}},
+        {1.0f, -1.0f, {0, 0, 1, 1, 2, 2, 3, 3}, {0, 0, 1, 1, 2, 2, 3, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.xScale << " " << c.yScale);
+        auto page = MakeImage(4, 4, [](int, int) { return 0; }, c.xScale, c.yScale);
+        auto map = D::CreatePixmap(page.get(), &CDisplayParams::m_sDefaultContrast);
+        map->rcImage = {0, 0, 8, 8};
+        D::PixmapSetMapping(map.get());
+        EXPECT_EQ(std::vector<int32_t>(map->pColumnMap.get(), map->pColumnMap.get() + 8), c.columns);
+        EXPECT_EQ(std::vector<int32_t>(map->pRowMap.get(), map->pRowMap.get() + 8), c.rows);
+    }
+}
+
+TEST(DisplayProcessor, MapsStayInsideThePageWhenSteppingOvershoots)
+{
+    auto page = MakeImage(7, 3, [](int, int) { return 0; }, -1.0f, 1.0f);
+    auto map = D::CreatePixmap(page.get(), &CDisplayParams::m_sDefaultContrast);
+    map->rcImage = {0, 0, 1000, 999};
+    D::PixmapSetMapping(map.get());
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_GE(map->pColumnMap[static_cast<std::size_t>(i)], 0);
+        ASSERT_LT(map->pColumnMap[static_cast<std::size_t>(i)], 7);
+    }
+    for (int i = 0; i < 999; ++i) {
+        ASSERT_GE(map->pRowMap[static_cast<std::size_t>(i)], 0);
+        ASSERT_LT(map->pRowMap[static_cast<std::size_t>(i)], 3);
+    }
+}
+
+tagSContrast PlainContrast(int colours)
+{
+    tagSContrast c = CDisplayParams::m_sDefaultContrast;
+    c.SmoothFlag = 0;
+    c.ScaleMode = 0;
+    c.MapMode = 0;
+    c.TransForm = 0;
+    c.nSpare5 = colours;
+    c.ColorMode = 1;
+    c.AngleType = 0;
+    return c;
+}
+
+TEST(DisplayProcessor, ConvertPage2BMPGivesBottomUpIndexRows)
+{
+    // Values 0..7 on 4 x 2; range 0..7 scales to t = 0, 1/7, ... 1, which 16 colours put at
+    // floor(16 t) (15 at the top). A positive Y scale shows page row 0 at the bottom, which the
+    // bottom-up bitmap stores first.
+    auto page = MakeImage(4, 2, [](int c, int r) { return c + 4 * r; });
+    const tagSContrast contrast = PlainContrast(16);
+    auto map = D::ConvertPage2BMP(page.get(), {4, 2}, &contrast, 16, 16);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->rcImage.width, 4);
+    EXPECT_EQ(map->rcImage.height, 2);
+    EXPECT_EQ(std::vector<uint16_t>(map->pPixels.get(), map->pPixels.get() + 8),
+              (std::vector<uint16_t>{0, 2, 4, 6, 9, 11, 13, 15}));
+    EXPECT_EQ(map->pContrast->MaxDisplay, 7);
+    EXPECT_EQ(map->pContrast->MinDisplay, 0);
+    EXPECT_FLOAT_EQ(map->pContrast->fSpare2[0], 7.0f / 65536.0f);
+    EXPECT_FLOAT_EQ(map->pContrast->fSpare2[1], 7.0f / 65536.0f * 32768.0f);
+
+    EXPECT_EQ(D::ConvertPage2BMP(nullptr, {4, 2}, &contrast, 16, 16), nullptr);
+}
+
+TEST(DisplayProcessor, ThumbnailFormDrawsTheDefaultContrastWithTheGivenModes)
+{
+    auto page = MakeImage(32, 24, [](int c, int r) { return c * c - 7 * r; });
+    for (const int colorMode : {0, 1, 2}) {
+        for (const int mapMode : {0, 2, 7}) {
+            SCOPED_TRACE(testing::Message() << colorMode << " " << mapMode);
+            auto thumbnail = D::CreatePixmap(page.get(), SIZE{40, 30}, colorMode, mapMode, 256);
+            tagSContrast contrast = CDisplayParams::m_sDefaultContrast;
+            contrast.ColorMode = colorMode;
+            contrast.MapMode = mapMode;
+            auto direct = D::ConvertPage2BMP(page.get(), {40, 30}, &contrast, 256,
+                                             colorMode != 0 ? CDisplayParams::m_nGrayColorCount : 256);
+            ASSERT_NE(thumbnail, nullptr);
+            ASSERT_NE(direct, nullptr);
+            ASSERT_EQ(thumbnail->rcImage, direct->rcImage);
+            const auto count = static_cast<std::size_t>((direct->rcImage.width + 3) & ~3) * direct->rcImage.height;
+            EXPECT_EQ(std::vector<uint16_t>(thumbnail->pPixels.get(), thumbnail->pPixels.get() + count),
+                      std::vector<uint16_t>(direct->pPixels.get(), direct->pPixels.get() + count));
+        }
+    }
+}
+
+TEST(DisplayProcessor, UpdateImageDataGivesTheRowsOfDrawingThenMakeImageData)
+{
+    struct Case { int width; int height; int outWidth; int outHeight; float yScale; };
+    const Case cases[] = {{5, 7, 5, 7, 1.0f}, {13, 9, 31, 17, -1.0f}, {64, 40, 30, 19, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " in " << c.outWidth << "x" << c.outHeight);
+        auto page = MakeImage(c.width, c.height, [](int x, int y) { return x * x * 3 - y * 11 + (x ^ y); }, 1.0f, c.yScale);
+        tagSContrast contrast = CDisplayParams::m_sDefaultContrast;
+        contrast.nSpare5 = 256;
+        auto updated = D::CreatePixmap(page.get(), &contrast);
+        D::UpdateImageData(updated.get(), 256, c.outWidth, c.outHeight, 0);
+        auto converted = D::ConvertPage2BMP(page.get(), {c.outWidth, c.outHeight}, &contrast, 256,
+                                            CDisplayParams::m_nGrayColorCount);
+        ASSERT_NE(converted, nullptr);
+        ASSERT_EQ(updated->rcImage, converted->rcImage);
+        const auto count = static_cast<std::size_t>((converted->rcImage.width + 3) & ~3) * converted->rcImage.height;
+        EXPECT_EQ(std::vector<uint16_t>(updated->pPixels.get(), updated->pPixels.get() + count),
+                  std::vector<uint16_t>(converted->pPixels.get(), converted->pPixels.get() + count));
+    }
+}
+
+TEST(DisplayProcessor, ConstantPageKeepsThePageScaleAndShowsTheLastColour)
+{
+    auto page = MakeImage(16, 16, [](int, int) { return 1234; });
+    page->SetZScale(2e-9f);
+    page->SetZOffset(5e-9f);
+    auto map = D::CreatePixmap(page.get(), &CDisplayParams::m_sDefaultContrast);
+    D::UpdateImageData(map.get(), 256, 16, 16, 0);
+    EXPECT_EQ(map->pContrast->fSpare2[0], 2e-9f);
+    EXPECT_EQ(map->pContrast->fSpare2[1], 5e-9f);
+    for (std::size_t i = 0; i < 256; ++i) {
+        ASSERT_EQ(map->pShortData[i], 32767);
+        ASSERT_EQ(map->pPixels[i], 255);
+    }
+}
+
+TEST(DisplayProcessor, PartlyScannedImageShowsMissingLinesAsBackground)
+{
+    auto page = MakeImage(8, 256, [](int c, int r) { return c + 8 * r; });
+    page->SetScanLineCount(10);
+    auto map = D::CreatePixmap(page.get(), &CDisplayParams::m_sDefaultContrast);
+    D::UpdateImageData(map.get(), 256, 8, 256, 0);
+    ASSERT_EQ(map->nBackground, 255);
+    ASSERT_EQ(map->rcImage.width, 8);
+    ASSERT_EQ(map->rcImage.height, 256);
+    // Bitmap row y shows page row y (positive Y scale, bottom-up rows).
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const uint16_t pixel = map->pPixels[static_cast<std::size_t>(y) * 8 + x];
+            if (y >= 10)
+                ASSERT_EQ(pixel, 255) << y;
+            else
+                ASSERT_LT(pixel, 255) << y;
+        }
+    }
+}
+
+TEST(DisplayProcessor, BackgroundColourIsReservedForRotatedPagesUnlessRefused)
+{
+    auto page = MakeImage(16, 16, [](int c, int r) { return c * r; });
+    page->SetAngle(30.0f);
+    for (const BOOL noBackground : {0, 1}) {
+        auto map = D::CreatePixmap(page.get(), &CDisplayParams::m_sDefaultContrast);
+        D::UpdateImageData(map.get(), 256, 64, 64, noBackground);
+        const int expected = noBackground != 0 ? 256 : 255;
+        EXPECT_EQ(map->nBackground, expected);
+        EXPECT_EQ(map->pContrast->nSpare5, expected);
+    }
+}
+
+TEST(DisplayProcessor, MaskedColourModeWithoutMaskDrawsAsColourModeOne)
+{
+    auto page = MakeImage(8, 8, [](int c, int r) { return c - r; });
+    tagSContrast contrast = CDisplayParams::m_sDefaultContrast;
+    contrast.ColorMode = 4;
+    auto map = D::CreatePixmap(page.get(), &contrast);
+    D::UpdateImageData(map.get(), 256, 8, 8, 0);
+    EXPECT_EQ(map->pContrast->ColorMode, 1);
+
+    page->m_pMask.assign(64, 1);
+    page->m_pMask[0] = 0;
+    auto masked = D::CreatePixmap(page.get(), &contrast);
+    D::UpdateImageData(masked.get(), 256, 8, 8, 0);
+    EXPECT_EQ(masked->pContrast->ColorMode, 4);
+}
+
+TEST(DisplayProcessor, PageHoldingHalfItsValuesLeavesThePreviousPixels)
+{
+    auto page = MakeImage(16, 16, [](int c, int r) { return c + r; });
+    auto map = D::CreatePixmap(page.get(), &CDisplayParams::m_sDefaultContrast);
+    D::UpdateImageData(map.get(), 256, 16, 16, 0);
+    const std::vector<uint16_t> before(map->pPixels.get(), map->pPixels.get() + 256);
+
+    page->SetPageData(std::make_unique<int32_t[]>(128), 128);
+    D::UpdateImageData(map.get(), 256, 16, 16, 0);
+    EXPECT_EQ(std::vector<uint16_t>(map->pPixels.get(), map->pPixels.get() + 256), before);
+}
+
+TEST(DisplayProcessor, RectanglesReachingPastThePageReadInsideIt)
+{
+    auto page = MakeImage(8, 8, [](int c, int r) { return c * 3 - r; });
+    for (const int mapMode : {0, 1, 2, 3, 4, 5, 6, 7, -1}) {
+        for (const int scaleMode : {0, 2, 4}) {
+            SCOPED_TRACE(testing::Message() << mapMode << " " << scaleMode);
+            tagSContrast contrast = CDisplayParams::m_sDefaultContrast;
+            contrast.MapMode = mapMode;
+            contrast.ScaleMode = scaleMode;
+            contrast.ZRefMode = 3;
+            auto map = D::CreatePixmap(page.get(), &contrast);
+            map->rcDataRange = {5, -3, 100, 100};
+            map->rcData = {-4, 6, 50, 9};
+            D::UpdateImageData(map.get(), 256, 20, 20, 0);
+            EXPECT_NE(map->pPixels, nullptr);
+            EXPECT_LE(map->rcDataRange.x + map->rcDataRange.width, 8);
+            EXPECT_LE(map->rcData.y + map->rcData.height, 8);
+        }
+    }
+}
+
+TEST(DisplayProcessor, PageWithoutSizeAndEmptyRangeAreTold)
+{
+    test::CRecordingMessageHook hook;
+    auto page = MakeImage(8, 8, [](int c, int) { return c; });
+    auto map = D::CreatePixmap(page.get(), &CDisplayParams::m_sDefaultContrast);
+    D::UpdateImageData(map.get(), 256, 8, 8, 0);
+    map->rcDataRange = {0, 0, 0, 5};
+    D::PixmapSetLUT(map.get(), 256, 33);
+    EXPECT_EQ(map->rcDataRange, (tagRECT_SIZE{0, 0, 8, 8}));
+
+    page->SetPageRect({0, 0, 0, 0});
+    D::PixmapSetLUT(map.get(), 256, 33);
+
+    ASSERT_EQ(hook.Ids(), (std::vector<unsigned int>{30133, 30132}));
+    EXPECT_EQ(hook.m_messages[0].text, CLoadString(30133).GetResourceString());
+    EXPECT_EQ(hook.m_messages[1].text, CLoadString(30132).GetResourceString());
+    EXPECT_FALSE(hook.m_messages[1].text.empty());
+}
+
+TEST(DisplayProcessor, ReduceArrayAveragesBinsAndRefusesBadSizes)
+{
+    auto page = MakeImage(4, 4, [](int c, int r) { return c + 4 * r; });
+    auto reduced = D::ReduceArray(page.get(), 0, 0, 4, 4, 2, 2, 0, 0);
+    ASSERT_NE(reduced, nullptr);
+    // (0+1+4+5)/4 = 2, (2+3+6+7)/4 = 4, (8+9+12+13)/4 = 10, (10+11+14+15)/4 = 12
+    EXPECT_EQ(std::vector<int32_t>(reduced.get(), reduced.get() + 4), (std::vector<int32_t>{2, 4, 10, 12}));
+    auto turned = D::ReduceArray(page.get(), 0, 0, 4, 4, 2, 2, 1, 1);
+    EXPECT_EQ(std::vector<int32_t>(turned.get(), turned.get() + 4), (std::vector<int32_t>{12, 10, 4, 2}));
+    auto single = D::ReduceArray(page.get(), 3, 3, 2, 9, 4, 4, 0, 0);
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(single[0], 15);
+    EXPECT_EQ(D::ReduceArray(page.get(), 0, 0, 4, 4, 0, 2, 0, 0), nullptr);
+    EXPECT_EQ(D::ReduceArray(page.get(), 0, 0, 4, 4, 2, -2, 0, 0), nullptr);
+}
+
+TEST(DisplayProcessor, DetachedPixelsSurviveTheRecord)
+{
+    auto page = MakeImage(8, 8, [](int c, int r) { return c * r; });
+    auto map = D::CreatePixmap(page.get(), &CDisplayParams::m_sDefaultContrast);
+    D::UpdateImageData(map.get(), 256, 8, 8, 0);
+    std::unique_ptr<uint16_t[]> pixels = std::move(map->pPixels);
+    D::PixmapDelete(std::move(map));
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_LT(pixels[0], 256);
+}
+
+}   // namespace
+}   // namespace fotrix

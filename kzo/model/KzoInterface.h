@@ -1,0 +1,78 @@
+#pragma once
+// The process-wide model hub: the upper services (communication layer, execution manager,
+// history manager, user interface) register here at start-up, and model items reach them only
+// through it. It also holds the default item profile, the working and default data folders and
+// the model's notifier.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CItemProfile;
+class CNotify;
+class IHistoryManager;
+class IHixInterface;
+class INotify;
+class IUINotify;
+class IYodInterface;
+
+// Code of a line for the user interface's output log; the payload is a wchar_t[1024] made with
+// new[], which the receiver frees with delete[].
+inline constexpr unsigned int KZO_NOTIFY_SHOWLOG = 0x210003F0u;
+
+class KzoInterface {
+public:
+    // The hub, created on first use.
+    static KzoInterface* GetInstance();
+    // Destroys the item factory, the pin-rule store, the real-time item holder and then the hub
+    // with its notifier; the next GetInstance makes a new hub.
+    static void Destroy();
+
+    KzoInterface(const KzoInterface&) = delete;
+    KzoInterface& operator=(const KzoInterface&) = delete;
+
+    // Each getter gives null (or an empty text) while there is no hub.
+    static INotify* GetNotify();
+    static IHixInterface* GetHixInterface();
+    static IYodInterface* GetYodInterface();
+    static IHistoryManager* GetHMInterface();
+    static CItemProfile* GetDefItemProfile();
+    static std::wstring GetWorkingFolderPath();
+    static std::wstring GetDefaultSpmFolderPath();
+
+    // Also makes the layer the data-file library's logger; null withdraws it (and the logger).
+    void RegisterHixInterface(IHixInterface* pHix);
+    void RegisterYodInterface(IYodInterface* pYod);
+    void RegisterHMInterface(IHistoryManager* pHM);
+    void RegisterUINotifier(IUINotify* pNotify);
+    void SetDefItemProfile(CItemProfile* pProfile);
+    void SetWorkingFolderPath(const std::wstring& strPath);
+    void SetDefaultSpmFolderPath(const std::wstring& strPath);
+
+    // A line for the user interface's output log, cut to 1023 characters. Outside texts go in as
+    // arguments of "%s", never as the format.
+    static void ShowLog(const wchar_t* pszFormat, ...);
+    // A line with its level for the communication layer's run log.
+    static void WriteToLog(unsigned int nLevel, const wchar_t* pszFormat, ...);
+    // The text, taken literally, to both.
+    static void Log(const wchar_t* pszText);
+
+private:
+    KzoInterface();
+    virtual ~KzoInterface();
+    // Resets the data-file library's logger when it is still this layer.
+    static void ReleaseLogger(IHixInterface* pHix);
+
+    std::unique_ptr<CNotify> m_pOwnedNotify;
+    std::atomic<INotify*> m_pNotify{nullptr};              // the owned notifier while it is usable
+    std::atomic<IHixInterface*> m_pHixInterface{nullptr};  // not owned
+    std::atomic<IYodInterface*> m_pYodInterface{nullptr};  // not owned
+    std::atomic<IHistoryManager*> m_pHMInterface{nullptr}; // not owned
+    std::atomic<CItemProfile*> m_pDefItemProfile{nullptr}; // not owned
+    mutable std::mutex m_mutexFolders;
+    std::wstring m_strWorkingFolderPath;
+    std::wstring m_strDefaultSpmFolderPath;
+
+    static std::atomic<KzoInterface*> m_pInstance;
+};

@@ -1,0 +1,27 @@
+#include "kzo/model/KzoItemManager.h"
+
+#include <mutex>
+
+std::atomic<int32_t> CKzoItemManager::s_nItemCounter{0};
+std::atomic<int32_t> CKzoItemManager::s_bInstanceCounting{0};
+
+namespace {
+
+std::mutex g_itemManagerMutex;
+std::unique_ptr<CKzoItemManager> g_pItemManager;
+
+}  // namespace
+
+CKzoItemManager* CKzoItemManager::Instance()
+{
+    std::lock_guard lock(g_itemManagerMutex);
+    if (!g_pItemManager)
+        g_pItemManager.reset(new CKzoItemManager);
+    return g_pItemManager.get();
+}
+
+void CKzoItemManager::Destroy()
+{
+    std::lock_guard lock(g_itemManagerMutex);
+    g_pItemManager.reset();
+}

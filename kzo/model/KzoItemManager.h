@@ -1,0 +1,35 @@
+#pragma once
+// The process-wide item factory: gives every item its id from one counter and keeps the count of
+// items per kind while instance counting is on.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class CKzoItemManager {
+public:
+    // Made on the first call.
+    static CKzoItemManager* Instance();
+    // The next Instance makes a new one.
+    static void Destroy();
+
+    CKzoItemManager(const CKzoItemManager&) = delete;
+    CKzoItemManager& operator=(const CKzoItemManager&) = delete;
+
+    static void EnableInstacneCounting(int32_t bEnable) { s_bInstanceCounting = bEnable; }
+    static int32_t GetEnableInstacneCounting() { return s_bInstanceCounting; }
+
+    static void Reset() { s_nItemCounter = 0; }
+    static void SetCounterValue(int32_t nValue) { s_nItemCounter = nValue; }
+    static int32_t GetCounterValue() { return s_nItemCounter; }
+
+    // The id that the next item gets; items are made on several threads.
+    static std::atomic<int32_t> s_nItemCounter;
+
+private:
+    CKzoItemManager() = default;
+    virtual ~CKzoItemManager() = default;
+    friend struct std::default_delete<CKzoItemManager>;
+
+    static std::atomic<int32_t> s_bInstanceCounting;
+};

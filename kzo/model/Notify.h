@@ -1,0 +1,83 @@
+#pragma once
+// The model's notifier: numbered notifications between the user interface (1), the model and
+// execution layer (2) and the communication layer (3), delivered in order by one thread. A
+// sender may wait for the delivery and get the receiver's result.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "kzo/model/UINotify.h"
+
+// Code bits: 31 the sender waits, 28 to 30 the sender, 24 to 27 the receiver, 0 to 23 the number.
+inline constexpr unsigned int KZO_NOTIFY_WAIT = 0x80000000u;
+inline constexpr unsigned int KZO_NOTIFY_UI = 1;
+inline constexpr unsigned int KZO_NOTIFY_MODEL = 2;
+inline constexpr unsigned int KZO_NOTIFY_HIX = 3;
+
+constexpr unsigned int KzoNotifySender(unsigned int nCode) { return (nCode >> 28) & 0x7u; }
+constexpr unsigned int KzoNotifyReceiver(unsigned int nCode) { return (nCode >> 24) & 0xFu; }
+
+// Notifications whose payload is a wide text made with new[] and owned by the receiver.
+bool KzoNotifyCarriesText(unsigned int nCode);
+// Frees the text payload of such a notification that nobody received; other payloads stay.
+void KzoNotifyFreeTextPayload(unsigned int nCode, uintptr_t payload);
+
+class INotify {
+public:
+    virtual void SetUINotifier(IUINotify* pNotify) = 0;
+    virtual void SetILNotifier(IUINotify* pNotify) = 0;
+    virtual void SetHixNotifier(IUINotify* pNotify) = 0;
+    // Queues the notification. With the wait bit the call returns once it was delivered, with
+    // the receiver's result in *pResult (which may be null); false when it was not delivered
+    // because the notifier stops (then *pResult is 0) or will not take it any more.
+    virtual bool PostNotification(unsigned int nCode, uintptr_t payload, int* pResult) = 0;
+    virtual ~INotify() = default;
+};
+
+class CNotify : public INotify {
+public:
+    CNotify();
+    // Stops and joins the delivery thread; waiting senders get false, queued notifications are
+    // deleted undelivered (text payloads freed) and their number goes to the debug output.
+    ~CNotify() override;
+    CNotify(const CNotify&) = delete;
+    CNotify& operator=(const CNotify&) = delete;
+
+    void SetUINotifier(IUINotify* pNotify) override;
+    void SetILNotifier(IUINotify* pNotify) override;
+    void SetHixNotifier(IUINotify* pNotify) override;
+    bool PostNotification(unsigned int nCode, uintptr_t payload, int* pResult) override;
+
+private:
+    // What a waiting sender waits for; guarded by m_mutex.
+    struct SWaiter {
+        bool bDone = false;
+        bool bDelivered = false;
+        int nResult = 0;
+    };
+    struct SMessage {
+        unsigned int nCode = 0;
+        uintptr_t payload = 0;
+        std::shared_ptr<SWaiter> pWaiter;   // null unless the sender waits
+    };
+
+    void Run();
+    // Calls the receiver the code names; false when there is none (the text payload is then freed).
+    bool Deliver(unsigned int nCode, uintptr_t payload, int& nResult);
+    void Stop();
+
+    std::mutex m_mutex;                     // guards everything below up to the receivers
+    std::condition_variable m_cvQueue;      // a message was queued, or the notifier stops
+    std::condition_variable m_cvDone;       // a waiting post completed
+    std::deque<SMessage> m_queue;           // oldest first; not bounded
+    bool m_bStopping = false;
+    std::thread::id m_deliveryThreadId;
+    IUINotify* m_pUINotify = nullptr;       // receiver 1
+    IUINotify* m_pILNotify = nullptr;       // receiver 2
+    IUINotify* m_pHixNotify = nullptr;      // receiver 3
+    std::jthread m_thread;                  // last: starts once everything above exists
+};

@@ -1,0 +1,97 @@
+#include "kzo/tests/support/FakeUINotify.h"
+
+#include "kzo/model/Notify.h"
+
+#include <cwchar>
+
+void FakeUINotify::ILNotification(unsigned int nCode, uintptr_t payload, int* pResult)
+{
+    Receive(EOperation::IL, nCode, payload, pResult);
+}
+
+void FakeUINotify::HixNotification(unsigned int nCode, uintptr_t payload, int* pResult)
+{
+    Receive(EOperation::Hix, nCode, payload, pResult);
+}
+
+void FakeUINotify::Receive(EOperation eOperation, unsigned int nCode, uintptr_t payload, int* pResult)
+{
+    std::wstring text;
+    if (KzoNotifyCarriesText(nCode) && payload != 0) {
+        const auto* pszText = reinterpret_cast<const wchar_t*>(payload);
+        text.assign(pszText, std::wcslen(pszText));
+        KzoNotifyFreeTextPayload(nCode, payload);
+    }
+    Callback callback;
+    {
+        std::unique_lock lock(m_mutex);
+        m_records.push_back({eOperation, nCode, payload, std::move(text)});
+        if ((nCode & KZO_NOTIFY_WAIT) != 0 && pResult != nullptr) {
+            const auto it = m_results.find(nCode);
+            *pResult = it == m_results.end() ? 0 : it->second;
+        }
+        callback = m_callback;
+        m_cv.notify_all();
+        if (m_bHoldNext) {
+            m_bHoldNext = false;
+            m_bHolding = true;
+            m_cv.notify_all();
+            m_cv.wait_for(lock, std::chrono::seconds(60), [this] { return m_bReleased; });
+            m_bHolding = false;
+            m_bReleased = false;
+        }
+    }
+    if (callback)
+        callback(nCode, payload, pResult);
+}
+
+std::vector<FakeUINotify::SRecord> FakeUINotify::Records() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_records;
+}
+
+size_t FakeUINotify::Count() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_records.size();
+}
+
+bool FakeUINotify::WaitForCount(size_t n, std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_mutex);
+    return m_cv.wait_for(lock, timeout, [&] { return m_records.size() >= n; });
+}
+
+void FakeUINotify::SetResult(unsigned int nCode, int nResult)
+{
+    std::lock_guard lock(m_mutex);
+    m_results[nCode] = nResult;
+}
+
+void FakeUINotify::SetCallback(Callback callback)
+{
+    std::lock_guard lock(m_mutex);
+    m_callback = std::move(callback);
+}
+
+void FakeUINotify::HoldNextDelivery()
+{
+    std::lock_guard lock(m_mutex);
+    m_bHoldNext = true;
+    m_bReleased = false;
+}
+
+bool FakeUINotify::WaitUntilHolding(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_mutex);
+    return m_cv.wait_for(lock, timeout, [this] { return m_bHolding; });
+}
+
+void FakeUINotify::ReleaseHold()
+{
+    std::lock_guard lock(m_mutex);
+    m_bReleased = true;
+    m_bHoldNext = false;
+    m_cv.notify_all();
+}

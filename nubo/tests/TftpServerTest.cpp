@@ -1,0 +1,430 @@
+#include "nubo/TftpServer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "nubo/Nubo.h"
+#include "platform/Files.h"
+#include "platform/Format.h"
+#include "platform/Net.h"
+#include "simulator/ControllerSim.h"
+#include "simulator/TftpClient.h"
+
+namespace fs = std::filesystem;
+using nubo::TftpServer;
+using sim::TftpClient;
+using Status = TftpClient::Result::Status;
+
+namespace {
+
+constexpr auto kGenerous = std::chrono::seconds(10);
+constexpr int64_t kGenerousUs = 10'000'000;
+constexpr uint32_t kBoardAddress = 0x7F00005B;   // 127.0.0.91, in the server's 127.0.0.0/24
+
+std::string Bytes(size_t size, char seed)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(seed + static_cast<char>(i * 7));
+    return bytes;
+}
+
+std::string Word(uint16_t opcode, uint16_t number)
+{
+    return {char(opcode >> 8), char(opcode & 0xFF), char(number >> 8), char(number & 0xFF)};
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    return platform::ReadFileBytes(path).value_or("<missing>");
+}
+
+void WriteFile(const fs::path& path, std::string_view bytes)
+{
+    fs::create_directories(path.parent_path());
+    ASSERT_TRUE(platform::WriteFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
+}
+
+// A root folder with a few files and a server on a free port, as the communication layer arms it.
+class TftpTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_base = fs::temp_directory_path() / platform::Format("lumo-tftp-%d", int(getpid()));
+        fs::remove_all(m_base);
+        m_root = m_base / "root";
+        fs::create_directories(m_root / "Scripts");
+        WriteFile(m_root / "a.bin", Bytes(1024, 'a'));
+        WriteFile(m_root / "Scripts" / "a.fs", ": a 1 ;\r\n");
+        m_log = m_base / "tftp.log";
+        Arm("127.0.0.1");
+    }
+    void TearDown() override
+    {
+        disarm_tftp();
+        set_tftp_write_list("sweepresponse.dat");
+        fs::remove_all(m_base);
+    }
+
+    void Arm(const char* address, const fs::path& root = {})
+    {
+        m_nPort = sim::PickFreeUdpPort(platform::kIpv4Any);
+        ASSERT_NE(m_nPort, 0);
+        const fs::path r = root.empty() ? m_root : root;
+        ASSERT_EQ(arm_tftp("KyvTechnology", r.c_str(), address, m_nPort, m_log.c_str()), 0);
+    }
+
+    platform::Ipv4Endpoint Server(uint32_t address = 0x7F000001) const { return {address, m_nPort}; }
+
+    // A plain socket on the board's address for byte-exact exchanges.
+    platform::UdpSocket Board(uint32_t address = kBoardAddress)
+    {
+        platform::UdpSocket socket;
+        EXPECT_EQ(socket.Open(), 0);
+        EXPECT_EQ(socket.Bind({address, 0}), 0);
+        return socket;
+    }
+
+    static std::string Receive(platform::UdpSocket& socket, platform::Ipv4Endpoint* from = nullptr,
+                               int64_t timeoutUs = kGenerousUs)
+    {
+        if (platform::Poll::WaitReadable(socket.Descriptor(), timeoutUs) != 1)
+            return "<none>";
+        std::vector<std::byte> buffer(1024);
+        const long n = socket.ReceiveFrom(buffer, from);
+        return n < 0 ? "<error>" : std::string(reinterpret_cast<const char*>(buffer.data()), size_t(n));
+    }
+
+    bool LogContains(std::string_view text, int times = 1)
+    {
+        return TftpServer::Instance().WaitForLogged(
+            [&] {
+                const std::string log = ReadFile(m_log);
+                int found = 0;
+                for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+                    ++found;
+                return found >= times;
+            },
+            kGenerous);
+    }
+
+    // Waits until a transfer started after `before` has ended (each end sets the state again).
+    bool TransferEnded(uint64_t before) { return TftpServer::Instance().State().WaitForChangeAfter(before, kGenerous); }
+
+    fs::path m_base, m_root, m_log;
+    uint16_t m_nPort = 0;
+};
+
+}  // namespace
+
+TEST_F(TftpTest, ServesAFileInBlocksEndingWithAnEmptyOne)
+{
+    EXPECT_EQ(tftp_probe(), 1);
+    platform::UdpSocket board = Board();
+    ASSERT_GT(board.SendTo(TftpClient::Request(1, "KyvTechnology/a.bin", "octet"), Server()), 0);
+    const std::string file = ReadFile(m_root / "a.bin");
+    platform::Ipv4Endpoint transfer;
+    EXPECT_EQ(Receive(board, &transfer), Word(3, 1) + file.substr(0, 512));
+    EXPECT_NE(transfer.port, m_nPort) << "each transfer has its own port";
+    ASSERT_GT(board.SendTo(Word(4, 1), transfer), 0);
+    EXPECT_EQ(Receive(board), Word(3, 2) + file.substr(512, 512));
+    ASSERT_GT(board.SendTo(Word(4, 2), transfer), 0);
+    EXPECT_EQ(Receive(board), Word(3, 3));
+    const uint64_t before = TftpServer::Instance().State().Changes();
+    ASSERT_GT(board.SendTo(Word(4, 3), transfer), 0);
+    EXPECT_TRUE(TransferEnded(before));
+    EXPECT_EQ(tftp_probe(), 1);
+}
+
+TEST_F(TftpTest, EitherSeparatorAndARootEndingInOneServeTheSameFile)
+{
+    for (const char* name : {"KyvTechnology\\Scripts\\a.fs", "KyvTechnology/Scripts/a.fs", "KyvTechnology//Scripts\\\\a.fs"}) {
+        SCOPED_TRACE(name);
+        TftpClient client(kBoardAddress);
+        const TftpClient::Result result = client.Read(Server(), name);
+        EXPECT_EQ(result.status, Status::Done);
+        EXPECT_EQ(result.data, ": a 1 ;\r\n");
+    }
+    disarm_tftp();
+    Arm("127.0.0.1", m_root.string() + "/");
+    TftpClient client(kBoardAddress);
+    EXPECT_EQ(client.Read(Server(), "KyvTechnology/Scripts/a.fs").data, ": a 1 ;\r\n");
+}
+
+TEST_F(TftpTest, MissingFileGetsFileNotFound)
+{
+    platform::UdpSocket board = Board();
+    ASSERT_GT(board.SendTo(TftpClient::Request(1, "KyvTechnology/none.fs", "octet"), Server()), 0);
+    EXPECT_EQ(Receive(board), Word(5, 1) + std::string("File not found", 15));
+    fs::create_directories(m_root / "folder");
+    ASSERT_GT(board.SendTo(TftpClient::Request(1, "KyvTechnology/folder", "octet"), Server()), 0);
+    EXPECT_EQ(Receive(board), Word(5, 2) + std::string("Access violation", 17));
+}
+
+TEST_F(TftpTest, NameWithoutThePrefixIsLoggedAndNotAnswered)
+{
+    platform::UdpSocket board = Board();
+    ASSERT_GT(board.SendTo(TftpClient::Request(1, "Other/a.bin", "octet"), Server()), 0);
+    ASSERT_TRUE(LogContains("\n Strip path not found at beginning of request path\n requested path = Other/a.bin"));
+    EXPECT_EQ(Receive(board, nullptr, 1'000'000), "<none>");
+    EXPECT_EQ(tftp_probe(), 1);
+}
+
+TEST_F(TftpTest, MalformedRequestsSetTheirStates)
+{
+    struct Case {
+        std::string datagram;
+        int state;
+    };
+    const Case cases[] = {
+        {std::string("\x00\x01", 2), TftpServer::kWrongLength},
+        {std::string("\x00\x00", 2), TftpServer::kWrongOpcode},
+        {std::string("\x00\x03" "abc\0octet\0", 12), TftpServer::kWrongOpcode},
+        {std::string("\x00\x01", 2) + std::string(300, 'x'), TftpServer::kWrongLength},
+    };
+    platform::UdpSocket board = Board();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        const uint64_t before = TftpServer::Instance().State().Changes();
+        ASSERT_GT(board.SendTo(c.datagram, Server()), 0);
+        ASSERT_TRUE(TftpServer::Instance().State().WaitForChangeAfter(before, kGenerous));
+        EXPECT_EQ(tftp_probe(), c.state);
+    }
+    // A name or mode that runs to the end of the datagram is refused without an answer.
+    ASSERT_GT(board.SendTo(std::string("\x00\x01KyvTechnology/a.bin\0octet", 27), Server()), 0);
+    ASSERT_GT(board.SendTo(std::string("\x00\x01KyvTechnology/a.bin", 21), Server()), 0);
+    ASSERT_TRUE(LogContains("\n Incoming request:", 6));
+    EXPECT_EQ(Receive(board, nullptr, 300'000), "<none>");
+}
+
+TEST_F(TftpTest, RequestsFromAnotherNetworkAreRefused)
+{
+    disarm_tftp();
+    Arm("127.0.2.1");
+    platform::UdpSocket stranger = Board(0x7F000105);   // 127.0.1.5
+    const uint64_t before = TftpServer::Instance().State().Changes();
+    ASSERT_GT(stranger.SendTo(TftpClient::Request(1, "KyvTechnology/a.bin", "octet"), Server()), 0);
+    ASSERT_TRUE(TftpServer::Instance().State().WaitForChangeAfter(before, kGenerous));
+    EXPECT_EQ(tftp_probe(), TftpServer::kOtherNetwork);
+    EXPECT_TRUE(LogContains("\n The server is not allowed to talk to this network"));
+    EXPECT_EQ(Receive(stranger, nullptr, 300'000), "<none>");
+
+    TftpClient neighbour(0x7F00024D);   // 127.0.2.77
+    EXPECT_EQ(neighbour.Read(Server(), "KyvTechnology/a.bin").data, ReadFile(m_root / "a.bin"));
+}
+
+TEST_F(TftpTest, PathsLeavingTheRootAreRefusedWithoutAnswer)
+{
+    WriteFile(m_base / "secret.txt", "secret");
+    fs::create_directory_symlink(m_base, m_root / "out");
+    const char* const names[] = {
+        "KyvTechnology/../secret.txt", "KyvTechnology/a/../../secret.txt", "KyvTechnology\\..\\secret.txt",
+        "KyvTechnology/C:\\secret.txt", "KyvTechnology/out/secret.txt", "KyvTechnology",
+    };
+    platform::UdpSocket board = Board();
+    int refused = 0;
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        ASSERT_GT(board.SendTo(TftpClient::Request(1, name, "octet"), Server()), 0);
+        ASSERT_TRUE(LogContains("\n requested path = ", ++refused));
+    }
+    EXPECT_EQ(Receive(board, nullptr, 300'000), "<none>");
+    EXPECT_EQ(ReadFile(m_log).find("Read request"), std::string::npos);
+}
+
+TEST_F(TftpTest, WriteOfTheResultFileStoresEveryBlock)
+{
+    TftpClient board(kBoardAddress);
+    const std::string data = Bytes(1124, 'w');
+    const TftpClient::Result result = board.Write(Server(), "KyvTechnology/sweepresponse.dat", data);
+    ASSERT_EQ(result.status, Status::Done);
+    ASSERT_FALSE(result.received.empty());
+    EXPECT_EQ(result.received.back(), Word(4, 3));
+    EXPECT_TRUE(LogContains("\n Write request:"));
+    EXPECT_TRUE(TftpServer::Instance().State().WaitFor([](int s) { return s == 1; }, kGenerous));
+    EXPECT_EQ(ReadFile(m_root / "sweepresponse.dat"), data);
+
+    TftpClient upper(kBoardAddress);
+    ASSERT_EQ(upper.Write(Server(), "KyvTechnology\\SweepResponse.DAT", "new").status, Status::Done);
+    ASSERT_TRUE(LogContains("\n Write request:", 2));
+    EXPECT_TRUE(LogContains("sweepresponse.dat, filemode = octet", 2)) << "stored under the list's spelling";
+}
+
+TEST_F(TftpTest, FailedWritesLeaveTheOldFile)
+{
+    WriteFile(m_root / "sweepresponse.dat", "old");
+    struct Case {
+        const char* what;
+        TftpClient::Faults faults;
+    };
+    TftpClient::Faults cut;
+    cut.stopAfter = 1;
+    TftpClient::Faults aborted;
+    aborted.errorInsteadOf = 2;
+    const Case cases[] = {{"cut off after block 1", cut}, {"ERROR instead of block 2", aborted}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = TftpServer::Instance().State().Changes();
+        TftpClient board(kBoardAddress);
+        board.faults = c.faults;
+        EXPECT_EQ(board.Write(Server(), "KyvTechnology/sweepresponse.dat", Bytes(2000, 'n')).status, Status::Stopped);
+        ASSERT_TRUE(TransferEnded(before));
+        EXPECT_EQ(ReadFile(m_root / "sweepresponse.dat"), "old");
+    }
+}
+
+TEST_F(TftpTest, StrayDatagramsDuringAWriteAreIgnored)
+{
+    TftpClient board(kBoardAddress);
+    board.faults.strayBefore = 2;
+    board.faults.repeat = 1;
+    const std::string data = Bytes(1100, 's');
+    ASSERT_EQ(board.Write(Server(), "KyvTechnology/sweepresponse.dat", data).status, Status::Done);
+    EXPECT_TRUE(TftpServer::Instance().State().WaitFor([](int s) { return s == 1; }, kGenerous));
+    EXPECT_EQ(ReadFile(m_root / "sweepresponse.dat"), data);
+}
+
+TEST_F(TftpTest, WritesOffTheListAreRefusedWithAccessViolation)
+{
+    WriteFile(m_root / "init_x.fs", "kept");
+    TftpClient board(kBoardAddress);
+    TftpClient::Result result = board.Write(Server(), "KyvTechnology/init_x.fs", "evil");
+    EXPECT_EQ(result.status, Status::Error);
+    EXPECT_EQ(result.errorCode, 2);
+    EXPECT_EQ(result.errorText, "Access violation");
+    EXPECT_TRUE(LogContains("\n Write request refused: KyvTechnology/init_x.fs"));
+    EXPECT_EQ(ReadFile(m_root / "init_x.fs"), "kept");
+
+    set_tftp_write_list("");
+    result = board.Write(Server(), "KyvTechnology/sweepresponse.dat", "x");
+    EXPECT_EQ(result.errorCode, 2);
+    EXPECT_FALSE(fs::exists(m_root / "sweepresponse.dat"));
+
+    set_tftp_write_list("a.txt;Sub\\B.txt");
+    EXPECT_EQ(TftpServer::Instance().WritableName("sub/b.TXT"), "Sub/B.txt");
+    EXPECT_EQ(TftpServer::Instance().WritableName("/a.txt"), "a.txt");
+    EXPECT_FALSE(TftpServer::Instance().WritableName("b.txt"));
+}
+
+TEST_F(TftpTest, UnacknowledgedBlockEndsTheReadTransfer)
+{
+    TftpClient board(kBoardAddress);
+    board.faults.wrongAck = 1;
+    board.timeout = std::chrono::milliseconds(1500);
+    const TftpClient::Result result = board.Read(Server(), "KyvTechnology/a.bin");
+    EXPECT_EQ(result.status, Status::Timeout);
+    ASSERT_EQ(result.received.size(), 4u) << "four sends of block 1, then nothing";
+    for (const std::string& datagram : result.received)
+        EXPECT_EQ(datagram.substr(0, 4), Word(3, 1));
+}
+
+TEST_F(TftpTest, LostAcknowledgementIsAnsweredByTheSameBlockAgain)
+{
+    TftpClient board(kBoardAddress);
+    board.faults.dropOnce = 2;
+    const TftpClient::Result result = board.Read(Server(), "KyvTechnology/a.bin");
+    EXPECT_EQ(result.status, Status::Done);
+    EXPECT_EQ(result.data, ReadFile(m_root / "a.bin"));
+    EXPECT_EQ(result.received.size(), 4u);
+}
+
+TEST_F(TftpTest, SeventeenthSimultaneousTransferIsNotAnswered)
+{
+    std::vector<platform::UdpSocket> boards;
+    for (size_t i = 0; i < TftpServer::kMaxTransfers; ++i) {
+        boards.push_back(Board());
+        ASSERT_GT(boards.back().SendTo(TftpClient::Request(2, "KyvTechnology/sweepresponse.dat", "octet"), Server()), 0);
+        ASSERT_EQ(Receive(boards.back()), Word(4, 0));   // the transfer runs and waits for data
+    }
+    platform::UdpSocket late = Board();
+    ASSERT_GT(late.SendTo(TftpClient::Request(1, "KyvTechnology/a.bin", "octet"), Server()), 0);
+    ASSERT_TRUE(LogContains("\n Too many transfers"));
+    EXPECT_EQ(Receive(late, nullptr, 300'000), "<none>");
+}
+
+TEST_F(TftpTest, DisarmAndTheLogFromStartToShutDown)
+{
+    EXPECT_EQ(disarm_tftp(), 1);
+    EXPECT_EQ(disarm_tftp(), -1);
+    EXPECT_EQ(tftp_probe(), 0);
+    const std::string log = ReadFile(m_log);
+    EXPECT_TRUE(log.starts_with(platform::Format("\n Starting TFTP server\n Server port      : %d\n Server strip path: "
+                                                 "KyvTechnology\n Server root path : %s\n",
+                                                 int(m_nPort), m_root.c_str())))
+        << log;
+    EXPECT_NE(log.find("\n TFTP server got successfully started\n \n"), std::string::npos);
+    EXPECT_NE(log.find("\n\n\n closing tftp server..."), std::string::npos);
+    EXPECT_TRUE(log.ends_with("\n The TFTP server thread has successfully shut down... \n TFTP server shut down"))
+        << log;
+}
+
+TEST_F(TftpTest, PortInUseIsTheArmResultAndLeavesStateZero)
+{
+    disarm_tftp();
+    platform::UdpSocket holder;
+    ASSERT_EQ(holder.Open(), 0);
+    ASSERT_EQ(holder.Bind({platform::kIpv4Any, m_nPort}), 0);
+    EXPECT_EQ(arm_tftp("KyvTechnology", m_root.c_str(), "127.0.0.1", m_nPort, m_log.c_str()), EADDRINUSE);
+    EXPECT_EQ(tftp_probe(), 0);
+    EXPECT_EQ(disarm_tftp(), -1);
+    EXPECT_NE(ReadFile(m_log).find(platform::Format("Error binding the socket: Error %d \n", EADDRINUSE)),
+              std::string::npos);
+}
+
+TEST_F(TftpTest, RelativeLogIsPlacedBesideTheProgram)
+{
+    disarm_tftp();
+    const std::string name = platform::Format("tftp-test-%d.log", int(getpid()));
+    ASSERT_EQ(arm_tftp("KyvTechnology", m_root.c_str(), "127.0.0.1", m_nPort, name.c_str()), 0);
+    const fs::path placed = platform::WritableBesideProgram(name);
+    EXPECT_TRUE(fs::exists(placed));
+    EXPECT_EQ(disarm_tftp(), 1);
+    fs::remove(placed);
+}
+
+// The controller fetches what "include" names from the PC's server, from the console's address.
+class IncludeTest : public TftpTest {
+protected:
+    void SetUp() override
+    {
+        TftpTest::SetUp();
+        ASSERT_EQ(m_controller.Start({0x7F00005D, 0}), 0);   // 127.0.0.93
+        ASSERT_EQ(init_sharc_lib(), 0);
+        ASSERT_EQ(open_sharc("127.0.0.93", m_controller.Console().GetPort()), 0);
+        set_read_timeout(0, 2, 0);
+    }
+    void TearDown() override
+    {
+        init_sharc_lib();
+        TftpTest::TearDown();
+    }
+
+    std::string Command(const std::string& text)
+    {
+        std::string reply = sforth_text(0, text.c_str());
+        EXPECT_EQ(sforth_lasterr(), 1) << text;
+        return reply;
+    }
+
+    sim::ControllerSim m_controller;
+};
+
+TEST_F(IncludeTest, IncludeFetchesTheFileByteForByte)
+{
+    EXPECT_EQ(m_controller.TftpPort(), sim::ControllerSim::kDefaultTftpPort);
+    Command("s\" KyvTechnology\" fpath only-path");
+    Command(platform::Format("%d to tftpd-port", int(m_nPort)));
+    EXPECT_EQ(m_controller.FetchPrefix(), "KyvTechnology");
+    EXPECT_EQ(m_controller.TftpPort(), m_nPort);
+    EXPECT_EQ(Command("include Scripts\\a.fs"), "\n");
+    EXPECT_EQ(m_controller.FetchedFile("Scripts\\a.fs"), ": a 1 ;\r\n");
+    EXPECT_EQ(Command("include Scripts\\none.fs"), "\ntftp error");
+    EXPECT_FALSE(m_controller.FetchedFile("Scripts\\none.fs"));
+    disarm_tftp();
+    EXPECT_EQ(Command("include Scripts\\a.fs"), "\ntftp-timeout");
+}

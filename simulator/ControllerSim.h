@@ -1,0 +1,58 @@
+#pragma once
+// A controller on loopback as the PC sees it: the Forth console with the controller's own
+// answers to the start-up queries. Tests and lumo-controller-sim stand it in for the real device.
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Net.h"
+#include "simulator/ForthConsole.h"
+
+namespace sim {
+
+class ControllerSim {
+public:
+    ControllerSim();   // the default answers; nothing bound yet
+    ~ControllerSim();  // stops the console first: its answers use the members below
+    ControllerSim(const ControllerSim&) = delete;
+    ControllerSim& operator=(const ControllerSim&) = delete;
+
+    // The controller's answers to its start-up queries, command and answer text.
+    static const std::vector<std::pair<std::string, std::string>>& DefaultAnswers();
+
+    // Binds the console (port 0: a free one); 0 or errno.
+    int Start(const platform::Ipv4Endpoint& console);
+    void Stop();
+
+    void SetAnswer(const std::string& command, std::string answer);
+    ForthConsole& Console() { return m_console; }
+    const ForthConsole& Console() const { return m_console; }
+
+    // What "include NAME" fetched from the PC's TFTP server, byte for byte, by NAME as sent.
+    std::optional<std::string> FetchedFile(const std::string& name) const;
+    std::string FetchPrefix() const;   // from s" ..." fpath only-path
+    uint16_t TftpPort() const;         // from "N to tftpd-port", 2100 until told
+
+    static constexpr uint16_t kDefaultTftpPort = 2100;
+    static constexpr std::chrono::milliseconds kFetchTimeout{1500};   // answered within the PC's 2 s
+
+private:
+    std::string Include(std::string_view line, const platform::Ipv4Endpoint& from);
+
+    ForthConsole m_console;
+    mutable std::mutex m_mutex;
+    std::string m_fetchPrefix;
+    uint16_t m_nTftpPort = kDefaultTftpPort;
+    std::map<std::string, std::string> m_fetched;
+};
+
+// A UDP port that is free on the address at the moment of the call, for tests that must name a
+// port before a server binds it; 0 when none could be found.
+uint16_t PickFreeUdpPort(uint32_t address);
+
+}  // namespace sim

@@ -1,0 +1,130 @@
+#pragma once
+// The board's side of the Forth console over UDP: echoes each line and answers it with " ok",
+// " compiled" or an error as scripted, records everything that arrived, and lets tests wait for
+// what they expect instead of sleeping.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/Net.h"
+
+namespace sim {
+
+using Clock = std::chrono::steady_clock;
+
+struct ReceivedDatagram {
+    std::string bytes;
+    platform::Ipv4Endpoint source;
+    Clock::time_point arrival;
+};
+
+// What the console sends for a line T.
+class Behaviour {
+public:
+    static Behaviour Answer(std::string answer);              // T "\n" answer " ok\n"
+    static Behaviour Compiled();                              // T "\n compiled\n"
+    static Behaviour Error(std::string message);              // T "\n " message " ^"
+    static Behaviour Raw(std::vector<std::string> datagrams); // exactly these, in order (none: silence)
+    static Behaviour Silent();                                // no reply
+    // T "\n" answer " ok\n" with the answer computed for the line, on the console's thread.
+    using Computed = std::function<std::string(std::string_view line, const platform::Ipv4Endpoint& from)>;
+    static Behaviour Compute(Computed compute);
+
+    // The first `times` lines it applies to get no reply at all.
+    Behaviour SilentFor(int times) &&;
+
+private:
+    friend class ForthConsole;
+    enum class Kind { Answer, Compiled, Error, Raw, Compute };
+    Kind m_kind = Kind::Answer;
+    std::string m_text;
+    Computed m_compute;
+    std::vector<std::string> m_datagrams;
+    int m_nSilentLeft = 0;
+};
+
+class ForthConsole {
+public:
+    // Logic for tests: the datagrams to send for a line, or nullopt to leave it to the scripts.
+    using Responder =
+        std::function<std::optional<std::vector<std::string>>(std::string_view line, const platform::Ipv4Endpoint& from)>;
+    // Told each exchange, on the console's thread (the program's --transcript).
+    using Observer = std::function<void(const ReceivedDatagram& datagram, const std::vector<std::string>& replies)>;
+
+    ForthConsole();
+    ~ForthConsole();
+    ForthConsole(const ForthConsole&) = delete;
+    ForthConsole& operator=(const ForthConsole&) = delete;
+
+    // Binds the console socket (port 0: a free one) and starts answering; 0 or errno.
+    int Start(const platform::Ipv4Endpoint& local);
+    void Stop();
+    uint16_t GetPort() const;
+    platform::Ipv4Endpoint GetEndpoint() const;
+
+    // Scripts. An exact line wins over the others; of several prefixes or matches the one set
+    // last wins.
+    void SetAnswer(const std::string& line, std::string answer);
+    void ScriptLine(const std::string& line, Behaviour behaviour);
+    void ScriptPrefix(const std::string& prefix, Behaviour behaviour);
+    void ScriptMatch(std::function<bool(std::string_view)> matches, Behaviour behaviour);
+    void SetSilent(bool bSilent);   // no reply to anything while set
+    void SetResponder(Responder responder);
+    void SetObserver(Observer observer);
+
+    // What arrived so far.
+    std::vector<ReceivedDatagram> Datagrams() const;
+    std::vector<std::string> Lines() const;   // every datagram but claims, without its final "\n"
+    int ClaimCount() const;                   // datagrams that contained "make-me-boss"
+
+    // true as soon as such a line has arrived (also before the call); false after the time-out.
+    bool WaitForLine(std::string_view line, std::chrono::milliseconds timeout);
+    bool WaitForLine(const std::function<bool(std::string_view)>& predicate, std::chrono::milliseconds timeout);
+    bool WaitForDatagrams(size_t count, std::chrono::milliseconds timeout);
+    // Returns once everything sent to the console before the call has been recorded.
+    bool Flush(std::chrono::milliseconds timeout);
+
+    // The controller's tick counter, 20000 ticks a second since Start.
+    uint32_t Ticks() const;
+
+private:
+    void Run(std::stop_token stop);
+    void Handle(ReceivedDatagram datagram);
+    Behaviour Select(const std::string& line);
+    std::vector<std::string> Apply(const Behaviour& behaviour, const std::string& line,
+                                   const platform::Ipv4Endpoint& from, bool bTimestamps) const;
+
+    platform::UdpSocket m_socket;
+    platform::UdpSocket m_flushSocket;   // marks sent through it are not recorded
+    platform::Ipv4Endpoint m_endpoint;
+    platform::Ipv4Endpoint m_flushEndpoint;
+    platform::Poll m_poll;
+    Clock::time_point m_start = Clock::now();
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<ReceivedDatagram> m_datagrams;
+    std::vector<std::string> m_lines;
+    int m_nClaims = 0;
+    bool m_bSilent = false;
+    bool m_bTimestamps = false;               // "timestamp-echo-on" arrived
+    std::map<std::string, Behaviour> m_exact;
+    std::vector<std::pair<std::function<bool(std::string_view)>, Behaviour>> m_matches;
+    Responder m_responder;
+    Observer m_observer;
+    uint64_t m_nFlushSent = 0;
+    uint64_t m_nFlushSeen = 0;
+
+    std::jthread m_thread;   // last: stopped and joined before the members above go away
+};
+
+}  // namespace sim

@@ -1,0 +1,195 @@
+// lumo-controller-sim: a controller on loopback for running the system without the device.
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Format.h"
+#include "platform/Net.h"
+#include "simulator/ControllerSim.h"
+
+namespace {
+
+constexpr const char* kProgram = "lumo-controller-sim";
+
+struct Options {
+    std::string address = "127.0.0.1";   // where the communication layer looks when none is configured
+    uint16_t port = 11;                  // the board's console port
+    std::optional<std::string> board, version, serial;
+    std::optional<std::string> answersFile;
+    bool bTranscript = false;
+};
+
+void Print(FILE* stream, const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+void Usage()
+{
+    Print(stderr, platform::Format(
+                      "usage: %s [--address A] [--port P] [--board B] [--version V] [--serial S]"
+                      " [--answers FILE] [--transcript]\n",
+                      kProgram));
+}
+
+std::optional<uint16_t> ParsePort(std::string_view text)
+{
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value > 0xFFFF)
+        return std::nullopt;
+    return static_cast<uint16_t>(value);
+}
+
+std::optional<Options> ParseOptions(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--transcript") {
+            options.bTranscript = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            return std::nullopt;
+        const std::string value = argv[++i];
+        if (arg == "--address") {
+            options.address = value;
+        } else if (arg == "--port") {
+            const auto port = ParsePort(value);
+            if (!port)
+                return std::nullopt;
+            options.port = *port;
+        } else if (arg == "--board") {
+            options.board = value;
+        } else if (arg == "--version") {
+            options.version = value;
+        } else if (arg == "--serial") {
+            options.serial = value;
+        } else if (arg == "--answers") {
+            options.answersFile = value;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+// Lines "command<TAB>answer"; empty lines are skipped, CR LF line ends accepted.
+bool LoadAnswers(const std::string& file, sim::ControllerSim& controller)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        Print(stderr, platform::Format("%s: cannot read %s: %s\n", kProgram, file.c_str(), std::strerror(errno)));
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos) {
+            Print(stderr, platform::Format("%s: %s:%d: expected command<TAB>answer\n", kProgram, file.c_str(), number));
+            return false;
+        }
+        controller.SetAnswer(line.substr(0, tab), line.substr(tab + 1));
+    }
+    return true;
+}
+
+// Control characters shown as C escapes, so one exchange stays on one line.
+std::string Escaped(std::string_view bytes)
+{
+    std::string text;
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\n')
+            text += "\\n";
+        else if (c == '\r')
+            text += "\\r";
+        else if (c == '\t')
+            text += "\\t";
+        else if (c == '\\')
+            text += "\\\\";
+        else if (u < 0x20 || u >= 0x7F)
+            text += platform::Format("\\x%02X", static_cast<unsigned>(u));
+        else
+            text += c;
+    }
+    return text;
+}
+
+void PrintExchange(const sim::ReceivedDatagram& datagram, const std::vector<std::string>& replies)
+{
+    const std::string from = platform::FormatEndpoint(datagram.source);
+    std::string text = platform::Format("%s -> \"%s\"\n", from.c_str(), Escaped(datagram.bytes).c_str());
+    for (const std::string& reply : replies)
+        text += platform::Format("%s <- \"%s\"\n", from.c_str(), Escaped(reply).c_str());
+    Print(stdout, text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::optional<Options> options = ParseOptions(argc, argv);
+    if (!options) {
+        Usage();
+        return 2;
+    }
+    const std::optional<uint32_t> address = platform::ParseIpv4(options->address);
+    if (!address) {
+        Print(stderr, platform::Format("%s: not an IPv4 address: %s\n", kProgram, options->address.c_str()));
+        return 2;
+    }
+
+    sim::ControllerSim controller;
+    if (options->answersFile && !LoadAnswers(*options->answersFile, controller))
+        return 2;
+    if (options->board)
+        controller.SetAnswer("board", *options->board);
+    if (options->version)
+        controller.SetAnswer(".version", *options->version);
+    if (options->serial)
+        controller.SetAnswer("chassis-serial .", *options->serial);
+    if (options->bTranscript)
+        controller.Console().SetObserver(PrintExchange);
+
+    // Blocked before any thread starts, so only sigwait below sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    const platform::Ipv4Endpoint endpoint{*address, options->port};
+    if (const int error = controller.Start(endpoint); error != 0) {
+        std::string text = platform::Format("%s: cannot bind %s: %s", kProgram,
+                                            platform::FormatEndpoint(endpoint).c_str(), std::strerror(error));
+        if (error == EACCES || error == EPERM)
+            text += " (ports below 1024 need root or CAP_NET_BIND_SERVICE; choose another with --port)";
+        Print(stderr, text + "\n");
+        return 1;
+    }
+    Print(stdout, platform::Format("controller simulator listening on %s\n",
+                                   platform::FormatEndpoint(controller.Console().GetEndpoint()).c_str()));
+
+    int signal = 0;
+    while (sigwait(&stopSignals, &signal) != 0) {
+    }
+    controller.Stop();
+    return 0;
+}

@@ -1,0 +1,195 @@
+// Starts lumo-controller-sim as a child process, as the run script does.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/Files.h"
+#include "platform/Format.h"
+#include "platform/Net.h"
+#include "simulator/ControllerSim.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int64_t kProgramWaitUs = 10'000'000;
+constexpr uint32_t kSimAddress = 0x7F000036;   // 127.0.0.54
+constexpr uint32_t kPcAddress = 0x7F000037;    // 127.0.0.55
+
+// The program with its standard output and error on one pipe.
+class Child {
+public:
+    explicit Child(const std::vector<std::string>& args)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        m_out = fds[0];
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::vector<std::string> all{LUMO_CONTROLLER_SIM_PROGRAM};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+    }
+
+    ~Child()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0)
+            close(m_out);
+    }
+
+    bool Started() const { return m_pid > 0; }
+
+    // The next output line without its "\n"; "<eof>" or "<timeout>" otherwise.
+    std::string ReadLine()
+    {
+        for (;;) {
+            if (const size_t end = m_buffered.find('\n'); end != std::string::npos) {
+                std::string line = m_buffered.substr(0, end);
+                m_buffered.erase(0, end + 1);
+                return line;
+            }
+            if (platform::Poll::WaitReadable(m_out, kProgramWaitUs) != 1)
+                return "<timeout>";
+            char chunk[256];
+            const ssize_t n = read(m_out, chunk, sizeof chunk);
+            if (n <= 0)
+                return m_buffered.empty() ? "<eof>" : std::exchange(m_buffered, {});
+            m_buffered.append(chunk, size_t(n));
+        }
+    }
+
+    void Signal(int signal) { kill(m_pid, signal); }
+
+    // The exit code, or -1 when it did not exit normally.
+    int Wait()
+    {
+        int status = 0;
+        const pid_t pid = std::exchange(m_pid, -1);
+        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+            return -1;
+        return WEXITSTATUS(status);
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    std::string m_buffered;
+};
+
+std::string Exchange(std::string_view line, const platform::Ipv4Endpoint& sim)
+{
+    platform::UdpSocket pc;
+    if (pc.Open() != 0 || pc.Bind({kPcAddress, 0}) != 0 || pc.SendTo(line, sim) < 0)
+        return "<send failed>";
+    if (platform::Poll::WaitReadable(pc.Descriptor(), kProgramWaitUs) != 1)
+        return "<none>";
+    std::vector<std::byte> buffer(2000);
+    const long n = pc.ReceiveFrom(buffer, nullptr);
+    return n < 0 ? "<error>" : std::string(reinterpret_cast<const char*>(buffer.data()), size_t(n));
+}
+
+}  // namespace
+
+TEST(SimulatorProgram, ListensAnswersTheBoardQueryAndExitsOnSigterm)
+{
+    const uint16_t port = sim::PickFreeUdpPort(kSimAddress);
+    ASSERT_NE(port, 0);
+    const std::string address = platform::FormatIpv4(kSimAddress);
+    Child child({"--address", address, "--port", std::to_string(port)});
+    ASSERT_TRUE(child.Started());
+    ASSERT_EQ(child.ReadLine(), platform::Format("controller simulator listening on %s:%u", address.c_str(), unsigned(port)));
+    EXPECT_EQ(Exchange("board\n", {kSimAddress, port}), "board\nlmqf ok\n");
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(), 0);
+}
+
+TEST(SimulatorProgram, TakesAnswersFromOptionsAndFileAndPrintsTheTranscript)
+{
+    const std::filesystem::path answers = std::filesystem::temp_directory_path() /
+                                          platform::Format("lumo-sim-answers-%d.txt", int(getpid()));
+    std::ofstream(answers, std::ios::binary) << "foo\tbar baz\r\n\nboard\tfrom-file\n";
+    const uint16_t port = sim::PickFreeUdpPort(kSimAddress);
+    Child child({"--address", platform::FormatIpv4(kSimAddress), "--port", std::to_string(port), "--answers",
+                 answers.string(), "--board", "qx", "--serial", "77", "--transcript"});
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.ReadLine().starts_with("controller simulator listening on "));
+    EXPECT_EQ(Exchange("foo\n", {kSimAddress, port}), "foo\nbar baz ok\n");
+    EXPECT_EQ(Exchange("board\n", {kSimAddress, port}), "board\nqx ok\n") << "an option wins over the file";
+    EXPECT_EQ(Exchange("chassis-serial .\n", {kSimAddress, port}), "chassis-serial .\n77 ok\n");
+    EXPECT_TRUE(child.ReadLine().ends_with("-> \"foo\\n\""));
+    EXPECT_TRUE(child.ReadLine().ends_with("<- \"foo\\nbar baz ok\\n\""));
+    child.Signal(SIGINT);
+    EXPECT_EQ(child.Wait(), 0);
+    std::filesystem::remove(answers);
+}
+
+TEST(SimulatorProgram, PortInUseIsReportedOnceAndExitsWithOne)
+{
+    platform::UdpSocket holder;
+    ASSERT_EQ(holder.Open(), 0);
+    ASSERT_EQ(holder.Bind({kSimAddress, 0}), 0);
+    const uint16_t port = holder.LocalEndpoint()->port;
+    const std::string address = platform::FormatIpv4(kSimAddress);
+    Child child({"--address", address, "--port", std::to_string(port)});
+    ASSERT_TRUE(child.Started());
+    EXPECT_EQ(child.ReadLine(),
+              platform::Format("lumo-controller-sim: cannot bind %s:%u: Address already in use", address.c_str(),
+                               unsigned(port)));
+    EXPECT_EQ(child.ReadLine(), "<eof>");
+    EXPECT_EQ(child.Wait(), 1);
+}
+
+TEST(SimulatorProgram, PrivilegedPortAsANormalUserNamesTheRemedy)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may bind port 11";
+    int unprivilegedFrom = 1024;
+    std::ifstream("/proc/sys/net/ipv4/ip_unprivileged_port_start") >> unprivilegedFrom;
+    if (unprivilegedFrom <= 11)
+        GTEST_SKIP() << "this machine lets every user bind port 11";
+    const std::string address = platform::FormatIpv4(kSimAddress);
+    Child child({"--address", address, "--port", "11"});
+    ASSERT_TRUE(child.Started());
+    EXPECT_EQ(child.ReadLine(), platform::Format("lumo-controller-sim: cannot bind %s:11: Permission denied (ports "
+                                                 "below 1024 need root or CAP_NET_BIND_SERVICE; choose another with "
+                                                 "--port)",
+                                                 address.c_str()));
+    EXPECT_EQ(child.ReadLine(), "<eof>");
+    EXPECT_EQ(child.Wait(), 1);
+}
+
+TEST(SimulatorProgram, RefusesUnknownOptionsAndBadAddresses)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--frobnicate"},
+                                                 std::vector<std::string>{"--port"},
+                                                 std::vector<std::string>{"--port", "70000"},
+                                                 std::vector<std::string>{"--address", "300.1.2.3"}}) {
+        SCOPED_TRACE(args.front());
+        Child child(args);
+        ASSERT_TRUE(child.Started());
+        EXPECT_EQ(child.Wait(), 2);
+    }
+}

@@ -1,0 +1,13 @@
+#include "zam/TDEditor.h"
+
+const CTType CTDEditor::ms_ClassType(&CTDCanvas::GetClassType(), L"CTDEditor", &CTDEditor::CreateObject);
+
+CTClass* CTDEditor::CreateObject()
+{
+    return CTCreateClassObject<CTDEditor>();
+}
+
+int CTDEditor::OnInitialUpdate()
+{
+    return CTDCanvas::OnInitialUpdate() ? 1 : 0;
+}

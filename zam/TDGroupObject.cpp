@@ -1,0 +1,21 @@
+#include "zam/TDGroupObject.h"
+
+const CTType CTDGroupObject::ms_ClassType(&CTDObject::GetClassType(), L"CTDGroupObject",
+                                          &CTDGroupObject::CreateObject);
+const CTType CTDContainerObject::ms_ClassType(&CTDGroupObject::GetClassType(), L"CTDContainerObject",
+                                              &CTDContainerObject::CreateObject);
+
+CTClass* CTDGroupObject::CreateObject()
+{
+    return CTCreateClassObject<CTDGroupObject>();
+}
+
+void CTDGroupObject::Draw(CTDGC& gc)
+{
+    DrawChild(gc);
+}
+
+CTClass* CTDContainerObject::CreateObject()
+{
+    return CTCreateClassObject<CTDContainerObject>();
+}

@@ -1,0 +1,5 @@
+#include "zam/TWin.h"
+
+CTWin::CTWin() = default;
+
+CTWin::~CTWin() = default;
