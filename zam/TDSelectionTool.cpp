@@ -507,6 +507,7 @@ int CTDSelectionTool::DeleteSelectedObjects()
     } else {
         diagram->RemoveObject(selection.Get(), 1);
     }
+    DropStaleHit();
     return 1;
 }
 
@@ -516,6 +517,7 @@ int CTDSelectionTool::DeleteObject(CTDObject* obj)
     if (!diagram || !obj)
         return 0;
     diagram->RemoveObject(obj, 1);
+    DropStaleHit();
     return 1;
 }
 

@@ -21,6 +21,12 @@ void* MakeSelectionRecorder(const wchar_t*, void*)
 
 using SHook = CRecordingSelectionTool::SHook;
 
+// A diagram that removes the objects it is asked to.
+class CRemovingDiagram : public CTDDiagram {
+public:
+    int RemoveChildObject(CTDObject* obj, int) override { return RemoveChildObjectNow(obj); }
+};
+
 // A canvas at scale 1 and origin 0 (canvas pixels are diagram units) with a recording selection
 // tool; input goes through the canvas as the window sends it.
 class SelectionTest : public testing::Test {
@@ -326,6 +332,45 @@ TEST_F(SelectionTest, SwappingTheDiagramClearsTheSelection)
     Tool().m_hooks.clear();
     m_pCanvas->SetDiagram(new CTDDiagram);
     EXPECT_EQ(Tool().m_hooks, (std::vector<SHook>{{a, 2, false}, {nullptr, 0, false}}));
+}
+
+TEST_F(SelectionTest, DeletingTheSelectionRemovesEveryMember)
+{
+    m_pCanvas->SetDiagram(new CRemovingDiagram);
+    EXPECT_EQ(Tool().DeleteSelectedObjects(), 0);
+    bool aGone = false;
+    bool bGone = false;
+    CCanvasTestObject* a = nullptr;
+    CCanvasTestObject* b = nullptr;
+    SelectBoth(a, b);
+    a->m_pDestroyed = &aGone;
+    b->m_pDestroyed = &bGone;
+    CCanvasTestObject* c = Add("c", 100, 300);
+    EXPECT_EQ(Tool().DeleteSelectedObjects(), 1);
+    EXPECT_EQ(Tool().GetSelectedObject(), nullptr);
+    EXPECT_EQ(Diagram().GetFirstChild(), c);
+    EXPECT_EQ(Diagram().GetLastChild(), c);
+    EXPECT_TRUE(aGone);
+    EXPECT_TRUE(bGone);
+
+    EXPECT_EQ(Tool().DeleteObject(nullptr), 0);
+    EXPECT_EQ(Tool().DeleteObject(c), 1);
+    EXPECT_EQ(Diagram().HasChildNodes(), 0);
+}
+
+TEST_F(SelectionTest, NewObjectModePlacesAndSelectsTheNewObject)
+{
+    CCanvasTestObject* placed = Add("n", 400, 200, nullptr, true);
+    Tool().m_pNewObject = placed;
+    Tool().SetNewObjectMode(1);
+    m_input->m_cursorsSet.clear();
+    Hover(20, 20);
+    EXPECT_EQ(m_input->m_cursorsSet, std::vector<unsigned>{IDC_CROSS});
+    EXPECT_EQ(Press(20, 20), 1);
+    EXPECT_EQ(Tool().GetSelectedObject(), placed);
+    EXPECT_EQ(Tool().GetPendingObject(), placed);
+    ASSERT_NE(Tool().GetSelectedObjectTool(), nullptr);
+    EXPECT_EQ(Tool().GetSelectedObjectTool()->GetState(), 1);
 }
 
 }  // namespace

@@ -41,11 +41,13 @@ public:
     void OnSelectObject(CTDObject* obj, int kind) const override;
     void OnRightClickSelectObject(CTDObject* obj, int kind) const override;
     CTDMultiSelObject* CreateMultiSelObject() override;
+    CTDObject* CreateNewObject() override { return m_pNewObject; }
 
     std::vector<int> Kinds() const;
 
     mutable std::vector<SHook> m_hooks;
     bool m_bFailMultiSel = false;
+    CTDObject* m_pNewObject = nullptr;   // what new-object mode places
 };
 
 // Logs what its object tool receives as "<name>: <what> x,y".
