@@ -79,6 +79,44 @@ struct Rect {
     {
         return x >= X && int64_t{x} < int64_t{X} + Width && y >= Y && int64_t{y} < int64_t{Y} + Height;
     }
+    bool Contains(const Rect& r) const
+    {
+        return X <= r.X && int64_t{r.X} + r.Width <= int64_t{X} + Width && Y <= r.Y &&
+               int64_t{r.Y} + r.Height <= int64_t{Y} + Height;
+    }
+    void Inflate(INT dx, INT dy)
+    {
+        X -= dx;
+        Y -= dy;
+        Width += 2 * dx;
+        Height += 2 * dy;
+    }
+    void Offset(INT dx, INT dy)
+    {
+        X += dx;
+        Y += dy;
+    }
+    // Becomes the overlap with r; false (and an empty rectangle) when there is none.
+    bool Intersect(const Rect& r) { return Intersect(*this, *this, r); }
+    static bool Intersect(Rect& c, const Rect& a, const Rect& b)
+    {
+        const INT right = a.GetRight() < b.GetRight() ? a.GetRight() : b.GetRight();
+        const INT bottom = a.GetBottom() < b.GetBottom() ? a.GetBottom() : b.GetBottom();
+        const INT left = a.X > b.X ? a.X : b.X;
+        const INT top = a.Y > b.Y ? a.Y : b.Y;
+        c = Rect(left, top, right - left, bottom - top);
+        return !c.IsEmptyArea();
+    }
+    // The smallest rectangle holding a and b; false when it is empty.
+    static bool Union(Rect& c, const Rect& a, const Rect& b)
+    {
+        const INT right = a.GetRight() > b.GetRight() ? a.GetRight() : b.GetRight();
+        const INT bottom = a.GetBottom() > b.GetBottom() ? a.GetBottom() : b.GetBottom();
+        const INT left = a.X < b.X ? a.X : b.X;
+        const INT top = a.Y < b.Y ? a.Y : b.Y;
+        c = Rect(left, top, right - left, bottom - top);
+        return !c.IsEmptyArea();
+    }
     bool IsEmptyArea() const { return Width <= 0 || Height <= 0; }
     operator QRect() const { return {X, Y, Width, Height}; }
 
@@ -99,6 +137,43 @@ struct RectF {
     REAL GetRight() const { return X + Width; }
     REAL GetBottom() const { return Y + Height; }
     bool Contains(REAL x, REAL y) const { return x >= X && x < X + Width && y >= Y && y < Y + Height; }
+    bool Contains(const RectF& r) const
+    {
+        return X <= r.X && r.GetRight() <= GetRight() && Y <= r.Y && r.GetBottom() <= GetBottom();
+    }
+    void Inflate(REAL dx, REAL dy)
+    {
+        X -= dx;
+        Y -= dy;
+        Width += 2 * dx;
+        Height += 2 * dy;
+    }
+    void Offset(REAL dx, REAL dy)
+    {
+        X += dx;
+        Y += dy;
+    }
+    // Becomes the overlap with r; false (and an empty rectangle) when there is none.
+    bool Intersect(const RectF& r) { return Intersect(*this, *this, r); }
+    static bool Intersect(RectF& c, const RectF& a, const RectF& b)
+    {
+        const REAL right = a.GetRight() < b.GetRight() ? a.GetRight() : b.GetRight();
+        const REAL bottom = a.GetBottom() < b.GetBottom() ? a.GetBottom() : b.GetBottom();
+        const REAL left = a.X > b.X ? a.X : b.X;
+        const REAL top = a.Y > b.Y ? a.Y : b.Y;
+        c = RectF(left, top, right - left, bottom - top);
+        return !c.IsEmptyArea();
+    }
+    // The smallest rectangle holding a and b; false when it is empty.
+    static bool Union(RectF& c, const RectF& a, const RectF& b)
+    {
+        const REAL right = a.GetRight() > b.GetRight() ? a.GetRight() : b.GetRight();
+        const REAL bottom = a.GetBottom() > b.GetBottom() ? a.GetBottom() : b.GetBottom();
+        const REAL left = a.X < b.X ? a.X : b.X;
+        const REAL top = a.Y < b.Y ? a.Y : b.Y;
+        c = RectF(left, top, right - left, bottom - top);
+        return !c.IsEmptyArea();
+    }
     bool IsEmptyArea() const { return Width <= 0 || Height <= 0; }
     operator QRectF() const { return {X, Y, Width, Height}; }
 };

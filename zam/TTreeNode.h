@@ -54,13 +54,14 @@ public:
 
     // The parent's OnNotify (code, this node, data); 0 without a parent.
     unsigned SendNotify(unsigned code, SNotify* data);
+    // A notification from the node from (a child, or a tool acting for one); code says which.
+    virtual unsigned OnNotify(unsigned code, CTTreeNode* from, SNotify* data);
 
     const CTFactoryObject* GetFactoryObjectParent() const override { return m_pParent; }
     CTFactoryObject* GetFactoryObjectParent() override { return m_pParent; }
 
 protected:
     virtual void OnNodeListModified() {}   // on the parent, before its child list changes
-    virtual unsigned OnNotify(unsigned code, CTTreeNode* from, SNotify* data);
     virtual void ResetLink();
     virtual void OnAddRefChild() {}        // on a node when it becomes a child
     virtual void OnReleaseChild() {}       // on a node when it stops being one; may delete it
