@@ -13,7 +13,7 @@
 namespace fotrix {
 namespace {
 
-BYTE ToByte(float component)
+BYTE ComponentByte(float component)
 {
     const float v = std::floor(component * 255.0f);
     return v >= 0.0f ? static_cast<BYTE>(std::min(v, 255.0f)) : 0;
@@ -25,7 +25,7 @@ RGBQUAD ToRgb(const tagsHSVColor& hsv)
     float g = 0.0f;
     float b = 0.0f;
     CSpmColorTable::ConvertHSVtoRGB(r, g, b, hsv.fHue, hsv.fSaturation, hsv.fValue);
-    return {ToByte(b), ToByte(g), ToByte(r), 0};
+    return {ComponentByte(b), ComponentByte(g), ComponentByte(r), 0};
 }
 
 int EntryOf(float position, int n)

@@ -12,7 +12,7 @@
 namespace fotrix {
 namespace {
 
-constexpr float kGeometryDegree = 0.0174532952f;
+constexpr float kRadiansPerDegree = 0.0174532952f;
 
 struct PageGeometry {
     int width = 0;
@@ -56,8 +56,8 @@ void SetMatrix(STransform& t, const SPixMap& map, bool withSigns, bool negateShe
         m12 = -m12;
     float m21 = 0.0f;
     if (rotate && map.fAngle != 0.0f) {
-        const float c = std::cos(map.fAngle * kGeometryDegree);
-        const float s = std::sin(map.fAngle * kGeometryDegree);
+        const float c = std::cos(map.fAngle * kRadiansPerDegree);
+        const float s = std::sin(map.fAngle * kRadiansPerDegree);
         const float r11 = c * m11 + s * m21;
         const float r12 = c * m12 + s * m22;
         const float r21 = -s * m11 + c * m21;
@@ -205,7 +205,7 @@ float CImageDisplayProcessor::PixmapAspect(SPixMap* pMap, float& f1, float& f2)
         a = std::fabs(g.xScale * fw) * k / std::fabs(g.yScale * fh);
     if (!(a >= 0.1f && a <= 10.0f))
         a = fw / fh;
-    const float angle = pMap->fAngle * kGeometryDegree;
+    const float angle = pMap->fAngle * kRadiansPerDegree;
     const float c = std::cos(angle);
     const float s = std::sin(angle);
     f1 = (std::fabs(c * a) + std::fabs(s)) / a;
@@ -522,7 +522,7 @@ int AtLeastOne(double v) { return std::max(static_cast<int>(std::clamp(v, 0.0, 1
 std::unique_ptr<uint16_t[]> CImageDisplayProcessor::RotatePixmap(const uint16_t* pPixels, int background, float angle,
                                                                  int& width, int& height)
 {
-    const double radians = static_cast<double>(angle * kGeometryDegree);
+    const double radians = static_cast<double>(angle * kRadiansPerDegree);
     const double c = std::cos(radians);
     const double s = -std::sin(radians);
     const int w = width;

@@ -35,7 +35,6 @@ std::vector<double>& Scratch(int n)
     return line;
 }
 
-int32_t RoundHalfAway(double y) { return CImageDisplayProcessor::Round(y); }
 
 // Centre and edge filter of one window; the right edge mirrors the left (sign -1 for derivatives).
 void Filter(const int32_t* x, double* y, int n, int k, const double* centre, const double* edge, double rightSign)
@@ -119,12 +118,12 @@ void HighPass(int32_t* x, int n, float offset, float highPass, int reverse)
     SubtractMean(x, n, offset);
 }
 
+// Halves away from zero; inline here because it runs for every sample.
+int32_t RoundHalfAway(double x) { return ToSample(x > 0.0 ? x + 0.5 : x - 0.5); }
+
 }   // namespace
 
-int32_t CImageDisplayProcessor::Round(double x)
-{
-    return ToSample(x > 0.0 ? x + 0.5 : x - 0.5);
-}
+int32_t CImageDisplayProcessor::Round(double x) { return RoundHalfAway(x); }
 
 int32_t* CImageDisplayProcessor::LineCorrect(int n, int smooth, int mode, int32_t* x, float offset, float highPass,
                                              int reverse, int points)

@@ -370,6 +370,10 @@ bool CImageDisplayProcessor::ConvertPixels(SPixMap* pMap, bool bBottomUp)
     const int lines = ScanLineCount(page);
     const int direction = ScanDirection(page);
     const auto background = static_cast<uint16_t>(pMap->nBackground);
+    // One page column per image column, in order: rows are read as runs.
+    bool contiguous = iw > 0;
+    for (int x = 1; x < iw && contiguous; ++x)
+        contiguous = columns[x] == columns[0] + x;
 
     for (int y = 0; y < ih; ++y) {
         uint16_t* out = rowOf(y);
@@ -382,7 +386,11 @@ bool CImageDisplayProcessor::ConvertPixels(SPixMap* pMap, bool bBottomUp)
             continue;
         }
         const int16_t* source = shortData + static_cast<std::size_t>(rows[y]) * width;
-        if (direct) {
+        if (contiguous && !direct) {
+            const int16_t* run = source + columns[0];
+            for (int x = 0; x < iw; ++x)
+                out[x] = lut[run[x]];
+        } else if (direct) {
             for (int x = 0; x < iw; ++x)
                 out[x] = static_cast<uint16_t>(source[columns[x]]);
         } else {

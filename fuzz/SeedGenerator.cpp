@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kzo/model/ItemProfile.h"
 #include "kzo/model/ZipArchive.h"
 #include "ovik/Base64Coder.h"
 #include "ovik/ImageData.h"
@@ -438,6 +439,19 @@ Bytes ZipArchive(const std::vector<std::pair<std::wstring, std::string>>& entrie
     return Load(path);
 }
 
+// A palette written by the profile's own writer from the text.
+Bytes PaletteFile(const std::wstring& text)
+{
+    const fs::path source = g_work / "palette-source.xml";
+    std::ofstream(source, std::ios::binary) << std::string(text.begin(), text.end());
+    CItemProfile profile;
+    if (!profile.LoadPalette(source.wstring().c_str()))
+        return {};
+    const fs::path path = g_work / "palette.xml";
+    profile.WritePalette(path.wstring().c_str());
+    return Load(path);
+}
+
 void RecordSeeds()
 {
     tagSPage page;
@@ -529,6 +543,27 @@ int main(int argc, char** argv)
                      {L"Log\\Lumo_log_current.txt", "connected\r\nnoop ok\r\n"},
                      {L"Scripts\\", ""},
                      {L"Scripts\\init_1.fs", ": init ; \\ repeated text repeated text repeated text\r\n"}}));
+
+    Save("palette", "skeleton.xml", PaletteFile(L"<Workspace Version=\"2.12\"><Workbench/><ProcedureSpace/></Workspace>"));
+    Save("palette", "kinds.xml",
+         PaletteFile(L"<Workspace Version=\"2.12\"><Workbench>"
+                     L"<DefParameters Name=\"Common\" Id=\"7\"><Parameter Name=\"Gain\" DataType=\"double\" ID=\"150\" "
+                     L"ParameterType=\"Variable\" DefaultValue=\"1\"><Variable MinValue=\"0\" MaxValue=\"9\"/></Parameter>"
+                     L"</DefParameters><PaletteGroup Name=\"Blocks\" GroupType=\"Signal\" Visible=\"0\">"
+                     L"<PaletteItem Name=\"Lockin\" ID=\"8101\" DisplayName=\"Lock-in\" InstanceCount=\"2\" "
+                     L"Custom-Pin-Position=\"TRUE\"><InputPins><Pin Name=\"In\" ID=\"11\" PinType=\"1\" TypeID=\"0\" "
+                     L"X=\"3\" Y=\"4\" Selected=\"false\"><Parameters><Parameter Name=\"Scale\" DataType=\"int\" ID=\"5\" "
+                     L"ParameterType=\"Options\" DefaultValue=\"0\"><Options><Option>A</Option><Option>B</Option></Options>"
+                     L"</Parameter></Parameters></Pin></InputPins><Parameters><UseParameter Name=\"Common\"/>"
+                     L"<Parameter Name=\"Loop\" DataType=\"composite\" ID=\"160\" ControlName=\"pi\">"
+                     L"<Parameter Name=\"Setpoint\" DataType=\"double\" ID=\"200\" ParameterType=\"Variable\" "
+                     L"DefaultValue=\"0.5\"><Variable/></Parameter></Parameter></Parameters></PaletteItem>"
+                     L"<PaletteItem Name=\"Align\" ID=\"9649\"><ProcGroups><ProcGroup Name=\"G\" Type=\"1\"><ProcTypeGroups>"
+                     L"<ProcTypeGroup Name=\"T\"><ProcType Name=\"Scan\"/></ProcTypeGroup></ProcTypeGroups></ProcGroup>"
+                     L"</ProcGroups></PaletteItem></PaletteGroup>"
+                     L"<PaletteGroup Name=\"Heads\" GroupType=\"Scan Heads\"><PaletteItem Name=\"Composite_Item\" ID=\"8563\" "
+                     L"DisplayName=\"My Head\" CompositeFileName=\"head.ihl\"/></PaletteGroup>"
+                     L"</Workbench><ProcedureSpace/></Workspace>"));
 
     RecordSeeds();
     fs::remove_all(g_work);

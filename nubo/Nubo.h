@@ -49,6 +49,32 @@ char* sforth_text(int sharc_num, const char* text);
 int sforth_lasterr(void);
 int make_me_boss(int sharc_num);
 
+/* Kernel channel: word datagrams to the board's kernel port (12) and reply port (10). The slot's
+ * own port is set for the call and restored. */
+int set_sharc_kernel_ports(int kernel_port, int reply_port); /* 0, or -1 for a port out of range */
+int send_to_sharc_krnl(int sharc_num, int count, int* words);
+int read_from_sharc_krnl(int sharc_num, int* count, int* words);
+int send_to_sharc_reply(int sharc_num, int count, int* words);
+/* Loads a COFF program into the board and starts it; mode 1 also restarts the board's network
+ * and claims it again. 0; -1 for a mode other than 0 or 1; errno when the file cannot be opened;
+ * 1 when it cannot be loaded or the board stops answering. */
+int coff_load(int sharc_num, const char* path, int mode);
+
+/* UDP data daemon: a thread collects the datagrams of up to ten local ports (rows 0 to 9). */
+int init_udp_daemon(void);
+int arm_udp_daemon(int port, int size);      /* the row; -1 none free or size < 1; or the port's error */
+int disarm_udp_daemon(void);                 /* -1 when not running; closes every port it opened */
+int get_udp_daemon_buff_size(int row);       /* -1 for a free row */
+/* Copies up to *length collected bytes and reports how many; the rest stays for the next call.
+ * *length := -1 when the daemon does not run or the row is free. */
+void get_udp_daemon_data(int row, int* length, void* destination);
+/* Exchanges the row's buffers and returns the filled one (valid until the next exchange);
+ * *count := its bytes, or -1. swap: words from network order. */
+int* get_udp_daemon_buf(int row, int* count, int swap);
+/* "ADC1.dat" (and "ADC2.dat" when split) in the current folder: 0; -1 / -2 when ADC1 / ADC2
+ * cannot be written (split), -3 when ADC1 cannot be written (not split). */
+int write_udp_daemon_data_file(int row, int split);
+
 /* BOOTP server: answers one boot request, with the address to hand out, then ends.
  * board_filter -1 and hardware words all 0 filter nothing. */
 int arm_bootp(int port, int board_filter, int hw0, int hw1, int hw2, int hw3, const char* address);

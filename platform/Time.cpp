@@ -102,20 +102,32 @@ SYSTEMTIME FileTimeToLocalSystemTime(const FILETIME& ft)
     return FromTm(t, ms);
 }
 
+// A FILETIME counts 100 ns ticks from 1601 in a signed 64-bit range; a time outside it (a year
+// before 1601 or past September 30828) gives the zero FILETIME instead of an overflowed count.
+namespace {
+
+FILETIME FileTimeFromSeconds(std::time_t seconds, int milliseconds)
+{
+    constexpr int64_t kTicksPerSecond = 10000000;
+    int64_t ticks = 0;
+    if (__builtin_mul_overflow(int64_t(seconds), kTicksPerSecond, &ticks)
+        || __builtin_add_overflow(ticks, int64_t(milliseconds) * 10000 + kUnixEpochTicks, &ticks) || ticks < 0)
+        return {};
+    return FileTimeFromTicks(static_cast<uint64_t>(ticks));
+}
+
+}  // namespace
+
 FILETIME SystemTimeToFileTime(const SYSTEMTIME& utc)
 {
     std::tm t = ToTm(utc);
-    const std::time_t seconds = timegm(&t);
-    const int64_t ticks = int64_t(seconds) * 10000000 + int64_t(utc.wMilliseconds) * 10000 + kUnixEpochTicks;
-    return FileTimeFromTicks(static_cast<uint64_t>(ticks));
+    return FileTimeFromSeconds(timegm(&t), utc.wMilliseconds);
 }
 
 FILETIME LocalSystemTimeToFileTime(const SYSTEMTIME& local)
 {
     std::tm t = ToTm(local);
-    const std::time_t seconds = mktime(&t);
-    const int64_t ticks = int64_t(seconds) * 10000000 + int64_t(local.wMilliseconds) * 10000 + kUnixEpochTicks;
-    return FileTimeFromTicks(static_cast<uint64_t>(ticks));
+    return FileTimeFromSeconds(mktime(&t), local.wMilliseconds);
 }
 
 const wchar_t* MonthAbbreviation(int month)

@@ -120,6 +120,7 @@ int ControllerSim::Start(const platform::Ipv4Endpoint& console)
 void ControllerSim::Stop()
 {
     m_console.Stop();
+    m_kernel.Stop();
 }
 
 void ControllerSim::SetAnswer(const std::string& command, std::string answer)

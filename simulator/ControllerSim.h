@@ -12,6 +12,7 @@
 
 #include "platform/Net.h"
 #include "simulator/ForthConsole.h"
+#include "simulator/KernelChannel.h"
 
 namespace sim {
 
@@ -27,10 +28,11 @@ public:
 
     // Binds the console (port 0: a free one); 0 or errno.
     int Start(const platform::Ipv4Endpoint& console);
-    void Stop();
+    void Stop();   // the console and the kernel channel
 
     void SetAnswer(const std::string& command, std::string answer);
     ForthConsole& Console() { return m_console; }
+    KernelChannel& Kernel() { return m_kernel; }
     const ForthConsole& Console() const { return m_console; }
 
     // What "include NAME" fetched from the PC's TFTP server, byte for byte, by NAME as sent.
@@ -45,6 +47,7 @@ private:
     std::string Include(std::string_view line, const platform::Ipv4Endpoint& from);
 
     ForthConsole m_console;
+    KernelChannel m_kernel;   // bound by the caller: the ports are options of the program
     mutable std::mutex m_mutex;
     std::string m_fetchPrefix;
     uint16_t m_nTftpPort = kDefaultTftpPort;

@@ -24,6 +24,8 @@ constexpr const char* kProgram = "lumo-controller-sim";
 struct Options {
     std::string address = "127.0.0.1";   // where the communication layer looks when none is configured
     uint16_t port = 11;                  // the board's console port
+    uint16_t kernelPort = 12;            // the board's kernel channel
+    uint16_t replyPort = 10;             // where the board takes replies
     std::optional<std::string> board, version, serial;
     std::optional<std::string> answersFile;
     bool bTranscript = false;
@@ -38,9 +40,19 @@ void Print(FILE* stream, const std::string& text)
 void Usage()
 {
     Print(stderr, platform::Format(
-                      "usage: %s [--address A] [--port P] [--board B] [--version V] [--serial S]"
-                      " [--answers FILE] [--transcript]\n",
+                      "usage: %s [--address A] [--port P] [--kernel-port K] [--reply-port R] [--board B]"
+                      " [--version V] [--serial S] [--answers FILE] [--transcript]\n",
                       kProgram));
+}
+
+// The reason a port could not be bound, with the remedy for a permission error.
+std::string BindFailure(const char* what, const platform::Ipv4Endpoint& endpoint, int error, const char* option)
+{
+    std::string text = platform::Format("%s: cannot bind %s%s: %s", kProgram, what,
+                                        platform::FormatEndpoint(endpoint).c_str(), std::strerror(error));
+    if (error == EACCES || error == EPERM)
+        text += platform::Format(" (ports below 1024 need root or CAP_NET_BIND_SERVICE; choose another with %s)", option);
+    return text + "\n";
 }
 
 std::optional<uint16_t> ParsePort(std::string_view text)
@@ -71,6 +83,11 @@ std::optional<Options> ParseOptions(int argc, char** argv)
             if (!port)
                 return std::nullopt;
             options.port = *port;
+        } else if (arg == "--kernel-port" || arg == "--reply-port") {
+            const auto port = ParsePort(value);
+            if (!port)
+                return std::nullopt;
+            (arg == "--kernel-port" ? options.kernelPort : options.replyPort) = *port;
         } else if (arg == "--board") {
             options.board = value;
         } else if (arg == "--version") {
@@ -177,13 +194,16 @@ int main(int argc, char** argv)
 
     const platform::Ipv4Endpoint endpoint{*address, options->port};
     if (const int error = controller.Start(endpoint); error != 0) {
-        std::string text = platform::Format("%s: cannot bind %s: %s", kProgram,
-                                            platform::FormatEndpoint(endpoint).c_str(), std::strerror(error));
-        if (error == EACCES || error == EPERM)
-            text += " (ports below 1024 need root or CAP_NET_BIND_SERVICE; choose another with --port)";
-        Print(stderr, text + "\n");
+        Print(stderr, BindFailure("", endpoint, error, "--port"));
         return 1;
     }
+    // Without its kernel ports the simulator still serves the console.
+    const platform::Ipv4Endpoint kernel{*address, options->kernelPort};
+    if (const int error = controller.Kernel().StartKernel(kernel); error != 0)
+        Print(stderr, BindFailure("kernel port ", kernel, error, "--kernel-port"));
+    const platform::Ipv4Endpoint reply{*address, options->replyPort};
+    if (const int error = controller.Kernel().StartReply(reply); error != 0)
+        Print(stderr, BindFailure("reply port ", reply, error, "--reply-port"));
     Print(stdout, platform::Format("controller simulator listening on %s\n",
                                    platform::FormatEndpoint(controller.Console().GetEndpoint()).c_str()));
 

@@ -1,5 +1,7 @@
 #include "kzo/model/KzoItemManager.h"
 
+#include "kzo/model/KzoProcGroupItemInfo.h"
+
 #include <mutex>
 
 std::atomic<int32_t> CKzoItemManager::s_nItemCounter{0};
@@ -24,4 +26,16 @@ void CKzoItemManager::Destroy()
 {
     std::lock_guard lock(g_itemManagerMutex);
     g_pItemManager.reset();
+}
+
+CKzoItemInfo* CKzoItemManager::CreateItemInfo(EKzoItemType eType)
+{
+    switch (eType) {
+    case 8831:
+        return new CKzoSAWItemInfo;
+    case 9649:
+        return new CKzoProcGroupItemInfo;
+    default:
+        return new CKzoItemInfo;
+    }
 }

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "kzo/model/KzoTypes.h"
+
+class CKzoItemInfo;
+
 class CKzoItemManager {
 public:
     // Made on the first call.
@@ -18,6 +22,9 @@ public:
 
     static void EnableInstacneCounting(int32_t bEnable) { s_bInstanceCounting = bEnable; }
     static int32_t GetEnableInstacneCounting() { return s_bInstanceCounting; }
+
+    // A new, empty descriptor of the class the type needs, holding no reference.
+    static CKzoItemInfo* CreateItemInfo(EKzoItemType eType);
 
     static void Reset() { s_nItemCounter = 0; }
     static void SetCounterValue(int32_t nValue) { s_nItemCounter = nValue; }

@@ -11,6 +11,7 @@
 #include "kzo/model/ClassRef.h"
 #include "kzo/model/KyvVariant.h"
 
+class CItemProfileFile;
 class CKzoParamInfo;
 
 // Parameter descriptors by parameter id; each entry holds one reference.
@@ -20,6 +21,15 @@ using CKzoParamInfoMap = std::map<int32_t, CClassRefPtr<CKzoParamInfo>>;
 class CKzoParamInfoBase : public CClassRef {
 public:
     CKzoParamInfoBase() = default;
+
+    // One "Parameter" element. Write gives 1 (a composite: WriteCompositeParameter's result);
+    // Read gives 0 when the first child is not the one the parameter type needs.
+    virtual int Write(CItemProfileFile& file);
+    virtual int Read(CItemProfileFile& file);
+    // Attributes a derived class adds to the start tag.
+    virtual int WriteAttributes(CItemProfileFile& file);
+    virtual int ReadCompositeParameter(CItemProfileFile& file);
+    virtual int WriteCompositeParameter(CItemProfileFile& file);
 
     std::wstring m_strName;
     int32_t m_nID = 0;
@@ -73,6 +83,26 @@ class CKzoItemParamInfo : public CKzoParamInfo {
 public:
     CKzoItemParamInfo() = default;
     CKzoItemParamInfo* Clone() const override;
+
+    // Adds "ReferenceAble" and "CanReference" to the common element.
+    int Read(CItemProfileFile& file) override;
+    int WriteAttributes(CItemProfileFile& file) override;
+    int ReadCompositeParameter(CItemProfileFile& file) override;
+    int WriteCompositeParameter(CItemProfileFile& file) override;
+    // Reads the "UseParameter" element the reader is on into this descriptor.
+    int ReadUseParameter(CItemProfileFile& file);
+
+    // The "Parameter" elements of the map in id order (shared-list members left out), then one
+    // "UseParameter" per used list.
+    static int WriteParameters(CItemProfileFile& file, const CKzoParamInfoMap& params,
+                               const std::vector<std::wstring>& usedLists);
+    // The children of the current element: "Parameter" replaces the entry of its id,
+    // "UseParameter" records the list and clones its members into the map.
+    static int ReadParameters(CItemProfileFile& file, CKzoParamInfoMap& params, std::vector<std::wstring>& usedLists,
+                              CKzoParamInfo* pOwner);
+    static int ReadUseParameter(CItemProfileFile& file, CKzoParamInfoMap& params, std::vector<std::wstring>& usedLists);
+    // Copies a composite's range and reset flags to its sub-parameter 200.
+    void MarkParamPropertiesToLmqCtrlParams(CKzoParamInfoMap& subParams) const;
 
 protected:
     CKzoItemParamInfo(const CKzoItemParamInfo&) = default;

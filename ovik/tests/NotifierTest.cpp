@@ -65,11 +65,19 @@ TEST(Notifier, CallsListenersWhoseFilterMatches)
     }
 }
 
-TEST(Notifier, NotifyingAnEmptyNotifierDoesNothing)
+TEST(Notifier, NotifyingAnEmptyNotifierReachesNobody)
 {
     CTNotifier notifier;
-    notifier.NotifyListeners(1, 2);
+    notifier.NotifyListeners(1, 2);   // no listener yet: nothing to call
+    int calls = 0;
+    const auto count = [](void* user, int, va_list) { ++*static_cast<int*>(user); };
+    notifier.AddListener(count, &calls, 1, false);
     notifier.RemoveAllListeners();
+    notifier.NotifyListeners(1, 2);
+    EXPECT_EQ(calls, 0);
+    notifier.AddListener(count, &calls, 1, false);
+    notifier.NotifyListeners(1, 2);
+    EXPECT_EQ(calls, 1) << "the notifier still works after being emptied";
 }
 
 TEST(Notifier, EveryListenerReadsTheArgumentsFromTheStart)

@@ -2,6 +2,10 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <chrono>
+#include <unistd.h>
+#include <string>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -121,17 +125,36 @@ TEST(WaitAny, TimesOutWhenNothingIsSignalled)
     EXPECT_EQ(WaitAny({&a, &b}, 20), kWaitTimeout);
 }
 
+namespace {
+
+// The scheduler state of a thread of this process ('R' running, 'S' asleep in the kernel, ...).
+char ThreadState(pid_t tid)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t end = text.rfind(')');
+    return end != std::string::npos && end + 2 < text.size() ? text[end + 2] : '?';
+}
+
+}  // namespace
+
 TEST(WaitAny, WakesWhenAnotherThreadSignals)
 {
     Event stop(Event::ResetMode::Manual);
     Semaphore work(0, 10);
-    Event started;
+    std::atomic<pid_t> waiter{0};
+    std::atomic<bool> released{false};
     std::jthread signaller([&] {
-        started.Wait(kGenerous);
+        // Signals only once the waiter sleeps in the kernel, that is inside WaitAny.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while ((waiter.load() == 0 || ThreadState(waiter.load()) != 'S') && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        released = true;
         work.Release();
     });
-    started.Set();
+    waiter = static_cast<pid_t>(::gettid());
     EXPECT_EQ(WaitAny({&stop, &work}, kGenerous), 1);
+    EXPECT_TRUE(released.load()) << "WaitAny returned before the semaphore was released";
 }
 
 TEST(CriticalSection, IsReentrantAndExcludesOtherThreads)

@@ -72,3 +72,22 @@ TEST(MonthAbbreviation, EnglishWhateverTheLocale)
     EXPECT_STREQ(MonthAbbreviation(0), L"");
     EXPECT_STREQ(MonthAbbreviation(13), L"");
 }
+
+TEST(FileTime, TimesOutsideTheFileTimeRangeGiveZero)
+{
+    struct Case { WORD year; bool inRange; };
+    const Case cases[] = {{1600, false}, {1601, true}, {30828, true}, {30829, false}, {65535, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.year);
+        SYSTEMTIME st{};
+        st.wYear = c.year;
+        st.wMonth = 1;
+        st.wDay = 2;
+        const FILETIME ft = SystemTimeToFileTime(st);
+        const bool zero = ft.dwLowDateTime == 0 && ft.dwHighDateTime == 0;
+        EXPECT_EQ(!zero, c.inRange);
+        if (c.inRange) {
+            EXPECT_EQ(FileTimeToSystemTime(ft).wYear, c.year);
+        }
+    }
+}

@@ -514,7 +514,7 @@ TEST(WZ4RoundTrip, ImagePageWithEveryRecordReadsBackFieldByField)
     seq->m_sSeqDataHeader.InitSpecDriftParams();
     seq->m_sSeqDataHeader.nEntryCount = 3;
     seq->m_sSpecDriftHeader.nValue4 = 9;
-    seq->m_sSpecDriftHeader.strText = L"spec drift";
+    seq->m_sSpecDriftHeader.strText = L"spectrum drift";
     seq->AllocFloatData(21);
     for (int i = 0; i < 21; ++i)
         seq->m_pFloatData[static_cast<std::size_t>(i)] = static_cast<float>(i) * 1.5f;

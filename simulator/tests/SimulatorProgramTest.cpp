@@ -118,7 +118,7 @@ TEST(SimulatorProgram, ListensAnswersTheBoardQueryAndExitsOnSigterm)
     const uint16_t port = sim::PickFreeUdpPort(kSimAddress);
     ASSERT_NE(port, 0);
     const std::string address = platform::FormatIpv4(kSimAddress);
-    Child child({"--address", address, "--port", std::to_string(port)});
+    Child child({"--address", address, "--port", std::to_string(port), "--kernel-port", "0", "--reply-port", "0"});
     ASSERT_TRUE(child.Started());
     ASSERT_EQ(child.ReadLine(), platform::Format("controller simulator listening on %s:%u", address.c_str(), unsigned(port)));
     EXPECT_EQ(Exchange("board\n", {kSimAddress, port}), "board\nlmqf ok\n");
@@ -132,7 +132,8 @@ TEST(SimulatorProgram, TakesAnswersFromOptionsAndFileAndPrintsTheTranscript)
                                           platform::Format("lumo-sim-answers-%d.txt", int(getpid()));
     std::ofstream(answers, std::ios::binary) << "foo\tbar baz\r\n\nboard\tfrom-file\n";
     const uint16_t port = sim::PickFreeUdpPort(kSimAddress);
-    Child child({"--address", platform::FormatIpv4(kSimAddress), "--port", std::to_string(port), "--answers",
+    Child child({"--address", platform::FormatIpv4(kSimAddress), "--port", std::to_string(port), "--kernel-port", "0",
+                 "--reply-port", "0", "--answers",
                  answers.string(), "--board", "qx", "--serial", "77", "--transcript"});
     ASSERT_TRUE(child.Started());
     ASSERT_TRUE(child.ReadLine().starts_with("controller simulator listening on "));
@@ -192,4 +193,37 @@ TEST(SimulatorProgram, RefusesUnknownOptionsAndBadAddresses)
         ASSERT_TRUE(child.Started());
         EXPECT_EQ(child.Wait(), 2);
     }
+}
+
+TEST(SimulatorProgram, AnswersAStopRequestOnItsKernelPort)
+{
+    const uint16_t port = sim::PickFreeUdpPort(kSimAddress);
+    const uint16_t kernel = sim::PickFreeUdpPort(kSimAddress);
+    const uint16_t reply = sim::PickFreeUdpPort(kSimAddress);
+    Child child({"--address", platform::FormatIpv4(kSimAddress), "--port", std::to_string(port), "--kernel-port",
+                 std::to_string(kernel), "--reply-port", std::to_string(reply)});
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.ReadLine().starts_with("controller simulator listening on "));
+    EXPECT_EQ(Exchange(std::string_view("\x00\x00\x00\x14", 4), {kSimAddress, kernel}), std::string("\x00\x00\x00\x14", 4));
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(), 0);
+}
+
+TEST(SimulatorProgram, KernelPortInUseIsReportedAndTheConsoleStillAnswers)
+{
+    platform::UdpSocket holder;
+    ASSERT_EQ(holder.Open(), 0);
+    ASSERT_EQ(holder.Bind({kSimAddress, 0}), 0);
+    const uint16_t kernel = holder.LocalEndpoint()->port;
+    const uint16_t port = sim::PickFreeUdpPort(kSimAddress);
+    const std::string address = platform::FormatIpv4(kSimAddress);
+    Child child({"--address", address, "--port", std::to_string(port), "--kernel-port", std::to_string(kernel),
+                 "--reply-port", "0"});
+    ASSERT_TRUE(child.Started());
+    EXPECT_EQ(child.ReadLine(), platform::Format("lumo-controller-sim: cannot bind kernel port %s:%u: Address already in use",
+                                                 address.c_str(), unsigned(kernel)));
+    ASSERT_TRUE(child.ReadLine().starts_with("controller simulator listening on "));
+    EXPECT_EQ(Exchange("board\n", {kSimAddress, port}), "board\nlmqf ok\n");
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(), 0);
 }

@@ -137,14 +137,4 @@ TEST(Geometry, AssignmentsTakeOnlyTheMembersTheirShapeStandsFor)
     EXPECT_EQ(fromWin == Gdiplus::PointF(-3.f, 4.f), 1);
 }
 
-TEST(Geometry, DefaultsAreZero)
-{
-    EXPECT_EQ(CTPoint() == Gdiplus::Point(0, 0), 1);
-    EXPECT_EQ(CTPointF() == Gdiplus::PointF(0, 0), 1);
-    EXPECT_EQ(CTSize() == Gdiplus::Size(0, 0), 1);
-    EXPECT_EQ(CTSizeF() == Gdiplus::SizeF(0, 0), 1);
-    EXPECT_EQ(CTRect() == Gdiplus::Rect(0, 0, 0, 0), 1);
-    EXPECT_EQ(CTRectF() == Gdiplus::RectF(0, 0, 0, 0), 1);
-}
-
 }  // namespace

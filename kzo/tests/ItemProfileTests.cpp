@@ -1,0 +1,276 @@
+#include <png.h>
+
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kzo/model/ItemProfile.h"
+#include "kzo/model/KzoCompItemInfo.h"
+#include "kzo/model/KzoItemInfo.h"
+#include "kzo/model/PaletteItem.h"
+#include "kzo/model/VtUtil.h"
+#include "kzo/tests/ModuleFolderFixture.h"
+#include "kzo/tests/support/DescriptorBuilder.h"
+#include "platform/LastError.h"
+
+using kzo_test::ReadBytes;
+using kzo_test::Wide;
+using kzo_test::WriteBytes;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A PNG of the given ARGB pixels, row by row.
+void WritePng(const fs::path& path, int width, int height, const std::vector<uint32_t>& argb)
+{
+    fs::create_directories(path.parent_path());
+    std::vector<uint8_t> bgra;
+    for (uint32_t p : argb)
+        bgra.insert(bgra.end(), {uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16), uint8_t(p >> 24)});
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_BGRA;
+    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, bgra.data(), width * 4, nullptr));
+}
+
+const wchar_t* const kPalette =
+    L"<?xml version = \"1.0\"?>\n"
+    L"<Workspace Version=\"2.12\">\n"
+    L"  <Workbench Name=\"Hardware\">\n"
+    L"    <DefParameters Name=\"Common\" Id=\"7\">\n"
+    L"      <Parameter Name=\"Gain\" DataType=\"double\" ID=\"150\" ParameterType=\"Variable\" DefaultValue=\"1\">"
+    L"<Variable MinValue=\"0\" MaxValue=\"9\"/></Parameter>\n"
+    L"    </DefParameters>\n"
+    L"    <PaletteGroup Name=\"Blocks\" GroupType=\"Signal\">\n"
+    L"      <PaletteItem Name=\"Lockin\" ID=\"8101\" DisplayName=\"Lock-in\">\n"
+    L"        <Parameters><UseParameter Name=\"Common\"/></Parameters>\n"
+    L"      </PaletteItem>\n"
+    L"    </PaletteGroup>\n"
+    L"    <PaletteGroup Name=\"Hidden\" Visible=\"0\"/>\n"
+    L"    <PaletteGroup Name=\"Heads\" GroupType=\"IHL Composite\">\n"
+    L"      <PaletteItem Name=\"Composite_Item\" ID=\"8563\" DisplayName=\"My Head\"/>\n"
+    L"    </PaletteGroup>\n"
+    L"  </Workbench>\n"
+    L"  <ProcedureSpace/>\n"
+    L"</Workspace>\n";
+
+std::string Narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+class PaletteTest : public kzo_test::ModuleFolderTest {
+protected:
+    fs::path WritePalette(const std::wstring& text, const char* name = "palette.xml")
+    {
+        fs::create_directories(Scratch());
+        const fs::path path = Scratch() / name;
+        WriteBytes(path, Narrow(text));
+        return path;
+    }
+};
+
+using IconTest = PaletteTest;
+
+}  // namespace
+
+TEST_F(PaletteTest, LoadsGroupsEntriesSharedListsAndCompositeKeys)
+{
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(Wide(WritePalette(kPalette)).c_str()), 1);
+    ASSERT_NE(profile.GetWorkbenchGroup(), nullptr);
+    ASSERT_NE(profile.GetProcedureSpaceGroup(), nullptr);
+    CKzoItemInfo* lockin = profile.GetItemInfoFromType(8101);
+    ASSERT_NE(lockin, nullptr);
+    EXPECT_EQ(profile.GetTypeFromName(L"Lockin"), 8101);
+    EXPECT_EQ(profile.GetTypeFromName(L"Unknown"), 0);
+    EXPECT_EQ(profile.GetTypeFromName(L"Composite_Item"), 8563);
+    ASSERT_NE(lockin->GetParamInfo(150), nullptr);
+    EXPECT_EQ(lockin->GetParamInfo(150)->m_bFromSharedList, 1);
+    EXPECT_EQ(lockin->m_lstUsedParamLists, (std::vector<std::wstring>{L"Common"}));
+
+    CPaletteItemGroup* hidden = nullptr;
+    CPaletteItemGroup* heads = profile.GetWorkbenchGroup()->GetChildGroup(L"IHL Composite");
+    for (const auto& child : profile.GetWorkbenchGroup()->GetChildren()) {
+        if (child->GetName() == L"Hidden")
+            hidden = static_cast<CPaletteItemGroup*>(child.get());
+    }
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_EQ(hidden->GetVisible(), 0);
+    ASSERT_NE(heads, nullptr);
+    ASSERT_EQ(heads->GetChildren().size(), 1u);
+    auto* head = static_cast<CPaletteItem*>(heads->GetChildren().front().get());
+    auto* headInfo = dynamic_cast<CKzoCompItemInfo*>(head->GetItemInfo());
+    ASSERT_NE(headInfo, nullptr);
+    const std::wstring key = L"My-Head" + CVtUtil::GetStringFromGUID(headInfo->m_guidComposite);
+    EXPECT_EQ(profile.GetCompositeItemInfoFromName(key.c_str(), 8563), headInfo);
+    EXPECT_EQ(profile.GetCompositeItemInfoFromName(key.c_str(), 3637), nullptr);
+    EXPECT_EQ(profile.GetWorkbenchGroup()->GetPaletteItem(8101)->GetItemInfo(), lockin);
+    EXPECT_EQ(heads->GetItem(8563), nullptr);
+    EXPECT_EQ(profile.GetWorkbenchGroup()->GetPaletteItem(3637), nullptr);
+    EXPECT_TRUE(head->IsTypeOf(CPaletteItemBase::GetClassType()));
+    EXPECT_TRUE(heads->IsTypeOf(CPaletteItemGroup::GetClassType()));
+    EXPECT_FALSE(heads->IsTypeOf(CPaletteItem::GetClassType()));
+}
+
+TEST_F(PaletteTest, WrittenPaletteDropsVisibleEmptiesIhlCompositesAndIsStable)
+{
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(Wide(WritePalette(kPalette)).c_str()), 1);
+    const fs::path first = Scratch() / "first.xml";
+    const fs::path second = Scratch() / "second.xml";
+    ASSERT_EQ(profile.WritePalette(Wide(first).c_str()), 1);
+    const std::string bytes = ReadBytes(first);
+    EXPECT_NE(bytes.find("Version=\"2.12\""), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find("Visible"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("GroupType=\"IHL Composite\"/>"), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find("My Head"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("<UseParameter Name=\"Common\"/>"), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find("Name=\"Gain\""), bytes.rfind("Name=\"Gain\"")) << bytes;   // only in the shared list
+
+    CItemProfile again;
+    ASSERT_EQ(again.LoadPalette(Wide(first).c_str()), 1);
+    ASSERT_EQ(again.WritePalette(Wide(second).c_str()), 1);
+    EXPECT_EQ(ReadBytes(second), bytes);
+}
+
+TEST_F(PaletteTest, RefusedFilesSetTheLastErrorAndLeaveTheProfileAlone)
+{
+    const struct {
+        const wchar_t* root;
+        uint32_t error;
+    } cases[] = {
+        {L"<Workspace Version=\"2.13\"><Workbench/></Workspace>", 1756},
+        {L"<Workspace><Workbench/></Workspace>", 1756},
+        {L"<Other Version=\"2.12\"/>", 13},
+    };
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(Wide(WritePalette(kPalette)).c_str()), 1);
+    CKzoItemInfo* lockin = profile.GetItemInfoFromType(8101);
+    for (const auto& c : cases) {
+        platform::SetLastError(0);
+        EXPECT_EQ(profile.LoadPalette(Wide(WritePalette(c.root, "bad.xml")).c_str()), 0) << c.root;
+        EXPECT_EQ(platform::GetLastError(), c.error) << c.root;
+        EXPECT_EQ(profile.GetItemInfoFromType(8101), lockin);
+    }
+    EXPECT_EQ(profile.LoadPalette(Wide(Scratch() / "missing.xml").c_str()), 0);
+    EXPECT_EQ(profile.LoadPalette(Wide(WritePalette(L"<Workspace Version=\" 2.12 \"/>", "spaced.xml")).c_str()), 1);
+    EXPECT_EQ(profile.GetItemInfoFromType(8101), nullptr);   // the old palette went with it
+}
+
+TEST_F(PaletteTest, RegisteringAgainTakesNoSecondReferenceAndReplacedEntriesAreReleased)
+{
+    CItemProfile profile;
+    auto first = DescriptorBuilder(8101, L"A").Build();
+    auto second = DescriptorBuilder(8101, L"B").Build();
+    profile.AddItemInfoToMap(first.get());
+    profile.AddItemInfoToMap(first.get());
+    EXPECT_EQ(first->GetRefCount(), 2);
+    profile.AddItemInfoToMap(second.get());
+    EXPECT_EQ(first->GetRefCount(), 1);
+    EXPECT_EQ(profile.GetItemInfoFromType(8101), second.get());
+    EXPECT_EQ(second->m_pItemProfile, &profile);
+    profile.RemoveItemInfoFromMap(second.get());
+    EXPECT_EQ(profile.GetItemInfoFromType(8101), nullptr);
+    EXPECT_EQ(second->GetRefCount(), 1);
+
+    auto user = DescriptorBuilder(8011, L"Ext").Build();
+    user->SetUserDefinedHWItemGUID(CVtUtil::GetGUIDFromString(L""));
+    profile.AddItemInfoToMap(user.get());
+    EXPECT_EQ(profile.GetUserDefinedHWItemInfo(CVtUtil::GetStringFromGUID(user->GetUserDefinedHWItemGUID())), user.get());
+    EXPECT_TRUE(profile.IsUDItemAlreadyDefined(nullptr, L"Ext"));
+    EXPECT_EQ(profile.GetItemInfoFromType(8011), nullptr);
+
+    // Loading twice frees the first palette's tree and registrations.
+    const std::wstring path = Wide(WritePalette(kPalette));
+    ASSERT_EQ(profile.LoadPalette(path.c_str()), 1);
+    ASSERT_EQ(profile.LoadPalette(path.c_str()), 1);
+    EXPECT_EQ(profile.GetItemInfoFromType(8101)->GetRefCount(), 2);   // entry and map
+}
+
+TEST_F(PaletteTest, ReplaceSpecialChars)
+{
+    EXPECT_EQ(CItemProfile::ReplaceSpecialChars(L"A + B/C D"), L"A--B-C-D");
+    EXPECT_EQ(CItemProfile::ReplaceSpecialChars(L"plain"), L"plain");
+}
+
+TEST_F(PaletteTest, WriteIntoAReadOnlyFolderFailsAndKeepsTheOldFile)
+{
+    CItemProfile empty;
+    EXPECT_EQ(empty.WritePalette(Wide(Scratch() / "none.xml").c_str()), 0);
+
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(Wide(WritePalette(kPalette)).c_str()), 1);
+    const fs::path folder = Scratch() / "locked";
+    fs::create_directories(folder);
+    const fs::path target = folder / "palette.xml";
+    WriteBytes(target, "old");
+    if (!MakeReadOnly(folder))
+        GTEST_SKIP() << "cannot protect the folder";
+    EXPECT_EQ(profile.WritePalette(Wide(target).c_str()), 0);
+    EXPECT_EQ(ReadBytes(target), "old");
+}
+
+TEST_F(PaletteTest, UserDefinedProfileLivesBesideTheProgram)
+{
+    EXPECT_EQ(CItemProfile::GetUserDefinedProfileFile(), Wide(Module() / "UserDefinedItems.xml"));
+    WriteBytes(UserData() / "UserDefinedItems.xml", "x");
+    EXPECT_EQ(CItemProfile::GetUserDefinedProfileFile(), Wide(UserData() / "UserDefinedItems.xml"));
+}
+
+TEST_F(IconTest, SmallPngLoadsWithItsArgbPixels)
+{
+    WritePng(Module() / "Images" / "lockin_small.png", 2, 2, {0xFF102030u, 0x80405060u, 0x00000000u, 0xFFFFFFFFu});
+    auto info = DescriptorBuilder(8101).Build();
+    info->CreateIcon(L"lockin");
+    platform::Bitmap* small = info->GetSmallImage();
+    ASSERT_NE(small, nullptr);
+    ASSERT_EQ(small->Width(), 2);
+    EXPECT_EQ(small->Pixel(0, 0), 0xFF102030u);
+    EXPECT_EQ(small->Pixel(1, 0), 0x80405060u);
+    EXPECT_EQ(small->Pixel(1, 1), 0xFFFFFFFFu);
+    ASSERT_NE(info->GetLargeImage(), nullptr);   // the small file stands in for the large one
+    EXPECT_EQ(info->GetLargeImage()->Pixel(0, 0), 0xFF102030u);
+}
+
+TEST_F(IconTest, MissingIconFallsBackToTheDefaultImage)
+{
+    WritePng(Module() / "Images" / "DefaultImage_small.png", 1, 1, {0xFF0000FFu});
+    WritePng(UserData() / "Images" / "DefaultImage_large.png", 1, 1, {0xFF00FF00u});
+    auto info = DescriptorBuilder(8101).Build();
+    info->CreateIcon(L"nothing");
+    EXPECT_EQ(info->GetSmallImage()->Pixel(0, 0), 0xFF0000FFu);
+    EXPECT_EQ(info->GetLargeImage()->Pixel(0, 0), 0xFF00FF00u);
+}
+
+TEST_F(IconTest, UnreadableOrEscapingIconsGiveTheCachedEmptyBitmap)
+{
+    fs::create_directories(Module() / "Images");
+    WriteBytes(Module() / "Images" / "broken_small.png", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR");
+    WritePng(Module() / "outside_small.png", 1, 1, {0xFFFFFFFFu});
+    for (const wchar_t* name : {L"broken", L"none", L"../outside", L"/etc/passwd"}) {
+        auto info = DescriptorBuilder(8101).Build();
+        info->CreateIcon(name);
+        platform::Bitmap* small = info->GetSmallImage();
+        ASSERT_NE(small, nullptr) << name;
+        EXPECT_TRUE(small->IsNull()) << name;
+        EXPECT_EQ(info->GetSmallImage(), small);
+        ASSERT_NE(info->GetLargeImage(), nullptr);
+        EXPECT_TRUE(info->GetLargeImage()->IsNull()) << name;
+    }
+}
+
+TEST(DefaultPalette, DeliveredSkeletonLoadsFromBesideTheProgram)
+{
+    CItemProfile profile;
+    const std::wstring path = CILUtility::GetModuleFolder() + L"defaultpalette.xml";
+    ASSERT_EQ(profile.LoadPalette(path.c_str()), 1);
+    ASSERT_NE(profile.GetWorkbenchGroup(), nullptr);
+    ASSERT_NE(profile.GetProcedureSpaceGroup(), nullptr);
+    EXPECT_TRUE(profile.GetWorkbenchGroup()->GetChildren().empty());
+}
