@@ -604,6 +604,42 @@ TEST_F(CurveEditingTest, AnArmDragOfAVerticalConnectorStaysFiniteAndHoldsTheCapt
               CTDObject::kHitBody);
 }
 
+TEST_F(CurveEditingTest, TheEditedCurveShowsARedAndAGreenArmWithHandles)
+{
+    CTMConnector* connector = Connect(*AddBlock(100, 100), *AddBlock(300, 200));
+    CTMConnectorTool* tool = ConnectorTool();
+    ASSERT_NE(tool, nullptr);
+    QImage image(600, 400, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    tool->SetState(CTMConnectorTool::kStateEditCurve);
+    {
+        QPainter painter(&image);
+        EXPECT_EQ(tool->DrawSelection(painter), 1);
+    }
+    CTPointF p0, c1, c2, p3;
+    ASSERT_EQ(connector->GetCurvePoints(p0, c1, c2, p3), 1);
+    // The darkest of the pixels across the line at t along a to b (anti-aliasing spreads it).
+    const auto at = [&](const CTPointF& a, const CTPointF& b, float t) {
+        const int x = static_cast<int>(std::lround(a.X + t * (b.X - a.X)));
+        const int y = static_cast<int>(std::lround(a.Y + t * (b.Y - a.Y)));
+        QColor darkest(Qt::white);
+        for (int dy = -1; dy <= 1; ++dy) {
+            const QColor c(image.pixel(x, y + dy));
+            if (qGray(c.rgb()) < qGray(darkest.rgb()))
+                darkest = c;
+        }
+        return darkest;
+    };
+    const QColor red = at(p0, c1, 0.3f);
+    EXPECT_GT(red.red(), red.green() + 60);
+    EXPECT_NEAR(red.green(), red.blue(), 5);
+    const QColor green = at(p3, c2, 0.3f);
+    EXPECT_GT(green.green(), green.red() + 40);
+    EXPECT_NEAR(green.red(), green.blue(), 5);
+    // A handle: black at alpha 100 over white.
+    EXPECT_NEAR(qGray(at(c1, c1, 0).rgb()), 255 - 100, 12);
+}
+
 // --- Removal ---
 
 TEST_F(ModelEditorTest, RemovingABlockRemovesItsConnectorsAndEmptiesThePins)
