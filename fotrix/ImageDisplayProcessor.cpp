@@ -205,7 +205,16 @@ bool CImageDisplayProcessor::Draw(SPixMap* pMap, int nColors, int nSecondColors,
     const int32_t measuredMax = max;
     const int32_t measuredMin = min;
     const auto count = static_cast<int>(PixelCount(pageRect));
-    std::unique_ptr<int16_t[]> scaled = ScaleLongToShort(data, max, min, count);
+    // Every value is rewritten, so the previous redraw's buffer serves when it has the same size.
+    std::unique_ptr<int16_t[]> scaled;
+    if (pMap->pShortData != nullptr && pMap->nShortCount == static_cast<uint32_t>(count)) {
+        scaled = std::move(pMap->pShortData);
+        ScaleLongToShort(data, scaled.get(), max, min, count);
+    } else {
+        pMap->pShortData.reset();
+        pMap->nShortCount = 0;
+        scaled = ScaleLongToShort(data, max, min, count);
+    }
     if (scaled == nullptr)
         return false;
     if (measuredMax != measuredMin) {
@@ -346,7 +355,10 @@ bool CImageDisplayProcessor::ConvertPixels(SPixMap* pMap, bool bBottomUp)
     const int width = pageRect.width;
     const int iw = std::max(pMap->rcImage.width, 0);
     const int ih = std::max(pMap->rcImage.height, 0);
-    pMap->pPixels.reset();
+    std::unique_ptr<uint16_t[]> previous = std::move(pMap->pPixels);
+    const std::size_t madeCount = previous != nullptr && previous.get() == pMap->pPixelsMade ? pMap->nPixelsMade : 0;
+    pMap->pPixelsMade = nullptr;
+    pMap->nPixelsMade = 0;
     if (pMap->pShortData == nullptr || pMap->nShortCount < PixelCount(pageRect) || pMap->pColumnMap == nullptr ||
         pMap->pRowMap == nullptr || pMap->pLUT == nullptr)
         return false;
@@ -357,7 +369,14 @@ bool CImageDisplayProcessor::ConvertPixels(SPixMap* pMap, bool bBottomUp)
     // Without skew or rotation the rows go straight into the padded bottom-up bitmap layout.
     const bool bottomUp = bBottomUp && !skew && pMap->fAngle == 0.0f;
     const int stride = bottomUp ? (iw + 3) & ~3 : iw;
-    auto pixels = std::make_unique_for_overwrite<uint16_t[]>(static_cast<std::size_t>(stride) * static_cast<std::size_t>(ih));
+    const std::size_t pixelCount = static_cast<std::size_t>(stride) * static_cast<std::size_t>(ih);
+    // Every row and its padding are written below, so the last redraw's rows serve again.
+    std::unique_ptr<uint16_t[]> pixels;
+    if (bottomUp && madeCount == pixelCount && pixelCount != 0)
+        pixels = std::move(previous);
+    else
+        pixels = std::make_unique_for_overwrite<uint16_t[]>(pixelCount);
+    previous.reset();
     for (int y = 0; y < ih && stride > iw; ++y)
         std::fill(pixels.get() + static_cast<std::size_t>(y) * stride + iw, pixels.get() + static_cast<std::size_t>(y + 1) * stride,
                   uint16_t{0});
@@ -425,6 +444,10 @@ bool CImageDisplayProcessor::ConvertPixels(SPixMap* pMap, bool bBottomUp)
     pMap->rcImage.width = w;
     pMap->rcImage.height = h;
     pMap->pPixels = std::move(pixels);
+    if (bottomUp) {
+        pMap->pPixelsMade = pMap->pPixels.get();
+        pMap->nPixelsMade = pixelCount;
+    }
     return bottomUp;
 }
 

@@ -194,6 +194,47 @@ TEST(DisplayProcessor, UpdateImageDataGivesTheRowsOfDrawingThenMakeImageData)
     }
 }
 
+TEST(DisplayProcessor, RepeatedRedrawsOfOneRecordMatchAFreshRecord)
+{
+    // One record redrawn with new values, new sizes, new modes and after its rows were taken
+    // draws what a record made for each redraw draws.
+    struct Step { int seed; int outWidth; int outHeight; int mapMode; int smooth; bool detach; };
+    const Step steps[] = {{1, 24, 16, 0, 0, false}, {2, 24, 16, 0, 0, false}, {3, 24, 16, 2, 1, false},
+                          {4, 13, 9, 0, 0, false},  {5, 24, 16, 0, 1, true},  {6, 24, 16, 0, 0, false}};
+    auto page = MakeImage(24, 16, [](int c, int r) { return c * 7 - r * 5; });
+    tagSContrast contrast = CDisplayParams::m_sDefaultContrast;
+    auto reused = D::CreatePixmap(page.get(), &contrast);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.seed);
+        auto values = std::make_unique<int32_t[]>(24 * 16);
+        for (int i = 0; i < 24 * 16; ++i)
+            values[static_cast<std::size_t>(i)] = (i * 37 * s.seed) % 1001 - s.seed * 100;
+        page->SetPageData(std::move(values), 24 * 16);
+        reused->pContrast->MapMode = s.mapMode;
+        reused->pContrast->SmoothFlag = s.smooth;
+        D::UpdateImageData(reused.get(), 256, s.outWidth, s.outHeight, 0);
+
+        tagSContrast fresh = contrast;
+        fresh.MapMode = s.mapMode;
+        fresh.SmoothFlag = s.smooth;
+        auto expected = D::CreatePixmap(page.get(), &fresh);
+        D::UpdateImageData(expected.get(), 256, s.outWidth, s.outHeight, 0);
+        ASSERT_EQ(reused->rcImage, expected->rcImage);
+        const auto count = static_cast<std::size_t>((expected->rcImage.width + 3) & ~3) * expected->rcImage.height;
+        EXPECT_EQ(std::vector<uint16_t>(reused->pPixels.get(), reused->pPixels.get() + count),
+                  std::vector<uint16_t>(expected->pPixels.get(), expected->pPixels.get() + count));
+        EXPECT_EQ(std::vector<int16_t>(reused->pShortData.get(), reused->pShortData.get() + 24 * 16),
+                  std::vector<int16_t>(expected->pShortData.get(), expected->pShortData.get() + 24 * 16));
+        if (s.detach) {
+            std::unique_ptr<uint16_t[]> taken = std::move(reused->pPixels);
+            D::UpdateImageData(reused.get(), 256, s.outWidth, s.outHeight, 0);
+            EXPECT_NE(reused->pPixels.get(), taken.get());
+            EXPECT_EQ(std::vector<uint16_t>(taken.get(), taken.get() + count),
+                      std::vector<uint16_t>(reused->pPixels.get(), reused->pPixels.get() + count));
+        }
+    }
+}
+
 TEST(DisplayProcessor, ConstantPageKeepsThePageScaleAndShowsTheLastColour)
 {
     auto page = MakeImage(16, 16, [](int, int) { return 1234; });
