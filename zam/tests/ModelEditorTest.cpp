@@ -532,6 +532,25 @@ TEST_F(ModelEditorTest, TheLockedEditModeStartsNeitherConnectorNorMove)
     EXPECT_FLOAT_EQ(block->GetRect().X, 100);
 }
 
+TEST_F(ModelEditorTest, ADragOntoTheBodyStartsAMoveAndOtherCodesDoNothing)
+{
+    CTestBlock* block = AddBlock(100, 100);
+    Select(*block);
+    CTMBlockTool* tool = BlockTool();
+    ASSERT_NE(tool, nullptr);
+    tool->SetHitTest(CTDObject::kHitNothing);
+    EXPECT_EQ(tool->DragAddObject(110, 110), 0);
+    EXPECT_EQ(m_pDiagram->GetModified(), 1);
+    tool->SetHitTest(CTDObject::kHitBody);
+    EXPECT_EQ(tool->DragAddObject(110, 110), 1);
+    EXPECT_EQ(tool->GetState(), CTMBlockTool::kStateMoving);
+    EXPECT_EQ(tool->OnMouseMove(MK_LBUTTON, CTPointF(130, 120)), 1);
+    EXPECT_FLOAT_EQ(block->GetRect().X, 120);
+    EXPECT_FLOAT_EQ(block->GetRect().Y, 110);
+    EXPECT_EQ(tool->OnLButtonUp(0, CTPointF(130, 120)), 1);
+    EXPECT_EQ(tool->GetState(), CTMBlockTool::kStateIdle);
+}
+
 // --- Curve editing ---
 
 class CurveEditingTest : public ModelEditorTest {
