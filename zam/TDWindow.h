@@ -7,6 +7,7 @@
 #include <QAbstractScrollArea>
 
 #include "zam/TEventNode.h"
+#include "zam/TGeometry.h"
 #include "zam/TWin.h"
 
 class CTDCanvas;

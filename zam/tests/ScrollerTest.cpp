@@ -2,11 +2,17 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QListView>
+#include <QScrollArea>
+#include <QTableView>
+#include <QTreeView>
 #include <QPointer>
 #include <QTest>
 #include <QWheelEvent>
 
+#include "zam/TDWindow.h"
 #include "zam/TDWindowScroller.h"
+#include "zam/TWin.h"
 #include "zam/tests/support/FakeInputState.h"
 #include "zam/tests/support/FakeScrollerParent.h"
 
@@ -250,6 +256,37 @@ TEST(ScrollerPictureTest, TheShapeCutsTheCornersAway)
     EXPECT_NE(shape.pixel(13, 12) & 0xFFFFFFu, 0u);
     EXPECT_FALSE(LoadScrollerBitmap(CTDWindowScroller::kFaceBitmap).isNull());
     EXPECT_TRUE(LoadScrollerBitmap(1).isNull());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ScrollerParentTest, TheWidgetKindChoosesHowToScroll)
+{
+    QScrollArea area;
+    QTreeView tree;
+    QTableView table;
+    QListView columns;
+    columns.setViewMode(QListView::ListMode);
+    columns.setFlow(QListView::TopToBottom);
+    columns.setWrapping(true);
+    QListView icons;
+    icons.setViewMode(QListView::IconMode);
+    CTDWindow window;
+    QWidget plain;
+    const std::pair<QWidget*, int> cases[] = {
+        {&area, 1}, {&tree, 2}, {&table, 3}, {&columns, 4}, {&icons, 5}, {&plain, 0},
+    };
+    for (const auto& [widget, kind] : cases) {
+        CTWin win(widget);
+        const std::unique_ptr<IScrollerParent> parent = CreateScrollerParent(&win);
+        ASSERT_NE(parent, nullptr);
+        EXPECT_EQ(parent->GetKind(), kind) << kind;
+        EXPECT_EQ(parent->GetColumnWidth(), 0) << kind;   // no items
+    }
+    EXPECT_EQ(CreateScrollerParent(&window)->GetKind(), 0);
+    EXPECT_EQ(CreateScrollerParent(nullptr), nullptr);
 }
 
 } // namespace
