@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -41,6 +43,42 @@ TEST(ScaleLongToShort, ScalesWideAndNarrowRangesOntoSixteenBits)
     int32_t min = 0;
     EXPECT_EQ(D::ScaleLongToShort(nullptr, max, min, 4), nullptr);
     EXPECT_EQ(max, 32767);
+}
+
+TEST(ScaleLongToShort, EveryValueMatchesTheDoubleFormulaWhateverTheRunLength)
+{
+    // Runs long enough for the wide path and tails of every length after it, over narrow, odd
+    // and full 32-bit ranges, values inside and outside the range.
+    struct Range { int32_t max; int32_t min; };
+    const Range ranges[] = {{3, 0}, {255, -256}, {65535, 0}, {99991, -7}, {200000, 0}, {2147483647, -2147483647},
+                            {2147483647, -2147483648}, {-1000, -1003}};
+    uint32_t state = 99;
+    for (const Range& r : ranges) {
+        for (const int n : {1, 7, 8, 9, 15, 16, 17, 1000, 1023}) {
+            SCOPED_TRACE(testing::Message() << r.max << " " << r.min << " n " << n);
+            std::vector<int32_t> in(static_cast<std::size_t>(n));
+            const int64_t span = static_cast<int64_t>(r.max) - r.min;
+            for (int32_t& v : in) {
+                state = state * 1664525u + 1013904223u;
+                const int64_t step = static_cast<int64_t>(state % 1000u) * (span + 2) / 999 - 1;
+                v = static_cast<int32_t>(std::clamp<int64_t>(r.min + step, INT32_MIN, INT32_MAX));
+            }
+            in.front() = r.min;
+            in.back() = r.max;
+            const double factor = 65536.0 / static_cast<double>(span);
+            std::vector<int16_t> expected;
+            for (const int32_t v : in) {
+                if (v >= r.max)
+                    expected.push_back(32767);
+                else if (v <= r.min)
+                    expected.push_back(-32768);
+                else
+                    expected.push_back(static_cast<int16_t>(static_cast<double>(static_cast<int64_t>(v) - r.min) * factor -
+                                                            32768.0));
+            }
+            EXPECT_EQ(Scaled(in, r.max, r.min), expected);
+        }
+    }
 }
 
 TEST(ScaleLongToShort, RectangleFormWritesOnlyItsRows)
