@@ -5,6 +5,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "fotrix/DisplayParams.h"
 #include "fotrix/ImageDisplayProcessor.h"
 
@@ -36,11 +40,37 @@ std::vector<double>& Scratch(int n)
 }
 
 
+#if defined(__x86_64__)
+// The centre windows four outputs at a time: each lane adds the same products in the same order
+// as the scalar loop (no fused multiply-add), so every output is the same double. Returns the
+// first output it left to the scalar loop.
+[[gnu::target("avx2")]] int CentreAvx2(const int32_t* x, double* y, int first, int last, int w, const double* centre)
+{
+    int i = first;
+    for (; i + 3 <= last; i += 4) {
+        const int32_t* from = x + (i - first);
+        __m256d sum = _mm256_setzero_pd();
+        for (int j = 0; j < w; ++j) {
+            const __m256d v = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + j)));
+            sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(centre[j]), v));
+        }
+        _mm256_storeu_pd(y + i, sum);
+    }
+    return i;
+}
+#endif
+
 // Centre and edge filter of one window; the right edge mirrors the left (sign -1 for derivatives).
 void Filter(const int32_t* x, double* y, int n, int k, const double* centre, const double* edge, double rightSign)
 {
     const int w = 2 * k + 3;
-    for (int i = k + 1; i <= n - k - 2; ++i) {
+    int start = k + 1;
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        start = CentreAvx2(x, y, k + 1, n - k - 2, w, centre);
+#endif
+    for (int i = start; i <= n - k - 2; ++i) {
         const int32_t* from = x + (i - k - 1);
         double sum = 0.0;
         for (int j = 0; j < w; ++j)

@@ -133,6 +133,53 @@ void ScaleRun(const int32_t* from, int16_t* to, std::size_t n, int32_t max, int3
         to[i] = ScaleOrdered(from[i], lowest, factor);
 }
 
+void LookUpScalar(const uint16_t* lut, const int16_t* from, uint16_t* to, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        to[i] = lut[from[i]];
+}
+
+#if defined(__x86_64__)
+// Eight table reads a step. A 32-bit gather at an entry also reads the one after it, so the last
+// entry is read from the one before it instead: nothing outside the 65536 entries is touched.
+[[gnu::target("avx2")]] void LookUpAvx2(const uint16_t* lut, const int16_t* from, uint16_t* to, std::size_t n)
+{
+    const __m256i top = _mm256_set1_epi32(32767);
+    const __m256i low16 = _mm256_set1_epi32(0xffff);
+    const auto* base = reinterpret_cast<const int*>(lut);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m256i half[2];
+        for (int k = 0; k < 2; ++k) {
+            const __m256i index = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 8 * k)));
+            const __m256i last = _mm256_cmpeq_epi32(index, top);
+            // At the last entry gather from the one before and take the upper half.
+            const __m256i at = _mm256_add_epi32(index, last);
+            const __m256i pair = _mm256_i32gather_epi32(base, at, 2);
+            const __m256i value = _mm256_blendv_epi8(pair, _mm256_srli_epi32(pair, 16), last);
+            half[k] = _mm256_and_si256(value, low16);
+        }
+        // packus works per 128-bit lane: restore the order afterwards.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(half[0], half[1]), 0xd8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), packed);
+    }
+    LookUpScalar(lut, from + i, to + i, n - i);
+}
+#endif
+
+// out[i] = lut[from[i]] for a contiguous run.
+void LookUpRun(const uint16_t* lut, const int16_t* from, uint16_t* to, std::size_t n)
+{
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        LookUpAvx2(lut, from, to, n);
+        return;
+    }
+#endif
+    LookUpScalar(lut, from, to, n);
+}
+
 }   // namespace
 
 std::unique_ptr<SPixMap> CImageDisplayProcessor::CreatePixmap(CKyvPage* pPage, const tagSContrast* pContrast)
@@ -448,9 +495,7 @@ bool CImageDisplayProcessor::ConvertPixels(SPixMap* pMap, bool bBottomUp)
         }
         const int16_t* source = shortData + static_cast<std::size_t>(rows[y]) * width;
         if (contiguous && !direct) {
-            const int16_t* run = source + columns[0];
-            for (int x = 0; x < iw; ++x)
-                out[x] = lut[run[x]];
+            LookUpRun(lut, source + columns[0], out, static_cast<std::size_t>(iw));
         } else if (direct) {
             for (int x = 0; x < iw; ++x)
                 out[x] = static_cast<uint16_t>(source[columns[x]]);

@@ -273,6 +273,37 @@ TEST(DisplayProcessor, RepeatedRedrawsOfOneRecordMatchAFreshRecord)
     }
 }
 
+TEST(DisplayProcessor, EveryPixelIsTheTableEntryOfItsValueIncludingBothEnds)
+{
+    // Rows of every length around the wide step, each holding the lowest and highest value.
+    for (const int width : {15, 16, 17, 40, 63}) {
+        SCOPED_TRACE(width);
+        auto page = MakeImage(width, 6, [width](int c, int r) { return c == width - 1 - r ? 5000 : (c * 131 + r * 17) % 3000; });
+        tagSContrast contrast = CDisplayParams::m_sDefaultContrast;
+        contrast.SmoothFlag = 0;
+        contrast.ScaleMode = 0;
+        contrast.MapMode = 0;
+        auto map = D::CreatePixmap(page.get(), &contrast);
+        D::UpdateImageData(map.get(), 256, width, 6, 0);
+        ASSERT_EQ(map->rcImage.width, width);
+        ASSERT_EQ(map->rcImage.height, 6);
+        const int stride = (width + 3) & ~3;
+        bool sawLowest = false;
+        bool sawHighest = false;
+        for (int y = 0; y < 6; ++y) {
+            // Positive Y scale: the bitmap's first row shows the page's first row.
+            for (int x = 0; x < width; ++x) {
+                const int16_t value = map->pShortData[static_cast<std::size_t>(y) * width + x];
+                sawLowest = sawLowest || value == -32768;
+                sawHighest = sawHighest || value == 32767;
+                ASSERT_EQ(map->pPixels[static_cast<std::size_t>(y) * stride + x], map->pLUT[value]) << x << "," << y;
+            }
+        }
+        EXPECT_TRUE(sawLowest);
+        EXPECT_TRUE(sawHighest);
+    }
+}
+
 TEST(DisplayProcessor, ConstantPageKeepsThePageScaleAndShowsTheLastColour)
 {
     auto page = MakeImage(16, 16, [](int, int) { return 1234; });

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numeric>
 #include <vector>
 
+#include "fotrix/DisplayParams.h"
 #include "fotrix/ImageDisplayProcessor.h"
 
 namespace fotrix {
@@ -38,6 +40,35 @@ TEST(LineCorrect, SmoothingWindowFollowsSmoothModeAndLineLength)
         std::vector<int32_t> line = Spike(c.n, c.n / 2, 1 << 20);
         D::LineCorrect(c.n, 1, 0, line.data(), 0.0f, 15.0f, 0, c.smoothMode);
         EXPECT_EQ(SpreadOf(line, c.n / 2), c.half);
+    }
+}
+
+TEST(LineCorrect, SmoothedSamplesAreTheRoundedWindowSumsInOrder)
+{
+    // Every centre sample is the window's products added in order, then rounded, whatever the
+    // line length and window (lengths around every multiple of the wide step).
+    uint32_t state = 7;
+    for (const int points : {3, 5, 11, 25}) {
+        for (int n = 3; n <= 70; ++n) {
+            SCOPED_TRACE(testing::Message() << "points " << points << " n " << n);
+            std::vector<int32_t> line(static_cast<std::size_t>(n));
+            for (int32_t& v : line) {
+                state = state * 1664525u + 1013904223u;
+                v = static_cast<int32_t>(state >> 4) - (1 << 27);
+            }
+            const std::vector<int32_t> before = line;
+            D::LineCorrect(n, 1, 0, line.data(), 0.0f, 15.0f, 0, points);
+            int k = std::clamp((points - 3) / 2, 0, CDisplayParams::MAX_SMOOTH_COUNT - 1);
+            if (3 * k + 3 > n)
+                k = n / 3 - 1;
+            const double* centre = CDisplayParams::m_pdSmoothCoeff[k];
+            for (int i = k + 1; i <= n - k - 2; ++i) {
+                double sum = 0.0;
+                for (int j = 0; j < 2 * k + 3; ++j)
+                    sum += centre[j] * before[static_cast<std::size_t>(i - k - 1 + j)];
+                ASSERT_EQ(line[static_cast<std::size_t>(i)], D::Round(sum)) << i;
+            }
+        }
     }
 }
 
