@@ -4,6 +4,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <memory>
+
 #include "zam/TDCanvas.h"
 #include "zam/TDDiagram.h"
 #include "zam/TDWindow.h"
@@ -265,6 +267,18 @@ TEST_F(DiagramWindowTest, RealEventsReachTheCanvasAsOnWindows)
     QTest::mousePress(viewport, Qt::MiddleButton, {}, QPoint(100, 100));
     EXPECT_EQ(canvas->Count("OnMButtonDown"), 0);
     EXPECT_NE(CTDWindowScroller::GetRunning(), nullptr);
+}
+
+TEST(DiagramWindowClassTest, IsRegisteredAsAnEventNode)
+{
+    EXPECT_STREQ(CTDWindow::GetClassname(), L"CTDWindow");
+    EXPECT_TRUE(CTDWindow::GetClassType().IsKindOf(CTEventNode::GetClassType()));
+    std::unique_ptr<CTClass> object(CTDWindow::CreateObject());
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(&object->GetType(), &CTDWindow::GetClassType());
+    auto* node = dynamic_cast<CTEventNode*>(object.get());
+    ASSERT_NE(node, nullptr);
+    EXPECT_NE(dynamic_cast<CTDWindow*>(node), nullptr);
 }
 
 TEST(VirtualKeyTest, QtKeysMapToWindowsCodes)
