@@ -3,6 +3,8 @@
 // this program, so the ratio comes from one run (see README.md).
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchFolder.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,26 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A folder for the benchmark's files, removed at exit.
-const fs::path& Folder()
-{
-    static const struct Owned {
-        fs::path path;
-        Owned()
-        {
-            std::string pattern = (fs::temp_directory_path() / "lumo-bench-XXXXXX").string();
-            if (::mkdtemp(pattern.data()) == nullptr)
-                std::abort();
-            path = pattern;
-        }
-        ~Owned()
-        {
-            std::error_code ec;
-            fs::remove_all(path, ec);
-        }
-    } folder;
-    return folder.path;
-}
+using bench::Folder;
 
 struct Pages {
     std::list<CKyvPage*> list;

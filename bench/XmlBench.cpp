@@ -3,6 +3,8 @@
 // and attribute. The ratio is pugixml's time over ours, from one run (see README.md).
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchFolder.h"
+
 #include <pugixml.hpp>
 
 #include <cstdlib>
@@ -23,25 +25,7 @@ constexpr int kElements = 100'000;
 const wchar_t* const kNames[5] = {L"name", L"x", L"y", L"unit", L"state"};
 const char* const kNarrowNames[5] = {"name", "x", "y", "unit", "state"};
 
-const fs::path& Folder()
-{
-    static const struct Owned {
-        fs::path path;
-        Owned()
-        {
-            std::string pattern = (fs::temp_directory_path() / "lumo-xmlbench-XXXXXX").string();
-            if (::mkdtemp(pattern.data()) == nullptr)
-                std::abort();
-            path = pattern;
-        }
-        ~Owned()
-        {
-            std::error_code ec;
-            fs::remove_all(path, ec);
-        }
-    } folder;
-    return folder.path;
-}
+using bench::Folder;
 
 void WriteDocument(CTXmlWriter& writer)
 {

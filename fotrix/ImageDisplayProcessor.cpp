@@ -4,9 +4,14 @@
 #include "fotrix/ImageDisplayProcessor.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "fotrix/DisplayParams.h"
 #include "fotrix/Messages.h"
@@ -71,24 +76,61 @@ double ScaleFactor(int32_t max, int32_t min)
     return range != 0 ? 65536.0 / static_cast<double>(range) : 0.0;
 }
 
-// Compiled for AVX2 as well, chosen at load time where the processor has it: four doubles a step.
-[[gnu::target_clones("avx2", "default")]] void ScaleRun(const int32_t* from, int16_t* to, std::size_t n, int32_t max,
-                                                        int32_t min, double factor)
+// Branch-free form of ScaleOne for an ordered range: at max the formula gives 32768, which the
+// upper clamp turns into 32767; at or below min it gives -32768 or less.
+inline int16_t ScaleOrdered(int32_t v, double lowest, double factor)
+{
+    double d = (static_cast<double>(v) - lowest) * factor - 32768.0;
+    d = d < -32768.0 ? -32768.0 : d;
+    d = d > 32767.0 ? 32767.0 : d;
+    return static_cast<int16_t>(static_cast<int32_t>(d));
+}
+
+#if defined(__x86_64__)
+// The same double operations, eight values a step: the int32 to double conversion and the
+// difference are exact, the product and the subtraction round as the scalar ones do, and the
+// clamped results fit 16 bits, so the saturating pack equals the cast.
+[[gnu::target("avx2")]] void ScaleOrderedAvx2(const int32_t* from, int16_t* to, std::size_t n, double lowest,
+                                              double factor)
+{
+    const __m256d low = _mm256_set1_pd(lowest);
+    const __m256d f = _mm256_set1_pd(factor);
+    const __m256d offset = _mm256_set1_pd(32768.0);
+    const __m256d floor = _mm256_set1_pd(-32768.0);
+    const __m256d ceiling = _mm256_set1_pd(32767.0);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m128i half[2];
+        for (int k = 0; k < 2; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 4 * k));
+            __m256d d = _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_cvtepi32_pd(v), low), f), offset);
+            d = _mm256_min_pd(_mm256_max_pd(d, floor), ceiling);
+            half[k] = _mm256_cvttpd_epi32(d);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_packs_epi32(half[0], half[1]));
+    }
+    for (; i < n; ++i)
+        to[i] = ScaleOrdered(from[i], lowest, factor);
+}
+#endif
+
+void ScaleRun(const int32_t* from, int16_t* to, std::size_t n, int32_t max, int32_t min, double factor)
 {
     if (max <= min) {
         for (std::size_t i = 0; i < n; ++i)
             to[i] = ScaleOne(from[i], max, min, factor);
         return;
     }
-    // Branch-free form of ScaleOne for an ordered range: at max the formula gives 32768, which the
-    // upper clamp turns into 32767; at or below min it gives -32768 or less.
     const double lowest = static_cast<double>(min);
-    for (std::size_t i = 0; i < n; ++i) {
-        double v = (static_cast<double>(from[i]) - lowest) * factor - 32768.0;
-        v = v < -32768.0 ? -32768.0 : v;
-        v = v > 32767.0 ? 32767.0 : v;
-        to[i] = static_cast<int16_t>(static_cast<int32_t>(v));
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        ScaleOrderedAvx2(from, to, n, lowest, factor);
+        return;
     }
+#endif
+    for (std::size_t i = 0; i < n; ++i)
+        to[i] = ScaleOrdered(from[i], lowest, factor);
 }
 
 }   // namespace
@@ -205,7 +247,16 @@ bool CImageDisplayProcessor::Draw(SPixMap* pMap, int nColors, int nSecondColors,
     const int32_t measuredMax = max;
     const int32_t measuredMin = min;
     const auto count = static_cast<int>(PixelCount(pageRect));
-    std::unique_ptr<int16_t[]> scaled = ScaleLongToShort(data, max, min, count);
+    // Every value is rewritten, so the previous redraw's buffer serves when it has the same size.
+    std::unique_ptr<int16_t[]> scaled;
+    if (pMap->pShortData != nullptr && pMap->nShortCount == static_cast<uint32_t>(count)) {
+        scaled = std::move(pMap->pShortData);
+        ScaleLongToShort(data, scaled.get(), max, min, count);
+    } else {
+        pMap->pShortData.reset();
+        pMap->nShortCount = 0;
+        scaled = ScaleLongToShort(data, max, min, count);
+    }
     if (scaled == nullptr)
         return false;
     if (measuredMax != measuredMin) {
@@ -346,7 +397,10 @@ bool CImageDisplayProcessor::ConvertPixels(SPixMap* pMap, bool bBottomUp)
     const int width = pageRect.width;
     const int iw = std::max(pMap->rcImage.width, 0);
     const int ih = std::max(pMap->rcImage.height, 0);
-    pMap->pPixels.reset();
+    std::unique_ptr<uint16_t[]> previous = std::move(pMap->pPixels);
+    const std::size_t madeCount = previous != nullptr && previous.get() == pMap->pPixelsMade ? pMap->nPixelsMade : 0;
+    pMap->pPixelsMade = nullptr;
+    pMap->nPixelsMade = 0;
     if (pMap->pShortData == nullptr || pMap->nShortCount < PixelCount(pageRect) || pMap->pColumnMap == nullptr ||
         pMap->pRowMap == nullptr || pMap->pLUT == nullptr)
         return false;
@@ -357,7 +411,14 @@ bool CImageDisplayProcessor::ConvertPixels(SPixMap* pMap, bool bBottomUp)
     // Without skew or rotation the rows go straight into the padded bottom-up bitmap layout.
     const bool bottomUp = bBottomUp && !skew && pMap->fAngle == 0.0f;
     const int stride = bottomUp ? (iw + 3) & ~3 : iw;
-    auto pixels = std::make_unique_for_overwrite<uint16_t[]>(static_cast<std::size_t>(stride) * static_cast<std::size_t>(ih));
+    const std::size_t pixelCount = static_cast<std::size_t>(stride) * static_cast<std::size_t>(ih);
+    // Every row and its padding are written below, so the last redraw's rows serve again.
+    std::unique_ptr<uint16_t[]> pixels;
+    if (bottomUp && madeCount == pixelCount && pixelCount != 0)
+        pixels = std::move(previous);
+    else
+        pixels = std::make_unique_for_overwrite<uint16_t[]>(pixelCount);
+    previous.reset();
     for (int y = 0; y < ih && stride > iw; ++y)
         std::fill(pixels.get() + static_cast<std::size_t>(y) * stride + iw, pixels.get() + static_cast<std::size_t>(y + 1) * stride,
                   uint16_t{0});
@@ -425,6 +486,10 @@ bool CImageDisplayProcessor::ConvertPixels(SPixMap* pMap, bool bBottomUp)
     pMap->rcImage.width = w;
     pMap->rcImage.height = h;
     pMap->pPixels = std::move(pixels);
+    if (bottomUp) {
+        pMap->pPixelsMade = pMap->pPixels.get();
+        pMap->nPixelsMade = pixelCount;
+    }
     return bottomUp;
 }
 

@@ -68,6 +68,10 @@ struct SPixMap {
     uint8_t bFixedScale = 0;   // shear counts as 0 and fFixedYScale replaces the Y scale
     float fFixedYScale = 0.0f;
     uint32_t nShortCount = 0;   // values in pShortData
+    // The bitmap rows the last redraw made, kept for the next redraw of the same size while
+    // pPixels still holds them (a caller that takes pPixels gets a fresh buffer next time).
+    const uint16_t* pPixelsMade = nullptr;
+    std::size_t nPixelsMade = 0;
 };
 
 class CImageDisplayProcessor {

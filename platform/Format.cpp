@@ -2,6 +2,7 @@
 
 #include "platform/DebugOutput.h"
 #include "platform/FormatConversion.h"
+#include "platform/FormatDiagnostics.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -689,15 +690,6 @@ std::basic_string<CharT> FormatWith(const CharT* format, va_list args)
 }
 
 template <class CharT>
-std::wstring WideText(const CharT* text)
-{
-    if constexpr (sizeof(CharT) > 1)
-        return text;
-    else
-        return FromUtf8OrWindows1252(text);
-}
-
-template <class CharT>
 std::basic_string<CharT> FormatTagged(const CharT* format, const FormatArgument* arguments, size_t count)
 {
     if (!format)
@@ -705,7 +697,7 @@ std::basic_string<CharT> FormatTagged(const CharT* format, const FormatArgument*
     TaggedArgs source(arguments, count);
     auto result = Formatter<CharT, TaggedArgs>(source).Run(format);
     if (source.Mismatched())
-        DebugOutput(L"platform::Format: the arguments do not fit the format \"" + WideText(format) + L"\"");
+        DebugOutput(L"platform::Format: the arguments do not fit the format \"" + format_detail::DiagnosticText(format) + L"\"");
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/DebugOutput.h"
 #include "platform/FormatConversion.h"
+#include "platform/FormatDiagnostics.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -584,15 +585,6 @@ int ScanWith(const CharT* text, const CharT* format, va_list args)
 }
 
 template <class CharT>
-std::wstring WideText(const CharT* text)
-{
-    if constexpr (sizeof(CharT) > 1)
-        return text;
-    else
-        return FromUtf8OrWindows1252(text);
-}
-
-template <class CharT>
 int ScanTagged(const CharT* text, const CharT* format, const ScanTarget* targets, size_t count)
 {
     if (!text || !format)
@@ -600,7 +592,7 @@ int ScanTagged(const CharT* text, const CharT* format, const ScanTarget* targets
     TaggedTargets source(targets, count);
     const int result = Scanner<CharT, TaggedTargets>(text, source).Run(format);
     if (source.Mismatched())
-        DebugOutput(L"platform::Scan: the targets do not fit the format \"" + WideText(format) + L"\"");
+        DebugOutput(L"platform::Scan: the targets do not fit the format \"" + format_detail::DiagnosticText(format) + L"\"");
     return result;
 }
 

@@ -68,7 +68,10 @@ CTClass* CTMBlock::CreateObject()
 
 void CTMBlock::SetPictureFolder(const std::filesystem::path& folder)
 {
-    PictureFolderSetting() = folder;
+    if (folder.empty())
+        PictureFolderSetting().reset();
+    else
+        PictureFolderSetting() = folder;
 }
 
 std::filesystem::path CTMBlock::GetPictureFolder()

@@ -40,7 +40,8 @@ public:
     static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
     static CTClass* CreateObject();
 
-    // Where the block and pin pictures are looked up; the program's folder unless set.
+    // Where the block and pin pictures are looked up; the program's folder unless set (an empty
+    // path sets it back).
     static void SetPictureFolder(const std::filesystem::path& folder);
     static std::filesystem::path GetPictureFolder();
 

@@ -417,7 +417,8 @@ int CTMConnectorTool::DrawSelection(CTDGC& gc)
     gc.setRenderHint(QPainter::Antialiasing, true);
     CTPointF p0, c1, c2, p3;
     if (m_nState == kStateEditCurve && connector->GetCurvePoints(p0, c1, c2, p3)) {
-        Gdiplus::RectF visible;
+        // Without a canvas nothing limits the handles.
+        Gdiplus::RectF visible(-1e9f, -1e9f, 2e9f, 2e9f);
         if (const CTDCanvas* canvas = GetCanvas()) {
             float ox = 0;
             float oy = 0;

@@ -10,11 +10,15 @@ CTClass* CTMModelDiagram::CreateObject()
 
 CTMModelDiagram::~CTMModelDiagram()
 {
+    // Taking the layers out announces it to listeners, whose dispatch holds this diagram for a
+    // moment; the reference taken here keeps that hold from deleting it a second time.
+    AddRef();
     // Connectors hold references to blocks, so their layer goes first.
     if (m_connectorLayer.GetParentNode() == this)
         RemoveChild(m_connectorLayer);
     if (m_blockLayer.GetParentNode() == this)
         RemoveChild(m_blockLayer);
+    Release(1);
 }
 
 unsigned CTMModelDiagram::HitTestChild(const Gdiplus::Matrix& m, const CTPointF& point, CTDObject** hit)

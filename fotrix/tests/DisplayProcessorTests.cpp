@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -41,6 +43,42 @@ TEST(ScaleLongToShort, ScalesWideAndNarrowRangesOntoSixteenBits)
     int32_t min = 0;
     EXPECT_EQ(D::ScaleLongToShort(nullptr, max, min, 4), nullptr);
     EXPECT_EQ(max, 32767);
+}
+
+TEST(ScaleLongToShort, EveryValueMatchesTheDoubleFormulaWhateverTheRunLength)
+{
+    // Runs long enough for the wide path and tails of every length after it, over narrow, odd
+    // and full 32-bit ranges, values inside and outside the range.
+    struct Range { int32_t max; int32_t min; };
+    const Range ranges[] = {{3, 0}, {255, -256}, {65535, 0}, {99991, -7}, {200000, 0}, {2147483647, -2147483647},
+                            {2147483647, -2147483648}, {-1000, -1003}};
+    uint32_t state = 99;
+    for (const Range& r : ranges) {
+        for (const int n : {1, 7, 8, 9, 15, 16, 17, 1000, 1023}) {
+            SCOPED_TRACE(testing::Message() << r.max << " " << r.min << " n " << n);
+            std::vector<int32_t> in(static_cast<std::size_t>(n));
+            const int64_t span = static_cast<int64_t>(r.max) - r.min;
+            for (int32_t& v : in) {
+                state = state * 1664525u + 1013904223u;
+                const int64_t step = static_cast<int64_t>(state % 1000u) * (span + 2) / 999 - 1;
+                v = static_cast<int32_t>(std::clamp<int64_t>(r.min + step, INT32_MIN, INT32_MAX));
+            }
+            in.front() = r.min;
+            in.back() = r.max;
+            const double factor = 65536.0 / static_cast<double>(span);
+            std::vector<int16_t> expected;
+            for (const int32_t v : in) {
+                if (v >= r.max)
+                    expected.push_back(32767);
+                else if (v <= r.min)
+                    expected.push_back(-32768);
+                else
+                    expected.push_back(static_cast<int16_t>(static_cast<double>(static_cast<int64_t>(v) - r.min) * factor -
+                                                            32768.0));
+            }
+            EXPECT_EQ(Scaled(in, r.max, r.min), expected);
+        }
+    }
 }
 
 TEST(ScaleLongToShort, RectangleFormWritesOnlyItsRows)
@@ -191,6 +229,47 @@ TEST(DisplayProcessor, UpdateImageDataGivesTheRowsOfDrawingThenMakeImageData)
         const auto count = static_cast<std::size_t>((converted->rcImage.width + 3) & ~3) * converted->rcImage.height;
         EXPECT_EQ(std::vector<uint16_t>(updated->pPixels.get(), updated->pPixels.get() + count),
                   std::vector<uint16_t>(converted->pPixels.get(), converted->pPixels.get() + count));
+    }
+}
+
+TEST(DisplayProcessor, RepeatedRedrawsOfOneRecordMatchAFreshRecord)
+{
+    // One record redrawn with new values, new sizes, new modes and after its rows were taken
+    // draws what a record made for each redraw draws.
+    struct Step { int seed; int outWidth; int outHeight; int mapMode; int smooth; bool detach; };
+    const Step steps[] = {{1, 24, 16, 0, 0, false}, {2, 24, 16, 0, 0, false}, {3, 24, 16, 2, 1, false},
+                          {4, 13, 9, 0, 0, false},  {5, 24, 16, 0, 1, true},  {6, 24, 16, 0, 0, false}};
+    auto page = MakeImage(24, 16, [](int c, int r) { return c * 7 - r * 5; });
+    tagSContrast contrast = CDisplayParams::m_sDefaultContrast;
+    auto reused = D::CreatePixmap(page.get(), &contrast);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.seed);
+        auto values = std::make_unique<int32_t[]>(24 * 16);
+        for (int i = 0; i < 24 * 16; ++i)
+            values[static_cast<std::size_t>(i)] = (i * 37 * s.seed) % 1001 - s.seed * 100;
+        page->SetPageData(std::move(values), 24 * 16);
+        reused->pContrast->MapMode = s.mapMode;
+        reused->pContrast->SmoothFlag = s.smooth;
+        D::UpdateImageData(reused.get(), 256, s.outWidth, s.outHeight, 0);
+
+        tagSContrast fresh = contrast;
+        fresh.MapMode = s.mapMode;
+        fresh.SmoothFlag = s.smooth;
+        auto expected = D::CreatePixmap(page.get(), &fresh);
+        D::UpdateImageData(expected.get(), 256, s.outWidth, s.outHeight, 0);
+        ASSERT_EQ(reused->rcImage, expected->rcImage);
+        const auto count = static_cast<std::size_t>((expected->rcImage.width + 3) & ~3) * expected->rcImage.height;
+        EXPECT_EQ(std::vector<uint16_t>(reused->pPixels.get(), reused->pPixels.get() + count),
+                  std::vector<uint16_t>(expected->pPixels.get(), expected->pPixels.get() + count));
+        EXPECT_EQ(std::vector<int16_t>(reused->pShortData.get(), reused->pShortData.get() + 24 * 16),
+                  std::vector<int16_t>(expected->pShortData.get(), expected->pShortData.get() + 24 * 16));
+        if (s.detach) {
+            std::unique_ptr<uint16_t[]> taken = std::move(reused->pPixels);
+            D::UpdateImageData(reused.get(), 256, s.outWidth, s.outHeight, 0);
+            EXPECT_NE(reused->pPixels.get(), taken.get());
+            EXPECT_EQ(std::vector<uint16_t>(taken.get(), taken.get() + count),
+                      std::vector<uint16_t>(reused->pPixels.get(), reused->pPixels.get() + count));
+        }
     }
 }
 

@@ -80,7 +80,10 @@ int CItemProfile::LoadPalette(const wchar_t* pszPath)
     file.CreateReader();
     CTXmlReader& reader = *file.GetReader();
     if (pszPath == nullptr || !reader.Open(pszPath)) {
-        platform::SetLastError(kErrorFileNotFound);
+        // A file that is there but does not parse is damaged, like one with the wrong root.
+        std::error_code ec;
+        const bool present = pszPath != nullptr && fs::exists(fs::path(pszPath), ec);
+        platform::SetLastError(present ? kErrorInvalidData : kErrorFileNotFound);
         return 0;
     }
     std::wstring rootName;

@@ -28,8 +28,8 @@ public:
     // The application's profile draws the image of the composite model of that display name.
     virtual std::unique_ptr<platform::Bitmap> GetCompositeImageFromName(const std::wstring& strName, bool bSmall);
 
-    // 1 when loaded. 0 when the file cannot be opened (last error 2), its root is not "Workspace"
-    // (13) or its version is not 2.12 (1756); the profile is then unchanged.
+    // 1 when loaded. 0 when the file is missing (last error 2), does not parse or its root is not
+    // "Workspace" (13), or its version is not 2.12 (1756); the profile is then unchanged.
     int LoadPalette(const wchar_t* pszPath);
     // 1 when the whole file was written; otherwise 0 and an existing file stays as it was.
     int WritePalette(const wchar_t* pszPath);

@@ -148,6 +148,7 @@ TEST_F(PaletteTest, RefusedFilesSetTheLastErrorAndLeaveTheProfileAlone)
         {L"<Workspace Version=\"2.13\"><Workbench/></Workspace>", 1756},
         {L"<Workspace><Workbench/></Workspace>", 1756},
         {L"<Other Version=\"2.12\"/>", 13},
+        {L"<Workspace Version=\"2.12\"><Workbench>", 13},
     };
     CItemProfile profile;
     ASSERT_EQ(profile.LoadPalette(Wide(WritePalette(kPalette)).c_str()), 1);
@@ -159,6 +160,7 @@ TEST_F(PaletteTest, RefusedFilesSetTheLastErrorAndLeaveTheProfileAlone)
         EXPECT_EQ(profile.GetItemInfoFromType(8101), lockin);
     }
     EXPECT_EQ(profile.LoadPalette(Wide(Scratch() / "missing.xml").c_str()), 0);
+    EXPECT_EQ(platform::GetLastError(), 2u);
     EXPECT_EQ(profile.LoadPalette(Wide(WritePalette(L"<Workspace Version=\" 2.12 \"/>", "spaced.xml")).c_str()), 1);
     EXPECT_EQ(profile.GetItemInfoFromType(8101), nullptr);   // the old palette went with it
 }
