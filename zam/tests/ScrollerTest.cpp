@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QListView>
+#include <QMenu>
 #include <QScrollArea>
 #include <QTableView>
 #include <QTreeView>
 #include <QPointer>
 #include <QTest>
 #include <QWheelEvent>
+
+#include <functional>
 
 #include "zam/TDWindow.h"
 #include "zam/TDWindowScroller.h"
@@ -17,6 +21,15 @@
 #include "zam/tests/support/FakeScrollerParent.h"
 
 namespace {
+
+// Runs the event loop until done holds or a generous deadline passes.
+bool WaitFor(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(10000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
 
 // Opens the scroller's state to the tests.
 class CTestScroller : public CTDWindowScroller {
@@ -244,6 +257,48 @@ TEST_F(ScrollerTest, AnyPressEndsIt)
     QPointer<CTestScroller> scroller = Start(parent, 3, 1);
     QTest::mousePress(scroller.data(), Qt::LeftButton, {}, QPoint(13, 12));
     EXPECT_EQ(CTDWindowScroller::GetRunning(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(scroller.isNull());
+}
+
+TEST_F(ScrollerTest, LosingTheGrabEndsIt)
+{
+    CFakeScrollerParent* parent = nullptr;
+    QPointer<CTestScroller> scroller = Start(parent, 3, 1);
+    ASSERT_EQ(QWidget::mouseGrabber(), scroller.data());
+    QWidget other;
+    other.show();
+    other.grabMouse();
+    EXPECT_TRUE(WaitFor([&] { return CTDWindowScroller::GetRunning() == nullptr; }));
+    EXPECT_EQ(QWidget::mouseGrabber(), &other);   // the new grab is left alone
+    other.releaseMouse();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(scroller.isNull());
+}
+
+TEST_F(ScrollerTest, APopupEndsIt)
+{
+    CFakeScrollerParent* parent = nullptr;
+    QPointer<CTestScroller> scroller = Start(parent, 3, 1);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Copy"));
+    menu.popup(QPoint(300, 300));
+    ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+    EXPECT_TRUE(WaitFor([&] { return CTDWindowScroller::GetRunning() == nullptr; }));
+    menu.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(scroller.isNull());
+}
+
+TEST_F(ScrollerTest, DeactivatingTheApplicationEndsIt)
+{
+    CFakeScrollerParent* parent = nullptr;
+    QPointer<CTestScroller> scroller = Start(parent, 3, 1);
+    // The offscreen platform has no other application to switch to; Qt's own event stands in.
+    QEvent deactivate(QEvent::ApplicationDeactivate);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &deactivate);
+    EXPECT_EQ(CTDWindowScroller::GetRunning(), nullptr);
+    EXPECT_NE(QWidget::mouseGrabber(), scroller.data());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(scroller.isNull());
 }
