@@ -149,6 +149,26 @@ TEST_F(ScrollerTest, OutsideTheParentATickDoesNothing)
     EXPECT_EQ(scroller->Moved(), 0);
 }
 
+TEST_F(ScrollerTest, TheNeutralZoneScrollsNothingAndOutsideKeepsMoved)
+{
+    CFakeScrollerParent* parent = nullptr;
+    CTestScroller* scroller = Start(parent, 1, 1);
+    m_input->m_cursorPos = POINT{130, 105};   // sideways while only vertical scrolling runs
+    scroller->SetMyCursor();
+    ASSERT_EQ(scroller->Cursor(), CTDWindowScroller::CURSOR_NEUTRAL);
+    scroller->OnTimer(CTDWindowScroller::kTimerId);
+    EXPECT_TRUE(parent->m_requests.empty());
+    EXPECT_EQ(scroller->Moved(), 1);
+
+    parent->m_rect = RECT{0, 0, 120, 120};
+    m_input->m_cursorPos = POINT{100, 140};   // below the parent
+    scroller->SetMyCursor();
+    ASSERT_NE(scroller->SpeedY(), 0);
+    scroller->OnTimer(CTDWindowScroller::kTimerId);
+    EXPECT_TRUE(parent->m_requests.empty());
+    EXPECT_EQ(scroller->Moved(), 1);
+}
+
 TEST_F(ScrollerTest, ATreeMovesOncePerItemHeight)
 {
     CTestScroller::ResetSums();
