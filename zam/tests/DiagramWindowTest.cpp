@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QDeadlineTimer>
+#include <QHelpEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
+
+#include <functional>
+#include <memory>
 
 #include "zam/TDCanvas.h"
 #include "zam/TDDiagram.h"
@@ -12,6 +20,15 @@
 #include "zam/tests/support/RecordingCanvas.h"
 
 namespace {
+
+// Runs the event loop until done holds or a generous deadline passes.
+bool WaitFor(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(10000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
 
 // Records the scroll requests and can refuse to make a canvas of its own.
 class CRecordingWindow : public CTDWindow {
@@ -265,6 +282,89 @@ TEST_F(DiagramWindowTest, RealEventsReachTheCanvasAsOnWindows)
     QTest::mousePress(viewport, Qt::MiddleButton, {}, QPoint(100, 100));
     EXPECT_EQ(canvas->Count("OnMButtonDown"), 0);
     EXPECT_NE(CTDWindowScroller::GetRunning(), nullptr);
+}
+
+TEST_F(DiagramWindowTest, AToolTipShowsTheCanvasTextAndHidesWithoutAHit)
+{
+    CreateWithDiagram();
+    ShowWindow();
+    QWidget* viewport = m_window.viewport();
+    CRecordingCanvas* canvas = Canvas();
+    canvas->m_calls.clear();
+    canvas->m_nToolHit = 7;
+    canvas->m_toolText = L"Amplitude \u00b5m";
+    canvas->m_toolRect = RECT{40, 40, 60, 60};
+
+    QHelpEvent show(QEvent::ToolTip, QPoint(50, 55), viewport->mapToGlobal(QPoint(50, 55)));
+    QApplication::sendEvent(viewport, &show);
+    ASSERT_EQ(canvas->Count("OnToolHitTest"), 1);
+    EXPECT_EQ(canvas->m_calls.back().x, 50);
+    EXPECT_EQ(canvas->m_calls.back().y, 55);
+    ASSERT_TRUE(WaitFor([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text(), QString::fromStdWString(L"Amplitude \u00b5m"));
+
+    canvas->m_nToolHit = -1;
+    QHelpEvent hide(QEvent::ToolTip, QPoint(200, 200), viewport->mapToGlobal(QPoint(200, 200)));
+    QApplication::sendEvent(viewport, &hide);
+    EXPECT_EQ(canvas->Count("OnToolHitTest"), 2);
+    EXPECT_TRUE(WaitFor([] { return !QToolTip::isVisible(); }));
+}
+
+TEST_F(DiagramWindowTest, AToolTipOutsideItsRectangleIsHiddenByQt)
+{
+    CreateWithDiagram();
+    ShowWindow();
+    QWidget* viewport = m_window.viewport();
+    CRecordingCanvas* canvas = Canvas();
+    canvas->m_nToolHit = 7;
+    canvas->m_toolText = L"Setpoint";
+    canvas->m_toolRect = RECT{40, 40, 60, 60};
+    QHelpEvent show(QEvent::ToolTip, QPoint(50, 55), viewport->mapToGlobal(QPoint(50, 55)));
+    QApplication::sendEvent(viewport, &show);
+    ASSERT_TRUE(WaitFor([] { return QToolTip::isVisible(); }));
+    // The tip lives while the mouse stays inside the rectangle the canvas gave.
+    canvas->m_nToolHit = -1;
+    QMouseEvent inside(QEvent::MouseMove, QPointF(59, 59), viewport->mapToGlobal(QPointF(59, 59)), Qt::NoButton,
+                       Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &inside);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QToolTip::isVisible());
+    QMouseEvent outside(QEvent::MouseMove, QPointF(60, 60), viewport->mapToGlobal(QPointF(60, 60)), Qt::NoButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &outside);
+    EXPECT_TRUE(WaitFor([] { return !QToolTip::isVisible(); }));
+}
+
+TEST_F(DiagramWindowTest, TheKeyboardMenuOpensAtTheCursor)
+{
+    CreateWithDiagram();
+    ShowWindow();
+    CRecordingCanvas* canvas = Canvas();
+    canvas->m_calls.clear();
+    QCursor::setPos(m_window.mapToGlobal(QPoint(120, 90)));
+    const QPoint cursor = QCursor::pos();
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(5, 5), m_window.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&m_window, &menu);
+    ASSERT_EQ(canvas->Count("OnContextMenu"), 1);
+    EXPECT_EQ(canvas->m_calls.back().x, cursor.x());
+    EXPECT_EQ(canvas->m_calls.back().y, cursor.y());
+
+    // The mouse's menu event is left to the right-button release.
+    QContextMenuEvent mouse(QContextMenuEvent::Mouse, QPoint(5, 5), m_window.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(m_window.viewport(), &mouse);
+    EXPECT_EQ(canvas->Count("OnContextMenu"), 1);
+}
+
+TEST(DiagramWindowClassTest, IsRegisteredAsAnEventNode)
+{
+    EXPECT_STREQ(CTDWindow::GetClassname(), L"CTDWindow");
+    EXPECT_TRUE(CTDWindow::GetClassType().IsKindOf(CTEventNode::GetClassType()));
+    std::unique_ptr<CTClass> object(CTDWindow::CreateObject());
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(&object->GetType(), &CTDWindow::GetClassType());
+    auto* node = dynamic_cast<CTEventNode*>(object.get());
+    ASSERT_NE(node, nullptr);
+    EXPECT_NE(dynamic_cast<CTDWindow*>(node), nullptr);
 }
 
 TEST(VirtualKeyTest, QtKeysMapToWindowsCodes)

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QListView>
+#include <QMenu>
 #include <QScrollArea>
 #include <QTableView>
 #include <QTreeView>
 #include <QPointer>
 #include <QTest>
 #include <QWheelEvent>
+
+#include <functional>
 
 #include "zam/TDWindow.h"
 #include "zam/TDWindowScroller.h"
@@ -17,6 +21,15 @@
 #include "zam/tests/support/FakeScrollerParent.h"
 
 namespace {
+
+// Runs the event loop until done holds or a generous deadline passes.
+bool WaitFor(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(10000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
 
 // Opens the scroller's state to the tests.
 class CTestScroller : public CTDWindowScroller {
@@ -136,6 +149,26 @@ TEST_F(ScrollerTest, OutsideTheParentATickDoesNothing)
     EXPECT_EQ(scroller->Moved(), 0);
 }
 
+TEST_F(ScrollerTest, TheNeutralZoneScrollsNothingAndOutsideKeepsMoved)
+{
+    CFakeScrollerParent* parent = nullptr;
+    CTestScroller* scroller = Start(parent, 1, 1);
+    m_input->m_cursorPos = POINT{130, 105};   // sideways while only vertical scrolling runs
+    scroller->SetMyCursor();
+    ASSERT_EQ(scroller->Cursor(), CTDWindowScroller::CURSOR_NEUTRAL);
+    scroller->OnTimer(CTDWindowScroller::kTimerId);
+    EXPECT_TRUE(parent->m_requests.empty());
+    EXPECT_EQ(scroller->Moved(), 1);
+
+    parent->m_rect = RECT{0, 0, 120, 120};
+    m_input->m_cursorPos = POINT{100, 140};   // below the parent
+    scroller->SetMyCursor();
+    ASSERT_NE(scroller->SpeedY(), 0);
+    scroller->OnTimer(CTDWindowScroller::kTimerId);
+    EXPECT_TRUE(parent->m_requests.empty());
+    EXPECT_EQ(scroller->Moved(), 1);
+}
+
 TEST_F(ScrollerTest, ATreeMovesOncePerItemHeight)
 {
     CTestScroller::ResetSums();
@@ -244,6 +277,48 @@ TEST_F(ScrollerTest, AnyPressEndsIt)
     QPointer<CTestScroller> scroller = Start(parent, 3, 1);
     QTest::mousePress(scroller.data(), Qt::LeftButton, {}, QPoint(13, 12));
     EXPECT_EQ(CTDWindowScroller::GetRunning(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(scroller.isNull());
+}
+
+TEST_F(ScrollerTest, LosingTheGrabEndsIt)
+{
+    CFakeScrollerParent* parent = nullptr;
+    QPointer<CTestScroller> scroller = Start(parent, 3, 1);
+    ASSERT_EQ(QWidget::mouseGrabber(), scroller.data());
+    QWidget other;
+    other.show();
+    other.grabMouse();
+    EXPECT_TRUE(WaitFor([&] { return CTDWindowScroller::GetRunning() == nullptr; }));
+    EXPECT_EQ(QWidget::mouseGrabber(), &other);   // the new grab is left alone
+    other.releaseMouse();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(scroller.isNull());
+}
+
+TEST_F(ScrollerTest, APopupEndsIt)
+{
+    CFakeScrollerParent* parent = nullptr;
+    QPointer<CTestScroller> scroller = Start(parent, 3, 1);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Copy"));
+    menu.popup(QPoint(300, 300));
+    ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+    EXPECT_TRUE(WaitFor([&] { return CTDWindowScroller::GetRunning() == nullptr; }));
+    menu.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(scroller.isNull());
+}
+
+TEST_F(ScrollerTest, DeactivatingTheApplicationEndsIt)
+{
+    CFakeScrollerParent* parent = nullptr;
+    QPointer<CTestScroller> scroller = Start(parent, 3, 1);
+    // The offscreen platform has no other application to switch to; Qt's own event stands in.
+    QEvent deactivate(QEvent::ApplicationDeactivate);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &deactivate);
+    EXPECT_EQ(CTDWindowScroller::GetRunning(), nullptr);
+    EXPECT_NE(QWidget::mouseGrabber(), scroller.data());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(scroller.isNull());
 }

@@ -15,6 +15,16 @@ int CRecordingCanvas::Record(const char* name, unsigned flags, const CTPointF& p
     return m_nHandled;
 }
 
+intptr_t CRecordingCanvas::OnToolHitTest(CPoint point, TOOLINFO* info)
+{
+    Record("OnToolHitTest", 0, CTPointF(static_cast<float>(point.x), static_cast<float>(point.y)));
+    if (m_nToolHit != -1 && info) {
+        info->rect = m_toolRect;
+        info->text = m_toolText;
+    }
+    return m_nToolHit;
+}
+
 int CRecordingCanvas::OnInitialUpdate()
 {
     if (!CTDCanvas::OnInitialUpdate())

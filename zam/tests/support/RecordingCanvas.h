@@ -24,6 +24,8 @@ public:
     CRecordingCanvas() { ++ms_nLiving; }
     ~CRecordingCanvas() override { --ms_nLiving; }
 
+    // Records the point; answers m_nToolHit with m_toolText over m_toolRect.
+    intptr_t OnToolHitTest(CPoint point, TOOLINFO* info) override;
     int OnInitialUpdate() override;
     int OnSetCursor(const CTPointF& point, unsigned hitTest) override;
     int OnContextMenu(CWnd* wnd, CPoint screenPoint) override;
@@ -50,6 +52,9 @@ public:
     int m_nInitialUpdateResult = 1;
     unsigned m_nCursor = IDC_ARROW;   // what OnSetCursor asks for
     int m_nHandled = 1;               // what the mouse and key handlers answer
+    intptr_t m_nToolHit = -1;         // what OnToolHitTest answers
+    std::wstring m_toolText;
+    RECT m_toolRect{};
 
     static int ms_nLiving;
 
