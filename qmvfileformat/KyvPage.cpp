@@ -292,7 +292,11 @@ void CKyvPage::GetRelativeHistoryPath(std::wstring& str) const
         return;
     const std::wstring& dataFile = m_sPage.strPath;
     const std::size_t cut = dataFile.find_last_of(L"\\/");
-    const std::wstring name = platform::StoredFileName(WithoutTrailingSeparators(m_pHistoryInfo->strHistoryPath));
+    std::wstring name = platform::StoredFileName(WithoutTrailingSeparators(m_pHistoryInfo->strHistoryPath));
+    // The name comes from the file: it must stay one folder inside HistoryData.
+    const std::wstring folder = cut == std::wstring::npos ? std::wstring(L".") : dataFile.substr(0, cut);
+    if (!platform::ContainedPath(platform::FromStoredPath(folder) / "HistoryData", name))
+        name = L"HistoryData";
     if (cut == std::wstring::npos) {
         str = L"HistoryData/" + name;
         return;

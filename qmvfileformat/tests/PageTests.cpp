@@ -946,6 +946,33 @@ TEST_F(HistoryTest, RelativeHistoryPathLiesBesideTheDataFile)
     }
 }
 
+TEST_F(HistoryTest, HistoryFolderNamesThatLeaveHistoryDataFallBack)
+{
+    struct Case {
+        const wchar_t* history;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {L"/var/hist/..", L"/home/u/data/HistoryData/HistoryData"},
+        {L"D:\\hist\\..\\", L"/home/u/data/HistoryData/HistoryData"},
+        {L"/var/hist/.", L"/home/u/data/HistoryData/HistoryData"},
+        {L"C:", L"/home/u/data/HistoryData/HistoryData"},
+        {L"C:\\", L"/home/u/data/HistoryData/HistoryData"},
+        {L"/", L"/home/u/data/HistoryData/HistoryData"},
+        {L"/var/hist/a:b", L"/home/u/data/HistoryData/HistoryData"},
+        {L"/var/hist/Run8", L"/home/u/data/HistoryData/Run8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.history);
+        CImageDataPage page;
+        page.SetPath(L"/home/u/data/x.wz4");
+        page.UpdateHistoryInfo(c.history);
+        std::wstring path;
+        page.GetRelativeHistoryPath(path);
+        EXPECT_EQ(path, c.expected);
+    }
+}
+
 TEST_F(HistoryTest, HistoryPathIsTheRecordedFolderWhenItExists)
 {
     CImageDataPage page;
