@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 
 #include "platform/Text.h"
+#include "zam/FontStandIns.h"
 #include "zam/TBitmap.h"
 
 namespace {
@@ -36,16 +37,7 @@ CTGraphics::~CTGraphics()
 
 QString CTGraphics::FontFamily(std::wstring_view family)
 {
-    struct SStandIn {
-        const wchar_t* windows;
-        const char* here;
-    };
-    static const SStandIn standIns[] = {
-        {L"Arial", "Liberation Sans"},
-        {L"Times New Roman", "Liberation Serif"},
-        {L"Courier New", "Liberation Mono"},
-    };
-    for (const SStandIn& s : standIns) {
+    for (const SFontStandIn& s : kFontStandIns) {
         if (platform::EqualsNoCaseAscii(family, s.windows))
             return QString::fromLatin1(s.here);
     }

@@ -2,6 +2,8 @@
 
 #include <QFont>
 
+#include "zam/FontStandIns.h"
+
 namespace {
 
 // Constructed among the library's static initialisers, like the module object it stands for.
@@ -19,9 +21,8 @@ BOOL CZamApp::InitInstance()
     if (m_nInitialized)
         return TRUE;
     // Text drawn or measured in a Windows font name uses the face with the same metrics.
-    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
-    QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
-    QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
+    for (const SFontStandIn& s : kFontStandIns)
+        QFont::insertSubstitution(QString::fromWCharArray(s.windows), QString::fromLatin1(s.here));
     m_nInitialized = 1;
     return TRUE;
 }
