@@ -1,5 +1,7 @@
 #include "qmvfileformat/KyvConf.h"
 
+#include <mutex>
+
 namespace {
 
 constexpr tagSUserInt DefaultUserInt()
@@ -34,6 +36,13 @@ constinit int CKyvConf::m_bInitialized = 0;
 
 namespace {
 
+// Constant-initialised with a trivial destructor: usable from any static's start-up or exit.
+constinit std::mutex g_userIntLock;
+
+}  // namespace
+
+namespace {
+
 // Stands in for the library-load hook.
 [[maybe_unused]] const bool g_bUserIntInitialised = [] {
     CKyvConf::Init();
@@ -56,7 +65,7 @@ void CKyvConf::Init()
 
 void CKyvConf::InitUserInt()
 {
-    ms_sUserInt = tagSUserInt{};
+    const std::lock_guard lock(g_userIntLock);
     ms_sUserInt = DefaultUserInt();
 }
 
@@ -65,7 +74,14 @@ const tagSUserInt& CKyvConf::GetUserInt()
     return ms_sUserInt;
 }
 
+tagSUserInt CKyvConf::UserIntSnapshot()
+{
+    const std::lock_guard lock(g_userIntLock);
+    return ms_sUserInt;
+}
+
 void CKyvConf::SetUserInt(const tagSUserInt& userInt)
 {
+    const std::lock_guard lock(g_userIntLock);
     ms_sUserInt = userInt;
 }

@@ -33,15 +33,18 @@ struct tagSUserInt {
 static_assert(sizeof(tagSUserInt) == 18 * 4);
 static_assert(offsetof(tagSUserInt, nAngstrom) == 5 * 4 && offsetof(tagSUserInt, clrAPIScale) == 17 * 4);
 
-// Holder of the settings; all its state is static. Readers on other threads copy the whole
-// record at entry and use the copy.
+// Holder of the settings; all its state is static. Readers on other threads take a snapshot
+// (UserIntSnapshot) and use the copy; SetUserInt and InitUserInt write under the same lock.
 class CKyvConf {
 public:
     static CKyvConf& GetInstance();
     // Sets the defaults unless m_bInitialized is non-zero.
     static void Init();
     static void InitUserInt();
+    // The record itself, for the thread that edits it.
     static const tagSUserInt& GetUserInt();
+    // A copy taken under the settings' lock, never torn by a concurrent SetUserInt.
+    static tagSUserInt UserIntSnapshot();
     static void SetUserInt(const tagSUserInt& userInt);
 
     static tagSUserInt ms_sUserInt;

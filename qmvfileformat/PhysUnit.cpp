@@ -70,7 +70,7 @@ constexpr std::array<PrefixFactor, 10> kPrefixTable = {{
 
 bool AngstromSetting()
 {
-    const tagSUserInt settings = CKyvConf::GetUserInt();
+    const tagSUserInt settings = CKyvConf::UserIntSnapshot();
     return settings.nAngstrom != 0;
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
+#include <thread>
 
 namespace {
 
@@ -60,6 +62,34 @@ TEST_F(KyvConfTest, InitDoesNothingOnceMarkedInitialised)
     CKyvConf::Init();
     EXPECT_EQ(CKyvConf::GetUserInt().nScaleBar, 1);
     EXPECT_EQ(&CKyvConf::GetInstance(), &CKyvConf::GetInstance());
+}
+
+TEST_F(KyvConfTest, SnapshotsAreNeverTornByAConcurrentWriter)
+{
+    tagSUserInt first = CKyvConf::GetUserInt();
+    tagSUserInt second = first;
+    first.nAngstrom = 0;
+    first.nScaleBar = 0;
+    first.clrAPIScale = RGB(1, 2, 3);
+    second.nAngstrom = 1;
+    second.nScaleBar = 1;
+    second.clrAPIScale = RGB(4, 5, 6);
+    CKyvConf::SetUserInt(first);
+
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; !stop.load(); ++i)
+            CKyvConf::SetUserInt(i % 2 == 0 ? second : first);
+    });
+    int torn = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const tagSUserInt seen = CKyvConf::UserIntSnapshot();
+        if (!(seen == first) && !(seen == second))
+            ++torn;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(torn, 0);
 }
 
 }  // namespace
