@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/WinTypes.h"
+#include "wavix/WavixParams.h"
 #include "qmvfileformat/ColorRecords.h"
 
 namespace fotrix {
@@ -61,9 +62,11 @@ public:
 
     // Savitzky-Golay coefficients times 1024, rounded: row k serves 2k + 3 points, entry j
     // multiplies the sample j - (k + 1) places from the centre.
-    static const int32_t m_pSmooth[MAX_SMOOTH_COUNT][kSGWidth];
-    static const int32_t m_pDeriv[MAX_SMOOTH_COUNT][kSGWidth];
-    static const int32_t m_pDeriv2[MAX_SMOOTH_COUNT][kSGWidth];   // half the second derivative
+    // The integer weights are the graph library's: one generated table for the whole system.
+    static constexpr const int32_t (&m_pSmooth)[MAX_SMOOTH_COUNT][kSGWidth] = wavix::CWavixParams::m_pSmooth;
+    static constexpr const int32_t (&m_pDeriv)[MAX_SMOOTH_COUNT][kSGWidth] = wavix::CWavixParams::m_pDeriv;
+    // half the second derivative
+    static constexpr const int32_t (&m_pDeriv2)[MAX_SMOOTH_COUNT][kSGWidth] = wavix::CWavixParams::m_pDeriv2;
     static float m_pfSmooth[MAX_SMOOTH_COUNT][kSGWidth];
     static float m_pfDeriv[MAX_SMOOTH_COUNT][kSGWidth];
     static float m_pfDeriv2[MAX_SMOOTH_COUNT][kSGWidth];
