@@ -85,6 +85,26 @@ TEST(KzoConnections, ConnectingAndRemovingTellsBothEndsWithTheirPinIds)
     EXPECT_EQ(ConnectionCount(to.In(1)), 0u);
 }
 
+TEST(KzoConnections, WiringToAPinADocumentDoesNotHaveIsRefusedWithoutHooks)
+{
+    CWiredTestItem from(1, kTestPlainItemType, {}, {22});
+    CWiredTestItem to(2, kTestPlainItemType, {5}, {});
+    ItemNotifyRecorder fromNotes(from);
+    // What a reader gets for a connection naming a pin that is not there.
+    CKzoPin* pMissing = to.FindInputPin(2012, 4, 0, {});
+    ASSERT_EQ(pMissing, nullptr);
+
+    EXPECT_EQ(CKzoItem::ConnectItem(&from, from.Out(0), &to, pMissing), -1);
+    EXPECT_EQ(CKzoItem::ConnectItem(&from, from.FindOutputPin(2012, 1004, 0, {}), &to, to.In(0)), -1);
+    EXPECT_EQ(CKzoItem::ConnectItem(nullptr, nullptr, &to, to.In(0)), -1);
+    EXPECT_EQ(CKzoItem::RemoveConnection(&from, from.Out(0), &to, pMissing), -1);
+    EXPECT_EQ(from.Out(0)->ConnectItem(&to, nullptr), -1);
+
+    EXPECT_EQ(ConnectionCount(from.Out(0)), 0u);
+    EXPECT_EQ(ConnectionCount(to.In(0)), 0u);
+    EXPECT_TRUE(fromNotes.Codes().empty());
+}
+
 TEST(KzoConnections, RemoveAllConnectionsLeavesNoEntryOnEitherSide)
 {
     CWiredTestItem from(1, kTestPlainItemType, {}, {22});
