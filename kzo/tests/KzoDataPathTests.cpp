@@ -1,6 +1,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kzo/items/Signal.h"
@@ -132,6 +133,36 @@ TEST(KzoDataPath, FanOutReachesEveryConnectedPinWithOneSharedSignal)
         EXPECT_EQ(pTarget->m_nInputsArrived, 1);
     }
     EXPECT_EQ(pSignal.use_count(), 7);
+}
+
+TEST(KzoDataPath, SignalsArriveWhileAnotherThreadReadsAndEditsThePinsRunClean)
+{
+    // The dispatcher delivers on its own thread while the user interface reads the pins' data and
+    // edits their properties: both sides meet only under each pin's lock.
+    BoundaryDiagram d(kTestHWCompositeType, true);
+    CKzoPin* pTarget = d.dst.In(0);
+    constexpr int kRounds = 2000;
+
+    std::thread dispatcher([&] {
+        CKzoConnectionPoint point(&d.y, d.y.Out(0));
+        for (int i = 0; i < kRounds; ++i) {
+            SSignalPtr pSignal = MakeTestSignal();
+            point.SetSignal(pSignal);
+        }
+    });
+    bool bTorn = false;
+    for (int i = 0; i < kRounds; ++i) {
+        if (SSignalPtr pData = pTarget->GetData())
+            bTorn = bTorn || pData->m_Data.m_nCount != 4;
+        pTarget->SetProperty(7, CKzoParam(7, L"P", KYVVARIANT(int32_t{i}), {}, {}, L"", 0, 0, 0, 1, 0), nullptr, false);
+        CKzoParam param;
+        pTarget->GetProperty(7, param);
+    }
+    dispatcher.join();
+
+    EXPECT_EQ(d.dst.m_nInputsArrived, kRounds);
+    EXPECT_EQ(pTarget->GetData()->m_Data.m_nCount, 4u);
+    EXPECT_FALSE(bTorn);
 }
 
 // --- The connection point ---
