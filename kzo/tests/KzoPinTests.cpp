@@ -320,3 +320,17 @@ TEST(KzoContPin, ChildConnectionsDescendThroughNestedComposites)
     outerPin.GetChildConnectionItemIDs(ids);
     EXPECT_EQ(ids, (std::list<int>{11, 12}));
 }
+
+TEST(KzoPinXml, ARangeOrGainThatIsNoFiniteNumberKeepsThePinsOwn)
+{
+    auto item = MakePinItem();
+    CKzoPin* pOut = item->GetOutputPin(1000);
+    pOut->SetGain(0.5f);
+    pOut->SetRange(3.0);
+    ReadPin(*pOut, L"<Pin TypeID=\"60\" Range=\"nan\" Gain=\"1e300\"/>");
+    EXPECT_DOUBLE_EQ(pOut->GetRange(), 3.0);
+    EXPECT_FLOAT_EQ(pOut->GetGain(), 0.5f);
+    CKzoPin* pIn = item->GetInputPin(0);
+    ReadPin(*pIn, L"<Pin TypeID=\"1\" Range=\"inf\" Gain=\"-inf\"/>");
+    EXPECT_DOUBLE_EQ(pIn->GetRange(), 10.0);
+}
