@@ -18,7 +18,7 @@
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include "qmvfileformat/ImagePage.h"
-#include "qmvfileformat/QmvFileFormat.h"
+#include "qmvfileformat/QmvLog.h"
 #include "qmvfileformat/RecordText.h"
 #include "qmvfileformat/SpectraPage.h"
 #include "qmvfileformat/Wz4Writer.h"
@@ -836,7 +836,7 @@ std::wstring CKyvIncrementalWriter::GetSecondaryFileName(int nKind, const SYSTEM
 int CKyvIncrementalWriter::FailSecFile(const wchar_t* pszWhat)
 {
     const std::wstring reason = m_pSecFile ? m_pSecFile->GetErrorText() : std::wstring{};
-    IQmvFileFormat::WriteToLog(0, L"Secondary file %s: %s failed: %s", m_strSecFileName.c_str(), pszWhat,
+    QmvLog::Write(0, L"Secondary file %s: %s failed: %s", m_strSecFileName.c_str(), pszWhat,
                                reason.c_str());
     CloseSecFile();
     return 0;
@@ -854,7 +854,7 @@ int CKyvIncrementalWriter::CreateSecFile(int nKind, const FILETIME& ftTime)
         folder, ftTime, [&](const SYSTEMTIME& local) { return GetSecondaryFileName(nKind, local); }, path, nError);
     if (fd < 0) {
         const std::wstring reason = platform::FromUtf8(std::system_category().message(nError));
-        IQmvFileFormat::WriteToLog(0, L"Secondary file in %s could not be created: %s",
+        QmvLog::Write(0, L"Secondary file in %s could not be created: %s",
                                    platform::ToStoredPath(folder).c_str(), reason.c_str());
         return 0;
     }
