@@ -59,20 +59,28 @@ bool TakeFromBudget(size_t size)
 
 }  // namespace
 
-bool ReadAllAt(int fd, void* data, size_t size, uint64_t offset)
+IoResult ReadSomeAt(int fd, void* data, size_t size, uint64_t offset)
 {
+    IoResult result;
     auto* p = static_cast<uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, p, size, static_cast<off_t>(offset));
+    while (result.nDone < size) {
+        const ssize_t n = ::pread(fd, p + result.nDone, size - result.nDone, static_cast<off_t>(offset + result.nDone));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0)
+            result.nError = errno;
         if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
+            break;
+        result.nDone += static_cast<size_t>(n);
     }
-    return true;
+    return result;
+}
+
+bool ReadAllAt(int fd, void* data, size_t size, uint64_t offset)
+{
+    const IoResult result = ReadSomeAt(fd, data, size, offset);
+    errno = result.nError;
+    return result.nDone == size;
 }
 
 bool WriteAllAt(int fd, const void* data, size_t size, uint64_t offset)
@@ -82,6 +90,8 @@ bool WriteAllAt(int fd, const void* data, size_t size, uint64_t offset)
         const ssize_t n = ::pwrite(fd, p, size, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = EIO;
         if (n <= 0)
             return false;
         p += n;

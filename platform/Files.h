@@ -121,14 +121,21 @@ private:
     bool m_bWritable = false;
 };
 
-// Rewrites a file without ever destroying what was there: writes go to a temporary file in the
-// target's folder, each checked; Commit flushes and renames it over the target. On any failure,
-// or when Commit is never called, the target stays byte for byte and the temporary file is removed.
-// Whole-range I/O at an offset: retried after signals and short transfers, false on an error or
-// (reading) when the file ends first.
+// I/O at an offset, retried after signals and short transfers.
+struct IoResult {
+    size_t nDone = 0;   // bytes transferred
+    int nError = 0;     // errno of the failure that stopped it; 0 when none (or the file ended)
+};
+// Reads until size bytes are in, the file ends or a read fails.
+IoResult ReadSomeAt(int fd, void* data, size_t size, uint64_t offset);
+// The whole range: false on an error or (reading) when the file ends first. errno tells the
+// error (EIO for a write that made no progress; 0 for a file that ended).
 bool ReadAllAt(int fd, void* data, size_t size, uint64_t offset);
 bool WriteAllAt(int fd, const void* data, size_t size, uint64_t offset);
 
+// Rewrites a file without ever destroying what was there: writes go to a temporary file in the
+// target's folder, each checked; Commit flushes and renames it over the target. On any failure,
+// or when Commit is never called, the target stays byte for byte and the temporary file is removed.
 class AtomicFile {
 public:
     explicit AtomicFile(fs::path target);

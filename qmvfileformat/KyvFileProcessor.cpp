@@ -11,6 +11,7 @@
 #include <set>
 
 #include "platform/Files.h"
+#include "platform/UniqueFd.h"
 #include "qmvfileformat/PageKinds.h"
 #include "qmvfileformat/WZ2Converter.h"
 #include "qmvfileformat/Wz3Format.h"
@@ -102,30 +103,23 @@ bool TakeValues(CKyvPage* to, CKyvPage* from)
 struct SFileLoader {
     TGroupList groups;
     CKyvFileProcessorEx ex;
-    int fd = -1;
-    bool bOwnsFd = false;
+    platform::UniqueFd owned;   // the file opened here, when the processor had none open
 
     SFileLoader() = default;
     SFileLoader(const SFileLoader&) = delete;
     SFileLoader& operator=(const SFileLoader&) = delete;
-    ~SFileLoader()
-    {
-        groups.clear();
-        if (bOwnsFd && fd >= 0)
-            ::close(fd);
-    }
+    ~SFileLoader() { groups.clear(); }
 
     // openFd: the processor's descriptor when it kept the file open, else -1.
     bool Open(const std::wstring& name, int openFd)
     {
         ex.SetGroupList(&groups);
         ex.SetFileName(name.c_str());
-        fd = openFd;
-        if (fd < 0) {
-            fd = OpenReadOnly(name);
-            bOwnsFd = true;
+        if (openFd < 0) {
+            owned.Reset(OpenReadOnly(name));
+            openFd = owned.Get();
         }
-        return fd >= 0 && ex.ReadFile(fd) == 1;
+        return openFd >= 0 && ex.ReadFile(openFd) == 1;
     }
 };
 

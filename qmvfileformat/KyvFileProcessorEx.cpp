@@ -11,7 +11,9 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/Files.h"
 #include "platform/Text.h"
+#include "platform/UniqueFd.h"
 #include "qmvfileformat/RecordText.h"
 
 using namespace qmv::wz4;
@@ -600,28 +602,20 @@ bool CKyvFileProcessorEx::FitsInPlace(int64_t count) const
 
 bool CKyvFileProcessorEx::CopyExistingFile(const std::filesystem::path& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
         return false;
     std::vector<uint8_t> chunk(1 << 20);
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        if (!m_pWriter->Write(chunk.data(), static_cast<std::size_t>(n))) {
-            ok = false;
-            break;
-        }
+    for (uint64_t offset = 0;;) {
+        const platform::IoResult read = platform::ReadSomeAt(fd.Get(), chunk.data(), chunk.size(), offset);
+        if (read.nError != 0)
+            return false;
+        if (read.nDone == 0)
+            return true;
+        if (!m_pWriter->Write(chunk.data(), read.nDone))
+            return false;
+        offset += read.nDone;
     }
-    ::close(fd);
-    return ok;
 }
 
 int CKyvFileProcessorEx::CopyPageToFile(const wchar_t* name, CKyvPage* page)

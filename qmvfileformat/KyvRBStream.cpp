@@ -8,6 +8,7 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/Files.h"
 #include "platform/Text.h"
 
 namespace {
@@ -18,7 +19,7 @@ constexpr uint64_t kMaxRBStreamOffset = std::numeric_limits<int32_t>::max();
 }  // namespace
 
 
-CKyvRBStream::CKyvRBStream(int fd, bool bOwns) : m_fd(fd), m_bOwns(bOwns && fd >= 0) {}
+CKyvRBStream::CKyvRBStream(platform::UniqueFd fd) : m_fd(std::move(fd)) {}
 
 CKyvRBStream::~CKyvRBStream() { Close(); }
 
@@ -57,7 +58,7 @@ bool CKyvRBStream::SeekToEnd()
 std::optional<uint64_t> CKyvRBStream::Size() const
 {
     struct stat st {};
-    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+    if (!IsOpen() || ::fstat(m_fd.Get(), &st) != 0)
         return std::nullopt;
     return static_cast<uint64_t>(st.st_size);
 }
@@ -80,20 +81,7 @@ bool CKyvRBStream::WriteAt(uint64_t nOffset, const void* pData, std::size_t nSiz
         return true;
     if (nOffset > kMaxRBStreamOffset || nSize > kMaxRBStreamOffset + 1 - nOffset)
         return SetFailed(EFBIG);
-    const auto* p = static_cast<const uint8_t*>(pData);
-    while (nSize > 0) {
-        const ssize_t n = ::pwrite(m_fd, p, nSize, static_cast<off_t>(nOffset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return SetFailed(errno);
-        if (n == 0)
-            return SetFailed(EIO);
-        p += n;
-        nSize -= static_cast<std::size_t>(n);
-        nOffset += static_cast<uint64_t>(n);
-    }
-    return true;
+    return platform::WriteAllAt(m_fd.Get(), pData, nSize, nOffset) || SetFailed(errno);
 }
 
 bool CKyvRBStream::WriteZerosAt(uint64_t nOffset, std::size_t nSize)
@@ -111,20 +99,7 @@ bool CKyvRBStream::WriteZerosAt(uint64_t nOffset, std::size_t nSize)
 
 bool CKyvRBStream::ReadAt(uint64_t nOffset, void* pTarget, std::size_t nSize) const
 {
-    if (m_fd < 0 || nSize == 0)
-        return false;
-    auto* p = static_cast<uint8_t*>(pTarget);
-    while (nSize > 0) {
-        const ssize_t n = ::pread(m_fd, p, nSize, static_cast<off_t>(nOffset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        nSize -= static_cast<std::size_t>(n);
-        nOffset += static_cast<uint64_t>(n);
-    }
-    return true;
+    return IsOpen() && nSize > 0 && platform::ReadAllAt(m_fd.Get(), pTarget, nSize, nOffset);
 }
 
 bool CKyvRBStream::Commit()
@@ -133,13 +108,11 @@ bool CKyvRBStream::Commit()
         return SetFailed(EBADF);
     if (m_bFailed)
         return false;
-    return ::fdatasync(m_fd) == 0 || SetFailed(errno);
+    return ::fdatasync(m_fd.Get()) == 0 || SetFailed(errno);
 }
 
 void CKyvRBStream::Close()
 {
-    if (m_fd >= 0 && m_bOwns && ::close(m_fd) != 0)
+    if (!m_fd.Reset())
         SetFailed(errno);
-    m_fd = -1;
-    m_bOwns = false;
 }

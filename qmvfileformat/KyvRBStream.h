@@ -8,17 +8,19 @@
 #include <span>
 #include <string>
 
+#include "platform/UniqueFd.h"
+
 // A file written and read in place at explicit positions, through a descriptor.
 class CKyvRBStream {
 public:
     CKyvRBStream() = default;
-    // bOwns: the stream closes the descriptor.
-    explicit CKyvRBStream(int fd, bool bOwns = true);
+    // The stream closes the descriptor.
+    explicit CKyvRBStream(platform::UniqueFd fd);
     ~CKyvRBStream();
     CKyvRBStream(const CKyvRBStream&) = delete;
     CKyvRBStream& operator=(const CKyvRBStream&) = delete;
 
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_fd.IsOpen(); }
     bool Failed() const { return m_bFailed; }
     // The errno of the first failure (0 when none) and its text.
     int GetError() const { return m_nError; }
@@ -45,8 +47,7 @@ public:
     void Close();
 
 private:
-    int m_fd = -1;
-    bool m_bOwns = false;
+    platform::UniqueFd m_fd;
     uint64_t m_nPos = 0;
     bool m_bFailed = false;
     int m_nError = 0;

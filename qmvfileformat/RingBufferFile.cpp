@@ -52,7 +52,7 @@ CRingBufferFile::CRingBufferFile(const std::wstring& strFolder, const FILETIME& 
     int nError = 0;
     const int fd = qmv::rb::CreateExclusive(folder, ftCreated, RingBufferFileName, path, nError);
     if (fd >= 0) {
-        m_pStream = std::make_unique<CKyvRBStream>(fd, true);
+        m_pStream = std::make_unique<CKyvRBStream>(platform::UniqueFd(fd));
         m_strFileName = path.filename().wstring();
         m_strFullPath = platform::ToStoredPath(path);
     } else {

@@ -730,7 +730,7 @@ int CKyvIncrementalWriter::CreateSecFile(int nKind, const FILETIME& ftTime)
                                    platform::ToStoredPath(folder).c_str(), reason.c_str());
         return 0;
     }
-    m_pSecFile = std::make_unique<CKyvRBStream>(fd, true);
+    m_pSecFile = std::make_unique<CKyvRBStream>(platform::UniqueFd(fd));
     m_strSecFileName = platform::ToStoredPath(path);
 
     m_pSecPageIndex = std::make_unique<tagSKyvPageIndex>();

@@ -4,47 +4,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <limits>
 
-
+#include "platform/Files.h"
 #include "platform/Text.h"
 
 using namespace qmv::wz4;
-
-namespace {
-
-bool PReadAll(int fd, void* target, std::size_t count, uint64_t offset)
-{
-    auto* p = static_cast<uint8_t*>(target);
-    while (count > 0) {
-        const ssize_t n = ::pread(fd, p, count, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        count -= static_cast<std::size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
 
 CKyvFileReader::~CKyvFileReader() { Close(); }
 
 int CKyvFileReader::Open(const std::filesystem::path& path)
 {
     Close();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
         return 0;
-    const int result = Attach(fd);
-    if (m_nHandle == fd)
-        m_bOwnsHandle = true;
-    else
-        ::close(fd);
+    const int result = Attach(fd.Get());
+    if (m_nHandle == fd.Get())
+        m_owned = std::move(fd);
     return result;
 }
 
@@ -68,10 +45,8 @@ int CKyvFileReader::Attach(int handle)
 
 void CKyvFileReader::Close()
 {
-    if (m_bOwnsHandle && m_nHandle >= 0)
-        ::close(m_nHandle);
+    m_owned.Reset();
     m_nHandle = -1;
-    m_bOwnsHandle = false;
     m_nFileSize = 0;
     m_nPos = 0;
     m_nObjectSize = kObjectEntrySize;
@@ -121,7 +96,7 @@ bool CKyvFileReader::ReadBytes(void* target, std::size_t count)
     if (!inWindow && count < kWindowSize) {
         const auto length = static_cast<std::size_t>(std::min<uint64_t>(kWindowSize, m_nFileSize - m_nPos));
         m_window.resize(length);
-        if (!PReadAll(m_nHandle, m_window.data(), length, m_nPos)) {
+        if (!platform::ReadAllAt(m_nHandle, m_window.data(), length, m_nPos)) {
             m_window.clear();
             return false;
         }
@@ -129,7 +104,7 @@ bool CKyvFileReader::ReadBytes(void* target, std::size_t count)
     }
     if (count < kWindowSize) {
         std::memcpy(target, m_window.data() + (m_nPos - m_nWindowStart), count);
-    } else if (!PReadAll(m_nHandle, target, count, m_nPos)) {
+    } else if (!platform::ReadAllAt(m_nHandle, target, count, m_nPos)) {
         return false;
     }
     m_nPos += count;
