@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -37,6 +38,22 @@ mode_t CurrentUmask()
             return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8) & 0777);
     }
     return 022;
+}
+
+int RenameOver(const fs::path& from, const fs::path& to) { return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno; }
+
+// Renames only when nothing is at `to`, in one step. Where the file system has no
+// RENAME_NOREPLACE, a hard link does the same: it never replaces an existing name either.
+int RenameIfAbsent(const fs::path& from, const fs::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    ::unlink(from.c_str());
+    return 0;
 }
 
 bool IsWritableFolder(const fs::path& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
@@ -467,17 +484,21 @@ bool AtomicFile::Seek(uint64_t offset)
     return true;
 }
 
-bool AtomicFile::Commit()
+bool AtomicFile::Commit(CommitMode mode)
 {
     if (m_fd < 0 || m_bFailed) {
         Abandon();
         return false;
     }
-    const bool flushed = Flush();
-    const bool synced = flushed && ::fsync(m_fd) == 0;
-    const bool closed = ::close(m_fd) == 0;
+    const bool synced = Flush() && ::fsync(m_fd) == 0;
+    int error = synced ? 0 : errno;
+    if (::close(m_fd) != 0 && error == 0)
+        error = errno;
     m_fd = -1;
-    if (!synced || !closed || ::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+    if (error == 0)
+        error = mode == CommitMode::ReplaceTarget ? RenameOver(m_temp, m_target) : RenameIfAbsent(m_temp, m_target);
+    if (error != 0) {
+        m_nCommitError = error;
         m_bFailed = true;
         Abandon();
         return false;

@@ -154,8 +154,16 @@ public:
     bool Seek(uint64_t offset);
     uint64_t Position() const { return m_nPos; }
 
-    // Flushes and renames over the target; false, with the target unchanged, after any failure.
-    bool Commit();
+    enum class CommitMode {
+        ReplaceTarget,        // the rewrite replaces what is at the target
+        KeepExistingTarget,   // the commit fails (EEXIST) when anything is at the target by then
+    };
+    // Flushes and renames onto the target; false, with the target unchanged and the temporary
+    // file removed, after any failure. The existence check of KeepExistingTarget and the rename
+    // are one step: a file that appears meanwhile is never replaced.
+    bool Commit(CommitMode mode = CommitMode::ReplaceTarget);
+    // Why Commit failed: the errno of its flush, sync, close or rename; 0 when it did not fail there.
+    int CommitError() const { return m_nCommitError; }
     // Drops the temporary file; the target stays as it was.
     void Abandon();
 
@@ -175,6 +183,7 @@ private:
     int m_fd = -1;
     uint64_t m_nPos = 0;
     bool m_bFailed = false;
+    int m_nCommitError = 0;
     // Small writes are collected here and written in large ones; m_nBufferAt is the file offset
     // of its first byte.
     std::vector<uint8_t> m_buffer;

@@ -110,6 +110,17 @@ int64_t CKyvFileProcessorEx::GetPageIndexArraySize(const std::list<CKyvPage*>* p
 
 int CKyvFileProcessorEx::PutImageFile(const wchar_t* name, int makeThumbnails)
 {
+    return PutGroupsImageFile(name, makeThumbnails, platform::AtomicFile::CommitMode::ReplaceTarget);
+}
+
+int CKyvFileProcessorEx::PutNewImageFile(const wchar_t* name, int makeThumbnails)
+{
+    return PutGroupsImageFile(name, makeThumbnails, platform::AtomicFile::CommitMode::KeepExistingTarget);
+}
+
+int CKyvFileProcessorEx::PutGroupsImageFile(const wchar_t* name, int makeThumbnails,
+                                            platform::AtomicFile::CommitMode mode)
+{
     if (name != nullptr)
         SetFileName(name);
     m_strFileName = ChangeExtnToWZ4(m_strFileName);
@@ -128,7 +139,7 @@ int CKyvFileProcessorEx::PutImageFile(const wchar_t* name, int makeThumbnails)
             }
         }
     }
-    return WriteWholeFile(FilePath(), pages, blob, GetPageIndexArraySize(nullptr), makeThumbnails);
+    return WriteWholeFile(FilePath(), pages, blob, GetPageIndexArraySize(nullptr), makeThumbnails, mode);
 }
 
 int CKyvFileProcessorEx::PutImageFile(const wchar_t* name, const std::list<CKyvPage*>* pages, int makeThumbnails)
@@ -150,7 +161,8 @@ int CKyvFileProcessorEx::PutImageFile(const wchar_t* name, const std::list<CKyvP
 }
 
 int CKyvFileProcessorEx::WriteWholeFile(const std::filesystem::path& path, const std::vector<CKyvPage*>& pages,
-                                        CKyvPRMDataHolder* blob, int64_t reserved, int makeThumbnails)
+                                        CKyvPRMDataHolder* blob, int64_t reserved, int makeThumbnails,
+                                        platform::AtomicFile::CommitMode mode)
 {
     // A failed write leaves the file as it was, so the index of the file as it was stays too.
     const tagSKyvFileHeader keptHeader = m_sFileHeader;
@@ -184,7 +196,7 @@ int CKyvFileProcessorEx::WriteWholeFile(const std::filesystem::path& path, const
         return restore();
     }
     m_bFirstDriftImage = true;
-    if (!m_pWriter->Commit())
+    if (!m_pWriter->Commit(mode))
         return restore();
     return 1;
 }

@@ -37,12 +37,15 @@ bool CKyvFileWriter::Open(const std::filesystem::path& target)
     return true;
 }
 
-bool CKyvFileWriter::Commit()
+bool CKyvFileWriter::Commit(platform::AtomicFile::CommitMode mode)
 {
     // After a failed write the temporary file is abandoned: the target keeps its old bytes.
     bool ok = IsOpen() && !m_bFailed;
-    if (ok && m_pFile)
-        ok = m_pFile->Commit();
+    m_nCommitError = 0;
+    if (ok && m_pFile) {
+        ok = m_pFile->Commit(mode);
+        m_nCommitError = m_pFile->CommitError();
+    }
     Close();
     return ok;
 }

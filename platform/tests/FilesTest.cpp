@@ -379,3 +379,42 @@ TEST_F(FilesTest, UniqueFdClosesWhatItOwnsOnce)
     EXPECT_FALSE(isOpen(raw));
     EXPECT_TRUE(reset.Reset());
 }
+
+TEST_F(FilesTest, AtomicFileCommitModesReplaceOrKeepAnExistingTarget)
+{
+    using Mode = AtomicFile::CommitMode;
+    struct Case { const char* name; Mode mode; bool targetExists; bool committed; const char* left; };
+    const Case cases[] = {
+        {"replace-existing", Mode::ReplaceTarget, true, true, "new"},
+        {"replace-missing", Mode::ReplaceTarget, false, true, "new"},
+        {"keep-existing", Mode::KeepExistingTarget, true, false, "old"},
+        {"keep-missing", Mode::KeepExistingTarget, false, true, "new"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = m_folder / c.name;
+        AtomicFile file(target);
+        ASSERT_TRUE(file.Write(std::string_view("new")));
+        // The target appears after the rewrite began, as another writer's file would.
+        if (c.targetExists)
+            WriteFile(target, "old");
+        EXPECT_EQ(file.Commit(c.mode), c.committed);
+        EXPECT_EQ(file.CommitError(), c.committed ? 0 : EEXIST);
+        EXPECT_EQ(ReadFileBytes(target).value_or(""), c.left);
+    }
+    EXPECT_EQ(EntriesInFolder(), std::size(cases));
+}
+
+TEST_F(FilesTest, AtomicFileKeepingTargetsNeverReplacesALink)
+{
+    const fs::path elsewhere = m_folder / "elsewhere";
+    WriteFile(elsewhere, "theirs");
+    const fs::path target = m_folder / "link";
+    fs::create_symlink(elsewhere, target);
+    AtomicFile file(target);
+    ASSERT_TRUE(file.Write(std::string_view("mine")));
+    EXPECT_FALSE(file.Commit(AtomicFile::CommitMode::KeepExistingTarget));
+    EXPECT_TRUE(fs::is_symlink(target));
+    EXPECT_EQ(ReadFileBytes(elsewhere).value_or(""), "theirs");
+    EXPECT_EQ(EntriesInFolder(), 2u);
+}
