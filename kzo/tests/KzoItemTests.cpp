@@ -584,3 +584,40 @@ TEST(KzoItemStore, TheHardwareItemListComesFromAListener)
     EXPECT_EQ(items, model);
     item->RemoveNotifyCallBack(&FillHWItemList, &model);
 }
+
+namespace {
+
+// Names its pins by creation order, as the small signal-chain blocks do.
+class NamingItem : public CKzoItem {
+public:
+    using CKzoItem::CKzoItem;
+    void UpdatePin(CKzoPin* pPin) override
+    {
+        static const wchar_t* const names[] = {L"Input 1", L"Input 2", L"Output"};
+        if (m_nCreated < 3)
+            pPin->GetPinInfo()->m_strName = names[m_nCreated];
+        ++m_nCreated;
+    }
+    int m_nCreated = 0;
+};
+
+}  // namespace
+
+TEST(KzoItem, UpdatePinNamesEachNewPinBeforeItsLabelIsSet)
+{
+    auto info = DescriptorBuilder(8093).InPin(1, L"A").InPin(3, L"B").OutPin(2, L"C").Build();
+    NamingItem item(1, info.get());
+    item.Create(-1, nullptr);
+    EXPECT_EQ(item.m_nCreated, 3);
+    EXPECT_EQ(item.GetInputPin(0)->GetLabel(), L"Input 1");
+    EXPECT_EQ(item.GetInputPin(1)->GetLabel(), L"Input 2");
+    EXPECT_EQ(item.GetOutputPin(1000)->GetLabel(), L"Output");
+}
+
+TEST(KzoItem, TheCreationFlagIsKeptForTheHardwareItems)
+{
+    auto item = MakeItem(DescriptorBuilder(8101));
+    EXPECT_FALSE(item->GetCreationFlag());
+    item->SetCreationFlag(true);
+    EXPECT_TRUE(item->GetCreationFlag());
+}

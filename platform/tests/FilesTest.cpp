@@ -1,4 +1,5 @@
 #include "platform/Files.h"
+#include "platform/UniqueFd.h"
 
 #include <atomic>
 #include <cstring>
@@ -308,4 +309,112 @@ TEST_F(FilesTest, AtomicFileCollectsSmallWritesAndKeepsTheirOrder)
     put(100, "back");
     ASSERT_TRUE(file.Commit());
     EXPECT_EQ(ReadFileBytes(path), expected);
+}
+
+TEST_F(FilesTest, ReadSomeAtStopsWhereTheFileEnds)
+{
+    const fs::path path = m_folder / "ten";
+    WriteFile(path, "0123456789");
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd.IsOpen());
+    struct Case { uint64_t offset; size_t size; const char* bytes; };
+    const Case cases[] = {
+        {0, 10, "0123456789"},
+        {4, 3, "456"},
+        {7, 8, "789"},
+        {10, 4, ""},
+        {1000, 4, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        char buffer[16] = {};
+        const IoResult read = ReadSomeAt(fd.Get(), buffer, c.size, c.offset);
+        EXPECT_EQ(read.nError, 0);
+        EXPECT_EQ(std::string(buffer, read.nDone), c.bytes);
+        EXPECT_EQ(ReadAllAt(fd.Get(), buffer, c.size, c.offset), std::strlen(c.bytes) == c.size);
+    }
+}
+
+TEST_F(FilesTest, WholeRangeIoReportsTheError)
+{
+    const fs::path path = m_folder / "data";
+    WriteFile(path, "abc");
+    const UniqueFd readOnly(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(readOnly.IsOpen());
+    EXPECT_FALSE(WriteAllAt(readOnly.Get(), "x", 1, 0));
+    EXPECT_EQ(errno, EBADF);
+    char buffer[4];
+    EXPECT_EQ(ReadSomeAt(-1, buffer, sizeof buffer, 0).nError, EBADF);
+    EXPECT_FALSE(ReadAllAt(-1, buffer, sizeof buffer, 0));
+    EXPECT_EQ(errno, EBADF);
+}
+
+TEST_F(FilesTest, UniqueFdClosesWhatItOwnsOnce)
+{
+    const auto isOpen = [](int fd) { return ::fcntl(fd, F_GETFD) != -1; };
+    const fs::path path = m_folder / "fd";
+    WriteFile(path, "x");
+    int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(raw, 0);
+    {
+        UniqueFd first(raw);
+        UniqueFd second(std::move(first));
+        EXPECT_FALSE(first.IsOpen());
+        EXPECT_EQ(second.Get(), raw);
+        first = std::move(second);
+        EXPECT_EQ(first.Get(), raw);
+        EXPECT_TRUE(isOpen(raw));
+    }
+    EXPECT_FALSE(isOpen(raw));
+
+    raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(raw, 0);
+    {
+        UniqueFd released(raw);
+        EXPECT_EQ(released.Release(), raw);
+    }
+    EXPECT_TRUE(isOpen(raw));
+    UniqueFd reset(raw);
+    EXPECT_TRUE(reset.Reset());
+    EXPECT_FALSE(isOpen(raw));
+    EXPECT_TRUE(reset.Reset());
+}
+
+TEST_F(FilesTest, AtomicFileCommitModesReplaceOrKeepAnExistingTarget)
+{
+    using Mode = AtomicFile::CommitMode;
+    struct Case { const char* name; Mode mode; bool targetExists; bool committed; const char* left; };
+    const Case cases[] = {
+        {"replace-existing", Mode::ReplaceTarget, true, true, "new"},
+        {"replace-missing", Mode::ReplaceTarget, false, true, "new"},
+        {"keep-existing", Mode::KeepExistingTarget, true, false, "old"},
+        {"keep-missing", Mode::KeepExistingTarget, false, true, "new"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = m_folder / c.name;
+        AtomicFile file(target);
+        ASSERT_TRUE(file.Write(std::string_view("new")));
+        // The target appears after the rewrite began, as another writer's file would.
+        if (c.targetExists)
+            WriteFile(target, "old");
+        EXPECT_EQ(file.Commit(c.mode), c.committed);
+        EXPECT_EQ(file.CommitError(), c.committed ? 0 : EEXIST);
+        EXPECT_EQ(ReadFileBytes(target).value_or(""), c.left);
+    }
+    EXPECT_EQ(EntriesInFolder(), std::size(cases));
+}
+
+TEST_F(FilesTest, AtomicFileKeepingTargetsNeverReplacesALink)
+{
+    const fs::path elsewhere = m_folder / "elsewhere";
+    WriteFile(elsewhere, "theirs");
+    const fs::path target = m_folder / "link";
+    fs::create_symlink(elsewhere, target);
+    AtomicFile file(target);
+    ASSERT_TRUE(file.Write(std::string_view("mine")));
+    EXPECT_FALSE(file.Commit(AtomicFile::CommitMode::KeepExistingTarget));
+    EXPECT_TRUE(fs::is_symlink(target));
+    EXPECT_EQ(ReadFileBytes(elsewhere).value_or(""), "theirs");
+    EXPECT_EQ(EntriesInFolder(), 2u);
 }
