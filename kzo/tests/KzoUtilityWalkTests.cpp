@@ -309,3 +309,87 @@ TEST(KzoUtilityWalks, PinExposureDependsOnTypeAndFileVersion)
     }
     EXPECT_FALSE(CKzoUtility::IsPinExposibleToParentCompsoite(nullptr));
 }
+
+namespace {
+
+CClassRefPtr<CKzoItemInfo> SequenceStep(int nInputs, int nOutputs)
+{
+    DescriptorBuilder builder(kWalkPlain);
+    for (int i = 0; i < nInputs; ++i)
+        builder.InPin(9);
+    for (int i = 0; i < nOutputs; ++i)
+        builder.OutPin(14);
+    return builder.Build();
+}
+
+void Wire(CKzoItem* pFrom, int32_t nOut, CKzoItem* pTo, int32_t nIn)
+{
+    ASSERT_EQ(pFrom->ConnectItem(pFrom->GetOutputPin(nOut), pTo, pTo->GetInputPin(nIn)), 0);
+}
+
+} // namespace
+
+TEST(KzoUtilitySequences, SequenceFollowsConnectionsAndEndsWhereAnItemRepeats)
+{
+    CTestModel model;
+    auto* pStart = model.Make<CKzoItem>(SequenceStep(0, 1));
+    auto* pA = model.Make<CKzoItem>(SequenceStep(2, 1));
+    auto* pB = model.Make<CKzoItem>(SequenceStep(1, 1));
+    Wire(pStart, 1000, pA, 0);
+    Wire(pA, 1000, pB, 0);
+    Wire(pB, 1000, pA, 1);   // back to A: a loop
+    const CKzoItemList list = Items({pB, pA, pStart});
+
+    EXPECT_FALSE(CKzoUtility::ContainsParallelSequence(list));
+    CKzoItemList out{pB};
+    CKzoUtility::GetSequenceList(list, out);
+    EXPECT_EQ(out, Items({pStart, pA, pB}));
+
+    // From a pin the sequence is appended.
+    CKzoItemList fromPin{pStart};
+    CKzoUtility::GetSequenceListFromPin(pStart->GetOutputPin(1000), fromPin);
+    EXPECT_EQ(fromPin, Items({pStart, pA, pB}));
+    CKzoItemList none;
+    CKzoUtility::GetSequenceListFromPin(pB->GetInputPin(0), none);
+    EXPECT_EQ(none, Items({pA, pB}));
+}
+
+TEST(KzoUtilitySequences, ParallelSequencesLeaveTheOutListAlone)
+{
+    CTestModel model;
+    auto* pFirst = model.Make<CKzoItem>(SequenceStep(0, 1));
+    auto* pSecond = model.Make<CKzoItem>(SequenceStep(0, 1));
+    auto* pOld = model.Make<CKzoItem>(SequenceStep(0, 0));
+    CKzoItemList out{pOld};
+    EXPECT_TRUE(CKzoUtility::ContainsParallelSequence(Items({pFirst, pSecond})));
+    CKzoUtility::GetSequenceList(Items({pFirst, pSecond}), out);
+    EXPECT_EQ(out, Items({pOld}));
+    CKzoUtility::GetSequenceList(Items({}), out);
+    EXPECT_EQ(out, Items({pOld}));
+
+    // One start whose outputs lead to two items runs two sequences as well.
+    auto* pFork = model.Make<CKzoItem>(SequenceStep(0, 2));
+    auto* pLeft = model.Make<CKzoItem>(SequenceStep(1, 0));
+    auto* pRight = model.Make<CKzoItem>(SequenceStep(1, 0));
+    Wire(pFork, 1000, pLeft, 0);
+    Wire(pFork, 1001, pRight, 0);
+    EXPECT_TRUE(CKzoUtility::ContainsParallelSequence(Items({pFork, pLeft, pRight})));
+    CKzoItemList forkOut{pOld};
+    CKzoUtility::GetSequenceList(Items({pFork, pLeft, pRight}), forkOut);
+    EXPECT_EQ(forkOut, Items({pOld}));
+}
+
+TEST(KzoUtilitySequences, SequenceStartsInsideACompositeThatComesFirst)
+{
+    CTestModel model;
+    auto* pComposite = model.Make<CCompositeItem>(kWalkComposite);
+    auto* pInner = model.Make<CKzoItem>(SequenceStep(0, 1));
+    auto* pNext = model.Make<CKzoItem>(SequenceStep(1, 0));
+    pComposite->UpdateCompositeItemList(pInner, false);
+    pComposite->UpdateCompositeItemList(pNext, false);
+    Wire(pInner, 1000, pNext, 0);
+
+    CKzoItemList out;
+    CKzoUtility::GetSequenceList(Items({pComposite}), out);
+    EXPECT_EQ(out, Items({pInner, pNext}));
+}
