@@ -21,6 +21,9 @@ constexpr EKzoItemType kCompStateType = 3583;
 constexpr EKzoItemType kCompLoopType = 3659;
 constexpr int kCompCurrentFileVersion = 2012;
 constexpr int32_t kCompFirstOutputPinID = 1000;
+// Larger ids in a document are refused: the counters must stay far from overflowing while new
+// pins are numbered above them.
+constexpr int32_t kCompMaxSavedPinID = 1 << 30;
 // Sent by an item to its listeners as it is destroyed.
 constexpr int kCompItemDestroyed = -1;
 
@@ -431,7 +434,7 @@ int CCompositeItem::ReadPins(CIHLFile& file)
         if (strChild != L"Pin")
             return;
         int nID = 0;
-        if (platform::Scan(AttributeOrEmpty(*pReader, L"ID").c_str(), L"%d", &nID) != 1)
+        if (platform::Scan(AttributeOrEmpty(*pReader, L"ID").c_str(), L"%d", &nID) != 1 || nID > kCompMaxSavedPinID)
             return;
         (nID >= kCompFirstOutputPinID ? m_lstSavedOutPinIDs : m_lstSavedInPinIDs).push_back(nID);
     });

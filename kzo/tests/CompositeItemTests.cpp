@@ -238,6 +238,10 @@ TEST(CompositeItem, ReadPinsIgnoresOtherElements)
     auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestHardware, {}, {}));
     ReadPinProperties(*pComposite, L"<Pins><Pin ID=\"1\"/></Pins>");
     EXPECT_TRUE(pComposite->GetSavedInputPinIDs().empty());
+
+    // An id so large that numbering new pins above it would overflow is not taken.
+    ReadPinProperties(*pComposite, L"<PinProperties><Pin ID=\"2147483647\"/><Pin ID=\"1002\"/></PinProperties>");
+    EXPECT_EQ(pComposite->GetSavedOutputPinIDs(), (std::list<int32_t>{1002}));
 }
 
 TEST(CompositeItem, RebuildingTwiceLeavesNoStaleLinkAndDeliversASignalOnce)
