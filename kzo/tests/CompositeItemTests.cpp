@@ -462,3 +462,61 @@ TEST(CompositeItem, ReorderKeepsContainerPinsInChildOrderAndRenumbers)
     EXPECT_EQ(pComposite->GetNextInputPinID(), 2);
     EXPECT_EQ(pComposite->GetNextOutputPinID(), 1000);
 }
+
+namespace {
+
+// Records the order in which the procedure hooks reach items.
+class CHookOrderItem : public CKzoItem {
+public:
+    CHookOrderItem(int32_t nID, CKzoItemInfo* pInfo, std::vector<std::string>* pLog) : CKzoItem(nID, pInfo), m_pLog(pLog) {}
+    void RuntimeInit() override { m_pLog->push_back("init " + std::to_string(GetId())); }
+    void RuntimeFinalize() override { m_pLog->push_back("final " + std::to_string(GetId())); }
+    bool ScriptGeneratable() override { return m_bScriptable; }
+
+    std::vector<std::string>* m_pLog;
+    bool m_bScriptable = true;
+};
+
+} // namespace
+
+TEST(SubKzoItem, ChildrenRunAfterTheItemOnStartAndBeforeItOnFinish)
+{
+    std::vector<std::string> log;
+    auto info = Block({5}, {});
+    CCompositeItem composite(1, CompositeDescriptor(kCompTestAction, {}, {}).get());
+    composite.Create(-1, nullptr);
+    CHookOrderItem first(2, info.get(), &log);
+    CHookOrderItem second(3, info.get(), &log);
+    composite.UpdateCompositeItemList(&first, false);
+    composite.UpdateCompositeItemList(&second, false);
+    composite.RuntimeInit();
+    composite.RuntimeFinalize();
+    EXPECT_EQ(log, (std::vector<std::string>{"init 2", "init 3", "final 2", "final 3"}));
+
+    EXPECT_TRUE(composite.ScriptGeneratable());
+    second.m_bScriptable = false;
+    EXPECT_FALSE(composite.ScriptGeneratable());
+    composite.UpdateCompositeItemList(&first, true);
+    composite.UpdateCompositeItemList(&second, true);
+}
+
+TEST(CompositeItem, PropagateControlStartsTheItemsBehindThePin)
+{
+    CTestModel model;
+    // source -> [composite: inner] and source -> plain; inner's output leaves the composite.
+    auto* pSource = model.Make<CKzoItem>(Block({}, {14}));
+    auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestAction, {9}, {}));
+    auto* pInner = model.Make<CCountingItem>(Block({9}, {}));
+    auto* pPlain = model.Make<CCountingItem>(Block({9}, {}));
+    pComposite->UpdateCompositeItemList(pInner, false);
+    pComposite->UpdateContainerPins();
+    ASSERT_EQ(pComposite->GetInputPins().size(), 1u);
+    ASSERT_EQ(pSource->ConnectItem(pSource->GetOutputPin(1000), pComposite, ContPin(pComposite, 0, true)), 0);
+    ASSERT_EQ(pSource->ConnectItem(pSource->GetOutputPin(1000), pPlain, pPlain->GetInputPin(0)), 0);
+
+    pComposite->PropagateControl(pSource->GetOutputPin(1000), 0, nullptr);
+    EXPECT_EQ(pInner->m_nBegun, 1);
+    EXPECT_EQ(pInner->m_pLastPin, pInner->GetInputPin(0));
+    EXPECT_EQ(pPlain->m_nBegun, 1);
+    EXPECT_EQ(pPlain->m_pLastPin, pPlain->GetInputPin(0));
+}
