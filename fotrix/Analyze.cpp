@@ -1,5 +1,7 @@
 #include "fotrix/Analyze.h"
 
+#include <algorithm>
+
 #include "qmvfileformat/KyvPage.h"
 
 namespace fotrix {

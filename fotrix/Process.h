@@ -62,7 +62,7 @@ public:
     // Angle in degrees at the vertex (x0, y0) between the legs to (x1, y1) and (x2, y2).
     static float PageAngle(const CKyvPage* pPage, float x0, float y0, float x1, float y1, float x2, float y2);
 
-    // The value with SI prefix and unit ("1.50 nm", "15.0 Å", "2.00E+015 Hz"). A width of 0 or
+    // The value with SI prefix and unit ("1.50 nm", "15.0 Å", "2.00E+015Hz"). A width of 0 or
     // more drops the sign, a negative one keeps it; a width other than 0 or -1 pads or cuts the
     // text to |width| - 1 characters. Writes into strOut and returns it.
     static std::wstring& PhysUnit(float fValue, std::wstring_view strUnit, std::wstring& strOut, int nWidth);
