@@ -111,8 +111,10 @@ void CAnalyze::BoxStatistics(CKyvPage* pPage, int, int x1, int y1, int x2, int y
         bPlane = PlaneFitImage(pPage, nullptr, sx, sy, c0) == 0;
     if (!bPlane)
         sx = sy = c0 = 0.0f;
-    const float halfW = 0.5f * static_cast<float>(values->nWidth);
-    const float halfH = 0.5f * static_cast<float>(values->nHeight);
+    // The plane's level is that of the image centre, between the middle pixels: measuring from
+    // W / 2 instead would put a perfect plane half a pixel's slope away from itself.
+    const float halfW = 0.5f * static_cast<float>(values->nWidth) - 0.5f;
+    const float halfH = 0.5f * static_cast<float>(values->nHeight) - 0.5f;
 
     int32_t maxValue = values->At(r.x1, r.y1);
     int32_t minValue = maxValue;
@@ -279,11 +281,15 @@ std::unique_ptr<CLineDataPage> CAnalyze::ImageHistogram(CKyvPage* pPage, std::sp
                             counts[static_cast<std::size_t>(peak + 1)] < 1e-15f;
         if (!bMerge)
             break;
-        bins /= 2;
-        for (int j = 0; j < bins; ++j)
-            counts[static_cast<std::size_t>(j)] =
-                counts[static_cast<std::size_t>(2 * j)] + counts[static_cast<std::size_t>(2 * j + 1)];
-        std::fill(counts.begin() + bins, counts.end(), 0.0f);
+        // An odd last bin stays a bin of its own, so no value drops out of the histogram.
+        const int merged = (bins + 1) / 2;
+        for (int j = 0; j < merged; ++j) {
+            const int second = 2 * j + 1;
+            counts[static_cast<std::size_t>(j)] = counts[static_cast<std::size_t>(2 * j)] +
+                                                  (second < bins ? counts[static_cast<std::size_t>(second)] : 0.0f);
+        }
+        std::fill(counts.begin() + merged, counts.end(), 0.0f);
+        bins = merged;
         first += step;
         step *= 2.0f;
     }
