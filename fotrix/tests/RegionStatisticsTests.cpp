@@ -498,7 +498,13 @@ TEST(ImageAPluscB, KeepsThePhysicalSumWithinAStep)
         std::wstring label;
         sum->GetLabel(label);
         EXPECT_EQ(label, L"A + cB Image");
-        const double step = std::fabs(sum->GetZScale());
+        // The sum is formed in steps of A's step / 7.95 (times r above 1, times 1000 for pages
+        // beyond the 16-bit range) and then re-spread: it is exact to the coarser of the two.
+        const bool bNarrow = CAnalyze::IsInDataRangeLimit(a.get(), nullptr, nullptr) != 0 &&
+                             CAnalyze::IsInDataRangeLimit(b.get(), nullptr, nullptr) != 0;
+        const double ratio = std::max(1.0, std::fabs(c.c * c.zsB / 1e-3));
+        const double formed = 1e-3 / 7.95 * ratio * (bNarrow ? 1.0 : 1000.0);
+        const double step = std::max(formed, static_cast<double>(std::fabs(sum->GetZScale())));
         for (int y = 0; y < 16; ++y) {
             for (int x = 0; x < 16; ++x) {
                 const double expected = PhysicalAt(*a, x, y) + c.c * PhysicalAt(*b, x, y);
