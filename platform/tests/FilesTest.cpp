@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -430,4 +431,29 @@ TEST(TestFolderSupport, ReadOnlyFolderRefusesNewFilesForEveryUserAndIsRemovedAft
         ASSERT_TRUE(folder.MakeReadOnly(inner));
     }
     EXPECT_FALSE(fs::exists(kept));
+}
+
+TEST_F(FilesTest, CopyAllAtCopiesARangeInTheKernelOrThroughMemory)
+{
+    const fs::path source = m_folder / "source";
+    std::string bytes(300000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 31 % 251);
+    WriteFile(source, bytes);
+    const UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(from.IsOpen());
+    const fs::path target = m_folder / "target";
+    // A file beside the source is copied in the kernel; memory of another file system is not.
+    UniqueFd sameFolder(::open(target.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    UniqueFd otherFileSystem(::memfd_create("copy-target", MFD_CLOEXEC));
+    ASSERT_TRUE(sameFolder.IsOpen());
+    ASSERT_TRUE(otherFileSystem.IsOpen());
+    for (const int to : {sameFolder.Get(), otherFileSystem.Get()}) {
+        SCOPED_TRACE(to);
+        ASSERT_TRUE(CopyAllAt(from.Get(), 1000, to, 16, 250000));
+        std::string copied(250000, '\0');
+        ASSERT_TRUE(ReadAllAt(to, copied.data(), copied.size(), 16));
+        EXPECT_EQ(copied, bytes.substr(1000, 250000));
+        EXPECT_FALSE(CopyAllAt(from.Get(), 100000, to, 0, 250000)) << "the source ends first";
+    }
 }
