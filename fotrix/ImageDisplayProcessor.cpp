@@ -182,6 +182,34 @@ void LookUpRun(const uint16_t* lut, const int16_t* from, uint16_t* to, std::size
 
 }   // namespace
 
+struct CImageDisplayProcessor::SRowScale {
+    const int32_t* pData = nullptr;
+    int16_t* pOut = nullptr;
+    int nWidth = 0;
+    int nHeight = 0;
+    int32_t nMax = 0;
+    int32_t nMin = 0;
+    double dFactor = 0.0;
+    uint32_t* pHistogram = nullptr;   // 65536 counters over rcHistogram, or null
+    tagRECT_SIZE rcHistogram;
+    int nDone = 0;   // rows scaled so far, from the first
+
+    // Scales every row up to and including row.
+    void Through(int row)
+    {
+        for (; nDone <= row && nDone < nHeight; ++nDone) {
+            const std::size_t at = static_cast<std::size_t>(nDone) * static_cast<std::size_t>(nWidth);
+            ScaleRun(pData + at, pOut + at, static_cast<std::size_t>(nWidth), nMax, nMin, dFactor);
+            if (pHistogram != nullptr && nDone >= rcHistogram.y && nDone < rcHistogram.y + rcHistogram.height) {
+                const int16_t* row16 = pOut + at + rcHistogram.x;
+                for (int x = 0; x < rcHistogram.width; ++x)
+                    ++pHistogram[static_cast<std::size_t>(row16[x] + 32768)];
+            }
+        }
+    }
+    void Finish() { Through(nHeight - 1); }
+};
+
 std::unique_ptr<SPixMap> CImageDisplayProcessor::CreatePixmap(CKyvPage* pPage, const tagSContrast* pContrast)
 {
     if (pPage == nullptr)
@@ -296,26 +324,67 @@ bool CImageDisplayProcessor::Draw(SPixMap* pMap, int nColors, int nSecondColors,
     const auto count = static_cast<int>(PixelCount(pageRect));
     // Every value is rewritten, so the previous redraw's buffer serves when it has the same size.
     std::unique_ptr<int16_t[]> scaled;
-    if (pMap->pShortData != nullptr && pMap->nShortCount == static_cast<uint32_t>(count)) {
+    if (pMap->pShortData != nullptr && pMap->nShortCount == static_cast<uint32_t>(count))
         scaled = std::move(pMap->pShortData);
-        ScaleLongToShort(data, scaled.get(), max, min, count);
-    } else {
-        pMap->pShortData.reset();
-        pMap->nShortCount = 0;
-        scaled = ScaleLongToShort(data, max, min, count);
-    }
-    if (scaled == nullptr)
-        return false;
+    else
+        scaled = std::make_unique_for_overwrite<int16_t[]>(static_cast<std::size_t>(count));
+    pMap->pShortData.reset();
+    pMap->nShortCount = 0;
     if (measuredMax != measuredMin) {
         const float shortScale = static_cast<float>(static_cast<double>(static_cast<int64_t>(measuredMax) - measuredMin) /
                                                     65536.0 * zScale);
         contrast.fSpare2[0] = shortScale;
         contrast.fSpare2[1] = static_cast<float>(measuredMin) * zScale + zOffset + 32768.0f * shortScale;
     }
+    SRowScale rows;
+    rows.pData = data;
+    rows.pOut = scaled.get();
+    rows.nWidth = pageRect.width;
+    rows.nHeight = pageRect.height;
+    rows.nMax = max;
+    rows.nMin = min;
+    rows.dFactor = ScaleFactor(max, min);
     pMap->pShortData = std::move(scaled);
     pMap->nShortCount = static_cast<uint32_t>(count);
+    // Whatever stops the redraw, every row ends up scaled.
+    struct SFinish {
+        explicit SFinish(SRowScale& r) : rows(r) {}
+        SFinish(const SFinish&) = delete;
+        SFinish& operator=(const SFinish&) = delete;
+        ~SFinish() { rows.Finish(); }
+        SRowScale& rows;
+    } finish(rows);
+    // The 16-bit range after scaling, as ScaleLongToShort leaves it.
+    max = 32767;
+    min = -32768;
 
-    if (contrast.MapMode == kMapLightShade || contrast.MapMode == kMapSlopeDirection) {
+    const bool shaded = contrast.MapMode == kMapLightShade || contrast.MapMode == kMapSlopeDirection;
+    const bool countHistogram = pMap->bKeepLUT == 0 && LUTNeedsHistogram(contrast);
+    if (!shaded && !countHistogram) {
+        // The table depends on the range alone: it is built first and every row is looked up
+        // right after it is scaled.
+        contrast.Max = max;
+        contrast.Min = min;
+        if (contrast.ColorMode == kColorModeMasked && !HasMask(page))
+            contrast.ColorMode = 1;
+        if (pMap->bKeepLUT == 0)
+            PixmapSetLUT(pMap, nColors, nSecondColors);
+        PixmapSetMapping(pMap);
+        return ConvertPixels(pMap, bBottomUp, &rows);
+    }
+
+    // The histogram is counted while scaling when its range is the one the table will take.
+    std::vector<uint32_t> histogram;
+    tagRECT_SIZE histogramRange = pMap->rcDataRange;
+    ClipRect(pageRect, histogramRange);
+    if (countHistogram && histogramRange.width > 0 && histogramRange.height > 0) {
+        histogram.assign(65536, 0);
+        rows.pHistogram = histogram.data();
+        rows.rcHistogram = histogramRange;
+    }
+    rows.Finish();
+
+    if (shaded) {
         LightshadePixmapShort(pMap, nColors);
         ShortMaxMin(pMap->pShortData.get(), pageRect, pMap->rcDataRange, max, min);
     }
@@ -324,9 +393,9 @@ bool CImageDisplayProcessor::Draw(SPixMap* pMap, int nColors, int nSecondColors,
     if (contrast.ColorMode == kColorModeMasked && !HasMask(page))
         contrast.ColorMode = 1;
     if (pMap->bKeepLUT == 0)
-        PixmapSetLUT(pMap, nColors, nSecondColors);
+        SetLUT(pMap, nColors, nSecondColors, histogram.empty() ? nullptr : histogram.data(), histogramRange);
     PixmapSetMapping(pMap);
-    return ConvertPixels(pMap, bBottomUp);
+    return ConvertPixels(pMap, bBottomUp, nullptr);
 }
 
 int32_t* CImageDisplayProcessor::PixmapArrayTransform(SPixMap* pMap, int nMode, const tagRECT_SIZE& rect)
@@ -432,9 +501,9 @@ void CImageDisplayProcessor::PixmapSetMapping(SPixMap* pMap)
     }
 }
 
-void CImageDisplayProcessor::ConvertDataToLUTPixels(SPixMap* pMap) { ConvertPixels(pMap, false); }
+void CImageDisplayProcessor::ConvertDataToLUTPixels(SPixMap* pMap) { ConvertPixels(pMap, false, nullptr); }
 
-bool CImageDisplayProcessor::ConvertPixels(SPixMap* pMap, bool bBottomUp)
+bool CImageDisplayProcessor::ConvertPixels(SPixMap* pMap, bool bBottomUp, SRowScale* pRows)
 {
     if (pMap == nullptr || pMap->pPage == nullptr || pMap->pContrast == nullptr)
         return false;
@@ -483,16 +552,36 @@ bool CImageDisplayProcessor::ConvertPixels(SPixMap* pMap, bool bBottomUp)
     for (int x = 1; x < iw && contiguous; ++x)
         contiguous = columns[x] == columns[0] + x;
 
-    for (int y = 0; y < ih; ++y) {
+    // Rows scaled on demand are visited in page order, which the monotonic row map gives by
+    // walking it forwards or backwards.
+    bool backwards = false;
+    if (pRows != nullptr) {
+        bool rising = true;
+        bool falling = true;
+        for (int y = 1; y < ih; ++y) {
+            rising = rising && rows[y] >= rows[y - 1];
+            falling = falling && rows[y] <= rows[y - 1];
+        }
+        backwards = !rising && falling;
+        if (!rising && !falling) {
+            pRows->Finish();
+            pRows = nullptr;
+        }
+    }
+    for (int i = 0; i < ih; ++i) {
+        const int y = backwards ? ih - 1 - i : i;
+        const int before = backwards ? y + 1 : y - 1;
         uint16_t* out = rowOf(y);
-        if (y > 0 && rows[y] == rows[y - 1]) {
-            std::memcpy(out, rowOf(y - 1), static_cast<std::size_t>(iw) * sizeof(uint16_t));
+        if (i > 0 && rows[y] == rows[before]) {
+            std::memcpy(out, rowOf(before), static_cast<std::size_t>(iw) * sizeof(uint16_t));
             continue;
         }
         if (lines != 0 && direction == 0 && rows[y] >= lines) {
             std::fill_n(out, iw, background);
             continue;
         }
+        if (pRows != nullptr)
+            pRows->Through(rows[y]);
         const int16_t* source = shortData + static_cast<std::size_t>(rows[y]) * width;
         if (contiguous && !direct) {
             LookUpRun(lut, source + columns[0], out, static_cast<std::size_t>(iw));
