@@ -114,6 +114,33 @@ inline int16_t ScaleOrdered(int32_t v, double lowest, double factor)
 }
 #endif
 
+#if defined(__x86_64__)
+// The same double operations again, sixteen values a step in 512-bit registers.
+[[gnu::target("avx512f,avx512vl")]] void ScaleOrderedAvx512(const int32_t* from, int16_t* to, std::size_t n, double lowest,
+                                                   double factor)
+{
+    const __m512d low = _mm512_set1_pd(lowest);
+    const __m512d f = _mm512_set1_pd(factor);
+    const __m512d offset = _mm512_set1_pd(32768.0);
+    const __m512d floor = _mm512_set1_pd(-32768.0);
+    const __m512d ceiling = _mm512_set1_pd(32767.0);
+    constexpr __mmask8 all8 = 0xff;
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        for (int k = 0; k < 2; ++k) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i + 8 * k));
+            // The zero-masked forms are the same instructions without an undefined source register.
+            __m512d d = _mm512_sub_pd(_mm512_mul_pd(_mm512_sub_pd(_mm512_maskz_cvtepi32_pd(all8, v), low), f), offset);
+            d = _mm512_maskz_min_pd(all8, _mm512_maskz_max_pd(all8, d, floor), ceiling);
+            const __m256i whole = _mm512_maskz_cvttpd_epi32(all8, d);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8 * k), _mm256_maskz_cvtsepi32_epi16(all8, whole));
+        }
+    }
+    for (; i < n; ++i)
+        to[i] = ScaleOrdered(from[i], lowest, factor);
+}
+#endif
+
 void ScaleRun(const int32_t* from, int16_t* to, std::size_t n, int32_t max, int32_t min, double factor)
 {
     if (max <= min) {
@@ -123,6 +150,11 @@ void ScaleRun(const int32_t* from, int16_t* to, std::size_t n, int32_t max, int3
     }
     const double lowest = static_cast<double>(min);
 #if defined(__x86_64__)
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+    if (avx512) {
+        ScaleOrderedAvx512(from, to, n, lowest, factor);
+        return;
+    }
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2) {
         ScaleOrderedAvx2(from, to, n, lowest, factor);
@@ -167,15 +199,115 @@ void LookUpScalar(const uint16_t* lut, const int16_t* from, uint16_t* to, std::s
 }
 #endif
 
-// out[i] = lut[from[i]] for a contiguous run.
-void LookUpRun(const uint16_t* lut, const int16_t* from, uint16_t* to, std::size_t n)
+// The table in blocks of 256 entries, each held as its first entry, the offset of its one change
+// and the difference there, for tables whose entries fit a byte. Blocks with more than one change
+// or wider entries are marked and looked up in the table itself.
+struct SBlockTable {
+    alignas(64) uint8_t base[256];
+    alignas(64) uint8_t change[256];
+    alignas(64) uint8_t step[256];
+    alignas(64) uint8_t other[256];
+    bool any = false;   // some block is described
+};
+
+void MakeBlockTable(const uint16_t* lut, SBlockTable& blocks)
+{
+    blocks.any = false;
+    for (int b = 0; b < 256; ++b) {
+        const uint16_t* entry = lut + (b << 8) - 32768;
+        const uint16_t first = entry[0];
+        int change = 256;
+        for (int k = 1; k < 256 && change == 256; ++k) {
+            if (entry[k] != first)
+                change = k;
+        }
+        const uint16_t second = change < 256 ? entry[change] : first;
+        bool fits = first < 256 && second < 256;
+        for (int k = change; k < 256 && fits; ++k)
+            fits = entry[k] == second;
+        blocks.base[b] = static_cast<uint8_t>(first);
+        // An offset of 0 marks a block without change: its step is 0.
+        blocks.change[b] = static_cast<uint8_t>(change < 256 ? change : 0);
+        blocks.step[b] = static_cast<uint8_t>(second - first);
+        blocks.other[b] = fits ? 0 : 1;
+        blocks.any = blocks.any || fits;
+    }
+}
+
+#if defined(__x86_64__)
+// 256-entry byte table look-up of 64 indices: two 128-entry permutes chosen by the top bit.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] inline __m512i Lookup256(const uint8_t* table, __m512i index,
+                                                                        __mmask64 upper)
+{
+    const __m512i* t = reinterpret_cast<const __m512i*>(table);
+    const __m512i lower = _mm512_permutex2var_epi8(_mm512_load_si512(t), index, _mm512_load_si512(t + 1));
+    const __m512i higher = _mm512_permutex2var_epi8(_mm512_load_si512(t + 2), index, _mm512_load_si512(t + 3));
+    return _mm512_mask_blend_epi8(upper, lower, higher);
+}
+
+// 64 values a step through the block table in registers; values in marked blocks are read from
+// the table itself.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] void LookUpBlocks(const uint16_t* lut, const SBlockTable& blocks,
+                                                                 const int16_t* from, uint16_t* to, std::size_t n)
+{
+    alignas(64) uint8_t even[64];
+    alignas(64) uint8_t odd[64];
+    for (int k = 0; k < 64; ++k) {
+        even[k] = static_cast<uint8_t>(2 * k);
+        odd[k] = static_cast<uint8_t>(2 * k + 1);
+    }
+    const __m512i lowBytes = _mm512_load_si512(even);
+    const __m512i highBytes = _mm512_load_si512(odd);
+    const __m512i sign = _mm512_set1_epi8(static_cast<char>(0x80));
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const __m512i a = _mm512_loadu_si512(from + i);
+        const __m512i b = _mm512_loadu_si512(from + i + 32);
+        // Block of a value: its high byte with the sign flipped; offset in the block: its low byte.
+        const __m512i block = _mm512_xor_si512(_mm512_permutex2var_epi8(a, highBytes, b), sign);
+        const __m512i offset = _mm512_permutex2var_epi8(a, lowBytes, b);
+        const __mmask64 upper = _mm512_movepi8_mask(block);
+        const __m512i base = Lookup256(blocks.base, block, upper);
+        const __m512i change = Lookup256(blocks.change, block, upper);
+        const __m512i step = Lookup256(blocks.step, block, upper);
+        const __m512i marked = Lookup256(blocks.other, block, upper);
+        const __mmask64 other = _mm512_test_epi8_mask(marked, marked);
+        const __m512i value = _mm512_mask_add_epi8(base, _mm512_cmpge_epu8_mask(offset, change), base, step);
+        _mm512_storeu_si512(to + i, _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xff, value, 0)));
+        _mm512_storeu_si512(to + i + 32, _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xff, value, 1)));
+        for (uint64_t left = other; left != 0; left &= left - 1) {
+            const std::size_t k = i + static_cast<std::size_t>(__builtin_ctzll(left));
+            to[k] = lut[from[k]];
+        }
+    }
+    LookUpScalar(lut, from + i, to + i, n - i);
+}
+#endif
+
+// out[i] = lut[from[i]] for a contiguous run; blocks is made from lut on first use.
+void LookUpRun(const uint16_t* lut, std::unique_ptr<SBlockTable>& blocks, const int16_t* from, uint16_t* to,
+               std::size_t n)
 {
 #if defined(__x86_64__)
+    static const bool vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vbmi");
+    if (vbmi) {
+        if (blocks == nullptr) {
+            blocks = std::make_unique<SBlockTable>();
+            MakeBlockTable(lut, *blocks);
+        }
+        if (blocks->any) {
+            LookUpBlocks(lut, *blocks, from, to, n);
+            return;
+        }
+    }
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2) {
         LookUpAvx2(lut, from, to, n);
         return;
     }
+#else
+    (void)blocks;
 #endif
     LookUpScalar(lut, from, to, n);
 }
@@ -544,6 +676,7 @@ bool CImageDisplayProcessor::ConvertPixels(SPixMap* pMap, bool bBottomUp, SRowSc
     const int32_t* columns = pMap->pColumnMap.get();
     const int32_t* rows = pMap->pRowMap.get();
     const bool direct = contrast.MapMode == kMapSlopeDirection;
+    std::unique_ptr<SBlockTable> blocks;
     const int lines = ScanLineCount(page);
     const int direction = ScanDirection(page);
     const auto background = static_cast<uint16_t>(pMap->nBackground);
@@ -584,7 +717,7 @@ bool CImageDisplayProcessor::ConvertPixels(SPixMap* pMap, bool bBottomUp, SRowSc
             pRows->Through(rows[y]);
         const int16_t* source = shortData + static_cast<std::size_t>(rows[y]) * width;
         if (contiguous && !direct) {
-            LookUpRun(lut, source + columns[0], out, static_cast<std::size_t>(iw));
+            LookUpRun(lut, blocks, source + columns[0], out, static_cast<std::size_t>(iw));
         } else if (direct) {
             for (int x = 0; x < iw; ++x)
                 out[x] = static_cast<uint16_t>(source[columns[x]]);

@@ -380,6 +380,53 @@ TEST(DisplayProcessor, RedrawShowsTheTableEntryOfEveryScaledValueWhateverTheMapM
     }
 }
 
+TEST(DisplayProcessor, KeptTablesOfEveryShapeAreReadEntryByEntry)
+{
+    // Long rows over the whole 16-bit range through tables with runs, single and repeated changes
+    // inside blocks of entries, falling steps, and entries wider than a byte.
+    struct Case {
+        const char* name;
+        uint16_t (*entry)(int v);
+    };
+    const Case cases[] = {
+        {"ramp of 256", [](int v) { return static_cast<uint16_t>((v + 32768) >> 8); }},
+        {"falling ramp", [](int v) { return static_cast<uint16_t>(255 - ((v + 32768) * 255 / 65535)); }},
+        {"changes at 1 and 255", [](int v) { return static_cast<uint16_t>(((v & 255) >= 1 ? 3 : 0) + ((v & 255) == 255 ? 9 : 0)); }},
+        {"one change late", [](int v) { return static_cast<uint16_t>((v & 255) >= 255 ? 200 : 17); }},
+        {"noise", [](int v) { return static_cast<uint16_t>((static_cast<uint32_t>(v + 32768) * 2654435761u) >> 24); }},
+        {"wide entries", [](int v) { return static_cast<uint16_t>((v + 32768) >> 4); }},
+        {"wide ends", [](int v) { return static_cast<uint16_t>(v == 32767 || v == -32768 ? 40000 : 5); }},
+        {"mixed", [](int v) { return static_cast<uint16_t>(v < 0 ? (v >> 3) & 255 : (v >> 9) & 255); }},
+    };
+    constexpr int kWidth = 203;
+    constexpr int kHeight = 9;
+    auto page = MakeImage(kWidth, kHeight, [](int x, int y) {
+        if (x == 0 && y == 0)
+            return -70000;
+        if (x == kWidth - 1 && y == kHeight - 1)
+            return 70000;
+        return ((x * 7919 + y * 104729) % 140001) - 70000;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tagSContrast contrast = PlainContrast(256);
+        auto map = D::CreatePixmap(page.get(), &contrast);
+        map->bKeepLUT = 1;
+        for (int v = -32768; v <= 32767; ++v)
+            map->pLUT[v] = c.entry(v);
+        D::UpdateImageData(map.get(), 256, kWidth, kHeight, 1);
+        ASSERT_EQ(map->rcImage.width, kWidth);
+        ASSERT_EQ(map->rcImage.height, kHeight);
+        const int stride = (kWidth + 3) & ~3;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const int16_t value = map->pShortData[static_cast<std::size_t>(y) * kWidth + x];
+                ASSERT_EQ(map->pPixels[static_cast<std::size_t>(y) * stride + x], c.entry(value)) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(DisplayProcessor, ConstantPageKeepsThePageScaleAndShowsTheLastColour)
 {
     auto page = MakeImage(16, 16, [](int, int) { return 1234; });
