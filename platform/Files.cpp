@@ -1,5 +1,6 @@
 #include "platform/Files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -114,6 +115,46 @@ bool WriteAllAt(int fd, const void* data, size_t size, uint64_t offset)
         p += n;
         size -= static_cast<size_t>(n);
         offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+namespace {
+
+bool CopyThroughMemory(int from, uint64_t fromOffset, int to, uint64_t toOffset, size_t size)
+{
+    std::vector<uint8_t> buffer(std::min<size_t>(size, size_t{1} << 20));
+    while (size > 0) {
+        const size_t n = std::min(size, buffer.size());
+        if (!ReadAllAt(from, buffer.data(), n, fromOffset) || !WriteAllAt(to, buffer.data(), n, toOffset))
+            return false;
+        fromOffset += n;
+        toOffset += n;
+        size -= n;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CopyAllAt(int from, uint64_t fromOffset, int to, uint64_t toOffset, size_t size)
+{
+    while (size > 0) {
+        auto in = static_cast<off_t>(fromOffset);
+        auto out = static_cast<off_t>(toOffset);
+        const ssize_t n = ::copy_file_range(from, &in, to, &out, size, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        // Not between these files (other file systems, special files): the same through memory.
+        if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+            return CopyThroughMemory(from, fromOffset, to, toOffset, size);
+        if (n == 0)
+            errno = 0;
+        if (n <= 0)
+            return false;
+        fromOffset += static_cast<uint64_t>(n);
+        toOffset += static_cast<uint64_t>(n);
+        size -= static_cast<size_t>(n);
     }
     return true;
 }

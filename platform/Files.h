@@ -132,6 +132,10 @@ IoResult ReadSomeAt(int fd, void* data, size_t size, uint64_t offset);
 // error (EIO for a write that made no progress; 0 for a file that ended).
 bool ReadAllAt(int fd, void* data, size_t size, uint64_t offset);
 bool WriteAllAt(int fd, const void* data, size_t size, uint64_t offset);
+// Copies size bytes from one descriptor's offset to another's, inside the kernel where the file
+// systems allow it (no copy through user memory, no page faults in a mapping of the target);
+// false on an error or when the source ends first.
+bool CopyAllAt(int from, uint64_t fromOffset, int to, uint64_t toOffset, size_t size);
 
 // Rewrites a file without ever destroying what was there: writes go to a temporary file in the
 // target's folder, each checked; Commit flushes and renames it over the target. On any failure,

@@ -1087,10 +1087,14 @@ int CKyvFileProcessorEx::ReadPageValues(const tagSKyvPageIndex& entry, CKyvPage&
             return kFormatError;
         return kRead;
     }
-    // Straight into the page's temporary file: no zero-filled buffer, no second copy.
+    // Straight into the page's temporary file, copied by the kernel: no zero-filled buffer, no
+    // copy through memory, no page faults in the mapping.
     if (!page.AllocMappedPageData(count))
         return kNoMemory;
-    if (count > 0 && !m_pReader->ReadBlock(slot, page.GetPageData(), count * sizeof(int32_t))) {
+    const int mapped = page.GetMappedDescriptor();
+    const bool read = mapped >= 0 ? m_pReader->CopyBlock(slot, mapped, count * sizeof(int32_t))
+                                  : m_pReader->ReadBlock(slot, page.GetPageData(), count * sizeof(int32_t));
+    if (count > 0 && !read) {
         page.DestroyPageData();
         return kFormatError;
     }

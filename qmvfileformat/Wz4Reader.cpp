@@ -305,3 +305,15 @@ bool CKyvFileReader::ReadBlock(const tagSKyvObject& object, void* target, std::s
     const std::size_t count = std::min<std::size_t>(capacity, static_cast<std::size_t>(object.nSize));
     return ReadBytes(target, count);
 }
+
+bool CKyvFileReader::CopyBlock(const tagSKyvObject& object, int targetFd, std::size_t capacity)
+{
+    if (m_nHandle < 0 || !FitsObject(object) || object.nSize <= 0 || capacity == 0)
+        return false;
+    const std::size_t count = std::min<std::size_t>(capacity, static_cast<std::size_t>(object.nSize));
+    const auto offset = static_cast<uint64_t>(object.nOffset);
+    if (!platform::CopyAllAt(m_nHandle, offset, targetFd, 0, count))
+        return false;
+    m_nPos = offset + count;
+    return true;
+}

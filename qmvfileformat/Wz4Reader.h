@@ -65,6 +65,8 @@ public:
 
     // The object's bytes, at most capacity of them.
     bool ReadBlock(const tagSKyvObject& object, void* target, std::size_t capacity);
+    // The same bytes written to the start of another file, without passing through memory.
+    bool CopyBlock(const tagSKyvObject& object, int targetFd, std::size_t capacity);
     // A plain structure read with the object's size: longer ones are cut, shorter ones leave the
     // remaining fields as they are.
     template <typename T>

@@ -1,5 +1,6 @@
 #include "platform/Files.h"
 #include "platform/UniqueFd.h"
+#include "platform/testing/TestFolder.h"
 
 #include <atomic>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <functional>
 #include <thread>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,19 +19,8 @@ namespace {
 // A fresh folder per test, removed afterwards.
 class FilesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_folder = fs::temp_directory_path() / ("lumo-files-" + std::to_string(::getpid()) + "-" +
-                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-    }
-    void TearDown() override
-    {
-        AtomicFile::SetWriteLimitForTesting(std::nullopt);
-        fs::permissions(m_folder, fs::perms::owner_all);
-        fs::remove_all(m_folder);
-    }
+    void SetUp() override { m_folder = m_testFolder.Path(); }
+    void TearDown() override { AtomicFile::SetWriteLimitForTesting(std::nullopt); }
     void WriteFile(const fs::path& p, std::string_view bytes)
     {
         ASSERT_TRUE(WriteFileAtomically(p, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}));
@@ -39,6 +30,7 @@ protected:
         return static_cast<size_t>(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()));
     }
 
+    lumo_test::TestFolder m_testFolder{"lumo-files"};
     fs::path m_folder;
 };
 
@@ -114,11 +106,9 @@ TEST_F(FilesTest, AtomicFileNotCommittedLeavesOldFile)
 
 TEST_F(FilesTest, AtomicFileInReadOnlyFolderFails)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     const fs::path target = m_folder / "x.dat";
     WriteFile(target, "old");
-    fs::permissions(m_folder, fs::perms::owner_read | fs::perms::owner_exec);
+    ASSERT_TRUE(m_testFolder.MakeReadOnly()) << "cannot make a folder read-only here";
     AtomicFile file(target);
     EXPECT_FALSE(file.IsOpen());
     EXPECT_FALSE(file.Write(std::string_view("new")));
@@ -417,4 +407,53 @@ TEST_F(FilesTest, AtomicFileKeepingTargetsNeverReplacesALink)
     EXPECT_TRUE(fs::is_symlink(target));
     EXPECT_EQ(ReadFileBytes(elsewhere).value_or(""), "theirs");
     EXPECT_EQ(EntriesInFolder(), 2u);
+}
+
+TEST(TestFolderSupport, ReadOnlyFolderRefusesNewFilesForEveryUserAndIsRemovedAfterwards)
+{
+    fs::path kept;
+    {
+        lumo_test::TestFolder folder("lumo-support");
+        kept = folder.Path();
+        ASSERT_TRUE(fs::is_directory(kept));
+        const fs::path inner = folder / "inner";
+        fs::create_directory(inner);
+        ASSERT_TRUE(folder.MakeReadOnly(inner));
+        const int fd = ::open((inner / "x").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_LT(fd, 0) << "a read-only folder took a new file";
+        if (fd >= 0)
+            ::close(fd);
+        folder.MakeWritable();
+        const int again = ::open((inner / "x").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_GE(again, 0);
+        if (again >= 0)
+            ::close(again);
+        ASSERT_TRUE(folder.MakeReadOnly(inner));
+    }
+    EXPECT_FALSE(fs::exists(kept));
+}
+
+TEST_F(FilesTest, CopyAllAtCopiesARangeInTheKernelOrThroughMemory)
+{
+    const fs::path source = m_folder / "source";
+    std::string bytes(300000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 31 % 251);
+    WriteFile(source, bytes);
+    const UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(from.IsOpen());
+    const fs::path target = m_folder / "target";
+    // A file beside the source is copied in the kernel; memory of another file system is not.
+    UniqueFd sameFolder(::open(target.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    UniqueFd otherFileSystem(::memfd_create("copy-target", MFD_CLOEXEC));
+    ASSERT_TRUE(sameFolder.IsOpen());
+    ASSERT_TRUE(otherFileSystem.IsOpen());
+    for (const int to : {sameFolder.Get(), otherFileSystem.Get()}) {
+        SCOPED_TRACE(to);
+        ASSERT_TRUE(CopyAllAt(from.Get(), 1000, to, 16, 250000));
+        std::string copied(250000, '\0');
+        ASSERT_TRUE(ReadAllAt(to, copied.data(), copied.size(), 16));
+        EXPECT_EQ(copied, bytes.substr(1000, 250000));
+        EXPECT_FALSE(CopyAllAt(from.Get(), 100000, to, 0, 250000)) << "the source ends first";
+    }
 }
