@@ -444,6 +444,28 @@ TEST(CompositeItem, ExecuteThroughAContainerPinReachesTheInnermostChild)
     EXPECT_EQ(pLeaf->m_nExecuted, 2);
 }
 
+TEST(CompositeItem, RebuildingAnInnerCompositeLeavesTheOuterOneNoDanglingChildPin)
+{
+    CTestModel model;
+    auto* pOuter = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestAction, {5}, {}));
+    auto* pInner = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestAction, {5}, {}));
+    auto* pLeaf = model.Make<CCountingItem>(Block({5}, {}));
+    pInner->UpdateCompositeItemList(pLeaf, false);
+    pInner->UpdateContainerPins();
+    pOuter->UpdateCompositeItemList(pInner, false);
+    pOuter->UpdateContainerPins();
+
+    pInner->UpdateContainerPins();
+    EXPECT_EQ(ChildOf(ContPin(pOuter, 0, true)), nullptr);
+    pOuter->Execute(ContPin(pOuter, 0, true), 0, nullptr);
+    EXPECT_EQ(pLeaf->m_nExecuted, 0);
+
+    // Rebuilt from the inside out, the chain reaches the leaf again.
+    pOuter->UpdateContainerPins();
+    pOuter->Execute(ContPin(pOuter, 0, true), 0, nullptr);
+    EXPECT_EQ(pLeaf->m_nExecuted, 1);
+}
+
 TEST(CompositeItem, ReorderKeepsContainerPinsInChildOrderAndRenumbers)
 {
     CTestModel model;
