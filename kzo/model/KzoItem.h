@@ -444,7 +444,8 @@ public:
     EKzoConnectionType ResolveConnection(CKzoItem*& pItem, CKzoPin*& pPin);
     EKzoConnectionType ResolveFirstConnection(CKzoItem*& pItem, CKzoPin*& pPin);
     // The pin records the connection (or refuses: its code is returned and no hook runs); then
-    // both ends are resolved through composites and their hooks told.
+    // both ends are resolved through composites and their hooks told. A missing end (null) gives
+    // -1 and changes nothing.
     int ConnectItem(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin);
     int RemoveConnection(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin);
     // The same, named by both ends: the from item's member form.

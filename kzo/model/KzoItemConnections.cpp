@@ -13,6 +13,8 @@ namespace {
 // Input pins of this type were not counted by files older than the version below.
 constexpr EKzoPinType kItemConnUncountedInputPinType = 813;
 constexpr int32_t kItemConnFirstVersionCountingAllInputs = 1007;
+// What wiring answers when an end is missing (a document naming a pin the item does not have).
+constexpr int kItemConnMissingEnd = -1;
 // A sequence ends at an input of this type.
 constexpr EKzoPinType kItemConnSequenceEndPinType = 11;
 
@@ -62,6 +64,8 @@ EKzoConnectionType CKzoItem::ResolveFirstConnection(CKzoItem*& pItem, CKzoPin*& 
 
 int CKzoItem::ConnectItem(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
+    if (pOwnPin == nullptr || pItem == nullptr || pPin == nullptr)
+        return kItemConnMissingEnd;
     const int nResult = pOwnPin->ConnectItem(pItem, pPin);
     if (nResult != 0)
         return nResult;
@@ -80,11 +84,15 @@ int CKzoItem::ConnectItem(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 
 int CKzoItem::ConnectItem(CKzoItem* pFromItem, CKzoPin* pFromPin, CKzoItem* pToItem, CKzoPin* pToPin)
 {
+    if (pFromItem == nullptr)
+        return kItemConnMissingEnd;
     return pFromItem->ConnectItem(pFromPin, pToItem, pToPin);
 }
 
 int CKzoItem::RemoveConnection(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
+    if (pOwnPin == nullptr || pItem == nullptr || pPin == nullptr)
+        return kItemConnMissingEnd;
     const int nResult = pOwnPin->RemoveConnection(pItem, pPin);
     if (nResult != 0)
         return nResult;
@@ -103,6 +111,8 @@ int CKzoItem::RemoveConnection(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 
 int CKzoItem::RemoveConnection(CKzoItem* pFromItem, CKzoPin* pFromPin, CKzoItem* pToItem, CKzoPin* pToPin)
 {
+    if (pFromItem == nullptr)
+        return kItemConnMissingEnd;
     return pFromItem->RemoveConnection(pFromPin, pToItem, pToPin);
 }
 

@@ -138,7 +138,7 @@ public:
     // --- Connections (edited only by the model's owner thread; not locked) ---
     const std::list<SConnectionInfo>& GetConnections() const { return m_lstConnections; }
     // Records the connection in both pins unless ValidateItem refuses; its non-zero code is then
-    // returned and nothing is recorded.
+    // returned and nothing is recorded (-1 for a missing far end).
     int ConnectItem(CKzoItem* pItem, CKzoPin* pPin);
     // The first matching entry here and the entry for this pin on the far pin.
     int RemoveConnection(CKzoItem* pItem, CKzoPin* pPin);

@@ -79,6 +79,9 @@ constexpr SChannelSource kPinChannelSources[] = {
     {612, L"d1-src"},       {614, L"d1-src"},       {620, L"pulsecnt1-src"}, {622, L"pulsecnt2-src"},
 };
 
+// What ConnectItem answers when the far end is missing; nothing is recorded.
+constexpr int kPinConnMissingEnd = -1;
+
 constexpr EKzoItemType kPinMeasureItemType = 8933;
 constexpr EKzoPinType kPinMeasuredChannelPinType = 419;
 constexpr size_t kPinUniqueLabelMaxLength = 259;
@@ -89,6 +92,8 @@ constexpr size_t kPinUniqueLabelMaxLength = 259;
 
 int CKzoPin::ConnectItem(CKzoItem* pItem, CKzoPin* pPin)
 {
+    if (pItem == nullptr || pPin == nullptr)
+        return kPinConnMissingEnd;
     const int nResult = ValidateItem(pItem, pPin);
     if (nResult != 0)
         return nResult;
