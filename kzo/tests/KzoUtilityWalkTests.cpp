@@ -393,3 +393,18 @@ TEST(KzoUtilitySequences, SequenceStartsInsideACompositeThatComesFirst)
     CKzoUtility::GetSequenceList(WalkItems({pComposite}), out);
     EXPECT_EQ(out, WalkItems({pInner, pNext}));
 }
+
+TEST(KzoUtilitySequences, HaveParallelSequencesAsksEveryPin)
+{
+    CTestModel model;
+    auto* pSource = model.Make<CKzoItem>(WalkSequenceStep(0, 2));
+    auto* pLeft = model.Make<CKzoItem>(WalkSequenceStep(1, 0));
+    auto* pRight = model.Make<CKzoItem>(WalkSequenceStep(1, 0));
+    WireSequence(pSource, 1000, pLeft, 0);
+    WireSequence(pSource, 1001, pRight, 0);
+    EXPECT_FALSE(CKzoUtility::HaveParallelSequences({pSource->GetOutputPin(1000), pSource->GetOutputPin(1001)}));
+    // One pin that leads to two items forks the sequence.
+    WireSequence(pSource, 1000, pRight, 0);
+    EXPECT_TRUE(CKzoUtility::HaveParallelSequences({pSource->GetOutputPin(1001), pSource->GetOutputPin(1000)}));
+    EXPECT_FALSE(CKzoUtility::HaveParallelSequences({}));
+}
