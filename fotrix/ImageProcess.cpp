@@ -39,24 +39,26 @@ void FillFilterEdges(int32_t* out, int W, int H)
     }
 }
 
-// A 3 x 3 filter of the page's values into a new array that replaces them.
+// A 3 x 3 filter of the page's values, in place: the unchanged rows above and at the current one
+// are kept in two line buffers.
 template <typename Kernel>
 void Filter3x3(CKyvPage* pPage, int W, int H, Kernel kernel)
 {
     const std::size_t w = static_cast<std::size_t>(W);
-    const std::size_t count = w * static_cast<std::size_t>(H);
-    const int32_t* in = pPage->GetPageData();
-    auto out = std::make_unique<int32_t[]>(count);
+    int32_t* data = pPage->GetPageData();
+    std::vector<int32_t> above(data, data + w);
+    std::vector<int32_t> current(w);
     for (int r = 1; r < H - 1; ++r) {
-        const int32_t* a = in + (r - 1) * w;
-        const int32_t* b = a + w;
-        const int32_t* c = b + w;
-        int32_t* o = out.get() + r * w;
+        int32_t* o = data + r * w;
+        std::copy(o, o + w, current.begin());
+        const int32_t* a = above.data();
+        const int32_t* b = current.data();
+        const int32_t* c = o + w;
         for (int x = 1; x < W - 1; ++x)
             o[x] = kernel(a, b, c, x);
+        above.swap(current);
     }
-    FillFilterEdges(out.get(), W, H);
-    pPage->SetPageData(std::move(out), count);
+    FillFilterEdges(data, W, H);
     pPage->MaxMin();
 }
 
@@ -240,6 +242,30 @@ void CImageProcess::SharpImage(CKyvPage* pPage)
     });
 }
 
+namespace {
+
+// The spike rule for one row: target[x] tested against the neighbourhood of rows a, b, c around
+// column x, its smallest and largest taken from running column extremes.
+void DespikeRow(const int32_t* a, const int32_t* b, const int32_t* c, const int32_t* target, int32_t* out, int W,
+                std::vector<int32_t>& vmin, std::vector<int32_t>& vmax)
+{
+    for (int x = 0; x < W; ++x) {
+        vmin[static_cast<std::size_t>(x)] = std::min(std::min(a[x], b[x]), c[x]);
+        vmax[static_cast<std::size_t>(x)] = std::max(std::max(a[x], b[x]), c[x]);
+    }
+    for (int x = 1; x < W - 1; ++x) {
+        const std::size_t i = static_cast<std::size_t>(x);
+        const int32_t lo = std::min(std::min(vmin[i - 1], vmin[i]), vmin[i + 1]);
+        const int32_t hi = std::max(std::max(vmax[i - 1], vmax[i]), vmax[i + 1]);
+        const int32_t v = target[x];
+        out[x] = v > lo && v < hi
+                     ? v
+                     : MedianOfNine({a[x - 1], a[x], a[x + 1], b[x - 1], b[x], b[x + 1], c[x - 1], c[x], c[x + 1]});
+    }
+}
+
+}   // namespace
+
 void CImageProcess::MedianFilterImage(CKyvPage* pPage)
 {
     int W = 0;
@@ -249,15 +275,18 @@ void CImageProcess::MedianFilterImage(CKyvPage* pPage)
     const std::size_t w = static_cast<std::size_t>(W);
     const std::size_t count = w * static_cast<std::size_t>(H);
     const int32_t* in = pPage->GetPageData();
-    auto out = std::make_unique<int32_t[]>(count);
+    std::unique_ptr<int32_t[]> out(new int32_t[count]);
     std::memcpy(out.get(), in, count * sizeof(int32_t));
-    for (int y = 1; y < H - 1; ++y)
-        for (int x = 1; x < W - 1; ++x)
-            out[y * w + x] = DespikedValue(in, w, x, y, in[y * w + x]);
-    for (int x = 1; x < W - 1; ++x) {
-        out[x] = DespikedValue(in, w, x, 1, in[x]);
-        out[(H - 1) * w + x] = DespikedValue(in, w, x, H - 2, in[(H - 1) * w + x]);
+    std::vector<int32_t> vmin(w);
+    std::vector<int32_t> vmax(w);
+    for (int y = 1; y < H - 1; ++y) {
+        const int32_t* b = in + y * w;
+        DespikeRow(b - w, b, b + w, b, out.get() + y * w, W, vmin, vmax);
     }
+    // Edge rows and columns against the neighbourhood one pixel in; the corners stay.
+    DespikeRow(in, in + w, in + 2 * w, in, out.get(), W, vmin, vmax);
+    const int32_t* last = in + (H - 1) * w;
+    DespikeRow(last - 2 * w, last - w, last, last, out.get() + (H - 1) * w, W, vmin, vmax);
     for (int y = 1; y < H - 1; ++y) {
         out[y * w] = DespikedValue(in, w, 1, y, in[y * w]);
         out[y * w + W - 1] = DespikedValue(in, w, W - 2, y, in[y * w + W - 1]);
