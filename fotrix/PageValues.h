@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <limits>
+#include <memory>
+#include <new>
 
 #include "qmvfileformat/KyvPage.h"
 
@@ -52,6 +55,23 @@ inline bool ImageExtent(const CKyvPage* pPage, int& nWidth, int& nHeight)
     nWidth = rc.width;
     nHeight = rc.height;
     return true;
+}
+
+// A copy of the page (GetCopy flags) holding nCount fresh values in memory: the page's own when
+// bCopyValues is set, otherwise left for the caller to fill. The copy skips the page's values and
+// thumbnails, which the made pages replace (and a data copy would go through a temporary file).
+inline std::unique_ptr<CKyvPage> CopyPageForValues(const CKyvPage& page, int nFlags, std::size_t nCount,
+                                                   bool bCopyValues)
+{
+    std::unique_ptr<CKyvPage> copy(page.GetCopy(nFlags | CKyvPage::kCopyHeaderOnly));
+    std::unique_ptr<int32_t[]> values(new (std::nothrow) int32_t[nCount]);
+    if (!copy || !values || (bCopyValues && page.GetPageData() == nullptr))
+        return nullptr;
+    if (bCopyValues)
+        std::copy_n(page.GetPageData(), nCount, values.get());
+    copy->SetPageData(std::move(values), nCount);
+    copy->SetPageDataSize(static_cast<uint32_t>(nCount * 4));
+    return copy;
 }
 
 }   // namespace fotrix
