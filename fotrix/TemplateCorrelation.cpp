@@ -67,7 +67,8 @@ struct SCorrelationBinning {
     {
         if (!bBinned)
             return v;
-        return static_cast<int32_t>((static_cast<double>(v) - nMinimum) * dFactor - 32768.0);
+        const double b = (static_cast<double>(v) - nMinimum) * dFactor - 32768.0;
+        return static_cast<int32_t>(std::clamp(b, -32768.0, 32767.0));
     }
 };
 
