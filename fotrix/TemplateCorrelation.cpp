@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "fotrix/AnalysisIds.h"
@@ -185,7 +186,7 @@ void RemoveNearestPoint(tagSAutoCorreleate& record, int x, int y)
 }   // namespace
 
 std::unique_ptr<CKyvPage> CAnalyze::AutoCorrelate(CKyvPage* pPage, int x1, int y1, int x2, int y2)
-{
+try {
     if (pPage == nullptr || !pPage->IsImage())
         return nullptr;
     if (pPage->IsNewPage() == -1) {
@@ -299,6 +300,7 @@ std::unique_ptr<CKyvPage> CAnalyze::AutoCorrelate(CKyvPage* pPage, int x1, int y
     // The products run in doubles, which hold every partial sum exactly: a product is at most
     // 2^32 in size, and the sums go into 64-bit integers before 2^20 of them are added.
     std::vector<double> image(binned.begin(), binned.end());
+    std::vector<int32_t>().swap(binned);
     int32_t* out = result->GetPageData();
     const int positions = W - tw;
     std::vector<int64_t> products(static_cast<std::size_t>(std::max(positions, 0)));
@@ -336,6 +338,9 @@ std::unique_ptr<CKyvPage> CAnalyze::AutoCorrelate(CKyvPage* pPage, int x1, int y
             m_szBuffer = platform::Format(L"%d lines remaining...", remaining);
     }
     return result;
+} catch (const std::bad_alloc&) {
+    ShowMessage(kMsgCorrelationNoMemory);
+    return nullptr;
 }
 
 void CAnalyze::CorrelateSearch(CKyvPage* pPage, int x, int y, int nStrict)
