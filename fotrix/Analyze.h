@@ -39,6 +39,8 @@ struct tagSSpectraViewCM {
     ~tagSSpectraViewCM();
 };
 
+class COrqInteractiveFFT;
+
 class CAnalyze : public CProcess {
 public:
     CAnalyze();
@@ -67,6 +69,16 @@ public:
     // Kept for the windows that call them; no effect.
     int DrawSpectra(CKyvPage* pPage, int, int&, int&, int, int);
     tagSSpectraViewCM* VectorPageLoad(CKyvPage* pPage, int&, int, int, int, int);
+
+    // The page's two-dimensional Fourier amplitude spectrum (zero frequency at the centre) as a
+    // new page, the plane removed first; null when the page cannot be transformed. The int is
+    // not read.
+    static std::unique_ptr<CKyvPage> ImagePowerFFT(CKyvPage* pPage, int);
+    // Brings the interactive filter state of the page up to date for the two views its settings
+    // show, computing only the stages whose settings changed. Mode -1 deletes the state, 1
+    // recomputes every needed stage, 2 marks every page as changed. A page that cannot be
+    // transformed gets no state.
+    static void CursorModeCalculateFFT(std::unique_ptr<COrqInteractiveFFT>& pState, CKyvPage* pPage, int nMode);
 
     // The information text of a page: origin, kind, size, range, offsets, bias and current,
     // rate, hardware state, status texts, history folder and comments wrapped to the text width.
@@ -127,6 +139,15 @@ public:
     int CalcSpectra(CKyvPage* pImage, int nMode, int& x1, int& y1, int x2, int y2);
 
 protected:
+    // A copy of the page (detached when nCopy is set) with a positive Z scale, the fitted plane
+    // removed (unless SlopeSubtract is 2; the plane goes into the settings) and the window of the
+    // settings applied; *pNorm receives the window's norm.
+    static std::unique_ptr<CKyvPage> PrepFFTPage(const CKyvPage* pPage, tagFFT_DATA* pSettings, float* pNorm,
+                                                 int nCopy);
+    // The amplitude page of a spectrum laid out as ImageFFT leaves it: |F|·|ZS| / sqrt(W·H·norm)
+    // in physical units, zero frequency at the centre; null when memory is short.
+    static std::unique_ptr<CKyvPage> MakePowerPage(const CKyvPage* pPage, const float* pSpectrum, float fNorm,
+                                                   int nCopy);
     // A new line page of n x m floats from the source page's header, for line types 1
     // (histogram), 2 (cross section), 9 and 10 (X and Y average); null for other types.
     static std::unique_ptr<CLineDataPage> GraphConvert(CKyvPage* pSource, int, int nLineType, int n, int m,
