@@ -330,6 +330,20 @@ void LookUpRun(const uint16_t* lut, std::unique_ptr<SBlockTable>& blocks, const 
 
 }   // namespace
 
+namespace {
+
+// The counters are byte-typed, so every pointer and bound is a local the stores cannot reach.
+void CountRow(const int16_t* row, std::size_t n, uint8_t* low, uint32_t* high)
+{
+    for (std::size_t x = 0; x < n; ++x) {
+        const auto v = static_cast<std::size_t>(row[x] + 32768);
+        if (++low[v] == 0)
+            high[v] += 256;
+    }
+}
+
+}   // namespace
+
 struct CImageDisplayProcessor::SRowScale {
     const int32_t* pData = nullptr;
     int16_t* pOut = nullptr;
@@ -352,12 +366,7 @@ struct CImageDisplayProcessor::SRowScale {
             const std::size_t at = static_cast<std::size_t>(nDone) * static_cast<std::size_t>(nWidth);
             ScaleRun(pData + at, pOut + at, static_cast<std::size_t>(nWidth), nMax, nMin, dFactor);
             if (pHistogram != nullptr && nDone >= rcHistogram.y && nDone < rcHistogram.y + rcHistogram.height) {
-                const int16_t* row16 = pOut + at + rcHistogram.x;
-                for (int x = 0; x < rcHistogram.width; ++x) {
-                    const auto v = static_cast<std::size_t>(row16[x] + 32768);
-                    if (++pLowCounts[v] == 0)
-                        pHistogram[v] += 256;
-                }
+                CountRow(pOut + at + rcHistogram.x, static_cast<std::size_t>(rcHistogram.width), pLowCounts, pHistogram);
             }
         }
     }
