@@ -317,6 +317,7 @@ TEST(DisplayProcessor, RedrawShowsTheTableEntryOfEveryScaledValueWhateverTheMapM
         int mapMode;
         tagRECT_SIZE range;   // zero width: the whole page
         BOOL keepLUT;
+        bool fewValues = false;   // one value on hundreds of pixels, distinct values on the rest
     };
     const Case cases[] = {
         {37, 23, 1.0f, 1.0f, 0, {}, 0},     {37, 23, 1.0f, -1.0f, 0, {}, 0},   {37, 23, -1.0f, 1.0f, 0, {}, 0},
@@ -324,6 +325,7 @@ TEST(DisplayProcessor, RedrawShowsTheTableEntryOfEveryScaledValueWhateverTheMapM
         {37, 23, 1.0f, 1.0f, 2, {}, 0},     {64, 40, 1.0f, -1.0f, 2, {}, 0},   {37, 23, -1.0f, 1.0f, 2, {3, 2, 20, 9}, 0},
         {37, 23, 1.0f, 1.0f, 1, {5, 4, 17, 11}, 0}, {20, 50, 1.0f, 1.0f, 7, {}, 0}, {37, 23, 1.0f, 1.0f, 4, {}, 0},
         {37, 23, 1.0f, 1.0f, 2, {0, 0, 0, 5}, 0},   {37, 23, 1.0f, -1.0f, 0, {}, 1}, {37, 23, 1.0f, 1.0f, 2, {}, 1},
+        {37, 23, 1.0f, 1.0f, 2, {}, 0, true},       {37, 23, 1.0f, 1.0f, 4, {}, 0, true},
     };
     constexpr int kWidth = 37;
     constexpr int kHeight = 23;
@@ -332,8 +334,14 @@ TEST(DisplayProcessor, RedrawShowsTheTableEntryOfEveryScaledValueWhateverTheMapM
         SCOPED_TRACE(testing::Message() << c.outWidth << "x" << c.outHeight << " scales " << c.xScale << " " << c.yScale
                                         << " mode " << c.mapMode << " keep " << c.keepLUT);
         test::CRecordingMessageHook hook;
-        auto page = MakeImage(kWidth, kHeight, [](int x, int y) { return (x * 7919 + y * 104729) % 5003 - 2000 + x * y; },
-                              c.xScale, c.yScale);
+        auto page = MakeImage(
+            kWidth, kHeight,
+            [&c](int x, int y) {
+                if (c.fewValues)
+                    return (x + 3 * y) % 4 == 0 ? x * 23 + y + 10 : 0;
+                return (x * 7919 + y * 104729) % 5003 - 2000 + x * y;
+            },
+            c.xScale, c.yScale);
         tagSContrast contrast = PlainContrast(256);
         contrast.MapMode = c.mapMode;
         contrast.ZRefMode = 3;
