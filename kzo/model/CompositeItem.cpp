@@ -223,29 +223,28 @@ CKzoContPin* CCompositeItem::FindContainerPin(const PinList& pins, CKzoPin* pChi
 {
     if (!pChildPin)
         return nullptr;
-    for (const auto& pPin : pins) {
-        auto* pCont = dynamic_cast<CKzoContPin*>(pPin.get());
-        CKzoItem* pItem = nullptr;
-        CKzoPin* pLinked = nullptr;
-        if (pCont)
-            pCont->GetFirstChildConnection(pItem, pLinked);
-        if (pLinked == pChildPin)
-            return pCont;
-    }
+    // The first container pin whose first child connection passes the test.
+    const auto findLinked = [&pins](auto matches) -> CKzoContPin* {
+        for (const auto& pPin : pins) {
+            auto* pCont = dynamic_cast<CKzoContPin*>(pPin.get());
+            CKzoItem* pItem = nullptr;
+            CKzoPin* pLinked = nullptr;
+            if (pCont)
+                pCont->GetFirstChildConnection(pItem, pLinked);
+            if (matches(pItem, pLinked))
+                return pCont;
+        }
+        return nullptr;
+    };
+    if (CKzoContPin* pCont = findLinked([pChildPin](CKzoItem*, CKzoPin* pLinked) { return pLinked == pChildPin; }))
+        return pCont;
     // A rebuilt child has new pin objects; the ids still name them.
     const CKzoItem* pOwner = pChildPin->GetOwner();
     if (!pOwner)
         return nullptr;
-    for (const auto& pPin : pins) {
-        auto* pCont = dynamic_cast<CKzoContPin*>(pPin.get());
-        CKzoItem* pItem = nullptr;
-        CKzoPin* pLinked = nullptr;
-        if (pCont)
-            pCont->GetFirstChildConnection(pItem, pLinked);
-        if (pItem && pLinked && pItem->GetId() == pOwner->GetId() && pLinked->GetId() == pChildPin->GetId())
-            return pCont;
-    }
-    return nullptr;
+    return findLinked([pOwner, pChildPin](CKzoItem* pItem, CKzoPin* pLinked) {
+        return pItem && pLinked && pItem->GetId() == pOwner->GetId() && pLinked->GetId() == pChildPin->GetId();
+    });
 }
 
 CKzoContPin* CCompositeItem::GetInputContainerPin(CKzoPin* pChildPin)
