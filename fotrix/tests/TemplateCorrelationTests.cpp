@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fotrix/AnalysisIds.h"
@@ -95,6 +97,17 @@ tagSAutoCorreleate RecordOf(const CKyvPage& page)
 void StoreRecord(CKyvPage& page, const tagSAutoCorreleate& record)
 {
     dynamic_cast<CImagePage&>(page).SetAutoCorreleate(&record);
+}
+
+// Makes the given (x, y) points the record's picked points.
+void SetPoints(tagSAutoCorreleate& record, std::initializer_list<std::pair<int, int>> points)
+{
+    record.nPointCount = 0;
+    for (const auto& [x, y] : points) {
+        record.nXPositions[record.nPointCount] = x;
+        record.nYPositions[record.nPointCount] = y;
+        ++record.nPointCount;
+    }
 }
 
 TEST(AutoCorrelate, MatchesADirectComputationAndMarksThePerfectMatch)
@@ -293,13 +306,7 @@ TEST(CorrelateSearch, RemoveModeTakesTheNearestPointAndTheFirstOnATie)
     auto page = CorrelationPage(100, 100, [](int, int) { return 0; });
     tagSAutoCorreleate record = RecordOf(*page);
     record.nAddMode = 0;
-    record.nPointCount = 3;
-    const int xs[] = {10, 12, 70};
-    const int ys[] = {10, 30, 70};
-    for (int k = 0; k < 3; ++k) {
-        record.nXPositions[k] = xs[k];
-        record.nYPositions[k] = ys[k];
-    }
+    SetPoints(record, {{10, 10}, {12, 30}, {70, 70}});
     StoreRecord(*page, record);
     CAnalyze::CorrelateSearch(page.get(), 11, 20, 0);
     record = RecordOf(*page);
@@ -381,13 +388,7 @@ TEST(AutoCorrelateAverage, AveragesThePatchesAroundThePickedPoints)
     record.nTemplateWidth = 6;
     record.nTemplateHeight = 4;
     record.nCropResult = 0;
-    record.nPointCount = 3;
-    const int xs[] = {10, 22, 34};
-    const int ys[] = {8, 18, 28};
-    for (int k = 0; k < 3; ++k) {
-        record.nXPositions[k] = xs[k];
-        record.nYPositions[k] = ys[k];
-    }
+    SetPoints(record, {{10, 8}, {22, 18}, {34, 28}});
     StoreRecord(*correlation, record);
     auto average = CAnalyze::AutoCorrelateAverage(correlation.get(), image.get());
     ASSERT_NE(average, nullptr);
@@ -403,7 +404,8 @@ TEST(AutoCorrelateAverage, AveragesThePatchesAroundThePickedPoints)
         for (int i = 0; i < 6; ++i) {
             double sum = 0.0;
             for (int k = 0; k < 3; ++k)
-                sum += 0.5 * ValuesOf(*image)[static_cast<std::size_t>(ys[k] - 2 + j) * 48 + xs[k] - 3 + i] + 3.0;
+                sum += 0.5 * ValuesOf(*image)[static_cast<std::size_t>(record.nYPositions[k] - 2 + j) * 48 +
+                                              record.nXPositions[k] - 3 + i] + 3.0;
             const double physical = average->GetZScale() * ValuesOf(*average)[static_cast<std::size_t>(j) * 6 + i] +
                                     average->GetZOffset();
             EXPECT_NEAR(physical, sum / 3.0, 0.5 / 3.0 + step) << i << ", " << j;
@@ -418,9 +420,7 @@ TEST(AutoCorrelateAverage, LargeSumsAreShiftedAndTheZScaleFollows)
     auto correlation = CorrelationPage(32, 32, [](int, int) { return 0; });
     tagSAutoCorreleate record = RecordOf(*correlation);
     record.nCropResult = 0;
-    record.nPointCount = 1;
-    record.nXPositions[0] = 16;
-    record.nYPositions[0] = 16;
+    SetPoints(record, {{16, 16}});
     StoreRecord(*correlation, record);
     auto average = CAnalyze::AutoCorrelateAverage(correlation.get(), image.get());
     ASSERT_NE(average, nullptr);
@@ -438,9 +438,7 @@ TEST(AutoCorrelateAverage, ShiftCountDoublesTheZScalePerHalving)
     auto correlation = CorrelationPage(32, 32, [](int, int) { return 0; });
     tagSAutoCorreleate record = RecordOf(*correlation);
     record.nCropResult = 0;
-    record.nPointCount = 1;
-    record.nXPositions[0] = 16;
-    record.nYPositions[0] = 16;
+    SetPoints(record, {{16, 16}});
     StoreRecord(*correlation, record);
     auto average = CAnalyze::AutoCorrelateAverage(correlation.get(), image.get());
     ASSERT_NE(average, nullptr);
@@ -457,9 +455,7 @@ TEST(AutoCorrelateAverage, CropResultIsResampledToAPowerOfTwo)
     record.nTemplateWidth = 20;
     record.nTemplateHeight = 40;
     record.nCropResult = 1;
-    record.nPointCount = 1;
-    record.nXPositions[0] = 30;
-    record.nYPositions[0] = 30;
+    SetPoints(record, {{30, 30}});
     StoreRecord(*correlation, record);
     auto average = CAnalyze::AutoCorrelateAverage(correlation.get(), image.get());
     ASSERT_NE(average, nullptr);
@@ -476,9 +472,7 @@ TEST(AutoCorrelateAverage, RefusalsAreTold)
     auto plain = MakeImage(64, 64, Noise);
     auto small = MakeImage(32, 64, Noise);
     tagSAutoCorreleate record = RecordOf(*correlation);
-    record.nPointCount = 1;
-    record.nXPositions[0] = 30;
-    record.nYPositions[0] = 30;
+    SetPoints(record, {{30, 30}});
     StoreRecord(*correlation, record);
     auto empty = CorrelationPage(64, 64, [](int, int) { return 0; });
     auto outside = CorrelationPage(64, 64, [](int, int) { return 0; });
