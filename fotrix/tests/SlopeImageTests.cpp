@@ -85,28 +85,31 @@ TEST(SlopeImage, XAndYSlopesReadTheTrueSlopeInZOverTheirAxisUnits)
     }
 }
 
-TEST(SlopeImage, GradientOfAPlaneTiltedAlongXIsConstant)
-{
-    CProcessSettingsScope settings;
-    settings.SetInt(fotrix::processdata::kSlopeFilterWindow, 0);
-    auto page = TiltedPage(3, 0);
-    auto gradient = CAnalyze::SlopeOpen(page.get(), 2);
-    ASSERT_NE(gradient, nullptr);
-    ExpectEverywhere(*gradient, 0.3);
-    std::wstring text;
-    gradient->GetLabel(text);
-    EXPECT_EQ(text, L"Gradient Topography");
-}
-
 TEST(SlopeImage, GradientCombinesBothSlopes)
 {
-    CProcessSettingsScope settings;
-    settings.SetInt(fotrix::processdata::kSlopeFilterWindow, 0);
-    // Slopes 0.3 along X and 0.4 along Y: a gradient of 0.5.
-    auto page = TiltedPage(3, 4);
-    auto gradient = CAnalyze::SlopeOpen(page.get(), 2);
-    ASSERT_NE(gradient, nullptr);
-    ExpectEverywhere(*gradient, 0.5);
+    struct Case {
+        const char* name;
+        int xStep;
+        int yStep;
+        double expected;
+    };
+    const Case cases[] = {
+        {"plane tilted along X", 3, 0, 0.3},
+        // Slopes 0.3 along X and 0.4 along Y: a gradient of 0.5.
+        {"plane tilted along both", 3, 4, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CProcessSettingsScope settings;
+        settings.SetInt(fotrix::processdata::kSlopeFilterWindow, 0);
+        auto page = TiltedPage(c.xStep, c.yStep);
+        auto gradient = CAnalyze::SlopeOpen(page.get(), 2);
+        ASSERT_NE(gradient, nullptr);
+        ExpectEverywhere(*gradient, c.expected);
+        std::wstring text;
+        gradient->GetLabel(text);
+        EXPECT_EQ(text, L"Gradient Topography");
+    }
 }
 
 TEST(SlopeImage, LongLabelsAndUnitsAreCut)
