@@ -182,7 +182,12 @@ int32_t CImageDisplayProcessor::MapColor(float t, const tagSContrast& contrast, 
     return IndexOf(StmColorIndex(t, contrast), contrast, flag, n, g);
 }
 
-void CImageDisplayProcessor::PixmapSetLUT(SPixMap* pMap, int n, int g)
+bool CImageDisplayProcessor::LUTNeedsHistogram(const tagSContrast& contrast) { return NeedsHistogram(contrast); }
+
+void CImageDisplayProcessor::PixmapSetLUT(SPixMap* pMap, int n, int g) { SetLUT(pMap, n, g, nullptr, {}); }
+
+void CImageDisplayProcessor::SetLUT(SPixMap* pMap, int n, int g, const uint32_t* pHistogram,
+                                    const tagRECT_SIZE& rcHistogram)
 {
     if (pMap == nullptr || pMap->pPage == nullptr || pMap->pContrast == nullptr || pMap->pLUT == nullptr)
         return;
@@ -205,11 +210,17 @@ void CImageDisplayProcessor::PixmapSetLUT(SPixMap* pMap, int n, int g)
     ClipRect(page, pMap->rcDataRange);
     const int64_t count = static_cast<int64_t>(pMap->rcDataRange.width) * pMap->rcDataRange.height;
 
-    std::vector<uint32_t> histogram;
+    std::vector<uint32_t> counted;
+    const uint32_t* histogram = nullptr;
     if (NeedsHistogram(c)) {
         if (!HasShortData(*pMap, page))
             return;
-        histogram = Histogram(*pMap, page);
+        if (pHistogram != nullptr && rcHistogram == pMap->rcDataRange) {
+            histogram = pHistogram;
+        } else {
+            counted = Histogram(*pMap, page);
+            histogram = counted.data();
+        }
     }
     auto counter = [&](int v) { return histogram[static_cast<std::size_t>(v - kLowest)]; };
 
@@ -274,10 +285,10 @@ void CImageDisplayProcessor::PixmapSetLUT(SPixMap* pMap, int n, int g)
     case 7: AssignLimitedScaleMode(pMap, n, g); break;
     case 5: AssignLogarithmicScaleMode(pMap, n, g); break;
     case 2:
-        if (!histogram.empty())
-            AssignEqualizedScaleMode(pMap, histogram.data(), n, g);
+        if (histogram != nullptr)
+            AssignEqualizedScaleMode(pMap, histogram, n, g);
         break;
-    case 4: AssignPhysScaleMode(pMap, histogram.empty() ? nullptr : histogram.data(), n, g); break;
+    case 4: AssignPhysScaleMode(pMap, histogram, n, g); break;
     default: break;
     }
 }

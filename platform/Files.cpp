@@ -1,8 +1,10 @@
 #include "platform/Files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -39,6 +41,22 @@ mode_t CurrentUmask()
     return 022;
 }
 
+int RenameOver(const fs::path& from, const fs::path& to) { return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno; }
+
+// Renames only when nothing is at `to`, in one step. Where the file system has no
+// RENAME_NOREPLACE, a hard link does the same: it never replaces an existing name either.
+int RenameIfAbsent(const fs::path& from, const fs::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
 bool IsWritableFolder(const fs::path& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
 
 // Test hook shared by every AtomicFile of the process.
@@ -59,20 +77,28 @@ bool TakeFromBudget(size_t size)
 
 }  // namespace
 
-bool ReadAllAt(int fd, void* data, size_t size, uint64_t offset)
+IoResult ReadSomeAt(int fd, void* data, size_t size, uint64_t offset)
 {
+    IoResult result;
     auto* p = static_cast<uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, p, size, static_cast<off_t>(offset));
+    while (result.nDone < size) {
+        const ssize_t n = ::pread(fd, p + result.nDone, size - result.nDone, static_cast<off_t>(offset + result.nDone));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0)
+            result.nError = errno;
         if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
+            break;
+        result.nDone += static_cast<size_t>(n);
     }
-    return true;
+    return result;
+}
+
+bool ReadAllAt(int fd, void* data, size_t size, uint64_t offset)
+{
+    const IoResult result = ReadSomeAt(fd, data, size, offset);
+    errno = result.nError;
+    return result.nDone == size;
 }
 
 bool WriteAllAt(int fd, const void* data, size_t size, uint64_t offset)
@@ -82,11 +108,53 @@ bool WriteAllAt(int fd, const void* data, size_t size, uint64_t offset)
         const ssize_t n = ::pwrite(fd, p, size, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = EIO;
         if (n <= 0)
             return false;
         p += n;
         size -= static_cast<size_t>(n);
         offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+namespace {
+
+bool CopyThroughMemory(int from, uint64_t fromOffset, int to, uint64_t toOffset, size_t size)
+{
+    std::vector<uint8_t> buffer(std::min<size_t>(size, size_t{1} << 20));
+    while (size > 0) {
+        const size_t n = std::min(size, buffer.size());
+        if (!ReadAllAt(from, buffer.data(), n, fromOffset) || !WriteAllAt(to, buffer.data(), n, toOffset))
+            return false;
+        fromOffset += n;
+        toOffset += n;
+        size -= n;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CopyAllAt(int from, uint64_t fromOffset, int to, uint64_t toOffset, size_t size)
+{
+    while (size > 0) {
+        auto in = static_cast<off_t>(fromOffset);
+        auto out = static_cast<off_t>(toOffset);
+        const ssize_t n = ::copy_file_range(from, &in, to, &out, size, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        // Not between these files (other file systems, special files): the same through memory.
+        if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+            return CopyThroughMemory(from, fromOffset, to, toOffset, size);
+        if (n == 0)
+            errno = 0;
+        if (n <= 0)
+            return false;
+        fromOffset += static_cast<uint64_t>(n);
+        toOffset += static_cast<uint64_t>(n);
+        size -= static_cast<size_t>(n);
     }
     return true;
 }
@@ -457,17 +525,21 @@ bool AtomicFile::Seek(uint64_t offset)
     return true;
 }
 
-bool AtomicFile::Commit()
+bool AtomicFile::Commit(CommitMode mode)
 {
     if (m_fd < 0 || m_bFailed) {
         Abandon();
         return false;
     }
-    const bool flushed = Flush();
-    const bool synced = flushed && ::fsync(m_fd) == 0;
-    const bool closed = ::close(m_fd) == 0;
+    const bool synced = Flush() && ::fsync(m_fd) == 0;
+    int error = synced ? 0 : errno;
+    if (::close(m_fd) != 0 && error == 0)
+        error = errno;
     m_fd = -1;
-    if (!synced || !closed || ::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+    if (error == 0)
+        error = mode == CommitMode::ReplaceTarget ? RenameOver(m_temp, m_target) : RenameIfAbsent(m_temp, m_target);
+    if (error != 0) {
+        m_nCommitError = error;
         m_bFailed = true;
         Abandon();
         return false;

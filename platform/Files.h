@@ -121,14 +121,25 @@ private:
     bool m_bWritable = false;
 };
 
+// I/O at an offset, retried after signals and short transfers.
+struct IoResult {
+    size_t nDone = 0;   // bytes transferred
+    int nError = 0;     // errno of the failure that stopped it; 0 when none (or the file ended)
+};
+// Reads until size bytes are in, the file ends or a read fails.
+IoResult ReadSomeAt(int fd, void* data, size_t size, uint64_t offset);
+// The whole range: false on an error or (reading) when the file ends first. errno tells the
+// error (EIO for a write that made no progress; 0 for a file that ended).
+bool ReadAllAt(int fd, void* data, size_t size, uint64_t offset);
+bool WriteAllAt(int fd, const void* data, size_t size, uint64_t offset);
+// Copies size bytes from one descriptor's offset to another's, inside the kernel where the file
+// systems allow it (no copy through user memory, no page faults in a mapping of the target);
+// false on an error or when the source ends first.
+bool CopyAllAt(int from, uint64_t fromOffset, int to, uint64_t toOffset, size_t size);
+
 // Rewrites a file without ever destroying what was there: writes go to a temporary file in the
 // target's folder, each checked; Commit flushes and renames it over the target. On any failure,
 // or when Commit is never called, the target stays byte for byte and the temporary file is removed.
-// Whole-range I/O at an offset: retried after signals and short transfers, false on an error or
-// (reading) when the file ends first.
-bool ReadAllAt(int fd, void* data, size_t size, uint64_t offset);
-bool WriteAllAt(int fd, const void* data, size_t size, uint64_t offset);
-
 class AtomicFile {
 public:
     explicit AtomicFile(fs::path target);
@@ -147,8 +158,16 @@ public:
     bool Seek(uint64_t offset);
     uint64_t Position() const { return m_nPos; }
 
-    // Flushes and renames over the target; false, with the target unchanged, after any failure.
-    bool Commit();
+    enum class CommitMode {
+        ReplaceTarget,        // the rewrite replaces what is at the target
+        KeepExistingTarget,   // the commit fails (EEXIST) when anything is at the target by then
+    };
+    // Flushes and renames onto the target; false, with the target unchanged and the temporary
+    // file removed, after any failure. The existence check of KeepExistingTarget and the rename
+    // are one step: a file that appears meanwhile is never replaced.
+    bool Commit(CommitMode mode = CommitMode::ReplaceTarget);
+    // Why Commit failed: the errno of its flush, sync, close or rename; 0 when it did not fail there.
+    int CommitError() const { return m_nCommitError; }
     // Drops the temporary file; the target stays as it was.
     void Abandon();
 
@@ -168,6 +187,7 @@ private:
     int m_fd = -1;
     uint64_t m_nPos = 0;
     bool m_bFailed = false;
+    int m_nCommitError = 0;
     // Small writes are collected here and written in large ones; m_nBufferAt is the file offset
     // of its first byte.
     std::vector<uint8_t> m_buffer;

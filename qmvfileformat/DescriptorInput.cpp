@@ -1,10 +1,11 @@
 #include "qmvfileformat/DescriptorInput.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/Files.h"
 
 namespace qmv {
 
@@ -25,17 +26,8 @@ size_t DescriptorInput::ReadSome(void* target, size_t count)
 {
     if (m_fd < 0)
         return 0;
-    auto* out = static_cast<uint8_t*>(target);
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(m_fd, out + done, count - done, static_cast<off_t>(m_nPos));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-        m_nPos += static_cast<uint64_t>(n);
-    }
+    const size_t done = platform::ReadSomeAt(m_fd, target, count, m_nPos).nDone;
+    m_nPos += done;
     // Keep the descriptor's own position with ours, as callers may go on with it.
     ::lseek(m_fd, static_cast<off_t>(m_nPos), SEEK_SET);
     return done;

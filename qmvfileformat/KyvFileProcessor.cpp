@@ -5,13 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cwchar>
 #include <limits>
 #include <map>
 #include <set>
 
 #include "platform/Files.h"
+#include "platform/UniqueFd.h"
 #include "qmvfileformat/PageKinds.h"
+#include "qmvfileformat/QmvLog.h"
 #include "qmvfileformat/WZ2Converter.h"
 #include "qmvfileformat/Wz3Format.h"
 #include "qmvfileformat/Wz3Reader.h"
@@ -102,30 +105,23 @@ bool TakeValues(CKyvPage* to, CKyvPage* from)
 struct SFileLoader {
     TGroupList groups;
     CKyvFileProcessorEx ex;
-    int fd = -1;
-    bool bOwnsFd = false;
+    platform::UniqueFd owned;   // the file opened here, when the processor had none open
 
     SFileLoader() = default;
     SFileLoader(const SFileLoader&) = delete;
     SFileLoader& operator=(const SFileLoader&) = delete;
-    ~SFileLoader()
-    {
-        groups.clear();
-        if (bOwnsFd && fd >= 0)
-            ::close(fd);
-    }
+    ~SFileLoader() { groups.clear(); }
 
     // openFd: the processor's descriptor when it kept the file open, else -1.
     bool Open(const std::wstring& name, int openFd)
     {
         ex.SetGroupList(&groups);
         ex.SetFileName(name.c_str());
-        fd = openFd;
-        if (fd < 0) {
-            fd = OpenReadOnly(name);
-            bOwnsFd = true;
+        if (openFd < 0) {
+            owned.Reset(OpenReadOnly(name));
+            openFd = owned.Get();
         }
-        return fd >= 0 && ex.ReadFile(fd) == 1;
+        return openFd >= 0 && ex.ReadFile(openFd) == 1;
     }
 };
 
@@ -307,7 +303,8 @@ void CKyvFileProcessor::ListPages(std::vector<std::unique_ptr<CKyvPage>> pages)
 
 // A 004.000 file read completely is converted into a WZ4 file beside it ("x.wz3" gives "x.wz4").
 // The source is never written, and a file that already has the new name is kept: then nothing
-// is converted. The new file carries the source's last-write time.
+// is converted. The look before the write spares the work; the write itself refuses a file that
+// appeared meanwhile. The new file carries the source's last-write time.
 void CKyvFileProcessor::ConvertVersion4000File()
 {
     const auto target = qmv::wz3::Wz4ConversionTarget(m_szFileName);
@@ -318,8 +315,12 @@ void CKyvFileProcessor::ConvertVersion4000File()
     }
     if (!m_pFileProcessorEx)
         return;
-    if (m_pFileProcessorEx->PutImageFile(target->c_str(), 1) == 1)
+    if (m_pFileProcessorEx->PutNewImageFile(target->c_str(), 1) == 1) {
         qmv::wz3::CopyLastWriteTime(m_szFileName, *target);
+    } else if (m_pFileProcessorEx->GetCommitError() == EEXIST) {
+        m_bWz4NameTaken = true;
+        QmvLog::Write(0, L"%s was not converted: %s appeared meanwhile and is kept", m_szFileName.c_str(), target->c_str());
+    }
 }
 
 int CKyvFileProcessor::ReadWz2File(int fd, const std::wstring& strSource)

@@ -59,6 +59,11 @@ public:
     // Writes every page of every group to name (the current file name when null; a ".wz3"
     // extension becomes ".wz4"). 1 written; 0 not written, the file as it was.
     int PutImageFile(const wchar_t* name, int makeThumbnails);
+    // The same for a new file: 0, and nothing written, when anything is at name when the write
+    // ends (GetCommitError then tells EEXIST).
+    int PutNewImageFile(const wchar_t* name, int makeThumbnails);
+    // The errno of the last whole-file write's failed commit; 0 when none.
+    int GetCommitError() const { return m_pWriter->CommitError(); }
     // Writes the listed pages to name; the file name is left as it was. 1 written; 0 not
     // written (also for a null name or list), the file as it was.
     int PutImageFile(const wchar_t* name, const std::list<CKyvPage*>* pages, int makeThumbnails);
@@ -117,8 +122,10 @@ private:
     };
 
     // writing
+    int PutGroupsImageFile(const wchar_t* name, int makeThumbnails, platform::AtomicFile::CommitMode mode);
     int WriteWholeFile(const std::filesystem::path& path, const std::vector<CKyvPage*>& pages,
-                       CKyvPRMDataHolder* blob, int64_t reserved, int makeThumbnails);
+                       CKyvPRMDataHolder* blob, int64_t reserved, int makeThumbnails,
+                       platform::AtomicFile::CommitMode mode = platform::AtomicFile::CommitMode::ReplaceTarget);
     void WritePage(CKyvPage* page, std::vector<SWritten>& written);
     int WritePageToFile(CKyvPage* page, tagSKyvPageIndex& entry, bool setObjects, bool ownHeader);
     void WritePageHeader(const tagSPage& page, tagSKyvPageHeader& header);

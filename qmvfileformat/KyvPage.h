@@ -250,6 +250,9 @@ public:
     // Number of values actually held; readers and writers never go past it.
     std::size_t GetPageDataHeld() const { return m_nDataHeld; }
     bool IsMapped() const { return m_bMapped; }
+    // The temporary file behind mapped values (-1 when they are not mapped): filling it through
+    // the descriptor spares the page faults of storing through the mapping.
+    int GetMappedDescriptor() const { return m_bMapped ? m_MemMap.GetDescriptor() : -1; }
     // Replaces the values by nCount zeroed values in memory; false (no values) when the count
     // is above what a page can hold or memory runs out.
     bool AllocPageData(uint64_t nCount);

@@ -37,6 +37,8 @@ public:
     std::optional<platform::MappedFile::View> MapWholeFile();
 
     bool HasFile() const { return m_hFile.IsOpen(); }
+    // The temporary file's descriptor (-1 without one): writes through it show in the mapping.
+    int GetDescriptor() const { return m_hFile.Descriptor(); }
     const std::wstring& GetFileName() const { return m_szFileName; }
     uint64_t GetMapSize() const { return m_nMapSize; }
 

@@ -4,7 +4,6 @@
 #include <mutex>
 #include <new>
 
-#include "platform/Format.h"
 #include "qmvfileformat/KyvFileProcessor.h"
 #include "qmvfileformat/RingBufferFile.h"
 
@@ -19,7 +18,7 @@ std::mutex& InstanceMutex()
 
 }  // namespace
 
-std::atomic<ILumoLogger*> IQmvFileFormat::m_pLogger{nullptr};
+constinit std::atomic<ILumoLogger*>& IQmvFileFormat::m_pLogger = QmvLog::m_pLogger;
 std::unique_ptr<IQmvFileFormat> IQmvFileFormat::m_pInstance;
 
 IQmvFileFormat::IQmvFileFormat() = default;
@@ -87,12 +86,8 @@ void IQmvFileFormat::QmvCloseRBFile(CRingBufferFile* pFile) { delete pFile; }
 
 void IQmvFileFormat::WriteToLog(unsigned int nLevel, const wchar_t* pszFormat, ...)
 {
-    ILumoLogger* logger = m_pLogger.load();
-    if (logger == nullptr || pszFormat == nullptr)
-        return;
     va_list args;
     va_start(args, pszFormat);
-    const std::wstring text = platform::FormatV(pszFormat, args);
+    QmvLog::WriteV(nLevel, pszFormat, args);
     va_end(args);
-    logger->WriteToLog(nLevel, text.c_str());
 }

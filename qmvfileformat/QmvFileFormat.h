@@ -9,19 +9,11 @@
 #include <string>
 
 #include "platform/WinTypes.h"
+#include "qmvfileformat/QmvLog.h"
 
 class CKyvFileProcessor;
 class CKyvPage;
 class CRingBufferFile;
-
-// Receives the library's log lines; installed by the layer that keeps the run log.
-class ILumoLogger {
-public:
-    virtual int WriteToLog(unsigned int nLevel, const wchar_t* pszText) = 0;
-
-protected:
-    virtual ~ILumoLogger() = default;
-};
 
 class IQmvFileFormat {
 public:
@@ -56,10 +48,11 @@ public:
 
     // Formats a line (Windows printf conventions) and hands it with its level to the logger;
     // nothing without one. Texts from outside go in as arguments, never as the format.
+    // Forwards to QmvLog, as does m_pLogger.
     static void WriteToLog(unsigned int nLevel, const wchar_t* pszFormat, ...);
 
-    // The logger; null: logging is off.
-    static std::atomic<ILumoLogger*> m_pLogger;
+    // The logger (QmvLog's); null: logging is off.
+    static std::atomic<ILumoLogger*>& m_pLogger;
 
 private:
     IQmvFileFormat();

@@ -11,7 +11,7 @@
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include "qmvfileformat/ImagePage.h"
-#include "qmvfileformat/QmvFileFormat.h"
+#include "qmvfileformat/QmvLog.h"
 #include "qmvfileformat/SpectraPage.h"
 
 namespace {
@@ -52,14 +52,14 @@ CRingBufferFile::CRingBufferFile(const std::wstring& strFolder, const FILETIME& 
     int nError = 0;
     const int fd = qmv::rb::CreateExclusive(folder, ftCreated, RingBufferFileName, path, nError);
     if (fd >= 0) {
-        m_pStream = std::make_unique<CKyvRBStream>(fd, true);
+        m_pStream = std::make_unique<CKyvRBStream>(platform::UniqueFd(fd));
         m_strFileName = path.filename().wstring();
         m_strFullPath = platform::ToStoredPath(path);
     } else {
         m_strFileName = RingBufferFileName(platform::FileTimeToLocalSystemTime(ftCreated));
         m_strFullPath = platform::ToStoredPath(folder / platform::ToUtf8(m_strFileName));
         const std::wstring reason = platform::FromUtf8(std::system_category().message(nError));
-        IQmvFileFormat::WriteToLog(0, L"Ombrix Failed To Create %s : %s", m_strFullPath.c_str(), reason.c_str());
+        QmvLog::Write(0, L"Ombrix Failed To Create %s : %s", m_strFullPath.c_str(), reason.c_str());
         m_bFailureLogged = true;
     }
     m_pWriter->SetFileName(m_strFullPath);
@@ -90,7 +90,7 @@ void CRingBufferFile::Log(const CKyvPage* pPage, const std::wstring& strReason) 
         pPage->GetLabel(label);
         id = platform::GuidToString(PageIdOf(*pPage));
     }
-    IQmvFileFormat::WriteToLog(0, L"Ombrix Failed For %s %s : %s", label.c_str(), id.c_str(), strReason.c_str());
+    QmvLog::Write(0, L"Ombrix Failed For %s %s : %s", label.c_str(), id.c_str(), strReason.c_str());
 }
 
 bool CRingBufferFile::Usable(const CKyvPage* pPage)
@@ -211,7 +211,7 @@ int CRingBufferFile::SaveRingBufferData(unsigned int nLineNumber, CKyvPage* pPag
             pPage->GetLabel(label);
             id = platform::GuidToString(PageIdOf(*pPage));
         }
-        IQmvFileFormat::WriteToLog(0, L"Ombrix Failed For %s %s : Pagedata is empty", label.c_str(), id.c_str());
+        QmvLog::Write(0, L"Ombrix Failed For %s %s : Pagedata is empty", label.c_str(), id.c_str());
         return 0;
     }
     if (!Usable(pPage))

@@ -4,7 +4,7 @@
 // curve by curve (spectra) as their data arrive. After each page header the file header and
 // index are complete, so the file reads as a WZ4 file however early the acquisition stops.
 //
-// Every failure is reported to the log (IQmvFileFormat::WriteToLog, level 0) and by the result
+// Every failure is reported to the log (QmvLog, level 0) and by the result
 // 0; after a failed write the file takes no further writes and every later call returns 0.
 // One thread at a time writes a file.
 

@@ -65,20 +65,10 @@ int ReadFileVersion(int fd)
     if (fd < 0)
         return kVersionUnknown;
     std::array<uint8_t, kProbeSize> probe{};
-    size_t done = 0;
-    while (done < probe.size()) {
-        const ssize_t n = ::pread(fd, probe.data() + done, probe.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return kVersionUnknown;
-        if (n == 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    if (::lseek(fd, 0, SEEK_SET) < 0)
+    const platform::IoResult read = platform::ReadSomeAt(fd, probe.data(), probe.size(), 0);
+    if (read.nError != 0 || ::lseek(fd, 0, SEEK_SET) < 0)
         return kVersionUnknown;
-    return ProbeFileVersion(std::span(probe.data(), done));
+    return ProbeFileVersion(std::span(probe.data(), read.nDone));
 }
 
 bool VersionTextIs(const char16_t (&szVersion)[18], std::u16string_view text)

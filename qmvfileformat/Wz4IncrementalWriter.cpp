@@ -18,7 +18,7 @@
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include "qmvfileformat/ImagePage.h"
-#include "qmvfileformat/QmvFileFormat.h"
+#include "qmvfileformat/QmvLog.h"
 #include "qmvfileformat/RecordText.h"
 #include "qmvfileformat/SpectraPage.h"
 #include "qmvfileformat/Wz4Writer.h"
@@ -75,134 +75,6 @@ GUID PageIdOf(const CKyvPage* pPage)
 }
 
 }  // namespace
-
-// ---- CKyvRBStream ----
-
-CKyvRBStream::CKyvRBStream(int fd, bool bOwns) : m_fd(fd), m_bOwns(bOwns && fd >= 0) {}
-
-CKyvRBStream::~CKyvRBStream() { Close(); }
-
-std::wstring CKyvRBStream::GetErrorText() const
-{
-    if (m_nError == 0)
-        return {};
-    return platform::FromUtf8(std::system_category().message(m_nError));
-}
-
-bool CKyvRBStream::SetFailed(int nError)
-{
-    if (!m_bFailed) {
-        m_bFailed = true;
-        m_nError = nError != 0 ? nError : EIO;
-    }
-    return false;
-}
-
-bool CKyvRBStream::Seek(uint64_t nOffset)
-{
-    if (!IsOpen())
-        return SetFailed(EBADF);
-    if (m_bFailed)
-        return false;
-    m_nPos = nOffset;
-    return true;
-}
-
-bool CKyvRBStream::SeekToEnd()
-{
-    const auto size = Size();
-    return size ? Seek(*size) : SetFailed(errno);
-}
-
-std::optional<uint64_t> CKyvRBStream::Size() const
-{
-    struct stat st {};
-    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
-        return std::nullopt;
-    return static_cast<uint64_t>(st.st_size);
-}
-
-bool CKyvRBStream::Write(const void* pData, std::size_t nSize)
-{
-    if (!WriteAt(m_nPos, pData, nSize))
-        return false;
-    m_nPos += nSize;
-    return true;
-}
-
-bool CKyvRBStream::WriteAt(uint64_t nOffset, const void* pData, std::size_t nSize)
-{
-    if (!IsOpen())
-        return SetFailed(EBADF);
-    if (m_bFailed)
-        return false;
-    if (nSize == 0)
-        return true;
-    if (nOffset > static_cast<uint64_t>(kMaxOffset) || nSize > static_cast<uint64_t>(kMaxOffset) + 1 - nOffset)
-        return SetFailed(EFBIG);
-    const auto* p = static_cast<const uint8_t*>(pData);
-    while (nSize > 0) {
-        const ssize_t n = ::pwrite(m_fd, p, nSize, static_cast<off_t>(nOffset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return SetFailed(errno);
-        if (n == 0)
-            return SetFailed(EIO);
-        p += n;
-        nSize -= static_cast<std::size_t>(n);
-        nOffset += static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
-bool CKyvRBStream::WriteZerosAt(uint64_t nOffset, std::size_t nSize)
-{
-    static constexpr uint8_t kZeros[4096] = {};
-    while (nSize > 0) {
-        const std::size_t n = std::min(nSize, sizeof(kZeros));
-        if (!WriteAt(nOffset, kZeros, n))
-            return false;
-        nOffset += n;
-        nSize -= n;
-    }
-    return true;
-}
-
-bool CKyvRBStream::ReadAt(uint64_t nOffset, void* pTarget, std::size_t nSize) const
-{
-    if (m_fd < 0 || nSize == 0)
-        return false;
-    auto* p = static_cast<uint8_t*>(pTarget);
-    while (nSize > 0) {
-        const ssize_t n = ::pread(m_fd, p, nSize, static_cast<off_t>(nOffset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        nSize -= static_cast<std::size_t>(n);
-        nOffset += static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
-bool CKyvRBStream::Commit()
-{
-    if (!IsOpen())
-        return SetFailed(EBADF);
-    if (m_bFailed)
-        return false;
-    return ::fdatasync(m_fd) == 0 || SetFailed(errno);
-}
-
-void CKyvRBStream::Close()
-{
-    if (m_fd >= 0 && m_bOwns && ::close(m_fd) != 0)
-        SetFailed(errno);
-    m_fd = -1;
-    m_bOwns = false;
-}
 
 // ---- helpers ----
 
@@ -836,7 +708,7 @@ std::wstring CKyvIncrementalWriter::GetSecondaryFileName(int nKind, const SYSTEM
 int CKyvIncrementalWriter::FailSecFile(const wchar_t* pszWhat)
 {
     const std::wstring reason = m_pSecFile ? m_pSecFile->GetErrorText() : std::wstring{};
-    IQmvFileFormat::WriteToLog(0, L"Secondary file %s: %s failed: %s", m_strSecFileName.c_str(), pszWhat,
+    QmvLog::Write(0, L"Secondary file %s: %s failed: %s", m_strSecFileName.c_str(), pszWhat,
                                reason.c_str());
     CloseSecFile();
     return 0;
@@ -854,11 +726,11 @@ int CKyvIncrementalWriter::CreateSecFile(int nKind, const FILETIME& ftTime)
         folder, ftTime, [&](const SYSTEMTIME& local) { return GetSecondaryFileName(nKind, local); }, path, nError);
     if (fd < 0) {
         const std::wstring reason = platform::FromUtf8(std::system_category().message(nError));
-        IQmvFileFormat::WriteToLog(0, L"Secondary file in %s could not be created: %s",
+        QmvLog::Write(0, L"Secondary file in %s could not be created: %s",
                                    platform::ToStoredPath(folder).c_str(), reason.c_str());
         return 0;
     }
-    m_pSecFile = std::make_unique<CKyvRBStream>(fd, true);
+    m_pSecFile = std::make_unique<CKyvRBStream>(platform::UniqueFd(fd));
     m_strSecFileName = platform::ToStoredPath(path);
 
     m_pSecPageIndex = std::make_unique<tagSKyvPageIndex>();

@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/UniqueFd.h"
 #include "qmvfileformat/PageInfoRecords.h"
 #include "qmvfileformat/Wz4Format.h"
 
@@ -64,6 +65,8 @@ public:
 
     // The object's bytes, at most capacity of them.
     bool ReadBlock(const tagSKyvObject& object, void* target, std::size_t capacity);
+    // The same bytes written to the start of another file, without passing through memory.
+    bool CopyBlock(const tagSKyvObject& object, int targetFd, std::size_t capacity);
     // A plain structure read with the object's size: longer ones are cut, shorter ones leave the
     // remaining fields as they are.
     template <typename T>
@@ -83,8 +86,8 @@ private:
 
     static constexpr std::size_t kWindowSize = 64 * 1024;
 
-    int m_nHandle = -1;
-    bool m_bOwnsHandle = false;
+    int m_nHandle = -1;              // the descriptor read: m_owned's, or the caller's
+    platform::UniqueFd m_owned;      // what Open opened
     std::vector<uint8_t> m_window;   // read-ahead of the bytes at m_nWindowStart
     uint64_t m_nWindowStart = 0;
     uint64_t m_nFileSize = 0;

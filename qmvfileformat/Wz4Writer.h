@@ -28,9 +28,11 @@ public:
     // Starts a rewrite of target through a temporary file in its folder; false when that cannot
     // be created (a missing folder is not created).
     bool Open(const std::filesystem::path& target);
-    // Renames the rewrite over its target; false after any
-    // failure, the target then being as it was. The writer is closed afterwards.
-    bool Commit();
+    // Renames the rewrite onto its target (with KeepExistingTarget only when nothing is there);
+    // false after any failure, the target then being as it was. The writer is closed afterwards.
+    bool Commit(platform::AtomicFile::CommitMode mode = platform::AtomicFile::CommitMode::ReplaceTarget);
+    // The errno of the last Commit's failure (EEXIST: a kept target was there); 0 when none.
+    int CommitError() const { return m_nCommitError; }
     // Drops an uncommitted rewrite; forgets an attached descriptor.
     void Close();
 
@@ -67,6 +69,7 @@ private:
     std::unique_ptr<platform::AtomicFile> m_pFile;
     uint64_t m_nPos = 0;
     bool m_bFailed = false;
+    int m_nCommitError = 0;
 };
 
 template <typename Record>

@@ -1,4 +1,6 @@
 #include "platform/Files.h"
+#include "platform/UniqueFd.h"
+#include "platform/testing/TestFolder.h"
 
 #include <atomic>
 #include <cstring>
@@ -6,6 +8,7 @@
 #include <functional>
 #include <thread>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,19 +19,8 @@ namespace {
 // A fresh folder per test, removed afterwards.
 class FilesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_folder = fs::temp_directory_path() / ("lumo-files-" + std::to_string(::getpid()) + "-" +
-                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-    }
-    void TearDown() override
-    {
-        AtomicFile::SetWriteLimitForTesting(std::nullopt);
-        fs::permissions(m_folder, fs::perms::owner_all);
-        fs::remove_all(m_folder);
-    }
+    void SetUp() override { m_folder = m_testFolder.Path(); }
+    void TearDown() override { AtomicFile::SetWriteLimitForTesting(std::nullopt); }
     void WriteFile(const fs::path& p, std::string_view bytes)
     {
         ASSERT_TRUE(WriteFileAtomically(p, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}));
@@ -38,6 +30,7 @@ protected:
         return static_cast<size_t>(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()));
     }
 
+    lumo_test::TestFolder m_testFolder{"lumo-files"};
     fs::path m_folder;
 };
 
@@ -113,11 +106,9 @@ TEST_F(FilesTest, AtomicFileNotCommittedLeavesOldFile)
 
 TEST_F(FilesTest, AtomicFileInReadOnlyFolderFails)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     const fs::path target = m_folder / "x.dat";
     WriteFile(target, "old");
-    fs::permissions(m_folder, fs::perms::owner_read | fs::perms::owner_exec);
+    ASSERT_TRUE(m_testFolder.MakeReadOnly()) << "cannot make a folder read-only here";
     AtomicFile file(target);
     EXPECT_FALSE(file.IsOpen());
     EXPECT_FALSE(file.Write(std::string_view("new")));
@@ -308,4 +299,161 @@ TEST_F(FilesTest, AtomicFileCollectsSmallWritesAndKeepsTheirOrder)
     put(100, "back");
     ASSERT_TRUE(file.Commit());
     EXPECT_EQ(ReadFileBytes(path), expected);
+}
+
+TEST_F(FilesTest, ReadSomeAtStopsWhereTheFileEnds)
+{
+    const fs::path path = m_folder / "ten";
+    WriteFile(path, "0123456789");
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd.IsOpen());
+    struct Case { uint64_t offset; size_t size; const char* bytes; };
+    const Case cases[] = {
+        {0, 10, "0123456789"},
+        {4, 3, "456"},
+        {7, 8, "789"},
+        {10, 4, ""},
+        {1000, 4, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        char buffer[16] = {};
+        const IoResult read = ReadSomeAt(fd.Get(), buffer, c.size, c.offset);
+        EXPECT_EQ(read.nError, 0);
+        EXPECT_EQ(std::string(buffer, read.nDone), c.bytes);
+        EXPECT_EQ(ReadAllAt(fd.Get(), buffer, c.size, c.offset), std::strlen(c.bytes) == c.size);
+    }
+}
+
+TEST_F(FilesTest, WholeRangeIoReportsTheError)
+{
+    const fs::path path = m_folder / "data";
+    WriteFile(path, "abc");
+    const UniqueFd readOnly(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(readOnly.IsOpen());
+    EXPECT_FALSE(WriteAllAt(readOnly.Get(), "x", 1, 0));
+    EXPECT_EQ(errno, EBADF);
+    char buffer[4];
+    EXPECT_EQ(ReadSomeAt(-1, buffer, sizeof buffer, 0).nError, EBADF);
+    EXPECT_FALSE(ReadAllAt(-1, buffer, sizeof buffer, 0));
+    EXPECT_EQ(errno, EBADF);
+}
+
+TEST_F(FilesTest, UniqueFdClosesWhatItOwnsOnce)
+{
+    const auto isOpen = [](int fd) { return ::fcntl(fd, F_GETFD) != -1; };
+    const fs::path path = m_folder / "fd";
+    WriteFile(path, "x");
+    int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(raw, 0);
+    {
+        UniqueFd first(raw);
+        UniqueFd second(std::move(first));
+        EXPECT_FALSE(first.IsOpen());
+        EXPECT_EQ(second.Get(), raw);
+        first = std::move(second);
+        EXPECT_EQ(first.Get(), raw);
+        EXPECT_TRUE(isOpen(raw));
+    }
+    EXPECT_FALSE(isOpen(raw));
+
+    raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(raw, 0);
+    {
+        UniqueFd released(raw);
+        EXPECT_EQ(released.Release(), raw);
+    }
+    EXPECT_TRUE(isOpen(raw));
+    UniqueFd reset(raw);
+    EXPECT_TRUE(reset.Reset());
+    EXPECT_FALSE(isOpen(raw));
+    EXPECT_TRUE(reset.Reset());
+}
+
+TEST_F(FilesTest, AtomicFileCommitModesReplaceOrKeepAnExistingTarget)
+{
+    using Mode = AtomicFile::CommitMode;
+    struct Case { const char* name; Mode mode; bool targetExists; bool committed; const char* left; };
+    const Case cases[] = {
+        {"replace-existing", Mode::ReplaceTarget, true, true, "new"},
+        {"replace-missing", Mode::ReplaceTarget, false, true, "new"},
+        {"keep-existing", Mode::KeepExistingTarget, true, false, "old"},
+        {"keep-missing", Mode::KeepExistingTarget, false, true, "new"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = m_folder / c.name;
+        AtomicFile file(target);
+        ASSERT_TRUE(file.Write(std::string_view("new")));
+        // The target appears after the rewrite began, as another writer's file would.
+        if (c.targetExists)
+            WriteFile(target, "old");
+        EXPECT_EQ(file.Commit(c.mode), c.committed);
+        EXPECT_EQ(file.CommitError(), c.committed ? 0 : EEXIST);
+        EXPECT_EQ(ReadFileBytes(target).value_or(""), c.left);
+    }
+    EXPECT_EQ(EntriesInFolder(), std::size(cases));
+}
+
+TEST_F(FilesTest, AtomicFileKeepingTargetsNeverReplacesALink)
+{
+    const fs::path elsewhere = m_folder / "elsewhere";
+    WriteFile(elsewhere, "theirs");
+    const fs::path target = m_folder / "link";
+    fs::create_symlink(elsewhere, target);
+    AtomicFile file(target);
+    ASSERT_TRUE(file.Write(std::string_view("mine")));
+    EXPECT_FALSE(file.Commit(AtomicFile::CommitMode::KeepExistingTarget));
+    EXPECT_TRUE(fs::is_symlink(target));
+    EXPECT_EQ(ReadFileBytes(elsewhere).value_or(""), "theirs");
+    EXPECT_EQ(EntriesInFolder(), 2u);
+}
+
+TEST(TestFolderSupport, ReadOnlyFolderRefusesNewFilesForEveryUserAndIsRemovedAfterwards)
+{
+    fs::path kept;
+    {
+        lumo_test::TestFolder folder("lumo-support");
+        kept = folder.Path();
+        ASSERT_TRUE(fs::is_directory(kept));
+        const fs::path inner = folder / "inner";
+        fs::create_directory(inner);
+        ASSERT_TRUE(folder.MakeReadOnly(inner));
+        const int fd = ::open((inner / "x").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_LT(fd, 0) << "a read-only folder took a new file";
+        if (fd >= 0)
+            ::close(fd);
+        folder.MakeWritable();
+        const int again = ::open((inner / "x").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_GE(again, 0);
+        if (again >= 0)
+            ::close(again);
+        ASSERT_TRUE(folder.MakeReadOnly(inner));
+    }
+    EXPECT_FALSE(fs::exists(kept));
+}
+
+TEST_F(FilesTest, CopyAllAtCopiesARangeInTheKernelOrThroughMemory)
+{
+    const fs::path source = m_folder / "source";
+    std::string bytes(300000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 31 % 251);
+    WriteFile(source, bytes);
+    const UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(from.IsOpen());
+    const fs::path target = m_folder / "target";
+    // A file beside the source is copied in the kernel; memory of another file system is not.
+    UniqueFd sameFolder(::open(target.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    UniqueFd otherFileSystem(::memfd_create("copy-target", MFD_CLOEXEC));
+    ASSERT_TRUE(sameFolder.IsOpen());
+    ASSERT_TRUE(otherFileSystem.IsOpen());
+    for (const int to : {sameFolder.Get(), otherFileSystem.Get()}) {
+        SCOPED_TRACE(to);
+        ASSERT_TRUE(CopyAllAt(from.Get(), 1000, to, 16, 250000));
+        std::string copied(250000, '\0');
+        ASSERT_TRUE(ReadAllAt(to, copied.data(), copied.size(), 16));
+        EXPECT_EQ(copied, bytes.substr(1000, 250000));
+        EXPECT_FALSE(CopyAllAt(from.Get(), 100000, to, 0, 250000)) << "the source ends first";
+    }
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "qmvfileformat/QmvFileFormat.h"
+#include "qmvfileformat/QmvLog.h"
 
 class CaptureLogger : public ILumoLogger {
 public:

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/testing/TestFolder.h"
 #include "qmvfileformat/PageKinds.h"
 
 namespace {
@@ -117,18 +118,7 @@ std::vector<int32_t> ValuesOf(const CKyvPage* page)
 
 class KyvFileProcessorTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "lumo-kfp-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-    }
-
-    void TearDown() override
-    {
-        std::error_code error;
-        fs::remove_all(m_folder, error);
-    }
+    void SetUp() override { m_folder = m_testFolder.Path(); }
 
     std::wstring PathOf(const std::string& name) const { return (m_folder / name).wstring(); }
 
@@ -160,6 +150,7 @@ protected:
         out << bytes;
     }
 
+    lumo_test::TestFolder m_testFolder{"lumo-kfp"};
     fs::path m_folder;
 };
 
@@ -585,13 +576,7 @@ TEST_F(KyvFileProcessorTest, EditInReadOnlyFolderFailsAndLeavesTheFile)
     const std::string bytes = BytesOf(path);
     CKyvFileProcessor processor(path.c_str());
     const std::vector<CKyvPage*> before = PagesOf(processor);
-    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    struct RestorePermissions {
-        fs::path folder;
-        ~RestorePermissions() { fs::permissions(folder, fs::perms::owner_all); }
-    } restore{folder};
-    if (::access(folder.c_str(), W_OK) == 0)
-        GTEST_SKIP() << "permissions do not bind this user";
+    ASSERT_TRUE(m_testFolder.MakeReadOnly(folder)) << "cannot make a folder read-only here";
 
     std::unique_ptr<CKyvPage> added(MakeImage(1, L"b"));
     EXPECT_FALSE(processor.AddPage(added.get(), true));

@@ -138,6 +138,21 @@ TEST_F(QmvFacadeTest, LogLinesAreFormattedForTheLoggerAndDroppedWithoutOne)
     EXPECT_EQ(logger.lines[0], L"50% done has 12 lines, 1.50e+000");
 }
 
+TEST_F(QmvFacadeTest, TheFacadeAndTheLibrarysWritersShareOneLogger)
+{
+    CaptureLogger logger;
+    IQmvFileFormat::m_pLogger = &logger;
+    EXPECT_EQ(QmvLog::m_pLogger.load(), &logger);
+    QmvLog::Write(1, L"%s: %d", L"writer", 7);
+    IQmvFileFormat::WriteToLog(2, nullptr);
+    QmvLog::m_pLogger = nullptr;
+    QmvLog::Write(1, L"dropped");
+    ASSERT_EQ(logger.lines.size(), 1u);
+    EXPECT_EQ(logger.levels[0], 1u);
+    EXPECT_EQ(logger.lines[0], L"writer: 7");
+    EXPECT_EQ(IQmvFileFormat::m_pLogger.load(), nullptr);
+}
+
 TEST_F(QmvFacadeTest, RingBufferFilesAreOpenedAndClosedThroughTheFacade)
 {
     IQmvFileFormat* facade = IQmvFileFormat::GetInstance();

@@ -548,7 +548,7 @@ protected:
         m_path = m_folder / "layout.wz4";
         const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         EXPECT_GE(fd, 0);
-        m_stream = std::make_unique<CKyvRBStream>(fd, true);
+        m_stream = std::make_unique<CKyvRBStream>(platform::UniqueFd(fd));
         return *m_stream;
     }
     std::vector<uint8_t> Bytes() const
@@ -730,7 +730,7 @@ TEST_F(IncrementalWriterTest, WritesToAFailingDescriptorAreReported)
 {
     const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    CKyvRBStream stream(fd, true);
+    CKyvRBStream stream{platform::UniqueFd(fd)};
     CKyvIncrementalWriter writer;
     auto page = MakeImage(2, 2, L"Z");
     ASSERT_TRUE(writer.SkipFileHeaders(stream, 1));

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/testing/TestFolder.h"
+
 class TempFolderTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -16,9 +18,9 @@ protected:
         const char* previous = std::getenv("TMPDIR");
         if (previous != nullptr)
             m_previous = previous;
-        std::string pattern = (std::filesystem::temp_directory_path() / "lumo-pages-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
+        m_temporary.emplace("lumo-pages");
+        m_folder = m_temporary->Path();
+        ASSERT_FALSE(m_folder.empty());
         ::setenv("TMPDIR", m_folder.c_str(), 1);
     }
 
@@ -28,8 +30,7 @@ protected:
             ::setenv("TMPDIR", m_previous->c_str(), 1);
         else
             ::unsetenv("TMPDIR");
-        std::error_code error;
-        std::filesystem::remove_all(m_folder, error);
+        m_temporary.reset();
     }
 
     int CountTempFiles() const
@@ -45,5 +46,6 @@ protected:
     std::filesystem::path m_folder;
 
 private:
+    std::optional<lumo_test::TestFolder> m_temporary;
     std::optional<std::string> m_previous;
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/testing/TestFolder.h"
 #include "qmvfileformat/KyvFileProcessorEx.h"
 
 namespace wz4test {
@@ -22,23 +23,10 @@ namespace fs = std::filesystem;
 // A folder of its own for each test, removed afterwards.
 class TempFolder {
 public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "wz4testXXXXXX").string();
-        m_path = ::mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::temp_directory_path();
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    fs::path File(const std::string& name) const { return m_path / name; }
+    fs::path File(const std::string& name) const { return m_folder / name; }
 
 private:
-    fs::path m_path;
+    lumo_test::TestFolder m_folder{"wz4test"};
 };
 
 inline std::vector<uint8_t> ReadBytes(const fs::path& path)

@@ -1159,3 +1159,31 @@ TEST(WZ4Processor, PageValuesThatDoNotFitTheTemporaryFolderReportOutOfMemory)
         GTEST_SKIP() << "no mount namespace for a small tmpfs here";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "read result " << WEXITSTATUS(status) - 10;
 }
+
+TEST(WZ4Processor, WritingANewFileNeverReplacesOneThatIsThere)
+{
+    TempFolder folder;
+    const auto source = folder.File("source.wz4");
+    PageList list;
+    list.Add(MakeImage(16, 16, 1, 3));
+    ASSERT_EQ(WriteList(source, list), 1);
+    FileRead read(source);
+    ASSERT_EQ(read.Result(), 1);
+
+    const auto fresh = folder.File("fresh.wz4");
+    EXPECT_EQ(read.processor.PutNewImageFile(fresh.wstring().c_str(), 1), 1);
+    EXPECT_EQ(read.processor.GetCommitError(), 0);
+    EXPECT_EQ(FileRead(fresh).Pages().size(), 1u);
+
+    const auto taken = folder.File("taken.wz4");
+    const std::vector<uint8_t> theirs{'t', 'h', 'e', 'i', 'r', 's'};
+    WriteBytes(taken, theirs);
+    EXPECT_EQ(read.processor.PutNewImageFile(taken.wstring().c_str(), 1), 0);
+    EXPECT_EQ(read.processor.GetCommitError(), EEXIST);
+    EXPECT_EQ(ReadBytes(taken), theirs);
+    EXPECT_EQ(std::distance(fs::directory_iterator(source.parent_path()), fs::directory_iterator{}), 3);
+
+    // A rewrite of the same name still replaces it.
+    EXPECT_EQ(read.processor.PutImageFile(taken.wstring().c_str(), 1), 1);
+    EXPECT_EQ(FileRead(taken).Pages().size(), 1u);
+}

@@ -9,6 +9,7 @@
 
 #include "platform/Bitmap.h"
 #include "platform/Files.h"
+#include "platform/testing/TestFolder.h"
 #include "zam/TBitmap.h"
 #include "zam/TGDblBuffer.h"
 #include "zam/TGraphics.h"
@@ -34,18 +35,7 @@ bool IsClosed(const QPainterPath& path)
     return qFuzzyCompare(first.x, last.x) && qFuzzyCompare(first.y, last.y);
 }
 
-class TempFolder {
-public:
-    TempFolder() : m_path(fs::temp_directory_path() / ("zam-tests-" + std::to_string(::getpid())))
-    {
-        fs::create_directories(m_path);
-    }
-    ~TempFolder() { fs::remove_all(m_path); }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using TempFolder = lumo_test::TestFolder;
 
 TEST(GraphicsPath, RoundRectangleIsOneClosedFigureWithinItsBox)
 {
