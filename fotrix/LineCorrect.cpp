@@ -137,7 +137,7 @@ void LineFit(int n, int32_t* d, float fOffset)
     // d - (slope·(2i + 1 - n) + level) = d - (base + 2·slope·i)
     const double base = slope * (1.0 - n) + level, rise = 2.0 * slope;
     for (int i = 0; i < n; ++i)
-        d[i] = detail::TruncToInt32(static_cast<double>(d[i]) - (base + rise * i));
+        d[i] = detail::TruncFiniteToInt32(static_cast<double>(d[i]) - (base + rise * i));
 }
 
 void LineDrift(int n, int32_t* d, float fOffset, float fTau, int nReverse)
