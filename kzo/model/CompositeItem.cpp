@@ -291,6 +291,17 @@ void CCompositeItem::DeleteContainerPins(PinList& pins)
 {
     for (const auto& pPin : pins) {
         UnlinkFromChild(pPin.get());
+        // A composite around this one may expose the pin: its container pin forgets it until
+        // that composite is rebuilt too.
+        for (const auto& info : pPin->GetConnections()) {
+            auto* pOuter = dynamic_cast<CKzoContPin*>(info.pPin);
+            CKzoItem* pItem = nullptr;
+            CKzoPin* pLinked = nullptr;
+            if (pOuter)
+                pOuter->GetFirstChildConnection(pItem, pLinked);
+            if (pLinked == pPin.get())
+                pOuter->SetChildConnection(nullptr, nullptr);
+        }
         // Outside ends must not keep entries for a deleted pin; the document reader attaches
         // them again to the rebuilt pins.
         pPin->RemoveAllConnections();

@@ -20,7 +20,7 @@ constexpr EKzoItemType kCompTestAction = 3637;
 constexpr EKzoItemType kCompTestBlock = 8101;
 
 // An item that counts what reaches it.
-class CCountingItem : public CKzoItem {
+class CCompCountingItem : public CKzoItem {
 public:
     using CKzoItem::CKzoItem;
     void NotifyInputsArrived() override { ++m_nInputsArrived; }
@@ -62,7 +62,7 @@ CClassRefPtr<CKzoItemInfo> CompositeDescriptor(EKzoItemType eType, std::initiali
     return builder.Build();
 }
 
-CClassRefPtr<CKzoItemInfo> Block(std::initializer_list<EKzoPinType> inputs, std::initializer_list<EKzoPinType> outputs)
+CClassRefPtr<CKzoItemInfo> CompBlock(std::initializer_list<EKzoPinType> inputs, std::initializer_list<EKzoPinType> outputs)
 {
     DescriptorBuilder builder(kCompTestBlock);
     for (EKzoPinType e : inputs)
@@ -72,13 +72,13 @@ CClassRefPtr<CKzoItemInfo> Block(std::initializer_list<EKzoPinType> inputs, std:
     return builder.Build();
 }
 
-CKzoContPin* ContPin(CKzoItem* pItem, size_t nIndex, bool bInput)
+CKzoContPin* CompContPin(CKzoItem* pItem, size_t nIndex, bool bInput)
 {
     const auto& pins = bInput ? pItem->GetInputPins() : pItem->GetOutputPins();
     return nIndex < pins.size() ? dynamic_cast<CKzoContPin*>(pins[nIndex].get()) : nullptr;
 }
 
-CKzoPin* ChildOf(CKzoContPin* pPin)
+CKzoPin* CompChildOf(CKzoContPin* pPin)
 {
     CKzoItem* pItem = nullptr;
     CKzoPin* pChild = nullptr;
@@ -86,7 +86,7 @@ CKzoPin* ChildOf(CKzoContPin* pPin)
     return pChild;
 }
 
-std::vector<int32_t> PinIDs(const CKzoItem::PinList& pins)
+std::vector<int32_t> CompPinIDs(const CKzoItem::PinList& pins)
 {
     std::vector<int32_t> ids;
     for (const auto& pPin : pins)
@@ -106,7 +106,7 @@ void ReadPinProperties(CCompositeItem& composite, const wchar_t* pszXml)
     EXPECT_EQ(composite.ReadPins(file), 1);
 }
 
-size_t LinksTo(const CKzoPin* pPin, const CKzoItem* pItem)
+size_t CompLinksTo(const CKzoPin* pPin, const CKzoItem* pItem)
 {
     size_t n = 0;
     for (const auto& info : pPin->GetConnections())
@@ -152,17 +152,17 @@ TEST(CompositeItem, HardwareCompositeExposesOnlyUnconnectedInputsAndActionCompos
         SCOPED_TRACE(c.type);
         CTestModel model;
         auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(c.type, {5, 5}, {6}));
-        auto* pChild = model.Make<CKzoItem>(Block({5, 5}, {}));
-        auto* pFeeder = model.Make<CKzoItem>(Block({}, {6}));
+        auto* pChild = model.Make<CKzoItem>(CompBlock({5, 5}, {}));
+        auto* pFeeder = model.Make<CKzoItem>(CompBlock({}, {6}));
         ASSERT_EQ(pFeeder->ConnectItem(pFeeder->GetOutputPin(1000), pChild, pChild->GetInputPin(1)), 0);
         pComposite->UpdateCompositeItemList(pChild, false);
         pComposite->UpdateCompositeItemList(pFeeder, false);
         pComposite->UpdateContainerPins();
 
         ASSERT_EQ(pComposite->GetInputPins().size(), c.inputs);
-        EXPECT_EQ(ChildOf(ContPin(pComposite, 0, true)), pChild->GetInputPin(0));
+        EXPECT_EQ(CompChildOf(CompContPin(pComposite, 0, true)), pChild->GetInputPin(0));
         if (c.inputs == 2) {
-            EXPECT_EQ(ChildOf(ContPin(pComposite, 1, true)), pChild->GetInputPin(1));
+            EXPECT_EQ(CompChildOf(CompContPin(pComposite, 1, true)), pChild->GetInputPin(1));
         }
         EXPECT_EQ(pComposite->GetOutputPins().size(), c.outputs);
         EXPECT_EQ(pComposite->IsHWCompositeItem(), c.type != kCompTestAction);
@@ -173,25 +173,25 @@ TEST(CompositeItem, ChildPinsTakeDescriptorsOfTheirTypeInOrder)
 {
     CTestModel model;
     auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestAction, {5, 7, 5}, {}));
-    auto* pChild = model.Make<CKzoItem>(Block({5, 9, 5, 5}, {}));
+    auto* pChild = model.Make<CKzoItem>(CompBlock({5, 9, 5, 5}, {}));
     pComposite->UpdateCompositeItemList(pChild, false);
     pComposite->UpdateContainerPins();
 
     // Type 9 has no descriptor, the third pin of type 5 finds none left.
     ASSERT_EQ(pComposite->GetInputPins().size(), 2u);
-    auto* pFirst = ContPin(pComposite, 0, true);
-    auto* pSecond = ContPin(pComposite, 1, true);
+    auto* pFirst = CompContPin(pComposite, 0, true);
+    auto* pSecond = CompContPin(pComposite, 1, true);
     EXPECT_EQ(pFirst->GetPinInfo()->m_strName, L"In0");
     EXPECT_EQ(pSecond->GetPinInfo()->m_strName, L"In2");
-    EXPECT_EQ(ChildOf(pFirst), pChild->GetInputPin(0));
-    EXPECT_EQ(ChildOf(pSecond), pChild->GetInputPin(2));
+    EXPECT_EQ(CompChildOf(pFirst), pChild->GetInputPin(0));
+    EXPECT_EQ(CompChildOf(pSecond), pChild->GetInputPin(2));
     EXPECT_EQ(pFirst->GetOwner(), pComposite);
-    EXPECT_EQ(PinIDs(pComposite->GetInputPins()), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(CompPinIDs(pComposite->GetInputPins()), (std::vector<int32_t>{0, 1}));
     EXPECT_EQ(pComposite->GetNextInputPinID(), 2);
     // Each exposed child pin is linked to its container pin, the others are not.
-    EXPECT_EQ(LinksTo(pChild->GetInputPin(0), pComposite), 1u);
-    EXPECT_EQ(LinksTo(pChild->GetInputPin(1), pComposite), 0u);
-    EXPECT_EQ(LinksTo(pChild->GetInputPin(3), pComposite), 0u);
+    EXPECT_EQ(CompLinksTo(pChild->GetInputPin(0), pComposite), 1u);
+    EXPECT_EQ(CompLinksTo(pChild->GetInputPin(1), pComposite), 0u);
+    EXPECT_EQ(CompLinksTo(pChild->GetInputPin(3), pComposite), 0u);
     EXPECT_EQ(pComposite->GetInputContainerPin(pChild->GetInputPin(2)), pSecond);
     EXPECT_EQ(pComposite->GetInputContainerPin(pChild->GetInputPin(1)), nullptr);
 }
@@ -200,7 +200,7 @@ TEST(CompositeItem, SavedPinIDsComeBackAfterTheRebuild)
 {
     CTestModel model;
     auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestHardware, {5, 5}, {6, 6, 6}));
-    auto* pChild = model.Make<CKzoItem>(Block({5, 5}, {6, 6, 6}));
+    auto* pChild = model.Make<CKzoItem>(CompBlock({5, 5}, {6, 6, 6}));
     pComposite->UpdateCompositeItemList(pChild, false);
     ReadPinProperties(*pComposite, L"<PinProperties><Pin ID=\"1\"/><Pin ID=\"0\"/><Pin ID=\"1003\"/>"
                                    L"<Pin ID=\"1001\"/><Pin ID=\"x\"/><Pin/><Other ID=\"7\"/></PinProperties>");
@@ -209,8 +209,8 @@ TEST(CompositeItem, SavedPinIDsComeBackAfterTheRebuild)
 
     pComposite->UpdateContainerPins();
     pComposite->UpdateContPinWithIds();
-    EXPECT_EQ(PinIDs(pComposite->GetInputPins()), (std::vector<int32_t>{1, 0}));
-    EXPECT_EQ(PinIDs(pComposite->GetOutputPins()), (std::vector<int32_t>{1003, 1001, 1004}));
+    EXPECT_EQ(CompPinIDs(pComposite->GetInputPins()), (std::vector<int32_t>{1, 0}));
+    EXPECT_EQ(CompPinIDs(pComposite->GetOutputPins()), (std::vector<int32_t>{1003, 1001, 1004}));
     EXPECT_EQ(pComposite->GetNextInputPinID(), 2);
     EXPECT_EQ(pComposite->GetNextOutputPinID(), 1005);
     EXPECT_TRUE(pComposite->GetSavedInputPinIDs().empty());
@@ -221,15 +221,15 @@ TEST(CompositeItem, OutputOnlyCompositeGetsItsSavedIDsBack)
 {
     CTestModel model;
     auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestHardware, {}, {6, 6}));
-    auto* pChild = model.Make<CKzoItem>(Block({}, {6, 6}));
+    auto* pChild = model.Make<CKzoItem>(CompBlock({}, {6, 6}));
     pComposite->UpdateCompositeItemList(pChild, false);
     ReadPinProperties(*pComposite, L"<PinProperties><Pin ID=\"1003\"/><Pin ID=\"1001\"/></PinProperties>");
     pComposite->UpdateContainerPins();
     pComposite->UpdateContPinWithIds();
-    EXPECT_EQ(PinIDs(pComposite->GetOutputPins()), (std::vector<int32_t>{1003, 1001}));
+    EXPECT_EQ(CompPinIDs(pComposite->GetOutputPins()), (std::vector<int32_t>{1003, 1001}));
     EXPECT_EQ(pComposite->GetNextOutputPinID(), 1004);
     // The document's connections find their pins by these ids.
-    EXPECT_EQ(pComposite->GetOutputPin(1001), ContPin(pComposite, 1, false));
+    EXPECT_EQ(pComposite->GetOutputPin(1001), CompContPin(pComposite, 1, false));
 }
 
 TEST(CompositeItem, ReadPinsIgnoresOtherElements)
@@ -248,18 +248,18 @@ TEST(CompositeItem, RebuildingTwiceLeavesNoStaleLinkAndDeliversASignalOnce)
 {
     CTestModel model;
     auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestHardware, {5}, {}));
-    auto* pChild = model.Make<CCountingItem>(Block({5}, {}));
-    auto* pSource = model.Make<CKzoItem>(Block({}, {6}));
+    auto* pChild = model.Make<CCompCountingItem>(CompBlock({5}, {}));
+    auto* pSource = model.Make<CKzoItem>(CompBlock({}, {6}));
     pComposite->UpdateCompositeItemList(pChild, false);
     pComposite->UpdateContainerPins();
-    ASSERT_EQ(pSource->ConnectItem(pSource->GetOutputPin(1000), pComposite, ContPin(pComposite, 0, true)), 0);
+    ASSERT_EQ(pSource->ConnectItem(pSource->GetOutputPin(1000), pComposite, CompContPin(pComposite, 0, true)), 0);
     pComposite->UpdateContainerPins();
     // The rebuilt pin lost the outside connection with the old pin; the document attaches it again.
     EXPECT_TRUE(pSource->GetOutputPin(1000)->GetConnections().empty());
     pComposite->UpdateContainerPins();
     ASSERT_EQ(pComposite->GetInputPins().size(), 1u);
     EXPECT_EQ(pChild->GetInputPin(0)->GetConnections().size(), 1u);
-    ASSERT_EQ(pSource->ConnectItem(pSource->GetOutputPin(1000), pComposite, ContPin(pComposite, 0, true)), 0);
+    ASSERT_EQ(pSource->ConnectItem(pSource->GetOutputPin(1000), pComposite, CompContPin(pComposite, 0, true)), 0);
 
     const int32_t samples[] = {1, 2, 3};
     auto pSignal = std::make_shared<tagSSignal>(1, 3, SIGNAL_DATA_INT32, samples, 1.0f, L"V", L"In");
@@ -271,13 +271,13 @@ TEST(CompositeItem, RebuildingTwiceLeavesNoStaleLinkAndDeliversASignalOnce)
 TEST(CompositeItem, DeletingTheCompositeFirstLeavesNoEntryInTheChildPins)
 {
     CTestModel model;
-    auto* pChild = model.Make<CKzoItem>(Block({5}, {6}));
+    auto* pChild = model.Make<CKzoItem>(CompBlock({5}, {6}));
     auto pComposite = std::make_unique<CCompositeItem>(99, CompositeDescriptor(kCompTestHardware, {5}, {6}).get());
     pComposite->Create(-1, nullptr);
     pComposite->UpdateCompositeItemList(pChild, false);
     pComposite->UpdateContainerPins();
-    ASSERT_EQ(LinksTo(pChild->GetInputPin(0), pComposite.get()), 1u);
-    ASSERT_EQ(LinksTo(pChild->GetOutputPin(1000), pComposite.get()), 1u);
+    ASSERT_EQ(CompLinksTo(pChild->GetInputPin(0), pComposite.get()), 1u);
+    ASSERT_EQ(CompLinksTo(pChild->GetOutputPin(1000), pComposite.get()), 1u);
     pComposite.reset();
     EXPECT_TRUE(pChild->GetInputPin(0)->GetConnections().empty());
     EXPECT_TRUE(pChild->GetOutputPin(1000)->GetConnections().empty());
@@ -287,13 +287,13 @@ TEST(CompositeItem, DeletingAChildFirstLeavesTheCompositeSafe)
 {
     CTestModel model;
     auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestHardware, {5}, {}));
-    auto pChild = std::make_unique<CKzoItem>(7, Block({5}, {}).get());
+    auto pChild = std::make_unique<CKzoItem>(7, CompBlock({5}, {}).get());
     pChild->Create(-1, nullptr);
     pComposite->UpdateCompositeItemList(pChild.get(), false);
     pComposite->UpdateContainerPins();
     pChild.reset();
     EXPECT_TRUE(pComposite->GetSubKzoItemList().empty());
-    EXPECT_EQ(ChildOf(ContPin(pComposite, 0, true)), nullptr);
+    EXPECT_EQ(CompChildOf(CompContPin(pComposite, 0, true)), nullptr);
     // Rebuilding and deleting touch no freed pin (the sanitizers watch).
     pComposite->UpdateContainerPins();
     EXPECT_TRUE(pComposite->GetInputPins().empty());
@@ -303,10 +303,10 @@ TEST(CompositeItem, RemovePinUnlinksTheChildPinAndHandsThePinBack)
 {
     CTestModel model;
     auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestAction, {5}, {}));
-    auto* pChild = model.Make<CKzoItem>(Block({5}, {}));
+    auto* pChild = model.Make<CKzoItem>(CompBlock({5}, {}));
     pComposite->UpdateCompositeItemList(pChild, false);
     pComposite->UpdateContainerPins();
-    CKzoPin* pPin = ContPin(pComposite, 0, true);
+    CKzoPin* pPin = CompContPin(pComposite, 0, true);
     EXPECT_EQ(pComposite->RemovePin(pPin, false), nullptr);
     std::unique_ptr<CKzoPin> pRemoved = pComposite->RemovePin(pPin, true);
     EXPECT_EQ(pRemoved.get(), pPin);
@@ -400,9 +400,9 @@ TEST(CompositeItem, BeginExecuteCountsTheExtraParallelSequences)
     {
         CTestModel model;
         auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestAction, {}, {}));
-        std::vector<CCountingItem*> children;
+        std::vector<CCompCountingItem*> children;
         for (int i = 0; i < 3; ++i) {
-            children.push_back(model.Make<CCountingItem>(Block({}, {})));
+            children.push_back(model.Make<CCompCountingItem>(CompBlock({}, {})));
             pComposite->UpdateCompositeItemList(children.back(), false);
         }
         pComposite->BeginExecute(nullptr, 0, nullptr);
@@ -413,7 +413,7 @@ TEST(CompositeItem, BeginExecuteCountsTheExtraParallelSequences)
 
         // One first-level child opens no extra sequence.
         auto* pSingle = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestAction, {}, {}));
-        pSingle->UpdateCompositeItemList(model.Make<CCountingItem>(Block({}, {})), false);
+        pSingle->UpdateCompositeItemList(model.Make<CCompCountingItem>(CompBlock({}, {})), false);
         pSingle->BeginExecute(nullptr, 0, nullptr);
         EXPECT_EQ(yod.Count("AddProcedureSequence"), 1u);
     }
@@ -425,7 +425,7 @@ TEST(CompositeItem, ExecuteThroughAContainerPinReachesTheInnermostChild)
     CTestModel model;
     auto* pOuter = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestAction, {5}, {}));
     auto* pInner = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestAction, {5}, {}));
-    auto* pLeaf = model.Make<CCountingItem>(Block({5}, {}));
+    auto* pLeaf = model.Make<CCompCountingItem>(CompBlock({5}, {}));
     pInner->UpdateCompositeItemList(pLeaf, false);
     pInner->UpdateContainerPins();
     pOuter->UpdateCompositeItemList(pInner, false);
@@ -433,7 +433,7 @@ TEST(CompositeItem, ExecuteThroughAContainerPinReachesTheInnermostChild)
     ASSERT_EQ(pOuter->GetInputPins().size(), 1u);
 
     int data = 0;
-    pOuter->Execute(ContPin(pOuter, 0, true), 7, &data);
+    pOuter->Execute(CompContPin(pOuter, 0, true), 7, &data);
     EXPECT_EQ(pLeaf->m_nExecuted, 1);
     EXPECT_EQ(pLeaf->m_pLastPin, pLeaf->GetInputPin(0));
     EXPECT_EQ(pLeaf->m_nLastValue, 7);
@@ -444,21 +444,43 @@ TEST(CompositeItem, ExecuteThroughAContainerPinReachesTheInnermostChild)
     EXPECT_EQ(pLeaf->m_nExecuted, 2);
 }
 
+TEST(CompositeItem, RebuildingAnInnerCompositeLeavesTheOuterOneNoDanglingChildPin)
+{
+    CTestModel model;
+    auto* pOuter = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestAction, {5}, {}));
+    auto* pInner = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestAction, {5}, {}));
+    auto* pLeaf = model.Make<CCompCountingItem>(CompBlock({5}, {}));
+    pInner->UpdateCompositeItemList(pLeaf, false);
+    pInner->UpdateContainerPins();
+    pOuter->UpdateCompositeItemList(pInner, false);
+    pOuter->UpdateContainerPins();
+
+    pInner->UpdateContainerPins();
+    EXPECT_EQ(CompChildOf(CompContPin(pOuter, 0, true)), nullptr);
+    pOuter->Execute(CompContPin(pOuter, 0, true), 0, nullptr);
+    EXPECT_EQ(pLeaf->m_nExecuted, 0);
+
+    // Rebuilt from the inside out, the chain reaches the leaf again.
+    pOuter->UpdateContainerPins();
+    pOuter->Execute(CompContPin(pOuter, 0, true), 0, nullptr);
+    EXPECT_EQ(pLeaf->m_nExecuted, 1);
+}
+
 TEST(CompositeItem, ReorderKeepsContainerPinsInChildOrderAndRenumbers)
 {
     CTestModel model;
     auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestAction, {5, 5}, {}));
-    auto* pA = model.Make<CKzoItem>(Block({5}, {}));
-    auto* pB = model.Make<CKzoItem>(Block({5}, {}));
+    auto* pA = model.Make<CKzoItem>(CompBlock({5}, {}));
+    auto* pB = model.Make<CKzoItem>(CompBlock({5}, {}));
     pComposite->UpdateCompositeItemList(pA, false);
     pComposite->UpdateCompositeItemList(pB, false);
     pComposite->UpdateContainerPins();
     pComposite->ReorderItemList({pB, pA});
     pComposite->ReorderContPinList();
-    EXPECT_EQ(ChildOf(ContPin(pComposite, 0, true)), pB->GetInputPin(0));
-    EXPECT_EQ(ChildOf(ContPin(pComposite, 1, true)), pA->GetInputPin(0));
+    EXPECT_EQ(CompChildOf(CompContPin(pComposite, 0, true)), pB->GetInputPin(0));
+    EXPECT_EQ(CompChildOf(CompContPin(pComposite, 1, true)), pA->GetInputPin(0));
     pComposite->ReorderPinId();
-    EXPECT_EQ(PinIDs(pComposite->GetInputPins()), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(CompPinIDs(pComposite->GetInputPins()), (std::vector<int32_t>{0, 1}));
     EXPECT_EQ(pComposite->GetNextInputPinID(), 2);
     EXPECT_EQ(pComposite->GetNextOutputPinID(), 1000);
 }
@@ -466,9 +488,9 @@ TEST(CompositeItem, ReorderKeepsContainerPinsInChildOrderAndRenumbers)
 namespace {
 
 // Records the order in which the procedure hooks reach items.
-class CHookOrderItem : public CKzoItem {
+class CCompHookOrderItem : public CKzoItem {
 public:
-    CHookOrderItem(int32_t nID, CKzoItemInfo* pInfo, std::vector<std::string>* pLog) : CKzoItem(nID, pInfo), m_pLog(pLog) {}
+    CCompHookOrderItem(int32_t nID, CKzoItemInfo* pInfo, std::vector<std::string>* pLog) : CKzoItem(nID, pInfo), m_pLog(pLog) {}
     void RuntimeInit() override { m_pLog->push_back("init " + std::to_string(GetId())); }
     void RuntimeFinalize() override { m_pLog->push_back("final " + std::to_string(GetId())); }
     bool ScriptGeneratable() override { return m_bScriptable; }
@@ -482,11 +504,11 @@ public:
 TEST(SubKzoItem, ChildrenRunAfterTheItemOnStartAndBeforeItOnFinish)
 {
     std::vector<std::string> log;
-    auto info = Block({5}, {});
+    auto info = CompBlock({5}, {});
     CCompositeItem composite(1, CompositeDescriptor(kCompTestAction, {}, {}).get());
     composite.Create(-1, nullptr);
-    CHookOrderItem first(2, info.get(), &log);
-    CHookOrderItem second(3, info.get(), &log);
+    CCompHookOrderItem first(2, info.get(), &log);
+    CCompHookOrderItem second(3, info.get(), &log);
     composite.UpdateCompositeItemList(&first, false);
     composite.UpdateCompositeItemList(&second, false);
     composite.RuntimeInit();
@@ -504,14 +526,14 @@ TEST(CompositeItem, PropagateControlStartsTheItemsBehindThePin)
 {
     CTestModel model;
     // source -> [composite: inner] and source -> plain; inner's output leaves the composite.
-    auto* pSource = model.Make<CKzoItem>(Block({}, {14}));
+    auto* pSource = model.Make<CKzoItem>(CompBlock({}, {14}));
     auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestAction, {9}, {}));
-    auto* pInner = model.Make<CCountingItem>(Block({9}, {}));
-    auto* pPlain = model.Make<CCountingItem>(Block({9}, {}));
+    auto* pInner = model.Make<CCompCountingItem>(CompBlock({9}, {}));
+    auto* pPlain = model.Make<CCompCountingItem>(CompBlock({9}, {}));
     pComposite->UpdateCompositeItemList(pInner, false);
     pComposite->UpdateContainerPins();
     ASSERT_EQ(pComposite->GetInputPins().size(), 1u);
-    ASSERT_EQ(pSource->ConnectItem(pSource->GetOutputPin(1000), pComposite, ContPin(pComposite, 0, true)), 0);
+    ASSERT_EQ(pSource->ConnectItem(pSource->GetOutputPin(1000), pComposite, CompContPin(pComposite, 0, true)), 0);
     ASSERT_EQ(pSource->ConnectItem(pSource->GetOutputPin(1000), pPlain, pPlain->GetInputPin(0)), 0);
 
     pComposite->PropagateControl(pSource->GetOutputPin(1000), 0, nullptr);

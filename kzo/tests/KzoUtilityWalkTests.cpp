@@ -24,17 +24,17 @@ constexpr EKzoItemType kWalkMessage = 3673;
 constexpr EKzoItemType kWalkScriptCondition = 3691;
 constexpr EKzoItemType kWalkPlain = 8101;
 
-CKzoItemList Items(std::initializer_list<CKzoItem*> items)
+CKzoItemList WalkItems(std::initializer_list<CKzoItem*> items)
 {
     return CKzoItemList(items);
 }
 
-CClassRefPtr<CKzoItemInfo> MessageDescriptor()
+CClassRefPtr<CKzoItemInfo> WalkMessageDescriptor()
 {
     return DescriptorBuilder(kWalkMessage).Param(CMessageItem::BUTTON_TYPE_PARAM_ID, L"Buttons", KYV_I4, 0, int32_t{0}).Build();
 }
 
-void SetButtons(CMessageItem* pMessage, int32_t nType)
+void WalkSetButtons(CMessageItem* pMessage, int32_t nType)
 {
     CKzoParam param;
     ASSERT_TRUE(pMessage->GetProperty(CMessageItem::BUTTON_TYPE_PARAM_ID, param, -1));
@@ -43,7 +43,7 @@ void SetButtons(CMessageItem* pMessage, int32_t nType)
 }
 
 // A controller control: a composite parameter whose descriptor marks a ramped value.
-CClassRefPtr<CKzoItemInfo> HardwareWithControl(EKzoItemType eType)
+CClassRefPtr<CKzoItemInfo> WalkHardwareWithControl(EKzoItemType eType)
 {
     DescriptorBuilder builder(eType);
     builder.Param(100, L"Setpoint", KYV_COMPOSITE, 0)
@@ -66,13 +66,13 @@ TEST(KzoUtilityWalks, GetAllItemsListsAChildThatAlsoStandsAtTopLevelOnce)
     pState->AddChildItem(pInState);
 
     CKzoItemList all;
-    CKzoUtility::GetAllItems(Items({pComposite, pChild, pState}), all);
-    EXPECT_EQ(all, Items({pComposite, pChild, pState, pInState}));
+    CKzoUtility::GetAllItems(WalkItems({pComposite, pChild, pState}), all);
+    EXPECT_EQ(all, WalkItems({pComposite, pChild, pState, pInState}));
 
     // What out held already is not listed again.
     CKzoItemList more{pInState};
-    CKzoUtility::GetAllItems(Items({pState}), more);
-    EXPECT_EQ(more, Items({pInState, pState}));
+    CKzoUtility::GetAllItems(WalkItems({pState}), more);
+    EXPECT_EQ(more, WalkItems({pInState, pState}));
 }
 
 TEST(KzoUtilityWalks, FirstLevelItemsSkipWatchItemsAndOnlyTheFirstFormClearsItsOutList)
@@ -87,14 +87,14 @@ TEST(KzoUtilityWalks, FirstLevelItemsSkipWatchItemsAndOnlyTheFirstFormClearsItsO
     pComposite->UpdateCompositeItemList(pInner, false);
     auto* pOld = model.Make(kWalkPlain);
 
-    const CKzoItemList list = Items({pStart, pWatch, pWired, pComposite});
+    const CKzoItemList list = WalkItems({pStart, pWatch, pWired, pComposite});
     CKzoItemList out{pOld};
     CKzoUtility::GetFirstLevelItems(list, out);
-    EXPECT_EQ(out, Items({pStart, pComposite}));
+    EXPECT_EQ(out, WalkItems({pStart, pComposite}));
 
     CKzoItemList kept{pOld};
     CKzoUtility::GetFirstLevelItems2(list, kept);
-    EXPECT_EQ(kept, Items({pOld, pStart, pInner}));
+    EXPECT_EQ(kept, WalkItems({pOld, pStart, pInner}));
 
     EXPECT_EQ(CKzoUtility::GetFirstLevelWatchItem(list), pWatch);
     EXPECT_EQ(CKzoUtility::GetActionStartItem(list), pStart);
@@ -111,7 +111,7 @@ TEST(KzoUtilityWalks, GetCountOfTypeCountsInsideStatesOnlyWhenAsked)
     pState->AddChildItem(model.Make(kWalkCondition));
     pLoop->AddChildItem(model.Make(kWalkCondition));
     pComposite->UpdateCompositeItemList(model.Make(kWalkCondition), false);
-    const CKzoItemList list = Items({model.Make(kWalkCondition), pState, pLoop, pComposite});
+    const CKzoItemList list = WalkItems({model.Make(kWalkCondition), pState, pLoop, pComposite});
 
     EXPECT_EQ(CKzoUtility::GetCountOfType(list, false, kWalkCondition), 3);
     EXPECT_EQ(CKzoUtility::GetCountOfType(list, true, kWalkCondition), 4);
@@ -129,13 +129,13 @@ TEST(KzoUtilityWalks, SearchesDescendWhereEachWalkSays)
     auto* pLoop = model.Make<CLoopItem>(kWalkLoop);
     auto* pState2 = model.Make<CStateItem>(kWalkState);
     auto* pScript = model.Make(kWalkScriptCondition);
-    auto* pYesNo = model.Make<CMessageItem>(MessageDescriptor());
-    auto* pPlainMessage = model.Make<CMessageItem>(MessageDescriptor());
+    auto* pYesNo = model.Make<CMessageItem>(WalkMessageDescriptor());
+    auto* pPlainMessage = model.Make<CMessageItem>(WalkMessageDescriptor());
     auto* pWatch = model.Make(kWalkWatch);
     auto* pComposite = model.Make<CCompositeItem>(kWalkComposite);
     auto* pCondition = model.Make(kWalkCondition);
     auto* pState3 = model.Make<CStateItem>(kWalkState);
-    SetButtons(pYesNo, CMessageItem::BUTTON_TYPE_YES_NO);
+    WalkSetButtons(pYesNo, CMessageItem::BUTTON_TYPE_YES_NO);
     pState->AddChildItem(pLoop);
     pState->AddChildItem(pWatch);
     pLoop->AddChildItem(pState2);
@@ -144,29 +144,29 @@ TEST(KzoUtilityWalks, SearchesDescendWhereEachWalkSays)
     pState2->AddChildItem(pPlainMessage);
     pComposite->UpdateCompositeItemList(pCondition, false);
     pComposite->UpdateCompositeItemList(pState3, false);
-    const CKzoItemList list = Items({pState, pComposite});
+    const CKzoItemList list = WalkItems({pState, pComposite});
 
     CKzoItemList out;
     CKzoUtility::GetScriptConditionItemList(list, out);
-    EXPECT_EQ(out, Items({pScript}));
+    EXPECT_EQ(out, WalkItems({pScript}));
     out.clear();
     CKzoUtility::GetYesNoMessageItemList(list, out);
-    EXPECT_EQ(out, Items({pYesNo}));
+    EXPECT_EQ(out, WalkItems({pYesNo}));
     out.clear();
     CKzoUtility::GetConditionItemList(list, out);
-    EXPECT_EQ(out, Items({pCondition}));
+    EXPECT_EQ(out, WalkItems({pCondition}));
     out.clear();
     CKzoUtility::GetWatchItemList(list, out, false);
-    EXPECT_EQ(out, Items({pWatch}));
+    EXPECT_EQ(out, WalkItems({pWatch}));
     out.clear();
     CKzoUtility::GetWatchItemList(list, out, true);
     EXPECT_TRUE(out.empty());
 
     // A state found at top level is the answer; loops and action composites are searched.
     EXPECT_EQ(CKzoUtility::GetFirstSubState(list), pState);
-    EXPECT_EQ(CKzoUtility::GetFirstSubState(Items({pLoop})), pState2);
-    EXPECT_EQ(CKzoUtility::GetFirstSubState(Items({pComposite})), pState3);
-    EXPECT_EQ(CKzoUtility::GetFirstSubState(Items({pWatch})), nullptr);
+    EXPECT_EQ(CKzoUtility::GetFirstSubState(WalkItems({pLoop})), pState2);
+    EXPECT_EQ(CKzoUtility::GetFirstSubState(WalkItems({pComposite})), pState3);
+    EXPECT_EQ(CKzoUtility::GetFirstSubState(WalkItems({pWatch})), nullptr);
 
     EXPECT_EQ(CKzoUtility::GetFirstItemOfType(list, kWalkMessage), pYesNo);
     EXPECT_EQ(CKzoUtility::GetFirstItemOfType(list, kWalkStart), nullptr);
@@ -174,7 +174,7 @@ TEST(KzoUtilityWalks, SearchesDescendWhereEachWalkSays)
     // An item of the type is listed and not descended into.
     out.clear();
     CKzoUtility::GetSubItemList(list, out, kWalkState);
-    EXPECT_EQ(out, Items({pState, pState3}));
+    EXPECT_EQ(out, WalkItems({pState, pState3}));
 }
 
 TEST(KzoUtilityWalks, ActivationsAreFoundThroughLoopsAndActionComposites)
@@ -194,17 +194,17 @@ TEST(KzoUtilityWalks, ActivationsAreFoundThroughLoopsAndActionComposites)
     pLoop->AddChildItem(pExciteSweep);
     pComposite->UpdateCompositeItemList(pExciteHW, false);
     pState->AddChildItem(pExciteInState);
-    const CKzoItemList list = Items({pLoop, pComposite, pState});
+    const CKzoItemList list = WalkItems({pLoop, pComposite, pState});
 
     CKzoItemList out;
     CKzoUtility::GetActivateItemList(list, out);
-    EXPECT_EQ(out, Items({pExciteSweep, pExciteHW}));
+    EXPECT_EQ(out, WalkItems({pExciteSweep, pExciteHW}));
     out.clear();
     CKzoUtility::GetSweepContextlist(list, out);
-    EXPECT_EQ(out, Items({pExciteSweep}));
+    EXPECT_EQ(out, WalkItems({pExciteSweep}));
 
     EXPECT_EQ(CKzoUtility::GetActivatedItem(list, 8231), pHardware);
-    EXPECT_EQ(CKzoUtility::GetActivatedItem(Items({pState}), 8231), pHardware);
+    EXPECT_EQ(CKzoUtility::GetActivatedItem(WalkItems({pState}), 8231), pHardware);
     EXPECT_EQ(CKzoUtility::GetActivatedItem(list, std::list<EKzoItemType>{9209, 9203}), pSweep);
     EXPECT_EQ(CKzoUtility::GetActivatedItem(list, 9221), nullptr);
 }
@@ -213,7 +213,7 @@ TEST(KzoUtilityWalks, GetSweepCnxtListAddsOneContextPerSweepItemAndControllerCon
 {
     CTestModel model;
     auto* pSweep = model.Make(9209);
-    auto* pHardware = model.Make(HardwareWithControl(8389));
+    auto* pHardware = model.Make(WalkHardwareWithControl(8389));
     auto* pFirst = model.Make<CExcite>(kWalkActivate);
     auto* pSecond = model.Make<CExcite>(kWalkActivate);
     auto* pControl = model.Make<CExcite>(kWalkActivate);
@@ -235,13 +235,13 @@ TEST(KzoUtilityWalks, GetSweepCnxtListAddsOneContextPerSweepItemAndControllerCon
     pState->AddChildItem(pControlAgain);
 
     std::vector<SSweepContext> contexts;
-    EXPECT_EQ(CKzoUtility::GetSweepCnxtList(Items({pFirst, pSecond, pState}), false, contexts), 1);
+    EXPECT_EQ(CKzoUtility::GetSweepCnxtList(WalkItems({pFirst, pSecond, pState}), false, contexts), 1);
     EXPECT_EQ(contexts[0].m_nKind, SSweepContext::KIND_SWEEP_ITEM);
     EXPECT_EQ(contexts[0].m_pItem, pSweep);
     EXPECT_EQ(contexts[0].m_pParam, nullptr);
 
     // Two activate items setting the same control of one item give one context.
-    EXPECT_EQ(CKzoUtility::GetSweepCnxtList(Items({pState}), true, contexts), 2);
+    EXPECT_EQ(CKzoUtility::GetSweepCnxtList(WalkItems({pState}), true, contexts), 2);
     EXPECT_EQ(contexts[1].m_nKind, SSweepContext::KIND_CONTROLLER_CONTROL);
     EXPECT_EQ(contexts[1].m_pItem, pHardware);
     ASSERT_NE(contexts[1].m_pParam, nullptr);
@@ -257,7 +257,7 @@ TEST(KzoUtilityWalks, UpdateActionNotifyIDNumbersOnlyActionPrimitives)
     auto* pInside = model.Make<CActionPrimitive>(3677);
     pState->AddChildItem(pInside);
 
-    CKzoUtility::UpdateActionNotifyID(Items({pFirst, pPlain, pState}), 5000);
+    CKzoUtility::UpdateActionNotifyID(WalkItems({pFirst, pPlain, pState}), 5000);
     EXPECT_EQ(pFirst->GetNotifyID(), 5000);
     EXPECT_EQ(pState->GetNotifyID(), 5001);
     // Top level only.
@@ -275,7 +275,7 @@ TEST(KzoUtilityWalks, UpdateActionContainersReachesTheItemsOfStates)
     pLoop->AddChildItem(pInLoop);
     auto* pTop = model.Make<CActionPrimitive>(3677);
 
-    CKzoUtility::UpdateActionContainers(Items({pTop, pState, pLoop}), pLoop);
+    CKzoUtility::UpdateActionContainers(WalkItems({pTop, pState, pLoop}), pLoop);
     EXPECT_EQ(pTop->GetActionContainer(), pLoop);
     EXPECT_EQ(pState->GetActionContainer(), pLoop);
     EXPECT_EQ(pInState->GetActionContainer(), pLoop);
@@ -286,10 +286,10 @@ TEST(KzoUtilityWalks, WaitForCompleteAsksEveryItem)
     CTestModel model;
     auto* pA = model.Make(kWalkPlain);
     auto* pB = model.Make(kWalkPlain);
-    EXPECT_FALSE(CKzoUtility::WaitForComplete(Items({pA, pB})));
+    EXPECT_FALSE(CKzoUtility::WaitForComplete(WalkItems({pA, pB})));
     pB->m_bWaits = true;
-    EXPECT_TRUE(CKzoUtility::WaitForComplete(Items({pA, pB})));
-    EXPECT_FALSE(CKzoUtility::WaitForComplete(Items({})));
+    EXPECT_TRUE(CKzoUtility::WaitForComplete(WalkItems({pA, pB})));
+    EXPECT_FALSE(CKzoUtility::WaitForComplete(WalkItems({})));
 }
 
 TEST(KzoUtilityWalks, PinExposureDependsOnTypeAndFileVersion)
@@ -312,7 +312,7 @@ TEST(KzoUtilityWalks, PinExposureDependsOnTypeAndFileVersion)
 
 namespace {
 
-CClassRefPtr<CKzoItemInfo> SequenceStep(int nInputs, int nOutputs)
+CClassRefPtr<CKzoItemInfo> WalkSequenceStep(int nInputs, int nOutputs)
 {
     DescriptorBuilder builder(kWalkPlain);
     for (int i = 0; i < nInputs; ++i)
@@ -322,7 +322,7 @@ CClassRefPtr<CKzoItemInfo> SequenceStep(int nInputs, int nOutputs)
     return builder.Build();
 }
 
-void Wire(CKzoItem* pFrom, int32_t nOut, CKzoItem* pTo, int32_t nIn)
+void WireSequence(CKzoItem* pFrom, int32_t nOut, CKzoItem* pTo, int32_t nIn)
 {
     ASSERT_EQ(pFrom->ConnectItem(pFrom->GetOutputPin(nOut), pTo, pTo->GetInputPin(nIn)), 0);
 }
@@ -332,64 +332,64 @@ void Wire(CKzoItem* pFrom, int32_t nOut, CKzoItem* pTo, int32_t nIn)
 TEST(KzoUtilitySequences, SequenceFollowsConnectionsAndEndsWhereAnItemRepeats)
 {
     CTestModel model;
-    auto* pStart = model.Make<CKzoItem>(SequenceStep(0, 1));
-    auto* pA = model.Make<CKzoItem>(SequenceStep(2, 1));
-    auto* pB = model.Make<CKzoItem>(SequenceStep(1, 1));
-    Wire(pStart, 1000, pA, 0);
-    Wire(pA, 1000, pB, 0);
-    Wire(pB, 1000, pA, 1);   // back to A: a loop
-    const CKzoItemList list = Items({pB, pA, pStart});
+    auto* pStart = model.Make<CKzoItem>(WalkSequenceStep(0, 1));
+    auto* pA = model.Make<CKzoItem>(WalkSequenceStep(2, 1));
+    auto* pB = model.Make<CKzoItem>(WalkSequenceStep(1, 1));
+    WireSequence(pStart, 1000, pA, 0);
+    WireSequence(pA, 1000, pB, 0);
+    WireSequence(pB, 1000, pA, 1);   // back to A: a loop
+    const CKzoItemList list = WalkItems({pB, pA, pStart});
 
     EXPECT_FALSE(CKzoUtility::ContainsParallelSequence(list));
     CKzoItemList out{pB};
     CKzoUtility::GetSequenceList(list, out);
-    EXPECT_EQ(out, Items({pStart, pA, pB}));
+    EXPECT_EQ(out, WalkItems({pStart, pA, pB}));
 
     // From a pin the sequence is appended.
     CKzoItemList fromPin{pStart};
     CKzoUtility::GetSequenceListFromPin(pStart->GetOutputPin(1000), fromPin);
-    EXPECT_EQ(fromPin, Items({pStart, pA, pB}));
+    EXPECT_EQ(fromPin, WalkItems({pStart, pA, pB}));
     CKzoItemList none;
     CKzoUtility::GetSequenceListFromPin(pB->GetInputPin(0), none);
-    EXPECT_EQ(none, Items({pA, pB}));
+    EXPECT_EQ(none, WalkItems({pA, pB}));
 }
 
 TEST(KzoUtilitySequences, ParallelSequencesLeaveTheOutListAlone)
 {
     CTestModel model;
-    auto* pFirst = model.Make<CKzoItem>(SequenceStep(0, 1));
-    auto* pSecond = model.Make<CKzoItem>(SequenceStep(0, 1));
-    auto* pOld = model.Make<CKzoItem>(SequenceStep(0, 0));
+    auto* pFirst = model.Make<CKzoItem>(WalkSequenceStep(0, 1));
+    auto* pSecond = model.Make<CKzoItem>(WalkSequenceStep(0, 1));
+    auto* pOld = model.Make<CKzoItem>(WalkSequenceStep(0, 0));
     CKzoItemList out{pOld};
-    EXPECT_TRUE(CKzoUtility::ContainsParallelSequence(Items({pFirst, pSecond})));
-    CKzoUtility::GetSequenceList(Items({pFirst, pSecond}), out);
-    EXPECT_EQ(out, Items({pOld}));
-    CKzoUtility::GetSequenceList(Items({}), out);
-    EXPECT_EQ(out, Items({pOld}));
+    EXPECT_TRUE(CKzoUtility::ContainsParallelSequence(WalkItems({pFirst, pSecond})));
+    CKzoUtility::GetSequenceList(WalkItems({pFirst, pSecond}), out);
+    EXPECT_EQ(out, WalkItems({pOld}));
+    CKzoUtility::GetSequenceList(WalkItems({}), out);
+    EXPECT_EQ(out, WalkItems({pOld}));
 
     // One start whose outputs lead to two items runs two sequences as well.
-    auto* pFork = model.Make<CKzoItem>(SequenceStep(0, 2));
-    auto* pLeft = model.Make<CKzoItem>(SequenceStep(1, 0));
-    auto* pRight = model.Make<CKzoItem>(SequenceStep(1, 0));
-    Wire(pFork, 1000, pLeft, 0);
-    Wire(pFork, 1001, pRight, 0);
-    EXPECT_TRUE(CKzoUtility::ContainsParallelSequence(Items({pFork, pLeft, pRight})));
+    auto* pFork = model.Make<CKzoItem>(WalkSequenceStep(0, 2));
+    auto* pLeft = model.Make<CKzoItem>(WalkSequenceStep(1, 0));
+    auto* pRight = model.Make<CKzoItem>(WalkSequenceStep(1, 0));
+    WireSequence(pFork, 1000, pLeft, 0);
+    WireSequence(pFork, 1001, pRight, 0);
+    EXPECT_TRUE(CKzoUtility::ContainsParallelSequence(WalkItems({pFork, pLeft, pRight})));
     CKzoItemList forkOut{pOld};
-    CKzoUtility::GetSequenceList(Items({pFork, pLeft, pRight}), forkOut);
-    EXPECT_EQ(forkOut, Items({pOld}));
+    CKzoUtility::GetSequenceList(WalkItems({pFork, pLeft, pRight}), forkOut);
+    EXPECT_EQ(forkOut, WalkItems({pOld}));
 }
 
 TEST(KzoUtilitySequences, SequenceStartsInsideACompositeThatComesFirst)
 {
     CTestModel model;
     auto* pComposite = model.Make<CCompositeItem>(kWalkComposite);
-    auto* pInner = model.Make<CKzoItem>(SequenceStep(0, 1));
-    auto* pNext = model.Make<CKzoItem>(SequenceStep(1, 0));
+    auto* pInner = model.Make<CKzoItem>(WalkSequenceStep(0, 1));
+    auto* pNext = model.Make<CKzoItem>(WalkSequenceStep(1, 0));
     pComposite->UpdateCompositeItemList(pInner, false);
     pComposite->UpdateCompositeItemList(pNext, false);
-    Wire(pInner, 1000, pNext, 0);
+    WireSequence(pInner, 1000, pNext, 0);
 
     CKzoItemList out;
-    CKzoUtility::GetSequenceList(Items({pComposite}), out);
-    EXPECT_EQ(out, Items({pInner, pNext}));
+    CKzoUtility::GetSequenceList(WalkItems({pComposite}), out);
+    EXPECT_EQ(out, WalkItems({pInner, pNext}));
 }

@@ -5,7 +5,7 @@
 
 namespace {
 
-CKzoItem* FakeItemAddress(uintptr_t n)
+CKzoItem* RecordsItemAddress(uintptr_t n)
 {
     // The records never look behind their item pointers, so distinct addresses suffice.
     return reinterpret_cast<CKzoItem*>(n * alignof(std::max_align_t));
@@ -35,7 +35,7 @@ TEST(ProcedureInfo, IsGlobalOnlyForTheExactTypeText)
 TEST(ProcedureInfo, CopyingCopiesItemPointersNotItems)
 {
     SProcedureInfo info;
-    info.m_lstItems = {FakeItemAddress(1), FakeItemAddress(2)};
+    info.m_lstItems = {RecordsItemAddress(1), RecordsItemAddress(2)};
     info.m_strName = L"Approach";
     info.m_strProcType = L"Scan";
     info.m_nProcNumber = 7;
@@ -77,9 +77,9 @@ TEST(ItemExecuteRequest, HoldsTheArgumentsOfOneExecuteCall)
     EXPECT_EQ(empty.m_pData, nullptr);
 
     int data = 0;
-    SItemExecuteRequest request(FakeItemAddress(3), nullptr, 5, &data);
+    SItemExecuteRequest request(RecordsItemAddress(3), nullptr, 5, &data);
     SItemExecuteRequest copy = request;
-    EXPECT_EQ(copy.m_pItem, FakeItemAddress(3));
+    EXPECT_EQ(copy.m_pItem, RecordsItemAddress(3));
     EXPECT_EQ(copy.m_nValue, 5);
     EXPECT_EQ(copy.m_pData, &data);
 }
@@ -123,8 +123,8 @@ TEST(SweepContext, RefCompareMatchesKindItemAndParameterIdentityOrId)
     sameId.m_nID = 200;
     CKzoParam otherId;
     otherId.m_nID = 201;
-    CKzoItem* item = FakeItemAddress(1);
-    CKzoItem* other = FakeItemAddress(2);
+    CKzoItem* item = RecordsItemAddress(1);
+    CKzoItem* other = RecordsItemAddress(2);
 
     struct Case { const char* what; SSweepContext a; SSweepContext b; bool equal; };
     const Case cases[] = {
