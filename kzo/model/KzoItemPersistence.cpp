@@ -370,9 +370,12 @@ int CKzoItem::ReadParameter(CIHLFile& file, CKzoParam& param, int32_t /*nComposi
         const bool bInComposite = std::wstring(pReader->GetAttribute(L"CompositeChild", L"")) == L"true";
         const int nParentID = pReader->GetINTAttribute(L"RefCompParentItemId", -1);
         CKzoItem* pRef = file.GetHwItemFromId(nItemID, nItemType, bInComposite, nParentID);
-        if (pRef != nullptr) {
+        const int nRefParamID = pReader->GetINTAttribute(L"RefParamId", 0);
+        // Without a referenced parameter there is nothing to refer to (and nothing would be
+        // written back): the parameter stays a value.
+        if (pRef != nullptr && nRefParamID != 0) {
             param.m_pRefItem = pRef;
-            param.m_nRefParamID = pReader->GetINTAttribute(L"RefParamId", 0);
+            param.m_nRefParamID = nRefParamID;
         } else {
             param.m_nStorageKind = KZO_PARAM_VALUE;
         }

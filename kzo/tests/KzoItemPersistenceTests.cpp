@@ -358,6 +358,8 @@ TEST(ItemPersistence, ReferencesResolveThroughTheDocumentOrFallBackToTheValue)
         {"found", true, L"", reference, KZO_PARAM_REFERENCE, 7},
         {"found in a 4.0.0.2 document", true, L"4.0.0.2", reference, KZO_PARAM_REFERENCE, -1},
         {"missing from the document", false, L"", reference, KZO_PARAM_VALUE, -1},
+        {"found without a referenced parameter", true, L"",
+         L" Type=\"Reference\" RefItemId=\"42\" RefItemType=\"8221\" CompositeChild=\"false\"", KZO_PARAM_VALUE, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
