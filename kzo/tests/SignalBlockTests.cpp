@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <list>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "kzo/blocks/PllModuleItems.h"
 #include "kzo/blocks/SmallSignalBlocks.h"
 #include "kzo/items/Signal.h"
+#include "kzo/model/ConfigVector.h"
+#include "kzo/model/KzoItemManager.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -367,4 +370,98 @@ TEST(SignalBlocks, PLLModuleCopiesCarryTheirOwnValues)
     EXPECT_EQ(copy.GetOffset(), -0.5f);
     EXPECT_EQ(copy.GetFactor2(), 3.0f);
     EXPECT_EQ(copy.GetType(), 8263);
+}
+
+TEST(SignalBlockFactory, EachBlockTypeBuildsItsClass)
+{
+    struct Case {
+        EKzoItemType eType;
+        bool (*isClass)(CKzoItem*);
+        const char* what;
+    };
+    const Case cases[] = {
+        {7937, [](CKzoItem* p) { return typeid(*p) == typeid(CCounter); }, "CCounter"},
+        {7949, [](CKzoItem* p) { return typeid(*p) == typeid(CTimer); }, "CTimer"},
+        {7951, [](CKzoItem* p) { return typeid(*p) == typeid(CSignalGenerator); }, "CSignalGenerator"},
+        {7993, [](CKzoItem* p) { return typeid(*p) == typeid(CFilter); }, "CFilter"},
+        {8011, [](CKzoItem* p) { return typeid(*p) == typeid(CExternalRealHW); }, "CExternalRealHW"},
+        {8069, [](CKzoItem* p) { return typeid(*p) == typeid(CHWScanGenerator); }, "CHWScanGenerator"},
+        {8093, [](CKzoItem* p) { return typeid(*p) == typeid(CSwitch); }, "CSwitch"},
+        {8293, [](CKzoItem* p) { return typeid(*p) == typeid(CSwitch); }, "CSwitch"},
+        {8297, [](CKzoItem* p) { return typeid(*p) == typeid(CSwitch); }, "CSwitch"},
+        {8311, [](CKzoItem* p) { return typeid(*p) == typeid(CSwitch); }, "CSwitch"},
+        {8317, [](CKzoItem* p) { return typeid(*p) == typeid(CSwitch); }, "CSwitch"},
+        {8329, [](CKzoItem* p) { return typeid(*p) == typeid(CSwitch); }, "CSwitch"},
+        {8353, [](CKzoItem* p) { return typeid(*p) == typeid(CSwitch); }, "CSwitch"},
+        {8363, [](CKzoItem* p) { return typeid(*p) == typeid(CSwitch); }, "CSwitch"},
+        {8677, [](CKzoItem* p) { return typeid(*p) == typeid(CSwitch); }, "CSwitch"},
+        {8111, [](CKzoItem* p) { return typeid(*p) == typeid(CPLL); }, "CPLL"},
+        {8117, [](CKzoItem* p) { return typeid(*p) == typeid(CAmplifier); }, "CAmplifier"},
+        {8123, [](CKzoItem* p) { return typeid(*p) == typeid(CSummingJunction); }, "CSummingJunction"},
+        {8147, [](CKzoItem* p) { return typeid(*p) == typeid(CMultiplier); }, "CMultiplier"},
+        {8209, [](CKzoItem* p) { return typeid(*p) == typeid(CHWScanStage); }, "CHWScanStage"},
+        {8233, [](CKzoItem* p) { return typeid(*p) == typeid(CDigitalExcitation); }, "CDigitalExcitation"},
+        {8237, [](CKzoItem* p) { return typeid(*p) == typeid(CDigitalResponse); }, "CDigitalResponse"},
+        {8243, [](CKzoItem* p) { return typeid(*p) == typeid(CPllNCOItem); }, "CPllNCOItem"},
+        {8419, [](CKzoItem* p) { return typeid(*p) == typeid(CPllNCOItem); }, "CPllNCOItem"},
+        {8423, [](CKzoItem* p) { return typeid(*p) == typeid(CPllNCOItem); }, "CPllNCOItem"},
+        {8263, [](CKzoItem* p) { return typeid(*p) == typeid(CPllPhaseShifter); }, "CPllPhaseShifter"},
+        {8269, [](CKzoItem* p) { return typeid(*p) == typeid(CPllNSOMHead); }, "CPllNSOMHead"},
+        {8273, [](CKzoItem* p) { return typeid(*p) == typeid(CPllAFMHead); }, "CPllAFMHead"},
+        {8377, [](CKzoItem* p) { return typeid(*p) == typeid(CAnalogSummingJunction); }, "CAnalogSummingJunction"},
+        {8431, [](CKzoItem* p) { return typeid(*p) == typeid(CReceiverPhase); }, "CReceiverPhase"},
+        {8443, [](CKzoItem* p) { return typeid(*p) == typeid(CReceiverPhase); }, "CReceiverPhase"},
+        {8467, [](CKzoItem* p) { return typeid(*p) == typeid(CNCO1Multiplier); }, "CNCO1Multiplier"},
+        {8501, [](CKzoItem* p) { return typeid(*p) == typeid(CNCO1Multiplier); }, "CNCO1Multiplier"},
+        {8513, [](CKzoItem* p) { return typeid(*p) == typeid(CPLLOscModeSwitch); }, "CPLLOscModeSwitch"},
+        {8521, [](CKzoItem* p) { return typeid(*p) == typeid(CGround); }, "CGround"},
+        {8573, [](CKzoItem* p) { return typeid(*p) == typeid(CAnalogMultiplier); }, "CAnalogMultiplier"},
+        {8581, [](CKzoItem* p) { return typeid(*p) == typeid(CAmpDAC); }, "CAmpDAC"},
+        {8597, [](CKzoItem* p) { return typeid(*p) == typeid(CDivider); }, "CDivider"},
+        {8599, [](CKzoItem* p) { return typeid(*p) == typeid(CAttenuator); }, "CAttenuator"},
+        {8647, [](CKzoItem* p) { return typeid(*p) == typeid(CCECSSwitch); }, "CCECSSwitch"},
+        {8681, [](CKzoItem* p) { return typeid(*p) == typeid(CScript); }, "CScript"},
+        {9860, [](CKzoItem* p) { return typeid(*p) == typeid(CScript); }, "CScript"},
+        {8689, [](CKzoItem* p) { return typeid(*p) == typeid(CPFilter); }, "CPFilter"},
+        {8693, [](CKzoItem* p) { return typeid(*p) == typeid(CMultiplexer); }, "CMultiplexer"},
+        {8699, [](CKzoItem* p) { return typeid(*p) == typeid(CPhaseAccumulator); }, "CPhaseAccumulator"},
+        {8707, [](CKzoItem* p) { return typeid(*p) == typeid(CCordic); }, "CCordic"},
+        {8819, [](CKzoItem* p) { return typeid(*p) == typeid(CPllLockinMode); }, "CPllLockinMode"},
+        {8821, [](CKzoItem* p) { return typeid(*p) == typeid(CCrossCouplingItem); }, "CCrossCouplingItem"},
+        {9151, [](CKzoItem* p) { return typeid(*p) == typeid(CTTLItem); }, "CTTLItem"},
+        {9157, [](CKzoItem* p) { return typeid(*p) == typeid(CTTLItem); }, "CTTLItem"},
+        {9161, [](CKzoItem* p) { return typeid(*p) == typeid(CTTLItem); }, "CTTLItem"},
+        {9173, [](CKzoItem* p) { return typeid(*p) == typeid(CTTLItem); }, "CTTLItem"},
+        {9863, [](CKzoItem* p) { return typeid(*p) == typeid(CPllAttennuator); }, "CPllAttennuator"},
+        {9864, [](CKzoItem* p) { return typeid(*p) == typeid(CPllDetector); }, "CPllDetector"},
+        {9865, [](CKzoItem* p) { return typeid(*p) == typeid(CPllHVAmplifier); }, "CPllHVAmplifier"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.eType) + " " + c.what);
+        auto info = DescriptorBuilder(c.eType).GeneralProperties().Build();
+        auto item = CKzoItemManager::Instance()->CreateItem(info.get());
+        ASSERT_TRUE(item);
+        EXPECT_TRUE(c.isClass(item.get()));
+        EXPECT_NE(dynamic_cast<CHWPrimitive*>(item.get()), nullptr);
+        EXPECT_EQ(item->GetType(), c.eType);
+    }
+}
+
+TEST(SignalBlocks, ModelListsTheMonitorablePinsOfItsBlocksInOrder)
+{
+    CTestModel model;
+    auto* pPLL = model.Make<CPLL>(BlockTestDescriptor(8111, {11, 13}, {54, 52, 50, 48}));
+    auto* pTTL = model.Make<CTTLItem>(BlockTestDescriptor(9151, {}, {400}));
+    auto* pUnlisted = model.Make<CTTLItem>(BlockTestDescriptor(9161, {}, {400}));
+    auto* pPlain = model.Make(BlockTestDescriptor(8111, {}, {48}));   // not a block
+    const std::list<CKzoItem*> source{pPlain, pPLL, pUnlisted, pTTL};
+
+    std::list<CKzoPin*> pins{nullptr};   // emptied first
+    CConfigVector::GetMonitorablePins(&source, &pins);
+    const std::list<CKzoPin*> expected{pPLL->GetOutputPinFromType(48), pPLL->GetOutputPinFromType(50),
+                                       pPLL->GetOutputPinFromType(52), pPLL->GetOutputPinFromType(54),
+                                       pTTL->GetOutputPinFromType(400)};
+    EXPECT_EQ(pins, expected);
+    CConfigVector::GetMonitorablePins(nullptr, &pins);
+    EXPECT_TRUE(pins.empty());
 }
