@@ -655,9 +655,7 @@ void CImageProcess::ImageFilterFFT(CKyvPage* pPage, int)
     if (!CFourierPlans::HalfToReal(half.Complex(), real.Data(), W, H))
         return;
     pPage->MakeUndoPage(static_cast<tagSourceType>(1));
-    int32_t* out = pPage->GetPageData();
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = ToPageInteger(real.Data()[i]);
+    ToPageIntegers(real.Data(), pPage->GetPageData(), count);
     ImageRescale(pPage);
 }
 
