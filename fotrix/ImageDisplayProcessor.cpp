@@ -114,6 +114,33 @@ inline int16_t ScaleOrdered(int32_t v, double lowest, double factor)
 }
 #endif
 
+#if defined(__x86_64__)
+// The same double operations again, sixteen values a step in 512-bit registers.
+[[gnu::target("avx512f,avx512vl")]] void ScaleOrderedAvx512(const int32_t* from, int16_t* to, std::size_t n, double lowest,
+                                                   double factor)
+{
+    const __m512d low = _mm512_set1_pd(lowest);
+    const __m512d f = _mm512_set1_pd(factor);
+    const __m512d offset = _mm512_set1_pd(32768.0);
+    const __m512d floor = _mm512_set1_pd(-32768.0);
+    const __m512d ceiling = _mm512_set1_pd(32767.0);
+    constexpr __mmask8 all8 = 0xff;
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        for (int k = 0; k < 2; ++k) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i + 8 * k));
+            // The zero-masked forms are the same instructions without an undefined source register.
+            __m512d d = _mm512_sub_pd(_mm512_mul_pd(_mm512_sub_pd(_mm512_maskz_cvtepi32_pd(all8, v), low), f), offset);
+            d = _mm512_maskz_min_pd(all8, _mm512_maskz_max_pd(all8, d, floor), ceiling);
+            const __m256i whole = _mm512_maskz_cvttpd_epi32(all8, d);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8 * k), _mm256_maskz_cvtsepi32_epi16(all8, whole));
+        }
+    }
+    for (; i < n; ++i)
+        to[i] = ScaleOrdered(from[i], lowest, factor);
+}
+#endif
+
 void ScaleRun(const int32_t* from, int16_t* to, std::size_t n, int32_t max, int32_t min, double factor)
 {
     if (max <= min) {
@@ -123,6 +150,11 @@ void ScaleRun(const int32_t* from, int16_t* to, std::size_t n, int32_t max, int3
     }
     const double lowest = static_cast<double>(min);
 #if defined(__x86_64__)
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+    if (avx512) {
+        ScaleOrderedAvx512(from, to, n, lowest, factor);
+        return;
+    }
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2) {
         ScaleOrderedAvx2(from, to, n, lowest, factor);
@@ -167,20 +199,187 @@ void LookUpScalar(const uint16_t* lut, const int16_t* from, uint16_t* to, std::s
 }
 #endif
 
-// out[i] = lut[from[i]] for a contiguous run.
-void LookUpRun(const uint16_t* lut, const int16_t* from, uint16_t* to, std::size_t n)
+// The table in blocks of 256 entries, each held as its first entry and up to two changes (the
+// offset in the block and the difference there), for tables whose entries fit a byte. Blocks with
+// more changes or wider entries are marked and looked up in the table itself.
+struct SBlockTable {
+    alignas(64) uint8_t base[256];
+    alignas(64) uint8_t change[2][256];
+    alignas(64) uint8_t step[2][256];
+    alignas(64) uint8_t other[256];
+    bool any = false;   // some block is described
+    int changes = 0;    // the most changes of a described block
+};
+
+void MakeBlockTable(const uint16_t* lut, SBlockTable& blocks)
+{
+    blocks.any = false;
+    blocks.changes = 0;
+    for (int b = 0; b < 256; ++b) {
+        const uint16_t* entry = lut + (b << 8) - 32768;
+        bool fits = entry[0] < 256;
+        int changes = 0;
+        // An offset of 0 adds its step to the whole block, so unused changes have step 0.
+        uint8_t change[2] = {0, 0};
+        uint8_t step[2] = {0, 0};
+        for (int k = 1; k < 256 && fits; ++k) {
+            if (entry[k] == entry[k - 1])
+                continue;
+            fits = entry[k] < 256 && changes < 2;
+            if (fits) {
+                change[changes] = static_cast<uint8_t>(k);
+                step[changes] = static_cast<uint8_t>(entry[k] - entry[k - 1]);
+                ++changes;
+            }
+        }
+        blocks.base[b] = static_cast<uint8_t>(entry[0]);
+        for (int c = 0; c < 2; ++c) {
+            blocks.change[c][b] = change[c];
+            blocks.step[c][b] = step[c];
+        }
+        blocks.other[b] = fits ? 0 : 1;
+        blocks.any = blocks.any || fits;
+        if (fits)
+            blocks.changes = std::max(blocks.changes, changes);
+    }
+}
+
+#if defined(__x86_64__)
+// 256-entry byte table look-up of 64 indices: two 128-entry permutes chosen by the top bit.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] inline __m512i Lookup256(const uint8_t* table, __m512i index,
+                                                                        __mmask64 upper)
+{
+    const __m512i* t = reinterpret_cast<const __m512i*>(table);
+    const __m512i lower = _mm512_permutex2var_epi8(_mm512_load_si512(t), index, _mm512_load_si512(t + 1));
+    const __m512i higher = _mm512_permutex2var_epi8(_mm512_load_si512(t + 2), index, _mm512_load_si512(t + 3));
+    return _mm512_mask_blend_epi8(upper, lower, higher);
+}
+
+// 64 values a step through the block table in registers, with Changes changes per block; values
+// in marked blocks are read from the table itself.
+template <int Changes>
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] void LookUpBlocks(const uint16_t* lut, const SBlockTable& blocks,
+                                                                 const int16_t* from, uint16_t* to, std::size_t n)
+{
+    alignas(64) uint8_t even[64];
+    alignas(64) uint8_t odd[64];
+    for (int k = 0; k < 64; ++k) {
+        even[k] = static_cast<uint8_t>(2 * k);
+        odd[k] = static_cast<uint8_t>(2 * k + 1);
+    }
+    const __m512i lowBytes = _mm512_load_si512(even);
+    const __m512i highBytes = _mm512_load_si512(odd);
+    const __m512i sign = _mm512_set1_epi8(static_cast<char>(0x80));
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const __m512i a = _mm512_loadu_si512(from + i);
+        const __m512i b = _mm512_loadu_si512(from + i + 32);
+        // Block of a value: its high byte with the sign flipped; offset in the block: its low byte.
+        const __m512i block = _mm512_xor_si512(_mm512_permutex2var_epi8(a, highBytes, b), sign);
+        const __m512i offset = _mm512_permutex2var_epi8(a, lowBytes, b);
+        const __mmask64 upper = _mm512_movepi8_mask(block);
+        __m512i value = Lookup256(blocks.base, block, upper);
+        for (int c = 0; c < Changes; ++c) {
+            const __mmask64 past = _mm512_cmpge_epu8_mask(offset, Lookup256(blocks.change[c], block, upper));
+            value = _mm512_mask_add_epi8(value, past, value, Lookup256(blocks.step[c], block, upper));
+        }
+        const __m512i marked = Lookup256(blocks.other, block, upper);
+        const __mmask64 other = _mm512_test_epi8_mask(marked, marked);
+        _mm512_storeu_si512(to + i, _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xff, value, 0)));
+        _mm512_storeu_si512(to + i + 32, _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xff, value, 1)));
+        for (uint64_t left = other; left != 0; left &= left - 1) {
+            const std::size_t k = i + static_cast<std::size_t>(__builtin_ctzll(left));
+            to[k] = lut[from[k]];
+        }
+    }
+    LookUpScalar(lut, from + i, to + i, n - i);
+}
+#endif
+
+// out[i] = lut[from[i]] for a contiguous run; blocks is made from lut on first use.
+void LookUpRun(const uint16_t* lut, std::unique_ptr<SBlockTable>& blocks, const int16_t* from, uint16_t* to,
+               std::size_t n)
 {
 #if defined(__x86_64__)
+    static const bool vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vbmi");
+    if (vbmi) {
+        if (blocks == nullptr) {
+            blocks = std::make_unique<SBlockTable>();
+            MakeBlockTable(lut, *blocks);
+        }
+        if (blocks->any) {
+            switch (blocks->changes) {
+            case 0: LookUpBlocks<0>(lut, *blocks, from, to, n); break;
+            case 1: LookUpBlocks<1>(lut, *blocks, from, to, n); break;
+            default: LookUpBlocks<2>(lut, *blocks, from, to, n); break;
+            }
+            return;
+        }
+    }
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2) {
         LookUpAvx2(lut, from, to, n);
         return;
     }
+#else
+    (void)blocks;
 #endif
     LookUpScalar(lut, from, to, n);
 }
 
 }   // namespace
+
+namespace {
+
+// The counters are byte-typed, so every pointer and bound is a local the stores cannot reach.
+void CountRow(const int16_t* row, std::size_t n, uint8_t* low, uint32_t* high)
+{
+    for (std::size_t x = 0; x < n; ++x) {
+        const auto v = static_cast<std::size_t>(row[x] + 32768);
+        if (++low[v] == 0)
+            high[v] += 256;
+    }
+}
+
+}   // namespace
+
+struct CImageDisplayProcessor::SRowScale {
+    const int32_t* pData = nullptr;
+    int16_t* pOut = nullptr;
+    int nWidth = 0;
+    int nHeight = 0;
+    int32_t nMax = 0;
+    int32_t nMin = 0;
+    double dFactor = 0.0;
+    uint32_t* pHistogram = nullptr;   // 65536 counters over rcHistogram, or null
+    // Byte counters in front of pHistogram: a quarter of the cache lines per count; each wrap
+    // carries 256 into pHistogram, and Finish adds what is left.
+    uint8_t* pLowCounts = nullptr;
+    tagRECT_SIZE rcHistogram;
+    int nDone = 0;   // rows scaled so far, from the first
+
+    // Scales every row up to and including row.
+    void Through(int row)
+    {
+        for (; nDone <= row && nDone < nHeight; ++nDone) {
+            const std::size_t at = static_cast<std::size_t>(nDone) * static_cast<std::size_t>(nWidth);
+            ScaleRun(pData + at, pOut + at, static_cast<std::size_t>(nWidth), nMax, nMin, dFactor);
+            if (pHistogram != nullptr && nDone >= rcHistogram.y && nDone < rcHistogram.y + rcHistogram.height) {
+                CountRow(pOut + at + rcHistogram.x, static_cast<std::size_t>(rcHistogram.width), pLowCounts, pHistogram);
+            }
+        }
+    }
+    void Finish()
+    {
+        Through(nHeight - 1);
+        if (pLowCounts != nullptr) {
+            for (std::size_t v = 0; v < 65536; ++v)
+                pHistogram[v] += pLowCounts[v];
+            pLowCounts = nullptr;
+        }
+    }
+};
 
 std::unique_ptr<SPixMap> CImageDisplayProcessor::CreatePixmap(CKyvPage* pPage, const tagSContrast* pContrast)
 {
@@ -296,26 +495,70 @@ bool CImageDisplayProcessor::Draw(SPixMap* pMap, int nColors, int nSecondColors,
     const auto count = static_cast<int>(PixelCount(pageRect));
     // Every value is rewritten, so the previous redraw's buffer serves when it has the same size.
     std::unique_ptr<int16_t[]> scaled;
-    if (pMap->pShortData != nullptr && pMap->nShortCount == static_cast<uint32_t>(count)) {
+    if (pMap->pShortData != nullptr && pMap->nShortCount == static_cast<uint32_t>(count))
         scaled = std::move(pMap->pShortData);
-        ScaleLongToShort(data, scaled.get(), max, min, count);
-    } else {
-        pMap->pShortData.reset();
-        pMap->nShortCount = 0;
-        scaled = ScaleLongToShort(data, max, min, count);
-    }
-    if (scaled == nullptr)
-        return false;
+    else
+        scaled = std::make_unique_for_overwrite<int16_t[]>(static_cast<std::size_t>(count));
+    pMap->pShortData.reset();
+    pMap->nShortCount = 0;
     if (measuredMax != measuredMin) {
         const float shortScale = static_cast<float>(static_cast<double>(static_cast<int64_t>(measuredMax) - measuredMin) /
                                                     65536.0 * zScale);
         contrast.fSpare2[0] = shortScale;
         contrast.fSpare2[1] = static_cast<float>(measuredMin) * zScale + zOffset + 32768.0f * shortScale;
     }
+    SRowScale rows;
+    rows.pData = data;
+    rows.pOut = scaled.get();
+    rows.nWidth = pageRect.width;
+    rows.nHeight = pageRect.height;
+    rows.nMax = max;
+    rows.nMin = min;
+    rows.dFactor = ScaleFactor(max, min);
     pMap->pShortData = std::move(scaled);
     pMap->nShortCount = static_cast<uint32_t>(count);
+    // Whatever stops the redraw, every row ends up scaled.
+    struct SFinish {
+        explicit SFinish(SRowScale& r) : rows(r) {}
+        SFinish(const SFinish&) = delete;
+        SFinish& operator=(const SFinish&) = delete;
+        ~SFinish() { rows.Finish(); }
+        SRowScale& rows;
+    } finish(rows);
+    // The 16-bit range after scaling, as ScaleLongToShort leaves it.
+    max = 32767;
+    min = -32768;
 
-    if (contrast.MapMode == kMapLightShade || contrast.MapMode == kMapSlopeDirection) {
+    const bool shaded = contrast.MapMode == kMapLightShade || contrast.MapMode == kMapSlopeDirection;
+    const bool countHistogram = pMap->bKeepLUT == 0 && LUTNeedsHistogram(contrast);
+    if (!shaded && !countHistogram) {
+        // The table depends on the range alone: it is built first and every row is looked up
+        // right after it is scaled.
+        contrast.Max = max;
+        contrast.Min = min;
+        if (contrast.ColorMode == kColorModeMasked && !HasMask(page))
+            contrast.ColorMode = 1;
+        if (pMap->bKeepLUT == 0)
+            PixmapSetLUT(pMap, nColors, nSecondColors);
+        PixmapSetMapping(pMap);
+        return ConvertPixels(pMap, bBottomUp, &rows);
+    }
+
+    // The histogram is counted while scaling when its range is the one the table will take.
+    std::vector<uint32_t> histogram;
+    std::vector<uint8_t> lowCounts;
+    tagRECT_SIZE histogramRange = pMap->rcDataRange;
+    ClipRect(pageRect, histogramRange);
+    if (countHistogram && histogramRange.width > 0 && histogramRange.height > 0) {
+        histogram.assign(65536, 0);
+        lowCounts.assign(65536, 0);
+        rows.pHistogram = histogram.data();
+        rows.pLowCounts = lowCounts.data();
+        rows.rcHistogram = histogramRange;
+    }
+    rows.Finish();
+
+    if (shaded) {
         LightshadePixmapShort(pMap, nColors);
         ShortMaxMin(pMap->pShortData.get(), pageRect, pMap->rcDataRange, max, min);
     }
@@ -324,9 +567,9 @@ bool CImageDisplayProcessor::Draw(SPixMap* pMap, int nColors, int nSecondColors,
     if (contrast.ColorMode == kColorModeMasked && !HasMask(page))
         contrast.ColorMode = 1;
     if (pMap->bKeepLUT == 0)
-        PixmapSetLUT(pMap, nColors, nSecondColors);
+        SetLUT(pMap, nColors, nSecondColors, histogram.empty() ? nullptr : histogram.data(), histogramRange);
     PixmapSetMapping(pMap);
-    return ConvertPixels(pMap, bBottomUp);
+    return ConvertPixels(pMap, bBottomUp, nullptr);
 }
 
 int32_t* CImageDisplayProcessor::PixmapArrayTransform(SPixMap* pMap, int nMode, const tagRECT_SIZE& rect)
@@ -432,9 +675,9 @@ void CImageDisplayProcessor::PixmapSetMapping(SPixMap* pMap)
     }
 }
 
-void CImageDisplayProcessor::ConvertDataToLUTPixels(SPixMap* pMap) { ConvertPixels(pMap, false); }
+void CImageDisplayProcessor::ConvertDataToLUTPixels(SPixMap* pMap) { ConvertPixels(pMap, false, nullptr); }
 
-bool CImageDisplayProcessor::ConvertPixels(SPixMap* pMap, bool bBottomUp)
+bool CImageDisplayProcessor::ConvertPixels(SPixMap* pMap, bool bBottomUp, SRowScale* pRows)
 {
     if (pMap == nullptr || pMap->pPage == nullptr || pMap->pContrast == nullptr)
         return false;
@@ -475,6 +718,7 @@ bool CImageDisplayProcessor::ConvertPixels(SPixMap* pMap, bool bBottomUp)
     const int32_t* columns = pMap->pColumnMap.get();
     const int32_t* rows = pMap->pRowMap.get();
     const bool direct = contrast.MapMode == kMapSlopeDirection;
+    std::unique_ptr<SBlockTable> blocks;
     const int lines = ScanLineCount(page);
     const int direction = ScanDirection(page);
     const auto background = static_cast<uint16_t>(pMap->nBackground);
@@ -483,19 +727,39 @@ bool CImageDisplayProcessor::ConvertPixels(SPixMap* pMap, bool bBottomUp)
     for (int x = 1; x < iw && contiguous; ++x)
         contiguous = columns[x] == columns[0] + x;
 
-    for (int y = 0; y < ih; ++y) {
+    // Rows scaled on demand are visited in page order, which the monotonic row map gives by
+    // walking it forwards or backwards.
+    bool backwards = false;
+    if (pRows != nullptr) {
+        bool rising = true;
+        bool falling = true;
+        for (int y = 1; y < ih; ++y) {
+            rising = rising && rows[y] >= rows[y - 1];
+            falling = falling && rows[y] <= rows[y - 1];
+        }
+        backwards = !rising && falling;
+        if (!rising && !falling) {
+            pRows->Finish();
+            pRows = nullptr;
+        }
+    }
+    for (int i = 0; i < ih; ++i) {
+        const int y = backwards ? ih - 1 - i : i;
+        const int before = backwards ? y + 1 : y - 1;
         uint16_t* out = rowOf(y);
-        if (y > 0 && rows[y] == rows[y - 1]) {
-            std::memcpy(out, rowOf(y - 1), static_cast<std::size_t>(iw) * sizeof(uint16_t));
+        if (i > 0 && rows[y] == rows[before]) {
+            std::memcpy(out, rowOf(before), static_cast<std::size_t>(iw) * sizeof(uint16_t));
             continue;
         }
         if (lines != 0 && direction == 0 && rows[y] >= lines) {
             std::fill_n(out, iw, background);
             continue;
         }
+        if (pRows != nullptr)
+            pRows->Through(rows[y]);
         const int16_t* source = shortData + static_cast<std::size_t>(rows[y]) * width;
         if (contiguous && !direct) {
-            LookUpRun(lut, source + columns[0], out, static_cast<std::size_t>(iw));
+            LookUpRun(lut, blocks, source + columns[0], out, static_cast<std::size_t>(iw));
         } else if (direct) {
             for (int x = 0; x < iw; ++x)
                 out[x] = static_cast<uint16_t>(source[columns[x]]);

@@ -212,10 +212,19 @@ public:
     static void Image_Y_LineShort(int direction, int column, int16_t* line, int16_t* data, int width, int height);
 
 private:
+    // Scales page rows into the 16-bit buffer on demand, so a redraw can look up each row while
+    // it is still in the cache, and counts the histogram of the data range as it goes.
+    struct SRowScale;
+
     // DrawPixmapImage and ConvertDataToLUTPixels; with bBottomUp the pixels may come out as padded
     // bottom-up rows directly, which the result tells.
     static bool Draw(SPixMap* pMap, int nColors, int nSecondColors, bool bBottomUp);
-    static bool ConvertPixels(SPixMap* pMap, bool bBottomUp);
+    // With pRows, the 16-bit rows are scaled only as they are needed, the rest afterwards by the caller.
+    static bool ConvertPixels(SPixMap* pMap, bool bBottomUp, SRowScale* pRows);
+    // Whether the map mode's look-up table depends on the 16-bit values.
+    static bool LUTNeedsHistogram(const tagSContrast& contrast);
+    // PixmapSetLUT with the histogram of rcHistogram already counted (65536 counters), or null.
+    static void SetLUT(SPixMap* pMap, int n, int g, const uint32_t* pHistogram, const tagRECT_SIZE& rcHistogram);
 };
 
 }   // namespace fotrix

@@ -26,6 +26,14 @@ constexpr unsigned int kMsgPlaneFitSingular = 30130;   // masked plane fit has n
 constexpr unsigned int kMsgSingularMatrix = 30139;     // linear system has no solution
 constexpr unsigned int kMsgCropNewPage = 30142;        // a page without stored data cannot be cropped
 
+struct tagFFT_DATA;
+
+// Frees a block of CProcess::Malloc: the owner of the filters and half planes it hands out.
+struct SProcessFree {
+    void operator()(void* p) const;
+};
+using FloatBlock = std::unique_ptr<float, SProcessFree>;
+
 class CProcess {
 public:
     CProcess();
@@ -117,6 +125,33 @@ public:
     // spectrum centre, leaving out the centre itself; 0.
     static int SetPointLattice(const CKyvPage* pPage, std::span<float> buffer, int ax, int ay, int bx, int by,
                                int r, float fValue);
+
+    // --- Fourier transform and filtering ---
+    // In-place complex transform of interleaved (re, im) values over the dimensions
+    // nn[0..ndim-1] (slowest first), unnormalised: isign 1 uses exp(+i 2 pi j k / N), -1 exp(-i ...).
+    static void N_FFT(float* data, const int* nn, int ndim, int isign);
+    // Real two-dimensional transform of a W x H image in a buffer of W·H + 2·H floats. isign 1:
+    // forward with exponent +i into the half plane: rows ky = 0..H/2, -(H/2-1)..-1 of W/2
+    // complex values (kx = 0..W/2-1), the kx = W/2 value of each row in the 2·H floats after
+    // them. isign -1: back, giving the image times W·H/2. Sizes other than 2..32768 in powers
+    // of two are left as they are.
+    static void ImageFFT(float* data, int W, int H, int isign);
+    // The centred W x H values (zero frequency at (W/2-1, H/2-1)) in half-plane order: H·W/2
+    // values, then the H of the last column; null for sizes ImageFFT does not take.
+    static FloatBlock PackFFT(const float* pValues, int W, int H);
+    // The centred, point-symmetric W x H plane of trunc(value · scale) from half-plane values.
+    static void UnpackFFT(const float* pHalf, int32_t* pOut, int W, int H, float fScale);
+    // The page when it can be transformed; otherwise null after telling why (a question for a
+    // page that is a spectrum itself).
+    static CKyvPage* FFTValid(CKyvPage* pPage);
+    // 1 when the settings differ in what the preparation (window, plane) or the filter uses.
+    static int PreProcChange(const tagFFT_DATA& a, const tagFFT_DATA& b);
+    static int FilterChange(const tagFFT_DATA& a, const tagFFT_DATA& b);
+    // The page's W x H Fourier filter of the settings, centred; null for a page that cannot be
+    // transformed.
+    static FloatBlock MakeFilter(const CKyvPage* pPage, const tagFFT_DATA& settings);
+    // A page showing the page's filter in percent, with frequency scales.
+    static std::unique_ptr<CKyvPage> MakeFilterPage(const CKyvPage* pPage, const float* pFilter);
 
     // Text the operations write into and callers read.
     std::wstring m_szBuffer;

@@ -304,6 +304,137 @@ TEST(DisplayProcessor, EveryPixelIsTheTableEntryOfItsValueIncludingBothEnds)
     }
 }
 
+TEST(DisplayProcessor, RedrawShowsTheTableEntryOfEveryScaledValueWhateverTheMapModeAndMapping)
+{
+    // Whatever order rows are scaled, looked up and counted in, the 16-bit buffer holds the
+    // scaled page, each bitmap pixel the table entry of its page pixel, and the table is the one
+    // a separate PixmapSetLUT over those values builds.
+    struct Case {
+        int outWidth;
+        int outHeight;
+        float xScale;
+        float yScale;
+        int mapMode;
+        tagRECT_SIZE range;   // zero width: the whole page
+        BOOL keepLUT;
+        bool fewValues = false;   // one value on hundreds of pixels, distinct values on the rest
+    };
+    const Case cases[] = {
+        {37, 23, 1.0f, 1.0f, 0, {}, 0},     {37, 23, 1.0f, -1.0f, 0, {}, 0},   {37, 23, -1.0f, 1.0f, 0, {}, 0},
+        {90, 61, 1.0f, 1.0f, 0, {}, 0},     {11, 7, 1.0f, -1.0f, 5, {}, 0},    {37, 23, 1.0f, 1.0f, 0, {3, 2, 20, 9}, 0},
+        {37, 23, 1.0f, 1.0f, 2, {}, 0},     {64, 40, 1.0f, -1.0f, 2, {}, 0},   {37, 23, -1.0f, 1.0f, 2, {3, 2, 20, 9}, 0},
+        {37, 23, 1.0f, 1.0f, 1, {5, 4, 17, 11}, 0}, {20, 50, 1.0f, 1.0f, 7, {}, 0}, {37, 23, 1.0f, 1.0f, 4, {}, 0},
+        {37, 23, 1.0f, 1.0f, 2, {0, 0, 0, 5}, 0},   {37, 23, 1.0f, -1.0f, 0, {}, 1}, {37, 23, 1.0f, 1.0f, 2, {}, 1},
+        {37, 23, 1.0f, 1.0f, 2, {}, 0, true},       {37, 23, 1.0f, 1.0f, 4, {}, 0, true},
+    };
+    constexpr int kWidth = 37;
+    constexpr int kHeight = 23;
+    const auto count = static_cast<std::size_t>(kWidth) * kHeight;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.outWidth << "x" << c.outHeight << " scales " << c.xScale << " " << c.yScale
+                                        << " mode " << c.mapMode << " keep " << c.keepLUT);
+        test::CRecordingMessageHook hook;
+        auto page = MakeImage(
+            kWidth, kHeight,
+            [&c](int x, int y) {
+                if (c.fewValues)
+                    return (x + 3 * y) % 4 == 0 ? x * 23 + y + 10 : 0;
+                return (x * 7919 + y * 104729) % 5003 - 2000 + x * y;
+            },
+            c.xScale, c.yScale);
+        tagSContrast contrast = PlainContrast(256);
+        contrast.MapMode = c.mapMode;
+        contrast.ZRefMode = 3;
+        contrast.ZLimit = 10.0f;
+        auto map = D::CreatePixmap(page.get(), &contrast);
+        if (c.range.width != 0 || c.range.height != 0)
+            map->rcDataRange = c.range;
+        map->bKeepLUT = c.keepLUT;
+        if (c.keepLUT != 0) {
+            for (int v = -32768; v <= 32767; ++v)
+                map->pLUT[v] = static_cast<uint16_t>((v * 31 + 7) & 0xff);
+        }
+        D::UpdateImageData(map.get(), 256, c.outWidth, c.outHeight, 1);
+        ASSERT_NE(map->pPixels, nullptr);
+        const int iw = map->rcImage.width;
+        const int ih = map->rcImage.height;
+        ASSERT_GT(iw, 0);
+        ASSERT_GT(ih, 0);
+
+        int32_t max = map->pContrast->MaxDisplay;
+        int32_t min = map->pContrast->MinDisplay;
+        std::vector<int16_t> expected(count);
+        D::ScaleLongToShort(page->GetPageData(), expected.data(), max, min, static_cast<int>(count));
+        ASSERT_EQ(std::vector<int16_t>(map->pShortData.get(), map->pShortData.get() + count), expected);
+
+        const int stride = (iw + 3) & ~3;
+        for (int y = 0; y < ih; ++y) {
+            const uint16_t* bitmapRow = map->pPixels.get() + static_cast<std::size_t>(ih - 1 - y) * stride;
+            for (int x = 0; x < iw; ++x) {
+                const int16_t value = expected[static_cast<std::size_t>(map->pRowMap[static_cast<std::size_t>(y)]) * kWidth +
+                                               map->pColumnMap[static_cast<std::size_t>(x)]];
+                ASSERT_EQ(bitmapRow[x], map->pLUT[value]) << x << "," << y;
+            }
+        }
+
+        if (c.keepLUT == 0) {
+            const std::vector<uint16_t> drawn(map->pLUT - 32768, map->pLUT + 32768);
+            map->pContrast->Max = 32767;
+            map->pContrast->Min = -32768;
+            std::fill(map->pLUT - 32768, map->pLUT + 32768, uint16_t{0xBEEF});
+            D::PixmapSetLUT(map.get(), 256, CDisplayParams::m_nGrayColorCount);
+            EXPECT_EQ(std::vector<uint16_t>(map->pLUT - 32768, map->pLUT + 32768), drawn);
+        }
+    }
+}
+
+TEST(DisplayProcessor, KeptTablesOfEveryShapeAreReadEntryByEntry)
+{
+    // Long rows over the whole 16-bit range through tables with runs, single and repeated changes
+    // inside blocks of entries, falling steps, and entries wider than a byte.
+    struct Case {
+        const char* name;
+        uint16_t (*entry)(int v);
+    };
+    const Case cases[] = {
+        {"ramp of 256", [](int v) { return static_cast<uint16_t>((v + 32768) >> 8); }},
+        {"falling ramp", [](int v) { return static_cast<uint16_t>(255 - ((v + 32768) * 255 / 65535)); }},
+        {"changes at 1 and 255", [](int v) { return static_cast<uint16_t>(((v & 255) >= 1 ? 3 : 0) + ((v & 255) == 255 ? 9 : 0)); }},
+        {"one change late", [](int v) { return static_cast<uint16_t>((v & 255) >= 255 ? 200 : 17); }},
+        {"noise", [](int v) { return static_cast<uint16_t>((static_cast<uint32_t>(v + 32768) * 2654435761u) >> 24); }},
+        {"wide entries", [](int v) { return static_cast<uint16_t>((v + 32768) >> 4); }},
+        {"wide ends", [](int v) { return static_cast<uint16_t>(v == 32767 || v == -32768 ? 40000 : 5); }},
+        {"mixed", [](int v) { return static_cast<uint16_t>(v < 0 ? (v >> 3) & 255 : (v >> 9) & 255); }},
+    };
+    constexpr int kWidth = 203;
+    constexpr int kHeight = 9;
+    auto page = MakeImage(kWidth, kHeight, [](int x, int y) {
+        if (x == 0 && y == 0)
+            return -70000;
+        if (x == kWidth - 1 && y == kHeight - 1)
+            return 70000;
+        return ((x * 7919 + y * 104729) % 140001) - 70000;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tagSContrast contrast = PlainContrast(256);
+        auto map = D::CreatePixmap(page.get(), &contrast);
+        map->bKeepLUT = 1;
+        for (int v = -32768; v <= 32767; ++v)
+            map->pLUT[v] = c.entry(v);
+        D::UpdateImageData(map.get(), 256, kWidth, kHeight, 1);
+        ASSERT_EQ(map->rcImage.width, kWidth);
+        ASSERT_EQ(map->rcImage.height, kHeight);
+        const int stride = (kWidth + 3) & ~3;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const int16_t value = map->pShortData[static_cast<std::size_t>(y) * kWidth + x];
+                ASSERT_EQ(map->pPixels[static_cast<std::size_t>(y) * stride + x], c.entry(value)) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(DisplayProcessor, ConstantPageKeepsThePageScaleAndShowsTheLastColour)
 {
     auto page = MakeImage(16, 16, [](int, int) { return 1234; });

@@ -8,6 +8,7 @@
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemProfileFile.h"
 #include "kzo/model/KzoCompItemInfo.h"
+#include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/PaletteItem.h"
 #include "kzo/model/VtUtil.h"
@@ -314,4 +315,47 @@ void CItemProfile::RemoveUserDefinedHWItem(CPaletteItem* pEntry)
         }
     }
     UpdateUDHWItemProfile();
+}
+
+// The parameter's current state as the descriptor's defaults; sub-parameters of a composite
+// likewise.
+static void KzoProfileTakeParamAsDefault(CKzoParamInfo& info, const CKzoParam& param)
+{
+    if (param.m_vtValue.IsComposite()) {
+        if (info.m_pSubParamInfos && param.m_vtValue.pCompParam != nullptr) {
+            for (const auto& [nSubID, sub] : *param.m_vtValue.pCompParam) {
+                const auto it = info.m_pSubParamInfos->find(nSubID);
+                if (it != info.m_pSubParamInfos->end() && it->second)
+                    KzoProfileTakeParamAsDefault(*it->second, sub);
+            }
+        }
+    } else {
+        info.m_vtDefaultValue = param.m_vtValue;
+    }
+    info.m_vtMinValue = param.m_vtMin;
+    info.m_vtMaxValue = param.m_vtMax;
+    info.m_bVisible = param.m_bVisible;
+    info.m_bReferenceAble = param.m_bReferable;
+    info.m_bCanReference = param.m_bMayReference;
+}
+
+CKzoItemInfo* CItemProfile::CreateLockedExternalHWItemInfo(CKzoItem* pItem)
+{
+    if (pItem == nullptr || pItem->GetItemInfo() == nullptr)
+        return nullptr;
+    CKzoItemInfo* pClone = pItem->GetItemInfo()->Clone(true);
+    if (pClone == nullptr)
+        return nullptr;
+    pClone->m_nUseCount = 0;
+    pClone->m_pItemProfile = this;
+    for (const int32_t nID : pItem->GetPropertyIDs()) {
+        CKzoParam param;
+        CKzoParamInfo* pInfo = pClone->GetParamInfo(nID);
+        if (pInfo != nullptr && pItem->GetProperty(nID, param, -1))
+            KzoProfileTakeParamAsDefault(*pInfo, param);
+    }
+    pClone->SetUserDefinedHWItemGUID(CVtUtil::GetGUIDFromString(std::wstring()));
+    pClone->ChangeReadOnlyStateOfAllParams(true);
+    AddItemInfoToMap(pClone);
+    return pClone;
 }

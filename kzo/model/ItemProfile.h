@@ -13,6 +13,7 @@
 #include "kzo/model/KzoTypes.h"
 #include "platform/Bitmap.h"
 
+class CKzoItem;
 class CKzoItemInfo;
 class CPaletteItem;
 class CPaletteItemGroup;
@@ -52,6 +53,10 @@ public:
     // Writes to the program's folder, or the per-user data folder when that is not writable.
     int UpdateUDHWItemProfile();
     void RemoveUserDefinedHWItem(CPaletteItem* pEntry);
+    // A new user-defined hardware kind made from an item: a deep copy of its descriptor whose
+    // defaults, limits and flags are the item's current parameters, with a new GUID and every
+    // item-specific parameter read-only; registered with this profile, which holds it.
+    CKzoItemInfo* CreateLockedExternalHWItemInfo(CKzoItem* pItem);
 
     void SetModified(int32_t bModified) { m_bModified = bModified; }
     int32_t GetModified() const { return m_bModified; }

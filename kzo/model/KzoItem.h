@@ -443,8 +443,14 @@ public:
     CKzoItem* GetFirstNonCompositeConnectedItem();
     EKzoConnectionType ResolveConnection(CKzoItem*& pItem, CKzoPin*& pPin);
     EKzoConnectionType ResolveFirstConnection(CKzoItem*& pItem, CKzoPin*& pPin);
+    // The pin records the connection (or refuses: its code is returned and no hook runs); then
+    // both ends are resolved through composites and their hooks told. A missing end (null) gives
+    // -1 and changes nothing.
     int ConnectItem(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin);
     int RemoveConnection(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin);
+    // The same, named by both ends: the from item's member form.
+    static int ConnectItem(CKzoItem* pFromItem, CKzoPin* pFromPin, CKzoItem* pToItem, CKzoPin* pToPin);
+    static int RemoveConnection(CKzoItem* pFromItem, CKzoPin* pFromPin, CKzoItem* pToItem, CKzoPin* pToPin);
     void WritePinDataToIhdl(CIHLFile& file, int32_t bCustom);
 
     // Builds one parameter from its descriptor (sub-parameters of a composite included); false

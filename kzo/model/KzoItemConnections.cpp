@@ -1,39 +1,254 @@
-// The item's side of connections: walks over composite boundaries, the connection hooks and the
-// data path. These base forms connect nothing and report no connection.
+// The item's side of connections: wiring and unwiring through composite boundaries, the hooks
+// item kinds override, the lookups with which documents re-attach connections, and handing data
+// to the items behind an output.
+
+#include <algorithm>
 
 #include "kzo/model/KzoItem.h"
+#include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoPin.h"
+
+namespace {
+
+// Input pins of this type were not counted by files older than the version below.
+constexpr EKzoPinType kItemConnUncountedInputPinType = 813;
+constexpr int32_t kItemConnFirstVersionCountingAllInputs = 1007;
+// What wiring answers when an end is missing (a document naming a pin the item does not have).
+constexpr int kItemConnMissingEnd = -1;
+// A sequence ends at an input of this type.
+constexpr EKzoPinType kItemConnSequenceEndPinType = 11;
+
+CKzoContPin* ItemConnAsContainerPin(CKzoPin* pPin)
+{
+    return pPin != nullptr && pPin->IsContainerPin() != 0 ? static_cast<CKzoContPin*>(pPin) : nullptr;
+}
+
+// The container pin of that type whose chain of inner item ids is the given one.
+CKzoPin* ItemConnFindContainerPin(const CKzoItem::PinList& pins, EKzoPinType eType, const std::list<int>& subIDs)
+{
+    for (const auto& pPin : pins) {
+        CKzoContPin* pContainer = pPin->GetType() == eType ? ItemConnAsContainerPin(pPin.get()) : nullptr;
+        if (pContainer == nullptr)
+            continue;
+        std::list<int> ids;
+        pContainer->GetChildConnectionItemIDs(ids);
+        if (CKzoItem::IsAllSubPinIDsMatching(ids, subIDs))
+            return pContainer;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// --- Resolving one end of a connection ---
+
+EKzoConnectionType CKzoItem::ResolveConnection(CKzoItem*& pItem, CKzoPin*& pPin)
+{
+    CKzoContPin* pContainer = pItem != nullptr && pItem->IsCompositeItem() ? ItemConnAsContainerPin(pPin) : nullptr;
+    if (pContainer == nullptr)
+        return KZO_CONNECTION_DIRECT;
+    pContainer->GetChildConnection(pItem, pPin);
+    return pItem == this ? KZO_CONNECTION_BACK_TO_ITEM : KZO_CONNECTION_INTO_COMPOSITE;
+}
+
+EKzoConnectionType CKzoItem::ResolveFirstConnection(CKzoItem*& pItem, CKzoPin*& pPin)
+{
+    CKzoContPin* pContainer = pItem != nullptr && pItem->IsCompositeItem() ? ItemConnAsContainerPin(pPin) : nullptr;
+    if (pContainer == nullptr)
+        return KZO_CONNECTION_DIRECT;
+    pContainer->GetFirstChildConnection(pItem, pPin);
+    return pItem == this ? KZO_CONNECTION_BACK_TO_ITEM : KZO_CONNECTION_INTO_COMPOSITE;
+}
+
+// --- Wiring ---
+
+int CKzoItem::ConnectItem(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    if (pOwnPin == nullptr || pItem == nullptr || pPin == nullptr)
+        return kItemConnMissingEnd;
+    const int nResult = pOwnPin->ConnectItem(pItem, pPin);
+    if (nResult != 0)
+        return nResult;
+    CKzoItem* pFromItem = this;
+    CKzoPin* pFromPin = pOwnPin;
+    CKzoItem* pToItem = pItem;
+    CKzoPin* pToPin = pPin;
+    ResolveConnection(pFromItem, pFromPin);
+    pItem->ResolveConnection(pToItem, pToPin);
+    if (pFromItem != nullptr)
+        pFromItem->OnOutputConect(pFromPin, pToItem, pToPin);
+    if (pToItem != nullptr)
+        pToItem->OnInputConect(pToPin, pFromItem, pFromPin);
+    return 0;
+}
+
+int CKzoItem::ConnectItem(CKzoItem* pFromItem, CKzoPin* pFromPin, CKzoItem* pToItem, CKzoPin* pToPin)
+{
+    if (pFromItem == nullptr)
+        return kItemConnMissingEnd;
+    return pFromItem->ConnectItem(pFromPin, pToItem, pToPin);
+}
+
+int CKzoItem::RemoveConnection(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    if (pOwnPin == nullptr || pItem == nullptr || pPin == nullptr)
+        return kItemConnMissingEnd;
+    const int nResult = pOwnPin->RemoveConnection(pItem, pPin);
+    if (nResult != 0)
+        return nResult;
+    CKzoItem* pFromItem = this;
+    CKzoPin* pFromPin = pOwnPin;
+    CKzoItem* pToItem = pItem;
+    CKzoPin* pToPin = pPin;
+    ResolveConnection(pFromItem, pFromPin);
+    pItem->ResolveConnection(pToItem, pToPin);
+    if (pFromItem != nullptr)
+        pFromItem->OnOutputRemoval(pFromPin, pToItem, pToPin);
+    if (pToItem != nullptr)
+        pToItem->OnInputRemoval(pToPin, pFromItem, pFromPin);
+    return 0;
+}
+
+int CKzoItem::RemoveConnection(CKzoItem* pFromItem, CKzoPin* pFromPin, CKzoItem* pToItem, CKzoPin* pToPin)
+{
+    if (pFromItem == nullptr)
+        return kItemConnMissingEnd;
+    return pFromItem->RemoveConnection(pFromPin, pToItem, pToPin);
+}
+
+void CKzoItem::OnOutputConect(CKzoPin* pOwnPin, CKzoItem*, CKzoPin*)
+{
+    SendDisplayNotify(KZO_NOTIFY_OUTPUT_CONNECTED, pOwnPin->GetId(), nullptr, nullptr);
+}
+
+void CKzoItem::OnInputConect(CKzoPin* pOwnPin, CKzoItem*, CKzoPin*)
+{
+    SendDisplayNotify(KZO_NOTIFY_INPUT_CONNECTED, pOwnPin->GetId(), nullptr, nullptr);
+}
+
+void CKzoItem::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem*, CKzoPin*)
+{
+    SendDisplayNotify(KZO_NOTIFY_OUTPUT_REMOVED, pOwnPin->GetId(), nullptr, nullptr);
+}
+
+void CKzoItem::OnInputRemoval(CKzoPin*, CKzoItem*, CKzoPin* pPin)
+{
+    SendDisplayNotify(KZO_NOTIFY_INPUT_REMOVED, pPin != nullptr ? pPin->GetId() : -1, nullptr, nullptr);
+}
+
+// --- Questions about the wires ---
 
 bool CKzoItem::IsFirstLevelItem()
 {
-    return true;
+    return std::none_of(m_vecInPins.begin(), m_vecInPins.end(), [](const auto& pPin) { return pPin->IsWired(); });
 }
 
 bool CKzoItem::IsLastLevelItem()
 {
-    return true;
+    return std::none_of(m_vecOutPins.begin(), m_vecOutPins.end(), [](const auto& pPin) { return pPin->IsWired(); });
+}
+
+CKzoItem* CKzoItem::GetConnectedItem()
+{
+    for (const auto& pPin : m_vecOutPins) {
+        if (CKzoItem* pItem = pPin->GetConnectedItem())
+            return pItem;
+    }
+    return nullptr;
+}
+
+CKzoItem* CKzoItem::GetFirstNonCompositeConnectedItem()
+{
+    CKzoItem* pItem = nullptr;
+    CKzoPin* pPin = nullptr;
+    for (const auto& pOut : m_vecOutPins) {
+        if (pOut->GetConnectedItem(pItem, pPin))
+            break;
+    }
+    if (pItem == nullptr)
+        return nullptr;
+    if (pItem->IsCompositeItem()) {
+        if (CKzoContPin* pContainer = ItemConnAsContainerPin(pPin))
+            pContainer->GetChildConnection(pItem, pPin);
+    }
+    if (pItem == nullptr || pPin == nullptr || pPin->GetType() == kItemConnSequenceEndPinType)
+        return nullptr;
+    return pItem;
 }
 
 bool CKzoItem::HaveParallelOutputSequence()
 {
+    CKzoItem* pFirst = nullptr;
+    for (const auto& pPin : m_vecOutPins) {
+        if (pPin->HaveParallelOutputSequence())
+            return true;
+        CKzoItem* pItem = pPin->GetConnectedItem();
+        if (pItem == nullptr)
+            continue;
+        if (pFirst == nullptr)
+            pFirst = pItem;
+        else if (pItem != pFirst)
+            return true;
+    }
     return false;
 }
 
-void CKzoItem::PropagateData(CKzoPin*, int, void*) {}
-
-void CKzoItem::OnOutputConect(CKzoPin*, CKzoItem*, CKzoPin*) {}
-void CKzoItem::OnInputConect(CKzoPin*, CKzoItem*, CKzoPin*) {}
-void CKzoItem::OnOutputRemoval(CKzoPin*, CKzoItem*, CKzoPin*) {}
-void CKzoItem::OnInputRemoval(CKzoPin*, CKzoItem*, CKzoPin*) {}
-
-CKzoPin* CKzoItem::FindInputPin(int32_t, int32_t, EKzoPinType, const std::list<int>&)
+void CKzoItem::PropagateData(CKzoPin* pPin, int nValue, void* pData)
 {
-    return nullptr;
+    if (pPin == nullptr)
+        return;
+    // A snapshot: an item executed here may rewire the diagram.
+    const std::list<CKzoPin::SConnectionInfo> connections = pPin->GetConnections();
+    for (const CKzoPin::SConnectionInfo& info : connections) {
+        CKzoItem* pItem = info.pItem;
+        CKzoPin* pFarPin = info.pPin;
+        if (pItem == nullptr)
+            continue;
+        if (pItem->IsCompositeItem()) {
+            if (CKzoContPin* pContainer = ItemConnAsContainerPin(pFarPin)) {
+                pContainer->GetFirstChildConnection(pItem, pFarPin);
+                if (pItem == this) {
+                    info.pItem->PropagateData(info.pPin, nValue, pData);
+                    continue;
+                }
+                if (pItem == nullptr)
+                    continue;
+            }
+        }
+        if (!pItem->IsRealHWItem() && !pItem->IsSpecSettingsItem())
+            pItem->Execute(pFarPin, nValue, pData);
+    }
 }
 
-CKzoPin* CKzoItem::FindOutputPin(int32_t, int32_t, EKzoPinType, const std::list<int>&)
+// --- Finding pins named by documents ---
+
+CKzoPin* CKzoItem::FindInputPin(int32_t nFileVersion, int32_t nID, EKzoPinType eType, const std::list<int>& subIDs)
 {
-    return nullptr;
+    if (eType == 0) {
+        if (nFileVersion >= kItemConnFirstVersionCountingAllInputs)
+            return GetInputPin(nID);
+        // Older files numbered the inputs without the pins of one type: shift the id past them.
+        int32_t nWanted = nID;
+        for (const auto& pPin : m_vecInPins) {
+            if (pPin->GetType() == kItemConnUncountedInputPinType)
+                ++nWanted;
+            if (pPin->GetId() == nWanted)
+                return pPin.get();
+        }
+        return nullptr;
+    }
+    if (subIDs.empty() || !IsCompositeItem())
+        return GetInputPinFromType(eType);
+    return ItemConnFindContainerPin(m_vecInPins, eType, subIDs);
+}
+
+CKzoPin* CKzoItem::FindOutputPin(int32_t, int32_t nID, EKzoPinType eType, const std::list<int>& subIDs)
+{
+    if (eType == 0)
+        return GetOutputPin(nID);
+    if (subIDs.empty() || !IsCompositeItem())
+        return GetOutputPinFromType(eType);
+    return ItemConnFindContainerPin(m_vecOutPins, eType, subIDs);
 }
 
 bool CKzoItem::IsAllSubPinIDsMatching(const std::list<int>& a, const std::list<int>& b)
@@ -41,34 +256,8 @@ bool CKzoItem::IsAllSubPinIDsMatching(const std::list<int>& a, const std::list<i
     return a == b;
 }
 
-CKzoItem* CKzoItem::GetConnectedItem()
+void CKzoItem::WritePinDataToIhdl(CIHLFile& file, int32_t bCustom)
 {
-    return nullptr;
+    if (m_pItemInfo)
+        m_pItemInfo->WritePinListToIhdl(file, bCustom);
 }
-
-CKzoItem* CKzoItem::GetFirstNonCompositeConnectedItem()
-{
-    return nullptr;
-}
-
-EKzoConnectionType CKzoItem::ResolveConnection(CKzoItem*&, CKzoPin*&)
-{
-    return KZO_CONNECTION_DIRECT;
-}
-
-EKzoConnectionType CKzoItem::ResolveFirstConnection(CKzoItem*&, CKzoPin*&)
-{
-    return KZO_CONNECTION_DIRECT;
-}
-
-int CKzoItem::ConnectItem(CKzoPin*, CKzoItem*, CKzoPin*)
-{
-    return 0;
-}
-
-int CKzoItem::RemoveConnection(CKzoPin*, CKzoItem*, CKzoPin*)
-{
-    return 0;
-}
-
-void CKzoItem::WritePinDataToIhdl(CIHLFile&, int32_t) {}

@@ -1,5 +1,6 @@
 #include "kzo/model/KzoPin.h"
 
+#include <cmath>
 #include <cwchar>
 
 #include "kzo/items/Signal.h"
@@ -473,12 +474,16 @@ int CKzoPin::Read(CIHLFile& file)
     CTXmlReader* pReader = file.GetReader();
     if (pReader == nullptr)
         return 0;
+    // A range or gain that is no finite number would spread along the connections: the pin
+    // keeps its own.
     const std::wstring strRange = AttributeOrEmpty(*pReader, L"Range");
-    if (!strRange.empty())
-        SetRange(std::wcstod(strRange.c_str(), nullptr));
+    const double dRange = std::wcstod(strRange.c_str(), nullptr);
+    if (!strRange.empty() && std::isfinite(dRange))
+        SetRange(dRange);
     const std::wstring strGain = AttributeOrEmpty(*pReader, L"Gain");
-    if (!strGain.empty())
-        SetGain2(std::wcstod(strGain.c_str(), nullptr));
+    const double dGain = std::wcstod(strGain.c_str(), nullptr);
+    if (!strGain.empty() && std::isfinite(dGain) && (IsInputPin() || std::isfinite(static_cast<float>(dGain))))
+        SetGain2(dGain);
     const std::wstring strUnit = AttributeOrEmpty(*pReader, L"Unit");
     if (!strUnit.empty())
         m_strUnit = strUnit;

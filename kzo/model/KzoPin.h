@@ -135,8 +135,60 @@ public:
     // Stores the signal and hands it to every connected pin.
     void FillData(std::shared_ptr<tagSSignal> pSignal);
 
-    // --- Connections ---
+    // --- Connections (edited only by the model's owner thread; not locked) ---
     const std::list<SConnectionInfo>& GetConnections() const { return m_lstConnections; }
+    // Records the connection in both pins unless ValidateItem refuses; its non-zero code is then
+    // returned and nothing is recorded (-1 for a missing far end).
+    int ConnectItem(CKzoItem* pItem, CKzoPin* pPin);
+    // The first matching entry here and the entry for this pin on the far pin.
+    int RemoveConnection(CKzoItem* pItem, CKzoPin* pPin);
+    // Every connection, on both sides.
+    int RemoveAllConnections();
+    // One entry on this pin only; composites record the link from a child pin to its container
+    // pin with it.
+    int AddConnectionInfo(CKzoItem* pItem, CKzoPin* pPin);
+    int RemoveConnectionInfo(CKzoItem* pItem, CKzoPin* pPin);
+
+    // --- Graph queries. Behind a composite's container pin they go on at its child; a
+    // container pin that leads back to the owner is this pin's exposure on the composite's
+    // boundary and is followed outward. ---
+    bool IsCompositeChildConnection(const SConnectionInfo& info) const;
+    // The item at the far end of the first connection, or null.
+    CKzoItem* GetConnectedItem();
+    // The far end of the first connection, one composite level deep; false when there is none.
+    bool GetConnectedItem(CKzoItem*& pItem, CKzoPin*& pPin);
+    // The first far end whose item type is listed and whose pin type is ePinType (0: any).
+    bool GetConnectedItem(const std::list<EKzoItemType>& types, EKzoPinType ePinType, CKzoItem*& pItem,
+                          CKzoPin*& pPin);
+    bool GetConnectedItem(EKzoItemType eType, EKzoPinType ePinType, CKzoItem*& pItem, CKzoPin*& pPin);
+    bool IsConnectedWith(EKzoItemType eType, EKzoPinType ePinType);
+    // Connected to the channel input of a measure item.
+    bool IsMeasuredChannel();
+    // Appends every far end of a listed item type; true when the item list is not empty.
+    bool GetConnectedItems(const std::list<EKzoItemType>& types, std::list<CKzoItem*>& items,
+                           std::list<CKzoPin*>& pins);
+    bool GetConnectedItems(EKzoItemType eType, std::list<CKzoItem*>& items, std::list<CKzoPin*>& pins);
+    // Every far end; true when the pin list is not empty.
+    bool GetConnectedItems(std::list<CKzoItem*>& items, std::list<CKzoPin*>& pins);
+    // The far items as recorded, unresolved.
+    void GetConnectedItems(std::list<CKzoItem*>& items);
+    CKzoPin* GetConnectedPin(CKzoItem* pItem);
+    CKzoPin* GetConnectedPin();
+    // An exposure counts only when its container pin is wired.
+    bool IsWired();
+    // An exposure counts as its container pin's connections.
+    int GetConnectedItemsCount();
+    // The connections lead to more than one item.
+    bool HaveParallelOutputSequence();
+
+    // --- The pin as a controller channel ---
+    bool IsStatusADCPin() const;
+    bool SupportSpeedOfChangeWatch() const;
+    // The source word of the pin type for the controller's commands; false (text kept) when the
+    // type has none.
+    bool GetChannelDescriptor(std::wstring& strSource) const;
+    // "label_item_n" (n = pin id - 1000), at most 259 characters; the history names files by it.
+    std::wstring GetUniqueChannelLabel() const;
     // For a copy of an item: the pin keeps its presentation and properties only.
     void DropConnectionsAndData();
 
@@ -154,6 +206,9 @@ protected:
     CKzoParam* GetPropertyReference(int32_t nID);
     // The owner's 1039 with the change's kind.
     void SendPinNotify(int nWhat, SSenderInfo* pSender);
+    // The far ends of the connections, filtered by item type unless pTypes is null.
+    void AppendConnectedItems(const std::list<EKzoItemType>* pTypes, std::list<CKzoItem*>& items,
+                              std::list<CKzoPin*>& pins);
 
     std::list<SConnectionInfo> m_lstConnections;
     CClassRefPtr<CKzoPinInfo> m_pPinInfo;

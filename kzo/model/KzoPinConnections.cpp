@@ -1,13 +1,430 @@
-// The pin's side of connections: telling connected items of a change and handing a signal on.
-// These base forms reach nobody beyond the pin itself.
+// The connection side of the pin: recording connections, the graph questions about a terminal
+// (resolved through composite boundaries), its controller channel names, and the two walks over
+// the wires (pin property changes and acquired signals).
 
+#include <algorithm>
+#include <iterator>
+
+#include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoPin.h"
+#include "platform/DebugOutput.h"
+#include "platform/Format.h"
 
-#include "kzo/items/Signal.h"
+namespace {
 
-void CKzoPin::NotifyPinPropertyChange(const std::wstring&, const KYVVARIANT&) {}
+// Where the far end of a connection leads when it is a composite's container pin: the
+// container pin's first child. False for a direct connection.
+struct SPinConnChild {
+    CKzoItem* pItem = nullptr;
+    CKzoPin* pPin = nullptr;
+};
+
+bool PinConnIsBehindComposite(const CKzoPin::SConnectionInfo& info)
+{
+    return info.pItem != nullptr && info.pPin != nullptr && info.pItem->IsCompositeItem() &&
+           info.pPin->IsContainerPin() != 0;
+}
+
+SPinConnChild PinConnFirstChild(CKzoPin* pContainerPin)
+{
+    SPinConnChild child;
+    static_cast<CKzoContPin*>(pContainerPin)->GetFirstChildConnection(child.pItem, child.pPin);
+    return child;
+}
+
+bool PinConnTypeListed(const std::list<EKzoItemType>& types, EKzoItemType eType)
+{
+    return std::find(types.begin(), types.end(), eType) != types.end();
+}
+
+// Nesting of property walks on this thread: a cyclic diagram whose rules answer each other would
+// otherwise recurse without end.
+constexpr int kPinPropertyWalkMaxDepth = 32;
+thread_local int t_nPinPropertyWalkDepth = 0;
+thread_local bool t_bPinPropertyWalkCutReported = false;
+
+class CPinPropertyWalkDepth {
+public:
+    CPinPropertyWalkDepth() { ++t_nPinPropertyWalkDepth; }
+    ~CPinPropertyWalkDepth()
+    {
+        if (--t_nPinPropertyWalkDepth == 0)
+            t_bPinPropertyWalkCutReported = false;
+    }
+    CPinPropertyWalkDepth(const CPinPropertyWalkDepth&) = delete;
+    CPinPropertyWalkDepth& operator=(const CPinPropertyWalkDepth&) = delete;
+
+    bool TooDeep() const { return t_nPinPropertyWalkDepth > kPinPropertyWalkMaxDepth; }
+};
+
+struct SChannelSource {
+    EKzoPinType ePinType;
+    const wchar_t* pszSource;
+};
+
+constexpr SChannelSource kPinChannelSources[] = {
+    {22, L"ad1-src"},       {28, L"s-src"},         {38, L"p-src"},         {488, L"p-src"},
+    {598, L"p-src"},        {40, L"a-src"},         {490, L"a-src"},        {596, L"a-src"},
+    {42, L"i-src"},         {492, L"i-src"},        {600, L"i-src"},        {44, L"q-src"},
+    {494, L"q-src"},        {602, L"q-src"},        {94, L"Scope1-src"},    {122, L"p2-src"},
+    {124, L"a2-src"},       {126, L"i2-src"},       {128, L"q2-src"},       {132, L"k-src"},
+    {134, L"z-src"},        {484, L"z-src"},        {158, L"ad2-src"},      {172, L"p1-src"},
+    {496, L"p1-src"},       {174, L"a1-src"},       {498, L"a1-src"},       {176, L"i1-src"},
+    {500, L"i1-src"},       {178, L"q1-src"},       {502, L"q1-src"},       {182, L"f-src"},
+    {608, L"f-src"},        {188, L"Scope2-src"},   {480, L"X_0-src"},      {482, L"Y_0-src"},
+    {508, L"ad3-src"},      {510, L"ad4-src"},      {512, L"fdac1-src"},    {516, L"fdac2-src"},
+    {590, L"fdac2-src"},    {520, L"modI_0-src"},   {522, L"modQ_0-src"},   {572, L"adcA1-src"},
+    {574, L"adcA2-src"},    {576, L"adcA3-src"},    {578, L"adcA4-src"},    {580, L"AD5-src"},
+    {582, L"filt1-src"},    {584, L"filt2-src"},    {588, L"auxpi-src"},    {610, L"d-src"},
+    {612, L"d1-src"},       {614, L"d1-src"},       {620, L"pulsecnt1-src"}, {622, L"pulsecnt2-src"},
+};
+
+// What ConnectItem answers when the far end is missing; nothing is recorded.
+constexpr int kPinConnMissingEnd = -1;
+
+constexpr EKzoItemType kPinMeasureItemType = 8933;
+constexpr EKzoPinType kPinMeasuredChannelPinType = 419;
+constexpr size_t kPinUniqueLabelMaxLength = 259;
+
+}  // namespace
+
+// --- Recording connections ---
+
+int CKzoPin::ConnectItem(CKzoItem* pItem, CKzoPin* pPin)
+{
+    if (pItem == nullptr || pPin == nullptr)
+        return kPinConnMissingEnd;
+    const int nResult = ValidateItem(pItem, pPin);
+    if (nResult != 0)
+        return nResult;
+    AddConnectionInfo(pItem, pPin);
+    pPin->AddConnectionInfo(m_pOwner, this);
+    return 0;
+}
+
+int CKzoPin::RemoveConnection(CKzoItem* pItem, CKzoPin* pPin)
+{
+    RemoveConnectionInfo(pItem, pPin);
+    if (pPin != nullptr)
+        pPin->RemoveConnectionInfo(m_pOwner, this);
+    return 0;
+}
+
+int CKzoPin::RemoveAllConnections()
+{
+    for (const SConnectionInfo& info : m_lstConnections) {
+        if (info.pPin != nullptr)
+            info.pPin->RemoveConnectionInfo(m_pOwner, this);
+    }
+    m_lstConnections.clear();
+    return 0;
+}
+
+int CKzoPin::AddConnectionInfo(CKzoItem* pItem, CKzoPin* pPin)
+{
+    m_lstConnections.push_back(SConnectionInfo{pItem, pPin});
+    return 0;
+}
+
+int CKzoPin::RemoveConnectionInfo(CKzoItem* pItem, CKzoPin* pPin)
+{
+    const auto it = std::find_if(m_lstConnections.begin(), m_lstConnections.end(),
+                                 [&](const SConnectionInfo& info) { return info.pItem == pItem && info.pPin == pPin; });
+    if (it != m_lstConnections.end())
+        m_lstConnections.erase(it);
+    return 0;
+}
+
+// --- Graph queries ---
+
+bool CKzoPin::IsCompositeChildConnection(const SConnectionInfo& info) const
+{
+    return PinConnIsBehindComposite(info) && PinConnFirstChild(info.pPin).pItem == m_pOwner;
+}
+
+CKzoItem* CKzoPin::GetConnectedItem()
+{
+    if (m_lstConnections.empty())
+        return nullptr;
+    const SConnectionInfo& first = m_lstConnections.front();
+    if (!PinConnIsBehindComposite(first))
+        return first.pItem;
+
+    const SPinConnChild child = PinConnFirstChild(first.pPin);
+    if (child.pItem == m_pOwner)
+        return first.pPin->GetConnectedItem();
+    if (child.pItem == nullptr || !child.pItem->IsCompositeItem() || child.pPin == nullptr ||
+        child.pPin->IsContainerPin() == 0)
+        return child.pItem;
+
+    const SPinConnChild grandChild = PinConnFirstChild(child.pPin);
+    if (grandChild.pItem == m_pOwner)
+        return child.pPin->GetConnectedItem();
+    return grandChild.pItem;
+}
+
+bool CKzoPin::GetConnectedItem(CKzoItem*& pItem, CKzoPin*& pPin)
+{
+    if (m_lstConnections.empty())
+        return false;
+    const SConnectionInfo& first = m_lstConnections.front();
+    if (!PinConnIsBehindComposite(first)) {
+        pItem = first.pItem;
+        pPin = first.pPin;
+        return true;
+    }
+    const SPinConnChild child = PinConnFirstChild(first.pPin);
+    if (child.pItem == m_pOwner)
+        return first.pPin->GetConnectedItem(pItem, pPin);
+    if (child.pItem == nullptr)
+        return false;
+    pItem = child.pItem;
+    pPin = child.pPin;
+    return true;
+}
+
+bool CKzoPin::GetConnectedItem(const std::list<EKzoItemType>& types, EKzoPinType ePinType, CKzoItem*& pItem,
+                               CKzoPin*& pPin)
+{
+    CKzoItem* pCandidateItem = nullptr;
+    CKzoPin* pCandidatePin = nullptr;
+    for (const SConnectionInfo& info : m_lstConnections) {
+        if (!PinConnIsBehindComposite(info)) {
+            pCandidateItem = info.pItem;
+            pCandidatePin = info.pPin;
+        } else {
+            const SPinConnChild child = PinConnFirstChild(info.pPin);
+            if (child.pItem != m_pOwner) {
+                if (child.pItem != nullptr) {
+                    pCandidateItem = child.pItem;
+                    pCandidatePin = child.pPin;
+                }
+            } else {
+                CKzoItem* pOutItem = nullptr;
+                CKzoPin* pOutPin = nullptr;
+                if (info.pPin->GetConnectedItem(types, ePinType, pOutItem, pOutPin)) {
+                    pCandidateItem = pOutItem;
+                    pCandidatePin = pOutPin;
+                }
+            }
+        }
+        if (pCandidateItem == nullptr || pCandidatePin == nullptr)
+            continue;
+        if (PinConnTypeListed(types, pCandidateItem->GetType()) &&
+            (ePinType == 0 || pCandidatePin->GetType() == ePinType)) {
+            pItem = pCandidateItem;
+            pPin = pCandidatePin;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CKzoPin::GetConnectedItem(EKzoItemType eType, EKzoPinType ePinType, CKzoItem*& pItem, CKzoPin*& pPin)
+{
+    return GetConnectedItem(std::list<EKzoItemType>{eType}, ePinType, pItem, pPin);
+}
+
+bool CKzoPin::IsConnectedWith(EKzoItemType eType, EKzoPinType ePinType)
+{
+    CKzoItem* pItem = nullptr;
+    CKzoPin* pPin = nullptr;
+    return GetConnectedItem(eType, ePinType, pItem, pPin);
+}
+
+bool CKzoPin::IsMeasuredChannel()
+{
+    return IsConnectedWith(kPinMeasureItemType, kPinMeasuredChannelPinType);
+}
+
+void CKzoPin::AppendConnectedItems(const std::list<EKzoItemType>* pTypes, std::list<CKzoItem*>& items,
+                                   std::list<CKzoPin*>& pins)
+{
+    for (const SConnectionInfo& info : m_lstConnections) {
+        CKzoItem* pItem = info.pItem;
+        CKzoPin* pPin = info.pPin;
+        if (PinConnIsBehindComposite(info)) {
+            const SPinConnChild child = PinConnFirstChild(info.pPin);
+            if (child.pItem == m_pOwner) {
+                info.pPin->AppendConnectedItems(pTypes, items, pins);
+                continue;
+            }
+            pItem = child.pItem;
+            pPin = child.pPin;
+        }
+        if (pItem == nullptr)
+            continue;
+        if (pTypes == nullptr || PinConnTypeListed(*pTypes, pItem->GetType())) {
+            items.push_back(pItem);
+            pins.push_back(pPin);
+        }
+    }
+}
+
+bool CKzoPin::GetConnectedItems(const std::list<EKzoItemType>& types, std::list<CKzoItem*>& items,
+                                std::list<CKzoPin*>& pins)
+{
+    AppendConnectedItems(&types, items, pins);
+    return !items.empty();
+}
+
+bool CKzoPin::GetConnectedItems(EKzoItemType eType, std::list<CKzoItem*>& items, std::list<CKzoPin*>& pins)
+{
+    return GetConnectedItems(std::list<EKzoItemType>{eType}, items, pins);
+}
+
+bool CKzoPin::GetConnectedItems(std::list<CKzoItem*>& items, std::list<CKzoPin*>& pins)
+{
+    AppendConnectedItems(nullptr, items, pins);
+    return !pins.empty();
+}
+
+void CKzoPin::GetConnectedItems(std::list<CKzoItem*>& items)
+{
+    std::transform(m_lstConnections.begin(), m_lstConnections.end(), std::back_inserter(items),
+                   [](const SConnectionInfo& info) { return info.pItem; });
+}
+
+CKzoPin* CKzoPin::GetConnectedPin(CKzoItem* pItem)
+{
+    const auto it = std::find_if(m_lstConnections.begin(), m_lstConnections.end(),
+                                 [&](const SConnectionInfo& info) { return info.pItem == pItem; });
+    return it != m_lstConnections.end() ? it->pPin : nullptr;
+}
+
+CKzoPin* CKzoPin::GetConnectedPin()
+{
+    return m_lstConnections.empty() ? nullptr : m_lstConnections.front().pPin;
+}
+
+bool CKzoPin::IsWired()
+{
+    for (const SConnectionInfo& info : m_lstConnections) {
+        if (!IsCompositeChildConnection(info) || info.pPin->IsWired())
+            return true;
+    }
+    return false;
+}
+
+int CKzoPin::GetConnectedItemsCount()
+{
+    int nCount = 0;
+    for (const SConnectionInfo& info : m_lstConnections)
+        nCount += IsCompositeChildConnection(info) ? info.pPin->GetConnectedItemsCount() : 1;
+    return nCount;
+}
+
+bool CKzoPin::HaveParallelOutputSequence()
+{
+    CKzoItem* pFirst = nullptr;
+    for (const SConnectionInfo& info : m_lstConnections) {
+        CKzoItem* pResolved = info.pItem;
+        if (PinConnIsBehindComposite(info)) {
+            pResolved = PinConnFirstChild(info.pPin).pItem;
+            if (pResolved == m_pOwner) {
+                if (info.pPin->HaveParallelOutputSequence())
+                    return true;
+                pResolved = info.pPin->GetConnectedItem();
+            }
+        }
+        // An exposure whose container pin leads nowhere is no sequence of its own.
+        if (pResolved == nullptr)
+            continue;
+        if (pFirst == nullptr)
+            pFirst = pResolved;
+        else if (pResolved != pFirst)
+            return true;
+    }
+    return false;
+}
+
+// --- Channel names ---
+
+bool CKzoPin::IsStatusADCPin() const
+{
+    const EKzoPinType eType = GetType();
+    return eType == 572 || eType == 574 || eType == 576 || eType == 578;
+}
+
+bool CKzoPin::SupportSpeedOfChangeWatch() const
+{
+    const EKzoPinType eType = GetType();
+    return eType == 488 || eType == 496 || eType == 598;
+}
+
+bool CKzoPin::GetChannelDescriptor(std::wstring& strSource) const
+{
+    const EKzoPinType eType = GetType();
+    for (const SChannelSource& row : kPinChannelSources) {
+        if (row.ePinType == eType) {
+            strSource = row.pszSource;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::wstring CKzoPin::GetUniqueChannelLabel() const
+{
+    const int32_t nOwnerID = m_pOwner != nullptr ? m_pOwner->GetId() : -1;
+    std::wstring strLabel = platform::Format(L"%s_%d_%d", m_strLabel.c_str(), nOwnerID, GetId() - 1000);
+    if (strLabel.size() > kPinUniqueLabelMaxLength)
+        strLabel.resize(kPinUniqueLabelMaxLength);
+    return strLabel;
+}
+
+// --- The walks over the wires ---
+
+void CKzoPin::NotifyPinPropertyChange(const std::wstring& strName, const KYVVARIANT& value)
+{
+    if (m_pOwner == nullptr)
+        return;
+    const CPinPropertyWalkDepth depth;
+    if (depth.TooDeep()) {
+        if (!t_bPinPropertyWalkCutReported) {
+            t_bPinPropertyWalkCutReported = true;
+            platform::DebugOutput(platform::Format(L"Pin property change \"%s\" of item %d stopped: the diagram "
+                                                   L"passes it on in a cycle\n",
+                                                   strName.c_str(), m_pOwner->GetId()));
+        }
+        return;
+    }
+    // A snapshot: a receiver may rewire while the change travels.
+    const std::list<SConnectionInfo> connections = m_lstConnections;
+    for (const SConnectionInfo& info : connections) {
+        CKzoItem* pItem = info.pItem;
+        CKzoPin* pPin = info.pPin;
+        if (pItem == nullptr || pPin == nullptr)
+            continue;
+        if (m_pOwner->ResolveFirstConnection(pItem, pPin) == KZO_CONNECTION_BACK_TO_ITEM) {
+            info.pPin->NotifyPinPropertyChange(strName, value);
+            continue;
+        }
+        pItem = info.pItem;
+        pPin = info.pPin;
+        m_pOwner->ResolveConnection(pItem, pPin);
+        if (pItem != nullptr)
+            pItem->OnPinPropertyChange(strName, value, pItem, pPin, this);
+    }
+}
 
 void CKzoPin::FillData(std::shared_ptr<tagSSignal> pSignal)
 {
-    SetData(std::move(pSignal));
+    SetData(pSignal);
+    for (const SConnectionInfo& info : m_lstConnections) {
+        if (info.pItem == nullptr || info.pPin == nullptr)
+            continue;
+        if (info.pItem->IsHWCompositeItem() && info.pPin->IsContainerPin() != 0) {
+            const SPinConnChild child = PinConnFirstChild(info.pPin);
+            if (child.pItem == m_pOwner) {
+                info.pPin->FillData(pSignal);   // leaves the composite
+            } else if (child.pItem != nullptr && child.pPin != nullptr) {
+                child.pPin->SetData(pSignal);   // enters it
+                child.pItem->NotifyInputsArrived();
+            }
+            continue;
+        }
+        info.pPin->SetData(pSignal);
+        info.pItem->NotifyInputsArrived();
+    }
 }

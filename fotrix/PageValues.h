@@ -1,0 +1,77 @@
+#pragma once
+// Small helpers of the Fourier tools and image filters for reading and writing page integers.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "qmvfileformat/KyvPage.h"
+
+namespace fotrix {
+
+// A computed value as a page integer: truncated toward zero, saturated at the 32-bit limits, 0
+// for NaN (a converted infinity or NaN would be undefined).
+inline int32_t ToPageInteger(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v >= 2147483647.0)
+        return std::numeric_limits<int32_t>::max();
+    if (v <= -2147483648.0)
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(v);
+}
+
+// An integer sum saturated into a page integer.
+inline int32_t ClampToPageInteger(int64_t v)
+{
+    if (v > std::numeric_limits<int32_t>::max())
+        return std::numeric_limits<int32_t>::max();
+    if (v < std::numeric_limits<int32_t>::min())
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(v);
+}
+
+// The sizes the Fourier layouts take: 2, 4, ..., 32768.
+inline bool IsFourierSize(int n) { return n >= 2 && n <= 32768 && (n & (n - 1)) == 0; }
+
+// Width and height of an image page whose values are all there; false (both 0) otherwise.
+inline bool ImageExtent(const CKyvPage* pPage, int& nWidth, int& nHeight)
+{
+    nWidth = nHeight = 0;
+    if (pPage == nullptr || pPage->GetPageData() == nullptr)
+        return false;
+    tagRECT_SIZE rc;
+    pPage->GetPageRect(rc);
+    if (rc.width < 1 || rc.height < 1)
+        return false;
+    const uint64_t count = static_cast<uint64_t>(rc.width) * static_cast<uint64_t>(rc.height);
+    if (count > pPage->GetPageDataHeld())
+        return false;
+    nWidth = rc.width;
+    nHeight = rc.height;
+    return true;
+}
+
+// A copy of the page (GetCopy flags) holding nCount fresh values in memory: the page's own when
+// bCopyValues is set, otherwise left for the caller to fill. The copy skips the page's values and
+// thumbnails, which the made pages replace (and a data copy would go through a temporary file).
+inline std::unique_ptr<CKyvPage> CopyPageForValues(const CKyvPage& page, int nFlags, std::size_t nCount,
+                                                   bool bCopyValues)
+{
+    std::unique_ptr<CKyvPage> copy(page.GetCopy(nFlags | CKyvPage::kCopyHeaderOnly));
+    std::unique_ptr<int32_t[]> values(new (std::nothrow) int32_t[nCount]);
+    if (!copy || !values || (bCopyValues && page.GetPageData() == nullptr))
+        return nullptr;
+    if (bCopyValues)
+        std::copy_n(page.GetPageData(), nCount, values.get());
+    copy->SetPageData(std::move(values), nCount);
+    copy->SetPageDataSize(static_cast<uint32_t>(nCount * 4));
+    return copy;
+}
+
+}   // namespace fotrix

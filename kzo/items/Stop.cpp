@@ -1,0 +1,5 @@
+#include "kzo/items/Stop.h"
+
+CStop::CStop(int32_t nID, CKzoItemInfo* pInfo) : CActionPrimitive(nID, pInfo) {}
+
+CStop::~CStop() = default;

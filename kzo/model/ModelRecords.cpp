@@ -1,0 +1,6 @@
+#include "kzo/model/ModelRecords.h"
+
+bool SProcedureInfo::IsGlobalProcedure() const
+{
+    return m_strProcType == GLOBAL_PROCEDURE_TYPE;
+}

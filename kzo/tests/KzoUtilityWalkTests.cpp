@@ -1,0 +1,410 @@
+#include <gtest/gtest.h>
+
+#include "kzo/blocks/SweepContext.h"
+#include "kzo/items/ActionPrimitive.h"
+#include "kzo/items/Excite.h"
+#include "kzo/items/LoopItem.h"
+#include "kzo/items/MessageItem.h"
+#include "kzo/items/StateItem.h"
+#include "kzo/model/CompositeItem.h"
+#include "kzo/model/KzoPin.h"
+#include "kzo/model/KzoUtility.h"
+#include "kzo/tests/ModelTestItems.h"
+
+namespace {
+
+constexpr EKzoItemType kWalkState = 3583;
+constexpr EKzoItemType kWalkStart = 3593;
+constexpr EKzoItemType kWalkActivate = 3607;
+constexpr EKzoItemType kWalkComposite = 3637;
+constexpr EKzoItemType kWalkCondition = 3643;
+constexpr EKzoItemType kWalkLoop = 3659;
+constexpr EKzoItemType kWalkWatch = 3671;
+constexpr EKzoItemType kWalkMessage = 3673;
+constexpr EKzoItemType kWalkScriptCondition = 3691;
+constexpr EKzoItemType kWalkPlain = 8101;
+
+CKzoItemList WalkItems(std::initializer_list<CKzoItem*> items)
+{
+    return CKzoItemList(items);
+}
+
+CClassRefPtr<CKzoItemInfo> WalkMessageDescriptor()
+{
+    return DescriptorBuilder(kWalkMessage).Param(CMessageItem::BUTTON_TYPE_PARAM_ID, L"Buttons", KYV_I4, 0, int32_t{0}).Build();
+}
+
+void WalkSetButtons(CMessageItem* pMessage, int32_t nType)
+{
+    CKzoParam param;
+    ASSERT_TRUE(pMessage->GetProperty(CMessageItem::BUTTON_TYPE_PARAM_ID, param, -1));
+    param.m_vtValue = KYVVARIANT(nType);
+    pMessage->SetProperty(CMessageItem::BUTTON_TYPE_PARAM_ID, param, nullptr, false, -1, true);
+}
+
+// A controller control: a composite parameter whose descriptor marks a ramped value.
+CClassRefPtr<CKzoItemInfo> WalkHardwareWithControl(EKzoItemType eType)
+{
+    DescriptorBuilder builder(eType);
+    builder.Param(100, L"Setpoint", KYV_COMPOSITE, 0)
+        .SubParam(200, L"Value", KYV_R8, 0, 0.0)
+        .SubParam(201, L"Rate", KYV_R8, 0, 1.0);
+    builder.LastParam().m_nDefParamID = 12569;
+    return builder.Build();
+}
+
+} // namespace
+
+TEST(KzoUtilityWalks, GetAllItemsListsAChildThatAlsoStandsAtTopLevelOnce)
+{
+    CTestModel model;
+    auto* pComposite = model.Make<CCompositeItem>(kWalkComposite);
+    auto* pChild = model.Make(kWalkPlain);
+    auto* pState = model.Make<CStateItem>(kWalkState);
+    auto* pInState = model.Make(kWalkPlain);
+    pComposite->UpdateCompositeItemList(pChild, false);
+    pState->AddChildItem(pInState);
+
+    CKzoItemList all;
+    CKzoUtility::GetAllItems(WalkItems({pComposite, pChild, pState}), all);
+    EXPECT_EQ(all, WalkItems({pComposite, pChild, pState, pInState}));
+
+    // What out held already is not listed again.
+    CKzoItemList more{pInState};
+    CKzoUtility::GetAllItems(WalkItems({pState}), more);
+    EXPECT_EQ(more, WalkItems({pInState, pState}));
+}
+
+TEST(KzoUtilityWalks, FirstLevelItemsSkipWatchItemsAndOnlyTheFirstFormClearsItsOutList)
+{
+    CTestModel model;
+    auto* pStart = model.Make(kWalkStart);
+    auto* pWatch = model.Make(kWalkWatch);
+    auto* pWired = model.Make(kWalkPlain);
+    pWired->m_bFirstLevel = false;
+    auto* pComposite = model.Make<CCompositeItem>(kWalkComposite);
+    auto* pInner = model.Make(kWalkCondition);
+    pComposite->UpdateCompositeItemList(pInner, false);
+    auto* pOld = model.Make(kWalkPlain);
+
+    const CKzoItemList list = WalkItems({pStart, pWatch, pWired, pComposite});
+    CKzoItemList out{pOld};
+    CKzoUtility::GetFirstLevelItems(list, out);
+    EXPECT_EQ(out, WalkItems({pStart, pComposite}));
+
+    CKzoItemList kept{pOld};
+    CKzoUtility::GetFirstLevelItems2(list, kept);
+    EXPECT_EQ(kept, WalkItems({pOld, pStart, pInner}));
+
+    EXPECT_EQ(CKzoUtility::GetFirstLevelWatchItem(list), pWatch);
+    EXPECT_EQ(CKzoUtility::GetActionStartItem(list), pStart);
+    pStart->m_bFirstLevel = false;
+    EXPECT_EQ(CKzoUtility::GetActionStartItem(list), nullptr);
+}
+
+TEST(KzoUtilityWalks, GetCountOfTypeCountsInsideStatesOnlyWhenAsked)
+{
+    CTestModel model;
+    auto* pState = model.Make<CStateItem>(kWalkState);
+    auto* pLoop = model.Make<CLoopItem>(kWalkLoop);
+    auto* pComposite = model.Make<CCompositeItem>(kWalkComposite);
+    pState->AddChildItem(model.Make(kWalkCondition));
+    pLoop->AddChildItem(model.Make(kWalkCondition));
+    pComposite->UpdateCompositeItemList(model.Make(kWalkCondition), false);
+    const CKzoItemList list = WalkItems({model.Make(kWalkCondition), pState, pLoop, pComposite});
+
+    EXPECT_EQ(CKzoUtility::GetCountOfType(list, false, kWalkCondition), 3);
+    EXPECT_EQ(CKzoUtility::GetCountOfType(list, true, kWalkCondition), 4);
+    EXPECT_EQ(CKzoUtility::GetCountOfType(list, true, kWalkState), 1);
+    EXPECT_EQ(CKzoUtility::GetNonCompositeItems(list), 3);
+    EXPECT_TRUE(CKzoUtility::IsItemTypeInList(list, kWalkLoop));
+    EXPECT_FALSE(CKzoUtility::IsItemTypeInList(list, kWalkWatch));
+}
+
+TEST(KzoUtilityWalks, SearchesDescendWhereEachWalkSays)
+{
+    CTestModel model;
+    // outer state { loop { state2 { script condition, message(yes/no) } }, watch }, composite { condition, state3 }
+    auto* pState = model.Make<CStateItem>(kWalkState);
+    auto* pLoop = model.Make<CLoopItem>(kWalkLoop);
+    auto* pState2 = model.Make<CStateItem>(kWalkState);
+    auto* pScript = model.Make(kWalkScriptCondition);
+    auto* pYesNo = model.Make<CMessageItem>(WalkMessageDescriptor());
+    auto* pPlainMessage = model.Make<CMessageItem>(WalkMessageDescriptor());
+    auto* pWatch = model.Make(kWalkWatch);
+    auto* pComposite = model.Make<CCompositeItem>(kWalkComposite);
+    auto* pCondition = model.Make(kWalkCondition);
+    auto* pState3 = model.Make<CStateItem>(kWalkState);
+    WalkSetButtons(pYesNo, CMessageItem::BUTTON_TYPE_YES_NO);
+    pState->AddChildItem(pLoop);
+    pState->AddChildItem(pWatch);
+    pLoop->AddChildItem(pState2);
+    pState2->AddChildItem(pScript);
+    pState2->AddChildItem(pYesNo);
+    pState2->AddChildItem(pPlainMessage);
+    pComposite->UpdateCompositeItemList(pCondition, false);
+    pComposite->UpdateCompositeItemList(pState3, false);
+    const CKzoItemList list = WalkItems({pState, pComposite});
+
+    CKzoItemList out;
+    CKzoUtility::GetScriptConditionItemList(list, out);
+    EXPECT_EQ(out, WalkItems({pScript}));
+    out.clear();
+    CKzoUtility::GetYesNoMessageItemList(list, out);
+    EXPECT_EQ(out, WalkItems({pYesNo}));
+    out.clear();
+    CKzoUtility::GetConditionItemList(list, out);
+    EXPECT_EQ(out, WalkItems({pCondition}));
+    out.clear();
+    CKzoUtility::GetWatchItemList(list, out, false);
+    EXPECT_EQ(out, WalkItems({pWatch}));
+    out.clear();
+    CKzoUtility::GetWatchItemList(list, out, true);
+    EXPECT_TRUE(out.empty());
+
+    // A state found at top level is the answer; loops and action composites are searched.
+    EXPECT_EQ(CKzoUtility::GetFirstSubState(list), pState);
+    EXPECT_EQ(CKzoUtility::GetFirstSubState(WalkItems({pLoop})), pState2);
+    EXPECT_EQ(CKzoUtility::GetFirstSubState(WalkItems({pComposite})), pState3);
+    EXPECT_EQ(CKzoUtility::GetFirstSubState(WalkItems({pWatch})), nullptr);
+
+    EXPECT_EQ(CKzoUtility::GetFirstItemOfType(list, kWalkMessage), pYesNo);
+    EXPECT_EQ(CKzoUtility::GetFirstItemOfType(list, kWalkStart), nullptr);
+
+    // An item of the type is listed and not descended into.
+    out.clear();
+    CKzoUtility::GetSubItemList(list, out, kWalkState);
+    EXPECT_EQ(out, WalkItems({pState, pState3}));
+}
+
+TEST(KzoUtilityWalks, ActivationsAreFoundThroughLoopsAndActionComposites)
+{
+    CTestModel model;
+    auto* pSweep = model.Make(9203);
+    auto* pHardware = model.Make(8231);
+    auto* pExciteSweep = model.Make<CExcite>(kWalkActivate);
+    auto* pExciteHW = model.Make<CExcite>(kWalkActivate);
+    auto* pExciteInState = model.Make<CExcite>(kWalkActivate);
+    pExciteSweep->SetHWItem(pSweep);
+    pExciteHW->SetHWItem(pHardware);
+    pExciteInState->SetHWItem(pHardware);
+    auto* pLoop = model.Make<CLoopItem>(kWalkLoop);
+    auto* pComposite = model.Make<CCompositeItem>(kWalkComposite);
+    auto* pState = model.Make<CStateItem>(kWalkState);
+    pLoop->AddChildItem(pExciteSweep);
+    pComposite->UpdateCompositeItemList(pExciteHW, false);
+    pState->AddChildItem(pExciteInState);
+    const CKzoItemList list = WalkItems({pLoop, pComposite, pState});
+
+    CKzoItemList out;
+    CKzoUtility::GetActivateItemList(list, out);
+    EXPECT_EQ(out, WalkItems({pExciteSweep, pExciteHW}));
+    out.clear();
+    CKzoUtility::GetSweepContextlist(list, out);
+    EXPECT_EQ(out, WalkItems({pExciteSweep}));
+
+    EXPECT_EQ(CKzoUtility::GetActivatedItem(list, 8231), pHardware);
+    EXPECT_EQ(CKzoUtility::GetActivatedItem(WalkItems({pState}), 8231), pHardware);
+    EXPECT_EQ(CKzoUtility::GetActivatedItem(list, std::list<EKzoItemType>{9209, 9203}), pSweep);
+    EXPECT_EQ(CKzoUtility::GetActivatedItem(list, 9221), nullptr);
+}
+
+TEST(KzoUtilityWalks, GetSweepCnxtListAddsOneContextPerSweepItemAndControllerControl)
+{
+    CTestModel model;
+    auto* pSweep = model.Make(9209);
+    auto* pHardware = model.Make(WalkHardwareWithControl(8389));
+    auto* pFirst = model.Make<CExcite>(kWalkActivate);
+    auto* pSecond = model.Make<CExcite>(kWalkActivate);
+    auto* pControl = model.Make<CExcite>(kWalkActivate);
+    auto* pControlAgain = model.Make<CExcite>(kWalkActivate);
+    pFirst->SetHWItem(pSweep);
+    pSecond->SetHWItem(pSweep);
+    for (CExcite* pExcite : {pControl, pControlAgain}) {
+        pExcite->SetHWItem(pHardware);
+        CKzoParam control;
+        ASSERT_TRUE(pHardware->GetProperty(100, control, -1));
+        ASSERT_TRUE(control.IsLmqControl());
+        CKzoParam plain;
+        plain.m_nID = 7;
+        (*pExcite->GetHWItemPropertyMap())[100] = control;
+        (*pExcite->GetHWItemPropertyMap())[7] = plain;
+    }
+    auto* pState = model.Make<CStateItem>(kWalkState);
+    pState->AddChildItem(pControl);
+    pState->AddChildItem(pControlAgain);
+
+    std::vector<SSweepContext> contexts;
+    EXPECT_EQ(CKzoUtility::GetSweepCnxtList(WalkItems({pFirst, pSecond, pState}), false, contexts), 1);
+    EXPECT_EQ(contexts[0].m_nKind, SSweepContext::KIND_SWEEP_ITEM);
+    EXPECT_EQ(contexts[0].m_pItem, pSweep);
+    EXPECT_EQ(contexts[0].m_pParam, nullptr);
+
+    // Two activate items setting the same control of one item give one context.
+    EXPECT_EQ(CKzoUtility::GetSweepCnxtList(WalkItems({pState}), true, contexts), 2);
+    EXPECT_EQ(contexts[1].m_nKind, SSweepContext::KIND_CONTROLLER_CONTROL);
+    EXPECT_EQ(contexts[1].m_pItem, pHardware);
+    ASSERT_NE(contexts[1].m_pParam, nullptr);
+    EXPECT_EQ(contexts[1].m_pParam->m_nID, 100);
+}
+
+TEST(KzoUtilityWalks, UpdateActionNotifyIDNumbersOnlyActionPrimitives)
+{
+    CTestModel model;
+    auto* pFirst = model.Make<CActionPrimitive>(3677);
+    auto* pPlain = model.Make(kWalkPlain);
+    auto* pState = model.Make<CStateItem>(kWalkState);
+    auto* pInside = model.Make<CActionPrimitive>(3677);
+    pState->AddChildItem(pInside);
+
+    CKzoUtility::UpdateActionNotifyID(WalkItems({pFirst, pPlain, pState}), 5000);
+    EXPECT_EQ(pFirst->GetNotifyID(), 5000);
+    EXPECT_EQ(pState->GetNotifyID(), 5001);
+    // Top level only.
+    EXPECT_EQ(pInside->GetNotifyID(), 0);
+}
+
+TEST(KzoUtilityWalks, UpdateActionContainersReachesTheItemsOfStates)
+{
+    CTestModel model;
+    auto* pLoop = model.Make<CLoopItem>(kWalkLoop);
+    auto* pState = model.Make<CStateItem>(kWalkState);
+    auto* pInState = model.Make<CActionPrimitive>(3677);
+    auto* pInLoop = model.Make<CActionPrimitive>(3677);
+    pState->AddChildItem(pInState);
+    pLoop->AddChildItem(pInLoop);
+    auto* pTop = model.Make<CActionPrimitive>(3677);
+
+    CKzoUtility::UpdateActionContainers(WalkItems({pTop, pState, pLoop}), pLoop);
+    EXPECT_EQ(pTop->GetActionContainer(), pLoop);
+    EXPECT_EQ(pState->GetActionContainer(), pLoop);
+    EXPECT_EQ(pInState->GetActionContainer(), pLoop);
+}
+
+TEST(KzoUtilityWalks, WaitForCompleteAsksEveryItem)
+{
+    CTestModel model;
+    auto* pA = model.Make(kWalkPlain);
+    auto* pB = model.Make(kWalkPlain);
+    EXPECT_FALSE(CKzoUtility::WaitForComplete(WalkItems({pA, pB})));
+    pB->m_bWaits = true;
+    EXPECT_TRUE(CKzoUtility::WaitForComplete(WalkItems({pA, pB})));
+    EXPECT_FALSE(CKzoUtility::WaitForComplete(WalkItems({})));
+}
+
+TEST(KzoUtilityWalks, PinExposureDependsOnTypeAndFileVersion)
+{
+    struct Case { EKzoPinType type; int version; bool exposable; };
+    const Case cases[] = {
+        {2, 2005, true}, {4, 1000, true}, {476, 2005, true}, {478, -1, true}, {644, 2012, true}, {646, 2006, true},
+        {20, 2005, false}, {20, 2006, true}, {20, -1, true}, {586, 2005, false}, {586, 2006, true}, {586, -1, true},
+        {6, -1, false}, {9, -1, false}, {0, 2012, false},
+    };
+    CTestModel model;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " version " << c.version);
+        auto* pItem = model.Make(DescriptorBuilder(kWalkPlain).OutPin(c.type).Build());
+        ASSERT_NE(pItem->GetOutputPin(1000), nullptr);
+        EXPECT_EQ(CKzoUtility::IsPinExposibleToParentCompsoite(pItem->GetOutputPin(1000), c.version), c.exposable);
+    }
+    EXPECT_FALSE(CKzoUtility::IsPinExposibleToParentCompsoite(nullptr));
+}
+
+namespace {
+
+CClassRefPtr<CKzoItemInfo> WalkSequenceStep(int nInputs, int nOutputs)
+{
+    DescriptorBuilder builder(kWalkPlain);
+    for (int i = 0; i < nInputs; ++i)
+        builder.InPin(9);
+    for (int i = 0; i < nOutputs; ++i)
+        builder.OutPin(14);
+    return builder.Build();
+}
+
+void WireSequence(CKzoItem* pFrom, int32_t nOut, CKzoItem* pTo, int32_t nIn)
+{
+    ASSERT_EQ(pFrom->ConnectItem(pFrom->GetOutputPin(nOut), pTo, pTo->GetInputPin(nIn)), 0);
+}
+
+} // namespace
+
+TEST(KzoUtilitySequences, SequenceFollowsConnectionsAndEndsWhereAnItemRepeats)
+{
+    CTestModel model;
+    auto* pStart = model.Make<CKzoItem>(WalkSequenceStep(0, 1));
+    auto* pA = model.Make<CKzoItem>(WalkSequenceStep(2, 1));
+    auto* pB = model.Make<CKzoItem>(WalkSequenceStep(1, 1));
+    WireSequence(pStart, 1000, pA, 0);
+    WireSequence(pA, 1000, pB, 0);
+    WireSequence(pB, 1000, pA, 1);   // back to A: a loop
+    const CKzoItemList list = WalkItems({pB, pA, pStart});
+
+    EXPECT_FALSE(CKzoUtility::ContainsParallelSequence(list));
+    CKzoItemList out{pB};
+    CKzoUtility::GetSequenceList(list, out);
+    EXPECT_EQ(out, WalkItems({pStart, pA, pB}));
+
+    // From a pin the sequence is appended.
+    CKzoItemList fromPin{pStart};
+    CKzoUtility::GetSequenceListFromPin(pStart->GetOutputPin(1000), fromPin);
+    EXPECT_EQ(fromPin, WalkItems({pStart, pA, pB}));
+    CKzoItemList none;
+    CKzoUtility::GetSequenceListFromPin(pB->GetInputPin(0), none);
+    EXPECT_EQ(none, WalkItems({pA, pB}));
+}
+
+TEST(KzoUtilitySequences, ParallelSequencesLeaveTheOutListAlone)
+{
+    CTestModel model;
+    auto* pFirst = model.Make<CKzoItem>(WalkSequenceStep(0, 1));
+    auto* pSecond = model.Make<CKzoItem>(WalkSequenceStep(0, 1));
+    auto* pOld = model.Make<CKzoItem>(WalkSequenceStep(0, 0));
+    CKzoItemList out{pOld};
+    EXPECT_TRUE(CKzoUtility::ContainsParallelSequence(WalkItems({pFirst, pSecond})));
+    CKzoUtility::GetSequenceList(WalkItems({pFirst, pSecond}), out);
+    EXPECT_EQ(out, WalkItems({pOld}));
+    CKzoUtility::GetSequenceList(WalkItems({}), out);
+    EXPECT_EQ(out, WalkItems({pOld}));
+
+    // One start whose outputs lead to two items runs two sequences as well.
+    auto* pFork = model.Make<CKzoItem>(WalkSequenceStep(0, 2));
+    auto* pLeft = model.Make<CKzoItem>(WalkSequenceStep(1, 0));
+    auto* pRight = model.Make<CKzoItem>(WalkSequenceStep(1, 0));
+    WireSequence(pFork, 1000, pLeft, 0);
+    WireSequence(pFork, 1001, pRight, 0);
+    EXPECT_TRUE(CKzoUtility::ContainsParallelSequence(WalkItems({pFork, pLeft, pRight})));
+    CKzoItemList forkOut{pOld};
+    CKzoUtility::GetSequenceList(WalkItems({pFork, pLeft, pRight}), forkOut);
+    EXPECT_EQ(forkOut, WalkItems({pOld}));
+}
+
+TEST(KzoUtilitySequences, SequenceStartsInsideACompositeThatComesFirst)
+{
+    CTestModel model;
+    auto* pComposite = model.Make<CCompositeItem>(kWalkComposite);
+    auto* pInner = model.Make<CKzoItem>(WalkSequenceStep(0, 1));
+    auto* pNext = model.Make<CKzoItem>(WalkSequenceStep(1, 0));
+    pComposite->UpdateCompositeItemList(pInner, false);
+    pComposite->UpdateCompositeItemList(pNext, false);
+    WireSequence(pInner, 1000, pNext, 0);
+
+    CKzoItemList out;
+    CKzoUtility::GetSequenceList(WalkItems({pComposite}), out);
+    EXPECT_EQ(out, WalkItems({pInner, pNext}));
+}
+
+TEST(KzoUtilitySequences, HaveParallelSequencesAsksEveryPin)
+{
+    CTestModel model;
+    auto* pSource = model.Make<CKzoItem>(WalkSequenceStep(0, 2));
+    auto* pLeft = model.Make<CKzoItem>(WalkSequenceStep(1, 0));
+    auto* pRight = model.Make<CKzoItem>(WalkSequenceStep(1, 0));
+    WireSequence(pSource, 1000, pLeft, 0);
+    WireSequence(pSource, 1001, pRight, 0);
+    EXPECT_FALSE(CKzoUtility::HaveParallelSequences({pSource->GetOutputPin(1000), pSource->GetOutputPin(1001)}));
+    // One pin that leads to two items forks the sequence.
+    WireSequence(pSource, 1000, pRight, 0);
+    EXPECT_TRUE(CKzoUtility::HaveParallelSequences({pSource->GetOutputPin(1001), pSource->GetOutputPin(1000)}));
+    EXPECT_FALSE(CKzoUtility::HaveParallelSequences({}));
+}
