@@ -87,13 +87,26 @@ SLineSums LineSums(const int32_t* d, int n)
         }
         return sums;
     }
-    int64_t sum = 0, weighted = 0;
-    for (int i = 0; i < n; ++i) {
-        sum += d[i];
-        weighted += static_cast<int64_t>(d[i]) * i;
+    // Four independent chains, so no addition waits on the multiplication before it.
+    int64_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, w0 = 0, w1 = 0, w2 = 0, w3 = 0;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const int64_t a = d[i], b = d[i + 1], c = d[i + 2], e = d[i + 3];
+        s0 += a;
+        s1 += b;
+        s2 += c;
+        s3 += e;
+        w0 += a * i;
+        w1 += b * (i + 1);
+        w2 += c * (i + 2);
+        w3 += e * (i + 3);
     }
-    sums.nSum = sum;
-    sums.dWeighted = static_cast<double>(weighted);
+    for (; i < n; ++i) {
+        s0 += d[i];
+        w0 += static_cast<int64_t>(d[i]) * i;
+    }
+    sums.nSum = s0 + s1 + s2 + s3;
+    sums.dWeighted = static_cast<double>(w0 + w1 + w2 + w3);
     return sums;
 }
 
@@ -124,7 +137,7 @@ void LineFit(int n, int32_t* d, float fOffset)
     // d - (slope·(2i + 1 - n) + level) = d - (base + 2·slope·i)
     const double base = slope * (1.0 - n) + level, rise = 2.0 * slope;
     for (int i = 0; i < n; ++i)
-        d[i] = detail::TruncToInt32(static_cast<double>(d[i]) - (base + rise * i));
+        d[i] = detail::TruncFiniteToInt32(static_cast<double>(d[i]) - (base + rise * i));
 }
 
 void LineDrift(int n, int32_t* d, float fOffset, float fTau, int nReverse)

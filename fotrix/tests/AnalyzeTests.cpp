@@ -12,7 +12,7 @@ namespace fotrix {
 namespace {
 
 // Opens the protected services to the tests.
-class CTestAnalyze : public CAnalyze {
+class CAnalyzeTestAccess : public CAnalyze {
 public:
     using CAnalyze::FloatToPage;
     using CAnalyze::ScopePhysUnit;
@@ -135,7 +135,7 @@ TEST(AnalyzeScale, ScopePhysUnitChoosesRoundValues)
         SCOPED_TRACE(testing::Message() << c.value << " angstrom " << c.angstrom);
         AngstromMode mode(c.angstrom);
         std::wstring text;
-        EXPECT_FLOAT_EQ(CTestAnalyze::ScopePhysUnit(c.value, c.unit, text), c.result);
+        EXPECT_FLOAT_EQ(CAnalyzeTestAccess::ScopePhysUnit(c.value, c.unit, text), c.result);
         EXPECT_EQ(text, c.text);
     }
 }
@@ -189,7 +189,7 @@ TEST(AnalyzeFloatToPage, StoresFloatsInUnitsOfTheZScale)
         std::vector<float> values(20);
         for (std::size_t i = 0; i < values.size(); ++i)
             values[i] = std::sin(static_cast<float>(i)) * 40.0f + 10.0f;
-        EXPECT_EQ(CTestAnalyze::FloatToPage(page.get(), values, factor), page.get());
+        EXPECT_EQ(CAnalyzeTestAccess::FloatToPage(page.get(), values, factor), page.get());
         const double f = factor == 0.0f ? 1.0 : factor;
         const double step = 80.0 / 4000.0 * 1e-9 * f;
         for (std::size_t i = 0; i < values.size(); ++i) {
@@ -208,7 +208,7 @@ TEST(AnalyzeFloatToPage, AConstantArrayReadsTheConstant)
         page->SetZScale(0.5f);
         page->SetZOffset(1.0f);
         const std::vector<float> values(9, 7.5f);
-        CTestAnalyze::FloatToPage(page.get(), values, factor);
+        CAnalyzeTestAccess::FloatToPage(page.get(), values, factor);
         const double expected = 7.5 * 0.5 * (factor == 0.0f ? 1.0 : factor) + 1.0;
         for (std::size_t i = 0; i < 9; ++i)
             EXPECT_DOUBLE_EQ(PhysAt(*page, i), expected) << i;
@@ -219,7 +219,7 @@ TEST(AnalyzeFloatToPage, TooFewFloatsLeaveThePage)
 {
     auto page = test::MakeImage(3, 3, [](int x, int) { return x; });
     const std::vector<float> values(8, 1.0f);
-    CTestAnalyze::FloatToPage(page.get(), values, 0.0f);
+    CAnalyzeTestAccess::FloatToPage(page.get(), values, 0.0f);
     EXPECT_EQ(page->GetPageData()[2], 2);
     EXPECT_EQ(page->GetZScale(), 1.0f);
 }

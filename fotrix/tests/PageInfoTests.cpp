@@ -10,7 +10,7 @@
 namespace fotrix {
 namespace {
 
-class CTestAnalyze : public CAnalyze {
+class CPageInfoTestAccess : public CAnalyze {
 public:
     using CAnalyze::LowPassFilterInfo;
 };
@@ -266,7 +266,7 @@ TEST(PageInfo, GoldenTextWithEveryHardwareRecord)
         L"\nCH1 0.5 V"
         L"\n\u00BB\u00BBuser note";
     EXPECT_EQ(Info(*page), expected);
-    EXPECT_EQ(CTestAnalyze::LowPassFilterInfo(page.get()),
+    EXPECT_EQ(CPageInfoTestAccess::LowPassFilterInfo(page.get()),
               L"\nFilter0 Cutoff frequency: 3 kHz\nFilter1 Cutoff frequency: 10 kHz");
 }
 

@@ -36,7 +36,7 @@ TEST(ProcessLineCorrect, OffsetModeSetsTheTruncatedMean)
 
 TEST(ProcessLineCorrect, LineFitRemovesAnExactRamp)
 {
-    for (int n : {3, 10, 11, 512}) {
+    for (int n : {3, 10, 11, 512, 70001}) {   // the last one past the exact 64-bit sums
         SCOPED_TRACE(n);
         for (int32_t v : Corrected(Ramp(n, -700, 13), 0, 2))
             EXPECT_EQ(v, 0);
