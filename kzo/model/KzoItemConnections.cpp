@@ -165,10 +165,7 @@ CKzoItem* CKzoItem::GetFirstNonCompositeConnectedItem()
     }
     if (pItem == nullptr)
         return nullptr;
-    if (pItem->IsCompositeItem()) {
-        if (CKzoContPin* pContainer = ItemConnAsContainerPin(pPin))
-            pContainer->GetChildConnection(pItem, pPin);
-    }
+    ResolveConnection(pItem, pPin);
     if (pItem == nullptr || pPin == nullptr || pPin->GetType() == kItemConnSequenceEndPinType)
         return nullptr;
     return pItem;
@@ -202,17 +199,12 @@ void CKzoItem::PropagateData(CKzoPin* pPin, int nValue, void* pData)
         CKzoPin* pFarPin = info.pPin;
         if (pItem == nullptr)
             continue;
-        if (pItem->IsCompositeItem()) {
-            if (CKzoContPin* pContainer = ItemConnAsContainerPin(pFarPin)) {
-                pContainer->GetFirstChildConnection(pItem, pFarPin);
-                if (pItem == this) {
-                    info.pItem->PropagateData(info.pPin, nValue, pData);
-                    continue;
-                }
-                if (pItem == nullptr)
-                    continue;
-            }
+        if (ResolveFirstConnection(pItem, pFarPin) == KZO_CONNECTION_BACK_TO_ITEM) {
+            info.pItem->PropagateData(info.pPin, nValue, pData);
+            continue;
         }
+        if (pItem == nullptr)
+            continue;
         if (!pItem->IsRealHWItem() && !pItem->IsSpecSettingsItem())
             pItem->Execute(pFarPin, nValue, pData);
     }
