@@ -378,6 +378,17 @@ TEST(CorrelateSearch, WideSearchWindowsAreReadInsideTheImage)
 
 // ---- AutoCorrelateAverage ----
 
+// The uncropped average of a 32 x 32 image around its one picked point, the centre.
+std::unique_ptr<CKyvPage> AverageAroundTheCentre(CKyvPage& image)
+{
+    auto correlation = CorrelationPage(32, 32, [](int, int) { return 0; });
+    tagSAutoCorreleate record = RecordOf(*correlation);
+    record.nCropResult = 0;
+    SetPoints(record, {{16, 16}});
+    StoreRecord(*correlation, record);
+    return CAnalyze::AutoCorrelateAverage(correlation.get(), &image);
+}
+
 TEST(AutoCorrelateAverage, AveragesThePatchesAroundThePickedPoints)
 {
     auto image = MakeImage(48, 40, [](int x, int y) { return (x % 12) * 10 + (y % 10) + 2 * Noise(x, y) % 3; });
@@ -417,12 +428,7 @@ TEST(AutoCorrelateAverage, LargeSumsAreShiftedAndTheZScaleFollows)
 {
     auto image = MakeImage(32, 32, [](int x, int y) { return x == 16 && y == 16 ? 20000 : 100 * ((x + y) % 3); });
     image->SetZScale(1e-3f);
-    auto correlation = CorrelationPage(32, 32, [](int, int) { return 0; });
-    tagSAutoCorreleate record = RecordOf(*correlation);
-    record.nCropResult = 0;
-    SetPoints(record, {{16, 16}});
-    StoreRecord(*correlation, record);
-    auto average = CAnalyze::AutoCorrelateAverage(correlation.get(), image.get());
+    auto average = AverageAroundTheCentre(*image);
     ASSERT_NE(average, nullptr);
     const double physicalPeak =
         average->GetZScale() * ValuesOf(*average)[4 * 8 + 4] + average->GetZOffset();
@@ -435,12 +441,7 @@ TEST(AutoCorrelateAverage, ShiftCountDoublesTheZScalePerHalving)
     auto image = MakeImage(32, 32, [](int x, int y) { return x == 16 && y == 16 ? 20000 : 10; });
     image->SetZScale(1e-3f);
     image->SetPageAsNew(-1);   // the re-spreading leaves pages without stored data as they are
-    auto correlation = CorrelationPage(32, 32, [](int, int) { return 0; });
-    tagSAutoCorreleate record = RecordOf(*correlation);
-    record.nCropResult = 0;
-    SetPoints(record, {{16, 16}});
-    StoreRecord(*correlation, record);
-    auto average = CAnalyze::AutoCorrelateAverage(correlation.get(), image.get());
+    auto average = AverageAroundTheCentre(*image);
     ASSERT_NE(average, nullptr);
     EXPECT_FLOAT_EQ(average->GetZScale(), 2e-3f);
     EXPECT_EQ(ValuesOf(*average)[4 * 8 + 4], 10000);
