@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "kzo/blocks/HWPrimitive.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoUtility.h"
 #include "kzo/model/SubKzoItem.h"
@@ -163,6 +164,20 @@ void CConfigVector::GetActivatableItems(const ItemList* pSource, ItemList* pOut)
 void CConfigVector::GetMeasureItems(const ItemList* pSource, ItemList* pOut)
 {
     VectorCollect(pSource, pOut, [](CKzoItem& item) { return item.GetType() == 8933; });
+}
+
+void CConfigVector::GetMonitorablePins(const ItemList* pSource, std::list<CKzoPin*>* pOut)
+{
+    if (pOut == nullptr)
+        return;
+    pOut->clear();
+    ItemList blocks;
+    VectorCollect(pSource, &blocks, [](CKzoItem& item) {
+        auto* pBlock = dynamic_cast<CHWPrimitive*>(&item);
+        return pBlock != nullptr && pBlock->HaveMonitorablePins();
+    });
+    for (CKzoItem* pItem : blocks)
+        static_cast<CHWPrimitive*>(pItem)->GetMonitorablePins(pOut);
 }
 
 void CConfigVector::GetStatusItems(ItemList* pOut) const

@@ -9,6 +9,7 @@
 #include "platform/Sync.h"
 
 class CKzoItem;
+class CKzoPin;
 
 class CConfigVector {
 public:
@@ -43,6 +44,8 @@ public:
     static void GetExternalAppItems(const ItemList* pSource, ItemList* pOut);
     static void GetActivatableItems(const ItemList* pSource, ItemList* pOut);
     static void GetMeasureItems(const ItemList* pSource, ItemList* pOut);
+    // The pins every signal-chain block with monitorable pins lists, block by block.
+    static void GetMonitorablePins(const ItemList* pSource, std::list<CKzoPin*>* pOut);
     // Digital excitation items at the top of the hardware list; out is emptied first.
     void GetStatusItems(ItemList* pOut) const;
 

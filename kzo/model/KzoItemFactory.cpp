@@ -5,6 +5,9 @@
 #include <memory>
 #include <unordered_map>
 
+#include "kzo/blocks/BasicSignalBlocks.h"
+#include "kzo/blocks/PllModuleItems.h"
+#include "kzo/blocks/SmallSignalBlocks.h"
 #include "kzo/items/ActionCondition.h"
 #include "kzo/items/ActionDelay.h"
 #include "kzo/items/ActionPrimitive.h"
@@ -56,6 +59,62 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {3673, &FactoryMake<CMessageItem>},
         {3677, &FactoryMake<CActionPrimitive>},
         {3691, &FactoryMake<CScriptCondition>},
+        // Signal-chain blocks.
+        {7937, &FactoryMake<CCounter>},
+        {7949, &FactoryMake<CTimer>},
+        {7951, &FactoryMake<CSignalGenerator>},
+        {7993, &FactoryMake<CFilter>},
+        {8011, &FactoryMake<CExternalRealHW>},
+        {8069, &FactoryMake<CHWScanGenerator>},
+        {8093, &FactoryMake<CSwitch>},
+        {8293, &FactoryMake<CSwitch>},
+        {8297, &FactoryMake<CSwitch>},
+        {8311, &FactoryMake<CSwitch>},
+        {8317, &FactoryMake<CSwitch>},
+        {8329, &FactoryMake<CSwitch>},
+        {8353, &FactoryMake<CSwitch>},
+        {8363, &FactoryMake<CSwitch>},
+        {8677, &FactoryMake<CSwitch>},
+        {8111, &FactoryMake<CPLL>},
+        {8117, &FactoryMake<CAmplifier>},
+        {8123, &FactoryMake<CSummingJunction>},
+        {8147, &FactoryMake<CMultiplier>},
+        {8209, &FactoryMake<CHWScanStage>},
+        {8233, &FactoryMake<CDigitalExcitation>},
+        {8237, &FactoryMake<CDigitalResponse>},
+        {8243, &FactoryMake<CPllNCOItem>},
+        {8419, &FactoryMake<CPllNCOItem>},
+        {8423, &FactoryMake<CPllNCOItem>},
+        {8263, &FactoryMake<CPllPhaseShifter>},
+        {8269, &FactoryMake<CPllNSOMHead>},
+        {8273, &FactoryMake<CPllAFMHead>},
+        {8377, &FactoryMake<CAnalogSummingJunction>},
+        {8431, &FactoryMake<CReceiverPhase>},
+        {8443, &FactoryMake<CReceiverPhase>},
+        {8467, &FactoryMake<CNCO1Multiplier>},
+        {8501, &FactoryMake<CNCO1Multiplier>},
+        {8513, &FactoryMake<CPLLOscModeSwitch>},
+        {8521, &FactoryMake<CGround>},
+        {8573, &FactoryMake<CAnalogMultiplier>},
+        {8581, &FactoryMake<CAmpDAC>},
+        {8597, &FactoryMake<CDivider>},
+        {8599, &FactoryMake<CAttenuator>},
+        {8647, &FactoryMake<CCECSSwitch>},
+        {8681, &FactoryMake<CScript>},
+        {9860, &FactoryMake<CScript>},
+        {8689, &FactoryMake<CPFilter>},
+        {8693, &FactoryMake<CMultiplexer>},
+        {8699, &FactoryMake<CPhaseAccumulator>},
+        {8707, &FactoryMake<CCordic>},
+        {8819, &FactoryMake<CPllLockinMode>},
+        {8821, &FactoryMake<CCrossCouplingItem>},
+        {9151, &FactoryMake<CTTLItem>},
+        {9157, &FactoryMake<CTTLItem>},
+        {9161, &FactoryMake<CTTLItem>},
+        {9173, &FactoryMake<CTTLItem>},
+        {9863, &FactoryMake<CPllAttennuator>},
+        {9864, &FactoryMake<CPllDetector>},
+        {9865, &FactoryMake<CPllHVAmplifier>},
     };
     return table;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kzo/blocks/HWItem.h"
 #include "kzo/blocks/SweepContext.h"
 #include "kzo/items/ActionSubKzoItem.h"
 #include "kzo/items/Excite.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "kzo/blocks/HWItem.h"
 #include "kzo/blocks/SweepContext.h"
 #include "kzo/items/ActionPrimitive.h"
 #include "kzo/items/Excite.h"
@@ -180,8 +181,8 @@ TEST(KzoUtilityWalks, SearchesDescendWhereEachWalkSays)
 TEST(KzoUtilityWalks, ActivationsAreFoundThroughLoopsAndActionComposites)
 {
     CTestModel model;
-    auto* pSweep = model.Make(9203);
-    auto* pHardware = model.Make(8231);
+    auto* pSweep = model.Make<CHWItem>(9203);
+    auto* pHardware = model.Make<CHWItem>(8231);
     auto* pExciteSweep = model.Make<CExcite>(kWalkActivate);
     auto* pExciteHW = model.Make<CExcite>(kWalkActivate);
     auto* pExciteInState = model.Make<CExcite>(kWalkActivate);
@@ -212,8 +213,8 @@ TEST(KzoUtilityWalks, ActivationsAreFoundThroughLoopsAndActionComposites)
 TEST(KzoUtilityWalks, GetSweepCnxtListAddsOneContextPerSweepItemAndControllerControl)
 {
     CTestModel model;
-    auto* pSweep = model.Make(9209);
-    auto* pHardware = model.Make(WalkHardwareWithControl(8389));
+    auto* pSweep = model.Make<CHWItem>(9209);
+    auto* pHardware = model.Make<CHWItem>(WalkHardwareWithControl(8389));
     auto* pFirst = model.Make<CExcite>(kWalkActivate);
     auto* pSecond = model.Make<CExcite>(kWalkActivate);
     auto* pControl = model.Make<CExcite>(kWalkActivate);
@@ -392,4 +393,19 @@ TEST(KzoUtilitySequences, SequenceStartsInsideACompositeThatComesFirst)
     CKzoItemList out;
     CKzoUtility::GetSequenceList(WalkItems({pComposite}), out);
     EXPECT_EQ(out, WalkItems({pInner, pNext}));
+}
+
+TEST(KzoUtilitySequences, HaveParallelSequencesAsksEveryPin)
+{
+    CTestModel model;
+    auto* pSource = model.Make<CKzoItem>(WalkSequenceStep(0, 2));
+    auto* pLeft = model.Make<CKzoItem>(WalkSequenceStep(1, 0));
+    auto* pRight = model.Make<CKzoItem>(WalkSequenceStep(1, 0));
+    WireSequence(pSource, 1000, pLeft, 0);
+    WireSequence(pSource, 1001, pRight, 0);
+    EXPECT_FALSE(CKzoUtility::HaveParallelSequences({pSource->GetOutputPin(1000), pSource->GetOutputPin(1001)}));
+    // One pin that leads to two items forks the sequence.
+    WireSequence(pSource, 1000, pRight, 0);
+    EXPECT_TRUE(CKzoUtility::HaveParallelSequences({pSource->GetOutputPin(1001), pSource->GetOutputPin(1000)}));
+    EXPECT_FALSE(CKzoUtility::HaveParallelSequences({}));
 }
