@@ -5,7 +5,9 @@
 #include <memory>
 #include <unordered_map>
 
+#include "kzo/blocks/ADC.h"
 #include "kzo/blocks/BasicSignalBlocks.h"
+#include "kzo/blocks/DAC.h"
 #include "kzo/blocks/PllModuleItems.h"
 #include "kzo/blocks/SmallSignalBlocks.h"
 #include "kzo/items/ActionCondition.h"
@@ -15,6 +17,7 @@
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/MessageItem.h"
 #include "kzo/items/PauseContinue.h"
+#include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/ScriptCondition.h"
 #include "kzo/items/Start.h"
 #include "kzo/items/StateItem.h"
@@ -115,6 +118,14 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9863, &FactoryMake<CPllAttennuator>},
         {9864, &FactoryMake<CPllDetector>},
         {9865, &FactoryMake<CPllHVAmplifier>},
+        {8221, &FactoryMake<CDAC>},
+        {8527, &FactoryMake<CDAC>},
+        {8537, &FactoryMake<CDAC>},
+        {8539, &FactoryMake<CDAC>},
+        {8231, &FactoryMake<CADC>},
+        {8543, &FactoryMake<CADC>},
+        // Display items.
+        {8831, &FactoryMake<CScanAreaWindowItem>},
     };
     return table;
 }
