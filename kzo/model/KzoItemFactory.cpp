@@ -7,6 +7,7 @@
 
 #include "kzo/blocks/ADC.h"
 #include "kzo/blocks/BasicSignalBlocks.h"
+#include "kzo/blocks/CHInput.h"
 #include "kzo/blocks/DAC.h"
 #include "kzo/blocks/PllModuleItems.h"
 #include "kzo/blocks/SmallSignalBlocks.h"
@@ -124,6 +125,10 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {8539, &FactoryMake<CDAC>},
         {8231, &FactoryMake<CADC>},
         {8543, &FactoryMake<CADC>},
+        {9371, &FactoryMake<CCHInput>},
+        {9377, &FactoryMake<CCHInput>},
+        {9391, &FactoryMake<CCHInput>},
+        {9397, &FactoryMake<CCHInput>},
         // Display items.
         {8831, &FactoryMake<CScanAreaWindowItem>},
     };
