@@ -7,6 +7,7 @@
 
 #include "kzo/blocks/ADC.h"
 #include "kzo/blocks/BasicSignalBlocks.h"
+#include "kzo/blocks/CHDrive.h"
 #include "kzo/blocks/CHInput.h"
 #include "kzo/blocks/DAC.h"
 #include "kzo/blocks/PllModuleItems.h"
@@ -125,6 +126,8 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {8539, &FactoryMake<CDAC>},
         {8231, &FactoryMake<CADC>},
         {8543, &FactoryMake<CADC>},
+        {9403, &FactoryMake<CCHDrive>},
+        {9413, &FactoryMake<CCHDrive>},
         {9371, &FactoryMake<CCHInput>},
         {9377, &FactoryMake<CCHInput>},
         {9391, &FactoryMake<CCHInput>},
