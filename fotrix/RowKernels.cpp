@@ -34,7 +34,7 @@ SRowSums RowSumsPlain(const int32_t* d, int n)
     return {s0 + s1 + s2 + s3, w0 + w1 + w2 + w3};
 }
 
-// Two comparisons in this order, so the vector forms (max, then min) match it for every input.
+// Two comparisons in this order; the vector forms match it for every input, NaN included.
 inline int32_t RampValueToInt32(double v)
 {
     v = v > -2147483648.0 ? v : -2147483648.0;
@@ -61,28 +61,38 @@ void RowSubtractTermsPlain(int32_t* d, const int64_t* term, int64_t t, int from,
 // without an undefined source register.
 constexpr __mmask8 kAll8 = 0xff;
 
-// Lane sums of 64-bit integers; the 32 x 32 -> 64-bit products (vpmuldq) are exact.
+// Lane sums without multiplications: with i = L·k + j (L values a step, lane j), adding the
+// running lane sum S after every step gives W = Σ_k S_k = Σ_k (K - k)·d, so
+// Σ i·d = Σ_lanes L·(K·S - W) + j·S. All of it is exact integer arithmetic: per lane |S| < 2^44
+// and |W| < 2^57 for rows of kMaxExactRowSums values. The lanes are combined in unsigned
+// arithmetic, where wrapping is defined, so only the exact totals matter.
+SRowSums CombineLanes(const int64_t* sumLanes, const int64_t* runningLanes, int lanes, int steps)
+{
+    uint64_t sum = 0, weighted = 0;
+    for (int j = 0; j < lanes; ++j) {
+        const auto s = static_cast<uint64_t>(sumLanes[j]), w = static_cast<uint64_t>(runningLanes[j]);
+        sum += s;
+        weighted += static_cast<uint64_t>(lanes) * (static_cast<uint64_t>(steps) * s - w) + static_cast<uint64_t>(j) * s;
+    }
+    return {static_cast<int64_t>(sum), static_cast<int64_t>(weighted)};
+}
+
 [[gnu::target("avx2")]] SRowSums RowSumsAvx2(const int32_t* d, int n)
 {
     __m256i s0 = _mm256_setzero_si256(), s1 = s0, w0 = s0, w1 = s0;
-    __m256i i0 = _mm256_setr_epi64x(0, 1, 2, 3), i1 = _mm256_setr_epi64x(4, 5, 6, 7);
-    const __m256i step = _mm256_set1_epi64x(8);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-        const __m256i a = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)));
-        const __m256i b = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 4)));
-        s0 = _mm256_add_epi64(s0, a);
-        s1 = _mm256_add_epi64(s1, b);
-        w0 = _mm256_add_epi64(w0, _mm256_mul_epi32(a, i0));
-        w1 = _mm256_add_epi64(w1, _mm256_mul_epi32(b, i1));
-        i0 = _mm256_add_epi64(i0, step);
-        i1 = _mm256_add_epi64(i1, step);
+        s0 = _mm256_add_epi64(s0, _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i))));
+        s1 = _mm256_add_epi64(s1, _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 4))));
+        w0 = _mm256_add_epi64(w0, s0);
+        w1 = _mm256_add_epi64(w1, s1);
     }
-    alignas(32) int64_t sumLanes[4], weightedLanes[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(sumLanes), _mm256_add_epi64(s0, s1));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(weightedLanes), _mm256_add_epi64(w0, w1));
-    SRowSums sums{sumLanes[0] + sumLanes[1] + sumLanes[2] + sumLanes[3],
-                  weightedLanes[0] + weightedLanes[1] + weightedLanes[2] + weightedLanes[3]};
+    alignas(32) int64_t sumLanes[8], runningLanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sumLanes), s0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sumLanes + 4), s1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(runningLanes), w0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(runningLanes + 4), w1);
+    SRowSums sums = CombineLanes(sumLanes, runningLanes, 8, i / 8);
     for (; i < n; ++i) {
         sums.nSum += d[i];
         sums.nWeighted += static_cast<int64_t>(d[i]) * i;
@@ -93,28 +103,19 @@ constexpr __mmask8 kAll8 = 0xff;
 [[gnu::target("avx512f")]] SRowSums RowSumsAvx512(const int32_t* d, int n)
 {
     __m512i s0 = _mm512_setzero_si512(), s1 = s0, w0 = s0, w1 = s0;
-    __m512i i0 = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
-    __m512i i1 = _mm512_setr_epi64(8, 9, 10, 11, 12, 13, 14, 15);
-    const __m512i step = _mm512_set1_epi64(16);
     int i = 0;
     for (; i + 16 <= n; i += 16) {
-        const __m512i a = _mm512_maskz_cvtepi32_epi64(kAll8, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i)));
-        const __m512i b = _mm512_maskz_cvtepi32_epi64(kAll8, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i + 8)));
-        s0 = _mm512_add_epi64(s0, a);
-        s1 = _mm512_add_epi64(s1, b);
-        w0 = _mm512_add_epi64(w0, _mm512_maskz_mul_epi32(kAll8, a, i0));
-        w1 = _mm512_add_epi64(w1, _mm512_maskz_mul_epi32(kAll8, b, i1));
-        i0 = _mm512_add_epi64(i0, step);
-        i1 = _mm512_add_epi64(i1, step);
+        s0 = _mm512_add_epi64(s0, _mm512_maskz_cvtepi32_epi64(kAll8, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i))));
+        s1 = _mm512_add_epi64(s1, _mm512_maskz_cvtepi32_epi64(kAll8, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i + 8))));
+        w0 = _mm512_add_epi64(w0, s0);
+        w1 = _mm512_add_epi64(w1, s1);
     }
-    alignas(64) int64_t sumLanes[8], weightedLanes[8];
-    _mm512_store_si512(sumLanes, _mm512_add_epi64(s0, s1));
-    _mm512_store_si512(weightedLanes, _mm512_add_epi64(w0, w1));
-    SRowSums sums;
-    for (int lane = 0; lane < 8; ++lane) {
-        sums.nSum += sumLanes[lane];
-        sums.nWeighted += weightedLanes[lane];
-    }
+    alignas(64) int64_t sumLanes[16], runningLanes[16];
+    _mm512_store_si512(sumLanes, s0);
+    _mm512_store_si512(sumLanes + 8, s1);
+    _mm512_store_si512(runningLanes, w0);
+    _mm512_store_si512(runningLanes + 8, w1);
+    SRowSums sums = CombineLanes(sumLanes, runningLanes, 16, i / 16);
     for (; i < n; ++i) {
         sums.nSum += d[i];
         sums.nWeighted += static_cast<int64_t>(d[i]) * i;
@@ -144,17 +145,24 @@ constexpr __mmask8 kAll8 = 0xff;
 [[gnu::target("avx512f")]] int RowSubtractRampAvx512(int32_t* d, int n, double base, double rise)
 {
     const __m512d vBase = _mm512_set1_pd(base), vRise = _mm512_set1_pd(rise);
-    const __m512d low = _mm512_set1_pd(-2147483648.0), high = _mm512_set1_pd(2147483647.0);
+    const __m512d high = _mm512_set1_pd(2147483647.0);
     const __m512d step = _mm512_set1_pd(8.0);
     __m512d index = _mm512_setr_pd(0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0);
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        auto* p = reinterpret_cast<__m256i*>(d + i);
-        __m512d v = _mm512_maskz_cvtepi32_pd(kAll8, _mm256_loadu_si256(p));
-        v = _mm512_sub_pd(v, _mm512_add_pd(vBase, _mm512_mul_pd(vRise, index)));
-        v = _mm512_maskz_min_pd(kAll8, _mm512_maskz_max_pd(kAll8, v, low), high);
-        _mm256_storeu_si256(p, _mm512_maskz_cvttpd_epi32(kAll8, v));
-        index = _mm512_add_pd(index, step);
+    for (; i + 16 <= n; i += 16) {
+        // Rows are mostly corrected one after the other: start fetching the next one while this
+        // one computes (a prefetch never faults, past the page or not).
+        __builtin_prefetch(d + n + i);
+        for (int half = 0; half < 2; ++half) {
+            auto* p = reinterpret_cast<__m256i*>(d + i + 8 * half);
+            __m512d v = _mm512_maskz_cvtepi32_pd(kAll8, _mm256_loadu_si256(p));
+            v = _mm512_sub_pd(v, _mm512_add_pd(vBase, _mm512_mul_pd(vRise, index)));
+            // Only the top needs holding: below the range (and for NaN, which min passes on as
+            // its second operand) the conversion gives the lowest integer, as the plain loop does.
+            v = _mm512_maskz_min_pd(kAll8, high, v);
+            _mm256_storeu_si256(p, _mm512_maskz_cvttpd_epi32(kAll8, v));
+            index = _mm512_add_pd(index, step);
+        }
     }
     return i;
 }
