@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -55,11 +56,46 @@ void RowSubtractTermsPlain(int32_t* d, const int64_t* term, int64_t t, int from,
         d[i] = static_cast<int32_t>(std::clamp(d[i] - (term[i] + t), kLow, kHigh));
 }
 
+void RowWindowSumsPlain(const float* c, int w, const int32_t* d, int from, int n, float* y)
+{
+    const int half = w / 2;
+    for (int i = std::max(from, half); i < n - half; ++i) {
+        const int32_t* p = d + i - half;
+        float s = 0.0f;
+        for (int j = 0; j < w; ++j)
+            s += c[j] * static_cast<float>(p[j]);
+        y[i] = s;
+    }
+}
+
+constexpr float kFloatLow = -2147483648.0f, kFloatHigh = 2147483520.0f;
+
+void RowFloatToInt32Plain(const float* y, int32_t* d, int from, int n)
+{
+    for (int i = from; i < n; ++i) {
+        float v = y[i];
+        v = v == v ? v : 0.0f;
+        v = v < kFloatLow ? kFloatLow : v;
+        v = v > kFloatHigh ? kFloatHigh : v;
+        d[i] = static_cast<int32_t>(v);
+    }
+}
+
+// One scratch line per thread for the line in float.
+float* RowFloatScratch(int n)
+{
+    thread_local std::vector<float> t_rowAsFloat;
+    if (t_rowAsFloat.size() < static_cast<std::size_t>(n))
+        t_rowAsFloat.resize(static_cast<std::size_t>(n));
+    return t_rowAsFloat.data();
+}
+
 #if defined(__x86_64__)
 
 // The 512-bit forms use the zero-masked instructions with every lane set: the same operations
 // without an undefined source register.
 constexpr __mmask8 kAll8 = 0xff;
+constexpr __mmask16 kAll16 = 0xffff;
 
 // Lane sums without multiplications: with i = L·k + j (L values a step, lane j), adding the
 // running lane sum S after every step gives W = Σ_k S_k = Σ_k (K - k)·d, so
@@ -200,6 +236,95 @@ SRowSums CombineLanes(const int64_t* sumLanes, const int64_t* runningLanes, int 
     return i;
 }
 
+// The line once in float, so the windows read each value w times without converting it again.
+// Rows are mostly corrected one after the other: the next one is fetched meanwhile (a prefetch
+// never faults, past the page or not).
+[[gnu::target("avx2")]] const float* RowAsFloatAvx2(const int32_t* d, int n)
+{
+    float* f = RowFloatScratch(n);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __builtin_prefetch(d + n + i);
+        for (int half = 0; half < 2; ++half) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i + 8 * half));
+            _mm256_storeu_ps(f + i + 8 * half, _mm256_cvtepi32_ps(v));
+        }
+    }
+    for (; i < n; ++i)
+        f[i] = static_cast<float>(d[i]);
+    return f;
+}
+
+[[gnu::target("avx512f")]] const float* RowAsFloatAvx512(const int32_t* d, int n)
+{
+    float* f = RowFloatScratch(n);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __builtin_prefetch(d + n + i);
+        const __m512i v = _mm512_loadu_si512(d + i);
+        _mm512_storeu_ps(f + i, _mm512_maskz_cvtepi32_ps(kAll16, v));
+    }
+    for (; i < n; ++i)
+        f[i] = static_cast<float>(d[i]);
+    return f;
+}
+
+// NaN lanes to 0 first; after that the order of the two bounds does not matter.
+[[gnu::target("avx2")]] int RowFloatToInt32Avx2(const float* y, int32_t* d, int n)
+{
+    const __m256 low = _mm256_set1_ps(kFloatLow), high = _mm256_set1_ps(kFloatHigh);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256 v = _mm256_loadu_ps(y + i);
+        v = _mm256_and_ps(v, _mm256_cmp_ps(v, v, _CMP_ORD_Q));
+        v = _mm256_min_ps(_mm256_max_ps(v, low), high);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_cvttps_epi32(v));
+    }
+    return i;
+}
+
+[[gnu::target("avx512f")]] int RowFloatToInt32Avx512(const float* y, int32_t* d, int n)
+{
+    const __m512 low = _mm512_set1_ps(kFloatLow), high = _mm512_set1_ps(kFloatHigh);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m512 v = _mm512_loadu_ps(y + i);
+        v = _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(v, v, _CMP_ORD_Q), v);
+        v = _mm512_maskz_min_ps(kAll16, _mm512_maskz_max_ps(kAll16, v, low), high);
+        _mm512_storeu_si512(d + i, _mm512_maskz_cvttps_epi32(kAll16, v));
+    }
+    return i;
+}
+
+// Several outputs a step, one per lane: each lane multiplies and adds in the plain loop's order.
+[[gnu::target("avx2")]] int RowWindowSumsAvx2(const float* c, int w, const float* f, int n, float* y)
+{
+    const int half = w / 2;
+    int i = half;
+    for (; i + 8 <= n - half; i += 8) {
+        const float* p = f + i - half;
+        __m256 s = _mm256_setzero_ps();
+        for (int j = 0; j < w; ++j)
+            s = _mm256_add_ps(s, _mm256_mul_ps(_mm256_set1_ps(c[j]), _mm256_loadu_ps(p + j)));
+        _mm256_storeu_ps(y + i, s);
+    }
+    return i;
+}
+
+[[gnu::target("avx512f")]] int RowWindowSumsAvx512(const float* c, int w, const float* f, int n, float* y)
+{
+    const int half = w / 2;
+    int i = half;
+    for (; i + 16 <= n - half; i += 16) {
+        const float* p = f + i - half;
+        __m512 s = _mm512_setzero_ps();
+        for (int j = 0; j < w; ++j)
+            s = _mm512_add_ps(s, _mm512_mul_ps(_mm512_set1_ps(c[j]), _mm512_loadu_ps(p + j)));
+        _mm512_storeu_ps(y + i, s);
+    }
+    return i;
+}
+
 #endif
 
 ERowKernel Runnable(ERowKernel kernel) { return std::min(kernel, BestRowKernel()); }
@@ -253,6 +378,40 @@ void RowSubtractTerms(int32_t* d, const int64_t* term, int64_t t, int n, ERowKer
     default: break;
     }
     RowSubtractTermsPlain(d, term, t, done, n);
+}
+
+}   // namespace fotrix::detail
+
+namespace fotrix::detail {
+
+void RowWindowSums(const float* c, int w, const int32_t* d, int n, float* y, ERowKernel kernel)
+{
+    int done = 0;
+    switch (Runnable(kernel)) {
+#if defined(__x86_64__)
+    case ERowKernel::kAvx512: done = RowWindowSumsAvx512(c, w, RowAsFloatAvx512(d, n), n, y); break;
+    case ERowKernel::kAvx2: done = RowWindowSumsAvx2(c, w, RowAsFloatAvx2(d, n), n, y); break;
+#endif
+    default: break;
+    }
+    RowWindowSumsPlain(c, w, d, done, n, y);
+}
+
+}   // namespace fotrix::detail
+
+namespace fotrix::detail {
+
+void RowFloatToInt32(const float* y, int32_t* d, int n, ERowKernel kernel)
+{
+    int done = 0;
+    switch (Runnable(kernel)) {
+#if defined(__x86_64__)
+    case ERowKernel::kAvx512: done = RowFloatToInt32Avx512(y, d, n); break;
+    case ERowKernel::kAvx2: done = RowFloatToInt32Avx2(y, d, n); break;
+#endif
+    default: break;
+    }
+    RowFloatToInt32Plain(y, d, done, n);
 }
 
 }   // namespace fotrix::detail
