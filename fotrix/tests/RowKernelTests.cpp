@@ -91,6 +91,31 @@ TEST(RowKernels, RampSubtractionOfEveryFormMatchesThePlainLoop)
     }
 }
 
+TEST(RowKernels, RampSubtractionRoundsTheProductBeforeTheSum)
+{
+    // A product p = rise·i in [1, 2) that rounded up by more than a quarter step of 1: with
+    // base = 1 - p the separate roundings give u = 1 exactly, a fused multiply-add 1 - 2^-53, and
+    // 0 - u truncates to -1 or to 0.
+    int found = -1;
+    double rise = 0.0, base = 0.0;
+    for (double r : {0.1, 0.3, 0.7, 1.0 / 3.0, 0.11, 0.13}) {
+        for (int i = 1; i < 64 && found < 0; ++i) {
+            const double p = r * i;
+            if (p >= 1.0 && p < 2.0 && std::fma(r, i, -p) < -std::ldexp(1.0, -54)) {
+                found = i;
+                rise = r;
+                base = 1.0 - p;
+            }
+        }
+    }
+    ASSERT_GE(found, 0);
+    for (ERowKernel kernel : {ERowKernel::kScalar, ERowKernel::kAvx2, ERowKernel::kAvx512}) {
+        std::vector<int32_t> d(64, 0);
+        RowSubtractRamp(d.data(), 64, base, rise, kernel);
+        EXPECT_EQ(d[found], -1) << "at " << found;
+    }
+}
+
 TEST(RowKernels, RampSubtractionTruncatesTowardZeroAndHoldsTheRange)
 {
     struct SCase {
