@@ -108,7 +108,8 @@ SRowSums CombineLanes(const int64_t* sumLanes, const int64_t* runningLanes, int 
     for (int j = 0; j < lanes; ++j) {
         const auto s = static_cast<uint64_t>(sumLanes[j]), w = static_cast<uint64_t>(runningLanes[j]);
         sum += s;
-        weighted += static_cast<uint64_t>(lanes) * (static_cast<uint64_t>(steps) * s - w) + static_cast<uint64_t>(j) * s;
+        const auto lane = static_cast<uint64_t>(j);
+        weighted += static_cast<uint64_t>(lanes) * (static_cast<uint64_t>(steps) * s - w) + lane * s;
     }
     return {static_cast<int64_t>(sum), static_cast<int64_t>(weighted)};
 }
@@ -118,8 +119,9 @@ SRowSums CombineLanes(const int64_t* sumLanes, const int64_t* runningLanes, int 
     __m256i s0 = _mm256_setzero_si256(), s1 = s0, w0 = s0, w1 = s0;
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-        s0 = _mm256_add_epi64(s0, _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i))));
-        s1 = _mm256_add_epi64(s1, _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 4))));
+        const auto* p = reinterpret_cast<const __m128i*>(d + i);
+        s0 = _mm256_add_epi64(s0, _mm256_cvtepi32_epi64(_mm_loadu_si128(p)));
+        s1 = _mm256_add_epi64(s1, _mm256_cvtepi32_epi64(_mm_loadu_si128(p + 1)));
         w0 = _mm256_add_epi64(w0, s0);
         w1 = _mm256_add_epi64(w1, s1);
     }
@@ -141,8 +143,9 @@ SRowSums CombineLanes(const int64_t* sumLanes, const int64_t* runningLanes, int 
     __m512i s0 = _mm512_setzero_si512(), s1 = s0, w0 = s0, w1 = s0;
     int i = 0;
     for (; i + 16 <= n; i += 16) {
-        s0 = _mm512_add_epi64(s0, _mm512_maskz_cvtepi32_epi64(kAll8, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i))));
-        s1 = _mm512_add_epi64(s1, _mm512_maskz_cvtepi32_epi64(kAll8, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i + 8))));
+        const auto* p = reinterpret_cast<const __m256i*>(d + i);
+        s0 = _mm512_add_epi64(s0, _mm512_maskz_cvtepi32_epi64(kAll8, _mm256_loadu_si256(p)));
+        s1 = _mm512_add_epi64(s1, _mm512_maskz_cvtepi32_epi64(kAll8, _mm256_loadu_si256(p + 1)));
         w0 = _mm512_add_epi64(w0, s0);
         w1 = _mm512_add_epi64(w1, s1);
     }
@@ -159,25 +162,33 @@ SRowSums CombineLanes(const int64_t* sumLanes, const int64_t* runningLanes, int 
     return sums;
 }
 
-// The index runs as an exact double; multiply, add, subtract, max and min as the plain loop.
+// The index runs as an exact double; multiply, add and subtract as the plain loop. Only the top
+// needs holding: below the range (and for NaN, which min passes on as its second operand) the
+// conversion gives the lowest integer, as the plain loop does. Rows are mostly corrected one
+// after the other, so the next one is fetched meanwhile (a prefetch never faults, past the page
+// or not).
 [[gnu::target("avx2")]] int RowSubtractRampAvx2(int32_t* d, int n, double base, double rise)
 {
     const __m256d vBase = _mm256_set1_pd(base), vRise = _mm256_set1_pd(rise);
-    const __m256d low = _mm256_set1_pd(-2147483648.0), high = _mm256_set1_pd(2147483647.0);
+    const __m256d high = _mm256_set1_pd(2147483647.0);
     const __m256d step = _mm256_set1_pd(4.0);
     __m256d index = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
     int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        auto* p = reinterpret_cast<__m128i*>(d + i);
-        __m256d v = _mm256_cvtepi32_pd(_mm_loadu_si128(p));
-        v = _mm256_sub_pd(v, _mm256_add_pd(vBase, _mm256_mul_pd(vRise, index)));
-        v = _mm256_min_pd(_mm256_max_pd(v, low), high);
-        _mm_storeu_si128(p, _mm256_cvttpd_epi32(v));
-        index = _mm256_add_pd(index, step);
+    for (; i + 16 <= n; i += 16) {
+        __builtin_prefetch(d + n + i);
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            auto* p = reinterpret_cast<__m128i*>(d + i + 4 * quarter);
+            __m256d v = _mm256_cvtepi32_pd(_mm_loadu_si128(p));
+            v = _mm256_sub_pd(v, _mm256_add_pd(vBase, _mm256_mul_pd(vRise, index)));
+            v = _mm256_min_pd(high, v);
+            _mm_storeu_si128(p, _mm256_cvttpd_epi32(v));
+            index = _mm256_add_pd(index, step);
+        }
     }
     return i;
 }
 
+// The same eight values a step.
 [[gnu::target("avx512f")]] int RowSubtractRampAvx512(int32_t* d, int n, double base, double rise)
 {
     const __m512d vBase = _mm512_set1_pd(base), vRise = _mm512_set1_pd(rise);
@@ -186,15 +197,11 @@ SRowSums CombineLanes(const int64_t* sumLanes, const int64_t* runningLanes, int 
     __m512d index = _mm512_setr_pd(0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0);
     int i = 0;
     for (; i + 16 <= n; i += 16) {
-        // Rows are mostly corrected one after the other: start fetching the next one while this
-        // one computes (a prefetch never faults, past the page or not).
         __builtin_prefetch(d + n + i);
         for (int half = 0; half < 2; ++half) {
             auto* p = reinterpret_cast<__m256i*>(d + i + 8 * half);
             __m512d v = _mm512_maskz_cvtepi32_pd(kAll8, _mm256_loadu_si256(p));
             v = _mm512_sub_pd(v, _mm512_add_pd(vBase, _mm512_mul_pd(vRise, index)));
-            // Only the top needs holding: below the range (and for NaN, which min passes on as
-            // its second operand) the conversion gives the lowest integer, as the plain loop does.
             v = _mm512_maskz_min_pd(kAll8, high, v);
             _mm256_storeu_si256(p, _mm512_maskz_cvttpd_epi32(kAll8, v));
             index = _mm512_add_pd(index, step);
