@@ -86,6 +86,22 @@ int32_t IndexOf(float s, const tagSContrast& c, int flag, int n, int g)
     return std::clamp(index, 0, std::max(n - 1, 0));
 }
 
+// LevelOf's level for positions inside the input window, many at a time; compiled for the wider
+// vector units too (the same single-precision operations lane by lane).
+[[gnu::target_clones("avx512f", "avx2", "default")]] void InsideLevels(const float* t, int32_t* level, int n, float xStart,
+                                                                     float xStop, float colours, int wrap)
+{
+    for (int i = 0; i < n; ++i) {
+        float u = (t[i] - xStart) / (xStop - xStart);
+        if (wrap > 1) {
+            const float wrapped = static_cast<float>(wrap) * u;
+            u = wrapped - std::floor(wrapped);
+        }
+        const float q = std::floor(colours * u);
+        level[i] = q >= -1e9f && q <= 1e9f ? static_cast<int32_t>(q) : 0;
+    }
+}
+
 // MapColor with one curve evaluation per level.
 class CColorLevels {
 public:
@@ -100,15 +116,38 @@ public:
         const CurveLevel l = LevelOf(t, m_c);
         if (l.outside)
             return IndexOf(Clamp01(l.value), m_c, m_flag, m_n, m_g);
-        if (l.level < 0 || l.level >= static_cast<int>(m_cache.size()))
-            return IndexOf(Clamp01(CurveOfLevel(l.level, m_c)), m_c, m_flag, m_n, m_g);
-        int32_t& slot = m_cache[static_cast<std::size_t>(l.level)];
-        if (slot < 0)
-            slot = IndexOf(Clamp01(CurveOfLevel(l.level, m_c)), m_c, m_flag, m_n, m_g);
-        return slot;
+        return OfLevel(l.level);
+    }
+
+    // out[i] = entry of t[i] for n positions.
+    void Fill(const float* t, uint16_t* out, int n)
+    {
+        constexpr int kChunk = 1024;
+        int32_t levels[kChunk];
+        for (int first = 0; first < n; first += kChunk) {
+            const int count = std::min(kChunk, n - first);
+            InsideLevels(t + first, levels, count, m_c.XStart, m_c.XStop, static_cast<float>(m_c.nSpare5), m_c.Wrap);
+            for (int i = 0; i < count; ++i) {
+                const float position = t[first + i];
+                if (position <= m_c.XStart || position >= m_c.XStop)
+                    out[first + i] = static_cast<uint16_t>((*this)(position));
+                else
+                    out[first + i] = static_cast<uint16_t>(OfLevel(levels[i]));
+            }
+        }
     }
 
 private:
+    int32_t OfLevel(int level)
+    {
+        if (level < 0 || level >= static_cast<int>(m_cache.size()))
+            return IndexOf(Clamp01(CurveOfLevel(level, m_c)), m_c, m_flag, m_n, m_g);
+        int32_t& slot = m_cache[static_cast<std::size_t>(level)];
+        if (slot < 0)
+            slot = IndexOf(Clamp01(CurveOfLevel(level, m_c)), m_c, m_flag, m_n, m_g);
+        return slot;
+    }
+
     const tagSContrast& m_c;
     int m_flag;
     int m_n;
@@ -309,10 +348,12 @@ void CImageDisplayProcessor::AssignLimitedScaleMode(SPixMap* pMap, int n, int g)
     }
     CColorLevels colour(c, 0, n, g);
     uint16_t* table = pMap->pLUT;
-    for (int v = lo; v <= hi; ++v) {
-        table[v] = ToEntry(colour(t));
+    std::vector<float> positions(static_cast<std::size_t>(hi - lo + 1));
+    for (float& position : positions) {
+        position = t;
         t += step;
     }
+    colour.Fill(positions.data(), table + lo, hi - lo + 1);
     FillOutside(table, lo, hi);
 }
 
@@ -345,12 +386,14 @@ void CImageDisplayProcessor::AssignEqualizedScaleMode(SPixMap* pMap, const uint3
     const bool rising = pMap->pPage->GetZScale() > 0.0f;
     CColorLevels colour(c, 0, n, g);
     uint16_t* table = pMap->pLUT;
+    std::vector<float> positions(65536);
     int64_t cumulative = 0;
     for (int v = kLowest; v <= kHighest; ++v) {
         cumulative += pHistogram[v - kLowest];
         const float share = total > 0.0f ? static_cast<float>(cumulative) / total : 0.0f;
-        table[v] = ToEntry(colour(rising ? share : 1.0f - share));
+        positions[static_cast<std::size_t>(v - kLowest)] = rising ? share : 1.0f - share;
     }
+    colour.Fill(positions.data(), table + kLowest, 65536);
 }
 
 void CImageDisplayProcessor::AssignPhysScaleMode(SPixMap* pMap, const uint32_t* pHistogram, int n, int g)

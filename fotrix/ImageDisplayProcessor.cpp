@@ -4,6 +4,7 @@
 #include "fotrix/ImageDisplayProcessor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -150,13 +151,11 @@ void ScaleRun(const int32_t* from, int16_t* to, std::size_t n, int32_t max, int3
     }
     const double lowest = static_cast<double>(min);
 #if defined(__x86_64__)
-    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
-    if (avx512) {
+    if (CImageDisplayProcessor::UsesVectorUnits(CImageDisplayProcessor::EVectorUnits::Avx512)) {
         ScaleOrderedAvx512(from, to, n, lowest, factor);
         return;
     }
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
+    if (CImageDisplayProcessor::UsesVectorUnits(CImageDisplayProcessor::EVectorUnits::Avx2)) {
         ScaleOrderedAvx2(from, to, n, lowest, factor);
         return;
     }
@@ -199,38 +198,48 @@ void LookUpScalar(const uint16_t* lut, const int16_t* from, uint16_t* to, std::s
 }
 #endif
 
-// The table in blocks of 256 entries, each held as its first entry, the offset of its one change
-// and the difference there, for tables whose entries fit a byte. Blocks with more than one change
-// or wider entries are marked and looked up in the table itself.
+// The table in blocks of 256 entries, each held as its first entry and up to two changes (the
+// offset in the block and the difference there), for tables whose entries fit a byte. Blocks with
+// more changes or wider entries are marked and looked up in the table itself.
 struct SBlockTable {
     alignas(64) uint8_t base[256];
-    alignas(64) uint8_t change[256];
-    alignas(64) uint8_t step[256];
+    alignas(64) uint8_t change[2][256];
+    alignas(64) uint8_t step[2][256];
     alignas(64) uint8_t other[256];
     bool any = false;   // some block is described
+    int changes = 0;    // the most changes of a described block
 };
 
 void MakeBlockTable(const uint16_t* lut, SBlockTable& blocks)
 {
     blocks.any = false;
+    blocks.changes = 0;
     for (int b = 0; b < 256; ++b) {
         const uint16_t* entry = lut + (b << 8) - 32768;
-        const uint16_t first = entry[0];
-        int change = 256;
-        for (int k = 1; k < 256 && change == 256; ++k) {
-            if (entry[k] != first)
-                change = k;
+        bool fits = entry[0] < 256;
+        int changes = 0;
+        // An offset of 0 adds its step to the whole block, so unused changes have step 0.
+        uint8_t change[2] = {0, 0};
+        uint8_t step[2] = {0, 0};
+        for (int k = 1; k < 256 && fits; ++k) {
+            if (entry[k] == entry[k - 1])
+                continue;
+            fits = entry[k] < 256 && changes < 2;
+            if (fits) {
+                change[changes] = static_cast<uint8_t>(k);
+                step[changes] = static_cast<uint8_t>(entry[k] - entry[k - 1]);
+                ++changes;
+            }
         }
-        const uint16_t second = change < 256 ? entry[change] : first;
-        bool fits = first < 256 && second < 256;
-        for (int k = change; k < 256 && fits; ++k)
-            fits = entry[k] == second;
-        blocks.base[b] = static_cast<uint8_t>(first);
-        // An offset of 0 marks a block without change: its step is 0.
-        blocks.change[b] = static_cast<uint8_t>(change < 256 ? change : 0);
-        blocks.step[b] = static_cast<uint8_t>(second - first);
+        blocks.base[b] = static_cast<uint8_t>(entry[0]);
+        for (int c = 0; c < 2; ++c) {
+            blocks.change[c][b] = change[c];
+            blocks.step[c][b] = step[c];
+        }
         blocks.other[b] = fits ? 0 : 1;
         blocks.any = blocks.any || fits;
+        if (fits)
+            blocks.changes = std::max(blocks.changes, changes);
     }
 }
 
@@ -245,8 +254,9 @@ void MakeBlockTable(const uint16_t* lut, SBlockTable& blocks)
     return _mm512_mask_blend_epi8(upper, lower, higher);
 }
 
-// 64 values a step through the block table in registers; values in marked blocks are read from
-// the table itself.
+// 64 values a step through the block table in registers, with Changes changes per block; values
+// in marked blocks are read from the table itself.
+template <int Changes>
 [[gnu::target("avx512f,avx512bw,avx512vbmi")]] void LookUpBlocks(const uint16_t* lut, const SBlockTable& blocks,
                                                                  const int16_t* from, uint16_t* to, std::size_t n)
 {
@@ -267,12 +277,13 @@ void MakeBlockTable(const uint16_t* lut, SBlockTable& blocks)
         const __m512i block = _mm512_xor_si512(_mm512_permutex2var_epi8(a, highBytes, b), sign);
         const __m512i offset = _mm512_permutex2var_epi8(a, lowBytes, b);
         const __mmask64 upper = _mm512_movepi8_mask(block);
-        const __m512i base = Lookup256(blocks.base, block, upper);
-        const __m512i change = Lookup256(blocks.change, block, upper);
-        const __m512i step = Lookup256(blocks.step, block, upper);
+        __m512i value = Lookup256(blocks.base, block, upper);
+        for (int c = 0; c < Changes; ++c) {
+            const __mmask64 past = _mm512_cmpge_epu8_mask(offset, Lookup256(blocks.change[c], block, upper));
+            value = _mm512_mask_add_epi8(value, past, value, Lookup256(blocks.step[c], block, upper));
+        }
         const __m512i marked = Lookup256(blocks.other, block, upper);
         const __mmask64 other = _mm512_test_epi8_mask(marked, marked);
-        const __m512i value = _mm512_mask_add_epi8(base, _mm512_cmpge_epu8_mask(offset, change), base, step);
         _mm512_storeu_si512(to + i, _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xff, value, 0)));
         _mm512_storeu_si512(to + i + 32, _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xff, value, 1)));
         for (uint64_t left = other; left != 0; left &= left - 1) {
@@ -289,20 +300,21 @@ void LookUpRun(const uint16_t* lut, std::unique_ptr<SBlockTable>& blocks, const 
                std::size_t n)
 {
 #if defined(__x86_64__)
-    static const bool vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                             __builtin_cpu_supports("avx512vbmi");
-    if (vbmi) {
+    if (CImageDisplayProcessor::UsesVectorUnits(CImageDisplayProcessor::EVectorUnits::Avx512)) {
         if (blocks == nullptr) {
             blocks = std::make_unique<SBlockTable>();
             MakeBlockTable(lut, *blocks);
         }
         if (blocks->any) {
-            LookUpBlocks(lut, *blocks, from, to, n);
+            switch (blocks->changes) {
+            case 0: LookUpBlocks<0>(lut, *blocks, from, to, n); break;
+            case 1: LookUpBlocks<1>(lut, *blocks, from, to, n); break;
+            default: LookUpBlocks<2>(lut, *blocks, from, to, n); break;
+            }
             return;
         }
     }
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
+    if (CImageDisplayProcessor::UsesVectorUnits(CImageDisplayProcessor::EVectorUnits::Avx2)) {
         LookUpAvx2(lut, from, to, n);
         return;
     }
@@ -314,6 +326,50 @@ void LookUpRun(const uint16_t* lut, std::unique_ptr<SBlockTable>& blocks, const 
 
 }   // namespace
 
+namespace {
+
+// The counters are byte-typed, so every pointer and bound is a local the stores cannot reach.
+void CountRow(const int16_t* row, std::size_t n, uint8_t* low, uint32_t* high)
+{
+    for (std::size_t x = 0; x < n; ++x) {
+        const auto v = static_cast<std::size_t>(row[x] + 32768);
+        if (++low[v] == 0)
+            high[v] += 256;
+    }
+}
+
+}   // namespace
+
+namespace {
+
+std::atomic<int> g_vectorLimit{static_cast<int>(CImageDisplayProcessor::EVectorUnits::Avx512)};
+
+}   // namespace
+
+CImageDisplayProcessor::EVectorUnits CImageDisplayProcessor::LimitVectorUnits(EVectorUnits limit)
+{
+    return static_cast<EVectorUnits>(g_vectorLimit.exchange(static_cast<int>(limit)));
+}
+
+bool CImageDisplayProcessor::UsesVectorUnits(EVectorUnits units)
+{
+    if (static_cast<int>(units) > g_vectorLimit.load(std::memory_order_relaxed))
+        return false;
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+    switch (units) {
+    case EVectorUnits::Scalar: return true;
+    case EVectorUnits::Avx2: return avx2;
+    case EVectorUnits::Avx512: return avx512;
+    }
+    return false;
+#else
+    return units == EVectorUnits::Scalar;
+#endif
+}
+
 struct CImageDisplayProcessor::SRowScale {
     const int32_t* pData = nullptr;
     int16_t* pOut = nullptr;
@@ -323,6 +379,9 @@ struct CImageDisplayProcessor::SRowScale {
     int32_t nMin = 0;
     double dFactor = 0.0;
     uint32_t* pHistogram = nullptr;   // 65536 counters over rcHistogram, or null
+    // Byte counters in front of pHistogram: a quarter of the cache lines per count; each wrap
+    // carries 256 into pHistogram, and Finish adds what is left.
+    uint8_t* pLowCounts = nullptr;
     tagRECT_SIZE rcHistogram;
     int nDone = 0;   // rows scaled so far, from the first
 
@@ -333,13 +392,19 @@ struct CImageDisplayProcessor::SRowScale {
             const std::size_t at = static_cast<std::size_t>(nDone) * static_cast<std::size_t>(nWidth);
             ScaleRun(pData + at, pOut + at, static_cast<std::size_t>(nWidth), nMax, nMin, dFactor);
             if (pHistogram != nullptr && nDone >= rcHistogram.y && nDone < rcHistogram.y + rcHistogram.height) {
-                const int16_t* row16 = pOut + at + rcHistogram.x;
-                for (int x = 0; x < rcHistogram.width; ++x)
-                    ++pHistogram[static_cast<std::size_t>(row16[x] + 32768)];
+                CountRow(pOut + at + rcHistogram.x, static_cast<std::size_t>(rcHistogram.width), pLowCounts, pHistogram);
             }
         }
     }
-    void Finish() { Through(nHeight - 1); }
+    void Finish()
+    {
+        Through(nHeight - 1);
+        if (pLowCounts != nullptr) {
+            for (std::size_t v = 0; v < 65536; ++v)
+                pHistogram[v] += pLowCounts[v];
+            pLowCounts = nullptr;
+        }
+    }
 };
 
 std::unique_ptr<SPixMap> CImageDisplayProcessor::CreatePixmap(CKyvPage* pPage, const tagSContrast* pContrast)
@@ -507,11 +572,14 @@ bool CImageDisplayProcessor::Draw(SPixMap* pMap, int nColors, int nSecondColors,
 
     // The histogram is counted while scaling when its range is the one the table will take.
     std::vector<uint32_t> histogram;
+    std::vector<uint8_t> lowCounts;
     tagRECT_SIZE histogramRange = pMap->rcDataRange;
     ClipRect(pageRect, histogramRange);
     if (countHistogram && histogramRange.width > 0 && histogramRange.height > 0) {
         histogram.assign(65536, 0);
+        lowCounts.assign(65536, 0);
         rows.pHistogram = histogram.data();
+        rows.pLowCounts = lowCounts.data();
         rows.rcHistogram = histogramRange;
     }
     rows.Finish();

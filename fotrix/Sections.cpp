@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -172,7 +173,12 @@ std::unique_ptr<CLineDataPage> CAnalyze::VectorCrossSection(CKyvPage* pPage, int
         stepX = static_cast<double>(dx) / static_cast<double>(n);
         stepY = static_cast<double>(dy) / static_cast<double>(n);
     }
-    std::vector<float> samples(static_cast<std::size_t>(n));
+    std::vector<float> samples;
+    try {
+        samples.resize(static_cast<std::size_t>(n));
+    } catch (const std::bad_alloc&) {
+        return nullptr;   // a line far longer than any image
+    }
     for (int64_t k = 0; k < n; ++k) {
         const auto px = static_cast<float>(x1 + stepX * static_cast<double>(k));
         const auto py = static_cast<float>(y1 + stepY * static_cast<double>(k));

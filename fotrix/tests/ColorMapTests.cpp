@@ -115,6 +115,75 @@ TEST(ColorMap, EqualisedModeFollowsTheCumulativeCount)
     EXPECT_EQ(m.At(180), 255);
 }
 
+TEST(ColorMap, LinearAndEqualisedTablesHoldTheColourOfEachPositionEntryByEntry)
+{
+    // The tables are built many positions at a time; each entry must be MapColor of its position:
+    // the single-precision ramp in the linear mode, the cumulative share in the equalised mode.
+    struct Case {
+        float xStart;
+        float xStop;
+        int wrap;
+        int transForm;
+        int invert;
+        int colours;
+        int colorMode;
+        float zScale;
+    };
+    const Case cases[] = {
+        {0.0f, 1.0f, 0, 0, 0, 256, 1, 1.0f},  {0.0f, 1.0f, 0, 1, 0, 256, 1, -1.0f}, {0.2f, 0.7f, 0, 2, 1, 256, 0, 1.0f},
+        {0.0f, 1.0f, 3, 0, 0, 100, 2, 1.0f},  {0.1f, 0.9f, 7, 1, 1, 33, 3, -1.0f},   {0.0f, 1.0f, 0, 0, 0, 65535, 1, 1.0f},
+        {0.5f, 0.5f, 0, 0, 0, 256, 1, 1.0f},  {-0.3f, 1.4f, 2, 0, 0, 256, 5, 1.0f},
+    };
+    for (const Case& k : cases) {
+        for (const int mapMode : {0, 2}) {
+            SCOPED_TRACE(testing::Message() << k.xStart << ".." << k.xStop << " wrap " << k.wrap << " form " << k.transForm
+                                            << " colours " << k.colours << " mode " << mapMode);
+            ShortMap m(61, 17, [](int col, int row) { return static_cast<int16_t>((col * 1201 + row * 977) % 65536 - 32768); },
+                       k.zScale);
+            tagSContrast& c = m.Contrast();
+            c.MapMode = mapMode;
+            c.XStart = k.xStart;
+            c.XStop = k.xStop;
+            c.Wrap = k.wrap;
+            c.TransForm = k.transForm;
+            c.Gamma = 0.6f;
+            c.Alpha = 1.7f;
+            c.Invert = k.invert;
+            c.nSpare5 = k.colours;
+            c.ColorMode = k.colorMode;
+            D::PixmapSetLUT(m.map.get(), 256, 33);
+
+            std::vector<float> positions(65536);
+            if (mapMode == 0) {
+                float step = 1.0f / 65535.0f;
+                float t = 0.0f;
+                if (k.zScale < 0.0f) {
+                    step = -step;
+                    t = 1.0f;
+                }
+                for (float& p : positions) {
+                    p = t;
+                    t += step;
+                }
+            } else {
+                std::vector<int64_t> counts(65536, 0);
+                for (std::size_t i = 0; i < 61 * 17; ++i)
+                    ++counts[static_cast<std::size_t>(m.map->pShortData[i] + 32768)];
+                int64_t cumulative = 0;
+                for (std::size_t v = 0; v < 65536; ++v) {
+                    cumulative += counts[v];
+                    const float share = static_cast<float>(cumulative) / static_cast<float>(61 * 17);
+                    positions[v] = k.zScale > 0.0f ? share : 1.0f - share;
+                }
+            }
+            for (int v = -32768; v <= 32767; ++v) {
+                const float p = positions[static_cast<std::size_t>(v + 32768)];
+                ASSERT_EQ(m.At(v), static_cast<uint16_t>(D::MapColor(p, c, 0, 256, 33))) << v << " at " << p;
+            }
+        }
+    }
+}
+
 TEST(ColorMap, PhysicalModeTakesLimitsFromTheRangeWhenTheyCollapse)
 {
     ShortMap m(4, 4, [](int, int) { return int16_t{0}; });

@@ -82,6 +82,30 @@ TEST(SlopeImage, YSlopeReadsTheTrueSlopeAlongColumns)
     EXPECT_EQ(text, L"Y slope Topography");
 }
 
+TEST(SlopeImage, GradientOfAPlaneTiltedAlongXIsConstant)
+{
+    CProcessSettingsScope settings;
+    settings.SetInt(fotrix::processdata::kSlopeFilterWindow, 0);
+    auto page = TiltedPage(3, 0);
+    auto gradient = CAnalyze::SlopeOpen(page.get(), 2);
+    ASSERT_NE(gradient, nullptr);
+    ExpectEverywhere(*gradient, 0.3);
+    std::wstring text;
+    gradient->GetLabel(text);
+    EXPECT_EQ(text, L"Gradient Topography");
+}
+
+TEST(SlopeImage, GradientCombinesBothSlopes)
+{
+    CProcessSettingsScope settings;
+    settings.SetInt(fotrix::processdata::kSlopeFilterWindow, 0);
+    // Slopes 0.3 along X and 0.4 along Y: a gradient of 0.5.
+    auto page = TiltedPage(3, 4);
+    auto gradient = CAnalyze::SlopeOpen(page.get(), 2);
+    ASSERT_NE(gradient, nullptr);
+    ExpectEverywhere(*gradient, 0.5);
+}
+
 TEST(SlopeImage, LongLabelsAndUnitsAreCut)
 {
     auto page = TiltedPage(1, 0);
