@@ -71,6 +71,23 @@ void BM_UpdateImageData_Equalised(benchmark::State& state)
 
 void BM_UpdateImageData_DefaultContrast(benchmark::State& state) { Redraw(state, CDisplayParams::m_sDefaultContrast); }
 
+// The same redraws on processors without AVX-512.
+void RedrawWithAvx2(benchmark::State& state, const tagSContrast& contrast)
+{
+    const auto previous = CImageDisplayProcessor::LimitVectorUnits(CImageDisplayProcessor::EVectorUnits::Avx2);
+    Redraw(state, contrast);
+    CImageDisplayProcessor::LimitVectorUnits(previous);
+}
+
+void BM_UpdateImageData_Linear_Avx2(benchmark::State& state) { RedrawWithAvx2(state, Linear()); }
+
+void BM_UpdateImageData_Equalised_Avx2(benchmark::State& state)
+{
+    tagSContrast c = Linear();
+    c.MapMode = 2;
+    RedrawWithAvx2(state, c);
+}
+
 // One pass reading every 32-bit value once and writing one 16-bit value per pixel.
 void BM_Baseline_MemoryPass(benchmark::State& state)
 {
@@ -116,5 +133,7 @@ void BM_Baseline_MemoryPassAndElevenTaps(benchmark::State& state)
 BENCHMARK(BM_UpdateImageData_Linear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateImageData_Equalised)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateImageData_DefaultContrast)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateImageData_Linear_Avx2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateImageData_Equalised_Avx2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline_MemoryPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline_MemoryPassAndElevenTaps)->Unit(benchmark::kMillisecond);

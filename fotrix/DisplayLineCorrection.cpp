@@ -66,8 +66,7 @@ void Filter(const int32_t* x, double* y, int n, int k, const double* centre, con
     const int w = 2 * k + 3;
     int start = k + 1;
 #if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
+    if (CImageDisplayProcessor::UsesVectorUnits(CImageDisplayProcessor::EVectorUnits::Avx2))
         start = CentreAvx2(x, y, k + 1, n - k - 2, w, centre);
 #endif
     for (int i = start; i <= n - k - 2; ++i) {

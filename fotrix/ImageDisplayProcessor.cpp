@@ -4,6 +4,7 @@
 #include "fotrix/ImageDisplayProcessor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -150,13 +151,11 @@ void ScaleRun(const int32_t* from, int16_t* to, std::size_t n, int32_t max, int3
     }
     const double lowest = static_cast<double>(min);
 #if defined(__x86_64__)
-    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
-    if (avx512) {
+    if (CImageDisplayProcessor::UsesVectorUnits(CImageDisplayProcessor::EVectorUnits::Avx512)) {
         ScaleOrderedAvx512(from, to, n, lowest, factor);
         return;
     }
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
+    if (CImageDisplayProcessor::UsesVectorUnits(CImageDisplayProcessor::EVectorUnits::Avx2)) {
         ScaleOrderedAvx2(from, to, n, lowest, factor);
         return;
     }
@@ -301,9 +300,7 @@ void LookUpRun(const uint16_t* lut, std::unique_ptr<SBlockTable>& blocks, const 
                std::size_t n)
 {
 #if defined(__x86_64__)
-    static const bool vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                             __builtin_cpu_supports("avx512vbmi");
-    if (vbmi) {
+    if (CImageDisplayProcessor::UsesVectorUnits(CImageDisplayProcessor::EVectorUnits::Avx512)) {
         if (blocks == nullptr) {
             blocks = std::make_unique<SBlockTable>();
             MakeBlockTable(lut, *blocks);
@@ -317,8 +314,7 @@ void LookUpRun(const uint16_t* lut, std::unique_ptr<SBlockTable>& blocks, const 
             return;
         }
     }
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
+    if (CImageDisplayProcessor::UsesVectorUnits(CImageDisplayProcessor::EVectorUnits::Avx2)) {
         LookUpAvx2(lut, from, to, n);
         return;
     }
@@ -343,6 +339,36 @@ void CountRow(const int16_t* row, std::size_t n, uint8_t* low, uint32_t* high)
 }
 
 }   // namespace
+
+namespace {
+
+std::atomic<int> g_vectorLimit{static_cast<int>(CImageDisplayProcessor::EVectorUnits::Avx512)};
+
+}   // namespace
+
+CImageDisplayProcessor::EVectorUnits CImageDisplayProcessor::LimitVectorUnits(EVectorUnits limit)
+{
+    return static_cast<EVectorUnits>(g_vectorLimit.exchange(static_cast<int>(limit)));
+}
+
+bool CImageDisplayProcessor::UsesVectorUnits(EVectorUnits units)
+{
+    if (static_cast<int>(units) > g_vectorLimit.load(std::memory_order_relaxed))
+        return false;
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+    switch (units) {
+    case EVectorUnits::Scalar: return true;
+    case EVectorUnits::Avx2: return avx2;
+    case EVectorUnits::Avx512: return avx512;
+    }
+    return false;
+#else
+    return units == EVectorUnits::Scalar;
+#endif
+}
 
 struct CImageDisplayProcessor::SRowScale {
     const int32_t* pData = nullptr;

@@ -211,6 +211,16 @@ public:
     static void Image_Y_Line(int direction, int column, int32_t* line, int32_t* data, int width, int height);
     static void Image_Y_LineShort(int direction, int column, int16_t* line, int16_t* data, int width, int height);
 
+    // --- vector units ---
+    // The drawing picks the widest vector units the processor has, up to a limit that tests lower
+    // to compare the paths: every choice gives the same values. Avx512 stands for AVX-512 F, VL,
+    // BW and VBMI together.
+    enum class EVectorUnits { Scalar = 0, Avx2 = 1, Avx512 = 2 };
+    // Returns the previous limit.
+    static EVectorUnits LimitVectorUnits(EVectorUnits limit);
+    // Whether the processor has these units and the limit allows them.
+    static bool UsesVectorUnits(EVectorUnits units);
+
 private:
     // Scales page rows into the 16-bit buffer on demand, so a redraw can look up each row while
     // it is still in the cache, and counts the histogram of the data range as it goes.

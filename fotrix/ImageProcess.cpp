@@ -120,9 +120,12 @@ void Filter3x3(CKyvPage* pPage, int W, int H, Narrow narrow, Wide wide)
 // Median of nine values by the classic exchange network.
 int32_t MedianOfNine(std::array<int32_t, 9> p)
 {
+    // Branch-free exchanges: spikes make the comparisons unpredictable.
     auto sort2 = [&p](int i, int j) {
-        if (p[i] > p[j])
-            std::swap(p[i], p[j]);
+        const int32_t lo = std::min(p[i], p[j]);
+        const int32_t hi = std::max(p[i], p[j]);
+        p[i] = lo;
+        p[j] = hi;
     };
     sort2(1, 2); sort2(4, 5); sort2(7, 8); sort2(0, 1); sort2(3, 4); sort2(6, 7);
     sort2(1, 2); sort2(4, 5); sort2(7, 8); sort2(0, 3); sort2(5, 8); sort2(4, 7);
@@ -318,14 +321,26 @@ void DespikeRow(const int32_t* a, const int32_t* b, const int32_t* c, const int3
         vmin[static_cast<std::size_t>(x)] = std::min(std::min(a[x], b[x]), c[x]);
         vmax[static_cast<std::size_t>(x)] = std::max(std::max(a[x], b[x]), c[x]);
     }
+    // Every median of the row by the exchange network on whole rows, without branches, so that
+    // the loop vectorises; then the spike rule picks.
     for (int x = 1; x < W - 1; ++x) {
         const std::size_t i = static_cast<std::size_t>(x);
+        int32_t p0 = a[x - 1], p1 = a[x], p2 = a[x + 1], p3 = b[x - 1], p4 = b[x], p5 = b[x + 1], p6 = c[x - 1],
+                p7 = c[x], p8 = c[x + 1];
+        auto s2 = [](int32_t& u, int32_t& v) {
+            const int32_t lo = u < v ? u : v;
+            const int32_t hi = u < v ? v : u;
+            u = lo;
+            v = hi;
+        };
+        s2(p1, p2); s2(p4, p5); s2(p7, p8); s2(p0, p1); s2(p3, p4); s2(p6, p7);
+        s2(p1, p2); s2(p4, p5); s2(p7, p8); s2(p0, p3); s2(p5, p8); s2(p4, p7);
+        s2(p3, p6); s2(p1, p4); s2(p2, p5); s2(p4, p7); s2(p4, p2); s2(p6, p4);
+        s2(p4, p2);
         const int32_t lo = std::min(std::min(vmin[i - 1], vmin[i]), vmin[i + 1]);
         const int32_t hi = std::max(std::max(vmax[i - 1], vmax[i]), vmax[i + 1]);
         const int32_t v = target[x];
-        out[x] = v > lo && v < hi
-                     ? v
-                     : MedianOfNine({a[x - 1], a[x], a[x + 1], b[x - 1], b[x], b[x + 1], c[x - 1], c[x], c[x + 1]});
+        out[x] = v > lo && v < hi ? v : p4;
     }
 }
 
@@ -655,9 +670,7 @@ void CImageProcess::ImageFilterFFT(CKyvPage* pPage, int)
     if (!CFourierPlans::HalfToReal(half.Complex(), real.Data(), W, H))
         return;
     pPage->MakeUndoPage(static_cast<tagSourceType>(1));
-    int32_t* out = pPage->GetPageData();
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = ToPageInteger(real.Data()[i]);
+    ToPageIntegers(real.Data(), pPage->GetPageData(), count);
     ImageRescale(pPage);
 }
 

@@ -26,6 +26,20 @@ inline int32_t ToPageInteger(double v)
     return static_cast<int32_t>(v);
 }
 
+// ToPageInteger over an array of floats, in a form the compiler can vectorise.
+inline void ToPageIntegers(const float* pIn, int32_t* pOut, std::size_t nCount)
+{
+    constexpr float kTop = 2147483648.0f;   // 2^31
+    for (std::size_t i = 0; i < nCount; ++i) {
+        const float v = pIn[i];
+        float clamped = v == v ? v : 0.0f;
+        clamped = clamped < -kTop ? -kTop : clamped;
+        clamped = clamped > 2147483520.0f ? 2147483520.0f : clamped;   // the largest float below 2^31
+        const int32_t n = static_cast<int32_t>(clamped);
+        pOut[i] = v >= kTop ? std::numeric_limits<int32_t>::max() : n;
+    }
+}
+
 // An integer sum saturated into a page integer.
 inline int32_t ClampToPageInteger(int64_t v)
 {

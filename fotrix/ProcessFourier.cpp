@@ -255,6 +255,13 @@ void ApplyFourierBand(std::span<float> filter, const tagFFT_DATA& s, int W, int 
             }
             continue;
         }
+        if (s.Mode == 1 && s.Edge == 1 && fL2 > 0.0 && std::isfinite(fL2)) {
+            // The plain first-order low-pass of the image filter, in a vectorisable loop.
+            const double inv = 1.0 / fL2;
+            for (int c = 0; c < W; ++c)
+                row[c] = static_cast<float>(row[c] / (1.0 + (fx2[static_cast<std::size_t>(c)] + fy2) * inv));
+            continue;
+        }
         for (int c = 0; c < W; ++c) {
             const double f2 = fx2[static_cast<std::size_t>(c)] + fy2;
             double v = row[c];

@@ -17,6 +17,18 @@ namespace {
 using D = CImageDisplayProcessor;
 using test::MakeImage;
 
+// Holds the vector-unit limit for a scope.
+class CVectorLimit {
+public:
+    explicit CVectorLimit(D::EVectorUnits limit) : m_previous(D::LimitVectorUnits(limit)) {}
+    ~CVectorLimit() { D::LimitVectorUnits(m_previous); }
+    CVectorLimit(const CVectorLimit&) = delete;
+    CVectorLimit& operator=(const CVectorLimit&) = delete;
+
+private:
+    D::EVectorUnits m_previous;
+};
+
 std::vector<int16_t> Scaled(const std::vector<int32_t>& in, int32_t max, int32_t min)
 {
     std::vector<int16_t> out(in.size());
@@ -53,30 +65,33 @@ TEST(ScaleLongToShort, EveryValueMatchesTheDoubleFormulaWhateverTheRunLength)
     const Range ranges[] = {{3, 0}, {255, -256}, {65535, 0}, {99991, -7}, {200000, 0}, {2147483647, -2147483647},
                             {2147483647, -2147483648}, {-1000, -1003}};
     uint32_t state = 99;
-    for (const Range& r : ranges) {
-        for (const int n : {1, 7, 8, 9, 15, 16, 17, 1000, 1023}) {
-            SCOPED_TRACE(testing::Message() << r.max << " " << r.min << " n " << n);
-            std::vector<int32_t> in(static_cast<std::size_t>(n));
-            const int64_t span = static_cast<int64_t>(r.max) - r.min;
-            for (int32_t& v : in) {
-                state = state * 1664525u + 1013904223u;
-                const int64_t step = static_cast<int64_t>(state % 1000u) * (span + 2) / 999 - 1;
-                v = static_cast<int32_t>(std::clamp<int64_t>(r.min + step, INT32_MIN, INT32_MAX));
+    for (const auto units : {D::EVectorUnits::Scalar, D::EVectorUnits::Avx2, D::EVectorUnits::Avx512}) {
+        for (const Range& r : ranges) {
+            for (const int n : {1, 7, 8, 9, 15, 16, 17, 1000, 1023}) {
+                SCOPED_TRACE(testing::Message() << r.max << " " << r.min << " n " << n << " units " << static_cast<int>(units));
+                const CVectorLimit limit(units);
+                std::vector<int32_t> in(static_cast<std::size_t>(n));
+                const int64_t span = static_cast<int64_t>(r.max) - r.min;
+                for (int32_t& v : in) {
+                    state = state * 1664525u + 1013904223u;
+                    const int64_t step = static_cast<int64_t>(state % 1000u) * (span + 2) / 999 - 1;
+                    v = static_cast<int32_t>(std::clamp<int64_t>(r.min + step, INT32_MIN, INT32_MAX));
+                }
+                in.front() = r.min;
+                in.back() = r.max;
+                const double factor = 65536.0 / static_cast<double>(span);
+                std::vector<int16_t> expected;
+                for (const int32_t v : in) {
+                    if (v >= r.max)
+                        expected.push_back(32767);
+                    else if (v <= r.min)
+                        expected.push_back(-32768);
+                    else
+                        expected.push_back(static_cast<int16_t>(static_cast<double>(static_cast<int64_t>(v) - r.min) * factor -
+                                                                32768.0));
+                }
+                EXPECT_EQ(Scaled(in, r.max, r.min), expected);
             }
-            in.front() = r.min;
-            in.back() = r.max;
-            const double factor = 65536.0 / static_cast<double>(span);
-            std::vector<int16_t> expected;
-            for (const int32_t v : in) {
-                if (v >= r.max)
-                    expected.push_back(32767);
-                else if (v <= r.min)
-                    expected.push_back(-32768);
-                else
-                    expected.push_back(static_cast<int16_t>(static_cast<double>(static_cast<int64_t>(v) - r.min) * factor -
-                                                            32768.0));
-            }
-            EXPECT_EQ(Scaled(in, r.max, r.min), expected);
         }
     }
 }
@@ -431,6 +446,62 @@ TEST(DisplayProcessor, KeptTablesOfEveryShapeAreReadEntryByEntry)
                 const int16_t value = map->pShortData[static_cast<std::size_t>(y) * kWidth + x];
                 ASSERT_EQ(map->pPixels[static_cast<std::size_t>(y) * stride + x], c.entry(value)) << x << "," << y;
             }
+        }
+    }
+}
+
+TEST(DisplayProcessor, EveryVectorUnitDrawsTheSameValues)
+{
+    // Each redraw, made with the plain loops only, with AVX2 and with AVX-512 where the processor
+    // has them: the same 16-bit values, table and bitmap rows.
+    struct Case {
+        const char* name;
+        int mapMode;
+        int smooth;
+        int scaleMode;
+        BOOL keepLUT;
+    };
+    const Case cases[] = {
+        {"linear", 0, 0, 0, 0},    {"equalised", 2, 0, 0, 0}, {"smoothed with offset", 0, 1, 1, 0},
+        {"derivative", 1, 0, 4, 0}, {"kept table", 0, 0, 0, 1}, {"light shade", 3, 0, 0, 0},
+    };
+    constexpr int kWidth = 203;
+    constexpr int kHeight = 37;
+    auto page = MakeImage(kWidth, kHeight, [](int x, int y) { return ((x * 7919 + y * 104729) % 140001) - 70000 + x * 300; });
+    struct Drawn {
+        std::vector<int16_t> values;
+        std::vector<uint16_t> table;
+        std::vector<uint16_t> pixels;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto draw = [&](D::EVectorUnits units) {
+            CVectorLimit limit(units);
+            tagSContrast contrast = PlainContrast(256);
+            contrast.MapMode = c.mapMode;
+            contrast.SmoothFlag = c.smooth;
+            contrast.ScaleMode = c.scaleMode;
+            auto map = D::CreatePixmap(page.get(), &contrast);
+            map->bKeepLUT = c.keepLUT;
+            if (c.keepLUT != 0) {
+                for (int v = -32768; v <= 32767; ++v)
+                    map->pLUT[v] = static_cast<uint16_t>(v < 0 ? (v >> 3) & 255 : (v >> 9) & 511);
+            }
+            D::UpdateImageData(map.get(), 256, kWidth, kHeight, 1);
+            Drawn d;
+            d.values.assign(map->pShortData.get(), map->pShortData.get() + kWidth * kHeight);
+            d.table.assign(map->pLUT - 32768, map->pLUT + 32768);
+            const auto count = static_cast<std::size_t>((map->rcImage.width + 3) & ~3) * map->rcImage.height;
+            d.pixels.assign(map->pPixels.get(), map->pPixels.get() + count);
+            return d;
+        };
+        const Drawn plain = draw(D::EVectorUnits::Scalar);
+        for (const D::EVectorUnits units : {D::EVectorUnits::Avx2, D::EVectorUnits::Avx512}) {
+            SCOPED_TRACE(static_cast<int>(units));
+            const Drawn wide = draw(units);
+            EXPECT_EQ(wide.values, plain.values);
+            EXPECT_EQ(wide.table, plain.table);
+            EXPECT_EQ(wide.pixels, plain.pixels);
         }
     }
 }
