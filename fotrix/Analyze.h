@@ -50,9 +50,11 @@ public:
 
     // Physical coordinate of a pixel on axis 0 (x) or any other (y); 0 for a page that is not an image.
     static float PixelToPhys(const CKyvPage* pPage, float px, float py, int nAxis);
-    // Fractional pixel coordinate of a physical point: the exact inverse of PixelToPhys.
+    // Fractional pixel coordinate of a physical point, scaled after the rotation (the inverse of
+    // PixelToPhys when XS = YS).
     static float PhysToPixel2(const CKyvPage* pPage, float x, float y, int nAxis);
-    // Pixel index of a physical point, each axis scaled before the rotation, rounded half away from zero.
+    // Pixel index of a physical point, each axis scaled before the rotation (the inverse of
+    // PixelToPhys at any scales), rounded half away from zero.
     static int PhysToPixel(const CKyvPage* pPage, float x, float y, int nAxis);
     // The longest round scale bar that fits the length drawn over nPixels, its text in strText;
     // 0 with an empty text for a length 0.

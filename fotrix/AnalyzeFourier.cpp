@@ -106,8 +106,9 @@ std::unique_ptr<CKyvPage> CAnalyze::PrepFFTPage(const CKyvPage* pPage, tagFFT_DA
     int H = 0;
     if (pSettings == nullptr || !ImageExtent(pPage, W, H))
         return nullptr;
-    std::unique_ptr<CKyvPage> page(pPage->GetCopy(AnalyzeCopyKind(nCopy)));
-    if (!page || page->GetPageData() == nullptr)
+    std::unique_ptr<CKyvPage> page =
+        CopyPageForValues(*pPage, AnalyzeCopyKind(nCopy), static_cast<std::size_t>(W) * H, true);
+    if (!page)
         return nullptr;
     page->SetZScale(std::fabs(pPage->GetZScale()));
 
@@ -153,7 +154,7 @@ std::unique_ptr<CKyvPage> CAnalyze::MakePowerPage(const CKyvPage* pPage, const f
         largest = std::max(largest, m);
     }
 
-    std::unique_ptr<CKyvPage> page(pPage->GetCopy(AnalyzeCopyKind(nCopy)));
+    std::unique_ptr<CKyvPage> page = CopyPageForValues(*pPage, AnalyzeCopyKind(nCopy), count, false);
     if (!page)
         return nullptr;
     page->SetLabel(L"FFT image");
@@ -178,10 +179,7 @@ std::unique_ptr<CKyvPage> CAnalyze::MakePowerPage(const CKyvPage* pPage, const f
     const float root = std::sqrt(static_cast<float>(W) * static_cast<float>(H) * (fNorm > 0.0f ? fNorm : 1.0f));
     page->SetZScale(std::fabs(pPage->GetZScale()) / (root * zf));
     page->SetZOffset(0.0f);
-    auto values = std::make_unique<int32_t[]>(count);
-    UnpackFFT(magnitudes.get(), values.get(), W, H, zf);
-    page->SetPageData(std::move(values), count);
-    page->SetPageDataSize(static_cast<uint32_t>(count * 4));
+    UnpackFFT(magnitudes.get(), page->GetPageData(), W, H, zf);
     return page;
 }
 
@@ -322,8 +320,8 @@ void CAnalyze::CursorModeCalculateFFT(std::unique_ptr<COrqInteractiveFFT>& pStat
         if (weights && work && (needed & S::kFilteredImage) != 0) {
             WeightSpectrum(state.GetFFTData(), weights.get(), work.get(), pairs);
             ImageFFT(work.get(), W, H, -1);
-            std::unique_ptr<CKyvPage> image(source->GetCopy(CKyvPage::kCopySameIdentity));
-            if (image && image->GetPageData() != nullptr && image->GetPageDataHeld() >= count) {
+            std::unique_ptr<CKyvPage> image = CopyPageForValues(*source, CKyvPage::kCopySameIdentity, count, false);
+            if (image) {
                 int32_t* data = image->GetPageData();
                 const double scale = 2.0 / (static_cast<double>(W) * H);
                 for (std::size_t i = 0; i < count; ++i)

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,25 @@ tagSProcessData SharedProcessSettings()
     return data;
 }
 
+// Refreshes the page's stored smallest and largest value after a filter: one plain pass for a
+// complete image, the page's own walk for a partly acquired one.
+void RefreshImageExtremes(CKyvPage* pPage, std::size_t count)
+{
+    if (!pPage->IsImage() || pPage->GetCompletedLineCount() != 0 || count == 0) {
+        pPage->MaxMin();
+        return;
+    }
+    const int32_t* data = pPage->GetPageData();
+    int32_t lo = data[0];
+    int32_t hi = data[0];
+    for (std::size_t i = 0; i < count; ++i) {
+        lo = data[i] < lo ? data[i] : lo;
+        hi = data[i] > hi ? data[i] : hi;
+    }
+    pPage->SetMinZValue(lo);
+    pPage->SetMaxZValue(hi);
+}
+
 // The 3 x 3 filters' edges: the first and last rows repeat their inner neighbours, then the first
 // and last columns do.
 void FillFilterEdges(int32_t* out, int W, int H)
@@ -39,33 +59,73 @@ void FillFilterEdges(int32_t* out, int W, int H)
     }
 }
 
-// A 3 x 3 filter of the page's values into a new array that replaces them.
-template <typename Kernel>
-void Filter3x3(CKyvPage* pPage, int W, int H, Kernel kernel)
+// True when every value of the row lies within ±2^26, so that 3 x 3 sums of weight 16 fit 32 bits.
+bool RowFitsNarrowSums(const int32_t* row, int W)
+{
+    constexpr int32_t kLimit = 1 << 26;
+    int32_t lo = 0;
+    int32_t hi = 0;
+    for (int x = 0; x < W; ++x) {
+        lo = row[x] < lo ? row[x] : lo;
+        hi = row[x] > hi ? row[x] : hi;
+    }
+    return lo > -kLimit && hi < kLimit;
+}
+
+// A 3 x 3 filter of the page's values, in place: the unchanged rows above and at the current one
+// are kept in two line buffers. The narrow kernel serves rows whose sums fit 32 bits. The stored
+// extremes are those of the interior, which the edges repeat.
+template <typename Narrow, typename Wide>
+void Filter3x3(CKyvPage* pPage, int W, int H, Narrow narrow, Wide wide)
 {
     const std::size_t w = static_cast<std::size_t>(W);
-    const std::size_t count = w * static_cast<std::size_t>(H);
-    const int32_t* in = pPage->GetPageData();
-    auto out = std::make_unique<int32_t[]>(count);
+    int32_t* data = pPage->GetPageData();
+    std::vector<int32_t> above(data, data + w);
+    std::vector<int32_t> current(w);
+    bool narrowAbove = RowFitsNarrowSums(data, W);
+    bool narrowCurrent = RowFitsNarrowSums(data + w, W);
+    int32_t lo = std::numeric_limits<int32_t>::max();
+    int32_t hi = std::numeric_limits<int32_t>::min();
     for (int r = 1; r < H - 1; ++r) {
-        const int32_t* a = in + (r - 1) * w;
-        const int32_t* b = a + w;
-        const int32_t* c = b + w;
-        int32_t* o = out.get() + r * w;
-        for (int x = 1; x < W - 1; ++x)
-            o[x] = kernel(a, b, c, x);
+        int32_t* o = data + r * w;
+        std::copy(o, o + w, current.begin());
+        const int32_t* a = above.data();
+        const int32_t* b = current.data();
+        const int32_t* c = o + w;
+        const bool narrowBelow = RowFitsNarrowSums(c, W);
+        if (narrowAbove && narrowCurrent && narrowBelow) {
+            for (int x = 1; x < W - 1; ++x)
+                o[x] = narrow(a, b, c, x);
+        } else {
+            for (int x = 1; x < W - 1; ++x)
+                o[x] = wide(a, b, c, x);
+        }
+        for (int x = 1; x < W - 1; ++x) {
+            lo = o[x] < lo ? o[x] : lo;
+            hi = o[x] > hi ? o[x] : hi;
+        }
+        above.swap(current);
+        narrowAbove = narrowCurrent;
+        narrowCurrent = narrowBelow;
     }
-    FillFilterEdges(out.get(), W, H);
-    pPage->SetPageData(std::move(out), count);
-    pPage->MaxMin();
+    FillFilterEdges(data, W, H);
+    if (pPage->IsImage() && pPage->GetCompletedLineCount() == 0) {
+        pPage->SetMinZValue(lo);
+        pPage->SetMaxZValue(hi);
+    } else {
+        pPage->MaxMin();
+    }
 }
 
 // Median of nine values by the classic exchange network.
 int32_t MedianOfNine(std::array<int32_t, 9> p)
 {
+    // Branch-free exchanges: spikes make the comparisons unpredictable.
     auto sort2 = [&p](int i, int j) {
-        if (p[i] > p[j])
-            std::swap(p[i], p[j]);
+        const int32_t lo = std::min(p[i], p[j]);
+        const int32_t hi = std::max(p[i], p[j]);
+        p[i] = lo;
+        p[j] = hi;
     };
     sort2(1, 2); sort2(4, 5); sort2(7, 8); sort2(0, 1); sort2(3, 4); sort2(6, 7);
     sort2(1, 2); sort2(4, 5); sort2(7, 8); sort2(0, 3); sort2(5, 8); sort2(4, 7);
@@ -213,12 +273,17 @@ void CImageProcess::SmoothImage(CKyvPage* pPage)
     int H = 0;
     if (!ImageExtent(pPage, W, H) || W < 3 || H < 3)
         return;
-    Filter3x3(pPage, W, H, [](const int32_t* a, const int32_t* b, const int32_t* c, int x) {
-        const int64_t sum = 4 * static_cast<int64_t>(b[x]) +
-                            2 * (static_cast<int64_t>(a[x]) + c[x] + b[x - 1] + b[x + 1]) +
-                            static_cast<int64_t>(a[x - 1]) + a[x + 1] + c[x - 1] + c[x + 1];
-        return static_cast<int32_t>(sum >> 4);
-    });
+    Filter3x3(
+        pPage, W, H,
+        [](const int32_t* a, const int32_t* b, const int32_t* c, int x) {
+            return (4 * b[x] + 2 * (a[x] + c[x] + b[x - 1] + b[x + 1]) + a[x - 1] + a[x + 1] + c[x - 1] + c[x + 1]) >> 4;
+        },
+        [](const int32_t* a, const int32_t* b, const int32_t* c, int x) {
+            const int64_t sum = 4 * static_cast<int64_t>(b[x]) +
+                                2 * (static_cast<int64_t>(a[x]) + c[x] + b[x - 1] + b[x + 1]) +
+                                static_cast<int64_t>(a[x - 1]) + a[x + 1] + c[x - 1] + c[x + 1];
+            return static_cast<int32_t>(sum >> 4);
+        });
 }
 
 void CImageProcess::SharpImage(CKyvPage* pPage)
@@ -233,12 +298,53 @@ void CImageProcess::SharpImage(CKyvPage* pPage)
     int H = 0;
     if (!ImageExtent(pPage, W, H) || W < 3 || H < 3)
         return;
-    Filter3x3(pPage, W, H, [](const int32_t* a, const int32_t* b, const int32_t* c, int x) {
-        const int64_t neighbours = static_cast<int64_t>(a[x - 1]) + a[x] + a[x + 1] + b[x - 1] + b[x + 1] + c[x - 1] +
-                                   c[x] + c[x + 1];
-        return ClampToPageInteger(9 * static_cast<int64_t>(b[x]) - neighbours);
-    });
+    Filter3x3(
+        pPage, W, H,
+        [](const int32_t* a, const int32_t* b, const int32_t* c, int x) {
+            return 9 * b[x] - (a[x - 1] + a[x] + a[x + 1] + b[x - 1] + b[x + 1] + c[x - 1] + c[x] + c[x + 1]);
+        },
+        [](const int32_t* a, const int32_t* b, const int32_t* c, int x) {
+            const int64_t neighbours = static_cast<int64_t>(a[x - 1]) + a[x] + a[x + 1] + b[x - 1] + b[x + 1] +
+                                       c[x - 1] + c[x] + c[x + 1];
+            return ClampToPageInteger(9 * static_cast<int64_t>(b[x]) - neighbours);
+        });
 }
+
+namespace {
+
+// The spike rule for one row: target[x] tested against the neighbourhood of rows a, b, c around
+// column x, its smallest and largest taken from running column extremes.
+void DespikeRow(const int32_t* a, const int32_t* b, const int32_t* c, const int32_t* target, int32_t* out, int W,
+                std::vector<int32_t>& vmin, std::vector<int32_t>& vmax)
+{
+    for (int x = 0; x < W; ++x) {
+        vmin[static_cast<std::size_t>(x)] = std::min(std::min(a[x], b[x]), c[x]);
+        vmax[static_cast<std::size_t>(x)] = std::max(std::max(a[x], b[x]), c[x]);
+    }
+    // Every median of the row by the exchange network on whole rows, without branches, so that
+    // the loop vectorises; then the spike rule picks.
+    for (int x = 1; x < W - 1; ++x) {
+        const std::size_t i = static_cast<std::size_t>(x);
+        int32_t p0 = a[x - 1], p1 = a[x], p2 = a[x + 1], p3 = b[x - 1], p4 = b[x], p5 = b[x + 1], p6 = c[x - 1],
+                p7 = c[x], p8 = c[x + 1];
+        auto s2 = [](int32_t& u, int32_t& v) {
+            const int32_t lo = u < v ? u : v;
+            const int32_t hi = u < v ? v : u;
+            u = lo;
+            v = hi;
+        };
+        s2(p1, p2); s2(p4, p5); s2(p7, p8); s2(p0, p1); s2(p3, p4); s2(p6, p7);
+        s2(p1, p2); s2(p4, p5); s2(p7, p8); s2(p0, p3); s2(p5, p8); s2(p4, p7);
+        s2(p3, p6); s2(p1, p4); s2(p2, p5); s2(p4, p7); s2(p4, p2); s2(p6, p4);
+        s2(p4, p2);
+        const int32_t lo = std::min(std::min(vmin[i - 1], vmin[i]), vmin[i + 1]);
+        const int32_t hi = std::max(std::max(vmax[i - 1], vmax[i]), vmax[i + 1]);
+        const int32_t v = target[x];
+        out[x] = v > lo && v < hi ? v : p4;
+    }
+}
+
+}   // namespace
 
 void CImageProcess::MedianFilterImage(CKyvPage* pPage)
 {
@@ -249,21 +355,24 @@ void CImageProcess::MedianFilterImage(CKyvPage* pPage)
     const std::size_t w = static_cast<std::size_t>(W);
     const std::size_t count = w * static_cast<std::size_t>(H);
     const int32_t* in = pPage->GetPageData();
-    auto out = std::make_unique<int32_t[]>(count);
+    std::unique_ptr<int32_t[]> out(new int32_t[count]);
     std::memcpy(out.get(), in, count * sizeof(int32_t));
-    for (int y = 1; y < H - 1; ++y)
-        for (int x = 1; x < W - 1; ++x)
-            out[y * w + x] = DespikedValue(in, w, x, y, in[y * w + x]);
-    for (int x = 1; x < W - 1; ++x) {
-        out[x] = DespikedValue(in, w, x, 1, in[x]);
-        out[(H - 1) * w + x] = DespikedValue(in, w, x, H - 2, in[(H - 1) * w + x]);
+    std::vector<int32_t> vmin(w);
+    std::vector<int32_t> vmax(w);
+    for (int y = 1; y < H - 1; ++y) {
+        const int32_t* b = in + y * w;
+        DespikeRow(b - w, b, b + w, b, out.get() + y * w, W, vmin, vmax);
     }
+    // Edge rows and columns against the neighbourhood one pixel in; the corners stay.
+    DespikeRow(in, in + w, in + 2 * w, in, out.get(), W, vmin, vmax);
+    const int32_t* last = in + (H - 1) * w;
+    DespikeRow(last - 2 * w, last - w, last, last, out.get() + (H - 1) * w, W, vmin, vmax);
     for (int y = 1; y < H - 1; ++y) {
         out[y * w] = DespikedValue(in, w, 1, y, in[y * w]);
         out[y * w + W - 1] = DespikedValue(in, w, W - 2, y, in[y * w + W - 1]);
     }
     pPage->SetPageData(std::move(out), count);
-    pPage->MaxMin();
+    RefreshImageExtremes(pPage, count);
 }
 
 void CImageProcess::ScanSmoothImage(CKyvPage* pPage)
@@ -276,7 +385,7 @@ void CImageProcess::ScanSmoothImage(CKyvPage* pPage)
     ForEachImageLine(pPage, W, H, pPage->GetScan() >= 2, [k](int32_t* line, int n, int) {
         LineCorrect(n, 1, 0, line, 0.0f, 0.0f, 0, k);
     });
-    pPage->MaxMin();
+    RefreshImageExtremes(pPage, static_cast<std::size_t>(W) * H);
 }
 
 void CImageProcess::BackImage(CKyvPage* pPage, int nMode, int bUseMask, const uint8_t* pMask)
@@ -317,7 +426,7 @@ void CImageProcess::BackImage(CKyvPage* pPage, int nMode, int bUseMask, const ui
             }
             LineMaskCorrect(len, lineMode, line, maskLine, level);
         });
-        pPage->MaxMin();
+        RefreshImageExtremes(pPage, static_cast<std::size_t>(W) * H);
         return;
     }
     const int scan = pPage->GetScan();
@@ -337,7 +446,7 @@ void CImageProcess::BackImage(CKyvPage* pPage, int nMode, int bUseMask, const ui
     } else {
         return;
     }
-    pPage->MaxMin();
+    RefreshImageExtremes(pPage, static_cast<std::size_t>(W) * H);
 }
 
 void CImageProcess::FlatImage(CKyvPage* pPage)
@@ -485,7 +594,7 @@ void CImageProcess::ParabolaSubtractImage(CKyvPage* pPage, const float c[6])
             row[i] = ClampToPageInteger(static_cast<int64_t>(row[i]) - ToPageInteger(surface));
         }
     }
-    pPage->MaxMin();
+    RefreshImageExtremes(pPage, static_cast<std::size_t>(W) * H);
 }
 
 void CImageProcess::MaskAreaCalc(CKyvPage* pPage)
@@ -561,9 +670,7 @@ void CImageProcess::ImageFilterFFT(CKyvPage* pPage, int)
     if (!CFourierPlans::HalfToReal(half.Complex(), real.Data(), W, H))
         return;
     pPage->MakeUndoPage(static_cast<tagSourceType>(1));
-    int32_t* out = pPage->GetPageData();
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = ToPageInteger(real.Data()[i]);
+    ToPageIntegers(real.Data(), pPage->GetPageData(), count);
     ImageRescale(pPage);
 }
 

@@ -1,12 +1,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "fotrix/DisplayParams.h"
 #include "fotrix/Messages.h"
 #include "fotrix/Process.h"
 #include "fotrix/ProcessPage.h"
+#include "fotrix/RowKernels.h"
 #include "qmvfileformat/KyvPage.h"
 
 namespace fotrix {
@@ -18,8 +20,7 @@ constexpr int kLineModeDrift = 3;
 constexpr int kLineModeDerivative = 4;
 // Slope images and flattening divide the derivative by 16.
 constexpr float kLineDerivativeScale = 16.0f;
-// Rows up to this width sum value × column exactly in 64 bits (2^31 · 2^31 at most).
-constexpr int kPlaneExactRowWidth = 65536;
+
 
 using CoefficientTable = float[CDisplayParams::MAX_SMOOTH_COUNT][CDisplayParams::kSGWidth];
 
@@ -32,19 +33,32 @@ int LineWindowRow(int k, int n)
     return k;
 }
 
-// The windowed sums of one coefficient table: row k inside, the narrower centred rows at the
-// edges. The end points are left to the caller. n is at least 3.
-void LineWindowSums(const CoefficientTable& table, int n, int k, const int32_t* d, float* y)
+// Inner points of one row of w coefficients; w fixed at compile time keeps the loop unrolled.
+template <int w>
+void LineInnerSums(const float* c, int n, const int32_t* d, float* y)
 {
-    const int w = 2 * k + 3;
-    const float* c = table[k];
-    for (int i = k + 1; i <= n - k - 2; ++i) {
-        const int32_t* p = d + i - k - 1;
+    constexpr int half = w / 2;
+    for (int i = half; i <= n - half - 1; ++i) {
+        const int32_t* p = d + i - half;
         float s = 0.0f;
         for (int j = 0; j < w; ++j)
             s += c[j] * static_cast<float>(p[j]);
         y[i] = s;
     }
+}
+
+template <int... rows>
+void LineInnerSumsOfRow(int k, const float* c, int n, const int32_t* d, float* y,
+                        std::integer_sequence<int, rows...>)
+{
+    ((k == rows ? LineInnerSums<2 * rows + 3>(c, n, d, y) : void()), ...);
+}
+
+// The windowed sums of one coefficient table: row k inside, the narrower centred rows at the
+// edges. The end points are left to the caller. n is at least 3.
+void LineWindowSums(const CoefficientTable& table, int n, int k, const int32_t* d, float* y)
+{
+    LineInnerSumsOfRow(k, table[k], n, d, y, std::make_integer_sequence<int, CDisplayParams::MAX_SMOOTH_COUNT>{});
     for (int e = 1; e <= k; ++e) {
         const float* ce = table[e - 1];
         const int we = 2 * e + 1;
@@ -56,6 +70,28 @@ void LineWindowSums(const CoefficientTable& table, int n, int k, const int32_t* 
         y[e] = left;
         y[n - 1 - e] = right;
     }
+}
+
+// Σ d and Σ i·d of a line; the products sum exactly in 64 bits up to 65536 points.
+struct SLineSums {
+    int64_t nSum = 0;
+    double dWeighted = 0.0;
+};
+
+SLineSums LineSums(const int32_t* d, int n)
+{
+    SLineSums sums;
+    if (n > detail::kMaxExactRowSums) {
+        for (int i = 0; i < n; ++i) {
+            sums.nSum += d[i];
+            sums.dWeighted += static_cast<double>(d[i]) * i;
+        }
+        return sums;
+    }
+    const detail::SRowSums exact = detail::RowSums(d, n);
+    sums.nSum = exact.nSum;
+    sums.dWeighted = static_cast<double>(exact.nWeighted);
+    return sums;
 }
 
 double LineMean(int n, const int32_t* d)
@@ -75,18 +111,16 @@ void LineSetMean(int n, int32_t* d, float fOffset)
 
 void LineFit(int n, int32_t* d, float fOffset)
 {
-    // Products in double: d·x of a long line can pass the 64-bit range when summed.
-    int64_t sumD = 0;
-    double sumDX = 0.0;
-    for (int i = 0; i < n; ++i) {
-        sumD += d[i];
-        sumDX += static_cast<double>(d[i]) * (2 * i + 1 - n);
-    }
+    // With x = 2i + 1 - n: Σ d·x = 2 Σ i·d + (1 - n) Σ d.
+    const SLineSums sums = LineSums(d, n);
+    const double sumD = static_cast<double>(sums.nSum);
+    const double sumDX = 2.0 * sums.dWeighted + (1.0 - n) * sumD;
     const double sumXX = static_cast<double>(n) * (static_cast<double>(n) * n - 1.0) / 3.0;
     const double slope = sumDX / sumXX;
-    const double level = static_cast<double>(sumD) / n - fOffset;
-    for (int i = 0; i < n; ++i)
-        d[i] = detail::TruncToInt32(d[i] - (slope * (2 * i + 1 - n) + level));
+    const double level = sumD / n - fOffset;
+    // d - (slope·(2i + 1 - n) + level) = d - (base + 2·slope·i)
+    const double base = slope * (1.0 - n) + level, rise = 2.0 * slope;
+    detail::RowSubtractRamp(d, n, base, rise);
 }
 
 void LineDrift(int n, int32_t* d, float fOffset, float fTau, int nReverse)
@@ -120,9 +154,12 @@ int32_t* CProcess::LineCorrectFloat(int n, int nSmooth, int nMode, int32_t* pLin
         return pLine;
     const int row = LineWindowRow(k, n);
 
+    // One scratch line per thread: every row of an image passes through here.
+    thread_local std::vector<float> t_lineScratch;
+    t_lineScratch.resize(static_cast<std::size_t>(n));
+    float* y = t_lineScratch.data();
     if (nMode == kLineModeDerivative) {
-        std::vector<float> y(static_cast<std::size_t>(n));
-        LineWindowSums(CDisplayParams::m_pfDeriv, n, row, pLine, y.data());
+        LineWindowSums(CDisplayParams::m_pfDeriv, n, row, pLine, y);
         y[0] = static_cast<float>(pLine[1]) - static_cast<float>(pLine[0]);
         y[n - 1] = static_cast<float>(pLine[n - 1]) - static_cast<float>(pLine[n - 2]);
         const float scale = nReverse != 0 ? -kLineDerivativeScale : kLineDerivativeScale;
@@ -132,8 +169,7 @@ int32_t* CProcess::LineCorrectFloat(int n, int nSmooth, int nMode, int32_t* pLin
     }
 
     if (nSmooth != 0) {
-        std::vector<float> y(static_cast<std::size_t>(n));
-        LineWindowSums(CDisplayParams::m_pfSmooth, n, row, pLine, y.data());
+        LineWindowSums(CDisplayParams::m_pfSmooth, n, row, pLine, y);
         y[0] = (static_cast<float>(pLine[0]) + static_cast<float>(pLine[1])) / 2.0f;
         y[n - 1] = (static_cast<float>(pLine[n - 2]) + static_cast<float>(pLine[n - 1])) / 2.0f;
         for (int i = 0; i < n; ++i)
@@ -315,21 +351,9 @@ int CProcess::PlaneFitImage(CKyvPage* pPage, const uint8_t* pMask, float& fXSlop
         double sum = 0.0, sumXD = 0.0, sumYD = 0.0;
         for (int r = 0; r < H; ++r) {
             const int32_t* row = v.Row(r);
-            int64_t rowSum = 0;
-            double rowXD = 0.0;
-            if (W <= kPlaneExactRowWidth) {
-                int64_t exactXD = 0;
-                for (int c = 0; c < W; ++c) {
-                    rowSum += row[c];
-                    exactXD += static_cast<int64_t>(row[c]) * c;
-                }
-                rowXD = static_cast<double>(exactXD);
-            } else {
-                for (int c = 0; c < W; ++c) {
-                    rowSum += row[c];
-                    rowXD += static_cast<double>(row[c]) * c;
-                }
-            }
+            const SLineSums rowSums = LineSums(row, W);
+            const int64_t rowSum = rowSums.nSum;
+            const double rowXD = rowSums.dWeighted;
             sum += static_cast<double>(rowSum);
             sumXD += rowXD - cx * static_cast<double>(rowSum);
             sumYD += (r - cy) * static_cast<double>(rowSum);
@@ -403,9 +427,7 @@ void CProcess::PlaneSubtractImage(CKyvPage* pPage, float fXSlope, float fYSlope,
         columnTerm[i] = detail::TruncToInt32((static_cast<float>(i) - static_cast<float>(W) * 0.5f) * fXSlope + fZ);
     for (int j = 0; j < H; ++j) {
         const int64_t t = detail::TruncToInt32((static_cast<float>(j) - static_cast<float>(H) * 0.5f) * fYSlope);
-        int32_t* row = v.Row(j);
-        for (int i = 0; i < W; ++i)
-            row[i] = detail::ClampToInt32(row[i] - (columnTerm[i] + t));
+        detail::RowSubtractTerms(v.Row(j), columnTerm.data(), t, W);
     }
 }
 

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <limits>
+#include <memory>
+#include <new>
 
 #include "qmvfileformat/KyvPage.h"
 
@@ -21,6 +24,20 @@ inline int32_t ToPageInteger(double v)
     if (v <= -2147483648.0)
         return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(v);
+}
+
+// ToPageInteger over an array of floats, in a form the compiler can vectorise.
+inline void ToPageIntegers(const float* pIn, int32_t* pOut, std::size_t nCount)
+{
+    constexpr float kTop = 2147483648.0f;   // 2^31
+    for (std::size_t i = 0; i < nCount; ++i) {
+        const float v = pIn[i];
+        float clamped = v == v ? v : 0.0f;
+        clamped = clamped < -kTop ? -kTop : clamped;
+        clamped = clamped > 2147483520.0f ? 2147483520.0f : clamped;   // the largest float below 2^31
+        const int32_t n = static_cast<int32_t>(clamped);
+        pOut[i] = v >= kTop ? std::numeric_limits<int32_t>::max() : n;
+    }
 }
 
 // An integer sum saturated into a page integer.
@@ -52,6 +69,23 @@ inline bool ImageExtent(const CKyvPage* pPage, int& nWidth, int& nHeight)
     nWidth = rc.width;
     nHeight = rc.height;
     return true;
+}
+
+// A copy of the page (GetCopy flags) holding nCount fresh values in memory: the page's own when
+// bCopyValues is set, otherwise left for the caller to fill. The copy skips the page's values and
+// thumbnails, which the made pages replace (and a data copy would go through a temporary file).
+inline std::unique_ptr<CKyvPage> CopyPageForValues(const CKyvPage& page, int nFlags, std::size_t nCount,
+                                                   bool bCopyValues)
+{
+    std::unique_ptr<CKyvPage> copy(page.GetCopy(nFlags | CKyvPage::kCopyHeaderOnly));
+    std::unique_ptr<int32_t[]> values(new (std::nothrow) int32_t[nCount]);
+    if (!copy || !values || (bCopyValues && page.GetPageData() == nullptr))
+        return nullptr;
+    if (bCopyValues)
+        std::copy_n(page.GetPageData(), nCount, values.get());
+    copy->SetPageData(std::move(values), nCount);
+    copy->SetPageDataSize(static_cast<uint32_t>(nCount * 4));
+    return copy;
 }
 
 }   // namespace fotrix

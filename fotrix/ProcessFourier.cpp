@@ -231,37 +231,53 @@ void ApplyFourierBand(std::span<float> filter, const tagFFT_DATA& s, int W, int 
     const double fH2 = FourierCutOff2(s.HighBand);
     const bool lowPass = s.Mode == 1 || s.Mode == 3;
     const bool highPass = s.Mode == 2 || s.Mode == 3;
+    const bool needQ = highPass || s.Mode == 4;
+    const int squarings = s.Edge == 2 ? 1 : s.Edge == 3 ? 2 : 0;
+    const double lowGain = s.LowGain;
+    const double gainStep = static_cast<double>(s.HighGain) - s.LowGain;
+    const double zeroF2 = dfx * dfx * dfy * dfy;   // stands for f² at f = 0 in q
     const int cx = W / 2 - 1;
     const int cy = H / 2 - 1;
+    std::vector<double> fx2(static_cast<std::size_t>(W));
+    for (int c = 0; c < W; ++c)
+        fx2[static_cast<std::size_t>(c)] = ((c - cx) * dfx) * ((c - cx) * dfx);
     for (int r = 0; r < H; ++r) {
         const double fy = (r - cy) * dfy;
+        const double fy2 = fy * fy;
         float* row = filter.data() + static_cast<std::size_t>(r) * W;
-        for (int c = 0; c < W; ++c) {
-            const double fx = (c - cx) * dfx;
-            const double f2 = fx * fx + fy * fy;
-            float& v = row[c];
-            if (s.Edge == 0) {
-                if (lowPass && f2 > fL2)
-                    v = 0.0f;
-                if (highPass && f2 < fH2)
-                    v = 0.0f;
+        if (s.Edge == 0) {
+            for (int c = 0; c < W; ++c) {
+                const double f2 = fx2[static_cast<std::size_t>(c)] + fy2;
                 if (s.Mode == 4)
-                    v = f2 >= fH2 ? s.HighGain : s.LowGain;
-                continue;
+                    row[c] = f2 >= fH2 ? s.HighGain : s.LowGain;
+                else if ((lowPass && f2 > fL2) || (highPass && f2 < fH2))
+                    row[c] = 0.0f;
             }
-            double p = FourierRatio(f2, fL2);
-            double q = FourierRatio(fH2, f2 != 0.0 ? f2 : dfx * dfx * dfy * dfy);
-            const int squarings = s.Edge == 2 ? 1 : s.Edge == 3 ? 2 : 0;
-            for (int k = 0; k < squarings; ++k) {
-                p *= p;
-                q *= q;
+            continue;
+        }
+        if (s.Mode == 1 && s.Edge == 1 && fL2 > 0.0 && std::isfinite(fL2)) {
+            // The plain first-order low-pass of the image filter, in a vectorisable loop.
+            const double inv = 1.0 / fL2;
+            for (int c = 0; c < W; ++c)
+                row[c] = static_cast<float>(row[c] / (1.0 + (fx2[static_cast<std::size_t>(c)] + fy2) * inv));
+            continue;
+        }
+        for (int c = 0; c < W; ++c) {
+            const double f2 = fx2[static_cast<std::size_t>(c)] + fy2;
+            double v = row[c];
+            if (lowPass) {
+                double p = FourierRatio(f2, fL2);
+                for (int k = 0; k < squarings; ++k)
+                    p *= p;
+                v /= 1.0 + p;
             }
-            if (lowPass)
-                v = static_cast<float>(v / (1.0 + p));
-            if (highPass)
-                v = static_cast<float>(v / (1.0 + q));
-            if (s.Mode == 4)
-                v = static_cast<float>(s.LowGain + (static_cast<double>(s.HighGain) - s.LowGain) / (1.0 + q));
+            if (needQ) {
+                double q = FourierRatio(fH2, f2 != 0.0 ? f2 : zeroF2);
+                for (int k = 0; k < squarings; ++k)
+                    q *= q;
+                v = highPass ? v / (1.0 + q) : lowGain + gainStep / (1.0 + q);
+            }
+            row[c] = static_cast<float>(v);
         }
     }
 }
@@ -351,20 +367,18 @@ std::unique_ptr<CKyvPage> CProcess::MakeFilterPage(const CKyvPage* pPage, const 
     int H = 0;
     if (pFilter == nullptr || !ImageExtent(pPage, W, H) || !IsFourierSize(W) || !IsFourierSize(H))
         return nullptr;
-    std::unique_ptr<CKyvPage> page(pPage->GetCopy(CKyvPage::kCopyDetached));
+    const std::size_t count = static_cast<std::size_t>(W) * H;
+    std::unique_ptr<CKyvPage> page = CopyPageForValues(*pPage, CKyvPage::kCopyDetached, count, false);
     if (!page)
         return nullptr;
-    const std::size_t count = static_cast<std::size_t>(W) * H;
     const auto [lo, hi] = std::minmax_element(pFilter, pFilter + count);
     float scale = *hi == 0.0f ? 1.0f : 4000.0f / std::max(std::fabs(*hi), std::fabs(*lo));
     // A filter of infinities (a strong negative Z shift) shows saturated rather than 0 / 0.
     if (!std::isfinite(scale) || scale <= 0.0f)
         scale = 1.0f;
-    auto values = std::make_unique<int32_t[]>(count);
+    int32_t* values = page->GetPageData();
     for (std::size_t i = 0; i < count; ++i)
         values[i] = ToPageInteger(static_cast<double>(pFilter[i]) * scale);
-    page->SetPageData(std::move(values), count);
-    page->SetPageDataSize(static_cast<uint32_t>(count * 4));
     page->SetZOffset(0.0f);
     page->SetZScale(100.0f / scale);
     page->SetZUnits(L"%");

@@ -42,17 +42,17 @@ inline bool ImageValuesOf(const CKyvPage* pPage, SImageValues& values)
 }
 
 // Truncation toward zero into a page integer; values past the 32-bit range stick at its ends
-// and NaN gives 0, so no input can make the conversion undefined.
+// and NaN gives 0, so no input can make the conversion undefined. Branch-free, so loops over
+// lines stay vectorised.
 template <typename Real>
 inline int32_t TruncToInt32(Real v)
 {
-    // In float 2147483647 rounds to 2^31, the first value that does not fit.
-    if (!(v == v))
-        return 0;
-    if (v <= static_cast<Real>(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    if (v >= static_cast<Real>(2147483647.0))
-        return std::numeric_limits<int32_t>::max();
+    // The largest value of the type below 2^31 (in float 2147483647 rounds up to 2^31).
+    constexpr Real kHigh = sizeof(Real) == sizeof(float) ? static_cast<Real>(2147483520.0) : static_cast<Real>(2147483647.0);
+    constexpr Real kLow = static_cast<Real>(-2147483648.0);
+    v = v == v ? v : Real(0);
+    v = v < kLow ? kLow : v;
+    v = v > kHigh ? kHigh : v;
     return static_cast<int32_t>(v);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,19 @@ int SlopeFilterWindow()
     tagSProcessData data;
     CImageProcessPreference::GetProcessData(data);
     return std::max(processdata::GetInt(data, processdata::kSlopeFilterWindow), 0);
+}
+
+// After the slope filter ran along one axis: z scale, units and label become those of the slope.
+void SlopeRename(CKyvPage& page, float fAxisScale, const std::wstring& axisUnits, const std::wstring& labelPrefix)
+{
+    page.SetZScale(page.GetZScale() / (16.0f * fAxisScale));
+    page.SetZOffset(0.0f);
+    std::wstring zUnits;
+    std::wstring label;
+    page.GetZUnits(zUnits);
+    page.GetLabel(label);
+    page.SetZUnits(Cut(zUnits + L"/" + axisUnits, kSlopeUnitLimit));
+    page.SetLabel(Cut(labelPrefix + label, kSlopeLabelLimit));
 }
 
 }   // namespace
@@ -172,7 +186,12 @@ std::unique_ptr<CLineDataPage> CAnalyze::VectorCrossSection(CKyvPage* pPage, int
         stepX = static_cast<double>(dx) / static_cast<double>(n);
         stepY = static_cast<double>(dy) / static_cast<double>(n);
     }
-    std::vector<float> samples(static_cast<std::size_t>(n));
+    std::vector<float> samples;
+    try {
+        samples.resize(static_cast<std::size_t>(n));
+    } catch (const std::bad_alloc&) {
+        return nullptr;   // a line far longer than any image
+    }
     for (int64_t k = 0; k < n; ++k) {
         const auto px = static_cast<float>(x1 + stepX * static_cast<double>(k));
         const auto py = static_cast<float>(y1 + stepY * static_cast<double>(k));
@@ -199,16 +218,9 @@ void CAnalyze::XSlopeImage(CKyvPage* pPage)
     for (int y = 0; y < values->nHeight; ++y)
         LineCorrect(values->nWidth, 0, 4, values->pData + values->Index(0, y), 0.0f, 0.0f, 0, window);
 
-    pPage->SetZScale(pPage->GetZScale() / (16.0f * pPage->GetXScale()));
-    pPage->SetZOffset(0.0f);
-    std::wstring zUnits;
     std::wstring xUnits;
-    std::wstring label;
-    pPage->GetZUnits(zUnits);
     pPage->GetXUnits(xUnits);
-    pPage->GetLabel(label);
-    pPage->SetZUnits(Cut(zUnits + L"/" + xUnits, kSlopeUnitLimit));
-    pPage->SetLabel(Cut(L"X slope " + label, kSlopeLabelLimit));
+    SlopeRename(*pPage, pPage->GetXScale(), xUnits, L"X slope ");
     ImageRescale(pPage);
 }
 
@@ -225,16 +237,9 @@ void CAnalyze::YSlopeImage(CKyvPage* pPage)
         ImageYLine(1, x, column.data(), values->pData, values->nWidth, values->nHeight);
     }
 
-    pPage->SetZScale(pPage->GetZScale() / (16.0f * pPage->GetYScale()));
-    pPage->SetZOffset(0.0f);
-    std::wstring zUnits;
     std::wstring yUnits;
-    std::wstring label;
-    pPage->GetZUnits(zUnits);
     pPage->GetYUnits(yUnits);
-    pPage->GetLabel(label);
-    pPage->SetZUnits(Cut(zUnits + L"/" + yUnits, kSlopeUnitLimit));
-    pPage->SetLabel(Cut(L"Y slope " + label, kSlopeLabelLimit));
+    SlopeRename(*pPage, pPage->GetYScale(), yUnits, L"Y slope ");
     ImageRescale(pPage);
 }
 

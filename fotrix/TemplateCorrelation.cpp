@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "fotrix/AnalysisIds.h"
@@ -67,9 +68,42 @@ struct SCorrelationBinning {
     {
         if (!bBinned)
             return v;
-        return static_cast<int32_t>((static_cast<double>(v) - nMinimum) * dFactor - 32768.0);
+        const double b = (static_cast<double>(v) - nMinimum) * dFactor - 32768.0;
+        return static_cast<int32_t>(std::clamp(b, -32768.0, 32767.0));
     }
 };
+
+// Sums of at most this many products of 16-bit values stay exact in a double.
+constexpr int64_t kExactProductTerms = int64_t{1} << 20;
+
+void AccumulateProductsPlain(double* sums, const double* w, double weight, int n)
+{
+    for (int i = 0; i < n; ++i)
+        sums[i] += weight * w[i];
+}
+
+[[gnu::target("avx2,fma")]] void AccumulateProductsAvx2(double* sums, const double* w, double weight, int n)
+{
+    for (int i = 0; i < n; ++i)
+        sums[i] += weight * w[i];
+}
+
+void AccumulateProducts(double* sums, const double* w, int32_t weight, int n)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (avx2)
+        AccumulateProductsAvx2(sums, w, weight, n);
+    else
+        AccumulateProductsPlain(sums, w, weight, n);
+}
+
+void FlushProducts(std::vector<int64_t>& products, std::vector<double>& partial)
+{
+    for (std::size_t i = 0; i < products.size(); ++i) {
+        products[i] += static_cast<int64_t>(partial[i]);
+        partial[i] = 0.0;
+    }
+}
 
 int32_t CorrelationValue(double v)
 {
@@ -152,7 +186,7 @@ void RemoveNearestPoint(tagSAutoCorreleate& record, int x, int y)
 }   // namespace
 
 std::unique_ptr<CKyvPage> CAnalyze::AutoCorrelate(CKyvPage* pPage, int x1, int y1, int x2, int y2)
-{
+try {
     if (pPage == nullptr || !pPage->IsImage())
         return nullptr;
     if (pPage->IsNewPage() == -1) {
@@ -263,28 +297,50 @@ std::unique_ptr<CKyvPage> CAnalyze::AutoCorrelate(CKyvPage* pPage, int x1, int y
     for (int32_t& v : binned)
         v -= offset;
 
+    // The products run in doubles, which hold every partial sum exactly: a product is at most
+    // 2^32 in size, and the sums go into 64-bit integers before 2^20 of them are added.
+    std::vector<double> image(binned.begin(), binned.end());
+    std::vector<int32_t>().swap(binned);
     int32_t* out = result->GetPageData();
+    const int positions = W - tw;
+    std::vector<int64_t> products(static_cast<std::size_t>(std::max(positions, 0)));
+    std::vector<double> partial(products.size());
     for (int j = 0; j < H - th; ++j) {
-        for (int i = 0; i < W - tw && q != 0.0f; ++i) {
-            const int64_t windowSum = area[(j + th) * stride + i + tw] - area[j * stride + i + tw] -
-                                      area[(j + th) * stride + i] + area[j * stride + i];
-            const int64_t windowMean = windowSum / static_cast<int64_t>(cells);
-            int64_t product = 0;
+        // The products of one line of positions, template element by template element, so the
+        // innermost loop runs along the image line.
+        if (q != 0.0f && positions > 0) {
+            std::fill(products.begin(), products.end(), 0);
+            std::fill(partial.begin(), partial.end(), 0.0);
+            int64_t terms = 0;
             for (int tj = 0; tj < th; ++tj) {
-                const int32_t* w = binned.data() + values->Index(i, j + tj);
+                const double* line = image.data() + values->Index(0, j + tj);
                 const int32_t* t = templ.data() + static_cast<std::size_t>(tj) * tw;
-                for (int ti = 0; ti < tw; ++ti)
-                    product += static_cast<int64_t>(w[ti]) * t[ti];
+                for (int ti = 0; ti < tw; ++ti) {
+                    AccumulateProducts(partial.data(), line + ti, t[ti], positions);
+                    if (++terms == kExactProductTerms) {
+                        FlushProducts(products, partial);
+                        terms = 0;
+                    }
+                }
             }
-            const int64_t c = product - (windowMean - offset) * templateResidualSum;
-            out[values->Index(i + tw / 2, j + th / 2)] =
-                CorrelationValue(static_cast<double>(c) * kPerfectCorrelation / static_cast<double>(q));
+            FlushProducts(products, partial);
+            int32_t* target = out + values->Index(tw / 2, j + th / 2);
+            for (int i = 0; i < positions; ++i) {
+                const int64_t windowSum = area[(j + th) * stride + i + tw] - area[j * stride + i + tw] -
+                                          area[(j + th) * stride + i] + area[j * stride + i];
+                const int64_t windowMean = windowSum / static_cast<int64_t>(cells);
+                const int64_t c = products[static_cast<std::size_t>(i)] - (windowMean - offset) * templateResidualSum;
+                target[i] = CorrelationValue(static_cast<double>(c) * kPerfectCorrelation / static_cast<double>(q));
+            }
         }
         const int remaining = H - th - j;
         if (remaining % 10 == 0)
             m_szBuffer = platform::Format(L"%d lines remaining...", remaining);
     }
     return result;
+} catch (const std::bad_alloc&) {
+    ShowMessage(kMsgCorrelationNoMemory);
+    return nullptr;
 }
 
 void CAnalyze::CorrelateSearch(CKyvPage* pPage, int x, int y, int nStrict)

@@ -68,6 +68,20 @@ constexpr WeightTable kSecondDerivative = {{
     {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
 }};
 
+// The tables as floats, so that a sum multiplies without converting each weight.
+using FloatWeightTable = std::array<std::array<float, kMaxWidth>, kMaxOrder + 1>;
+
+constexpr FloatWeightTable ToFloatWeights(const WeightTable& table)
+{
+    FloatWeightTable floats{};
+    for (std::size_t r = 0; r < table.size(); ++r)
+        for (std::size_t k = 0; k < table[r].size(); ++k)
+            floats[r][k] = table[r][k];
+    return floats;
+}
+
+static_assert(kMaxOrder == qmv::kMaxDataModeOrder);
+
 enum Mode { kRaw = 0, kSmoothed = 1, kDerivative = 2, kCurvature = 3, kIntegral = 4, kDensityOfStates = 5 };
 
 // Running integral along x, in place, from the end that x grows from.
@@ -87,8 +101,10 @@ void Integrate(float* pData, int n, float fXScale)
 
 }  // namespace
 
-float CUtility::CalculateDataMode(float* pData, int nMode, int nOrder, int n, const tagSPage& page, int nIndex, int bFloat,
-                                  CKyvPage* /*pPage*/, float fThreshold)
+constexpr std::array<std::array<float, kMaxWidth>, kMaxOrder + 1> qmv::kSmoothingWeights = ToFloatWeights(kSmooth);
+
+float CUtility::CalculateOtherDataMode(float* pData, int nMode, int nOrder, int n, const tagSPage& page, int nIndex, int bFloat,
+                                       CKyvPage* /*pPage*/, float fThreshold)
 {
     if (pData == nullptr || n <= 0 || nIndex < 0 || nIndex >= n)
         return 0.0f;
@@ -121,14 +137,8 @@ float CUtility::CalculateDataMode(float* pData, int nMode, int nOrder, int n, co
     };
 
     switch (nMode) {
-    case kSmoothed: {
-        if (!fits)
-            return physical(pData[nIndex]);
-        float sum = 0.0f;
-        for (int k = 0; k < width; ++k)
-            sum += kSmooth[order][k] * window[k];
-        return physical(sum / 1024);
-    }
+    case kSmoothed:
+        return SmoothedDataMode(pData, nOrder, n, page, nIndex);
     case kDerivative:
         if (!fits)
             return physical(pData[nIndex]);

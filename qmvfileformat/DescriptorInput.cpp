@@ -45,6 +45,19 @@ bool DescriptorInput::Read(void* target, size_t count)
     return ReadSome(target, count) == count;
 }
 
+bool DescriptorInput::CopyTo(int targetFd, size_t count)
+{
+    if (m_fd < 0)
+        return false;
+    if (count > Remaining()) {
+        Seek(std::max(m_nPos, m_nSize));
+        return false;
+    }
+    if (!platform::CopyAllAt(m_fd, m_nPos, targetFd, 0, count))
+        return false;
+    return Seek(m_nPos + count);
+}
+
 bool DescriptorInput::Seek(uint64_t position)
 {
     if (m_fd < 0 || position > static_cast<uint64_t>(INT64_MAX))

@@ -22,6 +22,8 @@ public:
     // Reads exactly count bytes. When fewer remain it reads nothing, moves to the end of the file
     // (a short read uses up what was there) and returns false.
     bool Read(void* target, size_t count);
+    // The same as Read, into the start of another file instead of memory, copied by the kernel.
+    bool CopyTo(int targetFd, size_t count);
     // Reads up to count bytes; returns how many were read.
     size_t ReadSome(void* target, size_t count);
     // Moves the position; a position past the end is allowed (the next read falls short).

@@ -56,6 +56,25 @@ float CImagePage::PixelToPhys(float x, float y, int nAxis) const
     return m_sPage.fYOffset + v;
 }
 
+namespace {
+
+// Widens [lowest, highest] to the values; run once per saved page over every value, so it
+// takes the wider vector unit where the processor has one.
+[[gnu::target_clones("avx2", "default")]] void ImageValueRange(const int32_t* values, std::size_t count,
+                                                               int32_t& lowest, int32_t& highest)
+{
+    int32_t lo = lowest;
+    int32_t hi = highest;
+    for (std::size_t i = 0; i < count; ++i) {
+        lo = std::min(lo, values[i]);
+        hi = std::max(hi, values[i]);
+    }
+    lowest = lo;
+    highest = hi;
+}
+
+}  // namespace
+
 void CImagePage::MaxMin()
 {
     const int32_t* values = GetPageData();
@@ -66,13 +85,9 @@ void CImagePage::MaxMin()
         return;
     int32_t lowest = values[0];
     int32_t highest = values[0];
-    const auto take = [&](int32_t v) {
-        lowest = std::min(lowest, v);
-        highest = std::max(highest, v);
-    };
     const int lines = GetScanLineCount();
     if (lines == 0) {
-        std::for_each(values, values + count, take);
+        ImageValueRange(values, count, lowest, highest);
     } else {
         // Only the lines acquired so far hold values. The walk is bounded by the values held
         // and the lines completed, never by the size the header claims.
@@ -83,13 +98,10 @@ void CImagePage::MaxMin()
         const uint64_t rowsHeld = width == 0 ? 0 : std::min<uint64_t>(height, (count + width - 1) / width);
         const uint64_t rows = alongRows ? std::min(rowsHeld, completed) : rowsHeld;
         const uint64_t columns = alongRows ? width : std::min(width, completed);
-        for (uint64_t row = 0; row < rows; ++row) {
-            for (uint64_t column = 0; column < columns; ++column) {
-                const uint64_t index = row * width + column;
-                if (index >= count)
-                    break;
-                take(values[index]);
-            }
+        for (uint64_t row = 0; row < rows && row * width < count; ++row) {
+            const uint64_t start = row * width;
+            ImageValueRange(values + start, static_cast<std::size_t>(std::min<uint64_t>(columns, count - start)), lowest,
+                            highest);
         }
     }
     m_sPage.nMinZValue = lowest;

@@ -2,6 +2,8 @@
 // Small helpers shared by the libraries: values with their unit and SI prefix, spectrum data
 // modes, time and date text, elapsed times, file-name cleaning, a folder test and index conversions.
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -9,6 +11,15 @@
 #include "qmvfileformat/SPage.h"
 
 class CKyvPage;
+
+namespace qmv {
+
+inline constexpr int kMaxDataModeOrder = 11;
+// Savitzky-Golay smoothing weights: row r over 2r + 3 points, scaled by 1024; the rest of a row
+// is zero.
+extern const std::array<std::array<float, 2 * kMaxDataModeOrder + 3>, kMaxDataModeOrder + 1> kSmoothingWeights;
+
+}  // namespace qmv
 
 class CUtility {
 public:
@@ -34,8 +45,14 @@ public:
     // derivative, 3 curvature, 4 running integral (rewrites pData), 5 normalised derivative.
     // Filters use a window of 2 * nOrder + 3 points starting at the index. The result is in
     // physical units of the page's z axis.
+    // Smoothing is asked for once per point of every spectrum shown, so it is done inline.
     float CalculateDataMode(float* pData, int nMode, int nOrder, int n, const tagSPage& page, int nIndex, int bFloat,
-                            CKyvPage* pPage, float fThreshold);
+                            CKyvPage* pPage, float fThreshold)
+    {
+        if (nMode == 1)
+            return SmoothedDataMode(pData, nOrder, n, page, nIndex);
+        return CalculateOtherDataMode(pData, nMode, nOrder, n, page, nIndex, bFloat, pPage, fThreshold);
+    }
 
     // Local time as "hh:mm:ss" (24-hour clock).
     void GetTime(std::wstring& strTime);
@@ -58,6 +75,29 @@ public:
     // Back from the pair to the index: a is the second value, b the first.
     int ReturnComboIndex(int a, int b);
     static int ReturnDacIndex(int a, int b);
+
+private:
+    static float SmoothedDataMode(const float* pData, int nOrder, int n, const tagSPage& page, int nIndex)
+    {
+        if (pData == nullptr || n <= 0 || nIndex < 0 || nIndex >= n)
+            return 0.0f;
+        const int order = std::clamp(std::min(nOrder, n / 3), 0, qmv::kMaxDataModeOrder);
+        const int width = 2 * order + 3;
+        const float zs = page.fZScale;
+        const float zo = page.fZOffset;
+        if (n - width < 1 || nIndex > n - width)
+            return pData[nIndex] * zs + zo;
+        // In index order, so the sum has the same bits wherever it is compiled.
+        const float* weights = qmv::kSmoothingWeights[static_cast<std::size_t>(order)].data();
+        const float* window = pData + nIndex;
+        float sum = 0.0f;
+        for (int k = 0; k < width; ++k)
+            sum += weights[k] * window[k];
+        return sum / 1024 * zs + zo;
+    }
+    // Every mode but smoothing.
+    float CalculateOtherDataMode(float* pData, int nMode, int nOrder, int n, const tagSPage& page, int nIndex,
+                                 int bFloat, CKyvPage* pPage, float fThreshold);
 };
 
 namespace qmv {

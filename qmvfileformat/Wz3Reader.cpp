@@ -206,19 +206,23 @@ int CWz3Reader::ReadValues(CKyvPage& page, const tagSPage& header)
     if (size > m_input.Remaining())
         return kResultFormatError;
     const uint64_t count = size / 4;
-    void* target = nullptr;
     auto* line = dynamic_cast<CLineDataPage*>(&page);
     const bool floats = line != nullptr && header.nPageDataType == OUTPUT_LINE_DATA && IsFloatLineType(header.nLineType);
+    bool read = true;
     if (floats) {
         if (!line->AllocFloatData(count))
             return kResultOutOfMemory;
-        target = line->m_pFloatData.data();
+        read = count == 0 || m_input.Read(line->m_pFloatData.data(), static_cast<std::size_t>(count * 4));
     } else {
         if (!page.AllocMappedPageData(count))
             return kResultOutOfMemory;
-        target = page.GetPageData();
+        // Mapped values are filled through their file: no page faults in the mapping.
+        const int mapped = page.GetMappedDescriptor();
+        if (count > 0)
+            read = mapped >= 0 ? m_input.CopyTo(mapped, static_cast<std::size_t>(count * 4))
+                               : m_input.Read(page.GetPageData(), static_cast<std::size_t>(count * 4));
     }
-    if (count > 0 && !m_input.Read(target, static_cast<std::size_t>(count * 4)))
+    if (!read)
         return kResultFormatError;
     if (!m_input.Skip(size - count * 4))
         return kResultFormatError;

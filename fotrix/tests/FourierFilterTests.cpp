@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
 #include "fotrix/FFTData.h"
 #include "fotrix/ImageProcess.h"
+#include "fotrix/PageValues.h"
 #include "fotrix/Process.h"
 #include "fotrix/tests/support/RecordingMessageHook.h"
 #include "fotrix/tests/support/TestPages.h"
@@ -323,6 +325,26 @@ TEST(FourierFilter, ImageFilterGivesTheNumbersOfTheStepwiseFilter)
     for (int i = 0; i < W * H; ++i) {
         const float physical = page->GetPageData()[i] * page->GetZScale() + page->GetZOffset();
         ASSERT_NEAR(physical, expected[i], step) << i;
+    }
+}
+
+}   // namespace
+}   // namespace fotrix
+
+namespace fotrix {
+namespace {
+
+TEST(PageIntegers, ComputedValuesSaturateAndNaNGivesZero)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float in[] = {std::nanf(""), inf, -inf, 3e9f, -3e9f, 2.9f, -2.9f, 2147483520.0f, -2147483648.0f};
+    const int32_t expected[] = {0, 2147483647, -2147483647 - 1, 2147483647, -2147483647 - 1, 2, -2, 2147483520,
+                                -2147483647 - 1};
+    int32_t out[9] = {};
+    ToPageIntegers(in, out, 9);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(out[i], expected[i]) << i;
+        EXPECT_EQ(ToPageInteger(in[i]), expected[i]) << i;
     }
 }
 

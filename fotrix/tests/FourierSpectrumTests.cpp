@@ -17,7 +17,7 @@ namespace fotrix {
 namespace {
 
 // Opens the preparation and spectrum page steps to the tests.
-class CTestAnalyze : public CAnalyze {
+class CFourierTestAnalyze : public CAnalyze {
 public:
     using CAnalyze::MakePowerPage;
     using CAnalyze::PrepFFTPage;
@@ -48,7 +48,7 @@ TEST(FourierSpectrum, ParabolicWindowZeroesTheBorder)
     tagFFT_DATA s = DefaultFFTData(1);
     s.SlopeSubtract = 2;
     float norm = 0.0f;
-    auto prepared = CTestAnalyze::PrepFFTPage(page.get(), &s, &norm, 1);
+    auto prepared = CFourierTestAnalyze::PrepFFTPage(page.get(), &s, &norm, 1);
     ASSERT_TRUE(prepared);
     for (int c = 0; c < 16; ++c) {
         EXPECT_EQ(PagePixel(*prepared, c, 0), 0);
@@ -77,7 +77,7 @@ TEST(FourierSpectrum, EdgeTaperWidthIsLimitedByTheImage)
     s.SlopeSubtract = 2;
     s.ClipPoints = 100;
     float norm = 0.0f;
-    auto prepared = CTestAnalyze::PrepFFTPage(page.get(), &s, &norm, 0);
+    auto prepared = CFourierTestAnalyze::PrepFFTPage(page.get(), &s, &norm, 0);
     ASSERT_TRUE(prepared);
     // b = 31: norm = W·H - (H + W - 2b)·b.
     EXPECT_FLOAT_EQ(norm, 64.0f * 64.0f - (64 + 64 - 62) * 31.0f);
@@ -128,13 +128,13 @@ TEST(FourierSpectrum, PowerSpectrumRemovesThePlaneWhateverTheSettings)
     tagFFT_DATA keep = DefaultFFTData(0);
     keep.SlopeSubtract = 2;
     float norm = 0.0f;
-    auto kept = CTestAnalyze::PrepFFTPage(tilted.get(), &keep, &norm, 1);
+    auto kept = CFourierTestAnalyze::PrepFFTPage(tilted.get(), &keep, &norm, 1);
     ASSERT_TRUE(kept);
     std::vector<float> buffer(32 * 32 + 2 * 32, 0.0f);
     for (int i = 0; i < 32 * 32; ++i)
         buffer[i] = static_cast<float>(kept->GetPageData()[i]);
     CProcess::ImageFFT(buffer.data(), 32, 32, 1);
-    const std::unique_ptr<CKyvPage> withPlane = CTestAnalyze::MakePowerPage(tilted.get(), buffer.data(), norm, 0);
+    const std::unique_ptr<CKyvPage> withPlane = CFourierTestAnalyze::MakePowerPage(tilted.get(), buffer.data(), norm, 0);
     ASSERT_TRUE(withPlane);
     // Away from the zero frequency, the plane's leakage is gone.
     auto largest = [](const CKyvPage& page) {

@@ -358,6 +358,26 @@ TEST(ImageAverage, LocalExtremaModesAverageOnlyStrictPeaksOrValleys)
     }
 }
 
+TEST(ImageAverage, RegionsPastThePageAreClampedToIt)
+{
+    CProcessSettingsScope settings;
+    settings.SetInt(pd::kAverageMode, 1);
+    settings.SetInt(pd::kLocalHalfWidth, 1);
+    auto page = MakeImage(5, 4, [](int x, int y) { return x + 10 * y; });
+    struct Case {
+        int direction;
+        int x1, y1, x2, y2;
+        std::size_t values;
+    };
+    const Case cases[] = {{0, -20, -20, 40, 40, 5}, {1, -20, -20, 40, 40, 4}, {0, 9, 9, 7, 7, 1}, {1, 3, 50, 1, -9, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2);
+        auto profile = CAnalyze::ImageAverage(page.get(), c.direction, c.x1, c.y1, c.x2, c.y2);
+        ASSERT_NE(profile, nullptr);
+        EXPECT_EQ(profile->m_pFloatData.size(), c.values);
+    }
+}
+
 TEST(ImageAverage, NoPointFoundGivesTheZOffset)
 {
     CProcessSettingsScope settings;

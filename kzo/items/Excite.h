@@ -7,16 +7,33 @@
 #include "kzo/items/ActionPrimitive.h"
 #include "kzo/model/KzoParam.h"
 
+class CHWItem;
+
 class CExcite : public CActionPrimitive {
 public:
     CExcite(int32_t nID, CKzoItemInfo* pInfo);
     ~CExcite() override;
 
     // The hardware item that the step drives, or null; not owned.
-    CKzoItem* GetHWItem() const { return m_pHWItem; }
+    CHWItem* GetHWItem() const { return m_pHWItem; }
     // A new item gets an empty property table of its own; the tables of items pointed to
     // before are kept.
-    void SetHWItem(CKzoItem* pItem);
+    void SetHWItem(CHWItem* pItem);
+
+    // Lends the step's values to a PC-side hardware item (after putting back what an earlier
+    // activation left), then lets the hardware item start.
+    void ActivateAction();
+    // One SetProperty per entry of the table, marked modified, with the excite sender code.
+    void CopyHWProperties(bool bBackup);
+    void DeActivateAction();
+    // Puts back the values a PC-side hardware item had before the step lent it its own.
+    void RuntimeFinalize() override;
+    // The value from the table, else from the hardware item; the hardware item has the last word.
+    bool GetHWProperty(int32_t nID, CKzoParam& param, int32_t nSubID);
+    bool SetHWProperty(int32_t nID, CKzoParam param, SSenderInfo* pSender, int32_t nSubID);
+    // Tell the user interface to reload the step's copy of a property (1018) or its limits (1052).
+    void UpdateHWProperty(int32_t nID, int32_t nSubID, SSenderInfo* pSender);
+    void UpdateHWPropertyMinMax(int32_t nID, int32_t nSubID, SSenderInfo* pSender);
 
     // The property table of the current hardware item; null without one.
     KzoParamMap* GetHWItemPropertyMap();
@@ -25,5 +42,5 @@ public:
 
 protected:
     std::map<int32_t, KzoParamMap> m_mapHWItemProperties;   // by hardware item id
-    CKzoItem* m_pHWItem = nullptr;                          // not owned
+    CHWItem* m_pHWItem = nullptr;                           // not owned
 };

@@ -12,12 +12,12 @@
 namespace {
 
 // References are followed from item to item; a cycle read from a file must not recurse forever.
-constexpr int kMaxReferenceDepth = 16;
-thread_local int t_nReferenceDepth = 0;
+constexpr int kKzoItemMaxReferenceDepth = 16;
+thread_local int t_nKzoItemReferenceDepth = 0;
 
 // The callback records this thread is calling right now, so that a removal from inside a call
 // does not wait for itself.
-thread_local std::vector<const void*> t_vecCallingRecords;
+thread_local std::vector<const void*> t_vecKzoItemCallingRecords;
 
 }  // namespace
 
@@ -246,13 +246,13 @@ int CKzoItem::CallRecord(const CallbackPtr& pRecord, int nCode, int nValue, void
             return -1;
         ++pRecord->nInFlight;
     }
-    t_vecCallingRecords.push_back(pRecord.get());
+    t_vecKzoItemCallingRecords.push_back(pRecord.get());
     struct SCallEnd {
         CKzoItem* pItem;
         SCallbackRecord* pRecord;
         ~SCallEnd()
         {
-            t_vecCallingRecords.pop_back();
+            t_vecKzoItemCallingRecords.pop_back();
             std::lock_guard lock(pItem->m_mutexCallbacks);
             --pRecord->nInFlight;
             pItem->m_cvCallbacks.notify_all();
@@ -265,7 +265,7 @@ void CKzoItem::RetireRecord(const CallbackPtr& pRecord, std::unique_lock<std::mu
 {
     pRecord->bRemoved = true;
     // Calls of this record further up this thread's own stack cannot end before we return.
-    const auto nOwn = std::count(t_vecCallingRecords.begin(), t_vecCallingRecords.end(), pRecord.get());
+    const auto nOwn = std::count(t_vecKzoItemCallingRecords.begin(), t_vecKzoItemCallingRecords.end(), pRecord.get());
     m_cvCallbacks.wait(lock, [&] { return pRecord->nInFlight <= nOwn; });
 }
 
@@ -396,11 +396,11 @@ bool CKzoItem::GetProperty(int32_t nID, CKzoParam& param, int32_t nCompositeID)
     // Asked outside the lock: the referred item may refer back to this one.
     bool bResolved = false;
     CKzoParam referred;
-    if (t_nReferenceDepth < kMaxReferenceDepth) {
-        ++t_nReferenceDepth;
+    if (t_nKzoItemReferenceDepth < kKzoItemMaxReferenceDepth) {
+        ++t_nKzoItemReferenceDepth;
         bResolved = copy.m_pRefItem == this ? GetPropertyFromBackup(copy.m_nRefParamID, referred)
                                             : copy.m_pRefItem->GetProperty(copy.m_nRefParamID, referred, -1);
-        --t_nReferenceDepth;
+        --t_nKzoItemReferenceDepth;
     }
     if (bResolved) {
         copy.m_vtValue = referred.m_vtValue;

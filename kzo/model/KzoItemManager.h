@@ -8,6 +8,7 @@
 
 #include "kzo/model/KzoTypes.h"
 
+class CKzoItem;
 class CKzoItemInfo;
 
 class CKzoItemManager {
@@ -19,6 +20,16 @@ public:
 
     CKzoItemManager(const CKzoItemManager&) = delete;
     CKzoItemManager& operator=(const CKzoItemManager&) = delete;
+
+    // A new item of the class the descriptor's type selects, with the next id, its pins and its
+    // parameters; null when instance counting refuses (the counter does not move then).
+    std::unique_ptr<CKzoItem> CreateItem(CKzoItemInfo* pInfo, bool bCreationFlag);
+    std::unique_ptr<CKzoItem> CreateItem(CKzoItemInfo* pInfo) { return CreateItem(pInfo, false); }
+    // Through the hub's default item profile; null without one or without a descriptor of the type.
+    std::unique_ptr<CKzoItem> CreateItemFromType(EKzoItemType eType);
+    // The measurement display kinds only; null for every other type.
+    std::unique_ptr<CKzoItem> CreateMeasureDisplayItem(CKzoItemInfo* pInfo);
+    static bool IsMeasureDisplayType(EKzoItemType eType);
 
     static void EnableInstacneCounting(int32_t bEnable) { s_bInstanceCounting = bEnable; }
     static int32_t GetEnableInstacneCounting() { return s_bInstanceCounting; }

@@ -3,13 +3,16 @@
 #include <cmath>
 #include <cwchar>
 
+#include "kzo/blocks/HWItem.h"
 #include "kzo/items/Signal.h"
 #include "kzo/model/IHLFile.h"
+#include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoNumber.h"
 #include "kzo/model/KzoPinInfo.h"
 #include "kzo/model/VtUtil.h"
 #include "kzo/model/XmlChildren.h"
+#include "kzo/model/YodInterface.h"
 #include "platform/Format.h"
 
 CKzoPin::CKzoPin() = default;
@@ -311,7 +314,14 @@ bool CKzoPin::SetProperty(int32_t nID, const CKzoParam& param, SSenderInfo*, boo
     return true;
 }
 
-void CKzoPin::UpdateHWProperty(int32_t) {}
+void CKzoPin::UpdateHWProperty(int32_t)
+{
+    auto* pOwner = dynamic_cast<CHWItem*>(m_pOwner);
+    if (pOwner == nullptr)
+        return;
+    if (IYodInterface* pYod = KzoInterface::GetYodInterface())
+        pYod->ConfigureHardware(pOwner, false);
+}
 
 void CKzoPin::SetModified(int32_t bModified)
 {

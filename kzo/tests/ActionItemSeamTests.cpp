@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "kzo/blocks/HWItem.h"
 #include "kzo/items/ActionPrimitive.h"
 #include "kzo/items/Excite.h"
 #include "kzo/items/LoopItem.h"
@@ -65,8 +66,8 @@ TEST(Excite, PropertyTableFollowsTheHardwareItem)
 {
     CTestModel model;
     auto* pExcite = model.Make<CExcite>(3607);
-    auto* pFirst = model.Make(8231);
-    auto* pSecond = model.Make(8221);
+    auto* pFirst = model.Make<CHWItem>(8231);
+    auto* pSecond = model.Make<CHWItem>(8221);
     EXPECT_EQ(pExcite->GetHWItem(), nullptr);
     EXPECT_EQ(pExcite->GetHWItemPropertyMap(), nullptr);
 

@@ -621,3 +621,20 @@ TEST(KzoItem, TheCreationFlagIsKeptForTheHardwareItems)
     item->SetCreationFlag(true);
     EXPECT_TRUE(item->GetCreationFlag());
 }
+
+TEST(KzoItemStore, AReferenceToAStoredParameterFallsBackToTheItemsOwnMap)
+{
+    auto item = MakeItem(ParamKind());
+    {
+        platform::CriticalSection::Lock lock(item->GetLock());
+        CKzoParam* pCount = item->GetPropertyReference(101);
+        ASSERT_NE(pCount, nullptr);
+        pCount->m_vtValue.lVal = 6;
+        EXPECT_EQ(item->GetPropertyReference(101, 999), pCount);   // no such composite
+        EXPECT_NE(item->GetPropertyReference(7, 200), nullptr);
+        EXPECT_EQ(item->GetPropertyReference(55), nullptr);
+    }
+    CKzoParam count;
+    item->GetProperty(101, count);
+    EXPECT_EQ(count.m_vtValue.lVal, 6);
+}

@@ -759,6 +759,29 @@ TEST(ImagePage, MaxMinOfAHugeClaimedImageLooksOnlyAtTheValuesHeld)
     }
 }
 
+// The extremes may sit anywhere in a row, also in a tail shorter than one vector of values.
+TEST(ImagePage, MaxMinFindsExtremesAtEveryPositionOfRowsOfAnyWidth)
+{
+    for (const int width : {1, 3, 7, 8, 9, 16, 17, 33}) {
+        for (int at = 0; at < width * 2; at += std::max(1, width / 3)) {
+            SCOPED_TRACE(std::to_string(width) + " wide, extreme at " + std::to_string(at));
+            std::vector<int32_t> values(static_cast<std::size_t>(width * 2), 5);
+            values[static_cast<std::size_t>(at)] = INT32_MIN;
+            values[static_cast<std::size_t>(width * 2 - 1 - at)] = INT32_MAX;
+            CImageDataPage page;
+            page.SetPageRect({0, 0, width, 2});
+            FillValues(page, values);
+            page.MaxMin();
+            EXPECT_EQ(page.GetMinZValue(), INT32_MIN);
+            EXPECT_EQ(page.GetMaxZValue(), INT32_MAX);
+            page.SetCompletedLineCount(L"0002");   // the same, walked row by row
+            page.MaxMin();
+            EXPECT_EQ(page.GetMinZValue(), INT32_MIN);
+            EXPECT_EQ(page.GetMaxZValue(), INT32_MAX);
+        }
+    }
+}
+
 TEST(ImagePage, MaxMinWithoutValuesChangesNothing)
 {
     CImageDataPage page;

@@ -1,0 +1,3 @@
+#include "kzo/items/VirtualHWItem.h"
+
+CVirtualHWItem::~CVirtualHWItem() = default;

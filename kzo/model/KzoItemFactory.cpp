@@ -1,0 +1,187 @@
+// The item factory's creation of items and the item type table: which class each item type
+// builds. Item kinds whose class is not built give a plain CKzoItem; each kind's class adds its
+// row here.
+
+#include <memory>
+#include <unordered_map>
+
+#include "kzo/blocks/BasicSignalBlocks.h"
+#include "kzo/blocks/PllModuleItems.h"
+#include "kzo/blocks/SmallSignalBlocks.h"
+#include "kzo/items/ActionCondition.h"
+#include "kzo/items/ActionDelay.h"
+#include "kzo/items/ActionPrimitive.h"
+#include "kzo/items/Excite.h"
+#include "kzo/items/LoopItem.h"
+#include "kzo/items/MessageItem.h"
+#include "kzo/items/PauseContinue.h"
+#include "kzo/items/ScriptCondition.h"
+#include "kzo/items/Start.h"
+#include "kzo/items/StateItem.h"
+#include "kzo/items/Stop.h"
+#include "kzo/model/CompositeItem.h"
+#include "kzo/model/ItemProfile.h"
+#include "kzo/model/KzoDescription.h"
+#include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoItem.h"
+#include "kzo/model/KzoItemInfo.h"
+#include "kzo/model/KzoItemManager.h"
+
+namespace {
+
+// Builds an item of one class with a placeholder id; the factory gives it its id afterwards.
+using ItemCreator = std::unique_ptr<CKzoItem> (*)(CKzoItemInfo* pInfo);
+
+template <typename T>
+std::unique_ptr<CKzoItem> FactoryMake(CKzoItemInfo* pInfo)
+{
+    return std::make_unique<T>(-1, pInfo);
+}
+
+const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
+{
+    static const std::unordered_map<EKzoItemType, ItemCreator> table = {
+        // The model core.
+        {3, &FactoryMake<CKzoDescription>},
+        {3637, &FactoryMake<CCompositeItem>},
+        {8563, &FactoryMake<CCompositeItem>},
+        {9127, &FactoryMake<CCompositeItem>},
+        // Procedure items.
+        {3583, &FactoryMake<CStateItem>},
+        {3593, &FactoryMake<CStart>},
+        {3607, &FactoryMake<CExcite>},
+        {3613, &FactoryMake<CActionDelay>},
+        {3617, &FactoryMake<CStop>},
+        {3623, &FactoryMake<CPauseContinue>},
+        {3643, &FactoryMake<CActionCondition>},
+        {3659, &FactoryMake<CLoopItem>},
+        {3671, &FactoryMake<CActionCondition>},   // the watch item kind
+        {3673, &FactoryMake<CMessageItem>},
+        {3677, &FactoryMake<CActionPrimitive>},
+        {3691, &FactoryMake<CScriptCondition>},
+        // Signal-chain blocks.
+        {7937, &FactoryMake<CCounter>},
+        {7949, &FactoryMake<CTimer>},
+        {7951, &FactoryMake<CSignalGenerator>},
+        {7993, &FactoryMake<CFilter>},
+        {8011, &FactoryMake<CExternalRealHW>},
+        {8069, &FactoryMake<CHWScanGenerator>},
+        {8093, &FactoryMake<CSwitch>},
+        {8293, &FactoryMake<CSwitch>},
+        {8297, &FactoryMake<CSwitch>},
+        {8311, &FactoryMake<CSwitch>},
+        {8317, &FactoryMake<CSwitch>},
+        {8329, &FactoryMake<CSwitch>},
+        {8353, &FactoryMake<CSwitch>},
+        {8363, &FactoryMake<CSwitch>},
+        {8677, &FactoryMake<CSwitch>},
+        {8111, &FactoryMake<CPLL>},
+        {8117, &FactoryMake<CAmplifier>},
+        {8123, &FactoryMake<CSummingJunction>},
+        {8147, &FactoryMake<CMultiplier>},
+        {8209, &FactoryMake<CHWScanStage>},
+        {8233, &FactoryMake<CDigitalExcitation>},
+        {8237, &FactoryMake<CDigitalResponse>},
+        {8243, &FactoryMake<CPllNCOItem>},
+        {8419, &FactoryMake<CPllNCOItem>},
+        {8423, &FactoryMake<CPllNCOItem>},
+        {8263, &FactoryMake<CPllPhaseShifter>},
+        {8269, &FactoryMake<CPllNSOMHead>},
+        {8273, &FactoryMake<CPllAFMHead>},
+        {8377, &FactoryMake<CAnalogSummingJunction>},
+        {8431, &FactoryMake<CReceiverPhase>},
+        {8443, &FactoryMake<CReceiverPhase>},
+        {8467, &FactoryMake<CNCO1Multiplier>},
+        {8501, &FactoryMake<CNCO1Multiplier>},
+        {8513, &FactoryMake<CPLLOscModeSwitch>},
+        {8521, &FactoryMake<CGround>},
+        {8573, &FactoryMake<CAnalogMultiplier>},
+        {8581, &FactoryMake<CAmpDAC>},
+        {8597, &FactoryMake<CDivider>},
+        {8599, &FactoryMake<CAttenuator>},
+        {8647, &FactoryMake<CCECSSwitch>},
+        {8681, &FactoryMake<CScript>},
+        {9860, &FactoryMake<CScript>},
+        {8689, &FactoryMake<CPFilter>},
+        {8693, &FactoryMake<CMultiplexer>},
+        {8699, &FactoryMake<CPhaseAccumulator>},
+        {8707, &FactoryMake<CCordic>},
+        {8819, &FactoryMake<CPllLockinMode>},
+        {8821, &FactoryMake<CCrossCouplingItem>},
+        {9151, &FactoryMake<CTTLItem>},
+        {9157, &FactoryMake<CTTLItem>},
+        {9161, &FactoryMake<CTTLItem>},
+        {9173, &FactoryMake<CTTLItem>},
+        {9863, &FactoryMake<CPllAttennuator>},
+        {9864, &FactoryMake<CPllDetector>},
+        {9865, &FactoryMake<CPllHVAmplifier>},
+    };
+    return table;
+}
+
+// The measurement display kinds, built through CreateMeasureDisplayItem.
+const std::unordered_map<EKzoItemType, ItemCreator>& FactoryMeasureDisplayTable()
+{
+    static const std::unordered_map<EKzoItemType, ItemCreator> table = {
+        {8971, &FactoryMake<CKzoItem>}, {8999, &FactoryMake<CKzoItem>}, {9001, &FactoryMake<CKzoItem>},
+        {9007, &FactoryMake<CKzoItem>}, {9133, &FactoryMake<CKzoItem>}, {9199, &FactoryMake<CKzoItem>},
+        {9719, &FactoryMake<CKzoItem>}, {9721, &FactoryMake<CKzoItem>},
+    };
+    return table;
+}
+
+bool FactoryRefuses(const CKzoItemInfo& info)
+{
+    return CKzoItemManager::GetEnableInstacneCounting() && !info.IsNewInstancePossible();
+}
+
+// Id, creation flag, pins and parameters, and the instance count.
+std::unique_ptr<CKzoItem> FactoryFinish(std::unique_ptr<CKzoItem> pItem, CKzoItemInfo& info, bool bCreationFlag)
+{
+    if (!pItem)
+        return nullptr;
+    // One atomic step, so items made on several threads never share an id.
+    pItem->SetId(CKzoItemManager::s_nItemCounter.fetch_add(1));
+    pItem->SetCreationFlag(bCreationFlag);
+    pItem->Create(-1, nullptr);
+    if (CKzoItemManager::GetEnableInstacneCounting())
+        info.IncrementUseCount();
+    return pItem;
+}
+
+}  // namespace
+
+bool CKzoItemManager::IsMeasureDisplayType(EKzoItemType eType)
+{
+    return FactoryMeasureDisplayTable().count(eType) != 0;
+}
+
+std::unique_ptr<CKzoItem> CKzoItemManager::CreateItem(CKzoItemInfo* pInfo, bool bCreationFlag)
+{
+    if (pInfo == nullptr || FactoryRefuses(*pInfo))
+        return nullptr;
+    const EKzoItemType eType = pInfo->m_eItemType;
+    const auto& measures = FactoryMeasureDisplayTable();
+    if (const auto it = measures.find(eType); it != measures.end())
+        return FactoryFinish(it->second(pInfo), *pInfo, bCreationFlag);
+    const auto& table = FactoryItemTypeTable();
+    const auto it = table.find(eType);
+    std::unique_ptr<CKzoItem> pItem = it != table.end() ? it->second(pInfo) : FactoryMake<CKzoItem>(pInfo);
+    return FactoryFinish(std::move(pItem), *pInfo, bCreationFlag);
+}
+
+std::unique_ptr<CKzoItem> CKzoItemManager::CreateItemFromType(EKzoItemType eType)
+{
+    CItemProfile* pProfile = KzoInterface::GetDefItemProfile();
+    if (pProfile == nullptr)
+        return nullptr;
+    CKzoItemInfo* pInfo = pProfile->GetItemInfoFromType(eType);
+    return pInfo != nullptr ? CreateItem(pInfo) : nullptr;
+}
+
+std::unique_ptr<CKzoItem> CKzoItemManager::CreateMeasureDisplayItem(CKzoItemInfo* pInfo)
+{
+    if (pInfo == nullptr || !IsMeasureDisplayType(pInfo->m_eItemType))
+        return nullptr;
+    return CreateItem(pInfo);
+}

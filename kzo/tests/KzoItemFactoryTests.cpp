@@ -1,0 +1,188 @@
+#include "kzo/items/ActionCondition.h"
+#include "kzo/items/ActionDelay.h"
+#include "kzo/items/ActionPrimitive.h"
+#include "kzo/items/Excite.h"
+#include "kzo/items/LoopItem.h"
+#include "kzo/items/MessageItem.h"
+#include "kzo/items/PauseContinue.h"
+#include "kzo/items/ScriptCondition.h"
+#include "kzo/items/Start.h"
+#include "kzo/items/StateItem.h"
+#include "kzo/items/Stop.h"
+#include "kzo/model/CompositeItem.h"
+#include "kzo/model/ItemProfile.h"
+#include "kzo/model/KzoDescription.h"
+#include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoItem.h"
+#include "kzo/model/KzoItemInfo.h"
+#include "kzo/model/KzoItemManager.h"
+#include "kzo/model/KzoPin.h"
+#include "kzo/tests/support/DescriptorBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <thread>
+#include <typeinfo>
+#include <vector>
+
+namespace {
+
+// Restores the factory's process-wide counter and switch after each test.
+class ItemCreation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_nCounter = CKzoItemManager::GetCounterValue();
+        m_nCounting = CKzoItemManager::GetEnableInstacneCounting();
+    }
+    void TearDown() override
+    {
+        CKzoItemManager::SetCounterValue(m_nCounter);
+        CKzoItemManager::EnableInstacneCounting(m_nCounting);
+    }
+
+    static CKzoItemManager& Factory() { return *CKzoItemManager::Instance(); }
+
+    int32_t m_nCounter = 0;
+    int32_t m_nCounting = 0;
+};
+
+}  // namespace
+
+TEST_F(ItemCreation, EachTypeBuildsItsClass)
+{
+    struct Case {
+        EKzoItemType eType;
+        std::function<bool(CKzoItem*)> isClass;
+        const char* what;
+    };
+    const auto plain = [](CKzoItem* p) { return typeid(*p) == typeid(CKzoItem); };
+    const Case cases[] = {
+        {0, plain, "CKzoItem"},
+        {1, plain, "CKzoItem"},
+        {12345, plain, "CKzoItem"},
+        {8971, plain, "CKzoItem (measurement display)"},
+        {3, [](CKzoItem* p) { return typeid(*p) == typeid(CKzoDescription); }, "CKzoDescription"},
+        {3637, [](CKzoItem* p) { return typeid(*p) == typeid(CCompositeItem); }, "CCompositeItem"},
+        {8563, [](CKzoItem* p) { return typeid(*p) == typeid(CCompositeItem); }, "CCompositeItem"},
+        {9127, [](CKzoItem* p) { return typeid(*p) == typeid(CCompositeItem); }, "CCompositeItem"},
+        {3583, [](CKzoItem* p) { return typeid(*p) == typeid(CStateItem); }, "CStateItem"},
+        {3593, [](CKzoItem* p) { return typeid(*p) == typeid(CStart); }, "CStart"},
+        {3607, [](CKzoItem* p) { return typeid(*p) == typeid(CExcite); }, "CExcite"},
+        {3613, [](CKzoItem* p) { return typeid(*p) == typeid(CActionDelay); }, "CActionDelay"},
+        {3617, [](CKzoItem* p) { return typeid(*p) == typeid(CStop); }, "CStop"},
+        {3623, [](CKzoItem* p) { return typeid(*p) == typeid(CPauseContinue); }, "CPauseContinue"},
+        {3643, [](CKzoItem* p) { return typeid(*p) == typeid(CActionCondition); }, "CActionCondition"},
+        {3659, [](CKzoItem* p) { return typeid(*p) == typeid(CLoopItem); }, "CLoopItem"},
+        {3671, [](CKzoItem* p) { return typeid(*p) == typeid(CActionCondition); }, "CActionCondition"},
+        {3673, [](CKzoItem* p) { return typeid(*p) == typeid(CMessageItem); }, "CMessageItem"},
+        {3677, [](CKzoItem* p) { return typeid(*p) == typeid(CActionPrimitive); }, "CActionPrimitive"},
+        {3691, [](CKzoItem* p) { return typeid(*p) == typeid(CScriptCondition); }, "CScriptCondition"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.eType) + " " + c.what);
+        auto info = DescriptorBuilder(c.eType).GeneralProperties().InPin(5).Build();
+        const int32_t nNext = CKzoItemManager::GetCounterValue();
+        auto item = Factory().CreateItem(info.get());
+        ASSERT_TRUE(item);
+        EXPECT_TRUE(c.isClass(item.get()));
+        EXPECT_EQ(item->GetType(), c.eType);
+        EXPECT_EQ(item->GetId(), nNext);
+        EXPECT_EQ(item->GetItemInfo(), info.get());
+        // Built from the descriptor: pins (a composite's come from its children) and parameters.
+        if (!item->IsCompositeItem()) {
+            EXPECT_NE(item->GetInputPinFromType(5), nullptr);
+        }
+        EXPECT_EQ(item->GetPropertyIDs().size(), 3u);
+    }
+}
+
+TEST_F(ItemCreation, IdsFollowTheCounter)
+{
+    auto info = DescriptorBuilder(8101).Build();
+    auto first = Factory().CreateItem(info.get());
+    auto second = Factory().CreateItem(info.get());
+    EXPECT_EQ(second->GetId(), first->GetId() + 1);
+    CKzoItemManager::SetCounterValue(500);
+    EXPECT_EQ(Factory().CreateItem(info.get())->GetId(), 500);
+    EXPECT_EQ(CKzoItemManager::GetCounterValue(), 501);
+}
+
+TEST_F(ItemCreation, ARefusedItemLeavesTheCounterAndTheUseCount)
+{
+    CKzoItemManager::EnableInstacneCounting(1);
+    auto info = DescriptorBuilder(8101).Limit(1).Build();
+    auto first = Factory().CreateItem(info.get());
+    ASSERT_TRUE(first);
+    const int32_t nCounter = CKzoItemManager::GetCounterValue();
+    EXPECT_FALSE(Factory().CreateItem(info.get()));
+    EXPECT_EQ(CKzoItemManager::GetCounterValue(), nCounter);
+    // Counting off: the limit does not apply.
+    CKzoItemManager::EnableInstacneCounting(0);
+    EXPECT_TRUE(Factory().CreateItem(info.get()));
+}
+
+TEST_F(ItemCreation, TheCreationFlagIsStoredOnTheItem)
+{
+    auto info = DescriptorBuilder(8101).Build();
+    EXPECT_TRUE(Factory().CreateItem(info.get(), true)->GetCreationFlag());
+    EXPECT_FALSE(Factory().CreateItem(info.get())->GetCreationFlag());
+}
+
+TEST_F(ItemCreation, CreatesFromATypeThroughTheDefaultProfile)
+{
+    KzoInterface* pHub = KzoInterface::GetInstance();
+    pHub->SetDefItemProfile(nullptr);
+    EXPECT_FALSE(Factory().CreateItemFromType(8101));
+
+    CItemProfile profile;
+    auto info = DescriptorBuilder(8101, L"Lockin").Build();
+    profile.AddItemInfoToMap(info.get());
+    pHub->SetDefItemProfile(&profile);
+    auto item = Factory().CreateItemFromType(8101);
+    EXPECT_FALSE(Factory().CreateItemFromType(8102));
+    pHub->SetDefItemProfile(nullptr);
+    KzoInterface::Destroy();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->GetItemInfo(), info.get());
+}
+
+TEST_F(ItemCreation, MeasurementDisplaysAreBuiltOnlyForTheirTypes)
+{
+    for (EKzoItemType eType : {8971, 8999, 9001, 9007, 9133, 9199, 9719, 9721}) {
+        SCOPED_TRACE(eType);
+        auto info = DescriptorBuilder(eType).Build();
+        auto item = Factory().CreateMeasureDisplayItem(info.get());
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->GetType(), eType);
+    }
+    for (EKzoItemType eType : {0, 8101, 8933}) {
+        SCOPED_TRACE(eType);
+        auto info = DescriptorBuilder(eType).Build();
+        EXPECT_FALSE(Factory().CreateMeasureDisplayItem(info.get()));
+    }
+}
+
+TEST_F(ItemCreation, ItemsMadeOnSeveralThreadsNeverShareAnId)
+{
+    constexpr int kThreads = 8;
+    constexpr int kPerThread = 1000;
+    auto info = DescriptorBuilder(8101).Build();
+    std::vector<std::vector<int32_t>> ids(kThreads);
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kPerThread; ++i)
+                    ids[t].push_back(Factory().CreateItem(info.get())->GetId());
+            });
+        }
+    }
+    std::set<int32_t> distinct;
+    for (const auto& list : ids)
+        distinct.insert(list.begin(), list.end());
+    EXPECT_EQ(distinct.size(), static_cast<size_t>(kThreads * kPerThread));
+}
