@@ -8,6 +8,7 @@
 #include "fotrix/Messages.h"
 #include "fotrix/Process.h"
 #include "fotrix/ProcessPage.h"
+#include "fotrix/RowKernels.h"
 #include "qmvfileformat/KyvPage.h"
 
 namespace fotrix {
@@ -80,33 +81,16 @@ struct SLineSums {
 SLineSums LineSums(const int32_t* d, int n)
 {
     SLineSums sums;
-    if (n > 65536) {
+    if (n > detail::kMaxExactRowSums) {
         for (int i = 0; i < n; ++i) {
             sums.nSum += d[i];
             sums.dWeighted += static_cast<double>(d[i]) * i;
         }
         return sums;
     }
-    // Four independent chains, so no addition waits on the multiplication before it.
-    int64_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, w0 = 0, w1 = 0, w2 = 0, w3 = 0;
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const int64_t a = d[i], b = d[i + 1], c = d[i + 2], e = d[i + 3];
-        s0 += a;
-        s1 += b;
-        s2 += c;
-        s3 += e;
-        w0 += a * i;
-        w1 += b * (i + 1);
-        w2 += c * (i + 2);
-        w3 += e * (i + 3);
-    }
-    for (; i < n; ++i) {
-        s0 += d[i];
-        w0 += static_cast<int64_t>(d[i]) * i;
-    }
-    sums.nSum = s0 + s1 + s2 + s3;
-    sums.dWeighted = static_cast<double>(w0 + w1 + w2 + w3);
+    const detail::SRowSums exact = detail::RowSums(d, n);
+    sums.nSum = exact.nSum;
+    sums.dWeighted = static_cast<double>(exact.nWeighted);
     return sums;
 }
 
@@ -136,8 +120,7 @@ void LineFit(int n, int32_t* d, float fOffset)
     const double level = sumD / n - fOffset;
     // d - (slope·(2i + 1 - n) + level) = d - (base + 2·slope·i)
     const double base = slope * (1.0 - n) + level, rise = 2.0 * slope;
-    for (int i = 0; i < n; ++i)
-        d[i] = detail::TruncFiniteToInt32(static_cast<double>(d[i]) - (base + rise * i));
+    detail::RowSubtractRamp(d, n, base, rise);
 }
 
 void LineDrift(int n, int32_t* d, float fOffset, float fTau, int nReverse)
@@ -444,10 +427,7 @@ void CProcess::PlaneSubtractImage(CKyvPage* pPage, float fXSlope, float fYSlope,
         columnTerm[i] = detail::TruncToInt32((static_cast<float>(i) - static_cast<float>(W) * 0.5f) * fXSlope + fZ);
     for (int j = 0; j < H; ++j) {
         const int64_t t = detail::TruncToInt32((static_cast<float>(j) - static_cast<float>(H) * 0.5f) * fYSlope);
-        int32_t* row = v.Row(j);
-        const int64_t* term = columnTerm.data();
-        for (int i = 0; i < W; ++i)
-            row[i] = detail::ClampToInt32(row[i] - (term[i] + t));
+        detail::RowSubtractTerms(v.Row(j), columnTerm.data(), t, W);
     }
 }
 

@@ -56,15 +56,6 @@ inline int32_t TruncToInt32(Real v)
     return static_cast<int32_t>(v);
 }
 
-// TruncToInt32 for the hot loops: two comparisons the vector units do at once. Also defined
-// for NaN, which gives the lowest integer instead of 0.
-inline int32_t TruncFiniteToInt32(double v)
-{
-    v = v > -2147483648.0 ? v : -2147483648.0;
-    v = v < 2147483647.0 ? v : 2147483647.0;
-    return static_cast<int32_t>(v);
-}
-
 // d - r in 64 bits, held to the 32-bit range.
 inline int32_t ClampToInt32(int64_t v)
 {

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "fotrix/ImageDisplayProcessor.h"
 #include "fotrix/ImageValues.h"
 #include "fotrix/Messages.h"
+#include "fotrix/PageValues.h"
 #include "fotrix/ProcessData.h"
 #include "platform/Format.h"
 #include "qmvfileformat/ImagePage.h"
@@ -58,18 +58,6 @@ bool IsPartialPage(const CKyvPage* pPage)
 }
 
 std::wstring CatalogueCaption(unsigned int id) { return CLoadString(id).GetResourceString(); }
-
-// Converts to an integer, held to the 32-bit range instead of overflowing.
-int32_t ToInt32Saturated(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return std::numeric_limits<int32_t>::max();
-    if (v <= -2147483648.0)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(v);
-}
 
 // Local extremum test along a column (bAlongColumn) or a line of the region.
 bool IsStrictLocalExtremum(const SImageValues& v, int x, int y, int hw, bool bAlongColumn, bool bMaximum)
@@ -500,7 +488,7 @@ std::unique_ptr<CKyvPage> CAnalyze::ImageAPluscB(CKyvPage* pA, CKyvPage* pB, int
     while (largest / divisor >= 2147483647.0)
         divisor *= 10.0;
     for (std::size_t k = 0; k < a->Count(); ++k)
-        out->pData[k] = ToInt32Saturated((a->pData[k] * wA + b->pData[k] * wB + 0.5) / divisor);
+        out->pData[k] = ToPageInteger((a->pData[k] * wA + b->pData[k] * wB + 0.5) / divisor);
     result->SetZScale(static_cast<float>(zs * divisor));
     ImageRescale(result.get());
     return result;

@@ -68,6 +68,19 @@ int SlopeFilterWindow()
     return std::max(processdata::GetInt(data, processdata::kSlopeFilterWindow), 0);
 }
 
+// After the slope filter ran along one axis: z scale, units and label become those of the slope.
+void SlopeRename(CKyvPage& page, float fAxisScale, const std::wstring& axisUnits, const std::wstring& labelPrefix)
+{
+    page.SetZScale(page.GetZScale() / (16.0f * fAxisScale));
+    page.SetZOffset(0.0f);
+    std::wstring zUnits;
+    std::wstring label;
+    page.GetZUnits(zUnits);
+    page.GetLabel(label);
+    page.SetZUnits(Cut(zUnits + L"/" + axisUnits, kSlopeUnitLimit));
+    page.SetLabel(Cut(labelPrefix + label, kSlopeLabelLimit));
+}
+
 }   // namespace
 
 std::unique_ptr<CLineDataPage> CAnalyze::GraphConvert(CKyvPage* pSource, int, int nLineType, int n, int m,
@@ -205,16 +218,9 @@ void CAnalyze::XSlopeImage(CKyvPage* pPage)
     for (int y = 0; y < values->nHeight; ++y)
         LineCorrect(values->nWidth, 0, 4, values->pData + values->Index(0, y), 0.0f, 0.0f, 0, window);
 
-    pPage->SetZScale(pPage->GetZScale() / (16.0f * pPage->GetXScale()));
-    pPage->SetZOffset(0.0f);
-    std::wstring zUnits;
     std::wstring xUnits;
-    std::wstring label;
-    pPage->GetZUnits(zUnits);
     pPage->GetXUnits(xUnits);
-    pPage->GetLabel(label);
-    pPage->SetZUnits(Cut(zUnits + L"/" + xUnits, kSlopeUnitLimit));
-    pPage->SetLabel(Cut(L"X slope " + label, kSlopeLabelLimit));
+    SlopeRename(*pPage, pPage->GetXScale(), xUnits, L"X slope ");
     ImageRescale(pPage);
 }
 
@@ -231,16 +237,9 @@ void CAnalyze::YSlopeImage(CKyvPage* pPage)
         ImageYLine(1, x, column.data(), values->pData, values->nWidth, values->nHeight);
     }
 
-    pPage->SetZScale(pPage->GetZScale() / (16.0f * pPage->GetYScale()));
-    pPage->SetZOffset(0.0f);
-    std::wstring zUnits;
     std::wstring yUnits;
-    std::wstring label;
-    pPage->GetZUnits(zUnits);
     pPage->GetYUnits(yUnits);
-    pPage->GetLabel(label);
-    pPage->SetZUnits(Cut(zUnits + L"/" + yUnits, kSlopeUnitLimit));
-    pPage->SetLabel(Cut(L"Y slope " + label, kSlopeLabelLimit));
+    SlopeRename(*pPage, pPage->GetYScale(), yUnits, L"Y slope ");
     ImageRescale(pPage);
 }
 

@@ -121,6 +121,10 @@ std::string ItemFuzzWrite(CKzoItem& item, CKzoItem& target)
     file.CreateWriter();
     CTXmlWriter* pWriter = file.GetWriter();
     pWriter->Open();
+    // Declared, so that letters whose Windows-1252 bytes happen to form UTF-8 read back as written.
+    pWriter->WriteXMLStartTag(L"1.0", 0);
+    pWriter->Attribute(L"encoding", L"windows-1252");
+    pWriter->CloseXMLStartTag();
     pWriter->Tag(L"Item");
     item.Write(file);
     pWriter->EndTag();

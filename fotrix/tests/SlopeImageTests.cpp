@@ -47,78 +47,92 @@ void ExpectEverywhere(const CKyvPage& page, double expected)
             ASSERT_NEAR(SlopePhysicalAt(page, x, y), expected, std::fabs(expected) * 1e-6 + 1e-9) << x << ", " << y;
 }
 
-TEST(SlopeImage, XSlopeReadsTheTrueSlopeInZOverXUnits)
+TEST(SlopeImage, XAndYSlopesReadTheTrueSlopeInZOverTheirAxisUnits)
 {
-    CProcessSettingsScope settings;
-    settings.SetInt(fotrix::processdata::kSlopeFilterWindow, 0);
-    // z = 3·i steps of 1e-10 m per 1e-9 m pixel: a slope of 0.3.
-    auto page = TiltedPage(3, 0);
-    auto slope = CAnalyze::SlopeOpen(page.get(), 0);
-    ASSERT_NE(slope, nullptr);
-    ExpectEverywhere(*slope, 0.3);
-    std::wstring text;
-    slope->GetZUnits(text);
-    EXPECT_EQ(text, L"m/m");
-    slope->GetLabel(text);
-    EXPECT_EQ(text, L"X slope Topography");
-    // The page itself is left as it was.
-    EXPECT_FLOAT_EQ(static_cast<float>(SlopePhysicalAt(*page, 5, 5)), 15e-10f + 4e-9f);
-}
-
-TEST(SlopeImage, YSlopeReadsTheTrueSlopeAlongColumns)
-{
-    CProcessSettingsScope settings;
-    settings.SetInt(fotrix::processdata::kSlopeFilterWindow, 0);
-    // z = 5·j steps of 1e-10 m per 2e-9 m line: a slope of 0.25; the X tilt does not count.
-    auto page = TiltedPage(7, 5, 2e-9f);
-    page->SetYUnits(L"s");
-    auto slope = CAnalyze::SlopeOpen(page.get(), 1);
-    ASSERT_NE(slope, nullptr);
-    ExpectEverywhere(*slope, 0.25);
-    std::wstring text;
-    slope->GetZUnits(text);
-    EXPECT_EQ(text, L"m/s");
-    slope->GetLabel(text);
-    EXPECT_EQ(text, L"Y slope Topography");
-}
-
-TEST(SlopeImage, GradientOfAPlaneTiltedAlongXIsConstant)
-{
-    CProcessSettingsScope settings;
-    settings.SetInt(fotrix::processdata::kSlopeFilterWindow, 0);
-    auto page = TiltedPage(3, 0);
-    auto gradient = CAnalyze::SlopeOpen(page.get(), 2);
-    ASSERT_NE(gradient, nullptr);
-    ExpectEverywhere(*gradient, 0.3);
-    std::wstring text;
-    gradient->GetLabel(text);
-    EXPECT_EQ(text, L"Gradient Topography");
+    struct Case {
+        const char* name;
+        int nMode;
+        int xStep;
+        int yStep;
+        float yScale;
+        double expected;
+        const wchar_t* units;
+        const wchar_t* label;
+    };
+    const Case cases[] = {
+        // z = 3·i steps of 1e-10 m per 1e-9 m pixel: a slope of 0.3.
+        {"X slope", 0, 3, 0, 1e-9f, 0.3, L"m/m", L"X slope Topography"},
+        // z = 5·j steps of 1e-10 m per 2e-9 m line: a slope of 0.25; the X tilt does not count.
+        {"Y slope", 1, 7, 5, 2e-9f, 0.25, L"m/s", L"Y slope Topography"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CProcessSettingsScope settings;
+        settings.SetInt(fotrix::processdata::kSlopeFilterWindow, 0);
+        auto page = TiltedPage(c.xStep, c.yStep, c.yScale);
+        page->SetYUnits(L"s");
+        auto slope = CAnalyze::SlopeOpen(page.get(), c.nMode);
+        ASSERT_NE(slope, nullptr);
+        ExpectEverywhere(*slope, c.expected);
+        std::wstring text;
+        slope->GetZUnits(text);
+        EXPECT_EQ(text, c.units);
+        slope->GetLabel(text);
+        EXPECT_EQ(text, c.label);
+        // The page itself is left as it was.
+        EXPECT_FLOAT_EQ(static_cast<float>(SlopePhysicalAt(*page, 5, 5)),
+                        static_cast<float>(5 * (c.xStep + c.yStep)) * 1e-10f + 4e-9f);
+    }
 }
 
 TEST(SlopeImage, GradientCombinesBothSlopes)
 {
-    CProcessSettingsScope settings;
-    settings.SetInt(fotrix::processdata::kSlopeFilterWindow, 0);
-    // Slopes 0.3 along X and 0.4 along Y: a gradient of 0.5.
-    auto page = TiltedPage(3, 4);
-    auto gradient = CAnalyze::SlopeOpen(page.get(), 2);
-    ASSERT_NE(gradient, nullptr);
-    ExpectEverywhere(*gradient, 0.5);
+    struct Case {
+        const char* name;
+        int xStep;
+        int yStep;
+        double expected;
+    };
+    const Case cases[] = {
+        {"plane tilted along X", 3, 0, 0.3},
+        // Slopes 0.3 along X and 0.4 along Y: a gradient of 0.5.
+        {"plane tilted along both", 3, 4, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CProcessSettingsScope settings;
+        settings.SetInt(fotrix::processdata::kSlopeFilterWindow, 0);
+        auto page = TiltedPage(c.xStep, c.yStep);
+        auto gradient = CAnalyze::SlopeOpen(page.get(), 2);
+        ASSERT_NE(gradient, nullptr);
+        ExpectEverywhere(*gradient, c.expected);
+        std::wstring text;
+        gradient->GetLabel(text);
+        EXPECT_EQ(text, L"Gradient Topography");
+    }
 }
 
 TEST(SlopeImage, LongLabelsAndUnitsAreCut)
 {
-    auto page = TiltedPage(1, 0);
-    page->SetLabel(L"Topography forward scan");
-    page->SetZUnits(L"nm");
-    page->SetXUnits(L"V/sqrtHz");
-    auto slope = CAnalyze::SlopeOpen(page.get(), 0);
-    ASSERT_NE(slope, nullptr);
-    std::wstring text;
-    slope->GetLabel(text);
-    EXPECT_EQ(text, L"X slope Topography f");
-    slope->GetZUnits(text);
-    EXPECT_EQ(text, L"nm/V/sqrt");
+    struct Case {
+        int nMode;
+        const wchar_t* label;
+    };
+    for (const Case& c : {Case{0, L"X slope Topography f"}, Case{1, L"Y slope Topography f"}}) {
+        SCOPED_TRACE(c.nMode);
+        auto page = TiltedPage(1, 0);
+        page->SetLabel(L"Topography forward scan");
+        page->SetZUnits(L"nm");
+        page->SetXUnits(c.nMode == 0 ? L"V/sqrtHz" : L"m");
+        page->SetYUnits(c.nMode == 1 ? L"V/sqrtHz" : L"m");
+        auto slope = CAnalyze::SlopeOpen(page.get(), c.nMode);
+        ASSERT_NE(slope, nullptr);
+        std::wstring text;
+        slope->GetLabel(text);
+        EXPECT_EQ(text, c.label);
+        slope->GetZUnits(text);
+        EXPECT_EQ(text, L"nm/V/sqrt");
+    }
 }
 
 TEST(SlopeImage, OtherModesGiveThePlainCopy)

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fotrix/AnalysisIds.h"
@@ -95,6 +97,17 @@ tagSAutoCorreleate RecordOf(const CKyvPage& page)
 void StoreRecord(CKyvPage& page, const tagSAutoCorreleate& record)
 {
     dynamic_cast<CImagePage&>(page).SetAutoCorreleate(&record);
+}
+
+// Makes the given (x, y) points the record's picked points.
+void SetPoints(tagSAutoCorreleate& record, std::initializer_list<std::pair<int, int>> points)
+{
+    record.nPointCount = 0;
+    for (const auto& [x, y] : points) {
+        record.nXPositions[record.nPointCount] = x;
+        record.nYPositions[record.nPointCount] = y;
+        ++record.nPointCount;
+    }
 }
 
 TEST(AutoCorrelate, MatchesADirectComputationAndMarksThePerfectMatch)
@@ -293,13 +306,7 @@ TEST(CorrelateSearch, RemoveModeTakesTheNearestPointAndTheFirstOnATie)
     auto page = CorrelationPage(100, 100, [](int, int) { return 0; });
     tagSAutoCorreleate record = RecordOf(*page);
     record.nAddMode = 0;
-    record.nPointCount = 3;
-    const int xs[] = {10, 12, 70};
-    const int ys[] = {10, 30, 70};
-    for (int k = 0; k < 3; ++k) {
-        record.nXPositions[k] = xs[k];
-        record.nYPositions[k] = ys[k];
-    }
+    SetPoints(record, {{10, 10}, {12, 30}, {70, 70}});
     StoreRecord(*page, record);
     CAnalyze::CorrelateSearch(page.get(), 11, 20, 0);
     record = RecordOf(*page);
@@ -371,6 +378,17 @@ TEST(CorrelateSearch, WideSearchWindowsAreReadInsideTheImage)
 
 // ---- AutoCorrelateAverage ----
 
+// The uncropped average of a 32 x 32 image around its one picked point, the centre.
+std::unique_ptr<CKyvPage> AverageAroundTheCentre(CKyvPage& image)
+{
+    auto correlation = CorrelationPage(32, 32, [](int, int) { return 0; });
+    tagSAutoCorreleate record = RecordOf(*correlation);
+    record.nCropResult = 0;
+    SetPoints(record, {{16, 16}});
+    StoreRecord(*correlation, record);
+    return CAnalyze::AutoCorrelateAverage(correlation.get(), &image);
+}
+
 TEST(AutoCorrelateAverage, AveragesThePatchesAroundThePickedPoints)
 {
     auto image = MakeImage(48, 40, [](int x, int y) { return (x % 12) * 10 + (y % 10) + 2 * Noise(x, y) % 3; });
@@ -381,13 +399,7 @@ TEST(AutoCorrelateAverage, AveragesThePatchesAroundThePickedPoints)
     record.nTemplateWidth = 6;
     record.nTemplateHeight = 4;
     record.nCropResult = 0;
-    record.nPointCount = 3;
-    const int xs[] = {10, 22, 34};
-    const int ys[] = {8, 18, 28};
-    for (int k = 0; k < 3; ++k) {
-        record.nXPositions[k] = xs[k];
-        record.nYPositions[k] = ys[k];
-    }
+    SetPoints(record, {{10, 8}, {22, 18}, {34, 28}});
     StoreRecord(*correlation, record);
     auto average = CAnalyze::AutoCorrelateAverage(correlation.get(), image.get());
     ASSERT_NE(average, nullptr);
@@ -403,7 +415,8 @@ TEST(AutoCorrelateAverage, AveragesThePatchesAroundThePickedPoints)
         for (int i = 0; i < 6; ++i) {
             double sum = 0.0;
             for (int k = 0; k < 3; ++k)
-                sum += 0.5 * ValuesOf(*image)[static_cast<std::size_t>(ys[k] - 2 + j) * 48 + xs[k] - 3 + i] + 3.0;
+                sum += 0.5 * ValuesOf(*image)[static_cast<std::size_t>(record.nYPositions[k] - 2 + j) * 48 +
+                                              record.nXPositions[k] - 3 + i] + 3.0;
             const double physical = average->GetZScale() * ValuesOf(*average)[static_cast<std::size_t>(j) * 6 + i] +
                                     average->GetZOffset();
             EXPECT_NEAR(physical, sum / 3.0, 0.5 / 3.0 + step) << i << ", " << j;
@@ -415,14 +428,7 @@ TEST(AutoCorrelateAverage, LargeSumsAreShiftedAndTheZScaleFollows)
 {
     auto image = MakeImage(32, 32, [](int x, int y) { return x == 16 && y == 16 ? 20000 : 100 * ((x + y) % 3); });
     image->SetZScale(1e-3f);
-    auto correlation = CorrelationPage(32, 32, [](int, int) { return 0; });
-    tagSAutoCorreleate record = RecordOf(*correlation);
-    record.nCropResult = 0;
-    record.nPointCount = 1;
-    record.nXPositions[0] = 16;
-    record.nYPositions[0] = 16;
-    StoreRecord(*correlation, record);
-    auto average = CAnalyze::AutoCorrelateAverage(correlation.get(), image.get());
+    auto average = AverageAroundTheCentre(*image);
     ASSERT_NE(average, nullptr);
     const double physicalPeak =
         average->GetZScale() * ValuesOf(*average)[4 * 8 + 4] + average->GetZOffset();
@@ -435,14 +441,7 @@ TEST(AutoCorrelateAverage, ShiftCountDoublesTheZScalePerHalving)
     auto image = MakeImage(32, 32, [](int x, int y) { return x == 16 && y == 16 ? 20000 : 10; });
     image->SetZScale(1e-3f);
     image->SetPageAsNew(-1);   // the re-spreading leaves pages without stored data as they are
-    auto correlation = CorrelationPage(32, 32, [](int, int) { return 0; });
-    tagSAutoCorreleate record = RecordOf(*correlation);
-    record.nCropResult = 0;
-    record.nPointCount = 1;
-    record.nXPositions[0] = 16;
-    record.nYPositions[0] = 16;
-    StoreRecord(*correlation, record);
-    auto average = CAnalyze::AutoCorrelateAverage(correlation.get(), image.get());
+    auto average = AverageAroundTheCentre(*image);
     ASSERT_NE(average, nullptr);
     EXPECT_FLOAT_EQ(average->GetZScale(), 2e-3f);
     EXPECT_EQ(ValuesOf(*average)[4 * 8 + 4], 10000);
@@ -457,9 +456,7 @@ TEST(AutoCorrelateAverage, CropResultIsResampledToAPowerOfTwo)
     record.nTemplateWidth = 20;
     record.nTemplateHeight = 40;
     record.nCropResult = 1;
-    record.nPointCount = 1;
-    record.nXPositions[0] = 30;
-    record.nYPositions[0] = 30;
+    SetPoints(record, {{30, 30}});
     StoreRecord(*correlation, record);
     auto average = CAnalyze::AutoCorrelateAverage(correlation.get(), image.get());
     ASSERT_NE(average, nullptr);
@@ -476,9 +473,7 @@ TEST(AutoCorrelateAverage, RefusalsAreTold)
     auto plain = MakeImage(64, 64, Noise);
     auto small = MakeImage(32, 64, Noise);
     tagSAutoCorreleate record = RecordOf(*correlation);
-    record.nPointCount = 1;
-    record.nXPositions[0] = 30;
-    record.nYPositions[0] = 30;
+    SetPoints(record, {{30, 30}});
     StoreRecord(*correlation, record);
     auto empty = CorrelationPage(64, 64, [](int, int) { return 0; });
     auto outside = CorrelationPage(64, 64, [](int, int) { return 0; });

@@ -2,6 +2,19 @@
 
 #include <cstring>
 
+namespace {
+
+// Sample k of a buffer of T, copied out: the buffer holds raw bytes, possibly unaligned for T.
+template <typename T>
+float SignalSampleAt(const uint8_t* pBuffer, uint32_t nIndex)
+{
+    T sample{};
+    std::memcpy(&sample, pBuffer + nIndex * sizeof sample, sizeof sample);
+    return static_cast<float>(sample);
+}
+
+}  // namespace
+
 uint32_t SignalBytesPerSample(ESignalDataType eType)
 {
     switch (eType) {
@@ -77,21 +90,12 @@ float tagSSignal::GetPhysValue(uint32_t nIndex) const
     switch (m_Data.m_eType) {
     case SIGNAL_DATA_UINT8:
         return m_Data.m_fGain * static_cast<float>(pBuffer[nIndex]);
-    case SIGNAL_DATA_INT16: {
-        int16_t sample = 0;
-        std::memcpy(&sample, pBuffer + nIndex * sizeof sample, sizeof sample);
-        return m_Data.m_fGain * static_cast<float>(sample);
-    }
-    case SIGNAL_DATA_FLOAT: {
-        float sample = 0.0f;
-        std::memcpy(&sample, pBuffer + nIndex * sizeof sample, sizeof sample);
-        return m_Data.m_fGain * sample;
-    }
-    case SIGNAL_DATA_INT32: {
-        int32_t sample = 0;
-        std::memcpy(&sample, pBuffer + nIndex * sizeof sample, sizeof sample);
-        return m_Data.m_fGain * static_cast<float>(sample);
-    }
+    case SIGNAL_DATA_INT16:
+        return m_Data.m_fGain * SignalSampleAt<int16_t>(pBuffer, nIndex);
+    case SIGNAL_DATA_FLOAT:
+        return m_Data.m_fGain * SignalSampleAt<float>(pBuffer, nIndex);
+    case SIGNAL_DATA_INT32:
+        return m_Data.m_fGain * SignalSampleAt<int32_t>(pBuffer, nIndex);
     default:
         return 0.0f;
     }

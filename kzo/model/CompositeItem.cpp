@@ -34,6 +34,23 @@ std::wstring CompLower(std::wstring text)
     return text;
 }
 
+// What a container pin leads to: the first child item and pin behind it. All null for a pin that
+// is no container pin.
+struct SCompChildEnd {
+    CKzoContPin* pCont = nullptr;
+    CKzoItem* pItem = nullptr;
+    CKzoPin* pPin = nullptr;
+};
+
+SCompChildEnd CompFirstChildEnd(CKzoPin* pPin)
+{
+    SCompChildEnd end;
+    end.pCont = dynamic_cast<CKzoContPin*>(pPin);
+    if (end.pCont)
+        end.pCont->GetFirstChildConnection(end.pItem, end.pPin);
+    return end;
+}
+
 } // namespace
 
 CCompositeItem::CCompositeItem() = default;
@@ -223,29 +240,24 @@ CKzoContPin* CCompositeItem::FindContainerPin(const PinList& pins, CKzoPin* pChi
 {
     if (!pChildPin)
         return nullptr;
-    for (const auto& pPin : pins) {
-        auto* pCont = dynamic_cast<CKzoContPin*>(pPin.get());
-        CKzoItem* pItem = nullptr;
-        CKzoPin* pLinked = nullptr;
-        if (pCont)
-            pCont->GetFirstChildConnection(pItem, pLinked);
-        if (pLinked == pChildPin)
-            return pCont;
-    }
+    // The first container pin whose first child connection passes the test.
+    const auto findLinked = [&pins](auto matches) -> CKzoContPin* {
+        for (const auto& pPin : pins) {
+            const SCompChildEnd child = CompFirstChildEnd(pPin.get());
+            if (matches(child.pItem, child.pPin))
+                return child.pCont;
+        }
+        return nullptr;
+    };
+    if (CKzoContPin* pCont = findLinked([pChildPin](CKzoItem*, CKzoPin* pLinked) { return pLinked == pChildPin; }))
+        return pCont;
     // A rebuilt child has new pin objects; the ids still name them.
     const CKzoItem* pOwner = pChildPin->GetOwner();
     if (!pOwner)
         return nullptr;
-    for (const auto& pPin : pins) {
-        auto* pCont = dynamic_cast<CKzoContPin*>(pPin.get());
-        CKzoItem* pItem = nullptr;
-        CKzoPin* pLinked = nullptr;
-        if (pCont)
-            pCont->GetFirstChildConnection(pItem, pLinked);
-        if (pItem && pLinked && pItem->GetId() == pOwner->GetId() && pLinked->GetId() == pChildPin->GetId())
-            return pCont;
-    }
-    return nullptr;
+    return findLinked([pOwner, pChildPin](CKzoItem* pItem, CKzoPin* pLinked) {
+        return pItem && pLinked && pItem->GetId() == pOwner->GetId() && pLinked->GetId() == pChildPin->GetId();
+    });
 }
 
 CKzoContPin* CCompositeItem::GetInputContainerPin(CKzoPin* pChildPin)
@@ -277,14 +289,9 @@ CKzoContPin* CCompositeItem::CreateContainerPinAndUpdatePinInfo(CKzoPin* pChildP
 
 void CCompositeItem::UnlinkFromChild(CKzoPin* pPin)
 {
-    auto* pCont = dynamic_cast<CKzoContPin*>(pPin);
-    if (!pCont)
-        return;
-    CKzoItem* pChildItem = nullptr;
-    CKzoPin* pChildPin = nullptr;
-    pCont->GetFirstChildConnection(pChildItem, pChildPin);
-    if (pChildPin)
-        pChildPin->RemoveConnectionInfo(this, pCont);
+    const SCompChildEnd child = CompFirstChildEnd(pPin);
+    if (child.pPin)
+        child.pPin->RemoveConnectionInfo(this, child.pCont);
 }
 
 void CCompositeItem::DeleteContainerPins(PinList& pins)
@@ -294,13 +301,9 @@ void CCompositeItem::DeleteContainerPins(PinList& pins)
         // A composite around this one may expose the pin: its container pin forgets it until
         // that composite is rebuilt too.
         for (const auto& info : pPin->GetConnections()) {
-            auto* pOuter = dynamic_cast<CKzoContPin*>(info.pPin);
-            CKzoItem* pItem = nullptr;
-            CKzoPin* pLinked = nullptr;
-            if (pOuter)
-                pOuter->GetFirstChildConnection(pItem, pLinked);
-            if (pLinked == pPin.get())
-                pOuter->SetChildConnection(nullptr, nullptr);
+            const SCompChildEnd outer = CompFirstChildEnd(info.pPin);
+            if (outer.pPin == pPin.get())
+                outer.pCont->SetChildConnection(nullptr, nullptr);
         }
         // Outside ends must not keep entries for a deleted pin; the document reader attaches
         // them again to the rebuilt pins.
@@ -509,17 +512,13 @@ void CCompositeItem::PropagateControl(CKzoPin* pPin, int nValue, void* pData)
             pFarItem->BeginExecute(pFarPin, nValue, pData);
             continue;
         }
-        auto* pCont = dynamic_cast<CKzoContPin*>(pFarPin);
-        CKzoItem* pChildItem = nullptr;
-        CKzoPin* pChildPin = nullptr;
-        if (pCont)
-            pCont->GetFirstChildConnection(pChildItem, pChildPin);
-        if (!pChildItem)
+        const SCompChildEnd child = CompFirstChildEnd(pFarPin);
+        if (!child.pItem)
             return;
-        if (pChildItem == this)
+        if (child.pItem == this)
             pFarItem->PropagateControl(pFarPin, nValue, pData);
         else
-            pChildItem->BeginExecute(pChildPin, nValue, pData);
+            child.pItem->BeginExecute(child.pPin, nValue, pData);
     }
 }
 
@@ -547,13 +546,9 @@ void CCompositeItem::ForgetChild(CKzoItem* pChild)
     std::erase(m_lstChildItems, pChild);
     auto forget = [pChild](PinList& pins) {
         for (const auto& pPin : pins) {
-            auto* pCont = dynamic_cast<CKzoContPin*>(pPin.get());
-            CKzoItem* pItem = nullptr;
-            CKzoPin* pLinked = nullptr;
-            if (pCont)
-                pCont->GetFirstChildConnection(pItem, pLinked);
-            if (pItem == pChild)
-                pCont->SetChildConnection(nullptr, nullptr);
+            const SCompChildEnd child = CompFirstChildEnd(pPin.get());
+            if (child.pItem == pChild)
+                child.pCont->SetChildConnection(nullptr, nullptr);
         }
     };
     forget(m_vecInPins);

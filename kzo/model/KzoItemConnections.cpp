@@ -38,6 +38,32 @@ CKzoPin* ItemConnFindContainerPin(const CKzoItem::PinList& pins, EKzoPinType eTy
     return nullptr;
 }
 
+using ItemConnPinChange = int (CKzoPin::*)(CKzoItem*, CKzoPin*);
+using ItemConnHook = void (CKzoItem::*)(CKzoPin*, CKzoItem*, CKzoPin*);
+
+// Wires or unwires at the own pin, then tells the items at both ends; an end on a composite's
+// container pin is the child behind it, which is the item that does the work.
+int ItemConnChangeWire(CKzoItem& from, CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin, ItemConnPinChange change,
+                       ItemConnHook onFromEnd, ItemConnHook onToEnd)
+{
+    if (pOwnPin == nullptr || pItem == nullptr || pPin == nullptr)
+        return kItemConnMissingEnd;
+    const int nResult = (pOwnPin->*change)(pItem, pPin);
+    if (nResult != 0)
+        return nResult;
+    CKzoItem* pFromItem = &from;
+    CKzoPin* pFromPin = pOwnPin;
+    CKzoItem* pToItem = pItem;
+    CKzoPin* pToPin = pPin;
+    from.ResolveConnection(pFromItem, pFromPin);
+    pItem->ResolveConnection(pToItem, pToPin);
+    if (pFromItem != nullptr)
+        (pFromItem->*onFromEnd)(pFromPin, pToItem, pToPin);
+    if (pToItem != nullptr)
+        (pToItem->*onToEnd)(pToPin, pFromItem, pFromPin);
+    return 0;
+}
+
 }  // namespace
 
 // --- Resolving one end of a connection ---
@@ -64,22 +90,8 @@ EKzoConnectionType CKzoItem::ResolveFirstConnection(CKzoItem*& pItem, CKzoPin*& 
 
 int CKzoItem::ConnectItem(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
-    if (pOwnPin == nullptr || pItem == nullptr || pPin == nullptr)
-        return kItemConnMissingEnd;
-    const int nResult = pOwnPin->ConnectItem(pItem, pPin);
-    if (nResult != 0)
-        return nResult;
-    CKzoItem* pFromItem = this;
-    CKzoPin* pFromPin = pOwnPin;
-    CKzoItem* pToItem = pItem;
-    CKzoPin* pToPin = pPin;
-    ResolveConnection(pFromItem, pFromPin);
-    pItem->ResolveConnection(pToItem, pToPin);
-    if (pFromItem != nullptr)
-        pFromItem->OnOutputConect(pFromPin, pToItem, pToPin);
-    if (pToItem != nullptr)
-        pToItem->OnInputConect(pToPin, pFromItem, pFromPin);
-    return 0;
+    return ItemConnChangeWire(*this, pOwnPin, pItem, pPin, &CKzoPin::ConnectItem, &CKzoItem::OnOutputConect,
+                              &CKzoItem::OnInputConect);
 }
 
 int CKzoItem::ConnectItem(CKzoItem* pFromItem, CKzoPin* pFromPin, CKzoItem* pToItem, CKzoPin* pToPin)
@@ -91,22 +103,8 @@ int CKzoItem::ConnectItem(CKzoItem* pFromItem, CKzoPin* pFromPin, CKzoItem* pToI
 
 int CKzoItem::RemoveConnection(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
-    if (pOwnPin == nullptr || pItem == nullptr || pPin == nullptr)
-        return kItemConnMissingEnd;
-    const int nResult = pOwnPin->RemoveConnection(pItem, pPin);
-    if (nResult != 0)
-        return nResult;
-    CKzoItem* pFromItem = this;
-    CKzoPin* pFromPin = pOwnPin;
-    CKzoItem* pToItem = pItem;
-    CKzoPin* pToPin = pPin;
-    ResolveConnection(pFromItem, pFromPin);
-    pItem->ResolveConnection(pToItem, pToPin);
-    if (pFromItem != nullptr)
-        pFromItem->OnOutputRemoval(pFromPin, pToItem, pToPin);
-    if (pToItem != nullptr)
-        pToItem->OnInputRemoval(pToPin, pFromItem, pFromPin);
-    return 0;
+    return ItemConnChangeWire(*this, pOwnPin, pItem, pPin, &CKzoPin::RemoveConnection, &CKzoItem::OnOutputRemoval,
+                              &CKzoItem::OnInputRemoval);
 }
 
 int CKzoItem::RemoveConnection(CKzoItem* pFromItem, CKzoPin* pFromPin, CKzoItem* pToItem, CKzoPin* pToPin)
@@ -167,10 +165,7 @@ CKzoItem* CKzoItem::GetFirstNonCompositeConnectedItem()
     }
     if (pItem == nullptr)
         return nullptr;
-    if (pItem->IsCompositeItem()) {
-        if (CKzoContPin* pContainer = ItemConnAsContainerPin(pPin))
-            pContainer->GetChildConnection(pItem, pPin);
-    }
+    ResolveConnection(pItem, pPin);
     if (pItem == nullptr || pPin == nullptr || pPin->GetType() == kItemConnSequenceEndPinType)
         return nullptr;
     return pItem;
@@ -204,17 +199,12 @@ void CKzoItem::PropagateData(CKzoPin* pPin, int nValue, void* pData)
         CKzoPin* pFarPin = info.pPin;
         if (pItem == nullptr)
             continue;
-        if (pItem->IsCompositeItem()) {
-            if (CKzoContPin* pContainer = ItemConnAsContainerPin(pFarPin)) {
-                pContainer->GetFirstChildConnection(pItem, pFarPin);
-                if (pItem == this) {
-                    info.pItem->PropagateData(info.pPin, nValue, pData);
-                    continue;
-                }
-                if (pItem == nullptr)
-                    continue;
-            }
+        if (ResolveFirstConnection(pItem, pFarPin) == KZO_CONNECTION_BACK_TO_ITEM) {
+            info.pItem->PropagateData(info.pPin, nValue, pData);
+            continue;
         }
+        if (pItem == nullptr)
+            continue;
         if (!pItem->IsRealHWItem() && !pItem->IsSpecSettingsItem())
             pItem->Execute(pFarPin, nValue, pData);
     }

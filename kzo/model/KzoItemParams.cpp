@@ -38,6 +38,15 @@ void KzoParamsWritePayload(KYVVARIANT& value, T number)
         value.dblVal = number;
 }
 
+// Tells the display that a control changed: a parameter of the item is named by its id, a
+// sub-parameter by the composite parameter's id with its own id in the change.
+void KzoParamsNotifyControl(CKzoItem& item, int nCode, SParamControlChange::EKind eKind, int32_t nID,
+                            int32_t nCompositeID, SSenderInfo* pSender)
+{
+    SParamControlChange change{eKind, nCompositeID == -1 ? -1 : nID};
+    item.SendDisplayNotify(nCode, nCompositeID == -1 ? nID : nCompositeID, &change, pSender);
+}
+
 }  // namespace
 
 // --- Typed setters ---
@@ -375,8 +384,7 @@ void CKzoItem::UpdateParamControlState(int32_t nID, bool bEnabled, SSenderInfo* 
     else
         param.m_dwControlState |= KZO_PARAM_DISABLED;
     SetProperty(nID, param, pSender, false, nCompositeID, true);
-    SParamControlChange change{SParamControlChange::STATE, nCompositeID == -1 ? -1 : nID};
-    SendDisplayNotify(KZO_NOTIFY_PARAM_CONTROL, nCompositeID == -1 ? nID : nCompositeID, &change, nullptr);
+    KzoParamsNotifyControl(*this, KZO_NOTIFY_PARAM_CONTROL, SParamControlChange::STATE, nID, nCompositeID, nullptr);
 }
 
 void CKzoItem::UpdateParamControlName(int32_t nID, const std::wstring& strName, SSenderInfo* pSender,
@@ -387,8 +395,7 @@ void CKzoItem::UpdateParamControlName(int32_t nID, const std::wstring& strName, 
         return;
     param.m_strName = strName;
     SetProperty(nID, param, pSender, false, nCompositeID, true);
-    SParamControlChange change{SParamControlChange::NAME, nCompositeID == -1 ? -1 : nID};
-    SendDisplayNotify(KZO_NOTIFY_PARAM_CONTROL_NAME, nCompositeID == -1 ? nID : nCompositeID, &change, nullptr);
+    KzoParamsNotifyControl(*this, KZO_NOTIFY_PARAM_CONTROL_NAME, SParamControlChange::NAME, nID, nCompositeID, nullptr);
 }
 
 void CKzoItem::HighlightParamControlState(int32_t nID, bool bOn, SSenderInfo* pSender, int32_t nCompositeID)
@@ -405,8 +412,7 @@ void CKzoItem::HighlightParamControlState(int32_t nID, bool bOn, SSenderInfo* pS
         else
             pParam->m_dwControlState &= ~KZO_PARAM_HIGHLIGHTED;
     }
-    SParamControlChange change{SParamControlChange::HIGHLIGHT, nCompositeID == -1 ? -1 : nID};
-    SendDisplayNotify(KZO_NOTIFY_PARAM_CONTROL, nCompositeID == -1 ? nID : nCompositeID, &change, pSender);
+    KzoParamsNotifyControl(*this, KZO_NOTIFY_PARAM_CONTROL, SParamControlChange::HIGHLIGHT, nID, nCompositeID, pSender);
 }
 
 void CKzoItem::OnBackGroundSweepNotification(int32_t nID, bool bOn, SSenderInfo* pSender, int32_t nCompositeID)
@@ -423,8 +429,8 @@ bool CKzoItem::SetPropertyVisibleFlag(int32_t nID, bool bVisible, SSenderInfo*, 
             return false;
         pParam->SetVisible(bVisible ? 1 : 0);
     }
-    SParamControlChange change{SParamControlChange::VISIBILITY, nCompositeID == -1 ? -1 : nID};
-    SendDisplayNotify(KZO_NOTIFY_PARAM_CONTROL, nCompositeID == -1 ? nID : nCompositeID, &change, nullptr);
+    KzoParamsNotifyControl(*this, KZO_NOTIFY_PARAM_CONTROL, SParamControlChange::VISIBILITY, nID, nCompositeID,
+                           nullptr);
     return true;
 }
 

@@ -428,7 +428,11 @@ int CKzoItem::ReadCompositeParameter(CIHLFile& file, CKzoParam& param)
             if (child != L"Property")
                 return;
             const int32_t nSubID = pReader->GetINTAttribute(L"Id", 0);
-            CKzoParam& sub = subs[nSubID];
+            const auto [it, bAdded] = subs.try_emplace(nSubID);
+            CKzoParam& sub = it->second;
+            // One the descriptor did not give is known by the id the document names.
+            if (bAdded)
+                sub.m_nID = nSubID;
             if (param.m_bMayReference != 0 && PersistIsVariable(sub))
                 sub.m_bMayReference = 1;
             ReadParameter(file, sub, param.m_nID);

@@ -32,11 +32,6 @@ bool UtilIsSweepContextType(EKzoItemType eType)
     return eType == 9203 || eType == 9209 || eType == 9221 || eType == 9227;
 }
 
-bool UtilIsComposite(CKzoItem* pItem)
-{
-    return pItem->IsHWCompositeItem() || pItem->GetType() == kUtilActionCompositeType;
-}
-
 bool UtilIsCompositeType(const CKzoItem* pItem)
 {
     const EKzoItemType eType = pItem->GetType();
@@ -204,7 +199,7 @@ void CKzoUtility::GetAllItems(const CKzoItemList& in, CKzoItemList& out)
         if (!pItem || IsInTheList(out, pItem))
             continue;
         out.push_back(pItem);
-        const CKzoItemList* pChildren = UtilIsComposite(pItem) ? UtilChildList(pItem) : UtilActionList(pItem);
+        const CKzoItemList* pChildren = pItem->IsCompositeItem() ? UtilChildList(pItem) : UtilActionList(pItem);
         if (pChildren)
             GetAllItems(*pChildren, out);
     }
@@ -217,7 +212,7 @@ CKzoItem* CKzoUtility::GetFirstItemOfType(const CKzoItemList& list, EKzoItemType
             continue;
         if (pItem->GetType() == eType)
             return pItem;
-        const CKzoItemList* pChildren = UtilIsComposite(pItem) ? UtilChildList(pItem) : UtilActionList(pItem);
+        const CKzoItemList* pChildren = pItem->IsCompositeItem() ? UtilChildList(pItem) : UtilActionList(pItem);
         if (pChildren) {
             if (CKzoItem* pFound = GetFirstItemOfType(*pChildren, eType))
                 return pFound;
@@ -229,7 +224,7 @@ CKzoItem* CKzoUtility::GetFirstItemOfType(const CKzoItemList& list, EKzoItemType
 int CKzoUtility::GetNonCompositeItems(const CKzoItemList& list)
 {
     return static_cast<int>(std::count_if(list.begin(), list.end(),
-                                          [](CKzoItem* p) { return p && !UtilIsComposite(p); }));
+                                          [](CKzoItem* p) { return p && !p->IsCompositeItem(); }));
 }
 
 int CKzoUtility::GetCountOfType(const CKzoItemList& list, bool bIncludeStates, EKzoItemType eType)
@@ -241,7 +236,7 @@ int CKzoUtility::GetCountOfType(const CKzoItemList& list, bool bIncludeStates, E
         if (pItem->GetType() == eType)
             ++nCount;
         const CKzoItemList* pChildren = nullptr;
-        if (UtilIsComposite(pItem))
+        if (pItem->IsCompositeItem())
             pChildren = UtilChildList(pItem);
         else if (UtilIsLoop(pItem) || (bIncludeStates && UtilIsState(pItem)))
             pChildren = UtilActionList(pItem);
@@ -265,7 +260,7 @@ void CKzoUtility::GetFirstLevelItems2(const CKzoItemList& list, CKzoItemList& ou
     for (CKzoItem* pItem : list) {
         if (!pItem)
             continue;
-        if (UtilIsComposite(pItem)) {
+        if (pItem->IsCompositeItem()) {
             if (const CKzoItemList* pChildren = UtilChildList(pItem))
                 GetFirstLevelItems2(*pChildren, out);
             continue;
@@ -402,7 +397,7 @@ int CKzoUtility::GetSweepCnxtList(const CKzoItemList& list, bool bIncludeStates,
         if (!pItem)
             continue;
         const CKzoItemList* pChildren = nullptr;
-        if (UtilIsComposite(pItem))
+        if (pItem->IsCompositeItem())
             pChildren = UtilChildList(pItem);
         else if (UtilIsLoop(pItem) || (bIncludeStates && UtilIsState(pItem)))
             pChildren = UtilActionList(pItem);
@@ -477,7 +472,7 @@ void CKzoUtility::_GetSequenceListFromFLItemList(const CKzoItemList& firstLevel,
         return;
     CKzoItem* pItem = firstLevel.front();
     // A composite starts where its own first child starts.
-    while (pItem && UtilIsComposite(pItem)) {
+    while (pItem && pItem->IsCompositeItem()) {
         const CKzoItemList* pChildren = UtilChildList(pItem);
         if (!pChildren)
             return;
@@ -501,7 +496,7 @@ void CKzoUtility::GetSequenceListFromPin(CKzoPin* pPin, CKzoItemList& out)
     const auto& connection = pPin->GetConnections().front();
     CKzoItem* pFarItem = connection.pItem;
     CKzoPin* pFarPin = connection.pPin;
-    if (pFarItem && UtilIsComposite(pFarItem)) {
+    if (pFarItem && pFarItem->IsCompositeItem()) {
         CKzoItem* pResolvedItem = pPin->GetOwner();
         CKzoPin* pResolvedPin = pPin;
         if (pResolvedItem && pResolvedItem->ResolveConnection(pResolvedItem, pResolvedPin) == 2 && pFarPin)

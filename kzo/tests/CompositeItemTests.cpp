@@ -114,6 +114,27 @@ size_t CompLinksTo(const CKzoPin* pPin, const CKzoItem* pItem)
     return n;
 }
 
+// An action composite holding another, which holds one counting leaf with a single input;
+// both composites expose that input through a container pin.
+struct SCompNested {
+    CCompositeItem* pOuter = nullptr;
+    CCompositeItem* pInner = nullptr;
+    CCompCountingItem* pLeaf = nullptr;
+};
+
+SCompNested MakeCompNested(CTestModel& model)
+{
+    SCompNested nested;
+    nested.pOuter = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestAction, {5}, {}));
+    nested.pInner = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestAction, {5}, {}));
+    nested.pLeaf = model.Make<CCompCountingItem>(CompBlock({5}, {}));
+    nested.pInner->UpdateCompositeItemList(nested.pLeaf, false);
+    nested.pInner->UpdateContainerPins();
+    nested.pOuter->UpdateCompositeItemList(nested.pInner, false);
+    nested.pOuter->UpdateContainerPins();
+    return nested;
+}
+
 } // namespace
 
 TEST(CompositeItem, ModeAndStatusTextFollowTheCompositeFileName)
@@ -423,13 +444,7 @@ TEST(CompositeItem, BeginExecuteCountsTheExtraParallelSequences)
 TEST(CompositeItem, ExecuteThroughAContainerPinReachesTheInnermostChild)
 {
     CTestModel model;
-    auto* pOuter = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestAction, {5}, {}));
-    auto* pInner = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestAction, {5}, {}));
-    auto* pLeaf = model.Make<CCompCountingItem>(CompBlock({5}, {}));
-    pInner->UpdateCompositeItemList(pLeaf, false);
-    pInner->UpdateContainerPins();
-    pOuter->UpdateCompositeItemList(pInner, false);
-    pOuter->UpdateContainerPins();
+    const auto [pOuter, pInner, pLeaf] = MakeCompNested(model);
     ASSERT_EQ(pOuter->GetInputPins().size(), 1u);
 
     int data = 0;
@@ -447,13 +462,7 @@ TEST(CompositeItem, ExecuteThroughAContainerPinReachesTheInnermostChild)
 TEST(CompositeItem, RebuildingAnInnerCompositeLeavesTheOuterOneNoDanglingChildPin)
 {
     CTestModel model;
-    auto* pOuter = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestAction, {5}, {}));
-    auto* pInner = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestAction, {5}, {}));
-    auto* pLeaf = model.Make<CCompCountingItem>(CompBlock({5}, {}));
-    pInner->UpdateCompositeItemList(pLeaf, false);
-    pInner->UpdateContainerPins();
-    pOuter->UpdateCompositeItemList(pInner, false);
-    pOuter->UpdateContainerPins();
+    const auto [pOuter, pInner, pLeaf] = MakeCompNested(model);
 
     pInner->UpdateContainerPins();
     EXPECT_EQ(CompChildOf(CompContPin(pOuter, 0, true)), nullptr);

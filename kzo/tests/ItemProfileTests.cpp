@@ -274,5 +274,7 @@ TEST(DefaultPalette, DeliveredSkeletonLoadsFromBesideTheProgram)
     ASSERT_EQ(profile.LoadPalette(path.c_str()), 1);
     ASSERT_NE(profile.GetWorkbenchGroup(), nullptr);
     ASSERT_NE(profile.GetProcedureSpaceGroup(), nullptr);
-    EXPECT_TRUE(profile.GetWorkbenchGroup()->GetChildren().empty());
+    // The delivered block kinds stand in a group of their own.
+    EXPECT_NE(profile.GetWorkbenchGroup()->GetChildGroup(L"Signal Chain"), nullptr);
+    EXPECT_TRUE(profile.GetProcedureSpaceGroup()->GetChildren().empty());
 }

@@ -409,6 +409,20 @@ TEST(ItemPersistence, UnknownParametersAndElementsAreSkipped)
     EXPECT_FALSE(item->GetOriginalProperty(999, none));
 }
 
+TEST(ItemPersistence, ASubParameterOnlyTheDocumentNamesKeepsItsId)
+{
+    auto info = PersistDescriptor();
+    auto item = PersistItem(info.get());
+    PersistRead(*item, L"<Item><Properties><Property Id=\"102\"><CompositeProperties><Property Id=\"7\" Value=\"x\"/>"
+                       L"<Property Id=\"201\" Value=\"4\"/></CompositeProperties></Property></Properties></Item>");
+    EXPECT_EQ(PersistStored(*item, 7, 102).m_nID, 7);
+    EXPECT_EQ(PersistStored(*item, 201, 102).m_vtValue.GetValue<double>(), 4.0);
+    const SPersistNode root = PersistTree(PersistWrite(*item));
+    const SPersistNode& subs = PersistChild(root, L"Properties")->children[5].children[0];
+    ASSERT_EQ(subs.children.size(), 3u);
+    EXPECT_NE(PersistStartTag(subs.children[0]).find(L" Id=\"7\""), std::wstring::npos);
+}
+
 // --- Older documents ---
 
 TEST(ItemPersistence, OldSweepModesAreUpgradedInsideASweepComposite)

@@ -328,6 +328,24 @@ void WireSequence(CKzoItem* pFrom, int32_t nOut, CKzoItem* pTo, int32_t nIn)
     ASSERT_EQ(pFrom->ConnectItem(pFrom->GetOutputPin(nOut), pTo, pTo->GetInputPin(nIn)), 0);
 }
 
+// A start whose two outputs lead to two items.
+struct SWalkFork {
+    CKzoItem* pSource = nullptr;
+    CKzoItem* pLeft = nullptr;
+    CKzoItem* pRight = nullptr;
+};
+
+SWalkFork MakeWalkFork(CTestModel& model)
+{
+    SWalkFork fork;
+    fork.pSource = model.Make<CKzoItem>(WalkSequenceStep(0, 2));
+    fork.pLeft = model.Make<CKzoItem>(WalkSequenceStep(1, 0));
+    fork.pRight = model.Make<CKzoItem>(WalkSequenceStep(1, 0));
+    WireSequence(fork.pSource, 1000, fork.pLeft, 0);
+    WireSequence(fork.pSource, 1001, fork.pRight, 0);
+    return fork;
+}
+
 } // namespace
 
 TEST(KzoUtilitySequences, SequenceFollowsConnectionsAndEndsWhereAnItemRepeats)
@@ -369,11 +387,7 @@ TEST(KzoUtilitySequences, ParallelSequencesLeaveTheOutListAlone)
     EXPECT_EQ(out, WalkItems({pOld}));
 
     // One start whose outputs lead to two items runs two sequences as well.
-    auto* pFork = model.Make<CKzoItem>(WalkSequenceStep(0, 2));
-    auto* pLeft = model.Make<CKzoItem>(WalkSequenceStep(1, 0));
-    auto* pRight = model.Make<CKzoItem>(WalkSequenceStep(1, 0));
-    WireSequence(pFork, 1000, pLeft, 0);
-    WireSequence(pFork, 1001, pRight, 0);
+    const auto [pFork, pLeft, pRight] = MakeWalkFork(model);
     EXPECT_TRUE(CKzoUtility::ContainsParallelSequence(WalkItems({pFork, pLeft, pRight})));
     CKzoItemList forkOut{pOld};
     CKzoUtility::GetSequenceList(WalkItems({pFork, pLeft, pRight}), forkOut);
@@ -398,11 +412,7 @@ TEST(KzoUtilitySequences, SequenceStartsInsideACompositeThatComesFirst)
 TEST(KzoUtilitySequences, HaveParallelSequencesAsksEveryPin)
 {
     CTestModel model;
-    auto* pSource = model.Make<CKzoItem>(WalkSequenceStep(0, 2));
-    auto* pLeft = model.Make<CKzoItem>(WalkSequenceStep(1, 0));
-    auto* pRight = model.Make<CKzoItem>(WalkSequenceStep(1, 0));
-    WireSequence(pSource, 1000, pLeft, 0);
-    WireSequence(pSource, 1001, pRight, 0);
+    const auto [pSource, pLeft, pRight] = MakeWalkFork(model);
     EXPECT_FALSE(CKzoUtility::HaveParallelSequences({pSource->GetOutputPin(1000), pSource->GetOutputPin(1001)}));
     // One pin that leads to two items forks the sequence.
     WireSequence(pSource, 1000, pRight, 0);

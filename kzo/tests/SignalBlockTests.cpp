@@ -10,6 +10,10 @@
 #include "kzo/blocks/SmallSignalBlocks.h"
 #include "kzo/items/Signal.h"
 #include "kzo/model/ConfigVector.h"
+#include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemProfile.h"
+#include "kzo/model/KzoItemInfo.h"
+#include "kzo/model/KzoPinInfo.h"
 #include "kzo/model/KzoItemManager.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
@@ -464,4 +468,52 @@ TEST(SignalBlocks, ModelListsTheMonitorablePinsOfItsBlocksInOrder)
     EXPECT_EQ(pins, expected);
     CConfigVector::GetMonitorablePins(nullptr, &pins);
     EXPECT_TRUE(pins.empty());
+}
+
+TEST(SignalBlockFactory, DeliveredPaletteHoldsThePinsAndParametersTheBlocksUse)
+{
+    CItemProfile profile;
+    const std::wstring path = CILUtility::GetModuleFolder() + L"defaultpalette.xml";
+    ASSERT_EQ(profile.LoadPalette(path.c_str()), 1);
+    struct Case {
+        EKzoItemType eType;
+        std::vector<EKzoPinType> inputs;
+        std::vector<EKzoPinType> outputs;
+        std::vector<int32_t> params;
+    };
+    const Case cases[] = {
+        {8821, {317, 319}, {268, 270}, {}},
+        {8233, {}, {28}, {}},
+        {8011, {49}, {30}, {100, 101, 102}},
+        {8111, {}, {48, 50, 52, 54}, {}},
+        {9151, {}, {400, 402, 404, 406}, {100, 101, 102, 103}},
+        {9157, {}, {416, 418, 420, 422}, {100, 101, 102, 103}},
+        {8681, {}, {}, {100, 101}},
+        {9860, {}, {}, {100, 101}},
+        {8093, {}, {}, {}},
+        {8273, {}, {}, {}},
+        {8443, {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.eType);
+        CKzoItemInfo* pInfo = profile.GetItemInfoFromType(c.eType);
+        ASSERT_NE(pInfo, nullptr);
+        auto types = [](const CKzoPinInfoList& pins) {
+            std::vector<EKzoPinType> out;
+            for (const auto& pPin : pins)
+                out.push_back(pPin->m_ePinType);
+            return out;
+        };
+        EXPECT_EQ(types(pInfo->GetInPinInfo()), c.inputs);
+        EXPECT_EQ(types(pInfo->GetOutPinInfo()), c.outputs);
+        for (int32_t nID : c.params)
+            EXPECT_NE(pInfo->GetParamInfo(nID), nullptr) << nID;
+        auto pItem = CKzoItemManager::Instance()->CreateItem(pInfo);
+        ASSERT_TRUE(pItem);
+        EXPECT_NE(dynamic_cast<CHWPrimitive*>(pItem.get()), nullptr);
+    }
+    // The external block takes its parameters from the delivered entry.
+    auto pExternal = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(8011));
+    ASSERT_TRUE(pExternal->SetTextPropertyValue(101, L"nA", nullptr));
+    EXPECT_EQ(pExternal->GetOutputPinFromType(30)->GetUnit(), L"nA");
 }

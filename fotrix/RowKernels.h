@@ -1,0 +1,34 @@
+#pragma once
+// The inner loops of the line and plane corrections over one row of page integers, in a plain
+// form and in vector forms chosen at run time. Every form gives the same values: the integer
+// sums are exact, and the floating-point steps are the same operations in the same order (no
+// fused multiply-add). Internal to the library (built hidden).
+
+#include <cstdint>
+
+namespace fotrix::detail {
+
+// Ordered by width: a request for a form the processor lacks runs the widest it has below.
+enum class ERowKernel { kScalar, kAvx2, kAvx512 };
+
+// The widest form this processor runs.
+ERowKernel BestRowKernel();
+
+// Rows up to this length sum Σ i·d exactly in 64 bits (|d| ≤ 2^31, i < 2^16, 2^16 terms).
+constexpr int kMaxExactRowSums = 65536;
+
+struct SRowSums {
+    int64_t nSum = 0;        // Σ d
+    int64_t nWeighted = 0;   // Σ i·d
+};
+
+// Both sums of a row of at most kMaxExactRowSums values.
+SRowSums RowSums(const int32_t* d, int n, ERowKernel kernel = BestRowKernel());
+
+// d[i] = d[i] - (base + rise·i) in double, truncated toward zero and held to the 32-bit range.
+void RowSubtractRamp(int32_t* d, int n, double base, double rise, ERowKernel kernel = BestRowKernel());
+
+// d[i] = d[i] - (term[i] + t) in 64 bits, held to the 32-bit range; term[i] and t are 32-bit values.
+void RowSubtractTerms(int32_t* d, const int64_t* term, int64_t t, int n, ERowKernel kernel = BestRowKernel());
+
+}   // namespace fotrix::detail
