@@ -30,6 +30,20 @@ tagSProcessData SharedProcessSettings()
     return data;
 }
 
+// Also compiled for AVX2 (packed 32-bit minimum and maximum), chosen at load time.
+[[gnu::target_clones("avx2", "default")]] void ImageValueExtremes(const int32_t* data, std::size_t count, int32_t& lo,
+                                                                  int32_t& hi)
+{
+    int32_t smallest = lo;
+    int32_t largest = hi;
+    for (std::size_t i = 0; i < count; ++i) {
+        smallest = data[i] < smallest ? data[i] : smallest;
+        largest = data[i] > largest ? data[i] : largest;
+    }
+    lo = smallest;
+    hi = largest;
+}
+
 // Refreshes the page's stored smallest and largest value after a filter: one plain pass for a
 // complete image, the page's own walk for a partly acquired one.
 void RefreshImageExtremes(CKyvPage* pPage, std::size_t count)
@@ -41,10 +55,7 @@ void RefreshImageExtremes(CKyvPage* pPage, std::size_t count)
     const int32_t* data = pPage->GetPageData();
     int32_t lo = data[0];
     int32_t hi = data[0];
-    for (std::size_t i = 0; i < count; ++i) {
-        lo = data[i] < lo ? data[i] : lo;
-        hi = data[i] > hi ? data[i] : hi;
-    }
+    ImageValueExtremes(data, count, lo, hi);
     pPage->SetMinZValue(lo);
     pPage->SetMaxZValue(hi);
 }
