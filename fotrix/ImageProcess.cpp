@@ -819,14 +819,13 @@ void CImageProcess::ImageFilterFFT(CKyvPage* pPage, int)
             ShowMessage(kMsgFFTSize);
         return;
     }
-    const FloatBlock filter = MakeFilter(pPage, g_sImageFilterFFTData);
-    if (!filter)
-        return;
     const std::size_t count = static_cast<std::size_t>(W) * H;
     CFourierScratch real(1, count);
     CFourierScratch half(0, static_cast<std::size_t>(H) * (W + 2));
-    if (real.Data() == nullptr || half.Data() == nullptr)
+    CFourierScratch filter(2, count);
+    if (real.Data() == nullptr || half.Data() == nullptr || filter.Data() == nullptr)
         return;
+    FillFourierFilter(pPage, g_sImageFilterFFTData, std::span<float>(filter.Data(), count), W, H);
     const int32_t* in = pPage->GetPageData();
     for (std::size_t i = 0; i < count; ++i)
         real.Data()[i] = static_cast<float>(in[i]);
@@ -834,7 +833,7 @@ void CImageProcess::ImageFilterFFT(CKyvPage* pPage, int)
     // FFTW's pair gives W·H times the image.
     if (!CFourierPlans::RealToHalf(real.Data(), half.Complex(), W, H))
         return;
-    ApplyFourierFilterToHalf(half.Complex(), filter.get(), W, H, 1.0f / static_cast<float>(count));
+    ApplyFourierFilterToHalf(half.Complex(), filter.Data(), W, H, 1.0f / static_cast<float>(count));
     if (!CFourierPlans::HalfToReal(half.Complex(), real.Data(), W, H))
         return;
     pPage->MakeUndoPage(static_cast<tagSourceType>(1));
