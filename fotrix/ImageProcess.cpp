@@ -44,6 +44,12 @@ tagSProcessData SharedProcessSettings()
     hi = largest;
 }
 
+// ToPageIntegers, also compiled for AVX2 (same conversions, twice the lanes), chosen at load time.
+[[gnu::target_clones("avx2", "default")]] void FilteredPageIntegers(const float* pIn, int32_t* pOut, std::size_t nCount)
+{
+    ToPageIntegers(pIn, pOut, nCount);
+}
+
 // Refreshes the page's stored smallest and largest value after a filter: one plain pass for a
 // complete image, the page's own walk for a partly acquired one.
 void RefreshImageExtremes(CKyvPage* pPage, std::size_t count)
@@ -837,7 +843,7 @@ void CImageProcess::ImageFilterFFT(CKyvPage* pPage, int)
     if (!CFourierPlans::HalfToReal(half.Complex(), real.Data(), W, H))
         return;
     pPage->MakeUndoPage(static_cast<tagSourceType>(1));
-    ToPageIntegers(real.Data(), pPage->GetPageData(), count);
+    FilteredPageIntegers(real.Data(), pPage->GetPageData(), count);
     ImageRescale(pPage);
 }
 
