@@ -516,3 +516,28 @@ TEST(HWPrimitive, StringDataWithoutTextButWithALengthIsIgnored)
     ASSERT_EQ(pBlock->m_vecPropagated.size(), 1u);
     EXPECT_EQ(pBlock->GetOutputPins().front()->GetData()->m_Data.m_nCount, 0u);
 }
+
+TEST_F(HWItemTest, ACopyCarriesTheBackupAndTheState)
+{
+    CTestModel model;
+    auto* pItem = model.Make<CHWItem>(HWTestDescriptor(5000));
+    HWTestSet(*pItem, 100, 2.0, nullptr);
+    pItem->BackupParams();
+    HWTestSet(*pItem, 100, 3.0, nullptr);
+    pItem->SetHWState(CHWItem::HWStateModified);
+
+    CHWItem copy(*pItem);
+    EXPECT_EQ(copy.GetHWState(), CHWItem::HWStateModified);
+    ASSERT_TRUE(copy.BackupTaken());
+    copy.RestoreParams();
+    EXPECT_EQ(HWTestValue(copy, 100), 2.0);
+    // The source keeps its own backup.
+    EXPECT_TRUE(pItem->BackupTaken());
+
+    CHWItem assigned(*pItem);
+    assigned.RestoreParams();
+    assigned.SetHWState(CHWItem::HWStateFinalized);
+    assigned = *pItem;
+    EXPECT_EQ(assigned.GetHWState(), CHWItem::HWStateModified);
+    EXPECT_TRUE(assigned.BackupTaken());
+}
