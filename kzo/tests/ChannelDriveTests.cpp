@@ -322,3 +322,28 @@ TEST(ChannelDrive, FactoryBuildsTheDeliveredKinds)
         EXPECT_EQ(pins.size(), 2u);
     }
 }
+
+TEST(ChannelDrive, InputConnectionsGateTheirControls)
+{
+    CTestModel model;
+    auto* pDrive = model.Make<CCHDrive>(DriveTestInfo());
+    EXPECT_FALSE(DriveEditable(*pDrive, 120));
+    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(9999).OutPin(486).OutPin(12).Build());
+    CKzoPin* pFeedback = pSource->GetOutputPinFromType(486);
+    CKzoPin* pPlain = pSource->GetOutputPinFromType(12);
+
+    // Fed from a feedback output the drive value is not the operator's.
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pFeedback, pDrive, pDrive->GetInputPinFromType(703)), 0);
+    EXPECT_FALSE(DriveEditable(*pDrive, 101));
+    ASSERT_EQ(CKzoItem::RemoveConnection(pSource, pFeedback, pDrive, pDrive->GetInputPinFromType(703)), 0);
+    EXPECT_TRUE(DriveEditable(*pDrive, 101));
+
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pPlain, pDrive, pDrive->GetInputPinFromType(705)), 0);
+    EXPECT_TRUE(DriveEditable(*pDrive, 120));
+    DriveSet(*pDrive, 120, int32_t{1});
+    EXPECT_FALSE(DriveEditable(*pDrive, 110));
+    ASSERT_EQ(CKzoItem::RemoveConnection(pSource, pPlain, pDrive, pDrive->GetInputPinFromType(705)), 0);
+    EXPECT_FALSE(DriveEditable(*pDrive, 120));
+    EXPECT_EQ(DriveGet(*pDrive, 120).m_vtValue.GetValue<int32_t>(), 0);
+    EXPECT_TRUE(DriveEditable(*pDrive, 110));
+}
