@@ -18,6 +18,9 @@
 #include "kzo/model/KzoPinInfo.h"
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/support/FakeHix.h"
+#include "kzo/tests/support/FakeIHLFile.h"
+#include "ovik/TXmlReader.h"
+#include "ovik/TXmlWriter.h"
 
 namespace {
 
@@ -346,4 +349,43 @@ TEST(ChannelDrive, InputConnectionsGateTheirControls)
     EXPECT_FALSE(DriveEditable(*pDrive, 120));
     EXPECT_EQ(DriveGet(*pDrive, 120).m_vtValue.GetValue<int32_t>(), 0);
     EXPECT_TRUE(DriveEditable(*pDrive, 110));
+}
+
+TEST(ChannelDrive, ReadingCarriesOlderParametersOver)
+{
+    CTestModel model;
+    // An older drive kept its frequency in 109 and had no control 115.
+    auto oldInfo = DriveTestInfo();
+    oldInfo->GetParamInfoMap().erase(115);
+    auto* pSource = model.Make<CCHDrive>(oldInfo);
+    pSource->SetRangeToLmqControl(6.0, true);
+    DriveSet(*pSource, 109, 1234.0);
+    SSenderInfo sender{0, -1};
+    ASSERT_TRUE(pSource->SetMinMaxValue(200, KYVVARIANT(-3.0), KYVVARIANT(3.0), &sender, 110));
+
+    FakeIHLFile file;
+    file.SetVersion(1012);
+    file.CreateWriter();
+    CTXmlWriter* pWriter = file.GetWriter();
+    pWriter->Open();
+    pWriter->Tag(L"Item");
+    pSource->Write(file);
+    pWriter->EndTag();
+    std::wstring xml = pWriter->GetXml();
+
+    auto* pRead = model.Make<CCHDrive>(DriveTestInfo());
+    FakeIHLFile reading;
+    reading.SetVersion(1012);
+    reading.SetFlag(1);
+    reading.CreateReader();
+    CTXmlReader* pReader = reading.GetReader();
+    ASSERT_TRUE(pReader->Open(xml.data()));
+    ASSERT_TRUE(pReader->SetFirstChild());
+    while (pReader->GetDomNodeType() != CTXmlReader::kElement)
+        ASSERT_TRUE(pReader->Next());
+    pRead->Read(reading);
+    EXPECT_DOUBLE_EQ(pRead->GetDriveInputRange(), 6.0);
+    EXPECT_DOUBLE_EQ(DriveDouble(*pRead, 200, 115), 1234.0);
+    // An amplitude is never negative, whatever the file says.
+    EXPECT_DOUBLE_EQ(DriveGet(*pRead, 200, 110).m_vtMin.GetValue<double>(), 0.0);
 }

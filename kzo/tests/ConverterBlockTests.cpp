@@ -452,3 +452,32 @@ TEST(ConverterBlockFactory, BuildsEachTypeAsItsClassFromTheDeliveredPalette)
     ASSERT_TRUE(pDAC->GetProperty(200, value, 104));
     EXPECT_DOUBLE_EQ(value.m_vtMax.GetValue<double>(), 10.0);
 }
+
+TEST(DACBlock, ExternalHardwareOutputSetsGainUnitAndControlRange)
+{
+    CTestModel model;
+    auto* pDAC = model.Make<CDAC>(ConverterDACInfo(8527));
+    auto* pExternal = model.Make<CKzoItem>(DescriptorBuilder(9551).InPin(11).Build());
+    CKzoPin* pExternalIn = pExternal->GetInputPins().front().get();
+    pExternalIn->SetRange(4.0);
+    pExternalIn->SetUnit(L"mA");
+    CKzoPin* pOut = pDAC->GetOutputPins().front().get();
+    ASSERT_EQ(CKzoItem::ConnectItem(pDAC, pOut, pExternal, pExternalIn), 0);
+    EXPECT_FLOAT_EQ(pOut->GetGain(), 4.0f);
+    EXPECT_EQ(pOut->GetUnit(), L"mA");
+    CKzoParam value;
+    ASSERT_TRUE(pDAC->GetProperty(200, value, 104));
+    EXPECT_DOUBLE_EQ(value.m_vtMax.GetValue<double>(), 4.0);
+    EXPECT_EQ(value.m_strUnit, L"mA");
+    ASSERT_TRUE(pDAC->GetProperty(201, value, 104));
+    EXPECT_EQ(value.m_strUnit, L"mA/s");
+    // The input range is left to the hardware chain.
+    EXPECT_DOUBLE_EQ(pDAC->GetInputPins().front()->GetRange(), 10.0);
+
+    ASSERT_EQ(CKzoItem::RemoveConnection(pDAC, pOut, pExternal, pExternalIn), 0);
+    EXPECT_FLOAT_EQ(pOut->GetGain(), 10.0f);
+    EXPECT_EQ(pOut->GetUnit(), L"V");
+    ASSERT_TRUE(pDAC->GetProperty(200, value, 104));
+    EXPECT_DOUBLE_EQ(value.m_vtMax.GetValue<double>(), 10.0);
+    EXPECT_EQ(value.m_strUnit, L"V");
+}
