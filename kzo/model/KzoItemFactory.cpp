@@ -17,6 +17,7 @@
 #include "kzo/items/ActionPrimitive.h"
 #include "kzo/items/Excite.h"
 #include "kzo/items/LoopItem.h"
+#include "kzo/items/MeasureItem.h"
 #include "kzo/items/MessageItem.h"
 #include "kzo/items/PauseContinue.h"
 #include "kzo/items/ScanAreaWindowItem.h"
@@ -134,6 +135,7 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9397, &FactoryMake<CCHInput>},
         // Display items.
         {8831, &FactoryMake<CScanAreaWindowItem>},
+        {8933, &FactoryMake<CMeasureItem>},
     };
     return table;
 }

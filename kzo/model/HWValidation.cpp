@@ -1,0 +1,100 @@
+#include "kzo/model/HWValidation.h"
+
+#include "kzo/blocks/CHDrive.h"
+#include "kzo/items/MeasureItem.h"
+#include "kzo/model/KzoItem.h"
+#include "kzo/model/KzoPin.h"
+#include "kzo/model/KzoPinValidationInfo.h"
+#include "kzo/model/KzoUtility.h"
+
+namespace {
+constexpr EKzoItemType kHWValnMeasureType = 8933;
+constexpr EKzoItemType kHWValnTtlOut0Type = 9161;
+constexpr EKzoItemType kHWValnTtlOut2Type = 9173;
+constexpr EKzoItemType kHWValnDriveTypeA = 9403;
+constexpr EKzoItemType kHWValnDriveTypeB = 9413;
+constexpr EKzoItemType kHWValnPllType = 9767;
+constexpr EKzoItemType kHWValnFemtoType = 9851;
+constexpr int32_t kHWValnFemtoDigitalParam = 103;
+
+bool IsHWValnDrive(const CKzoItem* pItem)
+{
+    return pItem->GetType() == kHWValnDriveTypeA || pItem->GetType() == kHWValnDriveTypeB;
+}
+}   // namespace
+
+EKzoValidationError CHWValidation::ValidateConnection(CKzoPin* pFromPin, CKzoPin* pToPin, EConValnType eKind)
+{
+    CKzoItem* pFromItem = nullptr;
+    CKzoItem* pToItem = nullptr;
+    ResolvePin(pFromPin, pFromItem);
+    ResolvePin(pToPin, pToItem);
+    if (pFromPin == nullptr || pToPin == nullptr)
+        return KZO_VALN_INVALID_HW_CONNECTION;
+    const CKzoPinValidationInfo* pRule = pFromPin->GetPinValidationInfo();
+    if (pRule == nullptr || !pRule->IsConnectable(pToPin->GetType()))
+        return KZO_VALN_INVALID_HW_CONNECTION;
+    const size_t nConnected = pToPin->GetConnections().size();
+    if ((eKind == KZO_CONVALN_NONE_YET && nConnected > 0) || (eKind == KZO_CONVALN_AT_MOST_ONE && nConnected > 1))
+        return KZO_VALN_INPUT_CONNECTED;
+    return KZO_VALN_SUCCESS;
+}
+
+bool CHWValidation::ValidateItems(const std::list<CKzoItem*>& items, CKzoItem* pContainer)
+{
+    CCheckScope scope(*this, {}, false);
+    int nMasters = 0;
+    const bool bHasTtl0 = CKzoUtility::IsItemTypeInList(items, kHWValnTtlOut0Type);
+    const bool bHasTtl2 = CKzoUtility::IsItemTypeInList(items, kHWValnTtlOut2Type);
+    for (CKzoItem* pItem : items) {
+        if (pItem == nullptr)
+            continue;
+        if (pItem->GetType() == kHWValnPllType) {
+            ++nMasters;
+        } else if (IsHWValnDrive(pItem)) {
+            if (auto* pDrive = dynamic_cast<CCHDrive*>(pItem); pDrive != nullptr && pDrive->IsMasterOscillator())
+                ++nMasters;
+        } else if (pItem->GetType() == kHWValnFemtoType) {
+            CKzoParam param;
+            if (pItem->GetProperty(kHWValnFemtoDigitalParam, param, -1)) {
+                const int32_t nValue = param.m_vtValue.GetValue<int32_t>();
+                if (!bHasTtl2 && nValue != 0)
+                    RecordFinding(KZO_VALN_TTL2_MISSING);
+                if (!bHasTtl0 && nValue != 1)
+                    RecordFinding(KZO_VALN_TTL0_MISSING);
+            }
+        }
+        ValidateItem(pItem, pContainer);
+    }
+    if (nMasters >= 2)
+        RecordFinding(KZO_VALN_MANY_MASTERS);
+    return !scope.Found();
+}
+
+bool CHWValidation::ValidateItem(CKzoItem* pItem, CKzoItem* pContainer)
+{
+    CCheckScope scope(*this, {}, false);
+    const std::wstring strName = pItem->GetName();
+    for (const auto& pPin : pItem->GetInputPins()) {
+        if (pPin->GetConnections().size() > 1)
+            RecordFinding(KZO_VALN_MULTIPLE_INPUTS, {L"Input", strName});
+    }
+    if (pItem->GetType() == kHWValnMeasureType) {
+        if (auto* pMeasure = dynamic_cast<CMeasureItem*>(pItem); pMeasure != nullptr) {
+            const int32_t nType = pMeasure->GetMeasureType();
+            if (nType >= 1 && nType <= 3 && pMeasure->GetConnectedSAW() == nullptr)
+                RecordFinding(KZO_VALN_MEASURE_NO_SAW, {strName});
+            if ((nType == 2 || nType == 3) && pMeasure->GetConnectedSpecSettingsItem() == nullptr)
+                RecordFinding(KZO_VALN_MEASURE_NO_SPEC, {strName});
+        }
+    }
+    if (IsHWValnDrive(pItem)) {
+        if (auto* pDrive = dynamic_cast<CCHDrive*>(pItem);
+            pDrive != nullptr && pDrive->RefInConnectedToMaster() && pDrive->RefOutConnectedToSlaves())
+            RecordFinding(KZO_VALN_REF_IN_AND_OUT, {strName});
+    }
+    ValidateItemConnections(pItem, pContainer);
+    return !scope.Found();
+}
+
+void CHWValidation::ValidateItemHook(CKzoItem*) {}

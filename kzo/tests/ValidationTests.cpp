@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <list>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kzo/blocks/CHDrive.h"
+#include "kzo/items/Excite.h"
+#include "kzo/items/MeasureItem.h"
+#include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/items/StateItem.h"
+#include "kzo/model/ActionValidation.h"
+#include "kzo/model/HWValidation.h"
+#include "kzo/model/KzoItem.h"
+#include "kzo/model/KzoItemInfo.h"
+#include "kzo/model/KzoItemManager.h"
+#include "kzo/model/KzoPin.h"
+#include "kzo/model/KzoPinValidationInfo.h"
+#include "kzo/model/KzoValidation.h"
+#include "kzo/model/KzoValidationInfoFile.h"
+#include "kzo/tests/support/DescriptorBuilder.h"
+
+namespace {
+
+// Items built by the factory from descriptors made here; owned and deleted with the model.
+class CValidationModel {
+public:
+    CKzoItem* Make(CClassRefPtr<CKzoItemInfo> info, const std::wstring& strName = L"")
+    {
+        auto pItem = CKzoItemManager::Instance()->CreateItem(info.get());
+        CKzoItem* pRaw = pItem.get();
+        if (!strName.empty())
+            pRaw->SetName(strName);
+        m_items.push_back(std::move(pItem));
+        return pRaw;
+    }
+    template <typename T>
+    T* Make(CClassRefPtr<CKzoItemInfo> info, const std::wstring& strName = L"")
+    {
+        return dynamic_cast<T*>(Make(std::move(info), strName));
+    }
+
+    CKzoItem* State(const std::wstring& strName = L"State")
+    {
+        return Make(DescriptorBuilder(3583).InPin(9).InPin(11).OutPin(14).Build(), strName);
+    }
+    CKzoItem* Start() { return Make(DescriptorBuilder(3593).OutPin(12).Build(), L"Start"); }
+    CKzoItem* Stop() { return Make(DescriptorBuilder(3617).InPin(13).Build(), L"Stop"); }
+    CKzoItem* Pause() { return Make(DescriptorBuilder(3623).InPin(7).OutPin(10).Build(), L"Pause"); }
+    CKzoItem* Watch() { return Make(DescriptorBuilder(3671).InPin(639).OutPin(476).OutPin(478).Build(), L"Watch"); }
+    CKzoItem* Delay() { return Make(DescriptorBuilder(3613).InPin(1).OutPin(2).Build(), L"Delay"); }
+
+    ~CValidationModel()
+    {
+        for (auto& pItem : m_items)
+            pItem->OnRemove();
+    }
+
+private:
+    std::vector<std::unique_ptr<CKzoItem>> m_items;
+};
+
+CKzoPin* In(CKzoItem* pItem, EKzoPinType eType)
+{
+    return pItem->GetInputPinFromType(eType);
+}
+CKzoPin* Out(CKzoItem* pItem, EKzoPinType eType)
+{
+    return pItem->GetOutputPinFromType(eType);
+}
+void Wire(CKzoItem* pFrom, EKzoPinType eOut, CKzoItem* pTo, EKzoPinType eIn)
+{
+    ASSERT_EQ(CKzoItem::ConnectItem(pFrom, Out(pFrom, eOut), pTo, In(pTo, eIn)), 0);
+}
+void PutIn(CKzoItem* pState, CKzoItem* pItem)
+{
+    static_cast<CStateItem*>(pState)->AddChildItem(pItem);
+}
+
+std::vector<EKzoValidationError> Codes(const CKzoItemValidation& validator)
+{
+    return validator.GetLastCodes();
+}
+
+class ValidationTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        CKzoValidation::Destroy();
+        CKzoPinValidationInfoManager::Destroy();
+    }
+    void TearDown() override
+    {
+        CKzoValidation::Destroy();
+        CKzoPinValidationInfoManager::Destroy();
+    }
+    CKzoValidation& Validation() { return *CKzoValidation::Instance(); }
+    CActionValidation& Procedure() { return Validation().GetActionValidation(); }
+    CHWValidation& Hardware() { return Validation().GetHWValidation(); }
+
+    // Reads a rule file that lets pin type 100 feed 101 and 103; 200 has no rule.
+    void ReadRules()
+    {
+        const auto path = std::filesystem::temp_directory_path() /
+                          ("kzo-valn-" + std::to_string(::getpid()) + "-" +
+                           testing::UnitTest::GetInstance()->current_test_info()->name() + ".xml");
+        std::ofstream(path, std::ios::binary) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                                 "<ValidationRule><Item><Pin Type=\"100\"><ConnectablePin>"
+                                                 "<Pin Type=\"101\"/><Pin Type=\"103\"/></ConnectablePin></Pin>"
+                                                 "</Item></ValidationRule>\n";
+        ASSERT_TRUE(CKzoValidationInfoFile().ReadValidationInfoFile(path.wstring()));
+        std::filesystem::remove(path);
+    }
+
+    CValidationModel m_model;
+};
+
+}   // namespace
+
+TEST(ValidationText, EveryCodeHasItsTextAndOthersNone)
+{
+    const std::vector<std::pair<int32_t, std::wstring>> cases = {
+        {0, L"Operation completed successfully"},
+        {1, L""},
+        {4, L""},
+        {5, L"Invalid hardware connection connection"},
+        {16, L"'%s' pin of '%s' item has multiple output connections"},
+        {20, L"Condition item can only be connected to items inside the same state "},
+        {38, L"Invalid parameter '%s' in '%s' item "},
+        {39, L"Comparing two real types in item '%s' "},
+        {40, L"%s ref-in and ref-out are connected"},
+        {55, L"Script text in condition item %s is empty"},
+        {56, L""},
+        {-1, L""},
+        {1000, L""},
+    };
+    for (const auto& [nCode, strText] : cases)
+        EXPECT_EQ(GetValidationErrorText(nCode), strText) << nCode;
+    for (int32_t nCode = 0; nCode <= 55; ++nCode) {
+        if (nCode != 1 && nCode != 4) {
+            EXPECT_FALSE(GetValidationErrorText(nCode).empty()) << nCode;
+        }
+    }
+}
+
+TEST(ValidationText, PlaceholdersAreFilledInOrderAndNeverReadAsFormats)
+{
+    const std::vector<std::wstring> args = {L"50%s", L"%n%d"};
+    EXPECT_EQ(FillValidationText(L"'%s' of '%s'", args), L"'50%s' of '%n%d'");
+    EXPECT_EQ(FillValidationText(L"'%s' of '%s' and %s", args), L"'50%s' of '%n%d' and ");
+    EXPECT_EQ(FillValidationText(L"100% done %", {}), L"100% done %");
+}
+
+TEST_F(ValidationTest, AllowedConnectionLeavesTheSuccessText)
+{
+    auto* pState = m_model.State();
+    auto* pStop = m_model.Stop();
+    EXPECT_EQ(Validation().ValidateConnection(Out(pState, 14), In(pStop, 13), KZO_CONVALN_NONE_YET), KZO_VALN_SUCCESS);
+    std::wstring strText;
+    EXPECT_FALSE(Validation().GetLastError(strText));
+    EXPECT_EQ(strText, L"Operation completed successfully");
+}
+
+TEST_F(ValidationTest, ConnectionsAreRoutedByTheFromItemsType)
+{
+    ReadRules();
+    // Pin type 100 has a rule to 101; 12 to 101 breaks the procedure's start rule.
+    auto* pProcedureSide = m_model.Make(DescriptorBuilder(7927).OutPin(12).Build());
+    auto* pHardwareSide = m_model.Make(DescriptorBuilder(7928).OutPin(12).Build());
+    auto* pTarget = m_model.Make(DescriptorBuilder(8000).InPin(101).Build());
+    EXPECT_EQ(Validation().ValidateConnection(Out(pProcedureSide, 12), In(pTarget, 101), KZO_CONVALN_NONE_YET),
+              KZO_VALN_START_TO_INIT);
+    EXPECT_EQ(Validation().ValidateConnection(Out(pHardwareSide, 12), In(pTarget, 101), KZO_CONVALN_NONE_YET),
+              KZO_VALN_INVALID_HW_CONNECTION);
+    std::wstring strText;
+    EXPECT_TRUE(Validation().GetLastError(strText));
+    EXPECT_EQ(strText, L"Invalid hardware connection connection");
+}
+
+TEST_F(ValidationTest, HardwareConnectionsFollowTheRuleFile)
+{
+    ReadRules();
+    auto* pSource = m_model.Make(DescriptorBuilder(8000).OutPin(100).OutPin(200).Build());
+    auto* pOther = m_model.Make(DescriptorBuilder(8000).OutPin(100).Build());
+    auto* pTarget = m_model.Make(DescriptorBuilder(8001).InPin(101).InPin(103).InPin(105).Build());
+    auto* pSecond = m_model.Make(DescriptorBuilder(8001).InPin(101).Build());
+
+    struct Case {
+        CKzoPin* pFrom;
+        CKzoPin* pTo;
+        EKzoValidationError eCode;
+    };
+    for (const Case& c : std::vector<Case>{{Out(pSource, 100), In(pTarget, 101), KZO_VALN_SUCCESS},
+                                           {Out(pSource, 100), In(pTarget, 103), KZO_VALN_SUCCESS},
+                                           {Out(pSource, 100), In(pTarget, 105), KZO_VALN_INVALID_HW_CONNECTION},
+                                           {Out(pSource, 200), In(pTarget, 101), KZO_VALN_INVALID_HW_CONNECTION},
+                                           {Out(pSource, 200), In(pTarget, 105), KZO_VALN_INVALID_HW_CONNECTION}})
+        EXPECT_EQ(Hardware().ValidateConnection(c.pFrom, c.pTo, KZO_CONVALN_NONE_YET), c.eCode);
+
+    Wire(pSource, 100, pTarget, 101);
+    // The input is taken; the output fans out freely.
+    EXPECT_EQ(Hardware().ValidateConnection(Out(pOther, 100), In(pTarget, 101), KZO_CONVALN_NONE_YET),
+              KZO_VALN_INPUT_CONNECTED);
+    EXPECT_EQ(Hardware().ValidateConnection(Out(pOther, 100), In(pTarget, 101), KZO_CONVALN_AT_MOST_ONE),
+              KZO_VALN_SUCCESS);
+    EXPECT_EQ(Hardware().ValidateConnection(Out(pOther, 100), In(pTarget, 101), KZO_CONVALN_NO_COUNT),
+              KZO_VALN_SUCCESS);
+    EXPECT_EQ(Hardware().ValidateConnection(Out(pSource, 100), In(pSecond, 101), KZO_CONVALN_NONE_YET),
+              KZO_VALN_SUCCESS);
+}
+
+TEST_F(ValidationTest, ProcedureListNeedsOneStartAndOneStop)
+{
+    const std::list<CKzoItem*> items = {m_model.Start(), m_model.Start()};
+    std::vector<std::wstring> messages;
+    EXPECT_FALSE(Validation().ValidateProcedure(items, [&](EValidationMessage eKind, const wchar_t* pszText) {
+        EXPECT_EQ(eKind, KZO_VALN_MESSAGE_FINDING);
+        messages.emplace_back(pszText);
+    }));
+    const auto codes = Codes(Procedure());
+    ASSERT_GE(codes.size(), 2u);
+    EXPECT_EQ(codes[0], KZO_VALN_MANY_STARTS);
+    EXPECT_EQ(codes[1], KZO_VALN_NO_STOP);
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[1], L"Procedure should contain a stop item");
+
+    std::list<std::wstring> texts;
+    EXPECT_FALSE(Validation().GetLastError(1, texts));
+    EXPECT_EQ(texts.size(), codes.size());
+    // The hardware validator ran no check.
+    std::list<std::wstring> hardwareTexts;
+    EXPECT_TRUE(Validation().GetLastError(2, hardwareTexts));
+    EXPECT_TRUE(hardwareTexts.empty());
+}
+
+TEST_F(ValidationTest, EmptyListsPassEveryDiagramCheck)
+{
+    EXPECT_TRUE(Validation().ValidateProcedure({}, {}));
+    EXPECT_TRUE(Validation().ValidateHardwareItems({}, {}));
+    std::list<std::wstring> texts;
+    EXPECT_TRUE(Validation().GetLastError(1, texts));
+}
+
+TEST_F(ValidationTest, ProcedureConnectionRules)
+{
+    auto* pStart = m_model.Start();
+    auto* pState = m_model.State(L"A");
+    auto* pStateFree = m_model.State(L"Free");
+    auto* pStop = m_model.Stop();
+    auto* pDelay = m_model.Delay();
+    auto* pPause = m_model.Pause();
+    auto* pInside = m_model.Delay();
+    PutIn(pStateFree, pInside);
+    Wire(pStart, 12, pState, 9);
+
+    struct Case {
+        const char* what;
+        CKzoPin* pFrom;
+        CKzoPin* pTo;
+        EKzoValidationError eCode;
+    };
+    const std::vector<Case> cases = {
+        {"start to resume", Out(pStart, 12), In(pState, 11), KZO_VALN_START_TO_INIT},
+        {"state to stop", Out(pState, 14), In(pStop, 13), KZO_VALN_SUCCESS},
+        {"unreachable delay to stop", Out(pDelay, 2), In(pStop, 13), KZO_VALN_STOP_INPUT},
+        {"unreachable delay to pause", Out(pDelay, 2), In(pPause, 7), KZO_VALN_PAUSE_INPUT},
+        {"pause to init", Out(pPause, 10), In(pState, 9), KZO_VALN_PAUSE_OUTPUT},
+        {"pause to free resume", Out(pPause, 10), In(pStateFree, 11), KZO_VALN_RESUME_NEEDS_INIT},
+        {"delay to resume", Out(pDelay, 2), In(pState, 11), KZO_VALN_RESUME_FROM},
+        {"unreachable pause to resume", Out(pPause, 10), In(pState, 11), KZO_VALN_RESUME_NOT_REACHABLE},
+        {"state to a delay inside a state", Out(pState, 14), In(pInside, 1), KZO_VALN_STATE_OUTPUT},
+        {"state to a delay beside it", Out(pState, 14), In(pDelay, 1), KZO_VALN_SUCCESS},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Procedure().ValidateConnection(c.pFrom, c.pTo, KZO_CONVALN_NO_COUNT), c.eCode) << c.what;
+
+    // A taken output refuses a new connection.
+    EXPECT_EQ(Procedure().ValidateConnection(Out(pStart, 12), In(pStateFree, 9), KZO_CONVALN_NONE_YET),
+              KZO_VALN_OUTPUT_CONNECTED);
+    EXPECT_EQ(Procedure().ValidateConnection(Out(pStart, 12), In(pStateFree, 9), KZO_CONVALN_AT_MOST_ONE),
+              KZO_VALN_SUCCESS);
+
+    // Fed by a watcher, the delay may end the procedure.
+    auto* pWatch = m_model.Watch();
+    Wire(pWatch, 476, pDelay, 1);
+    EXPECT_EQ(Procedure().ValidateConnection(Out(pDelay, 2), In(pStop, 13), KZO_CONVALN_NO_COUNT), KZO_VALN_SUCCESS);
+}
+
+TEST_F(ValidationTest, ConnectionsAcrossStates)
+{
+    auto* pOuter = m_model.State(L"Outer");
+    auto* pInner = m_model.State(L"Inner");
+    auto* pOther = m_model.State(L"Other");
+    auto* pWatch = m_model.Watch();
+    auto* pDelayA = m_model.Delay();
+    auto* pDelayB = m_model.Delay();
+    auto* pStop = m_model.Stop();
+    auto* pCondition = m_model.Make(DescriptorBuilder(3643).InPin(1).OutPin(2).Build(), L"If");
+    PutIn(pOuter, pInner);
+    PutIn(pOuter, pWatch);
+    PutIn(pOuter, pDelayA);
+    PutIn(pOther, pDelayB);
+    PutIn(pOther, pCondition);
+
+    EXPECT_EQ(Procedure().ValidateConnection(Out(pWatch, 476), In(pInner, 9), KZO_CONVALN_NO_COUNT),
+              KZO_VALN_WATCH_OUTPUT);
+    EXPECT_EQ(Procedure().ValidateConnection(Out(pDelayA, 2), In(pDelayB, 1), KZO_CONVALN_NO_COUNT),
+              KZO_VALN_ACROSS_STATES);
+    EXPECT_EQ(Procedure().ValidateConnection(Out(pDelayA, 2), In(pWatch, 639), KZO_CONVALN_NO_COUNT),
+              KZO_VALN_WATCHER_INPUT);
+    // A top-level stop is reached from inside a state only through a watcher or condition.
+    auto* pBareStop = m_model.Make(DescriptorBuilder(3617).InPin(1).Build());
+    EXPECT_EQ(Procedure().ValidateConnection(Out(pDelayA, 2), In(pBareStop, 1), KZO_CONVALN_NO_COUNT),
+              KZO_VALN_TRANSITION);
+    EXPECT_EQ(Procedure().ValidateConnection(Out(pCondition, 2), In(pBareStop, 1), KZO_CONVALN_NO_COUNT),
+              KZO_VALN_SUCCESS);
+    EXPECT_EQ(Procedure().ValidateConnection(Out(pCondition, 2), In(pStop, 13), KZO_CONVALN_NO_COUNT),
+              KZO_VALN_SUCCESS);
+}
+
+TEST_F(ValidationTest, ReachabilityWalksALoopOnce)
+{
+    auto* pA = m_model.Delay();
+    auto* pB = m_model.Delay();
+    auto* pC = m_model.Delay();
+    Wire(pA, 2, pB, 1);
+    Wire(pB, 2, pC, 1);
+    Wire(pC, 2, pA, 1);
+    EXPECT_FALSE(CActionValidation::IsReachableFromWatcher(pA));
+    auto* pWatch = m_model.Watch();
+    auto* pD = m_model.Make(DescriptorBuilder(3613).InPin(1).InPin(3).OutPin(2).Build());
+    Wire(pC, 2, pD, 1);
+    Wire(pWatch, 478, pD, 3);
+    EXPECT_TRUE(CActionValidation::IsReachableFromWatcher(pD));
+}
