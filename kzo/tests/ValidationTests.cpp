@@ -44,6 +44,18 @@ public:
         return dynamic_cast<T*>(Make(std::move(info), strName));
     }
 
+    // An item of class T whatever the factory builds for the type.
+    template <typename T>
+    T* MakeAs(CClassRefPtr<CKzoItemInfo> info, const std::wstring& strName)
+    {
+        auto pItem = std::make_unique<T>(m_nNextID++, info.get());
+        pItem->Create(-1, nullptr);
+        pItem->SetName(strName);
+        T* pRaw = pItem.get();
+        m_items.push_back(std::move(pItem));
+        return pRaw;
+    }
+
     CKzoItem* State(const std::wstring& strName = L"State")
     {
         return Make(DescriptorBuilder(3583).InPin(9).InPin(11).OutPin(14).Build(), strName);
@@ -61,6 +73,7 @@ public:
     }
 
 private:
+    int32_t m_nNextID = 5000;
     std::vector<std::unique_ptr<CKzoItem>> m_items;
 };
 
@@ -336,4 +349,153 @@ TEST_F(ValidationTest, ReachabilityWalksALoopOnce)
     Wire(pC, 2, pD, 1);
     Wire(pWatch, 478, pD, 3);
     EXPECT_TRUE(CActionValidation::IsReachableFromWatcher(pD));
+}
+
+namespace {
+
+CKzoParam ValnIntParam(int32_t nValue)
+{
+    CKzoParam param;
+    param.m_vtValue = KYVVARIANT(nValue);
+    return param;
+}
+
+// An activate item outside every state (so it also reports 23) driving a hardware item of the type.
+struct SActivateCase {
+    const char* what;
+    EKzoItemType eHWType;
+    std::vector<std::pair<int32_t, int32_t>> settings;
+    std::vector<EKzoValidationError> expected;
+};
+
+}   // namespace
+
+TEST_F(ValidationTest, ActivateItemsCombineOnlyCompatibleSettings)
+{
+    const std::vector<SActivateCase> cases = {
+        {"Z PI bounds and tip control", 8389, {{102, 0}, {113, 0}}, {KZO_VALN_BOUNDS_AND_TIP}},
+        {"Z PI ramp output without lower bound", 8389, {{113, 5}}, {KZO_VALN_RAMP_NO_BOUND}},
+        {"Z PI ramp output with lower bound", 8389, {{113, 5}, {120, 0}}, {}},
+        {"Z PI tip retract without lower bound", 8389, {{113, 1}}, {KZO_VALN_RETRACT_NO_BOUND}},
+        {"Kelvin gains and K, Itc", 8387, {{103, 0}, {112, 0}}, {KZO_VALN_GAINS_AND_KITC}},
+        {"PLL PI bounds alone", 8641, {{101, 0}, {102, 0}}, {}},
+        {"auxiliary ramp without lower bound", 9743, {{107, 5}}, {KZO_VALN_RAMP_NO_BOUND}},
+        {"femto both gains", 9851, {{101, 0}, {100, 1}}, {KZO_VALN_FEMTO_BOTH_GAINS}},
+        {"femto low gain only", 9851, {{100, 0}, {101, 0}}, {}},
+        {"other hardware", 8231, {{102, 0}, {113, 0}}, {}},
+    };
+    for (const SActivateCase& c : cases) {
+        CValidationModel model;
+        auto* pExcite = model.Make<CExcite>(DescriptorBuilder(3607).Build(), L"Act");
+        auto* pHW = model.MakeAs<CHWItem>(DescriptorBuilder(c.eHWType).Build(), L"HW");
+        ASSERT_NE(pExcite, nullptr);
+        ASSERT_NE(pHW, nullptr) << c.what;
+        pExcite->SetHWItem(pHW);
+        for (const auto& [nID, nValue] : c.settings)
+            (*pExcite->GetHWItemPropertyMap())[nID] = ValnIntParam(nValue);
+        CActionValidation validation;
+        validation.RunDiagramCheck({pExcite}, {});
+        std::vector<EKzoValidationError> codes = validation.GetLastCodes();
+        // The list rules and the nesting rule come first and are not the point here.
+        std::erase_if(codes, [](EKzoValidationError e) {
+            return e == KZO_VALN_NO_START || e == KZO_VALN_NO_STOP || e == KZO_VALN_OUTSIDE_STATE;
+        });
+        EXPECT_EQ(codes, c.expected) << c.what;
+    }
+}
+
+TEST_F(ValidationTest, ActivateItemWithoutHardwareIsReported)
+{
+    auto* pState = m_model.State();
+    auto* pExcite = m_model.Make(DescriptorBuilder(3607).Build(), L"Act");
+    PutIn(pState, pExcite);
+    Procedure().RunDiagramCheck({pExcite}, {});
+    EXPECT_EQ(Codes(Procedure()), std::vector<EKzoValidationError>({KZO_VALN_NO_START, KZO_VALN_NO_STOP,
+                                                                     KZO_VALN_NO_HARDWARE}));
+}
+
+TEST_F(ValidationTest, ConditionScriptsAndComparisons)
+{
+    struct Case {
+        const char* what;
+        std::wstring strScript;
+        bool bEmpty;
+    };
+    for (const Case& c : std::vector<Case>{{"blank", L" ", true},
+                                           {"blanks and line feeds", L" \n\r\n ", true},
+                                           {"text", L"  x > 1\n", false}}) {
+        CValidationModel model;
+        auto* pState = model.State();
+        auto* pScript = model.Make(
+            DescriptorBuilder(3691).Param(100, L"Script", KYV_BSTR, 0, c.strScript).Build(), L"Cond");
+        PutIn(pState, pScript);
+        std::vector<std::wstring> messages;
+        Procedure().RunDiagramCheck({pScript},
+                                    [&](EValidationMessage, const wchar_t* pszText) { messages.emplace_back(pszText); });
+        const bool bFound = std::find(messages.begin(), messages.end(),
+                                      L"Script text in condition item Cond is empty") != messages.end();
+        EXPECT_EQ(bFound, c.bEmpty) << c.what;
+    }
+
+    // A comparison of an unset left-hand side names the parameter and the item.
+    auto* pState = m_model.State();
+    auto* pCondition = m_model.Make(DescriptorBuilder(3643)
+                                        .Param(100, L"Left", KYV_I4, 0, int32_t{0})
+                                        .Param(101, L"Right", KYV_I4, 0, int32_t{1})
+                                        .InPin(1)
+                                        .OutPin(2)
+                                        .Build(),
+                                    L"If");
+    PutIn(pState, pCondition);
+    std::vector<std::wstring> messages;
+    Procedure().RunDiagramCheck({pCondition},
+                                [&](EValidationMessage, const wchar_t* pszText) { messages.emplace_back(pszText); });
+    EXPECT_NE(std::find(messages.begin(), messages.end(), L"Invalid parameter 'Left' in 'If' item "), messages.end());
+}
+
+TEST_F(ValidationTest, FanOutMessageNamesTheItemVerbatim)
+{
+    for (const std::wstring& strName : {std::wstring(L"S1"), std::wstring(L"50%s")}) {
+        CValidationModel model;
+        auto* pState = model.State();
+        auto* pSource = model.Make(DescriptorBuilder(3613).InPin(1).OutPin(2).Build(), strName);
+        auto* pA = model.Delay();
+        auto* pB = model.Delay();
+        for (auto* p : {pSource, pA, pB})
+            PutIn(pState, p);
+        Wire(pSource, 2, pA, 1);
+        Wire(pSource, 2, pB, 1);
+        std::vector<std::wstring> messages;
+        EXPECT_FALSE(Procedure().RunDiagramCheck(
+            {pSource}, [&](EValidationMessage, const wchar_t* pszText) { messages.emplace_back(pszText); }));
+        const std::wstring strExpected = L"'Output' pin of '" + strName + L"' item has multiple output connections";
+        EXPECT_NE(std::find(messages.begin(), messages.end(), strExpected), messages.end()) << messages.size();
+    }
+}
+
+TEST_F(ValidationTest, StateContentRules)
+{
+    auto* pStart = m_model.Start();
+    auto* pState = m_model.State(L"Outer");
+    auto* pStop = m_model.Stop();
+    Wire(pStart, 12, pState, 9);
+    Wire(pState, 14, pStop, 13);
+    auto* pFirst = m_model.Delay();
+    auto* pSecond = m_model.Delay();
+    auto* pWatch = m_model.Watch();
+    auto* pInnerStart = m_model.Start();
+    for (auto* p : {pFirst, pSecond, pWatch, pInnerStart})
+        PutIn(pState, p);
+    Wire(pWatch, 476, pStop, 13);
+    std::vector<std::wstring> messages;
+    EXPECT_FALSE(Validation().ValidateProcedure(
+        {pStart, pState, pStop}, [&](EValidationMessage, const wchar_t* pszText) { messages.emplace_back(pszText); }));
+    const auto codes = Codes(Procedure());
+    auto has = [&](EKzoValidationError e) { return std::find(codes.begin(), codes.end(), e) != codes.end(); };
+    EXPECT_TRUE(has(KZO_VALN_STATE_FIRST_LEVEL));
+    EXPECT_TRUE(has(KZO_VALN_INSIDE_STATE));
+    EXPECT_FALSE(has(KZO_VALN_WATCHER_NEEDS_DELAY));   // the delays allow the watcher
+    EXPECT_FALSE(has(KZO_VALN_NO_START));
+    EXPECT_NE(std::find(messages.begin(), messages.end(), L"State 'Outer' contains more than one first level item"),
+              messages.end());
 }
