@@ -499,3 +499,184 @@ TEST_F(ValidationTest, StateContentRules)
     EXPECT_NE(std::find(messages.begin(), messages.end(), L"State 'Outer' contains more than one first level item"),
               messages.end());
 }
+
+namespace {
+
+// A measure item whose memory need the test sets.
+class CFixedNeedMeasureItem : public CMeasureItem {
+public:
+    using CMeasureItem::CMeasureItem;
+    uint64_t GetMemoryRequired(const std::wstring&, CKzoItem*, CKzoItem*) override
+    {
+        ++m_nAsked;
+        return m_ullNeed;
+    }
+    uint64_t m_ullNeed = 0;
+    int m_nAsked = 0;
+};
+
+CClassRefPtr<CKzoItemInfo> MeasureInfo(int32_t nMeasureType)
+{
+    return DescriptorBuilder(8933)
+        .Param(CMeasureItem::MEASURE_TYPE_PARAM_ID, L"Measure Type", KYV_I4, 0, nMeasureType)
+        .InPin(CMeasureItem::SAW_INPUT_PIN)
+        .InPin(CMeasureItem::SPEC_SETTINGS_INPUT_PIN)
+        .Build();
+}
+
+}   // namespace
+
+TEST_F(ValidationTest, MeasureItemsNeedTheirCompanions)
+{
+    struct Case {
+        int32_t nMeasureType;
+        bool bWindow;
+        std::vector<EKzoValidationError> expected;
+    };
+    for (const Case& c : std::vector<Case>{{0, false, {}},
+                                           {1, false, {KZO_VALN_MEASURE_NO_SAW}},
+                                           {1, true, {}},
+                                           {2, true, {KZO_VALN_MEASURE_NO_SPEC}},
+                                           {3, false, {KZO_VALN_MEASURE_NO_SAW, KZO_VALN_MEASURE_NO_SPEC}}}) {
+        CValidationModel model;
+        auto* pMeasure = model.Make<CMeasureItem>(MeasureInfo(c.nMeasureType), L"M");
+        ASSERT_NE(pMeasure, nullptr);
+        EXPECT_EQ(pMeasure->GetMeasureType(), c.nMeasureType);
+        std::list<CKzoItem*> items = {pMeasure};
+        if (c.bWindow) {
+            auto* pWindow = model.Make(DescriptorBuilder(8831).OutPin(100).Build(), L"SAW");
+            Wire(pWindow, 100, pMeasure, CMeasureItem::SAW_INPUT_PIN);
+            EXPECT_EQ(pMeasure->GetConnectedSAW(), pWindow);
+        } else {
+            EXPECT_EQ(pMeasure->GetConnectedSAW(), nullptr);
+        }
+        // Only the item's own rules are judged: its connection is not in the list.
+        CHWValidation validation;
+        validation.RunDiagramCheck(items, {});
+        EXPECT_EQ(validation.GetLastCodes(), c.expected) << c.nMeasureType;
+    }
+}
+
+TEST_F(ValidationTest, HardwareListRules)
+{
+    auto* pPllA = m_model.Make(DescriptorBuilder(9767).Build(), L"PLL A");
+    auto* pPllB = m_model.Make(DescriptorBuilder(9767).Build(), L"PLL B");
+    auto* pMeasure = m_model.Make(MeasureInfo(1), L"M");
+    auto* pFemto =
+        m_model.Make(DescriptorBuilder(9851).Param(103, L"Digital I/O", KYV_I4, 0, int32_t{1}).Build(), L"Femto");
+    std::vector<std::wstring> messages;
+    EXPECT_FALSE(Validation().ValidateHardwareItems(
+        {pPllA, pFemto, pPllB, pMeasure},
+        [&](EValidationMessage, const wchar_t* pszText) { messages.emplace_back(pszText); }));
+    EXPECT_EQ(Codes(Hardware()),
+              std::vector<EKzoValidationError>({KZO_VALN_TTL2_MISSING, KZO_VALN_MEASURE_NO_SAW, KZO_VALN_MANY_MASTERS}));
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[1], L"Measure item 'M' does not have connection to scan area window");
+
+    std::list<std::wstring> texts;
+    EXPECT_FALSE(Validation().GetLastError(2, texts));
+    EXPECT_EQ(texts.back(), L"Multiple master oscillators are not allowed");
+    EXPECT_EQ(texts.front(), L"Digital I/O 2 Parameter is selected But TTLOut2 Item is not present");
+
+    // With both digital outputs present the femto preamplifier is content.
+    auto* pTtl0 = m_model.Make(DescriptorBuilder(9161).Build());
+    auto* pTtl2 = m_model.Make(DescriptorBuilder(9173).Build());
+    EXPECT_TRUE(Validation().ValidateHardwareItems({pFemto, pTtl0, pTtl2}, {}));
+}
+
+TEST_F(ValidationTest, DriveFedByAMasterMayNotFeedSlaves)
+{
+    auto drive = [&](EKzoItemType eType, const std::wstring& strName) {
+        return m_model.Make<CCHDrive>(DescriptorBuilder(eType).InPin(711).OutPin(558).Build(), strName);
+    };
+    auto* pMaster = drive(9403, L"Master");
+    auto* pMiddle = drive(9403, L"Middle");
+    auto* pSlave = drive(9403, L"Slave");
+    ASSERT_NE(pMiddle, nullptr);
+    Wire(pMaster, 558, pMiddle, 711);
+    Wire(pMiddle, 558, pSlave, 711);
+    std::vector<std::wstring> messages;
+    Validation().ValidateHardwareItems({pMiddle}, [&](EValidationMessage, const wchar_t* pszText) {
+        messages.emplace_back(pszText);
+    });
+    EXPECT_EQ(Codes(Hardware()).front(), KZO_VALN_REF_IN_AND_OUT);
+    EXPECT_EQ(messages.front(), L"Middle ref-in and ref-out are connected");
+    Validation().ValidateHardwareItems({pSlave}, {});
+    const auto codes = Codes(Hardware());
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), KZO_VALN_REF_IN_AND_OUT), 0);
+}
+
+TEST_F(ValidationTest, MemoryOfMeasureItemsMustFitTheController)
+{
+    CValidationModel model;
+    auto* pA = model.MakeAs<CFixedNeedMeasureItem>(MeasureInfo(1), L"A");
+    auto* pB = model.MakeAs<CFixedNeedMeasureItem>(MeasureInfo(1), L"B");
+    auto* pState = model.State();
+    PutIn(pState, pB);
+    const std::list<CKzoItem*> items = {pA, pState};
+    pA->m_ullNeed = KZO_CONTROLLER_MEMORY_BYTES / 2;
+    pB->m_ullNeed = KZO_CONTROLLER_MEMORY_BYTES / 2;
+    for (const wchar_t* pszType : {L"Scan", L"Spectroscopy", L"Image + Spectroscopy", L"Spec Along a Line"})
+        EXPECT_TRUE(Validation().ValidateProcedureMemory(items, {}, pszType)) << pszType;
+    pB->m_ullNeed += 1;
+    EXPECT_FALSE(Validation().ValidateProcedureMemory(items, {}, L"Scan"));
+    // A claim near the top of the range must not wrap round to a small sum.
+    pB->m_ullNeed = UINT64_MAX;
+    EXPECT_FALSE(Validation().ValidateProcedureMemory(items, {}, L"Scan"));
+
+    pA->m_nAsked = 0;
+    EXPECT_TRUE(Validation().ValidateProcedureMemory(items, {}, L"Other"));
+    EXPECT_EQ(pA->m_nAsked, 0);
+}
+
+namespace {
+
+// start -> state -> stop, fully wired.
+std::list<CKzoItem*> ValidProcedure(CValidationModel& model)
+{
+    auto* pStart = model.Start();
+    auto* pState = model.State();
+    auto* pStop = model.Stop();
+    Wire(pStart, 12, pState, 9);
+    Wire(pState, 14, pStop, 13);
+    return {pStart, pState, pStop};
+}
+
+}   // namespace
+
+TEST_F(ValidationTest, CheckStartedFromACallbackKeepsTheOuterFindings)
+{
+    const std::list<CKzoItem*> valid = ValidProcedure(m_model);
+    ASSERT_TRUE(Validation().ValidateProcedure(valid, {}));
+    const std::list<CKzoItem*> invalid = {m_model.Start(), m_model.Start()};
+    bool bInnerResult = false;
+    const bool bResult = Validation().ValidateProcedure(invalid, [&](EValidationMessage, const wchar_t*) {
+        bInnerResult = Validation().ValidateProcedure(valid, {});
+    });
+    EXPECT_FALSE(bResult);
+    EXPECT_TRUE(bInnerResult);
+    const auto codes = Codes(Procedure());
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.front(), KZO_VALN_MANY_STARTS);
+}
+
+TEST_F(ValidationTest, ChecksOnTwoThreadsKeepTheirOwnResults)
+{
+    const std::list<CKzoItem*> valid = ValidProcedure(m_model);
+    const std::list<CKzoItem*> invalid = {m_model.Start(), m_model.Start()};
+    CKzoValidation& validation = Validation();
+    int nWrongValid = 0;
+    int nWrongInvalid = 0;
+    std::thread first([&] {
+        for (int i = 0; i < 1000; ++i)
+            nWrongValid += validation.ValidateProcedure(valid, {}) ? 0 : 1;
+    });
+    std::thread second([&] {
+        for (int i = 0; i < 1000; ++i)
+            nWrongInvalid += validation.ValidateProcedure(invalid, [](EValidationMessage, const wchar_t*) {}) ? 1 : 0;
+    });
+    first.join();
+    second.join();
+    EXPECT_EQ(nWrongValid, 0);
+    EXPECT_EQ(nWrongInvalid, 0);
+}
