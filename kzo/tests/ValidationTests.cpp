@@ -680,3 +680,134 @@ TEST_F(ValidationTest, ChecksOnTwoThreadsKeepTheirOwnResults)
     EXPECT_EQ(nWrongValid, 0);
     EXPECT_EQ(nWrongInvalid, 0);
 }
+
+namespace {
+
+// A state the script generator cannot take.
+class CNonScriptableState : public CStateItem {
+public:
+    using CStateItem::CStateItem;
+    bool ScriptGeneratable() override { return false; }
+};
+
+bool ValnHas(const std::vector<EKzoValidationError>& codes, EKzoValidationError eCode)
+{
+    return std::find(codes.begin(), codes.end(), eCode) != codes.end();
+}
+
+}   // namespace
+
+TEST_F(ValidationTest, NonScriptableStatesRefuseScriptOnlyContent)
+{
+    struct Case {
+        const char* what;
+        EKzoItemType eInner;
+        bool bInLoop;
+        EKzoValidationError eCode;
+    };
+    for (const Case& c : std::vector<Case>{{"sub-state", 3583, false, KZO_VALN_NONSCRIPT_SUBSTATE},
+                                           {"watcher", 3671, false, KZO_VALN_NONSCRIPT_WATCHER},
+                                           {"exit-loop inside a loop", 3677, true, KZO_VALN_NONSCRIPT_EXIT_LOOP}}) {
+        CValidationModel model;
+        auto* pState =
+            model.MakeAs<CNonScriptableState>(DescriptorBuilder(3583).InPin(9).InPin(11).OutPin(14).Build(), L"NS");
+        auto* pInner = model.Make(DescriptorBuilder(c.eInner).Build(), L"Inner");
+        if (c.bInLoop) {
+            auto* pLoop = model.Make<CActionSubKzoItem>(DescriptorBuilder(3659).Build(), L"Loop");
+            ASSERT_NE(pLoop, nullptr);
+            pLoop->AddChildItem(pInner);
+            pState->AddChildItem(pLoop);
+        } else {
+            pState->AddChildItem(pInner);
+        }
+        std::vector<std::wstring> messages;
+        Procedure().RunDiagramCheck({pState},
+                                    [&](EValidationMessage, const wchar_t* pszText) { messages.emplace_back(pszText); });
+        const auto codes = Codes(Procedure());
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), c.eCode), 1) << c.what;
+        const std::wstring strExpected = FillValidationText(GetValidationErrorText(c.eCode), std::vector<std::wstring>{L"NS"});
+        EXPECT_NE(std::find(messages.begin(), messages.end(), strExpected), messages.end()) << c.what;
+    }
+}
+
+TEST_F(ValidationTest, LoopsAndWatchersInStates)
+{
+    auto* pState = m_model.State(L"S");
+    auto* pLoop = m_model.Make<CActionSubKzoItem>(DescriptorBuilder(3659).Build(), L"L");
+    auto* pWatch = m_model.Watch();
+    auto* pA = m_model.Make(DescriptorBuilder(3677).Build());
+    auto* pB = m_model.Make(DescriptorBuilder(3677).Build());
+    pLoop->AddChildItem(pWatch);
+    pLoop->AddChildItem(pA);
+    pLoop->AddChildItem(pB);
+    PutIn(pState, pLoop);
+    Procedure().RunDiagramCheck({pState}, {});
+    const auto codes = Codes(Procedure());
+    EXPECT_TRUE(ValnHas(codes, KZO_VALN_LOOP_WATCHER));
+    EXPECT_TRUE(ValnHas(codes, KZO_VALN_LOOP_FIRST_LEVEL));
+    // The watcher counts for the state through its loop, and nothing inside lets it wait.
+    EXPECT_TRUE(ValnHas(codes, KZO_VALN_WATCHER_NEEDS_DELAY));
+    // The top-level state's input and output, and the watcher's outputs, are free.
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), KZO_VALN_PIN_NOT_CONNECTED), 3);
+    // Items in a loop inside a state are inside that state.
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), KZO_VALN_OUTSIDE_STATE), 0);
+
+    pLoop->RemoveChildItem(pWatch);
+    auto* pDelay = m_model.Delay();
+    pLoop->AddChildItem(pDelay);
+    PutIn(pState, pWatch);
+    Procedure().RunDiagramCheck({pState}, {});
+    const auto after = Codes(Procedure());
+    EXPECT_FALSE(ValnHas(after, KZO_VALN_LOOP_WATCHER));
+    EXPECT_FALSE(ValnHas(after, KZO_VALN_WATCHER_NEEDS_DELAY));
+    EXPECT_TRUE(ValnHas(after, KZO_VALN_PIN_NOT_CONNECTED));   // the watcher's outputs are free
+}
+
+TEST_F(ValidationTest, BrokenReferencesAreReported)
+{
+    auto* pState = m_model.State();
+    auto* pTarget = m_model.Make(DescriptorBuilder(3613).Param(100, L"Time", KYV_R8, 1, 1.0).Build(), L"Source");
+    auto* pDelay = m_model.Make(DescriptorBuilder(3613).Param(100, L"Time", KYV_R8, 1, 1.0).Build(), L"D");
+    PutIn(pState, pDelay);
+    auto refer = [&](CKzoItem* pRefItem, int32_t nRefID) {
+        std::lock_guard lock(pDelay->GetLock());
+        CKzoParam* pParam = pDelay->GetPropertyReference(100);
+        pParam->m_nStorageKind = KZO_PARAM_REFERENCE;
+        pParam->m_bMayReference = 1;
+        pParam->m_pRefItem = pRefItem;
+        pParam->m_nRefParamID = nRefID;
+    };
+    struct Case {
+        const char* what;
+        CKzoItem* pRefItem;
+        int32_t nRefID;
+        bool bBroken;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"no item", nullptr, 100, true}, {"no such parameter", pTarget, 999, true}, {"sound", pTarget, 100, false}}) {
+        refer(c.pRefItem, c.nRefID);
+        std::vector<std::wstring> messages;
+        Procedure().RunDiagramCheck({pDelay},
+                                    [&](EValidationMessage, const wchar_t* pszText) { messages.emplace_back(pszText); });
+        const bool bFound = std::find(messages.begin(), messages.end(),
+                                      L"Hardware parameter reference of 'D'->'Time' is broken") != messages.end();
+        EXPECT_EQ(bFound, c.bBroken) << c.what;
+    }
+}
+
+TEST_F(ValidationTest, HardwareInputsTakeOneConnection)
+{
+    auto* pA = m_model.Make(DescriptorBuilder(8000).OutPin(100).Build());
+    auto* pB = m_model.Make(DescriptorBuilder(8000).OutPin(100).Build());
+    auto* pTarget = m_model.Make(DescriptorBuilder(8001).InPin(101).Build(), L"T");
+    Wire(pA, 100, pTarget, 101);
+    Wire(pB, 100, pTarget, 101);
+    std::vector<std::wstring> messages;
+    EXPECT_FALSE(Validation().ValidateHardwareItems(
+        {pTarget}, [&](EValidationMessage, const wchar_t* pszText) { messages.emplace_back(pszText); }));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages.front(), L"'Input' pin of 'T' item has multiple input connections");
+    // Without rules every connection the diagram holds is refused.
+    Validation().ValidateHardwareItems({pA}, {});
+    EXPECT_EQ(Codes(Hardware()), std::vector<EKzoValidationError>{KZO_VALN_INVALID_HW_CONNECTION});
+}
