@@ -34,7 +34,8 @@ EKzoValidationError CHWValidation::ValidateConnection(CKzoPin* pFromPin, CKzoPin
     const CKzoPinValidationInfo* pRule = pFromPin->GetPinValidationInfo();
     if (pRule == nullptr || !pRule->IsConnectable(pToPin->GetType()))
         return KZO_VALN_INVALID_HW_CONNECTION;
-    const size_t nConnected = pToPin->GetConnections().size();
+    // An exposure on a composite's boundary counts as the container pin's connections.
+    const int nConnected = pToPin->GetConnectedItemsCount();
     if ((eKind == KZO_CONVALN_NONE_YET && nConnected > 0) || (eKind == KZO_CONVALN_AT_MOST_ONE && nConnected > 1))
         return KZO_VALN_INPUT_CONNECTED;
     return KZO_VALN_SUCCESS;
@@ -76,7 +77,7 @@ bool CHWValidation::ValidateItem(CKzoItem* pItem, CKzoItem* pContainer)
     CCheckScope scope(*this, {}, false);
     const std::wstring strName = pItem->GetName();
     for (const auto& pPin : pItem->GetInputPins()) {
-        if (pPin->GetConnections().size() > 1)
+        if (pPin->GetConnectedItemsCount() > 1)
             RecordFinding(KZO_VALN_MULTIPLE_INPUTS, {L"Input", strName});
     }
     if (pItem->GetType() == kHWValnMeasureType) {

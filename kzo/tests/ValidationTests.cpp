@@ -22,6 +22,7 @@
 #include "kzo/model/KzoPinValidationInfo.h"
 #include "kzo/model/KzoValidation.h"
 #include "kzo/model/KzoValidationInfoFile.h"
+#include "kzo/tests/WiredTestItem.h"
 #include "kzo/tests/support/DescriptorBuilder.h"
 
 namespace {
@@ -810,4 +811,32 @@ TEST_F(ValidationTest, HardwareInputsTakeOneConnection)
     // Without rules every connection the diagram holds is refused.
     Validation().ValidateHardwareItems({pA}, {});
     EXPECT_EQ(Codes(Hardware()), std::vector<EKzoValidationError>{KZO_VALN_INVALID_HW_CONNECTION});
+}
+
+TEST_F(ValidationTest, HardwareRulesLookThroughCompositeBoundaries)
+{
+    ReadRules();
+    CWiredTestItem src(1, kTestPlainItemType, {}, {100});
+    CWiredTestItem other(2, kTestPlainItemType, {}, {100});
+    CWiredTestItem x(3, kTestPlainItemType, {101}, {});
+    CWiredTestItem y(4, kTestPlainItemType, {101}, {100});
+    CWiredTestItem dst(5, kTestPlainItemType, {101}, {});
+    CWiredTestItem composite(6, kTestHWCompositeType, {}, {});
+    composite.m_bHWComposite = true;
+    composite.AddEmbeddedItem(&x);
+    composite.AddEmbeddedItem(&y);
+    CKzoContPin* pInX = composite.Expose(x, *x.In(0));
+    CKzoContPin* pInY = composite.Expose(y, *y.In(0));
+    CKzoContPin* pOutY = composite.Expose(y, *y.Out(0));
+    ASSERT_EQ(CKzoItem::ConnectItem(&src, src.Out(0), &composite, pInX), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(&composite, pOutY, &dst, dst.In(0)), 0);
+
+    // The inner pins decide; an exposure is not a connection of its own.
+    EXPECT_EQ(Hardware().ValidateConnection(other.Out(0), pInX, KZO_CONVALN_NONE_YET), KZO_VALN_INPUT_CONNECTED);
+    EXPECT_EQ(Hardware().ValidateConnection(other.Out(0), pInY, KZO_CONVALN_NONE_YET), KZO_VALN_SUCCESS);
+    EXPECT_EQ(Hardware().ValidateConnection(pOutY, pInX, KZO_CONVALN_NO_COUNT), KZO_VALN_SUCCESS);
+
+    // The children's links to their own composite are not judged as connections.
+    EXPECT_TRUE(Validation().ValidateHardwareItems({&src, &composite, &dst}, {}));
+    EXPECT_TRUE(Codes(Hardware()).empty());
 }
