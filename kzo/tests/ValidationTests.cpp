@@ -507,12 +507,16 @@ namespace {
 class CFixedNeedMeasureItem : public CMeasureItem {
 public:
     using CMeasureItem::CMeasureItem;
-    uint64_t GetMemoryRequired(const std::wstring&, CKzoItem*, CKzoItem*) override
+    uint64_t GetMemoryRequired(const std::wstring&, CKzoItem* pWindow, CKzoItem* pSettings) override
     {
         ++m_nAsked;
+        m_pWindow = pWindow;
+        m_pSettings = pSettings;
         return m_ullNeed;
     }
     uint64_t m_ullNeed = 0;
+    CKzoItem* m_pWindow = nullptr;
+    CKzoItem* m_pSettings = nullptr;
     int m_nAsked = 0;
 };
 
@@ -839,4 +843,23 @@ TEST_F(ValidationTest, HardwareRulesLookThroughCompositeBoundaries)
     // The children's links to their own composite are not judged as connections.
     EXPECT_TRUE(Validation().ValidateHardwareItems({&src, &composite, &dst}, {}));
     EXPECT_TRUE(Codes(Hardware()).empty());
+}
+
+TEST_F(ValidationTest, MemoryCheckHandsOnTheActivatedWindowAndSettings)
+{
+    CValidationModel model;
+    auto* pMeasure = model.MakeAs<CFixedNeedMeasureItem>(MeasureInfo(2), L"M");
+    auto* pWindow = model.MakeAs<CScanAreaWindowItem>(DescriptorBuilder(8831).Build(), L"SAW");
+    auto* pSettings = model.MakeAs<CHWItem>(DescriptorBuilder(9769).Build(), L"Spec");
+    auto* pOther = model.MakeAs<CHWItem>(DescriptorBuilder(8231).Build(), L"ADC");
+    std::list<CKzoItem*> activated;
+    for (CHWItem* pHW : std::initializer_list<CHWItem*>{pOther, pWindow, pSettings}) {
+        auto* pExcite = model.Make<CExcite>(DescriptorBuilder(3607).Build());
+        pExcite->SetHWItem(pHW);
+        activated.push_back(pExcite);
+    }
+    EXPECT_TRUE(Validation().ValidateProcedureMemory({pMeasure}, activated, L"Spectroscopy"));
+    EXPECT_EQ(pMeasure->m_nAsked, 1);
+    EXPECT_EQ(pMeasure->m_pWindow, pWindow);
+    EXPECT_EQ(pMeasure->m_pSettings, pSettings);
 }
