@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "kzo/blocks/BasicSignalBlocks.h"
+#include "kzo/blocks/FurtherPIControllers.h"
 #include "kzo/blocks/PllModuleItems.h"
 #include "kzo/blocks/SmallSignalBlocks.h"
 #include "kzo/items/ActionCondition.h"
@@ -115,6 +116,11 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9863, &FactoryMake<CPllAttennuator>},
         {9864, &FactoryMake<CPllDetector>},
         {9865, &FactoryMake<CPllHVAmplifier>},
+        // The PI loops.
+        {8387, &FactoryMake<CKelvinPIController>},
+        {8629, &FactoryMake<CDissPIControl>},
+        {8641, &FactoryMake<CPLLPIControl>},
+        {9743, &FactoryMake<CAuxPIController>},
     };
     return table;
 }
