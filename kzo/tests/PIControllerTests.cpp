@@ -4,12 +4,16 @@
 #include <limits>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "kzo/blocks/FurtherPIControllers.h"
+#include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemManager.h"
 #include "kzo/model/KzoParamInfo.h"
 #include "kzo/model/KzoPin.h"
+#include "kzo/model/KzoPinInfo.h"
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/support/FakeHix.h"
 #include "kzo/tests/support/FakeIHLFile.h"
@@ -454,4 +458,59 @@ TEST(PIControllerFactory, EachLoopTypeBuildsItsClass)
         EXPECT_TRUE(c.isClass(item.get()));
         EXPECT_TRUE(item->IsPIControlItem());
     }
+}
+
+TEST_F(PIControllerTest, DeliveredPaletteHoldsTheLockinAndLoopEntries)
+{
+    CItemProfile profile;
+    const std::wstring path = CILUtility::GetModuleFolder() + L"defaultpalette.xml";
+    ASSERT_EQ(profile.LoadPalette(path.c_str()), 1);
+    struct Case {
+        EKzoItemType eType;
+        std::vector<EKzoPinType> inputs;
+        std::vector<EKzoPinType> outputs;
+        std::vector<int32_t> params;
+    };
+    const Case cases[] = {
+        {8101, {57}, {38, 40, 42, 44}, {}},
+        {8369, {173}, {122, 124, 126, 128}, {}},
+        {8627, {237}, {172, 174, 176, 178}, {}},
+        {9343, {679, 681}, {488, 490, 492, 494}, {100, 101, 102, 103, 106, 107, 108}},
+        {9349, {687, 689}, {496, 498, 500, 502}, {100, 101, 102, 103, 106, 107, 108}},
+        {9419, {731}, {520, 522}, {100, 102, 104, 106, 107, 108}},
+        {8387, {181}, {132}, {100, 101, 102, 103, 112, 113, 114, 115, 116, 118, 119}},
+        {8629, {241}, {180}, {100, 101, 102, 103, 112, 113, 114, 115, 116, 120, 121, 122, 123}},
+        {8641, {243}, {182}, {100, 101, 102, 103, 112, 113, 114, 115, 116, 120, 121, 122, 123}},
+        {9743, {873}, {588}, {100, 101, 102, 103, 105, 106, 107, 108}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.eType);
+        CKzoItemInfo* pInfo = profile.GetItemInfoFromType(c.eType);
+        ASSERT_NE(pInfo, nullptr);
+        auto types = [](const CKzoPinInfoList& pins) {
+            std::vector<EKzoPinType> out;
+            for (const auto& pPin : pins)
+                out.push_back(pPin->m_ePinType);
+            return out;
+        };
+        EXPECT_EQ(types(pInfo->GetInPinInfo()), c.inputs);
+        EXPECT_EQ(types(pInfo->GetOutPinInfo()), c.outputs);
+        for (int32_t nID : c.params)
+            EXPECT_NE(pInfo->GetParamInfo(nID), nullptr) << nID;
+        auto pItem = CKzoItemManager::Instance()->CreateItem(pInfo);
+        ASSERT_TRUE(pItem);
+        EXPECT_NE(dynamic_cast<CHWPrimitive*>(pItem.get()), nullptr);
+    }
+
+    // A delivered loop has controller controls that ramp, and its defaults.
+    auto pKelvin = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(8387));
+    ASSERT_TRUE(pKelvin);
+    EXPECT_TRUE(PITestParam(*pKelvin, 100).IsLmqControl());
+    EXPECT_TRUE(PITestParam(*pKelvin, 118).IsLmqControl());
+    PITestExpectLimits(*pKelvin, 100, 1.0);
+    EXPECT_EQ(PITestUnit(*pKelvin, 113), L"V/Vs");
+    EXPECT_EQ(PITestUnit(*pKelvin, 201, 119), L"V/s");
+    auto pPiezo = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(9419));
+    ASSERT_TRUE(pPiezo);
+    EXPECT_DOUBLE_EQ(PITestParam(*pPiezo, 200, 100).m_vtMax.GetValue<double>(), 1.0);
 }
