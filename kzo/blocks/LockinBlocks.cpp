@@ -73,6 +73,26 @@ bool LockinChangesFrequency(int32_t nID, int32_t nCompositeID)
 
 } // namespace
 
+void UpdateSlaveOscillatorsFrequency(CKzoPin* pReferenceOutput)
+{
+    if (pReferenceOutput == nullptr)
+        return;
+    std::list<CKzoItem*> items;
+    std::list<CKzoPin*> pins;
+    pReferenceOutput->GetConnectedItems(items, pins);
+    for (CKzoItem* pItem : items) {
+        if (pItem == nullptr)
+            continue;
+        if (pItem->GetType() == 9343 || pItem->GetType() == 9349) {
+            if (auto* pLockin = dynamic_cast<CLmqLockin*>(pItem))
+                pLockin->UpdateActualFrequency();
+        } else if (pItem->GetType() == 9419) {
+            if (auto* pPiezo = dynamic_cast<CPiezoModulation*>(pItem))
+                pPiezo->UpdateActualFrequency();
+        }
+    }
+}
+
 // --- CLmqLockin ---
 
 CLmqLockin& CLmqLockin::operator=(const CLmqLockin& other)

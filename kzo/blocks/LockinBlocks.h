@@ -22,6 +22,10 @@ struct SLmqLockinPins {
     EKzoPinType eSecondVp;
 };
 
+// Every lock-in (9343, 9349) and piezo modulation (9419) fed by the oscillator's reference output
+// recomputes its actual frequency; an oscillator calls it when its frequency changed.
+void UpdateSlaveOscillatorsFrequency(CKzoPin* pReferenceOutput);
+
 // Item types 9343 and 9349.
 class CLmqLockin : public CHWPrimitive {
 public:

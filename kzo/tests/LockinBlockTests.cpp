@@ -376,3 +376,24 @@ TEST(LockinBlockFactory, EachLockinTypeBuildsItsClass)
         EXPECT_TRUE(c.isClass(item.get()));
     }
 }
+
+TEST(LockinBlocks, SlavesFollowTheirOscillatorsNewFrequency)
+{
+    CTestModel model;
+    CHWPrimitive* pDrive = LockinTestOscillator(model, 9403, 558, 1000.0);
+    CKzoPin* pRef = pDrive->GetOutputPinFromType(558);
+    auto* pLockin = model.Make<CLmqLockin>(LmqLockinDescriptor());
+    auto* pPiezo = model.Make<CPiezoModulation>(PiezoModulationDescriptor());
+    auto* pOther = model.Make<CLmqLockin>(LmqLockinDescriptor());
+    ASSERT_EQ(CKzoItem::ConnectItem(pDrive, pRef, pLockin, pLockin->GetRefInPin()), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pDrive, pRef, pPiezo, pPiezo->GetInputPinFromType(731)), 0);
+    SSenderInfo self{KZO_SENDER_SELF, -1};
+    ASSERT_TRUE(pLockin->SetDoublePropertyValue(102, 2.0, &self));
+
+    ASSERT_TRUE(pDrive->SetDoublePropertyValue(200, 3000.0, &self, false, 115));
+    UpdateSlaveOscillatorsFrequency(pRef);
+    EXPECT_DOUBLE_EQ(LockinTestValue(*pLockin, 108), 6000.0);
+    EXPECT_DOUBLE_EQ(LockinTestValue(*pPiezo, 108), 3000.0);
+    EXPECT_DOUBLE_EQ(LockinTestValue(*pOther, 108), 0.0);
+    UpdateSlaveOscillatorsFrequency(nullptr);
+}
