@@ -5,7 +5,11 @@
 #include <memory>
 #include <unordered_map>
 
+#include "kzo/blocks/ADC.h"
 #include "kzo/blocks/BasicSignalBlocks.h"
+#include "kzo/blocks/CHDrive.h"
+#include "kzo/blocks/CHInput.h"
+#include "kzo/blocks/DAC.h"
 #include "kzo/blocks/FurtherPIControllers.h"
 #include "kzo/blocks/LockinBlocks.h"
 #include "kzo/blocks/PllModuleItems.h"
@@ -17,6 +21,7 @@
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/MessageItem.h"
 #include "kzo/items/PauseContinue.h"
+#include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/ScriptCondition.h"
 #include "kzo/items/Start.h"
 #include "kzo/items/StateItem.h"
@@ -129,6 +134,20 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {8629, &FactoryMake<CDissPIControl>},
         {8641, &FactoryMake<CPLLPIControl>},
         {9743, &FactoryMake<CAuxPIController>},
+        {8221, &FactoryMake<CDAC>},
+        {8527, &FactoryMake<CDAC>},
+        {8537, &FactoryMake<CDAC>},
+        {8539, &FactoryMake<CDAC>},
+        {8231, &FactoryMake<CADC>},
+        {8543, &FactoryMake<CADC>},
+        {9403, &FactoryMake<CCHDrive>},
+        {9413, &FactoryMake<CCHDrive>},
+        {9371, &FactoryMake<CCHInput>},
+        {9377, &FactoryMake<CCHInput>},
+        {9391, &FactoryMake<CCHInput>},
+        {9397, &FactoryMake<CCHInput>},
+        // Display items.
+        {8831, &FactoryMake<CScanAreaWindowItem>},
     };
     return table;
 }
