@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kzo/blocks/CHDrive.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
 
@@ -496,7 +497,7 @@ void CPiezoModulation::UpdateActualFrequency(bool bSlave)
 {
     double dFrequency = LockinValue(*this, 200, 106);
     CKzoItem* pSource = bSlave ? LockinConnectedItem(GetInputPinFromType(731)) : nullptr;
-    if (LockinIsDrive(pSource))
+    if (dynamic_cast<CCHDrive*>(pSource) != nullptr)
         dFrequency += LockinValue(*this, 102, -1) * LockinValue(*pSource, 200, 115);
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     SetDoublePropertyValue(108, dFrequency, &sender, false);

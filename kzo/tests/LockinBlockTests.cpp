@@ -4,7 +4,9 @@
 #include <list>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
+#include "kzo/blocks/CHDrive.h"
 #include "kzo/blocks/LockinBlocks.h"
 #include "kzo/model/KzoItemManager.h"
 #include "kzo/model/KzoParamInfo.h"
@@ -67,6 +69,28 @@ CHWPrimitive* LockinTestOscillator(CTestModel& model, EKzoItemType eType, EKzoPi
     SSenderInfo self{KZO_SENDER_SELF, -1};
     EXPECT_TRUE(pItem->SetDoublePropertyValue(200, dFrequency, &self, false, eType == 9767 ? 515 : 115));
     return pItem;
+}
+
+// A channel drive of either type with the given frequency in 115.200.
+CCHDrive* LockinTestDrive(CTestModel& model, EKzoItemType eType, double dFrequency)
+{
+    DescriptorBuilder builder(eType);
+    builder.GeneralProperties();
+    LockinTestComposite(builder, 115, L"Frequency", L"Hz", 0.0, 1e8);
+    LockinTestComposite(builder, 116, L"Phase", L"deg", -360.0, 360.0);
+    builder.Param(117, L"Actual Frequency", KYV_R8, 1, 0.0).Range(-1e9, 1e9);
+    builder.Param(118, L"Harmonic Factor", KYV_R8, 1, 0.0).Range(0.0, 100.0);
+    builder.Param(119, L"Master", KYV_BOOL, 2, false);
+    const bool bFirst = eType == 9403;
+    for (const EKzoPinType ePin : bFirst ? std::vector<EKzoPinType>{703, 705, 707, 711, 715}
+                                         : std::vector<EKzoPinType>{717, 719, 721, 725, 729})
+        builder.InPin(ePin);
+    for (const EKzoPinType ePin : bFirst ? std::vector<EKzoPinType>{512, 558, 610} : std::vector<EKzoPinType>{516, 560, 612})
+        builder.OutPin(ePin);
+    auto* pDrive = model.Make<CCHDrive>(builder.Build());
+    SSenderInfo self{KZO_SENDER_SELF, -1};
+    EXPECT_TRUE(pDrive->SetDoublePropertyValue(200, dFrequency, &self, false, 115));
+    return pDrive;
 }
 
 double LockinTestValue(CKzoItem& item, int32_t nID, int32_t nCompositeID = -1)
@@ -316,7 +340,7 @@ TEST(LockinBlocks, PiezoModulationSlavesToAnyDriveRegardlessOfItsFactor)
     auto* pPiezo = model.Make<CPiezoModulation>(PiezoModulationDescriptor());
     SSenderInfo self{KZO_SENDER_SELF, -1};
     ASSERT_TRUE(pPiezo->SetDoublePropertyValue(102, 3.0, &self));
-    CHWPrimitive* pDrive = LockinTestOscillator(model, 9413, 560, 100.0);
+    CCHDrive* pDrive = LockinTestDrive(model, 9413, 100.0);
     CKzoPin* pRef = pDrive->GetOutputPinFromType(560);
     ASSERT_EQ(CKzoItem::ConnectItem(pDrive, pRef, pPiezo, pPiezo->GetInputPinFromType(731)), 0);
     EXPECT_EQ(LockinTestValue(*pPiezo, 102), 1.0);
@@ -327,6 +351,14 @@ TEST(LockinBlocks, PiezoModulationSlavesToAnyDriveRegardlessOfItsFactor)
     CKzoItem::RemoveConnection(pDrive, pRef, pPiezo, pPiezo->GetInputPinFromType(731));
     EXPECT_EQ(LockinTestValue(*pPiezo, 102), 0.0);
     EXPECT_FALSE(LockinTestEnabled(*pPiezo, 102));
+
+    // An item of a drive's type that is no channel drive lends it no frequency.
+    auto* pOther = model.Make<CPiezoModulation>(PiezoModulationDescriptor());
+    CHWPrimitive* pStandIn = LockinTestOscillator(model, 9413, 560, 100.0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pStandIn, pStandIn->GetOutputPinFromType(560), pOther,
+                                    pOther->GetInputPinFromType(731)), 0);
+    pOther->UpdateActualFrequency();
+    EXPECT_DOUBLE_EQ(LockinTestValue(*pOther, 108), 0.0);
 
     std::list<CKzoPin*> pins;
     pPiezo->GetMonitorablePins(&pins);
@@ -380,7 +412,7 @@ TEST(LockinBlockFactory, EachLockinTypeBuildsItsClass)
 TEST(LockinBlocks, SlavesFollowTheirOscillatorsNewFrequency)
 {
     CTestModel model;
-    CHWPrimitive* pDrive = LockinTestOscillator(model, 9403, 558, 1000.0);
+    CCHDrive* pDrive = LockinTestDrive(model, 9403, 1000.0);
     CKzoPin* pRef = pDrive->GetOutputPinFromType(558);
     auto* pLockin = model.Make<CLmqLockin>(LmqLockinDescriptor());
     auto* pPiezo = model.Make<CPiezoModulation>(PiezoModulationDescriptor());
@@ -396,4 +428,22 @@ TEST(LockinBlocks, SlavesFollowTheirOscillatorsNewFrequency)
     EXPECT_DOUBLE_EQ(LockinTestValue(*pPiezo, 108), 3000.0);
     EXPECT_DOUBLE_EQ(LockinTestValue(*pOther, 108), 0.0);
     UpdateSlaveOscillatorsFrequency(nullptr);
+}
+
+TEST(LockinBlocks, ChannelDriveCarriesItsSlaveLockinAlong)
+{
+    CTestModel model;
+    auto* pDrive = LockinTestDrive(model, 9403, 0.0);
+    auto* pLockin = model.Make<CLmqLockin>(LmqLockinDescriptor());
+    auto* pPiezo = model.Make<CPiezoModulation>(PiezoModulationDescriptor());
+    CKzoPin* pRef = pDrive->GetOutputPinFromType(558);
+    ASSERT_EQ(CKzoItem::ConnectItem(pDrive, pRef, pLockin, pLockin->GetRefInPin()), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pDrive, pRef, pPiezo, pPiezo->GetInputPinFromType(731)), 0);
+    ASSERT_TRUE(pDrive->IsMasterOscillator());
+
+    int nOperator = 0;
+    SSenderInfo op = SSenderInfo::FromPointer(&nOperator);
+    ASSERT_TRUE(pDrive->SetDoublePropertyValue(200, 2500.0, &op, false, 115));
+    EXPECT_DOUBLE_EQ(LockinTestValue(*pLockin, 108), 2500.0);
+    EXPECT_DOUBLE_EQ(LockinTestValue(*pPiezo, 108), 2500.0);
 }
