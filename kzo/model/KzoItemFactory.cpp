@@ -10,6 +10,8 @@
 #include "kzo/blocks/CHDrive.h"
 #include "kzo/blocks/CHInput.h"
 #include "kzo/blocks/DAC.h"
+#include "kzo/blocks/FurtherPIControllers.h"
+#include "kzo/blocks/LockinBlocks.h"
 #include "kzo/blocks/PllModuleItems.h"
 #include "kzo/blocks/SmallSignalBlocks.h"
 #include "kzo/items/ActionCondition.h"
@@ -120,6 +122,18 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9863, &FactoryMake<CPllAttennuator>},
         {9864, &FactoryMake<CPllDetector>},
         {9865, &FactoryMake<CPllHVAmplifier>},
+        // Lock-ins and the piezo modulation.
+        {8101, &FactoryMake<CLockin>},
+        {8369, &FactoryMake<CLockin>},
+        {8627, &FactoryMake<CLockin>},
+        {9343, &FactoryMake<CLmqLockin>},
+        {9349, &FactoryMake<CLmqLockin>},
+        {9419, &FactoryMake<CPiezoModulation>},
+        // The PI loops.
+        {8387, &FactoryMake<CKelvinPIController>},
+        {8629, &FactoryMake<CDissPIControl>},
+        {8641, &FactoryMake<CPLLPIControl>},
+        {9743, &FactoryMake<CAuxPIController>},
         {8221, &FactoryMake<CDAC>},
         {8527, &FactoryMake<CDAC>},
         {8537, &FactoryMake<CDAC>},
