@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -332,6 +333,90 @@ SRowSums CombineLanes(const int64_t* sumLanes, const int64_t* runningLanes, int 
     return i;
 }
 
+// The same sums with the width fixed: the taps stay in registers, the window is unrolled, and
+// four independent blocks of outputs a step keep the adders busy while each chain waits on its
+// previous addition. Every lane still sums its own products from 0 in the order of j (starting
+// from the first product would leave a sum of -0 products at -0 where the plain loop gives +0).
+constexpr int kWindowBlocks = 4;
+
+template <int w>
+[[gnu::target("avx2")]] int RowWindowSumsFixedAvx2(const float* c, const float* f, int n, float* y)
+{
+    constexpr int half = w / 2;
+    __m256 tap[w];
+    for (int j = 0; j < w; ++j)
+        tap[j] = _mm256_set1_ps(c[j]);
+    int i = half;
+    for (; i + 8 * kWindowBlocks <= n - half; i += 8 * kWindowBlocks) {
+        const float* p = f + i - half;
+        __m256 s[kWindowBlocks];
+        for (int b = 0; b < kWindowBlocks; ++b)
+            s[b] = _mm256_setzero_ps();
+        for (int j = 0; j < w; ++j)
+            for (int b = 0; b < kWindowBlocks; ++b)
+                s[b] = _mm256_add_ps(s[b], _mm256_mul_ps(tap[j], _mm256_loadu_ps(p + 8 * b + j)));
+        for (int b = 0; b < kWindowBlocks; ++b)
+            _mm256_storeu_ps(y + i + 8 * b, s[b]);
+    }
+    return i;
+}
+
+template <int w>
+[[gnu::target("avx512f")]] int RowWindowSumsFixedAvx512(const float* c, const float* f, int n, float* y)
+{
+    constexpr int half = w / 2;
+    __m512 tap[w];
+    for (int j = 0; j < w; ++j)
+        tap[j] = _mm512_set1_ps(c[j]);
+    int i = half;
+    for (; i + 16 * kWindowBlocks <= n - half; i += 16 * kWindowBlocks) {
+        const float* p = f + i - half;
+        __m512 s[kWindowBlocks];
+        for (int b = 0; b < kWindowBlocks; ++b)
+            s[b] = _mm512_setzero_ps();
+        for (int j = 0; j < w; ++j)
+            for (int b = 0; b < kWindowBlocks; ++b)
+                s[b] = _mm512_add_ps(s[b], _mm512_mul_ps(tap[j], _mm512_loadu_ps(p + 16 * b + j)));
+        for (int b = 0; b < kWindowBlocks; ++b)
+            _mm512_storeu_ps(y + i + 16 * b, s[b]);
+    }
+    return i;
+}
+
+using RowWindowSumsFixed = int (*)(const float* c, const float* f, int n, float* y);
+
+// The fixed-width form of each odd width from 3 to 25, or null for any other width.
+template <int... widths>
+RowWindowSumsFixed PickWindowSums(int w, bool avx512, std::integer_sequence<int, widths...>)
+{
+    RowWindowSumsFixed picked = nullptr;
+    ((w == 2 * widths + 3 ? (picked = avx512 ? &RowWindowSumsFixedAvx512<2 * widths + 3>
+                                            : &RowWindowSumsFixedAvx2<2 * widths + 3>)
+                          : nullptr),
+     ...);
+    return picked;
+}
+
+// The fixed-width blocks first, then single vectors from where they stopped.
+[[gnu::target("avx2")]] int RowWindowSumsAllAvx2(const float* c, int w, const float* f, int n, float* y)
+{
+    const RowWindowSumsFixed fixed = PickWindowSums(w, false, std::make_integer_sequence<int, 12>{});
+    const int half = w / 2;
+    const int from = fixed != nullptr ? fixed(c, f, n, y) : half;
+    // The single-vector form restarts at its own first output: shift the line by what is done.
+    const int skip = from - half;
+    return skip + RowWindowSumsAvx2(c, w, f + skip, n - skip, y + skip);
+}
+
+[[gnu::target("avx512f")]] int RowWindowSumsAllAvx512(const float* c, int w, const float* f, int n, float* y)
+{
+    const RowWindowSumsFixed fixed = PickWindowSums(w, true, std::make_integer_sequence<int, 12>{});
+    const int half = w / 2;
+    const int from = fixed != nullptr ? fixed(c, f, n, y) : half;
+    const int skip = from - half;
+    return skip + RowWindowSumsAvx512(c, w, f + skip, n - skip, y + skip);
+}
+
 #endif
 
 ERowKernel Runnable(ERowKernel kernel) { return std::min(kernel, BestRowKernel()); }
@@ -396,8 +481,8 @@ void RowWindowSums(const float* c, int w, const int32_t* d, int n, float* y, ERo
     int done = 0;
     switch (Runnable(kernel)) {
 #if defined(__x86_64__)
-    case ERowKernel::kAvx512: done = RowWindowSumsAvx512(c, w, RowAsFloatAvx512(d, n), n, y); break;
-    case ERowKernel::kAvx2: done = RowWindowSumsAvx2(c, w, RowAsFloatAvx2(d, n), n, y); break;
+    case ERowKernel::kAvx512: done = RowWindowSumsAllAvx512(c, w, RowAsFloatAvx512(d, n), n, y); break;
+    case ERowKernel::kAvx2: done = RowWindowSumsAllAvx2(c, w, RowAsFloatAvx2(d, n), n, y); break;
 #endif
     default: break;
     }
