@@ -244,6 +244,37 @@ TEST(RowKernels, WindowSumsOfEveryWidthKeepThePlainLoopsBitsIncludingTheSignOfZe
     }
 }
 
+TEST(RowKernels, WindowSumsToIntegersOfEveryFormMatchTheSumsThenTheConversion)
+{
+    struct STaps {
+        const char* name;
+        float scale;   // 1e30 over full-range values overflows to ±inf and, mixed, to NaN
+    };
+    const STaps tapSets[] = {{"smoothing", 1.0f}, {"past the range", 3.0f}, {"overflowing", 1e30f}};
+    for (const STaps& taps : tapSets) {
+        for (int w : {3, 9, 23, 25}) {
+            std::vector<float> c(static_cast<std::size_t>(w));
+            for (int j = 0; j < w; ++j)
+                c[j] = taps.scale * (j % 2 == 0 ? 1.0f : -0.75f) * (1.0f + 0.01f * static_cast<float>(j));
+            for (int n : {w, w + 1, w + 63, w + 64, w + 65, 2048, 2049}) {
+                SCOPED_TRACE(testing::Message() << taps.name << " w " << w << " n " << n);
+                const std::vector<int32_t> d = Values(n, 13u * static_cast<uint32_t>(n) + static_cast<uint32_t>(w));
+                // Outputs whose window leaves the line keep their values.
+                const int half = w / 2;
+                std::vector<float> y(static_cast<std::size_t>(n));
+                RowWindowSums(c.data(), w, d.data(), n, y.data(), ERowKernel::kScalar);
+                std::vector<int32_t> expected = d;
+                RowFloatToInt32(y.data() + half, expected.data() + half, n - 2 * half, ERowKernel::kScalar);
+                for (ERowKernel kernel : {ERowKernel::kScalar, ERowKernel::kAvx2, ERowKernel::kAvx512}) {
+                    std::vector<int32_t> fused = d;
+                    RowWindowSumsToInt32(c.data(), w, fused.data(), n, kernel);
+                    EXPECT_EQ(fused, expected);
+                }
+            }
+        }
+    }
+}
+
 TEST(RowKernels, FloatToIntegerOfEveryFormTruncatesAndHoldsTheRange)
 {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
