@@ -6,6 +6,8 @@
 #include <unordered_map>
 
 #include "kzo/blocks/BasicSignalBlocks.h"
+#include "kzo/blocks/MicroscopeItem.h"
+#include "kzo/blocks/PiezoDriveItems.h"
 #include "kzo/blocks/PllModuleItems.h"
 #include "kzo/blocks/SmallSignalBlocks.h"
 #include "kzo/items/ActionCondition.h"
@@ -59,6 +61,20 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {3673, &FactoryMake<CMessageItem>},
         {3677, &FactoryMake<CActionPrimitive>},
         {3691, &FactoryMake<CScriptCondition>},
+        // Instrument items.
+        {8861, &FactoryMake<CLinearPiezoItem>},
+        {8863, &FactoryMake<CXYZPiezoMotor>},
+        {8867, &FactoryMake<CLaserDiode>},
+        {8887, &FactoryMake<CNSOMHead>},
+        {8893, &FactoryMake<CSTMHead>},
+        {8923, &FactoryMake<CHVAmplifier>},
+        {8941, &FactoryMake<CPiezoTubeItem>},
+        {9049, &FactoryMake<CExtAppReceiverItem>},
+        {9521, &FactoryMake<CSTMHead>},
+        {9533, &FactoryMake<CSTMHead>},
+        {9539, &FactoryMake<CSTMHead>},
+        {9631, &FactoryMake<CLmqInput>},
+        {9643, &FactoryMake<CLmqOutput>},
         // Signal-chain blocks.
         {7937, &FactoryMake<CCounter>},
         {7949, &FactoryMake<CTimer>},
