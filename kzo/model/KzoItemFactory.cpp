@@ -7,6 +7,7 @@
 
 #include "kzo/blocks/BasicSignalBlocks.h"
 #include "kzo/blocks/MicroscopeItem.h"
+#include "kzo/blocks/PiezoCalibrationItems.h"
 #include "kzo/blocks/PiezoDriveItems.h"
 #include "kzo/blocks/PllModuleItems.h"
 #include "kzo/blocks/SmallSignalBlocks.h"
@@ -73,6 +74,10 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9521, &FactoryMake<CSTMHead>},
         {9533, &FactoryMake<CSTMHead>},
         {9539, &FactoryMake<CSTMHead>},
+        {9613, &FactoryMake<CLmqPiezoTube>},
+        {9619, &FactoryMake<CLmqPiezoScanner>},
+        {9623, &FactoryMake<CLmqPiezoActuator>},
+        {9629, &FactoryMake<CLmqPiezoSenSelector>},
         {9631, &FactoryMake<CLmqInput>},
         {9643, &FactoryMake<CLmqOutput>},
         // Signal-chain blocks.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kzo/blocks/MicroscopeItem.h"
+#include "kzo/blocks/PiezoCalibrationItems.h"
 #include "kzo/blocks/PiezoDriveItems.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemProfile.h"
@@ -275,6 +276,10 @@ TEST(InstrumentItemFactory, DeliveredPaletteEntriesBuildTheirClasses)
         Check check;
     };
     const Case cases[] = {
+        {9613, {785, 787, 789, 791, 793, 1435, 795, 797}, {}, {100, 101, 102, 103, 104}, is(typeid(CLmqPiezoTube))},
+        {9619, {799, 801, 803, 805}, {}, {100, 101, 102, 103, 104}, is(typeid(CLmqPiezoScanner))},
+        {9623, {807, 809}, {}, {100, 101, 102, 103, 104}, is(typeid(CLmqPiezoActuator))},
+        {9629, {}, {566}, {100, 101, 102, 103, 104}, is(typeid(CLmqPiezoSenSelector))},
         {9631, {811}, {}, {100}, is(typeid(CLmqInput))},
         {9643, {568}, {568}, {100}, is(typeid(CLmqOutput))},
         {8861, {}, {}, {}, is(typeid(CLinearPiezoItem))},
@@ -307,4 +312,14 @@ TEST(InstrumentItemFactory, DeliveredPaletteEntriesBuildTheirClasses)
         ASSERT_TRUE(pItem);
         EXPECT_TRUE(c.check(pItem.get()));
     }
+
+    // The delivered calibration sets hold their sensitivities, and selecting one sets the pins.
+    auto pTube = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(9613));
+    ASSERT_TRUE(pTube);
+    SSenderInfo user = InstrumentUser();
+    ASSERT_TRUE(pTube->SetDoublePropertyValue(303, 4e-6, &user, false, 103));
+    ASSERT_TRUE(pTube->SetIntPropertyValue(100, 2, &user));
+    EXPECT_DOUBLE_EQ(pTube->GetInputPinFromType(795)->GetRange(), 4e-6);
+    EXPECT_DOUBLE_EQ(pTube->GetInputPinFromType(787)->GetRange(), -1e-6);
+    EXPECT_EQ(static_cast<CLmqPiezoTube*>(pTube.get())->GetSelCalibrationName(), L"Calibration 3");
 }
