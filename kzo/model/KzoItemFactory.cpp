@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "kzo/blocks/BasicSignalBlocks.h"
+#include "kzo/blocks/ExternalHWItems.h"
 #include "kzo/blocks/MicroscopeItem.h"
 #include "kzo/blocks/PiezoCalibrationItems.h"
 #include "kzo/blocks/PiezoDriveItems.h"
@@ -74,12 +75,16 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9521, &FactoryMake<CSTMHead>},
         {9533, &FactoryMake<CSTMHead>},
         {9539, &FactoryMake<CSTMHead>},
+        {9551, &FactoryMake<CExternalHWOut>},
+        {9587, &FactoryMake<CExternalHWIn>},
+        {9601, &FactoryMake<CExternalHWInOut>},
         {9613, &FactoryMake<CLmqPiezoTube>},
         {9619, &FactoryMake<CLmqPiezoScanner>},
         {9623, &FactoryMake<CLmqPiezoActuator>},
         {9629, &FactoryMake<CLmqPiezoSenSelector>},
         {9631, &FactoryMake<CLmqInput>},
         {9643, &FactoryMake<CLmqOutput>},
+        {9833, &FactoryMake<CCantileverDetectorItem>},
         // Signal-chain blocks.
         {7937, &FactoryMake<CCounter>},
         {7949, &FactoryMake<CTimer>},

@@ -5,6 +5,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "kzo/blocks/ExternalHWItems.h"
 #include "kzo/blocks/MicroscopeItem.h"
 #include "kzo/blocks/PiezoCalibrationItems.h"
 #include "kzo/blocks/PiezoDriveItems.h"
@@ -280,6 +281,10 @@ TEST(InstrumentItemFactory, DeliveredPaletteEntriesBuildTheirClasses)
         {9619, {799, 801, 803, 805}, {}, {100, 101, 102, 103, 104}, is(typeid(CLmqPiezoScanner))},
         {9623, {807, 809}, {}, {100, 101, 102, 103, 104}, is(typeid(CLmqPiezoActuator))},
         {9629, {}, {566}, {100, 101, 102, 103, 104}, is(typeid(CLmqPiezoSenSelector))},
+        {9551, {781}, {}, {101, 102}, is(typeid(CExternalHWOut))},
+        {9587, {}, {562}, {101, 102}, is(typeid(CExternalHWIn))},
+        {9601, {783}, {564}, {101, 102}, is(typeid(CExternalHWInOut))},
+        {9833, {}, {640}, {100, 101, 102}, is(typeid(CCantileverDetectorItem))},
         {9631, {811}, {}, {100}, is(typeid(CLmqInput))},
         {9643, {568}, {568}, {100}, is(typeid(CLmqOutput))},
         {8861, {}, {}, {}, is(typeid(CLinearPiezoItem))},
