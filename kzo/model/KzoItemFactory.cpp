@@ -11,6 +11,7 @@
 #include "kzo/blocks/PiezoCalibrationItems.h"
 #include "kzo/blocks/PiezoDriveItems.h"
 #include "kzo/blocks/PllModuleItems.h"
+#include "kzo/blocks/PreAmplifierItems.h"
 #include "kzo/blocks/SmallSignalBlocks.h"
 #include "kzo/items/ActionCondition.h"
 #include "kzo/items/ActionDelay.h"
@@ -72,6 +73,10 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {8923, &FactoryMake<CHVAmplifier>},
         {8941, &FactoryMake<CPiezoTubeItem>},
         {9049, &FactoryMake<CExtAppReceiverItem>},
+        {9059, &FactoryMake<CKyvUXAItem>},
+        {9067, &FactoryMake<CKyvUXAItem>},
+        {9091, &FactoryMake<CKyvUXAItem>},
+        {9103, &FactoryMake<CUXAPGAItem>},
         {9521, &FactoryMake<CSTMHead>},
         {9533, &FactoryMake<CSTMHead>},
         {9539, &FactoryMake<CSTMHead>},

@@ -9,6 +9,7 @@
 #include "kzo/blocks/MicroscopeItem.h"
 #include "kzo/blocks/PiezoCalibrationItems.h"
 #include "kzo/blocks/PiezoDriveItems.h"
+#include "kzo/blocks/PreAmplifierItems.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -285,6 +286,10 @@ TEST(InstrumentItemFactory, DeliveredPaletteEntriesBuildTheirClasses)
         {9587, {}, {562}, {101, 102}, is(typeid(CExternalHWIn))},
         {9601, {783}, {564}, {101, 102}, is(typeid(CExternalHWInOut))},
         {9833, {}, {640}, {100, 101, 102}, is(typeid(CCantileverDetectorItem))},
+        {9059, {493}, {384}, {100}, is(typeid(CKyvUXAItem))},
+        {9067, {495}, {386}, {100}, is(typeid(CKyvUXAItem))},
+        {9091, {497}, {388}, {100}, is(typeid(CKyvUXAItem))},
+        {9103, {}, {}, {}, is(typeid(CUXAPGAItem))},
         {9631, {811}, {}, {100}, is(typeid(CLmqInput))},
         {9643, {568}, {568}, {100}, is(typeid(CLmqOutput))},
         {8861, {}, {}, {}, is(typeid(CLinearPiezoItem))},
