@@ -90,6 +90,7 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9631, &FactoryMake<CLmqInput>},
         {9643, &FactoryMake<CLmqOutput>},
         {9833, &FactoryMake<CCantileverDetectorItem>},
+        {9851, &FactoryMake<CFemtoPreAmpItem>},
         // Signal-chain blocks.
         {7937, &FactoryMake<CCounter>},
         {7949, &FactoryMake<CTimer>},

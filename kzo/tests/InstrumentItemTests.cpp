@@ -290,6 +290,7 @@ TEST(InstrumentItemFactory, DeliveredPaletteEntriesBuildTheirClasses)
         {9067, {495}, {386}, {100}, is(typeid(CKyvUXAItem))},
         {9091, {497}, {388}, {100}, is(typeid(CKyvUXAItem))},
         {9103, {}, {}, {}, is(typeid(CUXAPGAItem))},
+        {9851, {1439}, {642}, {100, 101, 102, 103}, is(typeid(CFemtoPreAmpItem))},
         {9631, {811}, {}, {100}, is(typeid(CLmqInput))},
         {9643, {568}, {568}, {100}, is(typeid(CLmqOutput))},
         {8861, {}, {}, {}, is(typeid(CLinearPiezoItem))},
