@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "kzo/blocks/BasicSignalBlocks.h"
+#include "kzo/blocks/DACHVAmpItem.h"
 #include "kzo/blocks/ExternalHWItems.h"
 #include "kzo/blocks/MicroscopeItem.h"
 #include "kzo/blocks/PiezoCalibrationItems.h"
@@ -77,6 +78,14 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9067, &FactoryMake<CKyvUXAItem>},
         {9091, &FactoryMake<CKyvUXAItem>},
         {9103, &FactoryMake<CUXAPGAItem>},
+        {9421, &FactoryMake<CDACHVAmpItem>},
+        {9431, &FactoryMake<CDACHVAmpItem>},
+        {9433, &FactoryMake<CDACHVAmpItem>},
+        {9437, &FactoryMake<CDACHVAmpItem>},
+        {9439, &FactoryMake<CDACHVAmpItem>},
+        {9461, &FactoryMake<CDACHVAmpItem>},
+        {9463, &FactoryMake<CDACHVAmpItem>},
+        {9467, &FactoryMake<CDACHVAmpItem>},
         {9521, &FactoryMake<CSTMHead>},
         {9533, &FactoryMake<CSTMHead>},
         {9539, &FactoryMake<CSTMHead>},

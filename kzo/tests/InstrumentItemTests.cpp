@@ -5,6 +5,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "kzo/blocks/DACHVAmpItem.h"
 #include "kzo/blocks/ExternalHWItems.h"
 #include "kzo/blocks/MicroscopeItem.h"
 #include "kzo/blocks/PiezoCalibrationItems.h"
@@ -290,6 +291,14 @@ TEST(InstrumentItemFactory, DeliveredPaletteEntriesBuildTheirClasses)
         {9067, {495}, {386}, {100}, is(typeid(CKyvUXAItem))},
         {9091, {497}, {388}, {100}, is(typeid(CKyvUXAItem))},
         {9103, {}, {}, {}, is(typeid(CUXAPGAItem))},
+        {9421, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}, is(typeid(CDACHVAmpItem))},
+        {9431, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}, is(typeid(CDACHVAmpItem))},
+        {9433, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}, is(typeid(CDACHVAmpItem))},
+        {9437, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}, is(typeid(CDACHVAmpItem))},
+        {9439, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}, is(typeid(CDACHVAmpItem))},
+        {9461, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}, is(typeid(CDACHVAmpItem))},
+        {9463, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}, is(typeid(CDACHVAmpItem))},
+        {9467, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}, is(typeid(CDACHVAmpItem))},
         {9851, {1439}, {642}, {100, 101, 102, 103}, is(typeid(CFemtoPreAmpItem))},
         {9631, {811}, {}, {100}, is(typeid(CLmqInput))},
         {9643, {568}, {568}, {100}, is(typeid(CLmqOutput))},
