@@ -6,6 +6,10 @@
 #include <complex>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "fotrix/Analyze.h"
 #include "fotrix/FourierPlans.h"
 #include "fotrix/FourierSupport.h"
@@ -135,6 +139,41 @@ std::unique_ptr<CKyvPage> CAnalyze::PrepFFTPage(const CKyvPage* pPage, tagFFT_DA
     return page;
 }
 
+namespace {
+
+// The magnitudes of nPairs complex values and the largest of them (NaNs left out), four at a time
+// where the processor's square root serves (the library's sqrt is not vectorised, as it may set
+// errno).
+float SpectrumMagnitudes(const float* pPairs, float* pOut, std::size_t nPairs)
+{
+    float largest = 0.0f;
+    std::size_t i = 0;
+#if defined(__x86_64__)
+    __m128 best = _mm_setzero_ps();
+    for (; i + 4 <= nPairs; i += 4) {
+        const __m128 v0 = _mm_loadu_ps(pPairs + 2 * i);
+        const __m128 v1 = _mm_loadu_ps(pPairs + 2 * i + 4);
+        const __m128 re = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 im = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 m = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im)));
+        _mm_storeu_ps(pOut + i, m);
+        best = _mm_max_ps(m, best);   // a NaN m keeps best
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, best);
+    for (const float lane : lanes)
+        largest = std::max(largest, lane);
+#endif
+    for (; i < nPairs; ++i) {
+        const float m = std::sqrt(pPairs[2 * i] * pPairs[2 * i] + pPairs[2 * i + 1] * pPairs[2 * i + 1]);
+        pOut[i] = m;
+        largest = std::max(largest, m);
+    }
+    return largest;
+}
+
+}   // namespace
+
 std::unique_ptr<CKyvPage> CAnalyze::MakePowerPage(const CKyvPage* pPage, const float* pSpectrum, float fNorm,
                                                   int nCopy)
 {
@@ -144,15 +183,10 @@ std::unique_ptr<CKyvPage> CAnalyze::MakePowerPage(const CKyvPage* pPage, const f
         return nullptr;
     const std::size_t count = static_cast<std::size_t>(W) * H;
     const std::size_t pairs = static_cast<std::size_t>(H) * (W / 2 + 1);
-    FloatBlock magnitudes(static_cast<float*>(Malloc(count * sizeof(float), 0)));
-    if (!magnitudes)
+    CFourierScratch magnitudes(3, pairs);
+    if (magnitudes.Data() == nullptr)
         return nullptr;
-    float largest = 0.0f;
-    for (std::size_t i = 0; i < pairs; ++i) {
-        const float m = std::sqrt(pSpectrum[2 * i] * pSpectrum[2 * i] + pSpectrum[2 * i + 1] * pSpectrum[2 * i + 1]);
-        magnitudes.get()[i] = m;
-        largest = std::max(largest, m);
-    }
+    const float largest = SpectrumMagnitudes(pSpectrum, magnitudes.Data(), pairs);
 
     std::unique_ptr<CKyvPage> page = CopyPageForValues(*pPage, AnalyzeCopyKind(nCopy), count, false);
     if (!page)
@@ -179,7 +213,7 @@ std::unique_ptr<CKyvPage> CAnalyze::MakePowerPage(const CKyvPage* pPage, const f
     const float root = std::sqrt(static_cast<float>(W) * static_cast<float>(H) * (fNorm > 0.0f ? fNorm : 1.0f));
     page->SetZScale(std::fabs(pPage->GetZScale()) / (root * zf));
     page->SetZOffset(0.0f);
-    UnpackFFT(magnitudes.get(), page->GetPageData(), W, H, zf);
+    UnpackFFT(magnitudes.Data(), page->GetPageData(), W, H, zf);
     return page;
 }
 

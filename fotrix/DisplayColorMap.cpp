@@ -86,8 +86,9 @@ int32_t IndexOf(float s, const tagSContrast& c, int flag, int n, int g)
     return std::clamp(index, 0, std::max(n - 1, 0));
 }
 
-// LevelOf's level for positions inside the input window, many at a time; compiled for the wider
-// vector units too (the same single-precision operations lane by lane).
+// LevelOf's level for positions inside the input window, many at a time, without the branches
+// and cache look-ups between them; also compiled for AVX2 and AVX-512, where floor is one
+// instruction (the same single-precision operations).
 [[gnu::target_clones("avx512f", "avx2", "default")]] void InsideLevels(const float* t, int32_t* level, int n, float xStart,
                                                                      float xStop, float colours, int wrap)
 {

@@ -43,7 +43,7 @@ private:
 // of kSlots per-thread slots, given back when the lease ends (large ones are freed instead).
 class CFourierScratch {
 public:
-    static constexpr int kSlots = 3;
+    static constexpr int kSlots = 4;
     CFourierScratch(int nSlot, std::size_t nFloats);
     ~CFourierScratch();
     CFourierScratch(const CFourierScratch&) = delete;

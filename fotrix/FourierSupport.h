@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <span>
 
 #include "fotrix/FFTData.h"
 #include "qmvfileformat/KyvPage.h"
@@ -28,6 +29,9 @@ inline void FourierFrequencySteps(const CKyvPage* pPage, int W, int H, double& d
     dfx = xs == 0.0 ? 1.0 / W : 1.0 / (W * xs);
     dfy = ys == 0.0 ? 1.0 / H : 1.0 / (H * ys);
 }
+
+// The filter of the settings for a W x H page (sizes Fourier sizes) into its W·H floats.
+void FillFourierFilter(const CKyvPage* pPage, const tagFFT_DATA& settings, std::span<float> filter, int W, int H);
 
 // Multiplies a half plane in FFTW's layout (H rows of W/2 + 1 values) by a centred W x H filter
 // times fScale, and makes its edge columns Hermitian for the way back.

@@ -753,21 +753,19 @@ bool CImageDisplayProcessor::ConvertPixels(SPixMap* pMap, bool bBottomUp, SRowSc
     for (int x = 1; x < iw && contiguous; ++x)
         contiguous = columns[x] == columns[0] + x;
 
-    // Rows scaled on demand are visited in page order, which the monotonic row map gives by
-    // walking it forwards or backwards.
-    bool backwards = false;
-    if (pRows != nullptr) {
-        bool rising = true;
-        bool falling = true;
-        for (int y = 1; y < ih; ++y) {
-            rising = rising && rows[y] >= rows[y - 1];
-            falling = falling && rows[y] <= rows[y - 1];
-        }
-        backwards = !rising && falling;
-        if (!rising && !falling) {
-            pRows->Finish();
-            pRows = nullptr;
-        }
+    // Rows are visited in page order, which a monotonic row map gives by walking it forwards or
+    // backwards; rows scaled on demand need it.
+    bool rising = true;
+    bool falling = true;
+    for (int y = 1; y < ih; ++y) {
+        rising = rising && rows[y] >= rows[y - 1];
+        falling = falling && rows[y] <= rows[y - 1];
+    }
+    // Page rows are read forwards either way, as the memory prefetch expects.
+    const bool backwards = !rising && falling;
+    if (pRows != nullptr && !rising && !falling) {
+        pRows->Finish();
+        pRows = nullptr;
     }
     for (int i = 0; i < ih; ++i) {
         const int y = backwards ? ih - 1 - i : i;

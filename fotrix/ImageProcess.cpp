@@ -1,16 +1,20 @@
 #include "fotrix/ImageProcess.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "fotrix/FFTData.h"
 #include "fotrix/FourierPlans.h"
 #include "fotrix/FourierSupport.h"
+#include "fotrix/ImageDisplayProcessor.h"
 #include "fotrix/Messages.h"
 #include "fotrix/PageValues.h"
 #include "fotrix/ProcessData.h"
@@ -26,6 +30,26 @@ tagSProcessData SharedProcessSettings()
     return data;
 }
 
+// Also compiled for AVX2 (packed 32-bit minimum and maximum), chosen at load time.
+[[gnu::target_clones("avx2", "default")]] void ImageValueExtremes(const int32_t* data, std::size_t count, int32_t& lo,
+                                                                  int32_t& hi)
+{
+    int32_t smallest = lo;
+    int32_t largest = hi;
+    for (std::size_t i = 0; i < count; ++i) {
+        smallest = data[i] < smallest ? data[i] : smallest;
+        largest = data[i] > largest ? data[i] : largest;
+    }
+    lo = smallest;
+    hi = largest;
+}
+
+// ToPageIntegers, also compiled for AVX2 (same conversions, twice the lanes), chosen at load time.
+[[gnu::target_clones("avx2", "default")]] void FilteredPageIntegers(const float* pIn, int32_t* pOut, std::size_t nCount)
+{
+    ToPageIntegers(pIn, pOut, nCount);
+}
+
 // Refreshes the page's stored smallest and largest value after a filter: one plain pass for a
 // complete image, the page's own walk for a partly acquired one.
 void RefreshImageExtremes(CKyvPage* pPage, std::size_t count)
@@ -37,10 +61,7 @@ void RefreshImageExtremes(CKyvPage* pPage, std::size_t count)
     const int32_t* data = pPage->GetPageData();
     int32_t lo = data[0];
     int32_t hi = data[0];
-    for (std::size_t i = 0; i < count; ++i) {
-        lo = data[i] < lo ? data[i] : lo;
-        hi = data[i] > hi ? data[i] : hi;
-    }
+    ImageValueExtremes(data, count, lo, hi);
     pPage->SetMinZValue(lo);
     pPage->SetMaxZValue(hi);
 }
@@ -117,36 +138,56 @@ void Filter3x3(CKyvPage* pPage, int W, int H, Narrow narrow, Wide wide)
     }
 }
 
-// Median of nine values by the classic exchange network.
-int32_t MedianOfNine(std::array<int32_t, 9> p)
+// The smoothing of one row, exact for every 32-bit value: each value is split into v >> 4 and
+// v & 15, so the weighted sums of the high parts (weights 16 in all) and of the low parts both fit
+// 32 bits, and floor(sum / 16) is the high sum plus the low sum >> 4. Weighs the columns first
+// (1 2 1 down), then along the row.
+[[gnu::always_inline]] inline void SmoothRowBody(const int32_t* a, const int32_t* b, const int32_t* c, int32_t* o,
+                                                 int32_t* high, int32_t* low, int W, int32_t& lo, int32_t& hi)
 {
-    // Branch-free exchanges: spikes make the comparisons unpredictable.
-    auto sort2 = [&p](int i, int j) {
-        const int32_t lo = std::min(p[i], p[j]);
-        const int32_t hi = std::max(p[i], p[j]);
-        p[i] = lo;
-        p[j] = hi;
-    };
-    sort2(1, 2); sort2(4, 5); sort2(7, 8); sort2(0, 1); sort2(3, 4); sort2(6, 7);
-    sort2(1, 2); sort2(4, 5); sort2(7, 8); sort2(0, 3); sort2(5, 8); sort2(4, 7);
-    sort2(3, 6); sort2(1, 4); sort2(2, 5); sort2(4, 7); sort2(4, 2); sort2(6, 4);
-    sort2(4, 2);
-    return p[4];
+    for (int x = 0; x < W; ++x) {
+        high[x] = (a[x] >> 4) + 2 * (b[x] >> 4) + (c[x] >> 4);
+        low[x] = (a[x] & 15) + 2 * (b[x] & 15) + (c[x] & 15);
+    }
+    int32_t rowLo = lo;
+    int32_t rowHi = hi;
+    for (int x = 1; x < W - 1; ++x) {
+        const int32_t v = high[x - 1] + 2 * high[x] + high[x + 1] + ((low[x - 1] + 2 * low[x] + low[x + 1]) >> 4);
+        o[x] = v;
+        rowLo = v < rowLo ? v : rowLo;
+        rowHi = v > rowHi ? v : rowHi;
+    }
+    lo = rowLo;
+    hi = rowHi;
+    o[0] = o[1];
+    o[W - 1] = o[W - 2];
 }
 
-// The spike rule: v replaced by the median of the neighbourhood centred at (x, y) when it is the
-// smallest or largest there.
-int32_t DespikedValue(const int32_t* in, std::size_t w, int x, int y, int32_t v)
+void SmoothRowPlain(const int32_t* a, const int32_t* b, const int32_t* c, int32_t* o, int32_t* high, int32_t* low,
+                    int W, int32_t& lo, int32_t& hi)
 {
-    std::array<int32_t, 9> n;
-    const int32_t* top = in + (y - 1) * w + (x - 1);
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            n[static_cast<std::size_t>(r * 3 + c)] = top[r * w + c];
-    const auto [lo, hi] = std::minmax_element(n.begin(), n.end());
-    if (v > *lo && v < *hi)
-        return v;
-    return MedianOfNine(n);
+    SmoothRowBody(a, b, c, o, high, low, W, lo, hi);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void SmoothRowAvx2(const int32_t* a, const int32_t* b, const int32_t* c, int32_t* o,
+                                           int32_t* high, int32_t* low, int W, int32_t& lo, int32_t& hi)
+{
+    SmoothRowBody(a, b, c, o, high, low, W, lo, hi);
+}
+#endif
+
+using SmoothRowFn = void (*)(const int32_t*, const int32_t*, const int32_t*, int32_t*, int32_t*, int32_t*, int,
+                             int32_t&, int32_t&);
+
+// The library's choice of vector units, which tests lower to compare the paths.
+SmoothRowFn ChooseSmoothRow()
+{
+#if defined(__x86_64__)
+    if (CImageDisplayProcessor::UsesVectorUnits(CImageDisplayProcessor::EVectorUnits::Avx2))
+        return SmoothRowAvx2;
+#endif
+    return SmoothRowPlain;
 }
 
 void ReadColumn(const uint8_t* pMask, std::size_t w, int nColumn, int nCount, std::vector<uint8_t>& column)
@@ -273,17 +314,31 @@ void CImageProcess::SmoothImage(CKyvPage* pPage)
     int H = 0;
     if (!ImageExtent(pPage, W, H) || W < 3 || H < 3)
         return;
-    Filter3x3(
-        pPage, W, H,
-        [](const int32_t* a, const int32_t* b, const int32_t* c, int x) {
-            return (4 * b[x] + 2 * (a[x] + c[x] + b[x - 1] + b[x + 1]) + a[x - 1] + a[x + 1] + c[x - 1] + c[x + 1]) >> 4;
-        },
-        [](const int32_t* a, const int32_t* b, const int32_t* c, int x) {
-            const int64_t sum = 4 * static_cast<int64_t>(b[x]) +
-                                2 * (static_cast<int64_t>(a[x]) + c[x] + b[x - 1] + b[x + 1]) +
-                                static_cast<int64_t>(a[x - 1]) + a[x + 1] + c[x - 1] + c[x + 1];
-            return static_cast<int32_t>(sum >> 4);
-        });
+    // In place: the unchanged rows above and at the current one are kept in two line buffers.
+    const std::size_t w = static_cast<std::size_t>(W);
+    int32_t* data = pPage->GetPageData();
+    std::vector<int32_t> above(data, data + w);
+    std::vector<int32_t> current(w);
+    std::vector<int32_t> high(w);
+    std::vector<int32_t> low(w);
+    const SmoothRowFn smoothRow = ChooseSmoothRow();
+    int32_t lo = std::numeric_limits<int32_t>::max();
+    int32_t hi = std::numeric_limits<int32_t>::min();
+    for (int r = 1; r < H - 1; ++r) {
+        int32_t* o = data + r * w;
+        std::memcpy(current.data(), o, w * sizeof(int32_t));
+        smoothRow(above.data(), current.data(), o + w, o, high.data(), low.data(), W, lo, hi);
+        above.swap(current);
+    }
+    // The first and last rows repeat their inner neighbours; the extremes are the interior's.
+    std::memcpy(data, data + w, w * sizeof(int32_t));
+    std::memcpy(data + (H - 1) * w, data + (H - 2) * w, w * sizeof(int32_t));
+    if (pPage->IsImage() && pPage->GetCompletedLineCount() == 0) {
+        pPage->SetMinZValue(lo);
+        pPage->SetMaxZValue(hi);
+    } else {
+        pPage->MaxMin();
+    }
 }
 
 void CImageProcess::SharpImage(CKyvPage* pPage)
@@ -312,36 +367,145 @@ void CImageProcess::SharpImage(CKyvPage* pPage)
 
 namespace {
 
-// The spike rule for one row: target[x] tested against the neighbourhood of rows a, b, c around
-// column x, its smallest and largest taken from running column extremes.
-void DespikeRow(const int32_t* a, const int32_t* b, const int32_t* c, const int32_t* target, int32_t* out, int W,
-                std::vector<int32_t>& vmin, std::vector<int32_t>& vmax)
+// Sorts each column of three of rows a, b, c once, for the three neighbourhoods that share it.
+inline void SortDespikeColumns(const int32_t* a, const int32_t* b, const int32_t* c, int32_t* low, int32_t* mid,
+                               int32_t* high, int nBegin, int nEnd)
 {
-    for (int x = 0; x < W; ++x) {
-        vmin[static_cast<std::size_t>(x)] = std::min(std::min(a[x], b[x]), c[x]);
-        vmax[static_cast<std::size_t>(x)] = std::max(std::max(a[x], b[x]), c[x]);
+    for (int x = nBegin; x < nEnd; ++x) {
+        const int32_t p = std::min(a[x], b[x]);
+        const int32_t q = std::max(a[x], b[x]);
+        const int32_t r = c[x];
+        low[x] = std::min(p, r);
+        high[x] = std::max(q, r);
+        mid[x] = std::max(p, std::min(q, r));
     }
-    // Every median of the row by the exchange network on whole rows, without branches, so that
-    // the loop vectorises; then the spike rule picks.
-    for (int x = 1; x < W - 1; ++x) {
-        const std::size_t i = static_cast<std::size_t>(x);
-        int32_t p0 = a[x - 1], p1 = a[x], p2 = a[x + 1], p3 = b[x - 1], p4 = b[x], p5 = b[x + 1], p6 = c[x - 1],
-                p7 = c[x], p8 = c[x + 1];
-        auto s2 = [](int32_t& u, int32_t& v) {
-            const int32_t lo = u < v ? u : v;
-            const int32_t hi = u < v ? v : u;
-            u = lo;
-            v = hi;
-        };
-        s2(p1, p2); s2(p4, p5); s2(p7, p8); s2(p0, p1); s2(p3, p4); s2(p6, p7);
-        s2(p1, p2); s2(p4, p5); s2(p7, p8); s2(p0, p3); s2(p5, p8); s2(p4, p7);
-        s2(p3, p6); s2(p1, p4); s2(p2, p5); s2(p4, p7); s2(p4, p2); s2(p6, p4);
-        s2(p4, p2);
-        const int32_t lo = std::min(std::min(vmin[i - 1], vmin[i]), vmin[i + 1]);
-        const int32_t hi = std::max(std::max(vmax[i - 1], vmax[i]), vmax[i + 1]);
-        const int32_t v = target[x];
-        out[x] = v > lo && v < hi ? v : p4;
+}
+
+inline int32_t MedianOfThree(int32_t u, int32_t v, int32_t w)
+{
+    return std::max(std::min(u, v), std::min(std::max(u, v), w));
+}
+
+// The spike rule for v against the neighbourhood of sorted columns x - 1, x, x + 1.
+inline int32_t DespikedAt(const int32_t* low, const int32_t* mid, const int32_t* high, int x, int32_t v)
+{
+    const int32_t lowMin = std::min(std::min(low[x - 1], low[x]), low[x + 1]);
+    const int32_t lowMax = std::max(std::max(low[x - 1], low[x]), low[x + 1]);
+    const int32_t highMin = std::min(std::min(high[x - 1], high[x]), high[x + 1]);
+    const int32_t highMax = std::max(std::max(high[x - 1], high[x]), high[x + 1]);
+    const int32_t median = MedianOfThree(lowMax, MedianOfThree(mid[x - 1], mid[x], mid[x + 1]), highMin);
+    return v > lowMin && v < highMax ? v : median;
+}
+
+// The part of a row after the columns are sorted and o[1] to o[nFrom - 1] are written.
+inline void FinishDespikeRow(const int32_t* t, int32_t* o, int W, bool bEdges, int32_t first, int32_t last,
+                             const int32_t* low, const int32_t* mid, const int32_t* high, int nFrom, int32_t& lo,
+                             int32_t& hi)
+{
+    for (int x = nFrom; x < W - 1; ++x)
+        o[x] = DespikedAt(low, mid, high, x, t[x]);
+    if (bEdges) {
+        o[0] = DespikedAt(low, mid, high, 1, first);
+        o[W - 1] = DespikedAt(low, mid, high, W - 2, last);
     }
+    for (int x = nFrom; x < W - 1; ++x) {
+        lo = std::min(lo, o[x]);
+        hi = std::max(hi, o[x]);
+    }
+    lo = std::min(std::min(lo, o[0]), o[W - 1]);
+    hi = std::max(std::max(hi, o[0]), o[W - 1]);
+}
+
+// The spike rule for one row: t[x] tested against the neighbourhood of rows a, b, c around column
+// x. The median of nine is the median of the largest column minimum, the median column median and
+// the smallest column maximum (the anti-diagonal of the neighbourhood sorted by rows and
+// columns), and the column extremes give the neighbourhood's; without branches, so that the loops
+// vectorise. With bEdges, o[0] and o[W-1] are tested against the neighbourhoods one column in;
+// otherwise they are left. o may be t: c and t are read before o is written. lo and hi take in the
+// extremes of the written row.
+using DespikeRowFn = void (*)(const int32_t*, const int32_t*, const int32_t*, const int32_t*, int32_t*, int, bool,
+                              int32_t&, int32_t&, int32_t*, int32_t*, int32_t*);
+
+void DespikeRowPlain(const int32_t* a, const int32_t* b, const int32_t* c, const int32_t* t, int32_t* o, int W,
+                     bool bEdges, int32_t& lo, int32_t& hi, int32_t* low, int32_t* mid, int32_t* high)
+{
+    const int32_t first = t[0];
+    const int32_t last = t[W - 1];
+    SortDespikeColumns(a, b, c, low, mid, high, 0, W);
+    FinishDespikeRow(t, o, W, bEdges, first, last, low, mid, high, 1, lo, hi);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] inline __m256i LoadDespikeLanes(const int32_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+[[gnu::target("avx2")]] inline void StoreDespikeLanes(int32_t* p, __m256i v)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+[[gnu::target("avx2")]] inline __m256i MedianOfThreeLanes(__m256i u, __m256i v, __m256i w)
+{
+    return _mm256_max_epi32(_mm256_min_epi32(u, v), _mm256_min_epi32(_mm256_max_epi32(u, v), w));
+}
+
+// The same row eight columns at a time.
+[[gnu::target("avx2")]] void DespikeRowAvx2(const int32_t* a, const int32_t* b, const int32_t* c, const int32_t* t,
+                                            int32_t* o, int W, bool bEdges, int32_t& lo, int32_t& hi, int32_t* low,
+                                            int32_t* mid, int32_t* high)
+{
+    const int32_t first = t[0];
+    const int32_t last = t[W - 1];
+    int x = 0;
+    for (; x + 8 <= W; x += 8) {
+        const __m256i va = LoadDespikeLanes(a + x);
+        const __m256i vb = LoadDespikeLanes(b + x);
+        const __m256i vc = LoadDespikeLanes(c + x);
+        const __m256i p = _mm256_min_epi32(va, vb);
+        const __m256i q = _mm256_max_epi32(va, vb);
+        StoreDespikeLanes(low + x, _mm256_min_epi32(p, vc));
+        StoreDespikeLanes(high + x, _mm256_max_epi32(q, vc));
+        StoreDespikeLanes(mid + x, _mm256_max_epi32(p, _mm256_min_epi32(q, vc)));
+    }
+    SortDespikeColumns(a, b, c, low, mid, high, x, W);
+    __m256i vlo = _mm256_set1_epi32(lo);
+    __m256i vhi = _mm256_set1_epi32(hi);
+    x = 1;
+    for (; x + 8 <= W - 1; x += 8) {
+        const __m256i l0 = LoadDespikeLanes(low + x - 1), l1 = LoadDespikeLanes(low + x), l2 = LoadDespikeLanes(low + x + 1);
+        const __m256i h0 = LoadDespikeLanes(high + x - 1), h1 = LoadDespikeLanes(high + x), h2 = LoadDespikeLanes(high + x + 1);
+        const __m256i lowMin = _mm256_min_epi32(_mm256_min_epi32(l0, l1), l2);
+        const __m256i lowMax = _mm256_max_epi32(_mm256_max_epi32(l0, l1), l2);
+        const __m256i highMin = _mm256_min_epi32(_mm256_min_epi32(h0, h1), h2);
+        const __m256i highMax = _mm256_max_epi32(_mm256_max_epi32(h0, h1), h2);
+        const __m256i median =
+            MedianOfThreeLanes(lowMax, MedianOfThreeLanes(LoadDespikeLanes(mid + x - 1), LoadDespikeLanes(mid + x), LoadDespikeLanes(mid + x + 1)), highMin);
+        const __m256i v = LoadDespikeLanes(t + x);
+        const __m256i keep = _mm256_and_si256(_mm256_cmpgt_epi32(v, lowMin), _mm256_cmpgt_epi32(highMax, v));
+        const __m256i result = _mm256_blendv_epi8(median, v, keep);
+        StoreDespikeLanes(o + x, result);
+        vlo = _mm256_min_epi32(vlo, result);
+        vhi = _mm256_max_epi32(vhi, result);
+    }
+    alignas(32) int32_t lows[8];
+    alignas(32) int32_t highs[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lows), vlo);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(highs), vhi);
+    lo = *std::min_element(lows, lows + 8);
+    hi = *std::max_element(highs, highs + 8);
+    FinishDespikeRow(t, o, W, bEdges, first, last, low, mid, high, x, lo, hi);
+}
+#endif
+
+DespikeRowFn ChooseDespikeRow()
+{
+#if defined(__x86_64__)
+    if (CImageDisplayProcessor::UsesVectorUnits(CImageDisplayProcessor::EVectorUnits::Avx2))
+        return DespikeRowAvx2;
+#endif
+    return DespikeRowPlain;
 }
 
 }   // namespace
@@ -352,27 +516,37 @@ void CImageProcess::MedianFilterImage(CKyvPage* pPage)
     int H = 0;
     if (!ImageExtent(pPage, W, H) || W < 3 || H < 3)
         return;
+    // In place: the original of row r is kept in ring[r % 3] before the row is overwritten, so
+    // every neighbourhood reads unfiltered values.
     const std::size_t w = static_cast<std::size_t>(W);
-    const std::size_t count = w * static_cast<std::size_t>(H);
-    const int32_t* in = pPage->GetPageData();
-    std::unique_ptr<int32_t[]> out(new int32_t[count]);
-    std::memcpy(out.get(), in, count * sizeof(int32_t));
-    std::vector<int32_t> vmin(w);
-    std::vector<int32_t> vmax(w);
+    int32_t* data = pPage->GetPageData();
+    std::vector<int32_t> buffers(6 * w);
+    int32_t* ring[3] = {buffers.data(), buffers.data() + w, buffers.data() + 2 * w};
+    int32_t* low = buffers.data() + 3 * w;
+    int32_t* mid = buffers.data() + 4 * w;
+    int32_t* high = buffers.data() + 5 * w;
+    const DespikeRowFn despikeRow = ChooseDespikeRow();
+    int32_t lo = std::numeric_limits<int32_t>::max();
+    int32_t hi = std::numeric_limits<int32_t>::min();
+    auto row = [&](int r) { return data + static_cast<std::size_t>(r) * w; };
+    std::memcpy(ring[0], row(0), w * sizeof(int32_t));
+    std::memcpy(ring[1], row(1), w * sizeof(int32_t));
+    // The first row against the neighbourhood one row in; its corners stay.
+    despikeRow(ring[0], ring[1], row(2), ring[0], row(0), W, false, lo, hi, low, mid, high);
     for (int y = 1; y < H - 1; ++y) {
-        const int32_t* b = in + y * w;
-        DespikeRow(b - w, b, b + w, b, out.get() + y * w, W, vmin, vmax);
+        int32_t* original = ring[y % 3];
+        if (y > 1)
+            std::memcpy(original, row(y), w * sizeof(int32_t));
+        despikeRow(ring[(y + 2) % 3], original, row(y + 1), original, row(y), W, true, lo, hi, low, mid, high);
     }
-    // Edge rows and columns against the neighbourhood one pixel in; the corners stay.
-    DespikeRow(in, in + w, in + 2 * w, in, out.get(), W, vmin, vmax);
-    const int32_t* last = in + (H - 1) * w;
-    DespikeRow(last - 2 * w, last - w, last, last, out.get() + (H - 1) * w, W, vmin, vmax);
-    for (int y = 1; y < H - 1; ++y) {
-        out[y * w] = DespikedValue(in, w, 1, y, in[y * w]);
-        out[y * w + W - 1] = DespikedValue(in, w, W - 2, y, in[y * w + W - 1]);
+    // The last row likewise; it is still unfiltered, and every column is sorted before it is written.
+    despikeRow(ring[(H - 3) % 3], ring[(H - 2) % 3], row(H - 1), row(H - 1), row(H - 1), W, false, lo, hi, low, mid, high);
+    if (pPage->IsImage() && pPage->GetCompletedLineCount() == 0) {
+        pPage->SetMinZValue(lo);
+        pPage->SetMaxZValue(hi);
+    } else {
+        pPage->MaxMin();
     }
-    pPage->SetPageData(std::move(out), count);
-    RefreshImageExtremes(pPage, count);
 }
 
 void CImageProcess::ScanSmoothImage(CKyvPage* pPage)
@@ -651,14 +825,13 @@ void CImageProcess::ImageFilterFFT(CKyvPage* pPage, int)
             ShowMessage(kMsgFFTSize);
         return;
     }
-    const FloatBlock filter = MakeFilter(pPage, g_sImageFilterFFTData);
-    if (!filter)
-        return;
     const std::size_t count = static_cast<std::size_t>(W) * H;
     CFourierScratch real(1, count);
     CFourierScratch half(0, static_cast<std::size_t>(H) * (W + 2));
-    if (real.Data() == nullptr || half.Data() == nullptr)
+    CFourierScratch filter(2, count);
+    if (real.Data() == nullptr || half.Data() == nullptr || filter.Data() == nullptr)
         return;
+    FillFourierFilter(pPage, g_sImageFilterFFTData, std::span<float>(filter.Data(), count), W, H);
     const int32_t* in = pPage->GetPageData();
     for (std::size_t i = 0; i < count; ++i)
         real.Data()[i] = static_cast<float>(in[i]);
@@ -666,11 +839,11 @@ void CImageProcess::ImageFilterFFT(CKyvPage* pPage, int)
     // FFTW's pair gives W·H times the image.
     if (!CFourierPlans::RealToHalf(real.Data(), half.Complex(), W, H))
         return;
-    ApplyFourierFilterToHalf(half.Complex(), filter.get(), W, H, 1.0f / static_cast<float>(count));
+    ApplyFourierFilterToHalf(half.Complex(), filter.Data(), W, H, 1.0f / static_cast<float>(count));
     if (!CFourierPlans::HalfToReal(half.Complex(), real.Data(), W, H))
         return;
     pPage->MakeUndoPage(static_cast<tagSourceType>(1));
-    ToPageIntegers(real.Data(), pPage->GetPageData(), count);
+    FilteredPageIntegers(real.Data(), pPage->GetPageData(), count);
     ImageRescale(pPage);
 }
 

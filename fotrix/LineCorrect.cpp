@@ -58,7 +58,10 @@ void LineInnerSumsOfRow(int k, const float* c, int n, const int32_t* d, float* y
 // edges. The end points are left to the caller. n is at least 3.
 void LineWindowSums(const CoefficientTable& table, int n, int k, const int32_t* d, float* y)
 {
-    LineInnerSumsOfRow(k, table[k], n, d, y, std::make_integer_sequence<int, CDisplayParams::MAX_SMOOTH_COUNT>{});
+    if (detail::BestRowKernel() != detail::ERowKernel::kScalar)
+        detail::RowWindowSums(table[k], 2 * k + 3, d, n, y);
+    else
+        LineInnerSumsOfRow(k, table[k], n, d, y, std::make_integer_sequence<int, CDisplayParams::MAX_SMOOTH_COUNT>{});
     for (int e = 1; e <= k; ++e) {
         const float* ce = table[e - 1];
         const int we = 2 * e + 1;
@@ -172,8 +175,7 @@ int32_t* CProcess::LineCorrectFloat(int n, int nSmooth, int nMode, int32_t* pLin
         LineWindowSums(CDisplayParams::m_pfSmooth, n, row, pLine, y);
         y[0] = (static_cast<float>(pLine[0]) + static_cast<float>(pLine[1])) / 2.0f;
         y[n - 1] = (static_cast<float>(pLine[n - 2]) + static_cast<float>(pLine[n - 1])) / 2.0f;
-        for (int i = 0; i < n; ++i)
-            pLine[i] = detail::TruncToInt32(y[i]);
+        detail::RowFloatToInt32(y, pLine, n);
     }
 
     switch (nMode) {

@@ -333,18 +333,8 @@ void ApplyFourierZShift(std::span<float> filter, const tagFFT_DATA& s, int W, in
 
 }   // namespace
 
-FloatBlock CProcess::MakeFilter(const CKyvPage* pPage, const tagFFT_DATA& s)
+void FillFourierFilter(const CKyvPage* pPage, const tagFFT_DATA& s, std::span<float> filter, int W, int H)
 {
-    int W = 0;
-    int H = 0;
-    if (!ImageExtent(pPage, W, H) || !IsFourierSize(W) || !IsFourierSize(H))
-        return nullptr;
-    const std::size_t count = static_cast<std::size_t>(W) * H;
-    FloatBlock block(static_cast<float*>(Malloc(count * sizeof(float), 0)));
-    if (!block)
-        return nullptr;
-    const std::span<float> filter(block.get(), count);
-
     bool passOnly = false;
     for (int i = 0; i < FourierPointCount(s); ++i)
         passOnly = passOnly || s.ModeList[i] == 1 || s.ModeList[i] == 3;
@@ -358,6 +348,19 @@ FloatBlock CProcess::MakeFilter(const CKyvPage* pPage, const tagFFT_DATA& s)
     ApplyFourierNotches(filter, s, W, H, dfx, dfy);
     MarkFourierPoints(pPage, filter, s, 0, 2, 0.0f, W, H);
     ApplyFourierZShift(filter, s, W, H, dfx, dfy);
+}
+
+FloatBlock CProcess::MakeFilter(const CKyvPage* pPage, const tagFFT_DATA& s)
+{
+    int W = 0;
+    int H = 0;
+    if (!ImageExtent(pPage, W, H) || !IsFourierSize(W) || !IsFourierSize(H))
+        return nullptr;
+    const std::size_t count = static_cast<std::size_t>(W) * H;
+    FloatBlock block(static_cast<float*>(Malloc(count * sizeof(float), 0)));
+    if (!block)
+        return nullptr;
+    FillFourierFilter(pPage, s, std::span<float>(block.get(), count), W, H);
     return block;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -34,7 +35,7 @@ SRowSums RowSumsPlain(const int32_t* d, int n)
     return {s0 + s1 + s2 + s3, w0 + w1 + w2 + w3};
 }
 
-// Two comparisons in this order, so the vector forms (max, then min) match it for every input.
+// Two comparisons in this order; the vector forms match it for every input, NaN included.
 inline int32_t RampValueToInt32(double v)
 {
     v = v > -2147483648.0 ? v : -2147483648.0;
@@ -55,34 +56,81 @@ void RowSubtractTermsPlain(int32_t* d, const int64_t* term, int64_t t, int from,
         d[i] = static_cast<int32_t>(std::clamp(d[i] - (term[i] + t), kLow, kHigh));
 }
 
+void RowWindowSumsPlain(const float* c, int w, const int32_t* d, int from, int n, float* y)
+{
+    const int half = w / 2;
+    for (int i = std::max(from, half); i < n - half; ++i) {
+        const int32_t* p = d + i - half;
+        float s = 0.0f;
+        for (int j = 0; j < w; ++j)
+            s += c[j] * static_cast<float>(p[j]);
+        y[i] = s;
+    }
+}
+
+constexpr float kFloatLow = -2147483648.0f, kFloatHigh = 2147483520.0f;
+
+void RowFloatToInt32Plain(const float* y, int32_t* d, int from, int n)
+{
+    for (int i = from; i < n; ++i) {
+        float v = y[i];
+        v = v == v ? v : 0.0f;
+        v = v < kFloatLow ? kFloatLow : v;
+        v = v > kFloatHigh ? kFloatHigh : v;
+        d[i] = static_cast<int32_t>(v);
+    }
+}
+
+// One scratch line per thread for the line in float.
+float* RowFloatScratch(int n)
+{
+    thread_local std::vector<float> t_rowAsFloat;
+    if (t_rowAsFloat.size() < static_cast<std::size_t>(n))
+        t_rowAsFloat.resize(static_cast<std::size_t>(n));
+    return t_rowAsFloat.data();
+}
+
 #if defined(__x86_64__)
 
 // The 512-bit forms use the zero-masked instructions with every lane set: the same operations
 // without an undefined source register.
 constexpr __mmask8 kAll8 = 0xff;
+constexpr __mmask16 kAll16 = 0xffff;
 
-// Lane sums of 64-bit integers; the 32 x 32 -> 64-bit products (vpmuldq) are exact.
+// Lane sums without multiplications: with i = L·k + j (L values a step, lane j), adding the
+// running lane sum S after every step gives W = Σ_k S_k = Σ_k (K - k)·d, so
+// Σ i·d = Σ_lanes L·(K·S - W) + j·S. All of it is exact integer arithmetic: per lane |S| < 2^44
+// and |W| < 2^57 for rows of kMaxExactRowSums values. The lanes are combined in unsigned
+// arithmetic, where wrapping is defined, so only the exact totals matter.
+SRowSums CombineLanes(const int64_t* sumLanes, const int64_t* runningLanes, int lanes, int steps)
+{
+    uint64_t sum = 0, weighted = 0;
+    for (int j = 0; j < lanes; ++j) {
+        const auto s = static_cast<uint64_t>(sumLanes[j]), w = static_cast<uint64_t>(runningLanes[j]);
+        sum += s;
+        const auto lane = static_cast<uint64_t>(j);
+        weighted += static_cast<uint64_t>(lanes) * (static_cast<uint64_t>(steps) * s - w) + lane * s;
+    }
+    return {static_cast<int64_t>(sum), static_cast<int64_t>(weighted)};
+}
+
 [[gnu::target("avx2")]] SRowSums RowSumsAvx2(const int32_t* d, int n)
 {
     __m256i s0 = _mm256_setzero_si256(), s1 = s0, w0 = s0, w1 = s0;
-    __m256i i0 = _mm256_setr_epi64x(0, 1, 2, 3), i1 = _mm256_setr_epi64x(4, 5, 6, 7);
-    const __m256i step = _mm256_set1_epi64x(8);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-        const __m256i a = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)));
-        const __m256i b = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 4)));
-        s0 = _mm256_add_epi64(s0, a);
-        s1 = _mm256_add_epi64(s1, b);
-        w0 = _mm256_add_epi64(w0, _mm256_mul_epi32(a, i0));
-        w1 = _mm256_add_epi64(w1, _mm256_mul_epi32(b, i1));
-        i0 = _mm256_add_epi64(i0, step);
-        i1 = _mm256_add_epi64(i1, step);
+        const auto* p = reinterpret_cast<const __m128i*>(d + i);
+        s0 = _mm256_add_epi64(s0, _mm256_cvtepi32_epi64(_mm_loadu_si128(p)));
+        s1 = _mm256_add_epi64(s1, _mm256_cvtepi32_epi64(_mm_loadu_si128(p + 1)));
+        w0 = _mm256_add_epi64(w0, s0);
+        w1 = _mm256_add_epi64(w1, s1);
     }
-    alignas(32) int64_t sumLanes[4], weightedLanes[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(sumLanes), _mm256_add_epi64(s0, s1));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(weightedLanes), _mm256_add_epi64(w0, w1));
-    SRowSums sums{sumLanes[0] + sumLanes[1] + sumLanes[2] + sumLanes[3],
-                  weightedLanes[0] + weightedLanes[1] + weightedLanes[2] + weightedLanes[3]};
+    alignas(32) int64_t sumLanes[8], runningLanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sumLanes), s0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sumLanes + 4), s1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(runningLanes), w0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(runningLanes + 4), w1);
+    SRowSums sums = CombineLanes(sumLanes, runningLanes, 8, i / 8);
     for (; i < n; ++i) {
         sums.nSum += d[i];
         sums.nWeighted += static_cast<int64_t>(d[i]) * i;
@@ -93,28 +141,20 @@ constexpr __mmask8 kAll8 = 0xff;
 [[gnu::target("avx512f")]] SRowSums RowSumsAvx512(const int32_t* d, int n)
 {
     __m512i s0 = _mm512_setzero_si512(), s1 = s0, w0 = s0, w1 = s0;
-    __m512i i0 = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
-    __m512i i1 = _mm512_setr_epi64(8, 9, 10, 11, 12, 13, 14, 15);
-    const __m512i step = _mm512_set1_epi64(16);
     int i = 0;
     for (; i + 16 <= n; i += 16) {
-        const __m512i a = _mm512_maskz_cvtepi32_epi64(kAll8, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i)));
-        const __m512i b = _mm512_maskz_cvtepi32_epi64(kAll8, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i + 8)));
-        s0 = _mm512_add_epi64(s0, a);
-        s1 = _mm512_add_epi64(s1, b);
-        w0 = _mm512_add_epi64(w0, _mm512_maskz_mul_epi32(kAll8, a, i0));
-        w1 = _mm512_add_epi64(w1, _mm512_maskz_mul_epi32(kAll8, b, i1));
-        i0 = _mm512_add_epi64(i0, step);
-        i1 = _mm512_add_epi64(i1, step);
+        const auto* p = reinterpret_cast<const __m256i*>(d + i);
+        s0 = _mm512_add_epi64(s0, _mm512_maskz_cvtepi32_epi64(kAll8, _mm256_loadu_si256(p)));
+        s1 = _mm512_add_epi64(s1, _mm512_maskz_cvtepi32_epi64(kAll8, _mm256_loadu_si256(p + 1)));
+        w0 = _mm512_add_epi64(w0, s0);
+        w1 = _mm512_add_epi64(w1, s1);
     }
-    alignas(64) int64_t sumLanes[8], weightedLanes[8];
-    _mm512_store_si512(sumLanes, _mm512_add_epi64(s0, s1));
-    _mm512_store_si512(weightedLanes, _mm512_add_epi64(w0, w1));
-    SRowSums sums;
-    for (int lane = 0; lane < 8; ++lane) {
-        sums.nSum += sumLanes[lane];
-        sums.nWeighted += weightedLanes[lane];
-    }
+    alignas(64) int64_t sumLanes[16], runningLanes[16];
+    _mm512_store_si512(sumLanes, s0);
+    _mm512_store_si512(sumLanes + 8, s1);
+    _mm512_store_si512(runningLanes, w0);
+    _mm512_store_si512(runningLanes + 8, w1);
+    SRowSums sums = CombineLanes(sumLanes, runningLanes, 16, i / 16);
     for (; i < n; ++i) {
         sums.nSum += d[i];
         sums.nWeighted += static_cast<int64_t>(d[i]) * i;
@@ -122,39 +162,50 @@ constexpr __mmask8 kAll8 = 0xff;
     return sums;
 }
 
-// The index runs as an exact double; multiply, add, subtract, max and min as the plain loop.
+// The index runs as an exact double; multiply, add and subtract as the plain loop. Only the top
+// needs holding: below the range (and for NaN, which min passes on as its second operand) the
+// conversion gives the lowest integer, as the plain loop does. Rows are mostly corrected one
+// after the other, so the next one is fetched meanwhile (a prefetch never faults, past the page
+// or not).
 [[gnu::target("avx2")]] int RowSubtractRampAvx2(int32_t* d, int n, double base, double rise)
 {
     const __m256d vBase = _mm256_set1_pd(base), vRise = _mm256_set1_pd(rise);
-    const __m256d low = _mm256_set1_pd(-2147483648.0), high = _mm256_set1_pd(2147483647.0);
+    const __m256d high = _mm256_set1_pd(2147483647.0);
     const __m256d step = _mm256_set1_pd(4.0);
     __m256d index = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
     int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        auto* p = reinterpret_cast<__m128i*>(d + i);
-        __m256d v = _mm256_cvtepi32_pd(_mm_loadu_si128(p));
-        v = _mm256_sub_pd(v, _mm256_add_pd(vBase, _mm256_mul_pd(vRise, index)));
-        v = _mm256_min_pd(_mm256_max_pd(v, low), high);
-        _mm_storeu_si128(p, _mm256_cvttpd_epi32(v));
-        index = _mm256_add_pd(index, step);
+    for (; i + 16 <= n; i += 16) {
+        __builtin_prefetch(d + n + i);
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            auto* p = reinterpret_cast<__m128i*>(d + i + 4 * quarter);
+            __m256d v = _mm256_cvtepi32_pd(_mm_loadu_si128(p));
+            v = _mm256_sub_pd(v, _mm256_add_pd(vBase, _mm256_mul_pd(vRise, index)));
+            v = _mm256_min_pd(high, v);
+            _mm_storeu_si128(p, _mm256_cvttpd_epi32(v));
+            index = _mm256_add_pd(index, step);
+        }
     }
     return i;
 }
 
+// The same eight values a step.
 [[gnu::target("avx512f")]] int RowSubtractRampAvx512(int32_t* d, int n, double base, double rise)
 {
     const __m512d vBase = _mm512_set1_pd(base), vRise = _mm512_set1_pd(rise);
-    const __m512d low = _mm512_set1_pd(-2147483648.0), high = _mm512_set1_pd(2147483647.0);
+    const __m512d high = _mm512_set1_pd(2147483647.0);
     const __m512d step = _mm512_set1_pd(8.0);
     __m512d index = _mm512_setr_pd(0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0);
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        auto* p = reinterpret_cast<__m256i*>(d + i);
-        __m512d v = _mm512_maskz_cvtepi32_pd(kAll8, _mm256_loadu_si256(p));
-        v = _mm512_sub_pd(v, _mm512_add_pd(vBase, _mm512_mul_pd(vRise, index)));
-        v = _mm512_maskz_min_pd(kAll8, _mm512_maskz_max_pd(kAll8, v, low), high);
-        _mm256_storeu_si256(p, _mm512_maskz_cvttpd_epi32(kAll8, v));
-        index = _mm512_add_pd(index, step);
+    for (; i + 16 <= n; i += 16) {
+        __builtin_prefetch(d + n + i);
+        for (int half = 0; half < 2; ++half) {
+            auto* p = reinterpret_cast<__m256i*>(d + i + 8 * half);
+            __m512d v = _mm512_maskz_cvtepi32_pd(kAll8, _mm256_loadu_si256(p));
+            v = _mm512_sub_pd(v, _mm512_add_pd(vBase, _mm512_mul_pd(vRise, index)));
+            v = _mm512_maskz_min_pd(kAll8, high, v);
+            _mm256_storeu_si256(p, _mm512_maskz_cvttpd_epi32(kAll8, v));
+            index = _mm512_add_pd(index, step);
+        }
     }
     return i;
 }
@@ -188,6 +239,95 @@ constexpr __mmask8 kAll8 = 0xff;
         const __m512i a = _mm512_maskz_cvtepi32_epi64(kAll8, _mm256_loadu_si256(p));
         const __m512i b = _mm512_add_epi64(_mm512_loadu_si512(term + i), vT);
         _mm256_storeu_si256(p, _mm512_maskz_cvtsepi64_epi32(kAll8, _mm512_sub_epi64(a, b)));
+    }
+    return i;
+}
+
+// The line once in float, so the windows read each value w times without converting it again.
+// Rows are mostly corrected one after the other: the next one is fetched meanwhile (a prefetch
+// never faults, past the page or not).
+[[gnu::target("avx2")]] const float* RowAsFloatAvx2(const int32_t* d, int n)
+{
+    float* f = RowFloatScratch(n);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __builtin_prefetch(d + n + i);
+        for (int half = 0; half < 2; ++half) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i + 8 * half));
+            _mm256_storeu_ps(f + i + 8 * half, _mm256_cvtepi32_ps(v));
+        }
+    }
+    for (; i < n; ++i)
+        f[i] = static_cast<float>(d[i]);
+    return f;
+}
+
+[[gnu::target("avx512f")]] const float* RowAsFloatAvx512(const int32_t* d, int n)
+{
+    float* f = RowFloatScratch(n);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __builtin_prefetch(d + n + i);
+        const __m512i v = _mm512_loadu_si512(d + i);
+        _mm512_storeu_ps(f + i, _mm512_maskz_cvtepi32_ps(kAll16, v));
+    }
+    for (; i < n; ++i)
+        f[i] = static_cast<float>(d[i]);
+    return f;
+}
+
+// NaN lanes to 0 first; after that the order of the two bounds does not matter.
+[[gnu::target("avx2")]] int RowFloatToInt32Avx2(const float* y, int32_t* d, int n)
+{
+    const __m256 low = _mm256_set1_ps(kFloatLow), high = _mm256_set1_ps(kFloatHigh);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256 v = _mm256_loadu_ps(y + i);
+        v = _mm256_and_ps(v, _mm256_cmp_ps(v, v, _CMP_ORD_Q));
+        v = _mm256_min_ps(_mm256_max_ps(v, low), high);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_cvttps_epi32(v));
+    }
+    return i;
+}
+
+[[gnu::target("avx512f")]] int RowFloatToInt32Avx512(const float* y, int32_t* d, int n)
+{
+    const __m512 low = _mm512_set1_ps(kFloatLow), high = _mm512_set1_ps(kFloatHigh);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m512 v = _mm512_loadu_ps(y + i);
+        v = _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(v, v, _CMP_ORD_Q), v);
+        v = _mm512_maskz_min_ps(kAll16, _mm512_maskz_max_ps(kAll16, v, low), high);
+        _mm512_storeu_si512(d + i, _mm512_maskz_cvttps_epi32(kAll16, v));
+    }
+    return i;
+}
+
+// Several outputs a step, one per lane: each lane multiplies and adds in the plain loop's order.
+[[gnu::target("avx2")]] int RowWindowSumsAvx2(const float* c, int w, const float* f, int n, float* y)
+{
+    const int half = w / 2;
+    int i = half;
+    for (; i + 8 <= n - half; i += 8) {
+        const float* p = f + i - half;
+        __m256 s = _mm256_setzero_ps();
+        for (int j = 0; j < w; ++j)
+            s = _mm256_add_ps(s, _mm256_mul_ps(_mm256_set1_ps(c[j]), _mm256_loadu_ps(p + j)));
+        _mm256_storeu_ps(y + i, s);
+    }
+    return i;
+}
+
+[[gnu::target("avx512f")]] int RowWindowSumsAvx512(const float* c, int w, const float* f, int n, float* y)
+{
+    const int half = w / 2;
+    int i = half;
+    for (; i + 16 <= n - half; i += 16) {
+        const float* p = f + i - half;
+        __m512 s = _mm512_setzero_ps();
+        for (int j = 0; j < w; ++j)
+            s = _mm512_add_ps(s, _mm512_mul_ps(_mm512_set1_ps(c[j]), _mm512_loadu_ps(p + j)));
+        _mm512_storeu_ps(y + i, s);
     }
     return i;
 }
@@ -245,6 +385,40 @@ void RowSubtractTerms(int32_t* d, const int64_t* term, int64_t t, int n, ERowKer
     default: break;
     }
     RowSubtractTermsPlain(d, term, t, done, n);
+}
+
+}   // namespace fotrix::detail
+
+namespace fotrix::detail {
+
+void RowWindowSums(const float* c, int w, const int32_t* d, int n, float* y, ERowKernel kernel)
+{
+    int done = 0;
+    switch (Runnable(kernel)) {
+#if defined(__x86_64__)
+    case ERowKernel::kAvx512: done = RowWindowSumsAvx512(c, w, RowAsFloatAvx512(d, n), n, y); break;
+    case ERowKernel::kAvx2: done = RowWindowSumsAvx2(c, w, RowAsFloatAvx2(d, n), n, y); break;
+#endif
+    default: break;
+    }
+    RowWindowSumsPlain(c, w, d, done, n, y);
+}
+
+}   // namespace fotrix::detail
+
+namespace fotrix::detail {
+
+void RowFloatToInt32(const float* y, int32_t* d, int n, ERowKernel kernel)
+{
+    int done = 0;
+    switch (Runnable(kernel)) {
+#if defined(__x86_64__)
+    case ERowKernel::kAvx512: done = RowFloatToInt32Avx512(y, d, n); break;
+    case ERowKernel::kAvx2: done = RowFloatToInt32Avx2(y, d, n); break;
+#endif
+    default: break;
+    }
+    RowFloatToInt32Plain(y, d, done, n);
 }
 
 }   // namespace fotrix::detail

@@ -31,4 +31,13 @@ void RowSubtractRamp(int32_t* d, int n, double base, double rise, ERowKernel ker
 // d[i] = d[i] - (term[i] + t) in 64 bits, held to the 32-bit range; term[i] and t are 32-bit values.
 void RowSubtractTerms(int32_t* d, const int64_t* term, int64_t t, int n, ERowKernel kernel = BestRowKernel());
 
+// y[i] = Σ_j c[j]·float(d[i - w/2 + j]), summed in float from 0 in the order of j, for every
+// output whose window lies inside the line (w/2 ≤ i < n - w/2); the other outputs are untouched.
+// w is odd, at most 25.
+void RowWindowSums(const float* c, int w, const int32_t* d, int n, float* y, ERowKernel kernel = BestRowKernel());
+
+// d[i] = y[i] truncated toward zero, held to the 32-bit range (the top at 2147483520, the
+// largest float below 2^31); NaN gives 0.
+void RowFloatToInt32(const float* y, int32_t* d, int n, ERowKernel kernel = BestRowKernel());
+
 }   // namespace fotrix::detail

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -153,6 +155,42 @@ TEST(FourierSpectrum, PowerSpectrumRemovesThePlaneWhateverTheSettings)
     for (int i = 0; i < 32 * 32; ++i)
         ASSERT_EQ(zero->GetPageData()[i], 0);
     EXPECT_TRUE(std::isfinite(zero->GetZScale()));
+}
+
+TEST(FourierSpectrum, PowerPageScalesEveryMagnitudeByTheLargestWhateverTheSize)
+{
+    // Pair counts with and without a tail after groups of four; the largest value placed in each
+    // position in turn and a NaN pair that counts as neither largest nor value.
+    const std::pair<int, int> sizes[] = {{2, 2}, {4, 2}, {2, 4}, {8, 2}, {4, 4}, {8, 4}, {16, 8}};
+    for (const auto& [W, H] : sizes) {
+        const std::size_t pairs = static_cast<std::size_t>(H) * (W / 2 + 1);
+        for (std::size_t peak = 0; peak < pairs; ++peak) {
+            SCOPED_TRACE(testing::Message() << W << " x " << H << " peak " << peak);
+            std::vector<float> spectrum(2 * pairs);
+            uint32_t state = static_cast<uint32_t>(peak * 31 + 7);
+            for (float& v : spectrum) {
+                state = state * 1664525u + 1013904223u;
+                v = static_cast<float>(static_cast<int32_t>(state >> 16) - 32768) / 8.0f;
+            }
+            spectrum[2 * peak] = 1e6f;
+            const std::size_t nan = (peak + 1) % pairs;
+            spectrum[2 * nan + 1] = std::numeric_limits<float>::quiet_NaN();
+            std::vector<float> magnitudes(pairs);
+            float largest = 0.0f;
+            for (std::size_t i = 0; i < pairs; ++i) {
+                magnitudes[i] = std::sqrt(spectrum[2 * i] * spectrum[2 * i] + spectrum[2 * i + 1] * spectrum[2 * i + 1]);
+                largest = std::max(largest, magnitudes[i]);
+            }
+            ASSERT_EQ(largest, std::sqrt(1e6f * 1e6f + spectrum[2 * peak + 1] * spectrum[2 * peak + 1]));
+            std::vector<int32_t> expected(static_cast<std::size_t>(W) * H);
+            CAnalyze::UnpackFFT(magnitudes.data(), expected.data(), W, H, 4000.0f / largest);
+
+            auto page = test::MakeImage(W, H, [](int, int) { return 0; });
+            const std::unique_ptr<CKyvPage> power = CFourierTestAnalyze::MakePowerPage(page.get(), spectrum.data(), 1.0f, 0);
+            ASSERT_TRUE(power);
+            ASSERT_EQ(std::vector<int32_t>(power->GetPageData(), power->GetPageData() + expected.size()), expected);
+        }
+    }
 }
 
 TEST(FourierSpectrum, PowerSpectrumRefusesPagesWithoutACentre)

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <vector>
 
+#include "fotrix/ImageDisplayProcessor.h"
 #include "fotrix/ImageProcess.h"
 #include "fotrix/ProcessData.h"
 #include "fotrix/tests/support/RecordingMessageHook.h"
@@ -138,6 +142,109 @@ TEST(ImageFilter, MedianFilterRemovesSpikesAndKeepsRamps)
             const int32_t want = centre == n.front() || centre == n.back() ? n[4] : centre;
             ASSERT_EQ(Pixel(*noisy, x, y), want) << x << "," << y;
         }
+}
+
+// The 3 x 3 filters written out plainly: 64-bit binomial sums, and the spike rule with a sorted
+// neighbourhood, edges one pixel in.
+std::vector<int32_t> ReferenceSmoothing3x3(const std::vector<int32_t>& in, int W, int H)
+{
+    std::vector<int32_t> out(in.size());
+    auto at = [&](int x, int y) { return static_cast<int64_t>(in[static_cast<std::size_t>(y) * W + x]); };
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const int cx = std::clamp(x, 1, W - 2);
+            const int cy = std::clamp(y, 1, H - 2);
+            int64_t sum = 0;
+            for (int r = -1; r <= 1; ++r)
+                for (int c = -1; c <= 1; ++c)
+                    sum += (r == 0 ? 2 : 1) * (c == 0 ? 2 : 1) * at(cx + c, cy + r);
+            out[static_cast<std::size_t>(y) * W + x] = static_cast<int32_t>(sum >> 4);
+        }
+    return out;
+}
+
+std::vector<int32_t> ReferenceDespiking3x3(const std::vector<int32_t>& in, int W, int H)
+{
+    std::vector<int32_t> out = in;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            if ((x == 0 || x == W - 1) && (y == 0 || y == H - 1))
+                continue;   // corners stay
+            const int cx = std::clamp(x, 1, W - 2);
+            const int cy = std::clamp(y, 1, H - 2);
+            std::vector<int32_t> n;
+            for (int r = -1; r <= 1; ++r)
+                for (int c = -1; c <= 1; ++c)
+                    n.push_back(in[static_cast<std::size_t>(cy + r) * W + cx + c]);
+            std::sort(n.begin(), n.end());
+            const int32_t v = in[static_cast<std::size_t>(y) * W + x];
+            out[static_cast<std::size_t>(y) * W + x] = v > n.front() && v < n.back() ? v : n[4];
+        }
+    return out;
+}
+
+// Lowers the vector units the filters may use for the lifetime of the object.
+class CFilterVectorLimit {
+public:
+    explicit CFilterVectorLimit(CImageDisplayProcessor::EVectorUnits limit)
+        : m_previous(CImageDisplayProcessor::LimitVectorUnits(limit))
+    {
+    }
+    ~CFilterVectorLimit() { CImageDisplayProcessor::LimitVectorUnits(m_previous); }
+    CFilterVectorLimit(const CFilterVectorLimit&) = delete;
+    CFilterVectorLimit& operator=(const CFilterVectorLimit&) = delete;
+
+private:
+    CImageDisplayProcessor::EVectorUnits m_previous;
+};
+
+TEST(ImageFilter, SmoothingAndSpikeFilterGiveThePlainResultsOnEveryPathAndSize)
+{
+    // Widths around the vector lengths, values over narrow, spiky, tied and full 32-bit ranges
+    // (sums past 32 bits and the extreme values included); every path against the plain filters.
+    struct Range {
+        const char* name;
+        std::function<int32_t(uint32_t)> value;
+    };
+    const Range ranges[] = {
+        {"small", [](uint32_t r) { return static_cast<int32_t>(r % 101) - 50; }},
+        {"ties", [](uint32_t r) { return static_cast<int32_t>(r % 3); }},
+        {"spikes", [](uint32_t r) { return r % 7 == 0 ? static_cast<int32_t>(r % 2 == 0 ? 1 << 30 : -(1 << 30)) : 5; }},
+        {"full", [](uint32_t r) { return static_cast<int32_t>(r); }},
+        {"limits", [](uint32_t r) {
+             return r % 2 == 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min() + static_cast<int32_t>(r % 5 == 0);
+         }},
+    };
+    const std::pair<int, int> sizes[] = {{3, 3}, {4, 5}, {8, 3}, {9, 4}, {10, 7}, {15, 3}, {16, 6}, {17, 5}, {33, 4}, {41, 9}, {3, 19}};
+    using Units = CImageDisplayProcessor::EVectorUnits;
+    uint32_t state = 2024;
+    for (const Range& range : ranges) {
+        for (const auto& [W, H] : sizes) {
+            std::vector<int32_t> in(static_cast<std::size_t>(W) * H);
+            for (int32_t& v : in) {
+                state = state * 1664525u + 1013904223u;
+                v = range.value(state);
+            }
+            const std::vector<int32_t> smoothed = ReferenceSmoothing3x3(in, W, H);
+            const std::vector<int32_t> despiked = ReferenceDespiking3x3(in, W, H);
+            for (const Units units : {Units::Scalar, Units::Avx2, Units::Avx512}) {
+                SCOPED_TRACE(testing::Message() << range.name << " " << W << " x " << H << " units "
+                                                << static_cast<int>(units));
+                const CFilterVectorLimit limit(units);
+                auto page = test::MakeImage(W, H, [&](int x, int y) { return in[static_cast<std::size_t>(y) * W + x]; });
+                CImageProcess::SmoothImage(page.get());
+                ASSERT_EQ(Values(*page), smoothed);
+                EXPECT_EQ(page->GetMinZValue(), *std::min_element(smoothed.begin(), smoothed.end()));
+                EXPECT_EQ(page->GetMaxZValue(), *std::max_element(smoothed.begin(), smoothed.end()));
+
+                page = test::MakeImage(W, H, [&](int x, int y) { return in[static_cast<std::size_t>(y) * W + x]; });
+                CImageProcess::MedianFilterImage(page.get());
+                ASSERT_EQ(Values(*page), despiked);
+                EXPECT_EQ(page->GetMinZValue(), *std::min_element(despiked.begin(), despiked.end()));
+                EXPECT_EQ(page->GetMaxZValue(), *std::max_element(despiked.begin(), despiked.end()));
+            }
+        }
+    }
 }
 
 TEST(ImageFilter, SortAndNeighbourhoodHelpers)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -90,6 +91,31 @@ TEST(RowKernels, RampSubtractionOfEveryFormMatchesThePlainLoop)
     }
 }
 
+TEST(RowKernels, RampSubtractionRoundsTheProductBeforeTheSum)
+{
+    // A product p = rise·i in [1, 2) that rounded up by more than a quarter step of 1: with
+    // base = 1 - p the separate roundings give u = 1 exactly, a fused multiply-add 1 - 2^-53, and
+    // 0 - u truncates to -1 or to 0.
+    int found = -1;
+    double rise = 0.0, base = 0.0;
+    for (double r : {0.1, 0.3, 0.7, 1.0 / 3.0, 0.11, 0.13}) {
+        for (int i = 1; i < 64 && found < 0; ++i) {
+            const double p = r * i;
+            if (p >= 1.0 && p < 2.0 && std::fma(r, i, -p) < -std::ldexp(1.0, -54)) {
+                found = i;
+                rise = r;
+                base = 1.0 - p;
+            }
+        }
+    }
+    ASSERT_GE(found, 0);
+    for (ERowKernel kernel : {ERowKernel::kScalar, ERowKernel::kAvx2, ERowKernel::kAvx512}) {
+        std::vector<int32_t> d(64, 0);
+        RowSubtractRamp(d.data(), 64, base, rise, kernel);
+        EXPECT_EQ(d[found], -1) << "at " << found;
+    }
+}
+
 TEST(RowKernels, RampSubtractionTruncatesTowardZeroAndHoldsTheRange)
 {
     struct SCase {
@@ -137,6 +163,62 @@ TEST(RowKernels, TermSubtractionOfEveryFormMatchesThePlainLoopAndClamps)
                 RowSubtractTerms(vector.data(), term.data(), t, n, kernel);
                 EXPECT_EQ(vector, plain);
             }
+        }
+    }
+}
+
+TEST(RowKernels, WindowSumsOfEveryFormMatchThePlainLoopBitForBit)
+{
+    for (int w : {3, 5, 11, 25}) {
+        std::vector<float> c(static_cast<std::size_t>(w));
+        for (int j = 0; j < w; ++j)
+            c[j] = 0.37f * static_cast<float>(j) - 0.11f * static_cast<float>(w) + 1.0f / 3.0f;
+        for (int n : kLengths) {
+            if (n < w)
+                continue;
+            SCOPED_TRACE(testing::Message() << "w " << w << " n " << n);
+            const std::vector<int32_t> d = Values(n, 7u * static_cast<uint32_t>(n) + static_cast<uint32_t>(w));
+            // Outputs whose window leaves the line must be left as they are.
+            std::vector<float> plain(static_cast<std::size_t>(n), 12345.0f);
+            RowWindowSums(c.data(), w, d.data(), n, plain.data(), ERowKernel::kScalar);
+            for (int i = 0; i < w / 2; ++i) {
+                EXPECT_EQ(plain[i], 12345.0f);
+                EXPECT_EQ(plain[n - 1 - i], 12345.0f);
+            }
+            for (ERowKernel kernel : VectorKernels()) {
+                std::vector<float> vector(static_cast<std::size_t>(n), 12345.0f);
+                RowWindowSums(c.data(), w, d.data(), n, vector.data(), kernel);
+                EXPECT_EQ(vector, plain);
+            }
+        }
+    }
+}
+
+TEST(RowKernels, FloatToIntegerOfEveryFormTruncatesAndHoldsTheRange)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct SCase {
+        float y;
+        int32_t expected;
+    };
+    const SCase cases[] = {
+        {0.5f, 0},         {-0.5f, 0},        {2.9f, 2},           {-2.9f, -2},
+        {2147483520.0f, 2147483520}, {2147483648.0f, 2147483520}, {1e30f, 2147483520}, {inf, 2147483520},
+        {-2147483648.0f, kMin},      {-1e30f, kMin},              {-inf, kMin},        {nan, 0},
+        {-16777217.0f, -16777216},   {123456.75f, 123456},
+    };
+    for (int n : kLengths) {
+        std::vector<float> y(static_cast<std::size_t>(n));
+        std::vector<int32_t> expected(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const SCase& c = cases[(i * 5 + n) % std::size(cases)];
+            y[i] = c.y;
+            expected[i] = c.expected;
+        }
+        for (ERowKernel kernel : {ERowKernel::kScalar, ERowKernel::kAvx2, ERowKernel::kAvx512}) {
+            std::vector<int32_t> d(static_cast<std::size_t>(n), 77);
+            RowFloatToInt32(y.data(), d.data(), n, kernel);
+            EXPECT_EQ(d, expected) << "n " << n;
         }
     }
 }

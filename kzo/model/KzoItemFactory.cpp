@@ -5,9 +5,15 @@
 #include <memory>
 #include <unordered_map>
 
+#include "kzo/blocks/ADC.h"
 #include "kzo/blocks/BasicSignalBlocks.h"
+#include "kzo/blocks/CHDrive.h"
+#include "kzo/blocks/CHInput.h"
+#include "kzo/blocks/DAC.h"
 #include "kzo/blocks/DACHVAmpItem.h"
 #include "kzo/blocks/ExternalHWItems.h"
+#include "kzo/blocks/FurtherPIControllers.h"
+#include "kzo/blocks/LockinBlocks.h"
 #include "kzo/blocks/MicroscopeItem.h"
 #include "kzo/blocks/PiezoCalibrationItems.h"
 #include "kzo/blocks/PiezoDriveItems.h"
@@ -21,6 +27,7 @@
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/MessageItem.h"
 #include "kzo/items/PauseContinue.h"
+#include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/ScriptCondition.h"
 #include "kzo/items/Start.h"
 #include "kzo/items/StateItem.h"
@@ -156,6 +163,32 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9863, &FactoryMake<CPllAttennuator>},
         {9864, &FactoryMake<CPllDetector>},
         {9865, &FactoryMake<CPllHVAmplifier>},
+        // Lock-ins and the piezo modulation.
+        {8101, &FactoryMake<CLockin>},
+        {8369, &FactoryMake<CLockin>},
+        {8627, &FactoryMake<CLockin>},
+        {9343, &FactoryMake<CLmqLockin>},
+        {9349, &FactoryMake<CLmqLockin>},
+        {9419, &FactoryMake<CPiezoModulation>},
+        // The PI loops.
+        {8387, &FactoryMake<CKelvinPIController>},
+        {8629, &FactoryMake<CDissPIControl>},
+        {8641, &FactoryMake<CPLLPIControl>},
+        {9743, &FactoryMake<CAuxPIController>},
+        {8221, &FactoryMake<CDAC>},
+        {8527, &FactoryMake<CDAC>},
+        {8537, &FactoryMake<CDAC>},
+        {8539, &FactoryMake<CDAC>},
+        {8231, &FactoryMake<CADC>},
+        {8543, &FactoryMake<CADC>},
+        {9403, &FactoryMake<CCHDrive>},
+        {9413, &FactoryMake<CCHDrive>},
+        {9371, &FactoryMake<CCHInput>},
+        {9377, &FactoryMake<CCHInput>},
+        {9391, &FactoryMake<CCHInput>},
+        {9397, &FactoryMake<CCHInput>},
+        // Display items.
+        {8831, &FactoryMake<CScanAreaWindowItem>},
     };
     return table;
 }

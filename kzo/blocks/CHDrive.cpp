@@ -1,0 +1,615 @@
+#include "kzo/blocks/CHDrive.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <vector>
+
+#include "kzo/blocks/ControllerReply.h"
+#include "kzo/blocks/LockinBlocks.h"
+#include "kzo/model/HixInterface.h"
+#include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoPin.h"
+#include "kzo/model/KzoPinInfo.h"
+#include "platform/Format.h"
+
+namespace {
+
+// Pin roles, in the order of the pin table.
+enum ECHDrivePinRole {
+    kDriveIn,
+    kAmplitudeIn,
+    kControl107In,
+    kReferenceIn,
+    kKPIIn,
+    kDriveOut,
+    kReferenceOut,
+    kFurtherOut,
+    kCHDrivePinRoleCount
+};
+
+constexpr EKzoPinType kCHDrivePins9403[kCHDrivePinRoleCount] = {703, 705, 707, 711, 715, 512, 558, 610};
+constexpr EKzoPinType kCHDrivePins9413[kCHDrivePinRoleCount] = {717, 719, 721, 725, 729, 516, 560, 612};
+constexpr double kCHDriveReferenceRange = 20000000.0;
+
+bool CHDriveTypeIn(EKzoPinType eType, std::initializer_list<EKzoPinType> types)
+{
+    return std::find(types.begin(), types.end(), eType) != types.end();
+}
+
+bool CHDriveIsDrive(const CKzoItem* pItem)
+{
+    return pItem != nullptr && (pItem->GetType() == 9403 || pItem->GetType() == 9413);
+}
+
+std::wstring CHDriveUnitOrVolt(const std::wstring& strUnit)
+{
+    return strUnit.empty() ? std::wstring(L"V") : strUnit;
+}
+
+// 2^n for any exponent a file may hold: finite or infinite, never undefined.
+double CHDrivePowerOfTwo(int64_t nExponent)
+{
+    return std::ldexp(1.0, static_cast<int>(std::clamp<int64_t>(nExponent, -100000, 100000)));
+}
+
+} // namespace
+
+CCHDrive::CCHDrive(const CCHDrive& other) : CHWPrimitive(other), m_dDriveInputRange(other.m_dDriveInputRange) {}
+
+CCHDrive& CCHDrive::operator=(const CCHDrive& other)
+{
+    if (this != &other) {
+        CHWPrimitive::operator=(other);
+        m_dDriveInputRange = other.m_dDriveInputRange;
+        m_pDriveInfo.reset();
+    }
+    return *this;
+}
+
+CCHDrive::~CCHDrive() = default;
+
+CKzoPin* CCHDrive::PinOf(int nRole) const
+{
+    const EKzoPinType* pTypes = nullptr;
+    if (GetType() == 9403)
+        pTypes = kCHDrivePins9403;
+    else if (GetType() == 9413)
+        pTypes = kCHDrivePins9413;
+    if (pTypes == nullptr || nRole < 0 || nRole >= kCHDrivePinRoleCount)
+        return nullptr;
+    return nRole < kDriveOut ? GetInputPinFromType(pTypes[nRole]) : GetOutputPinFromType(pTypes[nRole]);
+}
+
+double CCHDrive::DoubleValue(int32_t nID, int32_t nCompositeID)
+{
+    CKzoParam param;
+    return GetProperty(nID, param, nCompositeID) ? param.m_vtValue.GetValue<double>() : 0.0;
+}
+
+int32_t CCHDrive::IntValue(int32_t nID)
+{
+    CKzoParam param;
+    return GetProperty(nID, param) ? param.m_vtValue.GetValue<int32_t>() : 0;
+}
+
+std::wstring CCHDrive::UnitOf(int32_t nID, int32_t nCompositeID)
+{
+    CKzoParam param;
+    return GetProperty(nID, param, nCompositeID) ? param.m_strUnit : std::wstring();
+}
+
+void CCHDrive::InitializeProperties()
+{
+    CHWPrimitive::InitializeProperties();
+    SSenderInfo build{KZO_SENDER_BUILD, -1};
+    UpdateParamControlState(118, false, &build);
+    SetRangeToLmqControl(1.0, true);
+    UpdateParamControlState(120, false, &build);
+}
+
+void CCHDrive::InitializePinProperties()
+{
+    for (int nRole : {kDriveIn, kKPIIn})
+        if (CKzoPin* pPin = PinOf(nRole))
+            pPin->SetRange(1.0);
+    if (CKzoPin* pRefOut = PinOf(kReferenceOut))
+        pRefOut->SetRange(kCHDriveReferenceRange);
+    CHWPrimitive::InitializePinProperties();
+}
+
+void CCHDrive::SetPinsUnit()
+{
+    for (int nRole : {kDriveIn, kAmplitudeIn, kControl107In, kKPIIn, kFurtherOut})
+        if (CKzoPin* pPin = PinOf(nRole))
+            pPin->SetUnit(L"V");
+    if (CKzoPin* pRefOut = PinOf(kReferenceOut))
+        pRefOut->SetUnit(L"Hz");
+}
+
+bool CCHDrive::IsCompilingRequired(int32_t nID, const CKzoParam& param, int32_t nCompositeID)
+{
+    if (nCompositeID == -1 && (nID == 100 || nID == 102 || nID == 103 || nID == 104 || nID == 105 || nID == 113 ||
+                               nID == 114))
+        return true;
+    return CHWPrimitive::IsCompilingRequired(nID, param, nCompositeID);
+}
+
+bool CCHDrive::IsMasterOscillator()
+{
+    CKzoParam param;
+    return GetProperty(119, param) && param.m_vtValue.GetValue<bool>();
+}
+
+bool CCHDrive::RefInConnectedToMaster()
+{
+    CKzoPin* pRefIn = PinOf(kReferenceIn);
+    if (pRefIn == nullptr)
+        return false;
+    std::list<CKzoItem*> items;
+    std::list<CKzoPin*> pins;
+    return pRefIn->GetConnectedItems(std::list<EKzoItemType>{9403, 9413}, items, pins) && !items.empty();
+}
+
+bool CCHDrive::RefOutConnectedToSlaves()
+{
+    CKzoPin* pRefOut = PinOf(kReferenceOut);
+    if (pRefOut == nullptr)
+        return false;
+    std::list<CKzoItem*> items;
+    std::list<CKzoPin*> pins;
+    return pRefOut->GetConnectedItems(std::list<EKzoItemType>{9403, 9413, 9343, 9349, 9419}, items, pins) &&
+           !items.empty();
+}
+
+double CCHDrive::CalculateDriveRange(double dRange, int nKind)
+{
+    switch (nKind) {
+    case 1:
+        return dRange / CHDrivePowerOfTwo(IntValue(106));
+    case 2:
+        return dRange / CHDrivePowerOfTwo(int64_t{IntValue(111)} + IntValue(106));
+    default:
+        return 1.0;
+    }
+}
+
+void CCHDrive::SetRangeToLmqControl(double dRange, bool bModified)
+{
+    const double dDivided = CalculateDriveRange(dRange, 1);
+    m_dDriveInputRange = dRange;
+    if (CKzoPin* pOut = PinOf(kDriveOut))
+        pOut->SetRange(dDivided);
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    SetMinMaxValue(200, KYVVARIANT(-std::fabs(dDivided)), KYVVARIANT(std::fabs(dDivided)), &sender, 101, true, true);
+    SetMinMaxValue(200, KYVVARIANT(-std::fabs(dRange)), KYVVARIANT(std::fabs(dRange)), &sender, 107, true, true);
+    if (CKzoPin* pIn = PinOf(kDriveIn))
+        pIn->SetRange(dDivided);
+    if (CKzoPin* pIn = PinOf(kControl107In))
+        pIn->SetRange(dRange);
+    SetDoublePropertyValue(100, dRange, &sender, bModified);
+    const double dLimit = std::fabs(dRange);
+    SetMinMaxValue(114, KYVVARIANT(-dLimit), KYVVARIANT(dLimit), &sender, -1, true, true);
+    SetMinMaxValue(113, KYVVARIANT(-dLimit), KYVVARIANT(dLimit), &sender, -1, true, true);
+    SetDoublePropertyValue(114, -dLimit, &sender, true);
+    SetDoublePropertyValue(113, dLimit, &sender, true);
+    SetRangeToOscillationAmplitude(dRange);
+    if (CKzoPin* pAmp = PinOf(kAmplitudeIn))
+        pAmp->SetRange(CalculateDriveRange(dRange, 2));
+}
+
+void CCHDrive::SetRangeToOscillationAmplitude(double dRange)
+{
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    const double dMax = std::fabs(CalculateDriveRange(dRange, 2));
+    SetMinMaxValue(200, KYVVARIANT(0.0), KYVVARIANT(dMax), &sender, 110, true, true);
+}
+
+void CCHDrive::SetUnitAndRateToLmqControl(const std::wstring& strUnit)
+{
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    for (int32_t nControl : {101, 110, 107}) {
+        SetPropertyUnit(200, strUnit, &sender, false, nControl);
+        SetPropertyUnit(201, strUnit + L"/s", &sender, false, nControl);
+    }
+    for (int nRole : {kDriveIn, kAmplitudeIn, kControl107In})
+        if (CKzoPin* pPin = PinOf(nRole))
+            pPin->SetUnit(strUnit);
+}
+
+void CCHDrive::UpdateActualFrequency()
+{
+    double dFrequency = DoubleValue(200, 115);
+    CKzoPin* pRefIn = PinOf(kReferenceIn);
+    if (!IsMasterOscillator() && pRefIn != nullptr) {
+        std::list<CKzoItem*> items;
+        pRefIn->GetConnectedItems(items);
+        CKzoItem* pSource = items.empty() ? nullptr : items.front();
+        if (CHDriveIsDrive(pSource) || (pSource != nullptr && pSource->GetType() == 9767)) {
+            CKzoParam master;
+            const int32_t nControl = CHDriveIsDrive(pSource) ? 115 : 515;
+            if (pSource->GetProperty(200, master, nControl))
+                dFrequency += DoubleValue(118) * master.m_vtValue.GetValue<double>();
+        }
+    }
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    SetDoublePropertyValue(117, dFrequency, &sender, false);
+}
+
+void CCHDrive::UpdateConnectedOscillatorsFrequency()
+{
+    CKzoPin* pRefOut = PinOf(kReferenceOut);
+    if (pRefOut == nullptr)
+        return;
+    std::list<CKzoItem*> items;
+    pRefOut->GetConnectedItems(items);
+    for (CKzoItem* pItem : items)
+        if (auto* pDrive = dynamic_cast<CCHDrive*>(pItem); pDrive != nullptr && CHDriveIsDrive(pDrive))
+            pDrive->UpdateActualFrequency();
+    UpdateSlaveOscillatorsFrequency(pRefOut);
+}
+
+void CCHDrive::UpdatetMasterOscillator(bool bMaster)
+{
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    SetBoolPropertyValue(119, bMaster, &sender, false);
+}
+
+void CCHDrive::UpdateHarmonicFactor(bool bSlave, bool bHasSlaves)
+{
+    const double dFactor = DoubleValue(118);
+    double dNew = 0.0;
+    if (bSlave)
+        dNew = dFactor > 0.0 ? dFactor : 1.0;
+    else
+        dNew = bHasSlaves ? 1.0 : 0.0;
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    if (dNew != dFactor)
+        SetDoublePropertyValue(118, dNew, &sender, true);
+    UpdateParamControlState(118, bSlave, &sender);
+}
+
+void CCHDrive::UpdatePhaseOffset(bool bMaster)
+{
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    if (bMaster)
+        SetDoublePropertyValue(200, 0.0, &sender, false, 116);
+    UpdateParamControlState(116, !bMaster, &sender);
+}
+
+void CCHDrive::UpdateFrequencyLabel()
+{
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    UpdateParamControlName(115, IsMasterOscillator() ? L"Reference Frequency" : L"Frequency Offset Input", &sender);
+}
+
+void CCHDrive::UpdatePhaseOffsetLabel()
+{
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    UpdateParamControlName(116, IsMasterOscillator() ? L"Phase Offset" : L"Relative Phase Offset", &sender);
+}
+
+bool CCHDrive::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
+                             SSenderInfo* pSender)
+{
+    const bool bResult = CHWPrimitive::OnSetProperty(nID, nCompositeID, param, args, pSender);
+    if (pSender == nullptr || pSender->nSender == KZO_SENDER_BUILD || pSender->nSender == KZO_SENDER_CONTROLLER)
+        return bResult;
+    if (nCompositeID == -1 && nID == 106) {
+        SetRangeToLmqControl(m_dDriveInputRange, false);
+        CKzoPin* pIn = PinOf(kDriveIn);
+        if (CKzoPin* pOut = PinOf(kDriveOut); pOut != nullptr && pIn != nullptr)
+            pOut->SetGain(static_cast<float>(pIn->GetRange()));
+    } else if (nCompositeID == -1 && nID == 111) {
+        SetRangeToOscillationAmplitude(m_dDriveInputRange);
+    }
+    ValidateParameter(nID, param, nCompositeID);
+    return bResult;
+}
+
+void CCHDrive::ValidateParameter(int32_t nID, const CKzoParam& param, int32_t nCompositeID)
+{
+    const int32_t nKey = nCompositeID != -1 ? nCompositeID : nID;
+    switch (nKey) {
+    case 115:
+        if (nID == 200) {
+            UpdateActualFrequency();
+            if (IsMasterOscillator())
+                UpdateConnectedOscillatorsFrequency();
+        }
+        break;
+    case 118:
+        UpdateActualFrequency();
+        break;
+    case 119:
+        UpdateFrequencyLabel();
+        UpdatePhaseOffsetLabel();
+        UpdateActualFrequency();
+        break;
+    case 120: {
+        SSenderInfo sender{KZO_SENDER_SELF, -1};
+        UpdateParamControlState(110, param.m_vtValue.GetValue<int32_t>() != 1, &sender);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool CCHDrive::SetPropertyFromHW(CKzoParam& param, const std::wstring& strValue)
+{
+    const int32_t nID = param.m_nID;
+    if (nID == 101) {
+        double dValue = 0.0;
+        if (platform::Scan(strValue.c_str(), L"%lf", &dValue) != 1)
+            return false;
+        SetValueToConnectedBiasItem(dValue);
+        return CHWPrimitive::SetPropertyFromHW(param, strValue);
+    }
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    if (nID == 102 || nID == 103 || nID == 105) {
+        const std::vector<int32_t> words = ReadControllerIntegers(strValue, 2);
+        if (words.size() < 2)
+            return false;
+        const uint32_t nBit = nID == 102 ? 2u : nID == 103 ? 1u : 16u;
+        int32_t nValue = 0;
+        if ((static_cast<uint32_t>(words[0]) & nBit) == 0)
+            nValue = 1;
+        else if ((static_cast<uint32_t>(words[1]) & nBit) != 0)
+            nValue = 2;
+        return SetIntPropertyValue(nID, nValue, &sender);
+    }
+    if (nID == 113 || nID == 114) {
+        const std::vector<int32_t> words = ReadControllerIntegers(strValue, 2);
+        if (words.empty())
+            return false;
+        const double dRange = std::fabs(DoubleValue(100));
+        // The sum in 64 bits, so every code of the signed word lands in -|R| ... |R|.
+        const int64_t nCode = int64_t{words[0]} + 2147483648LL;
+        const double dValue = static_cast<double>(nCode) * 2.0 * dRange / 4294967295.0 - dRange;
+        return SetDoublePropertyValue(nID, dValue, &sender);
+    }
+    return CHWPrimitive::SetPropertyFromHW(param, strValue);
+}
+
+void CCHDrive::SetValueToConnectedBiasItem(double dValue)
+{
+    CKzoPin* pIn = PinOf(kDriveIn);
+    if (pIn == nullptr)
+        return;
+    std::list<CKzoItem*> items;
+    std::list<CKzoPin*> pins;
+    if (!pIn->GetConnectedItems(9341, items, pins) || items.empty() || items.front() == nullptr)
+        return;
+    CKzoItem* pBias = items.front();
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    pBias->SetDoublePropertyValue(104, dValue, &sender);
+    CKzoParam param;
+    if (IHixInterface* pHix = KzoInterface::GetHixInterface(); pHix != nullptr && pBias->GetProperty(104, param))
+        pHix->SetHardwarespaceVariables(pBias, param);
+}
+
+void CCHDrive::GetChDriveInfo(tagDriveInfo& info, bool bRefresh)
+{
+    if (bRefresh || !m_pDriveInfo) {
+        info.nEnabled = IsMasterOscillator() ? 1 : 0;
+        info.dAmplitude = DoubleValue(200, 110);
+        info.dFrequency = DoubleValue(200, 115);
+        info.dPhaseOffset = DoubleValue(200, 116);
+        info.dHarmonicFactor = DoubleValue(118);
+        info.strAmplitudeUnit = UnitOf(200, 110);
+        info.strFrequencyUnit = UnitOf(200, 115);
+        info.strPhaseOffsetUnit = UnitOf(200, 116);
+        info.strHarmonicFactorUnit.clear();
+        if (bRefresh)
+            return;
+        m_pDriveInfo = std::make_unique<tagDriveInfo>(info);
+        return;
+    }
+    info = *m_pDriveInfo;
+}
+
+void CCHDrive::OnProcedureStart()
+{
+    m_pDriveInfo.reset();
+    CHWPrimitive::OnProcedureStart();
+}
+
+void CCHDrive::OnProcedureStop()
+{
+    m_pDriveInfo.reset();
+    CHWPrimitive::OnProcedureStop();
+}
+
+int CCHDrive::ReadParameter(CIHLFile& file, CKzoParam& param, int32_t nCompositeID)
+{
+    const int nResult = CHWPrimitive::ReadParameter(file, param, nCompositeID);
+    if (nResult == 0 || nCompositeID != -1)
+        return nResult;
+    if (param.m_nID == 100) {
+        m_dDriveInputRange = param.m_vtValue.GetValue<double>();
+    } else if (param.m_nID == 109) {
+        SSenderInfo sender{KZO_SENDER_FILE, -1};
+        SetDoublePropertyValue(200, param.m_vtValue.GetValue<double>(), &sender, false, 115);
+    }
+    return nResult;
+}
+
+int CCHDrive::ReadCompositeParameter(CIHLFile& file, CKzoParam& param)
+{
+    const int nResult = CHWPrimitive::ReadCompositeParameter(file, param);
+    if (param.m_nID == 110 && param.m_vtValue.IsComposite() && param.m_vtValue.pCompParam != nullptr) {
+        const auto it = param.m_vtValue.pCompParam->find(200);
+        if (it != param.m_vtValue.pCompParam->end() && it->second.m_vtMin.vt == KYV_R8 &&
+            it->second.m_vtMin.GetValue<double>() < 0.0)
+            it->second.m_vtMin = KYVVARIANT(0.0);
+    }
+    return nResult;
+}
+
+void CCHDrive::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    if (pOwnPin != nullptr && pPin != nullptr) {
+        const EKzoPinType eFar = pPin->GetType();
+        CKzoPin* pDriveIn = PinOf(kDriveIn);
+        CKzoPin* pKPI = PinOf(kKPIIn);
+        if (pOwnPin == PinOf(kDriveOut)) {
+            if (CHDriveTypeIn(eFar, {49, 399, 769, 781})) {
+                m_dDriveInputRange = pPin->GetRange();
+                const std::wstring strUnit = CHDriveUnitOrVolt(pPin->GetUnit());
+                const double dDivided = CalculateDriveRange(m_dDriveInputRange, 1);
+                for (CKzoPin* pIn : {pDriveIn, pKPI}) {
+                    if (pIn != nullptr) {
+                        pIn->SetUnit(strUnit);
+                        pIn->SetRange(dDivided);
+                    }
+                }
+                if (pDriveIn != nullptr) {
+                    pOwnPin->SetUnit(pDriveIn->GetUnit());
+                    pOwnPin->SetGain(static_cast<float>(pDriveIn->GetRange()));
+                }
+                SetRangeToLmqControl(m_dDriveInputRange, true);
+                SetUnitAndRateToLmqControl(strUnit);
+            } else if (CHDriveTypeIn(eFar, {677, 919, 923, 419}) && pDriveIn != nullptr) {
+                pOwnPin->SetUnit(pDriveIn->GetUnit());
+                pOwnPin->SetGain(static_cast<float>(pDriveIn->GetRange()));
+            }
+        } else if (pOwnPin == PinOf(kReferenceOut)) {
+            if (CHDriveTypeIn(eFar, {681, 689, 711, 725, 731})) {
+                const bool bSlave = RefInConnectedToMaster();
+                UpdatetMasterOscillator(!bSlave);
+                UpdateHarmonicFactor(bSlave, RefOutConnectedToSlaves());
+                UpdatePhaseOffset(!bSlave);
+            } else if (CHDriveTypeIn(eFar, {677, 919, 923, 419})) {
+                pOwnPin->SetRange(kCHDriveReferenceRange);
+                pOwnPin->SetGain(static_cast<float>(kCHDriveReferenceRange));
+            }
+        }
+    }
+    CHWPrimitive::OnOutputConect(pOwnPin, pItem, pPin);
+}
+
+void CCHDrive::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    if (pOwnPin != nullptr && pPin != nullptr) {
+        const EKzoPinType eFar = pPin->GetType();
+        if (pOwnPin == PinOf(kDriveOut)) {
+            m_dDriveInputRange = 1.0;
+            const double dDivided = CalculateDriveRange(m_dDriveInputRange, 1);
+            pOwnPin->SetRange(dDivided);
+            if (CHDriveTypeIn(eFar, {49, 399, 769, 781})) {
+                for (CKzoPin* pIn : {PinOf(kDriveIn), PinOf(kKPIIn)}) {
+                    if (pIn != nullptr) {
+                        pIn->SetRange(dDivided);
+                        pIn->SetUnit(L"V");
+                    }
+                }
+                if (CKzoPin* pDriveIn = PinOf(kDriveIn); pDriveIn != nullptr && pDriveIn->GetPinInfo() != nullptr)
+                    pDriveIn->SetLabel(pDriveIn->GetPinInfo()->m_strName);
+                pOwnPin->SetGain(static_cast<float>(dDivided));
+                pOwnPin->SetUnit(L"V");
+                SetUnitAndRateToLmqControl(L"V");
+                SetRangeToLmqControl(1.0, true);
+            }
+        } else if (pOwnPin == PinOf(kReferenceOut) && CHDriveTypeIn(eFar, {681, 689, 711, 725, 731})) {
+            const bool bSlave = RefInConnectedToMaster();
+            const bool bHasSlaves = RefOutConnectedToSlaves();
+            const bool bMaster = !bSlave && bHasSlaves;
+            UpdatetMasterOscillator(bMaster);
+            UpdateHarmonicFactor(bSlave, bHasSlaves);
+            UpdatePhaseOffset(bMaster);
+        }
+    }
+    CHWPrimitive::OnOutputRemoval(pOwnPin, pItem, pPin);
+}
+
+void CCHDrive::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    if (pOwnPin != nullptr && pPin != nullptr) {
+        if (pOwnPin == PinOf(kDriveIn) && pPin->GetType() == 486) {
+            UpdateParamControlState(101, false, &sender);
+        } else if (pOwnPin == PinOf(kAmplitudeIn)) {
+            UpdateParamControlState(120, true, &sender);
+        } else if (pOwnPin == PinOf(kReferenceIn) && CHDriveTypeIn(pPin->GetType(), {558, 560, 594})) {
+            UpdatetMasterOscillator(false);
+            UpdateHarmonicFactor(true, RefOutConnectedToSlaves());
+        }
+    }
+    CHWPrimitive::OnInputConect(pOwnPin, pItem, pPin);
+}
+
+void CCHDrive::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    if (pOwnPin != nullptr && pPin != nullptr) {
+        if (pOwnPin == PinOf(kDriveIn) && pPin->GetType() == 486) {
+            UpdateParamControlState(101, true, &sender);
+        } else if (pOwnPin == PinOf(kAmplitudeIn)) {
+            UpdateParamControlState(120, false, &sender);
+            SetIntPropertyValue(120, 0, &sender);
+        } else if (pOwnPin == PinOf(kReferenceIn) && CHDriveTypeIn(pPin->GetType(), {558, 560, 594})) {
+            const bool bMaster = RefOutConnectedToSlaves();
+            UpdatetMasterOscillator(bMaster);
+            UpdateHarmonicFactor(false, bMaster);
+        }
+    }
+    CHWPrimitive::OnInputRemoval(pOwnPin, pItem, pPin);
+}
+
+void CCHDrive::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT& value, CKzoItem* pItem,
+                                   CKzoPin* pPin, CKzoPin* pFromPin)
+{
+    // Of the two pins, the one this block owns is the one the change arrived at.
+    CKzoPin* pOwn = pPin != nullptr && pPin->GetOwner() == this ? pPin : pFromPin;
+    CKzoPin* pChanged = pOwn == pPin ? pFromPin : pPin;
+    CKzoPin* pDriveIn = PinOf(kDriveIn);
+    CKzoPin* pKPI = PinOf(kKPIIn);
+    CKzoPin* pDriveOut = PinOf(kDriveOut);
+    if (pOwn != nullptr && pOwn == pDriveOut) {
+        const double dRange = pChanged != nullptr ? pChanged->GetRange() : 1.0;
+        const std::wstring strUnit = CHDriveUnitOrVolt(pChanged != nullptr ? pChanged->GetUnit() : std::wstring());
+        if (strName == L"Range")
+            SetRangeToLmqControl(dRange, true);
+        else if (strName == L"Unit")
+            SetUnitAndRateToLmqControl(strUnit);
+        m_dDriveInputRange = dRange;
+        const double dDivided = CalculateDriveRange(m_dDriveInputRange, 1);
+        pDriveOut->SetRange(dDivided);
+        if (strName == L"Range") {
+            for (CKzoPin* pIn : {pDriveIn, pKPI})
+                if (pIn != nullptr)
+                    pIn->SetRange(dDivided);
+            pDriveOut->SetGain(static_cast<float>(dDivided));
+        } else if (strName == L"Label" && pDriveIn != nullptr && pChanged != nullptr) {
+            pDriveIn->SetLabel(pChanged->GetLabel());
+        } else if (strName == L"Unit") {
+            for (CKzoPin* pTarget : {pDriveIn, pKPI, pDriveOut})
+                if (pTarget != nullptr)
+                    pTarget->SetUnit(strUnit);
+        }
+    } else if (pOwn != nullptr && pOwn == pDriveIn && pChanged != nullptr && pDriveOut != nullptr) {
+        if (strName == L"Gain")
+            pDriveOut->SetGain(pChanged->GetGain());
+        else if (strName == L"Label")
+            pDriveOut->SetLabel(pChanged->GetLabel());
+        else if (strName == L"Unit")
+            pDriveOut->SetUnit(CHDriveUnitOrVolt(pChanged->GetUnit()));
+    }
+    CHWPrimitive::OnPinPropertyChange(strName, value, pItem, pPin, pFromPin);
+}
+
+void CCHDrive::GetMonitorablePins(std::list<CKzoPin*>* pPins)
+{
+    if (pPins == nullptr)
+        return;
+    for (int nRole : {kDriveOut, kFurtherOut})
+        if (CKzoPin* pPin = PinOf(nRole))
+            pPins->push_back(pPin);
+}
+
+void CCHDrive::GetWatchableChannels(std::list<CKzoPin*>& pins)
+{
+    if (CKzoPin* pPin = PinOf(kFurtherOut))
+        pins.push_back(pPin);
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The controller's channel drive (item types 9403 and 9413): an oscillator exciting the
+// instrument. Drives chain through their reference pins: the one whose reference output feeds
+// the others is the master oscillator, and each slave runs at its frequency offset plus a
+// harmonic multiple of the master's frequency.
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+
+#include "kzo/blocks/HWPrimitive.h"
+#include "qmvfileformat/HardwareRecords.h"
+
+class CCHDrive : public CHWPrimitive {
+public:
+    CCHDrive() = default;
+    CCHDrive(int32_t nID, CKzoItemInfo* pInfo) : CHWPrimitive(nID, pInfo) {}
+    // A copy takes the range and starts without a cached drive record.
+    CCHDrive(const CCHDrive& other);
+    CCHDrive& operator=(const CCHDrive& other);
+    ~CCHDrive() override;
+
+    void InitializeProperties() override;
+    void InitializePinProperties() override;
+    void SetPinsUnit() override;
+    bool IsCompilingRequired(int32_t nID, const CKzoParam& param, int32_t nCompositeID) override;
+    bool OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
+                       SSenderInfo* pSender) override;
+    // False, and nothing changed, for a reply without the integers the parameter needs.
+    bool SetPropertyFromHW(CKzoParam& param, const std::wstring& strValue) override;
+    using CHWPrimitive::ReadParameter;
+    int ReadParameter(CIHLFile& file, CKzoParam& param, int32_t nCompositeID) override;
+    int ReadCompositeParameter(CIHLFile& file, CKzoParam& param) override;
+    void OnProcedureStart() override;
+    void OnProcedureStop() override;
+    void OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin) override;
+    void OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin) override;
+    void OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin) override;
+    void OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin) override;
+    void OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT& value, CKzoItem* pItem, CKzoPin* pPin,
+                             CKzoPin* pFromPin) override;
+    void GetMonitorablePins(std::list<CKzoPin*>* pPins) override;
+    void GetWatchableChannels(std::list<CKzoPin*>& pins) override;
+
+    bool IsMasterOscillator();
+    bool RefInConnectedToMaster();
+    bool RefOutConnectedToSlaves();
+    // Kind 1: range / 2^106; kind 2: range / 2^(111 + 106); any other kind 1.0.
+    double CalculateDriveRange(double dRange, int nKind);
+    void SetRangeToLmqControl(double dRange, bool bModified);
+    void SetRangeToOscillationAmplitude(double dRange);
+    void SetUnitAndRateToLmqControl(const std::wstring& strUnit);
+    void UpdateActualFrequency();
+    void UpdateConnectedOscillatorsFrequency();
+    void UpdatetMasterOscillator(bool bMaster);
+    void UpdateHarmonicFactor(bool bSlave, bool bHasSlaves);
+    void UpdatePhaseOffset(bool bMaster);
+    void UpdateFrequencyLabel();
+    void UpdatePhaseOffsetLabel();
+    void ValidateParameter(int32_t nID, const CKzoParam& param, int32_t nCompositeID);
+    void SetValueToConnectedBiasItem(double dValue);
+    // Without refresh the first snapshot is kept until a procedure starts or stops.
+    void GetChDriveInfo(tagDriveInfo& info, bool bRefresh);
+
+    double GetDriveInputRange() const { return m_dDriveInputRange; }
+
+private:
+    CKzoPin* PinOf(int nRole) const;
+    double DoubleValue(int32_t nID, int32_t nCompositeID = -1);
+    int32_t IntValue(int32_t nID);
+    std::wstring UnitOf(int32_t nID, int32_t nCompositeID);
+
+    double m_dDriveInputRange = 1.0;             // the range of what the drive output feeds
+    std::unique_ptr<tagDriveInfo> m_pDriveInfo;   // cached snapshot, null when none
+};

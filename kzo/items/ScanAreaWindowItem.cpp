@@ -1,0 +1,41 @@
+#include "kzo/items/ScanAreaWindowItem.h"
+
+#include <cmath>
+
+#include "kzo/model/KzoPin.h"
+
+CScanAreaWindowItem::~CScanAreaWindowItem() = default;
+
+bool CScanAreaWindowItem::IsDisplayItem()
+{
+    return true;
+}
+
+void CScanAreaWindowItem::SetConversions(CKzoPin* pPin, double dRange)
+{
+    if (pPin == nullptr)
+        return;
+    int32_t nID = 0;
+    switch (pPin->GetType()) {
+    case 321:
+        nID = 123;
+        break;
+    case 323:
+        nID = 124;
+        break;
+    case 325:
+        nID = 125;
+        break;
+    default:
+        return;
+    }
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    SetDoublePropertyValue(nID, std::fabs(2.0 * dRange), &sender);
+}
+
+void CScanAreaWindowItem::OnTotalDriftUpdate(int nFlags, double dX, double dY)
+{
+    double drift[2] = {dX, dY};
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    SendDisplayNotify(KZO_NOTIFY_TOTAL_DRIFT, nFlags, drift, &sender);
+}
