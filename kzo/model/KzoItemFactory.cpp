@@ -19,6 +19,7 @@
 #include "kzo/blocks/PiezoDriveItems.h"
 #include "kzo/blocks/PllModuleItems.h"
 #include "kzo/blocks/PreAmplifierItems.h"
+#include "kzo/blocks/SAUItem.h"
 #include "kzo/blocks/SmallSignalBlocks.h"
 #include "kzo/items/ActionCondition.h"
 #include "kzo/items/ActionDelay.h"
@@ -85,6 +86,14 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9067, &FactoryMake<CKyvUXAItem>},
         {9091, &FactoryMake<CKyvUXAItem>},
         {9103, &FactoryMake<CUXAPGAItem>},
+        {9187, &FactoryMake<CSAUItem>},
+        {9257, &FactoryMake<CSAUItem>},
+        {9277, &FactoryMake<CSAUItem>},
+        {9281, &FactoryMake<CSAUItem>},
+        {9283, &FactoryMake<CSAUItem>},
+        {9293, &FactoryMake<CSAUItem>},
+        {9311, &FactoryMake<CSAUItem>},
+        {9319, &FactoryMake<CSAUItem>},
         {9421, &FactoryMake<CDACHVAmpItem>},
         {9431, &FactoryMake<CDACHVAmpItem>},
         {9433, &FactoryMake<CDACHVAmpItem>},

@@ -11,6 +11,7 @@
 #include "kzo/blocks/PiezoCalibrationItems.h"
 #include "kzo/blocks/PiezoDriveItems.h"
 #include "kzo/blocks/PreAmplifierItems.h"
+#include "kzo/blocks/SAUItem.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -291,6 +292,14 @@ TEST(InstrumentItemFactory, DeliveredPaletteEntriesBuildTheirClasses)
         {9067, {495}, {386}, {100}, is(typeid(CKyvUXAItem))},
         {9091, {497}, {388}, {100}, is(typeid(CKyvUXAItem))},
         {9103, {}, {}, {}, is(typeid(CUXAPGAItem))},
+        {9187, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
+        {9257, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
+        {9277, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
+        {9281, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
+        {9283, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
+        {9293, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
+        {9311, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
+        {9319, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
         {9421, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}, is(typeid(CDACHVAmpItem))},
         {9431, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}, is(typeid(CDACHVAmpItem))},
         {9433, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}, is(typeid(CDACHVAmpItem))},
