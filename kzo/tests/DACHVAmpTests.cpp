@@ -10,6 +10,7 @@
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoParam.h"
+#include "kzo/model/KzoParamInfo.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/support/FakeHix.h"
@@ -104,7 +105,11 @@ TEST(DACHVAmp, LimitCodeMapsTheWholeThirtyTwoBitRangeOntoTheLimits)
 TEST(DACHVAmp, HalfRangeHalvesTheInputRangesButNotTheOutputRange)
 {
     CTestModel model;
-    auto* pAmp = model.Make<CDACHVAmpItem>(DACHVTestDescriptor());
+    auto info = DACHVTestDescriptor();
+    CKzoParamInfo& value = *info->GetParamInfo(108)->m_pSubParamInfos->at(200);
+    value.m_vtMinValue = KYVVARIANT(-1e9);
+    value.m_vtMaxValue = KYVVARIANT(1e9);
+    auto* pAmp = model.Make<CDACHVAmpItem>(info);
     auto* pTube = model.Make<CPiezoTubeItem>(
         DescriptorBuilder(8941).InPin(433).InPin(435).Param(101, L"Y", KYV_R8, 1, 2e-6).Param(102, L"Z", KYV_R8, 1, 3e-6).Build());
     ASSERT_EQ(CKzoItem::ConnectItem(pAmp, pAmp->GetOutputPinFromType(528), pTube, pTube->GetInputPinFromType(433)), 0);
@@ -120,6 +125,10 @@ TEST(DACHVAmp, HalfRangeHalvesTheInputRangesButNotTheOutputRange)
     EXPECT_DOUBLE_EQ(DACHVDouble(*pAmp, 115), 3e-6 * 5.0);
     EXPECT_DOUBLE_EQ(DACHVDouble(*pAmp, 116), o * 10.0);
     EXPECT_DOUBLE_EQ(pAmp->GetInputPinFromType(739)->GetRange(), 3e-6 * 5.0);
+    // The output value may span the halved input range.
+    const CKzoParam output = DACHVParam(*pAmp, 200, 108);
+    EXPECT_DOUBLE_EQ(output.m_vtMin.GetValue<double>(), -1e-5);
+    EXPECT_DOUBLE_EQ(output.m_vtMax.GetValue<double>(), 1e-5);
 }
 
 TEST(DACHVAmp, ChannelOnATubesYMinusElectrodeFollowsTheTubesZSensitivity)
