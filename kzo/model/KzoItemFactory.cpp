@@ -11,6 +11,7 @@
 #include "kzo/blocks/CHInput.h"
 #include "kzo/blocks/DAC.h"
 #include "kzo/blocks/FurtherPIControllers.h"
+#include "kzo/blocks/ZPIController.h"
 #include "kzo/blocks/LockinBlocks.h"
 #include "kzo/blocks/PllModuleItems.h"
 #include "kzo/blocks/SmallSignalBlocks.h"
@@ -131,6 +132,7 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9419, &FactoryMake<CPiezoModulation>},
         // The PI loops.
         {8387, &FactoryMake<CKelvinPIController>},
+        {8389, &FactoryMake<CZPIController>},
         {8629, &FactoryMake<CDissPIControl>},
         {8641, &FactoryMake<CPLLPIControl>},
         {9743, &FactoryMake<CAuxPIController>},

@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <cwchar>
+#include <typeinfo>
+
+#include "kzo/blocks/ZPIController.h"
+#include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoItemManager.h"
+#include "kzo/model/KzoParamInfo.h"
+#include "kzo/model/KzoPin.h"
+#include "kzo/tests/support/DescriptorBuilder.h"
+#include "kzo/tests/support/FakeHix.h"
+
+namespace {
+
+void ZPITestControl(DescriptorBuilder& builder, int32_t nID, const wchar_t* pszName)
+{
+    builder.Param(nID, pszName, KYV_COMPOSITE, 0);
+    builder.LastParam().m_nDefParamID = 12569;
+    builder.SubParam(200, L"Value", KYV_R8, 1, 0.0).SubParam(201, L"Rate", KYV_R8, 1, 1.0);
+    CKzoParamInfo& value = *builder.LastParam().m_pSubParamInfos->at(200);
+    value.m_vtMinValue = KYVVARIANT(-1e9);
+    value.m_vtMaxValue = KYVVARIANT(1e9);
+}
+
+// The loop as the palette describes it, with the memory properties on every feedback input.
+CClassRefPtr<CKzoItemInfo> ZPITestDescriptor()
+{
+    DescriptorBuilder builder(8389);
+    builder.GeneralProperties();
+    ZPITestControl(builder, 100, L"Set Point");
+    ZPITestControl(builder, 120, L"Lower Bound");
+    ZPITestControl(builder, 121, L"Upper Bound");
+    for (int32_t nID : {101, 102, 103, 115, 119, 122, 123, 124, 125, 126, 127, 128, 129})
+        builder.Param(nID, L"Value", KYV_R8, 1, 0.0).Range(-1e9, 1e9);
+    builder.Param(110, L"Proportional Gain", KYV_R8, 1, 0.0).Range(-1e9, 1e9);
+    builder.Param(111, L"Integral Gain", KYV_R8, 1, 0.0).Range(-1e9, 1e9);
+    builder.Param(112, L"Loop", KYV_I4, 1, int32_t{0});
+    builder.Param(113, L"Tip Control", KYV_I4, 0, int32_t{4})
+        .Options({L"Freeze", L"Retract", L"Reset", L"Unlimit", L"Bounded", L"Refused"});
+    builder.Param(114, L"Feedback Mode", KYV_I4, 0, int32_t{0}).Options({L"Mode A", L"Mode B", L"Mode C"});
+    builder.Param(116, L"Polarity", KYV_I4, 1, int32_t{0});
+    builder.Param(117, L"Range", KYV_R8, 1, 1.0).Range(0.0, 1e9);
+    builder.Param(118, L"STM Mode", KYV_BOOL, 1, false);
+    builder.Param(130, L"Feedback Input", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{20});
+    builder.InPin(187, L"Controller Input");
+    for (int i = 0; i < CZPIController::kFeedbackInputs; ++i) {
+        builder.InPin(static_cast<EKzoPinType>(1443 + 2 * i), L"Feedback " + std::to_wstring(i));
+        for (int32_t nID = 100; nID <= 106; ++nID)
+            builder.PinParam(nID, L"Memory", KYV_R8, 1, 0.0);
+    }
+    builder.OutPin(134, L"Output");
+    return builder.Build();
+}
+
+class ZPIControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KzoInterface::Destroy();
+        KzoInterface::GetInstance()->RegisterHixInterface(&m_hix);
+        m_info = ZPITestDescriptor();
+        m_pItem = CKzoItemManager::Instance()->CreateItem(m_info.get());
+        ASSERT_TRUE(m_pItem);
+        m_pLoop = dynamic_cast<CZPIController*>(m_pItem.get());
+        ASSERT_NE(m_pLoop, nullptr);
+        m_hix.Clear();
+    }
+    void TearDown() override
+    {
+        m_pItem.reset();
+        KzoInterface::Destroy();
+    }
+
+    CKzoParam Param(int32_t nID, int32_t nCompositeID = -1)
+    {
+        CKzoParam param;
+        EXPECT_TRUE(m_pLoop->GetProperty(nID, param, nCompositeID)) << nID << "/" << nCompositeID;
+        return param;
+    }
+    double Value(int32_t nID, int32_t nCompositeID = -1) { return Param(nID, nCompositeID).m_vtValue.GetValue<double>(); }
+    double Memory(int nInput, int32_t nPropertyID)
+    {
+        CKzoParam param;
+        CKzoPin* pPin = m_pLoop->GetInputPinFromType(static_cast<EKzoPinType>(1443 + 2 * nInput));
+        EXPECT_NE(pPin, nullptr);
+        if (pPin != nullptr) {
+            EXPECT_TRUE(pPin->GetProperty(nPropertyID, param));
+        }
+        return param.m_vtValue.GetValue<double>();
+    }
+    // Changes as the operator makes them.
+    void SetDouble(int32_t nID, double dValue, int32_t nCompositeID = -1)
+    {
+        SSenderInfo user{0, -1};
+        EXPECT_TRUE(m_pLoop->SetDoublePropertyValue(nID, dValue, &user, true, nCompositeID));
+    }
+    void SetInt(int32_t nID, int32_t nValue)
+    {
+        SSenderInfo user{0, -1};
+        EXPECT_TRUE(m_pLoop->SetIntPropertyValue(nID, nValue, &user, true));
+    }
+    void SetBool(int32_t nID, bool bValue)
+    {
+        SSenderInfo user{0, -1};
+        EXPECT_TRUE(m_pLoop->SetBoolPropertyValue(nID, bValue, &user, true));
+    }
+
+    FakeHix m_hix;
+    CClassRefPtr<CKzoItemInfo> m_info;
+    std::unique_ptr<CKzoItem> m_pItem;
+    CZPIController* m_pLoop = nullptr;
+};
+
+} // namespace
+
+TEST_F(ZPIControllerTest, FactoryBuildsTheAggregateLoop)
+{
+    EXPECT_EQ(typeid(*m_pItem), typeid(CZPIController));
+    EXPECT_TRUE(m_pLoop->IsPIControlItem());
+    EXPECT_TRUE(m_pLoop->IsAggregate());
+}
+
+TEST_F(ZPIControllerTest, NewItemHasEachFeedbackInputsDefaults)
+{
+    for (int i = 0; i < CZPIController::kFeedbackInputs; ++i) {
+        SCOPED_TRACE(i);
+        CKzoPin* pPin = m_pLoop->GetInputPinFromType(static_cast<EKzoPinType>(1443 + 2 * i));
+        ASSERT_NE(pPin, nullptr);
+        EXPECT_DOUBLE_EQ(pPin->GetRange(), i == 0 ? 50000000.0 : i == 1 ? 180.0 : 1.0);
+        EXPECT_EQ(pPin->GetUnit(), i == 0 ? L"Hz" : i == 1 ? L"deg" : L"V");
+    }
+    EXPECT_EQ(m_pLoop->GetFBInputPin(), m_pLoop->GetInputPinFromType(1443));
+    EXPECT_DOUBLE_EQ(Value(117), 1.0);
+}
+
+TEST_F(ZPIControllerTest, EachFeedbackInputRemembersItsSetPointAndGains)
+{
+    SetDouble(200, 0.5, 100);
+    SetDouble(110, 11.0);
+    SetDouble(111, 12.0);
+    SetInt(130, 3);
+    EXPECT_EQ(m_pLoop->GetFBInputPin(), m_pLoop->GetInputPinFromType(1449));
+    SetDouble(200, -0.25, 100);
+    SetDouble(110, 31.0);
+    SetDouble(111, 32.0);
+
+    SetInt(130, 0);
+    EXPECT_DOUBLE_EQ(Value(200, 100), 0.5);
+    EXPECT_DOUBLE_EQ(Value(110), 11.0);
+    EXPECT_DOUBLE_EQ(Value(111), 12.0);
+
+    SetInt(130, 3);
+    EXPECT_DOUBLE_EQ(Value(200, 100), -0.25);
+    EXPECT_DOUBLE_EQ(Value(110), 31.0);
+    SetDouble(110, 33.0);
+    SetInt(130, 0);
+    EXPECT_DOUBLE_EQ(Value(110), 11.0);
+    EXPECT_DOUBLE_EQ(Memory(3, 101), 33.0);
+    EXPECT_DOUBLE_EQ(Memory(0, 101), 11.0);
+}
+
+TEST_F(ZPIControllerTest, FeedbackModeLoadsItsOwnGainsAndIntegralUnit)
+{
+    SetDouble(110, 1.0);
+    SetDouble(111, 2.0);
+    EXPECT_EQ(Param(111).m_strUnit, L"V/Hzs");
+    EXPECT_EQ(Param(110).m_strUnit, L"V/Hz");
+    SetInt(114, 1);
+    EXPECT_DOUBLE_EQ(Value(110), 0.0);
+    SetDouble(110, 5.0);
+    SetDouble(111, 6.0);
+    EXPECT_EQ(Param(111).m_strUnit, L"V/s");
+    EXPECT_DOUBLE_EQ(Memory(0, 103), 5.0);
+    EXPECT_DOUBLE_EQ(Memory(0, 104), 6.0);
+    SetInt(114, 0);
+    EXPECT_DOUBLE_EQ(Value(110), 1.0);
+    EXPECT_DOUBLE_EQ(Value(111), 2.0);
+    SetInt(114, 1);
+    EXPECT_DOUBLE_EQ(Value(110), 5.0);
+    EXPECT_DOUBLE_EQ(Value(111), 6.0);
+}
+
+TEST_F(ZPIControllerTest, LeavingSTMModeInModeTwoFallsBackAndHidesModeTwo)
+{
+    SetBool(118, true);
+    SetInt(114, 2);
+    SetBool(118, false);
+    EXPECT_EQ(Param(114).m_vtValue.GetValue<int32_t>(), 0);
+    EXPECT_EQ(Param(114).m_mapOptions.size(), 2u);
+    SetBool(118, true);
+    ASSERT_EQ(Param(114).m_mapOptions.size(), 3u);
+    EXPECT_EQ(Param(114).m_mapOptions.at(2), L"Mode C");
+}
+
+TEST_F(ZPIControllerTest, STMModeKeepsTheSetPointOnThePolaritysSide)
+{
+    CKzoPin* pInput = m_pLoop->GetInputPinFromType(1447);
+    ASSERT_NE(pInput, nullptr);
+    SetInt(130, 2);
+    SetDouble(200, -2.0, 100);
+    SetInt(130, 0);
+    pInput->SetRange(10.0);
+    SetBool(118, true);
+    SetInt(130, 2);
+    EXPECT_DOUBLE_EQ(Param(200, 100).m_vtMin.GetValue<double>(), 0.0);
+    EXPECT_DOUBLE_EQ(Param(200, 100).m_vtMax.GetValue<double>(), 10.0);
+    EXPECT_DOUBLE_EQ(Value(200, 100), 2.0);
+
+    // The controller reports the other polarity: the rule is applied again and sent.
+    CKzoParam polarity = Param(116);
+    polarity.m_vtValue = KYVVARIANT(int32_t{1});
+    m_hix.Clear();
+    m_pLoop->OnPropertyChangeFromHW(116, polarity, nullptr);
+    EXPECT_DOUBLE_EQ(Param(200, 100).m_vtMin.GetValue<double>(), -10.0);
+    EXPECT_DOUBLE_EQ(Param(200, 100).m_vtMax.GetValue<double>(), 0.0);
+    EXPECT_DOUBLE_EQ(Value(200, 100), -2.0);
+    EXPECT_EQ(m_hix.Count("SetHardwarespaceVariablesParam"), 1u);
+}
+
+TEST_F(ZPIControllerTest, STMModeKeepsTheGainsPositive)
+{
+    SetDouble(110, -3.0);
+    SetDouble(111, -4.0);
+    SetBool(118, true);
+    EXPECT_DOUBLE_EQ(Value(110), 3.0);
+    EXPECT_DOUBLE_EQ(Value(111), 4.0);
+    EXPECT_DOUBLE_EQ(Param(110).m_vtMin.GetValue<double>(), 1e-17);
+    EXPECT_DOUBLE_EQ(Param(111).m_vtMin.GetValue<double>(), 0.0);
+    SetBool(118, false);
+    EXPECT_DOUBLE_EQ(Param(110).m_vtMin.GetValue<double>(), -100000000.0);
+}
+
+TEST_F(ZPIControllerTest, RangeSetsTheDerivedLimits)
+{
+    SetDouble(117, 8.0);
+    EXPECT_DOUBLE_EQ(Value(115), -7.6);
+    EXPECT_DOUBLE_EQ(Value(119), 7.6);
+    EXPECT_DOUBLE_EQ(Value(122), 8.0);
+    EXPECT_DOUBLE_EQ(Value(123), -8.0);
+}
+
+TEST_F(ZPIControllerTest, SelectedInputOutsideTheTenGivesNoPinAndTouchesNoMemory)
+{
+    SSenderInfo file{KZO_SENDER_FILE, -1};
+    ASSERT_TRUE(m_pLoop->SetIntPropertyValue(130, 12, &file));
+    EXPECT_EQ(m_pLoop->GetFBInputPin(), nullptr);
+    SetDouble(200, 0.75, 100);
+    SetDouble(110, 9.0);
+    SetDouble(111, 8.0);
+    EXPECT_DOUBLE_EQ(Value(110), 9.0);
+    for (int i = 0; i < CZPIController::kFeedbackInputs; ++i)
+        for (int32_t nID = 100; nID <= 106; ++nID)
+            EXPECT_DOUBLE_EQ(Memory(i, nID), 0.0) << i << "/" << nID;
+}
+
+TEST_F(ZPIControllerTest, ScanLocksTheFeedbackModeUntilItStops)
+{
+    struct Case {
+        const wchar_t* pszType;
+        bool bLocked;
+    };
+    const Case cases[] = {{L"Scan", true},     {L"Image + Spectroscopy", true}, {L"MPI Bias", true},
+                          {L"MPI Z", true},    {L"Spec Along a Line", true},    {L"Global Procedure", false},
+                          {L"scan", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.pszType, c.pszType + std::wcslen(c.pszType)));
+        m_hix.SetProcedure(c.pszType);
+        m_pLoop->OnProcedureStart();
+        EXPECT_EQ((Param(114).m_dwControlState & KZO_PARAM_DISABLED) != 0, c.bLocked);
+        m_pLoop->OnProcedureStop();
+        EXPECT_EQ(Param(114).m_dwControlState & KZO_PARAM_DISABLED, 0u);
+    }
+}
+
+TEST_F(ZPIControllerTest, MarkedModeChangeIsWrappedInStoreAndRestore)
+{
+    SetInt(114, 1);
+    const auto names = m_hix.Names();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "StoreZPIFeedbackParameter");
+    EXPECT_EQ(names[1], "ReStoreZPIFeedbackParameter");
+
+    KzoInterface::Destroy();
+    m_hix.Clear();
+    SetInt(114, 2);
+    EXPECT_EQ(Param(114).m_vtValue.GetValue<int32_t>(), 2);
+    EXPECT_TRUE(m_hix.Names().empty());
+}
+
+TEST_F(ZPIControllerTest, SnapshotCarriesTheFeedbackModeText)
+{
+    SetInt(114, 1);
+    m_pLoop->OnProcedureStart();
+    tagPIControllerInfo info;
+    EXPECT_TRUE(m_pLoop->GetPIControlerInfo(info, false));
+    EXPECT_EQ(info.strFeedbackType, L"Mode B");
+    SSenderInfo self{KZO_SENDER_SELF, -1};
+    m_pLoop->SetIntPropertyValue(114, 0, &self);
+    tagPIControllerInfo held;
+    EXPECT_TRUE(m_pLoop->GetPIControlerInfo(held, false));
+    EXPECT_EQ(held.strFeedbackType, L"Mode B");
+    tagPIControllerInfo fresh;
+    EXPECT_TRUE(m_pLoop->GetPIControlerInfo(fresh, true));
+    EXPECT_EQ(fresh.strFeedbackType, L"Mode A");
+}
