@@ -739,3 +739,138 @@ void CZPIController::UpgradeParameter(int32_t nID, const CKzoParam& param, int32
     SSenderInfo self{KZO_SENDER_SELF, -1};
     SetDoublePropertyValue(200, ZPIDouble(param.m_vtValue), &self, false, nBound);
 }
+
+CKzoItem* CZPIController::GetConnectedSAWItem()
+{
+    CKzoPin* pOut = GetOutputPinFromType(kZPIOutputPin);
+    if (pOut == nullptr)
+        return nullptr;
+    CKzoItem* pItem = nullptr;
+    CKzoPin* pPin = nullptr;
+    if (pOut->GetConnectedItem(8831, 325, pItem, pPin))
+        return pItem;
+    std::list<CKzoItem*> processors;
+    std::list<CKzoPin*> pins;
+    pOut->GetConnectedItems(9239, processors, pins);
+    auto itPin = pins.begin();
+    for (CKzoItem* pProcessor : processors) {
+        CKzoPin* pProcessorIn = itPin != pins.end() ? *itPin++ : nullptr;
+        if (pProcessor == nullptr || pProcessorIn == nullptr || pProcessorIn->GetType() != 655)
+            continue;
+        CKzoPin* pProcessorOut = pProcessor->GetOutputPinFromType(484);
+        if (pProcessorOut != nullptr && pProcessorOut->GetConnectedItem(8831, 325, pItem, pPin))
+            return pItem;
+    }
+    return nullptr;
+}
+
+bool CZPIController::SetMinMaxValue(int32_t nID, const KYVVARIANT& vtMin, const KYVVARIANT& vtMax,
+                                    SSenderInfo* pSender, int32_t nCompositeID, bool bMarkModified, bool bValidate)
+{
+    if ((nID == 100 && nCompositeID == -1) || nCompositeID == 100) {
+        if (CKzoItem* pWindow = GetConnectedSAWItem())
+            pWindow->SetMinMaxValue(204, vtMin, vtMax, pSender, -1, true, true);
+    }
+    return CPIControllerBase::SetMinMaxValue(nID, vtMin, vtMax, pSender, nCompositeID, bMarkModified, bValidate);
+}
+
+void CZPIController::SetLmqCtrlUnit(const std::wstring& strUnit, int32_t nControlID, void* pSender)
+{
+    if (nControlID == 100) {
+        if (CKzoItem* pWindow = GetConnectedSAWItem())
+            pWindow->SetPropertyUnit(204, strUnit, pSender);
+    }
+    CPIControllerBase::SetLmqCtrlUnit(strUnit, nControlID, pSender);
+}
+
+int32_t CZPIController::MirroredMemoryId(int32_t nID, int32_t nCompositeID)
+{
+    if (nCompositeID == 100)
+        return 100;
+    if (nCompositeID != -1 || (nID != 100 && nID != 110 && nID != 111))
+        return 0;
+    return GetFBInParamId(nID);
+}
+
+bool CZPIController::SetIncludeRange(int32_t nID, bool bOn, SSenderInfo* pSender, int32_t nCompositeID,
+                                     bool bUnused1, bool bUnused2)
+{
+    const bool bResult = CPIControllerBase::SetIncludeRange(nID, bOn, pSender, nCompositeID, bUnused1, bUnused2);
+    const int32_t nMemoryID = MirroredMemoryId(nID, nCompositeID);
+    CKzoPin* pPin = GetFBInputPin();
+    if (bResult && nMemoryID != 0 && pPin != nullptr) {
+        CKzoParam memory = GetMemory(pPin, nMemoryID);
+        memory.m_bIncludeRange = bOn;
+        SetMemory(pPin, nMemoryID, memory);
+    }
+    return bResult;
+}
+
+bool CZPIController::SetExcludeRange(int32_t nID, bool bOn, SSenderInfo* pSender, int32_t nCompositeID,
+                                     bool bUnused1, bool bUnused2)
+{
+    const bool bResult = CPIControllerBase::SetExcludeRange(nID, bOn, pSender, nCompositeID, bUnused1, bUnused2);
+    const int32_t nMemoryID = MirroredMemoryId(nID, nCompositeID);
+    CKzoPin* pPin = GetFBInputPin();
+    if (bResult && nMemoryID != 0 && pPin != nullptr) {
+        CKzoParam memory = GetMemory(pPin, nMemoryID);
+        memory.m_bExcludeRange = bOn;
+        SetMemory(pPin, nMemoryID, memory);
+    }
+    return bResult;
+}
+
+bool CZPIController::SetIncludeLimits(int32_t nID, double a, double b, SSenderInfo* pSender, int32_t nCompositeID,
+                                      bool bMarkModified, bool bValidate)
+{
+    const bool bResult =
+        CPIControllerBase::SetIncludeLimits(nID, a, b, pSender, nCompositeID, bMarkModified, bValidate);
+    const int32_t nMemoryID = MirroredMemoryId(nID, nCompositeID);
+    CKzoPin* pPin = GetFBInputPin();
+    CKzoParam param;
+    if (bResult && nMemoryID != 0 && pPin != nullptr && GetProperty(nID, param, nCompositeID) &&
+        param.m_bIncludeRange) {
+        CKzoParam memory = GetMemory(pPin, nMemoryID);
+        memory.m_vtIncludeLimit1 = param.m_vtIncludeLimit1;
+        memory.m_vtIncludeLimit2 = param.m_vtIncludeLimit2;
+        SetMemory(pPin, nMemoryID, memory);
+    }
+    return bResult;
+}
+
+bool CZPIController::SetExcludeLimits(int32_t nID, double a, double b, SSenderInfo* pSender, int32_t nCompositeID,
+                                      bool bMarkModified, bool bValidate)
+{
+    const bool bResult =
+        CPIControllerBase::SetExcludeLimits(nID, a, b, pSender, nCompositeID, bMarkModified, bValidate);
+    const int32_t nMemoryID = MirroredMemoryId(nID, nCompositeID);
+    CKzoPin* pPin = GetFBInputPin();
+    CKzoParam param;
+    if (bResult && nMemoryID != 0 && pPin != nullptr && GetProperty(nID, param, nCompositeID) &&
+        param.m_bExcludeRange) {
+        CKzoParam memory = GetMemory(pPin, nMemoryID);
+        memory.m_vtExcludeLimit1 = param.m_vtExcludeLimit1;
+        memory.m_vtExcludeLimit2 = param.m_vtExcludeLimit2;
+        SetMemory(pPin, nMemoryID, memory);
+    }
+    return bResult;
+}
+
+bool CZPIController::OnGetExciteProperty(int32_t nID, CKzoParam& param, int32_t nSubID, CExcite* pExcite)
+{
+    const bool bResult = CPIControllerBase::OnGetExciteProperty(nID, param, nSubID, pExcite);
+    if (nID != 100)
+        return bResult;
+    const auto widen = [](CKzoParam& value) {
+        const double dLimit = std::max(std::fabs(ZPIDouble(value.m_vtMin)), std::fabs(ZPIDouble(value.m_vtMax)));
+        value.SetMinMaxValue(KYVVARIANT(-dLimit), KYVVARIANT(dLimit));
+    };
+    CKzoParam value;
+    if (param.GetParameter(200, value)) {
+        widen(value);
+        param.SetParameter(200, value);
+    } else if (nSubID == 200) {
+        widen(param);
+    }
+    return bResult;
+}

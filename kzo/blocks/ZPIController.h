@@ -56,6 +56,23 @@ public:
                              CKzoPin* pFromPin) override;
     void GetMonitorablePins(std::list<CKzoPin*>* pPins) override;
     void GetWatchableChannels(std::list<CKzoPin*>& pins) override;
+    // The set point's value range and unit also reach the scan-area window's parameter 204.
+    bool SetMinMaxValue(int32_t nID, const KYVVARIANT& vtMin, const KYVVARIANT& vtMax, SSenderInfo* pSender,
+                        int32_t nCompositeID = -1, bool bMarkModified = false, bool bValidate = false) override;
+    void SetLmqCtrlUnit(const std::wstring& strUnit, int32_t nControlID, void* pSender) override;
+    // Include and exclude ranges of the set point and the gains are mirrored into the selected
+    // input's memory.
+    bool SetIncludeLimits(int32_t nID, double a, double b, SSenderInfo* pSender, int32_t nCompositeID = -1,
+                          bool bMarkModified = false, bool bValidate = false) override;
+    bool SetExcludeLimits(int32_t nID, double a, double b, SSenderInfo* pSender, int32_t nCompositeID = -1,
+                          bool bMarkModified = false, bool bValidate = false) override;
+    bool SetIncludeRange(int32_t nID, bool bOn, SSenderInfo* pSender, int32_t nCompositeID = -1, bool bUnused1 = true,
+                         bool bUnused2 = true) override;
+    bool SetExcludeRange(int32_t nID, bool bOn, SSenderInfo* pSender, int32_t nCompositeID = -1, bool bUnused1 = true,
+                         bool bUnused2 = true) override;
+    bool OnGetExciteProperty(int32_t nID, CKzoParam& param, int32_t nSubID, CExcite* pExcite) override;
+    // The scan-area window the output feeds, directly or behind a scan processor; null for none.
+    CKzoItem* GetConnectedSAWItem();
 
 protected:
     void UpdateRespectivePIParams(int32_t nID, int32_t nCompositeID, const CKzoParam& param, SSenderInfo* pSender);
@@ -86,4 +103,6 @@ private:
     static CKzoParam GetMemory(const CKzoPin* pPin, int32_t nPropertyID);
     static void SetMemory(CKzoPin* pPin, int32_t nPropertyID, const CKzoParam& param);
     void SetMemoryUnits(CKzoPin* pPin);
+    // The memory property that mirrors the parameter, 0 when it has none.
+    int32_t MirroredMemoryId(int32_t nID, int32_t nCompositeID);
 };

@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <typeinfo>
 
+#include "kzo/blocks/HWPrimitive.h"
 #include "kzo/blocks/ZPIController.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemManager.h"
@@ -12,6 +13,7 @@
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/support/DescriptorBuilder.h"
 #include "kzo/tests/support/FakeHix.h"
+#include "kzo/tests/support/FakeIHLFile.h"
 
 namespace {
 
@@ -52,6 +54,23 @@ CClassRefPtr<CKzoItemInfo> ZPITestDescriptor()
             builder.PinParam(nID, L"Memory", KYV_R8, 1, 0.0);
     }
     builder.OutPin(134, L"Output");
+    return builder.Build();
+}
+
+CClassRefPtr<CKzoItemInfo> ZPITestWindowDescriptor()
+{
+    DescriptorBuilder builder(8831);
+    builder.GeneralProperties();
+    builder.Param(204, L"Z Range", KYV_R8, 1, 0.0).Range(-1e9, 1e9);
+    builder.InPin(321, L"X").InPin(323, L"Y").InPin(325, L"Z");
+    return builder.Build();
+}
+
+CClassRefPtr<CKzoItemInfo> ZPITestProcessorDescriptor()
+{
+    DescriptorBuilder builder(9239);
+    builder.GeneralProperties();
+    builder.InPin(655, L"Z In").OutPin(484, L"Z Out");
     return builder.Build();
 }
 
@@ -305,4 +324,124 @@ TEST_F(ZPIControllerTest, SnapshotCarriesTheFeedbackModeText)
     tagPIControllerInfo fresh;
     EXPECT_TRUE(m_pLoop->GetPIControlerInfo(fresh, true));
     EXPECT_EQ(fresh.strFeedbackType, L"Mode A");
+}
+
+TEST_F(ZPIControllerTest, ScanAreaWindowFollowsTheSetPointsRangeAndUnit)
+{
+    for (const bool bThroughProcessor : {false, true}) {
+        SCOPED_TRACE(bThroughProcessor);
+        auto windowInfo = ZPITestWindowDescriptor();
+        auto pWindow = CKzoItemManager::Instance()->CreateItem(windowInfo.get());
+        ASSERT_TRUE(pWindow);
+        CKzoPin* pLoopOut = m_pLoop->GetOutputPinFromType(134);
+        CKzoPin* pWindowIn = pWindow->GetInputPinFromType(325);
+        auto processorInfo = ZPITestProcessorDescriptor();
+        std::unique_ptr<CKzoItem> pProcessor;
+        if (bThroughProcessor) {
+            pProcessor = std::make_unique<CHWPrimitive>(77, processorInfo.get());
+            pProcessor->Create(-1, nullptr);
+            ASSERT_EQ(CKzoItem::ConnectItem(m_pLoop, pLoopOut, pProcessor.get(), pProcessor->GetInputPinFromType(655)),
+                      0);
+            ASSERT_EQ(CKzoItem::ConnectItem(pProcessor.get(), pProcessor->GetOutputPinFromType(484), pWindow.get(),
+                                            pWindowIn),
+                      0);
+        } else {
+            ASSERT_EQ(CKzoItem::ConnectItem(m_pLoop, pLoopOut, pWindow.get(), pWindowIn), 0);
+        }
+        EXPECT_EQ(m_pLoop->GetConnectedSAWItem(), pWindow.get());
+
+        SSenderInfo self{KZO_SENDER_SELF, -1};
+        m_pLoop->SetMinMaxValue(200, KYVVARIANT(-3.0), KYVVARIANT(4.0), &self, 100);
+        CKzoParam window;
+        ASSERT_TRUE(pWindow->GetProperty(204, window));
+        EXPECT_DOUBLE_EQ(window.m_vtMin.GetValue<double>(), -3.0);
+        EXPECT_DOUBLE_EQ(window.m_vtMax.GetValue<double>(), 4.0);
+        m_pLoop->SetLmqCtrlUnit(L"nA", 100, reinterpret_cast<void*>(KZO_SENDER_SELF));
+        ASSERT_TRUE(pWindow->GetProperty(204, window));
+        EXPECT_EQ(window.m_strUnit, L"nA");
+        EXPECT_EQ(Param(200, 100).m_strUnit, L"nA");
+
+        if (bThroughProcessor) {
+            CKzoItem::RemoveConnection(pProcessor.get(), pProcessor->GetOutputPinFromType(484), pWindow.get(),
+                                       pWindowIn);
+            EXPECT_EQ(m_pLoop->GetConnectedSAWItem(), nullptr);
+            CKzoItem::RemoveConnection(m_pLoop, pLoopOut, pProcessor.get(), pProcessor->GetInputPinFromType(655));
+        } else {
+            CKzoItem::RemoveConnection(m_pLoop, pLoopOut, pWindow.get(), pWindowIn);
+        }
+        EXPECT_EQ(m_pLoop->GetConnectedSAWItem(), nullptr);
+    }
+}
+
+TEST_F(ZPIControllerTest, IncludeRangeOfTheSetPointIsRememberedPerInput)
+{
+    SSenderInfo user{0, -1};
+    ASSERT_TRUE(m_pLoop->SetIncludeRange(200, true, &user, 100));
+    ASSERT_TRUE(m_pLoop->SetIncludeLimits(200, -0.5, 0.5, &user, 100));
+    SetInt(130, 4);
+    EXPECT_FALSE(Param(200, 100).m_bIncludeRange);
+    SetInt(130, 0);
+    const CKzoParam value = Param(200, 100);
+    EXPECT_TRUE(value.m_bIncludeRange);
+    EXPECT_DOUBLE_EQ(value.m_vtIncludeLimit1.GetValue<double>(), -0.5);
+    EXPECT_DOUBLE_EQ(value.m_vtIncludeLimit2.GetValue<double>(), 0.5);
+}
+
+TEST_F(ZPIControllerTest, OlderFileBoundsLandInTheBoundControls)
+{
+    FakeIHLFile file;
+    file.SetFlag(1);
+    file.CreateReader();
+    std::wstring xml = L"<Item><Properties><Property Id=\"101\" Type=\"Value\" Value=\"-0.5\"/>"
+                       L"<Property Id=\"102\" Type=\"Value\" Value=\"0.75\"/></Properties></Item>";
+    CTXmlReader* pReader = file.GetReader();
+    ASSERT_TRUE(pReader->Open(xml.data()));
+    ASSERT_TRUE(pReader->SetFirstChild());
+    while (pReader->GetDomNodeType() != CTXmlReader::kElement)
+        ASSERT_TRUE(pReader->Next());
+    m_pLoop->Read(file);
+    EXPECT_DOUBLE_EQ(Value(200, 120), -0.5);
+    EXPECT_DOUBLE_EQ(Value(200, 121), 0.75);
+    EXPECT_EQ(Param(200, 120).m_bModified, 0);
+}
+
+TEST_F(ZPIControllerTest, UpgradedConnectionMovesTheOlderGainsIntoTheInputsMemory)
+{
+    SSenderInfo file{KZO_SENDER_FILE, -1};
+    for (int32_t nID = 124; nID <= 129; ++nID)
+        ASSERT_TRUE(m_pLoop->SetDoublePropertyValue(nID, nID - 120.0, &file));
+    ASSERT_TRUE(m_pLoop->SetDoublePropertyValue(110, 1.5, &file));
+    ASSERT_TRUE(m_pLoop->SetDoublePropertyValue(111, 2.5, &file));
+    ASSERT_TRUE(m_pLoop->SetDoublePropertyValue(200, 0.125, &file, false, 100));
+    m_pLoop->UpgradeZPIConnection(5);
+    EXPECT_EQ(m_pLoop->GetFBInputPin(), m_pLoop->GetInputPinFromType(1453));
+    // Mode 0 takes the values in use; modes 1 and 2 the older pairs.
+    EXPECT_DOUBLE_EQ(Memory(5, 101), 1.5);
+    EXPECT_DOUBLE_EQ(Memory(5, 102), 2.5);
+    EXPECT_DOUBLE_EQ(Memory(5, 103), 6.0);
+    EXPECT_DOUBLE_EQ(Memory(5, 106), 9.0);
+    EXPECT_DOUBLE_EQ(Memory(5, 100), 0.125);
+    EXPECT_DOUBLE_EQ(Value(110), 1.5);
+    EXPECT_DOUBLE_EQ(Value(200, 100), 0.125);
+}
+
+TEST_F(ZPIControllerTest, ConnectedFeedbackInputTakesTheSourcesGainAndUnit)
+{
+    auto sourceInfo = DescriptorBuilder(5001).InPin(705).OutPin(300).Build();
+    CHWPrimitive source(78, sourceInfo.get());
+    source.Create(-1, nullptr);
+    CKzoPin* pOut = source.GetOutputPinFromType(300);
+    pOut->SetGain(20.0f);
+    pOut->SetUnit(L"nA");
+    CKzoPin* pIn = m_pLoop->GetInputPinFromType(1445);
+    ASSERT_EQ(CKzoItem::ConnectItem(&source, pOut, m_pLoop, pIn), 0);
+    EXPECT_DOUBLE_EQ(pIn->GetRange(), 20.0);
+    EXPECT_EQ(pIn->GetUnit(), L"nA");
+    SetInt(130, 1);
+    EXPECT_EQ(Param(200, 100).m_strUnit, L"nA");
+    EXPECT_EQ(Param(110).m_strUnit, L"V/nA");
+    EXPECT_DOUBLE_EQ(Param(200, 100).m_vtMax.GetValue<double>(), 20.0);
+    CKzoItem::RemoveConnection(&source, pOut, m_pLoop, pIn);
+    EXPECT_DOUBLE_EQ(pIn->GetRange(), 180.0);
+    EXPECT_EQ(pIn->GetUnit(), L"deg");
 }
