@@ -4,13 +4,17 @@
 #include <string>
 #include <cwchar>
 #include <typeinfo>
+#include <vector>
 
 #include "kzo/blocks/HWPrimitive.h"
 #include "kzo/blocks/ZPIController.h"
+#include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemManager.h"
 #include "kzo/model/KzoParamInfo.h"
 #include "kzo/model/KzoPin.h"
+#include "kzo/model/KzoPinInfo.h"
 #include "kzo/tests/support/DescriptorBuilder.h"
 #include "kzo/tests/support/FakeHix.h"
 #include "kzo/tests/support/FakeIHLFile.h"
@@ -444,4 +448,46 @@ TEST_F(ZPIControllerTest, ConnectedFeedbackInputTakesTheSourcesGainAndUnit)
     CKzoItem::RemoveConnection(&source, pOut, m_pLoop, pIn);
     EXPECT_DOUBLE_EQ(pIn->GetRange(), 180.0);
     EXPECT_EQ(pIn->GetUnit(), L"deg");
+}
+
+TEST_F(ZPIControllerTest, DeliveredPaletteEntryBuildsAWorkingLoop)
+{
+    CItemProfile profile;
+    const std::wstring path = CILUtility::GetModuleFolder() + L"defaultpalette.xml";
+    ASSERT_EQ(profile.LoadPalette(path.c_str()), 1);
+    CKzoItemInfo* pInfo = profile.GetItemInfoFromType(8389);
+    ASSERT_NE(pInfo, nullptr);
+    std::vector<EKzoPinType> inputs;
+    for (const auto& pPin : pInfo->GetInPinInfo())
+        inputs.push_back(pPin->m_ePinType);
+    const std::vector<EKzoPinType> expected{187, 1443, 1445, 1447, 1449, 1451, 1453, 1455, 1457, 1459, 1461};
+    EXPECT_EQ(inputs, expected);
+    ASSERT_EQ(pInfo->GetOutPinInfo().size(), 1u);
+    EXPECT_EQ(pInfo->GetOutPinInfo().front()->m_ePinType, 134);
+    for (int32_t nID : {100, 101, 102, 103, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124,
+                        125, 126, 127, 128, 129, 130})
+        EXPECT_NE(pInfo->GetParamInfo(nID), nullptr) << nID;
+
+    auto pItem = CKzoItemManager::Instance()->CreateItem(pInfo);
+    ASSERT_TRUE(pItem);
+    auto* pLoop = dynamic_cast<CZPIController*>(pItem.get());
+    ASSERT_NE(pLoop, nullptr);
+    CKzoParam mode;
+    ASSERT_TRUE(pLoop->GetProperty(114, mode));
+    EXPECT_EQ(mode.m_mapOptions.size(), 3u);
+    CKzoParam memory;
+    EXPECT_TRUE(pLoop->GetInputPinFromType(1461)->GetProperty(106, memory));
+    EXPECT_EQ(memory.m_strUnit, L"V/s");
+    SSenderInfo user{0, -1};
+    ASSERT_TRUE(pLoop->SetDoublePropertyValue(110, 4.0, &user, true));
+    ASSERT_TRUE(pLoop->SetIntPropertyValue(130, 1, &user, true));
+    CKzoParam setPoint;
+    ASSERT_TRUE(pLoop->GetProperty(200, setPoint, 100));
+    EXPECT_EQ(setPoint.m_strUnit, L"deg");
+    EXPECT_DOUBLE_EQ(setPoint.m_vtMax.GetValue<double>(), 180.0);
+    ASSERT_TRUE(pLoop->SetIntPropertyValue(130, 0, &user, true));
+    CKzoParam gain;
+    ASSERT_TRUE(pLoop->GetProperty(110, gain));
+    EXPECT_DOUBLE_EQ(gain.m_vtValue.GetValue<double>(), 4.0);
+    EXPECT_EQ(gain.m_strUnit, L"V/Hz");
 }
