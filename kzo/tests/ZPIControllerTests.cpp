@@ -18,6 +18,7 @@
 #include "kzo/tests/support/DescriptorBuilder.h"
 #include "kzo/tests/support/FakeHix.h"
 #include "kzo/tests/support/FakeIHLFile.h"
+#include "kzo/tests/support/ItemNotifyRecorder.h"
 
 namespace {
 
@@ -291,8 +292,10 @@ TEST_F(ZPIControllerTest, ScanLocksTheFeedbackModeUntilItStops)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::string(c.pszType, c.pszType + std::wcslen(c.pszType)));
         m_hix.SetProcedure(c.pszType);
+        ItemNotifyRecorder recorder(*m_pLoop);
         m_pLoop->OnProcedureStart();
         EXPECT_EQ((Param(114).m_dwControlState & KZO_PARAM_DISABLED) != 0, c.bLocked);
+        EXPECT_EQ(recorder.Count(KZO_NOTIFY_PARAM_CONTROL), c.bLocked ? 1u : 0u);
         m_pLoop->OnProcedureStop();
         EXPECT_EQ(Param(114).m_dwControlState & KZO_PARAM_DISABLED, 0u);
     }
@@ -490,4 +493,49 @@ TEST_F(ZPIControllerTest, DeliveredPaletteEntryBuildsAWorkingLoop)
     ASSERT_TRUE(pLoop->GetProperty(110, gain));
     EXPECT_DOUBLE_EQ(gain.m_vtValue.GetValue<double>(), 4.0);
     EXPECT_EQ(gain.m_strUnit, L"V/Hz");
+}
+
+TEST_F(ZPIControllerTest, ControllerValuesReachTheirConsequences)
+{
+    struct Case {
+        int32_t nID;
+        int32_t nValue;
+        const char* pszCall;   // what the communication layer is asked, or null
+    };
+    const Case cases[] = {{113, 2, nullptr}, {117, 0, "UpdateChannelPhysFS"}, {130, 4, "ActivateProperty"},
+                          {112, 1, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nID);
+        m_hix.Clear();
+        CKzoParam param = Param(c.nID);
+        if (c.nID == 117)
+            param.m_vtValue = KYVVARIANT(5.0);
+        else
+            param.m_vtValue = KYVVARIANT(c.nValue);
+        m_pLoop->OnPropertyChangeFromHW(c.nID, param, nullptr);
+        const auto names = m_hix.Names();
+        if (c.pszCall == nullptr) {
+            EXPECT_TRUE(names.empty());
+        } else {
+            ASSERT_EQ(names.size(), 1u);
+            EXPECT_EQ(names[0], c.pszCall);
+        }
+    }
+    EXPECT_EQ(Param(113).m_vtValue.GetValue<int32_t>(), 2);
+    EXPECT_EQ(Param(130).m_vtValue.GetValue<int32_t>(), 4);
+    EXPECT_EQ(m_pLoop->GetFBInputPin(), m_pLoop->GetInputPinFromType(1451));
+}
+
+TEST_F(ZPIControllerTest, ExciteItemsSeeTheSetPointRangeWidenedToBothSigns)
+{
+    SSenderInfo self{KZO_SENDER_SELF, -1};
+    m_pLoop->SetMinMaxValue(200, KYVVARIANT(0.0), KYVVARIANT(10.0), &self, 100);
+    CKzoParam setPoint = Param(100);
+    EXPECT_TRUE(m_pLoop->OnGetExciteProperty(100, setPoint, -1, nullptr));
+    CKzoParam value;
+    ASSERT_TRUE(setPoint.GetParameter(200, value));
+    EXPECT_DOUBLE_EQ(value.m_vtMin.GetValue<double>(), -10.0);
+    EXPECT_DOUBLE_EQ(value.m_vtMax.GetValue<double>(), 10.0);
+    // The loop's own range is left as it was.
+    EXPECT_DOUBLE_EQ(Param(200, 100).m_vtMin.GetValue<double>(), 0.0);
 }
