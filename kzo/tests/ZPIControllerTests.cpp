@@ -539,3 +539,27 @@ TEST_F(ZPIControllerTest, ExciteItemsSeeTheSetPointRangeWidenedToBothSigns)
     // The loop's own range is left as it was.
     EXPECT_DOUBLE_EQ(Param(200, 100).m_vtMin.GetValue<double>(), 0.0);
 }
+
+TEST_F(ZPIControllerTest, STMCheckFallsBackOnlyWhenLeavingSTMInModeTwo)
+{
+    struct Case {
+        int32_t nMode;
+        bool bSTM;
+        intptr_t nSender;
+        bool bResult;
+        int32_t nModeAfter;
+    };
+    const Case cases[] = {{2, false, 0, true, 0},  {1, false, 0, false, 1}, {2, true, 0, false, 2},
+                          {2, false, KZO_SENDER_BUILD, false, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nMode << " " << c.bSTM << " " << c.nSender);
+        SSenderInfo self{KZO_SENDER_SELF, -1};
+        ASSERT_TRUE(m_pLoop->SetIntPropertyValue(114, c.nMode, &self));
+        CKzoParam stm = Param(118);
+        stm.m_vtValue = KYVVARIANT(c.bSTM);
+        SSenderInfo sender{c.nSender, -1};
+        EXPECT_EQ(m_pLoop->CheckSTMAndFeedbackMode(stm, &sender), c.bResult);
+        EXPECT_EQ(Param(114).m_vtValue.GetValue<int32_t>(), c.nModeAfter);
+        EXPECT_FALSE(Param(114).m_bModified && c.bResult);
+    }
+}
