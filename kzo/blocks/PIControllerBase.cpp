@@ -250,3 +250,9 @@ bool CPIControllerBase::SetPropertyFromHW(CKzoParam& param, const std::wstring& 
     }
     return CHWPrimitive::SetPropertyFromHW(param, strValue);
 }
+
+void CPIControllerBase::SetHeldFeedbackType(const std::wstring& strType)
+{
+    if (m_pPIControllerInfo != nullptr)
+        m_pPIControllerInfo->strFeedbackType = strType;
+}

@@ -70,6 +70,9 @@ public:
 
 protected:
     void ClearPIControllerInfo();
+    // Gives the held snapshot, when there is one, this feedback type.
+    void SetHeldFeedbackType(const std::wstring& strType);
+    bool HasHeldPIControllerInfo() const { return m_pPIControllerInfo != nullptr; }
     void PreSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
                         SSenderInfo* pSender);
     void ValidateBounds(int32_t nBoundID, CKzoParam& param, SKzoParamArgs& args, SSenderInfo* pSender);

@@ -13,6 +13,7 @@
 #include "kzo/blocks/DACHVAmpItem.h"
 #include "kzo/blocks/ExternalHWItems.h"
 #include "kzo/blocks/FurtherPIControllers.h"
+#include "kzo/blocks/ZPIController.h"
 #include "kzo/blocks/LockinBlocks.h"
 #include "kzo/blocks/MicroscopeItem.h"
 #include "kzo/blocks/PiezoCalibrationItems.h"
@@ -182,6 +183,7 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9419, &FactoryMake<CPiezoModulation>},
         // The PI loops.
         {8387, &FactoryMake<CKelvinPIController>},
+        {8389, &FactoryMake<CZPIController>},
         {8629, &FactoryMake<CDissPIControl>},
         {8641, &FactoryMake<CPLLPIControl>},
         {9743, &FactoryMake<CAuxPIController>},

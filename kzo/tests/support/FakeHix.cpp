@@ -1,5 +1,7 @@
 #include "kzo/tests/support/FakeHix.h"
 
+#include "kzo/model/ModelRecords.h"
+
 void FakeHix::SetForthReply(const std::wstring& strCommand, std::optional<std::string> reply)
 {
     std::lock_guard lock(m_mutexScript);
@@ -201,7 +203,20 @@ bool FakeHix::IsGlobalStateRunning() { return Add(SFakeCall("IsGlobalStateRunnin
 int FakeHix::ConnectElements(CKzoItem* pItem) { return Add(SFakeCall("ConnectElements").Item(pItem)); }
 int FakeHix::DisconnectElements(CKzoItem* pItem) { return Add(SFakeCall("DisconnectElements").Item(pItem)); }
 void FakeHix::ResetForthAllocationTable() { Add(SFakeCall("ResetForthAllocationTable")); }
-void FakeHix::GetProcedure(SProcedureInfo& info) { Add(SFakeCall("GetProcedure").Record(&info)); }
+void FakeHix::SetProcedure(const std::wstring& strType, const std::wstring& strName)
+{
+    std::lock_guard<std::mutex> lock(m_mutexScript);
+    m_strProcType = strType;
+    m_strProcName = strName;
+}
+
+void FakeHix::GetProcedure(SProcedureInfo& info)
+{
+    Add(SFakeCall("GetProcedure").Record(&info));
+    std::lock_guard<std::mutex> lock(m_mutexScript);
+    info.m_strProcType = m_strProcType;
+    info.m_strName = m_strProcName;
+}
 void FakeHix::StoreZPIFeedbackParameter() { Add(SFakeCall("StoreZPIFeedbackParameter")); }
 void FakeHix::ReStoreZPIFeedbackParameter() { Add(SFakeCall("ReStoreZPIFeedbackParameter")); }
 

@@ -24,6 +24,8 @@ public:
     void SetPropertyValueFromHW(CKzoItem* pItem, int nParamID, const std::wstring& strValue);
     // What ReadChannelValue reads for the pin.
     void SetChannelValue(CKzoPin* pPin, double dValue);
+    // What GetProcedure answers (type and name; no items).
+    void SetProcedure(const std::wstring& strType, const std::wstring& strName = {});
     // The run-log lines with their levels, in order.
     std::vector<std::pair<unsigned int, std::wstring>> LogLines() const;
 
@@ -111,4 +113,6 @@ private:
     std::map<std::pair<CKzoItem*, int>, std::wstring> m_propertyValues;
     std::map<CKzoPin*, double> m_channelValues;
     std::vector<std::pair<unsigned int, std::wstring>> m_logLines;
+    std::wstring m_strProcType;
+    std::wstring m_strProcName;
 };
