@@ -10,6 +10,7 @@
 #include "kzo/blocks/CHDrive.h"
 #include "kzo/blocks/CHInput.h"
 #include "kzo/blocks/DAC.h"
+#include "kzo/blocks/PassThroughInputBlocks.h"
 #include "kzo/blocks/PllModuleItems.h"
 #include "kzo/blocks/SmallSignalBlocks.h"
 #include "kzo/items/ActionCondition.h"
@@ -132,6 +133,17 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9377, &FactoryMake<CCHInput>},
         {9391, &FactoryMake<CCHInput>},
         {9397, &FactoryMake<CCHInput>},
+        {9661, &FactoryMake<CLumoADC>},
+        {9677, &FactoryMake<CLumoADC>},
+        {9679, &FactoryMake<CLumoADC>},
+        {9689, &FactoryMake<CLumoADC>},
+        {9697, &FactoryMake<CLumoADC>},
+        {9733, &FactoryMake<CLmqFilter>},
+        {9739, &FactoryMake<CLmqFilter>},
+        {9013, &FactoryMake<CISCBItem>},
+        {9041, &FactoryMake<CISCBItem>},
+        {9787, &FactoryMake<CPulseCounter>},
+        {9791, &FactoryMake<CPulseCounter>},
         // Display items.
         {8831, &FactoryMake<CScanAreaWindowItem>},
     };
