@@ -12,6 +12,7 @@
 #include "kzo/blocks/DAC.h"
 #include "kzo/blocks/PassThroughInputBlocks.h"
 #include "kzo/blocks/PllModuleItems.h"
+#include "kzo/blocks/RangePropagatingOutputBlocks.h"
 #include "kzo/blocks/SmallSignalBlocks.h"
 #include "kzo/items/ActionCondition.h"
 #include "kzo/items/ActionDelay.h"
@@ -144,6 +145,10 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9041, &FactoryMake<CISCBItem>},
         {9787, &FactoryMake<CPulseCounter>},
         {9791, &FactoryMake<CPulseCounter>},
+        {9029, &FactoryMake<COSCBItem>},
+        {9043, &FactoryMake<COSCBItem>},
+        {9547, &FactoryMake<CUXALMQ>},
+        {9137, &FactoryMake<CSTMPI>},
         // Display items.
         {8831, &FactoryMake<CScanAreaWindowItem>},
     };
