@@ -14,6 +14,7 @@
 #include "kzo/blocks/PllModuleItems.h"
 #include "kzo/blocks/RangePropagatingOutputBlocks.h"
 #include "kzo/blocks/SmallSignalBlocks.h"
+#include "kzo/blocks/SweepContextBlock.h"
 #include "kzo/items/ActionCondition.h"
 #include "kzo/items/ActionDelay.h"
 #include "kzo/items/ActionPrimitive.h"
@@ -149,6 +150,10 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9043, &FactoryMake<COSCBItem>},
         {9547, &FactoryMake<CUXALMQ>},
         {9137, &FactoryMake<CSTMPI>},
+        {9203, &FactoryMake<CSweepContext>},
+        {9209, &FactoryMake<CSweepContext>},
+        {9221, &FactoryMake<CSweepContext>},
+        {9227, &FactoryMake<CSweepContext>},
         // Display items.
         {8831, &FactoryMake<CScanAreaWindowItem>},
     };
