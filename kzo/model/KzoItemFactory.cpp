@@ -5,6 +5,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "kzo/blocks/2DSweepItem.h"
 #include "kzo/blocks/ADC.h"
 #include "kzo/blocks/BasicSignalBlocks.h"
 #include "kzo/blocks/CHDrive.h"
@@ -154,6 +155,7 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9209, &FactoryMake<CSweepContext>},
         {9221, &FactoryMake<CSweepContext>},
         {9227, &FactoryMake<CSweepContext>},
+        {8951, &FactoryMake<C2DSweepItem>},
         // Display items.
         {8831, &FactoryMake<CScanAreaWindowItem>},
     };
