@@ -10,7 +10,10 @@
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
+#include "kzo/tests/support/FakeIHLFile.h"
 #include "kzo/tests/support/PaletteBlockModel.h"
+#include "ovik/TXmlReader.h"
+#include "ovik/TXmlWriter.h"
 
 namespace {
 
@@ -55,6 +58,41 @@ void SweepSet(CKzoItem& item, int32_t nID, const KYVVARIANT& value, intptr_t nSe
     param.m_vtValue = value;
     SSenderInfo sender{nSender, -1};
     item.SetProperty(nID, param, &sender, true);
+}
+
+// Records the parameters the controller's values are handed to.
+class CSweepTestReadBack : public CKzoItem {
+public:
+    using CKzoItem::CKzoItem;
+    void UpdateParamValueFromHW(CKzoParam& param) override { m_readBack.push_back(param.m_nID); }
+    std::vector<int32_t> m_readBack;
+};
+
+std::wstring SweepWrite(CKzoItem& item)
+{
+    FakeIHLFile file;
+    file.SetVersion(2012);
+    file.CreateWriter();
+    CTXmlWriter* pWriter = file.GetWriter();
+    pWriter->Open();
+    pWriter->Tag(L"Item");
+    item.Write(file);
+    pWriter->EndTag();
+    return pWriter->GetXml();
+}
+
+void SweepRead(CKzoItem& item, std::wstring xml)
+{
+    FakeIHLFile file;
+    file.SetVersion(2012);
+    file.SetFlag(1);
+    file.CreateReader();
+    CTXmlReader* pReader = file.GetReader();
+    ASSERT_TRUE(pReader->Open(xml.data()));
+    ASSERT_TRUE(pReader->SetFirstChild());
+    while (pReader->GetDomNodeType() != CTXmlReader::kElement)
+        ASSERT_TRUE(pReader->Next());
+    item.Read(file);
 }
 
 } // namespace
@@ -255,4 +293,46 @@ TEST(SweepContextFactory, BuildsEachTypeAsTheBlockWithItsChannels)
             outputs.push_back(pPin->GetType());
         EXPECT_EQ(outputs, (std::vector<EKzoPinType>{466, 468, 470, 472, 474}));
     }
+}
+
+TEST(SweepContextBlock, AmplitudeReadBacksRefreshTheLinkedParametersOfTheTargets)
+{
+    CPaletteBlockModel model;
+    ASSERT_TRUE(model.Loaded());
+    auto* pSweep = model.Block<CSweepContext>(9203);
+    ASSERT_NE(pSweep, nullptr);
+    DescriptorBuilder linkedBuilder(8221);
+    linkedBuilder.Param(104, L"Output", KYV_R8, 1, 0.0).InPin(31, L"In");
+    linkedBuilder.LastPin().m_nLinkParamID = 104;
+    auto* pLinked = model.Plain<CSweepTestReadBack>(linkedBuilder.Build());
+    auto* pUnlinked = model.Plain<CSweepTestReadBack>(DescriptorBuilder(8011).InPin(49, L"In").Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(466), pLinked, SweepIn(pLinked)), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(468), pUnlinked, SweepIn(pUnlinked)), 0);
+    for (int32_t nID : {200, 201, 230, 210, 220}) {
+        CKzoParam value = SweepParam(*pSweep, nID);
+        pSweep->UpdateParamValueFromHW(value);
+    }
+    EXPECT_EQ(pLinked->m_readBack, (std::vector<int32_t>{104, 104, 104}));
+    EXPECT_TRUE(pUnlinked->m_readBack.empty());
+}
+
+TEST(SweepContextBlock, ReadsBackWhatItWrote)
+{
+    CPaletteBlockModel model;
+    ASSERT_TRUE(model.Loaded());
+    auto* pSweep = model.Block<CSweepContext>(9227);
+    ASSERT_NE(pSweep, nullptr);
+    SweepSet(*pSweep, 100, int32_t{1});
+    SweepSet(*pSweep, 202, int32_t{1});
+    SweepSet(*pSweep, 200, -6.0);
+    SweepSet(*pSweep, 102, 4.0);
+    SweepSet(*pSweep, 103, int32_t{512});
+    ASSERT_DOUBLE_EQ(SweepDouble(*pSweep, 201), 1.5);
+    const std::wstring xml = SweepWrite(*pSweep);
+    auto* pRead = model.Block<CSweepContext>(9227);
+    ASSERT_NE(pRead, nullptr);
+    SweepRead(*pRead, xml);
+    for (int32_t nID : {102, 200, 201})
+        EXPECT_DOUBLE_EQ(SweepDouble(*pRead, nID), SweepDouble(*pSweep, nID)) << nID;
+    EXPECT_EQ(SweepParam(*pRead, 103).m_vtValue.GetValue<int32_t>(), 512);
 }
