@@ -54,14 +54,9 @@ void LineInnerSumsOfRow(int k, const float* c, int n, const int32_t* d, float* y
     ((k == rows ? LineInnerSums<2 * rows + 3>(c, n, d, y) : void()), ...);
 }
 
-// The windowed sums of one coefficient table: row k inside, the narrower centred rows at the
-// edges. The end points are left to the caller. n is at least 3.
-void LineWindowSums(const CoefficientTable& table, int n, int k, const int32_t* d, float* y)
+// The narrower centred rows of one coefficient table at the k points next to each end.
+void LineEdgeSums(const CoefficientTable& table, int n, int k, const int32_t* d, float* y)
 {
-    if (detail::BestRowKernel() != detail::ERowKernel::kScalar)
-        detail::RowWindowSums(table[k], 2 * k + 3, d, n, y);
-    else
-        LineInnerSumsOfRow(k, table[k], n, d, y, std::make_integer_sequence<int, CDisplayParams::MAX_SMOOTH_COUNT>{});
     for (int e = 1; e <= k; ++e) {
         const float* ce = table[e - 1];
         const int we = 2 * e + 1;
@@ -73,6 +68,17 @@ void LineWindowSums(const CoefficientTable& table, int n, int k, const int32_t* 
         y[e] = left;
         y[n - 1 - e] = right;
     }
+}
+
+// The windowed sums of one coefficient table: row k inside, the narrower centred rows at the
+// edges. The end points are left to the caller. n is at least 3.
+void LineWindowSums(const CoefficientTable& table, int n, int k, const int32_t* d, float* y)
+{
+    if (detail::BestRowKernel() != detail::ERowKernel::kScalar)
+        detail::RowWindowSums(table[k], 2 * k + 3, d, n, y);
+    else
+        LineInnerSumsOfRow(k, table[k], n, d, y, std::make_integer_sequence<int, CDisplayParams::MAX_SMOOTH_COUNT>{});
+    LineEdgeSums(table, n, k, d, y);
 }
 
 // Σ d and Σ i·d of a line; the products sum exactly in 64 bits up to 65536 points.
@@ -171,7 +177,15 @@ int32_t* CProcess::LineCorrectFloat(int n, int nSmooth, int nMode, int32_t* pLin
         return pLine;
     }
 
-    if (nSmooth != 0) {
+    if (nSmooth != 0 && detail::BestRowKernel() != detail::ERowKernel::kScalar) {
+        // Ends first, while the line is unchanged; the inner sums then go straight to integers.
+        LineEdgeSums(CDisplayParams::m_pfSmooth, n, row, pLine, y);
+        y[0] = (static_cast<float>(pLine[0]) + static_cast<float>(pLine[1])) / 2.0f;
+        y[n - 1] = (static_cast<float>(pLine[n - 2]) + static_cast<float>(pLine[n - 1])) / 2.0f;
+        detail::RowWindowSumsToInt32(CDisplayParams::m_pfSmooth[row], 2 * row + 3, pLine, n);
+        detail::RowFloatToInt32(y, pLine, row + 1);
+        detail::RowFloatToInt32(y + n - 1 - row, pLine + n - 1 - row, row + 1);
+    } else if (nSmooth != 0) {
         LineWindowSums(CDisplayParams::m_pfSmooth, n, row, pLine, y);
         y[0] = (static_cast<float>(pLine[0]) + static_cast<float>(pLine[1])) / 2.0f;
         y[n - 1] = (static_cast<float>(pLine[n - 2]) + static_cast<float>(pLine[n - 1])) / 2.0f;

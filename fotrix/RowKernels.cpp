@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -70,14 +71,30 @@ void RowWindowSumsPlain(const float* c, int w, const int32_t* d, int from, int n
 
 constexpr float kFloatLow = -2147483648.0f, kFloatHigh = 2147483520.0f;
 
+inline int32_t FloatToInt32Held(float v)
+{
+    v = v == v ? v : 0.0f;
+    v = v < kFloatLow ? kFloatLow : v;
+    v = v > kFloatHigh ? kFloatHigh : v;
+    return static_cast<int32_t>(v);
+}
+
 void RowFloatToInt32Plain(const float* y, int32_t* d, int from, int n)
 {
-    for (int i = from; i < n; ++i) {
-        float v = y[i];
-        v = v == v ? v : 0.0f;
-        v = v < kFloatLow ? kFloatLow : v;
-        v = v > kFloatHigh ? kFloatHigh : v;
-        d[i] = static_cast<int32_t>(v);
+    for (int i = from; i < n; ++i)
+        d[i] = FloatToInt32Held(y[i]);
+}
+
+// The window sums over the line already in float f, each output converted to d.
+void RowWindowSumsToInt32Plain(const float* c, int w, const float* f, int from, int n, int32_t* d)
+{
+    const int half = w / 2;
+    for (int i = std::max(from, half); i < n - half; ++i) {
+        const float* p = f + i - half;
+        float s = 0.0f;
+        for (int j = 0; j < w; ++j)
+            s += c[j] * p[j];
+        d[i] = FloatToInt32Held(s);
     }
 }
 
@@ -332,6 +349,126 @@ SRowSums CombineLanes(const int64_t* sumLanes, const int64_t* runningLanes, int 
     return i;
 }
 
+// The same sums with the width fixed: the taps stay in registers, the window is unrolled, and
+// four independent blocks of outputs a step (then single vectors) keep the adders busy while each chain waits on its
+// previous addition. Every lane still sums its own products from 0 in the order of j (starting
+// from the first product would leave a sum of -0 products at -0 where the plain loop gives +0).
+constexpr int kWindowBlocks = 4;
+
+// Integers as RowFloatToInt32 gives them.
+[[gnu::target("avx2")]] inline void StoreWindowSums(float* y, __m256 s) { _mm256_storeu_ps(y, s); }
+
+[[gnu::target("avx2")]] inline void StoreWindowSums(int32_t* d, __m256 s)
+{
+    s = _mm256_and_ps(s, _mm256_cmp_ps(s, s, _CMP_ORD_Q));
+    s = _mm256_min_ps(_mm256_max_ps(s, _mm256_set1_ps(kFloatLow)), _mm256_set1_ps(kFloatHigh));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_cvttps_epi32(s));
+}
+
+[[gnu::target("avx512f")]] inline void StoreWindowSums(float* y, __m512 s) { _mm512_storeu_ps(y, s); }
+
+[[gnu::target("avx512f")]] inline void StoreWindowSums(int32_t* d, __m512 s)
+{
+    s = _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(s, s, _CMP_ORD_Q), s);
+    s = _mm512_maskz_min_ps(kAll16, _mm512_maskz_max_ps(kAll16, s, _mm512_set1_ps(kFloatLow)), _mm512_set1_ps(kFloatHigh));
+    _mm512_storeu_si512(d, _mm512_maskz_cvttps_epi32(kAll16, s));
+}
+
+template <int w, typename Out>
+[[gnu::target("avx2")]] int RowWindowSumsFixedAvx2(const float* c, const float* f, int n, Out* y)
+{
+    constexpr int half = w / 2;
+    __m256 tap[w];
+    for (int j = 0; j < w; ++j)
+        tap[j] = _mm256_set1_ps(c[j]);
+    int i = half;
+    for (; i + 8 * kWindowBlocks <= n - half; i += 8 * kWindowBlocks) {
+        const float* p = f + i - half;
+        __m256 s[kWindowBlocks];
+        for (int b = 0; b < kWindowBlocks; ++b)
+            s[b] = _mm256_setzero_ps();
+        for (int j = 0; j < w; ++j)
+            for (int b = 0; b < kWindowBlocks; ++b)
+                s[b] = _mm256_add_ps(s[b], _mm256_mul_ps(tap[j], _mm256_loadu_ps(p + 8 * b + j)));
+        for (int b = 0; b < kWindowBlocks; ++b)
+            StoreWindowSums(y + i + 8 * b, s[b]);
+    }
+    for (; i + 8 <= n - half; i += 8) {
+        const float* p = f + i - half;
+        __m256 s = _mm256_setzero_ps();
+        for (int j = 0; j < w; ++j)
+            s = _mm256_add_ps(s, _mm256_mul_ps(tap[j], _mm256_loadu_ps(p + j)));
+        StoreWindowSums(y + i, s);
+    }
+    return i;
+}
+
+template <int w, typename Out>
+[[gnu::target("avx512f")]] int RowWindowSumsFixedAvx512(const float* c, const float* f, int n, Out* y)
+{
+    constexpr int half = w / 2;
+    __m512 tap[w];
+    for (int j = 0; j < w; ++j)
+        tap[j] = _mm512_set1_ps(c[j]);
+    int i = half;
+    for (; i + 16 * kWindowBlocks <= n - half; i += 16 * kWindowBlocks) {
+        const float* p = f + i - half;
+        __m512 s[kWindowBlocks];
+        for (int b = 0; b < kWindowBlocks; ++b)
+            s[b] = _mm512_setzero_ps();
+        for (int j = 0; j < w; ++j)
+            for (int b = 0; b < kWindowBlocks; ++b)
+                s[b] = _mm512_add_ps(s[b], _mm512_mul_ps(tap[j], _mm512_loadu_ps(p + 16 * b + j)));
+        for (int b = 0; b < kWindowBlocks; ++b)
+            StoreWindowSums(y + i + 16 * b, s[b]);
+    }
+    for (; i + 16 <= n - half; i += 16) {
+        const float* p = f + i - half;
+        __m512 s = _mm512_setzero_ps();
+        for (int j = 0; j < w; ++j)
+            s = _mm512_add_ps(s, _mm512_mul_ps(tap[j], _mm512_loadu_ps(p + j)));
+        StoreWindowSums(y + i, s);
+    }
+    return i;
+}
+
+template <typename Out>
+using RowWindowSumsFixed = int (*)(const float* c, const float* f, int n, Out* y);
+
+// The fixed-width form of each odd width from 3 to 25, or null for any other width.
+template <typename Out, int... widths>
+RowWindowSumsFixed<Out> PickWindowSums(int w, bool avx512, std::integer_sequence<int, widths...>)
+{
+    RowWindowSumsFixed<Out> picked = nullptr;
+    ((w == 2 * widths + 3 ? (picked = avx512 ? &RowWindowSumsFixedAvx512<2 * widths + 3, Out>
+                                            : &RowWindowSumsFixedAvx2<2 * widths + 3, Out>)
+                          : nullptr),
+     ...);
+    return picked;
+}
+
+constexpr int kFixedWindowWidths = 12;   // 3, 5, ..., 25
+
+// The fixed-width blocks first, then single vectors from where they stopped.
+[[gnu::target("avx2")]] int RowWindowSumsAllAvx2(const float* c, int w, const float* f, int n, float* y)
+{
+    const auto fixed = PickWindowSums<float>(w, false, std::make_integer_sequence<int, kFixedWindowWidths>{});
+    const int half = w / 2;
+    const int from = fixed != nullptr ? fixed(c, f, n, y) : half;
+    // The single-vector form restarts at its own first output: shift the line by what is done.
+    const int skip = from - half;
+    return skip + RowWindowSumsAvx2(c, w, f + skip, n - skip, y + skip);
+}
+
+[[gnu::target("avx512f")]] int RowWindowSumsAllAvx512(const float* c, int w, const float* f, int n, float* y)
+{
+    const auto fixed = PickWindowSums<float>(w, true, std::make_integer_sequence<int, kFixedWindowWidths>{});
+    const int half = w / 2;
+    const int from = fixed != nullptr ? fixed(c, f, n, y) : half;
+    const int skip = from - half;
+    return skip + RowWindowSumsAvx512(c, w, f + skip, n - skip, y + skip);
+}
+
 #endif
 
 ERowKernel Runnable(ERowKernel kernel) { return std::min(kernel, BestRowKernel()); }
@@ -396,12 +533,43 @@ void RowWindowSums(const float* c, int w, const int32_t* d, int n, float* y, ERo
     int done = 0;
     switch (Runnable(kernel)) {
 #if defined(__x86_64__)
-    case ERowKernel::kAvx512: done = RowWindowSumsAvx512(c, w, RowAsFloatAvx512(d, n), n, y); break;
-    case ERowKernel::kAvx2: done = RowWindowSumsAvx2(c, w, RowAsFloatAvx2(d, n), n, y); break;
+    case ERowKernel::kAvx512: done = RowWindowSumsAllAvx512(c, w, RowAsFloatAvx512(d, n), n, y); break;
+    case ERowKernel::kAvx2: done = RowWindowSumsAllAvx2(c, w, RowAsFloatAvx2(d, n), n, y); break;
 #endif
     default: break;
     }
     RowWindowSumsPlain(c, w, d, done, n, y);
+}
+
+void RowWindowSumsToInt32(const float* c, int w, int32_t* d, int n, ERowKernel kernel)
+{
+    const ERowKernel runnable = Runnable(kernel);
+    int done = 0;
+    const float* f = nullptr;
+    switch (runnable) {
+#if defined(__x86_64__)
+    case ERowKernel::kAvx512: {
+        f = RowAsFloatAvx512(d, n);
+        const auto fixed = PickWindowSums<int32_t>(w, true, std::make_integer_sequence<int, kFixedWindowWidths>{});
+        done = fixed != nullptr ? fixed(c, f, n, d) : 0;
+        break;
+    }
+    case ERowKernel::kAvx2: {
+        f = RowAsFloatAvx2(d, n);
+        const auto fixed = PickWindowSums<int32_t>(w, false, std::make_integer_sequence<int, kFixedWindowWidths>{});
+        done = fixed != nullptr ? fixed(c, f, n, d) : 0;
+        break;
+    }
+#endif
+    default: {
+        float* copy = RowFloatScratch(n);
+        for (int i = 0; i < n; ++i)
+            copy[i] = static_cast<float>(d[i]);
+        f = copy;
+        break;
+    }
+    }
+    RowWindowSumsToInt32Plain(c, w, f, done, n, d);
 }
 
 }   // namespace fotrix::detail

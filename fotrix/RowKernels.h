@@ -36,6 +36,10 @@ void RowSubtractTerms(int32_t* d, const int64_t* term, int64_t t, int n, ERowKer
 // w is odd, at most 25.
 void RowWindowSums(const float* c, int w, const int32_t* d, int n, float* y, ERowKernel kernel = BestRowKernel());
 
+// The window sums of RowWindowSums over d, each converted as RowFloatToInt32 converts it and
+// written back to d[i] for the same outputs; the window reads the line as it was on entry.
+void RowWindowSumsToInt32(const float* c, int w, int32_t* d, int n, ERowKernel kernel = BestRowKernel());
+
 // d[i] = y[i] truncated toward zero, held to the 32-bit range (the top at 2147483520, the
 // largest float below 2^31); NaN gives 0.
 void RowFloatToInt32(const float* y, int32_t* d, int n, ERowKernel kernel = BestRowKernel());

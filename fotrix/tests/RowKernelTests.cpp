@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <vector>
@@ -189,6 +190,86 @@ TEST(RowKernels, WindowSumsOfEveryFormMatchThePlainLoopBitForBit)
                 std::vector<float> vector(static_cast<std::size_t>(n), 12345.0f);
                 RowWindowSums(c.data(), w, d.data(), n, vector.data(), kernel);
                 EXPECT_EQ(vector, plain);
+            }
+        }
+    }
+}
+
+// The bits of each float, so -0 and +0 (and NaN patterns) count as different values.
+std::vector<uint32_t> FloatBits(const std::vector<float>& y)
+{
+    std::vector<uint32_t> bits(y.size());
+    std::memcpy(bits.data(), y.data(), y.size() * sizeof(float));
+    return bits;
+}
+
+TEST(RowKernels, WindowSumsOfEveryWidthKeepThePlainLoopsBitsIncludingTheSignOfZero)
+{
+    struct SLine {
+        const char* name;
+        bool zeros;
+        float tapSign;   // zeros under all-negative taps: every product is -0, the plain sum +0
+    };
+    const SLine lines[] = {
+        {"noise with extremes", false, 1.0f}, {"noise, negated taps", false, -1.0f}, {"zeros", true, 1.0f},
+        {"zeros, negated taps", true, -1.0f}};
+    for (int w = 3; w <= 25; w += 2) {
+        const int half = w / 2;
+        // Around the blocks of 4 × 8 and 4 × 16 outputs and their single-vector and plain tails.
+        for (int inner : {1, 7, 8, 9, 31, 32, 33, 63, 64, 65, 79, 80, 81, 127, 128, 129, 2047}) {
+            const int n = inner + 2 * half;
+            for (const SLine& line : lines) {
+                SCOPED_TRACE(testing::Message() << line.name << " w " << w << " n " << n);
+                std::vector<float> c(static_cast<std::size_t>(w));
+                for (int j = 0; j < w; ++j) {
+                    // Mixed signs over noise; one sign for every tap over zeros.
+                    const float sign = !line.zeros && j % 3 == 1 ? -line.tapSign : line.tapSign;
+                    c[j] = sign * (0.029f * static_cast<float>(j + 1) + 1.0f / 7.0f);
+                }
+                const std::vector<int32_t> d =
+                    line.zeros ? std::vector<int32_t>(static_cast<std::size_t>(n), 0)
+                               : Values(n, 31u * static_cast<uint32_t>(n) + static_cast<uint32_t>(w));
+                std::vector<float> plain(static_cast<std::size_t>(n), 12345.0f);
+                RowWindowSums(c.data(), w, d.data(), n, plain.data(), ERowKernel::kScalar);
+                if (line.zeros) {
+                    EXPECT_FALSE(std::signbit(plain[half]));
+                }
+                for (ERowKernel kernel : VectorKernels()) {
+                    std::vector<float> vector(static_cast<std::size_t>(n), 12345.0f);
+                    RowWindowSums(c.data(), w, d.data(), n, vector.data(), kernel);
+                    EXPECT_EQ(FloatBits(vector), FloatBits(plain));
+                }
+            }
+        }
+    }
+}
+
+TEST(RowKernels, WindowSumsToIntegersOfEveryFormMatchTheSumsThenTheConversion)
+{
+    struct STaps {
+        const char* name;
+        float scale;   // 1e30 over full-range values overflows to ±inf and, mixed, to NaN
+    };
+    const STaps tapSets[] = {{"smoothing", 1.0f}, {"past the range", 3.0f}, {"overflowing", 1e30f}};
+    for (const STaps& taps : tapSets) {
+        for (int w : {3, 9, 23, 25}) {
+            std::vector<float> c(static_cast<std::size_t>(w));
+            for (int j = 0; j < w; ++j)
+                c[j] = taps.scale * (j % 2 == 0 ? 1.0f : -0.75f) * (1.0f + 0.01f * static_cast<float>(j));
+            for (int n : {w, w + 1, w + 63, w + 64, w + 65, 2048, 2049}) {
+                SCOPED_TRACE(testing::Message() << taps.name << " w " << w << " n " << n);
+                const std::vector<int32_t> d = Values(n, 13u * static_cast<uint32_t>(n) + static_cast<uint32_t>(w));
+                // Outputs whose window leaves the line keep their values.
+                const int half = w / 2;
+                std::vector<float> y(static_cast<std::size_t>(n));
+                RowWindowSums(c.data(), w, d.data(), n, y.data(), ERowKernel::kScalar);
+                std::vector<int32_t> expected = d;
+                RowFloatToInt32(y.data() + half, expected.data() + half, n - 2 * half, ERowKernel::kScalar);
+                for (ERowKernel kernel : {ERowKernel::kScalar, ERowKernel::kAvx2, ERowKernel::kAvx512}) {
+                    std::vector<int32_t> fused = d;
+                    RowWindowSumsToInt32(c.data(), w, fused.data(), n, kernel);
+                    EXPECT_EQ(fused, expected);
+                }
             }
         }
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kzo/blocks/ControllerReply.h"
+#include "kzo/blocks/LockinBlocks.h"
 #include "kzo/model/HixInterface.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
@@ -245,6 +246,7 @@ void CCHDrive::UpdateConnectedOscillatorsFrequency()
     for (CKzoItem* pItem : items)
         if (auto* pDrive = dynamic_cast<CCHDrive*>(pItem); pDrive != nullptr && CHDriveIsDrive(pDrive))
             pDrive->UpdateActualFrequency();
+    UpdateSlaveOscillatorsFrequency(pRefOut);
 }
 
 void CCHDrive::UpdatetMasterOscillator(bool bMaster)

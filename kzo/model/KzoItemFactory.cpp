@@ -11,9 +11,18 @@
 #include "kzo/blocks/CHDrive.h"
 #include "kzo/blocks/CHInput.h"
 #include "kzo/blocks/DAC.h"
+#include "kzo/blocks/DACHVAmpItem.h"
+#include "kzo/blocks/ExternalHWItems.h"
+#include "kzo/blocks/FurtherPIControllers.h"
+#include "kzo/blocks/LockinBlocks.h"
+#include "kzo/blocks/MicroscopeItem.h"
 #include "kzo/blocks/PassThroughInputBlocks.h"
+#include "kzo/blocks/PiezoCalibrationItems.h"
+#include "kzo/blocks/PiezoDriveItems.h"
 #include "kzo/blocks/PllModuleItems.h"
+#include "kzo/blocks/PreAmplifierItems.h"
 #include "kzo/blocks/RangePropagatingOutputBlocks.h"
+#include "kzo/blocks/SAUItem.h"
 #include "kzo/blocks/SmallSignalBlocks.h"
 #include "kzo/blocks/SweepContextBlock.h"
 #include "kzo/items/ActionCondition.h"
@@ -68,6 +77,49 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {3673, &FactoryMake<CMessageItem>},
         {3677, &FactoryMake<CActionPrimitive>},
         {3691, &FactoryMake<CScriptCondition>},
+        // Instrument items.
+        {8861, &FactoryMake<CLinearPiezoItem>},
+        {8863, &FactoryMake<CXYZPiezoMotor>},
+        {8867, &FactoryMake<CLaserDiode>},
+        {8887, &FactoryMake<CNSOMHead>},
+        {8893, &FactoryMake<CSTMHead>},
+        {8923, &FactoryMake<CHVAmplifier>},
+        {8941, &FactoryMake<CPiezoTubeItem>},
+        {9049, &FactoryMake<CExtAppReceiverItem>},
+        {9059, &FactoryMake<CKyvUXAItem>},
+        {9067, &FactoryMake<CKyvUXAItem>},
+        {9091, &FactoryMake<CKyvUXAItem>},
+        {9103, &FactoryMake<CUXAPGAItem>},
+        {9187, &FactoryMake<CSAUItem>},
+        {9257, &FactoryMake<CSAUItem>},
+        {9277, &FactoryMake<CSAUItem>},
+        {9281, &FactoryMake<CSAUItem>},
+        {9283, &FactoryMake<CSAUItem>},
+        {9293, &FactoryMake<CSAUItem>},
+        {9311, &FactoryMake<CSAUItem>},
+        {9319, &FactoryMake<CSAUItem>},
+        {9421, &FactoryMake<CDACHVAmpItem>},
+        {9431, &FactoryMake<CDACHVAmpItem>},
+        {9433, &FactoryMake<CDACHVAmpItem>},
+        {9437, &FactoryMake<CDACHVAmpItem>},
+        {9439, &FactoryMake<CDACHVAmpItem>},
+        {9461, &FactoryMake<CDACHVAmpItem>},
+        {9463, &FactoryMake<CDACHVAmpItem>},
+        {9467, &FactoryMake<CDACHVAmpItem>},
+        {9521, &FactoryMake<CSTMHead>},
+        {9533, &FactoryMake<CSTMHead>},
+        {9539, &FactoryMake<CSTMHead>},
+        {9551, &FactoryMake<CExternalHWOut>},
+        {9587, &FactoryMake<CExternalHWIn>},
+        {9601, &FactoryMake<CExternalHWInOut>},
+        {9613, &FactoryMake<CLmqPiezoTube>},
+        {9619, &FactoryMake<CLmqPiezoScanner>},
+        {9623, &FactoryMake<CLmqPiezoActuator>},
+        {9629, &FactoryMake<CLmqPiezoSenSelector>},
+        {9631, &FactoryMake<CLmqInput>},
+        {9643, &FactoryMake<CLmqOutput>},
+        {9833, &FactoryMake<CCantileverDetectorItem>},
+        {9851, &FactoryMake<CFemtoPreAmpItem>},
         // Signal-chain blocks.
         {7937, &FactoryMake<CCounter>},
         {7949, &FactoryMake<CTimer>},
@@ -124,6 +176,18 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9863, &FactoryMake<CPllAttennuator>},
         {9864, &FactoryMake<CPllDetector>},
         {9865, &FactoryMake<CPllHVAmplifier>},
+        // Lock-ins and the piezo modulation.
+        {8101, &FactoryMake<CLockin>},
+        {8369, &FactoryMake<CLockin>},
+        {8627, &FactoryMake<CLockin>},
+        {9343, &FactoryMake<CLmqLockin>},
+        {9349, &FactoryMake<CLmqLockin>},
+        {9419, &FactoryMake<CPiezoModulation>},
+        // The PI loops.
+        {8387, &FactoryMake<CKelvinPIController>},
+        {8629, &FactoryMake<CDissPIControl>},
+        {8641, &FactoryMake<CPLLPIControl>},
+        {9743, &FactoryMake<CAuxPIController>},
         {8221, &FactoryMake<CDAC>},
         {8527, &FactoryMake<CDAC>},
         {8537, &FactoryMake<CDAC>},

@@ -93,6 +93,8 @@ public:
     // it to the denominator.
     static void SplitNumeratorAndDemoniator(std::vector<std::wstring>& numerator, std::vector<std::wstring>& denominator,
                                             const std::wstring& strUnit);
+    // The non-empty tokens joined with "*".
+    static std::wstring ApplyMutliplier(const std::vector<std::wstring>& tokens);
 
 private:
     static void _GetSequenceList(const CKzoItemList& list, CKzoItemList& out);
@@ -101,6 +103,4 @@ private:
     static void Tokenize(std::vector<std::wstring>& tokens, const std::wstring& strText);
     // Empties the first token equal to the given one; false when there is none.
     static bool RemoveDenominatorIfExists(std::vector<std::wstring>& tokens, const std::wstring& strToken);
-    // The non-empty tokens joined with "*".
-    static std::wstring ApplyMutliplier(const std::vector<std::wstring>& tokens);
 };

@@ -1,0 +1,319 @@
+#include "kzo/blocks/DACHVAmpItem.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "kzo/model/HixInterface.h"
+#include "kzo/model/KzoConnectionPoint.h"
+#include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoParam.h"
+#include "kzo/model/KzoPin.h"
+
+namespace {
+
+constexpr EKzoItemType kDACHVTypes[] = {9421, 9431, 9433, 9437, 9439, 9461, 9463, 9467};
+constexpr EKzoPinType kDACHVOutput = 528;
+constexpr EKzoPinType kDACHVInputs[] = {735, 737, 739, 813};
+
+struct SDACHVSource {
+    int32_t nID;
+    const wchar_t* pWord;
+    int64_t nMask;
+};
+constexpr SDACHVSource kDACHVSources[] = {
+    {101, L"sau-Xprocd", 0x1},   {102, L"sau-Yprocd", 0x2},   {103, L"sau-Zprocd", 0x4},
+    {104, L"sau-ZModDat", 0x8},  {105, L"sau-lmqctl", 0x40},  {110, L"sau-AuxPI", 0x100},
+    {111, L"sau-CordicX", 0x10}, {112, L"sau-CordicY", 0x20},
+};
+constexpr const wchar_t* kDACHVOperations[] = {L"niiac-uninv", L"niiac-dis", L"niiac-inv"};
+
+const SDACHVSource* DACHVFindSource(int32_t nID)
+{
+    for (const SDACHVSource& source : kDACHVSources)
+        if (source.nID == nID)
+            return &source;
+    return nullptr;
+}
+
+SSenderInfo DACHVSelf()
+{
+    return SSenderInfo{KZO_SENDER_SELF, -1};
+}
+
+} // namespace
+
+CDACHVAmpItem::~CDACHVAmpItem() = default;
+
+void CDACHVAmpItem::GetSAUBitpatAndOperation(int32_t nID, std::wstring& strSource, std::wstring& strOperation)
+{
+    if (const SDACHVSource* pSource = DACHVFindSource(nID))
+        strSource = pSource->pWord;
+    CKzoParam param;
+    if (!GetProperty(nID, param, -1))
+        return;
+    const int32_t nValue = param.m_vtValue.GetValue<int32_t>();
+    if (nValue >= 0 && nValue <= 2)
+        strOperation = kDACHVOperations[nValue];
+}
+
+int32_t CDACHVAmpItem::GetDACHVAmpID(EKzoItemType eType)
+{
+    for (int32_t i = 0; i < 8; ++i)
+        if (kDACHVTypes[i] == eType)
+            return i;
+    return 0;
+}
+
+std::wstring CDACHVAmpItem::GetDACHVFifoName() const
+{
+    for (const EKzoItemType eType : kDACHVTypes)
+        if (eType == GetType())
+            return L"sau" + std::to_wstring(GetDACHVAmpID(eType)) + L"_0-src";
+    return {};
+}
+
+int CDACHVAmpItem::ReadReplyIntegers(std::wstring_view reply, int64_t& a, int64_t& b)
+{
+    int nRead = 0;
+    size_t nPos = 0;
+    while (nRead < 2) {
+        while (nPos < reply.size() && (reply[nPos] == L' ' || reply[nPos] == L'\t' || reply[nPos] == L'\r' ||
+                                       reply[nPos] == L'\n'))
+            ++nPos;
+        if (nPos >= reply.size())
+            break;
+        size_t nEnd = nPos;
+        while (nEnd < reply.size() && reply[nEnd] != L' ' && reply[nEnd] != L'\t' && reply[nEnd] != L'\r' &&
+               reply[nEnd] != L'\n')
+            ++nEnd;
+        // Narrow the word: only ASCII digits and a sign can make a number.
+        std::string word;
+        bool bAscii = true;
+        for (size_t i = nPos; i < nEnd; ++i) {
+            if (reply[i] > 0x7F) {
+                bAscii = false;
+                break;
+            }
+            word.push_back(static_cast<char>(reply[i]));
+        }
+        const char* pBegin = word.data();
+        if (!word.empty() && word[0] == '+')
+            ++pBegin;
+        int64_t nValue = 0;
+        const char* pLast = word.data() + word.size();
+        const auto result = std::from_chars(pBegin, pLast, nValue);
+        if (!bAscii || word.empty() || result.ec != std::errc() || result.ptr != pLast)
+            break;
+        (nRead == 0 ? a : b) = nValue;
+        ++nRead;
+        nPos = nEnd;
+    }
+    return nRead;
+}
+
+double CDACHVAmpItem::GetDoubleParam(int32_t nID, double dDefault)
+{
+    CKzoParam param;
+    if (!GetProperty(nID, param, -1))
+        return dDefault;
+    return param.m_vtValue.GetValue<double>();
+}
+
+double CDACHVAmpItem::GetLimitMax()
+{
+    return std::abs(GetDoubleParam(106, -10.0));
+}
+
+void CDACHVAmpItem::UpdateLimitMinMax(double dFullScale)
+{
+    const double dLimit = 10.0 * std::abs(dFullScale);
+    SSenderInfo self = DACHVSelf();
+    for (const int32_t nID : {106, 107})
+        SetMinMaxValue(nID, KYVVARIANT(-dLimit), KYVVARIANT(dLimit), &self, -1, false, true);
+}
+
+void CDACHVAmpItem::UpdateRange(double dOutputRange, double dZRange)
+{
+    const double dLimit = GetLimitMax();
+    CKzoParam half;
+    const bool bHalf = GetProperty(113, half, -1) && half.m_vtValue.GetValue<int32_t>() == 1;
+    const double h = bHalf ? 0.5 : 1.0;
+    const double r1 = dOutputRange * dLimit * h;
+    const double r2 = dZRange * dLimit * h;
+    for (const EKzoPinType eType : {735, 737, 813})
+        if (CKzoPin* pPin = GetInputPinFromType(eType))
+            pPin->SetRange(r1);
+    if (CKzoPin* pPin = GetInputPinFromType(739))
+        pPin->SetRange(r2);
+    if (CKzoPin* pOut = GetOutputPinFromType(kDACHVOutput)) {
+        pOut->SetRange(dOutputRange);
+        pOut->SetGain(static_cast<float>(r1));
+    }
+    SSenderInfo self = DACHVSelf();
+    SetMinMaxValue(200, KYVVARIANT(-std::abs(r1)), KYVVARIANT(std::abs(r1)), &self, 108, false, true);
+    SetDoublePropertyValue(114, r1, &self);
+    SetDoublePropertyValue(115, r2, &self);
+    SetDoublePropertyValue(116, dOutputRange * dLimit, &self);
+    SetDoublePropertyValue(117, dZRange, &self);
+}
+
+void CDACHVAmpItem::UpdateRange()
+{
+    CKzoPin* pOut = GetOutputPinFromType(kDACHVOutput);
+    UpdateRange(pOut != nullptr ? pOut->GetRange() : 1.0, GetDoubleParam(117, 1.0));
+}
+
+void CDACHVAmpItem::UpdateUnit(const std::wstring& strUnit)
+{
+    if (CKzoPin* pOut = GetOutputPinFromType(kDACHVOutput))
+        pOut->SetUnit(strUnit);
+    SSenderInfo self = DACHVSelf();
+    SetPropertyUnit(200, strUnit, &self, false, 108);
+    SetPropertyUnit(201, strUnit + L"/s", &self, false, 108);
+    for (const EKzoPinType eType : kDACHVInputs)
+        if (CKzoPin* pPin = GetInputPinFromType(eType))
+            pPin->SetUnit(strUnit);
+}
+
+void CDACHVAmpItem::UpdateUnit()
+{
+    CKzoPin* pOut = GetOutputPinFromType(kDACHVOutput);
+    UpdateUnit(pOut != nullptr ? pOut->GetUnit() : std::wstring(L"V"));
+}
+
+double CDACHVAmpItem::GetZOuptputRange(double dDefault)
+{
+    CKzoPin* pOut = GetOutputPinFromType(kDACHVOutput);
+    if (pOut == nullptr)
+        return dDefault;
+    CKzoItem* pTube = nullptr;
+    CKzoPin* pTubePin = nullptr;
+    if (pOut->GetConnectedItem(9613, 791, pTube, pTubePin) && pTube != nullptr)
+        if (CKzoPin* pZ = pTube->GetInputPinFromType(793))
+            return pZ->GetRange();
+    pTube = nullptr;
+    if (pOut->GetConnectedItem(8941, 433, pTube, pTubePin) && pTube != nullptr)
+        if (CKzoPin* pZ = pTube->GetInputPinFromType(435))
+            return pZ->GetRange();
+    return dDefault;
+}
+
+bool CDACHVAmpItem::IsCompilingRequired(int32_t nID, const CKzoParam& param, int32_t nCompositeID)
+{
+    if (nCompositeID == -1 && ((nID >= 101 && nID <= 107) || (nID >= 110 && nID <= 113)))
+        return true;
+    return CHWPrimitive::IsCompilingRequired(nID, param, nCompositeID);
+}
+
+void CDACHVAmpItem::InitializeProperties()
+{
+    CHWPrimitive::InitializeProperties();
+    UpdateRange(1.0, 1.0);
+    UpdateUnit(L"V");
+    UpdateLimitMinMax(GetDoubleParam(109, 1.0));
+}
+
+bool CDACHVAmpItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
+                                  SSenderInfo* pSender)
+{
+    if (!CHWPrimitive::OnSetProperty(nID, nCompositeID, param, args, pSender))
+        return false;
+    const intptr_t nSender = pSender != nullptr ? pSender->nSender : 0;
+    if (nSender == KZO_SENDER_BUILD || nSender == KZO_SENDER_EXCITE || nSender == KZO_SENDER_CONTROLLER)
+        return true;
+    if (nCompositeID != -1)
+        return true;
+    if (nID == 106 || nID == 113) {
+        UpdateRange();
+        if (nSender == KZO_SENDER_FILE)
+            UpdateUnit();
+    } else if (nID == 109) {
+        UpdateLimitMinMax(param.m_vtValue.GetValue<double>());
+    }
+    return true;
+}
+
+bool CDACHVAmpItem::IsRangeSource(CKzoItem* pItem)
+{
+    return pItem != nullptr && !pItem->IsDisplayItem() && !pItem->IsSpecSettingsItem() && pItem->GetType() != 8933;
+}
+
+void CDACHVAmpItem::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    if (IsRangeSource(pItem) && pPin != nullptr) {
+        const double o = pPin->GetRange();
+        UpdateRange(o, GetZOuptputRange(o));
+        UpdateUnit(pPin->GetUnit());
+    }
+    CHWPrimitive::OnOutputConect(pOwnPin, pItem, pPin);
+}
+
+void CDACHVAmpItem::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    if (IsRangeSource(pItem)) {
+        UpdateRange(1.0, 1.0);
+        UpdateUnit(L"V");
+    }
+    CHWPrimitive::OnOutputRemoval(pOwnPin, pItem, pPin);
+}
+
+void CDACHVAmpItem::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT& value, CKzoItem* pItem,
+                                        CKzoPin* pPin, CKzoPin* pFromPin)
+{
+    CKzoPin* pOwn = pPin != nullptr && pPin->GetOwner() == this ? pPin : pFromPin;
+    CKzoPin* pRemote = pOwn == pPin ? pFromPin : pPin;
+    CKzoItem* pFar = pRemote != nullptr ? pRemote->GetOwner() : nullptr;
+    if (pOwn != nullptr && pOwn->GetOwner() == this && pOwn->GetType() == kDACHVOutput && pFar != nullptr &&
+        !pFar->IsSpecSettingsItem() && pFar->GetType() != 8933) {
+        if (strName == L"Unit") {
+            const std::wstring strUnit = pRemote->GetUnit();
+            if (CKzoPin* pZ = GetInputPinFromType(739))
+                pZ->SetUnit(strUnit);
+            UpdateUnit(strUnit);
+        } else if (strName == L"Range") {
+            const double o = pRemote->GetRange();
+            UpdateRange(o, GetZOuptputRange(o));
+        }
+    }
+    CHWPrimitive::OnPinPropertyChange(strName, value, pItem, pPin, pFromPin);
+}
+
+void CDACHVAmpItem::OnPropertyChangeFromHW(int32_t nID, const CKzoParam& param, CExcite* pExcite)
+{
+    CHWPrimitive::OnPropertyChangeFromHW(nID, param, pExcite);
+    if (nID != 114)
+        return;
+    IHixInterface* pHix = KzoInterface::GetHixInterface();
+    CKzoPin* pOut = GetOutputPinFromType(kDACHVOutput);
+    if (pHix == nullptr || pOut == nullptr)
+        return;
+    CKzoConnectionPoint point(this, pOut);
+    pHix->UpdateChannelPhysFS(point);
+}
+
+bool CDACHVAmpItem::SetPropertyFromHW(CKzoParam& param, const std::wstring& strValue)
+{
+    int64_t a = 0;
+    int64_t b = 0;
+    const int nRead = ReadReplyIntegers(strValue, a, b);
+    const SDACHVSource* pSource = DACHVFindSource(param.m_nID);
+    if (nRead == 0 || (pSource != nullptr && nRead < 2))
+        return false;
+    CKzoParam value = param;
+    if (pSource != nullptr) {
+        const int32_t nSel = (a & pSource->nMask) == 0 ? 1 : ((b & pSource->nMask) != 0 ? 2 : 0);
+        value.m_vtValue = KYVVARIANT(nSel);
+    } else if (param.m_nID == 106) {
+        const double dLimit = std::abs(GetDoubleParam(109, 1.0)) * 10.0;
+        const auto nCode = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(a) & 0xFFFFFFFFu));
+        const int64_t nOffset = static_cast<int64_t>(nCode) + (int64_t{1} << 31);
+        value.m_vtValue = KYVVARIANT(static_cast<double>(nOffset) * 2.0 * dLimit / 4294967295.0 - dLimit);
+    } else if (param.m_nID == 113) {
+        value.m_vtValue = KYVVARIANT(int32_t{a == -1 ? 1 : 0});
+    } else {
+        return CHWPrimitive::SetPropertyFromHW(param, strValue);
+    }
+    SSenderInfo self = DACHVSelf();
+    return SetProperty(param.m_nID, value, &self, false, -1, false);
+}

@@ -1,0 +1,334 @@
+#include "kzo/blocks/ExternalHWItems.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "kzo/model/KzoParam.h"
+#include "kzo/model/KzoPin.h"
+#include "kzo/model/KzoUtility.h"
+
+namespace {
+
+// Channel drives, the PLL block, channel inputs, the pre-amplifier input block, the fast ADCs,
+// the DAC high-voltage channels and the DAC.
+constexpr EKzoItemType kExtHWConverterTypes[] = {9403, 9413, 9767, 9371, 9377, 9391, 9397, 9547,
+                                                 9661, 9677, 9679, 9689, 9697, 9421, 9431, 9433,
+                                                 9437, 9439, 9461, 9463, 9467, 8221};
+
+SSenderInfo ExtHWSelf()
+{
+    return SSenderInfo{KZO_SENDER_SELF, -1};
+}
+
+double ExtHWDouble(CKzoItem& item, int32_t nID, double dDefault)
+{
+    CKzoParam param;
+    if (!item.GetProperty(nID, param, -1))
+        return dDefault;
+    return param.m_vtValue.GetValue<double>();
+}
+
+std::wstring ExtHWUnit(CKzoItem& item, int32_t nID)
+{
+    CKzoParam param;
+    if (!item.GetProperty(nID, param, -1))
+        return {};
+    return param.m_strUnit;
+}
+
+} // namespace
+
+// --- Base ---
+
+CExternalHW::~CExternalHW() = default;
+
+bool CExternalHW::IsUnitReducingConverter(EKzoItemType eType)
+{
+    return std::find(std::begin(kExtHWConverterTypes), std::end(kExtHWConverterTypes), eType) !=
+           std::end(kExtHWConverterTypes);
+}
+
+void CExternalHW::PropogateUnitToPin(CKzoPin* pPin, const std::wstring& strUnit)
+{
+    if (pPin == nullptr)
+        return;
+    std::wstring strResult = strUnit;
+    CKzoItem* pFar = pPin->GetConnectedItem();
+    if (pFar != nullptr && IsUnitReducingConverter(pFar->GetType())) {
+        std::vector<std::wstring> numerator;
+        std::vector<std::wstring> denominator;
+        CKzoUtility::SplitNumeratorAndDemoniator(numerator, denominator, strUnit);
+        strResult = CKzoUtility::ApplyMutliplier(numerator);
+    }
+    pPin->SetUnit(strResult);
+}
+
+void CExternalHW::PassOutputToConnectedPin(CKzoPin* pOwnPin, CKzoPin* pPin)
+{
+    if (pOwnPin == nullptr)
+        return;
+    if (pPin != nullptr) {
+        pPin->SetUnit(pOwnPin->GetUnit());
+        pPin->SetLabel(pOwnPin->GetLabel());
+        pPin->SetGain(pOwnPin->GetGain());
+    }
+    PropogateUnitToPin(pOwnPin, pOwnPin->GetUnit());
+}
+
+void CExternalHW::SplitReportPins(CKzoPin* pPin, CKzoPin* pFromPin, CKzoPin*& pOwn, CKzoPin*& pRemote) const
+{
+    pOwn = pPin != nullptr && pPin->GetOwner() == this ? pPin : pFromPin;
+    pRemote = pOwn == pPin ? pFromPin : pPin;
+    if (pOwn != nullptr && pOwn->GetOwner() != this)
+        pOwn = nullptr;
+}
+
+// --- Source ---
+
+CExternalHWIn::~CExternalHWIn() = default;
+
+bool CExternalHWIn::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
+                                  SSenderInfo* pSender)
+{
+    if (!CExternalHW::OnSetProperty(nID, nCompositeID, param, args, pSender))
+        return false;
+    if (nCompositeID != -1)
+        return true;
+    CKzoPin* pOutput = GetOutputPinFromType(562);
+    if (pOutput == nullptr)
+        return true;
+    if (nID == 101) {
+        pOutput->SetGain(static_cast<float>(param.m_vtValue.GetValue<double>()));
+        pOutput->SetUnit(param.m_strUnit);
+        PropogateUnitToPin(pOutput, param.m_strUnit);
+    } else if (nID == 102) {
+        const std::wstring strLabel = param.GetStringValue();
+        if (!strLabel.empty())
+            pOutput->SetLabel(strLabel);
+    }
+    return true;
+}
+
+void CExternalHWIn::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    PassOutputToConnectedPin(pOwnPin, pPin);
+    CExternalHW::OnOutputConect(pOwnPin, pItem, pPin);
+}
+
+// --- Driven device ---
+
+CExternalHWOut::~CExternalHWOut() = default;
+
+void CExternalHWOut::SetPropertyToControls()
+{
+    CKzoPin* pInput = GetInputPinFromType(781);
+    if (pInput == nullptr)
+        return;
+    SSenderInfo self = ExtHWSelf();
+    SetTextPropertyValue(102, pInput->GetLabel(), &self, true, -1);
+}
+
+bool CExternalHWOut::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
+                                   SSenderInfo* pSender)
+{
+    if (!CExternalHW::OnSetProperty(nID, nCompositeID, param, args, pSender))
+        return false;
+    if (nCompositeID != -1)
+        return true;
+    CKzoPin* pInput = GetInputPinFromType(781);
+    if (pInput == nullptr)
+        return true;
+    if (nID == 101) {
+        pInput->SetRange(param.m_vtValue.GetValue<double>());
+        pInput->SetUnit(param.m_strUnit);
+        if (pInput->GetConnectedItemsCount() > 0)
+            PropogateUnitToPin(pInput, param.m_strUnit);
+    } else if (nID == 102) {
+        const std::wstring strLabel = param.GetStringValue();
+        if (!strLabel.empty())
+            pInput->SetLabel(strLabel);
+    }
+    return true;
+}
+
+void CExternalHWOut::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    if (pOwnPin != nullptr && pPin != nullptr) {
+        pPin->SetGain(static_cast<float>(pOwnPin->GetRange()));
+        pOwnPin->SetLabel(pPin->GetLabel());
+        PropogateUnitToPin(pOwnPin, pOwnPin->GetUnit());
+        SetPropertyToControls();
+        SSenderInfo self = ExtHWSelf();
+        UpdateParamControlState(102, false, &self);
+    }
+    CExternalHW::OnInputConect(pOwnPin, pItem, pPin);
+}
+
+void CExternalHWOut::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    SSenderInfo self = ExtHWSelf();
+    UpdateParamControlState(102, true, &self);
+    CExternalHW::OnInputRemoval(pOwnPin, pItem, pPin);
+}
+
+void CExternalHWOut::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT& value, CKzoItem* pItem,
+                                         CKzoPin* pPin, CKzoPin* pFromPin)
+{
+    CKzoPin* pOwn = nullptr;
+    CKzoPin* pRemote = nullptr;
+    SplitReportPins(pPin, pFromPin, pOwn, pRemote);
+    if (pOwn != nullptr && pRemote != nullptr && pOwn->GetType() == 781 && strName == L"Label") {
+        pOwn->SetLabel(pRemote->GetLabel());
+        SetPropertyToControls();
+    }
+    CExternalHW::OnPinPropertyChange(strName, value, pItem, pPin, pFromPin);
+}
+
+// --- Device between an output and an input ---
+
+CExternalHWInOut::~CExternalHWInOut() = default;
+
+void CExternalHWInOut::PropogateLabel()
+{
+    CKzoPin* pInput = GetInputPinFromType(783);
+    CKzoPin* pOutput = GetOutputPinFromType(564);
+    if (pInput != nullptr && pOutput != nullptr)
+        pOutput->SetLabel(pInput->GetLabel());
+}
+
+void CExternalHWInOut::PropogateScale()
+{
+    CKzoPin* pInput = GetInputPinFromType(783);
+    CKzoPin* pOutput = GetOutputPinFromType(564);
+    if (pInput != nullptr && pOutput != nullptr)
+        pOutput->SetGain(static_cast<float>(pInput->GetGain() * ExtHWDouble(*this, 101, 1.0)));
+}
+
+void CExternalHWInOut::PropogateUnit()
+{
+    CKzoPin* pInput = GetInputPinFromType(783);
+    if (pInput == nullptr)
+        return;
+    std::wstring strUnit = pInput->GetUnit();
+    const std::wstring strFactorUnit = ExtHWUnit(*this, 101);
+    if (!strFactorUnit.empty())
+        strUnit = CKzoUtility::MultiplyUnits(strUnit, strFactorUnit);
+    PropogateUnitToPin(GetOutputPinFromType(564), strUnit);
+}
+
+bool CExternalHWInOut::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
+                                     SSenderInfo* pSender)
+{
+    if (!CExternalHW::OnSetProperty(nID, nCompositeID, param, args, pSender))
+        return false;
+    if (nCompositeID != -1)
+        return true;
+    if (nID == 101) {
+        PropogateScale();
+        PropogateUnit();
+    } else if (nID == 102) {
+        if (CKzoPin* pInput = GetInputPinFromType(783))
+            pInput->SetLabel(param.GetStringValue());
+        PropogateLabel();
+    }
+    return true;
+}
+
+void CExternalHWInOut::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    PassOutputToConnectedPin(pOwnPin, pPin);
+    CExternalHW::OnOutputConect(pOwnPin, pItem, pPin);
+}
+
+void CExternalHWInOut::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    if (pOwnPin != nullptr && pPin != nullptr) {
+        pOwnPin->SetLabel(pPin->GetLabel());
+        SSenderInfo self = ExtHWSelf();
+        SetTextPropertyValue(102, pPin->GetLabel(), &self, false, -1);
+        PropogateLabel();
+        PropogateScale();
+        PropogateUnit();
+        UpdateParamControlState(102, false, &self);
+    }
+    CExternalHW::OnInputConect(pOwnPin, pItem, pPin);
+}
+
+void CExternalHWInOut::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    if (pOwnPin != nullptr) {
+        pOwnPin->SetGain(1.0f);
+        pOwnPin->SetUnit(L"");
+    }
+    CKzoParam label;
+    if (CKzoPin* pInput = GetInputPinFromType(783); pInput != nullptr && GetProperty(102, label, -1))
+        pInput->SetLabel(label.GetStringValue());
+    PropogateLabel();
+    PropogateScale();
+    PropogateUnit();
+    SSenderInfo self = ExtHWSelf();
+    UpdateParamControlState(102, true, &self);
+    CExternalHW::OnInputRemoval(pOwnPin, pItem, pPin);
+}
+
+void CExternalHWInOut::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT& value, CKzoItem* pItem,
+                                           CKzoPin* pPin, CKzoPin* pFromPin)
+{
+    CKzoPin* pOwn = nullptr;
+    CKzoPin* pRemote = nullptr;
+    SplitReportPins(pPin, pFromPin, pOwn, pRemote);
+    if (pOwn != nullptr && pRemote != nullptr && pOwn->GetType() == 783) {
+        if (strName == L"Label") {
+            pOwn->SetLabel(pRemote->GetLabel());
+            SSenderInfo self = ExtHWSelf();
+            SetTextPropertyValue(102, pRemote->GetLabel(), &self, false, -1);
+        } else if (strName == L"Gain") {
+            pOwn->SetGain(pRemote->GetGain());
+            PropogateScale();
+        } else if (strName == L"Unit") {
+            pOwn->SetUnit(pRemote->GetUnit());
+            PropogateUnit();
+        }
+    }
+    CExternalHW::OnPinPropertyChange(strName, value, pItem, pPin, pFromPin);
+}
+
+// --- Cantilever detector ---
+
+CCantileverDetectorItem::~CCantileverDetectorItem() = default;
+
+void CCantileverDetectorItem::PropogateScale()
+{
+    if (CKzoPin* pOutput = GetOutputPinFromType(640))
+        pOutput->SetGain(static_cast<float>(ExtHWDouble(*this, 100, 1.0) * ExtHWDouble(*this, 101, 1.0)));
+}
+
+void CCantileverDetectorItem::PropogateUnit()
+{
+    PropogateUnitToPin(GetOutputPinFromType(640), CKzoUtility::MultiplyUnits(ExtHWUnit(*this, 100), ExtHWUnit(*this, 101)));
+}
+
+bool CCantileverDetectorItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
+                                            SSenderInfo* pSender)
+{
+    if (!CExternalHW::OnSetProperty(nID, nCompositeID, param, args, pSender))
+        return false;
+    if (nCompositeID != -1)
+        return true;
+    if (nID == 100 || nID == 101) {
+        PropogateScale();
+        PropogateUnit();
+    } else if (nID == 102) {
+        const std::wstring strLabel = param.GetStringValue();
+        if (!strLabel.empty())
+            if (CKzoPin* pOutput = GetOutputPinFromType(640))
+                pOutput->SetLabel(strLabel);
+    }
+    return true;
+}
+
+void CCantileverDetectorItem::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    PassOutputToConnectedPin(pOwnPin, pPin);
+    CExternalHW::OnOutputConect(pOwnPin, pItem, pPin);
+}

@@ -1,0 +1,221 @@
+#include "kzo/blocks/PiezoDriveItems.h"
+
+#include "kzo/model/KzoParam.h"
+#include "kzo/model/KzoPin.h"
+
+namespace {
+
+void PiezoDriveSetRange(CKzoItem& item, EKzoPinType eType, double dRange)
+{
+    if (CKzoPin* pPin = item.GetInputPinFromType(eType))
+        pPin->SetRange(dRange);
+}
+
+void PiezoDriveUnitOnInputs(CKzoItem& item, const wchar_t* pUnit)
+{
+    for (const auto& pPin : item.GetInputPins())
+        pPin->SetUnit(pUnit);
+}
+
+void PiezoDriveSetOutputUnit(CKzoItem& item, EKzoPinType eType, const wchar_t* pUnit)
+{
+    if (CKzoPin* pPin = item.GetOutputPinFromType(eType))
+        pPin->SetUnit(pUnit);
+}
+
+// The stage's axis inputs an amplifier may drive, in the order they are looked for.
+constexpr EKzoPinType kHVAmpStagePins[] = {383, 385, 387, 389, 391};
+constexpr EKzoPinType kHVAmpOutputPin = 324;
+constexpr EKzoPinType kHVAmpInputPin = 401;
+constexpr EKzoItemType kHVAmpStageType = 8863;
+
+} // namespace
+
+CPiezoTubeItem::~CPiezoTubeItem() = default;
+
+void CPiezoTubeItem::InitializePinProperties()
+{
+    PiezoDriveUnitOnInputs(*this, L"m");
+}
+
+bool CPiezoTubeItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
+                                   SSenderInfo* pSender)
+{
+    if (!CHWPrimitive::OnSetProperty(nID, nCompositeID, param, args, pSender))
+        return false;
+    if (nCompositeID != -1)
+        return true;
+    const double v = param.m_vtValue.GetValue<double>();
+    switch (nID) {
+    case 100:
+        PiezoDriveSetRange(*this, 427, v);
+        PiezoDriveSetRange(*this, 429, -v);
+        break;
+    case 101:
+        PiezoDriveSetRange(*this, 431, v);
+        PiezoDriveSetRange(*this, 433, -v);
+        break;
+    case 102:
+        PiezoDriveSetRange(*this, 435, v);
+        // A DAC amplifier on the Y- electrode derives its Z range from it: tell it again.
+        if (CKzoPin* pPin = GetInputPinFromType(433))
+            pPin->NotifyPinPropertyChange(L"Range", KYVVARIANT(pPin->GetRange()));
+        break;
+    case 103:
+        PiezoDriveSetRange(*this, 777, v);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+CXYZPiezoMotor::~CXYZPiezoMotor() = default;
+
+void CXYZPiezoMotor::InitializePinProperties()
+{
+    PiezoDriveUnitOnInputs(*this, L"m");
+}
+
+bool CXYZPiezoMotor::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
+                                   SSenderInfo* pSender)
+{
+    if (!CHWPrimitive::OnSetProperty(nID, nCompositeID, param, args, pSender))
+        return false;
+    if (nCompositeID != -1)
+        return true;
+    const double v = param.m_vtValue.GetValue<double>();
+    switch (nID) {
+    case 100:
+        PiezoDriveSetRange(*this, 383, v);
+        PiezoDriveSetRange(*this, 385, v);
+        break;
+    case 101:
+        PiezoDriveSetRange(*this, 387, v);
+        PiezoDriveSetRange(*this, 389, v);
+        break;
+    case 102:
+        PiezoDriveSetRange(*this, 391, v);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+CLinearPiezoItem::~CLinearPiezoItem() = default;
+CExtAppReceiverItem::~CExtAppReceiverItem() = default;
+
+CHVAmplifier::~CHVAmplifier() = default;
+
+double CHVAmplifier::GetFactor()
+{
+    CKzoParam factor;
+    if (!GetProperty(100, factor, -1))
+        return 1.0;
+    return factor.m_vtValue.GetValue<double>();
+}
+
+void CHVAmplifier::SetRangeValue(CKzoPin* pPin)
+{
+    CKzoPin* pInput = GetInputPinFromType(kHVAmpInputPin);
+    if (pPin == nullptr || pInput == nullptr)
+        return;
+    pInput->SetRange(pPin->GetRange() * GetFactor());
+}
+
+void CHVAmplifier::SetRangeFromConnectedItem()
+{
+    CKzoPin* pOutput = GetOutputPinFromType(kHVAmpOutputPin);
+    if (pOutput == nullptr)
+        return;
+    for (const EKzoPinType eStagePin : kHVAmpStagePins) {
+        CKzoItem* pStage = nullptr;
+        CKzoPin* pStagePin = nullptr;
+        if (pOutput->GetConnectedItem(kHVAmpStageType, eStagePin, pStage, pStagePin) && pStagePin != nullptr) {
+            SetRangeValue(pStagePin);
+            return;
+        }
+    }
+}
+
+bool CHVAmplifier::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
+                                 SSenderInfo* pSender)
+{
+    if (!CHWPrimitive::OnSetProperty(nID, nCompositeID, param, args, pSender))
+        return false;
+    if (nID == 100 && nCompositeID == -1)
+        SetRangeValue(GetOutputPinFromType(kHVAmpOutputPin));
+    return true;
+}
+
+void CHVAmplifier::RuntimeInit()
+{
+    CHWPrimitive::RuntimeInit();
+    SetRangeFromConnectedItem();
+}
+
+void CHVAmplifier::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    if (pOwnPin != nullptr && pPin != nullptr && pOwnPin->GetType() == kHVAmpOutputPin) {
+        SetRangeValue(pPin);
+        pOwnPin->SetRange(pPin->GetRange());
+    }
+    CHWPrimitive::OnOutputConect(pOwnPin, pItem, pPin);
+}
+
+void CHVAmplifier::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    if (pOwnPin != nullptr && pOwnPin->GetType() == kHVAmpOutputPin)
+        if (CKzoPin* pInput = GetInputPinFromType(kHVAmpInputPin))
+            pInput->SetRange(1.0);
+    CHWPrimitive::OnOutputRemoval(pOwnPin, pItem, pPin);
+}
+
+void CHVAmplifier::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT& /*value*/, CKzoItem* /*pItem*/,
+                                       CKzoPin* pPin, CKzoPin* pFromPin)
+{
+    if (strName != L"Range")
+        return;
+    // Of the two pins, the reporting one is the one this amplifier does not own. Only the
+    // stage's ranges count: a report from the driving side would overwrite the stage's.
+    CKzoPin* pOwn = pPin != nullptr && pPin->GetOwner() == this ? pPin : pFromPin;
+    CKzoPin* pRemote = pOwn == pPin ? pFromPin : pPin;
+    if (pOwn == nullptr || pRemote == nullptr || pOwn->GetOwner() != this || pOwn->GetType() != kHVAmpOutputPin)
+        return;
+    if (CKzoPin* pOutput = GetOutputPinFromType(kHVAmpOutputPin))
+        pOutput->SetRange(pRemote->GetRange());
+    SetRangeValue(pRemote);
+}
+
+CSTMHead::~CSTMHead() = default;
+
+void CSTMHead::InitializeProperties()
+{
+    CHWPrimitive::InitializeProperties();
+    PiezoDriveSetRange(*this, 399, 1.0);
+}
+
+void CSTMHead::SetPinsUnit()
+{
+    PiezoDriveSetOutputUnit(*this, 322, L"A");
+    if (CKzoPin* pPin = GetInputPinFromType(399)) {
+        pPin->SetUnit(L"V");
+        pPin->SetRange(1.0);
+    }
+}
+
+CNSOMHead::~CNSOMHead() = default;
+
+void CNSOMHead::SetPinsUnit()
+{
+    PiezoDriveSetOutputUnit(*this, 320, L"A");
+    PiezoDriveSetOutputUnit(*this, 316, L"A");
+}
+
+CLaserDiode::~CLaserDiode() = default;
+
+void CLaserDiode::SetPinsUnit()
+{
+    PiezoDriveSetOutputUnit(*this, 312, L"A");
+}

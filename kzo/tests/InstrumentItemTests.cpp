@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "kzo/blocks/DACHVAmpItem.h"
+#include "kzo/blocks/ExternalHWItems.h"
+#include "kzo/blocks/MicroscopeItem.h"
+#include "kzo/blocks/PiezoCalibrationItems.h"
+#include "kzo/blocks/PiezoDriveItems.h"
+#include "kzo/blocks/PreAmplifierItems.h"
+#include "kzo/blocks/SAUItem.h"
+#include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemProfile.h"
+#include "kzo/model/KzoItemInfo.h"
+#include "kzo/model/KzoItemManager.h"
+#include "kzo/model/KzoParam.h"
+#include "kzo/model/KzoPin.h"
+#include "kzo/model/KzoPinInfo.h"
+#include "kzo/tests/ModelTestItems.h"
+
+namespace {
+
+// Records the pin property reports that reach it.
+class CInstrumentReportRecorder : public CKzoItem {
+public:
+    using CKzoItem::CKzoItem;
+    void OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT& value, CKzoItem* pItem, CKzoPin* pPin,
+                             CKzoPin* pFromPin) override
+    {
+        m_vecNames.push_back(strName);
+        CKzoItem::OnPinPropertyChange(strName, value, pItem, pPin, pFromPin);
+    }
+    std::vector<std::wstring> m_vecNames;
+};
+
+SSenderInfo InstrumentUser()
+{
+    return SSenderInfo{1, -1};
+}
+
+CClassRefPtr<CKzoItemInfo> PiezoTubeDescriptor()
+{
+    DescriptorBuilder builder(8941);
+    for (EKzoPinType ePin : {427, 429, 431, 433, 435, 777})
+        builder.InPin(ePin);
+    for (int32_t nID : {100, 101, 102, 103, 104})
+        builder.Param(nID, L"Sensitivity " + std::to_wstring(nID), KYV_R8, 1, 0.0);
+    return builder.Build();
+}
+
+CClassRefPtr<CKzoItemInfo> PiezoStageDescriptor()
+{
+    DescriptorBuilder builder(8863);
+    for (EKzoPinType ePin : {383, 385, 387, 389, 391})
+        builder.InPin(ePin);
+    for (int32_t nID : {100, 101, 102})
+        builder.Param(nID, L"Sensitivity " + std::to_wstring(nID), KYV_R8, 1, 0.0);
+    return builder.Build();
+}
+
+CClassRefPtr<CKzoItemInfo> HVAmplifierDescriptor()
+{
+    return DescriptorBuilder(8923).InPin(401).OutPin(324).Param(100, L"Factor", KYV_R8, 1, 1.0).Build();
+}
+
+} // namespace
+
+TEST(InstrumentItems, ControllerInputShowsItsLabelParameterAfterEachChangeOfIt)
+{
+    CTestModel model;
+    auto* pInput = model.Make<CLmqInput>(DescriptorBuilder(9631)
+                                             .InPin(811, L"pin")
+                                             .Param(100, L"Label", KYV_BSTR, 0, std::wstring(L"ADC A"))
+                                             .Param(101, L"Other", KYV_BSTR, 0, std::wstring(L"x"))
+                                             .Build());
+    CKzoPin* pPin = pInput->GetInputPinFromType(811);
+    ASSERT_NE(pPin, nullptr);
+    EXPECT_EQ(pPin->GetLabel(), L"ADC A");
+    EXPECT_EQ(pPin->GetUnit(), L"V");
+    EXPECT_DOUBLE_EQ(pPin->GetRange(), 1.0);
+
+    SSenderInfo user = InstrumentUser();
+    ASSERT_TRUE(pInput->SetTextPropertyValue(100, L"Deflection", &user));
+    EXPECT_EQ(pPin->GetLabel(), L"Deflection");
+    pPin->SetLabel(L"by hand");
+    ASSERT_TRUE(pInput->SetTextPropertyValue(101, L"y", &user));
+    EXPECT_EQ(pPin->GetLabel(), L"by hand");
+    ASSERT_TRUE(pInput->SetTextPropertyValue(100, L"Friction", &user));
+    EXPECT_EQ(pPin->GetLabel(), L"Friction");
+}
+
+TEST(InstrumentItems, ControllerOutputLabelsItsOutputAndPassesItsInputUnscaled)
+{
+    CTestModel model;
+    // Without an input pin it initialises and its output keeps the unit of its descriptor.
+    auto* pBare = model.Make<CLmqOutput>(
+        DescriptorBuilder(9643).OutPin(568).Param(100, L"Label", KYV_BSTR, 0, std::wstring(L"DAC 1")).Build());
+    CKzoPin* pBareOut = pBare->GetOutputPinFromType(568);
+    ASSERT_NE(pBareOut, nullptr);
+    const std::wstring strUnit = pBareOut->GetUnit();
+    EXPECT_EQ(pBareOut->GetLabel(), L"DAC 1");
+    SSenderInfo user = InstrumentUser();
+    ASSERT_TRUE(pBare->SetTextPropertyValue(100, L"Bias", &user));
+    EXPECT_EQ(pBareOut->GetLabel(), L"Bias");
+    EXPECT_EQ(pBareOut->GetUnit(), strUnit);
+
+    auto* pFull = model.Make<CLmqOutput>(DescriptorBuilder(9643)
+                                             .InPin(568)
+                                             .OutPin(568)
+                                             .Param(100, L"Label", KYV_BSTR, 0, std::wstring(L"DAC 2"))
+                                             .Build());
+    CKzoPin* pIn = pFull->GetInputPinFromType(568);
+    ASSERT_NE(pIn, nullptr);
+    EXPECT_EQ(pIn->GetUnit(), L"");
+    EXPECT_FLOAT_EQ(pIn->GetGain(), 1.0f);
+    EXPECT_EQ(pFull->GetOutputPinFromType(568)->GetLabel(), L"DAC 2");
+    EXPECT_NE(pIn->GetLabel(), L"DAC 2");
+}
+
+TEST(InstrumentItems, OnlyTheMicroscopeItemsSayTheyAreMicroscopeItems)
+{
+    CTestModel model;
+    struct Case {
+        const char* what;
+        CKzoItem* pItem;
+        bool bMicroscope;
+    };
+    const Case cases[] = {
+        {"controller input", model.Make<CLmqInput>(9631), true},
+        {"controller output", model.Make<CLmqOutput>(9643), true},
+        {"piezo tube", model.Make<CPiezoTubeItem>(8941), false},
+        {"stage", model.Make<CXYZPiezoMotor>(8863), false},
+        {"amplifier", model.Make<CHVAmplifier>(8923), false},
+        {"STM head", model.Make<CSTMHead>(8893), false},
+        {"laser diode", model.Make<CLaserDiode>(8867), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.pItem->IsMicroscopeItem(), c.bMicroscope);
+        EXPECT_FALSE(c.pItem->IsRealHWItem() && c.bMicroscope);
+    }
+}
+
+TEST(PiezoDriveItems, TubeSensitivitiesSetElectrodeRangesWithTheirSigns)
+{
+    CTestModel model;
+    auto* pTube = model.Make<CPiezoTubeItem>(PiezoTubeDescriptor());
+    for (const auto& pPin : pTube->GetInputPins())
+        EXPECT_EQ(pPin->GetUnit(), L"m");
+    SSenderInfo user = InstrumentUser();
+    struct Case {
+        int32_t nParam;
+        double dValue;
+        std::vector<std::pair<EKzoPinType, double>> ranges;
+    };
+    const Case cases[] = {
+        {100, 2.5e-6, {{427, 2.5e-6}, {429, -2.5e-6}}},
+        {101, 3e-6, {{431, 3e-6}, {433, -3e-6}}},
+        {102, 1e-6, {{435, 1e-6}}},
+        {103, 4e-7, {{777, 4e-7}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nParam);
+        ASSERT_TRUE(pTube->SetDoublePropertyValue(c.nParam, c.dValue, &user));
+        for (const auto& [ePin, dRange] : c.ranges)
+            EXPECT_DOUBLE_EQ(pTube->GetInputPinFromType(ePin)->GetRange(), dRange) << ePin;
+    }
+
+    // Another parameter changes no range.
+    std::vector<double> before;
+    for (const auto& pPin : pTube->GetInputPins())
+        before.push_back(pPin->GetRange());
+    ASSERT_TRUE(pTube->SetDoublePropertyValue(104, 9.0, &user));
+    std::vector<double> after;
+    for (const auto& pPin : pTube->GetInputPins())
+        after.push_back(pPin->GetRange());
+    EXPECT_EQ(after, before);
+}
+
+TEST(PiezoDriveItems, TubeZSensitivityMakesTheYMinusElectrodeReportItsRangeAgain)
+{
+    CTestModel model;
+    auto* pTube = model.Make<CPiezoTubeItem>(PiezoTubeDescriptor());
+    auto* pDriver = model.Make<CInstrumentReportRecorder>(DescriptorBuilder(5000).OutPin(30).Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(pDriver, pDriver->GetOutputPinFromType(30), pTube,
+                                    pTube->GetInputPinFromType(433)),
+              0);
+    SSenderInfo user = InstrumentUser();
+    pDriver->m_vecNames.clear();
+    ASSERT_TRUE(pTube->SetDoublePropertyValue(102, 2e-6, &user));
+    EXPECT_EQ(pDriver->m_vecNames, std::vector<std::wstring>{L"Range"});
+    pDriver->m_vecNames.clear();
+    ASSERT_TRUE(pTube->SetDoublePropertyValue(103, 2e-6, &user));
+    EXPECT_TRUE(pDriver->m_vecNames.empty());
+}
+
+TEST(PiezoDriveItems, StageGivesBothInputsOfAnAxisTheSameSign)
+{
+    CTestModel model;
+    auto* pStage = model.Make<CXYZPiezoMotor>(PiezoStageDescriptor());
+    SSenderInfo user = InstrumentUser();
+    ASSERT_TRUE(pStage->SetDoublePropertyValue(100, 2e-5, &user));
+    ASSERT_TRUE(pStage->SetDoublePropertyValue(101, 3e-5, &user));
+    ASSERT_TRUE(pStage->SetDoublePropertyValue(102, 4e-6, &user));
+    const std::pair<EKzoPinType, double> expected[] = {
+        {383, 2e-5}, {385, 2e-5}, {387, 3e-5}, {389, 3e-5}, {391, 4e-6}};
+    for (const auto& [ePin, dRange] : expected)
+        EXPECT_DOUBLE_EQ(pStage->GetInputPinFromType(ePin)->GetRange(), dRange) << ePin;
+    for (const auto& pPin : pStage->GetInputPins())
+        EXPECT_EQ(pPin->GetUnit(), L"m");
+}
+
+TEST(PiezoDriveItems, AmplifierInputRangeFollowsTheStageItDrivesTimesItsFactor)
+{
+    CTestModel model;
+    auto* pStage = model.Make<CXYZPiezoMotor>(PiezoStageDescriptor());
+    auto* pAmp = model.Make<CHVAmplifier>(HVAmplifierDescriptor());
+    SSenderInfo user = InstrumentUser();
+    ASSERT_TRUE(pStage->SetDoublePropertyValue(100, 1e-5, &user));
+    ASSERT_TRUE(pAmp->SetDoublePropertyValue(100, 15.0, &user));
+    CKzoPin* pIn = pAmp->GetInputPinFromType(401);
+    CKzoPin* pOut = pAmp->GetOutputPinFromType(324);
+
+    ASSERT_EQ(CKzoItem::ConnectItem(pAmp, pOut, pStage, pStage->GetInputPinFromType(383)), 0);
+    EXPECT_DOUBLE_EQ(pIn->GetRange(), 1.5e-4);
+    EXPECT_DOUBLE_EQ(pOut->GetRange(), 1e-5);
+
+    // The stage's later change follows, and so does the factor.
+    ASSERT_TRUE(pStage->SetDoublePropertyValue(100, 2e-5, &user));
+    EXPECT_DOUBLE_EQ(pIn->GetRange(), 3e-4);
+    ASSERT_TRUE(pAmp->SetDoublePropertyValue(100, 10.0, &user));
+    EXPECT_DOUBLE_EQ(pIn->GetRange(), 2e-4);
+    pAmp->RuntimeInit();
+    EXPECT_DOUBLE_EQ(pIn->GetRange(), 2e-4);
+
+    ASSERT_EQ(CKzoItem::RemoveConnection(pAmp, pOut, pStage, pStage->GetInputPinFromType(383)), 0);
+    EXPECT_DOUBLE_EQ(pIn->GetRange(), 1.0);
+}
+
+TEST(PiezoDriveItems, UnwiredAmplifierKeepsItsInputRangeThroughRuntimeInit)
+{
+    CTestModel model;
+    auto* pAmp = model.Make<CHVAmplifier>(HVAmplifierDescriptor());
+    CKzoPin* pIn = pAmp->GetInputPinFromType(401);
+    pIn->SetRange(7.5);
+    pAmp->RuntimeInit();
+    EXPECT_DOUBLE_EQ(pIn->GetRange(), 7.5);
+    pAmp->RuntimeFinalize();
+}
+
+TEST(PiezoDriveItems, HeadsGiveTheirPinsUnits)
+{
+    CTestModel model;
+    auto* pSTM = model.Make<CSTMHead>(DescriptorBuilder(9521).InPin(399).OutPin(322).Build());
+    auto* pNSOM = model.Make<CNSOMHead>(DescriptorBuilder(8887).OutPin(320).OutPin(316).Build());
+    auto* pLaser = model.Make<CLaserDiode>(DescriptorBuilder(8867).OutPin(312).Build());
+    EXPECT_EQ(pSTM->GetOutputPinFromType(322)->GetUnit(), L"A");
+    EXPECT_EQ(pSTM->GetInputPinFromType(399)->GetUnit(), L"V");
+    EXPECT_DOUBLE_EQ(pSTM->GetInputPinFromType(399)->GetRange(), 1.0);
+    EXPECT_EQ(pNSOM->GetOutputPinFromType(320)->GetUnit(), L"A");
+    EXPECT_EQ(pNSOM->GetOutputPinFromType(316)->GetUnit(), L"A");
+    EXPECT_EQ(pLaser->GetOutputPinFromType(312)->GetUnit(), L"A");
+}
+
+TEST(InstrumentItemFactory, DeliveredPaletteEntriesBuildTheirClasses)
+{
+    CItemProfile profile;
+    const std::wstring path = CILUtility::GetModuleFolder() + L"defaultpalette.xml";
+    ASSERT_EQ(profile.LoadPalette(path.c_str()), 1);
+    using Check = std::function<bool(CKzoItem*)>;
+    auto is = [](const std::type_info& type) -> Check { return [&type](CKzoItem* p) { return typeid(*p) == type; }; };
+    struct Case {
+        EKzoItemType eType;
+        std::vector<EKzoPinType> inputs;
+        std::vector<EKzoPinType> outputs;
+        std::vector<int32_t> params;
+        Check check;
+    };
+    const Case cases[] = {
+        {9613, {785, 787, 789, 791, 793, 1435, 795, 797}, {}, {100, 101, 102, 103, 104}, is(typeid(CLmqPiezoTube))},
+        {9619, {799, 801, 803, 805}, {}, {100, 101, 102, 103, 104}, is(typeid(CLmqPiezoScanner))},
+        {9623, {807, 809}, {}, {100, 101, 102, 103, 104}, is(typeid(CLmqPiezoActuator))},
+        {9629, {}, {566}, {100, 101, 102, 103, 104}, is(typeid(CLmqPiezoSenSelector))},
+        {9551, {781}, {}, {101, 102}, is(typeid(CExternalHWOut))},
+        {9587, {}, {562}, {101, 102}, is(typeid(CExternalHWIn))},
+        {9601, {783}, {564}, {101, 102}, is(typeid(CExternalHWInOut))},
+        {9833, {}, {640}, {100, 101, 102}, is(typeid(CCantileverDetectorItem))},
+        {9059, {493}, {384}, {100}, is(typeid(CKyvUXAItem))},
+        {9067, {495}, {386}, {100}, is(typeid(CKyvUXAItem))},
+        {9091, {497}, {388}, {100}, is(typeid(CKyvUXAItem))},
+        {9103, {}, {}, {}, is(typeid(CUXAPGAItem))},
+        {9187, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
+        {9257, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
+        {9277, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
+        {9281, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
+        {9283, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
+        {9293, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
+        {9311, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
+        {9319, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
+        {9421, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}, is(typeid(CDACHVAmpItem))},
+        {9431, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}, is(typeid(CDACHVAmpItem))},
+        {9433, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}, is(typeid(CDACHVAmpItem))},
+        {9437, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}, is(typeid(CDACHVAmpItem))},
+        {9439, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}, is(typeid(CDACHVAmpItem))},
+        {9461, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}, is(typeid(CDACHVAmpItem))},
+        {9463, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}, is(typeid(CDACHVAmpItem))},
+        {9467, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}, is(typeid(CDACHVAmpItem))},
+        {9851, {1439}, {642}, {100, 101, 102, 103}, is(typeid(CFemtoPreAmpItem))},
+        {9631, {811}, {}, {100}, is(typeid(CLmqInput))},
+        {9643, {568}, {568}, {100}, is(typeid(CLmqOutput))},
+        {8861, {}, {}, {}, is(typeid(CLinearPiezoItem))},
+        {8863, {383, 385, 387, 389, 391}, {}, {100, 101, 102}, is(typeid(CXYZPiezoMotor))},
+        {8867, {}, {312}, {}, is(typeid(CLaserDiode))},
+        {8887, {}, {320, 316}, {}, is(typeid(CNSOMHead))},
+        {8893, {399}, {322}, {}, is(typeid(CSTMHead))},
+        {9521, {399}, {322}, {}, is(typeid(CSTMHead))},
+        {9533, {399}, {322}, {}, is(typeid(CSTMHead))},
+        {9539, {399}, {322}, {}, is(typeid(CSTMHead))},
+        {8923, {401}, {324}, {100}, is(typeid(CHVAmplifier))},
+        {8941, {427, 429, 431, 433, 435, 777}, {}, {100, 101, 102, 103}, is(typeid(CPiezoTubeItem))},
+        {9049, {}, {}, {}, is(typeid(CExtAppReceiverItem))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.eType);
+        CKzoItemInfo* pInfo = profile.GetItemInfoFromType(c.eType);
+        ASSERT_NE(pInfo, nullptr);
+        auto types = [](const CKzoPinInfoList& pins) {
+            std::vector<EKzoPinType> out;
+            for (const auto& pPin : pins)
+                out.push_back(pPin->m_ePinType);
+            return out;
+        };
+        EXPECT_EQ(types(pInfo->GetInPinInfo()), c.inputs);
+        EXPECT_EQ(types(pInfo->GetOutPinInfo()), c.outputs);
+        for (int32_t nID : c.params)
+            EXPECT_NE(pInfo->GetParamInfo(nID), nullptr) << nID;
+        auto pItem = CKzoItemManager::Instance()->CreateItem(pInfo);
+        ASSERT_TRUE(pItem);
+        EXPECT_TRUE(c.check(pItem.get()));
+    }
+
+    // The delivered calibration sets hold their sensitivities, and selecting one sets the pins.
+    auto pTube = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(9613));
+    ASSERT_TRUE(pTube);
+    SSenderInfo user = InstrumentUser();
+    ASSERT_TRUE(pTube->SetDoublePropertyValue(303, 4e-6, &user, false, 103));
+    ASSERT_TRUE(pTube->SetIntPropertyValue(100, 2, &user));
+    EXPECT_DOUBLE_EQ(pTube->GetInputPinFromType(795)->GetRange(), 4e-6);
+    EXPECT_DOUBLE_EQ(pTube->GetInputPinFromType(787)->GetRange(), -1e-6);
+    EXPECT_EQ(static_cast<CLmqPiezoTube*>(pTube.get())->GetSelCalibrationName(), L"Calibration 3");
+}

@@ -1,0 +1,516 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "kzo/blocks/FurtherPIControllers.h"
+#include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemProfile.h"
+#include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoItemManager.h"
+#include "kzo/model/KzoParamInfo.h"
+#include "kzo/model/KzoPin.h"
+#include "kzo/model/KzoPinInfo.h"
+#include "kzo/tests/ModelTestItems.h"
+#include "kzo/tests/support/FakeHix.h"
+#include "kzo/tests/support/FakeIHLFile.h"
+#include "kzo/tests/support/ItemNotifyRecorder.h"
+
+namespace {
+
+struct SPITestIds {
+    EKzoItemType eType;
+    EKzoPinType eIn;
+    EKzoPinType eOut;
+    int32_t nProp, nInt, nLower, nUpper, nTip, nRange;
+};
+
+constexpr SPITestIds kPITestKelvin{8387, 181, 132, 112, 113, 118, 119, 114, 115};
+constexpr SPITestIds kPITestDiss{8629, 241, 180, 112, 113, 101, 102, 114, 115};
+constexpr SPITestIds kPITestPLL{8641, 243, 182, 112, 113, 101, 102, 114, 115};
+constexpr SPITestIds kPITestAux{9743, 873, 588, 105, 106, 101, 102, 107, 108};
+
+void PITestControl(DescriptorBuilder& builder, int32_t nID, const wchar_t* pszName)
+{
+    builder.Param(nID, pszName, KYV_COMPOSITE, 0);
+    builder.LastParam().m_nDefParamID = 12569;   // a value the controller ramps
+    builder.SubParam(200, L"Value", KYV_R8, 1, 0.0).SubParam(201, L"Rate", KYV_R8, 1, 1.0);
+    CKzoParamInfo& value = *builder.LastParam().m_pSubParamInfos->at(200);
+    value.m_vtMinValue = KYVVARIANT(-1e9);
+    value.m_vtMaxValue = KYVVARIANT(1e9);
+}
+
+// The loop's descriptor as a palette gives it: controls for set point and bounds, plain gains
+// and range, the tip-control option, and the older bound places for the Kelvin loop.
+CClassRefPtr<CKzoItemInfo> PITestDescriptor(const SPITestIds& ids)
+{
+    DescriptorBuilder builder(ids.eType);
+    builder.GeneralProperties();
+    PITestControl(builder, 100, L"Set Point");
+    PITestControl(builder, ids.nLower, L"Lower Bound");
+    PITestControl(builder, ids.nUpper, L"Upper Bound");
+    builder.Param(ids.nProp, L"P", KYV_R8, 1, 0.0).Range(-1e9, 1e9);
+    builder.Param(ids.nInt, L"I", KYV_R8, 1, 0.0).Range(-1e9, 1e9);
+    builder.Param(103, L"Scale", KYV_R8, 1, 0.0);
+    builder.Param(ids.nTip, L"Tip Control", KYV_I4, 0, int32_t{4})
+        .Options({L"Freeze", L"Retract", L"Reset", L"Unlimit", L"Bounded", L"Other"});
+    builder.Param(ids.nRange, L"Range", KYV_R8, 1, 1.0).Range(0.0, 1e9);
+    if (ids.eType == 8629 || ids.eType == 8641)
+        for (int32_t nID = 120; nID <= 123; ++nID)
+            builder.Param(nID, L"Input value", KYV_R8, 1, 0.0);
+    if (ids.eType == 8387) {
+        builder.Param(101, L"Old Lower", KYV_R8, 1, 0.0).Range(-1e9, 1e9);
+        builder.Param(102, L"Old Upper", KYV_R8, 1, 0.0).Range(-1e9, 1e9);
+    }
+    builder.InPin(ids.eIn, L"Input").OutPin(ids.eOut, L"Output");
+    return builder.Build();
+}
+
+CKzoParam PITestParam(CKzoItem& item, int32_t nID, int32_t nCompositeID = -1)
+{
+    CKzoParam param;
+    EXPECT_TRUE(item.GetProperty(nID, param, nCompositeID)) << nID << "/" << nCompositeID;
+    return param;
+}
+
+double PITestValue(CKzoItem& item, int32_t nID, int32_t nCompositeID = -1)
+{
+    return PITestParam(item, nID, nCompositeID).m_vtValue.GetValue<double>();
+}
+
+std::wstring PITestUnit(CKzoItem& item, int32_t nID, int32_t nCompositeID = -1)
+{
+    return PITestParam(item, nID, nCompositeID).m_strUnit;
+}
+
+void PITestExpectLimits(CKzoItem& item, int32_t nControl, double dLimit)
+{
+    const CKzoParam value = PITestParam(item, 200, nControl);
+    EXPECT_DOUBLE_EQ(value.m_vtMin.GetValue<double>(), -dLimit) << nControl;
+    EXPECT_DOUBLE_EQ(value.m_vtMax.GetValue<double>(), dLimit) << nControl;
+}
+
+// A source block whose output pin carries what the test gives it.
+CHWPrimitive* PITestSource(CTestModel& model, EKzoPinType eOut, float fGain, double dRange, const wchar_t* pszUnit)
+{
+    auto* pSource = model.Make<CHWPrimitive>(DescriptorBuilder(5001).InPin(705).OutPin(eOut).Build());
+    CKzoPin* pPin = pSource->GetOutputPinFromType(eOut);
+    pPin->SetGain(fGain);
+    pPin->SetRange(dRange);
+    pPin->SetUnit(pszUnit);
+    return pSource;
+}
+
+// Registers a fake communication layer for the test's lifetime.
+class PIControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KzoInterface::Destroy();
+        KzoInterface::GetInstance()->RegisterHixInterface(&m_hix);
+    }
+    void TearDown() override { KzoInterface::Destroy(); }
+
+    FakeHix m_hix;
+    CTestModel m_model;
+};
+
+} // namespace
+
+TEST(PIControllerTipControl, StateFollowsTheBoundsWithRangeTen)
+{
+    const double dNaN = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double dLower;
+        double dUpper;
+        EPITipControl eState;
+    };
+    const Case cases[] = {
+        {0, 0, PI_TIP_RESET},        {10, 10, PI_TIP_RETRACT},   {-10, 10, PI_TIP_UNLIMIT},
+        {-10, -10, PI_TIP_FREEZE},   {3, 7, PI_TIP_BOUNDED},     {0, 10, PI_TIP_BOUNDED},
+        {9.9999, 10, PI_TIP_BOUNDED}, {dNaN, 1, PI_TIP_BOUNDED}, {1, dNaN, PI_TIP_BOUNDED},
+        {3, 3, PI_TIP_FREEZE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dLower << ", " << c.dUpper);
+        EXPECT_EQ(PITipControlFromBounds(c.dLower, c.dUpper, 10.0), c.eState);
+        EXPECT_EQ(PITipControlFromBounds(c.dLower, c.dUpper, -10.0), c.eState);
+    }
+    // Without a range only equal non-zero bounds freeze.
+    EXPECT_EQ(PITipControlFromBounds(0, 0.5, 0.0), PI_TIP_BOUNDED);
+}
+
+TEST(PIControllerTipControl, NumberListCountsEveryTokenUpToTheSlots)
+{
+    double values[3] = {-1, -1, -1};
+    EXPECT_EQ(ParseDoubleList(L"1  x 2", values), 3);
+    EXPECT_EQ(values[0], 1.0);
+    EXPECT_EQ(values[1], -1.0);
+    EXPECT_EQ(values[2], 2.0);
+
+    double two[2] = {0, 0};
+    EXPECT_EQ(ParseDoubleList(L"  10 -10 7 8", two), 2);
+    EXPECT_EQ(two[0], 10.0);
+    EXPECT_EQ(two[1], -10.0);
+    EXPECT_EQ(ParseDoubleList(L"", two), 0);
+    EXPECT_EQ(ParseDoubleList(L"   ", two), 0);
+    EXPECT_EQ(ParseDoubleList(L"5", two), 1);
+    EXPECT_EQ(ParseDoubleList(L"1e-3 ", std::span<double>()), 0);
+}
+
+TEST_F(PIControllerTest, TipControlTableStoresEachStateOnTheItem)
+{
+    auto* pLoop = m_model.Make<CPLLPIControl>(PITestDescriptor(kPITestPLL));
+    SSenderInfo self{KZO_SENDER_SELF, -1};
+    ASSERT_TRUE(pLoop->SetDoublePropertyValue(115, 10.0, &self));
+    const struct {
+        double dLower, dUpper;
+        int32_t nState;
+    } cases[] = {{0, 0, 2}, {10, 10, 1}, {-10, 10, 3}, {-10, -10, 0}, {3, 7, 4}, {0, 10, 4}, {9.9999, 10, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dLower << ", " << c.dUpper);
+        EXPECT_TRUE(pLoop->UpdateTipControl(c.dLower, c.dUpper));
+        EXPECT_EQ(PITestParam(*pLoop, 114).m_vtValue.GetValue<int32_t>(), c.nState);
+        EXPECT_EQ(PITestParam(*pLoop, 114).m_bModified, 0);
+    }
+}
+
+TEST_F(PIControllerTest, ReplyForTipControlSetsBothBoundsAndTheState)
+{
+    auto* pLoop = m_model.Make<CPLLPIControl>(PITestDescriptor(kPITestPLL));
+    SSenderInfo self{KZO_SENDER_SELF, -1};
+    ASSERT_TRUE(pLoop->SetDoublePropertyValue(115, 10.0, &self));
+    CKzoParam tip = PITestParam(*pLoop, 114);
+
+    EXPECT_FALSE(pLoop->SetPropertyFromHW(tip, L"5"));
+    EXPECT_EQ(PITestValue(*pLoop, 200, 102), 0.0);
+    EXPECT_EQ(PITestParam(*pLoop, 114).m_vtValue.GetValue<int32_t>(), 4);
+
+    EXPECT_TRUE(pLoop->SetPropertyFromHW(tip, L"10 -10"));
+    EXPECT_DOUBLE_EQ(PITestValue(*pLoop, 200, 102), 10.0);
+    EXPECT_DOUBLE_EQ(PITestValue(*pLoop, 200, 101), -10.0);
+    EXPECT_EQ(PITestParam(*pLoop, 114).m_vtValue.GetValue<int32_t>(), 3);
+
+    std::wstring strReply = L"2 1";
+    EXPECT_TRUE(pLoop->UpdatePILimitsAndTipControl(114, strReply));
+    EXPECT_EQ(strReply, L"2.00000000e+000");   // the controller text form of the bound
+}
+
+TEST_F(PIControllerTest, BoundReplyDerivesTheStateWithTheOtherBoundFromTheController)
+{
+    auto* pLoop = m_model.Make<CPLLPIControl>(PITestDescriptor(kPITestPLL));
+    SSenderInfo self{KZO_SENDER_SELF, -1};
+    ASSERT_TRUE(pLoop->SetDoublePropertyValue(115, 10.0, &self));
+    m_hix.SetPropertyValueFromHW(pLoop, 102, L"10");
+    CKzoParam lower = PITestParam(*pLoop, 101);
+    EXPECT_TRUE(pLoop->SetPropertyFromHW(lower, L"-10"));
+    EXPECT_DOUBLE_EQ(PITestValue(*pLoop, 200, 101), -10.0);
+    EXPECT_EQ(PITestParam(*pLoop, 114).m_vtValue.GetValue<int32_t>(), 3);
+
+    // An unreadable answer for the other bound counts as 0.
+    m_hix.SetPropertyValueFromHW(pLoop, 101, L"junk");
+    CKzoParam upper = PITestParam(*pLoop, 102);
+    EXPECT_TRUE(pLoop->SetPropertyFromHW(upper, L"0"));
+    EXPECT_EQ(PITestParam(*pLoop, 114).m_vtValue.GetValue<int32_t>(), 2);
+}
+
+TEST_F(PIControllerTest, OperatorCannotChooseTheBoundedStates)
+{
+    auto* pLoop = m_model.Make<CKelvinPIController>(PITestDescriptor(kPITestKelvin));
+    ItemNotifyRecorder recorder(*pLoop);
+    int nOperator = 0;
+    for (const int32_t nState : {4, 5}) {
+        SCOPED_TRACE(nState);
+        SSenderInfo operatorSender = SSenderInfo::FromPointer(&nOperator);
+        ASSERT_TRUE(pLoop->SetIntPropertyValue(114, 2, &operatorSender));
+        recorder.Clear();
+        SSenderInfo again = SSenderInfo::FromPointer(&nOperator);
+        EXPECT_TRUE(pLoop->SetIntPropertyValue(114, nState, &again, true));
+        EXPECT_EQ(PITestParam(*pLoop, 114).m_vtValue.GetValue<int32_t>(), 2);
+        EXPECT_EQ(recorder.Count(KZO_NOTIFY_PROPERTY_CHANGED), 1u);
+    }
+    SSenderInfo operatorSender = SSenderInfo::FromPointer(&nOperator);
+    EXPECT_TRUE(pLoop->SetIntPropertyValue(114, 1, &operatorSender));
+    EXPECT_EQ(PITestParam(*pLoop, 114).m_vtValue.GetValue<int32_t>(), 1);
+}
+
+TEST_F(PIControllerTest, OperatorBoundsStayOrdered)
+{
+    auto* pLoop = m_model.Make<CPLLPIControl>(PITestDescriptor(kPITestPLL));
+    SSenderInfo self{KZO_SENDER_SELF, -1};
+    ASSERT_TRUE(pLoop->SetDoublePropertyValue(200, 5.0, &self, false, 102));
+    ASSERT_TRUE(pLoop->SetDoublePropertyValue(200, 2.0, &self, false, 101));
+    int nOperator = 0;
+    SSenderInfo first = SSenderInfo::FromPointer(&nOperator);
+    pLoop->SetDoublePropertyValue(200, 6.0, &first, true, 101);
+    EXPECT_EQ(PITestValue(*pLoop, 200, 101), 2.0);
+    EXPECT_EQ(m_hix.Count("ConfigureHardware"), 0u);
+
+    // The whole control given at once is checked the same way.
+    CKzoParam upper = PITestParam(*pLoop, 102);
+    CKzoParam value;
+    ASSERT_TRUE(upper.GetParameter(200, value));
+    value.m_vtValue = KYVVARIANT(1.0);
+    upper.SetParameter(200, value);
+    SSenderInfo second = SSenderInfo::FromPointer(&nOperator);
+    pLoop->SetProperty(102, upper, &second);
+    EXPECT_EQ(PITestValue(*pLoop, 200, 102), 5.0);
+
+    SSenderInfo third = SSenderInfo::FromPointer(&nOperator);
+    pLoop->SetDoublePropertyValue(200, 5.0, &third, false, 101);
+    EXPECT_EQ(PITestValue(*pLoop, 200, 101), 5.0);
+}
+
+TEST_F(PIControllerTest, SnapshotStaysFixedDuringAProcedure)
+{
+    auto* pLoop = m_model.Make<CAuxPIController>(PITestDescriptor(kPITestAux));
+    SSenderInfo self{KZO_SENDER_SELF, -1};
+    ASSERT_TRUE(pLoop->SetDoublePropertyValue(105, 0.5, &self));
+    pLoop->OnProcedureStart();
+    tagPIControllerInfo first;
+    first.strFeedbackType = L"kept";
+    first.nStringCount = 9;
+    EXPECT_TRUE(pLoop->GetPIControlerInfo(first, false));
+    EXPECT_EQ(first.dProportionalGain, 0.5);
+    EXPECT_EQ(first.strProportionalGainUnit, L"V/V");
+    EXPECT_EQ(first.strSetpointUnit, L"V");
+    EXPECT_EQ(first.strFeedbackType, L"kept");
+    EXPECT_EQ(first.nStringCount, 9);
+
+    ASSERT_TRUE(pLoop->SetDoublePropertyValue(105, 0.25, &self));
+    tagPIControllerInfo refreshed;
+    EXPECT_TRUE(pLoop->GetPIControlerInfo(refreshed, true));
+    EXPECT_EQ(refreshed.dProportionalGain, 0.25);
+    tagPIControllerInfo later;
+    EXPECT_TRUE(pLoop->GetPIControlerInfo(later, false));
+    EXPECT_EQ(later.dProportionalGain, 0.5);
+
+    pLoop->OnProcedureStop();
+    EXPECT_TRUE(pLoop->GetPIControlerInfo(later, false));
+    EXPECT_EQ(later.dProportionalGain, 0.25);
+}
+
+TEST_F(PIControllerTest, NewLoopsCarryTheirDefaults)
+{
+    auto* pKelvin = m_model.Make<CKelvinPIController>(PITestDescriptor(kPITestKelvin));
+    EXPECT_EQ(PITestUnit(*pKelvin, 112), L"V/V");
+    EXPECT_EQ(PITestUnit(*pKelvin, 103), L"V/V");
+    EXPECT_EQ(PITestUnit(*pKelvin, 113), L"V/Vs");
+    for (const int32_t nControl : {100, 118, 119})
+        PITestExpectLimits(*pKelvin, nControl, 1.0);
+
+    auto* pPLL = m_model.Make<CPLLPIControl>(PITestDescriptor(kPITestPLL));
+    EXPECT_EQ(pPLL->GetOutputPinFromType(182)->GetUnit(), L"Hz");
+    EXPECT_EQ(PITestUnit(*pPLL, 200, 101), L"Hz");
+    EXPECT_EQ(PITestUnit(*pPLL, 201, 102), L"Hz/s");
+    PITestExpectLimits(*pPLL, 101, 50000000.0);
+    PITestExpectLimits(*pPLL, 102, 50000000.0);
+    PITestExpectLimits(*pPLL, 100, 1000.0);
+    EXPECT_EQ(PITestUnit(*pPLL, 112), L"Hz/V");
+    EXPECT_EQ(PITestUnit(*pPLL, 103), L"V/Hz");
+    EXPECT_EQ(PITestUnit(*pPLL, 113), L"Hz/Vs");
+    EXPECT_EQ(PITestValue(*pPLL, 115), 50000000.0);
+
+    auto* pDiss = m_model.Make<CDissPIControl>(PITestDescriptor(kPITestDiss));
+    PITestExpectLimits(*pDiss, 101, 10.0);
+    EXPECT_EQ(PITestUnit(*pDiss, 121), L"V");
+    std::list<CKzoPin*> pins;
+    pDiss->GetMonitorablePins(&pins);
+    EXPECT_TRUE(pins.empty());
+    pPLL->GetMonitorablePins(&pins);
+    EXPECT_EQ(pins, std::list<CKzoPin*>{pPLL->GetOutputPinFromType(182)});
+}
+
+TEST_F(PIControllerTest, AuxInputFollowsItsSourceAndForgetsItOnRemoval)
+{
+    auto* pLoop = m_model.Make<CAuxPIController>(PITestDescriptor(kPITestAux));
+    CHWPrimitive* pSource = PITestSource(m_model, 30, 5.0f, 2.0, L"nA");
+    CKzoPin* pOut = pSource->GetOutputPinFromType(30);
+    CKzoPin* pIn = pLoop->GetInputPinFromType(873);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pOut, pLoop, pIn), 0);
+    PITestExpectLimits(*pLoop, 100, 5.0);
+    EXPECT_EQ(PITestUnit(*pLoop, 200, 100), L"nA");
+    EXPECT_EQ(PITestUnit(*pLoop, 105), L"V/nA");
+    EXPECT_EQ(PITestUnit(*pLoop, 103), L"nA/V");
+    EXPECT_EQ(PITestUnit(*pLoop, 106), L"V/nAs");
+
+    pOut->SetUnit(L"pA", true, true, nullptr);
+    EXPECT_EQ(PITestUnit(*pLoop, 105), L"V/pA");
+
+    CKzoItem::RemoveConnection(pSource, pOut, pLoop, pIn);
+    PITestExpectLimits(*pLoop, 100, 1.0);
+    EXPECT_EQ(PITestUnit(*pLoop, 200, 100), L"V");
+    EXPECT_EQ(PITestUnit(*pLoop, 105), L"V/V");
+}
+
+TEST_F(PIControllerTest, OutputFollowsOnlyTheFarEndsItsKindAccepts)
+{
+    // Kelvin: real hardware only.
+    auto* pKelvin = m_model.Make<CKelvinPIController>(PITestDescriptor(kPITestKelvin));
+    auto* pPlain = m_model.Make<CKzoItem>(DescriptorBuilder(5002).InPin(31).Build());
+    CKzoPin* pPlainIn = pPlain->GetInputPinFromType(31);
+    pPlainIn->SetRange(7.0);
+    pPlainIn->SetUnit(L"nm");
+    CKzoItem::ConnectItem(pKelvin, pKelvin->GetOutputPinFromType(132), pPlain, pPlainIn);
+    EXPECT_EQ(PITestValue(*pKelvin, 115), 1.0);
+    EXPECT_EQ(pKelvin->GetOutputPinFromType(132)->GetUnit(), L"V");
+
+    auto* pHW = m_model.Make<CHWPrimitive>(DescriptorBuilder(5003).InPin(705).InPin(707).Build());
+    CKzoPin* pHWIn = pHW->GetInputPinFromType(705);
+    pHWIn->SetRange(7.0);
+    pHWIn->SetUnit(L"nm");
+    CKzoItem::ConnectItem(pKelvin, pKelvin->GetOutputPinFromType(132), pHW, pHWIn);
+    EXPECT_EQ(PITestValue(*pKelvin, 115), 7.0);
+    PITestExpectLimits(*pKelvin, 118, 7.0);
+    EXPECT_EQ(PITestUnit(*pKelvin, 200, 119), L"nm");
+    EXPECT_EQ(PITestUnit(*pKelvin, 112), L"nm/V");
+    CKzoItem::RemoveConnection(pKelvin, pKelvin->GetOutputPinFromType(132), pHW, pHWIn);
+    EXPECT_EQ(PITestValue(*pKelvin, 115), 1.0);
+    EXPECT_EQ(PITestUnit(*pKelvin, 200, 119), L"V");
+
+    // Dissipation: pin types 705 and 719 only.
+    auto* pDiss = m_model.Make<CDissPIControl>(PITestDescriptor(kPITestDiss));
+    CKzoPin* pOther = pHW->GetInputPinFromType(707);
+    pOther->SetRange(3.0);
+    CKzoItem::ConnectItem(pDiss, pDiss->GetOutputPinFromType(180), pHW, pOther);
+    EXPECT_EQ(PITestValue(*pDiss, 115), 10.0);
+    CKzoItem::ConnectItem(pDiss, pDiss->GetOutputPinFromType(180), pHW, pHWIn);
+    EXPECT_EQ(PITestValue(*pDiss, 115), 7.0);
+}
+
+TEST_F(PIControllerTest, LoopsArePIControlItemsAndCompileOnTheirIds)
+{
+    auto* pKelvin = m_model.Make<CKelvinPIController>(PITestDescriptor(kPITestKelvin));
+    auto* pAux = m_model.Make<CAuxPIController>(PITestDescriptor(kPITestAux));
+    auto* pDiss = m_model.Make<CDissPIControl>(PITestDescriptor(kPITestDiss));
+    auto* pPLL = m_model.Make<CPLLPIControl>(PITestDescriptor(kPITestPLL));
+    for (CKzoItem* pItem : std::initializer_list<CKzoItem*>{pKelvin, pAux, pDiss, pPLL})
+        EXPECT_TRUE(pItem->IsPIControlItem());
+    EXPECT_FALSE(m_model.Make<CHWPrimitive>(8101)->IsPIControlItem());
+
+    const CKzoParam plain;
+    EXPECT_TRUE(pKelvin->IsCompilingRequired(114, plain, -1));
+    EXPECT_TRUE(pDiss->IsCompilingRequired(116, plain, -1));
+    EXPECT_FALSE(pPLL->IsCompilingRequired(107, plain, -1));
+    EXPECT_TRUE(pAux->IsCompilingRequired(107, plain, -1));
+    EXPECT_FALSE(pAux->IsCompilingRequired(114, plain, -1));
+}
+
+TEST_F(PIControllerTest, ControllerRangeChangeUpdatesTheOutputChannel)
+{
+    auto* pKelvin = m_model.Make<CKelvinPIController>(PITestDescriptor(kPITestKelvin));
+    const CKzoParam range = PITestParam(*pKelvin, 115);
+    pKelvin->OnPropertyChangeFromHW(112, range, nullptr);
+    EXPECT_EQ(m_hix.Count("UpdateChannelPhysFS"), 0u);
+    pKelvin->OnPropertyChangeFromHW(115, range, nullptr);
+    ASSERT_EQ(m_hix.Count("UpdateChannelPhysFS"), 1u);
+    for (const SFakeCall& call : m_hix.Calls())
+        if (call.strName == "UpdateChannelPhysFS") {
+            EXPECT_EQ(call.items.at(0), pKelvin);
+            EXPECT_EQ(call.pins.at(0), pKelvin->GetOutputPinFromType(132));
+        }
+
+    KzoInterface::Destroy();
+    pKelvin->OnPropertyChangeFromHW(115, range, nullptr);   // no layer: nothing to tell
+    EXPECT_EQ(m_hix.Count("UpdateChannelPhysFS"), 1u);
+}
+
+TEST_F(PIControllerTest, KelvinFromAnOlderFileTakesItsBoundsFromTheOldPlaces)
+{
+    auto* pKelvin = m_model.Make<CKelvinPIController>(PITestDescriptor(kPITestKelvin));
+    FakeIHLFile file;
+    file.SetFlag(1);
+    file.CreateReader();
+    std::wstring xml = L"<Item><Properties><Property Id=\"101\" Type=\"Value\" Value=\"-0.5\"/>"
+                       L"<Property Id=\"102\" Type=\"Value\" Value=\"0.75\"/>"
+                       L"<Property Id=\"112\" Type=\"Value\" Value=\"3\"/></Properties></Item>";
+    CTXmlReader* pReader = file.GetReader();
+    ASSERT_TRUE(pReader->Open(xml.data()));
+    ASSERT_TRUE(pReader->SetFirstChild());
+    while (pReader->GetDomNodeType() != CTXmlReader::kElement)
+        ASSERT_TRUE(pReader->Next());
+    pKelvin->Read(file);
+    EXPECT_DOUBLE_EQ(PITestValue(*pKelvin, 200, 118), -0.5);
+    EXPECT_DOUBLE_EQ(PITestValue(*pKelvin, 200, 119), 0.75);
+    EXPECT_DOUBLE_EQ(PITestValue(*pKelvin, 112), 3.0);
+}
+
+TEST(PIControllerFactory, EachLoopTypeBuildsItsClass)
+{
+    struct Case {
+        EKzoItemType eType;
+        bool (*isClass)(CKzoItem*);
+    };
+    const Case cases[] = {
+        {8387, [](CKzoItem* p) { return typeid(*p) == typeid(CKelvinPIController); }},
+        {8629, [](CKzoItem* p) { return typeid(*p) == typeid(CDissPIControl); }},
+        {8641, [](CKzoItem* p) { return typeid(*p) == typeid(CPLLPIControl); }},
+        {9743, [](CKzoItem* p) { return typeid(*p) == typeid(CAuxPIController); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.eType);
+        auto info = DescriptorBuilder(c.eType).GeneralProperties().Build();
+        auto item = CKzoItemManager::Instance()->CreateItem(info.get());
+        ASSERT_TRUE(item);
+        EXPECT_TRUE(c.isClass(item.get()));
+        EXPECT_TRUE(item->IsPIControlItem());
+    }
+}
+
+TEST_F(PIControllerTest, DeliveredPaletteHoldsTheLockinAndLoopEntries)
+{
+    CItemProfile profile;
+    const std::wstring path = CILUtility::GetModuleFolder() + L"defaultpalette.xml";
+    ASSERT_EQ(profile.LoadPalette(path.c_str()), 1);
+    struct Case {
+        EKzoItemType eType;
+        std::vector<EKzoPinType> inputs;
+        std::vector<EKzoPinType> outputs;
+        std::vector<int32_t> params;
+    };
+    const Case cases[] = {
+        {8101, {57}, {38, 40, 42, 44}, {}},
+        {8369, {173}, {122, 124, 126, 128}, {}},
+        {8627, {237}, {172, 174, 176, 178}, {}},
+        {9343, {679, 681}, {488, 490, 492, 494}, {100, 101, 102, 103, 106, 107, 108}},
+        {9349, {687, 689}, {496, 498, 500, 502}, {100, 101, 102, 103, 106, 107, 108}},
+        {9419, {731}, {520, 522}, {100, 102, 104, 106, 107, 108}},
+        {8387, {181}, {132}, {100, 101, 102, 103, 112, 113, 114, 115, 116, 118, 119}},
+        {8629, {241}, {180}, {100, 101, 102, 103, 112, 113, 114, 115, 116, 120, 121, 122, 123}},
+        {8641, {243}, {182}, {100, 101, 102, 103, 112, 113, 114, 115, 116, 120, 121, 122, 123}},
+        {9743, {873}, {588}, {100, 101, 102, 103, 105, 106, 107, 108}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.eType);
+        CKzoItemInfo* pInfo = profile.GetItemInfoFromType(c.eType);
+        ASSERT_NE(pInfo, nullptr);
+        auto types = [](const CKzoPinInfoList& pins) {
+            std::vector<EKzoPinType> out;
+            for (const auto& pPin : pins)
+                out.push_back(pPin->m_ePinType);
+            return out;
+        };
+        EXPECT_EQ(types(pInfo->GetInPinInfo()), c.inputs);
+        EXPECT_EQ(types(pInfo->GetOutPinInfo()), c.outputs);
+        for (int32_t nID : c.params)
+            EXPECT_NE(pInfo->GetParamInfo(nID), nullptr) << nID;
+        auto pItem = CKzoItemManager::Instance()->CreateItem(pInfo);
+        ASSERT_TRUE(pItem);
+        EXPECT_NE(dynamic_cast<CHWPrimitive*>(pItem.get()), nullptr);
+    }
+
+    // A delivered loop has controller controls that ramp, and its defaults.
+    auto pKelvin = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(8387));
+    ASSERT_TRUE(pKelvin);
+    EXPECT_TRUE(PITestParam(*pKelvin, 100).IsLmqControl());
+    EXPECT_TRUE(PITestParam(*pKelvin, 118).IsLmqControl());
+    PITestExpectLimits(*pKelvin, 100, 1.0);
+    EXPECT_EQ(PITestUnit(*pKelvin, 113), L"V/Vs");
+    EXPECT_EQ(PITestUnit(*pKelvin, 201, 119), L"V/s");
+    auto pPiezo = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(9419));
+    ASSERT_TRUE(pPiezo);
+    EXPECT_DOUBLE_EQ(PITestParam(*pPiezo, 200, 100).m_vtMax.GetValue<double>(), 1.0);
+}
