@@ -187,6 +187,13 @@ TEST(UXALMQBlock, SelectionChangeAndRemovalRescaleTheSecondInput)
     EXPECT_DOUBLE_EQ(pIn->GetRange(), static_cast<double>(0.2f * 10.0f));
     ASSERT_EQ(CKzoItem::RemoveConnection(pBlock, pHeadOut, pHead, RangeFirstInput(pHead)), 0);
     EXPECT_DOUBLE_EQ(pIn->GetRange(), 10.0);
+    // While the item's parameters are being built the selection rescales nothing.
+    SSenderInfo building{KZO_SENDER_BUILD, -1};
+    pBlock->SetIntPropertyValue(100, 0, &building);
+    EXPECT_DOUBLE_EQ(pIn->GetRange(), 10.0);
+    RangeSet(*pBlock, 100, int32_t{1});
+    RangeSet(*pBlock, 100, int32_t{0});
+    EXPECT_DOUBLE_EQ(pIn->GetRange(), 1.0);
 }
 
 TEST(UXALMQBlock, SignalSourceSetsTheSignalVoltageOutputAndRemovalRestoresIt)
