@@ -4,6 +4,7 @@
 // sets (kind 1). Procedure validation compares lists of these.
 
 #include <cstdint>
+#include <vector>
 
 class CKzoItem;
 class CKzoParam;
@@ -19,6 +20,14 @@ struct SSweepContext {
 
     // The same kind and item, and the same parameter object or two parameters of one id.
     bool RefCompare(const SSweepContext& other) const;
+    // Appends what the activation drives: (item type, item id, parameter id) per target. A
+    // sweep-context item gives one triple per connected output, with the connected pin's
+    // linked parameter (its pin type when it links none); a controller control gives one.
+    void GetLinkedParamInfo(std::vector<int32_t>& types, std::vector<int32_t>& itemIDs,
+                            std::vector<int32_t>& paramIDs) const;
+    // True when every target of this activation matches every target of the other; true too
+    // when either side has no target.
+    bool ContextTypeCompare(const SSweepContext& other) const;
 
     int32_t m_nKind = KIND_SWEEP_ITEM;
     CKzoItem* m_pItem = nullptr;     // the sweep-context item or the hardware item, not owned

@@ -5,6 +5,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "kzo/blocks/2DSweepItem.h"
 #include "kzo/blocks/ADC.h"
 #include "kzo/blocks/BasicSignalBlocks.h"
 #include "kzo/blocks/CHDrive.h"
@@ -16,12 +17,15 @@
 #include "kzo/blocks/ZPIController.h"
 #include "kzo/blocks/LockinBlocks.h"
 #include "kzo/blocks/MicroscopeItem.h"
+#include "kzo/blocks/PassThroughInputBlocks.h"
 #include "kzo/blocks/PiezoCalibrationItems.h"
 #include "kzo/blocks/PiezoDriveItems.h"
 #include "kzo/blocks/PllModuleItems.h"
 #include "kzo/blocks/PreAmplifierItems.h"
+#include "kzo/blocks/RangePropagatingOutputBlocks.h"
 #include "kzo/blocks/SAUItem.h"
 #include "kzo/blocks/SmallSignalBlocks.h"
+#include "kzo/blocks/SweepContextBlock.h"
 #include "kzo/items/ActionCondition.h"
 #include "kzo/items/ActionDelay.h"
 #include "kzo/items/ActionPrimitive.h"
@@ -199,6 +203,26 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9377, &FactoryMake<CCHInput>},
         {9391, &FactoryMake<CCHInput>},
         {9397, &FactoryMake<CCHInput>},
+        {9661, &FactoryMake<CLumoADC>},
+        {9677, &FactoryMake<CLumoADC>},
+        {9679, &FactoryMake<CLumoADC>},
+        {9689, &FactoryMake<CLumoADC>},
+        {9697, &FactoryMake<CLumoADC>},
+        {9733, &FactoryMake<CLmqFilter>},
+        {9739, &FactoryMake<CLmqFilter>},
+        {9013, &FactoryMake<CISCBItem>},
+        {9041, &FactoryMake<CISCBItem>},
+        {9787, &FactoryMake<CPulseCounter>},
+        {9791, &FactoryMake<CPulseCounter>},
+        {9029, &FactoryMake<COSCBItem>},
+        {9043, &FactoryMake<COSCBItem>},
+        {9547, &FactoryMake<CUXALMQ>},
+        {9137, &FactoryMake<CSTMPI>},
+        {9203, &FactoryMake<CSweepContext>},
+        {9209, &FactoryMake<CSweepContext>},
+        {9221, &FactoryMake<CSweepContext>},
+        {9227, &FactoryMake<CSweepContext>},
+        {8951, &FactoryMake<C2DSweepItem>},
         // Display items.
         {8831, &FactoryMake<CScanAreaWindowItem>},
         {8933, &FactoryMake<CMeasureItem>},

@@ -1,0 +1,95 @@
+#include "kzo/blocks/2DSweepItem.h"
+
+#include <utility>
+
+#include "kzo/blocks/ADC.h"
+#include "kzo/model/KzoPin.h"
+
+namespace {
+
+constexpr std::pair<EKzoItemType, EKzoPinType> kSweep2DDACInputs[] = {
+    {8221, 31}, {8527, 211}, {8537, 213}, {8539, 215}, {8287, 125}, {8447, 197}};
+
+// The axis range parameter of an output, 0 for other pins.
+int32_t Sweep2DAxisParam(const CKzoPin* pPin)
+{
+    if (pPin == nullptr)
+        return 0;
+    switch (pPin->GetType()) {
+    case 368:
+        return 104;
+    case 370:
+        return 105;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+C2DSweepItem::~C2DSweepItem() = default;
+
+void C2DSweepItem::RuntimeInit()
+{
+    CHWPrimitive::RuntimeInit();
+    SetRangeFromConnectedItem();
+}
+
+void C2DSweepItem::SetRangeFromConnectedItem()
+{
+    for (EKzoPinType eAxis : {368, 370}) {
+        CKzoPin* pOut = GetOutputPinFromType(eAxis);
+        if (pOut == nullptr)
+            continue;
+        for (const auto& [eItem, ePin] : kSweep2DDACInputs) {
+            CKzoItem* pDAC = nullptr;
+            CKzoPin* pDACIn = nullptr;
+            if (!pOut->GetConnectedItem(eItem, ePin, pDAC, pDACIn) || pDACIn == nullptr)
+                continue;
+            const double dRange = pDACIn->GetRange();
+            SetDoublePropertyValue(Sweep2DAxisParam(pOut), dRange, nullptr, true);
+            CADC::SetRangePinProperty(pOut, dRange);
+            break;
+        }
+    }
+}
+
+void C2DSweepItem::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    const int32_t nParam = Sweep2DAxisParam(pOwnPin);
+    if (nParam != 0) {
+        if (pItem != nullptr && pPin != nullptr && pItem->IsRealHWItem())
+            SetDoublePropertyValue(nParam, pPin->GetRange(), nullptr, true);
+        CKzoParam range;
+        if (GetProperty(nParam, range))
+            CADC::SetRangePinProperty(pOwnPin, range.m_vtValue.GetValue<double>());
+    }
+    CHWPrimitive::OnOutputConect(pOwnPin, pItem, pPin);
+}
+
+void C2DSweepItem::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    if (pItem != nullptr && pItem->IsDisplayItem())
+        return;
+    if (const int32_t nParam = Sweep2DAxisParam(pOwnPin); nParam != 0)
+        SetDoublePropertyValue(nParam, 10.0, nullptr, true);
+    CHWPrimitive::OnOutputRemoval(pOwnPin, pItem, pPin);
+}
+
+void C2DSweepItem::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT&, CKzoItem*, CKzoPin* pPin,
+                                       CKzoPin* pFromPin)
+{
+    if (strName != L"Range")
+        return;
+    // Of the two pins, the one this block owns is its output; the other one changed.
+    CKzoPin* pOwn = pPin != nullptr && pPin->GetOwner() == this ? pPin : pFromPin;
+    CKzoPin* pChanged = pOwn == pPin ? pFromPin : pPin;
+    if (pOwn == nullptr || pChanged == nullptr || pOwn->GetOwner() != this)
+        return;
+    const int32_t nParam = Sweep2DAxisParam(pOwn);
+    if (nParam == 0 || (pChanged->GetOwner() != nullptr && pChanged->GetOwner()->GetType() == 8831))
+        return;
+    const double dRange = pChanged->GetRange();
+    SetDoublePropertyValue(nParam, dRange, nullptr, true);
+    CADC::SetRangePinProperty(pOwn, dRange);
+}

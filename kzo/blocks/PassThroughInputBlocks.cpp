@@ -1,0 +1,376 @@
+#include "kzo/blocks/PassThroughInputBlocks.h"
+
+#include "kzo/model/KzoPin.h"
+#include "kzo/model/KzoPinInfo.h"
+
+namespace {
+
+struct SPassThroughPins {
+    EKzoItemType eItem;
+    EKzoPinType eInput;
+    EKzoPinType eOutput;
+};
+
+constexpr SPassThroughPins kLumoADCPins[] = {
+    {9661, 0, 572}, {9677, 0, 574}, {9679, 0, 576}, {9689, 0, 578}, {9697, 0, 580}};
+constexpr SPassThroughPins kLmqFilterPins[] = {{9733, 853, 582}, {9739, 855, 584}};
+constexpr SPassThroughPins kISCBPins[] = {{9013, 473, 364}, {9041, 477, 372}};
+constexpr SPassThroughPins kPulseCounterPins[] = {{9787, 0, 620}, {9791, 0, 622}};
+
+template <size_t N>
+const SPassThroughPins* PassThroughPinsOf(const SPassThroughPins (&table)[N], EKzoItemType eType)
+{
+    for (const SPassThroughPins& entry : table)
+        if (entry.eItem == eType)
+            return &entry;
+    return nullptr;
+}
+
+// Of the two pins of a property change, the one the receiver owns and the one that changed.
+struct SPassThroughChange {
+    CKzoPin* pOwn = nullptr;
+    CKzoPin* pChanged = nullptr;
+};
+
+SPassThroughChange PassThroughSplit(const CKzoItem* pReceiver, CKzoPin* pPin, CKzoPin* pFromPin)
+{
+    SPassThroughChange change;
+    change.pOwn = pPin != nullptr && pPin->GetOwner() == pReceiver ? pPin : pFromPin;
+    change.pChanged = change.pOwn == pPin ? pFromPin : pPin;
+    return change;
+}
+
+// The output label a block falls back to: the name of the output's descriptor.
+std::wstring PassThroughDescriptorLabel(const CKzoPin* pPin)
+{
+    return pPin->GetPinInfo() != nullptr ? pPin->GetPinInfo()->m_strName : std::wstring();
+}
+
+void PassThroughReset(CKzoPin* pOut)
+{
+    pOut->SetLabel(PassThroughDescriptorLabel(pOut));
+    pOut->SetUnit(L"V");
+    pOut->SetGain(1.0f);
+}
+
+// Label and unit (Gain is handled by the caller, as it differs per block).
+void PassThroughCopyText(const std::wstring& strName, const CKzoPin* pFrom, CKzoPin* pOut)
+{
+    if (strName == L"Label")
+        pOut->SetLabel(pFrom->GetLabel());
+    else if (strName == L"Unit")
+        pOut->SetUnit(pFrom->GetUnit());
+}
+
+} // namespace
+
+// --- CLumoADC ---
+
+CLumoADC::~CLumoADC() = default;
+
+EKzoPinType CLumoADC::GetOutputPinType() const
+{
+    const SPassThroughPins* pPins = PassThroughPinsOf(kLumoADCPins, GetType());
+    return pPins != nullptr ? pPins->eOutput : 0;
+}
+
+double CLumoADC::GetDefOutputRange() const
+{
+    return GetType() == 9697 ? 10.0 : 1.0;
+}
+
+CKzoPin* CLumoADC::OwnOutputPin() const
+{
+    const EKzoPinType eType = GetOutputPinType();
+    return eType != 0 ? GetOutputPinFromType(eType) : nullptr;
+}
+
+void CLumoADC::SetScale(double dScale)
+{
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    SetDoublePropertyValue(100, dScale, &sender, true);
+}
+
+void CLumoADC::InitializeProperties()
+{
+    CHWPrimitive::InitializeProperties();
+    SetScale(GetDefOutputRange());
+    if (CKzoPin* pOut = OwnOutputPin())
+        pOut->SetGain(static_cast<float>(GetDefOutputRange()));
+}
+
+void CLumoADC::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    CKzoPin* pOut = OwnOutputPin();
+    if (pOut != nullptr && pPin != nullptr && pOwnPin != nullptr && pOwnPin->IsInputPin()) {
+        const std::wstring strUnit = pPin->GetUnit();
+        pOut->SetUnit(strUnit.empty() ? std::wstring(L"V") : strUnit);
+        pOut->SetLabel(pPin->GetLabel());
+        const double dScale = GetDefOutputRange() * static_cast<double>(pPin->GetGain());
+        pOut->SetGain(static_cast<float>(dScale));
+        SetScale(dScale);
+    }
+    CHWPrimitive::OnInputConect(pOwnPin, pItem, pPin);
+}
+
+void CLumoADC::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    CKzoPin* pOut = OwnOutputPin();
+    if (pOut != nullptr && pOwnPin != nullptr && pOwnPin->IsInputPin()) {
+        PassThroughReset(pOut);
+        pOut->SetGain(static_cast<float>(GetDefOutputRange()));
+        SetScale(GetDefOutputRange());
+    }
+    CHWPrimitive::OnInputRemoval(pOwnPin, pItem, pPin);
+}
+
+void CLumoADC::SetPinsUnit()
+{
+    if (CKzoPin* pOut = OwnOutputPin())
+        pOut->SetUnit(L"V");
+}
+
+void CLumoADC::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT&, CKzoItem*, CKzoPin* pPin,
+                                   CKzoPin* pFromPin)
+{
+    const SPassThroughChange change = PassThroughSplit(this, pPin, pFromPin);
+    CKzoPin* pOut = OwnOutputPin();
+    if (pOut == nullptr || change.pOwn == nullptr || change.pChanged == nullptr || !change.pOwn->IsInputPin())
+        return;
+    if (strName == L"Gain") {
+        const double dScale = GetDefOutputRange() * static_cast<double>(change.pChanged->GetGain());
+        pOut->SetGain(static_cast<float>(dScale));
+        SetScale(dScale);
+        return;
+    }
+    PassThroughCopyText(strName, change.pChanged, pOut);
+}
+
+void CLumoADC::GetMonitorablePins(std::list<CKzoPin*>* pPins)
+{
+    if (pPins != nullptr && OwnOutputPin() != nullptr)
+        pPins->push_back(OwnOutputPin());
+}
+
+void CLumoADC::GetWatchableChannels(std::list<CKzoPin*>& pins)
+{
+    if (GetType() == 9697 && OwnOutputPin() != nullptr)
+        pins.push_back(OwnOutputPin());
+}
+
+// --- CLmqFilter ---
+
+CLmqFilter& CLmqFilter::operator=(const CLmqFilter& other)
+{
+    if (this != &other) {
+        CHWPrimitive::operator=(other);
+        m_pFilterInfo.reset();
+    }
+    return *this;
+}
+
+CLmqFilter::~CLmqFilter() = default;
+
+CKzoPin* CLmqFilter::OwnInputPin() const
+{
+    const SPassThroughPins* pPins = PassThroughPinsOf(kLmqFilterPins, GetType());
+    return pPins != nullptr ? GetInputPinFromType(pPins->eInput) : nullptr;
+}
+
+CKzoPin* CLmqFilter::OwnOutputPin() const
+{
+    const SPassThroughPins* pPins = PassThroughPinsOf(kLmqFilterPins, GetType());
+    return pPins != nullptr ? GetOutputPinFromType(pPins->eOutput) : nullptr;
+}
+
+void CLmqFilter::OnProcedureStart()
+{
+    CHWPrimitive::OnProcedureStart();
+    ClearLowPassFilterInfo();
+}
+
+void CLmqFilter::OnProcedureStop()
+{
+    ClearLowPassFilterInfo();
+    CHWPrimitive::OnProcedureStop();
+}
+
+void CLmqFilter::InitializePinProperties()
+{
+    if (CKzoPin* pOut = OwnOutputPin())
+        pOut->SetGain(1.0f);
+    CHWPrimitive::InitializePinProperties();
+}
+
+void CLmqFilter::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    CKzoPin* pOut = OwnOutputPin();
+    if (pOut != nullptr && pPin != nullptr && pOwnPin != nullptr && pOwnPin == OwnInputPin()) {
+        pOut->SetUnit(pPin->GetUnit());
+        pOut->SetLabel(pPin->GetLabel());
+        pOut->SetGain(pPin->GetGain());
+    }
+    CHWPrimitive::OnInputConect(pOwnPin, pItem, pPin);
+}
+
+void CLmqFilter::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    CKzoPin* pOut = OwnOutputPin();
+    if (pOut != nullptr && pOwnPin != nullptr && pOwnPin == OwnInputPin())
+        PassThroughReset(pOut);
+    CHWPrimitive::OnInputRemoval(pOwnPin, pItem, pPin);
+}
+
+void CLmqFilter::SetPinsUnit()
+{
+    if (CKzoPin* pOut = OwnOutputPin())
+        pOut->SetUnit(L"V");
+}
+
+void CLmqFilter::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT&, CKzoItem*, CKzoPin* pPin,
+                                     CKzoPin* pFromPin)
+{
+    const SPassThroughChange change = PassThroughSplit(this, pPin, pFromPin);
+    CKzoPin* pOut = OwnOutputPin();
+    if (pOut == nullptr || change.pChanged == nullptr || change.pOwn == nullptr || change.pOwn != OwnInputPin())
+        return;
+    if (strName == L"Gain")
+        pOut->SetGain(change.pChanged->GetGain());
+    else
+        PassThroughCopyText(strName, change.pChanged, pOut);
+}
+
+bool CLmqFilter::IsCompilingRequired(int32_t nID, const CKzoParam& param, int32_t nCompositeID)
+{
+    if (nID == 100)
+        return true;
+    return CHWPrimitive::IsCompilingRequired(nID, param, nCompositeID);
+}
+
+void CLmqFilter::GetMonitorablePins(std::list<CKzoPin*>* pPins)
+{
+    if (pPins != nullptr && OwnOutputPin() != nullptr)
+        pPins->push_back(OwnOutputPin());
+}
+
+void CLmqFilter::GetWatchableChannels(std::list<CKzoPin*>& pins)
+{
+    if (OwnOutputPin() != nullptr)
+        pins.push_back(OwnOutputPin());
+}
+
+void CLmqFilter::GetLowPassFilterInfo(tagLowPassFilterInfo& info, bool bRefresh)
+{
+    if (bRefresh || !m_pFilterInfo) {
+        CKzoParam setting;
+        info.strCutOffFrequency = GetProperty(100, setting) ? setting.GetOptionParamAsString() : std::wstring();
+        if (bRefresh)
+            return;
+    }
+    if (!m_pFilterInfo)
+        m_pFilterInfo = std::make_unique<tagLowPassFilterInfo>(info);
+    else
+        info = *m_pFilterInfo;
+}
+
+void CLmqFilter::ClearLowPassFilterInfo()
+{
+    m_pFilterInfo.reset();
+}
+
+// --- CISCBItem ---
+
+CISCBItem::~CISCBItem() = default;
+
+CKzoPin* CISCBItem::OwnInputPin() const
+{
+    const SPassThroughPins* pPins = PassThroughPinsOf(kISCBPins, GetType());
+    return pPins != nullptr ? GetInputPinFromType(pPins->eInput) : nullptr;
+}
+
+CKzoPin* CISCBItem::OwnOutputPin() const
+{
+    const SPassThroughPins* pPins = PassThroughPinsOf(kISCBPins, GetType());
+    return pPins != nullptr ? GetOutputPinFromType(pPins->eOutput) : nullptr;
+}
+
+void CISCBItem::InitializeProperties()
+{
+    CHWPrimitive::InitializeProperties();
+    SetPropertyUnit(102, L"V", nullptr);
+}
+
+void CISCBItem::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    CKzoPin* pOut = OwnOutputPin();
+    if (pOut != nullptr && pPin != nullptr && pOwnPin != nullptr && pOwnPin == OwnInputPin()) {
+        pOut->SetUnit(pPin->GetUnit());
+        pOut->SetLabel(pPin->GetLabel());
+        pOut->SetGain(pPin->GetGain());
+        SetPropertyUnit(102, pPin->GetUnit(), nullptr);
+    }
+    CHWPrimitive::OnInputConect(pOwnPin, pItem, pPin);
+}
+
+void CISCBItem::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    CKzoPin* pOut = OwnOutputPin();
+    if (pOut != nullptr && pOwnPin != nullptr && pOwnPin == OwnInputPin()) {
+        PassThroughReset(pOut);
+        SSenderInfo sender{KZO_SENDER_SELF, -1};
+        SetPropertyUnit(102, L"V", &sender);
+    }
+    CHWPrimitive::OnInputRemoval(pOwnPin, pItem, pPin);
+}
+
+void CISCBItem::SetPinsUnit()
+{
+    if (CKzoPin* pOut = OwnOutputPin())
+        pOut->SetUnit(L"V");
+}
+
+void CISCBItem::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT&, CKzoItem*, CKzoPin* pPin,
+                                    CKzoPin* pFromPin)
+{
+    const SPassThroughChange change = PassThroughSplit(this, pPin, pFromPin);
+    CKzoPin* pOut = OwnOutputPin();
+    if (pOut == nullptr || change.pChanged == nullptr || change.pOwn == nullptr || change.pOwn->GetOwner() != this)
+        return;
+    if (strName == L"Gain") {
+        pOut->SetGain(change.pChanged->GetGain());
+        return;
+    }
+    PassThroughCopyText(strName, change.pChanged, pOut);
+    if (strName == L"Unit")
+        SetPropertyUnit(102, change.pChanged->GetUnit(), nullptr);
+}
+
+// --- CPulseCounter ---
+
+CPulseCounter::~CPulseCounter() = default;
+
+EKzoPinType CPulseCounter::GetOutputPinType() const
+{
+    const SPassThroughPins* pPins = PassThroughPinsOf(kPulseCounterPins, GetType());
+    return pPins != nullptr ? pPins->eOutput : 0;
+}
+
+void CPulseCounter::SetPinsUnit()
+{
+    if (GetOutputPinType() == 0)
+        return;
+    if (CKzoPin* pOut = GetOutputPinFromType(GetOutputPinType()))
+        pOut->SetUnit(L"Hz");
+}
+
+void CPulseCounter::GetMonitorablePins(std::list<CKzoPin*>* pPins)
+{
+    if (pPins != nullptr && GetOutputPinType() != 0)
+        AddMonitorablePin(GetOutputPinType(), pPins);
+}
+
+int CPulseCounter::GetUnitsPerInputCount()
+{
+    CKzoParam count;
+    return GetProperty(100, count) ? count.m_vtValue.GetValue<int32_t>() : 0;
+}

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <list>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "kzo/blocks/RangePropagatingOutputBlocks.h"
+#include "kzo/model/KzoItemInfo.h"
+#include "kzo/model/KzoPin.h"
+#include "kzo/tests/support/PaletteBlockModel.h"
+
+namespace {
+
+// An item with one input of the given type and range (the consumer a block drives).
+CKzoItem* RangeConsumer(CPaletteBlockModel& model, EKzoItemType eType, EKzoPinType ePin, double dRange,
+                        const std::wstring& strUnit = L"")
+{
+    CKzoItem* pItem = model.Plain(DescriptorBuilder(eType).InPin(ePin, L"Consumer").Build());
+    CKzoPin* pIn = pItem->GetInputPins().front().get();
+    pIn->SetRange(dRange);
+    pIn->SetUnit(strUnit);
+    return pItem;
+}
+
+CKzoPin* RangeFirstInput(CKzoItem* pItem)
+{
+    return pItem->GetInputPins().front().get();
+}
+
+CKzoParam RangeParam(CKzoItem& item, int32_t nID)
+{
+    CKzoParam param;
+    EXPECT_TRUE(item.GetProperty(nID, param));
+    return param;
+}
+
+void RangeSet(CKzoItem& item, int32_t nID, const KYVVARIANT& value)
+{
+    CKzoParam param;
+    ASSERT_TRUE(item.GetProperty(nID, param));
+    param.m_vtValue = value;
+    SSenderInfo sender{0, -1};
+    item.SetProperty(nID, param, &sender, true);
+}
+
+} // namespace
+
+TEST(OSCBBlock, DrivenPinSetsUnitsAndOffsetLimitsAndRemovalRestoresThem)
+{
+    for (const auto& [eType, eIn, eOut] : {std::tuple{9029, 475, 366}, {9043, 479, 374}}) {
+        SCOPED_TRACE(eType);
+        CPaletteBlockModel model;
+        ASSERT_TRUE(model.Loaded());
+        auto* pBlock = model.Block<COSCBItem>(eType);
+        ASSERT_NE(pBlock, nullptr);
+        CKzoPin* pIn = pBlock->GetInputPinFromType(eIn);
+        CKzoPin* pOut = pBlock->GetOutputPinFromType(eOut);
+        ASSERT_NE(pIn, nullptr);
+        ASSERT_NE(pOut, nullptr);
+        pIn->SetUnit(L"nm");
+        CKzoItem* pTarget = RangeConsumer(model, 8011, 49, 5.0);
+        ASSERT_EQ(CKzoItem::ConnectItem(pBlock, pOut, pTarget, RangeFirstInput(pTarget)), 0);
+        EXPECT_EQ(pIn->GetUnit(), L"V");
+        EXPECT_EQ(pOut->GetUnit(), L"V");
+        EXPECT_DOUBLE_EQ(pIn->GetRange(), 5.0);
+        CKzoParam offset = RangeParam(*pBlock, 101);
+        EXPECT_DOUBLE_EQ(offset.m_vtMin.GetValue<double>(), -5.0);
+        EXPECT_DOUBLE_EQ(offset.m_vtMax.GetValue<double>(), 5.0);
+        EXPECT_EQ(offset.m_strUnit, L"V");
+
+        // A later range change of the target travels back, its unit too.
+        RangeFirstInput(pTarget)->SetRange(-2.0);
+        EXPECT_DOUBLE_EQ(pIn->GetRange(), -2.0);
+        EXPECT_DOUBLE_EQ(RangeParam(*pBlock, 101).m_vtMax.GetValue<double>(), 2.0);
+        RangeFirstInput(pTarget)->SetUnit(L"nm");
+        EXPECT_EQ(pIn->GetUnit(), L"nm");
+        EXPECT_EQ(RangeParam(*pBlock, 101).m_strUnit, L"nm");
+
+        ASSERT_EQ(CKzoItem::RemoveConnection(pBlock, pOut, pTarget, RangeFirstInput(pTarget)), 0);
+        offset = RangeParam(*pBlock, 101);
+        EXPECT_DOUBLE_EQ(offset.m_vtMin.GetValue<double>(), -1.0);
+        EXPECT_DOUBLE_EQ(offset.m_vtMax.GetValue<double>(), 1.0);
+        EXPECT_EQ(offset.m_strUnit, L"V");
+        EXPECT_DOUBLE_EQ(pIn->GetRange(), 10.0);
+        EXPECT_DOUBLE_EQ(pOut->GetRange(), 10.0);
+        EXPECT_EQ(pIn->GetUnit(), L"V");
+    }
+}
+
+TEST(OSCBBlock, RampSettingsTargetTakesLaterRangesAsTheOutputGain)
+{
+    CPaletteBlockModel model;
+    ASSERT_TRUE(model.Loaded());
+    auto* pBlock = model.Block<COSCBItem>(9029);
+    ASSERT_NE(pBlock, nullptr);
+    CKzoPin* pIn = pBlock->GetInputPinFromType(475);
+    CKzoPin* pOut = pBlock->GetOutputPinFromType(366);
+    pIn->SetRange(3.0);
+    pIn->SetUnit(L"mV");
+    CKzoItem* pSettings = RangeConsumer(model, 8963, 677, 7.0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pBlock, pOut, pSettings, RangeFirstInput(pSettings)), 0);
+    EXPECT_FLOAT_EQ(pOut->GetGain(), 3.0f);
+    EXPECT_EQ(pOut->GetUnit(), L"mV");
+    RangeFirstInput(pSettings)->SetRange(4.0);
+    EXPECT_FLOAT_EQ(pOut->GetGain(), 4.0f);
+    EXPECT_DOUBLE_EQ(pIn->GetRange(), 4.0);
+    RangeFirstInput(pSettings)->SetUnit(L"nm");
+    EXPECT_EQ(pOut->GetUnit(), L"nm");
+    RangeFirstInput(pSettings)->SetUnit(L"");
+    EXPECT_EQ(pOut->GetUnit(), L"V");
+
+    // The same change from a target of another kind leaves the gain alone.
+    auto* pOther = model.Block<COSCBItem>(9043);
+    CKzoPin* pOtherOut = pOther->GetOutputPinFromType(374);
+    CKzoItem* pDriven = RangeConsumer(model, 8011, 49, 5.0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pOther, pOtherOut, pDriven, RangeFirstInput(pDriven)), 0);
+    const float fGain = pOtherOut->GetGain();
+    RangeFirstInput(pDriven)->SetRange(8.0);
+    EXPECT_FLOAT_EQ(pOtherOut->GetGain(), fGain);
+}
+
+TEST(OSCBBlock, SourceChangesReachTheOutput)
+{
+    CPaletteBlockModel model;
+    ASSERT_TRUE(model.Loaded());
+    auto* pBlock = model.Block<COSCBItem>(9029);
+    ASSERT_NE(pBlock, nullptr);
+    CKzoItem* pSource = model.Plain(DescriptorBuilder(8001).OutPin(12).Build());
+    CKzoPin* pSourceOut = pSource->GetOutputPins().front().get();
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourceOut, pBlock, pBlock->GetInputPinFromType(475)), 0);
+    CKzoPin* pOut = pBlock->GetOutputPinFromType(366);
+    pSourceOut->SetGain(2.5f);
+    pSourceOut->SetLabel(L"Bias");
+    pSourceOut->SetUnit(L"x");
+    EXPECT_FLOAT_EQ(pOut->GetGain(), 2.5f);
+    EXPECT_EQ(pOut->GetLabel(), L"Bias");
+    EXPECT_EQ(pOut->GetUnit(), L"x");
+    pSourceOut->SetUnit(L"");
+    EXPECT_EQ(pOut->GetUnit(), L"V");
+}
+
+TEST(UXALMQBlock, SecondInputRangeFollowsTheHeadAndTheSelection)
+{
+    struct Case {
+        int32_t nSelection;
+        bool bHead;
+        double dExpected;
+    };
+    const Case cases[] = {{1, true, 1.0}, {0, true, 0.1}, {1, false, 10.0}, {0, false, 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nSelection * 10 + (c.bHead ? 1 : 0));
+        CPaletteBlockModel model;
+        ASSERT_TRUE(model.Loaded());
+        auto* pBlock = model.Block<CUXALMQ>(9547);
+        ASSERT_NE(pBlock, nullptr);
+        RangeSet(*pBlock, 100, int32_t{c.nSelection});
+        CKzoPin* pIn = pBlock->GetInputPinFromType(769);
+        CKzoPin* pHeadOut = pBlock->GetOutputPinFromType(552);
+        ASSERT_NE(pIn, nullptr);
+        ASSERT_NE(pHeadOut, nullptr);
+        CKzoItem* pHead = RangeConsumer(model, c.bHead ? 9521 : 8011, c.bHead ? 399 : 49, 0.1);
+        ASSERT_EQ(CKzoItem::ConnectItem(pBlock, pHeadOut, pHead, RangeFirstInput(pHead)), 0);
+        EXPECT_DOUBLE_EQ(pIn->GetRange(), c.dExpected);
+        pIn->SetRange(123.0);
+        pBlock->RuntimeInit();
+        EXPECT_DOUBLE_EQ(pIn->GetRange(), c.dExpected);
+    }
+}
+
+TEST(UXALMQBlock, SelectionChangeAndRemovalRescaleTheSecondInput)
+{
+    CPaletteBlockModel model;
+    ASSERT_TRUE(model.Loaded());
+    auto* pBlock = model.Block<CUXALMQ>(9547);
+    ASSERT_NE(pBlock, nullptr);
+    CKzoPin* pIn = pBlock->GetInputPinFromType(769);
+    CKzoPin* pHeadOut = pBlock->GetOutputPinFromType(552);
+    CKzoItem* pHead = RangeConsumer(model, 9521, 399, 0.5);
+    ASSERT_EQ(CKzoItem::ConnectItem(pBlock, pHeadOut, pHead, RangeFirstInput(pHead)), 0);
+    EXPECT_DOUBLE_EQ(pIn->GetRange(), 0.5);
+    RangeSet(*pBlock, 100, int32_t{1});
+    EXPECT_DOUBLE_EQ(pIn->GetRange(), 5.0);
+    // A head gain change sets gain and range of the second input, scaled by the selection.
+    RangeFirstInput(pHead)->SetGain(0.2f);
+    EXPECT_FLOAT_EQ(pIn->GetGain(), 2.0f);
+    EXPECT_DOUBLE_EQ(pIn->GetRange(), static_cast<double>(0.2f * 10.0f));
+    ASSERT_EQ(CKzoItem::RemoveConnection(pBlock, pHeadOut, pHead, RangeFirstInput(pHead)), 0);
+    EXPECT_DOUBLE_EQ(pIn->GetRange(), 10.0);
+    // While the item's parameters are being built the selection rescales nothing.
+    SSenderInfo building{KZO_SENDER_BUILD, -1};
+    pBlock->SetIntPropertyValue(100, 0, &building);
+    EXPECT_DOUBLE_EQ(pIn->GetRange(), 10.0);
+    RangeSet(*pBlock, 100, int32_t{1});
+    RangeSet(*pBlock, 100, int32_t{0});
+    EXPECT_DOUBLE_EQ(pIn->GetRange(), 1.0);
+}
+
+TEST(UXALMQBlock, SignalSourceSetsTheSignalVoltageOutputAndRemovalRestoresIt)
+{
+    CPaletteBlockModel model;
+    ASSERT_TRUE(model.Loaded());
+    auto* pBlock = model.Block<CUXALMQ>(9547);
+    ASSERT_NE(pBlock, nullptr);
+    CKzoPin* pOut = pBlock->GetOutputPinFromType(550);
+    CKzoItem* pSource = model.Plain(DescriptorBuilder(8001).OutPin(12).Build());
+    CKzoPin* pSourceOut = pSource->GetOutputPins().front().get();
+    pSourceOut->SetGain(0.5f);
+    pSourceOut->SetLabel(L"Tip bias");
+    pSourceOut->SetUnit(L"mV");
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourceOut, pBlock, pBlock->GetInputPinFromType(767)), 0);
+    EXPECT_FLOAT_EQ(pOut->GetGain(), 5.0f);
+    EXPECT_EQ(pOut->GetLabel(), L"Tip bias");
+    EXPECT_EQ(pOut->GetUnit(), L"mV");
+    pSourceOut->SetGain(0.25f);
+    EXPECT_FLOAT_EQ(pOut->GetGain(), 2.5f);
+    ASSERT_EQ(CKzoItem::RemoveConnection(pSource, pSourceOut, pBlock, pBlock->GetInputPinFromType(767)), 0);
+    EXPECT_EQ(pOut->GetLabel(), L"Signal Voltage Output");
+    EXPECT_EQ(pOut->GetUnit(), L"V");
+    EXPECT_FLOAT_EQ(pOut->GetGain(), 10.0f);
+}
+
+TEST(STMPIBlock, RangeFollowsTheDrivenDACAndStaysWithoutOne)
+{
+    CPaletteBlockModel model;
+    ASSERT_TRUE(model.Loaded());
+    auto* pBlock = model.Block<CSTMPI>(9137);
+    ASSERT_NE(pBlock, nullptr);
+    CKzoPin* pOut = pBlock->GetOutputPinFromType(390);
+    ASSERT_NE(pOut, nullptr);
+    RangeSet(*pBlock, 115, 3.0);
+    pBlock->RuntimeInit();
+    EXPECT_DOUBLE_EQ(RangeParam(*pBlock, 115).m_vtValue.GetValue<double>(), 3.0);
+
+    CKzoItem* pDAC = RangeConsumer(model, 8537, 213, 5.0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pBlock, pOut, pDAC, RangeFirstInput(pDAC)), 0);
+    EXPECT_DOUBLE_EQ(RangeParam(*pBlock, 115).m_vtValue.GetValue<double>(), 5.0);
+    EXPECT_DOUBLE_EQ(pOut->GetRange(), 5.0);
+    RangeSet(*pBlock, 115, 1.0);
+    pBlock->RuntimeInit();
+    EXPECT_DOUBLE_EQ(RangeParam(*pBlock, 115).m_vtValue.GetValue<double>(), 5.0);
+    RangeFirstInput(pDAC)->SetRange(2.0);
+    EXPECT_DOUBLE_EQ(RangeParam(*pBlock, 115).m_vtValue.GetValue<double>(), 2.0);
+    ASSERT_EQ(CKzoItem::RemoveConnection(pBlock, pOut, pDAC, RangeFirstInput(pDAC)), 0);
+    EXPECT_DOUBLE_EQ(RangeParam(*pBlock, 115).m_vtValue.GetValue<double>(), 10.0);
+
+    pBlock->SetPinsUnit();
+    EXPECT_EQ(pOut->GetUnit(), L"m");
+    EXPECT_FALSE(pBlock->HaveMonitorablePins());
+}
+
+TEST(RangePropagatingBlockFactory, BuildsEachTypeAsItsClassWithItsPinsAndParameters)
+{
+    CPaletteBlockModel model;
+    ASSERT_TRUE(model.Loaded());
+    struct Case {
+        EKzoItemType eType;
+        const std::type_info& type;
+        std::vector<EKzoPinType> inputs;
+        std::vector<EKzoPinType> outputs;
+        int32_t nParam;
+    };
+    const Case cases[] = {
+        {9029, typeid(COSCBItem), {475}, {366}, 101},
+        {9043, typeid(COSCBItem), {479}, {374}, 101},
+        {9547, typeid(CUXALMQ), {767, 769}, {550, 552}, 100},
+        {9137, typeid(CSTMPI), {}, {390}, 115},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.eType);
+        CKzoItemInfo* pInfo = model.Profile().GetItemInfoFromType(c.eType);
+        ASSERT_NE(pInfo, nullptr);
+        EXPECT_NE(pInfo->GetParamInfo(c.nParam), nullptr);
+        auto pItem = CKzoItemManager::Instance()->CreateItem(pInfo);
+        ASSERT_TRUE(pItem);
+        EXPECT_EQ(typeid(*pItem), c.type);
+        std::vector<EKzoPinType> inputs;
+        std::vector<EKzoPinType> outputs;
+        for (const auto& pPin : pItem->GetInputPins())
+            inputs.push_back(pPin->GetType());
+        for (const auto& pPin : pItem->GetOutputPins())
+            outputs.push_back(pPin->GetType());
+        EXPECT_EQ(inputs, c.inputs);
+        EXPECT_EQ(outputs, c.outputs);
+    }
+}
