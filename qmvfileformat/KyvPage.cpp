@@ -224,7 +224,9 @@ bool CKyvPage::MapCopyOf(const int32_t* pValues, std::size_t nCount)
 {
     // The file is reserved before it is written, so a full disk fails here and not in a store
     // through the mapping.
-    if (!m_MemMap.Create(nCount)
+    // A file of the right size left from earlier values is written over in place.
+    const bool reuse = m_MemMap.HasFile() && m_MemMap.GetMapSize() == nCount * sizeof(int32_t);
+    if ((!reuse && !m_MemMap.Create(nCount))
         || !platform::WriteAllAt(m_MemMap.GetDescriptor(), pValues, nCount * sizeof(int32_t), 0)) {
         m_MemMap.Close();
         return false;
@@ -529,6 +531,10 @@ bool CKyvPage::MakeUndoPageWith(std::unique_ptr<CKyvPage> pMade, tagSourceType n
         made->m_pRawPage = made;
     } else {
         if (m_pUndoPage != nullptr && m_pUndoPage != m_pRawPage) {
+            // The new undo page takes over the old one's temporary file rather than making
+            // and reserving another while the old one is deleted.
+            m_pUndoPage->DestroyPageData();
+            made->m_MemMap.Swap(m_pUndoPage->m_MemMap);
             m_pUndoPage->m_pRawPage = m_pUndoPage;
             delete m_pUndoPage;
             m_pUndoPage = nullptr;
