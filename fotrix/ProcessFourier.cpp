@@ -223,7 +223,17 @@ double FourierCutOff2(float fWavelength)
     return f * f;
 }
 
-void ApplyFourierBand(std::span<float> filter, const tagFFT_DATA& s, int W, int H, double dfx, double dfy)
+// The first-order low-pass that the image filter uses by default, with a finite cut-off.
+bool IsFirstOrderLowPass(const tagFFT_DATA& s)
+{
+    const double fL2 = FourierCutOff2(s.LowBand);
+    return s.Mode == 1 && s.Edge == 1 && fL2 > 0.0 && std::isfinite(fL2);
+}
+
+// bUnmarked: no pass marks, so every value is 1 before the band, or, for the first-order
+// low-pass, not yet set at all (it writes every value then).
+void ApplyFourierBand(std::span<float> filter, const tagFFT_DATA& s, int W, int H, double dfx, double dfy,
+                      bool bUnmarked)
 {
     if (s.Mode < 1 || s.Mode > 4)
         return;
@@ -255,9 +265,23 @@ void ApplyFourierBand(std::span<float> filter, const tagFFT_DATA& s, int W, int 
             }
             continue;
         }
-        if (s.Mode == 1 && s.Edge == 1 && fL2 > 0.0 && std::isfinite(fL2)) {
+        if (IsFirstOrderLowPass(s)) {
             // The plain first-order low-pass of the image filter, in a vectorisable loop.
             const double inv = 1.0 / fL2;
+            if (bUnmarked && cx >= 0) {
+                // Rows and columns at equal distances from the centre have equal squared
+                // frequencies, so an unmarked row mirrors an earlier one or itself.
+                const int mirror = 2 * cy - r;
+                if (mirror >= 0 && mirror < r) {
+                    std::copy_n(filter.data() + static_cast<std::size_t>(mirror) * W, W, row);
+                    continue;
+                }
+                for (int c = cx; c < W; ++c)
+                    row[c] = static_cast<float>(1.0 / (1.0 + (fx2[static_cast<std::size_t>(c)] + fy2) * inv));
+                for (int c = 0; c < cx; ++c)
+                    row[c] = row[2 * cx - c];
+                continue;
+            }
             for (int c = 0; c < W; ++c)
                 row[c] = static_cast<float>(row[c] / (1.0 + (fx2[static_cast<std::size_t>(c)] + fy2) * inv));
             continue;
@@ -338,13 +362,15 @@ void FillFourierFilter(const CKyvPage* pPage, const tagFFT_DATA& s, std::span<fl
     bool passOnly = false;
     for (int i = 0; i < FourierPointCount(s); ++i)
         passOnly = passOnly || s.ModeList[i] == 1 || s.ModeList[i] == 3;
-    std::fill(filter.begin(), filter.end(), passOnly ? 0.0f : 1.0f);
+    // Without pass marks the first-order low-pass writes every value itself.
+    if (passOnly || !IsFirstOrderLowPass(s) || W < 2)
+        std::fill(filter.begin(), filter.end(), passOnly ? 0.0f : 1.0f);
 
     double dfx = 0.0;
     double dfy = 0.0;
     FourierFrequencySteps(pPage, W, H, dfx, dfy);
     MarkFourierPoints(pPage, filter, s, 1, 3, 1.0f, W, H);
-    ApplyFourierBand(filter, s, W, H, dfx, dfy);
+    ApplyFourierBand(filter, s, W, H, dfx, dfy, !passOnly);
     ApplyFourierNotches(filter, s, W, H, dfx, dfy);
     MarkFourierPoints(pPage, filter, s, 0, 2, 0.0f, W, H);
     ApplyFourierZShift(filter, s, W, H, dfx, dfy);

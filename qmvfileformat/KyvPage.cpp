@@ -215,18 +215,32 @@ void CKyvPage::MemMapPageData()
     const uint64_t count = std::min<uint64_t>(GetPageDataSize() / 4, m_nDataHeld);
     if (count == 0)
         return;
-    if (!m_MemMap.Create(count, m_pData))
-        return;
+    std::unique_ptr<int32_t[]> held = std::move(m_dataBuffer);
+    if (!MapCopyOf(m_pData, static_cast<std::size_t>(count)))
+        m_dataBuffer = std::move(held);
+}
+
+bool CKyvPage::MapCopyOf(const int32_t* pValues, std::size_t nCount)
+{
+    // The file is reserved before it is written, so a full disk fails here and not in a store
+    // through the mapping.
+    // A file of the right size left from earlier values is written over in place.
+    const bool reuse = m_MemMap.HasFile() && m_MemMap.GetMapSize() == nCount * sizeof(int32_t);
+    if ((!reuse && !m_MemMap.Create(nCount))
+        || !platform::WriteAllAt(m_MemMap.GetDescriptor(), pValues, nCount * sizeof(int32_t), 0)) {
+        m_MemMap.Close();
+        return false;
+    }
     auto view = m_MemMap.MapWholeFile();
     if (!view) {
         m_MemMap.Close();
-        return;
+        return false;
     }
-    m_dataBuffer.reset();
     m_dataView = std::move(view);
     m_pData = reinterpret_cast<int32_t*>(m_dataView->Data());
-    m_nDataHeld = static_cast<std::size_t>(count);
+    m_nDataHeld = nCount;
     m_bMapped = true;
+    return true;
 }
 
 bool CKyvPage::AllocMappedPageData(uint64_t nCount)
@@ -445,13 +459,13 @@ int CKyvPage::CopyToPage(CKyvPage* pTarget, int nFlags) const
         if ((nFlags & kCopyHeaderOnly) == 0) {
             t.nPageDataSize = s.nPageDataSize;
             const uint64_t count = std::min<uint64_t>(GetPageDataSize() / 4, m_nDataHeld);
-            if (count > 0 && m_pData != nullptr) {
+            // Straight into the copy's temporary file; in memory when no file can be had.
+            if (count > 0 && m_pData != nullptr && !pTarget->MapCopyOf(m_pData, static_cast<std::size_t>(count))) {
                 std::unique_ptr<int32_t[]> values(new (std::nothrow) int32_t[static_cast<std::size_t>(count)]);
                 if (!values)
                     return 0;
                 std::copy_n(m_pData, static_cast<std::size_t>(count), values.get());
                 pTarget->SetPageData(std::move(values), static_cast<std::size_t>(count));
-                pTarget->MemMapPageData();
             }
             if (!m_pAuxData.empty())
                 pTarget->m_pAuxData = m_pAuxData;
@@ -517,6 +531,10 @@ bool CKyvPage::MakeUndoPageWith(std::unique_ptr<CKyvPage> pMade, tagSourceType n
         made->m_pRawPage = made;
     } else {
         if (m_pUndoPage != nullptr && m_pUndoPage != m_pRawPage) {
+            // The new undo page takes over the old one's temporary file rather than making
+            // and reserving another while the old one is deleted.
+            m_pUndoPage->DestroyPageData();
+            made->m_MemMap.Swap(m_pUndoPage->m_MemMap);
             m_pUndoPage->m_pRawPage = m_pUndoPage;
             delete m_pUndoPage;
             m_pUndoPage = nullptr;

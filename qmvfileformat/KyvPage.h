@@ -361,6 +361,10 @@ protected:
 private:
     void CopyHWItemInfoToPage(CKyvPage& target) const;
     void Destroy();
+    // Replaces the values by a new temporary file holding a copy of the given ones, written
+    // with one call into the file rather than through mapped windows. False, with the values
+    // as they were, when the file cannot be made, reserved or written.
+    bool MapCopyOf(const int32_t* pValues, std::size_t nCount);
 
     int32_t* m_pData = nullptr;   // values: m_dataBuffer or m_dataView
     std::unique_ptr<int32_t[]> m_dataBuffer;

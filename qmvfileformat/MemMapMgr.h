@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/Files.h"
 
@@ -35,6 +36,16 @@ public:
 
     // A view of the whole mapping, independent of the current window; none without a mapping.
     std::optional<platform::MappedFile::View> MapWholeFile();
+
+    // Exchanges files, mappings and windows with another manager.
+    void Swap(CMemMapMgr& other) noexcept
+    {
+        std::swap(m_hFile, other.m_hFile);
+        std::swap(m_hMap, other.m_hMap);
+        std::swap(m_szFileName, other.m_szFileName);
+        std::swap(m_nMapSize, other.m_nMapSize);
+        std::swap(m_pView, other.m_pView);
+    }
 
     bool HasFile() const { return m_hFile.IsOpen(); }
     // The temporary file's descriptor (-1 without one): writes through it show in the mapping.
@@ -124,6 +135,13 @@ public:
             m_nPos += m_Chunk.nCount;
         }
         return remaining == 0;
+    }
+
+    void Swap(CTMemMapMgr& other) noexcept
+    {
+        CMemMapMgr::Swap(other);
+        std::swap(m_Chunk, other.m_Chunk);
+        std::swap(m_nPos, other.m_nPos);
     }
 
     const SChunk& GetChunk() const { return m_Chunk; }

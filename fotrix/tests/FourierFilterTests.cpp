@@ -84,6 +84,52 @@ TEST(FourierFilter, SmoothEdgesFollowTheirOrders)
     }
 }
 
+TEST(FourierFilter, FirstOrderLowPassHoldsItsWeightAtEveryPixel)
+{
+    // fL = 8 and unit frequency steps make every weight 1 / (1 + f²/64) exactly as computed.
+    auto page = UnitFrequencyPage();
+    struct Case {
+        const char* name;
+        bool passSpot;
+    };
+    const Case cases[] = {{"unmarked", false}, {"pass spot", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tagFFT_DATA s = PlainFilterSettings();
+        s.Mode = 1;
+        s.Edge = 1;
+        s.LowBand = 1.0f / 8.0f;
+        if (c.passSpot) {
+            s.PointsCount = 1;
+            s.ModeList[0] = 1;
+            s.XList[0] = 36.0f;
+            s.YList[0] = 27.0f;
+            s.XRadiusList[0] = 2.0f;
+            s.YRadiusList[0] = 2.0f;
+        }
+        const FloatBlock filter = CProcess::MakeFilter(page.get(), s);
+        ASSERT_TRUE(filter);
+        int weighted = 0;
+        for (int r = 0; r < 64; ++r)
+            for (int col = 0; col < 64; ++col) {
+                const double fx = col - 31;
+                const double fy = r - 31;
+                const float weight = static_cast<float>(1.0 / (1.0 + (fx * fx + fy * fy) / 64.0));
+                const float value = filter.get()[r * 64 + col];
+                if (c.passSpot && value == 0.0f)
+                    continue;
+                ASSERT_EQ(value, weight) << col << "," << r;
+                ++weighted;
+            }
+        if (c.passSpot) {
+            EXPECT_GT(weighted, 2);
+            EXPECT_LT(weighted, 64 * 64 / 4);
+        } else {
+            EXPECT_EQ(weighted, 64 * 64);
+        }
+    }
+}
+
 TEST(FourierFilter, ZeroBandsAreInfiniteCutOffs)
 {
     auto page = UnitFrequencyPage();

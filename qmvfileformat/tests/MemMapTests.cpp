@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -120,6 +122,22 @@ TEST_F(MemMapTest, FailingTemporaryFolderLeavesPageValuesInMemory)
     EXPECT_FALSE(page.IsMapped());
     ASSERT_NE(page.GetPageData(), nullptr);
     EXPECT_EQ(page.GetPageData()[99], 42);
+}
+
+TEST_F(MemMapTest, CopyWithoutTemporaryFolderHoldsItsValuesInMemory)
+{
+    CImageDataPage page;
+    page.SetPageDataSize(400);
+    ASSERT_TRUE(page.AllocPageData(100));
+    const auto values = Ramp(100);
+    std::copy(values.begin(), values.end(), page.GetPageData());
+    ::setenv("TMPDIR", (m_folder / "missing").c_str(), 1);
+    std::unique_ptr<CImageDataPage> copy(page.GetCopy(CKyvPage::kCopyDetached));
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(copy->IsMapped());
+    ASSERT_NE(copy->GetPageData(), nullptr);
+    EXPECT_TRUE(std::equal(values.begin(), values.end(), copy->GetPageData()));
+    EXPECT_EQ(CountTempFiles(), 0);
 }
 
 TEST_F(MemMapTest, MappedPageReadsAndWritesEveryValueThroughWindows)

@@ -571,6 +571,46 @@ TEST_F(PageTest, LaterUndoStepsReplaceTheUndoPageAndKeepTheRawPage)
     EXPECT_EQ(CountTempFiles(), 0);
 }
 
+TEST_F(PageTest, EachUndoStepKeepsTheValuesOfItsOwnStep)
+{
+    // The third step replaces the second undo page: once with values of the same count, once
+    // with more of them.
+    struct Case {
+        const char* name;
+        int lastCount;
+    };
+    const Case cases[] = {{"same count", 6}, {"more values", 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = std::make_unique<CImageDataPage>();
+        const auto fill = [&page](int count, int32_t base) {
+            page->SetPageDataSize(static_cast<uint32_t>(count * 4));
+            ASSERT_TRUE(page->AllocPageData(static_cast<uint64_t>(count)));
+            for (int i = 0; i < count; ++i)
+                page->GetPageData()[i] = base + i;
+        };
+        fill(6, 100);
+        page->SetRawPage(nullptr);
+        ASSERT_TRUE(page->MakeUndoPage(tagSourceType{5}));
+        CKyvPage* raw = page->GetRawPage();
+        fill(6, 200);
+        ASSERT_TRUE(page->MakeUndoPage(tagSourceType{6}));
+        fill(c.lastCount, 300);
+        ASSERT_TRUE(page->MakeUndoPage(tagSourceType{7}));
+        EXPECT_EQ(CountTempFiles(), 2);
+
+        const CKyvPage* undo = page->GetUndoPage();
+        ASSERT_NE(undo, nullptr);
+        EXPECT_TRUE(undo->IsMapped());
+        EXPECT_EQ(Values(*undo), Values(*page));
+        EXPECT_EQ(undo->GetPageData()[0], 300);
+        ASSERT_EQ(page->GetRawPage(), raw);
+        EXPECT_EQ(raw->GetPageData()[5], 105);
+        page.reset();
+        EXPECT_EQ(CountTempFiles(), 0);
+    }
+}
+
 TEST_F(PageTest, UndoHandsOverTheUndoPageWithTheRawPage)
 {
     auto page = RichImagePage();
