@@ -13,6 +13,7 @@
 #include "kzo/blocks/FurtherPIControllers.h"
 #include "kzo/blocks/LockinBlocks.h"
 #include "kzo/blocks/PllModuleItems.h"
+#include "kzo/blocks/ScanProcessor.h"
 #include "kzo/blocks/SmallSignalBlocks.h"
 #include "kzo/items/ActionCondition.h"
 #include "kzo/items/ActionDelay.h"
@@ -146,6 +147,7 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9377, &FactoryMake<CCHInput>},
         {9391, &FactoryMake<CCHInput>},
         {9397, &FactoryMake<CCHInput>},
+        {9239, &FactoryMake<CScanProcessor>},
         // Display items.
         {8831, &FactoryMake<CScanAreaWindowItem>},
     };
