@@ -1,11 +1,10 @@
 #include "kzo/blocks/ScanProcessor.h"
 
-#include <charconv>
 #include <cmath>
 #include <iterator>
 #include <optional>
-#include <string_view>
 
+#include "kzo/blocks/ControllerReply.h"
 #include "kzo/items/Excite.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/HixInterface.h"
@@ -38,29 +37,6 @@ int32_t ScanProcRangeParamOf(EKzoPinType eType)
     default:
         return -1;
     }
-}
-
-// A number at the start of the text as "%lE" reads it: blanks skipped, trailing text ignored.
-template <typename Char>
-std::optional<double> ScanProcReadNumber(std::basic_string_view<Char> text)
-{
-    std::string narrow;
-    size_t nPos = 0;
-    while (nPos < text.size() && (text[nPos] == ' ' || (text[nPos] >= '\t' && text[nPos] <= '\r')))
-        ++nPos;
-    if (nPos < text.size() && text[nPos] == '+')
-        ++nPos;
-    for (; nPos < text.size() && narrow.size() < 64; ++nPos) {
-        const Char c = text[nPos];
-        if (c < 0x20 || c > 0x7e)
-            break;
-        narrow.push_back(static_cast<char>(c));
-    }
-    double dValue = 0.0;
-    const auto result = std::from_chars(narrow.data(), narrow.data() + narrow.size(), dValue);
-    if (result.ec != std::errc() || result.ptr == narrow.data())
-        return std::nullopt;
-    return dValue;
 }
 
 } // namespace
@@ -370,7 +346,7 @@ bool CScanProcessor::GetCurXYDriftValues(double& dX, double& dY)
         std::wstring strValue;
         if (!GetProperty(ids[n], param) || !GetCurrentPropertyValueFromHW(param, strValue))
             return false;
-        values[n] = ScanProcReadNumber(std::wstring_view(strValue));
+        values[n] = ReadControllerNumber(strValue);
         if (!values[n])
             return false;
     }
@@ -387,7 +363,7 @@ bool CScanProcessor::GetCurScanYValue(double& dY)
     const std::optional<std::string> reply = pHix->CallForthCommmand(L"ScanProc1 YS9Ctrl ctrl-get fe.");
     if (!reply || reply->empty())
         return false;
-    const std::optional<double> value = ScanProcReadNumber(std::string_view(*reply));
+    const std::optional<double> value = ReadControllerNumber(*reply);
     if (!value)
         return false;
     dY = *value;
