@@ -11,6 +11,7 @@
 #include "kzo/blocks/CHInput.h"
 #include "kzo/blocks/DAC.h"
 #include "kzo/blocks/FurtherPIControllers.h"
+#include "kzo/blocks/LmqHWWatcher.h"
 #include "kzo/blocks/LockinBlocks.h"
 #include "kzo/blocks/PllModuleItems.h"
 #include "kzo/blocks/ScanProcessor.h"
@@ -148,6 +149,7 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9391, &FactoryMake<CCHInput>},
         {9397, &FactoryMake<CCHInput>},
         {9239, &FactoryMake<CScanProcessor>},
+        {9749, &FactoryMake<CLmqHWWatcher>},
         // Display items.
         {8831, &FactoryMake<CScanAreaWindowItem>},
     };
