@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "kzo/blocks/LmqHWWatcher.h"
 #include "kzo/model/ILUtility.h"
@@ -15,6 +16,7 @@
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/support/FakeYod.h"
+#include "kzo/tests/support/ItemNotifyRecorder.h"
 
 namespace {
 
@@ -286,4 +288,42 @@ TEST(HWWatcher, FactoryBuildsItFromTheDeliveredPalette)
         }
     CKzoParam param;
     EXPECT_TRUE(pItem->GetProperty(100, param));
+}
+
+TEST(HWWatcher, ArmedReactionsSwitchTheRunningPLLBlock)
+{
+    KzoInterface::Destroy();
+    FakeYod yod;
+    KzoInterface::GetInstance()->RegisterYodInterface(&yod);
+    {
+        SWatcherBench bench;
+        CKzoParam armed = WatcherGet(*bench.pWatcher, 100, -1);
+        bench.pWatcher->OnPropertyChangeFromHW(100, armed, nullptr);   // no PLL block: nothing
+        auto* pPLL = bench.model.Make<CKzoItem>(
+            DescriptorBuilder(9767).Param(103, L"Mode", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{5}).Build());
+        yod.SetRTItem(9767, pPLL);
+        for (bool bArmed : {true, false}) {
+            armed.m_vtValue = KYVVARIANT(bArmed);
+            bench.pWatcher->OnPropertyChangeFromHW(100, armed, nullptr);
+            EXPECT_EQ(WatcherGet(*pPLL, 103, -1).m_vtValue.GetValue<int32_t>(), bArmed ? 2 : 1);
+        }
+        yod.SetRTItem(9767, nullptr);
+    }
+    KzoInterface::Destroy();
+}
+
+TEST(HWWatcher, RefreshAsksForEverySlotsSelection)
+{
+    SWatcherBench bench;
+    ItemNotifyRecorder recorder(*bench.pWatcher);
+    bench.pWatcher->RefreshChannelSelections();
+    std::vector<int> slots;
+    for (const auto& record : recorder.Records()) {
+        if (record.nCode == KZO_NOTIFY_PROPERTY_CHANGED) {
+            slots.push_back(record.nValue);
+            EXPECT_EQ(record.sender, KZO_SENDER_SELF);
+            EXPECT_EQ(record.nIndex, 400);
+        }
+    }
+    EXPECT_EQ(slots, (std::vector<int>{101, 102, 103, 104, 105, 106}));
 }
