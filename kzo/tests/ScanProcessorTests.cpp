@@ -17,8 +17,11 @@
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/support/FakeHix.h"
+#include "kzo/tests/support/FakeIHLFile.h"
 #include "kzo/tests/support/FakeYod.h"
 #include "kzo/tests/support/ItemNotifyRecorder.h"
+#include "ovik/TXmlReader.h"
+#include "ovik/TXmlWriter.h"
 
 namespace {
 
@@ -366,4 +369,47 @@ TEST(ScanProcessor, FactoryBuildsItFromTheDeliveredPalette)
         EXPECT_NE(pItem->GetOutputPinFromType(ePin), nullptr) << ePin;
     for (EKzoPinType ePin : {647, 649, 651, 653, 655})
         EXPECT_NE(pItem->GetInputPinFromType(ePin), nullptr) << ePin;
+}
+
+TEST(ScanProcessor, OlderFilesGiveTheSlopesTheirPercentUnit)
+{
+    CTestModel model;
+    auto* pSource = model.Make<CScanProcessor>(ScanProcTestInfo());
+    SSenderInfo sender{0, -1};
+    pSource->SetPropertyUnit(200, L"um", &sender, false, 105);
+    pSource->SetPropertyUnit(200, L"um", &sender, false, 107);
+    FakeIHLFile file;
+    file.SetVersion(2009);
+    file.CreateWriter();
+    CTXmlWriter* pWriter = file.GetWriter();
+    pWriter->Open();
+    pWriter->Tag(L"Item");
+    pSource->Write(file);
+    pWriter->EndTag();
+    std::wstring xml = pWriter->GetXml();
+
+    struct Case {
+        int32_t nVersion;
+        const wchar_t* pszSlopeUnit;
+    };
+    for (const Case& c : {Case{2009, L"%"}, Case{2010, L"um"}}) {
+        SCOPED_TRACE(c.nVersion);
+        auto* pRead = model.Make<CScanProcessor>(ScanProcTestInfo());
+        FakeIHLFile reading;
+        reading.SetVersion(c.nVersion);
+        reading.SetFlag(1);
+        reading.CreateReader();
+        CTXmlReader* pReader = reading.GetReader();
+        std::wstring text = xml;
+        ASSERT_TRUE(pReader->Open(text.data()));
+        ASSERT_TRUE(pReader->SetFirstChild());
+        while (pReader->GetDomNodeType() != CTXmlReader::kElement)
+            ASSERT_TRUE(pReader->Next());
+        pRead->Read(reading);
+        CKzoParam param;
+        ASSERT_TRUE(pRead->GetProperty(200, param, 105));
+        EXPECT_EQ(param.m_strUnit, c.pszSlopeUnit);
+        ASSERT_TRUE(pRead->GetProperty(200, param, 107));
+        EXPECT_EQ(param.m_strUnit, L"um");
+    }
 }
