@@ -1,0 +1,62 @@
+#pragma once
+// The controller's phase-locked-loop block (item type 9767): one item for an oscillator drive, a
+// lock-in detector, a dissipation PI loop and a PLL PI loop. Each part's parameters are the
+// stand-alone block's ids plus a fixed offset, so that the command generation translates it with
+// the stand-alone blocks' code. It also produces the PLL summary stored with data pages and
+// follows the input-clipping bit of the digital excitation's status channel.
+
+#include <cstdint>
+#include <list>
+#include <memory>
+
+#include "kzo/blocks/BasicSignalBlocks.h"
+#include "kzo/blocks/HWPrimitive.h"
+#include "qmvfileformat/HardwareRecords.h"
+
+// Display notification of the PLL input clipping status; value 1 clipping, 0 not.
+inline constexpr int KZO_NOTIFY_PLL_CLIPPING = 1053;
+
+class CLmqPLLItem : public CHWPrimitive, private IStatusChannelSignalListener {
+public:
+    CLmqPLLItem() = default;
+    CLmqPLLItem(int32_t nID, CKzoItemInfo* pInfo) : CHWPrimitive(nID, pInfo) {}
+    // A copy takes the drive range and the clipping status and starts without a summary snapshot.
+    CLmqPLLItem(const CLmqPLLItem& other);
+    CLmqPLLItem& operator=(const CLmqPLLItem& other);
+    ~CLmqPLLItem() override;
+
+    // The id offsets of the four parameter groups: 400, 500, 600, 700 for 9767, else 0.
+    static int32_t GetChDriveParamIdOffset(EKzoItemType eType);
+    static int32_t GetLockinParamIdOffset(EKzoItemType eType);
+    static int32_t GetDissPIParamIdOffset(EKzoItemType eType);
+    static int32_t GetPLLPIParamIdOffset(EKzoItemType eType);
+
+    void RuntimeInit() override;
+    void RuntimeFinalize() override;
+    void OnProcedureStart() override;
+    void OnProcedureStop() override;
+    void InitializePinProperties() override;
+    void SetPinsUnit() override;
+    void GetMonitorablePins(std::list<CKzoPin*>* pPins) override;
+    void GetWatchableChannels(std::list<CKzoPin*>& pins) override;
+
+    // Kind 1: r / 2^e1; kind 2: r / (2^e1 x 2^e2), exponents from 506 and 511 clamped to 0 ... 30;
+    // any other kind 1.0.
+    double CalculateDriveRange(double dRange, int nKind);
+    bool IsDriveMasterOscillator();
+    // Without force the first summary of a procedure is kept until a procedure starts or stops.
+    void GetPLLInfo(tagPLLInfo& info, bool bForce);
+
+    double GetDriveRange() const { return m_dDriveRange; }
+    uint8_t GetClippingStatus() const { return m_nClippingStatus; }
+
+private:
+    void OnChangeStatusChannelSignal(CDigitalExcitation* pExcitation) override;
+    CDigitalExcitation* RunningExcitation() const;
+    double ValueOf(int32_t nID);
+    std::wstring UnitOf(int32_t nID);
+
+    double m_dDriveRange = 1.0;                // range of what the drive output feeds
+    uint8_t m_nClippingStatus = 0;             // last bit 0 of the status channel
+    std::unique_ptr<tagPLLInfo> m_pPLLInfo;    // summary snapshot, null when none
+};
