@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "kzo/blocks/CHDrive.h"
+#include "kzo/blocks/LockinBlocks.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/YodInterface.h"
@@ -23,6 +25,15 @@ double PLLPowerOfTwo(int32_t nExponent)
 {
     return std::ldexp(1.0, std::clamp(nExponent, 0, 30));
 }
+
+struct SPLLPIPins {
+    int32_t nOffset;          // 700 or 800
+    EKzoPinType eUnitIn;      // takes the input unit
+    EKzoPinType eRangeIn;     // takes the input gain as range
+    EKzoPinType eOut;
+};
+
+constexpr SPLLPIPins kPLLPIGroups[2] = {{700, 903, 905, 606}, {800, 911, 911, 608}};
 
 } // namespace
 
@@ -226,4 +237,330 @@ void CLmqPLLItem::OnProcedureStop()
 {
     m_pPLLInfo.reset();
     CHWPrimitive::OnProcedureStop();
+}
+
+void CLmqPLLItem::SetValue(int32_t nID, double dValue, int32_t nCompositeID)
+{
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    SetDoublePropertyValue(nID, dValue, &sender, false, nCompositeID);
+}
+
+// --- Drive group ---
+
+void CLmqPLLItem::DriveSetRangeToLmqControl(double dRange, bool bNotify)
+{
+    m_dDriveRange = dRange;
+    const double d = CalculateDriveRange(dRange, 1);
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    if (CKzoPin* pOut = GetOutputPinFromType(590))
+        pOut->SetRange(d);
+    SetMinMaxValue(200, KYVVARIANT(-std::fabs(d)), KYVVARIANT(std::fabs(d)), &sender, 501, true, true);
+    SetMinMaxValue(200, KYVVARIANT(-std::fabs(dRange)), KYVVARIANT(std::fabs(dRange)), &sender, 507, true, true);
+    for (int32_t nBound : {514, 513})
+        SetMinMaxValue(nBound, KYVVARIANT(-std::fabs(dRange)), KYVVARIANT(std::fabs(dRange)), &sender, -1, true, true);
+    if (CKzoPin* pIn = GetInputPinFromType(881))
+        pIn->SetRange(d);
+    if (CKzoPin* pIn = GetInputPinFromType(885))
+        pIn->SetRange(dRange);
+    SetDoublePropertyValue(500, dRange, &sender, bNotify);
+    SetOscillationAmplitudeLimits(dRange);
+}
+
+void CLmqPLLItem::SetOscillationAmplitudeLimits(double dRange)
+{
+    const double dDivided = CalculateDriveRange(dRange, 2);
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    SetMinMaxValue(200, KYVVARIANT(0.0), KYVVARIANT(std::fabs(dDivided)), &sender, 510, true, true);
+    if (CKzoPin* pIn = GetInputPinFromType(883))
+        pIn->SetRange(dDivided);
+}
+
+void CLmqPLLItem::DriveSetUnitAndRateToLmqControl(const std::wstring& strUnit)
+{
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    for (const auto& [nControl, ePin] : {std::pair<int32_t, EKzoPinType>{501, 881}, {510, 883}, {507, 885}}) {
+        SetPropertyUnit(200, strUnit, &sender, false, nControl);
+        if (CKzoPin* pIn = GetInputPinFromType(ePin))
+            pIn->SetUnit(strUnit);
+    }
+    for (int32_t nControl : {501, 510, 507})
+        SetPropertyUnit(201, strUnit + L"/s", &sender, false, nControl);
+}
+
+void CLmqPLLItem::DriveUpdateMasterLabels(bool bMaster)
+{
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    UpdateParamControlName(515, bMaster ? L"Reference Frequency" : L"Frequency Offset Input", &sender);
+    UpdateParamControlName(516, bMaster ? L"Phase Offset" : L"Relative Phase Offset", &sender);
+}
+
+void CLmqPLLItem::DriveUpdatePhaseOffset(bool bMaster)
+{
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    if (bMaster)
+        SetValue(200, 0.0, 516);
+    UpdateParamControlState(516, !bMaster, &sender);
+}
+
+void CLmqPLLItem::DriveUpdateHarmonicFactor(bool bEnable, bool bFallback)
+{
+    const double dCurrent = ValueOf(518);
+    double dFactor = dCurrent;
+    if (bEnable)
+        dFactor = dCurrent <= 0.0 ? 1.0 : dCurrent;
+    else
+        dFactor = bFallback ? 1.0 : 0.0;
+    if (dFactor != dCurrent)
+        SetValue(518, dFactor);
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    UpdateParamControlState(518, bEnable, &sender);
+}
+
+void CLmqPLLItem::DriveUpdateActualFrequency()
+{
+    double dFrequency = ValueOf(515);
+    CKzoPin* pRefIn = GetInputPinFromType(889);
+    if (!IsDriveMasterOscillator() && pRefIn != nullptr) {
+        std::list<CKzoItem*> items;
+        std::list<CKzoPin*> pins;
+        if (pRefIn->GetConnectedItems(std::list<EKzoItemType>{9403, 9413, kPLLItemType}, items, pins) &&
+            items.front() != nullptr) {
+            CKzoItem* pMaster = items.front();
+            CKzoParam param;
+            const int32_t nReference = pMaster->GetType() == kPLLItemType ? 515 : 115;
+            if (pMaster->GetProperty(200, param, nReference))
+                dFrequency += param.m_vtValue.GetValue<double>() * ValueOf(518);
+        }
+    }
+    SetValue(517, dFrequency);
+}
+
+void CLmqPLLItem::DriveUpdateConnectedOscillatorsFrequency()
+{
+    CKzoPin* pRefOut = GetOutputPinFromType(594);
+    if (pRefOut == nullptr)
+        return;
+    std::list<CKzoItem*> items;
+    pRefOut->GetConnectedItems(items);
+    for (CKzoItem* pItem : items) {
+        if (pItem == nullptr)
+            continue;
+        const EKzoItemType eType = pItem->GetType();
+        if (eType == 9343 || eType == 9349) {
+            if (auto* pLockin = dynamic_cast<CLmqLockin*>(pItem))
+                pLockin->UpdateActualFrequency();
+        } else if (eType == 9403) {
+            if (auto* pDrive = dynamic_cast<CCHDrive*>(pItem))
+                pDrive->UpdateActualFrequency();
+        } else if (eType == 9419) {
+            if (auto* pModulation = dynamic_cast<CPiezoModulation*>(pItem))
+                pModulation->UpdateActualFrequency();
+        }
+    }
+}
+
+// --- Lock-in group ---
+
+void CLmqPLLItem::LockinUpdateActualFrequency()
+{
+    SetValue(608, ValueOf(606) + ValueOf(515) * ValueOf(602));
+}
+
+void CLmqPLLItem::LockinUpdateHarmonicFactor(bool bEnable)
+{
+    const double dCurrent = ValueOf(602);
+    const double dFactor = bEnable ? (dCurrent == 0.0 ? 1.0 : dCurrent) : 0.0;
+    if (dFactor != dCurrent)
+        SetValue(602, dFactor);
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    UpdateParamControlState(602, bEnable, &sender);
+}
+
+void CLmqPLLItem::LockinUpdateLabels(bool bRelative)
+{
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    UpdateParamControlName(606, bRelative ? L"Frequency Offset" : L"Reference Frequency", &sender);
+    UpdateParamControlName(607, bRelative ? L"Relative Phase Offset" : L"Phase Offset", &sender);
+}
+
+// --- PI groups ---
+
+void CLmqPLLItem::PISetInputGain(EPIGroup eGroup, double dGain)
+{
+    const SPLLPIPins& group = kPLLPIGroups[eGroup];
+    if (CKzoPin* pIn = GetInputPinFromType(group.eRangeIn))
+        pIn->SetRange(dGain);
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    SetMinMaxValue(200, KYVVARIANT(-std::fabs(dGain)), KYVVARIANT(std::fabs(dGain)), &sender, group.nOffset, true,
+                   true);
+}
+
+void CLmqPLLItem::PISetOutputGain(EPIGroup eGroup, double dGain)
+{
+    const SPLLPIPins& group = kPLLPIGroups[eGroup];
+    if (CKzoPin* pOut = GetOutputPinFromType(group.eOut))
+        pOut->SetGain(static_cast<float>(dGain));
+    SetValue(group.nOffset + 15, dGain);
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    for (int32_t nBound : {group.nOffset + 1, group.nOffset + 2})
+        SetMinMaxValue(200, KYVVARIANT(-dGain), KYVVARIANT(dGain), &sender, nBound, true, true);
+}
+
+void CLmqPLLItem::PISetInputUnit(EPIGroup eGroup, const std::wstring& strUnit)
+{
+    const SPLLPIPins& group = kPLLPIGroups[eGroup];
+    if (CKzoPin* pIn = GetInputPinFromType(group.eUnitIn))
+        pIn->SetUnit(strUnit);
+    SetLmqCtrlUnit(strUnit, group.nOffset, reinterpret_cast<void*>(KZO_SENDER_SELF));
+    if (eGroup == PI_DISSIPATION) {
+        SSenderInfo sender{KZO_SENDER_SELF, -1};
+        for (int32_t nID = 720; nID <= 723; ++nID)
+            SetPropertyUnit(nID, strUnit, &sender);
+    }
+    PIUpdateGainUnits(eGroup);
+}
+
+void CLmqPLLItem::PISetOutputUnit(EPIGroup eGroup, const std::wstring& strUnit)
+{
+    const SPLLPIPins& group = kPLLPIGroups[eGroup];
+    if (CKzoPin* pOut = GetOutputPinFromType(group.eOut))
+        pOut->SetUnit(strUnit);
+    for (int32_t nBound : {group.nOffset + 1, group.nOffset + 2})
+        SetLmqCtrlUnit(strUnit, nBound, reinterpret_cast<void*>(KZO_SENDER_SELF));
+    PIUpdateGainUnits(eGroup);
+}
+
+void CLmqPLLItem::PIUpdateGainUnits(EPIGroup eGroup)
+{
+    const SPLLPIPins& group = kPLLPIGroups[eGroup];
+    CKzoPin* pIn = GetInputPinFromType(group.eUnitIn);
+    CKzoPin* pOut = GetOutputPinFromType(group.eOut);
+    const std::wstring strIn = pIn != nullptr ? pIn->GetUnit() : std::wstring();
+    const std::wstring strOut = pOut != nullptr ? pOut->GetUnit() : std::wstring();
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    SetPropertyUnit(group.nOffset + 12, strOut + L"/" + strIn, &sender);
+    SetPropertyUnit(group.nOffset + 3, strIn + L"/" + strOut, &sender);
+    SetPropertyUnit(group.nOffset + 13, strOut + L"/" + strIn + L"s", &sender);
+}
+
+void CLmqPLLItem::UpdateTipControl(int32_t nOffset, double dLower, double dUpper)
+{
+    const double dRange = std::fabs(ValueOf(nOffset + 15));
+    const double dTolerance = dRange * 0.000001;
+    int32_t nMode = 0;
+    if (dLower == 0.0 && dUpper == 0.0)
+        nMode = 2;
+    else if (std::fabs(dUpper - dRange) < dTolerance && std::fabs(dLower - dRange) < dTolerance)
+        nMode = 1;
+    else if (std::fabs(dUpper - dRange) < dTolerance && std::fabs(dLower + dRange) < dTolerance)
+        nMode = 3;
+    else if (std::fabs(dUpper - dLower) >= std::fabs(dLower) * 0.000001)
+        nMode = 4;
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    SetIntPropertyValue(nOffset + 14, nMode, &sender);
+}
+
+void CLmqPLLItem::UpdateDissPITipControl(double dLower, double dUpper)
+{
+    UpdateTipControl(700, dLower, dUpper);
+}
+
+void CLmqPLLItem::UpdatePLLPITipControl(double dLower, double dUpper)
+{
+    UpdateTipControl(800, dLower, dUpper);
+}
+
+// --- Item behaviour ---
+
+void CLmqPLLItem::InitializeProperties()
+{
+    CHWPrimitive::InitializeProperties();
+    SSenderInfo build{KZO_SENDER_BUILD, -1};
+    SetBoolPropertyValue(519, true, &build);
+    DriveUpdateMasterLabels(true);
+    DriveUpdatePhaseOffset(true);
+    DriveUpdateHarmonicFactor(false, true);
+    DriveSetRangeToLmqControl(1.0, false);
+    LockinUpdateLabels(true);
+    LockinUpdateActualFrequency();
+    LockinUpdateHarmonicFactor(true);
+    PISetInputUnit(PI_DISSIPATION, L"V");
+    PISetOutputUnit(PI_DISSIPATION, L"V");
+    PISetInputGain(PI_DISSIPATION, 1.0);
+    PISetOutputGain(PI_DISSIPATION, 1.0);
+    PISetInputUnit(PI_PLL, L"deg");
+    PISetOutputUnit(PI_PLL, L"Hz");
+    PISetInputGain(PI_PLL, 180.0);
+    PISetOutputGain(PI_PLL, 50000000.0);
+}
+
+bool CLmqPLLItem::IsCompilingRequired(int32_t nID, const CKzoParam& param, int32_t nCompositeID)
+{
+    if (nCompositeID == -1) {
+        for (int32_t nRequired : {500, 502, 503, 504, 505, 513, 514, 600, 714, 716, 814, 816})
+            if (nID == nRequired)
+                return true;
+    }
+    return CHWPrimitive::IsCompilingRequired(nID, param, nCompositeID);
+}
+
+int CLmqPLLItem::ReadParameter(CIHLFile& file, CKzoParam& param, int32_t nCompositeID)
+{
+    const int nResult = CHWPrimitive::ReadParameter(file, param, nCompositeID);
+    if (nResult != 0 && param.m_nID == 500 && !param.m_vtValue.IsComposite())
+        m_dDriveRange = param.m_vtValue.GetValue<double>();
+    return nResult;
+}
+
+bool CLmqPLLItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
+                                SSenderInfo* pSender)
+{
+    if (!CHWPrimitive::OnSetProperty(nID, nCompositeID, param, args, pSender))
+        return false;
+    // The id the change is about: the composite's for a value member.
+    const int32_t nEffective = nCompositeID != -1 ? nCompositeID : nID;
+    const bool bSubValue = nCompositeID != -1 && nID == 200;
+    const bool bReacts =
+        pSender != nullptr && pSender->nSender != KZO_SENDER_BUILD && pSender->nSender != KZO_SENDER_CONTROLLER;
+    if (!bReacts)
+        return true;
+    if (nEffective >= 500 && nEffective <= 520) {
+        switch (nEffective) {
+        case 506:
+            DriveSetRangeToLmqControl(m_dDriveRange, false);
+            if (CKzoPin* pOut = GetOutputPinFromType(590))
+                if (CKzoPin* pIn = GetInputPinFromType(881))
+                    pOut->SetGain(static_cast<float>(pIn->GetRange()));
+            break;
+        case 511:
+            SetOscillationAmplitudeLimits(m_dDriveRange);
+            break;
+        case 515:
+            if (bSubValue) {
+                DriveUpdateActualFrequency();
+                if (IsDriveMasterOscillator())
+                    DriveUpdateConnectedOscillatorsFrequency();
+                // The lock-in runs at a multiple of this frequency too.
+                LockinUpdateActualFrequency();
+            }
+            break;
+        case 518:
+            DriveUpdateActualFrequency();
+            break;
+        case 519:
+            DriveUpdateMasterLabels(IsDriveMasterOscillator());
+            DriveUpdateActualFrequency();
+            break;
+        case 520: {
+            SSenderInfo sender{KZO_SENDER_SELF, -1};
+            UpdateParamControlState(510, param.m_vtValue.GetValue<int32_t>() != 1, &sender);
+            break;
+        }
+        default:
+            break;
+        }
+    } else if (nEffective == 602 || (nEffective == 606 && bSubValue)) {
+        LockinUpdateActualFrequency();
+    }
+    return true;
 }

@@ -35,7 +35,13 @@ public:
     void RuntimeFinalize() override;
     void OnProcedureStart() override;
     void OnProcedureStop() override;
+    void InitializeProperties() override;
     void InitializePinProperties() override;
+    bool IsCompilingRequired(int32_t nID, const CKzoParam& param, int32_t nCompositeID) override;
+    bool OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
+                       SSenderInfo* pSender) override;
+    using CHWPrimitive::ReadParameter;
+    int ReadParameter(CIHLFile& file, CKzoParam& param, int32_t nCompositeID) override;
     void SetPinsUnit() override;
     void GetMonitorablePins(std::list<CKzoPin*>* pPins) override;
     void GetWatchableChannels(std::list<CKzoPin*>& pins) override;
@@ -44,6 +50,28 @@ public:
     // any other kind 1.0.
     double CalculateDriveRange(double dRange, int nKind);
     bool IsDriveMasterOscillator();
+
+    // Drive group.
+    void DriveSetRangeToLmqControl(double dRange, bool bNotify);
+    void DriveSetUnitAndRateToLmqControl(const std::wstring& strUnit);
+    void DriveUpdateMasterLabels(bool bMaster);
+    void DriveUpdatePhaseOffset(bool bMaster);
+    void DriveUpdateHarmonicFactor(bool bEnable, bool bFallback);
+    void DriveUpdateActualFrequency();
+    void DriveUpdateConnectedOscillatorsFrequency();
+    // Lock-in group.
+    void LockinUpdateActualFrequency();
+    void LockinUpdateHarmonicFactor(bool bEnable);
+    void LockinUpdateLabels(bool bRelative);
+    // PI groups: the dissipation loop (7xx, pins 903/905 and 606) and the PLL loop (8xx, 911 and 608).
+    enum EPIGroup { PI_DISSIPATION, PI_PLL };
+    void PISetInputGain(EPIGroup eGroup, double dGain);
+    void PISetOutputGain(EPIGroup eGroup, double dGain);
+    void PISetInputUnit(EPIGroup eGroup, const std::wstring& strUnit);
+    void PISetOutputUnit(EPIGroup eGroup, const std::wstring& strUnit);
+    // The tip-control option (714 or 814) from the bounds, against the output range (715 or 815).
+    void UpdateDissPITipControl(double dLower, double dUpper);
+    void UpdatePLLPITipControl(double dLower, double dUpper);
     // Without force the first summary of a procedure is kept until a procedure starts or stops.
     void GetPLLInfo(tagPLLInfo& info, bool bForce);
 
@@ -53,6 +81,10 @@ public:
 private:
     void OnChangeStatusChannelSignal(CDigitalExcitation* pExcitation) override;
     CDigitalExcitation* RunningExcitation() const;
+    void SetOscillationAmplitudeLimits(double dRange);
+    void PIUpdateGainUnits(EPIGroup eGroup);
+    void UpdateTipControl(int32_t nOffset, double dLower, double dUpper);
+    void SetValue(int32_t nID, double dValue, int32_t nCompositeID = -1);
     double ValueOf(int32_t nID);
     std::wstring UnitOf(int32_t nID);
 

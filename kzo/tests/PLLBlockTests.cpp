@@ -41,6 +41,15 @@ CClassRefPtr<CKzoItemInfo> PLLTestInfo()
             builder.Param(nID, L"P" + std::to_wstring(nID), KYV_R8, 1, dValue).Range(-1.0e9, 1.0e9);
         dValue += 1.0;
     }
+    for (int32_t nID : {501, 507, 516, 700, 800})
+        builder.Param(nID, L"P" + std::to_wstring(nID), KYV_COMPOSITE, 0)
+            .SubParam(200, L"Value", KYV_R8, 1, 5.0)
+            .SubParam(201, L"Rate", KYV_R8, 1, 1.0);
+    for (int32_t nID : {500, 513, 514, 517, 518, 608, 712, 713, 715, 720, 721, 722, 723, 812, 813, 815})
+        builder.Param(nID, L"P" + std::to_wstring(nID), KYV_R8, 1, 0.0).Range(-1.0e9, 1.0e9);
+    for (int32_t nID : {714, 814})
+        builder.Param(nID, L"Tip " + std::to_wstring(nID), KYV_I4, 0, int32_t{0}).Options({L"0", L"1", L"2", L"3", L"4"});
+    builder.Param(520, L"Amplitude Mode", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{5});
     for (EKzoPinType ePin : {881, 883, 885, 889, 895, 903, 905, 911})
         builder.InPin(ePin);
     for (EKzoPinType ePin : {590, 594, 596, 598, 600, 602, 606, 608, 614})
@@ -186,8 +195,9 @@ TEST(PLLBlock, SummaryInRecordOrderKeptUntilTheNextProcedure)
     tagPLLInfo info;
     pPLL->GetPLLInfo(info, false);
     EXPECT_EQ(info.nMode, 1);
-    // Defaults count up from 10 in the order 510, 515, 606, 607, 803, 804, 801, 802, 703, 704, 701, 702.
-    EXPECT_DOUBLE_EQ(info.dDriveAmplitude, 10.0);
+    // Defaults count up from 10 in the order 510, 515, 606, 607, 803, 804, 801, 802, 703, 704, 701, 702;
+    // the amplitude (drive range 1) and the amplitude loop's bounds (gain 1) are clamped to 1.
+    EXPECT_DOUBLE_EQ(info.dDriveAmplitude, 1.0);
     EXPECT_DOUBLE_EQ(info.dReferenceFrequency, 11.0);
     EXPECT_DOUBLE_EQ(info.dFrequencyOffset, 12.0);
     EXPECT_DOUBLE_EQ(info.dHarmonicFactor, 3.0);
@@ -195,14 +205,17 @@ TEST(PLLBlock, SummaryInRecordOrderKeptUntilTheNextProcedure)
     EXPECT_EQ(std::vector<double>(std::begin(info.dFrequencyPI), std::end(info.dFrequencyPI)),
               (std::vector<double>{14.0, 15.0, 16.0, 17.0}));
     EXPECT_EQ(std::vector<double>(std::begin(info.dAmplitudePI), std::end(info.dAmplitudePI)),
-              (std::vector<double>{18.0, 19.0, 20.0, 21.0}));
+              (std::vector<double>{18.0, 19.0, 1.0, 1.0}));
     EXPECT_EQ(info.strFilterCutOff, L"10 kHz");
     EXPECT_EQ(info.strDriveAmplitudeUnit, L"u510");
     EXPECT_EQ(info.strReferenceFrequencyUnit, L"u515");
     EXPECT_EQ(info.strFrequencyOffsetUnit, L"u606");
     EXPECT_EQ(info.strPhaseOffsetUnit, L"u607");
-    EXPECT_EQ(info.strFrequencyPIUnits[2], L"u801");
-    EXPECT_EQ(info.strAmplitudePIUnits[2], L"u701");
+    EXPECT_EQ(info.strFrequencyPIUnits[0], L"deg/Hz");
+    EXPECT_EQ(info.strFrequencyPIUnits[1], L"");
+    EXPECT_EQ(info.strFrequencyPIUnits[2], L"Hz");
+    EXPECT_EQ(info.strAmplitudePIUnits[0], L"V/V");
+    EXPECT_EQ(info.strAmplitudePIUnits[2], L"V");
 
     PLLSetInt(*pPLL, 109, 0);
     tagPLLInfo again;
@@ -221,4 +234,125 @@ TEST(PLLBlock, SummaryInRecordOrderKeptUntilTheNextProcedure)
     PLLSetInt(copy, 109, 3);
     copy.GetPLLInfo(again, false);
     EXPECT_EQ(again.nMode, 2);
+}
+
+namespace {
+
+CKzoParam PLLGet(CKzoItem& item, int32_t nID, int32_t nCompositeID = -1)
+{
+    CKzoParam param;
+    EXPECT_TRUE(item.GetProperty(nID, param, nCompositeID));
+    return param;
+}
+
+bool PLLEditable(CKzoItem& item, int32_t nID)
+{
+    return (PLLGet(item, nID).m_dwControlState & KZO_PARAM_DISABLED) == 0;
+}
+
+} // namespace
+
+TEST(PLLBlock, InitialStateIsAMasterWithConsistentGroups)
+{
+    CTestModel model;
+    auto* pPLL = model.Make<CLmqPLLItem>(PLLTestInfo());
+    EXPECT_TRUE(pPLL->IsDriveMasterOscillator());
+    EXPECT_EQ(PLLGet(*pPLL, 515).m_strName, L"Reference Frequency");
+    EXPECT_EQ(PLLGet(*pPLL, 516).m_strName, L"Phase Offset");
+    EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 200, 516).m_vtValue.GetValue<double>(), 0.0);
+    EXPECT_FALSE(PLLEditable(*pPLL, 516));
+    EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 518).m_vtValue.GetValue<double>(), 1.0);
+    EXPECT_FALSE(PLLEditable(*pPLL, 518));
+    EXPECT_TRUE(PLLEditable(*pPLL, 602));
+    EXPECT_EQ(PLLGet(*pPLL, 606).m_strName, L"Frequency Offset");
+    EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 815).m_vtValue.GetValue<double>(), 50000000.0);
+    EXPECT_FLOAT_EQ(pPLL->GetOutputPinFromType(608)->GetGain(), 50000000.0f);
+    EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 200, 801).m_vtMax.GetValue<double>(), 50000000.0);
+    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(911)->GetRange(), 180.0);
+    EXPECT_EQ(PLLGet(*pPLL, 812).m_strUnit, L"Hz/deg");
+    EXPECT_EQ(PLLGet(*pPLL, 803).m_strUnit, L"deg/Hz");
+    EXPECT_EQ(PLLGet(*pPLL, 813).m_strUnit, L"Hz/degs");
+    EXPECT_EQ(PLLGet(*pPLL, 200, 800).m_strUnit, L"deg");
+    EXPECT_EQ(PLLGet(*pPLL, 201, 800).m_strUnit, L"deg/s");
+    EXPECT_EQ(PLLGet(*pPLL, 722).m_strUnit, L"V");
+    // Lock-in actual frequency: offset + reference x harmonic.
+    EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 608).m_vtValue.GetValue<double>(), 12.0 + 11.0 * 3.0);
+}
+
+TEST(PLLBlock, DriveRangeSetsPinsAndLimits)
+{
+    CTestModel model;
+    auto* pPLL = model.Make<CLmqPLLItem>(PLLTestInfo());
+    PLLSetInt(*pPLL, 506, 2);
+    PLLSetInt(*pPLL, 511, 1);
+    pPLL->DriveSetRangeToLmqControl(10.0, true);
+    EXPECT_DOUBLE_EQ(pPLL->GetOutputPinFromType(590)->GetRange(), 2.5);
+    EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 200, 501).m_vtMax.GetValue<double>(), 2.5);
+    EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 200, 501).m_vtMin.GetValue<double>(), -2.5);
+    EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 200, 507).m_vtMax.GetValue<double>(), 10.0);
+    EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 200, 510).m_vtMin.GetValue<double>(), 0.0);
+    EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 200, 510).m_vtMax.GetValue<double>(), 1.25);
+    EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 513).m_vtMin.GetValue<double>(), -10.0);
+    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(883)->GetRange(), 1.25);
+    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(885)->GetRange(), 10.0);
+    EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 500).m_vtValue.GetValue<double>(), 10.0);
+    EXPECT_DOUBLE_EQ(pPLL->GetDriveRange(), 10.0);
+
+    // An operator's change of e1 sets the range again.
+    CKzoParam param = PLLGet(*pPLL, 506);
+    param.m_vtValue = KYVVARIANT(int32_t{40});
+    SSenderInfo sender{0, -1};
+    pPLL->SetProperty(506, param, &sender, true);
+    const double dMax = PLLGet(*pPLL, 200, 501).m_vtMax.GetValue<double>();
+    EXPECT_TRUE(std::isfinite(dMax));
+    EXPECT_DOUBLE_EQ(dMax, std::ldexp(10.0, -30));
+}
+
+TEST(PLLBlock, TipControlFromTheBounds)
+{
+    CTestModel model;
+    auto* pPLL = model.Make<CLmqPLLItem>(PLLTestInfo());
+    pPLL->PISetOutputGain(CLmqPLLItem::PI_PLL, 1.0);
+    pPLL->PISetOutputGain(CLmqPLLItem::PI_DISSIPATION, 5.0);
+    struct Case {
+        double dLower;
+        double dUpper;
+        int32_t nMode;
+    };
+    const Case cases[] = {{-1.0, 1.0, 3}, {0.0, 0.0, 2}, {1.0, 1.0, 1}, {0.2, 0.5, 4}, {0.5, 0.5, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dLower << " " << c.dUpper);
+        pPLL->UpdatePLLPITipControl(c.dLower, c.dUpper);
+        EXPECT_EQ(PLLGet(*pPLL, 814).m_vtValue.GetValue<int32_t>(), c.nMode);
+        pPLL->UpdateDissPITipControl(c.dLower * 5.0, c.dUpper * 5.0);
+        EXPECT_EQ(PLLGet(*pPLL, 714).m_vtValue.GetValue<int32_t>(), c.nMode);
+    }
+}
+
+TEST(PLLBlock, ParameterChangesKeepFrequenciesAndLabels)
+{
+    CTestModel model;
+    auto* pPLL = model.Make<CLmqPLLItem>(PLLTestInfo());
+    const auto set = [&](int32_t nID, const KYVVARIANT& value, int32_t nCompositeID = -1) {
+        CKzoParam param = PLLGet(*pPLL, nID, nCompositeID);
+        param.m_vtValue = value;
+        SSenderInfo sender{0, -1};
+        pPLL->SetProperty(nID, param, &sender, true, nCompositeID);
+    };
+    set(200, KYVVARIANT(1000.0), 515);
+    EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 517).m_vtValue.GetValue<double>(), 1000.0);
+    EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 608).m_vtValue.GetValue<double>(), 12.0 + 1000.0 * 3.0);
+    set(602, KYVVARIANT(2.0));
+    EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 608).m_vtValue.GetValue<double>(), 2012.0);
+    set(519, KYVVARIANT(false));
+    EXPECT_EQ(PLLGet(*pPLL, 515).m_strName, L"Frequency Offset Input");
+    EXPECT_EQ(PLLGet(*pPLL, 516).m_strName, L"Relative Phase Offset");
+    EXPECT_TRUE(PLLEditable(*pPLL, 510));
+    set(520, KYVVARIANT(int32_t{1}));
+    EXPECT_FALSE(PLLEditable(*pPLL, 510));
+    set(520, KYVVARIANT(int32_t{2}));
+    EXPECT_TRUE(PLLEditable(*pPLL, 510));
+    EXPECT_TRUE(pPLL->IsCompilingRequired(814, CKzoParam(), -1));
+    EXPECT_FALSE(pPLL->IsCompilingRequired(815, CKzoParam(), -1));
+    EXPECT_FALSE(pPLL->IsCompilingRequired(200, CKzoParam(), 500));
 }
