@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cwchar>
+#include <optional>
+#include <vector>
 #include <utility>
 
 #include "kzo/blocks/CHDrive.h"
+#include "kzo/blocks/ControllerReply.h"
 #include "kzo/blocks/LockinBlocks.h"
+#include "kzo/blocks/PIControllerBase.h"
+#include "kzo/model/HixInterface.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/YodInterface.h"
@@ -445,19 +451,8 @@ void CLmqPLLItem::PIUpdateGainUnits(EPIGroup eGroup)
 
 void CLmqPLLItem::UpdateTipControl(int32_t nOffset, double dLower, double dUpper)
 {
-    const double dRange = std::fabs(ValueOf(nOffset + 15));
-    const double dTolerance = dRange * 0.000001;
-    int32_t nMode = 0;
-    if (dLower == 0.0 && dUpper == 0.0)
-        nMode = 2;
-    else if (std::fabs(dUpper - dRange) < dTolerance && std::fabs(dLower - dRange) < dTolerance)
-        nMode = 1;
-    else if (std::fabs(dUpper - dRange) < dTolerance && std::fabs(dLower + dRange) < dTolerance)
-        nMode = 3;
-    else if (std::fabs(dUpper - dLower) >= std::fabs(dLower) * 0.000001)
-        nMode = 4;
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    SetIntPropertyValue(nOffset + 14, nMode, &sender);
+    SetIntPropertyValue(nOffset + 14, PITipControlFromBounds(dLower, dUpper, ValueOf(nOffset + 15)), &sender);
 }
 
 void CLmqPLLItem::UpdateDissPITipControl(double dLower, double dUpper)
@@ -563,4 +558,120 @@ bool CLmqPLLItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& pa
         LockinUpdateActualFrequency();
     }
     return true;
+}
+
+// --- Controller readings ---
+
+void CLmqPLLItem::DriveSetValueToConnectedBiasItem(double dValue)
+{
+    CKzoPin* pIn = GetInputPinFromType(881);
+    if (pIn == nullptr)
+        return;
+    std::list<CKzoItem*> items;
+    std::list<CKzoPin*> pins;
+    if (!pIn->GetConnectedItems(9341, items, pins) || items.front() == nullptr)
+        return;
+    CKzoItem* pBias = items.front();
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    pBias->SetDoublePropertyValue(104, dValue, &sender);
+    CKzoParam param;
+    if (IHixInterface* pHix = KzoInterface::GetHixInterface(); pHix != nullptr && pBias->GetProperty(104, param))
+        pHix->SetHardwarespaceVariables(pBias, param);
+}
+
+bool CLmqPLLItem::DriveSetPropertyFromHW(CKzoParam& param, const std::wstring& strValue)
+{
+    const int32_t nID = param.m_nID;
+    if (nID == 501) {
+        const std::optional<double> value = ReadControllerNumber(strValue);
+        if (!value)
+            return false;
+        DriveSetValueToConnectedBiasItem(*value);
+        return CHWPrimitive::SetPropertyFromHW(param, strValue);
+    }
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    if (nID == 502 || nID == 503 || nID == 505) {
+        const std::vector<int32_t> words = ReadControllerIntegers(strValue, 2);
+        if (words.size() < 2)
+            return false;
+        const uint32_t nBit = nID == 502 ? 2u : nID == 503 ? 1u : 16u;
+        int32_t nValue = 0;
+        if ((static_cast<uint32_t>(words[0]) & nBit) == 0)
+            nValue = 1;
+        else if ((static_cast<uint32_t>(words[1]) & nBit) != 0)
+            nValue = 2;
+        return SetIntPropertyValue(nID, nValue, &sender);
+    }
+    if (nID == 513 || nID == 514) {
+        const std::vector<int32_t> words = ReadControllerIntegers(strValue, 2);
+        if (words.empty())
+            return false;
+        const double dRange = std::fabs(ValueOf(500));
+        // The sum in 64 bits, so every code of the signed word lands in -|R| ... |R|.
+        const int64_t nCode = int64_t{words[0]} + 2147483648LL;
+        const double dValue = static_cast<double>(nCode) * 2.0 * dRange / 4294967295.0 - dRange;
+        return SetDoublePropertyValue(nID, dValue, &sender);
+    }
+    return CHWPrimitive::SetPropertyFromHW(param, strValue);
+}
+
+bool CLmqPLLItem::PISetPropertyFromHW(int32_t nOffset, CKzoParam& param, const std::wstring& strValue)
+{
+    const int32_t nID = param.m_nID;
+    const int32_t nLower = nOffset + 1;
+    const int32_t nUpper = nOffset + 2;
+    if (nID == nLower || nID == nUpper) {
+        CKzoParam other;
+        std::wstring strOther;
+        if (GetProperty(nID == nLower ? nUpper : nLower, other) && GetCurrentPropertyValueFromHW(other, strOther)) {
+            const double dReported = std::wcstod(strValue.c_str(), nullptr);
+            const double dOther = std::wcstod(strOther.c_str(), nullptr);
+            if (nID == nLower)
+                UpdateTipControl(nOffset, dReported, dOther);
+            else
+                UpdateTipControl(nOffset, dOther, dReported);
+        }
+        return CHWPrimitive::SetPropertyFromHW(param, strValue);
+    }
+    if (nID == nOffset + 14) {
+        double bounds[2] = {0.0, 0.0};
+        if (ParseDoubleList(strValue, bounds) < 2)
+            return false;
+        SetValue(200, bounds[1], nLower);
+        SetValue(200, bounds[0], nUpper);
+        UpdateTipControl(nOffset, bounds[1], bounds[0]);
+        return true;
+    }
+    return CHWPrimitive::SetPropertyFromHW(param, strValue);
+}
+
+bool CLmqPLLItem::SetPropertyFromHW(CKzoParam& param, const std::wstring& strValue)
+{
+    const int32_t nID = param.m_nID;
+    if (nID >= 500 && nID <= 520)
+        return DriveSetPropertyFromHW(param, strValue);
+    if (nID >= 700 && nID <= 723)
+        return PISetPropertyFromHW(700, param, strValue);
+    if (nID >= 800 && nID <= 823)
+        return PISetPropertyFromHW(800, param, strValue);
+    return CHWPrimitive::SetPropertyFromHW(param, strValue);
+}
+
+void CLmqPLLItem::OnPropertyChangeFromHW(int32_t nID, const CKzoParam& param, CExcite* /*pExcite*/)
+{
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    const int32_t nReported = param.m_vtValue.GetValue<int32_t>();
+    switch (nID) {
+    case 116:
+        SetIntPropertyValue(116, nReported, &sender);
+        break;
+    case 520:
+        SetIntPropertyValue(109, nReported != 0 ? 2 : 1, &sender);
+        break;
+    case 814:
+        SetIntPropertyValue(100, nReported == 3 ? 2 : 1, &sender);
+        break;
+    default:
+        break;
+    }
 }

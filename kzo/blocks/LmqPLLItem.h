@@ -40,6 +40,9 @@ public:
     bool IsCompilingRequired(int32_t nID, const CKzoParam& param, int32_t nCompositeID) override;
     bool OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
                        SSenderInfo* pSender) override;
+    // False, and nothing changed, for a reply without the numbers the parameter needs.
+    bool SetPropertyFromHW(CKzoParam& param, const std::wstring& strValue) override;
+    void OnPropertyChangeFromHW(int32_t nID, const CKzoParam& param, CExcite* pExcite) override;
     using CHWPrimitive::ReadParameter;
     int ReadParameter(CIHLFile& file, CKzoParam& param, int32_t nCompositeID) override;
     void SetPinsUnit() override;
@@ -59,6 +62,8 @@ public:
     void DriveUpdateHarmonicFactor(bool bEnable, bool bFallback);
     void DriveUpdateActualFrequency();
     void DriveUpdateConnectedOscillatorsFrequency();
+    // The bias item (9341) on input 881 takes the drive value, also in the controller.
+    void DriveSetValueToConnectedBiasItem(double dValue);
     // Lock-in group.
     void LockinUpdateActualFrequency();
     void LockinUpdateHarmonicFactor(bool bEnable);
@@ -84,6 +89,8 @@ private:
     void SetOscillationAmplitudeLimits(double dRange);
     void PIUpdateGainUnits(EPIGroup eGroup);
     void UpdateTipControl(int32_t nOffset, double dLower, double dUpper);
+    bool DriveSetPropertyFromHW(CKzoParam& param, const std::wstring& strValue);
+    bool PISetPropertyFromHW(int32_t nOffset, CKzoParam& param, const std::wstring& strValue);
     void SetValue(int32_t nID, double dValue, int32_t nCompositeID = -1);
     double ValueOf(int32_t nID);
     std::wstring UnitOf(int32_t nID);

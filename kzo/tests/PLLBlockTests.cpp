@@ -13,6 +13,7 @@
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
+#include "kzo/tests/support/FakeHix.h"
 #include "kzo/tests/support/FakeYod.h"
 #include "kzo/tests/support/ItemNotifyRecorder.h"
 
@@ -49,6 +50,8 @@ CClassRefPtr<CKzoItemInfo> PLLTestInfo()
         builder.Param(nID, L"P" + std::to_wstring(nID), KYV_R8, 1, 0.0).Range(-1.0e9, 1.0e9);
     for (int32_t nID : {714, 814})
         builder.Param(nID, L"Tip " + std::to_wstring(nID), KYV_I4, 0, int32_t{0}).Options({L"0", L"1", L"2", L"3", L"4"});
+    for (int32_t nID : {100, 116, 502, 503, 505})
+        builder.Param(nID, L"P" + std::to_wstring(nID), KYV_I4, 1, int32_t{0}).Range(int32_t{-100}, int32_t{100});
     builder.Param(520, L"Amplitude Mode", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{5});
     for (EKzoPinType ePin : {881, 883, 885, 889, 895, 903, 905, 911})
         builder.InPin(ePin);
@@ -355,4 +358,82 @@ TEST(PLLBlock, ParameterChangesKeepFrequenciesAndLabels)
     EXPECT_TRUE(pPLL->IsCompilingRequired(814, CKzoParam(), -1));
     EXPECT_FALSE(pPLL->IsCompilingRequired(815, CKzoParam(), -1));
     EXPECT_FALSE(pPLL->IsCompilingRequired(200, CKzoParam(), 500));
+}
+
+TEST(PLLBlock, ControllerReadingsFoldBackIntoTheGroups)
+{
+    KzoInterface::Destroy();
+    FakeHix hix;
+    KzoInterface::GetInstance()->RegisterHixInterface(&hix);
+    {
+        CTestModel model;
+        auto* pPLL = model.Make<CLmqPLLItem>(PLLTestInfo());
+        pPLL->PISetOutputGain(CLmqPLLItem::PI_PLL, 1.0);
+        struct TipCase {
+            const wchar_t* pszReply;
+            bool bRead;
+            int32_t nMode;
+        };
+        const TipCase tips[] = {{L"1 -1", true, 3}, {L"0 0", true, 2}, {L"1 1", true, 1}, {L"0.5 0.2", true, 4},
+                                {L"0.5 0.5", true, 0}, {L"1", false, 0}};
+        for (const TipCase& c : tips) {
+            SCOPED_TRACE(c.pszReply);
+            CKzoParam param = PLLGet(*pPLL, 814);
+            EXPECT_EQ(pPLL->SetPropertyFromHW(param, c.pszReply), c.bRead);
+            EXPECT_EQ(PLLGet(*pPLL, 814).m_vtValue.GetValue<int32_t>(), c.nMode);
+        }
+        // A bound's reading is classified with the other bound as the controller has it.
+        hix.SetPropertyValueFromHW(pPLL, 801, L"-1");
+        CKzoParam upper = PLLGet(*pPLL, 802);
+        pPLL->SetPropertyFromHW(upper, L"1");
+        EXPECT_EQ(PLLGet(*pPLL, 814).m_vtValue.GetValue<int32_t>(), 3);
+
+        pPLL->DriveSetRangeToLmqControl(5.0, false);
+        struct DriveCase {
+            int32_t nID;
+            const wchar_t* pszReply;
+            bool bRead;
+            double dValue;
+        };
+        const DriveCase drives[] = {
+            {514, L"0", true, 5.0 / 4294967295.0}, {514, L"2147483647", true, 5.0}, {513, L"-2147483648", true, -5.0},
+            {513, L"x", false, -5.0},              {502, L"1 1", true, 1.0},       {502, L"2 2", true, 2.0},
+            {502, L"2 0", true, 0.0},              {502, L"2", false, 0.0},        {503, L"0 0", true, 1.0},
+            {505, L"16 16", true, 2.0},
+        };
+        for (const DriveCase& c : drives) {
+            SCOPED_TRACE(testing::Message() << c.nID << " \"" << c.pszReply << '"');
+            CKzoParam param = PLLGet(*pPLL, c.nID);
+            EXPECT_EQ(pPLL->SetPropertyFromHW(param, c.pszReply), c.bRead);
+            EXPECT_NEAR(PLLGet(*pPLL, c.nID).m_vtValue.GetValue<double>(), c.dValue, 1e-12);
+        }
+
+        auto* pBias = model.Make<CKzoItem>(
+            DescriptorBuilder(9341).Param(104, L"Bias", KYV_R8, 1, 0.0).Range(-100.0, 100.0).OutPin(12).Build());
+        ASSERT_EQ(CKzoItem::ConnectItem(pBias, pBias->GetOutputPins().front().get(), pPLL,
+                                        pPLL->GetInputPinFromType(881)),
+                  0);
+        CKzoParam drive = PLLGet(*pPLL, 501);
+        EXPECT_TRUE(pPLL->SetPropertyFromHW(drive, L"0.75"));
+        EXPECT_DOUBLE_EQ(PLLGet(*pBias, 104).m_vtValue.GetValue<double>(), 0.75);
+        const SFakeCall call = hix.Last("SetHardwarespaceVariablesParam");
+        ASSERT_EQ(call.items.size(), 1u);
+        EXPECT_EQ(call.items.front(), pBias);
+
+        struct NotifyCase {
+            int32_t nID;
+            int32_t nReported;
+            int32_t nTarget;
+            int32_t nExpected;
+        };
+        for (const NotifyCase& c : {NotifyCase{520, 1, 109, 2}, NotifyCase{520, 0, 109, 1}, NotifyCase{814, 3, 100, 2},
+                                    NotifyCase{814, 4, 100, 1}, NotifyCase{116, 7, 116, 7}}) {
+            SCOPED_TRACE(testing::Message() << c.nID << " " << c.nReported);
+            CKzoParam reported;
+            reported.m_vtValue = KYVVARIANT(c.nReported);
+            pPLL->OnPropertyChangeFromHW(c.nID, reported, nullptr);
+            EXPECT_EQ(PLLGet(*pPLL, c.nTarget).m_vtValue.GetValue<int32_t>(), c.nExpected);
+        }
+    }
+    KzoInterface::Destroy();
 }
