@@ -1,6 +1,7 @@
 #include "kzo/blocks/LmqPLLItem.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include <cwchar>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "kzo/model/HixInterface.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
+#include "kzo/model/KzoPinInfo.h"
 #include "kzo/model/YodInterface.h"
 
 namespace {
@@ -40,6 +42,20 @@ struct SPLLPIPins {
 };
 
 constexpr SPLLPIPins kPLLPIGroups[2] = {{700, 903, 905, 606}, {800, 911, 911, 608}};
+
+bool PLLTypeIn(EKzoPinType eType, std::initializer_list<EKzoPinType> types)
+{
+    return std::find(types.begin(), types.end(), eType) != types.end();
+}
+
+std::wstring PLLUnitOrVolt(const std::wstring& strUnit)
+{
+    return strUnit.empty() ? std::wstring(L"V") : strUnit;
+}
+
+constexpr std::initializer_list<EKzoPinType> kPLLDriveTargets = {49, 399, 769, 781};
+constexpr std::initializer_list<EKzoPinType> kPLLSettingsPins = {677, 919, 923, 419};
+constexpr std::initializer_list<EKzoPinType> kPLLReferenceInputs = {711, 689, 731};
 
 } // namespace
 
@@ -673,5 +689,186 @@ void CLmqPLLItem::OnPropertyChangeFromHW(int32_t nID, const CKzoParam& param, CE
         break;
     default:
         break;
+    }
+}
+
+// --- Pin connections ---
+
+void CLmqPLLItem::SetAsMaster()
+{
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    SetBoolPropertyValue(519, true, &sender);
+    DriveUpdateHarmonicFactor(false, true);
+    DriveUpdatePhaseOffset(true);
+}
+
+void CLmqPLLItem::LockinOutputsFollow(const std::wstring& strUnit, float fGain)
+{
+    for (EKzoPinType eType : {600, 596, 602}) {
+        if (CKzoPin* pOut = GetOutputPinFromType(eType)) {
+            pOut->SetUnit(strUnit);
+            pOut->SetGain(fGain);
+        }
+    }
+}
+
+void CLmqPLLItem::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    if (pOwnPin != nullptr && pPin != nullptr) {
+        if (pOwnPin->GetType() == 881 && pPin->GetType() == 486) {
+            SSenderInfo sender{KZO_SENDER_SELF, -1};
+            UpdateParamControlState(501, false, &sender);
+        } else if (pOwnPin->GetType() == 895) {
+            LockinOutputsFollow(pPin->GetUnit(), pPin->GetGain());
+            if (CKzoPin* pSignal = GetOutputPinFromType(600))
+                pSignal->SetLabel(pPin->GetLabel());
+            PISetInputGain(PI_DISSIPATION, pPin->GetGain());
+            PISetInputUnit(PI_DISSIPATION, pPin->GetUnit());
+        }
+    }
+    CHWPrimitive::OnInputConect(pOwnPin, pItem, pPin);
+}
+
+void CLmqPLLItem::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    if (pOwnPin != nullptr && pPin != nullptr) {
+        if (pOwnPin->GetType() == 881 && pPin->GetType() == 486) {
+            SSenderInfo sender{KZO_SENDER_SELF, -1};
+            UpdateParamControlState(501, true, &sender);
+        } else if (pOwnPin->GetType() == 895) {
+            for (const auto& [eType, pszUnit] :
+                 {std::pair<EKzoPinType, const wchar_t*>{600, L"V"}, {596, L"Vp"}, {602, L"V"}}) {
+                if (CKzoPin* pOut = GetOutputPinFromType(eType)) {
+                    pOut->SetUnit(pszUnit);
+                    pOut->SetGain(1.0f);
+                }
+            }
+            if (CKzoPin* pSignal = GetOutputPinFromType(600); pSignal != nullptr && pSignal->GetPinInfo() != nullptr)
+                pSignal->SetLabel(pSignal->GetPinInfo()->m_strName);
+            PISetInputUnit(PI_DISSIPATION, L"V");
+            PISetInputGain(PI_DISSIPATION, 1.0);
+        }
+    }
+    CHWPrimitive::OnInputRemoval(pOwnPin, pItem, pPin);
+}
+
+void CLmqPLLItem::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    if (pOwnPin != nullptr && pPin != nullptr) {
+        const EKzoPinType eFar = pPin->GetType();
+        CKzoPin* pDriveIn = GetInputPinFromType(881);
+        if (pOwnPin->GetType() == 590 && PLLTypeIn(eFar, kPLLDriveTargets)) {
+            const double dRange = pPin->GetRange();
+            const std::wstring strUnit = PLLUnitOrVolt(pPin->GetUnit());
+            if (pDriveIn != nullptr) {
+                pDriveIn->SetUnit(strUnit);
+                pDriveIn->SetRange(CalculateDriveRange(dRange, 1));
+                pOwnPin->SetUnit(pDriveIn->GetUnit());
+                pOwnPin->SetGain(static_cast<float>(pDriveIn->GetRange()));
+            }
+            DriveSetRangeToLmqControl(dRange, true);
+            DriveSetUnitAndRateToLmqControl(strUnit);
+            PISetOutputUnit(PI_DISSIPATION, pPin->GetUnit());
+            PISetOutputGain(PI_DISSIPATION, pPin->GetGain());
+        } else if (pOwnPin->GetType() == 590 && PLLTypeIn(eFar, kPLLSettingsPins) && pDriveIn != nullptr) {
+            pOwnPin->SetUnit(pDriveIn->GetUnit());
+            pOwnPin->SetGain(static_cast<float>(pDriveIn->GetRange()));
+        } else if (pOwnPin->GetType() == 594 && PLLTypeIn(eFar, kPLLReferenceInputs)) {
+            SetAsMaster();
+        } else if (pOwnPin->GetType() == 594 && PLLTypeIn(eFar, kPLLSettingsPins)) {
+            pOwnPin->SetRange(20000000.0);
+            pOwnPin->SetGain(20000000.0f);
+        }
+    }
+    CHWPrimitive::OnOutputConect(pOwnPin, pItem, pPin);
+}
+
+void CLmqPLLItem::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    if (pOwnPin != nullptr && pPin != nullptr) {
+        const EKzoPinType eFar = pPin->GetType();
+        if (pOwnPin->GetType() == 590) {
+            m_dDriveRange = 1.0;
+            const double dDivided = CalculateDriveRange(1.0, 1);
+            pOwnPin->SetRange(dDivided);
+            if (PLLTypeIn(eFar, kPLLDriveTargets)) {
+                if (CKzoPin* pDriveIn = GetInputPinFromType(881)) {
+                    pDriveIn->SetRange(dDivided);
+                    pDriveIn->SetUnit(L"V");
+                    if (pDriveIn->GetPinInfo() != nullptr)
+                        pDriveIn->SetLabel(pDriveIn->GetPinInfo()->m_strName);
+                }
+                pOwnPin->SetGain(static_cast<float>(dDivided));
+                pOwnPin->SetUnit(L"V");
+                DriveSetUnitAndRateToLmqControl(L"V");
+                DriveSetRangeToLmqControl(1.0, true);
+                PISetOutputUnit(PI_DISSIPATION, L"V");
+                PISetOutputGain(PI_DISSIPATION, 1.0);
+            }
+        } else if (pOwnPin->GetType() == 594 && PLLTypeIn(eFar, kPLLReferenceInputs)) {
+            SetAsMaster();
+        }
+    }
+    CHWPrimitive::OnOutputRemoval(pOwnPin, pItem, pPin);
+}
+
+void CLmqPLLItem::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT& /*value*/,
+                                      CKzoItem* /*pItem*/, CKzoPin* pPin, CKzoPin* pFromPin)
+{
+    // Of the two pins, the one this block owns is the one the change arrived at.
+    CKzoPin* pOwn = pPin != nullptr && pPin->GetOwner() == this ? pPin : pFromPin;
+    CKzoPin* pChanged = pOwn == pPin ? pFromPin : pPin;
+    if (pOwn == nullptr)
+        return;
+    CKzoPin* pDriveIn = GetInputPinFromType(881);
+    CKzoPin* pDriveOut = GetOutputPinFromType(590);
+    const EKzoPinType eOwn = pOwn->GetType();
+    if (eOwn == 590) {
+        const double dRange = pChanged != nullptr ? pChanged->GetRange() : 1.0;
+        const std::wstring strUnit = PLLUnitOrVolt(pChanged != nullptr ? pChanged->GetUnit() : std::wstring());
+        if (strName == L"Range")
+            DriveSetRangeToLmqControl(dRange, true);
+        else if (strName == L"Unit")
+            DriveSetUnitAndRateToLmqControl(strUnit);
+        m_dDriveRange = dRange;
+        const double dDivided = CalculateDriveRange(dRange, 1);
+        pOwn->SetRange(dDivided);
+        if (pDriveIn != nullptr) {
+            if (strName == L"Range") {
+                pDriveIn->SetRange(dDivided);
+                pOwn->SetGain(static_cast<float>(dDivided));
+            } else if (strName == L"Label" && pChanged != nullptr) {
+                pDriveIn->SetLabel(pChanged->GetLabel());
+            } else if (strName == L"Unit") {
+                pDriveIn->SetUnit(strUnit);
+                pOwn->SetUnit(strUnit);
+            }
+        }
+        if (strName == L"Unit")
+            PISetOutputUnit(PI_DISSIPATION, strUnit);
+        else if (strName == L"Range")
+            PISetOutputGain(PI_DISSIPATION, dRange);
+    } else if (eOwn == 881 && pDriveOut != nullptr && pChanged != nullptr) {
+        if (strName == L"Gain")
+            pDriveOut->SetGain(pChanged->GetGain());
+        else if (strName == L"Label")
+            pDriveOut->SetLabel(pChanged->GetLabel());
+        else if (strName == L"Unit")
+            pDriveOut->SetUnit(PLLUnitOrVolt(pChanged->GetUnit()));
+    } else if (eOwn == 895 && pChanged != nullptr) {
+        if (strName == L"Label") {
+            if (CKzoPin* pSignal = GetOutputPinFromType(600))
+                pSignal->SetLabel(pChanged->GetLabel());
+        } else if (strName == L"Unit") {
+            for (EKzoPinType eType : {600, 596, 602})
+                if (CKzoPin* pOut = GetOutputPinFromType(eType))
+                    pOut->SetUnit(pChanged->GetUnit());
+            PISetInputUnit(PI_DISSIPATION, pChanged->GetUnit());
+        } else if (strName == L"Gain") {
+            for (EKzoPinType eType : {600, 596, 602})
+                if (CKzoPin* pOut = GetOutputPinFromType(eType))
+                    pOut->SetGain(pChanged->GetGain());
+            PISetInputGain(PI_DISSIPATION, pChanged->GetGain());
+        }
     }
 }

@@ -46,6 +46,12 @@ public:
     using CHWPrimitive::ReadParameter;
     int ReadParameter(CIHLFile& file, CKzoParam& param, int32_t nCompositeID) override;
     void SetPinsUnit() override;
+    void OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin) override;
+    void OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin) override;
+    void OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin) override;
+    void OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin) override;
+    void OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT& value, CKzoItem* pItem, CKzoPin* pPin,
+                             CKzoPin* pFromPin) override;
     void GetMonitorablePins(std::list<CKzoPin*>* pPins) override;
     void GetWatchableChannels(std::list<CKzoPin*>& pins) override;
 
@@ -87,6 +93,8 @@ private:
     void OnChangeStatusChannelSignal(CDigitalExcitation* pExcitation) override;
     CDigitalExcitation* RunningExcitation() const;
     void SetOscillationAmplitudeLimits(double dRange);
+    void SetAsMaster();
+    void LockinOutputsFollow(const std::wstring& strUnit, float fGain);
     void PIUpdateGainUnits(EPIGroup eGroup);
     void UpdateTipControl(int32_t nOffset, double dLower, double dUpper);
     bool DriveSetPropertyFromHW(CKzoParam& param, const std::wstring& strValue);

@@ -437,3 +437,51 @@ TEST(PLLBlock, ControllerReadingsFoldBackIntoTheGroups)
     }
     KzoInterface::Destroy();
 }
+
+TEST(PLLBlock, WiringCarriesRangesUnitsAndMaster)
+{
+    CTestModel model;
+    auto* pPLL = model.Make<CLmqPLLItem>(PLLTestInfo());
+    PLLSetInt(*pPLL, 506, 2);
+    auto* pTarget = model.Make<CKzoItem>(DescriptorBuilder(8221).InPin(49).Build());
+    CKzoPin* pTargetIn = pTarget->GetInputPinFromType(49);
+    pTargetIn->SetRange(10.0);
+    pTargetIn->SetUnit(L"um");
+    ASSERT_EQ(CKzoItem::ConnectItem(pPLL, pPLL->GetOutputPinFromType(590), pTarget, pTargetIn), 0);
+    EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 500).m_vtValue.GetValue<double>(), 10.0);
+    EXPECT_DOUBLE_EQ(pPLL->GetOutputPinFromType(590)->GetRange(), 2.5);
+    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(881)->GetRange(), 2.5);
+    EXPECT_EQ(pPLL->GetInputPinFromType(881)->GetUnit(), L"um");
+    EXPECT_EQ(PLLGet(*pPLL, 201, 501).m_strUnit, L"um/s");
+    EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 200, 501).m_vtMax.GetValue<double>(), 2.5);
+    pTargetIn->SetRange(20.0, false, true, nullptr);
+    EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 500).m_vtValue.GetValue<double>(), 20.0);
+    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(881)->GetRange(), 5.0);
+    ASSERT_EQ(CKzoItem::RemoveConnection(pPLL, pPLL->GetOutputPinFromType(590), pTarget, pTargetIn), 0);
+    EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 500).m_vtValue.GetValue<double>(), 1.0);
+    EXPECT_EQ(pPLL->GetInputPinFromType(881)->GetUnit(), L"V");
+    EXPECT_DOUBLE_EQ(pPLL->GetOutputPinFromType(590)->GetRange(), 0.25);
+
+    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(9001).OutPin(40).Build());
+    CKzoPin* pSourceOut = pSource->GetOutputPinFromType(40);
+    pSourceOut->SetUnit(L"nm");
+    pSourceOut->SetGain(3.0f);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourceOut, pPLL, pPLL->GetInputPinFromType(895)), 0);
+    EXPECT_EQ(pPLL->GetOutputPinFromType(596)->GetUnit(), L"nm");
+    EXPECT_FLOAT_EQ(pPLL->GetOutputPinFromType(602)->GetGain(), 3.0f);
+    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(905)->GetRange(), 3.0);
+    EXPECT_EQ(pPLL->GetInputPinFromType(903)->GetUnit(), L"nm");
+    ASSERT_EQ(CKzoItem::RemoveConnection(pSource, pSourceOut, pPLL, pPLL->GetInputPinFromType(895)), 0);
+    EXPECT_EQ(pPLL->GetOutputPinFromType(596)->GetUnit(), L"Vp");
+    EXPECT_EQ(pPLL->GetInputPinFromType(903)->GetUnit(), L"V");
+
+    CKzoParam master = PLLGet(*pPLL, 519);
+    master.m_vtValue = KYVVARIANT(false);
+    SSenderInfo sender{0, -1};
+    pPLL->SetProperty(519, master, &sender, true);
+    auto* pSlave = model.Make<CKzoItem>(DescriptorBuilder(9343).InPin(711).Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(pPLL, pPLL->GetOutputPinFromType(594), pSlave, pSlave->GetInputPinFromType(711)),
+              0);
+    EXPECT_TRUE(pPLL->IsDriveMasterOscillator());
+    EXPECT_EQ(PLLGet(*pPLL, 515).m_strName, L"Reference Frequency");
+}
