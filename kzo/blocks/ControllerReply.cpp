@@ -46,3 +46,19 @@ std::vector<int32_t> ReadControllerIntegers(std::wstring_view reply, size_t nMax
     }
     return values;
 }
+
+std::optional<double> ReadControllerNumber(const std::wstring& reply)
+{
+    double dValue = 0.0;
+    if (platform::Scan(reply.c_str(), L"%lE", &dValue) != 1)
+        return std::nullopt;
+    return dValue;
+}
+
+std::optional<double> ReadControllerNumber(const std::string& reply)
+{
+    double dValue = 0.0;
+    if (platform::Scan(reply.c_str(), "%lE", &dValue) != 1)
+        return std::nullopt;
+    return dValue;
+}

@@ -3,9 +3,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 // The leading words of the reply that are decimal 32-bit integers, at most nMax of them; the
 // first word that is not one ends the reading.
 std::vector<int32_t> ReadControllerIntegers(std::wstring_view reply, size_t nMax);
+
+// The number at the start of the reply as "%lE" reads it; no value when none does.
+std::optional<double> ReadControllerNumber(const std::wstring& reply);
+std::optional<double> ReadControllerNumber(const std::string& reply);

@@ -15,6 +15,7 @@
 #include "kzo/blocks/ExternalHWItems.h"
 #include "kzo/blocks/FurtherPIControllers.h"
 #include "kzo/blocks/ZPIController.h"
+#include "kzo/blocks/LmqHWWatcher.h"
 #include "kzo/blocks/LockinBlocks.h"
 #include "kzo/blocks/MicroscopeItem.h"
 #include "kzo/blocks/PassThroughInputBlocks.h"
@@ -24,6 +25,7 @@
 #include "kzo/blocks/PreAmplifierItems.h"
 #include "kzo/blocks/RangePropagatingOutputBlocks.h"
 #include "kzo/blocks/SAUItem.h"
+#include "kzo/blocks/ScanProcessor.h"
 #include "kzo/blocks/SmallSignalBlocks.h"
 #include "kzo/blocks/SweepContextBlock.h"
 #include "kzo/items/ActionCondition.h"
@@ -223,6 +225,8 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9221, &FactoryMake<CSweepContext>},
         {9227, &FactoryMake<CSweepContext>},
         {8951, &FactoryMake<C2DSweepItem>},
+        {9239, &FactoryMake<CScanProcessor>},
+        {9749, &FactoryMake<CLmqHWWatcher>},
         // Display items.
         {8831, &FactoryMake<CScanAreaWindowItem>},
         {8933, &FactoryMake<CMeasureItem>},

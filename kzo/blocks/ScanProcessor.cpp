@@ -1,0 +1,443 @@
+#include "kzo/blocks/ScanProcessor.h"
+
+#include <cmath>
+#include <iterator>
+#include <optional>
+
+#include "kzo/blocks/ControllerReply.h"
+#include "kzo/items/Excite.h"
+#include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/model/HixInterface.h"
+#include "kzo/model/IHLFile.h"
+#include "kzo/model/KzoConnectionPoint.h"
+#include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoPin.h"
+#include "kzo/model/YodInterface.h"
+
+namespace {
+
+constexpr EKzoPinType kScanProcOutX = 480;
+constexpr EKzoPinType kScanProcOutY = 482;
+constexpr EKzoPinType kScanProcOutZ = 484;
+constexpr EKzoPinType kScanProcZRangeIn = 647;
+constexpr EKzoItemType kScanProcWindowType = 8831;
+constexpr double kScanProcDefaultRange = 10.0;
+constexpr double kScanProcDriftLimit = 1.0e6;
+
+// The range parameter of an output, -1 for other pins.
+int32_t ScanProcRangeParamOf(EKzoPinType eType)
+{
+    switch (eType) {
+    case kScanProcOutX:
+        return 100;
+    case kScanProcOutY:
+        return 101;
+    case kScanProcOutZ:
+        return 102;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+CScanProcessor::CScanProcessor(const CScanProcessor& other)
+    : CHWPrimitive(other), m_dVectorDriftX(other.m_dVectorDriftX), m_dVectorDriftY(other.m_dVectorDriftY)
+{
+}
+
+CScanProcessor& CScanProcessor::operator=(const CScanProcessor& other)
+{
+    if (this != &other) {
+        CHWPrimitive::operator=(other);
+        m_pScanProcessorInfo.reset();
+        m_dVectorDriftX = other.m_dVectorDriftX;
+        m_dVectorDriftY = other.m_dVectorDriftY;
+    }
+    return *this;
+}
+
+CScanProcessor::~CScanProcessor() = default;
+
+double CScanProcessor::RangeValue(int32_t nID)
+{
+    CKzoParam param;
+    return GetProperty(nID, param) ? param.m_vtValue.GetValue<double>() : 0.0;
+}
+
+void CScanProcessor::SetRangeParam(int32_t nID, double dValue, bool bApply)
+{
+    CKzoParam param;
+    if (!GetProperty(nID, param))
+        return;
+    param.m_vtValue = KYVVARIANT(dValue);
+    SetProperty(nID, param, nullptr, bApply);
+}
+
+void CScanProcessor::SetZInputRange(double dRange)
+{
+    if (CKzoPin* pIn = GetInputPinFromType(kScanProcZRangeIn))
+        pIn->SetRange(dRange);
+}
+
+void CScanProcessor::SetPinsUnit()
+{
+    for (const auto& pPin : GetInputPins())
+        pPin->SetUnit(L"m");
+    for (const auto& pPin : GetOutputPins())
+        pPin->SetUnit(L"m");
+}
+
+void CScanProcessor::GetMonitorablePins(std::list<CKzoPin*>* pPins)
+{
+    AddMonitorablePin(kScanProcOutX, pPins);
+    AddMonitorablePin(kScanProcOutY, pPins);
+}
+
+bool CScanProcessor::IsCompilingRequired(int32_t nID, const CKzoParam& param, int32_t nCompositeID)
+{
+    if (nCompositeID == -1 && (nID == 100 || nID == 101 || nID == 102))
+        return true;
+    return CHWPrimitive::IsCompilingRequired(nID, param, nCompositeID);
+}
+
+void CScanProcessor::InitializeProperties()
+{
+    CHWPrimitive::InitializeProperties();
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    for (int32_t nSlope : {105, 106}) {
+        SetPropertyUnit(200, L"%", &sender, false, nSlope);
+        SetPropertyUnit(201, L"%/s", &sender, false, nSlope);
+    }
+    for (int32_t nDrift : {107, 108, 109}) {
+        SetPropertyUnit(200, L"m", &sender, false, nDrift);
+        SetPropertyUnit(201, L"m/s", &sender, false, nDrift);
+    }
+    for (int32_t nDrift : {107, 108})
+        SetMinMaxValue(200, KYVVARIANT(-kScanProcDriftLimit), KYVVARIANT(kScanProcDriftLimit), &sender, nDrift, true,
+                       true);
+}
+
+int CScanProcessor::ReadParameter(CIHLFile& file, CKzoParam& param, int32_t nCompositeID)
+{
+    const int nResult = CHWPrimitive::ReadParameter(file, param, nCompositeID);
+    if (nResult == 0)
+        return nResult;
+    // Older files stored the slopes without their unit.
+    if (file.GetVersion() < 2010 && (nCompositeID == 105 || nCompositeID == 106) && param.m_nID == 200)
+        param.m_strUnit = L"%";
+    return 1;
+}
+
+void CScanProcessor::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    const int32_t nRangeID = pOwnPin != nullptr ? ScanProcRangeParamOf(pOwnPin->GetType()) : -1;
+    if (nRangeID != -1) {
+        if (pItem != nullptr && pPin != nullptr && pItem->IsRealHWItem())
+            SetRangeParam(nRangeID, pPin->GetRange(), true);
+        const double dRange = RangeValue(nRangeID);
+        SetRangePinProperty(pOwnPin, dRange);
+        if (pOwnPin->GetType() == kScanProcOutZ)
+            SetZInputRange(dRange);
+        UpdateSlopeMinMaxOnPinPropertyChange(pOwnPin->GetType(), dRange);
+    }
+    CHWPrimitive::OnOutputConect(pOwnPin, pItem, pPin);
+}
+
+void CScanProcessor::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    if (pItem != nullptr && pItem->IsDisplayItem())
+        return;
+    const int32_t nRangeID = pOwnPin != nullptr ? ScanProcRangeParamOf(pOwnPin->GetType()) : -1;
+    if (nRangeID != -1) {
+        SetRangeParam(nRangeID, kScanProcDefaultRange, true);
+        if (pOwnPin->GetType() == kScanProcOutZ)
+            SetZInputRange(kScanProcDefaultRange);
+        UpdateSlopeMinMaxOnPinPropertyChange(pOwnPin->GetType(), kScanProcDefaultRange);
+    }
+    CHWPrimitive::OnOutputRemoval(pOwnPin, pItem, pPin);
+}
+
+void CScanProcessor::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT& value, CKzoItem* pItem,
+                                         CKzoPin* pPin, CKzoPin* pFromPin)
+{
+    // Of the two pins, the one this block owns is the one the change arrived at.
+    CKzoPin* pOwn = pPin != nullptr && pPin->GetOwner() == this ? pPin : pFromPin;
+    CKzoPin* pChanged = pOwn == pPin ? pFromPin : pPin;
+    CKzoItem* pSource = pChanged != nullptr && pChanged->GetOwner() != nullptr ? pChanged->GetOwner() : pItem;
+    // The window's own reports are echoes of what this block set.
+    if (strName != L"Range" || pOwn == nullptr || (pSource != nullptr && pSource->GetType() == kScanProcWindowType))
+        return;
+    const EKzoPinType eType = pOwn->GetType();
+    const int32_t nRangeID = ScanProcRangeParamOf(eType);
+    if (nRangeID == -1)
+        return;
+    const double dRange = value.GetValue<double>();
+    SetRangeParam(nRangeID, dRange, true);
+    SetRangePinProperty(pOwn, dRange);
+    if (eType == kScanProcOutZ) {
+        SetZInputRange(dRange);
+        UpdateZPinGain();
+    }
+    UpdateSlopeMinMaxOnPinPropertyChange(eType, dRange);
+}
+
+void CScanProcessor::SetRangePinProperty(CKzoPin* pPin, double dRange)
+{
+    if (pPin == nullptr)
+        return;
+    std::list<CKzoItem*> items;
+    std::list<CKzoPin*> pins;
+    if (pPin->GetConnectedItems(kScanProcWindowType, items, pins)) {
+        auto itPin = pins.begin();
+        for (auto itItem = items.begin(); itItem != items.end() && itPin != pins.end(); ++itItem, ++itPin) {
+            CKzoPin* pFar = *itPin;
+            if (pFar == nullptr || (pFar->GetType() != 321 && pFar->GetType() != 323 && pFar->GetType() != 325))
+                continue;
+            pFar->SetRange(dRange);
+            if (auto* pWindow = dynamic_cast<CScanAreaWindowItem*>(*itItem))
+                pWindow->SetConversions(pFar, dRange);
+        }
+    }
+    struct SSettingsLink {
+        EKzoItemType eItem;
+        EKzoPinType ePin;
+    };
+    for (const SSettingsLink link : {SSettingsLink{8963, 677}, SSettingsLink{9769, 919}, SSettingsLink{9781, 923},
+                                     SSettingsLink{8933, 419}}) {
+        std::list<CKzoItem*> settings;
+        std::list<CKzoPin*> settingsPins;
+        if (!pPin->GetConnectedItems(link.eItem, settings, settingsPins))
+            continue;
+        for (CKzoPin* pFar : settingsPins) {
+            if (pFar != nullptr && pFar->GetType() == link.ePin) {
+                pPin->SetGain(static_cast<float>(dRange));
+                break;
+            }
+        }
+    }
+}
+
+void CScanProcessor::UpdateSlopeMinMaxOnPinPropertyChange(EKzoPinType eType, double dValue)
+{
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    // A zero divisor leaves that slope's limits as they are.
+    const auto limit = [&](int32_t nSlope, double dNumerator, double dDivisor) {
+        if (dDivisor == 0.0)
+            return;
+        const double r = std::fabs(dNumerator / dDivisor * 100.0);
+        SetMinMaxValue(200, KYVVARIANT(-r), KYVVARIANT(r), &sender, nSlope, true, true);
+    };
+    switch (eType) {
+    case kScanProcOutZ:
+        limit(105, dValue, RangeValue(100));
+        limit(106, dValue, RangeValue(101));
+        break;
+    case kScanProcOutX:
+        limit(105, RangeValue(102), dValue);
+        break;
+    case kScanProcOutY:
+        limit(106, RangeValue(102), dValue);
+        break;
+    default:
+        break;
+    }
+}
+
+void CScanProcessor::UpdateChannelPhysFS(EKzoPinType eOutput)
+{
+    IHixInterface* pHix = KzoInterface::GetHixInterface();
+    CKzoPin* pOut = GetOutputPinFromType(eOutput);
+    if (pHix == nullptr || pOut == nullptr)
+        return;
+    CKzoConnectionPoint point(this, pOut);
+    pHix->UpdateChannelPhysFS(point);
+}
+
+void CScanProcessor::UpdateZPinGain()
+{
+    UpdateChannelPhysFS(kScanProcOutZ);
+}
+
+void CScanProcessor::OnPropertyChangeFromHW(int32_t nID, const CKzoParam& param, CExcite* pExcite)
+{
+    switch (nID) {
+    case 100:
+        UpdateChannelPhysFS(kScanProcOutX);
+        break;
+    case 101:
+        UpdateChannelPhysFS(kScanProcOutY);
+        break;
+    case 114:
+    case 117:
+        if (IHixInterface* pHix = KzoInterface::GetHixInterface())
+            pHix->ActivateProperty(pExcite, nID, param);
+        break;
+    default:
+        break;
+    }
+}
+
+void CScanProcessor::OnBackGroundSweepNotification(int32_t nID, bool bOn, SSenderInfo* pSender, int32_t nCompositeID)
+{
+    if (nID != 114) {
+        CHWPrimitive::OnBackGroundSweepNotification(nID, bOn, pSender, nCompositeID);
+        return;
+    }
+    HighlightParamControlState(200, bOn, pSender, 107);
+    HighlightParamControlState(200, bOn, pSender, 108);
+    if (bOn)
+        return;
+    for (int32_t nDrift : {107, 108}) {
+        CKzoParam param;
+        if (GetProperty(nDrift, param))
+            UpdateParamValueFromHW(param);
+    }
+}
+
+CScanAreaWindowItem* CScanProcessor::GetConnectedSawItem()
+{
+    struct SWindowLink {
+        EKzoPinType eOwn;
+        EKzoPinType eFar;
+    };
+    for (const SWindowLink link : {SWindowLink{kScanProcOutX, 321}, SWindowLink{kScanProcOutY, 323},
+                                   SWindowLink{kScanProcOutZ, 325}}) {
+        CKzoPin* pOut = GetOutputPinFromType(link.eOwn);
+        if (pOut == nullptr)
+            continue;
+        std::list<CKzoItem*> items;
+        std::list<CKzoPin*> pins;
+        if (!pOut->GetConnectedItems(kScanProcWindowType, items, pins))
+            continue;
+        auto itPin = pins.begin();
+        for (auto itItem = items.begin(); itItem != items.end() && itPin != pins.end(); ++itItem, ++itPin)
+            if (*itPin != nullptr && (*itPin)->GetType() == link.eFar)
+                if (auto* pWindow = dynamic_cast<CScanAreaWindowItem*>(*itItem))
+                    return pWindow;
+    }
+    if (IYodInterface* pYod = KzoInterface::GetYodInterface())
+        return dynamic_cast<CScanAreaWindowItem*>(pYod->GetRTItem(kScanProcWindowType));
+    return nullptr;
+}
+
+void CScanProcessor::GetScanProcessorInfo(tagSScanProcessorInfo& info, bool bRefresh)
+{
+    if (bRefresh || !m_pScanProcessorInfo) {
+        CKzoParam param;
+        info.dXSlope = GetProperty(200, param, 105) ? param.m_vtValue.GetValue<double>() : 0.0;
+        info.strXSlopeUnit = GetProperty(200, param, 105) ? param.m_strUnit : std::wstring();
+        info.dYSlope = GetProperty(200, param, 106) ? param.m_vtValue.GetValue<double>() : 0.0;
+        info.strYSlopeUnit = GetProperty(200, param, 106) ? param.m_strUnit : std::wstring();
+        if (bRefresh)
+            return;
+        m_pScanProcessorInfo = std::make_unique<tagSScanProcessorInfo>(info);
+        return;
+    }
+    info = *m_pScanProcessorInfo;
+}
+
+bool CScanProcessor::GetCurXYDriftValues(double& dX, double& dY)
+{
+    std::optional<double> values[2];
+    const int32_t ids[2] = {107, 108};
+    for (size_t n = 0; n < 2; ++n) {
+        CKzoParam param;
+        std::wstring strValue;
+        if (!GetProperty(ids[n], param) || !GetCurrentPropertyValueFromHW(param, strValue))
+            return false;
+        values[n] = ReadControllerNumber(strValue);
+        if (!values[n])
+            return false;
+    }
+    dX = *values[0];
+    dY = *values[1];
+    return true;
+}
+
+bool CScanProcessor::GetCurScanYValue(double& dY)
+{
+    IHixInterface* pHix = KzoInterface::GetHixInterface();
+    if (pHix == nullptr)
+        return false;
+    const std::optional<std::string> reply = pHix->CallForthCommmand(L"ScanProc1 YS9Ctrl ctrl-get fe.");
+    if (!reply || reply->empty())
+        return false;
+    const std::optional<double> value = ReadControllerNumber(*reply);
+    if (!value)
+        return false;
+    dY = *value;
+    return true;
+}
+
+void CScanProcessor::SetRangeFromConnectedItem()
+{
+    struct SRoutingLink {
+        EKzoPinType eOwn;
+        int32_t nRangeID;
+        EKzoPinType eFar;
+    };
+    static const std::list<EKzoItemType> routingTypes = {9187, 9257, 9277, 9281, 9283, 9293, 9311, 9319};
+    for (const SRoutingLink link : {SRoutingLink{kScanProcOutX, 100, 633}, SRoutingLink{kScanProcOutY, 101, 635},
+                                    SRoutingLink{kScanProcOutZ, 102, 637}}) {
+        CKzoPin* pOut = GetOutputPinFromType(link.eOwn);
+        if (pOut == nullptr)
+            continue;
+        std::list<CKzoItem*> items;
+        std::list<CKzoPin*> pins;
+        if (!pOut->GetConnectedItems(routingTypes, items, pins))
+            continue;
+        for (CKzoPin* pFar : pins) {
+            if (pFar == nullptr || pFar->GetType() != link.eFar)
+                continue;
+            const double dRange = pFar->GetRange();
+            SetRangeParam(link.nRangeID, dRange, false);
+            SetRangePinProperty(pFar, dRange);
+            break;
+        }
+    }
+}
+
+void CScanProcessor::UpdateTotalDriftValues()
+{
+    CScanAreaWindowItem* pWindow = GetConnectedSawItem();
+    if (pWindow == nullptr)
+        return;
+    double dX = 0.0;
+    double dY = 0.0;
+    GetCurXYDriftValues(dX, dY);
+    pWindow->OnTotalDriftUpdate(15, dX, dY);
+}
+
+void CScanProcessor::RuntimeInit()
+{
+    CHWPrimitive::RuntimeInit();
+    SetRangeFromConnectedItem();
+    UpdateTotalDriftValues();
+}
+
+void CScanProcessor::OnProcedureStart()
+{
+    CHWPrimitive::OnProcedureStart();
+    m_pScanProcessorInfo.reset();
+}
+
+void CScanProcessor::OnProcedureStop()
+{
+    if (IYodInterface* pYod = KzoInterface::GetYodInterface(); pYod != nullptr && pYod->GetCurProcType() == L"Scan")
+        UpdateTotalDriftValues();
+    m_pScanProcessorInfo.reset();
+    CHWPrimitive::OnProcedureStop();
+}
+
+void CScanProcessor::SetVectorDrift(double dX, double dY)
+{
+    m_dVectorDriftX = dX;
+    m_dVectorDriftY = dY;
+}
+
+void CScanProcessor::GetVectorDrift(double& dX, double& dY) const
+{
+    dX = m_dVectorDriftX;
+    dY = m_dVectorDriftY;
+}
