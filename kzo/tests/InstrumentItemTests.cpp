@@ -20,6 +20,7 @@
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
 #include "kzo/tests/ModelTestItems.h"
+#include "kzo/tests/support/DeliveredEntryChecks.h"
 
 namespace {
 
@@ -325,19 +326,7 @@ TEST(InstrumentItemFactory, DeliveredPaletteEntriesBuildTheirClasses)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.eType);
-        CKzoItemInfo* pInfo = profile.GetItemInfoFromType(c.eType);
-        ASSERT_NE(pInfo, nullptr);
-        auto types = [](const CKzoPinInfoList& pins) {
-            std::vector<EKzoPinType> out;
-            for (const auto& pPin : pins)
-                out.push_back(pPin->m_ePinType);
-            return out;
-        };
-        EXPECT_EQ(types(pInfo->GetInPinInfo()), c.inputs);
-        EXPECT_EQ(types(pInfo->GetOutPinInfo()), c.outputs);
-        for (int32_t nID : c.params)
-            EXPECT_NE(pInfo->GetParamInfo(nID), nullptr) << nID;
-        auto pItem = CKzoItemManager::Instance()->CreateItem(pInfo);
+        auto pItem = ExpectDeliveredEntry(profile, c.eType, c.inputs, c.outputs, c.params);
         ASSERT_TRUE(pItem);
         EXPECT_TRUE(c.check(pItem.get()));
     }

@@ -20,6 +20,7 @@
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/XmlTestHelpers.h"
 #include "kzo/tests/support/ItemNotifyRecorder.h"
+#include "kzo/tests/support/DeliveredEntryChecks.h"
 
 namespace {
 
@@ -496,19 +497,7 @@ TEST(SignalBlockFactory, DeliveredPaletteHoldsThePinsAndParametersTheBlocksUse)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.eType);
-        CKzoItemInfo* pInfo = profile.GetItemInfoFromType(c.eType);
-        ASSERT_NE(pInfo, nullptr);
-        auto types = [](const CKzoPinInfoList& pins) {
-            std::vector<EKzoPinType> out;
-            for (const auto& pPin : pins)
-                out.push_back(pPin->m_ePinType);
-            return out;
-        };
-        EXPECT_EQ(types(pInfo->GetInPinInfo()), c.inputs);
-        EXPECT_EQ(types(pInfo->GetOutPinInfo()), c.outputs);
-        for (int32_t nID : c.params)
-            EXPECT_NE(pInfo->GetParamInfo(nID), nullptr) << nID;
-        auto pItem = CKzoItemManager::Instance()->CreateItem(pInfo);
+        auto pItem = ExpectDeliveredEntry(profile, c.eType, c.inputs, c.outputs, c.params);
         ASSERT_TRUE(pItem);
         EXPECT_NE(dynamic_cast<CHWPrimitive*>(pItem.get()), nullptr);
     }
