@@ -1,6 +1,7 @@
 #include "kzo/blocks/ControllerReply.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -61,4 +62,25 @@ std::optional<double> ReadControllerNumber(const std::string& reply)
     if (platform::Scan(reply.c_str(), "%lE", &dValue) != 1)
         return std::nullopt;
     return dValue;
+}
+
+std::optional<int32_t> ReadControllerStateBits(std::wstring_view reply, uint32_t nBit)
+{
+    const std::vector<int32_t> words = ReadControllerIntegers(reply, 2);
+    if (words.size() < 2)
+        return std::nullopt;
+    if ((static_cast<uint32_t>(words[0]) & nBit) == 0)
+        return 1;
+    return (static_cast<uint32_t>(words[1]) & nBit) != 0 ? 2 : 0;
+}
+
+std::optional<double> ReadControllerRangeCode(std::wstring_view reply, double dRange)
+{
+    const std::vector<int32_t> words = ReadControllerIntegers(reply, 1);
+    if (words.empty())
+        return std::nullopt;
+    const double dAbs = std::fabs(dRange);
+    // The sum in 64 bits, so every code of the signed word lands in -|R| ... |R|.
+    const int64_t nCode = int64_t{words[0]} + 2147483648LL;
+    return static_cast<double>(nCode) * 2.0 * dAbs / 4294967295.0 - dAbs;
 }

@@ -607,26 +607,13 @@ bool CLmqPLLItem::DriveSetPropertyFromHW(CKzoParam& param, const std::wstring& s
     }
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     if (nID == 502 || nID == 503 || nID == 505) {
-        const std::vector<int32_t> words = ReadControllerIntegers(strValue, 2);
-        if (words.size() < 2)
-            return false;
         const uint32_t nBit = nID == 502 ? 2u : nID == 503 ? 1u : 16u;
-        int32_t nValue = 0;
-        if ((static_cast<uint32_t>(words[0]) & nBit) == 0)
-            nValue = 1;
-        else if ((static_cast<uint32_t>(words[1]) & nBit) != 0)
-            nValue = 2;
-        return SetIntPropertyValue(nID, nValue, &sender);
+        const std::optional<int32_t> state = ReadControllerStateBits(strValue, nBit);
+        return state && SetIntPropertyValue(nID, *state, &sender);
     }
     if (nID == 513 || nID == 514) {
-        const std::vector<int32_t> words = ReadControllerIntegers(strValue, 2);
-        if (words.empty())
-            return false;
-        const double dRange = std::fabs(ValueOf(500));
-        // The sum in 64 bits, so every code of the signed word lands in -|R| ... |R|.
-        const int64_t nCode = int64_t{words[0]} + 2147483648LL;
-        const double dValue = static_cast<double>(nCode) * 2.0 * dRange / 4294967295.0 - dRange;
-        return SetDoublePropertyValue(nID, dValue, &sender);
+        const std::optional<double> value = ReadControllerRangeCode(strValue, ValueOf(500));
+        return value && SetDoublePropertyValue(nID, *value, &sender);
     }
     return CHWPrimitive::SetPropertyFromHW(param, strValue);
 }
