@@ -25,6 +25,8 @@
 #include "kzo/blocks/PllHighSpeedConverters.h"
 #include "kzo/blocks/PllMemoryScope.h"
 #include "kzo/blocks/PllPeakItems.h"
+#include "kzo/blocks/KyvMotrakItem.h"
+#include "kzo/blocks/KyvPulvorItem.h"
 #include "kzo/blocks/PreAmplifierItems.h"
 #include "kzo/blocks/RangePropagatingOutputBlocks.h"
 #include "kzo/blocks/SAUItem.h"
@@ -192,6 +194,10 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {8669, &FactoryMake<CPLLPeakSearch>},
         {8713, &FactoryMake<CPLLPeakMeasurement>},
         {8719, &FactoryMake<CPLLLockGuard>},
+        // The piezo-motor controller and the switch board.
+        {9109, &FactoryMake<CKyvMotrakItem>},
+        {9323, &FactoryMake<CKyvPulvorItem>},
+        {9337, &FactoryMake<CKyvPulvorItem>},
         // Lock-ins and the piezo modulation.
         {8101, &FactoryMake<CLockin>},
         {8369, &FactoryMake<CLockin>},
