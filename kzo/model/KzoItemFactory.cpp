@@ -32,6 +32,7 @@
 #include "kzo/items/ActionDelay.h"
 #include "kzo/items/ActionPrimitive.h"
 #include "kzo/items/Excite.h"
+#include "kzo/items/ExternalVirtualHW.h"
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/MessageItem.h"
@@ -230,6 +231,8 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         // Display items.
         {8831, &FactoryMake<CScanAreaWindowItem>},
         {8933, &FactoryMake<CMeasureItem>},
+        // PC-side (virtual hardware) items.
+        {8017, &FactoryMake<CExternalVirtualHW>},
     };
     return table;
 }
