@@ -54,6 +54,9 @@
 #include "kzo/model/KzoValidation.h"
 #include "kzo/model/KzoValidationInfoFile.h"
 #include "kzo/model/PaletteItem.h"
+#include "kzo/tests/ModelTestItems.h"
+#include "platform/Bitmap.h"
+#include "platform/testing/TestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -338,6 +341,40 @@ protected:
     std::vector<std::unique_ptr<CKzoItem>> m_items;
 };
 
+// The programs' own folder as built, with the per-user data folder pointed at an empty folder:
+// what is delivered must be found beside the binaries alone.
+class DeliveredBesideTheBinariesTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const char* pszOld = std::getenv("XDG_DATA_HOME"); pszOld != nullptr)
+            m_strOldDataHome = pszOld;
+        ::setenv("XDG_DATA_HOME", m_emptyDataHome.Path().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (m_strOldDataHome.empty())
+            ::unsetenv("XDG_DATA_HOME");
+        else
+            ::setenv("XDG_DATA_HOME", m_strOldDataHome.c_str(), 1);
+    }
+
+    lumo_test::TestFolder m_emptyDataHome{"kzo-delivered"};
+    std::string m_strOldDataHome;
+};
+
+// Every pixel of a delivered icon is either fully transparent or fully opaque.
+void ExpectDeliveredIcon(const platform::Bitmap* pIcon, int nSize)
+{
+    ASSERT_NE(pIcon, nullptr);
+    ASSERT_FALSE(pIcon->IsNull());
+    EXPECT_EQ(pIcon->Width(), nSize);
+    EXPECT_EQ(pIcon->Height(), nSize);
+    EXPECT_EQ(pIcon->Stride(), 4 * nSize);   // 32 bits a pixel
+    EXPECT_EQ(pIcon->Pixel(nSize / 2, nSize / 2) >> 24, 0xFFu);
+    EXPECT_EQ(pIcon->Pixel(0, 0) >> 24, 0u);   // the tile's rounded corner
+}
+
 }  // namespace
 
 TEST(DeliveredData, PaletteLoadsAndWritesItselfByteForByte)
@@ -460,8 +497,77 @@ TEST_F(DeliveredRulesTest, ConnectionsAreJudgedByTheDeliveredRules)
     }
 }
 
-TEST(DeliveredData, FoundBesideTheBinariesWhateverThePerUserFolder)
+TEST_F(DeliveredBesideTheBinariesTest, PalettesRulesAndIconsAreFoundWithAnEmptyPerUserFolder)
 {
-    for (const wchar_t* pszName : {L"defaultpalette.xml", L"microscopeconf.xml", L"Validation/ValidationRule.xml"})
-        EXPECT_TRUE(fs::is_regular_file(DeliveredFile(pszName))) << DeliveredFile(pszName);
+    for (const wchar_t* pszName : {L"defaultpalette.xml", L"microscopeconf.xml"}) {
+        CItemProfile profile;
+        EXPECT_EQ(profile.LoadPalette(DeliveredFile(pszName).wstring().c_str()), 1) << DeliveredFile(pszName);
+    }
+    EXPECT_TRUE(CKzoValidationInfoFile().ReadValidationInfoFile(DeliveredFile(L"Validation/ValidationRule.xml").wstring()));
+    CKzoPinValidationInfoManager::Destroy();
+    for (const wchar_t* pszFolder : {L"Images", L"CompositeImages"})
+        for (const wchar_t* pszSize : {L"_small.png", L"_large.png"})
+            EXPECT_TRUE(fs::is_regular_file(DeliveredFile(pszFolder) / (std::wstring(L"DefaultImage") + pszSize)));
+}
+
+TEST_F(DeliveredBesideTheBinariesTest, DefaultIconsLoadAsArgbBitmapsForKindsWithoutTheirOwn)
+{
+    struct Case {
+        EKzoItemType eType;
+        const wchar_t* pszFolder;
+    };
+    for (const Case& c : {Case{8101, L"Images"}, Case{12345, L"Images"}, Case{8563, L"CompositeImages"},
+                          Case{3637, L"CompositeImages"}}) {
+        SCOPED_TRACE(c.eType);
+        auto info = DescriptorBuilder(c.eType).Build();
+        info->CreateIcon(L"");
+        EXPECT_EQ(fs::path(info->m_strSmallImagePath), DeliveredFile(c.pszFolder) / "DefaultImage_small.png");
+        ExpectDeliveredIcon(info->GetSmallImage(), 16);
+        ExpectDeliveredIcon(info->GetLargeImage(), 32);
+    }
+}
+
+TEST_F(DeliveredBesideTheBinariesTest, EveryDeliveredKindShowsItsFamilysIcon)
+{
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(DeliveredFile(L"defaultpalette.xml").wstring().c_str()), 1);
+    for (const SDeliveredFamily& family : kDeliveredFamilies)
+        for (const SDeliveredKind& kind : family.kinds) {
+            SCOPED_TRACE(kind.eType);
+            CKzoItemInfo* pInfo = profile.GetItemInfoFromType(kind.eType);
+            ASSERT_NE(pInfo, nullptr);
+            EXPECT_FALSE(pInfo->m_strIconName.empty());
+            EXPECT_EQ(fs::path(pInfo->m_strSmallImagePath).filename(), fs::path(pInfo->m_strIconName + L"_small.png"));
+            ExpectDeliveredIcon(pInfo->GetSmallImage(), 16);
+            ExpectDeliveredIcon(pInfo->GetLargeImage(), 32);
+        }
+}
+
+TEST(DeliveredData, OneBlockOfAKindWhereTheControllerHasOneAndThePLLBlockExcludesItsPeers)
+{
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(DeliveredFile(L"defaultpalette.xml").wstring().c_str()), 1);
+    CKzoItemManager::EnableInstacneCounting(1);
+    {
+        std::unique_ptr<CKzoItem> pPLL = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(9767));
+        ASSERT_TRUE(pPLL);
+        EXPECT_FALSE(CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(9767)));
+        for (EKzoItemType ePeer : {9413, 9343, 8629, 8641}) {
+            SCOPED_TRACE(ePeer);
+            CKzoItemInfo* pInfo = profile.GetItemInfoFromType(ePeer);
+            ASSERT_NE(pInfo, nullptr);
+            std::list<EKzoItemType> peerTypes;
+            pInfo->GetPeerItemTypes(peerTypes);
+            std::list<CKzoItemInfo*> peers;
+            for (EKzoItemType eType : peerTypes)
+                peers.push_back(profile.GetItemInfoFromType(eType));
+            EXPECT_TRUE(pInfo->IsNewInstancePossible());
+            EXPECT_FALSE(pInfo->IsNewInstancePossible(peers));
+        }
+        // A kind the controller has more than one of is not limited.
+        EXPECT_TRUE(profile.GetItemInfoFromType(8941)->IsNewInstancePossible());
+        pPLL->OnRemove();
+        EXPECT_TRUE(profile.GetItemInfoFromType(9767)->IsNewInstancePossible());
+    }
+    CKzoItemManager::EnableInstacneCounting(0);
 }
