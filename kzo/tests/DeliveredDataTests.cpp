@@ -35,7 +35,10 @@
 #include "kzo/blocks/PassThroughInputBlocks.h"
 #include "kzo/blocks/PiezoCalibrationItems.h"
 #include "kzo/blocks/PiezoDriveItems.h"
+#include "kzo/blocks/PllHighSpeedConverters.h"
+#include "kzo/blocks/PllMemoryScope.h"
 #include "kzo/blocks/PllModuleItems.h"
+#include "kzo/blocks/PllPeakItems.h"
 #include "kzo/blocks/PreAmplifierItems.h"
 #include "kzo/blocks/RangePropagatingOutputBlocks.h"
 #include "kzo/blocks/SAUItem.h"
@@ -132,6 +135,10 @@ const SDeliveredKind kConvertersKinds[] = {
     {9791, &DeliveredIsA<CPulseCounter>, "CPulseCounter", {}, {622}, {100}},
     {9733, &DeliveredIsA<CLmqFilter>, "CLmqFilter", {853}, {582}, {100}},
     {9739, &DeliveredIsA<CLmqFilter>, "CLmqFilter", {855}, {584}, {100}},
+    {8291, &DeliveredIsA<CPllhighSpeedAdc>, "CPllhighSpeedAdc", {127}, {102}, {104}},
+    {8461, &DeliveredIsA<CPllhighSpeedAdc>, "CPllhighSpeedAdc", {199}, {146}, {104}},
+    {8287, &DeliveredIsA<CPllhighSpeedDac>, "CPllhighSpeedDac", {125}, {100}, {104}},
+    {8447, &DeliveredIsA<CPllhighSpeedDac>, "CPllhighSpeedDac", {197}, {144}, {104}},
 };
 
 // Signal Blocks.
@@ -205,6 +212,10 @@ const SDeliveredKind kPllModuleKinds[] = {
     {9863, &DeliveredIsA<CPllAttennuator>, "CPllAttennuator", {}, {}, {}},
     {9864, &DeliveredIsA<CPllDetector>, "CPllDetector", {}, {}, {}},
     {9865, &DeliveredIsA<CPllHVAmplifier>, "CPllHVAmplifier", {}, {}, {}},
+    {8429, &DeliveredIsA<CPllMemoryScope>, "CPllMemoryScope", {117, 119}, {94, 188}, {100, 101, 102, 103, 104, 105, 106, 107}},
+    {8669, &DeliveredIsA<CPLLPeakSearch>, "CPLLPeakSearch", {}, {190, 192, 194, 234, 272, 274}, {}},
+    {8713, &DeliveredIsA<CPLLPeakMeasurement>, "CPLLPeakMeasurement", {}, {224, 226, 228, 276, 278}, {100}},
+    {8719, &DeliveredIsA<CPLLLockGuard>, "CPLLLockGuard", {}, {236}, {}},
 };
 
 // Feedback.
