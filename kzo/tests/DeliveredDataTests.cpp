@@ -554,6 +554,40 @@ TEST_F(DeliveredBesideTheBinariesTest, EveryDeliveredKindShowsItsFamilysIcon)
         }
 }
 
+TEST(DeliveredData, ValueAndRateCompositesAreControllerControlsOfTheirKind)
+{
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(DeliveredFile(L"defaultpalette.xml").wstring().c_str()), 1);
+    struct Case {
+        EKzoItemType eType;
+        int32_t nID;
+        const wchar_t* pszUnit;   // of the value; null: not a controller control
+    };
+    const Case cases[] = {
+        {8221, 104, L"V"},   {9767, 501, L"V"},   {9767, 515, L"Hz"},  {9767, 516, L"deg"}, {9767, 606, L"Hz"},
+        {9767, 800, L"deg"}, {9403, 115, L"Hz"},  {9239, 105, L"%"},   {9239, 107, L"m"},   {8287, 104, L"V"},
+        {9749, 101, nullptr}, {9613, 101, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.eType << "." << c.nID);
+        std::unique_ptr<CKzoItem> pItem = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(c.eType));
+        ASSERT_TRUE(pItem);
+        CKzoParam param;
+        ASSERT_TRUE(pItem->GetProperty(c.nID, param));
+        EXPECT_EQ(param.IsLmqControl(), c.pszUnit != nullptr);
+        if (c.pszUnit == nullptr)
+            continue;
+        CKzoParam value;
+        ASSERT_TRUE(pItem->GetProperty(200, value, c.nID));
+        CKzoParam rate;
+        ASSERT_TRUE(pItem->GetProperty(201, rate, c.nID));
+        if (c.eType != 9767) {   // the PLL block sets its own units from its wiring
+            EXPECT_EQ(value.m_strUnit, c.pszUnit);
+        }
+        EXPECT_EQ(rate.m_strUnit, value.m_strUnit + L"/s");
+    }
+}
+
 TEST(DeliveredData, OneBlockOfAKindWhereTheControllerHasOneAndThePLLBlockExcludesItsPeers)
 {
     CItemProfile profile;
