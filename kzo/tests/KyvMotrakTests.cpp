@@ -6,7 +6,10 @@
 
 #include "kzo/blocks/KyvMotrakItem.h"
 #include "kzo/blocks/KyvPulvorItem.h"
+#include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoItemManager.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/support/FakeHix.h"
@@ -426,4 +429,40 @@ TEST(KyvMotrakWithoutLayer, ItemsSkipEveryCall)
     }
     EXPECT_TRUE(hix.Calls().empty());
     KzoInterface::Destroy();
+}
+
+TEST_F(KyvMotrak, DeliveredEntryBuildsTheRecordDefaults)
+{
+    CItemProfile profile;
+    const std::wstring path = CILUtility::GetModuleFolder() + L"defaultpalette.xml";
+    ASSERT_EQ(profile.LoadPalette(path.c_str()), 1);
+    std::unique_ptr<CKzoItem> pBuilt = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(9109));
+    auto* pItem = dynamic_cast<CKyvMotrakItem*>(pBuilt.get());
+    ASSERT_NE(pItem, nullptr);
+    // The parameters are built into the records: the descriptor's defaults must be the records'.
+    const SKyvMotrak defaults;
+    const SKyvMotrak& settings = *pItem->GetControllerRecord();
+    EXPECT_EQ(settings.m_strAddress, defaults.m_strAddress);
+    EXPECT_EQ(settings.m_bInstalled, defaults.m_bInstalled);
+    EXPECT_EQ(settings.m_nApproachChannel, defaults.m_nApproachChannel);
+    EXPECT_EQ(settings.m_nSetting106, defaults.m_nSetting106);
+    EXPECT_EQ(settings.m_dSetting108, defaults.m_dSetting108);
+    EXPECT_EQ(settings.m_nSetting225, defaults.m_nSetting225);
+    EXPECT_EQ(settings.m_nSetting226, defaults.m_nSetting226);
+    EXPECT_EQ(settings.m_nSetting227, defaults.m_nSetting227);
+    const tagSKyvMotrakMotor motorDefaults;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const tagSKyvMotrakMotor& motor = *pItem->GetPRMRecord(i);
+        EXPECT_EQ(motor.m_strName, L"Motor" + std::to_wstring(i + 1));
+        EXPECT_EQ(motor.m_bEnabled, 1);
+        for (int k = 0; k < 6; ++k) {
+            EXPECT_EQ(motor.m_Params[k].m_strLabel, motorDefaults.m_Params[k].m_strLabel);
+            EXPECT_EQ(motor.m_Params[k].m_fAmplitude, 200.0f);
+            EXPECT_EQ(motor.m_Params[k].m_fSweepTime, 0.001f);
+            EXPECT_EQ(motor.m_Params[k].m_fTimeBetweenSweeps, 0.0f);
+            EXPECT_EQ(motor.m_Params[k].m_nSteps, 1);
+            EXPECT_EQ(motor.m_Params[k].m_bInverted, 0);
+        }
+    }
 }
