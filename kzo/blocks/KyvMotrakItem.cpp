@@ -64,6 +64,22 @@ bool MotrakCommandLines(const std::wstring& strText, std::vector<std::wstring>& 
     return true;
 }
 
+// The start-up lines in the form the device may be sent them, one per line; false (logged) when
+// the text must not reach the device at all.
+bool MotrakCleanStartupLines(const std::wstring& strText, std::wstring& strClean)
+{
+    std::vector<std::wstring> lines;
+    if (!MotrakCommandLines(strText, lines))
+        return false;
+    strClean.clear();
+    for (const std::wstring& line : lines) {
+        if (!strClean.empty())
+            strClean += L'\n';
+        strClean += line;
+    }
+    return true;
+}
+
 bool MotrakBool(const KYVVARIANT& value)
 {
     return value.vt == KYV_BOOL ? value.boolVal != 0 : value.GetValue<int32_t>() != 0;
@@ -299,12 +315,15 @@ bool CKyvMotrakItem::IsValidMotrakAddress(const std::wstring& strAddress)
 
 void CKyvMotrakItem::UpdateKyvMotrak(const SKyvMotrak& settings)
 {
-    const std::wstring strKept = m_pSettings->m_strAddress;
+    const std::wstring strKeptAddress = m_pSettings->m_strAddress;
+    const std::wstring strKeptStartup = m_pSettings->m_strStartupCommands;
     *m_pSettings = settings;
     if (!IsValidMotrakAddress(settings.m_strAddress)) {
-        m_pSettings->m_strAddress = strKept;
+        m_pSettings->m_strAddress = strKeptAddress;
         KzoInterface::Log(L"Motor controller: the address is no dotted IPv4 address; the previous one is kept");
     }
+    if (!MotrakCleanStartupLines(settings.m_strStartupCommands, m_pSettings->m_strStartupCommands))
+        m_pSettings->m_strStartupCommands = strKeptStartup;
     SetKyvMotrakToHW();
 }
 
@@ -427,11 +446,8 @@ bool CKyvMotrakItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam&
     }
     if (nID == 228) {
         // The device gets these lines as they stand: keep them in the form it may be sent.
-        std::vector<std::wstring> lines;
-        if (MotrakCommandLines(param.m_vtValue.GetString(), lines)) {
-            std::wstring strClean;
-            for (const std::wstring& line : lines)
-                strClean += (strClean.empty() ? L"" : L"\n") + line;
+        std::wstring strClean;
+        if (MotrakCleanStartupLines(param.m_vtValue.GetString(), strClean)) {
             param.m_vtValue = KYVVARIANT(strClean);
         } else {
             param.m_vtValue = KYVVARIANT(m_pSettings->m_strStartupCommands);

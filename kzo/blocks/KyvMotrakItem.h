@@ -39,8 +39,9 @@ public:
     bool CheckControllerSettingsChange(const SKyvMotrak& settings) const;
     // The installed flag, the address or setting 108 differ.
     bool CheckMotrakChange(const SKyvMotrak& settings) const;
-    // Copies the settings in (an address that is no dotted IPv4 address is refused and the old
-    // one kept) and hands the record to the layer.
+    // Copies the settings in and hands the record to the layer. An address that is no dotted
+    // IPv4 address, or start-up lines the device must not get, are refused and the old ones kept;
+    // start-up lines lose their control characters and empty lines.
     void UpdateKyvMotrak(const SKyvMotrak& settings);
     // As UpdateKyvMotrak; a new address or installed flag closes the connection and, while the
     // hardware runs, opens it again.

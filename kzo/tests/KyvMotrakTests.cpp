@@ -317,6 +317,15 @@ TEST_F(KyvMotrak, StartupLinesAreStoredInTheFormTheDeviceMayBeSent)
     CKzoParam param;
     ASSERT_TRUE(pItem->GetOriginalProperty(228, param));
     EXPECT_EQ(param.m_vtValue.GetString(), L"init\nspeed 3");
+
+    // Records handed in whole by the pages are held to the same rule.
+    SKyvMotrak settings = *pItem->GetControllerRecord();
+    settings.m_strStartupCommands = std::wstring(L"go\0 on", 6);
+    pItem->SetKyvMotrak(settings);
+    EXPECT_EQ(pItem->GetControllerRecord()->m_strStartupCommands, L"init\nspeed 3");
+    settings.m_strStartupCommands = L"\tfast\r\n";
+    pItem->SetKyvMotrak(settings);
+    EXPECT_EQ(pItem->GetControllerRecord()->m_strStartupCommands, L"fast");
 }
 
 TEST_F(KyvMotrak, PageSettingsAreMirroredIntoTheParametersAndSent)
