@@ -1,6 +1,7 @@
 #include "kzo/blocks/KyvMotrakItem.h"
 
-#include <cwctype>
+#include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "kzo/model/HixInterface.h"
