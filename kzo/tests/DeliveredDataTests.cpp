@@ -588,6 +588,35 @@ TEST(DeliveredData, ValueAndRateCompositesAreControllerControlsOfTheirKind)
     }
 }
 
+TEST(DeliveredData, ControlInputsNameTheParameterTheyDrive)
+{
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(DeliveredFile(L"defaultpalette.xml").wstring().c_str()), 1);
+    struct Case {
+        EKzoItemType eType;
+        EKzoPinType eInput;
+        int32_t nLinked;
+    };
+    const Case cases[] = {
+        {9767, 881, 501}, {9767, 883, 510}, {9767, 885, 507}, {9767, 889, 0},  {9403, 703, 101}, {9403, 705, 110},
+        {9403, 707, 107}, {9413, 717, 101}, {9413, 719, 110}, {9413, 721, 107}, {8221, 31, 104},  {8527, 211, 104},
+        {8537, 213, 104}, {8539, 215, 104}, {8287, 125, 104}, {8447, 197, 104}, {8231, 253, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.eType << " input " << c.eInput);
+        std::unique_ptr<CKzoItem> pItem = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(c.eType));
+        ASSERT_TRUE(pItem);
+        CKzoPin* pPin = pItem->GetInputPinFromType(c.eInput);
+        ASSERT_NE(pPin, nullptr);
+        EXPECT_EQ(pPin->GetLinkedParamID(), c.nLinked);
+        if (c.nLinked != 0) {
+            CKzoParam param;
+            ASSERT_TRUE(pItem->GetProperty(c.nLinked, param));
+            EXPECT_TRUE(param.IsLmqControl());
+        }
+    }
+}
+
 TEST(DeliveredData, OneBlockOfAKindWhereTheControllerHasOneAndThePLLBlockExcludesItsPeers)
 {
     CItemProfile profile;
