@@ -26,6 +26,8 @@
 #include "kzo/blocks/PllHighSpeedConverters.h"
 #include "kzo/blocks/PllMemoryScope.h"
 #include "kzo/blocks/PllPeakItems.h"
+#include "kzo/blocks/KyvMotrakItem.h"
+#include "kzo/blocks/KyvPulvorItem.h"
 #include "kzo/blocks/PreAmplifierItems.h"
 #include "kzo/blocks/RangePropagatingOutputBlocks.h"
 #include "kzo/blocks/SAUItem.h"
@@ -36,6 +38,7 @@
 #include "kzo/items/ActionDelay.h"
 #include "kzo/items/ActionPrimitive.h"
 #include "kzo/items/Excite.h"
+#include "kzo/items/ExternalVirtualHW.h"
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/MessageItem.h"
@@ -193,6 +196,10 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {8669, &FactoryMake<CPLLPeakSearch>},
         {8713, &FactoryMake<CPLLPeakMeasurement>},
         {8719, &FactoryMake<CPLLLockGuard>},
+        // The piezo-motor controller and the switch board.
+        {9109, &FactoryMake<CKyvMotrakItem>},
+        {9323, &FactoryMake<CKyvPulvorItem>},
+        {9337, &FactoryMake<CKyvPulvorItem>},
         // Lock-ins and the piezo modulation.
         {8101, &FactoryMake<CLockin>},
         {8369, &FactoryMake<CLockin>},
@@ -244,6 +251,8 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         // Display items.
         {8831, &FactoryMake<CScanAreaWindowItem>},
         {8933, &FactoryMake<CMeasureItem>},
+        // PC-side (virtual hardware) items.
+        {8017, &FactoryMake<CExternalVirtualHW>},
     };
     return table;
 }

@@ -32,6 +32,8 @@
 #include "kzo/blocks/LmqPLLItem.h"
 #include "kzo/blocks/LockinBlocks.h"
 #include "kzo/blocks/MicroscopeItem.h"
+#include "kzo/blocks/KyvMotrakItem.h"
+#include "kzo/blocks/KyvPulvorItem.h"
 #include "kzo/blocks/PassThroughInputBlocks.h"
 #include "kzo/blocks/PiezoCalibrationItems.h"
 #include "kzo/blocks/PiezoDriveItems.h"
@@ -284,6 +286,15 @@ const SDeliveredKind kOutsideHardwareKinds[] = {
 };
 
 // Devices.
+// The motor controller's parameters: its connection settings, then 38 for each motor.
+std::vector<int32_t> DeliveredMotrakParams()
+{
+    std::vector<int32_t> ids;
+    for (int32_t nID = 100; nID <= 228; ++nID)
+        ids.push_back(nID);
+    return ids;
+}
+
 const SDeliveredKind kDevicesKinds[] = {
     {8861, &DeliveredIsA<CLinearPiezoItem>, "CLinearPiezoItem", {}, {}, {}},
     {8863, &DeliveredIsA<CXYZPiezoMotor>, "CXYZPiezoMotor", {383, 385, 387, 389, 391}, {}, {100, 101, 102}},
@@ -296,6 +307,9 @@ const SDeliveredKind kDevicesKinds[] = {
     {8923, &DeliveredIsA<CHVAmplifier>, "CHVAmplifier", {401}, {324}, {100}},
     {8941, &DeliveredIsA<CPiezoTubeItem>, "CPiezoTubeItem", {427, 429, 431, 433, 435, 777}, {}, {100, 101, 102, 103}},
     {9833, &DeliveredIsA<CCantileverDetectorItem>, "CCantileverDetectorItem", {}, {640}, {100, 101, 102}},
+    {9109, &DeliveredIsA<CKyvMotrakItem>, "CKyvMotrakItem", {}, {}, DeliveredMotrakParams()},
+    {9323, &DeliveredIsA<CKyvPulvorItem>, "CKyvPulvorItem", {}, {}, {100, 101, 102, 103, 104, 105}},
+    {9337, &DeliveredIsA<CKyvPulvorItem>, "CKyvPulvorItem", {}, {}, {100, 101, 102, 103, 104, 105}},
 };
 
 struct SDeliveredFamily {
