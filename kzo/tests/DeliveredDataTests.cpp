@@ -492,6 +492,7 @@ TEST_F(DeliveredRulesTest, ConnectionsAreJudgedByTheDeliveredRules)
     };
     const Case cases[] = {
         {"DAC to the high-voltage amplifier", 8221, 196, 8923, 401, KZO_VALN_SUCCESS},
+        {"DAC to a high-voltage channel", 8537, 200, 9421, 735, KZO_VALN_SUCCESS},
         {"DAC to the piezo motor", 8527, 198, 8863, 383, KZO_VALN_SUCCESS},
         {"DAC to the ADC", 8539, 202, 8231, 253, KZO_VALN_SUCCESS},
         {"DAC to the scan-area window", 8221, 196, 8831, 321, KZO_VALN_SUCCESS},
