@@ -632,6 +632,35 @@ TEST(DeliveredData, ControlInputsNameTheParameterTheyDrive)
     }
 }
 
+TEST(DeliveredData, DemodulatorAndConverterOutputsCarryTheirScalingParameters)
+{
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(DeliveredFile(L"defaultpalette.xml").wstring().c_str()), 1);
+    struct Case {
+        EKzoItemType eType;
+        std::vector<EKzoPinType> outputs;
+        std::vector<int32_t> pinParams;
+    };
+    const Case cases[] = {
+        {8101, {38, 40, 42, 44}, {100, 101}},      {8627, {172, 174, 176, 178}, {100, 101}},
+        {8369, {122, 124, 126, 128}, {100, 101}},  {8111, {48, 50, 52, 54}, {100, 101}},
+        {8819, {258, 260, 262, 332, 264}, {100, 101}}, {8231, {22}, {100, 101, 102}},
+        {8543, {158}, {100, 101, 102}},
+    };
+    for (const Case& c : cases)
+        for (EKzoPinType ePin : c.outputs) {
+            SCOPED_TRACE(testing::Message() << c.eType << " output " << ePin);
+            std::unique_ptr<CKzoItem> pItem = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(c.eType));
+            ASSERT_TRUE(pItem);
+            CKzoPin* pPin = pItem->GetOutputPinFromType(ePin);
+            ASSERT_NE(pPin, nullptr);
+            for (int32_t nID : c.pinParams) {
+                CKzoParam param;
+                EXPECT_TRUE(pPin->GetProperty(nID, param)) << "pin parameter " << nID;
+            }
+        }
+}
+
 TEST(DeliveredData, OneBlockOfAKindWhereTheControllerHasOneAndThePLLBlockExcludesItsPeers)
 {
     CItemProfile profile;
