@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cwchar>
 #include <filesystem>
@@ -14,7 +14,6 @@
 #include <list>
 #include <map>
 #include <memory>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -112,6 +111,7 @@ struct SDeliveredKind {
 
 // One block of rows per workbench family, in the order of the palette; a kind added to the
 // palette adds its row to its family's block.
+
 // Converters.
 const SDeliveredKind kConvertersKinds[] = {
     {8221, &DeliveredIsA<CDAC>, "CDAC", {31}, {196}, {103, 104}},
