@@ -480,6 +480,33 @@ TEST_F(DeliveredRulesTest, EveryOutputPinTypeHasAConnectionRule)
                 EXPECT_NE(pPin->m_pValidationInfo, nullptr) << kind.eType << " output " << pPin->m_ePinType;
 }
 
+TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferenceInputs)
+{
+    const std::vector<EKzoPinType> referenceInputs = {681, 689, 711, 725, 731, 889};
+    const std::vector<EKzoPinType> referenceOutputs = {558, 560, 594};
+    std::vector<EKzoPinType> inputs;
+    std::vector<EKzoPinType> outputs;
+    for (const SDeliveredFamily& family : kDeliveredFamilies)
+        for (const SDeliveredKind& kind : family.kinds) {
+            CKzoItemInfo* pInfo = m_profile.GetItemInfoFromType(kind.eType);
+            for (EKzoPinType ePin : DeliveredPinTypes(pInfo->GetInPinInfo()))
+                if (std::find(referenceInputs.begin(), referenceInputs.end(), ePin) == referenceInputs.end())
+                    inputs.push_back(ePin);
+            for (EKzoPinType ePin : DeliveredPinTypes(pInfo->GetOutPinInfo()))
+                if (std::find(referenceOutputs.begin(), referenceOutputs.end(), ePin) == referenceOutputs.end())
+                    outputs.push_back(ePin);
+        }
+    for (EKzoPinType eOut : outputs) {
+        const CKzoPinValidationInfo* pRule = CKzoPinValidationInfoManager::Instance()->GetPinValidationInfo(eOut);
+        ASSERT_NE(pRule, nullptr) << eOut;
+        for (EKzoPinType eIn : inputs)
+            EXPECT_TRUE(pRule->IsConnectable(eIn))
+                << "output " << eOut << " may not drive input " << eIn << "; run scripts/make-validation-rules";
+        for (EKzoPinType eIn : referenceInputs)
+            EXPECT_FALSE(pRule->IsConnectable(eIn)) << "output " << eOut << " drives reference input " << eIn;
+    }
+}
+
 TEST_F(DeliveredRulesTest, ConnectionsAreJudgedByTheDeliveredRules)
 {
     struct Case {
