@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <utility>
 
 #include "platform/BinaryIO.h"
 
@@ -96,4 +97,11 @@ bool tagSLumoAcqDataEx::GetAcqStruct(std::span<uint8_t> out, const std::wstring&
     if (m_pData)
         std::copy_n(m_pData.get(), std::clamp(m_nDataSize, 0, m_nDataHeld), out.begin() + GetHeaderSize(nLayout));
     return true;
+}
+
+void tagSLumoAcqDataEx::SetData(std::unique_ptr<uint8_t[]> pData, int32_t nSize)
+{
+    m_pData = std::move(pData);
+    m_nDataSize = m_pData ? std::max(nSize, 0) : 0;
+    m_nDataHeld = m_nDataSize;
 }

@@ -195,3 +195,26 @@ TEST(AcqData, AHookNotificationOwnsItsEntry)
     pOther->m_pHookEntry = std::make_unique<SCtxtHookEntry>();
     pOther.reset();
 }
+
+TEST(AcqData, DataHandedOverFlattenWithTheirSize)
+{
+    tagSLumoAcqDataEx packet;
+    packet.m_sMarker.m_nKind = 2001;
+    auto data = std::make_unique<uint8_t[]>(4);
+    data[3] = 0x7F;
+    packet.SetData(std::move(data), 4);
+    ASSERT_EQ(packet.GetAcqStructSize(1), 20);
+    std::vector<uint8_t> flat(20, 0);
+    ASSERT_TRUE(packet.GetAcqStruct(flat, L"5", 1));
+    EXPECT_EQ(flat[4], 0xD1);   // 2001 little-endian
+    EXPECT_EQ(flat[19], 0x7F);
+
+    tagSCommData envelope;
+    auto payload = std::make_unique<uint8_t[]>(1);
+    payload[0] = 'x';
+    envelope.SetPayload(std::move(payload), 1);
+    std::vector<uint8_t> out(envelope.GetCommDataStructSize(), 0);
+    ASSERT_TRUE(envelope.ExtractCommDataStruct(out));
+    EXPECT_EQ(out[8], 1);
+    EXPECT_EQ(out[16], 'x');
+}
