@@ -71,7 +71,8 @@ struct tagSLumoAcqDataEx : tagSLumoAcqDataHeaderEx {
     tagSLumoAcqDataEx& operator=(const tagSLumoAcqDataEx&) = delete;
 
     int32_t GetStructDataSize() const { return m_nDataSize; }
-    int GetAcqStructSize(int nLayout) const { return GetHeaderSize(nLayout) + m_nDataSize; }
+    // 16 + data size; a negative size counts as none, and the sum stays in range.
+    int GetAcqStructSize(int nLayout) const;
     // One datagram: header and the bytes after it, replacing any data held. False, with header
     // and data empty, for a datagram shorter than the header.
     bool FillRevStruct(std::span<const uint8_t> datagram, const std::wstring& strVersion, int nLayout);

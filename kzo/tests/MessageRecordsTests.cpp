@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,13 @@ TEST(AcqData, ADatagramFillsThePacketAndFlattensBackByLayout)
     EXPECT_EQ(flat, datagram);
     std::vector<uint8_t> tooSmall(23, 0);
     EXPECT_FALSE(notification.GetAcqStruct(tooSmall, L"5", 1));
+
+    // A size set by hand never makes the flattened size wrap or fall below the header.
+    notification.m_nDataSize = -4;
+    EXPECT_EQ(notification.GetAcqStructSize(1), 16);
+    notification.m_nDataSize = std::numeric_limits<int32_t>::max();
+    EXPECT_EQ(notification.GetAcqStructSize(1), std::numeric_limits<int32_t>::max());
+    EXPECT_FALSE(notification.GetAcqStruct(flat, L"5", 1));
 }
 
 TEST(AcqData, ARefillReplacesTheDataAndAShortDatagramEmptiesThePacket)
