@@ -47,6 +47,7 @@
 #include "kzo/blocks/SmallSignalBlocks.h"
 #include "kzo/blocks/SweepContextBlock.h"
 #include "kzo/blocks/ZPIController.h"
+#include "kzo/items/ExternalVirtualHW.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemProfile.h"
@@ -279,6 +280,7 @@ const SDeliveredKind kInstrumentKinds[] = {
 // Outside Hardware.
 const SDeliveredKind kOutsideHardwareKinds[] = {
     {8011, &DeliveredIsA<CExternalRealHW>, "CExternalRealHW", {49}, {30}, {100, 101, 102}},
+    {8017, &DeliveredIsA<CExternalVirtualHW>, "CExternalVirtualHW", {}, {}, {}},
     {9551, &DeliveredIsA<CExternalHWOut>, "CExternalHWOut", {781}, {}, {101, 102}},
     {9587, &DeliveredIsA<CExternalHWIn>, "CExternalHWIn", {}, {562}, {101, 102}},
     {9601, &DeliveredIsA<CExternalHWInOut>, "CExternalHWInOut", {783}, {564}, {101, 102}},
