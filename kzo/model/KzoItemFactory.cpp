@@ -31,6 +31,7 @@
 #include "kzo/items/ActionCondition.h"
 #include "kzo/items/ActionDelay.h"
 #include "kzo/items/ActionPrimitive.h"
+#include "kzo/items/DisplayItems.h"
 #include "kzo/items/Excite.h"
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/MeasureItem.h"
@@ -230,6 +231,13 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         // Display items.
         {8831, &FactoryMake<CScanAreaWindowItem>},
         {8933, &FactoryMake<CMeasureItem>},
+        // The simple display items.
+        {8171, &FactoryMake<CChartDisplay>},
+        {8179, &FactoryMake<C3dDisplay>},
+        {8191, &FactoryMake<CMonitor>},
+        {8741, &FactoryMake<CScanMonitorItem>},
+        {8849, &FactoryMake<CTracelItem>},
+        {9649, &FactoryMake<CPsdAlignmentWindowItem>},
     };
     return table;
 }
