@@ -31,6 +31,7 @@
 #include "kzo/items/ActionCondition.h"
 #include "kzo/items/ActionDelay.h"
 #include "kzo/items/ActionPrimitive.h"
+#include "kzo/items/BiasItem.h"
 #include "kzo/items/DisplayItems.h"
 #include "kzo/items/Excite.h"
 #include "kzo/items/LoopItem.h"
@@ -231,6 +232,8 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         // Display items.
         {8831, &FactoryMake<CScanAreaWindowItem>},
         {8933, &FactoryMake<CMeasureItem>},
+        // The bias item.
+        {9341, &FactoryMake<CBiasItem>},
         // The simple display items.
         {8171, &FactoryMake<CChartDisplay>},
         {8179, &FactoryMake<C3dDisplay>},
