@@ -34,6 +34,7 @@
 #include "kzo/items/BiasItem.h"
 #include "kzo/items/DisplayItems.h"
 #include "kzo/items/Excite.h"
+#include "kzo/items/ExternalVirtualHW.h"
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/MessageItem.h"
@@ -232,6 +233,8 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         // Display items.
         {8831, &FactoryMake<CScanAreaWindowItem>},
         {8933, &FactoryMake<CMeasureItem>},
+        // PC-side (virtual hardware) items.
+        {8017, &FactoryMake<CExternalVirtualHW>},
         // The bias item.
         {9341, &FactoryMake<CBiasItem>},
         // The simple display items.
