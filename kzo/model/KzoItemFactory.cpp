@@ -35,6 +35,7 @@
 #include "kzo/items/DisplayItems.h"
 #include "kzo/items/Excite.h"
 #include "kzo/items/ExternalVirtualHW.h"
+#include "kzo/items/HistoryItem.h"
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/MessageItem.h"
@@ -237,6 +238,8 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {8017, &FactoryMake<CExternalVirtualHW>},
         // The bias item.
         {9341, &FactoryMake<CBiasItem>},
+        // The history item.
+        {9241, &FactoryMake<CHistoryItem>},
         // The simple display items.
         {8171, &FactoryMake<CChartDisplay>},
         {8179, &FactoryMake<C3dDisplay>},
