@@ -16,6 +16,7 @@
 #include "kzo/blocks/FurtherPIControllers.h"
 #include "kzo/blocks/ZPIController.h"
 #include "kzo/blocks/LmqHWWatcher.h"
+#include "kzo/blocks/LmqPLLItem.h"
 #include "kzo/blocks/LockinBlocks.h"
 #include "kzo/blocks/MicroscopeItem.h"
 #include "kzo/blocks/PassThroughInputBlocks.h"
@@ -231,6 +232,7 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {8951, &FactoryMake<C2DSweepItem>},
         {9239, &FactoryMake<CScanProcessor>},
         {9749, &FactoryMake<CLmqHWWatcher>},
+        {9767, &FactoryMake<CLmqPLLItem>},
         // Display items.
         {8831, &FactoryMake<CScanAreaWindowItem>},
         {8933, &FactoryMake<CMeasureItem>},
