@@ -37,6 +37,7 @@
 #include "kzo/items/Excite.h"
 #include "kzo/items/ExternalVirtualHW.h"
 #include "kzo/items/HistoryItem.h"
+#include "kzo/items/MPIItems.h"
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/MessageItem.h"
@@ -240,6 +241,9 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {8017, &FactoryMake<CExternalVirtualHW>},
         // The bias item.
         {9341, &FactoryMake<CBiasItem>},
+        // The multi-pass items.
+        {9803, &FactoryMake<CMPIZItem>},
+        {9811, &FactoryMake<CMPIBiasItem>},
         // The history item.
         {9241, &FactoryMake<CHistoryItem>},
         // The simple display items.
