@@ -43,6 +43,7 @@
 #include "kzo/items/MessageItem.h"
 #include "kzo/items/PauseContinue.h"
 #include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/items/ScanSettingsItem.h"
 #include "kzo/items/ScriptCondition.h"
 #include "kzo/items/Start.h"
 #include "kzo/items/StateItem.h"
@@ -239,6 +240,8 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {8933, &FactoryMake<CMeasureItem>},
         // PC-side (virtual hardware) items.
         {8017, &FactoryMake<CExternalVirtualHW>},
+        // The scan settings item.
+        {8783, &FactoryMake<CScanSettingsItem>},
         // The bias item.
         {9341, &FactoryMake<CBiasItem>},
         // The multi-pass items.
