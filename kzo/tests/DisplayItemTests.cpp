@@ -7,6 +7,9 @@
 
 #include "kzo/items/DisplayItems.h"
 #include "kzo/items/Signal.h"
+#include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemProfile.h"
+#include "kzo/model/KzoProcGroupItemInfo.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/support/ItemNotifyRecorder.h"
@@ -360,4 +363,13 @@ TEST(DisplayItems, PsdTotalSignalSumsTheQuadrantsThatHoldSamples)
     std::wstring strGiven = L"A";
     pPsd->GetTotalSignal(dTotal, strGiven);
     EXPECT_EQ(strGiven, L"A");
+}
+
+TEST(DisplayItems, DeliveredPsdWindowIsAProcedureGroupKind)
+{
+    CItemProfile profile;
+    const std::wstring strPalette = CILUtility::GetModuleFolder() + L"/defaultpalette.xml";
+    ASSERT_EQ(profile.LoadPalette(strPalette.c_str()), 1);
+    EXPECT_NE(dynamic_cast<CKzoProcGroupItemInfo*>(profile.GetItemInfoFromType(9649)), nullptr);
+    EXPECT_EQ(dynamic_cast<CKzoProcGroupItemInfo*>(profile.GetItemInfoFromType(8171)), nullptr);
 }
