@@ -62,10 +62,18 @@ void ExpectLimits(CKzoItem& item, int32_t nID, double dMin, double dMax)
     EXPECT_DOUBLE_EQ(param.m_vtMax.GetValue<double>(), dMax);
 }
 
+// A channel that records which of its parameters were asked to follow the controller.
+class CBiasTestChannel : public CKzoItem {
+public:
+    using CKzoItem::CKzoItem;
+    void UpdateParamValueFromHW(CKzoParam& param) override { m_updated.push_back(param.m_nID); }
+    std::vector<int32_t> m_updated;
+};
+
 struct SBiasBench {
     CTestModel model;
     CBiasItem* pBias = model.Make<CBiasItem>(BiasTestInfo());
-    CKzoItem* pChannel = model.Make<CKzoItem>(BiasTestChannelInfo());
+    CBiasTestChannel* pChannel = model.Make<CBiasTestChannel>(BiasTestChannelInfo());
     CKzoPin* pOut = pBias->GetOutputPinFromType(486);
     CKzoPin* pIn = pChannel->GetInputPinFromType(kBiasTestChannelIn);
     int user = 0;
@@ -216,4 +224,15 @@ TEST(BiasItem, OutputPinShowsVoltsWithUnitGain)
     bench.pBias->SetPinsUnit();
     EXPECT_EQ(bench.pOut->GetUnit(), L"V");
     EXPECT_FLOAT_EQ(bench.pOut->GetGain(), 1.0f);
+}
+
+TEST(BiasItem, ReadingTheBiasFromTheControllerAsksTheChannelForItsControl)
+{
+    SBiasBench bench;
+    CKzoParam bias = BiasTestParam(*bench.pBias, 104);
+    bench.pBias->UpdateParamValueFromHW(bias);
+    EXPECT_TRUE(bench.pChannel->m_updated.empty());
+    bench.Connect();
+    bench.pBias->UpdateParamValueFromHW(bias);
+    EXPECT_EQ(bench.pChannel->m_updated, (std::vector<int32_t>{kBiasTestControl}));
 }

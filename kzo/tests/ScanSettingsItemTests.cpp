@@ -187,6 +187,14 @@ TEST(ScanSettingsItem, AcquisitionMemoryCountsFourBytesPerPixelAndBothDirections
         ScanSet(*bench.pItem, 100, c.nSingle);
         EXPECT_EQ(bench.pItem->GetAcqMemory(), c.ullBytes);
     }
+    // The memory is that of the procedure's scan.
+    {
+        SScanBench bench;
+        bench.ConnectWindow();
+        ScanSet(*bench.pWindow, 152, 5);
+        ScanSet(*bench.pItem, 100, 0);
+        EXPECT_EQ(bench.pItem->GetAcqMemory(), 512u * 8u * 4u * 2u);
+    }
     // 8192 x 8192 in both directions does not fit 32 bits.
     SScanBench bench;
     ScanSet(*bench.pItem, 103, 11);
