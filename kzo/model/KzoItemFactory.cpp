@@ -23,6 +23,9 @@
 #include "kzo/blocks/PiezoCalibrationItems.h"
 #include "kzo/blocks/PiezoDriveItems.h"
 #include "kzo/blocks/PllModuleItems.h"
+#include "kzo/blocks/PllHighSpeedConverters.h"
+#include "kzo/blocks/PllMemoryScope.h"
+#include "kzo/blocks/PllPeakItems.h"
 #include "kzo/blocks/PreAmplifierItems.h"
 #include "kzo/blocks/RangePropagatingOutputBlocks.h"
 #include "kzo/blocks/SAUItem.h"
@@ -187,6 +190,15 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9863, &FactoryMake<CPllAttennuator>},
         {9864, &FactoryMake<CPllDetector>},
         {9865, &FactoryMake<CPllHVAmplifier>},
+        // The PLL module's converters and measuring items.
+        {8287, &FactoryMake<CPllhighSpeedDac>},
+        {8447, &FactoryMake<CPllhighSpeedDac>},
+        {8291, &FactoryMake<CPllhighSpeedAdc>},
+        {8461, &FactoryMake<CPllhighSpeedAdc>},
+        {8429, &FactoryMake<CPllMemoryScope>},
+        {8669, &FactoryMake<CPLLPeakSearch>},
+        {8713, &FactoryMake<CPLLPeakMeasurement>},
+        {8719, &FactoryMake<CPLLLockGuard>},
         // Lock-ins and the piezo modulation.
         {8101, &FactoryMake<CLockin>},
         {8369, &FactoryMake<CLockin>},

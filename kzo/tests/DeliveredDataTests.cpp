@@ -35,7 +35,10 @@
 #include "kzo/blocks/PassThroughInputBlocks.h"
 #include "kzo/blocks/PiezoCalibrationItems.h"
 #include "kzo/blocks/PiezoDriveItems.h"
+#include "kzo/blocks/PllHighSpeedConverters.h"
+#include "kzo/blocks/PllMemoryScope.h"
 #include "kzo/blocks/PllModuleItems.h"
+#include "kzo/blocks/PllPeakItems.h"
 #include "kzo/blocks/PreAmplifierItems.h"
 #include "kzo/blocks/RangePropagatingOutputBlocks.h"
 #include "kzo/blocks/SAUItem.h"
@@ -45,6 +48,7 @@
 #include "kzo/blocks/ZPIController.h"
 #include "kzo/items/BiasItem.h"
 #include "kzo/items/DisplayItems.h"
+#include "kzo/items/ExternalVirtualHW.h"
 #include "kzo/items/HistoryItem.h"
 #include "kzo/items/MPIItems.h"
 #include "kzo/items/ScanAreaWindowItem.h"
@@ -59,6 +63,9 @@
 #include "kzo/model/KzoValidation.h"
 #include "kzo/model/KzoValidationInfoFile.h"
 #include "kzo/model/PaletteItem.h"
+#include "kzo/tests/ModelTestItems.h"
+#include "platform/Bitmap.h"
+#include "platform/testing/TestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -126,14 +133,18 @@ const SDeliveredKind kConvertersKinds[] = {
     {9377, &DeliveredIsA<CCHInput>, "CCHInput", {}, {506}, {100, 101, 102, 104, 105, 106}},
     {9391, &DeliveredIsA<CCHInput>, "CCHInput", {}, {508}, {100, 101, 102, 104, 105, 106}},
     {9397, &DeliveredIsA<CCHInput>, "CCHInput", {}, {510}, {100, 101, 102, 104, 105, 106}},
-    {9013, &DeliveredIsA<CISCBItem>, "CISCBItem", {473}, {364}, {102}},
-    {9041, &DeliveredIsA<CISCBItem>, "CISCBItem", {477}, {372}, {102}},
-    {9029, &DeliveredIsA<COSCBItem>, "COSCBItem", {475}, {366}, {101}},
-    {9043, &DeliveredIsA<COSCBItem>, "COSCBItem", {479}, {374}, {101}},
+    {9013, &DeliveredIsA<CISCBItem>, "CISCBItem", {473}, {364}, {100, 101, 102, 103}},
+    {9041, &DeliveredIsA<CISCBItem>, "CISCBItem", {477}, {372}, {100, 101, 102, 103}},
+    {9029, &DeliveredIsA<COSCBItem>, "COSCBItem", {475}, {366}, {100, 101, 103}},
+    {9043, &DeliveredIsA<COSCBItem>, "COSCBItem", {479}, {374}, {100, 101, 103}},
     {9787, &DeliveredIsA<CPulseCounter>, "CPulseCounter", {}, {620}, {100}},
     {9791, &DeliveredIsA<CPulseCounter>, "CPulseCounter", {}, {622}, {100}},
     {9733, &DeliveredIsA<CLmqFilter>, "CLmqFilter", {853}, {582}, {100}},
     {9739, &DeliveredIsA<CLmqFilter>, "CLmqFilter", {855}, {584}, {100}},
+    {8291, &DeliveredIsA<CPllhighSpeedAdc>, "CPllhighSpeedAdc", {127}, {102}, {104}},
+    {8461, &DeliveredIsA<CPllhighSpeedAdc>, "CPllhighSpeedAdc", {199}, {146}, {104}},
+    {8287, &DeliveredIsA<CPllhighSpeedDac>, "CPllhighSpeedDac", {125}, {100}, {104}},
+    {8447, &DeliveredIsA<CPllhighSpeedDac>, "CPllhighSpeedDac", {197}, {144}, {104}},
 };
 
 // Signal Blocks.
@@ -142,27 +153,27 @@ const SDeliveredKind kSignalBlocksKinds[] = {
     {7949, &DeliveredIsA<CTimer>, "CTimer", {}, {}, {}},
     {7951, &DeliveredIsA<CSignalGenerator>, "CSignalGenerator", {}, {}, {}},
     {7993, &DeliveredIsA<CFilter>, "CFilter", {}, {}, {}},
-    {8093, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {}},
-    {8293, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {}},
-    {8297, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {}},
-    {8311, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {}},
-    {8317, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {}},
-    {8329, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {}},
-    {8353, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {}},
-    {8363, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {}},
-    {8677, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {}},
-    {8117, &DeliveredIsA<CAmplifier>, "CAmplifier", {}, {}, {}},
+    {8093, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {100}},
+    {8293, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {100}},
+    {8297, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {100}},
+    {8311, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {100}},
+    {8317, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {100}},
+    {8329, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {100}},
+    {8353, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {100}},
+    {8363, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {100}},
+    {8677, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {100}},
+    {8117, &DeliveredIsA<CAmplifier>, "CAmplifier", {}, {}, {101}},
     {8123, &DeliveredIsA<CSummingJunction>, "CSummingJunction", {}, {}, {}},
-    {8147, &DeliveredIsA<CMultiplier>, "CMultiplier", {}, {}, {}},
-    {8233, &DeliveredIsA<CDigitalExcitation>, "CDigitalExcitation", {}, {28}, {}},
+    {8147, &DeliveredIsA<CMultiplier>, "CMultiplier", {}, {}, {100, 101, 102}},
+    {8233, &DeliveredIsA<CDigitalExcitation>, "CDigitalExcitation", {}, {28}, {100}},
     {8237, &DeliveredIsA<CDigitalResponse>, "CDigitalResponse", {}, {}, {}},
     {8377, &DeliveredIsA<CAnalogSummingJunction>, "CAnalogSummingJunction", {}, {}, {}},
     {8521, &DeliveredIsA<CGround>, "CGround", {}, {}, {}},
     {8573, &DeliveredIsA<CAnalogMultiplier>, "CAnalogMultiplier", {}, {}, {}},
-    {8581, &DeliveredIsA<CAmpDAC>, "CAmpDAC", {}, {}, {}},
+    {8581, &DeliveredIsA<CAmpDAC>, "CAmpDAC", {}, {}, {100}},
     {8597, &DeliveredIsA<CDivider>, "CDivider", {}, {}, {}},
-    {8599, &DeliveredIsA<CAttenuator>, "CAttenuator", {}, {}, {}},
-    {8647, &DeliveredIsA<CCECSSwitch>, "CCECSSwitch", {}, {}, {}},
+    {8599, &DeliveredIsA<CAttenuator>, "CAttenuator", {}, {}, {100}},
+    {8647, &DeliveredIsA<CCECSSwitch>, "CCECSSwitch", {}, {}, {100}},
     {8681, &DeliveredIsA<CScript>, "CScript", {}, {}, {100, 101}},
     {9860, &DeliveredIsA<CScript>, "CScript", {}, {}, {100, 101}},
     {8689, &DeliveredIsA<CPFilter>, "CPFilter", {}, {}, {}},
@@ -180,9 +191,9 @@ const SDeliveredKind kSignalBlocksKinds[] = {
 const SDeliveredKind kOscillatorsAndLockInsKinds[] = {
     {9403, &DeliveredIsA<CCHDrive>, "CCHDrive", {703, 705, 707, 711, 715}, {512, 558, 610}, {100, 101, 102, 103, 104, 105, 106, 107, 110, 111, 113, 114, 115, 116, 117, 118, 119, 120}},
     {9413, &DeliveredIsA<CCHDrive>, "CCHDrive", {717, 719, 721, 725, 729}, {516, 560, 612}, {100, 101, 102, 103, 104, 105, 106, 107, 110, 111, 113, 114, 115, 116, 117, 118, 119, 120}},
-    {8101, &DeliveredIsA<CLockin>, "CLockin", {57}, {38, 40, 42, 44}, {}},
-    {8369, &DeliveredIsA<CLockin>, "CLockin", {173}, {122, 124, 126, 128}, {}},
-    {8627, &DeliveredIsA<CLockin>, "CLockin", {237}, {172, 174, 176, 178}, {}},
+    {8101, &DeliveredIsA<CLockin>, "CLockin", {57}, {38, 40, 42, 44}, {100, 101, 102, 103}},
+    {8369, &DeliveredIsA<CLockin>, "CLockin", {173}, {122, 124, 126, 128}, {100, 101, 102, 103}},
+    {8627, &DeliveredIsA<CLockin>, "CLockin", {237}, {172, 174, 176, 178}, {100, 101, 102, 103}},
     {9343, &DeliveredIsA<CLmqLockin>, "CLmqLockin", {679, 681}, {488, 490, 492, 494}, {100, 101, 102, 103, 106, 107, 108}},
     {9349, &DeliveredIsA<CLmqLockin>, "CLmqLockin", {687, 689}, {496, 498, 500, 502}, {100, 101, 102, 103, 106, 107, 108}},
     {9419, &DeliveredIsA<CPiezoModulation>, "CPiezoModulation", {731}, {520, 522}, {100, 102, 104, 106, 107, 108}},
@@ -191,22 +202,26 @@ const SDeliveredKind kOscillatorsAndLockInsKinds[] = {
 // PLL Module.
 const SDeliveredKind kPllModuleKinds[] = {
     {9767, &DeliveredIsA<CLmqPLLItem>, "CLmqPLLItem", {881, 883, 885, 889, 895, 903, 905, 911}, {590, 594, 596, 598, 600, 602, 606, 608, 614}, {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 500, 501, 502, 503, 504, 505, 506, 507, 508, 509, 510, 511, 512, 513, 514, 515, 516, 517, 518, 519, 520, 600, 601, 602, 603, 604, 605, 606, 607, 608, 700, 701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 714, 715, 716, 717, 718, 719, 720, 721, 722, 723, 800, 801, 802, 803, 804, 805, 806, 807, 808, 809, 810, 811, 812, 813, 814, 815, 816, 817, 818, 819, 820, 821, 822, 823}},
-    {8111, &DeliveredIsA<CPLL>, "CPLL", {}, {48, 50, 52, 54}, {}},
-    {8243, &DeliveredIsA<CPllNCOItem>, "CPllNCOItem", {}, {}, {}},
-    {8419, &DeliveredIsA<CPllNCOItem>, "CPllNCOItem", {}, {}, {}},
-    {8423, &DeliveredIsA<CPllNCOItem>, "CPllNCOItem", {}, {}, {}},
-    {8263, &DeliveredIsA<CPllPhaseShifter>, "CPllPhaseShifter", {}, {}, {}},
+    {8111, &DeliveredIsA<CPLL>, "CPLL", {}, {48, 50, 52, 54}, {100, 101, 103, 104, 105, 106, 107, 108, 109, 110, 111, 114, 115, 118, 119, 120, 121, 122, 123, 124}},
+    {8243, &DeliveredIsA<CPllNCOItem>, "CPllNCOItem", {}, {}, {100, 101, 102}},
+    {8419, &DeliveredIsA<CPllNCOItem>, "CPllNCOItem", {}, {}, {100, 101, 102}},
+    {8423, &DeliveredIsA<CPllNCOItem>, "CPllNCOItem", {}, {}, {100, 101, 102}},
+    {8263, &DeliveredIsA<CPllPhaseShifter>, "CPllPhaseShifter", {}, {}, {101, 102}},
     {8269, &DeliveredIsA<CPllNSOMHead>, "CPllNSOMHead", {}, {}, {}},
     {8273, &DeliveredIsA<CPllAFMHead>, "CPllAFMHead", {}, {}, {}},
-    {8431, &DeliveredIsA<CReceiverPhase>, "CReceiverPhase", {}, {}, {}},
-    {8443, &DeliveredIsA<CReceiverPhase>, "CReceiverPhase", {}, {}, {}},
+    {8431, &DeliveredIsA<CReceiverPhase>, "CReceiverPhase", {}, {}, {100, 101, 102}},
+    {8443, &DeliveredIsA<CReceiverPhase>, "CReceiverPhase", {}, {}, {100, 101, 102}},
     {8467, &DeliveredIsA<CNCO1Multiplier>, "CNCO1Multiplier", {}, {}, {}},
     {8501, &DeliveredIsA<CNCO1Multiplier>, "CNCO1Multiplier", {}, {}, {}},
     {8513, &DeliveredIsA<CPLLOscModeSwitch>, "CPLLOscModeSwitch", {}, {}, {}},
-    {8819, &DeliveredIsA<CPllLockinMode>, "CPllLockinMode", {}, {}, {}},
+    {8819, &DeliveredIsA<CPllLockinMode>, "CPllLockinMode", {}, {258, 260, 262, 332, 264}, {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114}},
     {9863, &DeliveredIsA<CPllAttennuator>, "CPllAttennuator", {}, {}, {}},
     {9864, &DeliveredIsA<CPllDetector>, "CPllDetector", {}, {}, {}},
     {9865, &DeliveredIsA<CPllHVAmplifier>, "CPllHVAmplifier", {}, {}, {}},
+    {8429, &DeliveredIsA<CPllMemoryScope>, "CPllMemoryScope", {117, 119}, {94, 188}, {100, 101, 102, 103, 104, 105, 106, 107}},
+    {8669, &DeliveredIsA<CPLLPeakSearch>, "CPLLPeakSearch", {}, {190, 192, 194, 234, 272, 274}, {}},
+    {8713, &DeliveredIsA<CPLLPeakMeasurement>, "CPLLPeakMeasurement", {}, {224, 226, 228, 276, 278}, {100}},
+    {8719, &DeliveredIsA<CPLLLockGuard>, "CPLLLockGuard", {}, {236}, {101, 102, 103, 104, 105}},
 };
 
 // Feedback.
@@ -226,7 +241,7 @@ const SDeliveredKind kScanKinds[] = {
     {8831, &DeliveredIsA<CScanAreaWindowItem>, "CScanAreaWindowItem", {321, 323, 325}, {}, {123, 124, 125}},
     {8069, &DeliveredIsA<CHWScanGenerator>, "CHWScanGenerator", {}, {}, {}},
     {8209, &DeliveredIsA<CHWScanStage>, "CHWScanStage", {}, {}, {}},
-    {8821, &DeliveredIsA<CCrossCouplingItem>, "CCrossCouplingItem", {317, 319}, {268, 270}, {}},
+    {8821, &DeliveredIsA<CCrossCouplingItem>, "CCrossCouplingItem", {317, 319}, {268, 270}, {100}},
     {8951, &DeliveredIsA<C2DSweepItem>, "C2DSweepItem", {}, {368, 370}, {104, 105}},
     {9203, &DeliveredIsA<CSweepContext>, "CSweepContext", {}, {466, 468, 470, 472, 474}, {100, 101, 102, 103, 104, 200, 201, 202, 204, 205, 210, 211, 212, 214, 215, 220, 221, 222, 224, 225, 230, 231, 232, 234, 235, 240, 241, 242, 244, 245}},
     {9209, &DeliveredIsA<CSweepContext>, "CSweepContext", {}, {466, 468, 470, 472, 474}, {100, 101, 102, 103, 104, 200, 201, 202, 204, 205, 210, 211, 212, 214, 215, 220, 221, 222, 224, 225, 230, 231, 232, 234, 235, 240, 241, 242, 244, 245}},
@@ -268,6 +283,7 @@ const SDeliveredKind kInstrumentKinds[] = {
 // Outside Hardware.
 const SDeliveredKind kOutsideHardwareKinds[] = {
     {8011, &DeliveredIsA<CExternalRealHW>, "CExternalRealHW", {49}, {30}, {100, 101, 102}},
+    {8017, &DeliveredIsA<CExternalVirtualHW>, "CExternalVirtualHW", {}, {}, {}},
     {9551, &DeliveredIsA<CExternalHWOut>, "CExternalHWOut", {781}, {}, {101, 102}},
     {9587, &DeliveredIsA<CExternalHWIn>, "CExternalHWIn", {}, {562}, {101, 102}},
     {9601, &DeliveredIsA<CExternalHWInOut>, "CExternalHWInOut", {783}, {564}, {101, 102}},
@@ -358,6 +374,40 @@ protected:
     CItemProfile m_profile;
     std::vector<std::unique_ptr<CKzoItem>> m_items;
 };
+
+// The programs' own folder as built, with the per-user data folder pointed at an empty folder:
+// what is delivered must be found beside the binaries alone.
+class DeliveredBesideTheBinariesTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const char* pszOld = std::getenv("XDG_DATA_HOME"); pszOld != nullptr)
+            m_strOldDataHome = pszOld;
+        ::setenv("XDG_DATA_HOME", m_emptyDataHome.Path().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (m_strOldDataHome.empty())
+            ::unsetenv("XDG_DATA_HOME");
+        else
+            ::setenv("XDG_DATA_HOME", m_strOldDataHome.c_str(), 1);
+    }
+
+    lumo_test::TestFolder m_emptyDataHome{"kzo-delivered"};
+    std::string m_strOldDataHome;
+};
+
+// Every pixel of a delivered icon is either fully transparent or fully opaque.
+void ExpectDeliveredIcon(const platform::Bitmap* pIcon, int nSize)
+{
+    ASSERT_NE(pIcon, nullptr);
+    ASSERT_FALSE(pIcon->IsNull());
+    EXPECT_EQ(pIcon->Width(), nSize);
+    EXPECT_EQ(pIcon->Height(), nSize);
+    EXPECT_EQ(pIcon->Stride(), 4 * nSize);   // 32 bits a pixel
+    EXPECT_EQ(pIcon->Pixel(nSize / 2, nSize / 2) >> 24, 0xFFu);
+    EXPECT_EQ(pIcon->Pixel(0, 0) >> 24, 0u);   // the tile's rounded corner
+}
 
 }  // namespace
 
@@ -491,8 +541,140 @@ TEST_F(DeliveredRulesTest, ConnectionsAreJudgedByTheDeliveredRules)
     }
 }
 
-TEST(DeliveredData, FoundBesideTheBinariesWhateverThePerUserFolder)
+TEST_F(DeliveredBesideTheBinariesTest, PalettesRulesAndIconsAreFoundWithAnEmptyPerUserFolder)
 {
-    for (const wchar_t* pszName : {L"defaultpalette.xml", L"microscopeconf.xml", L"Validation/ValidationRule.xml"})
-        EXPECT_TRUE(fs::is_regular_file(DeliveredFile(pszName))) << DeliveredFile(pszName);
+    for (const wchar_t* pszName : {L"defaultpalette.xml", L"microscopeconf.xml"}) {
+        CItemProfile profile;
+        EXPECT_EQ(profile.LoadPalette(DeliveredFile(pszName).wstring().c_str()), 1) << DeliveredFile(pszName);
+    }
+    EXPECT_TRUE(CKzoValidationInfoFile().ReadValidationInfoFile(DeliveredFile(L"Validation/ValidationRule.xml").wstring()));
+    CKzoPinValidationInfoManager::Destroy();
+    for (const wchar_t* pszFolder : {L"Images", L"CompositeImages"})
+        for (const wchar_t* pszSize : {L"_small.png", L"_large.png"})
+            EXPECT_TRUE(fs::is_regular_file(DeliveredFile(pszFolder) / (std::wstring(L"DefaultImage") + pszSize)));
+}
+
+TEST_F(DeliveredBesideTheBinariesTest, DefaultIconsLoadAsArgbBitmapsForKindsWithoutTheirOwn)
+{
+    struct Case {
+        EKzoItemType eType;
+        const wchar_t* pszFolder;
+    };
+    for (const Case& c : {Case{8101, L"Images"}, Case{12345, L"Images"}, Case{8563, L"CompositeImages"},
+                          Case{3637, L"CompositeImages"}}) {
+        SCOPED_TRACE(c.eType);
+        auto info = DescriptorBuilder(c.eType).Build();
+        info->CreateIcon(L"");
+        EXPECT_EQ(fs::path(info->m_strSmallImagePath), DeliveredFile(c.pszFolder) / "DefaultImage_small.png");
+        ExpectDeliveredIcon(info->GetSmallImage(), 16);
+        ExpectDeliveredIcon(info->GetLargeImage(), 32);
+    }
+}
+
+TEST_F(DeliveredBesideTheBinariesTest, EveryDeliveredKindShowsItsFamilysIcon)
+{
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(DeliveredFile(L"defaultpalette.xml").wstring().c_str()), 1);
+    for (const SDeliveredFamily& family : kDeliveredFamilies)
+        for (const SDeliveredKind& kind : family.kinds) {
+            SCOPED_TRACE(kind.eType);
+            CKzoItemInfo* pInfo = profile.GetItemInfoFromType(kind.eType);
+            ASSERT_NE(pInfo, nullptr);
+            EXPECT_FALSE(pInfo->m_strIconName.empty());
+            EXPECT_EQ(fs::path(pInfo->m_strSmallImagePath).filename(), fs::path(pInfo->m_strIconName + L"_small.png"));
+            ExpectDeliveredIcon(pInfo->GetSmallImage(), 16);
+            ExpectDeliveredIcon(pInfo->GetLargeImage(), 32);
+        }
+}
+
+TEST(DeliveredData, ValueAndRateCompositesAreControllerControlsOfTheirKind)
+{
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(DeliveredFile(L"defaultpalette.xml").wstring().c_str()), 1);
+    struct Case {
+        EKzoItemType eType;
+        int32_t nID;
+        const wchar_t* pszUnit;   // of the value; null: not a controller control
+    };
+    const Case cases[] = {
+        {8221, 104, L"V"},   {9767, 501, L"V"},   {9767, 515, L"Hz"},  {9767, 516, L"deg"}, {9767, 606, L"Hz"},
+        {9767, 800, L"deg"}, {9403, 115, L"Hz"},  {9239, 105, L"%"},   {9239, 107, L"m"},   {8287, 104, L"V"},
+        {9749, 101, nullptr}, {9613, 101, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.eType << "." << c.nID);
+        std::unique_ptr<CKzoItem> pItem = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(c.eType));
+        ASSERT_TRUE(pItem);
+        CKzoParam param;
+        ASSERT_TRUE(pItem->GetProperty(c.nID, param));
+        EXPECT_EQ(param.IsLmqControl(), c.pszUnit != nullptr);
+        if (c.pszUnit == nullptr)
+            continue;
+        CKzoParam value;
+        ASSERT_TRUE(pItem->GetProperty(200, value, c.nID));
+        CKzoParam rate;
+        ASSERT_TRUE(pItem->GetProperty(201, rate, c.nID));
+        if (c.eType != 9767) {   // the PLL block sets its own units from its wiring
+            EXPECT_EQ(value.m_strUnit, c.pszUnit);
+        }
+        EXPECT_EQ(rate.m_strUnit, value.m_strUnit + L"/s");
+    }
+}
+
+TEST(DeliveredData, ControlInputsNameTheParameterTheyDrive)
+{
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(DeliveredFile(L"defaultpalette.xml").wstring().c_str()), 1);
+    struct Case {
+        EKzoItemType eType;
+        EKzoPinType eInput;
+        int32_t nLinked;
+    };
+    const Case cases[] = {
+        {9767, 881, 501}, {9767, 883, 510}, {9767, 885, 507}, {9767, 889, 0},  {9403, 703, 101}, {9403, 705, 110},
+        {9403, 707, 107}, {9413, 717, 101}, {9413, 719, 110}, {9413, 721, 107}, {8221, 31, 104},  {8527, 211, 104},
+        {8537, 213, 104}, {8539, 215, 104}, {8287, 125, 104}, {8447, 197, 104}, {8231, 253, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.eType << " input " << c.eInput);
+        std::unique_ptr<CKzoItem> pItem = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(c.eType));
+        ASSERT_TRUE(pItem);
+        CKzoPin* pPin = pItem->GetInputPinFromType(c.eInput);
+        ASSERT_NE(pPin, nullptr);
+        EXPECT_EQ(pPin->GetLinkedParamID(), c.nLinked);
+        if (c.nLinked != 0) {
+            CKzoParam param;
+            ASSERT_TRUE(pItem->GetProperty(c.nLinked, param));
+            EXPECT_TRUE(param.IsLmqControl());
+        }
+    }
+}
+
+TEST(DeliveredData, OneBlockOfAKindWhereTheControllerHasOneAndThePLLBlockExcludesItsPeers)
+{
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(DeliveredFile(L"defaultpalette.xml").wstring().c_str()), 1);
+    CKzoItemManager::EnableInstacneCounting(1);
+    {
+        std::unique_ptr<CKzoItem> pPLL = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(9767));
+        ASSERT_TRUE(pPLL);
+        EXPECT_FALSE(CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(9767)));
+        for (EKzoItemType ePeer : {9413, 9343, 8629, 8641}) {
+            SCOPED_TRACE(ePeer);
+            CKzoItemInfo* pInfo = profile.GetItemInfoFromType(ePeer);
+            ASSERT_NE(pInfo, nullptr);
+            std::list<EKzoItemType> peerTypes;
+            pInfo->GetPeerItemTypes(peerTypes);
+            std::list<CKzoItemInfo*> peers;
+            for (EKzoItemType eType : peerTypes)
+                peers.push_back(profile.GetItemInfoFromType(eType));
+            EXPECT_TRUE(pInfo->IsNewInstancePossible());
+            EXPECT_FALSE(pInfo->IsNewInstancePossible(peers));
+        }
+        // A kind the controller has more than one of is not limited.
+        EXPECT_TRUE(profile.GetItemInfoFromType(8941)->IsNewInstancePossible());
+        pPLL->OnRemove();
+        EXPECT_TRUE(profile.GetItemInfoFromType(9767)->IsNewInstancePossible());
+    }
+    CKzoItemManager::EnableInstacneCounting(0);
 }
