@@ -4,6 +4,7 @@
 // through display notifications; a continuous stream reaches a window at most every 200 ms.
 
 #include <cstdint>
+#include <string>
 
 #include "kzo/items/VirtualHWItem.h"
 
