@@ -47,8 +47,13 @@
 #include "kzo/blocks/SmallSignalBlocks.h"
 #include "kzo/blocks/SweepContextBlock.h"
 #include "kzo/blocks/ZPIController.h"
+#include "kzo/items/BiasItem.h"
+#include "kzo/items/DisplayItems.h"
 #include "kzo/items/ExternalVirtualHW.h"
+#include "kzo/items/HistoryItem.h"
+#include "kzo/items/MPIItems.h"
 #include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/items/ScanSettingsItem.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -314,6 +319,21 @@ const SDeliveredKind kDevicesKinds[] = {
     {9337, &DeliveredIsA<CKyvPulvorItem>, "CKyvPulvorItem", {}, {}, {100, 101, 102, 103, 104, 105}},
 };
 
+// Acquisition Settings and Displays.
+const SDeliveredKind kAcquisitionSettingsAndDisplaysKinds[] = {
+    {8783, &DeliveredIsA<CScanSettingsItem>, "CScanSettingsItem", {}, {242}, {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 113, 114, 115}},
+    {9341, &DeliveredIsA<CBiasItem>, "CBiasItem", {}, {486}, {102, 104, 105, 108}},
+    {9803, &DeliveredIsA<CMPIZItem>, "CMPIZItem", {}, {}, {100, 101, 400, 401, 402, 403}},
+    {9811, &DeliveredIsA<CMPIBiasItem>, "CMPIBiasItem", {}, {}, {100, 101, 400, 401, 402, 403}},
+    {9241, &DeliveredIsA<CHistoryItem>, "CHistoryItem", {}, {}, {100, 101, 102}},
+    {8179, &DeliveredIsA<C3dDisplay>, "C3dDisplay", {27}, {}, {}},
+    {8849, &DeliveredIsA<CTracelItem>, "CTracelItem", {297, 299}, {}, {}},
+    {8171, &DeliveredIsA<CChartDisplay>, "CChartDisplay", {259, 261, 263, 265}, {}, {}},
+    {8191, &DeliveredIsA<CMonitor>, "CMonitor", {61}, {}, {}},
+    {8741, &DeliveredIsA<CScanMonitorItem>, "CScanMonitorItem", {287, 289, 291}, {}, {}},
+    {9649, &DeliveredIsA<CPsdAlignmentWindowItem>, "CPsdAlignmentWindowItem", {815, 817, 819, 821, 921}, {}, {}},
+};
+
 struct SDeliveredFamily {
     const wchar_t* pszGroup;
     std::span<const SDeliveredKind> kinds;
@@ -329,6 +349,7 @@ const SDeliveredFamily kDeliveredFamilies[] = {
     {L"Instrument", kInstrumentKinds},
     {L"Outside Hardware", kOutsideHardwareKinds},
     {L"Devices", kDevicesKinds},
+    {L"Acquisition Settings and Displays", kAcquisitionSettingsAndDisplaysKinds},
 };
 
 std::vector<EKzoPinType> DeliveredPinTypes(const CKzoPinInfoList& pins)
@@ -537,6 +558,16 @@ TEST_F(DeliveredRulesTest, ConnectionsAreJudgedByTheDeliveredRules)
         {"PLL reference to an ADC", 9767, 594, 8543, 255, KZO_VALN_INVALID_HW_CONNECTION},
         {"PLL reference to the window", 9767, 594, 8831, 321, KZO_VALN_INVALID_HW_CONNECTION},
         {"a signal to a reference input", 8221, 196, 9403, 711, KZO_VALN_INVALID_HW_CONNECTION},
+        {"bias to a DAC", 9341, 486, 8221, 31, KZO_VALN_SUCCESS},
+        {"bias to a channel drive", 9341, 486, 9413, 717, KZO_VALN_SUCCESS},
+        {"bias to the PLL drive input", 9341, 486, 9767, 881, KZO_VALN_SUCCESS},
+        {"bias to an ADC", 9341, 486, 8231, 253, KZO_VALN_INVALID_HW_CONNECTION},
+        {"bias to the chart", 9341, 486, 8171, 259, KZO_VALN_INVALID_HW_CONNECTION},
+        {"DAC to the chart", 8221, 196, 8171, 261, KZO_VALN_SUCCESS},
+        {"ADC to the monitor", 8231, 22, 8191, 61, KZO_VALN_SUCCESS},
+        {"scan processor Z to the scan monitor", 9239, 484, 8741, 291, KZO_VALN_SUCCESS},
+        {"a signal to a PSD quadrant", 8543, 158, 9649, 815, KZO_VALN_SUCCESS},
+        {"a signal to the PSD spectroscopy settings input", 8543, 158, 9649, 921, KZO_VALN_INVALID_HW_CONNECTION},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszWhat);
