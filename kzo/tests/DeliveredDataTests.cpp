@@ -506,14 +506,18 @@ TEST_F(DeliveredRulesTest, EveryOutputPinTypeHasAConnectionRule)
 TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferenceInputs)
 {
     const std::vector<EKzoPinType> referenceInputs = {681, 689, 711, 725, 731, 889};
-    const std::vector<EKzoPinType> referenceOutputs = {558, 560, 594};
+    // Settings inputs take a record, not a signal; they have rules of their own below.
+    const std::vector<EKzoPinType> settingsInputs = {491, 921};
+    // Outputs that may drive only particular inputs (references, the scan settings, the bias).
+    const std::vector<EKzoPinType> referenceOutputs = {558, 560, 594, 242, 486};
     std::vector<EKzoPinType> inputs;
     std::vector<EKzoPinType> outputs;
     for (const SDeliveredFamily& family : kDeliveredFamilies)
         for (const SDeliveredKind& kind : family.kinds) {
             CKzoItemInfo* pInfo = m_profile.GetItemInfoFromType(kind.eType);
             for (EKzoPinType ePin : DeliveredPinTypes(pInfo->GetInPinInfo()))
-                if (std::find(referenceInputs.begin(), referenceInputs.end(), ePin) == referenceInputs.end())
+                if (std::find(referenceInputs.begin(), referenceInputs.end(), ePin) == referenceInputs.end() &&
+                    std::find(settingsInputs.begin(), settingsInputs.end(), ePin) == settingsInputs.end())
                     inputs.push_back(ePin);
             for (EKzoPinType ePin : DeliveredPinTypes(pInfo->GetOutPinInfo()))
                 if (std::find(referenceOutputs.begin(), referenceOutputs.end(), ePin) == referenceOutputs.end())
@@ -527,6 +531,8 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
                 << "output " << eOut << " may not drive input " << eIn << "; run scripts/make-validation-rules";
         for (EKzoPinType eIn : referenceInputs)
             EXPECT_FALSE(pRule->IsConnectable(eIn)) << "output " << eOut << " drives reference input " << eIn;
+        for (EKzoPinType eIn : settingsInputs)
+            EXPECT_FALSE(pRule->IsConnectable(eIn)) << "output " << eOut << " drives settings input " << eIn;
     }
 }
 
