@@ -245,8 +245,10 @@ void CHistoryRootFile::Close()
     };
     if (IsWriteAccess(GetAccess()))
         run([this] { WriteRoot(); });
-    for (auto& [nPinType, pFile] : m_SignalFiles)
-        run([&pFile] { pFile->Close(); });
+    for (auto& channel : m_SignalFiles) {
+        CSignalTimeIndexFile& file = *channel.second;
+        run([&file] { file.Close(); });
+    }
     if (m_pNotifFile)
         run([this] { m_pNotifFile->Close(); });
     if (m_pParamFile)
