@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <exception>
 
@@ -20,6 +21,13 @@ enum ERootSupportString : int {
     ROOT_SUPPORT_NOTIF_INDEX = 4,
     ROOT_SUPPORT_NOTIF_DATA = 5,
 };
+
+// Bytes 8 to 21 hold the magic and byte 22 is zero; nothing past the 16 magic bytes is looked at.
+bool HasRootMagic(const char (&magic)[16])
+{
+    constexpr size_t length = sizeof SHistoryFileHeader::kMagic - 1;
+    return std::memcmp(magic, SHistoryFileHeader::kMagic, length) == 0 && magic[length] == '\0';
+}
 
 bool RootFileExists(const std::wstring& strFolder)
 {
@@ -56,8 +64,7 @@ bool CHistoryRootFile::IsHistoryFile(const std::wstring& strFolder)
     file.Seek(8);
     char magic[16] = {};
     file.Read(magic, sizeof magic);
-    constexpr size_t length = sizeof SHistoryFileHeader::kMagic - 1;
-    return std::memcmp(magic, SHistoryFileHeader::kMagic, length) == 0 && magic[length] == '\0';
+    return HasRootMagic(magic);
 }
 
 std::wstring CHistoryRootFile::FileStemFromLabel(const std::wstring& strLabel)
@@ -84,6 +91,9 @@ void CHistoryRootFile::Load()
     const std::vector<uint8_t> bytes = ReadHeaderBytes(SHistoryFileHeader::kLength);
     platform::BinaryReader reader(bytes);
     m_Header.Read(reader);
+    // Not a history: nothing else in it can be trusted to mean what a history's fields mean.
+    if (!HasRootMagic(m_Header.m_szMagic))
+        throw CKyvFileException(m_File.GetPath(), EINVAL);
     LoadSupportFiles();
     LoadChannels();
 
@@ -123,7 +133,8 @@ void CHistoryRootFile::LoadSupportFiles()
     for (DWORD i = 0; i < nCount; ++i) {
         std::wstring text;
         m_File.ReadString(text);
-        support.SetString(static_cast<int>(std::min<DWORD>(i, SHistorySupportFiles::kStrings)), text);
+        if (i < SHistorySupportFiles::kStrings)
+            support.m_strings[i] = std::move(text);   // further strings are read and dropped
     }
     m_SupportFiles = std::move(support);
 }
@@ -147,7 +158,8 @@ void CHistoryRootFile::LoadChannels()
         for (DWORD i = 0; i < nCount; ++i) {
             std::wstring text;
             m_File.ReadString(text);
-            info.SetString(static_cast<int>(std::min<DWORD>(i, SChannelSignalFileInfo::kStrings)), text);
+            if (i < SChannelSignalFileInfo::kStrings)
+                info.m_strings[i] = std::move(text);
         }
         m_Channels.emplace(info.m_nPinType, std::move(info));
     }

@@ -19,8 +19,9 @@ public:
     static constexpr const wchar_t* kNotificationStem = L"Notification";
     static constexpr const wchar_t* kParamChangeStem = L"ParameterChange";
 
-    // Opens "Root.history" in the folder. Reading loads the header, the support files, the
-    // channels and their index files; writing (mode 2) creates the file and fails when it exists.
+    // Opens "Root.history" in the folder. Reading loads the header (refused without the magic),
+    // the support files, the channels and their index files; writing (mode 2) creates the file
+    // and fails when it exists.
     CHistoryRootFile(const std::wstring& strFolder, const GUID& guid, ULONGLONG ullStartTimeStamp, int nAccess);
     ~CHistoryRootFile() override;
 

@@ -224,6 +224,9 @@ TEST_F(HistoryHostileTest, HistoryCheckNeverReadsPastTheMagic)
     std::memcpy(bytes.data() + 8, "KYV_LUMO_HSTRY", 14);
     WriteFileBytes(PathOf("Root.history"), bytes);
     EXPECT_FALSE(CHistoryRootFile::IsHistoryFile(Folder())) << "no NUL after the magic";
+    DWORD code = 0;
+    EXPECT_EQ(ReadEverything(&code), EReadResult::FileError) << "nor does it open as a history";
+    EXPECT_EQ(code, static_cast<DWORD>(EINVAL));
 
     WriteFileBytes(PathOf("Root.history"), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 22));
     try {
