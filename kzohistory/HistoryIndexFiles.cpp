@@ -164,10 +164,8 @@ void CSignalTimeIndexFile::GetSignals(ULONGLONG ullFrom, ULONGLONG ullTo, std::l
     const auto stop = std::next(posTo);
     for (auto it = posFrom; it != stop; ++it) {
         const SHistoryIndexEntry& entry = it->second;
-        if (!IsHeldBlock(block, entry)) {
-            block.Close();
+        if (!IsHeldBlock(block, entry))
             block.Load(entry);
-        }
         SSignalSegment segment;
         segment.m_pBlock = block.GetBlockData();
         if (it == posFrom) {
@@ -274,10 +272,8 @@ void CRecordTimeIndexFile<TRecord, TDataFile, kEmptyCode>::GetRecords(ULONGLONG 
     auto& block = m_pDataFile->GetBlock();
     const auto stop = std::next(posTo);
     for (auto it = posFrom; it != stop && it->second.m_ullFirstTimeStamp <= ullTo; ++it) {
-        if (!IsHeldBlock(block, it->second)) {
-            block.Close();
+        if (!IsHeldBlock(block, it->second))
             block.Load(it->second);
-        }
         block.GetRecords(ullFrom, ullTo, records);
     }
 }

@@ -144,6 +144,8 @@ void CHistoryRootFile::LoadChannels()
     const DWORD nFixedLength = m_Header.m_nChannelInfoLength;
     if (nFixedLength < SChannelSignalFileInfo::GetStructSize())
         m_File.ThrowEndOfFile();
+    if (m_Header.m_nChannelCount == 0)
+        return;
     m_File.Seek(m_Header.m_ullChannelsOffset);
     m_File.RequireRemaining(ULONGLONG{m_Header.m_nChannelCount} * nFixedLength);
     std::vector<uint8_t> fixed(nFixedLength);

@@ -64,6 +64,14 @@ ULONGLONG CRecordDataBlock<TRecord>::Close()
 template <typename TRecord>
 void CRecordDataBlock<TRecord>::Load(const SHistoryIndexEntry& entry)
 {
+    // Another entry naming the block already held: its records are those bytes again.
+    if (m_bLoaded && m_pEntry && m_ullOffset == entry.m_ullOffset) {
+        *m_pEntry = entry;
+        return;
+    }
+    // The block being filled is finished before another is read in its place.
+    if (!m_bLoaded && !IsEmpty())
+        Close();
     m_records.clear();
     m_pEntry.reset();
     m_Framing = {};

@@ -21,6 +21,8 @@ public:
     // Writes a block that was filled (file opened for writing), empties it and returns where the
     // next block begins; 0 for an empty block.
     ULONGLONG Close();
+    // Reads the block of the entry, closing the one being filled first; an entry naming the
+    // block already loaded only replaces its entry.
     void Load(const SHistoryIndexEntry& entry);
     // Appends the records with from <= time stamp <= to, in order.
     void GetRecords(ULONGLONG ullFrom, ULONGLONG ullTo, std::list<TRecord>& records) const;

@@ -121,6 +121,14 @@ ULONGLONG CSignalDataBlock::Close()
 
 void CSignalDataBlock::Load(const SHistoryIndexEntry& entry)
 {
+    // Another entry naming the block already held: its samples are those bytes again.
+    if (m_bLoaded && m_pData && m_pEntry && m_ullOffset == entry.m_ullOffset) {
+        *m_pEntry = entry;
+        return;
+    }
+    // The block being filled is finished before another is read in its place.
+    if (!m_bLoaded && !IsEmpty())
+        Close();
     m_signals.clear();
     m_pEntry.reset();
     m_pData.reset();

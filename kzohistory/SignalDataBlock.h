@@ -59,7 +59,8 @@ public:
     // Writes a block that was filled (file opened for writing), empties it and returns where the
     // next block begins; 0 for an empty block.
     ULONGLONG Close();
-    // Reads the block of the entry.
+    // Reads the block of the entry, closing the one being filled first; an entry naming the
+    // block already loaded only replaces its entry.
     void Load(const SHistoryIndexEntry& entry);
     // The largest sample index whose time stamp is not after t, clamped to the samples there
     // are: the exact inverse of how the block's time stamps are written.

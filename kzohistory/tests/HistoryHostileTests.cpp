@@ -146,6 +146,33 @@ TEST_F(HistoryHostileTest, DamagedFieldsAreRefusedWithAnError)
     }
 }
 
+TEST_F(HistoryHostileTest, EntryLengthsMatterOnlyForEntriesThereAre)
+{
+    auto bytes = m_original["Root.history"];
+    PutAt<uint32_t>(bytes, 104, 0);
+    PutAt<uint32_t>(bytes, 100, 0x57000008);
+    WriteFileBytes(PathOf("Root.history"), bytes);
+    EXPECT_EQ(ReadEverything(), EReadResult::Read);
+    EXPECT_TRUE(CHistoryRootFile(Folder(), GUID_NULL, 0, FILE_ACCESS_READ).GetChannels().empty());
+}
+
+TEST_F(HistoryHostileTest, EntriesNamingOneBlockShareItsSamples)
+{
+    // Two entries for the second block, the first of them claiming a range of its own.
+    auto index = m_original["Z.index"];
+    PutAt<uint32_t>(index, 24, 3);
+    index.resize(32 + 3 * 24);
+    PutAt<uint64_t>(index, 80, kHostileStart + 2000000);
+    PutAt<uint64_t>(index, 88, kHostileStart + 2000000 + 2999 * 5000);
+    PutAt<uint64_t>(index, 96, kSecondSignalBlock);
+    WriteFileBytes(PathOf("Z.index"), index);
+    CHistoryRootFile root(Folder(), GUID_NULL, 0, FILE_ACCESS_READ);
+    std::list<SSignalPtr> signals;
+    root.GetSignals(5, kHostileStart, kHostileStart + 2000000 + 2999 * 5000, signals);
+    ASSERT_EQ(signals.size(), 1u);
+    EXPECT_EQ(SamplesOf(*signals.front()), Joined({Ramp(100), Ramp(3000, 100), Ramp(3000, 100)}));
+}
+
 TEST_F(HistoryHostileTest, CorruptCompressedSamplesFailToDecompress)
 {
     auto bytes = m_original["Z.data"];
