@@ -4,6 +4,7 @@
 // not closed, and can then only drop a failure, so writers call Close themselves.
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -44,4 +45,28 @@ public:
 class CHistoryIndexFileBase : public CHistoryFile {
 public:
     using CHistoryFile::CHistoryFile;
+};
+
+// Runs every step of closing a history, keeping the first failure to throw once all were tried:
+// one file that cannot be written must not keep the others from being finished.
+class CHistoryFirstFailure {
+public:
+    template <typename F>
+    void Run(F&& step)
+    {
+        try {
+            step();
+        } catch (...) {
+            if (!m_pFirst)
+                m_pFirst = std::current_exception();
+        }
+    }
+    void Rethrow() const
+    {
+        if (m_pFirst)
+            std::rethrow_exception(m_pFirst);
+    }
+
+private:
+    std::exception_ptr m_pFirst;
 };

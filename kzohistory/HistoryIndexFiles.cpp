@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <iterator>
 #include <vector>
 
@@ -31,29 +30,6 @@ ULONGLONG CloseIndexedBlock(TBlock& block, CHistoryIndexFile::CIndex& index)
     block.SetOffset(next);
     return next;
 }
-
-// Runs every step, keeping the first failure for the caller.
-class CHistoryFirstFailure {
-public:
-    template <typename F>
-    void Run(F&& step)
-    {
-        try {
-            step();
-        } catch (...) {
-            if (!m_pFirst)
-                m_pFirst = std::current_exception();
-        }
-    }
-    void Rethrow() const
-    {
-        if (m_pFirst)
-            std::rethrow_exception(m_pFirst);
-    }
-
-private:
-    std::exception_ptr m_pFirst;
-};
 
 }  // namespace
 

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <exception>
 
 #include "kzohistory/KyvException.h"
 #include "platform/BinaryIO.h"
@@ -248,27 +247,18 @@ void CHistoryRootFile::Close()
     if (m_bClosed)
         return;
     m_bClosed = true;
-    std::exception_ptr pFirst;
-    auto run = [&pFirst](auto&& step) {
-        try {
-            step();
-        } catch (...) {
-            if (!pFirst)
-                pFirst = std::current_exception();
-        }
-    };
+    CHistoryFirstFailure failure;
     if (IsWriteAccess(GetAccess()))
-        run([this] { WriteRoot(); });
+        failure.Run([this] { WriteRoot(); });
     for (auto& channel : m_SignalFiles) {
         CSignalTimeIndexFile& file = *channel.second;
-        run([&file] { file.Close(); });
+        failure.Run([&file] { file.Close(); });
     }
     if (m_pNotifFile)
-        run([this] { m_pNotifFile->Close(); });
+        failure.Run([this] { m_pNotifFile->Close(); });
     if (m_pParamFile)
-        run([this] { m_pParamFile->Close(); });
-    if (pFirst)
-        std::rethrow_exception(pFirst);
+        failure.Run([this] { m_pParamFile->Close(); });
+    failure.Rethrow();
 }
 
 void CHistoryRootFile::WriteRoot()
