@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "kzo/model/HistoryManagerInterface.h"
 #include "platform/BinaryIO.h"
 #include "platform/WinTypes.h"
 
@@ -68,6 +69,12 @@ struct SParamData {
     DWORD m_nStringCount = kStrings;
     DWORD m_nReserved = 0;
     std::array<std::wstring, kStrings> m_strings;
+};
+
+// A page's pixel time as the history manager queues it for the recorder.
+struct SRTPixel2TimeInfo {
+    SPixel2TimeInfo m_Info;
+    bool m_bNewRun = false;   // starts a new run in the page's pixel-to-time index
 };
 
 // Where the history manager records and what it calls a recording.

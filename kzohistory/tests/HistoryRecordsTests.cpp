@@ -86,6 +86,10 @@ TEST(HistoryRecords, DefaultsAreThoseOfANewRecording)
     EXPECT_EQ(SChannelSignalFileInfo().m_nStringCount, 3u);
     EXPECT_EQ(SHistoryFileVersion().m_nMajor, 1u);
     EXPECT_EQ(SHistoryFileVersion().m_nMinor, 1u);
+    const SRTPixel2TimeInfo pixelTime;
+    EXPECT_EQ(pixelTime.m_Info.nPixel, 0);
+    EXPECT_EQ(pixelTime.m_Info.ullTimePerPixel, 0u);
+    EXPECT_FALSE(pixelTime.m_bNewRun);
 
     CILUtility::SetModuleFolderForTesting("/opt/lumo-test");
     const SHistorySettings settings;
