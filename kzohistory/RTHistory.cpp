@@ -67,6 +67,7 @@ void CRTHistory::Start()
     if (m_thread.joinable())
         Stop();
     m_evStop.Reset();
+    m_bStopSignalled = false;
     m_pError = nullptr;
     try {
         m_thread = std::jthread([this] { Run(); });
@@ -82,8 +83,10 @@ void CRTHistory::Start()
 
 void CRTHistory::SignalStop()
 {
-    if (m_thread.joinable())
+    if (m_thread.joinable()) {
+        m_bStopSignalled = true;
         m_evStop.Set();
+    }
 }
 
 void CRTHistory::Stop()
@@ -110,7 +113,8 @@ void CRTHistory::Stop()
 
 void CRTHistory::ShutDown()
 {
-    m_ullStopTime = 0;
+    if (!m_bStopSignalled)
+        m_ullStopTime = 0;
     Stop();
 }
 

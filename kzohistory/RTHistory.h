@@ -61,7 +61,8 @@ public:
     // Signals the stop, joins the worker, discards what was queued after it ended, and throws
     // a failure the worker stored.
     void Stop();
-    // Stop with a stop time of 0.
+    // Stop, with a stop time of 0 unless the stop was signalled already: a window that closed
+    // keeps the stop time it closed with.
     void ShutDown();
     bool IsStarted() const { return m_thread.joinable(); }
 
@@ -103,6 +104,7 @@ private:
     std::wstring m_strIHLFile;
     ULONGLONG m_ullStartTime = 0;
     std::atomic<ULONGLONG> m_ullStopTime{0};
+    bool m_bStopSignalled = false;
     std::deque<SNotifData> m_Notifications;
     std::deque<SParamData> m_ParamChanges;
     std::unique_ptr<CKzoHistory> m_pWriter;

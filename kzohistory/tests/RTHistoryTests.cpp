@@ -205,6 +205,22 @@ TEST_F(Recorder, ShutDownWritesStopTimeZero)
     EXPECT_EQ(header.m_ullStopTimeStamp, 0u);
 }
 
+TEST_F(Recorder, ShutDownAfterAClosedWindowKeepsItsStopTime)
+{
+    {
+        CRTHistory recorder;
+        Prepare(recorder);
+        recorder.Start();
+        recorder.SetStopTime(kRecorderStart + 77);
+        recorder.SignalStop();
+        recorder.ShutDown();
+    }
+    CKzoHistory history(Recording(), L"", 0, FILE_ACCESS_READ);
+    SHistoryFileHeader header;
+    history.GetFileHeader(header);
+    EXPECT_EQ(header.m_ullStopTimeStamp, kRecorderStart + 77);
+}
+
 TEST_F(Recorder, OpeningFailureIsThrownByStart)
 {
     fs::create_directory(PathOf("rec"));
