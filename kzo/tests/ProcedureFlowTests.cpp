@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
 #include "kzo/items/ActionCondition.h"
@@ -14,6 +13,7 @@
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
+#include "kzo/tests/ProcedureTestItems.h"
 #include "kzo/tests/support/FakeHix.h"
 #include "kzo/tests/support/FakeYod.h"
 #include "platform/DebugOutput.h"
@@ -23,26 +23,6 @@ namespace {
 constexpr EKzoItemType kFlowStepType = 3677;
 constexpr EKzoPinType kFlowIn = 15;
 constexpr EKzoPinType kFlowOut = 16;
-
-// An execution manager that counts the open paths as the real one does.
-class CPathCountingYod : public FakeYod {
-public:
-    void AddProcedureSequence(int nCount) override
-    {
-        m_nOpen += nCount;
-        FakeYod::AddProcedureSequence(nCount);
-    }
-    void OnProcedureSequenceComplete() override
-    {
-        if (m_onComplete)
-            m_onComplete();
-        --m_nOpen;
-        FakeYod::OnProcedureSequenceComplete();
-    }
-
-    int m_nOpen = 0;
-    std::function<void()> m_onComplete;
-};
 
 // A procedure step that records its runs and the open paths it saw; it finishes at once (passing
 // control on through its output) unless told to wait.
@@ -92,7 +72,7 @@ CClassRefPtr<CKzoItemInfo> FlowLoopDescriptor(int32_t nCount)
 
 void FlowConnect(CKzoItem* pFrom, EKzoPinType eOut, CKzoItem* pTo, EKzoPinType eIn)
 {
-    ASSERT_EQ(CKzoItem::ConnectItem(pFrom, pFrom->GetOutputPinFromType(eOut), pTo, pTo->GetInputPinFromType(eIn)), 0);
+    ProcedureConnect(pFrom, eOut, pTo, eIn);
 }
 
 class ProcedureFlow : public ::testing::Test {
