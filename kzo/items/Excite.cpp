@@ -164,31 +164,36 @@ bool CExcite::GetOriginalHWProperty(int32_t nID, CKzoParam& param, int32_t nSubI
     KzoParamMap* pMap = GetHWItemPropertyMap();
     if (pMap == nullptr)
         return false;
+    const auto it = pMap->find(nID);
+    if (it == pMap->end())
+        return false;
     if (nSubID == -1) {
-        const auto it = pMap->find(nID);
-        if (it == pMap->end())
-            return false;
         param = it->second;
     } else {
-        const auto itComposite = pMap->find(nSubID);
-        if (itComposite == pMap->end())
-            return false;
-        CKzoParam& composite = itComposite->second;
+        CKzoParam& composite = it->second;
         composite.m_bModified = 1;
         if (!composite.m_vtValue.IsComposite() || composite.m_vtValue.pCompParam == nullptr)
             return false;
-        const auto it = composite.m_vtValue.pCompParam->find(nID);
-        if (it == composite.m_vtValue.pCompParam->end())
+        const auto itPart = composite.m_vtValue.pCompParam->find(nSubID);
+        if (itPart == composite.m_vtValue.pCompParam->end())
             return false;
-        param = it->second;
+        param = itPart->second;
     }
     param.m_dwControlState &= ~KZO_PARAM_DISABLED;
     CKzoParam own;
-    if (m_pHWItem->GetOriginalProperty(nID, own, nSubID)) {
+    const bool bOwn = nSubID == -1 ? m_pHWItem->GetOriginalProperty(nID, own) : m_pHWItem->GetOriginalProperty(nSubID, own, nID);
+    if (bOwn) {
         param.m_strUnit = own.m_strUnit;
         param.m_strName = own.m_strName;
     }
     return true;
+}
+
+bool CExcite::GetHWItemParam(int32_t nID, CKzoParam& param, int32_t nSubID)
+{
+    if (m_pHWItem == nullptr)
+        return false;
+    return nSubID == -1 ? m_pHWItem->GetProperty(nID, param, -1) : m_pHWItem->GetProperty(nSubID, param, nID);
 }
 
 void CExcite::OnGetExciteHWProperty(CKzoParam& param, int32_t nID, int32_t nSubID)
@@ -209,7 +214,7 @@ void CExcite::OnGetExciteHWProperty(CKzoParam& param, int32_t nID, int32_t nSubI
         return;
     }
     CKzoParam current;
-    if (m_pHWItem == nullptr || !m_pHWItem->GetProperty(nID, current, nSubID))
+    if (!GetHWItemParam(nID, current, nSubID))
         return;
     if (!current.IsLmqControl()) {
         param.SetMinMax(current);
@@ -228,7 +233,7 @@ void CExcite::OnGetExciteHWProperty(CKzoParam& param, int32_t nID, int32_t nSubI
 
 bool CExcite::GetPreparedHWParam(int32_t nID, CKzoParam& param, int32_t nSubID)
 {
-    if (m_pHWItem == nullptr || !m_pHWItem->GetProperty(nID, param, nSubID))
+    if (!GetHWItemParam(nID, param, nSubID))
         return false;
     ExcitePrepareCopy(param);
     return true;
@@ -250,26 +255,26 @@ bool CExcite::SetHWProperty(int32_t nID, CKzoParam param, SSenderInfo* pSender, 
     KzoParamMap* pMap = GetHWItemPropertyMap();
     if (pMap == nullptr)
         return false;
+    int32_t nKey = nID;
     if (nSubID != -1) {
-        auto [itComposite, bAdded] = pMap->try_emplace(nSubID);
+        auto [itComposite, bAdded] = pMap->try_emplace(nID);
         CKzoParam& composite = itComposite->second;
         if (bAdded) {
             // A new composite entry starts from the hardware item's, without its parts.
-            if (!m_pHWItem->GetOriginalProperty(nSubID, composite))
-                composite.m_nID = nSubID;
+            if (!m_pHWItem->GetOriginalProperty(nID, composite))
+                composite.m_nID = nID;
             composite.m_vtValue = KYVVARIANT(KzoParamMap{});
         }
         if (!composite.m_vtValue.IsComposite() || composite.m_vtValue.pCompParam == nullptr)
             composite.m_vtValue = KYVVARIANT(KzoParamMap{});
         composite.m_bModified = 1;
-        if (pSender != nullptr)
-            pSender->nIndex = nID;
         pMap = composite.m_vtValue.pCompParam;
+        nKey = nSubID;
     }
-    CKzoParam& stored = (*pMap)[nID];
+    CKzoParam& stored = (*pMap)[nKey];
     const bool bWasReference = stored.m_nStorageKind == KZO_PARAM_REFERENCE;
     if (bWasReference != (param.m_nStorageKind == KZO_PARAM_REFERENCE))
-        SendDisplayNotify(KZO_NOTIFY_STORAGE_KIND, nSubID == -1 ? nID : nSubID, nullptr, pSender);
+        SendDisplayNotify(KZO_NOTIFY_STORAGE_KIND, nID, nullptr, pSender);
     stored = param;
     stored.m_bModified = 1;
     CKzoParam toHardware = stored;
@@ -279,7 +284,8 @@ bool CExcite::SetHWProperty(int32_t nID, CKzoParam param, SSenderInfo* pSender, 
 
 void CExcite::UpdateHWProperty(int32_t nID, int32_t nSubID, SSenderInfo* pSender)
 {
-    // Inside a composite the composite's id travels as the data and the part's in the sender.
+    // For a part of a composite the part's id travels as the data and the composite's in the
+    // sender.
     SendParamNotify(kExciteReloadProperty, nID, nSubID, pSender);
 }
 

@@ -19,8 +19,8 @@ public:
     CExcite(const CExcite& other) = default;
     ~CExcite() override;
 
-    // A copy of the stored parameter without resolving its reference; with a composite id, the
-    // sub-parameter of that stored composite (which is marked modified).
+    // A copy of the stored parameter without resolving its reference; with a part id, that part
+    // of the stored composite nID (which is marked modified).
     virtual bool GetOriginalHWProperty(int32_t nID, CKzoParam& param, int32_t nSubID);
 
     // --- Hardware item and tables ---
@@ -71,6 +71,8 @@ public:
 protected:
     // Resolves a stored reference, or refreshes the range and unit from the hardware item.
     void OnGetExciteHWProperty(CKzoParam& param, int32_t nID, int32_t nSubID);
+    // The hardware item's current parameter, or the part nSubID of its composite nID.
+    bool GetHWItemParam(int32_t nID, CKzoParam& param, int32_t nSubID);
     // The hardware item's current parameter as the step's copy: may reference, control enabled.
     bool GetPreparedHWParam(int32_t nID, CKzoParam& param, int32_t nSubID);
     void ReadHWItem(CIHLFile& file);

@@ -259,7 +259,7 @@ TEST_F(ExciteTest, ExperimentFileRoundTripKeepsTheHardwareItemAndItsProperties)
     CKzoParam part;
     ASSERT_TRUE(pItem->GetProperty(202, part, 104));
     part.m_vtValue = KYVVARIANT(0.125);
-    ASSERT_TRUE(pExcite->SetHWProperty(202, part, nullptr, 104));
+    ASSERT_TRUE(pExcite->SetHWProperty(104, part, nullptr, 202));
     const std::wstring xml = ExciteWrite(*pExcite);
     EXPECT_NE(xml.find(L"<HwItem Id=\"" + std::to_wstring(pItem->GetId()) + L"\" Type=\"8231\" CompositeChild=\"false\" "
                                                                               L"RefCompParentItemId=\"-1\">"),
@@ -278,7 +278,7 @@ TEST_F(ExciteTest, ExperimentFileRoundTripKeepsTheHardwareItemAndItsProperties)
     CKzoParam value;
     ASSERT_TRUE(pRead->GetHWProperty(100, value, -1));
     EXPECT_EQ(value.m_vtValue.GetValue<double>(), 2.75);
-    ASSERT_TRUE(pRead->GetHWProperty(202, value, 104));
+    ASSERT_TRUE(pRead->GetHWProperty(104, value, 202));
     EXPECT_EQ(value.m_vtValue.GetValue<double>(), 0.125);
     EXPECT_EQ(ExciteWrite(*pRead), xml);
 }
@@ -320,12 +320,12 @@ TEST_F(ExciteTest, OlderZFeedbackValuesMoveIntoTheirComposites)
     EXPECT_EQ(pMap->count(102), 0u);
     EXPECT_EQ(pMap->count(999), 0u);
     CKzoParam value;
-    ASSERT_TRUE(pExcite->GetOriginalHWProperty(200, value, 120));
+    ASSERT_TRUE(pExcite->GetOriginalHWProperty(120, value, 200));
     EXPECT_EQ(value.m_vtValue.GetValue<double>(), 2.5);
-    ASSERT_TRUE(pExcite->GetOriginalHWProperty(200, value, 121));
+    ASSERT_TRUE(pExcite->GetOriginalHWProperty(121, value, 200));
     EXPECT_EQ(value.m_vtValue.GetValue<double>(), -1.5);
     for (int32_t nBound : {120, 121}) {
-        ASSERT_TRUE(pExcite->GetOriginalHWProperty(202, value, nBound));
+        ASSERT_TRUE(pExcite->GetOriginalHWProperty(nBound, value, 202));
         EXPECT_EQ(value.m_vtValue.GetValue<double>(), 0.25);
     }
     ASSERT_TRUE(pExcite->GetOriginalHWProperty(112, value, -1));
