@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "kzo/items/ActionCondition.h"
@@ -32,6 +33,8 @@ public:
     void Execute(CKzoPin* pPin, int, void*) override
     {
         m_pins.push_back(pPin);
+        if (m_onExecute)
+            m_onExecute();
         if (m_pYod != nullptr)
             m_openSeen.push_back(m_pYod->m_nOpen);
         if (auto* pContainer = GetActionContainer())
@@ -49,6 +52,7 @@ public:
 
     bool m_bWaits = true;
     bool m_bScriptable = false;
+    std::function<void()> m_onExecute;   // runs at the start of each execution
     CPathCountingYod* m_pYod = nullptr;
     std::vector<CKzoPin*> m_pins;
     std::vector<int> m_openSeen;
@@ -457,6 +461,24 @@ TEST_F(ProcedureFlow, LoopLeftAndResumedRunsTheRemainingIterations)
         EXPECT_EQ(nRuns, c.nRunsAfterResume);
         EXPECT_EQ(pLoop->GetCurLoopIndex(), 0);
     }
+}
+
+TEST_F(ProcedureFlow, LoopThatLeavesAgainAtOnceOnResumeKeepsItsNewResumePoint)
+{
+    CStateItem* pState = PCState();
+    CLoopItem* pLoop = Loop(5);
+    CFlowStep* pBody = Step();
+    pState->AddChildItem(pLoop);
+    pLoop->AddChildItem(pBody);
+    pState->RuntimeInit();
+    pLoop->Execute(nullptr, 0, nullptr);
+    pState->SaveState(pBody);
+
+    // The resumed iteration leaves the state again before the resume returns.
+    pBody->m_onExecute = [&] { pState->SaveState(pBody); };
+    pState->Execute(pState->GetInputPinFromType(11), 0, nullptr);
+    EXPECT_EQ(pState->GetResumeItem(), pLoop);
+    EXPECT_EQ(pLoop->GetCurLoopIndex(), 2);
 }
 
 TEST_F(ProcedureFlow, ResumeInputWithoutAStoredLoopInitialisesTheState)
