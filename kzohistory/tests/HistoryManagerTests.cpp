@@ -276,6 +276,42 @@ TEST_F(HistoryManagerTest, FolderThatCannotBeCreatedDisablesRecording)
     EXPECT_FALSE(m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT, 10, 20), false));
 }
 
+TEST_F(HistoryManagerTest, UnusableFolderFallsBackToTheDefaultDataFolder)
+{
+    WriteFileBytes(PathOf("blocker"), {'x'});
+    fs::create_directory(PathOf("data"));
+    m_manager->SetHistoryPath(Wide(PathOf("blocker")));
+    KzoInterface::GetInstance()->SetDefaultSpmFolderPath(Wide(PathOf("data")));
+    Feed({ManagerStatus(kManagerT, 10, 20)});
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT + kBlockTicks, -1, -1), false);
+    KzoInterface::GetInstance()->SetDefaultSpmFolderPath(L"");
+    m_manager->ShutDown();
+    std::wstring current;
+    m_manager->GetCurHistoryPath(current);
+    const fs::path folder(platform::ToUtf8(current));
+    EXPECT_EQ(folder.parent_path(), fs::weakly_canonical(PathOf("data") / "HistoryData"));
+    EXPECT_TRUE(fs::exists(folder / "Root.history"));
+}
+
+TEST_F(HistoryManagerTest, ValidatePathDropsOneTrailingSeparator)
+{
+    struct Case { std::wstring path; bool valid; std::wstring after; };
+    const Case cases[] = {
+        {Folder() + L"/", true, Folder()},
+        {Folder() + L"\\", true, Folder()},
+        {L"", false, L""},
+        {L"/", false, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::ToUtf8(c.path));
+        std::wstring path = c.path;
+        EXPECT_EQ(m_manager->ValidatePath(path), c.valid);
+        if (c.valid) {
+            EXPECT_EQ(path, c.after);
+        }
+    }
+}
+
 TEST_F(HistoryManagerTest, FolderWithoutRootFileIsNoHistoryAndNoError)
 {
     EXPECT_FALSE(m_manager->IsHistoryFile(Folder()));
