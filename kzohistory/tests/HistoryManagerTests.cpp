@@ -276,6 +276,18 @@ TEST_F(HistoryManagerTest, FolderThatCannotBeCreatedDisablesRecording)
     EXPECT_FALSE(m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT, 10, 20), false));
 }
 
+TEST_F(HistoryManagerTest, FolderNameTheFileSystemRefusesDisablesRecording)
+{
+    m_manager->SetHistoryFile(std::wstring(300, L'n'));
+    Feed({ManagerStatus(kManagerT, 10, 20)});
+    EXPECT_FALSE(m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT + kBlockTicks, -1, -1), false));
+    const auto texts = Shown();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[0].find(L"File name too long"), std::wstring::npos) << platform::ToUtf8(texts[0]);
+    EXPECT_EQ(texts[1], L"History recording has been disabled.");
+    EXPECT_FALSE(m_manager->IsRecording());
+}
+
 TEST_F(HistoryManagerTest, UnusableFolderFallsBackToTheDefaultDataFolder)
 {
     WriteFileBytes(PathOf("blocker"), {'x'});
