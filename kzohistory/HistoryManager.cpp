@@ -498,6 +498,10 @@ bool CHistoryManager::ShutDown()
         return true;
     bool bOk = true;
     try {
+        // The blocks since the last status block belong to the running recording: write them
+        // rather than drop them with the lists.
+        if (!m_PendingSignals.empty())
+            AddHistoryData();
         m_pRecorder->ShutDown();
     } catch (const std::exception& e) {
         UpdateLastError(ManagerErrorText(e));

@@ -60,7 +60,8 @@ public:
     bool AddNotification(const SNotifData& data, bool bUnused);
     bool AddParamChange(const SParamData& data, bool bUnused);
 
-    // Writes what the recorder holds with stop time 0 and disables recording.
+    // Writes the running recording's pending blocks and what the recorder holds, with stop time 0
+    // unless its window closed, and disables recording.
     bool ShutDown();
     bool IsHistoryFile(const std::wstring& strFolder);
     // Removes one trailing separator; whether the folder is there (or can be made) and writable.

@@ -178,6 +178,20 @@ TEST_F(HistoryManagerTest, WindowOpenAtABlockEndContinuesTheSameRecording)
               Joined({Ramp(10, 90), Ramp(11, 100)}));
 }
 
+TEST_F(HistoryManagerTest, ShutDownWritesTheBlocksOfTheWindowStillOpen)
+{
+    Feed({ManagerStatus(kManagerT, 90, 100), ManagerStatus(kManagerT + kBlockTicks, 0, 100)});
+    EXPECT_TRUE(m_manager->ShutDown());
+    const auto folders = Recordings();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(DataSamples(folders[0], kManagerT + 90 * 5000, kManagerT + kBlockTicks + 99 * 5000),
+              Joined({Ramp(10, 90), Ramp(100, 100)}));
+    CKzoHistory history(Wide(folders[0]), L"", 0, FILE_ACCESS_READ);
+    SHistoryFileHeader header;
+    history.GetFileHeader(header);
+    EXPECT_EQ(header.m_ullStopTimeStamp, 0u);
+}
+
 TEST_F(HistoryManagerTest, WindowClosedAtTheFirstSampleWritesNothingOfThatBlockButStops)
 {
     Feed({ManagerStatus(kManagerT, 50, 100), ManagerStatus(kManagerT + kBlockTicks, -1, -1)});
