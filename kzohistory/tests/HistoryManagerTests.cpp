@@ -8,6 +8,7 @@
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
+#include "kzo/tests/WiredTestItem.h"
 #include "kzo/tests/support/FakeUINotify.h"
 #include "kzo/tests/support/NotifierTestHelpers.h"
 #include "kzohistory/KzoHistory.h"
@@ -228,11 +229,20 @@ TEST_F(HistoryManagerTest, SaveOptionsChooseWhatIsRecorded)
     const auto plain = Pin(kDataPinType, 1003);
     const auto statusAdc = Pin(572, 1004);
     const auto never = Pin(528, 1005);
+    // Channels wired to a measure item's channel input.
+    CWiredTestItem channels(1, kTestPlainItemType, {}, {kDataPinType, 572});
+    CWiredTestItem measure(2, 8933, {419, 419}, {});
+    channels.ConnectItem(channels.Out(0), &measure, measure.In(0));
+    channels.ConnectItem(channels.Out(1), &measure, measure.In(1));
+    CKzoPin* measured = channels.Out(0);
+    CKzoPin* measuredStatusAdc = channels.Out(1);
+    ASSERT_TRUE(measured->IsMeasuredChannel());
     struct Case { int option; CKzoPin* pin; bool accepted; };
     const Case cases[] = {
         {0, plain.get(), true},  {0, statusAdc.get(), false}, {0, never.get(), false}, {0, m_status.get(), true},
         {1, plain.get(), false}, {1, m_status.get(), true},   {1, never.get(), false}, {2, plain.get(), false},
         {2, m_status.get(), true}, {3, m_status.get(), false}, {3, plain.get(), false},
+        {1, measured, true},       {0, measuredStatusAdc, true}, {2, measured, false}, {3, measured, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
