@@ -29,13 +29,15 @@ bool CKzoConsumerBase::Start(bool bWait)
     if (m_bStarted.exchange(true))
         return false;
     m_evDone.Reset();
+    // Signalled before the worker exists, so that OnStart runs before entries queued earlier.
+    m_evStart.Set();
     try {
         m_worker = std::jthread([this] { WorkerLoop(); });
     } catch (const std::system_error&) {
+        m_evStart.Reset();
         return false;
     }
     m_bRunning = true;
-    m_evStart.Set();
     if (bWait)
         WaitForWorker();
     return true;

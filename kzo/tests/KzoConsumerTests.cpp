@@ -168,10 +168,15 @@ TEST(KzoConsumer, StopHandlesAtMostTheEntryInHandAndReleasesTheRest)
 {
     CRecordingConsumer consumer;
     const auto signals = MakeConsumerSignals(10);
+    platform::Event inHand;
     bool bSawStop = false;
-    consumer.SetHook(1, [&] { bSawStop = consumer.WaitForStopRequest(); });
+    consumer.SetHook(1, [&] {
+        inHand.Set();
+        bSawStop = consumer.WaitForStopRequest();
+    });
     QueueAll(consumer, signals);
     ASSERT_TRUE(consumer.Start(true));
+    ASSERT_TRUE(inHand.Wait(30000));
     ASSERT_TRUE(consumer.Stop());
     EXPECT_TRUE(bSawStop);
     EXPECT_EQ(consumer.Events(), (std::vector<std::string>{"start", "1", "stop"}));
