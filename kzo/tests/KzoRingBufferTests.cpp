@@ -3,10 +3,14 @@
 #include <sys/stat.h>
 
 #include <optional>
+#include <thread>
 #include <utility>
 
+#include "kzo/items/KyvFileSaver.h"
+#include "kzo/items/KyvPageSaver.h"
 #include "kzo/tests/SaverTestPages.h"
 #include "qmvfileformat/KyvPage.h"
+#include "qmvfileformat/QmvFileFormat.h"
 
 using namespace savertest;
 
@@ -343,4 +347,77 @@ TEST_F(RingBufferTest, ClearOutLeavesAFolderThatIsNoRecordedHistoryAndSaysSo)
                   L"History folder not removed with its ring-buffer file (not a recorded history): " + c.named.wstring());
     }
     EXPECT_EQ(LogTexts().size(), std::size(cases));
+}
+
+TEST_F(RingBufferTest, SaversAndClearOutOnThreeThreadsWriteEveryFileCompletely)
+{
+    constexpr int kFiles = 12;
+    // The application's current file stays the facade's throughout.
+    const fs::path appFile = m_folder / "application.wz4";
+    ASSERT_TRUE(WriteDataFile(appFile, {L"App 1", L"App 2"}));
+    IQmvFileFormat* pFacade = IQmvFileFormat::GetInstance();
+    ASSERT_EQ(pFacade->QmvOpenFile(appFile.wstring().c_str(), false, false), 1);
+    MakeOldFiles(ImageFolder(), 4);
+
+    std::vector<std::unique_ptr<CHeldPage>> pages;
+    const auto page = [&](const std::wstring& label) {
+        pages.push_back(std::make_unique<CHeldPage>(label, 32, 32));
+        return pages.back()->Get();
+    };
+    std::vector<std::list<CKyvPage*>> pageLists;
+    std::vector<std::pair<CKyvPage*, CKyvPage*>> pairs;
+    std::vector<CHeldPage*> framePages;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::wstring n = std::to_wstring(i);
+        pageLists.push_back({page(L"Saved " + n + L" a"), page(L"Saved " + n + L" b")});
+        pairs.emplace_back(page(L"Pair " + n + L" first"), page(L"Pair " + n + L" second"));
+        page(L"Frame " + n);
+        framePages.push_back(pages.back().get());
+    }
+    CKyvPageSaver* pPageSaver = CKyvPageSaver::GetInstance();
+    CKyvFileSaver* pFileSaver = CKyvFileSaver::GetInstance();
+    std::vector<fs::path> ringFiles;
+    {
+        std::jthread pageSaving([&] {
+            for (int i = 0; i < kFiles; ++i)
+                pPageSaver->SavePages((m_folder / ("saved" + std::to_string(i) + ".wz4")).wstring(), pageLists[i]);
+        });
+        std::jthread fileSaving([&] {
+            for (int i = 0; i < kFiles; ++i) {
+                pFileSaver->AddFileName((m_folder / ("pairs" + std::to_string(i) + ".wz4")).wstring());
+                pFileSaver->AddPages(pairs[i].first, pairs[i].second);
+            }
+        });
+        std::jthread clearingOut([&] {
+            CRingBuffer* pBuffer = CRingBuffer::GetInstance();
+            for (int i = 0; i < kFiles; ++i) {
+                ASSERT_TRUE(pBuffer->StartPage(m_folder.Path().wstring(), L"Image", 1, framePages[i]->Get(), 4));
+                pBuffer->CloseRingBufferFile();
+                ringFiles.emplace_back(pBuffer->GetCurrentRBFileName());
+            }
+        });
+    }
+    CKyvPageSaver::Destroy();
+    CKyvFileSaver::Destroy();
+
+    for (int i = 0; i < kFiles; ++i) {
+        const std::wstring n = std::to_wstring(i);
+        EXPECT_EQ(LabelsInFile(m_folder / ("saved" + std::to_string(i) + ".wz4")),
+                  (std::vector<std::wstring>{L"Saved " + n + L" a", L"Saved " + n + L" b"}));
+        EXPECT_EQ(LabelsInFile(m_folder / ("pairs" + std::to_string(i) + ".wz4")),
+                  (std::vector<std::wstring>{L"Pair " + n + L" second", L"Pair " + n + L" first"}));
+    }
+    EXPECT_EQ(RingBufferFilesIn(ImageFolder()).size(), 4u);
+    for (std::size_t i = ringFiles.size() - 3; i < ringFiles.size(); ++i)
+        EXPECT_EQ(PagesInFile(ringFiles[i]), 1u) << ringFiles[i];
+    std::list<CKyvPage*> appPages;
+    ASSERT_EQ(pFacade->QmvGetPageList(appPages), 1);
+    ASSERT_EQ(appPages.size(), 2u);
+    std::wstring label;
+    appPages.back()->GetLabel(label);
+    EXPECT_EQ(label, L"App 2");
+    pFacade->QmvCloseFile();
+    EXPECT_TRUE(FailureTexts().empty());
+    for (const auto& held : pages)
+        EXPECT_EQ(held->RefCount(), 1);
 }
