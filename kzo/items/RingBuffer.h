@@ -65,6 +65,10 @@ public:
     // destination folder is made first (a failure is logged and the move tried all the same).
     bool MoveFile(const std::wstring& strDestFolder, const std::wstring& strDestPath);
 
+    // What StartPage does before it opens a new file: deletes the oldest ring-buffer file of the
+    // folder (with the recorded histories its pages name) when the folder holds nMaxFiles or more.
+    static void ClearOutOldFiles(const std::filesystem::path& folder, int32_t nMaxFiles);
+
 protected:
     void ConsumeData() override;
     void FreeQueue() override;
@@ -72,8 +76,6 @@ protected:
 private:
     CRingBuffer();
     void SaveRingBufferData(const SKyvPageSaveInfo& info);
-    // Deletes the oldest ring-buffer file of the folder when it holds nMaxFiles or more.
-    static void ClearOutOldFiles(const std::filesystem::path& folder, int32_t nMaxFiles);
     static void DeleteRingBufferFile(const std::filesystem::path& file);
     // Removes a page's history folder, but only a recorded history inside a "HistoryData" folder.
     static void RemoveHistoryFolder(const std::wstring& strFolder);
