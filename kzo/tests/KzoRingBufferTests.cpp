@@ -35,11 +35,12 @@ protected:
     }
 };
 
-std::optional<std::pair<int64_t, uint32_t>> BornAt(const fs::path& file)
+// When the file came into being ({-1, 0} when that cannot be told).
+std::pair<int64_t, uint32_t> BornAt(const fs::path& file)
 {
     struct statx stx {};
     if (::statx(AT_FDCWD, file.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &stx) != 0)
-        return std::nullopt;
+        return {-1, 0};
     const auto& time = (stx.stx_mask & STATX_BTIME) != 0 ? stx.stx_btime : stx.stx_mtime;
     return std::pair<int64_t, uint32_t>{time.tv_sec, time.tv_nsec};
 }
@@ -52,7 +53,7 @@ std::vector<fs::path> MakeOldFiles(const fs::path& folder, int n, const std::wst
 {
     fs::create_directories(folder);
     std::vector<fs::path> files;
-    std::optional<std::pair<int64_t, uint32_t>> previous;
+    std::pair<int64_t, uint32_t> previous{-2, 0};
     for (int i = n - 1; i >= 0; --i) {
         const fs::path file = folder / ("RB_" + std::string(1, static_cast<char>('A' + i)) + ".wz4");
         for (int attempt = 0;; ++attempt) {
@@ -62,7 +63,7 @@ std::vector<fs::path> MakeOldFiles(const fs::path& folder, int n, const std::wst
             std::list<CKyvPage*> pages{page.Get()};
             CKyvFileProcessor writer;
             EXPECT_EQ(writer.PutImageFile(file.wstring().c_str(), &pages, 1), 1);
-            if (!previous || BornAt(file) != previous || attempt > 1000000)
+            if (BornAt(file) != previous || attempt > 1000000)
                 break;
             fs::remove(file);
         }
