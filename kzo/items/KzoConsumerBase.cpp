@@ -63,6 +63,8 @@ bool CKzoConsumerBase::StopThrough(platform::Event& event)
 
 bool CKzoConsumerBase::PumpAllData()
 {
+    // One pump at a time: two would share one done signal. A stop still ends a pump.
+    std::lock_guard lock(m_mutexPump);
     if (!m_bRunning.load())
         return false;
     WaitUntilStarted();

@@ -76,5 +76,6 @@ private:
     std::atomic<bool> m_bStarted{false};
     std::atomic<bool> m_bAbandon{false};   // the destructor ends the worker: no handler calls
     std::mutex m_mutexControl;             // Start and the stops against each other
+    std::mutex m_mutexPump;                // pumps against each other
     std::jthread m_worker;
 };

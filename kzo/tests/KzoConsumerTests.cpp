@@ -274,3 +274,21 @@ TEST(KzoConsumer, DestroyingARunningConsumerEndsItsWorker)
     for (const auto& pSignal : signals)
         EXPECT_EQ(pSignal.use_count(), 1);
 }
+
+TEST(KzoConsumer, PumpsFromTwoThreadsBothReturnAfterTheQueueWasHandled)
+{
+    CRecordingConsumer consumer;
+    ASSERT_TRUE(consumer.Start(true));
+    const auto signals = MakeConsumerSignals(200);
+    QueueAll(consumer, signals);
+    bool bFirst = false;
+    bool bSecond = false;
+    {
+        std::jthread one([&] { bFirst = consumer.PumpAllData(); });
+        std::jthread two([&] { bSecond = consumer.PumpAllData(); });
+    }
+    EXPECT_TRUE(bFirst);
+    EXPECT_TRUE(bSecond);
+    EXPECT_EQ(consumer.Handled(), 200u);
+    ASSERT_TRUE(consumer.Stop());
+}
