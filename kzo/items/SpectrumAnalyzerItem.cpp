@@ -54,10 +54,16 @@ int32_t CSpectrumAnalyzerItem::ClampSizeExponent(int32_t nExponent)
     return std::clamp(nExponent % 32, 0, kMaxSizeExponent);
 }
 
-void CSpectrumAnalyzerItem::Execute(CKzoPin*, int, void*)
+void CSpectrumAnalyzerItem::Execute(CKzoPin*, int, void* pData)
 {
     if (m_sCurrent.m_nRun != 1)
         return;
+    // A measurement item hands the source signal over as data and leaves the pin alone; the
+    // data path fills the pin instead.
+    if (pData != nullptr) {
+        UpdatFFTSignal(*static_cast<const tagSSignal*>(pData));
+        return;
+    }
     CKzoPin* pIn = GetInputPinFromType(kInputPin);
     const SSignalPtr pSignal = pIn != nullptr ? pIn->GetData() : nullptr;
     if (pSignal != nullptr)

@@ -311,6 +311,18 @@ TEST_F(SpectrumAnalyzerItemTest, AnExponentPastTheLimitIsClampedWithOneLogLine)
     EXPECT_EQ(m_ui.Texts().size(), 1u);
 }
 
+TEST_F(SpectrumAnalyzerItemTest, TakesASignalHandedOverAsDataWithoutThePin)
+{
+    auto [pItem, pSink] = Make({});
+    const SSignalPtr pSignal = SpectrumBlock(SpectrumSine(1024, 12, 1000));
+    CKzoPin* pIn = pItem->GetInputPinFromType(295);
+    pItem->Execute(pIn, 0, pSignal.get());
+    EXPECT_EQ(pIn->GetData(), nullptr);
+    ASSERT_EQ(pSink->m_spectra.size(), 1u);
+    const auto& s = pSink->m_spectra[0];
+    EXPECT_EQ(std::max_element(s.begin(), s.end()) - s.begin(), 12);
+}
+
 TEST_F(SpectrumAnalyzerItemTest, ARateOfZeroProcessesNothing)
 {
     auto [pItem, pSink] = Make({});
