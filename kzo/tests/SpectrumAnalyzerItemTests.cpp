@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "kzo/items/ConvertToPage.h"
+#include "kzo/items/MeasureItem.h"
 #include "kzo/items/Signal.h"
 #include "kzo/items/SpectrumAnalyzerItem.h"
 #include "kzo/model/KzoInterface.h"
@@ -41,6 +43,13 @@ public:
     std::vector<tagSPage> m_headers;
     std::vector<int> m_codes;
     std::vector<std::vector<float>> m_spectra;
+};
+
+// An FFT page converter as far as the analyser sees it: the header input and a channel label.
+class CSpectrumTestConverter : public CConvertToPage {
+public:
+    using CConvertToPage::CConvertToPage;
+    CKzoPin* GetDataInputPin() override { return GetInputPinFromType(355); }
 };
 
 struct SSpectrumSetup {
@@ -321,6 +330,22 @@ TEST_F(SpectrumAnalyzerItemTest, TakesASignalHandedOverAsDataWithoutThePin)
     ASSERT_EQ(pSink->m_spectra.size(), 1u);
     const auto& s = pSink->m_spectra[0];
     EXPECT_EQ(std::max_element(s.begin(), s.end()) - s.begin(), 12);
+}
+
+TEST_F(SpectrumAnalyzerItemTest, TheHeaderIsLabelledWithTheChannelOfTheConnectedFftConverter)
+{
+    auto [pItem, pSink] = Make({});
+    auto* pConverter = m_model.Make<CSpectrumTestConverter>(DescriptorBuilder(8839).InPin(355).InPin(357).Build());
+    auto* pMeasure = m_model.Make<CMeasureItem>(
+        DescriptorBuilder(8933).Param(101, L"Prefix", KYV_I4, 1, int32_t{0}).Build());
+    pMeasure->SetName(L"Cantilever FFT");
+    pConverter->SetHolderItem(pMeasure);
+    ASSERT_EQ(CKzoItem::ConnectItem(pItem, pItem->GetOutputPinFromType(302), pConverter,
+                                    pConverter->GetInputPinFromType(357)),
+              0);
+    Feed(*pItem, SpectrumBlock(SpectrumSine(1024, 10, 1000)));
+    ASSERT_GE(pSink->m_headers.size(), 1u);
+    EXPECT_EQ(pSink->m_headers[0].strLabel, L"Cantilever FFT");
 }
 
 TEST_F(SpectrumAnalyzerItemTest, ARateOfZeroProcessesNothing)
