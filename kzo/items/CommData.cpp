@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "platform/BinaryIO.h"
 
@@ -91,4 +92,11 @@ bool tagSCommData::ExtractCommDataStruct(std::span<uint8_t> out) const
     if (m_pPayload)
         std::copy_n(m_pPayload.get(), std::min(m_nPayloadLength, m_nPayloadHeld), out.begin() + GetCommDataHeaderSize());
     return true;
+}
+
+void tagSCommData::SetPayload(std::unique_ptr<uint8_t[]> pPayload, uint32_t nLength)
+{
+    m_pPayload = std::move(pPayload);
+    m_nPayloadLength = m_pPayload ? nLength : 0;
+    m_nPayloadHeld = m_nPayloadLength;
 }

@@ -55,6 +55,9 @@ struct tagSCommData : tagSCommDataHeader {
     bool ExtractCommDataStruct(std::span<uint8_t> out) const;
 
     const uint8_t* GetPayload() const { return m_pPayload.get(); }
+    // Takes over nLength bytes as the payload and sets the length word to match. Flattening
+    // writes only what this or a fill operation gave the envelope.
+    void SetPayload(std::unique_ptr<uint8_t[]> pPayload, uint32_t nLength);
     // Header zero, no payload.
     void Clear();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <utility>
 
 #include "platform/BinaryIO.h"
 
@@ -88,12 +89,24 @@ bool tagSLumoAcqDataEx::FillRevStruct(std::span<const uint8_t> datagram, const s
     return true;
 }
 
+int tagSLumoAcqDataEx::GetAcqStructSize(int nLayout) const
+{
+    const int nHeader = GetHeaderSize(nLayout);
+    return nHeader + std::clamp(m_nDataSize, 0, std::numeric_limits<int>::max() - nHeader);
+}
+
 bool tagSLumoAcqDataEx::GetAcqStruct(std::span<uint8_t> out, const std::wstring& strVersion, int nLayout) const
 {
-    const int64_t nSize = int64_t{GetHeaderSize(nLayout)} + std::max(m_nDataSize, 0);
-    if (static_cast<int64_t>(out.size()) < nSize || !GetStructHeader(out, strVersion, nLayout))
+    if (out.size() < static_cast<size_t>(GetAcqStructSize(nLayout)) || !GetStructHeader(out, strVersion, nLayout))
         return false;
     if (m_pData)
         std::copy_n(m_pData.get(), std::clamp(m_nDataSize, 0, m_nDataHeld), out.begin() + GetHeaderSize(nLayout));
     return true;
+}
+
+void tagSLumoAcqDataEx::SetData(std::unique_ptr<uint8_t[]> pData, int32_t nSize)
+{
+    m_pData = std::move(pData);
+    m_nDataSize = m_pData ? std::max(nSize, 0) : 0;
+    m_nDataHeld = m_nDataSize;
 }

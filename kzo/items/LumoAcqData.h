@@ -71,12 +71,16 @@ struct tagSLumoAcqDataEx : tagSLumoAcqDataHeaderEx {
     tagSLumoAcqDataEx& operator=(const tagSLumoAcqDataEx&) = delete;
 
     int32_t GetStructDataSize() const { return m_nDataSize; }
-    int GetAcqStructSize(int nLayout) const { return GetHeaderSize(nLayout) + m_nDataSize; }
+    // 16 + data size; a negative size counts as none, and the sum stays in range.
+    int GetAcqStructSize(int nLayout) const;
     // One datagram: header and the bytes after it, replacing any data held. False, with header
     // and data empty, for a datagram shorter than the header.
     bool FillRevStruct(std::span<const uint8_t> datagram, const std::wstring& strVersion, int nLayout);
-    // Header and data into out; false when out is shorter than GetAcqStructSize.
+    // Header and data into out; false when out is shorter than GetAcqStructSize. The data
+    // written are those FillRevStruct or SetData gave the packet, never more.
     bool GetAcqStruct(std::span<uint8_t> out, const std::wstring& strVersion, int nLayout) const;
+    // Takes over nSize bytes as the packet's data and sets the data size to match.
+    void SetData(std::unique_ptr<uint8_t[]> pData, int32_t nSize);
 
     std::unique_ptr<uint8_t[]> m_pData;
     std::unique_ptr<SCtxtHookEntry> m_pHookEntry;   // kinds 18, 2001 and 2002; null otherwise

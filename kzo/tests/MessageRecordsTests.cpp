@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,13 @@ TEST(AcqData, ADatagramFillsThePacketAndFlattensBackByLayout)
     EXPECT_EQ(flat, datagram);
     std::vector<uint8_t> tooSmall(23, 0);
     EXPECT_FALSE(notification.GetAcqStruct(tooSmall, L"5", 1));
+
+    // A size set by hand never makes the flattened size wrap or fall below the header.
+    notification.m_nDataSize = -4;
+    EXPECT_EQ(notification.GetAcqStructSize(1), 16);
+    notification.m_nDataSize = std::numeric_limits<int32_t>::max();
+    EXPECT_EQ(notification.GetAcqStructSize(1), std::numeric_limits<int32_t>::max());
+    EXPECT_FALSE(notification.GetAcqStruct(flat, L"5", 1));
 }
 
 TEST(AcqData, ARefillReplacesTheDataAndAShortDatagramEmptiesThePacket)
@@ -194,4 +202,27 @@ TEST(AcqData, AHookNotificationOwnsItsEntry)
     auto pOther = std::make_unique<tagSLumoAcqDataEx>();
     pOther->m_pHookEntry = std::make_unique<SCtxtHookEntry>();
     pOther.reset();
+}
+
+TEST(AcqData, DataHandedOverFlattenWithTheirSize)
+{
+    tagSLumoAcqDataEx packet;
+    packet.m_sMarker.m_nKind = 2001;
+    auto data = std::make_unique<uint8_t[]>(4);
+    data[3] = 0x7F;
+    packet.SetData(std::move(data), 4);
+    ASSERT_EQ(packet.GetAcqStructSize(1), 20);
+    std::vector<uint8_t> flat(20, 0);
+    ASSERT_TRUE(packet.GetAcqStruct(flat, L"5", 1));
+    EXPECT_EQ(flat[4], 0xD1);   // 2001 little-endian
+    EXPECT_EQ(flat[19], 0x7F);
+
+    tagSCommData envelope;
+    auto payload = std::make_unique<uint8_t[]>(1);
+    payload[0] = 'x';
+    envelope.SetPayload(std::move(payload), 1);
+    std::vector<uint8_t> out(envelope.GetCommDataStructSize(), 0);
+    ASSERT_TRUE(envelope.ExtractCommDataStruct(out));
+    EXPECT_EQ(out[8], 1);
+    EXPECT_EQ(out[16], 'x');
 }

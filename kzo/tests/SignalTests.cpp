@@ -164,3 +164,10 @@ TEST(Signal, ASignalToPageSharesItsSignal)
     EXPECT_EQ(pSignal.use_count(), 3);
     EXPECT_EQ(copy.ullEndOffset - copy.ullFirstOffset, 2u);
 }
+
+TEST(Signal, ABufferPastWhatThirtyTwoBitSizesCountIsRefused)
+{
+    // 2^30 four-byte samples would be reported as 0 bytes; the allocation fails instead.
+    EXPECT_THROW(tagSSignal(0, 0x40000000u, SIGNAL_DATA_INT32, nullptr, 1.0f, L"", L""), std::bad_alloc);
+    EXPECT_THROW(tagSSignal(0, 0x80000000u, SIGNAL_DATA_INT16, nullptr, 1.0f, L"", L""), std::bad_alloc);
+}
