@@ -87,20 +87,56 @@ inline int16_t ScaleOrdered(int32_t v, double lowest, double factor)
     return static_cast<int16_t>(static_cast<int32_t>(d));
 }
 
+// Reading ahead of the hardware prefetcher, which stops at page boundaries, keeps a pass over a
+// page that does not fit the caches closer to the memory bandwidth. A prefetch never faults, so
+// the address may lie past the values.
+constexpr std::uintptr_t kReadAhead = 2048;
+
+inline void ReadAhead(const void* at)
+{
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(at) + kReadAhead));
+}
+
+// The range of the values a scaling pass reads, kept while it reads them.
+struct SScaleSeen {
+    int32_t max = 0;
+    int32_t min = 0;
+};
+
+template <bool Find>
+void ScaleOrderedScalar(const int32_t* from, int16_t* to, std::size_t n, double lowest, double factor, SScaleSeen& seen)
+{
+    int32_t hi = seen.max;
+    int32_t lo = seen.min;
+    for (std::size_t i = 0; i < n; ++i) {
+        to[i] = ScaleOrdered(from[i], lowest, factor);
+        if constexpr (Find) {
+            hi = from[i] > hi ? from[i] : hi;
+            lo = from[i] < lo ? from[i] : lo;
+        }
+    }
+    seen = {hi, lo};
+}
+
 #if defined(__x86_64__)
 // The same double operations, eight values a step: the int32 to double conversion and the
 // difference are exact, the product and the subtraction round as the scalar ones do, and the
 // clamped results fit 16 bits, so the saturating pack equals the cast.
+template <bool Find>
 [[gnu::target("avx2")]] void ScaleOrderedAvx2(const int32_t* from, int16_t* to, std::size_t n, double lowest,
-                                              double factor)
+                                              double factor, SScaleSeen& seen)
 {
     const __m256d low = _mm256_set1_pd(lowest);
     const __m256d f = _mm256_set1_pd(factor);
     const __m256d offset = _mm256_set1_pd(32768.0);
     const __m256d floor = _mm256_set1_pd(-32768.0);
     const __m256d ceiling = _mm256_set1_pd(32767.0);
+    __m256i hi = _mm256_set1_epi32(seen.max);
+    __m256i lo = _mm256_set1_epi32(seen.min);
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
+        if (i % 16 == 0)
+            ReadAhead(from + i);
         __m128i half[2];
         for (int k = 0; k < 2; ++k) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 4 * k));
@@ -109,16 +145,28 @@ inline int16_t ScaleOrdered(int32_t v, double lowest, double factor)
             half[k] = _mm256_cvttpd_epi32(d);
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_packs_epi32(half[0], half[1]));
+        if constexpr (Find) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+            hi = _mm256_max_epi32(hi, v);
+            lo = _mm256_min_epi32(lo, v);
+        }
     }
-    for (; i < n; ++i)
-        to[i] = ScaleOrdered(from[i], lowest, factor);
+    if constexpr (Find) {
+        alignas(32) int32_t highs[8];
+        alignas(32) int32_t lows[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(highs), hi);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lows), lo);
+        seen = {*std::max_element(highs, highs + 8), *std::min_element(lows, lows + 8)};
+    }
+    ScaleOrderedScalar<Find>(from + i, to + i, n - i, lowest, factor, seen);
 }
 #endif
 
 #if defined(__x86_64__)
 // The same double operations again, sixteen values a step in 512-bit registers.
+template <bool Find>
 [[gnu::target("avx512f,avx512vl")]] void ScaleOrderedAvx512(const int32_t* from, int16_t* to, std::size_t n, double lowest,
-                                                   double factor)
+                                                           double factor, SScaleSeen& seen)
 {
     const __m512d low = _mm512_set1_pd(lowest);
     const __m512d f = _mm512_set1_pd(factor);
@@ -126,8 +174,12 @@ inline int16_t ScaleOrdered(int32_t v, double lowest, double factor)
     const __m512d floor = _mm512_set1_pd(-32768.0);
     const __m512d ceiling = _mm512_set1_pd(32767.0);
     constexpr __mmask8 all8 = 0xff;
+    constexpr __mmask16 all16 = 0xffff;
+    __m512i hi = _mm512_set1_epi32(seen.max);
+    __m512i lo = _mm512_set1_epi32(seen.min);
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16) {
+        ReadAhead(from + i);
         for (int k = 0; k < 2; ++k) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i + 8 * k));
             // The zero-masked forms are the same instructions without an undefined source register.
@@ -136,32 +188,53 @@ inline int16_t ScaleOrdered(int32_t v, double lowest, double factor)
             const __m256i whole = _mm512_maskz_cvttpd_epi32(all8, d);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8 * k), _mm256_maskz_cvtsepi32_epi16(all8, whole));
         }
+        if constexpr (Find) {
+            const __m512i v = _mm512_loadu_si512(from + i);
+            hi = _mm512_maskz_max_epi32(all16, hi, v);
+            lo = _mm512_maskz_min_epi32(all16, lo, v);
+        }
     }
-    for (; i < n; ++i)
-        to[i] = ScaleOrdered(from[i], lowest, factor);
+    if constexpr (Find) {
+        alignas(64) int32_t highs[16];
+        alignas(64) int32_t lows[16];
+        _mm512_store_si512(highs, hi);
+        _mm512_store_si512(lows, lo);
+        seen = {*std::max_element(highs, highs + 16), *std::min_element(lows, lows + 16)};
+    }
+    ScaleOrderedScalar<Find>(from + i, to + i, n - i, lowest, factor, seen);
 }
 #endif
 
-void ScaleRun(const int32_t* from, int16_t* to, std::size_t n, int32_t max, int32_t min, double factor)
+// With pSeen, also widens *pSeen to the range of the values read.
+void ScaleRun(const int32_t* from, int16_t* to, std::size_t n, int32_t max, int32_t min, double factor,
+              SScaleSeen* pSeen = nullptr)
 {
     if (max <= min) {
         for (std::size_t i = 0; i < n; ++i)
             to[i] = ScaleOne(from[i], max, min, factor);
+        if (pSeen != nullptr && n > 0) {
+            const auto [lo, hi] = std::minmax_element(from, from + n);
+            *pSeen = {std::max(pSeen->max, *hi), std::min(pSeen->min, *lo)};
+        }
         return;
     }
     const double lowest = static_cast<double>(min);
+    SScaleSeen none;
+    SScaleSeen& seen = pSeen != nullptr ? *pSeen : none;
 #if defined(__x86_64__)
     if (CImageDisplayProcessor::UsesVectorUnits(CImageDisplayProcessor::EVectorUnits::Avx512)) {
-        ScaleOrderedAvx512(from, to, n, lowest, factor);
+        pSeen != nullptr ? ScaleOrderedAvx512<true>(from, to, n, lowest, factor, seen)
+                         : ScaleOrderedAvx512<false>(from, to, n, lowest, factor, seen);
         return;
     }
     if (CImageDisplayProcessor::UsesVectorUnits(CImageDisplayProcessor::EVectorUnits::Avx2)) {
-        ScaleOrderedAvx2(from, to, n, lowest, factor);
+        pSeen != nullptr ? ScaleOrderedAvx2<true>(from, to, n, lowest, factor, seen)
+                         : ScaleOrderedAvx2<false>(from, to, n, lowest, factor, seen);
         return;
     }
 #endif
-    for (std::size_t i = 0; i < n; ++i)
-        to[i] = ScaleOrdered(from[i], lowest, factor);
+    pSeen != nullptr ? ScaleOrderedScalar<true>(from, to, n, lowest, factor, seen)
+                     : ScaleOrderedScalar<false>(from, to, n, lowest, factor, seen);
 }
 
 void LookUpScalar(const uint16_t* lut, const int16_t* from, uint16_t* to, std::size_t n)
@@ -370,6 +443,23 @@ bool CImageDisplayProcessor::UsesVectorUnits(EVectorUnits units)
 #endif
 }
 
+namespace {
+
+// Compiled for AVX2 as well (packed 32-bit minimum and maximum), chosen at load time.
+[[gnu::target_clones("avx2", "default")]] void RowMaxMin(const int32_t* row, int n, int32_t& hi, int32_t& lo)
+{
+    int32_t rowHi = hi;
+    int32_t rowLo = lo;
+    for (int x = 0; x < n; ++x) {
+        rowHi = row[x] > rowHi ? row[x] : rowHi;
+        rowLo = row[x] < rowLo ? row[x] : rowLo;
+    }
+    hi = rowHi;
+    lo = rowLo;
+}
+
+}   // namespace
+
 struct CImageDisplayProcessor::SRowScale {
     const int32_t* pData = nullptr;
     int16_t* pOut = nullptr;
@@ -383,6 +473,8 @@ struct CImageDisplayProcessor::SRowScale {
     // carries 256 into pHistogram, and Finish adds what is left.
     uint8_t* pLowCounts = nullptr;
     tagRECT_SIZE rcHistogram;
+    SFoundRange* pFound = nullptr;   // range of rcFound, or null
+    tagRECT_SIZE rcFound;
     int nDone = 0;   // rows scaled so far, from the first
 
     // Scales every row up to and including row.
@@ -390,7 +482,20 @@ struct CImageDisplayProcessor::SRowScale {
     {
         for (; nDone <= row && nDone < nHeight; ++nDone) {
             const std::size_t at = static_cast<std::size_t>(nDone) * static_cast<std::size_t>(nWidth);
-            ScaleRun(pData + at, pOut + at, static_cast<std::size_t>(nWidth), nMax, nMin, dFactor);
+            if (pFound != nullptr && nDone >= rcFound.y && nDone < rcFound.y + rcFound.height) {
+                // The range is found over the columns of rcFound as they are scaled.
+                const auto left = static_cast<std::size_t>(rcFound.x);
+                const auto inside = static_cast<std::size_t>(rcFound.width);
+                SScaleSeen seen{pFound->nMax, pFound->nMin};
+                ScaleRun(pData + at, pOut + at, left, nMax, nMin, dFactor);
+                ScaleRun(pData + at + left, pOut + at + left, inside, nMax, nMin, dFactor, &seen);
+                ScaleRun(pData + at + left + inside, pOut + at + left + inside,
+                         static_cast<std::size_t>(nWidth) - left - inside, nMax, nMin, dFactor);
+                pFound->nMax = seen.max;
+                pFound->nMin = seen.min;
+            } else {
+                ScaleRun(pData + at, pOut + at, static_cast<std::size_t>(nWidth), nMax, nMin, dFactor);
+            }
             if (pHistogram != nullptr && nDone >= rcHistogram.y && nDone < rcHistogram.y + rcHistogram.height) {
                 CountRow(pOut + at + rcHistogram.x, static_cast<std::size_t>(rcHistogram.width), pLowCounts, pHistogram);
             }
@@ -466,10 +571,9 @@ void CImageDisplayProcessor::UpdateImageData(SPixMap* pMap, int nColors, int wid
     contrast.nSpare5 = nColors;
     pMap->nBackground = static_cast<int16_t>(nColors);
     SizePixmap(pMap, width, height);
-    const uint16_t* before = pMap->pPixels.get();
-    const bool bottomUp = Draw(pMap, nColors, second, true);
-    // A redraw that stopped early (no values) leaves the previous bitmap rows as they are.
-    if (!bottomUp && pMap->pPixels != nullptr && pMap->pPixels.get() != before)
+    // A redraw that stopped early (no values) leaves the previous bitmap rows as they are. (The
+    // buffer's address cannot tell: a new buffer may be given the address of the one before.)
+    if (Draw(pMap, nColors, second, true) == EDrawn::Rows && pMap->pPixels != nullptr)
         pMap->pPixels = MakeImageData(pMap->pPixels.get(), pMap->rcImage);
 }
 
@@ -478,10 +582,10 @@ void CImageDisplayProcessor::DrawPixmapImage(SPixMap* pMap, int nColors, int nSe
     Draw(pMap, nColors, nSecondColors, false);
 }
 
-bool CImageDisplayProcessor::Draw(SPixMap* pMap, int nColors, int nSecondColors, bool bBottomUp)
+CImageDisplayProcessor::EDrawn CImageDisplayProcessor::Draw(SPixMap* pMap, int nColors, int nSecondColors, bool bBottomUp)
 {
     if (pMap == nullptr || pMap->pPage == nullptr || pMap->pContrast == nullptr)
-        return false;
+        return EDrawn::Nothing;
     CKyvPage& page = *pMap->pPage;
     tagSContrast& contrast = *pMap->pContrast;
     const float zScale = page.GetZScale();
@@ -503,16 +607,52 @@ bool CImageDisplayProcessor::Draw(SPixMap* pMap, int nColors, int nSecondColors,
 
     const int32_t* data = PixmapArrayTransform(pMap, 0, r);
     if (data == nullptr || PixelCount(pageRect) == 0)
-        return false;
+        return EDrawn::Nothing;
 
-    int32_t max = 0;
-    int32_t min = 0;
-    if (pMap->bFixedRange != 0) {
-        max = contrast.Max;
-        min = contrast.Min;
-    } else {
-        LongMaxMin(data, pageRect, pMap->rcDataRange, max, min);
+    if (pMap->bFixedRange != 0)
+        return DrawScaled(pMap, nColors, nSecondColors, bBottomUp, data, contrast.Max, contrast.Min, nullptr);
+    const tagRECT_SIZE& range = pMap->rcDataRange;
+    const bool sameRange = pMap->pFoundData == data && pMap->rcFound == range;
+    const bool shaded = contrast.MapMode == kMapLightShade || contrast.MapMode == kMapSlopeDirection;
+    if (range.width < 1 || range.height < 1 || shaded || !sameRange || !pMap->bFoundSettled) {
+        int32_t max = 0;
+        int32_t min = 0;
+        LongMaxMin(data, pageRect, range, max, min);
+        pMap->bFoundSettled = sameRange && max == pMap->nFoundMax && min == pMap->nFoundMin;
+        pMap->nFoundMax = max;
+        pMap->nFoundMin = min;
+        pMap->rcFound = range;
+        pMap->pFoundData = data;
+        return DrawScaled(pMap, nColors, nSecondColors, bBottomUp, data, max, min, nullptr);
     }
+
+    // The range has held over the last redraws: draw with it, and again if the values now hold
+    // another, from the record's state before the first drawing.
+    const tagSContrast before = contrast;
+    const tagRECT_SIZE imageBefore = pMap->rcImage;
+    const tagRECT_SIZE rangeBefore = pMap->rcDataRange;
+    const int32_t first = data[static_cast<std::size_t>(range.y) * pageRect.width + range.x];
+    SFoundRange found{first, first};
+    const EDrawn drawn = DrawScaled(pMap, nColors, nSecondColors, bBottomUp, data, pMap->nFoundMax, pMap->nFoundMin, &found);
+    if (found.nMax == pMap->nFoundMax && found.nMin == pMap->nFoundMin)
+        return drawn;
+    pMap->nFoundMax = found.nMax;
+    pMap->nFoundMin = found.nMin;
+    pMap->bFoundSettled = false;
+    contrast = before;
+    pMap->rcImage = imageBefore;
+    pMap->rcDataRange = rangeBefore;
+    return DrawScaled(pMap, nColors, nSecondColors, bBottomUp, data, found.nMax, found.nMin, nullptr);
+}
+
+CImageDisplayProcessor::EDrawn CImageDisplayProcessor::DrawScaled(SPixMap* pMap, int nColors, int nSecondColors, bool bBottomUp,
+                                        const int32_t* data, int32_t max, int32_t min, SFoundRange* pFound)
+{
+    CKyvPage& page = *pMap->pPage;
+    tagSContrast& contrast = *pMap->pContrast;
+    const float zScale = page.GetZScale();
+    const float zOffset = page.GetZOffset();
+    const tagRECT_SIZE pageRect = PageRect(page);
     contrast.MaxDisplay = max;
     contrast.MinDisplay = min;
 
@@ -541,6 +681,8 @@ bool CImageDisplayProcessor::Draw(SPixMap* pMap, int nColors, int nSecondColors,
     rows.nMax = max;
     rows.nMin = min;
     rows.dFactor = ScaleFactor(max, min);
+    rows.pFound = pFound;
+    rows.rcFound = pMap->rcDataRange;
     pMap->pShortData = std::move(scaled);
     pMap->nShortCount = static_cast<uint32_t>(count);
     // Whatever stops the redraw, every row ends up scaled.
@@ -703,10 +845,10 @@ void CImageDisplayProcessor::PixmapSetMapping(SPixMap* pMap)
 
 void CImageDisplayProcessor::ConvertDataToLUTPixels(SPixMap* pMap) { ConvertPixels(pMap, false, nullptr); }
 
-bool CImageDisplayProcessor::ConvertPixels(SPixMap* pMap, bool bBottomUp, SRowScale* pRows)
+CImageDisplayProcessor::EDrawn CImageDisplayProcessor::ConvertPixels(SPixMap* pMap, bool bBottomUp, SRowScale* pRows)
 {
     if (pMap == nullptr || pMap->pPage == nullptr || pMap->pContrast == nullptr)
-        return false;
+        return EDrawn::Nothing;
     const CKyvPage& page = *pMap->pPage;
     const tagSContrast& contrast = *pMap->pContrast;
     const tagRECT_SIZE pageRect = PageRect(page);
@@ -719,7 +861,7 @@ bool CImageDisplayProcessor::ConvertPixels(SPixMap* pMap, bool bBottomUp, SRowSc
     pMap->nPixelsMade = 0;
     if (pMap->pShortData == nullptr || pMap->nShortCount < PixelCount(pageRect) || pMap->pColumnMap == nullptr ||
         pMap->pRowMap == nullptr || pMap->pLUT == nullptr)
-        return false;
+        return EDrawn::Nothing;
 
     const float xyScale = pMap->bFixedScale != 0 ? 0.0f : page.GetXYscale();
     const float yScale = pMap->bFixedScale != 0 ? pMap->fFixedYScale : page.GetYScale();
@@ -823,7 +965,7 @@ bool CImageDisplayProcessor::ConvertPixels(SPixMap* pMap, bool bBottomUp, SRowSc
         pMap->pPixelsMade = pMap->pPixels.get();
         pMap->nPixelsMade = pixelCount;
     }
-    return bottomUp;
+    return bottomUp ? EDrawn::BottomUpRows : EDrawn::Rows;
 }
 
 std::unique_ptr<uint16_t[]> CImageDisplayProcessor::MakeImageData(const uint16_t* pPixels, const tagRECT_SIZE& rect)
@@ -941,23 +1083,6 @@ void CImageDisplayProcessor::ConvertLongToShort(const int32_t* pData, int16_t* p
     max = newMax;
     min = newMin;
 }
-
-namespace {
-
-// Compiled for AVX2 as well (packed 32-bit minimum and maximum), chosen at load time.
-[[gnu::target_clones("avx2", "default")]] void RowMaxMin(const int32_t* row, int n, int32_t& hi, int32_t& lo)
-{
-    int32_t rowHi = hi;
-    int32_t rowLo = lo;
-    for (int x = 0; x < n; ++x) {
-        rowHi = row[x] > rowHi ? row[x] : rowHi;
-        rowLo = row[x] < rowLo ? row[x] : rowLo;
-    }
-    hi = rowHi;
-    lo = rowLo;
-}
-
-}   // namespace
 
 void CImageDisplayProcessor::LongMaxMin(const int32_t* pData, const tagRECT_SIZE& rcArray, const tagRECT_SIZE& rcRange,
                                         int32_t& max, int32_t& min)
