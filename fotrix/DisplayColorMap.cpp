@@ -645,8 +645,11 @@ int16_t* CImageDisplayProcessor::LightshadePixmapShort(SPixMap* pMap, int n)
     if (pMap == nullptr || pMap->pPage == nullptr || pMap->pContrast == nullptr || pMap->pShortData == nullptr)
         return pMap != nullptr ? pMap->pShortData.get() : nullptr;
     const tagRECT_SIZE page = PageRectOf(*pMap->pPage);
-    if (HasShortData(*pMap, page))
+    if (HasShortData(*pMap, page)) {
         Shade(pMap->pShortData.get(), page.width, page.height, pMap->pContrast->MapMode, *pMap->pContrast, n);
+        pMap->pHistogramValues = nullptr;   // the values are no longer those counted
+        pMap->bHistogramSettled = false;
+    }
     return pMap->pShortData.get();
 }
 

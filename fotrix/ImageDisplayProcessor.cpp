@@ -415,6 +415,16 @@ void CountRow(const int16_t* row, std::size_t n, uint8_t* low, uint32_t* high)
 
 namespace {
 
+// 65536 counters (entry 0 for -32768) of the values of r in rows of the given width, added to counts.
+void CountHistogram(const int16_t* values, int width, const tagRECT_SIZE& r, uint32_t* counts)
+{
+    std::vector<uint8_t> low(65536, 0);
+    for (int y = r.y; y < r.y + r.height; ++y)
+        CountRow(values + static_cast<std::size_t>(y) * width + r.x, static_cast<std::size_t>(r.width), low.data(), counts);
+    for (std::size_t v = 0; v < 65536; ++v)
+        counts[v] += low[v];
+}
+
 std::atomic<int> g_vectorLimit{static_cast<int>(CImageDisplayProcessor::EVectorUnits::Avx512)};
 
 }   // namespace
@@ -475,6 +485,10 @@ struct CImageDisplayProcessor::SRowScale {
     tagRECT_SIZE rcHistogram;
     SFoundRange* pFound = nullptr;   // range of rcFound, or null
     tagRECT_SIZE rcFound;
+    // With pBefore (one row), each row is compared with what the buffer held before, until a row
+    // differs.
+    int16_t* pBefore = nullptr;
+    bool bChanged = false;
     int nDone = 0;   // rows scaled so far, from the first
 
     // Scales every row up to and including row.
@@ -482,6 +496,10 @@ struct CImageDisplayProcessor::SRowScale {
     {
         for (; nDone <= row && nDone < nHeight; ++nDone) {
             const std::size_t at = static_cast<std::size_t>(nDone) * static_cast<std::size_t>(nWidth);
+            const std::size_t bytes = static_cast<std::size_t>(nWidth) * sizeof(int16_t);
+            const bool compare = pBefore != nullptr && !bChanged;
+            if (compare)
+                std::memcpy(pBefore, pOut + at, bytes);
             if (pFound != nullptr && nDone >= rcFound.y && nDone < rcFound.y + rcFound.height) {
                 // The range is found over the columns of rcFound as they are scaled.
                 const auto left = static_cast<std::size_t>(rcFound.x);
@@ -496,6 +514,8 @@ struct CImageDisplayProcessor::SRowScale {
             } else {
                 ScaleRun(pData + at, pOut + at, static_cast<std::size_t>(nWidth), nMax, nMin, dFactor);
             }
+            if (compare)
+                bChanged = std::memcmp(pBefore, pOut + at, bytes) != 0;
             if (pHistogram != nullptr && nDone >= rcHistogram.y && nDone < rcHistogram.y + rcHistogram.height) {
                 CountRow(pOut + at + rcHistogram.x, static_cast<std::size_t>(rcHistogram.width), pLowCounts, pHistogram);
             }
@@ -661,7 +681,15 @@ CImageDisplayProcessor::EDrawn CImageDisplayProcessor::DrawScaled(SPixMap* pMap,
     const auto count = static_cast<int>(PixelCount(pageRect));
     // Every value is rewritten, so the previous redraw's buffer serves when it has the same size.
     std::unique_ptr<int16_t[]> scaled;
-    if (pMap->pShortData != nullptr && pMap->nShortCount == static_cast<uint32_t>(count))
+    const bool kept = pMap->pShortData != nullptr && pMap->nShortCount == static_cast<uint32_t>(count);
+    // The kept histogram counts the buffer's values only until they are rewritten: the paths
+    // below that check or count them say so again.
+    const bool histogramKept = kept && pMap->pHistogramValues == pMap->pShortData.get() &&
+                               pMap->vHistogramCounted.size() == 65536;
+    const bool histogramSettled = histogramKept && pMap->bHistogramSettled;
+    pMap->pHistogramValues = nullptr;
+    pMap->bHistogramSettled = false;
+    if (kept)
         scaled = std::move(pMap->pShortData);
     else
         scaled = std::make_unique_for_overwrite<int16_t[]>(static_cast<std::size_t>(count));
@@ -712,12 +740,52 @@ CImageDisplayProcessor::EDrawn CImageDisplayProcessor::DrawScaled(SPixMap* pMap,
         return ConvertPixels(pMap, bBottomUp, &rows);
     }
 
+    tagRECT_SIZE histogramRange = pMap->rcDataRange;
+    ClipRect(pageRect, histogramRange);
+    const bool counting = countHistogram && histogramRange.width > 0 && histogramRange.height > 0;
+    // Each row is compared with the last redraw's values, which tells whether they settled.
+    std::vector<int16_t> before;
+    const bool sameValues = counting && histogramKept && pMap->rcHistogramCounted == histogramRange;
+    if (sameValues && !shaded) {
+        before.resize(static_cast<std::size_t>(pageRect.width));
+        rows.pBefore = before.data();
+    }
+    if (sameValues && !shaded && histogramSettled) {
+        // The values have held: the table is built from their histogram at once and every row
+        // is looked up right after it is scaled, unless the values turn out to have changed.
+        const tagSContrast contrastBefore = contrast;
+        const tagRECT_SIZE imageBefore = pMap->rcImage;
+        contrast.Max = max;
+        contrast.Min = min;
+        if (contrast.ColorMode == kColorModeMasked && !HasMask(page))
+            contrast.ColorMode = 1;
+        SetLUT(pMap, nColors, nSecondColors, pMap->vHistogramCounted.data(), histogramRange);
+        PixmapSetMapping(pMap);
+        const EDrawn drawn = ConvertPixels(pMap, bBottomUp, &rows);
+        rows.Finish();
+        pMap->pHistogramValues = pMap->pShortData.get();
+        if (!rows.bChanged) {
+            pMap->bHistogramSettled = true;
+            return drawn;
+        }
+        contrast = contrastBefore;
+        pMap->rcImage = imageBefore;
+        std::fill(pMap->vHistogramCounted.begin(), pMap->vHistogramCounted.end(), 0u);
+        CountHistogram(pMap->pShortData.get(), pageRect.width, histogramRange, pMap->vHistogramCounted.data());
+        contrast.Max = max;
+        contrast.Min = min;
+        if (contrast.ColorMode == kColorModeMasked && !HasMask(page))
+            contrast.ColorMode = 1;
+        SetLUT(pMap, nColors, nSecondColors, pMap->vHistogramCounted.data(), histogramRange);
+        PixmapSetMapping(pMap);
+        return ConvertPixels(pMap, bBottomUp, nullptr);
+    }
+
     // The histogram is counted while scaling when its range is the one the table will take.
     std::vector<uint32_t> histogram;
     std::vector<uint8_t> lowCounts;
-    tagRECT_SIZE histogramRange = pMap->rcDataRange;
-    ClipRect(pageRect, histogramRange);
-    if (countHistogram && histogramRange.width > 0 && histogramRange.height > 0) {
+    if (counting) {
+        histogram = std::move(pMap->vHistogramCounted);
         histogram.assign(65536, 0);
         lowCounts.assign(65536, 0);
         rows.pHistogram = histogram.data();
@@ -736,6 +804,12 @@ CImageDisplayProcessor::EDrawn CImageDisplayProcessor::DrawScaled(SPixMap* pMap,
         contrast.ColorMode = 1;
     if (pMap->bKeepLUT == 0)
         SetLUT(pMap, nColors, nSecondColors, histogram.empty() ? nullptr : histogram.data(), histogramRange);
+    if (counting && !shaded) {
+        pMap->bHistogramSettled = sameValues && !rows.bChanged;
+        pMap->vHistogramCounted = std::move(histogram);
+        pMap->rcHistogramCounted = histogramRange;
+        pMap->pHistogramValues = pMap->pShortData.get();
+    }
     PixmapSetMapping(pMap);
     return ConvertPixels(pMap, bBottomUp, nullptr);
 }

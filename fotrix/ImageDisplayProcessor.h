@@ -80,6 +80,14 @@ struct SPixMap {
     tagRECT_SIZE rcFound;
     const int32_t* pFoundData = nullptr;
     bool bFoundSettled = false;
+    // The histogram the last redraw counted over rcHistogramCounted of pShortData, and whether
+    // the redraw before it had left the same 16-bit values there. A redraw of settled values
+    // builds its table from it at once, checks the values as it scales them, and counts again
+    // when they changed. (So pShortData holds what the last redraw left; callers only read it.)
+    std::vector<uint32_t> vHistogramCounted;
+    tagRECT_SIZE rcHistogramCounted;
+    const int16_t* pHistogramValues = nullptr;
+    bool bHistogramSettled = false;
 };
 
 class CImageDisplayProcessor {

@@ -291,16 +291,19 @@ TEST(DisplayProcessor, RepeatedRedrawsOfOneRecordMatchAFreshRecord)
 TEST(DisplayProcessor, RedrawsOfUnchangedAndChangedValuesInPlaceMatchAFreshRecord)
 {
     // One record redrawn while the page's values stay, then change in place: a new maximum, a
-    // minimum raised so the old one is no longer there, a change outside the data range. After
-    // each redraw its values, table, bitmap and contrast record equal those of a fresh record
-    // drawn with the contrast the reused one had before.
-    enum class EChange { None, NewMaximum, MinimumRaised, OutsideRange, Everything };
+    // minimum raised so the old one is no longer there, a change inside the range that keeps it,
+    // a change outside the data range, a change drawn in the linear mode in between. After each
+    // redraw its values, table, bitmap and contrast record equal those of a fresh record drawn
+    // with the contrast the reused one had before.
+    enum class EChange { None, NewMaximum, MinimumRaised, Inside, OutsideRange, Everything, InLinearMode };
     constexpr int kWidth = 45;
     constexpr int kHeight = 19;
     const EChange changes[] = {EChange::None,          EChange::None, EChange::None,         EChange::NewMaximum,
                                EChange::None,          EChange::None, EChange::MinimumRaised, EChange::None,
                                EChange::None,          EChange::None, EChange::OutsideRange, EChange::None,
-                               EChange::Everything,    EChange::None, EChange::None};
+                               EChange::Everything,    EChange::None, EChange::None,         EChange::Inside,
+                               EChange::None,          EChange::None, EChange::InLinearMode, EChange::None,
+                               EChange::None};
     struct Mode { int mapMode; tagRECT_SIZE range; float angle; };
     const Mode modes[] = {{0, {}, 0.0f}, {2, {}, 0.0f}, {4, {}, 0.0f}, {1, {4, 3, 30, 12}, 0.0f}, {0, {4, 3, 30, 12}, 0.0f},
                           {0, {}, 30.0f}};
@@ -329,6 +332,8 @@ TEST(DisplayProcessor, RedrawsOfUnchangedAndChangedValuesInPlaceMatchAFreshRecor
                     values[i] = std::max(values[i], lowest + 50);
                 break;
             }
+            case EChange::Inside:
+            case EChange::InLinearMode: at(inside.x + 1, inside.y + 1) += 3; break;
             case EChange::OutsideRange: at(kWidth - 1, 0) += 7; break;
             case EChange::Everything:
                 for (int i = 0; i < kWidth * kHeight; ++i)
@@ -338,6 +343,7 @@ TEST(DisplayProcessor, RedrawsOfUnchangedAndChangedValuesInPlaceMatchAFreshRecor
             if (m.range.width != 0)
                 reused->rcDataRange = m.range;
             reused->pContrast->ZAuto = 1;
+            reused->pContrast->MapMode = change == EChange::InLinearMode ? 0 : m.mapMode;
             auto fresh = D::CreatePixmap(page.get(), reused->pContrast.get());
             fresh->rcDataRange = reused->rcDataRange;
 
