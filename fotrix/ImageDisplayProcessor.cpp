@@ -97,32 +97,45 @@ inline void ReadAhead(const void* at)
     __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(at) + kReadAhead));
 }
 
-// The range of the values a scaling pass reads, kept while it reads them.
+// What a scaling pass learns of a run as it scales it: with find, the range of the values read
+// (widened from max and min); with compare, whether any 16-bit value differs from the one it
+// overwrites.
 struct SScaleSeen {
     int32_t max = 0;
     int32_t min = 0;
+    bool find = false;
+    bool compare = false;
+    bool changed = false;
 };
 
-template <bool Find>
+template <bool Find, bool Compare>
 void ScaleOrderedScalar(const int32_t* from, int16_t* to, std::size_t n, double lowest, double factor, SScaleSeen& seen)
 {
     int32_t hi = seen.max;
     int32_t lo = seen.min;
+    bool changed = false;
     for (std::size_t i = 0; i < n; ++i) {
-        to[i] = ScaleOrdered(from[i], lowest, factor);
+        const int16_t v = ScaleOrdered(from[i], lowest, factor);
+        if constexpr (Compare)
+            changed = changed || to[i] != v;
+        to[i] = v;
         if constexpr (Find) {
             hi = from[i] > hi ? from[i] : hi;
             lo = from[i] < lo ? from[i] : lo;
         }
     }
-    seen = {hi, lo};
+    if constexpr (Find) {
+        seen.max = hi;
+        seen.min = lo;
+    }
+    seen.changed = seen.changed || changed;
 }
 
 #if defined(__x86_64__)
 // The same double operations, eight values a step: the int32 to double conversion and the
 // difference are exact, the product and the subtraction round as the scalar ones do, and the
 // clamped results fit 16 bits, so the saturating pack equals the cast.
-template <bool Find>
+template <bool Find, bool Compare>
 [[gnu::target("avx2")]] void ScaleOrderedAvx2(const int32_t* from, int16_t* to, std::size_t n, double lowest,
                                               double factor, SScaleSeen& seen)
 {
@@ -133,6 +146,7 @@ template <bool Find>
     const __m256d ceiling = _mm256_set1_pd(32767.0);
     __m256i hi = _mm256_set1_epi32(seen.max);
     __m256i lo = _mm256_set1_epi32(seen.min);
+    __m128i differ = _mm_setzero_si128();
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         if (i % 16 == 0)
@@ -144,7 +158,10 @@ template <bool Find>
             d = _mm256_min_pd(_mm256_max_pd(d, floor), ceiling);
             half[k] = _mm256_cvttpd_epi32(d);
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_packs_epi32(half[0], half[1]));
+        const __m128i scaled = _mm_packs_epi32(half[0], half[1]);
+        if constexpr (Compare)
+            differ = _mm_or_si128(differ, _mm_xor_si128(scaled, _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + i))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), scaled);
         if constexpr (Find) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
             hi = _mm256_max_epi32(hi, v);
@@ -156,15 +173,18 @@ template <bool Find>
         alignas(32) int32_t lows[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(highs), hi);
         _mm256_store_si256(reinterpret_cast<__m256i*>(lows), lo);
-        seen = {*std::max_element(highs, highs + 8), *std::min_element(lows, lows + 8)};
+        seen.max = *std::max_element(highs, highs + 8);
+        seen.min = *std::min_element(lows, lows + 8);
     }
-    ScaleOrderedScalar<Find>(from + i, to + i, n - i, lowest, factor, seen);
+    if constexpr (Compare)
+        seen.changed = seen.changed || _mm_testz_si128(differ, differ) == 0;
+    ScaleOrderedScalar<Find, Compare>(from + i, to + i, n - i, lowest, factor, seen);
 }
 #endif
 
 #if defined(__x86_64__)
 // The same double operations again, sixteen values a step in 512-bit registers.
-template <bool Find>
+template <bool Find, bool Compare>
 [[gnu::target("avx512f,avx512vl")]] void ScaleOrderedAvx512(const int32_t* from, int16_t* to, std::size_t n, double lowest,
                                                            double factor, SScaleSeen& seen)
 {
@@ -177,6 +197,7 @@ template <bool Find>
     constexpr __mmask16 all16 = 0xffff;
     __m512i hi = _mm512_set1_epi32(seen.max);
     __m512i lo = _mm512_set1_epi32(seen.min);
+    __m128i differ = _mm_setzero_si128();
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         ReadAhead(from + i);
@@ -186,7 +207,11 @@ template <bool Find>
             __m512d d = _mm512_sub_pd(_mm512_mul_pd(_mm512_sub_pd(_mm512_maskz_cvtepi32_pd(all8, v), low), f), offset);
             d = _mm512_maskz_min_pd(all8, _mm512_maskz_max_pd(all8, d, floor), ceiling);
             const __m256i whole = _mm512_maskz_cvttpd_epi32(all8, d);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8 * k), _mm256_maskz_cvtsepi32_epi16(all8, whole));
+            const __m128i scaled = _mm256_maskz_cvtsepi32_epi16(all8, whole);
+            auto* out = reinterpret_cast<__m128i*>(to + i + 8 * k);
+            if constexpr (Compare)
+                differ = _mm_or_si128(differ, _mm_xor_si128(scaled, _mm_loadu_si128(out)));
+            _mm_storeu_si128(out, scaled);
         }
         if constexpr (Find) {
             const __m512i v = _mm512_loadu_si512(from + i);
@@ -199,42 +224,59 @@ template <bool Find>
         alignas(64) int32_t lows[16];
         _mm512_store_si512(highs, hi);
         _mm512_store_si512(lows, lo);
-        seen = {*std::max_element(highs, highs + 16), *std::min_element(lows, lows + 16)};
+        seen.max = *std::max_element(highs, highs + 16);
+        seen.min = *std::min_element(lows, lows + 16);
     }
-    ScaleOrderedScalar<Find>(from + i, to + i, n - i, lowest, factor, seen);
+    if constexpr (Compare)
+        seen.changed = seen.changed || _mm_testz_si128(differ, differ) == 0;
+    ScaleOrderedScalar<Find, Compare>(from + i, to + i, n - i, lowest, factor, seen);
 }
 #endif
 
-// With pSeen, also widens *pSeen to the range of the values read.
+template <bool Find, bool Compare>
+void ScaleOrderedRun(const int32_t* from, int16_t* to, std::size_t n, double lowest, double factor, SScaleSeen& seen)
+{
+#if defined(__x86_64__)
+    if (CImageDisplayProcessor::UsesVectorUnits(CImageDisplayProcessor::EVectorUnits::Avx512)) {
+        ScaleOrderedAvx512<Find, Compare>(from, to, n, lowest, factor, seen);
+        return;
+    }
+    if (CImageDisplayProcessor::UsesVectorUnits(CImageDisplayProcessor::EVectorUnits::Avx2)) {
+        ScaleOrderedAvx2<Find, Compare>(from, to, n, lowest, factor, seen);
+        return;
+    }
+#endif
+    ScaleOrderedScalar<Find, Compare>(from, to, n, lowest, factor, seen);
+}
+
+// With pSeen, also learns what pSeen asks for.
 void ScaleRun(const int32_t* from, int16_t* to, std::size_t n, int32_t max, int32_t min, double factor,
               SScaleSeen* pSeen = nullptr)
 {
     if (max <= min) {
-        for (std::size_t i = 0; i < n; ++i)
-            to[i] = ScaleOne(from[i], max, min, factor);
-        if (pSeen != nullptr && n > 0) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const int16_t v = ScaleOne(from[i], max, min, factor);
+            if (pSeen != nullptr && pSeen->compare && to[i] != v)
+                pSeen->changed = true;
+            to[i] = v;
+        }
+        if (pSeen != nullptr && pSeen->find && n > 0) {
             const auto [lo, hi] = std::minmax_element(from, from + n);
-            *pSeen = {std::max(pSeen->max, *hi), std::min(pSeen->min, *lo)};
+            pSeen->max = std::max(pSeen->max, *hi);
+            pSeen->min = std::min(pSeen->min, *lo);
         }
         return;
     }
     const double lowest = static_cast<double>(min);
     SScaleSeen none;
     SScaleSeen& seen = pSeen != nullptr ? *pSeen : none;
-#if defined(__x86_64__)
-    if (CImageDisplayProcessor::UsesVectorUnits(CImageDisplayProcessor::EVectorUnits::Avx512)) {
-        pSeen != nullptr ? ScaleOrderedAvx512<true>(from, to, n, lowest, factor, seen)
-                         : ScaleOrderedAvx512<false>(from, to, n, lowest, factor, seen);
-        return;
-    }
-    if (CImageDisplayProcessor::UsesVectorUnits(CImageDisplayProcessor::EVectorUnits::Avx2)) {
-        pSeen != nullptr ? ScaleOrderedAvx2<true>(from, to, n, lowest, factor, seen)
-                         : ScaleOrderedAvx2<false>(from, to, n, lowest, factor, seen);
-        return;
-    }
-#endif
-    pSeen != nullptr ? ScaleOrderedScalar<true>(from, to, n, lowest, factor, seen)
-                     : ScaleOrderedScalar<false>(from, to, n, lowest, factor, seen);
+    const bool compare = seen.compare && !seen.changed;
+    if (seen.find)
+        compare ? ScaleOrderedRun<true, true>(from, to, n, lowest, factor, seen)
+                : ScaleOrderedRun<true, false>(from, to, n, lowest, factor, seen);
+    else
+        compare ? ScaleOrderedRun<false, true>(from, to, n, lowest, factor, seen)
+                : ScaleOrderedRun<false, false>(from, to, n, lowest, factor, seen);
 }
 
 void LookUpScalar(const uint16_t* lut, const int16_t* from, uint16_t* to, std::size_t n)
@@ -485,9 +527,8 @@ struct CImageDisplayProcessor::SRowScale {
     tagRECT_SIZE rcHistogram;
     SFoundRange* pFound = nullptr;   // range of rcFound, or null
     tagRECT_SIZE rcFound;
-    // With pBefore (one row), each row is compared with what the buffer held before, until a row
-    // differs.
-    int16_t* pBefore = nullptr;
+    // With bCompare, the rows are compared with what the buffer held before, until one differs.
+    bool bCompare = false;
     bool bChanged = false;
     int nDone = 0;   // rows scaled so far, from the first
 
@@ -496,26 +537,27 @@ struct CImageDisplayProcessor::SRowScale {
     {
         for (; nDone <= row && nDone < nHeight; ++nDone) {
             const std::size_t at = static_cast<std::size_t>(nDone) * static_cast<std::size_t>(nWidth);
-            const std::size_t bytes = static_cast<std::size_t>(nWidth) * sizeof(int16_t);
-            const bool compare = pBefore != nullptr && !bChanged;
-            if (compare)
-                std::memcpy(pBefore, pOut + at, bytes);
+            const bool compare = bCompare && !bChanged;
             if (pFound != nullptr && nDone >= rcFound.y && nDone < rcFound.y + rcFound.height) {
                 // The range is found over the columns of rcFound as they are scaled.
                 const auto left = static_cast<std::size_t>(rcFound.x);
                 const auto inside = static_cast<std::size_t>(rcFound.width);
-                SScaleSeen seen{pFound->nMax, pFound->nMin};
-                ScaleRun(pData + at, pOut + at, left, nMax, nMin, dFactor);
+                SScaleSeen outside;
+                outside.compare = compare;
+                SScaleSeen seen{pFound->nMax, pFound->nMin, true, compare, false};
+                ScaleRun(pData + at, pOut + at, left, nMax, nMin, dFactor, &outside);
                 ScaleRun(pData + at + left, pOut + at + left, inside, nMax, nMin, dFactor, &seen);
                 ScaleRun(pData + at + left + inside, pOut + at + left + inside,
-                         static_cast<std::size_t>(nWidth) - left - inside, nMax, nMin, dFactor);
+                         static_cast<std::size_t>(nWidth) - left - inside, nMax, nMin, dFactor, &outside);
                 pFound->nMax = seen.max;
                 pFound->nMin = seen.min;
+                bChanged = bChanged || outside.changed || seen.changed;
             } else {
-                ScaleRun(pData + at, pOut + at, static_cast<std::size_t>(nWidth), nMax, nMin, dFactor);
+                SScaleSeen seen;
+                seen.compare = compare;
+                ScaleRun(pData + at, pOut + at, static_cast<std::size_t>(nWidth), nMax, nMin, dFactor, &seen);
+                bChanged = bChanged || seen.changed;
             }
-            if (compare)
-                bChanged = std::memcmp(pBefore, pOut + at, bytes) != 0;
             if (pHistogram != nullptr && nDone >= rcHistogram.y && nDone < rcHistogram.y + rcHistogram.height) {
                 CountRow(pOut + at + rcHistogram.x, static_cast<std::size_t>(rcHistogram.width), pLowCounts, pHistogram);
             }
@@ -744,12 +786,8 @@ CImageDisplayProcessor::EDrawn CImageDisplayProcessor::DrawScaled(SPixMap* pMap,
     ClipRect(pageRect, histogramRange);
     const bool counting = countHistogram && histogramRange.width > 0 && histogramRange.height > 0;
     // Each row is compared with the last redraw's values, which tells whether they settled.
-    std::vector<int16_t> before;
     const bool sameValues = counting && histogramKept && pMap->rcHistogramCounted == histogramRange;
-    if (sameValues && !shaded) {
-        before.resize(static_cast<std::size_t>(pageRect.width));
-        rows.pBefore = before.data();
-    }
+    rows.bCompare = sameValues && !shaded;
     if (sameValues && !shaded && histogramSettled) {
         // The values have held: the table is built from their histogram at once and every row
         // is looked up right after it is scaled, unless the values turn out to have changed.
