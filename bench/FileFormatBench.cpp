@@ -8,8 +8,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <list>
 #include <memory>
@@ -137,6 +140,85 @@ BENCHMARK(BM_Wz4Read)->Apply(Shapes);
 
 void BM_Wz4PreviewOpen(benchmark::State& state) { ReadBenchmark(state, 1); }
 BENCHMARK(BM_Wz4PreviewOpen)->Apply(Shapes);
+
+// Peak resident memory of a full read above what the process held before it, per byte of page
+// values ("peak_over_values"; the goal is at most 1.1), right after the read (last argument 0)
+// and with every page of values touched as a viewer does (1). The peak is reset through
+// clear_refs before each read, so the pages made to write the file do not count.
+long StatusKiB(const char* field)
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr)
+        return -1;
+    char line[256];
+    long value = -1;
+    const size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':') {
+            value = std::strtol(line + length + 1, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(status);
+    return value;
+}
+
+bool ResetPeakResidentMemory()
+{
+    FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+    if (refs == nullptr)
+        return false;
+    const bool ok = std::fputs("5", refs) >= 0;
+    return std::fclose(refs) == 0 && ok;
+}
+
+void BM_Wz4ReadPeakMemory(benchmark::State& state)
+{
+    const fs::path path = Folder() / "peak.wz4";
+    uint64_t valueBytes = 0;
+    {
+        const Pages pages = MakePages(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                                      static_cast<int>(state.range(2)));
+        WriteWz4(path, pages);
+        valueBytes = pages.bytes;
+    }
+    double worst = 0;
+    for (auto _ : state) {
+        const long before = StatusKiB("VmRSS");
+        if (before < 0 || !ResetPeakResidentMemory()) {
+            state.SkipWithError("no /proc/self/status or clear_refs");
+            break;
+        }
+        {
+            TGroupList groups;
+            CKyvFileProcessorEx processor;
+            processor.SetGroupList(&groups);
+            processor.SetFileName(path.wstring().c_str());
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            int result = processor.ReadFile(fd);
+            if (result == 1)
+                result = processor.ReadPages(0);
+            ::close(fd);
+            if (result != 1)
+                state.SkipWithError("reading failed");
+            if (state.range(3) != 0) {   // a viewer touches every value once
+                int64_t sum = 0;
+                for (const auto& group : groups)
+                    for (CKyvPage* page : group->lstPages) {
+                        const int32_t* values = page->GetPageData();
+                        const uint64_t count = page->GetPageDataHeld();
+                        for (uint64_t i = 0; values != nullptr && i < count; i += 1024)
+                            sum += values[i];
+                    }
+                benchmark::DoNotOptimize(sum);
+            }
+        }
+        const long peak = StatusKiB("VmHWM");
+        worst = std::max(worst, static_cast<double>(peak - before) * 1024.0 / static_cast<double>(valueBytes));
+    }
+    state.counters["peak_over_values"] = worst;
+}
+BENCHMARK(BM_Wz4ReadPeakMemory)->Args({4096, 4096, 1, 0})->Args({4096, 4096, 1, 1})->Unit(benchmark::kMillisecond);
 
 // read() of the whole WZ4 file into fresh memory, as a page read fills fresh storage.
 void BM_PlainReadOfTheWz4File(benchmark::State& state)

@@ -1,6 +1,8 @@
 #include "platform/Time.h"
 
+#include <atomic>
 #include <ctime>
+#include <mutex>
 
 namespace platform {
 
@@ -58,7 +60,31 @@ uint32_t TickCount()
     return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-SYSTEMTIME LocalTime() { return FileTimeToLocalSystemTime(FileTimeNow()); }
+namespace {
+
+// Test hook shared by every caller of LocalTime in the process.
+std::atomic<bool> g_bLocalTimeSet{false};
+std::mutex g_mutexLocalTime;
+SYSTEMTIME g_localTimeForTesting;
+
+}  // namespace
+
+void SetLocalTimeForTesting(std::optional<SYSTEMTIME> time)
+{
+    std::lock_guard lock(g_mutexLocalTime);
+    g_localTimeForTesting = time.value_or(SYSTEMTIME{});
+    g_bLocalTimeSet = time.has_value();
+}
+
+SYSTEMTIME LocalTime()
+{
+    if (g_bLocalTimeSet.load()) {
+        std::lock_guard lock(g_mutexLocalTime);
+        if (g_bLocalTimeSet.load())
+            return g_localTimeForTesting;
+    }
+    return FileTimeToLocalSystemTime(FileTimeNow());
+}
 SYSTEMTIME UtcTime() { return FileTimeToSystemTime(FileTimeNow()); }
 
 uint64_t FileTimeTicks(const FILETIME& ft) { return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }

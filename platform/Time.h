@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "platform/WinTypes.h"
 
@@ -11,7 +12,10 @@ namespace platform {
 
 uint32_t TickCount();   // milliseconds since an arbitrary start, wraps after 49.7 days
 
-SYSTEMTIME LocalTime();   // now, in the local time zone
+SYSTEMTIME LocalTime();   // now, in the local time zone (or the time set for testing)
+// Tests: LocalTime answers this time while it is set, for the whole process; nullopt gives the
+// real clock back.
+void SetLocalTimeForTesting(std::optional<SYSTEMTIME> time);
 SYSTEMTIME UtcTime();     // now, in UTC
 
 using SystemClock = std::chrono::system_clock;

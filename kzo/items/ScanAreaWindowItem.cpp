@@ -39,3 +39,11 @@ void CScanAreaWindowItem::OnTotalDriftUpdate(int nFlags, double dX, double dY)
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     SendDisplayNotify(KZO_NOTIFY_TOTAL_DRIFT, nFlags, drift, &sender);
 }
+
+EProcedureType CScanAreaWindowItem::GetProcedureType()
+{
+    CKzoParam param;
+    if (!GetProperty(152, param))
+        return static_cast<EProcedureType>(0);
+    return static_cast<EProcedureType>(param.m_vtValue.GetValue<int32_t>());
+}

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "kzo/items/VirtualHWItem.h"
+#include "kzo/items/DisplayPrimitive.h"
 
 class CKzoPin;
 
@@ -13,10 +13,20 @@ class CKzoPin;
 // valid during the call only.
 inline constexpr int KZO_NOTIFY_TOTAL_DRIFT = 1064;
 
-class CScanAreaWindowItem : public CVirtualHWItem {
+// The procedure the window's scan serves (parameter 152).
+enum EProcedureType : int32_t {
+    PROCEDURE_IMAGE_SCAN = 1,
+    PROCEDURE_POINT_SPECTROSCOPY = 2,
+    PROCEDURE_IMAGE_SPECTROSCOPY_GRID = 3,
+    PROCEDURE_MULTIPASS_IMAGE = 4,
+    PROCEDURE_LINE_SPECTROSCOPY = 5,   // spectroscopy along a line
+    PROCEDURE_MINI_SCAN = 6,           // a small scan around the tip
+};
+
+class CScanAreaWindowItem : public CDisplayPrimitive {
 public:
     CScanAreaWindowItem() = default;
-    CScanAreaWindowItem(int32_t nID, CKzoItemInfo* pInfo) : CVirtualHWItem(nID, pInfo) {}
+    CScanAreaWindowItem(int32_t nID, CKzoItemInfo* pInfo) : CDisplayPrimitive(nID, pInfo) {}
     CScanAreaWindowItem(const CScanAreaWindowItem& other) = default;
     CScanAreaWindowItem& operator=(const CScanAreaWindowItem& other) = default;
     ~CScanAreaWindowItem() override;
@@ -27,4 +37,6 @@ public:
     // nothing for any other pin.
     virtual void SetConversions(CKzoPin* pPin, double dRange);
     void OnTotalDriftUpdate(int nFlags, double dX, double dY);
+    // The integer value of parameter 152 (0 without one).
+    EProcedureType GetProcedureType();
 };

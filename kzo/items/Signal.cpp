@@ -1,6 +1,8 @@
 #include "kzo/items/Signal.h"
 
 #include <cstring>
+#include <limits>
+#include <new>
 
 namespace {
 
@@ -9,7 +11,7 @@ template <typename T>
 float SignalSampleAt(const uint8_t* pBuffer, uint32_t nIndex)
 {
     T sample{};
-    std::memcpy(&sample, pBuffer + nIndex * sizeof sample, sizeof sample);
+    std::memcpy(&sample, pBuffer + size_t{nIndex} * sizeof sample, sizeof sample);
     return static_cast<float>(sample);
 }
 
@@ -35,9 +37,12 @@ tagSSignalData::tagSSignalData(uint32_t nCount, ESignalDataType eType, const voi
                                std::wstring strUnit, std::wstring strLabel)
     : m_eType(eType), m_nCount(nCount), m_fGain(fGain), m_strUnit(std::move(strUnit)), m_strLabel(std::move(strLabel))
 {
-    const size_t nBytes = static_cast<size_t>(nCount) * SignalBytesPerSample(eType);
+    const uint64_t nBytes = uint64_t{nCount} * SignalBytesPerSample(eType);
     if (nBytes == 0)
         return;
+    // Sizes are reported in 32 bits; a larger buffer would be reported short.
+    if (nBytes > std::numeric_limits<uint32_t>::max())
+        throw std::bad_alloc();
     m_pBuffer = std::make_unique<uint8_t[]>(nBytes);   // zeroed; an out-of-memory failure propagates
     if (pData != nullptr)
         std::memcpy(m_pBuffer.get(), pData, nBytes);
@@ -66,7 +71,9 @@ uint32_t tagSSignalData::GetDataSizeInBytes() const
 {
     if (!m_pBuffer)
         return 0;
-    return m_nCount * SignalBytesPerSample(m_eType);
+    const uint64_t nBytes = uint64_t{m_nCount} * SignalBytesPerSample(m_eType);
+    return nBytes > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
+                                                         : static_cast<uint32_t>(nBytes);
 }
 
 tagSSignal::tagSSignal(uint64_t ullTimeStamp, uint32_t nCount, ESignalDataType eType, const void* pData, float fGain,

@@ -12,7 +12,7 @@ enum ESignalDataType : int32_t {
     SIGNAL_DATA_NONE = 0,
     SIGNAL_DATA_UINT8 = 1,    // physical value: gain x sample
     SIGNAL_DATA_INT16 = 2,    // no producer makes these; physical value: gain x signed sample
-    SIGNAL_DATA_WCHAR = 3,    // 16-bit characters of a text; physical value 0
+    SIGNAL_DATA_WCHAR = 3,    // UTF-16 units (char16_t) of a text; physical value 0
     SIGNAL_DATA_FLOAT = 4,    // physical value: gain x sample
     SIGNAL_DATA_INT32 = 5,    // the controller's acquisition data; gain x sample
     SIGNAL_DATA_CUSTOM = 6,   // one custom-data object instead of samples
@@ -21,19 +21,35 @@ enum ESignalDataType : int32_t {
 // Bytes per sample of types 1 to 5; 0 for any other type.
 uint32_t SignalBytesPerSample(ESignalDataType eType);
 
-// Base of what a signal of type 6 carries instead of samples (a page, a settings record).
+// The kinds of custom data (SignalCustomData.h has their classes).
+enum ESignalCustomDataKind : int32_t {
+    SIGNAL_CUSTOM_KYV_PAGE = 1,           // CSignalKyvPage
+    SIGNAL_CUSTOM_KYV_GRAPH_PAGE = 2,     // CSignalKyvGraphPage
+    SIGNAL_CUSTOM_TRACK = 3,              // CSignalTrack
+    SIGNAL_CUSTOM_SCAN_AREA_SETTINGS = 4, // CSignalScanAreaSettings
+    SIGNAL_CUSTOM_DRIFT_OFFSET = 5,       // CSignalDriftOffset
+    SIGNAL_CUSTOM_SPEC_SETTINGS = 6,      // CSignalSpecSettings
+    SIGNAL_CUSTOM_SCAN_SETTINGS = 7,      // CSignalScanSettings
+};
+
+// Base of what a signal of type 6 carries instead of samples (a page, a settings record). The
+// kind owns the payload; a copy would share it, so custom data is never copied.
 class CSignalCustomData {
 public:
-    explicit CSignalCustomData(int32_t nKind = 0) : m_nKind(nKind) {}
+    explicit CSignalCustomData(int32_t nKind = 0, void* pData = nullptr) : m_nKind(nKind), m_pData(pData) {}
     virtual ~CSignalCustomData() = default;
+    CSignalCustomData(const CSignalCustomData&) = delete;
+    CSignalCustomData& operator=(const CSignalCustomData&) = delete;
 
     int32_t m_nKind;
+    void* m_pData;   // the payload, owned by the kind that set it
 };
 
 // The values of a signal and their physical meaning.
 struct tagSSignalData {
     // Copies count samples from the caller's buffer for types 1 to 5 (the caller keeps its
-    // buffer); no buffer for count 0 or any other type. A null buffer gives zero samples.
+    // buffer); no buffer for count 0 or any other type, type 6 included whatever pData is. A null
+    // buffer gives zero samples. A buffer past 4 GiB throws std::bad_alloc.
     tagSSignalData(uint32_t nCount, ESignalDataType eType, const void* pData, float fGain, std::wstring strUnit,
                    std::wstring strLabel);
     // Leaves type 0, count 0 and no data behind.
@@ -41,7 +57,8 @@ struct tagSSignalData {
     tagSSignalData(const tagSSignalData&) = delete;
     tagSSignalData& operator=(const tagSSignalData&) = delete;
 
-    // Takes over a buffer of count samples of the signal's type (no copy).
+    // Takes over a buffer of count samples of the signal's type (no copy); every sample buffer
+    // comes from new uint8_t[], which the record frees.
     void SetData(uint32_t nCount, std::unique_ptr<uint8_t[]> pData);
     // The record owns the object from now on.
     void SetCustomData(std::unique_ptr<CSignalCustomData> pCustom);
@@ -83,3 +100,16 @@ struct tagSSignal {
 };
 
 using SSignalPtr = std::shared_ptr<tagSSignal>;
+
+// A stretch of a signal that is to become one page: samples first to end - 1.
+struct SignalToPage {
+    SignalToPage() = default;
+    SignalToPage(SSignalPtr pSig, uint64_t ullFirst, uint64_t ullEnd)
+        : pSignal(std::move(pSig)), ullFirstOffset(ullFirst), ullEndOffset(ullEnd)
+    {
+    }
+
+    SSignalPtr pSignal;
+    uint64_t ullFirstOffset = 0;
+    uint64_t ullEndOffset = 0;
+};

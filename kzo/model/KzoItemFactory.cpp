@@ -16,12 +16,18 @@
 #include "kzo/blocks/FurtherPIControllers.h"
 #include "kzo/blocks/ZPIController.h"
 #include "kzo/blocks/LmqHWWatcher.h"
+#include "kzo/blocks/LmqPLLItem.h"
 #include "kzo/blocks/LockinBlocks.h"
 #include "kzo/blocks/MicroscopeItem.h"
 #include "kzo/blocks/PassThroughInputBlocks.h"
 #include "kzo/blocks/PiezoCalibrationItems.h"
 #include "kzo/blocks/PiezoDriveItems.h"
 #include "kzo/blocks/PllModuleItems.h"
+#include "kzo/blocks/PllHighSpeedConverters.h"
+#include "kzo/blocks/PllMemoryScope.h"
+#include "kzo/blocks/PllPeakItems.h"
+#include "kzo/blocks/KyvMotrakItem.h"
+#include "kzo/blocks/KyvPulvorItem.h"
 #include "kzo/blocks/PreAmplifierItems.h"
 #include "kzo/blocks/RangePropagatingOutputBlocks.h"
 #include "kzo/blocks/SAUItem.h"
@@ -31,12 +37,18 @@
 #include "kzo/items/ActionCondition.h"
 #include "kzo/items/ActionDelay.h"
 #include "kzo/items/ActionPrimitive.h"
+#include "kzo/items/BiasItem.h"
+#include "kzo/items/DisplayItems.h"
 #include "kzo/items/Excite.h"
+#include "kzo/items/ExternalVirtualHW.h"
+#include "kzo/items/HistoryItem.h"
+#include "kzo/items/MPIItems.h"
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/MessageItem.h"
 #include "kzo/items/PauseContinue.h"
 #include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/items/ScanSettingsItem.h"
 #include "kzo/items/ScriptCondition.h"
 #include "kzo/items/Start.h"
 #include "kzo/items/StateItem.h"
@@ -180,6 +192,19 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9863, &FactoryMake<CPllAttennuator>},
         {9864, &FactoryMake<CPllDetector>},
         {9865, &FactoryMake<CPllHVAmplifier>},
+        // The PLL module's converters and measuring items.
+        {8287, &FactoryMake<CPllhighSpeedDac>},
+        {8447, &FactoryMake<CPllhighSpeedDac>},
+        {8291, &FactoryMake<CPllhighSpeedAdc>},
+        {8461, &FactoryMake<CPllhighSpeedAdc>},
+        {8429, &FactoryMake<CPllMemoryScope>},
+        {8669, &FactoryMake<CPLLPeakSearch>},
+        {8713, &FactoryMake<CPLLPeakMeasurement>},
+        {8719, &FactoryMake<CPLLLockGuard>},
+        // The piezo-motor controller and the switch board.
+        {9109, &FactoryMake<CKyvMotrakItem>},
+        {9323, &FactoryMake<CKyvPulvorItem>},
+        {9337, &FactoryMake<CKyvPulvorItem>},
         // Lock-ins and the piezo modulation.
         {8101, &FactoryMake<CLockin>},
         {8369, &FactoryMake<CLockin>},
@@ -227,9 +252,28 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {8951, &FactoryMake<C2DSweepItem>},
         {9239, &FactoryMake<CScanProcessor>},
         {9749, &FactoryMake<CLmqHWWatcher>},
+        {9767, &FactoryMake<CLmqPLLItem>},
         // Display items.
         {8831, &FactoryMake<CScanAreaWindowItem>},
         {8933, &FactoryMake<CMeasureItem>},
+        // PC-side (virtual hardware) items.
+        {8017, &FactoryMake<CExternalVirtualHW>},
+        // The scan settings item.
+        {8783, &FactoryMake<CScanSettingsItem>},
+        // The bias item.
+        {9341, &FactoryMake<CBiasItem>},
+        // The multi-pass items.
+        {9803, &FactoryMake<CMPIZItem>},
+        {9811, &FactoryMake<CMPIBiasItem>},
+        // The history item.
+        {9241, &FactoryMake<CHistoryItem>},
+        // The simple display items.
+        {8171, &FactoryMake<CChartDisplay>},
+        {8179, &FactoryMake<C3dDisplay>},
+        {8191, &FactoryMake<CMonitor>},
+        {8741, &FactoryMake<CScanMonitorItem>},
+        {8849, &FactoryMake<CTracelItem>},
+        {9649, &FactoryMake<CPsdAlignmentWindowItem>},
     };
     return table;
 }

@@ -1,10 +1,19 @@
+#include "kzo/model/HixInterface.h"
+#include "kzo/model/KzoInterface.h"
+#include "kzo/model/Notify.h"
+#include "kzo/model/YodInterface.h"
+#include "kzo/tests/ModelTestItems.h"
+#include "kzo/tests/support/DisplayNotifyRecorder.h"
 #include "kzo/tests/support/FakeHistoryManager.h"
 #include "kzo/tests/support/FakeHix.h"
+#include "kzo/tests/support/FakeUINotify.h"
 #include "kzo/tests/support/FakeYod.h"
+#include "kzo/tests/support/NotifierTestHelpers.h"
 #include "kzo/tests/support/RecordingLogger.h"
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,4 +91,141 @@ TEST(KzoFakes, LoggerKeepsLinesWithTheirLevels)
     FakeHistoryManager history;
     IHistoryManager* pHistory = &history;
     EXPECT_NE(pHistory, nullptr);
+}
+
+namespace {
+
+// Every test of the hub's fakes starts and ends without a hub.
+class KzoHubFakesTest : public testing::Test {
+protected:
+    void SetUp() override { KzoInterface::Destroy(); }
+    void TearDown() override { KzoInterface::Destroy(); }
+};
+
+}  // namespace
+
+TEST_F(KzoHubFakesTest, RegisteredFakesAnswerThroughTheHubAsSet)
+{
+    FakeYod yod;
+    FakeHix hix;
+    FakeHistoryManager history;
+    KzoInterface* pHub = KzoInterface::GetInstance();
+    pHub->RegisterYodInterface(&yod);
+    pHub->RegisterHixInterface(&hix);
+    pHub->RegisterHMInterface(&history);
+
+    auto* pKzo = reinterpret_cast<CConfigVector*>(0x3000);
+    auto* pItem = reinterpret_cast<CKzoItem*>(0x1000);
+    auto* pPin = reinterpret_cast<CKzoPin*>(0x2000);
+    IYodInterface* pYod = KzoInterface::GetYodInterface();
+    ASSERT_EQ(pYod, &yod);
+    EXPECT_FLOAT_EQ(pYod->GetHWFrequency(), 20000.0f);
+    EXPECT_FALSE(pYod->IsActionsRunning());
+    yod.SetHWFrequency(0.0f);
+    yod.SetHWRunning(true);
+    yod.SetActionsRunning(true);
+    yod.SetBlockedProcedure(true);
+    yod.SetCurProcType(L"Spectroscopy");
+    yod.SetKzoAnswer(pKzo);
+    yod.SetRTItem(9341, pItem);
+    EXPECT_FLOAT_EQ(pYod->GetHWFrequency(), 0.0f);
+    EXPECT_TRUE(pYod->IsHWRunning());
+    EXPECT_TRUE(pYod->IsActionsRunning());
+    EXPECT_TRUE(pYod->IsBlockedProcedure());
+    EXPECT_EQ(pYod->GetCurProcType(), L"Spectroscopy");
+    EXPECT_EQ(pYod->GetKzo(), pKzo);
+    EXPECT_EQ(pYod->GetRTItem(9341), pItem);
+    EXPECT_EQ(pYod->GetRTItem(8783), nullptr);
+
+    IHixInterface* pHix = KzoInterface::GetHixInterface();
+    ASSERT_EQ(pHix, &hix);
+    hix.SetLmqNSOMVersion(3);
+    hix.SetLmqVersion(7);
+    hix.SetHandshakeFlag(1);
+    hix.SetForthReply(L"samplefreq@ fe.", std::string("50000 ok"));
+    hix.SetChannelValue(pPin, -0.25);
+    hix.SetReadChannelResult(1);
+    EXPECT_EQ(pHix->GetLmqNSOMVersion(), 3);
+    EXPECT_EQ(pHix->GetLmqVersion(), 7);
+    EXPECT_EQ(pHix->CheckHandshakeFlag(), 1);
+    EXPECT_EQ(pHix->CallForthCommmand(L"samplefreq@ fe."), std::optional<std::string>("50000 ok"));
+    double dValue = 0.0;
+    EXPECT_EQ(pHix->ReadChannelValue(pPin, dValue), 1);
+    EXPECT_DOUBLE_EQ(dValue, -0.25);
+
+    IHistoryManager* pHM = KzoInterface::GetHMInterface();
+    ASSERT_EQ(pHM, &history);
+    EXPECT_FALSE(pHM->IsRecording());
+    history.SetRecording(true);
+    history.SetLastError(L"disk full");
+    history.SetCurHistoryPath(L"/data/HistoryData/History24_3_5");
+    history.SetAddPixelTimeResult(false);
+    EXPECT_TRUE(pHM->IsRecording());
+    EXPECT_EQ(pHM->GetLastError(), L"disk full");
+    std::wstring strPath;
+    pHM->GetCurHistoryPath(strPath);
+    EXPECT_EQ(strPath, L"/data/HistoryData/History24_3_5");
+    pHM->SetHistoryPath(L"/data");
+    pHM->SetHistoryFile(L"Run");
+    pHM->SetIHLFile(L"/data/exp.ihl");
+    pHM->SetHistorySaveOption(2);
+    auto* pPage = reinterpret_cast<CKyvPage*>(0x4000);
+    EXPECT_FALSE(pHM->AddPixelTime(pPage, SPixel2TimeInfo{12, 0x100000000ull, 500}, true));
+    EXPECT_EQ(pHM->GetHistory(L"/data/x"), nullptr);
+    EXPECT_EQ(history.HistoryPath(), L"/data");
+    EXPECT_EQ(history.HistoryFile(), L"Run");
+    EXPECT_EQ(history.IHLFile(), L"/data/exp.ihl");
+    EXPECT_EQ(history.SaveOption(), 2);
+    const auto times = history.PixelTimes();
+    ASSERT_EQ(times.size(), 1u);
+    EXPECT_EQ(times[0].pPage, pPage);
+    EXPECT_EQ(times[0].info.nPixel, 12);
+    EXPECT_EQ(times[0].info.ullTimeStamp, 0x100000000ull);
+    EXPECT_EQ(times[0].info.ullTimePerPixel, 500u);
+    EXPECT_TRUE(times[0].bNewRun);
+    EXPECT_EQ(history.Last("GetHistory").strText, L"/data/x");
+}
+
+TEST_F(KzoHubFakesTest, RecorderAndLogSinkCaptureDisplayNotificationsAndLogLines)
+{
+    FakeUINotify ui;
+    KzoInterface::GetInstance()->RegisterUINotifier(&ui);
+    CTestModel model;
+    CKzoItem* pItem = model.Make(8783);
+    DisplayNotifyRecorder recorder(*pItem);
+    recorder.SetResult(4);
+    int payload = 0;
+    SSenderInfo sender{-5, 3};
+    EXPECT_EQ(pItem->SendDisplayNotify(1012, 2, &payload, &sender), 4);
+    EXPECT_EQ(pItem->SendDisplayNotify(1001, 0, nullptr, nullptr), 4);
+    const auto last = recorder.Last(1012);
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->nValue, 2);
+    EXPECT_EQ(last->pData, &payload);
+    EXPECT_EQ(last->sender, std::optional<intptr_t>(-5));
+    EXPECT_EQ(last->nIndex, 3);
+    EXPECT_EQ(recorder.Codes(), (std::vector<int>{1012, 1001}));
+    EXPECT_FALSE(recorder.Records()[1].sender.has_value());
+
+    KzoInterface::ShowLog(L"History recording error: %s", L"no folder");
+    INotify* pNotify = KzoInterface::GetNotify();
+    ASSERT_NE(pNotify, nullptr);
+    auto MakeText = [](const wchar_t* psz) {
+        const size_t n = std::wcslen(psz) + 1;
+        auto* p = new wchar_t[n];
+        std::wmemcpy(p, psz, n);
+        return reinterpret_cast<uintptr_t>(p);
+    };
+    for (unsigned int nCode : {0x210003F1u, 0x210003F8u, 0x210003FAu}) {
+        const uintptr_t text = MakeText(nCode == 0x210003F1u ? L"saver failed" : L"folder");
+        if (!pNotify->PostNotification(nCode, text, nullptr))
+            KzoNotifyFreeTextPayload(nCode, text);
+    }
+    pNotify->PostNotification(0x210003F9u, 101, nullptr);
+    ASSERT_TRUE(FlushNotifier());
+    EXPECT_EQ(ui.Texts(), (std::vector<std::wstring>{L"History recording error: no folder"}));
+    EXPECT_EQ(ui.Texts(0x210003F1u), (std::vector<std::wstring>{L"saver failed"}));
+    EXPECT_EQ(ui.Texts(0x210003F8u), (std::vector<std::wstring>{L"folder"}));
+    EXPECT_EQ(ui.Texts(0x210003FAu), (std::vector<std::wstring>{L"folder"}));
+    EXPECT_EQ(ui.ChangedPropertyIds(), (std::vector<int32_t>{101}));
 }

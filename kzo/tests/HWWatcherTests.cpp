@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kzo/blocks/LmqHWWatcher.h"
+#include "kzo/items/Excite.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoInterface.h"
@@ -326,4 +327,96 @@ TEST(HWWatcher, RefreshAsksForEverySlotsSelection)
         }
     }
     EXPECT_EQ(slots, (std::vector<int>{101, 102, 103, 104, 105, 106}));
+}
+
+namespace {
+
+// An activate item that drives the watcher, with the slot's channel selection in its own table.
+struct SWatcherExciteBench : SWatcherBench {
+    CExcite* pExcite = model.Make<CExcite>(3607);
+
+    SWatcherExciteBench() { pExcite->SetHWItem(pWatcher); }
+    void SelectInExcite(int32_t nSlot, int32_t nChannel)
+    {
+        CKzoParam slot = WatcherGet(*pWatcher, nSlot, -1);
+        CKzoParam channel;
+        ASSERT_TRUE(slot.GetParameter(400, channel));
+        channel.m_vtValue = KYVVARIANT(nChannel);
+        slot.SetParameter(400, channel);
+        (*pExcite->GetHWItemPropertyMap())[nSlot] = slot;
+    }
+};
+
+} // namespace
+
+TEST(HWWatcher, ExciteChannelChangeRefreshesItsCopiesOfBothLimits)
+{
+    struct Case {
+        int32_t nSubID;
+        std::vector<std::pair<int, intptr_t>> expected;   // code and data after the step's own 1018
+    };
+    const Case cases[] = {
+        {400, {{1018, 403}, {1052, 403}, {1018, 404}, {1052, 404}}},
+        {401, {}},
+        {403, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nSubID);
+        SWatcherExciteBench bench;
+        bench.SelectInExcite(102, 0);
+        ItemNotifyRecorder recorder(*bench.pExcite);
+        CKzoParam sub = WatcherGet(*bench.pWatcher, c.nSubID, 102);
+        SSenderInfo sender{0, -1};
+        ASSERT_TRUE(bench.pExcite->SetHWProperty(102, sub, &sender, c.nSubID));
+        const auto records = recorder.Records();
+        ASSERT_EQ(records.size(), c.expected.size() + 1);
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            const auto& record = records[i + 1];
+            EXPECT_EQ(record.nCode, c.expected[i].first);
+            EXPECT_EQ(reinterpret_cast<intptr_t>(record.pData), c.expected[i].second);
+            EXPECT_EQ(record.nIndex, 102);
+            EXPECT_EQ(record.sender, KZO_SENDER_SELF);
+        }
+    }
+}
+
+TEST(HWWatcher, ExciteCopiesOfTheLimitsFollowTheStepsOwnChannel)
+{
+    SWatcherExciteBench bench;
+    auto pLockin = bench.MakeLockin(50);
+    bench.pWatcher->UpdateWatchableChannelList(SWatcherBench::Watchable(*pLockin), CHANNELS_ADDED);
+    // The watcher itself watches the phase; the step selects the amplitude (gain 2.5) for slot 102.
+    WatcherSelect(*bench.pWatcher, 102, 400, KYVVARIANT(int32_t{1}));
+    bench.SelectInExcite(102, 3);
+
+    for (int32_t nLimit : {403, 404}) {
+        SCOPED_TRACE(nLimit);
+        CKzoParam limit;
+        ASSERT_TRUE(bench.pExcite->GetHWProperty(102, limit, nLimit));
+        EXPECT_EQ(limit.m_strUnit, L"Vp");
+        EXPECT_DOUBLE_EQ(limit.m_vtMin.GetValue<double>(), 0.0);
+        EXPECT_DOUBLE_EQ(limit.m_vtMax.GetValue<double>(), 2.5);
+    }
+
+    // The whole slot: the watcher's current options and the step's channel for both limits.
+    CKzoParam slot;
+    ASSERT_TRUE(bench.pExcite->GetHWProperty(102, slot, -1));
+    CKzoParam channel;
+    ASSERT_TRUE(slot.GetParameter(400, channel));
+    EXPECT_EQ(channel.m_mapOptions, bench.Options(102));
+    EXPECT_EQ(channel.m_mapOptions.size(), 4u);
+    for (int32_t nLimit : {403, 404}) {
+        CKzoParam limit;
+        ASSERT_TRUE(slot.GetParameter(nLimit, limit));
+        EXPECT_EQ(limit.m_strUnit, L"Vp");
+        EXPECT_DOUBLE_EQ(limit.m_vtMax.GetValue<double>(), 2.5);
+    }
+
+    // A step on the phase channel of gain 180 gives the symmetric range.
+    bench.SelectInExcite(102, 1);
+    CKzoParam lower;
+    ASSERT_TRUE(bench.pExcite->GetHWProperty(102, lower, 403));
+    EXPECT_EQ(lower.m_strUnit, L"deg");
+    EXPECT_DOUBLE_EQ(lower.m_vtMin.GetValue<double>(), -180.0);
+    EXPECT_DOUBLE_EQ(lower.m_vtMax.GetValue<double>(), 180.0);
 }

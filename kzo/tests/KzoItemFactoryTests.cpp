@@ -2,6 +2,7 @@
 #include "kzo/items/ActionDelay.h"
 #include "kzo/items/ActionPrimitive.h"
 #include "kzo/items/Excite.h"
+#include "kzo/items/ExternalVirtualHW.h"
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/MessageItem.h"
 #include "kzo/items/PauseContinue.h"
@@ -81,6 +82,7 @@ TEST_F(ItemCreation, EachTypeBuildsItsClass)
         {3673, [](CKzoItem* p) { return typeid(*p) == typeid(CMessageItem); }, "CMessageItem"},
         {3677, [](CKzoItem* p) { return typeid(*p) == typeid(CActionPrimitive); }, "CActionPrimitive"},
         {3691, [](CKzoItem* p) { return typeid(*p) == typeid(CScriptCondition); }, "CScriptCondition"},
+        {8017, [](CKzoItem* p) { return typeid(*p) == typeid(CExternalVirtualHW); }, "CExternalVirtualHW"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.eType) + " " + c.what);

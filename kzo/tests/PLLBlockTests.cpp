@@ -10,10 +10,13 @@
 #include "kzo/blocks/BasicSignalBlocks.h"
 #include "kzo/blocks/LmqPLLItem.h"
 #include "kzo/items/Signal.h"
+#include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/support/FakeHix.h"
+#include "kzo/tests/support/DeliveredEntryChecks.h"
 #include "kzo/tests/support/FakeYod.h"
 #include "kzo/tests/support/ItemNotifyRecorder.h"
 
@@ -484,4 +487,44 @@ TEST(PLLBlock, WiringCarriesRangesUnitsAndMaster)
               0);
     EXPECT_TRUE(pPLL->IsDriveMasterOscillator());
     EXPECT_EQ(PLLGet(*pPLL, 515).m_strName, L"Reference Frequency");
+}
+
+TEST(PLLBlock, DeliveredEntryCarriesEveryGroupAndBuildsTheBlock)
+{
+    CItemProfile profile;
+    const std::wstring path = CILUtility::GetModuleFolder() + L"defaultpalette.xml";
+    ASSERT_EQ(profile.LoadPalette(path.c_str()), 1);
+    std::vector<int32_t> params;
+    for (const auto& [nFirst, nLast] : {std::pair{100, 116}, {500, 520}, {600, 608}, {700, 723}, {800, 823}})
+        for (int32_t nID = nFirst; nID <= nLast; ++nID)
+            params.push_back(nID);
+    auto pItem = ExpectDeliveredEntry(profile, 9767, {881, 883, 885, 889, 895, 903, 905, 911},
+                                      {590, 594, 596, 598, 600, 602, 606, 608, 614}, params);
+    ASSERT_TRUE(pItem);
+    auto* pPLL = dynamic_cast<CLmqPLLItem*>(pItem.get());
+    ASSERT_NE(pPLL, nullptr);
+    EXPECT_EQ(profile.GetItemInfoFromType(9767)->m_nInstanceLimit, 1);
+    // What the other pieces read through sub-parameter 200.
+    for (int32_t nID : {501, 507, 510, 515, 516, 606, 607, 700, 701, 702, 800, 801, 802}) {
+        CKzoParam sub;
+        EXPECT_TRUE(pPLL->GetProperty(200, sub, nID)) << nID;
+        EXPECT_TRUE(pPLL->GetProperty(201, sub, nID)) << nID;
+    }
+
+    // The block's own initial state holds on the delivered descriptor.
+    EXPECT_TRUE(pPLL->IsDriveMasterOscillator());
+    EXPECT_EQ(PLLGet(*pPLL, 515).m_strName, L"Reference Frequency");
+    EXPECT_FALSE(PLLEditable(*pPLL, 516));
+    EXPECT_FALSE(PLLEditable(*pPLL, 518));
+    EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 815).m_vtValue.GetValue<double>(), 50000000.0);
+    EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 200, 801).m_vtMin.GetValue<double>(), -50000000.0);
+    EXPECT_EQ(PLLGet(*pPLL, 812).m_strUnit, L"Hz/deg");
+    EXPECT_EQ(PLLGet(*pPLL, 200, 510).m_strUnit, L"V");
+    EXPECT_EQ(PLLGet(*pPLL, 200, 515).m_strUnit, L"Hz");
+    EXPECT_EQ(pPLL->GetOutputPinFromType(594)->GetUnit(), L"Hz");
+    EXPECT_EQ(pPLL->GetOutputPinFromType(598)->GetUnit(), L"deg");
+    tagPLLInfo info{};
+    pPLL->GetPLLInfo(info, true);
+    EXPECT_EQ(info.nMode, 0);
+    EXPECT_FALSE(info.strFilterCutOff.empty());
 }

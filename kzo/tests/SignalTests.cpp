@@ -1,9 +1,12 @@
 #include "kzo/items/Signal.h"
+#include "kzo/items/SignalCustomData.h"
+#include "qmvfileformat/ImagePage.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 TEST(Signal, CopiesTheCallersSamplesAndScalesThem)
@@ -101,4 +104,70 @@ TEST(Signal, AMissingSourceBufferGivesZeroSamples)
     tagSSignal signal(0, 3, SIGNAL_DATA_FLOAT, nullptr, 1.0f, L"", L"");
     EXPECT_EQ(signal.GetDataSizeInBytes(), 12u);
     EXPECT_FLOAT_EQ(signal.GetPhysValue(2), 0.0f);
+}
+
+TEST(Signal, TypeSixHoldsOnlyItsCustomObjectAndGivesNoBytes)
+{
+    const int32_t samples[] = {1, 2};
+    tagSSignal signal(0, 2, SIGNAL_DATA_CUSTOM, samples, 1.0f, L"", L"");
+    EXPECT_EQ(signal.m_Data.GetBuffer(), nullptr);
+    signal.m_Data.SetCustomData(std::make_unique<CSignalKyvGraphPage>(nullptr));
+    EXPECT_EQ(signal.m_Data.GetCustomData()->m_nKind, SIGNAL_CUSTOM_KYV_GRAPH_PAGE);
+    EXPECT_EQ(signal.GetDataSizeInBytes(), 0u);
+    uint32_t nSize = 9;
+    const uint8_t* pBytes = nullptr;
+    signal.GetByteData(nSize, pBytes);
+    EXPECT_EQ(nSize, 9u);
+    EXPECT_EQ(pBytes, nullptr);
+}
+
+TEST(Signal, DestroyingAPageSignalReleasesOnlyItsOwnPageReference)
+{
+    auto page = std::make_unique<CImageDataPage>();
+    page->AddRef();   // the converter's own reference
+    {
+        auto pSignal = std::make_shared<tagSSignal>(7, 64, SIGNAL_DATA_CUSTOM, nullptr, 1.0f, L"V", L"Topo");
+        auto pCustom = std::make_unique<CSignalKyvPage>(page.get());
+        EXPECT_EQ(pCustom->m_nKind, SIGNAL_CUSTOM_KYV_PAGE);
+        EXPECT_EQ(pCustom->GetPage(), page.get());
+        EXPECT_EQ(pCustom->m_pData, page.get());
+        EXPECT_EQ(pCustom->m_nCompletedCount.load() + pCustom->m_nProgressCount.load() + pCustom->m_nFlag.load(), 0);
+        pSignal->m_Data.SetCustomData(std::move(pCustom));
+        EXPECT_EQ(page->GetRefCount(), 2);
+        SSignalPtr pHolder = pSignal;   // a second holder shares the record
+        pSignal.reset();
+        EXPECT_EQ(page->GetRefCount(), 2);
+    }
+    EXPECT_EQ(page->GetRefCount(), 1);
+    page->Release(1);
+}
+
+TEST(Signal, TheDataBlockLeavesNothingBehind)
+{
+    const float values[] = {1.0f, 2.0f};
+    alignas(tagSSignalData) unsigned char storage[sizeof(tagSSignalData)];
+    auto* pData = new (storage) tagSSignalData(2, SIGNAL_DATA_FLOAT, values, 1.0f, L"V", L"");
+    pData->~tagSSignalData();
+    // Reading the members of a destroyed record is what the check is about; they are plain values.
+    EXPECT_EQ(pData->m_eType, SIGNAL_DATA_NONE);
+    EXPECT_EQ(pData->m_nCount, 0u);
+}
+
+TEST(Signal, ASignalToPageSharesItsSignal)
+{
+    SignalToPage empty;
+    EXPECT_EQ(empty.pSignal, nullptr);
+    auto pSignal = std::make_shared<tagSSignal>(0, 4, SIGNAL_DATA_INT32, nullptr, 1.0f, L"", L"");
+    SignalToPage stretch(pSignal, 1, 3);
+    SignalToPage copy = stretch;
+    EXPECT_EQ(copy.pSignal.get(), pSignal.get());
+    EXPECT_EQ(pSignal.use_count(), 3);
+    EXPECT_EQ(copy.ullEndOffset - copy.ullFirstOffset, 2u);
+}
+
+TEST(Signal, ABufferPastWhatThirtyTwoBitSizesCountIsRefused)
+{
+    // 2^30 four-byte samples would be reported as 0 bytes; the allocation fails instead.
+    EXPECT_THROW(tagSSignal(0, 0x40000000u, SIGNAL_DATA_INT32, nullptr, 1.0f, L"", L""), std::bad_alloc);
+    EXPECT_THROW(tagSSignal(0, 0x80000000u, SIGNAL_DATA_INT16, nullptr, 1.0f, L"", L""), std::bad_alloc);
 }

@@ -91,3 +91,27 @@ TEST(FileTime, TimesOutsideTheFileTimeRangeGiveZero)
         }
     }
 }
+
+TEST(LocalTime, AnswersTheTimeSetForTestingUntilCleared)
+{
+    SYSTEMTIME set;
+    set.wYear = 2024;
+    set.wMonth = 3;
+    set.wDayOfWeek = 2;
+    set.wDay = 5;
+    set.wHour = 14;
+    set.wMinute = 3;
+    set.wSecond = 7;
+    set.wMilliseconds = 45;
+    SetLocalTimeForTesting(set);
+    EXPECT_EQ(LocalTime(), set);
+    EXPECT_EQ(LocalTime(), set);   // a set clock stands still
+
+    SetLocalTimeForTesting(std::nullopt);
+    const uint64_t before = FileTimeTicks(FileTimeNow()) / 10000;
+    const SYSTEMTIME real = LocalTime();
+    const uint64_t after = FileTimeTicks(FileTimeNow()) / 10000;
+    const uint64_t read = FileTimeTicks(LocalSystemTimeToFileTime(real)) / 10000;
+    EXPECT_LE(before, read);
+    EXPECT_LE(read, after);
+}

@@ -22,8 +22,13 @@ public:
     void SetForthReplyForPrefix(const std::wstring& strPrefix, std::optional<std::string> reply);
     // What GetPropertyValueFromHW reads back for the item's parameter.
     void SetPropertyValueFromHW(CKzoItem* pItem, int nParamID, const std::wstring& strValue);
-    // What ReadChannelValue reads for the pin.
+    // What ReadChannelValue reads for the pin, and what it returns for every pin (0 unless set).
     void SetChannelValue(CKzoPin* pPin, double dValue);
+    void SetReadChannelResult(int nResult) { SetResult("ReadChannelValue", nResult); }
+    // The controller's version numbers and handshake flag (0 unless set).
+    void SetLmqNSOMVersion(int nVersion) { SetResult("GetLmqNSOMVersion", nVersion); }
+    void SetLmqVersion(int nVersion) { SetResult("GetLmqVersion", nVersion); }
+    void SetHandshakeFlag(int nFlag) { SetResult("CheckHandshakeFlag", nFlag); }
     // What GetProcedure answers (type and name; no items).
     void SetProcedure(const std::wstring& strType, const std::wstring& strName = {});
     // The run-log lines with their levels, in order.

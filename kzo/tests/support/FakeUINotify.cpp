@@ -57,6 +57,28 @@ size_t FakeUINotify::Count() const
     return m_records.size();
 }
 
+std::vector<std::wstring> FakeUINotify::Texts(unsigned int nCode) const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::wstring> texts;
+    for (const SRecord& record : m_records) {
+        if (record.nCode == nCode)
+            texts.push_back(record.strText);
+    }
+    return texts;
+}
+
+std::vector<int32_t> FakeUINotify::ChangedPropertyIds() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<int32_t> ids;
+    for (const SRecord& record : m_records) {
+        if (record.nCode == 0x210003F9u)
+            ids.push_back(static_cast<int32_t>(record.payload));
+    }
+    return ids;
+}
+
 bool FakeUINotify::WaitForCount(size_t n, std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_mutex);

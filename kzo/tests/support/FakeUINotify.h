@@ -34,6 +34,12 @@ public:
 
     std::vector<SRecord> Records() const;
     size_t Count() const;
+
+    // The log sink: the texts of one text code in delivery order (ShowLog lines by default:
+    // 0x210003F0; the savers' 0x210003F1, 0x210003F8 and 0x210003FA), and the property ids
+    // that 0x210003F9 carried.
+    std::vector<std::wstring> Texts(unsigned int nCode = 0x210003F0u) const;
+    std::vector<int32_t> ChangedPropertyIds() const;
     // True once at least n deliveries were recorded; false when the time-out passes first.
     bool WaitForCount(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 

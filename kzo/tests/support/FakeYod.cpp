@@ -24,6 +24,12 @@ void FakeYod::SetHWFrequency(float fFrequency)
     m_fHWFrequency = fFrequency;
 }
 
+void FakeYod::SetKzoAnswer(CConfigVector* pKzo)
+{
+    std::lock_guard lock(m_mutexScript);
+    m_pKzo = pKzo;
+}
+
 void FakeYod::SetActivatedChannels(const std::list<CKzoConnectionPoint>& channels)
 {
     std::lock_guard lock(m_mutexScript);

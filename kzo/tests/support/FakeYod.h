@@ -16,7 +16,12 @@ public:
     void SetHWRunning(bool bRunning);
     void SetCurProcType(const std::wstring& strType);
     void SetRTItem(EKzoItemType type, CKzoItem* pItem);
+    // 20000 unless set, as the real execution manager answers before the controller reports one.
     void SetHWFrequency(float fFrequency);
+    void SetActionsRunning(bool bRunning) { SetResult("IsActionsRunning", bRunning ? 1 : 0); }
+    void SetBlockedProcedure(bool bBlocked) { SetResult("IsBlockedProcedure", bBlocked ? 1 : 0); }
+    // What GetKzo answers (SetKzo sets it too).
+    void SetKzoAnswer(CConfigVector* pKzo);
     void SetActivatedChannels(const std::list<CKzoConnectionPoint>& channels);
 
     void Initialize() override;

@@ -1,0 +1,150 @@
+#include "kzo/blocks/PllPeakItems.h"
+
+#include <memory>
+#include <vector>
+
+#include "kzo/blocks/PllRecord.h"
+#include "kzo/items/LumoAcqData.h"
+#include "kzo/items/Signal.h"
+#include "kzo/model/KzoPin.h"
+
+namespace {
+
+// A sweep point: frequency, amplitude and phase.
+constexpr size_t kPeakPointBytes = 12;
+
+void PeakFillFloats(CKzoPin* pPin, uint64_t ullTimeStamp, const std::vector<float>& values)
+{
+    if (pPin == nullptr)
+        return;
+    auto pSignal = std::make_shared<tagSSignal>(ullTimeStamp, static_cast<uint32_t>(values.size()), SIGNAL_DATA_FLOAT,
+                                                values.empty() ? nullptr : values.data(), pPin->GetSignalGain(),
+                                                pPin->GetUnit(), pPin->GetLabel());
+    // Displays take a sweep as one curve, not as a point on a time axis.
+    pSignal->m_ullTimeStamp = 1;
+    pPin->FillData(std::move(pSignal));
+}
+
+} // namespace
+
+// --- CPLLPeakBase ---
+
+CPLLPeakBase::~CPLLPeakBase() = default;
+
+void CPLLPeakBase::SetSweepData(const tagSLumoAcqDataEx* pRecord, EKzoPinType eFrequency, EKzoPinType eAmplitude,
+                                EKzoPinType ePhase)
+{
+    const auto bytes = PllRecordData(pRecord, L"PLL sweep");
+    if (!bytes)
+        return;
+    const size_t nPoints = bytes->size() / 4 / 3;
+    std::vector<float> frequencies(nPoints);
+    std::vector<float> amplitudes(nPoints);
+    std::vector<float> phases(nPoints);
+    for (size_t i = 0; i < nPoints; ++i) {
+        const size_t nOffset = i * kPeakPointBytes;
+        frequencies[i] = PllReadFloat(*bytes, nOffset);
+        amplitudes[i] = PllReadFloat(*bytes, nOffset + 4);
+        phases[i] = PllReadFloat(*bytes, nOffset + 8);
+    }
+    CKzoPin* pFrequency = GetOutputPinFromType(eFrequency);
+    CKzoPin* pAmplitude = GetOutputPinFromType(eAmplitude);
+    CKzoPin* pPhase = GetOutputPinFromType(ePhase);
+    PeakFillFloats(pFrequency, pRecord->m_ullTimeStamp, frequencies);
+    PeakFillFloats(pAmplitude, pRecord->m_ullTimeStamp, amplitudes);
+    PeakFillFloats(pPhase, pRecord->m_ullTimeStamp, phases);
+    for (CKzoPin* pPin : {pFrequency, pPhase, pAmplitude})
+        if (pPin != nullptr)
+            PropagateData(pPin, 0, nullptr);
+}
+
+// --- CPLLPeakSearch ---
+
+CPLLPeakSearch::~CPLLPeakSearch() = default;
+
+void CPLLPeakSearch::Execute(CKzoPin*, int nValue, void* pData)
+{
+    const auto* pRecord = static_cast<const tagSLumoAcqDataEx*>(pData);
+    switch (nValue) {
+    case 1000:
+        SetPeakSearchData(pRecord);
+        break;
+    case 1004:
+        PllRecordToLong(*this, pRecord, 234, L"PLL peak search");
+        break;
+    case 1007:
+        PllRecordToString(*this, pRecord, 272, L"PLL peak search");
+        break;
+    case 1009:
+        PllRecordToLong(*this, pRecord, 274, L"PLL peak search");
+        break;
+    default:
+        break;
+    }
+}
+
+void CPLLPeakSearch::SetPinsUnit()
+{
+    SSenderInfo self{KZO_SENDER_SELF, -1};
+    const struct {
+        EKzoPinType eType;
+        const wchar_t* pszUnit;
+    } units[] = {{190, L"Hz"}, {192, L"deg"}, {194, L"V"}};
+    for (const auto& unit : units)
+        if (CKzoPin* pPin = GetOutputPinFromType(unit.eType))
+            pPin->SetUnit(unit.pszUnit, true, true, &self);
+}
+
+void CPLLPeakSearch::SetPeakSearchData(const tagSLumoAcqDataEx* pRecord)
+{
+    SetSweepData(pRecord, 190, 194, 192);
+}
+
+// --- CPLLPeakMeasurement ---
+
+CPLLPeakMeasurement::~CPLLPeakMeasurement() = default;
+
+void CPLLPeakMeasurement::Execute(CKzoPin*, int nValue, void* pData)
+{
+    const auto* pRecord = static_cast<const tagSLumoAcqDataEx*>(pData);
+    switch (nValue) {
+    case 1002:
+        SetPeakMeasurementData(pRecord);
+        break;
+    case 1008:
+        PllRecordToString(*this, pRecord, 276, L"PLL peak measurement");
+        break;
+    case 1010:
+        PllRecordToLong(*this, pRecord, 278, L"PLL peak measurement");
+        break;
+    default:
+        break;
+    }
+}
+
+void CPLLPeakMeasurement::SetPinsUnit()
+{
+    SSenderInfo self{KZO_SENDER_SELF, -1};
+    const struct {
+        EKzoPinType eType;
+        const wchar_t* pszUnit;
+    } units[] = {{224, L"Hz"}, {226, L"deg"}, {228, L"V"}};
+    for (const auto& unit : units)
+        if (CKzoPin* pPin = GetOutputPinFromType(unit.eType))
+            pPin->SetUnit(unit.pszUnit, true, true, &self);
+}
+
+void CPLLPeakMeasurement::SetPeakMeasurementData(const tagSLumoAcqDataEx* pRecord)
+{
+    SetSweepData(pRecord, 224, 228, 226);
+}
+
+// --- CPLLLockGuard ---
+
+CPLLLockGuard::~CPLLLockGuard() = default;
+
+void CPLLLockGuard::Execute(CKzoPin*, int nValue, void* pData)
+{
+    if (nValue == 1006)
+        PllRecordToLong(*this, static_cast<const tagSLumoAcqDataEx*>(pData), 236, L"PLL lock guard");
+}

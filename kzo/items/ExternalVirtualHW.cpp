@@ -1,0 +1,3 @@
+#include "kzo/items/ExternalVirtualHW.h"
+
+CExternalVirtualHW::~CExternalVirtualHW() = default;

@@ -1,0 +1,842 @@
+// The data the programs are delivered with (kzo/data, copied beside the binaries): the palette
+// with one descriptor per hardware kind in the families of the workbench, the microscope-
+// configurator palette, the connection rules and the icons.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cwchar>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <list>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "kzo/blocks/2DSweepItem.h"
+#include "kzo/blocks/ADC.h"
+#include "kzo/blocks/BasicSignalBlocks.h"
+#include "kzo/blocks/CHDrive.h"
+#include "kzo/blocks/CHInput.h"
+#include "kzo/blocks/DAC.h"
+#include "kzo/blocks/DACHVAmpItem.h"
+#include "kzo/blocks/ExternalHWItems.h"
+#include "kzo/blocks/FurtherPIControllers.h"
+#include "kzo/blocks/LmqHWWatcher.h"
+#include "kzo/blocks/LmqPLLItem.h"
+#include "kzo/blocks/LockinBlocks.h"
+#include "kzo/blocks/MicroscopeItem.h"
+#include "kzo/blocks/KyvMotrakItem.h"
+#include "kzo/blocks/KyvPulvorItem.h"
+#include "kzo/blocks/PassThroughInputBlocks.h"
+#include "kzo/blocks/PiezoCalibrationItems.h"
+#include "kzo/blocks/PiezoDriveItems.h"
+#include "kzo/blocks/PllHighSpeedConverters.h"
+#include "kzo/blocks/PllMemoryScope.h"
+#include "kzo/blocks/PllModuleItems.h"
+#include "kzo/blocks/PllPeakItems.h"
+#include "kzo/blocks/PreAmplifierItems.h"
+#include "kzo/blocks/RangePropagatingOutputBlocks.h"
+#include "kzo/blocks/SAUItem.h"
+#include "kzo/blocks/ScanProcessor.h"
+#include "kzo/blocks/SmallSignalBlocks.h"
+#include "kzo/blocks/SweepContextBlock.h"
+#include "kzo/blocks/ZPIController.h"
+#include "kzo/items/ActionCondition.h"
+#include "kzo/items/ActionDelay.h"
+#include "kzo/items/BiasItem.h"
+#include "kzo/items/DisplayItems.h"
+#include "kzo/items/Excite.h"
+#include "kzo/items/ExternalVirtualHW.h"
+#include "kzo/items/HistoryItem.h"
+#include "kzo/items/LoopItem.h"
+#include "kzo/items/MPIItems.h"
+#include "kzo/items/MessageItem.h"
+#include "kzo/items/PauseContinue.h"
+#include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/items/ScanSettingsItem.h"
+#include "kzo/items/ScriptCondition.h"
+#include "kzo/items/Start.h"
+#include "kzo/items/StateItem.h"
+#include "kzo/items/Stop.h"
+#include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemProfile.h"
+#include "kzo/model/KzoItemInfo.h"
+#include "kzo/model/KzoItemManager.h"
+#include "kzo/model/KzoPin.h"
+#include "kzo/model/KzoPinInfo.h"
+#include "kzo/model/KzoPinValidationInfo.h"
+#include "kzo/model/KzoValidation.h"
+#include "kzo/model/KzoValidationInfoFile.h"
+#include "kzo/model/PaletteItem.h"
+#include "kzo/tests/ModelTestItems.h"
+#include "platform/Bitmap.h"
+#include "platform/testing/TestFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path DeliveredFile(const wchar_t* pszName)
+{
+    return fs::path(CILUtility::GetModuleFolder()) / pszName;
+}
+
+std::string DeliveredBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Loading and writing a palette gives its file back; on a difference the written form is left
+// beside the binary ("<name>.written") so that a hand edit can be brought into form.
+void ExpectPaletteInWrittenForm(const wchar_t* pszName)
+{
+    const fs::path delivered = DeliveredFile(pszName);
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(delivered.wstring().c_str()), 1) << delivered;
+    const fs::path written = delivered.string() + ".written";
+    ASSERT_EQ(profile.WritePalette(written.wstring().c_str()), 1);
+    const bool bSame = DeliveredBytes(written) == DeliveredBytes(delivered);
+    EXPECT_TRUE(bSame) << delivered << " is not in the form the palette writer writes; see " << written;
+    if (bSame)
+        fs::remove(written);
+}
+
+template <typename T>
+bool DeliveredIsA(const CKzoItem* pItem)
+{
+    return dynamic_cast<const T*>(pItem) != nullptr;
+}
+
+// One delivered kind: the class the factory builds for it and the pin types and parameter ids
+// that its block relies on.
+struct SDeliveredKind {
+    EKzoItemType eType;
+    bool (*pIsA)(const CKzoItem*);
+    const char* pszClass;
+    std::vector<EKzoPinType> inputs;
+    std::vector<EKzoPinType> outputs;
+    std::vector<int32_t> params;
+};
+
+// One block of rows per workbench family, in the order of the palette; a kind added to the
+// palette adds its row to its family's block.
+
+// Converters.
+const SDeliveredKind kConvertersKinds[] = {
+    {8221, &DeliveredIsA<CDAC>, "CDAC", {31}, {196}, {103, 104}},
+    {8527, &DeliveredIsA<CDAC>, "CDAC", {211}, {198}, {103, 104}},
+    {8537, &DeliveredIsA<CDAC>, "CDAC", {213}, {200}, {103, 104}},
+    {8539, &DeliveredIsA<CDAC>, "CDAC", {215}, {202}, {103, 104}},
+    {8231, &DeliveredIsA<CADC>, "CADC", {253}, {22}, {100, 101, 102, 103, 104, 105}},
+    {8543, &DeliveredIsA<CADC>, "CADC", {255}, {158}, {100, 101, 102, 103, 104, 105}},
+    {9661, &DeliveredIsA<CLumoADC>, "CLumoADC", {571}, {572}, {100}},
+    {9677, &DeliveredIsA<CLumoADC>, "CLumoADC", {573}, {574}, {100}},
+    {9679, &DeliveredIsA<CLumoADC>, "CLumoADC", {575}, {576}, {100}},
+    {9689, &DeliveredIsA<CLumoADC>, "CLumoADC", {577}, {578}, {100}},
+    {9697, &DeliveredIsA<CLumoADC>, "CLumoADC", {579}, {580}, {100}},
+    {9371, &DeliveredIsA<CCHInput>, "CCHInput", {}, {504}, {100, 101, 102, 104, 105, 106}},
+    {9377, &DeliveredIsA<CCHInput>, "CCHInput", {}, {506}, {100, 101, 102, 104, 105, 106}},
+    {9391, &DeliveredIsA<CCHInput>, "CCHInput", {}, {508}, {100, 101, 102, 104, 105, 106}},
+    {9397, &DeliveredIsA<CCHInput>, "CCHInput", {}, {510}, {100, 101, 102, 104, 105, 106}},
+    {9013, &DeliveredIsA<CISCBItem>, "CISCBItem", {473}, {364}, {100, 101, 102, 103}},
+    {9041, &DeliveredIsA<CISCBItem>, "CISCBItem", {477}, {372}, {100, 101, 102, 103}},
+    {9029, &DeliveredIsA<COSCBItem>, "COSCBItem", {475}, {366}, {100, 101, 103}},
+    {9043, &DeliveredIsA<COSCBItem>, "COSCBItem", {479}, {374}, {100, 101, 103}},
+    {9787, &DeliveredIsA<CPulseCounter>, "CPulseCounter", {}, {620}, {100}},
+    {9791, &DeliveredIsA<CPulseCounter>, "CPulseCounter", {}, {622}, {100}},
+    {9733, &DeliveredIsA<CLmqFilter>, "CLmqFilter", {853}, {582}, {100}},
+    {9739, &DeliveredIsA<CLmqFilter>, "CLmqFilter", {855}, {584}, {100}},
+    {8291, &DeliveredIsA<CPllhighSpeedAdc>, "CPllhighSpeedAdc", {127}, {102}, {104}},
+    {8461, &DeliveredIsA<CPllhighSpeedAdc>, "CPllhighSpeedAdc", {199}, {146}, {104}},
+    {8287, &DeliveredIsA<CPllhighSpeedDac>, "CPllhighSpeedDac", {125}, {100}, {104}},
+    {8447, &DeliveredIsA<CPllhighSpeedDac>, "CPllhighSpeedDac", {197}, {144}, {104}},
+};
+
+// Signal Blocks.
+const SDeliveredKind kSignalBlocksKinds[] = {
+    {7937, &DeliveredIsA<CCounter>, "CCounter", {}, {}, {}},
+    {7949, &DeliveredIsA<CTimer>, "CTimer", {}, {}, {}},
+    {7951, &DeliveredIsA<CSignalGenerator>, "CSignalGenerator", {}, {}, {}},
+    {7993, &DeliveredIsA<CFilter>, "CFilter", {}, {}, {}},
+    {8093, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {100}},
+    {8293, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {100}},
+    {8297, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {100}},
+    {8311, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {100}},
+    {8317, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {100}},
+    {8329, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {100}},
+    {8353, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {100}},
+    {8363, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {100}},
+    {8677, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {100}},
+    {8117, &DeliveredIsA<CAmplifier>, "CAmplifier", {}, {}, {101}},
+    {8123, &DeliveredIsA<CSummingJunction>, "CSummingJunction", {}, {}, {}},
+    {8147, &DeliveredIsA<CMultiplier>, "CMultiplier", {}, {}, {100, 101, 102}},
+    {8233, &DeliveredIsA<CDigitalExcitation>, "CDigitalExcitation", {}, {28}, {100}},
+    {8237, &DeliveredIsA<CDigitalResponse>, "CDigitalResponse", {}, {}, {}},
+    {8377, &DeliveredIsA<CAnalogSummingJunction>, "CAnalogSummingJunction", {}, {}, {}},
+    {8521, &DeliveredIsA<CGround>, "CGround", {}, {}, {}},
+    {8573, &DeliveredIsA<CAnalogMultiplier>, "CAnalogMultiplier", {}, {}, {}},
+    {8581, &DeliveredIsA<CAmpDAC>, "CAmpDAC", {}, {}, {100}},
+    {8597, &DeliveredIsA<CDivider>, "CDivider", {}, {}, {}},
+    {8599, &DeliveredIsA<CAttenuator>, "CAttenuator", {}, {}, {100}},
+    {8647, &DeliveredIsA<CCECSSwitch>, "CCECSSwitch", {}, {}, {100}},
+    {8681, &DeliveredIsA<CScript>, "CScript", {}, {}, {100, 101}},
+    {9860, &DeliveredIsA<CScript>, "CScript", {}, {}, {100, 101}},
+    {8689, &DeliveredIsA<CPFilter>, "CPFilter", {}, {}, {}},
+    {8693, &DeliveredIsA<CMultiplexer>, "CMultiplexer", {}, {}, {}},
+    {8699, &DeliveredIsA<CPhaseAccumulator>, "CPhaseAccumulator", {}, {}, {}},
+    {8707, &DeliveredIsA<CCordic>, "CCordic", {}, {}, {}},
+    {9151, &DeliveredIsA<CTTLItem>, "CTTLItem", {}, {400, 402, 404, 406}, {100, 101, 102, 103}},
+    {9157, &DeliveredIsA<CTTLItem>, "CTTLItem", {}, {416, 418, 420, 422}, {100, 101, 102, 103}},
+    {9161, &DeliveredIsA<CTTLItem>, "CTTLItem", {}, {}, {100, 101, 102, 103}},
+    {9173, &DeliveredIsA<CTTLItem>, "CTTLItem", {}, {}, {100, 101, 102, 103}},
+    {9749, &DeliveredIsA<CLmqHWWatcher>, "CLmqHWWatcher", {}, {}, {100, 101, 102, 103, 104, 105, 106}},
+};
+
+// Oscillators and Lock-ins.
+const SDeliveredKind kOscillatorsAndLockInsKinds[] = {
+    {9403, &DeliveredIsA<CCHDrive>, "CCHDrive", {703, 705, 707, 711, 715}, {512, 558, 610}, {100, 101, 102, 103, 104, 105, 106, 107, 110, 111, 113, 114, 115, 116, 117, 118, 119, 120}},
+    {9413, &DeliveredIsA<CCHDrive>, "CCHDrive", {717, 719, 721, 725, 729}, {516, 560, 612}, {100, 101, 102, 103, 104, 105, 106, 107, 110, 111, 113, 114, 115, 116, 117, 118, 119, 120}},
+    {8101, &DeliveredIsA<CLockin>, "CLockin", {57}, {38, 40, 42, 44}, {100, 101, 102, 103}},
+    {8369, &DeliveredIsA<CLockin>, "CLockin", {173}, {122, 124, 126, 128}, {100, 101, 102, 103}},
+    {8627, &DeliveredIsA<CLockin>, "CLockin", {237}, {172, 174, 176, 178}, {100, 101, 102, 103}},
+    {9343, &DeliveredIsA<CLmqLockin>, "CLmqLockin", {679, 681}, {488, 490, 492, 494}, {100, 101, 102, 103, 106, 107, 108}},
+    {9349, &DeliveredIsA<CLmqLockin>, "CLmqLockin", {687, 689}, {496, 498, 500, 502}, {100, 101, 102, 103, 106, 107, 108}},
+    {9419, &DeliveredIsA<CPiezoModulation>, "CPiezoModulation", {731}, {520, 522}, {100, 102, 104, 106, 107, 108}},
+};
+
+// PLL Module.
+const SDeliveredKind kPllModuleKinds[] = {
+    {9767, &DeliveredIsA<CLmqPLLItem>, "CLmqPLLItem", {881, 883, 885, 889, 895, 903, 905, 911}, {590, 594, 596, 598, 600, 602, 606, 608, 614}, {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 500, 501, 502, 503, 504, 505, 506, 507, 508, 509, 510, 511, 512, 513, 514, 515, 516, 517, 518, 519, 520, 600, 601, 602, 603, 604, 605, 606, 607, 608, 700, 701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 714, 715, 716, 717, 718, 719, 720, 721, 722, 723, 800, 801, 802, 803, 804, 805, 806, 807, 808, 809, 810, 811, 812, 813, 814, 815, 816, 817, 818, 819, 820, 821, 822, 823}},
+    {8111, &DeliveredIsA<CPLL>, "CPLL", {}, {48, 50, 52, 54}, {100, 101, 103, 104, 105, 106, 107, 108, 109, 110, 111, 114, 115, 118, 119, 120, 121, 122, 123, 124}},
+    {8243, &DeliveredIsA<CPllNCOItem>, "CPllNCOItem", {}, {}, {100, 101, 102}},
+    {8419, &DeliveredIsA<CPllNCOItem>, "CPllNCOItem", {}, {}, {100, 101, 102}},
+    {8423, &DeliveredIsA<CPllNCOItem>, "CPllNCOItem", {}, {}, {100, 101, 102}},
+    {8263, &DeliveredIsA<CPllPhaseShifter>, "CPllPhaseShifter", {}, {}, {101, 102}},
+    {8269, &DeliveredIsA<CPllNSOMHead>, "CPllNSOMHead", {}, {}, {}},
+    {8273, &DeliveredIsA<CPllAFMHead>, "CPllAFMHead", {}, {}, {}},
+    {8431, &DeliveredIsA<CReceiverPhase>, "CReceiverPhase", {}, {}, {100, 101, 102}},
+    {8443, &DeliveredIsA<CReceiverPhase>, "CReceiverPhase", {}, {}, {100, 101, 102}},
+    {8467, &DeliveredIsA<CNCO1Multiplier>, "CNCO1Multiplier", {}, {}, {}},
+    {8501, &DeliveredIsA<CNCO1Multiplier>, "CNCO1Multiplier", {}, {}, {}},
+    {8513, &DeliveredIsA<CPLLOscModeSwitch>, "CPLLOscModeSwitch", {}, {}, {}},
+    {8819, &DeliveredIsA<CPllLockinMode>, "CPllLockinMode", {}, {258, 260, 262, 332, 264}, {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114}},
+    {9863, &DeliveredIsA<CPllAttennuator>, "CPllAttennuator", {}, {}, {}},
+    {9864, &DeliveredIsA<CPllDetector>, "CPllDetector", {}, {}, {}},
+    {9865, &DeliveredIsA<CPllHVAmplifier>, "CPllHVAmplifier", {}, {}, {}},
+    {8429, &DeliveredIsA<CPllMemoryScope>, "CPllMemoryScope", {117, 119}, {94, 188}, {100, 101, 102, 103, 104, 105, 106, 107}},
+    {8669, &DeliveredIsA<CPLLPeakSearch>, "CPLLPeakSearch", {}, {190, 192, 194, 234, 272, 274}, {}},
+    {8713, &DeliveredIsA<CPLLPeakMeasurement>, "CPLLPeakMeasurement", {}, {224, 226, 228, 276, 278}, {100}},
+    {8719, &DeliveredIsA<CPLLLockGuard>, "CPLLLockGuard", {}, {236}, {101, 102, 103, 104, 105}},
+};
+
+// Feedback.
+const SDeliveredKind kFeedbackKinds[] = {
+    {8389, &DeliveredIsA<CZPIController>, "CZPIController", {187, 1443, 1445, 1447, 1449, 1451, 1453, 1455, 1457, 1459, 1461}, {134}, {100, 101, 102, 103, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 128, 129, 130}},
+    {8629, &DeliveredIsA<CDissPIControl>, "CDissPIControl", {241}, {180}, {100, 101, 102, 103, 112, 113, 114, 115, 116, 120, 121, 122, 123}},
+    {8641, &DeliveredIsA<CPLLPIControl>, "CPLLPIControl", {243}, {182}, {100, 101, 102, 103, 112, 113, 114, 115, 116, 120, 121, 122, 123}},
+    {8387, &DeliveredIsA<CKelvinPIController>, "CKelvinPIController", {181}, {132}, {100, 101, 102, 103, 112, 113, 114, 115, 116, 118, 119}},
+    {9743, &DeliveredIsA<CAuxPIController>, "CAuxPIController", {873}, {588}, {100, 101, 102, 103, 105, 106, 107, 108}},
+    {9137, &DeliveredIsA<CSTMPI>, "CSTMPI", {}, {390}, {115}},
+    {9547, &DeliveredIsA<CUXALMQ>, "CUXALMQ", {767, 769}, {550, 552}, {100}},
+};
+
+// Scan.
+const SDeliveredKind kScanKinds[] = {
+    {9239, &DeliveredIsA<CScanProcessor>, "CScanProcessor", {647, 649, 651, 653, 655}, {480, 482, 484}, {100, 101, 102, 105, 106, 107, 108, 109, 114, 117}},
+    {8831, &DeliveredIsA<CScanAreaWindowItem>, "CScanAreaWindowItem", {321, 323, 325}, {}, {123, 124, 125}},
+    {8069, &DeliveredIsA<CHWScanGenerator>, "CHWScanGenerator", {}, {}, {}},
+    {8209, &DeliveredIsA<CHWScanStage>, "CHWScanStage", {}, {}, {}},
+    {8821, &DeliveredIsA<CCrossCouplingItem>, "CCrossCouplingItem", {317, 319}, {268, 270}, {100}},
+    {8951, &DeliveredIsA<C2DSweepItem>, "C2DSweepItem", {}, {368, 370}, {104, 105}},
+    {9203, &DeliveredIsA<CSweepContext>, "CSweepContext", {}, {466, 468, 470, 472, 474}, {100, 101, 102, 103, 104, 200, 201, 202, 204, 205, 210, 211, 212, 214, 215, 220, 221, 222, 224, 225, 230, 231, 232, 234, 235, 240, 241, 242, 244, 245}},
+    {9209, &DeliveredIsA<CSweepContext>, "CSweepContext", {}, {466, 468, 470, 472, 474}, {100, 101, 102, 103, 104, 200, 201, 202, 204, 205, 210, 211, 212, 214, 215, 220, 221, 222, 224, 225, 230, 231, 232, 234, 235, 240, 241, 242, 244, 245}},
+    {9221, &DeliveredIsA<CSweepContext>, "CSweepContext", {}, {466, 468, 470, 472, 474}, {100, 101, 102, 103, 104, 200, 201, 202, 204, 205, 210, 211, 212, 214, 215, 220, 221, 222, 224, 225, 230, 231, 232, 234, 235, 240, 241, 242, 244, 245}},
+    {9227, &DeliveredIsA<CSweepContext>, "CSweepContext", {}, {466, 468, 470, 472, 474}, {100, 101, 102, 103, 104, 200, 201, 202, 204, 205, 210, 211, 212, 214, 215, 220, 221, 222, 224, 225, 230, 231, 232, 234, 235, 240, 241, 242, 244, 245}},
+};
+
+// Instrument.
+const SDeliveredKind kInstrumentKinds[] = {
+    {9613, &DeliveredIsA<CLmqPiezoTube>, "CLmqPiezoTube", {785, 787, 789, 791, 793, 1435, 795, 797}, {}, {100, 101, 102, 103, 104}},
+    {9619, &DeliveredIsA<CLmqPiezoScanner>, "CLmqPiezoScanner", {799, 801, 803, 805}, {}, {100, 101, 102, 103, 104}},
+    {9623, &DeliveredIsA<CLmqPiezoActuator>, "CLmqPiezoActuator", {807, 809}, {}, {100, 101, 102, 103, 104}},
+    {9629, &DeliveredIsA<CLmqPiezoSenSelector>, "CLmqPiezoSenSelector", {}, {566}, {100, 101, 102, 103, 104}},
+    {9187, &DeliveredIsA<CSAUItem>, "CSAUItem", {633, 635, 637}, {464}, {101, 102, 103, 104, 105}},
+    {9257, &DeliveredIsA<CSAUItem>, "CSAUItem", {633, 635, 637}, {464}, {101, 102, 103, 104, 105}},
+    {9277, &DeliveredIsA<CSAUItem>, "CSAUItem", {633, 635, 637}, {464}, {101, 102, 103, 104, 105}},
+    {9281, &DeliveredIsA<CSAUItem>, "CSAUItem", {633, 635, 637}, {464}, {101, 102, 103, 104, 105}},
+    {9283, &DeliveredIsA<CSAUItem>, "CSAUItem", {633, 635, 637}, {464}, {101, 102, 103, 104, 105}},
+    {9293, &DeliveredIsA<CSAUItem>, "CSAUItem", {633, 635, 637}, {464}, {101, 102, 103, 104, 105}},
+    {9311, &DeliveredIsA<CSAUItem>, "CSAUItem", {633, 635, 637}, {464}, {101, 102, 103, 104, 105}},
+    {9319, &DeliveredIsA<CSAUItem>, "CSAUItem", {633, 635, 637}, {464}, {101, 102, 103, 104, 105}},
+    {9421, &DeliveredIsA<CDACHVAmpItem>, "CDACHVAmpItem", {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}},
+    {9431, &DeliveredIsA<CDACHVAmpItem>, "CDACHVAmpItem", {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}},
+    {9433, &DeliveredIsA<CDACHVAmpItem>, "CDACHVAmpItem", {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}},
+    {9437, &DeliveredIsA<CDACHVAmpItem>, "CDACHVAmpItem", {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}},
+    {9439, &DeliveredIsA<CDACHVAmpItem>, "CDACHVAmpItem", {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}},
+    {9461, &DeliveredIsA<CDACHVAmpItem>, "CDACHVAmpItem", {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}},
+    {9463, &DeliveredIsA<CDACHVAmpItem>, "CDACHVAmpItem", {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}},
+    {9467, &DeliveredIsA<CDACHVAmpItem>, "CDACHVAmpItem", {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}},
+    {9631, &DeliveredIsA<CLmqInput>, "CLmqInput", {811}, {}, {100}},
+    {9643, &DeliveredIsA<CLmqOutput>, "CLmqOutput", {568}, {568}, {100}},
+    {9059, &DeliveredIsA<CKyvUXAItem>, "CKyvUXAItem", {493}, {384}, {100}},
+    {9067, &DeliveredIsA<CKyvUXAItem>, "CKyvUXAItem", {495}, {386}, {100}},
+    {9091, &DeliveredIsA<CKyvUXAItem>, "CKyvUXAItem", {497}, {388}, {100}},
+    {9103, &DeliveredIsA<CUXAPGAItem>, "CUXAPGAItem", {}, {}, {}},
+    {9851, &DeliveredIsA<CFemtoPreAmpItem>, "CFemtoPreAmpItem", {1439}, {642}, {100, 101, 102, 103}},
+};
+
+// Outside Hardware.
+const SDeliveredKind kOutsideHardwareKinds[] = {
+    {8011, &DeliveredIsA<CExternalRealHW>, "CExternalRealHW", {49}, {30}, {100, 101, 102}},
+    {8017, &DeliveredIsA<CExternalVirtualHW>, "CExternalVirtualHW", {}, {}, {}},
+    {9551, &DeliveredIsA<CExternalHWOut>, "CExternalHWOut", {781}, {}, {101, 102}},
+    {9587, &DeliveredIsA<CExternalHWIn>, "CExternalHWIn", {}, {562}, {101, 102}},
+    {9601, &DeliveredIsA<CExternalHWInOut>, "CExternalHWInOut", {783}, {564}, {101, 102}},
+    {9049, &DeliveredIsA<CExtAppReceiverItem>, "CExtAppReceiverItem", {}, {}, {}},
+};
+
+// Devices.
+// The motor controller's parameters: its connection settings, then 38 for each motor.
+std::vector<int32_t> DeliveredMotrakParams()
+{
+    std::vector<int32_t> ids;
+    for (int32_t nID = 100; nID <= 228; ++nID)
+        ids.push_back(nID);
+    return ids;
+}
+
+const SDeliveredKind kDevicesKinds[] = {
+    {8861, &DeliveredIsA<CLinearPiezoItem>, "CLinearPiezoItem", {}, {}, {}},
+    {8863, &DeliveredIsA<CXYZPiezoMotor>, "CXYZPiezoMotor", {383, 385, 387, 389, 391}, {}, {100, 101, 102}},
+    {8867, &DeliveredIsA<CLaserDiode>, "CLaserDiode", {}, {312}, {}},
+    {8887, &DeliveredIsA<CNSOMHead>, "CNSOMHead", {}, {320, 316}, {}},
+    {8893, &DeliveredIsA<CSTMHead>, "CSTMHead", {399}, {322}, {}},
+    {9521, &DeliveredIsA<CSTMHead>, "CSTMHead", {399}, {322}, {}},
+    {9533, &DeliveredIsA<CSTMHead>, "CSTMHead", {399}, {322}, {}},
+    {9539, &DeliveredIsA<CSTMHead>, "CSTMHead", {399}, {322}, {}},
+    {8923, &DeliveredIsA<CHVAmplifier>, "CHVAmplifier", {401}, {324}, {100}},
+    {8941, &DeliveredIsA<CPiezoTubeItem>, "CPiezoTubeItem", {427, 429, 431, 433, 435, 777}, {}, {100, 101, 102, 103}},
+    {9833, &DeliveredIsA<CCantileverDetectorItem>, "CCantileverDetectorItem", {}, {640}, {100, 101, 102}},
+    {9109, &DeliveredIsA<CKyvMotrakItem>, "CKyvMotrakItem", {}, {}, DeliveredMotrakParams()},
+    {9323, &DeliveredIsA<CKyvPulvorItem>, "CKyvPulvorItem", {}, {}, {100, 101, 102, 103, 104, 105}},
+    {9337, &DeliveredIsA<CKyvPulvorItem>, "CKyvPulvorItem", {}, {}, {100, 101, 102, 103, 104, 105}},
+};
+
+// Acquisition Settings and Displays.
+const SDeliveredKind kAcquisitionSettingsAndDisplaysKinds[] = {
+    {8783, &DeliveredIsA<CScanSettingsItem>, "CScanSettingsItem", {}, {242}, {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 113, 114, 115}},
+    {9341, &DeliveredIsA<CBiasItem>, "CBiasItem", {}, {486}, {102, 104, 105, 108}},
+    {9803, &DeliveredIsA<CMPIZItem>, "CMPIZItem", {}, {}, {100, 101, 400, 401, 402, 403}},
+    {9811, &DeliveredIsA<CMPIBiasItem>, "CMPIBiasItem", {}, {}, {100, 101, 400, 401, 402, 403}},
+    {9241, &DeliveredIsA<CHistoryItem>, "CHistoryItem", {}, {}, {100, 101, 102}},
+    {8179, &DeliveredIsA<C3dDisplay>, "C3dDisplay", {27}, {}, {}},
+    {8849, &DeliveredIsA<CTracelItem>, "CTracelItem", {297, 299}, {}, {}},
+    {8171, &DeliveredIsA<CChartDisplay>, "CChartDisplay", {259, 261, 263, 265}, {}, {}},
+    {8191, &DeliveredIsA<CMonitor>, "CMonitor", {61}, {}, {}},
+    {8741, &DeliveredIsA<CScanMonitorItem>, "CScanMonitorItem", {287, 289, 291}, {}, {}},
+    {9649, &DeliveredIsA<CPsdAlignmentWindowItem>, "CPsdAlignmentWindowItem", {815, 817, 819, 821, 921}, {}, {}},
+};
+
+struct SDeliveredFamily {
+    const wchar_t* pszGroup;
+    std::span<const SDeliveredKind> kinds;
+};
+
+const SDeliveredFamily kDeliveredFamilies[] = {
+    {L"Converters", kConvertersKinds},
+    {L"Signal Blocks", kSignalBlocksKinds},
+    {L"Oscillators and Lock-ins", kOscillatorsAndLockInsKinds},
+    {L"PLL Module", kPllModuleKinds},
+    {L"Feedback", kFeedbackKinds},
+    {L"Scan", kScanKinds},
+    {L"Instrument", kInstrumentKinds},
+    {L"Outside Hardware", kOutsideHardwareKinds},
+    {L"Devices", kDevicesKinds},
+    {L"Acquisition Settings and Displays", kAcquisitionSettingsAndDisplaysKinds},
+};
+
+// The procedure items of the ProcedureSpace section, in the order of the palette.
+const SDeliveredKind kProcedureSpaceKinds[] = {
+    {3583, &DeliveredIsA<CStateItem>, "CStateItem", {9, 11}, {14}, {}},
+    {3593, &DeliveredIsA<CStart>, "CStart", {}, {12}, {}},
+    {3607, &DeliveredIsA<CExcite>, "CExcite", {3}, {8}, {}},
+    {3613, &DeliveredIsA<CActionDelay>, "CActionDelay", {17}, {18}, {100}},
+    {3617, &DeliveredIsA<CStop>, "CStop", {13}, {}, {}},
+    {3623, &DeliveredIsA<CPauseContinue>, "CPauseContinue", {7}, {10}, {100}},
+    {3643, &DeliveredIsA<CActionCondition>, "CActionCondition", {1}, {2, 4}, {100, 101, 102}},
+    {3659, &DeliveredIsA<CLoopItem>, "CLoopItem", {5}, {6}, {100, 101}},
+    {3671, &DeliveredIsA<CActionCondition>, "CActionCondition", {}, {476, 478}, {100, 101, 102}},
+    {3673, &DeliveredIsA<CMessageItem>, "CMessageItem", {19}, {20, 586}, {100, 101, 104}},
+    {3677, &DeliveredIsA<CActionPrimitive>, "CActionPrimitive", {15}, {}, {}},
+    {3691, &DeliveredIsA<CScriptCondition>, "CScriptCondition", {643}, {644, 646}, {100}},
+};
+
+std::vector<EKzoPinType> DeliveredPinTypes(const CKzoPinInfoList& pins)
+{
+    std::vector<EKzoPinType> types;
+    for (const auto& pPin : pins)
+        types.push_back(pPin->m_ePinType);
+    return types;
+}
+
+// The delivered rules read first, then the palette, as the programs do at start-up: pin
+// descriptors take the rule of their pin type when they are read.
+class DeliveredRulesTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        CKzoPinValidationInfoManager::Destroy();
+        ASSERT_TRUE(CKzoValidationInfoFile().ReadValidationInfoFile(DeliveredFile(L"Validation/ValidationRule.xml").wstring()));
+        ASSERT_EQ(m_profile.LoadPalette(DeliveredFile(L"defaultpalette.xml").wstring().c_str()), 1);
+    }
+    void TearDown() override
+    {
+        m_items.clear();
+        CKzoPinValidationInfoManager::Destroy();
+    }
+
+    CKzoItem* Make(EKzoItemType eType)
+    {
+        CKzoItemInfo* pInfo = m_profile.GetItemInfoFromType(eType);
+        if (pInfo == nullptr)
+            return nullptr;
+        m_items.push_back(CKzoItemManager::Instance()->CreateItem(pInfo));
+        return m_items.back().get();
+    }
+
+    CItemProfile m_profile;
+    std::vector<std::unique_ptr<CKzoItem>> m_items;
+};
+
+// The programs' own folder as built, with the per-user data folder pointed at an empty folder:
+// what is delivered must be found beside the binaries alone.
+class DeliveredBesideTheBinariesTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const char* pszOld = std::getenv("XDG_DATA_HOME"); pszOld != nullptr)
+            m_strOldDataHome = pszOld;
+        ::setenv("XDG_DATA_HOME", m_emptyDataHome.Path().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (m_strOldDataHome.empty())
+            ::unsetenv("XDG_DATA_HOME");
+        else
+            ::setenv("XDG_DATA_HOME", m_strOldDataHome.c_str(), 1);
+    }
+
+    lumo_test::TestFolder m_emptyDataHome{"kzo-delivered"};
+    std::string m_strOldDataHome;
+};
+
+// Every pixel of a delivered icon is either fully transparent or fully opaque.
+void ExpectDeliveredIcon(const platform::Bitmap* pIcon, int nSize)
+{
+    ASSERT_NE(pIcon, nullptr);
+    ASSERT_FALSE(pIcon->IsNull());
+    EXPECT_EQ(pIcon->Width(), nSize);
+    EXPECT_EQ(pIcon->Height(), nSize);
+    EXPECT_EQ(pIcon->Stride(), 4 * nSize);   // 32 bits a pixel
+    EXPECT_EQ(pIcon->Pixel(nSize / 2, nSize / 2) >> 24, 0xFFu);
+    EXPECT_EQ(pIcon->Pixel(0, 0) >> 24, 0u);   // the tile's rounded corner
+}
+
+}  // namespace
+
+TEST(DeliveredData, PaletteLoadsAndWritesItselfByteForByte)
+{
+    ExpectPaletteInWrittenForm(L"defaultpalette.xml");
+}
+
+TEST(DeliveredData, MicroscopeConfigurationPaletteLoadsWithItsEmptyGroup)
+{
+    ExpectPaletteInWrittenForm(L"microscopeconf.xml");
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(DeliveredFile(L"microscopeconf.xml").wstring().c_str()), 1);
+    ASSERT_NE(profile.GetWorkbenchGroup(), nullptr);
+    const CPaletteItemGroup* pGroup = profile.GetWorkbenchGroup()->GetChildGroup(L"Lumo Composite");
+    ASSERT_NE(pGroup, nullptr);
+    EXPECT_EQ(pGroup->GetName(), L"Microscope Configurator");
+    EXPECT_TRUE(pGroup->GetChildren().empty());
+}
+
+TEST(DeliveredData, WorkbenchHoldsEachFamilyWithARowForEveryEntry)
+{
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(DeliveredFile(L"defaultpalette.xml").wstring().c_str()), 1);
+    ASSERT_NE(profile.GetWorkbenchGroup(), nullptr);
+    ASSERT_NE(profile.GetProcedureSpaceGroup(), nullptr);
+    std::map<std::wstring, const CPaletteItemGroup*> groups;
+    for (const auto& pChild : profile.GetWorkbenchGroup()->GetChildren())
+        if (const auto* pGroup = dynamic_cast<const CPaletteItemGroup*>(pChild.get()))
+            groups[pGroup->GetName()] = pGroup;
+    for (const SDeliveredFamily& family : kDeliveredFamilies) {
+        SCOPED_TRACE(testing::Message() << "family " << std::string(family.pszGroup, family.pszGroup + wcslen(family.pszGroup)));
+        const auto it = groups.find(family.pszGroup);
+        ASSERT_NE(it, groups.end());
+        std::vector<EKzoItemType> listed;
+        for (const auto& pChild : it->second->GetChildren())
+            if (const auto* pEntry = dynamic_cast<const CPaletteItem*>(pChild.get()))
+                listed.push_back(pEntry->GetItemInfo()->m_eItemType);
+        std::vector<EKzoItemType> rows;
+        for (const SDeliveredKind& kind : family.kinds)
+            rows.push_back(kind.eType);
+        EXPECT_EQ(listed, rows);
+        groups.erase(it);
+    }
+    for (const auto& [name, pGroup] : groups)
+        ADD_FAILURE() << "a workbench group without rows: " << std::string(name.begin(), name.end());
+}
+
+TEST(DeliveredData, EveryKindBuildsItsClassWithThePinsAndParametersItsBlockUses)
+{
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(DeliveredFile(L"defaultpalette.xml").wstring().c_str()), 1);
+    for (const SDeliveredFamily& family : kDeliveredFamilies)
+        for (const SDeliveredKind& kind : family.kinds) {
+            SCOPED_TRACE(testing::Message() << kind.eType << " " << kind.pszClass);
+            CKzoItemInfo* pInfo = profile.GetItemInfoFromType(kind.eType);
+            ASSERT_NE(pInfo, nullptr);
+            const std::vector<EKzoPinType> inputs = DeliveredPinTypes(pInfo->GetInPinInfo());
+            const std::vector<EKzoPinType> outputs = DeliveredPinTypes(pInfo->GetOutPinInfo());
+            for (EKzoPinType ePin : kind.inputs)
+                EXPECT_NE(std::find(inputs.begin(), inputs.end(), ePin), inputs.end()) << "input " << ePin;
+            for (EKzoPinType ePin : kind.outputs)
+                EXPECT_NE(std::find(outputs.begin(), outputs.end(), ePin), outputs.end()) << "output " << ePin;
+            std::unique_ptr<CKzoItem> pItem = CKzoItemManager::Instance()->CreateItem(pInfo);
+            ASSERT_TRUE(pItem);
+            EXPECT_TRUE(kind.pIsA(pItem.get()));
+            for (int32_t nID : kind.params) {
+                CKzoParam param;
+                EXPECT_TRUE(pItem->GetProperty(nID, param)) << "parameter " << nID;
+            }
+        }
+}
+
+TEST_F(DeliveredRulesTest, EveryOutputPinTypeHasAConnectionRule)
+{
+    for (const SDeliveredFamily& family : kDeliveredFamilies)
+        for (const SDeliveredKind& kind : family.kinds)
+            for (const auto& pPin : m_profile.GetItemInfoFromType(kind.eType)->GetOutPinInfo())
+                EXPECT_NE(pPin->m_pValidationInfo, nullptr) << kind.eType << " output " << pPin->m_ePinType;
+}
+
+TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferenceInputs)
+{
+    const std::vector<EKzoPinType> referenceInputs = {681, 689, 711, 725, 731, 889};
+    // Settings inputs take a record, not a signal; they have rules of their own below.
+    const std::vector<EKzoPinType> settingsInputs = {491, 921};
+    // Outputs that may drive only particular inputs (references, the scan settings, the bias).
+    const std::vector<EKzoPinType> referenceOutputs = {558, 560, 594, 242, 486};
+    std::vector<EKzoPinType> inputs;
+    std::vector<EKzoPinType> outputs;
+    for (const SDeliveredFamily& family : kDeliveredFamilies)
+        for (const SDeliveredKind& kind : family.kinds) {
+            CKzoItemInfo* pInfo = m_profile.GetItemInfoFromType(kind.eType);
+            for (EKzoPinType ePin : DeliveredPinTypes(pInfo->GetInPinInfo()))
+                if (std::find(referenceInputs.begin(), referenceInputs.end(), ePin) == referenceInputs.end() &&
+                    std::find(settingsInputs.begin(), settingsInputs.end(), ePin) == settingsInputs.end())
+                    inputs.push_back(ePin);
+            for (EKzoPinType ePin : DeliveredPinTypes(pInfo->GetOutPinInfo()))
+                if (std::find(referenceOutputs.begin(), referenceOutputs.end(), ePin) == referenceOutputs.end())
+                    outputs.push_back(ePin);
+        }
+    for (EKzoPinType eOut : outputs) {
+        const CKzoPinValidationInfo* pRule = CKzoPinValidationInfoManager::Instance()->GetPinValidationInfo(eOut);
+        ASSERT_NE(pRule, nullptr) << eOut;
+        for (EKzoPinType eIn : inputs)
+            EXPECT_TRUE(pRule->IsConnectable(eIn))
+                << "output " << eOut << " may not drive input " << eIn << "; run scripts/make-validation-rules";
+        for (EKzoPinType eIn : referenceInputs)
+            EXPECT_FALSE(pRule->IsConnectable(eIn)) << "output " << eOut << " drives reference input " << eIn;
+        for (EKzoPinType eIn : settingsInputs)
+            EXPECT_FALSE(pRule->IsConnectable(eIn)) << "output " << eOut << " drives settings input " << eIn;
+    }
+}
+
+TEST_F(DeliveredRulesTest, ConnectionsAreJudgedByTheDeliveredRules)
+{
+    struct Case {
+        const char* pszWhat;
+        EKzoItemType eFrom;
+        EKzoPinType eFromPin;
+        EKzoItemType eTo;
+        EKzoPinType eToPin;
+        EKzoValidationError eExpected;
+    };
+    const Case cases[] = {
+        {"DAC to the high-voltage amplifier", 8221, 196, 8923, 401, KZO_VALN_SUCCESS},
+        {"DAC to a high-voltage channel", 8537, 200, 9421, 735, KZO_VALN_SUCCESS},
+        {"DAC to the piezo motor", 8527, 198, 8863, 383, KZO_VALN_SUCCESS},
+        {"DAC to the ADC", 8539, 202, 8231, 253, KZO_VALN_SUCCESS},
+        {"DAC to the scan-area window", 8221, 196, 8831, 321, KZO_VALN_SUCCESS},
+        {"DAC to the outside output device", 8221, 196, 9551, 781, KZO_VALN_SUCCESS},
+        {"scan processor X to the window", 9239, 480, 8831, 321, KZO_VALN_SUCCESS},
+        {"scan processor Z to a routing unit", 9239, 484, 9187, 637, KZO_VALN_SUCCESS},
+        {"drive output to the outside hardware", 9403, 512, 8011, 49, KZO_VALN_SUCCESS},
+        {"PLL drive output to the outside hardware", 9767, 590, 8011, 49, KZO_VALN_SUCCESS},
+        {"drive reference to a drive reference input", 9403, 558, 9413, 725, KZO_VALN_SUCCESS},
+        {"drive reference to the PLL reference input", 9413, 560, 9767, 889, KZO_VALN_SUCCESS},
+        {"PLL reference to a drive reference input", 9767, 594, 9403, 711, KZO_VALN_SUCCESS},
+        {"drive reference to an ADC", 9403, 558, 8231, 253, KZO_VALN_INVALID_HW_CONNECTION},
+        {"PLL reference to an ADC", 9767, 594, 8543, 255, KZO_VALN_INVALID_HW_CONNECTION},
+        {"PLL reference to the window", 9767, 594, 8831, 321, KZO_VALN_INVALID_HW_CONNECTION},
+        {"a signal to a reference input", 8221, 196, 9403, 711, KZO_VALN_INVALID_HW_CONNECTION},
+        {"bias to a DAC", 9341, 486, 8221, 31, KZO_VALN_SUCCESS},
+        {"bias to a channel drive", 9341, 486, 9413, 717, KZO_VALN_SUCCESS},
+        {"bias to the PLL drive input", 9341, 486, 9767, 881, KZO_VALN_SUCCESS},
+        {"bias to an ADC", 9341, 486, 8231, 253, KZO_VALN_INVALID_HW_CONNECTION},
+        {"bias to the chart", 9341, 486, 8171, 259, KZO_VALN_INVALID_HW_CONNECTION},
+        {"DAC to the chart", 8221, 196, 8171, 261, KZO_VALN_SUCCESS},
+        {"ADC to the monitor", 8231, 22, 8191, 61, KZO_VALN_SUCCESS},
+        {"scan processor Z to the scan monitor", 9239, 484, 8741, 291, KZO_VALN_SUCCESS},
+        {"a signal to a PSD quadrant", 8543, 158, 9649, 815, KZO_VALN_SUCCESS},
+        {"a signal to the PSD spectroscopy settings input", 8543, 158, 9649, 921, KZO_VALN_INVALID_HW_CONNECTION},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        CKzoItem* pFrom = Make(c.eFrom);
+        CKzoItem* pTo = Make(c.eTo);
+        ASSERT_NE(pFrom, nullptr);
+        ASSERT_NE(pTo, nullptr);
+        CKzoPin* pOut = pFrom->GetOutputPinFromType(c.eFromPin);
+        CKzoPin* pIn = pTo->GetInputPinFromType(c.eToPin);
+        ASSERT_NE(pOut, nullptr);
+        ASSERT_NE(pIn, nullptr);
+        EXPECT_EQ(CKzoValidation::Instance()->ValidateConnection(pOut, pIn, KZO_CONVALN_NO_COUNT), c.eExpected);
+    }
+}
+
+TEST_F(DeliveredBesideTheBinariesTest, PalettesRulesAndIconsAreFoundWithAnEmptyPerUserFolder)
+{
+    for (const wchar_t* pszName : {L"defaultpalette.xml", L"microscopeconf.xml"}) {
+        CItemProfile profile;
+        EXPECT_EQ(profile.LoadPalette(DeliveredFile(pszName).wstring().c_str()), 1) << DeliveredFile(pszName);
+    }
+    EXPECT_TRUE(CKzoValidationInfoFile().ReadValidationInfoFile(DeliveredFile(L"Validation/ValidationRule.xml").wstring()));
+    CKzoPinValidationInfoManager::Destroy();
+    for (const wchar_t* pszFolder : {L"Images", L"CompositeImages"})
+        for (const wchar_t* pszSize : {L"_small.png", L"_large.png"})
+            EXPECT_TRUE(fs::is_regular_file(DeliveredFile(pszFolder) / (std::wstring(L"DefaultImage") + pszSize)));
+}
+
+TEST_F(DeliveredBesideTheBinariesTest, DefaultIconsLoadAsArgbBitmapsForKindsWithoutTheirOwn)
+{
+    struct Case {
+        EKzoItemType eType;
+        const wchar_t* pszFolder;
+    };
+    for (const Case& c : {Case{8101, L"Images"}, Case{12345, L"Images"}, Case{8563, L"CompositeImages"},
+                          Case{3637, L"CompositeImages"}}) {
+        SCOPED_TRACE(c.eType);
+        auto info = DescriptorBuilder(c.eType).Build();
+        info->CreateIcon(L"");
+        EXPECT_EQ(fs::path(info->m_strSmallImagePath), DeliveredFile(c.pszFolder) / "DefaultImage_small.png");
+        ExpectDeliveredIcon(info->GetSmallImage(), 16);
+        ExpectDeliveredIcon(info->GetLargeImage(), 32);
+    }
+}
+
+TEST_F(DeliveredBesideTheBinariesTest, EveryDeliveredKindShowsItsFamilysIcon)
+{
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(DeliveredFile(L"defaultpalette.xml").wstring().c_str()), 1);
+    for (const SDeliveredFamily& family : kDeliveredFamilies)
+        for (const SDeliveredKind& kind : family.kinds) {
+            SCOPED_TRACE(kind.eType);
+            CKzoItemInfo* pInfo = profile.GetItemInfoFromType(kind.eType);
+            ASSERT_NE(pInfo, nullptr);
+            EXPECT_FALSE(pInfo->m_strIconName.empty());
+            EXPECT_EQ(fs::path(pInfo->m_strSmallImagePath).filename(), fs::path(pInfo->m_strIconName + L"_small.png"));
+            ExpectDeliveredIcon(pInfo->GetSmallImage(), 16);
+            ExpectDeliveredIcon(pInfo->GetLargeImage(), 32);
+        }
+}
+
+TEST(DeliveredData, ValueAndRateCompositesAreControllerControlsOfTheirKind)
+{
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(DeliveredFile(L"defaultpalette.xml").wstring().c_str()), 1);
+    struct Case {
+        EKzoItemType eType;
+        int32_t nID;
+        const wchar_t* pszUnit;   // of the value; null: not a controller control
+    };
+    const Case cases[] = {
+        {8221, 104, L"V"},   {9767, 501, L"V"},   {9767, 515, L"Hz"},  {9767, 516, L"deg"}, {9767, 606, L"Hz"},
+        {9767, 800, L"deg"}, {9403, 115, L"Hz"},  {9239, 105, L"%"},   {9239, 107, L"m"},   {8287, 104, L"V"},
+        {9749, 101, nullptr}, {9613, 101, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.eType << "." << c.nID);
+        std::unique_ptr<CKzoItem> pItem = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(c.eType));
+        ASSERT_TRUE(pItem);
+        CKzoParam param;
+        ASSERT_TRUE(pItem->GetProperty(c.nID, param));
+        EXPECT_EQ(param.IsLmqControl(), c.pszUnit != nullptr);
+        if (c.pszUnit == nullptr)
+            continue;
+        CKzoParam value;
+        ASSERT_TRUE(pItem->GetProperty(200, value, c.nID));
+        CKzoParam rate;
+        ASSERT_TRUE(pItem->GetProperty(201, rate, c.nID));
+        if (c.eType != 9767) {   // the PLL block sets its own units from its wiring
+            EXPECT_EQ(value.m_strUnit, c.pszUnit);
+        }
+        EXPECT_EQ(rate.m_strUnit, value.m_strUnit + L"/s");
+    }
+}
+
+TEST(DeliveredData, ControlInputsNameTheParameterTheyDrive)
+{
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(DeliveredFile(L"defaultpalette.xml").wstring().c_str()), 1);
+    struct Case {
+        EKzoItemType eType;
+        EKzoPinType eInput;
+        int32_t nLinked;
+    };
+    const Case cases[] = {
+        {9767, 881, 501}, {9767, 883, 510}, {9767, 885, 507}, {9767, 889, 0},  {9403, 703, 101}, {9403, 705, 110},
+        {9403, 707, 107}, {9413, 717, 101}, {9413, 719, 110}, {9413, 721, 107}, {8221, 31, 104},  {8527, 211, 104},
+        {8537, 213, 104}, {8539, 215, 104}, {8287, 125, 104}, {8447, 197, 104}, {8231, 253, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.eType << " input " << c.eInput);
+        std::unique_ptr<CKzoItem> pItem = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(c.eType));
+        ASSERT_TRUE(pItem);
+        CKzoPin* pPin = pItem->GetInputPinFromType(c.eInput);
+        ASSERT_NE(pPin, nullptr);
+        EXPECT_EQ(pPin->GetLinkedParamID(), c.nLinked);
+        if (c.nLinked != 0) {
+            CKzoParam param;
+            ASSERT_TRUE(pItem->GetProperty(c.nLinked, param));
+            EXPECT_TRUE(param.IsLmqControl());
+        }
+    }
+}
+
+TEST(DeliveredData, DemodulatorAndConverterOutputsCarryTheirScalingParameters)
+{
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(DeliveredFile(L"defaultpalette.xml").wstring().c_str()), 1);
+    struct Case {
+        EKzoItemType eType;
+        std::vector<EKzoPinType> outputs;
+        std::vector<int32_t> pinParams;
+    };
+    const Case cases[] = {
+        {8101, {38, 40, 42, 44}, {100, 101}},      {8627, {172, 174, 176, 178}, {100, 101}},
+        {8369, {122, 124, 126, 128}, {100, 101}},  {8111, {48, 50, 52, 54}, {100, 101}},
+        {8819, {258, 260, 262, 332, 264}, {100, 101}}, {8231, {22}, {100, 101, 102}},
+        {8543, {158}, {100, 101, 102}},
+    };
+    for (const Case& c : cases)
+        for (EKzoPinType ePin : c.outputs) {
+            SCOPED_TRACE(testing::Message() << c.eType << " output " << ePin);
+            std::unique_ptr<CKzoItem> pItem = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(c.eType));
+            ASSERT_TRUE(pItem);
+            CKzoPin* pPin = pItem->GetOutputPinFromType(ePin);
+            ASSERT_NE(pPin, nullptr);
+            for (int32_t nID : c.pinParams) {
+                CKzoParam param;
+                EXPECT_TRUE(pPin->GetProperty(nID, param)) << "pin parameter " << nID;
+            }
+        }
+}
+
+TEST(DeliveredData, OneBlockOfAKindWhereTheControllerHasOneAndThePLLBlockExcludesItsPeers)
+{
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(DeliveredFile(L"defaultpalette.xml").wstring().c_str()), 1);
+    CKzoItemManager::EnableInstacneCounting(1);
+    {
+        std::unique_ptr<CKzoItem> pPLL = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(9767));
+        ASSERT_TRUE(pPLL);
+        EXPECT_FALSE(CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(9767)));
+        for (EKzoItemType ePeer : {9413, 9343, 8629, 8641}) {
+            SCOPED_TRACE(ePeer);
+            CKzoItemInfo* pInfo = profile.GetItemInfoFromType(ePeer);
+            ASSERT_NE(pInfo, nullptr);
+            std::list<EKzoItemType> peerTypes;
+            pInfo->GetPeerItemTypes(peerTypes);
+            std::list<CKzoItemInfo*> peers;
+            for (EKzoItemType eType : peerTypes)
+                peers.push_back(profile.GetItemInfoFromType(eType));
+            EXPECT_TRUE(pInfo->IsNewInstancePossible());
+            EXPECT_FALSE(pInfo->IsNewInstancePossible(peers));
+        }
+        // A kind the controller has more than one of is not limited.
+        EXPECT_TRUE(profile.GetItemInfoFromType(8941)->IsNewInstancePossible());
+        pPLL->OnRemove();
+        EXPECT_TRUE(profile.GetItemInfoFromType(9767)->IsNewInstancePossible());
+    }
+    CKzoItemManager::EnableInstacneCounting(0);
+}
+
+TEST(DeliveredData, ProcedureSpaceHoldsEveryProcedureKindWithItsPinsAndParameters)
+{
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(DeliveredFile(L"defaultpalette.xml").wstring().c_str()), 1);
+    ASSERT_NE(profile.GetProcedureSpaceGroup(), nullptr);
+    std::vector<EKzoItemType> listed;
+    for (const auto& pChild : profile.GetProcedureSpaceGroup()->GetChildren())
+        if (const auto* pEntry = dynamic_cast<const CPaletteItem*>(pChild.get()))
+            listed.push_back(pEntry->GetItemInfo()->m_eItemType);
+    std::vector<EKzoItemType> rows;
+    for (const SDeliveredKind& kind : kProcedureSpaceKinds)
+        rows.push_back(kind.eType);
+    EXPECT_EQ(listed, rows);
+
+    for (const SDeliveredKind& kind : kProcedureSpaceKinds) {
+        SCOPED_TRACE(testing::Message() << kind.eType << " " << kind.pszClass);
+        CKzoItemInfo* pInfo = profile.GetItemInfoFromType(kind.eType);
+        ASSERT_NE(pInfo, nullptr);
+        EXPECT_EQ(DeliveredPinTypes(pInfo->GetInPinInfo()), kind.inputs);
+        EXPECT_EQ(DeliveredPinTypes(pInfo->GetOutPinInfo()), kind.outputs);
+        std::unique_ptr<CKzoItem> pItem = CKzoItemManager::Instance()->CreateItem(pInfo);
+        ASSERT_TRUE(pItem);
+        EXPECT_TRUE(kind.pIsA(pItem.get()));
+        for (int32_t nID : kind.params) {
+            CKzoParam param;
+            EXPECT_TRUE(pItem->GetProperty(nID, param)) << "parameter " << nID;
+        }
+    }
+}
+
+TEST(DeliveredData, ComparisonOfConditionsAndWatchItemsIsNumberedAsTheControllerReadsIt)
+{
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(DeliveredFile(L"defaultpalette.xml").wstring().c_str()), 1);
+    const std::map<int32_t, std::wstring> expected{{0, L">"}, {1, L"<"}, {2, L">="}, {3, L"<="},
+                                                   {4, L"="}, {5, L"<>"}, {6, L"Pixel stop"}};
+    for (EKzoItemType eType : {3643, 3671}) {
+        SCOPED_TRACE(eType);
+        std::unique_ptr<CKzoItem> pItem = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(eType));
+        ASSERT_TRUE(pItem);
+        CKzoParam comparison;
+        ASSERT_TRUE(pItem->GetProperty(101, comparison));
+        EXPECT_EQ(comparison.m_mapOptions, expected);
+        EXPECT_EQ(comparison.m_vtValue.GetValue<int32_t>(), 0);
+    }
+    // A yes/no message's second output is hidden until the button type asks for it.
+    std::unique_ptr<CKzoItem> pMessage = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(3673));
+    ASSERT_TRUE(pMessage);
+    EXPECT_EQ(pMessage->GetOutputPinFromType(586)->IsSelected(), 0);
+    EXPECT_EQ(pMessage->GetOutputPinFromType(20)->IsSelected(), 1);
+}
+
+TEST_F(DeliveredRulesTest, EveryProcedureControlOutputHasAConnectionRule)
+{
+    for (const SDeliveredKind& kind : kProcedureSpaceKinds)
+        for (const auto& pPin : m_profile.GetItemInfoFromType(kind.eType)->GetOutPinInfo())
+            EXPECT_NE(pPin->m_pValidationInfo, nullptr) << kind.eType << " output " << pPin->m_ePinType;
+}
