@@ -321,13 +321,15 @@ struct SBlockTable {
     alignas(64) uint8_t change[2][256];
     alignas(64) uint8_t step[2][256];
     alignas(64) uint8_t other[256];
-    bool any = false;   // some block is described
-    int changes = 0;    // the most changes of a described block
+    bool any = false;      // some block is described
+    bool marked = false;   // some block is not
+    int changes = 0;       // the most changes of a described block
 };
 
 void MakeBlockTable(const uint16_t* lut, SBlockTable& blocks)
 {
     blocks.any = false;
+    blocks.marked = false;
     blocks.changes = 0;
     for (int b = 0; b < 256; ++b) {
         const uint16_t* entry = lut + (b << 8) - 32768;
@@ -353,6 +355,7 @@ void MakeBlockTable(const uint16_t* lut, SBlockTable& blocks)
         }
         blocks.other[b] = fits ? 0 : 1;
         blocks.any = blocks.any || fits;
+        blocks.marked = blocks.marked || !fits;
         if (fits)
             blocks.changes = std::max(blocks.changes, changes);
     }
@@ -370,8 +373,8 @@ void MakeBlockTable(const uint16_t* lut, SBlockTable& blocks)
 }
 
 // 64 values a step through the block table in registers, with Changes changes per block; values
-// in marked blocks are read from the table itself.
-template <int Changes>
+// in marked blocks (where Marked says there are any) are read from the table itself.
+template <int Changes, bool Marked>
 [[gnu::target("avx512f,avx512bw,avx512vbmi")]] void LookUpBlocks(const uint16_t* lut, const SBlockTable& blocks,
                                                                  const int16_t* from, uint16_t* to, std::size_t n)
 {
@@ -397,13 +400,15 @@ template <int Changes>
             const __mmask64 past = _mm512_cmpge_epu8_mask(offset, Lookup256(blocks.change[c], block, upper));
             value = _mm512_mask_add_epi8(value, past, value, Lookup256(blocks.step[c], block, upper));
         }
-        const __m512i marked = Lookup256(blocks.other, block, upper);
-        const __mmask64 other = _mm512_test_epi8_mask(marked, marked);
         _mm512_storeu_si512(to + i, _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xff, value, 0)));
         _mm512_storeu_si512(to + i + 32, _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xff, value, 1)));
-        for (uint64_t left = other; left != 0; left &= left - 1) {
-            const std::size_t k = i + static_cast<std::size_t>(__builtin_ctzll(left));
-            to[k] = lut[from[k]];
+        if constexpr (Marked) {
+            const __m512i marked = Lookup256(blocks.other, block, upper);
+            const __mmask64 other = _mm512_test_epi8_mask(marked, marked);
+            for (uint64_t left = other; left != 0; left &= left - 1) {
+                const std::size_t k = i + static_cast<std::size_t>(__builtin_ctzll(left));
+                to[k] = lut[from[k]];
+            }
         }
     }
     LookUpScalar(lut, from + i, to + i, n - i);
@@ -421,10 +426,11 @@ void LookUpRun(const uint16_t* lut, std::unique_ptr<SBlockTable>& blocks, const 
             MakeBlockTable(lut, *blocks);
         }
         if (blocks->any) {
+            const bool marked = blocks->marked;
             switch (blocks->changes) {
-            case 0: LookUpBlocks<0>(lut, *blocks, from, to, n); break;
-            case 1: LookUpBlocks<1>(lut, *blocks, from, to, n); break;
-            default: LookUpBlocks<2>(lut, *blocks, from, to, n); break;
+            case 0: marked ? LookUpBlocks<0, true>(lut, *blocks, from, to, n) : LookUpBlocks<0, false>(lut, *blocks, from, to, n); break;
+            case 1: marked ? LookUpBlocks<1, true>(lut, *blocks, from, to, n) : LookUpBlocks<1, false>(lut, *blocks, from, to, n); break;
+            default: marked ? LookUpBlocks<2, true>(lut, *blocks, from, to, n) : LookUpBlocks<2, false>(lut, *blocks, from, to, n); break;
             }
             return;
         }
