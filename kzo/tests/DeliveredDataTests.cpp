@@ -48,8 +48,10 @@
 #include "kzo/blocks/SweepContextBlock.h"
 #include "kzo/blocks/ZPIController.h"
 #include "kzo/items/BiasItem.h"
+#include "kzo/items/ConvertToWZ4Item.h"
 #include "kzo/items/DisplayItems.h"
 #include "kzo/items/ExternalVirtualHW.h"
+#include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/HistoryItem.h"
 #include "kzo/items/MPIItems.h"
 #include "kzo/items/ScanAreaWindowItem.h"
@@ -334,6 +336,24 @@ const SDeliveredKind kAcquisitionSettingsAndDisplaysKinds[] = {
     {9649, &DeliveredIsA<CPsdAlignmentWindowItem>, "CPsdAlignmentWindowItem", {815, 817, 819, 821, 921}, {}, {}},
 };
 
+// The WZ4 save items' page inputs.
+std::vector<EKzoPinType> DeliveredMeasureSaveInputs()
+{
+    std::vector<EKzoPinType> types;
+    for (const auto& [first, last] : {std::pair{617, 631}, {657, 675}, {925, 947}, {955, 1073}, {1075, 1433}}) {
+        for (int t = first; t <= last; t += 2)
+            types.push_back(t);
+    }
+    return types;
+}
+
+const SDeliveredKind kDataSavingKinds[] = {
+    {8753, &DeliveredIsA<CConvertToWZ4Item>, "CConvertToWZ4Item", {293, 369, 371, 373, 375, 377, 379, 381}, {},
+     {100, 101, 102, 103, 104, 106, 107, 108, 109, 110, 111}},
+    {9181, &DeliveredIsA<CMeasureSaveWZ4>, "CMeasureSaveWZ4", DeliveredMeasureSaveInputs(), {},
+     {100, 101, 102, 103, 104, 106, 107, 108, 109, 110, 111}},
+};
+
 struct SDeliveredFamily {
     const wchar_t* pszGroup;
     std::span<const SDeliveredKind> kinds;
@@ -350,6 +370,7 @@ const SDeliveredFamily kDeliveredFamilies[] = {
     {L"Outside Hardware", kOutsideHardwareKinds},
     {L"Devices", kDevicesKinds},
     {L"Acquisition Settings and Displays", kAcquisitionSettingsAndDisplaysKinds},
+    {L"Data Saving", kDataSavingKinds},
 };
 
 std::vector<EKzoPinType> DeliveredPinTypes(const CKzoPinInfoList& pins)
