@@ -529,6 +529,10 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
     const std::vector<EKzoPinType> referenceInputs = {681, 689, 711, 725, 731, 889};
     // Settings inputs take a record, not a signal; they have rules of their own below.
     const std::vector<EKzoPinType> settingsInputs = {491, 921};
+    // The save items' inputs take pages from page converters, never a signal.
+    std::vector<EKzoPinType> pageInputs = {293, 369, 371, 373, 375, 377, 379, 381};
+    for (EKzoPinType ePin : DeliveredMeasureSaveInputs())
+        pageInputs.push_back(ePin);
     // Outputs that may drive only particular inputs (references, the scan settings, the bias).
     const std::vector<EKzoPinType> referenceOutputs = {558, 560, 594, 242, 486};
     std::vector<EKzoPinType> inputs;
@@ -538,7 +542,8 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
             CKzoItemInfo* pInfo = m_profile.GetItemInfoFromType(kind.eType);
             for (EKzoPinType ePin : DeliveredPinTypes(pInfo->GetInPinInfo()))
                 if (std::find(referenceInputs.begin(), referenceInputs.end(), ePin) == referenceInputs.end() &&
-                    std::find(settingsInputs.begin(), settingsInputs.end(), ePin) == settingsInputs.end())
+                    std::find(settingsInputs.begin(), settingsInputs.end(), ePin) == settingsInputs.end() &&
+                    std::find(pageInputs.begin(), pageInputs.end(), ePin) == pageInputs.end())
                     inputs.push_back(ePin);
             for (EKzoPinType ePin : DeliveredPinTypes(pInfo->GetOutPinInfo()))
                 if (std::find(referenceOutputs.begin(), referenceOutputs.end(), ePin) == referenceOutputs.end())
@@ -554,6 +559,8 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
             EXPECT_FALSE(pRule->IsConnectable(eIn)) << "output " << eOut << " drives reference input " << eIn;
         for (EKzoPinType eIn : settingsInputs)
             EXPECT_FALSE(pRule->IsConnectable(eIn)) << "output " << eOut << " drives settings input " << eIn;
+        for (EKzoPinType eIn : pageInputs)
+            EXPECT_FALSE(pRule->IsConnectable(eIn)) << "output " << eOut << " drives page input " << eIn;
     }
 }
 
