@@ -593,9 +593,7 @@ void CConvertToWZ4Item::ProcessRingBuffer(CKzoPin* pPin, int nValue)
         if (pImage == nullptr || !m_rbSettings.bLineByLine)
             break;
         const int nLines = pImage->GetScanLineCount();
-        // An interval of 0 writes every line.
-        const auto nInterval = static_cast<int64_t>(std::max<uint32_t>(m_rbSettings.unLineInterval, 1));
-        if (nLines % nInterval == 0 || nLines == pImage->GetLinesPerFrame())
+        if (IsLineToQueue(nLines, m_rbSettings.unLineInterval, pImage->GetLinesPerFrame()))
             CRingBuffer::GetInstance()->AddPageInfo(pPage, SKyvPageSaveInfo::kPageData, static_cast<uint32_t>(nLines));
         break;
     }
@@ -644,6 +642,13 @@ void CConvertToWZ4Item::ProcessRingBuffer(CKzoPin* pPin, int nValue)
     default:
         break;
     }
+}
+
+bool CConvertToWZ4Item::IsLineToQueue(int nCompletedLines, uint32_t unInterval, int nLinesPerFrame)
+{
+    // An interval of 0 would divide by zero: it writes every line.
+    const auto nInterval = static_cast<int64_t>(std::max<uint32_t>(unInterval, 1));
+    return nCompletedLines % nInterval == 0 || nCompletedLines == nLinesPerFrame;
 }
 
 void CConvertToWZ4Item::FinishWz4Save()

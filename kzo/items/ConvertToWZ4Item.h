@@ -96,6 +96,9 @@ public:
     uint32_t GetScanCount() const { return m_nScanCount; }
     bool IsPendingFinish() const { return m_bPendingFinish; }
 
+    // Whether a completed-line count goes to the ring buffer with line by line on: every n-th
+    // line (an interval of 0 counts as 1) and the frame's last.
+    static bool IsLineToQueue(int nCompletedLines, uint32_t unInterval, int nLinesPerFrame);
     // One file-name component made from outside text: separators, "..", ":" and control
     // characters become "_".
     static std::wstring SanitizeBaseName(const std::wstring& strName);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "kzo/items/MeasureItem.h"
+#include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/tests/Wz4TestBench.h"
 #include "kzo/tests/support/DisplayNotifyRecorder.h"
@@ -249,6 +251,63 @@ TEST_F(Wz4SaveTest, InvalidFileNameIsReportedAndNothingQueued)
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].rfind(L"Unable to save the file in ", 0), 0u);
     EXPECT_EQ(pPage->GetRefCount(), 1);
+}
+
+TEST_F(Wz4SaveTest, GlobalFolderIsTheWindowsScanSaveFolder)
+{
+    // converter (embedded in a measure item wired to a window) -> this save item; the window
+    // carries the scan save item whose folder is used.
+    auto* pWindow = m_model.Make<CScanAreaWindowItem>(DescriptorBuilder(8831).OutPin(336, L"Settings").Build());
+    auto* pScanSave = MakeSaveItem<CMeasureSaveWZ4>(9181, {617});
+    pWindow->SetScanSaveItem(pScanSave);
+    EXPECT_EQ(pScanSave->GetHolderItem(), pWindow);
+    auto* pMeasure = m_model.Make<CMeasureItem>(DescriptorBuilder(8933).InPin(423, L"Window").Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(pWindow, pWindow->GetOutputPinFromType(336), pMeasure,
+                                    pMeasure->GetInputPinFromType(423)),
+              0);
+    CTestConverter* pConv = MakeConverter(m_pSave, 293);
+    SetBool(*m_pSave, 109, true);
+    const fs::path global = m_folder / "global";
+    SetText(*pScanSave, 101, global.wstring());
+
+    // Not embedded yet: no window to ask, the item's own folder holds.
+    std::wstring strPath;
+    EXPECT_FALSE(m_pSave->GetGlobalSavePath(strPath));
+    EXPECT_EQ(fs::path(m_pSave->GetFileName()), Data() / "scan_0001.wz4");
+
+    pConv->SetHolderItem(pMeasure);
+    ASSERT_TRUE(m_pSave->GetGlobalSavePath(strPath));
+    EXPECT_EQ(strPath, global.wstring());
+    EXPECT_EQ(fs::path(m_pSave->GetFileName()), global / "scan_0002.wz4");
+
+    // An unwritable window folder is replaced there, and the window hears of it.
+    DisplayNotifyRecorder window(*pWindow);
+    ASSERT_TRUE(platform::WriteFileAtomically(m_folder / "plain", {}));
+    SetText(*pScanSave, 101, (m_folder / "plain" / "x").wstring());
+    EXPECT_EQ(fs::path(m_pSave->GetFileName()), m_folder / "default" / "scan_0003.wz4");
+    EXPECT_EQ(Text(*pScanSave, 101), (m_folder / "default").wstring());
+    ASSERT_TRUE(window.Last(KZO_NOTIFY_SAVE_PROPERTY_CHANGED).has_value());
+    EXPECT_EQ(window.Last(KZO_NOTIFY_SAVE_PROPERTY_CHANGED)->nValue, 101);
+    EXPECT_EQ(PropertyChangeTexts().size(), 1u);
+    EXPECT_EQ(Text(*m_pSave, 101), Data().wstring());
+}
+
+TEST(Wz4LineByLine, EveryNthLineAndTheLastGoToTheRingBuffer)
+{
+    struct Case {
+        int nLines;
+        uint32_t unInterval;
+        bool bQueued;
+    };
+    const Case cases[] = {
+        {1, 0, true}, {2, 0, true}, {3, 0, true},    // 0 counts as 1
+        {1, 1, true}, {1, 2, false}, {2, 2, true},   // every second line
+        {3, 2, false}, {5, 2, true},                 // the frame's last line
+        {4, 3, false}, {6, 3, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CConvertToWZ4Item::IsLineToQueue(c.nLines, c.unInterval, 5), c.bQueued)
+            << c.nLines << " / " << c.unInterval;
 }
 
 // --- The ring-buffer path ---
