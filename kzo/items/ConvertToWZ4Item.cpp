@@ -447,14 +447,20 @@ std::wstring CConvertToWZ4Item::ValidateSaveFolder(std::wstring strFolder, bool 
 
 std::wstring CConvertToWZ4Item::MakeUniqueFileName(const std::wstring& strFileName)
 {
-    if (!Wz4Exists(strFileName))
-        return strFileName;
-    const std::wstring strStem = strFileName.substr(0, strFileName.size() - 4);   // without ".wz4"
-    for (int n = 0;; ++n) {
-        std::wstring strCandidate = platform::Format(L"%s_%d.wz4", strStem.c_str(), n);
-        if (!Wz4Exists(strCandidate))
-            return strCandidate;
+    auto taken = [&](const std::wstring& strName) {
+        return Wz4Exists(strName) || std::find(m_recentNames.begin(), m_recentNames.end(), strName) != m_recentNames.end();
+    };
+    std::wstring strUnique = strFileName;
+    if (taken(strUnique)) {
+        const std::wstring strStem = strFileName.substr(0, strFileName.size() - 4);   // without ".wz4"
+        for (int n = 0; taken(strUnique); ++n)
+            strUnique = platform::Format(L"%s_%d.wz4", strStem.c_str(), n);
     }
+    // The page saver writes on its own thread: a name stays taken for a while after it was given.
+    m_recentNames.push_back(strUnique);
+    if (m_recentNames.size() > 16)
+        m_recentNames.pop_front();
+    return strUnique;
 }
 
 std::wstring CConvertToWZ4Item::GetFileName()

@@ -6,6 +6,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
 #include <string>
@@ -116,8 +117,9 @@ protected:
     static CKyvPage* GetPinPage(CKzoPin* pPin);
     // Releases the collected pages and the pages referenced for the ring buffer.
     void ReleaseAllPages();
-    // A name not yet taken: "_0", "_1" ... go before ".wz4" when the name exists.
-    static std::wstring MakeUniqueFileName(const std::wstring& strFileName);
+    // A name not yet taken: "_0", "_1" ... go before ".wz4" when the name exists or was handed
+    // out for a file the saver may not have written yet.
+    std::wstring MakeUniqueFileName(const std::wstring& strFileName);
 
     std::list<CKyvPage*> m_lstPages;   // one reference each
     SRingBufferSettings m_rbSettings;
@@ -134,4 +136,5 @@ private:
     std::map<int32_t, CKyvPage*> m_mapRBPages;
     uint32_t m_nScanCount = 0;
     bool m_bPendingFinish = false;
+    std::deque<std::wstring> m_recentNames;   // the last date names handed out
 };

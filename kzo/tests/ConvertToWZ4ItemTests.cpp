@@ -149,8 +149,25 @@ TEST_F(Wz4SaveTest, DateNamesTakeTheClockAndNeverReuseAName)
     EXPECT_EQ(fs::path(m_pSave->GetFileName()), expected);
     ASSERT_TRUE(savertest::WriteDataFile(expected, {L"old"}));
     EXPECT_EQ(fs::path(m_pSave->GetFileName()), Data() / "scan_2024_03_05_14_03_07_045_0.wz4");
-    ASSERT_TRUE(savertest::WriteDataFile(Data() / "scan_2024_03_05_14_03_07_045_0.wz4", {L"old"}));
+    // A name handed out stays taken though the saver has not written the file yet.
     EXPECT_EQ(fs::path(m_pSave->GetFileName()), Data() / "scan_2024_03_05_14_03_07_045_1.wz4");
+}
+
+TEST_F(Wz4SaveTest, TwoFramesInOneMillisecondGetTwoFiles)
+{
+    SetBool(*m_pSave, 111, true);
+    platform::SetLocalTimeForTesting(Wz4TestClock());
+    CTestConverter* pA = MakeConverter(m_pSave, 293);
+    Start();
+    for (const wchar_t* pszLabel : {L"One", L"Two"}) {
+        m_pSave->SetConPinBit(m_pSave->GetInputPinFromType(293), true);
+        pA->MakePage(pszLabel);
+        pA->Send(KZO_PAGE_CREATED);
+        pA->Send(KZO_PAGE_SAVE);
+    }
+    FlushSaver();
+    EXPECT_EQ(LabelsInFile(Data() / "scan_2024_03_05_14_03_07_045.wz4"), std::vector<std::wstring>{L"One"});
+    EXPECT_EQ(LabelsInFile(Data() / "scan_2024_03_05_14_03_07_045_0.wz4"), std::vector<std::wstring>{L"Two"});
 }
 
 TEST_F(Wz4SaveTest, IndexNamesSkipExistingFilesAndStoreTheNextIndex)
@@ -395,10 +412,10 @@ TEST_F(Wz4RingBufferTest, OscilloscopeAndFFTSourcesTakeTheDirectPath)
         pConv->Send(KZO_PAGE_CREATED);
         EXPECT_FALSE(pSave->GetRingBufferSettings().bEnabled);
         pConv->Send(KZO_PAGE_SAVE);
+        FlushSaver();
     }
-    FlushSaver();
     EXPECT_TRUE(CRingBuffer::GetInstance()->GetCurrentRBFileName().empty());
-    EXPECT_EQ(Wz4Files(Data()), (std::vector<std::string>{"scan_0001.wz4"}));
+    EXPECT_EQ(Wz4Files(Data()), (std::vector<std::string>{"scan_0001.wz4", "scan_0002.wz4"}));
     EXPECT_FALSE(fs::exists(m_folder / "ombrix"));
 }
 
