@@ -553,6 +553,8 @@ bool CConvertToWZ4Item::SetGlobalSavePath(const std::wstring& strPath)
 
 void CConvertToWZ4Item::ProcessRingBuffer(CKzoPin* pPin, int nValue)
 {
+    // The procedure's results may finish the file from another thread meanwhile.
+    platform::CriticalSection::Lock lock(GetLock());
     const int32_t nBit = GetPinBit(pPin);
     if (!IsBitSet(m_connected, nBit))
         return;
