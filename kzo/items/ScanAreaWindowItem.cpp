@@ -4,6 +4,7 @@
 
 #include "kzo/items/HistoryItem.h"
 #include "kzo/items/MPIItems.h"
+#include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/ScanSettingsItem.h"
 #include "kzo/model/KzoPin.h"
 
@@ -66,6 +67,11 @@ EProcedureType CScanAreaWindowItem::GetProcedureType()
 void CScanAreaWindowItem::SetScanSettingsItem(CScanSettingsItem* pItem)
 {
     SawAttachSettingsItem(m_pScanSettingsItem, pItem, this);
+}
+
+void CScanAreaWindowItem::SetScanSaveItem(CMeasureSaveWZ4* pItem)
+{
+    SawAttachSettingsItem(m_pScanSaveItem, pItem, this);
 }
 
 void CScanAreaWindowItem::SetHistorySaveItem(CHistoryItem* pItem)

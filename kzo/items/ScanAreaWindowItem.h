@@ -55,6 +55,7 @@ public:
     CMPIBiasItem* GetMPIBiasItem() const { return m_pMPIBiasItem; }
     CVirtualHWItem* GetDriftSettingsItem() const { return m_pDriftSettingsItem; }
     void SetScanSettingsItem(CScanSettingsItem* pItem);
+    void SetScanSaveItem(CMeasureSaveWZ4* pItem);
     void SetHistorySaveItem(CHistoryItem* pItem);
     void SetMPIZItem(CMPIZItem* pItem);
     void SetMPIBiasItem(CMPIBiasItem* pItem);

@@ -37,6 +37,8 @@
 #include "kzo/items/ActionCondition.h"
 #include "kzo/items/ActionDelay.h"
 #include "kzo/items/ActionPrimitive.h"
+#include "kzo/items/ConvertToWZ4Item.h"
+#include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/BiasItem.h"
 #include "kzo/items/DisplayItems.h"
 #include "kzo/items/Excite.h"
@@ -285,6 +287,9 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {8761, &FactoryMake<CSpectrumAnalyzerItem>},
         {8807, &FactoryMake<COscilloscopeItem>},
         {8929, &FactoryMake<CImageDriftCorrection>},
+        // The WZ4 save items.
+        {8753, &FactoryMake<CConvertToWZ4Item>},
+        {9181, &FactoryMake<CMeasureSaveWZ4>},
     };
     return table;
 }

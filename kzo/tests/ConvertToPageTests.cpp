@@ -6,6 +6,7 @@
 
 #include "kzo/blocks/LockinBlocks.h"
 #include "kzo/blocks/PassThroughInputBlocks.h"
+#include "kzo/blocks/PiezoCalibrationItems.h"
 #include "kzo/items/ConvertToPage.h"
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/MeasureRecieveItem.h"
@@ -287,4 +288,35 @@ TEST_F(ConvertToPageTest, PageAlreadyHoldingALockinRecordIsRefilledInPlace)
     EXPECT_FALSE(page.HasPLLInfo());
     EXPECT_FALSE(page.HasZPIInfo());
     m_pConv->UpdateHWItemInfoToPage(nullptr, true);
+}
+
+TEST_F(ConvertToPageTest, PiezoRecordTakesTheSelectedCalibrationsGainsUnitsAndName)
+{
+    DescriptorBuilder builder(9613);
+    builder.Param(100, L"Calibration", KYV_I4, 0, int32_t{0}).Options({L"Cal A", L"Cal B", L"Cal C", L"Cal D"});
+    for (int32_t nSet = 101; nSet <= 104; ++nSet) {
+        builder.Param(nSet, L"Set", KYV_COMPOSITE, 0);
+        for (int32_t nSens = 300; nSens <= 303; ++nSens) {
+            builder.SubParam(nSens, L"S", KYV_R8, 1, nSet * 10.0 + nSens);
+            builder.LastParam().m_pSubParamInfos->at(nSens)->m_strUnit = nSet == 103 ? L"nm/V" : L"m/V";
+        }
+    }
+    auto* pTube = m_model.Make<CLmqPiezoTube>(builder.Build());
+    SSenderInfo user{1, -1};
+    ASSERT_TRUE(pTube->SetIntPropertyValue(100, 2, &user));
+    m_yod.SetRTItem(9613, pTube);
+
+    CImageDataPage page;
+    page.m_sPiezoSensitivityInfo.nStringCount = 7;
+    m_pConv->UpdatePiezoSensitivities(&page);
+    const tagSPiezoSensitivityInfo& info = page.m_sPiezoSensitivityInfo;
+    EXPECT_DOUBLE_EQ(info.dTubeXSensitivity, 1330.0);
+    EXPECT_DOUBLE_EQ(info.dTubeZOffsetSensitivity, 1333.0);
+    EXPECT_EQ(info.strTubeXUnit, L"nm/V");
+    EXPECT_EQ(info.strTubeZOffsetUnit, L"nm/V");
+    EXPECT_EQ(info.strTubeName, L"Cal C");
+    // No scanner or actuator: their parts stay as they were; the integer is never touched.
+    EXPECT_DOUBLE_EQ(info.dScannerXSensitivity, 0.0);
+    EXPECT_EQ(info.strScannerName, L"");
+    EXPECT_EQ(info.nStringCount, 7);
 }
