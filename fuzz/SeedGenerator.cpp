@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/HistoryBundle.h"
 #include "kzo/model/ItemProfile.h"
+#include "kzohistory/HistoryRootFile.h"
 #include "kzo/model/ZipArchive.h"
 #include "ovik/Base64Coder.h"
 #include "ovik/ImageData.h"
@@ -452,6 +454,41 @@ Bytes PaletteFile(const std::wstring& text)
     return Load(path);
 }
 
+// A history folder written by the history library, packed as the history_folder target reads it.
+Bytes HistoryFolder(const std::string& name, bool compressed)
+{
+    const fs::path folder = g_work / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const uint64_t start = 1000000000;
+    std::vector<int32_t> samples(compressed ? 3000 : 50);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int32_t>(i * 7 % 1000);
+    {
+        CHistoryRootFile root(folder.wstring(), platform::NewGuid(), start, FILE_ACCESS_WRITE);
+        auto first = std::make_shared<tagSSignal>(start, 10, SIGNAL_DATA_INT32, samples.data(), 1.0f, L"V", L"Z");
+        root.AddSignal(5, L"Z", first, true);
+        auto second = std::make_shared<tagSSignal>(start + 100000, static_cast<uint32_t>(samples.size()),
+                                                   SIGNAL_DATA_INT32, samples.data(), 1.0f, L"V", L"Z");
+        root.AddSignal(5, L"Z", second, false);
+        for (uint64_t i = 0; i < 3; ++i) {
+            root.AddNotification(SNotifData(start + i * 1000, static_cast<DWORD>(5000 + i), L"started"), i == 1);
+            SParamData change;
+            change.m_ullTimeStamp = start + i * 2000;
+            change.m_nItemType = 12;
+            change.m_nParamId = 101;
+            change.m_strings = {L"Z Loop->Set point", L"nm", L"0.5", L""};
+            root.AddParamChange(change, false);
+        }
+        root.GetHeader().m_ullStopTimeStamp = start + 100000 + 5000 * (samples.size() - 1);
+        root.Close();
+    }
+    std::map<std::string, Bytes> files;
+    for (const char* file : fuzz::kHistoryFiles)
+        files[file] = Load(folder / file);
+    return fuzz::PackHistory(files);
+}
+
 void RecordSeeds()
 {
     tagSPage page;
@@ -531,6 +568,9 @@ int main(int argc, char** argv)
     Save("scan", "font", std::string("-13,0,0,0,400,0,0,0,0,3,2,1,34"));
     Save("scan", "special", std::string("-1.#INF 1.#QNAN 0x1F 9000000000"));
     Save("scan", "angle", std::string("XY 0.5 \xE9 30"));
+
+    Save("history_folder", "raw-blocks", HistoryFolder("history-raw", false));
+    Save("history_folder", "compressed-block", HistoryFolder("history-compressed", true));
 
     Save("resource_catalogue", "catalogue.txt",
          std::string("# texts\n1\tOpen\n2\tSave \\t as\\n\r\n300\tback\\\\slash\n\nbad line\n4294967295\tlast\n"));

@@ -1,0 +1,98 @@
+#include "kzohistory/HistoryDataFiles.h"
+
+#include "platform/BinaryIO.h"
+
+// --- CSignalDataFile
+
+CSignalDataFile::CSignalDataFile(const std::wstring& strFolder, const GUID& guid, int nAccess,
+                                 const std::wstring& strFileName)
+    : CHistoryDataFile(strFolder, strFileName, nAccess), m_Guid(guid)
+{
+    if (HasStoredContent()) {
+        const std::vector<uint8_t> bytes = ReadHeaderBytes(kHeaderLength);
+        platform::BinaryReader header(bytes);
+        header.Skip(8);
+        header.Read(m_Guid);
+        header.Skip(4);
+        header.Read(m_nBlockFixedLength);
+    }
+    m_pBlock = std::make_unique<CSignalDataBlock>(m_File, m_nBlockFixedLength, kHeaderLength);
+}
+
+CSignalDataFile::~CSignalDataFile()
+{
+    try {
+        Close();
+    } catch (...) {
+        // Nothing can be reported from here; writers close the file themselves.
+    }
+}
+
+void CSignalDataFile::Close()
+{
+    if (m_bClosed)
+        return;
+    m_bClosed = true;
+    if (!IsWriteAccess(GetAccess()))
+        return;
+    platform::BinaryWriter header;
+    header.Write(kHeaderLength);
+    header.Write(DWORD{0});
+    header.Write(m_Guid);
+    header.Write(DWORD{0});
+    header.Write(SSignalBlockData::kFixedLength);
+    m_File.Seek(0);
+    m_File.Write(header.Data().data(), header.Size());
+}
+
+// --- CRecordDataFile
+
+template <typename TBlock>
+CRecordDataFile<TBlock>::CRecordDataFile(const std::wstring& strFolder, const GUID& guid, int nAccess,
+                                         const std::wstring& strFileName)
+    : CHistoryDataFile(strFolder, strFileName, nAccess), m_Guid(guid)
+{
+    if (HasStoredContent()) {
+        const std::vector<uint8_t> bytes = ReadHeaderBytes(kHeaderLength);
+        platform::BinaryReader header(bytes);
+        header.Skip(8);
+        header.Read(m_Guid);
+        header.Skip(4);
+        header.Read(m_nBlockHeaderLength);
+        header.Read(m_nRecordFixedLength);
+    }
+    m_pBlock = std::make_unique<TBlock>(m_File, m_nBlockHeaderLength, m_nRecordFixedLength, kHeaderLength);
+}
+
+template <typename TBlock>
+CRecordDataFile<TBlock>::~CRecordDataFile()
+{
+    try {
+        Close();
+    } catch (...) {
+        // Nothing can be reported from here; writers close the file themselves.
+    }
+}
+
+template <typename TBlock>
+void CRecordDataFile<TBlock>::Close()
+{
+    if (m_bClosed)
+        return;
+    m_bClosed = true;
+    if (!IsWriteAccess(GetAccess()))
+        return;
+    platform::BinaryWriter header;
+    header.Write(kHeaderLength);
+    header.Write(DWORD{0});
+    header.Write(m_Guid);
+    header.Write(DWORD{0});
+    header.Write(TBlock::kHeaderLength);
+    header.Write(kRecordFixedLength);
+    header.Write(DWORD{0});
+    m_File.Seek(0);
+    m_File.Write(header.Data().data(), header.Size());
+}
+
+template class CRecordDataFile<CNotifDataBlock>;
+template class CRecordDataFile<CParamDataBlock>;

@@ -1,0 +1,275 @@
+#include "kzohistory/HistoryIndexFiles.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+#include "kzohistory/KyvException.h"
+#include "platform/BinaryIO.h"
+
+namespace {
+
+constexpr DWORD kHistoryInvalidTimestamp = 4;
+
+bool IsHeldBlock(const CHistoryBlock& block, const SHistoryIndexEntry& entry)
+{
+    return block.GetEntry() != nullptr && *block.GetEntry() == entry;
+}
+
+// Closes the block (written when the file is), indexes its entry and places the block where
+// the next one begins. An empty block stays where it is.
+template <typename TBlock>
+ULONGLONG CloseIndexedBlock(TBlock& block, CHistoryIndexFile::CIndex& index)
+{
+    if (block.IsEmpty())
+        return block.GetOffset();
+    const SHistoryIndexEntry entry = *block.GetEntry();
+    const ULONGLONG next = block.Close();
+    index.emplace(entry.m_ullFirstTimeStamp, entry);
+    block.SetOffset(next);
+    return next;
+}
+
+}  // namespace
+
+// --- CHistoryIndexFile
+
+CHistoryIndexFile::CHistoryIndexFile(const std::wstring& strFolder, const GUID& guid, int nAccess,
+                                     const std::wstring& strIndexName)
+    : CHistoryIndexFileBase(strFolder, strIndexName, nAccess), m_Guid(guid)
+{
+    if (!HasStoredContent())
+        return;
+    const std::vector<uint8_t> bytes = ReadHeaderBytes(kHeaderLength);
+    platform::BinaryReader header(bytes);
+    DWORD nCount = 0;
+    DWORD nEntryLength = 0;
+    header.Skip(8);
+    header.Read(m_Guid);
+    header.Read(nCount);
+    header.Read(nEntryLength);
+    if (nEntryLength < kEntryLength)
+        m_File.ThrowEndOfFile();
+    const ULONGLONG total = ULONGLONG{nCount} * nEntryLength;
+    m_File.RequireRemaining(total);
+    std::vector<uint8_t> entries(total);
+    m_File.Read(entries.data(), entries.size());
+    for (DWORD i = 0; i < nCount; ++i) {
+        SHistoryIndexEntry entry;
+        std::memcpy(&entry, entries.data() + ULONGLONG{i} * nEntryLength, sizeof entry);
+        m_Index.emplace(entry.m_ullFirstTimeStamp, entry);
+    }
+}
+
+bool CHistoryIndexFile::FindBlock(ULONGLONG ullTimeStamp, CIndex::const_iterator& pos, EEqualKeys eWhich) const
+{
+    const auto upper = m_Index.upper_bound(ullTimeStamp);
+    if (upper == m_Index.begin())
+        return false;
+    const auto last = std::prev(upper);
+    pos = eWhich == EEqualKeys::Last ? last : m_Index.lower_bound(last->first);
+    return true;
+}
+
+void CHistoryIndexFile::WriteIndex()
+{
+    platform::BinaryWriter writer;
+    writer.Write(kHeaderLength);
+    writer.Write(DWORD{0});
+    writer.Write(m_Guid);
+    writer.Write(static_cast<DWORD>(m_Index.size()));
+    writer.Write(kEntryLength);
+    for (const auto& [key, entry] : m_Index) {
+        writer.Write(entry.m_ullFirstTimeStamp);
+        writer.Write(entry.m_ullLastTimeStamp);
+        writer.Write(entry.m_ullOffset);
+    }
+    m_File.Seek(0);
+    m_File.Write(writer.Data().data(), writer.Size());
+}
+
+// --- CSignalTimeIndexFile
+
+CSignalTimeIndexFile::CSignalTimeIndexFile(const std::wstring& strFolder, const GUID& guid, int nAccess,
+                                           DWORD nPinType, const std::wstring& strIndexName,
+                                           const std::wstring& strDataName)
+    : CHistoryIndexFile(strFolder, guid, nAccess, strIndexName), m_nPinType(nPinType)
+{
+    m_pDataFile = std::make_unique<CSignalDataFile>(strFolder, guid, nAccess, strDataName);
+}
+
+CSignalTimeIndexFile::~CSignalTimeIndexFile()
+{
+    try {
+        Close();
+    } catch (...) {
+        // Nothing can be reported from here; writers close the file themselves.
+    }
+}
+
+void CSignalTimeIndexFile::AddSignal(const SSignalPtr& pSignal, bool bCloseBlock)
+{
+    CSignalDataBlock& block = m_pDataFile->GetBlock();
+    if (m_bClosePending || !block.Add(pSignal)) {
+        CloseBlock();
+        block.Add(pSignal);
+    }
+    m_bClosePending = bCloseBlock;
+}
+
+ULONGLONG CSignalTimeIndexFile::CloseBlock()
+{
+    return CloseIndexedBlock(m_pDataFile->GetBlock(), m_Index);
+}
+
+void CSignalTimeIndexFile::GetSignals(ULONGLONG ullFrom, ULONGLONG ullTo, std::list<SSignalPtr>& signals)
+{
+    if (m_Index.empty())
+        throw CHistoryException(kHistoryInvalidTimestamp);
+    const ULONGLONG recordedEnd = std::prev(m_Index.end())->second.m_ullLastTimeStamp;
+    if (ullFrom > recordedEnd || ullTo > recordedEnd || ullFrom > ullTo)
+        throw CHistoryException(kHistoryInvalidTimestamp);
+    CIndex::const_iterator posFrom;
+    CIndex::const_iterator posTo;
+    if (!FindBlock(ullFrom, posFrom, EEqualKeys::First) || !FindBlock(ullTo, posTo, EEqualKeys::Last))
+        throw CHistoryException(kHistoryInvalidTimestamp);
+
+    CSignalDataBlock& block = m_pDataFile->GetBlock();
+    std::vector<SSignalSegment> segments;
+    const auto stop = std::next(posTo);
+    for (auto it = posFrom; it != stop; ++it) {
+        const SHistoryIndexEntry& entry = it->second;
+        if (!IsHeldBlock(block, entry))
+            block.Load(entry);
+        SSignalSegment segment;
+        segment.m_pBlock = block.GetBlockData();
+        if (it == posFrom) {
+            segment.m_ullTimeStamp = ullFrom;
+            segment.m_nFirst = block.GetSampleIndex(ullFrom);
+            segment.m_nLast = block.GetSampleIndex(std::min(ullTo, entry.m_ullLastTimeStamp));
+        } else {
+            segment.m_ullTimeStamp = entry.m_ullFirstTimeStamp;
+            segment.m_nFirst = 0;
+            segment.m_nLast = block.GetSampleIndex(it == posTo ? ullTo : entry.m_ullLastTimeStamp);
+        }
+        segments.push_back(std::move(segment));
+    }
+
+    // One signal per run of segments of equal properties, never more samples than a signal counts.
+    std::list<SSignalPtr> built;
+    size_t start = 0;
+    ULONGLONG count = 0;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const ULONGLONG n = segments[i].GetSampleCount();
+        const bool split = i > start && (!segments[i].m_pBlock->HasSameProperties(*segments[start].m_pBlock) ||
+                                         count + n > 0xFFFFFFFFull);
+        if (split) {
+            built.push_back(CSignalDataBlock::BuildSignal(std::span(segments).subspan(start, i - start)));
+            start = i;
+            count = 0;
+        }
+        count += n;
+    }
+    if (!segments.empty())
+        built.push_back(CSignalDataBlock::BuildSignal(std::span(segments).subspan(start)));
+    signals.splice(signals.end(), built);
+}
+
+void CSignalTimeIndexFile::Close()
+{
+    if (m_bClosed)
+        return;
+    m_bClosed = true;
+    CHistoryFirstFailure failure;
+    if (IsWriteAccess(GetAccess())) {
+        failure.Run([this] {
+            CloseBlock();
+            WriteIndex();
+        });
+    }
+    failure.Run([this] { m_pDataFile->Close(); });
+    failure.Rethrow();
+}
+
+// --- CRecordTimeIndexFile
+
+template <typename TRecord, typename TDataFile, DWORD kEmptyCode>
+CRecordTimeIndexFile<TRecord, TDataFile, kEmptyCode>::CRecordTimeIndexFile(const std::wstring& strFolder,
+                                                                           const GUID& guid, int nAccess,
+                                                                           const std::wstring& strIndexName,
+                                                                           const std::wstring& strDataName)
+    : CHistoryIndexFile(strFolder, guid, nAccess, strIndexName)
+{
+    m_pDataFile = std::make_unique<TDataFile>(strFolder, guid, nAccess, strDataName);
+}
+
+template <typename TRecord, typename TDataFile, DWORD kEmptyCode>
+CRecordTimeIndexFile<TRecord, TDataFile, kEmptyCode>::~CRecordTimeIndexFile()
+{
+    try {
+        Close();
+    } catch (...) {
+        // Nothing can be reported from here; writers close the file themselves.
+    }
+}
+
+template <typename TRecord, typename TDataFile, DWORD kEmptyCode>
+void CRecordTimeIndexFile<TRecord, TDataFile, kEmptyCode>::AddRecord(const TRecord& record, bool bCloseBlock)
+{
+    auto& block = m_pDataFile->GetBlock();
+    if (m_bClosePending || !block.Add(record)) {
+        CloseBlock();
+        block.Add(record);
+    }
+    m_bClosePending = bCloseBlock;
+}
+
+template <typename TRecord, typename TDataFile, DWORD kEmptyCode>
+ULONGLONG CRecordTimeIndexFile<TRecord, TDataFile, kEmptyCode>::CloseBlock()
+{
+    return CloseIndexedBlock(m_pDataFile->GetBlock(), m_Index);
+}
+
+template <typename TRecord, typename TDataFile, DWORD kEmptyCode>
+void CRecordTimeIndexFile<TRecord, TDataFile, kEmptyCode>::GetRecords(ULONGLONG ullFrom, ULONGLONG ullTo,
+                                                                      std::list<TRecord>& records)
+{
+    if (m_Index.empty())
+        throw CHistoryException(kEmptyCode);
+    ullFrom = std::max(ullFrom, m_Index.begin()->second.m_ullFirstTimeStamp);
+    ullTo = std::min(ullTo, std::prev(m_Index.end())->second.m_ullLastTimeStamp);
+    CIndex::const_iterator posFrom;
+    CIndex::const_iterator posTo;
+    if (!FindBlock(ullFrom, posFrom, EEqualKeys::First) || !FindBlock(ullTo, posTo, EEqualKeys::Last))
+        throw CHistoryException(kEmptyCode);
+    if (ullFrom > ullTo)
+        return;
+    auto& block = m_pDataFile->GetBlock();
+    const auto stop = std::next(posTo);
+    for (auto it = posFrom; it != stop && it->second.m_ullFirstTimeStamp <= ullTo; ++it) {
+        if (!IsHeldBlock(block, it->second))
+            block.Load(it->second);
+        block.GetRecords(ullFrom, ullTo, records);
+    }
+}
+
+template <typename TRecord, typename TDataFile, DWORD kEmptyCode>
+void CRecordTimeIndexFile<TRecord, TDataFile, kEmptyCode>::Close()
+{
+    if (m_bClosed)
+        return;
+    m_bClosed = true;
+    CHistoryFirstFailure failure;
+    if (IsWriteAccess(GetAccess())) {
+        failure.Run([this] {
+            CloseBlock();
+            WriteIndex();
+        });
+    }
+    failure.Run([this] { m_pDataFile->Close(); });
+    failure.Rethrow();
+}
+
+template class CRecordTimeIndexFile<SNotifData, CNotifDataFile, 8>;
+template class CRecordTimeIndexFile<SParamData, CParamDataFile, 9>;

@@ -1,0 +1,66 @@
+#pragma once
+// "Root.history": marks a folder as a recorded history and holds its header, the names of its
+// support files and its channels. Owns the time-index files of the history and routes records to
+// them; written completely when a history opened for writing is closed.
+
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "kzohistory/HistoryIndexFiles.h"
+#include "kzohistory/HistoryRecords.h"
+
+class CHistoryRootFile : public CHistoryFile {
+public:
+    static constexpr const wchar_t* kRootFileName = L"Root.history";
+    static constexpr const wchar_t* kIndexExtension = L".index";
+    static constexpr const wchar_t* kDataExtension = L".data";
+    static constexpr const wchar_t* kNotificationStem = L"Notification";
+    static constexpr const wchar_t* kParamChangeStem = L"ParameterChange";
+
+    // Opens "Root.history" in the folder. Reading loads the header (refused without the magic),
+    // the support files, the channels and their index files; writing (mode 2) creates the file
+    // and fails when it exists.
+    CHistoryRootFile(const std::wstring& strFolder, const GUID& guid, ULONGLONG ullStartTimeStamp, int nAccess);
+    ~CHistoryRootFile() override;
+
+    // True when the folder's "Root.history" carries the magic; false when there is no such
+    // file. Throws CKyvFileException when it cannot be opened or is too short.
+    static bool IsHistoryFile(const std::wstring& strFolder);
+    // The stem of a channel's file names: its label with separators, "..", ':' and control
+    // characters replaced by '_'.
+    static std::wstring FileStemFromLabel(const std::wstring& strLabel);
+
+    void AddSignal(DWORD nPinType, const std::wstring& strLabel, const SSignalPtr& pSignal, bool bCloseBlock);
+    // Throws code 3 for a pin type without a channel.
+    void GetSignals(DWORD nPinType, ULONGLONG ullFrom, ULONGLONG ullTo, std::list<SSignalPtr>& signals);
+    void AddNotification(const SNotifData& notification, bool bCloseBlock);
+    // Without notifications the list stays as it is.
+    void GetNotifications(ULONGLONG ullFrom, ULONGLONG ullTo, std::list<SNotifData>& notifications);
+    void AddParamChange(const SParamData& change, bool bCloseBlock);
+    void GetParamChanges(ULONGLONG ullFrom, ULONGLONG ullTo, std::list<SParamData>& changes);
+    bool GetChannelInfo(DWORD nPinType, SChannelSignalFileInfo& info) const;
+
+    // Writes the root file (when writing), then closes every index file, whose last blocks and
+    // indexes are written; throws the first failure after trying all. Once.
+    void Close();
+
+    SHistoryFileHeader& GetHeader() { return m_Header; }
+    SHistorySupportFiles& GetSupportFiles() { return m_SupportFiles; }
+    const std::map<DWORD, SChannelSignalFileInfo>& GetChannels() const { return m_Channels; }
+
+private:
+    void Load();
+    void LoadSupportFiles();
+    void LoadChannels();
+    void WriteRoot();
+
+    SHistoryFileHeader m_Header;
+    SHistorySupportFiles m_SupportFiles;
+    std::map<DWORD, SChannelSignalFileInfo> m_Channels;                       // by pin type
+    std::map<DWORD, std::unique_ptr<CSignalTimeIndexFile>> m_SignalFiles;     // by pin type
+    std::unique_ptr<CNotifTimeIndexFile> m_pNotifFile;
+    std::unique_ptr<CParamTimeIndexFile> m_pParamFile;
+    bool m_bClosed = false;
+};
