@@ -17,6 +17,7 @@ class CKzoPin;
 class CKyvPage;
 class CScanSettingsItem;
 class CHistoryItem;
+class CMeasureSaveWZ4;
 class CMPIItemBase;
 class CDriftSettingsItem;
 class CScanProcessor;
@@ -84,6 +85,8 @@ public:
 
     // --- Settings items (owned; a null pointer only clears the field) ---
     CScanSettingsItem* GetScanSettingsItem() const { return m_pScanSettingsItem.get(); }
+    // Null until the WZ4 save item can be embedded.
+    CMeasureSaveWZ4* GetScanSaveItem() const { return m_pScanSaveItem; }
     CHistoryItem* GetHistorySaveItem() const { return m_pHistorySaveItem.get(); }
     CMPIItemBase* GetMPIZItem() const { return m_pMPIZItem.get(); }
     CMPIItemBase* GetMPIBiasItem() const { return m_pMPIBiasItem.get(); }
@@ -173,6 +176,7 @@ private:
     tagsLithList m_sSpecList;
     std::list<CKzoItem*> m_lstTipProcedure;   // not owned
     std::unique_ptr<CScanSettingsItem> m_pScanSettingsItem;
+    CMeasureSaveWZ4* m_pScanSaveItem = nullptr;   // not set yet: no save item type is embedded
     std::unique_ptr<CHistoryItem> m_pHistorySaveItem;
     std::unique_ptr<CMPIItemBase> m_pMPIZItem;
     std::unique_ptr<CMPIItemBase> m_pMPIBiasItem;
