@@ -701,7 +701,8 @@ void CScanAreaWindowItem::AddEmbeddedItem(CKzoItem* pItem)
 
 namespace {
 
-// Takes ownership of a new settings item, keeping an item that is set again.
+// Takes ownership of a new settings item, keeping an item that is set again. A replaced item
+// leaves the embedded list before it is deleted.
 template <typename T, typename U>
 void SawAdopt(CScanAreaWindowItem& window, std::unique_ptr<T>& field, U* pItem)
 {
@@ -712,6 +713,8 @@ void SawAdopt(CScanAreaWindowItem& window, std::unique_ptr<T>& field, U* pItem)
         (void)field.release();
         return;
     }
+    if (field)
+        window.RemoveEmbeddedItem(field.get());
     field.reset(pItem);
     pItem->SetHolderItem(&window);
 }

@@ -16,10 +16,12 @@
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
 #include "kzo/items/StateItem.h"
+#include "kzo/blocks/ZPIController.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/support/DisplayNotifyRecorder.h"
+#include "kzo/tests/support/FakeIHLFile.h"
 #include "kzo/tests/support/FakeHix.h"
 #include "kzo/tests/support/FakeYod.h"
 
@@ -45,6 +47,10 @@ CClassRefPtr<CKzoItemInfo> SawTestInfo()
     for (int32_t nID : {168, 169, 171, 177, 178, 185, 201})
         builder.Param(nID, L"I" + std::to_wstring(nID), KYV_I4, 1, int32_t{0}).Range(int32_t{-100000}, int32_t{100000});
     builder.Param(197, L"Pending", KYV_BOOL, 2, false);
+    builder.Param(144, L"Announced", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{100});
+    builder.Param(150, L"Activation", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{1});
+    builder.Param(170, L"Acquisition Mode", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{1});
+    builder.Param(204, L"Mini Scan Setpoint", KYV_R8, 1, 0.0).Range(-1.0, 1.0);
     builder.InPin(321).InPin(323).InPin(325).InPin(333).OutPin(336);
     return builder.Build();
 }
@@ -472,4 +478,177 @@ TEST(ScanAreaWindowItem, PublishesTheGeometryOnItsOutput)
     EXPECT_FLOAT_EQ(pCustom->GetScanAreaSettings().m_fXOffset, 4.0e-7f);
     EXPECT_FLOAT_EQ(pCustom->GetScanAreaSettings().m_fRotation, 30.0f);
     EXPECT_EQ(pCustom->GetScanAreaSettings().m_nXResolution, 256);
+}
+
+namespace {
+
+std::wstring SawWrite(CKzoItem& item)
+{
+    FakeIHLFile file;
+    file.CreateWriter();
+    CTXmlWriter* pWriter = file.GetWriter();
+    pWriter->Open();
+    pWriter->Tag(L"Item");
+    item.Write(file);
+    pWriter->EndTag();
+    return pWriter->GetXml();
+}
+
+void SawRead(CKzoItem& item, std::wstring xml, int32_t nVersion)
+{
+    FakeIHLFile file;
+    file.SetVersion(nVersion);
+    file.SetFlag(1);
+    file.CreateReader();
+    CTXmlReader* pReader = file.GetReader();
+    ASSERT_TRUE(pReader->Open(xml.data()));
+    ASSERT_TRUE(pReader->SetFirstChild());
+    while (pReader->GetDomNodeType() != CTXmlReader::kElement)
+        ASSERT_TRUE(pReader->Next());
+    item.Read(file);
+}
+
+}  // namespace
+
+TEST(ScanAreaWindowItem, OldFilesFillTheSecondProcedureType)
+{
+    // A file of an older program: no parameter 177 at all.
+    CTestModel model;
+    auto* pOld = model.Make<CScanAreaWindowItem>(
+        DescriptorBuilder(8831).GeneralProperties().Param(152, L"Procedure", KYV_I4, 1, int32_t{3}).Range(int32_t{0}, int32_t{10}).Build());
+    const std::wstring xml = SawWrite(*pOld);
+    for (const auto& [nVersion, nExpected] : {std::pair<int32_t, double>{2002, 3.0}, {2003, 0.0}}) {
+        SCOPED_TRACE(nVersion);
+        SSawBench bench;
+        SawRead(*bench.pWindow, xml, nVersion);
+        EXPECT_EQ(bench.Get(152), 3.0);
+        EXPECT_EQ(bench.Get(177), nExpected);
+    }
+}
+
+TEST(ScanAreaWindowItem, ReadBacksAndHistoryLeaveTheDerivedValuesAlone)
+{
+    SSawBench bench;
+    for (int32_t nID : {116, 121, 127, 137, 154, 164, 169}) {
+        CKzoParam param;
+        ASSERT_TRUE(bench.pWindow->GetProperty(nID, param));
+        EXPECT_TRUE(bench.pWindow->SetPropertyFromHW(param, L"1.5")) << nID;
+        EXPECT_EQ(bench.Get(nID), 0.0) << nID;
+    }
+    const std::pair<int32_t, bool> history[] = {{100, false}, {104, false}, {183, false}, {103, true}, {152, true}};
+    for (const auto& [nID, bRecorded] : history) {
+        CKzoParam param;
+        ASSERT_TRUE(bench.pWindow->GetProperty(nID, param));
+        if (!bRecorded)
+            EXPECT_FALSE(bench.pWindow->RecordHistoryOnParamChange(param, true)) << nID;
+        else
+            EXPECT_EQ(bench.pWindow->RecordHistoryOnParamChange(param, true),
+                      bench.pWindow->CDisplayPrimitive::RecordHistoryOnParamChange(param, true))
+                << nID;
+    }
+}
+
+TEST(ScanAreaWindowItem, OwnChangesOfSomeParametersReachTheWindowAndTheSettingsItem)
+{
+    SSawBench bench;
+    DisplayNotifyRecorder recorder(*bench.pWindow);
+    // Bookkeeping changes carry no change notification of their own; 144 is announced anyway.
+    bench.Set(144, 6, KZO_SENDER_EXCITE);
+    EXPECT_EQ(recorder.Count(KZO_NOTIFY_PROPERTY_CHANGED), 1u);
+    const auto announced = recorder.Last(KZO_NOTIFY_PROPERTY_CHANGED);
+    ASSERT_TRUE(announced.has_value());
+    EXPECT_EQ(announced->pData, reinterpret_cast<void*>(144));
+
+    bench.Set(178, 2);
+    const auto mode = recorder.Last(KZO_NOTIFY_MPI_MODE);
+    ASSERT_TRUE(mode.has_value());
+    EXPECT_EQ(mode->nValue, 178);
+    EXPECT_EQ(mode->pData, reinterpret_cast<void*>(2));
+    recorder.Clear();
+    bench.Set(178, 1, KZO_SENDER_CONTROLLER);
+    EXPECT_EQ(recorder.Count(KZO_NOTIFY_MPI_MODE), 0u);
+
+    auto pScan = std::make_unique<CScanSettingsItem>(
+        11, DescriptorBuilder(8783).Param(105, L"Acquisition Mode", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{1}).Build().get());
+    pScan->Create(-1, nullptr);
+    CScanSettingsItem* pScanRaw = pScan.get();
+    bench.pWindow->AddEmbeddedItem(pScan.release());
+    bench.Set(170, 1);   // the window's own change only
+    CKzoParam param;
+    ASSERT_TRUE(pScanRaw->GetProperty(105, param));
+    EXPECT_EQ(param.m_vtValue.GetValue<int32_t>(), 0);
+    bench.Set(170, 0);
+    bench.Set(170, 1, KZO_SENDER_EXCITE);
+    ASSERT_TRUE(pScanRaw->GetProperty(105, param));
+    EXPECT_EQ(param.m_vtValue.GetValue<int32_t>(), 1);
+
+    // Activating parameter 150 takes the resolutions from the settings item.
+    auto* pExcite = bench.model.Make<CExcite>(DescriptorBuilder(3607).Build());
+    pExcite->SetHWItem(bench.pWindow);
+    CKzoParam activation;
+    ASSERT_TRUE(bench.pWindow->GetProperty(150, activation));
+    ASSERT_TRUE(pExcite->SetHWProperty(150, activation, nullptr, -1));
+    bench.Set(108, 77);
+    bench.pWindow->OnActivateHardware(pExcite);
+    int32_t nX = 0;
+    int32_t nY = 0;
+    pScanRaw->GetXYResolutions(true, nX, nY);
+    EXPECT_EQ(bench.Get(108), nX);
+    EXPECT_EQ(bench.Get(168), nX - 1.0);
+}
+
+TEST(ScanAreaWindowItem, MiniScanSetpointFollowsTheFeedbackBehindTheScanProcessor)
+{
+    SSawBench bench;
+    auto* pProc = bench.model.Make<CScanProcessor>(DescriptorBuilder(9239).InPin(655).OutPin(484).Build());
+    auto* pZPI = bench.model.Make<CKzoItem>(DescriptorBuilder(8389)
+                                                .Param(100, L"Setpoint", KYV_COMPOSITE, 0)
+                                                .SubParam(200, L"Value", KYV_R8, 1, 0.0)
+                                                .OutPin(134)
+                                                .Build());
+    {
+        CKzoParam setpoint;
+        ASSERT_TRUE(pZPI->GetProperty(200, setpoint, 100));
+        setpoint.m_strUnit = L"A";
+        setpoint.m_vtMin = KYVVARIANT(-2.0e-9);
+        setpoint.m_vtMax = KYVVARIANT(3.0e-9);
+        ASSERT_TRUE(pZPI->SetProperty(200, setpoint, nullptr, false, 100));
+    }
+    EXPECT_EQ(bench.pWindow->GetConnectedZPIItem(), nullptr);
+    ASSERT_EQ(CKzoItem::ConnectItem(pProc, pProc->GetOutputPinFromType(484), bench.pWindow,
+                                    bench.pWindow->GetInputPinFromType(325)),
+              0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pZPI, pZPI->GetOutputPinFromType(134), pProc, pProc->GetInputPinFromType(655)), 0);
+    EXPECT_EQ(bench.pWindow->GetConnectedZPIItem(), pZPI);
+    bench.pWindow->UpdateMiniScanSetpoint(nullptr);
+    CKzoParam target;
+    ASSERT_TRUE(bench.pWindow->GetProperty(204, target));
+    EXPECT_EQ(target.m_strUnit, L"A");
+    EXPECT_DOUBLE_EQ(target.m_vtMin.GetValue<double>(), -2.0e-9);
+    EXPECT_DOUBLE_EQ(target.m_vtMax.GetValue<double>(), 3.0e-9);
+}
+
+TEST(ScanAreaWindowItem, LinePointsSpreadAcrossTheLineProcedure)
+{
+    SSawBench bench;
+    bench.Set(152, 5);
+    bench.Set(180, 1.0e-6);
+    bench.Set(108, 512);
+    bench.Set(109, 8);
+    bench.Set(185, 1);
+    EXPECT_EQ(bench.pWindow->GetSpecPointsCount(PROCEDURE_LINE_SPECTROSCOPY), 4u);
+    tagsLithList list;
+    list.nTotal = 3;
+    bench.pWindow->SetSpecList(list);
+    float xs[8] = {};
+    float ys[8] = {};
+    ASSERT_EQ(bench.pWindow->GetSpecPointList(xs, ys, 8, 1), 3);
+    // Pixel 0, the middle and the far end of the line, all on its centre row.
+    EXPECT_FLOAT_EQ(xs[0], bench.pWindow->PixelToPhys(0.0f, 4.0f, 0));
+    EXPECT_FLOAT_EQ(xs[1], bench.pWindow->PixelToPhys(256.0f, 4.0f, 0));
+    EXPECT_FLOAT_EQ(xs[2], bench.pWindow->PixelToPhys(512.0f, 4.0f, 0));
+    EXPECT_FLOAT_EQ(ys[2], bench.pWindow->PixelToPhys(512.0f, 4.0f, 1));
+    list.nTotal = 0;
+    bench.pWindow->SetSpecList(list);
+    EXPECT_EQ(bench.pWindow->GetSpecPointList(xs, ys, 8, 1), 0);
 }
