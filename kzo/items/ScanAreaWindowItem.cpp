@@ -10,6 +10,7 @@
 #include "kzo/items/Excite.h"
 #include "kzo/items/HistoryItem.h"
 #include "kzo/items/MPIItems.h"
+#include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/ScanSettingsItem.h"
 #include "kzo/items/SettingsRecords.h"
 #include "kzo/items/Signal.h"
@@ -143,6 +144,7 @@ CScanAreaWindowItem& CScanAreaWindowItem::operator=(const CScanAreaWindowItem& o
     m_fPendingSize = other.m_fPendingSize;
     // The base copied the original's embedded list; our own items go, theirs are not ours.
     m_pScanSettingsItem.reset();
+    m_pScanSaveItem.reset();
     m_pHistorySaveItem.reset();
     m_pMPIZItem.reset();
     m_pMPIBiasItem.reset();
@@ -682,6 +684,9 @@ void CScanAreaWindowItem::AddEmbeddedItem(CKzoItem* pItem)
     case 8783:
         SetScanSettingsItem(dynamic_cast<CScanSettingsItem*>(pItem));
         break;
+    case 9181:
+        SetScanSaveItem(dynamic_cast<CMeasureSaveWZ4*>(pItem));
+        break;
     case 9241:
         SetHistorySaveItem(dynamic_cast<CHistoryItem*>(pItem));
         break;
@@ -724,6 +729,17 @@ void SawAdopt(CScanAreaWindowItem& window, std::unique_ptr<T>& field, U* pItem)
 void CScanAreaWindowItem::SetScanSettingsItem(CScanSettingsItem* pItem)
 {
     SawAdopt(*this, m_pScanSettingsItem, pItem);
+}
+
+void CScanAreaWindowItem::SetScanSaveItem(CMeasureSaveWZ4* pItem)
+{
+    const bool bNew = pItem != nullptr && pItem != m_pScanSaveItem.get();
+    SawAdopt(*this, m_pScanSaveItem, pItem);
+    if (!bNew || !CHWConfigurationFile::GetInstance()->DefaultToSAWLineByLineOmbrix())
+        return;
+    SSenderInfo sender = SawSender(KZO_SENDER_SELF);
+    pItem->SetBoolPropertyValue(106, true, &sender);
+    pItem->SetIntPropertyValue(108, 1, &sender);
 }
 
 void CScanAreaWindowItem::SetHistorySaveItem(CHistoryItem* pItem)

@@ -85,13 +85,14 @@ public:
 
     // --- Settings items (owned; a null pointer only clears the field) ---
     CScanSettingsItem* GetScanSettingsItem() const { return m_pScanSettingsItem.get(); }
-    // Null until the WZ4 save item can be embedded.
-    CMeasureSaveWZ4* GetScanSaveItem() const { return m_pScanSaveItem; }
+    CMeasureSaveWZ4* GetScanSaveItem() const { return m_pScanSaveItem.get(); }
     CHistoryItem* GetHistorySaveItem() const { return m_pHistorySaveItem.get(); }
     CMPIItemBase* GetMPIZItem() const { return m_pMPIZItem.get(); }
     CMPIItemBase* GetMPIBiasItem() const { return m_pMPIBiasItem.get(); }
     CDriftSettingsItem* GetDriftSettingsItem() const { return m_pDriftSettingsItem.get(); }
     void SetScanSettingsItem(CScanSettingsItem* pItem);
+    // Saves line by line (106 on, 108 = 1) when the hardware configuration asks for it by default.
+    void SetScanSaveItem(CMeasureSaveWZ4* pItem);
     void SetHistorySaveItem(CHistoryItem* pItem);
     void SetMPIZItem(CMPIItemBase* pItem);
     void SetMPIBiasItem(CMPIItemBase* pItem);
@@ -176,7 +177,7 @@ private:
     tagsLithList m_sSpecList;
     std::list<CKzoItem*> m_lstTipProcedure;   // not owned
     std::unique_ptr<CScanSettingsItem> m_pScanSettingsItem;
-    CMeasureSaveWZ4* m_pScanSaveItem = nullptr;   // not set yet: no save item type is embedded
+    std::unique_ptr<CMeasureSaveWZ4> m_pScanSaveItem;
     std::unique_ptr<CHistoryItem> m_pHistorySaveItem;
     std::unique_ptr<CMPIItemBase> m_pMPIZItem;
     std::unique_ptr<CMPIItemBase> m_pMPIBiasItem;

@@ -9,6 +9,9 @@
 #include "kzo/items/DriftSettingsItem.h"
 #include "kzo/items/Excite.h"
 #include "kzo/items/HistoryItem.h"
+#include "kzo/items/MeasureSaveWZ4.h"
+#include "kzo/model/HWConfigurationFile.h"
+#include "kzo/tests/ModuleFolderFixture.h"
 #include "kzo/items/MPIItems.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/ScanSettingsItem.h"
@@ -651,4 +654,66 @@ TEST(ScanAreaWindowItem, LinePointsSpreadAcrossTheLineProcedure)
     list.nTotal = 0;
     bench.pWindow->SetSpecList(list);
     EXPECT_EQ(bench.pWindow->GetSpecPointList(xs, ys, 8, 1), 0);
+}
+
+namespace {
+
+class ScanAreaWindowSaveItem : public kzo_test::ModuleFolderTest {
+protected:
+    void SetUp() override
+    {
+        ModuleFolderTest::SetUp();
+        CHWConfigurationFile::Destroy();
+    }
+    void TearDown() override
+    {
+        CHWConfigurationFile::Destroy();
+        ModuleFolderTest::TearDown();
+    }
+    std::unique_ptr<CMeasureSaveWZ4> MakeSaveItem()
+    {
+        auto pSave = std::make_unique<CMeasureSaveWZ4>(
+            21, DescriptorBuilder(9181)
+                    .Param(106, L"Line by Line", KYV_BOOL, 2, false)
+                    .Param(108, L"Line Interval", KYV_I4, 1, int32_t{4}).Range(int32_t{1}, int32_t{100})
+                    .Build()
+                    .get());
+        pSave->Create(-1, nullptr);
+        return pSave;
+    }
+};
+
+}  // namespace
+
+TEST_F(ScanAreaWindowSaveItem, LineByLineSavingFollowsTheHardwareConfiguration)
+{
+    for (const bool bDefault : {true, false}) {
+        SCOPED_TRACE(bDefault);
+        CHWConfigurationFile::Destroy();
+        kzo_test::WriteBytes(Module() / "conf.xml",
+                             std::string("<?xml version=\"1.0\"?>\n<Lumo><Settings><Hardware><Connections/><Items>"
+                                         "<ScanAreaWindow DefaultToLineByLineOmbrix=\"") +
+                                 (bDefault ? "TRUE" : "FALSE") + "\"/></Items></Hardware></Settings></Lumo>");
+        SSawBench bench;
+        auto pSave = MakeSaveItem();
+        CMeasureSaveWZ4* pRaw = pSave.get();
+        bench.pWindow->AddEmbeddedItem(pSave.release());
+        ASSERT_EQ(bench.pWindow->GetScanSaveItem(), pRaw);
+        EXPECT_EQ(pRaw->GetHolderItem(), bench.pWindow);
+        CKzoParam param;
+        ASSERT_TRUE(pRaw->GetProperty(106, param));
+        EXPECT_EQ(param.m_vtValue.GetValue<bool>(), bDefault);
+        ASSERT_TRUE(pRaw->GetProperty(108, param));
+        EXPECT_EQ(param.m_vtValue.GetValue<int32_t>(), bDefault ? 1 : 4);
+
+        // A second save item takes the place of the first, which leaves the embedded list.
+        auto pNext = MakeSaveItem();
+        CMeasureSaveWZ4* pNextRaw = pNext.get();
+        bench.pWindow->SetScanSaveItem(pNext.release());
+        EXPECT_EQ(bench.pWindow->GetScanSaveItem(), pNextRaw);
+        for (CKzoItem* pEmbedded : bench.pWindow->EmbeddedItems())
+            EXPECT_NE(pEmbedded, static_cast<CKzoItem*>(pRaw));
+        CScanAreaWindowItem copy(*bench.pWindow);
+        EXPECT_EQ(copy.GetScanSaveItem(), nullptr);
+    }
 }
