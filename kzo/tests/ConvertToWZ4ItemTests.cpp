@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/ScanAreaWindowItem.h"
@@ -275,8 +277,12 @@ TEST_F(Wz4SaveTest, GlobalFolderIsTheWindowsScanSaveFolder)
     // converter (embedded in a measure item wired to a window) -> this save item; the window
     // carries the scan save item whose folder is used.
     auto* pWindow = m_model.Make<CScanAreaWindowItem>(DescriptorBuilder(8831).OutPin(336, L"Settings").Build());
-    auto* pScanSave = MakeSaveItem<CMeasureSaveWZ4>(9181, {617});
-    pWindow->SetScanSaveItem(pScanSave);
+    // The window owns the settings items set on it.
+    auto pOwnedScanSave = std::make_unique<CMeasureSaveWZ4>(900, Wz4SaveInfo(9181, {617}).get());
+    pOwnedScanSave->Create(-1, nullptr);
+    SetText(*pOwnedScanSave, 101, Data().wstring());
+    auto* pScanSave = pOwnedScanSave.get();
+    pWindow->SetScanSaveItem(pOwnedScanSave.release());
     EXPECT_EQ(pScanSave->GetHolderItem(), pWindow);
     auto* pMeasure = m_model.Make<CMeasureItem>(DescriptorBuilder(8933).InPin(423, L"Window").Build());
     ASSERT_EQ(CKzoItem::ConnectItem(pWindow, pWindow->GetOutputPinFromType(336), pMeasure,

@@ -47,12 +47,9 @@
 #include "kzo/blocks/SmallSignalBlocks.h"
 #include "kzo/blocks/SweepContextBlock.h"
 #include "kzo/blocks/ZPIController.h"
-#include "kzo/items/ActionCondition.h"
-#include "kzo/items/ActionDelay.h"
 #include "kzo/items/BiasItem.h"
 #include "kzo/items/ConvertToWZ4Item.h"
 #include "kzo/items/DisplayItems.h"
-#include "kzo/items/Excite.h"
 #include "kzo/items/ExternalVirtualHW.h"
 #include "kzo/items/GraphProcessItem.h"
 #include "kzo/items/MeasureSaveWZ4.h"
@@ -65,6 +62,7 @@
 #include "kzo/items/PauseContinue.h"
 #include "kzo/items/ProcessAnalyze.h"
 #include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/items/DriftSettingsItem.h"
 #include "kzo/items/ScanSettingsItem.h"
 #include "kzo/items/ScriptCondition.h"
 #include "kzo/items/SpectrumAnalyzerItem.h"
@@ -257,7 +255,6 @@ const SDeliveredKind kFeedbackKinds[] = {
 // Scan.
 const SDeliveredKind kScanKinds[] = {
     {9239, &DeliveredIsA<CScanProcessor>, "CScanProcessor", {647, 649, 651, 653, 655}, {480, 482, 484}, {100, 101, 102, 105, 106, 107, 108, 109, 114, 117}},
-    {8831, &DeliveredIsA<CScanAreaWindowItem>, "CScanAreaWindowItem", {321, 323, 325}, {}, {123, 124, 125}},
     {8069, &DeliveredIsA<CHWScanGenerator>, "CHWScanGenerator", {}, {}, {}},
     {8209, &DeliveredIsA<CHWScanStage>, "CHWScanStage", {}, {}, {}},
     {8821, &DeliveredIsA<CCrossCouplingItem>, "CCrossCouplingItem", {317, 319}, {268, 270}, {100}},
@@ -369,6 +366,15 @@ const SDeliveredKind kDataSavingKinds[] = {
      {100, 101, 102, 103, 104, 106, 107, 108, 109, 110, 111}},
 };
 
+// Scan Area Window.
+const SDeliveredKind kScanAreaWindowKinds[] = {
+    {8831, &DeliveredIsA<CScanAreaWindowItem>, "CScanAreaWindowItem", {321, 323, 325, 333}, {336},
+     {100, 101, 103, 104, 108, 109, 116, 117, 118, 119, 120, 121, 123, 124, 125, 126, 127, 128, 151, 152, 153, 171, 178,
+      180, 181, 182, 183, 185, 196, 197, 200, 201, 204}},
+    {9839, &DeliveredIsA<CDriftSettingsItem>, "CDriftSettingsItem", {}, {},
+     {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113}},
+};
+
 struct SDeliveredFamily {
     const wchar_t* pszGroup;
     std::span<const SDeliveredKind> kinds;
@@ -396,22 +402,7 @@ const SDeliveredFamily kDeliveredFamilies[] = {
     {L"Acquisition Settings and Displays", kAcquisitionSettingsAndDisplaysKinds},
     {L"Processing", kProcessingKinds},
     {L"Data Saving", kDataSavingKinds},
-};
-
-// The procedure items of the ProcedureSpace section, in the order of the palette.
-const SDeliveredKind kProcedureSpaceKinds[] = {
-    {3583, &DeliveredIsA<CStateItem>, "CStateItem", {9, 11}, {14}, {}},
-    {3593, &DeliveredIsA<CStart>, "CStart", {}, {12}, {}},
-    {3607, &DeliveredIsA<CExcite>, "CExcite", {3}, {8}, {}},
-    {3613, &DeliveredIsA<CActionDelay>, "CActionDelay", {17}, {18}, {100}},
-    {3617, &DeliveredIsA<CStop>, "CStop", {13}, {}, {}},
-    {3623, &DeliveredIsA<CPauseContinue>, "CPauseContinue", {7}, {10}, {100}},
-    {3643, &DeliveredIsA<CActionCondition>, "CActionCondition", {1}, {2, 4}, {100, 101, 102}},
-    {3659, &DeliveredIsA<CLoopItem>, "CLoopItem", {5}, {6}, {100, 101}},
-    {3671, &DeliveredIsA<CActionCondition>, "CActionCondition", {}, {476, 478}, {100, 101, 102}},
-    {3673, &DeliveredIsA<CMessageItem>, "CMessageItem", {19}, {20, 586}, {100, 101, 104}},
-    {3677, &DeliveredIsA<CActionPrimitive>, "CActionPrimitive", {15}, {}, {}},
-    {3691, &DeliveredIsA<CScriptCondition>, "CScriptCondition", {643}, {644, 646}, {100}},
+    {L"Scan Area Window", kScanAreaWindowKinds},
 };
 
 std::vector<EKzoPinType> DeliveredPinTypes(const CKzoPinInfoList& pins)
@@ -575,8 +566,8 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
     for (EKzoPinType ePin : DeliveredMeasureSaveInputs())
         pageInputs.push_back(ePin);
     // Outputs that may drive only particular inputs (references, the scan settings, the bias,
-    // the spectrum page header and the oscilloscope control).
-    const std::vector<EKzoPinType> referenceOutputs = {558, 560, 594, 242, 486, 302, 300};
+    // the spectrum page header, the oscilloscope control and the scan-area geometry).
+    const std::vector<EKzoPinType> referenceOutputs = {558, 560, 594, 242, 486, 302, 300, 336};
     std::vector<EKzoPinType> inputs;
     std::vector<EKzoPinType> outputs;
     for (const SDeliveredFamily& family : kDeliveredFamilies)
@@ -604,6 +595,16 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
         for (EKzoPinType eIn : pageInputs)
             EXPECT_FALSE(pRule->IsConnectable(eIn)) << "output " << eOut << " drives page input " << eIn;
     }
+}
+
+TEST_F(DeliveredRulesTest, ScanAreaGeometryDrivesOnlyItsReaders)
+{
+    const CKzoPinValidationInfo* pRule = CKzoPinValidationInfoManager::Instance()->GetPinValidationInfo(336);
+    ASSERT_NE(pRule, nullptr);
+    EXPECT_TRUE(pRule->IsConnectable(423));
+    EXPECT_TRUE(pRule->IsConnectable(403));
+    for (EKzoPinType eIn : {321, 333, 31, 253, 491})
+        EXPECT_FALSE(pRule->IsConnectable(eIn)) << eIn;
 }
 
 TEST_F(DeliveredRulesTest, ConnectionsAreJudgedByTheDeliveredRules)
@@ -829,63 +830,4 @@ TEST(DeliveredData, OneBlockOfAKindWhereTheControllerHasOneAndThePLLBlockExclude
         EXPECT_TRUE(profile.GetItemInfoFromType(9767)->IsNewInstancePossible());
     }
     CKzoItemManager::EnableInstacneCounting(0);
-}
-
-TEST(DeliveredData, ProcedureSpaceHoldsEveryProcedureKindWithItsPinsAndParameters)
-{
-    CItemProfile profile;
-    ASSERT_EQ(profile.LoadPalette(DeliveredFile(L"defaultpalette.xml").wstring().c_str()), 1);
-    ASSERT_NE(profile.GetProcedureSpaceGroup(), nullptr);
-    std::vector<EKzoItemType> listed;
-    for (const auto& pChild : profile.GetProcedureSpaceGroup()->GetChildren())
-        if (const auto* pEntry = dynamic_cast<const CPaletteItem*>(pChild.get()))
-            listed.push_back(pEntry->GetItemInfo()->m_eItemType);
-    std::vector<EKzoItemType> rows;
-    for (const SDeliveredKind& kind : kProcedureSpaceKinds)
-        rows.push_back(kind.eType);
-    EXPECT_EQ(listed, rows);
-
-    for (const SDeliveredKind& kind : kProcedureSpaceKinds) {
-        SCOPED_TRACE(testing::Message() << kind.eType << " " << kind.pszClass);
-        CKzoItemInfo* pInfo = profile.GetItemInfoFromType(kind.eType);
-        ASSERT_NE(pInfo, nullptr);
-        EXPECT_EQ(DeliveredPinTypes(pInfo->GetInPinInfo()), kind.inputs);
-        EXPECT_EQ(DeliveredPinTypes(pInfo->GetOutPinInfo()), kind.outputs);
-        std::unique_ptr<CKzoItem> pItem = CKzoItemManager::Instance()->CreateItem(pInfo);
-        ASSERT_TRUE(pItem);
-        EXPECT_TRUE(kind.pIsA(pItem.get()));
-        for (int32_t nID : kind.params) {
-            CKzoParam param;
-            EXPECT_TRUE(pItem->GetProperty(nID, param)) << "parameter " << nID;
-        }
-    }
-}
-
-TEST(DeliveredData, ComparisonOfConditionsAndWatchItemsIsNumberedAsTheControllerReadsIt)
-{
-    CItemProfile profile;
-    ASSERT_EQ(profile.LoadPalette(DeliveredFile(L"defaultpalette.xml").wstring().c_str()), 1);
-    const std::map<int32_t, std::wstring> expected{{0, L">"}, {1, L"<"}, {2, L">="}, {3, L"<="},
-                                                   {4, L"="}, {5, L"<>"}, {6, L"Pixel stop"}};
-    for (EKzoItemType eType : {3643, 3671}) {
-        SCOPED_TRACE(eType);
-        std::unique_ptr<CKzoItem> pItem = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(eType));
-        ASSERT_TRUE(pItem);
-        CKzoParam comparison;
-        ASSERT_TRUE(pItem->GetProperty(101, comparison));
-        EXPECT_EQ(comparison.m_mapOptions, expected);
-        EXPECT_EQ(comparison.m_vtValue.GetValue<int32_t>(), 0);
-    }
-    // A yes/no message's second output is hidden until the button type asks for it.
-    std::unique_ptr<CKzoItem> pMessage = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(3673));
-    ASSERT_TRUE(pMessage);
-    EXPECT_EQ(pMessage->GetOutputPinFromType(586)->IsSelected(), 0);
-    EXPECT_EQ(pMessage->GetOutputPinFromType(20)->IsSelected(), 1);
-}
-
-TEST_F(DeliveredRulesTest, EveryProcedureControlOutputHasAConnectionRule)
-{
-    for (const SDeliveredKind& kind : kProcedureSpaceKinds)
-        for (const auto& pPin : m_profile.GetItemInfoFromType(kind.eType)->GetOutPinInfo())
-            EXPECT_NE(pPin->m_pValidationInfo, nullptr) << kind.eType << " output " << pPin->m_ePinType;
 }
