@@ -38,8 +38,10 @@
 #include "kzo/items/ActionDelay.h"
 #include "kzo/items/ActionPrimitive.h"
 #include "kzo/items/BiasItem.h"
+#include "kzo/items/DalvexItem.h"
 #include "kzo/items/DisplayItems.h"
 #include "kzo/items/Excite.h"
+#include "kzo/items/ExternalApplicationItem.h"
 #include "kzo/items/ExternalVirtualHW.h"
 #include "kzo/items/HistoryItem.h"
 #include "kzo/items/MPIItems.h"
@@ -274,6 +276,9 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {8741, &FactoryMake<CScanMonitorItem>},
         {8849, &FactoryMake<CTracelItem>},
         {9649, &FactoryMake<CPsdAlignmentWindowItem>},
+        // The outside-program link items.
+        {8167, &FactoryMake<CDalvexItem>},
+        {8609, &FactoryMake<CExternalApplicationItem>},
     };
     return table;
 }
