@@ -42,6 +42,7 @@
 #include "kzo/items/DisplayItems.h"
 #include "kzo/items/Excite.h"
 #include "kzo/items/ExternalApplicationItem.h"
+#include "kzo/items/ExternalCmdReceiverItem.h"
 #include "kzo/items/ExternalVirtualHW.h"
 #include "kzo/items/HistoryItem.h"
 #include "kzo/items/MPIItems.h"
@@ -279,6 +280,7 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         // The outside-program link items.
         {8167, &FactoryMake<CDalvexItem>},
         {8609, &FactoryMake<CExternalApplicationItem>},
+        {9829, &FactoryMake<CExternalCmdReceiverItem>},
     };
     return table;
 }
