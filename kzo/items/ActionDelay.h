@@ -1,5 +1,6 @@
 #pragma once
-// A wait of a set time inside a procedure (item type 3613).
+// A delay of a procedure (item type 3613): waits on the controller for parameter 100 seconds,
+// then continues on output 18.
 
 #include "kzo/items/ActionPrimitive.h"
 
@@ -7,4 +8,7 @@ class CActionDelay : public CActionPrimitive {
 public:
     CActionDelay(int32_t nID, CKzoItemInfo* pInfo);
     ~CActionDelay() override;
+
+    void Execute(CKzoPin* pPin, int nValue, void* pData) override;
+    void OnExecutionComplete(int nResult) override;
 };

@@ -3,3 +3,8 @@
 CStart::CStart(int32_t nID, CKzoItemInfo* pInfo) : CActionPrimitive(nID, pInfo) {}
 
 CStart::~CStart() = default;
+
+void CStart::Execute(CKzoPin* /*pPin*/, int /*nValue*/, void* /*pData*/)
+{
+    ActivateAction();
+}

@@ -1,5 +1,5 @@
 #pragma once
-// The start of a procedure (item type 3593).
+// The start of a procedure (item type 3593): activated and completed at once.
 
 #include "kzo/items/ActionPrimitive.h"
 
@@ -7,4 +7,6 @@ class CStart : public CActionPrimitive {
 public:
     CStart(int32_t nID, CKzoItemInfo* pInfo);
     ~CStart() override;
+
+    void Execute(CKzoPin* pPin, int nValue, void* pData) override;
 };

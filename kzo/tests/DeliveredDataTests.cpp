@@ -47,13 +47,23 @@
 #include "kzo/blocks/SmallSignalBlocks.h"
 #include "kzo/blocks/SweepContextBlock.h"
 #include "kzo/blocks/ZPIController.h"
+#include "kzo/items/ActionCondition.h"
+#include "kzo/items/ActionDelay.h"
 #include "kzo/items/BiasItem.h"
 #include "kzo/items/DisplayItems.h"
+#include "kzo/items/Excite.h"
 #include "kzo/items/ExternalVirtualHW.h"
 #include "kzo/items/HistoryItem.h"
+#include "kzo/items/LoopItem.h"
 #include "kzo/items/MPIItems.h"
+#include "kzo/items/MessageItem.h"
+#include "kzo/items/PauseContinue.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/ScanSettingsItem.h"
+#include "kzo/items/ScriptCondition.h"
+#include "kzo/items/Start.h"
+#include "kzo/items/StateItem.h"
+#include "kzo/items/Stop.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -350,6 +360,22 @@ const SDeliveredFamily kDeliveredFamilies[] = {
     {L"Outside Hardware", kOutsideHardwareKinds},
     {L"Devices", kDevicesKinds},
     {L"Acquisition Settings and Displays", kAcquisitionSettingsAndDisplaysKinds},
+};
+
+// The procedure items of the ProcedureSpace section, in the order of the palette.
+const SDeliveredKind kProcedureSpaceKinds[] = {
+    {3583, &DeliveredIsA<CStateItem>, "CStateItem", {9, 11}, {14}, {}},
+    {3593, &DeliveredIsA<CStart>, "CStart", {}, {12}, {}},
+    {3607, &DeliveredIsA<CExcite>, "CExcite", {3}, {8}, {}},
+    {3613, &DeliveredIsA<CActionDelay>, "CActionDelay", {17}, {18}, {100}},
+    {3617, &DeliveredIsA<CStop>, "CStop", {13}, {}, {}},
+    {3623, &DeliveredIsA<CPauseContinue>, "CPauseContinue", {7}, {10}, {100}},
+    {3643, &DeliveredIsA<CActionCondition>, "CActionCondition", {1}, {2, 4}, {100, 101, 102}},
+    {3659, &DeliveredIsA<CLoopItem>, "CLoopItem", {5}, {6}, {100, 101}},
+    {3671, &DeliveredIsA<CActionCondition>, "CActionCondition", {}, {476, 478}, {100, 101, 102}},
+    {3673, &DeliveredIsA<CMessageItem>, "CMessageItem", {19}, {20, 586}, {100, 101, 104}},
+    {3677, &DeliveredIsA<CActionPrimitive>, "CActionPrimitive", {15}, {}, {}},
+    {3691, &DeliveredIsA<CScriptCondition>, "CScriptCondition", {643}, {644, 646}, {100}},
 };
 
 std::vector<EKzoPinType> DeliveredPinTypes(const CKzoPinInfoList& pins)
@@ -754,4 +780,63 @@ TEST(DeliveredData, OneBlockOfAKindWhereTheControllerHasOneAndThePLLBlockExclude
         EXPECT_TRUE(profile.GetItemInfoFromType(9767)->IsNewInstancePossible());
     }
     CKzoItemManager::EnableInstacneCounting(0);
+}
+
+TEST(DeliveredData, ProcedureSpaceHoldsEveryProcedureKindWithItsPinsAndParameters)
+{
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(DeliveredFile(L"defaultpalette.xml").wstring().c_str()), 1);
+    ASSERT_NE(profile.GetProcedureSpaceGroup(), nullptr);
+    std::vector<EKzoItemType> listed;
+    for (const auto& pChild : profile.GetProcedureSpaceGroup()->GetChildren())
+        if (const auto* pEntry = dynamic_cast<const CPaletteItem*>(pChild.get()))
+            listed.push_back(pEntry->GetItemInfo()->m_eItemType);
+    std::vector<EKzoItemType> rows;
+    for (const SDeliveredKind& kind : kProcedureSpaceKinds)
+        rows.push_back(kind.eType);
+    EXPECT_EQ(listed, rows);
+
+    for (const SDeliveredKind& kind : kProcedureSpaceKinds) {
+        SCOPED_TRACE(testing::Message() << kind.eType << " " << kind.pszClass);
+        CKzoItemInfo* pInfo = profile.GetItemInfoFromType(kind.eType);
+        ASSERT_NE(pInfo, nullptr);
+        EXPECT_EQ(DeliveredPinTypes(pInfo->GetInPinInfo()), kind.inputs);
+        EXPECT_EQ(DeliveredPinTypes(pInfo->GetOutPinInfo()), kind.outputs);
+        std::unique_ptr<CKzoItem> pItem = CKzoItemManager::Instance()->CreateItem(pInfo);
+        ASSERT_TRUE(pItem);
+        EXPECT_TRUE(kind.pIsA(pItem.get()));
+        for (int32_t nID : kind.params) {
+            CKzoParam param;
+            EXPECT_TRUE(pItem->GetProperty(nID, param)) << "parameter " << nID;
+        }
+    }
+}
+
+TEST(DeliveredData, ComparisonOfConditionsAndWatchItemsIsNumberedAsTheControllerReadsIt)
+{
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(DeliveredFile(L"defaultpalette.xml").wstring().c_str()), 1);
+    const std::map<int32_t, std::wstring> expected{{0, L">"}, {1, L"<"}, {2, L">="}, {3, L"<="},
+                                                   {4, L"="}, {5, L"<>"}, {6, L"Pixel stop"}};
+    for (EKzoItemType eType : {3643, 3671}) {
+        SCOPED_TRACE(eType);
+        std::unique_ptr<CKzoItem> pItem = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(eType));
+        ASSERT_TRUE(pItem);
+        CKzoParam comparison;
+        ASSERT_TRUE(pItem->GetProperty(101, comparison));
+        EXPECT_EQ(comparison.m_mapOptions, expected);
+        EXPECT_EQ(comparison.m_vtValue.GetValue<int32_t>(), 0);
+    }
+    // A yes/no message's second output is hidden until the button type asks for it.
+    std::unique_ptr<CKzoItem> pMessage = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(3673));
+    ASSERT_TRUE(pMessage);
+    EXPECT_EQ(pMessage->GetOutputPinFromType(586)->IsSelected(), 0);
+    EXPECT_EQ(pMessage->GetOutputPinFromType(20)->IsSelected(), 1);
+}
+
+TEST_F(DeliveredRulesTest, EveryProcedureControlOutputHasAConnectionRule)
+{
+    for (const SDeliveredKind& kind : kProcedureSpaceKinds)
+        for (const auto& pPin : m_profile.GetItemInfoFromType(kind.eType)->GetOutPinInfo())
+            EXPECT_NE(pPin->m_pValidationInfo, nullptr) << kind.eType << " output " << pPin->m_ePinType;
 }

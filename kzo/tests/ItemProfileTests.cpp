@@ -276,5 +276,9 @@ TEST(DefaultPalette, DeliveredSkeletonLoadsFromBesideTheProgram)
     ASSERT_NE(profile.GetProcedureSpaceGroup(), nullptr);
     // The delivered block kinds stand in a group of their own.
     EXPECT_NE(profile.GetWorkbenchGroup()->GetChildGroup(L"Signal Chain"), nullptr);
-    EXPECT_TRUE(profile.GetProcedureSpaceGroup()->GetChildren().empty());
+    // The procedure kinds stand in the procedure space, the state first.
+    ASSERT_FALSE(profile.GetProcedureSpaceGroup()->GetChildren().empty());
+    const auto* pFirst = dynamic_cast<const CPaletteItem*>(profile.GetProcedureSpaceGroup()->GetChildren().front().get());
+    ASSERT_NE(pFirst, nullptr);
+    EXPECT_EQ(pFirst->GetItemInfo()->m_eItemType, 3583);
 }
