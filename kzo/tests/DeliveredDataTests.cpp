@@ -50,9 +50,12 @@
 #include "kzo/items/ActionCondition.h"
 #include "kzo/items/ActionDelay.h"
 #include "kzo/items/BiasItem.h"
+#include "kzo/items/DalvexItem.h"
 #include "kzo/items/DisplayItems.h"
 #include "kzo/items/Excite.h"
 #include "kzo/items/ExternalVirtualHW.h"
+#include "kzo/items/ExternalApplicationItem.h"
+#include "kzo/items/ExternalCmdReceiverItem.h"
 #include "kzo/items/HistoryItem.h"
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/MPIItems.h"
@@ -344,6 +347,13 @@ const SDeliveredKind kAcquisitionSettingsAndDisplaysKinds[] = {
     {9649, &DeliveredIsA<CPsdAlignmentWindowItem>, "CPsdAlignmentWindowItem", {815, 817, 819, 821, 921}, {}, {}},
 };
 
+// Outside Programs.
+const SDeliveredKind kOutsideProgramsKinds[] = {
+    {8167, &DeliveredIsA<CDalvexItem>, "CDalvexItem", {}, {82}, {}},
+    {8609, &DeliveredIsA<CExternalApplicationItem>, "CExternalApplicationItem", {231}, {}, {100, 101, 102}},
+    {9829, &DeliveredIsA<CExternalCmdReceiverItem>, "CExternalCmdReceiverItem", {}, {}, {100}},
+};
+
 struct SDeliveredFamily {
     const wchar_t* pszGroup;
     std::span<const SDeliveredKind> kinds;
@@ -360,6 +370,7 @@ const SDeliveredFamily kDeliveredFamilies[] = {
     {L"Outside Hardware", kOutsideHardwareKinds},
     {L"Devices", kDevicesKinds},
     {L"Acquisition Settings and Displays", kAcquisitionSettingsAndDisplaysKinds},
+    {L"Outside Programs", kOutsideProgramsKinds},
 };
 
 // The procedure items of the ProcedureSpace section, in the order of the palette.
@@ -535,7 +546,7 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
     // Settings inputs take a record, not a signal; they have rules of their own below.
     const std::vector<EKzoPinType> settingsInputs = {491, 921};
     // Outputs that may drive only particular inputs (references, the scan settings, the bias).
-    const std::vector<EKzoPinType> referenceOutputs = {558, 560, 594, 242, 486};
+    const std::vector<EKzoPinType> referenceOutputs = {558, 560, 594, 242, 486, 82};
     std::vector<EKzoPinType> inputs;
     std::vector<EKzoPinType> outputs;
     for (const SDeliveredFamily& family : kDeliveredFamilies)
@@ -600,6 +611,8 @@ TEST_F(DeliveredRulesTest, ConnectionsAreJudgedByTheDeliveredRules)
         {"scan processor Z to the scan monitor", 9239, 484, 8741, 291, KZO_VALN_SUCCESS},
         {"a signal to a PSD quadrant", 8543, 158, 9649, 815, KZO_VALN_SUCCESS},
         {"a signal to the PSD spectroscopy settings input", 8543, 158, 9649, 921, KZO_VALN_INVALID_HW_CONNECTION},
+        {"earlier program's settings to the chart", 8167, 82, 8171, 259, KZO_VALN_INVALID_HW_CONNECTION},
+        {"ADC to the external data link", 8231, 22, 8609, 231, KZO_VALN_SUCCESS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszWhat);
