@@ -34,6 +34,7 @@
 #include "kzo/blocks/ScanProcessor.h"
 #include "kzo/blocks/SmallSignalBlocks.h"
 #include "kzo/blocks/SweepContextBlock.h"
+#include "kzo/items/ActItemLabVIEW.h"
 #include "kzo/items/ActionCondition.h"
 #include "kzo/items/ActionDelay.h"
 #include "kzo/items/ActionPrimitive.h"
@@ -281,6 +282,7 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {8167, &FactoryMake<CDalvexItem>},
         {8609, &FactoryMake<CExternalApplicationItem>},
         {9829, &FactoryMake<CExternalCmdReceiverItem>},
+        {3631, &FactoryMake<CActItemLabVIEW>},
     };
     return table;
 }
