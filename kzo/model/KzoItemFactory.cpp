@@ -44,6 +44,7 @@
 #include "kzo/items/Excite.h"
 #include "kzo/items/ExternalApplicationItem.h"
 #include "kzo/items/ExternalCmdReceiverItem.h"
+#include "kzo/items/ExternalLabVIEWItem.h"
 #include "kzo/items/ExternalVirtualHW.h"
 #include "kzo/items/HistoryItem.h"
 #include "kzo/items/MPIItems.h"
@@ -283,6 +284,7 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {8609, &FactoryMake<CExternalApplicationItem>},
         {9829, &FactoryMake<CExternalCmdReceiverItem>},
         {3631, &FactoryMake<CActItemLabVIEW>},
+        {8731, &FactoryMake<CExternalLabVIEWItem>},
     };
     return table;
 }
