@@ -47,6 +47,7 @@
 #include "kzo/blocks/SmallSignalBlocks.h"
 #include "kzo/blocks/SweepContextBlock.h"
 #include "kzo/blocks/ZPIController.h"
+#include "kzo/items/ActItemLabVIEW.h"
 #include "kzo/items/ActionCondition.h"
 #include "kzo/items/ActionDelay.h"
 #include "kzo/items/BiasItem.h"
@@ -56,6 +57,7 @@
 #include "kzo/items/ExternalVirtualHW.h"
 #include "kzo/items/ExternalApplicationItem.h"
 #include "kzo/items/ExternalCmdReceiverItem.h"
+#include "kzo/items/ExternalLabVIEWItem.h"
 #include "kzo/items/HistoryItem.h"
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/MPIItems.h"
@@ -352,6 +354,8 @@ const SDeliveredKind kOutsideProgramsKinds[] = {
     {8167, &DeliveredIsA<CDalvexItem>, "CDalvexItem", {}, {82}, {}},
     {8609, &DeliveredIsA<CExternalApplicationItem>, "CExternalApplicationItem", {231}, {}, {100, 101, 102}},
     {9829, &DeliveredIsA<CExternalCmdReceiverItem>, "CExternalCmdReceiverItem", {}, {}, {100}},
+    {8731, &DeliveredIsA<CExternalLabVIEWItem>, "CExternalLabVIEWItem", {283}, {}, {100, 101, 102}},
+    {3631, &DeliveredIsA<CActItemLabVIEW>, "CActItemLabVIEW", {}, {}, {100}},
 };
 
 struct SDeliveredFamily {
@@ -613,6 +617,7 @@ TEST_F(DeliveredRulesTest, ConnectionsAreJudgedByTheDeliveredRules)
         {"a signal to the PSD spectroscopy settings input", 8543, 158, 9649, 921, KZO_VALN_INVALID_HW_CONNECTION},
         {"earlier program's settings to the chart", 8167, 82, 8171, 259, KZO_VALN_INVALID_HW_CONNECTION},
         {"ADC to the external data link", 8231, 22, 8609, 231, KZO_VALN_SUCCESS},
+        {"ADC to the LabVIEW item", 8231, 22, 8731, 283, KZO_VALN_SUCCESS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszWhat);
