@@ -12,6 +12,8 @@ namespace {
 constexpr const wchar_t* kLVConverterCommand =
     L"cmd.exe /c \"lumoXMLBuilder.exe LVXML2TXT.txt ExportVI2KzoXML.ihl\"";
 
+constexpr int32_t kLVActionVIFile = 100;
+
 }  // namespace
 
 CActItemLabVIEW::~CActItemLabVIEW() = default;
@@ -40,6 +42,16 @@ void CActItemLabVIEW::UpdatePin(CKzoPin* pPin)
     if (pPin == nullptr || pPin->GetPinInfo() == nullptr)
         return;
     pPin->GetPinInfo()->m_strName = pPin->IsInputPin() ? L"Input" : L"Output";
+}
+
+bool CActItemLabVIEW::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
+                                    SSenderInfo* pSender)
+{
+    if (!CKzoItem::OnSetProperty(nID, nCompositeID, param, args, pSender))
+        return false;
+    if (nID == kLVActionVIFile && nCompositeID == -1 && param.m_vtValue.vt == KYV_BSTR)
+        SetVIFile(param.m_vtValue.GetString());
+    return true;
 }
 
 void CActItemLabVIEW::UdateXMLFileNameFromVI()

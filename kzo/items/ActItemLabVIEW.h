@@ -24,6 +24,9 @@ public:
     // generation failed.
     std::wstring GetKzoXMLFile();
     void UpdatePin(CKzoPin* pPin) override;
+    // Parameter 100 is the VI file.
+    bool OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
+                       SSenderInfo* pSender) override;
 
     // Exports the VI's interface through the helper VIs beside the program.
     void UdateXMLFileNameFromVI();

@@ -395,3 +395,38 @@ TEST(ExternalCmdReceiver, OtherTextsAreNotTreatedAsPaths)
     EXPECT_EQ(bench.Run(L"SetSWParameter,Det,Comment,/etc/passwd"), L"Done");
     EXPECT_EQ(SCmdBench::Text(*bench.pDet, 106), L"/etc/passwd");
 }
+
+TEST(ExternalCmdReceiver, HistoryAndVIPathsAreKeptInsideToo)
+{
+    SCmdBench bench;
+    SCmdFolders folders;
+    auto* pHistory = bench.model.Make<CCmdRefusingItem>(
+        DescriptorBuilder(9241)
+            .Param(100, L"History Folder", KYV_BSTR, 1, std::wstring())
+            .Param(101, L"History File", KYV_BSTR, 1, std::wstring(L"History"))
+            .Build());
+    pHistory->SetName(L"History");
+    auto* pLabVIEW = bench.model.Make<CCmdRefusingItem>(
+        DescriptorBuilder(8731).Param(100, L"VI File Name", KYV_BSTR, 1, std::wstring()).Build());
+    pLabVIEW->SetName(L"LabVIEW");
+    bench.kzo.SetHWItemList({pHistory, pLabVIEW}, false);
+    struct Case {
+        const wchar_t* command;
+        const wchar_t* reply;
+    };
+    const Case cases[] = {
+        {L"SetSWParameter,History,History Folder,/tmp", L"Error: Value out of range  "},
+        {L"SetSWParameter,History,History File,../up", L"Error: Value out of range  "},
+        {L"SetSWParameter,History,History File,run", L"Done"},
+        {L"SetSWParameter,History,History Folder,hist", L"Done"},
+        {L"SetSWParameter,LabVIEW,VI File Name,/opt/other.vi", L"Error: Value out of range  "},
+        {L"SetSWParameter,LabVIEW,VI File Name,vis/a.vi", L"Done"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(bench.Run(c.command), c.reply);
+    }
+    EXPECT_EQ(SCmdBench::Text(*pHistory, 100), platform::ToStoredPath(folders.data / "hist"));
+    EXPECT_EQ(SCmdBench::Text(*pHistory, 101), L"run");
+    EXPECT_EQ(SCmdBench::Text(*pLabVIEW, 100), platform::ToStoredPath(folders.data / "vis" / "a.vi"));
+}

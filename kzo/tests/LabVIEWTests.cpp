@@ -184,3 +184,19 @@ TEST(ActItemLabVIEW, NamesItsPinsInputAndOutput)
     EXPECT_EQ(pIn->GetPinInfo()->m_strName, L"Input");
     EXPECT_EQ(pOut->GetPinInfo()->m_strName, L"Output");
 }
+
+TEST_F(ActItemLabVIEWTest, ANewVIFileMakesTheModelFileStale)
+{
+    SAutomationServerScope scope;
+    CTestModel model;
+    auto* pItem = model.Make<CActItemLabVIEW>(
+        DescriptorBuilder(3631).Param(100, L"VI File Name", KYV_BSTR, 1, std::wstring()).Build());
+    ASSERT_TRUE(pItem->SetTextPropertyValue(100, L"/data/a.vi", nullptr));
+    ASSERT_FALSE(pItem->GetKzoXMLFile().empty());
+    const size_t nOpened = scope.pServer->Count(2004);
+    EXPECT_FALSE(pItem->GetKzoXMLFile().empty());
+    EXPECT_EQ(scope.pServer->Count(2004), nOpened);   // kept
+    ASSERT_TRUE(pItem->SetTextPropertyValue(100, L"/data/b.vi", nullptr));
+    EXPECT_FALSE(pItem->GetKzoXMLFile().empty());
+    EXPECT_EQ(scope.pServer->Count(2004), 2 * nOpened);   // made again for the new VI
+}
