@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -71,6 +72,41 @@ void BM_UpdateImageData_Equalised(benchmark::State& state)
 
 void BM_UpdateImageData_DefaultContrast(benchmark::State& state) { Redraw(state, CDisplayParams::m_sDefaultContrast); }
 
+// Redraws of a page whose values change in place between redraws, as while a scan comes in: one
+// value inside the range, which the redraws keep, or the largest value, which moves the range.
+void RedrawChanging(benchmark::State& state, const tagSContrast& contrast, bool moveRange)
+{
+    auto page = MakePage();
+    int32_t* values = page->GetPageData();
+    const std::size_t count = static_cast<std::size_t>(kSize) * kSize;
+    const std::size_t largest = static_cast<std::size_t>(std::max_element(values, values + count) - values);
+    const std::size_t inside = count / 2 + kSize / 2;
+    auto map = CImageDisplayProcessor::CreatePixmap(page.get(), &contrast);
+    int32_t change = 1000;
+    for (auto _ : state) {
+        values[moveRange ? largest : inside] += change;
+        change = -change;
+        CImageDisplayProcessor::UpdateImageData(map.get(), 256, kSize, kSize, 0);
+        benchmark::DoNotOptimize(map->pPixels.get());
+    }
+}
+
+void BM_UpdateImageData_Linear_ValuesChanging(benchmark::State& state) { RedrawChanging(state, Linear(), false); }
+
+void BM_UpdateImageData_Equalised_ValuesChanging(benchmark::State& state)
+{
+    tagSContrast c = Linear();
+    c.MapMode = 2;
+    RedrawChanging(state, c, false);
+}
+
+void BM_UpdateImageData_Equalised_RangeChanging(benchmark::State& state)
+{
+    tagSContrast c = Linear();
+    c.MapMode = 2;
+    RedrawChanging(state, c, true);
+}
+
 // The same redraws on processors without AVX-512.
 void RedrawWithAvx2(benchmark::State& state, const tagSContrast& contrast)
 {
@@ -133,6 +169,9 @@ void BM_Baseline_MemoryPassAndElevenTaps(benchmark::State& state)
 BENCHMARK(BM_UpdateImageData_Linear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateImageData_Equalised)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateImageData_DefaultContrast)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateImageData_Linear_ValuesChanging)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateImageData_Equalised_ValuesChanging)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateImageData_Equalised_RangeChanging)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateImageData_Linear_Avx2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateImageData_Equalised_Avx2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline_MemoryPass)->Unit(benchmark::kMillisecond);

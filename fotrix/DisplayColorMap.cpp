@@ -5,8 +5,13 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "fotrix/DisplayParams.h"
 #include "fotrix/ImageDisplayProcessor.h"
+#include "fotrix/RowKernels.h"
 #include "fotrix/Messages.h"
 #include "qmvfileformat/KyvPage.h"
 
@@ -87,10 +92,8 @@ int32_t IndexOf(float s, const tagSContrast& c, int flag, int n, int g)
 }
 
 // LevelOf's level for positions inside the input window, many at a time, without the branches
-// and cache look-ups between them; also compiled for AVX2 and AVX-512, where floor is one
-// instruction (the same single-precision operations).
-[[gnu::target_clones("avx512f", "avx2", "default")]] void InsideLevels(const float* t, int32_t* level, int n, float xStart,
-                                                                     float xStop, float colours, int wrap)
+// and cache look-ups between them.
+void InsideLevelsScalar(const float* t, int32_t* level, int n, float xStart, float xStop, float colours, int wrap)
 {
     for (int i = 0; i < n; ++i) {
         float u = (t[i] - xStart) / (xStop - xStart);
@@ -101,6 +104,75 @@ int32_t IndexOf(float s, const tagSContrast& c, int flag, int n, int g)
         const float q = std::floor(colours * u);
         level[i] = q >= -1e9f && q <= 1e9f ? static_cast<int32_t>(q) : 0;
     }
+}
+
+#if defined(__x86_64__)
+// The same single-precision operations in the same order, sixteen positions a step; levels beyond
+// the integer range (and NaN) are 0 as above.
+[[gnu::target("avx512f")]] void InsideLevelsAvx512(const float* t, int32_t* level, int n, float xStart, float xStop,
+                                                   float colours, int wrap)
+{
+    constexpr __mmask16 all = 0xffff;
+    constexpr int kFloor = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+    const __m512 start = _mm512_set1_ps(xStart);
+    const __m512 width = _mm512_set1_ps(xStop - xStart);
+    const __m512 times = _mm512_set1_ps(static_cast<float>(wrap));
+    const __m512 count = _mm512_set1_ps(colours);
+    const __m512 lowest = _mm512_set1_ps(-1e9f);
+    const __m512 highest = _mm512_set1_ps(1e9f);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m512 u = _mm512_div_ps(_mm512_sub_ps(_mm512_loadu_ps(t + i), start), width);
+        if (wrap > 1) {
+            const __m512 wrapped = _mm512_mul_ps(times, u);
+            u = _mm512_sub_ps(wrapped, _mm512_maskz_roundscale_ps(all, wrapped, kFloor));
+        }
+        const __m512 q = _mm512_maskz_roundscale_ps(all, _mm512_mul_ps(count, u), kFloor);
+        const __mmask16 inside = _mm512_cmp_ps_mask(q, lowest, _CMP_GE_OQ) & _mm512_cmp_ps_mask(q, highest, _CMP_LE_OQ);
+        _mm512_storeu_si512(level + i, _mm512_maskz_cvttps_epi32(inside, q));
+    }
+    InsideLevelsScalar(t + i, level + i, n - i, xStart, xStop, colours, wrap);
+}
+
+[[gnu::target("avx2")]] void InsideLevelsAvx2(const float* t, int32_t* level, int n, float xStart, float xStop,
+                                              float colours, int wrap)
+{
+    constexpr int kFloor = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+    const __m256 start = _mm256_set1_ps(xStart);
+    const __m256 width = _mm256_set1_ps(xStop - xStart);
+    const __m256 times = _mm256_set1_ps(static_cast<float>(wrap));
+    const __m256 count = _mm256_set1_ps(colours);
+    const __m256 lowest = _mm256_set1_ps(-1e9f);
+    const __m256 highest = _mm256_set1_ps(1e9f);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256 u = _mm256_div_ps(_mm256_sub_ps(_mm256_loadu_ps(t + i), start), width);
+        if (wrap > 1) {
+            const __m256 wrapped = _mm256_mul_ps(times, u);
+            u = _mm256_sub_ps(wrapped, _mm256_round_ps(wrapped, kFloor));
+        }
+        const __m256 q = _mm256_round_ps(_mm256_mul_ps(count, u), kFloor);
+        const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(q, lowest, _CMP_GE_OQ), _mm256_cmp_ps(q, highest, _CMP_LE_OQ));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(level + i), _mm256_cvttps_epi32(_mm256_and_ps(q, inside)));
+    }
+    InsideLevelsScalar(t + i, level + i, n - i, xStart, xStop, colours, wrap);
+}
+#endif
+
+void InsideLevels(const float* t, int32_t* level, int n, float xStart, float xStop, float colours, int wrap)
+{
+    using Units = CImageDisplayProcessor::EVectorUnits;
+#if defined(__x86_64__)
+    if (CImageDisplayProcessor::UsesVectorUnits(Units::Avx512)) {
+        InsideLevelsAvx512(t, level, n, xStart, xStop, colours, wrap);
+        return;
+    }
+    if (CImageDisplayProcessor::UsesVectorUnits(Units::Avx2)) {
+        InsideLevelsAvx2(t, level, n, xStart, xStop, colours, wrap);
+        return;
+    }
+#endif
+    InsideLevelsScalar(t, level, n, xStart, xStop, colours, wrap);
 }
 
 // MapColor with one curve evaluation per level.
@@ -350,10 +422,7 @@ void CImageDisplayProcessor::AssignLimitedScaleMode(SPixMap* pMap, int n, int g)
     CColorLevels colour(c, 0, n, g);
     uint16_t* table = pMap->pLUT;
     std::vector<float> positions(static_cast<std::size_t>(hi - lo + 1));
-    for (float& position : positions) {
-        position = t;
-        t += step;
-    }
+    detail::RowRunningSum(positions.data(), positions.size(), t, step);
     colour.Fill(positions.data(), table + lo, hi - lo + 1);
     FillOutside(table, lo, hi);
 }
@@ -576,8 +645,11 @@ int16_t* CImageDisplayProcessor::LightshadePixmapShort(SPixMap* pMap, int n)
     if (pMap == nullptr || pMap->pPage == nullptr || pMap->pContrast == nullptr || pMap->pShortData == nullptr)
         return pMap != nullptr ? pMap->pShortData.get() : nullptr;
     const tagRECT_SIZE page = PageRectOf(*pMap->pPage);
-    if (HasShortData(*pMap, page))
+    if (HasShortData(*pMap, page)) {
         Shade(pMap->pShortData.get(), page.width, page.height, pMap->pContrast->MapMode, *pMap->pContrast, n);
+        pMap->pHistogramValues = nullptr;   // the values are no longer those counted
+        pMap->bHistogramSettled = false;
+    }
     return pMap->pShortData.get();
 }
 

@@ -87,20 +87,70 @@ inline int16_t ScaleOrdered(int32_t v, double lowest, double factor)
     return static_cast<int16_t>(static_cast<int32_t>(d));
 }
 
+// Reading ahead of the hardware prefetcher, which stops at page boundaries, keeps a pass over a
+// page that does not fit the caches closer to the memory bandwidth. A prefetch never faults, so
+// the address may lie past the values.
+constexpr std::uintptr_t kReadAhead = 2048;
+
+inline void ReadAhead(const void* at)
+{
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(at) + kReadAhead));
+}
+
+// What a scaling pass learns of a run as it scales it: with find, the range of the values read
+// (widened from max and min); with compare, whether any 16-bit value differs from the one it
+// overwrites.
+struct SScaleSeen {
+    int32_t max = 0;
+    int32_t min = 0;
+    bool find = false;
+    bool compare = false;
+    bool changed = false;
+};
+
+template <bool Find, bool Compare>
+void ScaleOrderedScalar(const int32_t* from, int16_t* to, std::size_t n, double lowest, double factor, SScaleSeen& seen)
+{
+    int32_t hi = seen.max;
+    int32_t lo = seen.min;
+    bool changed = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int16_t v = ScaleOrdered(from[i], lowest, factor);
+        if constexpr (Compare)
+            changed = changed || to[i] != v;
+        to[i] = v;
+        if constexpr (Find) {
+            hi = from[i] > hi ? from[i] : hi;
+            lo = from[i] < lo ? from[i] : lo;
+        }
+    }
+    if constexpr (Find) {
+        seen.max = hi;
+        seen.min = lo;
+    }
+    seen.changed = seen.changed || changed;
+}
+
 #if defined(__x86_64__)
 // The same double operations, eight values a step: the int32 to double conversion and the
 // difference are exact, the product and the subtraction round as the scalar ones do, and the
 // clamped results fit 16 bits, so the saturating pack equals the cast.
+template <bool Find, bool Compare>
 [[gnu::target("avx2")]] void ScaleOrderedAvx2(const int32_t* from, int16_t* to, std::size_t n, double lowest,
-                                              double factor)
+                                              double factor, SScaleSeen& seen)
 {
     const __m256d low = _mm256_set1_pd(lowest);
     const __m256d f = _mm256_set1_pd(factor);
     const __m256d offset = _mm256_set1_pd(32768.0);
     const __m256d floor = _mm256_set1_pd(-32768.0);
     const __m256d ceiling = _mm256_set1_pd(32767.0);
+    __m256i hi = _mm256_set1_epi32(seen.max);
+    __m256i lo = _mm256_set1_epi32(seen.min);
+    __m128i differ = _mm_setzero_si128();
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
+        if (i % 16 == 0)
+            ReadAhead(from + i);
         __m128i half[2];
         for (int k = 0; k < 2; ++k) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 4 * k));
@@ -108,17 +158,35 @@ inline int16_t ScaleOrdered(int32_t v, double lowest, double factor)
             d = _mm256_min_pd(_mm256_max_pd(d, floor), ceiling);
             half[k] = _mm256_cvttpd_epi32(d);
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_packs_epi32(half[0], half[1]));
+        const __m128i scaled = _mm_packs_epi32(half[0], half[1]);
+        if constexpr (Compare)
+            differ = _mm_or_si128(differ, _mm_xor_si128(scaled, _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + i))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), scaled);
+        if constexpr (Find) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+            hi = _mm256_max_epi32(hi, v);
+            lo = _mm256_min_epi32(lo, v);
+        }
     }
-    for (; i < n; ++i)
-        to[i] = ScaleOrdered(from[i], lowest, factor);
+    if constexpr (Find) {
+        alignas(32) int32_t highs[8];
+        alignas(32) int32_t lows[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(highs), hi);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lows), lo);
+        seen.max = *std::max_element(highs, highs + 8);
+        seen.min = *std::min_element(lows, lows + 8);
+    }
+    if constexpr (Compare)
+        seen.changed = seen.changed || _mm_testz_si128(differ, differ) == 0;
+    ScaleOrderedScalar<Find, Compare>(from + i, to + i, n - i, lowest, factor, seen);
 }
 #endif
 
 #if defined(__x86_64__)
 // The same double operations again, sixteen values a step in 512-bit registers.
+template <bool Find, bool Compare>
 [[gnu::target("avx512f,avx512vl")]] void ScaleOrderedAvx512(const int32_t* from, int16_t* to, std::size_t n, double lowest,
-                                                   double factor)
+                                                           double factor, SScaleSeen& seen)
 {
     const __m512d low = _mm512_set1_pd(lowest);
     const __m512d f = _mm512_set1_pd(factor);
@@ -126,42 +194,89 @@ inline int16_t ScaleOrdered(int32_t v, double lowest, double factor)
     const __m512d floor = _mm512_set1_pd(-32768.0);
     const __m512d ceiling = _mm512_set1_pd(32767.0);
     constexpr __mmask8 all8 = 0xff;
+    constexpr __mmask16 all16 = 0xffff;
+    __m512i hi = _mm512_set1_epi32(seen.max);
+    __m512i lo = _mm512_set1_epi32(seen.min);
+    __m128i differ = _mm_setzero_si128();
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16) {
+        ReadAhead(from + i);
         for (int k = 0; k < 2; ++k) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i + 8 * k));
             // The zero-masked forms are the same instructions without an undefined source register.
             __m512d d = _mm512_sub_pd(_mm512_mul_pd(_mm512_sub_pd(_mm512_maskz_cvtepi32_pd(all8, v), low), f), offset);
             d = _mm512_maskz_min_pd(all8, _mm512_maskz_max_pd(all8, d, floor), ceiling);
             const __m256i whole = _mm512_maskz_cvttpd_epi32(all8, d);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8 * k), _mm256_maskz_cvtsepi32_epi16(all8, whole));
+            const __m128i scaled = _mm256_maskz_cvtsepi32_epi16(all8, whole);
+            auto* out = reinterpret_cast<__m128i*>(to + i + 8 * k);
+            if constexpr (Compare)
+                differ = _mm_or_si128(differ, _mm_xor_si128(scaled, _mm_loadu_si128(out)));
+            _mm_storeu_si128(out, scaled);
+        }
+        if constexpr (Find) {
+            const __m512i v = _mm512_loadu_si512(from + i);
+            hi = _mm512_maskz_max_epi32(all16, hi, v);
+            lo = _mm512_maskz_min_epi32(all16, lo, v);
         }
     }
-    for (; i < n; ++i)
-        to[i] = ScaleOrdered(from[i], lowest, factor);
+    if constexpr (Find) {
+        alignas(64) int32_t highs[16];
+        alignas(64) int32_t lows[16];
+        _mm512_store_si512(highs, hi);
+        _mm512_store_si512(lows, lo);
+        seen.max = *std::max_element(highs, highs + 16);
+        seen.min = *std::min_element(lows, lows + 16);
+    }
+    if constexpr (Compare)
+        seen.changed = seen.changed || _mm_testz_si128(differ, differ) == 0;
+    ScaleOrderedScalar<Find, Compare>(from + i, to + i, n - i, lowest, factor, seen);
 }
 #endif
 
-void ScaleRun(const int32_t* from, int16_t* to, std::size_t n, int32_t max, int32_t min, double factor)
+template <bool Find, bool Compare>
+void ScaleOrderedRun(const int32_t* from, int16_t* to, std::size_t n, double lowest, double factor, SScaleSeen& seen)
 {
-    if (max <= min) {
-        for (std::size_t i = 0; i < n; ++i)
-            to[i] = ScaleOne(from[i], max, min, factor);
-        return;
-    }
-    const double lowest = static_cast<double>(min);
 #if defined(__x86_64__)
     if (CImageDisplayProcessor::UsesVectorUnits(CImageDisplayProcessor::EVectorUnits::Avx512)) {
-        ScaleOrderedAvx512(from, to, n, lowest, factor);
+        ScaleOrderedAvx512<Find, Compare>(from, to, n, lowest, factor, seen);
         return;
     }
     if (CImageDisplayProcessor::UsesVectorUnits(CImageDisplayProcessor::EVectorUnits::Avx2)) {
-        ScaleOrderedAvx2(from, to, n, lowest, factor);
+        ScaleOrderedAvx2<Find, Compare>(from, to, n, lowest, factor, seen);
         return;
     }
 #endif
-    for (std::size_t i = 0; i < n; ++i)
-        to[i] = ScaleOrdered(from[i], lowest, factor);
+    ScaleOrderedScalar<Find, Compare>(from, to, n, lowest, factor, seen);
+}
+
+// With pSeen, also learns what pSeen asks for.
+void ScaleRun(const int32_t* from, int16_t* to, std::size_t n, int32_t max, int32_t min, double factor,
+              SScaleSeen* pSeen = nullptr)
+{
+    if (max <= min) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const int16_t v = ScaleOne(from[i], max, min, factor);
+            if (pSeen != nullptr && pSeen->compare && to[i] != v)
+                pSeen->changed = true;
+            to[i] = v;
+        }
+        if (pSeen != nullptr && pSeen->find && n > 0) {
+            const auto [lo, hi] = std::minmax_element(from, from + n);
+            pSeen->max = std::max(pSeen->max, *hi);
+            pSeen->min = std::min(pSeen->min, *lo);
+        }
+        return;
+    }
+    const double lowest = static_cast<double>(min);
+    SScaleSeen none;
+    SScaleSeen& seen = pSeen != nullptr ? *pSeen : none;
+    const bool compare = seen.compare && !seen.changed;
+    if (seen.find)
+        compare ? ScaleOrderedRun<true, true>(from, to, n, lowest, factor, seen)
+                : ScaleOrderedRun<true, false>(from, to, n, lowest, factor, seen);
+    else
+        compare ? ScaleOrderedRun<false, true>(from, to, n, lowest, factor, seen)
+                : ScaleOrderedRun<false, false>(from, to, n, lowest, factor, seen);
 }
 
 void LookUpScalar(const uint16_t* lut, const int16_t* from, uint16_t* to, std::size_t n)
@@ -206,13 +321,15 @@ struct SBlockTable {
     alignas(64) uint8_t change[2][256];
     alignas(64) uint8_t step[2][256];
     alignas(64) uint8_t other[256];
-    bool any = false;   // some block is described
-    int changes = 0;    // the most changes of a described block
+    bool any = false;      // some block is described
+    bool marked = false;   // some block is not
+    int changes = 0;       // the most changes of a described block
 };
 
 void MakeBlockTable(const uint16_t* lut, SBlockTable& blocks)
 {
     blocks.any = false;
+    blocks.marked = false;
     blocks.changes = 0;
     for (int b = 0; b < 256; ++b) {
         const uint16_t* entry = lut + (b << 8) - 32768;
@@ -238,6 +355,7 @@ void MakeBlockTable(const uint16_t* lut, SBlockTable& blocks)
         }
         blocks.other[b] = fits ? 0 : 1;
         blocks.any = blocks.any || fits;
+        blocks.marked = blocks.marked || !fits;
         if (fits)
             blocks.changes = std::max(blocks.changes, changes);
     }
@@ -255,8 +373,8 @@ void MakeBlockTable(const uint16_t* lut, SBlockTable& blocks)
 }
 
 // 64 values a step through the block table in registers, with Changes changes per block; values
-// in marked blocks are read from the table itself.
-template <int Changes>
+// in marked blocks (where Marked says there are any) are read from the table itself.
+template <int Changes, bool Marked>
 [[gnu::target("avx512f,avx512bw,avx512vbmi")]] void LookUpBlocks(const uint16_t* lut, const SBlockTable& blocks,
                                                                  const int16_t* from, uint16_t* to, std::size_t n)
 {
@@ -282,13 +400,15 @@ template <int Changes>
             const __mmask64 past = _mm512_cmpge_epu8_mask(offset, Lookup256(blocks.change[c], block, upper));
             value = _mm512_mask_add_epi8(value, past, value, Lookup256(blocks.step[c], block, upper));
         }
-        const __m512i marked = Lookup256(blocks.other, block, upper);
-        const __mmask64 other = _mm512_test_epi8_mask(marked, marked);
         _mm512_storeu_si512(to + i, _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xff, value, 0)));
         _mm512_storeu_si512(to + i + 32, _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xff, value, 1)));
-        for (uint64_t left = other; left != 0; left &= left - 1) {
-            const std::size_t k = i + static_cast<std::size_t>(__builtin_ctzll(left));
-            to[k] = lut[from[k]];
+        if constexpr (Marked) {
+            const __m512i marked = Lookup256(blocks.other, block, upper);
+            const __mmask64 other = _mm512_test_epi8_mask(marked, marked);
+            for (uint64_t left = other; left != 0; left &= left - 1) {
+                const std::size_t k = i + static_cast<std::size_t>(__builtin_ctzll(left));
+                to[k] = lut[from[k]];
+            }
         }
     }
     LookUpScalar(lut, from + i, to + i, n - i);
@@ -306,10 +426,11 @@ void LookUpRun(const uint16_t* lut, std::unique_ptr<SBlockTable>& blocks, const 
             MakeBlockTable(lut, *blocks);
         }
         if (blocks->any) {
+            const bool marked = blocks->marked;
             switch (blocks->changes) {
-            case 0: LookUpBlocks<0>(lut, *blocks, from, to, n); break;
-            case 1: LookUpBlocks<1>(lut, *blocks, from, to, n); break;
-            default: LookUpBlocks<2>(lut, *blocks, from, to, n); break;
+            case 0: marked ? LookUpBlocks<0, true>(lut, *blocks, from, to, n) : LookUpBlocks<0, false>(lut, *blocks, from, to, n); break;
+            case 1: marked ? LookUpBlocks<1, true>(lut, *blocks, from, to, n) : LookUpBlocks<1, false>(lut, *blocks, from, to, n); break;
+            default: marked ? LookUpBlocks<2, true>(lut, *blocks, from, to, n) : LookUpBlocks<2, false>(lut, *blocks, from, to, n); break;
             }
             return;
         }
@@ -342,6 +463,16 @@ void CountRow(const int16_t* row, std::size_t n, uint8_t* low, uint32_t* high)
 
 namespace {
 
+// 65536 counters (entry 0 for -32768) of the values of r in rows of the given width, added to counts.
+void CountHistogram(const int16_t* values, int width, const tagRECT_SIZE& r, uint32_t* counts)
+{
+    std::vector<uint8_t> low(65536, 0);
+    for (int y = r.y; y < r.y + r.height; ++y)
+        CountRow(values + static_cast<std::size_t>(y) * width + r.x, static_cast<std::size_t>(r.width), low.data(), counts);
+    for (std::size_t v = 0; v < 65536; ++v)
+        counts[v] += low[v];
+}
+
 std::atomic<int> g_vectorLimit{static_cast<int>(CImageDisplayProcessor::EVectorUnits::Avx512)};
 
 }   // namespace
@@ -370,6 +501,23 @@ bool CImageDisplayProcessor::UsesVectorUnits(EVectorUnits units)
 #endif
 }
 
+namespace {
+
+// Compiled for AVX2 as well (packed 32-bit minimum and maximum), chosen at load time.
+[[gnu::target_clones("avx2", "default")]] void RowMaxMin(const int32_t* row, int n, int32_t& hi, int32_t& lo)
+{
+    int32_t rowHi = hi;
+    int32_t rowLo = lo;
+    for (int x = 0; x < n; ++x) {
+        rowHi = row[x] > rowHi ? row[x] : rowHi;
+        rowLo = row[x] < rowLo ? row[x] : rowLo;
+    }
+    hi = rowHi;
+    lo = rowLo;
+}
+
+}   // namespace
+
 struct CImageDisplayProcessor::SRowScale {
     const int32_t* pData = nullptr;
     int16_t* pOut = nullptr;
@@ -383,6 +531,11 @@ struct CImageDisplayProcessor::SRowScale {
     // carries 256 into pHistogram, and Finish adds what is left.
     uint8_t* pLowCounts = nullptr;
     tagRECT_SIZE rcHistogram;
+    SFoundRange* pFound = nullptr;   // range of rcFound, or null
+    tagRECT_SIZE rcFound;
+    // With bCompare, the rows are compared with what the buffer held before, until one differs.
+    bool bCompare = false;
+    bool bChanged = false;
     int nDone = 0;   // rows scaled so far, from the first
 
     // Scales every row up to and including row.
@@ -390,7 +543,27 @@ struct CImageDisplayProcessor::SRowScale {
     {
         for (; nDone <= row && nDone < nHeight; ++nDone) {
             const std::size_t at = static_cast<std::size_t>(nDone) * static_cast<std::size_t>(nWidth);
-            ScaleRun(pData + at, pOut + at, static_cast<std::size_t>(nWidth), nMax, nMin, dFactor);
+            const bool compare = bCompare && !bChanged;
+            if (pFound != nullptr && nDone >= rcFound.y && nDone < rcFound.y + rcFound.height) {
+                // The range is found over the columns of rcFound as they are scaled.
+                const auto left = static_cast<std::size_t>(rcFound.x);
+                const auto inside = static_cast<std::size_t>(rcFound.width);
+                SScaleSeen outside;
+                outside.compare = compare;
+                SScaleSeen seen{pFound->nMax, pFound->nMin, true, compare, false};
+                ScaleRun(pData + at, pOut + at, left, nMax, nMin, dFactor, &outside);
+                ScaleRun(pData + at + left, pOut + at + left, inside, nMax, nMin, dFactor, &seen);
+                ScaleRun(pData + at + left + inside, pOut + at + left + inside,
+                         static_cast<std::size_t>(nWidth) - left - inside, nMax, nMin, dFactor, &outside);
+                pFound->nMax = seen.max;
+                pFound->nMin = seen.min;
+                bChanged = bChanged || outside.changed || seen.changed;
+            } else {
+                SScaleSeen seen;
+                seen.compare = compare;
+                ScaleRun(pData + at, pOut + at, static_cast<std::size_t>(nWidth), nMax, nMin, dFactor, &seen);
+                bChanged = bChanged || seen.changed;
+            }
             if (pHistogram != nullptr && nDone >= rcHistogram.y && nDone < rcHistogram.y + rcHistogram.height) {
                 CountRow(pOut + at + rcHistogram.x, static_cast<std::size_t>(rcHistogram.width), pLowCounts, pHistogram);
             }
@@ -466,10 +639,9 @@ void CImageDisplayProcessor::UpdateImageData(SPixMap* pMap, int nColors, int wid
     contrast.nSpare5 = nColors;
     pMap->nBackground = static_cast<int16_t>(nColors);
     SizePixmap(pMap, width, height);
-    const uint16_t* before = pMap->pPixels.get();
-    const bool bottomUp = Draw(pMap, nColors, second, true);
-    // A redraw that stopped early (no values) leaves the previous bitmap rows as they are.
-    if (!bottomUp && pMap->pPixels != nullptr && pMap->pPixels.get() != before)
+    // A redraw that stopped early (no values) leaves the previous bitmap rows as they are. (The
+    // buffer's address cannot tell: a new buffer may be given the address of the one before.)
+    if (Draw(pMap, nColors, second, true) == EDrawn::Rows && pMap->pPixels != nullptr)
         pMap->pPixels = MakeImageData(pMap->pPixels.get(), pMap->rcImage);
 }
 
@@ -478,10 +650,10 @@ void CImageDisplayProcessor::DrawPixmapImage(SPixMap* pMap, int nColors, int nSe
     Draw(pMap, nColors, nSecondColors, false);
 }
 
-bool CImageDisplayProcessor::Draw(SPixMap* pMap, int nColors, int nSecondColors, bool bBottomUp)
+CImageDisplayProcessor::EDrawn CImageDisplayProcessor::Draw(SPixMap* pMap, int nColors, int nSecondColors, bool bBottomUp)
 {
     if (pMap == nullptr || pMap->pPage == nullptr || pMap->pContrast == nullptr)
-        return false;
+        return EDrawn::Nothing;
     CKyvPage& page = *pMap->pPage;
     tagSContrast& contrast = *pMap->pContrast;
     const float zScale = page.GetZScale();
@@ -503,16 +675,52 @@ bool CImageDisplayProcessor::Draw(SPixMap* pMap, int nColors, int nSecondColors,
 
     const int32_t* data = PixmapArrayTransform(pMap, 0, r);
     if (data == nullptr || PixelCount(pageRect) == 0)
-        return false;
+        return EDrawn::Nothing;
 
-    int32_t max = 0;
-    int32_t min = 0;
-    if (pMap->bFixedRange != 0) {
-        max = contrast.Max;
-        min = contrast.Min;
-    } else {
-        LongMaxMin(data, pageRect, pMap->rcDataRange, max, min);
+    if (pMap->bFixedRange != 0)
+        return DrawScaled(pMap, nColors, nSecondColors, bBottomUp, data, contrast.Max, contrast.Min, nullptr);
+    const tagRECT_SIZE& range = pMap->rcDataRange;
+    const bool sameRange = pMap->pFoundData == data && pMap->rcFound == range;
+    const bool shaded = contrast.MapMode == kMapLightShade || contrast.MapMode == kMapSlopeDirection;
+    if (range.width < 1 || range.height < 1 || shaded || !sameRange || !pMap->bFoundSettled) {
+        int32_t max = 0;
+        int32_t min = 0;
+        LongMaxMin(data, pageRect, range, max, min);
+        pMap->bFoundSettled = sameRange && max == pMap->nFoundMax && min == pMap->nFoundMin;
+        pMap->nFoundMax = max;
+        pMap->nFoundMin = min;
+        pMap->rcFound = range;
+        pMap->pFoundData = data;
+        return DrawScaled(pMap, nColors, nSecondColors, bBottomUp, data, max, min, nullptr);
     }
+
+    // The range has held over the last redraws: draw with it, and again if the values now hold
+    // another, from the record's state before the first drawing.
+    const tagSContrast before = contrast;
+    const tagRECT_SIZE imageBefore = pMap->rcImage;
+    const tagRECT_SIZE rangeBefore = pMap->rcDataRange;
+    const int32_t first = data[static_cast<std::size_t>(range.y) * pageRect.width + range.x];
+    SFoundRange found{first, first};
+    const EDrawn drawn = DrawScaled(pMap, nColors, nSecondColors, bBottomUp, data, pMap->nFoundMax, pMap->nFoundMin, &found);
+    if (found.nMax == pMap->nFoundMax && found.nMin == pMap->nFoundMin)
+        return drawn;
+    pMap->nFoundMax = found.nMax;
+    pMap->nFoundMin = found.nMin;
+    pMap->bFoundSettled = false;
+    contrast = before;
+    pMap->rcImage = imageBefore;
+    pMap->rcDataRange = rangeBefore;
+    return DrawScaled(pMap, nColors, nSecondColors, bBottomUp, data, found.nMax, found.nMin, nullptr);
+}
+
+CImageDisplayProcessor::EDrawn CImageDisplayProcessor::DrawScaled(SPixMap* pMap, int nColors, int nSecondColors, bool bBottomUp,
+                                        const int32_t* data, int32_t max, int32_t min, SFoundRange* pFound)
+{
+    CKyvPage& page = *pMap->pPage;
+    tagSContrast& contrast = *pMap->pContrast;
+    const float zScale = page.GetZScale();
+    const float zOffset = page.GetZOffset();
+    const tagRECT_SIZE pageRect = PageRect(page);
     contrast.MaxDisplay = max;
     contrast.MinDisplay = min;
 
@@ -521,7 +729,15 @@ bool CImageDisplayProcessor::Draw(SPixMap* pMap, int nColors, int nSecondColors,
     const auto count = static_cast<int>(PixelCount(pageRect));
     // Every value is rewritten, so the previous redraw's buffer serves when it has the same size.
     std::unique_ptr<int16_t[]> scaled;
-    if (pMap->pShortData != nullptr && pMap->nShortCount == static_cast<uint32_t>(count))
+    const bool kept = pMap->pShortData != nullptr && pMap->nShortCount == static_cast<uint32_t>(count);
+    // The kept histogram counts the buffer's values only until they are rewritten: the paths
+    // below that check or count them say so again.
+    const bool histogramKept = kept && pMap->pHistogramValues == pMap->pShortData.get() &&
+                               pMap->vHistogramCounted.size() == 65536;
+    const bool histogramSettled = histogramKept && pMap->bHistogramSettled;
+    pMap->pHistogramValues = nullptr;
+    pMap->bHistogramSettled = false;
+    if (kept)
         scaled = std::move(pMap->pShortData);
     else
         scaled = std::make_unique_for_overwrite<int16_t[]>(static_cast<std::size_t>(count));
@@ -541,6 +757,8 @@ bool CImageDisplayProcessor::Draw(SPixMap* pMap, int nColors, int nSecondColors,
     rows.nMax = max;
     rows.nMin = min;
     rows.dFactor = ScaleFactor(max, min);
+    rows.pFound = pFound;
+    rows.rcFound = pMap->rcDataRange;
     pMap->pShortData = std::move(scaled);
     pMap->nShortCount = static_cast<uint32_t>(count);
     // Whatever stops the redraw, every row ends up scaled.
@@ -570,12 +788,48 @@ bool CImageDisplayProcessor::Draw(SPixMap* pMap, int nColors, int nSecondColors,
         return ConvertPixels(pMap, bBottomUp, &rows);
     }
 
+    tagRECT_SIZE histogramRange = pMap->rcDataRange;
+    ClipRect(pageRect, histogramRange);
+    const bool counting = countHistogram && histogramRange.width > 0 && histogramRange.height > 0;
+    // Each row is compared with the last redraw's values, which tells whether they settled.
+    const bool sameValues = counting && histogramKept && pMap->rcHistogramCounted == histogramRange;
+    rows.bCompare = sameValues && !shaded;
+    if (sameValues && !shaded && histogramSettled) {
+        // The values have held: the table is built from their histogram at once and every row
+        // is looked up right after it is scaled, unless the values turn out to have changed.
+        const tagSContrast contrastBefore = contrast;
+        const tagRECT_SIZE imageBefore = pMap->rcImage;
+        contrast.Max = max;
+        contrast.Min = min;
+        if (contrast.ColorMode == kColorModeMasked && !HasMask(page))
+            contrast.ColorMode = 1;
+        SetLUT(pMap, nColors, nSecondColors, pMap->vHistogramCounted.data(), histogramRange);
+        PixmapSetMapping(pMap);
+        const EDrawn drawn = ConvertPixels(pMap, bBottomUp, &rows);
+        rows.Finish();
+        pMap->pHistogramValues = pMap->pShortData.get();
+        if (!rows.bChanged) {
+            pMap->bHistogramSettled = true;
+            return drawn;
+        }
+        contrast = contrastBefore;
+        pMap->rcImage = imageBefore;
+        std::fill(pMap->vHistogramCounted.begin(), pMap->vHistogramCounted.end(), 0u);
+        CountHistogram(pMap->pShortData.get(), pageRect.width, histogramRange, pMap->vHistogramCounted.data());
+        contrast.Max = max;
+        contrast.Min = min;
+        if (contrast.ColorMode == kColorModeMasked && !HasMask(page))
+            contrast.ColorMode = 1;
+        SetLUT(pMap, nColors, nSecondColors, pMap->vHistogramCounted.data(), histogramRange);
+        PixmapSetMapping(pMap);
+        return ConvertPixels(pMap, bBottomUp, nullptr);
+    }
+
     // The histogram is counted while scaling when its range is the one the table will take.
     std::vector<uint32_t> histogram;
     std::vector<uint8_t> lowCounts;
-    tagRECT_SIZE histogramRange = pMap->rcDataRange;
-    ClipRect(pageRect, histogramRange);
-    if (countHistogram && histogramRange.width > 0 && histogramRange.height > 0) {
+    if (counting) {
+        histogram = std::move(pMap->vHistogramCounted);
         histogram.assign(65536, 0);
         lowCounts.assign(65536, 0);
         rows.pHistogram = histogram.data();
@@ -594,6 +848,12 @@ bool CImageDisplayProcessor::Draw(SPixMap* pMap, int nColors, int nSecondColors,
         contrast.ColorMode = 1;
     if (pMap->bKeepLUT == 0)
         SetLUT(pMap, nColors, nSecondColors, histogram.empty() ? nullptr : histogram.data(), histogramRange);
+    if (counting && !shaded) {
+        pMap->bHistogramSettled = sameValues && !rows.bChanged;
+        pMap->vHistogramCounted = std::move(histogram);
+        pMap->rcHistogramCounted = histogramRange;
+        pMap->pHistogramValues = pMap->pShortData.get();
+    }
     PixmapSetMapping(pMap);
     return ConvertPixels(pMap, bBottomUp, nullptr);
 }
@@ -703,10 +963,10 @@ void CImageDisplayProcessor::PixmapSetMapping(SPixMap* pMap)
 
 void CImageDisplayProcessor::ConvertDataToLUTPixels(SPixMap* pMap) { ConvertPixels(pMap, false, nullptr); }
 
-bool CImageDisplayProcessor::ConvertPixels(SPixMap* pMap, bool bBottomUp, SRowScale* pRows)
+CImageDisplayProcessor::EDrawn CImageDisplayProcessor::ConvertPixels(SPixMap* pMap, bool bBottomUp, SRowScale* pRows)
 {
     if (pMap == nullptr || pMap->pPage == nullptr || pMap->pContrast == nullptr)
-        return false;
+        return EDrawn::Nothing;
     const CKyvPage& page = *pMap->pPage;
     const tagSContrast& contrast = *pMap->pContrast;
     const tagRECT_SIZE pageRect = PageRect(page);
@@ -719,7 +979,7 @@ bool CImageDisplayProcessor::ConvertPixels(SPixMap* pMap, bool bBottomUp, SRowSc
     pMap->nPixelsMade = 0;
     if (pMap->pShortData == nullptr || pMap->nShortCount < PixelCount(pageRect) || pMap->pColumnMap == nullptr ||
         pMap->pRowMap == nullptr || pMap->pLUT == nullptr)
-        return false;
+        return EDrawn::Nothing;
 
     const float xyScale = pMap->bFixedScale != 0 ? 0.0f : page.GetXYscale();
     const float yScale = pMap->bFixedScale != 0 ? pMap->fFixedYScale : page.GetYScale();
@@ -823,7 +1083,7 @@ bool CImageDisplayProcessor::ConvertPixels(SPixMap* pMap, bool bBottomUp, SRowSc
         pMap->pPixelsMade = pMap->pPixels.get();
         pMap->nPixelsMade = pixelCount;
     }
-    return bottomUp;
+    return bottomUp ? EDrawn::BottomUpRows : EDrawn::Rows;
 }
 
 std::unique_ptr<uint16_t[]> CImageDisplayProcessor::MakeImageData(const uint16_t* pPixels, const tagRECT_SIZE& rect)
@@ -941,23 +1201,6 @@ void CImageDisplayProcessor::ConvertLongToShort(const int32_t* pData, int16_t* p
     max = newMax;
     min = newMin;
 }
-
-namespace {
-
-// Compiled for AVX2 as well (packed 32-bit minimum and maximum), chosen at load time.
-[[gnu::target_clones("avx2", "default")]] void RowMaxMin(const int32_t* row, int n, int32_t& hi, int32_t& lo)
-{
-    int32_t rowHi = hi;
-    int32_t rowLo = lo;
-    for (int x = 0; x < n; ++x) {
-        rowHi = row[x] > rowHi ? row[x] : rowHi;
-        rowLo = row[x] < rowLo ? row[x] : rowLo;
-    }
-    hi = rowHi;
-    lo = rowLo;
-}
-
-}   // namespace
 
 void CImageDisplayProcessor::LongMaxMin(const int32_t* pData, const tagRECT_SIZE& rcArray, const tagRECT_SIZE& rcRange,
                                         int32_t& max, int32_t& min)

@@ -72,6 +72,22 @@ struct SPixMap {
     // pPixels still holds them (a caller that takes pPixels gets a fresh buffer next time).
     const uint16_t* pPixelsMade = nullptr;
     std::size_t nPixelsMade = 0;
+    // The range the last redraw found over rcDataRange of pRangeData, and whether the redraw
+    // before it found the same. A redraw of a settled range scales with it at once, finding the
+    // range as it goes, and draws again with the range found when the values hold another.
+    int32_t nFoundMax = 0;
+    int32_t nFoundMin = 0;
+    tagRECT_SIZE rcFound;
+    const int32_t* pFoundData = nullptr;
+    bool bFoundSettled = false;
+    // The histogram the last redraw counted over rcHistogramCounted of pShortData, and whether
+    // the redraw before it had left the same 16-bit values there. A redraw of settled values
+    // builds its table from it at once, checks the values as it scales them, and counts again
+    // when they changed. (So pShortData holds what the last redraw left; callers only read it.)
+    std::vector<uint32_t> vHistogramCounted;
+    tagRECT_SIZE rcHistogramCounted;
+    const int16_t* pHistogramValues = nullptr;
+    bool bHistogramSettled = false;
 };
 
 class CImageDisplayProcessor {
@@ -226,11 +242,22 @@ private:
     // it is still in the cache, and counts the histogram of the data range as it goes.
     struct SRowScale;
 
+    // What a drawing left in pPixels.
+    enum class EDrawn { Nothing, Rows, BottomUpRows };
     // DrawPixmapImage and ConvertDataToLUTPixels; with bBottomUp the pixels may come out as padded
     // bottom-up rows directly, which the result tells.
-    static bool Draw(SPixMap* pMap, int nColors, int nSecondColors, bool bBottomUp);
+    static EDrawn Draw(SPixMap* pMap, int nColors, int nSecondColors, bool bBottomUp);
+    // The range of the values over a rectangle, found while scaling.
+    struct SFoundRange {
+        int32_t nMax = 0;
+        int32_t nMin = 0;
+    };
+    // Draw from the values to show on, scaled with max and min; with pFound, the range of the
+    // values over rcDataRange is found while scaling.
+    static EDrawn DrawScaled(SPixMap* pMap, int nColors, int nSecondColors, bool bBottomUp, const int32_t* pData,
+                           int32_t max, int32_t min, SFoundRange* pFound);
     // With pRows, the 16-bit rows are scaled only as they are needed, the rest afterwards by the caller.
-    static bool ConvertPixels(SPixMap* pMap, bool bBottomUp, SRowScale* pRows);
+    static EDrawn ConvertPixels(SPixMap* pMap, bool bBottomUp, SRowScale* pRows);
     // Whether the map mode's look-up table depends on the 16-bit values.
     static bool LUTNeedsHistogram(const tagSContrast& contrast);
     // PixmapSetLUT with the histogram of rcHistogram already counted (65536 counters), or null.

@@ -1,6 +1,7 @@
 #include "fotrix/RowKernels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <utility>
@@ -587,6 +588,77 @@ void RowFloatToInt32(const float* y, int32_t* d, int n, ERowKernel kernel)
     default: break;
     }
     RowFloatToInt32Plain(y, d, done, n);
+}
+
+}   // namespace fotrix::detail
+
+namespace fotrix::detail {
+namespace {
+
+// How many further positions after t follow by adding step in closed form: while t and each
+// exact sum stay in t's binade, every sum rounds to the same grid by the same amount, so the
+// positions are t + m * increment exactly. Zero where that does not hold (t not positive, a
+// rounding tie, a sum leaving the binade at the next step).
+std::size_t StepsInBinadeOf(float t, float step, std::size_t most, double& increment)
+{
+    if (!(t > 0.0f) || !std::isfinite(t) || !std::isfinite(step) || step == 0.0f || most == 0)
+        return 0;
+    int exponent = 0;
+    std::frexp(t, &exponent);
+    const double bottom = std::ldexp(1.0, exponent - 1);   // t lies in [bottom, 2 bottom)
+    const double top = std::ldexp(1.0, exponent);
+    const double grid = std::ldexp(1.0, exponent - 24);    // the float spacing there
+    const double size = std::fabs(static_cast<double>(step));
+    // With the step no finer than this, every sum and difference below is exact in double.
+    if (size < std::ldexp(1.0, exponent - 28))
+        return 0;
+    const double whole = std::floor(size / grid);
+    const double rest = size - whole * grid;   // exact: both are multiples of step's spacing
+    if (2.0 * rest == grid)
+        return 0;
+    const double move = (whole + (2.0 * rest > grid ? 1.0 : 0.0)) * grid;
+    const double at = t;
+    // Room for the exact sums: at + (m - 1) move + step must stay inside the binade, below its
+    // top when rising, at or above its bottom when falling.
+    std::size_t count = most;
+    if (step > 0.0f) {
+        const double room = top - at - size;
+        if (!(room > 0.0))
+            return 0;
+        if (move > 0.0)
+            count = static_cast<std::size_t>(std::min<double>(static_cast<double>(most), std::ceil(room / move)));
+        while (count > 0 && static_cast<double>(count - 1) * move >= room)
+            --count;
+    } else {
+        const double room = at - size - bottom;
+        if (room < 0.0)
+            return 0;
+        if (move > 0.0)
+            count = static_cast<std::size_t>(std::min<double>(static_cast<double>(most), std::floor(room / move) + 1.0));
+        while (count > 0 && static_cast<double>(count - 1) * move > room)
+            --count;
+    }
+    increment = step > 0.0f ? move : -move;
+    return count;
+}
+
+}   // namespace
+
+void RowRunningSum(float* out, std::size_t n, float start, float step)
+{
+    float t = start;
+    std::size_t k = 0;
+    while (k < n) {
+        out[k] = t;
+        double increment = 0.0;
+        const std::size_t jump = StepsInBinadeOf(t, step, n - 1 - k, increment);
+        const double from = t;
+        for (std::size_t m = 1; m <= jump; ++m)
+            out[k + m] = static_cast<float>(from + static_cast<double>(m) * increment);
+        k += jump;
+        t = out[k] + step;
+        ++k;
+    }
 }
 
 }   // namespace fotrix::detail

@@ -4,6 +4,7 @@
 // sums are exact, and the floating-point steps are the same operations in the same order (no
 // fused multiply-add). Internal to the library (built hidden).
 
+#include <cstddef>
 #include <cstdint>
 
 namespace fotrix::detail {
@@ -43,5 +44,10 @@ void RowWindowSumsToInt32(const float* c, int w, int32_t* d, int n, ERowKernel k
 // d[i] = y[i] truncated toward zero, held to the 32-bit range (the top at 2147483520, the
 // largest float below 2^31); NaN gives 0.
 void RowFloatToInt32(const float* y, int32_t* d, int n, ERowKernel kernel = BestRowKernel());
+
+// out[k] = start after k additions of step in single precision, one after the other, as a running
+// sum gives it. Within each binade every addition rounds by the same amount, so most positions
+// are computed there in closed form, exactly, without the chain of additions.
+void RowRunningSum(float* out, std::size_t n, float start, float step);
 
 }   // namespace fotrix::detail

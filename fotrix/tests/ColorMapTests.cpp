@@ -48,6 +48,18 @@ bool TableHolds(uint16_t marker)
            CDisplayParams::m_pLUTData + 32768;
 }
 
+// Holds the vector-unit limit for a scope.
+class CTableUnitsLimit {
+public:
+    explicit CTableUnitsLimit(D::EVectorUnits limit) : m_previous(D::LimitVectorUnits(limit)) {}
+    ~CTableUnitsLimit() { D::LimitVectorUnits(m_previous); }
+    CTableUnitsLimit(const CTableUnitsLimit&) = delete;
+    CTableUnitsLimit& operator=(const CTableUnitsLimit&) = delete;
+
+private:
+    D::EVectorUnits m_previous;
+};
+
 TEST(ColorMap, LimitedModeClipsAShareOfThePixelsAtEachEnd)
 {
     struct Case { float zLimit; bool topHeavy; int min; int max; };
@@ -134,51 +146,56 @@ TEST(ColorMap, LinearAndEqualisedTablesHoldTheColourOfEachPositionEntryByEntry)
         {0.0f, 1.0f, 3, 0, 0, 100, 2, 1.0f},  {0.1f, 0.9f, 7, 1, 1, 33, 3, -1.0f},   {0.0f, 1.0f, 0, 0, 0, 65535, 1, 1.0f},
         {0.5f, 0.5f, 0, 0, 0, 256, 1, 1.0f},  {-0.3f, 1.4f, 2, 0, 0, 256, 5, 1.0f},
     };
-    for (const Case& k : cases) {
-        for (const int mapMode : {0, 2}) {
-            SCOPED_TRACE(testing::Message() << k.xStart << ".." << k.xStop << " wrap " << k.wrap << " form " << k.transForm
-                                            << " colours " << k.colours << " mode " << mapMode);
-            ShortMap m(61, 17, [](int col, int row) { return static_cast<int16_t>((col * 1201 + row * 977) % 65536 - 32768); },
-                       k.zScale);
-            tagSContrast& c = m.Contrast();
-            c.MapMode = mapMode;
-            c.XStart = k.xStart;
-            c.XStop = k.xStop;
-            c.Wrap = k.wrap;
-            c.TransForm = k.transForm;
-            c.Gamma = 0.6f;
-            c.Alpha = 1.7f;
-            c.Invert = k.invert;
-            c.nSpare5 = k.colours;
-            c.ColorMode = k.colorMode;
-            D::PixmapSetLUT(m.map.get(), 256, 33);
+    // Built with the plain loops and with every vector unit the processor has.
+    for (const auto units : {D::EVectorUnits::Scalar, D::EVectorUnits::Avx2, D::EVectorUnits::Avx512}) {
+        const CTableUnitsLimit limit(units);
+        for (const Case& k : cases) {
+            for (const int mapMode : {0, 2}) {
+                SCOPED_TRACE(testing::Message() << k.xStart << ".." << k.xStop << " wrap " << k.wrap << " form " << k.transForm
+                                                << " colours " << k.colours << " mode " << mapMode
+                                                << " units " << static_cast<int>(units));
+                ShortMap m(61, 17, [](int col, int row) { return static_cast<int16_t>((col * 1201 + row * 977) % 65536 - 32768); },
+                           k.zScale);
+                tagSContrast& c = m.Contrast();
+                c.MapMode = mapMode;
+                c.XStart = k.xStart;
+                c.XStop = k.xStop;
+                c.Wrap = k.wrap;
+                c.TransForm = k.transForm;
+                c.Gamma = 0.6f;
+                c.Alpha = 1.7f;
+                c.Invert = k.invert;
+                c.nSpare5 = k.colours;
+                c.ColorMode = k.colorMode;
+                D::PixmapSetLUT(m.map.get(), 256, 33);
 
-            std::vector<float> positions(65536);
-            if (mapMode == 0) {
-                float step = 1.0f / 65535.0f;
-                float t = 0.0f;
-                if (k.zScale < 0.0f) {
-                    step = -step;
-                    t = 1.0f;
+                std::vector<float> positions(65536);
+                if (mapMode == 0) {
+                    float step = 1.0f / 65535.0f;
+                    float t = 0.0f;
+                    if (k.zScale < 0.0f) {
+                        step = -step;
+                        t = 1.0f;
+                    }
+                    for (float& p : positions) {
+                        p = t;
+                        t += step;
+                    }
+                } else {
+                    std::vector<int64_t> counts(65536, 0);
+                    for (std::size_t i = 0; i < 61 * 17; ++i)
+                        ++counts[static_cast<std::size_t>(m.map->pShortData[i] + 32768)];
+                    int64_t cumulative = 0;
+                    for (std::size_t v = 0; v < 65536; ++v) {
+                        cumulative += counts[v];
+                        const float share = static_cast<float>(cumulative) / static_cast<float>(61 * 17);
+                        positions[v] = k.zScale > 0.0f ? share : 1.0f - share;
+                    }
                 }
-                for (float& p : positions) {
-                    p = t;
-                    t += step;
+                for (int v = -32768; v <= 32767; ++v) {
+                    const float p = positions[static_cast<std::size_t>(v + 32768)];
+                    ASSERT_EQ(m.At(v), static_cast<uint16_t>(D::MapColor(p, c, 0, 256, 33))) << v << " at " << p;
                 }
-            } else {
-                std::vector<int64_t> counts(65536, 0);
-                for (std::size_t i = 0; i < 61 * 17; ++i)
-                    ++counts[static_cast<std::size_t>(m.map->pShortData[i] + 32768)];
-                int64_t cumulative = 0;
-                for (std::size_t v = 0; v < 65536; ++v) {
-                    cumulative += counts[v];
-                    const float share = static_cast<float>(cumulative) / static_cast<float>(61 * 17);
-                    positions[v] = k.zScale > 0.0f ? share : 1.0f - share;
-                }
-            }
-            for (int v = -32768; v <= 32767; ++v) {
-                const float p = positions[static_cast<std::size_t>(v + 32768)];
-                ASSERT_EQ(m.At(v), static_cast<uint16_t>(D::MapColor(p, c, 0, 256, 33))) << v << " at " << p;
             }
         }
     }

@@ -288,6 +288,88 @@ TEST(DisplayProcessor, RepeatedRedrawsOfOneRecordMatchAFreshRecord)
     }
 }
 
+TEST(DisplayProcessor, RedrawsOfUnchangedAndChangedValuesInPlaceMatchAFreshRecord)
+{
+    // One record redrawn while the page's values stay, then change in place: a new maximum, a
+    // minimum raised so the old one is no longer there, a change inside the range that keeps it,
+    // a change outside the data range, a change drawn in the linear mode in between. After each
+    // redraw its values, table, bitmap and contrast record equal those of a fresh record drawn
+    // with the contrast the reused one had before.
+    enum class EChange { None, NewMaximum, MinimumRaised, Inside, OutsideRange, Everything, InLinearMode };
+    constexpr int kWidth = 45;
+    constexpr int kHeight = 19;
+    const EChange changes[] = {EChange::None,          EChange::None, EChange::None,         EChange::NewMaximum,
+                               EChange::None,          EChange::None, EChange::MinimumRaised, EChange::None,
+                               EChange::None,          EChange::None, EChange::OutsideRange, EChange::None,
+                               EChange::Everything,    EChange::None, EChange::None,         EChange::Inside,
+                               EChange::None,          EChange::None, EChange::InLinearMode, EChange::None,
+                               EChange::None};
+    struct Mode { int mapMode; tagRECT_SIZE range; float angle; };
+    const Mode modes[] = {{0, {}, 0.0f}, {2, {}, 0.0f}, {4, {}, 0.0f}, {1, {4, 3, 30, 12}, 0.0f}, {0, {4, 3, 30, 12}, 0.0f},
+                          {0, {}, 30.0f}};
+    for (const auto units : {D::EVectorUnits::Scalar, D::EVectorUnits::Avx2, D::EVectorUnits::Avx512}) {
+        for (const Mode& m : modes) {
+            const CVectorLimit limit(units);
+            SCOPED_TRACE(testing::Message() << "mode " << m.mapMode << " range width " << m.range.width << " angle " << m.angle
+                                            << " units " << static_cast<int>(units));
+            auto page = MakeImage(kWidth, kHeight, [](int x, int y) { return (x * 7919 + y * 104729) % 5003 - 2000 + x * y; });
+            tagSContrast contrast = PlainContrast(256);
+            contrast.MapMode = m.mapMode;
+            contrast.ZRefMode = 2;
+            contrast.ZLimit = 10.0f;
+            contrast.AngleType = m.angle != 0.0f ? 2 : 0;
+            contrast.PlotAngle = m.angle;
+            auto reused = D::CreatePixmap(page.get(), &contrast);
+            int32_t* values = page->GetPageData();
+            int step = 0;
+            for (const EChange change : changes) {
+                SCOPED_TRACE(++step);
+                const tagRECT_SIZE inside = m.range.width != 0 ? m.range : tagRECT_SIZE{0, 0, kWidth, kHeight};
+                auto at = [&](int x, int y) -> int32_t& { return values[static_cast<std::size_t>(y) * kWidth + x]; };
+                switch (change) {
+                case EChange::None: break;
+                case EChange::NewMaximum: at(inside.x + inside.width - 1, inside.y + inside.height - 1) = 9000 + step; break;
+                case EChange::MinimumRaised: {
+                    const int32_t lowest = *std::min_element(values, values + kWidth * kHeight);
+                    for (int i = 0; i < kWidth * kHeight; ++i)
+                        values[i] = std::max(values[i], lowest + 50);
+                    break;
+                }
+                case EChange::Inside:
+                case EChange::InLinearMode: at(inside.x + 1, inside.y + 1) += 3; break;
+                case EChange::OutsideRange: at(kWidth - 1, 0) += 7; break;
+                case EChange::Everything:
+                    for (int i = 0; i < kWidth * kHeight; ++i)
+                        values[i] = values[i] / 3 + i;
+                    break;
+                }
+                if (m.range.width != 0)
+                    reused->rcDataRange = m.range;
+                reused->pContrast->ZAuto = 1;
+                reused->pContrast->MapMode = change == EChange::InLinearMode ? 0 : m.mapMode;
+                auto fresh = D::CreatePixmap(page.get(), reused->pContrast.get());
+                fresh->rcDataRange = reused->rcDataRange;
+
+                D::UpdateImageData(reused.get(), 256, 50, 23, 0);
+                const std::vector<uint16_t> reusedTable(reused->pLUT - 32768, reused->pLUT + 32768);
+                D::UpdateImageData(fresh.get(), 256, 50, 23, 0);
+                const std::vector<uint16_t> freshTable(fresh->pLUT - 32768, fresh->pLUT + 32768);
+
+                EXPECT_TRUE(*reused->pContrast == *fresh->pContrast);
+                EXPECT_EQ(reused->pContrast->MaxDisplay, fresh->pContrast->MaxDisplay);
+                EXPECT_EQ(reused->pContrast->MinDisplay, fresh->pContrast->MinDisplay);
+                EXPECT_EQ(reusedTable, freshTable);
+                ASSERT_EQ(reused->rcImage, fresh->rcImage);
+                EXPECT_EQ(std::vector<int16_t>(reused->pShortData.get(), reused->pShortData.get() + kWidth * kHeight),
+                          std::vector<int16_t>(fresh->pShortData.get(), fresh->pShortData.get() + kWidth * kHeight));
+                const auto count = static_cast<std::size_t>((fresh->rcImage.width + 3) & ~3) * fresh->rcImage.height;
+                EXPECT_EQ(std::vector<uint16_t>(reused->pPixels.get(), reused->pPixels.get() + count),
+                          std::vector<uint16_t>(fresh->pPixels.get(), fresh->pPixels.get() + count));
+            }
+        }
+    }
+}
+
 TEST(DisplayProcessor, EveryPixelIsTheTableEntryOfItsValueIncludingBothEnds)
 {
     // Rows of every length around the wide step, each holding the lowest and highest value.

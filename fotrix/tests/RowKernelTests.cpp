@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -305,4 +306,42 @@ TEST(RowKernels, FloatToIntegerOfEveryFormTruncatesAndHoldsTheRange)
 }
 
 }   // namespace
+TEST(RowKernels, RunningSumEqualsTheAdditionsOneAfterTheOther)
+{
+    // The steps of every table ramp of a short range and a spread of long ones, rising from 0 and
+    // falling from 1, and steps that tie, vanish below half a spacing, cross zero or start there.
+    struct Case { float start; float step; std::size_t n; };
+    std::vector<Case> cases;
+    for (int span = 1; span <= 70000; span += span < 300 ? 1 : 997) {
+        const float step = 1.0f / static_cast<float>(span);
+        const auto n = static_cast<std::size_t>(std::min(span, 65535)) + 1;
+        cases.push_back({0.0f, step, n});
+        cases.push_back({1.0f, -step, n});
+    }
+    const Case odd[] = {
+        {0.0f, 1.0f / 65535.0f, 65536}, {1.0f, -1.0f / 65535.0f, 65536}, {0.0f, 0.0f, 9},
+        {1.0f, std::ldexp(1.0f, -24), 40},   // half a spacing above 1: ties, to even
+        {1.0f, std::ldexp(3.0f, -24), 40},   // one and a half spacings: ties again
+        {0.5f, std::ldexp(1.0f, -26), 100},  // below half a spacing: the sum stays
+        {1000.0f, 1e-5f, 100},                {0.3f, -0.07f, 20},   // crosses zero
+        {-2.0f, 0.37f, 30},                   {3.0f, 0.1f, 1},       {3.0f, 0.1f, 0},
+        {1e-30f, 1e-31f, 500},                {0.75f, 0.25f, 12},    {1.0f, -0.25f, 12},
+    };
+    cases.insert(cases.end(), std::begin(odd), std::end(odd));
+    for (const Case& c : cases) {
+        std::vector<float> expected(c.n);
+        float t = c.start;
+        for (float& e : expected) {
+            e = t;
+            t += c.step;
+        }
+        std::vector<float> got(c.n, -7.0f);
+        RowRunningSum(got.data(), c.n, c.start, c.step);
+        for (std::size_t k = 0; k < c.n; ++k) {
+            ASSERT_EQ(std::memcmp(&got[k], &expected[k], sizeof(float)), 0)
+                << "start " << c.start << " step " << c.step << " at " << k << ": " << got[k] << " != " << expected[k];
+        }
+    }
+}
+
 }   // namespace fotrix::detail

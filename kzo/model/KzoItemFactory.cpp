@@ -46,8 +46,12 @@
 #include "kzo/items/ExternalCmdReceiverItem.h"
 #include "kzo/items/ExternalLabVIEWItem.h"
 #include "kzo/items/ExternalVirtualHW.h"
+#include "kzo/items/GraphProcessItem.h"
 #include "kzo/items/HistoryItem.h"
+#include "kzo/items/ImageDriftCorrection.h"
 #include "kzo/items/MPIItems.h"
+#include "kzo/items/OscilloscopeItem.h"
+#include "kzo/items/ProcessAnalyze.h"
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/MessageItem.h"
@@ -55,6 +59,7 @@
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/ScanSettingsItem.h"
 #include "kzo/items/ScriptCondition.h"
+#include "kzo/items/SpectrumAnalyzerItem.h"
 #include "kzo/items/Start.h"
 #include "kzo/items/StateItem.h"
 #include "kzo/items/Stop.h"
@@ -285,6 +290,12 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9829, &FactoryMake<CExternalCmdReceiverItem>},
         {3631, &FactoryMake<CActItemLabVIEW>},
         {8731, &FactoryMake<CExternalLabVIEWItem>},
+        // The processing items.
+        {8009, &FactoryMake<CProcessAnalyze>},
+        {8737, &FactoryMake<CGraphProcessItem>},
+        {8761, &FactoryMake<CSpectrumAnalyzerItem>},
+        {8807, &FactoryMake<COscilloscopeItem>},
+        {8929, &FactoryMake<CImageDriftCorrection>},
     };
     return table;
 }

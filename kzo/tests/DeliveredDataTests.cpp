@@ -58,14 +58,19 @@
 #include "kzo/items/ExternalApplicationItem.h"
 #include "kzo/items/ExternalCmdReceiverItem.h"
 #include "kzo/items/ExternalLabVIEWItem.h"
+#include "kzo/items/GraphProcessItem.h"
 #include "kzo/items/HistoryItem.h"
+#include "kzo/items/ImageDriftCorrection.h"
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/MPIItems.h"
 #include "kzo/items/MessageItem.h"
+#include "kzo/items/OscilloscopeItem.h"
 #include "kzo/items/PauseContinue.h"
+#include "kzo/items/ProcessAnalyze.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/ScanSettingsItem.h"
 #include "kzo/items/ScriptCondition.h"
+#include "kzo/items/SpectrumAnalyzerItem.h"
 #include "kzo/items/Start.h"
 #include "kzo/items/StateItem.h"
 #include "kzo/items/Stop.h"
@@ -363,6 +368,15 @@ struct SDeliveredFamily {
     std::span<const SDeliveredKind> kinds;
 };
 
+// Processing.
+const SDeliveredKind kProcessingKinds[] = {
+    {8009, &DeliveredIsA<CProcessAnalyze>, "CProcessAnalyze", {}, {}, {}},
+    {8737, &DeliveredIsA<CGraphProcessItem>, "CGraphProcessItem", {285}, {238}, {100, 101, 102, 103, 104}},
+    {8761, &DeliveredIsA<CSpectrumAnalyzerItem>, "CSpectrumAnalyzerItem", {295}, {240, 302}, {100, 101, 103, 104, 105, 106, 107}},
+    {8807, &DeliveredIsA<COscilloscopeItem>, "COscilloscopeItem", {305, 307, 309, 311}, {250, 252, 254, 256, 300}, {100, 101, 102, 103}},
+    {8929, &DeliveredIsA<CImageDriftCorrection>, "CImageDriftCorrection", {403, 405, 407}, {334}, {100}},
+};
+
 const SDeliveredFamily kDeliveredFamilies[] = {
     {L"Converters", kConvertersKinds},
     {L"Signal Blocks", kSignalBlocksKinds},
@@ -375,6 +389,7 @@ const SDeliveredFamily kDeliveredFamilies[] = {
     {L"Devices", kDevicesKinds},
     {L"Acquisition Settings and Displays", kAcquisitionSettingsAndDisplaysKinds},
     {L"Outside Programs", kOutsideProgramsKinds},
+    {L"Processing", kProcessingKinds},
 };
 
 // The procedure items of the ProcedureSpace section, in the order of the palette.
@@ -549,8 +564,9 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
     const std::vector<EKzoPinType> referenceInputs = {681, 689, 711, 725, 731, 889};
     // Settings inputs take a record, not a signal; they have rules of their own below.
     const std::vector<EKzoPinType> settingsInputs = {491, 921};
-    // Outputs that may drive only particular inputs (references, the scan settings, the bias).
-    const std::vector<EKzoPinType> referenceOutputs = {558, 560, 594, 242, 486, 82};
+    // Outputs that may drive only particular inputs (references, the scan settings, the bias,
+    // the spectrum page header, the oscilloscope control and the earlier program's settings).
+    const std::vector<EKzoPinType> referenceOutputs = {558, 560, 594, 242, 486, 302, 300, 82};
     std::vector<EKzoPinType> inputs;
     std::vector<EKzoPinType> outputs;
     for (const SDeliveredFamily& family : kDeliveredFamilies)
@@ -618,6 +634,11 @@ TEST_F(DeliveredRulesTest, ConnectionsAreJudgedByTheDeliveredRules)
         {"earlier program's settings to the chart", 8167, 82, 8171, 259, KZO_VALN_INVALID_HW_CONNECTION},
         {"ADC to the external data link", 8231, 22, 8609, 231, KZO_VALN_SUCCESS},
         {"ADC to the LabVIEW item", 8231, 22, 8731, 283, KZO_VALN_SUCCESS},
+        {"an ADC to the graph processing", 8231, 22, 8737, 285, KZO_VALN_SUCCESS},
+        {"a processed signal to the oscilloscope", 8737, 238, 8807, 305, KZO_VALN_SUCCESS},
+        {"an oscilloscope trace to the spectrum analyser", 8807, 250, 8761, 295, KZO_VALN_SUCCESS},
+        {"the spectrum page header to an ADC", 8761, 302, 8231, 253, KZO_VALN_INVALID_HW_CONNECTION},
+        {"the oscilloscope control to the chart", 8807, 300, 8171, 259, KZO_VALN_INVALID_HW_CONNECTION},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszWhat);
