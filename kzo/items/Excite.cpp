@@ -4,6 +4,7 @@
 
 #include "kzo/blocks/DAC.h"
 #include "kzo/blocks/HWItem.h"
+#include "kzo/items/ExternalLabVIEWItem.h"
 #include "kzo/model/IHLFile.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoParamInfo.h"
@@ -323,6 +324,8 @@ bool CExcite::WaitForComplete(int /*nValue*/)
     // Whether the change needs time depends on the values the step sets.
     if (auto* pDAC = dynamic_cast<CDAC*>(m_pHWItem))
         return pDAC->WaitForComplete(pMap);
+    if (auto* pLabVIEW = dynamic_cast<CExternalLabVIEWItem*>(m_pHWItem))
+        return pLabVIEW->WaitForComplete(static_cast<const KzoParamMap*>(pMap));
     return m_pHWItem->WaitForComplete(0);
 }
 

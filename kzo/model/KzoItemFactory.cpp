@@ -34,14 +34,19 @@
 #include "kzo/blocks/ScanProcessor.h"
 #include "kzo/blocks/SmallSignalBlocks.h"
 #include "kzo/blocks/SweepContextBlock.h"
+#include "kzo/items/ActItemLabVIEW.h"
 #include "kzo/items/ActionCondition.h"
 #include "kzo/items/ActionDelay.h"
 #include "kzo/items/ActionPrimitive.h"
 #include "kzo/items/ConvertToWZ4Item.h"
 #include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/BiasItem.h"
+#include "kzo/items/DalvexItem.h"
 #include "kzo/items/DisplayItems.h"
 #include "kzo/items/Excite.h"
+#include "kzo/items/ExternalApplicationItem.h"
+#include "kzo/items/ExternalCmdReceiverItem.h"
+#include "kzo/items/ExternalLabVIEWItem.h"
 #include "kzo/items/ExternalVirtualHW.h"
 #include "kzo/items/GraphProcessItem.h"
 #include "kzo/items/HistoryItem.h"
@@ -284,6 +289,12 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {8741, &FactoryMake<CScanMonitorItem>},
         {8849, &FactoryMake<CTracelItem>},
         {9649, &FactoryMake<CPsdAlignmentWindowItem>},
+        // The outside-program link items.
+        {8167, &FactoryMake<CDalvexItem>},
+        {8609, &FactoryMake<CExternalApplicationItem>},
+        {9829, &FactoryMake<CExternalCmdReceiverItem>},
+        {3631, &FactoryMake<CActItemLabVIEW>},
+        {8731, &FactoryMake<CExternalLabVIEWItem>},
         // The processing items.
         {8009, &FactoryMake<CProcessAnalyze>},
         {8737, &FactoryMake<CGraphProcessItem>},

@@ -47,10 +47,17 @@
 #include "kzo/blocks/SmallSignalBlocks.h"
 #include "kzo/blocks/SweepContextBlock.h"
 #include "kzo/blocks/ZPIController.h"
+#include "kzo/items/ActItemLabVIEW.h"
+#include "kzo/items/ActionCondition.h"
+#include "kzo/items/ActionDelay.h"
 #include "kzo/items/BiasItem.h"
 #include "kzo/items/ConvertToWZ4Item.h"
+#include "kzo/items/DalvexItem.h"
 #include "kzo/items/DisplayItems.h"
 #include "kzo/items/ExternalVirtualHW.h"
+#include "kzo/items/ExternalApplicationItem.h"
+#include "kzo/items/ExternalCmdReceiverItem.h"
+#include "kzo/items/ExternalLabVIEWItem.h"
 #include "kzo/items/GraphProcessItem.h"
 #include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/HistoryItem.h"
@@ -375,6 +382,15 @@ const SDeliveredKind kScanAreaWindowKinds[] = {
      {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113}},
 };
 
+// Outside Programs.
+const SDeliveredKind kOutsideProgramsKinds[] = {
+    {8167, &DeliveredIsA<CDalvexItem>, "CDalvexItem", {}, {82}, {}},
+    {8609, &DeliveredIsA<CExternalApplicationItem>, "CExternalApplicationItem", {231}, {}, {100, 101, 102}},
+    {9829, &DeliveredIsA<CExternalCmdReceiverItem>, "CExternalCmdReceiverItem", {}, {}, {100}},
+    {8731, &DeliveredIsA<CExternalLabVIEWItem>, "CExternalLabVIEWItem", {283}, {}, {100, 101, 102}},
+    {3631, &DeliveredIsA<CActItemLabVIEW>, "CActItemLabVIEW", {}, {}, {100}},
+};
+
 struct SDeliveredFamily {
     const wchar_t* pszGroup;
     std::span<const SDeliveredKind> kinds;
@@ -400,6 +416,7 @@ const SDeliveredFamily kDeliveredFamilies[] = {
     {L"Outside Hardware", kOutsideHardwareKinds},
     {L"Devices", kDevicesKinds},
     {L"Acquisition Settings and Displays", kAcquisitionSettingsAndDisplaysKinds},
+    {L"Outside Programs", kOutsideProgramsKinds},
     {L"Processing", kProcessingKinds},
     {L"Data Saving", kDataSavingKinds},
     {L"Scan Area Window", kScanAreaWindowKinds},
@@ -566,8 +583,9 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
     for (EKzoPinType ePin : DeliveredMeasureSaveInputs())
         pageInputs.push_back(ePin);
     // Outputs that may drive only particular inputs (references, the scan settings, the bias,
-    // the spectrum page header, the oscilloscope control and the scan-area geometry).
-    const std::vector<EKzoPinType> referenceOutputs = {558, 560, 594, 242, 486, 302, 300, 336};
+    // the spectrum page header, the oscilloscope control, the scan-area geometry and the earlier
+    // program's settings).
+    const std::vector<EKzoPinType> referenceOutputs = {558, 560, 594, 242, 486, 302, 300, 336, 82};
     std::vector<EKzoPinType> inputs;
     std::vector<EKzoPinType> outputs;
     for (const SDeliveredFamily& family : kDeliveredFamilies)
@@ -645,6 +663,9 @@ TEST_F(DeliveredRulesTest, ConnectionsAreJudgedByTheDeliveredRules)
         {"scan processor Z to the scan monitor", 9239, 484, 8741, 291, KZO_VALN_SUCCESS},
         {"a signal to a PSD quadrant", 8543, 158, 9649, 815, KZO_VALN_SUCCESS},
         {"a signal to the PSD spectroscopy settings input", 8543, 158, 9649, 921, KZO_VALN_INVALID_HW_CONNECTION},
+        {"earlier program's settings to the chart", 8167, 82, 8171, 259, KZO_VALN_INVALID_HW_CONNECTION},
+        {"ADC to the external data link", 8231, 22, 8609, 231, KZO_VALN_SUCCESS},
+        {"ADC to the LabVIEW item", 8231, 22, 8731, 283, KZO_VALN_SUCCESS},
         {"an ADC to the graph processing", 8231, 22, 8737, 285, KZO_VALN_SUCCESS},
         {"a processed signal to the oscilloscope", 8737, 238, 8807, 305, KZO_VALN_SUCCESS},
         {"an oscilloscope trace to the spectrum analyser", 8807, 250, 8761, 295, KZO_VALN_SUCCESS},

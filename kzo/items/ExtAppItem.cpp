@@ -1,0 +1,3 @@
+#include "kzo/items/ExtAppItem.h"
+
+CExtAppItem::~CExtAppItem() = default;

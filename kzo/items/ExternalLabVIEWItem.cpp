@@ -1,0 +1,118 @@
+#include "kzo/items/ExternalLabVIEWItem.h"
+
+#include "kzo/items/Excite.h"
+#include "kzo/items/KzoLabVIEWSignalConsumer.h"
+#include "kzo/items/Signal.h"
+#include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoPin.h"
+#include "kzo/model/YodInterface.h"
+
+namespace {
+
+constexpr EKzoPinType kLabVIEWDataIn = 283;
+
+}  // namespace
+
+CExternalLabVIEWItem::CExternalLabVIEWItem() = default;
+
+CExternalLabVIEWItem::CExternalLabVIEWItem(int32_t nID, CKzoItemInfo* pInfo) : CExternalVirtualHW(nID, pInfo) {}
+
+CExternalLabVIEWItem::CExternalLabVIEWItem(const CExternalLabVIEWItem& other) : CExternalVirtualHW(other) {}
+
+CExternalLabVIEWItem& CExternalLabVIEWItem::operator=(const CExternalLabVIEWItem& other)
+{
+    CExternalVirtualHW::operator=(other);
+    return *this;
+}
+
+CExternalLabVIEWItem::~CExternalLabVIEWItem()
+{
+    if (m_pConsumer)
+        m_pConsumer->Stop();
+}
+
+bool CExternalLabVIEWItem::BoolParam(int32_t nID, bool& bValue)
+{
+    CKzoParam param;
+    if (!GetProperty(nID, param))
+        return false;
+    bValue = param.m_vtValue.GetValue<bool>();
+    return true;
+}
+
+bool CExternalLabVIEWItem::IsEnabled()
+{
+    bool bEnabled = false;
+    return BoolParam(101, bEnabled) && bEnabled;
+}
+
+void CExternalLabVIEWItem::RuntimeInit()
+{
+    CExternalVirtualHW::RuntimeInit();
+    if (m_pConsumer)
+        m_pConsumer->Stop();
+    m_pConsumer = std::make_unique<CKzoLabVIEWSignalConsumer>(this);
+    CKzoParam file;
+    if (GetProperty(100, file))
+        m_pConsumer->SetVIFileName(file.m_vtValue.GetString());
+    m_pConsumer->Start(true);
+}
+
+void CExternalLabVIEWItem::RuntimeFinalize()
+{
+    if (m_pConsumer) {
+        m_pConsumer->Stop();
+        m_pConsumer.reset();
+    }
+    CExternalVirtualHW::RuntimeFinalize();
+}
+
+void CExternalLabVIEWItem::Execute(CKzoPin*, int, void*)
+{
+    if (!IsEnabled() || !m_pConsumer)
+        return;
+    CKzoPin* pIn = GetInputPinFromType(kLabVIEWDataIn);
+    const std::shared_ptr<tagSSignal> pSignal = pIn != nullptr ? pIn->GetData() : nullptr;
+    if (!pSignal || pSignal->m_Data.m_nCount == 0)
+        return;
+    CKzoParam file;
+    if (GetProperty(100, file))
+        m_pConsumer->SetVIFileName(file.m_vtValue.GetString());
+    m_pConsumer->AddSignal(pSignal);
+}
+
+void CExternalLabVIEWItem::OnActivateHardware(CExcite* pExcite)
+{
+    bool bEnabled = false;
+    bool bWait = false;
+    if (pExcite == nullptr || !BoolParam(101, bEnabled) || !bEnabled || !BoolParam(102, bWait))
+        return;
+    if (!m_pConsumer) {
+        // Outside a run nobody would serve the request.
+        if (pExcite->WaitForComplete(0))
+            if (IYodInterface* pYod = KzoInterface::GetYodInterface())
+                pYod->NotifyVirtualHWCompletion(pExcite);
+        return;
+    }
+    m_pConsumer->AddActivateItem(pExcite);
+    const char16_t runVI[6] = {u'R', u'u', u'n', u'V', u'I', u'\0'};
+    m_pConsumer->AddSignal(std::make_shared<tagSSignal>(0, 6, SIGNAL_DATA_WCHAR, runVI, 1.0f, L"", L""));
+}
+
+bool CExternalLabVIEWItem::WaitForComplete(const KzoParamMap* pProps)
+{
+    if (pProps == nullptr) {
+        bool bEnabled = false;
+        bool bWait = false;
+        return BoolParam(101, bEnabled) && bEnabled && BoolParam(102, bWait) && bWait;
+    }
+    const auto enable = pProps->find(101);
+    const auto wait = pProps->find(102);
+    return enable != pProps->end() && enable->second.m_vtValue.GetValue<bool>() && wait != pProps->end() &&
+           wait->second.m_vtValue.GetValue<bool>();
+}
+
+bool CExternalLabVIEWItem::WaitForComplete(int)
+{
+    return WaitForComplete(static_cast<const KzoParamMap*>(nullptr));
+}
