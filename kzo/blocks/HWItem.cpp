@@ -153,6 +153,12 @@ void CHWItem::BackupParams()
     m_mapBackupParams = m_mapParams;
 }
 
+void CHWItem::DiscardBackup()
+{
+    platform::CriticalSection::Lock lock(m_lock);
+    m_mapBackupParams.clear();
+}
+
 bool CHWItem::BackupTaken() const
 {
     platform::CriticalSection::Lock lock(m_lock);

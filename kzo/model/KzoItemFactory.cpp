@@ -48,6 +48,7 @@
 #include "kzo/items/MessageItem.h"
 #include "kzo/items/PauseContinue.h"
 #include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/items/DriftSettingsItem.h"
 #include "kzo/items/ScanSettingsItem.h"
 #include "kzo/items/ScriptCondition.h"
 #include "kzo/items/Start.h"
@@ -267,6 +268,8 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9811, &FactoryMake<CMPIBiasItem>},
         // The history item.
         {9241, &FactoryMake<CHistoryItem>},
+        // The drift settings item.
+        {9839, &FactoryMake<CDriftSettingsItem>},
         // The simple display items.
         {8171, &FactoryMake<CChartDisplay>},
         {8179, &FactoryMake<C3dDisplay>},
