@@ -10,6 +10,7 @@
 #include "kzo/items/Excite.h"
 #include "kzo/items/HistoryItem.h"
 #include "kzo/items/MPIItems.h"
+#include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/ScanSettingsItem.h"
 #include "kzo/items/SettingsRecords.h"
 #include "kzo/items/Signal.h"
@@ -721,6 +722,14 @@ void SawAdopt(CScanAreaWindowItem& window, std::unique_ptr<T>& field, U* pItem)
 void CScanAreaWindowItem::SetScanSettingsItem(CScanSettingsItem* pItem)
 {
     SawAdopt(*this, m_pScanSettingsItem, pItem);
+}
+
+void CScanAreaWindowItem::SetScanSaveItem(CMeasureSaveWZ4* pItem)
+{
+    // Not owned: the save item stays with whoever made it.
+    m_pScanSaveItem = pItem;
+    if (pItem != nullptr)
+        pItem->SetHolderItem(this);
 }
 
 void CScanAreaWindowItem::SetHistorySaveItem(CHistoryItem* pItem)

@@ -15,6 +15,7 @@
 
 class CKzoPin;
 class CKyvPage;
+class CMeasureSaveWZ4;
 class CScanSettingsItem;
 class CHistoryItem;
 class CMPIItemBase;
@@ -93,6 +94,9 @@ public:
     void SetMPIZItem(CMPIItemBase* pItem);
     void SetMPIBiasItem(CMPIItemBase* pItem);
     void SetDriftSettingsItem(CDriftSettingsItem* pItem);
+    // The save item of the window's scans; not owned.
+    CMeasureSaveWZ4* GetScanSaveItem() const { return m_pScanSaveItem; }
+    void SetScanSaveItem(CMeasureSaveWZ4* pItem);
     // By parameter 178: 1 multi-pass Z, 2 multi-pass bias, else null.
     CMPIItemBase* GetMPIItem();
     void GetMPIScanSettings(tagMPISettings& settings);
@@ -173,6 +177,7 @@ private:
     tagsLithList m_sSpecList;
     std::list<CKzoItem*> m_lstTipProcedure;   // not owned
     std::unique_ptr<CScanSettingsItem> m_pScanSettingsItem;
+    CMeasureSaveWZ4* m_pScanSaveItem = nullptr;   // not owned
     std::unique_ptr<CHistoryItem> m_pHistorySaveItem;
     std::unique_ptr<CMPIItemBase> m_pMPIZItem;
     std::unique_ptr<CMPIItemBase> m_pMPIBiasItem;
