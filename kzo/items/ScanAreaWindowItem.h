@@ -85,6 +85,8 @@ public:
 
     // --- Settings items (owned; a null pointer only clears the field) ---
     CScanSettingsItem* GetScanSettingsItem() const { return m_pScanSettingsItem.get(); }
+    // Null until the WZ4 save item can be embedded.
+    CMeasureSaveWZ4* GetScanSaveItem() const { return m_pScanSaveItem; }
     CHistoryItem* GetHistorySaveItem() const { return m_pHistorySaveItem.get(); }
     CMPIItemBase* GetMPIZItem() const { return m_pMPIZItem.get(); }
     CMPIItemBase* GetMPIBiasItem() const { return m_pMPIBiasItem.get(); }
@@ -95,7 +97,6 @@ public:
     void SetMPIBiasItem(CMPIItemBase* pItem);
     void SetDriftSettingsItem(CDriftSettingsItem* pItem);
     // The save item of the window's scans; not owned.
-    CMeasureSaveWZ4* GetScanSaveItem() const { return m_pScanSaveItem; }
     void SetScanSaveItem(CMeasureSaveWZ4* pItem);
     // By parameter 178: 1 multi-pass Z, 2 multi-pass bias, else null.
     CMPIItemBase* GetMPIItem();

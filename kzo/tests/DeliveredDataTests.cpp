@@ -61,6 +61,7 @@
 #include "kzo/items/MessageItem.h"
 #include "kzo/items/PauseContinue.h"
 #include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/items/DriftSettingsItem.h"
 #include "kzo/items/ScanSettingsItem.h"
 #include "kzo/items/ScriptCondition.h"
 #include "kzo/items/Start.h"
@@ -252,7 +253,6 @@ const SDeliveredKind kFeedbackKinds[] = {
 // Scan.
 const SDeliveredKind kScanKinds[] = {
     {9239, &DeliveredIsA<CScanProcessor>, "CScanProcessor", {647, 649, 651, 653, 655}, {480, 482, 484}, {100, 101, 102, 105, 106, 107, 108, 109, 114, 117}},
-    {8831, &DeliveredIsA<CScanAreaWindowItem>, "CScanAreaWindowItem", {321, 323, 325}, {}, {123, 124, 125}},
     {8069, &DeliveredIsA<CHWScanGenerator>, "CHWScanGenerator", {}, {}, {}},
     {8209, &DeliveredIsA<CHWScanStage>, "CHWScanStage", {}, {}, {}},
     {8821, &DeliveredIsA<CCrossCouplingItem>, "CCrossCouplingItem", {317, 319}, {268, 270}, {100}},
@@ -364,6 +364,15 @@ const SDeliveredKind kDataSavingKinds[] = {
      {100, 101, 102, 103, 104, 106, 107, 108, 109, 110, 111}},
 };
 
+// Scan Area Window.
+const SDeliveredKind kScanAreaWindowKinds[] = {
+    {8831, &DeliveredIsA<CScanAreaWindowItem>, "CScanAreaWindowItem", {321, 323, 325, 333}, {336},
+     {100, 101, 103, 104, 108, 109, 116, 117, 118, 119, 120, 121, 123, 124, 125, 126, 127, 128, 151, 152, 153, 171, 178,
+      180, 181, 182, 183, 185, 196, 197, 200, 201, 204}},
+    {9839, &DeliveredIsA<CDriftSettingsItem>, "CDriftSettingsItem", {}, {},
+     {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113}},
+};
+
 struct SDeliveredFamily {
     const wchar_t* pszGroup;
     std::span<const SDeliveredKind> kinds;
@@ -381,6 +390,7 @@ const SDeliveredFamily kDeliveredFamilies[] = {
     {L"Devices", kDevicesKinds},
     {L"Acquisition Settings and Displays", kAcquisitionSettingsAndDisplaysKinds},
     {L"Data Saving", kDataSavingKinds},
+    {L"Scan Area Window", kScanAreaWindowKinds},
 };
 
 // The procedure items of the ProcedureSpace section, in the order of the palette.
@@ -559,8 +569,9 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
     std::vector<EKzoPinType> pageInputs = {293, 369, 371, 373, 375, 377, 379, 381};
     for (EKzoPinType ePin : DeliveredMeasureSaveInputs())
         pageInputs.push_back(ePin);
-    // Outputs that may drive only particular inputs (references, the scan settings, the bias).
-    const std::vector<EKzoPinType> referenceOutputs = {558, 560, 594, 242, 486};
+    // Outputs that may drive only particular inputs (references, the scan settings, the bias, the
+    // scan-area geometry).
+    const std::vector<EKzoPinType> referenceOutputs = {558, 560, 594, 242, 486, 336};
     std::vector<EKzoPinType> inputs;
     std::vector<EKzoPinType> outputs;
     for (const SDeliveredFamily& family : kDeliveredFamilies)
@@ -588,6 +599,16 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
         for (EKzoPinType eIn : pageInputs)
             EXPECT_FALSE(pRule->IsConnectable(eIn)) << "output " << eOut << " drives page input " << eIn;
     }
+}
+
+TEST_F(DeliveredRulesTest, ScanAreaGeometryDrivesOnlyItsReaders)
+{
+    const CKzoPinValidationInfo* pRule = CKzoPinValidationInfoManager::Instance()->GetPinValidationInfo(336);
+    ASSERT_NE(pRule, nullptr);
+    EXPECT_TRUE(pRule->IsConnectable(423));
+    EXPECT_TRUE(pRule->IsConnectable(403));
+    for (EKzoPinType eIn : {321, 333, 31, 253, 491})
+        EXPECT_FALSE(pRule->IsConnectable(eIn)) << eIn;
 }
 
 TEST_F(DeliveredRulesTest, ConnectionsAreJudgedByTheDeliveredRules)
