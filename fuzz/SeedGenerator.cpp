@@ -15,6 +15,7 @@
 #include "fuzz/HistoryBundle.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzohistory/HistoryRootFile.h"
+#include "kzohistory/PagePixel2TimeIndexFile.h"
 #include "kzo/model/ZipArchive.h"
 #include "ovik/Base64Coder.h"
 #include "ovik/ImageData.h"
@@ -532,6 +533,26 @@ Bytes RingBufferFileNamingHistory(const std::wstring& strHistory)
 
 }  // namespace
 
+// A page's pixel-to-time index as the recorder writes it: runs every stride pixels.
+Bytes PixelIndexFile(const std::string& name, int runs, int stride)
+{
+    const fs::path path = g_work / name;
+    fs::remove(path);
+    {
+        CPagePixel2TimeIndexFile file(g_work.wstring(), fs::path(name).wstring(), platform::NewGuid(), FILE_ACCESS_WRITE);
+        for (int i = 0; i < runs; ++i) {
+            SRTPixel2TimeInfo info;
+            info.m_Info.nPixel = i * stride;
+            info.m_Info.ullTimeStamp = 1000000ull + 977ull * i;
+            info.m_Info.ullTimePerPixel = 3 + i % 5;
+            info.m_bNewRun = true;
+            file.AddPixelTime(info);
+        }
+        file.Close();
+    }
+    return Load(path);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -589,6 +610,8 @@ int main(int argc, char** argv)
 
     Save("history_folder", "raw-blocks", HistoryFolder("history-raw", false));
     Save("history_folder", "compressed-block", HistoryFolder("history-compressed", true));
+    Save("pixel_index", "two-runs", PixelIndexFile("two-runs.p2t", 2, 100));
+    Save("pixel_index", "compressed-block", PixelIndexFile("compressed.p2t", 600, 4));
 
     Save("resource_catalogue", "catalogue.txt",
          std::string("# texts\n1\tOpen\n2\tSave \\t as\\n\r\n300\tback\\\\slash\n\nbad line\n4294967295\tlast\n"));

@@ -206,6 +206,20 @@ fs::path PrivateFolderIn(const fs::path& temporary)
                              + " and its alternatives belong to someone else, are links or are open to others");
 }
 
+fs::path MakeTempFolder(std::string_view prefix)
+{
+    if (prefix.find('/') != std::string_view::npos || prefix == "." || prefix == "..")
+        throw std::runtime_error("A temporary folder's prefix must be one name: " + std::string(prefix));
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    if (ec)
+        base = "/tmp";
+    std::string pattern = (base / (std::string(prefix) + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("Cannot create a temporary folder in " + base.string() + ": " + std::strerror(errno));
+    return pattern;
+}
+
 fs::path FindBesideProgram(const fs::path& name)
 {
     const fs::path beside = ProgramFolder() / name;

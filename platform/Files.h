@@ -26,6 +26,10 @@ fs::path RuntimeFolder();
 // Someone else may have planted a folder or a link under the plain name. Throws
 // std::runtime_error when there is none.
 fs::path PrivateFolderIn(const fs::path& temporary);
+// A new private folder "<temporary folder>/<prefix>XXXXXX" made with mkdtemp (mode 0700), for
+// files the program hands to others; the caller removes it. Throws std::runtime_error on failure
+// and for a prefix that is not one file-name component.
+fs::path MakeTempFolder(std::string_view prefix);
 // Where a file "beside the program" is read: beside the program when it exists there, else in the
 // per-user data folder (the result may not exist).
 fs::path FindBesideProgram(const fs::path& name);

@@ -526,3 +526,27 @@ TEST_F(FilesTest, MoveFileNoReplaceFailsForAMissingSourceOrEmptyNames)
     }
     EXPECT_EQ(EntriesInFolder(), 0u);
 }
+
+TEST(MakeTempFolder, MakesANewPrivateFolderEachTime)
+{
+    const fs::path first = platform::MakeTempFolder("lumo-test-");
+    const fs::path second = platform::MakeTempFolder("lumo-test-");
+    struct stat st {};
+    ASSERT_EQ(::lstat(first.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, ::getuid());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.parent_path(), fs::temp_directory_path());
+    EXPECT_EQ(first.filename().string().rfind("lumo-test-", 0), 0u);
+    fs::remove_all(first);
+    fs::remove_all(second);
+}
+
+TEST(MakeTempFolder, RefusesAPrefixThatLeavesTheTemporaryFolder)
+{
+    for (const char* prefix : {"../x", "a/b", "..", "."}) {
+        SCOPED_TRACE(prefix);
+        EXPECT_THROW(platform::MakeTempFolder(prefix), std::runtime_error);
+    }
+}

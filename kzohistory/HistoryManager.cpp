@@ -1,0 +1,558 @@
+#include "kzohistory/HistoryManager.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "kzo/items/Signal.h"
+#include "kzo/model/ILUtility.h"
+#include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoPin.h"
+#include "kzohistory/HistoryRootFile.h"
+#include "kzohistory/HistoryUtil.h"
+#include "kzohistory/KyvException.h"
+#include "kzohistory/KzoHistory.h"
+#include "kzohistory/RTHistory.h"
+#include "platform/Files.h"
+#include "platform/Format.h"
+#include "platform/Text.h"
+#include "platform/Time.h"
+#include "qmvfileformat/KyvPage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::mutex g_historyManagerMutex;
+std::unique_ptr<CHistoryManager> g_pHistoryManager;
+
+fs::path ManagerPath(const std::wstring& strPath)
+{
+    return fs::path(platform::ToUtf8(strPath));
+}
+
+std::wstring ManagerWide(const fs::path& path)
+{
+    return platform::FromUtf8(path.string());
+}
+
+bool ManagerFolderExists(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+// The text of whatever a recording step threw.
+std::wstring ManagerErrorText(const std::exception& e)
+{
+    if (const auto* kyv = dynamic_cast<const CKyvException*>(&e))
+        return kyv->GetErrorString();
+    return platform::FromUtf8(e.what());
+}
+
+// The 32-bit samples of a block; fewer when its buffer is shorter than its count says.
+uint32_t ManagerSampleCount(const tagSSignal& block)
+{
+    uint32_t nSize = 0;
+    const uint8_t* pData = nullptr;
+    block.GetByteData(nSize, pData);
+    if (pData == nullptr)
+        return 0;
+    return std::min(block.m_Data.m_nCount, nSize / 4);
+}
+
+}  // namespace
+
+// --- The singleton
+
+CHistoryManager* CHistoryManager::GetInstance()
+{
+    std::lock_guard lock(g_historyManagerMutex);
+    if (!g_pHistoryManager) {
+        g_pHistoryManager = std::make_unique<CHistoryManager>();
+        KzoInterface::GetInstance()->RegisterHMInterface(g_pHistoryManager.get());
+    }
+    return g_pHistoryManager.get();
+}
+
+void CHistoryManager::Destroy()
+{
+    std::unique_ptr<CHistoryManager> pManager;
+    {
+        std::lock_guard lock(g_historyManagerMutex);
+        pManager = std::move(g_pHistoryManager);
+    }
+    // The hub must not hand out a manager that is gone.
+    if (pManager && KzoInterface::GetHMInterface() == pManager.get())
+        KzoInterface::GetInstance()->RegisterHMInterface(nullptr);
+}
+
+CHistoryManager::CHistoryManager()
+{
+    // Beside the program when that folder can be written, else in the user's data folder.
+    const std::wstring strModule = CHistoryUtil::GetModuleFolder();
+    if (CILUtility::IsWritePermissionInPath(strModule.c_str()) != 1)
+        m_Requested.m_strHistoryFolder = ManagerWide(platform::UserDataFolder() / "HistoryData");
+    ::mkdir(ManagerPath(m_Requested.m_strHistoryFolder).c_str(), 0777);
+}
+
+CHistoryManager::~CHistoryManager()
+{
+    ShutDown();
+}
+
+// --- Settings
+
+void CHistoryManager::SetHistoryPath(const std::wstring& strPath)
+{
+    std::lock_guard lock(m_mutex);
+    m_Requested.m_strHistoryFolder = ManagerWide(platform::FromStoredPath(strPath) / "HistoryData");
+}
+
+void CHistoryManager::SetHistoryFile(const std::wstring& strName)
+{
+    std::lock_guard lock(m_mutex);
+    m_Requested.m_strHistoryFileName = strName;
+}
+
+void CHistoryManager::SetIHLFile(const std::wstring& strFile)
+{
+    std::lock_guard lock(m_mutex);
+    m_Requested.m_strIHLFileName = strFile;
+}
+
+void CHistoryManager::SetHistorySaveOption(int nOption)
+{
+    m_nSaveOption = nOption;
+}
+
+void CHistoryManager::GetCurHistoryPath(std::wstring& strPath)
+{
+    std::lock_guard lock(m_mutex);
+    strPath = m_strCurHistoryPath;
+}
+
+std::wstring CHistoryManager::GetLastError()
+{
+    std::lock_guard lock(m_mutex);
+    return m_strLastError;
+}
+
+bool CHistoryManager::IsRecording()
+{
+    std::lock_guard lock(m_mutex);
+    return m_pRecorder != nullptr;
+}
+
+// --- Feeding
+
+bool CHistoryManager::AddSignal(CKzoPin* pPin, const SSignalPtr& pSignal, bool bFlag)
+{
+    if (pPin == nullptr || !pSignal)
+        return false;
+    const EKzoPinType ePinType = pPin->GetType();
+    if (ePinType == kNeverRecordedPinType)
+        return false;
+    switch (m_nSaveOption.load()) {
+    case 0:
+        if (!pPin->IsMeasuredChannel() && pPin->IsStatusADCPin())
+            return false;
+        break;
+    case 1:
+        if (ePinType != kStatusPinType && !pPin->IsMeasuredChannel())
+            return false;
+        break;
+    case 2:
+        if (ePinType != kStatusPinType)
+            return false;
+        break;
+    default:
+        return false;
+    }
+    const std::wstring strLabel = pPin->GetUniqueChannelLabel();
+    std::lock_guard lock(m_mutex);
+    try {
+        AddSignal(ePinType, strLabel, pSignal, bFlag);
+        return true;
+    } catch (const std::exception& e) {
+        UpdateLastError(ManagerErrorText(e));
+        LogLastError(L"History recording error");
+        ResetHistory();
+        return false;
+    }
+}
+
+bool CHistoryManager::AddSignal(EKzoPinType ePinType, const std::wstring& strLabel, const SSignalPtr& pSignal,
+                                bool bFlag)
+{
+    if (ePinType != kStatusPinType) {
+        if (m_Windows.empty())
+            return false;
+        m_PendingSignals.push_back({ePinType, strLabel, pSignal, bFlag});
+        return true;
+    }
+    if (!m_PendingSignals.empty()) {
+        AddHistoryData();
+        m_PendingSignals.clear();
+    }
+    if (!m_PendingPixelTimes.empty())
+        AddPixel2TimeInfo(ULLONG_MAX);
+    if (!m_Windows.empty()) {
+        m_Carried = m_Windows.back();
+        m_Windows.clear();
+    }
+    m_Windows = CreateHistoryBitPosList(*pSignal, m_Carried);
+    if (!m_Windows.empty())
+        m_PendingSignals.push_back({ePinType, strLabel, pSignal, bFlag});
+    return true;
+}
+
+bool CHistoryManager::AddNotification(const SNotifData& data, bool)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_nSaveOption.load() == 3 || m_Windows.empty())
+        return false;
+    m_PendingNotifications.push_back(data);
+    return true;
+}
+
+bool CHistoryManager::AddParamChange(const SParamData& data, bool)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_nSaveOption.load() == 3 || m_Windows.empty())
+        return false;
+    m_PendingParamChanges.push_back(data);
+    return true;
+}
+
+CHistoryManager::CPendingPixelTime::CPendingPixelTime(CKyvPage* pPage, const SRTPixel2TimeInfo& info)
+    : m_Info(info), m_pPage(pPage)
+{
+    m_pPage->AddRef();
+}
+
+CHistoryManager::CPendingPixelTime::~CPendingPixelTime()
+{
+    m_pPage->Release();
+}
+
+bool CHistoryManager::AddPixelTime(CKyvPage* pPage, const SPixel2TimeInfo& info, bool bNewRun)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_nSaveOption.load() == 3 || pPage == nullptr)
+        return false;
+    if (!m_Windows.empty())
+        m_PendingPixelTimes.push_back(std::make_unique<CPendingPixelTime>(pPage, SRTPixel2TimeInfo{info, bNewRun}));
+    return true;
+}
+
+// --- Windows
+
+std::vector<CHistoryManager::SHistoryBitPos> CHistoryManager::CreateHistoryBitPosList(const tagSSignal& status,
+                                                                                    const SHistoryBitPos& carried)
+{
+    std::vector<SHistoryBitPos> windows;
+    uint32_t nSize = 0;
+    const uint8_t* pData = nullptr;
+    status.GetByteData(nSize, pData);
+    const uint32_t nCount = ManagerSampleCount(status);
+    int32_t nStart = carried.nEnd == -2 ? -2 : -1;
+    for (uint32_t i = 0; i < nCount; ++i) {
+        uint32_t word = 0;
+        std::memcpy(&word, pData + 4ull * i, sizeof word);
+        const bool bSet = (word & kHistoryBit) != 0;
+        if (bSet && nStart == -1) {
+            nStart = static_cast<int32_t>(i);
+        } else if (!bSet && nStart != -1) {
+            windows.push_back({nStart, static_cast<int32_t>(i)});
+            nStart = -1;
+        }
+    }
+    if (nStart != -1)
+        windows.push_back({nStart, -2});
+    return windows;
+}
+
+SSignalPtr CHistoryManager::GetSignal(const SHistoryBitPos& window, const tagSSignal& block)
+{
+    const int64_t n = ManagerSampleCount(block);
+    if (n == 0)
+        return nullptr;
+    int64_t s = window.nStart == -2 ? 0 : window.nStart;
+    int64_t e = window.nEnd == -2 ? n - 1 : window.nEnd;
+    s = std::clamp<int64_t>(s, 0, n - 1);
+    e = std::clamp<int64_t>(e, 0, n - 1);
+    if (s > e) {
+        s = 0;
+        e = n - 1;
+    }
+    uint32_t nSize = 0;
+    const uint8_t* pData = nullptr;
+    block.GetByteData(nSize, pData);
+    auto cut = std::make_shared<tagSSignal>(
+        block.m_ullTimeStamp + CHistoryUtil::TicksToSample(static_cast<ULONGLONG>(s), block.m_fSampleRate),
+        static_cast<uint32_t>(e - s + 1), block.m_Data.m_eType, pData + 4 * s, block.m_Data.m_fGain,
+        block.m_Data.m_strUnit, block.m_Data.m_strLabel);
+    cut->m_fSampleRate = block.m_fSampleRate;
+    return cut;
+}
+
+ULONGLONG CHistoryManager::GetTimeStamp(const SHistoryBitPos& window, const tagSSignal& block)
+{
+    const int32_t nStart = window.nStart == -2 ? 0 : window.nStart;
+    return block.m_ullTimeStamp + CHistoryUtil::TicksToSample(static_cast<ULONGLONG>(std::max(nStart, 0)),
+                                                              block.m_fSampleRate);
+}
+
+void CHistoryManager::GetTimeStamps(const SHistoryBitPos& window, const tagSSignal& block, ULONGLONG& ullStart,
+                                    ULONGLONG& ullEnd)
+{
+    const int64_t n = ManagerSampleCount(block);
+    const int64_t e = window.nEnd == -2 ? n - 1 : window.nEnd;
+    ullStart = block.m_ullTimeStamp;
+    ullEnd = block.m_ullTimeStamp + CHistoryUtil::TicksToSample(static_cast<ULONGLONG>(std::max<int64_t>(e, 0)),
+                                                                block.m_fSampleRate);
+}
+
+void CHistoryManager::AddHistoryData()
+{
+    const tagSSignal& status = *m_PendingSignals.front().pSignal;
+    SHistoryBitPos previous = m_Carried;
+    for (const SHistoryBitPos& window : m_Windows) {
+        ULONGLONG ullStart = 0;
+        ULONGLONG ullEnd = 0;
+        GetTimeStamps(window, status, ullStart, ullEnd);
+        // A window carried over continues the recording it belongs to.
+        if (previous.nEnd != -2 || !m_pRecorder)
+            _StartRecording(ullStart);
+        ULONGLONG ullTime = ullStart;
+        if (window.nEnd != 0) {
+            AddNotifData(ullEnd);
+            AddParamData(ullEnd);
+            AddChannelSignals(window, ullTime);
+        }
+        if (window.nEnd != -2) {
+            AddPixel2TimeInfo(ullTime);
+            m_pRecorder->SetStopTime(ullTime);
+            _StopRecording();
+        }
+        previous = window;
+    }
+}
+
+void CHistoryManager::AddChannelSignals(const SHistoryBitPos& window, ULONGLONG& ullTime)
+{
+    if (m_nSaveOption.load() == 2)
+        return;
+    for (const SPendingSignal& entry : m_PendingSignals) {
+        SSignalPtr cut = GetSignal(window, *entry.pSignal);
+        if (!cut)
+            continue;
+        ullTime = cut->m_ullTimeStamp;
+        m_pRecorder->AddSignal(static_cast<DWORD>(entry.ePinType), entry.strLabel, cut, entry.bFlag);
+    }
+}
+
+namespace {
+
+// Moves the records from start to end (inclusive) out of the list in order; older ones are
+// dropped, later ones stay.
+template <typename TRecord>
+std::vector<TRecord> ManagerTakeRecords(std::list<TRecord>& pending, ULONGLONG ullStart, ULONGLONG ullEnd)
+{
+    std::vector<TRecord> taken;
+    for (auto it = pending.begin(); it != pending.end();) {
+        if (it->m_ullTimeStamp < ullStart) {
+            it = pending.erase(it);
+        } else if (it->m_ullTimeStamp <= ullEnd) {
+            taken.push_back(std::move(*it));
+            it = pending.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return taken;
+}
+
+}  // namespace
+
+void CHistoryManager::AddNotifData(ULONGLONG ullEndTime)
+{
+    for (const SNotifData& record : ManagerTakeRecords(m_PendingNotifications, m_ullRecordingStart, ullEndTime))
+        m_pRecorder->AddNotification(record);
+}
+
+void CHistoryManager::AddParamData(ULONGLONG ullEndTime)
+{
+    for (const SParamData& record : ManagerTakeRecords(m_PendingParamChanges, m_ullRecordingStart, ullEndTime))
+        m_pRecorder->AddParamChange(record);
+}
+
+void CHistoryManager::AddPixel2TimeInfo(ULONGLONG ullLimit)
+{
+    if (!m_pRecorder)
+        return;
+    while (!m_PendingPixelTimes.empty()) {
+        CPendingPixelTime& entry = *m_PendingPixelTimes.front();
+        if (entry.m_Info.m_Info.ullTimeStamp > ullLimit)
+            break;
+        if (!entry.m_pPage->HasHistory())
+            entry.m_pPage->UpdateHistoryInfo(m_strCurHistoryPath);
+        std::wstring strFile;
+        entry.m_pPage->GetPixel2TimeFile(strFile);
+        m_pRecorder->AddPixelTime(strFile, entry.m_Info);
+        m_PendingPixelTimes.pop_front();
+    }
+}
+
+// --- Recordings
+
+void CHistoryManager::_StartRecording(ULONGLONG ullStartTime)
+{
+    if (m_pRecorder) {
+        std::unique_ptr<CRTHistory> pOld = std::move(m_pRecorder);
+        pOld->Stop();
+    }
+    std::wstring strFolder = m_Requested.m_strHistoryFolder;
+    if (!ValidatePath(strFolder)) {
+        strFolder = KzoInterface::GetDefaultSpmFolderPath();
+        if (!strFolder.empty())
+            strFolder = ManagerWide(platform::FromStoredPath(strFolder) / "HistoryData");
+        if (!ValidatePath(strFolder)) {
+            const std::wstring strWorking = KzoInterface::GetWorkingFolderPath();
+            // Without a working folder the fallback would be a folder at the root.
+            if (strWorking.empty())
+                throw CKyvFileException(L"spmdata/HistoryData", ENOENT);
+            strFolder = ManagerWide(platform::FromStoredPath(strWorking) / "spmdata" / "HistoryData");
+        }
+    }
+    std::error_code ec;
+    const fs::path canonical = fs::weakly_canonical(ManagerPath(strFolder), ec);
+    if (!ec)
+        strFolder = ManagerWide(canonical);
+    m_Requested.m_strHistoryFolder = strFolder;
+    if (!ManagerFolderExists(ManagerPath(strFolder)) && ::mkdir(ManagerPath(strFolder).c_str(), 0777) != 0)
+        throw CKyvFileException(strFolder, static_cast<DWORD>(errno));
+
+    m_pRecorder = std::make_unique<CRTHistory>();
+    m_strCurHistoryPath = GetFolderName();
+    m_Running = m_Requested;
+    m_ullRecordingStart = ullStartTime;
+    m_pRecorder->SetHistoryFolder(m_strCurHistoryPath);
+    m_pRecorder->SetIHLFileName(m_Running.m_strIHLFileName);
+    m_pRecorder->SetStartTime(ullStartTime);
+    m_pRecorder->Start();
+}
+
+void CHistoryManager::_StopRecording()
+{
+    if (m_pRecorder)
+        m_pRecorder->SignalStop();
+}
+
+std::wstring CHistoryManager::GetFolderName() const
+{
+    const SYSTEMTIME now = platform::LocalTime();
+    // The name comes from the history item, experiment files or outside commands: one
+    // component, never a way out of the folder.
+    const std::wstring strPrefix = CHistoryRootFile::FileStemFromLabel(m_Requested.m_strHistoryFileName);
+    const std::wstring strBase =
+        strPrefix + platform::Format(L"%2d_%02d_%02d_%02d_%02d_%02d_%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
+                                     now.wMinute, now.wSecond, now.wMilliseconds);
+    const fs::path folder = ManagerPath(m_Requested.m_strHistoryFolder);
+    fs::path candidate = folder / ManagerPath(strBase);
+    std::error_code ec;
+    for (int i = 0; fs::exists(candidate, ec); ++i)
+        candidate = folder / ManagerPath(strBase + platform::Format(L"_%d", i));
+    return ManagerWide(candidate);
+}
+
+void CHistoryManager::ResetHistory()
+{
+    if (m_nSaveOption.exchange(3) != 3)
+        KzoInterface::ShowLog(L"%s", L"History recording has been disabled.");
+    m_PendingSignals.clear();
+    m_PendingNotifications.clear();
+    m_PendingParamChanges.clear();
+    m_PendingPixelTimes.clear();
+    m_Windows.clear();
+    m_Carried = {};
+    if (m_pRecorder) {
+        std::unique_ptr<CRTHistory> pOld = std::move(m_pRecorder);
+        try {
+            pOld->Stop();
+        } catch (const std::exception& e) {
+            UpdateLastError(ManagerErrorText(e));
+            LogLastError(L"History shutdown error");
+        }
+    }
+}
+
+bool CHistoryManager::ShutDown()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_pRecorder)
+        return true;
+    bool bOk = true;
+    try {
+        // The blocks since the last status block belong to the running recording: write them
+        // rather than drop them with the lists.
+        if (!m_PendingSignals.empty())
+            AddHistoryData();
+        m_pRecorder->ShutDown();
+    } catch (const std::exception& e) {
+        UpdateLastError(ManagerErrorText(e));
+        LogLastError(L"History shutdown error");
+        bOk = false;
+    }
+    ResetHistory();
+    return bOk;
+}
+
+// --- Reading
+
+CKzoHistory* CHistoryManager::GetHistory(const std::wstring& strFolder)
+{
+    std::lock_guard lock(m_mutex);
+    try {
+        return std::make_unique<CKzoHistory>(strFolder, L"", 0, FILE_ACCESS_READ).release();
+    } catch (const std::exception& e) {
+        UpdateLastError(ManagerErrorText(e));
+        LogLastError(L"File open error");
+        return nullptr;
+    }
+}
+
+bool CHistoryManager::IsHistoryFile(const std::wstring& strFolder)
+{
+    std::lock_guard lock(m_mutex);
+    try {
+        return CKzoHistory::IsHistoryFile(strFolder);
+    } catch (const std::exception& e) {
+        UpdateLastError(ManagerErrorText(e));
+        LogLastError(L"File open error");
+        return false;
+    }
+}
+
+bool CHistoryManager::ValidatePath(std::wstring& strPath)
+{
+    if (!strPath.empty() && (strPath.back() == L'\\' || strPath.back() == L'/'))
+        strPath.pop_back();
+    if (strPath.empty())
+        return false;
+    return CILUtility::IsWritePermissionInPath(strPath.c_str()) == 1 && ManagerFolderExists(ManagerPath(strPath));
+}
+
+void CHistoryManager::UpdateLastError(const std::wstring& strText)
+{
+    m_strLastError = strText;
+}
+
+void CHistoryManager::LogLastError(const wchar_t* pszTitle)
+{
+    KzoInterface::ShowLog(L"%s: %s", pszTitle, m_strLastError.c_str());
+}

@@ -1,0 +1,124 @@
+#pragma once
+// The process-wide history manager: cuts recording windows out of the controller's status channel
+// (the history bit), keeps what arrives before each decision in pending lists, hands every
+// window's signals, notifications, parameter changes and page pixel times to a recorder of its
+// own, and opens recorded histories for reading.
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kzo/model/HistoryManagerInterface.h"
+#include "kzo/model/KzoTypes.h"
+#include "kzohistory/HistoryRecords.h"
+#include "kzohistory/SignalDataBlock.h"
+
+class CKyvPage;
+class CKzoPin;
+class CRTHistory;
+
+class CHistoryManager : public IHistoryManager {
+public:
+    static constexpr EKzoPinType kStatusPinType = 28;
+    static constexpr EKzoPinType kNeverRecordedPinType = 528;
+    static constexpr uint32_t kHistoryBit = 0x800000;
+
+    // A window of the history bit in one status block: -1 none, -2 open (continues from the
+    // previous block, or goes on past this one).
+    struct SHistoryBitPos {
+        int32_t nStart = -1;
+        int32_t nEnd = -1;
+        friend bool operator==(const SHistoryBitPos&, const SHistoryBitPos&) = default;
+    };
+
+    // Created on first use and registered with the model hub.
+    static CHistoryManager* GetInstance();
+    static void Destroy();
+
+    CHistoryManager();
+    ~CHistoryManager() override;
+    CHistoryManager(const CHistoryManager&) = delete;
+    CHistoryManager& operator=(const CHistoryManager&) = delete;
+
+    // IHistoryManager.
+    CKzoHistory* GetHistory(const std::wstring& strFolder) override;
+    std::wstring GetLastError() override;
+    bool IsRecording() override;
+    void SetIHLFile(const std::wstring& strFile) override;
+    void SetHistoryPath(const std::wstring& strPath) override;
+    void SetHistoryFile(const std::wstring& strName) override;
+    void GetCurHistoryPath(std::wstring& strPath) override;
+    void SetHistorySaveOption(int nOption) override;
+    // Keeps a reference to the page until its entry is handed on or dropped.
+    bool AddPixelTime(CKyvPage* pPage, const SPixel2TimeInfo& info, bool bNewRun) override;
+
+    // One acquired block of a pin; false when the save option refuses it or recording failed.
+    bool AddSignal(CKzoPin* pPin, const SSignalPtr& pSignal, bool bFlag);
+    bool AddNotification(const SNotifData& data, bool bUnused);
+    bool AddParamChange(const SParamData& data, bool bUnused);
+
+    // Writes the running recording's pending blocks and what the recorder holds, with stop time 0
+    // unless its window closed, and disables recording.
+    bool ShutDown();
+    bool IsHistoryFile(const std::wstring& strFolder);
+    // Removes one trailing separator; whether the folder is there (or can be made) and writable.
+    bool ValidatePath(std::wstring& strPath);
+
+    // The windows of a status block, given the window carried from the previous one.
+    static std::vector<SHistoryBitPos> CreateHistoryBitPosList(const tagSSignal& status, const SHistoryBitPos& carried);
+    // The part of a block inside a window, both ends included.
+    static SSignalPtr GetSignal(const SHistoryBitPos& window, const tagSSignal& block);
+    static ULONGLONG GetTimeStamp(const SHistoryBitPos& window, const tagSSignal& block);
+    static void GetTimeStamps(const SHistoryBitPos& window, const tagSSignal& block, ULONGLONG& ullStart,
+                              ULONGLONG& ullEnd);
+
+private:
+    struct SPendingSignal {
+        EKzoPinType ePinType = 0;
+        std::wstring strLabel;
+        SSignalPtr pSignal;
+        bool bFlag = false;
+    };
+    // A pixel time waiting for its window, with a reference to its page.
+    class CPendingPixelTime {
+    public:
+        CPendingPixelTime(CKyvPage* pPage, const SRTPixel2TimeInfo& info);
+        ~CPendingPixelTime();
+        CPendingPixelTime(const CPendingPixelTime&) = delete;
+        CPendingPixelTime& operator=(const CPendingPixelTime&) = delete;
+
+        SRTPixel2TimeInfo m_Info;
+        CKyvPage* m_pPage;   // referenced, not owned
+    };
+
+    bool AddSignal(EKzoPinType ePinType, const std::wstring& strLabel, const SSignalPtr& pSignal, bool bFlag);
+    void AddHistoryData();
+    void AddChannelSignals(const SHistoryBitPos& window, ULONGLONG& ullTime);
+    void AddNotifData(ULONGLONG ullEndTime);
+    void AddParamData(ULONGLONG ullEndTime);
+    void AddPixel2TimeInfo(ULONGLONG ullLimit);
+    void _StartRecording(ULONGLONG ullStartTime);
+    void _StopRecording();
+    std::wstring GetFolderName() const;
+    void ResetHistory();
+    void UpdateLastError(const std::wstring& strText);
+    void LogLastError(const wchar_t* pszTitle);
+
+    std::wstring m_strLastError;
+    std::unique_ptr<CRTHistory> m_pRecorder;
+    SHistorySettings m_Requested;
+    SHistorySettings m_Running;
+    std::wstring m_strCurHistoryPath;
+    std::recursive_mutex m_mutex;
+    std::atomic<int> m_nSaveOption{0};   // 0 all, 1 measured channels, 2 status only, 3 nothing
+    std::vector<SHistoryBitPos> m_Windows;
+    SHistoryBitPos m_Carried;
+    std::vector<SPendingSignal> m_PendingSignals;
+    std::list<SNotifData> m_PendingNotifications;
+    std::list<SParamData> m_PendingParamChanges;
+    std::list<std::unique_ptr<CPendingPixelTime>> m_PendingPixelTimes;
+    ULONGLONG m_ullRecordingStart = 0;   // start time of the running recording
+};

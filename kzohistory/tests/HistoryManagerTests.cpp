@@ -1,0 +1,455 @@
+#include "kzohistory/HistoryManager.h"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "kzo/model/ILUtility.h"
+#include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoPin.h"
+#include "kzo/model/KzoPinInfo.h"
+#include "kzo/tests/WiredTestItem.h"
+#include "kzo/tests/support/FakeUINotify.h"
+#include "kzo/tests/support/NotifierTestHelpers.h"
+#include "kzohistory/KzoHistory.h"
+#include "kzohistory/tests/HistoryTestSupport.h"
+#include "platform/Time.h"
+#include "qmvfileformat/ImagePage.h"
+
+namespace {
+
+using namespace history_test;
+
+constexpr uint64_t kManagerT = 3'000'000'000;
+constexpr uint64_t kBlockTicks = 100 * 5000;   // 100 samples at 20000 Hz
+constexpr EKzoPinType kDataPinType = 100;
+
+// Status words with the history bit on samples [from, to).
+SSignalPtr ManagerStatus(uint64_t time, int from, int to, int count = 100)
+{
+    std::vector<int32_t> words(static_cast<size_t>(count), 0x11);
+    for (int i = std::max(from, 0); i < std::min(to, count); ++i)
+        words[static_cast<size_t>(i)] |= 0x800000;
+    return MakeSignal(time, words);
+}
+
+SSignalPtr ManagerChannel(uint64_t time, int32_t base = 0)
+{
+    return MakeSignal(time, Ramp(100, base));
+}
+
+class HistoryManagerTest : public HistoryFolderTest {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(PathOf("program"));
+        CILUtility::SetModuleFolderForTesting(PathOf("program"));
+        KzoInterface::GetInstance()->RegisterUINotifier(&m_ui);
+        SYSTEMTIME now{};
+        now.wYear = 2026;
+        now.wMonth = 12;
+        now.wDay = 15;
+        now.wHour = 9;
+        now.wMinute = 8;
+        now.wSecond = 7;
+        now.wMilliseconds = 6;
+        platform::SetLocalTimeForTesting(now);
+        m_manager = std::make_unique<CHistoryManager>();
+        m_manager->SetHistoryPath(Folder());
+        m_manager->SetHistoryFile(L"Rec");
+    }
+    void TearDown() override
+    {
+        m_manager.reset();
+        platform::SetLocalTimeForTesting(std::nullopt);
+        CILUtility::SetModuleFolderForTesting({});
+        FlushNotifier();
+        KzoInterface::GetInstance()->RegisterUINotifier(nullptr);
+    }
+
+    std::unique_ptr<CKzoPin> Pin(EKzoPinType type, int32_t id = 1001)
+    {
+        auto* info = new CKzoPinInfo();
+        info->m_ePinType = type;
+        auto pin = std::make_unique<CKzoPin>(id, info);
+        pin->SetLabel(type == CHistoryManager::kStatusPinType ? L"Status" : L"Z");
+        return pin;
+    }
+    // Status block, channel block, status block, ... as the dispatcher hands them on.
+    void Feed(const std::vector<SSignalPtr>& statusBlocks, bool withChannels = true)
+    {
+        for (size_t i = 0; i < statusBlocks.size(); ++i) {
+            m_manager->AddSignal(m_status.get(), statusBlocks[i], false);
+            if (withChannels)
+                m_manager->AddSignal(m_data.get(), ManagerChannel(statusBlocks[i]->m_ullTimeStamp, 100 * static_cast<int>(i)),
+                                     false);
+        }
+    }
+    std::vector<fs::path> Recordings() const
+    {
+        std::vector<fs::path> folders;
+        if (fs::exists(PathOf("HistoryData")))
+            for (const auto& entry : fs::directory_iterator(PathOf("HistoryData")))
+                folders.push_back(entry.path());
+        std::sort(folders.begin(), folders.end());
+        return folders;
+    }
+    std::vector<int32_t> DataSamples(const fs::path& folder, uint64_t from, uint64_t to,
+                                     uint64_t* pFirstStamp = nullptr) const
+    {
+        CKzoHistory history(Wide(folder), L"", 0, FILE_ACCESS_READ);
+        std::list<SSignalPtr> signals;
+        EXPECT_TRUE(history.GetSignalList(static_cast<DWORD>(kDataPinType), from, to, signals))
+            << platform::ToUtf8(history.GetLastError());
+        std::vector<int32_t> samples;
+        for (const auto& s : signals) {
+            if (pFirstStamp != nullptr && samples.empty())
+                *pFirstStamp = s->m_ullTimeStamp;
+            const auto part = SamplesOf(*s);
+            samples.insert(samples.end(), part.begin(), part.end());
+        }
+        return samples;
+    }
+    std::vector<std::wstring> Shown()
+    {
+        EXPECT_TRUE(FlushNotifier());
+        return m_ui.Texts();
+    }
+
+    FakeUINotify m_ui;
+    std::unique_ptr<CHistoryManager> m_manager;
+    std::unique_ptr<CKzoPin> m_status = Pin(CHistoryManager::kStatusPinType);
+    std::unique_ptr<CKzoPin> m_data = Pin(kDataPinType, 1002);
+};
+
+TEST(HistoryBitWindows, AreCutFromTheHistoryBit)
+{
+    using W = CHistoryManager::SHistoryBitPos;
+    struct Case { const char* what; int from; int to; W carried; std::vector<W> windows; };
+    const Case cases[] = {
+        {"inside", 10, 20, {-1, -1}, {{10, 20}}},
+        {"open at the end", 90, 100, {-1, -1}, {{90, -2}}},
+        {"continued and closed", 0, 10, {90, -2}, {{-2, 10}}},
+        {"continued through", 0, 100, {90, -2}, {{-2, -2}}},
+        {"closed at the first sample", -1, -1, {90, -2}, {{-2, 0}}},
+        {"never set", -1, -1, {-1, -1}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CHistoryManager::CreateHistoryBitPosList(*ManagerStatus(kManagerT, c.from, c.to), c.carried), c.windows);
+    }
+}
+
+TEST(HistoryBitWindows, CutBlocksIncludeBothEnds)
+{
+    const auto block = ManagerChannel(kManagerT);
+    const auto cut = CHistoryManager::GetSignal({10, 20}, *block);
+    EXPECT_EQ(cut->m_ullTimeStamp, kManagerT + 50000);
+    EXPECT_EQ(SamplesOf(*cut), Ramp(11, 10));
+    EXPECT_EQ(SamplesOf(*CHistoryManager::GetSignal({-2, 5}, *block)), Ramp(6));
+    EXPECT_EQ(SamplesOf(*CHistoryManager::GetSignal({95, -2}, *block)), Ramp(5, 95));
+    EXPECT_EQ(SamplesOf(*CHistoryManager::GetSignal({150, 200}, *block)), Ramp(1, 99));
+}
+
+TEST_F(HistoryManagerTest, RecordsTheWindowOfTheHistoryBit)
+{
+    Feed({ManagerStatus(kManagerT, 10, 20)});
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT + kBlockTicks, -1, -1), false);
+    EXPECT_TRUE(m_manager->ShutDown());
+
+    const auto folders = Recordings();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders[0].filename().string(), "Rec2026_12_15_09_08_07_06");
+    CKzoHistory history(Wide(folders[0]), L"", 0, FILE_ACCESS_READ);
+    EXPECT_TRUE(history.IsChannelPresent(CHistoryManager::kStatusPinType));
+    EXPECT_TRUE(history.IsChannelPresent(kDataPinType));
+    uint64_t first = 0;
+    EXPECT_EQ(DataSamples(folders[0], kManagerT + 50000, kManagerT + 100000, &first), Ramp(11, 10));
+    EXPECT_EQ(first, kManagerT + 50000);
+}
+
+TEST_F(HistoryManagerTest, WindowOpenAtABlockEndContinuesTheSameRecording)
+{
+    Feed({ManagerStatus(kManagerT, 90, 100), ManagerStatus(kManagerT + kBlockTicks, 0, 10)});
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT + 2 * kBlockTicks, -1, -1), false);
+    m_manager->ShutDown();
+    const auto folders = Recordings();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(DataSamples(folders[0], kManagerT + 90 * 5000, kManagerT + kBlockTicks + 10 * 5000),
+              Joined({Ramp(10, 90), Ramp(11, 100)}));
+}
+
+TEST_F(HistoryManagerTest, ShutDownWritesTheBlocksOfTheWindowStillOpen)
+{
+    Feed({ManagerStatus(kManagerT, 90, 100), ManagerStatus(kManagerT + kBlockTicks, 0, 100)});
+    EXPECT_TRUE(m_manager->ShutDown());
+    const auto folders = Recordings();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(DataSamples(folders[0], kManagerT + 90 * 5000, kManagerT + kBlockTicks + 99 * 5000),
+              Joined({Ramp(10, 90), Ramp(100, 100)}));
+    CKzoHistory history(Wide(folders[0]), L"", 0, FILE_ACCESS_READ);
+    SHistoryFileHeader header;
+    history.GetFileHeader(header);
+    EXPECT_EQ(header.m_ullStopTimeStamp, 0u);
+}
+
+TEST_F(HistoryManagerTest, WindowClosedAtTheFirstSampleWritesNothingOfThatBlockButStops)
+{
+    Feed({ManagerStatus(kManagerT, 50, 100), ManagerStatus(kManagerT + kBlockTicks, -1, -1)});
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT + 2 * kBlockTicks, -1, -1), false);
+    m_manager->ShutDown();
+    const auto folders = Recordings();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(DataSamples(folders[0], kManagerT + 50 * 5000, kManagerT + 99 * 5000), Ramp(50, 50));
+    CKzoHistory history(Wide(folders[0]), L"", 0, FILE_ACCESS_READ);
+    SHistoryFileHeader header;
+    history.GetFileHeader(header);
+    EXPECT_EQ(header.m_ullStopTimeStamp, kManagerT + kBlockTicks);
+}
+
+TEST_F(HistoryManagerTest, FolderNamesThatExistGetANumber)
+{
+    // Three windows in one block, one clock reading: three recordings of one name.
+    std::vector<int32_t> words(100, 0);
+    for (int start : {10, 30, 50})
+        for (int i = start; i < start + 10; ++i)
+            words[static_cast<size_t>(i)] = 0x800000;
+    m_manager->AddSignal(m_status.get(), MakeSignal(kManagerT, words), false);
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT + kBlockTicks, -1, -1), false);
+    m_manager->ShutDown();
+    std::vector<std::string> names;
+    for (const auto& folder : Recordings())
+        names.push_back(folder.filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"Rec2026_12_15_09_08_07_06", "Rec2026_12_15_09_08_07_06_0",
+                                               "Rec2026_12_15_09_08_07_06_1"}));
+}
+
+TEST_F(HistoryManagerTest, SaveOptionsChooseWhatIsRecorded)
+{
+    const auto plain = Pin(kDataPinType, 1003);
+    const auto statusAdc = Pin(572, 1004);
+    const auto never = Pin(528, 1005);
+    // Channels wired to a measure item's channel input.
+    CWiredTestItem channels(1, kTestPlainItemType, {}, {kDataPinType, 572});
+    CWiredTestItem measure(2, 8933, {419, 419}, {});
+    channels.ConnectItem(channels.Out(0), &measure, measure.In(0));
+    channels.ConnectItem(channels.Out(1), &measure, measure.In(1));
+    CKzoPin* measured = channels.Out(0);
+    CKzoPin* measuredStatusAdc = channels.Out(1);
+    ASSERT_TRUE(measured->IsMeasuredChannel());
+    struct Case { int option; CKzoPin* pin; bool accepted; };
+    const Case cases[] = {
+        {0, plain.get(), true},  {0, statusAdc.get(), false}, {0, never.get(), false}, {0, m_status.get(), true},
+        {1, plain.get(), false}, {1, m_status.get(), true},   {1, never.get(), false}, {2, plain.get(), false},
+        {2, m_status.get(), true}, {3, m_status.get(), false}, {3, plain.get(), false},
+        {1, measured, true},       {0, measuredStatusAdc, true}, {2, measured, false}, {3, measured, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        SCOPED_TRACE(c.pin->GetType());
+        m_manager->SetHistorySaveOption(c.option);
+        EXPECT_EQ(m_manager->AddSignal(c.pin, ManagerStatus(kManagerT, -1, -1), false), c.accepted);
+    }
+}
+
+TEST_F(HistoryManagerTest, StatusOnlyOptionRecordsWithoutChannelData)
+{
+    m_manager->SetHistorySaveOption(2);
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT, 10, 20), false);
+    EXPECT_FALSE(m_manager->AddSignal(m_data.get(), ManagerChannel(kManagerT), false));
+    EXPECT_TRUE(m_manager->AddNotification(SNotifData(kManagerT + 60000, 3, L"inside"), false));
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT + kBlockTicks, -1, -1), false);
+    m_manager->ShutDown();
+    const auto folders = Recordings();
+    ASSERT_EQ(folders.size(), 1u);
+    CKzoHistory history(Wide(folders[0]), L"", 0, FILE_ACCESS_READ);
+    EXPECT_FALSE(history.IsChannelPresent(CHistoryManager::kStatusPinType));
+    EXPECT_FALSE(history.IsChannelPresent(kDataPinType));
+    std::list<SNotifData> notifications;
+    ASSERT_TRUE(history.GetNotificationData(kManagerT, kManagerT + kBlockTicks, notifications));
+    ASSERT_EQ(notifications.size(), 1u);
+    EXPECT_EQ(notifications.front().m_strText, L"inside");
+}
+
+TEST_F(HistoryManagerTest, NothingIsTakenBeforeAWindowIsSeen)
+{
+    EXPECT_FALSE(m_manager->AddNotification(SNotifData(kManagerT, 1, L"n"), false));
+    EXPECT_FALSE(m_manager->AddParamChange(SParamData(), false));
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT, -1, -1), false);
+    EXPECT_FALSE(m_manager->AddNotification(SNotifData(kManagerT, 1, L"n"), false));
+    EXPECT_FALSE(m_manager->IsRecording());
+    EXPECT_TRUE(Recordings().empty());
+}
+
+TEST_F(HistoryManagerTest, FolderThatCannotBeCreatedDisablesRecording)
+{
+    WriteFileBytes(PathOf("blocker"), {'x'});
+    m_manager->SetHistoryPath(Wide(PathOf("blocker")));
+    KzoInterface::GetInstance()->SetDefaultSpmFolderPath(Wide(PathOf("blocker")));
+    KzoInterface::GetInstance()->SetWorkingFolderPath(Wide(PathOf("blocker")));
+    Feed({ManagerStatus(kManagerT, 10, 20)});
+    EXPECT_FALSE(m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT + kBlockTicks, -1, -1), false));
+    KzoInterface::GetInstance()->SetDefaultSpmFolderPath(L"");
+    KzoInterface::GetInstance()->SetWorkingFolderPath(L"");
+
+    const auto texts = Shown();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_TRUE(texts[0].starts_with(L"History recording error: ")) << platform::ToUtf8(texts[0]);
+    EXPECT_NE(texts[0].find(L"Not a directory"), std::wstring::npos) << platform::ToUtf8(texts[0]);
+    EXPECT_EQ(texts[1], L"History recording has been disabled.");
+    EXPECT_FALSE(m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT, 10, 20), false));
+}
+
+TEST_F(HistoryManagerTest, FolderNameTheFileSystemRefusesDisablesRecording)
+{
+    m_manager->SetHistoryFile(std::wstring(300, L'n'));
+    Feed({ManagerStatus(kManagerT, 10, 20)});
+    EXPECT_FALSE(m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT + kBlockTicks, -1, -1), false));
+    const auto texts = Shown();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[0].find(L"File name too long"), std::wstring::npos) << platform::ToUtf8(texts[0]);
+    EXPECT_EQ(texts[1], L"History recording has been disabled.");
+    EXPECT_FALSE(m_manager->IsRecording());
+}
+
+TEST_F(HistoryManagerTest, UnusableFolderFallsBackToTheDefaultDataFolder)
+{
+    WriteFileBytes(PathOf("blocker"), {'x'});
+    fs::create_directory(PathOf("data"));
+    m_manager->SetHistoryPath(Wide(PathOf("blocker")));
+    KzoInterface::GetInstance()->SetDefaultSpmFolderPath(Wide(PathOf("data")));
+    Feed({ManagerStatus(kManagerT, 10, 20)});
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT + kBlockTicks, -1, -1), false);
+    KzoInterface::GetInstance()->SetDefaultSpmFolderPath(L"");
+    m_manager->ShutDown();
+    std::wstring current;
+    m_manager->GetCurHistoryPath(current);
+    const fs::path folder(platform::ToUtf8(current));
+    EXPECT_EQ(folder.parent_path(), fs::weakly_canonical(PathOf("data") / "HistoryData"));
+    EXPECT_TRUE(fs::exists(folder / "Root.history"));
+}
+
+TEST_F(HistoryManagerTest, ValidatePathDropsOneTrailingSeparator)
+{
+    struct Case { std::wstring path; bool valid; std::wstring after; };
+    const Case cases[] = {
+        {Folder() + L"/", true, Folder()},
+        {Folder() + L"\\", true, Folder()},
+        {L"", false, L""},
+        {L"/", false, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::ToUtf8(c.path));
+        std::wstring path = c.path;
+        EXPECT_EQ(m_manager->ValidatePath(path), c.valid);
+        if (c.valid) {
+            EXPECT_EQ(path, c.after);
+        }
+    }
+}
+
+TEST_F(HistoryManagerTest, FolderWithoutRootFileIsNoHistoryAndNoError)
+{
+    EXPECT_FALSE(m_manager->IsHistoryFile(Folder()));
+    EXPECT_TRUE(m_manager->GetLastError().empty());
+    EXPECT_TRUE(Shown().empty());
+}
+
+TEST_F(HistoryManagerTest, OpeningANonHistoryLogsFileOpenError)
+{
+    EXPECT_EQ(m_manager->GetHistory(Folder()), nullptr);
+    const auto texts = Shown();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_TRUE(texts[0].starts_with(L"File open error: ")) << platform::ToUtf8(texts[0]);
+    EXPECT_FALSE(m_manager->GetLastError().empty());
+}
+
+TEST_F(HistoryManagerTest, FileNamePrefixStaysInsideTheHistoryFolder)
+{
+    for (const wchar_t* prefix : {L"../evil", L"/abs/x", L"a\\..\\b", L"c:d\n"}) {
+        SCOPED_TRACE(platform::ToUtf8(prefix));
+        m_manager->SetHistorySaveOption(0);
+        m_manager->SetHistoryFile(prefix);
+        Feed({ManagerStatus(kManagerT, 10, 20)});
+        m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT + kBlockTicks, -1, -1), false);
+        m_manager->ShutDown();
+    }
+    EXPECT_FALSE(fs::exists(PathOf("evil2026_12_15_09_08_07_06")));
+    const auto folders = Recordings();
+    ASSERT_EQ(folders.size(), 4u);
+    for (const auto& folder : folders) {
+        EXPECT_EQ(folder.parent_path(), fs::weakly_canonical(PathOf("HistoryData")));
+        EXPECT_TRUE(fs::exists(folder / "Root.history"));
+    }
+}
+
+TEST_F(HistoryManagerTest, PageReleasedByItsOwnerStaysValidUntilItsPixelTimeIsHandedOn)
+{
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT, 10, 20), false);
+    auto* page = new CImageDataPage();
+    page->AddRef();
+    SPixel2TimeInfo info{0, kManagerT + 50000, 5000};
+    EXPECT_TRUE(m_manager->AddPixelTime(page, info, true));
+    page->Release();   // the converter is done with it; the manager's reference keeps it
+    m_manager->AddSignal(m_data.get(), ManagerChannel(kManagerT), false);
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT + kBlockTicks, -1, -1), false);
+    m_manager->ShutDown();
+    const auto folders = Recordings();
+    ASSERT_EQ(folders.size(), 1u);
+    bool found = false;
+    for (const auto& entry : fs::directory_iterator(folders[0]))
+        found = found || entry.path().extension() == ".pixelindex";
+    EXPECT_TRUE(found);
+}
+
+TEST_F(HistoryManagerTest, PendingPageReferencesAreDroppedAtShutDown)
+{
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT, 10, 20), false);
+    auto* page = new CImageDataPage();
+    page->AddRef();
+    EXPECT_TRUE(m_manager->AddPixelTime(page, SPixel2TimeInfo{0, kManagerT, 1}, true));
+    EXPECT_EQ(page->GetRefCount(), 2);
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT + kBlockTicks, 0, 100), false);
+    EXPECT_TRUE(m_manager->AddPixelTime(page, SPixel2TimeInfo{1, kManagerT + kBlockTicks + 1, 1}, true));
+    m_manager.reset();
+    EXPECT_EQ(page->GetRefCount(), 1);
+    page->Release();
+}
+
+TEST_F(HistoryManagerTest, SingletonRecordsWhatTheDispatcherFeedsAndReadsItBack)
+{
+    m_manager.reset();
+    CHistoryManager* manager = CHistoryManager::GetInstance();
+    EXPECT_EQ(KzoInterface::GetHMInterface(), manager);
+    manager->SetHistoryPath(Folder());
+    manager->SetHistoryFile(L"Run");
+    manager->SetHistorySaveOption(0);
+    for (int block = 0; block < 5; ++block) {
+        const uint64_t time = kManagerT + block * kBlockTicks;
+        const int from[] = {40, 0, 0, 0, -1};
+        const int to[] = {100, 100, 100, 20, -1};
+        manager->AddSignal(m_status.get(), ManagerStatus(time, from[block], to[block]), false);
+        manager->AddSignal(m_data.get(), ManagerChannel(time, block * 100), false);
+    }
+    manager->AddSignal(m_status.get(), ManagerStatus(kManagerT + 5 * kBlockTicks, -1, -1), false);
+    EXPECT_TRUE(manager->ShutDown());
+    std::wstring current;
+    manager->GetCurHistoryPath(current);
+    std::unique_ptr<CKzoHistory> history(manager->GetHistory(current));
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(history->IsChannelPresent(kDataPinType)) << platform::ToUtf8(current);
+    std::list<SSignalPtr> signals;
+    ASSERT_TRUE(history->GetSignalList(static_cast<DWORD>(kDataPinType), kManagerT + 40 * 5000,
+                                       kManagerT + 3 * kBlockTicks + 20 * 5000, signals))
+        << platform::ToUtf8(history->GetLastError());
+    std::vector<int32_t> samples;
+    for (const auto& s : signals) {
+        const auto part = SamplesOf(*s);
+        samples.insert(samples.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(samples, Ramp(300 + 21 - 40, 40));
+    CHistoryManager::Destroy();
+    EXPECT_EQ(KzoInterface::GetHMInterface(), nullptr);
+}
+
+}  // namespace
