@@ -1,8 +1,10 @@
 #include "kzo/items/ConvertToImagePageBase.h"
 
 #include <algorithm>
-#include <cstring>
+#include <list>
 
+#include "kzo/items/ConvertToWZ4Item.h"
+#include "kzo/items/DriftSettingsItem.h"
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/ScanSettingsItem.h"
@@ -17,6 +19,8 @@ constexpr EKzoPinType kImgBaseHolderDataPin = 419;
 constexpr EKzoPinType kImgBaseHolderSettingsPin = 423;
 constexpr EKzoItemType kImgBaseScanSettingsType = 8783;
 constexpr EKzoItemType kImgBaseWindowType = 8831;
+constexpr EKzoItemType kImgBaseSaveType = 8753;
+constexpr EKzoItemType kImgBaseMeasureSaveType = 9181;
 constexpr int32_t kImgBaseSingleDirectionParam = 100;
 constexpr int32_t kImgBasePixelDelayParam = 109;
 constexpr int32_t kImgBaseLineTimeParam = 126;
@@ -120,6 +124,7 @@ CImageDataPage* CConvertToImagePageBase::MakeFramePage(bool bForward, tagSPage& 
     UpdateImageDriftInfo(pPage);
     UpdateHWItemInfoToPage(pPage, false);
     if (pOutPin != nullptr) {
+        ValidateSaveWz4Pin(pOutPin);
         pPage->SetHistoryInfoCallBack([this, pOutPin] { OnHistoryInfoUpdate(pOutPin); });
         CreatePageSignal(pPage, GetDataInputPin(), pOutPin);
         OnPageCreate(pOutPin);
@@ -239,10 +244,47 @@ float CConvertToImagePageBase::GetTimePerPoint()
     return static_cast<float>(GetPixelTime());
 }
 
+CScanAreaWindowItem* CConvertToImagePageBase::GetScanAreaWindow()
+{
+    CKzoPin* pSettingsPin = GetScanSettingsPin();
+    return pSettingsPin != nullptr ? dynamic_cast<CScanAreaWindowItem*>(pSettingsPin->GetConnectedItem()) : nullptr;
+}
+
 void CConvertToImagePageBase::UpdateImageDriftInfo(CImageDataPage* pPage)
 {
-    // The drift settings item stamps its drift record into each new page once it offers that.
-    (void)pPage;
+    CScanAreaWindowItem* pWindow = GetScanAreaWindow();
+    CDriftSettingsItem* pDrift = pWindow != nullptr ? pWindow->GetDriftSettingsItem() : nullptr;
+    if (pDrift != nullptr && pPage != nullptr)
+        pDrift->UpdateImageDriftInfo(pPage);
+}
+
+void CConvertToImagePageBase::ValidateSaveWz4Pin(CKzoPin* pOutPin)
+{
+    CScanAreaWindowItem* pWindow = GetScanAreaWindow();
+    if (pOutPin == nullptr || pWindow == nullptr)
+        return;
+    switch (pWindow->GetProcedureType()) {
+    case PROCEDURE_IMAGE_SCAN:
+    case PROCEDURE_IMAGE_SPECTROSCOPY_GRID:
+    case PROCEDURE_MULTIPASS_IMAGE:
+    case PROCEDURE_LINE_SPECTROSCOPY:
+    case PROCEDURE_MINI_SCAN:
+        break;
+    default:
+        return;   // point spectroscopy makes no image pages to wait for
+    }
+    std::list<CKzoItem*> items;
+    std::list<CKzoPin*> pins;
+    pOutPin->GetConnectedItems(std::list<EKzoItemType>{kImgBaseMeasureSaveType, kImgBaseSaveType}, items, pins);
+    auto itPin = pins.begin();
+    for (auto itItem = items.begin(); itItem != items.end() && itPin != pins.end(); ++itItem, ++itPin) {
+        auto* pSave = dynamic_cast<CConvertToWZ4Item*>(*itItem);
+        if (pSave == nullptr)
+            continue;
+        CVirtualHWItem* pHolder = pSave->GetHolderItem();
+        if (pHolder == nullptr || pHolder->GetType() == kImgBaseWindowType)
+            pSave->SetConPinBit(*itPin, true);
+    }
 }
 
 bool CConvertToImagePageBase::IsValidPageDataPin(CKzoPin* pPin)

@@ -16,6 +16,7 @@
 #include "kzo/items/ConvertTo2DBase.h"
 
 class CImageDataPage;
+class CScanAreaWindowItem;
 
 // The converter's pins by role; each converter maps them to its own pin types.
 enum EConvert2ImagePin : int32_t {
@@ -84,6 +85,11 @@ protected:
     void CopyPageThumbnailLineData(CImageDataPage* pPage, int32_t nStart);
     void UpdateCompletedLineCount(CImageDataPage* pPage, int32_t nPixelCount);
     void UpdateImageDriftInfo(CImageDataPage* pPage);
+    // Tells the WZ4 save items on the output that a page will arrive there, for the scans of a
+    // window whose procedure makes image pages.
+    void ValidateSaveWz4Pin(CKzoPin* pOutPin);
+    // The scan-area window on the scan-settings pin, or null.
+    CScanAreaWindowItem* GetScanAreaWindow();
     // The pixels finished by the marked samples of the current blocks; sum and count carry over.
     std::vector<int32_t> GetFilteredData(CKzoPin* pDataPin);
     void UpdatePages(const std::vector<int32_t>& pixels);

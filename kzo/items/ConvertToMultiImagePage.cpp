@@ -113,6 +113,7 @@ void CConvertToMultiImagePage::CreateMultiImagePages()
             UpdateImageDriftInfo(pPage);
             UpdateHWItemInfoToPage(pPage, false);
             if (pOut != nullptr) {
+                ValidateSaveWz4Pin(pOut);
                 pPage->SetHistoryInfoCallBack([this, pOut] { OnHistoryInfoUpdate(pOut); });
                 CreatePageSignal(pPage, GetDataInputPin(), pOut);
                 OnPageCreate(pOut);

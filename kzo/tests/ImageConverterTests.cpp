@@ -2,12 +2,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "kzo/items/ConvertToImage.h"
 #include "kzo/items/ConvertToImagePage.h"
+#include "kzo/items/ConvertToWZ4Item.h"
+#include "kzo/items/KyvFileSaver.h"
 #include "kzo/items/ConvertToMultiImagePage.h"
 #include "kzo/items/MPIItems.h"
 #include "kzo/items/ScanAreaWindowItem.h"
@@ -20,7 +23,9 @@
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/support/FakeHistoryManager.h"
 #include "kzo/tests/support/FakeUINotify.h"
+#include "platform/testing/TestFolder.h"
 #include "qmvfileformat/ImagePage.h"
+#include "qmvfileformat/KyvFileProcessor.h"
 #include "qmvfileformat/Utility.h"
 
 namespace {
@@ -628,4 +633,76 @@ TEST(MultiImagePageConverter, PassesFillOnePagePairEachWithTheirValueInTheSystem
             EXPECT_EQ(bench.m_ui.Texts(), (std::vector<std::wstring>{L"Multi-pass scan with 6 passes: using 4"}));
         }
     }
+}
+
+TEST(ImagePageConverter, SaveItemsLearnThatAPageWillArriveForImageProcedures)
+{
+    struct Case {
+        int32_t nProcedure;
+        bool bForeignHolder;
+        bool bExpected;
+    };
+    for (const Case& c : {Case{1, false, true}, Case{4, false, true}, Case{6, false, true}, Case{2, false, false},
+                          Case{1, true, false}}) {
+        ImagePageBench bench;
+        auto* pSave = bench.m_model.Make<CConvertToWZ4Item>(DescriptorBuilder(8753).InPin(293).InPin(369).Build());
+        ASSERT_EQ(CKzoItem::ConnectItem(bench.m_pConv, bench.m_pConv->GetOutputPinFromType(248), pSave,
+                                        pSave->GetInputPinFromType(369)),
+                  0);
+        if (c.bForeignHolder)
+            pSave->SetHolderItem(bench.m_model.Make<CImgTestMPI>(DescriptorBuilder(9811).Build()));
+        CKzoParam procedure;
+        ASSERT_TRUE(bench.m_pWindow->GetProperty(152, procedure));
+        procedure.m_vtValue = KYVVARIANT(c.nProcedure);
+        SSenderInfo sender{-100, -1};
+        ASSERT_TRUE(bench.m_pWindow->SetProperty(152, procedure, &sender));
+        bench.Settings({});
+        bench.m_pConv->SetupPage();
+        EXPECT_EQ(pSave->GetConnectedBits().test(1), c.bExpected) << c.nProcedure;
+        EXPECT_FALSE(pSave->GetConnectedBits().test(0));
+    }
+}
+
+TEST(ImageConverter, FilledPagePairsAreAppendedToTheQueuedFile)
+{
+    lumo_test::TestFolder folder{"lumo-image-converter"};
+    const std::filesystem::path file = folder / "frames.wz4";
+    {
+        ImgBench<CConvertToImage> bench(8663, {19, 249, 251}, {186, 212});
+        SImgSettings settings;
+        settings.nPoints = 2;
+        settings.nLines = 2;
+        bench.Settings(settings);
+        constexpr int32_t kMark = INT32_MIN;
+        auto line = [&](int32_t a, int32_t b) { bench.Feed({kMark, 0, kMark, 0}, {a * 65535, 0, b * 65535, 0}); };
+        line(1, 2);   // forward row 0
+        ASSERT_NE(bench.m_pConv->GetForwardPage(), nullptr);
+        CImageDataPage* pForward = bench.m_pConv->GetForwardPage();
+        CImageDataPage* pReverse = bench.m_pConv->GetReversePage();
+        pForward->SetLabel(L"F");
+        pReverse->SetLabel(L"R");
+        line(3, 4);   // reverse row 0, mirrored
+        line(5, 6);
+        line(7, 8);   // both pages full: the pair goes to the saver and a new pair starts
+        EXPECT_NE(bench.m_pConv->GetForwardPage(), pForward);
+        bench.m_pConv->AppendPages(file.wstring().c_str());
+        CKyvFileSaver::Destroy();
+    }
+    CKyvFileProcessor processor(file.wstring().c_str(), false, true, false);
+    ASSERT_EQ(processor.GetLastResult(), CKyvFileProcessor::kResultRead);
+    std::list<CKyvPage*> pages;
+    processor.GetPageList(&pages);
+    ASSERT_EQ(pages.size(), 2u);
+    std::vector<std::wstring> labels;
+    std::vector<std::vector<int32_t>> values;
+    for (CKyvPage* pPage : pages) {
+        std::wstring strLabel;
+        pPage->GetLabel(strLabel);
+        labels.push_back(strLabel);
+        values.emplace_back(pPage->GetPageData(), pPage->GetPageData() + pPage->GetPageDataHeld());
+    }
+    // The saver appends the second page of a pair, then the first.
+    EXPECT_EQ(labels, (std::vector<std::wstring>{L"R", L"F"}));
+    EXPECT_EQ(values[0], (std::vector<int32_t>{4, 3, 8, 7}));
+    EXPECT_EQ(values[1], (std::vector<int32_t>{1, 2, 5, 6}));
 }
