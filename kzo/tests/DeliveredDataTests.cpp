@@ -50,6 +50,9 @@
 #include "kzo/items/ActionCondition.h"
 #include "kzo/items/ActionDelay.h"
 #include "kzo/items/BiasItem.h"
+#include "kzo/items/ConvertToImage.h"
+#include "kzo/items/ConvertToImagePage.h"
+#include "kzo/items/ConvertToMultiImagePage.h"
 #include "kzo/items/ConvertToWZ4Item.h"
 #include "kzo/items/DisplayItems.h"
 #include "kzo/items/Excite.h"
@@ -373,6 +376,14 @@ const SDeliveredKind kScanAreaWindowKinds[] = {
      {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113}},
 };
 
+// Image converters.
+const SDeliveredKind kImageConverterKinds[] = {
+    {8663, &DeliveredIsA<CConvertToImage>, "CConvertToImage", {19, 249, 251}, {186, 212}, {}},
+    {8779, &DeliveredIsA<CConvertToImagePage>, "CConvertToImagePage", {299, 301, 303}, {246, 248}, {}},
+    {9817, &DeliveredIsA<CConvertToMultiImagePage>, "CConvertToMultiImagePage", {949, 951, 953},
+     {624, 626, 628, 630, 632, 634, 636, 638}, {}},
+};
+
 struct SDeliveredFamily {
     const wchar_t* pszGroup;
     std::span<const SDeliveredKind> kinds;
@@ -391,6 +402,7 @@ const SDeliveredFamily kDeliveredFamilies[] = {
     {L"Acquisition Settings and Displays", kAcquisitionSettingsAndDisplaysKinds},
     {L"Data Saving", kDataSavingKinds},
     {L"Scan Area Window", kScanAreaWindowKinds},
+    {L"Image Converters", kImageConverterKinds},
 };
 
 // The procedure items of the ProcedureSpace section, in the order of the palette.
@@ -571,7 +583,10 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
         pageInputs.push_back(ePin);
     // Outputs that may drive only particular inputs (references, the scan settings, the bias, the
     // scan-area geometry).
-    const std::vector<EKzoPinType> referenceOutputs = {558, 560, 594, 242, 486, 336};
+    std::vector<EKzoPinType> referenceOutputs = {558, 560, 594, 242, 486, 336};
+    // The image converters' page outputs drive the save items only.
+    for (EKzoPinType ePin : {186, 212, 246, 248, 624, 626, 628, 630, 632, 634, 636, 638})
+        referenceOutputs.push_back(ePin);
     std::vector<EKzoPinType> inputs;
     std::vector<EKzoPinType> outputs;
     for (const SDeliveredFamily& family : kDeliveredFamilies)
