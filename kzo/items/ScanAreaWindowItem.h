@@ -15,9 +15,9 @@
 
 class CKzoPin;
 class CKyvPage;
+class CMeasureSaveWZ4;
 class CScanSettingsItem;
 class CHistoryItem;
-class CMeasureSaveWZ4;
 class CMPIItemBase;
 class CDriftSettingsItem;
 class CScanProcessor;

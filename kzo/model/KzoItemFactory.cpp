@@ -38,6 +38,9 @@
 #include "kzo/items/ActionCondition.h"
 #include "kzo/items/ActionDelay.h"
 #include "kzo/items/ActionPrimitive.h"
+#include "kzo/items/ConvertToImage.h"
+#include "kzo/items/ConvertToImagePage.h"
+#include "kzo/items/ConvertToMultiImagePage.h"
 #include "kzo/items/ConvertToWZ4Item.h"
 #include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/BiasItem.h"
@@ -304,6 +307,10 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         // The WZ4 save items.
         {8753, &FactoryMake<CConvertToWZ4Item>},
         {9181, &FactoryMake<CMeasureSaveWZ4>},
+        // The image converters.
+        {8663, &FactoryMake<CConvertToImage>},
+        {8779, &FactoryMake<CConvertToImagePage>},
+        {9817, &FactoryMake<CConvertToMultiImagePage>},
     };
     return table;
 }

@@ -51,25 +51,29 @@
 #include "kzo/items/ActionCondition.h"
 #include "kzo/items/ActionDelay.h"
 #include "kzo/items/BiasItem.h"
+#include "kzo/items/ConvertToImage.h"
+#include "kzo/items/ConvertToImagePage.h"
+#include "kzo/items/ConvertToMultiImagePage.h"
 #include "kzo/items/ConvertToWZ4Item.h"
 #include "kzo/items/DalvexItem.h"
 #include "kzo/items/DisplayItems.h"
-#include "kzo/items/ExternalVirtualHW.h"
+#include "kzo/items/DriftSettingsItem.h"
+#include "kzo/items/Excite.h"
 #include "kzo/items/ExternalApplicationItem.h"
 #include "kzo/items/ExternalCmdReceiverItem.h"
 #include "kzo/items/ExternalLabVIEWItem.h"
+#include "kzo/items/ExternalVirtualHW.h"
 #include "kzo/items/GraphProcessItem.h"
-#include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/HistoryItem.h"
 #include "kzo/items/ImageDriftCorrection.h"
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/MPIItems.h"
+#include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/MessageItem.h"
 #include "kzo/items/OscilloscopeItem.h"
 #include "kzo/items/PauseContinue.h"
 #include "kzo/items/ProcessAnalyze.h"
 #include "kzo/items/ScanAreaWindowItem.h"
-#include "kzo/items/DriftSettingsItem.h"
 #include "kzo/items/ScanSettingsItem.h"
 #include "kzo/items/ScriptCondition.h"
 #include "kzo/items/SpectrumAnalyzerItem.h"
@@ -391,6 +395,30 @@ const SDeliveredKind kOutsideProgramsKinds[] = {
     {3631, &DeliveredIsA<CActItemLabVIEW>, "CActItemLabVIEW", {}, {}, {100}},
 };
 
+// Image converters.
+const SDeliveredKind kImageConverterKinds[] = {
+    {8663, &DeliveredIsA<CConvertToImage>, "CConvertToImage", {19, 249, 251}, {186, 212}, {}},
+    {8779, &DeliveredIsA<CConvertToImagePage>, "CConvertToImagePage", {299, 301, 303}, {246, 248}, {}},
+    {9817, &DeliveredIsA<CConvertToMultiImagePage>, "CConvertToMultiImagePage", {949, 951, 953},
+     {624, 626, 628, 630, 632, 634, 636, 638}, {}},
+};
+
+// The procedure items of the ProcedureSpace section, in the order of the palette.
+const SDeliveredKind kProcedureSpaceKinds[] = {
+    {3583, &DeliveredIsA<CStateItem>, "CStateItem", {9, 11}, {14}, {}},
+    {3593, &DeliveredIsA<CStart>, "CStart", {}, {12}, {}},
+    {3607, &DeliveredIsA<CExcite>, "CExcite", {3}, {8}, {}},
+    {3613, &DeliveredIsA<CActionDelay>, "CActionDelay", {17}, {18}, {100}},
+    {3617, &DeliveredIsA<CStop>, "CStop", {13}, {}, {}},
+    {3623, &DeliveredIsA<CPauseContinue>, "CPauseContinue", {7}, {10}, {100}},
+    {3643, &DeliveredIsA<CActionCondition>, "CActionCondition", {1}, {2, 4}, {100, 101, 102}},
+    {3659, &DeliveredIsA<CLoopItem>, "CLoopItem", {5}, {6}, {100, 101}},
+    {3671, &DeliveredIsA<CActionCondition>, "CActionCondition", {}, {476, 478}, {100, 101, 102}},
+    {3673, &DeliveredIsA<CMessageItem>, "CMessageItem", {19}, {20, 586}, {100, 101, 104}},
+    {3677, &DeliveredIsA<CActionPrimitive>, "CActionPrimitive", {15}, {}, {}},
+    {3691, &DeliveredIsA<CScriptCondition>, "CScriptCondition", {643}, {644, 646}, {100}},
+};
+
 struct SDeliveredFamily {
     const wchar_t* pszGroup;
     std::span<const SDeliveredKind> kinds;
@@ -420,6 +448,7 @@ const SDeliveredFamily kDeliveredFamilies[] = {
     {L"Processing", kProcessingKinds},
     {L"Data Saving", kDataSavingKinds},
     {L"Scan Area Window", kScanAreaWindowKinds},
+    {L"Image Converters", kImageConverterKinds},
 };
 
 std::vector<EKzoPinType> DeliveredPinTypes(const CKzoPinInfoList& pins)
@@ -585,7 +614,10 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
     // Outputs that may drive only particular inputs (references, the scan settings, the bias,
     // the spectrum page header, the oscilloscope control, the scan-area geometry and the earlier
     // program's settings).
-    const std::vector<EKzoPinType> referenceOutputs = {558, 560, 594, 242, 486, 302, 300, 336, 82};
+    std::vector<EKzoPinType> referenceOutputs = {558, 560, 594, 242, 486, 302, 300, 336, 82};
+    // The image converters' page outputs drive the save items only.
+    for (EKzoPinType ePin : {186, 212, 246, 248, 624, 626, 628, 630, 632, 634, 636, 638})
+        referenceOutputs.push_back(ePin);
     std::vector<EKzoPinType> inputs;
     std::vector<EKzoPinType> outputs;
     for (const SDeliveredFamily& family : kDeliveredFamilies)
@@ -851,4 +883,63 @@ TEST(DeliveredData, OneBlockOfAKindWhereTheControllerHasOneAndThePLLBlockExclude
         EXPECT_TRUE(profile.GetItemInfoFromType(9767)->IsNewInstancePossible());
     }
     CKzoItemManager::EnableInstacneCounting(0);
+}
+
+TEST(DeliveredData, ProcedureSpaceHoldsEveryProcedureKindWithItsPinsAndParameters)
+{
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(DeliveredFile(L"defaultpalette.xml").wstring().c_str()), 1);
+    ASSERT_NE(profile.GetProcedureSpaceGroup(), nullptr);
+    std::vector<EKzoItemType> listed;
+    for (const auto& pChild : profile.GetProcedureSpaceGroup()->GetChildren())
+        if (const auto* pEntry = dynamic_cast<const CPaletteItem*>(pChild.get()))
+            listed.push_back(pEntry->GetItemInfo()->m_eItemType);
+    std::vector<EKzoItemType> rows;
+    for (const SDeliveredKind& kind : kProcedureSpaceKinds)
+        rows.push_back(kind.eType);
+    EXPECT_EQ(listed, rows);
+
+    for (const SDeliveredKind& kind : kProcedureSpaceKinds) {
+        SCOPED_TRACE(testing::Message() << kind.eType << " " << kind.pszClass);
+        CKzoItemInfo* pInfo = profile.GetItemInfoFromType(kind.eType);
+        ASSERT_NE(pInfo, nullptr);
+        EXPECT_EQ(DeliveredPinTypes(pInfo->GetInPinInfo()), kind.inputs);
+        EXPECT_EQ(DeliveredPinTypes(pInfo->GetOutPinInfo()), kind.outputs);
+        std::unique_ptr<CKzoItem> pItem = CKzoItemManager::Instance()->CreateItem(pInfo);
+        ASSERT_TRUE(pItem);
+        EXPECT_TRUE(kind.pIsA(pItem.get()));
+        for (int32_t nID : kind.params) {
+            CKzoParam param;
+            EXPECT_TRUE(pItem->GetProperty(nID, param)) << "parameter " << nID;
+        }
+    }
+}
+
+TEST(DeliveredData, ComparisonOfConditionsAndWatchItemsIsNumberedAsTheControllerReadsIt)
+{
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(DeliveredFile(L"defaultpalette.xml").wstring().c_str()), 1);
+    const std::map<int32_t, std::wstring> expected{{0, L">"}, {1, L"<"}, {2, L">="}, {3, L"<="},
+                                                   {4, L"="}, {5, L"<>"}, {6, L"Pixel stop"}};
+    for (EKzoItemType eType : {3643, 3671}) {
+        SCOPED_TRACE(eType);
+        std::unique_ptr<CKzoItem> pItem = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(eType));
+        ASSERT_TRUE(pItem);
+        CKzoParam comparison;
+        ASSERT_TRUE(pItem->GetProperty(101, comparison));
+        EXPECT_EQ(comparison.m_mapOptions, expected);
+        EXPECT_EQ(comparison.m_vtValue.GetValue<int32_t>(), 0);
+    }
+    // A yes/no message's second output is hidden until the button type asks for it.
+    std::unique_ptr<CKzoItem> pMessage = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(3673));
+    ASSERT_TRUE(pMessage);
+    EXPECT_EQ(pMessage->GetOutputPinFromType(586)->IsSelected(), 0);
+    EXPECT_EQ(pMessage->GetOutputPinFromType(20)->IsSelected(), 1);
+}
+
+TEST_F(DeliveredRulesTest, EveryProcedureControlOutputHasAConnectionRule)
+{
+    for (const SDeliveredKind& kind : kProcedureSpaceKinds)
+        for (const auto& pPin : m_profile.GetItemInfoFromType(kind.eType)->GetOutPinInfo())
+            EXPECT_NE(pPin->m_pValidationInfo, nullptr) << kind.eType << " output " << pPin->m_ePinType;
 }

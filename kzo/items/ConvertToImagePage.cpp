@@ -1,0 +1,376 @@
+#include "kzo/items/ConvertToImagePage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "kzo/items/Signal.h"
+#include "kzo/items/VirtualHWItem.h"
+#include "kzo/model/HistoryManagerInterface.h"
+#include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoPin.h"
+#include "qmvfileformat/ImagePage.h"
+
+namespace {
+
+constexpr double kImgPageTicksPerSecond = 100000000.0;
+
+struct SImgPageBlocks {
+    const int32_t* pStatus = nullptr;
+    const int32_t* pData = nullptr;
+    uint32_t nCount = 0;
+    uint64_t ullTimeStamp = 0;
+    double dTicksPerSample = 0.0;
+};
+
+// The status and data blocks the pins hold now; the smaller count of the two, so neither is read
+// past its end.
+bool ImgPageBlocks(CKzoPin* pStatusPin, CKzoPin* pDataPin, SImgPageBlocks& blocks)
+{
+    SSignalPtr pStatus = pStatusPin != nullptr ? pStatusPin->GetData() : nullptr;
+    SSignalPtr pData = pDataPin != nullptr ? pDataPin->GetData() : nullptr;
+    if (!pStatus || !pData || pStatus->m_Data.m_eType != SIGNAL_DATA_INT32 || pData->m_Data.m_eType != SIGNAL_DATA_INT32)
+        return false;
+    blocks.pStatus = reinterpret_cast<const int32_t*>(pStatus->m_Data.GetBuffer());
+    blocks.pData = reinterpret_cast<const int32_t*>(pData->m_Data.GetBuffer());
+    if (blocks.pStatus == nullptr || blocks.pData == nullptr)
+        return false;
+    blocks.nCount = std::min(pStatus->m_Data.m_nCount, pData->m_Data.m_nCount);
+    blocks.ullTimeStamp = pData->m_ullTimeStamp;
+    blocks.dTicksPerSample = pData->m_fSampleRate > 0.0f ? kImgPageTicksPerSecond / pData->m_fSampleRate : 0.0;
+    return true;
+}
+
+uint64_t ImgPageSampleTime(const SImgPageBlocks& blocks, uint32_t nIndex)
+{
+    return blocks.ullTimeStamp + static_cast<uint64_t>(blocks.dTicksPerSample * nIndex);
+}
+
+}  // namespace
+
+CConvertToImagePage::~CConvertToImagePage() = default;
+
+EKzoPinType CConvertToImagePage::GetConvert2ImageInputPinType(EConvert2ImagePin ePin)
+{
+    switch (ePin) {
+    case CONVERT2IMAGE_SCAN_SETTINGS: return 299;
+    case CONVERT2IMAGE_DATA: return 301;
+    case CONVERT2IMAGE_STATUS: return 303;
+    default: return 0;
+    }
+}
+
+EKzoPinType CConvertToImagePage::GetConvert2ImageOutputPinType(EConvert2ImagePin ePin)
+{
+    switch (ePin) {
+    case CONVERT2IMAGE_FORWARD: return 246;
+    case CONVERT2IMAGE_REVERSE: return 248;
+    default: return 0;
+    }
+}
+
+bool CConvertToImagePage::IsImageStatusBitEnabled(int32_t nStatus)
+{
+    return (nStatus & KZO_STATUS_IMAGE) != 0;
+}
+
+void CConvertToImagePage::Initialize()
+{
+    m_bForward = true;
+    m_bFrameFlag = true;
+    m_vecSamples.clear();
+    CKzoPin* pSettingsPin = GetScanSettingsPin();
+    auto* pWindow = pSettingsPin != nullptr ? dynamic_cast<CVirtualHWItem*>(pSettingsPin->GetConnectedItem())
+                                            : nullptr;
+    SetSawMarker(pWindow != nullptr ? pWindow->GetMarker() : -1);
+}
+
+void CConvertToImagePage::OnProcedureStart()
+{
+    CConvertToImagePageBase::OnProcedureStart();
+    Initialize();
+}
+
+void CConvertToImagePage::Execute(CKzoPin* pPin, int, void*)
+{
+    if (pPin == nullptr)
+        return;
+    const EKzoPinType eType = pPin->GetType();
+    if (eType == GetConvert2ImageInputPinType(CONVERT2IMAGE_SCAN_SETTINGS) || pPin == GetScanSettingsPin()) {
+        SetScanSettings(pPin);
+        return;
+    }
+    if (pPin != GetDataInputPin() || !IsScanSettingsReceived() || GetSawMarker() <= 0)
+        return;
+    if (IsRunning()) {
+        if (IsPixelByPixelMode())
+            PixelByPixelPageUpdate();
+        else
+            LinebyLinePageUpdate();
+    } else if (!m_bScanCompleted) {
+        OnScanComplete();
+        m_bScanCompleted = true;
+    }
+}
+
+bool CConvertToImagePage::IsOwnImageSample(int32_t nStatus) const
+{
+    const int32_t nMarker = GetSawMarker();
+    if (nMarker <= 0 || nMarker > 31)
+        return false;
+    const auto nWord = static_cast<uint32_t>(nStatus);
+    return (nWord & KZO_STATUS_IGNORE) == 0 && (nWord & KZO_STATUS_IMAGE) != 0 && (nWord & (1u << nMarker)) != 0;
+}
+
+void CConvertToImagePage::LinebyLinePageUpdate()
+{
+    SImgPageBlocks blocks;
+    if (!ImgPageBlocks(GetConvert2ImageInputPin(CONVERT2IMAGE_STATUS), GetDataInputPin(), blocks))
+        return;
+    for (uint32_t i = 0; i < blocks.nCount; ++i) {
+        const int32_t nStatus = blocks.pStatus[i];
+        if (!IsOwnImageSample(nStatus))
+            continue;
+        const bool bFrameEnd = (nStatus & KZO_STATUS_FRAME_END) != 0;
+        if (IsStartNewPage(bFrameEnd))
+            SetupPage();
+        if ((nStatus & KZO_STATUS_FORWARD_LINE) != 0) {
+            if (!m_bForward)
+                UpdatePageLineData(bFrameEnd, blocks.ullTimeStamp);
+            m_bForward = true;
+            if (m_vecSamples.empty())
+                AddPixelTimeStampHistory(true, ImgPageSampleTime(blocks, i), false);
+            m_vecSamples.push_back(blocks.pData[i]);
+        } else if ((nStatus & KZO_STATUS_REVERSE_LINE) != 0) {
+            if (m_bForward)
+                UpdatePageLineData(bFrameEnd, blocks.ullTimeStamp);
+            if (m_bSingleDirection)
+                continue;
+            m_bForward = false;
+            if (m_vecSamples.empty())
+                AddPixelTimeStampHistory(false, ImgPageSampleTime(blocks, i), false);
+            m_vecSamples.push_back(blocks.pData[i]);
+        } else if ((nStatus & (KZO_STATUS_FORWARD_PIXEL | KZO_STATUS_REVERSE_PIXEL)) == 0 || bFrameEnd) {
+            UpdatePageLineData(bFrameEnd, blocks.ullTimeStamp);
+        }
+    }
+}
+
+void CConvertToImagePage::PixelByPixelPageUpdate()
+{
+    SImgPageBlocks blocks;
+    if (!ImgPageBlocks(GetConvert2ImageInputPin(CONVERT2IMAGE_STATUS), GetDataInputPin(), blocks))
+        return;
+    for (uint32_t i = 0; i < blocks.nCount; ++i) {
+        const int32_t nStatus = blocks.pStatus[i];
+        if (!IsOwnImageSample(nStatus))
+            continue;
+        const bool bFrameEnd = (nStatus & KZO_STATUS_FRAME_END) != 0;
+        if (IsStartNewPage(bFrameEnd))
+            SetupPage();
+        if ((nStatus & KZO_STATUS_FORWARD_PIXEL) != 0) {
+            if (!m_bForward)
+                UpdatePagePixelData(true, bFrameEnd, blocks.ullTimeStamp);
+            m_bForward = true;
+            if (m_vecSamples.empty())
+                AddPixelTimeStampHistory(true, ImgPageSampleTime(blocks, i), false);
+            m_vecSamples.push_back(blocks.pData[i]);
+        } else if ((nStatus & KZO_STATUS_REVERSE_PIXEL) != 0) {
+            if (m_bForward)
+                UpdatePagePixelData(true, bFrameEnd, blocks.ullTimeStamp);
+            if (m_bSingleDirection)
+                continue;
+            m_bForward = false;
+            if (m_vecSamples.empty())
+                AddPixelTimeStampHistory(false, ImgPageSampleTime(blocks, i), false);
+            m_vecSamples.push_back(blocks.pData[i]);
+        } else {
+            UpdatePagePixelData(false, bFrameEnd, blocks.ullTimeStamp);
+        }
+    }
+}
+
+void CConvertToImagePage::GetLinearRegressionParams(uint32_t n, int64_t& nSx, int64_t& nSxx, int64_t& nDet)
+{
+    const int64_t nN = n;
+    nSx = nN * (nN + 1) / 2;
+    nSxx = nSx * (2 * nN + 1) / 3;
+    nDet = nN * nSxx - nSx * nSx;
+}
+
+int32_t CConvertToImagePage::SampleAt(double dPosition) const
+{
+    const auto nLast = static_cast<int64_t>(m_vecSamples.size()) - 1;
+    const double dIndex = std::trunc(dPosition);
+    if (!(dIndex > 0.0))
+        return m_vecSamples.front();
+    if (dIndex >= static_cast<double>(nLast))
+        return m_vecSamples[static_cast<size_t>(nLast)];
+    return m_vecSamples[static_cast<size_t>(dIndex)];
+}
+
+int32_t CConvertToImagePage::GetAveragedPixelData(double dCentre, double dStart, double dSpacing, uint32_t n,
+                                                  int64_t nSx, int64_t nSxx, int64_t nDet) const
+{
+    int64_t nSy = 0;
+    int64_t nSxy = 0;
+    for (uint32_t k = 1; k <= n; ++k) {
+        const int64_t nY = SampleAt(dStart + (k - 1) * dSpacing);
+        nSy += nY;
+        nSxy += int64_t{k} * nY;
+    }
+    if (nDet == 0)
+        return 0;
+    const double dN = n;
+    const double dSlope = (dN * static_cast<double>(nSxy) - static_cast<double>(nSx) * static_cast<double>(nSy))
+                          / static_cast<double>(nDet);
+    const double dIntercept = (static_cast<double>(nSy) * static_cast<double>(nSxx)
+                               - static_cast<double>(nSx) * static_cast<double>(nSxy))
+                              / static_cast<double>(nDet);
+    const double dValue = dIntercept + dSlope * (dCentre - std::trunc(dStart));
+    if (dValue >= 2147483647.0)
+        return std::numeric_limits<int32_t>::max();
+    if (dValue < -2147483648.0)
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(dValue);
+}
+
+void CConvertToImagePage::UpdatePageLineData(bool bFrameEnd, uint64_t ullTimeStamp)
+{
+    const auto nSamples = static_cast<uint32_t>(m_vecSamples.size());
+    const int32_t nPoints = std::min<int32_t>(m_nPointsPerLine, static_cast<int32_t>(m_vecLineBuffer.size()));
+    if (nSamples > 0 && nPoints > 0) {
+        const double dStep = static_cast<double>(nSamples) / nPoints;
+        const double dWindow = m_bOverSampling ? dStep : 1.0;
+        auto n = static_cast<uint32_t>(dWindow);
+        double dSpacing = 1.0;
+        if (n < 2) {
+            n = 2;
+            dSpacing = dWindow / 2.0;
+        }
+        int64_t nSx = 0;
+        int64_t nSxx = 0;
+        int64_t nDet = 0;
+        GetLinearRegressionParams(n, nSx, nSxx, nDet);
+        const bool bSum = IsCounterChannel() && GetCounterMode() == 0;
+        for (int32_t j = 0; j < nPoints; ++j) {
+            const double dStart = dStep / 2.0 - dWindow / 2.0 + j * dStep;
+            const double dEnd = dStep / 2.0 + dWindow / 2.0 + j * dStep;
+            if (bSum) {
+                int64_t nSum = 0;
+                for (double x = dStart; x < dEnd; x += 1.0)
+                    nSum += SampleAt(x);
+                m_vecLineBuffer[static_cast<size_t>(j)] = static_cast<int32_t>(static_cast<uint32_t>(nSum));
+            } else {
+                const double dCentre = (dStep + 1.0) / 2.0 + j * dStep;
+                m_vecLineBuffer[static_cast<size_t>(j)] =
+                    GetAveragedPixelData(dCentre, dStart, dSpacing, n, nSx, nSxx, nDet);
+            }
+        }
+        UpdateLineData(ullTimeStamp);
+        m_vecSamples.clear();
+    }
+    if (bFrameEnd)
+        OnScanComplete();
+}
+
+void CConvertToImagePage::UpdatePagePixelData(bool bForceLineEnd, bool bFrameEnd, uint64_t ullTimeStamp)
+{
+    const auto nSamples = static_cast<int64_t>(m_vecSamples.size());
+    if (nSamples > 0) {
+        int32_t nPixel = 0;
+        if (m_bOverSampling) {
+            int64_t nSum = 0;
+            for (int32_t nValue : m_vecSamples)
+                nSum += nValue;
+            nPixel = IsCounterChannel() && GetCounterMode() == 0 ? static_cast<int32_t>(static_cast<uint32_t>(nSum))
+                                                                 : static_cast<int32_t>(nSum / nSamples);
+        } else {
+            nPixel = m_vecSamples[static_cast<size_t>(nSamples / 2)];
+        }
+        m_vecSamples.clear();
+        const int32_t nPoints = std::min<int32_t>(m_nPointsPerLine, static_cast<int32_t>(m_vecLineBuffer.size()));
+        if (m_nLinePosition < nPoints) {
+            m_vecLineBuffer[static_cast<size_t>(m_nLinePosition)] = nPixel;
+            ++m_nLinePosition;
+            if (m_nLinePosition >= nPoints || bForceLineEnd)
+                UpdateLineData(ullTimeStamp);
+        }
+    }
+    if (bFrameEnd)
+        OnScanComplete();
+}
+
+void CConvertToImagePage::UpdateLineData(uint64_t)
+{
+    CImageDataPage* pPage = m_bForward ? m_pForwardPage : m_pReversePage;
+    if (pPage == nullptr)
+        return;
+    CopyPageLineData(pPage, m_bForward ? m_nForwardPixelCount : m_nReversePixelCount);
+    m_nLinePosition = 0;
+    ClearLineBuffer();
+    OnLineComplete(GetConvert2ImageOutputPin(m_bForward ? CONVERT2IMAGE_FORWARD : CONVERT2IMAGE_REVERSE));
+    if (!m_bSingleDirection)
+        m_bForward = !m_bForward;
+}
+
+int32_t CConvertToImagePage::GetCurPagePixelNo() const
+{
+    return GetPageOffset() + (m_bPixelByPixel ? m_nLinePosition : 0);
+}
+
+void CConvertToImagePage::AddPixelTimeStampHistory(bool, uint64_t ullTime, bool bBefore)
+{
+    CImageDataPage* pPage = GetKyvPage();
+    IHistoryManager* pHistory = KzoInterface::GetHMInterface();
+    if (pPage == nullptr || pHistory == nullptr)
+        return;
+    SPixel2TimeInfo info;
+    info.nPixel = GetCurPagePixelNo() - (bBefore ? 1 : 0);
+    info.ullTimeStamp = ullTime;
+    const double dTicks = GetPixelTime() * kImgPageTicksPerSecond;
+    info.ullTimePerPixel = dTicks > 0.0 ? static_cast<uint64_t>(dTicks) : 0;
+    pHistory->AddPixelTime(pPage, info, true);
+}
+
+bool CConvertToImagePage::IsStartNewPage(bool bFrameEnd)
+{
+    return !bFrameEnd && m_pForwardPage == nullptr && m_pReversePage == nullptr;
+}
+
+CImageDataPage* CConvertToImagePage::GetKyvPage() const
+{
+    return m_bForward ? m_pForwardPage : m_pReversePage;
+}
+
+int32_t CConvertToImagePage::GetPageOffset() const
+{
+    return m_bForward ? m_nForwardPixelCount : m_nReversePixelCount;
+}
+
+void CConvertToImagePage::SavePages()
+{
+    if (m_pForwardPage != nullptr)
+        SavePage(GetConvert2ImageOutputPin(CONVERT2IMAGE_FORWARD));
+    if (m_pReversePage != nullptr)
+        SavePage(GetConvert2ImageOutputPin(CONVERT2IMAGE_REVERSE));
+}
+
+void CConvertToImagePage::OnScanComplete()
+{
+    SavePages();
+    std::lock_guard lock(m_pageLock);
+    if (m_pForwardPage != nullptr) {
+        OnPageComplete(GetConvert2ImageOutputPin(CONVERT2IMAGE_FORWARD));
+        ReleasePage(m_pForwardPage);
+        m_nForwardPixelCount = 0;
+        if (m_bAlternateFrames)
+            m_bFrameFlag = !m_bFrameFlag;
+    }
+    if (m_pReversePage != nullptr) {
+        OnPageComplete(GetConvert2ImageOutputPin(CONVERT2IMAGE_REVERSE));
+        ReleasePage(m_pReversePage);
+        m_nReversePixelCount = 0;
+    }
+    m_nLinePosition = 0;
+}

@@ -1,0 +1,708 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kzo/items/ConvertToImage.h"
+#include "kzo/items/ConvertToImagePage.h"
+#include "kzo/items/ConvertToWZ4Item.h"
+#include "kzo/items/KyvFileSaver.h"
+#include "kzo/items/ConvertToMultiImagePage.h"
+#include "kzo/items/MPIItems.h"
+#include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/items/ScanSettingsItem.h"
+#include "kzo/items/SettingsRecords.h"
+#include "kzo/items/Signal.h"
+#include "kzo/items/SignalCustomData.h"
+#include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoPin.h"
+#include "kzo/tests/ModelTestItems.h"
+#include "kzo/tests/support/FakeHistoryManager.h"
+#include "kzo/tests/support/FakeUINotify.h"
+#include "platform/testing/TestFolder.h"
+#include "qmvfileformat/ImagePage.h"
+#include "qmvfileformat/KyvFileProcessor.h"
+#include "qmvfileformat/Utility.h"
+
+namespace {
+
+constexpr int32_t kImgTestMarker = 24;
+constexpr int32_t kImgTestOwn = KZO_STATUS_IMAGE | (1 << kImgTestMarker);
+
+// A converter of either kind with its protected steps open to the tests.
+template <typename TBase>
+class CImgProbe : public TBase {
+public:
+    using TBase::TBase;
+    using TBase::CopyPageLineData;
+    using TBase::UpdatePageParams;
+    using TBase::m_bXFast;
+    using TBase::m_nLines;
+    using TBase::m_nPointsPerLine;
+    using TBase::m_sImageSettings;
+    using TBase::m_vecLineBuffer;
+    int32_t GetCounterMode() override { return 0; }
+};
+
+class CImgSink : public CKzoItem {
+public:
+    using CKzoItem::CKzoItem;
+    void Execute(CKzoPin*, int nValue, void*) override { m_codes.push_back(nValue); }
+    std::vector<int> m_codes;
+};
+
+// Hands the window whatever multi-pass settings the test sets.
+class CImgTestMPI : public CMPIBiasItem {
+public:
+    using CMPIBiasItem::CMPIBiasItem;
+    void GetMPIScanSettings(tagMPISettings& settings) override { settings = m_settings; }
+    tagMPISettings m_settings;
+};
+
+CClassRefPtr<CKzoItemInfo> ImgTestWindowInfo()
+{
+    DescriptorBuilder builder(8831);
+    for (int32_t nID : {100, 101, 104})
+        builder.Param(nID, L"F" + std::to_wstring(nID), KYV_R4, 1, 0.0f).Range(-1.0e9f, 1.0e9f);
+    builder.Param(103, L"Size", KYV_R4, 1, 1.0e-6f).Range(-1.0e9f, 1.0e9f);
+    builder.Param(151, L"Ratio", KYV_R4, 1, 1.0f).Range(-1.0e9f, 1.0e9f);
+    builder.Param(122, L"Speed", KYV_R8, 1, 1.0e-5).Range(-1.0e9, 1.0e9);
+    builder.Param(126, L"Line time", KYV_R8, 1, 0.01).Range(-1.0e9, 1.0e9);
+    builder.Param(152, L"Procedure", KYV_I4, 1, int32_t{1}).Range(int32_t{0}, int32_t{10});
+    builder.Param(178, L"MPI", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{10});
+    builder.OutPin(336);
+    return builder.Build();
+}
+
+template <typename T>
+CClassRefPtr<CKzoItemInfo> ImgTestConverterInfo(EKzoItemType eType, std::vector<EKzoPinType> ins,
+                                                std::vector<EKzoPinType> outs)
+{
+    DescriptorBuilder builder(eType);
+    for (EKzoPinType e : ins)
+        builder.InPin(e);
+    for (EKzoPinType e : outs)
+        builder.OutPin(e);
+    return builder.Build();
+}
+
+SSignalPtr ImgTestBlock(const std::vector<int32_t>& values, uint64_t ullStamp = 1000, float fRate = 100000.0f)
+{
+    auto pSignal = std::make_shared<tagSSignal>(ullStamp, static_cast<uint32_t>(values.size()), SIGNAL_DATA_INT32,
+                                                values.data(), 1.0f, L"V", L"Topo");
+    pSignal->m_fSampleRate = fRate;
+    return pSignal;
+}
+
+struct SImgSettings {
+    int32_t nPoints = 100;
+    int32_t nLines = 4;
+    bool bXFast = true;
+    bool bSingle = false;
+    bool bPixel = false;
+    bool bOverSampling = true;
+};
+
+// A window (marker 24) with a scan settings item feeding a converter of type T whose outputs
+// go to recording sinks; the fakes are registered with the hub.
+template <typename T>
+class ImgBench {
+public:
+    ImgBench(EKzoItemType eType, std::vector<EKzoPinType> ins, std::vector<EKzoPinType> outs)
+        : m_ins(ins), m_outs(outs)
+    {
+        KzoInterface::Destroy();
+        KzoInterface::GetInstance()->RegisterHMInterface(&m_history);
+        KzoInterface::GetInstance()->RegisterUINotifier(&m_ui);
+        m_pWindow = m_model.Make<CScanAreaWindowItem>(ImgTestWindowInfo());
+        m_pWindow->AssignMarker(kImgTestMarker);
+        auto pScan = std::make_unique<CScanSettingsItem>(
+            90, DescriptorBuilder(8783).Param(109, L"Delay", KYV_R8, 1, 0.002).Param(100, L"One", KYV_BOOL, 2, false).Build().get());
+        pScan->Create(-1, nullptr);
+        m_pScan = pScan.get();
+        m_pWindow->AddEmbeddedItem(pScan.release());
+        m_pConv = m_model.Make<CImgProbe<T>>(ImgTestConverterInfo<T>(eType, ins, outs));
+        CKzoItem::ConnectItem(m_pWindow, m_pWindow->GetOutputPinFromType(336), m_pConv, In(0));
+        for (EKzoPinType eOut : outs) {
+            auto* pSink = m_model.Make<CImgSink>(DescriptorBuilder(8753).InPin(293).Build());
+            CKzoItem::ConnectItem(m_pConv, m_pConv->GetOutputPinFromType(eOut), pSink, pSink->GetInputPinFromType(293));
+            m_sinks.push_back(pSink);
+        }
+    }
+    ~ImgBench() { KzoInterface::Destroy(); }
+
+    CKzoPin* In(size_t n) { return m_pConv->GetInputPinFromType(m_ins[n]); }
+
+    void Settings(const SImgSettings& s)
+    {
+        tagDalvexImageSettings settings;
+        settings.m_nPointsPerLine = s.nPoints;
+        settings.m_nLines = s.nLines;
+        settings.m_nFastAxis = s.bXFast ? 0 : 1;
+        settings.m_nSingleDirection = s.bSingle ? 1 : 0;
+        settings.m_nAcquisitionMode = s.bPixel ? 1 : 0;
+        settings.m_nAveraging = s.bOverSampling ? 1 : 0;
+        settings.strSystemText = L"settings text";
+        auto pSignal = std::make_shared<tagSSignal>(0, 1, SIGNAL_DATA_CUSTOM, nullptr, 1.0f, L"", L"");
+        pSignal->m_Data.SetCustomData(std::make_unique<CSignalScanSettings>(settings));
+        m_pConv->RuntimeInit();
+        In(0)->SetData(pSignal);
+        m_pConv->Execute(In(0), 0, nullptr);
+        m_pConv->OnProcedureStart();
+    }
+
+    // Status first, as the acquisition path stores it.
+    void Feed(const std::vector<int32_t>& status, const std::vector<int32_t>& data, uint64_t ullStamp = 1000)
+    {
+        In(2)->SetData(ImgTestBlock(status, ullStamp));
+        In(1)->SetData(ImgTestBlock(data, ullStamp));
+        m_pConv->Execute(In(1), 0, nullptr);
+    }
+
+    // One line of samples 0 ... n-1 (plus offset) with the given line bit, closed by a sample
+    // with neither line bit.
+    void FeedLine(int32_t nBit, int32_t nSamples, int32_t nOffset = 0, int32_t nExtra = 0)
+    {
+        std::vector<int32_t> status(static_cast<size_t>(nSamples), kImgTestOwn | nBit);
+        std::vector<int32_t> data(static_cast<size_t>(nSamples));
+        for (int32_t i = 0; i < nSamples; ++i)
+            data[static_cast<size_t>(i)] = i + nOffset;
+        status.push_back(kImgTestOwn | nExtra);
+        data.push_back(0);
+        Feed(status, data);
+    }
+
+    std::vector<int32_t> Row(CImageDataPage* pPage, int32_t nRow)
+    {
+        tagRECT_SIZE rc;
+        pPage->GetPageRect(rc);
+        const int32_t nWidth = rc.width;
+        const int32_t* p = pPage->GetPageData() + static_cast<size_t>(nRow) * nWidth;
+        return std::vector<int32_t>(p, p + nWidth);
+    }
+
+    std::vector<EKzoPinType> m_ins;
+    std::vector<EKzoPinType> m_outs;
+    FakeHistoryManager m_history;
+    FakeUINotify m_ui;
+    CTestModel m_model;
+    CScanAreaWindowItem* m_pWindow = nullptr;
+    CScanSettingsItem* m_pScan = nullptr;
+    CImgProbe<T>* m_pConv = nullptr;
+    std::vector<CImgSink*> m_sinks;
+};
+
+struct ImagePageBench : ImgBench<CConvertToImagePage> {
+    ImagePageBench() : ImgBench(8779, {299, 301, 303}, {246, 248}) {}
+};
+
+std::vector<int32_t> ImgTestRamp(int32_t nFirst, int32_t nCount, int32_t nStep = 1)
+{
+    std::vector<int32_t> v;
+    for (int32_t i = 0; i < nCount; ++i)
+        v.push_back(nFirst + i * nStep);
+    return v;
+}
+
+}  // namespace
+
+TEST(ImageConverterGeometry, SizeDirectionAndScalesFollowFastAxisRatioAndFrameFlag)
+{
+    struct Case {
+        int32_t nPoints, nLines;
+        bool bXFast, bFrame;
+        float fRatio;
+        int32_t nWidth, nHeight, nScan;
+        float fX, fY;
+    };
+    const Case cases[] = {
+        {256, 128, true, true, 1.0f, 256, 128, 1, -1e-6f / 256, -1e-6f / 128},
+        {256, 128, false, true, 1.0f, 128, 256, 3, -1e-6f / 128, -1e-6f / 256},
+        {100, 50, true, true, 2.0f, 100, 50, 1, -1e-8f, -1e-8f},
+        {100, 50, true, false, 2.0f, 100, 50, 1, -1e-8f, 1e-8f},
+        {100, 50, true, true, 0.5f, 100, 50, 1, -5e-9f, -2e-8f},
+        {100, 50, true, false, 0.5f, 100, 50, 1, -5e-9f, 2e-8f},
+        {100, 50, false, false, 1.0f, 50, 100, 3, 2e-8f, -1e-8f},
+    };
+    for (const Case& c : cases) {
+        ImagePageBench bench;
+        CKzoParam ratio;
+        ASSERT_TRUE(bench.m_pWindow->GetProperty(151, ratio));
+        ratio.m_vtValue = KYVVARIANT(c.fRatio);
+        SSenderInfo sender{-100, -1};
+        ASSERT_TRUE(bench.m_pWindow->SetProperty(151, ratio, &sender));
+        bench.m_pConv->m_nPointsPerLine = c.nPoints;
+        bench.m_pConv->m_nLines = c.nLines;
+        tagSPage header;
+        bench.m_pConv->UpdatePageParams(c.bXFast, c.bFrame, true, header);
+        EXPECT_EQ(header.rcPage.width, c.nWidth);
+        EXPECT_EQ(header.rcPage.height, c.nHeight);
+        EXPECT_EQ(header.nScan, c.nScan);
+        EXPECT_EQ(header.nPageDataSize, c.nWidth * c.nHeight * 4);
+        EXPECT_NEAR(header.fXScale, c.fX, 1e-14) << c.nPoints << " " << c.fRatio;
+        EXPECT_NEAR(header.fYScale, c.fY, 1e-14) << c.nPoints << " " << c.fRatio;
+        // 1e-6 m at 1e-5 m/s over the points of a line.
+        EXPECT_NEAR(header.fPeriod, 1e-6 / 1e-5 / c.nPoints, 1e-9);
+        bench.m_pConv->UpdatePageParams(c.bXFast, c.bFrame, false, header);
+        EXPECT_EQ(header.nScan, c.nScan - 1);
+    }
+}
+
+TEST(ImageConverterGeometry, ZeroNavigationSpeedKeepsThePeriod)
+{
+    ImagePageBench bench;
+    CKzoParam speed;
+    ASSERT_TRUE(bench.m_pWindow->GetProperty(122, speed));
+    speed.m_vtValue = KYVVARIANT(0.0);
+    SSenderInfo sender{-100, -1};
+    ASSERT_TRUE(bench.m_pWindow->SetProperty(122, speed, &sender));
+    bench.m_pConv->m_nPointsPerLine = 100;
+    bench.m_pConv->m_nLines = 50;
+    tagSPage header;
+    header.fPeriod = 0.25f;
+    bench.m_pConv->UpdatePageParams(true, true, true, header);
+    EXPECT_EQ(header.fPeriod, 0.25f);
+}
+
+TEST(ImageConverterGeometry, SourceFollowsTheDataUnit)
+{
+    EXPECT_EQ(CConvertTo2DBase::GetSourceFromUnit(L"m", false), 1);
+    EXPECT_EQ(CConvertTo2DBase::GetSourceFromUnit(L"A", false), 2);
+    EXPECT_EQ(CConvertTo2DBase::GetSourceFromUnit(L"V", true), 3);
+    EXPECT_EQ(CConvertTo2DBase::GetSourceFromUnit(L"N", false), 4);
+    EXPECT_EQ(CConvertTo2DBase::GetSourceFromUnit(L"counts", true), 25);
+    EXPECT_EQ(CConvertTo2DBase::GetSourceFromUnit(L"Hz", false), 3);
+}
+
+TEST(ImageConverterLines, ReverseLinesAreMirroredAndYFastLinesFillColumns)
+{
+    struct Case {
+        bool bXFast, bForward;
+        std::vector<int32_t> expected;   // the page's values, row by row
+    };
+    // Three points per line, two lines; line 0 written.
+    const Case cases[] = {
+        {true, true, {1, 2, 3, 0, 0, 0}},
+        {true, false, {3, 2, 1, 0, 0, 0}},
+        {false, true, {1, 0, 2, 0, 3, 0}},
+        {false, false, {3, 0, 2, 0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        ImagePageBench bench;
+        bench.m_pConv->m_nPointsPerLine = 3;
+        bench.m_pConv->m_nLines = 2;
+        bench.m_pConv->m_bXFast = c.bXFast;
+        bench.m_pConv->m_vecLineBuffer = {1, 2, 3};
+        tagSPage header;
+        bench.m_pConv->UpdatePageParams(c.bXFast, true, c.bForward, header);
+        CImageDataPage* pPage = bench.m_pConv->CreatePage(header);
+        int32_t nCount = 0;
+        bench.m_pConv->CopyPageLineData(pPage, nCount);
+        EXPECT_EQ(nCount, 3);
+        EXPECT_EQ(pPage->GetScanLineCount(), 1);
+        EXPECT_EQ(std::vector<int32_t>(pPage->GetPageData(), pPage->GetPageData() + 6), c.expected);
+        // A full page takes no more lines.
+        bench.m_pConv->CopyPageLineData(pPage, nCount);
+        bench.m_pConv->CopyPageLineData(pPage, nCount);
+        EXPECT_EQ(nCount, 6);
+        pPage->Release();
+    }
+}
+
+TEST(ImageConverterLines, LargePagesKeepARunningMeanThumbnail)
+{
+    struct Case {
+        int32_t nPoints, nLines, nWidth, nHeight;
+    };
+    const Case cases[] = {{256, 256, 128, 128}, {100, 300, 100, 128}, {128, 128, 0, 0}};
+    for (const Case& c : cases) {
+        ImagePageBench bench;
+        bench.m_pConv->m_nPointsPerLine = c.nPoints;
+        bench.m_pConv->m_nLines = c.nLines;
+        tagSPage header;
+        bench.m_pConv->UpdatePageParams(true, true, true, header);
+        CImageDataPage* pPage = bench.m_pConv->CreatePage(header);
+        EXPECT_EQ(pPage->m_sThumbnailHeader.nWidth, c.nWidth);
+        EXPECT_EQ(pPage->m_sThumbnailHeader.nHeight, c.nHeight);
+        EXPECT_EQ(pPage->m_nThumbnailCount, c.nWidth * c.nHeight);
+        // Line l holds the values l * 1000 + point.
+        int32_t nCount = 0;
+        for (int32_t l = 0; l < c.nLines; ++l) {
+            bench.m_pConv->m_vecLineBuffer = ImgTestRamp(l * 1000, c.nPoints);
+            bench.m_pConv->CopyPageLineData(pPage, nCount);
+        }
+        if (c.nWidth == 256 / 2 && c.nHeight == 128 && c.nPoints == 256) {
+            // Cell (r, c) averages lines 2r, 2r+1 and points 2c, 2c+1: 2000r + 500 + 2c + 0.5.
+            EXPECT_EQ(pPage->m_pThumbnail[0], 501);
+            EXPECT_EQ(pPage->m_pThumbnail[5 * 128 + 7], 10000 + 500 + 14 + 1);
+        }
+        if (c.nPoints == 100) {
+            EXPECT_EQ(pPage->m_pThumbnail[127 * 100 + 3], 254 * 1000 + 500 + 3);   // lines 254, 255
+        }
+        pPage->Release();
+    }
+}
+
+TEST(ImagePageConverter, OversampledLinesAverageTheirWindowsAndReverseLinesMirror)
+{
+    ImagePageBench bench;
+    bench.Settings({});
+    bench.FeedLine(KZO_STATUS_FORWARD_LINE, 1000);
+    CImageDataPage* pForward = bench.m_pConv->GetForwardPage();
+    ASSERT_NE(pForward, nullptr);
+    EXPECT_EQ(bench.Row(pForward, 0), ImgTestRamp(4, 100, 10));
+    std::wstring strCount;
+    pForward->GetCompletedLineCount(strCount);
+    EXPECT_EQ(strCount, L"0001");
+    EXPECT_EQ(bench.m_sinks[0]->m_codes, (std::vector<int>{KZO_PAGE_CREATED, KZO_PAGE_LINE_COMPLETE}));
+    auto* pCustom = dynamic_cast<CSignalKyvPage*>(bench.m_pConv->GetOutputPinFromType(246)->GetData()->m_Data.GetCustomData());
+    ASSERT_NE(pCustom, nullptr);
+    EXPECT_EQ(pCustom->m_nCompletedCount, 100);
+    EXPECT_EQ(pCustom->m_nProgressCount, 0);
+
+    bench.FeedLine(KZO_STATUS_REVERSE_LINE, 100, 1);
+    EXPECT_EQ(bench.Row(bench.m_pConv->GetReversePage(), 0), ImgTestRamp(100, 100, -1));
+
+    // Two more forward lines: the progress names the line just finished.
+    bench.FeedLine(KZO_STATUS_FORWARD_LINE, 100);
+    bench.FeedLine(KZO_STATUS_REVERSE_LINE, 100);
+    bench.FeedLine(KZO_STATUS_FORWARD_LINE, 100);
+    EXPECT_EQ(pCustom->m_nProgressCount, 2);
+}
+
+TEST(ImagePageConverter, ShortLinesInterpolateAndFractionalWindowsStayInside)
+{
+    struct Case {
+        int32_t nSamples;
+        bool bOverSampling;
+    };
+    for (const Case& c : {Case{150, true}, Case{150, false}, Case{37, true}, Case{1, true}, Case{333, true}, Case{333, false}}) {
+        ImagePageBench bench;
+        SImgSettings settings;
+        settings.bOverSampling = c.bOverSampling;
+        bench.Settings(settings);
+        bench.FeedLine(KZO_STATUS_FORWARD_LINE, c.nSamples, 0);
+        const std::vector<int32_t> row = bench.Row(bench.m_pConv->GetForwardPage(), 0);
+        for (size_t j = 0; j < row.size(); ++j) {
+            // The ramp fitted at the window centre lies within the samples (and within one step
+            // of the centre position).
+            EXPECT_GE(row[j], 0) << c.nSamples << " pixel " << j;
+            EXPECT_LE(row[j], c.nSamples) << c.nSamples << " pixel " << j;
+        }
+        if (c.nSamples == 150 && c.bOverSampling) {
+            // Step 1.5: pixel j fits samples trunc(1.5 j) and trunc(1.5 j + 0.75) at 1.25 + 1.5 j.
+            EXPECT_EQ(row[0], 0);
+            EXPECT_EQ(row[1], 1);   // samples 1 and 2, centre 2.75 - 1 = 1.75 along the fit
+            EXPECT_EQ(row[10], 15);
+        }
+    }
+}
+
+TEST(ImagePageConverter, SamplesWithoutOwnImageBitsAreIgnoredAndOneDirectionSkipsReverse)
+{
+    ImagePageBench bench;
+    SImgSettings settings;
+    settings.bSingle = true;
+    bench.Settings(settings);
+    // Bit 17 set, bit 18 missing, another marker: none of these starts a page.
+    bench.Feed({kImgTestOwn | KZO_STATUS_IGNORE | KZO_STATUS_FORWARD_LINE,
+                (1 << kImgTestMarker) | KZO_STATUS_FORWARD_LINE, KZO_STATUS_IMAGE | (1 << 5) | KZO_STATUS_FORWARD_LINE},
+               {7, 7, 7});
+    EXPECT_EQ(bench.m_pConv->GetForwardPage(), nullptr);
+    bench.FeedLine(KZO_STATUS_FORWARD_LINE, 100, 10);
+    ASSERT_NE(bench.m_pConv->GetForwardPage(), nullptr);
+    EXPECT_EQ(bench.m_pConv->GetReversePage(), nullptr);
+    bench.FeedLine(KZO_STATUS_REVERSE_LINE, 100, 500);
+    bench.FeedLine(KZO_STATUS_FORWARD_LINE, 100, 20);
+    EXPECT_EQ(bench.m_pConv->GetForwardPixelCount(), 200);
+    EXPECT_EQ(bench.Row(bench.m_pConv->GetForwardPage(), 1), ImgTestRamp(20, 100));
+    // The reverse output is valid while the scan settings item records both directions.
+    CKzoPin* pReverseOut = bench.m_pConv->GetOutputPinFromType(248);
+    EXPECT_TRUE(bench.m_pConv->IsValidPageDataPin(pReverseOut));
+    CKzoParam single;
+    ASSERT_TRUE(bench.m_pScan->GetProperty(100, single));
+    single.m_vtValue = KYVVARIANT(true);
+    SSenderInfo sender{-100, -1};
+    ASSERT_TRUE(bench.m_pScan->SetProperty(100, single, &sender));
+    EXPECT_FALSE(bench.m_pConv->IsValidPageDataPin(pReverseOut));
+    EXPECT_TRUE(bench.m_pConv->IsValidPageDataPin(bench.m_pConv->GetOutputPinFromType(246)));
+}
+
+TEST(ImagePageConverter, CounterChannelInModeZeroSumsEachWindow)
+{
+    ImagePageBench bench;
+    // A pulse counter output as the data source makes the channel a counter channel.
+    auto* pCounter = bench.m_model.Make<CKzoItem>(DescriptorBuilder(9600).OutPin(620).Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(pCounter, pCounter->GetOutputPinFromType(620), bench.m_pConv, bench.In(1)), 0);
+    bench.Settings({});
+    bench.FeedLine(KZO_STATUS_FORWARD_LINE, 1000);
+    ASSERT_TRUE(bench.m_pConv->IsCounterChannel());
+    // Window j holds samples 10j ... 10j + 9.
+    EXPECT_EQ(bench.Row(bench.m_pConv->GetForwardPage(), 0)[3], 30 * 10 + 45);
+}
+
+TEST(ImagePageConverter, PixelModeWritesAPartialLineWhenTheDirectionTurns)
+{
+    ImagePageBench bench;
+    SImgSettings settings;
+    settings.bPixel = true;
+    settings.nPoints = 5;
+    bench.Settings(settings);
+    // Three forward pixels of two samples each, the first two closed by a sample without pixel bits.
+    std::vector<int32_t> status;
+    std::vector<int32_t> data;
+    for (int32_t p = 0; p < 3; ++p) {
+        status.insert(status.end(), {kImgTestOwn | KZO_STATUS_FORWARD_PIXEL, kImgTestOwn | KZO_STATUS_FORWARD_PIXEL,
+                                     kImgTestOwn});
+        data.insert(data.end(), {10 * p, 10 * p + 4, 0});
+    }
+    // The last pixel is ended by the turn itself.
+    status.pop_back();
+    data.pop_back();
+    status.push_back(kImgTestOwn | KZO_STATUS_REVERSE_PIXEL);
+    data.push_back(99);
+    bench.Feed(status, data);
+    EXPECT_EQ(bench.Row(bench.m_pConv->GetForwardPage(), 0), (std::vector<int32_t>{2, 12, 22, 0, 0}));
+    // One history record per pixel: pixel 0, 1, 2 of the forward page, then the reverse one.
+    const auto times = bench.m_history.PixelTimes();
+    ASSERT_EQ(times.size(), 4u);
+    for (int32_t p = 0; p < 3; ++p) {
+        EXPECT_EQ(times[static_cast<size_t>(p)].info.nPixel, p);
+        EXPECT_EQ(times[static_cast<size_t>(p)].info.ullTimeStamp, 1000u + 3u * p * 1000u);
+        EXPECT_EQ(times[static_cast<size_t>(p)].info.ullTimePerPixel, 200000u);   // 2 ms pixel delay
+        EXPECT_TRUE(times[static_cast<size_t>(p)].bNewRun);
+    }
+    EXPECT_EQ(times[3].pPage, bench.m_pConv->GetReversePage());
+}
+
+TEST(ImagePageConverter, OneHistoryRecordPerLineAtItsFirstSample)
+{
+    ImagePageBench bench;
+    bench.Settings({});
+    bench.Feed({kImgTestOwn, kImgTestOwn | KZO_STATUS_FORWARD_LINE, kImgTestOwn | KZO_STATUS_FORWARD_LINE,
+                kImgTestOwn | KZO_STATUS_REVERSE_LINE, kImgTestOwn | KZO_STATUS_REVERSE_LINE, kImgTestOwn},
+               {0, 1, 2, 3, 4, 5}, 5000);
+    const auto times = bench.m_history.PixelTimes();
+    ASSERT_EQ(times.size(), 2u);
+    // 100000 samples per second: 1000 ticks per sample.
+    EXPECT_EQ(times[0].pPage, bench.m_pConv->GetForwardPage());
+    EXPECT_EQ(times[0].info.nPixel, 0);
+    EXPECT_EQ(times[0].info.ullTimeStamp, 6000u);
+    EXPECT_EQ(times[0].info.ullTimePerPixel, 10000u);   // 10 ms per line over 100 points
+    EXPECT_EQ(times[1].pPage, bench.m_pConv->GetReversePage());
+    EXPECT_EQ(times[1].info.ullTimeStamp, 8000u);
+}
+
+TEST(ImagePageConverter, FrameEndSavesCompletesAndReleasesThePages)
+{
+    ImagePageBench bench;
+    bench.Settings({});
+    bench.FeedLine(KZO_STATUS_FORWARD_LINE, 100);
+    CImageDataPage* pForward = bench.m_pConv->GetForwardPage();
+    CImageDataPage* pReverse = bench.m_pConv->GetReversePage();
+    ASSERT_TRUE(pForward != nullptr && pReverse != nullptr);
+    pForward->AddRef();
+    pReverse->AddRef();
+    const int32_t nForwardRefs = pForward->GetRefCount();
+    const int32_t nReverseRefs = pReverse->GetRefCount();
+    // The reverse line ends the frame; the samples of the return do not start a new one.
+    bench.FeedLine(KZO_STATUS_REVERSE_LINE | KZO_STATUS_FRAME_END, 100, 0, KZO_STATUS_FRAME_END);
+    EXPECT_EQ(bench.m_pConv->GetForwardPage(), nullptr);
+    EXPECT_EQ(bench.m_pConv->GetReversePage(), nullptr);
+    bench.Feed({kImgTestOwn | KZO_STATUS_FORWARD_LINE | KZO_STATUS_FRAME_END}, {1});
+    EXPECT_EQ(bench.m_pConv->GetForwardPage(), nullptr);
+    EXPECT_EQ(pForward->GetRefCount(), nForwardRefs - 1);
+    EXPECT_EQ(pReverse->GetRefCount(), nReverseRefs - 1);
+    EXPECT_EQ(bench.m_sinks[0]->m_codes, (std::vector<int>{KZO_PAGE_CREATED, KZO_PAGE_LINE_COMPLETE, KZO_PAGE_SAVE,
+                                                           KZO_PAGE_COMPLETE}));
+    EXPECT_EQ(bench.m_sinks[1]->m_codes, (std::vector<int>{KZO_PAGE_CREATED, KZO_PAGE_LINE_COMPLETE, KZO_PAGE_SAVE,
+                                                           KZO_PAGE_COMPLETE}));
+    EXPECT_EQ(bench.Row(pReverse, 0)[0], 99);
+    pForward->Release();
+    pReverse->Release();
+
+    // A new frame starts with the next sample without frame end.
+    bench.FeedLine(KZO_STATUS_FORWARD_LINE, 100);
+    EXPECT_NE(bench.m_pConv->GetForwardPage(), nullptr);
+}
+
+TEST(ImagePageConverter, AShortStatusBlockIsNotReadPastItsEnd)
+{
+    ImagePageBench bench;
+    bench.Settings({});
+    // 1000 data samples with 10 status words; ASan guards the reads.
+    bench.Feed(std::vector<int32_t>(10, kImgTestOwn | KZO_STATUS_FORWARD_LINE), ImgTestRamp(0, 1000));
+    bench.Feed({kImgTestOwn}, ImgTestRamp(0, 1000));
+    EXPECT_EQ(bench.Row(bench.m_pConv->GetForwardPage(), 0)[99], 9);
+}
+
+TEST(ImagePageConverter, OutputsTakeTheSourceLabelWithTheirDirection)
+{
+    ImagePageBench bench;
+    auto* pSource = bench.m_model.Make<CKzoItem>(DescriptorBuilder(9601).OutPin(700, L"Topography").Build());
+    pSource->GetOutputPinFromType(700)->SetUnit(L"m");
+    CKzoItem::ConnectItem(pSource, pSource->GetOutputPinFromType(700), bench.m_pConv, bench.In(1));
+    EXPECT_EQ(bench.m_pConv->GetOutputPinFromType(246)->GetLabel(), pSource->GetOutputPinFromType(700)->GetLabel() + L": Forward");
+    EXPECT_EQ(bench.m_pConv->GetOutputPinFromType(248)->GetLabel(), pSource->GetOutputPinFromType(700)->GetLabel() + L": Reverse");
+    EXPECT_EQ(bench.m_pConv->GetOutputPinFromType(248)->GetUnit(), L"m");
+}
+
+TEST(ImageConverter, PixelsAreMeansOfMarkedSamplesAcrossBlocksScaledDown)
+{
+    ImgBench<CConvertToImage> bench(8663, {19, 249, 251}, {186, 212});
+    SImgSettings settings;
+    settings.nPoints = 2;
+    settings.nLines = 2;
+    bench.Settings(settings);
+    constexpr int32_t kMark = INT32_MIN;
+    // Pixel 0: 1, 3 (block 1) and 5 (block 2) x 65535; pixel 1: 10 x 65535.
+    bench.Feed({kMark, kMark}, {65535, 3 * 65535});
+    bench.Feed({kMark, 0, kMark, 0}, {5 * 65535, 0, 10 * 65535, 0});
+    ASSERT_NE(bench.m_pConv->GetForwardPage(), nullptr);
+    EXPECT_EQ(bench.Row(bench.m_pConv->GetForwardPage(), 0), (std::vector<int32_t>{3, 10}));
+    EXPECT_EQ(bench.m_pConv->GetForwardPixelCount(), 2);
+    EXPECT_FALSE(bench.m_pConv->IsForward());
+}
+
+TEST(MultiImagePageConverter, PassesFillOnePagePairEachWithTheirValueInTheSystemText)
+{
+    struct Case {
+        int32_t nProcedure, nMode, nPasses;
+        bool bSingle;
+        int32_t nPassesUsed;
+        std::vector<int32_t> slotsFilled;   // slots lines 1, 2, ... go to
+    };
+    const Case cases[] = {
+        {4, 2, 2, false, 2, {0, 1, 2, 3, 0}},
+        {4, 2, 2, true, 2, {0, 2, 0}},
+        {1, 2, 2, false, 1, {0, 1, 0}},
+        {4, 0, 1, false, 1, {0, 1}},
+        {4, 1, 6, false, 4, {0, 1, 2, 3, 4, 5, 6, 7, 0}},
+    };
+    for (const Case& c : cases) {
+        ImgBench<CConvertToMultiImagePage> bench(9817, {949, 951, 953}, {624, 626, 628, 630, 632, 634, 636, 638});
+        auto pMPI = std::make_unique<CImgTestMPI>(91, DescriptorBuilder(c.nMode == 1 ? 9803 : 9811).Build().get());
+        pMPI->m_settings.m_nMode = c.nMode;
+        pMPI->m_settings.m_nPassCount = c.nPasses;
+        pMPI->m_settings.m_dPassValues = {0.5, 1.0, 1.5, 2.0};
+        bench.m_pWindow->AddEmbeddedItem(pMPI.release());
+        for (auto [nID, nValue] : {std::pair{152, c.nProcedure}, std::pair{178, c.nMode}}) {
+            CKzoParam param;
+            ASSERT_TRUE(bench.m_pWindow->GetProperty(nID, param));
+            param.m_vtValue = KYVVARIANT(nValue);
+            SSenderInfo sender{-100, -1};
+            ASSERT_TRUE(bench.m_pWindow->SetProperty(nID, param, &sender));
+        }
+        SImgSettings settings;
+        settings.bSingle = c.bSingle;
+        settings.nLines = 8;
+        bench.Settings(settings);
+        int32_t nLine = 0;
+        for (int32_t nSlot : c.slotsFilled) {
+            const bool bForward = c.bSingle || nLine % 2 == 0;
+            ASSERT_EQ(bench.m_pConv->GetCurrentSlot(), nSlot) << "line " << nLine;
+            bench.FeedLine(bForward ? KZO_STATUS_FORWARD_LINE : KZO_STATUS_REVERSE_LINE, 100, 1000 * nLine);
+            ++nLine;
+        }
+        EXPECT_EQ(bench.m_pConv->GetPassCount(), c.nPassesUsed);
+        CUtility utility;
+        for (int32_t k = 0; k < CConvertToMultiImagePage::kSlotCount; ++k) {
+            CImageDataPage* pPage = bench.m_pConv->GetSlot(k).pPage;
+            const bool bExpected = k < 2 * c.nPassesUsed && !(c.bSingle && k % 2 == 1);
+            ASSERT_EQ(pPage != nullptr, bExpected) << "slot " << k;
+            if (pPage == nullptr)
+                continue;
+            std::wstring strText;
+            pPage->GetSystemText(strText);
+            const double dValue = 0.5 * (k / 2 + 1);
+            if (c.nProcedure != 4 || c.nMode == 0)
+                EXPECT_EQ(strText, L"settings text");
+            else if (c.nMode == 2)
+                EXPECT_EQ(strText, L" Multi Bias " + utility.PhysUnit(static_cast<float>(dValue), L"V", -1, 3) + L";");
+            else
+                EXPECT_EQ(strText, L" Multi Z " + utility.PhysUnit(static_cast<float>(dValue), L"m", -1, 3) + L";");
+        }
+        // The first line of the stream is row 0 of slot 0.
+        EXPECT_EQ(bench.Row(bench.m_pConv->GetSlot(0).pPage, 0)[0], 0);
+        if (c.nPasses == 6) {
+            ASSERT_TRUE(bench.m_ui.WaitForCount(1));
+            EXPECT_EQ(bench.m_ui.Texts(), (std::vector<std::wstring>{L"Multi-pass scan with 6 passes: using 4"}));
+        }
+    }
+}
+
+TEST(ImagePageConverter, SaveItemsLearnThatAPageWillArriveForImageProcedures)
+{
+    struct Case {
+        int32_t nProcedure;
+        bool bForeignHolder;
+        bool bExpected;
+    };
+    for (const Case& c : {Case{1, false, true}, Case{4, false, true}, Case{6, false, true}, Case{2, false, false},
+                          Case{1, true, false}}) {
+        ImagePageBench bench;
+        auto* pSave = bench.m_model.Make<CConvertToWZ4Item>(DescriptorBuilder(8753).InPin(293).InPin(369).Build());
+        ASSERT_EQ(CKzoItem::ConnectItem(bench.m_pConv, bench.m_pConv->GetOutputPinFromType(248), pSave,
+                                        pSave->GetInputPinFromType(369)),
+                  0);
+        if (c.bForeignHolder)
+            pSave->SetHolderItem(bench.m_model.Make<CImgTestMPI>(DescriptorBuilder(9811).Build()));
+        CKzoParam procedure;
+        ASSERT_TRUE(bench.m_pWindow->GetProperty(152, procedure));
+        procedure.m_vtValue = KYVVARIANT(c.nProcedure);
+        SSenderInfo sender{-100, -1};
+        ASSERT_TRUE(bench.m_pWindow->SetProperty(152, procedure, &sender));
+        bench.Settings({});
+        bench.m_pConv->SetupPage();
+        EXPECT_EQ(pSave->GetConnectedBits().test(1), c.bExpected) << c.nProcedure;
+        EXPECT_FALSE(pSave->GetConnectedBits().test(0));
+    }
+}
+
+TEST(ImageConverter, FilledPagePairsAreAppendedToTheQueuedFile)
+{
+    lumo_test::TestFolder folder{"lumo-image-converter"};
+    const std::filesystem::path file = folder / "frames.wz4";
+    {
+        ImgBench<CConvertToImage> bench(8663, {19, 249, 251}, {186, 212});
+        SImgSettings settings;
+        settings.nPoints = 2;
+        settings.nLines = 2;
+        bench.Settings(settings);
+        constexpr int32_t kMark = INT32_MIN;
+        auto line = [&](int32_t a, int32_t b) { bench.Feed({kMark, 0, kMark, 0}, {a * 65535, 0, b * 65535, 0}); };
+        line(1, 2);   // forward row 0
+        ASSERT_NE(bench.m_pConv->GetForwardPage(), nullptr);
+        CImageDataPage* pForward = bench.m_pConv->GetForwardPage();
+        CImageDataPage* pReverse = bench.m_pConv->GetReversePage();
+        pForward->SetLabel(L"F");
+        pReverse->SetLabel(L"R");
+        line(3, 4);   // reverse row 0, mirrored
+        line(5, 6);
+        line(7, 8);   // both pages full: the pair goes to the saver and a new pair starts
+        EXPECT_NE(bench.m_pConv->GetForwardPage(), pForward);
+        bench.m_pConv->AppendPages(file.wstring().c_str());
+        CKyvFileSaver::Destroy();
+    }
+    CKyvFileProcessor processor(file.wstring().c_str(), false, true, false);
+    ASSERT_EQ(processor.GetLastResult(), CKyvFileProcessor::kResultRead);
+    std::list<CKyvPage*> pages;
+    processor.GetPageList(&pages);
+    ASSERT_EQ(pages.size(), 2u);
+    std::vector<std::wstring> labels;
+    std::vector<std::vector<int32_t>> values;
+    for (CKyvPage* pPage : pages) {
+        std::wstring strLabel;
+        pPage->GetLabel(strLabel);
+        labels.push_back(strLabel);
+        values.emplace_back(pPage->GetPageData(), pPage->GetPageData() + pPage->GetPageDataHeld());
+    }
+    // The saver appends the second page of a pair, then the first.
+    EXPECT_EQ(labels, (std::vector<std::wstring>{L"R", L"F"}));
+    EXPECT_EQ(values[0], (std::vector<int32_t>{4, 3, 8, 7}));
+    EXPECT_EQ(values[1], (std::vector<int32_t>{1, 2, 5, 6}));
+}
