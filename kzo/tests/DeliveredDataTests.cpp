@@ -116,12 +116,18 @@ void ExpectPaletteInWrittenForm(const wchar_t* pszName)
     const fs::path delivered = DeliveredFile(pszName);
     CItemProfile profile;
     ASSERT_EQ(profile.LoadPalette(delivered.wstring().c_str()), 1) << delivered;
+    // Written into a private folder first, so that test programs run side by side never read
+    // each other's half-written file.
+    lumo_test::TestFolder folder("palette");
+    const fs::path scratch = folder.Path() / pszName;
+    ASSERT_EQ(profile.WritePalette(scratch.wstring().c_str()), 1);
+    const bool bSame = DeliveredBytes(scratch) == DeliveredBytes(delivered);
     const fs::path written = delivered.string() + ".written";
-    ASSERT_EQ(profile.WritePalette(written.wstring().c_str()), 1);
-    const bool bSame = DeliveredBytes(written) == DeliveredBytes(delivered);
+    if (!bSame) {
+        std::error_code ignored;
+        fs::copy_file(scratch, written, fs::copy_options::overwrite_existing, ignored);
+    }
     EXPECT_TRUE(bSame) << delivered << " is not in the form the palette writer writes; see " << written;
-    if (bSame)
-        fs::remove(written);
 }
 
 template <typename T>
