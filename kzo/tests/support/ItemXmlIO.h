@@ -23,8 +23,10 @@ inline std::wstring WriteItemXml(CKzoItem& item, CIHLFile& file)
     return pWriter->GetXml();
 }
 
-// Reads the item from the root element of the text; a text that does not open fails the test.
-inline void ReadItemXml(CKzoItem& item, std::wstring xml, CIHLFile& file)
+// Reads the item (or pin) from the root element of the text; a text that does not open fails the
+// test.
+template <typename TReadable>
+void ReadItemXml(TReadable& item, std::wstring xml, CIHLFile& file)
 {
     file.CreateReader();
     CTXmlReader* pReader = file.GetReader();
