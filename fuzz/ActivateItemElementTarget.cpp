@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/IhlElementXml.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/items/Excite.h"
 #include "kzo/model/IHLFile.h"
@@ -96,32 +97,15 @@ bool ActivateFuzzRead(CExcite& excite, ActivateFuzzFile& file, const std::string
 {
     file.SetVersion(nVersion);
     file.SetFlag(1);
-    file.CreateReader();
-    CTXmlReader* pReader = file.GetReader();
-    if (!pReader->Open(text.c_str()) || !pReader->SetFirstChild())
+    if (!fuzz::OpenRootElement(file, text))
         return false;
-    while (pReader->GetDomNodeType() != CTXmlReader::kElement) {
-        if (!pReader->Next())
-            return false;
-    }
     excite.Read(file);
     return true;
 }
 
 std::string ActivateFuzzWrite(CExcite& excite, ActivateFuzzFile& file)
 {
-    file.CreateWriter();
-    CTXmlWriter* pWriter = file.GetWriter();
-    pWriter->Open();
-    pWriter->WriteXMLStartTag(L"1.0", 0);
-    pWriter->Attribute(L"encoding", L"windows-1252");
-    pWriter->CloseXMLStartTag();
-    pWriter->Tag(L"Item");
-    excite.Write(file);
-    pWriter->EndTag();
-    int nSize = 0;
-    const char* pBuffer = pWriter->GetBuffer(&nSize);
-    return std::string(pBuffer, static_cast<size_t>(nSize));
+    return fuzz::WriteItemElement(excite, file);
 }
 
 // Every activated parameter is one the hardware item has.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/IhlElementXml.h"
 #include "kzo/model/IHLFile.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoItem.h"
@@ -103,14 +104,8 @@ bool ItemFuzzRead(CKzoItem& item, CKzoItem& target, const std::string& text, int
     ItemFuzzFile file(&target);
     file.SetVersion(nVersion);
     file.SetFlag(nFlag);
-    file.CreateReader();
-    CTXmlReader* pReader = file.GetReader();
-    if (!pReader->Open(text.c_str()) || !pReader->SetFirstChild())
+    if (!fuzz::OpenRootElement(file, text))
         return false;
-    while (pReader->GetDomNodeType() != CTXmlReader::kElement) {
-        if (!pReader->Next())
-            return false;
-    }
     item.Read(file);
     return true;
 }
@@ -118,19 +113,7 @@ bool ItemFuzzRead(CKzoItem& item, CKzoItem& target, const std::string& text, int
 std::string ItemFuzzWrite(CKzoItem& item, CKzoItem& target)
 {
     ItemFuzzFile file(&target);
-    file.CreateWriter();
-    CTXmlWriter* pWriter = file.GetWriter();
-    pWriter->Open();
-    // Declared, so that letters whose Windows-1252 bytes happen to form UTF-8 read back as written.
-    pWriter->WriteXMLStartTag(L"1.0", 0);
-    pWriter->Attribute(L"encoding", L"windows-1252");
-    pWriter->CloseXMLStartTag();
-    pWriter->Tag(L"Item");
-    item.Write(file);
-    pWriter->EndTag();
-    int nSize = 0;
-    const char* pBuffer = pWriter->GetBuffer(&nSize);
-    return std::string(pBuffer, static_cast<size_t>(nSize));
+    return fuzz::WriteItemElement(item, file);
 }
 
 std::unique_ptr<CKzoItem> ItemFuzzItem(CKzoItemInfo* pInfo)

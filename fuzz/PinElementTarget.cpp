@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/IhlElementXml.h"
 #include "kzo/model/IHLFile.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -61,14 +62,8 @@ std::unique_ptr<CKzoItem> PinFuzzItem(CClassRefPtr<CKzoItemInfo>& info)
 bool PinFuzzRead(CKzoPin& pin, const std::string& text)
 {
     PinFuzzFile file;
-    file.CreateReader();
-    CTXmlReader* pReader = file.GetReader();
-    if (!pReader->Open(text.c_str()) || !pReader->SetFirstChild())
+    if (!fuzz::OpenRootElement(file, text))
         return false;
-    while (pReader->GetDomNodeType() != CTXmlReader::kElement) {
-        if (!pReader->Next())
-            return false;
-    }
     pin.Read(file);
     return true;
 }

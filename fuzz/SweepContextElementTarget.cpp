@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/IhlElementXml.h"
 #include "kzo/blocks/SweepContextBlock.h"
 #include "kzo/model/IHLFile.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoParamInfo.h"
 #include "kzo/model/KzoPinInfo.h"
-#include "ovik/TXmlReader.h"
-#include "ovik/TXmlWriter.h"
 
 namespace {
 
@@ -70,14 +69,8 @@ bool SweepFuzzRead(CKzoItem& item, const std::string& text, int32_t nVersion, in
     SweepFuzzFile file;
     file.SetVersion(nVersion);
     file.SetFlag(nFlag);
-    file.CreateReader();
-    CTXmlReader* pReader = file.GetReader();
-    if (!pReader->Open(text.c_str()) || !pReader->SetFirstChild())
+    if (!fuzz::OpenRootElement(file, text))
         return false;
-    while (pReader->GetDomNodeType() != CTXmlReader::kElement) {
-        if (!pReader->Next())
-            return false;
-    }
     item.Read(file);
     return true;
 }
@@ -85,18 +78,7 @@ bool SweepFuzzRead(CKzoItem& item, const std::string& text, int32_t nVersion, in
 std::string SweepFuzzWrite(CKzoItem& item)
 {
     SweepFuzzFile file;
-    file.CreateWriter();
-    CTXmlWriter* pWriter = file.GetWriter();
-    pWriter->Open();
-    pWriter->WriteXMLStartTag(L"1.0", 0);
-    pWriter->Attribute(L"encoding", L"windows-1252");
-    pWriter->CloseXMLStartTag();
-    pWriter->Tag(L"Item");
-    item.Write(file);
-    pWriter->EndTag();
-    int nSize = 0;
-    const char* pBuffer = pWriter->GetBuffer(&nSize);
-    return std::string(pBuffer, static_cast<size_t>(nSize));
+    return fuzz::WriteItemElement(item, file);
 }
 
 std::unique_ptr<CSweepContext> SweepFuzzItem(CKzoItemInfo* pInfo)

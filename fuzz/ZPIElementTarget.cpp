@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/IhlElementXml.h"
 #include "kzo/blocks/ZPIController.h"
 #include "kzo/model/IHLFile.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -91,14 +92,8 @@ void ZPIFuzzRead(const std::string& text, int32_t nVersion)
     ZPIFuzzFile file;
     file.SetVersion(nVersion);
     file.SetFlag(1);
-    file.CreateReader();
-    CTXmlReader* pReader = file.GetReader();
-    if (!pReader->Open(text.c_str()) || !pReader->SetFirstChild())
+    if (!fuzz::OpenRootElement(file, text))
         return;
-    while (pReader->GetDomNodeType() != CTXmlReader::kElement) {
-        if (!pReader->Next())
-            return;
-    }
     loop.Read(file);
 
     CKzoPin* pSelected = loop.GetFBInputPin();

@@ -2,6 +2,28 @@
 
 #include "platform/BinaryIO.h"
 
+namespace {
+
+// Every data-file header begins alike: its length, a zero, the history's GUID and a zero.
+void ReadDataHeaderStart(platform::BinaryReader& header, GUID& guid)
+{
+    header.Skip(8);
+    header.Read(guid);
+    header.Skip(4);
+}
+
+platform::BinaryWriter WriteDataHeaderStart(DWORD nHeaderLength, const GUID& guid)
+{
+    platform::BinaryWriter header;
+    header.Write(nHeaderLength);
+    header.Write(DWORD{0});
+    header.Write(guid);
+    header.Write(DWORD{0});
+    return header;
+}
+
+}  // namespace
+
 // --- CSignalDataFile
 
 CSignalDataFile::CSignalDataFile(const std::wstring& strFolder, const GUID& guid, int nAccess,
@@ -11,9 +33,7 @@ CSignalDataFile::CSignalDataFile(const std::wstring& strFolder, const GUID& guid
     if (HasStoredContent()) {
         const std::vector<uint8_t> bytes = ReadHeaderBytes(kHeaderLength);
         platform::BinaryReader header(bytes);
-        header.Skip(8);
-        header.Read(m_Guid);
-        header.Skip(4);
+        ReadDataHeaderStart(header, m_Guid);
         header.Read(m_nBlockFixedLength);
     }
     m_pBlock = std::make_unique<CSignalDataBlock>(m_File, m_nBlockFixedLength, kHeaderLength);
@@ -35,11 +55,7 @@ void CSignalDataFile::Close()
     m_bClosed = true;
     if (!IsWriteAccess(GetAccess()))
         return;
-    platform::BinaryWriter header;
-    header.Write(kHeaderLength);
-    header.Write(DWORD{0});
-    header.Write(m_Guid);
-    header.Write(DWORD{0});
+    platform::BinaryWriter header = WriteDataHeaderStart(kHeaderLength, m_Guid);
     header.Write(SSignalBlockData::kFixedLength);
     m_File.Seek(0);
     m_File.Write(header.Data().data(), header.Size());
@@ -55,9 +71,7 @@ CRecordDataFile<TBlock>::CRecordDataFile(const std::wstring& strFolder, const GU
     if (HasStoredContent()) {
         const std::vector<uint8_t> bytes = ReadHeaderBytes(kHeaderLength);
         platform::BinaryReader header(bytes);
-        header.Skip(8);
-        header.Read(m_Guid);
-        header.Skip(4);
+        ReadDataHeaderStart(header, m_Guid);
         header.Read(m_nBlockHeaderLength);
         header.Read(m_nRecordFixedLength);
     }
@@ -82,11 +96,7 @@ void CRecordDataFile<TBlock>::Close()
     m_bClosed = true;
     if (!IsWriteAccess(GetAccess()))
         return;
-    platform::BinaryWriter header;
-    header.Write(kHeaderLength);
-    header.Write(DWORD{0});
-    header.Write(m_Guid);
-    header.Write(DWORD{0});
+    platform::BinaryWriter header = WriteDataHeaderStart(kHeaderLength, m_Guid);
     header.Write(TBlock::kHeaderLength);
     header.Write(kRecordFixedLength);
     header.Write(DWORD{0});

@@ -89,6 +89,20 @@ void CHistoryIndexFile::WriteIndex()
     m_File.Write(writer.Data().data(), writer.Size());
 }
 
+void CHistoryIndexFile::CloseIndexAndData(const std::function<void()>& closeBlock,
+                                          const std::function<void()>& closeData)
+{
+    CHistoryFirstFailure failure;
+    if (IsWriteAccess(GetAccess())) {
+        failure.Run([&] {
+            closeBlock();
+            WriteIndex();
+        });
+    }
+    failure.Run(closeData);
+    failure.Rethrow();
+}
+
 // --- CSignalTimeIndexFile
 
 CSignalTimeIndexFile::CSignalTimeIndexFile(const std::wstring& strFolder, const GUID& guid, int nAccess,
@@ -181,15 +195,7 @@ void CSignalTimeIndexFile::Close()
     if (m_bClosed)
         return;
     m_bClosed = true;
-    CHistoryFirstFailure failure;
-    if (IsWriteAccess(GetAccess())) {
-        failure.Run([this] {
-            CloseBlock();
-            WriteIndex();
-        });
-    }
-    failure.Run([this] { m_pDataFile->Close(); });
-    failure.Rethrow();
+    CloseIndexAndData([this] { CloseBlock(); }, [this] { m_pDataFile->Close(); });
 }
 
 // --- CRecordTimeIndexFile
@@ -260,15 +266,7 @@ void CRecordTimeIndexFile<TRecord, TDataFile, kEmptyCode>::Close()
     if (m_bClosed)
         return;
     m_bClosed = true;
-    CHistoryFirstFailure failure;
-    if (IsWriteAccess(GetAccess())) {
-        failure.Run([this] {
-            CloseBlock();
-            WriteIndex();
-        });
-    }
-    failure.Run([this] { m_pDataFile->Close(); });
-    failure.Rethrow();
+    CloseIndexAndData([this] { CloseBlock(); }, [this] { m_pDataFile->Close(); });
 }
 
 template class CRecordTimeIndexFile<SNotifData, CNotifDataFile, 8>;

@@ -3,6 +3,7 @@
 // block's offset in the data file), and the data file they index. While recording they decide
 // when a block closes; while reading they find the blocks of a time range.
 
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -32,6 +33,9 @@ public:
 protected:
     // Header and entries, ascending, when opened for writing.
     void WriteIndex();
+    // Closes the open block and writes the index when opened for writing, then closes the data
+    // file either way; the first failure is thrown once every step was tried.
+    void CloseIndexAndData(const std::function<void()>& closeBlock, const std::function<void()>& closeData);
 
     GUID m_Guid;
     CIndex m_Index;

@@ -185,28 +185,30 @@ void CHistoryRootFile::AddSignal(DWORD nPinType, const std::wstring& strLabel, c
     it->second->AddSignal(pSignal, bCloseBlock);
 }
 
+template <typename TFile>
+TFile& CHistoryRootFile::RecordFileForWriting(std::unique_ptr<TFile>& pFile, const wchar_t* pszStem, int nIndexSlot,
+                                              int nDataSlot)
+{
+    if (!pFile) {
+        const std::wstring index = std::wstring(pszStem) + kIndexExtension;
+        const std::wstring data = std::wstring(pszStem) + kDataExtension;
+        pFile = std::make_unique<TFile>(m_strFolder, m_Header.m_Guid, FILE_ACCESS_WRITE, index, data);
+        m_SupportFiles.SetString(nIndexSlot, index);
+        m_SupportFiles.SetString(nDataSlot, data);
+    }
+    return *pFile;
+}
+
 void CHistoryRootFile::AddNotification(const SNotifData& notification, bool bCloseBlock)
 {
-    if (!m_pNotifFile) {
-        const std::wstring index = std::wstring(kNotificationStem) + kIndexExtension;
-        const std::wstring data = std::wstring(kNotificationStem) + kDataExtension;
-        m_pNotifFile = std::make_unique<CNotifTimeIndexFile>(m_strFolder, m_Header.m_Guid, FILE_ACCESS_WRITE, index, data);
-        m_SupportFiles.SetString(ROOT_SUPPORT_NOTIF_INDEX, index);
-        m_SupportFiles.SetString(ROOT_SUPPORT_NOTIF_DATA, data);
-    }
-    m_pNotifFile->AddRecord(notification, bCloseBlock);
+    RecordFileForWriting(m_pNotifFile, kNotificationStem, ROOT_SUPPORT_NOTIF_INDEX, ROOT_SUPPORT_NOTIF_DATA)
+        .AddRecord(notification, bCloseBlock);
 }
 
 void CHistoryRootFile::AddParamChange(const SParamData& change, bool bCloseBlock)
 {
-    if (!m_pParamFile) {
-        const std::wstring index = std::wstring(kParamChangeStem) + kIndexExtension;
-        const std::wstring data = std::wstring(kParamChangeStem) + kDataExtension;
-        m_pParamFile = std::make_unique<CParamTimeIndexFile>(m_strFolder, m_Header.m_Guid, FILE_ACCESS_WRITE, index, data);
-        m_SupportFiles.SetString(ROOT_SUPPORT_PARAM_INDEX, index);
-        m_SupportFiles.SetString(ROOT_SUPPORT_PARAM_DATA, data);
-    }
-    m_pParamFile->AddRecord(change, bCloseBlock);
+    RecordFileForWriting(m_pParamFile, kParamChangeStem, ROOT_SUPPORT_PARAM_INDEX, ROOT_SUPPORT_PARAM_DATA)
+        .AddRecord(change, bCloseBlock);
 }
 
 // --- Reading records

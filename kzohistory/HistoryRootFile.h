@@ -55,6 +55,9 @@ private:
     void LoadSupportFiles();
     void LoadChannels();
     void WriteRoot();
+    // The record files of the stem, made for writing on first use and named in the support list.
+    template <typename TFile>
+    TFile& RecordFileForWriting(std::unique_ptr<TFile>& pFile, const wchar_t* pszStem, int nIndexSlot, int nDataSlot);
 
     SHistoryFileHeader m_Header;
     SHistorySupportFiles m_SupportFiles;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kzo/blocks/ADC.h"
+#include "kzo/blocks/DrivenStageInput.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/KzoPin.h"
 
@@ -88,21 +89,12 @@ void CDAC::SetRangeFromConnectedItem()
     CKzoPin* pOut = OwnOutputPin();
     if (pOut == nullptr)
         return;
-    struct SFarEnd {
-        EKzoItemType eType;
-        EKzoPinType ePin;
-    };
-    static constexpr SFarEnd farEnds[] = {{8923, 401}, {8863, 383}, {8863, 385}, {8863, 387}, {8863, 389}, {8863, 391}};
-    for (const SFarEnd& far : farEnds) {
-        CKzoItem* pItem = nullptr;
-        CKzoPin* pPin = nullptr;
-        if (!pOut->GetConnectedItem(far.eType, far.ePin, pItem, pPin) || pPin == nullptr)
-            continue;
-        if (CKzoPin* pIn = OwnInputPin())
-            pIn->SetRange(pPin->GetRange() * 10.0);
-        pOut->SetGain(static_cast<float>(pPin->GetRange()));
+    CKzoPin* pPin = FindDrivenStageInput(pOut);
+    if (pPin == nullptr)
         return;
-    }
+    if (CKzoPin* pIn = OwnInputPin())
+        pIn->SetRange(pPin->GetRange() * 10.0);
+    pOut->SetGain(static_cast<float>(pPin->GetRange()));
 }
 
 bool CDAC::WaitForComplete(const KzoParamMap* pParams)

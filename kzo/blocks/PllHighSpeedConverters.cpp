@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kzo/blocks/ADC.h"
+#include "kzo/blocks/DrivenStageInput.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoPin.h"
@@ -203,15 +204,8 @@ void CPllhighSpeedDac::SetRangeFromConnectedItem()
     CKzoPin* pIn = OwnInputPin();
     if (pOut == nullptr || pIn == nullptr)
         return;
-    CKzoItem* pFed = nullptr;
-    CKzoPin* pFedPin = nullptr;
-    bool bFound = pOut->GetConnectedItem(8923, 401, pFed, pFedPin) && pFedPin != nullptr;
-    for (const EKzoPinType eStage : {383, 385, 387, 389, 391}) {
-        if (bFound)
-            break;
-        bFound = pOut->GetConnectedItem(8863, eStage, pFed, pFedPin) && pFedPin != nullptr;
-    }
-    if (!bFound)
+    CKzoPin* pFedPin = FindDrivenStageInput(pOut);
+    if (pFedPin == nullptr)
         return;
     const double dRange = pFedPin->GetRange();
     pIn->SetRange(dRange, true, true, &self);

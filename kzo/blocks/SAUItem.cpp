@@ -1,5 +1,6 @@
 #include "kzo/blocks/SAUItem.h"
 
+#include "kzo/blocks/DrivenStageInput.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoPin.h"
@@ -100,15 +101,7 @@ void CSAUItem::SetRangeFromConnectedItem()
     CKzoPin* pOut = GetOutputPinFromType(kSAUOutput);
     if (pOut == nullptr)
         return;
-    CKzoItem* pFed = nullptr;
-    CKzoPin* pFedPin = nullptr;
-    bool bFound = pOut->GetConnectedItem(8923, 401, pFed, pFedPin) && pFedPin != nullptr;
-    for (const EKzoPinType eStage : {383, 385, 387, 389, 391}) {
-        if (bFound)
-            break;
-        bFound = pOut->GetConnectedItem(8863, eStage, pFed, pFedPin) && pFedPin != nullptr;
-    }
-    if (bFound) {
+    if (CKzoPin* pFedPin = FindDrivenStageInput(pOut)) {
         const double R = pFedPin->GetRange();
         SetInputRanges(10.0 * R);
         pOut->SetGain(static_cast<float>(R));

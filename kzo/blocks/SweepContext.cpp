@@ -43,7 +43,7 @@ bool SSweepContext::ContextTypeCompare(const SSweepContext& other) const
     std::vector<int32_t> otherTypes, otherItemIDs, otherParamIDs;
     other.GetLinkedParamInfo(otherTypes, otherItemIDs, otherParamIDs);
     for (size_t i = 0; i < types.size(); ++i) {
-        const bool bSweepType = types[i] == 9203 || types[i] == 9209 || types[i] == 9221 || types[i] == 9227;
+        const bool bSweepType = IsSweepContextType(types[i]);
         for (size_t j = 0; j < otherTypes.size(); ++j) {
             bool bMatch = types[i] == otherTypes[j];
             if (bSweepType)

@@ -13,6 +13,12 @@ struct SSweepContext {
     static constexpr int32_t KIND_SWEEP_ITEM = 0;
     static constexpr int32_t KIND_CONTROLLER_CONTROL = 1;
 
+    // The item types of the sweep-context items.
+    static constexpr bool IsSweepContextType(int32_t nItemType)
+    {
+        return nItemType == 9203 || nItemType == 9209 || nItemType == 9221 || nItemType == 9227;
+    }
+
     SSweepContext() = default;
     SSweepContext(int32_t nKind, CKzoItem* pItem, CKzoParam* pParam) : m_nKind(nKind), m_pItem(pItem), m_pParam(pParam)
     {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kzo/model/KzoLinkedParam.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
 
@@ -167,17 +168,8 @@ void CSweepContext::UpdateParamValueFromHW(CKzoParam& param)
     if (param.m_nID != 200 && param.m_nID != 210 && param.m_nID != 220)
         return;
     for (const auto* pList : {&GetInputPins(), &GetOutputPins()}) {
-        for (const auto& pOwn : *pList) {
-            CKzoItem* pItem = nullptr;
-            CKzoPin* pPin = nullptr;
-            if (!pOwn || !pOwn->GetConnectedItem(pItem, pPin) || pItem == nullptr || pPin == nullptr ||
-                pPin->GetPinInfo() == nullptr)
-                continue;
-            const int32_t nLinked = pPin->GetPinInfo()->GetLinkedParamID();
-            CKzoParam linked;
-            if (nLinked > 0 && pItem->GetProperty(nLinked, linked))
-                pItem->UpdateParamValueFromHW(linked);
-        }
+        for (const auto& pOwn : *pList)
+            UpdateConnectedLinkedParamFromHW(pOwn.get());
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "kzo/model/HixInterface.h"
 #include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoLinkedParam.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
 
@@ -131,30 +132,18 @@ void CBiasItem::UpdateParamValueFromHW(CKzoParam& param)
         CVirtualHWItem::UpdateParamValueFromHW(param);
         return;
     }
-    for (const auto& pOut : GetOutputPins()) {
-        CKzoItem* pItem = nullptr;
-        CKzoPin* pPin = nullptr;
-        if (!pOut || !pOut->GetConnectedItem(pItem, pPin) || pItem == nullptr || pPin == nullptr ||
-            pPin->GetPinInfo() == nullptr)
-            continue;
-        const int32_t nLinked = pPin->GetPinInfo()->GetLinkedParamID();
-        CKzoParam linked;
-        if (nLinked > 0 && pItem->GetProperty(nLinked, linked))
-            pItem->UpdateParamValueFromHW(linked);
-    }
+    for (const auto& pOut : GetOutputPins())
+        UpdateConnectedLinkedParamFromHW(pOut.get());
 }
 
 void CBiasItem::SetValueToConnectedItem(const CKzoParam& param)
 {
     for (const auto& pOut : GetOutputPins()) {
         CKzoItem* pItem = nullptr;
-        CKzoPin* pPin = nullptr;
-        if (!pOut || !pOut->GetConnectedItem(pItem, pPin) || pItem == nullptr || pPin == nullptr ||
-            pPin->GetPinInfo() == nullptr)
-            continue;
-        const int32_t nLinked = pPin->GetPinInfo()->GetLinkedParamID();
+        int32_t nLinked = 0;
         CKzoParam control;
-        if (nLinked <= 0 || !pItem->GetProperty(nLinked, control) || !control.IsLmqControl())
+        if (!FindConnectedLinkedParam(pOut.get(), pItem, nLinked) || !pItem->GetProperty(nLinked, control) ||
+            !control.IsLmqControl())
             continue;
         CKzoParam value;
         if (!control.GetParameter(kBiasControlValue, value))

@@ -4,6 +4,7 @@
 
 #include "kzo/blocks/DAC.h"
 #include "kzo/blocks/HWItem.h"
+#include "kzo/blocks/SweepContext.h"
 #include "kzo/items/ExternalLabVIEWItem.h"
 #include "kzo/model/IHLFile.h"
 #include "kzo/model/KzoInterface.h"
@@ -27,11 +28,6 @@ constexpr int32_t kExciteLmqValue = 200;
 constexpr int32_t kExciteLmqShared = 202;
 constexpr int32_t kExcitePtgSubParam = 206;
 constexpr int32_t kExciteFirstAttributeFormVersion = 1001;
-
-bool ExciteIsSweepContext(EKzoItemType eType)
-{
-    return eType == 9203 || eType == 9209 || eType == 9221 || eType == 9227;
-}
 
 bool ExciteIsVariable(const CKzoParam& param)
 {
@@ -563,7 +559,7 @@ void CExcite::StoreReadProperty(CIHLFile& file, int32_t nID, CKzoParam& param)
             }
         }
     }
-    if (ExciteIsSweepContext(m_pHWItem->GetType()))
+    if (SSweepContext::IsSweepContextType(m_pHWItem->GetType()))
         UpgradeSweepCtxtParams(file, param, nullptr);
     SSenderInfo sender{KZO_SENDER_FILE, -1};
     SetHWProperty(nID, param, &sender, -1);

@@ -27,11 +27,6 @@ constexpr EKzoItemType kUtilHWCompositeType = 8563;
 constexpr EKzoItemType kUtilMicroscopeCompositeType = 9127;
 constexpr int kUtilCurrentFileVersion = 2012;
 
-bool UtilIsSweepContextType(EKzoItemType eType)
-{
-    return eType == 9203 || eType == 9209 || eType == 9221 || eType == 9227;
-}
-
 bool UtilIsCompositeType(const CKzoItem* pItem)
 {
     const EKzoItemType eType = pItem->GetType();
@@ -359,7 +354,7 @@ void CKzoUtility::GetSweepContextlist(const CKzoItemList& list, CKzoItemList& ou
 {
     UtilCollect(list, out, false, [](CKzoItem* p) {
         CKzoItem* pActivated = UtilActivatedItem(p);
-        return pActivated && UtilIsSweepContextType(pActivated->GetType());
+        return pActivated && SSweepContext::IsSweepContextType(pActivated->GetType());
     });
 }
 
@@ -409,7 +404,7 @@ int CKzoUtility::GetSweepCnxtList(const CKzoItemList& list, bool bIncludeStates,
         CKzoItem* pActivated = pExcite ? pExcite->GetHWItem() : nullptr;
         if (!pActivated)
             continue;
-        if (UtilIsSweepContextType(pActivated->GetType())) {
+        if (SSweepContext::IsSweepContextType(pActivated->GetType())) {
             SearchAndAddSweepContextItems({SSweepContext::KIND_SWEEP_ITEM, pActivated, nullptr}, contexts);
             continue;
         }

@@ -19,6 +19,7 @@
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/support/FakeHix.h"
 #include "kzo/tests/support/FakeIHLFile.h"
+#include "kzo/tests/support/ItemXmlIO.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 
@@ -365,25 +366,13 @@ TEST(ChannelDrive, ReadingCarriesOlderParametersOver)
 
     FakeIHLFile file;
     file.SetVersion(1012);
-    file.CreateWriter();
-    CTXmlWriter* pWriter = file.GetWriter();
-    pWriter->Open();
-    pWriter->Tag(L"Item");
-    pSource->Write(file);
-    pWriter->EndTag();
-    std::wstring xml = pWriter->GetXml();
+    std::wstring xml = WriteItemXml(*pSource, file);
 
     auto* pRead = model.Make<CCHDrive>(DriveTestInfo());
     FakeIHLFile reading;
     reading.SetVersion(1012);
     reading.SetFlag(1);
-    reading.CreateReader();
-    CTXmlReader* pReader = reading.GetReader();
-    ASSERT_TRUE(pReader->Open(xml.data()));
-    ASSERT_TRUE(pReader->SetFirstChild());
-    while (pReader->GetDomNodeType() != CTXmlReader::kElement)
-        ASSERT_TRUE(pReader->Next());
-    pRead->Read(reading);
+    ASSERT_NO_FATAL_FAILURE(ReadItemXml(*pRead, xml, reading));
     EXPECT_DOUBLE_EQ(pRead->GetDriveInputRange(), 6.0);
     EXPECT_DOUBLE_EQ(DriveDouble(*pRead, 200, 115), 1234.0);
     // An amplitude is never negative, whatever the file says.

@@ -19,6 +19,7 @@
 #include "kzo/tests/support/FakeIHLFile.h"
 #include "kzo/tests/support/ItemNotifyRecorder.h"
 #include "kzo/tests/support/DeliveredEntryChecks.h"
+#include "kzo/tests/support/ItemXmlIO.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 
@@ -103,13 +104,7 @@ std::wstring ConverterWrite(CKzoItem& item)
 {
     FakeIHLFile file;
     file.SetVersion(1012);
-    file.CreateWriter();
-    CTXmlWriter* pWriter = file.GetWriter();
-    pWriter->Open();
-    pWriter->Tag(L"Item");
-    item.Write(file);
-    pWriter->EndTag();
-    return pWriter->GetXml();
+    return WriteItemXml(item, file);
 }
 
 void ConverterRead(CKzoItem& item, std::wstring xml, int32_t nVersion)
@@ -117,13 +112,7 @@ void ConverterRead(CKzoItem& item, std::wstring xml, int32_t nVersion)
     FakeIHLFile file;
     file.SetVersion(nVersion);
     file.SetFlag(1);
-    file.CreateReader();
-    CTXmlReader* pReader = file.GetReader();
-    ASSERT_TRUE(pReader->Open(xml.data()));
-    ASSERT_TRUE(pReader->SetFirstChild());
-    while (pReader->GetDomNodeType() != CTXmlReader::kElement)
-        ASSERT_TRUE(pReader->Next());
-    item.Read(file);
+    ReadItemXml(item, std::move(xml), file);
 }
 
 // A display item standing for any of the kinds that are not the scan-area window.

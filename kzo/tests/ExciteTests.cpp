@@ -13,6 +13,7 @@
 #include "kzo/tests/ProcedureTestItems.h"
 #include "kzo/tests/support/FakeIHLFile.h"
 #include "kzo/tests/support/ItemNotifyRecorder.h"
+#include "kzo/tests/support/ItemXmlIO.h"
 #include "platform/DebugOutput.h"
 
 namespace {
@@ -80,25 +81,13 @@ void ExciteActivateValue(CExcite& excite, int32_t nID, double dValue)
 std::wstring ExciteWrite(CKzoItem& item)
 {
     FakeIHLFile file;
-    file.CreateWriter();
-    CTXmlWriter* pWriter = file.GetWriter();
-    pWriter->Open();
-    pWriter->Tag(L"Item");
-    item.Write(file);
-    pWriter->EndTag();
-    return pWriter->GetXml();
+    return WriteItemXml(item, file);
 }
 
 void ExciteRead(CKzoItem& item, std::wstring xml, FakeIHLFile& file, int32_t nVersion)
 {
     file.SetVersion(nVersion);
-    file.CreateReader();
-    CTXmlReader* pReader = file.GetReader();
-    ASSERT_TRUE(pReader->Open(xml.data()));
-    ASSERT_TRUE(pReader->SetFirstChild());
-    while (pReader->GetDomNodeType() != CTXmlReader::kElement)
-        ASSERT_TRUE(pReader->Next());
-    item.Read(file);
+    ReadItemXml(item, std::move(xml), file);
 }
 
 class ExciteTest : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include "kzo/tests/support/DescriptorBuilder.h"
 #include "kzo/tests/support/FakeHix.h"
 #include "kzo/tests/support/FakeIHLFile.h"
+#include "kzo/tests/support/ItemXmlIO.h"
 
 #include <gtest/gtest.h>
 
@@ -48,25 +49,13 @@ std::unique_ptr<CKzoItem> PersistItem(CKzoItemInfo* pInfo, int32_t nID = 7)
 std::wstring PersistWrite(CKzoItem& item)
 {
     FakeIHLFile file;
-    file.CreateWriter();
-    CTXmlWriter* pWriter = file.GetWriter();
-    pWriter->Open();
-    pWriter->Tag(L"Item");
-    item.Write(file);
-    pWriter->EndTag();
-    return pWriter->GetXml();
+    return WriteItemXml(item, file);
 }
 
 // Reads the item from the root element of the text.
 void PersistRead(CKzoItem& item, std::wstring xml, CIHLFile& file)
 {
-    file.CreateReader();
-    CTXmlReader* pReader = file.GetReader();
-    ASSERT_TRUE(pReader->Open(xml.data()));
-    ASSERT_TRUE(pReader->SetFirstChild());
-    while (pReader->GetDomNodeType() != CTXmlReader::kElement)
-        ASSERT_TRUE(pReader->Next());
-    item.Read(file);
+    ReadItemXml(item, std::move(xml), file);
 }
 
 void PersistRead(CKzoItem& item, std::wstring xml, int32_t nFlag = 1)

@@ -6,6 +6,7 @@
 #include "kzo/tests/support/DescriptorBuilder.h"
 #include "kzo/tests/support/FakeIHLFile.h"
 #include "kzo/tests/support/ItemNotifyRecorder.h"
+#include "kzo/tests/support/ItemXmlIO.h"
 
 #include <gtest/gtest.h>
 
@@ -216,13 +217,7 @@ std::wstring WritePin(CKzoPin& pin)
 void ReadPin(CKzoPin& pin, std::wstring xml)
 {
     FakeIHLFile file;
-    file.CreateReader();
-    CTXmlReader* pReader = file.GetReader();
-    ASSERT_TRUE(pReader->Open(xml.data()));
-    ASSERT_TRUE(pReader->SetFirstChild());
-    while (pReader->GetDomNodeType() != CTXmlReader::kElement)
-        ASSERT_TRUE(pReader->Next());
-    pin.Read(file);
+    ReadItemXml(pin, std::move(xml), file);
 }
 
 }  // namespace

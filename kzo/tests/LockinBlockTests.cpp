@@ -13,6 +13,7 @@
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/support/FakeIHLFile.h"
+#include "kzo/tests/support/ItemXmlIO.h"
 
 namespace {
 
@@ -118,13 +119,7 @@ void LockinTestRead(CKzoItem& item, std::wstring xml)
 {
     FakeIHLFile file;
     file.SetFlag(1);
-    file.CreateReader();
-    CTXmlReader* pReader = file.GetReader();
-    ASSERT_TRUE(pReader->Open(xml.data()));
-    ASSERT_TRUE(pReader->SetFirstChild());
-    while (pReader->GetDomNodeType() != CTXmlReader::kElement)
-        ASSERT_TRUE(pReader->Next());
-    item.Read(file);
+    ReadItemXml(item, std::move(xml), file);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "kzo/tests/support/FakeIHLFile.h"
 #include "kzo/tests/support/ItemNotifyRecorder.h"
 #include "kzo/tests/support/DeliveredEntryChecks.h"
+#include "kzo/tests/support/ItemXmlIO.h"
 
 namespace {
 
@@ -424,16 +425,10 @@ TEST_F(PIControllerTest, KelvinFromAnOlderFileTakesItsBoundsFromTheOldPlaces)
     auto* pKelvin = m_model.Make<CKelvinPIController>(PITestDescriptor(kPITestKelvin));
     FakeIHLFile file;
     file.SetFlag(1);
-    file.CreateReader();
     std::wstring xml = L"<Item><Properties><Property Id=\"101\" Type=\"Value\" Value=\"-0.5\"/>"
                        L"<Property Id=\"102\" Type=\"Value\" Value=\"0.75\"/>"
                        L"<Property Id=\"112\" Type=\"Value\" Value=\"3\"/></Properties></Item>";
-    CTXmlReader* pReader = file.GetReader();
-    ASSERT_TRUE(pReader->Open(xml.data()));
-    ASSERT_TRUE(pReader->SetFirstChild());
-    while (pReader->GetDomNodeType() != CTXmlReader::kElement)
-        ASSERT_TRUE(pReader->Next());
-    pKelvin->Read(file);
+    ASSERT_NO_FATAL_FAILURE(ReadItemXml(*pKelvin, xml, file));
     EXPECT_DOUBLE_EQ(PITestValue(*pKelvin, 200, 118), -0.5);
     EXPECT_DOUBLE_EQ(PITestValue(*pKelvin, 200, 119), 0.75);
     EXPECT_DOUBLE_EQ(PITestValue(*pKelvin, 112), 3.0);

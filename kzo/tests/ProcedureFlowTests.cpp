@@ -136,6 +136,23 @@ protected:
         pState->AddChildItem(pStep);
         return pState;
     }
+    struct SLoopInState {
+        CStateItem* pState;
+        CLoopItem* pLoop;
+        CFlowStep* pBody;
+    };
+    // A PC-side state holding a loop of nCount runs around one step, initialised for a run.
+    SLoopInState InitialisedLoopInPCState(int32_t nCount, bool bScriptableBody = false)
+    {
+        CStateItem* pState = PCState();
+        CLoopItem* pLoop = Loop(nCount);
+        CFlowStep* pBody = Step();
+        pBody->m_bScriptable = bScriptableBody;
+        pState->AddChildItem(pLoop);
+        pLoop->AddChildItem(pBody);
+        pState->RuntimeInit();
+        return {pState, pLoop, pBody};
+    }
 
     CPathCountingYod m_yod;
     FakeHix m_hix;
@@ -435,12 +452,7 @@ TEST_F(ProcedureFlow, LoopLeftAndResumedRunsTheRemainingIterations)
     // Left during iteration 2 of 5: three more; left during the last: a new run of five.
     for (const Case c : {Case{2, 3}, Case{5, 5}}) {
         SCOPED_TRACE(c.nLeaveAfterRuns);
-        CStateItem* pState = PCState();
-        CLoopItem* pLoop = Loop(5);
-        CFlowStep* pBody = Step();
-        pState->AddChildItem(pLoop);
-        pLoop->AddChildItem(pBody);
-        pState->RuntimeInit();
+        auto [pState, pLoop, pBody] = InitialisedLoopInPCState(5);
 
         pLoop->Execute(nullptr, 0, nullptr);
         while (pBody->Runs() < static_cast<size_t>(c.nLeaveAfterRuns))
@@ -465,12 +477,7 @@ TEST_F(ProcedureFlow, LoopLeftAndResumedRunsTheRemainingIterations)
 
 TEST_F(ProcedureFlow, LoopThatLeavesAgainAtOnceOnResumeKeepsItsNewResumePoint)
 {
-    CStateItem* pState = PCState();
-    CLoopItem* pLoop = Loop(5);
-    CFlowStep* pBody = Step();
-    pState->AddChildItem(pLoop);
-    pLoop->AddChildItem(pBody);
-    pState->RuntimeInit();
+    auto [pState, pLoop, pBody] = InitialisedLoopInPCState(5);
     pLoop->Execute(nullptr, 0, nullptr);
     pState->SaveState(pBody);
 
@@ -483,12 +490,7 @@ TEST_F(ProcedureFlow, LoopThatLeavesAgainAtOnceOnResumeKeepsItsNewResumePoint)
 
 TEST_F(ProcedureFlow, ResumeInputWithoutAStoredLoopInitialisesTheState)
 {
-    CStateItem* pState = PCState();
-    CLoopItem* pLoop = Loop(5);
-    CFlowStep* pBody = Step();
-    pState->AddChildItem(pLoop);
-    pLoop->AddChildItem(pBody);
-    pState->RuntimeInit();
+    auto [pState, pLoop, pBody] = InitialisedLoopInPCState(5);
     pLoop->OnStatePause();
     pLoop->OnStatePause();
 
@@ -529,13 +531,7 @@ TEST_F(ProcedureFlow, OlderFirmwareRunsAScriptableLoopAsOneControllerStep)
         SCOPED_TRACE(c.nNSOM);
         m_yod.Clear();
         Firmware(c.nNSOM, c.nVersion);
-        CStateItem* pState = PCState();
-        CLoopItem* pLoop = Loop(3);
-        CFlowStep* pBody = Step();
-        pBody->m_bScriptable = true;
-        pState->AddChildItem(pLoop);
-        pLoop->AddChildItem(pBody);
-        pState->RuntimeInit();
+        auto [pState, pLoop, pBody] = InitialisedLoopInPCState(3, true);
 
         pLoop->Execute(nullptr, 0, nullptr);
         EXPECT_EQ(m_yod.Count("ActivateActionItem"), c.bOneStep ? 1u : 0u);

@@ -20,6 +20,7 @@
 #include "kzo/tests/support/FakeIHLFile.h"
 #include "kzo/tests/support/FakeYod.h"
 #include "kzo/tests/support/ItemNotifyRecorder.h"
+#include "kzo/tests/support/ItemXmlIO.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 
@@ -380,13 +381,7 @@ TEST(ScanProcessor, OlderFilesGiveTheSlopesTheirPercentUnit)
     pSource->SetPropertyUnit(200, L"um", &sender, false, 107);
     FakeIHLFile file;
     file.SetVersion(2009);
-    file.CreateWriter();
-    CTXmlWriter* pWriter = file.GetWriter();
-    pWriter->Open();
-    pWriter->Tag(L"Item");
-    pSource->Write(file);
-    pWriter->EndTag();
-    std::wstring xml = pWriter->GetXml();
+    const std::wstring xml = WriteItemXml(*pSource, file);
 
     struct Case {
         int32_t nVersion;
@@ -398,14 +393,7 @@ TEST(ScanProcessor, OlderFilesGiveTheSlopesTheirPercentUnit)
         FakeIHLFile reading;
         reading.SetVersion(c.nVersion);
         reading.SetFlag(1);
-        reading.CreateReader();
-        CTXmlReader* pReader = reading.GetReader();
-        std::wstring text = xml;
-        ASSERT_TRUE(pReader->Open(text.data()));
-        ASSERT_TRUE(pReader->SetFirstChild());
-        while (pReader->GetDomNodeType() != CTXmlReader::kElement)
-            ASSERT_TRUE(pReader->Next());
-        pRead->Read(reading);
+        ASSERT_NO_FATAL_FAILURE(ReadItemXml(*pRead, xml, reading));
         CKzoParam param;
         ASSERT_TRUE(pRead->GetProperty(200, param, 105));
         EXPECT_EQ(param.m_strUnit, c.pszSlopeUnit);

@@ -11,6 +11,7 @@
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
 #include "kzo/tests/support/FakeIHLFile.h"
+#include "kzo/tests/support/ItemXmlIO.h"
 #include "kzo/tests/support/PaletteBlockModel.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
@@ -72,13 +73,7 @@ std::wstring SweepWrite(CKzoItem& item)
 {
     FakeIHLFile file;
     file.SetVersion(2012);
-    file.CreateWriter();
-    CTXmlWriter* pWriter = file.GetWriter();
-    pWriter->Open();
-    pWriter->Tag(L"Item");
-    item.Write(file);
-    pWriter->EndTag();
-    return pWriter->GetXml();
+    return WriteItemXml(item, file);
 }
 
 void SweepRead(CKzoItem& item, std::wstring xml)
@@ -86,13 +81,7 @@ void SweepRead(CKzoItem& item, std::wstring xml)
     FakeIHLFile file;
     file.SetVersion(2012);
     file.SetFlag(1);
-    file.CreateReader();
-    CTXmlReader* pReader = file.GetReader();
-    ASSERT_TRUE(pReader->Open(xml.data()));
-    ASSERT_TRUE(pReader->SetFirstChild());
-    while (pReader->GetDomNodeType() != CTXmlReader::kElement)
-        ASSERT_TRUE(pReader->Next());
-    item.Read(file);
+    ReadItemXml(item, std::move(xml), file);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "kzo/tests/support/FakeHix.h"
 #include "kzo/tests/support/FakeIHLFile.h"
 #include "kzo/tests/support/ItemNotifyRecorder.h"
+#include "kzo/tests/support/ItemXmlIO.h"
 
 namespace {
 
@@ -398,15 +399,9 @@ TEST_F(ZPIControllerTest, OlderFileBoundsLandInTheBoundControls)
 {
     FakeIHLFile file;
     file.SetFlag(1);
-    file.CreateReader();
     std::wstring xml = L"<Item><Properties><Property Id=\"101\" Type=\"Value\" Value=\"-0.5\"/>"
                        L"<Property Id=\"102\" Type=\"Value\" Value=\"0.75\"/></Properties></Item>";
-    CTXmlReader* pReader = file.GetReader();
-    ASSERT_TRUE(pReader->Open(xml.data()));
-    ASSERT_TRUE(pReader->SetFirstChild());
-    while (pReader->GetDomNodeType() != CTXmlReader::kElement)
-        ASSERT_TRUE(pReader->Next());
-    m_pLoop->Read(file);
+    ASSERT_NO_FATAL_FAILURE(ReadItemXml(*m_pLoop, xml, file));
     EXPECT_DOUBLE_EQ(Value(200, 120), -0.5);
     EXPECT_DOUBLE_EQ(Value(200, 121), 0.75);
     EXPECT_EQ(Param(200, 120).m_bModified, 0);

@@ -3,22 +3,23 @@
 // code and index), for tests of what an item tells its listeners.
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
-#include <vector>
 
 #include "kzo/model/KzoItem.h"
+#include "kzo/tests/support/NotifyRecordLog.h"
 
-class ItemNotifyRecorder {
+struct SItemNotifyRecord {
+    int nCode = 0;
+    int nValue = 0;
+    void* pData = nullptr;
+    std::optional<intptr_t> sender;   // no value when no sender record was given
+    int32_t nIndex = -1;
+    SParamControlChange control;      // copied for 1033 and 1041
+};
+
+class ItemNotifyRecorder : public NotifyRecordLog<SItemNotifyRecord> {
 public:
-    struct SRecord {
-        int nCode = 0;
-        int nValue = 0;
-        void* pData = nullptr;
-        std::optional<intptr_t> sender;   // no value when no sender record was given
-        int32_t nIndex = -1;
-        SParamControlChange control;      // copied for 1033 and 1041
-    };
+    using SRecord = SItemNotifyRecord;
 
     // Registers as a listener of the item (not as its display callback).
     explicit ItemNotifyRecorder(CKzoItem& item) : m_pItem(&item) { item.AddNotifyCallBack(&Callback, this); }
@@ -29,33 +30,6 @@ public:
     }
     ItemNotifyRecorder(const ItemNotifyRecorder&) = delete;
     ItemNotifyRecorder& operator=(const ItemNotifyRecorder&) = delete;
-
-    std::vector<SRecord> Records() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_records;
-    }
-    std::vector<int> Codes() const
-    {
-        std::lock_guard lock(m_mutex);
-        std::vector<int> codes;
-        for (const auto& r : m_records)
-            codes.push_back(r.nCode);
-        return codes;
-    }
-    size_t Count(int nCode) const
-    {
-        std::lock_guard lock(m_mutex);
-        size_t n = 0;
-        for (const auto& r : m_records)
-            n += r.nCode == nCode ? 1 : 0;
-        return n;
-    }
-    void Clear()
-    {
-        std::lock_guard lock(m_mutex);
-        m_records.clear();
-    }
 
 private:
     static int Callback(void* pContext, int nCode, int nValue, void* pData, SSenderInfo* pSender)
@@ -70,12 +44,9 @@ private:
             record.control = *static_cast<const SParamControlChange*>(pData);
         if (nCode == KZO_NOTIFY_ITEM_DELETED)
             self->m_pItem = nullptr;   // the item is going; nothing to unregister from
-        std::lock_guard lock(self->m_mutex);
-        self->m_records.push_back(record);
+        self->Append(record);
         return 0;
     }
 
     CKzoItem* m_pItem;
-    mutable std::mutex m_mutex;
-    std::vector<SRecord> m_records;
 };
