@@ -517,6 +517,20 @@ void RecordSeeds()
     Save("records", "frequency-sweep", RecordBytes(sweep));
 }
 
+// Old ring-buffer files whose page names a history folder: beside the file, and ones that
+// point elsewhere.
+Bytes RingBufferFileNamingHistory(const std::wstring& strHistory)
+{
+    PageList list;
+    auto page = std::make_unique<CImageDataPage>();
+    page->SetPageRect({0, 0, 2, 2});
+    page->SetPageDataSize(16);
+    page->AllocPageData(4);
+    page->UpdateHistoryInfo(strHistory);
+    list.Add(std::move(page));
+    return WriteWz4(list);
+}
+
 }  // namespace
 
 // A page's pixel-to-time index as the recorder writes it: runs every stride pixels.
@@ -566,6 +580,10 @@ int main(int argc, char** argv)
         Save(target, "grid-spectra.wz4", grid);
         Save(target, "values-size-below-one-value.wz4", fewBytes);
     }
+    Save("rb_clear_out", "small-image.wz4", small);
+    Save("rb_clear_out", "history-beside.wz4", RingBufferFileNamingHistory(L"HistoryData/H"));
+    Save("rb_clear_out", "history-root.wz4", RingBufferFileNamingHistory(L"/"));
+    Save("rb_clear_out", "history-parent.wz4", RingBufferFileNamingHistory(L"..\\Keep\\H"));
     Save("wz4_resave", "image-004.002.wz3", wz3);
     Save("wz4_resave", "huge-claimed-image-004.001.wz3", huge4001);
     Save("wz4_resave", "image-004.000.wz3", old);

@@ -590,6 +590,90 @@ void AtomicFile::SetWriteLimitForTesting(std::optional<uint64_t> bytes)
     g_bWriteLimited = bytes.has_value();
 }
 
+namespace {
+
+std::atomic<bool> g_bMoveAcrossForTesting{false};
+
+// The cross-file-system half of a move: a checked copy committed without replacing, then the
+// source removed. The copy's name appears complete or not at all.
+bool CopyThenRemove(const fs::path& from, const fs::path& to)
+{
+    const int source = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) {
+        // Only plain files are copied; anything else stays where it is.
+        const int error = S_ISREG(st.st_mode) ? errno : EXDEV;
+        ::close(source);
+        errno = error;
+        return false;
+    }
+    AtomicFile copy(to);
+    std::vector<uint8_t> buffer(size_t{1} << 20);
+    uint64_t offset = 0;
+    bool ok = copy.IsOpen();
+    while (ok) {
+        const IoResult read = ReadSomeAt(source, buffer.data(), buffer.size(), offset);
+        if (read.nError != 0) {
+            errno = read.nError;
+            ok = false;
+            break;
+        }
+        if (read.nDone == 0)
+            break;
+        ok = copy.Write(buffer.data(), read.nDone);
+        offset += read.nDone;
+    }
+    ::close(source);
+    if (!ok) {
+        copy.Abandon();
+        if (errno == 0)
+            errno = EIO;
+        return false;
+    }
+    if (!copy.Commit(AtomicFile::CommitMode::KeepExistingTarget)) {
+        errno = copy.CommitError() != 0 ? copy.CommitError() : EIO;
+        return false;
+    }
+    ::chmod(to.c_str(), st.st_mode & 07777);
+    if (::unlink(from.c_str()) != 0) {
+        // Both names would now hold the data: take the copy back rather than leave two files.
+        const int error = errno;
+        ::unlink(to.c_str());
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool MoveFileNoReplace(const fs::path& from, const fs::path& to)
+{
+    if (from.empty() || to.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    int error = 0;
+    if (g_bMoveAcrossForTesting.load()) {
+        struct stat st {};
+        error = ::lstat(to.c_str(), &st) == 0 ? EEXIST : EXDEV;
+    } else {
+        error = RenameIfAbsent(from, to);
+    }
+    if (error == 0)
+        return true;
+    if (error != EXDEV) {
+        errno = error;
+        return false;
+    }
+    errno = 0;
+    return CopyThenRemove(from, to);
+}
+
+void SetMoveAcrossFileSystemsForTesting(bool bAcross) { g_bMoveAcrossForTesting = bAcross; }
+
 std::optional<std::string> ReadFileBytes(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);

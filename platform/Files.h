@@ -198,6 +198,14 @@ private:
     uint64_t m_nBufferAt = 0;
 };
 
+// Moves a file the way callers of the Windows move expect: never onto an existing name (false,
+// errno EEXIST, both files kept). Across file systems the file is copied beside the destination,
+// put there without replacing anything and only then removed at its source; a failed copy leaves
+// the source as it was and no copy behind. errno tells why a move failed.
+bool MoveFileNoReplace(const fs::path& from, const fs::path& to);
+// Tests: with true every MoveFileNoReplace finds its rename crossing file systems (EXDEV).
+void SetMoveAcrossFileSystemsForTesting(bool bAcross);
+
 // Reads a whole file; nullopt when it cannot be read.
 std::optional<std::string> ReadFileBytes(const fs::path& path);
 // Writes a whole file through AtomicFile.

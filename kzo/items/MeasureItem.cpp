@@ -35,3 +35,22 @@ uint64_t CMeasureItem::GetMemoryRequired(const std::wstring&, CKzoItem*, CKzoIte
 }
 
 void CMeasureItem::PropagateMemscopeSampleCount(int32_t) {}
+
+void CMeasureItem::TransferData(CKzoPin*, int, void*) {}
+
+void CMeasureItem::GetChannelName(std::wstring& strName)
+{
+    CKzoParam param;
+    const bool bPrefix =
+        GetProperty(CHANNEL_PREFIX_PARAM_ID, param, -1) && param.m_vtValue.GetValue<int32_t>() != 0;
+    if (!bPrefix) {
+        strName = GetName();
+        return;
+    }
+    CKzoPin* pIn = GetInputPinFromType(CHANNEL_INPUT_PIN);
+    CKzoItem* pSource = nullptr;
+    CKzoPin* pSourcePin = nullptr;
+    if (pIn == nullptr || !pIn->GetConnectedItem(pSource, pSourcePin) || pSource == nullptr || pSourcePin == nullptr)
+        return;
+    strName = GetName().substr(0, 3) + L": " + pSourcePin->GetLabel();
+}

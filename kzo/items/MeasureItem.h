@@ -13,6 +13,8 @@ class CScanAreaWindowItem;
 class CMeasureItem : public CVirtualHWItem {
 public:
     static constexpr int32_t MEASURE_TYPE_PARAM_ID = 100;
+    static constexpr int32_t CHANNEL_PREFIX_PARAM_ID = 101;
+    static constexpr EKzoPinType CHANNEL_INPUT_PIN = 419;
     static constexpr EKzoPinType SAW_INPUT_PIN = 423;
     static constexpr EKzoPinType SPEC_SETTINGS_INPUT_PIN = 425;
 
@@ -34,6 +36,12 @@ public:
                                        CKzoItem* pSettings);
     // The number of samples per memory-scope record, for an item fed by the memory scope.
     virtual void PropagateMemscopeSampleCount(int32_t nCount);
+    // An embedded page converter hands every event it propagates here first (source pin, code,
+    // data), before the items wired to its pin see it.
+    virtual void TransferData(CKzoPin* pSourcePin, int nValue, void* pData);
+    // With parameter 101 set: the first three characters of the item's name, ": " and the label
+    // of the pin feeding input 419 (the name stays without one); otherwise the item's name.
+    void GetChannelName(std::wstring& strName);
 
 private:
     CKzoItem* GetItemOnInput(EKzoPinType eType) const;

@@ -2,7 +2,23 @@
 
 #include <cmath>
 
+#include "kzo/items/HistoryItem.h"
+#include "kzo/items/MPIItems.h"
+#include "kzo/items/MeasureSaveWZ4.h"
+#include "kzo/items/ScanSettingsItem.h"
 #include "kzo/model/KzoPin.h"
+
+namespace {
+
+template <typename T>
+void SawAttachSettingsItem(T*& pField, T* pItem, CVirtualHWItem* pWindow)
+{
+    pField = pItem;
+    if (pItem != nullptr)
+        pItem->SetHolderItem(pWindow);
+}
+
+}  // namespace
 
 CScanAreaWindowItem::~CScanAreaWindowItem() = default;
 
@@ -46,4 +62,34 @@ EProcedureType CScanAreaWindowItem::GetProcedureType()
     if (!GetProperty(152, param))
         return static_cast<EProcedureType>(0);
     return static_cast<EProcedureType>(param.m_vtValue.GetValue<int32_t>());
+}
+
+void CScanAreaWindowItem::SetScanSettingsItem(CScanSettingsItem* pItem)
+{
+    SawAttachSettingsItem(m_pScanSettingsItem, pItem, this);
+}
+
+void CScanAreaWindowItem::SetScanSaveItem(CMeasureSaveWZ4* pItem)
+{
+    SawAttachSettingsItem(m_pScanSaveItem, pItem, this);
+}
+
+void CScanAreaWindowItem::SetHistorySaveItem(CHistoryItem* pItem)
+{
+    SawAttachSettingsItem(m_pHistorySaveItem, pItem, this);
+}
+
+void CScanAreaWindowItem::SetMPIZItem(CMPIZItem* pItem)
+{
+    SawAttachSettingsItem(m_pMPIZItem, pItem, this);
+}
+
+void CScanAreaWindowItem::SetMPIBiasItem(CMPIBiasItem* pItem)
+{
+    SawAttachSettingsItem(m_pMPIBiasItem, pItem, this);
+}
+
+void CScanAreaWindowItem::SetDriftSettingsItem(CVirtualHWItem* pItem)
+{
+    SawAttachSettingsItem(m_pDriftSettingsItem, pItem, this);
 }

@@ -7,7 +7,13 @@
 
 #include "kzo/items/DisplayPrimitive.h"
 
+class CHistoryItem;
 class CKzoPin;
+class CMPIBiasItem;
+class CMPIZItem;
+class CMeasureSaveWZ4;
+class CScanSettingsItem;
+class CVirtualHWItem;
 
 // Display notification carrying the scan processor's drift correction; data = double[2] {x, y},
 // valid during the call only.
@@ -39,4 +45,27 @@ public:
     void OnTotalDriftUpdate(int nFlags, double dX, double dY);
     // The integer value of parameter 152 (0 without one).
     EProcedureType GetProcedureType();
+
+    // The settings items the window carries; null when not set. Each setter makes the window the
+    // item's holder; null only clears the field.
+    CScanSettingsItem* GetScanSettingsItem() const { return m_pScanSettingsItem; }
+    CMeasureSaveWZ4* GetScanSaveItem() const { return m_pScanSaveItem; }
+    CHistoryItem* GetHistorySaveItem() const { return m_pHistorySaveItem; }
+    CMPIZItem* GetMPIZItem() const { return m_pMPIZItem; }
+    CMPIBiasItem* GetMPIBiasItem() const { return m_pMPIBiasItem; }
+    CVirtualHWItem* GetDriftSettingsItem() const { return m_pDriftSettingsItem; }
+    void SetScanSettingsItem(CScanSettingsItem* pItem);
+    void SetScanSaveItem(CMeasureSaveWZ4* pItem);
+    void SetHistorySaveItem(CHistoryItem* pItem);
+    void SetMPIZItem(CMPIZItem* pItem);
+    void SetMPIBiasItem(CMPIBiasItem* pItem);
+    void SetDriftSettingsItem(CVirtualHWItem* pItem);
+
+private:
+    CScanSettingsItem* m_pScanSettingsItem = nullptr;
+    CMeasureSaveWZ4* m_pScanSaveItem = nullptr;
+    CHistoryItem* m_pHistorySaveItem = nullptr;
+    CMPIZItem* m_pMPIZItem = nullptr;
+    CMPIBiasItem* m_pMPIBiasItem = nullptr;
+    CVirtualHWItem* m_pDriftSettingsItem = nullptr;   // the embedded items, not owned here
 };

@@ -37,6 +37,8 @@
 #include "kzo/items/ActionCondition.h"
 #include "kzo/items/ActionDelay.h"
 #include "kzo/items/ActionPrimitive.h"
+#include "kzo/items/ConvertToWZ4Item.h"
+#include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/BiasItem.h"
 #include "kzo/items/DisplayItems.h"
 #include "kzo/items/Excite.h"
@@ -274,6 +276,9 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {8741, &FactoryMake<CScanMonitorItem>},
         {8849, &FactoryMake<CTracelItem>},
         {9649, &FactoryMake<CPsdAlignmentWindowItem>},
+        // The WZ4 save items.
+        {8753, &FactoryMake<CConvertToWZ4Item>},
+        {9181, &FactoryMake<CMeasureSaveWZ4>},
     };
     return table;
 }

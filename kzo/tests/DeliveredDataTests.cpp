@@ -50,9 +50,11 @@
 #include "kzo/items/ActionCondition.h"
 #include "kzo/items/ActionDelay.h"
 #include "kzo/items/BiasItem.h"
+#include "kzo/items/ConvertToWZ4Item.h"
 #include "kzo/items/DisplayItems.h"
 #include "kzo/items/Excite.h"
 #include "kzo/items/ExternalVirtualHW.h"
+#include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/HistoryItem.h"
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/MPIItems.h"
@@ -344,6 +346,24 @@ const SDeliveredKind kAcquisitionSettingsAndDisplaysKinds[] = {
     {9649, &DeliveredIsA<CPsdAlignmentWindowItem>, "CPsdAlignmentWindowItem", {815, 817, 819, 821, 921}, {}, {}},
 };
 
+// The WZ4 save items' page inputs.
+std::vector<EKzoPinType> DeliveredMeasureSaveInputs()
+{
+    std::vector<EKzoPinType> types;
+    for (const auto& [first, last] : {std::pair{617, 631}, {657, 675}, {925, 947}, {955, 1073}, {1075, 1433}}) {
+        for (int t = first; t <= last; t += 2)
+            types.push_back(t);
+    }
+    return types;
+}
+
+const SDeliveredKind kDataSavingKinds[] = {
+    {8753, &DeliveredIsA<CConvertToWZ4Item>, "CConvertToWZ4Item", {293, 369, 371, 373, 375, 377, 379, 381}, {},
+     {100, 101, 102, 103, 104, 106, 107, 108, 109, 110, 111}},
+    {9181, &DeliveredIsA<CMeasureSaveWZ4>, "CMeasureSaveWZ4", DeliveredMeasureSaveInputs(), {},
+     {100, 101, 102, 103, 104, 106, 107, 108, 109, 110, 111}},
+};
+
 struct SDeliveredFamily {
     const wchar_t* pszGroup;
     std::span<const SDeliveredKind> kinds;
@@ -360,6 +380,7 @@ const SDeliveredFamily kDeliveredFamilies[] = {
     {L"Outside Hardware", kOutsideHardwareKinds},
     {L"Devices", kDevicesKinds},
     {L"Acquisition Settings and Displays", kAcquisitionSettingsAndDisplaysKinds},
+    {L"Data Saving", kDataSavingKinds},
 };
 
 // The procedure items of the ProcedureSpace section, in the order of the palette.
@@ -534,6 +555,10 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
     const std::vector<EKzoPinType> referenceInputs = {681, 689, 711, 725, 731, 889};
     // Settings inputs take a record, not a signal; they have rules of their own below.
     const std::vector<EKzoPinType> settingsInputs = {491, 921};
+    // The save items' inputs take pages from page converters, never a signal.
+    std::vector<EKzoPinType> pageInputs = {293, 369, 371, 373, 375, 377, 379, 381};
+    for (EKzoPinType ePin : DeliveredMeasureSaveInputs())
+        pageInputs.push_back(ePin);
     // Outputs that may drive only particular inputs (references, the scan settings, the bias).
     const std::vector<EKzoPinType> referenceOutputs = {558, 560, 594, 242, 486};
     std::vector<EKzoPinType> inputs;
@@ -543,7 +568,8 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
             CKzoItemInfo* pInfo = m_profile.GetItemInfoFromType(kind.eType);
             for (EKzoPinType ePin : DeliveredPinTypes(pInfo->GetInPinInfo()))
                 if (std::find(referenceInputs.begin(), referenceInputs.end(), ePin) == referenceInputs.end() &&
-                    std::find(settingsInputs.begin(), settingsInputs.end(), ePin) == settingsInputs.end())
+                    std::find(settingsInputs.begin(), settingsInputs.end(), ePin) == settingsInputs.end() &&
+                    std::find(pageInputs.begin(), pageInputs.end(), ePin) == pageInputs.end())
                     inputs.push_back(ePin);
             for (EKzoPinType ePin : DeliveredPinTypes(pInfo->GetOutPinInfo()))
                 if (std::find(referenceOutputs.begin(), referenceOutputs.end(), ePin) == referenceOutputs.end())
@@ -559,6 +585,8 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
             EXPECT_FALSE(pRule->IsConnectable(eIn)) << "output " << eOut << " drives reference input " << eIn;
         for (EKzoPinType eIn : settingsInputs)
             EXPECT_FALSE(pRule->IsConnectable(eIn)) << "output " << eOut << " drives settings input " << eIn;
+        for (EKzoPinType eIn : pageInputs)
+            EXPECT_FALSE(pRule->IsConnectable(eIn)) << "output " << eOut << " drives page input " << eIn;
     }
 }
 

@@ -481,3 +481,72 @@ TEST(MakeTempFolder, RefusesAPrefixThatLeavesTheTemporaryFolder)
         EXPECT_THROW(platform::MakeTempFolder(prefix), std::runtime_error);
     }
 }
+
+// Moves within one file system and, with the rename made to cross file systems, by copy.
+TEST_F(FilesTest, MoveFileNoReplaceMovesAndNeverOverwrites)
+{
+    struct Case { const char* name; bool across; bool destinationExists; bool moved; int error; };
+    const Case cases[] = {
+        {"same-free", false, false, true, 0},
+        {"same-taken", false, true, false, EEXIST},
+        {"across-free", true, false, true, 0},
+        {"across-taken", true, true, false, EEXIST},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path from = m_folder / (std::string(c.name) + ".src");
+        const fs::path to = m_folder / (std::string(c.name) + ".dst");
+        WriteFile(from, "data of the move");
+        ASSERT_EQ(::chmod(from.c_str(), 0640), 0);
+        if (c.destinationExists)
+            WriteFile(to, "someone else's file");
+        SetMoveAcrossFileSystemsForTesting(c.across);
+        errno = 0;
+        const bool moved = MoveFileNoReplace(from, to);
+        const int error = errno;
+        SetMoveAcrossFileSystemsForTesting(false);
+        EXPECT_EQ(moved, c.moved);
+        if (!c.moved) {
+            EXPECT_EQ(error, c.error);
+        }
+        EXPECT_EQ(fs::exists(from), !c.moved);
+        EXPECT_EQ(ReadFileBytes(to).value_or(""), c.moved ? "data of the move" : "someone else's file");
+        if (c.moved) {
+            EXPECT_EQ(fs::status(to).permissions() & fs::perms::all, fs::perms(0640));
+        } else {
+            EXPECT_EQ(ReadFileBytes(from).value_or(""), "data of the move");
+        }
+    }
+    // No temporary copy is left behind by any case.
+    EXPECT_EQ(EntriesInFolder(), 2 * std::size(cases) - 2);
+}
+
+TEST_F(FilesTest, MoveFileNoReplaceKeepsTheSourceWhenTheCopyFails)
+{
+    const fs::path from = m_folder / "source.wz4";
+    const fs::path to = m_folder / "target.wz4";
+    const std::string bytes(200000, 'x');
+    WriteFile(from, bytes);
+    SetMoveAcrossFileSystemsForTesting(true);
+    AtomicFile::SetWriteLimitForTesting(1000);
+    EXPECT_FALSE(MoveFileNoReplace(from, to));
+    AtomicFile::SetWriteLimitForTesting(std::nullopt);
+    SetMoveAcrossFileSystemsForTesting(false);
+    EXPECT_EQ(ReadFileBytes(from).value_or(""), bytes);
+    EXPECT_FALSE(fs::exists(to));
+    EXPECT_EQ(EntriesInFolder(), 1u);
+}
+
+TEST_F(FilesTest, MoveFileNoReplaceFailsForAMissingSourceOrEmptyNames)
+{
+    const fs::path to = m_folder / "target";
+    for (const bool across : {false, true}) {
+        SCOPED_TRACE(across);
+        SetMoveAcrossFileSystemsForTesting(across);
+        EXPECT_FALSE(MoveFileNoReplace(m_folder / "missing", to));
+        EXPECT_FALSE(MoveFileNoReplace(fs::path(), to));
+        EXPECT_FALSE(MoveFileNoReplace(m_folder / "missing", fs::path()));
+        SetMoveAcrossFileSystemsForTesting(false);
+    }
+    EXPECT_EQ(EntriesInFolder(), 0u);
+}

@@ -1,0 +1,492 @@
+#include "kzo/items/ConvertToPage.h"
+
+#include <memory>
+
+#include "kzo/blocks/CHDrive.h"
+#include "kzo/blocks/LmqPLLItem.h"
+#include "kzo/blocks/LockinBlocks.h"
+#include "kzo/blocks/PIControllerBase.h"
+#include "kzo/blocks/PassThroughInputBlocks.h"
+#include "kzo/blocks/PiezoCalibrationItems.h"
+#include "kzo/blocks/ScanProcessor.h"
+#include "kzo/blocks/ZPIController.h"
+#include "kzo/items/MeasureItem.h"
+#include "kzo/items/MeasureRecieveItem.h"
+#include "kzo/items/Signal.h"
+#include "kzo/model/HixInterface.h"
+#include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoPin.h"
+#include "kzo/model/KzoPinInfo.h"
+#include "kzo/model/YodInterface.h"
+#include "qmvfileformat/KyvPage.h"
+#include "qmvfileformat/SPage.h"
+#include "qmvfileformat/Utility.h"
+
+namespace {
+
+constexpr EKzoItemType kConvPiezoTube = 9613;
+constexpr EKzoItemType kConvPiezoScanner = 9619;
+constexpr EKzoItemType kConvPiezoActuator = 9623;
+constexpr EKzoItemType kConvScanProcessor = 9239;
+constexpr EKzoItemType kConvPLL = 9767;
+constexpr EKzoItemType kConvLockin1 = 9343;
+constexpr EKzoItemType kConvLockin2 = 9349;
+constexpr EKzoItemType kConvDrive1 = 9403;
+constexpr EKzoItemType kConvDrive2 = 9413;
+constexpr EKzoItemType kConvZPI = 8389;
+constexpr EKzoItemType kConvKPI = 8387;
+constexpr EKzoItemType kConvAuxPI = 9743;
+constexpr EKzoItemType kConvFilter1 = 9733;
+constexpr EKzoItemType kConvFilter2 = 9739;
+constexpr EKzoItemType kConvBias = 9341;
+
+// The unit of a piezo item's sensitivity parameter in its selected calibration set.
+std::wstring ConvPiezoGainUnit(CKzoItem& piezo, int32_t nSensitivity)
+{
+    CKzoParam select;
+    const int32_t nSet = piezo.GetProperty(100, select, -1) ? select.m_vtValue.GetValue<int32_t>() : 0;
+    CKzoParam gain;
+    if (piezo.GetProperty(nSensitivity, gain, 101 + nSet))
+        return gain.m_strUnit;
+    return {};
+}
+
+template <typename TRecord, typename TFill>
+void ConvFillRecord(std::unique_ptr<TRecord>& pRecord, TFill fill)
+{
+    if (!pRecord)
+        pRecord = std::make_unique<TRecord>();
+    fill(*pRecord);
+}
+
+}  // namespace
+
+CConvertToPage::CConvertToPage(const CConvertToPage& other)
+    : CVirtualHWItem(other),
+      m_bScanCompleted(other.m_bScanCompleted),
+      m_bRunning(other.m_bRunning),
+      m_bStopAtPageEnd(other.m_bStopAtPageEnd),
+      m_nSawMarker(other.m_nSawMarker),
+      m_bCounterChannel(other.m_bCounterChannel),
+      m_nCounterMode(other.m_nCounterMode),
+      m_nUnitsPerInputCount(other.m_nUnitsPerInputCount)
+{
+}
+
+CConvertToPage& CConvertToPage::operator=(const CConvertToPage& other)
+{
+    if (this != &other) {
+        CVirtualHWItem::operator=(other);
+        m_bScanCompleted = other.m_bScanCompleted;
+        m_bRunning = other.m_bRunning;
+        m_bStopAtPageEnd = other.m_bStopAtPageEnd;
+        m_nSawMarker = other.m_nSawMarker;
+        m_bCounterChannel = other.m_bCounterChannel;
+        m_nCounterMode = other.m_nCounterMode;
+        m_nUnitsPerInputCount = other.m_nUnitsPerInputCount;
+    }
+    return *this;
+}
+
+CConvertToPage::~CConvertToPage() = default;
+
+bool CConvertToPage::IsValidPageDataPin(CKzoPin*)
+{
+    return true;
+}
+
+bool CConvertToPage::IsValidPage()
+{
+    return false;
+}
+
+void CConvertToPage::StopAtPageEnd(bool bStop)
+{
+    m_bStopAtPageEnd = bStop;
+}
+
+void CConvertToPage::UpdateHWItemInfoToPage(CKyvPage* pPage, bool bFlag)
+{
+    if (pPage == nullptr)
+        return;
+    UpdatePiezoSensitivities(pPage);
+    UpdateScanProcessorInfo(pPage, bFlag);
+    UpdatePLLInfo(pPage, bFlag);
+    UpdateLockInfo(pPage, bFlag);
+    UpdateDriveInfo(pPage, bFlag);
+    UpdatePIControlsInfo(pPage, bFlag);
+    UpdateLowPassFilterInfo(pPage, bFlag);
+}
+
+void CConvertToPage::UpdatePiezoSensitivities(CKyvPage* pPage)
+{
+    if (pPage == nullptr)
+        return;
+    tagSPiezoSensitivityInfo& info = pPage->m_sPiezoSensitivityInfo;
+    if (auto* pTube = dynamic_cast<CLmqPiezoTube*>(GetHWItem(kConvPiezoTube))) {
+        pTube->GetCurrentPiezoTubeSensitivityGains(info.dTubeXSensitivity, info.dTubeYSensitivity,
+                                                   info.dTubeZSensitivity, info.dTubeZOffsetSensitivity);
+        info.strTubeXUnit = ConvPiezoGainUnit(*pTube, 300);
+        info.strTubeYUnit = ConvPiezoGainUnit(*pTube, 301);
+        info.strTubeZUnit = ConvPiezoGainUnit(*pTube, 302);
+        info.strTubeZOffsetUnit = ConvPiezoGainUnit(*pTube, 303);
+        info.strTubeName = pTube->GetSelCalibrationName();
+    }
+    if (auto* pScanner = dynamic_cast<CLmqPiezoScanner*>(GetHWItem(kConvPiezoScanner))) {
+        pScanner->GetCurrentPiezoScannerSensitivityGains(info.dScannerXSensitivity, info.dScannerYSensitivity,
+                                                         info.dScannerZSensitivity);
+        info.strScannerXUnit = ConvPiezoGainUnit(*pScanner, 300);
+        info.strScannerYUnit = ConvPiezoGainUnit(*pScanner, 301);
+        info.strScannerZUnit = ConvPiezoGainUnit(*pScanner, 302);
+        info.strScannerName = pScanner->GetSelCalibrationName();
+    }
+    if (auto* pActuator = dynamic_cast<CLmqPiezoActuator*>(GetHWItem(kConvPiezoActuator))) {
+        pActuator->GetCurrentPiezoActuatorSensitivityGains(info.dActuatorSensitivity);
+        info.strActuatorUnit = ConvPiezoGainUnit(*pActuator, 300);
+        info.strActuatorName = pActuator->GetSelCalibrationName();
+    }
+}
+
+void CConvertToPage::OnPageCreate(CKzoPin* pOutPin)
+{
+    PropagateData(pOutPin, KZO_PAGE_CREATED, nullptr);
+}
+
+void CConvertToPage::OnPageComplete(CKzoPin* pOutPin)
+{
+    UpdatePageSignalTimeStamp(pOutPin);
+    PropagateData(pOutPin, KZO_PAGE_COMPLETE, nullptr);
+    SavePage(pOutPin);
+}
+
+void CConvertToPage::OnLineComplete(CKzoPin* pOutPin)
+{
+    UpdatePageSignalTimeStamp(pOutPin);
+    PropagateData(pOutPin, KZO_PAGE_LINE_COMPLETE, nullptr);
+}
+
+void CConvertToPage::OnScanComplete() {}
+
+void CConvertToPage::OnHistoryInfoUpdate(CKzoPin* pOutPin)
+{
+    PropagateData(pOutPin, KZO_PAGE_HISTORY_INFO, nullptr);
+}
+
+void CConvertToPage::SavePage(CKzoPin* pOutPin)
+{
+    PropagateData(pOutPin, KZO_PAGE_SAVE, nullptr);
+}
+
+bool CConvertToPage::IsDataInputPin(CKzoPin* pPin)
+{
+    if (pPin == nullptr)
+        return false;
+    switch (pPin->GetType()) {
+    case 249:
+    case 297:
+    case 301:
+    case 353:
+    case 355:
+    case 443:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int32_t CConvertToPage::GetCounterMode()
+{
+    return 0;
+}
+
+float CConvertToPage::GetTimePerPoint()
+{
+    IYodInterface* pYod = KzoInterface::GetYodInterface();
+    const float fFrequency = pYod != nullptr ? pYod->GetHWFrequency() : 0.0f;
+    return fFrequency != 0.0f ? 1.0f / fFrequency : 0.0f;
+}
+
+bool CConvertToPage::IsPageConvertorItem()
+{
+    return true;
+}
+
+void CConvertToPage::PropagateData(CKzoPin* pPin, int nValue, void* pData)
+{
+    if (auto* pMeasure = dynamic_cast<CMeasureItem*>(GetHolderItem()))
+        pMeasure->TransferData(pPin, nValue, pData);
+    CVirtualHWItem::PropagateData(pPin, nValue, pData);
+}
+
+void CConvertToPage::RuntimeInit()
+{
+    CVirtualHWItem::RuntimeInit();
+    m_bRunning = false;
+    m_bScanCompleted = true;
+}
+
+void CConvertToPage::OnProcedureStart()
+{
+    if (!m_bScanCompleted)
+        OnScanComplete();
+    m_bRunning = true;
+    m_bScanCompleted = false;
+}
+
+void CConvertToPage::OnProcedureStop()
+{
+    m_bRunning = false;
+}
+
+void CConvertToPage::SetOutputLabels(const std::wstring* pLabel, const std::wstring* pUnit)
+{
+    for (const auto& pOut : GetOutputPins()) {
+        if (pLabel != nullptr)
+            pOut->SetLabel(*pLabel);
+        if (pUnit != nullptr)
+            pOut->SetUnit(*pUnit);
+    }
+}
+
+void CConvertToPage::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    if (!IsDataInputPin(pOwnPin))
+        return;
+    if (pPin != nullptr) {
+        const std::wstring strLabel = pPin->GetLabel();
+        const std::wstring strUnit = pPin->GetUnit();
+        SetOutputLabels(&strLabel, &strUnit);
+    }
+    CVirtualHWItem::OnInputConect(pOwnPin, pItem, pPin);
+}
+
+// Called with this item's own pin and the source pin whose property changed.
+void CConvertToPage::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT&, CKzoItem*, CKzoPin* pPin,
+                                         CKzoPin* pFromPin)
+{
+    if (!IsDataInputPin(pPin) || pFromPin == nullptr)
+        return;
+    if (strName == L"Label") {
+        const std::wstring strLabel = pFromPin->GetLabel();
+        SetOutputLabels(&strLabel, nullptr);
+    } else if (strName == L"Unit") {
+        const std::wstring strUnit = pFromPin->GetUnit();
+        SetOutputLabels(nullptr, &strUnit);
+    }
+}
+
+void CConvertToPage::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    CVirtualHWItem::OnInputRemoval(pOwnPin, pItem, pPin);
+    if (!IsDataInputPin(pOwnPin))
+        return;
+    for (const auto& pOut : GetOutputPins()) {
+        CKzoPinInfo* pInfo = pOut->GetPinInfo();
+        pOut->SetLabel(pInfo != nullptr ? pInfo->m_strName : std::wstring(L"Page"));
+        pOut->SetUnit(std::wstring());
+    }
+}
+
+bool CConvertToPage::IsMeasureEmbeddedItem()
+{
+    CVirtualHWItem* pHolder = GetHolderItem();
+    return dynamic_cast<CMeasureItem*>(pHolder) != nullptr || dynamic_cast<CMeasureRecieveItem*>(pHolder) != nullptr;
+}
+
+CMeasureItem* CConvertToPage::GetMeasureItem()
+{
+    CVirtualHWItem* pHolder = GetHolderItem();
+    if (auto* pMeasure = dynamic_cast<CMeasureItem*>(pHolder))
+        return pMeasure;
+    if (auto* pReceive = dynamic_cast<CMeasureRecieveItem*>(pHolder))
+        return pReceive->GetMeasureItem();
+    return nullptr;
+}
+
+std::wstring CConvertToPage::GetChannelLabel()
+{
+    std::wstring strName;
+    if (CMeasureItem* pMeasure = GetMeasureItem())
+        pMeasure->GetChannelName(strName);
+    return strName;
+}
+
+CKzoPin* CConvertToPage::GetChannelPin()
+{
+    CKzoPin* pData = GetDataInputPin();
+    return pData != nullptr ? pData->GetConnectedPin() : nullptr;
+}
+
+CKzoItem* CConvertToPage::GetHWItem(EKzoItemType eType)
+{
+    IYodInterface* pYod = KzoInterface::GetYodInterface();
+    return pYod != nullptr ? pYod->GetRTItem(eType) : nullptr;
+}
+
+void CConvertToPage::UpdateScanProcessorInfo(CKyvPage* pPage, bool bFlag)
+{
+    if (auto* pItem = dynamic_cast<CScanProcessor*>(GetHWItem(kConvScanProcessor)))
+        ConvFillRecord(pPage->m_pScanProcessorInfo,
+                       [&](tagSScanProcessorInfo& info) { pItem->GetScanProcessorInfo(info, bFlag); });
+}
+
+void CConvertToPage::UpdatePLLInfo(CKyvPage* pPage, bool bFlag)
+{
+    if (auto* pItem = dynamic_cast<CLmqPLLItem*>(GetHWItem(kConvPLL)))
+        ConvFillRecord(pPage->m_pPLLInfo, [&](tagPLLInfo& info) { pItem->GetPLLInfo(info, bFlag); });
+}
+
+void CConvertToPage::UpdateLockInfo(CKyvPage* pPage, bool bFlag)
+{
+    if (auto* pItem = dynamic_cast<CLmqLockin*>(GetHWItem(kConvLockin1)))
+        ConvFillRecord(pPage->m_pLockin0Info, [&](tagLockinInfo& info) { pItem->GetLockinInfo(info, bFlag); });
+    if (auto* pItem = dynamic_cast<CLmqLockin*>(GetHWItem(kConvLockin2)))
+        ConvFillRecord(pPage->m_pLockin1Info, [&](tagLockinInfo& info) { pItem->GetLockinInfo(info, bFlag); });
+}
+
+void CConvertToPage::UpdateDriveInfo(CKyvPage* pPage, bool bFlag)
+{
+    if (auto* pItem = dynamic_cast<CCHDrive*>(GetHWItem(kConvDrive1)))
+        ConvFillRecord(pPage->m_pDrive1Info, [&](tagDriveInfo& info) { pItem->GetChDriveInfo(info, bFlag); });
+    if (auto* pItem = dynamic_cast<CCHDrive*>(GetHWItem(kConvDrive2)))
+        ConvFillRecord(pPage->m_pDrive2Info, [&](tagDriveInfo& info) { pItem->GetChDriveInfo(info, bFlag); });
+}
+
+void CConvertToPage::UpdatePIControlsInfo(CKyvPage* pPage, bool bFlag)
+{
+    UpdateZPIControlInfo(pPage, bFlag);
+    UpdateKPIControlInfo(pPage, bFlag);
+    UpdateAuxPIControlInfo(pPage, bFlag);
+}
+
+void CConvertToPage::UpdateZPIControlInfo(CKyvPage* pPage, bool bFlag)
+{
+    if (auto* pItem = dynamic_cast<CPIControllerBase*>(GetHWItem(kConvZPI)))
+        ConvFillRecord(pPage->m_pZPIInfo, [&](tagPIControllerInfo& info) { pItem->GetPIControlerInfo(info, bFlag); });
+}
+
+void CConvertToPage::UpdateKPIControlInfo(CKyvPage* pPage, bool bFlag)
+{
+    if (auto* pItem = dynamic_cast<CPIControllerBase*>(GetHWItem(kConvKPI)))
+        ConvFillRecord(pPage->m_pKPIInfo, [&](tagPIControllerInfo& info) { pItem->GetPIControlerInfo(info, bFlag); });
+}
+
+void CConvertToPage::UpdateAuxPIControlInfo(CKyvPage* pPage, bool bFlag)
+{
+    if (auto* pItem = dynamic_cast<CPIControllerBase*>(GetHWItem(kConvAuxPI)))
+        ConvFillRecord(pPage->m_pAuxPIInfo,
+                       [&](tagPIControllerInfo& info) { pItem->GetPIControlerInfo(info, bFlag); });
+}
+
+void CConvertToPage::UpdateLowPassFilterInfo(CKyvPage* pPage, bool bFlag)
+{
+    if (auto* pItem = dynamic_cast<CLmqFilter*>(GetHWItem(kConvFilter1)))
+        ConvFillRecord(pPage->m_pLowPassFilter0Info,
+                       [&](tagLowPassFilterInfo& info) { pItem->GetLowPassFilterInfo(info, bFlag); });
+    if (auto* pItem = dynamic_cast<CLmqFilter*>(GetHWItem(kConvFilter2)))
+        ConvFillRecord(pPage->m_pLowPassFilter1Info,
+                       [&](tagLowPassFilterInfo& info) { pItem->GetLowPassFilterInfo(info, bFlag); });
+}
+
+double CConvertToPage::GetCurBias()
+{
+    CKzoItem* pBias = GetHWItem(kConvBias);
+    CKzoParam param;
+    if (pBias == nullptr || !pBias->GetProperty(104, param, -1))
+        return 0.0;
+    return param.m_vtValue.GetValue<double>();
+}
+
+double CConvertToPage::GetCurSetPoint(std::wstring& strUnit)
+{
+    CKzoItem* pZ = GetHWItem(kConvZPI);
+    CKzoParam param;
+    if (pZ == nullptr || !pZ->GetProperty(200, param, 100))
+        return 0.0;
+    strUnit = param.m_strUnit;
+    return param.m_vtValue.GetValue<double>();
+}
+
+double CConvertToPage::GetCurCurrent()
+{
+    auto* pZ = dynamic_cast<CZPIController*>(GetHWItem(kConvZPI));
+    if (pZ == nullptr)
+        return 0.0;
+    CKzoPin* pFBInput = pZ->GetFBInputPin();
+    CKzoPin* pSource = pFBInput != nullptr ? pFBInput->GetConnectedPin() : nullptr;
+    IHixInterface* pHix = KzoInterface::GetHixInterface();
+    if (pSource == nullptr || pHix == nullptr)
+        return 0.0;
+    double dValue = 0.0;
+    pHix->ReadChannelValue(pSource, dValue);
+    return dValue;
+}
+
+void CConvertToPage::GetCurDriveValues(std::wstring& strText)
+{
+    strText.clear();
+    CUtility utility;
+    auto append = [&](CKzoItem* pItem, const wchar_t* pszName, int32_t nIndex) {
+        CKzoParam param;
+        if (!pItem->GetProperty(200, param, nIndex))
+            return;
+        if (!strText.empty())
+            strText += L"\n";
+        strText += pszName;
+        strText += utility.PhysUnit(param.m_vtValue.GetValue<double>(), param.m_strUnit, -1, 3);
+    };
+    if (CKzoItem* pDrive1 = GetHWItem(kConvDrive1))
+        append(pDrive1, L"Ch1 Drive Value: ", 101);
+    if (CKzoItem* pDrive2 = GetHWItem(kConvDrive2))
+        append(pDrive2, L"Ch2 Drive Value: ", 101);
+    else if (CKzoItem* pPLL = GetHWItem(kConvPLL))
+        append(pPLL, L"PLL Drive Value: ", 501);
+}
+
+void CConvertToPage::UpdateCurIHLValues(tagSPage& header)
+{
+    header.fBias = static_cast<float>(GetCurBias());
+    std::wstring strUnit = header.strSetpointUnits;
+    header.fCurrent = static_cast<float>(GetCurSetPoint(strUnit));
+    header.strSetpointUnits = strUnit;
+    GetCurDriveValues(header.strCHDriveValues);
+}
+
+void CConvertToPage::UpdateCounterChannelMode()
+{
+    m_bCounterChannel = false;
+    CKzoPin* pSource = GetChannelPin();
+    if (pSource == nullptr || (pSource->GetType() != 620 && pSource->GetType() != 622))
+        return;
+    m_bCounterChannel = true;
+    m_nCounterMode = GetCounterMode();
+    auto* pCounter = dynamic_cast<CPulseCounter*>(pSource->GetOwner());
+    m_nUnitsPerInputCount = pCounter != nullptr ? pCounter->GetUnitsPerInputCount() : 0;
+}
+
+float CConvertToPage::CalculateZScale(float fZ)
+{
+    if (!m_bCounterChannel)
+        return fZ;
+    float fScale = fZ * static_cast<float>(m_nUnitsPerInputCount);
+    if (m_nCounterMode != 0)
+        return fScale;
+    IYodInterface* pYod = KzoInterface::GetYodInterface();
+    const float fFrequency = pYod != nullptr ? pYod->GetHWFrequency() : 0.0f;
+    const float fTimePerPoint = GetTimePerPoint();
+    // Without a frequency or a point time there is no rate to turn the counts into.
+    if (fFrequency == 0.0f || fTimePerPoint == 0.0f)
+        return fScale;
+    return fScale / fFrequency / fTimePerPoint;
+}
+
+void CConvertToPage::UpdatePageSignalTimeStamp(CKzoPin* pOutPin)
+{
+    CKzoPin* pData = GetDataInputPin();
+    if (pOutPin == nullptr || pData == nullptr)
+        return;
+    SSignalPtr pOut = pOutPin->GetData();
+    SSignalPtr pIn = pData->GetData();
+    if (pOut && pIn)
+        pOut->m_ullTimeStamp = pIn->m_ullTimeStamp;
+}

@@ -1,0 +1,109 @@
+#pragma once
+// The base of every page converter: turns the signals on its inputs into data pages, tells the
+// items on its outputs about each page's life with page events, stamps the instrument's state
+// into pages and converts counter channels.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "kzo/items/VirtualHWItem.h"
+
+class CKyvPage;
+class CMeasureItem;
+struct tagSPage;
+
+// Page events a converter propagates (no data) through the output pin that carries the page.
+inline constexpr int KZO_PAGE_CREATED = 1001;
+inline constexpr int KZO_PAGE_LINE_COMPLETE = 1003;
+inline constexpr int KZO_PAGE_COMPLETE = 1012;
+inline constexpr int KZO_PAGE_SAVE = 1017;
+inline constexpr int KZO_PAGE_SPECTRUM_COMPLETE = 1032;
+inline constexpr int KZO_PAGE_HISTORY_INFO = 1037;
+
+class CConvertToPage : public CVirtualHWItem {
+public:
+    CConvertToPage() = default;
+    CConvertToPage(int32_t nID, CKzoItemInfo* pInfo) : CVirtualHWItem(nID, pInfo) {}
+    // A copy has a lock of its own.
+    CConvertToPage(const CConvertToPage& other);
+    CConvertToPage& operator=(const CConvertToPage& other);
+    ~CConvertToPage() override;
+
+    virtual CKzoPin* GetDataInputPin() = 0;
+    virtual bool IsValidPageDataPin(CKzoPin* pPin);
+    // Whether the converter makes a page a saver can wait for.
+    virtual bool IsValidPage();
+    virtual void StopAtPageEnd(bool bStop);
+    // Fills the page's instrument records from the hardware items that exist; bFlag goes to
+    // their fill operations unchanged.
+    virtual void UpdateHWItemInfoToPage(CKyvPage* pPage, bool bFlag);
+    virtual void UpdatePiezoSensitivities(CKyvPage* pPage);
+    virtual void OnPageCreate(CKzoPin* pOutPin);
+    virtual void OnPageComplete(CKzoPin* pOutPin);
+    virtual void OnLineComplete(CKzoPin* pOutPin);
+    virtual void OnScanComplete();
+    virtual void OnHistoryInfoUpdate(CKzoPin* pOutPin);
+    virtual void SavePage(CKzoPin* pOutPin);
+    virtual bool IsDataInputPin(CKzoPin* pPin);
+    virtual int32_t GetCounterMode();
+    // Seconds per point: 1 / the controller's frequency.
+    virtual float GetTimePerPoint();
+
+    bool IsPageConvertorItem() override;
+    void PropagateData(CKzoPin* pPin, int nValue, void* pData) override;
+    void RuntimeInit() override;
+    void OnProcedureStart() override;
+    void OnProcedureStop() override;
+    void OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin) override;
+    void OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT& value, CKzoItem* pItem, CKzoPin* pPin,
+                             CKzoPin* pFromPin) override;
+    void OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin) override;
+
+    bool IsMeasureEmbeddedItem();
+    CMeasureItem* GetMeasureItem();
+    std::wstring GetChannelLabel();
+    // The source pin wired to the data input, or null.
+    CKzoPin* GetChannelPin();
+
+    bool IsRunning() const { return m_bRunning; }
+    bool IsScanCompleted() const { return m_bScanCompleted; }
+    bool IsStopAtPageEnd() const { return m_bStopAtPageEnd; }
+    bool IsCounterChannel() const { return m_bCounterChannel; }
+    void SetSawMarker(int32_t nMarker) { m_nSawMarker = nMarker; }
+    int32_t GetSawMarker() const { return m_nSawMarker; }
+
+protected:
+    double GetCurBias();
+    double GetCurSetPoint(std::wstring& strUnit);
+    double GetCurCurrent();
+    void GetCurDriveValues(std::wstring& strText);
+    void UpdateCurIHLValues(tagSPage& header);
+    void UpdateCounterChannelMode();
+    float CalculateZScale(float fZ);
+    void UpdatePageSignalTimeStamp(CKzoPin* pOutPin);
+
+    // Taken by the derived converters around every change of their page set.
+    std::recursive_mutex m_pageLock;
+    bool m_bScanCompleted = true;
+
+private:
+    CKzoItem* GetHWItem(EKzoItemType eType);
+    void UpdateScanProcessorInfo(CKyvPage* pPage, bool bFlag);
+    void UpdatePLLInfo(CKyvPage* pPage, bool bFlag);
+    void UpdateLockInfo(CKyvPage* pPage, bool bFlag);
+    void UpdateDriveInfo(CKyvPage* pPage, bool bFlag);
+    void UpdatePIControlsInfo(CKyvPage* pPage, bool bFlag);
+    void UpdateZPIControlInfo(CKyvPage* pPage, bool bFlag);
+    void UpdateKPIControlInfo(CKyvPage* pPage, bool bFlag);
+    void UpdateAuxPIControlInfo(CKyvPage* pPage, bool bFlag);
+    void UpdateLowPassFilterInfo(CKyvPage* pPage, bool bFlag);
+    void SetOutputLabels(const std::wstring* pLabel, const std::wstring* pUnit);
+
+    bool m_bRunning = false;
+    bool m_bStopAtPageEnd = false;
+    int32_t m_nSawMarker = -1;
+    bool m_bCounterChannel = false;
+    int32_t m_nCounterMode = 0;
+    int32_t m_nUnitsPerInputCount = 0;
+};

@@ -1,0 +1,3 @@
+#include "kzo/items/MeasureRecieveItem.h"
+
+CMeasureRecieveItem::~CMeasureRecieveItem() = default;

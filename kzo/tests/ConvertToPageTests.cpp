@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kzo/blocks/LockinBlocks.h"
+#include "kzo/blocks/PassThroughInputBlocks.h"
+#include "kzo/items/ConvertToPage.h"
+#include "kzo/items/MeasureItem.h"
+#include "kzo/items/MeasureRecieveItem.h"
+#include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoPin.h"
+#include "kzo/tests/ModelTestItems.h"
+#include "kzo/tests/support/FakeYod.h"
+#include "qmvfileformat/ImagePage.h"
+#include "qmvfileformat/SPage.h"
+#include "qmvfileformat/Utility.h"
+
+namespace {
+
+using EventLog = std::vector<std::pair<std::string, int>>;
+
+// A converter with one data input (249) and two page outputs; exposes the protected steps.
+class CTestPageConverter : public CConvertToPage {
+public:
+    using CConvertToPage::CConvertToPage;
+    CKzoPin* GetDataInputPin() override { return GetInputPinFromType(249); }
+    void OnScanComplete() override { ++m_nScanCompletes; }
+    int32_t GetCounterMode() override { return m_nMode; }
+    float GetTimePerPoint() override { return m_fTimePerPoint; }
+    using CConvertToPage::CalculateZScale;
+    using CConvertToPage::GetCurDriveValues;
+    using CConvertToPage::UpdateCounterChannelMode;
+    using CConvertToPage::UpdateCurIHLValues;
+
+    int m_nScanCompletes = 0;
+    int32_t m_nMode = 0;
+    float m_fTimePerPoint = 0.001f;
+};
+
+class CRecordingMeasureItem : public CMeasureItem {
+public:
+    using CMeasureItem::CMeasureItem;
+    void TransferData(CKzoPin*, int nValue, void*) override { m_pLog->emplace_back("measure", nValue); }
+    EventLog* m_pLog = nullptr;
+};
+
+class CRecordingSink : public CKzoItem {
+public:
+    using CKzoItem::CKzoItem;
+    void Execute(CKzoPin*, int nValue, void*) override { m_pLog->emplace_back("sink", nValue); }
+    EventLog* m_pLog = nullptr;
+};
+
+// An item of that type whose composite holds value 200 with its unit.
+CClassRefPtr<CKzoItemInfo> ConvTestCompositeInfo(EKzoItemType eType, int32_t nComposite, double dValue,
+                                                 const wchar_t* pszUnit)
+{
+    DescriptorBuilder builder(eType);
+    builder.Param(nComposite, L"Composite", KYV_COMPOSITE, 0).SubParam(200, L"Value", KYV_R8, 1, dValue);
+    builder.LastParam().m_pSubParamInfos->at(200)->m_strUnit = pszUnit;
+    return builder.Build();
+}
+
+CClassRefPtr<CKzoItemInfo> ConverterTestInfo()
+{
+    return DescriptorBuilder(8801).InPin(249, L"Data").InPin(423, L"Settings").OutPin(250, L"Forward").OutPin(252)
+        .Build();
+}
+
+// The hub with a scripted execution manager for the hardware lookups.
+class ConvertToPageTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        KzoInterface::Destroy();
+        KzoInterface::GetInstance()->RegisterYodInterface(&m_yod);
+    }
+    void TearDown() override { KzoInterface::Destroy(); }
+
+    FakeYod m_yod;
+    CTestModel m_model;
+    CTestPageConverter* m_pConv = m_model.Make<CTestPageConverter>(ConverterTestInfo());
+};
+
+}  // namespace
+
+TEST_F(ConvertToPageTest, EmbeddedConverterHandsEachEventToItsMeasureItemFirst)
+{
+    EventLog log;
+    auto* pSink = m_model.Make<CRecordingSink>(DescriptorBuilder(8753).InPin(293).Build());
+    pSink->m_pLog = &log;
+    CKzoPin* pOut = m_pConv->GetOutputPinFromType(250);
+    ASSERT_EQ(CKzoItem::ConnectItem(m_pConv, pOut, pSink, pSink->GetInputPinFromType(293)), 0);
+
+    m_pConv->OnPageCreate(pOut);
+    m_pConv->SavePage(pOut);
+    EXPECT_EQ(log, (EventLog{{"sink", KZO_PAGE_CREATED}, {"sink", KZO_PAGE_SAVE}}));
+    EXPECT_FALSE(m_pConv->IsMeasureEmbeddedItem());
+
+    log.clear();
+    auto* pMeasure = m_model.Make<CRecordingMeasureItem>(8933);
+    pMeasure->m_pLog = &log;
+    m_pConv->SetHolderItem(pMeasure);
+    m_pConv->OnLineComplete(pOut);
+    m_pConv->OnHistoryInfoUpdate(pOut);
+    EXPECT_EQ(log, (EventLog{{"measure", KZO_PAGE_LINE_COMPLETE},
+                             {"sink", KZO_PAGE_LINE_COMPLETE},
+                             {"measure", KZO_PAGE_HISTORY_INFO},
+                             {"sink", KZO_PAGE_HISTORY_INFO}}));
+    EXPECT_TRUE(m_pConv->IsMeasureEmbeddedItem());
+    EXPECT_EQ(m_pConv->GetMeasureItem(), pMeasure);
+
+    // Page complete also asks for the save.
+    log.clear();
+    m_pConv->OnPageComplete(pOut);
+    EXPECT_EQ(log, (EventLog{{"measure", KZO_PAGE_COMPLETE},
+                             {"sink", KZO_PAGE_COMPLETE},
+                             {"measure", KZO_PAGE_SAVE},
+                             {"sink", KZO_PAGE_SAVE}}));
+}
+
+TEST_F(ConvertToPageTest, ReceiveItemHolderLeadsToItsMeasureItem)
+{
+    auto* pMeasure = m_model.Make<CMeasureItem>(
+        DescriptorBuilder(8933).Param(101, L"Prefix", KYV_I4, 1, int32_t{0}).Build());
+    auto* pReceive = m_model.Make<CMeasureRecieveItem>(8941);
+    m_pConv->SetHolderItem(pReceive);
+    EXPECT_TRUE(m_pConv->IsMeasureEmbeddedItem());
+    EXPECT_EQ(m_pConv->GetMeasureItem(), nullptr);
+    EXPECT_EQ(m_pConv->GetChannelLabel(), L"");
+    pReceive->SetMeasureItem(pMeasure);
+    EXPECT_EQ(m_pConv->GetMeasureItem(), pMeasure);
+    EXPECT_EQ(m_pConv->GetChannelLabel(), pMeasure->GetName());
+}
+
+TEST_F(ConvertToPageTest, ProcedureStartClosesAScanLeftOpenOnce)
+{
+    m_pConv->RuntimeInit();
+    m_pConv->OnProcedureStart();
+    EXPECT_EQ(m_pConv->m_nScanCompletes, 0);
+    EXPECT_TRUE(m_pConv->IsRunning());
+    EXPECT_FALSE(m_pConv->IsScanCompleted());
+    m_pConv->OnProcedureStop();
+    EXPECT_FALSE(m_pConv->IsRunning());
+    m_pConv->OnProcedureStart();
+    EXPECT_EQ(m_pConv->m_nScanCompletes, 1);
+    EXPECT_TRUE(m_pConv->IsRunning());
+    m_pConv->RuntimeInit();
+    EXPECT_TRUE(m_pConv->IsScanCompleted());
+    EXPECT_FALSE(m_pConv->IsRunning());
+}
+
+TEST_F(ConvertToPageTest, DataSourceLabelsEveryOutputAndRemovalRestoresTheDescriptorNames)
+{
+    auto* pSource = m_model.Make(DescriptorBuilder(8231).OutPin(600, L"ADC").Build());
+    CKzoPin* pSourcePin = pSource->GetOutputPinFromType(600);
+    pSourcePin->SetLabel(L"Z");
+    pSourcePin->SetUnit(L"m");
+    CKzoPin* pData = m_pConv->GetInputPinFromType(249);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, m_pConv, pData), 0);
+    for (const auto& pOut : m_pConv->GetOutputPins()) {
+        EXPECT_EQ(pOut->GetLabel(), L"Z");
+        EXPECT_EQ(pOut->GetUnit(), L"m");
+    }
+    EXPECT_EQ(m_pConv->GetChannelPin(), pSourcePin);
+
+    // A later change of the source's label or unit follows; others do not.
+    pSourcePin->SetLabel(L"Height", false, true, nullptr);
+    pSourcePin->SetUnit(L"nm", false, true, nullptr);
+    EXPECT_EQ(m_pConv->GetOutputPinFromType(252)->GetLabel(), L"Height");
+    EXPECT_EQ(m_pConv->GetOutputPinFromType(252)->GetUnit(), L"nm");
+
+    ASSERT_EQ(CKzoItem::RemoveConnection(pSource, pSourcePin, m_pConv, pData), 0);
+    EXPECT_EQ(m_pConv->GetOutputPinFromType(250)->GetLabel(), L"Forward");
+    EXPECT_EQ(m_pConv->GetOutputPinFromType(252)->GetLabel(), L"Out");
+    for (const auto& pOut : m_pConv->GetOutputPins())
+        EXPECT_EQ(pOut->GetUnit(), L"");
+    EXPECT_EQ(m_pConv->GetChannelPin(), nullptr);
+
+    // Another input carries no data: its source does not relabel the outputs.
+    CKzoPin* pSettings = m_pConv->GetInputPinFromType(423);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, m_pConv, pSettings), 0);
+    EXPECT_EQ(m_pConv->GetOutputPinFromType(250)->GetLabel(), L"Forward");
+}
+
+TEST_F(ConvertToPageTest, DriveTextNamesTheDrivesThatExistAndThePLLOnlyWithoutASecondDrive)
+{
+    auto drive = [&](EKzoItemType eType, int32_t nComposite, double dValue) {
+        return m_model.Make(ConvTestCompositeInfo(eType, nComposite, dValue, L"V"));
+    };
+    CKzoItem* pDrive1 = drive(9403, 101, 0.5);
+    CKzoItem* pDrive2 = drive(9413, 101, 0.25);
+    CKzoItem* pPLL = drive(9767, 501, 1.0);
+    CUtility utility;
+    const std::wstring v1 = utility.PhysUnit(0.5, L"V", -1, 3);
+    const std::wstring v2 = utility.PhysUnit(0.25, L"V", -1, 3);
+    const std::wstring vPLL = utility.PhysUnit(1.0, L"V", -1, 3);
+
+    struct Case {
+        CKzoItem* pFirst;
+        CKzoItem* pSecond;
+        CKzoItem* pPll;
+        std::wstring strExpected;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, L""},
+        {nullptr, pDrive2, nullptr, L"Ch2 Drive Value: " + v2},
+        {pDrive1, nullptr, nullptr, L"Ch1 Drive Value: " + v1},
+        {pDrive1, pDrive2, pPLL, L"Ch1 Drive Value: " + v1 + L"\nCh2 Drive Value: " + v2},
+        {pDrive1, nullptr, pPLL, L"Ch1 Drive Value: " + v1 + L"\nPLL Drive Value: " + vPLL},
+        {nullptr, nullptr, pPLL, L"PLL Drive Value: " + vPLL},
+    };
+    for (const Case& c : cases) {
+        m_yod.SetRTItem(9403, c.pFirst);
+        m_yod.SetRTItem(9413, c.pSecond);
+        m_yod.SetRTItem(9767, c.pPll);
+        std::wstring strText = L"stale";
+        m_pConv->GetCurDriveValues(strText);
+        EXPECT_EQ(strText, c.strExpected);
+    }
+}
+
+TEST_F(ConvertToPageTest, HeaderTakesBiasSetpointWithItsUnitAndDriveText)
+{
+    m_yod.SetRTItem(9341, m_model.Make(DescriptorBuilder(9341).Param(104, L"Bias", KYV_R8, 1, 1.5).Build()));
+    m_yod.SetRTItem(8389, m_model.Make(ConvTestCompositeInfo(8389, 100, 2.0, L"nA")));
+    tagSPage header;
+    m_pConv->UpdateCurIHLValues(header);
+    EXPECT_FLOAT_EQ(header.fBias, 1.5f);
+    EXPECT_FLOAT_EQ(header.fCurrent, 2.0f);
+    EXPECT_EQ(header.strSetpointUnits, L"nA");
+
+    // Without the items the values are 0 and the unit stays.
+    m_yod.SetRTItem(9341, nullptr);
+    m_yod.SetRTItem(8389, nullptr);
+    m_pConv->UpdateCurIHLValues(header);
+    EXPECT_FLOAT_EQ(header.fBias, 0.0f);
+    EXPECT_FLOAT_EQ(header.fCurrent, 0.0f);
+    EXPECT_EQ(header.strSetpointUnits, L"nA");
+}
+
+TEST_F(ConvertToPageTest, CounterChannelTurnsCountsPerPointIntoARate)
+{
+    auto* pCounter = m_model.Make<CPulseCounter>(
+        DescriptorBuilder(9745).Param(100, L"Units", KYV_I4, 1, int32_t{2}).OutPin(620, L"Counts").Build());
+    CKzoPin* pData = m_pConv->GetInputPinFromType(249);
+    EXPECT_FLOAT_EQ(m_pConv->CalculateZScale(100.0f), 100.0f);
+    ASSERT_EQ(CKzoItem::ConnectItem(pCounter, pCounter->GetOutputPinFromType(620), m_pConv, pData), 0);
+    m_pConv->UpdateCounterChannelMode();
+    ASSERT_TRUE(m_pConv->IsCounterChannel());
+
+    struct Case {
+        int32_t nMode;
+        float fFrequency;
+        float fTimePerPoint;
+        float fExpected;
+    };
+    const Case cases[] = {
+        {0, 20000.0f, 0.001f, 10.0f},
+        {0, 0.0f, 0.001f, 200.0f},     // no frequency: no rate
+        {0, 20000.0f, 0.0f, 200.0f},   // no point time: no rate
+        {1, 20000.0f, 0.001f, 200.0f},
+    };
+    for (const Case& c : cases) {
+        m_pConv->m_nMode = c.nMode;
+        m_yod.SetHWFrequency(c.fFrequency);
+        m_pConv->m_fTimePerPoint = c.fTimePerPoint;
+        m_pConv->UpdateCounterChannelMode();
+        EXPECT_FLOAT_EQ(m_pConv->CalculateZScale(100.0f), c.fExpected) << c.nMode << " " << c.fFrequency;
+    }
+}
+
+TEST_F(ConvertToPageTest, PageAlreadyHoldingALockinRecordIsRefilledInPlace)
+{
+    auto* pLockin = m_model.Make<CLmqLockin>(ConvTestCompositeInfo(9343, 106, 1234.0, L"Hz"));
+    m_yod.SetRTItem(9343, pLockin);
+    CImageDataPage page;
+    page.m_pLockin0Info = std::make_unique<tagLockinInfo>();
+    tagLockinInfo* pBefore = page.m_pLockin0Info.get();
+    m_pConv->UpdateHWItemInfoToPage(&page, true);
+    EXPECT_EQ(page.m_pLockin0Info.get(), pBefore);
+    EXPECT_DOUBLE_EQ(page.m_pLockin0Info->dFrequency, 1234.0);
+    // Items that do not exist leave their records alone.
+    EXPECT_FALSE(page.HasLockin1Info());
+    EXPECT_FALSE(page.HasPLLInfo());
+    EXPECT_FALSE(page.HasZPIInfo());
+    m_pConv->UpdateHWItemInfoToPage(nullptr, true);
+}

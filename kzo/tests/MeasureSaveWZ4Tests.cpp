@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include "kzo/items/MeasureSaveWZ4.h"
+#include "kzo/tests/Wz4TestBench.h"
+#include "kzo/tests/support/DisplayNotifyRecorder.h"
+
+using namespace wz4test;
+using savertest::LabelsInFile;
+
+namespace {
+
+class MeasureSaveTest : public Wz4Test {
+protected:
+    void SetUp() override
+    {
+        Wz4Test::SetUp();
+        m_pSave = MakeSaveItem<CMeasureSaveWZ4>(9181, {617, 619});
+        m_pSave->RaiseRefCount();
+        m_pConv = MakeConverter(m_pSave, 617);
+    }
+    void StartRun()
+    {
+        m_pSave->RuntimeInit();
+        m_pSave->OnProcedureStart();
+    }
+    // One measurement of one page; the converters mark their pin for each frame.
+    CImageDataPage* Measure(const std::wstring& strLabel)
+    {
+        m_pSave->OnMeasureStart();
+        m_pSave->SetConPinBit(m_pSave->GetInputPinFromType(617), true);
+        CImageDataPage* pPage = m_pConv->MakePage(strLabel);
+        m_pConv->Send(KZO_PAGE_CREATED);
+        m_pConv->CompleteLine(pPage, 4);
+        m_pConv->Send(KZO_PAGE_SAVE);
+        return pPage;
+    }
+
+    CMeasureSaveWZ4* m_pSave = nullptr;
+    CTestConverter* m_pConv = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MeasureSaveTest, SharedRunOperationsActOnceForAllTheirUsers)
+{
+    m_pSave->RaiseRefCount();
+    ASSERT_EQ(m_pSave->GetRefCount(), 2);
+    m_pSave->SaveAtEnd(true);
+    m_pSave->RuntimeInit();
+    EXPECT_TRUE(m_pSave->GetSaveAtEnd());   // the first user's call does nothing
+    m_pSave->RuntimeInit();
+    EXPECT_FALSE(m_pSave->GetSaveAtEnd());
+    EXPECT_TRUE(m_pSave->IsThisInstanceValid(m_pSave->GetInputPinFromType(617)));
+    // The next round counts afresh.
+    m_pSave->SaveAtEnd(true);
+    m_pSave->RuntimeInit();
+    EXPECT_TRUE(m_pSave->GetSaveAtEnd());
+    m_pSave->LowerRefCount();
+    m_pSave->LowerRefCount();
+    m_pSave->LowerRefCount();
+    EXPECT_EQ(m_pSave->GetRefCount(), 0);
+}
+
+TEST_F(MeasureSaveTest, UnsavedMeasurementIsHeldUntilTheUserSavesIt)
+{
+    SetBool(*m_pSave, 103, false);
+    StartRun();
+    CImageDataPage* pFirst = Measure(L"First");
+    pFirst->AddRef();
+    CImageDataPage* pSecond = Measure(L"Second");
+    FlushSaver();
+    EXPECT_TRUE(m_pSave->HaveHoldedPages());
+    EXPECT_TRUE(Wz4Files(Data()).empty());
+    // Only the last measurement is held.
+    EXPECT_EQ(m_pSave->GetHeldPages(), std::list<CKyvPage*>{pSecond});
+    EXPECT_EQ(pFirst->GetRefCount(), 1);
+    pFirst->Release();
+
+    m_pSave->SaveHoldedPages();
+    FlushSaver();
+    EXPECT_FALSE(m_pSave->HaveHoldedPages());
+    EXPECT_EQ(Wz4Files(Data()), std::vector<std::string>{"scan_0001.wz4"});
+    EXPECT_EQ(LabelsInFile(Data() / "scan_0001.wz4"), std::vector<std::wstring>{L"Second"});
+    m_pSave->SaveHoldedPages();
+    FlushSaver();
+    EXPECT_EQ(Wz4Files(Data()).size(), 1u);
+}
+
+TEST_F(MeasureSaveTest, SaveAtEndWritesTheMeasurementAndSaysSo)
+{
+    DisplayNotifyRecorder listener(*m_pSave);
+    SetBool(*m_pSave, 103, false);
+    StartRun();
+    // A request made before the measurement began is cleared by its start.
+    m_pSave->SaveAtEnd(true);
+    m_pSave->OnMeasureStart();
+    EXPECT_FALSE(m_pSave->GetSaveAtEnd());
+
+    m_pSave->SetConPinBit(m_pSave->GetInputPinFromType(617), true);
+    m_pConv->MakePage(L"Asked");
+    m_pConv->Send(KZO_PAGE_CREATED);
+    m_pSave->SaveAtEnd(true);
+    m_pConv->Send(KZO_PAGE_SAVE);
+    FlushSaver();
+    EXPECT_EQ(LabelsInFile(Data() / "scan_0001.wz4"), std::vector<std::wstring>{L"Asked"});
+    EXPECT_FALSE(m_pSave->GetSaveAtEnd());
+    EXPECT_EQ(listener.Count(KZO_NOTIFY_SAVE_AT_END_DONE), 1u);
+    EXPECT_FALSE(m_pSave->HaveHoldedPages());
+}
+
+TEST_F(MeasureSaveTest, PinBitsCoverTheMeasurementRanges)
+{
+    auto* pSave = m_model.Make<CMeasureSaveWZ4>(DescriptorBuilder(9181)
+                                                    .InPin(617).InPin(631).InPin(657).InPin(675).InPin(925)
+                                                    .InPin(947).InPin(955).InPin(1073).InPin(1075).InPin(1433)
+                                                    .InPin(633).InPin(1435).OutPin(958)
+                                                    .Build());
+    const std::pair<EKzoPinType, int32_t> cases[] = {
+        {617, 0},  {631, 7},   {657, 8},   {675, 17},   {925, 18}, {947, 29},
+        {955, 30}, {1073, 89}, {1075, 90}, {1433, 269}, {633, -1}, {1435, -1},
+    };
+    for (const auto& [eType, nBit] : cases)
+        EXPECT_EQ(pSave->GetPinBit(pSave->GetInputPinFromType(eType)), nBit) << eType;
+    EXPECT_EQ(pSave->GetPinBit(pSave->GetOutputPinFromType(958)), 31);
+}
+
+TEST_F(MeasureSaveTest, HeldRingBufferFileIsMovedEvenAfterANewMeasurementOpenedAnother)
+{
+    SetText(*m_pSave, 104, (m_folder / "ombrix").wstring());
+    SetBool(*m_pSave, 103, false);
+    StartRun();
+    Measure(L"Held");
+    ASSERT_TRUE(m_pSave->HaveHoldedPages());
+    const std::wstring strHeld = CRingBuffer::GetInstance()->GetCurrentRBFileName();
+    ASSERT_TRUE(fs::exists(fs::path(strHeld)));
+    EXPECT_TRUE(Wz4Files(Data()).empty());
+
+    // The next measurement opens a new ring-buffer file and is still running.
+    m_pSave->OnMeasureStart();
+    m_pSave->SetConPinBit(m_pSave->GetInputPinFromType(617), true);
+    m_pConv->MakePage(L"Running");
+    m_pConv->Send(KZO_PAGE_CREATED);
+    const std::wstring strOpen = CRingBuffer::GetInstance()->GetCurrentRBFileName();
+    ASSERT_NE(strOpen, strHeld);
+
+    m_pSave->SaveHoldedPages();
+    EXPECT_FALSE(m_pSave->HaveHoldedPages());
+    EXPECT_FALSE(fs::exists(fs::path(strHeld)));
+    EXPECT_TRUE(fs::exists(fs::path(strOpen)));
+    EXPECT_EQ(LabelsInFile(Data() / "scan_0001.wz4"), std::vector<std::wstring>{L"Held"});
+    EXPECT_TRUE(Texts(KZO_NOTIFY_FILE_NAME_FAILED).empty());
+}
+
+TEST_F(MeasureSaveTest, HeldRingBufferFileThatWasDeletedIsReported)
+{
+    SetText(*m_pSave, 104, (m_folder / "ombrix").wstring());
+    SetBool(*m_pSave, 103, false);
+    StartRun();
+    Measure(L"Held");
+    const std::wstring strHeld = CRingBuffer::GetInstance()->GetCurrentRBFileName();
+    m_pSave->OnMeasureStart();
+    m_pSave->SetConPinBit(m_pSave->GetInputPinFromType(617), true);
+    m_pConv->MakePage(L"Running");
+    m_pConv->Send(KZO_PAGE_CREATED);
+    // The ring buffer deleted the held file as its oldest.
+    ASSERT_TRUE(fs::remove(fs::path(strHeld)));
+    m_pSave->SaveHoldedPages();
+    EXPECT_EQ(Texts(KZO_NOTIFY_FILE_NAME_FAILED).size(), 1u);
+    EXPECT_TRUE(Wz4Files(Data()).empty());
+    EXPECT_FALSE(m_pSave->HaveHoldedPages());
+}
