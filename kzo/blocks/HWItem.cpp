@@ -37,6 +37,12 @@ CHWItem& CHWItem::operator=(const CHWItem& other)
 
 CHWItem::~CHWItem() = default;
 
+void CHWItem::DiscardBackup()
+{
+    platform::CriticalSection::Lock lock(m_lock);
+    m_mapBackupParams.clear();
+}
+
 void CHWItem::RestoreParams()
 {
     platform::CriticalSection::Lock lock(m_lock);

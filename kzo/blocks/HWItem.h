@@ -53,6 +53,8 @@ public:
     // A copy of the whole parameter table replaces the backup.
     void BackupParams();
     bool BackupTaken() const;
+    // Forgets the backup without putting anything back.
+    void DiscardBackup();
 
 private:
     KzoParamMap m_mapBackupParams;   // guarded by the item's lock
