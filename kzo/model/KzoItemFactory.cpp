@@ -43,17 +43,20 @@
 #include "kzo/items/DisplayItems.h"
 #include "kzo/items/Excite.h"
 #include "kzo/items/ExternalVirtualHW.h"
+#include "kzo/items/FrequencySweepSettingsItem.h"
 #include "kzo/items/HistoryItem.h"
 #include "kzo/items/MPIItems.h"
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/MessageItem.h"
 #include "kzo/items/PauseContinue.h"
+#include "kzo/items/RampSpecSettingsItem.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/ScanSettingsItem.h"
 #include "kzo/items/ScriptCondition.h"
 #include "kzo/items/Start.h"
 #include "kzo/items/StateItem.h"
+#include "kzo/items/TimeSpecSettingsItem.h"
 #include "kzo/items/Stop.h"
 #include "kzo/model/CompositeItem.h"
 #include "kzo/model/ItemProfile.h"
@@ -279,6 +282,11 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         // The WZ4 save items.
         {8753, &FactoryMake<CConvertToWZ4Item>},
         {9181, &FactoryMake<CMeasureSaveWZ4>},
+        // The spectroscopy and sweep settings items.
+        {8963, &FactoryMake<CRampSpecSettingsItem>},
+        {9769, &FactoryMake<CFrequencySweepSettingsItem>},
+        {9781, &FactoryMake<CFiberSweepSettingsItem>},
+        {9011, &FactoryMake<CTimeSpecSettingsItem>},
     };
     return table;
 }

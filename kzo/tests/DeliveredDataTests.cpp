@@ -66,6 +66,9 @@
 #include "kzo/items/Start.h"
 #include "kzo/items/StateItem.h"
 #include "kzo/items/Stop.h"
+#include "kzo/items/FrequencySweepSettingsItem.h"
+#include "kzo/items/RampSpecSettingsItem.h"
+#include "kzo/items/TimeSpecSettingsItem.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -364,6 +367,20 @@ const SDeliveredKind kDataSavingKinds[] = {
      {100, 101, 102, 103, 104, 106, 107, 108, 109, 110, 111}},
 };
 
+// Spectroscopy settings.
+const SDeliveredKind kSpectroscopySettingsKinds[] = {
+    {8963, &DeliveredIsA<CRampSpecSettingsItem>, "CRampSpecSettingsItem", {677}, {358},
+     {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 118, 119, 121, 129, 130, 131, 132,
+      133, 134, 135, 136, 137, 138, 139, 140}},
+    {9769, &DeliveredIsA<CFrequencySweepSettingsItem>, "CFrequencySweepSettingsItem", {919}, {616},
+     {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 118, 119, 121, 901, 902, 903, 904,
+      905, 913, 914}},
+    {9781, &DeliveredIsA<CFiberSweepSettingsItem>, "CFiberSweepSettingsItem", {923}, {618},
+     {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 118, 119, 121}},
+    {9011, &DeliveredIsA<CTimeSpecSettingsItem>, "CTimeSpecSettingsItem", {}, {362},
+     {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 118}},
+};
+
 struct SDeliveredFamily {
     const wchar_t* pszGroup;
     std::span<const SDeliveredKind> kinds;
@@ -381,6 +398,7 @@ const SDeliveredFamily kDeliveredFamilies[] = {
     {L"Devices", kDevicesKinds},
     {L"Acquisition Settings and Displays", kAcquisitionSettingsAndDisplaysKinds},
     {L"Data Saving", kDataSavingKinds},
+    {L"Spectroscopy Settings", kSpectroscopySettingsKinds},
 };
 
 // The procedure items of the ProcedureSpace section, in the order of the palette.
@@ -560,7 +578,9 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
     for (EKzoPinType ePin : DeliveredMeasureSaveInputs())
         pageInputs.push_back(ePin);
     // Outputs that may drive only particular inputs (references, the scan settings, the bias).
-    const std::vector<EKzoPinType> referenceOutputs = {558, 560, 594, 242, 486};
+    std::vector<EKzoPinType> referenceOutputs = {558, 560, 594, 242, 486};
+    // The spectroscopy settings outputs publish a settings record, not a signal.
+    referenceOutputs.insert(referenceOutputs.end(), {358, 616, 618, 362});
     std::vector<EKzoPinType> inputs;
     std::vector<EKzoPinType> outputs;
     for (const SDeliveredFamily& family : kDeliveredFamilies)

@@ -8,6 +8,7 @@
 #include "kzo/items/SettingsRecords.h"
 #include "kzo/items/SignalCustomData.h"
 #include "kzo/items/TimeSpecSettingsItem.h"
+#include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -181,4 +182,20 @@ TEST(RampSpecSettingsItem, ANewSaveItemReplacesTheEmbeddedOne)
     // Results handed to a save item that holds no page change nothing and finish nothing.
     pItem->OnUpdateFreqSweepResults();
     EXPECT_TRUE(pItem->IsProcResultsUpdated());
+}
+
+TEST(RampSpecSettingsItem, TheFactoryEmbedsASaveItemHeldByTheSettingsItem)
+{
+    SSweepBench bench;
+    CItemProfile profile;
+    const CClassRefPtr<CKzoItemInfo> saveInfo = DescriptorBuilder(9181).GeneralProperties().Build();
+    profile.AddItemInfoToMap(saveInfo.get());
+    KzoInterface::GetInstance()->SetDefItemProfile(&profile);
+    auto* pItem = bench.model.Make<CFrequencySweepSettingsItem>(FrequencySweepTestInfo());
+    KzoInterface::GetInstance()->SetDefItemProfile(nullptr);
+    CMeasureSaveWZ4* pSave = pItem->GetScanSaveItem();
+    ASSERT_NE(pSave, nullptr);
+    EXPECT_EQ(pSave->GetHolderItem(), pItem);
+    ASSERT_EQ(pItem->EmbeddedItems().size(), 1u);
+    EXPECT_EQ(pItem->EmbeddedItems().front(), pSave);
 }
