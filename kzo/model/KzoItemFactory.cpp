@@ -44,8 +44,12 @@
 #include "kzo/items/Excite.h"
 #include "kzo/items/ExternalVirtualHW.h"
 #include "kzo/items/FrequencySweepSettingsItem.h"
+#include "kzo/items/GraphProcessItem.h"
 #include "kzo/items/HistoryItem.h"
+#include "kzo/items/ImageDriftCorrection.h"
 #include "kzo/items/MPIItems.h"
+#include "kzo/items/OscilloscopeItem.h"
+#include "kzo/items/ProcessAnalyze.h"
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/MessageItem.h"
@@ -54,6 +58,7 @@
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/ScanSettingsItem.h"
 #include "kzo/items/ScriptCondition.h"
+#include "kzo/items/SpectrumAnalyzerItem.h"
 #include "kzo/items/Start.h"
 #include "kzo/items/StateItem.h"
 #include "kzo/items/TimeSpecSettingsItem.h"
@@ -287,6 +292,12 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9769, &FactoryMake<CFrequencySweepSettingsItem>},
         {9781, &FactoryMake<CFiberSweepSettingsItem>},
         {9011, &FactoryMake<CTimeSpecSettingsItem>},
+        // The processing items.
+        {8009, &FactoryMake<CProcessAnalyze>},
+        {8737, &FactoryMake<CGraphProcessItem>},
+        {8761, &FactoryMake<CSpectrumAnalyzerItem>},
+        {8807, &FactoryMake<COscilloscopeItem>},
+        {8929, &FactoryMake<CImageDriftCorrection>},
     };
     return table;
 }

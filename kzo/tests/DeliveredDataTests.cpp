@@ -55,14 +55,19 @@
 #include "kzo/items/Excite.h"
 #include "kzo/items/ExternalVirtualHW.h"
 #include "kzo/items/MeasureSaveWZ4.h"
+#include "kzo/items/GraphProcessItem.h"
 #include "kzo/items/HistoryItem.h"
+#include "kzo/items/ImageDriftCorrection.h"
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/MPIItems.h"
 #include "kzo/items/MessageItem.h"
+#include "kzo/items/OscilloscopeItem.h"
 #include "kzo/items/PauseContinue.h"
+#include "kzo/items/ProcessAnalyze.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/ScanSettingsItem.h"
 #include "kzo/items/ScriptCondition.h"
+#include "kzo/items/SpectrumAnalyzerItem.h"
 #include "kzo/items/Start.h"
 #include "kzo/items/StateItem.h"
 #include "kzo/items/Stop.h"
@@ -386,6 +391,15 @@ struct SDeliveredFamily {
     std::span<const SDeliveredKind> kinds;
 };
 
+// Processing.
+const SDeliveredKind kProcessingKinds[] = {
+    {8009, &DeliveredIsA<CProcessAnalyze>, "CProcessAnalyze", {}, {}, {}},
+    {8737, &DeliveredIsA<CGraphProcessItem>, "CGraphProcessItem", {285}, {238}, {100, 101, 102, 103, 104}},
+    {8761, &DeliveredIsA<CSpectrumAnalyzerItem>, "CSpectrumAnalyzerItem", {295}, {240, 302}, {100, 101, 103, 104, 105, 106, 107}},
+    {8807, &DeliveredIsA<COscilloscopeItem>, "COscilloscopeItem", {305, 307, 309, 311}, {250, 252, 254, 256, 300}, {100, 101, 102, 103}},
+    {8929, &DeliveredIsA<CImageDriftCorrection>, "CImageDriftCorrection", {403, 405, 407}, {334}, {100}},
+};
+
 const SDeliveredFamily kDeliveredFamilies[] = {
     {L"Converters", kConvertersKinds},
     {L"Signal Blocks", kSignalBlocksKinds},
@@ -399,6 +413,7 @@ const SDeliveredFamily kDeliveredFamilies[] = {
     {L"Acquisition Settings and Displays", kAcquisitionSettingsAndDisplaysKinds},
     {L"Data Saving", kDataSavingKinds},
     {L"Spectroscopy Settings", kSpectroscopySettingsKinds},
+    {L"Processing", kProcessingKinds},
 };
 
 // The procedure items of the ProcedureSpace section, in the order of the palette.
@@ -581,6 +596,8 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
     std::vector<EKzoPinType> referenceOutputs = {558, 560, 594, 242, 486};
     // The spectroscopy settings outputs publish a settings record, not a signal.
     referenceOutputs.insert(referenceOutputs.end(), {358, 616, 618, 362});
+    // The spectrum page header and the oscilloscope control.
+    referenceOutputs.insert(referenceOutputs.end(), {302, 300});
     std::vector<EKzoPinType> inputs;
     std::vector<EKzoPinType> outputs;
     for (const SDeliveredFamily& family : kDeliveredFamilies)
@@ -648,6 +665,11 @@ TEST_F(DeliveredRulesTest, ConnectionsAreJudgedByTheDeliveredRules)
         {"scan processor Z to the scan monitor", 9239, 484, 8741, 291, KZO_VALN_SUCCESS},
         {"a signal to a PSD quadrant", 8543, 158, 9649, 815, KZO_VALN_SUCCESS},
         {"a signal to the PSD spectroscopy settings input", 8543, 158, 9649, 921, KZO_VALN_INVALID_HW_CONNECTION},
+        {"an ADC to the graph processing", 8231, 22, 8737, 285, KZO_VALN_SUCCESS},
+        {"a processed signal to the oscilloscope", 8737, 238, 8807, 305, KZO_VALN_SUCCESS},
+        {"an oscilloscope trace to the spectrum analyser", 8807, 250, 8761, 295, KZO_VALN_SUCCESS},
+        {"the spectrum page header to an ADC", 8761, 302, 8231, 253, KZO_VALN_INVALID_HW_CONNECTION},
+        {"the oscilloscope control to the chart", 8807, 300, 8171, 259, KZO_VALN_INVALID_HW_CONNECTION},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszWhat);
