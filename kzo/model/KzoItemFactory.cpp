@@ -37,6 +37,7 @@
 #include "kzo/items/ActionCondition.h"
 #include "kzo/items/ActionDelay.h"
 #include "kzo/items/ActionPrimitive.h"
+#include "kzo/items/ConvertToOscPage.h"
 #include "kzo/items/ConvertToWZ4Item.h"
 #include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/BiasItem.h"
@@ -292,6 +293,8 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9769, &FactoryMake<CFrequencySweepSettingsItem>},
         {9781, &FactoryMake<CFiberSweepSettingsItem>},
         {9011, &FactoryMake<CTimeSpecSettingsItem>},
+        // The oscilloscope page converter.
+        {8803, &FactoryMake<CConvertToOscPage>},
         // The processing items.
         {8009, &FactoryMake<CProcessAnalyze>},
         {8737, &FactoryMake<CGraphProcessItem>},

@@ -71,6 +71,7 @@
 #include "kzo/items/Start.h"
 #include "kzo/items/StateItem.h"
 #include "kzo/items/Stop.h"
+#include "kzo/items/ConvertToOscPage.h"
 #include "kzo/items/FrequencySweepSettingsItem.h"
 #include "kzo/items/RampSpecSettingsItem.h"
 #include "kzo/items/TimeSpecSettingsItem.h"
@@ -384,6 +385,7 @@ const SDeliveredKind kSpectroscopySettingsKinds[] = {
      {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 118, 119, 121}},
     {9011, &DeliveredIsA<CTimeSpecSettingsItem>, "CTimeSpecSettingsItem", {}, {362},
      {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 118}},
+    {8803, &DeliveredIsA<CConvertToOscPage>, "CConvertToOscPage", {297, 359}, {244}, {}},
 };
 
 struct SDeliveredFamily {
@@ -596,6 +598,8 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
     std::vector<EKzoPinType> referenceOutputs = {558, 560, 594, 242, 486};
     // The spectroscopy settings outputs publish a settings record, not a signal.
     referenceOutputs.insert(referenceOutputs.end(), {358, 616, 618, 362});
+    // The oscilloscope page converter's output carries pages.
+    referenceOutputs.push_back(244);
     // The spectrum page header and the oscilloscope control.
     referenceOutputs.insert(referenceOutputs.end(), {302, 300});
     std::vector<EKzoPinType> inputs;
