@@ -37,6 +37,7 @@
 #include "kzo/items/ActionCondition.h"
 #include "kzo/items/ActionDelay.h"
 #include "kzo/items/ActionPrimitive.h"
+#include "kzo/items/ConvertToFFTPage.h"
 #include "kzo/items/ConvertToOscPage.h"
 #include "kzo/items/ConvertToWZ4Item.h"
 #include "kzo/items/MeasureSaveWZ4.h"
@@ -295,6 +296,8 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9011, &FactoryMake<CTimeSpecSettingsItem>},
         // The oscilloscope page converter.
         {8803, &FactoryMake<CConvertToOscPage>},
+        // The FFT page converter.
+        {8839, &FactoryMake<CConvertToFFTPage>},
         // The processing items.
         {8009, &FactoryMake<CProcessAnalyze>},
         {8737, &FactoryMake<CGraphProcessItem>},

@@ -71,6 +71,7 @@
 #include "kzo/items/Start.h"
 #include "kzo/items/StateItem.h"
 #include "kzo/items/Stop.h"
+#include "kzo/items/ConvertToFFTPage.h"
 #include "kzo/items/ConvertToOscPage.h"
 #include "kzo/items/FrequencySweepSettingsItem.h"
 #include "kzo/items/RampSpecSettingsItem.h"
@@ -386,6 +387,7 @@ const SDeliveredKind kSpectroscopySettingsKinds[] = {
     {9011, &DeliveredIsA<CTimeSpecSettingsItem>, "CTimeSpecSettingsItem", {}, {362},
      {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 118}},
     {8803, &DeliveredIsA<CConvertToOscPage>, "CConvertToOscPage", {297, 359}, {244}, {}},
+    {8839, &DeliveredIsA<CConvertToFFTPage>, "CConvertToFFTPage", {355, 357}, {298}, {}},
 };
 
 struct SDeliveredFamily {
@@ -598,8 +600,9 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
     std::vector<EKzoPinType> referenceOutputs = {558, 560, 594, 242, 486};
     // The spectroscopy settings outputs publish a settings record, not a signal.
     referenceOutputs.insert(referenceOutputs.end(), {358, 616, 618, 362});
-    // The oscilloscope page converter's output carries pages.
+    // The oscilloscope and FFT page converters' outputs carry pages.
     referenceOutputs.push_back(244);
+    referenceOutputs.push_back(298);
     // The spectrum page header and the oscilloscope control.
     referenceOutputs.insert(referenceOutputs.end(), {302, 300});
     std::vector<EKzoPinType> inputs;
