@@ -227,3 +227,14 @@ TEST(RampSpecSettingsItem, TheDrivenOutputsRangeLimitsStartAndEnd)
         EXPECT_EQ(bench.pItem->GetConnectedDriveItem(), nullptr);
     }
 }
+
+TEST(RampSpecSettingsItem, RestoringAfterARunKeepsTheSettingsAsTheyAre)
+{
+    SRampBench bench;
+    bench.pItem->BackupParams();
+    ASSERT_TRUE(bench.pItem->BackupTaken());
+    RampSet(*bench.pItem, 104, 7);
+    bench.pItem->RestoreParams();
+    EXPECT_EQ(RampGet(*bench.pItem, 104), 7);
+    EXPECT_FALSE(bench.pItem->BackupTaken());
+}
