@@ -37,6 +37,12 @@ CHWItem& CHWItem::operator=(const CHWItem& other)
 
 CHWItem::~CHWItem() = default;
 
+void CHWItem::DiscardBackup()
+{
+    platform::CriticalSection::Lock lock(m_lock);
+    m_mapBackupParams.clear();
+}
+
 void CHWItem::RestoreParams()
 {
     platform::CriticalSection::Lock lock(m_lock);
@@ -151,12 +157,6 @@ void CHWItem::BackupParams()
 {
     platform::CriticalSection::Lock lock(m_lock);
     m_mapBackupParams = m_mapParams;
-}
-
-void CHWItem::DiscardBackup()
-{
-    platform::CriticalSection::Lock lock(m_lock);
-    m_mapBackupParams.clear();
 }
 
 bool CHWItem::BackupTaken() const

@@ -1,5 +1,8 @@
 #include "kzo/model/KzoInterface.h"
 
+#include "kzo/items/ConvertToOscPage.h"
+#include "kzo/items/Signal.h"
+
 #include "kzo/model/HixInterface.h"
 #include "kzo/model/KzoItemManager.h"
 #include "kzo/model/KzoPinValidationInfo.h"
@@ -192,4 +195,9 @@ void KzoInterface::Log(const wchar_t* pszText)
         return;
     ShowLog(L"%s", pszText);
     WriteToLog(0, L"%s", pszText);
+}
+
+bool KzoInterface::GetPageList(const std::list<SignalToPage>& entries, std::list<CLineDataPage*>& pages)
+{
+    return CConvertToOscPage::GetPageList(entries, pages);
 }

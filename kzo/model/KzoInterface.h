@@ -5,17 +5,20 @@
 // the model's notifier.
 
 #include <atomic>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 
 class CItemProfile;
+class CLineDataPage;
 class CNotify;
 class IHistoryManager;
 class IHixInterface;
 class INotify;
 class IUINotify;
 class IYodInterface;
+struct SignalToPage;
 
 // Code of a line for the user interface's output log; the payload is a wchar_t[1024] made with
 // new[], which the receiver frees with delete[].
@@ -57,6 +60,9 @@ public:
     static void WriteToLog(unsigned int nLevel, const wchar_t* pszFormat, ...);
     // The text, taken literally, to both.
     static void Log(const wchar_t* pszText);
+    // Line pages from stretches of recorded signals, for the history viewer; the caller owns
+    // each page. True when at least one page was made.
+    static bool GetPageList(const std::list<SignalToPage>& entries, std::list<CLineDataPage*>& pages);
 
 private:
     KzoInterface();

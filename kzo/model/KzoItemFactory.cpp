@@ -41,6 +41,8 @@
 #include "kzo/items/ConvertToImage.h"
 #include "kzo/items/ConvertToImagePage.h"
 #include "kzo/items/ConvertToMultiImagePage.h"
+#include "kzo/items/ConvertToFFTPage.h"
+#include "kzo/items/ConvertToOscPage.h"
 #include "kzo/items/ConvertToWZ4Item.h"
 #include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/BiasItem.h"
@@ -51,6 +53,7 @@
 #include "kzo/items/ExternalCmdReceiverItem.h"
 #include "kzo/items/ExternalLabVIEWItem.h"
 #include "kzo/items/ExternalVirtualHW.h"
+#include "kzo/items/FrequencySweepSettingsItem.h"
 #include "kzo/items/GraphProcessItem.h"
 #include "kzo/items/HistoryItem.h"
 #include "kzo/items/ImageDriftCorrection.h"
@@ -61,6 +64,7 @@
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/MessageItem.h"
 #include "kzo/items/PauseContinue.h"
+#include "kzo/items/RampSpecSettingsItem.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/DriftSettingsItem.h"
 #include "kzo/items/ScanSettingsItem.h"
@@ -68,6 +72,7 @@
 #include "kzo/items/SpectrumAnalyzerItem.h"
 #include "kzo/items/Start.h"
 #include "kzo/items/StateItem.h"
+#include "kzo/items/TimeSpecSettingsItem.h"
 #include "kzo/items/Stop.h"
 #include "kzo/model/CompositeItem.h"
 #include "kzo/model/ItemProfile.h"
@@ -298,6 +303,15 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9829, &FactoryMake<CExternalCmdReceiverItem>},
         {3631, &FactoryMake<CActItemLabVIEW>},
         {8731, &FactoryMake<CExternalLabVIEWItem>},
+        // The spectroscopy and sweep settings items.
+        {8963, &FactoryMake<CRampSpecSettingsItem>},
+        {9769, &FactoryMake<CFrequencySweepSettingsItem>},
+        {9781, &FactoryMake<CFiberSweepSettingsItem>},
+        {9011, &FactoryMake<CTimeSpecSettingsItem>},
+        // The oscilloscope page converter.
+        {8803, &FactoryMake<CConvertToOscPage>},
+        // The FFT page converter.
+        {8839, &FactoryMake<CConvertToFFTPage>},
         // The processing items.
         {8009, &FactoryMake<CProcessAnalyze>},
         {8737, &FactoryMake<CGraphProcessItem>},

@@ -63,6 +63,7 @@
 #include "kzo/items/ExternalCmdReceiverItem.h"
 #include "kzo/items/ExternalLabVIEWItem.h"
 #include "kzo/items/ExternalVirtualHW.h"
+#include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/GraphProcessItem.h"
 #include "kzo/items/HistoryItem.h"
 #include "kzo/items/ImageDriftCorrection.h"
@@ -80,6 +81,11 @@
 #include "kzo/items/Start.h"
 #include "kzo/items/StateItem.h"
 #include "kzo/items/Stop.h"
+#include "kzo/items/ConvertToFFTPage.h"
+#include "kzo/items/ConvertToOscPage.h"
+#include "kzo/items/FrequencySweepSettingsItem.h"
+#include "kzo/items/RampSpecSettingsItem.h"
+#include "kzo/items/TimeSpecSettingsItem.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -383,6 +389,22 @@ const SDeliveredKind kDataSavingKinds[] = {
      {100, 101, 102, 103, 104, 106, 107, 108, 109, 110, 111}},
 };
 
+// Spectroscopy settings.
+const SDeliveredKind kSpectroscopySettingsKinds[] = {
+    {8963, &DeliveredIsA<CRampSpecSettingsItem>, "CRampSpecSettingsItem", {677}, {358},
+     {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 118, 119, 121, 129, 130, 131, 132,
+      133, 134, 135, 136, 137, 138, 139, 140}},
+    {9769, &DeliveredIsA<CFrequencySweepSettingsItem>, "CFrequencySweepSettingsItem", {919}, {616},
+     {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 118, 119, 121, 901, 902, 903, 904,
+      905, 913, 914}},
+    {9781, &DeliveredIsA<CFiberSweepSettingsItem>, "CFiberSweepSettingsItem", {923}, {618},
+     {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 118, 119, 121}},
+    {9011, &DeliveredIsA<CTimeSpecSettingsItem>, "CTimeSpecSettingsItem", {}, {362},
+     {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 118}},
+    {8803, &DeliveredIsA<CConvertToOscPage>, "CConvertToOscPage", {297, 359}, {244}, {}},
+    {8839, &DeliveredIsA<CConvertToFFTPage>, "CConvertToFFTPage", {355, 357}, {298}, {}},
+};
+
 // Scan Area Window.
 const SDeliveredKind kScanAreaWindowKinds[] = {
     {8831, &DeliveredIsA<CScanAreaWindowItem>, "CScanAreaWindowItem", {321, 323, 325, 333}, {336},
@@ -455,6 +477,7 @@ const SDeliveredFamily kDeliveredFamilies[] = {
     {L"Data Saving", kDataSavingKinds},
     {L"Scan Area Window", kScanAreaWindowKinds},
     {L"Image Converters", kImageConverterKinds},
+    {L"Spectroscopy Settings", kSpectroscopySettingsKinds},
 };
 
 std::vector<EKzoPinType> DeliveredPinTypes(const CKzoPinInfoList& pins)
@@ -624,6 +647,9 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
     // The image converters' page outputs drive the save items only.
     for (EKzoPinType ePin : {186, 212, 246, 248, 624, 626, 628, 630, 632, 634, 636, 638})
         referenceOutputs.push_back(ePin);
+    // The spectroscopy settings outputs publish a settings record, not a signal; the oscilloscope
+    // and FFT page converters' outputs carry pages.
+    referenceOutputs.insert(referenceOutputs.end(), {358, 616, 618, 362, 244, 298});
     std::vector<EKzoPinType> inputs;
     std::vector<EKzoPinType> outputs;
     for (const SDeliveredFamily& family : kDeliveredFamilies)

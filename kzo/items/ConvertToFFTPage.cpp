@@ -1,0 +1,196 @@
+#include "kzo/items/ConvertToFFTPage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "kzo/items/MeasureItem.h"
+#include "kzo/items/Signal.h"
+#include "kzo/items/SignalCustomData.h"
+#include "kzo/items/SpectrumAnalyzerItem.h"
+#include "kzo/model/KzoPin.h"
+#include "platform/Guid.h"
+#include "qmvfileformat/SpectraPage.h"
+
+namespace {
+
+constexpr EKzoPinType kFFTHeaderIn = 357;
+constexpr EKzoPinType kFFTSpectrumIn = 355;
+constexpr EKzoPinType kFFTPageOut = 298;
+constexpr int kFFTSpectrumComplete = 1030;
+
+}   // namespace
+
+CConvertToFFTPage::CConvertToFFTPage(const CConvertToFFTPage& other)
+    : CConvertToPage(other), m_pPage(other.m_pPage), m_nFilled(other.m_nFilled)
+{
+    if (m_pPage != nullptr)
+        m_pPage->AddRef();
+}
+
+CConvertToFFTPage& CConvertToFFTPage::operator=(const CConvertToFFTPage& other)
+{
+    if (this == &other)
+        return *this;
+    CConvertToPage::operator=(other);
+    if (other.m_pPage != nullptr)
+        other.m_pPage->AddRef();
+    if (m_pPage != nullptr)
+        m_pPage->Release();
+    m_pPage = other.m_pPage;
+    m_nFilled = other.m_nFilled;
+    return *this;
+}
+
+CConvertToFFTPage::~CConvertToFFTPage()
+{
+    if (m_pPage != nullptr)
+        m_pPage->Release();
+}
+
+void CConvertToFFTPage::Execute(CKzoPin* pPin, int nValue, void* pData)
+{
+    if (pPin == nullptr)
+        return;
+    if (pPin->GetType() == kFFTHeaderIn) {
+        SetupFFTPage(static_cast<const tagSPage*>(pData));
+    } else if (pPin->GetType() == kFFTSpectrumIn) {
+        if (nValue == kFFTSpectrumComplete)
+            OnFFTSpectrumComplete(GetOutputPinFromType(kFFTPageOut));
+        else
+            UpdateFFTPage(static_cast<const tagSSignal*>(pData));
+    }
+}
+
+void CConvertToFFTPage::OnFFTSpectrumComplete(CKzoPin* pOutPin)
+{
+    PropagateData(pOutPin, kFFTSpectrumComplete, nullptr);
+}
+
+void CConvertToFFTPage::DropPage()
+{
+    if (m_pPage != nullptr) {
+        CLineDataPage* pPage = m_pPage;
+        m_pPage = nullptr;
+        pPage->Release();
+    }
+    m_nFilled = 0;
+}
+
+bool CConvertToFFTPage::SetupFFTPage(const tagSPage* pHeader)
+{
+    if (pHeader == nullptr)
+        return true;
+    if (m_pPage != nullptr && static_cast<int32_t>(m_pPage->GetPageDataSize() / 4) != pHeader->nPageDataSize / 4)
+        DropPage();
+    if (m_pPage != nullptr)
+        return true;   // the first header of this length stays
+    const bool bSpectrum = pHeader->nLineType == 5;
+    auto* pPage = new CLineDataPage(tagPlotType{bSpectrum ? 5 : 11}, tagDataSource{bSpectrum ? 7 : 24});
+    m_pPage = pPage;
+    m_pPage->AddRef();
+    UpdateCounterChannelMode();
+    UpdateHWItemInfoToPage(m_pPage, true);
+    tagSPage& page = m_pPage->m_sPage;
+    page.rcPage = pHeader->rcPage;
+    page.strXUnits = pHeader->strXUnits;
+    page.strXLabel = pHeader->strXLabel;
+    page.fXScale = pHeader->fXScale;
+    page.fXOffset = pHeader->fXOffset;
+    page.fYScale = pHeader->fYScale;
+    page.strLabel = pHeader->strLabel;
+    page.strYLabel = pHeader->strLabel;
+    page.strZUnits = pHeader->strZUnits + L"/\u221AHz";
+    page.fZScale = CalculateZScale(pHeader->fZScale);
+    page.fPeriod = pHeader->fPeriod;
+    page.nPageDataSize = std::max(pHeader->nPageDataSize, int32_t{0});
+    page.nPageNum = pHeader->nPageNum;
+    page.bNewPage = pHeader->bNewPage;
+    page.strDate = pHeader->strDate;
+    page.strTime = pHeader->strTime;
+    UpdateCurIHLValues(page);
+    page.PageId = platform::NewGuid();
+    m_pPage->AllocFloatData(static_cast<uint64_t>(page.nPageDataSize / 4));
+    return true;
+}
+
+void CConvertToFFTPage::UpdateFFTPage(const tagSSignal* pSignal)
+{
+    if (m_pPage == nullptr || pSignal == nullptr)
+        return;
+    const size_t nPoints = m_pPage->m_pFloatData.size();
+    const size_t nCount = std::min<size_t>(pSignal->m_Data.m_nCount, nPoints);
+    if (nCount > 0 && pSignal->m_Data.GetBuffer() != nullptr)
+        std::memcpy(m_pPage->m_pFloatData.data(), pSignal->m_Data.GetBuffer(), nCount * sizeof(float));
+    PropagatePage();
+    DropPage();
+}
+
+void CConvertToFFTPage::PropagatePage()
+{
+    CKzoPin* pOut = GetOutputPinFromType(kFFTPageOut);
+    if (pOut == nullptr || m_pPage == nullptr)
+        return;
+    CKzoPin* pIn = GetInputPinFromType(kFFTSpectrumIn);
+    const SSignalPtr pSpectrum = pIn != nullptr ? pIn->GetData() : nullptr;
+    const uint32_t nCount = m_pPage->GetPageDataSize() / 4;
+    auto pSignal = std::make_shared<tagSSignal>(pSpectrum ? pSpectrum->m_ullTimeStamp : 0, nCount, SIGNAL_DATA_CUSTOM,
+                                                nullptr, 1.0f, pSpectrum ? pSpectrum->m_Data.m_strUnit : L"",
+                                                pSpectrum ? pSpectrum->m_Data.m_strLabel : L"");
+    auto pPageSignal = std::make_unique<CSignalKyvGraphPage>(m_pPage);
+    pPageSignal->m_nCompletedCount = static_cast<int32_t>(nCount);
+    pSignal->m_Data.SetCustomData(std::move(pPageSignal));
+    pOut->FillData(pSignal);
+    OnPageCreate(pOut);
+    OnPageComplete(pOut);
+}
+
+CKzoPin* CConvertToFFTPage::GetDataInputPin()
+{
+    if (IsMeasureEmbeddedItem()) {
+        CMeasureItem* pMeasure = GetMeasureItem();
+        return pMeasure != nullptr ? pMeasure->GetInputPinFromType(CMeasureItem::CHANNEL_INPUT_PIN) : nullptr;
+    }
+    CKzoPin* pIn = GetInputPinFromType(kFFTSpectrumIn);
+    if (pIn == nullptr || pIn->GetConnections().empty())
+        return nullptr;
+    auto* pAnalyzer = dynamic_cast<CSpectrumAnalyzerItem*>(pIn->GetConnections().front().pItem);
+    return pAnalyzer != nullptr ? pAnalyzer->GetInputPinFromType(CSpectrumAnalyzerItem::kInputPin) : nullptr;
+}
+
+bool CConvertToFFTPage::IsValidPage()
+{
+    if (IsMeasureEmbeddedItem())
+        return true;   // the FFT measurement item decides through its settings item
+    CKzoPin* pIn = GetInputPinFromType(kFFTSpectrumIn);
+    if (pIn == nullptr || pIn->GetConnections().empty())
+        return true;
+    auto* pAnalyzer = dynamic_cast<CSpectrumAnalyzerItem*>(pIn->GetConnections().front().pItem);
+    if (pAnalyzer == nullptr)
+        return true;
+    CKzoParam run;
+    return !pAnalyzer->GetProperty(CSpectrumAnalyzerItem::kRunParam, run) || run.m_vtValue.GetValue<int32_t>() != 0;
+}
+
+void CConvertToFFTPage::RuntimeInit()
+{
+    CConvertToPage::RuntimeInit();
+    InitializeAcquisition();
+}
+
+void CConvertToFFTPage::OnMeasureStart()
+{
+    InitializeAcquisition();
+}
+
+void CConvertToFFTPage::InitializeAcquisition()
+{
+    // A page held from an earlier run is dropped: it never got its spectrum.
+    DropPage();
+}
+
+void CConvertToFFTPage::RuntimeFinalize()
+{
+    DropPage();
+    CConvertToPage::RuntimeFinalize();
+}

@@ -1,0 +1,319 @@
+#include "kzo/items/ConvertToOscPage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "kzo/items/MeasureItem.h"
+#include "kzo/items/OscilloscopeItem.h"
+#include "kzo/items/Signal.h"
+#include "kzo/items/SignalCustomData.h"
+#include "kzo/model/ILUtility.h"
+#include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoPin.h"
+#include "qmvfileformat/SpectraPage.h"
+
+namespace {
+
+constexpr EKzoPinType kOscDataIn = 297;
+constexpr EKzoPinType kOscControlIn = 359;
+constexpr EKzoPinType kOscPageOut = 244;
+constexpr int32_t kOscRunParam = 103;
+constexpr int32_t kOscLineType = 4;
+constexpr int32_t kOscDataSource = 9;
+
+// The header every oscilloscope page starts with, for nPoints samples.
+CLineDataPage* OscNewPage(int32_t nPoints)
+{
+    auto* pPage = new CLineDataPage(tagPlotType{kOscLineType}, tagDataSource{kOscDataSource});
+    tagSPage& header = pPage->m_sPage;
+    header.rcPage.width = nPoints;
+    header.rcPage.height = 1;
+    header.strXUnits = L"s";
+    header.strXLabel = L"time";
+    header.fYScale = 1.0f;
+    header.fXOffset = 0.0f;
+    header.nPageDataSize = nPoints * 4;
+    header.bNewPage = -1;
+    header.nSource = 3;
+    header.nSubSource = 0;
+    CILUtility::KyvGetCurDate(header.strDate);
+    CILUtility::KyvGetCurTime(header.strTime);
+    header.b32BitData = 1;
+    return pPage;
+}
+
+float OscSecondsPerPoint(const tagSSignal& signal)
+{
+    return signal.m_fSampleRate != 0.0f ? 1.0f / signal.m_fSampleRate : 0.0f;
+}
+
+}   // namespace
+
+CConvertToOscPage::CConvertToOscPage(const CConvertToOscPage& other)
+    : CConvertToPage(other),
+      m_pPage(other.m_pPage),
+      m_nFilled(other.m_nFilled),
+      m_nRequested(other.m_nRequested),
+      m_nPagePoints(other.m_nPagePoints)
+{
+    if (m_pPage != nullptr)
+        m_pPage->AddRef();
+}
+
+CConvertToOscPage& CConvertToOscPage::operator=(const CConvertToOscPage& other)
+{
+    if (this == &other)
+        return *this;
+    CConvertToPage::operator=(other);
+    if (other.m_pPage != nullptr)
+        other.m_pPage->AddRef();
+    if (m_pPage != nullptr)
+        m_pPage->Release();
+    m_pPage = other.m_pPage;
+    m_nFilled = other.m_nFilled;
+    m_nRequested = other.m_nRequested;
+    m_nPagePoints = other.m_nPagePoints;
+    return *this;
+}
+
+CConvertToOscPage::~CConvertToOscPage()
+{
+    if (m_pPage != nullptr)
+        m_pPage->Release();
+}
+
+void CConvertToOscPage::Execute(CKzoPin* pPin, int, void* pData)
+{
+    if (pPin == nullptr)
+        return;
+    switch (pPin->GetType()) {
+    case kOscDataIn:
+        if (SetupScopePage())
+            UpdateScopePage(static_cast<const tagSSignal*>(pData));
+        break;
+    case kOscControlIn:
+        if (pData != nullptr) {
+            const auto* pMessage = static_cast<const int32_t*>(pData);
+            m_nRequested = std::max(pMessage[1], int32_t{0});
+            if (pMessage[0] == 0)
+                ResetPage();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+CKzoPin* CConvertToOscPage::GetDataInputPin()
+{
+    if (IsMeasureEmbeddedItem()) {
+        CMeasureItem* pMeasure = GetMeasureItem();
+        return pMeasure != nullptr ? pMeasure->GetInputPinFromType(CMeasureItem::CHANNEL_INPUT_PIN) : nullptr;
+    }
+    CKzoPin* pIn = GetInputPinFromType(kOscDataIn);
+    if (pIn == nullptr || pIn->GetConnections().empty())
+        return nullptr;
+    const CKzoPin::SConnectionInfo& connection = pIn->GetConnections().front();
+    auto* pScope = dynamic_cast<COscilloscopeItem*>(connection.pItem);
+    return pScope != nullptr ? pScope->GetMirrorPin(connection.pPin) : nullptr;
+}
+
+bool CConvertToOscPage::IsValidPage()
+{
+    if (IsMeasureEmbeddedItem())
+        return true;   // the oscilloscope measurement item decides through its settings item
+    CKzoPin* pIn = GetInputPinFromType(kOscDataIn);
+    if (pIn == nullptr || pIn->GetConnections().empty())
+        return true;
+    auto* pScope = dynamic_cast<COscilloscopeItem*>(pIn->GetConnections().front().pItem);
+    if (pScope == nullptr)
+        return true;
+    CKzoParam run;
+    return !pScope->GetProperty(kOscRunParam, run) || run.m_vtValue.GetValue<int32_t>() != 0;
+}
+
+void CConvertToOscPage::OnLineComplete(CKzoPin* pOutPin)
+{
+    if (pOutPin != nullptr) {
+        if (const SSignalPtr pSignal = pOutPin->GetData()) {
+            if (auto* pPageSignal = dynamic_cast<CSignalKyvPage*>(pSignal->m_Data.GetCustomData()))
+                pPageSignal->m_nCompletedCount = m_nFilled;
+        }
+    }
+    CConvertToPage::OnLineComplete(pOutPin);
+}
+
+void CConvertToOscPage::RuntimeInit()
+{
+    CConvertToPage::RuntimeInit();
+    InitializeAcquisition();
+}
+
+void CConvertToOscPage::OnMeasureStart()
+{
+    InitializeAcquisition();
+}
+
+void CConvertToOscPage::RuntimeFinalize()
+{
+    ResetPage();
+    CConvertToPage::RuntimeFinalize();
+}
+
+void CConvertToOscPage::InitializeAcquisition()
+{
+    // A page still held from an earlier run is dropped, not completed: its run is over.
+    if (m_pPage != nullptr) {
+        CLineDataPage* pPage = m_pPage;
+        m_pPage = nullptr;
+        pPage->Release();
+    }
+    m_nFilled = 0;
+    StopAtPageEnd(false);
+    m_nPagePoints = 0;
+    m_nRequested = 0;
+}
+
+void CConvertToOscPage::ResetPage()
+{
+    if (m_pPage != nullptr) {
+        if (m_nFilled > 0)
+            OnPageComplete(GetOutputPinFromType(kOscPageOut));
+        CLineDataPage* pPage = m_pPage;
+        m_pPage = nullptr;
+        pPage->Release();
+    }
+    m_nPagePoints = 0;
+    m_nFilled = 0;
+}
+
+CLineDataPage* CConvertToOscPage::CreatePage(int32_t nPoints)
+{
+    CLineDataPage* pPage = OscNewPage(nPoints);
+    UpdateCurIHLValues(pPage->m_sPage);
+    pPage->SetPageData(std::make_unique<int32_t[]>(static_cast<size_t>(nPoints)), static_cast<size_t>(nPoints));
+    return pPage;
+}
+
+void CConvertToOscPage::CreatePageSignal(CLineDataPage* pPage, CKzoPin* pInPin, CKzoPin* pOutPin)
+{
+    if (pPage == nullptr || pOutPin == nullptr)
+        return;
+    const SSignalPtr pIn = pInPin != nullptr ? pInPin->GetData() : nullptr;
+    tagSPage& header = pPage->m_sPage;
+    const std::wstring strLabel = GetChannelLabel();
+    header.strLabel = strLabel;
+    header.strYLabel = strLabel;
+    if (pIn) {
+        header.strZUnits = pIn->m_Data.m_strUnit;
+        header.fZScale = CalculateZScale(pIn->m_Data.m_fGain);
+        header.fXScale = OscSecondsPerPoint(*pIn);
+    }
+    const uint32_t nCount = pPage->GetPageDataSize() / 4;
+    auto pSignal = std::make_shared<tagSSignal>(pIn ? pIn->m_ullTimeStamp : 0, nCount, SIGNAL_DATA_CUSTOM, nullptr,
+                                                pIn ? pIn->m_Data.m_fGain : 1.0f,
+                                                pIn ? pIn->m_Data.m_strUnit : std::wstring(),
+                                                pIn ? pIn->m_Data.m_strLabel : std::wstring());
+    pSignal->m_Data.SetCustomData(std::make_unique<CSignalKyvGraphPage>(pPage));
+    pOutPin->FillData(pSignal);
+}
+
+bool CConvertToOscPage::SetupScopePage()
+{
+    if (m_nRequested == 0)
+        return false;
+    if (m_pPage != nullptr && m_nPagePoints != m_nRequested)
+        ResetPage();
+    if (m_pPage != nullptr)
+        return true;
+    m_pPage = CreatePage(m_nRequested);
+    m_pPage->AddRef();
+    m_nPagePoints = m_nRequested;
+    UpdateCounterChannelMode();
+    UpdateHWItemInfoToPage(m_pPage, true);
+    CKzoPin* pOut = GetOutputPinFromType(kOscPageOut);
+    CreatePageSignal(m_pPage, GetInputPinFromType(kOscDataIn), pOut);
+    OnPageCreate(pOut);
+    return true;
+}
+
+void CConvertToOscPage::UpdateScopePage(const tagSSignal* pSignal)
+{
+    if (pSignal == nullptr || pSignal->m_Data.m_nCount == 0 || pSignal->m_Data.GetBuffer() == nullptr ||
+        m_pPage == nullptr)
+        return;
+    CKzoPin* pOut = GetOutputPinFromType(kOscPageOut);
+    const auto* pSamples = reinterpret_cast<const int32_t*>(pSignal->m_Data.GetBuffer());
+    int64_t nCapacity = m_pPage->GetPageDataSize() / 4;
+    int64_t nRemaining = pSignal->m_Data.m_nCount;
+    int64_t nNext = 0;
+    while (nRemaining > 0) {
+        const int64_t n = std::min(nRemaining, nCapacity - m_nFilled);
+        if (n > 0) {
+            std::memcpy(m_pPage->GetPageData() + m_nFilled, pSamples + nNext, static_cast<size_t>(n) * 4);
+            m_nFilled += static_cast<int32_t>(n);
+            nNext += n;
+            nRemaining -= n;
+        }
+        if (m_nFilled >= nCapacity) {
+            OnLineComplete(pOut);
+            ResetPage();
+            if (IsStopAtPageEnd())
+                return;
+        }
+        if (nRemaining > 0) {
+            if (!SetupScopePage())
+                break;
+            nCapacity = m_pPage->GetPageDataSize() / 4;
+        }
+    }
+    if (m_nFilled > 0)
+        OnLineComplete(pOut);
+}
+
+CLineDataPage* CConvertToOscPage::CreateAndUpdatePage(const tagSSignal* pSignal, int32_t nFirst, int32_t nEnd)
+{
+    if (pSignal == nullptr)
+        return nullptr;
+    // Offsets from a recorded history are not trusted.
+    const int64_t nCount = pSignal->m_Data.m_nCount;
+    if (nFirst < 0 || nEnd < nFirst || nEnd > nCount)
+        return nullptr;
+    const int32_t nPoints = nEnd - nFirst;
+    if (nPoints > 0 && pSignal->m_Data.GetBuffer() == nullptr)
+        return nullptr;
+    CLineDataPage* pPage = OscNewPage(nPoints);
+    tagSPage& header = pPage->m_sPage;
+    header.fBias = 0.0f;
+    header.fCurrent = 0.0f;
+    header.fXOffset = 0.0f;
+    header.strYLabel = pSignal->m_Data.m_strLabel;
+    header.strLabel = pSignal->m_Data.m_strLabel;
+    header.strZUnits = pSignal->m_Data.m_strUnit;
+    header.fZScale = pSignal->m_Data.m_fGain;
+    header.fXScale = OscSecondsPerPoint(*pSignal);
+    auto pValues = std::make_unique<int32_t[]>(static_cast<size_t>(nPoints));
+    if (nPoints > 0)
+        std::memcpy(pValues.get(), reinterpret_cast<const int32_t*>(pSignal->m_Data.GetBuffer()) + nFirst,
+                    static_cast<size_t>(nPoints) * 4);
+    pPage->SetPageData(std::move(pValues), static_cast<size_t>(nPoints));
+    return pPage;
+}
+
+bool CConvertToOscPage::GetPageList(const std::list<SignalToPage>& entries, std::list<CLineDataPage*>& pages)
+{
+    bool bAny = false;
+    for (const SignalToPage& entry : entries) {
+        CLineDataPage* pPage =
+            CreateAndUpdatePage(entry.pSignal.get(), static_cast<int32_t>(static_cast<uint32_t>(entry.ullFirstOffset)),
+                                static_cast<int32_t>(static_cast<uint32_t>(entry.ullEndOffset)));
+        if (pPage == nullptr) {
+            KzoInterface::ShowLog(L"Error::Page Creation failed");
+            continue;
+        }
+        pages.push_back(pPage);
+        bAny = true;
+    }
+    return bAny;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The oscilloscope page converter (8803): cuts one oscilloscope channel's sample stream into
+// line pages of the point count the oscilloscope item announces; each full page is completed,
+// handed on and replaced. Also makes line pages from stretches of recorded signals for the
+// history viewer.
+
+#include <cstdint>
+#include <list>
+
+#include "kzo/items/ConvertToPage.h"
+
+class CLineDataPage;
+struct SignalToPage;
+struct tagSSignal;
+
+class CConvertToOscPage : public CConvertToPage {
+public:
+    CConvertToOscPage() = default;
+    CConvertToOscPage(int32_t nID, CKzoItemInfo* pInfo) : CConvertToPage(nID, pInfo) {}
+    // The page is shared, not duplicated.
+    CConvertToOscPage(const CConvertToOscPage& other);
+    CConvertToOscPage& operator=(const CConvertToOscPage& other);
+    ~CConvertToOscPage() override;
+
+    void Execute(CKzoPin* pPin, int nValue, void* pData) override;
+    void RuntimeInit() override;
+    void RuntimeFinalize() override;
+    void OnMeasureStart() override;
+    CKzoPin* GetDataInputPin() override;
+    bool IsValidPage() override;
+    void OnLineComplete(CKzoPin* pOutPin) override;
+
+    // A page of the samples first .. end - 1 of the signal, owned by the caller; null for an
+    // empty signal or offsets outside 0 <= first <= end <= count.
+    static CLineDataPage* CreateAndUpdatePage(const tagSSignal* pSignal, int32_t nFirst, int32_t nEnd);
+    // One page per entry that gives one; true when at least one was made.
+    static bool GetPageList(const std::list<SignalToPage>& entries, std::list<CLineDataPage*>& pages);
+
+    CLineDataPage* GetCurrentPage() const { return m_pPage; }
+    int32_t GetFilledPoints() const { return m_nFilled; }
+
+protected:
+    void InitializeAcquisition();
+    void ResetPage();
+    CLineDataPage* CreatePage(int32_t nPoints);
+    void CreatePageSignal(CLineDataPage* pPage, CKzoPin* pInPin, CKzoPin* pOutPin);
+    bool SetupScopePage();
+    void UpdateScopePage(const tagSSignal* pSignal);
+
+private:
+    CLineDataPage* m_pPage = nullptr;   // one reference held
+    int32_t m_nFilled = 0;
+    int32_t m_nRequested = 0;
+    int32_t m_nPagePoints = 0;
+};

@@ -1,0 +1,512 @@
+#include "kzo/items/RampSpecSettingsItem.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kzo/items/Excite.h"
+#include "kzo/items/MeasureSaveWZ4.h"
+#include "kzo/items/SettingsRecords.h"
+#include "kzo/items/Signal.h"
+#include "kzo/items/SignalCustomData.h"
+#include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoItemManager.h"
+#include "kzo/model/KzoParamInfo.h"
+#include "kzo/model/KzoPin.h"
+#include "kzo/model/KzoPinInfo.h"
+#include "kzo/model/YodInterface.h"
+
+namespace {
+
+constexpr int32_t kRampStart = 100;
+constexpr int32_t kRampEnd = 101;
+constexpr int32_t kRampStep = 102;
+constexpr int32_t kRampPoints = 103;
+constexpr int32_t kRampRepeat = 104;
+constexpr int32_t kRampBothDirections = 105;
+constexpr int32_t kRampOptionWord = 106;
+constexpr int32_t kRampUnit = 107;
+constexpr int32_t kRampSpeed1 = 108;
+constexpr int32_t kRampSpeed2 = 109;
+constexpr int32_t kRampBackwardStep = 110;
+constexpr int32_t kRampPointsLess1 = 111;
+constexpr int32_t kRampDelay = 112;
+constexpr int32_t kRampSampling = 113;
+constexpr int32_t kRampTimePerSpec = 114;
+constexpr int32_t kRampStatusBit = 118;
+constexpr int32_t kRampValueA = 119;
+constexpr int32_t kRampValueB = 121;
+constexpr EKzoItemType kRampItemType = 8963;
+constexpr EKzoItemType kRampSaveItemType = 9181;
+constexpr int kRampStatusBitNotify = 1051;
+constexpr double kRampTolerance = 1.0e-6;
+
+// Senders whose changes are not validated: the controller's write-back, the excite item, the
+// file reader and the parameter build.
+bool RampValidatesSender(intptr_t nSender)
+{
+    return nSender != KZO_SENDER_CONTROLLER && nSender != KZO_SENDER_EXCITE && nSender != KZO_SENDER_BUILD &&
+           nSender != KZO_SENDER_FILE;
+}
+
+KYVVARIANT RampValueOfType(const KYVVARIANT& like, double dValue)
+{
+    switch (like.vt) {
+    case KYV_I4:
+        return KYVVARIANT(static_cast<int32_t>(dValue));
+    case KYV_R4:
+        return KYVVARIANT(static_cast<float>(dValue));
+    default:
+        return KYVVARIANT(dValue);
+    }
+}
+
+}   // namespace
+
+CRampSpecSettingsItem::CRampSpecSettingsItem(int32_t nID, CKzoItemInfo* pInfo) : CExternalVirtualHW(nID, pInfo)
+{
+    CreateSaveWz4();
+}
+
+CRampSpecSettingsItem::~CRampSpecSettingsItem()
+{
+    if (m_pSaveItem)
+        CExternalVirtualHW::RemoveEmbeddedItem(m_pSaveItem.get());
+}
+
+void CRampSpecSettingsItem::CreateSaveWz4()
+{
+    CKzoItemManager* pManager = CKzoItemManager::Instance();
+    if (pManager == nullptr)
+        return;
+    std::unique_ptr<CKzoItem> pItem = pManager->CreateItemFromType(kRampSaveItemType);
+    if (dynamic_cast<CMeasureSaveWZ4*>(pItem.get()) == nullptr)
+        return;
+    CKzoItem* pRaw = pItem.release();
+    AddEmbeddedItem(pRaw);
+    if (m_pSaveItem.get() != pRaw)
+        delete pRaw;   // not taken: nothing else owns it
+}
+
+void CRampSpecSettingsItem::AddEmbeddedItem(CKzoItem* pItem)
+{
+    CExternalVirtualHW::AddEmbeddedItem(pItem);
+    auto* pSave = dynamic_cast<CMeasureSaveWZ4*>(pItem);
+    if (pSave == nullptr || pItem->GetType() != kRampSaveItemType || pSave == m_pSaveItem.get())
+        return;
+    if (m_pSaveItem)
+        RemoveEmbeddedItem(m_pSaveItem.get());
+    m_pSaveItem.reset(pSave);
+    m_pSaveItem->SetHolderItem(this);
+}
+
+CKzoItem* CRampSpecSettingsItem::GetConnectedDriveItem()
+{
+    CKzoPin* pIn = GetInputPinFromType(GetSpecInputPinType());
+    if (pIn == nullptr || pIn->GetConnections().empty())
+        return nullptr;
+    return pIn->GetConnections().front().pItem;
+}
+
+double CRampSpecSettingsItem::DoubleParam(int32_t nID)
+{
+    CKzoParam param;
+    if (!GetProperty(nID, param))
+        return 0.0;
+    return param.m_vtValue.GetValue<double>();
+}
+
+void CRampSpecSettingsItem::SetDerived(int32_t nID, double dValue, bool bNotify)
+{
+    CKzoParam param;
+    if (!GetProperty(nID, param))
+        return;
+    param.m_vtValue = RampValueOfType(param.m_vtValue, dValue);
+    SKzoParamArgs args;
+    args.bNotify = bNotify;
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    SetProperty(nID, -1, param, args, &sender);
+}
+
+void CRampSpecSettingsItem::SetDerivedLimits(int32_t nID, double dMin, double dMax)
+{
+    CKzoParam param;
+    if (!GetProperty(nID, param))
+        return;
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    SetMinMaxValue(nID, RampValueOfType(param.m_vtValue, dMin), RampValueOfType(param.m_vtValue, dMax), &sender, -1,
+                   false, true);
+}
+
+int CRampSpecSettingsItem::ReadParameter(CIHLFile& file, CKzoParam& param, int32_t nCompositeID)
+{
+    if (CExternalVirtualHW::ReadParameter(file, param, nCompositeID) == 0)
+        return 0;
+    if (param.m_nID == kRampPoints && param.m_pParamInfo != nullptr) {
+        // A limit stored by an older file must not survive.
+        param.m_vtMax = param.m_pParamInfo->m_vtMaxValue;
+        if (CKzoParam* pStored = GetPropertyReference(kRampPoints))
+            pStored->m_vtMax = param.m_pParamInfo->m_vtMaxValue;
+    }
+    return 1;
+}
+
+void CRampSpecSettingsItem::RuntimeInit()
+{
+    CExternalVirtualHW::RuntimeInit();
+    ValidateSamplingTime(true);
+}
+
+void CRampSpecSettingsItem::RestoreParams()
+{
+    DiscardBackup();
+}
+
+void CRampSpecSettingsItem::OnActivateHardware(CExcite* pExcite)
+{
+    if (CKzoParam* pBit = GetPropertyReference(kRampStatusBit);
+        pBit != nullptr && pBit->m_bModified != 0 && pBit->m_vtValue.GetValue<bool>()) {
+        SSenderInfo sender{KZO_SENDER_EXCITE, -1};
+        SendDisplayNotify(kRampStatusBitNotify, kRampStatusBit, nullptr, &sender);
+    }
+    CExternalVirtualHW::OnActivateHardware(pExcite);
+    if (pExcite == nullptr)
+        return;
+    if (KzoParamMap* pMap = pExcite->GetHWItemPropertyMap()) {
+        const KzoParamMap copy = *pMap;
+        for (const auto& [nID, param] : copy)
+            ValidateProperty(nID, param, true);
+    }
+}
+
+bool CRampSpecSettingsItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
+                                          SSenderInfo* pSender)
+{
+    CExternalVirtualHW::OnSetProperty(nID, nCompositeID, param, args, pSender);
+    if (pSender != nullptr) {
+        if (RampValidatesSender(pSender->nSender))
+            ValidateProperty(nID, param, args.bNotify);
+        if (pSender->nSender == KZO_SENDER_CONTROLLER)
+            return true;
+        if (pSender->nSender != KZO_SENDER_BUILD) {
+            if (IYodInterface* pYod = KzoInterface::GetYodInterface(); pYod != nullptr && pYod->IsHWRunning())
+                Execute(nullptr, 0, nullptr);
+        }
+    }
+    if (args.bMarkModified)
+        UpdateHWProperty(nID);
+    return true;
+}
+
+void CRampSpecSettingsItem::ValidateProperty(int32_t nID, const CKzoParam& param, bool bNotify)
+{
+    switch (nID) {
+    case kRampStart:
+    case kRampEnd:
+        ValidateOutputIncrement(bNotify);
+        ValidatePointsPerSpectrum(bNotify);
+        UpdateTimePerSpec(bNotify);
+        SplitSweepInto2Sections(bNotify);
+        break;
+    case kRampStep:
+        ValidatePointsPerSpectrum(bNotify);
+        SetDerived(kRampBackwardStep, -param.m_vtValue.GetValue<double>(), bNotify);
+        SplitSweepInto2Sections(bNotify);
+        break;
+    case kRampPoints:
+        ValidatePointsPerSpectrum(bNotify);
+        UpdateTimePerSpec(bNotify);
+        SetDerived(kRampPointsLess1, DoubleParam(kRampPoints) - 1.0, bNotify);
+        break;
+    case kRampUnit:
+        UpdateUnit();
+        break;
+    case kRampSpeed1:
+    case kRampSpeed2:
+    case kRampDelay:
+        UpdateTimePerSpec(bNotify);
+        break;
+    case kRampSampling:
+        ValidateSamplingTime(bNotify);
+        UpdateTimePerSpec(bNotify);
+        break;
+    default:
+        break;
+    }
+}
+
+void CRampSpecSettingsItem::ValidatePointsPerSpectrum(bool bNotify)
+{
+    const double dStart = DoubleParam(kRampStart);
+    const double dEnd = DoubleParam(kRampEnd);
+    const double dStep = DoubleParam(kRampStep);
+    int32_t nPoints = 1;
+    if (dStep != 0.0) {
+        const double dCount = std::trunc((dEnd - dStart) / dStep + 0.5) + 1.0;
+        nPoints = static_cast<int32_t>(std::clamp(dCount, -2147483648.0, 2147483647.0));
+    }
+    if (static_cast<int32_t>(DoubleParam(kRampPoints)) != nPoints)
+        SetDerived(kRampPoints, nPoints, bNotify);
+}
+
+void CRampSpecSettingsItem::SetOutputIncrMinMax(bool bNotify)
+{
+    (void)bNotify;
+    const double dStart = DoubleParam(kRampStart);
+    const double dEnd = DoubleParam(kRampEnd);
+    const double dPoints = DoubleParam(kRampPoints);
+    // One point spans nothing: there is no smallest step to hold the limits to.
+    if (dPoints <= 1.0)
+        return;
+    const double d = std::fabs(dEnd - dStart) / (dPoints - 1.0);
+    CKzoParam start;
+    if (!GetProperty(kRampStart, start))
+        return;
+    const double dM = std::fabs(start.m_vtMax.GetValue<double>());
+    if (dEnd >= dStart) {
+        SetDerivedLimits(kRampStep, d, dM);
+        SetDerivedLimits(kRampBackwardStep, -dM, -d);
+    } else {
+        SetDerivedLimits(kRampStep, -dM, -d);
+        SetDerivedLimits(kRampBackwardStep, d, dM);
+    }
+}
+
+void CRampSpecSettingsItem::ValidateOutputIncrement(bool bNotify)
+{
+    const double dStart = DoubleParam(kRampStart);
+    const double dEnd = DoubleParam(kRampEnd);
+    const double dPoints = DoubleParam(kRampPoints);
+    if (dPoints <= 1.0)
+        return;
+    const double d = std::fabs(dEnd - dStart) / (dPoints - 1.0);
+    const bool bDown = dEnd < dStart;
+    const double dSigned = bDown ? -d : d;
+    CKzoParam step;
+    if (!GetProperty(kRampStep, step))
+        return;
+    const double dLow = step.m_vtMin.GetValue<double>();
+    const double dHigh = step.m_vtMax.GetValue<double>();
+    double a = std::min(std::fabs(dLow), std::fabs(dHigh));
+    if (dLow < 0.0)
+        a = -a;
+    if (!(std::fabs(a - dSigned) < kRampTolerance * std::fabs(dSigned)))
+        SetOutputIncrMinMax(false);
+    const double dStep = step.m_vtValue.GetValue<double>();
+    double dNew = std::max(std::fabs(dStep), d);
+    if (bDown)
+        dNew = -dNew;
+    if (!(std::fabs(dStep - dNew) < kRampTolerance * std::fabs(dNew)))
+        SetDerived(kRampStep, dNew, bNotify);
+}
+
+void CRampSpecSettingsItem::UpdateTimePerSpec(bool bNotify)
+{
+    double t = DoubleParam(kRampPoints) * (DoubleParam(kRampSampling) + DoubleParam(kRampDelay));
+    const double dSpan = std::fabs(DoubleParam(kRampEnd) - DoubleParam(kRampStart));
+    if (const double dSpeed = DoubleParam(kRampSpeed1); dSpeed != 0.0)
+        t += dSpan / dSpeed;
+    if (const double dSpeed = DoubleParam(kRampSpeed2); dSpeed != 0.0)
+        t += dSpan / dSpeed;
+    SetDerived(kRampTimePerSpec, t, bNotify);
+}
+
+void CRampSpecSettingsItem::ValidateSamplingTime(bool bNotify)
+{
+    float f = 0.0f;
+    if (IYodInterface* pYod = KzoInterface::GetYodInterface())
+        f = pYod->GetHWFrequency();
+    if (f == 0.0f)
+        f = 20000.0f;
+    const float fFloor = 2.0f / f;
+    if (DoubleParam(kRampSampling) < fFloor)
+        SetDerived(kRampSampling, fFloor, bNotify);
+}
+
+void CRampSpecSettingsItem::UpdateUnit()
+{
+    CKzoParam unit;
+    if (!GetProperty(kRampUnit, unit))
+        return;
+    const std::wstring u = unit.m_vtValue.vt == KYV_BSTR ? unit.m_vtValue.GetString() : std::wstring();
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    auto setUnit = [&](int32_t nID, const std::wstring& strUnit) {
+        CKzoParam param;
+        if (!GetProperty(nID, param))
+            return;
+        param.m_strUnit = strUnit;
+        SKzoParamArgs args;
+        args.bNotify = false;
+        args.bForce = true;
+        SetProperty(nID, -1, param, args, &sender);
+    };
+    for (int32_t nID : {kRampStart, kRampEnd, kRampStep, kRampBackwardStep, kRampValueA, kRampValueB})
+        setUnit(nID, u);
+    for (int32_t nID : {kRampSpeed1, kRampSpeed2})
+        setUnit(nID, u + L"/s");
+}
+
+void CRampSpecSettingsItem::GetRampSpecSettings(SRampSpecSettings& settings)
+{
+    settings.m_fStartValue = static_cast<float>(DoubleParam(kRampStart));
+    settings.m_fEndValue = static_cast<float>(DoubleParam(kRampEnd));
+    settings.m_fStep = static_cast<float>(DoubleParam(kRampStep));
+    settings.m_nPointsPerCurve = static_cast<int32_t>(DoubleParam(kRampPoints));
+    settings.m_nRepeatCount = static_cast<int32_t>(DoubleParam(kRampRepeat));
+    settings.m_nDirectionMode = DoubleParam(kRampBothDirections) != 0.0 ? 1 : 0;
+    settings.m_nOptionWord = static_cast<int32_t>(DoubleParam(kRampOptionWord));
+    CKzoParam unit;
+    settings.m_strUnit = GetProperty(kRampUnit, unit) && unit.m_vtValue.vt == KYV_BSTR ? unit.m_vtValue.GetString()
+                                                                                       : std::wstring();
+    settings.m_fTimePerPoint = static_cast<float>(DoubleParam(kRampSampling));
+}
+
+void CRampSpecSettingsItem::SplitSweepInto2Sections(bool bNotify)
+{
+    if (GetType() != kRampItemType)
+        return;
+    const double dS = DoubleParam(kRampStart);
+    const double dE = DoubleParam(kRampEnd);
+    const double dI = DoubleParam(kRampStep);
+    const int32_t nN = static_cast<int32_t>(DoubleParam(kRampPoints));
+    double dStart1 = dS, dEnd1 = dE, dStart2 = 0.0, dEnd2 = 0.0;
+    int32_t nPoints1 = nN, nPoints2 = 0;
+    const bool bSameSide = (dS <= 0.0 && dE <= 0.0) || (dS >= 0.0 && dE >= 0.0);
+    if (!bSameSide && dI != 0.0) {
+        const int32_t k = static_cast<int32_t>(std::fabs(dS / dI));
+        dEnd1 = dS + k * dI;
+        nPoints1 = k + 1;
+        dStart2 = dEnd1 + dI;
+        dEnd2 = dE;
+        nPoints2 = nN - k - 1;
+    }
+    auto stepOf = [dI](double dFrom, double dTo) {
+        return std::fabs(dTo) < std::fabs(dFrom) ? -std::fabs(dI) : std::fabs(dI);
+    };
+    auto polarityOf = [](double dFrom, double dTo) { return dFrom < 0.0 || dTo < 0.0 ? 1 : 0; };
+    SetDerived(129, std::fabs(dStart1), bNotify);
+    SetDerived(130, std::fabs(dEnd1), bNotify);
+    SetDerived(133, nPoints1, bNotify);
+    SetDerived(135, stepOf(dStart1, dEnd1), bNotify);
+    SetDerived(137, -stepOf(dStart1, dEnd1), bNotify);
+    SetDerived(131, std::fabs(dStart2), bNotify);
+    SetDerived(132, std::fabs(dEnd2), bNotify);
+    SetDerived(134, nPoints2, bNotify);
+    SetDerived(136, stepOf(dStart2, dEnd2), bNotify);
+    SetDerived(138, -stepOf(dStart2, dEnd2), bNotify);
+    SetDerived(139, polarityOf(dStart1, dEnd1), bNotify);
+    SetDerived(140, polarityOf(dStart2, dEnd2), bNotify);
+}
+
+bool CRampSpecSettingsItem::IsUnipolarPin(const CKzoPin* pPin)
+{
+    const EKzoPinType eType = pPin != nullptr ? pPin->GetType() : 0;
+    return eType == 558 || eType == 560 || eType == 594;
+}
+
+void CRampSpecSettingsItem::SetSpecSettingsGain(float fGain, bool bUnipolar)
+{
+    const double dUpper = std::fabs(fGain);
+    const double dLower = bUnipolar ? 0.0 : -dUpper;
+    SetDerivedLimits(kRampStart, dLower, dUpper);
+    SetDerivedLimits(kRampEnd, dLower, dUpper);
+    SetOutputIncrMinMax(true);
+}
+
+void CRampSpecSettingsItem::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    if (pOwnPin != nullptr && pPin != nullptr && pOwnPin->GetType() == GetSpecInputPinType()) {
+        if (CKzoPin* pOut = GetOutputPinFromType(GetSpecOutputPinType())) {
+            pOut->SetUnit(pPin->GetUnit());
+            pOut->SetLabel(pPin->GetLabel());
+            pOut->SetGain(pPin->GetGain());
+        }
+        SetSpecSettingsGain(pPin->GetGain(), IsUnipolarPin(pPin));
+        CKzoParam unit;
+        if (GetProperty(kRampUnit, unit)) {
+            unit.m_vtValue = KYVVARIANT(pPin->GetUnit());
+            SSenderInfo sender{KZO_SENDER_SELF, -1};
+            SetProperty(kRampUnit, unit, &sender);
+        }
+        UpdateUnit();
+    }
+    CExternalVirtualHW::OnInputConect(pOwnPin, pItem, pPin);
+}
+
+void CRampSpecSettingsItem::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
+{
+    if (pOwnPin != nullptr && pOwnPin->GetType() == GetSpecInputPinType()) {
+        if (CKzoPin* pOut = GetOutputPinFromType(GetSpecOutputPinType())) {
+            pOut->SetLabel(pOut->GetPinInfo() != nullptr ? pOut->GetPinInfo()->m_strName : std::wstring());
+            pOut->SetUnit(L"");
+            pOut->SetGain(1.0f);
+        }
+        SetSpecSettingsGain(1.0f, false);
+        CKzoParam unit;
+        if (GetProperty(kRampUnit, unit)) {
+            unit.m_vtValue = KYVVARIANT(std::wstring());
+            SSenderInfo sender{KZO_SENDER_SELF, -1};
+            SetProperty(kRampUnit, unit, &sender);
+        }
+        UpdateUnit();
+    }
+    CExternalVirtualHW::OnInputRemoval(pOwnPin, pItem, pPin);
+}
+
+void CRampSpecSettingsItem::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT& value, CKzoItem* pItem,
+                                                CKzoPin* pPin, CKzoPin* pFromPin)
+{
+    CExternalVirtualHW::OnPinPropertyChange(strName, value, pItem, pPin, pFromPin);
+    if (pFromPin == nullptr || pPin == nullptr || pFromPin->GetType() != GetSpecInputPinType())
+        return;
+    CKzoPin* pOut = GetOutputPinFromType(GetSpecOutputPinType());
+    if (strName == L"Label") {
+        if (pOut != nullptr)
+            pOut->SetLabel(pPin->GetLabel());
+    } else if (strName == L"Unit") {
+        if (pOut != nullptr)
+            pOut->SetUnit(pPin->GetUnit());
+        CKzoParam unit;
+        if (GetProperty(kRampUnit, unit)) {
+            unit.m_vtValue = KYVVARIANT(pPin->GetUnit());
+            SSenderInfo sender{KZO_SENDER_SELF, -1};
+            SetProperty(kRampUnit, unit, &sender);
+        }
+        UpdateUnit();
+    } else if (strName == L"Gain") {
+        if (pOut != nullptr)
+            pOut->SetGain(pPin->GetGain());
+        SetSpecSettingsGain(pPin->GetGain(), IsUnipolarPin(pPin));
+    }
+}
+
+void CRampSpecSettingsItem::Execute(CKzoPin*, int nValue, void*)
+{
+    if (nValue != 0)
+        return;
+    CKzoPin* pOut = GetOutputPinFromType(GetSpecOutputPinType());
+    if (pOut == nullptr)
+        return;
+    // A new signal each time: the converter may still be copying the previous record.
+    SRampSpecSettings settings;
+    GetRampSpecSettings(settings);
+    auto pSignal = std::make_shared<tagSSignal>(0, 0, SIGNAL_DATA_CUSTOM, nullptr, 0.0f, L"", L"");
+    pSignal->m_Data.SetCustomData(std::make_unique<CSignalSpecSettings>(settings));
+    pOut->FillData(pSignal);
+    PropagateData(pOut, 0, nullptr);
+}
+
+uint64_t CRampSpecSettingsItem::GetAcqMemory(uint32_t nLocations)
+{
+    SRampSpecSettings settings;
+    GetRampSpecSettings(settings);
+    uint32_t nCurves = static_cast<uint32_t>(settings.m_nRepeatCount);
+    if (settings.m_nDirectionMode == 1)
+        nCurves *= 2;
+    const uint32_t k = nCurves * nLocations;
+    const uint64_t nPoints = static_cast<uint32_t>(settings.m_nPointsPerCurve);
+    uint64_t nMemory = uint64_t{k} * nPoints * 4 + uint32_t{36u * k};
+    if (k > 1)
+        nMemory += nPoints * 4;
+    nMemory += uint32_t{nCurves * 14336u};
+    return nMemory;
+}

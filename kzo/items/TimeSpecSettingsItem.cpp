@@ -1,0 +1,153 @@
+#include "kzo/items/TimeSpecSettingsItem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "kzo/items/SettingsRecords.h"
+#include "kzo/items/Signal.h"
+#include "kzo/items/SignalCustomData.h"
+#include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoPin.h"
+#include "kzo/model/YodInterface.h"
+
+namespace {
+
+constexpr int32_t kTimeFirstLevel = 100;
+constexpr int32_t kTimeLastLevel = 109;
+constexpr int32_t kTimeDuration = 110;
+constexpr int32_t kTimePoints = 111;
+constexpr int32_t kTimeRepeat = 112;
+constexpr int32_t kTimeOptionWord = 113;
+constexpr int32_t kTimeUnit = 114;
+constexpr int32_t kTimePointsLess1 = 115;
+constexpr EKzoPinType kTimeSettingsOut = 362;
+constexpr double kTimeSampleRate = 20000.0;
+
+bool TimeValidatesSender(intptr_t nSender)
+{
+    return nSender != KZO_SENDER_CONTROLLER && nSender != KZO_SENDER_EXCITE && nSender != KZO_SENDER_BUILD &&
+           nSender != KZO_SENDER_FILE;
+}
+
+}   // namespace
+
+CTimeSpecSettingsItem::~CTimeSpecSettingsItem() = default;
+
+double CTimeSpecSettingsItem::NumberParam(int32_t nID)
+{
+    CKzoParam param;
+    if (!GetProperty(nID, param))
+        return 0.0;
+    return param.m_vtValue.GetValue<double>();
+}
+
+// Points are whole numbers whatever the descriptor's type, so every reading agrees.
+void CTimeSpecSettingsItem::SetDerivedNumber(int32_t nID, double dValue, bool bNotify)
+{
+    CKzoParam param;
+    if (!GetProperty(nID, param))
+        return;
+    const double dWhole = std::trunc(std::clamp(dValue, -2147483648.0, 2147483647.0));
+    switch (param.m_vtValue.vt) {
+    case KYV_R4:
+        param.m_vtValue = KYVVARIANT(static_cast<float>(dWhole));
+        break;
+    case KYV_R8:
+        param.m_vtValue = KYVVARIANT(dWhole);
+        break;
+    default:
+        param.m_vtValue = KYVVARIANT(static_cast<int32_t>(dWhole));
+        break;
+    }
+    SKzoParamArgs args;
+    args.bNotify = bNotify;
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    SetProperty(nID, -1, param, args, &sender);
+}
+
+bool CTimeSpecSettingsItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
+                                          SSenderInfo* pSender)
+{
+    if (!CExternalVirtualHW::OnSetProperty(nID, nCompositeID, param, args, pSender))
+        return false;
+    if (pSender != nullptr && TimeValidatesSender(pSender->nSender))
+        ValidateProperty(nID, param, args.bNotify);
+    if (IYodInterface* pYod = KzoInterface::GetYodInterface(); pYod != nullptr && pYod->IsHWRunning())
+        Execute(nullptr, 0, nullptr);
+    if (args.bMarkModified)
+        UpdateHWProperty(nID);
+    return true;
+}
+
+void CTimeSpecSettingsItem::ValidateProperty(int32_t nID, const CKzoParam&, bool bNotify)
+{
+    switch (nID) {
+    case kTimeDuration:
+        ValidatePointsPerSpectrum(bNotify);
+        break;
+    case kTimePoints:
+        SetDerivedNumber(kTimePointsLess1, std::trunc(NumberParam(kTimePoints)) - 1.0, bNotify);
+        break;
+    case kTimeUnit:
+        UpdateUnit();
+        break;
+    default:
+        break;
+    }
+}
+
+void CTimeSpecSettingsItem::ValidatePointsPerSpectrum(bool)
+{
+    const double dPoints = std::trunc(kTimeSampleRate * NumberParam(kTimeDuration));
+    if (std::trunc(NumberParam(kTimePoints)) != dPoints)
+        SetDerivedNumber(kTimePoints, dPoints, true);
+}
+
+void CTimeSpecSettingsItem::UpdateUnit()
+{
+    CKzoParam unit;
+    if (!GetProperty(kTimeUnit, unit))
+        return;
+    const std::wstring u = unit.m_vtValue.vt == KYV_BSTR ? unit.m_vtValue.GetString() : std::wstring();
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    for (int32_t nID = kTimeFirstLevel; nID <= kTimeLastLevel; ++nID) {
+        CKzoParam param;
+        if (!GetProperty(nID, param))
+            continue;
+        param.m_strUnit = u;
+        SKzoParamArgs args;
+        args.bNotify = false;
+        args.bForce = true;
+        SetProperty(nID, -1, param, args, &sender);
+    }
+}
+
+void CTimeSpecSettingsItem::GetTimeSpecSettings(STimeSpecSettings& settings)
+{
+    for (int32_t nID = kTimeFirstLevel; nID <= kTimeLastLevel; ++nID)
+        settings.m_fOutputLevels[static_cast<size_t>(nID - kTimeFirstLevel)] = static_cast<float>(NumberParam(nID));
+    settings.m_fDuration = static_cast<float>(NumberParam(kTimeDuration));
+    settings.m_nPointsPerCurve = static_cast<int32_t>(std::trunc(NumberParam(kTimePoints)));
+    settings.m_nRepeatCount = static_cast<int32_t>(NumberParam(kTimeRepeat));
+    settings.m_nOptionWord = static_cast<int32_t>(NumberParam(kTimeOptionWord));
+    CKzoParam unit;
+    settings.m_strUnit = GetProperty(kTimeUnit, unit) && unit.m_vtValue.vt == KYV_BSTR ? unit.m_vtValue.GetString()
+                                                                                       : std::wstring();
+    // The converter needs the time per point: duration over points, none without points.
+    settings.m_fTimePerPoint =
+        settings.m_nPointsPerCurve > 0 ? settings.m_fDuration / static_cast<float>(settings.m_nPointsPerCurve) : 0.0f;
+}
+
+void CTimeSpecSettingsItem::Execute(CKzoPin*, int, void*)
+{
+    CKzoPin* pOut = GetOutputPinFromType(kTimeSettingsOut);
+    if (pOut == nullptr)
+        return;
+    STimeSpecSettings settings;
+    GetTimeSpecSettings(settings);
+    auto pSignal = std::make_shared<tagSSignal>(0, 0, SIGNAL_DATA_CUSTOM, nullptr, 0.0f, L"", L"");
+    pSignal->m_Data.SetCustomData(std::make_unique<CSignalSpecSettings>(settings));
+    pOut->FillData(pSignal);
+    PropagateData(pOut, 0, nullptr);
+}

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kzo/items/ConvertToFFTPage.h"
+#include "kzo/items/Signal.h"
+#include "kzo/items/SignalCustomData.h"
+#include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoPin.h"
+#include "kzo/tests/ModelTestItems.h"
+#include "kzo/tests/support/FakeYod.h"
+#include "qmvfileformat/SPage.h"
+#include "qmvfileformat/SpectraPage.h"
+
+namespace {
+
+// Keeps the events and a copy of each completed spectrum page.
+class CFFTPageSink : public CKzoItem {
+public:
+    using CKzoItem::CKzoItem;
+    void Execute(CKzoPin* pPin, int nValue, void*) override
+    {
+        m_events.push_back(nValue);
+        if (nValue != KZO_PAGE_COMPLETE || pPin == nullptr)
+            return;
+        const SSignalPtr pSignal = pPin->GetData();
+        auto* pPageSignal = pSignal ? dynamic_cast<CSignalKyvPage*>(pSignal->m_Data.GetCustomData()) : nullptr;
+        auto* pPage = pPageSignal != nullptr ? dynamic_cast<CLineDataPage*>(pPageSignal->GetPage()) : nullptr;
+        if (pPage != nullptr) {
+            m_headers.push_back(pPage->m_sPage);
+            m_values.push_back(pPage->m_pFloatData);
+        }
+    }
+    std::vector<int> m_events;
+    std::vector<tagSPage> m_headers;
+    std::vector<std::vector<float>> m_values;
+};
+
+tagSPage FFTHeader(int32_t nLineType, int32_t nPoints, const wchar_t* pszUnit, float fXScale = 2.0f)
+{
+    tagSPage header;
+    header.nLineType = nLineType;
+    header.rcPage.width = nPoints;
+    header.rcPage.height = 1;
+    header.nPageDataSize = nPoints * 4;
+    header.strZUnits = pszUnit;
+    header.strLabel = L"Amplitude";
+    header.fXScale = fXScale;
+    header.fZScale = 1.0f;
+    return header;
+}
+
+class ConvertToFFTPageTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        KzoInterface::Destroy();
+        KzoInterface::GetInstance()->RegisterYodInterface(&m_yod);
+        m_pConverter = m_model.Make<CConvertToFFTPage>(
+            DescriptorBuilder(8839).InPin(357, L"Header").InPin(355, L"Spectrum").OutPin(298, L"Page").Build());
+        m_pSink = m_model.Make<CFFTPageSink>(DescriptorBuilder(5003).InPin(1, L"Page").Build());
+        ASSERT_EQ(CKzoItem::ConnectItem(m_pConverter, m_pConverter->GetOutputPinFromType(298), m_pSink,
+                                        m_pSink->GetInputPinFromType(1)),
+                  0);
+        m_pConverter->RuntimeInit();
+    }
+    void TearDown() override
+    {
+        m_pConverter->RuntimeFinalize();
+        KzoInterface::Destroy();
+    }
+    void Header(tagSPage header) { m_pConverter->Execute(m_pConverter->GetInputPinFromType(357), 0, &header); }
+    void Spectrum(const std::vector<float>& values, int nValue = 0)
+    {
+        auto pSignal = std::make_shared<tagSSignal>(7, static_cast<uint32_t>(values.size()), SIGNAL_DATA_FLOAT,
+                                                    values.data(), 1.0f, L"V", L"Ch");
+        CKzoPin* pIn = m_pConverter->GetInputPinFromType(355);
+        pIn->FillData(pSignal);
+        m_pConverter->Execute(pIn, nValue, pSignal.get());
+    }
+
+    FakeYod m_yod;
+    CTestModel m_model;
+    CConvertToFFTPage* m_pConverter = nullptr;
+    CFFTPageSink* m_pSink = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ConvertToFFTPageTest, TheHeadersLineTypeAndUnitDecideThePage)
+{
+    struct Case { int32_t nLineType; const wchar_t* pszUnit; int32_t nPageLine, nSource; const wchar_t* pszZUnits; };
+    const Case cases[] = {
+        {5, L"V", 5, 7, L"V/\u221AHz"},
+        {3, L"", 11, 24, L"/\u221AHz"},
+    };
+    for (const Case& c : cases) {
+        Header(FFTHeader(c.nLineType, 4, c.pszUnit));
+        Spectrum({1.0f, 2.0f, 3.0f, 4.0f});
+    }
+    ASSERT_EQ(m_pSink->m_headers.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(m_pSink->m_headers[i].nLineType, cases[i].nPageLine);
+        EXPECT_EQ(m_pSink->m_headers[i].nSource, cases[i].nSource);
+        EXPECT_EQ(m_pSink->m_headers[i].strZUnits, cases[i].pszZUnits);
+        EXPECT_EQ(m_pSink->m_headers[i].strYLabel, L"Amplitude");
+    }
+    EXPECT_NE(std::memcmp(&m_pSink->m_headers[0].PageId, &m_pSink->m_headers[1].PageId, sizeof(GUID)), 0);
+    // Each spectrum is created and completed at once.
+    const auto created = std::count(m_pSink->m_events.begin(), m_pSink->m_events.end(), KZO_PAGE_CREATED);
+    EXPECT_EQ(created, 2);
+    EXPECT_EQ(m_pConverter->GetCurrentPage(), nullptr);
+}
+
+TEST_F(ConvertToFFTPageTest, TheFirstOfTwoEqualHeadersStays)
+{
+    Header(FFTHeader(5, 4, L"V", 2.0f));
+    Header(FFTHeader(5, 4, L"V", 3.0f));
+    Spectrum({1.0f, 2.0f, 3.0f, 4.0f});
+    ASSERT_EQ(m_pSink->m_headers.size(), 1u);
+    EXPECT_EQ(m_pSink->m_headers[0].fXScale, 2.0f);
+    // A header of another length replaces a page that got no spectrum.
+    Header(FFTHeader(5, 4, L"V", 2.0f));
+    Header(FFTHeader(5, 6, L"V", 5.0f));
+    Spectrum({1.0f});
+    ASSERT_EQ(m_pSink->m_headers.size(), 2u);
+    EXPECT_EQ(m_pSink->m_headers[1].fXScale, 5.0f);
+}
+
+TEST_F(ConvertToFFTPageTest, ALongSpectrumIsCutAndAShortOneLeavesZeros)
+{
+    Header(FFTHeader(5, 3, L"V"));
+    Spectrum({1.0f, 2.0f, 3.0f, 4.0f, 5.0f});
+    Header(FFTHeader(5, 3, L"V"));
+    Spectrum({9.0f});
+    ASSERT_EQ(m_pSink->m_values.size(), 2u);
+    EXPECT_EQ(m_pSink->m_values[0], (std::vector<float>{1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(m_pSink->m_values[1], (std::vector<float>{9.0f, 0.0f, 0.0f}));
+}
+
+TEST_F(ConvertToFFTPageTest, TheCompleteNoticeIsForwardedWithoutTouchingThePage)
+{
+    Header(FFTHeader(5, 3, L"V"));
+    CLineDataPage* pPage = m_pConverter->GetCurrentPage();
+    Spectrum({}, 1030);
+    EXPECT_EQ(m_pSink->m_events, (std::vector<int>{1030}));
+    EXPECT_EQ(m_pConverter->GetCurrentPage(), pPage);
+    // A spectrum with no header is ignored.
+    Spectrum({1.0f, 2.0f, 3.0f});
+    Spectrum({1.0f, 2.0f, 3.0f});
+    EXPECT_EQ(m_pSink->m_values.size(), 1u);
+    EXPECT_TRUE(m_pConverter->IsValidPage());
+}

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "kzo/items/RampSpecSettingsItem.h"
+#include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoPin.h"
+#include "kzo/tests/ModelTestItems.h"
+#include "kzo/tests/support/FakeYod.h"
+
+namespace {
+
+CClassRefPtr<CKzoItemInfo> RampTestInfo(EKzoItemType eType)
+{
+    DescriptorBuilder builder(eType);
+    builder.GeneralProperties()
+        .Param(100, L"Start", KYV_R8, 1, -1.0).Range(-10.0, 10.0)
+        .Param(101, L"End", KYV_R8, 1, 1.0).Range(-10.0, 10.0)
+        .Param(102, L"Step", KYV_R8, 1, 0.1).Range(-10.0, 10.0)
+        .Param(103, L"Points", KYV_I4, 1, int32_t{21}).Range(int32_t{1}, int32_t{100000})
+        .Param(104, L"Repeat", KYV_I4, 1, int32_t{1}).Range(int32_t{1}, int32_t{1000})
+        .Param(105, L"Both Directions", KYV_BOOL, 2, false)
+        .Param(106, L"Options", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{65535})
+        .Param(107, L"Unit", KYV_BSTR, 3, std::wstring(L"V"))
+        .Param(108, L"Speed 1", KYV_R8, 1, 0.0).Range(0.0, 1000.0)
+        .Param(109, L"Speed 2", KYV_R8, 1, 0.0).Range(0.0, 1000.0)
+        .Param(110, L"Backward Step", KYV_R8, 1, -0.1).Range(-10.0, 10.0)
+        .Param(111, L"Points less 1", KYV_I4, 1, int32_t{20}).Range(int32_t{0}, int32_t{100000})
+        .Param(112, L"Delay", KYV_R8, 1, 0.0).Range(0.0, 100.0)
+        .Param(113, L"Sampling Time", KYV_R8, 1, 1.0e-3).Range(0.0, 100.0)
+        .Param(114, L"Time per Spectrum", KYV_R8, 1, 0.0).Range(0.0, 1.0e9);
+    for (int32_t nID = 129; nID <= 140; ++nID) {
+        if (nID == 133 || nID == 134 || nID == 139 || nID == 140)
+            builder.Param(nID, L"Section", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{100000});
+        else
+            builder.Param(nID, L"Section", KYV_R8, 1, 0.0).Range(-100.0, 100.0);
+    }
+    builder.InPin(677, L"Ramp Output").OutPin(358, L"Ramp Settings");
+    return builder.Build();
+}
+
+const int kRampUserSender = 0;
+
+void RampSet(CKzoItem& item, int32_t nID, double dValue)
+{
+    CKzoParam param;
+    ASSERT_TRUE(item.GetProperty(nID, param)) << nID;
+    if (param.m_vtValue.vt == KYV_I4)
+        param.m_vtValue = KYVVARIANT(static_cast<int32_t>(dValue));
+    else if (param.m_vtValue.vt == KYV_BOOL)
+        param.m_vtValue = KYVVARIANT(dValue != 0.0);
+    else
+        param.m_vtValue = KYVVARIANT(dValue);
+    SSenderInfo sender = SSenderInfo::FromPointer(&kRampUserSender);
+    ASSERT_TRUE(item.SetProperty(nID, param, &sender)) << nID;
+}
+
+double RampGet(CKzoItem& item, int32_t nID)
+{
+    CKzoParam param;
+    EXPECT_TRUE(item.GetProperty(nID, param)) << nID;
+    return param.m_vtValue.GetValue<double>();
+}
+
+std::pair<double, double> RampLimits(CKzoItem& item, int32_t nID)
+{
+    CKzoParam param;
+    EXPECT_TRUE(item.GetProperty(nID, param)) << nID;
+    return {param.m_vtMin.GetValue<double>(), param.m_vtMax.GetValue<double>()};
+}
+
+struct SRampBench {
+    explicit SRampBench(EKzoItemType eType = 8963)
+    {
+        KzoInterface::Destroy();
+        KzoInterface::GetInstance()->RegisterYodInterface(&yod);
+        pItem = model.Make<CRampSpecSettingsItem>(RampTestInfo(eType));
+    }
+    ~SRampBench() { KzoInterface::Destroy(); }
+    FakeYod yod;
+    CTestModel model;
+    CRampSpecSettingsItem* pItem = nullptr;
+};
+
+}  // namespace
+
+TEST(RampSpecSettingsItem, StepDecidesThePointsAndTheBackwardStep)
+{
+    SRampBench bench;
+    RampSet(*bench.pItem, 100, -1.0);
+    RampSet(*bench.pItem, 101, 1.0);
+    RampSet(*bench.pItem, 102, 0.1);
+    EXPECT_EQ(RampGet(*bench.pItem, 103), 21);
+    RampSet(*bench.pItem, 102, 0.2);
+    EXPECT_EQ(RampGet(*bench.pItem, 103), 11);
+    EXPECT_DOUBLE_EQ(RampGet(*bench.pItem, 110), -0.2);
+    EXPECT_EQ(RampGet(*bench.pItem, 111), 10);
+    EXPECT_TRUE(bench.pItem->IsSpecSettingsItem());
+}
+
+TEST(RampSpecSettingsItem, ADownwardSweepTurnsTheStepAndItsLimits)
+{
+    SRampBench bench;
+    RampSet(*bench.pItem, 100, 1.0);
+    RampSet(*bench.pItem, 101, 2.0);
+    EXPECT_GT(RampGet(*bench.pItem, 102), 0.0);
+    RampSet(*bench.pItem, 101, -1.0);
+    EXPECT_LT(RampGet(*bench.pItem, 102), 0.0);
+    const double d = 2.0 / (RampGet(*bench.pItem, 103) - 1.0);
+    const auto [stepLow, stepHigh] = RampLimits(*bench.pItem, 102);
+    EXPECT_DOUBLE_EQ(stepLow, -10.0);
+    EXPECT_NEAR(stepHigh, -d, 1e-9);
+    const auto [backLow, backHigh] = RampLimits(*bench.pItem, 110);
+    EXPECT_NEAR(backLow, d, 1e-9);
+    EXPECT_DOUBLE_EQ(backHigh, 10.0);
+}
+
+TEST(RampSpecSettingsItem, ASweepAcrossZeroIsSplitIntoTwoMagnitudeSections)
+{
+    struct Case {
+        EKzoItemType eType;
+        double dStart, dEnd, dStep;
+        double expected[12];   // 129 .. 140
+    };
+    const Case cases[] = {
+        {8963, -1.0, 1.0, 0.1, {1, 0, 0.1, 1, 11, 10, -0.1, 0.1, 0.1, -0.1, 1, 0}},
+        {8963, 0.5, 2.0, 0.1, {0.5, 2, 0, 0, 16, 0, 0.1, 0.1, -0.1, -0.1, 0, 0}},
+        // The frequency and fibre kinds have no polarity switch: nothing is written.
+        {9781, -1.0, 1.0, 0.1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dStart);
+        SRampBench bench(c.eType);
+        RampSet(*bench.pItem, 100, c.dStart);
+        RampSet(*bench.pItem, 101, c.dEnd);
+        RampSet(*bench.pItem, 102, c.dStep);
+        for (int32_t nID = 129; nID <= 140; ++nID)
+            EXPECT_NEAR(RampGet(*bench.pItem, nID), c.expected[nID - 129], 1e-9) << nID;
+    }
+}
+
+TEST(RampSpecSettingsItem, SamplingTimeIsAtLeastTwoControllerPeriods)
+{
+    struct Case { float fFrequency; double dExpected; };
+    for (const Case c : {Case{50000.0f, 40e-6}, Case{0.0f, 100e-6}}) {
+        SRampBench bench;
+        bench.yod.SetHWFrequency(c.fFrequency);
+        RampSet(*bench.pItem, 113, 10e-6);
+        EXPECT_NEAR(RampGet(*bench.pItem, 113), c.dExpected, 1e-9);
+    }
+}
+
+TEST(RampSpecSettingsItem, TimePerSpectrumAddsTheRampSpeeds)
+{
+    SRampBench bench;
+    RampSet(*bench.pItem, 100, -1.0);
+    RampSet(*bench.pItem, 101, 1.0);
+    RampSet(*bench.pItem, 102, 2.0 / 99.0);
+    ASSERT_EQ(RampGet(*bench.pItem, 103), 100);
+    RampSet(*bench.pItem, 113, 1e-3);
+    RampSet(*bench.pItem, 108, 1.0);
+    EXPECT_NEAR(RampGet(*bench.pItem, 114), 2.1, 1e-9);
+}
+
+TEST(RampSpecSettingsItem, AcquisitionMemoryCountsCurvesHeadersAndBuffers)
+{
+    SRampBench bench;
+    RampSet(*bench.pItem, 100, -1.0);
+    RampSet(*bench.pItem, 101, 1.0);
+    RampSet(*bench.pItem, 102, 2.0 / 99.0);
+    RampSet(*bench.pItem, 104, 3);
+    RampSet(*bench.pItem, 105, 1);
+    ASSERT_EQ(RampGet(*bench.pItem, 103), 100);
+    EXPECT_EQ(bench.pItem->GetAcqMemory(2), 91648u);
+}
+
+TEST(RampSpecSettingsItem, OnePointLeavesTheStepLimits)
+{
+    SRampBench bench;
+    const auto before = RampLimits(*bench.pItem, 102);
+    RampSet(*bench.pItem, 102, 0.0);   // step 0: one point
+    ASSERT_EQ(RampGet(*bench.pItem, 103), 1);
+    RampSet(*bench.pItem, 101, 3.0);
+    EXPECT_EQ(RampLimits(*bench.pItem, 102), before);
+}
+
+TEST(RampSpecSettingsItem, AControllerWriteBackIsStoredUnvalidated)
+{
+    SRampBench bench;
+    CKzoParam param;
+    ASSERT_TRUE(bench.pItem->GetProperty(102, param));
+    param.m_vtValue = KYVVARIANT(0.2);
+    SSenderInfo sender{KZO_SENDER_CONTROLLER, -1};
+    ASSERT_TRUE(bench.pItem->SetProperty(102, param, &sender));
+    EXPECT_DOUBLE_EQ(RampGet(*bench.pItem, 102), 0.2);
+    EXPECT_EQ(RampGet(*bench.pItem, 103), 21);
+}
+
+TEST(RampSpecSettingsItem, TheDrivenOutputsRangeLimitsStartAndEnd)
+{
+    struct Case { EKzoPinType eSourcePin; double dLower; };
+    for (const Case c : {Case{560, 0.0}, Case{559, -10.0}}) {
+        SCOPED_TRACE(c.eSourcePin);
+        SRampBench bench;
+        CKzoItem* pSource = bench.model.Make(DescriptorBuilder(5001).OutPin(c.eSourcePin, L"Out").Build());
+        CKzoPin* pSourcePin = pSource->GetOutputPinFromType(c.eSourcePin);
+        pSourcePin->SetGain(10.0f);
+        pSourcePin->SetUnit(L"nm");
+        pSourcePin->SetLabel(L"Z");
+        ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, bench.pItem, bench.pItem->GetInputPinFromType(677)), 0);
+        EXPECT_EQ(RampLimits(*bench.pItem, 100), std::make_pair(c.dLower, 10.0));
+        EXPECT_EQ(RampLimits(*bench.pItem, 101), std::make_pair(c.dLower, 10.0));
+        CKzoPin* pOut = bench.pItem->GetOutputPinFromType(358);
+        EXPECT_EQ(pOut->GetUnit(), L"nm");
+        EXPECT_EQ(pOut->GetLabel(), L"Z");
+        CKzoParam speed;
+        ASSERT_TRUE(bench.pItem->GetProperty(108, speed));
+        EXPECT_EQ(speed.m_strUnit, L"nm/s");
+        EXPECT_EQ(bench.pItem->GetConnectedDriveItem(), pSource);
+
+        CKzoItem::RemoveConnection(pSource, pSourcePin, bench.pItem, bench.pItem->GetInputPinFromType(677));
+        EXPECT_EQ(RampLimits(*bench.pItem, 100), std::make_pair(-1.0, 1.0));
+        EXPECT_EQ(pOut->GetLabel(), L"Ramp Settings");
+        EXPECT_EQ(pOut->GetUnit(), L"");
+        EXPECT_FLOAT_EQ(pOut->GetGain(), 1.0f);
+        EXPECT_EQ(bench.pItem->GetConnectedDriveItem(), nullptr);
+    }
+}
+
+TEST(RampSpecSettingsItem, RestoringAfterARunKeepsTheSettingsAsTheyAre)
+{
+    SRampBench bench;
+    bench.pItem->BackupParams();
+    ASSERT_TRUE(bench.pItem->BackupTaken());
+    RampSet(*bench.pItem, 104, 7);
+    bench.pItem->RestoreParams();
+    EXPECT_EQ(RampGet(*bench.pItem, 104), 7);
+    EXPECT_FALSE(bench.pItem->BackupTaken());
+}
