@@ -21,33 +21,6 @@ constexpr int kFFTSpectrumComplete = 1030;
 
 }   // namespace
 
-CConvertToFFTPage::CConvertToFFTPage(const CConvertToFFTPage& other)
-    : CConvertToPage(other), m_pPage(other.m_pPage), m_nFilled(other.m_nFilled)
-{
-    if (m_pPage != nullptr)
-        m_pPage->AddRef();
-}
-
-CConvertToFFTPage& CConvertToFFTPage::operator=(const CConvertToFFTPage& other)
-{
-    if (this == &other)
-        return *this;
-    CConvertToPage::operator=(other);
-    if (other.m_pPage != nullptr)
-        other.m_pPage->AddRef();
-    if (m_pPage != nullptr)
-        m_pPage->Release();
-    m_pPage = other.m_pPage;
-    m_nFilled = other.m_nFilled;
-    return *this;
-}
-
-CConvertToFFTPage::~CConvertToFFTPage()
-{
-    if (m_pPage != nullptr)
-        m_pPage->Release();
-}
-
 void CConvertToFFTPage::Execute(CKzoPin* pPin, int nValue, void* pData)
 {
     if (pPin == nullptr)
@@ -67,16 +40,6 @@ void CConvertToFFTPage::OnFFTSpectrumComplete(CKzoPin* pOutPin)
     PropagateData(pOutPin, kFFTSpectrumComplete, nullptr);
 }
 
-void CConvertToFFTPage::DropPage()
-{
-    if (m_pPage != nullptr) {
-        CLineDataPage* pPage = m_pPage;
-        m_pPage = nullptr;
-        pPage->Release();
-    }
-    m_nFilled = 0;
-}
-
 bool CConvertToFFTPage::SetupFFTPage(const tagSPage* pHeader)
 {
     if (pHeader == nullptr)
@@ -86,11 +49,7 @@ bool CConvertToFFTPage::SetupFFTPage(const tagSPage* pHeader)
     if (m_pPage != nullptr)
         return true;   // the first header of this length stays
     const bool bSpectrum = pHeader->nLineType == 5;
-    auto* pPage = new CLineDataPage(tagPlotType{bSpectrum ? 5 : 11}, tagDataSource{bSpectrum ? 7 : 24});
-    m_pPage = pPage;
-    m_pPage->AddRef();
-    UpdateCounterChannelMode();
-    UpdateHWItemInfoToPage(m_pPage, true);
+    HoldPage(new CLineDataPage(tagPlotType{bSpectrum ? 5 : 11}, tagDataSource{bSpectrum ? 7 : 24}));
     tagSPage& page = m_pPage->m_sPage;
     page.rcPage = pHeader->rcPage;
     page.strXUnits = pHeader->strXUnits;
@@ -133,24 +92,16 @@ void CConvertToFFTPage::PropagatePage()
         return;
     CKzoPin* pIn = GetInputPinFromType(kFFTSpectrumIn);
     const SSignalPtr pSpectrum = pIn != nullptr ? pIn->GetData() : nullptr;
-    const uint32_t nCount = m_pPage->GetPageDataSize() / 4;
-    auto pSignal = std::make_shared<tagSSignal>(pSpectrum ? pSpectrum->m_ullTimeStamp : 0, nCount, SIGNAL_DATA_CUSTOM,
-                                                nullptr, 1.0f, pSpectrum ? pSpectrum->m_Data.m_strUnit : L"",
-                                                pSpectrum ? pSpectrum->m_Data.m_strLabel : L"");
-    auto pPageSignal = std::make_unique<CSignalKyvGraphPage>(m_pPage);
-    pPageSignal->m_nCompletedCount = static_cast<int32_t>(nCount);
-    pSignal->m_Data.SetCustomData(std::move(pPageSignal));
-    pOut->FillData(pSignal);
+    // A spectrum arrives whole, so the page goes out complete.
+    FillPageSignal(m_pPage, pOut, pSpectrum.get(), 1.0f, static_cast<int32_t>(m_pPage->GetPageDataSize() / 4));
     OnPageCreate(pOut);
     OnPageComplete(pOut);
 }
 
 CKzoPin* CConvertToFFTPage::GetDataInputPin()
 {
-    if (IsMeasureEmbeddedItem()) {
-        CMeasureItem* pMeasure = GetMeasureItem();
-        return pMeasure != nullptr ? pMeasure->GetInputPinFromType(CMeasureItem::CHANNEL_INPUT_PIN) : nullptr;
-    }
+    if (IsMeasureEmbeddedItem())
+        return GetMeasureDataInputPin();
     CKzoPin* pIn = GetInputPinFromType(kFFTSpectrumIn);
     if (pIn == nullptr || pIn->GetConnections().empty())
         return nullptr;

@@ -4,20 +4,15 @@
 
 #include <cstdint>
 
-#include "kzo/items/ConvertToPage.h"
+#include "kzo/items/ConvertToLinePage.h"
 
-class CLineDataPage;
 struct tagSPage;
 struct tagSSignal;
 
-class CConvertToFFTPage : public CConvertToPage {
+class CConvertToFFTPage : public CConvertToLinePage {
 public:
     CConvertToFFTPage() = default;
-    CConvertToFFTPage(int32_t nID, CKzoItemInfo* pInfo) : CConvertToPage(nID, pInfo) {}
-    // The page is shared, not duplicated.
-    CConvertToFFTPage(const CConvertToFFTPage& other);
-    CConvertToFFTPage& operator=(const CConvertToFFTPage& other);
-    ~CConvertToFFTPage() override;
+    CConvertToFFTPage(int32_t nID, CKzoItemInfo* pInfo) : CConvertToLinePage(nID, pInfo) {}
 
     void Execute(CKzoPin* pPin, int nValue, void* pData) override;
     void RuntimeInit() override;
@@ -28,17 +23,9 @@ public:
     // Hands the spectrum-complete notice on to the items behind the output.
     virtual void OnFFTSpectrumComplete(CKzoPin* pOutPin);
 
-    CLineDataPage* GetCurrentPage() const { return m_pPage; }
-
 protected:
     void InitializeAcquisition();
     bool SetupFFTPage(const tagSPage* pHeader);
     void UpdateFFTPage(const tagSSignal* pSignal);
     void PropagatePage();
-
-private:
-    void DropPage();
-
-    CLineDataPage* m_pPage = nullptr;   // one reference held
-    int32_t m_nFilled = 0;
 };

@@ -50,39 +50,6 @@ float OscSecondsPerPoint(const tagSSignal& signal)
 
 }   // namespace
 
-CConvertToOscPage::CConvertToOscPage(const CConvertToOscPage& other)
-    : CConvertToPage(other),
-      m_pPage(other.m_pPage),
-      m_nFilled(other.m_nFilled),
-      m_nRequested(other.m_nRequested),
-      m_nPagePoints(other.m_nPagePoints)
-{
-    if (m_pPage != nullptr)
-        m_pPage->AddRef();
-}
-
-CConvertToOscPage& CConvertToOscPage::operator=(const CConvertToOscPage& other)
-{
-    if (this == &other)
-        return *this;
-    CConvertToPage::operator=(other);
-    if (other.m_pPage != nullptr)
-        other.m_pPage->AddRef();
-    if (m_pPage != nullptr)
-        m_pPage->Release();
-    m_pPage = other.m_pPage;
-    m_nFilled = other.m_nFilled;
-    m_nRequested = other.m_nRequested;
-    m_nPagePoints = other.m_nPagePoints;
-    return *this;
-}
-
-CConvertToOscPage::~CConvertToOscPage()
-{
-    if (m_pPage != nullptr)
-        m_pPage->Release();
-}
-
 void CConvertToOscPage::Execute(CKzoPin* pPin, int, void* pData)
 {
     if (pPin == nullptr)
@@ -107,10 +74,8 @@ void CConvertToOscPage::Execute(CKzoPin* pPin, int, void* pData)
 
 CKzoPin* CConvertToOscPage::GetDataInputPin()
 {
-    if (IsMeasureEmbeddedItem()) {
-        CMeasureItem* pMeasure = GetMeasureItem();
-        return pMeasure != nullptr ? pMeasure->GetInputPinFromType(CMeasureItem::CHANNEL_INPUT_PIN) : nullptr;
-    }
+    if (IsMeasureEmbeddedItem())
+        return GetMeasureDataInputPin();
     CKzoPin* pIn = GetInputPinFromType(kOscDataIn);
     if (pIn == nullptr || pIn->GetConnections().empty())
         return nullptr;
@@ -164,12 +129,7 @@ void CConvertToOscPage::RuntimeFinalize()
 void CConvertToOscPage::InitializeAcquisition()
 {
     // A page still held from an earlier run is dropped, not completed: its run is over.
-    if (m_pPage != nullptr) {
-        CLineDataPage* pPage = m_pPage;
-        m_pPage = nullptr;
-        pPage->Release();
-    }
-    m_nFilled = 0;
+    DropPage();
     StopAtPageEnd(false);
     m_nPagePoints = 0;
     m_nRequested = 0;
@@ -177,15 +137,10 @@ void CConvertToOscPage::InitializeAcquisition()
 
 void CConvertToOscPage::ResetPage()
 {
-    if (m_pPage != nullptr) {
-        if (m_nFilled > 0)
-            OnPageComplete(GetOutputPinFromType(kOscPageOut));
-        CLineDataPage* pPage = m_pPage;
-        m_pPage = nullptr;
-        pPage->Release();
-    }
+    if (m_pPage != nullptr && m_nFilled > 0)
+        OnPageComplete(GetOutputPinFromType(kOscPageOut));
+    DropPage();
     m_nPagePoints = 0;
-    m_nFilled = 0;
 }
 
 CLineDataPage* CConvertToOscPage::CreatePage(int32_t nPoints)
@@ -210,13 +165,7 @@ void CConvertToOscPage::CreatePageSignal(CLineDataPage* pPage, CKzoPin* pInPin, 
         header.fZScale = CalculateZScale(pIn->m_Data.m_fGain);
         header.fXScale = OscSecondsPerPoint(*pIn);
     }
-    const uint32_t nCount = pPage->GetPageDataSize() / 4;
-    auto pSignal = std::make_shared<tagSSignal>(pIn ? pIn->m_ullTimeStamp : 0, nCount, SIGNAL_DATA_CUSTOM, nullptr,
-                                                pIn ? pIn->m_Data.m_fGain : 1.0f,
-                                                pIn ? pIn->m_Data.m_strUnit : std::wstring(),
-                                                pIn ? pIn->m_Data.m_strLabel : std::wstring());
-    pSignal->m_Data.SetCustomData(std::make_unique<CSignalKyvGraphPage>(pPage));
-    pOutPin->FillData(pSignal);
+    FillPageSignal(pPage, pOutPin, pIn.get(), pIn ? pIn->m_Data.m_fGain : 1.0f, 0);
 }
 
 bool CConvertToOscPage::SetupScopePage()
@@ -227,11 +176,8 @@ bool CConvertToOscPage::SetupScopePage()
         ResetPage();
     if (m_pPage != nullptr)
         return true;
-    m_pPage = CreatePage(m_nRequested);
-    m_pPage->AddRef();
+    HoldPage(CreatePage(m_nRequested));
     m_nPagePoints = m_nRequested;
-    UpdateCounterChannelMode();
-    UpdateHWItemInfoToPage(m_pPage, true);
     CKzoPin* pOut = GetOutputPinFromType(kOscPageOut);
     CreatePageSignal(m_pPage, GetInputPinFromType(kOscDataIn), pOut);
     OnPageCreate(pOut);

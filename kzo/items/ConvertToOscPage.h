@@ -7,20 +7,16 @@
 #include <cstdint>
 #include <list>
 
-#include "kzo/items/ConvertToPage.h"
+#include "kzo/items/ConvertToLinePage.h"
 
 class CLineDataPage;
 struct SignalToPage;
 struct tagSSignal;
 
-class CConvertToOscPage : public CConvertToPage {
+class CConvertToOscPage : public CConvertToLinePage {
 public:
     CConvertToOscPage() = default;
-    CConvertToOscPage(int32_t nID, CKzoItemInfo* pInfo) : CConvertToPage(nID, pInfo) {}
-    // The page is shared, not duplicated.
-    CConvertToOscPage(const CConvertToOscPage& other);
-    CConvertToOscPage& operator=(const CConvertToOscPage& other);
-    ~CConvertToOscPage() override;
+    CConvertToOscPage(int32_t nID, CKzoItemInfo* pInfo) : CConvertToLinePage(nID, pInfo) {}
 
     void Execute(CKzoPin* pPin, int nValue, void* pData) override;
     void RuntimeInit() override;
@@ -36,7 +32,6 @@ public:
     // One page per entry that gives one; true when at least one was made.
     static bool GetPageList(const std::list<SignalToPage>& entries, std::list<CLineDataPage*>& pages);
 
-    CLineDataPage* GetCurrentPage() const { return m_pPage; }
     int32_t GetFilledPoints() const { return m_nFilled; }
 
 protected:
@@ -48,8 +43,6 @@ protected:
     void UpdateScopePage(const tagSSignal* pSignal);
 
 private:
-    CLineDataPage* m_pPage = nullptr;   // one reference held
-    int32_t m_nFilled = 0;
     int32_t m_nRequested = 0;
     int32_t m_nPagePoints = 0;
 };

@@ -11,6 +11,7 @@
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
+#include "kzo/tests/PageConverterFixture.h"
 #include "kzo/tests/support/FakeYod.h"
 #include "qmvfileformat/SPage.h"
 #include "qmvfileformat/SpectraPage.h"
@@ -53,24 +54,13 @@ tagSPage FFTHeader(int32_t nLineType, int32_t nPoints, const wchar_t* pszUnit, f
     return header;
 }
 
-class ConvertToFFTPageTest : public testing::Test {
+class ConvertToFFTPageTest : public PageConverterFixture<CConvertToFFTPage, CFFTPageSink> {
 protected:
     void SetUp() override
     {
-        KzoInterface::Destroy();
-        KzoInterface::GetInstance()->RegisterYodInterface(&m_yod);
-        m_pConverter = m_model.Make<CConvertToFFTPage>(
-            DescriptorBuilder(8839).InPin(357, L"Header").InPin(355, L"Spectrum").OutPin(298, L"Page").Build());
-        m_pSink = m_model.Make<CFFTPageSink>(DescriptorBuilder(5003).InPin(1, L"Page").Build());
-        ASSERT_EQ(CKzoItem::ConnectItem(m_pConverter, m_pConverter->GetOutputPinFromType(298), m_pSink,
-                                        m_pSink->GetInputPinFromType(1)),
-                  0);
-        m_pConverter->RuntimeInit();
-    }
-    void TearDown() override
-    {
-        m_pConverter->RuntimeFinalize();
-        KzoInterface::Destroy();
+        ResetInterface();
+        Start(DescriptorBuilder(8839).InPin(357, L"Header").InPin(355, L"Spectrum").OutPin(298, L"Page").Build(), 298,
+              5003);
     }
     void Header(tagSPage header) { m_pConverter->Execute(m_pConverter->GetInputPinFromType(357), 0, &header); }
     void Spectrum(const std::vector<float>& values, int nValue = 0)
@@ -81,11 +71,6 @@ protected:
         pIn->FillData(pSignal);
         m_pConverter->Execute(pIn, nValue, pSignal.get());
     }
-
-    FakeYod m_yod;
-    CTestModel m_model;
-    CConvertToFFTPage* m_pConverter = nullptr;
-    CFFTPageSink* m_pSink = nullptr;
 };
 
 }  // namespace

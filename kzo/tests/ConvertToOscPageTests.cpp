@@ -14,6 +14,7 @@
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
+#include "kzo/tests/PageConverterFixture.h"
 #include "kzo/tests/support/FakeUINotify.h"
 #include "kzo/tests/support/FakeYod.h"
 #include "kzo/tests/support/NotifierTestHelpers.h"
@@ -52,25 +53,14 @@ SSignalPtr OscBlock(int32_t nFirst, int32_t nCount)
     return pSignal;
 }
 
-class ConvertToOscPageTest : public testing::Test {
+class ConvertToOscPageTest : public PageConverterFixture<CConvertToOscPage, COscPageSink> {
 protected:
     void SetUp() override
     {
-        KzoInterface::Destroy();
-        KzoInterface::GetInstance()->RegisterYodInterface(&m_yod);
+        ResetInterface();
         KzoInterface::GetInstance()->RegisterUINotifier(&m_ui);
-        m_pConverter = m_model.Make<CConvertToOscPage>(
-            DescriptorBuilder(8803).InPin(297, L"Data").InPin(359, L"Control").OutPin(244, L"Page").Build());
-        m_pSink = m_model.Make<COscPageSink>(DescriptorBuilder(5002).InPin(1, L"Page").Build());
-        ASSERT_EQ(CKzoItem::ConnectItem(m_pConverter, m_pConverter->GetOutputPinFromType(244), m_pSink,
-                                        m_pSink->GetInputPinFromType(1)),
-                  0);
-        m_pConverter->RuntimeInit();
-    }
-    void TearDown() override
-    {
-        m_pConverter->RuntimeFinalize();
-        KzoInterface::Destroy();
+        Start(DescriptorBuilder(8803).InPin(297, L"Data").InPin(359, L"Control").OutPin(244, L"Page").Build(), 244,
+              5002);
     }
 
     void Control(int32_t nRun, int32_t nPoints)
@@ -99,11 +89,7 @@ protected:
         return values;
     }
 
-    FakeYod m_yod;
     FakeUINotify m_ui;
-    CTestModel m_model;
-    CConvertToOscPage* m_pConverter = nullptr;
-    COscPageSink* m_pSink = nullptr;
 };
 
 }  // namespace
