@@ -8,6 +8,7 @@
 #include "kzo/items/SettingsRecords.h"
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
+#include "kzo/items/SpecSettingsParams.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemManager.h"
 #include "kzo/model/KzoParamInfo.h"
@@ -109,22 +110,12 @@ CKzoItem* CRampSpecSettingsItem::GetConnectedDriveItem()
 
 double CRampSpecSettingsItem::DoubleParam(int32_t nID)
 {
-    CKzoParam param;
-    if (!GetProperty(nID, param))
-        return 0.0;
-    return param.m_vtValue.GetValue<double>();
+    return SpecNumberParam(*this, nID);
 }
 
 void CRampSpecSettingsItem::SetDerived(int32_t nID, double dValue, bool bNotify)
 {
-    CKzoParam param;
-    if (!GetProperty(nID, param))
-        return;
-    param.m_vtValue = RampValueOfType(param.m_vtValue, dValue);
-    SKzoParamArgs args;
-    args.bNotify = bNotify;
-    SSenderInfo sender{KZO_SENDER_SELF, -1};
-    SetProperty(nID, -1, param, args, &sender);
+    SpecSetDerived(*this, nID, dValue, bNotify, RampValueOfType);
 }
 
 void CRampSpecSettingsItem::SetDerivedLimits(int32_t nID, double dMin, double dMax)

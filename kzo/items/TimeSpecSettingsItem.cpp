@@ -7,6 +7,7 @@
 #include "kzo/items/SettingsRecords.h"
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
+#include "kzo/items/SpecSettingsParams.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/YodInterface.h"
@@ -30,40 +31,32 @@ bool TimeValidatesSender(intptr_t nSender)
            nSender != KZO_SENDER_FILE;
 }
 
+// Points are whole numbers whatever the descriptor's type, so every reading agrees.
+KYVVARIANT TimeWholeOfType(const KYVVARIANT& like, double dValue)
+{
+    const double dWhole = std::trunc(std::clamp(dValue, -2147483648.0, 2147483647.0));
+    switch (like.vt) {
+    case KYV_R4:
+        return KYVVARIANT(static_cast<float>(dWhole));
+    case KYV_R8:
+        return KYVVARIANT(dWhole);
+    default:
+        return KYVVARIANT(static_cast<int32_t>(dWhole));
+    }
+}
+
 }   // namespace
 
 CTimeSpecSettingsItem::~CTimeSpecSettingsItem() = default;
 
 double CTimeSpecSettingsItem::NumberParam(int32_t nID)
 {
-    CKzoParam param;
-    if (!GetProperty(nID, param))
-        return 0.0;
-    return param.m_vtValue.GetValue<double>();
+    return SpecNumberParam(*this, nID);
 }
 
-// Points are whole numbers whatever the descriptor's type, so every reading agrees.
 void CTimeSpecSettingsItem::SetDerivedNumber(int32_t nID, double dValue, bool bNotify)
 {
-    CKzoParam param;
-    if (!GetProperty(nID, param))
-        return;
-    const double dWhole = std::trunc(std::clamp(dValue, -2147483648.0, 2147483647.0));
-    switch (param.m_vtValue.vt) {
-    case KYV_R4:
-        param.m_vtValue = KYVVARIANT(static_cast<float>(dWhole));
-        break;
-    case KYV_R8:
-        param.m_vtValue = KYVVARIANT(dWhole);
-        break;
-    default:
-        param.m_vtValue = KYVVARIANT(static_cast<int32_t>(dWhole));
-        break;
-    }
-    SKzoParamArgs args;
-    args.bNotify = bNotify;
-    SSenderInfo sender{KZO_SENDER_SELF, -1};
-    SetProperty(nID, -1, param, args, &sender);
+    SpecSetDerived(*this, nID, dValue, bNotify, TimeWholeOfType);
 }
 
 bool CTimeSpecSettingsItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,

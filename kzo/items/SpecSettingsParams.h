@@ -1,0 +1,33 @@
+#pragma once
+// Parameter access shared by the spectroscopy settings items: reading a number and writing a
+// value derived from other parameters, in the type the item's descriptor stores.
+
+#include <cstdint>
+
+#include "kzo/model/KyvVariant.h"
+#include "kzo/model/KzoItem.h"
+
+// Converts a value to the type of a stored one; each item has its own rule.
+using SpecValueOfType = KYVVARIANT (*)(const KYVVARIANT& like, double dValue);
+
+// The property's value as a number, 0 when the item has no such property.
+inline double SpecNumberParam(CKzoItem& item, int32_t nID)
+{
+    CKzoParam param;
+    if (!item.GetProperty(nID, param))
+        return 0.0;
+    return param.m_vtValue.GetValue<double>();
+}
+
+// Written as the item itself, so the change is not taken for a user's and validated again.
+inline void SpecSetDerived(CKzoItem& item, int32_t nID, double dValue, bool bNotify, SpecValueOfType valueOfType)
+{
+    CKzoParam param;
+    if (!item.GetProperty(nID, param))
+        return;
+    param.m_vtValue = valueOfType(param.m_vtValue, dValue);
+    SKzoParamArgs args;
+    args.bNotify = bNotify;
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    item.SetProperty(nID, -1, param, args, &sender);
+}
