@@ -18,6 +18,26 @@ bool CMicroscopeItem::IsMicroscopeItem()
     return true;
 }
 
+void CMicroscopeItem::LabelPinFromProperty(int32_t nLabelParam, EKzoPinType ePinType, bool bOutputPin)
+{
+    CKzoParam label;
+    if (!GetProperty(nLabelParam, label, -1))
+        return;
+    CKzoPin* pPin = bOutputPin ? GetOutputPinFromType(ePinType) : GetInputPinFromType(ePinType);
+    if (pPin != nullptr)
+        pPin->SetLabel(label.GetStringValue());
+}
+
+bool CMicroscopeItem::SetPropertyAndRelabel(int32_t nLabelParam, int32_t nID, int32_t nCompositeID, CKzoParam& param,
+                                            SKzoParamArgs& args, SSenderInfo* pSender)
+{
+    if (!CHWItem::OnSetProperty(nID, nCompositeID, param, args, pSender))
+        return false;
+    if (nID == nLabelParam && nCompositeID == -1)
+        SetPinsLabel();
+    return true;
+}
+
 CLmqInput::~CLmqInput() = default;
 
 void CLmqInput::InitializeProperties()
@@ -29,11 +49,7 @@ void CLmqInput::InitializeProperties()
 
 void CLmqInput::SetPinsLabel()
 {
-    CKzoParam label;
-    if (!GetProperty(kLmqLabelParam, label, -1))
-        return;
-    if (CKzoPin* pPin = GetInputPinFromType(kLmqInputPin))
-        pPin->SetLabel(label.GetStringValue());
+    LabelPinFromProperty(kLmqLabelParam, kLmqInputPin, false);
 }
 
 void CLmqInput::SetPinsUnit()
@@ -45,11 +61,7 @@ void CLmqInput::SetPinsUnit()
 bool CLmqInput::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
                               SSenderInfo* pSender)
 {
-    if (!CHWItem::OnSetProperty(nID, nCompositeID, param, args, pSender))
-        return false;
-    if (nID == kLmqLabelParam && nCompositeID == -1)
-        SetPinsLabel();
-    return true;
+    return SetPropertyAndRelabel(kLmqLabelParam, nID, nCompositeID, param, args, pSender);
 }
 
 CLmqOutput::~CLmqOutput() = default;
@@ -63,11 +75,7 @@ void CLmqOutput::InitializeProperties()
 
 void CLmqOutput::SetPinsLabel()
 {
-    CKzoParam label;
-    if (!GetProperty(kLmqLabelParam, label, -1))
-        return;
-    if (CKzoPin* pPin = GetOutputPinFromType(kLmqOutputPin))
-        pPin->SetLabel(label.GetStringValue());
+    LabelPinFromProperty(kLmqLabelParam, kLmqOutputPin, true);
 }
 
 void CLmqOutput::SetPinsUnit()
@@ -79,9 +87,5 @@ void CLmqOutput::SetPinsUnit()
 bool CLmqOutput::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
                                SSenderInfo* pSender)
 {
-    if (!CHWItem::OnSetProperty(nID, nCompositeID, param, args, pSender))
-        return false;
-    if (nID == kLmqLabelParam && nCompositeID == -1)
-        SetPinsLabel();
-    return true;
+    return SetPropertyAndRelabel(kLmqLabelParam, nID, nCompositeID, param, args, pSender);
 }

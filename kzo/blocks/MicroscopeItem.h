@@ -17,6 +17,13 @@ public:
     ~CMicroscopeItem() override;
 
     bool IsMicroscopeItem() override;
+
+protected:
+    // Labels the input or output pin of the type with the string parameter, where both exist.
+    void LabelPinFromProperty(int32_t nLabelParam, EKzoPinType ePinType, bool bOutputPin);
+    // Sets a property as a hardware item does, relabelling the pins when the label parameter changed.
+    bool SetPropertyAndRelabel(int32_t nLabelParam, int32_t nID, int32_t nCompositeID, CKzoParam& param,
+                               SKzoParamArgs& args, SSenderInfo* pSender);
 };
 
 // Item type 9631: an analogue input connector, labelled by its parameter 100, in volts.

@@ -820,21 +820,28 @@ bool CZPIController::SetExcludeRange(int32_t nID, bool bOn, SSenderInfo* pSender
     return bResult;
 }
 
+void CZPIController::MirrorLimits(int32_t nID, int32_t nCompositeID, bool CKzoParam::*pbRange,
+                                  KYVVARIANT CKzoParam::*pvtLimit1, KYVVARIANT CKzoParam::*pvtLimit2)
+{
+    const int32_t nMemoryID = MirroredMemoryId(nID, nCompositeID);
+    CKzoPin* pPin = GetFBInputPin();
+    CKzoParam param;
+    if (nMemoryID == 0 || pPin == nullptr || !GetProperty(nID, param, nCompositeID) || !(param.*pbRange))
+        return;
+    CKzoParam memory = GetMemory(pPin, nMemoryID);
+    memory.*pvtLimit1 = param.*pvtLimit1;
+    memory.*pvtLimit2 = param.*pvtLimit2;
+    SetMemory(pPin, nMemoryID, memory);
+}
+
 bool CZPIController::SetIncludeLimits(int32_t nID, double a, double b, SSenderInfo* pSender, int32_t nCompositeID,
                                       bool bMarkModified, bool bValidate)
 {
     const bool bResult =
         CPIControllerBase::SetIncludeLimits(nID, a, b, pSender, nCompositeID, bMarkModified, bValidate);
-    const int32_t nMemoryID = MirroredMemoryId(nID, nCompositeID);
-    CKzoPin* pPin = GetFBInputPin();
-    CKzoParam param;
-    if (bResult && nMemoryID != 0 && pPin != nullptr && GetProperty(nID, param, nCompositeID) &&
-        param.m_bIncludeRange) {
-        CKzoParam memory = GetMemory(pPin, nMemoryID);
-        memory.m_vtIncludeLimit1 = param.m_vtIncludeLimit1;
-        memory.m_vtIncludeLimit2 = param.m_vtIncludeLimit2;
-        SetMemory(pPin, nMemoryID, memory);
-    }
+    if (bResult)
+        MirrorLimits(nID, nCompositeID, &CKzoParam::m_bIncludeRange, &CKzoParam::m_vtIncludeLimit1,
+                     &CKzoParam::m_vtIncludeLimit2);
     return bResult;
 }
 
@@ -843,16 +850,9 @@ bool CZPIController::SetExcludeLimits(int32_t nID, double a, double b, SSenderIn
 {
     const bool bResult =
         CPIControllerBase::SetExcludeLimits(nID, a, b, pSender, nCompositeID, bMarkModified, bValidate);
-    const int32_t nMemoryID = MirroredMemoryId(nID, nCompositeID);
-    CKzoPin* pPin = GetFBInputPin();
-    CKzoParam param;
-    if (bResult && nMemoryID != 0 && pPin != nullptr && GetProperty(nID, param, nCompositeID) &&
-        param.m_bExcludeRange) {
-        CKzoParam memory = GetMemory(pPin, nMemoryID);
-        memory.m_vtExcludeLimit1 = param.m_vtExcludeLimit1;
-        memory.m_vtExcludeLimit2 = param.m_vtExcludeLimit2;
-        SetMemory(pPin, nMemoryID, memory);
-    }
+    if (bResult)
+        MirrorLimits(nID, nCompositeID, &CKzoParam::m_bExcludeRange, &CKzoParam::m_vtExcludeLimit1,
+                     &CKzoParam::m_vtExcludeLimit2);
     return bResult;
 }
 

@@ -105,4 +105,7 @@ private:
     void SetMemoryUnits(CKzoPin* pPin);
     // The memory property that mirrors the parameter, 0 when it has none.
     int32_t MirroredMemoryId(int32_t nID, int32_t nCompositeID);
+    // Copies the include or exclude limits just set into the mirroring memory, while that range is on.
+    void MirrorLimits(int32_t nID, int32_t nCompositeID, bool CKzoParam::*pbRange, KYVVARIANT CKzoParam::*pvtLimit1,
+                      KYVVARIANT CKzoParam::*pvtLimit2);
 };
