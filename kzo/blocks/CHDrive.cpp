@@ -11,7 +11,6 @@
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
-#include "platform/Format.h"
 
 namespace {
 
@@ -340,23 +339,32 @@ bool CCHDrive::SetPropertyFromHW(CKzoParam& param, const std::wstring& strValue)
 {
     const int32_t nID = param.m_nID;
     if (nID == 101) {
-        double dValue = 0.0;
-        if (platform::Scan(strValue.c_str(), L"%lf", &dValue) != 1)
+        const std::optional<double> value = ReadControllerNumber(strValue);
+        if (!value)
             return false;
-        SetValueToConnectedBiasItem(dValue);
+        SetValueToConnectedBiasItem(*value);
         return CHWPrimitive::SetPropertyFromHW(param, strValue);
     }
-    SSenderInfo sender{KZO_SENDER_SELF, -1};
-    if (nID == 102 || nID == 103 || nID == 105) {
-        const uint32_t nBit = nID == 102 ? 2u : nID == 103 ? 1u : 16u;
-        const std::optional<int32_t> state = ReadControllerStateBits(strValue, nBit);
-        return state && SetIntPropertyValue(nID, *state, &sender);
-    }
-    if (nID == 113 || nID == 114) {
-        const std::optional<double> value = ReadControllerRangeCode(strValue, DoubleValue(100));
-        return value && SetDoublePropertyValue(nID, *value, &sender);
-    }
+    if (const std::optional<bool> stored = SetDriveStateFromHW(*this, 100, nID, strValue, DoubleValue(100)))
+        return *stored;
     return CHWPrimitive::SetPropertyFromHW(param, strValue);
+}
+
+std::optional<bool> SetDriveStateFromHW(CKzoItem& item, int32_t nBase, int32_t nID, std::wstring_view reply,
+                                        double dRange)
+{
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    const int32_t nOffset = nID - nBase;
+    if (nOffset == 2 || nOffset == 3 || nOffset == 5) {
+        const uint32_t nBit = nOffset == 2 ? 2u : nOffset == 3 ? 1u : 16u;
+        const std::optional<int32_t> state = ReadControllerStateBits(reply, nBit);
+        return state && item.SetIntPropertyValue(nID, *state, &sender);
+    }
+    if (nOffset == 13 || nOffset == 14) {
+        const std::optional<double> value = ReadControllerRangeCode(reply, dRange);
+        return value && item.SetDoublePropertyValue(nID, *value, &sender);
+    }
+    return std::nullopt;
 }
 
 void CCHDrive::SetValueToConnectedBiasItem(double dValue)

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "kzo/blocks/HWPrimitive.h"
 #include "qmvfileformat/HardwareRecords.h"
@@ -74,3 +76,9 @@ private:
     double m_dDriveInputRange = 1.0;             // the range of what the drive output feeds
     std::unique_ptr<tagDriveInfo> m_pDriveInfo;   // cached snapshot, null when none
 };
+
+// A drive group's state replies (nBase + 2, 3, 5) and range-code replies over dRange
+// (nBase + 13, 14), stored on item: the channel drive's ids and the PLL block's drive group share
+// this layout. Whether the store took, or no value when nID is none of these.
+std::optional<bool> SetDriveStateFromHW(CKzoItem& item, int32_t nBase, int32_t nID, std::wstring_view reply,
+                                        double dRange);

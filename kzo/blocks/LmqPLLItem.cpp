@@ -605,16 +605,8 @@ bool CLmqPLLItem::DriveSetPropertyFromHW(CKzoParam& param, const std::wstring& s
         DriveSetValueToConnectedBiasItem(*value);
         return CHWPrimitive::SetPropertyFromHW(param, strValue);
     }
-    SSenderInfo sender{KZO_SENDER_SELF, -1};
-    if (nID == 502 || nID == 503 || nID == 505) {
-        const uint32_t nBit = nID == 502 ? 2u : nID == 503 ? 1u : 16u;
-        const std::optional<int32_t> state = ReadControllerStateBits(strValue, nBit);
-        return state && SetIntPropertyValue(nID, *state, &sender);
-    }
-    if (nID == 513 || nID == 514) {
-        const std::optional<double> value = ReadControllerRangeCode(strValue, ValueOf(500));
-        return value && SetDoublePropertyValue(nID, *value, &sender);
-    }
+    if (const std::optional<bool> stored = SetDriveStateFromHW(*this, 500, nID, strValue, ValueOf(500)))
+        return *stored;
     return CHWPrimitive::SetPropertyFromHW(param, strValue);
 }
 

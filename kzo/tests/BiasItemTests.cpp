@@ -8,6 +8,7 @@
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/support/FakeHix.h"
+#include "kzo/tests/ItemParamHelpers.h"
 
 namespace {
 
@@ -49,9 +50,7 @@ double BiasTestDouble(CKzoItem& item, int32_t nID, int32_t nCompositeID = -1)
 
 CKzoParam BiasTestParam(CKzoItem& item, int32_t nID)
 {
-    CKzoParam param;
-    EXPECT_TRUE(item.GetProperty(nID, param)) << nID;
-    return param;
+    return ExpectParam(item, nID);
 }
 
 void ExpectLimits(CKzoItem& item, int32_t nID, double dMin, double dMax)

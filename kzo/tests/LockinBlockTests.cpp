@@ -14,6 +14,7 @@
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/support/FakeIHLFile.h"
 #include "kzo/tests/support/ItemXmlIO.h"
+#include "kzo/tests/ItemParamHelpers.h"
 
 namespace {
 
@@ -103,16 +104,12 @@ double LockinTestValue(CKzoItem& item, int32_t nID, int32_t nCompositeID = -1)
 
 std::wstring LockinTestControlName(CKzoItem& item, int32_t nID)
 {
-    CKzoParam param;
-    EXPECT_TRUE(item.GetProperty(nID, param));
-    return param.m_strName;
+    return ExpectParam(item, nID).m_strName;
 }
 
 bool LockinTestEnabled(CKzoItem& item, int32_t nID)
 {
-    CKzoParam param;
-    EXPECT_TRUE(item.GetProperty(nID, param));
-    return (param.m_dwControlState & KZO_PARAM_DISABLED) == 0;
+    return (ExpectParam(item, nID).m_dwControlState & KZO_PARAM_DISABLED) == 0;
 }
 
 void LockinTestRead(CKzoItem& item, std::wstring xml)

@@ -10,6 +10,7 @@
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
 #include "kzo/tests/support/PaletteBlockModel.h"
+#include "kzo/tests/ItemParamHelpers.h"
 
 namespace {
 
@@ -32,16 +33,12 @@ CKzoPin* PassThroughSourcePin(CKzoItem* pSource)
 
 double PassThroughDouble(CKzoItem& item, int32_t nID)
 {
-    CKzoParam param;
-    EXPECT_TRUE(item.GetProperty(nID, param));
-    return param.m_vtValue.GetValue<double>();
+    return ExpectDouble(item, nID);
 }
 
 std::wstring PassThroughUnit(CKzoItem& item, int32_t nID)
 {
-    CKzoParam param;
-    EXPECT_TRUE(item.GetProperty(nID, param));
-    return param.m_strUnit;
+    return ExpectParam(item, nID).m_strUnit;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/support/FakeYod.h"
+#include "kzo/tests/ItemParamHelpers.h"
 
 namespace {
 
@@ -58,9 +59,7 @@ void RampSet(CKzoItem& item, int32_t nID, double dValue)
 
 double RampGet(CKzoItem& item, int32_t nID)
 {
-    CKzoParam param;
-    EXPECT_TRUE(item.GetProperty(nID, param)) << nID;
-    return param.m_vtValue.GetValue<double>();
+    return ExpectDouble(item, nID);
 }
 
 std::pair<double, double> RampLimits(CKzoItem& item, int32_t nID)

@@ -9,6 +9,7 @@
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/support/PaletteBlockModel.h"
+#include "kzo/tests/ItemParamHelpers.h"
 
 namespace {
 
@@ -30,9 +31,7 @@ CKzoPin* RangeFirstInput(CKzoItem* pItem)
 
 CKzoParam RangeParam(CKzoItem& item, int32_t nID)
 {
-    CKzoParam param;
-    EXPECT_TRUE(item.GetProperty(nID, param));
-    return param;
+    return ExpectParam(item, nID);
 }
 
 void RangeSet(CKzoItem& item, int32_t nID, const KYVVARIANT& value)

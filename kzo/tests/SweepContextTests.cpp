@@ -13,6 +13,7 @@
 #include "kzo/tests/support/FakeIHLFile.h"
 #include "kzo/tests/support/ItemXmlIO.h"
 #include "kzo/tests/support/PaletteBlockModel.h"
+#include "kzo/tests/ItemParamHelpers.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 
@@ -42,9 +43,7 @@ CKzoPin* SweepIn(CKzoItem* pItem)
 
 CKzoParam SweepParam(CKzoItem& item, int32_t nID)
 {
-    CKzoParam param;
-    EXPECT_TRUE(item.GetProperty(nID, param)) << nID;
-    return param;
+    return ExpectParam(item, nID);
 }
 
 double SweepDouble(CKzoItem& item, int32_t nID)

@@ -13,6 +13,7 @@
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/support/FakeYod.h"
+#include "kzo/tests/ItemParamHelpers.h"
 #include "qmvfileformat/HardwareRecords.h"
 
 namespace {
@@ -30,9 +31,7 @@ void SweepSet(CKzoItem& item, int32_t nID, const KYVVARIANT& value, intptr_t nSe
 
 double SweepGet(CKzoItem& item, int32_t nID)
 {
-    CKzoParam param;
-    EXPECT_TRUE(item.GetProperty(nID, param)) << nID;
-    return param.m_vtValue.GetValue<double>();
+    return ExpectDouble(item, nID);
 }
 
 CClassRefPtr<CKzoItemInfo> TimeSpecTestInfo()
