@@ -64,7 +64,7 @@ struct SE2EStream {
 // window. Line by line, the samples of a half line carry its line bit; pixel by pixel, each pixel
 // is two samples with its pixel bit and a settling sample without. Forward line l, pixel j
 // holds 1000 l + j; the reverse pixel j (in time order) 1000 l + 500 + j.
-SE2EStream E2EFrame(bool bPixel)
+SE2EStream E2EFrame(bool bPixel, bool bTailInWindow = false)
 {
     SE2EStream s;
     auto push = [&s](int32_t nStatus, int32_t nValue) {
@@ -92,7 +92,7 @@ SE2EStream E2EFrame(bool bPixel)
         }
     }
     while (s.status.size() % kE2EBlock != 0)
-        push(0, -3);
+        push(bTailInWindow ? kE2EHistoryBit : 0, -3);
     return s;
 }
 
@@ -205,7 +205,7 @@ protected:
 
     // Block by block, as the dispatcher does: the status channel first (to the history and the
     // status pin), then the data channel, then the converter runs on the data.
-    void Stream(const SE2EStream& s)
+    void Stream(const SE2EStream& s, bool bMoreStatus = true)
     {
         for (size_t nFirst = 0; nFirst < s.status.size(); nFirst += kE2EBlock) {
             const uint64_t ullStamp = kE2EStart + nFirst * kE2ETicksPerSample;
@@ -221,6 +221,8 @@ protected:
             DataOut()->FillData(pData);
             m_pConv->Execute(m_pConv->GetInputPinFromType(301), 0, nullptr);
         }
+        if (!bMoreStatus)
+            return;
         // The stream goes on outside the window: the next status block closes the recording.
         const uint64_t ullAfter = kE2EStart + s.status.size() * kE2ETicksPerSample;
         m_pManager->AddSignal(
@@ -348,4 +350,36 @@ TEST_F(ImageAcquisitionEndToEnd, LineByLineFrameGivesOneDataFileAndAHistoryThatT
 TEST_F(ImageAcquisitionEndToEnd, PixelByPixelFrameGivesOneDataFileAndAHistoryThatTimesEachPixel)
 {
     FrameGivesOneFileAndTimedPixels(true);
+}
+
+TEST_F(ImageAcquisitionEndToEnd, ShutDownInsideTheHistoryWindowKeepsTheTimesOfTheLastLines)
+{
+    // The program closes while the history bit is still set: no status block follows the frame.
+    const SE2EStream stream = E2EFrame(false, true);
+    StartProcedure(false);
+    Stream(stream, false);
+    FlushSaver();
+    ASSERT_TRUE(m_pManager->ShutDown());
+
+    CKyvFileProcessor processor((Data() / "scan_0001.wz4").wstring().c_str(), false, true, false);
+    ASSERT_EQ(processor.GetLastResult(), CKyvFileProcessor::kResultRead);
+    std::list<CKyvPage*> pageList;
+    processor.GetPageList(&pageList);
+    ASSERT_EQ(pageList.size(), 2u);
+    int nDirection = 0;
+    for (const CKyvPage* pPage : pageList) {
+        std::wstring strHistory;
+        std::wstring strPixelFile;
+        pPage->GetHistoryPath(strHistory);
+        pPage->GetPixel2TimeFile(strPixelFile);
+        CKzoHistory history(strHistory, L"", 0, FILE_ACCESS_READ);
+        for (int32_t l = 0; l < kE2ELines; ++l) {
+            ULONGLONG ullTime = 0;
+            ASSERT_TRUE(history.GetTimeFromPixel(strPixelFile, l * kE2EPoints, ullTime))
+                << platform::ToUtf8(history.GetLastError());
+            EXPECT_EQ(ullTime, TimeOf(stream.pixelStarts[nDirection][static_cast<size_t>(l)][0]))
+                << "direction " << nDirection << " line " << l;
+        }
+        ++nDirection;
+    }
 }
