@@ -81,6 +81,7 @@
 #include "kzo/items/Start.h"
 #include "kzo/items/StateItem.h"
 #include "kzo/items/Stop.h"
+#include "kzo/items/ConvertTo2DPage.h"
 #include "kzo/items/ConvertToFFTPage.h"
 #include "kzo/items/ConvertToOscPage.h"
 #include "kzo/items/FrequencySweepSettingsItem.h"
@@ -403,6 +404,7 @@ const SDeliveredKind kSpectroscopySettingsKinds[] = {
      {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 118}},
     {8803, &DeliveredIsA<CConvertToOscPage>, "CConvertToOscPage", {297, 359}, {244}, {}},
     {8839, &DeliveredIsA<CConvertToFFTPage>, "CConvertToFFTPage", {355, 357}, {298}, {}},
+    {8837, &DeliveredIsA<CConvertTo2DPage>, "CConvertTo2DPage", {347, 349, 351, 353}, {296}, {}},
 };
 
 // Scan Area Window.
@@ -635,7 +637,9 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
 {
     const std::vector<EKzoPinType> referenceInputs = {681, 689, 711, 725, 731, 889};
     // Settings inputs take a record, not a signal; they have rules of their own below.
-    const std::vector<EKzoPinType> settingsInputs = {491, 921};
+    std::vector<EKzoPinType> settingsInputs = {491, 921};
+    // The position-addressed image converter's image settings.
+    settingsInputs.push_back(347);
     // The save items' inputs take pages from page converters, never a signal.
     std::vector<EKzoPinType> pageInputs = {293, 369, 371, 373, 375, 377, 379, 381};
     for (EKzoPinType ePin : DeliveredMeasureSaveInputs())
@@ -650,6 +654,8 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
     // The spectroscopy settings outputs publish a settings record, not a signal; the oscilloscope
     // and FFT page converters' outputs carry pages.
     referenceOutputs.insert(referenceOutputs.end(), {358, 616, 618, 362, 244, 298});
+    // The position-addressed image converter's output carries pages.
+    referenceOutputs.push_back(296);
     std::vector<EKzoPinType> inputs;
     std::vector<EKzoPinType> outputs;
     for (const SDeliveredFamily& family : kDeliveredFamilies)
@@ -735,6 +741,11 @@ TEST_F(DeliveredRulesTest, ConnectionsAreJudgedByTheDeliveredRules)
         {"an oscilloscope trace to the spectrum analyser", 8807, 250, 8761, 295, KZO_VALN_SUCCESS},
         {"the spectrum page header to an ADC", 8761, 302, 8231, 253, KZO_VALN_INVALID_HW_CONNECTION},
         {"the oscilloscope control to the chart", 8807, 300, 8171, 259, KZO_VALN_INVALID_HW_CONNECTION},
+        {"earlier program's settings to the 2-D page", 8167, 82, 8837, 347, KZO_VALN_SUCCESS},
+        {"a signal to the 2-D page's settings", 8231, 22, 8837, 347, KZO_VALN_INVALID_HW_CONNECTION},
+        {"an ADC to the 2-D page's X position", 8231, 22, 8837, 349, KZO_VALN_SUCCESS},
+        {"the 2-D page to a save item", 8837, 296, 8753, 293, KZO_VALN_SUCCESS},
+        {"the 2-D page to the chart", 8837, 296, 8171, 259, KZO_VALN_INVALID_HW_CONNECTION},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszWhat);
