@@ -333,9 +333,16 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
 const std::unordered_map<EKzoItemType, ItemCreator>& FactoryMeasureDisplayTable()
 {
     static const std::unordered_map<EKzoItemType, ItemCreator> table = {
-        {8971, &FactoryMake<CKzoItem>}, {8999, &FactoryMake<CKzoItem>}, {9001, &FactoryMake<CKzoItem>},
-        {9007, &FactoryMake<CKzoItem>}, {9133, &FactoryMake<CKzoItem>}, {9199, &FactoryMake<CKzoItem>},
-        {9719, &FactoryMake<CKzoItem>}, {9721, &FactoryMake<CKzoItem>},
+        // The page and monitor views.
+        {8971, &FactoryMake<CKzoItem>},
+        {9133, &FactoryMake<CKzoItem>},
+        {8999, &FactoryMake<CKzoItem>},
+        {9199, &FactoryMake<CKzoItem>},
+        // The graph views.
+        {9001, &FactoryMake<CKzoItem>},
+        {9007, &FactoryMake<CKzoItem>},
+        {9719, &FactoryMake<CKzoItem>},
+        {9721, &FactoryMake<CKzoItem>},
     };
     return table;
 }
