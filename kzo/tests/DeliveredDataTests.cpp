@@ -69,6 +69,7 @@
 #include "kzo/items/ImageDriftCorrection.h"
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/MPIItems.h"
+#include "kzo/items/MeasureItem.h"
 #include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/MessageItem.h"
 #include "kzo/items/OscilloscopeItem.h"
@@ -447,6 +448,20 @@ const SDeliveredKind kProcedureSpaceKinds[] = {
     {3691, &DeliveredIsA<CScriptCondition>, "CScriptCondition", {643}, {644, 646}, {100}},
 };
 
+// Measurement: the measure item and its live views. A view kind checks only for an item until
+// its class lands.
+const SDeliveredKind kMeasurementKinds[] = {
+    {8933, &DeliveredIsA<CMeasureItem>, "CMeasureItem", {419, 421, 423, 425}, {}, {100, 101}},
+    {8971, &DeliveredIsA<CKzoItem>, "CKzoItem", {447}, {}, {}},
+    {9133, &DeliveredIsA<CKzoItem>, "CKzoItem", {499}, {}, {}},
+    {8999, &DeliveredIsA<CKzoItem>, "CKzoItem", {449}, {}, {}},
+    {9199, &DeliveredIsA<CKzoItem>, "CKzoItem", {637}, {}, {}},
+    {9001, &DeliveredIsA<CKzoItem>, "CKzoItem", {457}, {}, {}},
+    {9007, &DeliveredIsA<CKzoItem>, "CKzoItem", {465}, {}, {}},
+    {9719, &DeliveredIsA<CKzoItem>, "CKzoItem", {837}, {}, {}},
+    {9721, &DeliveredIsA<CKzoItem>, "CKzoItem", {845}, {}, {}},
+};
+
 struct SDeliveredFamily {
     const wchar_t* pszGroup;
     std::span<const SDeliveredKind> kinds;
@@ -478,6 +493,7 @@ const SDeliveredFamily kDeliveredFamilies[] = {
     {L"Scan Area Window", kScanAreaWindowKinds},
     {L"Image Converters", kImageConverterKinds},
     {L"Spectroscopy Settings", kSpectroscopySettingsKinds},
+    {L"Measurement", kMeasurementKinds},
 };
 
 std::vector<EKzoPinType> DeliveredPinTypes(const CKzoPinInfoList& pins)
@@ -635,11 +651,15 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
 {
     const std::vector<EKzoPinType> referenceInputs = {681, 689, 711, 725, 731, 889};
     // Settings inputs take a record, not a signal; they have rules of their own below.
-    const std::vector<EKzoPinType> settingsInputs = {491, 921};
+    std::vector<EKzoPinType> settingsInputs = {491, 921};
+    // The measure item's window and spectroscopy settings inputs.
+    settingsInputs.insert(settingsInputs.end(), {423, 425});
     // The save items' inputs take pages from page converters, never a signal.
     std::vector<EKzoPinType> pageInputs = {293, 369, 371, 373, 375, 377, 379, 381};
     for (EKzoPinType ePin : DeliveredMeasureSaveInputs())
         pageInputs.push_back(ePin);
+    // The measurement views that take pages.
+    pageInputs.insert(pageInputs.end(), {447, 449, 499, 457, 465, 837, 845});
     // Outputs that may drive only particular inputs (references, the scan settings, the bias,
     // the spectrum page header, the oscilloscope control, the scan-area geometry and the earlier
     // program's settings).
@@ -735,6 +755,20 @@ TEST_F(DeliveredRulesTest, ConnectionsAreJudgedByTheDeliveredRules)
         {"an oscilloscope trace to the spectrum analyser", 8807, 250, 8761, 295, KZO_VALN_SUCCESS},
         {"the spectrum page header to an ADC", 8761, 302, 8231, 253, KZO_VALN_INVALID_HW_CONNECTION},
         {"the oscilloscope control to the chart", 8807, 300, 8171, 259, KZO_VALN_INVALID_HW_CONNECTION},
+        // The measure item and its views.
+        {"an ADC to the measured channel", 8231, 22, 8933, 419, KZO_VALN_SUCCESS},
+        {"an ADC to the measure item's status input", 8231, 22, 8933, 421, KZO_VALN_SUCCESS},
+        {"the window's geometry to the measure item", 8831, 336, 8933, 423, KZO_VALN_SUCCESS},
+        {"a ramp's settings to the measure item", 8963, 358, 8933, 425, KZO_VALN_SUCCESS},
+        {"an ADC to the measure item's window input", 8231, 22, 8933, 423, KZO_VALN_INVALID_HW_CONNECTION},
+        {"an ADC to the measure item's settings input", 8231, 22, 8933, 425, KZO_VALN_INVALID_HW_CONNECTION},
+        {"the oscilloscope page to its view", 8803, 244, 9001, 457, KZO_VALN_SUCCESS},
+        {"the oscilloscope page to the memory-scope view", 8803, 244, 9719, 837, KZO_VALN_SUCCESS},
+        {"the FFT page to its view", 8839, 298, 9007, 465, KZO_VALN_SUCCESS},
+        {"the FFT page to the memory-scope FFT view", 8839, 298, 9721, 845, KZO_VALN_SUCCESS},
+        {"the oscilloscope page to the FFT view", 8803, 244, 9007, 465, KZO_VALN_INVALID_HW_CONNECTION},
+        {"an ADC to the image view", 8231, 22, 8971, 447, KZO_VALN_INVALID_HW_CONNECTION},
+        {"an ADC to the monitor view", 8231, 22, 9199, 637, KZO_VALN_SUCCESS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszWhat);
