@@ -87,6 +87,10 @@
 #include "kzo/items/StateItem.h"
 #include "kzo/items/Stop.h"
 #include "kzo/items/ConvertTo2DPage.h"
+#include "kzo/items/MeasureFFTItem.h"
+#include "kzo/items/MeasureMemScopeFFTItem.h"
+#include "kzo/items/MeasureMemScopeItem.h"
+#include "kzo/items/MeasureOscScopeItem.h"
 #include "kzo/items/ConvertToFFTPage.h"
 #include "kzo/items/ConvertToOscPage.h"
 #include "kzo/items/ConvertToSpecPage.h"
@@ -464,10 +468,10 @@ const SDeliveredKind kMeasurementKinds[] = {
     {9133, &DeliveredIsA<CMeasureImageLineItem>, "CMeasureImageLineItem", {499}, {}, {}},
     {8999, &DeliveredIsA<CMeasureSpecItem>, "CMeasureSpecItem", {449}, {}, {}},
     {9199, &DeliveredIsA<CMeasureMonitorItem>, "CMeasureMonitorItem", {637}, {}, {}},
-    {9001, &DeliveredIsA<CKzoItem>, "CKzoItem", {457}, {}, {}},
-    {9007, &DeliveredIsA<CKzoItem>, "CKzoItem", {465}, {}, {}},
-    {9719, &DeliveredIsA<CKzoItem>, "CKzoItem", {837}, {}, {}},
-    {9721, &DeliveredIsA<CKzoItem>, "CKzoItem", {845}, {}, {}},
+    {9001, &DeliveredIsA<CMeasureOscScopeItem>, "CMeasureOscScopeItem", {457}, {}, {}},
+    {9007, &DeliveredIsA<CMeasureFFTItem>, "CMeasureFFTItem", {465}, {}, {}},
+    {9719, &DeliveredIsA<CMeasureMemScopeItem>, "CMeasureMemScopeItem", {837}, {}, {}},
+    {9721, &DeliveredIsA<CMeasureMemScopeFFTItem>, "CMeasureMemScopeFFTItem", {845}, {}, {}},
 };
 
 struct SDeliveredFamily {
