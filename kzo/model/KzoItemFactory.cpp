@@ -43,6 +43,7 @@
 #include "kzo/items/ConvertToMultiImagePage.h"
 #include "kzo/items/ConvertToFFTPage.h"
 #include "kzo/items/ConvertToOscPage.h"
+#include "kzo/items/ConvertToSpecPage.h"
 #include "kzo/items/ConvertToWZ4Item.h"
 #include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/BiasItem.h"
@@ -310,6 +311,8 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9011, &FactoryMake<CTimeSpecSettingsItem>},
         // The oscilloscope page converter.
         {8803, &FactoryMake<CConvertToOscPage>},
+        // The spectroscopy page converter.
+        {8969, &FactoryMake<CConvertToSpecPage>},
         // The FFT page converter.
         {8839, &FactoryMake<CConvertToFFTPage>},
         // The processing items.

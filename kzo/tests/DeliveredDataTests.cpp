@@ -84,6 +84,7 @@
 #include "kzo/items/Stop.h"
 #include "kzo/items/ConvertToFFTPage.h"
 #include "kzo/items/ConvertToOscPage.h"
+#include "kzo/items/ConvertToSpecPage.h"
 #include "kzo/items/FrequencySweepSettingsItem.h"
 #include "kzo/items/RampSpecSettingsItem.h"
 #include "kzo/items/TimeSpecSettingsItem.h"
@@ -403,6 +404,7 @@ const SDeliveredKind kSpectroscopySettingsKinds[] = {
     {9011, &DeliveredIsA<CTimeSpecSettingsItem>, "CTimeSpecSettingsItem", {}, {362},
      {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 118}},
     {8803, &DeliveredIsA<CConvertToOscPage>, "CConvertToOscPage", {297, 359}, {244}, {}},
+    {8969, &DeliveredIsA<CConvertToSpecPage>, "CConvertToSpecPage", {441, 443, 445, 779}, {360}, {}},
     {8839, &DeliveredIsA<CConvertToFFTPage>, "CConvertToFFTPage", {355, 357}, {298}, {}},
 };
 
@@ -670,6 +672,8 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
     // The spectroscopy settings outputs publish a settings record, not a signal; the oscilloscope
     // and FFT page converters' outputs carry pages.
     referenceOutputs.insert(referenceOutputs.end(), {358, 616, 618, 362, 244, 298});
+    // The spectroscopy page converter's output carries pages.
+    referenceOutputs.push_back(360);
     std::vector<EKzoPinType> inputs;
     std::vector<EKzoPinType> outputs;
     for (const SDeliveredFamily& family : kDeliveredFamilies)
