@@ -75,6 +75,10 @@
 #include "kzo/items/StateItem.h"
 #include "kzo/items/TimeSpecSettingsItem.h"
 #include "kzo/items/Stop.h"
+#include "kzo/items/MeasureFFTItem.h"
+#include "kzo/items/MeasureMemScopeFFTItem.h"
+#include "kzo/items/MeasureMemScopeItem.h"
+#include "kzo/items/MeasureOscScopeItem.h"
 #include "kzo/model/CompositeItem.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoDescription.h"
@@ -342,10 +346,10 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryMeasureDisplayTable(
         {8999, &FactoryMake<CKzoItem>},
         {9199, &FactoryMake<CKzoItem>},
         // The graph views.
-        {9001, &FactoryMake<CKzoItem>},
-        {9007, &FactoryMake<CKzoItem>},
-        {9719, &FactoryMake<CKzoItem>},
-        {9721, &FactoryMake<CKzoItem>},
+        {9001, &FactoryMake<CMeasureOscScopeItem>},
+        {9007, &FactoryMake<CMeasureFFTItem>},
+        {9719, &FactoryMake<CMeasureMemScopeItem>},
+        {9721, &FactoryMake<CMeasureMemScopeFFTItem>},
     };
     return table;
 }
