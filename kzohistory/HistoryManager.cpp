@@ -335,7 +335,9 @@ void CHistoryManager::AddHistoryData()
             AddChannelSignals(window, ullTime);
         }
         if (window.nEnd != -2) {
-            AddPixel2TimeInfo(ullTime);
+            // Up to the window's end, not the last block's start: a line begun later in that
+            // block would otherwise reach the recorder only after it was told to stop.
+            AddPixel2TimeInfo(ullEnd);
             m_pRecorder->SetStopTime(ullTime);
             _StopRecording();
         }
