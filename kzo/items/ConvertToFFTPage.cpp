@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "kzo/items/MeasureFFTItem.h"
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
@@ -111,16 +112,16 @@ CKzoPin* CConvertToFFTPage::GetDataInputPin()
 
 bool CConvertToFFTPage::IsValidPage()
 {
-    if (IsMeasureEmbeddedItem())
-        return true;   // the FFT measurement item decides through its settings item
-    CKzoPin* pIn = GetInputPinFromType(kFFTSpectrumIn);
-    if (pIn == nullptr || pIn->GetConnections().empty())
-        return true;
-    auto* pAnalyzer = dynamic_cast<CSpectrumAnalyzerItem*>(pIn->GetConnections().front().pItem);
-    if (pAnalyzer == nullptr)
-        return true;
+    // The FFT view decides through its settings item; otherwise the analyser feeding the page.
+    CKzoItem* pRunItem = nullptr;
+    if (auto* pView = dynamic_cast<CMeasureFFTItem*>(GetHolderItem())) {
+        pRunItem = pView->GetSettingsItem();
+    } else if (CKzoPin* pIn = GetInputPinFromType(kFFTSpectrumIn); pIn != nullptr && !pIn->GetConnections().empty()) {
+        pRunItem = dynamic_cast<CSpectrumAnalyzerItem*>(pIn->GetConnections().front().pItem);
+    }
     CKzoParam run;
-    return !pAnalyzer->GetProperty(CSpectrumAnalyzerItem::kRunParam, run) || run.m_vtValue.GetValue<int32_t>() != 0;
+    return pRunItem == nullptr || !pRunItem->GetProperty(CSpectrumAnalyzerItem::kRunParam, run) ||
+           run.m_vtValue.GetValue<int32_t>() != 0;
 }
 
 void CConvertToFFTPage::RuntimeInit()

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "kzo/items/MeasureItem.h"
+#include "kzo/items/MeasureOscScopeItem.h"
 #include "kzo/items/OscilloscopeItem.h"
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
@@ -86,8 +87,14 @@ CKzoPin* CConvertToOscPage::GetDataInputPin()
 
 bool CConvertToOscPage::IsValidPage()
 {
-    if (IsMeasureEmbeddedItem())
-        return true;   // the oscilloscope measurement item decides through its settings item
+    if (IsMeasureEmbeddedItem()) {
+        // The oscilloscope view decides through its settings item; other holders make pages.
+        auto* pView = dynamic_cast<CMeasureOscScopeItem*>(GetHolderItem());
+        CKzoItem* pSettings = pView != nullptr ? pView->GetSettingsItem() : nullptr;
+        CKzoParam run;
+        return pSettings == nullptr || !pSettings->GetProperty(kOscRunParam, run) ||
+               run.m_vtValue.GetValue<int32_t>() != 0;
+    }
     CKzoPin* pIn = GetInputPinFromType(kOscDataIn);
     if (pIn == nullptr || pIn->GetConnections().empty())
         return true;

@@ -69,6 +69,11 @@
 #include "kzo/items/ImageDriftCorrection.h"
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/MPIItems.h"
+#include "kzo/items/MeasureItem.h"
+#include "kzo/items/MeasureImageItem.h"
+#include "kzo/items/MeasureImageLineItem.h"
+#include "kzo/items/MeasureMonitorItem.h"
+#include "kzo/items/MeasureSpecItem.h"
 #include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/MessageItem.h"
 #include "kzo/items/OscilloscopeItem.h"
@@ -81,8 +86,14 @@
 #include "kzo/items/Start.h"
 #include "kzo/items/StateItem.h"
 #include "kzo/items/Stop.h"
+#include "kzo/items/ConvertTo2DPage.h"
+#include "kzo/items/MeasureFFTItem.h"
+#include "kzo/items/MeasureMemScopeFFTItem.h"
+#include "kzo/items/MeasureMemScopeItem.h"
+#include "kzo/items/MeasureOscScopeItem.h"
 #include "kzo/items/ConvertToFFTPage.h"
 #include "kzo/items/ConvertToOscPage.h"
+#include "kzo/items/ConvertToSpecPage.h"
 #include "kzo/items/FrequencySweepSettingsItem.h"
 #include "kzo/items/RampSpecSettingsItem.h"
 #include "kzo/items/TimeSpecSettingsItem.h"
@@ -402,7 +413,9 @@ const SDeliveredKind kSpectroscopySettingsKinds[] = {
     {9011, &DeliveredIsA<CTimeSpecSettingsItem>, "CTimeSpecSettingsItem", {}, {362},
      {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 118}},
     {8803, &DeliveredIsA<CConvertToOscPage>, "CConvertToOscPage", {297, 359}, {244}, {}},
+    {8969, &DeliveredIsA<CConvertToSpecPage>, "CConvertToSpecPage", {441, 443, 445, 779}, {360}, {}},
     {8839, &DeliveredIsA<CConvertToFFTPage>, "CConvertToFFTPage", {355, 357}, {298}, {}},
+    {8837, &DeliveredIsA<CConvertTo2DPage>, "CConvertTo2DPage", {347, 349, 351, 353}, {296}, {}},
 };
 
 // Scan Area Window.
@@ -447,6 +460,20 @@ const SDeliveredKind kProcedureSpaceKinds[] = {
     {3691, &DeliveredIsA<CScriptCondition>, "CScriptCondition", {643}, {644, 646}, {100}},
 };
 
+// Measurement: the measure item and its live views. A view kind checks only for an item until
+// its class lands.
+const SDeliveredKind kMeasurementKinds[] = {
+    {8933, &DeliveredIsA<CMeasureItem>, "CMeasureItem", {419, 421, 423, 425}, {}, {100, 101}},
+    {8971, &DeliveredIsA<CMeasureImageItem>, "CMeasureImageItem", {447}, {}, {}},
+    {9133, &DeliveredIsA<CMeasureImageLineItem>, "CMeasureImageLineItem", {499}, {}, {}},
+    {8999, &DeliveredIsA<CMeasureSpecItem>, "CMeasureSpecItem", {449}, {}, {}},
+    {9199, &DeliveredIsA<CMeasureMonitorItem>, "CMeasureMonitorItem", {637}, {}, {}},
+    {9001, &DeliveredIsA<CMeasureOscScopeItem>, "CMeasureOscScopeItem", {457}, {}, {}},
+    {9007, &DeliveredIsA<CMeasureFFTItem>, "CMeasureFFTItem", {465}, {}, {}},
+    {9719, &DeliveredIsA<CMeasureMemScopeItem>, "CMeasureMemScopeItem", {837}, {}, {}},
+    {9721, &DeliveredIsA<CMeasureMemScopeFFTItem>, "CMeasureMemScopeFFTItem", {845}, {}, {}},
+};
+
 struct SDeliveredFamily {
     const wchar_t* pszGroup;
     std::span<const SDeliveredKind> kinds;
@@ -478,6 +505,7 @@ const SDeliveredFamily kDeliveredFamilies[] = {
     {L"Scan Area Window", kScanAreaWindowKinds},
     {L"Image Converters", kImageConverterKinds},
     {L"Spectroscopy Settings", kSpectroscopySettingsKinds},
+    {L"Measurement", kMeasurementKinds},
 };
 
 std::vector<EKzoPinType> DeliveredPinTypes(const CKzoPinInfoList& pins)
@@ -635,11 +663,17 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
 {
     const std::vector<EKzoPinType> referenceInputs = {681, 689, 711, 725, 731, 889};
     // Settings inputs take a record, not a signal; they have rules of their own below.
-    const std::vector<EKzoPinType> settingsInputs = {491, 921};
+    std::vector<EKzoPinType> settingsInputs = {491, 921};
+    // The position-addressed image converter's image settings.
+    settingsInputs.push_back(347);
+    // The measure item's window and spectroscopy settings inputs.
+    settingsInputs.insert(settingsInputs.end(), {423, 425});
     // The save items' inputs take pages from page converters, never a signal.
     std::vector<EKzoPinType> pageInputs = {293, 369, 371, 373, 375, 377, 379, 381};
     for (EKzoPinType ePin : DeliveredMeasureSaveInputs())
         pageInputs.push_back(ePin);
+    // The measurement views that take pages.
+    pageInputs.insert(pageInputs.end(), {447, 449, 499, 457, 465, 837, 845});
     // Outputs that may drive only particular inputs (references, the scan settings, the bias,
     // the spectrum page header, the oscilloscope control, the scan-area geometry and the earlier
     // program's settings).
@@ -650,6 +684,10 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
     // The spectroscopy settings outputs publish a settings record, not a signal; the oscilloscope
     // and FFT page converters' outputs carry pages.
     referenceOutputs.insert(referenceOutputs.end(), {358, 616, 618, 362, 244, 298});
+    // The position-addressed image converter's output carries pages.
+    referenceOutputs.push_back(296);
+    // The spectroscopy page converter's output carries pages.
+    referenceOutputs.push_back(360);
     std::vector<EKzoPinType> inputs;
     std::vector<EKzoPinType> outputs;
     for (const SDeliveredFamily& family : kDeliveredFamilies)
@@ -735,6 +773,25 @@ TEST_F(DeliveredRulesTest, ConnectionsAreJudgedByTheDeliveredRules)
         {"an oscilloscope trace to the spectrum analyser", 8807, 250, 8761, 295, KZO_VALN_SUCCESS},
         {"the spectrum page header to an ADC", 8761, 302, 8231, 253, KZO_VALN_INVALID_HW_CONNECTION},
         {"the oscilloscope control to the chart", 8807, 300, 8171, 259, KZO_VALN_INVALID_HW_CONNECTION},
+        {"earlier program's settings to the 2-D page", 8167, 82, 8837, 347, KZO_VALN_SUCCESS},
+        {"a signal to the 2-D page's settings", 8231, 22, 8837, 347, KZO_VALN_INVALID_HW_CONNECTION},
+        {"an ADC to the 2-D page's X position", 8231, 22, 8837, 349, KZO_VALN_SUCCESS},
+        {"the 2-D page to a save item", 8837, 296, 8753, 293, KZO_VALN_SUCCESS},
+        {"the 2-D page to the chart", 8837, 296, 8171, 259, KZO_VALN_INVALID_HW_CONNECTION},
+        // The measure item and its views.
+        {"an ADC to the measured channel", 8231, 22, 8933, 419, KZO_VALN_SUCCESS},
+        {"an ADC to the measure item's status input", 8231, 22, 8933, 421, KZO_VALN_SUCCESS},
+        {"the window's geometry to the measure item", 8831, 336, 8933, 423, KZO_VALN_SUCCESS},
+        {"a ramp's settings to the measure item", 8963, 358, 8933, 425, KZO_VALN_SUCCESS},
+        {"an ADC to the measure item's window input", 8231, 22, 8933, 423, KZO_VALN_INVALID_HW_CONNECTION},
+        {"an ADC to the measure item's settings input", 8231, 22, 8933, 425, KZO_VALN_INVALID_HW_CONNECTION},
+        {"the oscilloscope page to its view", 8803, 244, 9001, 457, KZO_VALN_SUCCESS},
+        {"the oscilloscope page to the memory-scope view", 8803, 244, 9719, 837, KZO_VALN_SUCCESS},
+        {"the FFT page to its view", 8839, 298, 9007, 465, KZO_VALN_SUCCESS},
+        {"the FFT page to the memory-scope FFT view", 8839, 298, 9721, 845, KZO_VALN_SUCCESS},
+        {"the oscilloscope page to the FFT view", 8803, 244, 9007, 465, KZO_VALN_INVALID_HW_CONNECTION},
+        {"an ADC to the image view", 8231, 22, 8971, 447, KZO_VALN_INVALID_HW_CONNECTION},
+        {"an ADC to the monitor view", 8231, 22, 9199, 637, KZO_VALN_SUCCESS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszWhat);

@@ -457,6 +457,31 @@ TEST_F(HistoryManagerTest, ShutDownInsideAnOpenWindowWritesItsPendingPixelTimes)
     EXPECT_EQ(time, kManagerT + kBlockTicks + 20000);
 }
 
+TEST_F(HistoryManagerTest, WindowClosingInABlockKeepsThePixelTimesTakenInsideIt)
+{
+    // The window opens at sample 10 of one block and closes at sample 60 of the next; a line
+    // began at sample 30 of that second block, after its first sample. The recording ends with
+    // it: no other status block follows.
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT, 10, 100), false);
+    m_manager->AddSignal(m_data.get(), ManagerChannel(kManagerT), false);
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT + kBlockTicks, 0, 60), false);
+    auto* page = new CImageDataPage();
+    page->AddRef();
+    const uint64_t ullLine = kManagerT + kBlockTicks + 30 * 5000;
+    EXPECT_TRUE(m_manager->AddPixelTime(page, SPixel2TimeInfo{3, ullLine, 5000}, true));
+    m_manager->AddSignal(m_data.get(), ManagerChannel(kManagerT + kBlockTicks, 100), false);
+    EXPECT_TRUE(m_manager->ShutDown());
+    std::wstring file;
+    page->GetPixel2TimeFile(file);
+    page->Release();
+    const auto folders = Recordings();
+    ASSERT_EQ(folders.size(), 1u);
+    CKzoHistory history(Wide(folders[0]), L"", 0, FILE_ACCESS_READ);
+    ULONGLONG time = 0;
+    ASSERT_TRUE(history.GetTimeFromPixel(file, 3, time)) << platform::ToUtf8(history.GetLastError());
+    EXPECT_EQ(time, ullLine);
+}
+
 TEST_F(HistoryManagerTest, PendingPageReferencesAreDroppedAtShutDown)
 {
     m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT, 10, 20), false);

@@ -1,0 +1,3 @@
+#include "kzo/items/MeasureMemScopeBase.h"
+
+CMeasureMemScopeBase::~CMeasureMemScopeBase() = default;
