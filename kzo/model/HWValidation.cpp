@@ -85,7 +85,9 @@ bool CHWValidation::ValidateItem(CKzoItem* pItem, CKzoItem* pContainer)
             const int32_t nType = pMeasure->GetMeasureType();
             if (nType >= 1 && nType <= 3 && pMeasure->GetConnectedSAW() == nullptr)
                 RecordFinding(KZO_VALN_MEASURE_NO_SAW, {strName});
-            if ((nType == 2 || nType == 3) && pMeasure->GetConnectedSpecSettingsItem() == nullptr)
+            // Any settings item counts here, the time spectroscopy one too.
+            CKzoPin* pSpecIn = pMeasure->GetInputPinFromType(CMeasureItem::SPEC_SETTINGS_INPUT_PIN);
+            if ((nType == 2 || nType == 3) && (pSpecIn == nullptr || pSpecIn->GetConnectedItem() == nullptr))
                 RecordFinding(KZO_VALN_MEASURE_NO_SPEC, {strName});
         }
     }

@@ -41,8 +41,10 @@
 #include "kzo/items/ConvertToImage.h"
 #include "kzo/items/ConvertToImagePage.h"
 #include "kzo/items/ConvertToMultiImagePage.h"
+#include "kzo/items/ConvertTo2DPage.h"
 #include "kzo/items/ConvertToFFTPage.h"
 #include "kzo/items/ConvertToOscPage.h"
+#include "kzo/items/ConvertToSpecPage.h"
 #include "kzo/items/ConvertToWZ4Item.h"
 #include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/BiasItem.h"
@@ -62,6 +64,10 @@
 #include "kzo/items/ProcessAnalyze.h"
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/MeasureItem.h"
+#include "kzo/items/MeasureImageItem.h"
+#include "kzo/items/MeasureImageLineItem.h"
+#include "kzo/items/MeasureMonitorItem.h"
+#include "kzo/items/MeasureSpecItem.h"
 #include "kzo/items/MessageItem.h"
 #include "kzo/items/PauseContinue.h"
 #include "kzo/items/RampSpecSettingsItem.h"
@@ -314,8 +320,12 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {9011, &FactoryMake<CTimeSpecSettingsItem>},
         // The oscilloscope page converter.
         {8803, &FactoryMake<CConvertToOscPage>},
+        // The spectroscopy page converter.
+        {8969, &FactoryMake<CConvertToSpecPage>},
         // The FFT page converter.
         {8839, &FactoryMake<CConvertToFFTPage>},
+        // The position-addressed image converter.
+        {8837, &FactoryMake<CConvertTo2DPage>},
         // The processing items.
         {8009, &FactoryMake<CProcessAnalyze>},
         {8737, &FactoryMake<CGraphProcessItem>},
@@ -338,10 +348,10 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryMeasureDisplayTable(
 {
     static const std::unordered_map<EKzoItemType, ItemCreator> table = {
         // The page and monitor views.
-        {8971, &FactoryMake<CKzoItem>},
-        {9133, &FactoryMake<CKzoItem>},
-        {8999, &FactoryMake<CKzoItem>},
-        {9199, &FactoryMake<CKzoItem>},
+        {8971, &FactoryMake<CMeasureImageItem>},
+        {9133, &FactoryMake<CMeasureImageLineItem>},
+        {8999, &FactoryMake<CMeasureSpecItem>},
+        {9199, &FactoryMake<CMeasureMonitorItem>},
         // The graph views.
         {9001, &FactoryMake<CMeasureOscScopeItem>},
         {9007, &FactoryMake<CMeasureFFTItem>},

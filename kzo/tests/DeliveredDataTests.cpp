@@ -70,6 +70,10 @@
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/MPIItems.h"
 #include "kzo/items/MeasureItem.h"
+#include "kzo/items/MeasureImageItem.h"
+#include "kzo/items/MeasureImageLineItem.h"
+#include "kzo/items/MeasureMonitorItem.h"
+#include "kzo/items/MeasureSpecItem.h"
 #include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/MessageItem.h"
 #include "kzo/items/OscilloscopeItem.h"
@@ -82,12 +86,14 @@
 #include "kzo/items/Start.h"
 #include "kzo/items/StateItem.h"
 #include "kzo/items/Stop.h"
+#include "kzo/items/ConvertTo2DPage.h"
 #include "kzo/items/MeasureFFTItem.h"
 #include "kzo/items/MeasureMemScopeFFTItem.h"
 #include "kzo/items/MeasureMemScopeItem.h"
 #include "kzo/items/MeasureOscScopeItem.h"
 #include "kzo/items/ConvertToFFTPage.h"
 #include "kzo/items/ConvertToOscPage.h"
+#include "kzo/items/ConvertToSpecPage.h"
 #include "kzo/items/FrequencySweepSettingsItem.h"
 #include "kzo/items/RampSpecSettingsItem.h"
 #include "kzo/items/TimeSpecSettingsItem.h"
@@ -407,7 +413,9 @@ const SDeliveredKind kSpectroscopySettingsKinds[] = {
     {9011, &DeliveredIsA<CTimeSpecSettingsItem>, "CTimeSpecSettingsItem", {}, {362},
      {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 118}},
     {8803, &DeliveredIsA<CConvertToOscPage>, "CConvertToOscPage", {297, 359}, {244}, {}},
+    {8969, &DeliveredIsA<CConvertToSpecPage>, "CConvertToSpecPage", {441, 443, 445, 779}, {360}, {}},
     {8839, &DeliveredIsA<CConvertToFFTPage>, "CConvertToFFTPage", {355, 357}, {298}, {}},
+    {8837, &DeliveredIsA<CConvertTo2DPage>, "CConvertTo2DPage", {347, 349, 351, 353}, {296}, {}},
 };
 
 // Scan Area Window.
@@ -456,10 +464,10 @@ const SDeliveredKind kProcedureSpaceKinds[] = {
 // its class lands.
 const SDeliveredKind kMeasurementKinds[] = {
     {8933, &DeliveredIsA<CMeasureItem>, "CMeasureItem", {419, 421, 423, 425}, {}, {100, 101}},
-    {8971, &DeliveredIsA<CKzoItem>, "CKzoItem", {447}, {}, {}},
-    {9133, &DeliveredIsA<CKzoItem>, "CKzoItem", {499}, {}, {}},
-    {8999, &DeliveredIsA<CKzoItem>, "CKzoItem", {449}, {}, {}},
-    {9199, &DeliveredIsA<CKzoItem>, "CKzoItem", {637}, {}, {}},
+    {8971, &DeliveredIsA<CMeasureImageItem>, "CMeasureImageItem", {447}, {}, {}},
+    {9133, &DeliveredIsA<CMeasureImageLineItem>, "CMeasureImageLineItem", {499}, {}, {}},
+    {8999, &DeliveredIsA<CMeasureSpecItem>, "CMeasureSpecItem", {449}, {}, {}},
+    {9199, &DeliveredIsA<CMeasureMonitorItem>, "CMeasureMonitorItem", {637}, {}, {}},
     {9001, &DeliveredIsA<CMeasureOscScopeItem>, "CMeasureOscScopeItem", {457}, {}, {}},
     {9007, &DeliveredIsA<CMeasureFFTItem>, "CMeasureFFTItem", {465}, {}, {}},
     {9719, &DeliveredIsA<CMeasureMemScopeItem>, "CMeasureMemScopeItem", {837}, {}, {}},
@@ -656,6 +664,8 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
     const std::vector<EKzoPinType> referenceInputs = {681, 689, 711, 725, 731, 889};
     // Settings inputs take a record, not a signal; they have rules of their own below.
     std::vector<EKzoPinType> settingsInputs = {491, 921};
+    // The position-addressed image converter's image settings.
+    settingsInputs.push_back(347);
     // The measure item's window and spectroscopy settings inputs.
     settingsInputs.insert(settingsInputs.end(), {423, 425});
     // The save items' inputs take pages from page converters, never a signal.
@@ -674,6 +684,10 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
     // The spectroscopy settings outputs publish a settings record, not a signal; the oscilloscope
     // and FFT page converters' outputs carry pages.
     referenceOutputs.insert(referenceOutputs.end(), {358, 616, 618, 362, 244, 298});
+    // The position-addressed image converter's output carries pages.
+    referenceOutputs.push_back(296);
+    // The spectroscopy page converter's output carries pages.
+    referenceOutputs.push_back(360);
     std::vector<EKzoPinType> inputs;
     std::vector<EKzoPinType> outputs;
     for (const SDeliveredFamily& family : kDeliveredFamilies)
@@ -759,6 +773,11 @@ TEST_F(DeliveredRulesTest, ConnectionsAreJudgedByTheDeliveredRules)
         {"an oscilloscope trace to the spectrum analyser", 8807, 250, 8761, 295, KZO_VALN_SUCCESS},
         {"the spectrum page header to an ADC", 8761, 302, 8231, 253, KZO_VALN_INVALID_HW_CONNECTION},
         {"the oscilloscope control to the chart", 8807, 300, 8171, 259, KZO_VALN_INVALID_HW_CONNECTION},
+        {"earlier program's settings to the 2-D page", 8167, 82, 8837, 347, KZO_VALN_SUCCESS},
+        {"a signal to the 2-D page's settings", 8231, 22, 8837, 347, KZO_VALN_INVALID_HW_CONNECTION},
+        {"an ADC to the 2-D page's X position", 8231, 22, 8837, 349, KZO_VALN_SUCCESS},
+        {"the 2-D page to a save item", 8837, 296, 8753, 293, KZO_VALN_SUCCESS},
+        {"the 2-D page to the chart", 8837, 296, 8171, 259, KZO_VALN_INVALID_HW_CONNECTION},
         // The measure item and its views.
         {"an ADC to the measured channel", 8231, 22, 8933, 419, KZO_VALN_SUCCESS},
         {"an ADC to the measure item's status input", 8231, 22, 8933, 421, KZO_VALN_SUCCESS},

@@ -1,0 +1,118 @@
+#pragma once
+// The spectroscopy page converter (8969): while the controller sweeps a quantity (a ramp of bias,
+// position or frequency, or a time series) it averages the marked samples of each sweep point
+// into one value, writes the values point by point into curves and collects every curve of a
+// spectroscopy run (repeats, forward and backward, at every location) in one line page, with a
+// running mean of the curves as the page's thumbnail. Embedded in a measure item it takes the
+// holder's settings, channel and scan-area pins.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kzo/items/ConvertToPage.h"
+#include "kzo/items/ScanAreaWindowItem.h"
+
+class CLineDataPage;
+struct SSpecSettings;
+struct tagSPage;
+
+// Bits of the status word that travels with every spectroscopy sample.
+inline constexpr uint32_t KZO_SPEC_STATUS_INVERT = 0x10000;     // the sample is taken negated
+inline constexpr uint32_t KZO_SPEC_STATUS_SKIP = 0x20000;
+inline constexpr uint32_t KZO_SPEC_STATUS_SPECTRUM = 0x80000;   // samples without it are not spectroscopy
+inline constexpr uint32_t KZO_SPEC_STATUS_FORWARD = 0x100000;
+inline constexpr uint32_t KZO_SPEC_STATUS_BACKWARD = 0x200000;
+inline constexpr uint32_t KZO_SPEC_STATUS_END = 0x400000;       // the page is complete after this sample
+
+class CConvertToSpecPage : public CConvertToPage {
+public:
+    static constexpr EKzoPinType SPEC_SETTINGS_INPUT_PIN = 441;
+    static constexpr EKzoPinType DATA_INPUT_PIN = 443;
+    static constexpr EKzoPinType STATUS_INPUT_PIN = 445;
+    static constexpr EKzoPinType SCAN_SETTINGS_INPUT_PIN = 779;
+    static constexpr EKzoPinType PAGE_OUTPUT_PIN = 360;
+
+    CConvertToSpecPage() = default;
+    CConvertToSpecPage(int32_t nID, CKzoItemInfo* pInfo) : CConvertToPage(nID, pInfo) {}
+    // A copy shares the page and the settings with the original and copies the gathered samples.
+    CConvertToSpecPage(const CConvertToSpecPage& other);
+    CConvertToSpecPage& operator=(const CConvertToSpecPage& other);
+    ~CConvertToSpecPage() override;
+
+    void Execute(CKzoPin* pPin, int nValue, void* pData) override;
+    void RuntimeInit() override;
+    void RuntimeFinalize() override;
+    void OnProcedureStart() override;
+    CKzoPin* GetDataInputPin() override;
+    void OnLineComplete(CKzoPin* pOutPin) override;
+    void OnScanComplete() override;
+    // The settings' time per point; 0 without settings.
+    float GetTimePerPoint() override;
+
+    // Raw counts per value of the page; the controller delivers them unscaled.
+    virtual float GetDataConversionFactor();
+    // Tells the items behind the output that a curve is complete.
+    virtual void OnSpectraComplete(CKzoPin* pOutPin);
+    // Pages of more than one curve get a one-line thumbnail of a point per curve point.
+    virtual void SetupThumbnail(CLineDataPage* pPage);
+
+    CKzoPin* GetSpecSettingsPin();
+    CKzoPin* GetScanSettingsPin();
+    // The status-word marker of the settings item on the settings pin, -1 when there is none.
+    int32_t GetSpecSettingsMarker();
+    // Takes a copy of the spectroscopy settings the pin's signal carries; anything else is ignored.
+    void SetSpecSettings(CKzoPin* pPin);
+    // Reports the time of the current curve point to the history manager; the last point of a
+    // curve is the one before the current position.
+    void AddPixelTimeStampHistory(uint64_t ullTime, bool bLast);
+    // Completes and releases the open page.
+    void ResetPage();
+
+    // "Voltage" for "V" and so on; empty for a unit that names no quantity.
+    static std::wstring GetQuantityName(std::wstring_view strUnit);
+
+    CLineDataPage* GetCurrentPage() const { return m_pPage; }
+    const SSpecSettings* GetSpecSettings() const { return m_pSettings.get(); }
+    int32_t GetCurveIndex() const { return m_nCurveIndex; }
+    int32_t GetFilledPoints() const { return m_nFilledPoints; }
+    bool IsForward() const { return m_bForward; }
+
+protected:
+    void InitSpec();
+    // One block: the data on the data input with its status words on the status input.
+    void SpecDataUpdate();
+    // Closes the gathered point: its mean (or sum) becomes the next curve point.
+    void UpdateSpecPageData(bool bEnd, uint64_t ullTimeStamp);
+    void CopyCurveData(const int32_t* pValues, int32_t nCount);
+    void CopyPageThumbnailData(CLineDataPage* pPage, int32_t nCount, int64_t nOffset);
+    void SetupPage();
+    // A new page for the held settings, or null when they describe no curve.
+    CLineDataPage* CreatePage();
+    void CreatePageSignal(CLineDataPage* pPage, CKzoPin* pInPin, CKzoPin* pOutPin);
+    void UpdatePageRectangle(tagSPage& header);
+    void UpdatePageSource(EProcedureType eType, tagSPage& header);
+    void UpdateXYGridSize(EProcedureType eType, CScanAreaWindowItem* pWindow, tagSPage& header);
+    void UpdateFrequenceySweepParams(CLineDataPage* pPage);
+    // Tells the WZ4 save items on the output that a page will arrive there, when the procedure
+    // is one whose spectra they save.
+    void ValidateSaveWz4Pin(CKzoPin* pOutPin);
+
+private:
+    // The scan-area window of a measure item that holds this converter, or null.
+    CScanAreaWindowItem* GetHolderScanAreaWindow();
+    void DropPage();
+
+    int32_t m_nPointsPerCurve = 0;
+    int32_t m_nCurvesPerLocation = 0;   // the settings' repeat count
+    bool m_bBothDirections = false;
+    CLineDataPage* m_pPage = nullptr;   // one reference held
+    std::shared_ptr<const SSpecSettings> m_pSettings;   // a ramp or time record by its record type
+    int32_t m_nCurveIndex = 0;
+    int32_t m_nFilledPoints = 0;        // points written into the current curve
+    bool m_bForward = true;
+    std::vector<int32_t> m_vecPointSamples;   // samples gathered for the point being measured
+    std::shared_ptr<int> m_pAliveToken = std::make_shared<int>(0);   // this object's own, never copied
+};
