@@ -23,19 +23,6 @@ namespace {
 
 constexpr int32_t kStreamMarker = 24;
 
-struct SStreamReader {
-    const uint8_t* p;
-    size_t n;
-    uint8_t Byte() { return n > 0 ? (--n, *p++) : 0; }
-    int32_t Word()
-    {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= static_cast<uint32_t>(Byte()) << (8 * i);
-        return static_cast<int32_t>(v);
-    }
-};
-
 template <typename T>
 std::unique_ptr<T> StreamConverter(EKzoItemType eType, std::vector<EKzoPinType> ins, std::vector<EKzoPinType> outs)
 {
@@ -66,7 +53,7 @@ void StreamCheckPage(const CImageDataPage* pPage, int32_t nPixelCount, const CCo
 }
 
 template <typename T>
-void StreamRun(SStreamReader& in, EKzoItemType eType, std::vector<EKzoPinType> ins, std::vector<EKzoPinType> outs)
+void StreamRun(fuzz::CInputReader& in, EKzoItemType eType, std::vector<EKzoPinType> ins, std::vector<EKzoPinType> outs)
 {
     auto pWindowInfo = DescriptorBuilder(8831).OutPin(336).Build();
     CScanAreaWindowItem window(1, pWindowInfo.get());
@@ -96,7 +83,7 @@ void StreamRun(SStreamReader& in, EKzoItemType eType, std::vector<EKzoPinType> i
     CKzoPin* pStatus = pConv->GetInputPinFromType(ins[2]);
     // Most words mark own image samples, so the stream reaches lines and frames.
     const int32_t nOwn = KZO_STATUS_IMAGE | (1 << kStreamMarker);
-    for (int nBlock = 0; nBlock < 64 && in.n > 0; ++nBlock) {
+    for (int nBlock = 0; nBlock < 64 && !in.AtEnd(); ++nBlock) {
         const size_t nWords = in.Byte();
         const size_t nSamples = in.Byte();
         std::vector<int32_t> status(nWords);
@@ -131,7 +118,7 @@ void StreamRun(SStreamReader& in, EKzoItemType eType, std::vector<EKzoPinType> i
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
-    SStreamReader in{pData, nSize};
+    fuzz::CInputReader in(pData, nSize);
     switch (in.Byte() % 3) {
     case 0:
         StreamRun<CConvertToImagePage>(in, 8779, {299, 301, 303}, {246, 248});

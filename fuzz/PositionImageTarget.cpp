@@ -23,21 +23,8 @@ namespace {
 
 constexpr EKzoPinType kPosImageInputs[] = {349, 351, 353};
 
-struct SPosImageReader {
-    const uint8_t* p;
-    size_t n;
-    uint8_t Byte() { return n > 0 ? (--n, *p++) : 0; }
-    int32_t Word()
-    {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= static_cast<uint32_t>(Byte()) << (8 * i);
-        return static_cast<int32_t>(v);
-    }
-};
-
 // Mostly small sizes, so that pages stay cheap; the top bit of the flags asks for extremes.
-int32_t PosImageExtent(SPosImageReader& in)
+int32_t PosImageExtent(fuzz::CInputReader& in)
 {
     const uint8_t nByte = in.Byte();
     if ((nByte & 0xC0) == 0xC0)
@@ -45,7 +32,7 @@ int32_t PosImageExtent(SPosImageReader& in)
     return static_cast<int8_t>(nByte) / 2;
 }
 
-void PosImageSettings(CConvertTo2DPage& conv, SPosImageReader& in)
+void PosImageSettings(CConvertTo2DPage& conv, fuzz::CInputReader& in)
 {
     tagDalvexImageSettings settings;
     settings.m_nPointsPerLine = PosImageExtent(in);
@@ -57,7 +44,7 @@ void PosImageSettings(CConvertTo2DPage& conv, SPosImageReader& in)
     conv.Execute(pPin, 0, nullptr);
 }
 
-void PosImageBlock(CConvertTo2DPage& conv, SPosImageReader& in, bool bFloat)
+void PosImageBlock(CConvertTo2DPage& conv, fuzz::CInputReader& in, bool bFloat)
 {
     CKzoPin* pPin = conv.GetInputPinFromType(kPosImageInputs[in.Byte() % 3]);
     std::vector<int32_t> words(in.Byte());
@@ -87,14 +74,14 @@ void PosImageCheck(const CConvertTo2DPage& conv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
-    SPosImageReader in{pData, nSize};
+    fuzz::CInputReader in(pData, nSize);
     auto pInfo = DescriptorBuilder(8837).InPin(347).InPin(349).InPin(351).InPin(353).OutPin(296).Build();
     CConvertTo2DPage conv(1, pInfo.get());
     conv.Create(-1, nullptr);
     conv.RuntimeInit();
     PosImageSettings(conv, in);
     conv.OnProcedureStart();
-    for (int nStep = 0; nStep < 256 && in.n > 0; ++nStep) {
+    for (int nStep = 0; nStep < 256 && !in.AtEnd(); ++nStep) {
         switch (in.Byte() % 8) {
         case 0:
             PosImageSettings(conv, in);

@@ -28,29 +28,6 @@
 
 namespace {
 
-// Reads the input front to back; past its end every read gives zeros.
-class CProcessingBytes {
-public:
-    explicit CProcessingBytes(std::span<const uint8_t> bytes) : m_bytes(bytes) {}
-    uint8_t Byte() { return m_nPos < m_bytes.size() ? m_bytes[m_nPos++] : 0; }
-    int8_t Signed() { return static_cast<int8_t>(Byte()); }
-    template <typename T>
-    T Value()
-    {
-        uint8_t raw[sizeof(T)] = {};
-        for (auto& b : raw)
-            b = Byte();
-        T v;
-        std::memcpy(&v, raw, sizeof v);
-        return v;
-    }
-    std::span<const uint8_t> Rest() const { return m_bytes.subspan(std::min(m_nPos, m_bytes.size())); }
-
-private:
-    std::span<const uint8_t> m_bytes;
-    size_t m_nPos = 0;
-};
-
 SSignalPtr ProcessingCustomSignal(std::unique_ptr<CSignalCustomData> pCustom)
 {
     auto p = std::make_shared<tagSSignal>(0, 0, SIGNAL_DATA_CUSTOM, nullptr, 0.0f, L"", L"");
@@ -65,7 +42,7 @@ void ProcessingSend(CKzoItem& item, EKzoPinType eType, SSignalPtr pSignal, int n
     item.Execute(pPin, nCode, nullptr);
 }
 
-void FuzzImageDrift(CProcessingBytes& in)
+void FuzzImageDrift(fuzz::CInputReader& in)
 {
     auto info = DescriptorBuilder(8929)
                     .Param(100, L"Follow", KYV_BOOL, 1, KYVVARIANT((in.Byte() & 1) != 0))
@@ -114,7 +91,7 @@ void FuzzImageDrift(CProcessingBytes& in)
     }
 }
 
-SSignalPtr ProcessingSampleSignal(CProcessingBytes& in)
+SSignalPtr ProcessingSampleSignal(fuzz::CInputReader& in)
 {
     static constexpr ESignalDataType kTypes[] = {SIGNAL_DATA_UINT8, SIGNAL_DATA_INT16, SIGNAL_DATA_WCHAR,
                                                  SIGNAL_DATA_FLOAT, SIGNAL_DATA_INT32, SIGNAL_DATA_CUSTOM};
@@ -128,7 +105,7 @@ SSignalPtr ProcessingSampleSignal(CProcessingBytes& in)
     return p;
 }
 
-void FuzzSpectrum(CProcessingBytes& in)
+void FuzzSpectrum(fuzz::CInputReader& in)
 {
     KzoInterface::Destroy();
     FakeYod yod;
@@ -167,7 +144,7 @@ void FuzzSpectrum(CProcessingBytes& in)
     KzoInterface::Destroy();
 }
 
-void FuzzGraphProcess(CProcessingBytes& in)
+void FuzzGraphProcess(fuzz::CInputReader& in)
 {
     auto info = DescriptorBuilder(8737)
                     .Param(100, L"Window", KYV_I4, 1, int32_t{in.Signed()})
@@ -186,7 +163,7 @@ void FuzzGraphProcess(CProcessingBytes& in)
     ProcessingSend(item, 285, pSignal, 0);
 }
 
-void FuzzOscilloscope(CProcessingBytes& in)
+void FuzzOscilloscope(fuzz::CInputReader& in)
 {
     COscilloscopeItem item;
     const int a = in.Signed();
@@ -208,7 +185,7 @@ void FuzzOscilloscope(CProcessingBytes& in)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    CProcessingBytes in(std::span<const uint8_t>(data, size));
+    fuzz::CInputReader in(std::span<const uint8_t>(data, size));
     switch (in.Byte() % 4) {
     case 0:
         FuzzImageDrift(in);

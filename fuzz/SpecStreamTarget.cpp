@@ -23,26 +23,13 @@ namespace {
 
 constexpr int32_t kSpecStreamMarker = 24;
 
-struct SSpecStreamReader {
-    const uint8_t* p;
-    size_t n;
-    uint8_t Byte() { return n > 0 ? (--n, *p++) : 0; }
-    uint32_t Word()
-    {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= static_cast<uint32_t>(Byte()) << (8 * i);
-        return v;
-    }
-};
-
 SSignalPtr SpecStreamBlock(const std::vector<int32_t>& values, uint64_t ullStamp)
 {
     return std::make_shared<tagSSignal>(ullStamp, static_cast<uint32_t>(values.size()), SIGNAL_DATA_INT32,
                                         values.empty() ? nullptr : values.data(), 1.0f, L"V", L"");
 }
 
-SSignalPtr SpecStreamSettings(SSpecStreamReader& in)
+SSignalPtr SpecStreamSettings(fuzz::CInputReader& in)
 {
     const uint8_t nFlags = in.Byte();
     auto pSignal = std::make_shared<tagSSignal>(0, 1, SIGNAL_DATA_CUSTOM, nullptr, 1.0f, L"", L"");
@@ -89,7 +76,7 @@ void SpecStreamCheck(const CConvertToSpecPage& conv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
-    SSpecStreamReader in{pData, nSize};
+    fuzz::CInputReader in(pData, nSize);
     auto pSettingsInfo = DescriptorBuilder(8963).OutPin(358).Build();
     CVirtualHWItem settingsItem(1, pSettingsInfo.get());
     settingsItem.Create(-1, nullptr);
@@ -109,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     CKzoPin* pStatusPin = conv.GetInputPinFromType(445);
     // Most words mark own spectroscopy samples, so the stream reaches points, curves and ends.
     const uint32_t nOwn = KZO_SPEC_STATUS_SPECTRUM | (1u << kSpecStreamMarker);
-    for (int nBlock = 0; nBlock < 64 && in.n > 0; ++nBlock) {
+    for (int nBlock = 0; nBlock < 64 && !in.AtEnd(); ++nBlock) {
         const size_t nWords = in.Byte();
         const size_t nSamples = in.Byte();
         std::vector<int32_t> status(nWords);
@@ -118,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
             const uint8_t nKind = in.Byte();
             uint32_t nWord = nOwn;
             if ((nKind & 0x80) != 0) {
-                nWord = in.Word();
+                nWord = static_cast<uint32_t>(in.Word());
             } else {
                 nWord |= (nKind & 1) != 0 ? KZO_SPEC_STATUS_FORWARD : 0;
                 nWord |= (nKind & 2) != 0 ? KZO_SPEC_STATUS_BACKWARD : 0;
@@ -129,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
             w = static_cast<int32_t>(nWord);
         }
         for (int32_t& v : data)
-            v = static_cast<int32_t>(in.Word());
+            v = in.Word();
         pStatusPin->SetData(SpecStreamBlock(status, 1000u * static_cast<uint64_t>(nBlock)));
         pDataPin->SetData(SpecStreamBlock(data, 1000u * static_cast<uint64_t>(nBlock)));
         conv.Execute(pDataPin, 0, nullptr);
