@@ -63,6 +63,10 @@
 #include "kzo/items/ProcessAnalyze.h"
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/MeasureItem.h"
+#include "kzo/items/MeasureImageItem.h"
+#include "kzo/items/MeasureImageLineItem.h"
+#include "kzo/items/MeasureMonitorItem.h"
+#include "kzo/items/MeasureSpecItem.h"
 #include "kzo/items/MessageItem.h"
 #include "kzo/items/PauseContinue.h"
 #include "kzo/items/RampSpecSettingsItem.h"
@@ -341,10 +345,10 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryMeasureDisplayTable(
 {
     static const std::unordered_map<EKzoItemType, ItemCreator> table = {
         // The page and monitor views.
-        {8971, &FactoryMake<CKzoItem>},
-        {9133, &FactoryMake<CKzoItem>},
-        {8999, &FactoryMake<CKzoItem>},
-        {9199, &FactoryMake<CKzoItem>},
+        {8971, &FactoryMake<CMeasureImageItem>},
+        {9133, &FactoryMake<CMeasureImageLineItem>},
+        {8999, &FactoryMake<CMeasureSpecItem>},
+        {9199, &FactoryMake<CMeasureMonitorItem>},
         // The graph views.
         {9001, &FactoryMake<CMeasureOscScopeItem>},
         {9007, &FactoryMake<CMeasureFFTItem>},

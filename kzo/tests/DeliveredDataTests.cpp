@@ -70,6 +70,10 @@
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/MPIItems.h"
 #include "kzo/items/MeasureItem.h"
+#include "kzo/items/MeasureImageItem.h"
+#include "kzo/items/MeasureImageLineItem.h"
+#include "kzo/items/MeasureMonitorItem.h"
+#include "kzo/items/MeasureSpecItem.h"
 #include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/MessageItem.h"
 #include "kzo/items/OscilloscopeItem.h"
@@ -454,10 +458,10 @@ const SDeliveredKind kProcedureSpaceKinds[] = {
 // its class lands.
 const SDeliveredKind kMeasurementKinds[] = {
     {8933, &DeliveredIsA<CMeasureItem>, "CMeasureItem", {419, 421, 423, 425}, {}, {100, 101}},
-    {8971, &DeliveredIsA<CKzoItem>, "CKzoItem", {447}, {}, {}},
-    {9133, &DeliveredIsA<CKzoItem>, "CKzoItem", {499}, {}, {}},
-    {8999, &DeliveredIsA<CKzoItem>, "CKzoItem", {449}, {}, {}},
-    {9199, &DeliveredIsA<CKzoItem>, "CKzoItem", {637}, {}, {}},
+    {8971, &DeliveredIsA<CMeasureImageItem>, "CMeasureImageItem", {447}, {}, {}},
+    {9133, &DeliveredIsA<CMeasureImageLineItem>, "CMeasureImageLineItem", {499}, {}, {}},
+    {8999, &DeliveredIsA<CMeasureSpecItem>, "CMeasureSpecItem", {449}, {}, {}},
+    {9199, &DeliveredIsA<CMeasureMonitorItem>, "CMeasureMonitorItem", {637}, {}, {}},
     {9001, &DeliveredIsA<CKzoItem>, "CKzoItem", {457}, {}, {}},
     {9007, &DeliveredIsA<CKzoItem>, "CKzoItem", {465}, {}, {}},
     {9719, &DeliveredIsA<CKzoItem>, "CKzoItem", {837}, {}, {}},

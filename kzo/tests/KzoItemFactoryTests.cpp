@@ -4,6 +4,10 @@
 #include "kzo/items/Excite.h"
 #include "kzo/items/ExternalVirtualHW.h"
 #include "kzo/items/LoopItem.h"
+#include "kzo/items/MeasureImageItem.h"
+#include "kzo/items/MeasureImageLineItem.h"
+#include "kzo/items/MeasureMonitorItem.h"
+#include "kzo/items/MeasureSpecItem.h"
 #include "kzo/items/MessageItem.h"
 #include "kzo/items/PauseContinue.h"
 #include "kzo/items/ScriptCondition.h"
@@ -65,7 +69,11 @@ TEST_F(ItemCreation, EachTypeBuildsItsClass)
         {0, plain, "CKzoItem"},
         {1, plain, "CKzoItem"},
         {12345, plain, "CKzoItem"},
-        {8971, plain, "CKzoItem (measurement display)"},
+        // The measurement page and monitor views.
+        {8971, [](CKzoItem* p) { return typeid(*p) == typeid(CMeasureImageItem); }, "CMeasureImageItem"},
+        {9133, [](CKzoItem* p) { return typeid(*p) == typeid(CMeasureImageLineItem); }, "CMeasureImageLineItem"},
+        {8999, [](CKzoItem* p) { return typeid(*p) == typeid(CMeasureSpecItem); }, "CMeasureSpecItem"},
+        {9199, [](CKzoItem* p) { return typeid(*p) == typeid(CMeasureMonitorItem); }, "CMeasureMonitorItem"},
         {3, [](CKzoItem* p) { return typeid(*p) == typeid(CKzoDescription); }, "CKzoDescription"},
         {3637, [](CKzoItem* p) { return typeid(*p) == typeid(CCompositeItem); }, "CCompositeItem"},
         {8563, [](CKzoItem* p) { return typeid(*p) == typeid(CCompositeItem); }, "CCompositeItem"},

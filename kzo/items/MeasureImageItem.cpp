@@ -1,0 +1,3 @@
+#include "kzo/items/MeasureImageItem.h"
+
+CMeasureImageItem::~CMeasureImageItem() = default;
