@@ -502,6 +502,10 @@ bool CHistoryManager::ShutDown()
         // rather than drop them with the lists.
         if (!m_PendingSignals.empty())
             AddHistoryData();
+        // So do the pixel times taken inside it: without them the last lines of a page would
+        // read back with the times of earlier ones.
+        if (m_pRecorder && !m_Windows.empty() && m_Windows.back().nEnd == -2)
+            AddPixel2TimeInfo(ULLONG_MAX);
         m_pRecorder->ShutDown();
     } catch (const std::exception& e) {
         UpdateLastError(ManagerErrorText(e));

@@ -210,7 +210,7 @@ void CMeasureGraphItem::RuntimeFinalize()
         m_pSaveItem->RuntimeFinalize();
     if (m_pPageItem)
         m_pPageItem->RuntimeFinalize();
-    CHWItem::RuntimeFinalize();
+    CMeasureRecieveItem::RuntimeFinalize();
 }
 
 void CMeasureGraphItem::OnProcedureStart()

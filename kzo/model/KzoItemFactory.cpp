@@ -41,6 +41,7 @@
 #include "kzo/items/ConvertToImage.h"
 #include "kzo/items/ConvertToImagePage.h"
 #include "kzo/items/ConvertToMultiImagePage.h"
+#include "kzo/items/ConvertTo2DPage.h"
 #include "kzo/items/ConvertToFFTPage.h"
 #include "kzo/items/ConvertToOscPage.h"
 #include "kzo/items/ConvertToSpecPage.h"
@@ -323,6 +324,8 @@ const std::unordered_map<EKzoItemType, ItemCreator>& FactoryItemTypeTable()
         {8969, &FactoryMake<CConvertToSpecPage>},
         // The FFT page converter.
         {8839, &FactoryMake<CConvertToFFTPage>},
+        // The position-addressed image converter.
+        {8837, &FactoryMake<CConvertTo2DPage>},
         // The processing items.
         {8009, &FactoryMake<CProcessAnalyze>},
         {8737, &FactoryMake<CGraphProcessItem>},

@@ -86,6 +86,11 @@
 #include "kzo/items/Start.h"
 #include "kzo/items/StateItem.h"
 #include "kzo/items/Stop.h"
+#include "kzo/items/ConvertTo2DPage.h"
+#include "kzo/items/MeasureFFTItem.h"
+#include "kzo/items/MeasureMemScopeFFTItem.h"
+#include "kzo/items/MeasureMemScopeItem.h"
+#include "kzo/items/MeasureOscScopeItem.h"
 #include "kzo/items/ConvertToFFTPage.h"
 #include "kzo/items/ConvertToOscPage.h"
 #include "kzo/items/ConvertToSpecPage.h"
@@ -410,6 +415,7 @@ const SDeliveredKind kSpectroscopySettingsKinds[] = {
     {8803, &DeliveredIsA<CConvertToOscPage>, "CConvertToOscPage", {297, 359}, {244}, {}},
     {8969, &DeliveredIsA<CConvertToSpecPage>, "CConvertToSpecPage", {441, 443, 445, 779}, {360}, {}},
     {8839, &DeliveredIsA<CConvertToFFTPage>, "CConvertToFFTPage", {355, 357}, {298}, {}},
+    {8837, &DeliveredIsA<CConvertTo2DPage>, "CConvertTo2DPage", {347, 349, 351, 353}, {296}, {}},
 };
 
 // Scan Area Window.
@@ -462,10 +468,10 @@ const SDeliveredKind kMeasurementKinds[] = {
     {9133, &DeliveredIsA<CMeasureImageLineItem>, "CMeasureImageLineItem", {499}, {}, {}},
     {8999, &DeliveredIsA<CMeasureSpecItem>, "CMeasureSpecItem", {449}, {}, {}},
     {9199, &DeliveredIsA<CMeasureMonitorItem>, "CMeasureMonitorItem", {637}, {}, {}},
-    {9001, &DeliveredIsA<CKzoItem>, "CKzoItem", {457}, {}, {}},
-    {9007, &DeliveredIsA<CKzoItem>, "CKzoItem", {465}, {}, {}},
-    {9719, &DeliveredIsA<CKzoItem>, "CKzoItem", {837}, {}, {}},
-    {9721, &DeliveredIsA<CKzoItem>, "CKzoItem", {845}, {}, {}},
+    {9001, &DeliveredIsA<CMeasureOscScopeItem>, "CMeasureOscScopeItem", {457}, {}, {}},
+    {9007, &DeliveredIsA<CMeasureFFTItem>, "CMeasureFFTItem", {465}, {}, {}},
+    {9719, &DeliveredIsA<CMeasureMemScopeItem>, "CMeasureMemScopeItem", {837}, {}, {}},
+    {9721, &DeliveredIsA<CMeasureMemScopeFFTItem>, "CMeasureMemScopeFFTItem", {845}, {}, {}},
 };
 
 struct SDeliveredFamily {
@@ -658,6 +664,8 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
     const std::vector<EKzoPinType> referenceInputs = {681, 689, 711, 725, 731, 889};
     // Settings inputs take a record, not a signal; they have rules of their own below.
     std::vector<EKzoPinType> settingsInputs = {491, 921};
+    // The position-addressed image converter's image settings.
+    settingsInputs.push_back(347);
     // The measure item's window and spectroscopy settings inputs.
     settingsInputs.insert(settingsInputs.end(), {423, 425});
     // The save items' inputs take pages from page converters, never a signal.
@@ -676,6 +684,8 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
     // The spectroscopy settings outputs publish a settings record, not a signal; the oscilloscope
     // and FFT page converters' outputs carry pages.
     referenceOutputs.insert(referenceOutputs.end(), {358, 616, 618, 362, 244, 298});
+    // The position-addressed image converter's output carries pages.
+    referenceOutputs.push_back(296);
     // The spectroscopy page converter's output carries pages.
     referenceOutputs.push_back(360);
     std::vector<EKzoPinType> inputs;
@@ -763,6 +773,11 @@ TEST_F(DeliveredRulesTest, ConnectionsAreJudgedByTheDeliveredRules)
         {"an oscilloscope trace to the spectrum analyser", 8807, 250, 8761, 295, KZO_VALN_SUCCESS},
         {"the spectrum page header to an ADC", 8761, 302, 8231, 253, KZO_VALN_INVALID_HW_CONNECTION},
         {"the oscilloscope control to the chart", 8807, 300, 8171, 259, KZO_VALN_INVALID_HW_CONNECTION},
+        {"earlier program's settings to the 2-D page", 8167, 82, 8837, 347, KZO_VALN_SUCCESS},
+        {"a signal to the 2-D page's settings", 8231, 22, 8837, 347, KZO_VALN_INVALID_HW_CONNECTION},
+        {"an ADC to the 2-D page's X position", 8231, 22, 8837, 349, KZO_VALN_SUCCESS},
+        {"the 2-D page to a save item", 8837, 296, 8753, 293, KZO_VALN_SUCCESS},
+        {"the 2-D page to the chart", 8837, 296, 8171, 259, KZO_VALN_INVALID_HW_CONNECTION},
         // The measure item and its views.
         {"an ADC to the measured channel", 8231, 22, 8933, 419, KZO_VALN_SUCCESS},
         {"an ADC to the measure item's status input", 8231, 22, 8933, 421, KZO_VALN_SUCCESS},

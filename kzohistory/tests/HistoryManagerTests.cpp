@@ -402,6 +402,30 @@ TEST_F(HistoryManagerTest, PageReleasedByItsOwnerStaysValidUntilItsPixelTimeIsHa
     EXPECT_TRUE(found);
 }
 
+TEST_F(HistoryManagerTest, ShutDownInsideAnOpenWindowWritesItsPendingPixelTimes)
+{
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT, 10, 100), false);
+    auto* page = new CImageDataPage();
+    page->AddRef();
+    EXPECT_TRUE(m_manager->AddPixelTime(page, SPixel2TimeInfo{0, kManagerT + 50000, 5000}, true));
+    m_manager->AddSignal(m_data.get(), ManagerChannel(kManagerT), false);
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT + kBlockTicks, 0, 100), false);
+    // Taken after the last status block, while the window is still open.
+    EXPECT_TRUE(m_manager->AddPixelTime(page, SPixel2TimeInfo{7, kManagerT + kBlockTicks + 20000, 5000}, true));
+    m_manager->AddSignal(m_data.get(), ManagerChannel(kManagerT + kBlockTicks, 100), false);
+    EXPECT_TRUE(m_manager->ShutDown());
+    EXPECT_EQ(page->GetRefCount(), 1);
+    std::wstring file;
+    page->GetPixel2TimeFile(file);
+    page->Release();
+    const auto folders = Recordings();
+    ASSERT_EQ(folders.size(), 1u);
+    CKzoHistory history(Wide(folders[0]), L"", 0, FILE_ACCESS_READ);
+    ULONGLONG time = 0;
+    ASSERT_TRUE(history.GetTimeFromPixel(file, 7, time)) << platform::ToUtf8(history.GetLastError());
+    EXPECT_EQ(time, kManagerT + kBlockTicks + 20000);
+}
+
 TEST_F(HistoryManagerTest, PendingPageReferencesAreDroppedAtShutDown)
 {
     m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT, 10, 20), false);

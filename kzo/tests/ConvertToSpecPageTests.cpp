@@ -1,0 +1,686 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kzo/items/ConvertToSpecPage.h"
+#include "kzo/items/ConvertToWZ4Item.h"
+#include "kzo/items/FrequencySweepSettingsItem.h"
+#include "kzo/items/MeasureItem.h"
+#include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/items/SettingsRecords.h"
+#include "kzo/items/Signal.h"
+#include "kzo/items/SignalCustomData.h"
+#include "kzo/items/TimeSpecSettingsItem.h"
+#include "kzo/items/VirtualHWItem.h"
+#include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoPin.h"
+#include "kzo/tests/ModelTestItems.h"
+#include "kzo/tests/WiredTestItem.h"
+#include "kzo/tests/support/FakeHistoryManager.h"
+#include "kzo/tests/support/FakeUINotify.h"
+#include "kzo/tests/support/NotifierTestHelpers.h"
+#include "qmvfileformat/HardwareRecords.h"
+#include "qmvfileformat/SpectraPage.h"
+
+namespace {
+
+constexpr int32_t kSpecTestMarker = 24;
+// A sample of the settings item with marker 24, and its kinds.
+constexpr uint32_t kOwn = KZO_SPEC_STATUS_SPECTRUM | (1u << kSpecTestMarker);
+constexpr uint32_t kFwd = kOwn | KZO_SPEC_STATUS_FORWARD;
+constexpr uint32_t kBwd = kOwn | KZO_SPEC_STATUS_BACKWARD;
+constexpr uint32_t kEnd = kOwn | KZO_SPEC_STATUS_END;
+constexpr const wchar_t* kSpecTestError = L"Error in Page Conversion: Please check the procedure";
+
+// Opens the steps the data path takes.
+class CSpecProbe : public CConvertToSpecPage {
+public:
+    using CConvertToSpecPage::CConvertToSpecPage;
+    using CConvertToSpecPage::ValidateSaveWz4Pin;
+};
+
+// Records the page events and the values of every page when it completes.
+class CSpecSink : public CKzoItem {
+public:
+    using CKzoItem::CKzoItem;
+    void Execute(CKzoPin* pPin, int nValue, void*) override
+    {
+        m_events.push_back(nValue);
+        if (nValue != KZO_PAGE_COMPLETE || pPin == nullptr)
+            return;
+        const SSignalPtr pSignal = pPin->GetData();
+        auto* pPageSignal = pSignal ? dynamic_cast<CSignalKyvPage*>(pSignal->m_Data.GetCustomData()) : nullptr;
+        auto* pPage = pPageSignal != nullptr ? dynamic_cast<CLineDataPage*>(pPageSignal->GetPage()) : nullptr;
+        if (pPage != nullptr)
+            m_completed.emplace_back(pPage->GetPageData(), pPage->GetPageData() + pPage->GetPageDataHeld());
+    }
+    int Count(int nEvent) const { return static_cast<int>(std::count(m_events.begin(), m_events.end(), nEvent)); }
+
+    std::vector<int> m_events;
+    std::vector<std::vector<int32_t>> m_completed;
+};
+
+struct SSpecSettingsCase {
+    int32_t nPoints = 4;
+    int32_t nRepeat = 1;
+    bool bBoth = false;
+    float fStart = -1.0f;
+    float fEnd = 1.0f;
+    float fStep = 0.1f;
+    std::wstring strUnit = L"V";
+};
+
+SSignalPtr SpecBlock(const std::vector<int32_t>& values, uint64_t ullStamp)
+{
+    auto pSignal = std::make_shared<tagSSignal>(ullStamp, static_cast<uint32_t>(values.size()), SIGNAL_DATA_INT32,
+                                                values.data(), 0.5f, L"A", L"Current");
+    pSignal->m_fSampleRate = 1000.0f;
+    return pSignal;
+}
+
+SSignalPtr SpecSettingsSignal(const SSpecSettings& settings)
+{
+    auto pSignal = std::make_shared<tagSSignal>(0, 1, SIGNAL_DATA_CUSTOM, nullptr, 1.0f, L"", L"");
+    if (const auto* pRamp = dynamic_cast<const SRampSpecSettings*>(&settings))
+        pSignal->m_Data.SetCustomData(std::make_unique<CSignalSpecSettings>(*pRamp));
+    else
+        pSignal->m_Data.SetCustomData(std::make_unique<CSignalSpecSettings>(dynamic_cast<const STimeSpecSettings&>(settings)));
+    return pSignal;
+}
+
+SRampSpecSettings RampOf(const SSpecSettingsCase& c)
+{
+    SRampSpecSettings ramp;
+    ramp.m_nPointsPerCurve = c.nPoints;
+    ramp.m_nRepeatCount = c.nRepeat;
+    ramp.m_nDirectionMode = c.bBoth ? 1 : 0;
+    ramp.m_fTimePerPoint = 1e-3f;
+    ramp.m_fStartValue = c.fStart;
+    ramp.m_fEndValue = c.fEnd;
+    ramp.m_fStep = c.fStep;
+    ramp.m_strUnit = c.strUnit;
+    return ramp;
+}
+
+CClassRefPtr<CKzoItemInfo> SpecConverterInfo()
+{
+    return DescriptorBuilder(8969)
+        .InPin(441, L"Spectroscopy Settings")
+        .InPin(443, L"Data")
+        .InPin(445, L"Status")
+        .InPin(779, L"Scan Settings")
+        .OutPin(360, L"Page")
+        .Build();
+}
+
+// A scan-area window whose procedure parameters start at the given values.
+CClassRefPtr<CKzoItemInfo> SpecWindowInfo(int32_t nProcedure, int32_t nAtTip = 1, int32_t nGridIndex = 1,
+                                          int32_t nLineIndex = 1)
+{
+    DescriptorBuilder builder(8831);
+    builder.GeneralProperties();
+    builder.Param(108, L"X Resolution", KYV_I4, 1, int32_t{16}).Range(int32_t{0}, int32_t{100000});
+    builder.Param(109, L"Y Resolution", KYV_I4, 1, int32_t{16}).Range(int32_t{0}, int32_t{100000});
+    builder.Param(152, L"Procedure", KYV_I4, 1, nProcedure).Range(int32_t{0}, int32_t{10});
+    builder.Param(153, L"At Tip", KYV_I4, 1, nAtTip).Range(int32_t{0}, int32_t{1});
+    builder.Param(171, L"Grid", KYV_I4, 1, nGridIndex).Range(int32_t{0}, int32_t{100});
+    builder.Param(185, L"Line Points", KYV_I4, 1, nLineIndex).Range(int32_t{0}, int32_t{30});
+    builder.OutPin(336, L"Geometry");
+    return builder.Build();
+}
+
+// A converter with a settings item (marker 24) on its settings input and a recording sink on its
+// page output; the history and log fakes are registered with the hub.
+class SpecBench {
+public:
+    SpecBench()
+    {
+        KzoInterface::Destroy();
+        KzoInterface::GetInstance()->RegisterHMInterface(&m_history);
+        KzoInterface::GetInstance()->RegisterUINotifier(&m_ui);
+        m_pConv = m_model.Make<CSpecProbe>(SpecConverterInfo());
+        m_pSettingsItem = m_model.Make<CVirtualHWItem>(DescriptorBuilder(8963).OutPin(358, L"Settings").Build());
+        m_pSettingsItem->AssignMarker(kSpecTestMarker);
+        EXPECT_EQ(CKzoItem::ConnectItem(m_pSettingsItem, m_pSettingsItem->GetOutputPinFromType(358), m_pConv,
+                                        m_pConv->GetInputPinFromType(441)),
+                  0);
+        m_pSink = m_model.Make<CSpecSink>(DescriptorBuilder(5003).InPin(1, L"Page").Build());
+        EXPECT_EQ(CKzoItem::ConnectItem(m_pConv, m_pConv->GetOutputPinFromType(360), m_pSink,
+                                        m_pSink->GetInputPinFromType(1)),
+                  0);
+    }
+    ~SpecBench()
+    {
+        m_pConv->RuntimeFinalize();
+        KzoInterface::Destroy();
+    }
+
+    void Publish(const SSpecSettings& settings)
+    {
+        CKzoPin* pIn = m_pConv->GetInputPinFromType(441);
+        pIn->SetData(SpecSettingsSignal(settings));
+        m_pConv->Execute(pIn, 0, nullptr);
+    }
+    // Run-time start, settings, procedure start, as a run brings them.
+    void Start(const SSpecSettings& settings)
+    {
+        m_pConv->RuntimeInit();
+        Publish(settings);
+        m_pConv->OnProcedureStart();
+    }
+    void StartRamp(const SSpecSettingsCase& c = {}) { Start(RampOf(c)); }
+
+    // Status first, as the acquisition path stores a packet's channels.
+    void Feed(const std::vector<uint32_t>& status, const std::vector<int32_t>& data, uint64_t ullStamp = 1000)
+    {
+        std::vector<int32_t> words(status.begin(), status.end());
+        m_pConv->GetInputPinFromType(445)->SetData(SpecBlock(words, ullStamp));
+        CKzoPin* pData = m_pConv->GetInputPinFromType(443);
+        pData->SetData(SpecBlock(data, ullStamp));
+        m_pConv->Execute(pData, 0, nullptr);
+    }
+    // One point per value: each value as one sample of the direction bit, then a settling sample.
+    void FeedPoints(uint32_t nDirection, const std::vector<int32_t>& values, uint64_t ullStamp = 1000)
+    {
+        std::vector<uint32_t> status;
+        std::vector<int32_t> data;
+        for (int32_t nValue : values) {
+            status.insert(status.end(), {nDirection, kOwn});
+            data.insert(data.end(), {nValue, 0});
+        }
+        Feed(status, data, ullStamp);
+    }
+    std::vector<int32_t> Values(size_t nCount) const
+    {
+        const CLineDataPage* pPage = m_pConv->GetCurrentPage();
+        if (pPage == nullptr || pPage->GetPageData() == nullptr)
+            return {};
+        return {pPage->GetPageData(), pPage->GetPageData() + std::min(nCount, pPage->GetPageDataHeld())};
+    }
+    std::vector<std::wstring> LogLines()
+    {
+        EXPECT_TRUE(FlushNotifier());
+        return m_ui.Texts();
+    }
+
+    FakeHistoryManager m_history;
+    FakeUINotify m_ui;
+    CTestModel m_model;
+    CSpecProbe* m_pConv = nullptr;
+    CVirtualHWItem* m_pSettingsItem = nullptr;
+    CSpecSink* m_pSink = nullptr;
+};
+
+}  // namespace
+
+TEST(SpecPageConverter, APointIsTheTruncatingMeanOfItsMarkedSamples)
+{
+    struct Case {
+        const char* pszName;
+        std::vector<uint32_t> status;
+        std::vector<int32_t> data;
+        int32_t nExpected;
+    };
+    const Case cases[] = {
+        {"five forward samples", {kFwd, kFwd, kFwd, kFwd, kFwd, kOwn}, {1, 2, 3, 4, 6, 0}, 3},
+        {"truncation toward zero", {kFwd, kFwd, kOwn}, {-7, -8, 0}, -7},
+        {"no overflow of the sum", {kFwd, kFwd, kOwn}, {2147483647, 2147483647, 0}, 2147483647},
+        {"inverted samples", {kFwd | KZO_SPEC_STATUS_INVERT, kFwd, kOwn}, {10, 4, 0}, -3},
+        {"skipped samples", {kFwd, kFwd | KZO_SPEC_STATUS_SKIP, kOwn}, {10, 1000, 0}, 10},
+        {"samples that are no spectroscopy", {kFwd, kFwd & ~KZO_SPEC_STATUS_SPECTRUM, kOwn}, {10, 1000, 0}, 10},
+        {"samples of another settings item", {kFwd, (kFwd & ~(1u << 24)) | (1u << 25), kOwn}, {10, 1000, 0}, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        SpecBench bench;
+        bench.StartRamp();
+        bench.Feed(c.status, c.data);
+        EXPECT_EQ(bench.m_pConv->GetFilledPoints(), 1);
+        EXPECT_EQ(bench.Values(2), (std::vector<int32_t>{c.nExpected, 0}));
+    }
+}
+
+TEST(SpecPageConverter, BackwardCurvesAreStoredFromTheEndOfTheirSlotAndTheThumbnailIsTheirRunningMean)
+{
+    SpecBench bench;
+    bench.StartRamp({.nPoints = 3, .nRepeat = 1, .bBoth = true});
+    // The backward sweep's first sample closes the forward curve's last point.
+    bench.Feed({kFwd, kOwn, kFwd, kOwn, kFwd, kBwd, kOwn, kBwd, kOwn, kBwd, kOwn},
+               {10, 0, 20, 0, 30, 33, 0, 22, 0, 11, 0});
+    const CLineDataPage* pPage = bench.m_pConv->GetCurrentPage();
+    ASSERT_NE(pPage, nullptr);
+    EXPECT_EQ(pPage->m_sPage.rcPage.height, 2);
+    EXPECT_EQ(bench.Values(6), (std::vector<int32_t>{10, 20, 30, 11, 22, 33}));
+    // Point by point in sweep order: trunc((v - t) / curves + t + 0.5).
+    EXPECT_EQ(pPage->m_pThumbnail, (std::vector<int32_t>{11, 21, 32}));
+    EXPECT_EQ(pPage->m_sThumbnailHeader.nWidth, 3);
+    EXPECT_EQ(pPage->m_sThumbnailHeader.nHeight, 1);
+    EXPECT_EQ(bench.m_pSink->Count(KZO_PAGE_SPECTRUM_COMPLETE), 2);
+    EXPECT_EQ(bench.m_pSink->Count(KZO_PAGE_LINE_COMPLETE), 6);
+    EXPECT_EQ(bench.m_pConv->GetCurveIndex(), 2);
+    EXPECT_TRUE(bench.m_pConv->IsForward());
+}
+
+TEST(SpecPageConverter, BackwardSamplesWithoutBothDirectionsAreDroppedButCloseAPendingPoint)
+{
+    SpecBench bench;
+    bench.StartRamp({.nPoints = 2});
+    bench.Feed({kFwd, kFwd, kBwd, kBwd, kFwd, kOwn}, {5, 7, 100, 100, 9, 0});
+    ASSERT_NE(bench.m_pConv->GetCurrentPage(), nullptr);
+    EXPECT_EQ(bench.Values(2), (std::vector<int32_t>{6, 9}));
+    EXPECT_EQ(bench.m_pConv->GetCurveIndex(), 1);
+    EXPECT_EQ(bench.m_pConv->GetFilledPoints(), 0);
+    // One curve: no thumbnail.
+    EXPECT_TRUE(bench.m_pConv->GetCurrentPage()->m_pThumbnail.empty());
+}
+
+TEST(SpecPageConverter, ACounterChannelInCounterModeZeroStoresTheSumOfEachPoint)
+{
+    SpecBench bench;
+    auto* pCounter = bench.m_model.Make(DescriptorBuilder(9301).OutPin(620, L"Counts").Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(pCounter, pCounter->GetOutputPinFromType(620), bench.m_pConv,
+                                    bench.m_pConv->GetInputPinFromType(443)),
+              0);
+    bench.StartRamp();
+    bench.Feed({kFwd, kFwd, kFwd, kOwn}, {5, 7, 9, 0});
+    EXPECT_TRUE(bench.m_pConv->IsCounterChannel());
+    EXPECT_EQ(bench.Values(1), (std::vector<int32_t>{21}));
+}
+
+TEST(SpecPageConverter, TheEndBitCompletesThePageAndOpensNoneItself)
+{
+    SpecBench bench;
+    bench.StartRamp();
+    bench.Feed({kEnd | KZO_SPEC_STATUS_FORWARD, kEnd}, {1, 0});
+    EXPECT_EQ(bench.m_pConv->GetCurrentPage(), nullptr);
+    EXPECT_TRUE(bench.m_pSink->m_events.empty());
+
+    // Two points, then the end on a settling sample: the page goes out with what it has.
+    bench.Feed({kFwd, kOwn, kFwd, kEnd}, {1, 0, 2, 0});
+    EXPECT_EQ(bench.m_pConv->GetCurrentPage(), nullptr);
+    ASSERT_EQ(bench.m_pSink->m_completed.size(), 1u);
+    EXPECT_EQ(bench.m_pSink->m_completed[0], (std::vector<int32_t>{1, 2, 0, 0}));
+    EXPECT_EQ(bench.m_pSink->Count(KZO_PAGE_CREATED), 1);
+    EXPECT_EQ(bench.m_pSink->Count(KZO_PAGE_SAVE), 1);
+
+    // The next page starts at its first point, not where the cut-short curve stopped.
+    bench.FeedPoints(kFwd, {3});
+    EXPECT_EQ(bench.Values(2), (std::vector<int32_t>{3, 0}));
+}
+
+TEST(SpecPageConverter, APointPastThePageIsLoggedAndDroppedWhileCountingGoesOn)
+{
+    SpecBench bench;
+    bench.StartRamp({.nPoints = 2, .nRepeat = 1});
+    bench.FeedPoints(kFwd, {1, 2, 3});
+    EXPECT_EQ(bench.Values(2), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(bench.m_pConv->GetCurveIndex(), 1);
+    EXPECT_EQ(bench.m_pConv->GetFilledPoints(), 1);
+    EXPECT_EQ(bench.LogLines(), (std::vector<std::wstring>{kSpecTestError}));
+}
+
+TEST(SpecPageConverter, TheHistoryGetsTheTimeOfEachCurvesFirstAndLastPoint)
+{
+    SpecBench bench;
+    bench.StartRamp({.nPoints = 3, .nRepeat = 2});
+    bench.FeedPoints(kFwd, {1}, 100);
+    bench.FeedPoints(kFwd, {2}, 200);
+    bench.FeedPoints(kFwd, {3}, 300);
+    bench.FeedPoints(kFwd, {4, 5, 6}, 400);
+    const std::vector<FakeHistoryManager::SPixelTime> times = bench.m_history.PixelTimes();
+    struct Expected {
+        int32_t nPixel;
+        uint64_t ullTime;
+    };
+    const Expected expected[] = {{0, 100}, {2, 300}, {3, 400}, {5, 400}};
+    ASSERT_EQ(times.size(), std::size(expected));
+    for (size_t i = 0; i < times.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(times[i].pPage, bench.m_pConv->GetCurrentPage());
+        EXPECT_EQ(times[i].info.nPixel, expected[i].nPixel);
+        EXPECT_EQ(times[i].info.ullTimeStamp, expected[i].ullTime);
+        EXPECT_EQ(times[i].info.ullTimePerPixel, 0u);
+        EXPECT_TRUE(times[i].bNewRun);
+    }
+}
+
+TEST(SpecPageConverter, ARampGivesTheXAxisOfItsSweptQuantity)
+{
+    struct Case {
+        float fStart, fEnd, fStep;
+        const wchar_t* pszUnit;
+        float fXScale;
+        const wchar_t* pszLabel;
+    };
+    const Case cases[] = {
+        {1.0f, -1.0f, 0.02f, L"V", -0.02f, L"Voltage"},
+        {1.0f, -1.0f, -0.02f, L"V", -0.02f, L"Voltage"},
+        {-1.0f, 1.0f, -0.1f, L"V", 0.1f, L"Voltage"},
+        {0.0f, 1.0e-9f, 1.0e-11f, L"m", 1.0e-11f, L"Distance"},
+        {-1.0f, 1.0f, 0.1f, L"mV", 0.1f, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fStart << " .. " << c.fEnd << " step " << c.fStep);
+        SpecBench bench;
+        bench.StartRamp({.nPoints = 100, .nRepeat = 2, .fStart = c.fStart, .fEnd = c.fEnd, .fStep = c.fStep,
+                     .strUnit = c.pszUnit});
+        bench.FeedPoints(kFwd, {1});
+        const CLineDataPage* pPage = bench.m_pConv->GetCurrentPage();
+        ASSERT_NE(pPage, nullptr);
+        const tagSPage& header = pPage->m_sPage;
+        EXPECT_FLOAT_EQ(header.fXScale, c.fXScale);
+        EXPECT_FLOAT_EQ(header.fXOffset, c.fStart);
+        EXPECT_EQ(header.strXUnits, c.pszUnit);
+        EXPECT_EQ(header.strXLabel, c.pszLabel);
+        EXPECT_EQ(header.nLineType, 7);
+        EXPECT_EQ(header.nSource, 10);
+        EXPECT_EQ(header.rcPage.width, 100);
+        EXPECT_EQ(header.rcPage.height, 2);
+        EXPECT_EQ(header.nPageDataSize, 100 * 2 * 4);
+        EXPECT_EQ(header.strYUnits, L" ");
+        EXPECT_EQ(header.fYScale, 1.0f);
+        EXPECT_EQ(header.b32BitData, 1);
+        EXPECT_EQ(header.bNewPage, 1);
+        EXPECT_EQ(header.nPageNum, 0);
+        EXPECT_EQ(header.strZUnits, L"A");
+        EXPECT_FLOAT_EQ(header.fZScale, 0.5f);
+        EXPECT_FLOAT_EQ(header.fPeriod, 1.0e-3f);
+        EXPECT_EQ(header.strLabel, L"Current");
+        EXPECT_EQ(pPage->GetCurvesToDisplay(), 2);
+        EXPECT_EQ(pPage->m_pXCoords.size(), 2u);
+        EXPECT_EQ(pPage->m_pSpecDrift.size(), 2u);
+    }
+}
+
+TEST(SpecPageConverter, UnitsNameTheirQuantityExactly)
+{
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"s", L"Time"},    {L"m", L"Distance"},   {L"N", L"Force"}, {L"V", L"Voltage"}, {L"A", L"Current"},
+        {L"Hz", L"Frequency"}, {L"Z", L"Current"}, {L"mV", L""},     {L"v", L""},       {L"", L""},
+    };
+    for (const auto& [pszUnit, pszName] : cases)
+        EXPECT_EQ(CConvertToSpecPage::GetQuantityName(pszUnit), pszName) << pszUnit;
+}
+
+TEST(SpecPageConverter, ATimeSeriesGivesATimeAxisOfItsDuration)
+{
+    SpecBench bench;
+    STimeSpecSettings time;
+    time.m_nPointsPerCurve = 100;
+    time.m_nRepeatCount = 1;
+    time.m_fDuration = 0.5f;
+    time.m_fTimePerPoint = 0.005f;
+    bench.Start(time);
+    bench.FeedPoints(kFwd, {1});
+    const CLineDataPage* pPage = bench.m_pConv->GetCurrentPage();
+    ASSERT_NE(pPage, nullptr);
+    EXPECT_FLOAT_EQ(pPage->m_sPage.fXScale, 0.005f);
+    EXPECT_EQ(pPage->m_sPage.fXOffset, 0.0f);
+    EXPECT_EQ(pPage->m_sPage.strXUnits, L"s");
+    EXPECT_FLOAT_EQ(bench.m_pConv->GetTimePerPoint(), 0.005f);
+}
+
+TEST(SpecPageConverter, ThePageSignalCarriesTheProgressOfTheCurves)
+{
+    SpecBench bench;
+    bench.StartRamp({.nPoints = 3, .nRepeat = 2, .bBoth = true});
+    bench.FeedPoints(kFwd, {1, 2, 3});
+    bench.FeedPoints(kBwd, {4});
+    const SSignalPtr pSignal = bench.m_pConv->GetOutputPinFromType(360)->GetData();
+    ASSERT_TRUE(pSignal);
+    EXPECT_EQ(pSignal->m_Data.m_eType, SIGNAL_DATA_CUSTOM);
+    EXPECT_EQ(pSignal->m_Data.m_nCount, 6u);   // repeats x points
+    auto* pPageSignal = dynamic_cast<CSignalKyvGraphPage*>(pSignal->m_Data.GetCustomData());
+    ASSERT_NE(pPageSignal, nullptr);
+    EXPECT_EQ(pPageSignal->GetPage(), bench.m_pConv->GetCurrentPage());
+    EXPECT_EQ(pPageSignal->m_nCompletedCount.load(), 1);
+    EXPECT_EQ(pPageSignal->m_nProgressCount.load(), 1);
+    EXPECT_EQ(pPageSignal->m_nFlag.load(), 1);
+    EXPECT_EQ(bench.m_pConv->GetCurrentPage()->GetCurvesToDisplay(), 4);
+}
+
+TEST(SpecPageConverter, EmbeddedInAMeasureItemItUsesTheHoldersPinsAndItsScanAreaWindow)
+{
+    struct Case {
+        int32_t nProcedure, nAtTip, nGridIndex;
+        int32_t nHeight, nSource, nGridX, nGridY;
+    };
+    // 100 points, repeat 2, both directions; a 16 x 16 window, grid index 1 (4 x 4), 4 line points.
+    const Case cases[] = {
+        {5, 1, 1, 2 * 4 * 2, 16, -1, -1},
+        {2, 0, 1, 2 * 2, 38, 0, 0},
+        {2, 1, 1, 2 * 2, 38, 0, 0},   // the grid stays as the page starts it
+        {3, 1, 1, 2 * 16 * 2, 16, 4, 4},
+        {1, 1, 1, 2 * 16 * 2, 10, 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "procedure " << c.nProcedure << " at tip " << c.nAtTip);
+        SpecBench bench;
+        auto* pMeasure = bench.m_model.Make<CMeasureItem>(
+            DescriptorBuilder(8933).InPin(419, L"Channel").InPin(421).InPin(423).InPin(425).Build());
+        auto* pWindow = bench.m_model.Make<CScanAreaWindowItem>(SpecWindowInfo(c.nProcedure, c.nAtTip, c.nGridIndex));
+        auto* pHeldSettings = bench.m_model.Make<CVirtualHWItem>(DescriptorBuilder(8963).OutPin(358).Build());
+        pHeldSettings->AssignMarker(kSpecTestMarker);
+        ASSERT_EQ(CKzoItem::ConnectItem(pWindow, pWindow->GetOutputPinFromType(336), pMeasure,
+                                        pMeasure->GetInputPinFromType(423)),
+                  0);
+        ASSERT_EQ(CKzoItem::ConnectItem(pHeldSettings, pHeldSettings->GetOutputPinFromType(358), pMeasure,
+                                        pMeasure->GetInputPinFromType(425)),
+                  0);
+        bench.m_pConv->SetHolderItem(pMeasure);
+        EXPECT_EQ(bench.m_pConv->GetDataInputPin(), pMeasure->GetInputPinFromType(419));
+        EXPECT_EQ(bench.m_pConv->GetSpecSettingsPin(), pMeasure->GetInputPinFromType(425));
+        EXPECT_EQ(bench.m_pConv->GetScanSettingsPin(), pMeasure->GetInputPinFromType(423));
+        // The marker now comes from the holder's settings item alone.
+        bench.m_pSettingsItem->AssignMarker(0);
+        bench.StartRamp({.nPoints = 100, .nRepeat = 2, .bBoth = true});
+        bench.FeedPoints(kFwd, {1});
+        const CLineDataPage* pPage = bench.m_pConv->GetCurrentPage();
+        ASSERT_NE(pPage, nullptr);
+        EXPECT_EQ(pPage->m_sPage.rcPage.height, c.nHeight);
+        EXPECT_EQ(pPage->m_sPage.nSource, c.nSource);
+        EXPECT_EQ(pPage->m_sPage.nGridXSize, c.nGridX);
+        EXPECT_EQ(pPage->m_sPage.nGridYSize, c.nGridY);
+        EXPECT_EQ(pPage->m_pXCoords.size(), static_cast<size_t>(c.nHeight));
+        EXPECT_EQ(pPage->GetPageDataSize(), static_cast<uint32_t>(100 * c.nHeight * 4));
+    }
+}
+
+TEST(SpecPageConverter, SaveItemsLearnThatASpectroscopyPageWillArrive)
+{
+    enum EHolder { kNone, kWindow, kSpecSettings, kOther };
+    struct Case {
+        EHolder eHolder;
+        int32_t nProcedure;   // 0: no window on the scan-settings input
+        bool bExpected;
+    };
+    const Case cases[] = {
+        {kNone, 0, true},           {kNone, 2, true},          {kNone, 3, true},
+        {kNone, 5, true},           {kNone, 1, false},         {kNone, 4, false},
+        {kWindow, 3, true},         {kWindow, 5, true},        {kWindow, 2, false},
+        {kWindow, 0, false},        {kSpecSettings, 2, true},  {kSpecSettings, 0, true},
+        {kSpecSettings, 3, false},  {kOther, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "holder " << c.eHolder << " procedure " << c.nProcedure);
+        SpecBench bench;
+        auto* pSave = bench.m_model.Make<CConvertToWZ4Item>(DescriptorBuilder(8753).InPin(293).InPin(369).Build());
+        ASSERT_EQ(CKzoItem::ConnectItem(bench.m_pConv, bench.m_pConv->GetOutputPinFromType(360), pSave,
+                                        pSave->GetInputPinFromType(369)),
+                  0);
+        if (c.nProcedure != 0) {
+            auto* pWindow = bench.m_model.Make<CScanAreaWindowItem>(SpecWindowInfo(c.nProcedure));
+            ASSERT_EQ(CKzoItem::ConnectItem(pWindow, pWindow->GetOutputPinFromType(336), bench.m_pConv,
+                                            bench.m_pConv->GetInputPinFromType(779)),
+                      0);
+        }
+        if (c.eHolder == kWindow) {
+            pSave->SetHolderItem(bench.m_model.Make<CScanAreaWindowItem>(SpecWindowInfo(1)));
+        } else if (c.eHolder != kNone) {
+            auto* pHolder = bench.m_model.Make<CTimeSpecSettingsItem>(DescriptorBuilder(9011).OutPin(362).Build());
+            auto* pOther = bench.m_model.Make<CVirtualHWItem>(DescriptorBuilder(9341).Build());
+            pSave->SetHolderItem(c.eHolder == kSpecSettings ? static_cast<CVirtualHWItem*>(pHolder) : pOther);
+        }
+        bench.m_pConv->ValidateSaveWz4Pin(bench.m_pConv->GetOutputPinFromType(360));
+        EXPECT_EQ(pSave->GetConnectedBits().test(1), c.bExpected);
+        EXPECT_FALSE(pSave->GetConnectedBits().test(0));
+    }
+}
+
+TEST(SpecPageConverter, ARunningFrequencySweepLeavesItsResultsToBeUpdated)
+{
+    for (const bool bRunning : {true, false}) {
+        SCOPED_TRACE(bRunning);
+        SpecBench bench;
+        auto* pSweep = bench.m_model.Make<CFrequencySweepSettingsItem>(
+            DescriptorBuilder(9769).InPin(919).OutPin(616, L"Sweep Settings").Build());
+        pSweep->AssignMarker(kSpecTestMarker);
+        CKzoPin* pIn = bench.m_pConv->GetInputPinFromType(441);
+        CKzoItem::RemoveConnection(bench.m_pSettingsItem, bench.m_pSettingsItem->GetOutputPinFromType(358),
+                                   bench.m_pConv, pIn);
+        ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(616), bench.m_pConv, pIn), 0);
+        pSweep->SetProcResultsUpdated(bRunning);
+        pSweep->SetSweepRunning(bRunning);
+        bench.StartRamp();
+        bench.FeedPoints(kFwd, {1});
+        const CLineDataPage* pPage = bench.m_pConv->GetCurrentPage();
+        ASSERT_NE(pPage, nullptr);
+        EXPECT_EQ(pSweep->IsProcResultsUpdated(), !bRunning);
+        EXPECT_EQ(pPage->m_pFrequencySweepData != nullptr, bRunning);
+    }
+}
+
+TEST(SpecPageConverter, DataWithoutUsableSettingsIsIgnored)
+{
+    struct Case {
+        const char* pszName;
+        int32_t nPoints, nRepeat;
+        bool bSettings;
+        int32_t nMarker;
+    };
+    const Case cases[] = {
+        {"no settings", 4, 1, false, kSpecTestMarker},
+        {"settings item without marker", 4, 1, true, 0},
+        {"no points", 0, 1, true, kSpecTestMarker},
+        {"negative points", -5, 1, true, kSpecTestMarker},
+        {"no repeats", 4, 0, true, kSpecTestMarker},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        SpecBench bench;
+        bench.m_pSettingsItem->AssignMarker(c.nMarker);
+        bench.m_pConv->RuntimeInit();
+        if (c.bSettings)
+            bench.Publish(RampOf({.nPoints = c.nPoints, .nRepeat = c.nRepeat}));
+        bench.m_pConv->OnProcedureStart();
+        bench.FeedPoints(kFwd, {1, 2, 3, 4, 5});
+        bench.Feed({kFwd, kBwd, kEnd}, {1, 2, 3});
+        EXPECT_EQ(bench.m_pConv->GetCurrentPage(), nullptr);
+        EXPECT_TRUE(bench.m_pSink->m_events.empty());
+        EXPECT_TRUE(bench.LogLines().empty());
+    }
+}
+
+TEST(SpecPageConverter, SettingsOfAnotherKindLeaveTheHeldSettings)
+{
+    SpecBench bench;
+    bench.StartRamp({.nPoints = 7});
+    CKzoPin* pIn = bench.m_pConv->GetInputPinFromType(441);
+    auto pOther = std::make_shared<tagSSignal>(0, 1, SIGNAL_DATA_CUSTOM, nullptr, 1.0f, L"", L"");
+    pOther->m_Data.SetCustomData(std::make_unique<CSignalDriftOffset>(SDriftOffset{}));
+    for (const SSignalPtr& pSignal : {pOther, SpecBlock({1, 2}, 0), SSignalPtr()}) {
+        pIn->SetData(pSignal);
+        bench.m_pConv->Execute(pIn, 0, nullptr);
+        ASSERT_NE(bench.m_pConv->GetSpecSettings(), nullptr);
+        EXPECT_EQ(bench.m_pConv->GetSpecSettings()->m_nPointsPerCurve, 7);
+    }
+}
+
+TEST(SpecPageConverter, MalformedBlocksAreReadOnlyAsFarAsBothGo)
+{
+    struct Case {
+        const char* pszName;
+        std::vector<uint32_t> status;
+        std::vector<int32_t> data;
+        std::vector<int32_t> expected;
+    };
+    const Case cases[] = {
+        {"status shorter than data", {kFwd, kOwn}, {4, 0, 9, 9, 9}, {4, 0}},
+        {"status longer than data", {kFwd, kOwn, kFwd, kOwn, kFwd, kOwn}, {4, 0, 6}, {4, 0}},
+        {"empty status", {}, {4, 0}, {}},
+        {"empty data", {kFwd, kOwn}, {}, {}},
+        {"both empty", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        SpecBench bench;
+        bench.StartRamp({.nPoints = 2});
+        bench.Feed(c.status, c.data);
+        EXPECT_EQ(bench.Values(2), c.expected.empty() ? std::vector<int32_t>{} : c.expected);
+    }
+    // A status block of another sample type is not read at all.
+    SpecBench bench;
+    bench.StartRamp({.nPoints = 2});
+    const std::vector<float> floats = {1.0f, 2.0f};
+    bench.m_pConv->GetInputPinFromType(445)->SetData(
+        std::make_shared<tagSSignal>(0, 2u, SIGNAL_DATA_FLOAT, floats.data(), 1.0f, L"", L""));
+    CKzoPin* pData = bench.m_pConv->GetInputPinFromType(443);
+    pData->SetData(SpecBlock({1, 2}, 0));
+    bench.m_pConv->Execute(pData, 0, nullptr);
+    EXPECT_EQ(bench.m_pConv->GetCurrentPage(), nullptr);
+}
+
+TEST(SpecPageConverter, APageIsCompletedOnceWhenTheRunEnds)
+{
+    struct Case {
+        const char* pszName;
+        int nWay;
+    };
+    for (const Case& c : {Case{"first data after the stop", 0}, Case{"run-time end", 1}, Case{"next start", 2}}) {
+        SCOPED_TRACE(c.pszName);
+        SpecBench bench;
+        bench.StartRamp();
+        bench.FeedPoints(kFwd, {1, 2});
+        ASSERT_NE(bench.m_pConv->GetCurrentPage(), nullptr);
+        switch (c.nWay) {
+        case 0:
+            bench.m_pConv->OnProcedureStop();
+            bench.FeedPoints(kFwd, {3});
+            bench.FeedPoints(kFwd, {4});
+            break;
+        case 1:
+            bench.m_pConv->RuntimeFinalize();
+            bench.m_pConv->RuntimeFinalize();
+            break;
+        default:
+            bench.m_pConv->OnProcedureStop();
+            bench.m_pConv->OnProcedureStart();
+            EXPECT_EQ(bench.m_pConv->GetCurveIndex(), 0);
+            EXPECT_EQ(bench.m_pConv->GetFilledPoints(), 0);
+            break;
+        }
+        EXPECT_EQ(bench.m_pConv->GetCurrentPage(), nullptr);
+        ASSERT_EQ(bench.m_pSink->m_completed.size(), 1u);
+        EXPECT_EQ(bench.m_pSink->m_completed[0], (std::vector<int32_t>{1, 2, 0, 0}));
+    }
+}
+
+TEST(SpecPageConverter, ACopySharesThePageWithTheOriginal)
+{
+    SpecBench bench;
+    bench.StartRamp({.nPoints = 3});
+    bench.Feed({kFwd, kOwn, kFwd}, {5, 0, 8});
+    {
+        CConvertToSpecPage copy(*bench.m_pConv);
+        EXPECT_EQ(copy.GetCurrentPage(), bench.m_pConv->GetCurrentPage());
+        EXPECT_EQ(copy.GetSpecSettings(), bench.m_pConv->GetSpecSettings());
+        EXPECT_EQ(copy.GetFilledPoints(), 1);
+    }
+    // The copy let its reference go; the original still writes into the page.
+    bench.Feed({kOwn}, {0});
+    EXPECT_EQ(bench.Values(3), (std::vector<int32_t>{5, 8, 0}));
+}
