@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -17,6 +18,9 @@
 #include "kzo/items/ScanSettingsItem.h"
 #include "kzo/items/Signal.h"
 #include "kzo/model/ConfigVector.h"
+#include "kzo/model/HWValidation.h"
+#include "kzo/model/KzoPinValidationInfo.h"
+#include "kzo/model/KzoValidation.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
@@ -448,6 +452,44 @@ TEST(MeasureItemConnections, ThePllMemoryScopeForcesTheTypeAndLocksItsControlWhi
     bench.Unwire(pScope, 860, bench.pMeasure, 419);
     EXPECT_EQ(bench.Type(), 0);
     EXPECT_TRUE(bench.TypeControlEnabled());
+}
+
+TEST(MeasureItemConnections, TheTypeControlIsLockedWhileAProcedureRuns)
+{
+    SMsrBench bench;
+    bench.WireAll();
+    bench.SetType(1);
+    bench.pMeasure->RuntimeInit();
+    bench.pMeasure->OnProcedureStart();
+    EXPECT_FALSE(bench.TypeControlEnabled());
+    bench.pMeasure->OnProcedureStop();
+    EXPECT_TRUE(bench.TypeControlEnabled());
+    bench.pMeasure->RuntimeFinalize();
+}
+
+TEST(MeasureItemConnections, ATimeSpectroscopyItemIsASpectroscopyCompanionForTheValidation)
+{
+    CKzoValidation::Destroy();
+    CKzoPinValidationInfoManager::Destroy();
+    for (bool bWired : {true, false}) {
+        SCOPED_TRACE(bWired);
+        SMsrBench bench;
+        bench.WireChannel();
+        bench.WireWindow();
+        if (bWired) {
+            auto* pTimeSpec = bench.model.Make(DescriptorBuilder(9011).OutPin(kMsrRampOut).Build());
+            bench.Wire(pTimeSpec, kMsrRampOut, bench.pMeasure, 425);
+        }
+        bench.SetType(3);
+        // Only the ramp kinds have a spectroscopy save item.
+        EXPECT_EQ(bench.pMeasure->GetConnectedSpecSettingsItem(), nullptr);
+        CHWValidation validation;
+        validation.RunDiagramCheck({bench.pMeasure}, {});
+        const std::vector<EKzoValidationError> codes = validation.GetLastCodes();
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), KZO_VALN_MEASURE_NO_SPEC), bWired ? 0 : 1);
+    }
+    CKzoValidation::Destroy();
+    CKzoPinValidationInfoManager::Destroy();
 }
 
 TEST(MeasureItemConnections, AnOperatorCannotChooseTheMemoryScope)
