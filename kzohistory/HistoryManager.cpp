@@ -335,7 +335,10 @@ void CHistoryManager::AddHistoryData()
             AddChannelSignals(window, ullTime);
         }
         if (window.nEnd != -2) {
-            AddPixel2TimeInfo(ullTime);
+            // Every pixel time up to the window's end belongs to this recording: left pending,
+            // a line that began after the block's first sample would reach the recorder only
+            // after it was told to stop, and be lost.
+            AddPixel2TimeInfo(std::max(ullTime, ullEnd));
             m_pRecorder->SetStopTime(ullTime);
             _StopRecording();
         }

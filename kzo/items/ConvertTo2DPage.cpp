@@ -111,7 +111,7 @@ void CConvertTo2DPage::Execute(CKzoPin* pPin, int, void*)
         return;
     }
     uint8_t nBit = 0;
-    if (pPin == GetDataInputPin())
+    if (pPin == GetDataInputPin() || pPin == GetInputPinFromType(kConv2DValueIn))
         nBit = kArrivedValue;
     else if (pPin == GetInputPinFromType(kConv2DXIn))
         nBit = kArrivedX;
@@ -170,6 +170,7 @@ void CConvertTo2DPage::SetupPage()
         return;
     }
     m_pPage = pPage;
+    m_nLastPixel = -1;   // the new page has no pixel yet, whatever the last one wrote
     UpdateHWItemInfoToPage(m_pPage, false);
     m_pPage->SetScanLineCount(nLines);
     CKzoPin* pOut = GetPageOutputPin();

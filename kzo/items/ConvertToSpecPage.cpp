@@ -1,6 +1,7 @@
 #include "kzo/items/ConvertToSpecPage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <list>
@@ -233,8 +234,9 @@ void CConvertToSpecPage::OnLineComplete(CKzoPin* pOutPin)
     if (pOutPin != nullptr) {
         if (const SSignalPtr pSignal = pOutPin->GetData()) {
             if (auto* pPageSignal = dynamic_cast<CSignalKyvPage*>(pSignal->m_Data.GetCustomData())) {
-                pPageSignal->m_nCompletedCount = m_nFilledPoints;
-                pPageSignal->m_nProgressCount = m_nCurveIndex;
+                // Progress for the views; they read it without a lock and need no ordering.
+                pPageSignal->m_nCompletedCount.store(m_nFilledPoints, std::memory_order_relaxed);
+                pPageSignal->m_nProgressCount.store(m_nCurveIndex, std::memory_order_relaxed);
             }
         }
     }

@@ -2,6 +2,11 @@
 
 #include "kzo/items/SpectrumAnalyzerItem.h"
 
+CMeasureFFTItem::CMeasureFFTItem(int32_t nID, CKzoItemInfo* pInfo)
+    : CMeasureGraphItem(nID, pInfo, kMeasureFFTKind)
+{
+}
+
 CMeasureFFTItem::~CMeasureFFTItem() = default;
 
 CSpectrumAnalyzerItem* CMeasureFFTItem::GetSpectrumAnalyzerItem() const

@@ -10,7 +10,7 @@ class CSpectrumAnalyzerItem;
 
 class CMeasureFFTItem : public CMeasureGraphItem {
 public:
-    CMeasureFFTItem(int32_t nID, CKzoItemInfo* pInfo) : CMeasureGraphItem(nID, pInfo, kMeasureFFTKind) {}
+    CMeasureFFTItem(int32_t nID, CKzoItemInfo* pInfo);
     CMeasureFFTItem(const CMeasureFFTItem& other) = default;
     CMeasureFFTItem& operator=(const CMeasureFFTItem& other) = default;
     ~CMeasureFFTItem() override;

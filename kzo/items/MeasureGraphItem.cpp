@@ -1,7 +1,5 @@
 #include "kzo/items/MeasureGraphItem.h"
 
-#include <utility>
-
 #include "kzo/items/ConvertToPage.h"
 #include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/Signal.h"
@@ -232,7 +230,8 @@ void CMeasureGraphItem::CreateProcessItem()
     if (m_pKind == nullptr || m_pKind->eProcessType == 0)
         return;
     CKzoItemManager* pManager = CKzoItemManager::Instance();
-    std::unique_ptr<CKzoItem> pItem = pManager != nullptr ? pManager->CreateItemFromType(m_pKind->eProcessType) : nullptr;
+    std::unique_ptr<CKzoItem> pItem =
+        pManager != nullptr ? pManager->CreateItemFromType(m_pKind->eProcessType) : nullptr;
     auto* pProcess = dynamic_cast<CVirtualHWItem*>(pItem.get());
     if (pProcess == nullptr)
         return;

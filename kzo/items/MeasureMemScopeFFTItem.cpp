@@ -10,6 +10,11 @@ constexpr uint32_t kMemScopeFFTBaseSize = 1024;
 
 }  // namespace
 
+CMeasureMemScopeFFTItem::CMeasureMemScopeFFTItem(int32_t nID, CKzoItemInfo* pInfo)
+    : CMeasureMemScopeBase(nID, pInfo, kMeasureMemScopeFFTKind)
+{
+}
+
 CMeasureMemScopeFFTItem::~CMeasureMemScopeFFTItem() = default;
 
 CSpectrumAnalyzerItem* CMeasureMemScopeFFTItem::GetSpectrumAnalyzerItem() const

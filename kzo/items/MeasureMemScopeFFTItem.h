@@ -10,10 +10,7 @@ class CSpectrumAnalyzerItem;
 
 class CMeasureMemScopeFFTItem : public CMeasureMemScopeBase {
 public:
-    CMeasureMemScopeFFTItem(int32_t nID, CKzoItemInfo* pInfo)
-        : CMeasureMemScopeBase(nID, pInfo, kMeasureMemScopeFFTKind)
-    {
-    }
+    CMeasureMemScopeFFTItem(int32_t nID, CKzoItemInfo* pInfo);
     CMeasureMemScopeFFTItem(const CMeasureMemScopeFFTItem& other) = default;
     CMeasureMemScopeFFTItem& operator=(const CMeasureMemScopeFFTItem& other) = default;
     ~CMeasureMemScopeFFTItem() override;

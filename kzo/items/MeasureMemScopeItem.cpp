@@ -6,6 +6,11 @@
 #include "kzo/items/Signal.h"
 #include "kzo/model/KzoPin.h"
 
+CMeasureMemScopeItem::CMeasureMemScopeItem(int32_t nID, CKzoItemInfo* pInfo)
+    : CMeasureMemScopeBase(nID, pInfo, kMeasureMemScopeKind)
+{
+}
+
 CMeasureMemScopeItem::~CMeasureMemScopeItem() = default;
 
 void CMeasureMemScopeItem::PropagateSampleCount(uint32_t nSamples)

@@ -11,7 +11,7 @@ public:
     static constexpr EKzoPinType kPageDataPin = 297;
     static constexpr EKzoPinType kPageControlPin = 359;
 
-    CMeasureMemScopeItem(int32_t nID, CKzoItemInfo* pInfo) : CMeasureMemScopeBase(nID, pInfo, kMeasureMemScopeKind) {}
+    CMeasureMemScopeItem(int32_t nID, CKzoItemInfo* pInfo);
     CMeasureMemScopeItem(const CMeasureMemScopeItem& other) = default;
     CMeasureMemScopeItem& operator=(const CMeasureMemScopeItem& other) = default;
     ~CMeasureMemScopeItem() override;

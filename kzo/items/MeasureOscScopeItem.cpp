@@ -3,6 +3,11 @@
 #include "kzo/items/OscilloscopeItem.h"
 #include "kzo/model/KzoPin.h"
 
+CMeasureOscScopeItem::CMeasureOscScopeItem(int32_t nID, CKzoItemInfo* pInfo)
+    : CMeasureGraphItem(nID, pInfo, kMeasureOscScopeKind)
+{
+}
+
 CMeasureOscScopeItem::~CMeasureOscScopeItem() = default;
 
 COscilloscopeItem* CMeasureOscScopeItem::GetOscilloscopeItem() const

@@ -12,7 +12,7 @@ class CMeasureOscScopeItem : public CMeasureGraphItem {
 public:
     static constexpr EKzoPinType kProcessInputPin = 305;
 
-    CMeasureOscScopeItem(int32_t nID, CKzoItemInfo* pInfo) : CMeasureGraphItem(nID, pInfo, kMeasureOscScopeKind) {}
+    CMeasureOscScopeItem(int32_t nID, CKzoItemInfo* pInfo);
     CMeasureOscScopeItem(const CMeasureOscScopeItem& other) = default;
     CMeasureOscScopeItem& operator=(const CMeasureOscScopeItem& other) = default;
     ~CMeasureOscScopeItem() override;

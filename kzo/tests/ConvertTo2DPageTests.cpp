@@ -213,6 +213,7 @@ TEST_F(ConvertTo2DPageTest, NewSettingsCompleteTheOpenPageAndOpenOneOfTheNewSize
     Settings(8, 4);
     Set({0}, {INT_MAX}, {2});
     EXPECT_EQ(m_pConverter->GetCurrentPage(), pFirst);
+    EXPECT_EQ(m_pConverter->GetLastPixel(), 3);
     Settings(16, 2);
     Block(353, {3});
     ASSERT_EQ(m_pSink->m_completed.size(), 1u);
@@ -220,6 +221,10 @@ TEST_F(ConvertTo2DPageTest, NewSettingsCompleteTheOpenPageAndOpenOneOfTheNewSize
     EXPECT_EQ(m_pConverter->GetPointsPerLine(), 16);
     EXPECT_EQ(m_pConverter->GetLines(), 2);
     EXPECT_EQ(m_pSink->Count(KZO_PAGE_CREATED), 2);
+    // The new page's first sample lands where the old page's last one did, and is written.
+    Block(349, {300000 << 12});
+    Block(351, {0});
+    EXPECT_EQ(Pixels()[3], 3);
 }
 
 TEST_F(ConvertTo2DPageTest, SettingsWithoutPointsOrLinesGiveNoPageAndNoWrite)

@@ -10,6 +10,7 @@
 #include "kzo/items/ConvertToWZ4Item.h"
 #include "kzo/items/FrequencySweepSettingsItem.h"
 #include "kzo/items/MeasureItem.h"
+#include "kzo/items/RampSpecSettingsItem.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/SettingsRecords.h"
 #include "kzo/items/Signal.h"
@@ -683,4 +684,41 @@ TEST(SpecPageConverter, ACopySharesThePageWithTheOriginal)
     // The copy let its reference go; the original still writes into the page.
     bench.Feed({kOwn}, {0});
     EXPECT_EQ(bench.Values(3), (std::vector<int32_t>{5, 8, 0}));
+}
+
+TEST(SpecPageConverter, TheRampItemsPublishedSettingsShapeThePage)
+{
+    SpecBench bench;
+    DescriptorBuilder builder(8963);
+    builder.GeneralProperties()
+        .Param(100, L"Start", KYV_R8, 1, -1.0).Range(-10.0, 10.0)
+        .Param(101, L"End", KYV_R8, 1, 1.0).Range(-10.0, 10.0)
+        .Param(102, L"Step", KYV_R8, 1, 0.1).Range(-10.0, 10.0)
+        .Param(103, L"Points", KYV_I4, 1, int32_t{21}).Range(int32_t{1}, int32_t{100000})
+        .Param(104, L"Repeat", KYV_I4, 1, int32_t{3}).Range(int32_t{1}, int32_t{1000})
+        .Param(105, L"Both Directions", KYV_BOOL, 2, true)
+        .Param(107, L"Unit", KYV_BSTR, 3, std::wstring(L"V"))
+        .Param(113, L"Sampling Time", KYV_R8, 1, 2.0e-3).Range(0.0, 100.0)
+        .InPin(677, L"Ramp Output")
+        .OutPin(358, L"Ramp Settings");
+    auto* pRamp = bench.m_model.Make<CRampSpecSettingsItem>(builder.Build());
+    pRamp->AssignMarker(kSpecTestMarker);
+    CKzoPin* pIn = bench.m_pConv->GetInputPinFromType(441);
+    CKzoItem::RemoveConnection(bench.m_pSettingsItem, bench.m_pSettingsItem->GetOutputPinFromType(358), bench.m_pConv,
+                               pIn);
+    ASSERT_EQ(CKzoItem::ConnectItem(pRamp, pRamp->GetOutputPinFromType(358), bench.m_pConv, pIn), 0);
+
+    bench.m_pConv->RuntimeInit();
+    pRamp->Execute(nullptr, 0, nullptr);
+    bench.m_pConv->OnProcedureStart();
+    bench.FeedPoints(kFwd, {1});
+    const CLineDataPage* pPage = bench.m_pConv->GetCurrentPage();
+    ASSERT_NE(pPage, nullptr);
+    EXPECT_EQ(pPage->m_sPage.rcPage.width, 21);
+    EXPECT_EQ(pPage->m_sPage.rcPage.height, 6);
+    EXPECT_EQ(pPage->m_sPage.nScan, 1);
+    EXPECT_FLOAT_EQ(pPage->m_sPage.fXScale, 0.1f);
+    EXPECT_FLOAT_EQ(pPage->m_sPage.fXOffset, -1.0f);
+    EXPECT_EQ(pPage->m_sPage.strXLabel, L"Voltage");
+    EXPECT_FLOAT_EQ(bench.m_pConv->GetTimePerPoint(), 2.0e-3f);
 }

@@ -727,6 +727,22 @@ TEST_F(DeliveredRulesTest, ScanAreaGeometryDrivesOnlyItsReaders)
         EXPECT_FALSE(pRule->IsConnectable(eIn)) << eIn;
 }
 
+TEST_F(DeliveredRulesTest, SpectroscopyPagesGoToTheSaveItemsAndTheWindowToTheSpectroscopyConverter)
+{
+    const CKzoPinValidationInfo* pPages = CKzoPinValidationInfoManager::Instance()->GetPinValidationInfo(360);
+    ASSERT_NE(pPages, nullptr);
+    for (EKzoPinType eIn : {293, 369, 617, 1433})
+        EXPECT_TRUE(pPages->IsConnectable(eIn)) << eIn;
+    for (EKzoPinType eIn : {441, 443, 419, 31})
+        EXPECT_FALSE(pPages->IsConnectable(eIn)) << eIn;
+    const CKzoPinValidationInfo* pWindow = CKzoPinValidationInfoManager::Instance()->GetPinValidationInfo(336);
+    ASSERT_NE(pWindow, nullptr);
+    EXPECT_TRUE(pWindow->IsConnectable(779));
+    const CKzoPinValidationInfo* pRamp = CKzoPinValidationInfoManager::Instance()->GetPinValidationInfo(358);
+    ASSERT_NE(pRamp, nullptr);
+    EXPECT_TRUE(pRamp->IsConnectable(441));
+}
+
 TEST_F(DeliveredRulesTest, ConnectionsAreJudgedByTheDeliveredRules)
 {
     struct Case {

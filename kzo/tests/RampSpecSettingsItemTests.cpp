@@ -3,11 +3,15 @@
 #include <cmath>
 #include <string>
 
+#include "kzo/items/Excite.h"
 #include "kzo/items/RampSpecSettingsItem.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
+#include "kzo/tests/support/FakeIHLFile.h"
 #include "kzo/tests/support/FakeYod.h"
+#include "kzo/tests/support/ItemNotifyRecorder.h"
+#include "kzo/tests/support/ItemXmlIO.h"
 #include "kzo/tests/ItemParamHelpers.h"
 
 namespace {
@@ -30,7 +34,8 @@ CClassRefPtr<CKzoItemInfo> RampTestInfo(EKzoItemType eType)
         .Param(111, L"Points less 1", KYV_I4, 1, int32_t{20}).Range(int32_t{0}, int32_t{100000})
         .Param(112, L"Delay", KYV_R8, 1, 0.0).Range(0.0, 100.0)
         .Param(113, L"Sampling Time", KYV_R8, 1, 1.0e-3).Range(0.0, 100.0)
-        .Param(114, L"Time per Spectrum", KYV_R8, 1, 0.0).Range(0.0, 1.0e9);
+        .Param(114, L"Time per Spectrum", KYV_R8, 1, 0.0).Range(0.0, 1.0e9)
+        .Param(118, L"Status Bit", KYV_BOOL, 2, false);
     for (int32_t nID = 129; nID <= 140; ++nID) {
         if (nID == 133 || nID == 134 || nID == 139 || nID == 140)
             builder.Param(nID, L"Section", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{100000});
@@ -42,6 +47,8 @@ CClassRefPtr<CKzoItemInfo> RampTestInfo(EKzoItemType eType)
 }
 
 const int kRampUserSender = 0;
+// The display's notification that a status bit switch was activated switched on.
+constexpr int kRampTestStatusBitNotify = 1051;
 
 void RampSet(CKzoItem& item, int32_t nID, double dValue)
 {
@@ -236,4 +243,74 @@ TEST(RampSpecSettingsItem, RestoringAfterARunKeepsTheSettingsAsTheyAre)
     bench.pItem->RestoreParams();
     EXPECT_EQ(RampGet(*bench.pItem, 104), 7);
     EXPECT_FALSE(bench.pItem->BackupTaken());
+}
+
+TEST(RampSpecSettingsItem, ActivationTellsTheDisplayOfASwitchedOnStatusBit)
+{
+    struct Case {
+        bool bValue;
+        bool bModified;
+        size_t nNotifications;
+    };
+    for (const Case c : {Case{true, true, 1}, Case{true, false, 0}, Case{false, true, 0}}) {
+        SCOPED_TRACE(c.bValue);
+        SCOPED_TRACE(c.bModified);
+        SRampBench bench;
+        CKzoParam bit;
+        ASSERT_TRUE(bench.pItem->GetProperty(118, bit));
+        bit.m_vtValue = KYVVARIANT(c.bValue);
+        SSenderInfo user = SSenderInfo::FromPointer(&kRampUserSender);
+        ASSERT_TRUE(bench.pItem->SetProperty(118, bit, &user, c.bModified));
+        auto* pExcite = bench.model.Make<CExcite>(DescriptorBuilder(3607).Build());
+        pExcite->SetHWItem(bench.pItem);
+        ItemNotifyRecorder recorder(*bench.pItem);
+        bench.pItem->OnActivateHardware(pExcite);
+        ASSERT_EQ(recorder.Count(kRampTestStatusBitNotify), c.nNotifications);
+        if (c.nNotifications == 0)
+            continue;
+        const auto record = recorder.Last(kRampTestStatusBitNotify);
+        EXPECT_EQ(record->nValue, 118);
+        EXPECT_EQ(record->pData, nullptr);
+        EXPECT_EQ(record->sender, KZO_SENDER_EXCITE);
+    }
+}
+
+TEST(RampSpecSettingsItem, ActivationValidatesTheValuesItsStepApplied)
+{
+    SRampBench bench;
+    auto* pExcite = bench.model.Make<CExcite>(DescriptorBuilder(3607).Build());
+    pExcite->SetHWItem(bench.pItem);
+    CKzoParam step;
+    ASSERT_TRUE(bench.pItem->GetProperty(102, step));
+    step.m_vtValue = KYVVARIANT(0.2);
+    SSenderInfo user = SSenderInfo::FromPointer(&kRampUserSender);
+    ASSERT_TRUE(pExcite->SetHWProperty(102, step, &user, -1));
+    // The step applies its values unvalidated; the activation derives what follows from them.
+    SSenderInfo excite{KZO_SENDER_EXCITE, -1};
+    ASSERT_TRUE(bench.pItem->SetProperty(102, step, &excite));
+    EXPECT_EQ(RampGet(*bench.pItem, 103), 21);
+    bench.pItem->OnActivateHardware(pExcite);
+    EXPECT_EQ(RampGet(*bench.pItem, 103), 11);
+    EXPECT_DOUBLE_EQ(RampGet(*bench.pItem, 110), -0.2);
+}
+
+TEST(RampSpecSettingsItem, AFileKeepsItsPointsButNotItsPointsLimit)
+{
+    SRampBench bench;
+    FakeIHLFile file;
+    file.SetFlag(1);
+    ReadItemXml(*bench.pItem,
+                L"<Item><Properties>"
+                L"<Property Name=\"Points\" Id=\"103\" Value=\"21\" MinValue=\"2\" MaxValue=\"50\"/>"
+                L"<Property Name=\"Repeat\" Id=\"104\" Value=\"3\" MinValue=\"1\" MaxValue=\"50\"/>"
+                L"</Properties></Item>",
+                file);
+    EXPECT_EQ(RampGet(*bench.pItem, 103), 21);
+    EXPECT_EQ(RampLimits(*bench.pItem, 103), std::make_pair(2.0, 100000.0));
+    // Other parameters keep the limits the file stored.
+    EXPECT_EQ(RampGet(*bench.pItem, 104), 3);
+    EXPECT_EQ(RampLimits(*bench.pItem, 104), std::make_pair(1.0, 50.0));
+    // A finer step than the old limit allowed gives its points.
+    RampSet(*bench.pItem, 102, 2.0 / 79.0);
+    EXPECT_EQ(RampGet(*bench.pItem, 103), 80);
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "kzo/items/DisplayItems.h"
 #include "kzo/items/FrequencySweepSettingsItem.h"
 #include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/SettingsRecords.h"
@@ -13,6 +14,7 @@
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/support/FakeYod.h"
+#include "kzo/tests/support/ItemNotifyRecorder.h"
 #include "kzo/tests/ItemParamHelpers.h"
 #include "qmvfileformat/HardwareRecords.h"
 
@@ -197,4 +199,43 @@ TEST(RampSpecSettingsItem, TheFactoryEmbedsASaveItemHeldByTheSettingsItem)
     EXPECT_EQ(pSave->GetHolderItem(), pItem);
     ASSERT_EQ(pItem->EmbeddedItems().size(), 1u);
     EXPECT_EQ(pItem->EmbeddedItems().front(), pSave);
+}
+
+TEST(FrequencySweepSettingsItem, PeakResultsReachTheAlignmentWindowOnItsSettingsInputOnly)
+{
+    struct Case {
+        EKzoPinType eWindowPin;
+        bool bLinked;
+    };
+    for (const Case c : {Case{921, true}, Case{815, false}}) {
+        SCOPED_TRACE(c.eWindowPin);
+        SSweepBench bench;
+        auto* pItem = bench.model.Make<CFrequencySweepSettingsItem>(FrequencySweepTestInfo());
+        auto* pWindow = bench.model.Make<CPsdAlignmentWindowItem>(
+            DescriptorBuilder(9649).InPin(815, L"Quadrant A").InPin(921, L"Spectroscopy Settings").Build());
+        CKzoPin* pWindowIn = pWindow->GetInputPinFromType(c.eWindowPin);
+        ASSERT_EQ(CKzoItem::ConnectItem(pItem, pItem->GetOutputPinFromType(616), pWindow, pWindowIn), 0);
+        ItemNotifyRecorder recorder(*pWindow);
+        for (int32_t nID : {901, 902, 903, 904, 905})
+            SweepSet(*pItem, nID, KYVVARIANT(1.5));
+        std::vector<int> linked;
+        for (const auto& record : recorder.Records()) {
+            if (record.nCode != KZO_NOTIFY_LINKED_PROPERTY)
+                continue;
+            linked.push_back(record.nValue);
+            EXPECT_EQ(record.pData, pWindowIn);
+        }
+        EXPECT_EQ(linked, c.bLinked ? (std::vector<int>{902, 903}) : std::vector<int>{});
+
+        // The window's total signal goes into the sweep's results only through the same link.
+        const float fQuadrant = 2.5f;
+        pWindow->GetInputPinFromType(815)->SetData(
+            std::make_shared<tagSSignal>(0, 1, SIGNAL_DATA_FLOAT, &fQuadrant, 1.0f, L"V", L"A"));
+        tagSFrequencySweepData data;
+        data.dTotalSignal = -1.0;
+        pItem->GetFrequencySweepData(data);
+        EXPECT_EQ(data.dTotalSignal, c.bLinked ? 2.5 : -1.0);
+        EXPECT_EQ(data.strTotalSignalUnit, c.bLinked ? L"V" : L"");
+        EXPECT_EQ(data.dPeakAmplitude, 1.5);
+    }
 }

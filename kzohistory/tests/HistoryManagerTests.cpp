@@ -402,6 +402,37 @@ TEST_F(HistoryManagerTest, PageReleasedByItsOwnerStaysValidUntilItsPixelTimeIsHa
     EXPECT_TRUE(found);
 }
 
+TEST_F(HistoryManagerTest, APixelTimeTakenLateInTheBlockWhereItsWindowClosesStaysWithThatRecording)
+{
+    Feed({ManagerStatus(kManagerT, 10, 100)});
+    // The first window closes at sample 60 of the next block, the second opens at sample 80.
+    std::vector<int32_t> words(100, 0);
+    for (int i = 0; i < 100; ++i)
+        if (i < 60 || i >= 80)
+            words[static_cast<size_t>(i)] = 0x800000;
+    m_manager->AddSignal(m_status.get(), MakeSignal(kManagerT + kBlockTicks, words), false);
+    auto* page = new CImageDataPage();
+    page->AddRef();
+    const ULONGLONG late = kManagerT + kBlockTicks + 55 * 5000;
+    EXPECT_TRUE(m_manager->AddPixelTime(page, SPixel2TimeInfo{4, late, 5000}, true));
+    m_manager->AddSignal(m_data.get(), ManagerChannel(kManagerT + kBlockTicks, 100), false);
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT + 2 * kBlockTicks, -1, -1), false);
+    EXPECT_TRUE(m_manager->ShutDown());
+
+    const auto folders = Recordings();
+    ASSERT_EQ(folders.size(), 2u);
+    std::wstring path;
+    page->GetHistoryPath(path);
+    std::wstring file;
+    page->GetPixel2TimeFile(file);
+    page->Release();
+    EXPECT_EQ(fs::path(platform::ToUtf8(path)), folders[0]);
+    CKzoHistory history(Wide(folders[0]), L"", 0, FILE_ACCESS_READ);
+    ULONGLONG time = 0;
+    ASSERT_TRUE(history.GetTimeFromPixel(file, 4, time)) << platform::ToUtf8(history.GetLastError());
+    EXPECT_EQ(time, late);
+}
+
 TEST_F(HistoryManagerTest, ShutDownInsideAnOpenWindowWritesItsPendingPixelTimes)
 {
     m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT, 10, 100), false);
@@ -424,6 +455,31 @@ TEST_F(HistoryManagerTest, ShutDownInsideAnOpenWindowWritesItsPendingPixelTimes)
     ULONGLONG time = 0;
     ASSERT_TRUE(history.GetTimeFromPixel(file, 7, time)) << platform::ToUtf8(history.GetLastError());
     EXPECT_EQ(time, kManagerT + kBlockTicks + 20000);
+}
+
+TEST_F(HistoryManagerTest, WindowClosingInABlockKeepsThePixelTimesTakenInsideIt)
+{
+    // The window opens at sample 10 of one block and closes at sample 60 of the next; a line
+    // began at sample 30 of that second block, after its first sample. The recording ends with
+    // it: no other status block follows.
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT, 10, 100), false);
+    m_manager->AddSignal(m_data.get(), ManagerChannel(kManagerT), false);
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT + kBlockTicks, 0, 60), false);
+    auto* page = new CImageDataPage();
+    page->AddRef();
+    const uint64_t ullLine = kManagerT + kBlockTicks + 30 * 5000;
+    EXPECT_TRUE(m_manager->AddPixelTime(page, SPixel2TimeInfo{3, ullLine, 5000}, true));
+    m_manager->AddSignal(m_data.get(), ManagerChannel(kManagerT + kBlockTicks, 100), false);
+    EXPECT_TRUE(m_manager->ShutDown());
+    std::wstring file;
+    page->GetPixel2TimeFile(file);
+    page->Release();
+    const auto folders = Recordings();
+    ASSERT_EQ(folders.size(), 1u);
+    CKzoHistory history(Wide(folders[0]), L"", 0, FILE_ACCESS_READ);
+    ULONGLONG time = 0;
+    ASSERT_TRUE(history.GetTimeFromPixel(file, 3, time)) << platform::ToUtf8(history.GetLastError());
+    EXPECT_EQ(time, ullLine);
 }
 
 TEST_F(HistoryManagerTest, PendingPageReferencesAreDroppedAtShutDown)
