@@ -100,7 +100,10 @@ void CConvertToImagePage::Execute(CKzoPin* pPin, int, void*)
         SetScanSettings(pPin);
         return;
     }
-    if (pPin != GetDataInputPin() || !IsScanSettingsReceived() || GetSawMarker() <= 0)
+    // Embedded in a measure item the data are read from the holder's channel pin, but the
+    // measure item hands each block over through the converter's own data input.
+    const bool bDataPin = pPin == GetDataInputPin() || eType == GetConvert2ImageInputPinType(CONVERT2IMAGE_DATA);
+    if (!bDataPin || !IsScanSettingsReceived() || GetSawMarker() <= 0)
         return;
     if (IsRunning()) {
         if (IsPixelByPixelMode())

@@ -8,6 +8,7 @@
 
 #include "kzo/blocks/BasicSignalBlocks.h"
 #include "kzo/items/ConvertToPage.h"
+#include "kzo/items/MeasureMemScopeBase.h"
 #include "kzo/items/MeasureRecieveItem.h"
 #include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/RampSpecSettingsItem.h"
@@ -347,7 +348,13 @@ void CMeasureItem::TransferData(CKzoPin* pSourcePin, int nValue, void* pData)
     }
 }
 
-void CMeasureItem::PropagateMemscopeSampleCount(int32_t) {}
+void CMeasureItem::PropagateMemscopeSampleCount(int32_t nCount)
+{
+    for (const kzo::measure::CKzoConnection& receiver : m_lstDataReceivers) {
+        if (auto* pScope = dynamic_cast<CMeasureMemScopeBase*>(receiver.m_pItem))
+            pScope->PropagateSampleCount(static_cast<uint32_t>(nCount));
+    }
+}
 
 // --- Page types and converters ---
 
