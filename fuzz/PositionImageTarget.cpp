@@ -4,7 +4,7 @@
 // can hold among them. The input is a run of steps, each a byte that picks what arrives (a block
 // on one of the three inputs, a block of float samples, new settings, procedure start or stop)
 // and then what it carries; blocks have lengths of their own. Whatever arrives, no block is read
-// past its end and every write stays inside the page.
+// past its end, every write stays inside the page and the run-time end completes the page.
 
 #include <climits>
 #include <cstdint>
@@ -103,5 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     }
     conv.OnProcedureStop();
     conv.RuntimeFinalize();
+    fuzz::Require(conv.GetCurrentPage() == nullptr, "the run-time end completes the page");
     return 0;
 }

@@ -245,6 +245,13 @@ void CConvertTo2DPage::OnProcedureStart()
     m_nLastPixel = -1;
 }
 
+void CConvertTo2DPage::RuntimeFinalize()
+{
+    ResetPage();
+    m_nArrived = 0;
+    CConvertTo2DBase::RuntimeFinalize();
+}
+
 void CConvertTo2DPage::OnPageComplete(CKzoPin* pOutPin)
 {
     CConvertToPage::OnPageComplete(pOutPin);

@@ -26,6 +26,8 @@ public:
 
     void Execute(CKzoPin* pPin, int nValue, void* pData) override;
     void OnProcedureStart() override;
+    // Completes the page of a run whose end no block after the stop reported.
+    void RuntimeFinalize() override;
     CKzoPin* GetDataInputPin() override;
     void OnPageComplete(CKzoPin* pOutPin) override;
     void OnLineComplete(CKzoPin* pOutPin) override;

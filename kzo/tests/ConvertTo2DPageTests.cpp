@@ -320,3 +320,22 @@ TEST_F(ConvertTo2DPageTest, ACopySharesTheOpenPage)
     EXPECT_EQ(assigned.GetCurrentPage(), m_pConverter->GetCurrentPage());
     EXPECT_EQ(Pixels()[5], 1);
 }
+
+TEST_F(ConvertTo2DPageTest, TheRunTimeEndCompletesAPageNoBlockClosedAfterTheStop)
+{
+    Settings(4, 4);
+    m_pConverter->OnProcedureStart();
+    Set({0}, {0}, {1});
+    // The hardware stops with the procedure: no block arrives after the stop.
+    m_pConverter->OnProcedureStop();
+    m_pConverter->RuntimeFinalize();
+    EXPECT_EQ(m_pConverter->GetCurrentPage(), nullptr);
+    ASSERT_EQ(m_pSink->m_completed.size(), 1u);
+    EXPECT_EQ(m_pSink->m_completed[0][5], 1);
+    EXPECT_EQ(m_pSink->Count(KZO_PAGE_SAVE), 1);
+
+    // The next run neither completes it again nor drops another.
+    m_pConverter->RuntimeInit();
+    m_pConverter->OnProcedureStart();
+    EXPECT_EQ(m_pSink->Count(KZO_PAGE_COMPLETE), 1);
+}
