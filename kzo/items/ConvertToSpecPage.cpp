@@ -406,7 +406,8 @@ void CConvertToSpecPage::CopyPageThumbnailData(CLineDataPage* pPage, int32_t nCo
         const double dValue = pData[m_bForward ? nOffset + k : nOffset - k];
         int32_t& nMean = pPage->m_pThumbnail[static_cast<size_t>(nPoint)];
         const double dMean = nMean;
-        nMean = SpecSaturate(static_cast<int64_t>(std::trunc((dValue - dMean) / dCurves + dMean + 0.5)));
+        // Rounded to the nearest count: truncation would pull every negative mean toward zero.
+        nMean = SpecSaturate(static_cast<int64_t>(std::floor((dValue - dMean) / dCurves + dMean + 0.5)));
     }
 }
 

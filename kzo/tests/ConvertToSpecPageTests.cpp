@@ -266,6 +266,30 @@ TEST(SpecPageConverter, BackwardCurvesAreStoredFromTheEndOfTheirSlotAndTheThumbn
     EXPECT_TRUE(bench.m_pConv->IsForward());
 }
 
+TEST(SpecPageConverter, TheThumbnailIsTheRoundedMeanAlsoOfNegativeValues)
+{
+    struct Case {
+        const char* pszName;
+        std::vector<std::vector<int32_t>> curves;
+        std::vector<int32_t> expected;
+    };
+    const Case cases[] = {
+        {"one curve", {{-10, -3, 5}}, {-10, -3, 5}},
+        {"two curves of whole means", {{-10, -4, 4}, {-14, -4, 8}}, {-12, -4, 6}},
+        {"halves round up", {{-10, -3, 3}, {-11, -4, 4}}, {-10, -3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        SpecBench bench;
+        bench.StartRamp({.nPoints = 3, .nRepeat = 3});
+        for (const std::vector<int32_t>& curve : c.curves)
+            bench.FeedPoints(kFwd, curve);
+        const CLineDataPage* pPage = bench.m_pConv->GetCurrentPage();
+        ASSERT_NE(pPage, nullptr);
+        EXPECT_EQ(pPage->m_pThumbnail, c.expected);
+    }
+}
+
 TEST(SpecPageConverter, BackwardSamplesWithoutBothDirectionsAreDroppedButCloseAPendingPoint)
 {
     SpecBench bench;
