@@ -320,11 +320,15 @@ void CConvertToSpecPage::SpecDataUpdate()
         } else {
             if (m_bForward)
                 UpdateSpecPageData(bEnd, block.ullTimeStamp);
-            if (!m_bBothDirections)
-                continue;
-            m_bForward = false;
-            m_vecPointSamples.push_back(nValue);
+            if (m_bBothDirections) {
+                m_bForward = false;
+                m_vecPointSamples.push_back(nValue);
+            }
         }
+        // The end bit stays set on the samples after the last one: the point this sample
+        // belongs to is the last, and no sample after it may gather into a point.
+        if (bEnd)
+            UpdateSpecPageData(true, block.ullTimeStamp);
     }
 }
 

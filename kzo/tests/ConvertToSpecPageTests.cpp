@@ -337,6 +337,40 @@ TEST(SpecPageConverter, TheEndBitCompletesThePageAndOpensNoneItself)
     EXPECT_EQ(bench.Values(2), (std::vector<int32_t>{3, 0}));
 }
 
+TEST(SpecPageConverter, AnEndBitOnASweepSampleClosesItsPointAndCompletesThePage)
+{
+    struct Case {
+        const char* pszName;
+        bool bBoth;
+        std::vector<uint32_t> status;
+        std::vector<int32_t> data;
+        std::vector<int32_t> expected;
+    };
+    // The end bit stays set on the samples that follow, until the procedure clears the status bits.
+    const uint32_t kFwdEnd = kFwd | KZO_SPEC_STATUS_END;
+    const uint32_t kBwdEnd = kBwd | KZO_SPEC_STATUS_END;
+    const Case cases[] = {
+        {"forward", false, {kFwd, kOwn, kFwd, kFwdEnd, kFwdEnd, kFwdEnd}, {1, 0, 2, 4, 100, 100}, {1, 3, 0, 0}},
+        {"backward", true, {kFwd, kOwn, kFwd, kOwn, kBwd, kBwdEnd, kBwdEnd}, {1, 0, 2, 0, 5, 7, 100},
+         {1, 2, 0, 6}},
+        {"backward dropped", false, {kFwd, kOwn, kFwd, kBwdEnd, kBwdEnd}, {1, 0, 2, 100, 100}, {1, 2, 0, 0}},
+        {"settling", false, {kFwd, kOwn, kFwd, kEnd, kEnd}, {1, 0, 2, 100, 100}, {1, 2, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        SpecBench bench;
+        // Four values a page: two curves of two points, one of them backward with both directions.
+        bench.StartRamp({.nPoints = 2, .nRepeat = c.bBoth ? 1 : 2, .bBoth = c.bBoth});
+        bench.Feed(c.status, c.data);
+        EXPECT_EQ(bench.m_pConv->GetCurrentPage(), nullptr);
+        ASSERT_EQ(bench.m_pSink->m_completed.size(), 1u);
+        EXPECT_EQ(bench.m_pSink->m_completed[0], c.expected);
+        // Once the bits are cleared, the next spectroscopy starts a page of its own samples alone.
+        bench.FeedPoints(kFwd, {9});
+        EXPECT_EQ(bench.Values(2), (std::vector<int32_t>{9, 0}));
+    }
+}
+
 TEST(SpecPageConverter, APointPastThePageIsLoggedAndDroppedWhileCountingGoesOn)
 {
     SpecBench bench;
