@@ -711,6 +711,39 @@ TEST(MeasureItemRouting, DataViewsGetEveryChannelBlockInTheOrderTheyWereAttached
     EXPECT_EQ(pSecond->m_nRuntimeFinalizes, 0);
 }
 
+TEST(MeasureItemRouting, RemovingAViewLeavesItsMeasureItemWhenItIsStillAttachedElsewhere)
+{
+    struct Case {
+        const char* pszName;
+        bool bMovedToOther;   // attached to a second measure item before the first lets it go
+        bool bSecondPin;      // attached here with a second pin too
+        bool bExpectOther;    // the view then points at the second measure item
+        bool bExpectHere;     // the view still points at this one
+    };
+    const Case cases[] = {
+        {"only attachment", false, false, false, false},
+        {"moved to another measure item", true, false, true, false},
+        {"still attached with another pin", false, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        SMsrBench bench;
+        auto* pOther = bench.model.Make<CMeasureItem>(MsrMeasureInfo());
+        CMsrTestView* pView = bench.View(9001);
+        CKzoPin* pSecondPin = pView->GetInputPinFromType(447);
+        bench.pMeasure->AddMeasureReceiveItem(pView, bench.ViewPin(pView), 0, 0);
+        if (c.bSecondPin)
+            bench.pMeasure->AddMeasureReceiveItem(pView, nullptr, 0, 0);
+        if (c.bMovedToOther)
+            pOther->AddMeasureReceiveItem(pView, pSecondPin, 0, 0);
+        bench.pMeasure->RemoveMeasureReceiveItem(pView, bench.ViewPin(pView));
+
+        CMeasureItem* pExpected = c.bExpectOther ? pOther : (c.bExpectHere ? bench.pMeasure : nullptr);
+        EXPECT_EQ(pView->GetMeasureItem(), pExpected);
+        EXPECT_EQ(bench.pMeasure->GetDataReceivers().size(), c.bSecondPin ? 1u : 0u);
+    }
+}
+
 TEST(MeasureItemRouting, TheMemoryScopesSampleCountReachesItsViewsOnly)
 {
     SMsrBench bench;
