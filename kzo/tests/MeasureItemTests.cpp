@@ -729,13 +729,13 @@ TEST(MeasureItemRouting, RemovingAViewLeavesItsMeasureItemWhenItIsStillAttachedE
         SCOPED_TRACE(c.pszName);
         SMsrBench bench;
         auto* pOther = bench.model.Make<CMeasureItem>(MsrMeasureInfo());
-        CMsrTestView* pView = bench.View(9001);
-        CKzoPin* pSecondPin = pView->GetInputPinFromType(447);
+        auto* pView = bench.model.Make<CMsrTestView>(DescriptorBuilder(9001).InPin(447).InPin(449).Build());
+        CKzoPin* pSecondPin = pView->GetInputPinFromType(449);
         bench.pMeasure->AddMeasureReceiveItem(pView, bench.ViewPin(pView), 0, 0);
         if (c.bSecondPin)
-            bench.pMeasure->AddMeasureReceiveItem(pView, nullptr, 0, 0);
+            bench.pMeasure->AddMeasureReceiveItem(pView, pSecondPin, 0, 0);
         if (c.bMovedToOther)
-            pOther->AddMeasureReceiveItem(pView, pSecondPin, 0, 0);
+            pOther->AddMeasureReceiveItem(pView, bench.ViewPin(pView), 0, 0);
         bench.pMeasure->RemoveMeasureReceiveItem(pView, bench.ViewPin(pView));
 
         CMeasureItem* pExpected = c.bExpectOther ? pOther : (c.bExpectHere ? bench.pMeasure : nullptr);
