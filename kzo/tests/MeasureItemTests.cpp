@@ -509,6 +509,68 @@ TEST(MeasureItemConnections, AnOperatorCannotChooseTheMemoryScope)
     EXPECT_EQ(window.Count(KZO_NOTIFY_MEASURE_TYPE_CHANGED), 0u);
 }
 
+TEST(MeasureItemConnections, OnlyTheItemsOwnBookkeepingAndTheControllerMaySetTheMemoryScope)
+{
+    struct Case {
+        const char* pszName;
+        intptr_t nSender;
+        bool bStored;
+    };
+    const Case cases[] = {
+        {"operator", reinterpret_cast<intptr_t>(&g_nMsrOperator), false},
+        {"outside program", -7, false},
+        {"item's own change", KZO_SENDER_SELF, true},
+        {"excite item", KZO_SENDER_EXCITE, true},
+        {"controller read-back", KZO_SENDER_CONTROLLER, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        SMsrBench bench;
+        bench.ForceType(1);
+        DisplayNotifyRecorder item(*bench.pMeasure);
+        SSenderInfo sender{c.nSender, -1};
+        EXPECT_TRUE(bench.pMeasure->SetIntPropertyValue(100, 4, &sender));
+        EXPECT_EQ(bench.Type(), c.bStored ? 4 : 1);
+        if (c.bStored)
+            continue;
+        // The window is told to show the old value again.
+        const auto refusal = item.Last(KZO_NOTIFY_PROPERTY_CHANGED);
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_EQ(refusal->sender, KZO_SENDER_SELF);
+        EXPECT_EQ(reinterpret_cast<intptr_t>(refusal->pData), 100);
+    }
+}
+
+TEST(MeasureItemConnections, TheChannelNameCarriesThePrefixOnlyWhenAskedAndWired)
+{
+    struct Case {
+        const char* pszName;
+        const wchar_t* pszItemName;
+        int32_t nPrefix;
+        bool bWired;
+        const wchar_t* pszExpected;
+    };
+    const Case cases[] = {
+        {"no prefix: the item's name", L"Measurement", 0, true, L"Measurement"},
+        {"prefix: three characters and the channel's label", L"Measurement", 1, true, L"Mea: Amplitude"},
+        {"prefix of a short name", L"Z1", 1, true, L"Z1: Amplitude"},
+        {"prefix without a channel: unchanged", L"Measurement", 1, false, L"before"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        SMsrBench bench;
+        bench.pMeasure->SetName(c.pszItemName);
+        bench.pSource->GetOutputPinFromType(kMsrSourceOut)->SetLabel(L"Amplitude");
+        if (c.bWired)
+            bench.WireChannel();
+        SSenderInfo sender{KZO_SENDER_SELF, -1};
+        ASSERT_TRUE(bench.pMeasure->SetIntPropertyValue(101, c.nPrefix, &sender));
+        std::wstring strName = L"before";
+        bench.pMeasure->GetChannelName(strName);
+        EXPECT_EQ(strName, c.pszExpected);
+    }
+}
+
 TEST(MeasureItemConnections, ImageTypesChosenByTheOperatorUpdateTheWindow)
 {
     struct Case {
