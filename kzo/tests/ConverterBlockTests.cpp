@@ -412,7 +412,7 @@ TEST(ConverterBlockFactory, BuildsEachTypeAsItsClassFromTheDeliveredPalette)
         {8527, isDAC, {211}, {198}, {103, 104}},
         {8537, isDAC, {213}, {200}, {103, 104}},
         {8539, isDAC, {215}, {202}, {103, 104}},
-        {8831, [](CKzoItem* p) { return typeid(*p) == typeid(CScanAreaWindowItem); }, {321, 323, 325, 333}, {336},
+        {8831, [](CKzoItem* p) { return typeid(*p) == typeid(CScanAreaWindowItem); }, {321, 323, 325, 333}, {336, 456},
          {123, 124, 125}},
     };
     for (const auto& c : cases) {

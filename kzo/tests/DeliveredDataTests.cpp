@@ -420,7 +420,7 @@ const SDeliveredKind kSpectroscopySettingsKinds[] = {
 
 // Scan Area Window.
 const SDeliveredKind kScanAreaWindowKinds[] = {
-    {8831, &DeliveredIsA<CScanAreaWindowItem>, "CScanAreaWindowItem", {321, 323, 325, 333}, {336},
+    {8831, &DeliveredIsA<CScanAreaWindowItem>, "CScanAreaWindowItem", {321, 323, 325, 333}, {336, 456},
      {100, 101, 103, 104, 108, 109, 116, 117, 118, 119, 120, 121, 123, 124, 125, 126, 127, 128, 151, 152, 153, 171, 178,
       180, 181, 182, 183, 185, 196, 197, 200, 201, 204}},
     {9839, &DeliveredIsA<CDriftSettingsItem>, "CDriftSettingsItem", {}, {},
@@ -688,6 +688,8 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
     referenceOutputs.push_back(296);
     // The spectroscopy page converter's output carries pages.
     referenceOutputs.push_back(360);
+    // The window's scan settings are a settings record.
+    referenceOutputs.push_back(456);
     std::vector<EKzoPinType> inputs;
     std::vector<EKzoPinType> outputs;
     for (const SDeliveredFamily& family : kDeliveredFamilies)
@@ -798,6 +800,9 @@ TEST_F(DeliveredRulesTest, ConnectionsAreJudgedByTheDeliveredRules)
         {"an ADC to the measured channel", 8231, 22, 8933, 419, KZO_VALN_SUCCESS},
         {"an ADC to the measure item's status input", 8231, 22, 8933, 421, KZO_VALN_SUCCESS},
         {"the window's geometry to the measure item", 8831, 336, 8933, 423, KZO_VALN_SUCCESS},
+        {"the window's scan settings to the measure item", 8831, 456, 8933, 423, KZO_VALN_SUCCESS},
+        {"the window's scan settings to the image page converter", 8831, 456, 8779, 299, KZO_VALN_SUCCESS},
+        {"the window's scan settings to the drift correction", 8831, 456, 8929, 403, KZO_VALN_INVALID_HW_CONNECTION},
         {"a ramp's settings to the measure item", 8963, 358, 8933, 425, KZO_VALN_SUCCESS},
         {"an ADC to the measure item's window input", 8231, 22, 8933, 423, KZO_VALN_INVALID_HW_CONNECTION},
         {"an ADC to the measure item's settings input", 8231, 22, 8933, 425, KZO_VALN_INVALID_HW_CONNECTION},

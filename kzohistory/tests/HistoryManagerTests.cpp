@@ -1,6 +1,7 @@
 #include "kzohistory/HistoryManager.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,18 @@ protected:
                 folders.push_back(entry.path());
         std::sort(folders.begin(), folders.end());
         return folders;
+    }
+    // The time the recording in the folder gives a pixel of the pixel-index file; none when it
+    // cannot read one.
+    static std::optional<ULONGLONG> RecordedPixelTime(const fs::path& folder, const std::wstring& file, int32_t pixel)
+    {
+        CKzoHistory history(Wide(folder), L"", 0, FILE_ACCESS_READ);
+        ULONGLONG time = 0;
+        if (!history.GetTimeFromPixel(file, pixel, time)) {
+            ADD_FAILURE() << platform::ToUtf8(history.GetLastError());
+            return std::nullopt;
+        }
+        return time;
     }
     std::vector<int32_t> DataSamples(const fs::path& folder, uint64_t from, uint64_t to,
                                      uint64_t* pFirstStamp = nullptr) const
@@ -427,10 +440,7 @@ TEST_F(HistoryManagerTest, APixelTimeTakenLateInTheBlockWhereItsWindowClosesStay
     page->GetPixel2TimeFile(file);
     page->Release();
     EXPECT_EQ(fs::path(platform::ToUtf8(path)), folders[0]);
-    CKzoHistory history(Wide(folders[0]), L"", 0, FILE_ACCESS_READ);
-    ULONGLONG time = 0;
-    ASSERT_TRUE(history.GetTimeFromPixel(file, 4, time)) << platform::ToUtf8(history.GetLastError());
-    EXPECT_EQ(time, late);
+    EXPECT_EQ(RecordedPixelTime(folders[0], file, 4), late);
 }
 
 TEST_F(HistoryManagerTest, ShutDownInsideAnOpenWindowWritesItsPendingPixelTimes)
@@ -451,10 +461,7 @@ TEST_F(HistoryManagerTest, ShutDownInsideAnOpenWindowWritesItsPendingPixelTimes)
     page->Release();
     const auto folders = Recordings();
     ASSERT_EQ(folders.size(), 1u);
-    CKzoHistory history(Wide(folders[0]), L"", 0, FILE_ACCESS_READ);
-    ULONGLONG time = 0;
-    ASSERT_TRUE(history.GetTimeFromPixel(file, 7, time)) << platform::ToUtf8(history.GetLastError());
-    EXPECT_EQ(time, kManagerT + kBlockTicks + 20000);
+    EXPECT_EQ(RecordedPixelTime(folders[0], file, 7), kManagerT + kBlockTicks + 20000);
 }
 
 TEST_F(HistoryManagerTest, WindowClosingInABlockKeepsThePixelTimesTakenInsideIt)
@@ -476,10 +483,7 @@ TEST_F(HistoryManagerTest, WindowClosingInABlockKeepsThePixelTimesTakenInsideIt)
     page->Release();
     const auto folders = Recordings();
     ASSERT_EQ(folders.size(), 1u);
-    CKzoHistory history(Wide(folders[0]), L"", 0, FILE_ACCESS_READ);
-    ULONGLONG time = 0;
-    ASSERT_TRUE(history.GetTimeFromPixel(file, 3, time)) << platform::ToUtf8(history.GetLastError());
-    EXPECT_EQ(time, ullLine);
+    EXPECT_EQ(RecordedPixelTime(folders[0], file, 3), ullLine);
 }
 
 TEST_F(HistoryManagerTest, PendingPageReferencesAreDroppedAtShutDown)
