@@ -311,7 +311,13 @@ void CMeasureItem::RemoveMeasureReceiveItem(CMeasureRecieveItem* pItem, CKzoPin*
             break;
         }
     }
-    pItem->SetMeasureItem(nullptr);
+    // A view that moved on to another measure item, or stays attached here with another pin,
+    // keeps its measure item: its converters name their pages after that item's channel.
+    const auto attached = [&](const kzo::measure::CKzoConnection& c) { return c.m_pItem == pItem; };
+    const bool bStillHere = std::any_of(m_lstPageReceivers.begin(), m_lstPageReceivers.end(), attached) ||
+                            std::any_of(m_lstDataReceivers.begin(), m_lstDataReceivers.end(), attached);
+    if (pItem->GetMeasureItem() == this && !bStillHere)
+        pItem->SetMeasureItem(nullptr);
 }
 
 bool CMeasureItem::IsPageEventFor(const kzo::measure::CKzoConnection& receiver, EKzoPinType eSourceType) const

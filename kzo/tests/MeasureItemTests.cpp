@@ -509,6 +509,68 @@ TEST(MeasureItemConnections, AnOperatorCannotChooseTheMemoryScope)
     EXPECT_EQ(window.Count(KZO_NOTIFY_MEASURE_TYPE_CHANGED), 0u);
 }
 
+TEST(MeasureItemConnections, OnlyTheItemsOwnBookkeepingAndTheControllerMaySetTheMemoryScope)
+{
+    struct Case {
+        const char* pszName;
+        intptr_t nSender;
+        bool bStored;
+    };
+    const Case cases[] = {
+        {"operator", reinterpret_cast<intptr_t>(&g_nMsrOperator), false},
+        {"outside program", -7, false},
+        {"item's own change", KZO_SENDER_SELF, true},
+        {"excite item", KZO_SENDER_EXCITE, true},
+        {"controller read-back", KZO_SENDER_CONTROLLER, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        SMsrBench bench;
+        bench.ForceType(1);
+        DisplayNotifyRecorder item(*bench.pMeasure);
+        SSenderInfo sender{c.nSender, -1};
+        EXPECT_TRUE(bench.pMeasure->SetIntPropertyValue(100, 4, &sender));
+        EXPECT_EQ(bench.Type(), c.bStored ? 4 : 1);
+        if (c.bStored)
+            continue;
+        // The window is told to show the old value again.
+        const auto refusal = item.Last(KZO_NOTIFY_PROPERTY_CHANGED);
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_EQ(refusal->sender, KZO_SENDER_SELF);
+        EXPECT_EQ(reinterpret_cast<intptr_t>(refusal->pData), 100);
+    }
+}
+
+TEST(MeasureItemConnections, TheChannelNameCarriesThePrefixOnlyWhenAskedAndWired)
+{
+    struct Case {
+        const char* pszName;
+        const wchar_t* pszItemName;
+        int32_t nPrefix;
+        bool bWired;
+        const wchar_t* pszExpected;
+    };
+    const Case cases[] = {
+        {"no prefix: the item's name", L"Measurement", 0, true, L"Measurement"},
+        {"prefix: three characters and the channel's label", L"Measurement", 1, true, L"Mea: Amplitude"},
+        {"prefix of a short name", L"Z1", 1, true, L"Z1: Amplitude"},
+        {"prefix without a channel: unchanged", L"Measurement", 1, false, L"before"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        SMsrBench bench;
+        bench.pMeasure->SetName(c.pszItemName);
+        bench.pSource->GetOutputPinFromType(kMsrSourceOut)->SetLabel(L"Amplitude");
+        if (c.bWired)
+            bench.WireChannel();
+        SSenderInfo sender{KZO_SENDER_SELF, -1};
+        ASSERT_TRUE(bench.pMeasure->SetIntPropertyValue(101, c.nPrefix, &sender));
+        std::wstring strName = L"before";
+        bench.pMeasure->GetChannelName(strName);
+        EXPECT_EQ(strName, c.pszExpected);
+    }
+}
+
 TEST(MeasureItemConnections, ImageTypesChosenByTheOperatorUpdateTheWindow)
 {
     struct Case {
@@ -709,6 +771,39 @@ TEST(MeasureItemRouting, DataViewsGetEveryChannelBlockInTheOrderTheyWereAttached
     bench.pMeasure->RuntimeFinalize();
     EXPECT_EQ(pFirst->m_nRuntimeFinalizes, 1);
     EXPECT_EQ(pSecond->m_nRuntimeFinalizes, 0);
+}
+
+TEST(MeasureItemRouting, RemovingAViewLeavesItsMeasureItemWhenItIsStillAttachedElsewhere)
+{
+    struct Case {
+        const char* pszName;
+        bool bMovedToOther;   // attached to a second measure item before the first lets it go
+        bool bSecondPin;      // attached here with a second pin too
+        bool bExpectOther;    // the view then points at the second measure item
+        bool bExpectHere;     // the view still points at this one
+    };
+    const Case cases[] = {
+        {"only attachment", false, false, false, false},
+        {"moved to another measure item", true, false, true, false},
+        {"still attached with another pin", false, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        SMsrBench bench;
+        auto* pOther = bench.model.Make<CMeasureItem>(MsrMeasureInfo());
+        auto* pView = bench.model.Make<CMsrTestView>(DescriptorBuilder(9001).InPin(447).InPin(449).Build());
+        CKzoPin* pSecondPin = pView->GetInputPinFromType(449);
+        bench.pMeasure->AddMeasureReceiveItem(pView, bench.ViewPin(pView), 0, 0);
+        if (c.bSecondPin)
+            bench.pMeasure->AddMeasureReceiveItem(pView, pSecondPin, 0, 0);
+        if (c.bMovedToOther)
+            pOther->AddMeasureReceiveItem(pView, bench.ViewPin(pView), 0, 0);
+        bench.pMeasure->RemoveMeasureReceiveItem(pView, bench.ViewPin(pView));
+
+        CMeasureItem* pExpected = c.bExpectOther ? pOther : (c.bExpectHere ? bench.pMeasure : nullptr);
+        EXPECT_EQ(pView->GetMeasureItem(), pExpected);
+        EXPECT_EQ(bench.pMeasure->GetDataReceivers().size(), c.bSecondPin ? 1u : 0u);
+    }
 }
 
 TEST(MeasureItemRouting, TheMemoryScopesSampleCountReachesItsViewsOnly)
