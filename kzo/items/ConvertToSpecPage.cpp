@@ -169,8 +169,13 @@ void CConvertToSpecPage::Execute(CKzoPin* pPin, int, void*)
     case SPEC_SETTINGS_INPUT_PIN:
         SetSpecSettings(pPin);
         break;
-    case DATA_INPUT_PIN:
-        if (!m_pSettings || GetSawMarker() <= 0)
+    case DATA_INPUT_PIN: {
+        // The settings arrive on the thread of the settings item while blocks come on the data
+        // thread: the pointer is read under the lock that guards its replacement.
+        std::unique_lock lock(m_pageLock);
+        const bool bSettings = m_pSettings != nullptr;
+        lock.unlock();
+        if (!bSettings || GetSawMarker() <= 0)
             return;
         if (IsRunning()) {
             SpecDataUpdate();
@@ -179,6 +184,7 @@ void CConvertToSpecPage::Execute(CKzoPin* pPin, int, void*)
             m_bScanCompleted = true;
         }
         break;
+    }
     default:
         break;
     }
@@ -206,6 +212,7 @@ void CConvertToSpecPage::SetSpecSettings(CKzoPin* pPin)
 
 float CConvertToSpecPage::GetTimePerPoint()
 {
+    std::lock_guard lock(m_pageLock);
     return m_pSettings ? m_pSettings->m_fTimePerPoint : 0.0f;
 }
 
@@ -271,13 +278,17 @@ void CConvertToSpecPage::RuntimeInit()
 {
     CConvertToPage::RuntimeInit();
     DropPage();
+    std::lock_guard lock(m_pageLock);
     m_pSettings.reset();
 }
 
 void CConvertToSpecPage::RuntimeFinalize()
 {
     ResetPage();
-    m_pSettings.reset();
+    {
+        std::lock_guard lock(m_pageLock);
+        m_pSettings.reset();
+    }
     CConvertToPage::RuntimeFinalize();
 }
 

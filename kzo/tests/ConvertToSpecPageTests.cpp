@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kzo/items/ConvertToSpecPage.h"
@@ -642,6 +643,23 @@ TEST(SpecPageConverter, DataWithoutUsableSettingsIsIgnored)
         EXPECT_TRUE(bench.m_pSink->m_events.empty());
         EXPECT_TRUE(bench.LogLines().empty());
     }
+}
+
+TEST(SpecPageConverter, SettingsReplacedWhileBlocksArriveLeaveEveryBlockReadable)
+{
+    // The settings item publishes from its own thread while the data thread delivers blocks.
+    SpecBench bench;
+    bench.StartRamp({.nPoints = 4});
+    std::thread settings([&bench] {
+        for (int i = 0; i < 300; ++i)
+            bench.Publish(RampOf({.nPoints = 4 + i % 3}));
+    });
+    for (int i = 0; i < 300; ++i)
+        bench.FeedPoints(kFwd, {1, 2, 3});
+    settings.join();
+    const CLineDataPage* pPage = bench.m_pConv->GetCurrentPage();
+    ASSERT_NE(pPage, nullptr);
+    EXPECT_LE(static_cast<size_t>(bench.m_pConv->GetFilledPoints()), pPage->GetPageDataHeld());
 }
 
 TEST(SpecPageConverter, SettingsOfAnotherKindLeaveTheHeldSettings)
