@@ -299,6 +299,10 @@ void CConvertToImagePage::UpdatePagePixelData(bool bForceLineEnd, bool bFrameEnd
             if (m_nLinePosition >= nPoints || bForceLineEnd)
                 UpdateLineData(ullTimeStamp);
         }
+    } else if (bForceLineEnd && m_nLinePosition > 0) {
+        // The turn came after the line's last pixel was closed: the partial line is still its
+        // own, not the start of the next one.
+        UpdateLineData(ullTimeStamp);
     }
     if (bFrameEnd)
         OnScanComplete();

@@ -479,6 +479,36 @@ TEST(ImagePageConverter, PixelModeWritesAPartialLineWhenTheDirectionTurns)
     EXPECT_EQ(times[3].pPage, bench.m_pConv->GetReversePage());
 }
 
+TEST(ImagePageConverter, PixelModeWritesAPartialLineWhoseLastPixelWasAlreadyClosed)
+{
+    ImagePageBench bench;
+    SImgSettings settings;
+    settings.bPixel = true;
+    settings.nPoints = 5;
+    bench.Settings(settings);
+    // Three forward pixels, each closed by a sample without pixel bits, then two reverse pixels.
+    std::vector<int32_t> status;
+    std::vector<int32_t> data;
+    for (int32_t p = 0; p < 3; ++p) {
+        status.insert(status.end(), {kImgTestOwn | KZO_STATUS_FORWARD_PIXEL, kImgTestOwn});
+        data.insert(data.end(), {10 * p + 1, 0});
+    }
+    for (int32_t p = 0; p < 2; ++p) {
+        status.insert(status.end(), {kImgTestOwn | KZO_STATUS_REVERSE_PIXEL, kImgTestOwn});
+        data.insert(data.end(), {100 + p, 0});
+    }
+    bench.Feed(status, data);
+    EXPECT_EQ(bench.Row(bench.m_pConv->GetForwardPage(), 0), (std::vector<int32_t>{1, 11, 21, 0, 0}));
+    EXPECT_EQ(bench.m_pConv->GetForwardPixelCount(), 5);
+    // The reverse pixels start a line of their own.
+    EXPECT_EQ(bench.m_pConv->GetReversePixelCount(), 0);
+    const auto times = bench.m_history.PixelTimes();
+    ASSERT_EQ(times.size(), 5u);
+    EXPECT_EQ(times[3].pPage, bench.m_pConv->GetReversePage());
+    EXPECT_EQ(times[3].info.nPixel, 0);
+    EXPECT_EQ(times[4].info.nPixel, 1);
+}
+
 TEST(ImagePageConverter, OneHistoryRecordPerLineAtItsFirstSample)
 {
     ImagePageBench bench;
