@@ -79,6 +79,14 @@ void CConvertToImagePageBase::ReleasePage(CImageDataPage*& pPage)
     pPage = nullptr;
 }
 
+void CConvertToImagePageBase::SetPageHistoryCallBack(CImageDataPage* pPage, CKzoPin* pOutPin)
+{
+    pPage->SetHistoryInfoCallBack([this, pOutPin, token = std::weak_ptr<int>(m_pAliveToken)] {
+        if (!token.expired())
+            OnHistoryInfoUpdate(pOutPin);
+    });
+}
+
 CKzoPin* CConvertToImagePageBase::GetConvert2ImageInputPin(EConvert2ImagePin ePin)
 {
     if (IsMeasureEmbeddedItem() && GetHolderItem() != nullptr) {
@@ -125,7 +133,7 @@ CImageDataPage* CConvertToImagePageBase::MakeFramePage(bool bForward, tagSPage& 
     UpdateHWItemInfoToPage(pPage, false);
     if (pOutPin != nullptr) {
         ValidateSaveWz4Pin(pOutPin);
-        pPage->SetHistoryInfoCallBack([this, pOutPin] { OnHistoryInfoUpdate(pOutPin); });
+        SetPageHistoryCallBack(pPage, pOutPin);
         CreatePageSignal(pPage, GetDataInputPin(), pOutPin);
         OnPageCreate(pOutPin);
     }

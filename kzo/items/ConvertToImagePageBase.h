@@ -95,6 +95,9 @@ protected:
     void UpdatePages(const std::vector<int32_t>& pixels);
     // Makes one page of the frame and publishes it on the output pin.
     CImageDataPage* MakeFramePage(bool bForward, tagSPage& header, CKzoPin* pOutPin);
+    // The page tells this converter through that output when its history information changes,
+    // for as long as the converter lives.
+    void SetPageHistoryCallBack(CImageDataPage* pPage, CKzoPin* pOutPin);
     void ReleasePage(CImageDataPage*& pPage);
     void ClearLineBuffer();
 
@@ -117,4 +120,8 @@ protected:
     int32_t m_nCurrentPage = 0;
     CImageDataPage* m_pForwardPage = nullptr;   // one reference held
     CImageDataPage* m_pReversePage = nullptr;   // one reference held
+
+private:
+    // Pages outlive the converter in the savers and the history; this object's own, never copied.
+    std::shared_ptr<int> m_pAliveToken = std::make_shared<int>(0);
 };

@@ -114,7 +114,7 @@ void CConvertToMultiImagePage::CreateMultiImagePages()
             UpdateHWItemInfoToPage(pPage, false);
             if (pOut != nullptr) {
                 ValidateSaveWz4Pin(pOut);
-                pPage->SetHistoryInfoCallBack([this, pOut] { OnHistoryInfoUpdate(pOut); });
+                SetPageHistoryCallBack(pPage, pOut);
                 CreatePageSignal(pPage, GetDataInputPin(), pOut);
                 OnPageCreate(pOut);
             }

@@ -509,6 +509,33 @@ TEST(ImagePageConverter, PixelModeWritesAPartialLineWhoseLastPixelWasAlreadyClos
     EXPECT_EQ(times[4].info.nPixel, 1);
 }
 
+TEST(ImagePageConverter, PagesThatOutliveTheConverterNoLongerCallItBack)
+{
+    // The history manager and the savers keep pages after the converter that made them is gone.
+    for (bool bMulti : {false, true}) {
+        SCOPED_TRACE(bMulti ? "multi-pass" : "image page");
+        std::unique_ptr<CConvertToImagePage> pConv;
+        if (bMulti)
+            pConv = std::make_unique<CConvertToMultiImagePage>(
+                2, ImgTestConverterInfo<CConvertToMultiImagePage>(9817, {949, 951, 953}, {624, 626}).get());
+        else
+            pConv = std::make_unique<CConvertToImagePage>(
+                2, ImgTestConverterInfo<CConvertToImagePage>(8779, {299, 301, 303}, {246, 248}).get());
+        pConv->Create(-1, nullptr);
+        pConv->SetupPage();
+        CImageDataPage* pPage = bMulti ? static_cast<CConvertToMultiImagePage*>(pConv.get())->GetSlot(0).pPage
+                                       : pConv->GetForwardPage();
+        ASSERT_NE(pPage, nullptr);
+        pPage->AddRef();
+        pConv.reset();
+        pPage->UpdateHistoryInfo(L"/history/H1");
+        std::wstring strFile;
+        pPage->GetPixel2TimeFile(strFile);
+        EXPECT_FALSE(strFile.empty());
+        pPage->Release();
+    }
+}
+
 TEST(ImagePageConverter, OneHistoryRecordPerLineAtItsFirstSample)
 {
     ImagePageBench bench;
