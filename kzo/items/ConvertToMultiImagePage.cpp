@@ -76,6 +76,8 @@ void CConvertToMultiImagePage::SetupPage()
     CKzoPin* pSettingsPin = GetScanSettingsPin();
     auto* pWindow = pSettingsPin != nullptr ? dynamic_cast<CScanAreaWindowItem*>(pSettingsPin->GetConnectedItem())
                                             : nullptr;
+    // A scan that is not multi-pass keeps no pass values of an earlier one.
+    m_sMPISettings = tagMPISettings{};
     if (pWindow != nullptr && pWindow->GetProcedureType() == PROCEDURE_MULTIPASS_IMAGE) {
         pWindow->GetMPIScanSettings(m_sMPISettings);
         nPasses = m_sMPISettings.m_nPassCount;

@@ -692,6 +692,38 @@ TEST(MultiImagePageConverter, PassesFillOnePagePairEachWithTheirValueInTheSystem
     }
 }
 
+TEST(MultiImagePageConverter, AWindowThatLeavesMultiPassLeavesNoPassTextBehind)
+{
+    ImgBench<CConvertToMultiImagePage> bench(9817, {949, 951, 953}, {624, 626, 628, 630});
+    auto pMPI = std::make_unique<CImgTestMPI>(91, DescriptorBuilder(9811).Build().get());
+    pMPI->m_settings.m_nMode = 2;
+    pMPI->m_settings.m_nPassCount = 2;
+    pMPI->m_settings.m_dPassValues = {0.5, 1.0, 0.0, 0.0};
+    bench.m_pWindow->AddEmbeddedItem(pMPI.release());
+    auto setWindow = [&](int32_t nID, int32_t nValue) {
+        CKzoParam param;
+        ASSERT_TRUE(bench.m_pWindow->GetProperty(nID, param));
+        param.m_vtValue = KYVVARIANT(nValue);
+        SSenderInfo sender{-100, -1};
+        ASSERT_TRUE(bench.m_pWindow->SetProperty(nID, param, &sender));
+    };
+    setWindow(178, 2);
+    setWindow(152, 4);
+    bench.Settings({});
+    bench.m_pConv->SetupPage();
+    ASSERT_EQ(bench.m_pConv->GetPassCount(), 2);
+    // The next scan of the window is a plain image scan.
+    setWindow(152, 1);
+    bench.m_pConv->SetupPage();
+    EXPECT_EQ(bench.m_pConv->GetPassCount(), 1);
+    for (int32_t k = 0; k < 2; ++k) {
+        ASSERT_NE(bench.m_pConv->GetSlot(k).pPage, nullptr);
+        std::wstring strText;
+        bench.m_pConv->GetSlot(k).pPage->GetSystemText(strText);
+        EXPECT_EQ(strText, L"settings text") << "slot " << k;
+    }
+}
+
 TEST(ImagePageConverter, SaveItemsLearnThatAPageWillArriveForImageProcedures)
 {
     struct Case {
