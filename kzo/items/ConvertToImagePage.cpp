@@ -14,6 +14,8 @@
 namespace {
 
 constexpr double kImgPageTicksPerSecond = 100000000.0;
+// The regression sums of a longer window would not fit 64 bits.
+constexpr uint32_t kImgPageMaxFitSamples = 65536;
 
 struct SImgPageBlocks {
     const int32_t* pStatus = nullptr;
@@ -251,6 +253,12 @@ void CConvertToImagePage::UpdatePageLineData(bool bFrameEnd, uint64_t ullTimeSta
             n = 2;
             dSpacing = dWindow / 2.0;
         }
+        // A longer window is fitted over its central samples, at the same centre.
+        double dFitShift = 0.0;
+        if (n > kImgPageMaxFitSamples) {
+            dFitShift = std::floor((n - kImgPageMaxFitSamples) / 2.0);
+            n = kImgPageMaxFitSamples;
+        }
         int64_t nSx = 0;
         int64_t nSxx = 0;
         int64_t nDet = 0;
@@ -267,7 +275,7 @@ void CConvertToImagePage::UpdatePageLineData(bool bFrameEnd, uint64_t ullTimeSta
             } else {
                 const double dCentre = (dStep + 1.0) / 2.0 + j * dStep;
                 m_vecLineBuffer[static_cast<size_t>(j)] =
-                    GetAveragedPixelData(dCentre, dStart, dSpacing, n, nSx, nSxx, nDet);
+                    GetAveragedPixelData(dCentre, dStart + dFitShift, dSpacing, n, nSx, nSxx, nDet);
             }
         }
         UpdateLineData(ullTimeStamp);

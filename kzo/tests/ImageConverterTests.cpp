@@ -402,6 +402,17 @@ TEST(ImagePageConverter, ShortLinesInterpolateAndFractionalWindowsStayInside)
     }
 }
 
+TEST(ImagePageConverter, VeryLongPixelWindowsStillGiveTheirMean)
+{
+    // 200000 samples per pixel: sums over every one of them would not fit 64 bits.
+    ImagePageBench bench;
+    SImgSettings settings;
+    settings.nPoints = 2;
+    bench.Settings(settings);
+    bench.FeedLine(KZO_STATUS_FORWARD_LINE, 400000);
+    EXPECT_EQ(bench.Row(bench.m_pConv->GetForwardPage(), 0), (std::vector<int32_t>{99999, 299999}));
+}
+
 TEST(ImagePageConverter, SamplesWithoutOwnImageBitsAreIgnoredAndOneDirectionSkipsReverse)
 {
     ImagePageBench bench;
