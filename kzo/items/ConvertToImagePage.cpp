@@ -137,8 +137,10 @@ void CConvertToImagePage::LinebyLinePageUpdate()
         if (!IsOwnImageSample(nStatus))
             continue;
         const bool bFrameEnd = (nStatus & KZO_STATUS_FRAME_END) != 0;
-        if (IsStartNewPage(bFrameEnd))
+        if (IsStartNewPage(bFrameEnd)) {
+            m_vecSamples.clear();   // gathered while no page existed: they belong to no frame
             SetupPage();
+        }
         if ((nStatus & KZO_STATUS_FORWARD_LINE) != 0) {
             if (!m_bForward)
                 UpdatePageLineData(bFrameEnd, blocks.ullTimeStamp);
@@ -171,8 +173,10 @@ void CConvertToImagePage::PixelByPixelPageUpdate()
         if (!IsOwnImageSample(nStatus))
             continue;
         const bool bFrameEnd = (nStatus & KZO_STATUS_FRAME_END) != 0;
-        if (IsStartNewPage(bFrameEnd))
+        if (IsStartNewPage(bFrameEnd)) {
+            m_vecSamples.clear();   // gathered while no page existed: they belong to no frame
             SetupPage();
+        }
         if ((nStatus & KZO_STATUS_FORWARD_PIXEL) != 0) {
             if (!m_bForward)
                 UpdatePagePixelData(true, bFrameEnd, blocks.ullTimeStamp);

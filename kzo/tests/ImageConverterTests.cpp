@@ -598,6 +598,27 @@ TEST(ImagePageConverter, FrameEndSavesCompletesAndReleasesThePages)
     EXPECT_NE(bench.m_pConv->GetForwardPage(), nullptr);
 }
 
+TEST(ImagePageConverter, SamplesOfTheFramesReturnDoNotReachTheNextFrame)
+{
+    ImagePageBench bench;
+    bench.Settings({});
+    bench.FeedLine(KZO_STATUS_FORWARD_LINE, 100);
+    bench.FeedLine(KZO_STATUS_REVERSE_LINE | KZO_STATUS_FRAME_END, 100, 0, KZO_STATUS_FRAME_END);
+    // The return carries a line bit while frame end is set.
+    bench.Feed({kImgTestOwn | KZO_STATUS_FORWARD_LINE | KZO_STATUS_FRAME_END,
+                kImgTestOwn | KZO_STATUS_FORWARD_LINE | KZO_STATUS_FRAME_END},
+               {-5000, -5000});
+    const size_t nRecords = bench.m_history.PixelTimes().size();
+    bench.FeedLine(KZO_STATUS_FORWARD_LINE, 100, 10);
+    ASSERT_NE(bench.m_pConv->GetForwardPage(), nullptr);
+    EXPECT_EQ(bench.Row(bench.m_pConv->GetForwardPage(), 0), ImgTestRamp(10, 100));
+    // The new frame's first line has its time record, on the new page.
+    const auto times = bench.m_history.PixelTimes();
+    ASSERT_EQ(times.size(), nRecords + 1);
+    EXPECT_EQ(times.back().pPage, bench.m_pConv->GetForwardPage());
+    EXPECT_EQ(times.back().info.nPixel, 0);
+}
+
 TEST(ImagePageConverter, AShortStatusBlockIsNotReadPastItsEnd)
 {
     ImagePageBench bench;
