@@ -129,45 +129,21 @@ bool CConvertToImagePage::IsOwnImageSample(int32_t nStatus) const
 
 void CConvertToImagePage::LinebyLinePageUpdate()
 {
-    SImgPageBlocks blocks;
-    if (!ImgPageBlocks(GetConvert2ImageInputPin(CONVERT2IMAGE_STATUS), GetDataInputPin(), blocks))
-        return;
-    for (uint32_t i = 0; i < blocks.nCount; ++i) {
-        const int32_t nStatus = blocks.pStatus[i];
-        if (!IsOwnImageSample(nStatus))
-            continue;
-        const bool bFrameEnd = (nStatus & KZO_STATUS_FRAME_END) != 0;
-        if (IsStartNewPage(bFrameEnd)) {
-            m_vecSamples.clear();   // gathered while no page existed: they belong to no frame
-            SetupPage();
-        }
-        if ((nStatus & KZO_STATUS_FORWARD_LINE) != 0) {
-            if (!m_bForward)
-                UpdatePageLineData(bFrameEnd, blocks.ullTimeStamp);
-            m_bForward = true;
-            if (m_vecSamples.empty())
-                AddPixelTimeStampHistory(true, ImgPageSampleTime(blocks, i), false);
-            m_vecSamples.push_back(blocks.pData[i]);
-        } else if ((nStatus & KZO_STATUS_REVERSE_LINE) != 0) {
-            if (m_bForward)
-                UpdatePageLineData(bFrameEnd, blocks.ullTimeStamp);
-            if (m_bSingleDirection)
-                continue;
-            m_bForward = false;
-            if (m_vecSamples.empty())
-                AddPixelTimeStampHistory(false, ImgPageSampleTime(blocks, i), false);
-            m_vecSamples.push_back(blocks.pData[i]);
-        } else if ((nStatus & (KZO_STATUS_FORWARD_PIXEL | KZO_STATUS_REVERSE_PIXEL)) == 0 || bFrameEnd) {
-            UpdatePageLineData(bFrameEnd, blocks.ullTimeStamp);
-        }
-    }
+    UpdatePagesFromBlocks(false);
 }
 
 void CConvertToImagePage::PixelByPixelPageUpdate()
 {
+    UpdatePagesFromBlocks(true);
+}
+
+void CConvertToImagePage::UpdatePagesFromBlocks(bool bPixelMode)
+{
     SImgPageBlocks blocks;
     if (!ImgPageBlocks(GetConvert2ImageInputPin(CONVERT2IMAGE_STATUS), GetDataInputPin(), blocks))
         return;
+    const int32_t nForwardBit = bPixelMode ? KZO_STATUS_FORWARD_PIXEL : KZO_STATUS_FORWARD_LINE;
+    const int32_t nReverseBit = bPixelMode ? KZO_STATUS_REVERSE_PIXEL : KZO_STATUS_REVERSE_LINE;
     for (uint32_t i = 0; i < blocks.nCount; ++i) {
         const int32_t nStatus = blocks.pStatus[i];
         if (!IsOwnImageSample(nStatus))
@@ -177,24 +153,26 @@ void CConvertToImagePage::PixelByPixelPageUpdate()
             m_vecSamples.clear();   // gathered while no page existed: they belong to no frame
             SetupPage();
         }
-        if ((nStatus & KZO_STATUS_FORWARD_PIXEL) != 0) {
-            if (!m_bForward)
-                UpdatePagePixelData(true, bFrameEnd, blocks.ullTimeStamp);
-            m_bForward = true;
-            if (m_vecSamples.empty())
-                AddPixelTimeStampHistory(true, ImgPageSampleTime(blocks, i), false);
-            m_vecSamples.push_back(blocks.pData[i]);
-        } else if ((nStatus & KZO_STATUS_REVERSE_PIXEL) != 0) {
-            if (m_bForward)
-                UpdatePagePixelData(true, bFrameEnd, blocks.ullTimeStamp);
-            if (m_bSingleDirection)
+        const bool bForwardSample = (nStatus & nForwardBit) != 0;
+        if (bForwardSample || (nStatus & nReverseBit) != 0) {
+            // A turn finishes the line (or pixel and line) of the other direction.
+            if (m_bForward != bForwardSample) {
+                if (bPixelMode)
+                    UpdatePagePixelData(true, bFrameEnd, blocks.ullTimeStamp);
+                else
+                    UpdatePageLineData(bFrameEnd, blocks.ullTimeStamp);
+            }
+            if (!bForwardSample && m_bSingleDirection)
                 continue;
-            m_bForward = false;
+            m_bForward = bForwardSample;
             if (m_vecSamples.empty())
-                AddPixelTimeStampHistory(false, ImgPageSampleTime(blocks, i), false);
+                AddPixelTimeStampHistory(bForwardSample, ImgPageSampleTime(blocks, i), false);
             m_vecSamples.push_back(blocks.pData[i]);
-        } else {
+        } else if (bPixelMode) {
             UpdatePagePixelData(false, bFrameEnd, blocks.ullTimeStamp);
+        } else if ((nStatus & (KZO_STATUS_FORWARD_PIXEL | KZO_STATUS_REVERSE_PIXEL)) == 0 || bFrameEnd) {
+            // A sample that carries only a pixel bit does not end the line.
+            UpdatePageLineData(bFrameEnd, blocks.ullTimeStamp);
         }
     }
 }
