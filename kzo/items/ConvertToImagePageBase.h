@@ -77,6 +77,11 @@ public:
 
 protected:
     void InitImage();
+    // The flags, points per line and lines of the next frame, from the template's settings.
+    void TakeScanSettings();
+    // Counter mode and a fresh line buffer for the next frame; pages still open are saved and
+    // completed.
+    void PrepareNewFrame();
     // Copies samples from start on into the line buffer; true (line position back to 0) when the
     // buffer became full.
     bool CopyLineData(const int32_t* pSamples, int32_t nCount, int32_t nStart, int32_t& nCopied);

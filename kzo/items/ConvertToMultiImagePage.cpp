@@ -64,18 +64,10 @@ CKzoPin* CConvertToMultiImagePage::GetSlotOutputPin(int32_t nSlot)
 void CConvertToMultiImagePage::SetupPage()
 {
     std::lock_guard lock(m_pageLock);
-    m_bSingleDirection = m_sImageSettings.m_nSingleDirection == 1;
-    m_bAlternateFrames = m_sImageSettings.m_nAlternateFrames == 1;
-    m_bPixelByPixel = m_sImageSettings.m_nAcquisitionMode == 1;
-    m_bOverSampling = m_sImageSettings.m_nAveraging == 1;
-    m_bXFast = m_sImageSettings.m_nFastAxis == 0;
-    m_nPointsPerLine = std::max(0, m_sImageSettings.m_nPointsPerLine);
-    m_nLines = std::max(0, m_sImageSettings.m_nLines);
+    TakeScanSettings();
 
     int32_t nPasses = 1;
-    CKzoPin* pSettingsPin = GetScanSettingsPin();
-    auto* pWindow = pSettingsPin != nullptr ? dynamic_cast<CScanAreaWindowItem*>(pSettingsPin->GetConnectedItem())
-                                            : nullptr;
+    CScanAreaWindowItem* pWindow = GetScanAreaWindow();
     // A scan that is not multi-pass keeps no pass values of an earlier one.
     m_sMPISettings = tagMPISettings{};
     if (pWindow != nullptr && pWindow->GetProcedureType() == PROCEDURE_MULTIPASS_IMAGE) {
@@ -90,12 +82,7 @@ void CConvertToMultiImagePage::SetupPage()
     }
     m_nPageCount = 2 * nClamped;
 
-    UpdateCounterChannelMode();
-    m_vecLineBuffer.assign(static_cast<size_t>(m_nPointsPerLine), 0);
-    m_bLineBuffer = true;
-    m_nLinePosition = 0;
-    SavePages();
-    ResetPages();
+    PrepareNewFrame();
     CreateMultiImagePages();
 }
 
