@@ -95,18 +95,9 @@ void CConvertToMultiImagePage::CreateMultiImagePages()
             if (!bForward && m_bSingleDirection)
                 break;
             const int32_t nSlot = 2 * nPass + nSide;
-            CKzoPin* pOut = GetSlotOutputPin(nSlot);
-            UpdatePageParams(m_bXFast, m_bFrameFlag, bForward, header);
+            // The pass text is the header's own; making the page leaves it as it is.
             UpdateMPIParams(nPass, header);
-            CImageDataPage* pPage = CreatePage(header);
-            UpdateImageDriftInfo(pPage);
-            UpdateHWItemInfoToPage(pPage, false);
-            if (pOut != nullptr) {
-                ValidateSaveWz4Pin(pOut);
-                SetPageHistoryCallBack(pPage, pOut);
-                CreatePageSignal(pPage, GetDataInputPin(), pOut);
-                OnPageCreate(pOut);
-            }
+            CImageDataPage* pPage = MakeFramePage(bForward, header, GetSlotOutputPin(nSlot));
             SPageSlot& slot = m_slots[static_cast<size_t>(nSlot)];
             ReleaseSlot(slot);
             slot.pPage = pPage;
