@@ -459,10 +459,7 @@ TEST(ImagePageConverter, CounterChannelInModeZeroSumsEachWindow)
 TEST(ImagePageConverter, PixelModeWritesAPartialLineWhenTheDirectionTurns)
 {
     ImagePageBench bench;
-    SImgSettings settings;
-    settings.bPixel = true;
-    settings.nPoints = 5;
-    bench.Settings(settings);
+    bench.Settings({.nPoints = 5, .bPixel = true});
     // Three forward pixels of two samples each, the first two closed by a sample without pixel bits.
     std::vector<int32_t> status;
     std::vector<int32_t> data;
@@ -493,10 +490,7 @@ TEST(ImagePageConverter, PixelModeWritesAPartialLineWhenTheDirectionTurns)
 TEST(ImagePageConverter, PixelModeWritesAPartialLineWhoseLastPixelWasAlreadyClosed)
 {
     ImagePageBench bench;
-    SImgSettings settings;
-    settings.bPixel = true;
-    settings.nPoints = 5;
-    bench.Settings(settings);
+    bench.Settings({.nPoints = 5, .bPixel = true});
     // Three forward pixels, each closed by a sample without pixel bits, then two reverse pixels.
     std::vector<int32_t> status;
     std::vector<int32_t> data;
