@@ -23,6 +23,7 @@
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/support/FakeHistoryManager.h"
 #include "kzo/tests/support/FakeUINotify.h"
+#include "kzo/tests/support/ScanWindowDescriptor.h"
 #include "platform/testing/TestFolder.h"
 #include "qmvfileformat/ImagePage.h"
 #include "qmvfileformat/KyvFileProcessor.h"
@@ -62,21 +63,6 @@ public:
     void GetMPIScanSettings(tagMPISettings& settings) override { settings = m_settings; }
     tagMPISettings m_settings;
 };
-
-CClassRefPtr<CKzoItemInfo> ImgTestWindowInfo()
-{
-    DescriptorBuilder builder(8831);
-    for (int32_t nID : {100, 101, 104})
-        builder.Param(nID, L"F" + std::to_wstring(nID), KYV_R4, 1, 0.0f).Range(-1.0e9f, 1.0e9f);
-    builder.Param(103, L"Size", KYV_R4, 1, 1.0e-6f).Range(-1.0e9f, 1.0e9f);
-    builder.Param(151, L"Ratio", KYV_R4, 1, 1.0f).Range(-1.0e9f, 1.0e9f);
-    builder.Param(122, L"Speed", KYV_R8, 1, 1.0e-5).Range(-1.0e9, 1.0e9);
-    builder.Param(126, L"Line time", KYV_R8, 1, 0.01).Range(-1.0e9, 1.0e9);
-    builder.Param(152, L"Procedure", KYV_I4, 1, int32_t{1}).Range(int32_t{0}, int32_t{10});
-    builder.Param(178, L"MPI", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{10});
-    builder.OutPin(336);
-    return builder.Build();
-}
 
 template <typename T>
 CClassRefPtr<CKzoItemInfo> ImgTestConverterInfo(EKzoItemType eType, std::vector<EKzoPinType> ins,
@@ -118,7 +104,7 @@ public:
         KzoInterface::Destroy();
         KzoInterface::GetInstance()->RegisterHMInterface(&m_history);
         KzoInterface::GetInstance()->RegisterUINotifier(&m_ui);
-        m_pWindow = m_model.Make<CScanAreaWindowItem>(ImgTestWindowInfo());
+        m_pWindow = m_model.Make<CScanAreaWindowItem>(ScanWindowTestInfo(0.01));
         m_pWindow->AssignMarker(kImgTestMarker);
         auto pScan = std::make_unique<CScanSettingsItem>(
             90, DescriptorBuilder(8783).Param(109, L"Delay", KYV_R8, 1, 0.002).Param(100, L"One", KYV_BOOL, 2, false).Build().get());
