@@ -183,33 +183,34 @@ void CConvertToMultiImagePage::SavePages()
             SavePage(GetSlotOutputPin(k));
 }
 
-void CConvertToMultiImagePage::OnScanComplete()
+bool CConvertToMultiImagePage::CompleteSlots(bool bResetPixelCounts)
 {
-    SavePages();
-    std::lock_guard lock(m_pageLock);
+    const bool bFirstHeld = m_slots[0].pPage != nullptr;
     for (int32_t k = 0; k < kSlotCount; ++k) {
         SPageSlot& slot = m_slots[static_cast<size_t>(k)];
         if (slot.pPage == nullptr)
             continue;
         OnPageComplete(GetSlotOutputPin(k));
         ReleaseSlot(slot);
-        slot.nPixelCount = 0;
-        if (k == 0 && m_bAlternateFrames)
-            m_bFrameFlag = !m_bFrameFlag;
+        if (bResetPixelCounts)
+            slot.nPixelCount = 0;
     }
+    return bFirstHeld;
+}
+
+void CConvertToMultiImagePage::OnScanComplete()
+{
+    SavePages();
+    std::lock_guard lock(m_pageLock);
+    if (CompleteSlots(true) && m_bAlternateFrames)
+        m_bFrameFlag = !m_bFrameFlag;
     m_nLinePosition = 0;
 }
 
 void CConvertToMultiImagePage::ResetPages()
 {
     std::lock_guard lock(m_pageLock);
-    for (int32_t k = 0; k < kSlotCount; ++k) {
-        SPageSlot& slot = m_slots[static_cast<size_t>(k)];
-        if (slot.pPage == nullptr)
-            continue;
-        OnPageComplete(GetSlotOutputPin(k));
-        ReleaseSlot(slot);
-    }
+    CompleteSlots(false);
 }
 
 void CConvertToMultiImagePage::RuntimeFinalize()
