@@ -91,6 +91,7 @@ struct SImgSettings {
     bool bSingle = false;
     bool bPixel = false;
     bool bOverSampling = true;
+    bool bAlternate = false;
 };
 
 // A window (marker 24) with a scan settings item feeding a converter of type T whose outputs
@@ -132,6 +133,7 @@ public:
         settings.m_nSingleDirection = s.bSingle ? 1 : 0;
         settings.m_nAcquisitionMode = s.bPixel ? 1 : 0;
         settings.m_nAveraging = s.bOverSampling ? 1 : 0;
+        settings.m_nAlternateFrames = s.bAlternate ? 1 : 0;
         settings.strSystemText = L"settings text";
         auto pSignal = std::make_shared<tagSSignal>(0, 1, SIGNAL_DATA_CUSTOM, nullptr, 1.0f, L"", L"");
         pSignal->m_Data.SetCustomData(std::make_unique<CSignalScanSettings>(settings));
@@ -734,6 +736,25 @@ TEST(MultiImagePageConverter, AWindowThatLeavesMultiPassLeavesNoPassTextBehind)
         bench.m_pConv->GetSlot(k).pPage->GetSystemText(strText);
         EXPECT_EQ(strText, L"settings text") << "slot " << k;
     }
+}
+
+TEST(MultiImagePageConverter, AlternateFramesTurnTheSlowAxisOncePerFrame)
+{
+    ImgBench<CConvertToMultiImagePage> bench(9817, {949, 951, 953}, {624, 626});
+    bench.Settings({.nLines = 1, .bAlternate = true});
+    std::vector<float> scales;
+    for (int32_t nFrame = 0; nFrame < 3; ++nFrame) {
+        bench.FeedLine(KZO_STATUS_FORWARD_LINE, 100);
+        ASSERT_NE(bench.m_pConv->GetSlot(0).pPage, nullptr);
+        scales.push_back(bench.m_pConv->GetSlot(0).pPage->GetYScale());
+        bench.FeedLine(KZO_STATUS_REVERSE_LINE | KZO_STATUS_FRAME_END, 100, 0, KZO_STATUS_FRAME_END);
+        EXPECT_EQ(bench.m_pConv->GetSlot(0).pPage, nullptr);
+        EXPECT_EQ(bench.m_pConv->GetSlot(1).pPage, nullptr);
+    }
+    ASSERT_EQ(scales.size(), 3u);
+    EXPECT_LT(scales[0], 0.0f);
+    EXPECT_GT(scales[1], 0.0f);
+    EXPECT_LT(scales[2], 0.0f);
 }
 
 TEST(ImagePageConverter, SaveItemsLearnThatAPageWillArriveForImageProcedures)
