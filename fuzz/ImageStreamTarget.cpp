@@ -1,5 +1,7 @@
-// The controller's scan stream as the image page converters receive it: the input's first bytes
-// pick the converter (image page or multi-pass, all outputs or one) and its scan settings, the
+// The controller's scan stream as the image converters receive it: the input's first bytes pick
+// the converter (image page or multi-pass, all outputs or one, or the simple image converter,
+// which marks its samples with bit 31 and hands page pairs to the file saver) and its scan
+// settings, the
 // rest is a run of blocks, each a byte of status words, a byte of data samples and then the words
 // and samples, so a status block may be shorter or longer than its data block. Whatever arrives,
 // no converter reads past a block and every page keeps its lines inside its rows.
@@ -7,11 +9,14 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
+#include "kzo/items/ConvertToImage.h"
 #include "kzo/items/ConvertToImagePage.h"
 #include "kzo/items/ConvertToMultiImagePage.h"
+#include "kzo/items/KyvFileSaver.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
@@ -94,6 +99,10 @@ void StreamRun(fuzz::CInputReader& in, EKzoItemType eType, std::vector<EKzoPinTy
                 w = in.Word();
                 continue;
             }
+            if constexpr (std::is_same_v<T, CConvertToImage>) {
+                w = (nKind & 1) != 0 ? INT32_MIN : 0;
+                continue;
+            }
             w = nOwn;
             w |= (nKind & 1) != 0 ? KZO_STATUS_FORWARD_LINE : 0;
             w |= (nKind & 2) != 0 ? KZO_STATUS_REVERSE_LINE : 0;
@@ -119,16 +128,21 @@ void StreamRun(fuzz::CInputReader& in, EKzoItemType eType, std::vector<EKzoPinTy
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     fuzz::CInputReader in(pData, nSize);
-    switch (in.Byte() % 3) {
+    switch (in.Byte() % 4) {
     case 0:
         StreamRun<CConvertToImagePage>(in, 8779, {299, 301, 303}, {246, 248});
         break;
     case 1:
         StreamRun<CConvertToMultiImagePage>(in, 9817, {949, 951, 953}, {624, 626, 628, 630, 632, 634, 636, 638});
         break;
-    default:
+    case 2:
         // Without a reverse output the reverse page is made but published nowhere.
         StreamRun<CConvertToImagePage>(in, 8779, {299, 301, 303}, {246});
+        break;
+    default:
+        StreamRun<CConvertToImage>(in, 8663, {19, 249, 251}, {186, 212});
+        // The saver holds the pairs until a file name comes; none does here.
+        CKyvFileSaver::Destroy();
         break;
     }
     return 0;

@@ -14,6 +14,8 @@
 namespace {
 
 constexpr double kImgPageTicksPerSecond = 100000000.0;
+// The regression sums of a longer window would not fit 64 bits.
+constexpr uint32_t kImgPageMaxFitSamples = 65536;
 
 struct SImgPageBlocks {
     const int32_t* pStatus = nullptr;
@@ -127,68 +129,50 @@ bool CConvertToImagePage::IsOwnImageSample(int32_t nStatus) const
 
 void CConvertToImagePage::LinebyLinePageUpdate()
 {
-    SImgPageBlocks blocks;
-    if (!ImgPageBlocks(GetConvert2ImageInputPin(CONVERT2IMAGE_STATUS), GetDataInputPin(), blocks))
-        return;
-    for (uint32_t i = 0; i < blocks.nCount; ++i) {
-        const int32_t nStatus = blocks.pStatus[i];
-        if (!IsOwnImageSample(nStatus))
-            continue;
-        const bool bFrameEnd = (nStatus & KZO_STATUS_FRAME_END) != 0;
-        if (IsStartNewPage(bFrameEnd))
-            SetupPage();
-        if ((nStatus & KZO_STATUS_FORWARD_LINE) != 0) {
-            if (!m_bForward)
-                UpdatePageLineData(bFrameEnd, blocks.ullTimeStamp);
-            m_bForward = true;
-            if (m_vecSamples.empty())
-                AddPixelTimeStampHistory(true, ImgPageSampleTime(blocks, i), false);
-            m_vecSamples.push_back(blocks.pData[i]);
-        } else if ((nStatus & KZO_STATUS_REVERSE_LINE) != 0) {
-            if (m_bForward)
-                UpdatePageLineData(bFrameEnd, blocks.ullTimeStamp);
-            if (m_bSingleDirection)
-                continue;
-            m_bForward = false;
-            if (m_vecSamples.empty())
-                AddPixelTimeStampHistory(false, ImgPageSampleTime(blocks, i), false);
-            m_vecSamples.push_back(blocks.pData[i]);
-        } else if ((nStatus & (KZO_STATUS_FORWARD_PIXEL | KZO_STATUS_REVERSE_PIXEL)) == 0 || bFrameEnd) {
-            UpdatePageLineData(bFrameEnd, blocks.ullTimeStamp);
-        }
-    }
+    UpdatePagesFromBlocks(false);
 }
 
 void CConvertToImagePage::PixelByPixelPageUpdate()
 {
+    UpdatePagesFromBlocks(true);
+}
+
+void CConvertToImagePage::UpdatePagesFromBlocks(bool bPixelMode)
+{
     SImgPageBlocks blocks;
     if (!ImgPageBlocks(GetConvert2ImageInputPin(CONVERT2IMAGE_STATUS), GetDataInputPin(), blocks))
         return;
+    const int32_t nForwardBit = bPixelMode ? KZO_STATUS_FORWARD_PIXEL : KZO_STATUS_FORWARD_LINE;
+    const int32_t nReverseBit = bPixelMode ? KZO_STATUS_REVERSE_PIXEL : KZO_STATUS_REVERSE_LINE;
     for (uint32_t i = 0; i < blocks.nCount; ++i) {
         const int32_t nStatus = blocks.pStatus[i];
         if (!IsOwnImageSample(nStatus))
             continue;
         const bool bFrameEnd = (nStatus & KZO_STATUS_FRAME_END) != 0;
-        if (IsStartNewPage(bFrameEnd))
+        if (IsStartNewPage(bFrameEnd)) {
+            m_vecSamples.clear();   // gathered while no page existed: they belong to no frame
             SetupPage();
-        if ((nStatus & KZO_STATUS_FORWARD_PIXEL) != 0) {
-            if (!m_bForward)
-                UpdatePagePixelData(true, bFrameEnd, blocks.ullTimeStamp);
-            m_bForward = true;
-            if (m_vecSamples.empty())
-                AddPixelTimeStampHistory(true, ImgPageSampleTime(blocks, i), false);
-            m_vecSamples.push_back(blocks.pData[i]);
-        } else if ((nStatus & KZO_STATUS_REVERSE_PIXEL) != 0) {
-            if (m_bForward)
-                UpdatePagePixelData(true, bFrameEnd, blocks.ullTimeStamp);
-            if (m_bSingleDirection)
+        }
+        const bool bForwardSample = (nStatus & nForwardBit) != 0;
+        if (bForwardSample || (nStatus & nReverseBit) != 0) {
+            // A turn finishes the line (or pixel and line) of the other direction.
+            if (m_bForward != bForwardSample) {
+                if (bPixelMode)
+                    UpdatePagePixelData(true, bFrameEnd, blocks.ullTimeStamp);
+                else
+                    UpdatePageLineData(bFrameEnd, blocks.ullTimeStamp);
+            }
+            if (!bForwardSample && m_bSingleDirection)
                 continue;
-            m_bForward = false;
+            m_bForward = bForwardSample;
             if (m_vecSamples.empty())
-                AddPixelTimeStampHistory(false, ImgPageSampleTime(blocks, i), false);
+                AddPixelTimeStampHistory(bForwardSample, ImgPageSampleTime(blocks, i), false);
             m_vecSamples.push_back(blocks.pData[i]);
-        } else {
+        } else if (bPixelMode) {
             UpdatePagePixelData(false, bFrameEnd, blocks.ullTimeStamp);
+        } else if ((nStatus & (KZO_STATUS_FORWARD_PIXEL | KZO_STATUS_REVERSE_PIXEL)) == 0 || bFrameEnd) {
+            // A sample that carries only a pixel bit does not end the line.
+            UpdatePageLineData(bFrameEnd, blocks.ullTimeStamp);
         }
     }
 }
@@ -251,6 +235,12 @@ void CConvertToImagePage::UpdatePageLineData(bool bFrameEnd, uint64_t ullTimeSta
             n = 2;
             dSpacing = dWindow / 2.0;
         }
+        // A longer window is fitted over its central samples, at the same centre.
+        double dFitShift = 0.0;
+        if (n > kImgPageMaxFitSamples) {
+            dFitShift = std::floor((n - kImgPageMaxFitSamples) / 2.0);
+            n = kImgPageMaxFitSamples;
+        }
         int64_t nSx = 0;
         int64_t nSxx = 0;
         int64_t nDet = 0;
@@ -267,7 +257,7 @@ void CConvertToImagePage::UpdatePageLineData(bool bFrameEnd, uint64_t ullTimeSta
             } else {
                 const double dCentre = (dStep + 1.0) / 2.0 + j * dStep;
                 m_vecLineBuffer[static_cast<size_t>(j)] =
-                    GetAveragedPixelData(dCentre, dStart, dSpacing, n, nSx, nSxx, nDet);
+                    GetAveragedPixelData(dCentre, dStart + dFitShift, dSpacing, n, nSx, nSxx, nDet);
             }
         }
         UpdateLineData(ullTimeStamp);
@@ -299,6 +289,10 @@ void CConvertToImagePage::UpdatePagePixelData(bool bForceLineEnd, bool bFrameEnd
             if (m_nLinePosition >= nPoints || bForceLineEnd)
                 UpdateLineData(ullTimeStamp);
         }
+    } else if (bForceLineEnd && m_nLinePosition > 0) {
+        // The turn came after the line's last pixel was closed: the partial line is still its
+        // own, not the start of the next one.
+        UpdateLineData(ullTimeStamp);
     }
     if (bFrameEnd)
         OnScanComplete();

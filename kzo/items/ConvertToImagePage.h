@@ -62,6 +62,9 @@ protected:
     std::vector<int32_t> m_vecSamples;
 
 private:
+    // The line and pixel paths: the same walk over the status and data blocks, with the line or
+    // the pixel bits marking the direction.
+    void UpdatePagesFromBlocks(bool bPixelMode);
     // The sample's index, kept inside the collected samples.
     int32_t SampleAt(double dPosition) const;
     bool IsOwnImageSample(int32_t nStatus) const;

@@ -79,6 +79,14 @@ void CConvertToImagePageBase::ReleasePage(CImageDataPage*& pPage)
     pPage = nullptr;
 }
 
+void CConvertToImagePageBase::SetPageHistoryCallBack(CImageDataPage* pPage, CKzoPin* pOutPin)
+{
+    pPage->SetHistoryInfoCallBack([this, pOutPin, token = std::weak_ptr<int>(m_pAliveToken)] {
+        if (!token.expired())
+            OnHistoryInfoUpdate(pOutPin);
+    });
+}
+
 CKzoPin* CConvertToImagePageBase::GetConvert2ImageInputPin(EConvert2ImagePin ePin)
 {
     if (IsMeasureEmbeddedItem() && GetHolderItem() != nullptr) {
@@ -125,16 +133,15 @@ CImageDataPage* CConvertToImagePageBase::MakeFramePage(bool bForward, tagSPage& 
     UpdateHWItemInfoToPage(pPage, false);
     if (pOutPin != nullptr) {
         ValidateSaveWz4Pin(pOutPin);
-        pPage->SetHistoryInfoCallBack([this, pOutPin] { OnHistoryInfoUpdate(pOutPin); });
+        SetPageHistoryCallBack(pPage, pOutPin);
         CreatePageSignal(pPage, GetDataInputPin(), pOutPin);
         OnPageCreate(pOutPin);
     }
     return pPage;
 }
 
-void CConvertToImagePageBase::SetupPage()
+void CConvertToImagePageBase::TakeScanSettings()
 {
-    std::lock_guard lock(m_pageLock);
     m_bSingleDirection = m_sImageSettings.m_nSingleDirection == 1;
     m_bAlternateFrames = m_sImageSettings.m_nAlternateFrames == 1;
     m_bPixelByPixel = m_sImageSettings.m_nAcquisitionMode == 1;
@@ -142,12 +149,23 @@ void CConvertToImagePageBase::SetupPage()
     m_bXFast = m_sImageSettings.m_nFastAxis == 0;
     m_nPointsPerLine = std::max(0, m_sImageSettings.m_nPointsPerLine);
     m_nLines = std::max(0, m_sImageSettings.m_nLines);
+}
+
+void CConvertToImagePageBase::PrepareNewFrame()
+{
     UpdateCounterChannelMode();
     m_vecLineBuffer.assign(static_cast<size_t>(m_nPointsPerLine), 0);
     m_bLineBuffer = true;
     m_nLinePosition = 0;
     SavePages();
     ResetPages();
+}
+
+void CConvertToImagePageBase::SetupPage()
+{
+    std::lock_guard lock(m_pageLock);
+    TakeScanSettings();
+    PrepareNewFrame();
 
     tagSPage header = m_sImageSettings;
     m_pForwardPage = MakeFramePage(true, header, GetConvert2ImageOutputPin(CONVERT2IMAGE_FORWARD));

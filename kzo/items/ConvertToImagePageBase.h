@@ -77,6 +77,11 @@ public:
 
 protected:
     void InitImage();
+    // The flags, points per line and lines of the next frame, from the template's settings.
+    void TakeScanSettings();
+    // Counter mode and a fresh line buffer for the next frame; pages still open are saved and
+    // completed.
+    void PrepareNewFrame();
     // Copies samples from start on into the line buffer; true (line position back to 0) when the
     // buffer became full.
     bool CopyLineData(const int32_t* pSamples, int32_t nCount, int32_t nStart, int32_t& nCopied);
@@ -95,6 +100,9 @@ protected:
     void UpdatePages(const std::vector<int32_t>& pixels);
     // Makes one page of the frame and publishes it on the output pin.
     CImageDataPage* MakeFramePage(bool bForward, tagSPage& header, CKzoPin* pOutPin);
+    // The page tells this converter through that output when its history information changes,
+    // for as long as the converter lives.
+    void SetPageHistoryCallBack(CImageDataPage* pPage, CKzoPin* pOutPin);
     void ReleasePage(CImageDataPage*& pPage);
     void ClearLineBuffer();
 
@@ -117,4 +125,8 @@ protected:
     int32_t m_nCurrentPage = 0;
     CImageDataPage* m_pForwardPage = nullptr;   // one reference held
     CImageDataPage* m_pReversePage = nullptr;   // one reference held
+
+private:
+    // Pages outlive the converter in the savers and the history; this object's own, never copied.
+    std::shared_ptr<int> m_pAliveToken = std::make_shared<int>(0);
 };

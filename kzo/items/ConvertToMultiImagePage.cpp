@@ -64,18 +64,12 @@ CKzoPin* CConvertToMultiImagePage::GetSlotOutputPin(int32_t nSlot)
 void CConvertToMultiImagePage::SetupPage()
 {
     std::lock_guard lock(m_pageLock);
-    m_bSingleDirection = m_sImageSettings.m_nSingleDirection == 1;
-    m_bAlternateFrames = m_sImageSettings.m_nAlternateFrames == 1;
-    m_bPixelByPixel = m_sImageSettings.m_nAcquisitionMode == 1;
-    m_bOverSampling = m_sImageSettings.m_nAveraging == 1;
-    m_bXFast = m_sImageSettings.m_nFastAxis == 0;
-    m_nPointsPerLine = std::max(0, m_sImageSettings.m_nPointsPerLine);
-    m_nLines = std::max(0, m_sImageSettings.m_nLines);
+    TakeScanSettings();
 
     int32_t nPasses = 1;
-    CKzoPin* pSettingsPin = GetScanSettingsPin();
-    auto* pWindow = pSettingsPin != nullptr ? dynamic_cast<CScanAreaWindowItem*>(pSettingsPin->GetConnectedItem())
-                                            : nullptr;
+    CScanAreaWindowItem* pWindow = GetScanAreaWindow();
+    // A scan that is not multi-pass keeps no pass values of an earlier one.
+    m_sMPISettings = tagMPISettings{};
     if (pWindow != nullptr && pWindow->GetProcedureType() == PROCEDURE_MULTIPASS_IMAGE) {
         pWindow->GetMPIScanSettings(m_sMPISettings);
         nPasses = m_sMPISettings.m_nPassCount;
@@ -88,12 +82,7 @@ void CConvertToMultiImagePage::SetupPage()
     }
     m_nPageCount = 2 * nClamped;
 
-    UpdateCounterChannelMode();
-    m_vecLineBuffer.assign(static_cast<size_t>(m_nPointsPerLine), 0);
-    m_bLineBuffer = true;
-    m_nLinePosition = 0;
-    SavePages();
-    ResetPages();
+    PrepareNewFrame();
     CreateMultiImagePages();
 }
 
@@ -106,18 +95,9 @@ void CConvertToMultiImagePage::CreateMultiImagePages()
             if (!bForward && m_bSingleDirection)
                 break;
             const int32_t nSlot = 2 * nPass + nSide;
-            CKzoPin* pOut = GetSlotOutputPin(nSlot);
-            UpdatePageParams(m_bXFast, m_bFrameFlag, bForward, header);
+            // The pass text is the header's own; making the page leaves it as it is.
             UpdateMPIParams(nPass, header);
-            CImageDataPage* pPage = CreatePage(header);
-            UpdateImageDriftInfo(pPage);
-            UpdateHWItemInfoToPage(pPage, false);
-            if (pOut != nullptr) {
-                ValidateSaveWz4Pin(pOut);
-                pPage->SetHistoryInfoCallBack([this, pOut] { OnHistoryInfoUpdate(pOut); });
-                CreatePageSignal(pPage, GetDataInputPin(), pOut);
-                OnPageCreate(pOut);
-            }
+            CImageDataPage* pPage = MakeFramePage(bForward, header, GetSlotOutputPin(nSlot));
             SPageSlot& slot = m_slots[static_cast<size_t>(nSlot)];
             ReleaseSlot(slot);
             slot.pPage = pPage;
@@ -203,33 +183,34 @@ void CConvertToMultiImagePage::SavePages()
             SavePage(GetSlotOutputPin(k));
 }
 
-void CConvertToMultiImagePage::OnScanComplete()
+bool CConvertToMultiImagePage::CompleteSlots(bool bResetPixelCounts)
 {
-    SavePages();
-    std::lock_guard lock(m_pageLock);
+    const bool bFirstHeld = m_slots[0].pPage != nullptr;
     for (int32_t k = 0; k < kSlotCount; ++k) {
         SPageSlot& slot = m_slots[static_cast<size_t>(k)];
         if (slot.pPage == nullptr)
             continue;
         OnPageComplete(GetSlotOutputPin(k));
         ReleaseSlot(slot);
-        slot.nPixelCount = 0;
-        if (k == 0 && m_bAlternateFrames)
-            m_bFrameFlag = !m_bFrameFlag;
+        if (bResetPixelCounts)
+            slot.nPixelCount = 0;
     }
+    return bFirstHeld;
+}
+
+void CConvertToMultiImagePage::OnScanComplete()
+{
+    SavePages();
+    std::lock_guard lock(m_pageLock);
+    if (CompleteSlots(true) && m_bAlternateFrames)
+        m_bFrameFlag = !m_bFrameFlag;
     m_nLinePosition = 0;
 }
 
 void CConvertToMultiImagePage::ResetPages()
 {
     std::lock_guard lock(m_pageLock);
-    for (int32_t k = 0; k < kSlotCount; ++k) {
-        SPageSlot& slot = m_slots[static_cast<size_t>(k)];
-        if (slot.pPage == nullptr)
-            continue;
-        OnPageComplete(GetSlotOutputPin(k));
-        ReleaseSlot(slot);
-    }
+    CompleteSlots(false);
 }
 
 void CConvertToMultiImagePage::RuntimeFinalize()

@@ -50,6 +50,8 @@ private:
     void UpdateMPIParams(int32_t nPass, tagSPage& header);
     void SetPageOffset(int32_t nPixelCount);
     void ReleaseSlot(SPageSlot& slot);
+    // Completes and releases the page of every slot that holds one; true when slot 0 held one.
+    bool CompleteSlots(bool bResetPixelCounts);
     CKzoPin* GetSlotOutputPin(int32_t nSlot);
 
     std::array<SPageSlot, kSlotCount> m_slots{};

@@ -23,6 +23,7 @@
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/support/FakeHistoryManager.h"
 #include "kzo/tests/support/FakeUINotify.h"
+#include "kzo/tests/support/ScanWindowDescriptor.h"
 #include "platform/testing/TestFolder.h"
 #include "qmvfileformat/ImagePage.h"
 #include "qmvfileformat/KyvFileProcessor.h"
@@ -63,21 +64,6 @@ public:
     tagMPISettings m_settings;
 };
 
-CClassRefPtr<CKzoItemInfo> ImgTestWindowInfo()
-{
-    DescriptorBuilder builder(8831);
-    for (int32_t nID : {100, 101, 104})
-        builder.Param(nID, L"F" + std::to_wstring(nID), KYV_R4, 1, 0.0f).Range(-1.0e9f, 1.0e9f);
-    builder.Param(103, L"Size", KYV_R4, 1, 1.0e-6f).Range(-1.0e9f, 1.0e9f);
-    builder.Param(151, L"Ratio", KYV_R4, 1, 1.0f).Range(-1.0e9f, 1.0e9f);
-    builder.Param(122, L"Speed", KYV_R8, 1, 1.0e-5).Range(-1.0e9, 1.0e9);
-    builder.Param(126, L"Line time", KYV_R8, 1, 0.01).Range(-1.0e9, 1.0e9);
-    builder.Param(152, L"Procedure", KYV_I4, 1, int32_t{1}).Range(int32_t{0}, int32_t{10});
-    builder.Param(178, L"MPI", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{10});
-    builder.OutPin(336);
-    return builder.Build();
-}
-
 template <typename T>
 CClassRefPtr<CKzoItemInfo> ImgTestConverterInfo(EKzoItemType eType, std::vector<EKzoPinType> ins,
                                                 std::vector<EKzoPinType> outs)
@@ -105,6 +91,7 @@ struct SImgSettings {
     bool bSingle = false;
     bool bPixel = false;
     bool bOverSampling = true;
+    bool bAlternate = false;
 };
 
 // A window (marker 24) with a scan settings item feeding a converter of type T whose outputs
@@ -118,7 +105,7 @@ public:
         KzoInterface::Destroy();
         KzoInterface::GetInstance()->RegisterHMInterface(&m_history);
         KzoInterface::GetInstance()->RegisterUINotifier(&m_ui);
-        m_pWindow = m_model.Make<CScanAreaWindowItem>(ImgTestWindowInfo());
+        m_pWindow = m_model.Make<CScanAreaWindowItem>(ScanWindowTestInfo(0.01));
         m_pWindow->AssignMarker(kImgTestMarker);
         auto pScan = std::make_unique<CScanSettingsItem>(
             90, DescriptorBuilder(8783).Param(109, L"Delay", KYV_R8, 1, 0.002).Param(100, L"One", KYV_BOOL, 2, false).Build().get());
@@ -146,6 +133,7 @@ public:
         settings.m_nSingleDirection = s.bSingle ? 1 : 0;
         settings.m_nAcquisitionMode = s.bPixel ? 1 : 0;
         settings.m_nAveraging = s.bOverSampling ? 1 : 0;
+        settings.m_nAlternateFrames = s.bAlternate ? 1 : 0;
         settings.strSystemText = L"settings text";
         auto pSignal = std::make_shared<tagSSignal>(0, 1, SIGNAL_DATA_CUSTOM, nullptr, 1.0f, L"", L"");
         pSignal->m_Data.SetCustomData(std::make_unique<CSignalScanSettings>(settings));
@@ -402,6 +390,17 @@ TEST(ImagePageConverter, ShortLinesInterpolateAndFractionalWindowsStayInside)
     }
 }
 
+TEST(ImagePageConverter, VeryLongPixelWindowsStillGiveTheirMean)
+{
+    // 200000 samples per pixel: sums over every one of them would not fit 64 bits.
+    ImagePageBench bench;
+    SImgSettings settings;
+    settings.nPoints = 2;
+    bench.Settings(settings);
+    bench.FeedLine(KZO_STATUS_FORWARD_LINE, 400000);
+    EXPECT_EQ(bench.Row(bench.m_pConv->GetForwardPage(), 0), (std::vector<int32_t>{99999, 299999}));
+}
+
 TEST(ImagePageConverter, SamplesWithoutOwnImageBitsAreIgnoredAndOneDirectionSkipsReverse)
 {
     ImagePageBench bench;
@@ -448,10 +447,7 @@ TEST(ImagePageConverter, CounterChannelInModeZeroSumsEachWindow)
 TEST(ImagePageConverter, PixelModeWritesAPartialLineWhenTheDirectionTurns)
 {
     ImagePageBench bench;
-    SImgSettings settings;
-    settings.bPixel = true;
-    settings.nPoints = 5;
-    bench.Settings(settings);
+    bench.Settings({.nPoints = 5, .bPixel = true});
     // Three forward pixels of two samples each, the first two closed by a sample without pixel bits.
     std::vector<int32_t> status;
     std::vector<int32_t> data;
@@ -477,6 +473,60 @@ TEST(ImagePageConverter, PixelModeWritesAPartialLineWhenTheDirectionTurns)
         EXPECT_TRUE(times[static_cast<size_t>(p)].bNewRun);
     }
     EXPECT_EQ(times[3].pPage, bench.m_pConv->GetReversePage());
+}
+
+TEST(ImagePageConverter, PixelModeWritesAPartialLineWhoseLastPixelWasAlreadyClosed)
+{
+    ImagePageBench bench;
+    bench.Settings({.nPoints = 5, .bPixel = true});
+    // Three forward pixels, each closed by a sample without pixel bits, then two reverse pixels.
+    std::vector<int32_t> status;
+    std::vector<int32_t> data;
+    for (int32_t p = 0; p < 3; ++p) {
+        status.insert(status.end(), {kImgTestOwn | KZO_STATUS_FORWARD_PIXEL, kImgTestOwn});
+        data.insert(data.end(), {10 * p + 1, 0});
+    }
+    for (int32_t p = 0; p < 2; ++p) {
+        status.insert(status.end(), {kImgTestOwn | KZO_STATUS_REVERSE_PIXEL, kImgTestOwn});
+        data.insert(data.end(), {100 + p, 0});
+    }
+    bench.Feed(status, data);
+    EXPECT_EQ(bench.Row(bench.m_pConv->GetForwardPage(), 0), (std::vector<int32_t>{1, 11, 21, 0, 0}));
+    EXPECT_EQ(bench.m_pConv->GetForwardPixelCount(), 5);
+    // The reverse pixels start a line of their own.
+    EXPECT_EQ(bench.m_pConv->GetReversePixelCount(), 0);
+    const auto times = bench.m_history.PixelTimes();
+    ASSERT_EQ(times.size(), 5u);
+    EXPECT_EQ(times[3].pPage, bench.m_pConv->GetReversePage());
+    EXPECT_EQ(times[3].info.nPixel, 0);
+    EXPECT_EQ(times[4].info.nPixel, 1);
+}
+
+TEST(ImagePageConverter, PagesThatOutliveTheConverterNoLongerCallItBack)
+{
+    // The history manager and the savers keep pages after the converter that made them is gone.
+    for (bool bMulti : {false, true}) {
+        SCOPED_TRACE(bMulti ? "multi-pass" : "image page");
+        std::unique_ptr<CConvertToImagePage> pConv;
+        if (bMulti)
+            pConv = std::make_unique<CConvertToMultiImagePage>(
+                2, ImgTestConverterInfo<CConvertToMultiImagePage>(9817, {949, 951, 953}, {624, 626}).get());
+        else
+            pConv = std::make_unique<CConvertToImagePage>(
+                2, ImgTestConverterInfo<CConvertToImagePage>(8779, {299, 301, 303}, {246, 248}).get());
+        pConv->Create(-1, nullptr);
+        pConv->SetupPage();
+        CImageDataPage* pPage = bMulti ? static_cast<CConvertToMultiImagePage*>(pConv.get())->GetSlot(0).pPage
+                                       : pConv->GetForwardPage();
+        ASSERT_NE(pPage, nullptr);
+        pPage->AddRef();
+        pConv.reset();
+        pPage->UpdateHistoryInfo(L"/history/H1");
+        std::wstring strFile;
+        pPage->GetPixel2TimeFile(strFile);
+        EXPECT_FALSE(strFile.empty());
+        pPage->Release();
+    }
 }
 
 TEST(ImagePageConverter, OneHistoryRecordPerLineAtItsFirstSample)
@@ -528,6 +578,27 @@ TEST(ImagePageConverter, FrameEndSavesCompletesAndReleasesThePages)
     // A new frame starts with the next sample without frame end.
     bench.FeedLine(KZO_STATUS_FORWARD_LINE, 100);
     EXPECT_NE(bench.m_pConv->GetForwardPage(), nullptr);
+}
+
+TEST(ImagePageConverter, SamplesOfTheFramesReturnDoNotReachTheNextFrame)
+{
+    ImagePageBench bench;
+    bench.Settings({});
+    bench.FeedLine(KZO_STATUS_FORWARD_LINE, 100);
+    bench.FeedLine(KZO_STATUS_REVERSE_LINE | KZO_STATUS_FRAME_END, 100, 0, KZO_STATUS_FRAME_END);
+    // The return carries a line bit while frame end is set.
+    bench.Feed({kImgTestOwn | KZO_STATUS_FORWARD_LINE | KZO_STATUS_FRAME_END,
+                kImgTestOwn | KZO_STATUS_FORWARD_LINE | KZO_STATUS_FRAME_END},
+               {-5000, -5000});
+    const size_t nRecords = bench.m_history.PixelTimes().size();
+    bench.FeedLine(KZO_STATUS_FORWARD_LINE, 100, 10);
+    ASSERT_NE(bench.m_pConv->GetForwardPage(), nullptr);
+    EXPECT_EQ(bench.Row(bench.m_pConv->GetForwardPage(), 0), ImgTestRamp(10, 100));
+    // The new frame's first line has its time record, on the new page.
+    const auto times = bench.m_history.PixelTimes();
+    ASSERT_EQ(times.size(), nRecords + 1);
+    EXPECT_EQ(times.back().pPage, bench.m_pConv->GetForwardPage());
+    EXPECT_EQ(times.back().info.nPixel, 0);
 }
 
 TEST(ImagePageConverter, AShortStatusBlockIsNotReadPastItsEnd)
@@ -633,6 +704,57 @@ TEST(MultiImagePageConverter, PassesFillOnePagePairEachWithTheirValueInTheSystem
             EXPECT_EQ(bench.m_ui.Texts(), (std::vector<std::wstring>{L"Multi-pass scan with 6 passes: using 4"}));
         }
     }
+}
+
+TEST(MultiImagePageConverter, AWindowThatLeavesMultiPassLeavesNoPassTextBehind)
+{
+    ImgBench<CConvertToMultiImagePage> bench(9817, {949, 951, 953}, {624, 626, 628, 630});
+    auto pMPI = std::make_unique<CImgTestMPI>(91, DescriptorBuilder(9811).Build().get());
+    pMPI->m_settings.m_nMode = 2;
+    pMPI->m_settings.m_nPassCount = 2;
+    pMPI->m_settings.m_dPassValues = {0.5, 1.0, 0.0, 0.0};
+    bench.m_pWindow->AddEmbeddedItem(pMPI.release());
+    auto setWindow = [&](int32_t nID, int32_t nValue) {
+        CKzoParam param;
+        ASSERT_TRUE(bench.m_pWindow->GetProperty(nID, param));
+        param.m_vtValue = KYVVARIANT(nValue);
+        SSenderInfo sender{-100, -1};
+        ASSERT_TRUE(bench.m_pWindow->SetProperty(nID, param, &sender));
+    };
+    setWindow(178, 2);
+    setWindow(152, 4);
+    bench.Settings({});
+    bench.m_pConv->SetupPage();
+    ASSERT_EQ(bench.m_pConv->GetPassCount(), 2);
+    // The next scan of the window is a plain image scan.
+    setWindow(152, 1);
+    bench.m_pConv->SetupPage();
+    EXPECT_EQ(bench.m_pConv->GetPassCount(), 1);
+    for (int32_t k = 0; k < 2; ++k) {
+        ASSERT_NE(bench.m_pConv->GetSlot(k).pPage, nullptr);
+        std::wstring strText;
+        bench.m_pConv->GetSlot(k).pPage->GetSystemText(strText);
+        EXPECT_EQ(strText, L"settings text") << "slot " << k;
+    }
+}
+
+TEST(MultiImagePageConverter, AlternateFramesTurnTheSlowAxisOncePerFrame)
+{
+    ImgBench<CConvertToMultiImagePage> bench(9817, {949, 951, 953}, {624, 626});
+    bench.Settings({.nLines = 1, .bAlternate = true});
+    std::vector<float> scales;
+    for (int32_t nFrame = 0; nFrame < 3; ++nFrame) {
+        bench.FeedLine(KZO_STATUS_FORWARD_LINE, 100);
+        ASSERT_NE(bench.m_pConv->GetSlot(0).pPage, nullptr);
+        scales.push_back(bench.m_pConv->GetSlot(0).pPage->GetYScale());
+        bench.FeedLine(KZO_STATUS_REVERSE_LINE | KZO_STATUS_FRAME_END, 100, 0, KZO_STATUS_FRAME_END);
+        EXPECT_EQ(bench.m_pConv->GetSlot(0).pPage, nullptr);
+        EXPECT_EQ(bench.m_pConv->GetSlot(1).pPage, nullptr);
+    }
+    ASSERT_EQ(scales.size(), 3u);
+    EXPECT_LT(scales[0], 0.0f);
+    EXPECT_GT(scales[1], 0.0f);
+    EXPECT_LT(scales[2], 0.0f);
 }
 
 TEST(ImagePageConverter, SaveItemsLearnThatAPageWillArriveForImageProcedures)

@@ -23,6 +23,7 @@
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/Wz4TestBench.h"
+#include "kzo/tests/support/ScanWindowDescriptor.h"
 #include "kzohistory/HistoryManager.h"
 #include "kzohistory/KzoHistory.h"
 #include "kzohistory/tests/HistoryTestSupport.h"
@@ -96,21 +97,6 @@ SE2EStream E2EFrame(bool bPixel, bool bTailInWindow = false)
     return s;
 }
 
-CClassRefPtr<CKzoItemInfo> E2EWindowInfo()
-{
-    DescriptorBuilder builder(8831);
-    for (int32_t nID : {100, 101, 104})
-        builder.Param(nID, L"F" + std::to_wstring(nID), KYV_R4, 1, 0.0f).Range(-1.0e9f, 1.0e9f);
-    builder.Param(103, L"Size", KYV_R4, 1, 1.0e-6f).Range(-1.0e9f, 1.0e9f);
-    builder.Param(151, L"Ratio", KYV_R4, 1, 1.0f).Range(-1.0e9f, 1.0e9f);
-    builder.Param(122, L"Speed", KYV_R8, 1, 1.0e-5).Range(-1.0e9, 1.0e9);
-    builder.Param(126, L"Line time", KYV_R8, 1, kE2ELineTime).Range(-1.0e9, 1.0e9);
-    builder.Param(152, L"Procedure", KYV_I4, 1, int32_t{1}).Range(int32_t{0}, int32_t{10});
-    builder.Param(178, L"MPI", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{10});
-    builder.OutPin(336);
-    return builder.Build();
-}
-
 class ImageAcquisitionEndToEnd : public wz4test::Wz4Test {
 protected:
     void SetUp() override
@@ -136,7 +122,7 @@ protected:
         KzoInterface::GetInstance()->RegisterHMInterface(m_pManager.get());
 
         // The window owns its scan settings item; the converter takes its settings from the window.
-        m_pWindow = m_model.Make<CScanAreaWindowItem>(E2EWindowInfo());
+        m_pWindow = m_model.Make<CScanAreaWindowItem>(ScanWindowTestInfo(kE2ELineTime));
         m_pWindow->AssignMarker(kE2EMarker);
         auto pScan = std::make_unique<CScanSettingsItem>(
             90, DescriptorBuilder(8783)
