@@ -26,6 +26,29 @@ const SPassThroughPins* PassThroughPinsOf(const SPassThroughPins (&table)[N], EK
     return nullptr;
 }
 
+// The input and the output of the block's own type in its table (null for another type).
+template <size_t N>
+CKzoPin* PassThroughInputOf(const CKzoItem& item, const SPassThroughPins (&table)[N])
+{
+    const SPassThroughPins* pPins = PassThroughPinsOf(table, item.GetType());
+    return pPins != nullptr ? item.GetInputPinFromType(pPins->eInput) : nullptr;
+}
+
+template <size_t N>
+CKzoPin* PassThroughOutputOf(const CKzoItem& item, const SPassThroughPins (&table)[N])
+{
+    const SPassThroughPins* pPins = PassThroughPinsOf(table, item.GetType());
+    return pPins != nullptr ? item.GetOutputPinFromType(pPins->eOutput) : nullptr;
+}
+
+// The output takes unit, label and gain of the source feeding the input.
+void PassThroughCopySource(const CKzoPin* pFrom, CKzoPin* pOut)
+{
+    pOut->SetUnit(pFrom->GetUnit());
+    pOut->SetLabel(pFrom->GetLabel());
+    pOut->SetGain(pFrom->GetGain());
+}
+
 // Of the two pins of a property change, the one the receiver owns and the one that changed.
 struct SPassThroughChange {
     CKzoPin* pOwn = nullptr;
@@ -173,14 +196,12 @@ CLmqFilter::~CLmqFilter() = default;
 
 CKzoPin* CLmqFilter::OwnInputPin() const
 {
-    const SPassThroughPins* pPins = PassThroughPinsOf(kLmqFilterPins, GetType());
-    return pPins != nullptr ? GetInputPinFromType(pPins->eInput) : nullptr;
+    return PassThroughInputOf(*this, kLmqFilterPins);
 }
 
 CKzoPin* CLmqFilter::OwnOutputPin() const
 {
-    const SPassThroughPins* pPins = PassThroughPinsOf(kLmqFilterPins, GetType());
-    return pPins != nullptr ? GetOutputPinFromType(pPins->eOutput) : nullptr;
+    return PassThroughOutputOf(*this, kLmqFilterPins);
 }
 
 void CLmqFilter::OnProcedureStart()
@@ -206,9 +227,7 @@ void CLmqFilter::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
     CKzoPin* pOut = OwnOutputPin();
     if (pOut != nullptr && pPin != nullptr && pOwnPin != nullptr && pOwnPin == OwnInputPin()) {
-        pOut->SetUnit(pPin->GetUnit());
-        pOut->SetLabel(pPin->GetLabel());
-        pOut->SetGain(pPin->GetGain());
+        PassThroughCopySource(pPin, pOut);
     }
     CHWPrimitive::OnInputConect(pOwnPin, pItem, pPin);
 }
@@ -284,14 +303,12 @@ CISCBItem::~CISCBItem() = default;
 
 CKzoPin* CISCBItem::OwnInputPin() const
 {
-    const SPassThroughPins* pPins = PassThroughPinsOf(kISCBPins, GetType());
-    return pPins != nullptr ? GetInputPinFromType(pPins->eInput) : nullptr;
+    return PassThroughInputOf(*this, kISCBPins);
 }
 
 CKzoPin* CISCBItem::OwnOutputPin() const
 {
-    const SPassThroughPins* pPins = PassThroughPinsOf(kISCBPins, GetType());
-    return pPins != nullptr ? GetOutputPinFromType(pPins->eOutput) : nullptr;
+    return PassThroughOutputOf(*this, kISCBPins);
 }
 
 void CISCBItem::InitializeProperties()
@@ -304,9 +321,7 @@ void CISCBItem::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
     CKzoPin* pOut = OwnOutputPin();
     if (pOut != nullptr && pPin != nullptr && pOwnPin != nullptr && pOwnPin == OwnInputPin()) {
-        pOut->SetUnit(pPin->GetUnit());
-        pOut->SetLabel(pPin->GetLabel());
-        pOut->SetGain(pPin->GetGain());
+        PassThroughCopySource(pPin, pOut);
         SetPropertyUnit(102, pPin->GetUnit(), nullptr);
     }
     CHWPrimitive::OnInputConect(pOwnPin, pItem, pPin);
