@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 
+#include "kzo/items/SettingsRecords.h"
+#include "qmvfileformat/KyvPage.h"
+
 namespace {
 
 bool DriftBlockInsidePage(const SDriftSearchPage& page, int64_t x0, int64_t y0, int64_t n)
@@ -83,4 +86,23 @@ SDriftSearchResult DriftFindBestMatch(std::span<const int32_t> window, int32_t n
         }
     }
     return result;
+}
+
+SDriftSearchPage DriftSearchPageOf(CKyvPage* pPage)
+{
+    tagRECT_SIZE rc;
+    pPage->GetPageRect(rc);
+    return SDriftSearchPage{std::span<const int32_t>(pPage->GetPageData(), pPage->GetPageDataHeld()), rc.width,
+                            rc.height};
+}
+
+void DriftTakeReferencePage(tagSDriftSettings& tracker, const SDriftSearchPage& page, CKyvPage* pPage)
+{
+    tracker.m_nRefImageWidth = page.nWidth;
+    tracker.m_nRefImageHeight = page.nHeight;
+    tracker.m_nRefImageSource = pPage->GetSource();
+    tracker.m_fRefImageAngle = pPage->GetAngle();
+    tracker.m_fRefXScale = pPage->GetXScale();
+    tracker.m_fRefYScale = pPage->GetYScale();
+    tracker.m_llFirstMatchError = -1;
 }

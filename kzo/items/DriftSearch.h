@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <span>
 
+class CKyvPage;
+struct tagSDriftSettings;
+
 struct SDriftSearchRules {
     // Row sums in 64 bits; in 32 bits (wrapping, as the controller-era arithmetic did) otherwise.
     bool bRowSums64 = false;
@@ -21,6 +24,12 @@ struct SDriftSearchPage {
     int32_t nWidth = 0;
     int32_t nHeight = 0;
 };
+
+// The values of a page, for the search.
+SDriftSearchPage DriftSearchPageOf(CKyvPage* pPage);
+
+// A new reference page in the tracker: its size, source, angle and scales; no match error yet.
+void DriftTakeReferencePage(tagSDriftSettings& tracker, const SDriftSearchPage& page, CKyvPage* pPage);
 
 struct SDriftSearchResult {
     bool bFound = false;        // no candidate was compared (empty square, or all skipped)

@@ -48,14 +48,6 @@ bool DriftItemRatioWithin(float fA, float fB, double dLow, double dHigh)
     return dRatio >= dLow && dRatio <= dHigh;
 }
 
-SDriftSearchPage DriftItemSearchPage(CKyvPage* pPage)
-{
-    tagRECT_SIZE rc;
-    pPage->GetPageRect(rc);
-    return SDriftSearchPage{std::span<const int32_t>(pPage->GetPageData(), pPage->GetPageDataHeld()), rc.width,
-                            rc.height};
-}
-
 // Whether the n x n block at (x0, y0) lies inside the page's values.
 bool DriftItemBlockInside(const SDriftSearchPage& page, int64_t x0, int64_t y0, int64_t n)
 {
@@ -200,7 +192,7 @@ void CDriftSettingsItem::UpdateCurImage(CKyvPage* pPage, int32_t i, int32_t j)
     const int32_t n = m_sTracker.m_nWindowSize;
     const int64_t x0 = int64_t{m_sTracker.m_nRefCenterX} - m_sTracker.m_nSearchMargin - m_sTracker.m_nRefRadius + i;
     const int64_t y0 = int64_t{m_sTracker.m_nRefCenterY} - m_sTracker.m_nSearchMargin - m_sTracker.m_nRefRadius + j;
-    const SDriftSearchPage page = DriftItemSearchPage(pPage);
+    const SDriftSearchPage page = DriftSearchPageOf(pPage);
     if (DriftItemBlockInside(page, x0, y0, n)) {
         int32_t* pTarget = pCur->GetPageData();
         for (int32_t row = 0; row < n; ++row)
@@ -217,16 +209,10 @@ void CDriftSettingsItem::CopyRefImage(CKyvPage* pPage)
         return;
     m_pRefImage = CreateDriftImagePage(pPage);
     const int32_t n = m_sTracker.m_nWindowSize;
-    const SDriftSearchPage page = DriftItemSearchPage(pPage);
-    m_sTracker.m_nRefImageWidth = page.nWidth;
-    m_sTracker.m_nRefImageHeight = page.nHeight;
-    m_sTracker.m_nRefImageSource = pPage->GetSource();
-    m_sTracker.m_fRefImageAngle = pPage->GetAngle();
-    m_sTracker.m_fRefXScale = pPage->GetXScale();
-    m_sTracker.m_fRefYScale = pPage->GetYScale();
+    const SDriftSearchPage page = DriftSearchPageOf(pPage);
+    DriftTakeReferencePage(m_sTracker, page, pPage);
     m_sTracker.m_fRefXOffset = pPage->GetXOffset();
     m_sTracker.m_fRefYOffset = pPage->GetYOffset();
-    m_sTracker.m_llFirstMatchError = -1;
     const int32_t r = m_sTracker.m_nRefRadius;
     const int64_t x0 = int64_t{m_sTracker.m_nRefCenterX} - r;
     const int64_t y0 = int64_t{m_sTracker.m_nRefCenterY} - r;
@@ -327,7 +313,7 @@ int CDriftSettingsItem::TrackImage(int nTrack, int32_t& dx, int32_t& dy, CKyvPag
     dy = 0;
     if (m_sTracker.m_pRefWindow == nullptr)
         return 0;
-    const SDriftSearchPage page = DriftItemSearchPage(pPage);
+    const SDriftSearchPage page = DriftSearchPageOf(pPage);
     const int32_t r = m_sTracker.m_nRefRadius;
     const int32_t cx = m_sTracker.m_nRefCenterX;
     const int32_t cy = m_sTracker.m_nRefCenterY;

@@ -46,14 +46,6 @@ const CSignalCustomData* DriftCustomDataOf(CKzoPin* pPin, int32_t nKind)
     return pCustom != nullptr && pCustom->m_nKind == nKind ? pCustom : nullptr;
 }
 
-SDriftSearchPage DriftSearchPageOf(CKyvPage* pPage)
-{
-    tagRECT_SIZE rc;
-    pPage->GetPageRect(rc);
-    return SDriftSearchPage{std::span<const int32_t>(pPage->GetPageData(), pPage->GetPageDataHeld()), rc.width,
-                            rc.height};
-}
-
 }  // namespace
 
 CImageDriftCorrection::~CImageDriftCorrection() = default;
@@ -160,15 +152,9 @@ void CImageDriftCorrection::TakeReferenceWindow(tagSDriftSettings& tracker, CKyv
     auto pWindow = std::make_shared<int32_t[]>(static_cast<size_t>(n) * static_cast<size_t>(n));
 
     const SDriftSearchPage page = DriftSearchPageOf(pPage);
-    tracker.m_nRefImageWidth = page.nWidth;
-    tracker.m_nRefImageHeight = page.nHeight;
-    tracker.m_nRefImageSource = pPage->GetSource();
-    tracker.m_fRefImageAngle = pPage->GetAngle();
-    tracker.m_fRefXScale = pPage->GetXScale();
-    tracker.m_fRefYScale = pPage->GetYScale();
+    DriftTakeReferencePage(tracker, page, pPage);
     tracker.m_fRefScanXOffset = m_sScanAreaSettings.m_fXOffset;
     tracker.m_fRefScanYOffset = m_sScanAreaSettings.m_fYOffset;
-    tracker.m_llFirstMatchError = -1;
     if (DriftTakeReferenceWindow(page, tracker.m_nRefCenterX - r, tracker.m_nRefCenterY - r, n,
                                  std::span<int32_t>(pWindow.get(), static_cast<size_t>(n) * static_cast<size_t>(n)),
                                  kImageDriftRules))
