@@ -162,6 +162,17 @@ void CLmqHWWatcher::SetOptionsOnAllSlots(const std::map<int32_t, std::wstring>& 
         SetParamOptions(HWW_CHANNEL, options, &sender, nSlot);
 }
 
+std::map<int32_t, std::wstring> CLmqHWWatcher::CurrentChannelOptions()
+{
+    std::map<int32_t, std::wstring> options;
+    CKzoParam param;
+    if (GetProperty(HWW_CHANNEL, param, HWW_SLOT_FIRST))
+        options = param.m_mapOptions;
+    if (options.empty())
+        options[0] = std::wstring();
+    return options;
+}
+
 void CLmqHWWatcher::ApplyRemoval(std::map<int32_t, std::wstring>& options)
 {
     // Surviving channels keep their index unless a gap has to close.
@@ -207,14 +218,7 @@ void CLmqHWWatcher::UpdateWatchableChannelList(const std::list<CKzoPin*>& pins, 
 {
     if (pins.empty())
         return;
-    std::map<int32_t, std::wstring> options;
-    {
-        CKzoParam param;
-        if (GetProperty(HWW_CHANNEL, param, HWW_SLOT_FIRST))
-            options = param.m_mapOptions;
-    }
-    if (options.empty())
-        options[0] = std::wstring();
+    std::map<int32_t, std::wstring> options = CurrentChannelOptions();
     for (CKzoPin* pPin : pins) {
         if (pPin == nullptr)
             continue;
@@ -241,12 +245,7 @@ void CLmqHWWatcher::OnItemDestroyed(CKzoItem* pItem)
     }
     if (!bAny)
         return;
-    std::map<int32_t, std::wstring> options;
-    CKzoParam param;
-    if (GetProperty(HWW_CHANNEL, param, HWW_SLOT_FIRST))
-        options = param.m_mapOptions;
-    if (options.empty())
-        options[0] = std::wstring();
+    std::map<int32_t, std::wstring> options = CurrentChannelOptions();
     ApplyRemoval(options);
 }
 

@@ -70,6 +70,8 @@ public:
 private:
     void UpdateChannelOptions(std::map<int32_t, std::wstring>& options, const SWatchChannel& channel,
                               EChannelChange eChange);
+    // The channel options the slots offer now; one empty entry ("none") when there are none.
+    std::map<int32_t, std::wstring> CurrentChannelOptions();
     // Drops the removed channels' gaps and moves every slot to its channel's new index; a slot
     // whose channel went selects nothing.
     void ApplyRemoval(std::map<int32_t, std::wstring>& options);
