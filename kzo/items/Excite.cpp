@@ -72,6 +72,15 @@ void ExciteCopyValue(const CKzoParam& from, CKzoParam& to)
     to.m_nRefCompParamID = from.m_nRefCompParamID;
 }
 
+// The value of from into the part nSubID of a composite.
+void ExciteCopyValueIntoPart(const CKzoParam& from, CKzoParam& composite, int32_t nSubID)
+{
+    CKzoParam part;
+    composite.GetParameter(nSubID, part);
+    ExciteCopyValue(from, part);
+    composite.SetParameter(nSubID, part);
+}
+
 void ExciteSetInteger(KYVVARIANT& value, int32_t nValue)
 {
     switch (value.vt) {
@@ -539,10 +548,7 @@ void CExcite::StoreReadProperty(CIHLFile& file, int32_t nID, CKzoParam& param)
             CKzoParam composite;
             if (!bound(nBoundID, composite))
                 return;
-            CKzoParam value;
-            composite.GetParameter(kExciteLmqValue, value);
-            ExciteCopyValue(param, value);
-            composite.SetParameter(kExciteLmqValue, value);
+            ExciteCopyValueIntoPart(param, composite, kExciteLmqValue);
             param = composite;
             nID = nBoundID;
         } else if (nID == 112) {
@@ -550,10 +556,7 @@ void CExcite::StoreReadProperty(CIHLFile& file, int32_t nID, CKzoParam& param)
                 CKzoParam composite;
                 if (!bound(nBoundID, composite))
                     continue;
-                CKzoParam shared;
-                composite.GetParameter(kExciteLmqShared, shared);
-                ExciteCopyValue(param, shared);
-                composite.SetParameter(kExciteLmqShared, shared);
+                ExciteCopyValueIntoPart(param, composite, kExciteLmqShared);
                 SSenderInfo sender{KZO_SENDER_FILE, -1};
                 SetHWProperty(nBoundID, composite, &sender, -1);
             }
