@@ -153,30 +153,33 @@ void CExcite::ActivateHWProperty(int32_t nID, bool bActivate)
     SendDisplayNotify(kExciteActivationChanged, nID, reinterpret_cast<void*>(intptr_t{bActivate ? 1 : 0}), nullptr);
 }
 
-bool CExcite::GetActivatedProperty(int32_t nID, CKzoParam& param)
+CKzoParam* CExcite::FindActivatedProperty(int32_t nID)
 {
     KzoParamMap* pMap = GetHWItemPropertyMap();
     if (pMap == nullptr)
-        return false;
+        return nullptr;
     const auto it = pMap->find(nID);
-    if (it == pMap->end())
+    return it != pMap->end() ? &it->second : nullptr;
+}
+
+bool CExcite::GetActivatedProperty(int32_t nID, CKzoParam& param)
+{
+    const CKzoParam* pActivated = FindActivatedProperty(nID);
+    if (pActivated == nullptr)
         return false;
-    param = it->second;
+    param = *pActivated;
     return true;
 }
 
 bool CExcite::GetOriginalHWProperty(int32_t nID, CKzoParam& param, int32_t nSubID)
 {
-    KzoParamMap* pMap = GetHWItemPropertyMap();
-    if (pMap == nullptr)
-        return false;
-    const auto it = pMap->find(nID);
-    if (it == pMap->end())
+    CKzoParam* pActivated = FindActivatedProperty(nID);
+    if (pActivated == nullptr)
         return false;
     if (nSubID == -1) {
-        param = it->second;
+        param = *pActivated;
     } else {
-        CKzoParam& composite = it->second;
+        CKzoParam& composite = *pActivated;
         composite.m_bModified = 1;
         if (!composite.m_vtValue.IsComposite() || composite.m_vtValue.pCompParam == nullptr)
             return false;

@@ -69,6 +69,8 @@ public:
     void UpgradePtgTypeParam(CIHLFile& file, CKzoParam& param, CKzoParam* pComposite) override;
 
 protected:
+    // The step's own entry for nID in the current item's table; null when there is none.
+    CKzoParam* FindActivatedProperty(int32_t nID);
     // Resolves a stored reference, or refreshes the range and unit from the hardware item.
     void OnGetExciteHWProperty(CKzoParam& param, int32_t nID, int32_t nSubID);
     // The hardware item's current parameter, or the part nSubID of its composite nID.
