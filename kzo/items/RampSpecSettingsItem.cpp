@@ -447,26 +447,29 @@ void CRampSpecSettingsItem::OnPinPropertyChange(const std::wstring& strName, con
                                                 CKzoPin* pPin, CKzoPin* pFromPin)
 {
     CExternalVirtualHW::OnPinPropertyChange(strName, value, pItem, pPin, pFromPin);
-    if (pFromPin == nullptr || pPin == nullptr || pFromPin->GetType() != GetSpecInputPinType())
+    // The changing pin notifies with the receiver's pin first; tell the two apart by owner.
+    CKzoPin* pOwn = pPin != nullptr && pPin->GetOwner() == this ? pPin : pFromPin;
+    CKzoPin* pChanged = pOwn == pPin ? pFromPin : pPin;
+    if (pOwn == nullptr || pChanged == nullptr || pOwn->GetOwner() != this || pOwn->GetType() != GetSpecInputPinType())
         return;
     CKzoPin* pOut = GetOutputPinFromType(GetSpecOutputPinType());
     if (strName == L"Label") {
         if (pOut != nullptr)
-            pOut->SetLabel(pPin->GetLabel());
+            pOut->SetLabel(pChanged->GetLabel());
     } else if (strName == L"Unit") {
         if (pOut != nullptr)
-            pOut->SetUnit(pPin->GetUnit());
+            pOut->SetUnit(pChanged->GetUnit());
         CKzoParam unit;
         if (GetProperty(kRampUnit, unit)) {
-            unit.m_vtValue = KYVVARIANT(pPin->GetUnit());
+            unit.m_vtValue = KYVVARIANT(pChanged->GetUnit());
             SSenderInfo sender{KZO_SENDER_SELF, -1};
             SetProperty(kRampUnit, unit, &sender);
         }
         UpdateUnit();
     } else if (strName == L"Gain") {
         if (pOut != nullptr)
-            pOut->SetGain(pPin->GetGain());
-        SetSpecSettingsGain(pPin->GetGain(), IsUnipolarPin(pPin));
+            pOut->SetGain(pChanged->GetGain());
+        SetSpecSettingsGain(pChanged->GetGain(), IsUnipolarPin(pChanged));
     }
 }
 

@@ -314,3 +314,30 @@ TEST(RampSpecSettingsItem, AFileKeepsItsPointsButNotItsPointsLimit)
     RampSet(*bench.pItem, 102, 2.0 / 79.0);
     EXPECT_EQ(RampGet(*bench.pItem, 103), 80);
 }
+
+TEST(RampSpecSettingsItem, TheDrivenOutputsLaterChangesReachTheRamp)
+{
+    SRampBench bench;
+    CKzoItem* pSource = bench.model.Make(DescriptorBuilder(5001).OutPin(559, L"Out").Build());
+    CKzoPin* pSourcePin = pSource->GetOutputPinFromType(559);
+    pSourcePin->SetGain(10.0f);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, bench.pItem, bench.pItem->GetInputPinFromType(677)), 0);
+    CKzoPin* pOut = bench.pItem->GetOutputPinFromType(358);
+
+    pSourcePin->SetGain(5.0f, false, true, nullptr);
+    EXPECT_FLOAT_EQ(pOut->GetGain(), 5.0f);
+    EXPECT_EQ(RampLimits(*bench.pItem, 100), std::make_pair(-5.0, 5.0));
+    EXPECT_EQ(RampLimits(*bench.pItem, 101), std::make_pair(-5.0, 5.0));
+
+    pSourcePin->SetUnit(L"nA", false, true, nullptr);
+    EXPECT_EQ(pOut->GetUnit(), L"nA");
+    CKzoParam unit;
+    ASSERT_TRUE(bench.pItem->GetProperty(107, unit));
+    EXPECT_EQ(unit.m_vtValue.GetString(), L"nA");
+    CKzoParam speed;
+    ASSERT_TRUE(bench.pItem->GetProperty(109, speed));
+    EXPECT_EQ(speed.m_strUnit, L"nA/s");
+
+    pSourcePin->SetLabel(L"Tunnel Current", false, true, nullptr);
+    EXPECT_EQ(pOut->GetLabel(), L"Tunnel Current");
+}
