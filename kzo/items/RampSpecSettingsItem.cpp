@@ -61,6 +61,18 @@ KYVVARIANT RampValueOfType(const KYVVARIANT& like, double dValue)
     }
 }
 
+uint64_t RampMulSat(uint64_t a, uint64_t b)
+{
+    uint64_t r = 0;
+    return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
+}
+
+uint64_t RampAddSat(uint64_t a, uint64_t b)
+{
+    uint64_t r = 0;
+    return __builtin_add_overflow(a, b, &r) ? UINT64_MAX : r;
+}
+
 }   // namespace
 
 CRampSpecSettingsItem::CRampSpecSettingsItem(int32_t nID, CKzoItemInfo* pInfo) : CExternalVirtualHW(nID, pInfo)
@@ -493,14 +505,14 @@ uint64_t CRampSpecSettingsItem::GetAcqMemory(uint32_t nLocations)
 {
     SRampSpecSettings settings;
     GetRampSpecSettings(settings);
-    uint32_t nCurves = static_cast<uint32_t>(settings.m_nRepeatCount);
+    // In 64 bits, saturating: a large grid must not wrap to a small figure that seems to fit.
+    uint64_t nCurves = static_cast<uint32_t>(settings.m_nRepeatCount);
     if (settings.m_nDirectionMode == 1)
         nCurves *= 2;
-    const uint32_t k = nCurves * nLocations;
+    const uint64_t k = RampMulSat(nCurves, nLocations);
     const uint64_t nPoints = static_cast<uint32_t>(settings.m_nPointsPerCurve);
-    uint64_t nMemory = uint64_t{k} * nPoints * 4 + uint32_t{36u * k};
+    uint64_t nMemory = RampAddSat(RampMulSat(RampMulSat(k, nPoints), 4), RampMulSat(36, k));
     if (k > 1)
-        nMemory += nPoints * 4;
-    nMemory += uint32_t{nCurves * 14336u};
-    return nMemory;
+        nMemory = RampAddSat(nMemory, nPoints * 4);
+    return RampAddSat(nMemory, nCurves * 14336u);
 }

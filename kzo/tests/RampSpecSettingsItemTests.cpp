@@ -179,6 +179,9 @@ TEST(RampSpecSettingsItem, AcquisitionMemoryCountsCurvesHeadersAndBuffers)
     RampSet(*bench.pItem, 105, 1);
     ASSERT_EQ(RampGet(*bench.pItem, 103), 100);
     EXPECT_EQ(bench.pItem->GetAcqMemory(2), 91648u);
+    // A large grid: 2^31 places of six curves must not wrap the curve count or the header bytes.
+    const uint64_t nCurves = 6ull << 31;
+    EXPECT_EQ(bench.pItem->GetAcqMemory(1u << 31), nCurves * 400u + 36u * nCurves + 400u + 6u * 14336u);
 }
 
 TEST(RampSpecSettingsItem, OnePointLeavesTheStepLimits)
