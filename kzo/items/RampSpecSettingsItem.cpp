@@ -53,7 +53,7 @@ KYVVARIANT RampValueOfType(const KYVVARIANT& like, double dValue)
 {
     switch (like.vt) {
     case KYV_I4:
-        return KYVVARIANT(static_cast<int32_t>(dValue));
+        return KYVVARIANT(static_cast<int32_t>(std::clamp(dValue, -2147483648.0, 2147483647.0)));
     case KYV_R4:
         return KYVVARIANT(static_cast<float>(dValue));
     default:
@@ -375,12 +375,14 @@ void CRampSpecSettingsItem::SplitSweepInto2Sections(bool bNotify)
     int32_t nPoints1 = nN, nPoints2 = 0;
     const bool bSameSide = (dS <= 0.0 && dE <= 0.0) || (dS >= 0.0 && dE >= 0.0);
     if (!bSameSide && dI != 0.0) {
-        const int32_t k = static_cast<int32_t>(std::fabs(dS / dI));
+        // A step finer than the point count can hold would put more points in section 1 than
+        // the sweep has: section 1 takes them all then.
+        const int32_t k = static_cast<int32_t>(std::min(std::trunc(std::fabs(dS / dI)), std::max(nN - 1.0, 0.0)));
         dEnd1 = dS + k * dI;
         nPoints1 = k + 1;
         dStart2 = dEnd1 + dI;
         dEnd2 = dE;
-        nPoints2 = nN - k - 1;
+        nPoints2 = static_cast<int32_t>(std::max(int64_t{nN} - k - 1, int64_t{INT32_MIN}));
     }
     auto stepOf = [dI](double dFrom, double dTo) {
         return std::fabs(dTo) < std::fabs(dFrom) ? -std::fabs(dI) : std::fabs(dI);

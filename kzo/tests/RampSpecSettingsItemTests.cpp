@@ -344,3 +344,18 @@ TEST(RampSpecSettingsItem, TheDrivenOutputsLaterChangesReachTheRamp)
     pSourcePin->SetLabel(L"Tunnel Current", false, true, nullptr);
     EXPECT_EQ(pOut->GetLabel(), L"Tunnel Current");
 }
+
+TEST(RampSpecSettingsItem, AStepTooFineForThePointCountKeepsTheSectionsWithinThePoints)
+{
+    // 6e9 steps do not fit the point count; the split must stay inside what the count holds.
+    SRampBench bench;
+    RampSet(*bench.pItem, 100, -3.0);
+    RampSet(*bench.pItem, 101, 3.0);
+    RampSet(*bench.pItem, 102, 1e-9);
+    const auto nPoints = static_cast<int64_t>(RampGet(*bench.pItem, 103));
+    const auto nFirst = static_cast<int64_t>(RampGet(*bench.pItem, 133));
+    const auto nSecond = static_cast<int64_t>(RampGet(*bench.pItem, 134));
+    EXPECT_GE(nFirst, 1);
+    EXPECT_GE(nSecond, 0);
+    EXPECT_EQ(nFirst + nSecond, nPoints);
+}
