@@ -92,7 +92,16 @@ void CTimeSpecSettingsItem::ValidateProperty(int32_t nID, const CKzoParam&, bool
 
 void CTimeSpecSettingsItem::ValidatePointsPerSpectrum(bool)
 {
-    const double dPoints = std::trunc(kTimeSampleRate * NumberParam(kTimeDuration));
+    CKzoParam duration;
+    double dProduct = 0.0;
+    if (GetProperty(kTimeDuration, duration)) {
+        dProduct = kTimeSampleRate * duration.m_vtValue.GetValue<double>();
+        // A float duration lies just below the value typed (0.7 s is 0.69999999 s): the product
+        // in the duration's own precision gives the whole number of points meant.
+        if (duration.m_vtValue.vt == KYV_R4)
+            dProduct = static_cast<float>(dProduct);
+    }
+    const double dPoints = std::trunc(dProduct);
     if (std::trunc(NumberParam(kTimePoints)) != dPoints)
         SetDerivedNumber(kTimePoints, dPoints, true);
 }

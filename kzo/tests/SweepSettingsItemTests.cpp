@@ -104,6 +104,20 @@ TEST(TimeSpecSettingsItem, DurationDerivesThePointsAndThePointsLessOne)
     EXPECT_TRUE(pItem->IsSpecSettingsItem());
 }
 
+TEST(TimeSpecSettingsItem, ADurationAsTypedGivesAllItsPoints)
+{
+    // Stored as floats these durations lie just below the typed value.
+    struct Case { float fDuration; double dPoints; };
+    for (const Case c : {Case{0.35f, 7000}, Case{0.7f, 14000}, Case{0.9f, 18000}, Case{2.3f, 46000}}) {
+        SCOPED_TRACE(c.fDuration);
+        SSweepBench bench;
+        auto* pItem = bench.model.Make<CTimeSpecSettingsItem>(TimeSpecTestInfo());
+        SweepSet(*pItem, 110, KYVVARIANT(c.fDuration));
+        EXPECT_EQ(SweepGet(*pItem, 111), c.dPoints);
+        EXPECT_EQ(SweepGet(*pItem, 115), c.dPoints - 1);
+    }
+}
+
 TEST(TimeSpecSettingsItem, AControllerWriteBackIsStoredUnvalidatedButStillPublished)
 {
     SSweepBench bench;
