@@ -41,14 +41,6 @@ constexpr EKzoItemType kRampSaveItemType = 9181;
 constexpr int kRampStatusBitNotify = 1051;
 constexpr double kRampTolerance = 1.0e-6;
 
-// Senders whose changes are not validated: the controller's write-back, the excite item, the
-// file reader and the parameter build.
-bool RampValidatesSender(intptr_t nSender)
-{
-    return nSender != KZO_SENDER_CONTROLLER && nSender != KZO_SENDER_EXCITE && nSender != KZO_SENDER_BUILD &&
-           nSender != KZO_SENDER_FILE;
-}
-
 KYVVARIANT RampValueOfType(const KYVVARIANT& like, double dValue)
 {
     switch (like.vt) {
@@ -186,7 +178,7 @@ bool CRampSpecSettingsItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKz
 {
     CExternalVirtualHW::OnSetProperty(nID, nCompositeID, param, args, pSender);
     if (pSender != nullptr) {
-        if (RampValidatesSender(pSender->nSender))
+        if (SpecValidatesSender(pSender->nSender))
             ValidateProperty(nID, param, args.bNotify);
         if (pSender->nSender == KZO_SENDER_CONTROLLER)
             return true;
@@ -330,22 +322,11 @@ void CRampSpecSettingsItem::UpdateUnit()
     CKzoParam unit;
     if (!GetProperty(kRampUnit, unit))
         return;
-    const std::wstring u = unit.m_vtValue.vt == KYV_BSTR ? unit.m_vtValue.GetString() : std::wstring();
-    SSenderInfo sender{KZO_SENDER_SELF, -1};
-    auto setUnit = [&](int32_t nID, const std::wstring& strUnit) {
-        CKzoParam param;
-        if (!GetProperty(nID, param))
-            return;
-        param.m_strUnit = strUnit;
-        SKzoParamArgs args;
-        args.bNotify = false;
-        args.bForce = true;
-        SetProperty(nID, -1, param, args, &sender);
-    };
+    const std::wstring u = SpecTextParam(*this, kRampUnit);
     for (int32_t nID : {kRampStart, kRampEnd, kRampStep, kRampBackwardStep, kRampValueA, kRampValueB})
-        setUnit(nID, u);
+        SpecSetUnit(*this, nID, u);
     for (int32_t nID : {kRampSpeed1, kRampSpeed2})
-        setUnit(nID, u + L"/s");
+        SpecSetUnit(*this, nID, u + L"/s");
 }
 
 void CRampSpecSettingsItem::GetRampSpecSettings(SRampSpecSettings& settings)
@@ -357,9 +338,7 @@ void CRampSpecSettingsItem::GetRampSpecSettings(SRampSpecSettings& settings)
     settings.m_nRepeatCount = static_cast<int32_t>(DoubleParam(kRampRepeat));
     settings.m_nDirectionMode = DoubleParam(kRampBothDirections) != 0.0 ? 1 : 0;
     settings.m_nOptionWord = static_cast<int32_t>(DoubleParam(kRampOptionWord));
-    CKzoParam unit;
-    settings.m_strUnit = GetProperty(kRampUnit, unit) && unit.m_vtValue.vt == KYV_BSTR ? unit.m_vtValue.GetString()
-                                                                                       : std::wstring();
+    settings.m_strUnit = SpecTextParam(*this, kRampUnit);
     settings.m_fTimePerPoint = static_cast<float>(DoubleParam(kRampSampling));
 }
 

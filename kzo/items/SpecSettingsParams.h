@@ -3,6 +3,7 @@
 // value derived from other parameters, in the type the item's descriptor stores.
 
 #include <cstdint>
+#include <string>
 
 #include "kzo/model/KyvVariant.h"
 #include "kzo/model/KzoItem.h"
@@ -30,4 +31,36 @@ inline void SpecSetDerived(CKzoItem& item, int32_t nID, double dValue, bool bNot
     args.bNotify = bNotify;
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     item.SetProperty(nID, -1, param, args, &sender);
+}
+
+// The property's text, empty when the item has no such property or it holds no text.
+inline std::wstring SpecTextParam(CKzoItem& item, int32_t nID)
+{
+    CKzoParam param;
+    if (!item.GetProperty(nID, param) || param.m_vtValue.vt != KYV_BSTR)
+        return std::wstring();
+    return param.m_vtValue.GetString();
+}
+
+// A unit that follows the swept quantity's: stored even when the value is unchanged, without
+// a notification.
+inline void SpecSetUnit(CKzoItem& item, int32_t nID, const std::wstring& strUnit)
+{
+    CKzoParam param;
+    if (!item.GetProperty(nID, param))
+        return;
+    param.m_strUnit = strUnit;
+    SKzoParamArgs args;
+    args.bNotify = false;
+    args.bForce = true;
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    item.SetProperty(nID, -1, param, args, &sender);
+}
+
+// Changes that are validated: not those the controller writes back, an excite item applies,
+// the file reader or the parameter build stores.
+inline bool SpecValidatesSender(intptr_t nSender)
+{
+    return nSender != KZO_SENDER_CONTROLLER && nSender != KZO_SENDER_EXCITE && nSender != KZO_SENDER_BUILD &&
+           nSender != KZO_SENDER_FILE;
 }
