@@ -366,7 +366,11 @@ void CConvertToWZ4Item::ReleaseAllPages()
 
 void CConvertToWZ4Item::OnUpdateProcResults()
 {
-    FinishLastWz4Save();
+    platform::CriticalSection::Lock lock(GetLock());
+    // Results that come while pages of the frame are still missing wait for them: the frame's
+    // last page finishes the file, which would otherwise be moved without it.
+    if (m_arrived.none())
+        FinishLastWz4Save();
 }
 
 void CConvertToWZ4Item::UpdateFreqSweepResults(const tagSFrequencySweepData& data)

@@ -486,3 +486,46 @@ TEST_F(Wz4RingBufferTest, ResultsNotYetUpdatedKeepTheFilePendingUntilTheyArrive)
     EXPECT_FALSE(m_pSave->IsPendingFinish());
     EXPECT_EQ(LabelsInFile(Data() / "scan_0001.wz4"), std::vector<std::wstring>{L"A"});
 }
+
+namespace {
+
+// A holder whose procedure results come late, as a running frequency sweep's do.
+class CWz4LateResultsHolder : public CVirtualHWItem {
+public:
+    using CVirtualHWItem::CVirtualHWItem;
+    bool IsProcResultsUpdated() override { return m_bUpdated; }
+    bool m_bUpdated = false;
+};
+
+std::vector<std::wstring> SortedLabels(const fs::path& file)
+{
+    std::vector<std::wstring> labels = LabelsInFile(file);
+    std::sort(labels.begin(), labels.end());
+    return labels;
+}
+
+}  // namespace
+
+TEST_F(Wz4RingBufferTest, ResultsBeforeTheFramesLastPageWaitForThatPage)
+{
+    auto* pHolder = m_model.Make<CWz4LateResultsHolder>(9769);
+    m_pSave->SetHolderItem(pHolder);
+    CTestConverter* pA = MakeConverter(m_pSave, 293);
+    CTestConverter* pB = MakeConverter(m_pSave, 369);
+    Start();
+    CImageDataPage* pPageA = pA->MakePage(L"A");
+    CImageDataPage* pPageB = pB->MakePage(L"B");
+    pA->Send(KZO_PAGE_CREATED);
+    pB->Send(KZO_PAGE_CREATED);
+    pA->CompleteLine(pPageA, 4);
+    pA->Send(KZO_PAGE_SAVE);
+    // The results are evaluated while the second page of the frame is still being acquired.
+    pHolder->m_bUpdated = true;
+    m_pSave->OnUpdateProcResults();
+    EXPECT_TRUE(Wz4Files(Data()).empty());
+    pB->CompleteLine(pPageB, 4);
+    pB->Send(KZO_PAGE_SAVE);
+    EXPECT_EQ(Wz4Files(Data()), std::vector<std::string>{"scan_0001.wz4"});
+    EXPECT_EQ(SortedLabels(Data() / "scan_0001.wz4"), (std::vector<std::wstring>{L"A", L"B"}));
+    EXPECT_TRUE(Texts(KZO_NOTIFY_FILE_NAME_FAILED).empty());
+}
