@@ -251,6 +251,19 @@ void CConvertToWZ4Item::RuntimeInit()
 
 void CConvertToWZ4Item::RuntimeFinalize()
 {
+    {
+        platform::CriticalSection::Lock lock(GetLock());
+        if (m_bPendingFinish || !m_mapRBPages.empty()) {
+            CRingBuffer* pRing = CRingBuffer::GetInstance();
+            pRing->PumpAllData();
+            // A frame still waiting for its results is finished with what there is; its pages
+            // would otherwise be written a second time below, and the next run would stream
+            // into its file.
+            FinishLastWz4Save();
+            // A frame that never completed: its file is closed and stays in the ring-buffer folder.
+            pRing->CloseRingBufferFile();
+        }
+    }
     SaveSignalPages();
     // A frame that never completed leaves pages referenced for the ring buffer.
     ReleaseAllPages();
