@@ -352,14 +352,15 @@ void CConvertToWZ4Item::SaveSignalPages()
     ClearPageList(m_lstPages);
 }
 
-void CConvertToWZ4Item::SavePageList(const std::list<CKyvPage*>& pages)
+bool CConvertToWZ4Item::SavePageList(const std::list<CKyvPage*>& pages)
 {
     const std::wstring strName = GetFileName();
     if (!Wz4IsValidPathComponents(strName)) {
         ReportFileNameFailure(strName);
-        return;
+        return false;
     }
     CKyvPageSaver::GetInstance()->SavePages(strName, pages);
+    return true;
 }
 
 void CConvertToWZ4Item::ClearPageList(std::list<CKyvPage*>& pages)
