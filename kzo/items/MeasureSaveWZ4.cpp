@@ -98,6 +98,8 @@ void CMeasureSaveWZ4::SendSaveAtEndDone()
 
 void CMeasureSaveWZ4::SaveSignalPages()
 {
+    // The user interface saves the held pages on its own thread.
+    platform::CriticalSection::Lock lock(GetLock());
     if (m_lstPages.empty())
         return;
     if (GetBoolProperty(kSaveFiles) || m_bSaveAtEnd) {
@@ -141,11 +143,14 @@ void CMeasureSaveWZ4::RBSaveWZ4File()
 
 bool CMeasureSaveWZ4::HaveHoldedPages() const
 {
+    platform::CriticalSection::Lock lock(GetLock());
     return m_rbSettings.bEnabled ? m_bRBFileHeld : !m_lstHeldPages.empty();
 }
 
 void CMeasureSaveWZ4::SaveHoldedPages()
 {
+    // The data path replaces the held pages when a measurement ends.
+    platform::CriticalSection::Lock lock(GetLock());
     if (!m_lstHeldPages.empty()) {
         // Pages whose file name was refused stay held for another try.
         if (SavePageList(m_lstHeldPages))

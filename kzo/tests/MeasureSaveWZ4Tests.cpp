@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/tests/Wz4TestBench.h"
 #include "kzo/tests/support/DisplayNotifyRecorder.h"
@@ -248,4 +251,28 @@ TEST_F(MeasureSaveFailureTest, SaveAtEndThatFailedIsNotReportedDoneAndKeepsTheMe
         EXPECT_EQ(LabelsInFile(Data() / files[0]), std::vector<std::wstring>{L"Asked"});
         fs::remove(Data() / files[0]);
     }
+}
+
+TEST_F(MeasureSaveTest, UserSavingHeldPagesWhileMeasurementsEndLosesNoneAndFreesNoneTwice)
+{
+    SetBool(*m_pSave, 103, false);
+    StartRun();
+    constexpr int kMeasurements = 200;
+    std::atomic<bool> bDone{false};
+    // The user interface saves whatever is held while the data path ends measurements.
+    std::thread user([&] {
+        while (!bDone.load()) {
+            if (m_pSave->HaveHoldedPages())
+                m_pSave->SaveHoldedPages();
+        }
+    });
+    for (int i = 0; i < kMeasurements; ++i)
+        Measure(L"M" + std::to_wstring(i));
+    bDone = true;
+    user.join();
+    m_pSave->SaveHoldedPages();
+    FlushSaver();
+    EXPECT_FALSE(m_pSave->HaveHoldedPages());
+    for (const std::string& name : Wz4Files(Data()))
+        EXPECT_EQ(LabelsInFile(Data() / name).size(), 1u) << name;
 }
