@@ -473,13 +473,9 @@ void CRampSpecSettingsItem::Execute(CKzoPin*, int nValue, void*)
     CKzoPin* pOut = GetOutputPinFromType(GetSpecOutputPinType());
     if (pOut == nullptr)
         return;
-    // A new signal each time: the converter may still be copying the previous record.
     SRampSpecSettings settings;
     GetRampSpecSettings(settings);
-    auto pSignal = std::make_shared<tagSSignal>(0, 0, SIGNAL_DATA_CUSTOM, nullptr, 0.0f, L"", L"");
-    pSignal->m_Data.SetCustomData(std::make_unique<CSignalSpecSettings>(settings));
-    pOut->FillData(pSignal);
-    PropagateData(pOut, 0, nullptr);
+    SpecPublishSettings(*this, *pOut, settings);
 }
 
 uint64_t CRampSpecSettingsItem::GetAcqMemory(uint32_t nLocations)
