@@ -337,17 +337,23 @@ void CCHDrive::ValidateParameter(int32_t nID, const CKzoParam& param, int32_t nC
 
 bool CCHDrive::SetPropertyFromHW(CKzoParam& param, const std::wstring& strValue)
 {
+    return SetDrivePropertyFromHW(*this, 100, param, strValue, PinOf(kDriveIn), DoubleValue(100));
+}
+
+bool SetDrivePropertyFromHW(CHWPrimitive& item, int32_t nBase, CKzoParam& param, const std::wstring& strValue,
+                            CKzoPin* pDriveIn, double dRange)
+{
     const int32_t nID = param.m_nID;
-    if (nID == 101) {
+    if (nID == nBase + 1) {
         const std::optional<double> value = ReadControllerNumber(strValue);
         if (!value)
             return false;
-        SetValueToConnectedBiasItem(*value);
-        return CHWPrimitive::SetPropertyFromHW(param, strValue);
+        SetDriveValueToBiasItem(pDriveIn, *value);
+        return item.CHWPrimitive::SetPropertyFromHW(param, strValue);
     }
-    if (const std::optional<bool> stored = SetDriveStateFromHW(*this, 100, nID, strValue, DoubleValue(100)))
+    if (const std::optional<bool> stored = SetDriveStateFromHW(item, nBase, nID, strValue, dRange))
         return *stored;
-    return CHWPrimitive::SetPropertyFromHW(param, strValue);
+    return item.CHWPrimitive::SetPropertyFromHW(param, strValue);
 }
 
 std::optional<bool> SetDriveStateFromHW(CKzoItem& item, int32_t nBase, int32_t nID, std::wstring_view reply,
@@ -369,12 +375,16 @@ std::optional<bool> SetDriveStateFromHW(CKzoItem& item, int32_t nBase, int32_t n
 
 void CCHDrive::SetValueToConnectedBiasItem(double dValue)
 {
-    CKzoPin* pIn = PinOf(kDriveIn);
-    if (pIn == nullptr)
+    SetDriveValueToBiasItem(PinOf(kDriveIn), dValue);
+}
+
+void SetDriveValueToBiasItem(CKzoPin* pDriveIn, double dValue)
+{
+    if (pDriveIn == nullptr)
         return;
     std::list<CKzoItem*> items;
     std::list<CKzoPin*> pins;
-    if (!pIn->GetConnectedItems(9341, items, pins) || items.empty() || items.front() == nullptr)
+    if (!pDriveIn->GetConnectedItems(9341, items, pins) || items.empty() || items.front() == nullptr)
         return;
     CKzoItem* pBias = items.front();
     SSenderInfo sender{KZO_SENDER_SELF, -1};

@@ -82,3 +82,13 @@ private:
 // this layout. Whether the store took, or no value when nID is none of these.
 std::optional<bool> SetDriveStateFromHW(CKzoItem& item, int32_t nBase, int32_t nID, std::wstring_view reply,
                                         double dRange);
+
+// The bias item (9341) wired to a drive group's input takes the drive value, also in the
+// controller; nothing when none is wired.
+void SetDriveValueToBiasItem(CKzoPin* pDriveIn, double dValue);
+
+// A drive group's controller reply stored on item: the drive value (nBase + 1) also goes to the
+// bias item on pDriveIn, the state and range-code replies are read as SetDriveStateFromHW reads
+// them over dRange. False, and nothing changed, for a drive value that does not read.
+bool SetDrivePropertyFromHW(CHWPrimitive& item, int32_t nBase, CKzoParam& param, const std::wstring& strValue,
+                            CKzoPin* pDriveIn, double dRange);

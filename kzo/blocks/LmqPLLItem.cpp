@@ -12,7 +12,6 @@
 #include "kzo/blocks/ControllerReply.h"
 #include "kzo/blocks/LockinBlocks.h"
 #include "kzo/blocks/PIControllerBase.h"
-#include "kzo/model/HixInterface.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
@@ -578,36 +577,9 @@ bool CLmqPLLItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& pa
 
 // --- Controller readings ---
 
-void CLmqPLLItem::DriveSetValueToConnectedBiasItem(double dValue)
-{
-    CKzoPin* pIn = GetInputPinFromType(881);
-    if (pIn == nullptr)
-        return;
-    std::list<CKzoItem*> items;
-    std::list<CKzoPin*> pins;
-    if (!pIn->GetConnectedItems(9341, items, pins) || items.front() == nullptr)
-        return;
-    CKzoItem* pBias = items.front();
-    SSenderInfo sender{KZO_SENDER_SELF, -1};
-    pBias->SetDoublePropertyValue(104, dValue, &sender);
-    CKzoParam param;
-    if (IHixInterface* pHix = KzoInterface::GetHixInterface(); pHix != nullptr && pBias->GetProperty(104, param))
-        pHix->SetHardwarespaceVariables(pBias, param);
-}
-
 bool CLmqPLLItem::DriveSetPropertyFromHW(CKzoParam& param, const std::wstring& strValue)
 {
-    const int32_t nID = param.m_nID;
-    if (nID == 501) {
-        const std::optional<double> value = ReadControllerNumber(strValue);
-        if (!value)
-            return false;
-        DriveSetValueToConnectedBiasItem(*value);
-        return CHWPrimitive::SetPropertyFromHW(param, strValue);
-    }
-    if (const std::optional<bool> stored = SetDriveStateFromHW(*this, 500, nID, strValue, ValueOf(500)))
-        return *stored;
-    return CHWPrimitive::SetPropertyFromHW(param, strValue);
+    return SetDrivePropertyFromHW(*this, 500, param, strValue, GetInputPinFromType(881), ValueOf(500));
 }
 
 bool CLmqPLLItem::PISetPropertyFromHW(int32_t nOffset, CKzoParam& param, const std::wstring& strValue)

@@ -68,8 +68,6 @@ public:
     void DriveUpdateHarmonicFactor(bool bEnable, bool bFallback);
     void DriveUpdateActualFrequency();
     void DriveUpdateConnectedOscillatorsFrequency();
-    // The bias item (9341) on input 881 takes the drive value, also in the controller.
-    void DriveSetValueToConnectedBiasItem(double dValue);
     // Lock-in group.
     void LockinUpdateActualFrequency();
     void LockinUpdateHarmonicFactor(bool bEnable);

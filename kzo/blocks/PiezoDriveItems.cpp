@@ -1,5 +1,7 @@
 #include "kzo/blocks/PiezoDriveItems.h"
 
+#include <span>
+
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoPin.h"
 
@@ -23,6 +25,38 @@ void PiezoDriveSetOutputUnit(CKzoItem& item, EKzoPinType eType, const wchar_t* p
         pPin->SetUnit(pUnit);
 }
 
+// An element's sensitivity parameter (100 ...) and one input whose range it sets, with the
+// sign of that electrode.
+struct SPiezoSensitivityPin {
+    int32_t nParam;
+    EKzoPinType ePin;
+    double dSign;
+};
+
+constexpr SPiezoSensitivityPin kPiezoTubeSensitivityPins[] = {
+    {100, 427, 1.0}, {100, 429, -1.0}, {101, 431, 1.0}, {101, 433, -1.0}, {102, 435, 1.0}, {103, 777, 1.0},
+};
+constexpr SPiezoSensitivityPin kXYZPiezoSensitivityPins[] = {
+    {100, 383, 1.0}, {100, 385, 1.0}, {101, 387, 1.0}, {101, 389, 1.0}, {102, 391, 1.0},
+};
+
+// The ranges a stored, non-composite sensitivity gives its inputs. True when the parameter
+// was stored.
+bool PiezoDriveSetSensitivity(CHWPrimitive& item, int32_t nID, int32_t nCompositeID, CKzoParam& param,
+                              SKzoParamArgs& args, SSenderInfo* pSender,
+                              std::span<const SPiezoSensitivityPin> pins)
+{
+    if (!item.CHWPrimitive::OnSetProperty(nID, nCompositeID, param, args, pSender))
+        return false;
+    if (nCompositeID != -1)
+        return true;
+    const double v = param.m_vtValue.GetValue<double>();
+    for (const SPiezoSensitivityPin& pin : pins)
+        if (pin.nParam == nID)
+            PiezoDriveSetRange(item, pin.ePin, pin.dSign * v);
+    return true;
+}
+
 // The stage's axis inputs an amplifier may drive, in the order they are looked for.
 constexpr EKzoPinType kHVAmpStagePins[] = {383, 385, 387, 389, 391};
 constexpr EKzoPinType kHVAmpOutputPin = 324;
@@ -41,32 +75,12 @@ void CPiezoTubeItem::InitializePinProperties()
 bool CPiezoTubeItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
                                    SSenderInfo* pSender)
 {
-    if (!CHWPrimitive::OnSetProperty(nID, nCompositeID, param, args, pSender))
+    if (!PiezoDriveSetSensitivity(*this, nID, nCompositeID, param, args, pSender, kPiezoTubeSensitivityPins))
         return false;
-    if (nCompositeID != -1)
-        return true;
-    const double v = param.m_vtValue.GetValue<double>();
-    switch (nID) {
-    case 100:
-        PiezoDriveSetRange(*this, 427, v);
-        PiezoDriveSetRange(*this, 429, -v);
-        break;
-    case 101:
-        PiezoDriveSetRange(*this, 431, v);
-        PiezoDriveSetRange(*this, 433, -v);
-        break;
-    case 102:
-        PiezoDriveSetRange(*this, 435, v);
-        // A DAC amplifier on the Y- electrode derives its Z range from it: tell it again.
+    // A DAC amplifier on the Y- electrode derives its Z range from it: tell it again.
+    if (nID == 102 && nCompositeID == -1)
         if (CKzoPin* pPin = GetInputPinFromType(433))
             pPin->NotifyPinPropertyChange(L"Range", KYVVARIANT(pPin->GetRange()));
-        break;
-    case 103:
-        PiezoDriveSetRange(*this, 777, v);
-        break;
-    default:
-        break;
-    }
     return true;
 }
 
@@ -80,27 +94,7 @@ void CXYZPiezoMotor::InitializePinProperties()
 bool CXYZPiezoMotor::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
                                    SSenderInfo* pSender)
 {
-    if (!CHWPrimitive::OnSetProperty(nID, nCompositeID, param, args, pSender))
-        return false;
-    if (nCompositeID != -1)
-        return true;
-    const double v = param.m_vtValue.GetValue<double>();
-    switch (nID) {
-    case 100:
-        PiezoDriveSetRange(*this, 383, v);
-        PiezoDriveSetRange(*this, 385, v);
-        break;
-    case 101:
-        PiezoDriveSetRange(*this, 387, v);
-        PiezoDriveSetRange(*this, 389, v);
-        break;
-    case 102:
-        PiezoDriveSetRange(*this, 391, v);
-        break;
-    default:
-        break;
-    }
-    return true;
+    return PiezoDriveSetSensitivity(*this, nID, nCompositeID, param, args, pSender, kXYZPiezoSensitivityPins);
 }
 
 CLinearPiezoItem::~CLinearPiezoItem() = default;

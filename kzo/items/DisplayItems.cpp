@@ -47,48 +47,12 @@ void CChartDisplay::RuntimeInit()
     SendDisplayNotify(KZO_NOTIFY_DISPLAY_RUN_START, 0, nullptr, nullptr);
 }
 
-void CChartDisplay::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
-{
-    FollowConnectedPin(pOwnPin, pPin);
-    CDisplayPrimitive::OnInputConect(pOwnPin, pItem, pPin);
-}
-
-void CChartDisplay::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
-{
-    ForgetConnectedPin(pOwnPin);
-    CDisplayPrimitive::OnInputRemoval(pOwnPin, pItem, pPin);
-}
-
-void CChartDisplay::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT&, CKzoItem*, CKzoPin* pPin,
-                                        CKzoPin* pFromPin)
-{
-    FollowPinPropertyChange(strName, pPin, pFromPin);
-}
-
 CMonitor::~CMonitor() = default;
 
 void CMonitor::Execute(CKzoPin* pPin, int, void*)
 {
     if (CheckTimeElapsed(pPin, m_ullDisplayTime))
         SendDisplayNotify(KZO_NOTIFY_MONITOR_VALUE, DisplayPinId(pPin), pPin, nullptr);
-}
-
-void CMonitor::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
-{
-    FollowConnectedPin(pOwnPin, pPin);
-    CDisplayPrimitive::OnInputConect(pOwnPin, pItem, pPin);
-}
-
-void CMonitor::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
-{
-    ForgetConnectedPin(pOwnPin);
-    CDisplayPrimitive::OnInputRemoval(pOwnPin, pItem, pPin);
-}
-
-void CMonitor::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT&, CKzoItem*, CKzoPin* pPin,
-                                   CKzoPin* pFromPin)
-{
-    FollowPinPropertyChange(strName, pPin, pFromPin);
 }
 
 CScanMonitorItem::~CScanMonitorItem() = default;

@@ -29,34 +29,26 @@ public:
 };
 
 // The chart (8171): every signal as 1003 with the pin's id, unthrottled; run start 1010.
-class CChartDisplay : public CDisplayPrimitive {
+class CChartDisplay : public CLabelFollowingDisplay<CDisplayPrimitive> {
 public:
-    using CDisplayPrimitive::CDisplayPrimitive;
+    using CLabelFollowingDisplay<CDisplayPrimitive>::CLabelFollowingDisplay;
     CChartDisplay(const CChartDisplay& other) = default;
     CChartDisplay& operator=(const CChartDisplay& other) = default;
     ~CChartDisplay() override;
 
     void Execute(CKzoPin* pPin, int nValue, void* pData) override;
     void RuntimeInit() override;
-    void OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin) override;
-    void OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin) override;
-    void OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT& value, CKzoItem* pItem, CKzoPin* pPin,
-                             CKzoPin* pFromPin) override;
 };
 
 // The monitor gauge (8191): a new value (1008) at most every 200 ms.
-class CMonitor : public CDisplayPrimitive {
+class CMonitor : public CLabelFollowingDisplay<CDisplayPrimitive> {
 public:
-    using CDisplayPrimitive::CDisplayPrimitive;
+    using CLabelFollowingDisplay<CDisplayPrimitive>::CLabelFollowingDisplay;
     CMonitor(const CMonitor& other) = default;
     CMonitor& operator=(const CMonitor& other) = default;
     ~CMonitor() override;
 
     void Execute(CKzoPin* pPin, int nValue, void* pData) override;
-    void OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin) override;
-    void OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin) override;
-    void OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT& value, CKzoItem* pItem, CKzoPin* pPin,
-                             CKzoPin* pFromPin) override;
 };
 
 // The scan monitor (8741): data on any pin (1014), run start 1015 and end 1016.

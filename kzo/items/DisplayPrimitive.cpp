@@ -117,21 +117,3 @@ bool CAcqDisplayPrimitive::NotifyDisplayLineData(int nLine)
     SendDisplayNotify(KZO_NOTIFY_DISPLAY_LINE, nLine, nullptr, nullptr);
     return true;
 }
-
-void CAcqDisplayPrimitive::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
-{
-    FollowConnectedPin(pOwnPin, pPin);
-    CPageDisplayItem::OnInputConect(pOwnPin, pItem, pPin);
-}
-
-void CAcqDisplayPrimitive::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
-{
-    ForgetConnectedPin(pOwnPin);
-    CPageDisplayItem::OnInputRemoval(pOwnPin, pItem, pPin);
-}
-
-void CAcqDisplayPrimitive::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT&, CKzoItem*,
-                                               CKzoPin* pPin, CKzoPin* pFromPin)
-{
-    FollowPinPropertyChange(strName, pPin, pFromPin);
-}

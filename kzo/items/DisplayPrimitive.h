@@ -3,6 +3,7 @@
 // signals on their input pins, decide whether the window should hear about them and tell it
 // through display notifications; a continuous stream reaches a window at most every 200 ms.
 
+#include <concepts>
 #include <cstdint>
 #include <string>
 
@@ -86,12 +87,39 @@ public:
     void Execute(CKzoPin* pPin, int nValue, void* pData) override;
 };
 
+// A display whose inputs follow the label and unit of what they are connected to: the
+// connection overrides of TBase, a display primitive, hand their pins to the shared handling.
+template <typename TBase>
+    requires std::derived_from<TBase, CDisplayPrimitive>
+class CLabelFollowingDisplay : public TBase {
+public:
+    using TBase::TBase;
+
+    void OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin) override
+    {
+        this->FollowConnectedPin(pOwnPin, pPin);
+        TBase::OnInputConect(pOwnPin, pItem, pPin);
+    }
+
+    void OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin) override
+    {
+        this->ForgetConnectedPin(pOwnPin);
+        TBase::OnInputRemoval(pOwnPin, pItem, pPin);
+    }
+
+    void OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT&, CKzoItem*, CKzoPin* pPin,
+                             CKzoPin* pFromPin) override
+    {
+        this->FollowPinPropertyChange(strName, pPin, pFromPin);
+    }
+};
+
 // A page display of acquired channels: its inputs follow the label and unit of what they are
 // connected to.
-class CAcqDisplayPrimitive : public CPageDisplayItem {
+class CAcqDisplayPrimitive : public CLabelFollowingDisplay<CPageDisplayItem> {
 public:
     CAcqDisplayPrimitive() { m_eAcqType = ACQTYPE_ACQUISITION; }
-    CAcqDisplayPrimitive(int32_t nID, CKzoItemInfo* pInfo) : CPageDisplayItem(nID, pInfo)
+    CAcqDisplayPrimitive(int32_t nID, CKzoItemInfo* pInfo) : CLabelFollowingDisplay<CPageDisplayItem>(nID, pInfo)
     {
         m_eAcqType = ACQTYPE_ACQUISITION;
     }
@@ -101,9 +129,4 @@ public:
 
     // 1003 with the line number; always true.
     virtual bool NotifyDisplayLineData(int nLine);
-
-    void OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin) override;
-    void OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin) override;
-    void OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT& value, CKzoItem* pItem, CKzoPin* pPin,
-                             CKzoPin* pFromPin) override;
 };
