@@ -53,6 +53,19 @@ KYVVARIANT RampValueOfType(const KYVVARIANT& like, double dValue)
     }
 }
 
+// The smallest step that spans start to end with the current points. One point spans nothing:
+// false then, and there is no step to hold the limits to.
+bool RampSmallestStep(CKzoItem& item, double& dStart, double& dEnd, double& d)
+{
+    dStart = SpecNumberParam(item, kRampStart);
+    dEnd = SpecNumberParam(item, kRampEnd);
+    const double dPoints = SpecNumberParam(item, kRampPoints);
+    if (dPoints <= 1.0)
+        return false;
+    d = std::fabs(dEnd - dStart) / (dPoints - 1.0);
+    return true;
+}
+
 uint64_t RampMulSat(uint64_t a, uint64_t b)
 {
     uint64_t r = 0;
@@ -246,13 +259,9 @@ void CRampSpecSettingsItem::ValidatePointsPerSpectrum(bool bNotify)
 void CRampSpecSettingsItem::SetOutputIncrMinMax(bool bNotify)
 {
     (void)bNotify;
-    const double dStart = DoubleParam(kRampStart);
-    const double dEnd = DoubleParam(kRampEnd);
-    const double dPoints = DoubleParam(kRampPoints);
-    // One point spans nothing: there is no smallest step to hold the limits to.
-    if (dPoints <= 1.0)
+    double dStart = 0.0, dEnd = 0.0, d = 0.0;
+    if (!RampSmallestStep(*this, dStart, dEnd, d))
         return;
-    const double d = std::fabs(dEnd - dStart) / (dPoints - 1.0);
     CKzoParam start;
     if (!GetProperty(kRampStart, start))
         return;
@@ -268,12 +277,9 @@ void CRampSpecSettingsItem::SetOutputIncrMinMax(bool bNotify)
 
 void CRampSpecSettingsItem::ValidateOutputIncrement(bool bNotify)
 {
-    const double dStart = DoubleParam(kRampStart);
-    const double dEnd = DoubleParam(kRampEnd);
-    const double dPoints = DoubleParam(kRampPoints);
-    if (dPoints <= 1.0)
+    double dStart = 0.0, dEnd = 0.0, d = 0.0;
+    if (!RampSmallestStep(*this, dStart, dEnd, d))
         return;
-    const double d = std::fabs(dEnd - dStart) / (dPoints - 1.0);
     const bool bDown = dEnd < dStart;
     const double dSigned = bDown ? -d : d;
     CKzoParam step;
@@ -473,13 +479,9 @@ void CRampSpecSettingsItem::Execute(CKzoPin*, int nValue, void*)
     CKzoPin* pOut = GetOutputPinFromType(GetSpecOutputPinType());
     if (pOut == nullptr)
         return;
-    // A new signal each time: the converter may still be copying the previous record.
     SRampSpecSettings settings;
     GetRampSpecSettings(settings);
-    auto pSignal = std::make_shared<tagSSignal>(0, 0, SIGNAL_DATA_CUSTOM, nullptr, 0.0f, L"", L"");
-    pSignal->m_Data.SetCustomData(std::make_unique<CSignalSpecSettings>(settings));
-    pOut->FillData(pSignal);
-    PropagateData(pOut, 0, nullptr);
+    SpecPublishSettings(*this, *pOut, settings);
 }
 
 uint64_t CRampSpecSettingsItem::GetAcqMemory(uint32_t nLocations)

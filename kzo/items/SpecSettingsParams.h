@@ -1,12 +1,17 @@
 #pragma once
-// Parameter access shared by the spectroscopy settings items: reading a number and writing a
-// value derived from other parameters, in the type the item's descriptor stores.
+// Parameter access shared by the spectroscopy settings items: reading a number or a text,
+// writing a value derived from other parameters in the type the item's descriptor stores, and
+// publishing the settings record.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "kzo/items/Signal.h"
+#include "kzo/items/SignalCustomData.h"
 #include "kzo/model/KyvVariant.h"
 #include "kzo/model/KzoItem.h"
+#include "kzo/model/KzoPin.h"
 
 // Converts a value to the type of a stored one; each item has its own rule.
 using SpecValueOfType = KYVVARIANT (*)(const KYVVARIANT& like, double dValue);
@@ -63,4 +68,15 @@ inline bool SpecValidatesSender(intptr_t nSender)
 {
     return nSender != KZO_SENDER_CONTROLLER && nSender != KZO_SENDER_EXCITE && nSender != KZO_SENDER_BUILD &&
            nSender != KZO_SENDER_FILE;
+}
+
+// Puts the settings on the output as a new signal and hands it on: a converter may still be
+// copying the record of the previous one.
+template <typename Settings>
+void SpecPublishSettings(CKzoItem& item, CKzoPin& out, const Settings& settings)
+{
+    auto pSignal = std::make_shared<tagSSignal>(0, 0, SIGNAL_DATA_CUSTOM, nullptr, 0.0f, L"", L"");
+    pSignal->m_Data.SetCustomData(std::make_unique<CSignalSpecSettings>(settings));
+    out.FillData(pSignal);
+    item.PropagateData(&out, 0, nullptr);
 }

@@ -131,8 +131,5 @@ void CTimeSpecSettingsItem::Execute(CKzoPin*, int, void*)
         return;
     STimeSpecSettings settings;
     GetTimeSpecSettings(settings);
-    auto pSignal = std::make_shared<tagSSignal>(0, 0, SIGNAL_DATA_CUSTOM, nullptr, 0.0f, L"", L"");
-    pSignal->m_Data.SetCustomData(std::make_unique<CSignalSpecSettings>(settings));
-    pOut->FillData(pSignal);
-    PropagateData(pOut, 0, nullptr);
+    SpecPublishSettings(*this, *pOut, settings);
 }
