@@ -251,6 +251,19 @@ void CConvertToWZ4Item::RuntimeInit()
 
 void CConvertToWZ4Item::RuntimeFinalize()
 {
+    {
+        platform::CriticalSection::Lock lock(GetLock());
+        if (m_bPendingFinish || !m_mapRBPages.empty()) {
+            CRingBuffer* pRing = CRingBuffer::GetInstance();
+            pRing->PumpAllData();
+            // A frame still waiting for its results is finished with what there is; its pages
+            // would otherwise be written a second time below, and the next run would stream
+            // into its file.
+            FinishLastWz4Save();
+            // A frame that never completed: its file is closed and stays in the ring-buffer folder.
+            pRing->CloseRingBufferFile();
+        }
+    }
     SaveSignalPages();
     // A frame that never completed leaves pages referenced for the ring buffer.
     ReleaseAllPages();
@@ -339,14 +352,15 @@ void CConvertToWZ4Item::SaveSignalPages()
     ClearPageList(m_lstPages);
 }
 
-void CConvertToWZ4Item::SavePageList(const std::list<CKyvPage*>& pages)
+bool CConvertToWZ4Item::SavePageList(const std::list<CKyvPage*>& pages)
 {
     const std::wstring strName = GetFileName();
     if (!Wz4IsValidPathComponents(strName)) {
         ReportFileNameFailure(strName);
-        return;
+        return false;
     }
     CKyvPageSaver::GetInstance()->SavePages(strName, pages);
+    return true;
 }
 
 void CConvertToWZ4Item::ClearPageList(std::list<CKyvPage*>& pages)
@@ -366,7 +380,11 @@ void CConvertToWZ4Item::ReleaseAllPages()
 
 void CConvertToWZ4Item::OnUpdateProcResults()
 {
-    FinishLastWz4Save();
+    platform::CriticalSection::Lock lock(GetLock());
+    // Results that come while pages of the frame are still missing wait for them: the frame's
+    // last page finishes the file, which would otherwise be moved without it.
+    if (m_arrived.none())
+        FinishLastWz4Save();
 }
 
 void CConvertToWZ4Item::UpdateFreqSweepResults(const tagSFrequencySweepData& data)

@@ -79,7 +79,8 @@ public:
     static bool ValidatePath(std::wstring& strPath, bool& bChanged);
     bool GetGlobalSavePath(std::wstring& strPath);
     bool SetGlobalSavePath(const std::wstring& strPath);
-    void SavePageList(const std::list<CKyvPage*>& pages);
+    // False when the file name was refused and nothing went to the page saver.
+    bool SavePageList(const std::list<CKyvPage*>& pages);
 
     void ProcessRingBuffer(CKzoPin* pPin, int nValue);
     void FinishWz4Save();

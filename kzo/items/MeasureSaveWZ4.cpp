@@ -98,16 +98,20 @@ void CMeasureSaveWZ4::SendSaveAtEndDone()
 
 void CMeasureSaveWZ4::SaveSignalPages()
 {
+    // The user interface saves the held pages on its own thread.
+    platform::CriticalSection::Lock lock(GetLock());
     if (m_lstPages.empty())
         return;
     if (GetBoolProperty(kSaveFiles) || m_bSaveAtEnd) {
-        SavePageList(m_lstPages);
-        if (m_bSaveAtEnd) {
-            m_bSaveAtEnd = false;
-            SendSaveAtEndDone();
+        const bool bSaveAtEnd = m_bSaveAtEnd;
+        m_bSaveAtEnd = false;
+        if (SavePageList(m_lstPages)) {
+            if (bSaveAtEnd)
+                SendSaveAtEndDone();
+            ClearPageList(m_lstPages);
+            return;
         }
-        ClearPageList(m_lstPages);
-        return;
+        // Refused: the measurement is held, so the user can save it once the name is mended.
     }
     ClearPageList(m_lstHeldPages);
     m_lstHeldPages.splice(m_lstHeldPages.end(), m_lstPages);
@@ -121,53 +125,69 @@ void CMeasureSaveWZ4::RBSaveWZ4File()
         ClearPageList(m_lstPages);
         return;
     }
-    MoveOmbrixWZ4File();
-    m_bRBFileHeld = false;
-    m_strHeldRBFile.clear();
-    if (m_bSaveAtEnd) {
-        m_bSaveAtEnd = false;
-        SendSaveAtEndDone();
+    const bool bSaveAtEnd = m_bSaveAtEnd;
+    m_bSaveAtEnd = false;
+    const std::wstring strCurrent = CRingBuffer::GetInstance()->GetCurrentRBFileName();
+    if (MoveOmbrixWZ4File()) {
+        m_bRBFileHeld = false;
+        m_strHeldRBFile.clear();
+        if (bSaveAtEnd)
+            SendSaveAtEndDone();
+    } else if (!strCurrent.empty()) {
+        // The file stays in the ring-buffer folder: held, so the user can still save it.
+        m_bRBFileHeld = true;
+        m_strHeldRBFile = strCurrent;
     }
     ClearPageList(m_lstPages);
 }
 
 bool CMeasureSaveWZ4::HaveHoldedPages() const
 {
+    platform::CriticalSection::Lock lock(GetLock());
     return m_rbSettings.bEnabled ? m_bRBFileHeld : !m_lstHeldPages.empty();
 }
 
 void CMeasureSaveWZ4::SaveHoldedPages()
 {
+    // The data path replaces the held pages when a measurement ends.
+    platform::CriticalSection::Lock lock(GetLock());
     if (!m_lstHeldPages.empty()) {
-        SavePageList(m_lstHeldPages);
-        ClearPageList(m_lstHeldPages);
+        // Pages whose file name was refused stay held for another try.
+        if (SavePageList(m_lstHeldPages))
+            ClearPageList(m_lstHeldPages);
         return;
     }
     if (!m_rbSettings.bEnabled || !m_bRBFileHeld)
         return;
-    m_bRBFileHeld = false;
     const std::wstring strHeld = m_strHeldRBFile;
-    m_strHeldRBFile.clear();
-    CRingBuffer* pRing = CRingBuffer::GetInstance();
-    if (strHeld == pRing->GetCurrentRBFileName()) {
-        // Still the ring buffer's last file, closed at the end of the measurement.
-        MoveOmbrixWZ4File();
-        return;
-    }
-    // A later measurement opened another file: move exactly the held one, if it still exists.
     std::error_code ec;
     const fs::path held = platform::FromStoredPath(strHeld);
     if (strHeld.empty() || !fs::is_regular_file(held, ec)) {
+        // Gone, deleted as the ring buffer's oldest: nothing is left to hold.
+        m_bRBFileHeld = false;
+        m_strHeldRBFile.clear();
         ReportFileNameFailure(strHeld);
         return;
     }
-    const std::wstring strName = GetFileName();
-    if (strName.empty()) {
-        ReportFileNameFailure(strName);
-        return;
+    bool bMoved = false;
+    CRingBuffer* pRing = CRingBuffer::GetInstance();
+    if (strHeld == pRing->GetCurrentRBFileName()) {
+        // Still the ring buffer's last file, closed at the end of the measurement.
+        bMoved = MoveOmbrixWZ4File();
+    } else {
+        // A later measurement opened another file: move exactly the held one.
+        const std::wstring strName = GetFileName();
+        if (!strName.empty()) {
+            const fs::path dest = platform::FromStoredPath(strName);
+            fs::create_directories(dest.parent_path(), ec);
+            bMoved = platform::MoveFileNoReplace(held, dest);
+        }
+        if (!bMoved)
+            ReportFileNameFailure(strName);
     }
-    const fs::path dest = platform::FromStoredPath(strName);
-    fs::create_directories(dest.parent_path(), ec);
-    if (!platform::MoveFileNoReplace(held, dest))
-        ReportFileNameFailure(strName);
+    // A file that could not be moved stays held for another try.
+    if (bMoved) {
+        m_bRBFileHeld = false;
+        m_strHeldRBFile.clear();
+    }
 }

@@ -41,24 +41,41 @@ constexpr EKzoItemType kRampSaveItemType = 9181;
 constexpr int kRampStatusBitNotify = 1051;
 constexpr double kRampTolerance = 1.0e-6;
 
-// Senders whose changes are not validated: the controller's write-back, the excite item, the
-// file reader and the parameter build.
-bool RampValidatesSender(intptr_t nSender)
-{
-    return nSender != KZO_SENDER_CONTROLLER && nSender != KZO_SENDER_EXCITE && nSender != KZO_SENDER_BUILD &&
-           nSender != KZO_SENDER_FILE;
-}
-
 KYVVARIANT RampValueOfType(const KYVVARIANT& like, double dValue)
 {
     switch (like.vt) {
     case KYV_I4:
-        return KYVVARIANT(static_cast<int32_t>(dValue));
+        return KYVVARIANT(static_cast<int32_t>(std::clamp(dValue, -2147483648.0, 2147483647.0)));
     case KYV_R4:
         return KYVVARIANT(static_cast<float>(dValue));
     default:
         return KYVVARIANT(dValue);
     }
+}
+
+// The smallest step that spans start to end with the current points. One point spans nothing:
+// false then, and there is no step to hold the limits to.
+bool RampSmallestStep(CKzoItem& item, double& dStart, double& dEnd, double& d)
+{
+    dStart = SpecNumberParam(item, kRampStart);
+    dEnd = SpecNumberParam(item, kRampEnd);
+    const double dPoints = SpecNumberParam(item, kRampPoints);
+    if (dPoints <= 1.0)
+        return false;
+    d = std::fabs(dEnd - dStart) / (dPoints - 1.0);
+    return true;
+}
+
+uint64_t RampMulSat(uint64_t a, uint64_t b)
+{
+    uint64_t r = 0;
+    return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
+}
+
+uint64_t RampAddSat(uint64_t a, uint64_t b)
+{
+    uint64_t r = 0;
+    return __builtin_add_overflow(a, b, &r) ? UINT64_MAX : r;
 }
 
 }   // namespace
@@ -174,7 +191,7 @@ bool CRampSpecSettingsItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKz
 {
     CExternalVirtualHW::OnSetProperty(nID, nCompositeID, param, args, pSender);
     if (pSender != nullptr) {
-        if (RampValidatesSender(pSender->nSender))
+        if (SpecValidatesSender(pSender->nSender))
             ValidateProperty(nID, param, args.bNotify);
         if (pSender->nSender == KZO_SENDER_CONTROLLER)
             return true;
@@ -242,13 +259,9 @@ void CRampSpecSettingsItem::ValidatePointsPerSpectrum(bool bNotify)
 void CRampSpecSettingsItem::SetOutputIncrMinMax(bool bNotify)
 {
     (void)bNotify;
-    const double dStart = DoubleParam(kRampStart);
-    const double dEnd = DoubleParam(kRampEnd);
-    const double dPoints = DoubleParam(kRampPoints);
-    // One point spans nothing: there is no smallest step to hold the limits to.
-    if (dPoints <= 1.0)
+    double dStart = 0.0, dEnd = 0.0, d = 0.0;
+    if (!RampSmallestStep(*this, dStart, dEnd, d))
         return;
-    const double d = std::fabs(dEnd - dStart) / (dPoints - 1.0);
     CKzoParam start;
     if (!GetProperty(kRampStart, start))
         return;
@@ -264,12 +277,9 @@ void CRampSpecSettingsItem::SetOutputIncrMinMax(bool bNotify)
 
 void CRampSpecSettingsItem::ValidateOutputIncrement(bool bNotify)
 {
-    const double dStart = DoubleParam(kRampStart);
-    const double dEnd = DoubleParam(kRampEnd);
-    const double dPoints = DoubleParam(kRampPoints);
-    if (dPoints <= 1.0)
+    double dStart = 0.0, dEnd = 0.0, d = 0.0;
+    if (!RampSmallestStep(*this, dStart, dEnd, d))
         return;
-    const double d = std::fabs(dEnd - dStart) / (dPoints - 1.0);
     const bool bDown = dEnd < dStart;
     const double dSigned = bDown ? -d : d;
     CKzoParam step;
@@ -318,22 +328,11 @@ void CRampSpecSettingsItem::UpdateUnit()
     CKzoParam unit;
     if (!GetProperty(kRampUnit, unit))
         return;
-    const std::wstring u = unit.m_vtValue.vt == KYV_BSTR ? unit.m_vtValue.GetString() : std::wstring();
-    SSenderInfo sender{KZO_SENDER_SELF, -1};
-    auto setUnit = [&](int32_t nID, const std::wstring& strUnit) {
-        CKzoParam param;
-        if (!GetProperty(nID, param))
-            return;
-        param.m_strUnit = strUnit;
-        SKzoParamArgs args;
-        args.bNotify = false;
-        args.bForce = true;
-        SetProperty(nID, -1, param, args, &sender);
-    };
+    const std::wstring u = SpecTextParam(*this, kRampUnit);
     for (int32_t nID : {kRampStart, kRampEnd, kRampStep, kRampBackwardStep, kRampValueA, kRampValueB})
-        setUnit(nID, u);
+        SpecSetUnit(*this, nID, u);
     for (int32_t nID : {kRampSpeed1, kRampSpeed2})
-        setUnit(nID, u + L"/s");
+        SpecSetUnit(*this, nID, u + L"/s");
 }
 
 void CRampSpecSettingsItem::GetRampSpecSettings(SRampSpecSettings& settings)
@@ -345,9 +344,7 @@ void CRampSpecSettingsItem::GetRampSpecSettings(SRampSpecSettings& settings)
     settings.m_nRepeatCount = static_cast<int32_t>(DoubleParam(kRampRepeat));
     settings.m_nDirectionMode = DoubleParam(kRampBothDirections) != 0.0 ? 1 : 0;
     settings.m_nOptionWord = static_cast<int32_t>(DoubleParam(kRampOptionWord));
-    CKzoParam unit;
-    settings.m_strUnit = GetProperty(kRampUnit, unit) && unit.m_vtValue.vt == KYV_BSTR ? unit.m_vtValue.GetString()
-                                                                                       : std::wstring();
+    settings.m_strUnit = SpecTextParam(*this, kRampUnit);
     settings.m_fTimePerPoint = static_cast<float>(DoubleParam(kRampSampling));
 }
 
@@ -363,12 +360,14 @@ void CRampSpecSettingsItem::SplitSweepInto2Sections(bool bNotify)
     int32_t nPoints1 = nN, nPoints2 = 0;
     const bool bSameSide = (dS <= 0.0 && dE <= 0.0) || (dS >= 0.0 && dE >= 0.0);
     if (!bSameSide && dI != 0.0) {
-        const int32_t k = static_cast<int32_t>(std::fabs(dS / dI));
+        // A step finer than the point count can hold would put more points in section 1 than
+        // the sweep has: section 1 takes them all then.
+        const int32_t k = static_cast<int32_t>(std::min(std::trunc(std::fabs(dS / dI)), std::max(nN - 1.0, 0.0)));
         dEnd1 = dS + k * dI;
         nPoints1 = k + 1;
         dStart2 = dEnd1 + dI;
         dEnd2 = dE;
-        nPoints2 = nN - k - 1;
+        nPoints2 = static_cast<int32_t>(std::max(int64_t{nN} - k - 1, int64_t{INT32_MIN}));
     }
     auto stepOf = [dI](double dFrom, double dTo) {
         return std::fabs(dTo) < std::fabs(dFrom) ? -std::fabs(dI) : std::fabs(dI);
@@ -447,26 +446,29 @@ void CRampSpecSettingsItem::OnPinPropertyChange(const std::wstring& strName, con
                                                 CKzoPin* pPin, CKzoPin* pFromPin)
 {
     CExternalVirtualHW::OnPinPropertyChange(strName, value, pItem, pPin, pFromPin);
-    if (pFromPin == nullptr || pPin == nullptr || pFromPin->GetType() != GetSpecInputPinType())
+    // The changing pin notifies with the receiver's pin first; tell the two apart by owner.
+    CKzoPin* pOwn = pPin != nullptr && pPin->GetOwner() == this ? pPin : pFromPin;
+    CKzoPin* pChanged = pOwn == pPin ? pFromPin : pPin;
+    if (pOwn == nullptr || pChanged == nullptr || pOwn->GetOwner() != this || pOwn->GetType() != GetSpecInputPinType())
         return;
     CKzoPin* pOut = GetOutputPinFromType(GetSpecOutputPinType());
     if (strName == L"Label") {
         if (pOut != nullptr)
-            pOut->SetLabel(pPin->GetLabel());
+            pOut->SetLabel(pChanged->GetLabel());
     } else if (strName == L"Unit") {
         if (pOut != nullptr)
-            pOut->SetUnit(pPin->GetUnit());
+            pOut->SetUnit(pChanged->GetUnit());
         CKzoParam unit;
         if (GetProperty(kRampUnit, unit)) {
-            unit.m_vtValue = KYVVARIANT(pPin->GetUnit());
+            unit.m_vtValue = KYVVARIANT(pChanged->GetUnit());
             SSenderInfo sender{KZO_SENDER_SELF, -1};
             SetProperty(kRampUnit, unit, &sender);
         }
         UpdateUnit();
     } else if (strName == L"Gain") {
         if (pOut != nullptr)
-            pOut->SetGain(pPin->GetGain());
-        SetSpecSettingsGain(pPin->GetGain(), IsUnipolarPin(pPin));
+            pOut->SetGain(pChanged->GetGain());
+        SetSpecSettingsGain(pChanged->GetGain(), IsUnipolarPin(pChanged));
     }
 }
 
@@ -477,27 +479,23 @@ void CRampSpecSettingsItem::Execute(CKzoPin*, int nValue, void*)
     CKzoPin* pOut = GetOutputPinFromType(GetSpecOutputPinType());
     if (pOut == nullptr)
         return;
-    // A new signal each time: the converter may still be copying the previous record.
     SRampSpecSettings settings;
     GetRampSpecSettings(settings);
-    auto pSignal = std::make_shared<tagSSignal>(0, 0, SIGNAL_DATA_CUSTOM, nullptr, 0.0f, L"", L"");
-    pSignal->m_Data.SetCustomData(std::make_unique<CSignalSpecSettings>(settings));
-    pOut->FillData(pSignal);
-    PropagateData(pOut, 0, nullptr);
+    SpecPublishSettings(*this, *pOut, settings);
 }
 
 uint64_t CRampSpecSettingsItem::GetAcqMemory(uint32_t nLocations)
 {
     SRampSpecSettings settings;
     GetRampSpecSettings(settings);
-    uint32_t nCurves = static_cast<uint32_t>(settings.m_nRepeatCount);
+    // In 64 bits, saturating: a large grid must not wrap to a small figure that seems to fit.
+    uint64_t nCurves = static_cast<uint32_t>(settings.m_nRepeatCount);
     if (settings.m_nDirectionMode == 1)
         nCurves *= 2;
-    const uint32_t k = nCurves * nLocations;
+    const uint64_t k = RampMulSat(nCurves, nLocations);
     const uint64_t nPoints = static_cast<uint32_t>(settings.m_nPointsPerCurve);
-    uint64_t nMemory = uint64_t{k} * nPoints * 4 + uint32_t{36u * k};
+    uint64_t nMemory = RampAddSat(RampMulSat(RampMulSat(k, nPoints), 4), RampMulSat(36, k));
     if (k > 1)
-        nMemory += nPoints * 4;
-    nMemory += uint32_t{nCurves * 14336u};
-    return nMemory;
+        nMemory = RampAddSat(nMemory, nPoints * 4);
+    return RampAddSat(nMemory, nCurves * 14336u);
 }

@@ -25,12 +25,6 @@ constexpr int32_t kTimePointsLess1 = 115;
 constexpr EKzoPinType kTimeSettingsOut = 362;
 constexpr double kTimeSampleRate = 20000.0;
 
-bool TimeValidatesSender(intptr_t nSender)
-{
-    return nSender != KZO_SENDER_CONTROLLER && nSender != KZO_SENDER_EXCITE && nSender != KZO_SENDER_BUILD &&
-           nSender != KZO_SENDER_FILE;
-}
-
 // Points are whole numbers whatever the descriptor's type, so every reading agrees.
 KYVVARIANT TimeWholeOfType(const KYVVARIANT& like, double dValue)
 {
@@ -64,7 +58,7 @@ bool CTimeSpecSettingsItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKz
 {
     if (!CExternalVirtualHW::OnSetProperty(nID, nCompositeID, param, args, pSender))
         return false;
-    if (pSender != nullptr && TimeValidatesSender(pSender->nSender))
+    if (pSender != nullptr && SpecValidatesSender(pSender->nSender))
         ValidateProperty(nID, param, args.bNotify);
     if (IYodInterface* pYod = KzoInterface::GetYodInterface(); pYod != nullptr && pYod->IsHWRunning())
         Execute(nullptr, 0, nullptr);
@@ -92,7 +86,16 @@ void CTimeSpecSettingsItem::ValidateProperty(int32_t nID, const CKzoParam&, bool
 
 void CTimeSpecSettingsItem::ValidatePointsPerSpectrum(bool)
 {
-    const double dPoints = std::trunc(kTimeSampleRate * NumberParam(kTimeDuration));
+    CKzoParam duration;
+    double dProduct = 0.0;
+    if (GetProperty(kTimeDuration, duration)) {
+        dProduct = kTimeSampleRate * duration.m_vtValue.GetValue<double>();
+        // A float duration lies just below the value typed (0.7 s is 0.69999999 s): the product
+        // in the duration's own precision gives the whole number of points meant.
+        if (duration.m_vtValue.vt == KYV_R4)
+            dProduct = static_cast<float>(dProduct);
+    }
+    const double dPoints = std::trunc(dProduct);
     if (std::trunc(NumberParam(kTimePoints)) != dPoints)
         SetDerivedNumber(kTimePoints, dPoints, true);
 }
@@ -102,18 +105,9 @@ void CTimeSpecSettingsItem::UpdateUnit()
     CKzoParam unit;
     if (!GetProperty(kTimeUnit, unit))
         return;
-    const std::wstring u = unit.m_vtValue.vt == KYV_BSTR ? unit.m_vtValue.GetString() : std::wstring();
-    SSenderInfo sender{KZO_SENDER_SELF, -1};
-    for (int32_t nID = kTimeFirstLevel; nID <= kTimeLastLevel; ++nID) {
-        CKzoParam param;
-        if (!GetProperty(nID, param))
-            continue;
-        param.m_strUnit = u;
-        SKzoParamArgs args;
-        args.bNotify = false;
-        args.bForce = true;
-        SetProperty(nID, -1, param, args, &sender);
-    }
+    const std::wstring u = SpecTextParam(*this, kTimeUnit);
+    for (int32_t nID = kTimeFirstLevel; nID <= kTimeLastLevel; ++nID)
+        SpecSetUnit(*this, nID, u);
 }
 
 void CTimeSpecSettingsItem::GetTimeSpecSettings(STimeSpecSettings& settings)
@@ -124,9 +118,7 @@ void CTimeSpecSettingsItem::GetTimeSpecSettings(STimeSpecSettings& settings)
     settings.m_nPointsPerCurve = static_cast<int32_t>(std::trunc(NumberParam(kTimePoints)));
     settings.m_nRepeatCount = static_cast<int32_t>(NumberParam(kTimeRepeat));
     settings.m_nOptionWord = static_cast<int32_t>(NumberParam(kTimeOptionWord));
-    CKzoParam unit;
-    settings.m_strUnit = GetProperty(kTimeUnit, unit) && unit.m_vtValue.vt == KYV_BSTR ? unit.m_vtValue.GetString()
-                                                                                       : std::wstring();
+    settings.m_strUnit = SpecTextParam(*this, kTimeUnit);
     // The converter needs the time per point: duration over points, none without points.
     settings.m_fTimePerPoint =
         settings.m_nPointsPerCurve > 0 ? settings.m_fDuration / static_cast<float>(settings.m_nPointsPerCurve) : 0.0f;
@@ -139,8 +131,5 @@ void CTimeSpecSettingsItem::Execute(CKzoPin*, int, void*)
         return;
     STimeSpecSettings settings;
     GetTimeSpecSettings(settings);
-    auto pSignal = std::make_shared<tagSSignal>(0, 0, SIGNAL_DATA_CUSTOM, nullptr, 0.0f, L"", L"");
-    pSignal->m_Data.SetCustomData(std::make_unique<CSignalSpecSettings>(settings));
-    pOut->FillData(pSignal);
-    PropagateData(pOut, 0, nullptr);
+    SpecPublishSettings(*this, *pOut, settings);
 }

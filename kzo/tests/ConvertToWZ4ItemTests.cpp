@@ -486,3 +486,89 @@ TEST_F(Wz4RingBufferTest, ResultsNotYetUpdatedKeepTheFilePendingUntilTheyArrive)
     EXPECT_FALSE(m_pSave->IsPendingFinish());
     EXPECT_EQ(LabelsInFile(Data() / "scan_0001.wz4"), std::vector<std::wstring>{L"A"});
 }
+
+namespace {
+
+// A holder whose procedure results come late, as a running frequency sweep's do.
+class CWz4LateResultsHolder : public CVirtualHWItem {
+public:
+    using CVirtualHWItem::CVirtualHWItem;
+    bool IsProcResultsUpdated() override { return m_bUpdated; }
+    bool m_bUpdated = false;
+};
+
+std::vector<std::wstring> SortedLabels(const fs::path& file)
+{
+    std::vector<std::wstring> labels = LabelsInFile(file);
+    std::sort(labels.begin(), labels.end());
+    return labels;
+}
+
+}  // namespace
+
+TEST_F(Wz4RingBufferTest, ResultsBeforeTheFramesLastPageWaitForThatPage)
+{
+    auto* pHolder = m_model.Make<CWz4LateResultsHolder>(9769);
+    m_pSave->SetHolderItem(pHolder);
+    CTestConverter* pA = MakeConverter(m_pSave, 293);
+    CTestConverter* pB = MakeConverter(m_pSave, 369);
+    Start();
+    CImageDataPage* pPageA = pA->MakePage(L"A");
+    CImageDataPage* pPageB = pB->MakePage(L"B");
+    pA->Send(KZO_PAGE_CREATED);
+    pB->Send(KZO_PAGE_CREATED);
+    pA->CompleteLine(pPageA, 4);
+    pA->Send(KZO_PAGE_SAVE);
+    // The results are evaluated while the second page of the frame is still being acquired.
+    pHolder->m_bUpdated = true;
+    m_pSave->OnUpdateProcResults();
+    EXPECT_TRUE(Wz4Files(Data()).empty());
+    pB->CompleteLine(pPageB, 4);
+    pB->Send(KZO_PAGE_SAVE);
+    EXPECT_EQ(Wz4Files(Data()), std::vector<std::string>{"scan_0001.wz4"});
+    EXPECT_EQ(SortedLabels(Data() / "scan_0001.wz4"), (std::vector<std::wstring>{L"A", L"B"}));
+    EXPECT_TRUE(Texts(KZO_NOTIFY_FILE_NAME_FAILED).empty());
+}
+
+TEST_F(Wz4RingBufferTest, RunEndingWhileResultsArePendingWritesTheFrameOnce)
+{
+    auto* pHolder = m_model.Make<CWz4LateResultsHolder>(9769);
+    m_pSave->SetHolderItem(pHolder);
+    CTestConverter* pA = MakeConverter(m_pSave, 293);
+    Start();
+    CImageDataPage* pPage = pA->MakePage(L"A");
+    pA->Send(KZO_PAGE_CREATED);
+    pA->CompleteLine(pPage, 4);
+    pA->Send(KZO_PAGE_SAVE);
+    ASSERT_TRUE(m_pSave->IsPendingFinish());
+    m_pSave->RuntimeFinalize();
+    // Results that come after the run find nothing left to finish.
+    pHolder->m_bUpdated = true;
+    m_pSave->OnUpdateProcResults();
+    FlushSaver();
+    EXPECT_EQ(Wz4Files(Data()), std::vector<std::string>{"scan_0001.wz4"});
+    EXPECT_EQ(LabelsInFile(Data() / "scan_0001.wz4"), std::vector<std::wstring>{L"A"});
+    EXPECT_TRUE(Texts(KZO_NOTIFY_FILE_NAME_FAILED).empty());
+    EXPECT_EQ(pPage->GetRefCount(), 1);
+}
+
+TEST_F(Wz4RingBufferTest, FrameAbortedByTheRunsEndStaysOutOfTheNextRunsFile)
+{
+    CTestConverter* pA = MakeConverter(m_pSave, 293);
+    Start();
+    CImageDataPage* pAborted = pA->MakePage(L"Aborted");
+    pA->Send(KZO_PAGE_CREATED);
+    pA->CompleteLine(pAborted, 1);
+    const std::wstring strAborted = CRingBuffer::GetInstance()->GetCurrentRBFileName();
+    m_pSave->RuntimeFinalize();
+
+    Start();
+    CImageDataPage* pNext = pA->MakePage(L"Next");
+    pA->Send(KZO_PAGE_CREATED);
+    pA->CompleteLine(pNext, 4);
+    pA->Send(KZO_PAGE_SAVE);
+    EXPECT_EQ(LabelsInFile(Data() / "scan_0001.wz4"), std::vector<std::wstring>{L"Next"});
+    // The aborted frame stays in the ring-buffer folder, a file of its own.
+    EXPECT_TRUE(fs::exists(fs::path(strAborted)));
+    EXPECT_NE(CRingBuffer::GetInstance()->GetCurrentRBFileName(), strAborted);
+}

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/tests/Wz4TestBench.h"
 #include "kzo/tests/support/DisplayNotifyRecorder.h"
@@ -168,4 +171,108 @@ TEST_F(MeasureSaveTest, HeldRingBufferFileThatWasDeletedIsReported)
     EXPECT_EQ(Texts(KZO_NOTIFY_FILE_NAME_FAILED).size(), 1u);
     EXPECT_TRUE(Wz4Files(Data()).empty());
     EXPECT_FALSE(m_pSave->HaveHoldedPages());
+}
+
+namespace {
+
+class MeasureSaveFailureTest : public MeasureSaveTest {
+protected:
+    // Neither the save folder nor a fallback gives a valid file name.
+    void BreakFileName()
+    {
+        SetText(*m_pSave, 101, Data().wstring() + L"/bad|name");
+        KzoInterface::GetInstance()->SetDefaultSpmFolderPath(L"");
+        KzoInterface::GetInstance()->SetWorkingFolderPath((m_folder / "wo|rk").wstring());
+    }
+    void MendFileName()
+    {
+        SetText(*m_pSave, 101, Data().wstring());
+        KzoInterface::GetInstance()->SetDefaultSpmFolderPath((m_folder / "default").wstring());
+        KzoInterface::GetInstance()->SetWorkingFolderPath((m_folder / "work").wstring());
+    }
+};
+
+}  // namespace
+
+TEST_F(MeasureSaveFailureTest, HeldMeasurementSurvivesASaveThatFailed)
+{
+    for (const bool bRingBuffer : {false, true}) {
+        SCOPED_TRACE(bRingBuffer ? "ring buffer" : "direct");
+        SetText(*m_pSave, 104, bRingBuffer ? (m_folder / "ombrix").wstring() : std::wstring());
+        SetBool(*m_pSave, 103, false);
+        StartRun();
+        Measure(L"Held");
+        ASSERT_TRUE(m_pSave->HaveHoldedPages());
+        const size_t nFailures = Texts(KZO_NOTIFY_FILE_NAME_FAILED).size();
+        BreakFileName();
+        m_pSave->SaveHoldedPages();
+        FlushSaver();
+        EXPECT_EQ(Texts(KZO_NOTIFY_FILE_NAME_FAILED).size(), nFailures + 1);
+        EXPECT_TRUE(m_pSave->HaveHoldedPages());
+
+        // The user mends the name and saves again.
+        MendFileName();
+        m_pSave->SaveHoldedPages();
+        FlushSaver();
+        EXPECT_FALSE(m_pSave->HaveHoldedPages());
+        const std::vector<std::string> files = Wz4Files(Data());
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(LabelsInFile(Data() / files[0]), std::vector<std::wstring>{L"Held"});
+        fs::remove(Data() / files[0]);
+    }
+}
+
+TEST_F(MeasureSaveFailureTest, SaveAtEndThatFailedIsNotReportedDoneAndKeepsTheMeasurement)
+{
+    for (const bool bRingBuffer : {false, true}) {
+        SCOPED_TRACE(bRingBuffer ? "ring buffer" : "direct");
+        DisplayNotifyRecorder listener(*m_pSave);
+        SetText(*m_pSave, 104, bRingBuffer ? (m_folder / "ombrix").wstring() : std::wstring());
+        SetBool(*m_pSave, 103, false);
+        StartRun();
+        BreakFileName();
+        m_pSave->OnMeasureStart();
+        m_pSave->SetConPinBit(m_pSave->GetInputPinFromType(617), true);
+        CImageDataPage* pPage = m_pConv->MakePage(L"Asked");
+        m_pConv->Send(KZO_PAGE_CREATED);
+        m_pConv->CompleteLine(pPage, 4);
+        m_pSave->SaveAtEnd(true);
+        m_pConv->Send(KZO_PAGE_SAVE);
+        FlushSaver();
+        EXPECT_FALSE(Texts(KZO_NOTIFY_FILE_NAME_FAILED).empty());
+        EXPECT_EQ(listener.Count(KZO_NOTIFY_SAVE_AT_END_DONE), 0u);
+        EXPECT_TRUE(m_pSave->HaveHoldedPages());
+
+        MendFileName();
+        m_pSave->SaveHoldedPages();
+        FlushSaver();
+        const std::vector<std::string> files = Wz4Files(Data());
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(LabelsInFile(Data() / files[0]), std::vector<std::wstring>{L"Asked"});
+        fs::remove(Data() / files[0]);
+    }
+}
+
+TEST_F(MeasureSaveTest, UserSavingHeldPagesWhileMeasurementsEndLosesNoneAndFreesNoneTwice)
+{
+    SetBool(*m_pSave, 103, false);
+    StartRun();
+    constexpr int kMeasurements = 200;
+    std::atomic<bool> bDone{false};
+    // The user interface saves whatever is held while the data path ends measurements.
+    std::thread user([&] {
+        while (!bDone.load()) {
+            if (m_pSave->HaveHoldedPages())
+                m_pSave->SaveHoldedPages();
+        }
+    });
+    for (int i = 0; i < kMeasurements; ++i)
+        Measure(L"M" + std::to_wstring(i));
+    bDone = true;
+    user.join();
+    m_pSave->SaveHoldedPages();
+    FlushSaver();
+    EXPECT_FALSE(m_pSave->HaveHoldedPages());
+    for (const std::string& name : Wz4Files(Data()))
+        EXPECT_EQ(LabelsInFile(Data() / name).size(), 1u) << name;
 }

@@ -179,6 +179,9 @@ TEST(RampSpecSettingsItem, AcquisitionMemoryCountsCurvesHeadersAndBuffers)
     RampSet(*bench.pItem, 105, 1);
     ASSERT_EQ(RampGet(*bench.pItem, 103), 100);
     EXPECT_EQ(bench.pItem->GetAcqMemory(2), 91648u);
+    // A large grid: 2^31 places of six curves must not wrap the curve count or the header bytes.
+    const uint64_t nCurves = 6ull << 31;
+    EXPECT_EQ(bench.pItem->GetAcqMemory(1u << 31), nCurves * 400u + 36u * nCurves + 400u + 6u * 14336u);
 }
 
 TEST(RampSpecSettingsItem, OnePointLeavesTheStepLimits)
@@ -313,4 +316,46 @@ TEST(RampSpecSettingsItem, AFileKeepsItsPointsButNotItsPointsLimit)
     // A finer step than the old limit allowed gives its points.
     RampSet(*bench.pItem, 102, 2.0 / 79.0);
     EXPECT_EQ(RampGet(*bench.pItem, 103), 80);
+}
+
+TEST(RampSpecSettingsItem, TheDrivenOutputsLaterChangesReachTheRamp)
+{
+    SRampBench bench;
+    CKzoItem* pSource = bench.model.Make(DescriptorBuilder(5001).OutPin(559, L"Out").Build());
+    CKzoPin* pSourcePin = pSource->GetOutputPinFromType(559);
+    pSourcePin->SetGain(10.0f);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, bench.pItem, bench.pItem->GetInputPinFromType(677)), 0);
+    CKzoPin* pOut = bench.pItem->GetOutputPinFromType(358);
+
+    pSourcePin->SetGain(5.0f, false, true, nullptr);
+    EXPECT_FLOAT_EQ(pOut->GetGain(), 5.0f);
+    EXPECT_EQ(RampLimits(*bench.pItem, 100), std::make_pair(-5.0, 5.0));
+    EXPECT_EQ(RampLimits(*bench.pItem, 101), std::make_pair(-5.0, 5.0));
+
+    pSourcePin->SetUnit(L"nA", false, true, nullptr);
+    EXPECT_EQ(pOut->GetUnit(), L"nA");
+    CKzoParam unit;
+    ASSERT_TRUE(bench.pItem->GetProperty(107, unit));
+    EXPECT_EQ(unit.m_vtValue.GetString(), L"nA");
+    CKzoParam speed;
+    ASSERT_TRUE(bench.pItem->GetProperty(109, speed));
+    EXPECT_EQ(speed.m_strUnit, L"nA/s");
+
+    pSourcePin->SetLabel(L"Tunnel Current", false, true, nullptr);
+    EXPECT_EQ(pOut->GetLabel(), L"Tunnel Current");
+}
+
+TEST(RampSpecSettingsItem, AStepTooFineForThePointCountKeepsTheSectionsWithinThePoints)
+{
+    // 6e9 steps do not fit the point count; the split must stay inside what the count holds.
+    SRampBench bench;
+    RampSet(*bench.pItem, 100, -3.0);
+    RampSet(*bench.pItem, 101, 3.0);
+    RampSet(*bench.pItem, 102, 1e-9);
+    const auto nPoints = static_cast<int64_t>(RampGet(*bench.pItem, 103));
+    const auto nFirst = static_cast<int64_t>(RampGet(*bench.pItem, 133));
+    const auto nSecond = static_cast<int64_t>(RampGet(*bench.pItem, 134));
+    EXPECT_GE(nFirst, 1);
+    EXPECT_GE(nSecond, 0);
+    EXPECT_EQ(nFirst + nSecond, nPoints);
 }

@@ -63,6 +63,8 @@ CClassRefPtr<CKzoItemInfo> FrequencySweepTestInfo()
     const wchar_t* units[] = {L"Hz", L"V", L"V", L"", L""};
     for (int32_t nID = 901; nID <= 905; ++nID)
         builder.Param(nID, L"Result", KYV_R8, 1, 0.0).Range(-1.0e9, 1.0e9).Unit(units[nID - 901]);
+    builder.Param(913, L"Amplitude Start", KYV_R8, 1, 0.0).Range(-1.0, 1.0)
+        .Param(914, L"Amplitude End", KYV_R8, 1, 0.0).Range(-1.0, 1.0);
     builder.InPin(919, L"Sweep Output").OutPin(616, L"Sweep Settings");
     return builder.Build();
 }
@@ -102,6 +104,20 @@ TEST(TimeSpecSettingsItem, DurationDerivesThePointsAndThePointsLessOne)
     EXPECT_FLOAT_EQ(settings.m_fTimePerPoint, 0.5f / 10000.0f);
     EXPECT_FLOAT_EQ(settings.m_fSampleRate, 20000.0f);
     EXPECT_TRUE(pItem->IsSpecSettingsItem());
+}
+
+TEST(TimeSpecSettingsItem, ADurationAsTypedGivesAllItsPoints)
+{
+    // Stored as floats these durations lie just below the typed value.
+    struct Case { float fDuration; double dPoints; };
+    for (const Case c : {Case{0.35f, 7000}, Case{0.7f, 14000}, Case{0.9f, 18000}, Case{2.3f, 46000}}) {
+        SCOPED_TRACE(c.fDuration);
+        SSweepBench bench;
+        auto* pItem = bench.model.Make<CTimeSpecSettingsItem>(TimeSpecTestInfo());
+        SweepSet(*pItem, 110, KYVVARIANT(c.fDuration));
+        EXPECT_EQ(SweepGet(*pItem, 111), c.dPoints);
+        EXPECT_EQ(SweepGet(*pItem, 115), c.dPoints - 1);
+    }
 }
 
 TEST(TimeSpecSettingsItem, AControllerWriteBackIsStoredUnvalidatedButStillPublished)
@@ -237,5 +253,28 @@ TEST(FrequencySweepSettingsItem, PeakResultsReachTheAlignmentWindowOnItsSettings
         EXPECT_EQ(data.dTotalSignal, c.bLinked ? 2.5 : -1.0);
         EXPECT_EQ(data.strTotalSignalUnit, c.bLinked ? L"V" : L"");
         EXPECT_EQ(data.dPeakAmplitude, 1.5);
+    }
+}
+
+TEST(FrequencySweepSettingsItem, TheDrivenOutputsRangeAlsoLimitsTheAmplitudes)
+{
+    SSweepBench bench;
+    auto* pItem = bench.model.Make<CFrequencySweepSettingsItem>(FrequencySweepTestInfo());
+    CKzoItem* pSource = bench.model.Make(DescriptorBuilder(5001).OutPin(558, L"Out").Build());
+    CKzoPin* pSourcePin = pSource->GetOutputPinFromType(558);
+    pSourcePin->SetGain(10.0f);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, pItem, pItem->GetInputPinFromType(919)), 0);
+    for (int32_t nID : {100, 101, 913, 914}) {
+        CKzoParam param;
+        ASSERT_TRUE(pItem->GetProperty(nID, param));
+        EXPECT_EQ(param.m_vtMin.GetValue<double>(), 0.0) << nID;
+        EXPECT_EQ(param.m_vtMax.GetValue<double>(), 10.0) << nID;
+    }
+    CKzoItem::RemoveConnection(pSource, pSourcePin, pItem, pItem->GetInputPinFromType(919));
+    for (int32_t nID : {913, 914}) {
+        CKzoParam param;
+        ASSERT_TRUE(pItem->GetProperty(nID, param));
+        EXPECT_EQ(param.m_vtMin.GetValue<double>(), -1.0) << nID;
+        EXPECT_EQ(param.m_vtMax.GetValue<double>(), 1.0) << nID;
     }
 }
