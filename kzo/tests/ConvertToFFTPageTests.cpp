@@ -13,6 +13,7 @@
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/PageConverterFixture.h"
 #include "kzo/tests/support/FakeYod.h"
+#include "kzo/tests/support/PageOnPin.h"
 #include "qmvfileformat/SPage.h"
 #include "qmvfileformat/SpectraPage.h"
 
@@ -27,9 +28,7 @@ public:
         m_events.push_back(nValue);
         if (nValue != KZO_PAGE_COMPLETE || pPin == nullptr)
             return;
-        const SSignalPtr pSignal = pPin->GetData();
-        auto* pPageSignal = pSignal ? dynamic_cast<CSignalKyvPage*>(pSignal->m_Data.GetCustomData()) : nullptr;
-        auto* pPage = pPageSignal != nullptr ? dynamic_cast<CLineDataPage*>(pPageSignal->GetPage()) : nullptr;
+        auto* pPage = PageOnPin<CLineDataPage>(pPin);
         if (pPage != nullptr) {
             m_headers.push_back(pPage->m_sPage);
             m_values.push_back(pPage->m_pFloatData);

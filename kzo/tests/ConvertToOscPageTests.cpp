@@ -18,6 +18,7 @@
 #include "kzo/tests/support/FakeUINotify.h"
 #include "kzo/tests/support/FakeYod.h"
 #include "kzo/tests/support/NotifierTestHelpers.h"
+#include "kzo/tests/support/PageOnPin.h"
 #include "qmvfileformat/SpectraPage.h"
 
 namespace {
@@ -30,9 +31,7 @@ public:
     {
         m_events.push_back(nValue);
         if (nValue == KZO_PAGE_COMPLETE && pPin != nullptr) {
-            const SSignalPtr pSignal = pPin->GetData();
-            auto* pPageSignal = pSignal ? dynamic_cast<CSignalKyvPage*>(pSignal->m_Data.GetCustomData()) : nullptr;
-            auto* pPage = pPageSignal != nullptr ? dynamic_cast<CLineDataPage*>(pPageSignal->GetPage()) : nullptr;
+            auto* pPage = PageOnPin<CLineDataPage>(pPin);
             if (pPage != nullptr) {
                 const int32_t* pData = pPage->GetPageData();
                 m_completed.emplace_back(pData, pData + pPage->GetPageDataSize() / 4);

@@ -25,6 +25,7 @@
 #include "kzo/tests/support/FakeHistoryManager.h"
 #include "kzo/tests/support/FakeUINotify.h"
 #include "kzo/tests/support/NotifierTestHelpers.h"
+#include "kzo/tests/support/PageOnPin.h"
 #include "qmvfileformat/HardwareRecords.h"
 #include "qmvfileformat/SpectraPage.h"
 
@@ -54,9 +55,7 @@ public:
         m_events.push_back(nValue);
         if (nValue != KZO_PAGE_COMPLETE || pPin == nullptr)
             return;
-        const SSignalPtr pSignal = pPin->GetData();
-        auto* pPageSignal = pSignal ? dynamic_cast<CSignalKyvPage*>(pSignal->m_Data.GetCustomData()) : nullptr;
-        auto* pPage = pPageSignal != nullptr ? dynamic_cast<CLineDataPage*>(pPageSignal->GetPage()) : nullptr;
+        auto* pPage = PageOnPin<CLineDataPage>(pPin);
         if (pPage != nullptr)
             m_completed.emplace_back(pPage->GetPageData(), pPage->GetPageData() + pPage->GetPageDataHeld());
     }
