@@ -507,8 +507,13 @@ bool CHistoryManager::ShutDown()
             AddHistoryData();
         // So do the pixel times taken inside it: without them the last lines of a page would
         // read back with the times of earlier ones.
-        if (m_pRecorder && !m_Windows.empty() && m_Windows.back().nEnd == -2)
+        // And the notifications and parameter changes, which often come in last, with times
+        // past the last block's end.
+        if (m_pRecorder && !m_Windows.empty() && m_Windows.back().nEnd == -2) {
             AddPixel2TimeInfo(ULLONG_MAX);
+            AddNotifData(ULLONG_MAX);
+            AddParamData(ULLONG_MAX);
+        }
         m_pRecorder->ShutDown();
     } catch (const std::exception& e) {
         UpdateLastError(ManagerErrorText(e));
