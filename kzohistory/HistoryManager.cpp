@@ -497,7 +497,9 @@ void CHistoryManager::ResetHistory()
 bool CHistoryManager::ShutDown()
 {
     std::lock_guard lock(m_mutex);
-    if (!m_pRecorder)
+    // Blocks of a window seen in the last status block wait for the next one to be recorded:
+    // without them a recording that ends after its first block would leave nothing on disk.
+    if (!m_pRecorder && m_PendingSignals.empty())
         return true;
     bool bOk = true;
     try {
@@ -514,7 +516,8 @@ bool CHistoryManager::ShutDown()
             AddNotifData(ULLONG_MAX);
             AddParamData(ULLONG_MAX);
         }
-        m_pRecorder->ShutDown();
+        if (m_pRecorder)
+            m_pRecorder->ShutDown();
     } catch (const std::exception& e) {
         UpdateLastError(ManagerErrorText(e));
         LogLastError(L"History shutdown error");

@@ -206,6 +206,17 @@ TEST_F(HistoryManagerTest, ShutDownWritesTheBlocksOfTheWindowStillOpen)
     EXPECT_EQ(header.m_ullStopTimeStamp, 0u);
 }
 
+TEST_F(HistoryManagerTest, ShutDownAfterTheFirstBlockOfAWindowStillRecordsIt)
+{
+    // The acquisition ends after the only status block that carries the history bit: its blocks
+    // are still pending, no recording has been started for them yet.
+    Feed({ManagerStatus(kManagerT, 10, 100)});
+    EXPECT_TRUE(m_manager->ShutDown());
+    const auto folders = Recordings();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(DataSamples(folders[0], kManagerT + 10 * 5000, kManagerT + 99 * 5000), Ramp(90, 10));
+}
+
 TEST_F(HistoryManagerTest, WindowClosedAtTheFirstSampleWritesNothingOfThatBlockButStops)
 {
     Feed({ManagerStatus(kManagerT, 50, 100), ManagerStatus(kManagerT + kBlockTicks, -1, -1)});
