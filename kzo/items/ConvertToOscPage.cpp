@@ -193,13 +193,12 @@ bool CConvertToOscPage::SetupScopePage()
 
 void CConvertToOscPage::UpdateScopePage(const tagSSignal* pSignal)
 {
-    if (pSignal == nullptr || pSignal->m_Data.m_nCount == 0 || pSignal->m_Data.GetBuffer() == nullptr ||
-        m_pPage == nullptr)
+    if (pSignal == nullptr || Count32BitSamples(*pSignal) == 0 || m_pPage == nullptr)
         return;
     CKzoPin* pOut = GetOutputPinFromType(kOscPageOut);
     const auto* pSamples = reinterpret_cast<const int32_t*>(pSignal->m_Data.GetBuffer());
     int64_t nCapacity = m_pPage->GetPageDataSize() / 4;
-    int64_t nRemaining = pSignal->m_Data.m_nCount;
+    int64_t nRemaining = Count32BitSamples(*pSignal);
     int64_t nNext = 0;
     while (nRemaining > 0) {
         const int64_t n = std::min(nRemaining, nCapacity - m_nFilled);
@@ -230,7 +229,7 @@ CLineDataPage* CConvertToOscPage::CreateAndUpdatePage(const tagSSignal* pSignal,
     if (pSignal == nullptr)
         return nullptr;
     // Offsets from a recorded history are not trusted.
-    const int64_t nCount = pSignal->m_Data.m_nCount;
+    const int64_t nCount = Count32BitSamples(*pSignal);
     if (nFirst < 0 || nEnd < nFirst || nEnd > nCount)
         return nullptr;
     const int32_t nPoints = nEnd - nFirst;

@@ -138,3 +138,16 @@ TEST_F(ConvertToFFTPageTest, TheCompleteNoticeIsForwardedWithoutTouchingThePage)
     EXPECT_EQ(m_pSink->m_values.size(), 1u);
     EXPECT_TRUE(m_pConverter->IsValidPage());
 }
+
+TEST_F(ConvertToFFTPageTest, ASpectrumOfNarrowSamplesIsNotReadAsFloats)
+{
+    // 300 16-bit samples hold 600 bytes: read as floats they would run past the buffer.
+    Header(FFTHeader(5, 300, L"V"));
+    const std::vector<uint8_t> bytes(600, 0x11);
+    auto pSignal = std::make_shared<tagSSignal>(7, 300, SIGNAL_DATA_INT16, bytes.data(), 1.0f, L"V", L"Ch");
+    CKzoPin* pIn = m_pConverter->GetInputPinFromType(355);
+    pIn->FillData(pSignal);
+    m_pConverter->Execute(pIn, 0, pSignal.get());
+    ASSERT_EQ(m_pSink->m_values.size(), 1u);
+    EXPECT_EQ(m_pSink->m_values[0], std::vector<float>(300, 0.0f));
+}

@@ -214,3 +214,23 @@ TEST_F(ConvertToOscPageTest, APageListSkipsAndLogsEntriesThatGiveNoPage)
     EXPECT_FALSE(CConvertToOscPage::GetPageList(none, noPages));
     EXPECT_TRUE(noPages.empty());
 }
+
+TEST_F(ConvertToOscPageTest, SamplesNarrowerThan32BitsAreNeverReadAsWords)
+{
+    // A channel of 8- or 16-bit samples holds fewer bytes than count 32-bit words would span.
+    const ESignalDataType types[] = {SIGNAL_DATA_UINT8, SIGNAL_DATA_INT16, SIGNAL_DATA_WCHAR};
+    for (const ESignalDataType eType : types) {
+        SCOPED_TRACE(static_cast<int>(eType));
+        const std::vector<uint8_t> bytes(600, 0x11);
+        auto pSignal = std::make_shared<tagSSignal>(0, 300, eType, bytes.data(), 1.0f, L"V", L"Ch");
+        Control(1, 1000);
+        CKzoPin* pIn = m_pConverter->GetInputPinFromType(297);
+        pIn->FillData(pSignal);
+        m_pConverter->Execute(pIn, 0, pSignal.get());
+        EXPECT_EQ(m_pConverter->GetFilledPoints(), 0);
+
+        std::unique_ptr<CLineDataPage> pPage(CConvertToOscPage::CreateAndUpdatePage(pSignal.get(), 0, 300));
+        EXPECT_EQ(pPage, nullptr);
+        Control(0, 1000);
+    }
+}
