@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "kzo/items/MeasureItem.h"
@@ -22,6 +23,8 @@ constexpr EKzoPinType kOscPageOut = 244;
 constexpr int32_t kOscRunParam = 103;
 constexpr int32_t kOscLineType = 4;
 constexpr int32_t kOscDataSource = 9;
+// A page's data size is a signed 32-bit byte count.
+constexpr int32_t kOscMaxPagePoints = std::numeric_limits<int32_t>::max() / 4;
 
 // The header every oscilloscope page starts with, for nPoints samples.
 CLineDataPage* OscNewPage(int32_t nPoints)
@@ -63,7 +66,8 @@ void CConvertToOscPage::Execute(CKzoPin* pPin, int, void* pData)
     case kOscControlIn:
         if (pData != nullptr) {
             const auto* pMessage = static_cast<const int32_t*>(pData);
-            m_nRequested = std::max(pMessage[1], int32_t{0});
+            // A count no page can hold (or a negative one) stops the pages like a halted scope.
+            m_nRequested = pMessage[1] > 0 && pMessage[1] <= kOscMaxPagePoints ? pMessage[1] : 0;
             if (pMessage[0] == 0)
                 ResetPage();
         }

@@ -234,3 +234,20 @@ TEST_F(ConvertToOscPageTest, SamplesNarrowerThan32BitsAreNeverReadAsWords)
         Control(0, 1000);
     }
 }
+
+TEST_F(ConvertToOscPageTest, APointCountNoPageCanHoldMakesNoPage)
+{
+    // Page data sizes are signed 32-bit byte counts; a stored scope setting can ask for more.
+    const int32_t counts[] = {0x7FFFFFFF, 0x20000000, -5};
+    for (const int32_t nPoints : counts) {
+        SCOPED_TRACE(nPoints);
+        Control(1, nPoints);
+        Data(0, 10);
+        EXPECT_EQ(m_pConverter->GetCurrentPage(), nullptr);
+        EXPECT_TRUE(m_pSink->m_events.empty());
+    }
+    Control(1, 0x1FFFFFFF / 64);   // a large page that still fits
+    Data(0, 10);
+    ASSERT_NE(m_pConverter->GetCurrentPage(), nullptr);
+    EXPECT_EQ(m_pConverter->GetFilledPoints(), 10);
+}
