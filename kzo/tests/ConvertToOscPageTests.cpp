@@ -251,3 +251,22 @@ TEST_F(ConvertToOscPageTest, APointCountNoPageCanHoldMakesNoPage)
     ASSERT_NE(m_pConverter->GetCurrentPage(), nullptr);
     EXPECT_EQ(m_pConverter->GetFilledPoints(), 10);
 }
+
+TEST_F(ConvertToOscPageTest, ABlockLongerThanTwoPagesCompletesEachInTurn)
+{
+    Control(1, 100);
+    Data(0, 250);
+    ASSERT_EQ(m_pSink->m_completed.size(), 2u);
+    EXPECT_EQ(m_pSink->m_completed[0], Range(0, 100));
+    EXPECT_EQ(m_pSink->m_completed[1], Range(100, 100));
+    EXPECT_EQ(m_pConverter->GetFilledPoints(), 50);
+    EXPECT_EQ(OpenPage(50), Range(200, 50));
+    EXPECT_EQ(std::count(m_pSink->m_events.begin(), m_pSink->m_events.end(), KZO_PAGE_CREATED), 3);
+    // The open page's signal tells live displays how far it is filled.
+    const SSignalPtr pOut = m_pConverter->GetOutputPinFromType(244)->GetData();
+    ASSERT_NE(pOut, nullptr);
+    auto* pPageSignal = dynamic_cast<CSignalKyvPage*>(pOut->m_Data.GetCustomData());
+    ASSERT_NE(pPageSignal, nullptr);
+    EXPECT_EQ(pPageSignal->m_nCompletedCount.load(), 50);
+    EXPECT_EQ(pPageSignal->GetPage(), m_pConverter->GetCurrentPage());
+}
