@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kzo/items/ConvertToOscPage.h"
+#include "kzo/items/OscilloscopeItem.h"
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
 #include "kzo/model/KzoInterface.h"
@@ -269,4 +270,26 @@ TEST_F(ConvertToOscPageTest, ABlockLongerThanTwoPagesCompletesEachInTurn)
     ASSERT_NE(pPageSignal, nullptr);
     EXPECT_EQ(pPageSignal->m_nCompletedCount.load(), 50);
     EXPECT_EQ(pPageSignal->GetPage(), m_pConverter->GetCurrentPage());
+}
+
+TEST_F(ConvertToOscPageTest, AConnectedScopeNamesTheChannelAndDecidesWhetherPagesAreMade)
+{
+    auto* pScope = m_model.Make<COscilloscopeItem>(DescriptorBuilder(8807, L"Oscilloscope")
+                                                       .Param(103, L"Run", KYV_I4, 1, int32_t{0})
+                                                       .InPin(305, L"Channel 1")
+                                                       .OutPin(250, L"Trace 1")
+                                                       .Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(pScope, pScope->GetOutputPinFromType(250), m_pConverter,
+                                    m_pConverter->GetInputPinFromType(297)),
+              0);
+    // The channel is the scope input behind the trace, not the trace itself.
+    EXPECT_EQ(m_pConverter->GetDataInputPin(), pScope->GetInputPinFromType(305));
+    struct Case { int32_t nRun; bool bValid; };
+    const Case cases[] = {{0, false}, {1, true}, {-1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nRun);
+        SSenderInfo user = SSenderInfo::FromPointer(this);
+        ASSERT_TRUE(pScope->SetIntPropertyValue(103, c.nRun, &user));
+        EXPECT_EQ(m_pConverter->IsValidPage(), c.bValid);
+    }
 }
