@@ -7,6 +7,7 @@
 
 #include "kzo/items/ConvertToFFTPage.h"
 #include "kzo/items/Signal.h"
+#include "kzo/items/SpectrumAnalyzerItem.h"
 #include "kzo/items/SignalCustomData.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
@@ -150,4 +151,26 @@ TEST_F(ConvertToFFTPageTest, ASpectrumOfNarrowSamplesIsNotReadAsFloats)
     m_pConverter->Execute(pIn, 0, pSignal.get());
     ASSERT_EQ(m_pSink->m_values.size(), 1u);
     EXPECT_EQ(m_pSink->m_values[0], std::vector<float>(300, 0.0f));
+}
+
+TEST_F(ConvertToFFTPageTest, AConnectedAnalyserNamesTheChannelAndDecidesWhetherPagesAreMade)
+{
+    auto* pAnalyzer = m_model.Make<CSpectrumAnalyzerItem>(DescriptorBuilder(8761, L"Spectrum Analyzer")
+                                                              .Param(100, L"Run", KYV_I4, 1, int32_t{0})
+                                                              .InPin(295, L"Signal")
+                                                              .OutPin(240, L"Spectrum")
+                                                              .Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(pAnalyzer, pAnalyzer->GetOutputPinFromType(240), m_pConverter,
+                                    m_pConverter->GetInputPinFromType(355)),
+              0);
+    // The channel is the one the analyser is given.
+    EXPECT_EQ(m_pConverter->GetDataInputPin(), pAnalyzer->GetInputPinFromType(295));
+    struct Case { int32_t nRun; bool bValid; };
+    const Case cases[] = {{0, false}, {1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nRun);
+        SSenderInfo user = SSenderInfo::FromPointer(this);
+        ASSERT_TRUE(pAnalyzer->SetIntPropertyValue(100, c.nRun, &user));
+        EXPECT_EQ(m_pConverter->IsValidPage(), c.bValid);
+    }
 }
