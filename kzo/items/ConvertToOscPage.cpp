@@ -234,7 +234,7 @@ CLineDataPage* CConvertToOscPage::CreateAndUpdatePage(const tagSSignal* pSignal,
         return nullptr;
     // Offsets from a recorded history are not trusted.
     const int64_t nCount = Count32BitSamples(*pSignal);
-    if (nFirst < 0 || nEnd < nFirst || nEnd > nCount)
+    if (nFirst < 0 || nEnd < nFirst || nEnd > nCount || nEnd - nFirst > kOscMaxPagePoints)
         return nullptr;
     const int32_t nPoints = nEnd - nFirst;
     if (nPoints > 0 && pSignal->m_Data.GetBuffer() == nullptr)

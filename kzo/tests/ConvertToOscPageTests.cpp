@@ -293,3 +293,14 @@ TEST_F(ConvertToOscPageTest, AConnectedScopeNamesTheChannelAndDecidesWhetherPage
         EXPECT_EQ(m_pConverter->IsValidPage(), c.bValid);
     }
 }
+
+TEST_F(ConvertToOscPageTest, ARecordedStretchLongerThanAPageCanHoldGivesNoPage)
+{
+    // Stands for a recorded channel of more samples than a page's 32-bit data size can count,
+    // without allocating them: only the count is looked at before the stretch is refused.
+    const SSignalPtr pSignal = OscBlock(0, 4);
+    pSignal->m_Data.m_nCount = 0x30000000;
+    std::unique_ptr<CLineDataPage> pPage(CConvertToOscPage::CreateAndUpdatePage(pSignal.get(), 0, 0x30000000));
+    EXPECT_EQ(pPage, nullptr);
+    pSignal->m_Data.m_nCount = 4;
+}
