@@ -79,8 +79,8 @@ void CConvertToFFTPage::UpdateFFTPage(const tagSSignal* pSignal)
     if (m_pPage == nullptr || pSignal == nullptr)
         return;
     const size_t nPoints = m_pPage->m_pFloatData.size();
-    const size_t nCount = std::min<size_t>(pSignal->m_Data.m_nCount, nPoints);
-    if (nCount > 0 && pSignal->m_Data.GetBuffer() != nullptr)
+    const size_t nCount = std::min<size_t>(Count32BitSamples(*pSignal), nPoints);
+    if (nCount > 0)
         std::memcpy(m_pPage->m_pFloatData.data(), pSignal->m_Data.GetBuffer(), nCount * sizeof(float));
     PropagatePage();
     DropPage();

@@ -76,6 +76,14 @@ protected:
         pSignal->m_Data.SetCustomData(std::move(pPageSignal));
         pOutPin->FillData(pSignal);
     }
+    // The samples of pSignal a page may take as 32-bit words: none for narrower or custom kinds,
+    // whose buffers are shorter than count words.
+    static uint32_t Count32BitSamples(const tagSSignal& signal)
+    {
+        if (SignalBytesPerSample(signal.m_Data.m_eType) != 4 || signal.m_Data.GetBuffer() == nullptr)
+            return 0;
+        return signal.m_Data.m_nCount;
+    }
     // An embedded converter reads the channel its measurement item is given.
     CKzoPin* GetMeasureDataInputPin()
     {

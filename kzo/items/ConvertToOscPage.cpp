@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "kzo/items/MeasureItem.h"
@@ -22,6 +23,8 @@ constexpr EKzoPinType kOscPageOut = 244;
 constexpr int32_t kOscRunParam = 103;
 constexpr int32_t kOscLineType = 4;
 constexpr int32_t kOscDataSource = 9;
+// A page's data size is a signed 32-bit byte count.
+constexpr int32_t kOscMaxPagePoints = std::numeric_limits<int32_t>::max() / 4;
 
 // The header every oscilloscope page starts with, for nPoints samples.
 CLineDataPage* OscNewPage(int32_t nPoints)
@@ -63,7 +66,8 @@ void CConvertToOscPage::Execute(CKzoPin* pPin, int, void* pData)
     case kOscControlIn:
         if (pData != nullptr) {
             const auto* pMessage = static_cast<const int32_t*>(pData);
-            m_nRequested = std::max(pMessage[1], int32_t{0});
+            // A count no page can hold (or a negative one) stops the pages like a halted scope.
+            m_nRequested = pMessage[1] > 0 && pMessage[1] <= kOscMaxPagePoints ? pMessage[1] : 0;
             if (pMessage[0] == 0)
                 ResetPage();
         }
@@ -193,13 +197,12 @@ bool CConvertToOscPage::SetupScopePage()
 
 void CConvertToOscPage::UpdateScopePage(const tagSSignal* pSignal)
 {
-    if (pSignal == nullptr || pSignal->m_Data.m_nCount == 0 || pSignal->m_Data.GetBuffer() == nullptr ||
-        m_pPage == nullptr)
+    if (pSignal == nullptr || Count32BitSamples(*pSignal) == 0 || m_pPage == nullptr)
         return;
     CKzoPin* pOut = GetOutputPinFromType(kOscPageOut);
     const auto* pSamples = reinterpret_cast<const int32_t*>(pSignal->m_Data.GetBuffer());
     int64_t nCapacity = m_pPage->GetPageDataSize() / 4;
-    int64_t nRemaining = pSignal->m_Data.m_nCount;
+    int64_t nRemaining = Count32BitSamples(*pSignal);
     int64_t nNext = 0;
     while (nRemaining > 0) {
         const int64_t n = std::min(nRemaining, nCapacity - m_nFilled);
@@ -230,8 +233,8 @@ CLineDataPage* CConvertToOscPage::CreateAndUpdatePage(const tagSSignal* pSignal,
     if (pSignal == nullptr)
         return nullptr;
     // Offsets from a recorded history are not trusted.
-    const int64_t nCount = pSignal->m_Data.m_nCount;
-    if (nFirst < 0 || nEnd < nFirst || nEnd > nCount)
+    const int64_t nCount = Count32BitSamples(*pSignal);
+    if (nFirst < 0 || nEnd < nFirst || nEnd > nCount || nEnd - nFirst > kOscMaxPagePoints)
         return nullptr;
     const int32_t nPoints = nEnd - nFirst;
     if (nPoints > 0 && pSignal->m_Data.GetBuffer() == nullptr)

@@ -27,7 +27,7 @@ public:
     void OnLineComplete(CKzoPin* pOutPin) override;
 
     // A page of the samples first .. end - 1 of the signal, owned by the caller; null for an
-    // empty signal or offsets outside 0 <= first <= end <= count.
+    // empty signal, offsets outside 0 <= first <= end <= count or more samples than a page holds.
     static CLineDataPage* CreateAndUpdatePage(const tagSSignal* pSignal, int32_t nFirst, int32_t nEnd);
     // One page per entry that gives one; true when at least one was made.
     static bool GetPageList(const std::list<SignalToPage>& entries, std::list<CLineDataPage*>& pages);

@@ -7,6 +7,7 @@
 
 #include "kzo/items/ConvertToFFTPage.h"
 #include "kzo/items/Signal.h"
+#include "kzo/items/SpectrumAnalyzerItem.h"
 #include "kzo/items/SignalCustomData.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
@@ -137,4 +138,39 @@ TEST_F(ConvertToFFTPageTest, TheCompleteNoticeIsForwardedWithoutTouchingThePage)
     Spectrum({1.0f, 2.0f, 3.0f});
     EXPECT_EQ(m_pSink->m_values.size(), 1u);
     EXPECT_TRUE(m_pConverter->IsValidPage());
+}
+
+TEST_F(ConvertToFFTPageTest, ASpectrumOfNarrowSamplesIsNotReadAsFloats)
+{
+    // 300 16-bit samples hold 600 bytes: read as floats they would run past the buffer.
+    Header(FFTHeader(5, 300, L"V"));
+    const std::vector<uint8_t> bytes(600, 0x11);
+    auto pSignal = std::make_shared<tagSSignal>(7, 300, SIGNAL_DATA_INT16, bytes.data(), 1.0f, L"V", L"Ch");
+    CKzoPin* pIn = m_pConverter->GetInputPinFromType(355);
+    pIn->FillData(pSignal);
+    m_pConverter->Execute(pIn, 0, pSignal.get());
+    ASSERT_EQ(m_pSink->m_values.size(), 1u);
+    EXPECT_EQ(m_pSink->m_values[0], std::vector<float>(300, 0.0f));
+}
+
+TEST_F(ConvertToFFTPageTest, AConnectedAnalyserNamesTheChannelAndDecidesWhetherPagesAreMade)
+{
+    auto* pAnalyzer = m_model.Make<CSpectrumAnalyzerItem>(DescriptorBuilder(8761, L"Spectrum Analyzer")
+                                                              .Param(100, L"Run", KYV_I4, 1, int32_t{0})
+                                                              .InPin(295, L"Signal")
+                                                              .OutPin(240, L"Spectrum")
+                                                              .Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(pAnalyzer, pAnalyzer->GetOutputPinFromType(240), m_pConverter,
+                                    m_pConverter->GetInputPinFromType(355)),
+              0);
+    // The channel is the one the analyser is given.
+    EXPECT_EQ(m_pConverter->GetDataInputPin(), pAnalyzer->GetInputPinFromType(295));
+    struct Case { int32_t nRun; bool bValid; };
+    const Case cases[] = {{0, false}, {1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nRun);
+        SSenderInfo user = SSenderInfo::FromPointer(this);
+        ASSERT_TRUE(pAnalyzer->SetIntPropertyValue(100, c.nRun, &user));
+        EXPECT_EQ(m_pConverter->IsValidPage(), c.bValid);
+    }
 }

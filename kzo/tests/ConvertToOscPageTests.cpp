@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kzo/items/ConvertToOscPage.h"
+#include "kzo/items/OscilloscopeItem.h"
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
 #include "kzo/model/KzoInterface.h"
@@ -213,4 +214,93 @@ TEST_F(ConvertToOscPageTest, APageListSkipsAndLogsEntriesThatGiveNoPage)
     std::list<CLineDataPage*> noPages;
     EXPECT_FALSE(CConvertToOscPage::GetPageList(none, noPages));
     EXPECT_TRUE(noPages.empty());
+}
+
+TEST_F(ConvertToOscPageTest, SamplesNarrowerThan32BitsAreNeverReadAsWords)
+{
+    // A channel of 8- or 16-bit samples holds fewer bytes than count 32-bit words would span.
+    const ESignalDataType types[] = {SIGNAL_DATA_UINT8, SIGNAL_DATA_INT16, SIGNAL_DATA_WCHAR};
+    for (const ESignalDataType eType : types) {
+        SCOPED_TRACE(static_cast<int>(eType));
+        const std::vector<uint8_t> bytes(600, 0x11);
+        auto pSignal = std::make_shared<tagSSignal>(0, 300, eType, bytes.data(), 1.0f, L"V", L"Ch");
+        Control(1, 1000);
+        CKzoPin* pIn = m_pConverter->GetInputPinFromType(297);
+        pIn->FillData(pSignal);
+        m_pConverter->Execute(pIn, 0, pSignal.get());
+        EXPECT_EQ(m_pConverter->GetFilledPoints(), 0);
+
+        std::unique_ptr<CLineDataPage> pPage(CConvertToOscPage::CreateAndUpdatePage(pSignal.get(), 0, 300));
+        EXPECT_EQ(pPage, nullptr);
+        Control(0, 1000);
+    }
+}
+
+TEST_F(ConvertToOscPageTest, APointCountNoPageCanHoldMakesNoPage)
+{
+    // Page data sizes are signed 32-bit byte counts; a stored scope setting can ask for more.
+    const int32_t counts[] = {0x7FFFFFFF, 0x20000000, -5};
+    for (const int32_t nPoints : counts) {
+        SCOPED_TRACE(nPoints);
+        Control(1, nPoints);
+        Data(0, 10);
+        EXPECT_EQ(m_pConverter->GetCurrentPage(), nullptr);
+        EXPECT_TRUE(m_pSink->m_events.empty());
+    }
+    Control(1, 0x1FFFFFFF / 64);   // a large page that still fits
+    Data(0, 10);
+    ASSERT_NE(m_pConverter->GetCurrentPage(), nullptr);
+    EXPECT_EQ(m_pConverter->GetFilledPoints(), 10);
+}
+
+TEST_F(ConvertToOscPageTest, ABlockLongerThanTwoPagesCompletesEachInTurn)
+{
+    Control(1, 100);
+    Data(0, 250);
+    ASSERT_EQ(m_pSink->m_completed.size(), 2u);
+    EXPECT_EQ(m_pSink->m_completed[0], Range(0, 100));
+    EXPECT_EQ(m_pSink->m_completed[1], Range(100, 100));
+    EXPECT_EQ(m_pConverter->GetFilledPoints(), 50);
+    EXPECT_EQ(OpenPage(50), Range(200, 50));
+    EXPECT_EQ(std::count(m_pSink->m_events.begin(), m_pSink->m_events.end(), KZO_PAGE_CREATED), 3);
+    // The open page's signal tells live displays how far it is filled.
+    const SSignalPtr pOut = m_pConverter->GetOutputPinFromType(244)->GetData();
+    ASSERT_NE(pOut, nullptr);
+    auto* pPageSignal = dynamic_cast<CSignalKyvPage*>(pOut->m_Data.GetCustomData());
+    ASSERT_NE(pPageSignal, nullptr);
+    EXPECT_EQ(pPageSignal->m_nCompletedCount.load(), 50);
+    EXPECT_EQ(pPageSignal->GetPage(), m_pConverter->GetCurrentPage());
+}
+
+TEST_F(ConvertToOscPageTest, AConnectedScopeNamesTheChannelAndDecidesWhetherPagesAreMade)
+{
+    auto* pScope = m_model.Make<COscilloscopeItem>(DescriptorBuilder(8807, L"Oscilloscope")
+                                                       .Param(103, L"Run", KYV_I4, 1, int32_t{0})
+                                                       .InPin(305, L"Channel 1")
+                                                       .OutPin(250, L"Trace 1")
+                                                       .Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(pScope, pScope->GetOutputPinFromType(250), m_pConverter,
+                                    m_pConverter->GetInputPinFromType(297)),
+              0);
+    // The channel is the scope input behind the trace, not the trace itself.
+    EXPECT_EQ(m_pConverter->GetDataInputPin(), pScope->GetInputPinFromType(305));
+    struct Case { int32_t nRun; bool bValid; };
+    const Case cases[] = {{0, false}, {1, true}, {-1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nRun);
+        SSenderInfo user = SSenderInfo::FromPointer(this);
+        ASSERT_TRUE(pScope->SetIntPropertyValue(103, c.nRun, &user));
+        EXPECT_EQ(m_pConverter->IsValidPage(), c.bValid);
+    }
+}
+
+TEST_F(ConvertToOscPageTest, ARecordedStretchLongerThanAPageCanHoldGivesNoPage)
+{
+    // Stands for a recorded channel of more samples than a page's 32-bit data size can count,
+    // without allocating them: only the count is looked at before the stretch is refused.
+    const SSignalPtr pSignal = OscBlock(0, 4);
+    pSignal->m_Data.m_nCount = 0x30000000;
+    std::unique_ptr<CLineDataPage> pPage(CConvertToOscPage::CreateAndUpdatePage(pSignal.get(), 0, 0x30000000));
+    EXPECT_EQ(pPage, nullptr);
+    pSignal->m_Data.m_nCount = 4;
 }
