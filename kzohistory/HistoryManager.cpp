@@ -396,7 +396,9 @@ void CHistoryManager::AddParamData(ULONGLONG ullEndTime)
 
 void CHistoryManager::AddPixel2TimeInfo(ULONGLONG ullLimit)
 {
-    if (!m_pRecorder)
+    // A recorder told to stop may end before it takes them, and they lie past its window: they
+    // wait for the next recording, so that their page links to the one that holds its pixels.
+    if (!m_pRecorder || m_pRecorder->IsStopSignalled())
         return;
     while (!m_PendingPixelTimes.empty()) {
         CPendingPixelTime& entry = *m_PendingPixelTimes.front();

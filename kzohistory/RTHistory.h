@@ -65,6 +65,8 @@ public:
     // keeps the stop time it closed with.
     void ShutDown();
     bool IsStarted() const { return m_thread.joinable(); }
+    // Whether the worker has been told to stop: what is queued from then on may never be written.
+    bool IsStopSignalled() const { return m_bStopSignalled; }
 
     // Queue one item; CHistoryException code 2 before Start. A full queue drops the item and logs.
     void AddSignal(DWORD nPinType, const std::wstring& strLabel, const SSignalPtr& pSignal, bool bFlag);

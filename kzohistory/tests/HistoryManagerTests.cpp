@@ -454,6 +454,37 @@ TEST_F(HistoryManagerTest, APixelTimeTakenLateInTheBlockWhereItsWindowClosesStay
     EXPECT_EQ(RecordedPixelTime(folders[0], file, 4), late);
 }
 
+TEST_F(HistoryManagerTest, APageStartedBetweenTwoWindowsLinksToTheRecordingThatHoldsItsPixels)
+{
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT, 10, 100), false);
+    m_manager->AddSignal(m_data.get(), ManagerChannel(kManagerT), false);
+    // The first window closes at sample 60; the page's first line begins after that, in the gap.
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT + kBlockTicks, 0, 60), false);
+    auto* page = new CImageDataPage();
+    page->AddRef();
+    const ULONGLONG gap = kManagerT + kBlockTicks + 70 * 5000;
+    EXPECT_TRUE(m_manager->AddPixelTime(page, SPixel2TimeInfo{0, gap, 5000}, true));
+    m_manager->AddSignal(m_data.get(), ManagerChannel(kManagerT + kBlockTicks, 100), false);
+    // The second window opens with the next block and holds the page's next line.
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT + 2 * kBlockTicks, 0, 100), false);
+    const ULONGLONG inside = kManagerT + 2 * kBlockTicks + 20 * 5000;
+    EXPECT_TRUE(m_manager->AddPixelTime(page, SPixel2TimeInfo{64, inside, 5000}, true));
+    m_manager->AddSignal(m_data.get(), ManagerChannel(kManagerT + 2 * kBlockTicks, 200), false);
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT + 3 * kBlockTicks, 0, 100), false);
+    EXPECT_TRUE(m_manager->ShutDown());
+
+    const auto folders = Recordings();
+    ASSERT_EQ(folders.size(), 2u);
+    std::wstring path;
+    page->GetHistoryPath(path);
+    std::wstring file;
+    page->GetPixel2TimeFile(file);
+    page->Release();
+    EXPECT_EQ(fs::path(platform::ToUtf8(path)), folders[1]);
+    EXPECT_EQ(RecordedPixelTime(folders[1], file, 64), inside);
+    EXPECT_EQ(RecordedPixelTime(folders[1], file, 1), gap + 5000);
+}
+
 TEST_F(HistoryManagerTest, ShutDownInsideAnOpenWindowWritesItsPendingPixelTimes)
 {
     m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT, 10, 100), false);
