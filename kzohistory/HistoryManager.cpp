@@ -497,7 +497,9 @@ void CHistoryManager::ResetHistory()
 bool CHistoryManager::ShutDown()
 {
     std::lock_guard lock(m_mutex);
-    if (!m_pRecorder)
+    // Blocks of a window seen in the last status block wait for the next one to be recorded:
+    // without them a recording that ends after its first block would leave nothing on disk.
+    if (!m_pRecorder && m_PendingSignals.empty())
         return true;
     bool bOk = true;
     try {
@@ -507,9 +509,15 @@ bool CHistoryManager::ShutDown()
             AddHistoryData();
         // So do the pixel times taken inside it: without them the last lines of a page would
         // read back with the times of earlier ones.
-        if (m_pRecorder && !m_Windows.empty() && m_Windows.back().nEnd == -2)
+        // And the notifications and parameter changes, which often come in last, with times
+        // past the last block's end.
+        if (m_pRecorder && !m_Windows.empty() && m_Windows.back().nEnd == -2) {
             AddPixel2TimeInfo(ULLONG_MAX);
-        m_pRecorder->ShutDown();
+            AddNotifData(ULLONG_MAX);
+            AddParamData(ULLONG_MAX);
+        }
+        if (m_pRecorder)
+            m_pRecorder->ShutDown();
     } catch (const std::exception& e) {
         UpdateLastError(ManagerErrorText(e));
         LogLastError(L"History shutdown error");

@@ -59,10 +59,12 @@ CPagePixelTimeIndexBlock::CPagePixelTimeIndexBlock(CKyvFile& file, ULONGLONG ull
 
 bool CPagePixelTimeIndexBlock::AddPixelTime(const SRTPixel2TimeInfo& info)
 {
-    if (m_Entries.size() * kEntryLength >= g_nPixelIndexFullLength.load())
-        return false;
+    // A record that continues the running run stores nothing, so it never fills a block: were
+    // it to start the next one, that block would hold no run for the pixels it is keyed by.
     if (!info.m_bNewRun)
         return true;
+    if (m_Entries.size() * kEntryLength >= g_nPixelIndexFullLength.load())
+        return false;
     SPixelTimeRunEntry entry;
     entry.m_nPixel = info.m_Info.nPixel;
     entry.m_ullTimeStamp = info.m_Info.ullTimeStamp;

@@ -206,6 +206,17 @@ TEST_F(HistoryManagerTest, ShutDownWritesTheBlocksOfTheWindowStillOpen)
     EXPECT_EQ(header.m_ullStopTimeStamp, 0u);
 }
 
+TEST_F(HistoryManagerTest, ShutDownAfterTheFirstBlockOfAWindowStillRecordsIt)
+{
+    // The acquisition ends after the only status block that carries the history bit: its blocks
+    // are still pending, no recording has been started for them yet.
+    Feed({ManagerStatus(kManagerT, 10, 100)});
+    EXPECT_TRUE(m_manager->ShutDown());
+    const auto folders = Recordings();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(DataSamples(folders[0], kManagerT + 10 * 5000, kManagerT + 99 * 5000), Ramp(90, 10));
+}
+
 TEST_F(HistoryManagerTest, WindowClosedAtTheFirstSampleWritesNothingOfThatBlockButStops)
 {
     Feed({ManagerStatus(kManagerT, 50, 100), ManagerStatus(kManagerT + kBlockTicks, -1, -1)});
@@ -462,6 +473,35 @@ TEST_F(HistoryManagerTest, ShutDownInsideAnOpenWindowWritesItsPendingPixelTimes)
     const auto folders = Recordings();
     ASSERT_EQ(folders.size(), 1u);
     EXPECT_EQ(RecordedPixelTime(folders[0], file, 7), kManagerT + kBlockTicks + 20000);
+}
+
+TEST_F(HistoryManagerTest, ShutDownInsideAnOpenWindowWritesTheRecordsTakenAfterTheLastBlock)
+{
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT, 10, 100), false);
+    m_manager->AddSignal(m_data.get(), ManagerChannel(kManagerT), false);
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT + kBlockTicks, 0, 100), false);
+    m_manager->AddSignal(m_data.get(), ManagerChannel(kManagerT + kBlockTicks, 100), false);
+    // The procedure's last events come in after the last block, with times past its end, while
+    // the window is still open.
+    const ULONGLONG late = kManagerT + 2 * kBlockTicks + 20000;
+    EXPECT_TRUE(m_manager->AddNotification(SNotifData(late, 5001, L"scan completed"), false));
+    SParamData change;
+    change.m_ullTimeStamp = late + 1;
+    change.m_strings[0] = L"Scan->Lines";
+    EXPECT_TRUE(m_manager->AddParamChange(change, false));
+    EXPECT_TRUE(m_manager->ShutDown());
+
+    const auto folders = Recordings();
+    ASSERT_EQ(folders.size(), 1u);
+    CKzoHistory history(Wide(folders[0]), L"", 0, FILE_ACCESS_READ);
+    std::list<SNotifData> notifications;
+    ASSERT_TRUE(history.GetNotificationData(kManagerT, late + 10, notifications));
+    ASSERT_EQ(notifications.size(), 1u);
+    EXPECT_EQ(notifications.front().m_strText, L"scan completed");
+    std::list<SParamData> changes;
+    ASSERT_TRUE(history.GetParamData(kManagerT, late + 10, changes));
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes.front().m_strings[0], L"Scan->Lines");
 }
 
 TEST_F(HistoryManagerTest, WindowClosingInABlockKeepsThePixelTimesTakenInsideIt)

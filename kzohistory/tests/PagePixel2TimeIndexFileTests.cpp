@@ -151,6 +151,39 @@ TEST_F(PagePixelIndex, BlocksAndCollectionsStartingOnAKnownPixelStayReachable)
     EXPECT_EQ(TimeOf(3), 69000000u + 30);
 }
 
+TEST_F(PagePixelIndex, RecordsWithoutANewRunAtAFullBlockKeepTheRunningRun)
+{
+    // A record that only continues the running run stores nothing: arriving when the block or
+    // the collection is full it must not start a block that has no run for its pixels.
+    struct Case {
+        const char* name;
+        DWORD entries;
+        std::vector<SRTPixel2TimeInfo> records;
+        int32_t pixel;
+        uint64_t time;
+    };
+    std::vector<SRTPixel2TimeInfo> fullCollection;
+    for (int32_t p = 0; p < 64; ++p)
+        fullCollection.push_back(PixelRun(p * 10, 1000ull * p, 1));
+    fullCollection.push_back(PixelRun(640, 0, 0, false));
+    const Case cases[] = {
+        {"full block", 2, {PixelRun(0, 1000, 10), PixelRun(10, 2000, 10), PixelRun(20, 0, 0, false)}, 25, 2150},
+        {"full block, run after",
+         2,
+         {PixelRun(0, 1000, 10), PixelRun(10, 2000, 10), PixelRun(20, 0, 0, false), PixelRun(30, 5000, 1)},
+         25,
+         2150},
+        {"full collection", 1, fullCollection, 645, 63000 + 15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallPixelBlocks small(c.entries);
+        fs::remove(PathOf("page.p2t"));
+        Write(c.records);
+        EXPECT_NO_THROW(EXPECT_EQ(TimeOf(c.pixel), c.time));
+    }
+}
+
 TEST_F(PagePixelIndex, OnlyReadModeLoadsTheChain)
 {
     Write({PixelRun(0, 1000, 10)});
