@@ -304,3 +304,22 @@ TEST_F(ConvertToOscPageTest, ARecordedStretchLongerThanAPageCanHoldGivesNoPage)
     EXPECT_EQ(pPage, nullptr);
     pSignal->m_Data.m_nCount = 4;
 }
+
+TEST_F(ConvertToOscPageTest, FinalizingCompletesAHeldPageAndANewMeasurementStartsIdle)
+{
+    Control(1, 1000);
+    Data(0, 10);
+    m_pConverter->RuntimeFinalize();
+    ASSERT_EQ(m_pSink->m_completed.size(), 1u);
+    EXPECT_NE(std::find(m_pSink->m_events.begin(), m_pSink->m_events.end(), KZO_PAGE_SAVE), m_pSink->m_events.end());
+    EXPECT_EQ(m_pConverter->GetCurrentPage(), nullptr);
+
+    // A measurement start forgets the announced length: no page until the scope announces one.
+    Control(1, 1000);
+    Data(0, 10);
+    m_pConverter->OnMeasureStart();
+    EXPECT_EQ(m_pConverter->GetCurrentPage(), nullptr);
+    Data(0, 10);
+    EXPECT_EQ(m_pConverter->GetCurrentPage(), nullptr);
+    EXPECT_EQ(m_pSink->m_completed.size(), 1u);
+}
