@@ -509,10 +509,9 @@ bool CHistoryManager::ShutDown()
         // rather than drop them with the lists.
         if (!m_PendingSignals.empty())
             AddHistoryData();
-        // So do the pixel times taken inside it: without them the last lines of a page would
-        // read back with the times of earlier ones.
-        // And the notifications and parameter changes, which often come in last, with times
-        // past the last block's end.
+        // So do the pixel times, notifications and parameter changes taken inside a window still
+        // open, which often come in last with times past the last block's end: without them the
+        // last lines of a page would read back with the times of earlier ones.
         if (m_pRecorder && !m_Windows.empty() && m_Windows.back().nEnd == -2) {
             AddPixel2TimeInfo(ULLONG_MAX);
             AddNotifData(ULLONG_MAX);

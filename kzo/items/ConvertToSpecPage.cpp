@@ -169,13 +169,8 @@ void CConvertToSpecPage::Execute(CKzoPin* pPin, int, void*)
     case SPEC_SETTINGS_INPUT_PIN:
         SetSpecSettings(pPin);
         break;
-    case DATA_INPUT_PIN: {
-        // The settings arrive on the thread of the settings item while blocks come on the data
-        // thread: the pointer is read under the lock that guards its replacement.
-        std::unique_lock lock(m_pageLock);
-        const bool bSettings = m_pSettings != nullptr;
-        lock.unlock();
-        if (!bSettings || GetSawMarker() <= 0)
+    case DATA_INPUT_PIN:
+        if (!HoldsSettings() || GetSawMarker() <= 0)
             return;
         if (IsRunning()) {
             SpecDataUpdate();
@@ -184,7 +179,6 @@ void CConvertToSpecPage::Execute(CKzoPin* pPin, int, void*)
             m_bScanCompleted = true;
         }
         break;
-    }
     default:
         break;
     }
@@ -208,6 +202,12 @@ void CConvertToSpecPage::SetSpecSettings(CKzoPin* pPin)
         if (const auto* pTime = dynamic_cast<const STimeSpecSettings*>(&settings))
             m_pSettings = std::make_shared<const STimeSpecSettings>(*pTime);
     }
+}
+
+bool CConvertToSpecPage::HoldsSettings()
+{
+    std::lock_guard lock(m_pageLock);
+    return m_pSettings != nullptr;
 }
 
 float CConvertToSpecPage::GetTimePerPoint()

@@ -104,6 +104,9 @@ private:
     // The scan-area window of a measure item that holds this converter, or null.
     CScanAreaWindowItem* GetHolderScanAreaWindow();
     void DropPage();
+    // Settings arrive on the settings item's thread while blocks come on the data thread: the
+    // held record is read and replaced under the page lock.
+    bool HoldsSettings();
 
     int32_t m_nPointsPerCurve = 0;
     int32_t m_nCurvesPerLocation = 0;   // the settings' repeat count
