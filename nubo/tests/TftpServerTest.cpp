@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -385,6 +386,30 @@ TEST_F(TftpTest, RelativeLogIsPlacedBesideTheProgram)
     EXPECT_TRUE(fs::exists(placed));
     EXPECT_EQ(disarm_tftp(), 1);
     fs::remove(placed);
+}
+
+TEST_F(TftpTest, RelativeLogThatCannotBeWrittenBesideTheProgramGoesToTheUserDataFolder)
+{
+    disarm_tftp();
+    const std::string name = platform::Format("tftp-blocked-%d.log", int(getpid()));
+    // A folder of the log's name beside the program: the file cannot be opened there, as when the
+    // program's folder or a log left in it belongs to someone else.
+    const fs::path blocked = platform::ProgramFolder() / name;
+    fs::create_directories(blocked);
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    const std::string saved = previous ? previous : "";
+    setenv("XDG_DATA_HOME", (m_base / "data").c_str(), 1);
+    const int result = arm_tftp("KyvTechnology", m_root.c_str(), "127.0.0.1", m_nPort, name.c_str());
+    const bool bArmed = tftp_probe() == 1;
+    disarm_tftp();
+    if (previous)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    fs::remove_all(blocked);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(bArmed);
+    EXPECT_NE(ReadFile(m_base / "data" / "lumo" / name).find("Starting TFTP server"), std::string::npos);
 }
 
 // The controller fetches what "include" names from the PC's server, from the console's address.
