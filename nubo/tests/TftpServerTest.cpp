@@ -412,6 +412,22 @@ TEST_F(TftpTest, RelativeLogThatCannotBeWrittenBesideTheProgramGoesToTheUserData
     EXPECT_NE(ReadFile(m_base / "data" / "lumo" / name).find("Starting TFTP server"), std::string::npos);
 }
 
+TEST_F(TftpTest, ArmingRefusesAddressesAndPortsThatDoNotParse)
+{
+    disarm_tftp();
+    const char* root = m_root.c_str();
+    const char* log = m_log.c_str();
+    EXPECT_EQ(arm_tftp("KyvTechnology", root, "127.0.0", m_nPort, log), EINVAL);
+    EXPECT_EQ(arm_tftp("KyvTechnology", root, "127.0.0.300", m_nPort, log), EINVAL);
+    EXPECT_EQ(arm_tftp("KyvTechnology", root, nullptr, m_nPort, log), EINVAL);
+    EXPECT_EQ(arm_tftp("KyvTechnology", root, "127.0.0.1", -1, log), EINVAL);
+    EXPECT_EQ(arm_tftp("KyvTechnology", root, "127.0.0.1", 65536, log), EINVAL);
+    EXPECT_EQ(arm_tftp(nullptr, root, "127.0.0.1", m_nPort, log), EINVAL);
+    EXPECT_EQ(arm_tftp("KyvTechnology", nullptr, "127.0.0.1", m_nPort, log), EINVAL);
+    EXPECT_EQ(tftp_probe(), 0);
+    EXPECT_EQ(disarm_tftp(), -1) << "no server was started";
+}
+
 // The controller fetches what "include" names from the PC's server, from the console's address.
 class IncludeTest : public TftpTest {
 protected:
