@@ -557,25 +557,26 @@ void CImageDisplayProcessor::CalcStdDevScaleModeLimit(SPixMap* pMap, int, int, f
     const int64_t count = static_cast<int64_t>(r.width) * r.height;
     if (count < 1)
         return;
-    // Sums in double: over millions of pixels a single-precision sum drifts by whole steps.
-    double sum = 0.0;
+    // Single precision on purpose: on large images the sums round, and the ranges shown and
+    // stored with the contrast keep their established values, rounding included.
+    float sum = 0.0f;
     for (int y = r.y; y < r.y + r.height; ++y) {
         const int16_t* row = pMap->pShortData.get() + static_cast<std::size_t>(y) * page.width + r.x;
         for (int x = 0; x < r.width; ++x)
-            sum += row[x];
+            sum += static_cast<float>(row[x]);
     }
-    const auto mean = static_cast<float>(sum / static_cast<double>(count));
+    const float mean = sum / static_cast<float>(count);
     float deviation = 0.0f;
     if (count >= 2) {
-        double squares = 0.0;
+        float squares = 0.0f;
         for (int y = r.y; y < r.y + r.height; ++y) {
             const int16_t* row = pMap->pShortData.get() + static_cast<std::size_t>(y) * page.width + r.x;
             for (int x = 0; x < r.width; ++x) {
-                const double d = row[x] - static_cast<double>(mean);
+                const float d = static_cast<float>(row[x]) - mean;
                 squares += d * d;
             }
         }
-        deviation = static_cast<float>(std::sqrt(squares / static_cast<double>(count - 1)));
+        deviation = std::sqrt(squares / static_cast<float>(count - 1));
     }
     const float include = pMap->pContrast->ZInclude;
     lo = std::max(mean - include * deviation, static_cast<float>(kLowest));

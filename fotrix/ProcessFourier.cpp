@@ -157,16 +157,18 @@ int CProcess::PreProcChange(const tagFFT_DATA& a, const tagFFT_DATA& b)
 
 int CProcess::FilterChange(const tagFFT_DATA& a, const tagFFT_DATA& b)
 {
-    if (a.LowBand != b.LowBand || a.HighBand != b.HighBand || a.LowGain != b.LowGain || a.Mode != b.Mode ||
-        a.Edge != b.Edge || a.XNotch != b.XNotch || a.YNotch != b.YNotch || a.XNotchWide != b.XNotchWide ||
-        a.YNotchWide != b.YNotchWide || a.XNotchFreq != b.XNotchFreq || a.YNotchFreq != b.YNotchFreq ||
-        a.ZShiftOn != b.ZShiftOn || a.ZShift != b.ZShift || a.PointsCount != b.PointsCount ||
-        a.PointMode != b.PointMode)
+    // Every field MakeFilter reads: a change of any of them is a new filter and a new result.
+    if (a.LowBand != b.LowBand || a.HighBand != b.HighBand || a.LowGain != b.LowGain || a.HighGain != b.HighGain ||
+        a.Mode != b.Mode || a.Edge != b.Edge || a.XNotch != b.XNotch || a.YNotch != b.YNotch ||
+        a.XNotchWide != b.XNotchWide || a.YNotchWide != b.YNotchWide || a.XNotchFreq != b.XNotchFreq ||
+        a.YNotchFreq != b.YNotchFreq || a.ZShiftOn != b.ZShiftOn || a.ZShift != b.ZShift ||
+        a.PointsCount != b.PointsCount || a.PointMode != b.PointMode || a.PointSize != b.PointSize)
         return 1;
     const int count = FourierPointCount(a);
     for (int i = 0; i < count; ++i)
-        if (a.XList[i] != b.XList[i] || a.YList[i] != b.YList[i] || a.XRadiusList[i] != b.XRadiusList[i] ||
-            a.YRadiusList[i] != b.YRadiusList[i])
+        if (a.ModeList[i] != b.ModeList[i] || a.XList[i] != b.XList[i] || a.YList[i] != b.YList[i] ||
+            a.XRadiusList[i] != b.XRadiusList[i] || a.YRadiusList[i] != b.YRadiusList[i] ||
+            a.ShapeList[i] != b.ShapeList[i])
             return 1;
     return 0;
 }

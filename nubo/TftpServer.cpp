@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <system_error>
 
 #include "nubo/Nubo.h"
@@ -227,14 +228,30 @@ int TftpServer::Arm(Settings settings)
         settings.prefix.resize(255);
     if (settings.log.empty())
         settings.log = kDefaultLog;
-    if (settings.log.is_relative())
-        settings.log = platform::WritableBesideProgram(settings.log);
+    // A relative log goes beside the program, or into the per-user data folder when the program's
+    // folder is not writable (an installed program) or the file there cannot be opened.
+    const std::filesystem::path relative = settings.log.is_relative() ? settings.log : std::filesystem::path();
+    if (!relative.empty())
+        settings.log = platform::WritableBesideProgram(relative);
     m_settings = std::move(settings);
     m_state.Set(kNotArmed);
 
     FILE* log = std::fopen(m_settings.log.c_str(), "wb");
+    int error = log ? 0 : errno;
+    if (!log && !relative.empty()) {
+        const std::filesystem::path fallback = platform::UserDataFolder() / relative;
+        if (fallback != m_settings.log) {
+            std::error_code ec;
+            std::filesystem::create_directories(fallback.parent_path(), ec);
+            log = std::fopen(fallback.c_str(), "wb");
+            if (log)
+                m_settings.log = fallback;
+            else
+                error = errno;
+        }
+    }
     if (!log)
-        return errno;
+        return error;
     {
         std::lock_guard lock(m_logMutex);
         m_log = log;

@@ -140,6 +140,29 @@ TEST(AnalyzeScale, ScopePhysUnitChoosesRoundValues)
     }
 }
 
+TEST(AnalyzeScale, ScopePhysUnitLadderRungsTakeTheNextValueJustAboveEachStep)
+{
+    AngstromMode mode(false);
+    struct Case {
+        float value;
+        float result;
+    };
+    const Case cases[] = {
+        {1.0f, 1.0f},     {1.01f, 2.0f},     {2.0f, 2.0f},     {2.01f, 5.0f},     {5.0f, 5.0f},
+        {5.01f, 10.0f},   {10.0f, 10.0f},    {10.01f, 20.0f},  {20.0f, 20.0f},    {20.01f, 50.0f},
+        {24.9f, 50.0f},   {50.0f, 50.0f},    {50.01f, 100.0f}, {100.0f, 100.0f},  {100.01f, 200.0f},
+        {200.0f, 200.0f}, {200.01f, 500.0f}, {500.0f, 500.0f}, {500.01f, 1000.0f}, {0.51f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::wstring text;
+        const float result = CAnalyzeTestAccess::ScopePhysUnit(c.value, L"V", text);
+        EXPECT_FLOAT_EQ(result, c.result);
+        const float shown = c.result >= 1000.0f ? c.result / 1000.0f : c.result;
+        EXPECT_EQ(text, std::to_wstring(static_cast<int>(shown)) + (c.result >= 1000.0f ? L" kV" : L" V"));
+    }
+}
+
 TEST(AnalyzeScale, ScalePhysUnitTakesTheShortestBarLongerThanItsLabel)
 {
     AngstromMode mode(false);

@@ -348,6 +348,50 @@ TEST(ColorMap, StandardDeviationLimitsAreMeanPlusMinusZIncludeDeviations)
     EXPECT_NEAR(hi, 5.0 + 2.0 * sd, 1e-4);
 }
 
+TEST(ColorMap, StandardDeviationSumsInSinglePrecision)
+{
+    // 128 x 128 values near 30000: the running sum passes 2^24 early and then rounds at every step.
+    const auto value = [](int col, int row) { return static_cast<int16_t>(29000 + (col * 37 + row * 101) % 2000); };
+    ShortMap m(128, 128, value);
+    m.Contrast().ZInclude = 1.0f;
+    float sum = 0.0f;
+    double exact = 0.0;
+    for (int row = 0; row < 128; ++row)
+        for (int col = 0; col < 128; ++col) {
+            sum += static_cast<float>(value(col, row));
+            exact += value(col, row);
+        }
+    const float mean = sum / 16384.0f;
+    float squares = 0.0f;
+    for (int row = 0; row < 128; ++row)
+        for (int col = 0; col < 128; ++col) {
+            const float d = static_cast<float>(value(col, row)) - mean;
+            squares += d * d;
+        }
+    const float sd = std::sqrt(squares / 16383.0f);
+    // The case tells the two apart: the single-precision mean is off by a quarter step.
+    ASSERT_GT(std::fabs(static_cast<double>(mean) - exact / 16384.0), 0.25);
+    float lo = 0.0f;
+    float hi = 0.0f;
+    D::CalcStdDevScaleModeLimit(m.map.get(), 256, 33, lo, hi);
+    EXPECT_EQ(lo, mean - sd);
+    EXPECT_EQ(hi, mean + sd);
+}
+
+TEST(ColorMap, AConstantRangeIsWidenedBySixteenSteps)
+{
+    ShortMap m(4, 4, [](int, int) { return int16_t{100}; });
+    m.Contrast().MapMode = 0;
+    m.Contrast().Min = 100;
+    m.Contrast().Max = 100;
+    D::PixmapSetLUT(m.map.get(), 256, 33);
+    EXPECT_EQ(m.Contrast().Min, 84);
+    EXPECT_EQ(m.Contrast().Max, 100);
+    EXPECT_LT(m.At(84), m.At(100));
+    EXPECT_LT(m.At(85), m.At(100));
+    EXPECT_EQ(m.At(83), m.At(84));
+}
+
 TEST(ColorMap, LightShadeOfAFlatPageIsTheElevationAndTheSlopeCodeItsFlatLevel)
 {
     ShortMap m(6, 5, [](int, int) { return int16_t{100}; });

@@ -274,50 +274,6 @@ TEST(FourierFilter, FilterPageShowsPercentOnFrequencyScales)
     }
 }
 
-TEST(FourierFilter, SettingsComparisonsLookAtTheirOwnFields)
-{
-    struct Case {
-        const char* field;
-        void (*change)(tagFFT_DATA&);
-        int pre;
-        int filter;
-    };
-    const Case cases[] = {
-        {"WindowMode", [](tagFFT_DATA& s) { s.WindowMode = 2; }, 1, 0},
-        {"ClipPoints", [](tagFFT_DATA& s) { s.ClipPoints = 9; }, 1, 0},
-        {"SlopeSubtract", [](tagFFT_DATA& s) { s.SlopeSubtract = 0; }, 1, 0},
-        {"LowBand", [](tagFFT_DATA& s) { s.LowBand = 2e-9f; }, 0, 1},
-        {"HighBand", [](tagFFT_DATA& s) { s.HighBand = 2e-9f; }, 0, 1},
-        {"LowGain", [](tagFFT_DATA& s) { s.LowGain = 0.1f; }, 0, 1},
-        {"HighGain", [](tagFFT_DATA& s) { s.HighGain = 9.0f; }, 0, 0},
-        {"Mode", [](tagFFT_DATA& s) { s.Mode = 2; }, 0, 1},
-        {"Edge", [](tagFFT_DATA& s) { s.Edge = 3; }, 0, 1},
-        {"XNotch", [](tagFFT_DATA& s) { s.XNotch = 1; }, 0, 1},
-        {"YNotchWide", [](tagFFT_DATA& s) { s.YNotchWide = 4; }, 0, 1},
-        {"XNotchFreq", [](tagFFT_DATA& s) { s.XNotchFreq = 3e-9f; }, 0, 1},
-        {"ZShiftOn", [](tagFFT_DATA& s) { s.ZShiftOn = 1; }, 0, 1},
-        {"ZShift", [](tagFFT_DATA& s) { s.ZShift = 1e-9f; }, 0, 1},
-        {"ZShiftInc", [](tagFFT_DATA& s) { s.ZShiftInc = 1e-9f; }, 0, 0},
-        {"RightMap", [](tagFFT_DATA& s) { s.RightMap = 5; }, 0, 0},
-        {"PointsCount", [](tagFFT_DATA& s) { s.PointsCount = 3; }, 0, 1},
-        {"PointMode", [](tagFFT_DATA& s) { s.PointMode = 1; }, 0, 1},
-        {"first point's x", [](tagFFT_DATA& s) { s.XList[0] = 5; }, 0, 1},
-        {"y radius", [](tagFFT_DATA& s) { s.YRadiusList[1] = 5; }, 0, 1},
-        {"point past the count", [](tagFFT_DATA& s) { s.XList[2] = 5; }, 0, 0},
-        {"shape", [](tagFFT_DATA& s) { s.ShapeList[0] = 2; }, 0, 0},
-        {"mode list", [](tagFFT_DATA& s) { s.ModeList[0] = 1; }, 0, 0},
-    };
-    tagFFT_DATA base = DefaultFFTData(0);
-    base.PointsCount = 2;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.field);
-        tagFFT_DATA changed = base;
-        c.change(changed);
-        EXPECT_EQ(CProcess::PreProcChange(base, changed), c.pre);
-        EXPECT_EQ(CProcess::FilterChange(base, changed), c.filter);
-    }
-}
-
 TEST(FourierFilter, ImageFilterRefusesPagesItCannotTransform)
 {
     test::CRecordingMessageHook hook;

@@ -314,6 +314,176 @@ TEST_F(InteractiveFourier, AFilterChangeRecomputesOnlyTheFilterAndTheFilteredIma
     EXPECT_EQ(m_state->GetFFTDataStruct(0).LowBand, 5e-9f);
 }
 
+// The filter view and the filtered image of the pipeline, with what each run computed.
+struct SFourierRun {
+    CKyvPage* prepared = nullptr;
+    CKyvPage* filterPage = nullptr;
+    CKyvPage* result = nullptr;
+    std::vector<float> filter;
+    std::vector<int32_t> resultValues;
+};
+
+SFourierRun FourierRunOf(const COrqInteractiveFFT& state)
+{
+    SFourierRun run;
+    run.prepared = state.GetPage(1);
+    run.filterPage = state.GetPage(2);
+    run.result = state.GetPage(5);
+    if (const float* filter = state.GetFilter())
+        run.filter.assign(filter, filter + 32 * 32);
+    if (run.result != nullptr)
+        run.resultValues.assign(run.result->GetPageData(), run.result->GetPageData() + 32 * 32);
+    return run;
+}
+
+TEST_F(InteractiveFourier, EveryFilterFieldMakesANewFilterAndResultAndNothingElseDoes)
+{
+    enum EExpect { kNothing, kNewFilter, kNewPreparation };
+    struct Case {
+        const char* field;
+        void (*setup)(tagFFT_DATA&);   // a setting in which the field counts
+        void (*change)(tagFFT_DATA&);
+        EExpect expect;
+    };
+    auto plain = [](tagFFT_DATA&) {};
+    auto lowPass = [](tagFFT_DATA& s) { s.LowBand = 5e-9f; };
+    auto twoLevel = [](tagFFT_DATA& s) {
+        s.Mode = 4;
+        s.Edge = 0;
+        s.HighBand = 1e-8f;
+    };
+    auto xNotch = [](tagFFT_DATA& s) {
+        s.XNotch = 1;
+        s.XNotchFreq = 2e-8f;
+    };
+    auto yNotch = [](tagFFT_DATA& s) {
+        s.YNotch = 1;
+        s.YNotchFreq = 2e-8f;
+    };
+    auto zShift = [](tagFFT_DATA& s) {
+        s.ZShiftOn = 1;
+        s.ZShift = 1e-9f;
+    };
+    // One blocked disc of radius 2 at (10, 10) and its mirror.
+    auto spot = [](tagFFT_DATA& s) {
+        s.PointsCount = 1;
+        s.ModeList[0] = 0;
+        s.XList[0] = 10;
+        s.YList[0] = 10;
+        s.XRadiusList[0] = 2;
+        s.YRadiusList[0] = 2;
+        s.ShapeList[0] = 0;
+    };
+    // A disc has one radius; an ellipse has both.
+    auto ellipse = [](tagFFT_DATA& s) {
+        s.PointsCount = 1;
+        s.ModeList[0] = 0;
+        s.XList[0] = 10;
+        s.YList[0] = 10;
+        s.XRadiusList[0] = 2;
+        s.YRadiusList[0] = 2;
+        s.ShapeList[0] = 2;
+    };
+    // A blocked lattice spanned by (8, 0) and (0, 8) from the centre (15, 15).
+    auto lattice = [](tagFFT_DATA& s) {
+        s.PointsCount = 3;
+        s.ModeList[0] = 2;
+        s.XList[0] = 23;
+        s.YList[0] = 15;
+        s.XList[1] = 15;
+        s.YList[1] = 23;
+        s.PointSize = 1;
+    };
+    const Case cases[] = {
+        {"LowBand", lowPass, [](tagFFT_DATA& s) { s.LowBand = 3e-9f; }, kNewFilter},
+        {"HighBand", [](tagFFT_DATA& s) { s.Mode = 2; }, [](tagFFT_DATA& s) { s.HighBand = 2e-8f; }, kNewFilter},
+        {"LowGain", twoLevel, [](tagFFT_DATA& s) { s.LowGain = 0.1f; }, kNewFilter},
+        {"HighGain", twoLevel, [](tagFFT_DATA& s) { s.HighGain = 3.0f; }, kNewFilter},
+        {"Mode", lowPass, [](tagFFT_DATA& s) { s.Mode = 2; }, kNewFilter},
+        {"Edge", lowPass, [](tagFFT_DATA& s) { s.Edge = 3; }, kNewFilter},
+        {"XNotch", [](tagFFT_DATA& s) { s.XNotchFreq = 2e-8f; }, [](tagFFT_DATA& s) { s.XNotch = 1; }, kNewFilter},
+        {"XNotchWide", xNotch, [](tagFFT_DATA& s) { s.XNotchWide = 3; }, kNewFilter},
+        {"XNotchFreq", xNotch, [](tagFFT_DATA& s) { s.XNotchFreq = 1e-8f; }, kNewFilter},
+        {"YNotch", [](tagFFT_DATA& s) { s.YNotchFreq = 2e-8f; }, [](tagFFT_DATA& s) { s.YNotch = 1; }, kNewFilter},
+        {"YNotchWide", yNotch, [](tagFFT_DATA& s) { s.YNotchWide = 3; }, kNewFilter},
+        {"YNotchFreq", yNotch, [](tagFFT_DATA& s) { s.YNotchFreq = 1e-8f; }, kNewFilter},
+        {"ZShiftOn", [](tagFFT_DATA& s) { s.ZShift = 1e-9f; }, [](tagFFT_DATA& s) { s.ZShiftOn = 1; }, kNewFilter},
+        {"ZShift", zShift, [](tagFFT_DATA& s) { s.ZShift = 2e-9f; }, kNewFilter},
+        {"PointsCount", spot, [](tagFFT_DATA& s) { s.PointsCount = 0; }, kNewFilter},
+        {"spot mode block to pass", spot, [](tagFFT_DATA& s) { s.ModeList[0] = 1; }, kNewFilter},
+        {"spot x", spot, [](tagFFT_DATA& s) { s.XList[0] = 11; }, kNewFilter},
+        {"spot y", spot, [](tagFFT_DATA& s) { s.YList[0] = 11; }, kNewFilter},
+        {"spot x radius", spot, [](tagFFT_DATA& s) { s.XRadiusList[0] = 3; }, kNewFilter},
+        {"ellipse y radius", ellipse, [](tagFFT_DATA& s) { s.YRadiusList[0] = 3; }, kNewFilter},
+        {"spot shape disc to rectangle", spot, [](tagFFT_DATA& s) { s.ShapeList[0] = 1; }, kNewFilter},
+        {"lattice disc size", lattice, [](tagFFT_DATA& s) { s.PointSize = 2; }, kNewFilter},
+        {"WindowMode", plain, [](tagFFT_DATA& s) { s.WindowMode = 2; }, kNewPreparation},
+        {"ClipPoints", [](tagFFT_DATA& s) { s.WindowMode = 2; }, [](tagFFT_DATA& s) { s.ClipPoints = 5; },
+         kNewPreparation},
+        {"SlopeSubtract", plain, [](tagFFT_DATA& s) { s.SlopeSubtract = 2; }, kNewPreparation},
+        {"unchanged", spot, [](tagFFT_DATA&) {}, kNothing},
+        {"ZShiftInc", plain, [](tagFFT_DATA& s) { s.ZShiftInc = 1e-9f; }, kNothing},
+        {"PointSearch", plain, [](tagFFT_DATA& s) { s.PointSearch = 9; }, kNothing},
+        {"a point past the count", spot, [](tagFFT_DATA& s) { s.XList[1] = 5; }, kNothing},
+        {"a mode past the count", spot, [](tagFFT_DATA& s) { s.ModeList[1] = 1; }, kNothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        m_state.reset();
+        g_sAnalyzeFFTData = DefaultFFTData(0);
+        g_sAnalyzeFFTData.LeftMap = 2;
+        g_sAnalyzeFFTData.RightMap = 5;
+        c.setup(g_sAnalyzeFFTData);
+        CAnalyze::CursorModeCalculateFFT(m_state, m_page.get(), 0);
+        ASSERT_TRUE(m_state);
+        const SFourierRun before = FourierRunOf(*m_state);
+        ASSERT_NE(before.filterPage, nullptr);
+        ASSERT_NE(before.result, nullptr);
+
+        c.change(m_state->CurrentSettings());
+        EXPECT_EQ(CProcess::FilterChange(m_state->CurrentSettings(), m_state->GetFFTDataStruct(0)),
+                  c.expect == kNewFilter ? 1 : 0);
+        CAnalyze::CursorModeCalculateFFT(m_state, m_page.get(), 0);
+        const SFourierRun after = FourierRunOf(*m_state);
+        EXPECT_EQ(after.prepared != before.prepared, c.expect == kNewPreparation);
+        EXPECT_EQ(after.filterPage != before.filterPage, c.expect == kNewFilter);
+        EXPECT_EQ(after.result != before.result, c.expect != kNothing);
+        if (c.expect == kNewFilter) {
+            // The field counts in this setting: the filter and the filtered image differ.
+            EXPECT_NE(after.filter, before.filter);
+            EXPECT_NE(after.resultValues, before.resultValues);
+        }
+        EXPECT_EQ(m_state->GetFlag(), 0x5B);
+    }
+}
+
+TEST_F(InteractiveFourier, AHighGainChangeAloneShowsTheNewFilterAndResult)
+{
+    g_sAnalyzeFFTData.Mode = 4;
+    g_sAnalyzeFFTData.Edge = 0;
+    g_sAnalyzeFFTData.HighBand = 1e-8f;
+    g_sAnalyzeFFTData.LeftMap = 2;
+    g_sAnalyzeFFTData.RightMap = 5;
+    CAnalyze::CursorModeCalculateFFT(m_state, m_page.get(), 0);
+    ASSERT_TRUE(m_state);
+    const SFourierRun before = FourierRunOf(*m_state);
+    ASSERT_NE(before.filterPage, nullptr);
+    // Two levels: 4000 (the larger gain, 2) above the cut-off, 1000 (0.5) below it.
+    EXPECT_EQ(PagePixel(*before.filterPage, 0, 0), 4000);
+    EXPECT_EQ(PagePixel(*before.filterPage, 15, 15), 1000);
+
+    m_state->CurrentSettings().HighGain = 1.0f;
+    CAnalyze::CursorModeCalculateFFT(m_state, m_page.get(), 0);
+    const SFourierRun after = FourierRunOf(*m_state);
+    ASSERT_NE(after.filterPage, before.filterPage);
+    EXPECT_EQ(PagePixel(*after.filterPage, 0, 0), 4000);   // now the gain 1
+    EXPECT_EQ(PagePixel(*after.filterPage, 15, 15), 2000);
+    EXPECT_FLOAT_EQ(after.filterPage->GetZScale(), 100.0f / 4000.0f);
+    ASSERT_NE(after.result, before.result);
+    EXPECT_NE(after.resultValues, before.resultValues);
+    EXPECT_EQ(m_state->GetFFTDataStruct(0).HighGain, 1.0f);
+}
+
 TEST_F(InteractiveFourier, ViewsOutsideTheTableNeedNothing)
 {
     CAnalyze::CursorModeCalculateFFT(m_state, m_page.get(), 0);

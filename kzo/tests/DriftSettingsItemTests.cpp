@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <filesystem>
@@ -264,6 +265,133 @@ TEST(DriftSettingsItem, FirstImageOnlySizesAndOppositeScaleSignIsNotTracked)
     bench.Feed(pFlipped.get());
     EXPECT_EQ(bench.pDrift->GetTracker().m_nTrackingValid, 0);
     EXPECT_EQ(bench.pDrift->GetBestMatchIndex(), -1);
+}
+
+// How a page differs from the drift reference, as the scan-area window may hand it over.
+struct SDsiConfig {
+    int32_t nWidth = 40;
+    int32_t nHeight = 40;
+    int32_t nSource = 0;
+    float fAngle = 0.0f;
+    float fXScale = 1.0e-9f;
+    float fYScale = 1.0e-9f;
+    float fXOffset = 1.0e-6f;
+    float fYOffset = 1.0e-6f;
+};
+
+DsiPage DsiConfigPage(const SDsiConfig& c)
+{
+    DsiPage pPage = DsiMakePage(c.nWidth, c.nHeight, kDsiPlain, c.fXScale, c.fYScale, c.fAngle);
+    pPage->SetXOffset(c.fXOffset);
+    pPage->SetYOffset(c.fYOffset);
+    pPage->SetSource(static_cast<tagDataSource>(c.nSource));
+    return pPage;
+}
+
+TEST(DriftSettingsItem, APageOfAnotherConfigurationEndsTheReference)
+{
+    // The reference is cut from the first page; the middle page completes (or only completes,
+    // as a page created before tracking began); the last one is announced. A change against the
+    // last image drops the pages at once ("sudden"); one against the reference, which creeps up
+    // from image to image, also ends the correction and tells the window ("drift").
+    enum EOutcome { kKept, kSudden, kDrift };
+    struct Case {
+        const char* pszName;
+        void (*middle)(SDsiConfig&);
+        void (*last)(SDsiConfig&);
+        EOutcome outcome;
+        bool bMiddleOnlyCompletes = false;
+    };
+    const auto same = [](SDsiConfig&) {};
+    const Case cases[] = {
+        {"the same configuration", same, same, kKept},
+        {"another source", same, [](SDsiConfig& c) { c.nSource = 3; }, kSudden},
+        {"another width", same, [](SDsiConfig& c) { c.nWidth = 48; }, kSudden},
+        {"another height", same, [](SDsiConfig& c) { c.nHeight = 48; }, kSudden},
+        {"turned by 6 degrees against the last image", [](SDsiConfig& c) { c.fAngle = 4.0f; },
+         [](SDsiConfig& c) { c.fAngle = -2.0f; }, kSudden},
+        {"X scale 6 % off the last image", [](SDsiConfig& c) { c.fXScale = 1.04e-9f; },
+         [](SDsiConfig& c) { c.fXScale = 0.98e-9f; }, kSudden},
+        {"Y scale 6 % off the last image", [](SDsiConfig& c) { c.fYScale = 1.04e-9f; },
+         [](SDsiConfig& c) { c.fYScale = 0.98e-9f; }, kSudden},
+        {"X offset 6 % off the last image", [](SDsiConfig& c) { c.fXOffset = 1.04e-6f; },
+         [](SDsiConfig& c) { c.fXOffset = 0.98e-6f; }, kSudden},
+        {"Y offset 6 % off the last image", [](SDsiConfig& c) { c.fYOffset = 1.04e-6f; },
+         [](SDsiConfig& c) { c.fYOffset = 0.98e-6f; }, kSudden},
+        {"turned by 5 degrees in two steps", [](SDsiConfig& c) { c.fAngle = 4.0f; },
+         [](SDsiConfig& c) { c.fAngle = 5.0f; }, kKept},
+        {"turned by 8 degrees in two steps", [](SDsiConfig& c) { c.fAngle = 4.0f; },
+         [](SDsiConfig& c) { c.fAngle = 8.0f; }, kDrift},
+        {"X scale grown 8 % in two steps", [](SDsiConfig& c) { c.fXScale = 1.04e-9f; },
+         [](SDsiConfig& c) { c.fXScale = 1.08e-9f; }, kDrift},
+        {"Y scale grown 8 % in two steps", [](SDsiConfig& c) { c.fYScale = 1.04e-9f; },
+         [](SDsiConfig& c) { c.fYScale = 1.08e-9f; }, kDrift},
+        // Zooming in is followed much further than zooming out.
+        {"X scale shrunk 7 % in two steps", [](SDsiConfig& c) { c.fXScale = 0.97e-9f; },
+         [](SDsiConfig& c) { c.fXScale = 0.93e-9f; }, kKept},
+        {"X offset grown 8 % in two steps", [](SDsiConfig& c) { c.fXOffset = 1.04e-6f; },
+         [](SDsiConfig& c) { c.fXOffset = 1.08e-6f; }, kDrift},
+        {"Y offset grown 8 % in two steps", [](SDsiConfig& c) { c.fYOffset = 1.04e-6f; },
+         [](SDsiConfig& c) { c.fYOffset = 1.08e-6f; }, kDrift},
+        {"X offset shrunk 7 % in two steps", [](SDsiConfig& c) { c.fXOffset = 0.97e-6f; },
+         [](SDsiConfig& c) { c.fXOffset = 0.93e-6f; }, kDrift},
+        {"source changed unannounced", [](SDsiConfig& c) { c.nSource = 3; }, [](SDsiConfig& c) { c.nSource = 3; },
+         kDrift, true},
+        {"width changed unannounced", [](SDsiConfig& c) { c.nWidth = 48; }, [](SDsiConfig& c) { c.nWidth = 48; },
+         kDrift, true},
+        {"height changed unannounced", [](SDsiConfig& c) { c.nHeight = 48; }, [](SDsiConfig& c) { c.nHeight = 48; },
+         kDrift, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        SDsiBench bench;
+        bench.Tracking(3, 8, 20, 20);
+        auto pFirst = DsiConfigPage({});
+        bench.Track(pFirst.get(), pFirst.get());
+        ASSERT_NE(bench.pDrift->GetRefImage(), nullptr);
+        SDsiConfig middle;
+        c.middle(middle);
+        auto pMiddle = DsiConfigPage(middle);
+        if (c.bMiddleOnlyCompletes)
+            bench.pWindow->OnRefImagePageNotify(KZO_DRIFT_PAGE_COMPLETE, pMiddle.get(), nullptr);
+        else
+            bench.Feed(pMiddle.get());
+        ASSERT_NE(bench.pDrift->GetRefImage(), nullptr);
+
+        SDsiConfig last = middle;
+        c.last(last);
+        auto pLast = DsiConfigPage(last);
+        DisplayNotifyRecorder window(*bench.pWindow);
+        bench.pWindow->OnRefImagePageNotify(KZO_DRIFT_PAGE_CREATED, pLast.get(), nullptr);
+        const std::vector<int> codes = window.Codes();
+        const bool bToldWindow =
+            std::find(codes.begin(), codes.end(), KZO_NOTIFY_DRIFT_REF_IMAGE) != codes.end();
+        EXPECT_EQ(bench.pDrift->GetRefImage() == nullptr, c.outcome != kKept);
+        EXPECT_EQ(bToldWindow, c.outcome == kDrift);
+        EXPECT_EQ(bench.pDrift->GetTracker().m_pRefWindow == nullptr, c.outcome == kDrift);
+    }
+}
+
+TEST(DriftSettingsItem, AReferenceRegionOffThePageEndsTheReference)
+{
+    struct Case {
+        int32_t cx;
+        int32_t cy;
+        bool bKept;
+    };
+    // Radius 3 on a 40 x 40 page: the region must keep 3 pixels to the low edges and 4 to the high.
+    for (const Case& c : {Case{3, 20, true}, Case{2, 20, false}, Case{36, 20, true}, Case{37, 20, false},
+                          Case{20, 3, true}, Case{20, 2, false}, Case{20, 36, true}, Case{20, 37, false}}) {
+        SCOPED_TRACE(testing::Message() << c.cx << ", " << c.cy);
+        SDsiBench bench;
+        bench.Tracking(3, 8, c.cx, c.cy);
+        auto pFirst = DsiMakePage(40, 40, kDsiPlain);
+        bench.Feed(pFirst.get());
+        DisplayNotifyRecorder window(*bench.pWindow);
+        bench.pWindow->OnRefImagePageNotify(KZO_DRIFT_PAGE_CREATED, pFirst.get(), nullptr);
+        EXPECT_EQ(bench.pDrift->GetRefImage() != nullptr, c.bKept);
+        EXPECT_EQ(window.Last(KZO_NOTIFY_DRIFT_UPDATE).has_value(), !c.bKept);
+    }
 }
 
 TEST(DriftSettingsItem, DisplacementTurnsWithThePageAngle)

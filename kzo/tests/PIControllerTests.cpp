@@ -326,6 +326,65 @@ TEST_F(PIControllerTest, NewLoopsCarryTheirDefaults)
     EXPECT_EQ(pins, std::list<CKzoPin*>{pPLL->GetOutputPinFromType(182)});
 }
 
+TEST_F(PIControllerTest, EachLoopStartsWithItsRangesAndReturnsToThemWhenAnEndIsRemoved)
+{
+    struct Case {
+        const char* name;
+        const SPITestIds& ids;
+        double dInputRange;
+        double dOutputRange;
+        const wchar_t* pszOutputUnit;
+        bool bFollowsOutput;
+    };
+    const Case cases[] = {
+        {"Kelvin", kPITestKelvin, 1.0, 1.0, L"V", true},
+        {"dissipation", kPITestDiss, 1.0, 10.0, L"V", true},
+        {"PLL", kPITestPLL, 1000.0, 50000000.0, L"Hz", false},
+        {"Aux", kPITestAux, 1.0, 1.0, L"V", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKzoItem* pLoop = nullptr;
+        switch (c.ids.eType) {
+        case 8387: pLoop = m_model.Make<CKelvinPIController>(PITestDescriptor(c.ids)); break;
+        case 8629: pLoop = m_model.Make<CDissPIControl>(PITestDescriptor(c.ids)); break;
+        case 8641: pLoop = m_model.Make<CPLLPIControl>(PITestDescriptor(c.ids)); break;
+        default: pLoop = m_model.Make<CAuxPIController>(PITestDescriptor(c.ids)); break;
+        }
+        auto expectDefaults = [&] {
+            EXPECT_DOUBLE_EQ(PITestValue(*pLoop, c.ids.nRange), c.dOutputRange);
+            EXPECT_FLOAT_EQ(pLoop->GetOutputPinFromType(c.ids.eOut)->GetGain(), static_cast<float>(c.dOutputRange));
+            PITestExpectLimits(*pLoop, c.ids.nLower, c.dOutputRange);
+            PITestExpectLimits(*pLoop, c.ids.nUpper, c.dOutputRange);
+            EXPECT_EQ(pLoop->GetOutputPinFromType(c.ids.eOut)->GetUnit(), c.pszOutputUnit);
+            PITestExpectLimits(*pLoop, 100, c.dInputRange);
+            EXPECT_DOUBLE_EQ(pLoop->GetInputPinFromType(c.ids.eIn)->GetRange(), c.dInputRange);
+            EXPECT_EQ(pLoop->GetInputPinFromType(c.ids.eIn)->GetUnit(), L"V");
+        };
+        expectDefaults();
+
+        CHWPrimitive* pSource = PITestSource(m_model, 30, 5.0f, 2.0, L"nA");
+        CKzoPin* pSourceOut = pSource->GetOutputPinFromType(30);
+        CKzoPin* pIn = pLoop->GetInputPinFromType(c.ids.eIn);
+        ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourceOut, pLoop, pIn), 0);
+        PITestExpectLimits(*pLoop, 100, 5.0);
+        CKzoItem::RemoveConnection(pSource, pSourceOut, pLoop, pIn);
+
+        auto* pHW = m_model.Make<CHWPrimitive>(DescriptorBuilder(5003).InPin(705).Build());
+        CKzoPin* pHWIn = pHW->GetInputPinFromType(705);
+        pHWIn->SetRange(7.0);
+        pHWIn->SetUnit(L"nm");
+        CKzoPin* pOut = pLoop->GetOutputPinFromType(c.ids.eOut);
+        ASSERT_EQ(CKzoItem::ConnectItem(pLoop, pOut, pHW, pHWIn), 0);
+        if (c.bFollowsOutput) {
+            EXPECT_DOUBLE_EQ(PITestValue(*pLoop, c.ids.nRange), 7.0);
+            EXPECT_EQ(pOut->GetUnit(), L"nm");
+        }
+        CKzoItem::RemoveConnection(pLoop, pOut, pHW, pHWIn);
+        expectDefaults();
+    }
+}
+
 TEST_F(PIControllerTest, AuxInputFollowsItsSourceAndForgetsItOnRemoval)
 {
     auto* pLoop = m_model.Make<CAuxPIController>(PITestDescriptor(kPITestAux));

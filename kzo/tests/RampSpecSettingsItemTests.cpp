@@ -132,6 +132,8 @@ TEST(RampSpecSettingsItem, ASweepAcrossZeroIsSplitIntoTwoMagnitudeSections)
     const Case cases[] = {
         {8963, -1.0, 1.0, 0.1, {1, 0, 0.1, 1, 11, 10, -0.1, 0.1, 0.1, -0.1, 1, 0}},
         {8963, 0.5, 2.0, 0.1, {0.5, 2, 0, 0, 16, 0, 0.1, 0.1, -0.1, -0.1, 0, 0}},
+        // From 0 downwards: one section whose polarity is negative although it starts at 0.
+        {8963, 0.0, -1.0, -0.1, {0, 1, 0, 0, 11, 0, 0.1, 0.1, -0.1, -0.1, 1, 0}},
         // The frequency and fibre kinds have no polarity switch: nothing is written.
         {9781, -1.0, 1.0, 0.1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };

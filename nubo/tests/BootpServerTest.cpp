@@ -194,10 +194,15 @@ TEST_F(BootpTest, PortInUseLeavesStateNine)
     EXPECT_EQ(bootp_probe(), 0);
 }
 
-TEST_F(BootpTest, AddressesThatDoNotParseAreRefused)
+TEST_F(BootpTest, AddressesAndPortsThatDoNotParseAreRefused)
 {
     EXPECT_EQ(arm_bootp(m_nPort, -1, 0, 0, 0, 0, "192.168.10"), EINVAL);
     EXPECT_EQ(arm_bootp(m_nPort, -1, 0, 0, 0, 0, nullptr), EINVAL);
+    EXPECT_EQ(arm_bootp(m_nPort, -1, 0, 0, 0, 0, "192.168.10.256"), EINVAL);
+    EXPECT_EQ(arm_bootp(m_nPort, -1, 0, 0, 0, 0, "255.255.255.255x"), EINVAL);
+    // A port that does not fit 16 bits is refused rather than cut.
+    EXPECT_EQ(arm_bootp(-1, -1, 0, 0, 0, 0, "192.168.10.33"), EINVAL);
+    EXPECT_EQ(arm_bootp(65536, -1, 0, 0, 0, 0, "192.168.10.33"), EINVAL);
     EXPECT_EQ(disarm_bootp(), -1) << "no server was started";
     EXPECT_EQ(set_bootp_reply_address("x", 68), -1);
     EXPECT_EQ(set_bootp_reply_address("127.0.0.1", 70000), -1);

@@ -202,6 +202,9 @@ TEST_F(ForthTest, ClaimOfASilentBoardRepeatsAndRestoresTheTimeout)
     EXPECT_EQ(make_me_boss(0), 5);
     EXPECT_TRUE(Console().Flush(kGenerous));
     EXPECT_GE(Console().ClaimCount(), 2) << "a 2 s time-out repeats the claim while the board is silent";
+    // Every attempt waits 200 ms for the echo and 200 ms for the recovery line, so two seconds
+    // hold at most five attempts and the one begun just before the end.
+    EXPECT_LE(Console().ClaimCount(), 6);
     EXPECT_EQ(nubo::State().DSP[0].read_timeout.tv_sec, 2);
     EXPECT_EQ(nubo::State().DSP[0].read_timeout.tv_usec, 0);
 }

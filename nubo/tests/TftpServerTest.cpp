@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -385,6 +386,46 @@ TEST_F(TftpTest, RelativeLogIsPlacedBesideTheProgram)
     EXPECT_TRUE(fs::exists(placed));
     EXPECT_EQ(disarm_tftp(), 1);
     fs::remove(placed);
+}
+
+TEST_F(TftpTest, RelativeLogThatCannotBeWrittenBesideTheProgramGoesToTheUserDataFolder)
+{
+    disarm_tftp();
+    const std::string name = platform::Format("tftp-blocked-%d.log", int(getpid()));
+    // A folder of the log's name beside the program: the file cannot be opened there, as when the
+    // program's folder or a log left in it belongs to someone else.
+    const fs::path blocked = platform::ProgramFolder() / name;
+    fs::create_directories(blocked);
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    const std::string saved = previous ? previous : "";
+    setenv("XDG_DATA_HOME", (m_base / "data").c_str(), 1);
+    const int result = arm_tftp("KyvTechnology", m_root.c_str(), "127.0.0.1", m_nPort, name.c_str());
+    const bool bArmed = tftp_probe() == 1;
+    disarm_tftp();
+    if (previous)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    fs::remove_all(blocked);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(bArmed);
+    EXPECT_NE(ReadFile(m_base / "data" / "lumo" / name).find("Starting TFTP server"), std::string::npos);
+}
+
+TEST_F(TftpTest, ArmingRefusesAddressesAndPortsThatDoNotParse)
+{
+    disarm_tftp();
+    const char* root = m_root.c_str();
+    const char* log = m_log.c_str();
+    EXPECT_EQ(arm_tftp("KyvTechnology", root, "127.0.0", m_nPort, log), EINVAL);
+    EXPECT_EQ(arm_tftp("KyvTechnology", root, "127.0.0.300", m_nPort, log), EINVAL);
+    EXPECT_EQ(arm_tftp("KyvTechnology", root, nullptr, m_nPort, log), EINVAL);
+    EXPECT_EQ(arm_tftp("KyvTechnology", root, "127.0.0.1", -1, log), EINVAL);
+    EXPECT_EQ(arm_tftp("KyvTechnology", root, "127.0.0.1", 65536, log), EINVAL);
+    EXPECT_EQ(arm_tftp(nullptr, root, "127.0.0.1", m_nPort, log), EINVAL);
+    EXPECT_EQ(arm_tftp("KyvTechnology", nullptr, "127.0.0.1", m_nPort, log), EINVAL);
+    EXPECT_EQ(tftp_probe(), 0);
+    EXPECT_EQ(disarm_tftp(), -1) << "no server was started";
 }
 
 // The controller fetches what "include" names from the PC's server, from the console's address.

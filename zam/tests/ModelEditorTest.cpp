@@ -623,6 +623,77 @@ TEST_F(CurveEditingTest, AnArmDragOfAVerticalConnectorStaysFiniteAndHoldsTheCapt
               CTDObject::kHitBody);
 }
 
+TEST_F(CurveEditingTest, ATurnedArmKeepsItsProportionToTheMouseDistance)
+{
+    CTMConnector* connector = Connect(*AddBlock(100, 100), *AddBlock(300, 100));
+    CTPointF p0, c1, c2, p3;
+    ASSERT_EQ(connector->GetCurvePoints(p0, c1, c2, p3), 1);
+    CTMConnectorTool* tool = ConnectorTool();
+    ASSERT_NE(tool, nullptr);
+    tool->SetState(CTMConnectorTool::kStateEditCurve);
+
+    // Pressed halfway along the first arm: the arm is twice the mouse distance.
+    tool->SetHitTest(CTMConnectorTool::kHitFirstArm);
+    ASSERT_EQ(tool->OnLButtonDown(MK_LBUTTON, CTPointF((p0.X + c1.X) / 2, p0.Y)), 1);
+    EXPECT_FLOAT_EQ(tool->GetRatio(), 0.5f);
+    tool->OnMouseMove(MK_LBUTTON, CTPointF(p0.X + 30, p0.Y + 40));
+    EXPECT_FLOAT_EQ(connector->GetStartControlOffset().X, 60);
+    EXPECT_FLOAT_EQ(connector->GetStartControlOffset().Y, 80);
+    tool->OnLButtonUp(0, p0);
+
+    // Pressed at three times the second arm's length beyond its anchor: a third of the distance.
+    tool->SetHitTest(CTMConnectorTool::kHitSecondArm);
+    ASSERT_EQ(tool->OnLButtonDown(MK_LBUTTON, CTPointF(p3.X - 3 * (p3.X - c2.X), p3.Y)), 1);
+    EXPECT_FLOAT_EQ(tool->GetRatio(), 3.0f);
+    tool->OnMouseMove(MK_LBUTTON, CTPointF(p3.X, p3.Y - 90));
+    EXPECT_NEAR(connector->GetEndControlOffset().X, 0, 1e-4);
+    EXPECT_FLOAT_EQ(connector->GetEndControlOffset().Y, -30);
+    tool->OnLButtonUp(0, p3);
+    EXPECT_FALSE(m_window.m_bCapture);
+}
+
+TEST_F(CurveEditingTest, HandlesBeyondTheVisibleAreaAreDrawnLighterAtItsEdge)
+{
+    CTMConnector* connector = Connect(*AddBlock(100, 100), *AddBlock(300, 200));
+    CTMConnectorTool* tool = ConnectorTool();
+    ASSERT_NE(tool, nullptr);
+    tool->SetState(CTMConnectorTool::kStateEditCurve);
+    CTPointF p0, c1, c2, p3;
+    ASSERT_EQ(connector->GetCurvePoints(p0, c1, c2, p3), 1);
+    // The canvas shows 600 x 400 from the origin: the first arm leaves to the right, the second
+    // through the top, and a third drawing sends them left and down.
+    struct Case {
+        CTPointF start;   // control offsets
+        CTPointF end;
+        CTPointF firstHandle;   // where the handles must be drawn
+        CTPointF secondHandle;
+    };
+    const Case cases[] = {
+        {CTPointF(900, 0), CTPointF(0, -500), CTPointF(593.0f, p0.Y), CTPointF(p3.X, 5.0f)},
+        {CTPointF(-500, 0), CTPointF(0, 600), CTPointF(5.0f, p0.Y), CTPointF(p3.X, 393.0f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstHandle.X);
+        connector->SetStartControlOffset(c.start);
+        connector->SetEndControlOffset(c.end);
+        QImage image(600, 400, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            EXPECT_EQ(tool->DrawSelection(painter), 1);
+        }
+        // Off the arm line, inside the handle's circle: black at alpha 50 over white; seven
+        // pixels back towards the anchor the circle has ended.
+        const auto grey = [&](float x, float y) { return qGray(image.pixel(static_cast<int>(x), static_cast<int>(y))); };
+        EXPECT_NEAR(grey(c.firstHandle.X, c.firstHandle.Y + 2), 255 - 50, 14);
+        EXPECT_NEAR(grey(c.secondHandle.X + 2, c.secondHandle.Y), 255 - 50, 14);
+        const float back1 = p0.X > c.firstHandle.X ? 7.0f : -7.0f;
+        const float back2 = p3.Y > c.secondHandle.Y ? 7.0f : -7.0f;
+        EXPECT_GT(grey(c.firstHandle.X + back1, c.firstHandle.Y + 2), 250);
+        EXPECT_GT(grey(c.secondHandle.X + 2, c.secondHandle.Y + back2), 250);
+    }
+}
+
 TEST_F(CurveEditingTest, TheEditedCurveShowsARedAndAGreenArmWithHandles)
 {
     CTMConnector* connector = Connect(*AddBlock(100, 100), *AddBlock(300, 200));
