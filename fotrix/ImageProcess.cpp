@@ -50,6 +50,12 @@ tagSProcessData SharedProcessSettings()
     ToPageIntegers(pIn, pOut, nCount);
 }
 
+// ToFloats, the same way.
+[[gnu::target_clones("avx2", "default")]] void PageFloats(const int32_t* pIn, float* pOut, std::size_t nCount)
+{
+    ToFloats(pIn, pOut, nCount);
+}
+
 // Refreshes the page's stored smallest and largest value after a filter: one plain pass for a
 // complete image, the page's own walk for a partly acquired one.
 void RefreshImageExtremes(CKyvPage* pPage, std::size_t count)
@@ -832,15 +838,14 @@ void CImageProcess::ImageFilterFFT(CKyvPage* pPage, int)
     if (real.Data() == nullptr || half.Data() == nullptr || filter.Data() == nullptr)
         return;
     FillFourierFilter(pPage, g_sImageFilterFFTData, std::span<float>(filter.Data(), count), W, H);
-    const int32_t* in = pPage->GetPageData();
-    for (std::size_t i = 0; i < count; ++i)
-        real.Data()[i] = static_cast<float>(in[i]);
+    PageFloats(pPage->GetPageData(), real.Data(), count);
     // The forward transform, the weights, the way back and the 2/(W·H) of the result in one:
     // FFTW's pair gives W·H times the image.
-    if (!CFourierPlans::RealToHalf(real.Data(), half.Complex(), W, H))
+    // Filtered again and again at one size, so its plans are worth measuring.
+    if (!CFourierPlans::RealToHalf(real.Data(), half.Complex(), W, H, EFourierPlanning::Measure))
         return;
     ApplyFourierFilterToHalf(half.Complex(), filter.Data(), W, H, 1.0f / static_cast<float>(count));
-    if (!CFourierPlans::HalfToReal(half.Complex(), real.Data(), W, H))
+    if (!CFourierPlans::HalfToReal(half.Complex(), real.Data(), W, H, EFourierPlanning::Measure))
         return;
     pPage->MakeUndoPage(static_cast<tagSourceType>(1));
     FilteredPageIntegers(real.Data(), pPage->GetPageData(), count);
