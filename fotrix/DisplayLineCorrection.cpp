@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -150,6 +151,33 @@ void HighPass(int32_t* x, int n, float offset, float highPass, int reverse)
 // Halves away from zero; inline here because it runs for every sample.
 int32_t RoundHalfAway(double x) { return ToSample(x > 0.0 ? x + 0.5 : x - 0.5); }
 
+// x[i] = RoundHalfAway(sign * y[i]) four at a time, each lane the same steps as the scalar form:
+// the compiler leaves that loop scalar at -O2, and it runs for every pixel of a smoothed redraw.
+[[gnu::target_clones("avx2", "default")]] void RoundSamples(const double* y, int32_t* x, int n, double sign)
+{
+    using Doubles [[gnu::vector_size(32)]] = double;
+    using Samples [[gnu::vector_size(16)]] = int32_t;
+    constexpr int kLanes = static_cast<int>(sizeof(Doubles) / sizeof(double));
+    const Doubles zero = {};
+    const Doubles half = zero + 0.5;
+    const Doubles lowest = zero - 2147483648.0;
+    const Doubles highest = zero + 2147483647.0;
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        Doubles v;
+        std::memcpy(&v, y + i, sizeof v);
+        v = v * sign;
+        Doubles r = v > zero ? v + half : v - half;
+        r = r == r ? r : zero;
+        r = r < lowest ? lowest : r;
+        r = highest < r ? highest : r;
+        const Samples out = __builtin_convertvector(r, Samples);
+        std::memcpy(x + i, &out, sizeof out);
+    }
+    for (; i < n; ++i)
+        x[i] = RoundHalfAway(sign * y[i]);
+}
+
 }   // namespace
 
 int32_t CImageDisplayProcessor::Round(double x) { return RoundHalfAway(x); }
@@ -171,8 +199,7 @@ int32_t* CImageDisplayProcessor::LineCorrectFloat(int n, int smooth, int mode, i
     if (smooth != 0 && mode != kModeDerivative && longEnough) {
         std::vector<double>& y = Scratch(n);
         Filter(x, y.data(), n, k, CDisplayParams::m_pdSmoothCoeff[k], CDisplayParams::m_pdSmoothEdgeCoeff[k].get(), 1.0);
-        for (int i = 0; i < n; ++i)
-            x[i] = RoundHalfAway(y[i]);
+        RoundSamples(y.data(), x, n, 1.0);
     }
     switch (mode) {
     case kModeOffset:
@@ -188,9 +215,7 @@ int32_t* CImageDisplayProcessor::LineCorrectFloat(int n, int smooth, int mode, i
         if (longEnough) {
             std::vector<double>& y = Scratch(n);
             Filter(x, y.data(), n, k, CDisplayParams::m_pdDeriv1Coeff[k], CDisplayParams::m_pdDeriv1EdgeCoeff[k].get(), -1.0);
-            const double sign = reverse != 0 ? -1.0 : 1.0;
-            for (int i = 0; i < n; ++i)
-                x[i] = RoundHalfAway(sign * y[i]);
+            RoundSamples(y.data(), x, n, reverse != 0 ? -1.0 : 1.0);
         }
         break;
     case kModeRaw:

@@ -19,6 +19,7 @@
 #include "fotrix/PageValues.h"
 #include "fotrix/ProcessData.h"
 #include "qmvfileformat/KyvPage.h"
+#include "qmvfileformat/ValueRange.h"
 
 namespace fotrix {
 namespace {
@@ -28,20 +29,6 @@ tagSProcessData SharedProcessSettings()
     tagSProcessData data;
     CImageProcessPreference::GetProcessData(data);
     return data;
-}
-
-// Also compiled for AVX2 (packed 32-bit minimum and maximum), chosen at load time.
-[[gnu::target_clones("avx2", "default")]] void ImageValueExtremes(const int32_t* data, std::size_t count, int32_t& lo,
-                                                                  int32_t& hi)
-{
-    int32_t smallest = lo;
-    int32_t largest = hi;
-    for (std::size_t i = 0; i < count; ++i) {
-        smallest = data[i] < smallest ? data[i] : smallest;
-        largest = data[i] > largest ? data[i] : largest;
-    }
-    lo = smallest;
-    hi = largest;
 }
 
 // ToPageIntegers, also compiled for AVX2 (same conversions, twice the lanes), chosen at load time.
@@ -67,7 +54,7 @@ void RefreshImageExtremes(CKyvPage* pPage, std::size_t count)
     const int32_t* data = pPage->GetPageData();
     int32_t lo = data[0];
     int32_t hi = data[0];
-    ImageValueExtremes(data, count, lo, hi);
+    qmv::WidenValueRange({data, count}, lo, hi);
     pPage->SetMinZValue(lo);
     pPage->SetMaxZValue(hi);
 }
