@@ -59,6 +59,24 @@ std::vector<double>& Scratch(int n)
     }
     return i;
 }
+
+// The same with eight outputs at a time where AVX-512 is there.
+[[gnu::target("avx512f")]] int CentreAvx512(const int32_t* x, double* y, int first, int last, int w, const double* centre)
+{
+    int i = first;
+    for (; i + 7 <= last; i += 8) {
+        const int32_t* from = x + (i - first);
+        __m512d sum = _mm512_setzero_pd();
+        for (int j = 0; j < w; ++j) {
+            // The masked form: GCC 12 takes the plain one's undefined start for an uninitialised value.
+            const __m512d v =
+                _mm512_maskz_cvtepi32_pd(0xFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + j)));
+            sum = _mm512_add_pd(sum, _mm512_mul_pd(_mm512_set1_pd(centre[j]), v));
+        }
+        _mm512_storeu_pd(y + i, sum);
+    }
+    return i;
+}
 #endif
 
 // Centre and edge filter of one window; the right edge mirrors the left (sign -1 for derivatives).
@@ -67,8 +85,10 @@ void Filter(const int32_t* x, double* y, int n, int k, const double* centre, con
     const int w = 2 * k + 3;
     int start = k + 1;
 #if defined(__x86_64__)
+    if (CImageDisplayProcessor::UsesVectorUnits(CImageDisplayProcessor::EVectorUnits::Avx512))
+        start = CentreAvx512(x, y, k + 1, n - k - 2, w, centre);
     if (CImageDisplayProcessor::UsesVectorUnits(CImageDisplayProcessor::EVectorUnits::Avx2))
-        start = CentreAvx2(x, y, k + 1, n - k - 2, w, centre);
+        start = CentreAvx2(x + (start - k - 1), y, start, n - k - 2, w, centre);
 #endif
     for (int i = start; i <= n - k - 2; ++i) {
         const int32_t* from = x + (i - k - 1);
