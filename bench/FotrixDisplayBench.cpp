@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -124,6 +125,38 @@ void BM_UpdateImageData_Equalised_Avx2(benchmark::State& state)
     RedrawWithAvx2(state, c);
 }
 
+// The first drawing of a page: a new pixel map through ConvertPage2BMP, with the default contrast
+// (its 11-point line smoothing among it) and with the plain linear one.
+void FirstDraw(benchmark::State& state, const tagSContrast& contrast)
+{
+    for (auto _ : state) {
+        auto map = CImageDisplayProcessor::ConvertPage2BMP(&Page(), {kSize, kSize}, &contrast, 256, 256);
+        if (map == nullptr)
+            state.SkipWithError("nothing drawn");
+        benchmark::DoNotOptimize(map.get());
+    }
+}
+
+void BM_ConvertPage2BMP_FirstDraw_DefaultContrast(benchmark::State& state)
+{
+    FirstDraw(state, CDisplayParams::m_sDefaultContrast);
+}
+
+void BM_ConvertPage2BMP_FirstDraw_Linear(benchmark::State& state) { FirstDraw(state, Linear()); }
+
+// A memcpy of the page's values into memory that is already there.
+void BM_Baseline_MemcpyOfThePixelBytes(benchmark::State& state)
+{
+    const int32_t* values = Page().GetPageData();
+    const std::size_t count = static_cast<std::size_t>(kSize) * kSize;
+    std::vector<int32_t> out(count);
+    for (auto _ : state) {
+        std::memcpy(out.data(), values, count * sizeof(int32_t));
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 // One pass reading every 32-bit value once and writing one 16-bit value per pixel.
 void BM_Baseline_MemoryPass(benchmark::State& state)
 {
@@ -174,5 +207,8 @@ BENCHMARK(BM_UpdateImageData_Equalised_ValuesChanging)->Unit(benchmark::kMillise
 BENCHMARK(BM_UpdateImageData_Equalised_RangeChanging)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateImageData_Linear_Avx2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateImageData_Equalised_Avx2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertPage2BMP_FirstDraw_DefaultContrast)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertPage2BMP_FirstDraw_Linear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_MemcpyOfThePixelBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline_MemoryPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline_MemoryPassAndElevenTaps)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,6 @@
 // The Fourier tools and image filters against plain baselines in the same program: FFTW's own
-// transform pairs for the Fourier operations (planned the same way, FFTW_ESTIMATE), plain 3 x 3
-// and 23-tap loops for the image filters.
+// transform pairs for the Fourier operations (planned the same way: FFTW_MEASURE for the filter,
+// FFTW_ESTIMATE for the others), plain 3 x 3 and 23-tap loops for the image filters.
 
 #include <benchmark/benchmark.h>
 
@@ -44,15 +44,16 @@ std::unique_ptr<CImageDataPage> MakePage(int size)
     return page;
 }
 
-// FFTW's real pair of a size x size image, out of place.
+// FFTW's real pair of a size x size image, out of place, planned with the given rigour.
 struct SFFTWPair {
-    explicit SFFTWPair(int size)
+    explicit SFFTWPair(int size, unsigned planning = FFTW_ESTIMATE)
         : n(size),
           real(fftwf_alloc_real(static_cast<std::size_t>(size) * size)),
           half(fftwf_alloc_complex(static_cast<std::size_t>(size) * (size / 2 + 1)))
     {
-        forward = fftwf_plan_dft_r2c_2d(size, size, real, half, FFTW_ESTIMATE);
-        backward = fftwf_plan_dft_c2r_2d(size, size, half, real, FFTW_ESTIMATE);
+        forward = fftwf_plan_dft_r2c_2d(size, size, real, half, planning);
+        backward = fftwf_plan_dft_c2r_2d(size, size, half, real, planning);
+        fftwf_forget_wisdom();   // so that it steers no plan the library makes later
         for (std::size_t i = 0; i < static_cast<std::size_t>(size) * size; ++i)
             real[i] = static_cast<float>(i % 977);
     }
@@ -76,6 +77,17 @@ struct SFFTWPair {
 void BM_FFTWRealPair(benchmark::State& state)
 {
     SFFTWPair pair(kFourierSize);
+    for (auto _ : state) {
+        fftwf_execute(pair.forward);
+        fftwf_execute(pair.backward);
+        benchmark::DoNotOptimize(pair.real);
+    }
+}
+
+// The filter's plans are measured: its baseline is the pair planned the same way.
+void BM_FFTWRealPairMeasured(benchmark::State& state)
+{
+    SFFTWPair pair(kFourierSize, FFTW_MEASURE);
     for (auto _ : state) {
         fftwf_execute(pair.forward);
         fftwf_execute(pair.backward);
@@ -108,6 +120,7 @@ void BM_ImageFFTPair(benchmark::State& state)
 void BM_ImageFilterFFT(benchmark::State& state)
 {
     auto page = MakePage(kFourierSize);
+    CImageProcess::ImageFilterFFT(page.get(), 0);   // its plans are made once, outside the figure
     for (auto _ : state) {
         CImageProcess::ImageFilterFFT(page.get(), 0);
         benchmark::DoNotOptimize(page->GetPageData());
@@ -212,6 +225,7 @@ void BM_ScanSmoothImage(benchmark::State& state)
 }
 
 BENCHMARK(BM_FFTWRealPair)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FFTWRealPairMeasured)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageFFTPair)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageFilterFFT)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FFTWRealForward)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -58,6 +59,24 @@ std::vector<double>& Scratch(int n)
     }
     return i;
 }
+
+// The same with eight outputs at a time where AVX-512 is there.
+[[gnu::target("avx512f")]] int CentreAvx512(const int32_t* x, double* y, int first, int last, int w, const double* centre)
+{
+    int i = first;
+    for (; i + 7 <= last; i += 8) {
+        const int32_t* from = x + (i - first);
+        __m512d sum = _mm512_setzero_pd();
+        for (int j = 0; j < w; ++j) {
+            // The masked form: GCC 12 takes the plain one's undefined start for an uninitialised value.
+            const __m512d v =
+                _mm512_maskz_cvtepi32_pd(0xFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + j)));
+            sum = _mm512_add_pd(sum, _mm512_mul_pd(_mm512_set1_pd(centre[j]), v));
+        }
+        _mm512_storeu_pd(y + i, sum);
+    }
+    return i;
+}
 #endif
 
 // Centre and edge filter of one window; the right edge mirrors the left (sign -1 for derivatives).
@@ -66,8 +85,10 @@ void Filter(const int32_t* x, double* y, int n, int k, const double* centre, con
     const int w = 2 * k + 3;
     int start = k + 1;
 #if defined(__x86_64__)
+    if (CImageDisplayProcessor::UsesVectorUnits(CImageDisplayProcessor::EVectorUnits::Avx512))
+        start = CentreAvx512(x, y, k + 1, n - k - 2, w, centre);
     if (CImageDisplayProcessor::UsesVectorUnits(CImageDisplayProcessor::EVectorUnits::Avx2))
-        start = CentreAvx2(x, y, k + 1, n - k - 2, w, centre);
+        start = CentreAvx2(x + (start - k - 1), y, start, n - k - 2, w, centre);
 #endif
     for (int i = start; i <= n - k - 2; ++i) {
         const int32_t* from = x + (i - k - 1);
@@ -150,6 +171,33 @@ void HighPass(int32_t* x, int n, float offset, float highPass, int reverse)
 // Halves away from zero; inline here because it runs for every sample.
 int32_t RoundHalfAway(double x) { return ToSample(x > 0.0 ? x + 0.5 : x - 0.5); }
 
+// x[i] = RoundHalfAway(sign * y[i]) four at a time, each lane the same steps as the scalar form:
+// the compiler leaves that loop scalar at -O2, and it runs for every pixel of a smoothed redraw.
+[[gnu::target_clones("avx2", "default")]] void RoundSamples(const double* y, int32_t* x, int n, double sign)
+{
+    using Doubles [[gnu::vector_size(32)]] = double;
+    using Samples [[gnu::vector_size(16)]] = int32_t;
+    constexpr int kLanes = static_cast<int>(sizeof(Doubles) / sizeof(double));
+    const Doubles zero = {};
+    const Doubles half = zero + 0.5;
+    const Doubles lowest = zero - 2147483648.0;
+    const Doubles highest = zero + 2147483647.0;
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        Doubles v;
+        std::memcpy(&v, y + i, sizeof v);
+        v = v * sign;
+        Doubles r = v > zero ? v + half : v - half;
+        r = r == r ? r : zero;
+        r = r < lowest ? lowest : r;
+        r = highest < r ? highest : r;
+        const Samples out = __builtin_convertvector(r, Samples);
+        std::memcpy(x + i, &out, sizeof out);
+    }
+    for (; i < n; ++i)
+        x[i] = RoundHalfAway(sign * y[i]);
+}
+
 }   // namespace
 
 int32_t CImageDisplayProcessor::Round(double x) { return RoundHalfAway(x); }
@@ -171,8 +219,7 @@ int32_t* CImageDisplayProcessor::LineCorrectFloat(int n, int smooth, int mode, i
     if (smooth != 0 && mode != kModeDerivative && longEnough) {
         std::vector<double>& y = Scratch(n);
         Filter(x, y.data(), n, k, CDisplayParams::m_pdSmoothCoeff[k], CDisplayParams::m_pdSmoothEdgeCoeff[k].get(), 1.0);
-        for (int i = 0; i < n; ++i)
-            x[i] = RoundHalfAway(y[i]);
+        RoundSamples(y.data(), x, n, 1.0);
     }
     switch (mode) {
     case kModeOffset:
@@ -188,9 +235,7 @@ int32_t* CImageDisplayProcessor::LineCorrectFloat(int n, int smooth, int mode, i
         if (longEnough) {
             std::vector<double>& y = Scratch(n);
             Filter(x, y.data(), n, k, CDisplayParams::m_pdDeriv1Coeff[k], CDisplayParams::m_pdDeriv1EdgeCoeff[k].get(), -1.0);
-            const double sign = reverse != 0 ? -1.0 : 1.0;
-            for (int i = 0; i < n; ++i)
-                x[i] = RoundHalfAway(sign * y[i]);
+            RoundSamples(y.data(), x, n, reverse != 0 ? -1.0 : 1.0);
         }
         break;
     case kModeRaw:

@@ -18,10 +18,12 @@ struct SPlanKey {
     std::vector<int> dims;
     int nSign;
     bool bUnaligned;
+    EFourierPlanning planning = EFourierPlanning::Estimate;
 
     bool operator<(const SPlanKey& o) const
     {
-        return std::tie(kind, dims, nSign, bUnaligned) < std::tie(o.kind, o.dims, o.nSign, o.bUnaligned);
+        return std::tie(kind, dims, nSign, bUnaligned, planning) <
+               std::tie(o.kind, o.dims, o.nSign, o.bUnaligned, o.planning);
     }
 };
 
@@ -35,8 +37,9 @@ public:
         fftwf_cleanup();
     }
 
-    // The plan of that key, made with the given arrays (FFTW_ESTIMATE neither reads nor writes
-    // them); null when FFTW cannot make one.
+    // The plan of that key, made by make(flags); null when FFTW cannot make one. An estimated
+    // plan neither reads nor writes the arrays it is made with; a measured one overwrites them,
+    // so make must then plan on arrays of its own.
     template <typename MakePlan>
     fftwf_plan Get(const SPlanKey& key, MakePlan make)
     {
@@ -44,8 +47,13 @@ public:
         auto it = m_plans.find(key);
         if (it != m_plans.end())
             return it->second;
-        const unsigned flags = FFTW_ESTIMATE | (key.bUnaligned ? FFTW_UNALIGNED : 0u);
+        const bool measure = key.planning == EFourierPlanning::Measure;
+        const unsigned flags = (measure ? FFTW_MEASURE : FFTW_ESTIMATE) | (key.bUnaligned ? FFTW_UNALIGNED : 0u);
         fftwf_plan plan = make(flags);
+        // What the measurement learnt would otherwise steer later estimated plans of the same
+        // transforms, whose numbers then depended on what ran before them.
+        if (measure)
+            fftwf_forget_wisdom();
         if (plan != nullptr)
             m_plans.emplace(key, plan);
         return plan;
@@ -72,6 +80,7 @@ bool FourierRealSizeOk(int nWidth, int nHeight)
 {
     return nWidth >= 2 && nHeight >= 1 && nWidth % 2 == 0;
 }
+
 
 }   // namespace
 
@@ -124,15 +133,40 @@ bool CFourierPlans::Complex(float* pData, std::span<const int> dims, int nSign)
     return true;
 }
 
-bool CFourierPlans::RealToHalf(const float* pReal, std::complex<float>* pHalf, int nWidth, int nHeight)
+namespace {
+
+// Arrays of their own for measuring a real transform's plans, which overwrites them: aligned as
+// FFTW's allocator aligns, and apart, like the arrays the plans are then run on.
+struct SPlanArrays {
+    SPlanArrays(int nWidth, int nHeight)
+        : real(static_cast<std::size_t>(nWidth) * static_cast<std::size_t>(nHeight)),
+          half(2 * (static_cast<std::size_t>(nWidth) / 2 + 1) * static_cast<std::size_t>(nHeight))
+    {
+    }
+    bool Made() const { return real.Data() != nullptr && half.Data() != nullptr; }
+    fftwf_complex* Half() const { return reinterpret_cast<fftwf_complex*>(half.Data()); }
+
+    CFourierBuffer real;
+    CFourierBuffer half;
+};
+
+}   // namespace
+
+bool CFourierPlans::RealToHalf(const float* pReal, std::complex<float>* pHalf, int nWidth, int nHeight,
+                               EFourierPlanning planning)
 {
     if (pReal == nullptr || pHalf == nullptr || !FourierRealSizeOk(nWidth, nHeight))
         return false;
     auto* in = const_cast<float*>(pReal);   // FFTW's r2c leaves its input as it is
     auto* out = reinterpret_cast<fftwf_complex*>(pHalf);
-    const SPlanKey key{EPlanKind::RealToHalf, {nHeight, nWidth}, FFTW_FORWARD, FourierUnaligned(in, out)};
-    fftwf_plan plan = FourierPlanCache().Get(key, [&](unsigned flags) {
-        return fftwf_plan_dft_r2c_2d(nHeight, nWidth, in, out, flags);
+    const SPlanKey key{EPlanKind::RealToHalf, {nHeight, nWidth}, FFTW_FORWARD, FourierUnaligned(in, out), planning};
+    fftwf_plan plan = FourierPlanCache().Get(key, [&](unsigned flags) -> fftwf_plan {
+        if (planning == EFourierPlanning::Estimate)
+            return fftwf_plan_dft_r2c_2d(nHeight, nWidth, in, out, flags);
+        const SPlanArrays arrays(nWidth, nHeight);
+        if (!arrays.Made())
+            return nullptr;
+        return fftwf_plan_dft_r2c_2d(nHeight, nWidth, arrays.real.Data(), arrays.Half(), flags);
     });
     if (plan == nullptr)
         return false;
@@ -140,14 +174,20 @@ bool CFourierPlans::RealToHalf(const float* pReal, std::complex<float>* pHalf, i
     return true;
 }
 
-bool CFourierPlans::HalfToReal(std::complex<float>* pHalf, float* pReal, int nWidth, int nHeight)
+bool CFourierPlans::HalfToReal(std::complex<float>* pHalf, float* pReal, int nWidth, int nHeight,
+                               EFourierPlanning planning)
 {
     if (pReal == nullptr || pHalf == nullptr || !FourierRealSizeOk(nWidth, nHeight))
         return false;
     auto* in = reinterpret_cast<fftwf_complex*>(pHalf);
-    const SPlanKey key{EPlanKind::HalfToReal, {nHeight, nWidth}, FFTW_BACKWARD, FourierUnaligned(in, pReal)};
-    fftwf_plan plan = FourierPlanCache().Get(key, [&](unsigned flags) {
-        return fftwf_plan_dft_c2r_2d(nHeight, nWidth, in, pReal, flags);
+    const SPlanKey key{EPlanKind::HalfToReal, {nHeight, nWidth}, FFTW_BACKWARD, FourierUnaligned(in, pReal), planning};
+    fftwf_plan plan = FourierPlanCache().Get(key, [&](unsigned flags) -> fftwf_plan {
+        if (planning == EFourierPlanning::Estimate)
+            return fftwf_plan_dft_c2r_2d(nHeight, nWidth, in, pReal, flags);
+        const SPlanArrays arrays(nWidth, nHeight);
+        if (!arrays.Made())
+            return nullptr;
+        return fftwf_plan_dft_c2r_2d(nHeight, nWidth, arrays.Half(), arrays.real.Data(), flags);
     });
     if (plan == nullptr)
         return false;

@@ -57,6 +57,11 @@ private:
     CFourierBuffer m_buffer;
 };
 
+// How hard FFTW looks for the fastest plan. Measured plans time candidate algorithms once per
+// size (seconds for large images) and may round differently from estimated ones; tools whose
+// numbers are compared bit for bit keep to estimated plans.
+enum class EFourierPlanning { Estimate, Measure };
+
 class CFourierPlans {
 public:
     // In-place complex transform of interleaved (re, im) floats over the dimensions (slowest
@@ -65,10 +70,12 @@ public:
     static bool Complex(float* pData, std::span<const int> dims, int nSign);
     // nWidth x nHeight reals (rows of nWidth) to nHeight rows of nWidth/2 + 1 complex values, in
     // FFTW's order and sign (exp(-i ...)). nWidth must be even.
-    static bool RealToHalf(const float* pReal, std::complex<float>* pHalf, int nWidth, int nHeight);
+    static bool RealToHalf(const float* pReal, std::complex<float>* pHalf, int nWidth, int nHeight,
+                           EFourierPlanning planning = EFourierPlanning::Estimate);
     // The way back (exp(+i ...), unnormalised), reading a Hermitian half plane; pHalf is used as
     // work space and destroyed.
-    static bool HalfToReal(std::complex<float>* pHalf, float* pReal, int nWidth, int nHeight);
+    static bool HalfToReal(std::complex<float>* pHalf, float* pReal, int nWidth, int nHeight,
+                           EFourierPlanning planning = EFourierPlanning::Estimate);
 };
 
 // Makes the kx = 0 and kx = W/2 columns of a half plane in FFTW's sign Hermitian so that a

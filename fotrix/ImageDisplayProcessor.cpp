@@ -18,6 +18,7 @@
 #include "fotrix/Messages.h"
 #include "qmvfileformat/ImagePage.h"
 #include "qmvfileformat/KyvPage.h"
+#include "qmvfileformat/ValueRange.h"
 
 namespace fotrix {
 namespace {
@@ -501,23 +502,6 @@ bool CImageDisplayProcessor::UsesVectorUnits(EVectorUnits units)
 #endif
 }
 
-namespace {
-
-// Compiled for AVX2 as well (packed 32-bit minimum and maximum), chosen at load time.
-[[gnu::target_clones("avx2", "default")]] void RowMaxMin(const int32_t* row, int n, int32_t& hi, int32_t& lo)
-{
-    int32_t rowHi = hi;
-    int32_t rowLo = lo;
-    for (int x = 0; x < n; ++x) {
-        rowHi = row[x] > rowHi ? row[x] : rowHi;
-        rowLo = row[x] < rowLo ? row[x] : rowLo;
-    }
-    hi = rowHi;
-    lo = rowLo;
-}
-
-}   // namespace
-
 struct CImageDisplayProcessor::SRowScale {
     const int32_t* pData = nullptr;
     int16_t* pOut = nullptr;
@@ -872,10 +856,15 @@ int32_t* CImageDisplayProcessor::PixmapArrayTransform(SPixMap* pMap, int nMode, 
 
     const bool active = contrast.ScaleMode != 0 || contrast.SmoothFlag != 0;
     const bool sized = pMap->pCorrectedData != nullptr && pMap->nCorrectedCount == count;
+    tagRECT_SIZE r = rect;
+    ClipRect(pageRect, r);
+    // A new buffer starts as zeros, unless the correction below is about to write all of it.
+    const bool writesAll = nMode != 1 && r.x == 0 && r.y == 0 && r.width == pageRect.width && r.height == pageRect.height;
     if (nMode != 2 || (pMap->pCorrectedData != nullptr && !sized)) {
         if (active) {
             if (!sized) {
-                pMap->pCorrectedData = std::make_unique<int32_t[]>(count);
+                pMap->pCorrectedData =
+                    writesAll ? std::make_unique_for_overwrite<int32_t[]>(count) : std::make_unique<int32_t[]>(count);
                 pMap->nCorrectedCount = static_cast<uint32_t>(count);
             }
         } else {
@@ -897,8 +886,6 @@ int32_t* CImageDisplayProcessor::PixmapArrayTransform(SPixMap* pMap, int nMode, 
             reverse = reverse != 0 ? 0 : 1;
     }
 
-    tagRECT_SIZE r = rect;
-    ClipRect(pageRect, r);
     const int width = pageRect.width;
     const int height = pageRect.height;
     int32_t* corrected = pMap->pCorrectedData.get();
@@ -1093,10 +1080,12 @@ std::unique_ptr<uint16_t[]> CImageDisplayProcessor::MakeImageData(const uint16_t
     const int w = std::max(rect.width, 0);
     const int h = std::max(rect.height, 0);
     const int stride = (w + 3) & ~3;
-    auto rows = std::make_unique<uint16_t[]>(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h));
-    for (int y = 0; y < h; ++y)
-        std::memcpy(rows.get() + static_cast<std::size_t>(h - 1 - y) * stride, pPixels + static_cast<std::size_t>(y) * w,
-                    static_cast<std::size_t>(w) * sizeof(uint16_t));
+    auto rows = std::make_unique_for_overwrite<uint16_t[]>(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y) {
+        uint16_t* row = rows.get() + static_cast<std::size_t>(h - 1 - y) * stride;
+        std::memcpy(row, pPixels + static_cast<std::size_t>(y) * w, static_cast<std::size_t>(w) * sizeof(uint16_t));
+        std::fill(row + w, row + stride, uint16_t{0});   // the padding
+    }
     return rows;
 }
 
@@ -1210,7 +1199,9 @@ void CImageDisplayProcessor::LongMaxMin(const int32_t* pData, const tagRECT_SIZE
     int32_t hi = pData[static_cast<std::size_t>(rcRange.y) * rcArray.width + rcRange.x];
     int32_t lo = hi;
     for (int y = rcRange.y; y < rcRange.y + rcRange.height; ++y)
-        RowMaxMin(pData + static_cast<std::size_t>(y) * rcArray.width + rcRange.x, rcRange.width, hi, lo);
+        qmv::WidenValueRange({pData + static_cast<std::size_t>(y) * rcArray.width + rcRange.x,
+                              static_cast<std::size_t>(rcRange.width)},
+                             lo, hi);
     max = hi;
     min = lo;
 }

@@ -19,6 +19,7 @@
 #include "fotrix/PageValues.h"
 #include "fotrix/ProcessData.h"
 #include "qmvfileformat/KyvPage.h"
+#include "qmvfileformat/ValueRange.h"
 
 namespace fotrix {
 namespace {
@@ -30,24 +31,16 @@ tagSProcessData SharedProcessSettings()
     return data;
 }
 
-// Also compiled for AVX2 (packed 32-bit minimum and maximum), chosen at load time.
-[[gnu::target_clones("avx2", "default")]] void ImageValueExtremes(const int32_t* data, std::size_t count, int32_t& lo,
-                                                                  int32_t& hi)
-{
-    int32_t smallest = lo;
-    int32_t largest = hi;
-    for (std::size_t i = 0; i < count; ++i) {
-        smallest = data[i] < smallest ? data[i] : smallest;
-        largest = data[i] > largest ? data[i] : largest;
-    }
-    lo = smallest;
-    hi = largest;
-}
-
 // ToPageIntegers, also compiled for AVX2 (same conversions, twice the lanes), chosen at load time.
 [[gnu::target_clones("avx2", "default")]] void FilteredPageIntegers(const float* pIn, int32_t* pOut, std::size_t nCount)
 {
     ToPageIntegers(pIn, pOut, nCount);
+}
+
+// ToFloats, the same way.
+[[gnu::target_clones("avx2", "default")]] void PageFloats(const int32_t* pIn, float* pOut, std::size_t nCount)
+{
+    ToFloats(pIn, pOut, nCount);
 }
 
 // Refreshes the page's stored smallest and largest value after a filter: one plain pass for a
@@ -61,7 +54,7 @@ void RefreshImageExtremes(CKyvPage* pPage, std::size_t count)
     const int32_t* data = pPage->GetPageData();
     int32_t lo = data[0];
     int32_t hi = data[0];
-    ImageValueExtremes(data, count, lo, hi);
+    qmv::WidenValueRange({data, count}, lo, hi);
     pPage->SetMinZValue(lo);
     pPage->SetMaxZValue(hi);
 }
@@ -832,15 +825,14 @@ void CImageProcess::ImageFilterFFT(CKyvPage* pPage, int)
     if (real.Data() == nullptr || half.Data() == nullptr || filter.Data() == nullptr)
         return;
     FillFourierFilter(pPage, g_sImageFilterFFTData, std::span<float>(filter.Data(), count), W, H);
-    const int32_t* in = pPage->GetPageData();
-    for (std::size_t i = 0; i < count; ++i)
-        real.Data()[i] = static_cast<float>(in[i]);
+    PageFloats(pPage->GetPageData(), real.Data(), count);
     // The forward transform, the weights, the way back and the 2/(W·H) of the result in one:
     // FFTW's pair gives W·H times the image.
-    if (!CFourierPlans::RealToHalf(real.Data(), half.Complex(), W, H))
+    // Filtered again and again at one size, so its plans are worth measuring.
+    if (!CFourierPlans::RealToHalf(real.Data(), half.Complex(), W, H, EFourierPlanning::Measure))
         return;
     ApplyFourierFilterToHalf(half.Complex(), filter.Data(), W, H, 1.0f / static_cast<float>(count));
-    if (!CFourierPlans::HalfToReal(half.Complex(), real.Data(), W, H))
+    if (!CFourierPlans::HalfToReal(half.Complex(), real.Data(), W, H, EFourierPlanning::Measure))
         return;
     pPage->MakeUndoPage(static_cast<tagSourceType>(1));
     FilteredPageIntegers(real.Data(), pPage->GetPageData(), count);

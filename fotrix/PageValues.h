@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <algorithm>
 #include <limits>
 #include <memory>
@@ -26,18 +27,55 @@ inline int32_t ToPageInteger(double v)
     return static_cast<int32_t>(v);
 }
 
-// ToPageInteger over an array of floats, in a form the compiler can vectorise.
+// ToPageInteger over an array of floats, eight at a time: the compiler leaves the plain loop
+// scalar at -O2.
 inline void ToPageIntegers(const float* pIn, int32_t* pOut, std::size_t nCount)
 {
-    constexpr float kTop = 2147483648.0f;   // 2^31
-    for (std::size_t i = 0; i < nCount; ++i) {
+    using Floats [[gnu::vector_size(32)]] = float;
+    using Ints [[gnu::vector_size(32)]] = int32_t;
+    constexpr std::size_t kLanes = sizeof(Floats) / sizeof(float);
+    constexpr float kTop = 2147483648.0f;      // 2^31
+    constexpr float kBelow = 2147483520.0f;    // the largest float below 2^31
+    const Floats zero = {};
+    const Floats top = zero + kTop;
+    const Floats below = zero + kBelow;
+    const Ints largest = Ints{} + std::numeric_limits<int32_t>::max();
+    std::size_t i = 0;
+    for (; i + kLanes <= nCount; i += kLanes) {
+        Floats v;
+        std::memcpy(&v, pIn + i, sizeof v);
+        Floats clamped = v == v ? v : zero;
+        clamped = clamped < -top ? -top : clamped;
+        clamped = clamped > below ? below : clamped;
+        Ints n = __builtin_convertvector(clamped, Ints);
+        n = v >= top ? largest : n;
+        std::memcpy(pOut + i, &n, sizeof n);
+    }
+    for (; i < nCount; ++i) {
         const float v = pIn[i];
         float clamped = v == v ? v : 0.0f;
         clamped = clamped < -kTop ? -kTop : clamped;
-        clamped = clamped > 2147483520.0f ? 2147483520.0f : clamped;   // the largest float below 2^31
+        clamped = clamped > kBelow ? kBelow : clamped;
         const int32_t n = static_cast<int32_t>(clamped);
         pOut[i] = v >= kTop ? std::numeric_limits<int32_t>::max() : n;
     }
+}
+
+// Page integers as floats (exact up to 2^24, rounded to nearest above), eight at a time.
+inline void ToFloats(const int32_t* pIn, float* pOut, std::size_t nCount)
+{
+    using Floats [[gnu::vector_size(32)]] = float;
+    using Ints [[gnu::vector_size(32)]] = int32_t;
+    constexpr std::size_t kLanes = sizeof(Ints) / sizeof(int32_t);
+    std::size_t i = 0;
+    for (; i + kLanes <= nCount; i += kLanes) {
+        Ints v;
+        std::memcpy(&v, pIn + i, sizeof v);
+        const Floats f = __builtin_convertvector(v, Floats);
+        std::memcpy(pOut + i, &f, sizeof f);
+    }
+    for (; i < nCount; ++i)
+        pOut[i] = static_cast<float>(pIn[i]);
 }
 
 // An integer sum saturated into a page integer.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -86,28 +87,44 @@ ByteEncoding DetectEncoding(std::string_view bytes)
     return platform::IsValidUtf8(bytes) ? ByteEncoding::Utf8 : ByteEncoding::Windows1252;
 }
 
-// The document's bytes as UTF-8 when they are 8-bit text; unchanged when pugixml must detect.
-std::string ToParserBytes(std::string bytes, pugi::xml_encoding& encoding)
+// The document as the parser takes it: its bytes as UTF-8 when they are 8-bit text (kept as they
+// came when they already are), unchanged when pugixml must detect the encoding. The text starts
+// at `start`, after a UTF-8 byte order mark.
+struct ParserBytes {
+    std::string bytes;
+    size_t start = 0;
+    pugi::xml_encoding encoding = pugi::encoding_utf8;
+
+    std::string_view Text() const { return std::string_view(bytes).substr(start); }
+};
+
+ParserBytes ToParserBytes(std::string bytes)
 {
-    if (StartsWith(bytes, "\xEF\xBB\xBF"))
-        bytes.erase(0, 3);
-    encoding = pugi::encoding_utf8;
-    switch (DetectEncoding(bytes)) {
+    ParserBytes parsed;
+    const size_t start = StartsWith(bytes, "\xEF\xBB\xBF") ? 3 : 0;
+    const std::string_view text = std::string_view(bytes).substr(start);
+    switch (DetectEncoding(text)) {
     case ByteEncoding::Utf8:
-        return bytes;
+        parsed.bytes = std::move(bytes);
+        parsed.start = start;
+        return parsed;
     case ByteEncoding::Windows1252:
-        return platform::ToUtf8(platform::FromWindows1252(bytes));
+        parsed.bytes = platform::ToUtf8(platform::FromWindows1252(text));
+        return parsed;
     case ByteEncoding::Latin1: {
-        std::wstring wide(bytes.size(), L'\0');
-        std::transform(bytes.begin(), bytes.end(), wide.begin(),
+        std::wstring wide(text.size(), L'\0');
+        std::transform(text.begin(), text.end(), wide.begin(),
                        [](char c) { return static_cast<wchar_t>(static_cast<unsigned char>(c)); });
-        return platform::ToUtf8(wide);
+        parsed.bytes = platform::ToUtf8(wide);
+        return parsed;
     }
     case ByteEncoding::Detect:
         break;
     }
-    encoding = pugi::encoding_auto;
-    return bytes;
+    parsed.bytes = std::move(bytes);
+    parsed.start = start;
+    parsed.encoding = pugi::encoding_auto;
+    return parsed;
 }
 
 struct LineColumn {
@@ -169,14 +186,14 @@ bool SameName(const char* utf8, const wchar_t* wide)
 
 void AssignWide(std::wstring& target, const char* utf8)
 {
-    target.clear();
-    for (const char* p = utf8; *p != 0; ++p) {
-        if (static_cast<unsigned char>(*p) >= 0x80) {
-            target = platform::FromUtf8(utf8);
-            return;
-        }
-        target.push_back(static_cast<wchar_t>(*p));
+    const std::string_view text(utf8);
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) {
+        target = platform::FromUtf8(text);
+        return;
     }
+    target.resize(text.size());
+    std::transform(text.begin(), text.end(), target.begin(), [](char c) { return static_cast<wchar_t>(c); });
 }
 
 pugi::xml_attribute FindAttribute(const pugi::xml_node& node, const wchar_t* name)
@@ -252,6 +269,7 @@ struct StringWriter : pugi::xml_writer {
 const wchar_t* const CTXmlReader::EMPTY_STRING = L"";
 
 struct CTXmlReader::ParserState {
+    std::string bytes;   // parsed in place: the document's names and values point into them
     pugi::xml_document document;
     pugi::xml_node current;   // null: no cursor
 };
@@ -291,19 +309,24 @@ int CTXmlReader::InitMSXMLDoc()
     return 1;
 }
 
-int CTXmlReader::Load(std::string bytes, const wchar_t* source)
+int CTXmlReader::Load(std::string bytes, const wchar_t* source, const std::function<std::string()>& again)
 {
-    pugi::xml_encoding encoding = pugi::encoding_utf8;
-    const std::string parsed = ToParserBytes(std::move(bytes), encoding);
-    const pugi::xml_parse_result result =
-        m_pState->document.load_buffer(parsed.data(), parsed.size(), kParseOptions, encoding);
+    ParserBytes parsed = ToParserBytes(std::move(bytes));
+    const pugi::xml_encoding encoding = parsed.encoding;
+    m_pState->bytes = std::move(parsed.bytes);
+    char* text = m_pState->bytes.data() + parsed.start;
+    const size_t size = m_pState->bytes.size() - parsed.start;
+    const pugi::xml_parse_result result = m_pState->document.load_buffer_inplace(text, size, kParseOptions, encoding);
     if (result) {
         m_pState->current = m_pState->document;
         return 1;
     }
     m_pState->document.reset();
     m_pState->current = pugi::xml_node();
-    const LineColumn at = encoding == pugi::encoding_utf8 ? PositionOf(parsed, result.offset) : LineColumn{};
+    m_pState->bytes = std::string();
+    // The parse has changed the bytes it passed over, so the position is counted over them anew.
+    const LineColumn at =
+        encoding == pugi::encoding_utf8 ? PositionOf(ToParserBytes(again()).Text(), result.offset) : LineColumn{};
     ReportOpenError(source, Wide(result.description()), at);
     return 0;
 }
@@ -326,7 +349,14 @@ int CTXmlReader::Open(const wchar_t* path)
         ReportOpenError(path, L"the file cannot be read", {});
         return 0;
     }
-    if (!Load(std::move(*bytes), path))
+    const auto again = [path] {
+        try {
+            return platform::ReadFileBytes(PathOf(path)).value_or(std::string());
+        } catch (...) {
+            return std::string();
+        }
+    };
+    if (!Load(std::move(*bytes), path, again))
         return 0;
     m_strFileName = path;
     return 1;
@@ -338,19 +368,21 @@ int CTXmlReader::Open(const char* text)
     if (text == nullptr || *text == 0)
         return 0;
     InitMSXMLDoc();
-    return Load(std::string(text), kTextSource);
+    return Load(std::string(text), kTextSource, [text] { return std::string(text); });
 }
 
 int CTXmlReader::Open(wchar_t* text)
 {
     Close();
     InitMSXMLDoc();
-    std::string utf8 = platform::ToUtf8(text != nullptr ? std::wstring_view(text) : std::wstring_view());
-    if (StartsWith(utf8, "\xEF\xBB\xBF"))
-        utf8.erase(0, 3);
+    m_pState->bytes = platform::ToUtf8(text != nullptr ? std::wstring_view(text) : std::wstring_view());
+    const size_t start = StartsWith(m_pState->bytes, "\xEF\xBB\xBF") ? 3 : 0;
     // Wide text is already decoded: any encoding declaration in it is ignored.
-    if (!m_pState->document.load_buffer(utf8.data(), utf8.size(), kParseOptions, pugi::encoding_utf8))
+    if (!m_pState->document.load_buffer_inplace(m_pState->bytes.data() + start, m_pState->bytes.size() - start,
+                                                kParseOptions, pugi::encoding_utf8)) {
         m_pState->document.reset();
+        m_pState->bytes = std::string();
+    }
     m_pState->current = m_pState->document;
     return 1;
 }
@@ -515,46 +547,47 @@ void CTXmlReader::GetAttributeUrlDecoded(const wchar_t* name, std::wstring& valu
 
 int CTXmlReader::GetINTAttribute(const wchar_t* name, int defaultValue)
 {
-    const std::wstring text = GetAttribute(name, EMPTY_STRING);
+    const wchar_t* text = GetAttribute(name, EMPTY_STRING);
     int value = 0;
-    if (text.empty() || platform::Scan(text.c_str(), L"%d", &value) != 1)
+    if (*text == 0 || platform::Scan(text, L"%d", &value) != 1)
         return defaultValue;
     return value;
 }
 
 unsigned int CTXmlReader::GetX32Attribute(const wchar_t* name, unsigned int defaultValue)
 {
-    const std::wstring text = GetAttribute(name, EMPTY_STRING);
+    const wchar_t* text = GetAttribute(name, EMPTY_STRING);
     unsigned int value = 0;
-    if (text.empty() || platform::Scan(text.c_str(), L"%X", &value) != 1)
+    if (*text == 0 || platform::Scan(text, L"%X", &value) != 1)
         return defaultValue;
     return value;
 }
 
 float CTXmlReader::GetFloatAttribute(const wchar_t* name, float defaultValue)
 {
-    const std::wstring text = GetAttribute(name, EMPTY_STRING);
+    const wchar_t* text = GetAttribute(name, EMPTY_STRING);
     float value = 0;
-    if (text.empty() || platform::Scan(text.c_str(), L"%g", &value) != 1)
+    if (*text == 0 || platform::Scan(text, L"%g", &value) != 1)
         return defaultValue;
     return value;
 }
 
 double CTXmlReader::GetDoubleAttribute(const wchar_t* name, double defaultValue)
 {
-    const std::wstring text = GetAttribute(name, EMPTY_STRING);
+    const wchar_t* text = GetAttribute(name, EMPTY_STRING);
     double value = 0;
-    if (text.empty() || platform::Scan(text.c_str(), L"%lg", &value) != 1)
+    if (*text == 0 || platform::Scan(text, L"%lg", &value) != 1)
         return defaultValue;
     return value;
 }
 
 int CTXmlReader::GetBOOLAttribute(const wchar_t* name, int defaultValue)
 {
-    const std::wstring text = GetAttribute(name, EMPTY_STRING);
-    if (text.empty())
+    const wchar_t* text = GetAttribute(name, EMPTY_STRING);
+    if (*text == 0)
         return defaultValue;
-    return platform::EqualsNoCaseAscii(text, L"TRUE") || platform::EqualsNoCaseAscii(text, L"YES") || text == L"1"
+    const std::wstring_view value(text);
+    return platform::EqualsNoCaseAscii(value, L"TRUE") || platform::EqualsNoCaseAscii(value, L"YES") || value == L"1"
                ? 1
                : 0;
 }

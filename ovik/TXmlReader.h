@@ -2,6 +2,7 @@
 // The system's XML reader: parses a whole document, then offers a cursor over its nodes with
 // typed attribute getters that fall back to the caller's default.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -80,7 +81,8 @@ public:
 private:
     struct ParserState;
 
-    int Load(std::string bytes, const wchar_t* source);
+    // Parses the bytes; `again` gives them once more for the position of a parse error.
+    int Load(std::string bytes, const wchar_t* source, const std::function<std::string()>& again);
     std::wstring AttributeText(const wchar_t* name, bool& present) const;
 
     std::unique_ptr<ParserState> m_pState;   // null while closed

@@ -7,6 +7,7 @@
 
 #include "platform/Format.h"
 #include "platform/Time.h"
+#include "qmvfileformat/ValueRange.h"
 
 namespace {
 
@@ -56,25 +57,6 @@ float CImagePage::PixelToPhys(float x, float y, int nAxis) const
     return m_sPage.fYOffset + v;
 }
 
-namespace {
-
-// Widens [lowest, highest] to the values; run once per saved page over every value, so it
-// takes the wider vector unit where the processor has one.
-[[gnu::target_clones("avx2", "default")]] void ImageValueRange(const int32_t* values, std::size_t count,
-                                                               int32_t& lowest, int32_t& highest)
-{
-    int32_t lo = lowest;
-    int32_t hi = highest;
-    for (std::size_t i = 0; i < count; ++i) {
-        lo = std::min(lo, values[i]);
-        hi = std::max(hi, values[i]);
-    }
-    lowest = lo;
-    highest = hi;
-}
-
-}  // namespace
-
 void CImagePage::MaxMin()
 {
     const int32_t* values = GetPageData();
@@ -87,7 +69,7 @@ void CImagePage::MaxMin()
     int32_t highest = values[0];
     const int lines = GetScanLineCount();
     if (lines == 0) {
-        ImageValueRange(values, count, lowest, highest);
+        qmv::WidenValueRange({values, count}, lowest, highest);
     } else {
         // Only the lines acquired so far hold values. The walk is bounded by the values held
         // and the lines completed, never by the size the header claims.
@@ -100,8 +82,8 @@ void CImagePage::MaxMin()
         const uint64_t columns = alongRows ? width : std::min(width, completed);
         for (uint64_t row = 0; row < rows && row * width < count; ++row) {
             const uint64_t start = row * width;
-            ImageValueRange(values + start, static_cast<std::size_t>(std::min<uint64_t>(columns, count - start)), lowest,
-                            highest);
+            const auto length = static_cast<std::size_t>(std::min<uint64_t>(columns, count - start));
+            qmv::WidenValueRange({values + start, length}, lowest, highest);
         }
     }
     m_sPage.nMinZValue = lowest;

@@ -72,6 +72,30 @@ TEST(LineCorrect, SmoothedSamplesAreTheRoundedWindowSumsInOrder)
     }
 }
 
+// Sums beyond the 32-bit range saturate, sums on a half round away from zero, as Round does.
+TEST(LineCorrect, SmoothedSamplesSaturateAndRoundHalvesAwayFromZero)
+{
+    const int n = 41;
+    const int k = 4;   // the window of 11 points
+    const double* centre = CDisplayParams::m_pdSmoothCoeff[k];
+    for (const int32_t level : {INT32_MAX, INT32_MIN, 1, -1, 3, -3}) {
+        for (const int32_t step : {0, 1, 1 << 30}) {
+            SCOPED_TRACE(testing::Message() << "level " << level << " step " << step);
+            std::vector<int32_t> line(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i)
+                line[static_cast<std::size_t>(i)] = i % 2 == 0 ? level : static_cast<int32_t>(level / 2 + step);
+            const std::vector<int32_t> before = line;
+            D::LineCorrect(n, 1, 0, line.data(), 0.0f, 15.0f, 0, 11);
+            for (int i = k + 1; i <= n - k - 2; ++i) {
+                double sum = 0.0;
+                for (int j = 0; j < 2 * k + 3; ++j)
+                    sum += centre[j] * before[static_cast<std::size_t>(i - k - 1 + j)];
+                ASSERT_EQ(line[static_cast<std::size_t>(i)], D::Round(sum)) << i;
+            }
+        }
+    }
+}
+
 TEST(LineCorrect, ShortLineNarrowsTheWindowToAThirdOfItsLength)
 {
     // 20 samples with 25 points asked: k = 20 / 3 - 1 = 5, the 13-point window.

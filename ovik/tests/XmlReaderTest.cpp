@@ -365,6 +365,40 @@ TEST_F(XmlReaderFile, MalformedFileFailsWithDiagnostic)
     testing::internal::GetCapturedStderr();
 }
 
+// The parser rewrites the values it passes over (references decoded, line ends joined); the
+// position of an error after them is still that in the document as given.
+TEST_F(XmlReaderFile, ErrorPositionIsCountedOverTheBytesAsGiven)
+{
+    const auto positionOf = [](const std::string& diagnostic) { return diagnostic.substr(diagnostic.rfind(" at Line ")); };
+    const std::string plain = "<a x=\"abcdefghijklmnopqrstuvwxy\">\r\n <b>abcdefghij</a>\n";
+    const std::string coded = "<a x=\"&#10;&#10;&#10;&#13;&#10;\">\r\n <b>&#10;&#10;</a>\n";
+    ASSERT_EQ(plain.size(), coded.size());
+    std::string expected;
+    {
+        CTXmlReader reader;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(reader.Open(plain.c_str()), 0);
+        expected = positionOf(testing::internal::GetCapturedStderr());
+        EXPECT_EQ(expected.rfind(" at Line 2, Column ", 0), 0u) << expected;
+    }
+    {
+        SCOPED_TRACE("narrow text");
+        CTXmlReader reader;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(reader.Open(coded.c_str()), 0);
+        EXPECT_EQ(positionOf(testing::internal::GetCapturedStderr()), expected);
+    }
+    {
+        SCOPED_TRACE("file");
+        const auto path = m_folder / "coded.xml";
+        WriteBytes(path, coded);
+        CTXmlReader reader;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(reader.Open(WidePath(path).c_str()), 0);
+        EXPECT_EQ(positionOf(testing::internal::GetCapturedStderr()), expected);
+    }
+}
+
 TEST(XmlReader, MalformedWideTextOpensAnEmptyDocument)
 {
     CTXmlReader reader;

@@ -325,6 +325,24 @@ TEST_F(FilesTest, ReadSomeAtStopsWhereTheFileEnds)
     }
 }
 
+// Sizes around the chunk the rest is read in, a file that tells no size, and a missing one.
+TEST_F(FilesTest, ReadFileBytesReadsWholeFilesOfAnySize)
+{
+    for (const size_t size : {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{200000}}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>(i * 7 + i / 251);
+        const fs::path path = m_folder / "sized";
+        WriteFile(path, bytes);
+        EXPECT_EQ(ReadFileBytes(path), bytes);
+    }
+    const auto status = ReadFileBytes("/proc/self/status");   // stat gives 0 bytes
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->rfind("Name:", 0), 0u);
+    EXPECT_FALSE(ReadFileBytes(m_folder / "missing").has_value());
+}
+
 TEST_F(FilesTest, WholeRangeIoReportsTheError)
 {
     const fs::path path = m_folder / "data";

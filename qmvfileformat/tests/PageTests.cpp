@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <latch>
@@ -13,6 +14,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "qmvfileformat/ValueRange.h"
 #include "qmvfileformat/tests/TempFolderFixture.h"
 
 namespace {
@@ -818,6 +820,41 @@ TEST(ImagePage, MaxMinFindsExtremesAtEveryPositionOfRowsOfAnyWidth)
             page.MaxMin();
             EXPECT_EQ(page.GetMinZValue(), INT32_MIN);
             EXPECT_EQ(page.GetMaxZValue(), INT32_MAX);
+        }
+    }
+}
+
+// Every length through two vector steps and a tail, the extremes at every position; the range
+// given in is kept where the values lie inside it.
+TEST(ValueRange, WidensToExtremesAtEveryPositionOfRunsOfAnyLength)
+{
+    for (std::size_t length = 0; length <= 50; ++length) {
+        for (std::size_t at = 0; at < std::max<std::size_t>(length, 1); ++at) {
+            SCOPED_TRACE(std::to_string(length) + " values, extremes at " + std::to_string(at));
+            std::vector<int32_t> values(length, 5);
+            int32_t lowest = 5;
+            int32_t highest = 5;
+            if (length > 0) {
+                values[at] = INT32_MIN;
+                values[length - 1 - at] = INT32_MAX;
+                lowest = values[0];
+                highest = values[0];
+            }
+            qmv::WidenValueRange(values, lowest, highest);
+            if (length > 0) {
+                const auto [smallest, largest] = std::minmax_element(values.begin(), values.end());
+                EXPECT_EQ(lowest, *smallest);
+                EXPECT_EQ(highest, *largest);
+            } else {
+                EXPECT_EQ(lowest, 5);
+                EXPECT_EQ(highest, 5);
+            }
+            int32_t wide = -7;
+            int32_t wider = 9;
+            std::vector<int32_t> inside(length, 3);
+            qmv::WidenValueRange(inside, wide, wider);
+            EXPECT_EQ(wide, -7);
+            EXPECT_EQ(wider, 9);
         }
     }
 }
