@@ -1,6 +1,7 @@
 #include "ovik/TXmlWriter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 
@@ -10,6 +11,19 @@
 #include "platform/Text.h"
 
 namespace {
+
+// Names of letters and digits (nearly all) encode to themselves: no coded copy is needed.
+bool EncodesToItself(const wchar_t* text)
+{
+    for (; *text != L'\0'; ++text) {
+        const wchar_t c = *text;
+        const bool bUncoded = (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') ||
+                              static_cast<unsigned long>(c) > 0xFF;
+        if (!bUncoded)
+            return false;
+    }
+    return true;
+}
 
 constexpr const wchar_t* kFileCreateError = L"Xml file create error";
 constexpr const wchar_t* kBufferCreateError = L"Xml buffer create error";
@@ -506,6 +520,10 @@ void CTXmlWriter::AttributeUrlEncoded(const wchar_t* name, const wchar_t* value)
 {
     if (name == nullptr || value == nullptr)
         return;
+    if (EncodesToItself(name)) {
+        Attribute(name, value);
+        return;
+    }
     std::wstring coded(name);
     CUriEncoder::UriEncode(coded);
     Attribute(coded.c_str(), value);
@@ -513,7 +531,14 @@ void CTXmlWriter::AttributeUrlEncoded(const wchar_t* name, const wchar_t* value)
 
 void CTXmlWriter::INTAttribute(const wchar_t* name, int value)
 {
-    Attribute(name, platform::Format(L"%d", value).c_str());
+    // "%d" without a text made for it.
+    char digits[16];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    wchar_t text[16];
+    const size_t length = ec == std::errc() ? static_cast<size_t>(end - digits) : 0;
+    std::copy(digits, digits + length, text);
+    text[length] = L'\0';
+    Attribute(name, text);
 }
 
 void CTXmlWriter::X32Attribute(const wchar_t* name, unsigned int value)

@@ -676,27 +676,30 @@ void SetMoveAcrossFileSystemsForTesting(bool bAcross) { g_bMoveAcrossForTesting 
 
 std::optional<std::string> ReadFileBytes(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    // A file of known size comes in one read; whatever follows (a file that grew, or one that
-    // cannot tell its size) in chunks.
-    std::string bytes;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : std::streamoff{-1};
-    in.clear();
-    in.seekg(0, std::ios::beg);
-    in.clear();
-    if (size > 0) {
-        bytes.resize(static_cast<size_t>(size));
-        in.read(bytes.data(), size);
-        bytes.resize(static_cast<size_t>(in.gcount()));
+    // The size is a first guess only: files of /proc and pipes say 0, and a file may grow.
+    struct stat info {};
+    const size_t guess = ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+    std::string bytes(guess + 1, '\0');
+    size_t used = 0;
+    for (;;) {
+        if (used == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        used += static_cast<size_t>(got);
     }
-    char chunk[1 << 16];
-    while (in && in.read(chunk, sizeof chunk).gcount() > 0)
-        bytes.append(chunk, static_cast<size_t>(in.gcount()));
-    if (in.bad())
-        return std::nullopt;
+    ::close(fd);
+    bytes.resize(used);
     return bytes;
 }
 

@@ -17,6 +17,27 @@ constexpr double kImgPageTicksPerSecond = 100000000.0;
 // The regression sums of a longer window would not fit 64 bits.
 constexpr uint32_t kImgPageMaxFitSamples = 65536;
 
+// The sample at a fractional position of the line, clamped to its ends. Local, so that the fit
+// loops inline it; the line holds at least one sample.
+inline int32_t LineSampleAt(const int32_t* pSamples, int64_t nLast, double dPosition)
+{
+    const double dIndex = std::trunc(dPosition);
+    if (!(dIndex > 0.0))
+        return pSamples[0];
+    if (dIndex >= static_cast<double>(nLast))
+        return pSamples[nLast];
+    return pSamples[static_cast<size_t>(dIndex)];
+}
+
+// Whether a status word is a sample of the image of this saw marker (1 to 31).
+inline bool IsImageSampleOfMarker(int32_t nStatus, int32_t nMarker)
+{
+    if (nMarker <= 0 || nMarker > 31)
+        return false;
+    const auto nWord = static_cast<uint32_t>(nStatus);
+    return (nWord & KZO_STATUS_IGNORE) == 0 && (nWord & KZO_STATUS_IMAGE) != 0 && (nWord & (1u << nMarker)) != 0;
+}
+
 struct SImgPageBlocks {
     const int32_t* pStatus = nullptr;
     const int32_t* pData = nullptr;
@@ -120,11 +141,7 @@ void CConvertToImagePage::Execute(CKzoPin* pPin, int, void*)
 
 bool CConvertToImagePage::IsOwnImageSample(int32_t nStatus) const
 {
-    const int32_t nMarker = GetSawMarker();
-    if (nMarker <= 0 || nMarker > 31)
-        return false;
-    const auto nWord = static_cast<uint32_t>(nStatus);
-    return (nWord & KZO_STATUS_IGNORE) == 0 && (nWord & KZO_STATUS_IMAGE) != 0 && (nWord & (1u << nMarker)) != 0;
+    return IsImageSampleOfMarker(nStatus, GetSawMarker());
 }
 
 void CConvertToImagePage::LinebyLinePageUpdate()
@@ -144,9 +161,11 @@ void CConvertToImagePage::UpdatePagesFromBlocks(bool bPixelMode)
         return;
     const int32_t nForwardBit = bPixelMode ? KZO_STATUS_FORWARD_PIXEL : KZO_STATUS_FORWARD_LINE;
     const int32_t nReverseBit = bPixelMode ? KZO_STATUS_REVERSE_PIXEL : KZO_STATUS_REVERSE_LINE;
+    // One block is judged against one marker.
+    const int32_t nMarker = GetSawMarker();
     for (uint32_t i = 0; i < blocks.nCount; ++i) {
         const int32_t nStatus = blocks.pStatus[i];
-        if (!IsOwnImageSample(nStatus))
+        if (!IsImageSampleOfMarker(nStatus, nMarker))
             continue;
         const bool bFrameEnd = (nStatus & KZO_STATUS_FRAME_END) != 0;
         if (IsStartNewPage(bFrameEnd)) {
@@ -187,13 +206,7 @@ void CConvertToImagePage::GetLinearRegressionParams(uint32_t n, int64_t& nSx, in
 
 int32_t CConvertToImagePage::SampleAt(double dPosition) const
 {
-    const auto nLast = static_cast<int64_t>(m_vecSamples.size()) - 1;
-    const double dIndex = std::trunc(dPosition);
-    if (!(dIndex > 0.0))
-        return m_vecSamples.front();
-    if (dIndex >= static_cast<double>(nLast))
-        return m_vecSamples[static_cast<size_t>(nLast)];
-    return m_vecSamples[static_cast<size_t>(dIndex)];
+    return LineSampleAt(m_vecSamples.data(), static_cast<int64_t>(m_vecSamples.size()) - 1, dPosition);
 }
 
 int32_t CConvertToImagePage::GetAveragedPixelData(double dCentre, double dStart, double dSpacing, uint32_t n,
@@ -201,8 +214,10 @@ int32_t CConvertToImagePage::GetAveragedPixelData(double dCentre, double dStart,
 {
     int64_t nSy = 0;
     int64_t nSxy = 0;
+    const int32_t* const pSamples = m_vecSamples.data();
+    const auto nLast = static_cast<int64_t>(m_vecSamples.size()) - 1;
     for (uint32_t k = 1; k <= n; ++k) {
-        const int64_t nY = SampleAt(dStart + (k - 1) * dSpacing);
+        const int64_t nY = LineSampleAt(pSamples, nLast, dStart + (k - 1) * dSpacing);
         nSy += nY;
         nSxy += int64_t{k} * nY;
     }
@@ -251,8 +266,10 @@ void CConvertToImagePage::UpdatePageLineData(bool bFrameEnd, uint64_t ullTimeSta
             const double dEnd = dStep / 2.0 + dWindow / 2.0 + j * dStep;
             if (bSum) {
                 int64_t nSum = 0;
+                const int32_t* const pSamples = m_vecSamples.data();
+                const auto nLast = static_cast<int64_t>(nSamples) - 1;
                 for (double x = dStart; x < dEnd; x += 1.0)
-                    nSum += SampleAt(x);
+                    nSum += LineSampleAt(pSamples, nLast, x);
                 m_vecLineBuffer[static_cast<size_t>(j)] = static_cast<int32_t>(static_cast<uint32_t>(nSum));
             } else {
                 const double dCentre = (dStep + 1.0) / 2.0 + j * dStep;

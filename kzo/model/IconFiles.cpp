@@ -7,6 +7,7 @@
 
 #include "kzo/model/ILUtility.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 
 namespace kzo_icons {
 
@@ -16,12 +17,12 @@ namespace {
 
 constexpr uint64_t kMaxIconPixels = 16384ull * 16384ull;
 
-}  // namespace
+thread_local CIconLoadScope* t_pScope = nullptr;
 
-fs::path FindIconFile(const wchar_t* pszFolder, const std::wstring& fileName)
+fs::path FindIconFileOnDisk(const fs::path& moduleFolder, const fs::path& userDataFolder, const wchar_t* pszFolder,
+                            const std::wstring& fileName)
 {
-    const fs::path roots[] = {fs::path(CILUtility::GetModuleFolder()) / pszFolder, platform::UserDataFolder() / pszFolder};
-    for (const fs::path& root : roots) {
+    for (const fs::path& root : {moduleFolder / pszFolder, userDataFolder / pszFolder}) {
         const auto contained = platform::ContainedPath(root, fileName);
         std::error_code ec;
         if (contained && fs::is_regular_file(*contained, ec))
@@ -30,9 +31,18 @@ fs::path FindIconFile(const wchar_t* pszFolder, const std::wstring& fileName)
     return {};
 }
 
-std::unique_ptr<platform::Bitmap> LoadIconFile(const fs::path& path)
+// A name that stands for one file directly inside a folder: no separators, nothing the
+// contained-path check would refuse.
+bool IsPlainFileName(std::wstring_view name)
 {
-    auto empty = std::make_unique<platform::Bitmap>();
+    if (name.empty() || name == L"." || name == L"..")
+        return false;
+    return name.find_first_of(std::wstring_view(L"\\/:\0", 4)) == std::wstring_view::npos;
+}
+
+IconImage DecodeIconFile(const fs::path& path)
+{
+    auto empty = std::make_shared<platform::Bitmap>();
     if (path.empty())
         return empty;
     png_image image;
@@ -55,7 +65,105 @@ std::unique_ptr<platform::Bitmap> LoadIconFile(const fs::path& path)
         png_image_free(&image);
         return empty;
     }
-    return std::make_unique<platform::Bitmap>(std::move(pixels), width, height, stride);
+    return std::make_shared<platform::Bitmap>(std::move(pixels), width, height, stride);
+}
+
+}  // namespace
+
+fs::path FindIconFile(const wchar_t* pszFolder, const std::wstring& fileName)
+{
+    if (t_pScope != nullptr)
+        return t_pScope->Find(pszFolder, fileName);
+    return FindIconFileOnDisk(CILUtility::GetModuleFolder(), platform::UserDataFolder(), pszFolder, fileName);
+}
+
+IconImage LoadIconFile(const fs::path& path)
+{
+    if (t_pScope != nullptr)
+        return t_pScope->Load(path);
+    return DecodeIconFile(path);
+}
+
+platform::Bitmap* OwnIconImage(IconImage& image)
+{
+    if (image && image.use_count() > 1)
+        image = std::make_shared<platform::Bitmap>(*image);
+    return image.get();
+}
+
+CIconLoadScope::CIconLoadScope()
+{
+    if (t_pScope == nullptr) {
+        t_pScope = this;
+        m_bActive = true;
+    }
+}
+
+CIconLoadScope::~CIconLoadScope()
+{
+    if (m_bActive)
+        t_pScope = nullptr;
+}
+
+fs::path CIconLoadScope::Find(const wchar_t* pszFolder, const std::wstring& fileName)
+{
+    if (!m_bRootsKnown) {
+        m_moduleFolder = CILUtility::GetModuleFolder();
+        m_userDataFolder = platform::UserDataFolder();
+        m_bRootsKnown = true;
+    }
+    std::wstring key = pszFolder;
+    key += L'/';
+    key += fileName;
+    auto [found, inserted] = m_found.try_emplace(std::move(key));
+    if (inserted)
+        found->second = FindInListings(pszFolder, fileName);
+    return found->second;
+}
+
+fs::path CIconLoadScope::FindInListings(const wchar_t* pszFolder, const std::wstring& fileName)
+{
+    // Names reaching into sub-folders are rare; they take the full check.
+    if (!IsPlainFileName(fileName))
+        return FindIconFileOnDisk(m_moduleFolder, m_userDataFolder, pszFolder, fileName);
+    const std::string name = fs::path(platform::ToUtf8(fileName)).native();
+    for (const fs::path& root : {m_moduleFolder / pszFolder, m_userDataFolder / pszFolder}) {
+        const FolderListing& files = Listing(root);
+        if (const auto it = files.find(name); it != files.end())
+            return it->second;
+    }
+    return {};
+}
+
+IconImage CIconLoadScope::Load(const fs::path& path)
+{
+    auto [it, inserted] = m_images.try_emplace(path);
+    if (inserted)
+        it->second = DecodeIconFile(path);
+    return it->second;
+}
+
+const CIconLoadScope::FolderListing& CIconLoadScope::Listing(const fs::path& root)
+{
+    auto [it, inserted] = m_listings.try_emplace(root);
+    if (!inserted)
+        return it->second;
+    std::error_code ec;
+    for (fs::directory_iterator entries(root, ec), end; !ec && entries != end; entries.increment(ec)) {
+        const fs::directory_entry& entry = *entries;
+        const std::string name = entry.path().filename().native();
+        // A link may lead out of the folder: it gets the same check as a single lookup.
+        if (entry.is_symlink(ec)) {
+            const auto contained = platform::ContainedPath(root, platform::FromUtf8(name));
+            std::error_code statError;
+            if (contained && fs::is_regular_file(*contained, statError))
+                it->second.emplace(name, *contained);
+        } else if (entry.is_regular_file(ec)) {
+            it->second.emplace(name, root / name);
+        }
+        ec.clear();
+    }
+    return it->second;
 }
 
 }  // namespace kzo_icons

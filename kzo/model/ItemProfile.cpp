@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "kzo/model/IHLFile.h"
+#include "kzo/model/IconFiles.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemProfileFile.h"
 #include "kzo/model/KzoCompItemInfo.h"
@@ -105,6 +106,8 @@ int CItemProfile::LoadPalette(const wchar_t* pszPath)
     m_pProcedureSpaceGroup = nullptr;
     ClearMaps();
 
+    // The kinds mostly share a few icons: each folder is listed and each file decoded once.
+    kzo_icons::CIconLoadScope icons;
     auto root = std::make_unique<CPaletteItemGroup>();
     root->SetElementName(L"Workspace");
     root->SetName(AttributeOrEmpty(reader, L"Name"));

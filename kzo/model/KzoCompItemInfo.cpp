@@ -49,16 +49,16 @@ bool CKzoCompItemInfo::HasPropertyType(uint8_t) const
     return true;
 }
 
-platform::Bitmap* CKzoCompItemInfo::CachedOrDrawn(std::unique_ptr<platform::Bitmap>& image, const std::wstring& path,
+platform::Bitmap* CKzoCompItemInfo::CachedOrDrawn(kzo_icons::IconImage& image, const std::wstring& path,
                                                   bool bSmall)
 {
     if (image)
-        return image.get();
+        return kzo_icons::OwnIconImage(image);
     if (!path.empty())
         image = kzo_icons::LoadIconFile(std::filesystem::path(path));
     else if (m_pItemProfile)
         image = m_pItemProfile->GetCompositeImageFromName(m_strDisplayName, bSmall);
-    return image.get();
+    return kzo_icons::OwnIconImage(image);
 }
 
 platform::Bitmap* CKzoCompItemInfo::GetSmallImage()

@@ -38,5 +38,5 @@ public:
     uint8_t m_bFixedGUID = 0;
 
 private:
-    platform::Bitmap* CachedOrDrawn(std::unique_ptr<platform::Bitmap>& image, const std::wstring& path, bool bSmall);
+    platform::Bitmap* CachedOrDrawn(kzo_icons::IconImage& image, const std::wstring& path, bool bSmall);
 };

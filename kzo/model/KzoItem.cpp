@@ -156,8 +156,9 @@ void CKzoItem::InitializeProperties()
     SSenderInfo sender{KZO_SENDER_BUILD, -1};
     for (const auto& [nID, pInfo] : m_pItemInfo->GetParamInfoMap()) {
         CKzoParam param;
+        SKzoParamArgs args{false, true, false};
         if (pInfo && BuildParamFromInfo(*pInfo, param))
-            SetProperty(nID, param, &sender, false, -1, false);
+            SetProperty(nID, -1, param, args, &sender);
     }
 }
 

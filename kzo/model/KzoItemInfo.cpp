@@ -213,19 +213,20 @@ platform::Bitmap* CKzoItemInfo::GetSmallImage()
 {
     if (!m_pSmallImage)
         m_pSmallImage = kzo_icons::LoadIconFile(std::filesystem::path(m_strSmallImagePath));
-    return m_pSmallImage.get();
+    return kzo_icons::OwnIconImage(m_pSmallImage);
 }
 
 platform::Bitmap* CKzoItemInfo::GetLargeImage()
 {
-    return m_pLargeImage.get();
+    return kzo_icons::OwnIconImage(m_pLargeImage);
 }
 
 void CKzoItemInfo::CopyFrom(const CKzoItemInfo& source, bool bDeep)
 {
     m_strSmallImagePath = source.m_strSmallImagePath;
-    m_pLargeImage = source.m_pLargeImage ? std::make_unique<platform::Bitmap>(*source.m_pLargeImage) : nullptr;
-    m_pSmallImage = source.m_pSmallImage ? std::make_unique<platform::Bitmap>(*source.m_pSmallImage) : nullptr;
+    // Shared: the first change through either descriptor's getter makes that one's own copy.
+    m_pLargeImage = source.m_pLargeImage;
+    m_pSmallImage = source.m_pSmallImage;
     m_lstUsedParamLists = source.m_lstUsedParamLists;
     m_pItemProfile = source.m_pItemProfile;
     m_eItemType = source.m_eItemType;

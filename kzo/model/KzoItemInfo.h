@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kzo/model/ClassRef.h"
+#include "kzo/model/IconFiles.h"
 #include "kzo/model/KzoParamInfo.h"
 #include "kzo/model/KzoPinInfo.h"
 #include "kzo/model/KzoTypes.h"
@@ -48,7 +49,8 @@ public:
     virtual void ReadItemSpecificProperties(CItemProfileFile& file);
     virtual void CreateIcon(const std::wstring& strIconName);
     virtual bool HasPropertyType(uint8_t nLocationBits) const;
-    // Owned by the descriptor; a failed load is cached as an empty bitmap and not retried.
+    // The descriptor's own bitmap (an image shared with other descriptors is copied first); a
+    // failed load is cached as an empty bitmap and not retried.
     virtual platform::Bitmap* GetSmallImage();
     virtual platform::Bitmap* GetLargeImage();
     virtual void WriteImages(CTXmlWriter* pWriter);
@@ -93,8 +95,8 @@ public:
     static void CopyPininfoFromIhlToIteminfo(CKzoPinInfoList& target, CKzoPinInfoList& read);
 
     std::wstring m_strSmallImagePath;
-    std::unique_ptr<platform::Bitmap> m_pLargeImage;
-    std::unique_ptr<platform::Bitmap> m_pSmallImage;
+    kzo_icons::IconImage m_pLargeImage;   // may be shared with other descriptors
+    kzo_icons::IconImage m_pSmallImage;
     CKzoParamInfoMap m_mapParamInfo;
     std::vector<std::wstring> m_lstUsedParamLists;
     CItemProfile* m_pItemProfile = nullptr;   // not owned

@@ -334,13 +334,18 @@ int CKzoItem::ReadParameter(CIHLFile& file)
     if (pReader == nullptr)
         return 0;
     const int32_t nID = pReader->GetINTAttribute(L"Id", 0);
+    {
+        platform::CriticalSection::Lock lock(m_lock);
+        if (GetPropertyReference(nID, -1) == nullptr)
+            return 1;
+    }
+    // One working copy of the parameter, read into and handed over.
     CKzoParam param;
-    if (!GetOriginalProperty(nID, param))
-        return 1;
     GetProperty(nID, param);
     ReadParameter(file, param, -1);
     SSenderInfo sender{KZO_SENDER_FILE, -1};
-    SetProperty(nID, param, &sender, false, -1, false);
+    SKzoParamArgs args{false, true, false};
+    SetProperty(nID, -1, param, args, &sender);
     return 1;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kzo/model/IconFiles.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoCompItemInfo.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -265,6 +266,53 @@ TEST_F(IconTest, UnreadableOrEscapingIconsGiveTheCachedEmptyBitmap)
         ASSERT_NE(info->GetLargeImage(), nullptr);
         EXPECT_TRUE(info->GetLargeImage()->IsNull()) << name;
     }
+}
+
+TEST_F(IconTest, KindsOfOnePaletteShareAnIconUntilOneChangesItsOwn)
+{
+    WritePng(Module() / "Images" / "lockin_large.png", 1, 1, {0xFF102030u});
+    std::wstring palette = L"<?xml version = \"1.0\"?>\n<Workspace Version=\"2.12\"><Workbench><PaletteGroup Name=\"B\">";
+    for (int kind = 0; kind < 3; ++kind)
+        palette += L"<PaletteItem Name=\"K" + std::to_wstring(kind) + L"\" ID=\"" + std::to_wstring(8101 + kind) +
+                   L"\" Icon=\"lockin\"/>";
+    palette += L"</PaletteGroup></Workbench><ProcedureSpace/></Workspace>";
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(Wide(WritePalette(palette)).c_str()), 1);
+    CKzoItemInfo* first = profile.GetItemInfoFromType(8101);
+    CKzoItemInfo* second = profile.GetItemInfoFromType(8102);
+    CKzoItemInfo* third = profile.GetItemInfoFromType(8103);
+    ASSERT_TRUE(first && second && third);
+    EXPECT_EQ(first->m_pLargeImage, second->m_pLargeImage);   // decoded once
+
+    // A change through one descriptor's getter stays with that descriptor.
+    first->GetLargeImage()->SetPixel(0, 0, 0xFFFFFFFFu);
+    EXPECT_EQ(first->GetLargeImage()->Pixel(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(second->GetLargeImage()->Pixel(0, 0), 0xFF102030u);
+    EXPECT_EQ(third->GetLargeImage()->Pixel(0, 0), 0xFF102030u);
+    EXPECT_NE(second->GetLargeImage(), third->GetLargeImage());
+    CClassRefPtr<CKzoItemInfo> clone(third->Clone(false));
+    clone->GetLargeImage()->SetPixel(0, 0, 0u);
+    EXPECT_EQ(third->GetLargeImage()->Pixel(0, 0), 0xFF102030u);
+}
+
+TEST_F(IconTest, LoadScopeFindsWhatSingleLookupsFind)
+{
+    WritePng(Module() / "Images" / "here_small.png", 1, 1, {0xFF0000FFu});
+    WritePng(UserData() / "Images" / "there_small.png", 1, 1, {0xFF00FF00u});
+    WritePng(Module() / "Images" / "sub" / "deep_small.png", 1, 1, {0xFF00FF00u});
+    WritePng(Module() / "outside_small.png", 1, 1, {0xFFFFFFFFu});
+    fs::create_symlink(Module() / "outside_small.png", Module() / "Images" / "link_small.png");
+    fs::create_symlink(Module() / "Images" / "here_small.png", Module() / "Images" / "inner_small.png");
+    for (const wchar_t* name : {L"here_small.png", L"there_small.png", L"sub/deep_small.png", L"link_small.png",
+                                L"inner_small.png", L"../outside_small.png", L"none_small.png", L"", L".."}) {
+        SCOPED_TRACE(name);
+        const fs::path single = kzo_icons::FindIconFile(L"Images", name);
+        kzo_icons::CIconLoadScope scope;
+        EXPECT_EQ(kzo_icons::FindIconFile(L"Images", name), single);
+        EXPECT_EQ(kzo_icons::FindIconFile(L"Images", name), single);   // answered from the scope's memory
+    }
+    EXPECT_TRUE(kzo_icons::FindIconFile(L"Images", L"link_small.png").empty());
+    EXPECT_FALSE(kzo_icons::FindIconFile(L"Images", L"inner_small.png").empty());
 }
 
 TEST(DefaultPalette, DeliveredSkeletonLoadsFromBesideTheProgram)

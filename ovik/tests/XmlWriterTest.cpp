@@ -372,6 +372,8 @@ TEST(XmlWriter, TypedAttributesFormatTheirValues)
     const Case cases[] = {
         {[](CTXmlWriter& w) { w.INTAttribute(L"v", -3); }, "-3"},
         {[](CTXmlWriter& w) { w.INTAttribute(L"v", 2147483647); }, "2147483647"},
+        {[](CTXmlWriter& w) { w.INTAttribute(L"v", -2147483647 - 1); }, "-2147483648"},
+        {[](CTXmlWriter& w) { w.INTAttribute(L"v", 0); }, "0"},
         {[](CTXmlWriter& w) { w.X32Attribute(L"v", 255); }, "FF"},
         {[](CTXmlWriter& w) { w.X32Attribute(L"v", 0); }, "0"},
         {[](CTXmlWriter& w) { w.X32Attribute(L"v", 0xDEADBEEF); }, "DEADBEEF"},
@@ -399,6 +401,16 @@ TEST(XmlWriter, TypedAttributesFormatTheirValues)
     coded.Attribute(nullptr, L"x");
     coded.Attribute(L"x", nullptr);
     EXPECT_EQ(MemoryBytes(coded), " Pin-201=\"a b\"");
+
+    // Names that need no coding are written as they are; any other character codes the name.
+    const std::pair<const wchar_t*, const char*> names[] = {
+        {L"Value9", " Value9=\"v\""}, {L"Min_Value", " Min-5FValue=\"v\""}, {L"\u00E9t", " -E9t=\"v\""}};
+    for (const auto& [name, text] : names) {
+        SCOPED_TRACE(text);
+        CTXmlWriter w(1, 0, false);
+        w.AttributeUrlEncoded(name, L"v");
+        EXPECT_EQ(MemoryBytes(w), text);
+    }
 }
 
 TEST(XmlWriter, CDataIsUnescapedAndNeverEndsEarly)

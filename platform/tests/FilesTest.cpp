@@ -568,3 +568,22 @@ TEST_F(FilesTest, MoveFileNoReplaceFailsForAMissingSourceOrEmptyNames)
     }
     EXPECT_EQ(EntriesInFolder(), 0u);
 }
+
+TEST_F(FilesTest, ReadFileBytesReadsWholeFilesWhateverTheirSizeSays)
+{
+    std::string large(3 * 65536 + 17, '\0');
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>(i * 7);
+    const std::pair<const char*, std::string> files[] = {{"empty", ""}, {"one", "x"}, {"large", large}};
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        WriteFile(m_folder / name, bytes);
+        EXPECT_EQ(ReadFileBytes(m_folder / name), bytes);
+    }
+    // A /proc file reports size 0 but has contents.
+    const auto status = ReadFileBytes("/proc/self/status");
+    ASSERT_TRUE(status);
+    EXPECT_NE(status->find("Name:"), std::string::npos);
+    EXPECT_FALSE(ReadFileBytes(m_folder / "missing"));
+    EXPECT_FALSE(ReadFileBytes(m_folder));
+}
