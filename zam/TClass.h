@@ -69,3 +69,18 @@ CTClass* CTCreateClassObject()
         return nullptr;
     }
 }
+
+// Makes a class of the framework a registered class: its type queries and its creator by name.
+// Written once in the class; the class's source defines the record under the class's name:
+//     const CTType CTDZoomTool::ms_ClassType(&CTDUITool::GetClassType(), L"CTDZoomTool", &CTDZoomTool::CreateObject);
+// A member function cannot declare the record and the override, so this is a macro. It leaves
+// the members that follow it private.
+#define ZAM_CLASS_TYPE(Class)                                                   \
+public:                                                                         \
+    const CTType& GetType() const override { return ms_ClassType; }             \
+    static const CTType& GetClassType() { return ms_ClassType; }                \
+    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }     \
+    static CTClass* CreateObject() { return CTCreateClassObject<Class>(); }     \
+                                                                                \
+private:                                                                        \
+    static const CTType ms_ClassType

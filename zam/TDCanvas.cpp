@@ -30,11 +30,6 @@ CTDCanvas::~CTDCanvas()
     Replace<CTDDiagram>(m_pDiagram, nullptr);
 }
 
-CTClass* CTDCanvas::CreateObject()
-{
-    return CTCreateClassObject<CTDCanvas>();
-}
-
 template <class T>
 void CTDCanvas::Replace(T*& slot, T* replacement)
 {

@@ -52,11 +52,6 @@ public:
     // Gives back the tools and the diagram.
     ~CTDCanvas() override;
 
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
     // A new diagram; null when none could be made.
     virtual CTDDiagram* CreateDiagram() const;
     virtual void Draw(CTDGC& gc);
@@ -180,7 +175,7 @@ private:
     template <class T>
     static void Replace(T*& slot, T* replacement);
 
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTDCanvas);
 
     int m_nFlags = 0;
     CWnd* m_pWindow = nullptr;            // not owned

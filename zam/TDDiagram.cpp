@@ -8,11 +8,6 @@ CTDDiagram::CTDDiagram()
     m_rect = CTRectF(0.0f, 0.0f, 2000.0f, 1024.0f);
 }
 
-CTClass* CTDDiagram::CreateObject()
-{
-    return CTCreateClassObject<CTDDiagram>();
-}
-
 void CTDDiagram::Draw(CTDGC& gc)
 {
     DrawChild(gc);

@@ -11,11 +11,6 @@ public:
     CTDDiagram& operator=(const CTDDiagram& other) = default;
     ~CTDDiagram() override = default;
 
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
     void Draw(CTDGC& gc) override;
     // Sets the drawing size.
     void SetSize(float width, float height) override;
@@ -24,6 +19,5 @@ public:
 
     void GetSize(float& width, float& height) const;
 
-private:
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTDDiagram);
 };

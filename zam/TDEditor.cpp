@@ -2,11 +2,6 @@
 
 const CTType CTDEditor::ms_ClassType(&CTDCanvas::GetClassType(), L"CTDEditor", &CTDEditor::CreateObject);
 
-CTClass* CTDEditor::CreateObject()
-{
-    return CTCreateClassObject<CTDEditor>();
-}
-
 int CTDEditor::OnInitialUpdate()
 {
     return CTDCanvas::OnInitialUpdate() ? 1 : 0;

@@ -11,19 +11,13 @@ class CTDSelectedObject : public std::vector<CTDObject> {};
 
 class CTDEditor : public CTDCanvas {
 public:
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
     // The canvas's, as 1 or 0.
     int OnInitialUpdate() override;
 
     CTDSelectedObject& GetSelectedObject() { return m_selectedObject; }
     const CTDSelectedObject& GetSelectedObject() const { return m_selectedObject; }
 
-private:
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTDEditor);
 
     CTDSelectedObject m_selectedObject;
 };

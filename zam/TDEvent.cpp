@@ -12,11 +12,6 @@ const wchar_t CTDMutationEvent::ObjectAdded[] = L"TDMutation_Event_ObjectAdded";
 const wchar_t CTDMutationEvent::ObjectRemoved[] = L"TDMutation_Event_ObjectRemoved";
 const wchar_t CTDMutationEvent::ObjectRemoving[] = L"TDMutation_Event_ObjectRemoving";
 
-CTClass* CTDUIMouseEvent::CreateObject()
-{
-    return CTCreateClassObject<CTDUIMouseEvent>();
-}
-
 void CTDUIMouseEvent::InitMouseEvent(const wchar_t* type, int canBubble, int cancelable, CWnd* window,
                                      unsigned button, int keyFlags, const CTPointF& point, short wheelDelta)
 {
@@ -31,11 +26,6 @@ void CTDUIMouseEvent::InitMouseEvent(const wchar_t* type, int canBubble, int can
     const int altKey = GetInputState().IsKeyDown(VK_MENU) ? 1 : 0;
     InitEvent(type, canBubble, cancelable, window, screen.x, screen.y, x, y, ctrlKey, shiftKey, altKey, 0, button,
               wheelDelta, nullptr);
-}
-
-CTClass* CTDMouseEvent::CreateObject()
-{
-    return CTCreateClassObject<CTDMouseEvent>();
 }
 
 void CTDMouseEvent::InitEvent(const wchar_t* type, int canBubble, int cancelable, CWnd* window, LONG screenX,

@@ -14,11 +14,6 @@ public:
     CTDUIMouseEvent(const CTDUIMouseEvent& other) = default;
     ~CTDUIMouseEvent() override = default;
 
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
     // Fills the event from a message: the point truncated toward zero is the client position,
     // mapped through window (when given) the screen position; Control and Shift from keyFlags
     // (MK_CONTROL, MK_SHIFT), Alt from the keyboard now, no meta key, no related target.
@@ -27,8 +22,7 @@ public:
 
     const CTPointF& GetPoint(int index) const { return m_ptPoints[index]; }
 
-private:
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTDUIMouseEvent);
 
     CTPointF m_ptPoints[3];   // carried for derived handlers; this library never reads them
 };
@@ -49,11 +43,6 @@ public:
     CTDMouseEvent(const CTDMouseEvent& other) = default;
     ~CTDMouseEvent() override = default;
 
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
     using CTMouseEvent::InitEvent;
     // The base's InitEvent with no meta key; all four positions become the client position.
     void InitEvent(const wchar_t* type, int canBubble, int cancelable, CWnd* window, LONG screenX, LONG screenY,
@@ -66,8 +55,7 @@ public:
     void SetWindow(CWnd* window) { m_pWindow = window; }
     const CTPointF& GetPosition(int index) const { return m_ptPositions[index]; }
 
-private:
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTDMouseEvent);
 
     CTDCanvas* m_pCanvas = nullptr;   // not owned
     CWnd* m_pWindow = nullptr;        // not owned

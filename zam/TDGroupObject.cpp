@@ -5,17 +5,8 @@ const CTType CTDGroupObject::ms_ClassType(&CTDObject::GetClassType(), L"CTDGroup
 const CTType CTDContainerObject::ms_ClassType(&CTDGroupObject::GetClassType(), L"CTDContainerObject",
                                               &CTDContainerObject::CreateObject);
 
-CTClass* CTDGroupObject::CreateObject()
-{
-    return CTCreateClassObject<CTDGroupObject>();
-}
-
 void CTDGroupObject::Draw(CTDGC& gc)
 {
     DrawChild(gc);
 }
 
-CTClass* CTDContainerObject::CreateObject()
-{
-    return CTCreateClassObject<CTDContainerObject>();
-}

@@ -11,16 +11,10 @@ public:
     CTDGroupObject& operator=(const CTDGroupObject& other) = default;
     ~CTDGroupObject() override = default;
 
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
     // The children, first child first.
     void Draw(CTDGC& gc) override;
 
-private:
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTDGroupObject);
 };
 
 class CTDContainerObject : public CTDGroupObject {
@@ -30,11 +24,5 @@ public:
     CTDContainerObject& operator=(const CTDContainerObject& other) = default;
     ~CTDContainerObject() override = default;
 
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
-private:
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTDContainerObject);
 };

@@ -18,11 +18,6 @@ CTDMultiSelObject::~CTDMultiSelObject()
         member->Release(0);
 }
 
-CTClass* CTDMultiSelObject::CreateObject()
-{
-    return CTCreateClassObject<CTDMultiSelObject>();
-}
-
 void CTDMultiSelObject::Notify(CTDObject* obj, int kind, int notify) const
 {
     if (notify && m_pOwner)
@@ -160,11 +155,6 @@ void CTDMultiSelObject::GetSelectedObjects(std::vector<CTDObject*>& out, int top
         if (!below)
             out.push_back(member);
     }
-}
-
-CTClass* CTDMultiSelObjectTool::CreateObject()
-{
-    return CTCreateClassObject<CTDMultiSelObjectTool>();
 }
 
 CTDMultiSelObject* CTDMultiSelObjectTool::GetMultiSel()

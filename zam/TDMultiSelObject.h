@@ -17,11 +17,6 @@ public:
     // Releases the members still held.
     ~CTDMultiSelObject() override;
 
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
     void DrawSelection(CTDGC& gc) override;
     // The first member hit gives the code.
     unsigned HitTest(const Gdiplus::Matrix& m, const CTPointF& point) override;
@@ -47,7 +42,7 @@ public:
 private:
     void Notify(CTDObject* obj, int kind, int notify) const;
 
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTDMultiSelObject);
 
     std::vector<CTDObject*> m_members;      // each counted; the last is active
     CTDSelectionTool* m_pOwner = nullptr;   // not owned
@@ -57,11 +52,6 @@ private:
 class CTDMultiSelObjectTool : public CTDObjectTool {
 public:
     static constexpr int kStateDragging = 2;
-
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
 
     // kHitBody, with the multi-selection as hit, when a member is under point.
     unsigned HitTest(const Gdiplus::Matrix& m, const CTPointF& point, CTDObject** hit) override;
@@ -75,5 +65,5 @@ public:
 private:
     CTDMultiSelObject* GetMultiSel();
 
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTDMultiSelObjectTool);
 };

@@ -7,11 +7,6 @@
 
 const CTType CTDObject::ms_ClassType(&CTDUIHandler::GetClassType(), L"CTDObject", &CTDObject::CreateObject);
 
-CTClass* CTDObject::CreateObject()
-{
-    return CTCreateClassObject<CTDObject>();
-}
-
 void CTDObject::SetSelection(int on)
 {
     if (on)

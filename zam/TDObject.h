@@ -33,11 +33,6 @@ public:
     CTDObject& operator=(const CTDObject& other) = default;
     ~CTDObject() override = default;
 
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
     // 1 when selected or the active member of a multi-selection.
     int GetSelection() const { return (m_nSelection & (kSelected | kActiveSelection)) ? 1 : 0; }
     int GetSingleSelection() const { return (m_nSelection & kSingleSelection) ? 1 : 0; }
@@ -133,6 +128,5 @@ protected:
     CTRectF m_rect;                           // in the parent's coordinates
     CTDObjectTool* m_pObjectTool = nullptr;   // not owned
 
-private:
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTDObject);
 };

@@ -5,11 +5,6 @@
 const CTType CTDObjectTool::ms_ClassType(&CTDUITool::GetClassType(), L"CTDObjectTool",
                                          &CTDObjectTool::CreateObject);
 
-CTClass* CTDObjectTool::CreateObject()
-{
-    return CTCreateClassObject<CTDObjectTool>();
-}
-
 int CTDObjectTool::SetCursor(unsigned hitCode)
 {
     if (hitCode != CTDObject::kHitToolPoint)

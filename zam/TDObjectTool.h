@@ -15,11 +15,6 @@ public:
     CTDObjectTool& operator=(const CTDObjectTool& other) = default;
     ~CTDObjectTool() override = default;
 
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
     using CTDUITool::SetCursor;
     // The cross for a tool's placing point, else nothing.
     int SetCursor(unsigned hitCode) override;
@@ -42,6 +37,5 @@ protected:
     CTPointF m_ptStartPosition;   // the object's position when the drag began
     int m_nReserved = 0;
 
-private:
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTDObjectTool);
 };

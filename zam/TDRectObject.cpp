@@ -12,11 +12,6 @@ CTDRectObject::CTDRectObject()
     m_rect = CTRectF(0.0f, 0.0f, 100.0f, 100.0f);
 }
 
-CTClass* CTDRectObject::CreateObject()
-{
-    return CTCreateClassObject<CTDRectObject>();
-}
-
 void CTDRectObject::Draw(CTDGC& gc)
 {
     const QRectF rect(GetRect());

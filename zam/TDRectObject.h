@@ -11,13 +11,7 @@ public:
     CTDRectObject& operator=(const CTDRectObject& other) = default;
     ~CTDRectObject() override = default;
 
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
     void Draw(CTDGC& gc) override;
 
-private:
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTDRectObject);
 };

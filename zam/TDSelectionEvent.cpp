@@ -3,11 +3,6 @@
 const CTType CTDSelectionEvent::ms_ClassType(&CTUIEvent::GetClassType(), L"CTDSelectionEvent",
                                              &CTDSelectionEvent::CreateObject);
 
-CTClass* CTDSelectionEvent::CreateObject()
-{
-    return CTCreateClassObject<CTDSelectionEvent>();
-}
-
 void CTDSelectionEvent::InitEvent(int change, int param, const std::vector<CTDObject*>* selection,
                                   const CTRectF* rect)
 {

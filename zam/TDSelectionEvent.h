@@ -10,11 +10,6 @@ class CTDObject;
 
 class CTDSelectionEvent : public CTUIEvent {
 public:
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
     using CTUIEvent::InitEvent;
     // Copies the selection and the rectangle when given.
     void InitEvent(int change, int param, const std::vector<CTDObject*>* selection, const CTRectF* rect);
@@ -27,8 +22,7 @@ public:
     const CTPointF& GetPoint() const { return m_point; }
     const CTRectF& GetRect() const { return m_rect; }
 
-private:
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTDSelectionEvent);
 
     int m_nChange = 0;
     int m_nParam = 0;

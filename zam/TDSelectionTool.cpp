@@ -34,11 +34,6 @@ CTDSelectionTool::~CTDSelectionTool()
     m_pSelectionRoot = {};
 }
 
-CTClass* CTDSelectionTool::CreateObject()
-{
-    return CTCreateClassObject<CTDSelectionTool>();
-}
-
 bool CTDSelectionTool::IsLocked() const
 {
     return m_pCanvas && m_pCanvas->IsEditModeLocked();

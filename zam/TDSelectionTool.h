@@ -35,11 +35,6 @@ public:
     // Gives back the selection, its tool, the root and the hover results, without notifying.
     ~CTDSelectionTool() override;
 
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
     using CTDUITool::SetCursor;
     // Hover: finds what is under point, remembers it for the next press and sets the cursor; 1.
     int SetCursor(const CTPointF& point) override;
@@ -139,7 +134,7 @@ private:
     // Installs obj's tool as the object tool.
     void InstallObjectTool(CTDObject& obj);
 
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTDSelectionTool);
 
     unsigned m_nHitCode = 0xFFFFFFFF;
     CTRefPtr<CTDObject> m_pHitObject;

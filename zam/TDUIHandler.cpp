@@ -9,11 +9,6 @@
 const CTType CTDUIHandler::ms_ClassType(&CTEventNode::GetClassType(), L"CTDUIHandler",
                                         &CTDUIHandler::CreateObject);
 
-CTClass* CTDUIHandler::CreateObject()
-{
-    return CTCreateClassObject<CTDUIHandler>();
-}
-
 CTDUIHandler::CTDUIHandler(const CTDUIHandler& other) : CTEventNode(other), m_pWnd(other.m_pWnd) {}
 
 CTDUIHandler& CTDUIHandler::operator=(const CTDUIHandler& other)

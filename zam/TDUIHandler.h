@@ -30,11 +30,6 @@ public:
     // Frees the user-data map without calling OnRemoveUserData.
     ~CTDUIHandler() override;
 
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
     virtual int OnInitialUpdate();
     virtual int OnSetCursor(const CTPointF& point, unsigned hitTest);
     virtual int OnContextMenu(CWnd* wnd, CPoint screenPoint);
@@ -97,6 +92,5 @@ protected:
     std::unique_ptr<UserDataMap> m_pUserData;   // null until the first SetUserData
     CWnd* m_pWnd = nullptr;                     // the window the handler works in; not owned
 
-private:
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTDUIHandler);
 };

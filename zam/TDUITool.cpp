@@ -10,31 +10,6 @@ const CTType CTDZoomPanTool::ms_ClassType(&CTDUITool::GetClassType(), L"CTDZoomP
                                           &CTDZoomPanTool::CreateObject);
 const CTType CTDObjectUI::ms_ClassType(&CTDUITool::GetClassType(), L"CTDObjectUI", &CTDObjectUI::CreateObject);
 
-CTClass* CTDUITool::CreateObject()
-{
-    return CTCreateClassObject<CTDUITool>();
-}
-
-CTClass* CTDZoomTool::CreateObject()
-{
-    return CTCreateClassObject<CTDZoomTool>();
-}
-
-CTClass* CTDPanTool::CreateObject()
-{
-    return CTCreateClassObject<CTDPanTool>();
-}
-
-CTClass* CTDZoomPanTool::CreateObject()
-{
-    return CTCreateClassObject<CTDZoomPanTool>();
-}
-
-CTClass* CTDObjectUI::CreateObject()
-{
-    return CTCreateClassObject<CTDObjectUI>();
-}
-
 unsigned CTDUITool::HitTest(const Gdiplus::Matrix&, const CTPointF&, CTDObject**)
 {
     return CTDObject::kHitNothing;

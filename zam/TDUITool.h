@@ -19,11 +19,6 @@ public:
     CTDUITool& operator=(const CTDUITool& other) = default;
     ~CTDUITool() override = default;
 
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
     // The hit code of what the tool itself shows at point (m maps to diagram coordinates), with
     // the object it stands for in hit; CTDObject::kHitNothing for nothing.
     virtual unsigned HitTest(const Gdiplus::Matrix& m, const CTPointF& point, CTDObject** hit);
@@ -67,51 +62,22 @@ protected:
     int m_nSubMode = 0;
     unsigned m_nHitTest = 0xFFFFFFFF;
 
-private:
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTDUITool);
 };
 
 // Registered for the application to build on; no behaviour of their own.
 class CTDZoomTool : public CTDUITool {
-public:
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
-private:
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTDZoomTool);
 };
 
 class CTDPanTool : public CTDUITool {
-public:
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
-private:
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTDPanTool);
 };
 
 class CTDZoomPanTool : public CTDUITool {
-public:
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
-private:
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTDZoomPanTool);
 };
 
 class CTDObjectUI : public CTDUITool {
-public:
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
-private:
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTDObjectUI);
 };

@@ -132,15 +132,6 @@ CTDWindow::~CTDWindow()
     }
 }
 
-CTClass* CTDWindow::CreateObject()
-{
-    try {
-        return static_cast<CTEventNode*>(new CTDWindow);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
 void CTDWindow::ConnectScrollBar(int bar)
 {
     QScrollBar* qbar = bar == SB_VERT ? verticalScrollBar() : horizontalScrollBar();

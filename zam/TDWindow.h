@@ -22,12 +22,6 @@ public:
     // Removes the canvas's node; the tree releases the canvas.
     ~CTDWindow() override;
 
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    // The node part of a new window.
-    static CTClass* CreateObject();
-
     // Stands for window creation: places the window under parent and runs OnCreate once;
     // 0 when OnCreate gives -1.
     int Create(QWidget* parent);
@@ -104,7 +98,7 @@ private:
     void RefreshCursor(CPoint clientPoint);
     void ConnectScrollBar(int bar);
 
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTDWindow);
 
     CTDCanvas* m_pCanvas = nullptr;
     bool m_bCreated = false;

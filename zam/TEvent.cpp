@@ -39,11 +39,6 @@ const wchar_t CTWindowEvent::UPDATE[] = L"WindowEvent_UPDATE";
 
 CTEvent::CTEvent() : m_nTimeStamp(GetInputState().GetTime()) {}
 
-CTClass* CTEvent::CreateObject()
-{
-    return CTCreateClassObject<CTEvent>();
-}
-
 void CTEvent::InitEvent(const wchar_t* type, int bubbles, int cancelable)
 {
     m_pszType = type;
@@ -59,20 +54,10 @@ void CTEvent::PreventDefault()
         m_nPreventDefault = 1;
 }
 
-CTClass* CTUIEvent::CreateObject()
-{
-    return CTCreateClassObject<CTUIEvent>();
-}
-
 void CTUIEvent::InitEvent(const wchar_t* type, int bubbles, int cancelable, CWnd* window, LONG detail)
 {
     CTEvent::InitEvent(type, bubbles, cancelable);
     SetUIFields(window, detail);
-}
-
-CTClass* CTMouseEvent::CreateObject()
-{
-    return CTCreateClassObject<CTMouseEvent>();
 }
 
 void CTMouseEvent::InitEvent(const wchar_t* type, int bubbles, int cancelable, CWnd* window, LONG screenX,
@@ -101,11 +86,6 @@ bool HasAll(unsigned modifiers, unsigned key)
 }
 
 }  // namespace
-
-CTClass* CTKeyboardEvent::CreateObject()
-{
-    return CTCreateClassObject<CTKeyboardEvent>();
-}
 
 void CTKeyboardEvent::InitEvent(const wchar_t* type, int bubbles, int cancelable, CWnd* window,
                                 unsigned keyIdentifier, unsigned keyLocation, unsigned modifiers)
@@ -161,21 +141,11 @@ int CTKeyboardEvent::MetaKey() const
     return HasAll(m_nModifiers, VK_LWIN) || HasAll(m_nModifiers, VK_RWIN) ? 1 : 0;
 }
 
-CTClass* CTCommandEvent::CreateObject()
-{
-    return CTCreateClassObject<CTCommandEvent>();
-}
-
 void CTCommandEvent::InitEvent(const wchar_t* type, int bubbles, int cancelable, int commandId, void* param)
 {
     CTEvent::InitEvent(type, bubbles, cancelable);
     m_nCommandID = commandId;
     m_pParam = param;
-}
-
-CTClass* CTMutationEvent::CreateObject()
-{
-    return CTCreateClassObject<CTMutationEvent>();
 }
 
 void CTMutationEvent::InitEvent(const wchar_t* type, int bubbles, int cancelable, void* relatedNode,
@@ -189,7 +159,3 @@ void CTMutationEvent::InitEvent(const wchar_t* type, int bubbles, int cancelable
     m_nAttrChange = attrChange;
 }
 
-CTClass* CTWindowEvent::CreateObject()
-{
-    return CTCreateClassObject<CTWindowEvent>();
-}

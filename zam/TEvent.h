@@ -20,11 +20,6 @@ class CTEvent : public CTBase, public CTClass {
 public:
     CTEvent();
 
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
     // Sets type and flags and clears the stop and prevent flags.
     void InitEvent(const wchar_t* type, int bubbles, int cancelable);
 
@@ -47,7 +42,7 @@ private:
     friend class CTEventTarget;
     friend class CTEventNode;
 
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTEvent);
 
     const wchar_t* m_pszType = nullptr;
     int m_nBubbles = 0;
@@ -63,11 +58,6 @@ private:
 // An event from the user interface, with the window it came from.
 class CTUIEvent : public CTEvent {
 public:
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
     void InitEvent(const wchar_t* type, int bubbles, int cancelable, CWnd* window, LONG detail);
 
     CWnd* GetWnd() const { return m_pWnd; }
@@ -80,8 +70,7 @@ protected:
         m_nDetail = detail;
     }
 
-private:
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTUIEvent);
 
     CWnd* m_pWnd = nullptr;
     LONG m_nDetail = 0;
@@ -97,11 +86,6 @@ public:
     static const wchar_t mouseover[];
     static const wchar_t mouseout[];
     static const wchar_t mousewheel[];
-
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
 
     // The detail is set to 0.
     virtual void InitEvent(const wchar_t* type, int bubbles, int cancelable, CWnd* window, LONG screenX,
@@ -120,8 +104,7 @@ public:
     int GetZDelta() const { return m_nWheelDelta; }
     CTEventTarget* GetRelatedTarget() const { return m_pRelatedTarget; }
 
-private:
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTMouseEvent);
 
     static constexpr LONG kUnset = 2147483647;
     LONG m_nScreenX = kUnset;
@@ -143,11 +126,6 @@ public:
     // A modifiers value that means "ask the keyboard now".
     static constexpr unsigned kModifiersFromKeyboard = 0xFFFFFFFFu;
 
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
     // The detail is set to 0. modifiers is a combination of virtual-key codes, or
     // kModifiersFromKeyboard.
     void InitEvent(const wchar_t* type, int bubbles, int cancelable, CWnd* window, unsigned keyIdentifier,
@@ -161,8 +139,7 @@ public:
     int AltKey() const;
     int MetaKey() const;
 
-private:
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTKeyboardEvent);
 
     unsigned m_nKeyIdentifier = 0;
     unsigned m_nKeyLocation = 0;
@@ -174,18 +151,12 @@ class CTCommandEvent : public CTEvent {
 public:
     static const wchar_t EVENT[];
 
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
     void InitEvent(const wchar_t* type, int bubbles, int cancelable, int commandId, void* param);
 
     int GetCommandID() const { return m_nCommandID; }
     void* GetParam() const { return m_pParam; }
 
-private:
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTCommandEvent);
 
     int m_nCommandID = 0;
     void* m_pParam = nullptr;
@@ -206,11 +177,6 @@ public:
     // Attribute change codes of the tree's own events.
     enum EChange : int { ADDITION = 2, REMOVAL = 3 };
 
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
     void InitEvent(const wchar_t* type, int bubbles, int cancelable, void* relatedNode, void* previousValue,
                    void* newValue, const wchar_t* attrName, int attrChange);
 
@@ -220,8 +186,7 @@ public:
     const std::wstring& GetAttrName() const { return m_strAttrName; }
     int GetAttrChange() const { return m_nAttrChange; }
 
-private:
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTMutationEvent);
 
     void* m_pRelatedNode = nullptr;
     void* m_pPreviousValue = nullptr;
@@ -237,15 +202,9 @@ public:
     static const wchar_t QUERY[];
     static const wchar_t UPDATE[];
 
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
     uint32_t m_nCommandID = 0;
     uint32_t m_nNotifyCode = 0;
     uint32_t m_nValue = 0;
 
-private:
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTWindowEvent);
 };

@@ -8,11 +8,6 @@ const TEVENT_CONNECTION_ENTRY CTEventNode::_eventConnectionEntries[] = {TEVENT_C
 const TEVENT_CONNECTION CTEventNode::eventConnection = {&CTEventNode::_GetBaseEventConnection,
                                                         &CTEventNode::_eventConnectionEntries[0]};
 
-CTClass* CTEventNode::CreateObject()
-{
-    return CTCreateClassObject<CTEventNode>();
-}
-
 CTEventNode::~CTEventNode()
 {
     RemoveAllListener();

@@ -15,11 +15,6 @@ public:
     // Listeners go before the children are removed.
     ~CTEventNode() override;
 
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
     // This node, then each parent upward while it is an event node.
     int GetDispatchPath(std::vector<CTEventTarget*>& path) override;
 
@@ -49,5 +44,5 @@ protected:
 
 private:
     static const TEVENT_CONNECTION_ENTRY _eventConnectionEntries[];
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTEventNode);
 };

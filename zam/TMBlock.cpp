@@ -61,11 +61,6 @@ CTMBlock::~CTMBlock()
     ResetPinInfo();
 }
 
-CTClass* CTMBlock::CreateObject()
-{
-    return CTCreateClassObject<CTMBlock>();
-}
-
 void CTMBlock::SetPictureFolder(const std::filesystem::path& folder)
 {
     if (folder.empty())

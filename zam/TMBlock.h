@@ -35,11 +35,6 @@ public:
     CTMBlock& operator=(const CTMBlock&) = delete;
     ~CTMBlock() override;
 
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
     // Where the block and pin pictures are looked up; the program's folder unless set (an empty
     // path sets it back).
     static void SetPictureFolder(const std::filesystem::path& folder);
@@ -99,8 +94,7 @@ public:
     int NeedsPinInfo() const { return m_bPinInfo; }
     void SetPinInfoFlag(int on) { m_bPinInfo = on; }
 
-private:
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTMBlock);
 
     PinArray m_inPins;
     PinArray m_outPins;

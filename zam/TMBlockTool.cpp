@@ -33,11 +33,6 @@ CTPointF MapToParent(const CTDObject& object, const CTPointF& point)
 
 }  // namespace
 
-CTClass* CTMBlockTool::CreateObject()
-{
-    return CTCreateClassObject<CTMBlockTool>();
-}
-
 CTMModelCanvas* CTMBlockTool::GetModelCanvas() const
 {
     return dynamic_cast<CTMModelCanvas*>(GetCanvas());

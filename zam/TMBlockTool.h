@@ -21,11 +21,6 @@ public:
     CTMBlockTool& operator=(const CTMBlockTool&) = delete;
     ~CTMBlockTool() override = default;
 
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
     unsigned HitTest(const Gdiplus::Matrix& m, const CTPointF& point, CTDObject** hit) override;
     using CTDObjectTool::SetCursor;
     int SetCursor(unsigned hitCode) override;
@@ -59,5 +54,5 @@ private:
     int PlaceNewBlock(const CTPointF& point);
     void StartMove(const CTPointF& point);
 
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTMBlockTool);
 };

@@ -56,11 +56,6 @@ bool IsZero(const CTPointF& p)
 
 }  // namespace
 
-CTClass* CTMConnector::CreateObject()
-{
-    return CTCreateClassObject<CTMConnector>();
-}
-
 CTMConnector::~CTMConnector()
 {
     DropEnds();

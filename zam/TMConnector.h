@@ -38,11 +38,6 @@ public:
     // Leaves the list of every pin it still holds, then releases its ends.
     ~CTMConnector() override;
 
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
     void Draw(CTDGC& gc) override;
     void GetSelectionPath(CTGraphicsPath& path) const override;
     // The body within 2 units of the curve.
@@ -80,8 +75,7 @@ public:
 
     static int GetDashStyle(LINE_STYLE style);
 
-private:
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTMConnector);
 
     CTRefPtr<CTMBlock> m_pSourceBlock;
     CTRefPtr<CTMBlockPin> m_pSourcePin;

@@ -101,11 +101,6 @@ void DrawArm(CTDGC& gc, const CTPointF& e, const CTPointF& c, const QColor& colo
 
 }  // namespace
 
-CTClass* CTMConnectorTool::CreateObject()
-{
-    return CTCreateClassObject<CTMConnectorTool>();
-}
-
 CTDObject* CTMConnectorTool::CreateObject(void*)
 {
     try {

@@ -38,11 +38,6 @@ public:
     CTMConnectorTool& operator=(const CTMConnectorTool&) = delete;
     ~CTMConnectorTool() override = default;
 
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
     unsigned HitTest(const Gdiplus::Matrix& m, const CTPointF& point, CTDObject** hit) override;
     using CTDObjectTool::SetCursor;
     int SetCursor(unsigned hitCode) override;
@@ -82,8 +77,7 @@ public:
     void SetOriginBlock(CTMBlock* block) { m_pOriginBlock = block; }
     float GetRatio() const { return m_fRatio; }
 
-private:
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTMConnectorTool);
 
     CTMBlockPin* m_pTargetPin = nullptr;   // not owned
     CTMBlock* m_pTargetBlock = nullptr;    // not owned

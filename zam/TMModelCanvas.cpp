@@ -7,11 +7,6 @@
 const CTType CTMModelCanvas::ms_ClassType(&CTDCanvas::GetClassType(), L"CTMModelCanvas",
                                           &CTMModelCanvas::CreateObject);
 
-CTClass* CTMModelCanvas::CreateObject()
-{
-    return CTCreateClassObject<CTMModelCanvas>();
-}
-
 CTDDiagram* CTMModelCanvas::CreateDiagram() const
 {
     try {

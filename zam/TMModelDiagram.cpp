@@ -3,11 +3,6 @@
 const CTType CTMModelDiagram::ms_ClassType(&CTDDiagram::GetClassType(), L"CTMModelDiagram",
                                            &CTMModelDiagram::CreateObject);
 
-CTClass* CTMModelDiagram::CreateObject()
-{
-    return CTCreateClassObject<CTMModelDiagram>();
-}
-
 CTMModelDiagram::~CTMModelDiagram()
 {
     // Taking the layers out announces it to listeners, whose dispatch holds this diagram for a

@@ -14,11 +14,6 @@ public:
     // Takes the layers out of the tree before they go.
     ~CTMModelDiagram() override;
 
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
     // Connectors first, then blocks.
     unsigned HitTestChild(const Gdiplus::Matrix& m, const CTPointF& point, CTDObject** hit) override;
     // Makes the connector layer and then the block layer the diagram's children.
@@ -29,8 +24,7 @@ public:
     int GetModified() const { return m_nModified; }
     void SetModified(int modified) { m_nModified = modified; }
 
-private:
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTMModelDiagram);
 
     CTDGroupObject m_blockLayer;
     CTDGroupObject m_connectorLayer;

@@ -2,11 +2,6 @@
 
 const CTType CTTreeNode::ms_ClassType(&CTClass::GetClassType(), L"CTTreeNode", &CTTreeNode::CreateObject);
 
-CTClass* CTTreeNode::CreateObject()
-{
-    return CTCreateClassObject<CTTreeNode>();
-}
-
 CTTreeNode& CTTreeNode::operator=(const CTTreeNode& other)
 {
     CTClass::operator=(other);

@@ -18,11 +18,6 @@ public:
     // Removes all children, and takes itself out of its parent's list if still in it.
     ~CTTreeNode() override;
 
-    const CTType& GetType() const override { return ms_ClassType; }
-    static const CTType& GetClassType() { return ms_ClassType; }
-    static const wchar_t* GetClassname() { return ms_ClassType.GetName(); }
-    static CTClass* CreateObject();
-
     // Each returns the node inserted or removed, or null when refused. A node that already has a
     // parent, this node itself and its ancestors are refused, so lists stay sound and no cycle forms.
     CTTreeNode* AppendChild(CTTreeNode& node);
@@ -77,7 +72,7 @@ private:
     bool CanAdopt(const CTTreeNode& node) const;
     void Attach(CTTreeNode& node);
 
-    static const CTType ms_ClassType;
+    ZAM_CLASS_TYPE(CTTreeNode);
 
     CTTreeNode* m_pParent = nullptr;       // null for a root
     CTTreeNode* m_pNext = nullptr;

@@ -13,7 +13,6 @@
 
 class QMenu;
 
-
 // A Qt menu with menu's items: the command id in each action's data, grey items disabled,
 // checked items checked, separators and sub-menus.
 std::unique_ptr<QMenu> BuildQMenu(const CMenu& menu, QWidget* parent = nullptr);

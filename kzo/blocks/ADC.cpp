@@ -150,6 +150,8 @@ void CADC::InitializeProperties()
             pszUnit = L"A";
         m_mapChannel104[nChannel] = KYVVARIANT(pszUnit);
     }
+    // The channel was selected before its names were known: label the output now.
+    SetPinsLabel();
 }
 
 void CADC::InitializePinProperties()

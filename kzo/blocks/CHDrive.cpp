@@ -105,6 +105,9 @@ void CCHDrive::InitializeProperties()
     UpdateParamControlState(118, false, &build);
     SetRangeToLmqControl(1.0, true);
     UpdateParamControlState(120, false, &build);
+    // Named for the master flag from the start, as a read of the flag would name them.
+    UpdateFrequencyLabel();
+    UpdatePhaseOffsetLabel();
 }
 
 void CCHDrive::InitializePinProperties()

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "kzo/model/KzoPin.h"
+#include "kzo/model/VtUtil.h"
 
 namespace {
 
@@ -290,8 +291,12 @@ void CUXALMQ::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT&
 bool CUXALMQ::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
                             SSenderInfo* pSender)
 {
+    // Only a new range selection moves the range: reading the stored one leaves the pin as it is.
+    CKzoParam before;
+    const bool bChanged = nID == 100 && nCompositeID == -1 &&
+                          !(GetProperty(100, before) && CVtUtil::IsEqual(before.m_vtValue, param.m_vtValue));
     const bool bResult = CHWPrimitive::OnSetProperty(nID, nCompositeID, param, args, pSender);
-    if (bResult && nID == 100 && (pSender == nullptr || pSender->nSender != KZO_SENDER_BUILD))
+    if (bResult && bChanged && (pSender == nullptr || pSender->nSender != KZO_SENDER_BUILD))
         SetRangeFromConnectedItem();
     return bResult;
 }

@@ -389,7 +389,7 @@ void CConvertToSpecPage::CopyCurveData(const int32_t* pValues, int32_t nCount)
     if (m_bForward) {
         nOffset = int64_t{m_nCurveIndex} * nPoints + m_nFilledPoints;
         if (nOffset + nCount > nTotal) {
-            KzoInterface::ShowLog(kSpecConversionError);
+            KzoInterface::ShowLog(L"%s", kSpecConversionError);
             return;
         }
         std::copy_n(pValues, nCount, pData + nOffset);
@@ -397,7 +397,7 @@ void CConvertToSpecPage::CopyCurveData(const int32_t* pValues, int32_t nCount)
         // A backward curve is stored from its end, so every curve runs in the forward order.
         nOffset = (int64_t{m_nCurveIndex} + 1) * nPoints - m_nFilledPoints - 1;
         if (nOffset >= nTotal || nOffset - (nCount - 1) < 0) {
-            KzoInterface::ShowLog(kSpecConversionError);
+            KzoInterface::ShowLog(L"%s", kSpecConversionError);
             return;
         }
         for (int32_t k = 0; k < nCount; ++k)

@@ -99,10 +99,8 @@ void CRampSpecSettingsItem::CreateSaveWz4()
     std::unique_ptr<CKzoItem> pItem = pManager->CreateItemFromType(kRampSaveItemType);
     if (dynamic_cast<CMeasureSaveWZ4*>(pItem.get()) == nullptr)
         return;
-    CKzoItem* pRaw = pItem.release();
-    AddEmbeddedItem(pRaw);
-    if (m_pSaveItem.get() != pRaw)
-        delete pRaw;   // not taken: nothing else owns it
+    // A save item of its own type: AddEmbeddedItem always takes it as the held one.
+    AddEmbeddedItem(pItem.release());
 }
 
 void CRampSpecSettingsItem::AddEmbeddedItem(CKzoItem* pItem)

@@ -12,7 +12,6 @@
 #include "qmvfileformat/QmvFileFormat.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cwchar>
 
 std::atomic<KzoInterface*> KzoInterface::m_pInstance{nullptr};
@@ -158,43 +157,32 @@ void KzoInterface::SetDefaultSpmFolderPath(const std::wstring& strPath)
     m_strDefaultSpmFolderPath = strPath;
 }
 
-void KzoInterface::ShowLog(const wchar_t* pszFormat, ...)
+void KzoInterface::ShowLogText(const std::wstring& strText)
 {
     INotify* pNotify = GetNotify();
-    if (pNotify == nullptr || pszFormat == nullptr)
+    if (pNotify == nullptr)
         return;
-    va_list args;
-    va_start(args, pszFormat);
-    const std::wstring text = platform::FormatV(pszFormat, args);
-    va_end(args);
-
     auto buffer = std::make_unique<wchar_t[]>(kShowLogBufferSize);
-    const size_t length = std::min(text.size(), kShowLogBufferSize - 1);
-    std::wmemcpy(buffer.get(), text.data(), length);
+    const size_t length = std::min(strText.size(), kShowLogBufferSize - 1);
+    std::wmemcpy(buffer.get(), strText.data(), length);
     buffer[length] = L'\0';
     // From here on the receiver owns the buffer (the notifier frees one nobody receives).
     if (pNotify->PostNotification(KZO_NOTIFY_SHOWLOG, reinterpret_cast<uintptr_t>(buffer.get()), nullptr))
         buffer.release();
 }
 
-void KzoInterface::WriteToLog(unsigned int nLevel, const wchar_t* pszFormat, ...)
+void KzoInterface::WriteToLogText(unsigned int nLevel, const std::wstring& strText)
 {
-    IHixInterface* pHix = GetHixInterface();
-    if (pHix == nullptr || pszFormat == nullptr)
-        return;
-    va_list args;
-    va_start(args, pszFormat);
-    const std::wstring text = platform::FormatV(pszFormat, args);
-    va_end(args);
-    pHix->WriteToLog(nLevel, text.c_str());
+    if (IHixInterface* pHix = GetHixInterface())
+        pHix->WriteToLog(nLevel, strText.c_str());
 }
 
 void KzoInterface::Log(const wchar_t* pszText)
 {
     if (pszText == nullptr)
         return;
-    ShowLog(L"%s", pszText);
-    WriteToLog(0, L"%s", pszText);
+    ShowLogText(pszText);
+    WriteToLogText(0, pszText);
 }
 
 bool KzoInterface::GetPageList(const std::list<SignalToPage>& entries, std::list<CLineDataPage*>& pages)

@@ -9,6 +9,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
+
+#include "platform/Format.h"
 
 class CItemProfile;
 class CLineDataPage;
@@ -53,11 +56,27 @@ public:
     void SetWorkingFolderPath(const std::wstring& strPath);
     void SetDefaultSpmFolderPath(const std::wstring& strPath);
 
-    // A line for the user interface's output log, cut to 1023 characters. Outside texts go in as
-    // arguments of "%s", never as the format.
-    static void ShowLog(const wchar_t* pszFormat, ...);
+    // Both formats are checked against their arguments as platform::Format checks them: a literal
+    // format with an argument of the wrong kind does not compile. Outside texts go in as arguments
+    // of "%s", never as the format.
+
+    // A line for the user interface's output log, cut to 1023 characters.
+    template <class... Args>
+    static void ShowLog(platform::format_detail::FormatString<wchar_t, std::type_identity_t<Args>...> format,
+                        Args... args)
+    {
+        if (GetNotify() != nullptr)
+            ShowLogText(platform::Format(format, args...));
+    }
     // A line with its level for the communication layer's run log.
-    static void WriteToLog(unsigned int nLevel, const wchar_t* pszFormat, ...);
+    template <class... Args>
+    static void WriteToLog(unsigned int nLevel,
+                           platform::format_detail::FormatString<wchar_t, std::type_identity_t<Args>...> format,
+                           Args... args)
+    {
+        if (GetHixInterface() != nullptr)
+            WriteToLogText(nLevel, platform::Format(format, args...));
+    }
     // The text, taken literally, to both.
     static void Log(const wchar_t* pszText);
     // Line pages from stretches of recorded signals, for the history viewer; the caller owns
@@ -65,6 +84,9 @@ public:
     static bool GetPageList(const std::list<SignalToPage>& entries, std::list<CLineDataPage*>& pages);
 
 private:
+    static void ShowLogText(const std::wstring& strText);
+    static void WriteToLogText(unsigned int nLevel, const std::wstring& strText);
+
     KzoInterface();
     virtual ~KzoInterface();
     // Resets the data-file library's logger when it is still this layer.

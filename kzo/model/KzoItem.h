@@ -125,7 +125,7 @@ public:
     // Tells every listener (code -1, data = the item) first, so none keeps a dangling pointer.
     ~CKzoItem() override;
 
-    // --- Creation and kind (virtual slots 1 to 17) ---
+    // --- Creation and kind ---
     // An id other than -1 replaces the item's; a new descriptor replaces the held one. Then
     // UpdatePins, InitializePinProperties and InitializeProperties.
     virtual bool Create(int32_t nID, CKzoItemInfo* pInfo);
@@ -149,7 +149,7 @@ public:
     virtual bool IsPageConvertorItem();
     virtual bool IsSpecSettingsItem();
 
-    // --- Run time (virtual slots 18 to 37) ---
+    // --- Run time ---
     virtual bool GetPropertyFromBackup(int32_t nID, CKzoParam& param);
     virtual bool WaitForComplete(int nValue);
     virtual bool HaveParallelOutputSequence();
@@ -174,7 +174,7 @@ public:
     virtual void NotifyInputsArrived();
     virtual void NotifyDataArrived();
 
-    // --- Parameters and pins (virtual slots 38 to 42) ---
+    // --- Parameters and pins ---
     // One parameter per parameter descriptor, in ascending id; a composite descriptor without
     // sub-parameter descriptors gives none.
     virtual void InitializeProperties();
@@ -185,7 +185,7 @@ public:
     virtual bool IsExceedsMaxLineCount(int nCount);
     virtual bool IsExceedsMaxCharCount(int nCount);
 
-    // --- The item's IHL element (virtual slots 43 to 59) ---
+    // --- The item's IHL element ---
     virtual int Read(CIHLFile& file);
     virtual int ReadProperties(CIHLFile& file);
     virtual int ReadParameter(CIHLFile& file, CKzoParam& param, int32_t nCompositeID);
@@ -204,13 +204,13 @@ public:
     virtual int WritePins(CIHLFile& file);
     virtual int WriteEmbeddedItems(CIHLFile& file);
 
-    // --- Connection hooks (virtual slots 60 to 63): 1006, 1004, 1007, 1005 ---
+    // --- Connection hooks: 1006, 1004, 1007, 1005 ---
     virtual void OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin);
     virtual void OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin);
     virtual void OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin);
     virtual void OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin);
 
-    // --- Presentation and limits (virtual slots 64 to 74) ---
+    // --- Presentation and limits ---
     virtual void SetPinsLabel();
     virtual void SetPinsUnit();
     // A connected pin's "Range", "Label", "Unit", "Gain" or "Custom" changed.
@@ -237,7 +237,7 @@ public:
     virtual bool SetExcludeRange(int32_t nID, bool bOn, SSenderInfo* pSender, int32_t nCompositeID = -1,
                                  bool bUnused1 = true, bool bUnused2 = true);
 
-    // --- Embedded items, removal, procedures (virtual slots 75 to 84) ---
+    // --- Embedded items, removal, procedures ---
     // Listed, not owned: no check for duplicates.
     virtual void AddEmbeddedItem(CKzoItem* pItem);
     // The first occurrence; the item is not deleted.
@@ -255,7 +255,7 @@ public:
     virtual bool RecordHistoryOnParamChange(const CKzoParam& param, bool b);
     virtual bool IsMicroscopeItem();
 
-    // --- Controller values and composites (virtual slots 85 to 96) ---
+    // --- Controller values and composites ---
     virtual void OnBackGroundSweepNotification(int32_t nID, bool bOn, SSenderInfo* pSender, int32_t nCompositeID);
     // Reads the parameter's current value from the controller and stores it.
     virtual void UpdateParamValueFromHW(CKzoParam& param);

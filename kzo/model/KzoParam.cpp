@@ -1,5 +1,6 @@
 #include "kzo/model/KzoParam.h"
 
+#include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoParamInfo.h"
 #include "kzo/model/VtUtil.h"
 
@@ -391,6 +392,15 @@ bool CKzoParam::GetParameter(int32_t nSubID, CKzoParam& out)
         return false;
     // Copied before assigning: out may be this parameter itself.
     CKzoParam copy = (*m_vtValue.pCompParam)[nSubID];
+    if (copy.m_nStorageKind == KZO_PARAM_REFERENCE && copy.m_pRefItem != nullptr) {
+        // A referring sub-parameter shows the referred one; unanswered, it stays as stored.
+        CKzoParam referred;
+        if (copy.m_pRefItem->GetProperty(copy.m_nRefParamID, referred, -1)) {
+            copy.m_vtValue = referred.m_vtValue;
+            copy.SetMinMax(referred);
+            copy.m_vtValueEx = referred.m_vtValueEx;
+        }
+    }
     out = std::move(copy);
     return true;
 }

@@ -75,7 +75,8 @@ public:
     // default. Sub-parameters likewise.
     void ResetParamReference(CKzoItem* pItem);
     // Copies sub-parameter nSubID of a composite into out, adding an empty one when absent;
-    // false when this is not a composite with sub-parameters.
+    // false when this is not a composite with sub-parameters. A referring sub-parameter comes
+    // with the referred item's value, limits and extra value.
     bool GetParameter(int32_t nSubID, CKzoParam& out);
     // Stores a copy under nSubID in a composite; nothing for other values.
     void SetParameter(int32_t nSubID, const CKzoParam& param);

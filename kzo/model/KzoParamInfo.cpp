@@ -2,6 +2,7 @@
 
 #include "kzo/model/ItemProfileFile.h"
 #include "kzo/model/PaletteItem.h"
+#include "kzo/model/ReadNesting.h"
 #include "kzo/model/VtUtil.h"
 #include "kzo/model/XmlChildren.h"
 
@@ -36,6 +37,10 @@ namespace {
 constexpr int32_t kParamOptions = 0;
 constexpr int32_t kParamVariable = 1;
 constexpr int32_t kLmqCtrlParamID = 200;
+
+// Composites within composites; the sub-parameters of deeper ones are not read.
+constexpr int kMaxCompositeDepth = 32;
+thread_local SReadNesting t_compositeNesting;
 
 // The first child element of the current element, or false; the cursor is left on the element.
 bool FirstChildElementName(CTXmlReader& reader, std::wstring& name)
@@ -224,6 +229,10 @@ int CKzoItemParamInfo::ReadCompositeParameter(CItemProfileFile& file)
     m_pSubParamInfos = std::make_unique<CKzoParamInfoMap>();
     m_bRangeModifiable = static_cast<uint8_t>(reader.GetBOOLAttribute(L"RangeModifiable", 1));
     m_bResetToPrevValueOnValidation = static_cast<uint8_t>(reader.GetBOOLAttribute(L"ResetToPrevValueOnValidation", 0));
+    const CReadNestingLevel level(t_compositeNesting, kMaxCompositeDepth,
+                                  L"Composite parameters nested too deeply were not read.");
+    if (!level.Entered())
+        return 1;
     ReadParameters(file, *m_pSubParamInfos, m_lstUsedParamLists, this);
     if (m_bRangeModifiable || m_bResetToPrevValueOnValidation)
         MarkParamPropertiesToLmqCtrlParams(*m_pSubParamInfos);

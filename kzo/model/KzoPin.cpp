@@ -15,6 +15,16 @@
 #include "kzo/model/YodInterface.h"
 #include "platform/Format.h"
 
+namespace {
+
+// Ranges and gains are stored with the exact digits that parameter values are stored with.
+std::wstring StoredDouble(double value)
+{
+    return CVtUtil::ParseVariant(KYVVARIANT(value));
+}
+
+}  // namespace
+
 CKzoPin::CKzoPin() = default;
 
 CKzoPin::CKzoPin(int32_t nID, CKzoPinInfo* pInfo)
@@ -427,8 +437,8 @@ int CKzoPin::WritePinObjectAttributes(CIHLFile& file)
         return 0;
     pWriter->Attribute(L"Name", m_strLabel.c_str());
     pWriter->Attribute(L"TypeID", platform::Format(L"%d", GetType()).c_str());
-    pWriter->Attribute(L"Range", platform::Format(L"%0.20e", m_dRange).c_str());
-    pWriter->Attribute(L"Gain", platform::Format(L"%0.20e", GetGain2()).c_str());
+    pWriter->Attribute(L"Range", StoredDouble(m_dRange).c_str());
+    pWriter->Attribute(L"Gain", StoredDouble(GetGain2()).c_str());
     pWriter->Attribute(L"Unit", m_strUnit.c_str());
     pWriter->BoolAttribute(L"ShowInHWSpace", m_bSelected != 0);
     return 1;
@@ -580,7 +590,7 @@ int CKzoContPin::WritePinObjectAttributes(CIHLFile& file)
     pWriter->Attribute(L"Name", m_strLabel.c_str());
     pWriter->Attribute(L"TypeID", platform::Format(L"%d", GetType()).c_str());
     pWriter->Attribute(L"ID", platform::Format(L"%d", m_nID).c_str());
-    pWriter->Attribute(L"Gain", platform::Format(L"%0.20e", GetGain2()).c_str());
+    pWriter->Attribute(L"Gain", StoredDouble(GetGain2()).c_str());
     return 1;
 }
 

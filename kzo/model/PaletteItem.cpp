@@ -5,6 +5,7 @@
 #include "kzo/model/KzoCompItemInfo.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoItemManager.h"
+#include "kzo/model/ReadNesting.h"
 #include "kzo/model/XmlChildren.h"
 
 const wchar_t* const CPaletteItemBase::CLASS_TYPE = L"CPaletteItemBase";
@@ -12,6 +13,10 @@ const wchar_t* const CPaletteItem::CLASS_TYPE = L"CPaletteItem";
 const wchar_t* const CPaletteItemGroup::CLASS_TYPE = L"CPaletteItemGroup";
 
 namespace {
+
+// Groups within groups; deeper ones are not read.
+constexpr int kMaxPaletteGroupDepth = 32;
+thread_local SReadNesting t_paletteGroupNesting;
 
 bool IsCompositeGroupType(const std::wstring& type)
 {
@@ -282,6 +287,10 @@ int CPaletteItemGroup::Read(CItemProfileFile& file)
 
 int CPaletteItemGroup::ReadPaletteItemGroup(CItemProfileFile& file)
 {
+    const CReadNestingLevel level(t_paletteGroupNesting, kMaxPaletteGroupDepth,
+                                  L"Palette groups nested too deeply were not read.");
+    if (!level.Entered())
+        return 1;
     CTXmlReader& reader = *file.GetReader();
     const std::wstring groupType = AttributeOrEmpty(reader, L"GroupType");
     std::unique_ptr<CPaletteItemGroup> group;

@@ -213,12 +213,18 @@ TEST(HWWatcher, AWatchedItemDeletedFirstLeavesNoDanglingChannel)
 TEST(HWWatcher, TheWatcherGoingFirstStopsListening)
 {
     auto pLockin = SWatcherBench().MakeLockin(50);
+    void* pGone = nullptr;
     {
         SWatcherBench bench;
         bench.pWatcher->UpdateWatchableChannelList(SWatcherBench::Watchable(*pLockin), CHANNELS_ADDED);
+        pLockin->GetOutputPinFromType(488)->SetLabel(L"Listened", true, false, nullptr);
+        EXPECT_EQ(bench.Options().at(1), L"Listened");
+        pGone = bench.pWatcher;
     }
+    // Its record left the lock-in with it: nothing is there to remove.
+    EXPECT_FALSE(pLockin->RemoveNotifyCallBack(&CLmqHWWatcher::ItemNotifyCB, pGone));
+    // The sanitizers check that the change reaches nothing of the watcher.
     pLockin->GetOutputPinFromType(490)->SetGain(3.0f, true, false, nullptr);
-    pLockin.reset();
 }
 
 TEST(HWWatcher, FlagsEnableTheLimits)

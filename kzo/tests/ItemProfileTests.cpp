@@ -8,11 +8,13 @@
 #include "kzo/model/IconFiles.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoCompItemInfo.h"
+#include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/PaletteItem.h"
 #include "kzo/model/VtUtil.h"
 #include "kzo/tests/ModuleFolderFixture.h"
 #include "kzo/tests/support/DescriptorBuilder.h"
+#include "kzo/tests/support/FakeHix.h"
 #include "platform/LastError.h"
 
 using kzo_test::ReadBytes;
@@ -329,4 +331,83 @@ TEST(DefaultPalette, DeliveredSkeletonLoadsFromBesideTheProgram)
     const auto* pFirst = dynamic_cast<const CPaletteItem*>(profile.GetProcedureSpaceGroup()->GetChildren().front().get());
     ASSERT_NE(pFirst, nullptr);
     EXPECT_EQ(pFirst->GetItemInfo()->m_eItemType, 3583);
+}
+
+namespace {
+
+constexpr int kHostileLevels = 100000;
+
+// A palette whose workbench holds the element, opened and closed the given number of times inside
+// one another, around the innermost text.
+std::wstring NestedPalette(const std::wstring& prefix, const std::wstring& open, const std::wstring& close,
+                           const std::wstring& suffix, const std::wstring& innermost = L"")
+{
+    std::wstring text = L"<Workspace Version=\"2.12\"><Workbench>" + prefix;
+    text.reserve(text.size() + kHostileLevels * (open.size() + close.size()) + 256);
+    for (int i = 0; i < kHostileLevels; ++i)
+        text += open;
+    text += innermost;
+    for (int i = 0; i < kHostileLevels; ++i)
+        text += close;
+    return text + suffix + L"</Workbench><ProcedureSpace/></Workspace>";
+}
+
+int GroupDepth(const CPaletteItemGroup& group)
+{
+    int depth = 0;
+    for (const CPaletteItemGroup* pGroup = &group;;) {
+        const CPaletteItemGroup* pChild = nullptr;
+        for (const auto& child : pGroup->GetChildren())
+            pChild = dynamic_cast<const CPaletteItemGroup*>(child.get());
+        if (pChild == nullptr)
+            return depth;
+        pGroup = pChild;
+        ++depth;
+    }
+}
+
+int CompositeDepth(const CKzoParamInfo& info)
+{
+    int depth = 0;
+    for (const CKzoParamInfo* pInfo = &info; pInfo->m_pSubParamInfos && !pInfo->m_pSubParamInfos->empty();
+         pInfo = pInfo->m_pSubParamInfos->begin()->second.get())
+        ++depth;
+    return depth;
+}
+
+}  // namespace
+
+TEST_F(PaletteTest, HostileNestingIsReadToABoundedDepthWithOneLogLine)
+{
+    FakeHix hix;
+    KzoInterface::GetInstance()->RegisterHixInterface(&hix);
+    {
+        SCOPED_TRACE("palette groups");
+        const fs::path path = WritePalette(NestedPalette(L"", L"<PaletteGroup Name=\"g\">", L"</PaletteGroup>", L"",
+                                                         L"<PaletteItem Name=\"Lockin\" ID=\"8101\"/>"));
+        CItemProfile profile;
+        ASSERT_EQ(profile.LoadPalette(Wide(path).c_str()), 1);
+        ASSERT_NE(profile.GetWorkbenchGroup(), nullptr);
+        EXPECT_EQ(GroupDepth(*profile.GetWorkbenchGroup()), 32);
+        EXPECT_EQ(profile.GetItemInfoFromType(8101), nullptr);   // it stood below the cut
+        EXPECT_EQ(hix.LogLines().size(), 1u);
+    }
+    {
+        SCOPED_TRACE("composite parameter descriptors");
+        const fs::path path =
+            WritePalette(NestedPalette(L"<DefParameters Name=\"Deep\" Id=\"7\">",
+                                       L"<Parameter Name=\"c\" DataType=\"composite\" ID=\"200\">", L"</Parameter>",
+                                       L"</DefParameters>"),
+                         "composites.xml");
+        CItemProfile profile;
+        ASSERT_EQ(profile.LoadPalette(Wide(path).c_str()), 1);
+        ASSERT_NE(profile.GetWorkbenchGroup(), nullptr);
+        const auto* pList = profile.GetWorkbenchGroup()->GetDefParameterList(L"Deep");
+        ASSERT_NE(pList, nullptr);
+        ASSERT_EQ(pList->size(), 1u);
+        EXPECT_EQ(CompositeDepth(*pList->front()), 32);
+        EXPECT_EQ(hix.LogLines().size(), 2u);
+    }
+    KzoInterface::GetInstance()->RegisterHixInterface(nullptr);
+    KzoInterface::Destroy();
 }

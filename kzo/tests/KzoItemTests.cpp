@@ -614,14 +614,6 @@ TEST(KzoItem, UpdatePinNamesEachNewPinBeforeItsLabelIsSet)
     EXPECT_EQ(item.GetOutputPin(1000)->GetLabel(), L"Output");
 }
 
-TEST(KzoItem, TheCreationFlagIsKeptForTheHardwareItems)
-{
-    auto item = MakeItem(DescriptorBuilder(8101));
-    EXPECT_FALSE(item->GetCreationFlag());
-    item->SetCreationFlag(true);
-    EXPECT_TRUE(item->GetCreationFlag());
-}
-
 TEST(KzoItemStore, AReferenceToAStoredParameterFallsBackToTheItemsOwnMap)
 {
     auto item = MakeItem(ParamKind());

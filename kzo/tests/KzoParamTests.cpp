@@ -1,5 +1,8 @@
+#include "kzo/model/KzoItem.h"
+#include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoParamInfo.h"
+#include "kzo/tests/support/DescriptorBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -352,6 +355,81 @@ TEST(KzoParam, SubParametersAreReadAndWrittenThroughTheComposite)
     EXPECT_EQ(released.m_vtValue.vt, KYV_COMPOSITE);
     EXPECT_EQ(released.m_vtValue.pCompParam, nullptr);
     EXPECT_FALSE(released.GetParameter(200, out));
+}
+
+namespace {
+
+// A sub-parameter 200 that refers to parameter nRefID of the item, holding 1.0 in -1..1 itself.
+CKzoParam CompositeReferringTo(CKzoItem* pItem, int32_t nRefID)
+{
+    CKzoParam sub = DoubleParam(1.0, -1.0, 1.0);
+    sub.m_nID = 200;
+    sub.m_nStorageKind = KZO_PARAM_REFERENCE;
+    sub.m_pRefItem = pItem;
+    sub.m_nRefParamID = nRefID;
+    CKzoParam composite;
+    composite.m_nID = 150;
+    composite.m_vtValue = KYVVARIANT(KzoParamMap{{200, sub}});
+    return composite;
+}
+
+}  // namespace
+
+TEST(KzoParam, AReferringSubParameterShowsTheReferredValueLimitsAndExtraValue)
+{
+    DescriptorBuilder builder(8101);
+    builder.GeneralProperties().Param(100, L"Setpoint", KYV_R8, 1, 8.0).Range(0.0, 10.0);
+    auto info = builder.Build();
+    CKzoItem source(1, info.get());
+    source.Create(-1, nullptr);
+    CKzoParam referred;
+    ASSERT_TRUE(source.GetProperty(100, referred));
+    referred.m_vtValueEx = KYVVARIANT(int32_t(7));
+    referred.m_bIncludeRange = true;
+    referred.SetIncludeLimits(2.0, 6.0);
+    ASSERT_TRUE(source.SetProperty(100, referred, nullptr, false, -1, true));
+
+    CKzoParam composite = CompositeReferringTo(&source, 100);
+    CKzoParam out;
+    ASSERT_TRUE(composite.GetParameter(200, out));
+    EXPECT_EQ(out.m_nStorageKind, KZO_PARAM_REFERENCE);
+    EXPECT_EQ(out.m_vtValue.dblVal, 8.0);
+    EXPECT_EQ(out.m_vtMin.dblVal, 0.0);
+    EXPECT_EQ(out.m_vtMax.dblVal, 10.0);
+    EXPECT_TRUE(out.m_bIncludeRange);
+    EXPECT_EQ(out.m_vtIncludeLimit1.dblVal, 2.0);
+    EXPECT_EQ(out.m_vtIncludeLimit2.dblVal, 6.0);
+    EXPECT_EQ(out.m_vtValueEx.vt, KYV_I4);
+    EXPECT_EQ(out.m_vtValueEx.lVal, 7);
+    // The composite keeps its own copy as it was.
+    EXPECT_EQ(composite.m_vtValue.pCompParam->at(200).m_vtValue.dblVal, 1.0);
+    EXPECT_EQ(composite.m_vtValue.pCompParam->at(200).m_vtMax.dblVal, 1.0);
+}
+
+TEST(KzoParam, AnUnansweredReferenceReadsTheSubParameterAsStored)
+{
+    DescriptorBuilder builder(8101);
+    builder.GeneralProperties().Param(100, L"Setpoint", KYV_R8, 1, 8.0).Range(0.0, 10.0);
+    auto info = builder.Build();
+    CKzoItem source(1, info.get());
+    source.Create(-1, nullptr);
+
+    struct Case { const char* name; CKzoItem* pItem; int32_t nRefID; };
+    const Case cases[] = {
+        {"no such parameter", &source, 555},
+        {"no referred item", nullptr, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKzoParam composite = CompositeReferringTo(c.pItem, c.nRefID);
+        CKzoParam out;
+        ASSERT_TRUE(composite.GetParameter(200, out));
+        EXPECT_TRUE(out.Equal(composite.m_vtValue.pCompParam->at(200)));
+        EXPECT_EQ(out.m_vtValue.dblVal, 1.0);
+        EXPECT_EQ(out.m_vtMin.dblVal, -1.0);
+        EXPECT_EQ(out.m_vtValueEx.vt, KYV_EMPTY);
+        EXPECT_EQ(composite.m_vtValue.pCompParam->size(), 1u);
+    }
 }
 
 TEST(KzoParam, ResetParamReferenceTurnsAReferenceIntoTheDefaultValue)

@@ -258,6 +258,35 @@ TEST(KzoPinXml, ARoundTripKeepsRangeGainUnitSelectionAndProperties)
     }
 }
 
+TEST(KzoPinXml, RangesGainsAndParameterValuesOfOneItemAreWrittenInOneExactForm)
+{
+    DescriptorBuilder builder(8101);
+    builder.GeneralProperties().Param(100, L"Setpoint", KYV_R8, 1, 0.1).Range(0.0, 1.0);
+    builder.InPin(1, L"In").OutPin(22, L"Out");
+    auto info = builder.Build();
+    CKzoItem item(1, info.get());
+    item.Create(-1, nullptr);
+    item.GetInputPin(0)->SetRange(0.1);
+    item.GetOutputPin(1000)->SetRange(0.1);
+    item.GetOutputPin(1000)->SetGain(0.5f);
+
+    FakeIHLFile file;
+    const std::wstring xml = WriteItemXml(item, file);
+    const std::wstring exact = L"1.00000000000000005551e-001";
+    EXPECT_NE(xml.find(L"Value=\"" + exact + L"\""), std::wstring::npos) << xml;
+    EXPECT_NE(xml.find(L"Name=\"In\" TypeID=\"1\" Range=\"" + exact + L"\" Gain=\"" + exact + L"\""),
+              std::wstring::npos)
+        << xml;
+    EXPECT_NE(xml.find(L"Range=\"" + exact + L"\" Gain=\"5.00000000000000000000e-001\""), std::wstring::npos)
+        << xml;
+
+    // A container pin's "Gain" of an input is its range, in the same form.
+    auto compInfo = DescriptorBuilder(3637).InPin(1, L"Exposed").Build();
+    CKzoContPin pin(4, compInfo->GetInPinInfo().front().get());
+    pin.SetRange(0.1);
+    EXPECT_NE(WritePin(pin).find(L"Gain=\"" + exact + L"\""), std::wstring::npos) << WritePin(pin);
+}
+
 TEST(KzoPinXml, UnknownPropertiesAreSkippedAndAMissingUnitKeepsTheUnit)
 {
     auto item = MakePinItem();
