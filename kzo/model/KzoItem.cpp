@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "kzo/model/KzoItemInfo.h"
+#include "kzo/model/KzoKinds.h"
 #include "kzo/model/KzoParamInfo.h"
 #include "kzo/model/KzoPin.h"
 #include "platform/DebugOutput.h"
@@ -219,16 +220,7 @@ bool CKzoItem::IsCompositeItem()
 
 bool CKzoItem::IsSweepContextItem() const
 {
-    switch (GetType()) {
-    case 9203:
-    case 9209:
-    case 9221:
-    case 9227:
-    case 9341:
-        return true;
-    default:
-        return false;
-    }
+    return KzoKindIs(GetType(), kKindSweepContext);
 }
 
 void CKzoItem::GetEmbeddedItems(std::list<CKzoItem*>& items) const
