@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "kzo/blocks/ADC.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 
 namespace {
@@ -87,7 +88,7 @@ void C2DSweepItem::OnPinPropertyChange(const std::wstring& strName, const KYVVAR
     if (pOwn == nullptr || pChanged == nullptr || pOwn->GetOwner() != this)
         return;
     const int32_t nParam = Sweep2DAxisParam(pOwn);
-    if (nParam == 0 || (pChanged->GetOwner() != nullptr && pChanged->GetOwner()->GetType() == 8831))
+    if (nParam == 0 || (pChanged->GetOwner() != nullptr && pChanged->GetOwner()->GetType() == kItemScanAreaWindow))
         return;
     const double dRange = pChanged->GetRange();
     SetDoublePropertyValue(nParam, dRange, nullptr, true);

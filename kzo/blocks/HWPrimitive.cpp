@@ -80,7 +80,7 @@ bool CHWPrimitive::IsRealHWItem()
 bool CHWPrimitive::WaitForComplete(int)
 {
     const EKzoItemType eType = GetType();
-    return eType == 8429 || eType == 8669 || eType == 8713;
+    return eType == kItemPllMemoryScope || eType == kItemPLLPeakSearch || eType == kItemPLLPeakMeasurement;
 }
 
 bool CHWPrimitive::ScriptGeneratable()
@@ -101,7 +101,7 @@ bool CHWPrimitive::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& p
 bool CHWPrimitive::IsAggregate()
 {
     const EKzoItemType eType = GetType();
-    return eType == 9767 || eType == 8389;
+    return eType == kItemLmqPLL || eType == kItemZPIController;
 }
 
 void CHWPrimitive::AddMonitorablePin(EKzoPinType eType, std::list<CKzoPin*>* pPins)

@@ -12,6 +12,7 @@
 #include "kzo/blocks/ControllerReply.h"
 #include "kzo/blocks/LockinBlocks.h"
 #include "kzo/blocks/PIControllerBase.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
@@ -19,12 +20,10 @@
 
 namespace {
 
-constexpr EKzoItemType kPLLItemType = 9767;
-constexpr EKzoItemType kPLLExcitationType = 8233;
 
 int32_t PLLOffsetFor(EKzoItemType eType, int32_t nOffset)
 {
-    return eType == kPLLItemType ? nOffset : 0;
+    return eType == kItemLmqPLL ? nOffset : 0;
 }
 
 // 2^e for an exponent a file may hold; outside 0 ... 30 the controller's shift is undefined.
@@ -182,7 +181,7 @@ void CLmqPLLItem::GetWatchableChannels(std::list<CKzoPin*>& pins)
 CDigitalExcitation* CLmqPLLItem::RunningExcitation() const
 {
     IYodInterface* pYod = KzoInterface::GetYodInterface();
-    return pYod != nullptr ? dynamic_cast<CDigitalExcitation*>(pYod->GetRTItem(kPLLExcitationType)) : nullptr;
+    return pYod != nullptr ? dynamic_cast<CDigitalExcitation*>(pYod->GetRTItem(kItemDigitalExcitation)) : nullptr;
 }
 
 void CLmqPLLItem::RuntimeInit()
@@ -344,11 +343,11 @@ void CLmqPLLItem::DriveUpdateActualFrequency()
     if (!IsDriveMasterOscillator() && pRefIn != nullptr) {
         std::list<CKzoItem*> items;
         std::list<CKzoPin*> pins;
-        if (pRefIn->GetConnectedItems(std::list<EKzoItemType>{9403, 9413, kPLLItemType}, items, pins) &&
+        if (pRefIn->GetConnectedItems(std::list<EKzoItemType>{9403, 9413, kItemLmqPLL}, items, pins) &&
             items.front() != nullptr) {
             CKzoItem* pMaster = items.front();
             CKzoParam param;
-            const int32_t nReference = pMaster->GetType() == kPLLItemType ? 515 : 115;
+            const int32_t nReference = pMaster->GetType() == kItemLmqPLL ? 515 : 115;
             if (pMaster->GetProperty(200, param, nReference))
                 dFrequency += param.m_vtValue.GetValue<double>() * ValueOf(518);
         }
@@ -367,13 +366,13 @@ void CLmqPLLItem::DriveUpdateConnectedOscillatorsFrequency()
         if (pItem == nullptr)
             continue;
         const EKzoItemType eType = pItem->GetType();
-        if (eType == 9343 || eType == 9349) {
+        if (eType == kItemLmqLockin1 || eType == kItemLmqLockin2) {
             if (auto* pLockin = dynamic_cast<CLmqLockin*>(pItem))
                 pLockin->UpdateActualFrequency();
-        } else if (eType == 9403) {
+        } else if (eType == kItemCHDrive1) {
             if (auto* pDrive = dynamic_cast<CCHDrive*>(pItem))
                 pDrive->UpdateActualFrequency();
-        } else if (eType == 9419) {
+        } else if (eType == kItemPiezoModulation) {
             if (auto* pModulation = dynamic_cast<CPiezoModulation*>(pItem))
                 pModulation->UpdateActualFrequency();
         }

@@ -1,5 +1,6 @@
 #include "kzo/blocks/PassThroughInputBlocks.h"
 
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
 
@@ -99,7 +100,7 @@ EKzoPinType CLumoADC::GetOutputPinType() const
 
 double CLumoADC::GetDefOutputRange() const
 {
-    return GetType() == 9697 ? 10.0 : 1.0;
+    return GetType() == kItemLumoADC5 ? 10.0 : 1.0;
 }
 
 CKzoPin* CLumoADC::OwnOutputPin() const
@@ -177,7 +178,7 @@ void CLumoADC::GetMonitorablePins(std::list<CKzoPin*>* pPins)
 
 void CLumoADC::GetWatchableChannels(std::list<CKzoPin*>& pins)
 {
-    if (GetType() == 9697 && OwnOutputPin() != nullptr)
+    if (GetType() == kItemLumoADC5 && OwnOutputPin() != nullptr)
         pins.push_back(OwnOutputPin());
 }
 

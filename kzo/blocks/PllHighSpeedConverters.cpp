@@ -5,6 +5,7 @@
 #include "kzo/blocks/ADC.h"
 #include "kzo/blocks/DrivenStageInput.h"
 #include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
@@ -34,7 +35,7 @@ const SHSConverterPins* HSPinsOf(const SHSConverterPins (&table)[N], EKzoItemTyp
 
 bool HSIsADCBlock(const CKzoItem* pItem)
 {
-    return pItem != nullptr && (pItem->GetType() == 8231 || pItem->GetType() == 8543);
+    return pItem != nullptr && (pItem->GetType() == kItemADC1 || pItem->GetType() == kItemADC2);
 }
 
 // Of the two pins of a property change, the one the item owns and the one that changed.

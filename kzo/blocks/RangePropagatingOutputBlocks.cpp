@@ -3,15 +3,11 @@
 #include <cmath>
 #include <utility>
 
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 
 namespace {
 
-constexpr EKzoPinType kOSCBDrivenInput = 49;
-constexpr EKzoPinType kOSCBRampSettingsInput = 677;
-constexpr EKzoItemType kOSCBRampSettingsItem = 8963;
-constexpr EKzoItemType kUXALMQHeadItem = 9521;
-constexpr EKzoPinType kUXALMQHeadInput = 399;
 constexpr double kRangeUnconnected = 10.0;
 
 // The DAC inputs a block reads its range from, in the order they are looked for.
@@ -43,7 +39,7 @@ CKzoPin* RangeRampSettingsPin(CKzoPin* pOutput)
 {
     CKzoItem* pItem = nullptr;
     CKzoPin* pPin = nullptr;
-    if (pOutput == nullptr || !pOutput->GetConnectedItem(kOSCBRampSettingsItem, kOSCBRampSettingsInput, pItem, pPin))
+    if (pOutput == nullptr || !pOutput->GetConnectedItem(kItemRampSpecSettings, kPinRampSpecSettingsRampOutput, pItem, pPin))
         return nullptr;
     return pPin;
 }
@@ -56,12 +52,12 @@ COSCBItem::~COSCBItem() = default;
 
 CKzoPin* COSCBItem::OwnInputPin() const
 {
-    return GetInputPinFromType(GetType() == 9043 ? 479 : 475);
+    return GetInputPinFromType(GetType() == kItemOutputBlock2 ? 479 : 475);
 }
 
 CKzoPin* COSCBItem::OwnOutputPin() const
 {
-    return GetOutputPinFromType(GetType() == 9043 ? 374 : 366);
+    return GetOutputPinFromType(GetType() == kItemOutputBlock2 ? 374 : 366);
 }
 
 void COSCBItem::SetOSCBOffsetRange(double dRange, CKzoPin* pOutput)
@@ -76,7 +72,7 @@ void COSCBItem::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
     CKzoPin* pIn = OwnInputPin();
     if (pOwnPin != nullptr && pOwnPin == OwnOutputPin() && pIn != nullptr && pPin != nullptr) {
-        if (pPin->GetType() == kOSCBDrivenInput) {
+        if (pPin->GetType() == kPinExternalRealHWInput) {
             const std::wstring strUnit = RangeUnitOrVolt(pPin->GetUnit());
             pIn->SetUnit(strUnit);
             pOwnPin->SetUnit(pIn->GetUnit());
@@ -86,7 +82,7 @@ void COSCBItem::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
             const double dRange = pPin->GetRange();
             pIn->SetRange(dRange);
             SetOSCBOffsetRange(dRange, pOwnPin);
-        } else if (pPin->GetType() == kOSCBRampSettingsInput) {
+        } else if (pPin->GetType() == kPinRampSpecSettingsRampOutput) {
             pOwnPin->SetUnit(pIn->GetUnit());
             pOwnPin->SetGain(static_cast<float>(pIn->GetRange()));
         }
@@ -98,7 +94,7 @@ void COSCBItem::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin
 {
     CKzoPin* pIn = OwnInputPin();
     if (pOwnPin != nullptr && pOwnPin == OwnOutputPin() && pIn != nullptr && pPin != nullptr &&
-        pPin->GetType() == kOSCBDrivenInput) {
+        pPin->GetType() == kPinExternalRealHWInput) {
         pIn->SetRange(kRangeUnconnected);
         pIn->SetUnit(L"V");
         SSenderInfo sender{KZO_SENDER_SELF, -1};
@@ -196,7 +192,7 @@ void CUXALMQ::SetRangeFromConnectedItem()
     double dHeadRange = 1.0;
     CKzoItem* pHead = nullptr;
     CKzoPin* pHeadIn = nullptr;
-    if (pHeadOut->GetConnectedItem(kUXALMQHeadItem, kUXALMQHeadInput, pHead, pHeadIn) && pHeadIn != nullptr)
+    if (pHeadOut->GetConnectedItem(kItemUXALMQHead, kPinSTMHeadInput, pHead, pHeadIn) && pHeadIn != nullptr)
         dHeadRange = pHeadIn->GetRange();
     pIn->SetRange(RangeFactor() * dHeadRange);
 }

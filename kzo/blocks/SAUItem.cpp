@@ -2,6 +2,7 @@
 
 #include "kzo/blocks/DrivenStageInput.h"
 #include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoPin.h"
 
@@ -9,8 +10,6 @@ namespace {
 
 constexpr EKzoItemType kSAUTypes[] = {9187, 9257, 9277, 9281, 9283, 9293, 9311, 9319};
 constexpr EKzoPinType kSAUInputs[] = {633, 635, 637};
-constexpr EKzoPinType kSAUOutput = 464;
-constexpr EKzoItemType kSAUWindowType = 8831;
 
 struct SSAUSource {
     int32_t nID;
@@ -22,12 +21,12 @@ constexpr const wchar_t* kSAUOperations[] = {L"niiac-uninv", L"niiac-dis", L"nii
 
 bool SAUIsADC(const CKzoItem* pItem)
 {
-    return pItem != nullptr && (pItem->GetType() == 8231 || pItem->GetType() == 8543);
+    return pItem != nullptr && (pItem->GetType() == kItemADC1 || pItem->GetType() == kItemADC2);
 }
 
 bool SAUIsADCOrWindow(const CKzoItem* pItem)
 {
-    return SAUIsADC(pItem) || (pItem != nullptr && pItem->GetType() == kSAUWindowType);
+    return SAUIsADC(pItem) || (pItem != nullptr && pItem->GetType() == kItemScanAreaWindow);
 }
 
 } // namespace
@@ -63,7 +62,7 @@ void CSAUItem::GetInOutPins(EKzoItemType eType, EKzoPinType& eIn1, EKzoPinType& 
             eIn1 = 633;
             eIn2 = 635;
             eIn3 = 637;
-            eOut = kSAUOutput;
+            eOut = kPinSAUOutput;
             return;
         }
     }
@@ -98,7 +97,7 @@ void CSAUItem::RuntimeInit()
 
 void CSAUItem::SetRangeFromConnectedItem()
 {
-    CKzoPin* pOut = GetOutputPinFromType(kSAUOutput);
+    CKzoPin* pOut = GetOutputPinFromType(kPinSAUOutput);
     if (pOut == nullptr)
         return;
     if (CKzoPin* pFedPin = FindDrivenStageInput(pOut)) {
@@ -118,7 +117,7 @@ void CSAUItem::SetRangeToConnectedItem(CKzoItem* pItem, double dRange, CKzoPin* 
     for (const EKzoPinType eAxis : {321, 323, 325}) {
         CKzoItem* pWindow = nullptr;
         CKzoPin* pWindowPin = nullptr;
-        if (!pPin->GetConnectedItem(kSAUWindowType, eAxis, pWindow, pWindowPin) || pWindow == nullptr)
+        if (!pPin->GetConnectedItem(kItemScanAreaWindow, eAxis, pWindow, pWindowPin) || pWindow == nullptr)
             continue;
         CKzoPin* pInput = pWindow->GetInputPinFromType(eAxis);
         if (pInput == nullptr)
@@ -133,7 +132,7 @@ void CSAUItem::SetRangeToConnectedItem(CKzoItem* pItem, double dRange, CKzoPin* 
 void CSAUItem::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
     if (HasThreeInputs() && pItem != nullptr && pPin != nullptr) {
-        CKzoPin* pOut = GetOutputPinFromType(kSAUOutput);
+        CKzoPin* pOut = GetOutputPinFromType(kPinSAUOutput);
         if (!pItem->IsDisplayItem() && !SAUIsADC(pItem)) {
             const double R = 10.0 * pPin->GetRange();
             SetInputRanges(R);
@@ -151,7 +150,7 @@ void CSAUItem::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
     if (pItem != nullptr && !pItem->IsDisplayItem() && HasThreeInputs() && !SAUIsADC(pItem)) {
         SetInputRanges(10.0);
-        CKzoPin* pOut = GetOutputPinFromType(kSAUOutput);
+        CKzoPin* pOut = GetOutputPinFromType(kPinSAUOutput);
         if (pOut != nullptr)
             pOut->SetGain(1.0f);
         SetRangeToConnectedItem(pItem, 10.0, pOut);
@@ -166,7 +165,7 @@ void CSAUItem::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT
     CKzoPin* pRemote = pOwn == pPin ? pFromPin : pPin;
     CKzoItem* pReporter = pRemote != nullptr ? pRemote->GetOwner() : nullptr;
     // Only the fed stage's ranges count: a report from the driving side would overwrite them.
-    if (strName == L"Range" && pOwn != nullptr && pOwn->GetOwner() == this && pOwn->GetType() == kSAUOutput &&
+    if (strName == L"Range" && pOwn != nullptr && pOwn->GetOwner() == this && pOwn->GetType() == kPinSAUOutput &&
         pReporter != nullptr && !SAUIsADCOrWindow(pReporter)) {
         for (const EKzoPinType eType : kSAUInputs) {
             CKzoPin* pInput = GetInputPinFromType(eType);

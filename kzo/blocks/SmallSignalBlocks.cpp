@@ -1,5 +1,6 @@
 #include "kzo/blocks/SmallSignalBlocks.h"
 
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
 #include "platform/Format.h"
@@ -106,11 +107,11 @@ std::wstring CPLL::GetStatusText()
 void CTTLItem::GetMonitorablePins(std::list<CKzoPin*>* pPins)
 {
     switch (GetType()) {
-    case 9151:
+    case kItemTTL9151:
         for (EKzoPinType eType : {400, 402, 404, 406})
             AddMonitorablePin(eType, pPins);
         break;
-    case 9157:
+    case kItemTTL9157:
         for (EKzoPinType eType : {416, 418, 420, 422})
             AddMonitorablePin(eType, pPins);
         break;

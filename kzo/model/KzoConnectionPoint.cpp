@@ -1,3 +1,4 @@
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoConnectionPoint.h"
 
 #include <cstdint>
@@ -9,8 +10,6 @@ namespace {
 
 using ConnectionPoint::EMarkerPosition;
 
-constexpr EKzoItemType kConnectionPointMemoryScopeType = 8429;
-constexpr EKzoPinType kConnectionPointDacHvPinType = 528;
 
 struct SMarkerOfPinType {
     EKzoPinType ePinType;
@@ -101,7 +100,7 @@ void CKzoConnectionPoint::SetRange(double dRange)
 
 int CKzoConnectionPoint::GetDataMax() const
 {
-    return GetItemType() == kConnectionPointMemoryScopeType ? 32767 : 2147483647;
+    return GetItemType() == kItemPllMemoryScope ? 32767 : 2147483647;
 }
 
 void CKzoConnectionPoint::SetSignal(std::shared_ptr<tagSSignal>& pSignal)
@@ -118,7 +117,7 @@ void CKzoConnectionPoint::PropagateData()
 ConnectionPoint::EMarkerPosition CKzoConnectionPoint::GetMarkerPosition() const
 {
     const EKzoPinType ePinType = GetType();
-    if (ePinType == kConnectionPointDacHvPinType)
+    if (ePinType == kPinDACHVAmpHVOutput)
         return GetDACHVConnectionPoint(GetItemType());
     for (const SMarkerOfPinType& row : kMarkerOfPinType) {
         if (row.ePinType == ePinType)

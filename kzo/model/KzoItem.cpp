@@ -1,3 +1,4 @@
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItem.h"
 
 #include <algorithm>
@@ -215,7 +216,7 @@ int CKzoItem::GetPaletteType() const
 
 bool CKzoItem::IsCompositeItem()
 {
-    return IsHWCompositeItem() || GetType() == 3637;
+    return IsHWCompositeItem() || GetType() == kItemActionComposite;
 }
 
 bool CKzoItem::IsSweepContextItem() const
