@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kzo/items/Signal.h"
+#include "kzo/model/Signal.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"

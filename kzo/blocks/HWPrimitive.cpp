@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "kzo/items/Signal.h"
+#include "kzo/model/Signal.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoKinds.h"
 #include "kzo/model/KzoPin.h"

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "kzo/blocks/PllRecord.h"
-#include "kzo/items/LumoAcqData.h"
+#include "kzo/model/LumoAcqData.h"
 #include "kzo/items/MeasureItem.h"
-#include "kzo/items/Signal.h"
+#include "kzo/model/Signal.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoParam.h"

@@ -4,7 +4,7 @@
 
 #include "kzo/blocks/DAC.h"
 #include "kzo/blocks/HWItem.h"
-#include "kzo/blocks/SweepContext.h"
+#include "kzo/model/SweepContext.h"
 #include "kzo/items/ExternalLabVIEWItem.h"
 #include "kzo/model/IHLFile.h"
 #include "kzo/model/KzoInterface.h"

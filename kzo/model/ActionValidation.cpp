@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kzo/blocks/HWItem.h"
-#include "kzo/blocks/SweepContext.h"
+#include "kzo/model/SweepContext.h"
 #include "kzo/items/ActionSubKzoItem.h"
 #include "kzo/items/Excite.h"
 #include "kzo/items/MessageItem.h"
