@@ -9,7 +9,8 @@
 namespace {
 
 constexpr std::pair<EKzoItemType, EKzoPinType> kSweep2DDACInputs[] = {
-    {8221, 31}, {8527, 211}, {8537, 213}, {8539, 215}, {8287, 125}, {8447, 197}};
+    {kItemDAC1, 31}, {kItemDAC2, 211}, {kItemDAC3, 213}, {kItemDAC4, 215}, {kItemPllHSDAC1, 125}, {kItemPllHSDAC2,
+     197}};
 
 // The axis range parameter of an output, 0 for other pins.
 int32_t Sweep2DAxisParam(const CKzoPin* pPin)

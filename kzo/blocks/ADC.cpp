@@ -349,7 +349,7 @@ void CADC::SetRangePinProperty(CKzoPin* pPin, double dRange)
     for (EKzoPinType eType : {321, 323, 325}) {
         CKzoItem* pItem = nullptr;
         CKzoPin* pWindowPin = nullptr;
-        if (!pPin->GetConnectedItem(8831, eType, pItem, pWindowPin) || pWindowPin == nullptr)
+        if (!pPin->GetConnectedItem(kItemScanAreaWindow, eType, pItem, pWindowPin) || pWindowPin == nullptr)
             continue;
         pWindowPin->SetRange(dRange);
         if (auto* pWindow = dynamic_cast<CScanAreaWindowItem*>(pItem))

@@ -148,7 +148,8 @@ bool CCHDrive::RefInConnectedToMaster()
         return false;
     std::list<CKzoItem*> items;
     std::list<CKzoPin*> pins;
-    return pRefIn->GetConnectedItems(std::list<EKzoItemType>{9403, 9413}, items, pins) && !items.empty();
+    return pRefIn->GetConnectedItems(std::list<EKzoItemType>{kItemCHDrive1, kItemCHDrive2}, items, pins) &&
+           !items.empty();
 }
 
 bool CCHDrive::RefOutConnectedToSlaves()
@@ -158,7 +159,8 @@ bool CCHDrive::RefOutConnectedToSlaves()
         return false;
     std::list<CKzoItem*> items;
     std::list<CKzoPin*> pins;
-    return pRefOut->GetConnectedItems(std::list<EKzoItemType>{9403, 9413, 9343, 9349, 9419}, items, pins) &&
+    return pRefOut->GetConnectedItems(std::list<EKzoItemType>{kItemCHDrive1, kItemCHDrive2, kItemLmqLockin1,
+                                                              kItemLmqLockin2, kItemPiezoModulation}, items, pins) &&
            !items.empty();
 }
 
@@ -385,7 +387,7 @@ void SetDriveValueToBiasItem(CKzoPin* pDriveIn, double dValue)
         return;
     std::list<CKzoItem*> items;
     std::list<CKzoPin*> pins;
-    if (!pDriveIn->GetConnectedItems(9341, items, pins) || items.empty() || items.front() == nullptr)
+    if (!pDriveIn->GetConnectedItems(kItemBias, items, pins) || items.empty() || items.front() == nullptr)
         return;
     CKzoItem* pBias = items.front();
     SSenderInfo sender{KZO_SENDER_SELF, -1};

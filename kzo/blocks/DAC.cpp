@@ -16,7 +16,8 @@ struct SDACPins {
     EKzoPinType eOutput;
 };
 
-constexpr SDACPins kDACPins[] = {{8221, 31, 196}, {8527, 211, 198}, {8537, 213, 200}, {8539, 215, 202}};
+constexpr SDACPins kDACPins[] = {{kItemDAC1, 31, 196}, {kItemDAC2, 211, 198}, {kItemDAC3, 213, 200}, {kItemDAC4,
+                                 215, 202}};
 
 const SDACPins* DACPinsOf(EKzoItemType eType)
 {
@@ -199,7 +200,7 @@ void CDAC::SetRangeToConnectedItem(CKzoItem* pItem, double dRange, CKzoPin* pOut
     for (EKzoPinType eType : {321, 323, 325}) {
         CKzoItem* pWindow = nullptr;
         CKzoPin* pWindowPin = nullptr;
-        if (!pOutPin->GetConnectedItem(8831, eType, pWindow, pWindowPin) || pWindowPin == nullptr)
+        if (!pOutPin->GetConnectedItem(kItemScanAreaWindow, eType, pWindow, pWindowPin) || pWindowPin == nullptr)
             continue;
         pWindowPin->SetRange(dRange);
         pOutPin->SetGain(static_cast<float>(dRange / 10.0));
@@ -211,7 +212,7 @@ void CDAC::SetRangeToConnectedItem(CKzoItem* pItem, double dRange, CKzoPin* pOut
         EKzoPinType eInput;
         EKzoPinType eOutput;
     };
-    static constexpr SADCInput adcs[] = {{8231, 253, 22}, {8543, 255, 158}};
+    static constexpr SADCInput adcs[] = {{kItemADC1, 253, 22}, {kItemADC2, 255, 158}};
     for (const SADCInput& adc : adcs) {
         CKzoItem* pADC = nullptr;
         CKzoPin* pADCIn = nullptr;

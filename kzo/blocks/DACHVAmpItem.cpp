@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr EKzoItemType kDACHVTypes[] = {9421, 9431, 9433, 9437, 9439, 9461, 9463, 9467};
+constexpr EKzoItemType kDACHVTypes[] = {kItemDACHVAmp1, kItemDACHVAmp2, kItemDACHVAmp3, kItemDACHVAmp4,
+                                        kItemDACHVAmp5, kItemDACHVAmp6, kItemDACHVAmp7, kItemDACHVAmp8};
 constexpr EKzoPinType kDACHVInputs[] = {735, 737, 739, 813};
 
 struct SDACHVSource {
@@ -189,11 +190,11 @@ double CDACHVAmpItem::GetZOuptputRange(double dDefault)
         return dDefault;
     CKzoItem* pTube = nullptr;
     CKzoPin* pTubePin = nullptr;
-    if (pOut->GetConnectedItem(9613, 791, pTube, pTubePin) && pTube != nullptr)
+    if (pOut->GetConnectedItem(kItemLmqPiezoTube, 791, pTube, pTubePin) && pTube != nullptr)
         if (CKzoPin* pZ = pTube->GetInputPinFromType(793))
             return pZ->GetRange();
     pTube = nullptr;
-    if (pOut->GetConnectedItem(8941, 433, pTube, pTubePin) && pTube != nullptr)
+    if (pOut->GetConnectedItem(kItemPiezoTube, 433, pTube, pTubePin) && pTube != nullptr)
         if (CKzoPin* pZ = pTube->GetInputPinFromType(435))
             return pZ->GetRange();
     return dDefault;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoUtility.h"
@@ -11,9 +12,11 @@ namespace {
 
 // Channel drives, the PLL block, channel inputs, the pre-amplifier input block, the fast ADCs,
 // the DAC high-voltage channels and the DAC.
-constexpr EKzoItemType kExtHWConverterTypes[] = {9403, 9413, 9767, 9371, 9377, 9391, 9397, 9547,
-                                                 9661, 9677, 9679, 9689, 9697, 9421, 9431, 9433,
-                                                 9437, 9439, 9461, 9463, 9467, 8221};
+constexpr EKzoItemType kExtHWConverterTypes[] = {
+    kItemCHDrive1,  kItemCHDrive2,  kItemLmqPLL,    kItemCHInput1,  kItemCHInput2,  kItemCHInput3,
+    kItemCHInput4,  kItemUXALMQ,    kItemLumoADC1,  kItemLumoADC2,  kItemLumoADC3,  kItemLumoADC4,
+    kItemLumoADC5,  kItemDACHVAmp1, kItemDACHVAmp2, kItemDACHVAmp3, kItemDACHVAmp4, kItemDACHVAmp5,
+    kItemDACHVAmp6, kItemDACHVAmp7, kItemDACHVAmp8, kItemDAC1};
 
 SSenderInfo ExtHWSelf()
 {

@@ -343,7 +343,8 @@ void CLmqPLLItem::DriveUpdateActualFrequency()
     if (!IsDriveMasterOscillator() && pRefIn != nullptr) {
         std::list<CKzoItem*> items;
         std::list<CKzoPin*> pins;
-        if (pRefIn->GetConnectedItems(std::list<EKzoItemType>{9403, 9413, kItemLmqPLL}, items, pins) &&
+        if (pRefIn->GetConnectedItems(std::list<EKzoItemType>{kItemCHDrive1, kItemCHDrive2, kItemLmqPLL}, items,
+                                                              pins) &&
             items.front() != nullptr) {
             CKzoItem* pMaster = items.front();
             CKzoParam param;

@@ -410,9 +410,9 @@ struct SLockinPins {
 };
 
 const SLockinPins kLockinPinTable[] = {
-    {8101, 57, {38, 40, 42, 44}, {L"deg", L"Vp", L"V", L"Vp"}},
-    {8369, 173, {122, 124, 126, 128}, {L"deg", L"Vp", L"V", L"Hz"}},
-    {8627, 237, {172, 174, 176, 178}, {L"deg", L"Vp", L"V", L"Vp"}},
+    {kItemLockin8101, 57, {38, 40, 42, 44}, {L"deg", L"Vp", L"V", L"Vp"}},
+    {kItemLockin8369, 173, {122, 124, 126, 128}, {L"deg", L"Vp", L"V", L"Hz"}},
+    {kItemLockin8627, 237, {172, 174, 176, 178}, {L"deg", L"Vp", L"V", L"Vp"}},
 };
 
 const SLockinPins* LockinPinsOf(EKzoItemType eType)

@@ -93,7 +93,7 @@ void CPllMemoryScope::PropagateSampleCount(int32_t nCount)
             continue;
         std::list<CKzoItem*> items;
         std::list<CKzoPin*> pins;
-        pOut->GetConnectedItems(8933, items, pins);
+        pOut->GetConnectedItems(kItemMeasure, items, pins);
         for (CKzoItem* pItem : items)
             if (auto* pMeasure = dynamic_cast<CMeasureItem*>(pItem))
                 pMeasure->PropagateMemscopeSampleCount(nCount);

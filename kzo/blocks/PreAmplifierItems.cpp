@@ -154,7 +154,7 @@ void CFemtoPreAmpItem::ValidateFemtoRange(int32_t nRange)
 
 CKzoItem* CFemtoPreAmpItem::GetTTLOutItem(int32_t nSelection)
 {
-    const EKzoItemType eWanted = nSelection == 0 ? 9161 : 9173;
+    const EKzoItemType eWanted = nSelection == 0 ? kItemTTLOut0 : kItemTTLOut2;
     std::list<CKzoItem*> items;
     GetHWItemList(items);
     for (CKzoItem* pItem : items)

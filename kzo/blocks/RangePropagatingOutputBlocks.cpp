@@ -12,7 +12,8 @@ constexpr double kRangeUnconnected = 10.0;
 
 // The DAC inputs a block reads its range from, in the order they are looked for.
 constexpr std::pair<EKzoItemType, EKzoPinType> kRangeDACInputs[] = {
-    {8221, 31}, {8527, 211}, {8537, 213}, {8539, 215}, {8287, 125}, {8447, 197}};
+    {kItemDAC1, 31}, {kItemDAC2, 211}, {kItemDAC3, 213}, {kItemDAC4, 215}, {kItemPllHSDAC1, 125}, {kItemPllHSDAC2,
+     197}};
 
 bool RangeIsOSCBOutput(const CKzoPin* pPin)
 {

@@ -8,7 +8,8 @@
 
 namespace {
 
-constexpr EKzoItemType kSAUTypes[] = {9187, 9257, 9277, 9281, 9283, 9293, 9311, 9319};
+constexpr EKzoItemType kSAUTypes[] = {kItemSAUUnit0, kItemSAUUnit1, kItemSAUUnit2, kItemSAUUnit3, kItemSAUUnit4,
+                                      kItemSAUUnit5, kItemSAUUnit6, kItemSAUUnit7};
 constexpr EKzoPinType kSAUInputs[] = {633, 635, 637};
 
 struct SSAUSource {

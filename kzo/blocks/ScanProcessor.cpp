@@ -199,8 +199,10 @@ void CScanProcessor::SetRangePinProperty(CKzoPin* pPin, double dRange)
         EKzoItemType eItem;
         EKzoPinType ePin;
     };
-    for (const SSettingsLink link : {SSettingsLink{8963, 677}, SSettingsLink{9769, 919}, SSettingsLink{9781, 923},
-                                     SSettingsLink{8933, 419}}) {
+    for (const SSettingsLink link : {SSettingsLink{kItemRampSpecSettings, 677},
+                                     SSettingsLink{kItemFrequencySweepSettings, 919},
+                                     SSettingsLink{kItemFiberSweepSettings, 923},
+                                     SSettingsLink{kItemMeasure, 419}}) {
         std::list<CKzoItem*> settings;
         std::list<CKzoPin*> settingsPins;
         if (!pPin->GetConnectedItems(link.eItem, settings, settingsPins))
@@ -373,7 +375,8 @@ void CScanProcessor::SetRangeFromConnectedItem()
         int32_t nRangeID;
         EKzoPinType eFar;
     };
-    static const std::list<EKzoItemType> routingTypes = {9187, 9257, 9277, 9281, 9283, 9293, 9311, 9319};
+    static const std::list<EKzoItemType> routingTypes = {kItemSAUUnit0, kItemSAUUnit1, kItemSAUUnit2, kItemSAUUnit3,
+                                                         kItemSAUUnit4, kItemSAUUnit5, kItemSAUUnit6, kItemSAUUnit7};
     for (const SRoutingLink link : {SRoutingLink{kPinScanProcessorXOut, 100, 633}, SRoutingLink{kPinScanProcessorYOut, 101, 635},
                                     SRoutingLink{kPinScanProcessorZOut, 102, 637}}) {
         CKzoPin* pOut = GetOutputPinFromType(link.eOwn);

@@ -745,18 +745,18 @@ CKzoItem* CZPIController::GetConnectedSAWItem()
         return nullptr;
     CKzoItem* pItem = nullptr;
     CKzoPin* pPin = nullptr;
-    if (pOut->GetConnectedItem(8831, 325, pItem, pPin))
+    if (pOut->GetConnectedItem(kItemScanAreaWindow, 325, pItem, pPin))
         return pItem;
     std::list<CKzoItem*> processors;
     std::list<CKzoPin*> pins;
-    pOut->GetConnectedItems(9239, processors, pins);
+    pOut->GetConnectedItems(kItemScanProcessor, processors, pins);
     auto itPin = pins.begin();
     for (CKzoItem* pProcessor : processors) {
         CKzoPin* pProcessorIn = itPin != pins.end() ? *itPin++ : nullptr;
         if (pProcessor == nullptr || pProcessorIn == nullptr || pProcessorIn->GetType() != 655)
             continue;
         CKzoPin* pProcessorOut = pProcessor->GetOutputPinFromType(484);
-        if (pProcessorOut != nullptr && pProcessorOut->GetConnectedItem(8831, 325, pItem, pPin))
+        if (pProcessorOut != nullptr && pProcessorOut->GetConnectedItem(kItemScanAreaWindow, 325, pItem, pPin))
             return pItem;
     }
     return nullptr;

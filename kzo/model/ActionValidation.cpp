@@ -55,11 +55,11 @@ struct SActivateRule {
 const std::vector<SActivateRule>& ActValnRules()
 {
     static const std::vector<SActivateRule> rules = {
-        {8389, {102, 121}, {113}, {110, 111}, {101, 120}, {103, 104}, 113, 113},
-        {8387, {119}, {114}, {112, 113}, {118}, {103, 104}, 0, 114},
-        {8641, {101, 102}, {114}, {112, 113}, {}, {103, 104}, 0, 0},
-        {8629, {101, 102}, {114}, {112, 113}, {}, {103, 104}, 0, 0},
-        {9743, {102}, {107}, {}, {101}, {}, 0, 107},
+        {kItemZPIController, {102, 121}, {113}, {110, 111}, {101, 120}, {103, 104}, 113, 113},
+        {kItemKelvinPIController, {119}, {114}, {112, 113}, {118}, {103, 104}, 0, 114},
+        {kItemPLLPIControl, {101, 102}, {114}, {112, 113}, {}, {103, 104}, 0, 0},
+        {kItemDissPIControl, {101, 102}, {114}, {112, 113}, {}, {103, 104}, 0, 0},
+        {kItemAuxPIController, {102}, {107}, {}, {101}, {}, 0, 107},
     };
     return rules;
 }
@@ -327,7 +327,7 @@ void CActionValidation::ValidateActivateRules(CExcite& excite)
         return;
     const std::wstring strName = excite.GetName();
     const EKzoItemType eHWType = excite.GetHWItem()->GetType();
-    if (eHWType == 9851) {
+    if (eHWType == kItemFemtoPreAmp) {
         auto it100 = pMap->find(100);
         const bool bHas100 = it100 != pMap->end();
         const int32_t n100 = bHas100 ? it100->second.m_vtValue.GetValue<int32_t>() : 0;

@@ -61,14 +61,14 @@ struct SMarkerOfDacHvItem {
 };
 
 constexpr SMarkerOfDacHvItem kMarkerOfDacHvItem[] = {
-    {9421, ConnectionPoint::eMarkerDACHV1},
-    {9431, ConnectionPoint::eMarkerDACHV2},
-    {9433, ConnectionPoint::eMarkerDACHV3},
-    {9437, ConnectionPoint::eMarkerDACHV4},
-    {9439, ConnectionPoint::eMarkerDACHV5},
-    {9461, ConnectionPoint::eMarkerDACHV6},
-    {9463, ConnectionPoint::eMarkerDACHV7},
-    {9467, ConnectionPoint::eMarkerDACHV8},
+    {kItemDACHVAmp1, ConnectionPoint::eMarkerDACHV1},
+    {kItemDACHVAmp2, ConnectionPoint::eMarkerDACHV2},
+    {kItemDACHVAmp3, ConnectionPoint::eMarkerDACHV3},
+    {kItemDACHVAmp4, ConnectionPoint::eMarkerDACHV4},
+    {kItemDACHVAmp5, ConnectionPoint::eMarkerDACHV5},
+    {kItemDACHVAmp6, ConnectionPoint::eMarkerDACHV6},
+    {kItemDACHVAmp7, ConnectionPoint::eMarkerDACHV7},
+    {kItemDACHVAmp8, ConnectionPoint::eMarkerDACHV8},
 };
 
 }  // namespace

@@ -344,10 +344,10 @@ void CKzoItemInfo::GetPeerItemTypes(std::list<EKzoItemType>& types) const
     case kItemPLLPIControl:
     case kItemLmqLockin1:
     case kItemCHDrive2:
-        types.push_back(9767);
+        types.push_back(kItemLmqPLL);
         break;
     case kItemLmqPLL:
-        types.insert(types.end(), {9413, 9343, 8629, 8641});
+        types.insert(types.end(), {kItemCHDrive2, kItemLmqLockin1, kItemDissPIControl, kItemPLLPIControl});
         break;
     default:
         break;

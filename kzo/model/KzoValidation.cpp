@@ -175,7 +175,9 @@ bool CKzoValidation::ValidateProcedureMemory(const std::list<CKzoItem*>& procedu
         strProcedureType != L"Image + Spectroscopy" && strProcedureType != L"Spec Along a Line")
         return true;
     CKzoItem* pWindow = CKzoUtility::GetActivatedItem(activatedItems, kItemScanAreaWindow);
-    CKzoItem* pSettings = CKzoUtility::GetActivatedItem(activatedItems, std::list<EKzoItemType>{8963, 9769, 9781});
+    const std::list<EKzoItemType> settingsKinds{kItemRampSpecSettings, kItemFrequencySweepSettings,
+                                                kItemFiberSweepSettings};
+    CKzoItem* pSettings = CKzoUtility::GetActivatedItem(activatedItems, settingsKinds);
     CKzoItemList measureItems;
     CKzoUtility::GetSubItemList(procedureItems, measureItems, kItemMeasure);
     uint64_t ullSum = 0;

@@ -1,3 +1,4 @@
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/PaletteItem.h"
 
 #include "kzo/model/ItemProfile.h"
@@ -20,7 +21,7 @@ bool IsCompositeGroupType(const std::wstring& type)
 
 bool IsCompositeItemType(EKzoItemType type)
 {
-    return type == 3637 || type == 8563 || type == 9127;
+    return type == kItemActionComposite || type == kItemHWComposite || type == kItemMicroscopeConfigurator;
 }
 
 }  // namespace
