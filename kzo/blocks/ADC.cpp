@@ -68,9 +68,9 @@ CKzoPin* CADC::OwnInputPin() const
 {
     switch (GetType()) {
     case kItemADC1:
-        return GetInputPinFromType(253);
+        return GetInputPinFromType(kPinADC1Input);
     case kItemADC2:
-        return GetInputPinFromType(255);
+        return GetInputPinFromType(kPinADC2Input);
     default:
         return nullptr;
     }
@@ -80,9 +80,9 @@ CKzoPin* CADC::OwnOutputPin() const
 {
     switch (GetType()) {
     case kItemADC1:
-        return GetOutputPinFromType(22);
+        return GetOutputPinFromType(kPinADC1Output);
     case kItemADC2:
-        return GetOutputPinFromType(158);
+        return GetOutputPinFromType(kPinADC2Output);
     default:
         return nullptr;
     }

@@ -19,13 +19,13 @@ CKzoPin* CCHInput::OwnOutputPin() const
 {
     switch (GetType()) {
     case kItemCHInput1:
-        return GetOutputPinFromType(504);
+        return GetOutputPinFromType(kPinCHInput1Output);
     case kItemCHInput2:
-        return GetOutputPinFromType(506);
+        return GetOutputPinFromType(kPinCHInput2Output);
     case kItemCHInput3:
-        return GetOutputPinFromType(508);
+        return GetOutputPinFromType(kPinCHInput3Output);
     case kItemCHInput4:
-        return GetOutputPinFromType(510);
+        return GetOutputPinFromType(kPinCHInput4Output);
     default:
         return nullptr;
     }

@@ -145,7 +145,7 @@ void CDACHVAmpItem::UpdateRange(double dOutputRange, double dZRange)
     for (const EKzoPinType eType : {735, 737, 813})
         if (CKzoPin* pPin = GetInputPinFromType(eType))
             pPin->SetRange(r1);
-    if (CKzoPin* pPin = GetInputPinFromType(739))
+    if (CKzoPin* pPin = GetInputPinFromType(kPinDACHVAmpInput739))
         pPin->SetRange(r2);
     if (CKzoPin* pOut = GetOutputPinFromType(kPinDACHVAmpHVOutput)) {
         pOut->SetRange(dOutputRange);
@@ -190,12 +190,12 @@ double CDACHVAmpItem::GetZOuptputRange(double dDefault)
         return dDefault;
     CKzoItem* pTube = nullptr;
     CKzoPin* pTubePin = nullptr;
-    if (pOut->GetConnectedItem(kItemLmqPiezoTube, 791, pTube, pTubePin) && pTube != nullptr)
-        if (CKzoPin* pZ = pTube->GetInputPinFromType(793))
+    if (pOut->GetConnectedItem(kItemLmqPiezoTube, kPinLmqPiezoTubeInput791, pTube, pTubePin) && pTube != nullptr)
+        if (CKzoPin* pZ = pTube->GetInputPinFromType(kPinLmqPiezoTubeInput793))
             return pZ->GetRange();
     pTube = nullptr;
-    if (pOut->GetConnectedItem(kItemPiezoTube, 433, pTube, pTubePin) && pTube != nullptr)
-        if (CKzoPin* pZ = pTube->GetInputPinFromType(435))
+    if (pOut->GetConnectedItem(kItemPiezoTube, kPinPiezoTubeInput433, pTube, pTubePin) && pTube != nullptr)
+        if (CKzoPin* pZ = pTube->GetInputPinFromType(kPinPiezoTubeInput435))
             return pZ->GetRange();
     return dDefault;
 }
@@ -269,7 +269,7 @@ void CDACHVAmpItem::OnPinPropertyChange(const std::wstring& strName, const KYVVA
         !pFar->IsSpecSettingsItem() && pFar->GetType() != kItemMeasure) {
         if (strName == L"Unit") {
             const std::wstring strUnit = pRemote->GetUnit();
-            if (CKzoPin* pZ = GetInputPinFromType(739))
+            if (CKzoPin* pZ = GetInputPinFromType(kPinDACHVAmpInput739))
                 pZ->SetUnit(strUnit);
             UpdateUnit(strUnit);
         } else if (strName == L"Range") {

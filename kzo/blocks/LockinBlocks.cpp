@@ -490,14 +490,14 @@ CPiezoModulation::~CPiezoModulation() = default;
 
 bool CPiezoModulation::IsSlaveOscillator()
 {
-    const CKzoItem* pItem = LockinConnectedItem(GetInputPinFromType(731));
+    const CKzoItem* pItem = LockinConnectedItem(GetInputPinFromType(kPinPiezoModulationReferenceIn));
     return LockinIsDrive(pItem) || (pItem != nullptr && pItem->GetType() == kItemLmqPLL);
 }
 
 void CPiezoModulation::UpdateActualFrequency(bool bSlave)
 {
     double dFrequency = LockinValue(*this, 200, 106);
-    CKzoItem* pSource = bSlave ? LockinConnectedItem(GetInputPinFromType(731)) : nullptr;
+    CKzoItem* pSource = bSlave ? LockinConnectedItem(GetInputPinFromType(kPinPiezoModulationReferenceIn)) : nullptr;
     if (dynamic_cast<CCHDrive*>(pSource) != nullptr)
         dFrequency += LockinValue(*this, 102, -1) * LockinValue(*pSource, 200, 115);
     SSenderInfo sender{KZO_SENDER_SELF, -1};

@@ -77,7 +77,7 @@ bool CPiezoTubeItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam&
         return false;
     // A DAC amplifier on the Y- electrode derives its Z range from it: tell it again.
     if (nID == 102 && nCompositeID == -1)
-        if (CKzoPin* pPin = GetInputPinFromType(433))
+        if (CKzoPin* pPin = GetInputPinFromType(kPinPiezoTubeInput433))
             pPin->NotifyPinPropertyChange(L"Range", KYVVARIANT(pPin->GetRange()));
     return true;
 }
@@ -191,7 +191,7 @@ void CSTMHead::InitializeProperties()
 void CSTMHead::SetPinsUnit()
 {
     PiezoDriveSetOutputUnit(*this, 322, L"A");
-    if (CKzoPin* pPin = GetInputPinFromType(399)) {
+    if (CKzoPin* pPin = GetInputPinFromType(kPinSTMHeadInput)) {
         pPin->SetUnit(L"V");
         pPin->SetRange(1.0);
     }

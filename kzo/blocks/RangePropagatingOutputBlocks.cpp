@@ -186,8 +186,8 @@ double CUXALMQ::RangeFactor()
 
 void CUXALMQ::SetRangeFromConnectedItem()
 {
-    CKzoPin* pHeadOut = GetOutputPinFromType(552);
-    CKzoPin* pIn = GetInputPinFromType(769);
+    CKzoPin* pHeadOut = GetOutputPinFromType(kPinUXALMQSTMHeadOutput);
+    CKzoPin* pIn = GetInputPinFromType(kPinUXALMQRangeInput);
     if (pHeadOut == nullptr || pIn == nullptr)
         return;
     double dHeadRange = 1.0;
@@ -208,7 +208,7 @@ void CUXALMQ::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
     if (pOwnPin != nullptr && pPin != nullptr) {
         if (pOwnPin->GetType() == 767) {
-            if (CKzoPin* pOut = GetOutputPinFromType(550)) {
+            if (CKzoPin* pOut = GetOutputPinFromType(kPinUXALMQSignalVoltageOutput)) {
                 pOut->SetUnit(pPin->GetUnit());
                 pOut->SetLabel(pPin->GetLabel());
                 pOut->SetGain(pPin->GetGain() * 10.0f);
@@ -231,7 +231,7 @@ void CUXALMQ::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 void CUXALMQ::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
     if (pOwnPin != nullptr && pOwnPin->GetType() == 552)
-        if (CKzoPin* pIn = GetInputPinFromType(769))
+        if (CKzoPin* pIn = GetInputPinFromType(kPinUXALMQRangeInput))
             pIn->SetRange(RangeFactor());
     CHWPrimitive::OnOutputRemoval(pOwnPin, pItem, pPin);
 }
@@ -239,7 +239,7 @@ void CUXALMQ::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 void CUXALMQ::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
     if (pOwnPin != nullptr && pOwnPin->GetType() == 767)
-        if (CKzoPin* pOut = GetOutputPinFromType(550)) {
+        if (CKzoPin* pOut = GetOutputPinFromType(kPinUXALMQSignalVoltageOutput)) {
             pOut->SetUnit(L"V");
             pOut->SetLabel(L"Signal Voltage Output");
             pOut->SetGain(10.0f);
@@ -249,8 +249,9 @@ void CUXALMQ::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 
 void CUXALMQ::SetPinsUnit()
 {
-    for (CKzoPin* pPin : {GetInputPinFromType(767), GetInputPinFromType(769), GetOutputPinFromType(550),
-                          GetOutputPinFromType(552)})
+    for (CKzoPin* pPin : {GetInputPinFromType(kPinUXALMQSignalInput), GetInputPinFromType(kPinUXALMQRangeInput),
+                          GetOutputPinFromType(kPinUXALMQSignalVoltageOutput),
+                          GetOutputPinFromType(kPinUXALMQSTMHeadOutput)})
         if (pPin != nullptr)
             pPin->SetUnit(L"V");
 }
@@ -264,10 +265,10 @@ void CUXALMQ::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT&
     CKzoPin* pTarget = nullptr;
     float fGainFactor = 1.0f;
     if (pOwn->GetType() == 767) {
-        pTarget = GetOutputPinFromType(550);
+        pTarget = GetOutputPinFromType(kPinUXALMQSignalVoltageOutput);
         fGainFactor = 10.0f;
     } else if (pOwn->GetType() == 552) {
-        pTarget = GetInputPinFromType(769);
+        pTarget = GetInputPinFromType(kPinUXALMQRangeInput);
         fGainFactor = static_cast<float>(RangeFactor());
     }
     if (pTarget == nullptr)
@@ -305,7 +306,7 @@ void CSTMPI::RuntimeInit()
 
 void CSTMPI::SetRangeFromConnectedItem()
 {
-    CKzoPin* pOut = GetOutputPinFromType(390);
+    CKzoPin* pOut = GetOutputPinFromType(kPinSTMPIOutput);
     if (pOut == nullptr)
         return;
     for (const auto& [eItem, ePin] : kRangeDACInputs) {
@@ -337,7 +338,7 @@ void CSTMPI::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 
 void CSTMPI::SetPinsUnit()
 {
-    if (CKzoPin* pOut = GetOutputPinFromType(390))
+    if (CKzoPin* pOut = GetOutputPinFromType(kPinSTMPIOutput))
         pOut->SetUnit(L"m");
 }
 

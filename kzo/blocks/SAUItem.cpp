@@ -107,7 +107,7 @@ void CSAUItem::SetRangeFromConnectedItem()
         pOut->SetGain(static_cast<float>(R));
     }
     if (pOut->GetConnectedItemsCount() > 0 && SAUIsADCOrWindow(pOut->GetConnectedItem()))
-        if (CKzoPin* pIn = GetInputPinFromType(633))
+        if (CKzoPin* pIn = GetInputPinFromType(kPinSAUInput633))
             SetRangeToConnectedItem(this, pIn->GetRange(), pOut);
 }
 
@@ -140,7 +140,7 @@ void CSAUItem::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
             if (pOwnPin != nullptr)
                 pOwnPin->SetGain(static_cast<float>(R / 10.0));
             SetRangeToConnectedItem(pItem, R, pOut);
-        } else if (CKzoPin* pIn = GetInputPinFromType(633)) {
+        } else if (CKzoPin* pIn = GetInputPinFromType(kPinSAUInput633)) {
             SetRangeToConnectedItem(this, pIn->GetRange(), pOut);
         }
     }

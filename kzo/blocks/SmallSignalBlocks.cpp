@@ -93,10 +93,12 @@ void CPLL::GetMonitorablePins(std::list<CKzoPin*>* pPins)
 std::wstring CPLL::GetStatusText()
 {
     const int nScaling = 1;
-    std::wstring strText = platform::Format(L"Amp   Out DAC : %s\r\n", GetConnectedDAC(GetOutputPinFromType(52)).c_str());
+    std::wstring strText =
+        platform::Format(L"Amp   Out DAC : %s\r\n", GetConnectedDAC(GetOutputPinFromType(kPinPLLOutput52)).c_str());
     strText += platform::Format(L"Amplitude Scaling : %d Vrms/V\r\n", nScaling);
     strText += platform::Format(L"Amplitude Setpoint : %f Vrms/V\r\n", static_cast<double>(m_fAmplitudeSetpoint));
-    strText += platform::Format(L"Phase Out DAC : %s\r\n", GetConnectedDAC(GetOutputPinFromType(54)).c_str());
+    strText +=
+        platform::Format(L"Phase Out DAC : %s\r\n", GetConnectedDAC(GetOutputPinFromType(kPinPLLOutput54)).c_str());
     strText += platform::Format(L"Phase Scaling : %d deg/V\r\n", nScaling);
     strText += platform::Format(L"Phase Setpoint : %f deg\r\n", static_cast<double>(m_fPhaseSetpoint));
     if (strText.size() > kPLLStatusTextMax)

@@ -745,7 +745,7 @@ CKzoItem* CZPIController::GetConnectedSAWItem()
         return nullptr;
     CKzoItem* pItem = nullptr;
     CKzoPin* pPin = nullptr;
-    if (pOut->GetConnectedItem(kItemScanAreaWindow, 325, pItem, pPin))
+    if (pOut->GetConnectedItem(kItemScanAreaWindow, kPinScanAreaWindowZChannelIn, pItem, pPin))
         return pItem;
     std::list<CKzoItem*> processors;
     std::list<CKzoPin*> pins;
@@ -755,8 +755,9 @@ CKzoItem* CZPIController::GetConnectedSAWItem()
         CKzoPin* pProcessorIn = itPin != pins.end() ? *itPin++ : nullptr;
         if (pProcessor == nullptr || pProcessorIn == nullptr || pProcessorIn->GetType() != 655)
             continue;
-        CKzoPin* pProcessorOut = pProcessor->GetOutputPinFromType(484);
-        if (pProcessorOut != nullptr && pProcessorOut->GetConnectedItem(kItemScanAreaWindow, 325, pItem, pPin))
+        CKzoPin* pProcessorOut = pProcessor->GetOutputPinFromType(kPinScanProcessorZOut);
+        if (pProcessorOut != nullptr &&
+            pProcessorOut->GetConnectedItem(kItemScanAreaWindow, kPinScanAreaWindowZChannelIn, pItem, pPin))
             return pItem;
     }
     return nullptr;
