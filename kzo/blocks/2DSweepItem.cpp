@@ -3,12 +3,14 @@
 #include <utility>
 
 #include "kzo/blocks/ADC.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 
 namespace {
 
 constexpr std::pair<EKzoItemType, EKzoPinType> kSweep2DDACInputs[] = {
-    {8221, 31}, {8527, 211}, {8537, 213}, {8539, 215}, {8287, 125}, {8447, 197}};
+    {kItemDAC1, 31}, {kItemDAC2, 211}, {kItemDAC3, 213}, {kItemDAC4, 215}, {kItemPllHSDAC1, 125}, {kItemPllHSDAC2,
+     197}};
 
 // The axis range parameter of an output, 0 for other pins.
 int32_t Sweep2DAxisParam(const CKzoPin* pPin)
@@ -87,7 +89,7 @@ void C2DSweepItem::OnPinPropertyChange(const std::wstring& strName, const KYVVAR
     if (pOwn == nullptr || pChanged == nullptr || pOwn->GetOwner() != this)
         return;
     const int32_t nParam = Sweep2DAxisParam(pOwn);
-    if (nParam == 0 || (pChanged->GetOwner() != nullptr && pChanged->GetOwner()->GetType() == 8831))
+    if (nParam == 0 || (pChanged->GetOwner() != nullptr && pChanged->GetOwner()->GetType() == kItemScanAreaWindow))
         return;
     const double dRange = pChanged->GetRange();
     SetDoublePropertyValue(nParam, dRange, nullptr, true);

@@ -2,6 +2,7 @@
 
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/IHLFile.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoParamInfo.h"
 #include "kzo/model/KzoPin.h"
@@ -21,19 +22,19 @@ constexpr int32_t kADCWriteOrder[] = {102, 101, 103, 104, 105};
 EKzoPinType ADCReferencePinType(EKzoItemType eType)
 {
     switch (eType) {
-    case 8011:
+    case kItemExternalRealHW:
         return 49;
-    case 8221:
+    case kItemDAC1:
         return 31;
-    case 8527:
+    case kItemDAC2:
         return 211;
-    case 8537:
+    case kItemDAC3:
         return 213;
-    case 8539:
+    case kItemDAC4:
         return 215;
-    case 8287:
+    case kItemPllHSDAC1:
         return 125;
-    case 8447:
+    case kItemPllHSDAC2:
         return 197;
     default:
         return 0;
@@ -60,16 +61,16 @@ CADC::~CADC() = default;
 bool CADC::IsADCType() const
 {
     const EKzoItemType eType = GetType();
-    return eType == 8231 || eType == 8543;
+    return eType == kItemADC1 || eType == kItemADC2;
 }
 
 CKzoPin* CADC::OwnInputPin() const
 {
     switch (GetType()) {
-    case 8231:
-        return GetInputPinFromType(253);
-    case 8543:
-        return GetInputPinFromType(255);
+    case kItemADC1:
+        return GetInputPinFromType(kPinADC1Input);
+    case kItemADC2:
+        return GetInputPinFromType(kPinADC2Input);
     default:
         return nullptr;
     }
@@ -78,10 +79,10 @@ CKzoPin* CADC::OwnInputPin() const
 CKzoPin* CADC::OwnOutputPin() const
 {
     switch (GetType()) {
-    case 8231:
-        return GetOutputPinFromType(22);
-    case 8543:
-        return GetOutputPinFromType(158);
+    case kItemADC1:
+        return GetOutputPinFromType(kPinADC1Output);
+    case kItemADC2:
+        return GetOutputPinFromType(kPinADC2Output);
     default:
         return nullptr;
     }
@@ -144,9 +145,9 @@ void CADC::InitializeProperties()
                 (*ChannelMap(nID))[nChannel] = param.m_vtValue;
         }
         const wchar_t* pszUnit = L"V";
-        if (GetType() == 8231 && nChannel == 1)
+        if (GetType() == kItemADC1 && nChannel == 1)
             pszUnit = L"W";
-        else if (GetType() == 8231 && nChannel == 2)
+        else if (GetType() == kItemADC1 && nChannel == 2)
             pszUnit = L"A";
         m_mapChannel104[nChannel] = KYVVARIANT(pszUnit);
     }
@@ -350,7 +351,7 @@ void CADC::SetRangePinProperty(CKzoPin* pPin, double dRange)
     for (EKzoPinType eType : {321, 323, 325}) {
         CKzoItem* pItem = nullptr;
         CKzoPin* pWindowPin = nullptr;
-        if (!pPin->GetConnectedItem(8831, eType, pItem, pWindowPin) || pWindowPin == nullptr)
+        if (!pPin->GetConnectedItem(kItemScanAreaWindow, eType, pItem, pWindowPin) || pWindowPin == nullptr)
             continue;
         pWindowPin->SetRange(dRange);
         if (auto* pWindow = dynamic_cast<CScanAreaWindowItem*>(pItem))
@@ -370,7 +371,7 @@ std::wstring CADC::GetStatusText()
 {
     if (!IsADCType())
         return CHWPrimitive::GetStatusText();
-    const bool bFirst = GetType() == 8231;
+    const bool bFirst = GetType() == kItemADC1;
     std::wstring strText = platform::Format(L"%s  Out DAC : %s\r\n", bFirst ? L"ADC1" : L"ADC2",
                                             GetConnectedDAC(OwnOutputPin()).c_str());
     strText += platform::Format(L"%s label : %s\r\n", bFirst ? L"AD1" : L"AD2", GetMuxSelString().c_str());

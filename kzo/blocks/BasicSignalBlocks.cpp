@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kzo/items/Signal.h"
+#include "kzo/model/ItemKinds.h"
+#include "kzo/model/Signal.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
@@ -70,9 +71,9 @@ CKzoPin* CCrossCouplingItem::GetMirrorOutputPin(CKzoPin* pInput) const
         return nullptr;
     switch (pInput->GetType()) {
     case 317:
-        return GetOutputPinFromType(268);
+        return GetOutputPinFromType(kPinCrossCouplingOutput268);
     case 319:
-        return GetOutputPinFromType(270);
+        return GetOutputPinFromType(kPinCrossCouplingOutput270);
     default:
         return nullptr;
     }
@@ -142,7 +143,7 @@ bool CDigitalExcitation::IsBitSet(uint32_t nBit) const
 {
     if (nBit >= 32)
         return false;
-    CKzoPin* pPin = GetOutputPinFromType(28);
+    CKzoPin* pPin = GetOutputPinFromType(kPinDigitalExcitationOutput);
     if (pPin == nullptr)
         return false;
     const std::shared_ptr<tagSSignal> pSignal = pPin->GetData();
@@ -161,8 +162,8 @@ bool CExternalRealHW::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam
         return false;
     if (nCompositeID != -1)
         return true;
-    CKzoPin* pInput = GetInputPinFromType(49);
-    CKzoPin* pOutput = GetOutputPinFromType(30);
+    CKzoPin* pInput = GetInputPinFromType(kPinExternalRealHWInput);
+    CKzoPin* pOutput = GetOutputPinFromType(kPinExternalRealHWOutput);
     switch (nID) {
     case 100: {
         const std::wstring strLabel = param.m_vtValue.GetString();

@@ -8,6 +8,7 @@
 #include "kzo/blocks/ControllerReply.h"
 #include "kzo/blocks/LockinBlocks.h"
 #include "kzo/model/HixInterface.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
@@ -38,7 +39,7 @@ bool CHDriveTypeIn(EKzoPinType eType, std::initializer_list<EKzoPinType> types)
 
 bool CHDriveIsDrive(const CKzoItem* pItem)
 {
-    return pItem != nullptr && (pItem->GetType() == 9403 || pItem->GetType() == 9413);
+    return pItem != nullptr && (pItem->GetType() == kItemCHDrive1 || pItem->GetType() == kItemCHDrive2);
 }
 
 std::wstring CHDriveUnitOrVolt(const std::wstring& strUnit)
@@ -71,9 +72,9 @@ CCHDrive::~CCHDrive() = default;
 CKzoPin* CCHDrive::PinOf(int nRole) const
 {
     const EKzoPinType* pTypes = nullptr;
-    if (GetType() == 9403)
+    if (GetType() == kItemCHDrive1)
         pTypes = kCHDrivePins9403;
-    else if (GetType() == 9413)
+    else if (GetType() == kItemCHDrive2)
         pTypes = kCHDrivePins9413;
     if (pTypes == nullptr || nRole < 0 || nRole >= kCHDrivePinRoleCount)
         return nullptr;
@@ -150,7 +151,8 @@ bool CCHDrive::RefInConnectedToMaster()
         return false;
     std::list<CKzoItem*> items;
     std::list<CKzoPin*> pins;
-    return pRefIn->GetConnectedItems(std::list<EKzoItemType>{9403, 9413}, items, pins) && !items.empty();
+    return pRefIn->GetConnectedItems(std::list<EKzoItemType>{kItemCHDrive1, kItemCHDrive2}, items, pins) &&
+           !items.empty();
 }
 
 bool CCHDrive::RefOutConnectedToSlaves()
@@ -160,7 +162,8 @@ bool CCHDrive::RefOutConnectedToSlaves()
         return false;
     std::list<CKzoItem*> items;
     std::list<CKzoPin*> pins;
-    return pRefOut->GetConnectedItems(std::list<EKzoItemType>{9403, 9413, 9343, 9349, 9419}, items, pins) &&
+    return pRefOut->GetConnectedItems(std::list<EKzoItemType>{kItemCHDrive1, kItemCHDrive2, kItemLmqLockin1,
+                                                              kItemLmqLockin2, kItemPiezoModulation}, items, pins) &&
            !items.empty();
 }
 
@@ -227,7 +230,7 @@ void CCHDrive::UpdateActualFrequency()
         std::list<CKzoItem*> items;
         pRefIn->GetConnectedItems(items);
         CKzoItem* pSource = items.empty() ? nullptr : items.front();
-        if (CHDriveIsDrive(pSource) || (pSource != nullptr && pSource->GetType() == 9767)) {
+        if (CHDriveIsDrive(pSource) || (pSource != nullptr && pSource->GetType() == kItemLmqPLL)) {
             CKzoParam master;
             const int32_t nControl = CHDriveIsDrive(pSource) ? 115 : 515;
             if (pSource->GetProperty(200, master, nControl))
@@ -387,7 +390,7 @@ void SetDriveValueToBiasItem(CKzoPin* pDriveIn, double dValue)
         return;
     std::list<CKzoItem*> items;
     std::list<CKzoPin*> pins;
-    if (!pDriveIn->GetConnectedItems(9341, items, pins) || items.empty() || items.front() == nullptr)
+    if (!pDriveIn->GetConnectedItems(kItemBias, items, pins) || items.empty() || items.front() == nullptr)
         return;
     CKzoItem* pBias = items.front();
     SSenderInfo sender{KZO_SENDER_SELF, -1};

@@ -3,13 +3,13 @@
 #include <cmath>
 
 #include "kzo/blocks/ControllerReply.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
 
 namespace {
 
 // The channel-input source whose input type the block cannot choose.
-constexpr EKzoItemType kCHInputFixedTypeSource = 9547;
 
 } // namespace
 
@@ -18,14 +18,14 @@ CCHInput::~CCHInput() = default;
 CKzoPin* CCHInput::OwnOutputPin() const
 {
     switch (GetType()) {
-    case 9371:
-        return GetOutputPinFromType(504);
-    case 9377:
-        return GetOutputPinFromType(506);
-    case 9391:
-        return GetOutputPinFromType(508);
-    case 9397:
-        return GetOutputPinFromType(510);
+    case kItemCHInput1:
+        return GetOutputPinFromType(kPinCHInput1Output);
+    case kItemCHInput2:
+        return GetOutputPinFromType(kPinCHInput2Output);
+    case kItemCHInput3:
+        return GetOutputPinFromType(kPinCHInput3Output);
+    case kItemCHInput4:
+        return GetOutputPinFromType(kPinCHInput4Output);
     default:
         return nullptr;
     }
@@ -78,8 +78,8 @@ void CCHInput::UpdateFullScale(bool bModified)
 {
     const EKzoItemType eType = GetType();
     const int32_t nInputType = IntValue(102);
-    const bool bTimesTen = ((eType == 9371 || eType == 9377) && nInputType == 3) ||
-                           ((eType == 9391 || eType == 9397) && nInputType == 1);
+    const bool bTimesTen = ((eType == kItemCHInput1 || eType == kItemCHInput2) && nInputType == 3) ||
+                           ((eType == kItemCHInput3 || eType == kItemCHInput4) && nInputType == 1);
     // A power of two, never a shift: any exponent from a file gives a finite divisor.
     const double dFullScale = DoubleValue(100) / std::ldexp(1.0, IntValue(101)) * (bTimesTen ? 10.0 : 1.0);
     SSenderInfo sender{KZO_SENDER_SELF, -1};
@@ -131,7 +131,7 @@ void CCHInput::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
         SetDoublePropertyValue(100, static_cast<double>(pPin->GetGain()), &sender);
         SetPropertyUnit(106, strUnit, &sender);
         SetLmqCtrlUnit(strUnit, 104, reinterpret_cast<void*>(KZO_SENDER_SELF));
-        if (pItem != nullptr && pItem->GetType() == kCHInputFixedTypeSource)
+        if (pItem != nullptr && pItem->GetType() == kItemUXALMQ)
             ValidateInputType(false);
     }
     CHWPrimitive::OnInputConect(pOwnPin, pItem, pPin);
@@ -148,7 +148,7 @@ void CCHInput::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
     SetLmqCtrlUnit(L"V", 104, reinterpret_cast<void*>(KZO_SENDER_SELF));
     SetPropertyDefaultValue(100, &sender);
     SetPropertyDefaultUnit(106, &sender);
-    if (pItem != nullptr && pItem->GetType() == kCHInputFixedTypeSource)
+    if (pItem != nullptr && pItem->GetType() == kItemUXALMQ)
         ValidateInputType(true);
     CHWPrimitive::OnInputRemoval(pOwnPin, pItem, pPin);
 }

@@ -5,6 +5,7 @@
 #include "kzo/blocks/ADC.h"
 #include "kzo/blocks/DrivenStageInput.h"
 #include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 
 namespace {
@@ -15,7 +16,8 @@ struct SDACPins {
     EKzoPinType eOutput;
 };
 
-constexpr SDACPins kDACPins[] = {{8221, 31, 196}, {8527, 211, 198}, {8537, 213, 200}, {8539, 215, 202}};
+constexpr SDACPins kDACPins[] = {{kItemDAC1, 31, 196}, {kItemDAC2, 211, 198}, {kItemDAC3, 213, 200}, {kItemDAC4,
+                                 215, 202}};
 
 const SDACPins* DACPinsOf(EKzoItemType eType)
 {
@@ -27,7 +29,7 @@ const SDACPins* DACPinsOf(EKzoItemType eType)
 
 bool DACIsADC(const CKzoItem* pItem)
 {
-    return pItem != nullptr && (pItem->GetType() == 8231 || pItem->GetType() == 8543);
+    return pItem != nullptr && (pItem->GetType() == kItemADC1 || pItem->GetType() == kItemADC2);
 }
 
 // A display item, or an ADC: both take the DAC's range unchanged.
@@ -124,7 +126,7 @@ void CDAC::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
     CKzoPin* pOut = OwnOutputPin();
     CKzoPin* pIn = OwnInputPin();
     if (pItem != nullptr && pPin != nullptr && pOut != nullptr && pOwnPin == pOut) {
-        if (pItem->GetType() == 9551) {
+        if (pItem->GetType() == kItemExternalHWOut) {
             pOut->SetGain(static_cast<float>(pPin->GetRange()));
             pOut->SetUnit(pPin->GetUnit());
             SetRangeToLmqControl(pPin->GetRange());
@@ -146,7 +148,7 @@ void CDAC::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
     CKzoPin* pOut = OwnOutputPin();
     if (pItem != nullptr && pOut != nullptr && pOwnPin == pOut) {
-        if (pItem->GetType() == 9551) {
+        if (pItem->GetType() == kItemExternalHWOut) {
             pOut->SetGain(10.0f);
             pOut->SetUnit(L"V");
             SetRangeToLmqControl(10.0);
@@ -172,7 +174,7 @@ void CDAC::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT& va
         return;
     pItem = pFar;
     pPin = pChanged;
-    if (pItem->GetType() == 9551) {
+    if (pItem->GetType() == kItemExternalHWOut) {
         if (strName == L"Range") {
             pOut->SetGain(static_cast<float>(pPin->GetRange()));
             SetRangeToLmqControl(pPin->GetRange());
@@ -180,7 +182,7 @@ void CDAC::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT& va
             pOut->SetUnit(pPin->GetUnit());
             SetLmqCtrlUnit(pPin->GetUnit(), 104, reinterpret_cast<void*>(KZO_SENDER_SELF));
         }
-    } else if (strName == L"Range" && !DACIsADC(pItem) && pItem->GetType() != 8831) {
+    } else if (strName == L"Range" && !DACIsADC(pItem) && pItem->GetType() != kItemScanAreaWindow) {
         const double dRange = pPin->GetRange() * 10.0;
         SetRangeToConnectedItem(pItem, dRange, pOut);
         if (CKzoPin* pIn = OwnInputPin())
@@ -193,12 +195,12 @@ void CDAC::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT& va
 
 void CDAC::SetRangeToConnectedItem(CKzoItem* pItem, double dRange, CKzoPin* pOutPin)
 {
-    if (pOutPin == nullptr || pItem == nullptr || DACIsADC(pItem) || pItem->GetType() == 8831)
+    if (pOutPin == nullptr || pItem == nullptr || DACIsADC(pItem) || pItem->GetType() == kItemScanAreaWindow)
         return;
     for (EKzoPinType eType : {321, 323, 325}) {
         CKzoItem* pWindow = nullptr;
         CKzoPin* pWindowPin = nullptr;
-        if (!pOutPin->GetConnectedItem(8831, eType, pWindow, pWindowPin) || pWindowPin == nullptr)
+        if (!pOutPin->GetConnectedItem(kItemScanAreaWindow, eType, pWindow, pWindowPin) || pWindowPin == nullptr)
             continue;
         pWindowPin->SetRange(dRange);
         pOutPin->SetGain(static_cast<float>(dRange / 10.0));
@@ -210,7 +212,7 @@ void CDAC::SetRangeToConnectedItem(CKzoItem* pItem, double dRange, CKzoPin* pOut
         EKzoPinType eInput;
         EKzoPinType eOutput;
     };
-    static constexpr SADCInput adcs[] = {{8231, 253, 22}, {8543, 255, 158}};
+    static constexpr SADCInput adcs[] = {{kItemADC1, 253, 22}, {kItemADC2, 255, 158}};
     for (const SADCInput& adc : adcs) {
         CKzoItem* pADC = nullptr;
         CKzoPin* pADCIn = nullptr;

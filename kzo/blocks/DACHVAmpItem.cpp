@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kzo/model/HixInterface.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoConnectionPoint.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoParam.h"
@@ -12,8 +13,8 @@
 
 namespace {
 
-constexpr EKzoItemType kDACHVTypes[] = {9421, 9431, 9433, 9437, 9439, 9461, 9463, 9467};
-constexpr EKzoPinType kDACHVOutput = 528;
+constexpr EKzoItemType kDACHVTypes[] = {kItemDACHVAmp1, kItemDACHVAmp2, kItemDACHVAmp3, kItemDACHVAmp4,
+                                        kItemDACHVAmp5, kItemDACHVAmp6, kItemDACHVAmp7, kItemDACHVAmp8};
 constexpr EKzoPinType kDACHVInputs[] = {735, 737, 739, 813};
 
 struct SDACHVSource {
@@ -144,9 +145,9 @@ void CDACHVAmpItem::UpdateRange(double dOutputRange, double dZRange)
     for (const EKzoPinType eType : {735, 737, 813})
         if (CKzoPin* pPin = GetInputPinFromType(eType))
             pPin->SetRange(r1);
-    if (CKzoPin* pPin = GetInputPinFromType(739))
+    if (CKzoPin* pPin = GetInputPinFromType(kPinDACHVAmpInput739))
         pPin->SetRange(r2);
-    if (CKzoPin* pOut = GetOutputPinFromType(kDACHVOutput)) {
+    if (CKzoPin* pOut = GetOutputPinFromType(kPinDACHVAmpHVOutput)) {
         pOut->SetRange(dOutputRange);
         pOut->SetGain(static_cast<float>(r1));
     }
@@ -160,13 +161,13 @@ void CDACHVAmpItem::UpdateRange(double dOutputRange, double dZRange)
 
 void CDACHVAmpItem::UpdateRange()
 {
-    CKzoPin* pOut = GetOutputPinFromType(kDACHVOutput);
+    CKzoPin* pOut = GetOutputPinFromType(kPinDACHVAmpHVOutput);
     UpdateRange(pOut != nullptr ? pOut->GetRange() : 1.0, GetDoubleParam(117, 1.0));
 }
 
 void CDACHVAmpItem::UpdateUnit(const std::wstring& strUnit)
 {
-    if (CKzoPin* pOut = GetOutputPinFromType(kDACHVOutput))
+    if (CKzoPin* pOut = GetOutputPinFromType(kPinDACHVAmpHVOutput))
         pOut->SetUnit(strUnit);
     SSenderInfo self = DACHVSelf();
     SetPropertyUnit(200, strUnit, &self, false, 108);
@@ -178,23 +179,23 @@ void CDACHVAmpItem::UpdateUnit(const std::wstring& strUnit)
 
 void CDACHVAmpItem::UpdateUnit()
 {
-    CKzoPin* pOut = GetOutputPinFromType(kDACHVOutput);
+    CKzoPin* pOut = GetOutputPinFromType(kPinDACHVAmpHVOutput);
     UpdateUnit(pOut != nullptr ? pOut->GetUnit() : std::wstring(L"V"));
 }
 
 double CDACHVAmpItem::GetZOuptputRange(double dDefault)
 {
-    CKzoPin* pOut = GetOutputPinFromType(kDACHVOutput);
+    CKzoPin* pOut = GetOutputPinFromType(kPinDACHVAmpHVOutput);
     if (pOut == nullptr)
         return dDefault;
     CKzoItem* pTube = nullptr;
     CKzoPin* pTubePin = nullptr;
-    if (pOut->GetConnectedItem(9613, 791, pTube, pTubePin) && pTube != nullptr)
-        if (CKzoPin* pZ = pTube->GetInputPinFromType(793))
+    if (pOut->GetConnectedItem(kItemLmqPiezoTube, kPinLmqPiezoTubeInput791, pTube, pTubePin) && pTube != nullptr)
+        if (CKzoPin* pZ = pTube->GetInputPinFromType(kPinLmqPiezoTubeInput793))
             return pZ->GetRange();
     pTube = nullptr;
-    if (pOut->GetConnectedItem(8941, 433, pTube, pTubePin) && pTube != nullptr)
-        if (CKzoPin* pZ = pTube->GetInputPinFromType(435))
+    if (pOut->GetConnectedItem(kItemPiezoTube, kPinPiezoTubeInput433, pTube, pTubePin) && pTube != nullptr)
+        if (CKzoPin* pZ = pTube->GetInputPinFromType(kPinPiezoTubeInput435))
             return pZ->GetRange();
     return dDefault;
 }
@@ -236,7 +237,7 @@ bool CDACHVAmpItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& 
 
 bool CDACHVAmpItem::IsRangeSource(CKzoItem* pItem)
 {
-    return pItem != nullptr && !pItem->IsDisplayItem() && !pItem->IsSpecSettingsItem() && pItem->GetType() != 8933;
+    return pItem != nullptr && !pItem->IsDisplayItem() && !pItem->IsSpecSettingsItem() && pItem->GetType() != kItemMeasure;
 }
 
 void CDACHVAmpItem::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
@@ -264,11 +265,11 @@ void CDACHVAmpItem::OnPinPropertyChange(const std::wstring& strName, const KYVVA
     CKzoPin* pOwn = pPin != nullptr && pPin->GetOwner() == this ? pPin : pFromPin;
     CKzoPin* pRemote = pOwn == pPin ? pFromPin : pPin;
     CKzoItem* pFar = pRemote != nullptr ? pRemote->GetOwner() : nullptr;
-    if (pOwn != nullptr && pOwn->GetOwner() == this && pOwn->GetType() == kDACHVOutput && pFar != nullptr &&
-        !pFar->IsSpecSettingsItem() && pFar->GetType() != 8933) {
+    if (pOwn != nullptr && pOwn->GetOwner() == this && pOwn->GetType() == kPinDACHVAmpHVOutput && pFar != nullptr &&
+        !pFar->IsSpecSettingsItem() && pFar->GetType() != kItemMeasure) {
         if (strName == L"Unit") {
             const std::wstring strUnit = pRemote->GetUnit();
-            if (CKzoPin* pZ = GetInputPinFromType(739))
+            if (CKzoPin* pZ = GetInputPinFromType(kPinDACHVAmpInput739))
                 pZ->SetUnit(strUnit);
             UpdateUnit(strUnit);
         } else if (strName == L"Range") {
@@ -285,7 +286,7 @@ void CDACHVAmpItem::OnPropertyChangeFromHW(int32_t nID, const CKzoParam& param, 
     if (nID != 114)
         return;
     IHixInterface* pHix = KzoInterface::GetHixInterface();
-    CKzoPin* pOut = GetOutputPinFromType(kDACHVOutput);
+    CKzoPin* pOut = GetOutputPinFromType(kPinDACHVAmpHVOutput);
     if (pHix == nullptr || pOut == nullptr)
         return;
     CKzoConnectionPoint point(this, pOut);

@@ -2,6 +2,7 @@
 // Where a converter's output meets the scanner: the input of the high-voltage amplifier (8923) or
 // of a three-axis piezo stage (8863), whose range the converters take over.
 
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 
 // The amplifier's input, else the first stage axis input the pin drives; nullptr when it drives
@@ -12,8 +13,10 @@ inline CKzoPin* FindDrivenStageInput(CKzoPin* pOut)
         EKzoItemType eType;
         EKzoPinType ePin;
     };
-    static constexpr SStageInput inputs[] = {{8923, 401}, {8863, 383}, {8863, 385},
-                                             {8863, 387}, {8863, 389}, {8863, 391}};
+    static constexpr SStageInput inputs[] = {{kItemHVAmplifier, 401}, {kItemXYZPiezoMotor, 383},
+                                             {kItemXYZPiezoMotor, 385},
+                                             {kItemXYZPiezoMotor, 387}, {kItemXYZPiezoMotor, 389},
+                                              {kItemXYZPiezoMotor, 391}};
     if (pOut == nullptr)
         return nullptr;
     for (const SStageInput& input : inputs) {

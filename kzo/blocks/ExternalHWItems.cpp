@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoUtility.h"
@@ -11,9 +12,11 @@ namespace {
 
 // Channel drives, the PLL block, channel inputs, the pre-amplifier input block, the fast ADCs,
 // the DAC high-voltage channels and the DAC.
-constexpr EKzoItemType kExtHWConverterTypes[] = {9403, 9413, 9767, 9371, 9377, 9391, 9397, 9547,
-                                                 9661, 9677, 9679, 9689, 9697, 9421, 9431, 9433,
-                                                 9437, 9439, 9461, 9463, 9467, 8221};
+constexpr EKzoItemType kExtHWConverterTypes[] = {
+    kItemCHDrive1,  kItemCHDrive2,  kItemLmqPLL,    kItemCHInput1,  kItemCHInput2,  kItemCHInput3,
+    kItemCHInput4,  kItemUXALMQ,    kItemLumoADC1,  kItemLumoADC2,  kItemLumoADC3,  kItemLumoADC4,
+    kItemLumoADC5,  kItemDACHVAmp1, kItemDACHVAmp2, kItemDACHVAmp3, kItemDACHVAmp4, kItemDACHVAmp5,
+    kItemDACHVAmp6, kItemDACHVAmp7, kItemDACHVAmp8, kItemDAC1};
 
 SSenderInfo ExtHWSelf()
 {
@@ -94,7 +97,7 @@ bool CExternalHWIn::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& 
         return false;
     if (nCompositeID != -1)
         return true;
-    CKzoPin* pOutput = GetOutputPinFromType(562);
+    CKzoPin* pOutput = GetOutputPinFromType(kPinExternalHWInOutput);
     if (pOutput == nullptr)
         return true;
     if (nID == 101) {
@@ -121,7 +124,7 @@ CExternalHWOut::~CExternalHWOut() = default;
 
 void CExternalHWOut::SetPropertyToControls()
 {
-    CKzoPin* pInput = GetInputPinFromType(781);
+    CKzoPin* pInput = GetInputPinFromType(kPinExternalHWOutInput);
     if (pInput == nullptr)
         return;
     SSenderInfo self = ExtHWSelf();
@@ -135,7 +138,7 @@ bool CExternalHWOut::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam&
         return false;
     if (nCompositeID != -1)
         return true;
-    CKzoPin* pInput = GetInputPinFromType(781);
+    CKzoPin* pInput = GetInputPinFromType(kPinExternalHWOutInput);
     if (pInput == nullptr)
         return true;
     if (nID == 101) {
@@ -190,30 +193,30 @@ CExternalHWInOut::~CExternalHWInOut() = default;
 
 void CExternalHWInOut::PropogateLabel()
 {
-    CKzoPin* pInput = GetInputPinFromType(783);
-    CKzoPin* pOutput = GetOutputPinFromType(564);
+    CKzoPin* pInput = GetInputPinFromType(kPinExternalHWInOutInput);
+    CKzoPin* pOutput = GetOutputPinFromType(kPinExternalHWInOutOutput);
     if (pInput != nullptr && pOutput != nullptr)
         pOutput->SetLabel(pInput->GetLabel());
 }
 
 void CExternalHWInOut::PropogateScale()
 {
-    CKzoPin* pInput = GetInputPinFromType(783);
-    CKzoPin* pOutput = GetOutputPinFromType(564);
+    CKzoPin* pInput = GetInputPinFromType(kPinExternalHWInOutInput);
+    CKzoPin* pOutput = GetOutputPinFromType(kPinExternalHWInOutOutput);
     if (pInput != nullptr && pOutput != nullptr)
         pOutput->SetGain(static_cast<float>(pInput->GetGain() * ExtHWDouble(*this, 101, 1.0)));
 }
 
 void CExternalHWInOut::PropogateUnit()
 {
-    CKzoPin* pInput = GetInputPinFromType(783);
+    CKzoPin* pInput = GetInputPinFromType(kPinExternalHWInOutInput);
     if (pInput == nullptr)
         return;
     std::wstring strUnit = pInput->GetUnit();
     const std::wstring strFactorUnit = ExtHWUnit(*this, 101);
     if (!strFactorUnit.empty())
         strUnit = CKzoUtility::MultiplyUnits(strUnit, strFactorUnit);
-    PropogateUnitToPin(GetOutputPinFromType(564), strUnit);
+    PropogateUnitToPin(GetOutputPinFromType(kPinExternalHWInOutOutput), strUnit);
 }
 
 bool CExternalHWInOut::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
@@ -227,7 +230,7 @@ bool CExternalHWInOut::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoPara
         PropogateScale();
         PropogateUnit();
     } else if (nID == 102) {
-        if (CKzoPin* pInput = GetInputPinFromType(783))
+        if (CKzoPin* pInput = GetInputPinFromType(kPinExternalHWInOutInput))
             pInput->SetLabel(param.GetStringValue());
         PropogateLabel();
     }
@@ -261,7 +264,8 @@ void CExternalHWInOut::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin
         pOwnPin->SetUnit(L"");
     }
     CKzoParam label;
-    if (CKzoPin* pInput = GetInputPinFromType(783); pInput != nullptr && GetProperty(102, label, -1))
+    if (CKzoPin* pInput = GetInputPinFromType(kPinExternalHWInOutInput);
+        pInput != nullptr && GetProperty(102, label, -1))
         pInput->SetLabel(label.GetStringValue());
     PropogateLabel();
     PropogateScale();
@@ -299,13 +303,14 @@ CCantileverDetectorItem::~CCantileverDetectorItem() = default;
 
 void CCantileverDetectorItem::PropogateScale()
 {
-    if (CKzoPin* pOutput = GetOutputPinFromType(640))
+    if (CKzoPin* pOutput = GetOutputPinFromType(kPinCantileverDetectorOutput))
         pOutput->SetGain(static_cast<float>(ExtHWDouble(*this, 100, 1.0) * ExtHWDouble(*this, 101, 1.0)));
 }
 
 void CCantileverDetectorItem::PropogateUnit()
 {
-    PropogateUnitToPin(GetOutputPinFromType(640), CKzoUtility::MultiplyUnits(ExtHWUnit(*this, 100), ExtHWUnit(*this, 101)));
+    PropogateUnitToPin(GetOutputPinFromType(kPinCantileverDetectorOutput),
+                       CKzoUtility::MultiplyUnits(ExtHWUnit(*this, 100), ExtHWUnit(*this, 101)));
 }
 
 bool CCantileverDetectorItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
@@ -321,7 +326,7 @@ bool CCantileverDetectorItem::OnSetProperty(int32_t nID, int32_t nCompositeID, C
     } else if (nID == 102) {
         const std::wstring strLabel = param.GetStringValue();
         if (!strLabel.empty())
-            if (CKzoPin* pOutput = GetOutputPinFromType(640))
+            if (CKzoPin* pOutput = GetOutputPinFromType(kPinCantileverDetectorOutput))
                 pOutput->SetLabel(strLabel);
     }
     return true;

@@ -3,13 +3,15 @@
 #include <array>
 
 #include "kzo/items/Excite.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/YodInterface.h"
 
 namespace {
 // Settings items whose values the controller needs although they are not controller blocks:
 // scan-area window, bias, scan, time spectroscopy, multi-pass Z and bias, drift.
-constexpr std::array<EKzoItemType, 7> kHWItemConfiguredSettingsTypes = {8831, 9341, 8783, 9011, 9803, 9811, 9839};
+constexpr std::array<EKzoItemType, 7> kHWItemConfiguredSettingsTypes = {kItemScanAreaWindow, kItemBias,
+    kItemScanSettings, kItemTimeSpecSettings, kItemMPIZ, kItemMPIBias, kItemDriftSettings};
 } // namespace
 
 CHWItem::CHWItem(const CHWItem& other) : CAcqItem(other)

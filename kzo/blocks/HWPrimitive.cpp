@@ -5,7 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "kzo/items/Signal.h"
+#include "kzo/model/Signal.h"
+#include "kzo/model/ItemKinds.h"
+#include "kzo/model/KzoKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
 #include "platform/DebugOutput.h"
@@ -13,33 +15,16 @@
 
 namespace {
 
-constexpr std::array<EKzoItemType, 33> kPrimitiveMonitorableTypes = {
-    8101, 8369, 8627, 8111, 8221, 8527, 8537, 8539, 8231, 8543, 8387, 8389, 8629, 8641, 9151, 9157, 9239,
-    9343, 9349, 9391, 9397, 9403, 9413, 9419, 9661, 9677, 9679, 9689, 9697, 9733, 9739, 9743, 9767};
-
-constexpr std::array<EKzoItemType, 11> kPrimitiveWatchableTypes = {8389, 9343, 9349, 9391, 9397, 9403,
-                                                                   9413, 9697, 9733, 9739, 9767};
-
-// Peak search, peak measurement, the motor controllers and the current pre-amplifier are driven
-// by the communication layer itself.
-constexpr std::array<EKzoItemType, 6> kPrimitiveNoScriptTypes = {8669, 8713, 9109, 9323, 9337, 9851};
-
-template <size_t N>
-bool PrimitiveTypeListed(const std::array<EKzoItemType, N>& types, EKzoItemType eType)
-{
-    return std::find(types.begin(), types.end(), eType) != types.end();
-}
-
 const wchar_t* PrimitiveDACName(EKzoItemType eType)
 {
     switch (eType) {
-    case 8221:
+    case kItemDAC1:
         return L"DAC1";
-    case 8527:
+    case kItemDAC2:
         return L"DAC2";
-    case 8537:
+    case kItemDAC3:
         return L"DAC3";
-    case 8539:
+    case kItemDAC4:
         return L"DAC4";
     default:
         return nullptr;
@@ -52,14 +37,14 @@ CHWPrimitive::~CHWPrimitive() = default;
 
 bool CHWPrimitive::HaveMonitorablePins()
 {
-    return PrimitiveTypeListed(kPrimitiveMonitorableTypes, GetType());
+    return KzoKindIs(GetType(), kKindMonitorable);
 }
 
 void CHWPrimitive::GetMonitorablePins(std::list<CKzoPin*>*) {}
 
 bool CHWPrimitive::HaveWatchableChannels()
 {
-    return PrimitiveTypeListed(kPrimitiveWatchableTypes, GetType());
+    return KzoKindIs(GetType(), kKindWatchable);
 }
 
 void CHWPrimitive::GetWatchableChannels(std::list<CKzoPin*>&) {}
@@ -95,12 +80,12 @@ bool CHWPrimitive::IsRealHWItem()
 bool CHWPrimitive::WaitForComplete(int)
 {
     const EKzoItemType eType = GetType();
-    return eType == 8429 || eType == 8669 || eType == 8713;
+    return eType == kItemPllMemoryScope || eType == kItemPLLPeakSearch || eType == kItemPLLPeakMeasurement;
 }
 
 bool CHWPrimitive::ScriptGeneratable()
 {
-    return !PrimitiveTypeListed(kPrimitiveNoScriptTypes, GetType());
+    return !KzoKindIs(GetType(), kKindNoScript);
 }
 
 bool CHWPrimitive::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
@@ -116,7 +101,7 @@ bool CHWPrimitive::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& p
 bool CHWPrimitive::IsAggregate()
 {
     const EKzoItemType eType = GetType();
-    return eType == 9767 || eType == 8389;
+    return eType == kItemLmqPLL || eType == kItemZPIController;
 }
 
 void CHWPrimitive::AddMonitorablePin(EKzoPinType eType, std::list<CKzoPin*>* pPins)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kzo/items/Excite.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/YodInterface.h"
@@ -479,7 +480,7 @@ void CLmqHWWatcher::OnPropertyChangeFromHW(int32_t nID, const CKzoParam& param, 
     if (nID != HWW_EXCEPTIONS_ACTIVE)
         return;
     IYodInterface* pYod = KzoInterface::GetYodInterface();
-    CKzoItem* pPLL = pYod != nullptr ? pYod->GetRTItem(9767) : nullptr;
+    CKzoItem* pPLL = pYod != nullptr ? pYod->GetRTItem(kItemLmqPLL) : nullptr;
     if (pPLL == nullptr)
         return;
     SSenderInfo sender{KZO_SENDER_SELF, -1};

@@ -12,6 +12,7 @@
 #include "kzo/blocks/ControllerReply.h"
 #include "kzo/blocks/LockinBlocks.h"
 #include "kzo/blocks/PIControllerBase.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
@@ -19,12 +20,10 @@
 
 namespace {
 
-constexpr EKzoItemType kPLLItemType = 9767;
-constexpr EKzoItemType kPLLExcitationType = 8233;
 
 int32_t PLLOffsetFor(EKzoItemType eType, int32_t nOffset)
 {
-    return eType == kPLLItemType ? nOffset : 0;
+    return eType == kItemLmqPLL ? nOffset : 0;
 }
 
 // 2^e for an exponent a file may hold; outside 0 ... 30 the controller's shift is undefined.
@@ -157,9 +156,9 @@ void CLmqPLLItem::SetPinsUnit()
 
 void CLmqPLLItem::InitializePinProperties()
 {
-    if (CKzoPin* pPin = GetInputPinFromType(881))
+    if (CKzoPin* pPin = GetInputPinFromType(kPinLmqPLLDriveAmplitudeIn))
         pPin->SetRange(1.0);
-    if (CKzoPin* pPin = GetOutputPinFromType(594))
+    if (CKzoPin* pPin = GetOutputPinFromType(kPinLmqPLLReferenceOutput))
         pPin->SetRange(20000000.0);
     for (const auto& [eType, fGain] : {std::pair<EKzoPinType, float>{596, 1.0f}, {598, 180.0f}, {600, 1.0f}, {602, 1.0f}})
         if (CKzoPin* pPin = GetOutputPinFromType(eType))
@@ -182,7 +181,7 @@ void CLmqPLLItem::GetWatchableChannels(std::list<CKzoPin*>& pins)
 CDigitalExcitation* CLmqPLLItem::RunningExcitation() const
 {
     IYodInterface* pYod = KzoInterface::GetYodInterface();
-    return pYod != nullptr ? dynamic_cast<CDigitalExcitation*>(pYod->GetRTItem(kPLLExcitationType)) : nullptr;
+    return pYod != nullptr ? dynamic_cast<CDigitalExcitation*>(pYod->GetRTItem(kItemDigitalExcitation)) : nullptr;
 }
 
 void CLmqPLLItem::RuntimeInit()
@@ -273,15 +272,15 @@ void CLmqPLLItem::DriveSetRangeToLmqControl(double dRange, bool bNotify)
     m_dDriveRange = dRange;
     const double d = CalculateDriveRange(dRange, 1);
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    if (CKzoPin* pOut = GetOutputPinFromType(590))
+    if (CKzoPin* pOut = GetOutputPinFromType(kPinLmqPLLDriveOutput))
         pOut->SetRange(d);
     SetMinMaxValue(200, KYVVARIANT(-std::fabs(d)), KYVVARIANT(std::fabs(d)), &sender, 501, true, true);
     SetMinMaxValue(200, KYVVARIANT(-std::fabs(dRange)), KYVVARIANT(std::fabs(dRange)), &sender, 507, true, true);
     for (int32_t nBound : {514, 513})
         SetMinMaxValue(nBound, KYVVARIANT(-std::fabs(dRange)), KYVVARIANT(std::fabs(dRange)), &sender, -1, true, true);
-    if (CKzoPin* pIn = GetInputPinFromType(881))
+    if (CKzoPin* pIn = GetInputPinFromType(kPinLmqPLLDriveAmplitudeIn))
         pIn->SetRange(d);
-    if (CKzoPin* pIn = GetInputPinFromType(885))
+    if (CKzoPin* pIn = GetInputPinFromType(kPinLmqPLLSecondAmplitudeIn))
         pIn->SetRange(dRange);
     SetDoublePropertyValue(500, dRange, &sender, bNotify);
     SetOscillationAmplitudeLimits(dRange);
@@ -292,7 +291,7 @@ void CLmqPLLItem::SetOscillationAmplitudeLimits(double dRange)
     const double dDivided = CalculateDriveRange(dRange, 2);
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     SetMinMaxValue(200, KYVVARIANT(0.0), KYVVARIANT(std::fabs(dDivided)), &sender, 510, true, true);
-    if (CKzoPin* pIn = GetInputPinFromType(883))
+    if (CKzoPin* pIn = GetInputPinFromType(kPinLmqPLLOscillationAmplitudeIn))
         pIn->SetRange(dDivided);
 }
 
@@ -340,15 +339,16 @@ void CLmqPLLItem::DriveUpdateHarmonicFactor(bool bEnable, bool bFallback)
 void CLmqPLLItem::DriveUpdateActualFrequency()
 {
     double dFrequency = ValueOf(515);
-    CKzoPin* pRefIn = GetInputPinFromType(889);
+    CKzoPin* pRefIn = GetInputPinFromType(kPinLmqPLLReferenceInput);
     if (!IsDriveMasterOscillator() && pRefIn != nullptr) {
         std::list<CKzoItem*> items;
         std::list<CKzoPin*> pins;
-        if (pRefIn->GetConnectedItems(std::list<EKzoItemType>{9403, 9413, kPLLItemType}, items, pins) &&
+        if (pRefIn->GetConnectedItems(std::list<EKzoItemType>{kItemCHDrive1, kItemCHDrive2, kItemLmqPLL}, items,
+                                                              pins) &&
             items.front() != nullptr) {
             CKzoItem* pMaster = items.front();
             CKzoParam param;
-            const int32_t nReference = pMaster->GetType() == kPLLItemType ? 515 : 115;
+            const int32_t nReference = pMaster->GetType() == kItemLmqPLL ? 515 : 115;
             if (pMaster->GetProperty(200, param, nReference))
                 dFrequency += param.m_vtValue.GetValue<double>() * ValueOf(518);
         }
@@ -358,7 +358,7 @@ void CLmqPLLItem::DriveUpdateActualFrequency()
 
 void CLmqPLLItem::DriveUpdateConnectedOscillatorsFrequency()
 {
-    CKzoPin* pRefOut = GetOutputPinFromType(594);
+    CKzoPin* pRefOut = GetOutputPinFromType(kPinLmqPLLReferenceOutput);
     if (pRefOut == nullptr)
         return;
     std::list<CKzoItem*> items;
@@ -367,13 +367,13 @@ void CLmqPLLItem::DriveUpdateConnectedOscillatorsFrequency()
         if (pItem == nullptr)
             continue;
         const EKzoItemType eType = pItem->GetType();
-        if (eType == 9343 || eType == 9349) {
+        if (eType == kItemLmqLockin1 || eType == kItemLmqLockin2) {
             if (auto* pLockin = dynamic_cast<CLmqLockin*>(pItem))
                 pLockin->UpdateActualFrequency();
-        } else if (eType == 9403) {
+        } else if (eType == kItemCHDrive1) {
             if (auto* pDrive = dynamic_cast<CCHDrive*>(pItem))
                 pDrive->UpdateActualFrequency();
-        } else if (eType == 9419) {
+        } else if (eType == kItemPiezoModulation) {
             if (auto* pModulation = dynamic_cast<CPiezoModulation*>(pItem))
                 pModulation->UpdateActualFrequency();
         }
@@ -538,8 +538,8 @@ bool CLmqPLLItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& pa
         switch (nEffective) {
         case 506:
             DriveSetRangeToLmqControl(m_dDriveRange, false);
-            if (CKzoPin* pOut = GetOutputPinFromType(590))
-                if (CKzoPin* pIn = GetInputPinFromType(881))
+            if (CKzoPin* pOut = GetOutputPinFromType(kPinLmqPLLDriveOutput))
+                if (CKzoPin* pIn = GetInputPinFromType(kPinLmqPLLDriveAmplitudeIn))
                     pOut->SetGain(static_cast<float>(pIn->GetRange()));
             break;
         case 511:
@@ -579,7 +579,8 @@ bool CLmqPLLItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& pa
 
 bool CLmqPLLItem::DriveSetPropertyFromHW(CKzoParam& param, const std::wstring& strValue)
 {
-    return SetDrivePropertyFromHW(*this, 500, param, strValue, GetInputPinFromType(881), ValueOf(500));
+    return SetDrivePropertyFromHW(*this, 500, param, strValue, GetInputPinFromType(kPinLmqPLLDriveAmplitudeIn),
+                                  ValueOf(500));
 }
 
 bool CLmqPLLItem::PISetPropertyFromHW(int32_t nOffset, CKzoParam& param, const std::wstring& strValue)
@@ -671,7 +672,7 @@ void CLmqPLLItem::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin
             UpdateParamControlState(501, false, &sender);
         } else if (pOwnPin->GetType() == 895) {
             LockinOutputsFollow(pPin->GetUnit(), pPin->GetGain());
-            if (CKzoPin* pSignal = GetOutputPinFromType(600))
+            if (CKzoPin* pSignal = GetOutputPinFromType(kPinLmqPLLSignalVoltageOutput))
                 pSignal->SetLabel(pPin->GetLabel());
             PISetInputGain(PI_DISSIPATION, pPin->GetGain());
             PISetInputUnit(PI_DISSIPATION, pPin->GetUnit());
@@ -694,7 +695,8 @@ void CLmqPLLItem::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPi
                     pOut->SetGain(1.0f);
                 }
             }
-            if (CKzoPin* pSignal = GetOutputPinFromType(600); pSignal != nullptr && pSignal->GetPinInfo() != nullptr)
+            if (CKzoPin* pSignal = GetOutputPinFromType(kPinLmqPLLSignalVoltageOutput);
+                pSignal != nullptr && pSignal->GetPinInfo() != nullptr)
                 pSignal->SetLabel(pSignal->GetPinInfo()->m_strName);
             PISetInputUnit(PI_DISSIPATION, L"V");
             PISetInputGain(PI_DISSIPATION, 1.0);
@@ -707,7 +709,7 @@ void CLmqPLLItem::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPi
 {
     if (pOwnPin != nullptr && pPin != nullptr) {
         const EKzoPinType eFar = pPin->GetType();
-        CKzoPin* pDriveIn = GetInputPinFromType(881);
+        CKzoPin* pDriveIn = GetInputPinFromType(kPinLmqPLLDriveAmplitudeIn);
         if (pOwnPin->GetType() == 590 && PLLTypeIn(eFar, kPLLDriveTargets)) {
             const double dRange = pPin->GetRange();
             const std::wstring strUnit = PLLUnitOrVolt(pPin->GetUnit());
@@ -743,7 +745,7 @@ void CLmqPLLItem::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pP
             const double dDivided = CalculateDriveRange(1.0, 1);
             pOwnPin->SetRange(dDivided);
             if (PLLTypeIn(eFar, kPLLDriveTargets)) {
-                if (CKzoPin* pDriveIn = GetInputPinFromType(881)) {
+                if (CKzoPin* pDriveIn = GetInputPinFromType(kPinLmqPLLDriveAmplitudeIn)) {
                     pDriveIn->SetRange(dDivided);
                     pDriveIn->SetUnit(L"V");
                     if (pDriveIn->GetPinInfo() != nullptr)
@@ -771,8 +773,8 @@ void CLmqPLLItem::OnPinPropertyChange(const std::wstring& strName, const KYVVARI
     CKzoPin* pChanged = pOwn == pPin ? pFromPin : pPin;
     if (pOwn == nullptr)
         return;
-    CKzoPin* pDriveIn = GetInputPinFromType(881);
-    CKzoPin* pDriveOut = GetOutputPinFromType(590);
+    CKzoPin* pDriveIn = GetInputPinFromType(kPinLmqPLLDriveAmplitudeIn);
+    CKzoPin* pDriveOut = GetOutputPinFromType(kPinLmqPLLDriveOutput);
     const EKzoPinType eOwn = pOwn->GetType();
     if (eOwn == 590) {
         const double dRange = pChanged != nullptr ? pChanged->GetRange() : 1.0;
@@ -808,7 +810,7 @@ void CLmqPLLItem::OnPinPropertyChange(const std::wstring& strName, const KYVVARI
             pDriveOut->SetUnit(PLLUnitOrVolt(pChanged->GetUnit()));
     } else if (eOwn == 895 && pChanged != nullptr) {
         if (strName == L"Label") {
-            if (CKzoPin* pSignal = GetOutputPinFromType(600))
+            if (CKzoPin* pSignal = GetOutputPinFromType(kPinLmqPLLSignalVoltageOutput))
                 pSignal->SetLabel(pChanged->GetLabel());
         } else if (strName == L"Unit") {
             for (EKzoPinType eType : {600, 596, 602})

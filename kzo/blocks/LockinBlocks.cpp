@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kzo/blocks/CHDrive.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
 
@@ -23,7 +24,7 @@ bool LockinIsReferenceSource(const CKzoPin* pPin)
 
 bool LockinIsDrive(const CKzoItem* pItem)
 {
-    return pItem != nullptr && (pItem->GetType() == 9403 || pItem->GetType() == 9413);
+    return pItem != nullptr && (pItem->GetType() == kItemCHDrive1 || pItem->GetType() == kItemCHDrive2);
 }
 
 CKzoItem* LockinConnectedItem(CKzoPin* pPin)
@@ -84,10 +85,10 @@ void UpdateSlaveOscillatorsFrequency(CKzoPin* pReferenceOutput)
     for (CKzoItem* pItem : items) {
         if (pItem == nullptr)
             continue;
-        if (pItem->GetType() == 9343 || pItem->GetType() == 9349) {
+        if (pItem->GetType() == kItemLmqLockin1 || pItem->GetType() == kItemLmqLockin2) {
             if (auto* pLockin = dynamic_cast<CLmqLockin*>(pItem))
                 pLockin->UpdateActualFrequency();
-        } else if (pItem->GetType() == 9419) {
+        } else if (pItem->GetType() == kItemPiezoModulation) {
             if (auto* pPiezo = dynamic_cast<CPiezoModulation*>(pItem))
                 pPiezo->UpdateActualFrequency();
         }
@@ -110,9 +111,9 @@ CLmqLockin::~CLmqLockin() = default;
 const SLmqLockinPins* CLmqLockin::GetPins() const
 {
     switch (GetType()) {
-    case 9343:
+    case kItemLmqLockin1:
         return &kLmqLockinPins9343;
-    case 9349:
+    case kItemLmqLockin2:
         return &kLmqLockinPins9349;
     default:
         return nullptr;
@@ -128,7 +129,7 @@ CKzoPin* CLmqLockin::GetRefInPin() const
 bool CLmqLockin::IsSlaveOscillator()
 {
     const CKzoItem* pItem = LockinConnectedItem(GetRefInPin());
-    return LockinIsDrive(pItem) || (pItem != nullptr && pItem->GetType() == 9767);
+    return LockinIsDrive(pItem) || (pItem != nullptr && pItem->GetType() == kItemLmqPLL);
 }
 
 void CLmqLockin::ClearLockinInfo()
@@ -235,7 +236,7 @@ void CLmqLockin::UpdateActualFrequency(bool bSlave)
         double dOscillator = 0.0;
         if (LockinIsDrive(pSource))
             dOscillator = LockinValue(*pSource, 200, 115);
-        else if (pSource->GetType() == 9767)
+        else if (pSource->GetType() == kItemLmqPLL)
             dOscillator = LockinValue(*pSource, 200, 515);
         else
             bOscillator = false;
@@ -409,9 +410,9 @@ struct SLockinPins {
 };
 
 const SLockinPins kLockinPinTable[] = {
-    {8101, 57, {38, 40, 42, 44}, {L"deg", L"Vp", L"V", L"Vp"}},
-    {8369, 173, {122, 124, 126, 128}, {L"deg", L"Vp", L"V", L"Hz"}},
-    {8627, 237, {172, 174, 176, 178}, {L"deg", L"Vp", L"V", L"Vp"}},
+    {kItemLockin8101, 57, {38, 40, 42, 44}, {L"deg", L"Vp", L"V", L"Vp"}},
+    {kItemLockin8369, 173, {122, 124, 126, 128}, {L"deg", L"Vp", L"V", L"Hz"}},
+    {kItemLockin8627, 237, {172, 174, 176, 178}, {L"deg", L"Vp", L"V", L"Vp"}},
 };
 
 const SLockinPins* LockinPinsOf(EKzoItemType eType)
@@ -489,14 +490,14 @@ CPiezoModulation::~CPiezoModulation() = default;
 
 bool CPiezoModulation::IsSlaveOscillator()
 {
-    const CKzoItem* pItem = LockinConnectedItem(GetInputPinFromType(731));
-    return LockinIsDrive(pItem) || (pItem != nullptr && pItem->GetType() == 9767);
+    const CKzoItem* pItem = LockinConnectedItem(GetInputPinFromType(kPinPiezoModulationReferenceIn));
+    return LockinIsDrive(pItem) || (pItem != nullptr && pItem->GetType() == kItemLmqPLL);
 }
 
 void CPiezoModulation::UpdateActualFrequency(bool bSlave)
 {
     double dFrequency = LockinValue(*this, 200, 106);
-    CKzoItem* pSource = bSlave ? LockinConnectedItem(GetInputPinFromType(731)) : nullptr;
+    CKzoItem* pSource = bSlave ? LockinConnectedItem(GetInputPinFromType(kPinPiezoModulationReferenceIn)) : nullptr;
     if (dynamic_cast<CCHDrive*>(pSource) != nullptr)
         dFrequency += LockinValue(*this, 102, -1) * LockinValue(*pSource, 200, 115);
     SSenderInfo sender{KZO_SENDER_SELF, -1};

@@ -1,11 +1,11 @@
 #include "kzo/blocks/MicroscopeItem.h"
 
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoPin.h"
 
 namespace {
 
-constexpr EKzoPinType kLmqInputPin = 811;
 constexpr EKzoPinType kLmqOutputPin = 568;
 constexpr int32_t kLmqLabelParam = 100;
 
@@ -43,18 +43,18 @@ CLmqInput::~CLmqInput() = default;
 void CLmqInput::InitializeProperties()
 {
     CMicroscopeItem::InitializeProperties();
-    if (CKzoPin* pPin = GetInputPinFromType(kLmqInputPin))
+    if (CKzoPin* pPin = GetInputPinFromType(kPinLmqInputInput))
         pPin->SetRange(1.0);
 }
 
 void CLmqInput::SetPinsLabel()
 {
-    LabelPinFromProperty(kLmqLabelParam, kLmqInputPin, false);
+    LabelPinFromProperty(kLmqLabelParam, kPinLmqInputInput, false);
 }
 
 void CLmqInput::SetPinsUnit()
 {
-    if (CKzoPin* pPin = GetInputPinFromType(kLmqInputPin))
+    if (CKzoPin* pPin = GetInputPinFromType(kPinLmqInputInput))
         pPin->SetUnit(L"V");
 }
 

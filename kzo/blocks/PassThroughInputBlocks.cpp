@@ -1,5 +1,6 @@
 #include "kzo/blocks/PassThroughInputBlocks.h"
 
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
 
@@ -12,10 +13,11 @@ struct SPassThroughPins {
 };
 
 constexpr SPassThroughPins kLumoADCPins[] = {
-    {9661, 0, 572}, {9677, 0, 574}, {9679, 0, 576}, {9689, 0, 578}, {9697, 0, 580}};
-constexpr SPassThroughPins kLmqFilterPins[] = {{9733, 853, 582}, {9739, 855, 584}};
-constexpr SPassThroughPins kISCBPins[] = {{9013, 473, 364}, {9041, 477, 372}};
-constexpr SPassThroughPins kPulseCounterPins[] = {{9787, 0, 620}, {9791, 0, 622}};
+    {kItemLumoADC1, 0, 572}, {kItemLumoADC2, 0, 574}, {kItemLumoADC3, 0, 576}, {kItemLumoADC4, 0, 578},
+     {kItemLumoADC5, 0, 580}};
+constexpr SPassThroughPins kLmqFilterPins[] = {{kItemLowPassFilter1, 853, 582}, {kItemLowPassFilter2, 855, 584}};
+constexpr SPassThroughPins kISCBPins[] = {{kItemInputBlock1, 473, 364}, {kItemInputBlock2, 477, 372}};
+constexpr SPassThroughPins kPulseCounterPins[] = {{kItemPulseCounter1, 0, 620}, {kItemPulseCounter2, 0, 622}};
 
 template <size_t N>
 const SPassThroughPins* PassThroughPinsOf(const SPassThroughPins (&table)[N], EKzoItemType eType)
@@ -99,7 +101,7 @@ EKzoPinType CLumoADC::GetOutputPinType() const
 
 double CLumoADC::GetDefOutputRange() const
 {
-    return GetType() == 9697 ? 10.0 : 1.0;
+    return GetType() == kItemLumoADC5 ? 10.0 : 1.0;
 }
 
 CKzoPin* CLumoADC::OwnOutputPin() const
@@ -177,7 +179,7 @@ void CLumoADC::GetMonitorablePins(std::list<CKzoPin*>* pPins)
 
 void CLumoADC::GetWatchableChannels(std::list<CKzoPin*>& pins)
 {
-    if (GetType() == 9697 && OwnOutputPin() != nullptr)
+    if (GetType() == kItemLumoADC5 && OwnOutputPin() != nullptr)
         pins.push_back(OwnOutputPin());
 }
 

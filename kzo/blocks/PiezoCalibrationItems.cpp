@@ -1,5 +1,6 @@
 #include "kzo/blocks/PiezoCalibrationItems.h"
 
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoParam.h"
@@ -11,7 +12,6 @@ namespace {
 constexpr int32_t kPiezoSelectParam = 100;
 constexpr int32_t kPiezoFirstSet = 101;
 constexpr int32_t kPiezoSetCount = 4;
-constexpr EKzoPinType kPiezoSelectorOutput = 566;
 
 constexpr CLmqPiezoItemBase::SElectrode kPiezoTubeElectrodes[] = {
     {300, 785, 787}, {301, 789, 791}, {302, 793, 1435}, {303, 795, 0}};
@@ -268,7 +268,7 @@ void CLmqPiezoSenSelector::PropagatePiezoCalibSettings()
 {
     SPiezoCalibrationSettings settings;
     GetPiezoCalSettings(settings);
-    if (CKzoPin* pPin = GetOutputPinFromType(kPiezoSelectorOutput))
+    if (CKzoPin* pPin = GetOutputPinFromType(kPinLmqPiezoSenSelectorOutput))
         pPin->SetCustomProperty(settings);
 }
 

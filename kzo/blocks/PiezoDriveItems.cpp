@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoPin.h"
 
@@ -59,9 +60,6 @@ bool PiezoDriveSetSensitivity(CHWPrimitive& item, int32_t nID, int32_t nComposit
 
 // The stage's axis inputs an amplifier may drive, in the order they are looked for.
 constexpr EKzoPinType kHVAmpStagePins[] = {383, 385, 387, 389, 391};
-constexpr EKzoPinType kHVAmpOutputPin = 324;
-constexpr EKzoPinType kHVAmpInputPin = 401;
-constexpr EKzoItemType kHVAmpStageType = 8863;
 
 } // namespace
 
@@ -79,7 +77,7 @@ bool CPiezoTubeItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam&
         return false;
     // A DAC amplifier on the Y- electrode derives its Z range from it: tell it again.
     if (nID == 102 && nCompositeID == -1)
-        if (CKzoPin* pPin = GetInputPinFromType(433))
+        if (CKzoPin* pPin = GetInputPinFromType(kPinPiezoTubeInput433))
             pPin->NotifyPinPropertyChange(L"Range", KYVVARIANT(pPin->GetRange()));
     return true;
 }
@@ -112,7 +110,7 @@ double CHVAmplifier::GetFactor()
 
 void CHVAmplifier::SetRangeValue(CKzoPin* pPin)
 {
-    CKzoPin* pInput = GetInputPinFromType(kHVAmpInputPin);
+    CKzoPin* pInput = GetInputPinFromType(kPinHVAmplifierInput);
     if (pPin == nullptr || pInput == nullptr)
         return;
     pInput->SetRange(pPin->GetRange() * GetFactor());
@@ -120,13 +118,13 @@ void CHVAmplifier::SetRangeValue(CKzoPin* pPin)
 
 void CHVAmplifier::SetRangeFromConnectedItem()
 {
-    CKzoPin* pOutput = GetOutputPinFromType(kHVAmpOutputPin);
+    CKzoPin* pOutput = GetOutputPinFromType(kPinHVAmplifierOutput);
     if (pOutput == nullptr)
         return;
     for (const EKzoPinType eStagePin : kHVAmpStagePins) {
         CKzoItem* pStage = nullptr;
         CKzoPin* pStagePin = nullptr;
-        if (pOutput->GetConnectedItem(kHVAmpStageType, eStagePin, pStage, pStagePin) && pStagePin != nullptr) {
+        if (pOutput->GetConnectedItem(kItemXYZPiezoMotor, eStagePin, pStage, pStagePin) && pStagePin != nullptr) {
             SetRangeValue(pStagePin);
             return;
         }
@@ -139,7 +137,7 @@ bool CHVAmplifier::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& p
     if (!CHWPrimitive::OnSetProperty(nID, nCompositeID, param, args, pSender))
         return false;
     if (nID == 100 && nCompositeID == -1)
-        SetRangeValue(GetOutputPinFromType(kHVAmpOutputPin));
+        SetRangeValue(GetOutputPinFromType(kPinHVAmplifierOutput));
     return true;
 }
 
@@ -151,7 +149,7 @@ void CHVAmplifier::RuntimeInit()
 
 void CHVAmplifier::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
-    if (pOwnPin != nullptr && pPin != nullptr && pOwnPin->GetType() == kHVAmpOutputPin) {
+    if (pOwnPin != nullptr && pPin != nullptr && pOwnPin->GetType() == kPinHVAmplifierOutput) {
         SetRangeValue(pPin);
         pOwnPin->SetRange(pPin->GetRange());
     }
@@ -160,8 +158,8 @@ void CHVAmplifier::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pP
 
 void CHVAmplifier::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
-    if (pOwnPin != nullptr && pOwnPin->GetType() == kHVAmpOutputPin)
-        if (CKzoPin* pInput = GetInputPinFromType(kHVAmpInputPin))
+    if (pOwnPin != nullptr && pOwnPin->GetType() == kPinHVAmplifierOutput)
+        if (CKzoPin* pInput = GetInputPinFromType(kPinHVAmplifierInput))
             pInput->SetRange(1.0);
     CHWPrimitive::OnOutputRemoval(pOwnPin, pItem, pPin);
 }
@@ -175,9 +173,9 @@ void CHVAmplifier::OnPinPropertyChange(const std::wstring& strName, const KYVVAR
     // stage's ranges count: a report from the driving side would overwrite the stage's.
     CKzoPin* pOwn = pPin != nullptr && pPin->GetOwner() == this ? pPin : pFromPin;
     CKzoPin* pRemote = pOwn == pPin ? pFromPin : pPin;
-    if (pOwn == nullptr || pRemote == nullptr || pOwn->GetOwner() != this || pOwn->GetType() != kHVAmpOutputPin)
+    if (pOwn == nullptr || pRemote == nullptr || pOwn->GetOwner() != this || pOwn->GetType() != kPinHVAmplifierOutput)
         return;
-    if (CKzoPin* pOutput = GetOutputPinFromType(kHVAmpOutputPin))
+    if (CKzoPin* pOutput = GetOutputPinFromType(kPinHVAmplifierOutput))
         pOutput->SetRange(pRemote->GetRange());
     SetRangeValue(pRemote);
 }
@@ -193,7 +191,7 @@ void CSTMHead::InitializeProperties()
 void CSTMHead::SetPinsUnit()
 {
     PiezoDriveSetOutputUnit(*this, 322, L"A");
-    if (CKzoPin* pPin = GetInputPinFromType(399)) {
+    if (CKzoPin* pPin = GetInputPinFromType(kPinSTMHeadInput)) {
         pPin->SetUnit(L"V");
         pPin->SetRange(1.0);
     }

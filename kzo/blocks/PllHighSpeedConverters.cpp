@@ -5,6 +5,7 @@
 #include "kzo/blocks/ADC.h"
 #include "kzo/blocks/DrivenStageInput.h"
 #include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
@@ -17,8 +18,8 @@ struct SHSConverterPins {
     EKzoPinType eOutput;
 };
 
-constexpr SHSConverterPins kHSAdcPins[] = {{8291, 127, 102}, {8461, 199, 146}};
-constexpr SHSConverterPins kHSDacPins[] = {{8287, 125, 100}, {8447, 197, 144}};
+constexpr SHSConverterPins kHSAdcPins[] = {{kItemPllHSADC1, 127, 102}, {kItemPllHSADC2, 199, 146}};
+constexpr SHSConverterPins kHSDacPins[] = {{kItemPllHSDAC1, 125, 100}, {kItemPllHSDAC2, 197, 144}};
 
 // The gain the ADC's output returns to without a source, as the converter stores it.
 constexpr float kHSAdcDefaultGain = 0.1f;
@@ -34,7 +35,7 @@ const SHSConverterPins* HSPinsOf(const SHSConverterPins (&table)[N], EKzoItemTyp
 
 bool HSIsADCBlock(const CKzoItem* pItem)
 {
-    return pItem != nullptr && (pItem->GetType() == 8231 || pItem->GetType() == 8543);
+    return pItem != nullptr && (pItem->GetType() == kItemADC1 || pItem->GetType() == kItemADC2);
 }
 
 // Of the two pins of a property change, the one the item owns and the one that changed.
@@ -221,7 +222,7 @@ void CPllhighSpeedDac::SetRangeToConnectedItem(CKzoItem* pItem, double dRange, C
     for (const EKzoPinType eAxis : {321, 323, 325}) {
         CKzoItem* pWindow = nullptr;
         CKzoPin* pWindowPin = nullptr;
-        if (!pOutPin->GetConnectedItem(8831, eAxis, pWindow, pWindowPin) || pWindowPin == nullptr)
+        if (!pOutPin->GetConnectedItem(kItemScanAreaWindow, eAxis, pWindow, pWindowPin) || pWindowPin == nullptr)
             continue;
         pWindowPin->SetRange(dRange, true, true, &self);
         pOutPin->SetGain(static_cast<float>(dRange), true, true, &self);
@@ -233,7 +234,7 @@ void CPllhighSpeedDac::SetRangeToConnectedItem(CKzoItem* pItem, double dRange, C
         EKzoPinType eInput;
         EKzoPinType eOutput;
     };
-    static constexpr SHSADCInput adcs[] = {{8231, 253, 22}, {8543, 255, 158}};
+    static constexpr SHSADCInput adcs[] = {{kItemADC1, 253, 22}, {kItemADC2, 255, 158}};
     for (const SHSADCInput& adc : adcs) {
         CKzoItem* pADC = nullptr;
         CKzoPin* pADCIn = nullptr;

@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "kzo/blocks/PllRecord.h"
-#include "kzo/items/LumoAcqData.h"
+#include "kzo/model/LumoAcqData.h"
 #include "kzo/items/MeasureItem.h"
-#include "kzo/items/Signal.h"
+#include "kzo/model/Signal.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoPin.h"
@@ -17,10 +18,6 @@ namespace {
 
 constexpr int kScopeCommandData = 6;
 constexpr int kScopeNotifyArming = 1051;
-constexpr EKzoPinType kScopeInputA = 117;
-constexpr EKzoPinType kScopeInputB = 119;
-constexpr EKzoPinType kScopeOutputA = 94;
-constexpr EKzoPinType kScopeOutputB = 188;
 constexpr double kScopeClockHz = 100000000.0;
 
 void ScopeFillChannel(CKzoPin* pPin, uint64_t ullPosition, float fRate, const std::vector<int32_t>& samples)
@@ -75,8 +72,8 @@ void CPllMemoryScope::SetScopeData(uint64_t, std::span<const uint8_t> words)
         channelB[i] = static_cast<int16_t>(static_cast<uint16_t>(nWord & 0xFFFFu));
     }
     const float fRate = static_cast<float>(kScopeClockHz / m_nSampleStep);
-    CKzoPin* pOutA = GetOutputPinFromType(kScopeOutputA);
-    CKzoPin* pOutB = GetOutputPinFromType(kScopeOutputB);
+    CKzoPin* pOutA = GetOutputPinFromType(kPinPllMemoryScopeChannelAOut);
+    CKzoPin* pOutB = GetOutputPinFromType(kPinPllMemoryScopeChannelBOut);
     ScopeFillChannel(pOutA, m_ullSamplePosition, fRate, channelA);
     ScopeFillChannel(pOutB, m_ullSamplePosition, fRate, channelB);
     for (CKzoPin* pPin : {pOutA, pOutB})
@@ -90,13 +87,13 @@ void CPllMemoryScope::PropagateSampleCount(int32_t nCount)
     if (nCount == m_nSampleCount)
         return;
     m_nSampleCount = nCount;
-    for (const EKzoPinType eOutput : {kScopeOutputA, kScopeOutputB}) {
+    for (const EKzoPinType eOutput : {kPinPllMemoryScopeChannelAOut, kPinPllMemoryScopeChannelBOut}) {
         CKzoPin* pOut = GetOutputPinFromType(eOutput);
         if (pOut == nullptr)
             continue;
         std::list<CKzoItem*> items;
         std::list<CKzoPin*> pins;
-        pOut->GetConnectedItems(8933, items, pins);
+        pOut->GetConnectedItems(kItemMeasure, items, pins);
         for (CKzoItem* pItem : items)
             if (auto* pMeasure = dynamic_cast<CMeasureItem*>(pItem))
                 pMeasure->PropagateMemscopeSampleCount(nCount);
@@ -120,10 +117,10 @@ CKzoPin* CPllMemoryScope::OutputFor(const CKzoPin* pInput) const
 {
     if (pInput == nullptr || pInput->GetOwner() != this)
         return nullptr;
-    if (pInput->GetType() == kScopeInputA)
-        return GetOutputPinFromType(kScopeOutputA);
-    if (pInput->GetType() == kScopeInputB)
-        return GetOutputPinFromType(kScopeOutputB);
+    if (pInput->GetType() == kPinPllMemoryScopeChannelAInput)
+        return GetOutputPinFromType(kPinPllMemoryScopeChannelAOut);
+    if (pInput->GetType() == kPinPllMemoryScopeChannelBInput)
+        return GetOutputPinFromType(kPinPllMemoryScopeChannelBOut);
     return nullptr;
 }
 
@@ -152,7 +149,7 @@ void CPllMemoryScope::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin*
 void CPllMemoryScope::SetPinsUnit()
 {
     SSenderInfo self{KZO_SENDER_SELF, -1};
-    for (const EKzoPinType eOutput : {kScopeOutputA, kScopeOutputB})
+    for (const EKzoPinType eOutput : {kPinPllMemoryScopeChannelAOut, kPinPllMemoryScopeChannelBOut})
         if (CKzoPin* pOut = GetOutputPinFromType(eOutput))
             pOut->SetUnit(L"V", true, true, &self);
 }

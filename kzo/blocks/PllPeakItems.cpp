@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "kzo/blocks/PllRecord.h"
-#include "kzo/items/LumoAcqData.h"
-#include "kzo/items/Signal.h"
+#include "kzo/model/LumoAcqData.h"
+#include "kzo/model/Signal.h"
 #include "kzo/model/KzoPin.h"
 
 namespace {

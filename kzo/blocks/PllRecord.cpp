@@ -3,7 +3,7 @@
 #include <bit>
 
 #include "kzo/blocks/HWPrimitive.h"
-#include "kzo/items/LumoAcqData.h"
+#include "kzo/model/LumoAcqData.h"
 #include "kzo/model/KzoInterface.h"
 
 std::optional<std::span<const uint8_t>> PllRecordData(const tagSLumoAcqDataEx* pRecord, const wchar_t* pszItem)

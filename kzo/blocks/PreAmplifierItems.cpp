@@ -3,6 +3,7 @@
 #include <list>
 
 #include "kzo/items/Excite.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoPinInfo.h"
@@ -16,9 +17,9 @@ CKyvUXAItem::~CKyvUXAItem() = default;
 EKzoPinType CKyvUXAItem::GetOutputPinType() const
 {
     switch (GetType()) {
-    case 9067:
+    case kItemKyvUXA9067:
         return 386;
-    case 9091:
+    case kItemKyvUXA9091:
         return 388;
     default:
         return 384;
@@ -93,8 +94,6 @@ namespace {
 constexpr double kFemtoHighFactors[] = {1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10, 1e-11};
 constexpr double kFemtoLowFactors[] = {1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9};
 constexpr int32_t kFemtoGainCount = 7;
-constexpr EKzoPinType kFemtoInputPin = 1439;
-constexpr EKzoPinType kFemtoOutputPin = 642;
 
 std::optional<double> FemtoFactor(const double (&table)[kFemtoGainCount], int32_t nIndex)
 {
@@ -142,7 +141,7 @@ void CFemtoPreAmpItem::SetOutputGain(const CKzoParam& range)
     const std::optional<double> factor = nRange == 0 ? OnHighRangeGainChange(nIndex) : OnLowRangeGainChange(nIndex);
     if (!factor)
         return;
-    if (CKzoPin* pPin = GetOutputPinFromType(kFemtoOutputPin))
+    if (CKzoPin* pPin = GetOutputPinFromType(kPinFemtoPreAmpOutput))
         pPin->SetGain(static_cast<float>(*factor));
 }
 
@@ -155,7 +154,7 @@ void CFemtoPreAmpItem::ValidateFemtoRange(int32_t nRange)
 
 CKzoItem* CFemtoPreAmpItem::GetTTLOutItem(int32_t nSelection)
 {
-    const EKzoItemType eWanted = nSelection == 0 ? 9161 : 9173;
+    const EKzoItemType eWanted = nSelection == 0 ? kItemTTLOut0 : kItemTTLOut2;
     std::list<CKzoItem*> items;
     GetHWItemList(items);
     for (CKzoItem* pItem : items)
@@ -232,7 +231,7 @@ void CFemtoPreAmpItem::ValidateProperty(int32_t nID, const CKzoParam& param, boo
             const int32_t nIndex = param.m_vtValue.GetValue<int32_t>();
             const std::optional<double> factor = bHigh ? OnHighRangeGainChange(nIndex) : OnLowRangeGainChange(nIndex);
             if (factor)
-                if (CKzoPin* pPin = GetOutputPinFromType(kFemtoOutputPin))
+                if (CKzoPin* pPin = GetOutputPinFromType(kPinFemtoPreAmpOutput))
                     pPin->SetGain(static_cast<float>(*factor));
         }
         break;
@@ -250,7 +249,7 @@ void CFemtoPreAmpItem::ValidateProperty(int32_t nID, const CKzoParam& param, boo
 
 void CFemtoPreAmpItem::SetPinsUnit()
 {
-    if (CKzoPin* pPin = GetOutputPinFromType(kFemtoOutputPin))
+    if (CKzoPin* pPin = GetOutputPinFromType(kPinFemtoPreAmpOutput))
         pPin->SetUnit(L"A");
 }
 
@@ -327,16 +326,16 @@ bool CFemtoPreAmpItem::IsCompilingRequired(int32_t nID, const CKzoParam& param, 
 
 void CFemtoPreAmpItem::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
-    if (pOwnPin != nullptr && pPin != nullptr && pOwnPin->GetType() == kFemtoInputPin)
-        if (CKzoPin* pOutput = GetOutputPinFromType(kFemtoOutputPin))
+    if (pOwnPin != nullptr && pPin != nullptr && pOwnPin->GetType() == kPinFemtoPreAmpCurrentIn)
+        if (CKzoPin* pOutput = GetOutputPinFromType(kPinFemtoPreAmpOutput))
             pOutput->SetLabel(pPin->GetLabel());
     CExternalHW::OnInputConect(pOwnPin, pItem, pPin);
 }
 
 void CFemtoPreAmpItem::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
-    if (pOwnPin != nullptr && pOwnPin->GetType() == kFemtoInputPin)
-        if (CKzoPin* pOutput = GetOutputPinFromType(kFemtoOutputPin); pOutput != nullptr && pOutput->GetPinInfo())
+    if (pOwnPin != nullptr && pOwnPin->GetType() == kPinFemtoPreAmpCurrentIn)
+        if (CKzoPin* pOutput = GetOutputPinFromType(kPinFemtoPreAmpOutput); pOutput != nullptr && pOutput->GetPinInfo())
             pOutput->SetLabel(pOutput->GetPinInfo()->m_strName);
     CExternalHW::OnInputRemoval(pOwnPin, pItem, pPin);
 }
@@ -347,8 +346,8 @@ void CFemtoPreAmpItem::OnPinPropertyChange(const std::wstring& strName, const KY
     CKzoPin* pOwn = nullptr;
     CKzoPin* pRemote = nullptr;
     SplitReportPins(pPin, pFromPin, pOwn, pRemote);
-    if (pOwn != nullptr && pRemote != nullptr && pOwn->GetType() == kFemtoInputPin && strName == L"Label")
-        if (CKzoPin* pOutput = GetOutputPinFromType(kFemtoOutputPin))
+    if (pOwn != nullptr && pRemote != nullptr && pOwn->GetType() == kPinFemtoPreAmpCurrentIn && strName == L"Label")
+        if (CKzoPin* pOutput = GetOutputPinFromType(kPinFemtoPreAmpOutput))
             pOutput->SetLabel(pRemote->GetLabel());
     CExternalHW::OnPinPropertyChange(strName, value, pItem, pPin, pFromPin);
 }

@@ -3,21 +3,18 @@
 #include <cmath>
 #include <utility>
 
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/VtUtil.h"
 
 namespace {
 
-constexpr EKzoPinType kOSCBDrivenInput = 49;
-constexpr EKzoPinType kOSCBRampSettingsInput = 677;
-constexpr EKzoItemType kOSCBRampSettingsItem = 8963;
-constexpr EKzoItemType kUXALMQHeadItem = 9521;
-constexpr EKzoPinType kUXALMQHeadInput = 399;
 constexpr double kRangeUnconnected = 10.0;
 
 // The DAC inputs a block reads its range from, in the order they are looked for.
 constexpr std::pair<EKzoItemType, EKzoPinType> kRangeDACInputs[] = {
-    {8221, 31}, {8527, 211}, {8537, 213}, {8539, 215}, {8287, 125}, {8447, 197}};
+    {kItemDAC1, 31}, {kItemDAC2, 211}, {kItemDAC3, 213}, {kItemDAC4, 215}, {kItemPllHSDAC1, 125}, {kItemPllHSDAC2,
+     197}};
 
 bool RangeIsOSCBOutput(const CKzoPin* pPin)
 {
@@ -44,7 +41,7 @@ CKzoPin* RangeRampSettingsPin(CKzoPin* pOutput)
 {
     CKzoItem* pItem = nullptr;
     CKzoPin* pPin = nullptr;
-    if (pOutput == nullptr || !pOutput->GetConnectedItem(kOSCBRampSettingsItem, kOSCBRampSettingsInput, pItem, pPin))
+    if (pOutput == nullptr || !pOutput->GetConnectedItem(kItemRampSpecSettings, kPinRampSpecSettingsRampOutput, pItem, pPin))
         return nullptr;
     return pPin;
 }
@@ -57,12 +54,12 @@ COSCBItem::~COSCBItem() = default;
 
 CKzoPin* COSCBItem::OwnInputPin() const
 {
-    return GetInputPinFromType(GetType() == 9043 ? 479 : 475);
+    return GetInputPinFromType(GetType() == kItemOutputBlock2 ? 479 : 475);
 }
 
 CKzoPin* COSCBItem::OwnOutputPin() const
 {
-    return GetOutputPinFromType(GetType() == 9043 ? 374 : 366);
+    return GetOutputPinFromType(GetType() == kItemOutputBlock2 ? 374 : 366);
 }
 
 void COSCBItem::SetOSCBOffsetRange(double dRange, CKzoPin* pOutput)
@@ -77,7 +74,7 @@ void COSCBItem::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
     CKzoPin* pIn = OwnInputPin();
     if (pOwnPin != nullptr && pOwnPin == OwnOutputPin() && pIn != nullptr && pPin != nullptr) {
-        if (pPin->GetType() == kOSCBDrivenInput) {
+        if (pPin->GetType() == kPinExternalRealHWInput) {
             const std::wstring strUnit = RangeUnitOrVolt(pPin->GetUnit());
             pIn->SetUnit(strUnit);
             pOwnPin->SetUnit(pIn->GetUnit());
@@ -87,7 +84,7 @@ void COSCBItem::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
             const double dRange = pPin->GetRange();
             pIn->SetRange(dRange);
             SetOSCBOffsetRange(dRange, pOwnPin);
-        } else if (pPin->GetType() == kOSCBRampSettingsInput) {
+        } else if (pPin->GetType() == kPinRampSpecSettingsRampOutput) {
             pOwnPin->SetUnit(pIn->GetUnit());
             pOwnPin->SetGain(static_cast<float>(pIn->GetRange()));
         }
@@ -99,7 +96,7 @@ void COSCBItem::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin
 {
     CKzoPin* pIn = OwnInputPin();
     if (pOwnPin != nullptr && pOwnPin == OwnOutputPin() && pIn != nullptr && pPin != nullptr &&
-        pPin->GetType() == kOSCBDrivenInput) {
+        pPin->GetType() == kPinExternalRealHWInput) {
         pIn->SetRange(kRangeUnconnected);
         pIn->SetUnit(L"V");
         SSenderInfo sender{KZO_SENDER_SELF, -1};
@@ -190,14 +187,14 @@ double CUXALMQ::RangeFactor()
 
 void CUXALMQ::SetRangeFromConnectedItem()
 {
-    CKzoPin* pHeadOut = GetOutputPinFromType(552);
-    CKzoPin* pIn = GetInputPinFromType(769);
+    CKzoPin* pHeadOut = GetOutputPinFromType(kPinUXALMQSTMHeadOutput);
+    CKzoPin* pIn = GetInputPinFromType(kPinUXALMQRangeInput);
     if (pHeadOut == nullptr || pIn == nullptr)
         return;
     double dHeadRange = 1.0;
     CKzoItem* pHead = nullptr;
     CKzoPin* pHeadIn = nullptr;
-    if (pHeadOut->GetConnectedItem(kUXALMQHeadItem, kUXALMQHeadInput, pHead, pHeadIn) && pHeadIn != nullptr)
+    if (pHeadOut->GetConnectedItem(kItemUXALMQHead, kPinSTMHeadInput, pHead, pHeadIn) && pHeadIn != nullptr)
         dHeadRange = pHeadIn->GetRange();
     pIn->SetRange(RangeFactor() * dHeadRange);
 }
@@ -212,7 +209,7 @@ void CUXALMQ::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
     if (pOwnPin != nullptr && pPin != nullptr) {
         if (pOwnPin->GetType() == 767) {
-            if (CKzoPin* pOut = GetOutputPinFromType(550)) {
+            if (CKzoPin* pOut = GetOutputPinFromType(kPinUXALMQSignalVoltageOutput)) {
                 pOut->SetUnit(pPin->GetUnit());
                 pOut->SetLabel(pPin->GetLabel());
                 pOut->SetGain(pPin->GetGain() * 10.0f);
@@ -235,7 +232,7 @@ void CUXALMQ::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 void CUXALMQ::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
     if (pOwnPin != nullptr && pOwnPin->GetType() == 552)
-        if (CKzoPin* pIn = GetInputPinFromType(769))
+        if (CKzoPin* pIn = GetInputPinFromType(kPinUXALMQRangeInput))
             pIn->SetRange(RangeFactor());
     CHWPrimitive::OnOutputRemoval(pOwnPin, pItem, pPin);
 }
@@ -243,7 +240,7 @@ void CUXALMQ::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 void CUXALMQ::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
     if (pOwnPin != nullptr && pOwnPin->GetType() == 767)
-        if (CKzoPin* pOut = GetOutputPinFromType(550)) {
+        if (CKzoPin* pOut = GetOutputPinFromType(kPinUXALMQSignalVoltageOutput)) {
             pOut->SetUnit(L"V");
             pOut->SetLabel(L"Signal Voltage Output");
             pOut->SetGain(10.0f);
@@ -253,8 +250,9 @@ void CUXALMQ::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 
 void CUXALMQ::SetPinsUnit()
 {
-    for (CKzoPin* pPin : {GetInputPinFromType(767), GetInputPinFromType(769), GetOutputPinFromType(550),
-                          GetOutputPinFromType(552)})
+    for (CKzoPin* pPin : {GetInputPinFromType(kPinUXALMQSignalInput), GetInputPinFromType(kPinUXALMQRangeInput),
+                          GetOutputPinFromType(kPinUXALMQSignalVoltageOutput),
+                          GetOutputPinFromType(kPinUXALMQSTMHeadOutput)})
         if (pPin != nullptr)
             pPin->SetUnit(L"V");
 }
@@ -268,10 +266,10 @@ void CUXALMQ::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT&
     CKzoPin* pTarget = nullptr;
     float fGainFactor = 1.0f;
     if (pOwn->GetType() == 767) {
-        pTarget = GetOutputPinFromType(550);
+        pTarget = GetOutputPinFromType(kPinUXALMQSignalVoltageOutput);
         fGainFactor = 10.0f;
     } else if (pOwn->GetType() == 552) {
-        pTarget = GetInputPinFromType(769);
+        pTarget = GetInputPinFromType(kPinUXALMQRangeInput);
         fGainFactor = static_cast<float>(RangeFactor());
     }
     if (pTarget == nullptr)
@@ -313,7 +311,7 @@ void CSTMPI::RuntimeInit()
 
 void CSTMPI::SetRangeFromConnectedItem()
 {
-    CKzoPin* pOut = GetOutputPinFromType(390);
+    CKzoPin* pOut = GetOutputPinFromType(kPinSTMPIOutput);
     if (pOut == nullptr)
         return;
     for (const auto& [eItem, ePin] : kRangeDACInputs) {
@@ -345,7 +343,7 @@ void CSTMPI::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 
 void CSTMPI::SetPinsUnit()
 {
-    if (CKzoPin* pOut = GetOutputPinFromType(390))
+    if (CKzoPin* pOut = GetOutputPinFromType(kPinSTMPIOutput))
         pOut->SetUnit(L"m");
 }
 

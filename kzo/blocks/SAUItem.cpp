@@ -2,15 +2,15 @@
 
 #include "kzo/blocks/DrivenStageInput.h"
 #include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoPin.h"
 
 namespace {
 
-constexpr EKzoItemType kSAUTypes[] = {9187, 9257, 9277, 9281, 9283, 9293, 9311, 9319};
+constexpr EKzoItemType kSAUTypes[] = {kItemSAUUnit0, kItemSAUUnit1, kItemSAUUnit2, kItemSAUUnit3, kItemSAUUnit4,
+                                      kItemSAUUnit5, kItemSAUUnit6, kItemSAUUnit7};
 constexpr EKzoPinType kSAUInputs[] = {633, 635, 637};
-constexpr EKzoPinType kSAUOutput = 464;
-constexpr EKzoItemType kSAUWindowType = 8831;
 
 struct SSAUSource {
     int32_t nID;
@@ -22,12 +22,12 @@ constexpr const wchar_t* kSAUOperations[] = {L"niiac-uninv", L"niiac-dis", L"nii
 
 bool SAUIsADC(const CKzoItem* pItem)
 {
-    return pItem != nullptr && (pItem->GetType() == 8231 || pItem->GetType() == 8543);
+    return pItem != nullptr && (pItem->GetType() == kItemADC1 || pItem->GetType() == kItemADC2);
 }
 
 bool SAUIsADCOrWindow(const CKzoItem* pItem)
 {
-    return SAUIsADC(pItem) || (pItem != nullptr && pItem->GetType() == kSAUWindowType);
+    return SAUIsADC(pItem) || (pItem != nullptr && pItem->GetType() == kItemScanAreaWindow);
 }
 
 } // namespace
@@ -63,7 +63,7 @@ void CSAUItem::GetInOutPins(EKzoItemType eType, EKzoPinType& eIn1, EKzoPinType& 
             eIn1 = 633;
             eIn2 = 635;
             eIn3 = 637;
-            eOut = kSAUOutput;
+            eOut = kPinSAUOutput;
             return;
         }
     }
@@ -98,7 +98,7 @@ void CSAUItem::RuntimeInit()
 
 void CSAUItem::SetRangeFromConnectedItem()
 {
-    CKzoPin* pOut = GetOutputPinFromType(kSAUOutput);
+    CKzoPin* pOut = GetOutputPinFromType(kPinSAUOutput);
     if (pOut == nullptr)
         return;
     if (CKzoPin* pFedPin = FindDrivenStageInput(pOut)) {
@@ -107,7 +107,7 @@ void CSAUItem::SetRangeFromConnectedItem()
         pOut->SetGain(static_cast<float>(R));
     }
     if (pOut->GetConnectedItemsCount() > 0 && SAUIsADCOrWindow(pOut->GetConnectedItem()))
-        if (CKzoPin* pIn = GetInputPinFromType(633))
+        if (CKzoPin* pIn = GetInputPinFromType(kPinSAUInput633))
             SetRangeToConnectedItem(this, pIn->GetRange(), pOut);
 }
 
@@ -118,7 +118,7 @@ void CSAUItem::SetRangeToConnectedItem(CKzoItem* pItem, double dRange, CKzoPin* 
     for (const EKzoPinType eAxis : {321, 323, 325}) {
         CKzoItem* pWindow = nullptr;
         CKzoPin* pWindowPin = nullptr;
-        if (!pPin->GetConnectedItem(kSAUWindowType, eAxis, pWindow, pWindowPin) || pWindow == nullptr)
+        if (!pPin->GetConnectedItem(kItemScanAreaWindow, eAxis, pWindow, pWindowPin) || pWindow == nullptr)
             continue;
         CKzoPin* pInput = pWindow->GetInputPinFromType(eAxis);
         if (pInput == nullptr)
@@ -133,14 +133,14 @@ void CSAUItem::SetRangeToConnectedItem(CKzoItem* pItem, double dRange, CKzoPin* 
 void CSAUItem::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
     if (HasThreeInputs() && pItem != nullptr && pPin != nullptr) {
-        CKzoPin* pOut = GetOutputPinFromType(kSAUOutput);
+        CKzoPin* pOut = GetOutputPinFromType(kPinSAUOutput);
         if (!pItem->IsDisplayItem() && !SAUIsADC(pItem)) {
             const double R = 10.0 * pPin->GetRange();
             SetInputRanges(R);
             if (pOwnPin != nullptr)
                 pOwnPin->SetGain(static_cast<float>(R / 10.0));
             SetRangeToConnectedItem(pItem, R, pOut);
-        } else if (CKzoPin* pIn = GetInputPinFromType(633)) {
+        } else if (CKzoPin* pIn = GetInputPinFromType(kPinSAUInput633)) {
             SetRangeToConnectedItem(this, pIn->GetRange(), pOut);
         }
     }
@@ -151,7 +151,7 @@ void CSAUItem::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
     if (pItem != nullptr && !pItem->IsDisplayItem() && HasThreeInputs() && !SAUIsADC(pItem)) {
         SetInputRanges(10.0);
-        CKzoPin* pOut = GetOutputPinFromType(kSAUOutput);
+        CKzoPin* pOut = GetOutputPinFromType(kPinSAUOutput);
         if (pOut != nullptr)
             pOut->SetGain(1.0f);
         SetRangeToConnectedItem(pItem, 10.0, pOut);
@@ -166,7 +166,7 @@ void CSAUItem::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT
     CKzoPin* pRemote = pOwn == pPin ? pFromPin : pPin;
     CKzoItem* pReporter = pRemote != nullptr ? pRemote->GetOwner() : nullptr;
     // Only the fed stage's ranges count: a report from the driving side would overwrite them.
-    if (strName == L"Range" && pOwn != nullptr && pOwn->GetOwner() == this && pOwn->GetType() == kSAUOutput &&
+    if (strName == L"Range" && pOwn != nullptr && pOwn->GetOwner() == this && pOwn->GetType() == kPinSAUOutput &&
         pReporter != nullptr && !SAUIsADCOrWindow(pReporter)) {
         for (const EKzoPinType eType : kSAUInputs) {
             CKzoPin* pInput = GetInputPinFromType(eType);

@@ -9,6 +9,7 @@
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/HixInterface.h"
 #include "kzo/model/IHLFile.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoConnectionPoint.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
@@ -16,11 +17,6 @@
 
 namespace {
 
-constexpr EKzoPinType kScanProcOutX = 480;
-constexpr EKzoPinType kScanProcOutY = 482;
-constexpr EKzoPinType kScanProcOutZ = 484;
-constexpr EKzoPinType kScanProcZRangeIn = 647;
-constexpr EKzoItemType kScanProcWindowType = 8831;
 constexpr double kScanProcDefaultRange = 10.0;
 constexpr double kScanProcDriftLimit = 1.0e6;
 
@@ -28,11 +24,11 @@ constexpr double kScanProcDriftLimit = 1.0e6;
 int32_t ScanProcRangeParamOf(EKzoPinType eType)
 {
     switch (eType) {
-    case kScanProcOutX:
+    case kPinScanProcessorXOut:
         return 100;
-    case kScanProcOutY:
+    case kPinScanProcessorYOut:
         return 101;
-    case kScanProcOutZ:
+    case kPinScanProcessorZOut:
         return 102;
     default:
         return -1;
@@ -76,7 +72,7 @@ void CScanProcessor::SetRangeParam(int32_t nID, double dValue, bool bApply)
 
 void CScanProcessor::SetZInputRange(double dRange)
 {
-    if (CKzoPin* pIn = GetInputPinFromType(kScanProcZRangeIn))
+    if (CKzoPin* pIn = GetInputPinFromType(kPinScanProcessorZRangeIn))
         pIn->SetRange(dRange);
 }
 
@@ -90,8 +86,8 @@ void CScanProcessor::SetPinsUnit()
 
 void CScanProcessor::GetMonitorablePins(std::list<CKzoPin*>* pPins)
 {
-    AddMonitorablePin(kScanProcOutX, pPins);
-    AddMonitorablePin(kScanProcOutY, pPins);
+    AddMonitorablePin(kPinScanProcessorXOut, pPins);
+    AddMonitorablePin(kPinScanProcessorYOut, pPins);
 }
 
 bool CScanProcessor::IsCompilingRequired(int32_t nID, const CKzoParam& param, int32_t nCompositeID)
@@ -137,7 +133,7 @@ void CScanProcessor::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* 
             SetRangeParam(nRangeID, pPin->GetRange(), true);
         const double dRange = RangeValue(nRangeID);
         SetRangePinProperty(pOwnPin, dRange);
-        if (pOwnPin->GetType() == kScanProcOutZ)
+        if (pOwnPin->GetType() == kPinScanProcessorZOut)
             SetZInputRange(dRange);
         UpdateSlopeMinMaxOnPinPropertyChange(pOwnPin->GetType(), dRange);
     }
@@ -151,7 +147,7 @@ void CScanProcessor::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin*
     const int32_t nRangeID = pOwnPin != nullptr ? ScanProcRangeParamOf(pOwnPin->GetType()) : -1;
     if (nRangeID != -1) {
         SetRangeParam(nRangeID, kScanProcDefaultRange, true);
-        if (pOwnPin->GetType() == kScanProcOutZ)
+        if (pOwnPin->GetType() == kPinScanProcessorZOut)
             SetZInputRange(kScanProcDefaultRange);
         UpdateSlopeMinMaxOnPinPropertyChange(pOwnPin->GetType(), kScanProcDefaultRange);
     }
@@ -166,7 +162,7 @@ void CScanProcessor::OnPinPropertyChange(const std::wstring& strName, const KYVV
     CKzoPin* pChanged = pOwn == pPin ? pFromPin : pPin;
     CKzoItem* pSource = pChanged != nullptr && pChanged->GetOwner() != nullptr ? pChanged->GetOwner() : pItem;
     // The window's own reports are echoes of what this block set.
-    if (strName != L"Range" || pOwn == nullptr || (pSource != nullptr && pSource->GetType() == kScanProcWindowType))
+    if (strName != L"Range" || pOwn == nullptr || (pSource != nullptr && pSource->GetType() == kItemScanAreaWindow))
         return;
     const EKzoPinType eType = pOwn->GetType();
     const int32_t nRangeID = ScanProcRangeParamOf(eType);
@@ -175,7 +171,7 @@ void CScanProcessor::OnPinPropertyChange(const std::wstring& strName, const KYVV
     const double dRange = value.GetValue<double>();
     SetRangeParam(nRangeID, dRange, true);
     SetRangePinProperty(pOwn, dRange);
-    if (eType == kScanProcOutZ) {
+    if (eType == kPinScanProcessorZOut) {
         SetZInputRange(dRange);
         UpdateZPinGain();
     }
@@ -188,7 +184,7 @@ void CScanProcessor::SetRangePinProperty(CKzoPin* pPin, double dRange)
         return;
     std::list<CKzoItem*> items;
     std::list<CKzoPin*> pins;
-    if (pPin->GetConnectedItems(kScanProcWindowType, items, pins)) {
+    if (pPin->GetConnectedItems(kItemScanAreaWindow, items, pins)) {
         auto itPin = pins.begin();
         for (auto itItem = items.begin(); itItem != items.end() && itPin != pins.end(); ++itItem, ++itPin) {
             CKzoPin* pFar = *itPin;
@@ -203,8 +199,10 @@ void CScanProcessor::SetRangePinProperty(CKzoPin* pPin, double dRange)
         EKzoItemType eItem;
         EKzoPinType ePin;
     };
-    for (const SSettingsLink link : {SSettingsLink{8963, 677}, SSettingsLink{9769, 919}, SSettingsLink{9781, 923},
-                                     SSettingsLink{8933, 419}}) {
+    for (const SSettingsLink link : {SSettingsLink{kItemRampSpecSettings, 677},
+                                     SSettingsLink{kItemFrequencySweepSettings, 919},
+                                     SSettingsLink{kItemFiberSweepSettings, 923},
+                                     SSettingsLink{kItemMeasure, 419}}) {
         std::list<CKzoItem*> settings;
         std::list<CKzoPin*> settingsPins;
         if (!pPin->GetConnectedItems(link.eItem, settings, settingsPins))
@@ -229,14 +227,14 @@ void CScanProcessor::UpdateSlopeMinMaxOnPinPropertyChange(EKzoPinType eType, dou
         SetMinMaxValue(200, KYVVARIANT(-r), KYVVARIANT(r), &sender, nSlope, true, true);
     };
     switch (eType) {
-    case kScanProcOutZ:
+    case kPinScanProcessorZOut:
         limit(105, dValue, RangeValue(100));
         limit(106, dValue, RangeValue(101));
         break;
-    case kScanProcOutX:
+    case kPinScanProcessorXOut:
         limit(105, RangeValue(102), dValue);
         break;
-    case kScanProcOutY:
+    case kPinScanProcessorYOut:
         limit(106, RangeValue(102), dValue);
         break;
     default:
@@ -256,17 +254,17 @@ void CScanProcessor::UpdateChannelPhysFS(EKzoPinType eOutput)
 
 void CScanProcessor::UpdateZPinGain()
 {
-    UpdateChannelPhysFS(kScanProcOutZ);
+    UpdateChannelPhysFS(kPinScanProcessorZOut);
 }
 
 void CScanProcessor::OnPropertyChangeFromHW(int32_t nID, const CKzoParam& param, CExcite* pExcite)
 {
     switch (nID) {
     case 100:
-        UpdateChannelPhysFS(kScanProcOutX);
+        UpdateChannelPhysFS(kPinScanProcessorXOut);
         break;
     case 101:
-        UpdateChannelPhysFS(kScanProcOutY);
+        UpdateChannelPhysFS(kPinScanProcessorYOut);
         break;
     case 114:
     case 117:
@@ -301,14 +299,14 @@ CScanAreaWindowItem* CScanProcessor::GetConnectedSawItem()
         EKzoPinType eOwn;
         EKzoPinType eFar;
     };
-    for (const SWindowLink link : {SWindowLink{kScanProcOutX, 321}, SWindowLink{kScanProcOutY, 323},
-                                   SWindowLink{kScanProcOutZ, 325}}) {
+    for (const SWindowLink link : {SWindowLink{kPinScanProcessorXOut, 321}, SWindowLink{kPinScanProcessorYOut, 323},
+                                   SWindowLink{kPinScanProcessorZOut, 325}}) {
         CKzoPin* pOut = GetOutputPinFromType(link.eOwn);
         if (pOut == nullptr)
             continue;
         std::list<CKzoItem*> items;
         std::list<CKzoPin*> pins;
-        if (!pOut->GetConnectedItems(kScanProcWindowType, items, pins))
+        if (!pOut->GetConnectedItems(kItemScanAreaWindow, items, pins))
             continue;
         auto itPin = pins.begin();
         for (auto itItem = items.begin(); itItem != items.end() && itPin != pins.end(); ++itItem, ++itPin)
@@ -317,7 +315,7 @@ CScanAreaWindowItem* CScanProcessor::GetConnectedSawItem()
                     return pWindow;
     }
     if (IYodInterface* pYod = KzoInterface::GetYodInterface())
-        return dynamic_cast<CScanAreaWindowItem*>(pYod->GetRTItem(kScanProcWindowType));
+        return dynamic_cast<CScanAreaWindowItem*>(pYod->GetRTItem(kItemScanAreaWindow));
     return nullptr;
 }
 
@@ -377,9 +375,10 @@ void CScanProcessor::SetRangeFromConnectedItem()
         int32_t nRangeID;
         EKzoPinType eFar;
     };
-    static const std::list<EKzoItemType> routingTypes = {9187, 9257, 9277, 9281, 9283, 9293, 9311, 9319};
-    for (const SRoutingLink link : {SRoutingLink{kScanProcOutX, 100, 633}, SRoutingLink{kScanProcOutY, 101, 635},
-                                    SRoutingLink{kScanProcOutZ, 102, 637}}) {
+    static const std::list<EKzoItemType> routingTypes = {kItemSAUUnit0, kItemSAUUnit1, kItemSAUUnit2, kItemSAUUnit3,
+                                                         kItemSAUUnit4, kItemSAUUnit5, kItemSAUUnit6, kItemSAUUnit7};
+    for (const SRoutingLink link : {SRoutingLink{kPinScanProcessorXOut, 100, 633}, SRoutingLink{kPinScanProcessorYOut, 101, 635},
+                                    SRoutingLink{kPinScanProcessorZOut, 102, 637}}) {
         CKzoPin* pOut = GetOutputPinFromType(link.eOwn);
         if (pOut == nullptr)
             continue;

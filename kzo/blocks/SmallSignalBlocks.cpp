@@ -1,5 +1,6 @@
 #include "kzo/blocks/SmallSignalBlocks.h"
 
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
 #include "platform/Format.h"
@@ -92,10 +93,12 @@ void CPLL::GetMonitorablePins(std::list<CKzoPin*>* pPins)
 std::wstring CPLL::GetStatusText()
 {
     const int nScaling = 1;
-    std::wstring strText = platform::Format(L"Amp   Out DAC : %s\r\n", GetConnectedDAC(GetOutputPinFromType(52)).c_str());
+    std::wstring strText =
+        platform::Format(L"Amp   Out DAC : %s\r\n", GetConnectedDAC(GetOutputPinFromType(kPinPLLOutput52)).c_str());
     strText += platform::Format(L"Amplitude Scaling : %d Vrms/V\r\n", nScaling);
     strText += platform::Format(L"Amplitude Setpoint : %f Vrms/V\r\n", static_cast<double>(m_fAmplitudeSetpoint));
-    strText += platform::Format(L"Phase Out DAC : %s\r\n", GetConnectedDAC(GetOutputPinFromType(54)).c_str());
+    strText +=
+        platform::Format(L"Phase Out DAC : %s\r\n", GetConnectedDAC(GetOutputPinFromType(kPinPLLOutput54)).c_str());
     strText += platform::Format(L"Phase Scaling : %d deg/V\r\n", nScaling);
     strText += platform::Format(L"Phase Setpoint : %f deg\r\n", static_cast<double>(m_fPhaseSetpoint));
     if (strText.size() > kPLLStatusTextMax)
@@ -106,11 +109,11 @@ std::wstring CPLL::GetStatusText()
 void CTTLItem::GetMonitorablePins(std::list<CKzoPin*>* pPins)
 {
     switch (GetType()) {
-    case 9151:
+    case kItemTTL9151:
         for (EKzoPinType eType : {400, 402, 404, 406})
             AddMonitorablePin(eType, pPins);
         break;
-    case 9157:
+    case kItemTTL9157:
         for (EKzoPinType eType : {416, 418, 420, 422})
             AddMonitorablePin(eType, pPins);
         break;

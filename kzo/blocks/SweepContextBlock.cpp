@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoLinkedParam.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
@@ -67,7 +68,7 @@ void CSweepContext::SetUnitsAndLabels(CKzoItem* pItem, CKzoPin* pPin, CKzoPin* p
     pOwnPin->SetUnit(strUnit);
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     SetPropertyUnit(SweepAmplitudeID(GetIndexFromPinType(pOwnPin->GetType())), strUnit, &sender, false);
-    if (GetType() == 9227)
+    if (GetType() == kItemSweepContext4)
         SetPropertyUnit(102, strUnit + L"/s", &sender, false);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kzo/model/HixInterface.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoConnectionPoint.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoParamInfo.h"
@@ -12,9 +13,6 @@
 
 namespace {
 
-constexpr EKzoPinType kZPIOutputPin = 134;
-constexpr EKzoPinType kZPIControllerInputPin = 187;
-constexpr EKzoPinType kZPIFirstFeedbackPin = 1443;
 constexpr double kZPIGainLimit = 100000000.0;
 constexpr double kZPISmallestProportionalGain = 1e-17;
 
@@ -115,7 +113,7 @@ int CZPIController::FeedbackInputIndex(const CKzoPin* pPin)
 {
     if (pPin == nullptr)
         return -1;
-    const int nOffset = static_cast<int>(pPin->GetType()) - static_cast<int>(kZPIFirstFeedbackPin);
+    const int nOffset = static_cast<int>(pPin->GetType()) - static_cast<int>(kPinZPIControllerFeedbackInput1In);
     if (nOffset < 0 || nOffset % 2 != 0 || nOffset / 2 >= kFeedbackInputs)
         return -1;
     return nOffset / 2;
@@ -125,7 +123,7 @@ CKzoPin* CZPIController::GetFeedbackInputPin(int nIndex)
 {
     if (nIndex < 0 || nIndex >= kFeedbackInputs)
         return nullptr;
-    return GetInputPinFromType(static_cast<EKzoPinType>(kZPIFirstFeedbackPin + 2 * nIndex));
+    return GetInputPinFromType(static_cast<EKzoPinType>(kPinZPIControllerFeedbackInput1In + 2 * nIndex));
 }
 
 CKzoPin* CZPIController::GetFBInputPin()
@@ -178,7 +176,7 @@ void CZPIController::SetMemoryUnits(CKzoPin* pPin)
 {
     if (pPin == nullptr)
         return;
-    const CKzoPin* pOut = GetOutputPinFromType(kZPIOutputPin);
+    const CKzoPin* pOut = GetOutputPinFromType(kPinZPIControllerOutput);
     const std::wstring strOut = pOut != nullptr ? pOut->GetUnit() : std::wstring();
     const std::wstring strIn = pPin->GetUnit();
     const auto setUnit = [&](int32_t nPropertyID, const std::wstring& strUnit) {
@@ -199,7 +197,7 @@ void CZPIController::SetMemoryUnits(CKzoPin* pPin)
 void CZPIController::SetPIGainUnit(intptr_t nSender)
 {
     const CKzoPin* pIn = GetFBInputPin();
-    const CKzoPin* pOut = GetOutputPinFromType(kZPIOutputPin);
+    const CKzoPin* pOut = GetOutputPinFromType(kPinZPIControllerOutput);
     const std::wstring strIn = pIn != nullptr ? pIn->GetUnit() : std::wstring();
     const std::wstring strOut = pOut != nullptr ? pOut->GetUnit() : std::wstring();
     SSenderInfo sender{nSender, -1};
@@ -216,7 +214,7 @@ void CZPIController::SetPIGainUnit(intptr_t nSender)
 
 void CZPIController::SetInputRangeToLmqControl(double dRange, bool bMarkModified, bool bValidate)
 {
-    if (CKzoPin* pPin = GetInputPinFromType(kZPIControllerInputPin))
+    if (CKzoPin* pPin = GetInputPinFromType(kPinZPIControllerControllerInput))
         pPin->SetRange(dRange);
     const double dLimit = std::fabs(dRange);
     double dMin = -dLimit;
@@ -533,7 +531,7 @@ void CZPIController::OnInputUnitChange(CKzoPin* pPin, const std::wstring& strUni
 
 void CZPIController::OnOutputGainChange(double dRange, intptr_t nSender)
 {
-    if (CKzoPin* pPin = GetOutputPinFromType(kZPIOutputPin))
+    if (CKzoPin* pPin = GetOutputPinFromType(kPinZPIControllerOutput))
         pPin->SetGain(static_cast<float>(dRange));
     SSenderInfo sender{nSender, -1};
     SetDoublePropertyValue(117, dRange, &sender, true, -1);
@@ -544,7 +542,7 @@ void CZPIController::OnOutputGainChange(double dRange, intptr_t nSender)
 
 void CZPIController::OnOutputUnitChange(const std::wstring& strUnit, intptr_t nSender)
 {
-    if (CKzoPin* pPin = GetOutputPinFromType(kZPIOutputPin))
+    if (CKzoPin* pPin = GetOutputPinFromType(kPinZPIControllerOutput))
         pPin->SetUnit(strUnit);
     for (int i = 0; i < kFeedbackInputs; ++i)
         SetMemoryUnits(GetFeedbackInputPin(i));
@@ -575,7 +573,7 @@ void CZPIController::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* 
 
 void CZPIController::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
-    if (pOwnPin != nullptr && pPin != nullptr && pOwnPin->GetType() == kZPIOutputPin && pItem != nullptr &&
+    if (pOwnPin != nullptr && pPin != nullptr && pOwnPin->GetType() == kPinZPIControllerOutput && pItem != nullptr &&
         pItem->IsRealHWItem()) {
         OnOutputGainChange(pPin->GetRange(), KZO_SENDER_SELF);
         OnOutputUnitChange(pPin->GetUnit(), KZO_SENDER_SELF);
@@ -585,7 +583,7 @@ void CZPIController::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* 
 
 void CZPIController::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
-    if (pOwnPin != nullptr && pOwnPin->GetType() == kZPIOutputPin && pItem != nullptr && pItem->IsRealHWItem()) {
+    if (pOwnPin != nullptr && pOwnPin->GetType() == kPinZPIControllerOutput && pItem != nullptr && pItem->IsRealHWItem()) {
         OnOutputGainChange(1.0, KZO_SENDER_SELF);
         OnOutputUnitChange(L"V", KZO_SENDER_SELF);
     }
@@ -603,7 +601,7 @@ void CZPIController::OnPinPropertyChange(const std::wstring& strName, const KYVV
                 OnInputUnitChange(pOwn, pOther->GetUnit(), KZO_SENDER_SELF);
             else if (strName == L"Gain")
                 OnInputGainChange(pOwn, pOther->GetGain(), KZO_SENDER_SELF);
-        } else if (pOwn->GetType() == kZPIOutputPin && pItem != nullptr && pItem->IsRealHWItem()) {
+        } else if (pOwn->GetType() == kPinZPIControllerOutput && pItem != nullptr && pItem->IsRealHWItem()) {
             if (strName == L"Range")
                 OnOutputGainChange(pOther->GetRange(), KZO_SENDER_SELF);
             else if (strName == L"Unit")
@@ -615,12 +613,12 @@ void CZPIController::OnPinPropertyChange(const std::wstring& strName, const KYVV
 
 void CZPIController::GetMonitorablePins(std::list<CKzoPin*>* pPins)
 {
-    AddMonitorablePin(kZPIOutputPin, pPins);
+    AddMonitorablePin(kPinZPIControllerOutput, pPins);
 }
 
 void CZPIController::GetWatchableChannels(std::list<CKzoPin*>& pins)
 {
-    if (CKzoPin* pPin = GetOutputPinFromType(kZPIOutputPin))
+    if (CKzoPin* pPin = GetOutputPinFromType(kPinZPIControllerOutput))
         pins.push_back(pPin);
 }
 
@@ -666,7 +664,7 @@ void CZPIController::OnPropertyChangeFromHW(int32_t nID, const CKzoParam& param,
         ChangePIPolarity();
     } else if (nID == 117) {
         if (IHixInterface* pHix = KzoInterface::GetHixInterface()) {
-            CKzoConnectionPoint point(this, GetOutputPinFromType(kZPIOutputPin));
+            CKzoConnectionPoint point(this, GetOutputPinFromType(kPinZPIControllerOutput));
             pHix->UpdateChannelPhysFS(point);
         }
     } else if (nID == 130) {
@@ -742,23 +740,24 @@ void CZPIController::UpgradeParameter(int32_t nID, const CKzoParam& param, int32
 
 CKzoItem* CZPIController::GetConnectedSAWItem()
 {
-    CKzoPin* pOut = GetOutputPinFromType(kZPIOutputPin);
+    CKzoPin* pOut = GetOutputPinFromType(kPinZPIControllerOutput);
     if (pOut == nullptr)
         return nullptr;
     CKzoItem* pItem = nullptr;
     CKzoPin* pPin = nullptr;
-    if (pOut->GetConnectedItem(8831, 325, pItem, pPin))
+    if (pOut->GetConnectedItem(kItemScanAreaWindow, kPinScanAreaWindowZChannelIn, pItem, pPin))
         return pItem;
     std::list<CKzoItem*> processors;
     std::list<CKzoPin*> pins;
-    pOut->GetConnectedItems(9239, processors, pins);
+    pOut->GetConnectedItems(kItemScanProcessor, processors, pins);
     auto itPin = pins.begin();
     for (CKzoItem* pProcessor : processors) {
         CKzoPin* pProcessorIn = itPin != pins.end() ? *itPin++ : nullptr;
         if (pProcessor == nullptr || pProcessorIn == nullptr || pProcessorIn->GetType() != 655)
             continue;
-        CKzoPin* pProcessorOut = pProcessor->GetOutputPinFromType(484);
-        if (pProcessorOut != nullptr && pProcessorOut->GetConnectedItem(8831, 325, pItem, pPin))
+        CKzoPin* pProcessorOut = pProcessor->GetOutputPinFromType(kPinScanProcessorZOut);
+        if (pProcessorOut != nullptr &&
+            pProcessorOut->GetConnectedItem(kItemScanAreaWindow, kPinScanAreaWindowZChannelIn, pItem, pPin))
             return pItem;
     }
     return nullptr;

@@ -1,7 +1,7 @@
 #include "kzo/items/ActionDelay.h"
+#include "kzo/model/ItemKinds.h"
 
 namespace {
-constexpr EKzoPinType kDelayOutputPin = 18;
 }
 
 CActionDelay::CActionDelay(int32_t nID, CKzoItemInfo* pInfo) : CActionPrimitive(nID, pInfo) {}
@@ -15,6 +15,6 @@ void CActionDelay::Execute(CKzoPin* /*pPin*/, int /*nValue*/, void* /*pData*/)
 
 void CActionDelay::OnExecutionComplete(int nResult)
 {
-    PropagateControl(GetOutputPinFromType(kDelayOutputPin), 0, nullptr);
+    PropagateControl(GetOutputPinFromType(kPinDelayOutput), 0, nullptr);
     CActionPrimitive::OnExecutionComplete(nResult);
 }

@@ -2,19 +2,12 @@
 
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/StateItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/YodInterface.h"
 
 namespace {
-constexpr EKzoItemType kActionStateItemType = 3583;
-constexpr EKzoItemType kActionStopItemType = 3617;
-constexpr EKzoItemType kActionCompositeItemType = 3637;
-constexpr EKzoItemType kActionConditionItemType = 3643;
-constexpr EKzoItemType kActionLoopItemType = 3659;
-constexpr EKzoItemType kActionWatchItemType = 3671;
-constexpr EKzoItemType kActionMessageItemType = 3673;
-constexpr EKzoItemType kActionScriptConditionItemType = 3691;
 constexpr int32_t kGlobalProcedureFirstID = 9000;
 constexpr int32_t kGlobalProcedureEndID = 10000;
 } // namespace
@@ -83,8 +76,8 @@ void CActionPrimitive::AddToNotifyReceiver()
 bool CActionPrimitive::WaitForComplete(int /*nValue*/)
 {
     const EKzoItemType eType = GetType();
-    return eType == kActionConditionItemType || eType == kActionScriptConditionItemType ||
-           eType == kActionWatchItemType || eType == kActionStopItemType;
+    return eType == kItemCondition || eType == kItemScriptCondition ||
+           eType == kItemWatch || eType == kItemStop;
 }
 
 void CActionPrimitive::BeginExecute(CKzoPin* pPin, int nValue, void* pData)
@@ -114,7 +107,7 @@ void CActionPrimitive::PropagateControl(CKzoPin* pPin, int nValue, void* pData)
     for (const auto& connection : connections) {
         CKzoItem* pTarget = connection.pItem;
         CKzoPin* pTargetPin = connection.pPin;
-        if (pTarget != nullptr && pTarget->GetType() == kActionCompositeItemType) {
+        if (pTarget != nullptr && pTarget->GetType() == kItemActionComposite) {
             auto* pContPin = dynamic_cast<CKzoContPin*>(pTargetPin);
             CKzoItem* pChild = nullptr;
             CKzoPin* pChildPin = nullptr;
@@ -169,7 +162,7 @@ CStateItem* CActionPrimitive::GetParentState() const
     // A container is an action item too, so the chain continues through its own container.
     for (CActionSubKzoItem* pContainer = m_pActionContainer; pContainer;
          pContainer = pContainer->GetActionContainer()) {
-        if (pContainer->GetType() == kActionStateItemType)
+        if (pContainer->GetType() == kItemState)
             return dynamic_cast<CStateItem*>(pContainer);
     }
     return nullptr;
@@ -179,7 +172,7 @@ CLoopItem* CActionPrimitive::GetParentLoop() const
 {
     for (CActionSubKzoItem* pContainer = m_pActionContainer; pContainer;
          pContainer = pContainer->GetActionContainer()) {
-        if (pContainer->GetType() == kActionLoopItemType)
+        if (pContainer->GetType() == kItemLoop)
             return dynamic_cast<CLoopItem*>(pContainer);
     }
     return nullptr;
@@ -190,7 +183,7 @@ int CActionPrimitive::GetStackLevelInLoop(const CLoopItem* pLoop) const
     int nLevel = -1;
     for (CActionSubKzoItem* pContainer = m_pActionContainer; pContainer;
          pContainer = pContainer->GetActionContainer()) {
-        if (pContainer->GetType() != kActionLoopItemType)
+        if (pContainer->GetType() != kItemLoop)
             continue;
         ++nLevel;
         if (pContainer == pLoop)
@@ -207,7 +200,7 @@ bool CActionPrimitive::InScriptableState() const
 
 bool CActionPrimitive::IsNotificationReceiver() const
 {
-    return GetType() == kActionMessageItemType;
+    return GetType() == kItemMessage;
 }
 
 bool CActionPrimitive::IsGlobalProcedureItem() const
@@ -223,10 +216,10 @@ void CActionPrimitive::GetConditionOutPinTypes(EKzoItemType eType, EKzoPinType& 
         EKzoPinType eSecond;
     };
     static constexpr SResultOutputs table[] = {
-        {kActionConditionItemType, 2, 4},
-        {kActionWatchItemType, 476, 478},
-        {kActionMessageItemType, 20, 586},
-        {kActionScriptConditionItemType, 644, 646},
+        {kItemCondition, 2, 4},
+        {kItemWatch, 476, 478},
+        {kItemMessage, 20, 586},
+        {kItemScriptCondition, 644, 646},
     };
     for (const SResultOutputs& row : table) {
         if (row.eType == eType) {

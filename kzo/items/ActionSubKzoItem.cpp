@@ -2,21 +2,20 @@
 
 #include <algorithm>
 
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoUtility.h"
 #include "kzo/model/YodInterface.h"
 
 namespace {
-constexpr EKzoItemType kContainerStateItemType = 3583;
-constexpr EKzoItemType kContainerLoopItemType = 3659;
 constexpr int kContainerCurrentFileVersion = 2012;
 constexpr int kContainerWiredOutputsVersion = 2006;
 
 bool ContainerIsStateOrLoop(const CKzoItem* pItem)
 {
     const EKzoItemType eType = pItem->GetType();
-    return eType == kContainerStateItemType || eType == kContainerLoopItemType;
+    return eType == kItemState || eType == kItemLoop;
 }
 } // namespace
 

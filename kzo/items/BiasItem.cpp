@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kzo/model/HixInterface.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoLinkedParam.h"
 #include "kzo/model/KzoPin.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr EKzoPinType kBiasOutPin = 486;
 constexpr int32_t kBiasRate = 102;
 constexpr int32_t kBiasValue = 104;
 constexpr int32_t kBiasMinimum = 105;
@@ -21,7 +21,7 @@ constexpr intptr_t kBiasSenderOutsideProgram = -7;
 
 bool BiasIsOwnOutput(const CKzoPin* pPin)
 {
-    return pPin != nullptr && pPin->GetType() == kBiasOutPin;
+    return pPin != nullptr && pPin->GetType() == kPinBiasOut;
 }
 
 }  // namespace
@@ -50,7 +50,7 @@ int CBiasItem::ReadParameter(CIHLFile& file, CKzoParam& param, int32_t nComposit
 
 void CBiasItem::SetPinsUnit()
 {
-    if (CKzoPin* pOut = GetOutputPinFromType(kBiasOutPin)) {
+    if (CKzoPin* pOut = GetOutputPinFromType(kPinBiasOut)) {
         pOut->SetUnit(L"V");
         pOut->SetGain(1.0f);
     }

@@ -8,12 +8,12 @@
 #include "kzo/items/DalvexImageSettings.h"
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 
 namespace {
 
-constexpr EKzoPinType kDalvexSettingsOut = 82;
 // Offsets in the page header's fixed part of the page rectangle's width and height.
 constexpr size_t kDalvexRectWidth = 64;
 constexpr size_t kDalvexRectHeight = 68;
@@ -55,7 +55,7 @@ void CDalvexItem::Execute(CKzoPin*, int, void* pData)
         KzoInterface::Log(L"Image settings from the earlier acquisition program could not be read.");
         return;
     }
-    CKzoPin* pOut = GetOutputPinFromType(kDalvexSettingsOut);
+    CKzoPin* pOut = GetOutputPinFromType(kPinDalvexLinkScanSettingsOut);
     if (pOut == nullptr)
         return;
     auto pSignal = std::make_shared<tagSSignal>(0, 0, SIGNAL_DATA_CUSTOM, nullptr, 1.0f, L"", L"");

@@ -1,13 +1,12 @@
 #include "kzo/items/DisplayItems.h"
 
 #include "kzo/items/Signal.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 
 namespace {
 
 constexpr EKzoPinType kPsdQuadrantPins[] = {815, 817, 819, 821};
-constexpr EKzoPinType kPsdSpecSettingsInput = 921;
-constexpr EKzoPinType kPsdSpecSettingsOutput = 616;
 constexpr int kPsdSpecLinkBegin = 902;
 constexpr int kPsdSpecLinkEnd = 903;
 
@@ -104,7 +103,8 @@ void CPsdAlignmentWindowItem::RuntimeFinalize()
 
 void CPsdAlignmentWindowItem::NotifySpecSettingsLink(CKzoPin* pOwnPin, CKzoPin* pPin)
 {
-    if (pOwnPin->GetType() != kPsdSpecSettingsInput || pPin == nullptr || pPin->GetType() != kPsdSpecSettingsOutput)
+    if (pOwnPin->GetType() != kPinPsdAlignmentWindowSpectroscopySettingsIn || pPin == nullptr ||
+        pPin->GetType() != kPinFrequencySweepSettingsSweepSettingsOut)
         return;
     SendDisplayNotify(KZO_NOTIFY_PSD_SPEC_LINK, kPsdSpecLinkBegin, pOwnPin, nullptr);
     SendDisplayNotify(KZO_NOTIFY_PSD_SPEC_LINK, kPsdSpecLinkEnd, pOwnPin, nullptr);
@@ -142,7 +142,7 @@ void CPsdAlignmentWindowItem::OnPinPropertyChange(const std::wstring&, const KYV
 
 CKzoItem* CPsdAlignmentWindowItem::GetConnectedSpecSettingsItem()
 {
-    CKzoPin* pInput = GetInputPinFromType(kPsdSpecSettingsInput);
+    CKzoPin* pInput = GetInputPinFromType(kPinPsdAlignmentWindowSpectroscopySettingsIn);
     return pInput != nullptr ? pInput->GetConnectedItem() : nullptr;
 }
 

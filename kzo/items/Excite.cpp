@@ -4,7 +4,8 @@
 
 #include "kzo/blocks/DAC.h"
 #include "kzo/blocks/HWItem.h"
-#include "kzo/blocks/SweepContext.h"
+#include "kzo/model/ItemKinds.h"
+#include "kzo/model/SweepContext.h"
 #include "kzo/items/ExternalLabVIEWItem.h"
 #include "kzo/model/IHLFile.h"
 #include "kzo/model/KzoInterface.h"
@@ -21,9 +22,6 @@ constexpr int kExciteReloadProperty = 1018;
 constexpr int kExciteActivationChanged = 1021;
 constexpr int kExciteReloadPropertyLimits = 1052;
 constexpr int32_t kExciteVariableParamType = 1;   // may reference another item's parameter
-constexpr EKzoPinType kExciteOutputPin = 8;
-constexpr EKzoItemType kExciteZPIType = 8389;
-constexpr EKzoItemType kExciteMemoryScopeType = 8429;
 constexpr int32_t kExciteLmqValue = 200;
 constexpr int32_t kExciteLmqShared = 202;
 constexpr int32_t kExcitePtgSubParam = 206;
@@ -367,7 +365,7 @@ void CExcite::OnExecutionStart()
 {
     if (m_pHWItem == nullptr)
         return;
-    if (m_pHWItem->GetType() == kExciteMemoryScopeType || !m_pHWItem->ScriptGeneratable())
+    if (m_pHWItem->GetType() == kItemPllMemoryScope || !m_pHWItem->ScriptGeneratable())
         BeginExecute(nullptr, 0, nullptr);
 }
 
@@ -379,7 +377,7 @@ void CExcite::OnExecutionComplete(int nResult)
     }
     if (InScriptableState())
         return;
-    PropagateControl(GetOutputPinFromType(kExciteOutputPin), 0, nullptr);
+    PropagateControl(GetOutputPinFromType(kPinActivateOutput), 0, nullptr);
     CActionPrimitive::OnExecutionComplete(nResult);
 }
 
@@ -528,7 +526,7 @@ void CExcite::ReadHWProperty(CIHLFile& file)
     if (!GetPreparedHWParam(nID, param, -1)) {
         // A Z feedback controller of today may not have the parameters it had before their
         // values moved into its composites.
-        const bool bOldZPI = m_pHWItem->GetType() == kExciteZPIType && (nID == 101 || nID == 102);
+        const bool bOldZPI = m_pHWItem->GetType() == kItemZPIController && (nID == 101 || nID == 102);
         CKzoParam composite;
         if (!bOldZPI || !GetPreparedHWParam(nID == 101 ? 120 : 121, composite, -1) ||
             !composite.GetParameter(kExciteLmqValue, param))
@@ -541,7 +539,7 @@ void CExcite::ReadHWProperty(CIHLFile& file)
 
 void CExcite::StoreReadProperty(CIHLFile& file, int32_t nID, CKzoParam& param)
 {
-    if (m_pHWItem->GetType() == kExciteZPIType) {
+    if (m_pHWItem->GetType() == kItemZPIController) {
         // The stored composite of the bound, else the hardware item's.
         const auto bound = [this](int32_t nBoundID, CKzoParam& composite) {
             return GetOriginalHWProperty(nBoundID, composite, -1) || GetPreparedHWParam(nBoundID, composite, -1);

@@ -7,13 +7,13 @@
 #include "kzo/items/ExtApplicationData.h"
 #include "kzo/items/Signal.h"
 #include "kzo/model/HixInterface.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "platform/Text.h"
 
 namespace {
 
-constexpr EKzoPinType kExtAppDataIn = 231;
 
 // The integer of a parameter whatever integer tag it was stored with.
 bool ExtAppIntParam(CKzoItem& item, int32_t nID, int32_t& nValue)
@@ -74,7 +74,7 @@ bool CExternalApplicationItem::PackSignal(const tagSSignal& signal, tagExtApplic
 
 void CExternalApplicationItem::Execute(CKzoPin*, int, void*)
 {
-    CKzoPin* pIn = GetInputPinFromType(kExtAppDataIn);
+    CKzoPin* pIn = GetInputPinFromType(kPinExternalApplicationDataIn);
     if (pIn == nullptr)
         return;
     const std::shared_ptr<tagSSignal> pSignal = pIn->GetData();

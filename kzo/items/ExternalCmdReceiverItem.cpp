@@ -8,6 +8,7 @@
 #include "kzo/model/ConfigVector.h"
 #include "kzo/model/HixInterface.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoParamInfo.h"
@@ -20,7 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr EKzoItemType kCmdBiasItemType = 9341;
 constexpr int32_t kCmdBiasSweepParam = 104;
 constexpr int32_t kCmdSweepSubParam = 200;
 constexpr int32_t kCmdSweepEnableSubParam = 101;
@@ -33,17 +33,17 @@ enum class ECmdPathKind { None, Folder, FileName };
 ECmdPathKind CmdPathKind(EKzoItemType eType, int32_t nID)
 {
     switch (eType) {
-    case 8753:
-    case 9181:
+    case kItemSaveWZ4:
+    case kItemMeasureSaveWZ4:
         if (nID == 101 || nID == 104)
             return ECmdPathKind::Folder;
         return nID == 100 ? ECmdPathKind::FileName : ECmdPathKind::None;
-    case 9241:
+    case kItemHistory:
         if (nID == 100)
             return ECmdPathKind::Folder;
         return nID == 101 ? ECmdPathKind::FileName : ECmdPathKind::None;
-    case 8731:
-    case 3631:
+    case kItemExternalLabVIEW:
+    case kItemLabVIEWAction:
         return nID == 100 ? ECmdPathKind::Folder : ECmdPathKind::None;
     default:
         return ECmdPathKind::None;
@@ -127,7 +127,7 @@ CKzoItem* CExternalCmdReceiverItem::GetItemFromName(const std::wstring& strName,
         bool bMatch = false;
         switch (nKind) {
         case 0:
-            bMatch = (pItem->IsRealHWItem() || pItem->GetType() == kCmdBiasItemType) &&
+            bMatch = (pItem->IsRealHWItem() || pItem->GetType() == kItemBias) &&
                      pItem->GetItemInfo() != nullptr && CmdIsWord(pItem->GetItemInfo()->m_strName, strName);
             break;
         case 1:
@@ -315,7 +315,7 @@ bool CExternalCmdReceiverItem::UpdateProperty(CKzoItem& item, std::wstring& strR
     }
 
     bool bStartsSweep = bLmqParent && found.nID == kCmdSweepSubParam && bSweepEnabled;
-    if (!bStartsSweep && item.GetType() == kCmdBiasItemType && found.nID == kCmdBiasSweepParam) {
+    if (!bStartsSweep && item.GetType() == kItemBias && found.nID == kCmdBiasSweepParam) {
         IYodInterface* pYod = KzoInterface::GetYodInterface();
         bStartsSweep = pYod == nullptr || !pYod->IsActionsRunning();
     }

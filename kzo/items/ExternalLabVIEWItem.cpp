@@ -3,13 +3,13 @@
 #include "kzo/items/Excite.h"
 #include "kzo/items/KzoLabVIEWSignalConsumer.h"
 #include "kzo/items/Signal.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/YodInterface.h"
 
 namespace {
 
-constexpr EKzoPinType kLabVIEWDataIn = 283;
 
 }  // namespace
 
@@ -71,7 +71,7 @@ void CExternalLabVIEWItem::Execute(CKzoPin*, int, void*)
 {
     if (!IsEnabled() || !m_pConsumer)
         return;
-    CKzoPin* pIn = GetInputPinFromType(kLabVIEWDataIn);
+    CKzoPin* pIn = GetInputPinFromType(kPinExternalLabVIEWDataIn);
     const std::shared_ptr<tagSSignal> pSignal = pIn != nullptr ? pIn->GetData() : nullptr;
     if (!pSignal || pSignal->m_Data.m_nCount == 0)
         return;

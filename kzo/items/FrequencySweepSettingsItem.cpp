@@ -4,13 +4,12 @@
 
 #include "kzo/items/DisplayItems.h"
 #include "kzo/items/MeasureSaveWZ4.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "qmvfileformat/HardwareRecords.h"
 
 namespace {
 
-constexpr EKzoItemType kSweepAlignmentWindowType = 9649;
-constexpr EKzoPinType kSweepAlignmentInput = 921;
 constexpr int32_t kSweepLinkedA = 902;
 constexpr int32_t kSweepLinkedB = 903;
 constexpr int32_t kSweepRangeA = 913;
@@ -26,8 +25,8 @@ CPsdAlignmentWindowItem* CFrequencySweepSettingsItem::GetConnectedAlignmentWindo
     for (const CKzoPin::SConnectionInfo& connection : pOut->GetConnections()) {
         if (connection.pItem == nullptr || connection.pPin == nullptr)
             continue;
-        if (connection.pItem->GetType() == kSweepAlignmentWindowType &&
-            connection.pPin->GetType() == kSweepAlignmentInput)
+        if (connection.pItem->GetType() == kItemPsdAlignmentWindow &&
+            connection.pPin->GetType() == kPinPsdAlignmentWindowSpectroscopySettingsIn)
             return dynamic_cast<CPsdAlignmentWindowItem*>(connection.pItem);
     }
     return nullptr;
@@ -48,7 +47,8 @@ bool CFrequencySweepSettingsItem::OnSetProperty(int32_t nID, int32_t nCompositeI
     const bool bResult = CRampSpecSettingsItem::OnSetProperty(nID, nCompositeID, param, args, pSender);
     if (nID == kSweepLinkedA || nID == kSweepLinkedB) {
         if (CPsdAlignmentWindowItem* pWindow = GetConnectedAlignmentWindow())
-            pWindow->OnSetLinkedProperty(nID, pWindow->GetInputPinFromType(kSweepAlignmentInput));
+            pWindow->OnSetLinkedProperty(nID,
+                                         pWindow->GetInputPinFromType(kPinPsdAlignmentWindowSpectroscopySettingsIn));
     }
     return bResult;
 }

@@ -2,11 +2,11 @@
 
 #include "kzo/items/StateItem.h"
 #include "kzo/model/HixInterface.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 
 namespace {
 constexpr int32_t kLoopCountParam = 100;
-constexpr EKzoPinType kLoopOutputPin = 6;
 constexpr int kLoopChildrenNSOMVersion = 700;
 constexpr int kLoopChildrenVersion = 100;
 
@@ -62,7 +62,7 @@ void CLoopItem::OnExecutionComplete(int nResult)
         }
     }
     m_nLoopIndex = 0;
-    PropagateControl(GetOutputPinFromType(kLoopOutputPin), 0, nullptr);
+    PropagateControl(GetOutputPinFromType(kPinLoopOutput), 0, nullptr);
     CActionSubKzoItem::OnExecutionComplete(nResult);
 }
 

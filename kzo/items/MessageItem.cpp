@@ -2,12 +2,11 @@
 
 #include "kzo/items/ActionCondition.h"
 #include "kzo/model/HixInterface.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 
 namespace {
-constexpr EKzoPinType kMessageOutputPin = 20;
-constexpr EKzoPinType kMessageNoOutputPin = 586;
 constexpr int kMessageWindowNotify = 1035;
 constexpr int kMessageMaxChars = 120;
 constexpr int kMessageMaxLines = 10;
@@ -62,7 +61,7 @@ void CMessageItem::OnExecutionComplete(int nAnswer)
             pHix->ContinueMessageItem(nAnswer);
         return;
     }
-    CKzoPin* pOut = GetOutputPinFromType(nAnswer == ANSWER_NO ? kMessageNoOutputPin : kMessageOutputPin);
+    CKzoPin* pOut = GetOutputPinFromType(nAnswer == ANSWER_NO ? kPinMessageNoOut : kPinMessageOutput);
     PropagateControl(pOut, 0, nullptr);
     if (pOut == nullptr || !pOut->IsWired())
         CompleteExecution();
@@ -121,8 +120,8 @@ void CMessageItem::ValidateProperty(int32_t nID, const CKzoParam& param, SSender
     if (sender.nSender != KZO_SENDER_FILE)
         sender.nSender = KZO_SENDER_SELF;
     const int32_t nValue = param.m_vtValue.GetValue<int32_t>();
-    CKzoPin* pYes = GetOutputPinFromType(kMessageOutputPin);
-    CKzoPin* pNo = GetOutputPinFromType(kMessageNoOutputPin);
+    CKzoPin* pYes = GetOutputPinFromType(kPinMessageOutput);
+    CKzoPin* pNo = GetOutputPinFromType(kPinMessageNoOut);
     if (nID == MESSAGE_NOTIFICATION_TYPE && nValue == MESSAGE_TYPE_SHOW) {
         SetIntPropertyValue(MESSAGE_BUTTON_TYPE, MESSAGE_BUTTONS_ONE, &sender, true, -1);
     } else if (nID == MESSAGE_BUTTON_TYPE && nValue == MESSAGE_BUTTONS_YES_NO) {

@@ -8,6 +8,7 @@
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/YodInterface.h"
@@ -27,10 +28,6 @@ constexpr int32_t kScanPixelDelay = 109;
 constexpr int32_t kScanCountMode = 115;
 constexpr int32_t kScanSquareIndex = 11;      // points per line: as many as lines
 constexpr int32_t kWindowMiniScanIndex = 201;
-constexpr EKzoPinType kScanSettingsOut = 242;
-constexpr EKzoPinType kHolderSettingsOut = 456;
-constexpr EKzoPinType kWindowSettingsIn = 491;
-constexpr EKzoItemType kScanAreaWindowType = 8831;
 
 // 2^(index + 3) pixels. The descriptors keep the index in 0 to 10; a value from a damaged file
 // is kept to what a 32-bit count can hold.
@@ -81,10 +78,10 @@ CScanAreaWindowItem* CScanSettingsItem::GetScanAreaWindow()
 {
     if (CVirtualHWItem* pHolder = GetHolderItem())
         return dynamic_cast<CScanAreaWindowItem*>(pHolder);
-    CKzoPin* pOut = GetOutputPinFromType(kScanSettingsOut);
+    CKzoPin* pOut = GetOutputPinFromType(kPinScanSettingsScanSettingsOut);
     CKzoItem* pItem = nullptr;
     CKzoPin* pPin = nullptr;
-    if (pOut == nullptr || !pOut->GetConnectedItem(kScanAreaWindowType, kWindowSettingsIn, pItem, pPin))
+    if (pOut == nullptr || !pOut->GetConnectedItem(kItemScanAreaWindow, kPinScanSettingsWindowSettingsIn, pItem, pPin))
         return nullptr;
     return dynamic_cast<CScanAreaWindowItem*>(pItem);
 }
@@ -145,8 +142,8 @@ void CScanSettingsItem::GetScanSettings(bool bProcedure, tagDalvexImageSettings&
 void CScanSettingsItem::Execute(CKzoPin*, int nValue, void*)
 {
     CVirtualHWItem* pHolder = GetHolderItem();
-    CKzoPin* pOut = pHolder != nullptr ? pHolder->GetOutputPinFromType(kHolderSettingsOut)
-                                       : GetOutputPinFromType(kScanSettingsOut);
+    CKzoPin* pOut = pHolder != nullptr ? pHolder->GetOutputPinFromType(kPinScanAreaWindowScanSettingsOut)
+                                       : GetOutputPinFromType(kPinScanSettingsScanSettingsOut);
     if (pOut == nullptr)
         return;
     // Every execution publishes a signal of its own: the data thread may still be copying the

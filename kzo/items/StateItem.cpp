@@ -4,6 +4,7 @@
 
 #include "kzo/items/LoopItem.h"
 #include "kzo/model/HixInterface.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoUtility.h"
@@ -12,17 +13,6 @@
 #include "platform/Format.h"
 
 namespace {
-constexpr EKzoItemType kStateItemType = 3583;
-constexpr EKzoItemType kStateStopItemType = 3617;
-constexpr EKzoItemType kStatePauseItemType = 3623;
-constexpr EKzoItemType kStateConditionItemType = 3643;
-constexpr EKzoItemType kStateWatchItemType = 3671;
-constexpr EKzoItemType kStateMessageItemType = 3673;
-constexpr EKzoItemType kStateScriptConditionItemType = 3691;
-constexpr EKzoPinType kStateInitInputPin = 9;
-constexpr EKzoPinType kStateResumeInputPin = 11;
-constexpr EKzoPinType kStateOutputPin = 14;
-constexpr EKzoPinType kStatePauseOutputPin = 10;
 constexpr int32_t kStateMonitorChannelParam = 100;
 constexpr int32_t kStateFastSweepAbortOperand = -9;
 constexpr int kStateWatcherNSOMVersion = 700;
@@ -37,7 +27,7 @@ CKzoItem* StateFollowOutput(CKzoItem* pItem, EKzoPinType eOutput)
         return nullptr;
     CKzoPin* pOut = pItem->GetOutputPinFromType(eOutput);
     CKzoPin* pFarPin = pOut != nullptr ? pOut->GetConnectedPin(pNext) : nullptr;
-    if (pFarPin == nullptr || pFarPin->GetType() == kStateResumeInputPin)
+    if (pFarPin == nullptr || pFarPin->GetType() == kPinStateResumeIn)
         return nullptr;
     return pNext;
 }
@@ -60,7 +50,7 @@ EKzoValidationError CStateItem::ValidateTarget(CKzoItem* pItem, CKzoPin* pPin, C
 
 bool CStateItem::IsFirstLevelItem()
 {
-    CKzoPin* pInit = GetInputPinFromType(kStateInitInputPin);
+    CKzoPin* pInit = GetInputPinFromType(kPinStateInitializeIn);
     return pInit == nullptr || !pInit->IsWired();
 }
 
@@ -73,7 +63,7 @@ bool CStateItem::WaitForComplete(int /*nValue*/)
 
 void CStateItem::Execute(CKzoPin* pPin, int nValue, void* pData)
 {
-    if (pPin != nullptr && pPin->GetType() == kStateResumeInputPin && m_pResumeItem != nullptr) {
+    if (pPin != nullptr && pPin->GetType() == kPinStateResumeIn && m_pResumeItem != nullptr) {
         // The loop that was left continues instead of the state starting again. Cleared first:
         // the loop may leave the state again before it returns.
         CActionPrimitive* pResume = m_pResumeItem;
@@ -99,7 +89,7 @@ void CStateItem::OnExecutionComplete(int /*nResult*/)
     const bool bScriptable = ScriptGeneratable();
     // A scriptable state's transitions are part of the Forth that runs on the controller.
     if (!bScriptable)
-        PropagateControl(GetOutputPinFromType(kStateOutputPin), 0, nullptr);
+        PropagateControl(GetOutputPinFromType(kPinStateOutput), 0, nullptr);
     if (IsLastLevelItem() && (!bScriptable || GetParentState() == nullptr))
         CompleteExecution();
 }
@@ -124,17 +114,17 @@ void CStateItem::AddToNotifyReceiver()
         (pHix->GetLmqNSOMVersion() >= kStateWatcherNSOMVersion || pHix->GetLmqVersion() >= kStateWatcherVersion)) {
         std::list<CKzoItem*> watchers;
         GetWatchItemList(watchers);
-        AddWatchToNotifyReceiver(watchers, kStateWatchItemType);
+        AddWatchToNotifyReceiver(watchers, kItemWatch);
         // Watch items stay in the list; they have no pin of the condition's output types.
         GetConditionItemList(watchers);
-        AddWatchToNotifyReceiver(watchers, kStateConditionItemType);
+        AddWatchToNotifyReceiver(watchers, kItemCondition);
         std::list<CKzoItem*> scriptConditions;
         GetScriptConditionItemList(scriptConditions);
-        AddWatchToNotifyReceiver(scriptConditions, kStateScriptConditionItemType);
+        AddWatchToNotifyReceiver(scriptConditions, kItemScriptCondition);
     }
 
     std::list<CKzoItem*> messages;
-    GetChildItemList(messages, kStateMessageItemType);
+    GetChildItemList(messages, kItemMessage);
     AddItemsToNotifyReceiver(messages);
 }
 
@@ -192,18 +182,18 @@ void CStateItem::AddWatchToNotifyReceiver(std::list<CKzoItem*> items, EKzoItemTy
                 if (!visited.insert(pTarget).second)
                     break;
                 const EKzoItemType eTargetType = pTarget->GetType();
-                if (eTargetType == kStateItemType) {
+                if (eTargetType == kItemState) {
                     if (!pTarget->ScriptGeneratable()) {
                         // The PC runs the target state, so it must hear the watcher's result.
                         pYod->AddToNotifyReceiver(pWatcher);
                         break;
                     }
-                    pTarget = StateFollowOutput(pTarget, kStateOutputPin);
-                } else if (eTargetType == kStateStopItemType) {
+                    pTarget = StateFollowOutput(pTarget, kPinStateOutput);
+                } else if (eTargetType == kItemStop) {
                     pYod->AddToNotifyReceiver(pTarget);
                     break;
-                } else if (eTargetType == kStatePauseItemType) {
-                    pTarget = StateFollowOutput(pTarget, kStatePauseOutputPin);
+                } else if (eTargetType == kItemPauseContinue) {
+                    pTarget = StateFollowOutput(pTarget, kPinPauseContinueOutput);
                 } else {
                     break;
                 }

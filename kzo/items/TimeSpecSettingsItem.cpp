@@ -8,6 +8,7 @@
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
 #include "kzo/items/SpecSettingsParams.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/YodInterface.h"
@@ -22,7 +23,6 @@ constexpr int32_t kTimeRepeat = 112;
 constexpr int32_t kTimeOptionWord = 113;
 constexpr int32_t kTimeUnit = 114;
 constexpr int32_t kTimePointsLess1 = 115;
-constexpr EKzoPinType kTimeSettingsOut = 362;
 constexpr double kTimeSampleRate = 20000.0;
 
 // Points are whole numbers whatever the descriptor's type, so every reading agrees.
@@ -126,7 +126,7 @@ void CTimeSpecSettingsItem::GetTimeSpecSettings(STimeSpecSettings& settings)
 
 void CTimeSpecSettingsItem::Execute(CKzoPin*, int, void*)
 {
-    CKzoPin* pOut = GetOutputPinFromType(kTimeSettingsOut);
+    CKzoPin* pOut = GetOutputPinFromType(kPinTimeSpecSettingsTimeSettingsOut);
     if (pOut == nullptr)
         return;
     STimeSpecSettings settings;

@@ -1,5 +1,6 @@
 #include "kzo/items/VirtualHWItem.h"
 
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItemInfo.h"
 
 CVirtualHWItem::~CVirtualHWItem() = default;
@@ -18,10 +19,10 @@ bool CVirtualHWItem::IsActivatableHWItem()
     const CKzoItemInfo* pInfo = GetItemInfo();
     if (pInfo != nullptr) {
         switch (pInfo->m_eItemType) {
-        case 8731:   // external LabVIEW item
-        case 8783:   // scan settings
-        case 8831:   // scan-area window
-        case 9341:   // bias
+        case kItemExternalLabVIEW:   // external LabVIEW item
+        case kItemScanSettings:   // scan settings
+        case kItemScanAreaWindow:   // scan-area window
+        case kItemBias:   // bias
             return true;
         default:
             break;

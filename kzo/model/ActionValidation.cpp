@@ -1,4 +1,5 @@
 #include "kzo/model/ActionValidation.h"
+#include "kzo/model/ItemKinds.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -6,7 +7,7 @@
 #include <vector>
 
 #include "kzo/blocks/HWItem.h"
-#include "kzo/blocks/SweepContext.h"
+#include "kzo/model/SweepContext.h"
 #include "kzo/items/ActionSubKzoItem.h"
 #include "kzo/items/Excite.h"
 #include "kzo/items/MessageItem.h"
@@ -16,31 +17,7 @@
 #include "kzo/model/KzoUtility.h"
 
 namespace {
-constexpr EKzoItemType kActValnDescription = 3;
-constexpr EKzoItemType kActValnState = 3583;
-constexpr EKzoItemType kActValnStart = 3593;
-constexpr EKzoItemType kActValnActivate = 3607;
-constexpr EKzoItemType kActValnDelay = 3613;
-constexpr EKzoItemType kActValnStop = 3617;
-constexpr EKzoItemType kActValnPause = 3623;
-constexpr EKzoItemType kActValnComposite = 3637;
-constexpr EKzoItemType kActValnCondition = 3643;
-constexpr EKzoItemType kActValnLoop = 3659;
-constexpr EKzoItemType kActValnWatch = 3671;
-constexpr EKzoItemType kActValnMessage = 3673;
-constexpr EKzoItemType kActValnExitLoop = 3677;
-constexpr EKzoItemType kActValnScriptCondition = 3691;
 
-constexpr EKzoPinType kPinPauseIn = 7;
-constexpr EKzoPinType kPinStateInit = 9;
-constexpr EKzoPinType kPinPauseOut = 10;
-constexpr EKzoPinType kPinStateResume = 11;
-constexpr EKzoPinType kPinStartOut = 12;
-constexpr EKzoPinType kPinStopIn = 13;
-constexpr EKzoPinType kPinStateOut = 14;
-constexpr EKzoPinType kPinWatchOutA = 476;
-constexpr EKzoPinType kPinWatchOutB = 478;
-constexpr EKzoPinType kPinWatcherIn = 639;
 
 CStateItem* ActValnParentState(CKzoItem* pItem)
 {
@@ -58,7 +35,7 @@ const std::list<CKzoItem*>* ActValnChildren(CKzoItem* pItem)
 {
     if (auto* pContainer = dynamic_cast<CActionSubKzoItem*>(pItem); pContainer != nullptr)
         return &pContainer->GetChildItems();
-    if (pItem->GetType() == kActValnComposite)
+    if (pItem->GetType() == kItemActionComposite)
         return &CKzoItemValidation::CompositeChildren(pItem);
     return nullptr;
 }
@@ -78,11 +55,11 @@ struct SActivateRule {
 const std::vector<SActivateRule>& ActValnRules()
 {
     static const std::vector<SActivateRule> rules = {
-        {8389, {102, 121}, {113}, {110, 111}, {101, 120}, {103, 104}, 113, 113},
-        {8387, {119}, {114}, {112, 113}, {118}, {103, 104}, 0, 114},
-        {8641, {101, 102}, {114}, {112, 113}, {}, {103, 104}, 0, 0},
-        {8629, {101, 102}, {114}, {112, 113}, {}, {103, 104}, 0, 0},
-        {9743, {102}, {107}, {}, {101}, {}, 0, 107},
+        {kItemZPIController, {102, 121}, {113}, {110, 111}, {101, 120}, {103, 104}, 113, 113},
+        {kItemKelvinPIController, {119}, {114}, {112, 113}, {118}, {103, 104}, 0, 114},
+        {kItemPLLPIControl, {101, 102}, {114}, {112, 113}, {}, {103, 104}, 0, 0},
+        {kItemDissPIControl, {101, 102}, {114}, {112, 113}, {}, {103, 104}, 0, 0},
+        {kItemAuxPIController, {102}, {107}, {}, {101}, {}, 0, 107},
     };
     return rules;
 }
@@ -115,9 +92,9 @@ bool CActionValidation::IsReachableFromWatcher(CKzoItem* pStart)
         if (pItem == nullptr || !visited.insert(pItem).second)
             continue;
         const EKzoItemType eType = pItem->GetType();
-        if (eType == kActValnWatch || eType == kActValnCondition || eType == kActValnScriptCondition)
+        if (eType == kItemWatch || eType == kItemCondition || eType == kItemScriptCondition)
             return true;
-        if (eType == kActValnMessage) {
+        if (eType == kItemMessage) {
             if (auto* pMessage = dynamic_cast<CMessageItem*>(pItem); pMessage && pMessage->GetMessageButtonType() == 1)
                 return true;
         }
@@ -151,31 +128,31 @@ EKzoValidationError CActionValidation::ValidateConnection(CKzoPin* pFromPin, CKz
     CStateItem* pToState = ActValnParentState(pToItem);
     const bool bSameState = pFromState == pToState;
 
-    if (eFrom == kPinStartOut && eTo != kPinStateInit)
+    if (eFrom == kPinStartOutput && eTo != kPinStateInitializeIn)
         return KZO_VALN_START_TO_INIT;
-    if (eTo == kPinStopIn && eFrom != kPinStateOut && !bReachable)
+    if (eTo == kPinStopInput && eFrom != kPinStateOutput && !bReachable)
         return KZO_VALN_STOP_INPUT;
-    if (eTo == kPinPauseIn && eFrom != kPinStateOut && !bReachable)
+    if (eTo == kPinPauseContinueInput && eFrom != kPinStateOutput && !bReachable)
         return KZO_VALN_PAUSE_INPUT;
-    if (eFrom == kPinPauseOut && eTo != kPinStateResume)
+    if (eFrom == kPinPauseContinueOutput && eTo != kPinStateResumeIn)
         return KZO_VALN_PAUSE_OUTPUT;
-    if (eFrom == kPinStateOut && eTo != kPinStateInit && eTo != kPinStateResume && eTo != kPinStopIn &&
-        eTo != kPinPauseIn && !bSameState)
+    if (eFrom == kPinStateOutput && eTo != kPinStateInitializeIn && eTo != kPinStateResumeIn && eTo != kPinStopInput &&
+        eTo != kPinPauseContinueInput && !bSameState)
         return KZO_VALN_STATE_OUTPUT;
-    if (eTo == kPinStateResume) {
-        if (!ActValnPinWired(pToItem, kPinStateInit, true))
+    if (eTo == kPinStateResumeIn) {
+        if (!ActValnPinWired(pToItem, kPinStateInitializeIn, true))
             return KZO_VALN_RESUME_NEEDS_INIT;
-        if (eFrom != kPinStateOut && eFrom != kPinPauseOut)
+        if (eFrom != kPinStateOutput && eFrom != kPinPauseContinueOutput)
             return KZO_VALN_RESUME_FROM;
         if (!bReachable)
             return KZO_VALN_RESUME_NOT_REACHABLE;
     }
-    if (eFrom == kPinWatchOutA || eFrom == kPinWatchOutB) {
-        if (eTo == kPinStateInit)
+    if (eFrom == kPinWatchTrueOut || eFrom == kPinWatchFalseOut) {
+        if (eTo == kPinStateInitializeIn)
             return pToState == nullptr ? KZO_VALN_SUCCESS : KZO_VALN_WATCH_OUTPUT;
         if (eTo == kPinWatcherIn)
             return bSameState ? KZO_VALN_SUCCESS : KZO_VALN_WATCH_OUTPUT;
-        if (eTo == kPinStopIn || eTo == kPinPauseIn)
+        if (eTo == kPinStopInput || eTo == kPinPauseContinueInput)
             return KZO_VALN_SUCCESS;
         return KZO_VALN_WATCH_OUTPUT;
     }
@@ -192,9 +169,9 @@ bool CActionValidation::ValidateItems(const std::list<CKzoItem*>& items)
 {
     CCheckScope scope(*this, {}, false);
     const auto nStarts = std::count_if(items.begin(), items.end(),
-                                       [](CKzoItem* p) { return p != nullptr && p->GetType() == kActValnStart; });
+                                       [](CKzoItem* p) { return p != nullptr && p->GetType() == kItemStart; });
     const auto nStops = std::count_if(items.begin(), items.end(),
-                                      [](CKzoItem* p) { return p != nullptr && p->GetType() == kActValnStop; });
+                                      [](CKzoItem* p) { return p != nullptr && p->GetType() == kItemStop; });
     if (nStarts == 0)
         RecordFinding(KZO_VALN_NO_START);
     else if (nStarts > 1)
@@ -210,7 +187,7 @@ bool CActionValidation::ValidateItems(const std::list<CKzoItem*>& items)
 bool CActionValidation::ValidateItem(CKzoItem* pItem, CKzoItem* pContainer)
 {
     CCheckScope scope(*this, {}, false);
-    if (pItem->GetType() == kActValnDescription)
+    if (pItem->GetType() == kItemDescription)
         return true;
     if (dynamic_cast<CActionPrimitive*>(pItem) == nullptr) {
         ValidateItemConnections(pItem, pContainer);
@@ -225,26 +202,26 @@ bool CActionValidation::ValidateItem(CKzoItem* pItem, CKzoItem* pContainer)
             RecordFinding(KZO_VALN_MULTIPLE_OUTPUTS, {L"Output", strName});
     }
     ValidateRequiredPins(pItem, bInsideState);
-    if (eType == kActValnState || eType == kActValnLoop)
+    if (eType == kItemState || eType == kItemLoop)
         ValidateContent(pItem);
-    if (bInsideState && (eType == kActValnStart || eType == kActValnStop || eType == kActValnPause))
+    if (bInsideState && (eType == kItemStart || eType == kItemStop || eType == kItemPauseContinue))
         RecordFinding(KZO_VALN_INSIDE_STATE, {strName});
-    else if (!bInsideState && eType != kActValnState && eType != kActValnComposite && eType != kActValnStart &&
-             eType != kActValnStop && eType != kActValnPause)
+    else if (!bInsideState && eType != kItemState && eType != kItemActionComposite && eType != kItemStart &&
+             eType != kItemStop && eType != kItemPauseContinue)
         RecordFinding(KZO_VALN_OUTSIDE_STATE, {strName});
 
-    if (eType == kActValnActivate) {
+    if (eType == kItemActivate) {
         auto* pExcite = dynamic_cast<CExcite*>(pItem);
         if (pExcite == nullptr || pExcite->GetHWItem() == nullptr)
             RecordFinding(KZO_VALN_NO_HARDWARE, {strName});
         else
             ValidateActivateRules(*pExcite);
     }
-    if (eType == kActValnState) {
+    if (eType == kItemState) {
         const std::list<CKzoItem*>& children = *ActValnChildren(pItem);
-        if (CKzoUtility::GetCountOfType(children, false, kActValnWatch) > 0) {
+        if (CKzoUtility::GetCountOfType(children, false, kItemWatch) > 0) {
             std::vector<SSweepContext> contexts;
-            if (CKzoUtility::GetCountOfType(children, true, kActValnDelay) == 0 &&
+            if (CKzoUtility::GetCountOfType(children, true, kItemDelay) == 0 &&
                 CKzoUtility::GetSweepCnxtList(children, true, contexts) == 0)
                 RecordFinding(KZO_VALN_WATCHER_NEEDS_DELAY, {strName});
         }
@@ -264,19 +241,19 @@ void CActionValidation::ValidateRequiredPins(CKzoItem* pItem, bool bInsideState)
     };
     const EKzoItemType eType = pItem->GetType();
     if (!bInsideState) {
-        if (eType == kActValnState) {
-            require(kPinStateInit, true);
-            require(kPinStateOut, false);
-        } else if (eType == kActValnPause) {
-            require(kPinPauseIn, true);
-            require(kPinPauseOut, false);
-        } else if (eType == kActValnStart) {
-            require(kPinStartOut, false);
-        } else if (eType == kActValnStop) {
-            require(kPinStopIn, true);
+        if (eType == kItemState) {
+            require(kPinStateInitializeIn, true);
+            require(kPinStateOutput, false);
+        } else if (eType == kItemPauseContinue) {
+            require(kPinPauseContinueInput, true);
+            require(kPinPauseContinueOutput, false);
+        } else if (eType == kItemStart) {
+            require(kPinStartOutput, false);
+        } else if (eType == kItemStop) {
+            require(kPinStopInput, true);
         }
-    } else if (eType == kActValnWatch && !ActValnPinWired(pItem, kPinWatchOutA, false) &&
-               !ActValnPinWired(pItem, kPinWatchOutB, false)) {
+    } else if (eType == kItemWatch && !ActValnPinWired(pItem, kPinWatchTrueOut, false) &&
+               !ActValnPinWired(pItem, kPinWatchFalseOut, false)) {
         RecordFinding(KZO_VALN_PIN_NOT_CONNECTED, {L"Output", strName});
     }
 }
@@ -287,10 +264,10 @@ void CActionValidation::ValidateContent(CKzoItem* pItem)
     const std::wstring strName = pItem->GetName();
     CKzoItemList firstLevel;
     CKzoUtility::GetFirstLevelItems2(children, firstLevel);
-    const int nWatchers = CKzoUtility::GetCountOfType(children, false, kActValnWatch);
+    const int nWatchers = CKzoUtility::GetCountOfType(children, false, kItemWatch);
     const auto nOthers = std::count_if(firstLevel.begin(), firstLevel.end(),
-                                       [](CKzoItem* p) { return p->GetType() != kActValnWatch; });
-    if (pItem->GetType() == kActValnState) {
+                                       [](CKzoItem* p) { return p->GetType() != kItemWatch; });
+    if (pItem->GetType() == kItemState) {
         if (nWatchers > 1)
             RecordFinding(KZO_VALN_STATE_WATCHERS, {strName});
         if (nOthers > 1)
@@ -313,17 +290,17 @@ bool CActionValidation::ValidateNonScriptable(const std::list<CKzoItem*>& items,
             continue;
         const EKzoItemType eType = pItem->GetType();
         EKzoValidationError eCode = KZO_VALN_SUCCESS;
-        if (eType == kActValnState) {
+        if (eType == kItemState) {
             eCode = KZO_VALN_NONSCRIPT_SUBSTATE;
-        } else if (eType == kActValnWatch) {
+        } else if (eType == kItemWatch) {
             eCode = KZO_VALN_NONSCRIPT_WATCHER;
-        } else if (eType == kActValnExitLoop) {
+        } else if (eType == kItemExitLoop) {
             eCode = KZO_VALN_NONSCRIPT_EXIT_LOOP;
-        } else if (eType == kActValnLoop || eType == kActValnComposite) {
+        } else if (eType == kItemLoop || eType == kItemActionComposite) {
             if (const auto* pChildren = ActValnChildren(pItem);
                 pChildren != nullptr && ValidateNonScriptable(*pChildren, strStateName))
                 return true;
-        } else if (eType == kActValnActivate) {
+        } else if (eType == kItemActivate) {
             auto* pExcite = dynamic_cast<CExcite*>(pItem);
             CHWItem* pHW = pExcite != nullptr ? pExcite->GetHWItem() : nullptr;
             if (pHW != nullptr && pHW->IsRealHWItem()) {
@@ -350,7 +327,7 @@ void CActionValidation::ValidateActivateRules(CExcite& excite)
         return;
     const std::wstring strName = excite.GetName();
     const EKzoItemType eHWType = excite.GetHWItem()->GetType();
-    if (eHWType == 9851) {
+    if (eHWType == kItemFemtoPreAmp) {
         auto it100 = pMap->find(100);
         const bool bHas100 = it100 != pMap->end();
         const int32_t n100 = bHas100 ? it100->second.m_vtValue.GetValue<int32_t>() : 0;
@@ -379,7 +356,7 @@ void CActionValidation::ValidateItemHook(CKzoItem* pItem)
 {
     const EKzoItemType eType = pItem->GetType();
     const std::wstring strName = pItem->GetName();
-    if (eType == kActValnScriptCondition) {
+    if (eType == kItemScriptCondition) {
         CKzoParam script;
         std::wstring strText;
         if (pItem->GetOriginalProperty(100, script))
@@ -389,7 +366,7 @@ void CActionValidation::ValidateItemHook(CKzoItem* pItem)
             RecordFinding(KZO_VALN_EMPTY_SCRIPT, {strName});
         return;
     }
-    if (eType != kActValnCondition && eType != kActValnWatch)
+    if (eType != kItemCondition && eType != kItemWatch)
         return;
     CKzoParam left;
     CKzoParam right;
@@ -411,7 +388,7 @@ void CActionValidation::ValidateItemHook(CKzoItem* pItem)
 void CActionValidation::ValidateReferences(CKzoItem* pItem)
 {
     std::vector<CKzoParam> params;
-    if (auto* pExcite = dynamic_cast<CExcite*>(pItem); pExcite != nullptr && pItem->GetType() == kActValnActivate) {
+    if (auto* pExcite = dynamic_cast<CExcite*>(pItem); pExcite != nullptr && pItem->GetType() == kItemActivate) {
         if (pExcite->GetHWItem() == nullptr)
             return;
         if (const KzoParamMap* pMap = pExcite->GetHWItemPropertyMap(); pMap != nullptr) {

@@ -1,4 +1,5 @@
 #include "kzo/model/CompositeItem.h"
+#include "kzo/model/ItemKinds.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -16,9 +17,6 @@
 
 namespace {
 
-constexpr EKzoItemType kCompActionCompositeType = 3637;
-constexpr EKzoItemType kCompStateType = 3583;
-constexpr EKzoItemType kCompLoopType = 3659;
 constexpr int kCompCurrentFileVersion = 2012;
 constexpr int32_t kCompFirstOutputPinID = 1000;
 // Larger ids in a document are refused: the counters must stay far from overflowing while new
@@ -91,7 +89,7 @@ int32_t CCompositeItem::ModeFromCompositeFile(const std::wstring& strFile)
 bool CCompositeItem::IsHWCompositeItem()
 {
     const EKzoItemType eType = GetType();
-    return eType == 8563 || eType == 9127;
+    return eType == kItemHWComposite || eType == kItemMicroscopeConfigurator;
 }
 
 std::wstring CCompositeItem::GetStatusText()
@@ -229,7 +227,7 @@ void CCompositeItem::GetOutputPinList(std::list<CKzoPin*>& pins, std::list<CKzoI
             }
         }
         const EKzoItemType eType = pChild->GetType();
-        if (eType == kCompStateType || eType == kCompLoopType) {
+        if (eType == kItemState || eType == kItemLoop) {
             if (auto* pContainer = dynamic_cast<CActionSubKzoItem*>(pChild))
                 pContainer->GetOutputPinList(pins, items, nFileVersion, bAll);
         }
@@ -508,7 +506,7 @@ void CCompositeItem::PropagateControl(CKzoPin* pPin, int nValue, void* pData)
         CKzoPin* pFarPin = connection.pPin;
         if (!pFarItem)
             return;
-        if (pFarItem->GetType() != kCompActionCompositeType) {
+        if (pFarItem->GetType() != kItemActionComposite) {
             pFarItem->BeginExecute(pFarPin, nValue, pData);
             continue;
         }

@@ -1,4 +1,5 @@
 #include "kzo/model/ConfigVector.h"
+#include "kzo/model/ItemKinds.h"
 
 #include <iterator>
 
@@ -9,19 +10,18 @@
 
 namespace {
 
-constexpr EKzoItemType kVectorScanProcessor = 9239;
 
 bool VectorIsAmplifier(EKzoItemType eType)
 {
     switch (eType) {
-    case 9421:
-    case 9431:
-    case 9433:
-    case 9437:
-    case 9439:
-    case 9461:
-    case 9463:
-    case 9467:
+    case kItemDACHVAmp1:
+    case kItemDACHVAmp2:
+    case kItemDACHVAmp3:
+    case kItemDACHVAmp4:
+    case kItemDACHVAmp5:
+    case kItemDACHVAmp6:
+    case kItemDACHVAmp7:
+    case kItemDACHVAmp8:
         return true;
     default:
         return false;
@@ -30,7 +30,7 @@ bool VectorIsAmplifier(EKzoItemType eType)
 
 bool VectorIsHWComposite(EKzoItemType eType)
 {
-    return eType == 8563 || eType == 9127;
+    return eType == kItemHWComposite || eType == kItemMicroscopeConfigurator;
 }
 
 template <typename Keep>
@@ -148,12 +148,12 @@ int CConfigVector::Validate()
 
 void CConfigVector::GetSAWItems(const ItemList* pSource, ItemList* pOut)
 {
-    VectorCollect(pSource, pOut, [](CKzoItem& item) { return item.GetType() == 8831; });
+    VectorCollect(pSource, pOut, [](CKzoItem& item) { return item.GetType() == kItemScanAreaWindow; });
 }
 
 void CConfigVector::GetExternalAppItems(const ItemList* pSource, ItemList* pOut)
 {
-    VectorCollect(pSource, pOut, [](CKzoItem& item) { return item.GetType() == 9829; });
+    VectorCollect(pSource, pOut, [](CKzoItem& item) { return item.GetType() == kItemExternalCmdReceiver; });
 }
 
 void CConfigVector::GetActivatableItems(const ItemList* pSource, ItemList* pOut)
@@ -163,7 +163,7 @@ void CConfigVector::GetActivatableItems(const ItemList* pSource, ItemList* pOut)
 
 void CConfigVector::GetMeasureItems(const ItemList* pSource, ItemList* pOut)
 {
-    VectorCollect(pSource, pOut, [](CKzoItem& item) { return item.GetType() == 8933; });
+    VectorCollect(pSource, pOut, [](CKzoItem& item) { return item.GetType() == kItemMeasure; });
 }
 
 void CConfigVector::GetMonitorablePins(const ItemList* pSource, std::list<CKzoPin*>* pOut)
@@ -186,7 +186,7 @@ void CConfigVector::GetStatusItems(ItemList* pOut) const
         return;
     pOut->clear();
     for (CKzoItem* pItem : m_lstHWItems) {
-        if (pItem != nullptr && pItem->GetType() == 8233)
+        if (pItem != nullptr && pItem->GetType() == kItemDigitalExcitation)
             pOut->push_back(pItem);
     }
 }
@@ -207,7 +207,7 @@ int CConfigVector::RearrangeScanProcItem(ItemList& items)
             continue;
         const EKzoItemType eType = pItem->GetType();
         int nKind = 0;
-        if (eType == kVectorScanProcessor) {
+        if (eType == kItemScanProcessor) {
             nKind = 1;
         } else if (VectorIsAmplifier(eType)) {
             nKind = 2;

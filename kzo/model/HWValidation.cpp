@@ -1,4 +1,5 @@
 #include "kzo/model/HWValidation.h"
+#include "kzo/model/ItemKinds.h"
 
 #include "kzo/blocks/CHDrive.h"
 #include "kzo/items/MeasureItem.h"
@@ -8,18 +9,11 @@
 #include "kzo/model/KzoUtility.h"
 
 namespace {
-constexpr EKzoItemType kHWValnMeasureType = 8933;
-constexpr EKzoItemType kHWValnTtlOut0Type = 9161;
-constexpr EKzoItemType kHWValnTtlOut2Type = 9173;
-constexpr EKzoItemType kHWValnDriveTypeA = 9403;
-constexpr EKzoItemType kHWValnDriveTypeB = 9413;
-constexpr EKzoItemType kHWValnPllType = 9767;
-constexpr EKzoItemType kHWValnFemtoType = 9851;
 constexpr int32_t kHWValnFemtoDigitalParam = 103;
 
 bool IsHWValnDrive(const CKzoItem* pItem)
 {
-    return pItem->GetType() == kHWValnDriveTypeA || pItem->GetType() == kHWValnDriveTypeB;
+    return pItem->GetType() == kItemCHDrive1 || pItem->GetType() == kItemCHDrive2;
 }
 }   // namespace
 
@@ -45,17 +39,17 @@ bool CHWValidation::ValidateItems(const std::list<CKzoItem*>& items, CKzoItem* p
 {
     CCheckScope scope(*this, {}, false);
     int nMasters = 0;
-    const bool bHasTtl0 = CKzoUtility::IsItemTypeInList(items, kHWValnTtlOut0Type);
-    const bool bHasTtl2 = CKzoUtility::IsItemTypeInList(items, kHWValnTtlOut2Type);
+    const bool bHasTtl0 = CKzoUtility::IsItemTypeInList(items, kItemTTLOut0);
+    const bool bHasTtl2 = CKzoUtility::IsItemTypeInList(items, kItemTTLOut2);
     for (CKzoItem* pItem : items) {
         if (pItem == nullptr)
             continue;
-        if (pItem->GetType() == kHWValnPllType) {
+        if (pItem->GetType() == kItemLmqPLL) {
             ++nMasters;
         } else if (IsHWValnDrive(pItem)) {
             if (auto* pDrive = dynamic_cast<CCHDrive*>(pItem); pDrive != nullptr && pDrive->IsMasterOscillator())
                 ++nMasters;
-        } else if (pItem->GetType() == kHWValnFemtoType) {
+        } else if (pItem->GetType() == kItemFemtoPreAmp) {
             CKzoParam param;
             if (pItem->GetProperty(kHWValnFemtoDigitalParam, param, -1)) {
                 const int32_t nValue = param.m_vtValue.GetValue<int32_t>();
@@ -80,7 +74,7 @@ bool CHWValidation::ValidateItem(CKzoItem* pItem, CKzoItem* pContainer)
         if (pPin->GetConnectedItemsCount() > 1)
             RecordFinding(KZO_VALN_MULTIPLE_INPUTS, {L"Input", strName});
     }
-    if (pItem->GetType() == kHWValnMeasureType) {
+    if (pItem->GetType() == kItemMeasure) {
         if (auto* pMeasure = dynamic_cast<CMeasureItem*>(pItem); pMeasure != nullptr) {
             const int32_t nType = pMeasure->GetMeasureType();
             if (nType >= 1 && nType <= 3 && pMeasure->GetConnectedSAW() == nullptr)

@@ -1,3 +1,4 @@
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfile.h"
 
 #include <unistd.h>
@@ -24,9 +25,6 @@ namespace {
 constexpr uint32_t kErrorFileNotFound = 2;
 constexpr uint32_t kErrorInvalidData = 13;
 constexpr uint32_t kErrorUnsupportedVersion = 1756;
-constexpr EKzoItemType kCompositeType = 3637;
-constexpr EKzoItemType kHWCompositeType = 8563;
-constexpr EKzoItemType kMicroscopeConfiguratorType = 9127;
 constexpr const wchar_t* kUserDefinedProfileName = L"UserDefinedItems.xml";
 
 void ReplaceAll(std::wstring& text, std::wstring_view from, std::wstring_view to)
@@ -52,8 +50,8 @@ bool MoveToRootElement(CTXmlReader& reader)
 
 CItemProfile::CItemProfile()
 {
-    m_mapTypeByName[L"Composite_Item"] = kHWCompositeType;
-    m_mapTypeByName[L"Microscope_Configurator"] = kMicroscopeConfiguratorType;
+    m_mapTypeByName[L"Composite_Item"] = kItemHWComposite;
+    m_mapTypeByName[L"Microscope_Configurator"] = kItemMicroscopeConfigurator;
 }
 
 CItemProfile::~CItemProfile()
@@ -185,13 +183,13 @@ void CItemProfile::AddItemInfoToMap(CKzoItemInfo* pInfo)
     const std::wstring key = MapKeyOf(*pInfo);
     CClassRefPtr<CKzoItemInfo> held(pInfo);
     switch (pInfo->m_eItemType) {
-    case kCompositeType:
+    case kItemActionComposite:
         m_mapComposites[key] = std::move(held);
         break;
-    case kHWCompositeType:
+    case kItemHWComposite:
         m_mapHWComposites[key] = std::move(held);
         break;
-    case kMicroscopeConfiguratorType:
+    case kItemMicroscopeConfigurator:
         m_mapMicroscopeConfigurators[key] = std::move(held);
         break;
     default:
@@ -216,13 +214,13 @@ void CItemProfile::RemoveItemInfoFromMap(CKzoItemInfo* pInfo)
             map.erase(it);
     };
     switch (pInfo->m_eItemType) {
-    case kCompositeType:
+    case kItemActionComposite:
         eraseIfSame(m_mapComposites, key);
         break;
-    case kHWCompositeType:
+    case kItemHWComposite:
         eraseIfSame(m_mapHWComposites, key);
         break;
-    case kMicroscopeConfiguratorType:
+    case kItemMicroscopeConfigurator:
         eraseIfSame(m_mapMicroscopeConfigurators, key);
         break;
     default:
@@ -249,11 +247,11 @@ EKzoItemType CItemProfile::GetTypeFromName(const std::wstring& strName) const
 CKzoItemInfo* CItemProfile::GetCompositeItemInfoFromName(const wchar_t* pszName, int nType) const
 {
     const InfoByName* map = nullptr;
-    if (nType == kCompositeType)
+    if (nType == kItemActionComposite)
         map = &m_mapComposites;
-    else if (nType == kHWCompositeType)
+    else if (nType == kItemHWComposite)
         map = &m_mapHWComposites;
-    else if (nType == kMicroscopeConfiguratorType)
+    else if (nType == kItemMicroscopeConfigurator)
         map = &m_mapMicroscopeConfigurators;
     if (!map || pszName == nullptr)
         return nullptr;
@@ -266,7 +264,7 @@ bool CItemProfile::IsPaletteItemPresent(CPaletteItem* pEntry, const std::wstring
     if (!pEntry || !pEntry->GetItemInfo())
         return false;
     CPaletteItemGroup* space =
-        pEntry->GetItemInfo()->m_eItemType == kCompositeType ? m_pProcedureSpaceGroup : m_pWorkbenchGroup;
+        pEntry->GetItemInfo()->m_eItemType == kItemActionComposite ? m_pProcedureSpaceGroup : m_pWorkbenchGroup;
     CPaletteItemGroup* group = space ? space->GetChildGroup(strGroupType) : nullptr;
     return group && group->GetItem(pEntry->GetItemInfo()) != nullptr;
 }

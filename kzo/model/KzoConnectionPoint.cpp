@@ -1,3 +1,4 @@
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoConnectionPoint.h"
 
 #include <cstdint>
@@ -9,8 +10,6 @@ namespace {
 
 using ConnectionPoint::EMarkerPosition;
 
-constexpr EKzoItemType kConnectionPointMemoryScopeType = 8429;
-constexpr EKzoPinType kConnectionPointDacHvPinType = 528;
 
 struct SMarkerOfPinType {
     EKzoPinType ePinType;
@@ -62,14 +61,14 @@ struct SMarkerOfDacHvItem {
 };
 
 constexpr SMarkerOfDacHvItem kMarkerOfDacHvItem[] = {
-    {9421, ConnectionPoint::eMarkerDACHV1},
-    {9431, ConnectionPoint::eMarkerDACHV2},
-    {9433, ConnectionPoint::eMarkerDACHV3},
-    {9437, ConnectionPoint::eMarkerDACHV4},
-    {9439, ConnectionPoint::eMarkerDACHV5},
-    {9461, ConnectionPoint::eMarkerDACHV6},
-    {9463, ConnectionPoint::eMarkerDACHV7},
-    {9467, ConnectionPoint::eMarkerDACHV8},
+    {kItemDACHVAmp1, ConnectionPoint::eMarkerDACHV1},
+    {kItemDACHVAmp2, ConnectionPoint::eMarkerDACHV2},
+    {kItemDACHVAmp3, ConnectionPoint::eMarkerDACHV3},
+    {kItemDACHVAmp4, ConnectionPoint::eMarkerDACHV4},
+    {kItemDACHVAmp5, ConnectionPoint::eMarkerDACHV5},
+    {kItemDACHVAmp6, ConnectionPoint::eMarkerDACHV6},
+    {kItemDACHVAmp7, ConnectionPoint::eMarkerDACHV7},
+    {kItemDACHVAmp8, ConnectionPoint::eMarkerDACHV8},
 };
 
 }  // namespace
@@ -101,7 +100,7 @@ void CKzoConnectionPoint::SetRange(double dRange)
 
 int CKzoConnectionPoint::GetDataMax() const
 {
-    return GetItemType() == kConnectionPointMemoryScopeType ? 32767 : 2147483647;
+    return GetItemType() == kItemPllMemoryScope ? 32767 : 2147483647;
 }
 
 void CKzoConnectionPoint::SetSignal(std::shared_ptr<tagSSignal>& pSignal)
@@ -118,7 +117,7 @@ void CKzoConnectionPoint::PropagateData()
 ConnectionPoint::EMarkerPosition CKzoConnectionPoint::GetMarkerPosition() const
 {
     const EKzoPinType ePinType = GetType();
-    if (ePinType == kConnectionPointDacHvPinType)
+    if (ePinType == kPinDACHVAmpHVOutput)
         return GetDACHVConnectionPoint(GetItemType());
     for (const SMarkerOfPinType& row : kMarkerOfPinType) {
         if (row.ePinType == ePinType)

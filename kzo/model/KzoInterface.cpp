@@ -1,7 +1,7 @@
 #include "kzo/model/KzoInterface.h"
 
 #include "kzo/items/ConvertToOscPage.h"
-#include "kzo/items/Signal.h"
+#include "kzo/model/Signal.h"
 
 #include "kzo/model/HixInterface.h"
 #include "kzo/model/KzoItemManager.h"

@@ -1,9 +1,11 @@
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItem.h"
 
 #include <algorithm>
 #include <thread>
 
 #include "kzo/model/KzoItemInfo.h"
+#include "kzo/model/KzoKinds.h"
 #include "kzo/model/KzoParamInfo.h"
 #include "kzo/model/KzoPin.h"
 #include "platform/DebugOutput.h"
@@ -215,21 +217,12 @@ int CKzoItem::GetPaletteType() const
 
 bool CKzoItem::IsCompositeItem()
 {
-    return IsHWCompositeItem() || GetType() == 3637;
+    return IsHWCompositeItem() || GetType() == kItemActionComposite;
 }
 
 bool CKzoItem::IsSweepContextItem() const
 {
-    switch (GetType()) {
-    case 9203:
-    case 9209:
-    case 9221:
-    case 9227:
-    case 9341:
-        return true;
-    default:
-        return false;
-    }
+    return KzoKindIs(GetType(), kKindSweepContext);
 }
 
 void CKzoItem::GetEmbeddedItems(std::list<CKzoItem*>& items) const

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoPin.h"
@@ -11,12 +12,10 @@
 namespace {
 
 // Input pins of this type were not counted by files older than the version below.
-constexpr EKzoPinType kItemConnUncountedInputPinType = 813;
 constexpr int32_t kItemConnFirstVersionCountingAllInputs = 1007;
 // What wiring answers when an end is missing (a document naming a pin the item does not have).
 constexpr int kItemConnMissingEnd = -1;
 // A sequence ends at an input of this type.
-constexpr EKzoPinType kItemConnSequenceEndPinType = 11;
 
 CKzoContPin* ItemConnAsContainerPin(CKzoPin* pPin)
 {
@@ -166,7 +165,7 @@ CKzoItem* CKzoItem::GetFirstNonCompositeConnectedItem()
     if (pItem == nullptr)
         return nullptr;
     ResolveConnection(pItem, pPin);
-    if (pItem == nullptr || pPin == nullptr || pPin->GetType() == kItemConnSequenceEndPinType)
+    if (pItem == nullptr || pPin == nullptr || pPin->GetType() == kPinStateResumeIn)
         return nullptr;
     return pItem;
 }
@@ -220,7 +219,7 @@ CKzoPin* CKzoItem::FindInputPin(int32_t nFileVersion, int32_t nID, EKzoPinType e
         // Older files numbered the inputs without the pins of one type: shift the id past them.
         int32_t nWanted = nID;
         for (const auto& pPin : m_vecInPins) {
-            if (pPin->GetType() == kItemConnUncountedInputPinType)
+            if (pPin->GetType() == kPinDACHVAmpInput813)
                 ++nWanted;
             if (pPin->GetId() == nWanted)
                 return pPin.get();

@@ -1,3 +1,4 @@
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItemInfo.h"
 
 #include <cwctype>
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr EKzoItemType kActivateItemType = 3607;
 constexpr int32_t kFirstItemSpecificParamID = 100;
 
 void PostInstanceLimitNotification(CKzoItemInfo* pInfo)
@@ -45,7 +45,7 @@ CKzoItemInfo::~CKzoItemInfo() = default;
 
 bool CKzoItemInfo::IsCompositeType(EKzoItemType eType)
 {
-    return eType == 3637 || eType == 8563 || eType == 9127;
+    return eType == kItemActionComposite || eType == kItemHWComposite || eType == kItemMicroscopeConfigurator;
 }
 
 const wchar_t* CKzoItemInfo::ImageFolderFor(EKzoItemType eType)
@@ -200,7 +200,7 @@ void CKzoItemInfo::CreateIcon(const std::wstring& strIconName)
 
 bool CKzoItemInfo::HasPropertyType(uint8_t nLocationBits) const
 {
-    if (m_eItemType == kActivateItemType && nLocationBits == 8)
+    if (m_eItemType == kItemActivate && nLocationBits == 8)
         return true;
     for (const auto& [id, info] : m_mapParamInfo) {
         if (info && info->m_bVisible && (info->m_nDisplayLocation & nLocationBits) != 0)
@@ -341,14 +341,14 @@ void CKzoItemInfo::DecrementUseCount()
 void CKzoItemInfo::GetPeerItemTypes(std::list<EKzoItemType>& types) const
 {
     switch (m_eItemType) {
-    case 8629:
-    case 8641:
-    case 9343:
-    case 9413:
-        types.push_back(9767);
+    case kItemDissPIControl:
+    case kItemPLLPIControl:
+    case kItemLmqLockin1:
+    case kItemCHDrive2:
+        types.push_back(kItemLmqPLL);
         break;
-    case 9767:
-        types.insert(types.end(), {9413, 9343, 8629, 8641});
+    case kItemLmqPLL:
+        types.insert(types.end(), {kItemCHDrive2, kItemLmqLockin1, kItemDissPIControl, kItemPLLPIControl});
         break;
     default:
         break;

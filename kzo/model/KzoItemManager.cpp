@@ -1,5 +1,6 @@
 #include "kzo/model/KzoItemManager.h"
 
+#include "kzo/model/KzoKinds.h"
 #include "kzo/model/KzoProcGroupItemInfo.h"
 
 #include <mutex>
@@ -30,12 +31,14 @@ void CKzoItemManager::Destroy()
 
 CKzoItemInfo* CKzoItemManager::CreateItemInfo(EKzoItemType eType)
 {
-    switch (eType) {
-    case 8831:
+    const SKzoKind* pKind = FindKzoKind(eType);
+    switch (pKind != nullptr ? pKind->eInfoClass : EKzoInfoClass::Plain) {
+    case EKzoInfoClass::ScanAreaWindow:
         return new CKzoSAWItemInfo;
-    case 9649:
+    case EKzoInfoClass::ProcGroup:
         return new CKzoProcGroupItemInfo;
-    default:
-        return new CKzoItemInfo;
+    case EKzoInfoClass::Plain:
+        break;
     }
+    return new CKzoItemInfo;
 }

@@ -1,3 +1,4 @@
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItemValidation.h"
 
 #include "kzo/model/KzoItem.h"
@@ -7,7 +8,6 @@
 namespace {
 // The innermost check running on this thread; each context links to the one it interrupted.
 thread_local void* g_pInnermostValidationCheck = nullptr;
-constexpr EKzoItemType kValidationActionCompositeType = 3637;
 }   // namespace
 
 CKzoItemValidation::~CKzoItemValidation() = default;
@@ -134,7 +134,7 @@ const std::list<CKzoItem*>& CKzoItemValidation::CompositeChildren(CKzoItem* pIte
 
 bool CKzoItemValidation::IsValidationComposite(CKzoItem* pItem)
 {
-    return pItem != nullptr && (pItem->IsHWCompositeItem() || pItem->GetType() == kValidationActionCompositeType);
+    return pItem != nullptr && (pItem->IsHWCompositeItem() || pItem->GetType() == kItemActionComposite);
 }
 
 void CKzoItemValidation::ResolvePin(CKzoPin*& pPin, CKzoItem*& pItem)

@@ -4,7 +4,7 @@
 #include <cwchar>
 
 #include "kzo/blocks/HWItem.h"
-#include "kzo/items/Signal.h"
+#include "kzo/model/Signal.h"
 #include "kzo/model/IHLFile.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItem.h"

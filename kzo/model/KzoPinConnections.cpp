@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoPin.h"
 #include "platform/DebugOutput.h"
@@ -82,8 +83,6 @@ constexpr SChannelSource kPinChannelSources[] = {
 // What ConnectItem answers when the far end is missing; nothing is recorded.
 constexpr int kPinConnMissingEnd = -1;
 
-constexpr EKzoItemType kPinMeasureItemType = 8933;
-constexpr EKzoPinType kPinMeasuredChannelPinType = 419;
 constexpr size_t kPinUniqueLabelMaxLength = 259;
 
 }  // namespace
@@ -234,7 +233,7 @@ bool CKzoPin::IsConnectedWith(EKzoItemType eType, EKzoPinType ePinType)
 
 bool CKzoPin::IsMeasuredChannel()
 {
-    return IsConnectedWith(kPinMeasureItemType, kPinMeasuredChannelPinType);
+    return IsConnectedWith(kItemMeasure, kPinMeasureChannelIn);
 }
 
 void CKzoPin::AppendConnectedItems(const std::list<EKzoItemType>* pTypes, std::list<CKzoItem*>& items,

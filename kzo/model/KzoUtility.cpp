@@ -1,9 +1,10 @@
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoUtility.h"
 
 #include <algorithm>
 
 #include "kzo/blocks/HWItem.h"
-#include "kzo/blocks/SweepContext.h"
+#include "kzo/model/SweepContext.h"
 #include "kzo/items/ActionSubKzoItem.h"
 #include "kzo/items/Excite.h"
 #include "kzo/items/MessageItem.h"
@@ -14,23 +15,12 @@
 
 namespace {
 
-constexpr EKzoItemType kUtilStateType = 3583;
-constexpr EKzoItemType kUtilStartType = 3593;
-constexpr EKzoItemType kUtilActivateType = 3607;
-constexpr EKzoItemType kUtilActionCompositeType = 3637;
-constexpr EKzoItemType kUtilConditionType = 3643;
-constexpr EKzoItemType kUtilLoopType = 3659;
-constexpr EKzoItemType kUtilWatchType = 3671;
-constexpr EKzoItemType kUtilMessageType = 3673;
-constexpr EKzoItemType kUtilScriptConditionType = 3691;
-constexpr EKzoItemType kUtilHWCompositeType = 8563;
-constexpr EKzoItemType kUtilMicroscopeCompositeType = 9127;
 constexpr int kUtilCurrentFileVersion = 2012;
 
 bool UtilIsCompositeType(const CKzoItem* pItem)
 {
     const EKzoItemType eType = pItem->GetType();
-    return eType == kUtilActionCompositeType || eType == kUtilHWCompositeType || eType == kUtilMicroscopeCompositeType;
+    return eType == kItemActionComposite || eType == kItemHWComposite || eType == kItemMicroscopeConfigurator;
 }
 
 // A composite's child list; null for an item that holds none.
@@ -49,12 +39,12 @@ const CKzoItemList* UtilActionList(CKzoItem* pItem)
 
 bool UtilIsState(const CKzoItem* pItem)
 {
-    return pItem->GetType() == kUtilStateType;
+    return pItem->GetType() == kItemState;
 }
 
 bool UtilIsLoop(const CKzoItem* pItem)
 {
-    return pItem->GetType() == kUtilLoopType;
+    return pItem->GetType() == kItemLoop;
 }
 
 // The shape of most collectors: states and loops through their action lists (states only when
@@ -70,7 +60,7 @@ void UtilCollect(const CKzoItemList& list, CKzoItemList& out, bool bStates, cons
         const CKzoItemList* pChildren = nullptr;
         if (UtilIsLoop(pItem) || (bStates && UtilIsState(pItem)))
             pChildren = UtilActionList(pItem);
-        else if (pItem->GetType() == kUtilActionCompositeType)
+        else if (pItem->GetType() == kItemActionComposite)
             pChildren = UtilChildList(pItem);
         if (pChildren)
             UtilCollect(*pChildren, out, bStates, match);
@@ -245,7 +235,7 @@ void CKzoUtility::GetFirstLevelItems(const CKzoItemList& list, CKzoItemList& out
 {
     out.clear();
     for (CKzoItem* pItem : list) {
-        if (pItem && pItem->GetType() != kUtilWatchType && pItem->IsFirstLevelItem())
+        if (pItem && pItem->GetType() != kItemWatch && pItem->IsFirstLevelItem())
             out.push_back(pItem);
     }
 }
@@ -260,7 +250,7 @@ void CKzoUtility::GetFirstLevelItems2(const CKzoItemList& list, CKzoItemList& ou
                 GetFirstLevelItems2(*pChildren, out);
             continue;
         }
-        if (pItem->GetType() != kUtilWatchType && pItem->IsFirstLevelItem())
+        if (pItem->GetType() != kItemWatch && pItem->IsFirstLevelItem())
             out.push_back(pItem);
     }
 }
@@ -268,7 +258,7 @@ void CKzoUtility::GetFirstLevelItems2(const CKzoItemList& list, CKzoItemList& ou
 CKzoItem* CKzoUtility::GetFirstLevelWatchItem(const CKzoItemList& list)
 {
     for (CKzoItem* pItem : list) {
-        if (pItem && pItem->GetType() == kUtilWatchType && pItem->IsFirstLevelItem())
+        if (pItem && pItem->GetType() == kItemWatch && pItem->IsFirstLevelItem())
             return pItem;
     }
     return nullptr;
@@ -277,7 +267,7 @@ CKzoItem* CKzoUtility::GetFirstLevelWatchItem(const CKzoItemList& list)
 CKzoItem* CKzoUtility::GetActionStartItem(const CKzoItemList& list)
 {
     for (CKzoItem* pItem : list) {
-        if (pItem && pItem->GetType() == kUtilStartType && pItem->IsFirstLevelItem())
+        if (pItem && pItem->GetType() == kItemStart && pItem->IsFirstLevelItem())
             return pItem;
     }
     return nullptr;
@@ -291,7 +281,7 @@ CKzoItem* CKzoUtility::GetFirstSubState(const CKzoItemList& list)
         if (UtilIsState(pItem))
             return pItem;
         const CKzoItemList* pChildren = nullptr;
-        if (pItem->GetType() == kUtilActionCompositeType)
+        if (pItem->GetType() == kItemActionComposite)
             pChildren = UtilChildList(pItem);
         else if (UtilIsLoop(pItem))
             pChildren = UtilActionList(pItem);
@@ -324,25 +314,25 @@ void CKzoUtility::GetSubItemList(const CKzoItemList& list, CKzoItemList& out, EK
 
 void CKzoUtility::GetScriptConditionItemList(const CKzoItemList& list, CKzoItemList& out)
 {
-    UtilCollect(list, out, true, [](CKzoItem* p) { return p->GetType() == kUtilScriptConditionType; });
+    UtilCollect(list, out, true, [](CKzoItem* p) { return p->GetType() == kItemScriptCondition; });
 }
 
 void CKzoUtility::GetYesNoMessageItemList(const CKzoItemList& list, CKzoItemList& out)
 {
     UtilCollect(list, out, true, [](CKzoItem* p) {
-        auto* pMessage = p->GetType() == kUtilMessageType ? dynamic_cast<CMessageItem*>(p) : nullptr;
+        auto* pMessage = p->GetType() == kItemMessage ? dynamic_cast<CMessageItem*>(p) : nullptr;
         return pMessage && pMessage->GetMessageButtonType() == CMessageItem::BUTTON_TYPE_YES_NO;
     });
 }
 
 void CKzoUtility::GetConditionItemList(const CKzoItemList& list, CKzoItemList& out)
 {
-    UtilCollect(list, out, true, [](CKzoItem* p) { return p->GetType() == kUtilConditionType; });
+    UtilCollect(list, out, true, [](CKzoItem* p) { return p->GetType() == kItemCondition; });
 }
 
 void CKzoUtility::GetWatchItemList(const CKzoItemList& list, CKzoItemList& out, bool bSkipStates)
 {
-    UtilCollect(list, out, !bSkipStates, [](CKzoItem* p) { return p->GetType() == kUtilWatchType; });
+    UtilCollect(list, out, !bSkipStates, [](CKzoItem* p) { return p->GetType() == kItemWatch; });
 }
 
 void CKzoUtility::GetActivateItemList(const CKzoItemList& list, CKzoItemList& out)
@@ -363,7 +353,7 @@ CKzoItem* CKzoUtility::GetActivatedItem(const CKzoItemList& list, const std::lis
     for (CKzoItem* pItem : list) {
         if (!pItem)
             continue;
-        if (pItem->GetType() == kUtilActivateType) {
+        if (pItem->GetType() == kItemActivate) {
             CKzoItem* pActivated = UtilActivatedItem(pItem);
             if (pActivated && std::find(types.begin(), types.end(), pActivated->GetType()) != types.end())
                 return pActivated;
@@ -371,7 +361,7 @@ CKzoItem* CKzoUtility::GetActivatedItem(const CKzoItemList& list, const std::lis
         const CKzoItemList* pChildren = nullptr;
         if (UtilIsState(pItem) || UtilIsLoop(pItem))
             pChildren = UtilActionList(pItem);
-        else if (pItem->GetType() == kUtilActionCompositeType)
+        else if (pItem->GetType() == kItemActionComposite)
             pChildren = UtilChildList(pItem);
         if (pChildren) {
             if (CKzoItem* pFound = GetActivatedItem(*pChildren, types))

@@ -1,3 +1,4 @@
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoValidation.h"
 
 #include <array>
@@ -73,8 +74,6 @@ constexpr std::array<const wchar_t*, 56> kValidationTexts = {
 };
 
 constexpr EKzoItemType kFirstHardwareItemType = 7928;
-constexpr EKzoItemType kValnScanAreaWindowType = 8831;
-constexpr EKzoItemType kValnMeasureItemType = 8933;
 
 CKzoValidation* g_pKzoValidation = nullptr;
 std::mutex g_kzoValidationInstanceMutex;
@@ -175,10 +174,12 @@ bool CKzoValidation::ValidateProcedureMemory(const std::list<CKzoItem*>& procedu
     if (strProcedureType != L"Scan" && strProcedureType != L"Spectroscopy" &&
         strProcedureType != L"Image + Spectroscopy" && strProcedureType != L"Spec Along a Line")
         return true;
-    CKzoItem* pWindow = CKzoUtility::GetActivatedItem(activatedItems, kValnScanAreaWindowType);
-    CKzoItem* pSettings = CKzoUtility::GetActivatedItem(activatedItems, std::list<EKzoItemType>{8963, 9769, 9781});
+    CKzoItem* pWindow = CKzoUtility::GetActivatedItem(activatedItems, kItemScanAreaWindow);
+    const std::list<EKzoItemType> settingsKinds{kItemRampSpecSettings, kItemFrequencySweepSettings,
+                                                kItemFiberSweepSettings};
+    CKzoItem* pSettings = CKzoUtility::GetActivatedItem(activatedItems, settingsKinds);
     CKzoItemList measureItems;
-    CKzoUtility::GetSubItemList(procedureItems, measureItems, kValnMeasureItemType);
+    CKzoUtility::GetSubItemList(procedureItems, measureItems, kItemMeasure);
     uint64_t ullSum = 0;
     for (CKzoItem* pItem : measureItems) {
         auto* pMeasure = dynamic_cast<CMeasureItem*>(pItem);

@@ -7,7 +7,7 @@
 #include <list>
 #include <string>
 
-#include "kzo/blocks/LumoHardwareInfo.h"
+#include "kzo/model/LumoHardwareInfo.h"
 #include "kzo/model/KzoParam.h"
 
 class CKzoItem;

@@ -1,3 +1,4 @@
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/PaletteItem.h"
 
 #include "kzo/model/ItemProfile.h"
@@ -25,7 +26,7 @@ bool IsCompositeGroupType(const std::wstring& type)
 
 bool IsCompositeItemType(EKzoItemType type)
 {
-    return type == 3637 || type == 8563 || type == 9127;
+    return type == kItemActionComposite || type == kItemHWComposite || type == kItemMicroscopeConfigurator;
 }
 
 }  // namespace

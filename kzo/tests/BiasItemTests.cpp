@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kzo/items/BiasItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -17,20 +18,20 @@ constexpr int32_t kBiasTestControl = 120;
 
 CClassRefPtr<CKzoItemInfo> BiasTestInfo()
 {
-    return DescriptorBuilder(9341)
+    return DescriptorBuilder(kItemBias)
         .GeneralProperties()
         .Param(102, L"Bias Rate", KYV_R8, 1, 1.0).Range(0.0, 1000.0).Unit(L"V/s")
         .Param(104, L"Bias", KYV_R8, 1, 0.0).Range(-100.0, 100.0).Unit(L"V")
         .Param(105, L"Minimum Bias", KYV_R8, 1, 0.0).Range(0.0, 100.0).Unit(L"V")
         .Param(108, L"Set Externally", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{1})
-        .OutPin(486, L"Bias")
+        .OutPin(kPinBiasOut, L"Bias")
         .Build();
 }
 
 // An output channel whose input names its control composite, as the channel blocks do.
 CClassRefPtr<CKzoItemInfo> BiasTestChannelInfo()
 {
-    DescriptorBuilder builder(9643);
+    DescriptorBuilder builder(kItemLmqOutput);
     builder.GeneralProperties()
         .Param(kBiasTestControl, L"Output", KYV_COMPOSITE, 0)
         .SubParam(200, L"Value", KYV_R8, 1, 0.0)
@@ -73,7 +74,7 @@ struct SBiasBench {
     CTestModel model;
     CBiasItem* pBias = model.Make<CBiasItem>(BiasTestInfo());
     CBiasTestChannel* pChannel = model.Make<CBiasTestChannel>(BiasTestChannelInfo());
-    CKzoPin* pOut = pBias->GetOutputPinFromType(486);
+    CKzoPin* pOut = pBias->GetOutputPinFromType(kPinBiasOut);
     CKzoPin* pIn = pChannel->GetInputPinFromType(kBiasTestChannelIn);
     int user = 0;
     SSenderInfo userSender = SSenderInfo::FromPointer(&user);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "kzo/blocks/2DSweepItem.h"
@@ -100,7 +101,9 @@
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoItemInfo.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItemManager.h"
+#include "kzo/model/KzoKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
 #include "kzo/model/KzoPinValidationInfo.h"
@@ -147,18 +150,17 @@ void ExpectPaletteInWrittenForm(const wchar_t* pszName)
     EXPECT_TRUE(bSame) << delivered << " is not in the form the palette writer writes; see " << written;
 }
 
-template <typename T>
-bool DeliveredIsA(const CKzoItem* pItem)
+// The factory built the class that the kinds table names for the item's type.
+bool DeliveredBuildsItsClass(const CKzoItem& item)
 {
-    return dynamic_cast<const T*>(pItem) != nullptr;
+    const SKzoKind* pKind = FindKzoKind(item.GetType());
+    return pKind != nullptr && typeid(item) == *pKind->pClass;
 }
 
-// One delivered kind: the class the factory builds for it and the pin types and parameter ids
-// that its block relies on.
+// One delivered kind: the pin types and parameter ids that its block relies on; its class comes
+// from the kinds table.
 struct SDeliveredKind {
     EKzoItemType eType;
-    bool (*pIsA)(const CKzoItem*);
-    const char* pszClass;
     std::vector<EKzoPinType> inputs;
     std::vector<EKzoPinType> outputs;
     std::vector<int32_t> params;
@@ -169,175 +171,175 @@ struct SDeliveredKind {
 
 // Converters.
 const SDeliveredKind kConvertersKinds[] = {
-    {8221, &DeliveredIsA<CDAC>, "CDAC", {31}, {196}, {103, 104}},
-    {8527, &DeliveredIsA<CDAC>, "CDAC", {211}, {198}, {103, 104}},
-    {8537, &DeliveredIsA<CDAC>, "CDAC", {213}, {200}, {103, 104}},
-    {8539, &DeliveredIsA<CDAC>, "CDAC", {215}, {202}, {103, 104}},
-    {8231, &DeliveredIsA<CADC>, "CADC", {253}, {22}, {100, 101, 102, 103, 104, 105}},
-    {8543, &DeliveredIsA<CADC>, "CADC", {255}, {158}, {100, 101, 102, 103, 104, 105}},
-    {9661, &DeliveredIsA<CLumoADC>, "CLumoADC", {571}, {572}, {100}},
-    {9677, &DeliveredIsA<CLumoADC>, "CLumoADC", {573}, {574}, {100}},
-    {9679, &DeliveredIsA<CLumoADC>, "CLumoADC", {575}, {576}, {100}},
-    {9689, &DeliveredIsA<CLumoADC>, "CLumoADC", {577}, {578}, {100}},
-    {9697, &DeliveredIsA<CLumoADC>, "CLumoADC", {579}, {580}, {100}},
-    {9371, &DeliveredIsA<CCHInput>, "CCHInput", {}, {504}, {100, 101, 102, 104, 105, 106}},
-    {9377, &DeliveredIsA<CCHInput>, "CCHInput", {}, {506}, {100, 101, 102, 104, 105, 106}},
-    {9391, &DeliveredIsA<CCHInput>, "CCHInput", {}, {508}, {100, 101, 102, 104, 105, 106}},
-    {9397, &DeliveredIsA<CCHInput>, "CCHInput", {}, {510}, {100, 101, 102, 104, 105, 106}},
-    {9013, &DeliveredIsA<CISCBItem>, "CISCBItem", {473}, {364}, {100, 101, 102, 103}},
-    {9041, &DeliveredIsA<CISCBItem>, "CISCBItem", {477}, {372}, {100, 101, 102, 103}},
-    {9029, &DeliveredIsA<COSCBItem>, "COSCBItem", {475}, {366}, {100, 101, 103}},
-    {9043, &DeliveredIsA<COSCBItem>, "COSCBItem", {479}, {374}, {100, 101, 103}},
-    {9787, &DeliveredIsA<CPulseCounter>, "CPulseCounter", {}, {620}, {100}},
-    {9791, &DeliveredIsA<CPulseCounter>, "CPulseCounter", {}, {622}, {100}},
-    {9733, &DeliveredIsA<CLmqFilter>, "CLmqFilter", {853}, {582}, {100}},
-    {9739, &DeliveredIsA<CLmqFilter>, "CLmqFilter", {855}, {584}, {100}},
-    {8291, &DeliveredIsA<CPllhighSpeedAdc>, "CPllhighSpeedAdc", {127}, {102}, {104}},
-    {8461, &DeliveredIsA<CPllhighSpeedAdc>, "CPllhighSpeedAdc", {199}, {146}, {104}},
-    {8287, &DeliveredIsA<CPllhighSpeedDac>, "CPllhighSpeedDac", {125}, {100}, {104}},
-    {8447, &DeliveredIsA<CPllhighSpeedDac>, "CPllhighSpeedDac", {197}, {144}, {104}},
+    {kItemDAC1, {31}, {196}, {103, 104}},
+    {kItemDAC2, {211}, {198}, {103, 104}},
+    {kItemDAC3, {213}, {200}, {103, 104}},
+    {kItemDAC4, {215}, {202}, {103, 104}},
+    {kItemADC1, {253}, {22}, {100, 101, 102, 103, 104, 105}},
+    {kItemADC2, {255}, {158}, {100, 101, 102, 103, 104, 105}},
+    {kItemLumoADC1, {571}, {572}, {100}},
+    {kItemLumoADC2, {573}, {574}, {100}},
+    {kItemLumoADC3, {575}, {576}, {100}},
+    {kItemLumoADC4, {577}, {578}, {100}},
+    {kItemLumoADC5, {579}, {580}, {100}},
+    {kItemCHInput1, {}, {504}, {100, 101, 102, 104, 105, 106}},
+    {kItemCHInput2, {}, {506}, {100, 101, 102, 104, 105, 106}},
+    {kItemCHInput3, {}, {508}, {100, 101, 102, 104, 105, 106}},
+    {kItemCHInput4, {}, {510}, {100, 101, 102, 104, 105, 106}},
+    {kItemInputBlock1, {473}, {364}, {100, 101, 102, 103}},
+    {kItemInputBlock2, {477}, {372}, {100, 101, 102, 103}},
+    {kItemOutputBlock1, {475}, {366}, {100, 101, 103}},
+    {kItemOutputBlock2, {479}, {374}, {100, 101, 103}},
+    {kItemPulseCounter1, {}, {620}, {100}},
+    {kItemPulseCounter2, {}, {622}, {100}},
+    {kItemLowPassFilter1, {853}, {582}, {100}},
+    {kItemLowPassFilter2, {855}, {584}, {100}},
+    {kItemPllHSADC1, {127}, {102}, {104}},
+    {kItemPllHSADC2, {199}, {146}, {104}},
+    {kItemPllHSDAC1, {125}, {100}, {104}},
+    {kItemPllHSDAC2, {197}, {144}, {104}},
 };
 
 // Signal Blocks.
 const SDeliveredKind kSignalBlocksKinds[] = {
-    {7937, &DeliveredIsA<CCounter>, "CCounter", {}, {}, {}},
-    {7949, &DeliveredIsA<CTimer>, "CTimer", {}, {}, {}},
-    {7951, &DeliveredIsA<CSignalGenerator>, "CSignalGenerator", {}, {}, {}},
-    {7993, &DeliveredIsA<CFilter>, "CFilter", {}, {}, {}},
-    {8093, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {100}},
-    {8293, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {100}},
-    {8297, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {100}},
-    {8311, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {100}},
-    {8317, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {100}},
-    {8329, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {100}},
-    {8353, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {100}},
-    {8363, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {100}},
-    {8677, &DeliveredIsA<CSwitch>, "CSwitch", {}, {}, {100}},
-    {8117, &DeliveredIsA<CAmplifier>, "CAmplifier", {}, {}, {101}},
-    {8123, &DeliveredIsA<CSummingJunction>, "CSummingJunction", {}, {}, {}},
-    {8147, &DeliveredIsA<CMultiplier>, "CMultiplier", {}, {}, {100, 101, 102}},
-    {8233, &DeliveredIsA<CDigitalExcitation>, "CDigitalExcitation", {}, {28}, {100}},
-    {8237, &DeliveredIsA<CDigitalResponse>, "CDigitalResponse", {}, {}, {}},
-    {8377, &DeliveredIsA<CAnalogSummingJunction>, "CAnalogSummingJunction", {}, {}, {}},
-    {8521, &DeliveredIsA<CGround>, "CGround", {}, {}, {}},
-    {8573, &DeliveredIsA<CAnalogMultiplier>, "CAnalogMultiplier", {}, {}, {}},
-    {8581, &DeliveredIsA<CAmpDAC>, "CAmpDAC", {}, {}, {100}},
-    {8597, &DeliveredIsA<CDivider>, "CDivider", {}, {}, {}},
-    {8599, &DeliveredIsA<CAttenuator>, "CAttenuator", {}, {}, {100}},
-    {8647, &DeliveredIsA<CCECSSwitch>, "CCECSSwitch", {}, {}, {100}},
-    {8681, &DeliveredIsA<CScript>, "CScript", {}, {}, {100, 101}},
-    {9860, &DeliveredIsA<CScript>, "CScript", {}, {}, {100, 101}},
-    {8689, &DeliveredIsA<CPFilter>, "CPFilter", {}, {}, {}},
-    {8693, &DeliveredIsA<CMultiplexer>, "CMultiplexer", {}, {}, {}},
-    {8699, &DeliveredIsA<CPhaseAccumulator>, "CPhaseAccumulator", {}, {}, {}},
-    {8707, &DeliveredIsA<CCordic>, "CCordic", {}, {}, {}},
-    {9151, &DeliveredIsA<CTTLItem>, "CTTLItem", {}, {400, 402, 404, 406}, {100, 101, 102, 103}},
-    {9157, &DeliveredIsA<CTTLItem>, "CTTLItem", {}, {416, 418, 420, 422}, {100, 101, 102, 103}},
-    {9161, &DeliveredIsA<CTTLItem>, "CTTLItem", {}, {}, {100, 101, 102, 103}},
-    {9173, &DeliveredIsA<CTTLItem>, "CTTLItem", {}, {}, {100, 101, 102, 103}},
-    {9749, &DeliveredIsA<CLmqHWWatcher>, "CLmqHWWatcher", {}, {}, {100, 101, 102, 103, 104, 105, 106}},
+    {kItemCounter, {}, {}, {}},
+    {kItemTimer, {}, {}, {}},
+    {kItemSignalGenerator, {}, {}, {}},
+    {kItemFilter, {}, {}, {}},
+    {kItemSwitch8093, {}, {}, {100}},
+    {kItemSwitch8293, {}, {}, {100}},
+    {kItemSwitch8297, {}, {}, {100}},
+    {kItemSwitch8311, {}, {}, {100}},
+    {kItemSwitch8317, {}, {}, {100}},
+    {kItemSwitch8329, {}, {}, {100}},
+    {kItemSwitch8353, {}, {}, {100}},
+    {kItemSwitch8363, {}, {}, {100}},
+    {kItemSwitch8677, {}, {}, {100}},
+    {kItemAmplifier, {}, {}, {101}},
+    {kItemSummingJunction, {}, {}, {}},
+    {kItemMultiplier, {}, {}, {100, 101, 102}},
+    {kItemDigitalExcitation, {}, {28}, {100}},
+    {kItemDigitalResponse, {}, {}, {}},
+    {kItemAnalogSummingJunction, {}, {}, {}},
+    {kItemGround, {}, {}, {}},
+    {kItemAnalogMultiplier, {}, {}, {}},
+    {kItemAmpDAC, {}, {}, {100}},
+    {kItemDivider, {}, {}, {}},
+    {kItemAttenuator, {}, {}, {100}},
+    {kItemCECSSwitch, {}, {}, {100}},
+    {kItemScript8681, {}, {}, {100, 101}},
+    {kItemScript9860, {}, {}, {100, 101}},
+    {kItemPFilter, {}, {}, {}},
+    {kItemMultiplexer, {}, {}, {}},
+    {kItemPhaseAccumulator, {}, {}, {}},
+    {kItemCordic, {}, {}, {}},
+    {kItemTTL9151, {}, {400, 402, 404, 406}, {100, 101, 102, 103}},
+    {kItemTTL9157, {}, {416, 418, 420, 422}, {100, 101, 102, 103}},
+    {kItemTTLOut0, {}, {}, {100, 101, 102, 103}},
+    {kItemTTLOut2, {}, {}, {100, 101, 102, 103}},
+    {kItemLmqHWWatcher, {}, {}, {100, 101, 102, 103, 104, 105, 106}},
 };
 
 // Oscillators and Lock-ins.
 const SDeliveredKind kOscillatorsAndLockInsKinds[] = {
-    {9403, &DeliveredIsA<CCHDrive>, "CCHDrive", {703, 705, 707, 711, 715}, {512, 558, 610}, {100, 101, 102, 103, 104, 105, 106, 107, 110, 111, 113, 114, 115, 116, 117, 118, 119, 120}},
-    {9413, &DeliveredIsA<CCHDrive>, "CCHDrive", {717, 719, 721, 725, 729}, {516, 560, 612}, {100, 101, 102, 103, 104, 105, 106, 107, 110, 111, 113, 114, 115, 116, 117, 118, 119, 120}},
-    {8101, &DeliveredIsA<CLockin>, "CLockin", {57}, {38, 40, 42, 44}, {100, 101, 102, 103}},
-    {8369, &DeliveredIsA<CLockin>, "CLockin", {173}, {122, 124, 126, 128}, {100, 101, 102, 103}},
-    {8627, &DeliveredIsA<CLockin>, "CLockin", {237}, {172, 174, 176, 178}, {100, 101, 102, 103}},
-    {9343, &DeliveredIsA<CLmqLockin>, "CLmqLockin", {679, 681}, {488, 490, 492, 494}, {100, 101, 102, 103, 106, 107, 108}},
-    {9349, &DeliveredIsA<CLmqLockin>, "CLmqLockin", {687, 689}, {496, 498, 500, 502}, {100, 101, 102, 103, 106, 107, 108}},
-    {9419, &DeliveredIsA<CPiezoModulation>, "CPiezoModulation", {731}, {520, 522}, {100, 102, 104, 106, 107, 108}},
+    {kItemCHDrive1, {703, 705, 707, 711, 715}, {512, 558, 610}, {100, 101, 102, 103, 104, 105, 106, 107, 110, 111, 113, 114, 115, 116, 117, 118, 119, 120}},
+    {kItemCHDrive2, {717, 719, 721, 725, 729}, {516, 560, 612}, {100, 101, 102, 103, 104, 105, 106, 107, 110, 111, 113, 114, 115, 116, 117, 118, 119, 120}},
+    {kItemLockin8101, {57}, {38, 40, 42, 44}, {100, 101, 102, 103}},
+    {kItemLockin8369, {173}, {122, 124, 126, 128}, {100, 101, 102, 103}},
+    {kItemLockin8627, {237}, {172, 174, 176, 178}, {100, 101, 102, 103}},
+    {kItemLmqLockin1, {679, 681}, {488, 490, 492, 494}, {100, 101, 102, 103, 106, 107, 108}},
+    {kItemLmqLockin2, {687, 689}, {496, 498, 500, 502}, {100, 101, 102, 103, 106, 107, 108}},
+    {kItemPiezoModulation, {731}, {520, 522}, {100, 102, 104, 106, 107, 108}},
 };
 
 // PLL Module.
 const SDeliveredKind kPllModuleKinds[] = {
-    {9767, &DeliveredIsA<CLmqPLLItem>, "CLmqPLLItem", {881, 883, 885, 889, 895, 903, 905, 911}, {590, 594, 596, 598, 600, 602, 606, 608, 614}, {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 500, 501, 502, 503, 504, 505, 506, 507, 508, 509, 510, 511, 512, 513, 514, 515, 516, 517, 518, 519, 520, 600, 601, 602, 603, 604, 605, 606, 607, 608, 700, 701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 714, 715, 716, 717, 718, 719, 720, 721, 722, 723, 800, 801, 802, 803, 804, 805, 806, 807, 808, 809, 810, 811, 812, 813, 814, 815, 816, 817, 818, 819, 820, 821, 822, 823}},
-    {8111, &DeliveredIsA<CPLL>, "CPLL", {}, {48, 50, 52, 54}, {100, 101, 103, 104, 105, 106, 107, 108, 109, 110, 111, 114, 115, 118, 119, 120, 121, 122, 123, 124}},
-    {8243, &DeliveredIsA<CPllNCOItem>, "CPllNCOItem", {}, {}, {100, 101, 102}},
-    {8419, &DeliveredIsA<CPllNCOItem>, "CPllNCOItem", {}, {}, {100, 101, 102}},
-    {8423, &DeliveredIsA<CPllNCOItem>, "CPllNCOItem", {}, {}, {100, 101, 102}},
-    {8263, &DeliveredIsA<CPllPhaseShifter>, "CPllPhaseShifter", {}, {}, {101, 102}},
-    {8269, &DeliveredIsA<CPllNSOMHead>, "CPllNSOMHead", {}, {}, {}},
-    {8273, &DeliveredIsA<CPllAFMHead>, "CPllAFMHead", {}, {}, {}},
-    {8431, &DeliveredIsA<CReceiverPhase>, "CReceiverPhase", {}, {}, {100, 101, 102}},
-    {8443, &DeliveredIsA<CReceiverPhase>, "CReceiverPhase", {}, {}, {100, 101, 102}},
-    {8467, &DeliveredIsA<CNCO1Multiplier>, "CNCO1Multiplier", {}, {}, {}},
-    {8501, &DeliveredIsA<CNCO1Multiplier>, "CNCO1Multiplier", {}, {}, {}},
-    {8513, &DeliveredIsA<CPLLOscModeSwitch>, "CPLLOscModeSwitch", {}, {}, {}},
-    {8819, &DeliveredIsA<CPllLockinMode>, "CPllLockinMode", {}, {258, 260, 262, 332, 264}, {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114}},
-    {9863, &DeliveredIsA<CPllAttennuator>, "CPllAttennuator", {}, {}, {}},
-    {9864, &DeliveredIsA<CPllDetector>, "CPllDetector", {}, {}, {}},
-    {9865, &DeliveredIsA<CPllHVAmplifier>, "CPllHVAmplifier", {}, {}, {}},
-    {8429, &DeliveredIsA<CPllMemoryScope>, "CPllMemoryScope", {117, 119}, {94, 188}, {100, 101, 102, 103, 104, 105, 106, 107}},
-    {8669, &DeliveredIsA<CPLLPeakSearch>, "CPLLPeakSearch", {}, {190, 192, 194, 234, 272, 274}, {}},
-    {8713, &DeliveredIsA<CPLLPeakMeasurement>, "CPLLPeakMeasurement", {}, {224, 226, 228, 276, 278}, {100}},
-    {8719, &DeliveredIsA<CPLLLockGuard>, "CPLLLockGuard", {}, {236}, {101, 102, 103, 104, 105}},
+    {kItemLmqPLL, {881, 883, 885, 889, 895, 903, 905, 911}, {590, 594, 596, 598, 600, 602, 606, 608, 614}, {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 500, 501, 502, 503, 504, 505, 506, 507, 508, 509, 510, 511, 512, 513, 514, 515, 516, 517, 518, 519, 520, 600, 601, 602, 603, 604, 605, 606, 607, 608, 700, 701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 714, 715, 716, 717, 718, 719, 720, 721, 722, 723, 800, 801, 802, 803, 804, 805, 806, 807, 808, 809, 810, 811, 812, 813, 814, 815, 816, 817, 818, 819, 820, 821, 822, 823}},
+    {kItemPLL, {}, {48, 50, 52, 54}, {100, 101, 103, 104, 105, 106, 107, 108, 109, 110, 111, 114, 115, 118, 119, 120, 121, 122, 123, 124}},
+    {kItemPllNCO8243, {}, {}, {100, 101, 102}},
+    {kItemPllNCO8419, {}, {}, {100, 101, 102}},
+    {kItemPllNCO8423, {}, {}, {100, 101, 102}},
+    {kItemPllPhaseShifter, {}, {}, {101, 102}},
+    {kItemPllNSOMHead, {}, {}, {}},
+    {kItemPllAFMHead, {}, {}, {}},
+    {kItemReceiverPhase8431, {}, {}, {100, 101, 102}},
+    {kItemReceiverPhase8443, {}, {}, {100, 101, 102}},
+    {kItemNCO1Multiplier8467, {}, {}, {}},
+    {kItemNCO1Multiplier8501, {}, {}, {}},
+    {kItemPLLOscModeSwitch, {}, {}, {}},
+    {kItemPllLockinMode, {}, {258, 260, 262, 332, 264}, {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114}},
+    {kItemPllAttenuator, {}, {}, {}},
+    {kItemPllDetector, {}, {}, {}},
+    {kItemPllHVAmplifier, {}, {}, {}},
+    {kItemPllMemoryScope, {117, 119}, {94, 188}, {100, 101, 102, 103, 104, 105, 106, 107}},
+    {kItemPLLPeakSearch, {}, {190, 192, 194, 234, 272, 274}, {}},
+    {kItemPLLPeakMeasurement, {}, {224, 226, 228, 276, 278}, {100}},
+    {kItemPLLLockGuard, {}, {236}, {101, 102, 103, 104, 105}},
 };
 
 // Feedback.
 const SDeliveredKind kFeedbackKinds[] = {
-    {8389, &DeliveredIsA<CZPIController>, "CZPIController", {187, 1443, 1445, 1447, 1449, 1451, 1453, 1455, 1457, 1459, 1461}, {134}, {100, 101, 102, 103, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 128, 129, 130}},
-    {8629, &DeliveredIsA<CDissPIControl>, "CDissPIControl", {241}, {180}, {100, 101, 102, 103, 112, 113, 114, 115, 116, 120, 121, 122, 123}},
-    {8641, &DeliveredIsA<CPLLPIControl>, "CPLLPIControl", {243}, {182}, {100, 101, 102, 103, 112, 113, 114, 115, 116, 120, 121, 122, 123}},
-    {8387, &DeliveredIsA<CKelvinPIController>, "CKelvinPIController", {181}, {132}, {100, 101, 102, 103, 112, 113, 114, 115, 116, 118, 119}},
-    {9743, &DeliveredIsA<CAuxPIController>, "CAuxPIController", {873}, {588}, {100, 101, 102, 103, 105, 106, 107, 108}},
-    {9137, &DeliveredIsA<CSTMPI>, "CSTMPI", {}, {390}, {115}},
-    {9547, &DeliveredIsA<CUXALMQ>, "CUXALMQ", {767, 769}, {550, 552}, {100}},
+    {kItemZPIController, {187, 1443, 1445, 1447, 1449, 1451, 1453, 1455, 1457, 1459, 1461}, {134}, {100, 101, 102, 103, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 128, 129, 130}},
+    {kItemDissPIControl, {241}, {180}, {100, 101, 102, 103, 112, 113, 114, 115, 116, 120, 121, 122, 123}},
+    {kItemPLLPIControl, {243}, {182}, {100, 101, 102, 103, 112, 113, 114, 115, 116, 120, 121, 122, 123}},
+    {kItemKelvinPIController, {181}, {132}, {100, 101, 102, 103, 112, 113, 114, 115, 116, 118, 119}},
+    {kItemAuxPIController, {873}, {588}, {100, 101, 102, 103, 105, 106, 107, 108}},
+    {kItemSTMPI, {}, {390}, {115}},
+    {kItemUXALMQ, {767, 769}, {550, 552}, {100}},
 };
 
 // Scan.
 const SDeliveredKind kScanKinds[] = {
-    {9239, &DeliveredIsA<CScanProcessor>, "CScanProcessor", {647, 649, 651, 653, 655}, {480, 482, 484}, {100, 101, 102, 105, 106, 107, 108, 109, 114, 117}},
-    {8069, &DeliveredIsA<CHWScanGenerator>, "CHWScanGenerator", {}, {}, {}},
-    {8209, &DeliveredIsA<CHWScanStage>, "CHWScanStage", {}, {}, {}},
-    {8821, &DeliveredIsA<CCrossCouplingItem>, "CCrossCouplingItem", {317, 319}, {268, 270}, {100}},
-    {8951, &DeliveredIsA<C2DSweepItem>, "C2DSweepItem", {}, {368, 370}, {104, 105}},
-    {9203, &DeliveredIsA<CSweepContext>, "CSweepContext", {}, {466, 468, 470, 472, 474}, {100, 101, 102, 103, 104, 200, 201, 202, 204, 205, 210, 211, 212, 214, 215, 220, 221, 222, 224, 225, 230, 231, 232, 234, 235, 240, 241, 242, 244, 245}},
-    {9209, &DeliveredIsA<CSweepContext>, "CSweepContext", {}, {466, 468, 470, 472, 474}, {100, 101, 102, 103, 104, 200, 201, 202, 204, 205, 210, 211, 212, 214, 215, 220, 221, 222, 224, 225, 230, 231, 232, 234, 235, 240, 241, 242, 244, 245}},
-    {9221, &DeliveredIsA<CSweepContext>, "CSweepContext", {}, {466, 468, 470, 472, 474}, {100, 101, 102, 103, 104, 200, 201, 202, 204, 205, 210, 211, 212, 214, 215, 220, 221, 222, 224, 225, 230, 231, 232, 234, 235, 240, 241, 242, 244, 245}},
-    {9227, &DeliveredIsA<CSweepContext>, "CSweepContext", {}, {466, 468, 470, 472, 474}, {100, 101, 102, 103, 104, 200, 201, 202, 204, 205, 210, 211, 212, 214, 215, 220, 221, 222, 224, 225, 230, 231, 232, 234, 235, 240, 241, 242, 244, 245}},
+    {kItemScanProcessor, {647, 649, 651, 653, 655}, {480, 482, 484}, {100, 101, 102, 105, 106, 107, 108, 109, 114, 117}},
+    {kItemHWScanGenerator, {}, {}, {}},
+    {kItemHWScanStage, {}, {}, {}},
+    {kItemCrossCoupling, {317, 319}, {268, 270}, {100}},
+    {kItem2DSweep, {}, {368, 370}, {104, 105}},
+    {kItemSweepContext1, {}, {466, 468, 470, 472, 474}, {100, 101, 102, 103, 104, 200, 201, 202, 204, 205, 210, 211, 212, 214, 215, 220, 221, 222, 224, 225, 230, 231, 232, 234, 235, 240, 241, 242, 244, 245}},
+    {kItemSweepContext2, {}, {466, 468, 470, 472, 474}, {100, 101, 102, 103, 104, 200, 201, 202, 204, 205, 210, 211, 212, 214, 215, 220, 221, 222, 224, 225, 230, 231, 232, 234, 235, 240, 241, 242, 244, 245}},
+    {kItemSweepContext3, {}, {466, 468, 470, 472, 474}, {100, 101, 102, 103, 104, 200, 201, 202, 204, 205, 210, 211, 212, 214, 215, 220, 221, 222, 224, 225, 230, 231, 232, 234, 235, 240, 241, 242, 244, 245}},
+    {kItemSweepContext4, {}, {466, 468, 470, 472, 474}, {100, 101, 102, 103, 104, 200, 201, 202, 204, 205, 210, 211, 212, 214, 215, 220, 221, 222, 224, 225, 230, 231, 232, 234, 235, 240, 241, 242, 244, 245}},
 };
 
 // Instrument.
 const SDeliveredKind kInstrumentKinds[] = {
-    {9613, &DeliveredIsA<CLmqPiezoTube>, "CLmqPiezoTube", {785, 787, 789, 791, 793, 1435, 795, 797}, {}, {100, 101, 102, 103, 104}},
-    {9619, &DeliveredIsA<CLmqPiezoScanner>, "CLmqPiezoScanner", {799, 801, 803, 805}, {}, {100, 101, 102, 103, 104}},
-    {9623, &DeliveredIsA<CLmqPiezoActuator>, "CLmqPiezoActuator", {807, 809}, {}, {100, 101, 102, 103, 104}},
-    {9629, &DeliveredIsA<CLmqPiezoSenSelector>, "CLmqPiezoSenSelector", {}, {566}, {100, 101, 102, 103, 104}},
-    {9187, &DeliveredIsA<CSAUItem>, "CSAUItem", {633, 635, 637}, {464}, {101, 102, 103, 104, 105}},
-    {9257, &DeliveredIsA<CSAUItem>, "CSAUItem", {633, 635, 637}, {464}, {101, 102, 103, 104, 105}},
-    {9277, &DeliveredIsA<CSAUItem>, "CSAUItem", {633, 635, 637}, {464}, {101, 102, 103, 104, 105}},
-    {9281, &DeliveredIsA<CSAUItem>, "CSAUItem", {633, 635, 637}, {464}, {101, 102, 103, 104, 105}},
-    {9283, &DeliveredIsA<CSAUItem>, "CSAUItem", {633, 635, 637}, {464}, {101, 102, 103, 104, 105}},
-    {9293, &DeliveredIsA<CSAUItem>, "CSAUItem", {633, 635, 637}, {464}, {101, 102, 103, 104, 105}},
-    {9311, &DeliveredIsA<CSAUItem>, "CSAUItem", {633, 635, 637}, {464}, {101, 102, 103, 104, 105}},
-    {9319, &DeliveredIsA<CSAUItem>, "CSAUItem", {633, 635, 637}, {464}, {101, 102, 103, 104, 105}},
-    {9421, &DeliveredIsA<CDACHVAmpItem>, "CDACHVAmpItem", {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}},
-    {9431, &DeliveredIsA<CDACHVAmpItem>, "CDACHVAmpItem", {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}},
-    {9433, &DeliveredIsA<CDACHVAmpItem>, "CDACHVAmpItem", {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}},
-    {9437, &DeliveredIsA<CDACHVAmpItem>, "CDACHVAmpItem", {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}},
-    {9439, &DeliveredIsA<CDACHVAmpItem>, "CDACHVAmpItem", {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}},
-    {9461, &DeliveredIsA<CDACHVAmpItem>, "CDACHVAmpItem", {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}},
-    {9463, &DeliveredIsA<CDACHVAmpItem>, "CDACHVAmpItem", {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}},
-    {9467, &DeliveredIsA<CDACHVAmpItem>, "CDACHVAmpItem", {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}},
-    {9631, &DeliveredIsA<CLmqInput>, "CLmqInput", {811}, {}, {100}},
-    {9643, &DeliveredIsA<CLmqOutput>, "CLmqOutput", {568}, {568}, {100}},
-    {9059, &DeliveredIsA<CKyvUXAItem>, "CKyvUXAItem", {493}, {384}, {100}},
-    {9067, &DeliveredIsA<CKyvUXAItem>, "CKyvUXAItem", {495}, {386}, {100}},
-    {9091, &DeliveredIsA<CKyvUXAItem>, "CKyvUXAItem", {497}, {388}, {100}},
-    {9103, &DeliveredIsA<CUXAPGAItem>, "CUXAPGAItem", {}, {}, {}},
-    {9851, &DeliveredIsA<CFemtoPreAmpItem>, "CFemtoPreAmpItem", {1439}, {642}, {100, 101, 102, 103}},
+    {kItemLmqPiezoTube, {785, 787, 789, 791, 793, 1435, 795, 797}, {}, {100, 101, 102, 103, 104}},
+    {kItemLmqPiezoScanner, {799, 801, 803, 805}, {}, {100, 101, 102, 103, 104}},
+    {kItemLmqPiezoActuator, {807, 809}, {}, {100, 101, 102, 103, 104}},
+    {kItemLmqPiezoSenSelector, {}, {566}, {100, 101, 102, 103, 104}},
+    {kItemSAUUnit0, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}},
+    {kItemSAUUnit1, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}},
+    {kItemSAUUnit2, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}},
+    {kItemSAUUnit3, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}},
+    {kItemSAUUnit4, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}},
+    {kItemSAUUnit5, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}},
+    {kItemSAUUnit6, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}},
+    {kItemSAUUnit7, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}},
+    {kItemDACHVAmp1, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}},
+    {kItemDACHVAmp2, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}},
+    {kItemDACHVAmp3, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}},
+    {kItemDACHVAmp4, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}},
+    {kItemDACHVAmp5, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}},
+    {kItemDACHVAmp6, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}},
+    {kItemDACHVAmp7, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}},
+    {kItemDACHVAmp8, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}},
+    {kItemLmqInput, {811}, {}, {100}},
+    {kItemLmqOutput, {568}, {568}, {100}},
+    {kItemKyvUXA9059, {493}, {384}, {100}},
+    {kItemKyvUXA9067, {495}, {386}, {100}},
+    {kItemKyvUXA9091, {497}, {388}, {100}},
+    {kItemUXAPGA, {}, {}, {}},
+    {kItemFemtoPreAmp, {1439}, {642}, {100, 101, 102, 103}},
 };
 
 // Outside Hardware.
 const SDeliveredKind kOutsideHardwareKinds[] = {
-    {8011, &DeliveredIsA<CExternalRealHW>, "CExternalRealHW", {49}, {30}, {100, 101, 102}},
-    {8017, &DeliveredIsA<CExternalVirtualHW>, "CExternalVirtualHW", {}, {}, {}},
-    {9551, &DeliveredIsA<CExternalHWOut>, "CExternalHWOut", {781}, {}, {101, 102}},
-    {9587, &DeliveredIsA<CExternalHWIn>, "CExternalHWIn", {}, {562}, {101, 102}},
-    {9601, &DeliveredIsA<CExternalHWInOut>, "CExternalHWInOut", {783}, {564}, {101, 102}},
-    {9049, &DeliveredIsA<CExtAppReceiverItem>, "CExtAppReceiverItem", {}, {}, {}},
+    {kItemExternalRealHW, {49}, {30}, {100, 101, 102}},
+    {kItemExternalVirtualHW, {}, {}, {}},
+    {kItemExternalHWOut, {781}, {}, {101, 102}},
+    {kItemExternalHWIn, {}, {562}, {101, 102}},
+    {kItemExternalHWInOut, {783}, {564}, {101, 102}},
+    {kItemExtAppReceiver, {}, {}, {}},
 };
 
 // Devices.
@@ -351,35 +353,35 @@ std::vector<int32_t> DeliveredMotrakParams()
 }
 
 const SDeliveredKind kDevicesKinds[] = {
-    {8861, &DeliveredIsA<CLinearPiezoItem>, "CLinearPiezoItem", {}, {}, {}},
-    {8863, &DeliveredIsA<CXYZPiezoMotor>, "CXYZPiezoMotor", {383, 385, 387, 389, 391}, {}, {100, 101, 102}},
-    {8867, &DeliveredIsA<CLaserDiode>, "CLaserDiode", {}, {312}, {}},
-    {8887, &DeliveredIsA<CNSOMHead>, "CNSOMHead", {}, {320, 316}, {}},
-    {8893, &DeliveredIsA<CSTMHead>, "CSTMHead", {399}, {322}, {}},
-    {9521, &DeliveredIsA<CSTMHead>, "CSTMHead", {399}, {322}, {}},
-    {9533, &DeliveredIsA<CSTMHead>, "CSTMHead", {399}, {322}, {}},
-    {9539, &DeliveredIsA<CSTMHead>, "CSTMHead", {399}, {322}, {}},
-    {8923, &DeliveredIsA<CHVAmplifier>, "CHVAmplifier", {401}, {324}, {100}},
-    {8941, &DeliveredIsA<CPiezoTubeItem>, "CPiezoTubeItem", {427, 429, 431, 433, 435, 777}, {}, {100, 101, 102, 103}},
-    {9833, &DeliveredIsA<CCantileverDetectorItem>, "CCantileverDetectorItem", {}, {640}, {100, 101, 102}},
-    {9109, &DeliveredIsA<CKyvMotrakItem>, "CKyvMotrakItem", {}, {}, DeliveredMotrakParams()},
-    {9323, &DeliveredIsA<CKyvPulvorItem>, "CKyvPulvorItem", {}, {}, {100, 101, 102, 103, 104, 105}},
-    {9337, &DeliveredIsA<CKyvPulvorItem>, "CKyvPulvorItem", {}, {}, {100, 101, 102, 103, 104, 105}},
+    {kItemLinearPiezo, {}, {}, {}},
+    {kItemXYZPiezoMotor, {383, 385, 387, 389, 391}, {}, {100, 101, 102}},
+    {kItemLaserDiode, {}, {312}, {}},
+    {kItemNSOMHead, {}, {320, 316}, {}},
+    {kItemSTMHead, {399}, {322}, {}},
+    {kItemUXALMQHead, {399}, {322}, {}},
+    {kItemSTMHead9533, {399}, {322}, {}},
+    {kItemSTMHead9539, {399}, {322}, {}},
+    {kItemHVAmplifier, {401}, {324}, {100}},
+    {kItemPiezoTube, {427, 429, 431, 433, 435, 777}, {}, {100, 101, 102, 103}},
+    {kItemCantileverDetector, {}, {640}, {100, 101, 102}},
+    {kItemKyvMotrak, {}, {}, DeliveredMotrakParams()},
+    {kItemKyvPulvor, {}, {}, {100, 101, 102, 103, 104, 105}},
+    {kItemKyvPulvor9337, {}, {}, {100, 101, 102, 103, 104, 105}},
 };
 
 // Acquisition Settings and Displays.
 const SDeliveredKind kAcquisitionSettingsAndDisplaysKinds[] = {
-    {8783, &DeliveredIsA<CScanSettingsItem>, "CScanSettingsItem", {}, {242}, {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 113, 114, 115}},
-    {9341, &DeliveredIsA<CBiasItem>, "CBiasItem", {}, {486}, {102, 104, 105, 108}},
-    {9803, &DeliveredIsA<CMPIZItem>, "CMPIZItem", {}, {}, {100, 101, 400, 401, 402, 403}},
-    {9811, &DeliveredIsA<CMPIBiasItem>, "CMPIBiasItem", {}, {}, {100, 101, 400, 401, 402, 403}},
-    {9241, &DeliveredIsA<CHistoryItem>, "CHistoryItem", {}, {}, {100, 101, 102}},
-    {8179, &DeliveredIsA<C3dDisplay>, "C3dDisplay", {27}, {}, {}},
-    {8849, &DeliveredIsA<CTracelItem>, "CTracelItem", {297, 299}, {}, {}},
-    {8171, &DeliveredIsA<CChartDisplay>, "CChartDisplay", {259, 261, 263, 265}, {}, {}},
-    {8191, &DeliveredIsA<CMonitor>, "CMonitor", {61}, {}, {}},
-    {8741, &DeliveredIsA<CScanMonitorItem>, "CScanMonitorItem", {287, 289, 291}, {}, {}},
-    {9649, &DeliveredIsA<CPsdAlignmentWindowItem>, "CPsdAlignmentWindowItem", {815, 817, 819, 821, 921}, {}, {}},
+    {kItemScanSettings, {}, {242}, {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 113, 114, 115}},
+    {kItemBias, {}, {486}, {102, 104, 105, 108}},
+    {kItemMPIZ, {}, {}, {100, 101, 400, 401, 402, 403}},
+    {kItemMPIBias, {}, {}, {100, 101, 400, 401, 402, 403}},
+    {kItemHistory, {}, {}, {100, 101, 102}},
+    {kItemDisplay3D, {27}, {}, {}},
+    {kItemXYGraph, {297, 299}, {}, {}},
+    {kItemChart, {259, 261, 263, 265}, {}, {}},
+    {kItemMonitor, {61}, {}, {}},
+    {kItemScanMonitor, {287, 289, 291}, {}, {}},
+    {kItemPsdAlignmentWindow, {815, 817, 819, 821, 921}, {}, {}},
 };
 
 // The WZ4 save items' page inputs.
@@ -394,84 +396,84 @@ std::vector<EKzoPinType> DeliveredMeasureSaveInputs()
 }
 
 const SDeliveredKind kDataSavingKinds[] = {
-    {8753, &DeliveredIsA<CConvertToWZ4Item>, "CConvertToWZ4Item", {293, 369, 371, 373, 375, 377, 379, 381}, {},
+    {kItemSaveWZ4, {293, 369, 371, 373, 375, 377, 379, 381}, {},
      {100, 101, 102, 103, 104, 106, 107, 108, 109, 110, 111}},
-    {9181, &DeliveredIsA<CMeasureSaveWZ4>, "CMeasureSaveWZ4", DeliveredMeasureSaveInputs(), {},
+    {kItemMeasureSaveWZ4, DeliveredMeasureSaveInputs(), {},
      {100, 101, 102, 103, 104, 106, 107, 108, 109, 110, 111}},
 };
 
 // Spectroscopy settings.
 const SDeliveredKind kSpectroscopySettingsKinds[] = {
-    {8963, &DeliveredIsA<CRampSpecSettingsItem>, "CRampSpecSettingsItem", {677}, {358},
+    {kItemRampSpecSettings, {677}, {358},
      {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 118, 119, 121, 129, 130, 131, 132,
       133, 134, 135, 136, 137, 138, 139, 140}},
-    {9769, &DeliveredIsA<CFrequencySweepSettingsItem>, "CFrequencySweepSettingsItem", {919}, {616},
+    {kItemFrequencySweepSettings, {919}, {616},
      {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 118, 119, 121, 901, 902, 903, 904,
       905, 913, 914}},
-    {9781, &DeliveredIsA<CFiberSweepSettingsItem>, "CFiberSweepSettingsItem", {923}, {618},
+    {kItemFiberSweepSettings, {923}, {618},
      {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 118, 119, 121}},
-    {9011, &DeliveredIsA<CTimeSpecSettingsItem>, "CTimeSpecSettingsItem", {}, {362},
+    {kItemTimeSpecSettings, {}, {362},
      {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 118}},
-    {8803, &DeliveredIsA<CConvertToOscPage>, "CConvertToOscPage", {297, 359}, {244}, {}},
-    {8969, &DeliveredIsA<CConvertToSpecPage>, "CConvertToSpecPage", {441, 443, 445, 779}, {360}, {}},
-    {8839, &DeliveredIsA<CConvertToFFTPage>, "CConvertToFFTPage", {355, 357}, {298}, {}},
-    {8837, &DeliveredIsA<CConvertTo2DPage>, "CConvertTo2DPage", {347, 349, 351, 353}, {296}, {}},
+    {kItemConvertToOscPage, {297, 359}, {244}, {}},
+    {kItemConvertToSpecPage, {441, 443, 445, 779}, {360}, {}},
+    {kItemConvertToFFTPage, {355, 357}, {298}, {}},
+    {kItemConvertTo2DPage, {347, 349, 351, 353}, {296}, {}},
 };
 
 // Scan Area Window.
 const SDeliveredKind kScanAreaWindowKinds[] = {
-    {8831, &DeliveredIsA<CScanAreaWindowItem>, "CScanAreaWindowItem", {321, 323, 325, 333}, {336, 456},
+    {kItemScanAreaWindow, {321, 323, 325, 333}, {336, 456},
      {100, 101, 103, 104, 108, 109, 116, 117, 118, 119, 120, 121, 123, 124, 125, 126, 127, 128, 151, 152, 153, 171, 178,
       180, 181, 182, 183, 185, 196, 197, 200, 201, 204}},
-    {9839, &DeliveredIsA<CDriftSettingsItem>, "CDriftSettingsItem", {}, {},
+    {kItemDriftSettings, {}, {},
      {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113}},
 };
 
 // Outside Programs.
 const SDeliveredKind kOutsideProgramsKinds[] = {
-    {8167, &DeliveredIsA<CDalvexItem>, "CDalvexItem", {}, {82}, {}},
-    {8609, &DeliveredIsA<CExternalApplicationItem>, "CExternalApplicationItem", {231}, {}, {100, 101, 102}},
-    {9829, &DeliveredIsA<CExternalCmdReceiverItem>, "CExternalCmdReceiverItem", {}, {}, {100}},
-    {8731, &DeliveredIsA<CExternalLabVIEWItem>, "CExternalLabVIEWItem", {283}, {}, {100, 101, 102}},
-    {3631, &DeliveredIsA<CActItemLabVIEW>, "CActItemLabVIEW", {}, {}, {100}},
+    {kItemDalvexLink, {}, {82}, {}},
+    {kItemExternalApplication, {231}, {}, {100, 101, 102}},
+    {kItemExternalCmdReceiver, {}, {}, {100}},
+    {kItemExternalLabVIEW, {283}, {}, {100, 101, 102}},
+    {kItemLabVIEWAction, {}, {}, {100}},
 };
 
 // Image converters.
 const SDeliveredKind kImageConverterKinds[] = {
-    {8663, &DeliveredIsA<CConvertToImage>, "CConvertToImage", {19, 249, 251}, {186, 212}, {}},
-    {8779, &DeliveredIsA<CConvertToImagePage>, "CConvertToImagePage", {299, 301, 303}, {246, 248}, {}},
-    {9817, &DeliveredIsA<CConvertToMultiImagePage>, "CConvertToMultiImagePage", {949, 951, 953},
+    {kItemConvertToImage, {19, 249, 251}, {186, 212}, {}},
+    {kItemConvertToImagePage, {299, 301, 303}, {246, 248}, {}},
+    {kItemConvertToMultiImagePage, {949, 951, 953},
      {624, 626, 628, 630, 632, 634, 636, 638}, {}},
 };
 
 // The procedure items of the ProcedureSpace section, in the order of the palette.
 const SDeliveredKind kProcedureSpaceKinds[] = {
-    {3583, &DeliveredIsA<CStateItem>, "CStateItem", {9, 11}, {14}, {}},
-    {3593, &DeliveredIsA<CStart>, "CStart", {}, {12}, {}},
-    {3607, &DeliveredIsA<CExcite>, "CExcite", {3}, {8}, {}},
-    {3613, &DeliveredIsA<CActionDelay>, "CActionDelay", {17}, {18}, {100}},
-    {3617, &DeliveredIsA<CStop>, "CStop", {13}, {}, {}},
-    {3623, &DeliveredIsA<CPauseContinue>, "CPauseContinue", {7}, {10}, {100}},
-    {3643, &DeliveredIsA<CActionCondition>, "CActionCondition", {1}, {2, 4}, {100, 101, 102}},
-    {3659, &DeliveredIsA<CLoopItem>, "CLoopItem", {5}, {6}, {100, 101}},
-    {3671, &DeliveredIsA<CActionCondition>, "CActionCondition", {}, {476, 478}, {100, 101, 102}},
-    {3673, &DeliveredIsA<CMessageItem>, "CMessageItem", {19}, {20, 586}, {100, 101, 104}},
-    {3677, &DeliveredIsA<CActionPrimitive>, "CActionPrimitive", {15}, {}, {}},
-    {3691, &DeliveredIsA<CScriptCondition>, "CScriptCondition", {643}, {644, 646}, {100}},
+    {kItemState, {9, 11}, {14}, {}},
+    {kItemStart, {}, {12}, {}},
+    {kItemActivate, {3}, {8}, {}},
+    {kItemDelay, {17}, {18}, {100}},
+    {kItemStop, {13}, {}, {}},
+    {kItemPauseContinue, {7}, {10}, {100}},
+    {kItemCondition, {1}, {2, 4}, {100, 101, 102}},
+    {kItemLoop, {5}, {6}, {100, 101}},
+    {kItemWatch, {}, {476, 478}, {100, 101, 102}},
+    {kItemMessage, {19}, {20, 586}, {100, 101, 104}},
+    {kItemExitLoop, {15}, {}, {}},
+    {kItemScriptCondition, {643}, {644, 646}, {100}},
 };
 
 // Measurement: the measure item and its live views. A view kind checks only for an item until
 // its class lands.
 const SDeliveredKind kMeasurementKinds[] = {
-    {8933, &DeliveredIsA<CMeasureItem>, "CMeasureItem", {419, 421, 423, 425}, {}, {100, 101}},
-    {8971, &DeliveredIsA<CMeasureImageItem>, "CMeasureImageItem", {447}, {}, {}},
-    {9133, &DeliveredIsA<CMeasureImageLineItem>, "CMeasureImageLineItem", {499}, {}, {}},
-    {8999, &DeliveredIsA<CMeasureSpecItem>, "CMeasureSpecItem", {449}, {}, {}},
-    {9199, &DeliveredIsA<CMeasureMonitorItem>, "CMeasureMonitorItem", {637}, {}, {}},
-    {9001, &DeliveredIsA<CMeasureOscScopeItem>, "CMeasureOscScopeItem", {457}, {}, {}},
-    {9007, &DeliveredIsA<CMeasureFFTItem>, "CMeasureFFTItem", {465}, {}, {}},
-    {9719, &DeliveredIsA<CMeasureMemScopeItem>, "CMeasureMemScopeItem", {837}, {}, {}},
-    {9721, &DeliveredIsA<CMeasureMemScopeFFTItem>, "CMeasureMemScopeFFTItem", {845}, {}, {}},
+    {kItemMeasure, {419, 421, 423, 425}, {}, {100, 101}},
+    {kItemMeasureImage, {447}, {}, {}},
+    {kItemMeasureImageLine, {499}, {}, {}},
+    {kItemMeasureSpec, {449}, {}, {}},
+    {kItemMeasureMonitor, {637}, {}, {}},
+    {kItemMeasureOscScope, {457}, {}, {}},
+    {kItemMeasureFFT, {465}, {}, {}},
+    {kItemMeasureMemScope, {837}, {}, {}},
+    {kItemMeasureMemScopeFFT, {845}, {}, {}},
 };
 
 struct SDeliveredFamily {
@@ -481,11 +483,11 @@ struct SDeliveredFamily {
 
 // Processing.
 const SDeliveredKind kProcessingKinds[] = {
-    {8009, &DeliveredIsA<CProcessAnalyze>, "CProcessAnalyze", {}, {}, {}},
-    {8737, &DeliveredIsA<CGraphProcessItem>, "CGraphProcessItem", {285}, {238}, {100, 101, 102, 103, 104}},
-    {8761, &DeliveredIsA<CSpectrumAnalyzerItem>, "CSpectrumAnalyzerItem", {295}, {240, 302}, {100, 101, 103, 104, 105, 106, 107}},
-    {8807, &DeliveredIsA<COscilloscopeItem>, "COscilloscopeItem", {305, 307, 309, 311}, {250, 252, 254, 256, 300}, {100, 101, 102, 103}},
-    {8929, &DeliveredIsA<CImageDriftCorrection>, "CImageDriftCorrection", {403, 405, 407}, {334}, {100}},
+    {kItemProcessAnalyze, {}, {}, {}},
+    {kItemGraphProcess, {285}, {238}, {100, 101, 102, 103, 104}},
+    {kItemSpectrumAnalyzer, {295}, {240, 302}, {100, 101, 103, 104, 105, 106, 107}},
+    {kItemOscilloscope, {305, 307, 309, 311}, {250, 252, 254, 256, 300}, {100, 101, 102, 103}},
+    {kItemImageDriftCorrection, {403, 405, 407}, {334}, {100}},
 };
 
 const SDeliveredFamily kDeliveredFamilies[] = {
@@ -632,7 +634,7 @@ TEST(DeliveredData, EveryKindBuildsItsClassWithThePinsAndParametersItsBlockUses)
     ASSERT_EQ(profile.LoadPalette(DeliveredFile(L"defaultpalette.xml").wstring().c_str()), 1);
     for (const SDeliveredFamily& family : kDeliveredFamilies)
         for (const SDeliveredKind& kind : family.kinds) {
-            SCOPED_TRACE(testing::Message() << kind.eType << " " << kind.pszClass);
+            SCOPED_TRACE(kind.eType);
             CKzoItemInfo* pInfo = profile.GetItemInfoFromType(kind.eType);
             ASSERT_NE(pInfo, nullptr);
             const std::vector<EKzoPinType> inputs = DeliveredPinTypes(pInfo->GetInPinInfo());
@@ -643,7 +645,7 @@ TEST(DeliveredData, EveryKindBuildsItsClassWithThePinsAndParametersItsBlockUses)
                 EXPECT_NE(std::find(outputs.begin(), outputs.end(), ePin), outputs.end()) << "output " << ePin;
             std::unique_ptr<CKzoItem> pItem = CKzoItemManager::Instance()->CreateItem(pInfo);
             ASSERT_TRUE(pItem);
-            EXPECT_TRUE(kind.pIsA(pItem.get()));
+            EXPECT_TRUE(DeliveredBuildsItsClass(*pItem));
             for (int32_t nID : kind.params) {
                 CKzoParam param;
                 EXPECT_TRUE(pItem->GetProperty(nID, param)) << "parameter " << nID;
@@ -1010,14 +1012,14 @@ TEST(DeliveredData, ProcedureSpaceHoldsEveryProcedureKindWithItsPinsAndParameter
     EXPECT_EQ(listed, rows);
 
     for (const SDeliveredKind& kind : kProcedureSpaceKinds) {
-        SCOPED_TRACE(testing::Message() << kind.eType << " " << kind.pszClass);
+        SCOPED_TRACE(kind.eType);
         CKzoItemInfo* pInfo = profile.GetItemInfoFromType(kind.eType);
         ASSERT_NE(pInfo, nullptr);
         EXPECT_EQ(DeliveredPinTypes(pInfo->GetInPinInfo()), kind.inputs);
         EXPECT_EQ(DeliveredPinTypes(pInfo->GetOutPinInfo()), kind.outputs);
         std::unique_ptr<CKzoItem> pItem = CKzoItemManager::Instance()->CreateItem(pInfo);
         ASSERT_TRUE(pItem);
-        EXPECT_TRUE(kind.pIsA(pItem.get()));
+        EXPECT_TRUE(DeliveredBuildsItsClass(*pItem));
         for (int32_t nID : kind.params) {
             CKzoParam param;
             EXPECT_TRUE(pItem->GetProperty(nID, param)) << "parameter " << nID;

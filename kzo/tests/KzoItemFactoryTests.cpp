@@ -1,32 +1,15 @@
-#include "kzo/items/ActionCondition.h"
-#include "kzo/items/ActionDelay.h"
-#include "kzo/items/ActionPrimitive.h"
-#include "kzo/items/Excite.h"
-#include "kzo/items/ExternalVirtualHW.h"
-#include "kzo/items/LoopItem.h"
-#include "kzo/items/MeasureImageItem.h"
-#include "kzo/items/MeasureImageLineItem.h"
-#include "kzo/items/MeasureMonitorItem.h"
-#include "kzo/items/MeasureSpecItem.h"
-#include "kzo/items/MessageItem.h"
-#include "kzo/items/PauseContinue.h"
-#include "kzo/items/ScriptCondition.h"
-#include "kzo/items/Start.h"
-#include "kzo/items/StateItem.h"
-#include "kzo/items/Stop.h"
-#include "kzo/model/CompositeItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfile.h"
-#include "kzo/model/KzoDescription.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoItemManager.h"
+#include "kzo/model/KzoKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/support/DescriptorBuilder.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <set>
 #include <thread>
@@ -61,44 +44,19 @@ TEST_F(ItemCreation, EachTypeBuildsItsClass)
 {
     struct Case {
         EKzoItemType eType;
-        std::function<bool(CKzoItem*)> isClass;
-        const char* what;
+        const std::type_info* pClass;
     };
-    const auto plain = [](CKzoItem* p) { return typeid(*p) == typeid(CKzoItem); };
-    const Case cases[] = {
-        {0, plain, "CKzoItem"},
-        {1, plain, "CKzoItem"},
-        {12345, plain, "CKzoItem"},
-        // The measurement page and monitor views.
-        {8971, [](CKzoItem* p) { return typeid(*p) == typeid(CMeasureImageItem); }, "CMeasureImageItem"},
-        {9133, [](CKzoItem* p) { return typeid(*p) == typeid(CMeasureImageLineItem); }, "CMeasureImageLineItem"},
-        {8999, [](CKzoItem* p) { return typeid(*p) == typeid(CMeasureSpecItem); }, "CMeasureSpecItem"},
-        {9199, [](CKzoItem* p) { return typeid(*p) == typeid(CMeasureMonitorItem); }, "CMeasureMonitorItem"},
-        {3, [](CKzoItem* p) { return typeid(*p) == typeid(CKzoDescription); }, "CKzoDescription"},
-        {3637, [](CKzoItem* p) { return typeid(*p) == typeid(CCompositeItem); }, "CCompositeItem"},
-        {8563, [](CKzoItem* p) { return typeid(*p) == typeid(CCompositeItem); }, "CCompositeItem"},
-        {9127, [](CKzoItem* p) { return typeid(*p) == typeid(CCompositeItem); }, "CCompositeItem"},
-        {3583, [](CKzoItem* p) { return typeid(*p) == typeid(CStateItem); }, "CStateItem"},
-        {3593, [](CKzoItem* p) { return typeid(*p) == typeid(CStart); }, "CStart"},
-        {3607, [](CKzoItem* p) { return typeid(*p) == typeid(CExcite); }, "CExcite"},
-        {3613, [](CKzoItem* p) { return typeid(*p) == typeid(CActionDelay); }, "CActionDelay"},
-        {3617, [](CKzoItem* p) { return typeid(*p) == typeid(CStop); }, "CStop"},
-        {3623, [](CKzoItem* p) { return typeid(*p) == typeid(CPauseContinue); }, "CPauseContinue"},
-        {3643, [](CKzoItem* p) { return typeid(*p) == typeid(CActionCondition); }, "CActionCondition"},
-        {3659, [](CKzoItem* p) { return typeid(*p) == typeid(CLoopItem); }, "CLoopItem"},
-        {3671, [](CKzoItem* p) { return typeid(*p) == typeid(CActionCondition); }, "CActionCondition"},
-        {3673, [](CKzoItem* p) { return typeid(*p) == typeid(CMessageItem); }, "CMessageItem"},
-        {3677, [](CKzoItem* p) { return typeid(*p) == typeid(CActionPrimitive); }, "CActionPrimitive"},
-        {3691, [](CKzoItem* p) { return typeid(*p) == typeid(CScriptCondition); }, "CScriptCondition"},
-        {8017, [](CKzoItem* p) { return typeid(*p) == typeid(CExternalVirtualHW); }, "CExternalVirtualHW"},
-    };
+    // Types without a row give a plain item; every row builds the class it names.
+    std::vector<Case> cases = {{0, &typeid(CKzoItem)}, {1, &typeid(CKzoItem)}, {12345, &typeid(CKzoItem)}};
+    for (const SKzoKind& kind : KzoKinds())
+        cases.push_back({kind.eType, kind.pClass});
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.eType) + " " + c.what);
+        SCOPED_TRACE(c.eType);
         auto info = DescriptorBuilder(c.eType).GeneralProperties().InPin(5).Build();
         const int32_t nNext = CKzoItemManager::GetCounterValue();
         auto item = Factory().CreateItem(info.get());
         ASSERT_TRUE(item);
-        EXPECT_TRUE(c.isClass(item.get()));
+        EXPECT_TRUE(typeid(*item) == *c.pClass);
         EXPECT_EQ(item->GetType(), c.eType);
         EXPECT_EQ(item->GetId(), nNext);
         EXPECT_EQ(item->GetItemInfo(), info.get());
@@ -162,14 +120,16 @@ TEST_F(ItemCreation, CreatesFromATypeThroughTheDefaultProfile)
 
 TEST_F(ItemCreation, MeasurementDisplaysAreBuiltOnlyForTheirTypes)
 {
-    for (EKzoItemType eType : {8971, 8999, 9001, 9007, 9133, 9199, 9719, 9721}) {
+    for (EKzoItemType eType : {kItemMeasureImage, kItemMeasureSpec, kItemMeasureOscScope, kItemMeasureFFT,
+                               kItemMeasureImageLine, kItemMeasureMonitor, kItemMeasureMemScope,
+                               kItemMeasureMemScopeFFT}) {
         SCOPED_TRACE(eType);
         auto info = DescriptorBuilder(eType).Build();
         auto item = Factory().CreateMeasureDisplayItem(info.get());
         ASSERT_TRUE(item);
         EXPECT_EQ(item->GetType(), eType);
     }
-    for (EKzoItemType eType : {0, 8101, 8933}) {
+    for (EKzoItemType eType : {EKzoItemType{0}, kItemLockin8101, kItemMeasure}) {
         SCOPED_TRACE(eType);
         auto info = DescriptorBuilder(eType).Build();
         EXPECT_FALSE(Factory().CreateMeasureDisplayItem(info.get()));

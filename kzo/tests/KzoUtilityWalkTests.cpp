@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kzo/blocks/HWItem.h"
-#include "kzo/blocks/SweepContext.h"
+#include "kzo/model/SweepContext.h"
 #include "kzo/items/ActionPrimitive.h"
 #include "kzo/items/Excite.h"
 #include "kzo/items/LoopItem.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kzo/blocks/SweepContext.h"
+#include "kzo/model/SweepContext.h"
 #include "kzo/model/ModelRecords.h"
 
 namespace {

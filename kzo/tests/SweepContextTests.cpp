@@ -5,7 +5,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "kzo/blocks/SweepContext.h"
+#include "kzo/model/SweepContext.h"
 #include "kzo/blocks/SweepContextBlock.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoPin.h"

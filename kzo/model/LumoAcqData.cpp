@@ -1,4 +1,4 @@
-#include "kzo/items/LumoAcqData.h"
+#include "kzo/model/LumoAcqData.h"
 
 #include <algorithm>
 #include <array>

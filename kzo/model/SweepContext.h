@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "kzo/model/KzoKinds.h"
+
 class CKzoItem;
 class CKzoParam;
 
@@ -13,11 +15,9 @@ struct SSweepContext {
     static constexpr int32_t KIND_SWEEP_ITEM = 0;
     static constexpr int32_t KIND_CONTROLLER_CONTROL = 1;
 
-    // The item types of the sweep-context items.
-    static constexpr bool IsSweepContextType(int32_t nItemType)
-    {
-        return nItemType == 9203 || nItemType == 9209 || nItemType == 9221 || nItemType == 9227;
-    }
+    // The sweep-context blocks proper; an activated bias item, also a sweep context to the
+    // controller, is listed by its controller controls instead.
+    static bool IsSweepContextType(int32_t nItemType) { return KzoKindIs(nItemType, kKindSweepContextBlock); }
 
     SSweepContext() = default;
     SSweepContext(int32_t nKind, CKzoItem* pItem, CKzoParam* pParam) : m_nKind(nKind), m_pItem(pItem), m_pParam(pParam)

@@ -1,4 +1,4 @@
-#include "kzo/blocks/SweepContext.h"
+#include "kzo/model/SweepContext.h"
 
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoParam.h"

@@ -1,4 +1,4 @@
-#include "kzo/items/Signal.h"
+#include "kzo/model/Signal.h"
 
 #include <cstring>
 #include <limits>

@@ -1,0 +1,71 @@
+# Keeps the layers of Kzo: kzo/model/ includes nothing of kzo/blocks/ or kzo/items/, and
+# kzo/blocks/ nothing of kzo/items/. Only the kinds table at the top (kzo/KzoKinds.cpp) names the
+# classes of every layer. The includes listed below are the ones still to be moved behind a seam;
+# the list may only shrink: any other upward include fails the check.
+#   cmake -DKZO_DIR=<source>/kzo -P CheckLayering.cmake
+
+set(kzo_layering_known
+    "model/ActionValidation.cpp -> blocks/HWItem.h"
+    "model/ActionValidation.cpp -> items/ActionSubKzoItem.h"
+    "model/ActionValidation.cpp -> items/Excite.h"
+    "model/ActionValidation.cpp -> items/MessageItem.h"
+    "model/ActionValidation.cpp -> items/StateItem.h"
+    "model/CompositeItem.cpp -> items/ActionSubKzoItem.h"
+    "model/ConfigVector.cpp -> blocks/HWPrimitive.h"
+    "model/HWValidation.cpp -> blocks/CHDrive.h"
+    "model/HWValidation.cpp -> items/MeasureItem.h"
+    "model/KzoInterface.cpp -> items/ConvertToOscPage.h"
+    "model/KzoPin.cpp -> blocks/HWItem.h"
+    "model/KzoUtility.cpp -> blocks/HWItem.h"
+    "model/KzoUtility.cpp -> items/ActionSubKzoItem.h"
+    "model/KzoUtility.cpp -> items/Excite.h"
+    "model/KzoUtility.cpp -> items/MessageItem.h"
+    "model/KzoValidation.cpp -> items/MeasureItem.h"
+    "blocks/ADC.cpp -> items/ScanAreaWindowItem.h"
+    "blocks/DAC.cpp -> items/ScanAreaWindowItem.h"
+    "blocks/HWItem.cpp -> items/Excite.h"
+    "blocks/LmqHWWatcher.cpp -> items/Excite.h"
+    "blocks/PllHighSpeedConverters.cpp -> items/ScanAreaWindowItem.h"
+    "blocks/PllMemoryScope.cpp -> items/MeasureItem.h"
+    "blocks/PreAmplifierItems.cpp -> items/Excite.h"
+    "blocks/SAUItem.cpp -> items/ScanAreaWindowItem.h"
+    "blocks/ScanProcessor.cpp -> items/Excite.h"
+    "blocks/ScanProcessor.cpp -> items/ScanAreaWindowItem.h"
+)
+
+if(NOT KZO_DIR)
+    message(FATAL_ERROR "KZO_DIR is not set")
+endif()
+
+set(found "")
+foreach(rule "model:blocks|items" "blocks:items")
+    string(REPLACE ":" ";" parts "${rule}")
+    list(GET parts 0 layer)
+    list(GET parts 1 above)
+    file(GLOB_RECURSE sources RELATIVE "${KZO_DIR}" "${KZO_DIR}/${layer}/*.h" "${KZO_DIR}/${layer}/*.cpp")
+    foreach(source IN LISTS sources)
+        file(STRINGS "${KZO_DIR}/${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]kzo/(${above})/")
+        foreach(line IN LISTS lines)
+            string(REGEX REPLACE "^[^\"<]*[\"<]kzo/([^\">]*)[\">].*$" "\\1" target "${line}")
+            list(APPEND found "${source} -> ${target}")
+        endforeach()
+    endforeach()
+endforeach()
+
+set(failed FALSE)
+foreach(entry IN LISTS found)
+    list(FIND kzo_layering_known "${entry}" index)
+    if(index EQUAL -1)
+        message(SEND_ERROR "upward include in kzo: ${entry}")
+        set(failed TRUE)
+    endif()
+endforeach()
+foreach(entry IN LISTS kzo_layering_known)
+    list(FIND found "${entry}" index)
+    if(index EQUAL -1)
+        message(STATUS "gone, strike it from the list: ${entry}")
+    endif()
+endforeach()
+if(failed)
+    message(FATAL_ERROR "kzo/model/ may include only kzo/model/, kzo/blocks/ nothing of kzo/items/")
+endif()

@@ -1,0 +1,112 @@
+// The kinds table against the factory, the descriptor classes and the delivered palette.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <typeinfo>
+
+#include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemProfile.h"
+#include "kzo/model/KzoItem.h"
+#include "kzo/model/KzoItemInfo.h"
+#include "kzo/model/KzoItemManager.h"
+#include "kzo/model/KzoKinds.h"
+#include "kzo/model/KzoProcGroupItemInfo.h"
+#include "kzo/model/PaletteItem.h"
+
+namespace {
+
+std::string KindsNarrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+void KindsCollectDelivered(const CPaletteItemGroup& group, std::map<EKzoItemType, const CKzoItemInfo*>& kinds)
+{
+    for (const auto& pChild : group.GetChildren()) {
+        if (const auto* pEntry = dynamic_cast<const CPaletteItem*>(pChild.get()))
+            kinds[pEntry->GetItemInfo()->m_eItemType] = pEntry->GetItemInfo();
+        else if (const auto* pGroup = dynamic_cast<const CPaletteItemGroup*>(pChild.get()))
+            KindsCollectDelivered(*pGroup, kinds);
+    }
+}
+
+const std::type_info& KindsInfoClassOf(EKzoInfoClass eInfoClass)
+{
+    switch (eInfoClass) {
+    case EKzoInfoClass::ScanAreaWindow:
+        return typeid(CKzoSAWItemInfo);
+    case EKzoInfoClass::ProcGroup:
+        return typeid(CKzoProcGroupItemInfo);
+    case EKzoInfoClass::Plain:
+        break;
+    }
+    return typeid(CKzoItemInfo);
+}
+
+}  // namespace
+
+TEST(KindsTable, RowsAscendByTypeAndAreFoundByIt)
+{
+    EKzoItemType ePrevious = 0;
+    for (const SKzoKind& kind : KzoKinds()) {
+        SCOPED_TRACE(kind.eType);
+        EXPECT_GT(kind.eType, ePrevious);
+        ePrevious = kind.eType;
+        EXPECT_NE(kind.pfnCreate, nullptr);
+        EXPECT_NE(kind.pClass, nullptr);
+        EXPECT_EQ(FindKzoKind(kind.eType), &kind);
+    }
+    for (EKzoItemType eType : {0, 1, 8102, 12345, -3})
+        EXPECT_EQ(FindKzoKind(eType), nullptr) << eType;
+}
+
+// Every kind of the delivered palette has a row; every row with a delivered name is in the palette
+// under that name; the palette reads each kind into the descriptor class of its row.
+TEST(KindsTable, AgreesWithTheDeliveredPalette)
+{
+    CItemProfile profile;
+    const std::filesystem::path palette = std::filesystem::path(CILUtility::GetModuleFolder()) / L"defaultpalette.xml";
+    ASSERT_EQ(profile.LoadPalette(palette.wstring().c_str()), 1);
+    std::map<EKzoItemType, const CKzoItemInfo*> delivered;
+    KindsCollectDelivered(*profile.GetRootGroup(), delivered);
+    ASSERT_FALSE(delivered.empty());
+    for (const auto& [eType, pInfo] : delivered) {
+        SCOPED_TRACE(eType);
+        const SKzoKind* pKind = FindKzoKind(eType);
+        ASSERT_NE(pKind, nullptr) << "a delivered kind without a row: " << KindsNarrow(pInfo->m_strName);
+        ASSERT_NE(pKind->pszDeliveredName, nullptr);
+        EXPECT_EQ(pInfo->m_strName, pKind->pszDeliveredName);
+        EXPECT_TRUE(typeid(*pInfo) == KindsInfoClassOf(pKind->eInfoClass));
+    }
+    for (const SKzoKind& kind : KzoKinds()) {
+        if (kind.pszDeliveredName != nullptr) {
+            EXPECT_EQ(delivered.count(kind.eType), 1u) << kind.eType << " is not delivered";
+        }
+    }
+}
+
+TEST(KindsTable, ProcedureAndHardwareFamiliesFollowThePaletteType)
+{
+    for (const SKzoKind& kind : KzoKinds()) {
+        SCOPED_TRACE(kind.eType);
+        EXPECT_EQ(kind.Is(kKindProcedure), CKzoItem::GetPaletteType(kind.eType) == 1);
+        EXPECT_EQ(kind.Is(kKindHardware), CKzoItem::GetPaletteType(kind.eType) == 2);
+    }
+}
+
+// The two sweep-context questions differ in the bias item alone: it is a sweep context of the
+// controller, while activations list only the sweep-context blocks as such.
+TEST(KindsTable, SweepContextFamiliesDifferOnlyInTheBiasItem)
+{
+    for (const SKzoKind& kind : KzoKinds()) {
+        SCOPED_TRACE(kind.eType);
+        if (kind.Is(kKindSweepContextBlock)) {
+            EXPECT_TRUE(kind.Is(kKindSweepContext));
+        }
+        EXPECT_EQ(kind.Is(kKindSweepContext) && !kind.Is(kKindSweepContextBlock), kind.eType == kItemBias);
+    }
+}
