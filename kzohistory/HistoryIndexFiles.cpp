@@ -1,12 +1,15 @@
 #include "kzohistory/HistoryIndexFiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <vector>
 
+#include "kzohistory/HistoryTestPoints.h"
 #include "kzohistory/KyvException.h"
 #include "platform/BinaryIO.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -17,30 +20,23 @@ bool IsHeldBlock(const CHistoryBlock& block, const SHistoryIndexEntry& entry)
     return block.GetEntry() != nullptr && *block.GetEntry() == entry;
 }
 
-// Closes the block (written when the file is), indexes its entry and places the block where
-// the next one begins. An empty block stays where it is.
-template <typename TBlock>
-ULONGLONG CloseIndexedBlock(TBlock& block, CHistoryIndexFile::CIndex& index)
-{
-    if (block.IsEmpty())
-        return block.GetOffset();
-    const SHistoryIndexEntry entry = *block.GetEntry();
-    const ULONGLONG next = block.Close();
-    index.emplace(entry.m_ullFirstTimeStamp, entry);
-    block.SetOffset(next);
-    return next;
-}
-
 }  // namespace
 
 // --- CHistoryIndexFile
 
 CHistoryIndexFile::CHistoryIndexFile(const std::wstring& strFolder, const GUID& guid, int nAccess,
                                      const std::wstring& strIndexName)
-    : CHistoryIndexFileBase(strFolder, strIndexName, nAccess), m_Guid(guid)
+    : CHistoryIndexFileBase(strFolder, strIndexName, nAccess), m_Guid(guid), m_lastSync(std::chrono::steady_clock::now())
 {
-    if (!HasStoredContent())
+    if (!HasStoredContent()) {
+        // An index that is never closed still reads, as an empty one at first.
+        if (IsWriteAccess(GetAccess())) {
+            const std::vector<uint8_t> bytes = IndexBytes();
+            m_File.Seek(0);
+            m_File.Write(bytes.data(), bytes.size());
+        }
         return;
+    }
     const std::vector<uint8_t> bytes = ReadHeaderBytes(kHeaderLength);
     platform::BinaryReader header(bytes);
     DWORD nCount = 0;
@@ -60,6 +56,7 @@ CHistoryIndexFile::CHistoryIndexFile(const std::wstring& strFolder, const GUID& 
         std::memcpy(&entry, entries.data() + ULONGLONG{i} * nEntryLength, sizeof entry);
         m_Index.emplace(entry.m_ullFirstTimeStamp, entry);
     }
+    m_ullIndexEnd = m_File.GetPosition();
 }
 
 bool CHistoryIndexFile::FindBlock(ULONGLONG ullTimeStamp, CIndex::const_iterator& pos, EEqualKeys eWhich) const
@@ -72,7 +69,7 @@ bool CHistoryIndexFile::FindBlock(ULONGLONG ullTimeStamp, CIndex::const_iterator
     return true;
 }
 
-void CHistoryIndexFile::WriteIndex()
+std::vector<uint8_t> CHistoryIndexFile::IndexBytes() const
 {
     platform::BinaryWriter writer;
     writer.Write(kHeaderLength);
@@ -85,22 +82,91 @@ void CHistoryIndexFile::WriteIndex()
         writer.Write(entry.m_ullLastTimeStamp);
         writer.Write(entry.m_ullOffset);
     }
-    m_File.Seek(0);
-    m_File.Write(writer.Data().data(), writer.Size());
+    return writer.Data();
 }
 
-void CHistoryIndexFile::CloseIndexAndData(const std::function<void()>& closeBlock,
+template <typename TBlock>
+ULONGLONG CHistoryIndexFile::CloseIndexedBlock(TBlock& block, CKyvFile& dataFile)
+{
+    if (block.IsEmpty())
+        return block.GetOffset();
+    const SHistoryIndexEntry entry = *block.GetEntry();
+    const ULONGLONG next = block.Close();
+    m_Index.emplace(entry.m_ullFirstTimeStamp, entry);
+    block.SetOffset(next);
+    if (IsWriteAccess(GetAccess()))
+        StoreEntry(entry, dataFile);
+    return next;
+}
+
+void CHistoryIndexFile::StoreEntry(const SHistoryIndexEntry& entry, CKyvFile& dataFile)
+{
+    // Blocks closed out of time order are put in order when the index is closed.
+    if (m_nStored > 0 && m_Index.upper_bound(entry.m_ullFirstTimeStamp) != m_Index.end())
+        m_bStoredInOrder = false;
+    platform::BinaryWriter writer;
+    writer.Write(entry.m_ullFirstTimeStamp);
+    writer.Write(entry.m_ullLastTimeStamp);
+    writer.Write(entry.m_ullOffset);
+    m_File.Seek(kHeaderLength + ULONGLONG{m_nStored} * kEntryLength);
+    m_File.Write(writer.Data().data(), writer.Size());
+    // Counted only once it is whole.
+    const DWORD nCount = ++m_nStored;
+    m_File.Seek(24);
+    m_File.Write(&nCount, sizeof nCount);
+    history_points::Reach(history_points::kBlockIndexed);
+    if (std::chrono::steady_clock::now() - m_lastSync >= kSyncInterval)
+        Sync(dataFile);
+}
+
+void CHistoryIndexFile::Sync(CKyvFile& dataFile)
+{
+    dataFile.Sync();
+    m_File.Sync();
+    m_lastSync = std::chrono::steady_clock::now();
+}
+
+void CHistoryIndexFile::CloseIndexAndData(const std::function<void()>& closeBlock, CKyvFile& dataFile,
                                           const std::function<void()>& closeData)
 {
     CHistoryFirstFailure failure;
-    if (IsWriteAccess(GetAccess())) {
-        failure.Run([&] {
-            closeBlock();
-            WriteIndex();
-        });
+    if (!IsWriteAccess(GetAccess())) {
+        failure.Run(closeData);
+        failure.Rethrow();
+        return;
     }
+    failure.Run(closeBlock);
     failure.Run(closeData);
+    failure.Run([&] {
+        dataFile.Sync();
+        if (m_bStoredInOrder) {
+            m_File.Sync();
+            return;
+        }
+        // Rewritten beside and renamed over: a close cut short leaves the entries as they were.
+        if (!platform::WriteFileAtomically(m_File.GetFileSystemPath(), IndexBytes()))
+            throw CKyvFileException(m_File.GetPath(), static_cast<DWORD>(errno != 0 ? errno : EIO));
+    });
     failure.Rethrow();
+}
+
+bool CHistoryIndexFile::HasTornTail(CKyvFile& dataFile, ULONGLONG ullFirstBlock,
+                                    const std::function<ULONGLONG(const SHistoryIndexEntry&)>& endOfBlock) const
+{
+    if (m_File.GetLength() > m_ullIndexEnd)
+        return true;
+    ULONGLONG end = ullFirstBlock;
+    if (!m_Index.empty()) {
+        const auto last = std::max_element(m_Index.begin(), m_Index.end(), [](const auto& a, const auto& b) {
+            return a.second.m_ullOffset < b.second.m_ullOffset;
+        });
+        try {
+            end = endOfBlock(last->second);
+        } catch (const CKyvException&) {
+            return false;   // a damaged block, not a cut one: its reads report it
+        }
+    }
+    return dataFile.GetLength() > end;
 }
 
 // --- CSignalTimeIndexFile
@@ -134,7 +200,7 @@ void CSignalTimeIndexFile::AddSignal(const SSignalPtr& pSignal, bool bCloseBlock
 
 ULONGLONG CSignalTimeIndexFile::CloseBlock()
 {
-    return CloseIndexedBlock(m_pDataFile->GetBlock(), m_Index);
+    return CloseIndexedBlock(m_pDataFile->GetBlock(), m_pDataFile->GetFile());
 }
 
 void CSignalTimeIndexFile::GetSignals(ULONGLONG ullFrom, ULONGLONG ullTo, std::list<SSignalPtr>& signals)
@@ -195,7 +261,14 @@ void CSignalTimeIndexFile::Close()
     if (m_bClosed)
         return;
     m_bClosed = true;
-    CloseIndexAndData([this] { CloseBlock(); }, [this] { m_pDataFile->Close(); });
+    CloseIndexAndData([this] { CloseBlock(); }, m_pDataFile->GetFile(), [this] { m_pDataFile->Close(); });
+}
+
+bool CSignalTimeIndexFile::HasTornTail()
+{
+    CSignalDataBlock& block = m_pDataFile->GetBlock();
+    return CHistoryIndexFile::HasTornTail(m_pDataFile->GetFile(), CSignalDataFile::kHeaderLength,
+                                          [&block](const SHistoryIndexEntry& entry) { return block.StoredEndOf(entry); });
 }
 
 // --- CRecordTimeIndexFile
@@ -234,7 +307,7 @@ void CRecordTimeIndexFile<TRecord, TDataFile, kEmptyCode>::AddRecord(const TReco
 template <typename TRecord, typename TDataFile, DWORD kEmptyCode>
 ULONGLONG CRecordTimeIndexFile<TRecord, TDataFile, kEmptyCode>::CloseBlock()
 {
-    return CloseIndexedBlock(m_pDataFile->GetBlock(), m_Index);
+    return CloseIndexedBlock(m_pDataFile->GetBlock(), m_pDataFile->GetFile());
 }
 
 template <typename TRecord, typename TDataFile, DWORD kEmptyCode>
@@ -266,7 +339,15 @@ void CRecordTimeIndexFile<TRecord, TDataFile, kEmptyCode>::Close()
     if (m_bClosed)
         return;
     m_bClosed = true;
-    CloseIndexAndData([this] { CloseBlock(); }, [this] { m_pDataFile->Close(); });
+    CloseIndexAndData([this] { CloseBlock(); }, m_pDataFile->GetFile(), [this] { m_pDataFile->Close(); });
+}
+
+template <typename TRecord, typename TDataFile, DWORD kEmptyCode>
+bool CRecordTimeIndexFile<TRecord, TDataFile, kEmptyCode>::HasTornTail()
+{
+    auto& block = m_pDataFile->GetBlock();
+    return CHistoryIndexFile::HasTornTail(m_pDataFile->GetFile(), TDataFile::kHeaderLength,
+                                          [&block](const SHistoryIndexEntry& entry) { return block.StoredEndOf(entry); });
 }
 
 template class CRecordTimeIndexFile<SNotifData, CNotifDataFile, 8>;

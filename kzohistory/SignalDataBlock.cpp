@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kzohistory/HistoryRecords.h"
+#include "kzohistory/HistoryTestPoints.h"
 #include "kzohistory/HistoryUtil.h"
 #include "kzohistory/KyvException.h"
 #include "kzohistory/KyvFile.h"
@@ -98,6 +99,7 @@ ULONGLONG CSignalDataBlock::Close()
         data.m_nStoredLength = framing.m_nStoredLength;
         data.m_nRawLength = framing.m_nRawLength;
         next += PayloadBytes(framing);
+        history_points::Reach(history_points::kBlockPayloadWritten);
 
         platform::BinaryWriter header;
         header.Write(data.m_nCompressed);
@@ -168,6 +170,34 @@ void CSignalDataBlock::Load(const SHistoryIndexEntry& entry)
     m_pEntry = std::make_unique<SHistoryIndexEntry>(entry);
     m_ullOffset = entry.m_ullOffset;
     m_bLoaded = true;
+}
+
+ULONGLONG CSignalDataBlock::StoredEndOf(const SHistoryIndexEntry& entry)
+{
+    if (m_nFixedHeaderLength < SSignalBlockData::kFixedLength)
+        m_pFile->ThrowEndOfFile();
+    m_pFile->Seek(entry.m_ullOffset);
+    m_pFile->RequireRemaining(m_nFixedHeaderLength);
+    std::vector<uint8_t> fixed(m_nFixedHeaderLength);
+    m_pFile->Read(fixed.data(), fixed.size());
+    platform::BinaryReader reader(fixed);
+    SHistoryPayloadFraming framing;
+    DWORD nTextCount = 0;
+    reader.Read(framing.m_nCompressed);
+    reader.Read(framing.m_nStoredLength);
+    reader.Read(framing.m_nRawLength);
+    reader.Skip(16);
+    reader.Read(nTextCount);
+    ULONGLONG end = entry.m_ullOffset + m_nFixedHeaderLength;
+    for (DWORD i = 0; i < nTextCount; ++i) {
+        DWORD nUnits = 0;
+        m_pFile->RequireRemaining(sizeof nUnits);
+        m_pFile->Read(&nUnits, sizeof nUnits);
+        end += sizeof nUnits + 2ull * nUnits;
+        m_pFile->RequireRemaining(2ull * nUnits);
+        m_pFile->Seek(end);
+    }
+    return end + PayloadBytes(framing);
 }
 
 ULONGLONG CSignalDataBlock::GetSampleIndex(ULONGLONG ullTimeStamp) const
