@@ -129,9 +129,10 @@ void CHistoryRootFile::ReportTornTail() const
     if (m_pParamFile)
         bTorn = m_pParamFile->HasTornTail() || bTorn;
     if (bTorn)
-        KzoInterface::Log(
-            platform::Format(L"History %s was cut short: read up to its last complete block", m_strFolder.c_str())
-                .c_str());
+        KzoInterface::Log(platform::Format(L"History %s ends in an incomplete block (cut short, or still being "
+                                           L"written): read up to its last complete block",
+                                           m_strFolder.c_str())
+                              .c_str());
 }
 
 void CHistoryRootFile::LoadSupportFiles()

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -71,10 +73,10 @@ void ParkAt(const char* pszPoint)
 
 // Blocks of kSignalsPerBlock signals, each block ended by the close flag of its last signal;
 // a block is written when the next one's first signal arrives, or at the close.
-void RecordStream(const std::wstring& strFolder, std::initializer_list<SCrashChannel> channels)
+void RecordStream(const std::wstring& strFolder, std::initializer_list<SCrashChannel> channels, int nBlocks = kBlocks)
 {
     CKzoHistory history(strFolder, L"", kCrashStart, FILE_ACCESS_WRITE);
-    for (int block = 0; block < kBlocks; ++block) {
+    for (int block = 0; block < nBlocks; ++block) {
         for (int signal = 0; signal < kSignalsPerBlock; ++signal) {
             for (const SCrashChannel& channel : channels) {
                 history.AddSignal(channel.nPinType, channel.pszLabel,
@@ -86,7 +88,7 @@ void RecordStream(const std::wstring& strFolder, std::initializer_list<SCrashCha
                 ParkAt(kFirstSignalsAdded);
         }
     }
-    history.StopRecording(BlockLastTime(kBlocks - 1));
+    history.StopRecording(BlockLastTime(nBlocks - 1));
     history.Close();
 }
 
@@ -143,7 +145,7 @@ protected:
     {
         const auto lines = m_hix.LogLines();
         return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [](const auto& line) {
-            return line.second.find(L"was cut short") != std::wstring::npos;
+            return line.second.find(L"ends in an incomplete block") != std::wstring::npos;
         }));
     }
 
@@ -232,6 +234,40 @@ TEST_F(HistoryCrash, ACleanlyClosedRecordingReadsWhole)
     ExpectBlocks(history, kChannelZ, kBlocks);
     ExpectBlocks(history, kChannelI, kBlocks);
     EXPECT_EQ(CutShortLines(), 0u);
+}
+
+TEST_F(HistoryCrash, ARecordingReadWhileItIsWrittenShowsOnlyWholeBlocks)
+{
+    constexpr int kManyBlocks = 40;
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        RecordStream(Recording(), {kChannelZ}, kManyBlocks);
+        written = true;
+    });
+    // Each pass opens the folder afresh and asks for one block more than it saw last: what it
+    // gets must be exactly the blocks recorded, never a part of one.
+    int seen = 0;
+    int passes = 0;
+    while (seen < kManyBlocks && passes < 100'000) {
+        ++passes;
+        const bool bDone = written;
+        try {
+            CKzoHistory history(Recording(), L"", 0, FILE_ACCESS_READ);
+            std::list<SSignalPtr> signals;
+            if (history.GetSignalList(kChannelZ.nPinType, BlockFirstTime(0), BlockLastTime(seen), signals)) {
+                ASSERT_EQ(signals.size(), 1u);
+                ASSERT_EQ(SamplesOf(*signals.front()),
+                          Ramp((seen + 1) * kSignalsPerBlock * kSamplesPerSignal, kChannelZ.nBase));
+                ++seen;
+                continue;
+            }
+        } catch (const std::exception&) {
+            // The root file is not there yet.
+        }
+        ASSERT_FALSE(bDone && seen < kManyBlocks) << "a finished recording reads " << seen << " blocks";
+    }
+    writer.join();
+    EXPECT_EQ(seen, kManyBlocks);
 }
 
 }  // namespace
