@@ -173,16 +173,22 @@ bool CHistoryManager::AddSignal(CKzoPin* pPin, const SSignalPtr& pSignal, bool b
         return false;
     }
     const std::wstring strLabel = pPin->GetUniqueChannelLabel();
-    std::lock_guard lock(m_mutex);
-    try {
-        AddSignal(ePinType, strLabel, pSignal, bFlag);
-        return true;
-    } catch (const std::exception& e) {
-        UpdateLastError(ManagerErrorText(e));
-        LogLastError(L"History recording error");
-        ResetHistory();
-        return false;
+    bool bTaken = true;
+    std::vector<CKyvPage*> pages;
+    {
+        std::lock_guard lock(m_mutex);
+        try {
+            AddSignal(ePinType, strLabel, pSignal, bFlag);
+        } catch (const std::exception& e) {
+            UpdateLastError(ManagerErrorText(e));
+            LogLastError(L"History recording error");
+            ResetHistory();
+            bTaken = false;
+        }
+        pages = TakePagesToTell();
     }
+    TellPages(pages);
+    return bTaken;
 }
 
 bool CHistoryManager::AddSignal(EKzoPinType ePinType, const std::wstring& strLabel, const SSignalPtr& pSignal,
@@ -404,8 +410,12 @@ void CHistoryManager::AddPixel2TimeInfo(ULONGLONG ullLimit)
         CPendingPixelTime& entry = *m_PendingPixelTimes.front();
         if (entry.m_Info.m_Info.ullTimeStamp > ullLimit)
             break;
-        if (!entry.m_pPage->HasHistory())
+        if (!entry.m_pPage->HasHistory()) {
+            entry.m_pPage->HoldHistoryInfoCallBack();
+            entry.m_pPage->AddRef();
+            m_PagesToTell.push_back(entry.m_pPage);
             entry.m_pPage->UpdateHistoryInfo(m_strCurHistoryPath);
+        }
         std::wstring strFile;
         entry.m_pPage->GetPixel2TimeFile(strFile);
         m_pRecorder->AddPixelTime(strFile, entry.m_Info);
@@ -498,7 +508,32 @@ void CHistoryManager::ResetHistory()
 
 bool CHistoryManager::ShutDown()
 {
-    std::lock_guard lock(m_mutex);
+    bool bOk = true;
+    std::vector<CKyvPage*> pages;
+    {
+        std::lock_guard lock(m_mutex);
+        bOk = ShutDownLocked();
+        pages = TakePagesToTell();
+    }
+    TellPages(pages);
+    return bOk;
+}
+
+std::vector<CKyvPage*> CHistoryManager::TakePagesToTell()
+{
+    return std::exchange(m_PagesToTell, {});
+}
+
+void CHistoryManager::TellPages(const std::vector<CKyvPage*>& pages)
+{
+    for (CKyvPage* pPage : pages) {
+        pPage->ReleaseHistoryInfoCallBack();
+        pPage->Release();
+    }
+}
+
+bool CHistoryManager::ShutDownLocked()
+{
     // Blocks of a window seen in the last status block wait for the next one to be recorded:
     // without them a recording that ends after its first block would leave nothing on disk.
     if (!m_pRecorder && m_PendingSignals.empty())

@@ -104,6 +104,11 @@ private:
     void _StopRecording();
     std::wstring GetFolderName() const;
     void ResetHistory();
+    bool ShutDownLocked();
+    // The pages named under the lock, whose callbacks reach into model items: told once the
+    // lock is released. Referenced until then.
+    std::vector<CKyvPage*> TakePagesToTell();
+    static void TellPages(const std::vector<CKyvPage*>& pages);
     void UpdateLastError(const std::wstring& strText);
     void LogLastError(const wchar_t* pszTitle);
 
@@ -121,4 +126,5 @@ private:
     std::list<SParamData> m_PendingParamChanges;
     std::list<std::unique_ptr<CPendingPixelTime>> m_PendingPixelTimes;
     ULONGLONG m_ullRecordingStart = 0;   // start time of the running recording
+    std::vector<CKyvPage*> m_PagesToTell;   // referenced; named, their callbacks held
 };

@@ -1,7 +1,10 @@
 #include "kzohistory/HistoryManager.h"
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,7 @@
 #include "kzo/tests/support/NotifierTestHelpers.h"
 #include "kzohistory/KzoHistory.h"
 #include "kzohistory/tests/HistoryTestSupport.h"
+#include "platform/Sync.h"
 #include "platform/Time.h"
 #include "qmvfileformat/ImagePage.h"
 
@@ -424,6 +428,78 @@ TEST_F(HistoryManagerTest, PageReleasedByItsOwnerStaysValidUntilItsPixelTimeIsHa
     for (const auto& entry : fs::directory_iterator(folders[0]))
         found = found || entry.path().extension() == ".pixelindex";
     EXPECT_TRUE(found);
+}
+
+TEST_F(HistoryManagerTest, APageIsToldOfItsHistoryAfterTheLockIsReleasedAndAnUnsetWaitsForTheCall)
+{
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT, 10, 20), false);
+    auto* page = new CImageDataPage();
+    page->AddRef();
+    std::atomic<int> calls{0};
+    std::atomic<bool> inside{false};
+    platform::Event entered;
+    platform::Event leave;
+    std::future<bool> otherCaller;
+    page->SetHistoryInfoCallBack([&] {
+        ++calls;
+        inside = true;
+        // A callback that reaches into model items may meet a thread that waits for the manager.
+        otherCaller = std::async(std::launch::async, [this] { return m_manager->IsRecording(); });
+        EXPECT_EQ(otherCaller.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+            << "the manager's lock is held while a page is told";
+        entered.Set();
+        EXPECT_TRUE(leave.Wait(30'000));
+        inside = false;
+    });
+    ASSERT_TRUE(m_manager->AddPixelTime(page, SPixel2TimeInfo{0, kManagerT + 50000, 5000}, true));
+    m_manager->AddSignal(m_data.get(), ManagerChannel(kManagerT), false);
+
+    bool insideWhenUnset = true;
+    std::thread unsetter([&] {
+        ASSERT_TRUE(entered.Wait(30'000));
+        leave.Set();
+        page->SetHistoryInfoCallBack(nullptr);
+        insideWhenUnset = inside;
+    });
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT + kBlockTicks, -1, -1), false);
+    unsetter.join();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(insideWhenUnset) << "the unset returned while the callback still ran";
+    EXPECT_TRUE(page->HasHistory());
+    page->UpdateHistoryInfo(L"elsewhere");
+    EXPECT_EQ(calls, 1) << "called after the unset returned";
+    if (otherCaller.valid()) {
+        EXPECT_TRUE(otherCaller.get());
+    }
+    page->Release();
+}
+
+TEST(HistoryPageCallBack, UnsetDuringDeliveryIsNeverFollowedByACall)
+{
+    // Renames on one thread, unsets on another, many times: once the unset returns the old
+    // callback is not running and is never called again.
+    for (int round = 0; round < 300; ++round) {
+        CImageDataPage page;
+        std::atomic<bool> inside{false};
+        std::atomic<bool> unset{false};
+        std::atomic<int> callsAfterUnset{0};
+        page.SetHistoryInfoCallBack([&] {
+            inside = true;
+            if (unset)
+                ++callsAfterUnset;
+            inside = false;
+        });
+        std::thread renamer([&] {
+            for (int i = 0; i < 20; ++i)
+                page.UpdateHistoryInfo(L"/h/H1");
+        });
+        page.SetHistoryInfoCallBack(nullptr);
+        unset = true;
+        const bool insideAfterUnset = inside;
+        renamer.join();
+        ASSERT_FALSE(insideAfterUnset) << "round " << round;
+        ASSERT_EQ(callsAfterUnset, 0) << "round " << round;
+    }
 }
 
 TEST_F(HistoryManagerTest, APixelTimeTakenLateInTheBlockWhereItsWindowClosesStaysWithThatRecording)
