@@ -84,6 +84,7 @@ public:
     void Close();
     // Reading: whether a block or an entry past the indexed ones was cut short.
     bool HasTornTail();
+    void SetCompressor(CHistoryCompressor* pCompressor) { m_pDataFile->GetBlock().SetCompressor(pCompressor); }
 
     DWORD GetPinType() const { return m_nPinType; }
 
@@ -108,6 +109,7 @@ public:
     void GetRecords(ULONGLONG ullFrom, ULONGLONG ullTo, std::list<TRecord>& records);
     void Close();
     bool HasTornTail();
+    void SetCompressor(CHistoryCompressor* pCompressor) { m_pDataFile->GetBlock().SetCompressor(pCompressor); }
 
 private:
     std::unique_ptr<TDataFile> m_pDataFile;

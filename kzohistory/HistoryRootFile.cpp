@@ -200,6 +200,7 @@ void CHistoryRootFile::AddSignal(DWORD nPinType, const std::wstring& strLabel, c
         info.m_strings = {stem + kIndexExtension, stem + kDataExtension, strLabel};
         auto pFile = std::make_unique<CSignalTimeIndexFile>(m_strFolder, m_Header.m_Guid, FILE_ACCESS_WRITE, nPinType,
                                                             info.m_strings[0], info.m_strings[1]);
+        pFile->SetCompressor(m_pCompressor);
         m_Channels[nPinType] = std::move(info);
         it = m_SignalFiles.emplace(nPinType, std::move(pFile)).first;
         // Named in the root file only once its files are there.
@@ -216,6 +217,7 @@ TFile& CHistoryRootFile::RecordFileForWriting(std::unique_ptr<TFile>& pFile, con
         const std::wstring index = std::wstring(pszStem) + kIndexExtension;
         const std::wstring data = std::wstring(pszStem) + kDataExtension;
         pFile = std::make_unique<TFile>(m_strFolder, m_Header.m_Guid, FILE_ACCESS_WRITE, index, data);
+        pFile->SetCompressor(m_pCompressor);
         m_SupportFiles.SetString(nIndexSlot, index);
         m_SupportFiles.SetString(nDataSlot, data);
         Commit();
@@ -291,6 +293,17 @@ void CHistoryRootFile::Close()
     if (IsWriteAccess(GetAccess()))
         failure.Run([this] { Commit(); });
     failure.Rethrow();
+}
+
+void CHistoryRootFile::SetCompressor(CHistoryCompressor* pCompressor)
+{
+    m_pCompressor = pCompressor;
+    for (auto& channel : m_SignalFiles)
+        channel.second->SetCompressor(pCompressor);
+    if (m_pNotifFile)
+        m_pNotifFile->SetCompressor(pCompressor);
+    if (m_pParamFile)
+        m_pParamFile->SetCompressor(pCompressor);
 }
 
 void CHistoryRootFile::Commit()

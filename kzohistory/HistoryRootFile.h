@@ -48,6 +48,9 @@ public:
     void Close();
     // Writing: puts the root file as it stands on the disk, replacing the one there in one step.
     void Commit();
+    // Writing: the pool that compresses the blocks of every stream (not owned); null compresses
+    // on the writing thread.
+    void SetCompressor(CHistoryCompressor* pCompressor);
 
     SHistoryFileHeader& GetHeader() { return m_Header; }
     SHistorySupportFiles& GetSupportFiles() { return m_SupportFiles; }
@@ -70,5 +73,6 @@ private:
     std::map<DWORD, std::unique_ptr<CSignalTimeIndexFile>> m_SignalFiles;     // by pin type
     std::unique_ptr<CNotifTimeIndexFile> m_pNotifFile;
     std::unique_ptr<CParamTimeIndexFile> m_pParamFile;
+    CHistoryCompressor* m_pCompressor = nullptr;
     bool m_bClosed = false;
 };

@@ -114,6 +114,11 @@ void CKzoHistory::AddParamData(const SParamData& data, bool bCloseBlock)
     m_pRootFile->AddParamChange(data, bCloseBlock);
 }
 
+void CKzoHistory::SetCompressor(CHistoryCompressor* pCompressor)
+{
+    m_pRootFile->SetCompressor(pCompressor);
+}
+
 void CKzoHistory::StopRecording(ULONGLONG ullStopTime)
 {
     m_pRootFile->GetHeader().m_ullStopTimeStamp = ullStopTime;
