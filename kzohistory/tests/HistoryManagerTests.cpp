@@ -4,6 +4,7 @@
 #include <atomic>
 #include <future>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "kzo/tests/WiredTestItem.h"
 #include "kzo/tests/support/FakeUINotify.h"
 #include "kzo/tests/support/NotifierTestHelpers.h"
+#include "kzohistory/HistoryTestPoints.h"
 #include "kzohistory/KzoHistory.h"
 #include "kzohistory/tests/HistoryTestSupport.h"
 #include "platform/Sync.h"
@@ -472,6 +474,44 @@ TEST_F(HistoryManagerTest, APageIsToldOfItsHistoryAfterTheLockIsReleasedAndAnUns
         EXPECT_TRUE(otherCaller.get());
     }
     page->Release();
+}
+
+// The writer of a recording parked while it closes the recording's streams.
+platform::Event g_writerParked{platform::Event::ResetMode::Manual};
+platform::Event g_writerGoesOn{platform::Event::ResetMode::Manual};
+
+void ParkWriterOnce(const char* pszPoint)
+{
+    if (std::string_view(pszPoint) != history_points::kStreamClosed || g_writerParked.IsSet())
+        return;
+    g_writerParked.Set();
+    g_writerGoesOn.Wait(60'000);
+}
+
+TEST_F(HistoryManagerTest, ANewWindowDoesNotWaitForTheLastRecordingToReachTheDisk)
+{
+    g_writerParked.Reset();
+    g_writerGoesOn.Reset();
+    history_points::SetHookForTesting(ParkWriterOnce);
+    Feed({ManagerStatus(kManagerT, 10, 20), ManagerStatus(kManagerT + kBlockTicks, -1, -1)});
+    ASSERT_TRUE(g_writerParked.Wait(30'000)) << "the first recording never closed";
+
+    // The data path goes on into the next window while the first recording is still being written.
+    auto next = std::async(std::launch::async, [this] {
+        Feed({ManagerStatus(kManagerT + 2 * kBlockTicks, 30, 40), ManagerStatus(kManagerT + 3 * kBlockTicks, -1, -1)});
+    });
+    const bool bWaited = next.wait_for(std::chrono::seconds(20)) != std::future_status::ready;
+    g_writerGoesOn.Set();
+    next.get();
+    history_points::SetHookForTesting(nullptr);
+    EXPECT_FALSE(bWaited) << "the data path waited for the disk";
+
+    m_manager->ShutDown();
+    const auto folders = Recordings();
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(DataSamples(folders[0], kManagerT + 50000, kManagerT + 100000), Ramp(11, 10));
+    EXPECT_EQ(DataSamples(folders[1], kManagerT + 2 * kBlockTicks + 150000, kManagerT + 2 * kBlockTicks + 200000),
+              Ramp(11, 30));
 }
 
 TEST(HistoryPageCallBack, UnsetDuringDeliveryIsNeverFollowedByACall)
