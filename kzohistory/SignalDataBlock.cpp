@@ -58,13 +58,12 @@ bool CSignalDataBlock::Add(const SSignalPtr& pSignal)
         m_pData->m_strLabel = signal.m_Data.m_strLabel;
         m_pData->m_strUnit = signal.m_Data.m_strUnit;
     } else {
-        SSignalBlockData incoming;
-        incoming.m_fSampleRate = signal.m_fSampleRate;
-        incoming.m_fGain = signal.m_Data.m_fGain;
-        incoming.m_nDataType = static_cast<DWORD>(signal.m_Data.m_eType);
-        incoming.m_strLabel = signal.m_Data.m_strLabel;
-        incoming.m_strUnit = signal.m_Data.m_strUnit;
-        if (!m_pData->HasSameProperties(incoming) || m_pData->m_nRawLength >= kFullLength)
+        // Compared in place: a recording offers every small block of a channel here.
+        const SSignalBlockData& held = *m_pData;
+        const bool bSame = held.m_fSampleRate == signal.m_fSampleRate && held.m_fGain == signal.m_Data.m_fGain &&
+                           held.m_nDataType == static_cast<DWORD>(signal.m_Data.m_eType) &&
+                           held.m_strLabel == signal.m_Data.m_strLabel && held.m_strUnit == signal.m_Data.m_strUnit;
+        if (!bSame || held.m_nRawLength >= kFullLength)
             return false;
         // The raw length is stored in 32 bits.
         if (bytes.size() > 0xFFFFFFFFull - m_pData->m_nRawLength)
