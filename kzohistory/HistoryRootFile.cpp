@@ -314,6 +314,15 @@ void CHistoryRootFile::Commit()
         throw CKyvFileException(m_File.GetPath(), static_cast<DWORD>(errno != 0 ? errno : EIO));
 }
 
+void CHistoryRootFile::WriteFirst()
+{
+    if (!IsWriteAccess(GetAccess()))
+        return;
+    const std::vector<uint8_t> bytes = RootBytes();
+    m_File.Seek(0);
+    m_File.Write(bytes.data(), bytes.size());
+}
+
 std::vector<uint8_t> CHistoryRootFile::RootBytes()
 {
     m_Header.m_ullSupportFilesOffset = SHistoryFileHeader::kLength;

@@ -48,6 +48,9 @@ public:
     void Close();
     // Writing: puts the root file as it stands on the disk, replacing the one there in one step.
     void Commit();
+    // Writing: the first content of the root file just created, written into it without waiting
+    // for the disk (the caller of a recording's start waits for this); the next Commit syncs.
+    void WriteFirst();
     // Writing: the pool that compresses the blocks of every stream (not owned); null compresses
     // on the writing thread.
     void SetCompressor(CHistoryCompressor* pCompressor);

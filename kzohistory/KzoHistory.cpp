@@ -44,7 +44,7 @@ CKzoHistory::CKzoHistory(const std::wstring& strFolder, const std::wstring& strI
     if (bWrite) {
         m_pRootFile->GetSupportFiles().SetString(0, KzoHistoryWide(KzoHistoryPath(strIHLFile).filename()));
         // The folder is a history from here on, whatever happens to the recording.
-        m_pRootFile->Commit();
+        m_pRootFile->WriteFirst();
     } else
         m_Guid = m_pRootFile->GetHeader().m_Guid;
 }

@@ -201,13 +201,18 @@ void CRTHistory::Run()
             OpenWriter();
             m_evAcknowledge.Set();
             break;
-        case 1: {
-            auto entry = TakeFront(m_mutexQueues, m_Signals);
-            if (m_observer)
-                m_observer(EItemKind::Signal);
-            WriteItem([&] { m_pWriter->AddSignal(entry.m_nPinType, entry.m_strLabel, entry.m_pSignal, entry.m_bFlag); });
+        case 1:
+            // Signals come first whatever else is queued: while more are there they are taken
+            // without waiting again, so a busy recording does not wake the worker for each one.
+            do {
+                auto entry = TakeFront(m_mutexQueues, m_Signals);
+                if (m_observer)
+                    m_observer(EItemKind::Signal);
+                WriteItem(
+                    [&] { m_pWriter->AddSignal(entry.m_nPinType, entry.m_strLabel, entry.m_pSignal, entry.m_bFlag); });
+                ParkIfHeld();
+            } while (m_semSignal.Wait(0));
             break;
-        }
         case 2: {
             auto entry = TakeFront(m_mutexQueues, m_PixelTimes);
             if (m_observer)
