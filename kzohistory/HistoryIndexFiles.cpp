@@ -1,6 +1,7 @@
 #include "kzohistory/HistoryIndexFiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -14,6 +15,9 @@
 namespace {
 
 constexpr DWORD kHistoryInvalidTimestamp = 4;
+
+std::atomic<std::chrono::steady_clock::duration::rep> g_maxBlockAge{
+    std::chrono::steady_clock::duration(CHistoryIndexFile::kMaxBlockAge).count()};
 
 bool IsHeldBlock(const CHistoryBlock& block, const SHistoryIndexEntry& entry)
 {
@@ -97,6 +101,35 @@ ULONGLONG CHistoryIndexFile::CloseIndexedBlock(TBlock& block, CKyvFile& dataFile
     if (IsWriteAccess(GetAccess()))
         StoreEntry(entry, dataFile);
     return next;
+}
+
+void CHistoryIndexFile::SetMaxBlockAgeForTesting(std::optional<std::chrono::milliseconds> age)
+{
+    const std::chrono::steady_clock::duration value = age ? *age : std::chrono::steady_clock::duration(kMaxBlockAge);
+    g_maxBlockAge = value.count();
+}
+
+template <typename TBlock>
+bool CHistoryIndexFile::BlockEnds(const TBlock& block) const
+{
+    if (m_bClosePending)
+        return true;
+    const std::chrono::steady_clock::duration age(g_maxBlockAge.load(std::memory_order_relaxed));
+    return !block.IsEmpty() && IsWriteAccess(GetAccess()) && std::chrono::steady_clock::now() - m_blockOpened >= age;
+}
+
+template <typename TBlock, typename TRecord>
+void CHistoryIndexFile::AddToBlock(TBlock& block, const TRecord& record, bool bCloseBlock, CKyvFile& dataFile)
+{
+    const bool bWasEmpty = block.IsEmpty();
+    if (BlockEnds(block) || !block.Add(record)) {
+        CloseIndexedBlock(block, dataFile);
+        block.Add(record);
+        m_blockOpened = std::chrono::steady_clock::now();
+    } else if (bWasEmpty) {
+        m_blockOpened = std::chrono::steady_clock::now();
+    }
+    m_bClosePending = bCloseBlock;
 }
 
 void CHistoryIndexFile::StoreEntry(const SHistoryIndexEntry& entry, CKyvFile& dataFile)
@@ -190,12 +223,7 @@ CSignalTimeIndexFile::~CSignalTimeIndexFile()
 
 void CSignalTimeIndexFile::AddSignal(const SSignalPtr& pSignal, bool bCloseBlock)
 {
-    CSignalDataBlock& block = m_pDataFile->GetBlock();
-    if (m_bClosePending || !block.Add(pSignal)) {
-        CloseBlock();
-        block.Add(pSignal);
-    }
-    m_bClosePending = bCloseBlock;
+    AddToBlock(m_pDataFile->GetBlock(), pSignal, bCloseBlock, m_pDataFile->GetFile());
 }
 
 ULONGLONG CSignalTimeIndexFile::CloseBlock()
@@ -296,12 +324,7 @@ CRecordTimeIndexFile<TRecord, TDataFile, kEmptyCode>::~CRecordTimeIndexFile()
 template <typename TRecord, typename TDataFile, DWORD kEmptyCode>
 void CRecordTimeIndexFile<TRecord, TDataFile, kEmptyCode>::AddRecord(const TRecord& record, bool bCloseBlock)
 {
-    auto& block = m_pDataFile->GetBlock();
-    if (m_bClosePending || !block.Add(record)) {
-        CloseBlock();
-        block.Add(record);
-    }
-    m_bClosePending = bCloseBlock;
+    AddToBlock(m_pDataFile->GetBlock(), record, bCloseBlock, m_pDataFile->GetFile());
 }
 
 template <typename TRecord, typename TDataFile, DWORD kEmptyCode>

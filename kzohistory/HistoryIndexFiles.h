@@ -7,6 +7,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,11 @@ public:
     // the header; the files are put on the disk at least once a second and when closed. So a
     // recording cut short by a kill or a crash reads up to its last complete block.
     static constexpr std::chrono::seconds kSyncInterval{1};
+    // ... and a block open for that long while recording ends with the next record, so that a
+    // kill loses at most about a second of a stream that goes on.
+    static constexpr std::chrono::seconds kMaxBlockAge{1};
+    // Tests: blocks end at this age instead; nullopt restores it.
+    static void SetMaxBlockAgeForTesting(std::optional<std::chrono::milliseconds> age);
 
 protected:
     // Header and entries, ascending.
@@ -57,6 +63,13 @@ protected:
     CIndex m_Index;
     bool m_bClosePending = false;   // the last record asked for its block to end
 
+    // Writing: whether the open block is to end before the next record: asked for, or too old.
+    template <typename TBlock>
+    bool BlockEnds(const TBlock& block) const;
+    // Offers a record to the open block, ending the block first when it is to end or refuses it.
+    template <typename TBlock, typename TRecord>
+    void AddToBlock(TBlock& block, const TRecord& record, bool bCloseBlock, CKyvFile& dataFile);
+
 private:
     void StoreEntry(const SHistoryIndexEntry& entry, CKyvFile& dataFile);
     // The data file first, so that an entry on the disk names a block that is there too.
@@ -66,6 +79,7 @@ private:
     DWORD m_nStored = 0;                       // writing: entries on disk, in the order closed
     bool m_bStoredInOrder = true;              // ... and whether that is the index's order
     std::chrono::steady_clock::time_point m_lastSync;
+    std::chrono::steady_clock::time_point m_blockOpened;   // writing: the open block's first record
 };
 
 class CSignalTimeIndexFile : public CHistoryIndexFile {

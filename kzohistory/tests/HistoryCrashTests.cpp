@@ -17,6 +17,7 @@
 
 #include "kzo/model/KzoInterface.h"
 #include "kzo/tests/support/FakeHix.h"
+#include "kzohistory/HistoryIndexFiles.h"
 #include "kzohistory/HistoryTestPoints.h"
 #include "kzohistory/KzoHistory.h"
 #include "kzohistory/tests/HistoryTestSupport.h"
@@ -225,6 +226,30 @@ TEST_F(HistoryCrash, KillsAtEveryPointLeaveTheBlocksCompletedBeforeThem)
         EXPECT_EQ(CutShortLines() - linesBefore, c.bCutShort ? 1u : 0u);
     }
     ExpectLaterRecordingReads();
+}
+
+TEST_F(HistoryCrash, ABlockOpenLongerThanItsAgeEndsWithTheNextRecord)
+{
+    // An age of zero: every record ends the block before it, so each signal is a block of its own.
+    CHistoryIndexFile::SetMaxBlockAgeForTesting(std::chrono::milliseconds(0));
+    {
+        CKzoHistory history(Recording(), L"", kCrashStart, FILE_ACCESS_WRITE);
+        for (int signal = 0; signal < 5; ++signal)
+            history.AddSignal(kChannelZ.nPinType, kChannelZ.pszLabel,
+                              MakeSignal(SignalTime(0, signal), Ramp(kSamplesPerSignal, SampleBase(kChannelZ, 0, signal)),
+                                         kCrashRate),
+                              false);
+        history.Close();
+    }
+    CHistoryIndexFile::SetMaxBlockAgeForTesting(std::nullopt);
+    const auto index = Bytes("rec/Z.index");
+    ASSERT_GE(index.size(), 32u);
+    EXPECT_EQ(At<uint32_t>(index, 24), 5u);
+    CKzoHistory history(Recording(), L"", 0, FILE_ACCESS_READ);
+    std::list<SSignalPtr> signals;
+    ASSERT_TRUE(history.GetSignalList(kChannelZ.nPinType, SignalTime(0, 0), SignalTime(0, 5) - kTicksPerSample, signals));
+    ASSERT_EQ(signals.size(), 1u);
+    EXPECT_EQ(SamplesOf(*signals.front()), Ramp(5 * kSamplesPerSignal, kChannelZ.nBase));
 }
 
 TEST_F(HistoryCrash, ACleanlyClosedRecordingReadsWhole)
