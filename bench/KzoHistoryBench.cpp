@@ -1,6 +1,9 @@
 // History recording and reading against plain zlib and I/O of the same samples: 100 channel
 // blocks of 100,000 32-bit samples written into a history folder and read back, beside
-// compressing and writing, then reading and inflating, the same bytes by hand (see README.md).
+// compressing and writing, then reading and inflating, the same bytes by hand; and a recording
+// of 200,000 small blocks on 4 channels through the recorder, on 1 and 4 compression threads,
+// beside one thread compressing the same samples at zlib's default level and writing them
+// (see README.md).
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchFolder.h"
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "kzohistory/HistoryRootFile.h"
+#include "kzohistory/RTHistory.h"
 #include "platform/Guid.h"
 #include "platform/Text.h"
 
@@ -158,5 +162,99 @@ void BM_PlainReadAndInflateOfTheSamples(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kHistoryBenchBlocks * kHistoryBenchSamples * 4);
 }
 BENCHMARK(BM_PlainReadAndInflateOfTheSamples)->Unit(benchmark::kMillisecond);
+
+// --- A recording through the recorder
+
+constexpr int kRecordingBenchEntries = 200000;
+constexpr int kRecordingBenchChannels = 4;
+constexpr uint32_t kRecordingBenchSamples = 128;
+constexpr uint64_t kRecordingBenchTicksPerEntry = 5000ull * kRecordingBenchSamples;
+
+// Entry e belongs to channel e % 4; each channel's entries follow one another in time.
+const std::vector<SSignalPtr>& RecordingBenchSignals()
+{
+    static const std::vector<SSignalPtr> signals = [] {
+        std::vector<SSignalPtr> made;
+        made.reserve(kRecordingBenchEntries);
+        uint32_t noise = 777u;
+        std::vector<int32_t> samples(kRecordingBenchSamples);
+        for (int e = 0; e < kRecordingBenchEntries; ++e) {
+            const int nChannel = e % kRecordingBenchChannels;
+            const uint64_t nEntryOfChannel = static_cast<uint64_t>(e / kRecordingBenchChannels);
+            for (uint32_t i = 0; i < kRecordingBenchSamples; ++i) {
+                noise = noise * 1664525u + 1013904223u;
+                const uint64_t n = nEntryOfChannel * kRecordingBenchSamples + i;
+                samples[i] = static_cast<int32_t>((n / 16) % 4096) * 256 * (nChannel + 1) +
+                             static_cast<int32_t>(noise >> 28);
+            }
+            static const wchar_t* const labels[kRecordingBenchChannels] = {L"Z", L"I", L"A", L"B"};
+            auto signal = std::make_shared<tagSSignal>(kHistoryBenchStart + nEntryOfChannel * kRecordingBenchTicksPerEntry,
+                                                       kRecordingBenchSamples, SIGNAL_DATA_INT32, samples.data(),
+                                                       1.0f, L"V", labels[nChannel]);
+            signal->m_fSampleRate = kHistoryBenchRate;
+            made.push_back(std::move(signal));
+        }
+        return made;
+    }();
+    return signals;
+}
+
+void BM_HistoryRecordingOfSmallBlocks(benchmark::State& state)
+{
+    const auto& signals = RecordingBenchSignals();
+    const auto nThreads = static_cast<unsigned>(state.range(0));
+    unsigned long dropped = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path folder = FreshHistoryBenchFolder("recording");
+        state.ResumeTiming();
+        CRTHistory recorder;
+        recorder.SetHistoryFolder(platform::FromUtf8((folder / "rec").string()));
+        recorder.SetStartTime(kHistoryBenchStart);
+        recorder.SetCompressionThreads(nThreads);
+        recorder.Start();
+        for (int e = 0; e < kRecordingBenchEntries; ++e)
+            recorder.AddSignal(static_cast<DWORD>(5 + e % kRecordingBenchChannels), signals[e]->m_Data.m_strLabel,
+                               signals[e], false);
+        dropped += recorder.GetDroppedCount();
+        recorder.Stop();
+    }
+    state.counters["dropped"] = static_cast<double>(dropped);
+    state.SetBytesProcessed(state.iterations() * kRecordingBenchEntries * kRecordingBenchSamples * 4);
+}
+BENCHMARK(BM_HistoryRecordingOfSmallBlocks)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Baseline: each channel's samples joined into blocks of 8 MiB as the history does, each block
+// compressed at zlib's default level and written, on one thread.
+void BM_PlainDefaultCompressAndWriteOfTheSmallBlocks(benchmark::State& state)
+{
+    const auto& signals = RecordingBenchSignals();
+    constexpr size_t kBlockBytes = 8u << 20;
+    for (auto _ : state) {
+        const fs::path folder = FreshHistoryBenchFolder("plain-recording");
+        const int fd = ::open((folder / "samples").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::vector<uint8_t>> blocks(kRecordingBenchChannels);
+        std::vector<uint8_t> compressed(compressBound(kBlockBytes + kRecordingBenchSamples * 4));
+        const auto flush = [&](std::vector<uint8_t>& block) {
+            uLongf length = compressed.size();
+            ::compress(compressed.data(), &length, block.data(), block.size());
+            benchmark::DoNotOptimize(::write(fd, compressed.data(), length));
+            block.clear();
+        };
+        for (int e = 0; e < kRecordingBenchEntries; ++e) {
+            std::vector<uint8_t>& block = blocks[e % kRecordingBenchChannels];
+            const uint8_t* bytes = signals[e]->m_Data.GetBuffer();
+            block.insert(block.end(), bytes, bytes + kRecordingBenchSamples * 4);
+            if (block.size() >= kBlockBytes)
+                flush(block);
+        }
+        for (auto& block : blocks)
+            if (!block.empty())
+                flush(block);
+        ::close(fd);
+    }
+    state.SetBytesProcessed(state.iterations() * kRecordingBenchEntries * kRecordingBenchSamples * 4);
+}
+BENCHMARK(BM_PlainDefaultCompressAndWriteOfTheSmallBlocks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

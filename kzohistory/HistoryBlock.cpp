@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include "kzohistory/HistoryCompressor.h"
 #include "kzohistory/KyvException.h"
 #include "kzohistory/KyvFile.h"
 
@@ -21,13 +22,14 @@ SHistoryPayloadFraming CHistoryBlockBase::WritePayload(std::span<const uint8_t> 
         return framing;
     }
     const double length = static_cast<double>(raw.size());
-    uLongf compressedLength = static_cast<uLongf>(length + 0.1 * length);
-    std::vector<uint8_t> compressed(compressedLength);
-    if (::compress(compressed.data(), &compressedLength, raw.data(), static_cast<uLong>(raw.size())) != Z_OK)
+    const auto nLimit = static_cast<size_t>(length + 0.1 * length);
+    const std::optional<std::vector<uint8_t>> compressed =
+        m_pCompressor ? m_pCompressor->Compress(raw, nLimit) : CHistoryCompressor::CompressHere(raw, nLimit);
+    if (!compressed)
         throw CHistoryException(kHistoryCompressionFailed);
     framing.m_nCompressed = 1;
-    framing.m_nStoredLength = static_cast<DWORD>(compressedLength);
-    m_pFile->Write(compressed.data(), compressedLength);
+    framing.m_nStoredLength = static_cast<DWORD>(compressed->size());
+    m_pFile->Write(compressed->data(), compressed->size());
     return framing;
 }
 

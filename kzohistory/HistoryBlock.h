@@ -10,6 +10,7 @@
 
 #include "platform/WinTypes.h"
 
+class CHistoryCompressor;
 class CKyvFile;
 
 // One entry of a time-index file (24 bytes stored).
@@ -49,6 +50,8 @@ public:
 
     ULONGLONG GetOffset() const { return m_ullOffset; }
     void SetOffset(ULONGLONG ullOffset) { m_ullOffset = ullOffset; }
+    // Writers that have a compression pool (not owned); null compresses on the writing thread.
+    void SetCompressor(CHistoryCompressor* pCompressor) { m_pCompressor = pCompressor; }
 
 protected:
     // Writes the raw bytes at the file's position, compressed above kCompressAbove; returns the
@@ -61,6 +64,7 @@ protected:
 
     CKyvFile* m_pFile;        // the data file, not owned
     ULONGLONG m_ullOffset;    // of the block in the data file
+    CHistoryCompressor* m_pCompressor = nullptr;
 };
 
 class CHistoryBlock : public CHistoryBlockBase {

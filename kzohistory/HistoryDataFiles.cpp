@@ -35,6 +35,9 @@ CSignalDataFile::CSignalDataFile(const std::wstring& strFolder, const GUID& guid
         platform::BinaryReader header(bytes);
         ReadDataHeaderStart(header, m_Guid);
         header.Read(m_nBlockFixedLength);
+    } else if (IsWriteAccess(GetAccess())) {
+        // A file that was never closed still reads as a data file.
+        WriteHeader();
     }
     m_pBlock = std::make_unique<CSignalDataBlock>(m_File, m_nBlockFixedLength, kHeaderLength);
 }
@@ -53,8 +56,12 @@ void CSignalDataFile::Close()
     if (m_bClosed)
         return;
     m_bClosed = true;
-    if (!IsWriteAccess(GetAccess()))
-        return;
+    if (IsWriteAccess(GetAccess()))
+        WriteHeader();
+}
+
+void CSignalDataFile::WriteHeader()
+{
     platform::BinaryWriter header = WriteDataHeaderStart(kHeaderLength, m_Guid);
     header.Write(SSignalBlockData::kFixedLength);
     m_File.Seek(0);
@@ -74,6 +81,8 @@ CRecordDataFile<TBlock>::CRecordDataFile(const std::wstring& strFolder, const GU
         ReadDataHeaderStart(header, m_Guid);
         header.Read(m_nBlockHeaderLength);
         header.Read(m_nRecordFixedLength);
+    } else if (IsWriteAccess(GetAccess())) {
+        WriteHeader();
     }
     m_pBlock = std::make_unique<TBlock>(m_File, m_nBlockHeaderLength, m_nRecordFixedLength, kHeaderLength);
 }
@@ -94,8 +103,13 @@ void CRecordDataFile<TBlock>::Close()
     if (m_bClosed)
         return;
     m_bClosed = true;
-    if (!IsWriteAccess(GetAccess()))
-        return;
+    if (IsWriteAccess(GetAccess()))
+        WriteHeader();
+}
+
+template <typename TBlock>
+void CRecordDataFile<TBlock>::WriteHeader()
+{
     platform::BinaryWriter header = WriteDataHeaderStart(kHeaderLength, m_Guid);
     header.Write(TBlock::kHeaderLength);
     header.Write(kRecordFixedLength);

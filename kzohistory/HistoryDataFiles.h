@@ -22,6 +22,8 @@ public:
     void Close();
 
 private:
+    void WriteHeader();
+
     GUID m_Guid;
     DWORD m_nBlockFixedLength = SSignalBlockData::kFixedLength;
     std::unique_ptr<CSignalDataBlock> m_pBlock;
@@ -41,6 +43,8 @@ public:
     void Close();
 
 private:
+    void WriteHeader();
+
     GUID m_Guid;
     DWORD m_nBlockHeaderLength = TBlock::kHeaderLength;
     DWORD m_nRecordFixedLength = kRecordFixedLength;

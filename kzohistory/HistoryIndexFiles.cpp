@@ -1,34 +1,27 @@
 #include "kzohistory/HistoryIndexFiles.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <vector>
 
+#include "kzohistory/HistoryTestPoints.h"
 #include "kzohistory/KyvException.h"
 #include "platform/BinaryIO.h"
+#include "platform/Files.h"
 
 namespace {
 
 constexpr DWORD kHistoryInvalidTimestamp = 4;
 
+std::atomic<std::chrono::steady_clock::duration::rep> g_maxBlockAge{
+    std::chrono::steady_clock::duration(CHistoryIndexFile::kMaxBlockAge).count()};
+
 bool IsHeldBlock(const CHistoryBlock& block, const SHistoryIndexEntry& entry)
 {
     return block.GetEntry() != nullptr && *block.GetEntry() == entry;
-}
-
-// Closes the block (written when the file is), indexes its entry and places the block where
-// the next one begins. An empty block stays where it is.
-template <typename TBlock>
-ULONGLONG CloseIndexedBlock(TBlock& block, CHistoryIndexFile::CIndex& index)
-{
-    if (block.IsEmpty())
-        return block.GetOffset();
-    const SHistoryIndexEntry entry = *block.GetEntry();
-    const ULONGLONG next = block.Close();
-    index.emplace(entry.m_ullFirstTimeStamp, entry);
-    block.SetOffset(next);
-    return next;
 }
 
 }  // namespace
@@ -37,10 +30,17 @@ ULONGLONG CloseIndexedBlock(TBlock& block, CHistoryIndexFile::CIndex& index)
 
 CHistoryIndexFile::CHistoryIndexFile(const std::wstring& strFolder, const GUID& guid, int nAccess,
                                      const std::wstring& strIndexName)
-    : CHistoryIndexFileBase(strFolder, strIndexName, nAccess), m_Guid(guid)
+    : CHistoryIndexFileBase(strFolder, strIndexName, nAccess), m_Guid(guid), m_lastSync(std::chrono::steady_clock::now())
 {
-    if (!HasStoredContent())
+    if (!HasStoredContent()) {
+        // An index that is never closed still reads, as an empty one at first.
+        if (IsWriteAccess(GetAccess())) {
+            const std::vector<uint8_t> bytes = IndexBytes();
+            m_File.Seek(0);
+            m_File.Write(bytes.data(), bytes.size());
+        }
         return;
+    }
     const std::vector<uint8_t> bytes = ReadHeaderBytes(kHeaderLength);
     platform::BinaryReader header(bytes);
     DWORD nCount = 0;
@@ -60,6 +60,7 @@ CHistoryIndexFile::CHistoryIndexFile(const std::wstring& strFolder, const GUID& 
         std::memcpy(&entry, entries.data() + ULONGLONG{i} * nEntryLength, sizeof entry);
         m_Index.emplace(entry.m_ullFirstTimeStamp, entry);
     }
+    m_ullIndexEnd = m_File.GetPosition();
 }
 
 bool CHistoryIndexFile::FindBlock(ULONGLONG ullTimeStamp, CIndex::const_iterator& pos, EEqualKeys eWhich) const
@@ -72,7 +73,7 @@ bool CHistoryIndexFile::FindBlock(ULONGLONG ullTimeStamp, CIndex::const_iterator
     return true;
 }
 
-void CHistoryIndexFile::WriteIndex()
+std::vector<uint8_t> CHistoryIndexFile::IndexBytes() const
 {
     platform::BinaryWriter writer;
     writer.Write(kHeaderLength);
@@ -85,22 +86,120 @@ void CHistoryIndexFile::WriteIndex()
         writer.Write(entry.m_ullLastTimeStamp);
         writer.Write(entry.m_ullOffset);
     }
-    m_File.Seek(0);
-    m_File.Write(writer.Data().data(), writer.Size());
+    return writer.Data();
 }
 
-void CHistoryIndexFile::CloseIndexAndData(const std::function<void()>& closeBlock,
+template <typename TBlock>
+ULONGLONG CHistoryIndexFile::CloseIndexedBlock(TBlock& block, CKyvFile& dataFile)
+{
+    if (block.IsEmpty())
+        return block.GetOffset();
+    const SHistoryIndexEntry entry = *block.GetEntry();
+    const ULONGLONG next = block.Close();
+    m_Index.emplace(entry.m_ullFirstTimeStamp, entry);
+    block.SetOffset(next);
+    if (IsWriteAccess(GetAccess()))
+        StoreEntry(entry, dataFile);
+    return next;
+}
+
+void CHistoryIndexFile::SetMaxBlockAgeForTesting(std::optional<std::chrono::milliseconds> age)
+{
+    const std::chrono::steady_clock::duration value = age ? *age : std::chrono::steady_clock::duration(kMaxBlockAge);
+    g_maxBlockAge = value.count();
+}
+
+template <typename TBlock>
+bool CHistoryIndexFile::BlockEnds(const TBlock& block) const
+{
+    if (m_bClosePending)
+        return true;
+    const std::chrono::steady_clock::duration age(g_maxBlockAge.load(std::memory_order_relaxed));
+    return !block.IsEmpty() && IsWriteAccess(GetAccess()) && std::chrono::steady_clock::now() - m_blockOpened >= age;
+}
+
+template <typename TBlock, typename TRecord>
+void CHistoryIndexFile::AddToBlock(TBlock& block, const TRecord& record, bool bCloseBlock, CKyvFile& dataFile)
+{
+    const bool bWasEmpty = block.IsEmpty();
+    if (BlockEnds(block) || !block.Add(record)) {
+        CloseIndexedBlock(block, dataFile);
+        block.Add(record);
+        m_blockOpened = std::chrono::steady_clock::now();
+    } else if (bWasEmpty) {
+        m_blockOpened = std::chrono::steady_clock::now();
+    }
+    m_bClosePending = bCloseBlock;
+}
+
+void CHistoryIndexFile::StoreEntry(const SHistoryIndexEntry& entry, CKyvFile& dataFile)
+{
+    // Blocks closed out of time order are put in order when the index is closed.
+    if (m_nStored > 0 && m_Index.upper_bound(entry.m_ullFirstTimeStamp) != m_Index.end())
+        m_bStoredInOrder = false;
+    platform::BinaryWriter writer;
+    writer.Write(entry.m_ullFirstTimeStamp);
+    writer.Write(entry.m_ullLastTimeStamp);
+    writer.Write(entry.m_ullOffset);
+    m_File.Seek(kHeaderLength + ULONGLONG{m_nStored} * kEntryLength);
+    m_File.Write(writer.Data().data(), writer.Size());
+    // Counted only once it is whole.
+    const DWORD nCount = ++m_nStored;
+    m_File.Seek(24);
+    m_File.Write(&nCount, sizeof nCount);
+    history_points::Reach(history_points::kBlockIndexed);
+    if (std::chrono::steady_clock::now() - m_lastSync >= kSyncInterval)
+        Sync(dataFile);
+}
+
+void CHistoryIndexFile::Sync(CKyvFile& dataFile)
+{
+    dataFile.Sync();
+    m_File.Sync();
+    m_lastSync = std::chrono::steady_clock::now();
+}
+
+void CHistoryIndexFile::CloseIndexAndData(const std::function<void()>& closeBlock, CKyvFile& dataFile,
                                           const std::function<void()>& closeData)
 {
     CHistoryFirstFailure failure;
-    if (IsWriteAccess(GetAccess())) {
-        failure.Run([&] {
-            closeBlock();
-            WriteIndex();
-        });
+    if (!IsWriteAccess(GetAccess())) {
+        failure.Run(closeData);
+        failure.Rethrow();
+        return;
     }
+    failure.Run(closeBlock);
     failure.Run(closeData);
+    failure.Run([&] {
+        dataFile.Sync();
+        if (m_bStoredInOrder) {
+            m_File.Sync();
+            return;
+        }
+        // Rewritten beside and renamed over: a close cut short leaves the entries as they were.
+        if (!platform::WriteFileAtomically(m_File.GetFileSystemPath(), IndexBytes()))
+            throw CKyvFileException(m_File.GetPath(), static_cast<DWORD>(errno != 0 ? errno : EIO));
+    });
     failure.Rethrow();
+}
+
+bool CHistoryIndexFile::HasTornTail(CKyvFile& dataFile, ULONGLONG ullFirstBlock,
+                                    const std::function<ULONGLONG(const SHistoryIndexEntry&)>& endOfBlock) const
+{
+    if (m_File.GetLength() > m_ullIndexEnd)
+        return true;
+    ULONGLONG end = ullFirstBlock;
+    if (!m_Index.empty()) {
+        const auto last = std::max_element(m_Index.begin(), m_Index.end(), [](const auto& a, const auto& b) {
+            return a.second.m_ullOffset < b.second.m_ullOffset;
+        });
+        try {
+            end = endOfBlock(last->second);
+        } catch (const CKyvException&) {
+            return false;   // a damaged block, not a cut one: its reads report it
+        }
+    }
+    return dataFile.GetLength() > end;
 }
 
 // --- CSignalTimeIndexFile
@@ -124,17 +223,12 @@ CSignalTimeIndexFile::~CSignalTimeIndexFile()
 
 void CSignalTimeIndexFile::AddSignal(const SSignalPtr& pSignal, bool bCloseBlock)
 {
-    CSignalDataBlock& block = m_pDataFile->GetBlock();
-    if (m_bClosePending || !block.Add(pSignal)) {
-        CloseBlock();
-        block.Add(pSignal);
-    }
-    m_bClosePending = bCloseBlock;
+    AddToBlock(m_pDataFile->GetBlock(), pSignal, bCloseBlock, m_pDataFile->GetFile());
 }
 
 ULONGLONG CSignalTimeIndexFile::CloseBlock()
 {
-    return CloseIndexedBlock(m_pDataFile->GetBlock(), m_Index);
+    return CloseIndexedBlock(m_pDataFile->GetBlock(), m_pDataFile->GetFile());
 }
 
 void CSignalTimeIndexFile::GetSignals(ULONGLONG ullFrom, ULONGLONG ullTo, std::list<SSignalPtr>& signals)
@@ -195,7 +289,14 @@ void CSignalTimeIndexFile::Close()
     if (m_bClosed)
         return;
     m_bClosed = true;
-    CloseIndexAndData([this] { CloseBlock(); }, [this] { m_pDataFile->Close(); });
+    CloseIndexAndData([this] { CloseBlock(); }, m_pDataFile->GetFile(), [this] { m_pDataFile->Close(); });
+}
+
+bool CSignalTimeIndexFile::HasTornTail()
+{
+    CSignalDataBlock& block = m_pDataFile->GetBlock();
+    return CHistoryIndexFile::HasTornTail(m_pDataFile->GetFile(), CSignalDataFile::kHeaderLength,
+                                          [&block](const SHistoryIndexEntry& entry) { return block.StoredEndOf(entry); });
 }
 
 // --- CRecordTimeIndexFile
@@ -223,18 +324,13 @@ CRecordTimeIndexFile<TRecord, TDataFile, kEmptyCode>::~CRecordTimeIndexFile()
 template <typename TRecord, typename TDataFile, DWORD kEmptyCode>
 void CRecordTimeIndexFile<TRecord, TDataFile, kEmptyCode>::AddRecord(const TRecord& record, bool bCloseBlock)
 {
-    auto& block = m_pDataFile->GetBlock();
-    if (m_bClosePending || !block.Add(record)) {
-        CloseBlock();
-        block.Add(record);
-    }
-    m_bClosePending = bCloseBlock;
+    AddToBlock(m_pDataFile->GetBlock(), record, bCloseBlock, m_pDataFile->GetFile());
 }
 
 template <typename TRecord, typename TDataFile, DWORD kEmptyCode>
 ULONGLONG CRecordTimeIndexFile<TRecord, TDataFile, kEmptyCode>::CloseBlock()
 {
-    return CloseIndexedBlock(m_pDataFile->GetBlock(), m_Index);
+    return CloseIndexedBlock(m_pDataFile->GetBlock(), m_pDataFile->GetFile());
 }
 
 template <typename TRecord, typename TDataFile, DWORD kEmptyCode>
@@ -266,7 +362,15 @@ void CRecordTimeIndexFile<TRecord, TDataFile, kEmptyCode>::Close()
     if (m_bClosed)
         return;
     m_bClosed = true;
-    CloseIndexAndData([this] { CloseBlock(); }, [this] { m_pDataFile->Close(); });
+    CloseIndexAndData([this] { CloseBlock(); }, m_pDataFile->GetFile(), [this] { m_pDataFile->Close(); });
+}
+
+template <typename TRecord, typename TDataFile, DWORD kEmptyCode>
+bool CRecordTimeIndexFile<TRecord, TDataFile, kEmptyCode>::HasTornTail()
+{
+    auto& block = m_pDataFile->GetBlock();
+    return CHistoryIndexFile::HasTornTail(m_pDataFile->GetFile(), TDataFile::kHeaderLength,
+                                          [&block](const SHistoryIndexEntry& entry) { return block.StoredEndOf(entry); });
 }
 
 template class CRecordTimeIndexFile<SNotifData, CNotifDataFile, 8>;

@@ -3,9 +3,11 @@
 // block's offset in the data file), and the data file they index. While recording they decide
 // when a block closes; while reading they find the blocks of a time range.
 
+#include <chrono>
 #include <functional>
 #include <list>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -30,16 +32,54 @@ public:
     const CIndex& GetIndex() const { return m_Index; }
     const GUID& GetGuid() const { return m_Guid; }
 
+    // A recording writes every entry as its block is closed, after the block, and counts it in
+    // the header; the files are put on the disk at least once a second and when closed. So a
+    // recording cut short by a kill or a crash reads up to its last complete block.
+    static constexpr std::chrono::seconds kSyncInterval{1};
+    // ... and a block open for that long while recording ends with the next record, so that a
+    // kill loses at most about a second of a stream that goes on.
+    static constexpr std::chrono::seconds kMaxBlockAge{1};
+    // Tests: blocks end at this age instead; nullopt restores it.
+    static void SetMaxBlockAgeForTesting(std::optional<std::chrono::milliseconds> age);
+
 protected:
-    // Header and entries, ascending, when opened for writing.
-    void WriteIndex();
-    // Closes the open block and writes the index when opened for writing, then closes the data
-    // file either way; the first failure is thrown once every step was tried.
-    void CloseIndexAndData(const std::function<void()>& closeBlock, const std::function<void()>& closeData);
+    // Header and entries, ascending.
+    std::vector<uint8_t> IndexBytes() const;
+    // Closes the block (written when the file is), indexes and stores its entry and places the
+    // block where the next one begins. An empty block stays where it is.
+    template <typename TBlock>
+    ULONGLONG CloseIndexedBlock(TBlock& block, CKyvFile& dataFile);
+    // When writing: closes the open block, finishes the data file and the index and puts both on
+    // the disk; reading: closes the data file. The first failure is thrown once every step was
+    // tried.
+    void CloseIndexAndData(const std::function<void()>& closeBlock, CKyvFile& dataFile,
+                           const std::function<void()>& closeData);
+    // Reading: whether the files hold more than the index names, which a recording cut short
+    // leaves behind. endOfLastBlock gives where the stored block of an entry ends.
+    bool HasTornTail(CKyvFile& dataFile, ULONGLONG ullFirstBlock,
+                     const std::function<ULONGLONG(const SHistoryIndexEntry&)>& endOfBlock) const;
 
     GUID m_Guid;
     CIndex m_Index;
     bool m_bClosePending = false;   // the last record asked for its block to end
+
+    // Writing: whether the open block is to end before the next record: asked for, or too old.
+    template <typename TBlock>
+    bool BlockEnds(const TBlock& block) const;
+    // Offers a record to the open block, ending the block first when it is to end or refuses it.
+    template <typename TBlock, typename TRecord>
+    void AddToBlock(TBlock& block, const TRecord& record, bool bCloseBlock, CKyvFile& dataFile);
+
+private:
+    void StoreEntry(const SHistoryIndexEntry& entry, CKyvFile& dataFile);
+    // The data file first, so that an entry on the disk names a block that is there too.
+    void Sync(CKyvFile& dataFile);
+
+    ULONGLONG m_ullIndexEnd = kHeaderLength;   // reading: where the entries the header counts end
+    DWORD m_nStored = 0;                       // writing: entries on disk, in the order closed
+    bool m_bStoredInOrder = true;              // ... and whether that is the index's order
+    std::chrono::steady_clock::time_point m_lastSync;
+    std::chrono::steady_clock::time_point m_blockOpened;   // writing: the open block's first record
 };
 
 class CSignalTimeIndexFile : public CHistoryIndexFile {
@@ -56,6 +96,9 @@ public:
     void GetSignals(ULONGLONG ullFrom, ULONGLONG ullTo, std::list<SSignalPtr>& signals);
     // When writing: the last block, the index, then the data file's header; once.
     void Close();
+    // Reading: whether a block or an entry past the indexed ones was cut short.
+    bool HasTornTail();
+    void SetCompressor(CHistoryCompressor* pCompressor) { m_pDataFile->GetBlock().SetCompressor(pCompressor); }
 
     DWORD GetPinType() const { return m_nPinType; }
 
@@ -79,6 +122,8 @@ public:
     // Appends the records between from and to (inclusive; clamped to the recorded range).
     void GetRecords(ULONGLONG ullFrom, ULONGLONG ullTo, std::list<TRecord>& records);
     void Close();
+    bool HasTornTail();
+    void SetCompressor(CHistoryCompressor* pCompressor) { m_pDataFile->GetBlock().SetCompressor(pCompressor); }
 
 private:
     std::unique_ptr<TDataFile> m_pDataFile;

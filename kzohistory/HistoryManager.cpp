@@ -173,16 +173,22 @@ bool CHistoryManager::AddSignal(CKzoPin* pPin, const SSignalPtr& pSignal, bool b
         return false;
     }
     const std::wstring strLabel = pPin->GetUniqueChannelLabel();
-    std::lock_guard lock(m_mutex);
-    try {
-        AddSignal(ePinType, strLabel, pSignal, bFlag);
-        return true;
-    } catch (const std::exception& e) {
-        UpdateLastError(ManagerErrorText(e));
-        LogLastError(L"History recording error");
-        ResetHistory();
-        return false;
+    bool bTaken = true;
+    std::vector<CKyvPage*> pages;
+    {
+        std::lock_guard lock(m_mutex);
+        try {
+            AddSignal(ePinType, strLabel, pSignal, bFlag);
+        } catch (const std::exception& e) {
+            UpdateLastError(ManagerErrorText(e));
+            LogLastError(L"History recording error");
+            ResetHistory();
+            bTaken = false;
+        }
+        pages = TakePagesToTell();
     }
+    TellPages(pages);
+    return bTaken;
 }
 
 bool CHistoryManager::AddSignal(EKzoPinType ePinType, const std::wstring& strLabel, const SSignalPtr& pSignal,
@@ -276,6 +282,16 @@ std::vector<CHistoryManager::SHistoryBitPos> CHistoryManager::CreateHistoryBitPo
     return windows;
 }
 
+bool CHistoryManager::CoversWholeBlock(const SHistoryBitPos& window, const tagSSignal& block)
+{
+    const uint32_t n = ManagerSampleCount(block);
+    if (n == 0 || n != block.m_Data.m_nCount)
+        return false;
+    const bool bFromStart = window.nStart == -2 || window.nStart == 0;
+    const bool bToEnd = window.nEnd == -2 || (window.nEnd >= 0 && static_cast<uint32_t>(window.nEnd) >= n - 1);
+    return bFromStart && bToEnd;
+}
+
 SSignalPtr CHistoryManager::GetSignal(const SHistoryBitPos& window, const tagSSignal& block)
 {
     const int64_t n = ManagerSampleCount(block);
@@ -351,7 +367,8 @@ void CHistoryManager::AddChannelSignals(const SHistoryBitPos& window, ULONGLONG&
     if (m_nSaveOption.load() == 2)
         return;
     for (const SPendingSignal& entry : m_PendingSignals) {
-        SSignalPtr cut = GetSignal(window, *entry.pSignal);
+        // Blocks are not changed once delivered: one inside the window is shared, not copied.
+        SSignalPtr cut = CoversWholeBlock(window, *entry.pSignal) ? entry.pSignal : GetSignal(window, *entry.pSignal);
         if (!cut)
             continue;
         ullTime = cut->m_ullTimeStamp;
@@ -404,8 +421,12 @@ void CHistoryManager::AddPixel2TimeInfo(ULONGLONG ullLimit)
         CPendingPixelTime& entry = *m_PendingPixelTimes.front();
         if (entry.m_Info.m_Info.ullTimeStamp > ullLimit)
             break;
-        if (!entry.m_pPage->HasHistory())
+        if (!entry.m_pPage->HasHistory()) {
+            entry.m_pPage->HoldHistoryInfoCallBack();
+            entry.m_pPage->AddRef();
+            m_PagesToTell.push_back(entry.m_pPage);
             entry.m_pPage->UpdateHistoryInfo(m_strCurHistoryPath);
+        }
         std::wstring strFile;
         entry.m_pPage->GetPixel2TimeFile(strFile);
         m_pRecorder->AddPixelTime(strFile, entry.m_Info);
@@ -418,9 +439,12 @@ void CHistoryManager::AddPixel2TimeInfo(ULONGLONG ullLimit)
 void CHistoryManager::_StartRecording(ULONGLONG ullStartTime)
 {
     if (m_pRecorder) {
-        std::unique_ptr<CRTHistory> pOld = std::move(m_pRecorder);
-        pOld->Stop();
+        // The data path never waits for a recording to reach the disk: the old recorder writes
+        // what it holds on its own and is joined once it has ended, or at shut-down.
+        m_pRecorder->SignalStop();
+        m_RetiredRecorders.push_back(std::move(m_pRecorder));
     }
+    JoinRetiredRecorders(false);
     std::wstring strFolder = m_Requested.m_strHistoryFolder;
     if (!ValidatePath(strFolder)) {
         strFolder = KzoInterface::GetDefaultSpmFolderPath();
@@ -443,6 +467,7 @@ void CHistoryManager::_StartRecording(ULONGLONG ullStartTime)
         throw CKyvFileException(strFolder, static_cast<DWORD>(errno));
 
     m_pRecorder = std::make_unique<CRTHistory>();
+    m_pRecorder->SetCompressionThreads(m_nCompressionThreads);
     m_strCurHistoryPath = GetFolderName();
     m_Running = m_Requested;
     m_ullRecordingStart = ullStartTime;
@@ -450,6 +475,23 @@ void CHistoryManager::_StartRecording(ULONGLONG ullStartTime)
     m_pRecorder->SetIHLFileName(m_Running.m_strIHLFileName);
     m_pRecorder->SetStartTime(ullStartTime);
     m_pRecorder->Start();
+}
+
+void CHistoryManager::JoinRetiredRecorders(bool bAll)
+{
+    for (auto it = m_RetiredRecorders.begin(); it != m_RetiredRecorders.end();) {
+        if (!bAll && !(*it)->HasEnded()) {
+            ++it;
+            continue;
+        }
+        try {
+            (*it)->Stop();
+        } catch (const std::exception& e) {
+            UpdateLastError(ManagerErrorText(e));
+            LogLastError(L"History recording error");
+        }
+        it = m_RetiredRecorders.erase(it);
+    }
 }
 
 void CHistoryManager::_StopRecording()
@@ -485,6 +527,7 @@ void CHistoryManager::ResetHistory()
     m_PendingPixelTimes.clear();
     m_Windows.clear();
     m_Carried = {};
+    JoinRetiredRecorders(true);
     if (m_pRecorder) {
         std::unique_ptr<CRTHistory> pOld = std::move(m_pRecorder);
         try {
@@ -498,11 +541,38 @@ void CHistoryManager::ResetHistory()
 
 bool CHistoryManager::ShutDown()
 {
-    std::lock_guard lock(m_mutex);
+    bool bOk = true;
+    std::vector<CKyvPage*> pages;
+    {
+        std::lock_guard lock(m_mutex);
+        bOk = ShutDownLocked();
+        pages = TakePagesToTell();
+    }
+    TellPages(pages);
+    return bOk;
+}
+
+std::vector<CKyvPage*> CHistoryManager::TakePagesToTell()
+{
+    return std::exchange(m_PagesToTell, {});
+}
+
+void CHistoryManager::TellPages(const std::vector<CKyvPage*>& pages)
+{
+    for (CKyvPage* pPage : pages) {
+        pPage->ReleaseHistoryInfoCallBack();
+        pPage->Release();
+    }
+}
+
+bool CHistoryManager::ShutDownLocked()
+{
     // Blocks of a window seen in the last status block wait for the next one to be recorded:
     // without them a recording that ends after its first block would leave nothing on disk.
-    if (!m_pRecorder && m_PendingSignals.empty())
+    if (!m_pRecorder && m_PendingSignals.empty()) {
+        JoinRetiredRecorders(true);
         return true;
+    }
     bool bOk = true;
     try {
         // The blocks since the last status block belong to the running recording: write them

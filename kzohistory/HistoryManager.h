@@ -55,6 +55,10 @@ public:
     // Keeps a reference to the page until its entry is handed on or dropped.
     bool AddPixelTime(CKyvPage* pPage, const SPixel2TimeInfo& info, bool bNewRun) override;
 
+    // The threads that compress a recording's blocks, for recordings started from now on; 0 (the
+    // default) takes the cores available.
+    void SetCompressionThreads(unsigned nThreads) { m_nCompressionThreads = nThreads; }
+
     // One acquired block of a pin; false when the save option refuses it or recording failed.
     bool AddSignal(CKzoPin* pPin, const SSignalPtr& pSignal, bool bFlag);
     bool AddNotification(const SNotifData& data, bool bUnused);
@@ -69,6 +73,8 @@ public:
 
     // The windows of a status block, given the window carried from the previous one.
     static std::vector<SHistoryBitPos> CreateHistoryBitPosList(const tagSSignal& status, const SHistoryBitPos& carried);
+    // Whether the window takes every sample of the block, which is then handed on as it is.
+    static bool CoversWholeBlock(const SHistoryBitPos& window, const tagSSignal& block);
     // The part of a block inside a window, both ends included.
     static SSignalPtr GetSignal(const SHistoryBitPos& window, const tagSSignal& block);
     static ULONGLONG GetTimeStamp(const SHistoryBitPos& window, const tagSSignal& block);
@@ -102,13 +108,24 @@ private:
     void AddPixel2TimeInfo(ULONGLONG ullLimit);
     void _StartRecording(ULONGLONG ullStartTime);
     void _StopRecording();
+    // Joins the recorders told to stop whose workers have ended (all of them at shut-down),
+    // logging what they failed to write.
+    void JoinRetiredRecorders(bool bAll);
     std::wstring GetFolderName() const;
     void ResetHistory();
+    bool ShutDownLocked();
+    // The pages named under the lock, whose callbacks reach into model items: told once the
+    // lock is released. Referenced until then.
+    std::vector<CKyvPage*> TakePagesToTell();
+    static void TellPages(const std::vector<CKyvPage*>& pages);
     void UpdateLastError(const std::wstring& strText);
     void LogLastError(const wchar_t* pszTitle);
 
     std::wstring m_strLastError;
     std::unique_ptr<CRTHistory> m_pRecorder;
+    // Recorders told to stop that still write what they hold: the data path never waits for them.
+    std::vector<std::unique_ptr<CRTHistory>> m_RetiredRecorders;
+    std::atomic<unsigned> m_nCompressionThreads{0};
     SHistorySettings m_Requested;
     SHistorySettings m_Running;
     std::wstring m_strCurHistoryPath;
@@ -121,4 +138,5 @@ private:
     std::list<SParamData> m_PendingParamChanges;
     std::list<std::unique_ptr<CPendingPixelTime>> m_PendingPixelTimes;
     ULONGLONG m_ullRecordingStart = 0;   // start time of the running recording
+    std::vector<CKyvPage*> m_PagesToTell;   // referenced; named, their callbacks held
 };

@@ -5,8 +5,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "kzo/model/KzoInterface.h"
+#include "kzohistory/HistoryTestPoints.h"
 #include "kzohistory/KyvException.h"
 #include "platform/BinaryIO.h"
+#include "platform/Files.h"
+#include "platform/Format.h"
 #include "platform/Text.h"
 
 namespace {
@@ -112,6 +116,23 @@ void CHistoryRootFile::Load()
                                                              strings[ROOT_SUPPORT_NOTIF_INDEX],
                                                              strings[ROOT_SUPPORT_NOTIF_DATA]);
     }
+    ReportTornTail();
+}
+
+void CHistoryRootFile::ReportTornTail() const
+{
+    bool bTorn = false;
+    for (const auto& channel : m_SignalFiles)
+        bTorn = channel.second->HasTornTail() || bTorn;
+    if (m_pNotifFile)
+        bTorn = m_pNotifFile->HasTornTail() || bTorn;
+    if (m_pParamFile)
+        bTorn = m_pParamFile->HasTornTail() || bTorn;
+    if (bTorn)
+        KzoInterface::Log(platform::Format(L"History %s ends in an incomplete block (cut short, or still being "
+                                           L"written): read up to its last complete block",
+                                           m_strFolder.c_str())
+                              .c_str());
 }
 
 void CHistoryRootFile::LoadSupportFiles()
@@ -179,8 +200,11 @@ void CHistoryRootFile::AddSignal(DWORD nPinType, const std::wstring& strLabel, c
         info.m_strings = {stem + kIndexExtension, stem + kDataExtension, strLabel};
         auto pFile = std::make_unique<CSignalTimeIndexFile>(m_strFolder, m_Header.m_Guid, FILE_ACCESS_WRITE, nPinType,
                                                             info.m_strings[0], info.m_strings[1]);
+        pFile->SetCompressor(m_pCompressor);
         m_Channels[nPinType] = std::move(info);
         it = m_SignalFiles.emplace(nPinType, std::move(pFile)).first;
+        // Named in the root file only once its files are there.
+        Commit();
     }
     it->second->AddSignal(pSignal, bCloseBlock);
 }
@@ -193,8 +217,10 @@ TFile& CHistoryRootFile::RecordFileForWriting(std::unique_ptr<TFile>& pFile, con
         const std::wstring index = std::wstring(pszStem) + kIndexExtension;
         const std::wstring data = std::wstring(pszStem) + kDataExtension;
         pFile = std::make_unique<TFile>(m_strFolder, m_Header.m_Guid, FILE_ACCESS_WRITE, index, data);
+        pFile->SetCompressor(m_pCompressor);
         m_SupportFiles.SetString(nIndexSlot, index);
         m_SupportFiles.SetString(nDataSlot, data);
+        Commit();
     }
     return *pFile;
 }
@@ -250,20 +276,54 @@ void CHistoryRootFile::Close()
         return;
     m_bClosed = true;
     CHistoryFirstFailure failure;
-    if (IsWriteAccess(GetAccess()))
-        failure.Run([this] { WriteRoot(); });
+    // The streams first: a close cut short then leaves a root file that names what is there.
     for (auto& channel : m_SignalFiles) {
         CSignalTimeIndexFile& file = *channel.second;
         failure.Run([&file] { file.Close(); });
+        history_points::Reach(history_points::kStreamClosed);
     }
-    if (m_pNotifFile)
+    if (m_pNotifFile) {
         failure.Run([this] { m_pNotifFile->Close(); });
-    if (m_pParamFile)
+        history_points::Reach(history_points::kStreamClosed);
+    }
+    if (m_pParamFile) {
         failure.Run([this] { m_pParamFile->Close(); });
+        history_points::Reach(history_points::kStreamClosed);
+    }
+    if (IsWriteAccess(GetAccess()))
+        failure.Run([this] { Commit(); });
     failure.Rethrow();
 }
 
-void CHistoryRootFile::WriteRoot()
+void CHistoryRootFile::SetCompressor(CHistoryCompressor* pCompressor)
+{
+    m_pCompressor = pCompressor;
+    for (auto& channel : m_SignalFiles)
+        channel.second->SetCompressor(pCompressor);
+    if (m_pNotifFile)
+        m_pNotifFile->SetCompressor(pCompressor);
+    if (m_pParamFile)
+        m_pParamFile->SetCompressor(pCompressor);
+}
+
+void CHistoryRootFile::Commit()
+{
+    if (!IsWriteAccess(GetAccess()))
+        return;
+    if (!platform::WriteFileAtomically(m_File.GetFileSystemPath(), RootBytes()))
+        throw CKyvFileException(m_File.GetPath(), static_cast<DWORD>(errno != 0 ? errno : EIO));
+}
+
+void CHistoryRootFile::WriteFirst()
+{
+    if (!IsWriteAccess(GetAccess()))
+        return;
+    const std::vector<uint8_t> bytes = RootBytes();
+    m_File.Seek(0);
+    m_File.Write(bytes.data(), bytes.size());
+}
+
+std::vector<uint8_t> CHistoryRootFile::RootBytes()
 {
     m_Header.m_ullSupportFilesOffset = SHistoryFileHeader::kLength;
     m_Header.m_ullChannelsOffset = ULONGLONG{SHistoryFileHeader::kLength} + m_SupportFiles.GetDataSize();
@@ -277,6 +337,5 @@ void CHistoryRootFile::WriteRoot()
     m_SupportFiles.Write(writer);
     for (const auto& [nPinType, info] : m_Channels)
         info.Write(writer);
-    m_File.Seek(0);
-    m_File.Write(writer.Data().data(), writer.Size());
+    return writer.Data();
 }

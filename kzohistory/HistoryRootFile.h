@@ -1,7 +1,8 @@
 #pragma once
 // "Root.history": marks a folder as a recorded history and holds its header, the names of its
 // support files and its channels. Owns the time-index files of the history and routes records to
-// them; written completely when a history opened for writing is closed.
+// them. A recording rewrites it whole, beside and renamed over, whenever a channel or a record
+// file is added and when it is closed, so the folder reads at every moment of the recording.
 
 #include <list>
 #include <map>
@@ -42,9 +43,17 @@ public:
     void GetParamChanges(ULONGLONG ullFrom, ULONGLONG ullTo, std::list<SParamData>& changes);
     bool GetChannelInfo(DWORD nPinType, SChannelSignalFileInfo& info) const;
 
-    // Writes the root file (when writing), then closes every index file, whose last blocks and
-    // indexes are written; throws the first failure after trying all. Once.
+    // Closes every index file, whose last blocks and indexes are written, then writes the root
+    // file (when writing); throws the first failure after trying all. Once.
     void Close();
+    // Writing: puts the root file as it stands on the disk, replacing the one there in one step.
+    void Commit();
+    // Writing: the first content of the root file just created, written into it without waiting
+    // for the disk (the caller of a recording's start waits for this); the next Commit syncs.
+    void WriteFirst();
+    // Writing: the pool that compresses the blocks of every stream (not owned); null compresses
+    // on the writing thread.
+    void SetCompressor(CHistoryCompressor* pCompressor);
 
     SHistoryFileHeader& GetHeader() { return m_Header; }
     SHistorySupportFiles& GetSupportFiles() { return m_SupportFiles; }
@@ -54,7 +63,9 @@ private:
     void Load();
     void LoadSupportFiles();
     void LoadChannels();
-    void WriteRoot();
+    std::vector<uint8_t> RootBytes();
+    // Reading: one log line when a recording cut short left more in a stream than its index.
+    void ReportTornTail() const;
     // The record files of the stem, made for writing on first use and named in the support list.
     template <typename TFile>
     TFile& RecordFileForWriting(std::unique_ptr<TFile>& pFile, const wchar_t* pszStem, int nIndexSlot, int nDataSlot);
@@ -65,5 +76,6 @@ private:
     std::map<DWORD, std::unique_ptr<CSignalTimeIndexFile>> m_SignalFiles;     // by pin type
     std::unique_ptr<CNotifTimeIndexFile> m_pNotifFile;
     std::unique_ptr<CParamTimeIndexFile> m_pParamFile;
+    CHistoryCompressor* m_pCompressor = nullptr;
     bool m_bClosed = false;
 };

@@ -114,6 +114,12 @@ void CKyvFile::WriteString(const std::wstring& strText)
     Write(units.data(), 2ull * nCount);
 }
 
+void CKyvFile::Sync()
+{
+    if (::fdatasync(m_hFile.Get()) != 0)
+        ThrowErrno(errno);
+}
+
 ULONGLONG CKyvFile::GetLength() const
 {
     struct stat info {};

@@ -35,6 +35,8 @@ public:
     // anything is allocated.
     void ReadString(std::wstring& strText);
     void WriteString(const std::wstring& strText);
+    // Puts what was written on the disk (the data, and the length when it grew).
+    void Sync();
 
     // Bounds for readers that size buffers from what the file says.
     ULONGLONG GetLength() const;
@@ -47,6 +49,7 @@ public:
 
     int GetAccess() const { return m_nAccess; }
     const std::wstring& GetPath() const { return m_strPath; }
+    const std::filesystem::path& GetFileSystemPath() const { return m_path; }
 
 private:
     [[noreturn]] void ThrowErrno(int nError) const;

@@ -41,9 +41,11 @@ CKzoHistory::CKzoHistory(const std::wstring& strFolder, const std::wstring& strI
         m_Guid = platform::NewGuid();
     }
     m_pRootFile = std::make_unique<CHistoryRootFile>(strFolder, m_Guid, ullStartTime, nAccess);
-    if (bWrite)
+    if (bWrite) {
         m_pRootFile->GetSupportFiles().SetString(0, KzoHistoryWide(KzoHistoryPath(strIHLFile).filename()));
-    else
+        // The folder is a history from here on, whatever happens to the recording.
+        m_pRootFile->WriteFirst();
+    } else
         m_Guid = m_pRootFile->GetHeader().m_Guid;
 }
 
@@ -110,6 +112,11 @@ void CKzoHistory::AddNotificationData(const SNotifData& data, bool bCloseBlock)
 void CKzoHistory::AddParamData(const SParamData& data, bool bCloseBlock)
 {
     m_pRootFile->AddParamChange(data, bCloseBlock);
+}
+
+void CKzoHistory::SetCompressor(CHistoryCompressor* pCompressor)
+{
+    m_pRootFile->SetCompressor(pCompressor);
 }
 
 void CKzoHistory::StopRecording(ULONGLONG ullStopTime)

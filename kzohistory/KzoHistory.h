@@ -12,6 +12,7 @@
 #include "kzohistory/KyvFile.h"
 #include "kzohistory/SignalDataBlock.h"
 
+class CHistoryCompressor;
 class CHistoryRootFile;
 class CPagePixel2TimeIndexFile;
 
@@ -39,6 +40,8 @@ public:
     void AddNotificationData(const SNotifData& data, bool bCloseBlock);
     void AddParamData(const SParamData& data, bool bCloseBlock);
     void StopRecording(ULONGLONG ullStopTime);
+    // The pool that compresses the recording's blocks (not owned; it outlives the writing).
+    void SetCompressor(CHistoryCompressor* pCompressor);
 
     // Reading.
     void GetFileHeader(SHistoryFileHeader& header) const;

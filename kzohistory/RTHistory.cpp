@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "kzo/model/KzoInterface.h"
+#include "kzohistory/HistoryCompressor.h"
 #include "kzohistory/KyvException.h"
 #include "kzohistory/KzoHistory.h"
 #include "platform/Format.h"
@@ -68,6 +69,7 @@ void CRTHistory::Start()
         Stop();
     m_evStop.Reset();
     m_bStopSignalled = false;
+    m_bEnded = false;
     m_pError = nullptr;
     try {
         m_thread = std::jthread([this] { Run(); });
@@ -122,32 +124,42 @@ void CRTHistory::AddSignal(DWORD nPinType, const std::wstring& strLabel, const S
 {
     if (!m_thread.joinable())
         throw CHistoryException(kRecorderNotStarted);
-    if (!RecorderEnqueue(m_mutexQueues, m_Signals, m_semSignal, SHistorySignalEntry{nPinType, strLabel, pSignal, bFlag}))
+    if (!RecorderEnqueue(m_mutexQueues, m_Signals, m_semSignal,
+                         SHistorySignalEntry{nPinType, strLabel, pSignal, bFlag})) {
+        ++m_nDropped;
         KzoInterface::Log(L"History signal queue full");
+    }
 }
 
 void CRTHistory::AddPixelTime(const std::wstring& strPixelIndexFile, const SRTPixel2TimeInfo& info)
 {
     if (!m_thread.joinable())
         throw CHistoryException(kRecorderNotStarted);
-    if (!RecorderEnqueue(m_mutexQueues, m_PixelTimes, m_semPixelTime, SHistoryPixelTimeEntry{info, strPixelIndexFile}))
+    if (!RecorderEnqueue(m_mutexQueues, m_PixelTimes, m_semPixelTime,
+                         SHistoryPixelTimeEntry{info, strPixelIndexFile})) {
+        ++m_nDropped;
         KzoInterface::Log(L"History pixel time queue full");
+    }
 }
 
 void CRTHistory::AddNotification(const SNotifData& data)
 {
     if (!m_thread.joinable())
         throw CHistoryException(kRecorderNotStarted);
-    if (!RecorderEnqueue(m_mutexQueues, m_Notifications, m_semNotification, data))
+    if (!RecorderEnqueue(m_mutexQueues, m_Notifications, m_semNotification, data)) {
+        ++m_nDropped;
         KzoInterface::Log(L"History notification data queue full");
+    }
 }
 
 void CRTHistory::AddParamChange(const SParamData& data)
 {
     if (!m_thread.joinable())
         throw CHistoryException(kRecorderNotStarted);
-    if (!RecorderEnqueue(m_mutexQueues, m_ParamChanges, m_semParamChange, data))
+    if (!RecorderEnqueue(m_mutexQueues, m_ParamChanges, m_semParamChange, data)) {
+        ++m_nDropped;
         KzoInterface::Log(L"History paramchange data queue full");
+    }
 }
 
 // --- The worker
@@ -189,13 +201,18 @@ void CRTHistory::Run()
             OpenWriter();
             m_evAcknowledge.Set();
             break;
-        case 1: {
-            auto entry = TakeFront(m_mutexQueues, m_Signals);
-            if (m_observer)
-                m_observer(EItemKind::Signal);
-            WriteItem([&] { m_pWriter->AddSignal(entry.m_nPinType, entry.m_strLabel, entry.m_pSignal, entry.m_bFlag); });
+        case 1:
+            // Signals come first whatever else is queued: while more are there they are taken
+            // without waiting again, so a busy recording does not wake the worker for each one.
+            do {
+                auto entry = TakeFront(m_mutexQueues, m_Signals);
+                if (m_observer)
+                    m_observer(EItemKind::Signal);
+                WriteItem(
+                    [&] { m_pWriter->AddSignal(entry.m_nPinType, entry.m_strLabel, entry.m_pSignal, entry.m_bFlag); });
+                ParkIfHeld();
+            } while (m_semSignal.Wait(0));
             break;
-        }
         case 2: {
             auto entry = TakeFront(m_mutexQueues, m_PixelTimes);
             if (m_observer)
@@ -219,6 +236,7 @@ void CRTHistory::Run()
         }
         case 5:
             CloseWriter();
+            m_bEnded = true;
             m_evAcknowledge.Set();
             return;
         default:
@@ -230,10 +248,14 @@ void CRTHistory::Run()
 void CRTHistory::OpenWriter()
 {
     m_nLostItems = 0;
+    m_nDropped = 0;
     try {
         m_pWriter = std::make_unique<CKzoHistory>(m_strFolder, m_strIHLFile, m_ullStartTime, FILE_ACCESS_WRITE);
+        m_pCompressor = std::make_unique<CHistoryCompressor>(m_nCompressionThreads);
+        m_pWriter->SetCompressor(m_pCompressor.get());
         m_pError = nullptr;
     } catch (...) {
+        m_pWriter.reset();
         m_pError = std::current_exception();
     }
 }
@@ -249,6 +271,11 @@ void CRTHistory::CloseWriter()
         }
         m_pWriter.reset();
     }
+    m_pCompressor.reset();
+    if (m_nDropped > 0)
+        KzoInterface::Log(platform::Format(L"History recording of %s: %d items dropped because a queue was full",
+                                           m_strFolder.c_str(), static_cast<int>(m_nDropped.load()))
+                              .c_str());
     if (m_nLostItems > 0)
         KzoInterface::Log(platform::Format(L"History recording of %s: %d items could not be written",
                                            m_strFolder.c_str(), static_cast<int>(m_nLostItems))

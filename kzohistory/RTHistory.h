@@ -17,6 +17,7 @@
 #include "kzohistory/SignalDataBlock.h"
 #include "platform/Sync.h"
 
+class CHistoryCompressor;
 class CKzoHistory;
 
 struct SHistoryPixelTimeEntry {
@@ -52,6 +53,8 @@ public:
     void SetStartTime(ULONGLONG ullTime) { m_ullStartTime = ullTime; }
     // Set before the stop event; written into the history when it is closed.
     void SetStopTime(ULONGLONG ullTime) { m_ullStopTime = ullTime; }
+    // Set before Start: the threads that compress the blocks; 0 takes the cores available.
+    void SetCompressionThreads(unsigned nThreads) { m_nCompressionThreads = nThreads; }
 
     // Starts the worker and returns once the history is open; throws what opening threw, or
     // CHistoryException code 1 when no thread can be made.
@@ -67,6 +70,10 @@ public:
     bool IsStarted() const { return m_thread.joinable(); }
     // Whether the worker has been told to stop: what is queued from then on may never be written.
     bool IsStopSignalled() const { return m_bStopSignalled; }
+    // Whether the worker has ended, so that Stop no longer waits.
+    bool HasEnded() const { return m_bEnded; }
+    // Items dropped because their queue was full, in this recording.
+    unsigned long GetDroppedCount() const { return m_nDropped; }
 
     // Queue one item; CHistoryException code 2 before Start. A full queue drops the item and logs.
     void AddSignal(DWORD nPinType, const std::wstring& strLabel, const SSignalPtr& pSignal, bool bFlag);
@@ -109,7 +116,11 @@ private:
     bool m_bStopSignalled = false;
     std::deque<SNotifData> m_Notifications;
     std::deque<SParamData> m_ParamChanges;
+    unsigned m_nCompressionThreads = 0;
+    std::unique_ptr<CHistoryCompressor> m_pCompressor;   // lives while the writer does
     std::unique_ptr<CKzoHistory> m_pWriter;
+    std::atomic<unsigned long> m_nDropped{0};
+    std::atomic<bool> m_bEnded{false};
     unsigned long m_nLostItems = 0;   // items whose write failed in this recording (worker only)
 
     // The test hooks.

@@ -1,5 +1,6 @@
 #include "kzohistory/RecordDataBlocks.h"
 
+#include "kzohistory/HistoryTestPoints.h"
 #include "kzohistory/KyvException.h"
 #include "kzohistory/KyvFile.h"
 #include "platform/BinaryIO.h"
@@ -45,6 +46,7 @@ ULONGLONG CRecordDataBlock<TRecord>::Close()
         m_pFile->Seek(m_ullOffset + kHeaderLength);
         m_Framing = WritePayload(raw.Data());
         next += PayloadBytes(m_Framing);
+        history_points::Reach(history_points::kBlockPayloadWritten);
 
         platform::BinaryWriter header;
         header.Write(m_Framing.m_nCompressed);
@@ -104,6 +106,22 @@ void CRecordDataBlock<TRecord>::Load(const SHistoryIndexEntry& entry)
     m_pEntry = std::make_unique<SHistoryIndexEntry>(entry);
     m_ullOffset = entry.m_ullOffset;
     m_bLoaded = true;
+}
+
+template <typename TRecord>
+ULONGLONG CRecordDataBlock<TRecord>::StoredEndOf(const SHistoryIndexEntry& entry)
+{
+    if (m_nBlockHeaderLength < kHeaderLength)
+        m_pFile->ThrowEndOfFile();
+    m_pFile->Seek(entry.m_ullOffset);
+    m_pFile->RequireRemaining(m_nBlockHeaderLength);
+    SHistoryPayloadFraming framing;
+    DWORD fields[3] = {};
+    m_pFile->Read(fields, sizeof fields);
+    framing.m_nCompressed = fields[0];
+    framing.m_nStoredLength = fields[1];
+    framing.m_nRawLength = fields[2];
+    return entry.m_ullOffset + m_nBlockHeaderLength + PayloadBytes(framing);
 }
 
 template <typename TRecord>

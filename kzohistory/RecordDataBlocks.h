@@ -24,6 +24,8 @@ public:
     // Reads the block of the entry, closing the one being filled first; an entry naming the
     // block already loaded only replaces its entry.
     void Load(const SHistoryIndexEntry& entry);
+    // Where the stored block of the entry ends, from its header alone.
+    ULONGLONG StoredEndOf(const SHistoryIndexEntry& entry);
     // Appends the records with from <= time stamp <= to, in order.
     void GetRecords(ULONGLONG ullFrom, ULONGLONG ullTo, std::list<TRecord>& records) const;
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kzohistory/HistoryRecords.h"
+#include "kzohistory/HistoryTestPoints.h"
 #include "kzohistory/HistoryUtil.h"
 #include "kzohistory/KyvException.h"
 #include "kzohistory/KyvFile.h"
@@ -57,13 +58,12 @@ bool CSignalDataBlock::Add(const SSignalPtr& pSignal)
         m_pData->m_strLabel = signal.m_Data.m_strLabel;
         m_pData->m_strUnit = signal.m_Data.m_strUnit;
     } else {
-        SSignalBlockData incoming;
-        incoming.m_fSampleRate = signal.m_fSampleRate;
-        incoming.m_fGain = signal.m_Data.m_fGain;
-        incoming.m_nDataType = static_cast<DWORD>(signal.m_Data.m_eType);
-        incoming.m_strLabel = signal.m_Data.m_strLabel;
-        incoming.m_strUnit = signal.m_Data.m_strUnit;
-        if (!m_pData->HasSameProperties(incoming) || m_pData->m_nRawLength >= kFullLength)
+        // Compared in place: a recording offers every small block of a channel here.
+        const SSignalBlockData& held = *m_pData;
+        const bool bSame = held.m_fSampleRate == signal.m_fSampleRate && held.m_fGain == signal.m_Data.m_fGain &&
+                           held.m_nDataType == static_cast<DWORD>(signal.m_Data.m_eType) &&
+                           held.m_strLabel == signal.m_Data.m_strLabel && held.m_strUnit == signal.m_Data.m_strUnit;
+        if (!bSame || held.m_nRawLength >= kFullLength)
             return false;
         // The raw length is stored in 32 bits.
         if (bytes.size() > 0xFFFFFFFFull - m_pData->m_nRawLength)
@@ -98,6 +98,7 @@ ULONGLONG CSignalDataBlock::Close()
         data.m_nStoredLength = framing.m_nStoredLength;
         data.m_nRawLength = framing.m_nRawLength;
         next += PayloadBytes(framing);
+        history_points::Reach(history_points::kBlockPayloadWritten);
 
         platform::BinaryWriter header;
         header.Write(data.m_nCompressed);
@@ -168,6 +169,34 @@ void CSignalDataBlock::Load(const SHistoryIndexEntry& entry)
     m_pEntry = std::make_unique<SHistoryIndexEntry>(entry);
     m_ullOffset = entry.m_ullOffset;
     m_bLoaded = true;
+}
+
+ULONGLONG CSignalDataBlock::StoredEndOf(const SHistoryIndexEntry& entry)
+{
+    if (m_nFixedHeaderLength < SSignalBlockData::kFixedLength)
+        m_pFile->ThrowEndOfFile();
+    m_pFile->Seek(entry.m_ullOffset);
+    m_pFile->RequireRemaining(m_nFixedHeaderLength);
+    std::vector<uint8_t> fixed(m_nFixedHeaderLength);
+    m_pFile->Read(fixed.data(), fixed.size());
+    platform::BinaryReader reader(fixed);
+    SHistoryPayloadFraming framing;
+    DWORD nTextCount = 0;
+    reader.Read(framing.m_nCompressed);
+    reader.Read(framing.m_nStoredLength);
+    reader.Read(framing.m_nRawLength);
+    reader.Skip(16);
+    reader.Read(nTextCount);
+    ULONGLONG end = entry.m_ullOffset + m_nFixedHeaderLength;
+    for (DWORD i = 0; i < nTextCount; ++i) {
+        DWORD nUnits = 0;
+        m_pFile->RequireRemaining(sizeof nUnits);
+        m_pFile->Read(&nUnits, sizeof nUnits);
+        end += sizeof nUnits + 2ull * nUnits;
+        m_pFile->RequireRemaining(2ull * nUnits);
+        m_pFile->Seek(end);
+    }
+    return end + PayloadBytes(framing);
 }
 
 ULONGLONG CSignalDataBlock::GetSampleIndex(ULONGLONG ullTimeStamp) const

@@ -65,6 +65,9 @@ public:
     // The largest sample index whose time stamp is not after t, clamped to the samples there
     // are: the exact inverse of how the block's time stamps are written.
     ULONGLONG GetSampleIndex(ULONGLONG ullTimeStamp) const;
+    // Where the stored block of the entry ends, from its header alone; throws when the header
+    // runs past the file.
+    ULONGLONG StoredEndOf(const SHistoryIndexEntry& entry);
     std::shared_ptr<const SSignalBlockData> GetBlockData() const { return m_pData; }
 
     // One signal of the segments' samples joined in order, with the first segment's time stamp

@@ -6,6 +6,7 @@
 #include <cwctype>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "platform/Files.h"
 #include "platform/Format.h"
@@ -336,8 +337,35 @@ void CKyvPage::_UpdatePixelToTimeFileName(std::wstring_view strDirection)
     // Built afresh each time, so renaming a page twice does not make its name grow.
     m_pHistoryInfo->strPixelToTimeFile =
         label + std::wstring(strDirection) + platform::Format(L"_%d.pixelindex", static_cast<int>(index));
-    if (m_HistoryInfoCallBack)
-        m_HistoryInfoCallBack();
+    std::lock_guard lock(m_mutexHistoryCallBack);
+    if (m_nHistoryCallBackHolds > 0) {
+        m_bHistoryInfoToTell = true;
+        return;
+    }
+    // A copy: the callback may replace itself while it runs.
+    if (const std::function<void()> callBack = m_HistoryInfoCallBack)
+        callBack();
+}
+
+void CKyvPage::SetHistoryInfoCallBack(std::function<void()> callBack)
+{
+    std::lock_guard lock(m_mutexHistoryCallBack);
+    m_HistoryInfoCallBack = std::move(callBack);
+}
+
+void CKyvPage::HoldHistoryInfoCallBack()
+{
+    std::lock_guard lock(m_mutexHistoryCallBack);
+    ++m_nHistoryCallBackHolds;
+}
+
+void CKyvPage::ReleaseHistoryInfoCallBack()
+{
+    std::lock_guard lock(m_mutexHistoryCallBack);
+    if (m_nHistoryCallBackHolds == 0 || --m_nHistoryCallBackHolds > 0 || !std::exchange(m_bHistoryInfoToTell, false))
+        return;
+    if (const std::function<void()> callBack = m_HistoryInfoCallBack)
+        callBack();
 }
 
 void CKyvPage::RecordHistory(const std::wstring& strHistoryPath, std::wstring_view strDirection)

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -281,8 +282,15 @@ public:
     // Folder of the data file, "HistoryData", and the last component of the recorded path.
     void GetRelativeHistoryPath(std::wstring& str) const;
     void GetPixel2TimeFile(std::wstring& str) const;
-    // Told after the pixel-to-time file name changed.
-    void SetHistoryInfoCallBack(std::function<void()> callBack) { m_HistoryInfoCallBack = std::move(callBack); }
+    // Told after the pixel-to-time file name changed, on the thread that changed it (or that ends
+    // a hold). Setting waits for a call in progress on another thread: once it returns, the
+    // callback it replaced is never called again.
+    void SetHistoryInfoCallBack(std::function<void()> callBack);
+    // While held, a change of the name is told only when the hold ends, so that who renames a
+    // page under a lock of its own can tell after releasing it. Ending tells once if the name
+    // changed meanwhile.
+    void HoldHistoryInfoCallBack();
+    void ReleaseHistoryInfoCallBack();
 
     // --- undo and raw pages ---
     // The page with the unprocessed data; null when there is none or this page is raw itself.
@@ -313,7 +321,7 @@ public:
     tagSPage m_sPage;
     int m_nCurvesToDisplay = 1;
     std::unique_ptr<tagSHistoryInfo> m_pHistoryInfo;
-    std::function<void()> m_HistoryInfoCallBack;
+    std::function<void()> m_HistoryInfoCallBack;   // guarded by m_mutexHistoryCallBack
     tagSPiezoSensitivityInfo m_sPiezoSensitivityInfo;
     std::unique_ptr<tagSScanProcessorInfo> m_pScanProcessorInfo;
     std::unique_ptr<tagPLLInfo> m_pPLLInfo;
@@ -376,4 +384,9 @@ private:
     CTMemMapMgr<int32_t> m_MemMap;
     bool m_bMapped = false;
     tagSgroupData* m_pGroupData = nullptr;   // not owned
+    // Serialises the history callback's calls with its replacement; re-entrant, so that a
+    // callback may replace itself.
+    std::recursive_mutex m_mutexHistoryCallBack;
+    int m_nHistoryCallBackHolds = 0;
+    bool m_bHistoryInfoToTell = false;   // the name changed while held
 };

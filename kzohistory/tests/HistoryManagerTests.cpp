@@ -1,7 +1,11 @@
 #include "kzohistory/HistoryManager.h"
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <optional>
+#include <string_view>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -12,8 +16,10 @@
 #include "kzo/tests/WiredTestItem.h"
 #include "kzo/tests/support/FakeUINotify.h"
 #include "kzo/tests/support/NotifierTestHelpers.h"
+#include "kzohistory/HistoryTestPoints.h"
 #include "kzohistory/KzoHistory.h"
 #include "kzohistory/tests/HistoryTestSupport.h"
+#include "platform/Sync.h"
 #include "platform/Time.h"
 #include "qmvfileformat/ImagePage.h"
 
@@ -424,6 +430,116 @@ TEST_F(HistoryManagerTest, PageReleasedByItsOwnerStaysValidUntilItsPixelTimeIsHa
     for (const auto& entry : fs::directory_iterator(folders[0]))
         found = found || entry.path().extension() == ".pixelindex";
     EXPECT_TRUE(found);
+}
+
+TEST_F(HistoryManagerTest, APageIsToldOfItsHistoryAfterTheLockIsReleasedAndAnUnsetWaitsForTheCall)
+{
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT, 10, 20), false);
+    auto* page = new CImageDataPage();
+    page->AddRef();
+    std::atomic<int> calls{0};
+    std::atomic<bool> inside{false};
+    platform::Event entered;
+    platform::Event leave;
+    std::future<bool> otherCaller;
+    page->SetHistoryInfoCallBack([&] {
+        ++calls;
+        inside = true;
+        // A callback that reaches into model items may meet a thread that waits for the manager.
+        otherCaller = std::async(std::launch::async, [this] { return m_manager->IsRecording(); });
+        EXPECT_EQ(otherCaller.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+            << "the manager's lock is held while a page is told";
+        entered.Set();
+        EXPECT_TRUE(leave.Wait(30'000));
+        inside = false;
+    });
+    ASSERT_TRUE(m_manager->AddPixelTime(page, SPixel2TimeInfo{0, kManagerT + 50000, 5000}, true));
+    m_manager->AddSignal(m_data.get(), ManagerChannel(kManagerT), false);
+
+    bool insideWhenUnset = true;
+    std::thread unsetter([&] {
+        ASSERT_TRUE(entered.Wait(30'000));
+        leave.Set();
+        page->SetHistoryInfoCallBack(nullptr);
+        insideWhenUnset = inside;
+    });
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT + kBlockTicks, -1, -1), false);
+    unsetter.join();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(insideWhenUnset) << "the unset returned while the callback still ran";
+    EXPECT_TRUE(page->HasHistory());
+    page->UpdateHistoryInfo(L"elsewhere");
+    EXPECT_EQ(calls, 1) << "called after the unset returned";
+    if (otherCaller.valid()) {
+        EXPECT_TRUE(otherCaller.get());
+    }
+    page->Release();
+}
+
+// The writer of a recording parked while it closes the recording's streams.
+platform::Event g_writerParked{platform::Event::ResetMode::Manual};
+platform::Event g_writerGoesOn{platform::Event::ResetMode::Manual};
+
+void ParkWriterOnce(const char* pszPoint)
+{
+    if (std::string_view(pszPoint) != history_points::kStreamClosed || g_writerParked.IsSet())
+        return;
+    g_writerParked.Set();
+    g_writerGoesOn.Wait(60'000);
+}
+
+TEST_F(HistoryManagerTest, ANewWindowDoesNotWaitForTheLastRecordingToReachTheDisk)
+{
+    g_writerParked.Reset();
+    g_writerGoesOn.Reset();
+    history_points::SetHookForTesting(ParkWriterOnce);
+    Feed({ManagerStatus(kManagerT, 10, 20), ManagerStatus(kManagerT + kBlockTicks, -1, -1)});
+    ASSERT_TRUE(g_writerParked.Wait(30'000)) << "the first recording never closed";
+
+    // The data path goes on into the next window while the first recording is still being written.
+    auto next = std::async(std::launch::async, [this] {
+        Feed({ManagerStatus(kManagerT + 2 * kBlockTicks, 30, 40), ManagerStatus(kManagerT + 3 * kBlockTicks, -1, -1)});
+    });
+    const bool bWaited = next.wait_for(std::chrono::seconds(20)) != std::future_status::ready;
+    g_writerGoesOn.Set();
+    next.get();
+    history_points::SetHookForTesting(nullptr);
+    EXPECT_FALSE(bWaited) << "the data path waited for the disk";
+
+    m_manager->ShutDown();
+    const auto folders = Recordings();
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(DataSamples(folders[0], kManagerT + 50000, kManagerT + 100000), Ramp(11, 10));
+    EXPECT_EQ(DataSamples(folders[1], kManagerT + 2 * kBlockTicks + 150000, kManagerT + 2 * kBlockTicks + 200000),
+              Ramp(11, 30));
+}
+
+TEST(HistoryPageCallBack, UnsetDuringDeliveryIsNeverFollowedByACall)
+{
+    // Renames on one thread, unsets on another, many times: once the unset returns the old
+    // callback is not running and is never called again.
+    for (int round = 0; round < 300; ++round) {
+        CImageDataPage page;
+        std::atomic<bool> inside{false};
+        std::atomic<bool> unset{false};
+        std::atomic<int> callsAfterUnset{0};
+        page.SetHistoryInfoCallBack([&] {
+            inside = true;
+            if (unset)
+                ++callsAfterUnset;
+            inside = false;
+        });
+        std::thread renamer([&] {
+            for (int i = 0; i < 20; ++i)
+                page.UpdateHistoryInfo(L"/h/H1");
+        });
+        page.SetHistoryInfoCallBack(nullptr);
+        unset = true;
+        const bool insideAfterUnset = inside;
+        renamer.join();
+        ASSERT_FALSE(insideAfterUnset) << "round " << round;
+        ASSERT_EQ(callsAfterUnset, 0) << "round " << round;
+    }
 }
 
 TEST_F(HistoryManagerTest, APixelTimeTakenLateInTheBlockWhereItsWindowClosesStaysWithThatRecording)
