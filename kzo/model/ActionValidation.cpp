@@ -54,13 +54,14 @@ bool ActValnPinWired(CKzoItem* pItem, EKzoPinType eType, bool bInput)
     return pPin != nullptr && pPin->GetConnectedItemsCount() > 0;
 }
 
-const std::list<CKzoItem*>* ActValnChildren(CKzoItem* pItem)
+// Empty for an item that holds no children.
+std::list<CKzoItem*> ActValnChildren(CKzoItem* pItem)
 {
     if (auto* pContainer = dynamic_cast<CActionSubKzoItem*>(pItem); pContainer != nullptr)
-        return &pContainer->GetChildItems();
+        return pContainer->GetChildItems();
     if (pItem->GetType() == kActValnComposite)
-        return &CKzoItemValidation::CompositeChildren(pItem);
-    return nullptr;
+        return CKzoItemValidation::CompositeChildren(pItem);
+    return {};
 }
 
 // The properties an activate item sets on its hardware item, by hardware item type.
@@ -241,7 +242,7 @@ bool CActionValidation::ValidateItem(CKzoItem* pItem, CKzoItem* pContainer)
             ValidateActivateRules(*pExcite);
     }
     if (eType == kActValnState) {
-        const std::list<CKzoItem*>& children = *ActValnChildren(pItem);
+        const std::list<CKzoItem*> children = ActValnChildren(pItem);
         if (CKzoUtility::GetCountOfType(children, false, kActValnWatch) > 0) {
             std::vector<SSweepContext> contexts;
             if (CKzoUtility::GetCountOfType(children, true, kActValnDelay) == 0 &&
@@ -283,7 +284,7 @@ void CActionValidation::ValidateRequiredPins(CKzoItem* pItem, bool bInsideState)
 
 void CActionValidation::ValidateContent(CKzoItem* pItem)
 {
-    const std::list<CKzoItem*>& children = *ActValnChildren(pItem);
+    const std::list<CKzoItem*> children = ActValnChildren(pItem);
     const std::wstring strName = pItem->GetName();
     CKzoItemList firstLevel;
     CKzoUtility::GetFirstLevelItems2(children, firstLevel);
@@ -320,8 +321,7 @@ bool CActionValidation::ValidateNonScriptable(const std::list<CKzoItem*>& items,
         } else if (eType == kActValnExitLoop) {
             eCode = KZO_VALN_NONSCRIPT_EXIT_LOOP;
         } else if (eType == kActValnLoop || eType == kActValnComposite) {
-            if (const auto* pChildren = ActValnChildren(pItem);
-                pChildren != nullptr && ValidateNonScriptable(*pChildren, strStateName))
+            if (ValidateNonScriptable(ActValnChildren(pItem), strStateName))
                 return true;
         } else if (eType == kActValnActivate) {
             auto* pExcite = dynamic_cast<CExcite*>(pItem);

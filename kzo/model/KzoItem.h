@@ -1,6 +1,6 @@
 #pragma once
 // The model item: one block of the configuration model (a converter, a filter, a procedure step,
-// a display, a composite). It owns its parameters (under one lock) and its pins, lists the items
+// a display, a composite). It owns its parameters (under one lock), its pins and the items
 // embedded in it, and tells the user interface and other items about its changes through
 // notification callbacks. Every item kind derives from it and overrides its hooks.
 
@@ -117,12 +117,13 @@ public:
     CKzoItem();
     // Takes one reference to the descriptor; Create builds pins and parameters.
     CKzoItem(int32_t nID, CKzoItemInfo* pInfo);
-    // A copy has its own lock and descriptor reference, the parameters, name, description and
-    // embedded-item list (not owned) of the source, and new pins with the source pins'
-    // presentation and properties, but no connections, data or callbacks.
+    // A copy has its own lock and descriptor reference, the parameters, name and description of
+    // the source, and new pins with the source pins' presentation and properties, but no
+    // connections, data, callbacks or embedded items (those have one owner, the source).
     CKzoItem(const CKzoItem& other);
     CKzoItem& operator=(const CKzoItem& other);
-    // Tells every listener (code -1, data = the item) first, so none keeps a dangling pointer.
+    // Tells every listener (code -1, data = the item) first, so none keeps a dangling pointer;
+    // then the embedded items go, in list order.
     ~CKzoItem() override;
 
     // --- Creation and kind (virtual slots 1 to 17) ---
@@ -238,10 +239,11 @@ public:
                                  bool bUnused1 = true, bool bUnused2 = true);
 
     // --- Embedded items, removal, procedures (virtual slots 75 to 84) ---
-    // Listed, not owned: no check for duplicates.
-    virtual void AddEmbeddedItem(CKzoItem* pItem);
-    // The first occurrence; the item is not deleted.
-    virtual void RemoveEmbeddedItem(CKzoItem* pItem);
+    // Appends the item, which this item owns from now on; the item for the caller to keep a plain
+    // pointer to (null for a null item).
+    virtual CKzoItem* AddEmbeddedItem(std::unique_ptr<CKzoItem> pItem);
+    // Takes the item out of the list and hands it to the caller (null when it is not listed).
+    virtual std::unique_ptr<CKzoItem> RemoveEmbeddedItem(CKzoItem* pItem);
     virtual bool ScriptGeneratable();
     // Once per item: the descriptor counts one instance less.
     virtual void OnRemove();
@@ -290,7 +292,8 @@ public:
     bool IsSweepContextItem() const;
     bool HaveEmbeddedItems() const { return !m_lstEmbeddedItems.empty(); }
     void GetEmbeddedItems(std::list<CKzoItem*>& items) const;
-    const std::list<CKzoItem*>& EmbeddedItems() const { return m_lstEmbeddedItems; }
+    // Plain pointers to the embedded items, in list order; this item still owns them.
+    std::list<CKzoItem*> EmbeddedItems() const;
     // The item factory's flag: while set, a hardware item asks for no reconfiguration when one of
     // its properties changes.
     void SetCreationFlag(bool bFlag) { m_bCreationFlag = bFlag; }
@@ -465,6 +468,9 @@ protected:
     // Appends a pin the item owns from now on (composites build their container pins this way).
     CKzoPin* AddInputPin(std::unique_ptr<CKzoPin> pPin);
     CKzoPin* AddOutputPin(std::unique_ptr<CKzoPin> pPin);
+    // Deletes the embedded items now: a holder whose embedded items point back at it calls this
+    // from its own destructor, while it is still whole.
+    void DeleteEmbeddedItems();
 
     // The map a composite id addresses under the lock: the item's own, or the composite's
     // sub-parameters (null when there is no such composite).
@@ -483,7 +489,7 @@ protected:
     CKzoItem* m_pParentCompositeItem = nullptr;   // not owned
     bool m_bCreationFlag = false;
     mutable platform::CriticalSection m_lock;
-    std::list<CKzoItem*> m_lstEmbeddedItems;   // not owned
+    std::list<std::unique_ptr<CKzoItem>> m_lstEmbeddedItems;
     bool m_bRemoved = false;
 
 private:

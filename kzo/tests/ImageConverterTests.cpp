@@ -111,7 +111,7 @@ public:
             90, DescriptorBuilder(8783).Param(109, L"Delay", KYV_R8, 1, 0.002).Param(100, L"One", KYV_BOOL, 2, false).Build().get());
         pScan->Create(-1, nullptr);
         m_pScan = pScan.get();
-        m_pWindow->AddEmbeddedItem(pScan.release());
+        m_pWindow->AddEmbeddedItem(std::move(pScan));
         m_pConv = m_model.Make<CImgProbe<T>>(ImgTestConverterInfo<T>(eType, ins, outs));
         CKzoItem::ConnectItem(m_pWindow, m_pWindow->GetOutputPinFromType(336), m_pConv, In(0));
         for (EKzoPinType eOut : outs) {
@@ -660,7 +660,7 @@ TEST(MultiImagePageConverter, PassesFillOnePagePairEachWithTheirValueInTheSystem
         pMPI->m_settings.m_nMode = c.nMode;
         pMPI->m_settings.m_nPassCount = c.nPasses;
         pMPI->m_settings.m_dPassValues = {0.5, 1.0, 1.5, 2.0};
-        bench.m_pWindow->AddEmbeddedItem(pMPI.release());
+        bench.m_pWindow->AddEmbeddedItem(std::move(pMPI));
         for (auto [nID, nValue] : {std::pair{152, c.nProcedure}, std::pair{178, c.nMode}}) {
             CKzoParam param;
             ASSERT_TRUE(bench.m_pWindow->GetProperty(nID, param));
@@ -713,7 +713,7 @@ TEST(MultiImagePageConverter, AWindowThatLeavesMultiPassLeavesNoPassTextBehind)
     pMPI->m_settings.m_nMode = 2;
     pMPI->m_settings.m_nPassCount = 2;
     pMPI->m_settings.m_dPassValues = {0.5, 1.0, 0.0, 0.0};
-    bench.m_pWindow->AddEmbeddedItem(pMPI.release());
+    bench.m_pWindow->AddEmbeddedItem(std::move(pMPI));
     auto setWindow = [&](int32_t nID, int32_t nValue) {
         CKzoParam param;
         ASSERT_TRUE(bench.m_pWindow->GetProperty(nID, param));
@@ -828,3 +828,4 @@ TEST(ImageConverter, FilledPagePairsAreAppendedToTheQueuedFile)
     EXPECT_EQ(values[0], (std::vector<int32_t>{4, 3, 8, 7}));
     EXPECT_EQ(values[1], (std::vector<int32_t>{1, 2, 5, 6}));
 }
+
