@@ -50,9 +50,13 @@ CKzoItem& CKzoItem::operator=(const CKzoItem& other)
 void CKzoItem::CopyFrom(const CKzoItem& other)
 {
     m_pItemInfo = other.m_pItemInfo;
+    // One item's lock at a time: two copies running the other way round cannot deadlock.
+    KzoParamMap params;
     {
         platform::CriticalSection::Lock lock(other.m_lock);
-        KzoParamMap params = other.m_mapParams;
+        params = other.m_mapParams;
+    }
+    {
         platform::CriticalSection::Lock ownLock(m_lock);
         m_mapParams = std::move(params);
     }
