@@ -3,6 +3,12 @@
 // a display, a composite). It owns its parameters (under one lock), its pins and the items
 // embedded in it, and tells the user interface and other items about its changes through
 // notification callbacks. Every item kind derives from it and overrides its hooks.
+//
+// Threads (kzo/README.md has the summary): each group of hooks below names the thread that calls
+// it. The user-interface thread builds, edits, reads, writes, wires and deletes items; the
+// procedure (execution) thread runs the procedure hooks; a data-path consumer thread runs the
+// data hooks; listeners are called on the thread of the change they report. An item's parameters
+// are guarded by its lock; its pins' data and connection lists guard themselves.
 
 #include <condition_variable>
 #include <cstddef>
@@ -126,7 +132,8 @@ public:
     // then the embedded items go, in list order.
     ~CKzoItem() override;
 
-    // --- Creation and kind (virtual slots 1 to 17) ---
+    // --- Creation and kind (virtual slots 1 to 17): user-interface thread; the predicates on any
+    // thread (they read nothing that changes) ---
     // An id other than -1 replaces the item's; a new descriptor replaces the held one. Then
     // UpdatePins, InitializePinProperties and InitializeProperties.
     virtual bool Create(int32_t nID, CKzoItemInfo* pInfo);
@@ -150,7 +157,12 @@ public:
     virtual bool IsPageConvertorItem();
     virtual bool IsSpecSettingsItem();
 
-    // --- Run time (virtual slots 18 to 37) ---
+    // --- Run time (virtual slots 18 to 37). Execute, BeginExecute, PropagateData,
+    // PropagateControl, OnChangeSignal, NotifyInputsArrived and NotifyDataArrived: the data-path
+    // consumer thread that delivers the signal (or the procedure thread for control). RuntimeInit,
+    // OnProcedureStart, OnProcedureStop, OnProcedurePause, RuntimeFinalize, Stop and the
+    // Pre/Post hooks: the procedure (execution) thread, while the data path may still run; an
+    // item whose data hooks share state with them guards it (a lock or atomics). ---
     virtual bool GetPropertyFromBackup(int32_t nID, CKzoParam& param);
     virtual bool WaitForComplete(int nValue);
     virtual bool HaveParallelOutputSequence();
@@ -175,7 +187,8 @@ public:
     virtual void NotifyInputsArrived();
     virtual void NotifyDataArrived();
 
-    // --- Parameters and pins (virtual slots 38 to 42) ---
+    // --- Parameters and pins (virtual slots 38 to 42): any thread; the parameters are read and
+    // written under the item's lock ---
     // One parameter per parameter descriptor, in ascending id; a composite descriptor without
     // sub-parameter descriptors gives none.
     virtual void InitializeProperties();
@@ -186,7 +199,7 @@ public:
     virtual bool IsExceedsMaxLineCount(int nCount);
     virtual bool IsExceedsMaxCharCount(int nCount);
 
-    // --- The item's IHL element (virtual slots 43 to 59) ---
+    // --- The item's IHL element (virtual slots 43 to 59): user-interface thread ---
     virtual int Read(CIHLFile& file);
     virtual int ReadProperties(CIHLFile& file);
     virtual int ReadParameter(CIHLFile& file, CKzoParam& param, int32_t nCompositeID);
@@ -205,13 +218,15 @@ public:
     virtual int WritePins(CIHLFile& file);
     virtual int WriteEmbeddedItems(CIHLFile& file);
 
-    // --- Connection hooks (virtual slots 60 to 63): 1006, 1004, 1007, 1005 ---
+    // --- Connection hooks (virtual slots 60 to 63): 1006, 1004, 1007, 1005; user-interface
+    // thread, the one thread that rewires the diagram ---
     virtual void OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin);
     virtual void OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin);
     virtual void OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin);
     virtual void OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin);
 
-    // --- Presentation and limits (virtual slots 64 to 74) ---
+    // --- Presentation and limits (virtual slots 64 to 74): user-interface thread, or the thread
+    // that stores a parameter (the limits follow it) ---
     virtual void SetPinsLabel();
     virtual void SetPinsUnit();
     // A connected pin's "Range", "Label", "Unit", "Gain" or "Custom" changed.
@@ -238,7 +253,9 @@ public:
     virtual bool SetExcludeRange(int32_t nID, bool bOn, SSenderInfo* pSender, int32_t nCompositeID = -1,
                                  bool bUnused1 = true, bool bUnused2 = true);
 
-    // --- Embedded items, removal, procedures (virtual slots 75 to 84) ---
+    // --- Embedded items, removal, procedures (virtual slots 75 to 84): user-interface thread;
+    // OnProcedurePause on the procedure thread, RecordHistoryOnParamChange on the thread that
+    // stores the parameter ---
     // Appends the item, which this item owns from now on; the item for the caller to keep a plain
     // pointer to (null for a null item).
     virtual CKzoItem* AddEmbeddedItem(std::unique_ptr<CKzoItem> pItem);
@@ -257,7 +274,9 @@ public:
     virtual bool RecordHistoryOnParamChange(const CKzoParam& param, bool b);
     virtual bool IsMicroscopeItem();
 
-    // --- Controller values and composites (virtual slots 85 to 96) ---
+    // --- Controller values and composites (virtual slots 85 to 96): the thread that stores the
+    // parameter (user interface, procedure, or the communication layer's threads for values the
+    // controller reports) ---
     virtual void OnBackGroundSweepNotification(int32_t nID, bool bOn, SSenderInfo* pSender, int32_t nCompositeID);
     // Reads the parameter's current value from the controller and stores it.
     virtual void UpdateParamValueFromHW(CKzoParam& param);
@@ -299,7 +318,8 @@ public:
     void SetCreationFlag(bool bFlag) { m_bCreationFlag = bFlag; }
     bool GetCreationFlag() const { return m_bCreationFlag; }
 
-    // --- Notifications ---
+    // --- Notifications: callable on any thread; a listener runs on the caller's thread, with no
+    // lock of the item held ---
     // The single display callback (null removes it).
     void SetDisplayNotifyCallback(KzoNotifyCallback pfn, void* pContext);
     // One record per function and context.
@@ -421,7 +441,8 @@ public:
     // Every parameter, in ascending id.
     void UpdateParamValuesFromHW();
 
-    // --- Pins (creation and lookups; connections are kept by the pins) ---
+    // --- Pins (creation and lookups; connections are kept by the pins). The pin lists are built
+    // on the user-interface thread before the data path starts and do not change while it runs. ---
     const PinList& GetInputPins() const { return m_vecInPins; }
     const PinList& GetOutputPins() const { return m_vecOutPins; }
     CKzoPin* GetInputPin(int32_t nID) const;
