@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <list>
 #include <memory>
 #include <string>
@@ -829,3 +832,36 @@ TEST(ImageConverter, FilledPagePairsAreAppendedToTheQueuedFile)
     EXPECT_EQ(values[1], (std::vector<int32_t>{1, 2, 5, 6}));
 }
 
+// The data path feeds at full speed while the procedure thread starts, stops and saves: the page
+// lock keeps every block update whole (the ThreadSanitizer build sees any race).
+TEST(ImageConverterThreads, AConverterFedAtFullSpeedWhileAProcedureStartsStopsAndSavesIt)
+{
+    ImagePageBench bench;
+    SImgSettings settings;
+    settings.nPoints = 8;
+    settings.nLines = 2;
+    bench.Settings(settings);
+    std::vector<int32_t> status(8, kImgTestOwn | KZO_STATUS_FORWARD_LINE);
+    status.push_back(kImgTestOwn);
+    const std::vector<int32_t> data = ImgTestRamp(0, 9);
+
+    std::atomic<bool> bFeeding{true};
+    auto feeder = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 2000; ++i)
+            bench.Feed(status, data);
+        bFeeding = false;
+    });
+    int nCycles = 0;
+    while (bFeeding.load()) {
+        bench.m_pConv->OnProcedureStop();
+        bench.m_pConv->SavePages();
+        bench.m_pConv->OnProcedureStart();
+        ++nCycles;
+    }
+    ASSERT_EQ(feeder.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    feeder.get();
+    bench.m_pConv->OnProcedureStop();
+    bench.m_pConv->RuntimeFinalize();
+    EXPECT_GT(nCycles, 0);
+    EXPECT_EQ(bench.m_pConv->GetForwardPage(), nullptr);
+}
