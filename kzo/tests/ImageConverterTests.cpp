@@ -852,12 +852,12 @@ TEST(ImageConverterThreads, AConverterFedAtFullSpeedWhileAProcedureStartsStopsAn
         bFeeding = false;
     });
     int nCycles = 0;
-    while (bFeeding.load()) {
+    do {
         bench.m_pConv->OnProcedureStop();
         bench.m_pConv->SavePages();
         bench.m_pConv->OnProcedureStart();
         ++nCycles;
-    }
+    } while (bFeeding.load());
     ASSERT_EQ(feeder.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     feeder.get();
     bench.m_pConv->OnProcedureStop();

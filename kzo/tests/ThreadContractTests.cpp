@@ -115,7 +115,8 @@ TEST(ThreadContract, DataPathPinWalksSeeWholeConnectionListsWhileTheDiagramIsRew
 
     std::atomic<bool> bRewiring{true};
     auto dataPath = std::async(std::launch::async, [&] {
-        while (bRewiring.load()) {
+        // At least as many walks as rewirings, however the threads are scheduled.
+        for (int nWalks = 0; bRewiring.load() || nWalks < kThreadLoops; ++nWalks) {
             pOut->FillData(pSignal);
             const CKzoPin::ConnectionsPtr pSnapshot = pOut->ConnectionSnapshot();
             for (const CKzoPin::SConnectionInfo& info : *pSnapshot)
