@@ -60,8 +60,14 @@ namespace {
 
 // Widens [lowest, highest] to the values; run once per saved page over every value, so it
 // takes the wider vector unit where the processor has one.
+// Under ThreadSanitizer one plain version: the loader runs the clones' resolver before the
+// sanitizer's run time is up, and the instrumented resolver crashes the program at start.
+#if defined(__SANITIZE_THREAD__)
+void ImageValueRange(const int32_t* values, std::size_t count, int32_t& lowest, int32_t& highest)
+#else
 [[gnu::target_clones("avx2", "default")]] void ImageValueRange(const int32_t* values, std::size_t count,
                                                                int32_t& lowest, int32_t& highest)
+#endif
 {
     int32_t lo = lowest;
     int32_t hi = highest;
