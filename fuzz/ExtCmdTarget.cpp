@@ -58,8 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             .Param(110, L"Sweep", KYV_COMPOSITE, 0)
             .SubParam(200, L"Value", KYV_R8, 1, 0.0);
         auto pSaver = FuzzCmdItem<CKzoItem>(det.Build(), L"Det");
-        auto pInner = FuzzCmdItem<CKzoItem>(det.Build(), L"Inner");
-        pSaver->AddEmbeddedItem(pInner.get());
+        pSaver->AddEmbeddedItem(FuzzCmdItem<CKzoItem>(det.Build(), L"Inner"));
         auto pHW = FuzzCmdItem<CFuzzHWItem>(
             DescriptorBuilder(9341, L"Bias").Param(104, L"Bias", KYV_R8, 1, 0.0).Range(-10.0, 10.0).Build(), L"Bias");
         CConfigVector kzo;
@@ -77,7 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             pReceiver->SendStatusNotification(EXT_CMD_NOTIFY_PROCEDURE, nState);
             pReceiver->SendStatusNotification(EXT_CMD_NOTIFY_BACKGROUND_SWEEP, nState);
         }
-        pSaver->RemoveEmbeddedItem(pInner.get());
     }
     KzoInterface::Destroy();
     return 0;

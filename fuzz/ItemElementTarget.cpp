@@ -3,6 +3,7 @@
 // no parameter the item did not have, embedded items stay within their nesting bound, and what
 // was read writes, reads again and writes the same text.
 
+#include <algorithm>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "fuzz/IhlElementXml.h"
 #include "kzo/model/IHLFile.h"
 #include "kzo/model/ItemProfile.h"
+#include "kzo/model/KzoDocumentItems.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoItemManager.h"
@@ -86,16 +88,12 @@ CKzoItemInfo* ItemFuzzDescriptor(CItemProfile& profile)
     return pInfo;
 }
 
-// Embedded items are listed, not owned: the reader of the document frees them.
-void ItemFuzzFreeEmbedded(CKzoItem& item, int nDepth = 0)
+int ItemFuzzDepth(const CKzoItem& item)
 {
-    fuzz::Require(nDepth <= 32, "embedded items stay within the nesting bound");
-    const std::list<CKzoItem*> embedded = item.EmbeddedItems();
-    for (CKzoItem* pChild : embedded) {
-        item.RemoveEmbeddedItem(pChild);
-        ItemFuzzFreeEmbedded(*pChild, nDepth + 1);
-        delete pChild;
-    }
+    int nDepth = 0;
+    for (CKzoItem* pChild : item.EmbeddedItems())
+        nDepth = std::max(nDepth, 1 + ItemFuzzDepth(*pChild));
+    return nDepth;
 }
 
 // Reads the item from the text's root element; false when the text is no XML.
@@ -130,20 +128,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const std::string text(reinterpret_cast<const char*>(data), size);
     CItemProfile profile;
     CClassRefPtr<CKzoItemInfo> info(ItemFuzzDescriptor(profile));
-    auto target = ItemFuzzItem(info.get());
-    target->SetId(42);
+    // The document owns what is read; each item frees its embedded items with it.
+    CKzoDocumentItems document;
+    CKzoItem* pTarget = document.Add(ItemFuzzItem(info.get()));
+    pTarget->SetId(42);
     for (const auto& [nVersion, nFlag] : {std::pair{0, 1}, std::pair{2004, 0}, std::pair{2012, 1}}) {
-        auto item = ItemFuzzItem(info.get());
-        const std::vector<int32_t> ids = item->GetPropertyIDs();
-        if (!ItemFuzzRead(*item, *target, text, nVersion, nFlag))
+        CKzoItem* pItem = document.Add(ItemFuzzItem(info.get()));
+        const std::vector<int32_t> ids = pItem->GetPropertyIDs();
+        if (!ItemFuzzRead(*pItem, *pTarget, text, nVersion, nFlag))
             return 0;
-        fuzz::Require(item->GetPropertyIDs() == ids, "reading adds no parameter");
-        const std::string written = ItemFuzzWrite(*item, *target);
-        auto again = ItemFuzzItem(info.get());
-        fuzz::Require(ItemFuzzRead(*again, *target, written, 2012, 1), "a written item reads again");
-        fuzz::Require(ItemFuzzWrite(*again, *target) == written, "what was read writes the same text");
-        ItemFuzzFreeEmbedded(*item);
-        ItemFuzzFreeEmbedded(*again);
+        fuzz::Require(pItem->GetPropertyIDs() == ids, "reading adds no parameter");
+        fuzz::Require(ItemFuzzDepth(*pItem) <= 32, "embedded items stay within the nesting bound");
+        const std::string written = ItemFuzzWrite(*pItem, *pTarget);
+        CKzoItem* pAgain = document.Add(ItemFuzzItem(info.get()));
+        fuzz::Require(ItemFuzzRead(*pAgain, *pTarget, written, 2012, 1), "a written item reads again");
+        fuzz::Require(ItemFuzzWrite(*pAgain, *pTarget) == written, "what was read writes the same text");
     }
     return 0;
 }

@@ -5,7 +5,10 @@
 #include "kzo/items/KyvFileSaver.h"
 #include "qmvfileformat/ImagePage.h"
 
-CConvertToImage::~CConvertToImage() = default;
+CConvertToImage::~CConvertToImage()
+{
+    CloseHistoryCallbacks();
+}
 
 void CConvertToImage::AppendPages(const wchar_t* pszFileName)
 {

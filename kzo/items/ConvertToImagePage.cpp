@@ -71,7 +71,10 @@ uint64_t ImgPageSampleTime(const SImgPageBlocks& blocks, uint32_t nIndex)
 
 }  // namespace
 
-CConvertToImagePage::~CConvertToImagePage() = default;
+CConvertToImagePage::~CConvertToImagePage()
+{
+    CloseHistoryCallbacks();
+}
 
 EKzoPinType CConvertToImagePage::GetConvert2ImageInputPinType(EConvert2ImagePin ePin)
 {
@@ -110,6 +113,7 @@ void CConvertToImagePage::Initialize()
 
 void CConvertToImagePage::OnProcedureStart()
 {
+    std::lock_guard lock(m_pageLock);
     CConvertToImagePageBase::OnProcedureStart();
     Initialize();
 }
@@ -126,16 +130,19 @@ void CConvertToImagePage::Execute(CKzoPin* pPin, int, void*)
     // Embedded in a measure item the data are read from the holder's channel pin, but the
     // measure item hands each block over through the converter's own data input.
     const bool bDataPin = pPin == GetDataInputPin() || eType == GetConvert2ImageInputPinType(CONVERT2IMAGE_DATA);
-    if (!bDataPin || !IsScanSettingsReceived() || GetSawMarker() <= 0)
+    if (!bDataPin)
+        return;
+    // The whole block is one update of the page set, against the procedure hooks.
+    std::lock_guard lock(m_pageLock);
+    if (!IsScanSettingsReceived() || GetSawMarker() <= 0)
         return;
     if (IsRunning()) {
         if (IsPixelByPixelMode())
             PixelByPixelPageUpdate();
         else
             LinebyLinePageUpdate();
-    } else if (!m_bScanCompleted) {
+    } else if (!m_bScanCompleted.exchange(true)) {
         OnScanComplete();
-        m_bScanCompleted = true;
     }
 }
 
@@ -364,6 +371,7 @@ int32_t CConvertToImagePage::GetPageOffset() const
 
 void CConvertToImagePage::SavePages()
 {
+    std::lock_guard lock(m_pageLock);
     if (m_pForwardPage != nullptr)
         SavePage(GetConvert2ImageOutputPin(CONVERT2IMAGE_FORWARD));
     if (m_pReversePage != nullptr)
@@ -372,8 +380,8 @@ void CConvertToImagePage::SavePages()
 
 void CConvertToImagePage::OnScanComplete()
 {
-    SavePages();
     std::lock_guard lock(m_pageLock);
+    SavePages();
     if (m_pForwardPage != nullptr) {
         OnPageComplete(GetConvert2ImageOutputPin(CONVERT2IMAGE_FORWARD));
         ReleasePage(m_pForwardPage);

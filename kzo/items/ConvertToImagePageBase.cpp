@@ -68,8 +68,22 @@ CConvertToImagePageBase& CConvertToImagePageBase::operator=(const CConvertToImag
 
 CConvertToImagePageBase::~CConvertToImagePageBase()
 {
+    CloseHistoryCallbacks();
+    std::lock_guard lock(m_pageLock);
     ReleasePage(m_pForwardPage);
     ReleasePage(m_pReversePage);
+}
+
+CImageDataPage* CConvertToImagePageBase::GetForwardPage()
+{
+    std::lock_guard lock(m_pageLock);
+    return m_pForwardPage;
+}
+
+CImageDataPage* CConvertToImagePageBase::GetReversePage()
+{
+    std::lock_guard lock(m_pageLock);
+    return m_pReversePage;
 }
 
 void CConvertToImagePageBase::ReleasePage(CImageDataPage*& pPage)
@@ -81,10 +95,7 @@ void CConvertToImagePageBase::ReleasePage(CImageDataPage*& pPage)
 
 void CConvertToImagePageBase::SetPageHistoryCallBack(CImageDataPage* pPage, CKzoPin* pOutPin)
 {
-    pPage->SetHistoryInfoCallBack([this, pOutPin, token = std::weak_ptr<int>(m_pAliveToken)] {
-        if (!token.expired())
-            OnHistoryInfoUpdate(pOutPin);
-    });
+    pPage->SetHistoryInfoCallBack(MakeHistoryInfoCallBack(pOutPin));
 }
 
 CKzoPin* CConvertToImagePageBase::GetConvert2ImageInputPin(EConvert2ImagePin ePin)
@@ -208,6 +219,7 @@ void CConvertToImagePageBase::InitImage()
 void CConvertToImagePageBase::RuntimeInit()
 {
     CConvertTo2DBase::RuntimeInit();
+    std::lock_guard lock(m_pageLock);
     m_bScanSettingsReceived = false;
     m_vecLineBuffer.clear();
     m_bLineBuffer = false;
@@ -218,18 +230,18 @@ void CConvertToImagePageBase::RuntimeInit()
 
 void CConvertToImagePageBase::RuntimeFinalize()
 {
-    if (m_nForwardPixelCount > 0 || m_nReversePixelCount > 0)
-        SavePages();
-    m_nLinePosition = 0;
-    m_vecLineBuffer.clear();
-    m_bLineBuffer = false;
     {
         std::lock_guard lock(m_pageLock);
+        if (m_nForwardPixelCount > 0 || m_nReversePixelCount > 0)
+            SavePages();
+        m_nLinePosition = 0;
+        m_vecLineBuffer.clear();
+        m_bLineBuffer = false;
         ReleasePage(m_pForwardPage);
         ReleasePage(m_pReversePage);
+        m_nForwardPixelCount = 0;
+        m_nReversePixelCount = 0;
     }
-    m_nForwardPixelCount = 0;
-    m_nReversePixelCount = 0;
     CVirtualHWItem::RuntimeFinalize();
 }
 
@@ -509,6 +521,8 @@ void CConvertToImagePageBase::Execute(CKzoPin* pPin, int, void*)
         SetScanSettings(pPin);
         return;
     }
+    // One block is one update of the page set, against the procedure hooks.
+    std::lock_guard lock(m_pageLock);
     if (!m_bScanSettingsReceived || pPin != GetDataInputPin())
         return;
     if (!m_bLineBuffer)

@@ -67,8 +67,9 @@ public:
     // Seconds per pixel: the pixel delay in pixel-by-pixel mode, else the line time / points.
     double GetPixelTime();
 
-    CImageDataPage* GetForwardPage() const { return m_pForwardPage; }
-    CImageDataPage* GetReversePage() const { return m_pReversePage; }
+    // The pages now (under the page lock); a caller that keeps one adds a reference.
+    CImageDataPage* GetForwardPage();
+    CImageDataPage* GetReversePage();
     int32_t GetForwardPixelCount() const { return m_nForwardPixelCount; }
     int32_t GetReversePixelCount() const { return m_nReversePixelCount; }
     bool IsForward() const { return m_bForward; }
@@ -125,8 +126,4 @@ protected:
     int32_t m_nCurrentPage = 0;
     CImageDataPage* m_pForwardPage = nullptr;   // one reference held
     CImageDataPage* m_pReversePage = nullptr;   // one reference held
-
-private:
-    // Pages outlive the converter in the savers and the history; this object's own, never copied.
-    std::shared_ptr<int> m_pAliveToken = std::make_shared<int>(0);
 };

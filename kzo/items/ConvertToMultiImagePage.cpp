@@ -27,6 +27,8 @@ CConvertToMultiImagePage& CConvertToMultiImagePage::operator=(const CConvertToMu
 
 CConvertToMultiImagePage::~CConvertToMultiImagePage()
 {
+    CloseHistoryCallbacks();
+    std::lock_guard lock(m_pageLock);
     for (SPageSlot& slot : m_slots)
         ReleaseSlot(slot);
 }

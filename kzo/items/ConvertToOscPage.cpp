@@ -84,7 +84,7 @@ CKzoPin* CConvertToOscPage::GetDataInputPin()
     CKzoPin* pIn = GetInputPinFromType(kOscDataIn);
     if (pIn == nullptr || pIn->GetConnections().empty())
         return nullptr;
-    const CKzoPin::SConnectionInfo& connection = pIn->GetConnections().front();
+    const CKzoPin::SConnectionInfo connection = pIn->GetConnections().front();
     auto* pScope = dynamic_cast<COscilloscopeItem*>(connection.pItem);
     return pScope != nullptr ? pScope->GetMirrorPin(connection.pPin) : nullptr;
 }

@@ -63,10 +63,10 @@ void ConvFillRecord(std::unique_ptr<TRecord>& pRecord, TFill fill)
 
 CConvertToPage::CConvertToPage(const CConvertToPage& other)
     : CVirtualHWItem(other),
-      m_bScanCompleted(other.m_bScanCompleted),
-      m_bRunning(other.m_bRunning),
-      m_bStopAtPageEnd(other.m_bStopAtPageEnd),
-      m_nSawMarker(other.m_nSawMarker),
+      m_bScanCompleted(other.m_bScanCompleted.load()),
+      m_bRunning(other.m_bRunning.load()),
+      m_bStopAtPageEnd(other.m_bStopAtPageEnd.load()),
+      m_nSawMarker(other.m_nSawMarker.load()),
       m_bCounterChannel(other.m_bCounterChannel),
       m_nCounterMode(other.m_nCounterMode),
       m_nUnitsPerInputCount(other.m_nUnitsPerInputCount)
@@ -77,10 +77,10 @@ CConvertToPage& CConvertToPage::operator=(const CConvertToPage& other)
 {
     if (this != &other) {
         CVirtualHWItem::operator=(other);
-        m_bScanCompleted = other.m_bScanCompleted;
-        m_bRunning = other.m_bRunning;
-        m_bStopAtPageEnd = other.m_bStopAtPageEnd;
-        m_nSawMarker = other.m_nSawMarker;
+        m_bScanCompleted = other.m_bScanCompleted.load();
+        m_bRunning = other.m_bRunning.load();
+        m_bStopAtPageEnd = other.m_bStopAtPageEnd.load();
+        m_nSawMarker = other.m_nSawMarker.load();
         m_bCounterChannel = other.m_bCounterChannel;
         m_nCounterMode = other.m_nCounterMode;
         m_nUnitsPerInputCount = other.m_nUnitsPerInputCount;
@@ -88,7 +88,20 @@ CConvertToPage& CConvertToPage::operator=(const CConvertToPage& other)
     return *this;
 }
 
-CConvertToPage::~CConvertToPage() = default;
+CConvertToPage::~CConvertToPage()
+{
+    CloseHistoryCallbacks();
+}
+
+std::function<void()> CConvertToPage::MakeHistoryInfoCallBack(CKzoPin* pOutPin)
+{
+    return [this, pOutPin, pGate = m_pHistoryGate] { pGate->Call([&] { OnHistoryInfoUpdate(pOutPin); }); };
+}
+
+void CConvertToPage::CloseHistoryCallbacks()
+{
+    m_pHistoryGate->Close();
+}
 
 bool CConvertToPage::IsValidPageDataPin(CKzoPin*)
 {
@@ -221,13 +234,16 @@ void CConvertToPage::PropagateData(CKzoPin* pPin, int nValue, void* pData)
 void CConvertToPage::RuntimeInit()
 {
     CVirtualHWItem::RuntimeInit();
+    std::lock_guard lock(m_pageLock);
     m_bRunning = false;
     m_bScanCompleted = true;
 }
 
 void CConvertToPage::OnProcedureStart()
 {
-    if (!m_bScanCompleted)
+    // The data path may be completing the same scan: one of the two does it.
+    std::lock_guard lock(m_pageLock);
+    if (!m_bScanCompleted.exchange(true))
         OnScanComplete();
     m_bRunning = true;
     m_bScanCompleted = false;
@@ -235,6 +251,7 @@ void CConvertToPage::OnProcedureStart()
 
 void CConvertToPage::OnProcedureStop()
 {
+    std::lock_guard lock(m_pageLock);
     m_bRunning = false;
 }
 

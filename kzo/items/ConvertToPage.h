@@ -2,12 +2,22 @@
 // The base of every page converter: turns the signals on its inputs into data pages, tells the
 // items on its outputs about each page's life with page events, stamps the instrument's state
 // into pages and converts counter channels.
+//
+// Threads: Execute and PropagateData run on the data path's consumer thread that feeds the
+// converter; RuntimeInit, OnProcedureStart, OnProcedureStop and RuntimeFinalize on the procedure
+// (execution) thread; the connection and pin-property hooks on the user-interface thread; a page's
+// history callback on the thread that records the page's history. The page lock serialises the
+// data path and the procedure hooks over the page state; the run flags are atomic.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "kzo/items/VirtualHWItem.h"
+#include "kzo/model/CallbackGate.h"
 
 class CKyvPage;
 class CMeasureItem;
@@ -83,9 +93,17 @@ protected:
     float CalculateZScale(float fZ);
     void UpdatePageSignalTimeStamp(CKzoPin* pOutPin);
 
-    // Taken by the derived converters around every change of their page set.
+    // The history callback a page of this converter gets: it tells the items on the output pin,
+    // for as long as the converter lives (see CloseHistoryCallbacks).
+    std::function<void()> MakeHistoryInfoCallBack(CKzoPin* pOutPin);
+    // No page's history callback reaches this converter once this returns. The most derived
+    // converter calls it first in its destructor, while the object is still whole.
+    void CloseHistoryCallbacks();
+
+    // Taken around every block update, every change of the page set and every read of the page
+    // pointers, by the data path and the procedure hooks alike.
     std::recursive_mutex m_pageLock;
-    bool m_bScanCompleted = true;
+    std::atomic<bool> m_bScanCompleted{true};
 
 private:
     CKzoItem* GetHWItem(EKzoItemType eType);
@@ -100,10 +118,13 @@ private:
     void UpdateLowPassFilterInfo(CKyvPage* pPage, bool bFlag);
     void SetOutputLabels(const std::wstring* pLabel, const std::wstring* pUnit);
 
-    bool m_bRunning = false;
-    bool m_bStopAtPageEnd = false;
-    int32_t m_nSawMarker = -1;
+    // Set by the procedure hooks, read by the data path.
+    std::atomic<bool> m_bRunning{false};
+    std::atomic<bool> m_bStopAtPageEnd{false};
+    std::atomic<int32_t> m_nSawMarker{-1};
     bool m_bCounterChannel = false;
     int32_t m_nCounterMode = 0;
     int32_t m_nUnitsPerInputCount = 0;
+    // This object's own, never copied: pages outlive the converter in the savers and the history.
+    std::shared_ptr<CCallbackGate> m_pHistoryGate = std::make_shared<CCallbackGate>();
 };

@@ -111,6 +111,7 @@ CConvertToSpecPage& CConvertToSpecPage::operator=(const CConvertToSpecPage& othe
 
 CConvertToSpecPage::~CConvertToSpecPage()
 {
+    CloseHistoryCallbacks();
     DropPage();
 }
 
@@ -459,11 +460,8 @@ void CConvertToSpecPage::SetupPage()
     UpdateFrequenceySweepParams(m_pPage);
     CKzoPin* pOut = GetOutputPinFromType(PAGE_OUTPUT_PIN);
     ValidateSaveWz4Pin(pOut);
-    // Savers may keep the page after this converter is gone; the token tells the callback.
-    m_pPage->SetHistoryInfoCallBack([this, pOut, token = std::weak_ptr<int>(m_pAliveToken)] {
-        if (!token.expired())
-            OnHistoryInfoUpdate(pOut);
-    });
+    // Savers may keep the page after this converter is gone; the gate stops the callback then.
+    m_pPage->SetHistoryInfoCallBack(MakeHistoryInfoCallBack(pOut));
     CreatePageSignal(m_pPage, GetInputPinFromType(DATA_INPUT_PIN), pOut);
     OnPageCreate(pOut);
 }

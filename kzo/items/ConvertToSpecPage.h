@@ -117,5 +117,4 @@ private:
     int32_t m_nFilledPoints = 0;        // points written into the current curve
     bool m_bForward = true;
     std::vector<int32_t> m_vecPointSamples;   // samples gathered for the point being measured
-    std::shared_ptr<int> m_pAliveToken = std::make_shared<int>(0);   // this object's own, never copied
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 #include "kzo/items/Excite.h"
 #include "kzo/items/MeasureSaveWZ4.h"
@@ -87,8 +89,9 @@ CRampSpecSettingsItem::CRampSpecSettingsItem(int32_t nID, CKzoItemInfo* pInfo) :
 
 CRampSpecSettingsItem::~CRampSpecSettingsItem()
 {
-    if (m_pSaveItem)
-        CExternalVirtualHW::RemoveEmbeddedItem(m_pSaveItem.get());
+    // The save item points back at its holder: it goes while this item is still whole.
+    DeleteEmbeddedItems();
+    m_pSaveItem = nullptr;
 }
 
 void CRampSpecSettingsItem::CreateSaveWz4()
@@ -99,20 +102,28 @@ void CRampSpecSettingsItem::CreateSaveWz4()
     std::unique_ptr<CKzoItem> pItem = pManager->CreateItemFromType(kRampSaveItemType);
     if (dynamic_cast<CMeasureSaveWZ4*>(pItem.get()) == nullptr)
         return;
-    // A save item of its own type: AddEmbeddedItem always takes it as the held one.
-    AddEmbeddedItem(pItem.release());
+    AddEmbeddedItem(std::move(pItem));
 }
 
-void CRampSpecSettingsItem::AddEmbeddedItem(CKzoItem* pItem)
+CKzoItem* CRampSpecSettingsItem::AddEmbeddedItem(std::unique_ptr<CKzoItem> pNew)
 {
-    CExternalVirtualHW::AddEmbeddedItem(pItem);
+    CKzoItem* pItem = CExternalVirtualHW::AddEmbeddedItem(std::move(pNew));
     auto* pSave = dynamic_cast<CMeasureSaveWZ4*>(pItem);
-    if (pSave == nullptr || pItem->GetType() != kRampSaveItemType || pSave == m_pSaveItem.get())
-        return;
-    if (m_pSaveItem)
-        RemoveEmbeddedItem(m_pSaveItem.get());
-    m_pSaveItem.reset(pSave);
+    if (pSave == nullptr || pItem->GetType() != kRampSaveItemType || pSave == m_pSaveItem)
+        return pItem;
+    if (CMeasureSaveWZ4* pOld = std::exchange(m_pSaveItem, nullptr))
+        RemoveEmbeddedItem(pOld);
+    m_pSaveItem = pSave;
     m_pSaveItem->SetHolderItem(this);
+    return pItem;
+}
+
+std::unique_ptr<CKzoItem> CRampSpecSettingsItem::RemoveEmbeddedItem(CKzoItem* pItem)
+{
+    std::unique_ptr<CKzoItem> pTaken = CExternalVirtualHW::RemoveEmbeddedItem(pItem);
+    if (pTaken && pItem == m_pSaveItem)
+        m_pSaveItem = nullptr;
+    return pTaken;
 }
 
 CKzoItem* CRampSpecSettingsItem::GetConnectedDriveItem()

@@ -31,9 +31,10 @@ public:
     // else -|gain| .. |gain|.
     virtual void SetSpecSettingsGain(float fGain, bool bUnipolar);
 
-    CMeasureSaveWZ4* GetScanSaveItem() const { return m_pSaveItem.get(); }
-    // A save item (9181) replaces the current one, which is deleted.
-    void AddEmbeddedItem(CKzoItem* pItem) override;
+    CMeasureSaveWZ4* GetScanSaveItem() const { return m_pSaveItem; }
+    // A save item (9181) replaces the current one, which leaves the list and is deleted.
+    CKzoItem* AddEmbeddedItem(std::unique_ptr<CKzoItem> pItem) override;
+    std::unique_ptr<CKzoItem> RemoveEmbeddedItem(CKzoItem* pItem) override;
 
     int ReadParameter(CIHLFile& file, CKzoParam& param, int32_t nCompositeID) override;
     void RuntimeInit() override;
@@ -72,7 +73,7 @@ private:
     void CreateSaveWz4();
     static bool IsUnipolarPin(const CKzoPin* pPin);
 
-    std::unique_ptr<CMeasureSaveWZ4> m_pSaveItem;
+    CMeasureSaveWZ4* m_pSaveItem = nullptr;   // one of the embedded items, or null
 };
 
 class CFiberSweepSettingsItem : public CRampSpecSettingsItem {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "kzo/blocks/ScanProcessor.h"
 #include "kzo/items/ActionSubKzoItem.h"
@@ -127,7 +128,6 @@ CScanAreaWindowItem::CScanAreaWindowItem(const CScanAreaWindowItem& other)
       m_vecSpecPixels(other.m_vecSpecPixels),
       m_fPendingSize(other.m_fPendingSize)
 {
-    ForgetOwnedEmbeddedItems();
 }
 
 CScanAreaWindowItem& CScanAreaWindowItem::operator=(const CScanAreaWindowItem& other)
@@ -142,32 +142,26 @@ CScanAreaWindowItem& CScanAreaWindowItem::operator=(const CScanAreaWindowItem& o
     m_fTipY = other.m_fTipY;
     m_vecSpecPixels = other.m_vecSpecPixels;
     m_fPendingSize = other.m_fPendingSize;
-    // The base copied the original's embedded list; our own items go, theirs are not ours.
-    m_pScanSettingsItem.reset();
-    m_pScanSaveItem.reset();
-    m_pHistorySaveItem.reset();
-    m_pMPIZItem.reset();
-    m_pMPIBiasItem.reset();
-    m_pDriftSettingsItem.reset();
-    ForgetOwnedEmbeddedItems();
+    // The base deleted this window's embedded items; a copy takes none of the original's.
+    ForgetSettingsItems();
     return *this;
 }
 
-CScanAreaWindowItem::~CScanAreaWindowItem() = default;
-
-void CScanAreaWindowItem::ForgetOwnedEmbeddedItems()
+CScanAreaWindowItem::~CScanAreaWindowItem()
 {
-    std::list<CKzoItem*> items;
-    GetEmbeddedItems(items);
-    for (CKzoItem* pItem : items) {
-        switch (pItem != nullptr ? pItem->GetType() : 0) {
-        case 8783: case 9181: case 9241: case 9803: case 9811: case 9839:
-            RemoveEmbeddedItem(pItem);
-            break;
-        default:
-            break;
-        }
-    }
+    // The settings items point back at the window: they go while it is still whole.
+    DeleteEmbeddedItems();
+    ForgetSettingsItems();
+}
+
+void CScanAreaWindowItem::ForgetSettingsItems()
+{
+    m_pScanSettingsItem = nullptr;
+    m_pScanSaveItem = nullptr;
+    m_pHistorySaveItem = nullptr;
+    m_pMPIZItem = nullptr;
+    m_pMPIBiasItem = nullptr;
+    m_pDriftSettingsItem = nullptr;
 }
 
 bool CScanAreaWindowItem::IsDisplayItem()
@@ -675,11 +669,11 @@ int CScanAreaWindowItem::ReadParameter(CIHLFile& file, CKzoParam& param, int32_t
 
 // --- Settings items ---
 
-void CScanAreaWindowItem::AddEmbeddedItem(CKzoItem* pItem)
+CKzoItem* CScanAreaWindowItem::AddEmbeddedItem(std::unique_ptr<CKzoItem> pNew)
 {
-    CDisplayPrimitive::AddEmbeddedItem(pItem);
+    CKzoItem* pItem = CDisplayPrimitive::AddEmbeddedItem(std::move(pNew));
     if (pItem == nullptr)
-        return;
+        return nullptr;
     switch (pItem->GetType()) {
     case 8783:
         SetScanSettingsItem(dynamic_cast<CScanSettingsItem*>(pItem));
@@ -702,25 +696,41 @@ void CScanAreaWindowItem::AddEmbeddedItem(CKzoItem* pItem)
     default:
         break;
     }
+    return pItem;
+}
+
+std::unique_ptr<CKzoItem> CScanAreaWindowItem::RemoveEmbeddedItem(CKzoItem* pItem)
+{
+    std::unique_ptr<CKzoItem> pTaken = CDisplayPrimitive::RemoveEmbeddedItem(pItem);
+    if (!pTaken)
+        return pTaken;
+    if (pItem == m_pScanSettingsItem)
+        m_pScanSettingsItem = nullptr;
+    if (pItem == m_pScanSaveItem)
+        m_pScanSaveItem = nullptr;
+    if (pItem == m_pHistorySaveItem)
+        m_pHistorySaveItem = nullptr;
+    if (pItem == m_pMPIZItem)
+        m_pMPIZItem = nullptr;
+    if (pItem == m_pMPIBiasItem)
+        m_pMPIBiasItem = nullptr;
+    if (pItem == m_pDriftSettingsItem)
+        m_pDriftSettingsItem = nullptr;
+    return pTaken;
 }
 
 namespace {
 
-// Takes ownership of a new settings item, keeping an item that is set again. A replaced item
-// leaves the embedded list before it is deleted.
-template <typename T, typename U>
-void SawAdopt(CScanAreaWindowItem& window, std::unique_ptr<T>& field, U* pItem)
+// Records a settings item of the embedded list; the item it replaces leaves the list and is
+// deleted. A null item (not of the kind's class) changes nothing.
+template <typename T>
+void SawAdopt(CScanAreaWindowItem& window, T*& field, T* pItem)
 {
-    if (field.get() == pItem)
+    if (field == pItem || pItem == nullptr)
         return;
-    if (pItem == nullptr) {
-        // Cleared only: the caller keeps the item.
-        (void)field.release();
-        return;
-    }
-    if (field)
-        window.RemoveEmbeddedItem(field.get());
-    field.reset(pItem);
+    if (T* pOld = std::exchange(field, nullptr))
+        window.RemoveEmbeddedItem(pOld);
+    field = pItem;
     pItem->SetHolderItem(&window);
 }
 
@@ -733,7 +743,7 @@ void CScanAreaWindowItem::SetScanSettingsItem(CScanSettingsItem* pItem)
 
 void CScanAreaWindowItem::SetScanSaveItem(CMeasureSaveWZ4* pItem)
 {
-    const bool bNew = pItem != nullptr && pItem != m_pScanSaveItem.get();
+    const bool bNew = pItem != nullptr && pItem != m_pScanSaveItem;
     SawAdopt(*this, m_pScanSaveItem, pItem);
     if (!bNew || !CHWConfigurationFile::GetInstance()->DefaultToSAWLineByLineOmbrix())
         return;
@@ -765,8 +775,8 @@ void CScanAreaWindowItem::SetDriftSettingsItem(CDriftSettingsItem* pItem)
 CMPIItemBase* CScanAreaWindowItem::GetMPIItem()
 {
     switch (IntParam(178)) {
-    case 1: return m_pMPIZItem.get();
-    case 2: return m_pMPIBiasItem.get();
+    case 1: return m_pMPIZItem;
+    case 2: return m_pMPIBiasItem;
     default: return nullptr;
     }
 }

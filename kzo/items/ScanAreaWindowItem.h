@@ -83,20 +83,13 @@ public:
     // Publishes the geometry on output 336.
     void PropagateSAWSettings();
 
-    // --- Settings items (owned; a null pointer only clears the field) ---
-    CScanSettingsItem* GetScanSettingsItem() const { return m_pScanSettingsItem.get(); }
-    CMeasureSaveWZ4* GetScanSaveItem() const { return m_pScanSaveItem.get(); }
-    CHistoryItem* GetHistorySaveItem() const { return m_pHistorySaveItem.get(); }
-    CMPIItemBase* GetMPIZItem() const { return m_pMPIZItem.get(); }
-    CMPIItemBase* GetMPIBiasItem() const { return m_pMPIBiasItem.get(); }
-    CDriftSettingsItem* GetDriftSettingsItem() const { return m_pDriftSettingsItem.get(); }
-    void SetScanSettingsItem(CScanSettingsItem* pItem);
-    // Saves line by line (106 on, 108 = 1) when the hardware configuration asks for it by default.
-    void SetScanSaveItem(CMeasureSaveWZ4* pItem);
-    void SetHistorySaveItem(CHistoryItem* pItem);
-    void SetMPIZItem(CMPIItemBase* pItem);
-    void SetMPIBiasItem(CMPIItemBase* pItem);
-    void SetDriftSettingsItem(CDriftSettingsItem* pItem);
+    // --- Settings items: embedded items of the window (AddEmbeddedItem), or null ---
+    CScanSettingsItem* GetScanSettingsItem() const { return m_pScanSettingsItem; }
+    CMeasureSaveWZ4* GetScanSaveItem() const { return m_pScanSaveItem; }
+    CHistoryItem* GetHistorySaveItem() const { return m_pHistorySaveItem; }
+    CMPIItemBase* GetMPIZItem() const { return m_pMPIZItem; }
+    CMPIItemBase* GetMPIBiasItem() const { return m_pMPIBiasItem; }
+    CDriftSettingsItem* GetDriftSettingsItem() const { return m_pDriftSettingsItem; }
     // By parameter 178: 1 multi-pass Z, 2 multi-pass bias, else null.
     CMPIItemBase* GetMPIItem();
     void GetMPIScanSettings(tagMPISettings& settings);
@@ -146,7 +139,10 @@ public:
     void SetPinsUnit() override;
     void OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT& value, CKzoItem* pItem, CKzoPin* pPin,
                              CKzoPin* pFromPin) override;
-    void AddEmbeddedItem(CKzoItem* pItem) override;
+    // A settings item of one of the six kinds takes the place of the window's item of that kind,
+    // which is deleted.
+    CKzoItem* AddEmbeddedItem(std::unique_ptr<CKzoItem> pItem) override;
+    std::unique_ptr<CKzoItem> RemoveEmbeddedItem(CKzoItem* pItem) override;
     bool RecordHistoryOnParamChange(const CKzoParam& param, bool b) override;
     bool SetPropertyFromHW(CKzoParam& param, const std::wstring& strValue) override;
     bool OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
@@ -171,17 +167,26 @@ private:
     // Writes a double into an existing parameter of any numeric type.
     void SetDerived(int32_t nID, double dValue, intptr_t nSender);
     void MoveTipFromPins();
-    // Drops the copied embedded-item pointers that belong to the original.
-    void ForgetOwnedEmbeddedItems();
+    // Each records an item of the embedded list and makes this window its holder.
+    void SetScanSettingsItem(CScanSettingsItem* pItem);
+    // Saves line by line (106 on, 108 = 1) when the hardware configuration asks for it by default.
+    void SetScanSaveItem(CMeasureSaveWZ4* pItem);
+    void SetHistorySaveItem(CHistoryItem* pItem);
+    void SetMPIZItem(CMPIItemBase* pItem);
+    void SetMPIBiasItem(CMPIItemBase* pItem);
+    void SetDriftSettingsItem(CDriftSettingsItem* pItem);
+    // Clears every settings field (their items went with the embedded list).
+    void ForgetSettingsItems();
 
     tagsLithList m_sSpecList;
     std::list<CKzoItem*> m_lstTipProcedure;   // not owned
-    std::unique_ptr<CScanSettingsItem> m_pScanSettingsItem;
-    std::unique_ptr<CMeasureSaveWZ4> m_pScanSaveItem;
-    std::unique_ptr<CHistoryItem> m_pHistorySaveItem;
-    std::unique_ptr<CMPIItemBase> m_pMPIZItem;
-    std::unique_ptr<CMPIItemBase> m_pMPIBiasItem;
-    std::unique_ptr<CDriftSettingsItem> m_pDriftSettingsItem;
+    // The settings items, each one of the embedded items (owned by the list) or null.
+    CScanSettingsItem* m_pScanSettingsItem = nullptr;
+    CMeasureSaveWZ4* m_pScanSaveItem = nullptr;
+    CHistoryItem* m_pHistorySaveItem = nullptr;
+    CMPIItemBase* m_pMPIZItem = nullptr;
+    CMPIItemBase* m_pMPIBiasItem = nullptr;
+    CDriftSettingsItem* m_pDriftSettingsItem = nullptr;
     uint64_t m_ullLastTipTime = 0;
     float m_fTipX = 0.0f;
     float m_fTipY = 0.0f;

@@ -31,13 +31,14 @@ bool ActValnPinWired(CKzoItem* pItem, EKzoPinType eType, bool bInput)
     return pPin != nullptr && pPin->GetConnectedItemsCount() > 0;
 }
 
-const std::list<CKzoItem*>* ActValnChildren(CKzoItem* pItem)
+// Empty for an item that holds no children.
+std::list<CKzoItem*> ActValnChildren(CKzoItem* pItem)
 {
     if (auto* pContainer = dynamic_cast<CActionSubKzoItem*>(pItem); pContainer != nullptr)
-        return &pContainer->GetChildItems();
+        return pContainer->GetChildItems();
     if (pItem->GetType() == kItemActionComposite)
-        return &CKzoItemValidation::CompositeChildren(pItem);
-    return nullptr;
+        return CKzoItemValidation::CompositeChildren(pItem);
+    return {};
 }
 
 // The properties an activate item sets on its hardware item, by hardware item type.
@@ -218,7 +219,7 @@ bool CActionValidation::ValidateItem(CKzoItem* pItem, CKzoItem* pContainer)
             ValidateActivateRules(*pExcite);
     }
     if (eType == kItemState) {
-        const std::list<CKzoItem*>& children = *ActValnChildren(pItem);
+        const std::list<CKzoItem*> children = ActValnChildren(pItem);
         if (CKzoUtility::GetCountOfType(children, false, kItemWatch) > 0) {
             std::vector<SSweepContext> contexts;
             if (CKzoUtility::GetCountOfType(children, true, kItemDelay) == 0 &&
@@ -260,7 +261,7 @@ void CActionValidation::ValidateRequiredPins(CKzoItem* pItem, bool bInsideState)
 
 void CActionValidation::ValidateContent(CKzoItem* pItem)
 {
-    const std::list<CKzoItem*>& children = *ActValnChildren(pItem);
+    const std::list<CKzoItem*> children = ActValnChildren(pItem);
     const std::wstring strName = pItem->GetName();
     CKzoItemList firstLevel;
     CKzoUtility::GetFirstLevelItems2(children, firstLevel);
@@ -297,8 +298,7 @@ bool CActionValidation::ValidateNonScriptable(const std::list<CKzoItem*>& items,
         } else if (eType == kItemExitLoop) {
             eCode = KZO_VALN_NONSCRIPT_EXIT_LOOP;
         } else if (eType == kItemLoop || eType == kItemActionComposite) {
-            if (const auto* pChildren = ActValnChildren(pItem);
-                pChildren != nullptr && ValidateNonScriptable(*pChildren, strStateName))
+            if (ValidateNonScriptable(ActValnChildren(pItem), strStateName))
                 return true;
         } else if (eType == kItemActivate) {
             auto* pExcite = dynamic_cast<CExcite*>(pItem);

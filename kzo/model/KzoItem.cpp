@@ -52,9 +52,13 @@ CKzoItem& CKzoItem::operator=(const CKzoItem& other)
 void CKzoItem::CopyFrom(const CKzoItem& other)
 {
     m_pItemInfo = other.m_pItemInfo;
+    // One item's lock at a time: two copies running the other way round cannot deadlock.
+    KzoParamMap params;
     {
         platform::CriticalSection::Lock lock(other.m_lock);
-        KzoParamMap params = other.m_mapParams;
+        params = other.m_mapParams;
+    }
+    {
         platform::CriticalSection::Lock ownLock(m_lock);
         m_mapParams = std::move(params);
     }
@@ -64,7 +68,7 @@ void CKzoItem::CopyFrom(const CKzoItem& other)
     std::copy(std::begin(other.m_nReserved), std::end(other.m_nReserved), std::begin(m_nReserved));
     m_pParentCompositeItem = other.m_pParentCompositeItem;
     m_bCreationFlag = other.m_bCreationFlag;
-    m_lstEmbeddedItems = other.m_lstEmbeddedItems;
+    DeleteEmbeddedItems();
     m_bRemoved = false;
 
     // New pins with the source's presentation and properties, but no connections or data.
@@ -100,6 +104,7 @@ CKzoItem::~CKzoItem()
         CallRecord(pDisplay, KZO_NOTIFY_ITEM_DELETED, 0, this, nullptr);
 
     CKzoItem::OnRemove();
+    DeleteEmbeddedItems();
     m_vecInPins.clear();
     m_vecOutPins.clear();
     m_pItemInfo.reset();
@@ -227,7 +232,15 @@ bool CKzoItem::IsSweepContextItem() const
 
 void CKzoItem::GetEmbeddedItems(std::list<CKzoItem*>& items) const
 {
-    items = m_lstEmbeddedItems;
+    items = EmbeddedItems();
+}
+
+std::list<CKzoItem*> CKzoItem::EmbeddedItems() const
+{
+    std::list<CKzoItem*> items;
+    for (const auto& pItem : m_lstEmbeddedItems)
+        items.push_back(pItem.get());
+    return items;
 }
 
 // --- Notifications ---
@@ -513,16 +526,32 @@ void CKzoItem::OnRemove()
 
 // --- Embedded items ---
 
-void CKzoItem::AddEmbeddedItem(CKzoItem* pItem)
+CKzoItem* CKzoItem::AddEmbeddedItem(std::unique_ptr<CKzoItem> pItem)
 {
-    m_lstEmbeddedItems.push_back(pItem);
+    if (!pItem)
+        return nullptr;
+    m_lstEmbeddedItems.push_back(std::move(pItem));
+    return m_lstEmbeddedItems.back().get();
 }
 
-void CKzoItem::RemoveEmbeddedItem(CKzoItem* pItem)
+std::unique_ptr<CKzoItem> CKzoItem::RemoveEmbeddedItem(CKzoItem* pItem)
 {
-    const auto it = std::find(m_lstEmbeddedItems.begin(), m_lstEmbeddedItems.end(), pItem);
-    if (it != m_lstEmbeddedItems.end())
-        m_lstEmbeddedItems.erase(it);
+    const auto it = std::find_if(m_lstEmbeddedItems.begin(), m_lstEmbeddedItems.end(),
+                                 [pItem](const auto& p) { return p.get() == pItem; });
+    if (it == m_lstEmbeddedItems.end())
+        return nullptr;
+    std::unique_ptr<CKzoItem> pTaken = std::move(*it);
+    m_lstEmbeddedItems.erase(it);
+    return pTaken;
+}
+
+void CKzoItem::DeleteEmbeddedItems()
+{
+    // Taken out first: an embedded item's destructor may still ask its holder for the list.
+    std::list<std::unique_ptr<CKzoItem>> items;
+    items.swap(m_lstEmbeddedItems);
+    while (!items.empty())
+        items.pop_front();
 }
 
 void CKzoItem::SetParentCompositeItem(CKzoItem* pItem)

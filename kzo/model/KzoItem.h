@@ -1,8 +1,14 @@
 #pragma once
 // The model item: one block of the configuration model (a converter, a filter, a procedure step,
-// a display, a composite). It owns its parameters (under one lock) and its pins, lists the items
+// a display, a composite). It owns its parameters (under one lock), its pins and the items
 // embedded in it, and tells the user interface and other items about its changes through
 // notification callbacks. Every item kind derives from it and overrides its hooks.
+//
+// Threads (kzo/README.md has the summary): each group of hooks below names the thread that calls
+// it. The user-interface thread builds, edits, reads, writes, wires and deletes items; the
+// procedure (execution) thread runs the procedure hooks; a data-path consumer thread runs the
+// data hooks; listeners are called on the thread of the change they report. An item's parameters
+// are guarded by its lock; its pins' data and connection lists guard themselves.
 
 #include <condition_variable>
 #include <cstddef>
@@ -117,15 +123,17 @@ public:
     CKzoItem();
     // Takes one reference to the descriptor; Create builds pins and parameters.
     CKzoItem(int32_t nID, CKzoItemInfo* pInfo);
-    // A copy has its own lock and descriptor reference, the parameters, name, description and
-    // embedded-item list (not owned) of the source, and new pins with the source pins'
-    // presentation and properties, but no connections, data or callbacks.
+    // A copy has its own lock and descriptor reference, the parameters, name and description of
+    // the source, and new pins with the source pins' presentation and properties, but no
+    // connections, data, callbacks or embedded items (those have one owner, the source).
     CKzoItem(const CKzoItem& other);
     CKzoItem& operator=(const CKzoItem& other);
-    // Tells every listener (code -1, data = the item) first, so none keeps a dangling pointer.
+    // Tells every listener (code -1, data = the item) first, so none keeps a dangling pointer;
+    // then the embedded items go, in list order.
     ~CKzoItem() override;
 
-    // --- Creation and kind ---
+    // --- Creation and kind: user-interface thread; the predicates on any
+    // thread (they read nothing that changes) ---
     // An id other than -1 replaces the item's; a new descriptor replaces the held one. Then
     // UpdatePins, InitializePinProperties and InitializeProperties.
     virtual bool Create(int32_t nID, CKzoItemInfo* pInfo);
@@ -149,7 +157,12 @@ public:
     virtual bool IsPageConvertorItem();
     virtual bool IsSpecSettingsItem();
 
-    // --- Run time ---
+    // --- Run time. Execute, BeginExecute, PropagateData,
+    // PropagateControl, OnChangeSignal, NotifyInputsArrived and NotifyDataArrived: the data-path
+    // consumer thread that delivers the signal (or the procedure thread for control). RuntimeInit,
+    // OnProcedureStart, OnProcedureStop, OnProcedurePause, RuntimeFinalize, Stop and the
+    // Pre/Post hooks: the procedure (execution) thread, while the data path may still run; an
+    // item whose data hooks share state with them guards it (a lock or atomics). ---
     virtual bool GetPropertyFromBackup(int32_t nID, CKzoParam& param);
     virtual bool WaitForComplete(int nValue);
     virtual bool HaveParallelOutputSequence();
@@ -174,7 +187,8 @@ public:
     virtual void NotifyInputsArrived();
     virtual void NotifyDataArrived();
 
-    // --- Parameters and pins ---
+    // --- Parameters and pins: any thread; the parameters are read and
+    // written under the item's lock ---
     // One parameter per parameter descriptor, in ascending id; a composite descriptor without
     // sub-parameter descriptors gives none.
     virtual void InitializeProperties();
@@ -185,7 +199,7 @@ public:
     virtual bool IsExceedsMaxLineCount(int nCount);
     virtual bool IsExceedsMaxCharCount(int nCount);
 
-    // --- The item's IHL element ---
+    // --- The item's IHL element: user-interface thread ---
     virtual int Read(CIHLFile& file);
     virtual int ReadProperties(CIHLFile& file);
     virtual int ReadParameter(CIHLFile& file, CKzoParam& param, int32_t nCompositeID);
@@ -204,13 +218,15 @@ public:
     virtual int WritePins(CIHLFile& file);
     virtual int WriteEmbeddedItems(CIHLFile& file);
 
-    // --- Connection hooks: 1006, 1004, 1007, 1005 ---
+    // --- Connection hooks: 1006, 1004, 1007, 1005; user-interface
+    // thread, the one thread that rewires the diagram ---
     virtual void OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin);
     virtual void OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin);
     virtual void OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin);
     virtual void OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin);
 
-    // --- Presentation and limits ---
+    // --- Presentation and limits: user-interface thread, or the thread
+    // that stores a parameter (the limits follow it) ---
     virtual void SetPinsLabel();
     virtual void SetPinsUnit();
     // A connected pin's "Range", "Label", "Unit", "Gain" or "Custom" changed.
@@ -237,11 +253,14 @@ public:
     virtual bool SetExcludeRange(int32_t nID, bool bOn, SSenderInfo* pSender, int32_t nCompositeID = -1,
                                  bool bUnused1 = true, bool bUnused2 = true);
 
-    // --- Embedded items, removal, procedures ---
-    // Listed, not owned: no check for duplicates.
-    virtual void AddEmbeddedItem(CKzoItem* pItem);
-    // The first occurrence; the item is not deleted.
-    virtual void RemoveEmbeddedItem(CKzoItem* pItem);
+    // --- Embedded items, removal, procedures: user-interface thread;
+    // OnProcedurePause on the procedure thread, RecordHistoryOnParamChange on the thread that
+    // stores the parameter ---
+    // Appends the item, which this item owns from now on; the item for the caller to keep a plain
+    // pointer to (null for a null item).
+    virtual CKzoItem* AddEmbeddedItem(std::unique_ptr<CKzoItem> pItem);
+    // Takes the item out of the list and hands it to the caller (null when it is not listed).
+    virtual std::unique_ptr<CKzoItem> RemoveEmbeddedItem(CKzoItem* pItem);
     virtual bool ScriptGeneratable();
     // Once per item: the descriptor counts one instance less.
     virtual void OnRemove();
@@ -255,7 +274,9 @@ public:
     virtual bool RecordHistoryOnParamChange(const CKzoParam& param, bool b);
     virtual bool IsMicroscopeItem();
 
-    // --- Controller values and composites ---
+    // --- Controller values and composites: the thread that stores the
+    // parameter (user interface, procedure, or the communication layer's threads for values the
+    // controller reports) ---
     virtual void OnBackGroundSweepNotification(int32_t nID, bool bOn, SSenderInfo* pSender, int32_t nCompositeID);
     // Reads the parameter's current value from the controller and stores it.
     virtual void UpdateParamValueFromHW(CKzoParam& param);
@@ -290,13 +311,15 @@ public:
     bool IsSweepContextItem() const;
     bool HaveEmbeddedItems() const { return !m_lstEmbeddedItems.empty(); }
     void GetEmbeddedItems(std::list<CKzoItem*>& items) const;
-    const std::list<CKzoItem*>& EmbeddedItems() const { return m_lstEmbeddedItems; }
+    // Plain pointers to the embedded items, in list order; this item still owns them.
+    std::list<CKzoItem*> EmbeddedItems() const;
     // The item factory's flag: while set, a hardware item asks for no reconfiguration when one of
     // its properties changes.
     void SetCreationFlag(bool bFlag) { m_bCreationFlag = bFlag; }
     bool GetCreationFlag() const { return m_bCreationFlag; }
 
-    // --- Notifications ---
+    // --- Notifications: callable on any thread; a listener runs on the caller's thread, with no
+    // lock of the item held ---
     // The single display callback (null removes it).
     void SetDisplayNotifyCallback(KzoNotifyCallback pfn, void* pContext);
     // One record per function and context.
@@ -418,7 +441,8 @@ public:
     // Every parameter, in ascending id.
     void UpdateParamValuesFromHW();
 
-    // --- Pins (creation and lookups; connections are kept by the pins) ---
+    // --- Pins (creation and lookups; connections are kept by the pins). The pin lists are built
+    // on the user-interface thread before the data path starts and do not change while it runs. ---
     const PinList& GetInputPins() const { return m_vecInPins; }
     const PinList& GetOutputPins() const { return m_vecOutPins; }
     CKzoPin* GetInputPin(int32_t nID) const;
@@ -465,6 +489,9 @@ protected:
     // Appends a pin the item owns from now on (composites build their container pins this way).
     CKzoPin* AddInputPin(std::unique_ptr<CKzoPin> pPin);
     CKzoPin* AddOutputPin(std::unique_ptr<CKzoPin> pPin);
+    // Deletes the embedded items now: a holder whose embedded items point back at it calls this
+    // from its own destructor, while it is still whole.
+    void DeleteEmbeddedItems();
 
     // The map a composite id addresses under the lock: the item's own, or the composite's
     // sub-parameters (null when there is no such composite).
@@ -483,7 +510,7 @@ protected:
     CKzoItem* m_pParentCompositeItem = nullptr;   // not owned
     bool m_bCreationFlag = false;
     mutable platform::CriticalSection m_lock;
-    std::list<CKzoItem*> m_lstEmbeddedItems;   // not owned
+    std::list<std::unique_ptr<CKzoItem>> m_lstEmbeddedItems;
     bool m_bRemoved = false;
 
 private:

@@ -251,9 +251,7 @@ int CKzoItem::WriteEmbeddedItems(CIHLFile& file)
     if (m_lstEmbeddedItems.empty())
         return 1;
     pWriter->Tag(L"EmbeddedItems");
-    for (CKzoItem* pItem : m_lstEmbeddedItems) {
-        if (pItem == nullptr)
-            continue;
+    for (const auto& pItem : m_lstEmbeddedItems) {
         CKzoItemInfo* pInfo = pItem->GetItemInfo();
         pWriter->StartTag(L"Item");
         pWriter->INTAttribute(L"TypeID", pItem->GetType());
@@ -491,8 +489,7 @@ int CKzoItem::ReadEmbeddedItems(CIHLFile& file)
         }
         pItem->SetId(pReader->GetINTAttribute(L"Id", 0));
         pItem->Read(file);
-        // Embedded items are listed, not owned: the model document that reads them frees them.
-        AddEmbeddedItem(pItem.release());
+        AddEmbeddedItem(std::move(pItem));
     });
     return 1;
 }

@@ -125,7 +125,7 @@ void CKzoItemValidation::ValidateItemConnections(CKzoItem* pItem, CKzoItem* pCon
     }
 }
 
-const std::list<CKzoItem*>& CKzoItemValidation::CompositeChildren(CKzoItem* pItem)
+std::list<CKzoItem*> CKzoItemValidation::CompositeChildren(CKzoItem* pItem)
 {
     if (auto* pSub = dynamic_cast<CSubKzoItem*>(pItem); pSub != nullptr)
         return pSub->GetSubKzoItemList();

@@ -33,7 +33,7 @@ public:
     // A composite whose container pins stand for its children's pins.
     static bool IsValidationComposite(CKzoItem* pItem);
     // The child items of a composite.
-    static const std::list<CKzoItem*>& CompositeChildren(CKzoItem* pItem);
+    static std::list<CKzoItem*> CompositeChildren(CKzoItem* pItem);
     // The item and pin behind a container pin of a composite; others as they are.
     static void ResolvePin(CKzoPin*& pPin, CKzoItem*& pItem);
 

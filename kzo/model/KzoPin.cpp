@@ -34,7 +34,7 @@ CKzoPin::CKzoPin(int32_t nID, CKzoPinInfo* pInfo)
 
 CKzoPin::CKzoPin(const CKzoPin& other)
     : CKzoBase(other),
-      m_lstConnections(other.m_lstConnections),
+      m_pConnections(other.ConnectionSnapshot()),
       m_pPinInfo(other.m_pPinInfo),
       m_bSelected(other.m_bSelected),
       m_pOwner(other.m_pOwner),
@@ -56,7 +56,11 @@ CKzoPin& CKzoPin::operator=(const CKzoPin& other)
     if (this == &other)
         return *this;
     CKzoBase::operator=(other);
-    m_lstConnections = other.m_lstConnections;
+    {
+        ConnectionsPtr pConnections = other.ConnectionSnapshot();
+        std::lock_guard lock(m_connectionsLock);
+        m_pConnections = std::move(pConnections);
+    }
     m_pPinInfo = other.m_pPinInfo;
     m_bSelected = other.m_bSelected;
     m_pOwner = other.m_pOwner;
@@ -95,7 +99,10 @@ void CKzoPin::CreatePin(int32_t nID, CKzoPinInfo* pInfo)
 
 void CKzoPin::DropConnectionsAndData()
 {
-    m_lstConnections.clear();
+    {
+        std::lock_guard lock(m_connectionsLock);
+        m_pConnections = EmptyConnections();
+    }
     m_lstSignals.clear();
     platform::CriticalSection::Lock lock(m_lock);
     m_pData.reset();

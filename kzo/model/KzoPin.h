@@ -8,6 +8,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "kzo/model/ClassRef.h"
@@ -81,7 +82,7 @@ public:
     std::wstring GetLabel() const { return m_strLabel; }
     float GetSignalGain() const { return m_fSignalGain; }
     int32_t IsSelected() const { return m_bSelected; }
-    bool IsConnected() const { return !m_lstConnections.empty(); }
+    bool IsConnected() const;
     // Written by the data dispatcher; 0 until set.
     void SetSamplingFrequency(float fFrequency) { m_fSamplingFrequency = fFrequency; }
     float GetSamplingFrequency() const { return m_fSamplingFrequency; }
@@ -135,8 +136,14 @@ public:
     // Stores the signal and hands it to every connected pin.
     void FillData(std::shared_ptr<tagSSignal> pSignal);
 
-    // --- Connections (edited only by the model's owner thread; not locked) ---
-    const std::list<SConnectionInfo>& GetConnections() const { return m_lstConnections; }
+    // --- Connections: edited on the user-interface thread, read on any thread. Each edit publishes
+    // a new immutable list, so the data path walks a snapshot that no edit changes under it. ---
+    using ConnectionList = std::list<SConnectionInfo>;
+    using ConnectionsPtr = std::shared_ptr<const ConnectionList>;
+    // A copy of the connections now.
+    std::list<SConnectionInfo> GetConnections() const;
+    // The list published now, never null; it stays whole while it is held.
+    ConnectionsPtr ConnectionSnapshot() const;
     // Records the connection in both pins unless ValidateItem refuses; its non-zero code is then
     // returned and nothing is recorded (-1 for a missing far end).
     int ConnectItem(CKzoItem* pItem, CKzoPin* pPin);
@@ -210,7 +217,13 @@ protected:
     void AppendConnectedItems(const std::list<EKzoItemType>* pTypes, std::list<CKzoItem*>& items,
                               std::list<CKzoPin*>& pins);
 
-    std::list<SConnectionInfo> m_lstConnections;
+    // Publishes a changed copy of the connections.
+    template <typename Edit>
+    void EditConnections(const Edit& edit);
+    static ConnectionsPtr EmptyConnections();
+
+    mutable std::mutex m_connectionsLock;   // guards the pointer only, not the list it points to
+    ConnectionsPtr m_pConnections = EmptyConnections();
     CClassRefPtr<CKzoPinInfo> m_pPinInfo;
     int32_t m_bSelected = 1;              // shown in the hardware space
     CKzoItem* m_pOwner = nullptr;         // not owned

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItem.h"
@@ -111,27 +112,66 @@ int CKzoPin::RemoveConnection(CKzoItem* pItem, CKzoPin* pPin)
 
 int CKzoPin::RemoveAllConnections()
 {
-    for (const SConnectionInfo& info : m_lstConnections) {
+    ConnectionsPtr pConnections;
+    {
+        std::lock_guard lock(m_connectionsLock);
+        pConnections = std::exchange(m_pConnections, EmptyConnections());
+    }
+    for (const SConnectionInfo& info : *pConnections) {
         if (info.pPin != nullptr)
             info.pPin->RemoveConnectionInfo(m_pOwner, this);
     }
-    m_lstConnections.clear();
     return 0;
 }
 
 int CKzoPin::AddConnectionInfo(CKzoItem* pItem, CKzoPin* pPin)
 {
-    m_lstConnections.push_back(SConnectionInfo{pItem, pPin});
+    EditConnections([&](ConnectionList& connections) { connections.push_back(SConnectionInfo{pItem, pPin}); });
     return 0;
 }
 
 int CKzoPin::RemoveConnectionInfo(CKzoItem* pItem, CKzoPin* pPin)
 {
-    const auto it = std::find_if(m_lstConnections.begin(), m_lstConnections.end(),
-                                 [&](const SConnectionInfo& info) { return info.pItem == pItem && info.pPin == pPin; });
-    if (it != m_lstConnections.end())
-        m_lstConnections.erase(it);
+    EditConnections([&](ConnectionList& connections) {
+        const auto it = std::find_if(connections.begin(), connections.end(), [&](const SConnectionInfo& info) {
+            return info.pItem == pItem && info.pPin == pPin;
+        });
+        if (it != connections.end())
+            connections.erase(it);
+    });
     return 0;
+}
+
+CKzoPin::ConnectionsPtr CKzoPin::EmptyConnections()
+{
+    // One shared empty list: most pins are not wired.
+    static const ConnectionsPtr s_pEmpty = std::make_shared<const ConnectionList>();
+    return s_pEmpty;
+}
+
+CKzoPin::ConnectionsPtr CKzoPin::ConnectionSnapshot() const
+{
+    std::lock_guard lock(m_connectionsLock);
+    return m_pConnections;
+}
+
+std::list<CKzoPin::SConnectionInfo> CKzoPin::GetConnections() const
+{
+    return *ConnectionSnapshot();
+}
+
+bool CKzoPin::IsConnected() const
+{
+    return !ConnectionSnapshot()->empty();
+}
+
+template <typename Edit>
+void CKzoPin::EditConnections(const Edit& edit)
+{
+    std::lock_guard lock(m_connectionsLock);
+    auto pNext = std::make_shared<ConnectionList>(*m_pConnections);
+    edit(*pNext);
+    m_pConnections = std::move(pNext);
 }
 
 // --- Graph queries ---
@@ -143,9 +183,10 @@ bool CKzoPin::IsCompositeChildConnection(const SConnectionInfo& info) const
 
 CKzoItem* CKzoPin::GetConnectedItem()
 {
-    if (m_lstConnections.empty())
+    const ConnectionsPtr pConnections = ConnectionSnapshot();
+    if ((*pConnections).empty())
         return nullptr;
-    const SConnectionInfo& first = m_lstConnections.front();
+    const SConnectionInfo& first = (*pConnections).front();
     if (!PinConnIsBehindComposite(first))
         return first.pItem;
 
@@ -164,9 +205,10 @@ CKzoItem* CKzoPin::GetConnectedItem()
 
 bool CKzoPin::GetConnectedItem(CKzoItem*& pItem, CKzoPin*& pPin)
 {
-    if (m_lstConnections.empty())
+    const ConnectionsPtr pConnections = ConnectionSnapshot();
+    if ((*pConnections).empty())
         return false;
-    const SConnectionInfo& first = m_lstConnections.front();
+    const SConnectionInfo& first = (*pConnections).front();
     if (!PinConnIsBehindComposite(first)) {
         pItem = first.pItem;
         pPin = first.pPin;
@@ -185,9 +227,10 @@ bool CKzoPin::GetConnectedItem(CKzoItem*& pItem, CKzoPin*& pPin)
 bool CKzoPin::GetConnectedItem(const std::list<EKzoItemType>& types, EKzoPinType ePinType, CKzoItem*& pItem,
                                CKzoPin*& pPin)
 {
+    const ConnectionsPtr pConnections = ConnectionSnapshot();
     CKzoItem* pCandidateItem = nullptr;
     CKzoPin* pCandidatePin = nullptr;
-    for (const SConnectionInfo& info : m_lstConnections) {
+    for (const SConnectionInfo& info : (*pConnections)) {
         if (!PinConnIsBehindComposite(info)) {
             pCandidateItem = info.pItem;
             pCandidatePin = info.pPin;
@@ -239,7 +282,8 @@ bool CKzoPin::IsMeasuredChannel()
 void CKzoPin::AppendConnectedItems(const std::list<EKzoItemType>* pTypes, std::list<CKzoItem*>& items,
                                    std::list<CKzoPin*>& pins)
 {
-    for (const SConnectionInfo& info : m_lstConnections) {
+    const ConnectionsPtr pConnections = ConnectionSnapshot();
+    for (const SConnectionInfo& info : (*pConnections)) {
         CKzoItem* pItem = info.pItem;
         CKzoPin* pPin = info.pPin;
         if (PinConnIsBehindComposite(info)) {
@@ -280,25 +324,29 @@ bool CKzoPin::GetConnectedItems(std::list<CKzoItem*>& items, std::list<CKzoPin*>
 
 void CKzoPin::GetConnectedItems(std::list<CKzoItem*>& items)
 {
-    std::transform(m_lstConnections.begin(), m_lstConnections.end(), std::back_inserter(items),
+    const ConnectionsPtr pConnections = ConnectionSnapshot();
+    std::transform((*pConnections).begin(), (*pConnections).end(), std::back_inserter(items),
                    [](const SConnectionInfo& info) { return info.pItem; });
 }
 
 CKzoPin* CKzoPin::GetConnectedPin(CKzoItem* pItem)
 {
-    const auto it = std::find_if(m_lstConnections.begin(), m_lstConnections.end(),
+    const ConnectionsPtr pConnections = ConnectionSnapshot();
+    const auto it = std::find_if((*pConnections).begin(), (*pConnections).end(),
                                  [&](const SConnectionInfo& info) { return info.pItem == pItem; });
-    return it != m_lstConnections.end() ? it->pPin : nullptr;
+    return it != (*pConnections).end() ? it->pPin : nullptr;
 }
 
 CKzoPin* CKzoPin::GetConnectedPin()
 {
-    return m_lstConnections.empty() ? nullptr : m_lstConnections.front().pPin;
+    const ConnectionsPtr pConnections = ConnectionSnapshot();
+    return (*pConnections).empty() ? nullptr : (*pConnections).front().pPin;
 }
 
 bool CKzoPin::IsWired()
 {
-    for (const SConnectionInfo& info : m_lstConnections) {
+    const ConnectionsPtr pConnections = ConnectionSnapshot();
+    for (const SConnectionInfo& info : (*pConnections)) {
         if (!IsCompositeChildConnection(info) || info.pPin->IsWired())
             return true;
     }
@@ -307,16 +355,18 @@ bool CKzoPin::IsWired()
 
 int CKzoPin::GetConnectedItemsCount()
 {
+    const ConnectionsPtr pConnections = ConnectionSnapshot();
     int nCount = 0;
-    for (const SConnectionInfo& info : m_lstConnections)
+    for (const SConnectionInfo& info : (*pConnections))
         nCount += IsCompositeChildConnection(info) ? info.pPin->GetConnectedItemsCount() : 1;
     return nCount;
 }
 
 bool CKzoPin::HaveParallelOutputSequence()
 {
+    const ConnectionsPtr pConnections = ConnectionSnapshot();
     CKzoItem* pFirst = nullptr;
-    for (const SConnectionInfo& info : m_lstConnections) {
+    for (const SConnectionInfo& info : (*pConnections)) {
         CKzoItem* pResolved = info.pItem;
         if (PinConnIsBehindComposite(info)) {
             pResolved = PinConnFirstChild(info.pPin).pItem;
@@ -389,7 +439,8 @@ void CKzoPin::NotifyPinPropertyChange(const std::wstring& strName, const KYVVARI
         return;
     }
     // A snapshot: a receiver may rewire while the change travels.
-    const std::list<SConnectionInfo> connections = m_lstConnections;
+    const ConnectionsPtr pConnections = ConnectionSnapshot();
+    const ConnectionList& connections = *pConnections;
     for (const SConnectionInfo& info : connections) {
         CKzoItem* pItem = info.pItem;
         CKzoPin* pPin = info.pPin;
@@ -410,7 +461,9 @@ void CKzoPin::NotifyPinPropertyChange(const std::wstring& strName, const KYVVARI
 void CKzoPin::FillData(std::shared_ptr<tagSSignal> pSignal)
 {
     SetData(pSignal);
-    for (const SConnectionInfo& info : m_lstConnections) {
+    // The data path walks a published snapshot while the diagram may be rewired.
+    const ConnectionsPtr pConnections = ConnectionSnapshot();
+    for (const SConnectionInfo& info : (*pConnections)) {
         if (info.pItem == nullptr || info.pPin == nullptr)
             continue;
         if (info.pItem->IsHWCompositeItem() && info.pPin->IsContainerPin() != 0) {

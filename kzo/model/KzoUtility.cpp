@@ -478,7 +478,7 @@ void CKzoUtility::GetSequenceListFromPin(CKzoPin* pPin, CKzoItemList& out)
 {
     if (!pPin || !pPin->IsConnected())
         return;
-    const auto& connection = pPin->GetConnections().front();
+    const CKzoPin::SConnectionInfo connection = pPin->GetConnections().front();
     CKzoItem* pFarItem = connection.pItem;
     CKzoPin* pFarPin = connection.pPin;
     if (pFarItem && pFarItem->IsCompositeItem()) {

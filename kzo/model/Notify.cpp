@@ -3,6 +3,8 @@
 #include "platform/DebugOutput.h"
 #include "platform/Format.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 bool KzoNotifyCarriesText(unsigned int nCode)
@@ -51,20 +53,28 @@ CNotify::~CNotify()
 
 void CNotify::SetUINotifier(IUINotify* pNotify)
 {
-    std::lock_guard lock(m_mutex);
-    m_pUINotify = pNotify;
+    SetReceiver(m_pUINotify, pNotify);
 }
 
 void CNotify::SetILNotifier(IUINotify* pNotify)
 {
-    std::lock_guard lock(m_mutex);
-    m_pILNotify = pNotify;
+    SetReceiver(m_pILNotify, pNotify);
 }
 
 void CNotify::SetHixNotifier(IUINotify* pNotify)
 {
-    std::lock_guard lock(m_mutex);
-    m_pHixNotify = pNotify;
+    SetReceiver(m_pHixNotify, pNotify);
+}
+
+void CNotify::SetReceiver(IUINotify*& pSlot, IUINotify* pNotify)
+{
+    std::unique_lock lock(m_mutex);
+    IUINotify* pOld = std::exchange(pSlot, pNotify);
+    if (pOld == nullptr || pOld == pNotify || std::this_thread::get_id() == m_deliveryThreadId)
+        return;
+    m_cvDelivered.wait(lock, [this, pOld] {
+        return std::find(m_vecDelivering.begin(), m_vecDelivering.end(), pOld) == m_vecDelivering.end();
+    });
 }
 
 bool CNotify::PostNotification(unsigned int nCode, uintptr_t payload, int* pResult)
@@ -154,11 +164,27 @@ bool CNotify::Deliver(unsigned int nCode, uintptr_t payload, int& nResult)
         default:
             break;
         }
+        if (pReceiver != nullptr && operation != nullptr)
+            m_vecDelivering.push_back(pReceiver);
     }
     if (pReceiver == nullptr || operation == nullptr) {
         KzoNotifyFreeTextPayload(nCode, payload);
         return false;
     }
+    // Whatever the receiver does, the unset that waits for it is released.
+    struct SDeliveryEnd {
+        CNotify& notify;
+        IUINotify* pReceiver;
+        ~SDeliveryEnd()
+        {
+            std::lock_guard lock(notify.m_mutex);
+            auto& delivering = notify.m_vecDelivering;
+            const auto it = std::find(delivering.rbegin(), delivering.rend(), pReceiver);
+            if (it != delivering.rend())
+                delivering.erase(std::next(it).base());
+            notify.m_cvDelivered.notify_all();
+        }
+    } end{*this, pReceiver};
     (pReceiver->*operation)(nCode, payload, &nResult);
     return true;
 }

@@ -2,6 +2,9 @@
 // The model's notifier: numbered notifications between the user interface (1), the model and
 // execution layer (2) and the communication layer (3), delivered in order by one thread. A
 // sender may wait for the delivery and get the receiver's result.
+//
+// Threads: any thread posts; the receivers (IUINotify) are called on the notifier's delivery
+// thread only (or on the posting thread when a receiver itself posts and waits).
 
 #include <condition_variable>
 #include <cstdint>
@@ -9,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "kzo/model/UINotify.h"
 
@@ -28,6 +32,9 @@ void KzoNotifyFreeTextPayload(unsigned int nCode, uintptr_t payload);
 
 class INotify {
 public:
+    // Each sets or unsets (null) one receiver, on any thread. A receiver replaced is not called
+    // again once the call returns: a delivery to it on the notifier's thread is waited for (not
+    // when the call comes from inside a delivery, which would wait for itself).
     virtual void SetUINotifier(IUINotify* pNotify) = 0;
     virtual void SetILNotifier(IUINotify* pNotify) = 0;
     virtual void SetHixNotifier(IUINotify* pNotify) = 0;
@@ -66,6 +73,8 @@ private:
     };
 
     void Run();
+    // Replaces one receiver and waits until the old one is no longer being called.
+    void SetReceiver(IUINotify*& pSlot, IUINotify* pNotify);
     // Calls the receiver the code names; false when there is none (the text payload is then freed).
     bool Deliver(unsigned int nCode, uintptr_t payload, int& nResult);
     void Stop();
@@ -73,11 +82,15 @@ private:
     std::mutex m_mutex;                     // guards everything below up to the receivers
     std::condition_variable m_cvQueue;      // a message was queued, or the notifier stops
     std::condition_variable m_cvDone;       // a waiting post completed
+    std::condition_variable m_cvDelivered;  // a receiver's call returned
     std::deque<SMessage> m_queue;           // oldest first; not bounded
     bool m_bStopping = false;
     std::thread::id m_deliveryThreadId;
     IUINotify* m_pUINotify = nullptr;       // receiver 1
     IUINotify* m_pILNotify = nullptr;       // receiver 2
     IUINotify* m_pHixNotify = nullptr;      // receiver 3
+    // The receivers being called now on the delivery thread, outermost first (a waiting post
+    // from inside a receiver nests a second call).
+    std::vector<IUINotify*> m_vecDelivering;
     std::jthread m_thread;                  // last: starts once everything above exists
 };

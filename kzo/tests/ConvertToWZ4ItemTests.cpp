@@ -282,7 +282,7 @@ TEST_F(Wz4SaveTest, GlobalFolderIsTheWindowsScanSaveFolder)
     pOwnedScanSave->Create(-1, nullptr);
     SetText(*pOwnedScanSave, 101, Data().wstring());
     auto* pScanSave = pOwnedScanSave.get();
-    pWindow->SetScanSaveItem(pOwnedScanSave.release());
+    pWindow->AddEmbeddedItem(std::move(pOwnedScanSave));
     EXPECT_EQ(pScanSave->GetHolderItem(), pWindow);
     auto* pMeasure = m_model.Make<CMeasureItem>(DescriptorBuilder(8933).InPin(423, L"Window").Build());
     ASSERT_EQ(CKzoItem::ConnectItem(pWindow, pWindow->GetOutputPinFromType(336), pMeasure,

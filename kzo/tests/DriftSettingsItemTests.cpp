@@ -137,7 +137,7 @@ struct SDsiBench {
         auto pItem = std::make_unique<CDriftSettingsItem>(90, DsiDriftInfo().get());
         pItem->Create(-1, nullptr);
         pDrift = pItem.get();
-        pWindow->AddEmbeddedItem(pItem.release());
+        pWindow->AddEmbeddedItem(std::move(pItem));
         if (bProcessor) {
             pProc = model.Make<CScanProcessor>(DsiProcessorInfo());
             EXPECT_EQ(CKzoItem::ConnectItem(pProc, pProc->GetOutputPinFromType(484), pWindow,

@@ -81,7 +81,8 @@ struct SCmdBench {
     CExternalCmdReceiverItem* pReceiver = model.Make<CExternalCmdReceiverItem>(DescriptorBuilder(9829).Build());
     CCmdRefusingItem* pDet = model.Make<CCmdRefusingItem>(CmdDetectorInfo());
     CCmdRefusingItem* pHolder = model.Make<CCmdRefusingItem>(CmdDetectorInfo());
-    CCmdRefusingItem* pInner = model.Make<CCmdRefusingItem>(CmdDetectorInfo());
+    CCmdRefusingItem* pInner = static_cast<CCmdRefusingItem*>(
+        pHolder->AddEmbeddedItem(model.New<CCmdRefusingItem>(CmdDetectorInfo())));
     CCmdHWItem* pHW = model.Make<CCmdHWItem>(DescriptorBuilder(9001, L"Lockin").Param(100, L"Gain", KYV_R8, 1, 0.0)
                                                  .Range(0.0, 100.0).Build());
 
@@ -96,7 +97,6 @@ struct SCmdBench {
         pHolder->SetName(L"Holder");
         pInner->SetName(L"Inner");
         pHW->SetName(L"Lockin 1");
-        pHolder->AddEmbeddedItem(pInner);
         kzo.SetHWItemList({pDet, pHolder, pHW}, false);
         yod.SetKzoAnswer(&kzo);
     }
@@ -358,9 +358,9 @@ TEST(ExternalCmdReceiver, PathValuesStayInsideTheDataOrWorkingFolder)
         SCOPED_TRACE(eType);
         SCmdBench bench;
         SCmdFolders folders;
-        auto* pSaver = bench.model.Make<CCmdRefusingItem>(CmdSaverInfo(eType));
+        auto* pSaver = static_cast<CCmdRefusingItem*>(
+            bench.pHolder->AddEmbeddedItem(bench.model.New<CCmdRefusingItem>(CmdSaverInfo(eType))));
         pSaver->SetName(L"Saver");
-        bench.pHolder->AddEmbeddedItem(pSaver);
         bench.kzo.SetHWItemList({pSaver, bench.pHolder}, false);
 
         EXPECT_EQ(bench.Run(L"SetSWParameter,Saver,Folder,scans"), L"Done");

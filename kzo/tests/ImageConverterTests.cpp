@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <list>
 #include <memory>
 #include <string>
@@ -111,7 +114,7 @@ public:
             90, DescriptorBuilder(8783).Param(109, L"Delay", KYV_R8, 1, 0.002).Param(100, L"One", KYV_BOOL, 2, false).Build().get());
         pScan->Create(-1, nullptr);
         m_pScan = pScan.get();
-        m_pWindow->AddEmbeddedItem(pScan.release());
+        m_pWindow->AddEmbeddedItem(std::move(pScan));
         m_pConv = m_model.Make<CImgProbe<T>>(ImgTestConverterInfo<T>(eType, ins, outs));
         CKzoItem::ConnectItem(m_pWindow, m_pWindow->GetOutputPinFromType(336), m_pConv, In(0));
         for (EKzoPinType eOut : outs) {
@@ -660,7 +663,7 @@ TEST(MultiImagePageConverter, PassesFillOnePagePairEachWithTheirValueInTheSystem
         pMPI->m_settings.m_nMode = c.nMode;
         pMPI->m_settings.m_nPassCount = c.nPasses;
         pMPI->m_settings.m_dPassValues = {0.5, 1.0, 1.5, 2.0};
-        bench.m_pWindow->AddEmbeddedItem(pMPI.release());
+        bench.m_pWindow->AddEmbeddedItem(std::move(pMPI));
         for (auto [nID, nValue] : {std::pair{152, c.nProcedure}, std::pair{178, c.nMode}}) {
             CKzoParam param;
             ASSERT_TRUE(bench.m_pWindow->GetProperty(nID, param));
@@ -713,7 +716,7 @@ TEST(MultiImagePageConverter, AWindowThatLeavesMultiPassLeavesNoPassTextBehind)
     pMPI->m_settings.m_nMode = 2;
     pMPI->m_settings.m_nPassCount = 2;
     pMPI->m_settings.m_dPassValues = {0.5, 1.0, 0.0, 0.0};
-    bench.m_pWindow->AddEmbeddedItem(pMPI.release());
+    bench.m_pWindow->AddEmbeddedItem(std::move(pMPI));
     auto setWindow = [&](int32_t nID, int32_t nValue) {
         CKzoParam param;
         ASSERT_TRUE(bench.m_pWindow->GetProperty(nID, param));
@@ -827,4 +830,38 @@ TEST(ImageConverter, FilledPagePairsAreAppendedToTheQueuedFile)
     EXPECT_EQ(labels, (std::vector<std::wstring>{L"R", L"F"}));
     EXPECT_EQ(values[0], (std::vector<int32_t>{4, 3, 8, 7}));
     EXPECT_EQ(values[1], (std::vector<int32_t>{1, 2, 5, 6}));
+}
+
+// The data path feeds at full speed while the procedure thread starts, stops and saves: the page
+// lock keeps every block update whole (the ThreadSanitizer build sees any race).
+TEST(ImageConverterThreads, AConverterFedAtFullSpeedWhileAProcedureStartsStopsAndSavesIt)
+{
+    ImagePageBench bench;
+    SImgSettings settings;
+    settings.nPoints = 8;
+    settings.nLines = 2;
+    bench.Settings(settings);
+    std::vector<int32_t> status(8, kImgTestOwn | KZO_STATUS_FORWARD_LINE);
+    status.push_back(kImgTestOwn);
+    const std::vector<int32_t> data = ImgTestRamp(0, 9);
+
+    std::atomic<bool> bFeeding{true};
+    auto feeder = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 2000; ++i)
+            bench.Feed(status, data);
+        bFeeding = false;
+    });
+    int nCycles = 0;
+    do {
+        bench.m_pConv->OnProcedureStop();
+        bench.m_pConv->SavePages();
+        bench.m_pConv->OnProcedureStart();
+        ++nCycles;
+    } while (bFeeding.load());
+    ASSERT_EQ(feeder.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    feeder.get();
+    bench.m_pConv->OnProcedureStop();
+    bench.m_pConv->RuntimeFinalize();
+    EXPECT_GT(nCycles, 0);
+    EXPECT_EQ(bench.m_pConv->GetForwardPage(), nullptr);
 }

@@ -1,5 +1,13 @@
+#include "kzo/items/DriftSettingsItem.h"
+#include "kzo/items/HistoryItem.h"
+#include "kzo/items/MPIItems.h"
+#include "kzo/items/MeasureSaveWZ4.h"
+#include "kzo/items/RampSpecSettingsItem.h"
+#include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/items/ScanSettingsItem.h"
 #include "kzo/model/IHLFile.h"
 #include "kzo/model/ItemProfile.h"
+#include "kzo/model/KzoDocumentItems.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -10,9 +18,11 @@
 #include "kzo/tests/support/FakeHix.h"
 #include "kzo/tests/support/FakeIHLFile.h"
 #include "kzo/tests/support/ItemXmlIO.h"
+#include "kzo/tests/support/PaletteBlockModel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -498,8 +508,8 @@ TEST(ItemPersistence, AnUnversionedElementAppliesItsAttributesOnlyWhenTheNameMat
 
 namespace {
 
-// A profile holding the descriptors of the embedding tests; items made from them are freed with
-// the fixture, embedded ones included.
+// A profile holding the descriptors of the embedding tests; the items made from them belong to the
+// fixture's document, which frees them with their embedded items.
 class ItemPersistenceEmbedded : public ::testing::Test {
 protected:
     void SetUp() override
@@ -514,26 +524,13 @@ protected:
     }
     void TearDown() override
     {
-        for (auto& item : m_items)
-            FreeEmbedded(*item);
-        m_items.clear();
+        m_items.Clear();
         CKzoItemManager::EnableInstacneCounting(m_nCounting);
     }
 
     CKzoItem* Make(CKzoItemInfo* pInfo)
     {
-        m_items.push_back(PersistItem(pInfo, 500 + static_cast<int32_t>(m_items.size())));
-        return m_items.back().get();
-    }
-
-    static void FreeEmbedded(CKzoItem& item)
-    {
-        const std::list<CKzoItem*> embedded = item.EmbeddedItems();
-        for (CKzoItem* pChild : embedded) {
-            item.RemoveEmbeddedItem(pChild);
-            FreeEmbedded(*pChild);
-            delete pChild;
-        }
+        return m_items.Add(PersistItem(pInfo, 500 + static_cast<int32_t>(m_items.size())));
     }
 
     static int Depth(const CKzoItem& item)
@@ -547,7 +544,7 @@ protected:
     CItemProfile m_profile;
     CClassRefPtr<CKzoItemInfo> m_pOuterInfo;
     CClassRefPtr<CKzoItemInfo> m_pInnerInfo;
-    std::vector<std::unique_ptr<CKzoItem>> m_items;
+    CKzoDocumentItems m_items;
     int32_t m_nCounting = 0;
 };
 
@@ -556,12 +553,10 @@ protected:
 TEST_F(ItemPersistenceEmbedded, EmbeddedItemsRoundTripWithTypeNameAndId)
 {
     CKzoItem* pOuter = Make(m_pOuterInfo.get());
-    CKzoItem* pInner = Make(m_pInnerInfo.get());
+    CKzoItem* pInner = pOuter->AddEmbeddedItem(PersistItem(m_pInnerInfo.get(), 600));
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     pInner->SetDoublePropertyValue(100, 8.5, &sender);
-    pOuter->AddEmbeddedItem(pInner);
     const std::wstring xml = PersistWrite(*pOuter);
-    pOuter->RemoveEmbeddedItem(pInner);
 
     const SPersistNode root = PersistTree(xml);
     ASSERT_EQ(root.children.size(), 3u);
@@ -620,4 +615,67 @@ TEST_F(ItemPersistenceEmbedded, AHostileNestingIsReadToABoundedDepth)
     CKzoItem* pRead = Make(m_pOuterInfo.get());
     PersistRead(*pRead, xml);
     EXPECT_EQ(Depth(*pRead), 32);
+}
+
+// Every delivered kind that embeds items, read from its element into a document and freed with
+// it: each embedded item has one owner (the sanitizers see a double free or a leak).
+TEST(ItemPersistenceDocument, EveryEmbeddingKindReadsItsItemsAndFreesThemOnce)
+{
+    CPaletteBlockModel palette;
+    ASSERT_TRUE(palette.Loaded());
+    // The ramp kinds make their save item from the default profile.
+    KzoInterface::GetInstance()->SetDefItemProfile(&palette.Profile());
+    const EKzoItemType settingsKinds[] = {8783, 9181, 9241, 9803, 9811, 9839};
+    const EKzoItemType rampKinds[] = {8963, 9769, 9781};
+
+    std::unique_ptr<CKzoItem> pSource = palette.NewBlock(8831);
+    ASSERT_NE(pSource, nullptr);
+    for (EKzoItemType eType : settingsKinds)
+        ASSERT_NE(pSource->AddEmbeddedItem(palette.NewBlock(eType)), nullptr) << eType;
+    ASSERT_EQ(pSource->EmbeddedItems().size(), 6u);
+    std::vector<std::pair<EKzoItemType, std::wstring>> elements;
+    FakeIHLFile writeFile;
+    elements.emplace_back(8831, WriteItemXml(*pSource, writeFile));
+    for (EKzoItemType eType : rampKinds) {
+        std::unique_ptr<CKzoItem> pRamp = palette.NewBlock(eType);
+        ASSERT_NE(pRamp, nullptr) << eType;
+        FakeIHLFile file;
+        elements.emplace_back(eType, WriteItemXml(*pRamp, file));
+    }
+    pSource.reset();
+
+    CKzoDocumentItems document;
+    for (const auto& [eType, xml] : elements) {
+        SCOPED_TRACE(eType);
+        CKzoItem* pItem = document.Add(palette.NewBlock(eType));
+        // Read twice: the second reading's settings items take the places of the first's.
+        for (int nPass = 0; nPass < 2; ++nPass) {
+            FakeIHLFile file;
+            ReadItemXml(*pItem, xml, file);
+        }
+        const std::list<CKzoItem*> embedded = pItem->EmbeddedItems();
+        auto listed = [&embedded](const CKzoItem* p) {
+            return p != nullptr && std::count(embedded.begin(), embedded.end(), p) == 1;
+        };
+        if (auto* pWindow = dynamic_cast<CScanAreaWindowItem*>(pItem)) {
+            EXPECT_EQ(embedded.size(), 6u);
+            for (const CVirtualHWItem* p : std::initializer_list<const CVirtualHWItem*>{
+                     pWindow->GetScanSettingsItem(), pWindow->GetScanSaveItem(), pWindow->GetHistorySaveItem(),
+                     pWindow->GetMPIZItem(), pWindow->GetMPIBiasItem(), pWindow->GetDriftSettingsItem()}) {
+                EXPECT_TRUE(listed(p));
+                EXPECT_EQ(p != nullptr ? p->GetHolderItem() : nullptr, pWindow);
+            }
+        } else {
+            auto* pRamp = dynamic_cast<CRampSpecSettingsItem*>(pItem);
+            ASSERT_NE(pRamp, nullptr);
+            EXPECT_EQ(embedded.size(), 1u);
+            EXPECT_TRUE(listed(pRamp->GetScanSaveItem()));
+        }
+    }
+    EXPECT_EQ(document.size(), 4u);
+    EXPECT_EQ(document.Find(document.Items().front()->EmbeddedItems().back()->GetId()),
+              document.Items().front()->EmbeddedItems().back());
+    document.Clear();
+    EXPECT_TRUE(document.empty());
+    KzoInterface::Destroy();
 }

@@ -143,17 +143,35 @@ TEST(KzoItem, ExecuteWritesItsTraceLineToTheDebugOutput)
     EXPECT_EQ(lines[0], L"KzoItem :12 Executed\n");
 }
 
-TEST(KzoItem, EmbeddedItemsAreListedNotOwned)
+TEST(KzoItem, EmbeddedItemsAreOwnedByTheirHolder)
 {
     auto item = MakeItem(DescriptorBuilder(8101));
-    auto inner = MakeItem(DescriptorBuilder(8102), 2);
-    item->AddEmbeddedItem(inner.get());
-    item->AddEmbeddedItem(inner.get());
-    EXPECT_EQ(item->EmbeddedItems().size(), 2u);
-    item->RemoveEmbeddedItem(inner.get());
-    EXPECT_EQ(item->EmbeddedItems().size(), 1u);
-    item.reset();   // must not delete the embedded item
-    EXPECT_EQ(inner->GetId(), 2);
+    CKzoItem* pFirst = item->AddEmbeddedItem(MakeItem(DescriptorBuilder(8102), 2));
+    CKzoItem* pSecond = item->AddEmbeddedItem(MakeItem(DescriptorBuilder(8102), 3));
+    EXPECT_EQ(item->AddEmbeddedItem(nullptr), nullptr);
+    EXPECT_EQ(item->EmbeddedItems(), (std::list<CKzoItem*>{pFirst, pSecond}));
+
+    // Taken out, the item belongs to the caller; an item not listed gives nothing.
+    std::unique_ptr<CKzoItem> pTaken = item->RemoveEmbeddedItem(pFirst);
+    EXPECT_EQ(pTaken.get(), pFirst);
+    EXPECT_EQ(item->RemoveEmbeddedItem(pFirst), nullptr);
+    EXPECT_EQ(item->EmbeddedItems(), std::list<CKzoItem*>{pSecond});
+
+    // A copy has none of the original's; the holder deletes what it still holds (the sanitizers
+    // see a double free or a leak).
+    CKzoItem copy(*item);
+    EXPECT_FALSE(copy.HaveEmbeddedItems());
+    bool bDeleted = false;
+    pSecond->AddNotifyCallBack(
+        [](void* pContext, int nCode, int, void*, SSenderInfo*) {
+            if (nCode == KZO_NOTIFY_ITEM_DELETED)
+                *static_cast<bool*>(pContext) = true;
+            return 0;
+        },
+        &bDeleted);
+    item.reset();
+    EXPECT_TRUE(bDeleted);
+    EXPECT_EQ(pTaken->GetId(), 2);
 }
 
 TEST(KzoItem, CopyHasItsOwnPinsWithoutConnectionsAndNoListeners)

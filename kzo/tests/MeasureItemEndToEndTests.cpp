@@ -108,13 +108,13 @@ protected:
         auto pScan = std::make_unique<CScanSettingsItem>(90, E2eScanSettingsInfo().get());
         pScan->Create(-1, nullptr);
         m_pScan = pScan.get();
-        m_pWindow->SetScanSettingsItem(pScan.release());
+        m_pWindow->AddEmbeddedItem(std::move(pScan));
         auto pSave = std::make_unique<CMeasureSaveWZ4>(91, Wz4SaveInfo(9181, {617, 619, 621, 623, 625, 627, 629, 631}).get());
         pSave->Create(-1, nullptr);
         SetText(*pSave, 101, Data().wstring());
         SetText(*pSave, 104, L"");   // saved directly, not through the ring buffer
         m_pSave = pSave.get();
-        m_pWindow->SetScanSaveItem(pSave.release());
+        m_pWindow->AddEmbeddedItem(std::move(pSave));
 
         m_pSource = m_model.Make(DescriptorBuilder(8231).OutPin(600, L"Topography").Build());
         m_pMeasure = m_model.Make<CMeasureItem>(E2eMeasureInfo());

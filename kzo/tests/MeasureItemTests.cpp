@@ -202,17 +202,17 @@ struct SMsrBench {
         pWindow = model.Make<CScanAreaWindowItem>(MsrWindowInfo());
         auto pScan = std::make_unique<CScanSettingsItem>(90, MsrScanSettingsInfo().get());
         pScan->Create(-1, nullptr);
-        pWindow->SetScanSettingsItem(pScan.release());
+        pWindow->AddEmbeddedItem(std::move(pScan));
         auto pSave = std::make_unique<CMeasureSaveWZ4>(91, MsrSaveInfo(10).get());
         pSave->Create(-1, nullptr);
         pScanSave = pSave.get();
-        pWindow->SetScanSaveItem(pSave.release());
+        pWindow->AddEmbeddedItem(std::move(pSave));
 
         pRamp = model.Make<CRampSpecSettingsItem>(MsrRampInfo());
         auto pRampSave = std::make_unique<CMeasureSaveWZ4>(92, MsrSaveInfo(2).get());
         pRampSave->Create(-1, nullptr);
         pSpecSave = pRampSave.get();
-        pRamp->AddEmbeddedItem(pRampSave.release());
+        pRamp->AddEmbeddedItem(std::move(pRampSave));
 
         pSource = model.Make(DescriptorBuilder(8231).OutPin(kMsrSourceOut, L"Topography").Build());
         pMeasure = model.Make<CMeasureItem>(MsrMeasureInfo());
@@ -370,7 +370,7 @@ TEST(MeasureItemRun, ASaveItemWithoutFreeInputsSkipsTheOutputsLeft)
     auto pSmall = std::make_unique<CMeasureSaveWZ4>(93, MsrSaveInfo(3).get());
     pSmall->Create(-1, nullptr);
     CMeasureSaveWZ4* pSave = pSmall.get();
-    bench.pWindow->SetScanSaveItem(pSmall.release());
+    bench.pWindow->AddEmbeddedItem(std::move(pSmall));
     bench.WireAll();
     bench.SetType(3);
     bench.pMeasure->RuntimeInit();

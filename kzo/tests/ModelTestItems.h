@@ -31,11 +31,19 @@ public:
     template <typename T = CScriptedTestItem>
     T* Make(CClassRefPtr<CKzoItemInfo> info)
     {
-        auto pItem = std::make_unique<T>(m_nNextID++, info.get());
-        pItem->Create(-1, nullptr);
+        auto pItem = New<T>(std::move(info));
         T* pRaw = pItem.get();
         m_items.push_back(std::move(pItem));
         return pRaw;
+    }
+
+    // The same, for the caller to own (for example to embed it in another item).
+    template <typename T = CScriptedTestItem>
+    std::unique_ptr<T> New(CClassRefPtr<CKzoItemInfo> info)
+    {
+        auto pItem = std::make_unique<T>(m_nNextID++, info.get());
+        pItem->Create(-1, nullptr);
+        return pItem;
     }
 
 private:

@@ -151,6 +151,8 @@ TEST(Notify, WaitingSendersOnTwoThreadsEachGetTheirOwnResult)
     auto second = std::async(std::launch::async, sender, 0xB1000002u, 22);
     EXPECT_EQ(GetWithin(first, "first sender"), 0);
     EXPECT_EQ(GetWithin(second, "second sender"), 0);
+    // The last posts may still be delivered: unsetting waits for that, then the receiver may go.
+    notify.SetUINotifier(nullptr);
 }
 
 TEST(Notify, WaitingPostFromInsideAReceiverIsDeliveredInline)

@@ -244,11 +244,11 @@ TEST(ScanAreaWindowItem, OwnsItsEmbeddedSettingsItems)
     auto pDrift = std::make_unique<CDriftSettingsItem>(15, DescriptorBuilder(9839).Build().get());
     CScanSettingsItem* pScanRaw = pScan.get();
     CDriftSettingsItem* pDriftRaw = pDrift.get();
-    bench.pWindow->AddEmbeddedItem(pScan.release());
-    bench.pWindow->AddEmbeddedItem(pHistory.release());
-    bench.pWindow->AddEmbeddedItem(pMPIZ.release());
-    bench.pWindow->AddEmbeddedItem(pMPIBias.release());
-    bench.pWindow->AddEmbeddedItem(pDrift.release());
+    bench.pWindow->AddEmbeddedItem(std::move(pScan));
+    bench.pWindow->AddEmbeddedItem(std::move(pHistory));
+    bench.pWindow->AddEmbeddedItem(std::move(pMPIZ));
+    bench.pWindow->AddEmbeddedItem(std::move(pMPIBias));
+    bench.pWindow->AddEmbeddedItem(std::move(pDrift));
     EXPECT_EQ(bench.pWindow->GetScanSettingsItem(), pScanRaw);
     EXPECT_EQ(bench.pWindow->GetDriftSettingsItem(), pDriftRaw);
     ASSERT_NE(bench.pWindow->GetHistorySaveItem(), nullptr);
@@ -575,7 +575,7 @@ TEST(ScanAreaWindowItem, OwnChangesOfSomeParametersReachTheWindowAndTheSettingsI
         11, DescriptorBuilder(8783).Param(105, L"Acquisition Mode", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{1}).Build().get());
     pScan->Create(-1, nullptr);
     CScanSettingsItem* pScanRaw = pScan.get();
-    bench.pWindow->AddEmbeddedItem(pScan.release());
+    bench.pWindow->AddEmbeddedItem(std::move(pScan));
     bench.Set(170, 1);   // the window's own change only
     CKzoParam param;
     ASSERT_TRUE(pScanRaw->GetProperty(105, param));
@@ -697,7 +697,7 @@ TEST_F(ScanAreaWindowSaveItem, LineByLineSavingFollowsTheHardwareConfiguration)
         SSawBench bench;
         auto pSave = MakeSaveItem();
         CMeasureSaveWZ4* pRaw = pSave.get();
-        bench.pWindow->AddEmbeddedItem(pSave.release());
+        bench.pWindow->AddEmbeddedItem(std::move(pSave));
         ASSERT_EQ(bench.pWindow->GetScanSaveItem(), pRaw);
         EXPECT_EQ(pRaw->GetHolderItem(), bench.pWindow);
         CKzoParam param;
@@ -709,7 +709,7 @@ TEST_F(ScanAreaWindowSaveItem, LineByLineSavingFollowsTheHardwareConfiguration)
         // A second save item takes the place of the first, which leaves the embedded list.
         auto pNext = MakeSaveItem();
         CMeasureSaveWZ4* pNextRaw = pNext.get();
-        bench.pWindow->SetScanSaveItem(pNext.release());
+        bench.pWindow->AddEmbeddedItem(std::move(pNext));
         EXPECT_EQ(bench.pWindow->GetScanSaveItem(), pNextRaw);
         for (CKzoItem* pEmbedded : bench.pWindow->EmbeddedItems())
             EXPECT_NE(pEmbedded, static_cast<CKzoItem*>(pRaw));

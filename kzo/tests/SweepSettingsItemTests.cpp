@@ -191,8 +191,8 @@ TEST(RampSpecSettingsItem, ANewSaveItemReplacesTheEmbeddedOne)
     auto pFirst = std::make_unique<CMeasureSaveWZ4>(90, saveInfo.get());
     auto pSecond = std::make_unique<CMeasureSaveWZ4>(91, saveInfo.get());
     CMeasureSaveWZ4* pSecondRaw = pSecond.get();
-    pItem->AddEmbeddedItem(pFirst.release());
-    pItem->AddEmbeddedItem(pSecond.release());
+    pItem->AddEmbeddedItem(std::move(pFirst));
+    pItem->AddEmbeddedItem(std::move(pSecond));
     EXPECT_EQ(pItem->GetScanSaveItem(), pSecondRaw);
     EXPECT_EQ(pSecondRaw->GetHolderItem(), pItem);
     EXPECT_EQ(pItem->EmbeddedItems().size(), 1u);

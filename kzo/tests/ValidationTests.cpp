@@ -822,13 +822,16 @@ TEST_F(ValidationTest, HardwareRulesLookThroughCompositeBoundaries)
     ReadRules();
     CWiredTestItem src(1, kTestPlainItemType, {}, {100});
     CWiredTestItem other(2, kTestPlainItemType, {}, {100});
-    CWiredTestItem x(3, kTestPlainItemType, {101}, {});
-    CWiredTestItem y(4, kTestPlainItemType, {101}, {100});
     CWiredTestItem dst(5, kTestPlainItemType, {101}, {});
     CWiredTestItem composite(6, kTestHWCompositeType, {}, {});
     composite.m_bHWComposite = true;
-    composite.AddEmbeddedItem(&x);
-    composite.AddEmbeddedItem(&y);
+    auto embed = [&composite](std::unique_ptr<CWiredTestItem> pItem) -> CWiredTestItem& {
+        return *static_cast<CWiredTestItem*>(composite.AddEmbeddedItem(std::move(pItem)));
+    };
+    CWiredTestItem& x = embed(std::make_unique<CWiredTestItem>(3, kTestPlainItemType, std::vector<EKzoPinType>{101},
+                                                               std::vector<EKzoPinType>{}));
+    CWiredTestItem& y = embed(std::make_unique<CWiredTestItem>(4, kTestPlainItemType, std::vector<EKzoPinType>{101},
+                                                               std::vector<EKzoPinType>{100}));
     CKzoContPin* pInX = composite.Expose(x, *x.In(0));
     CKzoContPin* pInY = composite.Expose(y, *y.In(0));
     CKzoContPin* pOutY = composite.Expose(y, *y.Out(0));

@@ -131,7 +131,7 @@ protected:
                     .Build()
                     .get());
         pScan->Create(-1, nullptr);
-        m_pWindow->AddEmbeddedItem(pScan.release());
+        m_pWindow->AddEmbeddedItem(std::move(pScan));
 
         m_pConv = m_model.Make<CConvertToImagePage>(
             DescriptorBuilder(8779).InPin(299).InPin(301).InPin(303).OutPin(246).OutPin(248).Build());

@@ -1,15 +1,15 @@
 #pragma once
 // Blocks built through the item factory from the delivered palette, with plain items from
-// test descriptors around them; everything is owned by the model and deleted with it.
+// test descriptors around them; the blocks belong to the model's document and go with it.
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemProfile.h"
+#include "kzo/model/KzoDocumentItems.h"
 #include "kzo/model/KzoItemManager.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -21,7 +21,7 @@ public:
         const std::wstring path = CILUtility::GetModuleFolder() + L"defaultpalette.xml";
         m_bLoaded = m_profile.LoadPalette(path.c_str()) == 1;
     }
-    ~CPaletteBlockModel() { m_items.clear(); }
+    ~CPaletteBlockModel() { m_items.Clear(); }
 
     bool Loaded() const { return m_bLoaded; }
     CItemProfile& Profile() { return m_profile; }
@@ -31,15 +31,22 @@ public:
     template <typename T>
     T* Block(EKzoItemType eType)
     {
-        CKzoItemInfo* pInfo = m_profile.GetItemInfoFromType(eType);
-        if (pInfo == nullptr)
-            return nullptr;
-        std::unique_ptr<CKzoItem> pItem = CKzoItemManager::Instance()->CreateItem(pInfo);
+        std::unique_ptr<CKzoItem> pItem = NewBlock(eType);
         T* pBlock = dynamic_cast<T*>(pItem.get());
         if (pBlock != nullptr)
-            m_items.push_back(std::move(pItem));
+            m_items.Add(std::move(pItem));
         return pBlock;
     }
+
+    // The delivered kind through the factory, for the caller to own (to embed it, say); null when
+    // the palette lacks the type.
+    std::unique_ptr<CKzoItem> NewBlock(EKzoItemType eType)
+    {
+        CKzoItemInfo* pInfo = m_profile.GetItemInfoFromType(eType);
+        return pInfo != nullptr ? CKzoItemManager::Instance()->CreateItem(pInfo) : nullptr;
+    }
+
+    CKzoDocumentItems& Document() { return m_items; }
 
     // An item of a test descriptor (for example a source or a target of a block).
     template <typename T = CScriptedTestItem>
@@ -52,5 +59,5 @@ private:
     CItemProfile m_profile;
     bool m_bLoaded = false;
     CTestModel m_plain;
-    std::vector<std::unique_ptr<CKzoItem>> m_items;
+    CKzoDocumentItems m_items;
 };

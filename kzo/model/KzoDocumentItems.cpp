@@ -1,0 +1,74 @@
+#include "kzo/model/KzoDocumentItems.h"
+
+#include <algorithm>
+
+#include "kzo/model/KzoItem.h"
+
+namespace {
+
+// Embedded items nest at most as deep as a document may nest them; deeper chains are not searched.
+constexpr int kDocumentMaxSearchDepth = 64;
+
+CKzoItem* DocumentFind(const std::list<CKzoItem*>& items, int32_t nID, int nDepth)
+{
+    if (nDepth > kDocumentMaxSearchDepth)
+        return nullptr;
+    for (CKzoItem* pItem : items) {
+        if (pItem->GetId() == nID)
+            return pItem;
+        if (CKzoItem* pFound = DocumentFind(pItem->EmbeddedItems(), nID, nDepth + 1))
+            return pFound;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+CKzoDocumentItems::CKzoDocumentItems() = default;
+
+CKzoDocumentItems::~CKzoDocumentItems()
+{
+    Clear();
+}
+
+CKzoItem* CKzoDocumentItems::Add(std::unique_ptr<CKzoItem> pItem)
+{
+    if (!pItem)
+        return nullptr;
+    m_lstItems.push_back(std::move(pItem));
+    return m_lstItems.back().get();
+}
+
+std::unique_ptr<CKzoItem> CKzoDocumentItems::Remove(CKzoItem* pItem)
+{
+    const auto it = std::find_if(m_lstItems.begin(), m_lstItems.end(),
+                                 [pItem](const auto& p) { return p.get() == pItem; });
+    if (it == m_lstItems.end())
+        return nullptr;
+    std::unique_ptr<CKzoItem> pTaken = std::move(*it);
+    m_lstItems.erase(it);
+    return pTaken;
+}
+
+void CKzoDocumentItems::Clear()
+{
+    while (!m_lstItems.empty()) {
+        // Out of the list first: an item's listeners may still ask the document for its items.
+        std::unique_ptr<CKzoItem> pFirst = std::move(m_lstItems.front());
+        m_lstItems.pop_front();
+        pFirst.reset();
+    }
+}
+
+std::list<CKzoItem*> CKzoDocumentItems::Items() const
+{
+    std::list<CKzoItem*> items;
+    for (const auto& pItem : m_lstItems)
+        items.push_back(pItem.get());
+    return items;
+}
+
+CKzoItem* CKzoDocumentItems::Find(int32_t nID) const
+{
+    return DocumentFind(Items(), nID, 0);
+}
