@@ -4,7 +4,9 @@
 # that the sources are checked in parallel. The build folder must be configured with
 # -DLUMO_UNITY=OFF, so that its compile commands name the sources themselves.
 #
-#   cmake -DBUILD_DIR=build-ci/tsan -DJOBS=2 -P cmake/CheckStandalone.cmake
+#   cmake -DBUILD_DIR=build-ci/tsan -DJOBS=2 [-DEXCLUDE=<regex>] -P cmake/CheckStandalone.cmake
+#
+# EXCLUDE: sources whose path matches are left out (those that no build ever batches).
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -29,6 +31,9 @@ foreach(index RANGE ${last})
     string(JSON directory GET "${commands}" ${index} directory)
     string(JSON command GET "${commands}" ${index} command)
     if(file IN_LIST seen OR file MATCHES "\\.unity/batch[0-9]+\\.cpp$")
+        continue()
+    endif()
+    if(EXCLUDE AND file MATCHES "${EXCLUDE}")
         continue()
     endif()
     list(APPEND seen "${file}")
