@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "nubo/CBorder.h"
 #include "nubo/Nubo.h"
 #include "platform/Format.h"
 
@@ -116,7 +117,7 @@ using nubo::State;
 extern "C" {
 
 int init_sharc_lib(void)
-{
+try {
     nubo::LibraryState& state = State();
     for (BoardSlot& slot : state.DSP) {
         slot.my_sock.Close();
@@ -133,6 +134,8 @@ int init_sharc_lib(void)
     }
     state.bInitialised = true;
     return 0;
+} catch (...) {
+    return -1;
 }
 
 int shutdown_sharc_lib(void)
@@ -141,7 +144,7 @@ int shutdown_sharc_lib(void)
 }
 
 int open_sharc(const char* address, int port)
-{
+try {
     nubo::LibraryState& state = State();
     if (!state.bInitialised)
         return -2;
@@ -167,10 +170,12 @@ int open_sharc(const char* address, int port)
     free->sad.sin_port = htons(static_cast<uint16_t>(port));
     free->read_timeout = nubo::kOpenTimeout;
     return static_cast<int>(free - state.DSP.begin());
+} catch (...) {
+    return -1;
 }
 
 int open_sharc_rec(int port)
-{
+try {
     const int sharc_num = open_sharc("INADDR_ANY", port);
     if (sharc_num < 0)
         return sharc_num;
@@ -180,10 +185,12 @@ int open_sharc_rec(int port)
         return -5;
     }
     return sharc_num;
+} catch (...) {
+    return -1;
 }
 
 int close_sharc(int sharc_num)
-{
+try {
     BoardSlot* slot = nubo::SlotWithSocket(sharc_num);
     if (!slot)
         return -2;
@@ -195,6 +202,8 @@ int close_sharc(int sharc_num)
         return error;
     }
     return 0;
+} catch (...) {
+    return -1;
 }
 
 void set_read_timeout(int sharc_num, int sec, int usec)

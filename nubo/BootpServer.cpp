@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "nubo/BoardSlots.h"
+#include "nubo/CBorder.h"
 #include "nubo/Nubo.h"
 #include "platform/Format.h"
 
@@ -154,7 +155,7 @@ void BootpServer::Run(std::stop_token stop, Settings settings)
 extern "C" {
 
 int arm_bootp(int port, int board_filter, int hw0, int hw1, int hw2, int hw3, const char* address)
-{
+try {
     const std::optional<uint32_t> parsed = address ? platform::ParseIpv4(address) : std::nullopt;
     if (!parsed || port < 0 || port > 0xFFFF)
         return EINVAL;
@@ -167,11 +168,15 @@ int arm_bootp(int port, int board_filter, int hw0, int hw1, int hw2, int hw3, co
     settings.address = *parsed;
     settings.replyTo = server.ReplyTo();
     return server.Arm(settings);
+} catch (...) {
+    return nubo::CurrentErrorNumber();
 }
 
 int disarm_bootp(void)
-{
+try {
     return nubo::BootpServer::Instance().Disarm();
+} catch (...) {
+    return -1;
 }
 
 int bootp_probe(void)
@@ -180,12 +185,14 @@ int bootp_probe(void)
 }
 
 int set_bootp_reply_address(const char* address, int port)
-{
+try {
     const std::optional<uint32_t> parsed = address ? platform::ParseIpv4(address) : std::nullopt;
     if (!parsed || port < 0 || port > 0xFFFF)
         return -1;
     nubo::BootpServer::Instance().SetReplyTo({*parsed, static_cast<uint16_t>(port)});
     return 0;
+} catch (...) {
+    return -1;
 }
 
 }  // extern "C"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "nubo/BoardSlots.h"
+#include "nubo/CBorder.h"
 #include "nubo/CoffLoader.h"
 #include "nubo/Nubo.h"
 #include "platform/Format.h"
@@ -178,7 +179,7 @@ bool LoadSections(int sharc_num, FILE* file, uint64_t fileSize)
 }  // namespace nubo
 
 extern "C" int coff_load(int sharc_num, const char* path, int mode)
-{
+try {
     if (mode < 0 || mode > 1)
         return -1;
     if (!path)
@@ -229,4 +230,6 @@ extern "C" int coff_load(int sharc_num, const char* path, int mode)
         sforth_text(sharc_num, "make-me-boss");
     }
     return 0;
+} catch (...) {
+    return 1;
 }

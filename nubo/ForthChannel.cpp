@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "nubo/BoardSlots.h"
+#include "nubo/CBorder.h"
 #include "nubo/Nubo.h"
 
 namespace nubo {
@@ -68,7 +69,7 @@ int classify_reply(std::string& reply)
 extern "C" {
 
 int sforth_command(int sharc_num, const char* text, char* reply, int size)
-{
+try {
     if (!reply || size < 1)
         return -1;
     if (!text) {
@@ -118,10 +119,14 @@ int sforth_command(int sharc_num, const char* text, char* reply, int size)
             return handOut(state.last_reply_class);
         nubo::AppendUpTo(collected, datagram, limit);
     }
+} catch (...) {
+    if (reply && size >= 1)
+        reply[0] = '\0';
+    return -1;
 }
 
 char* sforth_text(int sharc_num, const char* text)
-{
+try {
     nubo::LibraryState& state = nubo::State();
     char* const reply = nubo::g_replyBuffer;
     const int result = sforth_command(sharc_num, text, reply, nubo::kReplyBufferSize);
@@ -139,6 +144,10 @@ char* sforth_text(int sharc_num, const char* text)
     else
         sforth_command(sharc_num, text, reply, nubo::kReplyBufferSize);
     return reply;
+} catch (...) {
+    nubo::g_replyBuffer[0] = '\0';
+    nubo::State().last_reply_class = NUBO_REPLY_NONE;
+    return nubo::g_replyBuffer;
 }
 
 int sforth_lasterr(void)
@@ -147,7 +156,7 @@ int sforth_lasterr(void)
 }
 
 int make_me_boss(int sharc_num)
-{
+try {
     nubo::LibraryState& state = nubo::State();
     nubo::BoardSlot* slot = nubo::SlotWithSocket(sharc_num);
     if (!slot) {
@@ -156,6 +165,12 @@ int make_me_boss(int sharc_num)
     }
     const nubo::ReadTimeout kept = slot->read_timeout;
     const auto start = std::chrono::steady_clock::now();
+    // The caller's time-out comes back however the claim ends.
+    struct Restore {
+        nubo::BoardSlot& slot;
+        nubo::ReadTimeout timeout;
+        ~Restore() { slot.read_timeout = timeout; }
+    } restore{*slot, kept};
     slot->read_timeout = nubo::kClaimTimeout;
     for (;;) {
         byte_send_to_sharc(sharc_num, static_cast<int>(nubo::kClaim.size()), nubo::kClaim.data());
@@ -168,6 +183,9 @@ int make_me_boss(int sharc_num)
     slot->read_timeout = kept;
     std::this_thread::sleep_for(nubo::kAfterClaimPause);
     return state.last_reply_class;
+} catch (...) {
+    nubo::State().last_reply_class = NUBO_REPLY_NONE;
+    return NUBO_REPLY_NONE;
 }
 
 }  // extern "C"

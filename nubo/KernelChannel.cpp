@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 
 #include "nubo/BoardSlots.h"
+#include "nubo/CBorder.h"
 #include "nubo/Nubo.h"
 
 namespace nubo {
@@ -17,11 +18,13 @@ int OnPort(int sharc_num, uint16_t port, Call call)
     BoardSlot* slot = SlotWithSocket(sharc_num);
     if (!slot)
         return -2;
-    const uint16_t own = slot->sad.sin_port;
+    struct Restore {
+        BoardSlot& slot;
+        uint16_t port;
+        ~Restore() { slot.sad.sin_port = port; }
+    } restore{*slot, slot->sad.sin_port};
     slot->sad.sin_port = htons(port);
-    const int result = call();
-    slot->sad.sin_port = own;
-    return result;
+    return call();
 }
 
 }  // namespace
@@ -40,18 +43,24 @@ int set_sharc_kernel_ports(int kernelPort, int replyPort)
 }
 
 int send_to_sharc_krnl(int sharc_num, int count, int* words)
-{
+try {
     return nubo::OnPort(sharc_num, nubo::g_kernelPort, [&] { return send_to_sharc(sharc_num, count, words); });
+} catch (...) {
+    return -1;
 }
 
 int read_from_sharc_krnl(int sharc_num, int* count, int* words)
-{
+try {
     return nubo::OnPort(sharc_num, nubo::g_kernelPort, [&] { return read_from_sharc(sharc_num, count, words); });
+} catch (...) {
+    return -1;
 }
 
 int send_to_sharc_reply(int sharc_num, int count, int* words)
-{
+try {
     return nubo::OnPort(sharc_num, nubo::g_replyPort, [&] { return send_to_sharc(sharc_num, count, words); });
+} catch (...) {
+    return -1;
 }
 
 }  // extern "C"

@@ -1,6 +1,8 @@
 #include "nubo/TftpServer.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "nubo/CBorder.h"
 #include "nubo/Nubo.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
@@ -113,6 +116,37 @@ long ReceiveFrom(platform::UdpSocket& socket, const platform::Ipv4Endpoint& peer
             continue;
         return std::min<long>(length, static_cast<long>(buffer.size()));
     }
+}
+
+// This machine's address on the network of `address` (/24), for a server armed with the address
+// of the controller it serves rather than its own.
+std::optional<uint32_t> LocalAddressOnNetworkOf(uint32_t address)
+{
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return std::nullopt;
+    std::optional<uint32_t> found;
+    for (const ifaddrs* entry = list; entry && !found; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        sockaddr_in local{};
+        std::memcpy(&local, entry->ifa_addr, sizeof local);
+        const uint32_t candidate = ntohl(local.sin_addr.s_addr);
+        if ((candidate & kNetworkMask) == (address & kNetworkMask))
+            found = candidate;
+    }
+    ::freeifaddrs(list);
+    return found;
+}
+
+// A transfer's own socket, on the address the request came to, so that the board sees its
+// answers come from the server it asked.
+template <typename Request>
+int OpenTransferSocket(platform::UdpSocket& socket, const Request& request)
+{
+    if (const int error = socket.Open(); error != 0)
+        return error;
+    return socket.Bind({request.local, 0});
 }
 
 // RAII for a file read by a transfer.
@@ -256,6 +290,15 @@ int TftpServer::Arm(Settings settings)
         std::lock_guard lock(m_logMutex);
         m_log = log;
     }
+    // Until the server listens, a failure of any kind leaves no log file open.
+    struct LogCloser {
+        TftpServer* server;
+        ~LogCloser()
+        {
+            if (server)
+                server->CloseLog();
+        }
+    } closer{this};
     Log(platform::Format("\n Starting TFTP server"));
     Log(platform::Format("\n Server port      : %d", int(m_settings.port)));
     Log(platform::Format("\n Server strip path: %s", m_settings.prefix.c_str()));
@@ -272,16 +315,31 @@ int TftpServer::Arm(Settings settings)
     while (m_state.Get() == kNotArmed && !m_bThreadEnded)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (m_state.Get() != kNotArmed) {
-        Log(platform::Format("\n TFTP server got successfully started\n \n"));
+        try {
+            Log(platform::Format("\n TFTP server got successfully started\n \n"));
+        } catch (...) {
+            // An arm that fails leaves no server running.
+            m_thread.request_stop();
+            m_thread.join();
+            m_thread = std::jthread();
+            m_state.Set(kNotArmed);
+            throw;
+        }
+        closer.server = nullptr;
         return 0;
     }
     // The thread ended without listening: nothing is left running.
     m_thread.join();
     m_thread = std::jthread();
-    std::lock_guard lock(m_logMutex);
-    std::fclose(m_log);
-    m_log = nullptr;
     return m_nThreadResult;
+}
+
+void TftpServer::CloseLog()
+{
+    std::lock_guard lock(m_logMutex);
+    if (m_log)
+        std::fclose(m_log);
+    m_log = nullptr;
 }
 
 int TftpServer::Disarm()
@@ -295,27 +353,52 @@ int TftpServer::Disarm()
     m_thread = std::jthread();
     m_state.Set(kNotArmed);
     Log(platform::Format("\n TFTP server shut down"));
-    std::lock_guard lock(m_logMutex);
-    if (m_log)
-        std::fclose(m_log);
-    m_log = nullptr;
+    CloseLog();
     return state;
 }
 
 void TftpServer::Run(std::stop_token stop)
+{
+    platform::UdpSocket socket;
+    try {
+        Serve(socket, stop);
+    } catch (...) {
+        // Out of memory: the server ends as if its socket had failed.
+        m_transfers.clear();
+        m_nThreadResult = CurrentErrorNumber();
+        m_bThreadEnded = true;
+    }
+}
+
+// Binds the armed address, so the server is not reached through any other interface; armed
+// with an address that is not this machine's (the controller's), the machine's address on that
+// network. 0 or errno.
+int TftpServer::Bind(platform::UdpSocket& socket)
+{
+    m_nBoundAddress = m_settings.address;
+    const int error = socket.Bind({m_nBoundAddress, m_settings.port});
+    if (error != EADDRNOTAVAIL)
+        return error;
+    const std::optional<uint32_t> local = LocalAddressOnNetworkOf(m_settings.address);
+    if (!local)
+        return error;
+    m_nBoundAddress = *local;
+    return socket.Bind({m_nBoundAddress, m_settings.port});
+}
+
+void TftpServer::Serve(platform::UdpSocket& socket, std::stop_token stop)
 {
     const auto end = [this](int result) {
         m_nThreadResult = result;
         m_bThreadEnded = true;
     };
     std::vector<uint8_t> buffer(kPacketSize);
-    platform::UdpSocket socket;
     if (const int error = socket.Open(); error != 0) {
         Log(platform::Format("UDP socket open: Error %d \n", error));
         return end(error);
     }
     Log(platform::Format("\n Started the daemon thread.  srvport = %d", int(m_settings.port)));
-    if (const int error = socket.Bind({platform::kIpv4Any, m_settings.port}); error != 0) {
+    if (const int error = Bind(socket); error != 0) {
         Log(platform::Format("Error binding the socket: Error %d \n", error));
         socket.Close();
         return end(error);
@@ -330,10 +413,14 @@ void TftpServer::Run(std::stop_token stop)
             platform::Ipv4Endpoint from;
             long length = socket.TryReceiveFrom(std::as_writable_bytes(std::span(buffer)), &from);
             length = std::min<long>(length, static_cast<long>(buffer.size()));
-            if (length >= 0)
-                Log(platform::Format("\n\n\n Incoming request:"));
-            if (length >= 1)
-                Accept(socket, buffer.data(), length, from);
+            try {
+                if (length >= 0)
+                    Log(platform::Format("\n\n\n Incoming request:"));
+                if (length >= 1)
+                    Accept(socket, buffer.data(), length, from);
+            } catch (const std::bad_alloc&) {
+                // A request that cannot be taken for want of memory goes unanswered, as a refused one.
+            }
         }
         m_transfers.remove_if([](Transfer& t) { return t.bDone.load(); });
     }
@@ -392,24 +479,40 @@ void TftpServer::Accept(platform::UdpSocket& socket, const uint8_t* packet, long
         Log(platform::Format("\n Too many transfers"));
         return;
     }
-    StartTransfer({from, *path, text->mode, opcode});
+    const auto fromClient = std::ranges::count_if(m_transfers, [&](const Transfer& t) {
+        return t.client == from.address && !t.bDone.load();
+    });
+    if (static_cast<size_t>(fromClient) >= kMaxTransfersPerClient) {
+        Log(platform::Format("\n Too many transfers for %s", platform::FormatIpv4(from.address).c_str()));
+        return;
+    }
+    StartTransfer({from, *path, text->mode, opcode, m_nBoundAddress});
 }
 
 void TftpServer::StartTransfer(Request request)
 {
     Transfer& transfer = m_transfers.emplace_back();
+    transfer.client = request.peer.address;
     try {
         transfer.thread = std::jthread([this, &transfer, request = std::move(request)] {
-            if (request.opcode == kRead)
-                SendFile(request);
-            else
-                ReceiveFile(request);
-            m_state.Set(kListening);
+            try {
+                if (request.opcode == kRead)
+                    SendFile(request);
+                else
+                    ReceiveFile(request);
+            } catch (const std::bad_alloc&) {
+                // The transfer ends unfinished; a file being received keeps its old content.
+            }
+            // Done before the state is set, so whoever sees the state knows the transfer ended.
             transfer.bDone = true;
+            m_state.Set(kListening);
         });
     } catch (const std::system_error& e) {
-        Log(platform::Format("\nCreateThread FAILED: err=%d", e.code().value()));
         m_transfers.pop_back();
+        Log(platform::Format("\nCreateThread FAILED: err=%d", e.code().value()));
+    } catch (...) {
+        m_transfers.pop_back();
+        throw;
     }
 }
 
@@ -427,7 +530,7 @@ void TftpServer::SendFile(const Request& request)
     Log(platform::Format("\n Read request:"));
     Log(platform::Format("\nfilename = %s, filemode = %s ", request.path.c_str(), request.mode.c_str()));
     platform::UdpSocket socket;
-    if (const int error = socket.Open(); error != 0) {
+    if (const int error = OpenTransferSocket(socket, request); error != 0) {
         Log(platform::Format("\nUDP socket open: Error %d \n", error));
         return;
     }
@@ -485,7 +588,7 @@ void TftpServer::ReceiveFile(const Request& request)
     Log(platform::Format("\n Write request:"));
     Log(platform::Format("\nfilename = %s, filemode = %s ", request.path.c_str(), request.mode.c_str()));
     platform::UdpSocket socket;
-    if (const int error = socket.Open(); error != 0) {
+    if (const int error = OpenTransferSocket(socket, request); error != 0) {
         Log(platform::Format("UDP socket open: Error %d \n", error));
         return;
     }
@@ -559,7 +662,7 @@ void TftpServer::ReceiveFile(const Request& request)
 extern "C" {
 
 int arm_tftp(const char* strip_prefix, const char* root, const char* address, int port, const char* log)
-{
+try {
     const std::optional<uint32_t> parsed = address ? platform::ParseIpv4(address) : std::nullopt;
     if (!strip_prefix || !root || !parsed || port < 0 || port > 0xFFFF)
         return EINVAL;
@@ -573,11 +676,15 @@ int arm_tftp(const char* strip_prefix, const char* root, const char* address, in
     settings.port = static_cast<uint16_t>(port);
     settings.log = log ? log : "";
     return nubo::TftpServer::Instance().Arm(std::move(settings));
+} catch (...) {
+    return nubo::CurrentErrorNumber();
 }
 
 int disarm_tftp(void)
-{
+try {
     return nubo::TftpServer::Instance().Disarm();
+} catch (...) {
+    return -1;
 }
 
 int tftp_probe(void)
@@ -586,8 +693,10 @@ int tftp_probe(void)
 }
 
 void set_tftp_write_list(const char* names)
-{
+try {
     nubo::TftpServer::Instance().SetWriteList(names ? names : "");
+} catch (...) {
+    // The list stays as it was.
 }
 
 }  // extern "C"

@@ -36,11 +36,14 @@ public:
         kOtherNetwork = 7,
     };
     static constexpr size_t kMaxTransfers = 16;
+    // Of those, one client address is served by at most this many at a time: a host that floods
+    // the server with requests cannot starve the controller's own fetches.
+    static constexpr size_t kMaxTransfersPerClient = 4;
 
     struct Settings {
         std::string prefix;             // the requested names begin with it
         std::filesystem::path root;     // the files served lie under it
-        uint32_t address = 0;           // the server's network (/24) is the only one served
+        uint32_t address = 0;           // the server's network (/24) is the only one served; bound (see Run)
         uint16_t port = 0;
         std::filesystem::path log;
     };
@@ -81,14 +84,19 @@ private:
         std::filesystem::path path;
         std::string mode;
         int opcode = 0;
+        uint32_t local = 0;   // the server's bound address: the transfer answers from it
     };
     struct Transfer {
+        uint32_t client = 0;   // the requester's address
         std::jthread thread;
         std::atomic<bool> bDone{false};
     };
 
     TftpServer() = default;
     void Run(std::stop_token stop);
+    void Serve(platform::UdpSocket& socket, std::stop_token stop);
+    int Bind(platform::UdpSocket& socket);
+    void CloseLog();
     void Accept(platform::UdpSocket& socket, const uint8_t* packet, long length, const platform::Ipv4Endpoint& from);
     void StartTransfer(Request request);
     void SendFile(const Request& request);
@@ -106,6 +114,7 @@ private:
     std::list<Transfer> m_transfers;   // the server thread's own
     std::atomic<bool> m_bThreadEnded{false};
     std::atomic<int> m_nThreadResult{0};
+    uint32_t m_nBoundAddress = 0;   // the server thread's own
     std::jthread m_thread;
 };
 

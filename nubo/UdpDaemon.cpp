@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "nubo/BoardSlots.h"
+#include "nubo/CBorder.h"
 #include "nubo/Nubo.h"
 #include "platform/Files.h"
 
@@ -34,6 +36,45 @@ bool WriteFile(const char* name, std::string_view bytes)
     platform::AtomicFile file(name);
     return file.IsOpen() && file.Write(bytes) && file.Commit();
 }
+
+// The semaphore taken for a scope; released however the scope is left.
+class SemaphoreHold {
+public:
+    explicit SemaphoreHold(platform::Semaphore& semaphore) : m_semaphore(semaphore) { m_semaphore.Wait(); }
+    SemaphoreHold(platform::Semaphore& semaphore, uint32_t timeoutMs)
+        : m_semaphore(semaphore), m_bHeld(semaphore.Wait(timeoutMs))
+    {
+    }
+    ~SemaphoreHold()
+    {
+        if (m_bHeld)
+            m_semaphore.Release();
+    }
+    SemaphoreHold(const SemaphoreHold&) = delete;
+    SemaphoreHold& operator=(const SemaphoreHold&) = delete;
+    bool IsHeld() const { return m_bHeld; }
+
+private:
+    platform::Semaphore& m_semaphore;
+    bool m_bHeld = true;
+};
+
+// A slot opened for a row, closed again unless the row took it.
+class SlotGuard {
+public:
+    explicit SlotGuard(int slot) : m_nSlot(slot) {}
+    ~SlotGuard()
+    {
+        if (m_nSlot >= 0)
+            close_sharc(m_nSlot);
+    }
+    SlotGuard(const SlotGuard&) = delete;
+    SlotGuard& operator=(const SlotGuard&) = delete;
+    int Release() { return std::exchange(m_nSlot, -1); }
+
+private:
+    int m_nSlot;
+};
 
 }  // namespace
 
@@ -66,27 +107,31 @@ int UdpDaemon::Arm(int port, int size)
     const auto free = std::find_if(m_rows.begin(), m_rows.end(), [](const Row& r) { return r.slot < 0; });
     if (free == m_rows.end())
         return -1;
-    const int slot = open_sharc_rec(port);
-    if (slot < 0)
-        return slot;
-    set_read_timeout(slot, 0, 0);
-    if (BoardSlot* s = SlotWithSocket(slot))
+    // What can fail comes first: a call that fails leaves the rows, the slots and the semaphore
+    // as they were.
+    std::vector<uint8_t> receive(PaddedToWords(static_cast<size_t>(size)));
+    std::vector<uint8_t> spare(receive.size());
+    const int opened = open_sharc_rec(port);
+    if (opened < 0)
+        return opened;
+    SlotGuard slot(opened);
+    set_read_timeout(opened, 0, 0);
+    if (BoardSlot* s = SlotWithSocket(opened))
         s->my_sock.SetReceiveBufferSize(size);
-
-    // The thread may be walking the rows; a row changes only while it waits.
-    m_semaphore.Wait();
-    free->slot = slot;
-    free->size = static_cast<size_t>(size);
-    free->receive.assign(PaddedToWords(free->size), 0);
-    free->spare.assign(PaddedToWords(free->size), 0);
-    free->write = 0;
-    const int row = static_cast<int>(free - m_rows.begin());
-    NoteCollected(row, 0);
-    m_semaphore.Release();
     if (!m_bRunning) {
         m_thread = std::jthread([this](std::stop_token stop) { Run(stop); });
         m_bRunning = true;
     }
+
+    // The thread may be walking the rows; a row changes only while it waits.
+    const int row = static_cast<int>(free - m_rows.begin());
+    SemaphoreHold hold(m_semaphore);
+    free->slot = slot.Release();
+    free->size = static_cast<size_t>(size);
+    free->receive = std::move(receive);
+    free->spare = std::move(spare);
+    free->write = 0;
+    NoteCollected(row, 0);
     return row;
 }
 
@@ -120,7 +165,8 @@ void UdpDaemon::GetData(int row, int* length, void* destination)
         *length = -1;
         return;
     }
-    if (!m_semaphore.Wait(kDaemonReaderWaitMs))
+    const SemaphoreHold hold(m_semaphore, kDaemonReaderWaitMs);
+    if (!hold.IsHeld())
         return;
     Row& r = m_rows[static_cast<size_t>(row)];
     const size_t copied = std::min(static_cast<size_t>(*length), r.write);
@@ -130,7 +176,6 @@ void UdpDaemon::GetData(int row, int* length, void* destination)
     r.write -= copied;
     *length = static_cast<int>(copied);
     NoteCollected(row, r.write);
-    m_semaphore.Release();
 }
 
 int* UdpDaemon::GetBuffer(int row, int* count, bool bSwap)
@@ -141,7 +186,8 @@ int* UdpDaemon::GetBuffer(int row, int* count, bool bSwap)
         *count = -1;
         return nullptr;
     }
-    if (!m_semaphore.Wait(kDaemonReaderWaitMs))
+    const SemaphoreHold hold(m_semaphore, kDaemonReaderWaitMs);
+    if (!hold.IsHeld())
         return nullptr;
     Row& r = m_rows[static_cast<size_t>(row)];
     const size_t filled = r.write;
@@ -154,7 +200,6 @@ int* UdpDaemon::GetBuffer(int row, int* count, bool bSwap)
     }
     *count = static_cast<int>(filled);
     NoteCollected(row, 0);
-    m_semaphore.Release();
     return words;
 }
 
@@ -200,26 +245,31 @@ void UdpDaemon::NoteCollected(int row, size_t bytes)
     m_progress.notify_all();
 }
 
+// One pass over the rows, with the semaphore held.
+void UdpDaemon::Collect()
+{
+    const SemaphoreHold hold(m_semaphore);
+    for (int i = 0; i < kRows; ++i) {
+        Row& row = m_rows[static_cast<size_t>(i)];
+        if (row.slot < 0)
+            break;
+        if (row.size - row.write < kDaemonMinFree)
+            continue;
+        int room = static_cast<int>(row.size - row.write - 1);
+        const int read = byte_read_from_sharc(row.slot, &room, reinterpret_cast<char*>(row.receive.data() + row.write));
+        if (read > 0) {
+            row.write += static_cast<size_t>(read);
+            NoteCollected(i, row.write);
+        }
+    }
+}
+
 void UdpDaemon::Run(std::stop_token stop)
 {
     std::mutex pauseMutex;
     std::condition_variable_any pause;
     while (!stop.stop_requested()) {
-        m_semaphore.Wait();
-        for (int i = 0; i < kRows; ++i) {
-            Row& row = m_rows[static_cast<size_t>(i)];
-            if (row.slot < 0)
-                break;
-            if (row.size - row.write < kDaemonMinFree)
-                continue;
-            int room = static_cast<int>(row.size - row.write - 1);
-            const int read = byte_read_from_sharc(row.slot, &room, reinterpret_cast<char*>(row.receive.data() + row.write));
-            if (read > 0) {
-                row.write += static_cast<size_t>(read);
-                NoteCollected(i, row.write);
-            }
-        }
-        m_semaphore.Release();
+        Collect();
         std::unique_lock lock(pauseMutex);
         pause.wait_for(lock, stop, kDaemonPause, [] { return false; });
     }
@@ -230,19 +280,25 @@ void UdpDaemon::Run(std::stop_token stop)
 extern "C" {
 
 int init_udp_daemon(void)
-{
+try {
     nubo::UdpDaemon::Instance().Init();
     return 0;
+} catch (...) {
+    return -1;
 }
 
 int arm_udp_daemon(int port, int size)
-{
+try {
     return nubo::UdpDaemon::Instance().Arm(port, size);
+} catch (...) {
+    return nubo::CurrentErrorNumber();
 }
 
 int disarm_udp_daemon(void)
-{
+try {
     return nubo::UdpDaemon::Instance().Disarm();
+} catch (...) {
+    return -1;
 }
 
 int get_udp_daemon_buff_size(int row)
@@ -251,18 +307,27 @@ int get_udp_daemon_buff_size(int row)
 }
 
 void get_udp_daemon_data(int row, int* length, void* destination)
-{
+try {
     nubo::UdpDaemon::Instance().GetData(row, length, destination);
+} catch (...) {
+    if (length)
+        *length = -1;
 }
 
 int* get_udp_daemon_buf(int row, int* count, int swap)
-{
+try {
     return nubo::UdpDaemon::Instance().GetBuffer(row, count, swap != 0);
+} catch (...) {
+    if (count)
+        *count = -1;
+    return nullptr;
 }
 
 int write_udp_daemon_data_file(int row, int split)
-{
+try {
     return nubo::UdpDaemon::Instance().WriteFiles(row, split != 0);
+} catch (...) {
+    return split != 0 ? -1 : -3;
 }
 
 }  // extern "C"

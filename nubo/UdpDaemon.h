@@ -44,6 +44,7 @@ private:
 
     UdpDaemon() = default;
     void Run(std::stop_token stop);
+    void Collect();
     bool InUse(int row) const { return row >= 0 && row < kRows && m_rows[static_cast<size_t>(row)].slot >= 0; }
     void NoteCollected(int row, size_t bytes);
 

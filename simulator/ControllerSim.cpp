@@ -38,8 +38,9 @@ ControllerSim::ControllerSim()
                               m_nTftpPort = static_cast<uint16_t>(port);
                               return std::string();
                           }));
+    // A fetch takes up to its time-out; the console goes on answering meanwhile.
     m_console.ScriptPrefix(std::string(kInclude),
-                           Behaviour::Compute([this](std::string_view line, const platform::Ipv4Endpoint& from) {
+                           Behaviour::ComputeInBackground([this](std::string_view line, const platform::Ipv4Endpoint& from) {
                                return Include(line, from);
                            }));
 }

@@ -13,6 +13,7 @@ namespace {
 constexpr size_t kMaxDatagram = 65536;
 constexpr std::string_view kClaimWord = "make-me-boss";
 constexpr std::string_view kTimestampsOn = "timestamp-echo-on";
+constexpr size_t kMaxBackgroundWaiting = 16;   // beyond, a line for the background goes unanswered
 
 }  // namespace
 
@@ -60,6 +61,14 @@ Behaviour Behaviour::Compute(Computed compute)
     return b;
 }
 
+Behaviour Behaviour::ComputeInBackground(Computed compute)
+{
+    Behaviour b;
+    b.m_kind = Kind::Background;
+    b.m_compute = std::move(compute);
+    return b;
+}
+
 Behaviour Behaviour::SilentFor(int times) &&
 {
     m_nSilentLeft = std::max(times, 0);
@@ -95,6 +104,7 @@ int ForthConsole::Start(const platform::Ipv4Endpoint& local)
     m_flushEndpoint = m_flushSocket.LocalEndpoint().value_or(platform::Ipv4Endpoint{});
     m_start = Clock::now();
     m_poll.Add(m_socket.Descriptor());
+    m_backgroundThread = std::jthread([this](std::stop_token stop) { RunBackground(stop); });
     m_thread = std::jthread([this](std::stop_token stop) { Run(stop); });
     return 0;
 }
@@ -105,6 +115,14 @@ void ForthConsole::Stop()
         m_thread.request_stop();
         m_poll.Wake();
         m_thread.join();
+    }
+    if (m_backgroundThread.joinable()) {
+        // An answer being computed is finished; those still waiting are dropped, as a board that
+        // is switched off answers nothing more.
+        m_backgroundThread.request_stop();
+        m_backgroundThread.join();
+        std::lock_guard lock(m_mutex);
+        m_background.clear();
     }
     m_poll.Remove(m_socket.Descriptor());
     m_socket.Close();
@@ -161,16 +179,24 @@ void ForthConsole::SetObserver(Observer observer)
     m_observer = std::move(observer);
 }
 
+void ForthConsole::SetHistoryLimits(size_t lines, size_t bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_nHistoryLines = std::max<size_t>(lines, 1);
+    m_nHistoryBytes = bytes;
+    Trim();
+}
+
 std::vector<ReceivedDatagram> ForthConsole::Datagrams() const
 {
     std::lock_guard lock(m_mutex);
-    return m_datagrams;
+    return {m_datagrams.begin(), m_datagrams.end()};
 }
 
 std::vector<std::string> ForthConsole::Lines() const
 {
     std::lock_guard lock(m_mutex);
-    return m_lines;
+    return {m_lines.begin(), m_lines.end()};
 }
 
 int ForthConsole::ClaimCount() const
@@ -194,7 +220,7 @@ bool ForthConsole::WaitForLine(const std::function<bool(std::string_view)>& pred
 bool ForthConsole::WaitForDatagrams(size_t count, std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, timeout, [&] { return m_datagrams.size() >= count; });
+    return m_changed.wait_for(lock, timeout, [&] { return m_nDatagramsSeen >= count; });
 }
 
 bool ForthConsole::Flush(std::chrono::milliseconds timeout)
@@ -248,24 +274,22 @@ void ForthConsole::Handle(ReceivedDatagram datagram)
     bool bAnswer = false;
     bool bTimestamps = false;
     Responder responder;
-    Observer observer;
     {
         std::lock_guard lock(m_mutex);
-        m_datagrams.push_back(datagram);
         if (datagram.bytes.find(kClaimWord) != std::string::npos) {
             ++m_nClaims;   // the claim itself gets no reply; the line that follows it does
+            Record(datagram, nullptr);
         } else {
             line = datagram.bytes;
             if (!line.empty() && line.back() == '\n')
                 line.pop_back();
-            m_lines.push_back(line);
+            Record(datagram, &line);
             if (line == kTimestampsOn)
                 m_bTimestamps = true;
             bAnswer = !m_bSilent;
         }
         bTimestamps = m_bTimestamps;
         responder = m_responder;
-        observer = m_observer;
     }
 
     // Answers are made outside the lock: a computed one may take as long as a board would.
@@ -281,16 +305,71 @@ void ForthConsole::Handle(ReceivedDatagram datagram)
             {
                 std::lock_guard lock(m_mutex);
                 behaviour = Select(line);
+                if (behaviour.m_kind == Behaviour::Kind::Background) {
+                    if (m_background.size() < kMaxBackgroundWaiting)
+                        m_background.push_back({behaviour.m_compute, std::move(datagram), line, bTimestamps});
+                    m_backgroundReady.notify_all();
+                    m_changed.notify_all();
+                    return;
+                }
             }
             replies = Apply(behaviour, line, datagram.source, bTimestamps);
         }
     }
+    Reply(datagram, replies);
+}
+
+void ForthConsole::Reply(const ReceivedDatagram& datagram, const std::vector<std::string>& replies)
+{
     for (const std::string& reply : replies)
         m_socket.SendTo(reply, datagram.source);
+    Observer observer;
+    {
+        std::lock_guard lock(m_mutex);
+        observer = m_observer;
+    }
     if (observer)
         observer(datagram, replies);
     std::lock_guard lock(m_mutex);
     m_changed.notify_all();
+}
+
+void ForthConsole::RunBackground(std::stop_token stop)
+{
+    for (;;) {
+        BackgroundAnswer job;
+        {
+            std::unique_lock lock(m_mutex);
+            if (!m_backgroundReady.wait(lock, stop, [&] { return !m_background.empty(); }))
+                return;
+            job = std::move(m_background.front());
+            m_background.pop_front();
+        }
+        Behaviour behaviour = Behaviour::Compute(std::move(job.compute));
+        Reply(job.datagram, Apply(behaviour, job.line, job.datagram.source, job.bTimestamps));
+    }
+}
+
+// Keeps the datagram and its line (none for a claim) within the limits.
+void ForthConsole::Record(const ReceivedDatagram& datagram, const std::string* line)
+{
+    m_datagrams.push_back(datagram);
+    m_nDatagramBytes += datagram.bytes.size();
+    ++m_nDatagramsSeen;
+    if (line)
+        m_lines.push_back(*line);
+    Trim();
+}
+
+// Drops the oldest lines and datagrams beyond the limits.
+void ForthConsole::Trim()
+{
+    while (m_lines.size() > m_nHistoryLines)
+        m_lines.pop_front();
+    while (m_datagrams.size() > 1 && (m_datagrams.size() > m_nHistoryLines || m_nDatagramBytes > m_nHistoryBytes)) {
+        m_nDatagramBytes -= m_datagrams.front().bytes.size();
+        m_datagrams.pop_front();
+    }
 }
 
 // Called with m_mutex held: the behaviour for the line, silence counters taken into account.
@@ -323,6 +402,7 @@ std::vector<std::string> ForthConsole::Apply(const Behaviour& behaviour, const s
     case Behaviour::Kind::Answer:
         return answer(behaviour.m_text);
     case Behaviour::Kind::Compute:
+    case Behaviour::Kind::Background:
         return answer(behaviour.m_compute ? behaviour.m_compute(line, from) : std::string());
     case Behaviour::Kind::Compiled:
         return {line + "\n compiled\n"};

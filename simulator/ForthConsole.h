@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -38,13 +39,16 @@ public:
     // T "\n" answer " ok\n" with the answer computed for the line, on the console's thread.
     using Computed = std::function<std::string(std::string_view line, const platform::Ipv4Endpoint& from)>;
     static Behaviour Compute(Computed compute);
+    // As Compute, on the console's background thread: a slow answer (a file fetch) does not keep
+    // the console from answering the lines that follow. Background answers go out in turn.
+    static Behaviour ComputeInBackground(Computed compute);
 
     // The first `times` lines it applies to get no reply at all.
     Behaviour SilentFor(int times) &&;
 
 private:
     friend class ForthConsole;
-    enum class Kind { Answer, Compiled, Error, Raw, Compute };
+    enum class Kind { Answer, Compiled, Error, Raw, Compute, Background };
     Kind m_kind = Kind::Answer;
     std::string m_text;
     Computed m_compute;
@@ -59,6 +63,9 @@ public:
         std::function<std::optional<std::vector<std::string>>(std::string_view line, const platform::Ipv4Endpoint& from)>;
     // Told each exchange, on the console's thread (the program's --transcript).
     using Observer = std::function<void(const ReceivedDatagram& datagram, const std::vector<std::string>& replies)>;
+
+    static constexpr size_t kDefaultHistoryLines = 10'000;
+    static constexpr size_t kDefaultHistoryBytes = 4 << 20;
 
     ForthConsole();
     ~ForthConsole();
@@ -81,15 +88,20 @@ public:
     void SetResponder(Responder responder);
     void SetObserver(Observer observer);
 
-    // What arrived so far.
+    // How much of what arrived is kept: the last `lines` lines and datagrams, and of those
+    // datagrams no more than `bytes` (the newest is always kept). Older ones are dropped at once.
+    void SetHistoryLimits(size_t lines, size_t bytes = kDefaultHistoryBytes);
+
+    // What arrived, as far as it is kept.
     std::vector<ReceivedDatagram> Datagrams() const;
     std::vector<std::string> Lines() const;   // every datagram but claims, without its final "\n"
     int ClaimCount() const;                   // datagrams that contained "make-me-boss"
 
-    // true as soon as such a line has arrived (also before the call); false after the time-out.
+    // true as soon as such a line has arrived (also before the call, while it is kept); false
+    // after the time-out.
     bool WaitForLine(std::string_view line, std::chrono::milliseconds timeout);
     bool WaitForLine(const std::function<bool(std::string_view)>& predicate, std::chrono::milliseconds timeout);
-    bool WaitForDatagrams(size_t count, std::chrono::milliseconds timeout);
+    bool WaitForDatagrams(size_t count, std::chrono::milliseconds timeout);   // counts all that arrived
     // Returns once everything sent to the console before the call has been recorded.
     bool Flush(std::chrono::milliseconds timeout);
 
@@ -97,8 +109,20 @@ public:
     uint32_t Ticks() const;
 
 private:
+    struct BackgroundAnswer {
+        Behaviour::Computed compute;
+        ReceivedDatagram datagram;
+        std::string line;
+        bool bTimestamps = false;
+    };
+
     void Run(std::stop_token stop);
+    void RunBackground(std::stop_token stop);
     void Handle(ReceivedDatagram datagram);
+    // With m_mutex held.
+    void Record(const ReceivedDatagram& datagram, const std::string* line);
+    void Trim();
+    void Reply(const ReceivedDatagram& datagram, const std::vector<std::string>& replies);
     Behaviour Select(const std::string& line);
     std::vector<std::string> Apply(const Behaviour& behaviour, const std::string& line,
                                    const platform::Ipv4Endpoint& from, bool bTimestamps) const;
@@ -112,8 +136,12 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::vector<ReceivedDatagram> m_datagrams;
-    std::vector<std::string> m_lines;
+    std::deque<ReceivedDatagram> m_datagrams;
+    std::deque<std::string> m_lines;
+    size_t m_nHistoryLines = kDefaultHistoryLines;
+    size_t m_nHistoryBytes = kDefaultHistoryBytes;
+    size_t m_nDatagramBytes = 0;   // of the datagrams kept
+    size_t m_nDatagramsSeen = 0;
     int m_nClaims = 0;
     bool m_bSilent = false;
     bool m_bTimestamps = false;               // "timestamp-echo-on" arrived
@@ -123,8 +151,12 @@ private:
     Observer m_observer;
     uint64_t m_nFlushSent = 0;
     uint64_t m_nFlushSeen = 0;
+    std::deque<BackgroundAnswer> m_background;   // waiting for the background thread
+    std::condition_variable_any m_backgroundReady;
 
-    std::jthread m_thread;   // last: stopped and joined before the members above go away
+    // Last: stopped and joined before the members above go away.
+    std::jthread m_backgroundThread;
+    std::jthread m_thread;
 };
 
 }  // namespace sim

@@ -29,6 +29,7 @@ struct Options {
     std::optional<std::string> board, version, serial;
     std::optional<std::string> answersFile;
     bool bTranscript = false;
+    size_t historyLines = sim::ForthConsole::kDefaultHistoryLines;
 };
 
 void Print(FILE* stream, const std::string& text)
@@ -41,7 +42,7 @@ void Usage()
 {
     Print(stderr, platform::Format(
                       "usage: %s [--address A] [--port P] [--kernel-port K] [--reply-port R] [--board B]"
-                      " [--version V] [--serial S] [--answers FILE] [--transcript]\n",
+                      " [--version V] [--serial S] [--answers FILE] [--transcript] [--history-lines N]\n",
                       kProgram));
 }
 
@@ -96,6 +97,13 @@ std::optional<Options> ParseOptions(int argc, char** argv)
             options.serial = value;
         } else if (arg == "--answers") {
             options.answersFile = value;
+        } else if (arg == "--history-lines") {
+            // The console keeps the last N lines it received (and as many datagrams).
+            size_t lines = 0;
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), lines);
+            if (ec != std::errc() || end != value.data() + value.size() || lines == 0)
+                return std::nullopt;
+            options.historyLines = lines;
         } else {
             return std::nullopt;
         }
@@ -184,6 +192,7 @@ int main(int argc, char** argv)
         controller.SetAnswer("chassis-serial .", *options->serial);
     if (options->bTranscript)
         controller.Console().SetObserver(PrintExchange);
+    controller.Console().SetHistoryLimits(options->historyLines);
 
     // Blocked before any thread starts, so only sigwait below sees them.
     sigset_t stopSignals;

@@ -37,6 +37,10 @@ void GraphWire(CKzoItem* pFromItem, EKzoPinType eFrom, CKzoItem* pToItem, EKzoPi
 
 }  // namespace
 
+CMeasureGraphItem::CMeasureGraphItem() = default;
+
+CMeasureGraphItem::CMeasureGraphItem(int32_t nID, CKzoItemInfo* pInfo) : CMeasureRecieveItem(nID, pInfo) {}
+
 CMeasureGraphItem::CMeasureGraphItem(int32_t nID, CKzoItemInfo* pInfo, const SMeasureGraphKind& kind)
     : CMeasureRecieveItem(nID, pInfo), m_pKind(&kind)
 {

@@ -48,8 +48,10 @@ class CMeasureGraphItem : public CMeasureRecieveItem {
 public:
     static constexpr EKzoItemType kSaveItemType = 9181;
 
-    CMeasureGraphItem() = default;
-    CMeasureGraphItem(int32_t nID, CKzoItemInfo* pInfo) : CMeasureRecieveItem(nID, pInfo) {}
+    // Out of line, as every constructor here: one that fails destroys the members, and the page
+    // item's type is complete only in the source.
+    CMeasureGraphItem();
+    CMeasureGraphItem(int32_t nID, CKzoItemInfo* pInfo);
     // The kind's processing item is made here, through the item factory, with its run parameter 0.
     CMeasureGraphItem(int32_t nID, CKzoItemInfo* pInfo, const SMeasureGraphKind& kind);
     // A copy makes its own processing item and has no page item until SetupPageCreationItems;

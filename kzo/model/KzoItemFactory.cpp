@@ -63,6 +63,11 @@ std::unique_ptr<CKzoItem> CKzoItemManager::CreateItem(CKzoItemInfo* pInfo, bool 
     return FactoryFinish(std::move(pItem), *pInfo, bCreationFlag);
 }
 
+std::unique_ptr<CKzoItem> CKzoItemManager::CreateItem(CKzoItemInfo* pInfo)
+{
+    return CreateItem(pInfo, false);
+}
+
 std::unique_ptr<CKzoItem> CKzoItemManager::CreateItemFromType(EKzoItemType eType)
 {
     CItemProfile* pProfile = KzoInterface::GetDefItemProfile();

@@ -24,7 +24,7 @@ public:
     // A new item of the class the descriptor's type selects, with the next id, its pins and its
     // parameters; null when instance counting refuses (the counter does not move then).
     std::unique_ptr<CKzoItem> CreateItem(CKzoItemInfo* pInfo, bool bCreationFlag);
-    std::unique_ptr<CKzoItem> CreateItem(CKzoItemInfo* pInfo) { return CreateItem(pInfo, false); }
+    std::unique_ptr<CKzoItem> CreateItem(CKzoItemInfo* pInfo);   // out of line: CKzoItem is incomplete here
     // Through the hub's default item profile; null without one or without a descriptor of the type.
     std::unique_ptr<CKzoItem> CreateItemFromType(EKzoItemType eType);
     // The measurement display kinds only; null for every other type.

@@ -1,11 +1,16 @@
 #include "nubo/TftpServer.h"
 
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +31,25 @@ namespace {
 constexpr auto kGenerous = std::chrono::seconds(10);
 constexpr int64_t kGenerousUs = 10'000'000;
 constexpr uint32_t kBoardAddress = 0x7F00005B;   // 127.0.0.91, in the server's 127.0.0.0/24
+
+// This machine's IPv4 addresses but loopback.
+std::vector<uint32_t> OwnNetworkAddresses()
+{
+    std::vector<uint32_t> addresses;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return addresses;
+    for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        sockaddr_in local{};
+        std::memcpy(&local, entry->ifa_addr, sizeof local);
+        if (const uint32_t address = ntohl(local.sin_addr.s_addr); (address >> 24) != 127)
+            addresses.push_back(address);
+    }
+    freeifaddrs(list);
+    return addresses;
+}
 
 std::string Bytes(size_t size, char seed)
 {
@@ -112,6 +136,23 @@ protected:
                 return found >= times;
             },
             kGenerous);
+    }
+
+    // Write requests whose transfers then wait for data: one socket each on the address, with
+    // the endpoint of its transfer.
+    struct WaitingTransfer {
+        platform::UdpSocket socket;
+        platform::Ipv4Endpoint transfer;
+    };
+    std::vector<WaitingTransfer> StartWaitingTransfers(uint32_t address, size_t count)
+    {
+        std::vector<WaitingTransfer> boards;
+        for (size_t i = 0; i < count; ++i) {
+            WaitingTransfer& board = boards.emplace_back(WaitingTransfer{Board(address), {}});
+            EXPECT_GT(board.socket.SendTo(TftpClient::Request(2, "KyvTechnology/sweepresponse.dat", "octet"), Server()), 0);
+            EXPECT_EQ(Receive(board.socket, &board.transfer), Word(4, 0));   // the transfer runs and waits for data
+        }
+        return boards;
     }
 
     // Waits until a transfer started after `before` has ended (each end sets the state again).
@@ -209,14 +250,14 @@ TEST_F(TftpTest, RequestsFromAnotherNetworkAreRefused)
     Arm("127.0.2.1");
     platform::UdpSocket stranger = Board(0x7F000105);   // 127.0.1.5
     const uint64_t before = TftpServer::Instance().State().Changes();
-    ASSERT_GT(stranger.SendTo(TftpClient::Request(1, "KyvTechnology/a.bin", "octet"), Server()), 0);
+    ASSERT_GT(stranger.SendTo(TftpClient::Request(1, "KyvTechnology/a.bin", "octet"), Server(0x7F000201)), 0);
     ASSERT_TRUE(TftpServer::Instance().State().WaitForChangeAfter(before, kGenerous));
     EXPECT_EQ(tftp_probe(), TftpServer::kOtherNetwork);
     EXPECT_TRUE(LogContains("\n The server is not allowed to talk to this network"));
     EXPECT_EQ(Receive(stranger, nullptr, 300'000), "<none>");
 
     TftpClient neighbour(0x7F00024D);   // 127.0.2.77
-    EXPECT_EQ(neighbour.Read(Server(), "KyvTechnology/a.bin").data, ReadFile(m_root / "a.bin"));
+    EXPECT_EQ(neighbour.Read(Server(0x7F000201), "KyvTechnology/a.bin").data, ReadFile(m_root / "a.bin"));
 }
 
 TEST_F(TftpTest, PathsLeavingTheRootAreRefusedWithoutAnswer)
@@ -336,16 +377,89 @@ TEST_F(TftpTest, LostAcknowledgementIsAnsweredByTheSameBlockAgain)
 
 TEST_F(TftpTest, SeventeenthSimultaneousTransferIsNotAnswered)
 {
-    std::vector<platform::UdpSocket> boards;
-    for (size_t i = 0; i < TftpServer::kMaxTransfers; ++i) {
-        boards.push_back(Board());
-        ASSERT_GT(boards.back().SendTo(TftpClient::Request(2, "KyvTechnology/sweepresponse.dat", "octet"), Server()), 0);
-        ASSERT_EQ(Receive(boards.back()), Word(4, 0));   // the transfer runs and waits for data
+    std::vector<WaitingTransfer> boards;
+    // Four hosts with four transfers each: as many as one host may have.
+    for (uint32_t host = 0; host < TftpServer::kMaxTransfers / TftpServer::kMaxTransfersPerClient; ++host) {
+        for (WaitingTransfer& board : StartWaitingTransfers(0x7F000064 + host, TftpServer::kMaxTransfersPerClient))
+            boards.push_back(std::move(board));
     }
-    platform::UdpSocket late = Board();
+    platform::UdpSocket late = Board(0x7F000078);   // 127.0.0.120, none of its own yet
     ASSERT_GT(late.SendTo(TftpClient::Request(1, "KyvTechnology/a.bin", "octet"), Server()), 0);
     ASSERT_TRUE(LogContains("\n Too many transfers"));
     EXPECT_EQ(Receive(late, nullptr, 300'000), "<none>");
+}
+
+TEST_F(TftpTest, OneHostGetsAtMostFourTransfersAndOthersAreStillServed)
+{
+    std::vector<WaitingTransfer> flood = StartWaitingTransfers(kBoardAddress, TftpServer::kMaxTransfersPerClient);
+    platform::UdpSocket fifth = Board();
+    ASSERT_GT(fifth.SendTo(TftpClient::Request(1, "KyvTechnology/a.bin", "octet"), Server()), 0);
+    ASSERT_TRUE(LogContains("\n Too many transfers for 127.0.0.91"));
+    EXPECT_EQ(Receive(fifth, nullptr, 300'000), "<none>");
+
+    const uint64_t before = TftpServer::Instance().State().Changes();
+    TftpClient controller(0x7F00005C);   // 127.0.0.92
+    EXPECT_EQ(controller.Read(Server(), "KyvTechnology/a.bin").data, ReadFile(m_root / "a.bin"));
+
+    // Once one of the host's transfers ends, the host is served again.
+    ASSERT_GT(flood[0].socket.SendTo(Word(3, 1) + std::string(100, 'x'), flood[0].transfer), 0);
+    EXPECT_EQ(Receive(flood[0].socket), Word(4, 1));
+    ASSERT_TRUE(TftpServer::Instance().State().WaitForChangeAfter(before + 1, kGenerous)) << "both transfers end";
+    TftpClient again(kBoardAddress);
+    EXPECT_EQ(again.Read(Server(), "KyvTechnology/a.bin").data, ReadFile(m_root / "a.bin"));
+}
+
+TEST_F(TftpTest, ListensOnlyOnTheArmedAddress)
+{
+    disarm_tftp();
+    Arm("127.0.0.2");
+    // Another socket may take the port on every other address: the server holds only its own.
+    platform::UdpSocket other;
+    ASSERT_EQ(other.Open(), 0);
+    EXPECT_EQ(other.Bind({platform::kIpv4Loopback, m_nPort}), 0);
+    other.Close();
+
+    platform::UdpSocket board = Board();
+    ASSERT_GT(board.SendTo(TftpClient::Request(1, "KyvTechnology/a.bin", "octet"), Server(platform::kIpv4Loopback)), 0);
+    EXPECT_EQ(Receive(board, nullptr, 300'000), "<none>");
+    TftpClient client(kBoardAddress);
+    EXPECT_EQ(client.Read(Server(0x7F000002), "KyvTechnology/a.bin").data, ReadFile(m_root / "a.bin"));
+}
+
+TEST_F(TftpTest, ArmedWithTheControllersAddressListensOnThisMachinesAddressOnItsNetwork)
+{
+    const std::vector<uint32_t> own = OwnNetworkAddresses();
+    if (own.empty())
+        GTEST_SKIP() << "no network address but loopback";
+    const uint32_t controller = (own[0] & 0xFFFFFF00) | ((own[0] + 1) & 0xFF);
+    if (std::ranges::find(own, controller) != own.end())
+        GTEST_SKIP() << "the neighbouring address is this machine's too";
+    disarm_tftp();
+    Arm(platform::FormatIpv4(controller).c_str());
+    platform::UdpSocket other;
+    ASSERT_EQ(other.Open(), 0);
+    EXPECT_EQ(other.Bind({own[0], m_nPort}), EADDRINUSE) << "the server holds this machine's address";
+    EXPECT_EQ(other.Bind({platform::kIpv4Loopback, m_nPort}), 0) << "and no other";
+}
+
+TEST_F(TftpTest, AddressNeitherOwnNorOnAnOwnNetworkIsTheArmError)
+{
+    disarm_tftp();
+    const uint16_t port = sim::PickFreeUdpPort(platform::kIpv4Any);
+    // Of the networks kept for documentation, one that this machine is not on.
+    const std::vector<uint32_t> own = OwnNetworkAddresses();
+    std::optional<uint32_t> foreign;
+    for (const uint32_t candidate : {0xC0000201u, 0xC6336401u, 0xCB007101u}) {   // 192.0.2.1, 198.51.100.1, 203.0.113.1
+        if (std::ranges::none_of(own, [&](uint32_t a) { return (a & 0xFFFFFF00) == (candidate & 0xFFFFFF00); })) {
+            foreign = candidate;
+            break;
+        }
+    }
+    ASSERT_TRUE(foreign);
+    EXPECT_EQ(arm_tftp("KyvTechnology", m_root.c_str(), platform::FormatIpv4(*foreign).c_str(), port, m_log.c_str()),
+              EADDRNOTAVAIL);
+    EXPECT_EQ(tftp_probe(), 0);
+    EXPECT_EQ(disarm_tftp(), -1);
 }
 
 TEST_F(TftpTest, DisarmAndTheLogFromStartToShutDown)

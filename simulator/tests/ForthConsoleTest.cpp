@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,46 @@ TEST_F(ConsoleTest, RecordsEveryDatagramWithItsSourceAndArrival)
     EXPECT_LE(datagrams[0].arrival, datagrams[1].arrival);
 }
 
+TEST_F(ConsoleTest, KeepsOnlyTheLastLinesAndDatagramsWithinTheLimits)
+{
+    EXPECT_EQ(ForthConsole::kDefaultHistoryLines, 10'000u);
+    m_console.SetHistoryLimits(3, 1000);
+    for (const char* line : {"a\n", "b\n", "\n\n make-me-boss \n\n", "c\n", "d\n", "e\n"})
+        Send(line);
+    ASSERT_TRUE(m_console.WaitForDatagrams(6, kGenerous)) << "every datagram counts, kept or not";
+    EXPECT_EQ(m_console.Lines(), (std::vector<std::string>{"c", "d", "e"}));
+    const auto datagrams = m_console.Datagrams();
+    ASSERT_EQ(datagrams.size(), 3u);
+    EXPECT_EQ(datagrams.front().bytes, "c\n");
+    EXPECT_EQ(m_console.ClaimCount(), 1);
+
+    // Large datagrams are dropped by their bytes; the newest stays even when it alone is more.
+    Send(std::string(600, 'x'));
+    Send(std::string(600, 'y'));
+    ASSERT_TRUE(m_console.WaitForDatagrams(8, kGenerous));
+    EXPECT_EQ(m_console.Datagrams().size(), 1u);
+    m_console.SetHistoryLimits(3, 100);
+    ASSERT_EQ(m_console.Datagrams().size(), 1u);
+    EXPECT_EQ(m_console.Datagrams().front().bytes, std::string(600, 'y'));
+    EXPECT_EQ(m_console.Lines().size(), 3u);
+}
+
+TEST_F(ConsoleTest, BackgroundAnswerDoesNotHoldUpTheLinesAfterIt)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    m_console.ScriptLine("slow", Behaviour::ComputeInBackground([released](std::string_view, const Ipv4Endpoint&) {
+                             released.wait_for(kGenerous);
+                             return std::string("S");
+                         }));
+    Send("slow\n");
+    ASSERT_TRUE(m_console.WaitForLine("slow", kGenerous));
+    Send("fast\n");
+    EXPECT_EQ(Receive(), "fast\n ok\n") << "answered while the slow answer is still being made";
+    release.set_value();
+    EXPECT_EQ(Receive(), "slow\nS ok\n");
+}
+
 TEST_F(ConsoleTest, WaitForLineSeesLinesThatArrivedEarlierAndGivesUpOnMissingOnes)
 {
     Send("early\n");
@@ -254,6 +295,41 @@ TEST(ControllerSim, AnswersTheStartupQueriesAsTheController)
     ASSERT_EQ(platform::Poll::WaitReadable(client.Descriptor(), kGenerousUs), 1);
     const long n = client.ReceiveFrom(buffer, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), size_t(std::max(n, 0L))), "board\nother ok\n");
+}
+
+// The PC's TFTP server is a plain socket here, so the test decides when the fetch is answered.
+TEST(ControllerSim, AnswersOtherLinesWhileAnIncludeFetchIsUnanswered)
+{
+    ControllerSim controller;
+    ASSERT_EQ(controller.Start({kConsoleAddress, 0}), 0);
+    UdpSocket pc;
+    ASSERT_EQ(pc.Open(), 0);
+    ASSERT_EQ(pc.Bind({kClientAddress, 0}), 0);
+    UdpSocket tftp;
+    ASSERT_EQ(tftp.Open(), 0);
+    ASSERT_EQ(tftp.Bind({kClientAddress, 0}), 0);
+    const auto console = controller.Console().GetEndpoint();
+    std::vector<std::byte> buffer(2000);
+    const auto receive = [&](UdpSocket& socket, Ipv4Endpoint* from = nullptr) {
+        if (platform::Poll::WaitReadable(socket.Descriptor(), kGenerousUs) != 1)
+            return std::string("<none>");
+        const long n = socket.ReceiveFrom(buffer, from);
+        return std::string(reinterpret_cast<const char*>(buffer.data()), size_t(std::max(n, 0L)));
+    };
+
+    const std::string port = platform::Format("%d to tftpd-port\n", int(tftp.LocalEndpoint()->port));
+    ASSERT_GT(pc.SendTo(port, console), 0);
+    EXPECT_EQ(receive(pc), port + " ok\n");
+    ASSERT_GT(pc.SendTo(std::string_view("include a.fs\n"), console), 0);
+    Ipv4Endpoint board;
+    EXPECT_EQ(receive(tftp, &board).substr(0, 2), std::string("\x00\x01", 2)) << "the fetch's read request";
+
+    ASSERT_GT(pc.SendTo(std::string_view("board\n"), console), 0);
+    EXPECT_EQ(receive(pc), "board\nlmqf ok\n");
+
+    ASSERT_GT(tftp.SendTo(std::string("\x00\x03\x00\x01: a ;", 9), board), 0);
+    EXPECT_EQ(receive(pc), "include a.fs\n ok\n");
+    EXPECT_EQ(controller.FetchedFile("a.fs"), ": a ;");
 }
 
 TEST(PickFreeUdpPort, GivesAPortThatCanBeBound)
