@@ -13,14 +13,8 @@ namespace {
 using Lanes [[gnu::vector_size(32)]] = int32_t;
 constexpr std::size_t kLanes = sizeof(Lanes) / sizeof(int32_t);
 
-// Under ThreadSanitizer one plain version: the loader runs the clones' resolver before the
-// sanitizer's run time is up, and the instrumented resolver crashes the program at start.
-#if defined(__SANITIZE_THREAD__)
-void WidenRange(const int32_t* values, std::size_t count, int32_t& lowest, int32_t& highest)
-#else
 [[gnu::target_clones("avx2", "default")]] void WidenRange(const int32_t* values, std::size_t count,
                                                           int32_t& lowest, int32_t& highest)
-#endif
 {
     int32_t lo = lowest;
     int32_t hi = highest;

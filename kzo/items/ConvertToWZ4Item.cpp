@@ -296,6 +296,8 @@ void CConvertToWZ4Item::Execute(CKzoPin* pPin, int nValue, void*)
     if (nValue == KZO_PAGE_CREATED) {
         if (CKyvPage* pPage = GetPinPage(pPin))
             pPage->SetSessionText(GetTextProperty(kComment));
+        // The user interface asks for held pages through these settings while the data path runs.
+        platform::CriticalSection::Lock lock(GetLock());
         m_rbSettings.bEnabled = true;
         m_rbSettings.strFolder = GetTextProperty(kOmbrixFolder);
         m_rbSettings.bLineByLine = GetBoolProperty(kLineByLine);
