@@ -69,8 +69,6 @@ public:
 
 private:
     CKzoPin* PinOf(int nRole) const;
-    double DoubleValue(int32_t nID, int32_t nCompositeID = -1);
-    int32_t IntValue(int32_t nID);
     std::wstring UnitOf(int32_t nID, int32_t nCompositeID);
 
     double m_dDriveInputRange = 1.0;             // the range of what the drive output feeds

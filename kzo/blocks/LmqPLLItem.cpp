@@ -100,9 +100,9 @@ double CLmqPLLItem::ValueOf(int32_t nID)
     CKzoParam param;
     if (!GetProperty(nID, param))
         return 0.0;
-    if (param.m_vtValue.IsComposite() && GetProperty(200, param, nID))
-        return param.m_vtValue.GetValue<double>();
-    return param.m_vtValue.IsComposite() ? 0.0 : param.m_vtValue.GetValue<double>();
+    // A control reads its value sub-parameter.
+    return param.m_vtValue.IsComposite() ? GetSubPropertyValue<double>(nID, 200).value_or(0.0)
+                                         : param.m_vtValue.GetValue<double>();
 }
 
 std::wstring CLmqPLLItem::UnitOf(int32_t nID)
@@ -132,8 +132,7 @@ double CLmqPLLItem::CalculateDriveRange(double dRange, int nKind)
 
 bool CLmqPLLItem::IsDriveMasterOscillator()
 {
-    CKzoParam param;
-    return GetProperty(519, param) && param.m_vtValue.GetValue<bool>();
+    return GetPropertyValue<bool>(519).value_or(false);
 }
 
 void CLmqPLLItem::SetPinsUnit()

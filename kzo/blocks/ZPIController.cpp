@@ -93,20 +93,17 @@ int32_t CZPIController::GetFBInParamId(int32_t nID)
 
 bool CZPIController::IsSTMMode()
 {
-    CKzoParam param;
-    return GetProperty(118, param) && param.m_vtValue.GetValue<bool>();
+    return GetPropertyValue<bool>(118).value_or(false);
 }
 
 int32_t CZPIController::GetFeedbackMode()
 {
-    CKzoParam param;
-    return GetProperty(114, param) ? param.m_vtValue.GetValue<int32_t>() : -1;
+    return GetPropertyValue<int32_t>(114).value_or(-1);
 }
 
 double CZPIController::PolaritySign()
 {
-    CKzoParam param;
-    return GetProperty(116, param) && param.m_vtValue.GetValue<int32_t>() != 0 ? -1.0 : 1.0;
+    return GetPropertyValue<int32_t>(116).value_or(0) != 0 ? -1.0 : 1.0;
 }
 
 int CZPIController::FeedbackInputIndex(const CKzoPin* pPin)
@@ -128,10 +125,8 @@ CKzoPin* CZPIController::GetFeedbackInputPin(int nIndex)
 
 CKzoPin* CZPIController::GetFBInputPin()
 {
-    CKzoParam param;
-    if (!GetProperty(130, param))
-        return nullptr;
-    return GetFeedbackInputPin(param.m_vtValue.GetValue<int32_t>());
+    const std::optional<int32_t> nIndex = GetPropertyValue<int32_t>(130);
+    return nIndex ? GetFeedbackInputPin(*nIndex) : nullptr;
 }
 
 double CZPIController::GetDefInputRange(int nIndex)
@@ -458,8 +453,8 @@ bool CZPIController::CheckSTMAndFeedbackMode(const CKzoParam& param, SSenderInfo
 void CZPIController::UpgradeZPIConnection(int nIndex)
 {
     const double dSetPoint = GetControlValue(100);
-    const double dProportional = GetDoubleValue(110);
-    const double dIntegral = GetDoubleValue(111);
+    const double dProportional = GetPropertyValue<double>(110).value_or(0.0);
+    const double dIntegral = GetPropertyValue<double>(111).value_or(0.0);
     CKzoParam older[6];
     for (int i = 0; i < 6; ++i)
         if (!GetProperty(124 + i, older[i]))

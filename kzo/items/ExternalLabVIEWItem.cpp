@@ -31,19 +31,9 @@ CExternalLabVIEWItem::~CExternalLabVIEWItem()
         m_pConsumer->Stop();
 }
 
-bool CExternalLabVIEWItem::BoolParam(int32_t nID, bool& bValue)
-{
-    CKzoParam param;
-    if (!GetProperty(nID, param))
-        return false;
-    bValue = param.m_vtValue.GetValue<bool>();
-    return true;
-}
-
 bool CExternalLabVIEWItem::IsEnabled()
 {
-    bool bEnabled = false;
-    return BoolParam(101, bEnabled) && bEnabled;
+    return GetPropertyValue<bool>(101).value_or(false);
 }
 
 void CExternalLabVIEWItem::RuntimeInit()
@@ -83,9 +73,7 @@ void CExternalLabVIEWItem::Execute(CKzoPin*, int, void*)
 
 void CExternalLabVIEWItem::OnActivateHardware(CExcite* pExcite)
 {
-    bool bEnabled = false;
-    bool bWait = false;
-    if (pExcite == nullptr || !BoolParam(101, bEnabled) || !bEnabled || !BoolParam(102, bWait))
+    if (pExcite == nullptr || !GetPropertyValue<bool>(101).value_or(false) || !GetPropertyValue<bool>(102))
         return;
     if (!m_pConsumer) {
         // Outside a run nobody would serve the request.
@@ -102,9 +90,7 @@ void CExternalLabVIEWItem::OnActivateHardware(CExcite* pExcite)
 bool CExternalLabVIEWItem::WaitForComplete(const KzoParamMap* pProps)
 {
     if (pProps == nullptr) {
-        bool bEnabled = false;
-        bool bWait = false;
-        return BoolParam(101, bEnabled) && bEnabled && BoolParam(102, bWait) && bWait;
+        return GetPropertyValue<bool>(101).value_or(false) && GetPropertyValue<bool>(102).value_or(false);
     }
     const auto enable = pProps->find(101);
     const auto wait = pProps->find(102);
