@@ -129,8 +129,7 @@ void CDACHVAmpItem::UpdateLimitMinMax(double dFullScale)
 void CDACHVAmpItem::UpdateRange(double dOutputRange, double dZRange)
 {
     const double dLimit = GetLimitMax();
-    CKzoParam half;
-    const bool bHalf = GetProperty(113, half, -1) && half.m_vtValue.GetValue<int32_t>() == 1;
+    const bool bHalf = GetPropertyValue<int32_t>(113).value_or(0) == 1;
     const double h = bHalf ? 0.5 : 1.0;
     const double r1 = dOutputRange * dLimit * h;
     const double r2 = dZRange * dLimit * h;

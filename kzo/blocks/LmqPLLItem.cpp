@@ -117,9 +117,8 @@ std::wstring CLmqPLLItem::UnitOf(int32_t nID)
 
 double CLmqPLLItem::CalculateDriveRange(double dRange, int nKind)
 {
-    CKzoParam param;
-    const int32_t e1 = GetProperty(506, param) ? param.m_vtValue.GetValue<int32_t>() : 0;
-    const int32_t e2 = GetProperty(511, param) ? param.m_vtValue.GetValue<int32_t>() : 0;
+    const int32_t e1 = GetPropertyValue<int32_t>(506).value_or(0);
+    const int32_t e2 = GetPropertyValue<int32_t>(511).value_or(0);
     switch (nKind) {
     case 1:
         return dRange / PLLPowerOfTwo(e1);
@@ -216,7 +215,7 @@ void CLmqPLLItem::GetPLLInfo(tagPLLInfo& info, bool bForce)
         return;
     }
     CKzoParam param;
-    info.nMode = (GetProperty(109, param) ? param.m_vtValue.GetValue<int32_t>() : 0) - 1;
+    info.nMode = GetPropertyValue<int32_t>(109).value_or(0) - 1;
     info.dDriveAmplitude = ValueOf(510);
     info.dReferenceFrequency = ValueOf(515);
     info.dFrequencyOffset = ValueOf(606);

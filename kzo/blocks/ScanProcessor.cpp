@@ -317,9 +317,9 @@ void CScanProcessor::GetScanProcessorInfo(tagSScanProcessorInfo& info, bool bRef
 {
     if (bRefresh || !m_pScanProcessorInfo) {
         CKzoParam param;
-        info.dXSlope = GetProperty(200, param, 105) ? param.m_vtValue.GetValue<double>() : 0.0;
+        info.dXSlope = GetSubPropertyValue<double>(105, 200).value_or(0.0);
         info.strXSlopeUnit = GetProperty(200, param, 105) ? param.m_strUnit : std::wstring();
-        info.dYSlope = GetProperty(200, param, 106) ? param.m_vtValue.GetValue<double>() : 0.0;
+        info.dYSlope = GetSubPropertyValue<double>(106, 200).value_or(0.0);
         info.strYSlopeUnit = GetProperty(200, param, 106) ? param.m_strUnit : std::wstring();
         if (bRefresh)
             return;

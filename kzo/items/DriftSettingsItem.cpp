@@ -436,9 +436,8 @@ void CDriftSettingsItem::CalculateVectorDrift(bool bTracked, double dx, double d
     SetDoubleParam(109, std::sqrt(vx * vx + vy * vy), &sender);
 
     if (bOffsetMode) {
-        CKzoParam param;
-        const double a = pProc->GetProperty(100, param) ? param.m_vtValue.GetValue<double>() : 0.0;
-        const double b = pProc->GetProperty(101, param) ? param.m_vtValue.GetValue<double>() : 0.0;
+        const double a = pProc->GetPropertyValue<double>(100).value_or(0.0);
+        const double b = pProc->GetPropertyValue<double>(101).value_or(0.0);
         const double dXRoom = std::fabs(a) - std::fabs(tx);
         if (vx == 0.0 && vy == 0.0) {
             ReportOnce(m_bReportedNoVelocity, L"Drift correction: no drift velocity, the drift end point is kept.");
@@ -538,9 +537,8 @@ void CDriftSettingsItem::UpdateImageDriftInfo(CKyvPage* pPage)
     if (GetPropertyValue<int32_t>(100).value_or(0) == DRIFT_MODE_OFF || pProc == nullptr)
         return;
     pImage->m_sImageDriftHeader.nCount = GetPropertyValue<int32_t>(104).value_or(0) == 1 ? 2 : 1;
-    CKzoParam param;
-    const double dProcX = pProc->GetProperty(200, param, 107) ? param.m_vtValue.GetValue<double>() : 0.0;
-    const double dProcY = pProc->GetProperty(200, param, 108) ? param.m_vtValue.GetValue<double>() : 0.0;
+    const double dProcX = pProc->GetSubPropertyValue<double>(107, 200).value_or(0.0);
+    const double dProcY = pProc->GetSubPropertyValue<double>(108, 200).value_or(0.0);
     const double values[7] = {pWindow->GetScanFrameDriftTime(),
                               GetPropertyValue<double>(105).value_or(0.0),
                               GetPropertyValue<double>(106).value_or(0.0),

@@ -96,8 +96,7 @@ void CScanSettingsItem::GetXYResolutions(bool bProcedure, int32_t& nX, int32_t& 
         nY = 8;
         break;
     case PROCEDURE_MINI_SCAN: {
-        CKzoParam param;
-        const int32_t nIndex = pWindow->GetProperty(kWindowMiniScanIndex, param) ? param.m_vtValue.GetValue<int32_t>() : 0;
+        const int32_t nIndex = pWindow->GetPropertyValue<int32_t>(kWindowMiniScanIndex).value_or(0);
         nX = nY = ScanResolutionFromIndex(nIndex);
         break;
     }
@@ -130,8 +129,7 @@ void CScanSettingsItem::GetScanSettings(bool bProcedure, tagDalvexImageSettings&
     settings.m_nScanCount = GetPropertyValue<int32_t>(kScanCountMode).value_or(0) == 0
                                 ? 1
                                 : GetPropertyValue<int32_t>(kScanCount).value_or(0);
-    CKzoParam delay;
-    settings.m_dPixelDelay = GetProperty(kScanPixelDelay, delay) ? delay.m_vtValue.GetValue<double>() : 0.0;
+    settings.m_dPixelDelay = GetPropertyValue<double>(kScanPixelDelay).value_or(0.0);
     static_cast<tagSPage&>(settings) = m_sPageTemplate;
 }
 
