@@ -128,7 +128,7 @@ bool CCHDrive::IsCompilingRequired(int32_t nID, const CKzoParam& param, int32_t 
 
 bool CCHDrive::IsMasterOscillator()
 {
-    return GetPropertyValue<bool>(119).value_or(false);
+    return GetPropertyValue<bool>(kParamMasterOscillator).value_or(false);
 }
 
 bool CCHDrive::RefInConnectedToMaster()
@@ -245,7 +245,7 @@ void CCHDrive::UpdateConnectedOscillatorsFrequency()
 void CCHDrive::UpdatetMasterOscillator(bool bMaster)
 {
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    SetBoolPropertyValue(119, bMaster, &sender, false);
+    SetBoolPropertyValue(kParamMasterOscillator, bMaster, &sender, false);
 }
 
 void CCHDrive::UpdateHarmonicFactor(bool bSlave, bool bHasSlaves)
@@ -314,7 +314,7 @@ void CCHDrive::ValidateParameter(int32_t nID, const CKzoParam& param, int32_t nC
     case 118:
         UpdateActualFrequency();
         break;
-    case 119:
+    case kParamMasterOscillator:
         UpdateFrequencyLabel();
         UpdatePhaseOffsetLabel();
         UpdateActualFrequency();

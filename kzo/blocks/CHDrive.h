@@ -16,6 +16,8 @@
 
 class CCHDrive : public CHWPrimitive {
 public:
+    static constexpr int32_t kParamMasterOscillator = 119;
+
     CCHDrive() = default;
     CCHDrive(int32_t nID, CKzoItemInfo* pInfo) : CHWPrimitive(nID, pInfo) {}
     // A copy takes the range and starts without a cached drive record.

@@ -131,7 +131,7 @@ double CLmqPLLItem::CalculateDriveRange(double dRange, int nKind)
 
 bool CLmqPLLItem::IsDriveMasterOscillator()
 {
-    return GetPropertyValue<bool>(519).value_or(false);
+    return GetPropertyValue<bool>(kParamDriveMasterOscillator).value_or(false);
 }
 
 void CLmqPLLItem::SetPinsUnit()
@@ -484,7 +484,7 @@ void CLmqPLLItem::InitializeProperties()
 {
     CHWPrimitive::InitializeProperties();
     SSenderInfo build{KZO_SENDER_BUILD, -1};
-    SetBoolPropertyValue(519, true, &build);
+    SetBoolPropertyValue(kParamDriveMasterOscillator, true, &build);
     DriveUpdateMasterLabels(true);
     DriveUpdatePhaseOffset(true);
     DriveUpdateHarmonicFactor(false, true);
@@ -555,7 +555,7 @@ bool CLmqPLLItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& pa
         case 518:
             DriveUpdateActualFrequency();
             break;
-        case 519:
+        case kParamDriveMasterOscillator:
             DriveUpdateMasterLabels(IsDriveMasterOscillator());
             DriveUpdateActualFrequency();
             break;
@@ -647,7 +647,7 @@ void CLmqPLLItem::OnPropertyChangeFromHW(int32_t nID, const CKzoParam& param, CE
 void CLmqPLLItem::SetAsMaster()
 {
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    SetBoolPropertyValue(519, true, &sender);
+    SetBoolPropertyValue(kParamDriveMasterOscillator, true, &sender);
     DriveUpdateHarmonicFactor(false, true);
     DriveUpdatePhaseOffset(true);
 }
