@@ -42,9 +42,8 @@ void CExternalLabVIEWItem::RuntimeInit()
     if (m_pConsumer)
         m_pConsumer->Stop();
     m_pConsumer = std::make_unique<CKzoLabVIEWSignalConsumer>(this);
-    CKzoParam file;
-    if (GetProperty(100, file))
-        m_pConsumer->SetVIFileName(file.m_vtValue.GetString());
+    if (const std::optional<std::wstring> strFile = GetPropertyValue<std::wstring>(100))
+        m_pConsumer->SetVIFileName(*strFile);
     m_pConsumer->Start(true);
 }
 
@@ -65,9 +64,8 @@ void CExternalLabVIEWItem::Execute(CKzoPin*, int, void*)
     const std::shared_ptr<tagSSignal> pSignal = pIn != nullptr ? pIn->GetData() : nullptr;
     if (!pSignal || pSignal->m_Data.m_nCount == 0)
         return;
-    CKzoParam file;
-    if (GetProperty(100, file))
-        m_pConsumer->SetVIFileName(file.m_vtValue.GetString());
+    if (const std::optional<std::wstring> strFile = GetPropertyValue<std::wstring>(100))
+        m_pConsumer->SetVIFileName(*strFile);
     m_pConsumer->AddSignal(pSignal);
 }
 
