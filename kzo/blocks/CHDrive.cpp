@@ -81,18 +81,6 @@ CKzoPin* CCHDrive::PinOf(int nRole) const
     return nRole < kDriveOut ? GetInputPinFromType(pTypes[nRole]) : GetOutputPinFromType(pTypes[nRole]);
 }
 
-double CCHDrive::DoubleValue(int32_t nID, int32_t nCompositeID)
-{
-    CKzoParam param;
-    return GetProperty(nID, param, nCompositeID) ? param.m_vtValue.GetValue<double>() : 0.0;
-}
-
-int32_t CCHDrive::IntValue(int32_t nID)
-{
-    CKzoParam param;
-    return GetProperty(nID, param) ? param.m_vtValue.GetValue<int32_t>() : 0;
-}
-
 std::wstring CCHDrive::UnitOf(int32_t nID, int32_t nCompositeID)
 {
     CKzoParam param;
@@ -140,8 +128,7 @@ bool CCHDrive::IsCompilingRequired(int32_t nID, const CKzoParam& param, int32_t 
 
 bool CCHDrive::IsMasterOscillator()
 {
-    CKzoParam param;
-    return GetProperty(119, param) && param.m_vtValue.GetValue<bool>();
+    return GetPropertyValue<bool>(kParamMasterOscillator).value_or(false);
 }
 
 bool CCHDrive::RefInConnectedToMaster()
@@ -171,9 +158,10 @@ double CCHDrive::CalculateDriveRange(double dRange, int nKind)
 {
     switch (nKind) {
     case 1:
-        return dRange / CHDrivePowerOfTwo(IntValue(106));
+        return dRange / CHDrivePowerOfTwo(GetPropertyValue<int32_t>(106).value_or(0));
     case 2:
-        return dRange / CHDrivePowerOfTwo(int64_t{IntValue(111)} + IntValue(106));
+        return dRange / CHDrivePowerOfTwo(int64_t{GetPropertyValue<int32_t>(111).value_or(0)} +
+                                          GetPropertyValue<int32_t>(106).value_or(0));
     default:
         return 1.0;
     }
@@ -224,7 +212,7 @@ void CCHDrive::SetUnitAndRateToLmqControl(const std::wstring& strUnit)
 
 void CCHDrive::UpdateActualFrequency()
 {
-    double dFrequency = DoubleValue(200, 115);
+    double dFrequency = GetSubPropertyValue<double>(115, 200).value_or(0.0);
     CKzoPin* pRefIn = PinOf(kReferenceIn);
     if (!IsMasterOscillator() && pRefIn != nullptr) {
         std::list<CKzoItem*> items;
@@ -234,7 +222,7 @@ void CCHDrive::UpdateActualFrequency()
             CKzoParam master;
             const int32_t nControl = CHDriveIsDrive(pSource) ? 115 : 515;
             if (pSource->GetProperty(200, master, nControl))
-                dFrequency += DoubleValue(118) * master.m_vtValue.GetValue<double>();
+                dFrequency += GetPropertyValue<double>(118).value_or(0.0) * master.m_vtValue.GetValue<double>();
         }
     }
     SSenderInfo sender{KZO_SENDER_SELF, -1};
@@ -257,12 +245,12 @@ void CCHDrive::UpdateConnectedOscillatorsFrequency()
 void CCHDrive::UpdatetMasterOscillator(bool bMaster)
 {
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    SetBoolPropertyValue(119, bMaster, &sender, false);
+    SetBoolPropertyValue(kParamMasterOscillator, bMaster, &sender, false);
 }
 
 void CCHDrive::UpdateHarmonicFactor(bool bSlave, bool bHasSlaves)
 {
-    const double dFactor = DoubleValue(118);
+    const double dFactor = GetPropertyValue<double>(118).value_or(0.0);
     double dNew = 0.0;
     if (bSlave)
         dNew = dFactor > 0.0 ? dFactor : 1.0;
@@ -326,7 +314,7 @@ void CCHDrive::ValidateParameter(int32_t nID, const CKzoParam& param, int32_t nC
     case 118:
         UpdateActualFrequency();
         break;
-    case 119:
+    case kParamMasterOscillator:
         UpdateFrequencyLabel();
         UpdatePhaseOffsetLabel();
         UpdateActualFrequency();
@@ -343,7 +331,8 @@ void CCHDrive::ValidateParameter(int32_t nID, const CKzoParam& param, int32_t nC
 
 bool CCHDrive::SetPropertyFromHW(CKzoParam& param, const std::wstring& strValue)
 {
-    return SetDrivePropertyFromHW(*this, 100, param, strValue, PinOf(kDriveIn), DoubleValue(100));
+    return SetDrivePropertyFromHW(*this, 100, param, strValue, PinOf(kDriveIn),
+                                  GetPropertyValue<double>(100).value_or(0.0));
 }
 
 bool SetDrivePropertyFromHW(CHWPrimitive& item, int32_t nBase, CKzoParam& param, const std::wstring& strValue,
@@ -404,10 +393,10 @@ void CCHDrive::GetChDriveInfo(tagDriveInfo& info, bool bRefresh)
 {
     if (bRefresh || !m_pDriveInfo) {
         info.nEnabled = IsMasterOscillator() ? 1 : 0;
-        info.dAmplitude = DoubleValue(200, 110);
-        info.dFrequency = DoubleValue(200, 115);
-        info.dPhaseOffset = DoubleValue(200, 116);
-        info.dHarmonicFactor = DoubleValue(118);
+        info.dAmplitude = GetSubPropertyValue<double>(110, 200).value_or(0.0);
+        info.dFrequency = GetSubPropertyValue<double>(115, 200).value_or(0.0);
+        info.dPhaseOffset = GetSubPropertyValue<double>(116, 200).value_or(0.0);
+        info.dHarmonicFactor = GetPropertyValue<double>(118).value_or(0.0);
         info.strAmplitudeUnit = UnitOf(200, 110);
         info.strFrequencyUnit = UnitOf(200, 115);
         info.strPhaseOffsetUnit = UnitOf(200, 116);

@@ -16,6 +16,8 @@
 
 class CCHDrive : public CHWPrimitive {
 public:
+    static constexpr int32_t kParamMasterOscillator = 119;
+
     CCHDrive() = default;
     CCHDrive(int32_t nID, CKzoItemInfo* pInfo) : CHWPrimitive(nID, pInfo) {}
     // A copy takes the range and starts without a cached drive record.
@@ -69,8 +71,6 @@ public:
 
 private:
     CKzoPin* PinOf(int nRole) const;
-    double DoubleValue(int32_t nID, int32_t nCompositeID = -1);
-    int32_t IntValue(int32_t nID);
     std::wstring UnitOf(int32_t nID, int32_t nCompositeID);
 
     double m_dDriveInputRange = 1.0;             // the range of what the drive output feeds

@@ -31,18 +31,6 @@ CKzoPin* CCHInput::OwnOutputPin() const
     }
 }
 
-double CCHInput::DoubleValue(int32_t nID)
-{
-    CKzoParam param;
-    return GetProperty(nID, param) ? param.m_vtValue.GetValue<double>() : 0.0;
-}
-
-int32_t CCHInput::IntValue(int32_t nID)
-{
-    CKzoParam param;
-    return GetProperty(nID, param) ? param.m_vtValue.GetValue<int32_t>() : 0;
-}
-
 void CCHInput::InitializeProperties()
 {
     CHWPrimitive::InitializeProperties();
@@ -77,11 +65,12 @@ bool CCHInput::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param
 void CCHInput::UpdateFullScale(bool bModified)
 {
     const EKzoItemType eType = GetType();
-    const int32_t nInputType = IntValue(102);
+    const int32_t nInputType = GetPropertyValue<int32_t>(102).value_or(0);
     const bool bTimesTen = ((eType == kItemCHInput1 || eType == kItemCHInput2) && nInputType == 3) ||
                            ((eType == kItemCHInput3 || eType == kItemCHInput4) && nInputType == 1);
     // A power of two, never a shift: any exponent from a file gives a finite divisor.
-    const double dFullScale = DoubleValue(100) / std::ldexp(1.0, IntValue(101)) * (bTimesTen ? 10.0 : 1.0);
+    const double dFullScale = GetPropertyValue<double>(100).value_or(0.0) /
+                              std::ldexp(1.0, GetPropertyValue<int32_t>(101).value_or(0)) * (bTimesTen ? 10.0 : 1.0);
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     const double dLimit = std::fabs(dFullScale);
     SetMinMaxValue(200, KYVVARIANT(-dLimit), KYVVARIANT(dLimit), &sender, 104, true, true);

@@ -39,6 +39,4 @@ public:
 
 private:
     CKzoPin* OwnOutputPin() const;
-    double DoubleValue(int32_t nID);
-    int32_t IntValue(int32_t nID);
 };

@@ -113,17 +113,9 @@ int CDACHVAmpItem::ReadReplyIntegers(std::wstring_view reply, int64_t& a, int64_
     return nRead;
 }
 
-double CDACHVAmpItem::GetDoubleParam(int32_t nID, double dDefault)
-{
-    CKzoParam param;
-    if (!GetProperty(nID, param, -1))
-        return dDefault;
-    return param.m_vtValue.GetValue<double>();
-}
-
 double CDACHVAmpItem::GetLimitMax()
 {
-    return std::abs(GetDoubleParam(106, -10.0));
+    return std::abs(GetPropertyValue<double>(106).value_or(-10.0));
 }
 
 void CDACHVAmpItem::UpdateLimitMinMax(double dFullScale)
@@ -137,8 +129,7 @@ void CDACHVAmpItem::UpdateLimitMinMax(double dFullScale)
 void CDACHVAmpItem::UpdateRange(double dOutputRange, double dZRange)
 {
     const double dLimit = GetLimitMax();
-    CKzoParam half;
-    const bool bHalf = GetProperty(113, half, -1) && half.m_vtValue.GetValue<int32_t>() == 1;
+    const bool bHalf = GetPropertyValue<int32_t>(113).value_or(0) == 1;
     const double h = bHalf ? 0.5 : 1.0;
     const double r1 = dOutputRange * dLimit * h;
     const double r2 = dZRange * dLimit * h;
@@ -162,7 +153,7 @@ void CDACHVAmpItem::UpdateRange(double dOutputRange, double dZRange)
 void CDACHVAmpItem::UpdateRange()
 {
     CKzoPin* pOut = GetOutputPinFromType(kPinDACHVAmpHVOutput);
-    UpdateRange(pOut != nullptr ? pOut->GetRange() : 1.0, GetDoubleParam(117, 1.0));
+    UpdateRange(pOut != nullptr ? pOut->GetRange() : 1.0, GetPropertyValue<double>(117).value_or(1.0));
 }
 
 void CDACHVAmpItem::UpdateUnit(const std::wstring& strUnit)
@@ -212,7 +203,7 @@ void CDACHVAmpItem::InitializeProperties()
     CHWPrimitive::InitializeProperties();
     UpdateRange(1.0, 1.0);
     UpdateUnit(L"V");
-    UpdateLimitMinMax(GetDoubleParam(109, 1.0));
+    UpdateLimitMinMax(GetPropertyValue<double>(109).value_or(1.0));
 }
 
 bool CDACHVAmpItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
@@ -306,7 +297,7 @@ bool CDACHVAmpItem::SetPropertyFromHW(CKzoParam& param, const std::wstring& strV
         const int32_t nSel = (a & pSource->nMask) == 0 ? 1 : ((b & pSource->nMask) != 0 ? 2 : 0);
         value.m_vtValue = KYVVARIANT(nSel);
     } else if (param.m_nID == 106) {
-        const double dLimit = std::abs(GetDoubleParam(109, 1.0)) * 10.0;
+        const double dLimit = std::abs(GetPropertyValue<double>(109).value_or(1.0)) * 10.0;
         const auto nCode = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(a) & 0xFFFFFFFFu));
         const int64_t nOffset = static_cast<int64_t>(nCode) + (int64_t{1} << 31);
         value.m_vtValue = KYVVARIANT(static_cast<double>(nOffset) * 2.0 * dLimit / 4294967295.0 - dLimit);

@@ -50,5 +50,4 @@ public:
 
 private:
     static bool IsRangeSource(CKzoItem* pItem);
-    double GetDoubleParam(int32_t nID, double dDefault);
 };

@@ -23,14 +23,6 @@ SSenderInfo ExtHWSelf()
     return SSenderInfo{KZO_SENDER_SELF, -1};
 }
 
-double ExtHWDouble(CKzoItem& item, int32_t nID, double dDefault)
-{
-    CKzoParam param;
-    if (!item.GetProperty(nID, param, -1))
-        return dDefault;
-    return param.m_vtValue.GetValue<double>();
-}
-
 std::wstring ExtHWUnit(CKzoItem& item, int32_t nID)
 {
     CKzoParam param;
@@ -204,7 +196,7 @@ void CExternalHWInOut::PropogateScale()
     CKzoPin* pInput = GetInputPinFromType(kPinExternalHWInOutInput);
     CKzoPin* pOutput = GetOutputPinFromType(kPinExternalHWInOutOutput);
     if (pInput != nullptr && pOutput != nullptr)
-        pOutput->SetGain(static_cast<float>(pInput->GetGain() * ExtHWDouble(*this, 101, 1.0)));
+        pOutput->SetGain(static_cast<float>(pInput->GetGain() * GetPropertyValue<double>(101).value_or(1.0)));
 }
 
 void CExternalHWInOut::PropogateUnit()
@@ -304,7 +296,8 @@ CCantileverDetectorItem::~CCantileverDetectorItem() = default;
 void CCantileverDetectorItem::PropogateScale()
 {
     if (CKzoPin* pOutput = GetOutputPinFromType(kPinCantileverDetectorOutput))
-        pOutput->SetGain(static_cast<float>(ExtHWDouble(*this, 100, 1.0) * ExtHWDouble(*this, 101, 1.0)));
+        pOutput->SetGain(static_cast<float>(GetPropertyValue<double>(100).value_or(1.0) *
+                                            GetPropertyValue<double>(101).value_or(1.0)));
 }
 
 void CCantileverDetectorItem::PropogateUnit()

@@ -103,12 +103,6 @@ void CLmqHWWatcher::StopListening()
         pOwner->RemoveNotifyCallBack(&ItemNotifyCB, this);
 }
 
-int32_t CLmqHWWatcher::SlotValue(int32_t nSlot, int32_t nSubID)
-{
-    CKzoParam param;
-    return GetProperty(nSubID, param, nSlot) ? param.m_vtValue.GetValue<int32_t>() : 0;
-}
-
 void CLmqHWWatcher::InitializeProperties()
 {
     CHWPrimitive::InitializeProperties();
@@ -309,8 +303,8 @@ void CLmqHWWatcher::OnChangeChannelProperty(CKzoPin* pPin, int nCode, SSenderInf
         return;
     for (int32_t nSlot = HWW_SLOT_FIRST; nSlot <= HWW_SLOT_LAST; ++nSlot) {
         SWatchChannel channel;
-        if (!GetWatcherChannel(SlotValue(nSlot, HWW_CHANNEL), channel) || channel.m_pPin == nullptr ||
-            channel.m_pPin->GetType() != eType)
+        if (!GetWatcherChannel(GetSubPropertyValue<int32_t>(nSlot, HWW_CHANNEL).value_or(0), channel) ||
+            channel.m_pPin == nullptr || channel.m_pPin->GetType() != eType)
             continue;
         if (nCode == KZO_PIN_CHANGED_UNIT)
             SetLimitMinMaxUnit(nSlot, channel.GetUnit());
@@ -381,7 +375,7 @@ void CLmqHWWatcher::PreSetProperty(int32_t nID, int32_t nCompositeID, const CKzo
     IYodInterface* pYod = KzoInterface::GetYodInterface();
     if (pYod == nullptr || !pYod->IsHWRunning())
         return;
-    const int32_t nCurrent = SlotValue(nCompositeID, HWW_CHANNEL);
+    const int32_t nCurrent = GetSubPropertyValue<int32_t>(nCompositeID, HWW_CHANNEL).value_or(0);
     if (nCurrent != param.m_vtValue.GetValue<int32_t>())
         m_mapPrevSelection[nCompositeID] = nCurrent;
 }
@@ -399,10 +393,12 @@ void CLmqHWWatcher::ValidateSlotMember(int32_t nSlot, int32_t nSubID, const CKzo
         break;
     }
     case HWW_EXCEPTION:
-        ValidateLimitMinMax(nSlot, param.m_vtValue.GetValue<bool>(), SlotValue(nSlot, HWW_ABORT) != 0);
+        ValidateLimitMinMax(nSlot, param.m_vtValue.GetValue<bool>(),
+                            GetSubPropertyValue<int32_t>(nSlot, HWW_ABORT).value_or(0) != 0);
         break;
     case HWW_ABORT:
-        ValidateLimitMinMax(nSlot, SlotValue(nSlot, HWW_EXCEPTION) != 0, param.m_vtValue.GetValue<bool>());
+        ValidateLimitMinMax(nSlot, GetSubPropertyValue<int32_t>(nSlot, HWW_EXCEPTION).value_or(0) != 0,
+                            param.m_vtValue.GetValue<bool>());
         break;
     default:
         break;

@@ -86,7 +86,6 @@ private:
     void PreSetProperty(int32_t nID, int32_t nCompositeID, const CKzoParam& param, SSenderInfo* pSender, bool bApply);
     void ValidateProperty(int32_t nID, int32_t nCompositeID, const CKzoParam& param);
     void ValidateSlotMember(int32_t nSlot, int32_t nSubID, const CKzoParam& param);
-    int32_t SlotValue(int32_t nSlot, int32_t nSubID);
     void ListenToChannelOwners();
     void StopListening();
 

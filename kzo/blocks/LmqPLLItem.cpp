@@ -100,9 +100,9 @@ double CLmqPLLItem::ValueOf(int32_t nID)
     CKzoParam param;
     if (!GetProperty(nID, param))
         return 0.0;
-    if (param.m_vtValue.IsComposite() && GetProperty(200, param, nID))
-        return param.m_vtValue.GetValue<double>();
-    return param.m_vtValue.IsComposite() ? 0.0 : param.m_vtValue.GetValue<double>();
+    // A control reads its value sub-parameter.
+    return param.m_vtValue.IsComposite() ? GetSubPropertyValue<double>(nID, 200).value_or(0.0)
+                                         : param.m_vtValue.GetValue<double>();
 }
 
 std::wstring CLmqPLLItem::UnitOf(int32_t nID)
@@ -117,9 +117,8 @@ std::wstring CLmqPLLItem::UnitOf(int32_t nID)
 
 double CLmqPLLItem::CalculateDriveRange(double dRange, int nKind)
 {
-    CKzoParam param;
-    const int32_t e1 = GetProperty(506, param) ? param.m_vtValue.GetValue<int32_t>() : 0;
-    const int32_t e2 = GetProperty(511, param) ? param.m_vtValue.GetValue<int32_t>() : 0;
+    const int32_t e1 = GetPropertyValue<int32_t>(506).value_or(0);
+    const int32_t e2 = GetPropertyValue<int32_t>(511).value_or(0);
     switch (nKind) {
     case 1:
         return dRange / PLLPowerOfTwo(e1);
@@ -132,8 +131,7 @@ double CLmqPLLItem::CalculateDriveRange(double dRange, int nKind)
 
 bool CLmqPLLItem::IsDriveMasterOscillator()
 {
-    CKzoParam param;
-    return GetProperty(519, param) && param.m_vtValue.GetValue<bool>();
+    return GetPropertyValue<bool>(kParamDriveMasterOscillator).value_or(false);
 }
 
 void CLmqPLLItem::SetPinsUnit()
@@ -217,7 +215,7 @@ void CLmqPLLItem::GetPLLInfo(tagPLLInfo& info, bool bForce)
         return;
     }
     CKzoParam param;
-    info.nMode = (GetProperty(109, param) ? param.m_vtValue.GetValue<int32_t>() : 0) - 1;
+    info.nMode = GetPropertyValue<int32_t>(109).value_or(0) - 1;
     info.dDriveAmplitude = ValueOf(510);
     info.dReferenceFrequency = ValueOf(515);
     info.dFrequencyOffset = ValueOf(606);
@@ -486,7 +484,7 @@ void CLmqPLLItem::InitializeProperties()
 {
     CHWPrimitive::InitializeProperties();
     SSenderInfo build{KZO_SENDER_BUILD, -1};
-    SetBoolPropertyValue(519, true, &build);
+    SetBoolPropertyValue(kParamDriveMasterOscillator, true, &build);
     DriveUpdateMasterLabels(true);
     DriveUpdatePhaseOffset(true);
     DriveUpdateHarmonicFactor(false, true);
@@ -557,7 +555,7 @@ bool CLmqPLLItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& pa
         case 518:
             DriveUpdateActualFrequency();
             break;
-        case 519:
+        case kParamDriveMasterOscillator:
             DriveUpdateMasterLabels(IsDriveMasterOscillator());
             DriveUpdateActualFrequency();
             break;
@@ -649,7 +647,7 @@ void CLmqPLLItem::OnPropertyChangeFromHW(int32_t nID, const CKzoParam& param, CE
 void CLmqPLLItem::SetAsMaster()
 {
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    SetBoolPropertyValue(519, true, &sender);
+    SetBoolPropertyValue(kParamDriveMasterOscillator, true, &sender);
     DriveUpdateHarmonicFactor(false, true);
     DriveUpdatePhaseOffset(true);
 }

@@ -18,6 +18,8 @@ inline constexpr int KZO_NOTIFY_PLL_CLIPPING = 1053;
 
 class CLmqPLLItem : public CHWPrimitive, private IStatusChannelSignalListener {
 public:
+    static constexpr int32_t kParamDriveMasterOscillator = 519;
+
     CLmqPLLItem() = default;
     CLmqPLLItem(int32_t nID, CKzoItemInfo* pInfo) : CHWPrimitive(nID, pInfo) {}
     // A copy takes the drive range and the clipping status and starts without a summary snapshot.

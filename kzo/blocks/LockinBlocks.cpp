@@ -36,14 +36,6 @@ CKzoItem* LockinConnectedItem(CKzoPin* pPin)
     return pPin->GetConnectedItem(pItem, pFar) ? pItem : nullptr;
 }
 
-double LockinValue(CKzoItem& item, int32_t nID, int32_t nCompositeID)
-{
-    CKzoParam param;
-    if (!item.GetProperty(nID, param, nCompositeID))
-        return 0.0;
-    return param.m_vtValue.GetValue<double>();
-}
-
 std::wstring LockinDescriptorLabel(const CKzoPin* pPin)
 {
     return pPin != nullptr && pPin->GetPinInfo() != nullptr ? pPin->GetPinInfo()->m_strName : std::wstring();
@@ -151,7 +143,7 @@ void CLmqLockin::GetLockinInfo(tagLockinInfo& info, bool bRefresh)
         info.dFrequency = param.m_vtValue.GetValue<double>();
         info.strFrequencyUnit = param.m_strUnit;
     }
-    info.dHarmonicFactor = LockinValue(*this, 102, -1);
+    info.dHarmonicFactor = GetPropertyValue<double>(102).value_or(0.0);
     info.dCutOffFrequency = 0.0;
     info.strCutOffFrequencyUnit.clear();
     if (GetProperty(200, param, 107)) {
@@ -220,7 +212,7 @@ void CLmqLockin::UpdatePhaseOffsetLabel(bool bSlave)
 void CLmqLockin::UpdateHarmonicFactor(bool bSlave)
 {
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    const double dFactor = LockinValue(*this, 102, -1);
+    const double dFactor = GetPropertyValue<double>(102).value_or(0.0);
     if (bSlave && dFactor == 0.0)
         SetDoublePropertyValue(102, 1.0, &sender, true);
     else if (!bSlave && dFactor != 0.0)
@@ -230,18 +222,18 @@ void CLmqLockin::UpdateHarmonicFactor(bool bSlave)
 
 void CLmqLockin::UpdateActualFrequency(bool bSlave)
 {
-    double dFrequency = LockinValue(*this, 200, 106);
+    double dFrequency = GetSubPropertyValue<double>(106, 200).value_or(0.0);
     if (CKzoItem* pSource = bSlave ? LockinConnectedItem(GetRefInPin()) : nullptr) {
         bool bOscillator = true;
         double dOscillator = 0.0;
         if (LockinIsDrive(pSource))
-            dOscillator = LockinValue(*pSource, 200, 115);
+            dOscillator = pSource->GetSubPropertyValue<double>(115, 200).value_or(0.0);
         else if (pSource->GetType() == kItemLmqPLL)
-            dOscillator = LockinValue(*pSource, 200, 515);
+            dOscillator = pSource->GetSubPropertyValue<double>(515, 200).value_or(0.0);
         else
             bOscillator = false;
         if (bOscillator)
-            dFrequency += LockinValue(*this, 102, -1) * dOscillator;
+            dFrequency += GetPropertyValue<double>(102).value_or(0.0) * dOscillator;
     }
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     SetDoublePropertyValue(108, dFrequency, &sender, false);
@@ -496,10 +488,11 @@ bool CPiezoModulation::IsSlaveOscillator()
 
 void CPiezoModulation::UpdateActualFrequency(bool bSlave)
 {
-    double dFrequency = LockinValue(*this, 200, 106);
+    double dFrequency = GetSubPropertyValue<double>(106, 200).value_or(0.0);
     CKzoItem* pSource = bSlave ? LockinConnectedItem(GetInputPinFromType(kPinPiezoModulationReferenceIn)) : nullptr;
     if (dynamic_cast<CCHDrive*>(pSource) != nullptr)
-        dFrequency += LockinValue(*this, 102, -1) * LockinValue(*pSource, 200, 115);
+        dFrequency +=
+            GetPropertyValue<double>(102).value_or(0.0) * pSource->GetSubPropertyValue<double>(115, 200).value_or(0.0);
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     SetDoublePropertyValue(108, dFrequency, &sender, false);
 }

@@ -20,12 +20,12 @@ bool CMicroscopeItem::IsMicroscopeItem()
 
 void CMicroscopeItem::LabelPinFromProperty(int32_t nLabelParam, EKzoPinType ePinType, bool bOutputPin)
 {
-    CKzoParam label;
-    if (!GetProperty(nLabelParam, label, -1))
+    const std::optional<std::wstring> strLabel = GetPropertyValue<std::wstring>(nLabelParam);
+    if (!strLabel)
         return;
     CKzoPin* pPin = bOutputPin ? GetOutputPinFromType(ePinType) : GetInputPinFromType(ePinType);
     if (pPin != nullptr)
-        pPin->SetLabel(label.GetStringValue());
+        pPin->SetLabel(*strLabel);
 }
 
 bool CMicroscopeItem::SetPropertyAndRelabel(int32_t nLabelParam, int32_t nID, int32_t nCompositeID, CKzoParam& param,

@@ -102,18 +102,7 @@ void CPIControllerBase::OnProcedureStop()
 
 double CPIControllerBase::GetControlValue(int32_t nID)
 {
-    CKzoParam value;
-    if (!GetProperty(200, value, nID))
-        return 0.0;
-    return value.m_vtValue.GetValue<double>();
-}
-
-double CPIControllerBase::GetDoubleValue(int32_t nID)
-{
-    CKzoParam value;
-    if (!GetProperty(nID, value, -1))
-        return 0.0;
-    return value.m_vtValue.GetValue<double>();
+    return GetSubPropertyValue<double>(nID, 200).value_or(0.0);
 }
 
 bool CPIControllerBase::GetPIControlerInfo(tagPIControllerInfo& info, bool bRefresh)
@@ -124,8 +113,8 @@ bool CPIControllerBase::GetPIControlerInfo(tagPIControllerInfo& info, bool bRefr
     }
     CKzoParam param;
     info.dSetpoint = GetControlValue(GetSetPointId());
-    info.dProportionalGain = GetDoubleValue(GetPropotionalGainId());
-    info.dIntegralGain = GetDoubleValue(GetIntegralGainId());
+    info.dProportionalGain = GetPropertyValue<double>(GetPropotionalGainId()).value_or(0.0);
+    info.dIntegralGain = GetPropertyValue<double>(GetIntegralGainId()).value_or(0.0);
     info.dLowerBound = GetControlValue(GetLowerBoundParamId());
     info.dUpperBound = GetControlValue(GetUpperBoundParamId());
     info.strSetpointUnit = GetProperty(200, param, GetSetPointId()) ? param.m_strUnit : std::wstring();
@@ -159,7 +148,8 @@ bool CPIControllerBase::UpdateTipControl(double dLower, double dUpper)
     CKzoParam param;
     if (!GetOriginalProperty(GetTipControlParamId(), param, -1))
         return false;
-    const EPITipControl eState = PITipControlFromBounds(dLower, dUpper, GetDoubleValue(GetRangeParamId()));
+    const EPITipControl eState =
+        PITipControlFromBounds(dLower, dUpper, GetPropertyValue<double>(GetRangeParamId()).value_or(0.0));
     KzoStoreNumberInOwnType(param.m_vtValue, static_cast<double>(eState));
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     return SetProperty(GetTipControlParamId(), param, &sender, false, -1, false);

@@ -78,7 +78,6 @@ protected:
     void ValidateBounds(int32_t nBoundID, CKzoParam& param, SKzoParamArgs& args, SSenderInfo* pSender);
     // Sub-parameter 200 of the composite, 0 when missing.
     double GetControlValue(int32_t nID);
-    double GetDoubleValue(int32_t nID);
 
 private:
     std::unique_ptr<tagPIControllerInfo> m_pPIControllerInfo;

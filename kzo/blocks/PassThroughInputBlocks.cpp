@@ -388,6 +388,5 @@ void CPulseCounter::GetMonitorablePins(std::list<CKzoPin*>* pPins)
 
 int CPulseCounter::GetUnitsPerInputCount()
 {
-    CKzoParam count;
-    return GetProperty(100, count) ? count.m_vtValue.GetValue<int32_t>() : 0;
+    return GetPropertyValue<int32_t>(100).value_or(0);
 }

@@ -41,10 +41,7 @@ EKzoPinType CLmqPiezoItemBase::GetRangeReportPin(int32_t /*nSensitivity*/) const
 
 int32_t CLmqPiezoItemBase::GetSelectedCalibration()
 {
-    CKzoParam select;
-    if (!GetProperty(kPiezoSelectParam, select, -1))
-        return 0;
-    return select.m_vtValue.GetValue<int32_t>();
+    return GetPropertyValue<int32_t>(kPiezoSelectParam).value_or(0);
 }
 
 void CLmqPiezoItemBase::GetSelectedSensitivity(int32_t nSensitivity, double& dValue)

@@ -102,10 +102,7 @@ CHVAmplifier::~CHVAmplifier() = default;
 
 double CHVAmplifier::GetFactor()
 {
-    CKzoParam factor;
-    if (!GetProperty(100, factor, -1))
-        return 1.0;
-    return factor.m_vtValue.GetValue<double>();
+    return GetPropertyValue<double>(100).value_or(1.0);
 }
 
 void CHVAmplifier::SetRangeValue(CKzoPin* pPin)

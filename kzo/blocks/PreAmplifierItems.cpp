@@ -121,17 +121,9 @@ std::optional<double> CFemtoPreAmpItem::OnLowRangeGainChange(int32_t nIndex)
     return FemtoFactor(kFemtoLowFactors, nIndex);
 }
 
-int32_t CFemtoPreAmpItem::GetIntParam(int32_t nID, int32_t nDefault)
-{
-    CKzoParam param;
-    if (!GetProperty(nID, param, -1))
-        return nDefault;
-    return param.m_vtValue.GetValue<int32_t>();
-}
-
 int32_t CFemtoPreAmpItem::GetRangeGain(int32_t nRange)
 {
-    return GetIntParam(nRange == 0 ? 101 : 102, 0);
+    return GetPropertyValue<int32_t>(nRange == 0 ? 101 : 102).value_or(0);
 }
 
 void CFemtoPreAmpItem::SetOutputGain(const CKzoParam& range)
@@ -188,13 +180,13 @@ void CFemtoPreAmpItem::SetTTLOutBitsOnHighandLowGainChange(CKzoItem* pTTL, int32
 
 void CFemtoPreAmpItem::SetTTLOutBitsOnHighGainandLowNoiseChange(const CKzoParam& gain, bool bModified)
 {
-    if (CKzoItem* pTTL = GetTTLOutItem(GetIntParam(103, 0)))
+    if (CKzoItem* pTTL = GetTTLOutItem(GetPropertyValue<int32_t>(103).value_or(0)))
         SetTTLOutBitsOnHighandLowGainChange(pTTL, gain.m_vtValue.GetValue<int32_t>(), bModified);
 }
 
 void CFemtoPreAmpItem::SetTTLBits(const CKzoParam& range, bool bModified)
 {
-    CKzoItem* pTTL = GetTTLOutItem(GetIntParam(103, 0));
+    CKzoItem* pTTL = GetTTLOutItem(GetPropertyValue<int32_t>(103).value_or(0));
     if (pTTL == nullptr)
         return;
     const int32_t nRange = range.m_vtValue.GetValue<int32_t>();
@@ -222,7 +214,7 @@ void CFemtoPreAmpItem::ValidateProperty(int32_t nID, const CKzoParam& param, boo
     case 102: {
         const bool bHigh = nID == 101;
         if (!bHigh && nSender == KZO_SENDER_BUILD)
-            ValidateFemtoRange(GetIntParam(100, 0));
+            ValidateFemtoRange(GetPropertyValue<int32_t>(100).value_or(0));
         // A step that lends a gain also lends its range.
         if (nSender == KZO_SENDER_EXCITE)
             SetIntPropertyValue(100, bHigh ? 0 : 1, &self, true, -1);

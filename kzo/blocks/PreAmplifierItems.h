@@ -85,7 +85,4 @@ public:
     void OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin) override;
     void OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT& value, CKzoItem* pItem, CKzoPin* pPin,
                              CKzoPin* pFromPin) override;
-
-private:
-    int32_t GetIntParam(int32_t nID, int32_t nDefault);
 };

@@ -181,8 +181,7 @@ CUXALMQ::~CUXALMQ() = default;
 
 double CUXALMQ::RangeFactor()
 {
-    CKzoParam selection;
-    return GetProperty(100, selection) && selection.m_vtValue.GetValue<int32_t>() == 1 ? 10.0 : 1.0;
+    return GetPropertyValue<int32_t>(100).value_or(0) == 1 ? 10.0 : 1.0;
 }
 
 void CUXALMQ::SetRangeFromConnectedItem()

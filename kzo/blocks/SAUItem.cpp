@@ -39,10 +39,10 @@ void CSAUItem::GetSAUBitpatAndOperation(int32_t nID, std::wstring& strSource, st
     for (const SSAUSource& source : kSAUSources)
         if (source.nID == nID)
             strSource = source.pWord;
-    CKzoParam param;
-    if (!GetProperty(nID, param, -1))
+    const std::optional<int32_t> nSelected = GetPropertyValue<int32_t>(nID);
+    if (!nSelected)
         return;
-    const int32_t nValue = param.m_vtValue.GetValue<int32_t>();
+    const int32_t nValue = *nSelected;
     if (nValue >= 0 && nValue <= 2)
         strOperation = kSAUOperations[nValue];
 }

@@ -55,12 +55,6 @@ CScanProcessor& CScanProcessor::operator=(const CScanProcessor& other)
 
 CScanProcessor::~CScanProcessor() = default;
 
-double CScanProcessor::RangeValue(int32_t nID)
-{
-    CKzoParam param;
-    return GetProperty(nID, param) ? param.m_vtValue.GetValue<double>() : 0.0;
-}
-
 void CScanProcessor::SetRangeParam(int32_t nID, double dValue, bool bApply)
 {
     CKzoParam param;
@@ -131,7 +125,7 @@ void CScanProcessor::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* 
     if (nRangeID != -1) {
         if (pItem != nullptr && pPin != nullptr && pItem->IsRealHWItem())
             SetRangeParam(nRangeID, pPin->GetRange(), true);
-        const double dRange = RangeValue(nRangeID);
+        const double dRange = GetPropertyValue<double>(nRangeID).value_or(0.0);
         SetRangePinProperty(pOwnPin, dRange);
         if (pOwnPin->GetType() == kPinScanProcessorZOut)
             SetZInputRange(dRange);
@@ -228,14 +222,14 @@ void CScanProcessor::UpdateSlopeMinMaxOnPinPropertyChange(EKzoPinType eType, dou
     };
     switch (eType) {
     case kPinScanProcessorZOut:
-        limit(105, dValue, RangeValue(100));
-        limit(106, dValue, RangeValue(101));
+        limit(105, dValue, GetPropertyValue<double>(100).value_or(0.0));
+        limit(106, dValue, GetPropertyValue<double>(101).value_or(0.0));
         break;
     case kPinScanProcessorXOut:
-        limit(105, RangeValue(102), dValue);
+        limit(105, GetPropertyValue<double>(102).value_or(0.0), dValue);
         break;
     case kPinScanProcessorYOut:
-        limit(106, RangeValue(102), dValue);
+        limit(106, GetPropertyValue<double>(102).value_or(0.0), dValue);
         break;
     default:
         break;
@@ -323,9 +317,9 @@ void CScanProcessor::GetScanProcessorInfo(tagSScanProcessorInfo& info, bool bRef
 {
     if (bRefresh || !m_pScanProcessorInfo) {
         CKzoParam param;
-        info.dXSlope = GetProperty(200, param, 105) ? param.m_vtValue.GetValue<double>() : 0.0;
+        info.dXSlope = GetSubPropertyValue<double>(105, 200).value_or(0.0);
         info.strXSlopeUnit = GetProperty(200, param, 105) ? param.m_strUnit : std::wstring();
-        info.dYSlope = GetProperty(200, param, 106) ? param.m_vtValue.GetValue<double>() : 0.0;
+        info.dYSlope = GetSubPropertyValue<double>(106, 200).value_or(0.0);
         info.strYSlopeUnit = GetProperty(200, param, 106) ? param.m_strUnit : std::wstring();
         if (bRefresh)
             return;

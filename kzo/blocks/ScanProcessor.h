@@ -58,7 +58,6 @@ public:
     void GetVectorDrift(double& dX, double& dY) const;
 
 private:
-    double RangeValue(int32_t nID);
     // The range parameter takes the value; no sender record.
     void SetRangeParam(int32_t nID, double dValue, bool bApply);
     void SetZInputRange(double dRange);

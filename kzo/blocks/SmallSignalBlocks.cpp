@@ -136,8 +136,8 @@ bool CScript::IsCompilingRequired(int32_t, const CKzoParam&, int32_t)
 
 bool CScript::IsExceedsMaxLineCount(int nCount)
 {
-    CKzoParam limit;
-    if (!GetProperty(100, limit, -1) || nCount <= limit.m_vtValue.GetValue<int32_t>())
+    const std::optional<int32_t> nLimit = GetPropertyValue<int32_t>(100);
+    if (!nLimit || nCount <= *nLimit)
         return false;
     SendParamNotify(KZO_NOTIFY_PROPERTY_CHANGED, 101, -1, nullptr);
     return true;

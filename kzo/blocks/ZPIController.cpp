@@ -93,20 +93,17 @@ int32_t CZPIController::GetFBInParamId(int32_t nID)
 
 bool CZPIController::IsSTMMode()
 {
-    CKzoParam param;
-    return GetProperty(118, param) && param.m_vtValue.GetValue<bool>();
+    return GetPropertyValue<bool>(kParamSTMMode).value_or(false);
 }
 
 int32_t CZPIController::GetFeedbackMode()
 {
-    CKzoParam param;
-    return GetProperty(114, param) ? param.m_vtValue.GetValue<int32_t>() : -1;
+    return GetPropertyValue<int32_t>(kParamFeedbackMode).value_or(-1);
 }
 
 double CZPIController::PolaritySign()
 {
-    CKzoParam param;
-    return GetProperty(116, param) && param.m_vtValue.GetValue<int32_t>() != 0 ? -1.0 : 1.0;
+    return GetPropertyValue<int32_t>(kParamPolarity).value_or(0) != 0 ? -1.0 : 1.0;
 }
 
 int CZPIController::FeedbackInputIndex(const CKzoPin* pPin)
@@ -128,10 +125,8 @@ CKzoPin* CZPIController::GetFeedbackInputPin(int nIndex)
 
 CKzoPin* CZPIController::GetFBInputPin()
 {
-    CKzoParam param;
-    if (!GetProperty(130, param))
-        return nullptr;
-    return GetFeedbackInputPin(param.m_vtValue.GetValue<int32_t>());
+    const std::optional<int32_t> nIndex = GetPropertyValue<int32_t>(kParamFeedbackInput);
+    return nIndex ? GetFeedbackInputPin(*nIndex) : nullptr;
 }
 
 double CZPIController::GetDefInputRange(int nIndex)
@@ -292,7 +287,7 @@ void CZPIController::UpdatePIGainFromPin(int32_t nMode, CKzoPin* pPin, bool bMar
 
 void CZPIController::UpdateRespectivePIParams(int32_t nID, int32_t nCompositeID, const CKzoParam&, SSenderInfo* pSender)
 {
-    const bool bSelection = nID == 130 && nCompositeID == -1;
+    const bool bSelection = nID == kParamFeedbackInput && nCompositeID == -1;
     if (ZPISenderIsOneOf(pSender, {KZO_SENDER_BUILD, KZO_SENDER_FILE, KZO_SENDER_EXCITE, KZO_SENDER_CONTROLLER}) &&
         !(bSelection && ZPISenderCode(pSender) == KZO_SENDER_FILE))
         return;
@@ -319,7 +314,7 @@ void CZPIController::UpdateRespectivePIParams(int32_t nID, int32_t nCompositeID,
             gain.m_strUnit = GetMemory(pPin, nPropertyID).m_strUnit;
             SetMemory(pPin, nPropertyID, gain);
         }
-    } else if (nID == 114) {
+    } else if (nID == kParamFeedbackMode) {
         UpdatePIGainFromPin(GetFeedbackMode(), pPin, bOutside);
     } else if (bSelection) {
         // Read the memory first: the changes below store into it.
@@ -429,17 +424,17 @@ void CZPIController::ChangePIPolarity()
 
 bool CZPIController::CheckSTMAndFeedbackMode(const CKzoParam& param, SSenderInfo* pSender)
 {
-    if (param.m_nID != 118 || ZPISenderCode(pSender) == KZO_SENDER_BUILD)
+    if (param.m_nID != kParamSTMMode || ZPISenderCode(pSender) == KZO_SENDER_BUILD)
         return false;
     CKzoParam mode;
-    if (!GetProperty(114, mode))
+    if (!GetProperty(kParamFeedbackMode, mode))
         return false;
     const bool bOn = param.m_vtValue.GetValue<bool>();
     bool bChanged = false;
     if (!bOn) {
         if (mode.m_vtValue.GetValue<int32_t>() == 2) {
             SSenderInfo self{KZO_SENDER_SELF, -1};
-            SetIntPropertyValue(114, 0, &self, false);
+            SetIntPropertyValue(kParamFeedbackMode, 0, &self, false);
             bChanged = true;
         }
         mode.m_mapOptions.erase(mode.m_mapOptions.upper_bound(1), mode.m_mapOptions.end());
@@ -451,21 +446,21 @@ bool CZPIController::CheckSTMAndFeedbackMode(const CKzoParam& param, SSenderInfo
                 mode.m_mapOptions[2] = it->second;
         }
     }
-    SetParamOptionStrings(114, mode);
+    SetParamOptionStrings(kParamFeedbackMode, mode);
     return bChanged;
 }
 
 void CZPIController::UpgradeZPIConnection(int nIndex)
 {
     const double dSetPoint = GetControlValue(100);
-    const double dProportional = GetDoubleValue(110);
-    const double dIntegral = GetDoubleValue(111);
+    const double dProportional = GetPropertyValue<double>(110).value_or(0.0);
+    const double dIntegral = GetPropertyValue<double>(111).value_or(0.0);
     CKzoParam older[6];
     for (int i = 0; i < 6; ++i)
         if (!GetProperty(124 + i, older[i]))
             older[i].m_vtValue = KYVVARIANT(0.0);
     SSenderInfo self{KZO_SENDER_SELF, -1};
-    SetIntPropertyValue(130, nIndex, &self, true);
+    SetIntPropertyValue(kParamFeedbackInput, nIndex, &self, true);
     CKzoPin* pPin = GetFBInputPin();
     if (pPin == nullptr)
         return;
@@ -498,7 +493,8 @@ void CZPIController::InitializeProperties()
 
 bool CZPIController::IsCompilingRequired(int32_t nID, const CKzoParam& param, int32_t nCompositeID)
 {
-    if (nCompositeID == -1 && (nID == 112 || nID == 113 || nID == 114 || nID == 116 || nID == 118))
+    if (nCompositeID == -1 &&
+        (nID == 112 || nID == 113 || nID == kParamFeedbackMode || nID == kParamPolarity || nID == kParamSTMMode))
         return true;
     return CPIControllerBase::IsCompilingRequired(nID, param, nCompositeID);
 }
@@ -625,12 +621,12 @@ void CZPIController::GetWatchableChannels(std::list<CKzoPin*>& pins)
 bool CZPIController::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
                                    SSenderInfo* pSender)
 {
-    if (nID == 118 && nCompositeID == -1)
+    if (nID == kParamSTMMode && nCompositeID == -1)
         CheckSTMAndFeedbackMode(param, pSender);
     const bool bResult = CPIControllerBase::OnSetProperty(nID, nCompositeID, param, args, pSender);
     if (!bResult)
         return false;
-    if (nCompositeID == -1 && nID == 114) {
+    if (nCompositeID == -1 && nID == kParamFeedbackMode) {
         IHixInterface* pHix = KzoInterface::GetHixInterface();
         if (args.bMarkModified && pHix != nullptr)
             pHix->StoreZPIFeedbackParameter();
@@ -643,12 +639,13 @@ bool CZPIController::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam&
             pHix->ReStoreZPIFeedbackParameter();
         return true;
     }
-    if (nCompositeID == -1 && nID == 118 &&
+    if (nCompositeID == -1 && nID == kParamSTMMode &&
         !ZPISenderIsOneOf(pSender, {KZO_SENDER_BUILD, KZO_SENDER_EXCITE, KZO_SENDER_CONTROLLER}))
         UpdatePIParamsOnSTMModeChange(pSender);
     if (nCompositeID == -1 && nID == 117 && !ZPISenderIsOneOf(pSender, {KZO_SENDER_BUILD, KZO_SENDER_CONTROLLER}))
         ValidateProperty(nID, param);
-    if ((nCompositeID == -1 && (nID == 100 || nID == 110 || nID == 111 || nID == 130)) || nCompositeID == 100)
+    if ((nCompositeID == -1 && (nID == 100 || nID == 110 || nID == 111 || nID == kParamFeedbackInput)) ||
+        nCompositeID == 100)
         UpdateRespectivePIParams(nID, nCompositeID, param, pSender);
     return true;
 }
@@ -659,20 +656,20 @@ void CZPIController::OnPropertyChangeFromHW(int32_t nID, const CKzoParam& param,
     const int32_t nValue = param.m_vtValue.GetValue<int32_t>();
     if (nID == 113) {
         SetIntPropertyValue(113, nValue, &self, false);
-    } else if (nID == 116) {
-        SetIntPropertyValue(116, nValue, &self, false);
+    } else if (nID == kParamPolarity) {
+        SetIntPropertyValue(kParamPolarity, nValue, &self, false);
         ChangePIPolarity();
     } else if (nID == 117) {
         if (IHixInterface* pHix = KzoInterface::GetHixInterface()) {
             CKzoConnectionPoint point(this, GetOutputPinFromType(kPinZPIControllerOutput));
             pHix->UpdateChannelPhysFS(point);
         }
-    } else if (nID == 130) {
-        SetIntPropertyValue(130, nValue, &self, true);
+    } else if (nID == kParamFeedbackInput) {
+        SetIntPropertyValue(kParamFeedbackInput, nValue, &self, true);
         CKzoParam stored;
         IHixInterface* pHix = KzoInterface::GetHixInterface();
-        if (pHix != nullptr && GetProperty(130, stored))
-            pHix->ActivateProperty(this, 130, stored);
+        if (pHix != nullptr && GetProperty(kParamFeedbackInput, stored))
+            pHix->ActivateProperty(this, kParamFeedbackInput, stored);
     }
 }
 
@@ -686,7 +683,7 @@ void CZPIController::OnProcedureStart()
     pHix->GetProcedure(info);
     if (ZPILocksFeedbackMode(info.m_strProcType)) {
         SSenderInfo self{KZO_SENDER_SELF, -1};
-        UpdateParamControlState(114, false, &self);
+        UpdateParamControlState(kParamFeedbackMode, false, &self);
     }
 }
 
@@ -694,7 +691,7 @@ void CZPIController::OnProcedureStop()
 {
     CPIControllerBase::OnProcedureStop();
     SSenderInfo self{KZO_SENDER_SELF, -1};
-    UpdateParamControlState(114, true, &self);
+    UpdateParamControlState(kParamFeedbackMode, true, &self);
 }
 
 bool CZPIController::GetPIControlerInfo(tagPIControllerInfo& info, bool bRefresh)
@@ -706,7 +703,7 @@ bool CZPIController::GetPIControlerInfo(tagPIControllerInfo& info, bool bRefresh
         return bResult;
     CKzoParam mode;
     std::wstring strType;
-    if (GetProperty(114, mode)) {
+    if (GetProperty(kParamFeedbackMode, mode)) {
         const auto it = mode.m_mapOptions.find(mode.m_vtValue.GetValue<int32_t>());
         if (it != mode.m_mapOptions.end())
             strType = it->second;

@@ -12,6 +12,11 @@
 class CZPIController : public CPIControllerBase {
 public:
     static constexpr int32_t kFeedbackInputs = 10;
+    // Parameter ids of the descriptor.
+    static constexpr int32_t kParamFeedbackMode = 114;
+    static constexpr int32_t kParamPolarity = 116;
+    static constexpr int32_t kParamSTMMode = 118;
+    static constexpr int32_t kParamFeedbackInput = 130;
 
     CZPIController() = default;
     CZPIController(int32_t nID, CKzoItemInfo* pInfo) : CPIControllerBase(nID, pInfo) {}

@@ -56,12 +56,6 @@ void CBiasItem::SetPinsUnit()
     }
 }
 
-double CBiasItem::BiasDouble(int32_t nID)
-{
-    CKzoParam param;
-    return GetProperty(nID, param) ? param.m_vtValue.GetValue<double>() : 0.0;
-}
-
 void CBiasItem::SetBiasUnits(const std::wstring& strUnit)
 {
     SSenderInfo sender{KZO_SENDER_SELF, -1};
@@ -80,8 +74,8 @@ void CBiasItem::SetBiasUnits(const std::wstring& strUnit)
 void CBiasItem::SetBiasVoltageRange(double dRange)
 {
     const double dLimit = std::fabs(dRange);
-    const double dBias = BiasDouble(kBiasValue);
-    const double dMinimum = BiasDouble(kBiasMinimum);
+    const double dBias = GetPropertyValue<double>(kBiasValue).value_or(0.0);
+    const double dMinimum = GetPropertyValue<double>(kBiasMinimum).value_or(0.0);
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     if (dBias >= 0.0)
         SetMinMaxValue(kBiasValue, KYVVARIANT(dMinimum), KYVVARIANT(dLimit), &sender, -1, false, true);
@@ -164,7 +158,7 @@ bool CBiasItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& para
     if (nCompositeID == -1 && nID == kBiasMinimum) {
         // Keep the bias out of the band around zero.
         const double dMinimum = param.m_vtValue.GetValue<double>();
-        const double dBias = BiasDouble(kBiasValue);
+        const double dBias = GetPropertyValue<double>(kBiasValue).value_or(0.0);
         if (dBias >= 0.0 && dBias < dMinimum)
             SetDoublePropertyValue(kBiasValue, dMinimum, nullptr);
         else if (dBias < 0.0 && dBias > -dMinimum)

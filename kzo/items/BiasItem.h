@@ -41,5 +41,4 @@ private:
     void SetValueToConnectedItem(const CKzoParam& param);
     // The bias and minimum take the channel's unit, the rate that unit per second.
     void SetBiasUnits(const std::wstring& strUnit);
-    double BiasDouble(int32_t nID);
 };

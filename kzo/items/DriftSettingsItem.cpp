@@ -113,18 +113,6 @@ CScanAreaWindowItem* CDriftSettingsItem::GetWindow() const
     return dynamic_cast<CScanAreaWindowItem*>(GetHolderItem());
 }
 
-double CDriftSettingsItem::NumberParam(int32_t nID)
-{
-    CKzoParam param;
-    return GetProperty(nID, param) ? param.m_vtValue.GetValue<double>() : 0.0;
-}
-
-int32_t CDriftSettingsItem::IntParam(int32_t nID)
-{
-    CKzoParam param;
-    return GetProperty(nID, param) ? param.m_vtValue.GetValue<int32_t>() : 0;
-}
-
 void CDriftSettingsItem::SetDoubleParam(int32_t nID, double dValue, SSenderInfo* pSender)
 {
     CKzoParam param;
@@ -238,7 +226,7 @@ void CDriftSettingsItem::DoTracking(int32_t x, int32_t y, CKyvPage* pPage)
     m_sTracker.m_nSearchMargin = m_sTrack.m_nSearchRadius - m_sTrack.m_nRefRadius;
     TrackImage(0, x, y, pPage);
     m_sTracker.m_nTrackingState = 1;
-    m_sTracker.m_nFollowReference = IntParam(103) != 0 ? 1 : 0;
+    m_sTracker.m_nFollowReference = GetPropertyValue<int32_t>(103).value_or(0) != 0 ? 1 : 0;
 }
 
 void CDriftSettingsItem::CopyRefImageFromPreviousImage(int32_t x, int32_t y, CKyvPage* pPage)
@@ -252,7 +240,7 @@ void CDriftSettingsItem::CopyRefImageFromPreviousImage(int32_t x, int32_t y, CKy
     m_sTracker.m_nImageCount = 0;
     CopyRefImage(pPage);
     m_sTracker.m_nTrackingState = 1;
-    m_sTracker.m_nFollowReference = IntParam(103) != 0 ? 1 : 0;
+    m_sTracker.m_nFollowReference = GetPropertyValue<int32_t>(103).value_or(0) != 0 ? 1 : 0;
 }
 
 void CDriftSettingsItem::ChangeDriftRefPage(CKyvPage* pPage)
@@ -266,13 +254,13 @@ void CDriftSettingsItem::ChangeDriftRefPage(CKyvPage* pPage)
 
 void CDriftSettingsItem::GetRefRgnCenterValues()
 {
-    m_sTrack.m_nRefCenterX = IntParam(110);
-    m_sTrack.m_nRefCenterY = IntParam(111);
+    m_sTrack.m_nRefCenterX = GetPropertyValue<int32_t>(110).value_or(0);
+    m_sTrack.m_nRefCenterY = GetPropertyValue<int32_t>(111).value_or(0);
 }
 
 void CDriftSettingsItem::UpdateRefImage()
 {
-    if (IntParam(100) != DRIFT_MODE_TRACKING || m_pRefSourcePage == nullptr)
+    if (GetPropertyValue<int32_t>(100).value_or(0) != DRIFT_MODE_TRACKING || m_pRefSourcePage == nullptr)
         return;
     if (m_pRefImage == nullptr)
         GetRefRgnCenterValues();
@@ -288,7 +276,7 @@ void CDriftSettingsItem::UpdateRefImage()
 
 int CDriftSettingsItem::TrackImage(int nTrack, int32_t& dx, int32_t& dy, CKyvPage* pPage)
 {
-    m_sTracker.m_nFollowReference = IntParam(103) != 0 ? 1 : 0;
+    m_sTracker.m_nFollowReference = GetPropertyValue<int32_t>(103).value_or(0) != 0 ? 1 : 0;
     if (nTrack == 0) {
         m_sTracker.m_nRefRadius = m_sTrack.m_nRefRadius;
         m_sTracker.m_nRefCenterX = dx;
@@ -424,9 +412,9 @@ void CDriftSettingsItem::CalculateVectorDrift(bool bTracked, double dx, double d
     pWindow->OnTotalDriftUpdate(3, tx, ty);
 
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    const bool bOffsetMode = IntParam(104) == 1;
-    double vx = NumberParam(107);
-    double vy = NumberParam(108);
+    const bool bOffsetMode = GetPropertyValue<int32_t>(104).value_or(0) == 1;
+    double vx = GetPropertyValue<double>(107).value_or(0.0);
+    double vy = GetPropertyValue<double>(108).value_or(0.0);
     if (bTracked) {
         const double T = pWindow->GetScanFrameDriftTime();
         if (T == 0.0) {
@@ -438,7 +426,7 @@ void CDriftSettingsItem::CalculateVectorDrift(bool bTracked, double dx, double d
             vy = dy / T + vy0;
             SetDoubleParam(107, vx, &sender);
             SetDoubleParam(108, vy, &sender);
-            if (IntParam(104) == 0) {
+            if (GetPropertyValue<int32_t>(104).value_or(0) == 0) {
                 // Each step's velocity stands alone: shown through the notifications, then held at 0.
                 SetDoubleParam(107, 0.0, &sender);
                 SetDoubleParam(108, 0.0, &sender);
@@ -448,9 +436,8 @@ void CDriftSettingsItem::CalculateVectorDrift(bool bTracked, double dx, double d
     SetDoubleParam(109, std::sqrt(vx * vx + vy * vy), &sender);
 
     if (bOffsetMode) {
-        CKzoParam param;
-        const double a = pProc->GetProperty(100, param) ? param.m_vtValue.GetValue<double>() : 0.0;
-        const double b = pProc->GetProperty(101, param) ? param.m_vtValue.GetValue<double>() : 0.0;
+        const double a = pProc->GetPropertyValue<double>(100).value_or(0.0);
+        const double b = pProc->GetPropertyValue<double>(101).value_or(0.0);
         const double dXRoom = std::fabs(a) - std::fabs(tx);
         if (vx == 0.0 && vy == 0.0) {
             ReportOnce(m_bReportedNoVelocity, L"Drift correction: no drift velocity, the drift end point is kept.");
@@ -493,7 +480,7 @@ void CDriftSettingsItem::OnRefImagePageNotify(int nCode, CKyvPage* pPage, SSende
     if (pPage == nullptr)
         return;
     CScanAreaWindowItem* pWindow = GetWindow();
-    const int32_t nMode = IntParam(100);
+    const int32_t nMode = GetPropertyValue<int32_t>(100).value_or(0);
     if (nCode == KZO_DRIFT_PAGE_CREATED) {
         if (m_pRefSourcePage != nullptr && !ComparePageParams(m_pRefSourcePage.get(), pPage))
             ClearDriftImagePages(true);
@@ -528,7 +515,8 @@ void CDriftSettingsItem::OnRefImagePageNotify(int nCode, CKyvPage* pPage, SSende
             }
             UpdateDisplayTrack(pPage);
         } else if (nMode == DRIFT_MODE_VECTOR) {
-            CalculateVectorDrift(false, NumberParam(105), NumberParam(106));
+            CalculateVectorDrift(false, GetPropertyValue<double>(105).value_or(0.0),
+                                 GetPropertyValue<double>(106).value_or(0.0));
         }
         if ((nMode == DRIFT_MODE_TRACKING || nMode == DRIFT_MODE_VECTOR) && pWindow != nullptr)
             pWindow->OnDriftUpdate();
@@ -546,14 +534,18 @@ void CDriftSettingsItem::UpdateImageDriftInfo(CKyvPage* pPage)
     pImage->m_sImageDriftHeader.nCount = 0;
     CScanAreaWindowItem* pWindow = GetWindow();
     CScanProcessor* pProc = pWindow != nullptr ? pWindow->GetScanProcessorItem() : nullptr;
-    if (IntParam(100) == DRIFT_MODE_OFF || pProc == nullptr)
+    if (GetPropertyValue<int32_t>(100).value_or(0) == DRIFT_MODE_OFF || pProc == nullptr)
         return;
-    pImage->m_sImageDriftHeader.nCount = IntParam(104) == 1 ? 2 : 1;
-    CKzoParam param;
-    const double dProcX = pProc->GetProperty(200, param, 107) ? param.m_vtValue.GetValue<double>() : 0.0;
-    const double dProcY = pProc->GetProperty(200, param, 108) ? param.m_vtValue.GetValue<double>() : 0.0;
-    const double values[7] = {pWindow->GetScanFrameDriftTime(), NumberParam(105), NumberParam(106), dProcX, dProcY,
-                              NumberParam(107), NumberParam(108)};
+    pImage->m_sImageDriftHeader.nCount = GetPropertyValue<int32_t>(104).value_or(0) == 1 ? 2 : 1;
+    const double dProcX = pProc->GetSubPropertyValue<double>(107, 200).value_or(0.0);
+    const double dProcY = pProc->GetSubPropertyValue<double>(108, 200).value_or(0.0);
+    const double values[7] = {pWindow->GetScanFrameDriftTime(),
+                              GetPropertyValue<double>(105).value_or(0.0),
+                              GetPropertyValue<double>(106).value_or(0.0),
+                              dProcX,
+                              dProcY,
+                              GetPropertyValue<double>(107).value_or(0.0),
+                              GetPropertyValue<double>(108).value_or(0.0)};
     for (size_t n = 0; n < 7; ++n)
         pImage->m_sImageDrift.fValues[n] = static_cast<float>(values[n]);
 }
@@ -577,7 +569,7 @@ void CDriftSettingsItem::OnDriftModeChanged(int32_t nMode, SSenderInfo* pSender)
             pWindow->OnDriftUpdate();
         }
         m_sTracker.m_nTrackingState = 0;
-        if (nMode == DRIFT_MODE_VECTOR && IntParam(104) == 1) {
+        if (nMode == DRIFT_MODE_VECTOR && GetPropertyValue<int32_t>(104).value_or(0) == 1) {
             SetDoubleParam(105, 0.0, pSender);
             SetDoubleParam(106, 0.0, pSender);
         }
@@ -703,7 +695,7 @@ void CDriftSettingsItem::UpdateDriftLog(double dx, double dy, double vx, double 
     const std::string strDx = DriftItemNarrow(utility.PhysUnit(dx, L"m", -1, 2));
     const std::string strDy = DriftItemNarrow(utility.PhysUnit(dy, L"m", -1, 2));
     const int64_t llError = m_sTracker.m_llFirstMatchError;
-    if (IntParam(104) == 1) {
+    if (GetPropertyValue<int32_t>(104).value_or(0) == 1) {
         const std::string strVx = DriftItemNarrow(utility.PhysUnit(vx, L"m/s", -1, 2));
         const std::string strVy = DriftItemNarrow(utility.PhysUnit(vy, L"m/s", -1, 2));
         WriteLog(platform::Format("\n\t %s \t\t %d \t\t %s \t %s \t\t %I64d \t %d \t\t %s \t\t %s", strTime.c_str(),

@@ -66,8 +66,6 @@ private:
     static PageRef HoldPage(CKyvPage* pPage);
 
     CScanAreaWindowItem* GetWindow() const;
-    double NumberParam(int32_t nID);
-    int32_t IntParam(int32_t nID);
     void SetDoubleParam(int32_t nID, double dValue, SSenderInfo* pSender);
 
     void GetRefRgnCenterValues();

@@ -31,19 +31,9 @@ CExternalLabVIEWItem::~CExternalLabVIEWItem()
         m_pConsumer->Stop();
 }
 
-bool CExternalLabVIEWItem::BoolParam(int32_t nID, bool& bValue)
-{
-    CKzoParam param;
-    if (!GetProperty(nID, param))
-        return false;
-    bValue = param.m_vtValue.GetValue<bool>();
-    return true;
-}
-
 bool CExternalLabVIEWItem::IsEnabled()
 {
-    bool bEnabled = false;
-    return BoolParam(101, bEnabled) && bEnabled;
+    return GetPropertyValue<bool>(101).value_or(false);
 }
 
 void CExternalLabVIEWItem::RuntimeInit()
@@ -52,9 +42,8 @@ void CExternalLabVIEWItem::RuntimeInit()
     if (m_pConsumer)
         m_pConsumer->Stop();
     m_pConsumer = std::make_unique<CKzoLabVIEWSignalConsumer>(this);
-    CKzoParam file;
-    if (GetProperty(100, file))
-        m_pConsumer->SetVIFileName(file.m_vtValue.GetString());
+    if (const std::optional<std::wstring> strFile = GetPropertyValue<std::wstring>(100))
+        m_pConsumer->SetVIFileName(*strFile);
     m_pConsumer->Start(true);
 }
 
@@ -75,17 +64,14 @@ void CExternalLabVIEWItem::Execute(CKzoPin*, int, void*)
     const std::shared_ptr<tagSSignal> pSignal = pIn != nullptr ? pIn->GetData() : nullptr;
     if (!pSignal || pSignal->m_Data.m_nCount == 0)
         return;
-    CKzoParam file;
-    if (GetProperty(100, file))
-        m_pConsumer->SetVIFileName(file.m_vtValue.GetString());
+    if (const std::optional<std::wstring> strFile = GetPropertyValue<std::wstring>(100))
+        m_pConsumer->SetVIFileName(*strFile);
     m_pConsumer->AddSignal(pSignal);
 }
 
 void CExternalLabVIEWItem::OnActivateHardware(CExcite* pExcite)
 {
-    bool bEnabled = false;
-    bool bWait = false;
-    if (pExcite == nullptr || !BoolParam(101, bEnabled) || !bEnabled || !BoolParam(102, bWait))
+    if (pExcite == nullptr || !GetPropertyValue<bool>(101).value_or(false) || !GetPropertyValue<bool>(102))
         return;
     if (!m_pConsumer) {
         // Outside a run nobody would serve the request.
@@ -102,9 +88,7 @@ void CExternalLabVIEWItem::OnActivateHardware(CExcite* pExcite)
 bool CExternalLabVIEWItem::WaitForComplete(const KzoParamMap* pProps)
 {
     if (pProps == nullptr) {
-        bool bEnabled = false;
-        bool bWait = false;
-        return BoolParam(101, bEnabled) && bEnabled && BoolParam(102, bWait) && bWait;
+        return GetPropertyValue<bool>(101).value_or(false) && GetPropertyValue<bool>(102).value_or(false);
     }
     const auto enable = pProps->find(101);
     const auto wait = pProps->find(102);

@@ -34,7 +34,5 @@ public:
     CKzoLabVIEWSignalConsumer* GetConsumer() const { return m_pConsumer.get(); }
 
 private:
-    bool BoolParam(int32_t nID, bool& bValue);
-
     std::unique_ptr<CKzoLabVIEWSignalConsumer> m_pConsumer;
 };

@@ -66,7 +66,7 @@ void CGraphProcessItem::Execute(CKzoPin*, int, void*)
     const SSignalPtr pSignal = pIn != nullptr ? pIn->GetData() : nullptr;
     if (pSignal == nullptr)
         return;
-    const double dBlock = GetNumberProperty(kBlockSizeParam);
+    const double dBlock = GetPropertyValue<double>(kBlockSizeParam).value_or(0.0);
     const uint32_t nBlock = dBlock > 0.0 ? static_cast<uint32_t>(std::min(dBlock, 4294967295.0)) : 0u;
 
     m_nPendingCount += pSignal->m_Data.m_nCount;
@@ -88,7 +88,7 @@ void CGraphProcessItem::Execute(CKzoPin*, int, void*)
     ApplyACDCMode(pStep1, nStep1, pStep2, nStep2, fGain);
 
     std::wstring strUnit = pSignal->m_Data.m_strUnit;
-    ModifyUnit(strUnit, static_cast<int>(GetNumberProperty(kDataModeParam)) + 1);
+    ModifyUnit(strUnit, static_cast<int>(GetPropertyValue<double>(kDataModeParam).value_or(0.0)) + 1);
     auto pResult = std::make_shared<tagSSignal>(pSignal->m_ullTimeStamp, static_cast<uint32_t>(std::max(nStep2, 0)),
                                                 SIGNAL_DATA_FLOAT, pStep2.get(), fGain, strUnit,
                                                 pSignal->m_Data.m_strLabel);
@@ -130,8 +130,8 @@ void CGraphProcessItem::ApplyDataMode(std::unique_ptr<float[]>& pIn, int& nIn, s
 {
     pOut.reset();
     nOut = 0;
-    const int nOperation = static_cast<int>(GetNumberProperty(kDataModeParam)) + 1;
-    const int k = static_cast<int>(GetNumberProperty(kWindowParam));
+    const int nOperation = static_cast<int>(GetPropertyValue<double>(kDataModeParam).value_or(0.0)) + 1;
+    const int k = static_cast<int>(GetPropertyValue<double>(kWindowParam).value_or(0.0));
     switch (nOperation) {
     case OP_SMOOTH:
         CKyvGraphProcess::Smooth(pIn.get(), nIn, pOut, nOut, k, fGain);
@@ -156,8 +156,8 @@ void CGraphProcessItem::ApplyACDCMode(std::unique_ptr<float[]>& pIn, int& nIn, s
 {
     pOut.reset();
     nOut = 0;
-    const int nMode = static_cast<int>(GetNumberProperty(kDcModeParam)) + 1;
-    const float fLevel = GetDcLevel(static_cast<int>(GetNumberProperty(kDcLevelParam)));
+    const int nMode = static_cast<int>(GetPropertyValue<double>(kDcModeParam).value_or(0.0)) + 1;
+    const float fLevel = GetDcLevel(static_cast<int>(GetPropertyValue<double>(kDcLevelParam).value_or(0.0)));
     if (nMode != 1)
         CKyvGraphProcess::CalculateAcDcMode(pIn.get(), nIn, pOut, nOut, fGain, nMode, fLevel);
     GraphPassThroughWhenEmpty(pIn, nIn, pOut, nOut);

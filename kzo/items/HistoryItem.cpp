@@ -21,9 +21,8 @@ void CHistoryItem::OnProcedureStart()
     IHistoryManager* pManager = KzoInterface::GetHMInterface();
     if (pManager == nullptr)
         return;
-    CKzoParam param;
-    pManager->SetHistoryPath(GetProperty(kHistoryFolder, param) ? param.GetStringValue() : std::wstring());
-    pManager->SetHistoryFile(GetProperty(kHistoryFile, param) ? param.GetStringValue() : std::wstring());
-    const int nOption = GetProperty(kHistorySaveOption, param) ? param.m_vtValue.GetValue<int32_t>() : 0;
+    pManager->SetHistoryPath(GetPropertyValue<std::wstring>(kHistoryFolder).value_or(std::wstring()));
+    pManager->SetHistoryFile(GetPropertyValue<std::wstring>(kHistoryFile).value_or(std::wstring()));
+    const int nOption = GetPropertyValue<int32_t>(kHistorySaveOption).value_or(0);
     pManager->SetHistorySaveOption(nOption);
 }

@@ -164,7 +164,7 @@ void CImageDriftCorrection::TakeReferenceWindow(tagSDriftSettings& tracker, CKyv
 
 int CImageDriftCorrection::TrackImage(int nTrack, int32_t& dx, int32_t& dy, CKyvPage* pPage)
 {
-    const bool bFollowReference = GetNumberProperty(kFollowReferenceParam) != 0.0;
+    const bool bFollowReference = GetPropertyValue<double>(kFollowReferenceParam).value_or(0.0) != 0.0;
     tagSDriftSettings tracker;
     m_sTracker.GetDriftSettings(tracker);
 

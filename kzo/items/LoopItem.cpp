@@ -94,8 +94,5 @@ bool CLoopItem::IterationsPending()
 
 int32_t CLoopItem::GetLoopCount()
 {
-    CKzoParam count;
-    if (!GetProperty(kLoopCountParam, count, -1))
-        return 0;
-    return count.m_vtValue.GetValue<int32_t>();
+    return GetPropertyValue<int32_t>(kLoopCountParam).value_or(0);
 }

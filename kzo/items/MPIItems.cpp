@@ -25,8 +25,7 @@ int32_t CMPIItemBase::ClampedPassCount(int32_t nPasses)
 
 int32_t CMPIItemBase::StoredPassCount()
 {
-    CKzoParam param;
-    return GetProperty(kMPIPassCount, param) ? param.m_vtValue.GetValue<int32_t>() : 0;
+    return GetPropertyValue<int32_t>(kMPIPassCount).value_or(0);
 }
 
 void CMPIItemBase::FillMPIScanSettings(int32_t nMode, tagMPISettings& settings)

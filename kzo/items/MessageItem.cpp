@@ -16,22 +16,14 @@ CMessageItem::CMessageItem(int32_t nID, CKzoItemInfo* pInfo) : CActionPrimitive(
 
 CMessageItem::~CMessageItem() = default;
 
-int32_t CMessageItem::GetIntParam(int32_t nID)
-{
-    CKzoParam param;
-    if (!GetProperty(nID, param, -1))
-        return 0;
-    return param.m_vtValue.GetValue<int32_t>();
-}
-
 EMessageType CMessageItem::GetNotificationType()
 {
-    return static_cast<EMessageType>(GetIntParam(MESSAGE_NOTIFICATION_TYPE));
+    return static_cast<EMessageType>(GetPropertyValue<int32_t>(MESSAGE_NOTIFICATION_TYPE).value_or(0));
 }
 
 int32_t CMessageItem::GetMessageButtonType()
 {
-    return GetIntParam(MESSAGE_BUTTON_TYPE);
+    return GetPropertyValue<int32_t>(MESSAGE_BUTTON_TYPE).value_or(0);
 }
 
 void CMessageItem::ShowMessage()

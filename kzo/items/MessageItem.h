@@ -55,7 +55,4 @@ public:
 protected:
     // Keeps the two type parameters consistent and labels the outputs for the button type.
     void ValidateProperty(int32_t nID, const CKzoParam& param, SSenderInfo* pSender);
-
-private:
-    int32_t GetIntParam(int32_t nID);
 };

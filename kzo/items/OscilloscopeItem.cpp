@@ -151,12 +151,12 @@ bool COscilloscopeItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoPar
         ValidateProperty(nID);
     // The stored value: validation may have moved it on since this change.
     if (nID == kPointsParam) {
-        m_nPoints = static_cast<int32_t>(std::clamp(std::trunc(GetNumberProperty(kPointsParam)), -2147483648.0,
-                                                    2147483647.0));
+        m_nPoints = static_cast<int32_t>(
+            std::clamp(std::trunc(GetPropertyValue<double>(kPointsParam).value_or(0.0)), -2147483648.0, 2147483647.0));
         m_bSettingsChanged = true;
     } else if (nID == kRunParam) {
-        m_nRun = static_cast<int32_t>(std::clamp(std::trunc(GetNumberProperty(kRunParam)), -2147483648.0,
-                                                 2147483647.0));
+        m_nRun = static_cast<int32_t>(
+            std::clamp(std::trunc(GetPropertyValue<double>(kRunParam).value_or(0.0)), -2147483648.0, 2147483647.0));
         m_bSettingsChanged = true;
     }
     return true;
@@ -240,10 +240,12 @@ void COscilloscopeItem::OnMeasureStart()
 
 void COscilloscopeItem::GetSettings(double& dRate, double& dTimePerDiv, int& nPoints, int& nRun)
 {
-    dRate = GetNumberProperty(kRateParam);
-    dTimePerDiv = GetNumberProperty(kTimePerDivParam);
-    nPoints = static_cast<int>(std::clamp(std::trunc(GetNumberProperty(kPointsParam)), -2147483648.0, 2147483647.0));
-    nRun = static_cast<int>(std::clamp(std::trunc(GetNumberProperty(kRunParam)), -2147483648.0, 2147483647.0));
+    dRate = GetPropertyValue<double>(kRateParam).value_or(0.0);
+    dTimePerDiv = GetPropertyValue<double>(kTimePerDivParam).value_or(0.0);
+    nPoints = static_cast<int>(
+        std::clamp(std::trunc(GetPropertyValue<double>(kPointsParam).value_or(0.0)), -2147483648.0, 2147483647.0));
+    nRun = static_cast<int>(
+        std::clamp(std::trunc(GetPropertyValue<double>(kRunParam).value_or(0.0)), -2147483648.0, 2147483647.0));
 }
 
 bool COscilloscopeItem::GetDownSampledData(const int32_t* pSamples, int nCount, std::unique_ptr<int32_t[]>& pOut,

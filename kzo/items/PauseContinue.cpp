@@ -10,10 +10,7 @@ CPauseContinue::~CPauseContinue() = default;
 
 std::wstring CPauseContinue::GetPauseMessage()
 {
-    CKzoParam param;
-    if (!GetProperty(kPauseMessageParam, param, -1))
-        return {};
-    return param.GetStringValue();
+    return GetPropertyValue<std::wstring>(kPauseMessageParam).value_or(std::wstring());
 }
 
 void CPauseContinue::UpdatePin(CKzoPin* /*pPin*/) {}

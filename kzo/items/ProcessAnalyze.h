@@ -13,8 +13,4 @@ public:
     CProcessAnalyze(const CProcessAnalyze& other) = default;
     CProcessAnalyze& operator=(const CProcessAnalyze& other) = default;
     ~CProcessAnalyze() override;
-
-protected:
-    // The parameter's value as a number; the fallback when the item has no such parameter.
-    double GetNumberProperty(int32_t nID, double dFallback = 0.0);
 };

@@ -68,12 +68,6 @@ void CScanSettingsItem::StmPageInitalize()
     m_sPageTemplate = std::move(page);
 }
 
-int32_t CScanSettingsItem::IntValue(int32_t nID)
-{
-    CKzoParam param;
-    return GetProperty(nID, param) ? param.m_vtValue.GetValue<int32_t>() : 0;
-}
-
 CScanAreaWindowItem* CScanSettingsItem::GetScanAreaWindow()
 {
     if (CVirtualHWItem* pHolder = GetHolderItem())
@@ -88,8 +82,8 @@ CScanAreaWindowItem* CScanSettingsItem::GetScanAreaWindow()
 
 void CScanSettingsItem::GetXYResolutions(bool bProcedure, int32_t& nX, int32_t& nY)
 {
-    const int32_t nPointsIndex = IntValue(kScanPointsIndex);
-    nY = ScanResolutionFromIndex(IntValue(kScanLinesIndex));
+    const int32_t nPointsIndex = GetPropertyValue<int32_t>(kScanPointsIndex).value_or(0);
+    nY = ScanResolutionFromIndex(GetPropertyValue<int32_t>(kScanLinesIndex).value_or(0));
     nX = nPointsIndex == kScanSquareIndex ? nY : ScanResolutionFromIndex(nPointsIndex);
     if (!bProcedure)
         return;
@@ -102,8 +96,7 @@ void CScanSettingsItem::GetXYResolutions(bool bProcedure, int32_t& nX, int32_t& 
         nY = 8;
         break;
     case PROCEDURE_MINI_SCAN: {
-        CKzoParam param;
-        const int32_t nIndex = pWindow->GetProperty(kWindowMiniScanIndex, param) ? param.m_vtValue.GetValue<int32_t>() : 0;
+        const int32_t nIndex = pWindow->GetPropertyValue<int32_t>(kWindowMiniScanIndex).value_or(0);
         nX = nY = ScanResolutionFromIndex(nIndex);
         break;
     }
@@ -119,23 +112,24 @@ uint64_t CScanSettingsItem::GetAcqMemory()
     GetXYResolutions(true, nX, nY);
     // In 64 bits throughout: a damaged file must not wrap the product.
     uint64_t ullBytes = uint64_t(nX) * uint64_t(nY) * 4u;
-    if (IntValue(kScanSingleDirection) == 0)
+    if (GetPropertyValue<int32_t>(kScanSingleDirection).value_or(0) == 0)
         ullBytes *= 2u;
     return ullBytes;
 }
 
 void CScanSettingsItem::GetScanSettings(bool bProcedure, tagDalvexImageSettings& settings)
 {
-    settings.m_nSingleDirection = IntValue(kScanSingleDirection);
-    settings.m_nAlternateFrames = IntValue(kScanDirection);
-    settings.m_nFastAxis = IntValue(kScanFastAxis);
+    settings.m_nSingleDirection = GetPropertyValue<int32_t>(kScanSingleDirection).value_or(0);
+    settings.m_nAlternateFrames = GetPropertyValue<int32_t>(kScanDirection).value_or(0);
+    settings.m_nFastAxis = GetPropertyValue<int32_t>(kScanFastAxis).value_or(0);
     GetXYResolutions(bProcedure, settings.m_nPointsPerLine, settings.m_nLines);
-    settings.m_nAcquisitionMode = IntValue(kScanMode);
-    settings.m_nAveraging = IntValue(kScanAveraging);
-    settings.m_nCounterMode = IntValue(kScanCounterMode);
-    settings.m_nScanCount = IntValue(kScanCountMode) == 0 ? 1 : IntValue(kScanCount);
-    CKzoParam delay;
-    settings.m_dPixelDelay = GetProperty(kScanPixelDelay, delay) ? delay.m_vtValue.GetValue<double>() : 0.0;
+    settings.m_nAcquisitionMode = GetPropertyValue<int32_t>(kScanMode).value_or(0);
+    settings.m_nAveraging = GetPropertyValue<int32_t>(kScanAveraging).value_or(0);
+    settings.m_nCounterMode = GetPropertyValue<int32_t>(kScanCounterMode).value_or(0);
+    settings.m_nScanCount = GetPropertyValue<int32_t>(kScanCountMode).value_or(0) == 0
+                                ? 1
+                                : GetPropertyValue<int32_t>(kScanCount).value_or(0);
+    settings.m_dPixelDelay = GetPropertyValue<double>(kScanPixelDelay).value_or(0.0);
     static_cast<tagSPage&>(settings) = m_sPageTemplate;
 }
 

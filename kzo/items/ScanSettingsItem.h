@@ -44,7 +44,6 @@ public:
 private:
     CScanAreaWindowItem* GetScanAreaWindow();
     void StmPageInitalize();
-    int32_t IntValue(int32_t nID);
 
     tagSPage m_sPageTemplate;   // copied into every record published
 };

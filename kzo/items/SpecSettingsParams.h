@@ -19,10 +19,7 @@ using SpecValueOfType = KYVVARIANT (*)(const KYVVARIANT& like, double dValue);
 // The property's value as a number, 0 when the item has no such property.
 inline double SpecNumberParam(CKzoItem& item, int32_t nID)
 {
-    CKzoParam param;
-    if (!item.GetProperty(nID, param))
-        return 0.0;
-    return param.m_vtValue.GetValue<double>();
+    return item.GetPropertyValue<double>(nID).value_or(0.0);
 }
 
 // Written as the item itself, so the change is not taken for a user's and validated again.
@@ -41,10 +38,7 @@ inline void SpecSetDerived(CKzoItem& item, int32_t nID, double dValue, bool bNot
 // The property's text, empty when the item has no such property or it holds no text.
 inline std::wstring SpecTextParam(CKzoItem& item, int32_t nID)
 {
-    CKzoParam param;
-    if (!item.GetProperty(nID, param) || param.m_vtValue.vt != KYV_BSTR)
-        return std::wstring();
-    return param.m_vtValue.GetString();
+    return item.GetPropertyValue<std::wstring>(nID).value_or(std::wstring());
 }
 
 // A unit that follows the swept quantity's: stored even when the value is unchanged, without

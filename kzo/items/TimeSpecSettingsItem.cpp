@@ -43,11 +43,6 @@ KYVVARIANT TimeWholeOfType(const KYVVARIANT& like, double dValue)
 
 CTimeSpecSettingsItem::~CTimeSpecSettingsItem() = default;
 
-double CTimeSpecSettingsItem::NumberParam(int32_t nID)
-{
-    return SpecNumberParam(*this, nID);
-}
-
 void CTimeSpecSettingsItem::SetDerivedNumber(int32_t nID, double dValue, bool bNotify)
 {
     SpecSetDerived(*this, nID, dValue, bNotify, TimeWholeOfType);
@@ -74,7 +69,8 @@ void CTimeSpecSettingsItem::ValidateProperty(int32_t nID, const CKzoParam&, bool
         ValidatePointsPerSpectrum(bNotify);
         break;
     case kTimePoints:
-        SetDerivedNumber(kTimePointsLess1, std::trunc(NumberParam(kTimePoints)) - 1.0, bNotify);
+        SetDerivedNumber(kTimePointsLess1, std::trunc(GetPropertyValue<double>(kTimePoints).value_or(0.0)) - 1.0,
+                         bNotify);
         break;
     case kTimeUnit:
         UpdateUnit();
@@ -96,7 +92,7 @@ void CTimeSpecSettingsItem::ValidatePointsPerSpectrum(bool)
             dProduct = static_cast<float>(dProduct);
     }
     const double dPoints = std::trunc(dProduct);
-    if (std::trunc(NumberParam(kTimePoints)) != dPoints)
+    if (std::trunc(GetPropertyValue<double>(kTimePoints).value_or(0.0)) != dPoints)
         SetDerivedNumber(kTimePoints, dPoints, true);
 }
 
@@ -113,11 +109,12 @@ void CTimeSpecSettingsItem::UpdateUnit()
 void CTimeSpecSettingsItem::GetTimeSpecSettings(STimeSpecSettings& settings)
 {
     for (int32_t nID = kTimeFirstLevel; nID <= kTimeLastLevel; ++nID)
-        settings.m_fOutputLevels[static_cast<size_t>(nID - kTimeFirstLevel)] = static_cast<float>(NumberParam(nID));
-    settings.m_fDuration = static_cast<float>(NumberParam(kTimeDuration));
-    settings.m_nPointsPerCurve = static_cast<int32_t>(std::trunc(NumberParam(kTimePoints)));
-    settings.m_nRepeatCount = static_cast<int32_t>(NumberParam(kTimeRepeat));
-    settings.m_nOptionWord = static_cast<int32_t>(NumberParam(kTimeOptionWord));
+        settings.m_fOutputLevels[static_cast<size_t>(nID - kTimeFirstLevel)] =
+            static_cast<float>(GetPropertyValue<double>(nID).value_or(0.0));
+    settings.m_fDuration = static_cast<float>(GetPropertyValue<double>(kTimeDuration).value_or(0.0));
+    settings.m_nPointsPerCurve = static_cast<int32_t>(std::trunc(GetPropertyValue<double>(kTimePoints).value_or(0.0)));
+    settings.m_nRepeatCount = static_cast<int32_t>(GetPropertyValue<double>(kTimeRepeat).value_or(0.0));
+    settings.m_nOptionWord = static_cast<int32_t>(GetPropertyValue<double>(kTimeOptionWord).value_or(0.0));
     settings.m_strUnit = SpecTextParam(*this, kTimeUnit);
     // The converter needs the time per point: duration over points, none without points.
     settings.m_fTimePerPoint =

@@ -30,6 +30,5 @@ protected:
     void UpdateUnit();
 
 private:
-    double NumberParam(int32_t nID);
     void SetDerivedNumber(int32_t nID, double dValue, bool bNotify);
 };

@@ -17,7 +17,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "kzo/model/ClassRef.h"
@@ -352,6 +354,15 @@ public:
     void GetHWItemList(std::list<CKzoItem*>& items);
     bool IsParamValueOutofRange(const CKzoParam& param) const;
 
+    // --- Typed reads: the value GetProperty answers (references resolved), converted as
+    // KYVVARIANT::GetValue does; T = std::wstring gives the text of a string value. nullopt when
+    // GetProperty answers false, so the caller names its own default with value_or. ---
+    template <typename T>
+    std::optional<T> GetPropertyValue(int32_t nID);
+    // The sub-parameter nSubID of the composite parameter nCompositeID.
+    template <typename T>
+    std::optional<T> GetSubPropertyValue(int32_t nCompositeID, int32_t nSubID);
+
     // --- Typed setters: each changes the value of an existing parameter and stores it; false
     // and nothing stored when the parameter does not exist. The tag is kept: use the setter of
     // the parameter's type. The void* forms use {pointer, -1} as the sender. ---
@@ -528,6 +539,27 @@ private:
     CallbackPtr m_pDisplayCallback;
     std::vector<CallbackPtr> m_vecCallbacks;   // in registration order
 };
+
+template <typename T>
+std::optional<T> CKzoItem::GetSubPropertyValue(int32_t nCompositeID, int32_t nSubID)
+{
+    static_assert(std::is_same_v<T, bool> || std::is_same_v<T, int32_t> || std::is_same_v<T, double> ||
+                      std::is_same_v<T, std::wstring>,
+                  "a parameter reads as bool, int32_t, double or std::wstring");
+    CKzoParam param;
+    if (!GetProperty(nSubID, param, nCompositeID))
+        return std::nullopt;
+    if constexpr (std::is_same_v<T, std::wstring>)
+        return param.m_vtValue.GetString();
+    else
+        return param.m_vtValue.GetValue<T>();
+}
+
+template <typename T>
+std::optional<T> CKzoItem::GetPropertyValue(int32_t nID)
+{
+    return GetSubPropertyValue<T>(-1, nID);
+}
 
 // The base of acquisition-side items (the hardware items derive from it).
 class CAcqItem : public CKzoItem {

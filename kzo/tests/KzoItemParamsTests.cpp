@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,80 @@ TEST(KzoItemParams, TypedSettersKeepTheTagAndStoreTheValue)
     item->SetDoublePropertyValue(100, 3.0, nullptr);
     EXPECT_TRUE(item->SetPropertyDefaultValue(100, nullptr));
     EXPECT_DOUBLE_EQ(Stored(*item, 100).m_vtValue.dblVal, 8.0);
+}
+
+struct STypedReadCase {
+    int32_t nID;
+    bool bValue;
+    int32_t nValue;
+    double dValue;
+    std::wstring strValue;
+};
+
+TEST(KzoItemParams, TypedReadsConvertEveryKindOfValueAsTheVariantDoes)
+{
+    auto item = MakeParamsItem();
+    ASSERT_TRUE(item->SetDoublePropertyValue(100, 2.5, nullptr));
+    ASSERT_TRUE(item->SetIntPropertyValue(101, -4, nullptr));
+    ASSERT_TRUE(item->SetFloatPropertyValue(102, -2.75f, nullptr));
+    ASSERT_TRUE(item->SetTextPropertyValue(104, L"text", nullptr));
+    ASSERT_TRUE(item->SetBoolPropertyValue(105, true, nullptr));
+    const STypedReadCase cases[] = {
+        {100, false, 3, 2.5, L""},         // a double rounds half up and is never true
+        {101, true, -4, -4.0, L""},        // an integer is true when not zero
+        {102, false, -2, -2.75, L""},      // x + 0.5 truncated toward zero
+        {104, false, 0, 0.0, L"text"},     // a text gives only its text
+        {105, true, 1, 1.0, L""},
+        {200, false, 0, 0.0, L""},         // a composite has no value of its own
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nID);
+        EXPECT_EQ(item->GetPropertyValue<bool>(c.nID), c.bValue);
+        EXPECT_EQ(item->GetPropertyValue<int32_t>(c.nID), c.nValue);
+        EXPECT_EQ(item->GetPropertyValue<double>(c.nID), c.dValue);
+        EXPECT_EQ(item->GetPropertyValue<std::wstring>(c.nID), c.strValue);
+    }
+}
+
+TEST(KzoItemParams, TypedReadsOfAMissingParameterAreEmpty)
+{
+    auto item = MakeParamsItem();
+    EXPECT_EQ(item->GetPropertyValue<double>(999), std::nullopt);
+    EXPECT_EQ(item->GetPropertyValue<std::wstring>(999), std::nullopt);
+    EXPECT_EQ(item->GetPropertyValue<int32_t>(999).value_or(-1), -1);
+    EXPECT_EQ(item->GetSubPropertyValue<double>(200, 999), std::nullopt);   // no such sub-parameter
+    EXPECT_EQ(item->GetSubPropertyValue<double>(100, 200), std::nullopt);   // not a composite
+    EXPECT_EQ(item->GetSubPropertyValue<double>(999, 200), std::nullopt);   // no such composite
+}
+
+TEST(KzoItemParams, TypedReadsOfASubParameterReadInsideItsComposite)
+{
+    auto item = MakeParamsItem();
+    ASSERT_TRUE(item->SetDoublePropertyValue(201, 4.5, nullptr, false, 200));
+    EXPECT_EQ(item->GetSubPropertyValue<double>(200, 201), 4.5);
+    EXPECT_EQ(item->GetSubPropertyValue<int32_t>(200, 201), 5);
+    EXPECT_EQ(item->GetSubPropertyValue<double>(200, 200), 0.0);
+    // The item's own parameter of the same id is another value.
+    EXPECT_EQ(item->GetPropertyValue<double>(200), 0.0);
+    EXPECT_EQ(item->GetPropertyValue<double>(201), std::nullopt);
+}
+
+TEST(KzoItemParams, TypedReadsFollowAReferenceAndAreEmptyWhenItCannotBeResolved)
+{
+    auto item = MakeParamsItem(1);
+    auto other = MakeParamsItem(2);
+    ASSERT_TRUE(other->SetDoublePropertyValue(100, 7.5, nullptr));
+    auto refer = [](CKzoItem& from, CKzoItem& to) {
+        CKzoParam param = Stored(from, 100);
+        param.m_nStorageKind = KZO_PARAM_REFERENCE;
+        param.m_pRefItem = &to;
+        param.m_nRefParamID = 100;
+        from.SetProperty(100, param, nullptr);
+    };
+    refer(*item, *other);
+    EXPECT_EQ(item->GetPropertyValue<double>(100), 7.5);
+    refer(*other, *item);   // a cycle resolves to nothing
+    EXPECT_EQ(item->GetPropertyValue<double>(100), std::nullopt);
 }
 
 TEST(KzoItemParams, SettingTheStoredLimitsChangesNothingEvenWithValidate)
