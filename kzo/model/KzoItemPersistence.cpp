@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kzo/model/IHLFile.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItem.h"
@@ -499,11 +500,11 @@ int CKzoItem::ReadEmbeddedItems(CIHLFile& file)
 int32_t CKzoItem::GetSweepModeParamType()
 {
     switch (GetType()) {
-    case 9203:
-    case 9209:
-    case 9221:
-    case 9227:
-    case 9341:
+    case kItemSweepContext1:
+    case kItemSweepContext2:
+    case kItemSweepContext3:
+    case kItemSweepContext4:
+    case kItemBias:
         return 101;
     default:
         return 0;
@@ -513,12 +514,12 @@ int32_t CKzoItem::GetSweepModeParamType()
 int32_t CKzoItem::GetPTGTypeParamType()
 {
     switch (GetType()) {
-    case 9203:
-    case 9209:
-    case 9221:
-    case 9227:
+    case kItemSweepContext1:
+    case kItemSweepContext2:
+    case kItemSweepContext3:
+    case kItemSweepContext4:
         return 104;
-    case 9341:
+    case kItemBias:
         return 110;
     default:
         return 0;
