@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kzo/model/KzoItem.h"
+#include "kzo/model/OwnedList.h"
 
 namespace {
 
@@ -33,21 +34,12 @@ CKzoDocumentItems::~CKzoDocumentItems()
 
 CKzoItem* CKzoDocumentItems::Add(std::unique_ptr<CKzoItem> pItem)
 {
-    if (!pItem)
-        return nullptr;
-    m_lstItems.push_back(std::move(pItem));
-    return m_lstItems.back().get();
+    return kzo_owned::Append(m_lstItems, std::move(pItem));
 }
 
 std::unique_ptr<CKzoItem> CKzoDocumentItems::Remove(CKzoItem* pItem)
 {
-    const auto it = std::find_if(m_lstItems.begin(), m_lstItems.end(),
-                                 [pItem](const auto& p) { return p.get() == pItem; });
-    if (it == m_lstItems.end())
-        return nullptr;
-    std::unique_ptr<CKzoItem> pTaken = std::move(*it);
-    m_lstItems.erase(it);
-    return pTaken;
+    return kzo_owned::Take(m_lstItems, pItem);
 }
 
 void CKzoDocumentItems::Clear()

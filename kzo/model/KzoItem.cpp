@@ -1,5 +1,6 @@
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItem.h"
+#include "kzo/model/OwnedList.h"
 
 #include <algorithm>
 #include <thread>
@@ -528,21 +529,12 @@ void CKzoItem::OnRemove()
 
 CKzoItem* CKzoItem::AddEmbeddedItem(std::unique_ptr<CKzoItem> pItem)
 {
-    if (!pItem)
-        return nullptr;
-    m_lstEmbeddedItems.push_back(std::move(pItem));
-    return m_lstEmbeddedItems.back().get();
+    return kzo_owned::Append(m_lstEmbeddedItems, std::move(pItem));
 }
 
 std::unique_ptr<CKzoItem> CKzoItem::RemoveEmbeddedItem(CKzoItem* pItem)
 {
-    const auto it = std::find_if(m_lstEmbeddedItems.begin(), m_lstEmbeddedItems.end(),
-                                 [pItem](const auto& p) { return p.get() == pItem; });
-    if (it == m_lstEmbeddedItems.end())
-        return nullptr;
-    std::unique_ptr<CKzoItem> pTaken = std::move(*it);
-    m_lstEmbeddedItems.erase(it);
-    return pTaken;
+    return kzo_owned::Take(m_lstEmbeddedItems, pItem);
 }
 
 void CKzoItem::DeleteEmbeddedItems()
