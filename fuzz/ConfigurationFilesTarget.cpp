@@ -23,6 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         fuzz::Require(conf.WriteFile(written), "a configuration that reads writes back");
         CHWConfigurationFile again;
         fuzz::Require(again.ReadFile(written), "a written configuration reads again");
+        SLumoHardwarePortSettings read;
+        SLumoHardwarePortSettings reread;
+        conf.GetLumoHWPortSettings(read);
+        again.GetLumoHWPortSettings(reread);
+        fuzz::Require(read.nProbeID == reread.nProbeID && read.nDataPort == reread.nDataPort &&
+                          read.nNotificationPort == reread.nNotificationPort &&
+                          read.nTFTPServerPort == reread.nTFTPServerPort &&
+                          read.nMemScopeDataPort == reread.nMemScopeDataPort &&
+                          read.nConsolePort == reread.nConsolePort && read.nBootpPort == reread.nBootpPort,
+                      "the ports read back as they were written");
     }
 
     CKzoValidationInfoFile rules;

@@ -40,6 +40,13 @@ fs::path WriteLocation(const std::wstring& fileName)
     return platform::UserDataFolder() / name;
 }
 
+// A port number attribute; missing or outside 1 to 65535 gives the default.
+int32_t PortAttribute(CTXmlReader& reader, const wchar_t* name, int32_t nDefault)
+{
+    const int32_t nPort = reader.GetINTAttribute(name, nDefault);
+    return nPort >= 1 && nPort <= 65535 ? nPort : nDefault;
+}
+
 std::wstring ConfPathText(const fs::path& path) { return platform::FromUtf8(path.string()); }
 
 std::wstring NodeName(const CTXmlReader& reader)
@@ -132,6 +139,8 @@ void CHWConfigurationFile::ReadSharcIP()
     m_portSettings.nNotificationPort = m_XMLReader.GetINTAttribute(L"NotificationPort", defaults.nNotificationPort);
     m_portSettings.nTFTPServerPort = m_XMLReader.GetINTAttribute(L"TFTPServerPort", defaults.nTFTPServerPort);
     m_portSettings.nMemScopeDataPort = m_XMLReader.GetINTAttribute(L"MemScopeDataPort", defaults.nMemScopeDataPort);
+    m_portSettings.nConsolePort = PortAttribute(m_XMLReader, L"ConsolePort", defaults.nConsolePort);
+    m_portSettings.nBootpPort = PortAttribute(m_XMLReader, L"BootpPort", defaults.nBootpPort);
     std::wstring address;
     m_XMLReader.GetText(address);
     m_strSharcIP = address;
@@ -245,6 +254,12 @@ void CHWConfigurationFile::WritePortSettings(CTXmlWriter& writer) const
     writer.INTAttribute(L"NotificationPort", m_portSettings.nNotificationPort);
     writer.INTAttribute(L"TFTPServerPort", m_portSettings.nTFTPServerPort);
     writer.INTAttribute(L"MemScopeDataPort", m_portSettings.nMemScopeDataPort);
+    // Only when moved, so that a file that never named them is written as before.
+    const SLumoHardwarePortSettings defaults;
+    if (m_portSettings.nConsolePort != defaults.nConsolePort)
+        writer.INTAttribute(L"ConsolePort", m_portSettings.nConsolePort);
+    if (m_portSettings.nBootpPort != defaults.nBootpPort)
+        writer.INTAttribute(L"BootpPort", m_portSettings.nBootpPort);
 }
 
 void CHWConfigurationFile::WriteSamplingFrequency(CTXmlWriter& writer) const

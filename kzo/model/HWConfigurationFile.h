@@ -12,13 +12,16 @@
 
 class CTXmlWriter;
 
-// The PC-side ports of one probe, in the order the communication layer takes them.
+// The PC-side ports of one probe, in the order the communication layer takes them, then the
+// controller-side ports that a simulator on loopback moves off the privileged numbers.
 struct SLumoHardwarePortSettings {
     int32_t nProbeID = 0;
     int32_t nDataPort = 12511;
     int32_t nNotificationPort = 12513;
     int32_t nTFTPServerPort = 2100;
     int32_t nMemScopeDataPort = 12514;
+    int32_t nConsolePort = 11;   // the controller's console: claim, commands, Forth console
+    int32_t nBootpPort = 67;     // where the BOOTP server listens when a board is re-addressed
 };
 
 class CHWConfigurationFile {

@@ -101,6 +101,8 @@ void ExpectDefaults(CHWConfigurationFile& conf)
     EXPECT_EQ(ports.nNotificationPort, 12513);
     EXPECT_EQ(ports.nTFTPServerPort, 2100);
     EXPECT_EQ(ports.nMemScopeDataPort, 12514);
+    EXPECT_EQ(ports.nConsolePort, 11);
+    EXPECT_EQ(ports.nBootpPort, 67);
     EXPECT_EQ(conf.GetProbeID(), 0);
     EXPECT_EQ(conf.GetSharcIP(), L"");
     EXPECT_FLOAT_EQ(conf.GetMaxSamplingFrequency(), 10000.0f);
@@ -297,6 +299,63 @@ TEST_F(HWConfigurationFile, ReadsEveryValueOfAFullFile)
     conf->GetConnectionAttributes(CHWConfigurationFile::CONNECTION_HW_INTERNAL, internal);
     EXPECT_EQ(internal.strName, L"Later");
     EXPECT_EQ(internal.nLineStyle, 5);
+}
+
+TEST_F(HWConfigurationFile, ControllerPortsOutsideTheValidRangeTakeTheirDefaults)
+{
+    struct Case {
+        const char* attributes;
+        int32_t nConsolePort;
+        int32_t nBootpPort;
+    };
+    const Case cases[] = {
+        {"ConsolePort=\"12011\"", 12011, 67},
+        {"ConsolePort=\"0\"", 11, 67},
+        {"ConsolePort=\"70000\"", 11, 67},
+        {"ConsolePort=\"-11\"", 11, 67},
+        {"ConsolePort=\"65535\" BootpPort=\"1\"", 65535, 1},
+        {"BootpPort=\"12067\"", 11, 12067},
+        {"BootpPort=\"65536\"", 11, 67},
+        {"", 11, 67},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        CHWConfigurationFile::Destroy();
+        WriteConf(std::string("<?xml version=\"1.0\"?>\n<Lumo><Settings><IP ProbeID=\"1\" ") + c.attributes +
+                  ">127.0.0.5</IP></Settings></Lumo>");
+        SLumoHardwarePortSettings ports;
+        CHWConfigurationFile::GetInstance()->GetLumoHWPortSettings(ports);
+        EXPECT_EQ(ports.nProbeID, 1);
+        EXPECT_EQ(ports.nConsolePort, c.nConsolePort);
+        EXPECT_EQ(ports.nBootpPort, c.nBootpPort);
+    }
+}
+
+TEST_F(HWConfigurationFile, ControllerPortsAreWrittenOnlyWhenMoved)
+{
+    // A file that never named them is rewritten with the "IP" element as it was.
+    WriteConf("<?xml version=\"1.0\"?>\n<Lumo><Settings><IP ProbeID=\"2\" DataPort=\"1\">10.0.0.7</IP>"
+              "</Settings></Lumo>");
+    ASSERT_TRUE(CHWConfigurationFile::GetInstance()->WriteFile(L"conf.xml"));
+    std::string xml = ReadBytes(Conf());
+    EXPECT_NE(xml.find("<IP ProbeID=\"2\" DataPort=\"1\" NotificationPort=\"12513\" TFTPServerPort=\"2100\" "
+                       "MemScopeDataPort=\"12514\">"),
+              std::string::npos)
+        << xml;
+
+    // A moved console port survives the rewrite; the BOOTP port at its default stays unwritten.
+    CHWConfigurationFile::Destroy();
+    WriteConf("<?xml version=\"1.0\"?>\n<Lumo><Settings><IP ConsolePort=\"12011\">127.0.0.5</IP>"
+              "</Settings></Lumo>");
+    ASSERT_TRUE(CHWConfigurationFile::GetInstance()->WriteFile(L"conf.xml"));
+    xml = ReadBytes(Conf());
+    EXPECT_EQ(AttributeOrder(xml, "IP"), (Strings{"ProbeID", "DataPort", "NotificationPort", "TFTPServerPort",
+                                                  "MemScopeDataPort", "ConsolePort"}));
+    CHWConfigurationFile::Destroy();
+    SLumoHardwarePortSettings ports;
+    CHWConfigurationFile::GetInstance()->GetLumoHWPortSettings(ports);
+    EXPECT_EQ(ports.nConsolePort, 12011);
+    EXPECT_EQ(ports.nBootpPort, 67);
 }
 
 TEST_F(HWConfigurationFile, SamplingFrequencyWithoutEnabledDisablesSetting)

@@ -1,0 +1,556 @@
+#include "hix/link/CommunicationLayer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
+#include <new>
+
+#include "hix/link/HixNotify.h"
+#include "hix/link/HixTesting.h"
+#include "hix/link/LumoHWInterface.h"
+#include "hix/link/LumoLogWriter.h"
+#include "kzo/model/HWConfigurationFile.h"
+#include "kzo/model/ItemKinds.h"
+#include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoItem.h"
+#include "kzo/model/LumoHardwareInfo.h"
+#include "kzo/model/ModelRecords.h"
+#include "kzo/model/Notify.h"
+#include "qmvfileformat/QmvLog.h"
+
+std::atomic<ICommunicationLayer*> ICommunicationLayer::m_pICommunicationLayer{nullptr};
+
+namespace {
+
+// Serialises the creation and destruction of the singleton; lookups read the pointer alone.
+std::mutex g_instanceMutex;
+
+// A wide text as a notification payload: new[], owned by the receiver from a successful post on
+// (the notifier frees one that nobody receives).
+void PostText(INotify* pNotify, unsigned int nCode, std::wstring_view text, size_t nBufferSize)
+{
+    auto buffer = std::make_unique<wchar_t[]>(nBufferSize);   // zeroed
+    std::wmemcpy(buffer.get(), text.data(), std::min(text.size(), nBufferSize - 1));
+    if (pNotify->PostNotification(nCode, reinterpret_cast<uintptr_t>(buffer.get()), nullptr))
+        buffer.release();
+}
+
+}  // namespace
+
+ICommunicationLayer::ICommunicationLayer() = default;
+
+ICommunicationLayer::~ICommunicationLayer()
+{
+    m_pLumoHWInterface.reset();
+    m_pLogWriter.reset();
+}
+
+ICommunicationLayer* ICommunicationLayer::GetInstancePtr()
+{
+    if (ICommunicationLayer* pLayer = m_pICommunicationLayer.load())
+        return pLayer;
+    std::lock_guard lock(g_instanceMutex);
+    if (m_pICommunicationLayer.load() == nullptr)
+        m_pICommunicationLayer = new (std::nothrow) ICommunicationLayer;
+    return m_pICommunicationLayer.load();
+}
+
+void ResetCommunicationLayerForTesting()
+{
+    std::lock_guard lock(g_instanceMutex);
+    ICommunicationLayer* pLayer = ICommunicationLayer::m_pICommunicationLayer.exchange(nullptr);
+    if (pLayer == nullptr)
+        return;
+    if (KzoInterface::GetHixInterface() == pLayer)
+        KzoInterface::GetInstance()->RegisterHixInterface(nullptr);
+    ILumoLogger* pExpected = pLayer;
+    QmvLog::m_pLogger.compare_exchange_strong(pExpected, nullptr);
+    delete pLayer;
+}
+
+CLumoHWInterface* ICommunicationLayer::GetLumoHWInterface() const
+{
+    std::lock_guard lock(m_mutexOwned);
+    return m_pLumoHWInterface.get();
+}
+
+CLumoHWInterface* ICommunicationLayer::MakeHWInterface()
+{
+    std::lock_guard lock(m_mutexOwned);
+    if (!m_pLumoHWInterface)
+        m_pLumoHWInterface = std::make_unique<CLumoHWInterface>();
+    return m_pLumoHWInterface.get();
+}
+
+// --- messages and notifications
+
+ICommunicationLayer* ICommunicationLayer::InstanceWithNotify()
+{
+    ICommunicationLayer* pLayer = m_pICommunicationLayer.load();
+    return pLayer != nullptr && pLayer->GetNotify() != nullptr ? pLayer : nullptr;
+}
+
+void ICommunicationLayer::PostShowLog(const std::wstring& strText, bool bWriteToLog)
+{
+    const std::wstring strCut = strText.substr(0, kShowLogBufferSize - 1);
+    if (bWriteToLog)
+        WriteToLog(0, strCut.c_str());
+    if (INotify* pNotify = GetNotify())
+        PostText(pNotify, HIX_NOTIFY_SHOWLOG, strCut, kShowLogBufferSize);
+}
+
+void ICommunicationLayer::NotifyForthReply(const wchar_t* pszReply)
+{
+    INotify* pNotify = GetNotify();
+    if (pNotify == nullptr || pszReply == nullptr)
+        return;
+    const std::wstring_view reply(pszReply);
+    PostText(pNotify, HIX_NOTIFY_FORTH_REPLY, reply, reply.size() + 1);
+}
+
+void ICommunicationLayer::NotifyRecompileAllProcedure(int nValue)
+{
+    if (INotify* pNotify = GetNotify())
+        pNotify->PostNotification(HIX_NOTIFY_RECOMPILE_ALL, static_cast<uintptr_t>(static_cast<intptr_t>(nValue)),
+                                  nullptr);
+}
+
+// --- run log
+
+int ICommunicationLayer::WriteToLog(unsigned int nLevel, const wchar_t* pszText)
+{
+    CLumoLogWriter* pWriter = nullptr;
+    {
+        std::lock_guard lock(m_mutexOwned);
+        if (!m_pLogWriter)
+            m_pLogWriter = std::make_unique<CLumoLogWriter>();
+        pWriter = m_pLogWriter.get();
+    }
+    // The writer lives as long as the facade and keeps its own entries whole.
+    return pWriter->Write(pszText, nLevel);
+}
+
+std::wstring ICommunicationLayer::GetLogFileName() const
+{
+    std::lock_guard lock(m_mutexOwned);
+    return m_pLogWriter ? m_pLogWriter->GetFileName() : std::wstring();
+}
+
+// --- address, ports and the members of the hardware interface
+
+void ICommunicationLayer::SetSharcIP(const char* pszAddress, int bAssignAddress)
+{
+    CLumoHWInterface* pHW = MakeHWInterface();
+    if (pszAddress != nullptr && !pHW->SetSharcIP(pszAddress, bAssignAddress))
+        LogMessage(L"controller address refused: %d characters do not fit", static_cast<int>(std::strlen(pszAddress)));
+}
+
+std::wstring ICommunicationLayer::GetSharcIP() const
+{
+    const CLumoHWInterface* pHW = GetLumoHWInterface();
+    return pHW ? pHW->GetSharcIP() : std::wstring();
+}
+
+void ICommunicationLayer::SetHWPortSettings(const SLumoHardwarePortSettings& ports)
+{
+    MakeHWInterface()->SetPortSettings(ports);
+}
+
+float ICommunicationLayer::GetHWFrequency() const
+{
+    CLumoHWInterface* pHW = GetLumoHWInterface();
+    return pHW ? pHW->GetSampleFrequency() : kDefaultHWFrequency;
+}
+
+void ICommunicationLayer::GetHardwareInfo(SLumoHardwareInfo& info) const
+{
+    if (const CLumoHWInterface* pHW = GetLumoHWInterface())
+        info = pHW->GetHardwareInfo();
+}
+
+void ICommunicationLayer::SetProcedure(SProcedureInfo& info)
+{
+    if (CLumoHWInterface* pHW = GetLumoHWInterface())
+        pHW->SetProcedureInfo(info);
+}
+
+void ICommunicationLayer::GetProcedure(SProcedureInfo& info)
+{
+    if (const CLumoHWInterface* pHW = GetLumoHWInterface())
+        info = pHW->GetProcedureInfo();
+}
+
+void ICommunicationLayer::RedefineHSVariable(bool bOn)
+{
+    if (CLumoHWInterface* pHW = GetLumoHWInterface())
+        pHW->SetRedefineHSVariable(bOn);
+}
+
+void ICommunicationLayer::SetIHLGUID(GUID& guid)
+{
+    if (CLumoHWInterface* pHW = GetLumoHWInterface())
+        pHW->SetIHLGuid(guid);
+}
+
+int ICommunicationLayer::CheckForInitializeHW()
+{
+    const CLumoHWInterface* pHW = GetLumoHWInterface();
+    return pHW ? pHW->GetInitializeHW() : kNoHWInterface;
+}
+
+bool ICommunicationLayer::IsGlobalStateRunning()
+{
+    const CLumoHWInterface* pHW = GetLumoHWInterface();
+    return pHW != nullptr && pHW->IsGlobalStateRunning();
+}
+
+int ICommunicationLayer::GetControllerSubRevision()
+{
+    const CLumoHWInterface* pHW = GetLumoHWInterface();
+    return pHW ? pHW->GetSubRevision() : 0;
+}
+
+int ICommunicationLayer::GetLmqNSOMVersion()
+{
+    const CLumoHWInterface* pHW = GetLumoHWInterface();
+    return pHW ? pHW->GetNSOMVersion() : 0;
+}
+
+int ICommunicationLayer::GetLmqVersion()
+{
+    const CLumoHWInterface* pHW = GetLumoHWInterface();
+    return pHW ? pHW->GetLmqVersion() : 0;
+}
+
+// --- operations of the hardware interface
+//
+// Until the connection thread claims a controller the interface's state stays 0, and a command
+// that cannot be sent answers as a controller that is not connected.
+
+int ICommunicationLayer::InitializeController()
+{
+    MakeHWInterface();
+    return kDone;
+}
+
+int ICommunicationLayer::ConnectHardware(CKzoConnectionPoint* pFrom, CKzoConnectionPoint* pTo)
+{
+    if (GetLumoHWInterface() == nullptr)
+        return kNoHWInterface;
+    if (pFrom == nullptr || pTo == nullptr)
+        return kDone;
+    return kNotConnected;
+}
+
+int ICommunicationLayer::DisconnectHardware(CKzoConnectionPoint* pFrom, CKzoConnectionPoint* pTo)
+{
+    return ConnectHardware(pFrom, pTo);
+}
+
+int ICommunicationLayer::ConfigureHardware(CKzoItem* pItem, bool /*bForce*/)
+{
+    if (GetLumoHWInterface() == nullptr)
+        return kNoHWInterface;
+    return pItem == nullptr ? kDone : kNotConnected;
+}
+
+int ICommunicationLayer::ActivateChannel(CKzoConnectionPoint* pPoint)
+{
+    if (GetLumoHWInterface() == nullptr)
+        return kNoHWInterface;
+    return pPoint == nullptr ? kDone : kNotConnected;
+}
+
+int ICommunicationLayer::DeActivateChannel(CKzoConnectionPoint* pPoint)
+{
+    return ActivateChannel(pPoint);
+}
+
+int ICommunicationLayer::ActivateItem(CKzoItem* pItem)
+{
+    return ConfigureHardware(pItem, false);
+}
+
+int ICommunicationLayer::DeActivateItem(CKzoItem* pItem)
+{
+    return ConfigureHardware(pItem, false);
+}
+
+int ICommunicationLayer::InitDataAcquisition()
+{
+    CLumoHWInterface* pHW = GetLumoHWInterface();
+    if (pHW == nullptr)
+        return kNoHWInterface;
+    IAcqControl* pControl = GetILControl();
+    if (pControl == nullptr)
+        return kNoAcqControl;
+    pHW->SetAcqControl(pControl);
+    return kNoAcqDataReceiver;
+}
+
+int ICommunicationLayer::CloseDataAcquisition()
+{
+    if (GetLumoHWInterface() == nullptr)
+        return kNoHWInterface;
+    return kNoNotificationReceiver;
+}
+
+int ICommunicationLayer::CloseController()
+{
+    return GetLumoHWInterface() == nullptr ? kNoHWInterface : kDone;
+}
+
+bool ICommunicationLayer::GetControllerConnectionStatus()
+{
+    return false;
+}
+
+int ICommunicationLayer::Pause()
+{
+    return kDone;
+}
+
+int ICommunicationLayer::Resume()
+{
+    return kDone;
+}
+
+void ICommunicationLayer::UpdateChannelPhysFS(CKzoConnectionPoint& /*point*/) {}
+
+void ICommunicationLayer::UpdateChannelPhysFS(std::list<CKzoConnectionPoint>& /*points*/) {}
+
+void ICommunicationLayer::StopProcedure() {}
+
+void ICommunicationLayer::EndOfProcedure() {}
+
+void ICommunicationLayer::AbortProcedure() {}
+
+void ICommunicationLayer::StopAtEnd(int /*bOn*/) {}
+
+void ICommunicationLayer::InterruptProcedure() {}
+
+void ICommunicationLayer::ContinueMessageItem(int /*nValue*/) {}
+
+int ICommunicationLayer::CompileProcedure(CKzoItem* pItem)
+{
+    return ConfigureHardware(pItem, false);
+}
+
+void ICommunicationLayer::MarkerForgetWords() {}
+
+int ICommunicationLayer::ReadChannelValue(CKzoPin* pPin, double& /*dValue*/)
+{
+    if (GetLumoHWInterface() == nullptr)
+        return kNoHWInterface;
+    return pPin == nullptr ? kDone : kNoChannelValue;
+}
+
+void ICommunicationLayer::UpdateIHLHGUIDtoHW() {}
+
+void ICommunicationLayer::SetHardwarespaceVariables(CKzoItem* /*pItem*/) {}
+
+void ICommunicationLayer::SetHardwarespaceVariables(CKzoItem* /*pItem*/, CKzoParam& /*param*/) {}
+
+void ICommunicationLayer::GetPropertyValueFromHW(CKzoItem* /*pItem*/, CKzoParam& /*param*/,
+                                                 std::wstring& /*strValue*/)
+{
+}
+
+void ICommunicationLayer::SetLmqSHandshake(int /*bOn*/) {}
+
+void ICommunicationLayer::FlushDataBufferOnHandshake() {}
+
+int ICommunicationLayer::CheckHandshakeFlag()
+{
+    return 0;
+}
+
+void ICommunicationLayer::UpdateHWScaling(CKzoItem* /*pItem*/) {}
+
+void ICommunicationLayer::StartGlobalState(bool /*bStart*/) {}
+
+void ICommunicationLayer::ForgetWords() {}
+
+int ICommunicationLayer::ConnectElements(CKzoItem* pItem)
+{
+    return ConfigureHardware(pItem, false);
+}
+
+int ICommunicationLayer::DisconnectElements(CKzoItem* /*pItem*/)
+{
+    // Nothing is ever sent for it.
+    return GetLumoHWInterface() == nullptr ? kNoHWInterface : kDone;
+}
+
+void ICommunicationLayer::ResetForthAllocationTable() {}
+
+void ICommunicationLayer::StoreZPIFeedbackParameter() {}
+
+void ICommunicationLayer::ReStoreZPIFeedbackParameter() {}
+
+std::optional<std::string> ICommunicationLayer::CallForthCommmand(const std::wstring& /*strCommand*/)
+{
+    return std::nullopt;
+}
+
+bool ICommunicationLayer::ActivateProperty(CKzoItem* /*pItem*/, int /*nID*/, const CKzoParam& /*param*/)
+{
+    return false;
+}
+
+bool ICommunicationLayer::AbortDriftCorrectionSweep()
+{
+    // Only the procedure generator arms the drift hook; without one there is nothing to release.
+    return false;
+}
+
+void ICommunicationLayer::DriftUpdate() {}
+
+void ICommunicationLayer::WriteHWFrequency(float /*fHz*/) {}
+
+void ICommunicationLayer::UpdateHWFrequency() {}
+
+void ICommunicationLayer::UpdateShutdownStatetoHW(int /*bSafe*/) {}
+
+int ICommunicationLayer::PreStartProcedure()
+{
+    return GetLumoHWInterface() == nullptr ? kNoHWInterface : kDone;
+}
+
+bool ICommunicationLayer::DownloadAWGBinFile(const std::wstring& /*strPath*/)
+{
+    return false;
+}
+
+bool ICommunicationLayer::DriftBackgroundSweep(CKzoItem* /*pScanProcessor*/, double /*dDriftX*/,
+                                               double /*dDriftY*/, CKzoItem* /*pDriftSettings*/, int /*nParamID*/)
+{
+    return false;
+}
+
+// --- external programs: the link to the older program and the command servers
+
+int ICommunicationLayer::ConnectToExternalApp(CKzoItem* pItem)
+{
+    if (pItem == nullptr)
+        return kDone;
+    if (pItem->GetType() == kItemExternalCmdReceiver)
+        return kNoExtCmdReceiver;
+    return GetILControl() == nullptr ? kNoAcqControl : kNoDalvexLink;
+}
+
+int ICommunicationLayer::SendCommDataToExtApp(CKzoItem* pItem, tagSCommData* /*pData*/)
+{
+    return pItem == nullptr ? kDone : kNoDalvexLink;
+}
+
+int ICommunicationLayer::DisconnectExternalApp(CKzoItem* pItem)
+{
+    if (pItem == nullptr)
+        return kDone;
+    return pItem->GetType() == kItemExternalCmdReceiver ? kNoExtCmdReceiver : kNoDalvexLink;
+}
+
+int ICommunicationLayer::SendDataToExtApp(const char* /*pszHost*/, unsigned int /*nPort*/,
+                                          const unsigned char* /*pData*/, int /*nLength*/, int /*bTcp*/)
+{
+    return kDone;
+}
+
+int ICommunicationLayer::SendDataToExtCmdReceiver(CKzoItem* /*pItem*/, const unsigned char* /*pData*/,
+                                                  unsigned int /*nLength*/)
+{
+    return kNoExtCmdReceiver;
+}
+
+int ICommunicationLayer::SendAckToExtCmdReceiver(CKzoItem* pItem, const unsigned char* pData, unsigned int nLength)
+{
+    return SendDataToExtCmdReceiver(pItem, pData, nLength);
+}
+
+int ICommunicationLayer::SendAckToDalvexApp()
+{
+    return kDone;
+}
+
+int ICommunicationLayer::SendDataToDalvex(const unsigned char* /*pData*/, unsigned int /*nLength*/,
+                                          unsigned int /*nType*/)
+{
+    return kNoDalvexLink;
+}
+
+// --- piezo-motor controllers
+
+int ICommunicationLayer::SetKyvMotrak(CKzoItem* /*pItem*/, SKyvMotrak* /*pSettings*/)
+{
+    return 0;
+}
+
+int ICommunicationLayer::SetKyvMotrakHWSettings(CKzoItem* /*pItem*/, tagSKyvMotrakMotor* /*pMotor*/, int /*nGroup*/)
+{
+    return 0;
+}
+
+int ICommunicationLayer::SetKyvMotrakPRMSettings(CKzoItem* /*pItem*/, tagSKyvMotrakMotor* /*pMotor*/, int /*nGroup*/)
+{
+    return 0;
+}
+
+int ICommunicationLayer::InitializeMotrak(CKzoItem* /*pItem*/)
+{
+    return GetControllerConnectionStatus() ? kNoMotrakController : kNotConnected;
+}
+
+int ICommunicationLayer::CloseKyvMotrak(CKzoItem* /*pItem*/)
+{
+    return kNoMotrakController;
+}
+
+int ICommunicationLayer::UpdatePRMValuesToMotrak(CKzoItem* /*pItem*/, int /*bWrite*/)
+{
+    return kNoMotrakController;
+}
+
+int ICommunicationLayer::MoveKyv_Motrak(CKzoItem* /*pItem*/, int /*nDirection*/, int /*nSteps*/, int /*nMode*/,
+                                        int /*bApproach*/)
+{
+    return kNoMotrakController;
+}
+
+int ICommunicationLayer::StopMotrakMove(CKzoItem* /*pItem*/, int /*bStop*/)
+{
+    return kDone;
+}
+
+void ICommunicationLayer::StepMotrakMotor(CKzoItem* /*pItem*/, int /*nGroup*/, int /*nDirection*/, int /*nSteps*/) {}
+
+void ICommunicationLayer::SendCommandToMotrak(CKzoItem* /*pItem*/, const char* /*pszCommand*/) {}
+
+void ICommunicationLayer::ReleaseKyvMotrak(CKzoItem* /*pItem*/) {}
+
+// --- USB switch board
+
+int ICommunicationLayer::InitializePulvor()
+{
+    LogMessage(L"Pulvor Motor was not detected");
+    return 0;
+}
+
+int ICommunicationLayer::CloseKyvPulvor()
+{
+    return kNoPulvorBoard;
+}
+
+int ICommunicationLayer::SetKyvPulvorSwitchSelection(EKzoItemType /*nType*/, int /*nSelection*/)
+{
+    LogMessage(L"Pulvor Motor not intialized");
+    return 0;
+}
+
+// --- Forth console
+
+void ICommunicationLayer::CreateForthInterface() {}
+
+void ICommunicationLayer::CloseForthInterface() {}
+
+void ICommunicationLayer::SendForth(const wchar_t* /*pszText*/) {}
