@@ -126,11 +126,11 @@ int CLumoLogWriter::Write(const wchar_t* pszText, unsigned int nLevel)
     }
     if (!m_pFile)
         return kNoFile;
+    // Stamped under the lock, so that the stamps of the file's lines never go back in time.
+    std::lock_guard lock(m_mutex);
     const SYSTEMTIME now = platform::LocalTime();
     const std::wstring strLine = platform::Format(L"[%2d_%2d_%2d_%2d_%2d] ", now.wMonth, now.wDay, now.wHour,
                                                   now.wMinute, now.wSecond) +
                                  strEntry + L"\r\n";
-    const std::string bytes = Utf16LeBytes(strLine);
-    std::lock_guard lock(m_mutex);
-    return WriteAll(m_pFile.Get(), bytes) ? kWritten : kNoFile;
+    return WriteAll(m_pFile.Get(), Utf16LeBytes(strLine)) ? kWritten : kNoFile;
 }

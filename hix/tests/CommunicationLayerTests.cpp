@@ -18,11 +18,13 @@
 #include "hix/tests/support/FakeNotify.h"
 #include "kzo/model/HWConfigurationFile.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/LumoHardwareInfo.h"
 #include "kzo/model/ModelRecords.h"
 #include "kzo/tests/support/DescriptorBuilder.h"
+#include "qmvfileformat/QmvLog.h"
 
 static_assert(!std::is_copy_constructible_v<ICommunicationLayer>);
 static_assert(!std::is_copy_assignable_v<ICommunicationLayer>);
@@ -78,6 +80,19 @@ TEST_F(Facade, IsOneObjectMadeOnceEvenWhenManyThreadsAskAtOnce)
     EXPECT_EQ(seen[0]->GetLumoHWInterface(), nullptr);
     EXPECT_EQ(seen[0]->GetILControl(), nullptr);
     EXPECT_EQ(seen[0]->GetNotify(), nullptr);
+}
+
+TEST_F(Facade, ResetForTestingWithdrawsTheLayerFromTheHubAndTheDataFileLibrary)
+{
+    ICommunicationLayer* pLayer = ICommunicationLayer::GetInstancePtr();
+    KzoInterface::GetInstance()->RegisterHixInterface(pLayer);
+    ASSERT_EQ(QmvLog::m_pLogger.load(), pLayer);
+    ResetCommunicationLayerForTesting();
+    EXPECT_EQ(KzoInterface::GetHixInterface(), nullptr);
+    EXPECT_EQ(QmvLog::m_pLogger.load(), nullptr);
+    // A line of the data-file library now goes nowhere instead of to a destroyed layer.
+    QmvLog::Write(0, L"after %d", 1);
+    KzoInterface::Destroy();
 }
 
 TEST_F(Facade, KeepsTheCallbackAndTheNotifierItIsGiven)

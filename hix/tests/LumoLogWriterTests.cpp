@@ -153,9 +153,14 @@ TEST_F(RunLog, EntriesOfEightThreadsAtOnceComeOutAsWholeLines)
     const std::wregex entry(L"\\[[ 0-9_]{14}\\] thread ([0-7]) entry ([0-9]{3}) (x+)"
                             L"( Memory: Working-Set: [0-9]+ Bytes Commit-Size: [0-9]+ Bytes)?");
     std::vector<int> next(kThreads, 0);
+    std::wstring strPreviousStamp;
     for (const std::wstring& line : lines) {
         std::wsmatch match;
         ASSERT_TRUE(std::regex_match(line, match, entry)) << platform::ToUtf8(line);
+        // Space-padded fields compare as text in time order.
+        const std::wstring strStamp = line.substr(0, 16);
+        EXPECT_LE(strPreviousStamp, strStamp);
+        strPreviousStamp = strStamp;
         const int t = std::stoi(match[1].str());
         const int i = std::stoi(match[2].str());
         EXPECT_EQ(i, next[static_cast<size_t>(t)]++) << "thread " << t << " out of order";
