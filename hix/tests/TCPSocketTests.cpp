@@ -24,6 +24,11 @@ public:
         ++m_nConnected;
         m_connected.Set();
     }
+    int SendData(SSocketData& data) override
+    {
+        m_sending.Set();
+        return CTCPSocket::SendData(data);
+    }
     // Bytes on the accepted connection until `length` came or it ended.
     std::string Read(size_t length)
     {
@@ -41,6 +46,7 @@ public:
 
     std::atomic<int> m_nConnected{0};
     platform::Event m_connected{platform::Event::ResetMode::Manual};
+    platform::Event m_sending{platform::Event::ResetMode::Manual};
 };
 
 class TCPSocketTest : public SocketFixture {
@@ -185,6 +191,7 @@ TEST_F(TCPSocketTest, StopSendingEndsASendThatAPeerDoesNotRead)
     const unsigned length = 64u << 20;
     auto buffer = AllocateSocketBuffer(length);
     ASSERT_EQ(server.QueueSend(buffer, length), 1);
+    ASSERT_TRUE(server.m_sending.Wait(kGenerousMs));
     auto stopped = std::async(std::launch::async, [&] { server.StopSending(); });
     ASSERT_EQ(stopped.wait_for(kGenerous), std::future_status::ready);
 }
