@@ -1,6 +1,7 @@
 #include "platform/Net.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -51,6 +52,38 @@ int PollFor(std::vector<pollfd>& fds, int64_t timeoutUs)
         if (n >= 0 || errno != EINTR)
             return n < 0 ? -errno : n;
     }
+}
+
+// Linux releases the descriptor even when close reports an error; never close it twice.
+int CloseDescriptor(int& fd)
+{
+    if (fd < 0)
+        return 0;
+    const int result = ::close(fd) == 0 ? 0 : errno;
+    fd = -1;
+    return result == EINTR ? 0 : result;
+}
+
+std::optional<Ipv4Endpoint> SocketName(int fd, bool bPeer)
+{
+    if (fd < 0)
+        return std::nullopt;
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    const int r = bPeer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&sa), &len)
+                        : ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    if (r != 0 || sa.sin_family != AF_INET)
+        return std::nullopt;
+    return FromSockaddr(sa);
+}
+
+int SetNonBlocking(int fd, bool bOn)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0)
+        return errno;
+    const int wanted = bOn ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+    return ::fcntl(fd, F_SETFL, wanted) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -133,13 +166,7 @@ int UdpSocket::Bind(const Ipv4Endpoint& local)
 
 std::optional<Ipv4Endpoint> UdpSocket::LocalEndpoint() const
 {
-    if (m_fd < 0)
-        return std::nullopt;
-    sockaddr_in sa{};
-    socklen_t len = sizeof sa;
-    if (::getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0 || sa.sin_family != AF_INET)
-        return std::nullopt;
-    return FromSockaddr(sa);
+    return SocketName(m_fd, false);
 }
 
 long UdpSocket::SendTo(std::span<const std::byte> data, const Ipv4Endpoint& to)
@@ -209,12 +236,193 @@ int UdpSocket::SetReceiveBufferSize(int bytes)
 
 int UdpSocket::Close()
 {
+    return CloseDescriptor(m_fd);
+}
+
+TcpSocket::~TcpSocket()
+{
+    Close();
+}
+
+TcpSocket::TcpSocket(TcpSocket&& other) noexcept : m_fd(other.m_fd)
+{
+    other.m_fd = -1;
+}
+
+TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+int TcpSocket::Open()
+{
+    Close();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    m_fd = fd;
+    return 0;
+}
+
+int TcpSocket::Bind(const Ipv4Endpoint& local)
+{
     if (m_fd < 0)
-        return 0;
-    // Linux releases the descriptor even when close reports an error; never close it twice.
-    const int result = ::close(m_fd) == 0 ? 0 : errno;
-    m_fd = -1;
-    return result == EINTR ? 0 : result;
+        return EBADF;
+    // A server restarted on its port must not wait out the old connections' TIME_WAIT.
+    const int one = 1;
+    if (::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0)
+        return errno;
+    const sockaddr_in sa = ToSockaddr(local);
+    return ::bind(m_fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0 ? 0 : errno;
+}
+
+int TcpSocket::Listen(int backlog)
+{
+    if (m_fd < 0)
+        return EBADF;
+    return ::listen(m_fd, backlog) == 0 ? 0 : errno;
+}
+
+int TcpSocket::Accept(TcpSocket& connection, Ipv4Endpoint* peer)
+{
+    if (m_fd < 0)
+        return EBADF;
+    for (;;) {
+        sockaddr_in sa{};
+        socklen_t len = sizeof sa;
+        const int fd = ::accept4(m_fd, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC);
+        if (fd >= 0) {
+            connection.Close();
+            connection.m_fd = fd;
+            if (peer)
+                *peer = FromSockaddr(sa);
+            return 0;
+        }
+        if (errno != EINTR)
+            return errno;
+    }
+}
+
+int TcpSocket::Connect(const Ipv4Endpoint& to, int timeoutMs)
+{
+    if (m_fd < 0)
+        return EBADF;
+    const sockaddr_in sa = ToSockaddr(to);
+    if (timeoutMs < 0) {
+        if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0)
+            return 0;
+        if (errno != EINTR)
+            return errno;
+        // An interrupted connect goes on in the background: wait for its outcome below.
+    } else {
+        if (const int r = SetNonBlocking(m_fd, true); r != 0)
+            return r;
+        const int c = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+        const int connectError = c == 0 ? 0 : errno;
+        if (c == 0) {
+            SetNonBlocking(m_fd, false);
+            return 0;
+        }
+        if (connectError != EINPROGRESS && connectError != EINTR) {
+            SetNonBlocking(m_fd, false);
+            return connectError;
+        }
+    }
+    std::vector<pollfd> fds{{m_fd, POLLOUT, 0}};
+    const int n = PollFor(fds, timeoutMs < 0 ? -1 : static_cast<int64_t>(timeoutMs) * 1000);
+    int result = 0;
+    if (n < 0) {
+        result = -n;
+    } else if (n == 0) {
+        result = ETIMEDOUT;
+    } else {
+        socklen_t len = sizeof result;
+        if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &result, &len) != 0)
+            result = errno;
+    }
+    if (timeoutMs >= 0)
+        SetNonBlocking(m_fd, false);
+    return result;
+}
+
+std::optional<Ipv4Endpoint> TcpSocket::LocalEndpoint() const
+{
+    return SocketName(m_fd, false);
+}
+
+std::optional<Ipv4Endpoint> TcpSocket::PeerEndpoint() const
+{
+    return SocketName(m_fd, true);
+}
+
+long TcpSocket::Send(std::span<const std::byte> data)
+{
+    if (m_fd < 0)
+        return -EBADF;
+    size_t sent = 0;
+    while (sent < data.size()) {
+        const ssize_t n = ::send(m_fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n < 0 ? -errno : -EIO;
+    }
+    return static_cast<long>(sent);
+}
+
+long TcpSocket::Send(std::string_view text)
+{
+    return Send(std::as_bytes(std::span(text.data(), text.size())));
+}
+
+long TcpSocket::Receive(std::span<std::byte> buffer)
+{
+    return ReceiveWith(buffer, 0);
+}
+
+long TcpSocket::TryReceive(std::span<std::byte> buffer)
+{
+    return ReceiveWith(buffer, MSG_DONTWAIT);
+}
+
+long TcpSocket::ReceiveWith(std::span<std::byte> buffer, int flags)
+{
+    if (m_fd < 0)
+        return -EBADF;
+    for (;;) {
+        const ssize_t n = ::recv(m_fd, buffer.data(), buffer.size(), flags);
+        if (n >= 0)
+            return static_cast<long>(n);
+        if (errno != EINTR)
+            return -errno;
+    }
+}
+
+int TcpSocket::SetReceiveBufferSize(int bytes)
+{
+    if (m_fd < 0)
+        return EBADF;
+    return ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0 ? 0 : errno;
+}
+
+int TcpSocket::Shutdown()
+{
+    if (m_fd < 0)
+        return EBADF;
+    return ::shutdown(m_fd, SHUT_RDWR) == 0 ? 0 : errno;
+}
+
+int TcpSocket::Close()
+{
+    return CloseDescriptor(m_fd);
 }
 
 Poll::Poll() : m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))

@@ -1,5 +1,5 @@
 #pragma once
-// UDP sockets and readiness waits over POSIX sockets, in the shape the system's network code
+// UDP and TCP sockets and readiness waits over POSIX sockets, in the shape the system's network code
 // expects: results are 0 / byte counts or errno values, interrupted calls are retried inside,
 // and a thread blocked in a wait can be released from any other thread.
 
@@ -67,6 +67,54 @@ public:
 
 private:
     long Receive(std::span<std::byte> buffer, Ipv4Endpoint* sender, int flags);
+
+    int m_fd = -1;
+};
+
+// A TCP socket over IPv4 (a listener or one connection); move-only, closed on destruction.
+// Waits for a connection or for bytes go through Poll on Descriptor(), so another thread can end
+// them with Poll::Wake instead of closing the socket under the waiting thread.
+class TcpSocket {
+public:
+    TcpSocket() = default;
+    ~TcpSocket();
+    TcpSocket(TcpSocket&& other) noexcept;
+    TcpSocket& operator=(TcpSocket&& other) noexcept;
+    TcpSocket(const TcpSocket&) = delete;
+    TcpSocket& operator=(const TcpSocket&) = delete;
+
+    // Creates the socket (closing one held before); 0 or errno.
+    int Open();
+    // 0 or errno, with SO_REUSEADDR; port 0 takes a free port (LocalEndpoint tells which).
+    int Bind(const Ipv4Endpoint& local);
+    int Listen(int backlog);   // 0 or errno
+    // Waits for one connection; 0 or errno. peer may be null.
+    int Accept(TcpSocket& connection, Ipv4Endpoint* peer);
+    // 0, ECONNREFUSED, ETIMEDOUT after timeoutMs (negative: the system's own time-out) or errno.
+    int Connect(const Ipv4Endpoint& to, int timeoutMs);
+
+    std::optional<Ipv4Endpoint> LocalEndpoint() const;
+    std::optional<Ipv4Endpoint> PeerEndpoint() const;
+
+    // Sends every byte, continuing short writes; bytes sent or -errno (-EPIPE once the peer has
+    // gone, never a signal).
+    long Send(std::span<const std::byte> data);
+    long Send(std::string_view text);
+    // Waits for bytes; bytes received, 0 when the peer closed, or -errno.
+    long Receive(std::span<std::byte> buffer);
+    // As Receive without waiting: -EAGAIN when nothing is there.
+    long TryReceive(std::span<std::byte> buffer);
+
+    int SetReceiveBufferSize(int bytes);   // 0 or errno
+    int Shutdown();                        // both directions; 0 or errno
+
+    // 0 or errno; the descriptor is released either way.
+    int Close();
+    bool IsOpen() const { return m_fd >= 0; }
+    int Descriptor() const { return m_fd; }   // -1 when closed
+
+private:
+    long ReceiveWith(std::span<std::byte> buffer, int flags);
 
     int m_fd = -1;
 };

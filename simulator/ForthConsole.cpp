@@ -281,7 +281,8 @@ void ForthConsole::Handle(ReceivedDatagram datagram)
             Record(datagram, nullptr);
         } else {
             line = datagram.bytes;
-            if (!line.empty() && line.back() == '\n')
+            // The PC's Forth console ends its lines with CR, the command channel with LF.
+            if (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
                 line.pop_back();
             Record(datagram, &line);
             if (line == kTimestampsOn)

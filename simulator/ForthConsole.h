@@ -94,7 +94,7 @@ public:
 
     // What arrived, as far as it is kept.
     std::vector<ReceivedDatagram> Datagrams() const;
-    std::vector<std::string> Lines() const;   // every datagram but claims, without its final "\n"
+    std::vector<std::string> Lines() const;   // every datagram but claims, without its final "\n" or "\r"
     int ClaimCount() const;                   // datagrams that contained "make-me-boss"
 
     // true as soon as such a line has arrived (also before the call, while it is kept); false

@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <new>
 
+#include "hix/link/ForthInterface.h"
 #include "hix/link/HixNotify.h"
 #include "hix/link/HixTesting.h"
 #include "hix/link/LumoHWInterface.h"
@@ -16,6 +17,8 @@
 #include "kzo/model/LumoHardwareInfo.h"
 #include "kzo/model/ModelRecords.h"
 #include "kzo/model/Notify.h"
+#include "platform/Net.h"
+#include "platform/Text.h"
 #include "qmvfileformat/QmvLog.h"
 
 std::atomic<ICommunicationLayer*> ICommunicationLayer::m_pICommunicationLayer{nullptr};
@@ -41,6 +44,8 @@ ICommunicationLayer::ICommunicationLayer() = default;
 
 ICommunicationLayer::~ICommunicationLayer()
 {
+    // A console still open posts through this object from its threads: those end first.
+    m_pForthInterface.reset();
     m_pLumoHWInterface.reset();
     m_pLogWriter.reset();
 }
@@ -549,8 +554,47 @@ int ICommunicationLayer::SetKyvPulvorSwitchSelection(EKzoItemType /*nType*/, int
 
 // --- Forth console
 
-void ICommunicationLayer::CreateForthInterface() {}
+void ICommunicationLayer::CreateForthInterface()
+{
+    if (m_pForthInterface)
+        return;
+    const std::wstring strAddress = GetSharcIP();
+    std::string address = platform::ToWindows1252(strAddress);
+    if (address.size() > CForthInterface::kMaxLineBytes)
+        address.resize(CForthInterface::kMaxLineBytes);
+    // An address that is not dotted IPv4 would otherwise make the console speak to broadcast.
+    if (!platform::ParseIpv4(address)) {
+        LogMessage(L"Forth console not opened: the controller address \"%s\" is not an IPv4 address",
+                   strAddress.c_str());
+        return;
+    }
+    const CLumoHWInterface* pHW = GetLumoHWInterface();
+    const int nPort = pHW ? pHW->GetPortSettings().nConsolePort : SLumoHardwarePortSettings{}.nConsolePort;
+    auto console = std::make_unique<CForthInterface>();
+    if (const int result = console->OpenSendSocket(nPort, address.c_str()); result != 0) {
+        LogMessage(L"Forth console not opened: no socket to %s (%d)", strAddress.c_str(), result);
+        return;
+    }
+    console->m_bSwapOnSend = false;
+    console->m_bSwapOnReceive = false;
+    console->StartProcessing();
+    console->StartReceiving();
+    m_pForthInterface = std::move(console);
+}
 
-void ICommunicationLayer::CloseForthInterface() {}
+void ICommunicationLayer::CloseForthInterface()
+{
+    if (!m_pForthInterface)
+        return;
+    m_pForthInterface->StopSending();
+    m_pForthInterface->StopReceiving();
+    m_pForthInterface->StopProcessing();
+    m_pForthInterface->ClearReceiveQueue();
+    m_pForthInterface.reset();
+}
 
-void ICommunicationLayer::SendForth(const wchar_t* /*pszText*/) {}
+void ICommunicationLayer::SendForth(const wchar_t* pszText)
+{
+    if (m_pForthInterface && pszText != nullptr)
+        m_pForthInterface->SendForthLine(pszText);
+}

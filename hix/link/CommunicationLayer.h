@@ -21,6 +21,7 @@
 #include "kzo/model/KzoTypes.h"
 #include "platform/Format.h"
 
+class CForthInterface;
 class CLumoHWInterface;
 class CLumoLogWriter;
 class IAcqControl;
@@ -200,6 +201,9 @@ private:
     std::atomic<INotify*> m_pNotify{nullptr};          // not owned
     std::unique_ptr<CLumoLogWriter> m_pLogWriter;          // made by the first WriteToLog
     std::unique_ptr<CLumoHWInterface> m_pLumoHWInterface;  // made by the first of its three creators
+    // Made by CreateForthInterface, closed by CloseForthInterface; used from the user-interface
+    // thread only.
+    std::unique_ptr<CForthInterface> m_pForthInterface;
     // Guards the creation and the reading of the two owned objects above.
     mutable std::mutex m_mutexOwned;
 

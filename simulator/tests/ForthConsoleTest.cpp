@@ -71,6 +71,21 @@ TEST_F(ConsoleTest, BindsAFreePortAndEchoesAPlainLineWithOk)
     EXPECT_TRUE(NothingMoreArrived());
 }
 
+TEST_F(ConsoleTest, LineEndingInCarriageReturnIsALineAndItsBytesStayRecorded)
+{
+    m_console.SetAnswer("1 2 + .", "3");
+    Send("1 2 + .\r");
+    EXPECT_EQ(Receive(), "1 2 + .\n3 ok\n");
+    Send("\r");
+    EXPECT_EQ(Receive(), "\n ok\n");
+    ASSERT_TRUE(m_console.Flush(kGenerous));
+    EXPECT_EQ(m_console.Lines(), (std::vector<std::string>{"1 2 + .", ""}));
+    const std::vector<ReceivedDatagram> datagrams = m_console.Datagrams();
+    ASSERT_EQ(datagrams.size(), 2u);
+    EXPECT_EQ(datagrams[0].bytes, "1 2 + .\r");
+    EXPECT_EQ(datagrams[1].bytes, "\r");
+}
+
 TEST_F(ConsoleTest, AnswersAsScripted)
 {
     m_console.SetAnswer("board", "lmqf");
