@@ -70,8 +70,8 @@ void CKzoHistory::Close()
         return;
     m_bClosed = true;
     CHistoryFirstFailure failure;
-    for (auto& [name, file] : m_PixelIndexFiles)
-        failure.Run([&file] { file->Close(); });
+    for (auto& entry : m_PixelIndexFiles)
+        failure.Run([&entry] { entry.second->Close(); });
     m_PixelIndexFiles.clear();
     if (m_pRootFile)
         failure.Run([this] { m_pRootFile->Close(); });
