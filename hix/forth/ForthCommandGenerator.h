@@ -1,0 +1,182 @@
+#pragma once
+// The base Forth command generator: turns model items, pins and procedure items into the Forth
+// lines that configure and drive the controller, for kernels that know the base vocabulary only.
+// The hardware interface holds one generator, this one or CLmqForthCmdGenerator, and reaches
+// everything it needs through the virtual operations, so it never needs to know which it holds.
+//
+// What every operation keeps to:
+// - It returns a new list by value or appends to the caller's list; a one-word result is a text.
+// - Controller words, blanks included, are written exactly as the controller parses them.
+// - Items and pins are told apart by their kind numbers (kzo/model/ItemKinds.h); an activate
+//   item (CExcite) stands for its target, whose lines are made in its place (WithExciteTarget).
+// - Parameters are read by value (ReadParam); one that was turned into lines has its modified
+//   flag cleared and is stored back as the controller's change (StoreParam, ControllerSender).
+// - Messages for the user go through ICommunicationLayer::ShowLog.
+//
+// Threads: none of its own and no lock; it runs on the thread of the hardware-interface
+// operation that calls it. The lookup maps are fixed after construction.
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "hix/forth/ParamCommand.h"
+#include "kzo/model/KzoItem.h"
+#include "kzo/model/KzoTypes.h"
+
+class CActionPrimitive;
+class CCtxtHook;
+class CExcite;
+class CHWItem;
+class CKzoConnectionPoint;
+
+// What the per-item property generator passes down about the procedure it writes for.
+struct SProcedureContext {
+    int bProcedure = 0;                       // the lines go into a procedure body
+    CActionPrimitive* pActionItem = nullptr;  // the procedure item they are made for; not owned
+};
+
+// The thing a sweep context or a sweep run is made for: an item, or one of its parameters.
+using SweepSource = std::variant<CKzoItem*, CKzoParam*>;
+
+class CForthCommandGenerator {
+public:
+    // Ordered by the output pin type, then the input pin type: "%d-%d".
+    using PinPairLinesMap = std::map<std::wstring, CommandList>;
+    using PinLineMap = std::map<EKzoPinType, std::wstring>;
+    // Keyed "%d_%d" by item type and parameter id.
+    using ReadBackMap = std::map<std::wstring, std::wstring>;
+
+    // Builds the lookup maps: connect, activate, deactivate, disconnect, phys/FS query, read-back.
+    CForthCommandGenerator();
+    CForthCommandGenerator(const CForthCommandGenerator&) = delete;
+    CForthCommandGenerator& operator=(const CForthCommandGenerator&) = delete;
+
+    // --- The virtual operations, in their slot order ---
+    // The value of a parameter as Forth text, by its value's kind; the base reads only the
+    // parameter.
+    virtual std::wstring FormatParamValue(CKzoParam param, CKzoItem* pItem, CKzoItem* pProcItem, int bProcedure,
+                                          bool bTruthWords, int32_t nIndex);
+    // "%0.8e" with the mantissa's trailing zeros removed (the point stays): 100 gives "1.e+002".
+    virtual std::wstring FormatValue(double dValue) const;
+    virtual bool GetInputConfigCommands(CKzoItem* pItem, int32_t nPropertyID, const SProcedureContext& context,
+                                        CommandList& list, int bProcedure);
+    virtual ~CForthCommandGenerator();
+    // The lines of the item's modified parameters; with a record list they go there as records.
+    virtual CommandList GetSetPropertyCommands(CKzoItem* pItem, int bProcedure, int32_t nStateID,
+                                               ParamCommandList* pRecords, int32_t nNotifyID,
+                                               CActionPrimitive* pActionItem, bool bSilent);
+    virtual void GetLoopCommands(CKzoItem* pItem, CommandList* pList, bool bBegin, bool bNested);
+    // Appends the item's lines to the holder's list, making it when the holder is empty; 0.
+    virtual int GetConfigureItemCommands(CKzoItem* pItem, CommandHolder& holder, int bProcedure, int32_t nStateID,
+                                         ParamCommandList* pSource, int32_t nNotifyID,
+                                         CActionPrimitive* pActionItem, bool bFlag);
+    virtual CommandList GetStartupDefinitions();
+    virtual void GetLoopBodyCommands(CKzoItem* pOwner, std::list<CKzoItem*> sequence, CommandHolder& holder,
+                                     int bProcedure, bool bNested);
+    virtual void GetStopItemCommands(CommandList& list);
+    // The control word of the DAC or set point that the item's pin of that type drives, or "".
+    virtual std::wstring GetControlName(CKzoItem* pItem, EKzoPinType ePinType);
+    virtual void GetSweep2DCommands(CKzoItem* pItem, int bProcedure, CommandList& list);
+    virtual void GetStartStateCommands(CKzoItem* pItem, CommandList& list);
+    virtual void GetDACOutputCommands(CKzoItem* pItem, CommandList& list, int bProcedure);
+    virtual void GetHSDACOutputCommands(CKzoItem* pItem, CommandList& list, int bProcedure);
+    virtual CommandList GetPreStartupCommands();
+    // The sweep-context operations: this kernel has no sweep contexts, so each only tells the user.
+    virtual void GetSweepContextRunCommands(CKzoItem* pItem, bool bHasData, CommandList& list, int32_t nStateID,
+                                            CKzoItem* pData);
+    virtual void GetSweepContextPrepareCommands(CKzoItem* pItem, CommandList& list);
+    virtual int GetSweepContextFinishCommands(CKzoItem* pItem, CommandList& list);
+    virtual void GetHookSweepCommand(CKzoItem* pItem, CommandList& list, bool bCompiling);
+    virtual void ReleaseContextHookEntry(int32_t nOwnerID, CommandList& list, int32_t nKey, CKzoItem* pData,
+                                         bool bRemove);
+    // The lines that leave the controller safe when the acquisition closes.
+    virtual CommandList GetShutdownHardwareCommands();
+    // False: no definition made.
+    virtual bool GetStateDefinition(CKzoItem* pItem, CommandHolder& holder, bool bNested);
+    virtual bool GetContextSetupDefinition(CKzoItem* pItem, CommandHolder& holder, CommandList* pNames);
+    virtual void GetDelayCommands(CKzoItem* pItem, CommandList& list);
+    virtual void GetStartProcedureCommands(CKzoItem* pItem, CommandList& list);
+    virtual void GetPauseCommands(bool bPause, CommandList& list);
+    virtual void GetPauseStateCommands(CKzoItem* pItem, CommandList& list);
+    virtual void GetVariableDefinitions(CommandList& list);
+    virtual void GetAbortProcedureCommands(CommandList& list);
+    virtual void ResetCompileState();
+    virtual void GetInitializeDefinition(CKzoItem* pStartItem, CommandList& list);
+    virtual void GetBiasModAmpCommands(CKzoItem* pItem, CommandList& list);
+    virtual void ClearContextHookEntries();
+    virtual void GetProcedureVariableCommands(const std::list<CKzoItem*>& items, CommandList& list, int nMask);
+    virtual CommandList GetSetItemHardwareSpaceVariableCommands(CKzoItem* pItem);
+    virtual void GetSetHardwareSpaceVariableCommands(CKzoItem* pItem, const CKzoParam& param, CommandList& list);
+    virtual void GetClearStatusBitCommands(CommandList& list);
+    // The query that reads the parameter back from the controller; "" when it cannot be read.
+    virtual std::wstring GetPropertyQueryCommand(CKzoItem* pItem, const CKzoParam& param);
+    virtual void GetUpdateHWScalingCommands(CKzoItem* pItem, CommandList& list);
+    virtual void GetStartGlobalStateCommands(CommandList& list);
+    virtual void GetGlobalWatcherDefinition(CommandList& list);
+    // True when a line was appended.
+    virtual bool GetZPhysFSCommands(CKzoItem* pItem, CommandList& list);
+    virtual std::wstring GetContextHookName(int nHook);
+    virtual void ResetProcedureFlags();
+    virtual std::wstring GetContextSetupText(CKzoItem* pItem);
+    virtual void GetActivatePropertyCommands(CActionPrimitive* pActionItem, int32_t nParamID, int nUnused,
+                                             CommandList& list);
+
+    // --- Channels and data ports. A pin type with no entry gives "". ---
+    // "<source> daq-act-chan" for the output pin's channel; a high-voltage amplifier's output
+    // names its DAC FIFO.
+    std::wstring GetActivateChannelCommand(const CKzoConnectionPoint& point) const;
+    std::wstring GetDeActivateChannelCommand(const CKzoConnectionPoint& point) const;
+    // The query whose answer is the channel's physical full scale.
+    std::wstring GetChannelPhysFSQuery(const CKzoConnectionPoint& point) const;
+    // Acquisition packets to that port: "1024 <port> daq-activate".
+    CommandList GetDaqActivateCommand(int nPort) const;
+    // "daq-deactivate", then the notification port reset.
+    CommandList GetDaqDeactivateCommands() const;
+    // The notification port reset, then set to the port.
+    CommandList GetNotificationPortCommand(int nPort) const;
+
+    // The lookup maps, read-only.
+    const PinPairLinesMap& GetConnectMap() const { return m_mapConnect; }
+    const PinPairLinesMap& GetDisconnectMap() const { return m_mapDisconnect; }
+    const PinLineMap& GetActivateMap() const { return m_mapActivate; }
+    const PinLineMap& GetDeactivateMap() const { return m_mapDeactivate; }
+    const PinLineMap& GetPhysFSQueryMap() const { return m_mapPhysFSQuery; }
+    const ReadBackMap& GetReadBackMap() const { return m_mapReadBack; }
+
+    // The originator the generators name when they store a parameter back into the model.
+    static SSenderInfo ControllerSender() { return SSenderInfo{KZO_SENDER_CONTROLLER, -1}; }
+
+protected:
+    // A copy of the item's parameter, references resolved; nothing without an item or parameter.
+    static std::optional<CKzoParam> ReadParam(CKzoItem* pItem, int32_t nID);
+    // Stores a copy of the parameter back into the item as the controller's change, which
+    // sends the model no change notification.
+    static void StoreParam(CKzoItem* pItem, const CKzoParam& param);
+    // Makes the lines of an activate item's target with the activate item's values lent to it;
+    // the target's own values come back afterwards, also when making the lines fails. Nothing
+    // without a target.
+    static void WithExciteTarget(CExcite& excite, const std::function<void(CHWItem&)>& generate);
+
+private:
+    void BuildConnectMap();
+    void BuildActivateMap();
+    void BuildDeactivateMap();
+    void BuildDisconnectMap();
+    void BuildPhysFSQueryMap();
+    void BuildReadBackMap();
+    // A channel line: the map's for the point's pin type, or the amplifier FIFO's with the suffix.
+    static std::wstring ChannelLine(const PinLineMap& map, const CKzoConnectionPoint& point,
+                                    const wchar_t* pszSuffix);
+
+    PinPairLinesMap m_mapConnect;
+    PinPairLinesMap m_mapDisconnect;
+    PinLineMap m_mapActivate;
+    PinLineMap m_mapDeactivate;
+    PinLineMap m_mapPhysFSQuery;
+    ReadBackMap m_mapReadBack;
+};

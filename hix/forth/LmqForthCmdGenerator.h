@@ -1,0 +1,77 @@
+#pragma once
+// The command generator of the newer kernels: keeps the base's hardware-configuration words and
+// speaks the controller's state-machine vocabulary for procedures (variables, states, watchers,
+// sweep contexts on context hooks, sweep runs, PI controllers, the global state).
+//
+// Threads: as the base, none of its own and no lock.
+
+#include "hix/forth/ForthCommandGenerator.h"
+
+class CLmqForthCmdGenerator : public CForthCommandGenerator {
+public:
+    CLmqForthCmdGenerator();
+
+    // --- The base's virtual operations this vocabulary makes its own, in slot order ---
+    std::wstring FormatParamValue(CKzoParam param, CKzoItem* pItem, CKzoItem* pProcItem, int bProcedure,
+                                  bool bTruthWords, int32_t nIndex) override;
+    ~CLmqForthCmdGenerator() override;
+    CommandList GetSetPropertyCommands(CKzoItem* pItem, int bProcedure, int32_t nStateID, ParamCommandList* pRecords,
+                                       int32_t nNotifyID, CActionPrimitive* pActionItem, bool bSilent) override;
+    void GetLoopCommands(CKzoItem* pItem, CommandList* pList, bool bBegin, bool bNested) override;
+    int GetConfigureItemCommands(CKzoItem* pItem, CommandHolder& holder, int bProcedure, int32_t nStateID,
+                                 ParamCommandList* pSource, int32_t nNotifyID, CActionPrimitive* pActionItem,
+                                 bool bFlag) override;
+    CommandList GetStartupDefinitions() override;
+    void GetLoopBodyCommands(CKzoItem* pOwner, std::list<CKzoItem*> sequence, CommandHolder& holder, int bProcedure,
+                             bool bNested) override;
+    void GetStopItemCommands(CommandList& list) override;
+    std::wstring GetControlName(CKzoItem* pItem, EKzoPinType ePinType) override;
+    // This vocabulary has no two-dimensional sweep: the user is told, no line is made.
+    void GetSweep2DCommands(CKzoItem* pItem, int bProcedure, CommandList& list) override;
+    void GetStartStateCommands(CKzoItem* pItem, CommandList& list) override;
+    // These two, and GetBiasModAmpCommands, make no lines in this vocabulary.
+    void GetDACOutputCommands(CKzoItem* pItem, CommandList& list, int bProcedure) override;
+    void GetHSDACOutputCommands(CKzoItem* pItem, CommandList& list, int bProcedure) override;
+    void GetSweepContextRunCommands(CKzoItem* pItem, bool bHasData, CommandList& list, int32_t nStateID,
+                                    CKzoItem* pData) override;
+    void GetHookSweepCommand(CKzoItem* pItem, CommandList& list, bool bCompiling) override;
+    void ReleaseContextHookEntry(int32_t nOwnerID, CommandList& list, int32_t nKey, CKzoItem* pData,
+                                 bool bRemove) override;
+    CommandList GetShutdownHardwareCommands() override;
+    bool GetStateDefinition(CKzoItem* pItem, CommandHolder& holder, bool bNested) override;
+    bool GetContextSetupDefinition(CKzoItem* pItem, CommandHolder& holder, CommandList* pNames) override;
+    void GetDelayCommands(CKzoItem* pItem, CommandList& list) override;
+    void GetStartProcedureCommands(CKzoItem* pItem, CommandList& list) override;
+    void GetPauseCommands(bool bPause, CommandList& list) override;
+    void GetPauseStateCommands(CKzoItem* pItem, CommandList& list) override;
+    void GetVariableDefinitions(CommandList& list) override;
+    void GetAbortProcedureCommands(CommandList& list) override;
+    void ResetCompileState() override;
+    void GetInitializeDefinition(CKzoItem* pStartItem, CommandList& list) override;
+    void GetBiasModAmpCommands(CKzoItem* pItem, CommandList& list) override;
+    void ClearContextHookEntries() override;
+    void GetProcedureVariableCommands(const std::list<CKzoItem*>& items, CommandList& list, int nMask) override;
+    CommandList GetSetItemHardwareSpaceVariableCommands(CKzoItem* pItem) override;
+    void GetSetHardwareSpaceVariableCommands(CKzoItem* pItem, const CKzoParam& param, CommandList& list) override;
+    std::wstring GetPropertyQueryCommand(CKzoItem* pItem, const CKzoParam& param) override;
+    void GetUpdateHWScalingCommands(CKzoItem* pItem, CommandList& list) override;
+    void GetStartGlobalStateCommands(CommandList& list) override;
+    void GetGlobalWatcherDefinition(CommandList& list) override;
+    bool GetZPhysFSCommands(CKzoItem* pItem, CommandList& list) override;
+    std::wstring GetContextHookName(int nHook) override;
+    void ResetProcedureFlags() override;
+    std::wstring GetContextSetupText(CKzoItem* pItem) override;
+    void GetActivatePropertyCommands(CActionPrimitive* pActionItem, int32_t nParamID, int nUnused,
+                                     CommandList& list) override;
+
+    // --- Sweep contexts, this vocabulary's own ---
+    // One context for an item or a parameter; the hook that received it, or null.
+    virtual CCtxtHook* GetSweepContextCommands(SweepSource source, CommandList& list, CommandList* pNames,
+                                               int32_t nStateID, CKzoItem* pData);
+    // The run lines of an item or a parameter; 1.
+    virtual int GetSweepRunCommands(SweepSource source, CommandList& list, bool bHasData, int32_t nStateID,
+                                    bool bBackground, CKzoItem* pData);
+    // The lines that release the hook's top context.
+    virtual void GetReleaseContextCommands(CCtxtHook* pHook, CommandList& list);
+    virtual void GetReleaseAllContextsCommands(CommandList& list);
+};
