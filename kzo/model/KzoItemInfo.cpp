@@ -182,20 +182,34 @@ void CKzoItemInfo::WriteImages(CTXmlWriter*) {}
 
 void CKzoItemInfo::ReadImages(CTXmlReader*) {}
 
+namespace {
+
+// The kind's own icons, else the folder's default ones; the large image falls back to the small.
+kzo_icons::SKindIcons ResolveKindIcons(const wchar_t* pszFolder, const std::wstring& strIconName)
+{
+    kzo_icons::SKindIcons icons;
+    std::filesystem::path small = kzo_icons::FindIconFile(pszFolder, strIconName + L"_small.png");
+    if (small.empty())
+        small = kzo_icons::FindIconFile(pszFolder, L"DefaultImage_small.png");
+    icons.strSmallImagePath = small.wstring();
+
+    std::filesystem::path large = kzo_icons::FindIconFile(pszFolder, strIconName + L"_large.png");
+    if (large.empty())
+        large = kzo_icons::FindIconFile(pszFolder, strIconName + L"_small.png");
+    if (large.empty())
+        large = kzo_icons::FindIconFile(pszFolder, L"DefaultImage_large.png");
+    icons.pLargeImage = kzo_icons::LoadIconFile(large);
+    return icons;
+}
+
+}  // namespace
+
 void CKzoItemInfo::CreateIcon(const std::wstring& strIconName)
 {
-    const wchar_t* folder = ImageFolderFor(m_eItemType);
-    std::filesystem::path small = kzo_icons::FindIconFile(folder, strIconName + L"_small.png");
-    if (small.empty())
-        small = kzo_icons::FindIconFile(folder, L"DefaultImage_small.png");
-    m_strSmallImagePath = small.wstring();
-
-    std::filesystem::path large = kzo_icons::FindIconFile(folder, strIconName + L"_large.png");
-    if (large.empty())
-        large = kzo_icons::FindIconFile(folder, strIconName + L"_small.png");
-    if (large.empty())
-        large = kzo_icons::FindIconFile(folder, L"DefaultImage_large.png");
-    m_pLargeImage = kzo_icons::LoadIconFile(large);
+    // A palette's kinds share a few icon names: a load resolves each name once.
+    const auto icons = kzo_icons::KindIcons(ImageFolderFor(m_eItemType), strIconName, &ResolveKindIcons);
+    m_strSmallImagePath = icons->strSmallImagePath;
+    m_pLargeImage = icons->pLargeImage;
 }
 
 bool CKzoItemInfo::HasPropertyType(uint8_t nLocationBits) const
