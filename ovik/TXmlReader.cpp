@@ -196,6 +196,38 @@ void AssignWide(std::wstring& target, const char* utf8)
     std::transform(text.begin(), text.end(), target.begin(), [](char c) { return static_cast<wchar_t>(c); });
 }
 
+// Most integer attributes are a few digits: those are read here, anything else by the scanner.
+std::optional<int> PlainDecimal(const wchar_t* text)
+{
+    const bool negative = *text == L'-';
+    const wchar_t* p = negative ? text + 1 : text;
+    int value = 0;
+    int digits = 0;
+    for (; *p >= L'0' && *p <= L'9'; ++p, ++digits) {
+        if (digits == 9)
+            return std::nullopt;
+        value = value * 10 + (*p - L'0');
+    }
+    if (digits == 0 || *p != 0)
+        return std::nullopt;
+    return negative ? -value : value;
+}
+
+// The name as attributes are stored under it: letters and digits stay as they are, so the usual
+// names need no coded copy.
+const wchar_t* CodedName(const wchar_t* name, std::wstring& buffer)
+{
+    const auto plain = [](wchar_t c) {
+        return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+    };
+    const std::wstring_view text(name);
+    if (std::all_of(text.begin(), text.end(), plain))
+        return name;
+    buffer = text;
+    CUriEncoder::UriEncode(buffer);
+    return buffer.c_str();
+}
+
 pugi::xml_attribute FindAttribute(const pugi::xml_node& node, const wchar_t* name)
 {
     for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
@@ -469,7 +501,7 @@ void CTXmlReader::GetNodeName(std::wstring& name) const
         name = platform::FromUtf8(body.substr(0, body.find_first_of(" \t\r\n[")));
         return;
     }
-    default: name = Wide(node.name()); return;
+    default: AssignWide(name, node.name()); return;   // keeps the caller's buffer from element to element
     }
 }
 
@@ -527,11 +559,10 @@ int CTXmlReader::IsAttributePresent(const wchar_t* name)
 {
     if (name == nullptr)
         return 0;
-    std::wstring coded(name);
-    CUriEncoder::UriEncode(coded);
-    bool present = false;
-    AttributeText(coded.c_str(), present);
-    return present ? 1 : 0;
+    if (!m_pState || m_pState->current.type() != pugi::node_element)
+        return 0;
+    std::wstring buffer;
+    return FindAttribute(m_pState->current, CodedName(name, buffer)) ? 1 : 0;
 }
 
 void CTXmlReader::GetAttributeUrlDecoded(const wchar_t* name, std::wstring& value)
@@ -539,15 +570,18 @@ void CTXmlReader::GetAttributeUrlDecoded(const wchar_t* name, std::wstring& valu
     value.clear();
     if (name == nullptr)
         return;
-    std::wstring coded(name);
-    CUriEncoder::UriEncode(coded);
-    bool present = false;
-    value = AttributeText(coded.c_str(), present);
+    if (!m_pState || m_pState->current.type() != pugi::node_element)
+        return;
+    std::wstring buffer;
+    if (const pugi::xml_attribute attribute = FindAttribute(m_pState->current, CodedName(name, buffer)))
+        AssignWide(value, attribute.value());
 }
 
 int CTXmlReader::GetINTAttribute(const wchar_t* name, int defaultValue)
 {
     const wchar_t* text = GetAttribute(name, EMPTY_STRING);
+    if (const std::optional<int> plain = PlainDecimal(text))
+        return *plain;
     int value = 0;
     if (*text == 0 || platform::Scan(text, L"%d", &value) != 1)
         return defaultValue;

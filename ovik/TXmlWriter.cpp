@@ -197,6 +197,35 @@ int CTXmlWriter::Open()
     return 1;
 }
 
+namespace {
+
+// A buffered file collects this much before it goes on to the file's temporary copy: a large
+// document is not held whole (nor copied as its buffer grows), a small one reaches the disk only
+// at Close, as before.
+constexpr size_t kBufferedFileChunk = size_t{1} << 20;
+
+// Hands the collected bytes of a buffered file to its temporary copy, made on first use. A
+// failure is remembered for Close and the bytes are dropped, as the save has failed.
+void PassBufferedBytes(std::unique_ptr<platform::AtomicFile>& file, std::string& memory, const std::wstring& path,
+                       bool& failed, uint64_t& written)
+{
+    if (!file && !failed) {
+        try {
+            file = std::make_unique<platform::AtomicFile>(PathOf(path.c_str()));
+        } catch (...) {
+            file.reset();
+        }
+        if (!file || !file->IsOpen())
+            failed = true;
+    }
+    if (!failed && !file->Write(std::string_view(memory)))
+        failed = true;
+    written += memory.size();
+    memory.clear();
+}
+
+}  // namespace
+
 int CTXmlWriter::Open(const wchar_t* path)
 {
     if (IsOpen() || path == nullptr || *path == 0)
@@ -236,12 +265,11 @@ int CTXmlWriter::Close()
             if (m_bFailed || !m_file->Commit())
                 m_bFailed = true;
             break;
-        case Target::BufferedFile: {
-            platform::AtomicFile file(PathOf(m_strPath.c_str()));
-            if (!file.IsOpen() || !file.Write(std::string_view(m_memory)) || !file.Commit())
+        case Target::BufferedFile:
+            PassBufferedBytes(m_file, m_memory, m_strPath, m_bFailed, m_nBytesWritten);
+            if (m_bFailed || !m_file->Commit())
                 m_bFailed = true;
             break;
-        }
         }
     } catch (...) {
         m_bFailed = true;
@@ -257,8 +285,9 @@ int CTXmlWriter::GetSize()
 {
     switch (m_target) {
     case Target::Memory:
-    case Target::BufferedFile:
         return static_cast<int>(m_memory.size());
+    case Target::BufferedFile:
+        return static_cast<int>(m_nBytesWritten + m_memory.size());
     case Target::File:
         return static_cast<int>(m_nBytesWritten);
     case Target::None:
@@ -298,10 +327,14 @@ void CTXmlWriter::WriteBytes(std::string_view bytes)
         m_bFailed = true;
         return;
     case Target::Memory:
-    case Target::BufferedFile:
         if (m_bFrozen)
             throw kBufferWriteError;
         m_memory.append(bytes);
+        return;
+    case Target::BufferedFile:
+        m_memory.append(bytes);
+        if (m_memory.size() >= kBufferedFileChunk)
+            PassBufferedBytes(m_file, m_memory, m_strPath, m_bFailed, m_nBytesWritten);
         return;
     case Target::File: {
         // The file has Windows text-file line ends. The file collects small writes itself.

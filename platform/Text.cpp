@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -173,7 +174,17 @@ std::wstring FromUtf8(std::string_view text)
 
 bool IsValidUtf8(std::string_view text)
 {
+    // Documents are mostly ASCII: eight bytes without a high bit are skipped at once.
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
     for (size_t i = 0; i < text.size();) {
+        if (text.size() - i >= sizeof(uint64_t)) {
+            uint64_t word = 0;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if ((word & kHighBits) == 0) {
+                i += sizeof word;
+                continue;
+            }
+        }
         char32_t c = 0;
         if (!DecodeUtf8(text, i, c))
             return false;

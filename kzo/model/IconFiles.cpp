@@ -84,6 +84,14 @@ IconImage LoadIconFile(const fs::path& path)
     return DecodeIconFile(path);
 }
 
+std::shared_ptr<const SKindIcons> KindIcons(const wchar_t* pszFolder, const std::wstring& iconName,
+                                            KindIconsResolver resolve)
+{
+    if (t_pScope != nullptr)
+        return t_pScope->Kind(pszFolder, iconName, resolve);
+    return std::make_shared<const SKindIcons>(resolve(pszFolder, iconName));
+}
+
 platform::Bitmap* OwnIconImage(IconImage& image)
 {
     if (image && image.use_count() > 1)
@@ -133,6 +141,20 @@ fs::path CIconLoadScope::FindInListings(const wchar_t* pszFolder, const std::wst
             return it->second;
     }
     return {};
+}
+
+std::shared_ptr<const SKindIcons> CIconLoadScope::Kind(const wchar_t* pszFolder, const std::wstring& iconName,
+                                                       KindIconsResolver resolve)
+{
+    auto folder = m_kinds.find(std::wstring_view(pszFolder));
+    if (folder == m_kinds.end())
+        folder = m_kinds.try_emplace(pszFolder).first;
+    auto& kinds = folder->second;
+    if (const auto it = kinds.find(iconName); it != kinds.end())
+        return it->second;
+    auto icons = std::make_shared<const SKindIcons>(resolve(pszFolder, iconName));
+    kinds.emplace(iconName, icons);
+    return icons;
 }
 
 IconImage CIconLoadScope::Load(const fs::path& path)

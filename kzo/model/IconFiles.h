@@ -23,6 +23,17 @@ IconImage LoadIconFile(const std::filesystem::path& path);
 // through the result stays with this holder.
 platform::Bitmap* OwnIconImage(IconImage& image);
 
+// What every kind of one icon name in one image folder shows: the small image's file (loaded
+// when first asked for) and the large image.
+struct SKindIcons {
+    std::wstring strSmallImagePath;
+    IconImage pLargeImage;
+};
+using KindIconsResolver = SKindIcons (*)(const wchar_t* pszFolder, const std::wstring& iconName);
+// The resolver's answer; within a load scope it is asked once per folder and icon name.
+std::shared_ptr<const SKindIcons> KindIcons(const wchar_t* pszFolder, const std::wstring& iconName,
+                                            KindIconsResolver resolve);
+
 // While one is open on a thread, the icon lookups of that thread answer from one listing of each
 // image folder made on first use, and decode each file once: a palette of many kinds using few
 // icons costs a few system calls and a few images instead of hundreds of calls and one image per
@@ -36,6 +47,8 @@ public:
 
     std::filesystem::path Find(const wchar_t* pszFolder, const std::wstring& fileName);
     IconImage Load(const std::filesystem::path& path);
+    std::shared_ptr<const SKindIcons> Kind(const wchar_t* pszFolder, const std::wstring& iconName,
+                                           KindIconsResolver resolve);
 
 private:
     // The regular files directly inside one root, by their name on disk.
@@ -50,6 +63,9 @@ private:
     std::map<std::filesystem::path, FolderListing> m_listings;
     std::map<std::wstring, std::filesystem::path, std::less<>> m_found;   // folder, '/', name -> file or empty
     std::map<std::filesystem::path, IconImage> m_images;
+    // Image folder -> icon name -> what the kinds of that name show.
+    std::map<std::wstring, std::map<std::wstring, std::shared_ptr<const SKindIcons>, std::less<>>, std::less<>>
+        m_kinds;
 };
 
 }  // namespace kzo_icons

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "kzo/model/KzoParamInfo.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 
@@ -29,6 +30,8 @@ public:
 
     CItemProfile* m_pProfile = nullptr;        // not owned
     CPaletteItem* m_pCurPaletteItem = nullptr; // while its descriptor is read
+    // Descriptors that are the same for every kind, shared by the kinds read through this context.
+    CKzoParamInfoMap m_mapSharedParamInfo;
 
 private:
     std::unique_ptr<CTXmlWriter> m_pXMLWriter;

@@ -62,68 +62,35 @@ KYVVARIANT::KYVVARIANT(const KzoParamMap& subParams)
 {
 }
 
-KYVVARIANT::KYVVARIANT(const KYVVARIANT& other) : ullVal(0)
+void KYVVARIANT::CopyOwned(const KYVVARIANT& other)
 {
-    Copy(other);
-}
-
-KYVVARIANT::KYVVARIANT(KYVVARIANT&& other) noexcept : vt(other.vt), ullVal(other.ullVal)
-{
-    other.vt = KYV_EMPTY;
-    other.ullVal = 0;
-}
-
-KYVVARIANT& KYVVARIANT::operator=(const KYVVARIANT& other)
-{
-    if (this != &other)
-        Assign(other);
-    return *this;
-}
-
-KYVVARIANT& KYVVARIANT::operator=(KYVVARIANT&& other) noexcept
-{
-    if (this != &other) {
-        Destroy();
-        vt = std::exchange(other.vt, uint16_t(KYV_EMPTY));
-        ullVal = std::exchange(other.ullVal, 0);
-    }
-    return *this;
-}
-
-KYVVARIANT::~KYVVARIANT()
-{
-    Destroy();
-}
-
-void KYVVARIANT::Copy(const KYVVARIANT& other)
-{
-    vt = other.vt;
     ullVal = 0;
-    switch (other.vt) {
-    case KYV_BSTR:
+    if (other.vt == KYV_BSTR)
         bstrVal = new std::wstring(other.bstrVal ? *other.bstrVal : std::wstring());
-        break;
-    case KYV_COMPOSITE:
+    else
         pCompParam = other.pCompParam ? new KzoParamMap(*other.pCompParam) : nullptr;
-        break;
-    default:
-        ullVal = other.ullVal;
-        break;
-    }
 }
 
 void KYVVARIANT::Assign(const KYVVARIANT& other)
 {
+    // A text over a text keeps its buffer.
+    if (vt == KYV_BSTR && other.vt == KYV_BSTR && bstrVal != nullptr) {
+        if (other.bstrVal != nullptr)
+            *bstrVal = *other.bstrVal;
+        else
+            bstrVal->clear();
+        return;
+    }
     // Copy first: the other value may live inside what this one owns.
     KYVVARIANT copy(other);
     *this = std::move(copy);
 }
 
-void KYVVARIANT::Destroy()
+void KYVVARIANT::DestroyOwned()
 {
     if (vt == KYV_BSTR)
         delete bstrVal;
-    else if (vt == KYV_COMPOSITE)
+    else
         delete pCompParam;
     vt = KYV_EMPTY;
     ullVal = 0;

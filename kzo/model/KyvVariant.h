@@ -55,11 +55,45 @@ struct KYVVARIANT {
     KYVVARIANT(void* pointer);
     explicit KYVVARIANT(const KzoParamMap& subParams);   // a composite holding copies
 
-    KYVVARIANT(const KYVVARIANT& other);
-    KYVVARIANT(KYVVARIANT&& other) noexcept;
-    KYVVARIANT& operator=(const KYVVARIANT& other);
-    KYVVARIANT& operator=(KYVVARIANT&& other) noexcept;
-    ~KYVVARIANT();
+    // Numbers and pointers are copied and dropped inline: parameters are copied often and most
+    // hold no text.
+    KYVVARIANT(const KYVVARIANT& other) : vt(other.vt), ullVal(other.ullVal)
+    {
+        if (other.Owns())
+            CopyOwned(other);
+    }
+    KYVVARIANT(KYVVARIANT&& other) noexcept : vt(other.vt), ullVal(other.ullVal)
+    {
+        other.vt = KYV_EMPTY;
+        other.ullVal = 0;
+    }
+    KYVVARIANT& operator=(const KYVVARIANT& other)
+    {
+        if (!Owns() && !other.Owns()) {
+            vt = other.vt;
+            ullVal = other.ullVal;
+        } else if (this != &other) {
+            Assign(other);
+        }
+        return *this;
+    }
+    KYVVARIANT& operator=(KYVVARIANT&& other) noexcept
+    {
+        if (this != &other) {
+            if (Owns())
+                DestroyOwned();
+            vt = other.vt;
+            ullVal = other.ullVal;
+            other.vt = KYV_EMPTY;
+            other.ullVal = 0;
+        }
+        return *this;
+    }
+    ~KYVVARIANT()
+    {
+        if (Owns())
+            DestroyOwned();
+    }
 
     // bool: tag 2 the byte, tag 5 non-zero; else false.
     // int32_t: tag 2 1 or 0, tag 5 the integer, tags 6 and 7 rounded half up (2.5 -> 3,
@@ -73,9 +107,11 @@ struct KYVVARIANT {
     bool IsComposite() const { return vt == KYV_COMPOSITE; }
 
 private:
-    void Copy(const KYVVARIANT& other);
+    bool Owns() const { return vt == KYV_BSTR || vt == KYV_COMPOSITE; }
+    // The payload of an owning tag copied deeply over the raw bytes taken from the other.
+    void CopyOwned(const KYVVARIANT& other);
     void Assign(const KYVVARIANT& other);
-    void Destroy();
+    void DestroyOwned();
 };
 static_assert(sizeof(KYVVARIANT::ullVal) == 8);
 static_assert(sizeof(KYVVARIANT) == 16);

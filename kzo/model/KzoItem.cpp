@@ -136,14 +136,16 @@ bool CKzoItem::BuildParamFromInfo(const CKzoParamInfo& info, CKzoParam& param)
     if (info.m_nDataType == KYV_COMPOSITE) {
         if (!info.m_pSubParamInfos || info.m_pSubParamInfos->empty())
             return false;
-        KzoParamMap subParams;
+        // The sub-parameters are built in place in the composite value, not copied into it.
+        KYVVARIANT composite(KzoParamMap{});
         for (const auto& [nSubID, pSubInfo] : *info.m_pSubParamInfos) {
             CKzoParam sub;
             if (pSubInfo && BuildParamFromInfo(*pSubInfo, sub))
-                subParams.emplace(nSubID, std::move(sub));
+                composite.pCompParam->emplace(nSubID, std::move(sub));
         }
-        param = CKzoParam(info.m_nID, info.m_strName, KYVVARIANT(subParams), info.m_vtMinValue, info.m_vtMaxValue,
+        param = CKzoParam(info.m_nID, info.m_strName, KYVVARIANT(), info.m_vtMinValue, info.m_vtMaxValue,
                           info.m_strUnit, 0, 0, info.m_nParameterType, 1, 0);
+        param.m_vtValue = std::move(composite);
     } else {
         param = CKzoParam(info.m_nID, info.m_strName, info.m_vtDefaultValue, info.m_vtMinValue, info.m_vtMaxValue,
                           info.m_strUnit, 0, 0, info.m_nParameterType, 1, 0);

@@ -24,11 +24,13 @@ void PostInstanceLimitNotification(CKzoItemInfo* pInfo)
         notify->PostNotification(KZO_NOTIFY_INSTANCE_LIMIT, reinterpret_cast<uintptr_t>(pInfo), nullptr);
 }
 
-void AddGeneralParam(CKzoParamInfoMap& params, int32_t nID, const wchar_t* pszName, uint16_t nDataType,
-                     int32_t nParamType, KYVVARIANT defaultValue)
+constexpr int32_t kGeneralNameParamID = 1;
+constexpr int32_t kGeneralDescriptionParamID = 2;
+constexpr int32_t kGeneralDashboardParamID = 3;
+
+CClassRefPtr<CKzoParamInfo> MakeGeneralParam(int32_t nID, const wchar_t* pszName, uint16_t nDataType,
+                                             int32_t nParamType, KYVVARIANT defaultValue)
 {
-    if (params.count(nID))
-        return;
     auto* info = new CKzoItemParamInfo;
     info->m_nID = nID;
     info->m_strName = pszName;
@@ -36,7 +38,37 @@ void AddGeneralParam(CKzoParamInfoMap& params, int32_t nID, const wchar_t* pszNa
     info->m_nParameterType = nParamType;
     info->m_nDisplayLocation = 4;
     info->m_vtDefaultValue = std::move(defaultValue);
-    params.emplace(nID, CClassRefPtr<CKzoParamInfo>(info));
+    return CClassRefPtr<CKzoParamInfo>(info);
+}
+
+CClassRefPtr<CKzoParamInfo> MakeGeneralDescriptionParam()
+{
+    return MakeGeneralParam(kGeneralDescriptionParamID, L"Description", KYV_BSTR, 3, KYVVARIANT(std::wstring()));
+}
+
+CClassRefPtr<CKzoParamInfo> MakeGeneralDashboardParam()
+{
+    return MakeGeneralParam(kGeneralDashboardParamID, L"Show in Dashboard", KYV_BOOL, 5, KYVVARIANT(true));
+}
+
+void AddGeneralParam(CKzoParamInfoMap& params, int32_t nID, CClassRefPtr<CKzoParamInfo> (*make)())
+{
+    if (!params.count(nID))
+        params.emplace(nID, make());
+}
+
+// "Description" and "Show in Dashboard" do not differ between kinds: the kinds of one palette
+// share one descriptor of each instead of thousands of equal ones. A change meant for one kind
+// alone is made on a deep clone, as for the locked hardware kinds.
+void AddSharedGeneralParam(CKzoParamInfoMap& params, CKzoParamInfoMap& shared, int32_t nID,
+                           CClassRefPtr<CKzoParamInfo> (*make)())
+{
+    if (params.count(nID))
+        return;
+    auto it = shared.find(nID);
+    if (it == shared.end())
+        it = shared.emplace(nID, make()).first;
+    params.emplace(nID, it->second);
 }
 
 }  // namespace
@@ -153,6 +185,10 @@ int CKzoItemInfo::Read2(CItemProfileFile& file)
         else if (name == L"Images")
             ReadImages(&reader);
     });
+    AddSharedGeneralParam(m_mapParamInfo, file.m_mapSharedParamInfo, kGeneralDescriptionParamID,
+                          &MakeGeneralDescriptionParam);
+    AddSharedGeneralParam(m_mapParamInfo, file.m_mapSharedParamInfo, kGeneralDashboardParamID,
+                          &MakeGeneralDashboardParam);
     AddGeneralProperties();
     return 1;
 }
@@ -182,20 +218,34 @@ void CKzoItemInfo::WriteImages(CTXmlWriter*) {}
 
 void CKzoItemInfo::ReadImages(CTXmlReader*) {}
 
+namespace {
+
+// The kind's own icons, else the folder's default ones; the large image falls back to the small.
+kzo_icons::SKindIcons ResolveKindIcons(const wchar_t* pszFolder, const std::wstring& strIconName)
+{
+    kzo_icons::SKindIcons icons;
+    std::filesystem::path small = kzo_icons::FindIconFile(pszFolder, strIconName + L"_small.png");
+    if (small.empty())
+        small = kzo_icons::FindIconFile(pszFolder, L"DefaultImage_small.png");
+    icons.strSmallImagePath = small.wstring();
+
+    std::filesystem::path large = kzo_icons::FindIconFile(pszFolder, strIconName + L"_large.png");
+    if (large.empty())
+        large = kzo_icons::FindIconFile(pszFolder, strIconName + L"_small.png");
+    if (large.empty())
+        large = kzo_icons::FindIconFile(pszFolder, L"DefaultImage_large.png");
+    icons.pLargeImage = kzo_icons::LoadIconFile(large);
+    return icons;
+}
+
+}  // namespace
+
 void CKzoItemInfo::CreateIcon(const std::wstring& strIconName)
 {
-    const wchar_t* folder = ImageFolderFor(m_eItemType);
-    std::filesystem::path small = kzo_icons::FindIconFile(folder, strIconName + L"_small.png");
-    if (small.empty())
-        small = kzo_icons::FindIconFile(folder, L"DefaultImage_small.png");
-    m_strSmallImagePath = small.wstring();
-
-    std::filesystem::path large = kzo_icons::FindIconFile(folder, strIconName + L"_large.png");
-    if (large.empty())
-        large = kzo_icons::FindIconFile(folder, strIconName + L"_small.png");
-    if (large.empty())
-        large = kzo_icons::FindIconFile(folder, L"DefaultImage_large.png");
-    m_pLargeImage = kzo_icons::LoadIconFile(large);
+    // A palette's kinds share a few icon names: a load resolves each name once.
+    const auto icons = kzo_icons::KindIcons(ImageFolderFor(m_eItemType), strIconName, &ResolveKindIcons);
+    m_strSmallImagePath = icons->strSmallImagePath;
+    m_pLargeImage = icons->pLargeImage;
 }
 
 bool CKzoItemInfo::HasPropertyType(uint8_t nLocationBits) const
@@ -289,9 +339,11 @@ void CKzoItemInfo::SetUserDefinedHWItemGUID(const GUID& guid)
 
 void CKzoItemInfo::AddGeneralProperties()
 {
-    AddGeneralParam(m_mapParamInfo, 1, L"Name", KYV_BSTR, 4, KYVVARIANT(m_strDisplayName));
-    AddGeneralParam(m_mapParamInfo, 2, L"Description", KYV_BSTR, 3, KYVVARIANT(std::wstring()));
-    AddGeneralParam(m_mapParamInfo, 3, L"Show in Dashboard", KYV_BOOL, 5, KYVVARIANT(true));
+    if (!m_mapParamInfo.count(kGeneralNameParamID))
+        m_mapParamInfo.emplace(kGeneralNameParamID, MakeGeneralParam(kGeneralNameParamID, L"Name", KYV_BSTR, 4,
+                                                                     KYVVARIANT(m_strDisplayName)));
+    AddGeneralParam(m_mapParamInfo, kGeneralDescriptionParamID, &MakeGeneralDescriptionParam);
+    AddGeneralParam(m_mapParamInfo, kGeneralDashboardParamID, &MakeGeneralDashboardParam);
 }
 
 void CKzoItemInfo::ChangeReadOnlyStateOfAllParams(bool bReadOnly)

@@ -4,6 +4,7 @@
 #include <cwctype>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kzo/model/IHLFile.h"
@@ -49,9 +50,21 @@ std::wstring PersistDecoded(CTXmlReader& reader, const wchar_t* pszName)
     return value;
 }
 
-// Attribute names are stored coded; presence is asked under the coded name.
+bool PersistIsPlainName(std::wstring_view name)
+{
+    for (const wchar_t c : name) {
+        if (!((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z')))
+            return false;
+    }
+    return true;
+}
+
+// Attribute names are stored coded; presence is asked under the coded name. Letters and digits
+// code as themselves.
 bool PersistHasAttribute(CTXmlReader& reader, const std::wstring& strName)
 {
+    if (PersistIsPlainName(strName))
+        return reader.IsAttributePresent(strName.c_str()) != 0;
     std::wstring coded = strName;
     CUriEncoder::UriEncode(coded);
     return reader.IsAttributePresent(coded.c_str()) != 0;
@@ -176,7 +189,7 @@ int CKzoItem::WriteParameterAttibute(CIHLFile& file, CKzoParam& param)
     if (pWriter == nullptr)
         return 0;
     pWriter->AttributeUrlEncoded(L"Name", param.m_strName.c_str());
-    pWriter->AttributeUrlEncoded(L"Id", platform::Format(L"%d", param.m_nID).c_str());
+    pWriter->INTAttribute(L"Id", param.m_nID);   // "Id" is coded as itself
     const bool bReference = param.m_nStorageKind == KZO_PARAM_REFERENCE;
     if (param.m_vtValue.IsComposite() && !bReference)
         return 1;
@@ -356,17 +369,18 @@ int CKzoItem::ReadParameter(CIHLFile& file, CKzoParam& param, int32_t /*nComposi
     if (pReader == nullptr)
         return 0;
 
-    std::wstring strType = pReader->GetAttribute(L"Type", L"");
-    if (strType.empty())
-        strType = L"Value";
+    // Judged at once: the reader's text is overwritten by its next attribute.
+    const std::wstring_view type = pReader->GetAttribute(L"Type", L"");
+    const bool bValue = type.empty() || type == L"Value";
+    const bool bReference = type == L"Reference";
     const CKzoParamInfo* pInfo = param.m_pParamInfo;
     // An element without a unit keeps the parameter's.
     if ((file.GetFlag() != 0 || (pInfo != nullptr && pInfo->m_bUnitEditable != 0)) &&
         PersistHasAttribute(*pReader, L"Unit"))
         param.m_strUnit = PersistDecoded(*pReader, L"Unit");
 
-    if (param.m_bMayReference != 0 && strType != L"Value") {
-        if (strType != L"Reference")
+    if (param.m_bMayReference != 0 && !bValue) {
+        if (!bReference)
             return 0;
         param.m_nStorageKind = KZO_PARAM_REFERENCE;
         const int nItemID = pReader->GetINTAttribute(L"RefItemId", 0);

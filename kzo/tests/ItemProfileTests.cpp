@@ -198,6 +198,47 @@ TEST_F(PaletteTest, RegisteringAgainTakesNoSecondReferenceAndReplacedEntriesAreR
     EXPECT_EQ(profile.GetItemInfoFromType(8101)->GetRefCount(), 2);   // entry and map
 }
 
+TEST_F(PaletteTest, KindsShareTheGeneralDescriptorsThatAreTheSameForEveryKind)
+{
+    const std::wstring palette =
+        L"<?xml version = \"1.0\"?>\n<Workspace Version=\"2.12\"><Workbench><PaletteGroup Name=\"B\">"
+        L"<PaletteItem Name=\"K0\" ID=\"8101\" DisplayName=\"First\"/>"
+        L"<PaletteItem Name=\"K1\" ID=\"8102\" DisplayName=\"Second\"/>"
+        L"<PaletteItem Name=\"K2\" ID=\"8103\" DisplayName=\"Third\"><Parameters>"
+        L"<Parameter Name=\"Show\" DataType=\"double\" ID=\"3\" ParameterType=\"Variable\" DefaultValue=\"1\">"
+        L"<Variable MinValue=\"0\" MaxValue=\"9\"/></Parameter></Parameters></PaletteItem>"
+        L"</PaletteGroup></Workbench><ProcedureSpace/></Workspace>";
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(Wide(WritePalette(palette)).c_str()), 1);
+    CKzoItemInfo* first = profile.GetItemInfoFromType(8101);
+    CKzoItemInfo* second = profile.GetItemInfoFromType(8102);
+    CKzoItemInfo* third = profile.GetItemInfoFromType(8103);
+    ASSERT_TRUE(first && second && third);
+    for (CKzoItemInfo* info : {first, second, third}) {
+        SCOPED_TRACE(info->m_strName);
+        ASSERT_NE(info->GetParamInfo(1), nullptr);
+        ASSERT_NE(info->GetParamInfo(2), nullptr);
+        ASSERT_NE(info->GetParamInfo(3), nullptr);
+        EXPECT_EQ(info->GetParamInfo(1)->m_vtDefaultValue.GetString(), info->m_strDisplayName);
+        EXPECT_EQ(info->GetParamInfo(2)->m_strName, L"Description");
+        EXPECT_EQ(info->GetParamInfo(2)->m_nParameterType, 3);
+    }
+    EXPECT_NE(first->GetParamInfo(1), second->GetParamInfo(1));   // the name differs per kind
+    EXPECT_EQ(first->GetParamInfo(2), second->GetParamInfo(2));
+    EXPECT_EQ(first->GetParamInfo(2), third->GetParamInfo(2));
+    EXPECT_EQ(first->GetParamInfo(3), second->GetParamInfo(3));
+    EXPECT_EQ(first->GetParamInfo(3)->m_strName, L"Show in Dashboard");
+    EXPECT_TRUE(first->GetParamInfo(3)->m_vtDefaultValue.GetValue<bool>());
+    EXPECT_EQ(third->GetParamInfo(3)->m_strName, L"Show");   // the kind's own stays
+
+    // A kind that needs its own takes a deep clone; the others keep theirs.
+    CClassRefPtr<CKzoItemInfo> clone(first->Clone(true));
+    ASSERT_NE(clone->GetParamInfo(2), nullptr);
+    EXPECT_NE(clone->GetParamInfo(2), first->GetParamInfo(2));
+    clone->GetParamInfo(2)->m_bReadOnly = 1;
+    EXPECT_EQ(second->GetParamInfo(2)->m_bReadOnly, 0);
+}
+
 TEST_F(PaletteTest, ReplaceSpecialChars)
 {
     EXPECT_EQ(CItemProfile::ReplaceSpecialChars(L"A + B/C D"), L"A--B-C-D");

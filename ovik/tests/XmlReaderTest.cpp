@@ -7,6 +7,7 @@
 
 #include "ovik/TXmlWriter.h"
 #include "ovik/tests/TestFolder.h"
+#include "platform/Format.h"
 
 using ovik_test::TestFolder;
 using ovik_test::WidePath;
@@ -308,6 +309,26 @@ TEST(XmlReader, TypedGettersFallBackToTheirDefaults)
     std::wstring value = L"old";
     reader.GetAttributeUrlDecoded(L"missing name", value);
     EXPECT_EQ(value, L"");
+}
+
+// Plain digit runs take a short path; it must answer what the scanner answers, at the limits of
+// the 32-bit range and just past them, and leave everything else to the scanner.
+TEST(XmlReader, IntegerAttributesReadAsTheScannerReadsThem)
+{
+    const wchar_t* const texts[] = {L"0",          L"-0",          L"7",           L"-12",         L"007",
+                                    L"123456789",  L"-123456789",  L"1234567890",  L"2147483647",  L"-2147483648",
+                                    L"2147483648", L"99999999999", L"-",           L"+5",          L"5-",
+                                    L"12x",        L" 7",          L"7 ",          L"\u0661"};
+    for (const wchar_t* text : texts) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(text)));
+        CTXmlReader reader;
+        ASSERT_EQ(OpenWide(reader, L"<r n=\"" + std::wstring(text) + L"\"/>"), 1);
+        ASSERT_EQ(reader.SetFirstChild(), 1);
+        int expected = 0;
+        if (platform::Scan(text, L"%d", &expected) != 1)
+            expected = 42;
+        EXPECT_EQ(reader.GetINTAttribute(L"n", 42), expected);
+    }
 }
 
 TEST_F(XmlReaderFile, ReadsWindows1252FileWithoutDeclarationAndUtf8FileWithOne)

@@ -122,6 +122,54 @@ TEST_F(XmlWriterFile, BufferedFileHasLfLineEndsAndAppearsAtClose)
     EXPECT_EQ(ReadBytes(path), kSampleBytes);
 }
 
+// A large buffered document goes to the disk in parts while it is written, but the file still
+// appears whole at Close, and a failed save keeps the old one.
+TEST_F(XmlWriterFile, LargeBufferedFileAppearsWholeAtCloseOrNotAtAll)
+{
+    const auto path = m_folder / "large.xml";
+    WriteBytes(path, "old contents");
+    const auto writeLarge = [](CTXmlWriter& w) {
+        w.Tag(L"Root");
+        for (int i = 0; i < 40000; ++i) {
+            w.StartTag(L"Item");
+            w.INTAttribute(L"Id", i);
+            w.Attribute(L"Text", L"some text to fill the document");
+            w.CloseStartTag(1);
+        }
+        w.EndTag();
+    };
+    std::string expected;
+    {
+        CTXmlWriter memory(63, false);
+        ASSERT_EQ(memory.Open(), 1);
+        writeLarge(memory);
+        int size = 0;
+        const char* bytes = memory.GetBuffer(&size);
+        expected.assign(bytes, static_cast<size_t>(size));
+    }
+    ASSERT_GT(expected.size(), size_t{2} << 20);   // several parts
+
+    CTXmlWriter buffered(WidePath(path).c_str(), 63, true);
+    writeLarge(buffered);
+    EXPECT_EQ(buffered.GetSize(), static_cast<int>(expected.size()));
+    EXPECT_EQ(ReadBytes(path), "old contents");
+    EXPECT_EQ(buffered.Close(), 1);
+    EXPECT_EQ(ReadBytes(path), expected);
+    EXPECT_EQ(EntriesIn(m_folder.Path()), 1u);
+
+    WriteBytes(path, "old contents");
+    if (!m_folder.MakeReadOnly())
+        GTEST_SKIP() << "the folder cannot be made read-only here";
+    CTXmlWriter refused(63, true);
+    ASSERT_EQ(refused.Open(WidePath(path).c_str()), 1);
+    writeLarge(refused);
+    EXPECT_EQ(refused.Close(), 0);
+    EXPECT_TRUE(refused.IsFailed());
+    m_folder.MakeWritable();
+    EXPECT_EQ(ReadBytes(path), "old contents");
+    EXPECT_EQ(EntriesIn(m_folder.Path()), 1u);
+}
+
 TEST_F(XmlWriterFile, DestructorCompletesAnOpenFile)
 {
     const auto path = m_folder / "sample.xml";

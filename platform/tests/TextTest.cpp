@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 using namespace platform;
 
@@ -67,6 +68,26 @@ TEST(Text, InvalidUtf8GivesOneReplacementPerMaximalBadRun)
     }
     EXPECT_TRUE(IsValidUtf8(""));
     EXPECT_TRUE(IsValidUtf8("plain"));
+}
+
+// Long ASCII runs are checked a word at a time: a bad or good sequence at every offset around
+// the word edges must still be seen.
+TEST(Text, Utf8ValidityHoldsAtEveryOffsetOfALongAsciiRun)
+{
+    const std::string ascii(40, 'x');
+    for (size_t at = 0; at <= ascii.size(); ++at) {
+        SCOPED_TRACE(at);
+        std::string bad = ascii;
+        bad.insert(at, "\xE2\x82");
+        EXPECT_FALSE(IsValidUtf8(bad));
+        std::string stray = ascii;
+        stray.insert(at, "\x80");
+        EXPECT_FALSE(IsValidUtf8(stray));
+        std::string good = ascii;
+        good.insert(at, "\xE2\x82\xAC");
+        EXPECT_TRUE(IsValidUtf8(good));
+        EXPECT_TRUE(IsValidUtf8(std::string_view(good).substr(0, at)));
+    }
 }
 
 TEST(Text, Windows1252MapsTheWholeHighControlRange)
