@@ -105,51 +105,67 @@ void CConvertToPage::CloseHistoryCallbacks()
 
 CConvertToPage::CPageUpdate::CPageUpdate(CConvertToPage& converter) : m_converter(converter), m_lock(converter.m_pageLock)
 {
-    ++m_converter.m_nUpdateDepth;
+    if (m_converter.m_nUpdateDepth++ == 0)
+        m_converter.m_updateThread = std::this_thread::get_id();
 }
 
 CConvertToPage::CPageUpdate::~CPageUpdate()
 {
     const bool bOutermost = --m_converter.m_nUpdateDepth == 0;
+    if (bOutermost)
+        m_converter.m_updateThread = std::thread::id();
     m_lock.unlock();
     if (bOutermost)
         m_converter.SendPageEvents();
 }
 
+void CConvertToPage::Post(SPageSend send)
+{
+    {
+        std::lock_guard lock(m_sendLock);
+        if (send.pSignal)
+            m_mapPageSignals[send.pPin] = send.pSignal;
+        m_vecToSend.push_back(std::move(send));
+    }
+    // Inside an update the outermost one sends.
+    if (m_updateThread.load() != std::this_thread::get_id())
+        SendPageEvents();
+}
+
 void CConvertToPage::PostPageEvent(CKzoPin* pOutPin, int nValue)
 {
-    CPageUpdate update(*this);
-    m_vecToSend.push_back(SPageSend{pOutPin, nValue, nullptr, {}});
+    Post(SPageSend{pOutPin, nValue, nullptr, {}});
 }
 
 void CConvertToPage::PostPageSignal(CKzoPin* pOutPin, std::shared_ptr<tagSSignal> pSignal)
 {
-    if (pOutPin == nullptr)
-        return;
-    CPageUpdate update(*this);
-    m_mapPageSignals[pOutPin] = pSignal;
-    m_vecToSend.push_back(SPageSend{pOutPin, 0, std::move(pSignal), {}});
+    if (pOutPin != nullptr && pSignal)
+        Post(SPageSend{pOutPin, 0, std::move(pSignal), {}});
 }
 
 void CConvertToPage::PostPageCall(std::function<void()> call)
 {
-    CPageUpdate update(*this);
-    m_vecToSend.push_back(SPageSend{nullptr, 0, nullptr, std::move(call)});
+    Post(SPageSend{nullptr, 0, nullptr, std::move(call)});
 }
 
 std::shared_ptr<tagSSignal> CConvertToPage::GetPageSignal(CKzoPin* pOutPin)
 {
     if (pOutPin == nullptr)
         return nullptr;
-    std::lock_guard lock(m_pageLock);
-    const auto it = m_mapPageSignals.find(pOutPin);
-    return it != m_mapPageSignals.end() ? it->second : pOutPin->GetData();
+    {
+        std::lock_guard lock(m_sendLock);
+        const auto it = m_mapPageSignals.find(pOutPin);
+        if (it != m_mapPageSignals.end())
+            return it->second;
+    }
+    // Every signal queued for the pin is on it; only an update (under the page lock) queues more.
+    return pOutPin->GetData();
 }
 
 void CConvertToPage::SendPageEvents()
 {
     {
-        std::lock_guard lock(m_pageLock);
+        std::lock_guard lock(m_sendLock);
         if (m_bSending || m_vecToSend.empty())
             return;
         m_bSending = true;
@@ -158,7 +174,7 @@ void CConvertToPage::SendPageEvents()
     try {
         for (;;) {
             {
-                std::lock_guard lock(m_pageLock);
+                std::lock_guard lock(m_sendLock);
                 batch.clear();
                 if (m_vecToSend.empty()) {
                     // Every signal queued is on its pin now.
@@ -172,7 +188,7 @@ void CConvertToPage::SendPageEvents()
                 SendOne(send);
         }
     } catch (...) {
-        std::lock_guard lock(m_pageLock);
+        std::lock_guard lock(m_sendLock);
         m_bSending = false;
         throw;
     }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kzo/items/VirtualHWItem.h"
@@ -121,7 +122,8 @@ protected:
     };
 
     // Queue a page event, a new page signal for an output pin (FillData) or any other call into
-    // the items behind the outputs; each is sent after the lock, in the order queued.
+    // the items behind the outputs; each is sent after the lock, in the order queued. Outside an
+    // update (a page's history callback) the queue is sent at once.
     void PostPageEvent(CKzoPin* pOutPin, int nValue);
     void PostPageSignal(CKzoPin* pOutPin, std::shared_ptr<tagSSignal> pSignal);
     void PostPageCall(std::function<void()> call);
@@ -144,6 +146,7 @@ private:
     // own, so the items behind the outputs see the converter's events in the order they were made.
     void SendPageEvents();
     void SendOne(SPageSend& send);
+    void Post(SPageSend send);
 
     CKzoItem* GetHWItem(EKzoItemType eType);
     void UpdateScanProcessorInfo(CKyvPage* pPage, bool bFlag);
@@ -166,9 +169,13 @@ private:
     int32_t m_nUnitsPerInputCount = 0;
     // This object's own, never copied: pages outlive the converter in the savers and the history.
     std::shared_ptr<CCallbackGate> m_pHistoryGate = std::make_shared<CCallbackGate>();
-    // Under the page lock; never copied.
-    int m_nUpdateDepth = 0;                 // CPageUpdate nesting on the thread holding the lock
-    bool m_bSending = false;                // a thread is sending the queue
+    // Never copied.
+    int m_nUpdateDepth = 0;                           // CPageUpdate nesting; under the page lock
+    std::atomic<std::thread::id> m_updateThread{};    // the thread in an update, if any
+    // The queue's own lock, taken last: nothing is called while it is held, so a page's history
+    // callback can queue its event without the page lock.
+    std::mutex m_sendLock;
+    bool m_bSending = false;                          // a thread is sending the queue
     std::vector<SPageSend> m_vecToSend;
     // The page signals queued and not yet known to be sent, by pin.
     std::map<CKzoPin*, std::shared_ptr<tagSSignal>> m_mapPageSignals;
