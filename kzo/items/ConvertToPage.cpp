@@ -173,12 +173,14 @@ void CConvertToPage::SendPageEvents()
     std::vector<SPageSend> batch;
     try {
         for (;;) {
+            // What was sent is let go outside the lock: the last reference to a page may go with it.
+            batch.clear();
+            std::map<CKzoPin*, std::shared_ptr<tagSSignal>> sent;
             {
                 std::lock_guard lock(m_sendLock);
-                batch.clear();
                 if (m_vecToSend.empty()) {
                     // Every signal queued is on its pin now.
-                    m_mapPageSignals.clear();
+                    sent.swap(m_mapPageSignals);
                     m_bSending = false;
                     return;
                 }
