@@ -125,20 +125,25 @@ void CConvertTo2DBase::CreatePageSignal(CImageDataPage* pPage, CKzoPin* pDataPin
                                                 pData->m_Data.m_fGain, pData->m_Data.m_strUnit,
                                                 pData->m_Data.m_strLabel);
     pSignal->m_Data.SetCustomData(std::make_unique<CSignalKyvPage>(pPage));
-    pOutPin->FillData(std::move(pSignal));
+    PostPageSignal(pOutPin, std::move(pSignal));
 }
 
 void CConvertTo2DBase::SetupThumbnail(CImageDataPage*) {}
 
 void CConvertTo2DBase::OnLineComplete(CKzoPin* pOutPin)
 {
-    SSignalPtr pSignal = pOutPin != nullptr ? pOutPin->GetData() : nullptr;
+    SSignalPtr pSignal = GetPageSignal(pOutPin);
     if (pSignal && pSignal->m_Data.m_eType == SIGNAL_DATA_CUSTOM) {
         auto* pCustom = dynamic_cast<CSignalKyvPage*>(pSignal->m_Data.GetCustomData());
         auto* pPage = pCustom != nullptr ? dynamic_cast<CImageDataPage*>(pCustom->GetPage()) : nullptr;
         if (pPage != nullptr) {
-            pCustom->m_nCompletedCount = m_nPointsPerLine;
-            pCustom->m_nProgressCount = pPage->GetScanLineCount() - 1;
+            // The progress of now, shown when the line's event is sent.
+            PostPageCall([pSignal, nCompleted = m_nPointsPerLine, nProgress = pPage->GetScanLineCount() - 1] {
+                if (auto* pShown = dynamic_cast<CSignalKyvPage*>(pSignal->m_Data.GetCustomData())) {
+                    pShown->m_nCompletedCount = nCompleted;
+                    pShown->m_nProgressCount = nProgress;
+                }
+            });
         }
     }
     CConvertToPage::OnLineComplete(pOutPin);

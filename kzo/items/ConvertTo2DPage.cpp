@@ -69,6 +69,24 @@ void CConvertTo2DPage::ReleasePage()
     }
 }
 
+CImageDataPage* CConvertTo2DPage::GetCurrentPage() const
+{
+    std::lock_guard lock(m_pageLock);
+    return m_pPage;
+}
+
+uint8_t CConvertTo2DPage::GetArrived() const
+{
+    std::lock_guard lock(m_pageLock);
+    return m_nArrived;
+}
+
+int32_t CConvertTo2DPage::GetLastPixel() const
+{
+    std::lock_guard lock(m_pageLock);
+    return m_nLastPixel;
+}
+
 CKzoPin* CConvertTo2DPage::GetPageOutputPin()
 {
     return GetOutputPinFromType(kConv2DPageOut);
@@ -120,6 +138,8 @@ void CConvertTo2DPage::Execute(CKzoPin* pPin, int, void*)
     if (nBit == 0)
         return;
 
+    // The whole block is one update of the page, against the procedure hooks.
+    CPageUpdate update(*this);
     if (!IsRunning()) {
         // The first block after the procedure stopped completes its page.
         if (!m_bScanCompleted) {
@@ -149,7 +169,7 @@ void CConvertTo2DPage::SetScanSettings(CKzoPin* pPin)
 
 void CConvertTo2DPage::SetupPage()
 {
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     const int32_t nPoints = m_sImageSettings.m_nPointsPerLine;
     const int32_t nLines = m_sImageSettings.m_nLines;
     if (m_pPage != nullptr && m_nPointsPerLine == nPoints && m_nLines == nLines)
@@ -180,7 +200,7 @@ void CConvertTo2DPage::SetupPage()
 
 void CConvertTo2DPage::UpdatePageData()
 {
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     if (m_pPage == nullptr)
         return;
     CKzoPin* pXPin = GetInputPinFromType(kConv2DXIn);
@@ -223,7 +243,7 @@ void CConvertTo2DPage::UpdatePageData()
 
 void CConvertTo2DPage::ResetPage()
 {
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     if (m_pPage == nullptr)
         return;
     OnPageComplete(GetPageOutputPin());
@@ -237,8 +257,9 @@ void CConvertTo2DPage::OnScanComplete()
 
 void CConvertTo2DPage::OnProcedureStart()
 {
+    // One update: no block sees the run started with the last run's page.
+    CPageUpdate update(*this);
     CConvertToPage::OnProcedureStart();
-    std::lock_guard lock(m_pageLock);
     m_nArrived = 0;
     // A page still held here was never completed by a run; it goes without notice.
     ReleasePage();
@@ -247,8 +268,11 @@ void CConvertTo2DPage::OnProcedureStart()
 
 void CConvertTo2DPage::RuntimeFinalize()
 {
-    ResetPage();
-    m_nArrived = 0;
+    {
+        CPageUpdate update(*this);
+        ResetPage();
+        m_nArrived = 0;
+    }
     CConvertTo2DBase::RuntimeFinalize();
 }
 

@@ -26,6 +26,8 @@ void CConvertToFFTPage::Execute(CKzoPin* pPin, int nValue, void* pData)
 {
     if (pPin == nullptr)
         return;
+    // A header or a spectrum is one update of the page, against the procedure hooks.
+    CPageUpdate update(*this);
     if (pPin->GetType() == kFFTHeaderIn) {
         SetupFFTPage(static_cast<const tagSPage*>(pData));
     } else if (pPin->GetType() == kFFTSpectrumIn) {
@@ -38,7 +40,7 @@ void CConvertToFFTPage::Execute(CKzoPin* pPin, int nValue, void* pData)
 
 void CConvertToFFTPage::OnFFTSpectrumComplete(CKzoPin* pOutPin)
 {
-    PropagateData(pOutPin, kFFTSpectrumComplete, nullptr);
+    PostPageEvent(pOutPin, kFFTSpectrumComplete);
 }
 
 bool CConvertToFFTPage::SetupFFTPage(const tagSPage* pHeader)
@@ -127,11 +129,13 @@ bool CConvertToFFTPage::IsValidPage()
 void CConvertToFFTPage::RuntimeInit()
 {
     CConvertToPage::RuntimeInit();
+    CPageUpdate update(*this);
     InitializeAcquisition();
 }
 
 void CConvertToFFTPage::OnMeasureStart()
 {
+    CPageUpdate update(*this);
     InitializeAcquisition();
 }
 
@@ -143,6 +147,9 @@ void CConvertToFFTPage::InitializeAcquisition()
 
 void CConvertToFFTPage::RuntimeFinalize()
 {
-    DropPage();
+    {
+        CPageUpdate update(*this);
+        DropPage();
+    }
     CConvertToPage::RuntimeFinalize();
 }

@@ -47,6 +47,7 @@ EKzoPinType CConvertToImage::GetConvert2ImageOutputPinType(EConvert2ImagePin ePi
 
 void CConvertToImage::SavePages()
 {
+    CPageUpdate update(*this);
     if (m_pForwardPage != nullptr || m_pReversePage != nullptr)
         CKyvFileSaver::GetInstance()->AddPages(m_pForwardPage, m_pReversePage);
 }

@@ -113,7 +113,7 @@ void CConvertToImagePage::Initialize()
 
 void CConvertToImagePage::OnProcedureStart()
 {
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     CConvertToImagePageBase::OnProcedureStart();
     Initialize();
 }
@@ -133,7 +133,7 @@ void CConvertToImagePage::Execute(CKzoPin* pPin, int, void*)
     if (!bDataPin)
         return;
     // The whole block is one update of the page set, against the procedure hooks.
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     if (!IsScanSettingsReceived() || GetSawMarker() <= 0)
         return;
     if (IsRunning()) {
@@ -371,7 +371,7 @@ int32_t CConvertToImagePage::GetPageOffset() const
 
 void CConvertToImagePage::SavePages()
 {
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     if (m_pForwardPage != nullptr)
         SavePage(GetConvert2ImageOutputPin(CONVERT2IMAGE_FORWARD));
     if (m_pReversePage != nullptr)
@@ -380,7 +380,7 @@ void CConvertToImagePage::SavePages()
 
 void CConvertToImagePage::OnScanComplete()
 {
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     SavePages();
     if (m_pForwardPage != nullptr) {
         OnPageComplete(GetConvert2ImageOutputPin(CONVERT2IMAGE_FORWARD));

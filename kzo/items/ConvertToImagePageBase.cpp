@@ -143,7 +143,8 @@ CImageDataPage* CConvertToImagePageBase::MakeFramePage(bool bForward, tagSPage& 
     UpdateImageDriftInfo(pPage);
     UpdateHWItemInfoToPage(pPage, false);
     if (pOutPin != nullptr) {
-        ValidateSaveWz4Pin(pOutPin);
+        // The savers learn of the page before its signal reaches them.
+        PostPageCall([this, pOutPin] { ValidateSaveWz4Pin(pOutPin); });
         SetPageHistoryCallBack(pPage, pOutPin);
         CreatePageSignal(pPage, GetDataInputPin(), pOutPin);
         OnPageCreate(pOutPin);
@@ -174,7 +175,7 @@ void CConvertToImagePageBase::PrepareNewFrame()
 
 void CConvertToImagePageBase::SetupPage()
 {
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     TakeScanSettings();
     PrepareNewFrame();
 
@@ -186,7 +187,7 @@ void CConvertToImagePageBase::SetupPage()
 
 void CConvertToImagePageBase::ResetPages()
 {
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     if (m_pForwardPage != nullptr) {
         OnPageComplete(GetConvert2ImageOutputPin(CONVERT2IMAGE_FORWARD));
         ReleasePage(m_pForwardPage);
@@ -202,7 +203,7 @@ void CConvertToImagePageBase::OnPageComplete(CKzoPin* pOutPin)
     if (pOutPin == nullptr)
         return;
     UpdatePageSignalTimeStamp(pOutPin);
-    PropagateData(pOutPin, KZO_PAGE_COMPLETE, nullptr);
+    PostPageEvent(pOutPin, KZO_PAGE_COMPLETE);
 }
 
 void CConvertToImagePageBase::InitImage()
@@ -231,7 +232,7 @@ void CConvertToImagePageBase::RuntimeInit()
 void CConvertToImagePageBase::RuntimeFinalize()
 {
     {
-        std::lock_guard lock(m_pageLock);
+        CPageUpdate update(*this);
         if (m_nForwardPixelCount > 0 || m_nReversePixelCount > 0)
             SavePages();
         m_nLinePosition = 0;
@@ -522,7 +523,7 @@ void CConvertToImagePageBase::Execute(CKzoPin* pPin, int, void*)
         return;
     }
     // One block is one update of the page set, against the procedure hooks.
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     if (!m_bScanSettingsReceived || pPin != GetDataInputPin())
         return;
     if (!m_bLineBuffer)

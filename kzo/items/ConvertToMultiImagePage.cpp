@@ -65,7 +65,7 @@ CKzoPin* CConvertToMultiImagePage::GetSlotOutputPin(int32_t nSlot)
 
 void CConvertToMultiImagePage::SetupPage()
 {
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     TakeScanSettings();
 
     int32_t nPasses = 1;
@@ -180,6 +180,7 @@ void CConvertToMultiImagePage::Initialize()
 
 void CConvertToMultiImagePage::SavePages()
 {
+    CPageUpdate update(*this);
     for (int32_t k = 0; k < kSlotCount; ++k)
         if (m_slots[static_cast<size_t>(k)].pPage != nullptr)
             SavePage(GetSlotOutputPin(k));
@@ -202,8 +203,8 @@ bool CConvertToMultiImagePage::CompleteSlots(bool bResetPixelCounts)
 
 void CConvertToMultiImagePage::OnScanComplete()
 {
+    CPageUpdate update(*this);
     SavePages();
-    std::lock_guard lock(m_pageLock);
     if (CompleteSlots(true) && m_bAlternateFrames)
         m_bFrameFlag = !m_bFrameFlag;
     m_nLinePosition = 0;
@@ -211,16 +212,19 @@ void CConvertToMultiImagePage::OnScanComplete()
 
 void CConvertToMultiImagePage::ResetPages()
 {
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     CompleteSlots(false);
 }
 
 void CConvertToMultiImagePage::RuntimeFinalize()
 {
-    SavePages();
-    for (SPageSlot& slot : m_slots) {
-        ReleaseSlot(slot);
-        slot.nPixelCount = 0;
+    {
+        CPageUpdate update(*this);
+        SavePages();
+        for (SPageSlot& slot : m_slots) {
+            ReleaseSlot(slot);
+            slot.nPixelCount = 0;
+        }
     }
     CConvertToImagePage::RuntimeFinalize();
 }

@@ -58,6 +58,8 @@ void CConvertToOscPage::Execute(CKzoPin* pPin, int, void* pData)
 {
     if (pPin == nullptr)
         return;
+    // A block, or a control message, is one update of the page, against the procedure hooks.
+    CPageUpdate update(*this);
     switch (pPin->GetType()) {
     case kOscDataIn:
         if (SetupScopePage())
@@ -111,11 +113,13 @@ bool CConvertToOscPage::IsValidPage()
 
 void CConvertToOscPage::OnLineComplete(CKzoPin* pOutPin)
 {
-    if (pOutPin != nullptr) {
-        if (const SSignalPtr pSignal = pOutPin->GetData()) {
+    CPageUpdate update(*this);
+    if (const SSignalPtr pSignal = GetPageSignal(pOutPin)) {
+        // The count of now, shown when the line's event is sent.
+        PostPageCall([pSignal, nFilled = m_nFilled] {
             if (auto* pPageSignal = dynamic_cast<CSignalKyvPage*>(pSignal->m_Data.GetCustomData()))
-                pPageSignal->m_nCompletedCount = m_nFilled;
-        }
+                pPageSignal->m_nCompletedCount = nFilled;
+        });
     }
     CConvertToPage::OnLineComplete(pOutPin);
 }
@@ -123,17 +127,22 @@ void CConvertToOscPage::OnLineComplete(CKzoPin* pOutPin)
 void CConvertToOscPage::RuntimeInit()
 {
     CConvertToPage::RuntimeInit();
+    CPageUpdate update(*this);
     InitializeAcquisition();
 }
 
 void CConvertToOscPage::OnMeasureStart()
 {
+    CPageUpdate update(*this);
     InitializeAcquisition();
 }
 
 void CConvertToOscPage::RuntimeFinalize()
 {
-    ResetPage();
+    {
+        CPageUpdate update(*this);
+        ResetPage();
+    }
     CConvertToPage::RuntimeFinalize();
 }
 

@@ -103,6 +103,109 @@ void CConvertToPage::CloseHistoryCallbacks()
     m_pHistoryGate->Close();
 }
 
+CConvertToPage::CPageUpdate::CPageUpdate(CConvertToPage& converter) : m_converter(converter), m_lock(converter.m_pageLock)
+{
+    if (m_converter.m_nUpdateDepth++ == 0)
+        m_converter.m_updateThread = std::this_thread::get_id();
+}
+
+CConvertToPage::CPageUpdate::~CPageUpdate()
+{
+    const bool bOutermost = --m_converter.m_nUpdateDepth == 0;
+    if (bOutermost)
+        m_converter.m_updateThread = std::thread::id();
+    m_lock.unlock();
+    if (bOutermost)
+        m_converter.SendPageEvents();
+}
+
+void CConvertToPage::Post(SPageSend send)
+{
+    {
+        std::lock_guard lock(m_sendLock);
+        if (send.pSignal)
+            m_mapPageSignals[send.pPin] = send.pSignal;
+        m_vecToSend.push_back(std::move(send));
+    }
+    // Inside an update the outermost one sends.
+    if (m_updateThread.load() != std::this_thread::get_id())
+        SendPageEvents();
+}
+
+void CConvertToPage::PostPageEvent(CKzoPin* pOutPin, int nValue)
+{
+    Post(SPageSend{pOutPin, nValue, nullptr, {}});
+}
+
+void CConvertToPage::PostPageSignal(CKzoPin* pOutPin, std::shared_ptr<tagSSignal> pSignal)
+{
+    if (pOutPin != nullptr && pSignal)
+        Post(SPageSend{pOutPin, 0, std::move(pSignal), {}});
+}
+
+void CConvertToPage::PostPageCall(std::function<void()> call)
+{
+    Post(SPageSend{nullptr, 0, nullptr, std::move(call)});
+}
+
+std::shared_ptr<tagSSignal> CConvertToPage::GetPageSignal(CKzoPin* pOutPin)
+{
+    if (pOutPin == nullptr)
+        return nullptr;
+    {
+        std::lock_guard lock(m_sendLock);
+        const auto it = m_mapPageSignals.find(pOutPin);
+        if (it != m_mapPageSignals.end())
+            return it->second;
+    }
+    // Every signal queued for the pin is on it; only an update (under the page lock) queues more.
+    return pOutPin->GetData();
+}
+
+void CConvertToPage::SendPageEvents()
+{
+    {
+        std::lock_guard lock(m_sendLock);
+        if (m_bSending || m_vecToSend.empty())
+            return;
+        m_bSending = true;
+    }
+    std::vector<SPageSend> batch;
+    try {
+        for (;;) {
+            // What was sent is let go outside the lock: the last reference to a page may go with it.
+            batch.clear();
+            std::map<CKzoPin*, std::shared_ptr<tagSSignal>> sent;
+            {
+                std::lock_guard lock(m_sendLock);
+                if (m_vecToSend.empty()) {
+                    // Every signal queued is on its pin now.
+                    sent.swap(m_mapPageSignals);
+                    m_bSending = false;
+                    return;
+                }
+                batch.swap(m_vecToSend);
+            }
+            for (SPageSend& send : batch)
+                SendOne(send);
+        }
+    } catch (...) {
+        std::lock_guard lock(m_sendLock);
+        m_bSending = false;
+        throw;
+    }
+}
+
+void CConvertToPage::SendOne(SPageSend& send)
+{
+    if (send.call)
+        send.call();
+    else if (send.pSignal)
+        send.pPin->FillData(std::move(send.pSignal));
+    else
+        PropagateData(send.pPin, send.nValue, nullptr);
+}
+
 bool CConvertToPage::IsValidPageDataPin(CKzoPin*)
 {
     return true;
@@ -162,32 +265,32 @@ void CConvertToPage::UpdatePiezoSensitivities(CKyvPage* pPage)
 
 void CConvertToPage::OnPageCreate(CKzoPin* pOutPin)
 {
-    PropagateData(pOutPin, KZO_PAGE_CREATED, nullptr);
+    PostPageEvent(pOutPin, KZO_PAGE_CREATED);
 }
 
 void CConvertToPage::OnPageComplete(CKzoPin* pOutPin)
 {
     UpdatePageSignalTimeStamp(pOutPin);
-    PropagateData(pOutPin, KZO_PAGE_COMPLETE, nullptr);
+    PostPageEvent(pOutPin, KZO_PAGE_COMPLETE);
     SavePage(pOutPin);
 }
 
 void CConvertToPage::OnLineComplete(CKzoPin* pOutPin)
 {
     UpdatePageSignalTimeStamp(pOutPin);
-    PropagateData(pOutPin, KZO_PAGE_LINE_COMPLETE, nullptr);
+    PostPageEvent(pOutPin, KZO_PAGE_LINE_COMPLETE);
 }
 
 void CConvertToPage::OnScanComplete() {}
 
 void CConvertToPage::OnHistoryInfoUpdate(CKzoPin* pOutPin)
 {
-    PropagateData(pOutPin, KZO_PAGE_HISTORY_INFO, nullptr);
+    PostPageEvent(pOutPin, KZO_PAGE_HISTORY_INFO);
 }
 
 void CConvertToPage::SavePage(CKzoPin* pOutPin)
 {
-    PropagateData(pOutPin, KZO_PAGE_SAVE, nullptr);
+    PostPageEvent(pOutPin, KZO_PAGE_SAVE);
 }
 
 bool CConvertToPage::IsDataInputPin(CKzoPin* pPin)
@@ -234,7 +337,7 @@ void CConvertToPage::PropagateData(CKzoPin* pPin, int nValue, void* pData)
 void CConvertToPage::RuntimeInit()
 {
     CVirtualHWItem::RuntimeInit();
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     m_bRunning = false;
     m_bScanCompleted = true;
 }
@@ -242,7 +345,7 @@ void CConvertToPage::RuntimeInit()
 void CConvertToPage::OnProcedureStart()
 {
     // The data path may be completing the same scan: one of the two does it.
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     if (!m_bScanCompleted.exchange(true))
         OnScanComplete();
     m_bRunning = true;
@@ -251,7 +354,7 @@ void CConvertToPage::OnProcedureStart()
 
 void CConvertToPage::OnProcedureStop()
 {
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     m_bRunning = false;
 }
 
@@ -502,8 +605,9 @@ void CConvertToPage::UpdatePageSignalTimeStamp(CKzoPin* pOutPin)
     CKzoPin* pData = GetDataInputPin();
     if (pOutPin == nullptr || pData == nullptr)
         return;
-    SSignalPtr pOut = pOutPin->GetData();
+    SSignalPtr pOut = GetPageSignal(pOutPin);
     SSignalPtr pIn = pData->GetData();
+    // The stamp of now, set when the event that follows is sent.
     if (pOut && pIn)
-        pOut->m_ullTimeStamp = pIn->m_ullTimeStamp;
+        PostPageCall([pOut, ullStamp = pIn->m_ullTimeStamp] { pOut->m_ullTimeStamp = ullStamp; });
 }

@@ -124,6 +124,36 @@ void CConvertToSpecPage::DropPage()
     }
 }
 
+CLineDataPage* CConvertToSpecPage::GetCurrentPage() const
+{
+    std::lock_guard lock(m_pageLock);
+    return m_pPage;
+}
+
+std::shared_ptr<const SSpecSettings> CConvertToSpecPage::GetSpecSettings() const
+{
+    std::lock_guard lock(m_pageLock);
+    return m_pSettings;
+}
+
+int32_t CConvertToSpecPage::GetCurveIndex() const
+{
+    std::lock_guard lock(m_pageLock);
+    return m_nCurveIndex;
+}
+
+int32_t CConvertToSpecPage::GetFilledPoints() const
+{
+    std::lock_guard lock(m_pageLock);
+    return m_nFilledPoints;
+}
+
+bool CConvertToSpecPage::IsForward() const
+{
+    std::lock_guard lock(m_pageLock);
+    return m_bForward;
+}
+
 // --- pins ---
 
 CKzoPin* CConvertToSpecPage::GetDataInputPin()
@@ -170,7 +200,9 @@ void CConvertToSpecPage::Execute(CKzoPin* pPin, int, void*)
     case SPEC_SETTINGS_INPUT_PIN:
         SetSpecSettings(pPin);
         break;
-    case DATA_INPUT_PIN:
+    case DATA_INPUT_PIN: {
+        // The whole block is one update of the page, against the procedure hooks.
+        CPageUpdate update(*this);
         if (!HoldsSettings() || GetSawMarker() <= 0)
             return;
         if (IsRunning()) {
@@ -180,6 +212,7 @@ void CConvertToSpecPage::Execute(CKzoPin* pPin, int, void*)
             m_bScanCompleted = true;
         }
         break;
+    }
     default:
         break;
     }
@@ -224,6 +257,8 @@ float CConvertToSpecPage::GetDataConversionFactor()
 
 void CConvertToSpecPage::OnProcedureStart()
 {
+    // One update: no block sees the run started with the last run's curve position.
+    CPageUpdate update(*this);
     CConvertToPage::OnProcedureStart();
     InitSpec();
 }
@@ -239,14 +274,16 @@ void CConvertToSpecPage::InitSpec()
 
 void CConvertToSpecPage::OnLineComplete(CKzoPin* pOutPin)
 {
-    if (pOutPin != nullptr) {
-        if (const SSignalPtr pSignal = pOutPin->GetData()) {
+    CPageUpdate update(*this);
+    if (const SSignalPtr pSignal = GetPageSignal(pOutPin)) {
+        // The progress of now, shown when the point's event is sent.
+        PostPageCall([pSignal, nFilled = m_nFilledPoints, nCurve = m_nCurveIndex] {
             if (auto* pPageSignal = dynamic_cast<CSignalKyvPage*>(pSignal->m_Data.GetCustomData())) {
                 // Progress for the views; they read it without a lock and need no ordering.
-                pPageSignal->m_nCompletedCount.store(m_nFilledPoints, std::memory_order_relaxed);
-                pPageSignal->m_nProgressCount.store(m_nCurveIndex, std::memory_order_relaxed);
+                pPageSignal->m_nCompletedCount.store(nFilled, std::memory_order_relaxed);
+                pPageSignal->m_nProgressCount.store(nCurve, std::memory_order_relaxed);
             }
-        }
+        });
     }
     CConvertToPage::OnLineComplete(pOutPin);
 }
@@ -254,7 +291,7 @@ void CConvertToSpecPage::OnLineComplete(CKzoPin* pOutPin)
 void CConvertToSpecPage::OnSpectraComplete(CKzoPin* pOutPin)
 {
     UpdatePageSignalTimeStamp(pOutPin);
-    PropagateData(pOutPin, KZO_PAGE_SPECTRUM_COMPLETE, nullptr);
+    PostPageEvent(pOutPin, KZO_PAGE_SPECTRUM_COMPLETE);
 }
 
 void CConvertToSpecPage::OnScanComplete()
@@ -264,7 +301,7 @@ void CConvertToSpecPage::OnScanComplete()
 
 void CConvertToSpecPage::ResetPage()
 {
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     if (m_pPage == nullptr)
         return;
     OnPageComplete(GetOutputPinFromType(PAGE_OUTPUT_PIN));
@@ -278,16 +315,16 @@ void CConvertToSpecPage::ResetPage()
 void CConvertToSpecPage::RuntimeInit()
 {
     CConvertToPage::RuntimeInit();
+    CPageUpdate update(*this);
     DropPage();
-    std::lock_guard lock(m_pageLock);
     m_pSettings.reset();
 }
 
 void CConvertToSpecPage::RuntimeFinalize()
 {
-    ResetPage();
     {
-        std::lock_guard lock(m_pageLock);
+        CPageUpdate update(*this);
+        ResetPage();
         m_pSettings.reset();
     }
     CConvertToPage::RuntimeFinalize();
@@ -444,7 +481,7 @@ void CConvertToSpecPage::AddPixelTimeStampHistory(uint64_t ullTime, bool bLast)
 
 void CConvertToSpecPage::SetupPage()
 {
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     if (!m_pSettings)
         return;
     m_nPointsPerCurve = m_pSettings->m_nPointsPerCurve;
@@ -459,7 +496,8 @@ void CConvertToSpecPage::SetupPage()
     UpdateHWItemInfoToPage(m_pPage, false);
     UpdateFrequenceySweepParams(m_pPage);
     CKzoPin* pOut = GetOutputPinFromType(PAGE_OUTPUT_PIN);
-    ValidateSaveWz4Pin(pOut);
+    // The savers learn of the page before its signal reaches them.
+    PostPageCall([this, pOut] { ValidateSaveWz4Pin(pOut); });
     // Savers may keep the page after this converter is gone; the gate stops the callback then.
     m_pPage->SetHistoryInfoCallBack(MakeHistoryInfoCallBack(pOut));
     CreatePageSignal(m_pPage, GetInputPinFromType(DATA_INPUT_PIN), pOut);
@@ -667,7 +705,7 @@ void CConvertToSpecPage::CreatePageSignal(CLineDataPage* pPage, CKzoPin* pInPin,
     auto pPageSignal = std::make_unique<CSignalKyvGraphPage>(pPage);
     pPageSignal->m_nFlag = m_bBothDirections ? 1 : 0;
     pSignal->m_Data.SetCustomData(std::move(pPageSignal));
-    pOutPin->FillData(pSignal);
+    PostPageSignal(pOutPin, std::move(pSignal));
 }
 
 void CConvertToSpecPage::SetupThumbnail(CLineDataPage* pPage)

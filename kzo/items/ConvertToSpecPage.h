@@ -74,11 +74,12 @@ public:
     // "Voltage" for "V" and so on; empty for a unit that names no quantity.
     static std::wstring GetQuantityName(std::wstring_view strUnit);
 
-    CLineDataPage* GetCurrentPage() const { return m_pPage; }
-    const SSpecSettings* GetSpecSettings() const { return m_pSettings.get(); }
-    int32_t GetCurveIndex() const { return m_nCurveIndex; }
-    int32_t GetFilledPoints() const { return m_nFilledPoints; }
-    bool IsForward() const { return m_bForward; }
+    // The state now, under the page lock; a caller that keeps the page adds a reference.
+    CLineDataPage* GetCurrentPage() const;
+    std::shared_ptr<const SSpecSettings> GetSpecSettings() const;
+    int32_t GetCurveIndex() const;
+    int32_t GetFilledPoints() const;
+    bool IsForward() const;
 
 protected:
     void InitSpec();

@@ -302,6 +302,7 @@ TEST(CompositeItem, DeletingTheCompositeFirstLeavesNoEntryInTheChildPins)
     pComposite.reset();
     EXPECT_TRUE(pChild->GetInputPin(0)->GetConnections().empty());
     EXPECT_TRUE(pChild->GetOutputPin(1000)->GetConnections().empty());
+    EXPECT_EQ(pChild->GetParentCompositeItem(), nullptr);
 }
 
 TEST(CompositeItem, DeletingAChildFirstLeavesTheCompositeSafe)

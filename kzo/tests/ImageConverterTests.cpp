@@ -4,10 +4,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kzo/items/ConvertToImage.h"
@@ -24,6 +26,7 @@
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
+#include "kzo/tests/PageEventOrder.h"
 #include "kzo/tests/support/FakeHistoryManager.h"
 #include "kzo/tests/support/FakeUINotify.h"
 #include "kzo/tests/support/ScanWindowDescriptor.h"
@@ -47,6 +50,7 @@ public:
     using TBase::m_bXFast;
     using TBase::m_nLines;
     using TBase::m_nPointsPerLine;
+    using TBase::m_pageLock;
     using TBase::m_sImageSettings;
     using TBase::m_vecLineBuffer;
     int32_t GetCounterMode() override { return 0; }
@@ -55,8 +59,14 @@ public:
 class CImgSink : public CKzoItem {
 public:
     using CKzoItem::CKzoItem;
-    void Execute(CKzoPin*, int nValue, void*) override { m_codes.push_back(nValue); }
+    void Execute(CKzoPin* pPin, int nValue, void*) override
+    {
+        m_codes.push_back(nValue);
+        if (m_onEvent)
+            m_onEvent(pPin, nValue);
+    }
     std::vector<int> m_codes;
+    std::function<void(CKzoPin*, int)> m_onEvent;
 };
 
 // Hands the window whatever multi-pass settings the test sets.
@@ -864,4 +874,119 @@ TEST(ImageConverterThreads, AConverterFedAtFullSpeedWhileAProcedureStartsStopsAn
     bench.m_pConv->RuntimeFinalize();
     EXPECT_GT(nCycles, 0);
     EXPECT_EQ(bench.m_pConv->GetForwardPage(), nullptr);
+}
+
+namespace {
+
+// Two blocks of a one-way scan of 8 points and 2 lines: the first line; then the second line, the
+// frame's end and the first line of the next frame.
+std::vector<std::vector<int32_t>> ImgTestFrameBlocks()
+{
+    const std::vector<int32_t> line(8, kImgTestOwn | KZO_STATUS_FORWARD_LINE);
+    std::vector<int32_t> first = line;
+    first.push_back(kImgTestOwn);
+    std::vector<int32_t> second = line;
+    second.push_back(kImgTestOwn | KZO_STATUS_FRAME_END);
+    second.insert(second.end(), line.begin(), line.end());
+    second.push_back(kImgTestOwn);
+    return {first, second};
+}
+
+SImgSettings ImgTestOneWaySettings()
+{
+    SImgSettings settings;
+    settings.nPoints = 8;
+    settings.nLines = 2;
+    settings.bSingle = true;
+    return settings;
+}
+
+}  // namespace
+
+// A saver reads the page from its input when an event comes: it finds the page of that event with
+// that line's progress, although one block completed the page and made the next, and the
+// converter's page lock is free meanwhile (another thread takes it without waiting).
+TEST(ImageConverter, PageEventsAreSentAfterThePageLockEachWithItsOwnPageAndProgress)
+{
+    ImagePageBench bench;
+    bench.Settings(ImgTestOneWaySettings());
+    struct SSeen {
+        int nCode;
+        SSignalPtr pSignal;
+        int32_t nProgress;
+        bool bLockFree;
+    };
+    std::vector<SSeen> seen;
+    bench.m_sinks[0]->m_onEvent = [&](CKzoPin* pPin, int nCode) {
+        const SSignalPtr pSignal = pPin->GetData();
+        auto* pPageSignal = pSignal ? dynamic_cast<CSignalKyvPage*>(pSignal->m_Data.GetCustomData()) : nullptr;
+        const bool bLockFree = std::async(std::launch::async, [&] {
+                                   if (!bench.m_pConv->m_pageLock.try_lock())
+                                       return false;
+                                   bench.m_pConv->m_pageLock.unlock();
+                                   return true;
+                               }).get();
+        seen.push_back({nCode, pSignal, pPageSignal != nullptr ? pPageSignal->m_nProgressCount.load() : -1, bLockFree});
+    };
+    const auto blocks = ImgTestFrameBlocks();
+    bench.Feed(blocks[0], ImgTestRamp(0, 9));
+    bench.Feed(blocks[1], ImgTestRamp(0, 18));
+
+    const std::vector<int> expected{KZO_PAGE_CREATED,  KZO_PAGE_LINE_COMPLETE, KZO_PAGE_LINE_COMPLETE, KZO_PAGE_SAVE,
+                                    KZO_PAGE_COMPLETE, KZO_PAGE_CREATED,       KZO_PAGE_LINE_COMPLETE};
+    ASSERT_EQ(bench.m_sinks[0]->m_codes, expected);
+    const SSignalPtr pFirst = seen[0].pSignal;
+    ASSERT_NE(pFirst, nullptr);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(seen[i].bLockFree);
+        EXPECT_EQ(seen[i].pSignal == pFirst, i < 5);
+    }
+    EXPECT_NE(seen[5].pSignal, nullptr);
+    EXPECT_EQ(seen[6].pSignal, seen[5].pSignal);
+    EXPECT_EQ(seen[1].nProgress, 0);
+    EXPECT_EQ(seen[2].nProgress, 1);
+    EXPECT_EQ(seen[6].nProgress, 0);
+}
+
+// The data path completes and makes pages while the procedure thread saves, stops and starts the
+// converter: the saver still sees each page's events in order (created first, nothing after
+// complete), whichever thread made them.
+TEST(ImageConverterThreads, PageEventsKeepTheirOrderWhenTheDataPathAndTheProcedureBothSendThem)
+{
+    ImagePageBench bench;
+    bench.Settings(ImgTestOneWaySettings());
+    CPageEventOrder order;
+    bench.m_sinks[0]->m_onEvent = [&](CKzoPin* pPin, int nCode) { order.See(pPin, nCode); };
+    const auto blocks = ImgTestFrameBlocks();
+    const std::vector<int32_t> first = ImgTestRamp(0, 9);
+    const std::vector<int32_t> second = ImgTestRamp(0, 18);
+
+    std::atomic<bool> bFeeding{true};
+    std::atomic<int> nFrames{0};
+    std::atomic<int> nCycles{0};
+    auto feeder = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 1000 || nCycles.load() < 20; ++i) {
+            bench.Feed(blocks[0], first);
+            bench.Feed(blocks[1], second);
+            ++nFrames;
+        }
+        bFeeding = false;
+    });
+    do {
+        bench.m_pConv->SavePages();
+        bench.m_pConv->OnProcedureStop();
+        bench.m_pConv->OnProcedureStart();
+        // A few frames go in while the run is on.
+        const int nStart = nFrames.load();
+        while (bFeeding.load() && nFrames.load() < nStart + 2)
+            std::this_thread::yield();
+        ++nCycles;
+    } while (bFeeding.load());
+    ASSERT_EQ(feeder.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    feeder.get();
+    bench.m_pConv->OnProcedureStop();
+    bench.m_pConv->RuntimeFinalize();
+    EXPECT_GT(order.m_nEvents, 0);
+    EXPECT_EQ(order.m_nFaults, 0);
 }

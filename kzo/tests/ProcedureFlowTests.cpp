@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <list>
 #include <vector>
 
 #include "kzo/items/ActionCondition.h"
@@ -636,3 +637,36 @@ TEST_F(ProcedureFlow, ContainerListsAndLookups)
 }
 
 } // namespace
+
+// The document owns the items; a container only refers to its children. A child deleted first
+// leaves both lists (the next run starts only the children left), and a container deleted first
+// leaves no child, nor an action composite's children, pointing back to it.
+TEST_F(ProcedureFlow, AContainerOnlyRefersToItsChildrenAndSurvivesEitherBeingDeletedFirst)
+{
+    auto pLoop = m_model.New<CLoopItem>(FlowLoopDescriptor(1));
+    auto pGone = m_model.New<CFlowStep>(FlowStepDescriptor());
+    CFlowStep* pKept = Step();
+    pLoop->AddChildItem(pGone.get());
+    pLoop->AddChildItem(pKept);
+    pLoop->RuntimeInit();
+    CLoopItem copy(*pLoop);
+    pGone.reset();
+    EXPECT_EQ(pLoop->GetChildItems(), (std::list<CKzoItem*>{pKept}));
+    EXPECT_EQ(copy.GetChildItems(), (std::list<CKzoItem*>{pKept}));
+    pLoop->Execute(nullptr, 0, nullptr);
+    EXPECT_EQ(pKept->Runs(), 1u);
+    EXPECT_EQ(pLoop->GetPendingPaths(), 1);
+
+    auto pComposite = m_model.New<CCompositeItem>(DescriptorBuilder(3637).Build());
+    CFlowStep* pInner = Step();
+    pComposite->UpdateCompositeItemList(pInner, false);
+    pLoop->AddChildItem(pComposite.get());
+    ASSERT_EQ(pInner->GetActionContainer(), pLoop.get());
+    pLoop.reset();
+    EXPECT_EQ(pKept->GetActionContainer(), nullptr);
+    EXPECT_EQ(pComposite->GetActionContainer(), nullptr);
+    EXPECT_EQ(pInner->GetActionContainer(), nullptr);
+    // Deleting the children now reaches no freed container (the sanitizers watch).
+    pComposite.reset();
+    EXPECT_EQ(pInner->GetParentCompositeItem(), nullptr);
+}

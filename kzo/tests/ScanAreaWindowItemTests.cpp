@@ -325,8 +325,8 @@ TEST(ScanAreaWindowItem, SetTipPositionMovesTheSweepStepInsideAState)
     auto* pOther = bench.model.Make<CExcite>(DescriptorBuilder(3607).Build());
     auto* pExcite = bench.model.Make<CExcite>(DescriptorBuilder(3607).Build());
     pExcite->SetHWItem(pSweep);
-    pState->GetChildItems().push_back(pOther);
-    pState->GetChildItems().push_back(pExcite);
+    pState->AddChildItem(pOther);
+    pState->AddChildItem(pExcite);
     bench.pWindow->SetTipControlProcedure({pState});
     bench.pWindow->SetTipPosition(2.0e-7, -3.0e-7);
     EXPECT_DOUBLE_EQ(bench.Get(127), 2.0e-7);
