@@ -66,7 +66,7 @@ void CKyvUXAItem::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin
     if (pOutput != nullptr && pPin != nullptr) {
         pOutput->SetLabel(pPin->GetLabel());
         // A controller output connector carries volts; the current keeps its ampere.
-        if (pPin->GetType() != 568)
+        if (pPin->GetType() != kPinLmqOutputOutput)
             pOutput->SetUnit(pPin->GetUnit());
         CKzoParam gain;
         if (GetProperty(100, gain, -1))

@@ -10,13 +10,13 @@
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "platform/Guid.h"
 #include "qmvfileformat/ImagePage.h"
 
 namespace {
 
-constexpr EKzoItemType kConv2DImageConverterType = 8663;
 constexpr int32_t kConv2DNavigationSpeedParam = 122;
 
 }  // namespace
@@ -54,7 +54,7 @@ void CConvertTo2DBase::UpdatePageParams(bool bXFast, bool bFrameFlag, bool bForw
     }
 
     // The image converter's settings already carry the geometry.
-    CKzoPin* pSettingsPin = GetType() != kConv2DImageConverterType ? GetScanSettingsPin() : nullptr;
+    CKzoPin* pSettingsPin = GetType() != kItemConvertToImage ? GetScanSettingsPin() : nullptr;
     auto* pWindow = pSettingsPin != nullptr ? dynamic_cast<CScanAreaWindowItem*>(pSettingsPin->GetConnectedItem())
                                             : nullptr;
     if (pWindow != nullptr && header.rcPage.width > 0 && header.rcPage.height > 0) {

@@ -3,12 +3,11 @@
 #include "kzo/items/ConvertToPage.h"
 #include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/Signal.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItemManager.h"
 #include "kzo/model/KzoPin.h"
 
 namespace {
-
-constexpr EKzoPinType kAnalyserInputPin = 295;
 
 // The view's own bookkeeping on the items of its chain.
 SSenderInfo GraphOwnSender()
@@ -295,7 +294,7 @@ bool CMeasureGraphItem::IsProcessItemRunning()
 
 void CMeasureGraphItem::AnalyseSourceSignal(CKzoPin* pSourcePin, int nCode)
 {
-    CKzoPin* pIn = m_pProcessItem ? m_pProcessItem->GetInputPinFromType(kAnalyserInputPin) : nullptr;
+    CKzoPin* pIn = m_pProcessItem ? m_pProcessItem->GetInputPinFromType(kPinSpectrumAnalyzerSignalIn) : nullptr;
     if (pIn == nullptr || pSourcePin == nullptr)
         return;
     const SSignalPtr pSignal = pSourcePin->GetData();
