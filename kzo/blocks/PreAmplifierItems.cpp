@@ -18,23 +18,23 @@ EKzoPinType CKyvUXAItem::GetOutputPinType() const
 {
     switch (GetType()) {
     case kItemKyvUXA9067:
-        return 386;
+        return kPinKyvUXA9067Output;
     case kItemKyvUXA9091:
-        return 388;
+        return kPinKyvUXA9091Output;
     default:
-        return 384;
+        return kPinKyvUXA9059Output;
     }
 }
 
 EKzoPinType CKyvUXAItem::GetMappedOutputPinType(EKzoPinType eInput)
 {
     switch (eInput) {
-    case 493:
-        return 384;
-    case 495:
-        return 386;
-    case 497:
-        return 388;
+    case kPinKyvUXA9059Input:
+        return kPinKyvUXA9059Output;
+    case kPinKyvUXA9067Input:
+        return kPinKyvUXA9067Output;
+    case kPinKyvUXA9091Input:
+        return kPinKyvUXA9091Output;
     default:
         return 0;
     }

@@ -41,13 +41,13 @@ CSweepContext::~CSweepContext() = default;
 int32_t CSweepContext::GetIndexFromPinType(EKzoPinType eType)
 {
     switch (eType) {
-    case 468:
+    case kPinSweepContextChannel2Out:
         return 1;
-    case 470:
+    case kPinSweepContextChannel3Out:
         return 2;
-    case 472:
+    case kPinSweepContextChannel4Out:
         return 3;
-    case 474:
+    case kPinSweepContextChannel5Out:
         return 4;
     default:
         return 0;
