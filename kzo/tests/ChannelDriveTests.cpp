@@ -10,6 +10,7 @@
 
 #include "kzo/blocks/CHDrive.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -27,7 +28,7 @@ namespace {
 
 constexpr double kDriveTestLimit = 1.0e9;
 
-CClassRefPtr<CKzoItemInfo> DriveTestInfo(EKzoItemType eType = 9403)
+CClassRefPtr<CKzoItemInfo> DriveTestInfo(EKzoItemType eType = kItemCHDrive1)
 {
     DescriptorBuilder builder(eType);
     builder.GeneralProperties();
@@ -62,7 +63,7 @@ CClassRefPtr<CKzoItemInfo> DriveTestInfo(EKzoItemType eType = 9403)
     number(118, L"Harmonic Factor", KYV_R8, 0.0);
     builder.Param(119, L"Master", KYV_BOOL, 2, false);
     number(120, L"Amplitude Source", KYV_I4, int32_t{0});
-    const bool bFirst = eType == 9403;
+    const bool bFirst = eType == kItemCHDrive1;
     for (EKzoPinType ePin : bFirst ? std::vector<EKzoPinType>{703, 705, 707, 711, 715}
                                    : std::vector<EKzoPinType>{717, 719, 721, 725, 729})
         builder.InPin(ePin, L"in " + std::to_wstring(ePin));
@@ -109,8 +110,8 @@ bool DriveEditable(CKzoItem& item, int32_t nID)
 TEST(ChannelDrive, ReferenceChainMakesMasterAndSlave)
 {
     CTestModel model;
-    auto* pMaster = model.Make<CCHDrive>(DriveTestInfo(9403));
-    auto* pSlave = model.Make<CCHDrive>(DriveTestInfo(9413));
+    auto* pMaster = model.Make<CCHDrive>(DriveTestInfo(kItemCHDrive1));
+    auto* pSlave = model.Make<CCHDrive>(DriveTestInfo(kItemCHDrive2));
     EXPECT_DOUBLE_EQ(DriveDouble(*pMaster, 118), 0.0);
     DriveSet(*pMaster, 200, 1000.0, 115);
     DriveSet(*pMaster, 200, 30.0, 116);
@@ -218,7 +219,7 @@ TEST(ChannelDrive, DriveReplyReachesTheBiasItemAndTheController)
         CTestModel model;
         auto* pDrive = model.Make<CCHDrive>(DriveTestInfo());
         auto* pBias = model.Make<CKzoItem>(
-            DescriptorBuilder(9341).Param(104, L"Bias", KYV_R8, 1, 0.0).Range(-100.0, 100.0).OutPin(12).Build());
+            DescriptorBuilder(kItemBias).Param(104, L"Bias", KYV_R8, 1, 0.0).Range(-100.0, 100.0).OutPin(12).Build());
         ASSERT_EQ(CKzoItem::ConnectItem(pBias, pBias->GetOutputPins().front().get(), pDrive,
                                         pDrive->GetInputPinFromType(703)),
                   0);
@@ -281,7 +282,7 @@ TEST(ChannelDrive, DrivingAConverterInputTakesItsRangeAndUnit)
     CTestModel model;
     auto* pDrive = model.Make<CCHDrive>(DriveTestInfo());
     DriveSet(*pDrive, 106, int32_t{1});
-    auto* pTarget = model.Make<CKzoItem>(DescriptorBuilder(8011).InPin(49).Build());
+    auto* pTarget = model.Make<CKzoItem>(DescriptorBuilder(kItemExternalRealHW).InPin(49).Build());
     CKzoPin* pTargetIn = pTarget->GetInputPins().front().get();
     pTargetIn->SetRange(8.0);
     pTargetIn->SetUnit(L"nm");
@@ -309,7 +310,7 @@ TEST(ChannelDrive, FactoryBuildsTheDeliveredKinds)
     CItemProfile profile;
     const std::wstring path = CILUtility::GetModuleFolder() + L"defaultpalette.xml";
     ASSERT_EQ(profile.LoadPalette(path.c_str()), 1);
-    for (EKzoItemType eType : {9403, 9413}) {
+    for (EKzoItemType eType : {kItemCHDrive1, kItemCHDrive2}) {
         SCOPED_TRACE(eType);
         CKzoItemInfo* pInfo = profile.GetItemInfoFromType(eType);
         ASSERT_NE(pInfo, nullptr);

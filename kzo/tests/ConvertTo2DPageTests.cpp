@@ -10,6 +10,7 @@
 #include "kzo/items/ConvertTo2DPage.h"
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/PageConverterFixture.h"
@@ -49,7 +50,7 @@ protected:
     void SetUp() override
     {
         ResetInterface();
-        Start(DescriptorBuilder(8837)
+        Start(DescriptorBuilder(kItemConvertTo2DPage)
                   .InPin(347, L"Settings")
                   .InPin(349, L"X")
                   .InPin(351, L"Y")

@@ -9,6 +9,7 @@
 #include "kzo/items/Signal.h"
 #include "kzo/items/SpectrumAnalyzerItem.h"
 #include "kzo/items/SignalCustomData.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -59,8 +60,12 @@ protected:
     void SetUp() override
     {
         ResetInterface();
-        Start(DescriptorBuilder(8839).InPin(357, L"Header").InPin(355, L"Spectrum").OutPin(298, L"Page").Build(), 298,
-              5003);
+        Start(DescriptorBuilder(kItemConvertToFFTPage)
+                  .InPin(357, L"Header")
+                  .InPin(355, L"Spectrum")
+                  .OutPin(298, L"Page")
+                  .Build(),
+              298, 5003);
     }
     void Header(tagSPage header) { m_pConverter->Execute(m_pConverter->GetInputPinFromType(357), 0, &header); }
     void Spectrum(const std::vector<float>& values, int nValue = 0)
@@ -155,7 +160,7 @@ TEST_F(ConvertToFFTPageTest, ASpectrumOfNarrowSamplesIsNotReadAsFloats)
 
 TEST_F(ConvertToFFTPageTest, AConnectedAnalyserNamesTheChannelAndDecidesWhetherPagesAreMade)
 {
-    auto* pAnalyzer = m_model.Make<CSpectrumAnalyzerItem>(DescriptorBuilder(8761, L"Spectrum Analyzer")
+    auto* pAnalyzer = m_model.Make<CSpectrumAnalyzerItem>(DescriptorBuilder(kItemSpectrumAnalyzer, L"Spectrum Analyzer")
                                                               .Param(100, L"Run", KYV_I4, 1, int32_t{0})
                                                               .InPin(295, L"Signal")
                                                               .OutPin(240, L"Spectrum")

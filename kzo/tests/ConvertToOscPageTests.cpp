@@ -12,6 +12,7 @@
 #include "kzo/items/OscilloscopeItem.h"
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -59,8 +60,12 @@ protected:
     {
         ResetInterface();
         KzoInterface::GetInstance()->RegisterUINotifier(&m_ui);
-        Start(DescriptorBuilder(8803).InPin(297, L"Data").InPin(359, L"Control").OutPin(244, L"Page").Build(), 244,
-              5002);
+        Start(DescriptorBuilder(kItemConvertToOscPage)
+                  .InPin(297, L"Data")
+                  .InPin(359, L"Control")
+                  .OutPin(244, L"Page")
+                  .Build(),
+              244, 5002);
     }
 
     void Control(int32_t nRun, int32_t nPoints)
@@ -274,7 +279,7 @@ TEST_F(ConvertToOscPageTest, ABlockLongerThanTwoPagesCompletesEachInTurn)
 
 TEST_F(ConvertToOscPageTest, AConnectedScopeNamesTheChannelAndDecidesWhetherPagesAreMade)
 {
-    auto* pScope = m_model.Make<COscilloscopeItem>(DescriptorBuilder(8807, L"Oscilloscope")
+    auto* pScope = m_model.Make<COscilloscopeItem>(DescriptorBuilder(kItemOscilloscope, L"Oscilloscope")
                                                        .Param(103, L"Run", KYV_I4, 1, int32_t{0})
                                                        .InPin(305, L"Channel 1")
                                                        .OutPin(250, L"Trace 1")

@@ -18,6 +18,7 @@
 #include "kzo/items/SignalCustomData.h"
 #include "kzo/items/TimeSpecSettingsItem.h"
 #include "kzo/items/VirtualHWItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -109,7 +110,7 @@ SRampSpecSettings RampOf(const SSpecSettingsCase& c)
 
 CClassRefPtr<CKzoItemInfo> SpecConverterInfo()
 {
-    return DescriptorBuilder(8969)
+    return DescriptorBuilder(kItemConvertToSpecPage)
         .InPin(441, L"Spectroscopy Settings")
         .InPin(443, L"Data")
         .InPin(445, L"Status")
@@ -122,7 +123,7 @@ CClassRefPtr<CKzoItemInfo> SpecConverterInfo()
 CClassRefPtr<CKzoItemInfo> SpecWindowInfo(int32_t nProcedure, int32_t nAtTip = 1, int32_t nGridIndex = 1,
                                           int32_t nLineIndex = 1)
 {
-    DescriptorBuilder builder(8831);
+    DescriptorBuilder builder(kItemScanAreaWindow);
     builder.GeneralProperties();
     builder.Param(108, L"X Resolution", KYV_I4, 1, int32_t{16}).Range(int32_t{0}, int32_t{100000});
     builder.Param(109, L"Y Resolution", KYV_I4, 1, int32_t{16}).Range(int32_t{0}, int32_t{100000});
@@ -144,7 +145,8 @@ public:
         KzoInterface::GetInstance()->RegisterHMInterface(&m_history);
         KzoInterface::GetInstance()->RegisterUINotifier(&m_ui);
         m_pConv = m_model.Make<CSpecProbe>(SpecConverterInfo());
-        m_pSettingsItem = m_model.Make<CVirtualHWItem>(DescriptorBuilder(8963).OutPin(358, L"Settings").Build());
+        m_pSettingsItem =
+            m_model.Make<CVirtualHWItem>(DescriptorBuilder(kItemRampSpecSettings).OutPin(358, L"Settings").Build());
         m_pSettingsItem->AssignMarker(kSpecTestMarker);
         EXPECT_EQ(CKzoItem::ConnectItem(m_pSettingsItem, m_pSettingsItem->GetOutputPinFromType(358), m_pConv,
                                         m_pConv->GetInputPinFromType(441)),
@@ -520,9 +522,10 @@ TEST(SpecPageConverter, EmbeddedInAMeasureItemItUsesTheHoldersPinsAndItsScanArea
         SCOPED_TRACE(testing::Message() << "procedure " << c.nProcedure << " at tip " << c.nAtTip);
         SpecBench bench;
         auto* pMeasure = bench.m_model.Make<CMeasureItem>(
-            DescriptorBuilder(8933).InPin(419, L"Channel").InPin(421).InPin(423).InPin(425).Build());
+            DescriptorBuilder(kItemMeasure).InPin(419, L"Channel").InPin(421).InPin(423).InPin(425).Build());
         auto* pWindow = bench.m_model.Make<CScanAreaWindowItem>(SpecWindowInfo(c.nProcedure, c.nAtTip, c.nGridIndex));
-        auto* pHeldSettings = bench.m_model.Make<CVirtualHWItem>(DescriptorBuilder(8963).OutPin(358).Build());
+        auto* pHeldSettings =
+            bench.m_model.Make<CVirtualHWItem>(DescriptorBuilder(kItemRampSpecSettings).OutPin(358).Build());
         pHeldSettings->AssignMarker(kSpecTestMarker);
         ASSERT_EQ(CKzoItem::ConnectItem(pWindow, pWindow->GetOutputPinFromType(336), pMeasure,
                                         pMeasure->GetInputPinFromType(423)),
@@ -567,7 +570,8 @@ TEST(SpecPageConverter, SaveItemsLearnThatASpectroscopyPageWillArrive)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "holder " << c.eHolder << " procedure " << c.nProcedure);
         SpecBench bench;
-        auto* pSave = bench.m_model.Make<CConvertToWZ4Item>(DescriptorBuilder(8753).InPin(293).InPin(369).Build());
+        auto* pSave =
+            bench.m_model.Make<CConvertToWZ4Item>(DescriptorBuilder(kItemSaveWZ4).InPin(293).InPin(369).Build());
         ASSERT_EQ(CKzoItem::ConnectItem(bench.m_pConv, bench.m_pConv->GetOutputPinFromType(360), pSave,
                                         pSave->GetInputPinFromType(369)),
                   0);
@@ -580,8 +584,9 @@ TEST(SpecPageConverter, SaveItemsLearnThatASpectroscopyPageWillArrive)
         if (c.eHolder == kWindow) {
             pSave->SetHolderItem(bench.m_model.Make<CScanAreaWindowItem>(SpecWindowInfo(1)));
         } else if (c.eHolder != kNone) {
-            auto* pHolder = bench.m_model.Make<CTimeSpecSettingsItem>(DescriptorBuilder(9011).OutPin(362).Build());
-            auto* pOther = bench.m_model.Make<CVirtualHWItem>(DescriptorBuilder(9341).Build());
+            auto* pHolder =
+                bench.m_model.Make<CTimeSpecSettingsItem>(DescriptorBuilder(kItemTimeSpecSettings).OutPin(362).Build());
+            auto* pOther = bench.m_model.Make<CVirtualHWItem>(DescriptorBuilder(kItemBias).Build());
             pSave->SetHolderItem(c.eHolder == kSpecSettings ? static_cast<CVirtualHWItem*>(pHolder) : pOther);
         }
         bench.m_pConv->ValidateSaveWz4Pin(bench.m_pConv->GetOutputPinFromType(360));
@@ -596,7 +601,7 @@ TEST(SpecPageConverter, ARunningFrequencySweepLeavesItsResultsToBeUpdated)
         SCOPED_TRACE(bRunning);
         SpecBench bench;
         auto* pSweep = bench.m_model.Make<CFrequencySweepSettingsItem>(
-            DescriptorBuilder(9769).InPin(919).OutPin(616, L"Sweep Settings").Build());
+            DescriptorBuilder(kItemFrequencySweepSettings).InPin(919).OutPin(616, L"Sweep Settings").Build());
         pSweep->AssignMarker(kSpecTestMarker);
         CKzoPin* pIn = bench.m_pConv->GetInputPinFromType(441);
         CKzoItem::RemoveConnection(bench.m_pSettingsItem, bench.m_pSettingsItem->GetOutputPinFromType(358),
@@ -764,7 +769,7 @@ TEST(SpecPageConverter, ACopySharesThePageWithTheOriginal)
 TEST(SpecPageConverter, TheRampItemsPublishedSettingsShapeThePage)
 {
     SpecBench bench;
-    DescriptorBuilder builder(8963);
+    DescriptorBuilder builder(kItemRampSpecSettings);
     builder.GeneralProperties()
         .Param(100, L"Start", KYV_R8, 1, -1.0).Range(-10.0, 10.0)
         .Param(101, L"End", KYV_R8, 1, 1.0).Range(-10.0, 10.0)

@@ -5,6 +5,7 @@
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/tests/Wz4TestBench.h"
 #include "kzo/tests/support/DisplayNotifyRecorder.h"
 #include "platform/Time.h"
@@ -19,7 +20,7 @@ protected:
     void SetUp() override
     {
         Wz4Test::SetUp();
-        m_pSave = MakeSaveItem(8753, {293, 369});
+        m_pSave = MakeSaveItem(kItemSaveWZ4, {293, 369});
     }
     void Start()
     {
@@ -30,7 +31,7 @@ protected:
     CScanAreaWindowItem* MakeWindowHolder()
     {
         auto* pWindow = m_model.Make<CScanAreaWindowItem>(
-            DescriptorBuilder(8831).Param(196, L"Scan Count", KYV_I4, 1, int32_t{0}).Build());
+            DescriptorBuilder(kItemScanAreaWindow).Param(196, L"Scan Count", KYV_I4, 1, int32_t{0}).Build());
         m_pSave->SetHolderItem(pWindow);
         return pWindow;
     }
@@ -117,7 +118,7 @@ TEST_F(Wz4SaveTest, EmptyBaseNameOrUnsavedFramesWriteNothing)
 TEST_F(Wz4SaveTest, PinBitsFollowThePinTypes)
 {
     auto* pSave = m_model.Make<CConvertToWZ4Item>(
-        Wz4SaveInfo(8753, {293, 369, 371, 373, 375, 377, 379, 381, 383, 27}));
+        Wz4SaveInfo(kItemSaveWZ4, {293, 369, 371, 373, 375, 377, 379, 381, 383, 27}));
     const std::pair<EKzoPinType, int32_t> cases[] = {{293, 0}, {369, 1}, {371, 2}, {375, 4},
                                                      {381, 7}, {383, -1}, {27, -1}};
     for (const auto& [eType, nBit] : cases)
@@ -276,15 +277,16 @@ TEST_F(Wz4SaveTest, GlobalFolderIsTheWindowsScanSaveFolder)
 {
     // converter (embedded in a measure item wired to a window) -> this save item; the window
     // carries the scan save item whose folder is used.
-    auto* pWindow = m_model.Make<CScanAreaWindowItem>(DescriptorBuilder(8831).OutPin(336, L"Settings").Build());
+    auto* pWindow =
+        m_model.Make<CScanAreaWindowItem>(DescriptorBuilder(kItemScanAreaWindow).OutPin(336, L"Settings").Build());
     // The window owns the settings items set on it.
-    auto pOwnedScanSave = std::make_unique<CMeasureSaveWZ4>(900, Wz4SaveInfo(9181, {617}).get());
+    auto pOwnedScanSave = std::make_unique<CMeasureSaveWZ4>(900, Wz4SaveInfo(kItemMeasureSaveWZ4, {617}).get());
     pOwnedScanSave->Create(-1, nullptr);
     SetText(*pOwnedScanSave, 101, Data().wstring());
     auto* pScanSave = pOwnedScanSave.get();
     pWindow->AddEmbeddedItem(std::move(pOwnedScanSave));
     EXPECT_EQ(pScanSave->GetHolderItem(), pWindow);
-    auto* pMeasure = m_model.Make<CMeasureItem>(DescriptorBuilder(8933).InPin(423, L"Window").Build());
+    auto* pMeasure = m_model.Make<CMeasureItem>(DescriptorBuilder(kItemMeasure).InPin(423, L"Window").Build());
     ASSERT_EQ(CKzoItem::ConnectItem(pWindow, pWindow->GetOutputPinFromType(336), pMeasure,
                                     pMeasure->GetInputPinFromType(423)),
               0);
@@ -408,8 +410,8 @@ TEST_F(Wz4RingBufferTest, WithoutHandshakeNothingIsFlushed)
 
 TEST_F(Wz4RingBufferTest, OscilloscopeAndFFTSourcesTakeTheDirectPath)
 {
-    for (EKzoItemType eType : {EKzoItemType{8803}, EKzoItemType{8839}}) {
-        auto* pSave = MakeSaveItem(8753, {293});
+    for (EKzoItemType eType : {kItemConvertToOscPage, kItemConvertToFFTPage}) {
+        auto* pSave = MakeSaveItem(kItemSaveWZ4, {293});
         SetText(*pSave, 104, (m_folder / "ombrix").wstring());
         CTestConverter* pConv = MakeConverter(pSave, 293, eType);
         pSave->RuntimeInit();
@@ -472,7 +474,7 @@ TEST_F(Wz4RingBufferTest, ResultsNotYetUpdatedKeepTheFilePendingUntilTheyArrive)
         bool IsProcResultsUpdated() override { return m_bUpdated; }
         bool m_bUpdated = false;
     };
-    auto* pHolder = m_model.Make<CSlowHolder>(9769);
+    auto* pHolder = m_model.Make<CSlowHolder>(kItemFrequencySweepSettings);
     m_pSave->SetHolderItem(pHolder);
     CTestConverter* pA = MakeConverter(m_pSave, 293);
     Start();
@@ -508,7 +510,7 @@ std::vector<std::wstring> SortedLabels(const fs::path& file)
 
 TEST_F(Wz4RingBufferTest, ResultsBeforeTheFramesLastPageWaitForThatPage)
 {
-    auto* pHolder = m_model.Make<CWz4LateResultsHolder>(9769);
+    auto* pHolder = m_model.Make<CWz4LateResultsHolder>(kItemFrequencySweepSettings);
     m_pSave->SetHolderItem(pHolder);
     CTestConverter* pA = MakeConverter(m_pSave, 293);
     CTestConverter* pB = MakeConverter(m_pSave, 369);
@@ -532,7 +534,7 @@ TEST_F(Wz4RingBufferTest, ResultsBeforeTheFramesLastPageWaitForThatPage)
 
 TEST_F(Wz4RingBufferTest, RunEndingWhileResultsArePendingWritesTheFrameOnce)
 {
-    auto* pHolder = m_model.Make<CWz4LateResultsHolder>(9769);
+    auto* pHolder = m_model.Make<CWz4LateResultsHolder>(kItemFrequencySweepSettings);
     m_pSave->SetHolderItem(pHolder);
     CTestConverter* pA = MakeConverter(m_pSave, 293);
     Start();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kzo/blocks/ExternalHWItems.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoPin.h"
@@ -42,15 +43,15 @@ TEST(ExternalHW, UnitIsCutToItsNumeratorOnlyTowardsConverters)
         std::wstring strExpected;
     };
     const Case cases[] = {
-        {"DAC high-voltage channel", L"nm/V", 9421, L"nm"},
-        {"DAC", L"nm*A/V", 8221, L"nm*A"},
-        {"channel input", L"nm/V", 9371, L"nm"},
+        {"DAC high-voltage channel", L"nm/V", kItemDACHVAmp1, L"nm"},
+        {"DAC", L"nm*A/V", kItemDAC1, L"nm*A"},
+        {"channel input", L"nm/V", kItemCHInput1, L"nm"},
         {"display item", L"nm/V", 5000, L"nm/V"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CTestModel model;
-        auto* pSource = model.Make<CExternalHWIn>(ExtHWDescriptor(9587, 0, 562, c.strUnit));
+        auto* pSource = model.Make<CExternalHWIn>(ExtHWDescriptor(kItemExternalHWIn, 0, 562, c.strUnit));
         auto* pFar = model.Make<CKzoItem>(DescriptorBuilder(c.eFar).InPin(30).Build());
         SSenderInfo user{1, -1};
         ASSERT_TRUE(pSource->SetDoublePropertyValue(101, 2.0, &user));
@@ -74,9 +75,9 @@ TEST(ExternalHW, EmptyLabelLeavesThePinLabel)
         CKzoItem* pItem;
         CKzoPin* pPin;
     };
-    auto* pIn = model.Make<CExternalHWIn>(ExtHWDescriptor(9587, 0, 562, L"V"));
-    auto* pOut = model.Make<CExternalHWOut>(ExtHWDescriptor(9551, 781, 0, L"V"));
-    auto* pDetector = model.Make<CCantileverDetectorItem>(ExtHWDescriptor(9833, 0, 640, L"V"));
+    auto* pIn = model.Make<CExternalHWIn>(ExtHWDescriptor(kItemExternalHWIn, 0, 562, L"V"));
+    auto* pOut = model.Make<CExternalHWOut>(ExtHWDescriptor(kItemExternalHWOut, 781, 0, L"V"));
+    auto* pDetector = model.Make<CCantileverDetectorItem>(ExtHWDescriptor(kItemCantileverDetector, 0, 640, L"V"));
     const Case cases[] = {
         {"source", pIn, pIn->GetOutputPinFromType(562)},
         {"driven device", pOut, pOut->GetInputPinFromType(781)},
@@ -96,7 +97,7 @@ TEST(ExternalHW, InOutScalesAndMultipliesWhatReachesItsInput)
 {
     CTestModel model;
     auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(5000).OutPin(30).Build());
-    auto* pDevice = model.Make<CExternalHWInOut>(ExtHWDescriptor(9601, 783, 564, L"nm/V"));
+    auto* pDevice = model.Make<CExternalHWInOut>(ExtHWDescriptor(kItemExternalHWInOut, 783, 564, L"nm/V"));
     CKzoPin* pSourcePin = pSource->GetOutputPinFromType(30);
     pSourcePin->SetGain(0.5f);
     pSourcePin->SetUnit(L"V");
@@ -129,7 +130,7 @@ TEST(ExternalHW, DrivenDeviceTakesItsLabelFromTheWireAndLocksItUntilRemoved)
 {
     CTestModel model;
     auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(5000).OutPin(30).Build());
-    auto* pDevice = model.Make<CExternalHWOut>(ExtHWDescriptor(9551, 781, 0, L"um"));
+    auto* pDevice = model.Make<CExternalHWOut>(ExtHWDescriptor(kItemExternalHWOut, 781, 0, L"um"));
     CKzoPin* pSourcePin = pSource->GetOutputPinFromType(30);
     pSourcePin->SetLabel(L"DAC 3");
     SSenderInfo user{1, -1};
@@ -157,7 +158,7 @@ TEST(ExternalHW, DrivenDeviceTakesItsLabelFromTheWireAndLocksItUntilRemoved)
 TEST(ExternalHW, CantileverDetectorMultipliesItsFactorsAndTheirUnits)
 {
     CTestModel model;
-    auto* pDetector = model.Make<CCantileverDetectorItem>(ExtHWDescriptor(9833, 0, 640, L"V"));
+    auto* pDetector = model.Make<CCantileverDetectorItem>(ExtHWDescriptor(kItemCantileverDetector, 0, 640, L"V"));
     SSenderInfo user{1, -1};
     ASSERT_TRUE(pDetector->SetDoublePropertyValue(100, 20.0, &user));
     ASSERT_TRUE(pDetector->SetDoublePropertyValue(101, 0.5, &user));

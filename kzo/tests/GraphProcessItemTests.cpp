@@ -7,6 +7,7 @@
 
 #include "kzo/items/GraphProcessItem.h"
 #include "kzo/items/Signal.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
 
@@ -22,7 +23,7 @@ struct SGraphSetup {
 
 CGraphProcessItem* MakeGraphItem(CTestModel& model, const SGraphSetup& setup)
 {
-    auto* pItem = model.Make<CGraphProcessItem>(DescriptorBuilder(8737, L"Graph Processing")
+    auto* pItem = model.Make<CGraphProcessItem>(DescriptorBuilder(kItemGraphProcess, L"Graph Processing")
                                                     .Param(100, L"Window", KYV_I4, 1, int32_t{setup.nWindow})
                                                     .Param(101, L"DataMode", KYV_I4, 1, int32_t{setup.nDataMode})
                                                     .Param(102, L"DCMode", KYV_I4, 1, int32_t{setup.nDcMode})

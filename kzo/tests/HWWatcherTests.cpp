@@ -10,6 +10,7 @@
 #include "kzo/blocks/LmqHWWatcher.h"
 #include "kzo/items/Excite.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -23,7 +24,7 @@ namespace {
 
 CClassRefPtr<CKzoItemInfo> WatcherTestInfo()
 {
-    DescriptorBuilder builder(9749);
+    DescriptorBuilder builder(kItemLmqHWWatcher);
     builder.GeneralProperties();
     builder.Param(100, L"Exceptions Active", KYV_BOOL, 2, false);
     for (int32_t nSlot = 101; nSlot <= 106; ++nSlot)
@@ -50,7 +51,7 @@ CClassRefPtr<CKzoItemInfo> WatcherTestInfo()
 // A lock-in's two watchable outputs: phase (with a speed channel) and amplitude.
 CClassRefPtr<CKzoItemInfo> WatcherLockinInfo()
 {
-    return DescriptorBuilder(9343).OutPin(488, L"Phase").OutPin(490, L"Amplitude").Build();
+    return DescriptorBuilder(kItemLmqLockin1).OutPin(488, L"Phase").OutPin(490, L"Amplitude").Build();
 }
 
 CKzoParam WatcherGet(CKzoItem& item, int32_t nID, int32_t nCompositeID)
@@ -283,7 +284,7 @@ TEST(HWWatcher, FactoryBuildsItFromTheDeliveredPalette)
     CItemProfile profile;
     const std::wstring path = CILUtility::GetModuleFolder() + L"defaultpalette.xml";
     ASSERT_EQ(profile.LoadPalette(path.c_str()), 1);
-    CKzoItemInfo* pInfo = profile.GetItemInfoFromType(9749);
+    CKzoItemInfo* pInfo = profile.GetItemInfoFromType(kItemLmqHWWatcher);
     ASSERT_NE(pInfo, nullptr);
     auto pItem = CKzoItemManager::Instance()->CreateItem(pInfo);
     ASSERT_TRUE(pItem);
@@ -306,15 +307,17 @@ TEST(HWWatcher, ArmedReactionsSwitchTheRunningPLLBlock)
         SWatcherBench bench;
         CKzoParam armed = WatcherGet(*bench.pWatcher, 100, -1);
         bench.pWatcher->OnPropertyChangeFromHW(100, armed, nullptr);   // no PLL block: nothing
-        auto* pPLL = bench.model.Make<CKzoItem>(
-            DescriptorBuilder(9767).Param(103, L"Mode", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{5}).Build());
-        yod.SetRTItem(9767, pPLL);
+        auto* pPLL = bench.model.Make<CKzoItem>(DescriptorBuilder(kItemLmqPLL)
+                                                    .Param(103, L"Mode", KYV_I4, 1, int32_t{0})
+                                                    .Range(int32_t{0}, int32_t{5})
+                                                    .Build());
+        yod.SetRTItem(kItemLmqPLL, pPLL);
         for (bool bArmed : {true, false}) {
             armed.m_vtValue = KYVVARIANT(bArmed);
             bench.pWatcher->OnPropertyChangeFromHW(100, armed, nullptr);
             EXPECT_EQ(WatcherGet(*pPLL, 103, -1).m_vtValue.GetValue<int32_t>(), bArmed ? 2 : 1);
         }
-        yod.SetRTItem(9767, nullptr);
+        yod.SetRTItem(kItemLmqPLL, nullptr);
     }
     KzoInterface::Destroy();
 }
@@ -339,7 +342,7 @@ namespace {
 
 // An activate item that drives the watcher, with the slot's channel selection in its own table.
 struct SWatcherExciteBench : SWatcherBench {
-    CExcite* pExcite = model.Make<CExcite>(3607);
+    CExcite* pExcite = model.Make<CExcite>(kItemActivate);
 
     SWatcherExciteBench() { pExcite->SetHWItem(pWatcher); }
     void SelectInExcite(int32_t nSlot, int32_t nChannel)

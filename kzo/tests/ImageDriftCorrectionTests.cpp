@@ -12,6 +12,7 @@
 #include "kzo/items/ImageDriftCorrection.h"
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -92,7 +93,7 @@ protected:
     CImageDriftCorrection* MakeItem(bool bFollow = false)
     {
         auto* pItem = m_model.Make<CImageDriftCorrection>(
-            DescriptorBuilder(8929, L"Image Drift Correction")
+            DescriptorBuilder(kItemImageDriftCorrection, L"Image Drift Correction")
                 .Param(100, L"FollowReference", KYV_BOOL, 1, KYVVARIANT(bFollow))
                 .InPin(403)
                 .InPin(405)

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "kzo/items/MeasureSaveWZ4.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/tests/Wz4TestBench.h"
 #include "kzo/tests/support/DisplayNotifyRecorder.h"
 
@@ -17,7 +18,7 @@ protected:
     void SetUp() override
     {
         Wz4Test::SetUp();
-        m_pSave = MakeSaveItem<CMeasureSaveWZ4>(9181, {617, 619});
+        m_pSave = MakeSaveItem<CMeasureSaveWZ4>(kItemMeasureSaveWZ4, {617, 619});
         m_pSave->RaiseRefCount();
         m_pConv = MakeConverter(m_pSave, 617);
     }
@@ -113,7 +114,7 @@ TEST_F(MeasureSaveTest, SaveAtEndWritesTheMeasurementAndSaysSo)
 
 TEST_F(MeasureSaveTest, PinBitsCoverTheMeasurementRanges)
 {
-    auto* pSave = m_model.Make<CMeasureSaveWZ4>(DescriptorBuilder(9181)
+    auto* pSave = m_model.Make<CMeasureSaveWZ4>(DescriptorBuilder(kItemMeasureSaveWZ4)
                                                     .InPin(617).InPin(631).InPin(657).InPin(675).InPin(925)
                                                     .InPin(947).InPin(955).InPin(1073).InPin(1075).InPin(1433)
                                                     .InPin(633).InPin(1435).OutPin(958)

@@ -7,6 +7,7 @@
 
 #include "kzo/items/OscilloscopeItem.h"
 #include "kzo/items/Signal.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoPin.h"
@@ -22,7 +23,7 @@ protected:
     {
         KzoInterface::Destroy();
         KzoInterface::GetInstance()->RegisterYodInterface(&m_yod);
-        m_pScope = m_model.Make<COscilloscopeItem>(DescriptorBuilder(8807, L"Oscilloscope")
+        m_pScope = m_model.Make<COscilloscopeItem>(DescriptorBuilder(kItemOscilloscope, L"Oscilloscope")
                                                        .Param(100, L"SampleRate", KYV_R8, 1, 20000.0)
                                                        .Range(1.0, 1e6)
                                                        .Param(101, L"TimePerDiv", KYV_R8, 1, 0.01)

@@ -11,6 +11,7 @@
 #include "kzo/blocks/LmqPLLItem.h"
 #include "kzo/items/Signal.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
@@ -24,7 +25,7 @@ namespace {
 
 CClassRefPtr<CKzoItemInfo> PLLTestInfo()
 {
-    DescriptorBuilder builder(9767);
+    DescriptorBuilder builder(kItemLmqPLL);
     builder.GeneralProperties();
     builder.Param(109, L"Mode", KYV_I4, 0, int32_t{2}).Options({L"Amplitude", L"Frequency", L"Both"});
     builder.Param(506, L"Divider 1", KYV_I4, 1, int32_t{0}).Range(int32_t{-2000000000}, int32_t{2000000000});
@@ -95,8 +96,8 @@ TEST(PLLBlock, GroupOffsetsOnlyForThePLLBlock)
         EKzoItemType eType;
         int32_t nDrive, nLockin, nDiss, nPLL;
     };
-    for (const Case& c : {Case{9767, 400, 500, 600, 700}, Case{9403, 0, 0, 0, 0}, Case{9343, 0, 0, 0, 0},
-                          Case{8641, 0, 0, 0, 0}}) {
+    for (const Case& c : {Case{kItemLmqPLL, 400, 500, 600, 700}, Case{kItemCHDrive1, 0, 0, 0, 0},
+                          Case{kItemLmqLockin1, 0, 0, 0, 0}, Case{kItemPLLPIControl, 0, 0, 0, 0}}) {
         SCOPED_TRACE(c.eType);
         EXPECT_EQ(CLmqPLLItem::GetChDriveParamIdOffset(c.eType), c.nDrive);
         EXPECT_EQ(CLmqPLLItem::GetLockinParamIdOffset(c.eType), c.nLockin);
@@ -164,7 +165,8 @@ TEST(PLLBlock, ClippingBitChangesAreReportedOnce)
     {
         CTestModel model;
         auto* pPLL = model.Make<CLmqPLLItem>(PLLTestInfo());
-        auto* pExcitation = model.Make<CDigitalExcitation>(DescriptorBuilder(8233).OutPin(28).Build());
+        auto* pExcitation =
+            model.Make<CDigitalExcitation>(DescriptorBuilder(kItemDigitalExcitation).OutPin(28).Build());
         ItemNotifyRecorder recorder(*pPLL);
 
         // Without a running excitation nothing is registered.
@@ -173,7 +175,7 @@ TEST(PLLBlock, ClippingBitChangesAreReportedOnce)
         EXPECT_EQ(recorder.Count(KZO_NOTIFY_PLL_CLIPPING), 0u);
         pPLL->RuntimeFinalize();
 
-        yod.SetRTItem(8233, pExcitation);
+        yod.SetRTItem(kItemDigitalExcitation, pExcitation);
         pPLL->RuntimeInit();
         std::vector<int> values;
         for (int32_t nStatus : {0, 1, 1, 3, 2, 0}) {
@@ -189,7 +191,7 @@ TEST(PLLBlock, ClippingBitChangesAreReportedOnce)
         PLLFeedStatus(*pExcitation, 1);
         EXPECT_EQ(recorder.Count(KZO_NOTIFY_PLL_CLIPPING), 2u);
         EXPECT_EQ(pPLL->GetClippingStatus(), 0);
-        yod.SetRTItem(8233, nullptr);
+        yod.SetRTItem(kItemDigitalExcitation, nullptr);
     }
     KzoInterface::Destroy();
 }
@@ -412,7 +414,7 @@ TEST(PLLBlock, ControllerReadingsFoldBackIntoTheGroups)
         }
 
         auto* pBias = model.Make<CKzoItem>(
-            DescriptorBuilder(9341).Param(104, L"Bias", KYV_R8, 1, 0.0).Range(-100.0, 100.0).OutPin(12).Build());
+            DescriptorBuilder(kItemBias).Param(104, L"Bias", KYV_R8, 1, 0.0).Range(-100.0, 100.0).OutPin(12).Build());
         ASSERT_EQ(CKzoItem::ConnectItem(pBias, pBias->GetOutputPins().front().get(), pPLL,
                                         pPLL->GetInputPinFromType(881)),
                   0);
@@ -446,7 +448,7 @@ TEST(PLLBlock, WiringCarriesRangesUnitsAndMaster)
     CTestModel model;
     auto* pPLL = model.Make<CLmqPLLItem>(PLLTestInfo());
     PLLSetInt(*pPLL, 506, 2);
-    auto* pTarget = model.Make<CKzoItem>(DescriptorBuilder(8221).InPin(49).Build());
+    auto* pTarget = model.Make<CKzoItem>(DescriptorBuilder(kItemDAC1).InPin(49).Build());
     CKzoPin* pTargetIn = pTarget->GetInputPinFromType(49);
     pTargetIn->SetRange(10.0);
     pTargetIn->SetUnit(L"um");
@@ -465,7 +467,7 @@ TEST(PLLBlock, WiringCarriesRangesUnitsAndMaster)
     EXPECT_EQ(pPLL->GetInputPinFromType(881)->GetUnit(), L"V");
     EXPECT_DOUBLE_EQ(pPLL->GetOutputPinFromType(590)->GetRange(), 0.25);
 
-    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(9001).OutPin(40).Build());
+    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(kItemMeasureOscScope).OutPin(40).Build());
     CKzoPin* pSourceOut = pSource->GetOutputPinFromType(40);
     pSourceOut->SetUnit(L"nm");
     pSourceOut->SetGain(3.0f);
@@ -482,7 +484,7 @@ TEST(PLLBlock, WiringCarriesRangesUnitsAndMaster)
     master.m_vtValue = KYVVARIANT(false);
     SSenderInfo sender{0, -1};
     pPLL->SetProperty(519, master, &sender, true);
-    auto* pSlave = model.Make<CKzoItem>(DescriptorBuilder(9343).InPin(711).Build());
+    auto* pSlave = model.Make<CKzoItem>(DescriptorBuilder(kItemLmqLockin1).InPin(711).Build());
     ASSERT_EQ(CKzoItem::ConnectItem(pPLL, pPLL->GetOutputPinFromType(594), pSlave, pSlave->GetInputPinFromType(711)),
               0);
     EXPECT_TRUE(pPLL->IsDriveMasterOscillator());
@@ -498,12 +500,12 @@ TEST(PLLBlock, DeliveredEntryCarriesEveryGroupAndBuildsTheBlock)
     for (const auto& [nFirst, nLast] : {std::pair{100, 116}, {500, 520}, {600, 608}, {700, 723}, {800, 823}})
         for (int32_t nID = nFirst; nID <= nLast; ++nID)
             params.push_back(nID);
-    auto pItem = ExpectDeliveredEntry(profile, 9767, {881, 883, 885, 889, 895, 903, 905, 911},
+    auto pItem = ExpectDeliveredEntry(profile, kItemLmqPLL, {881, 883, 885, 889, 895, 903, 905, 911},
                                       {590, 594, 596, 598, 600, 602, 606, 608, 614}, params);
     ASSERT_TRUE(pItem);
     auto* pPLL = dynamic_cast<CLmqPLLItem*>(pItem.get());
     ASSERT_NE(pPLL, nullptr);
-    EXPECT_EQ(profile.GetItemInfoFromType(9767)->m_nInstanceLimit, 1);
+    EXPECT_EQ(profile.GetItemInfoFromType(kItemLmqPLL)->m_nInstanceLimit, 1);
     // What the other pieces read through sub-parameter 200.
     for (int32_t nID : {501, 507, 510, 515, 516, 606, 607, 700, 701, 702, 800, 801, 802}) {
         CKzoParam sub;

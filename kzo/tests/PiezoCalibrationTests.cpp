@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kzo/blocks/PiezoCalibrationItems.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoParam.h"
@@ -38,12 +39,12 @@ CClassRefPtr<CKzoItemInfo> PiezoCalTestDescriptor(EKzoItemType eType, std::vecto
 
 CClassRefPtr<CKzoItemInfo> PiezoTubeCalDescriptor()
 {
-    return PiezoCalTestDescriptor(9613, {785, 787, 789, 791, 793, 1435, 795, 797}, {300, 301, 302, 303});
+    return PiezoCalTestDescriptor(kItemLmqPiezoTube, {785, 787, 789, 791, 793, 1435, 795, 797}, {300, 301, 302, 303});
 }
 
 CClassRefPtr<CKzoItemInfo> PiezoSelectorDescriptor()
 {
-    return DescriptorBuilder(9629)
+    return DescriptorBuilder(kItemLmqPiezoSenSelector)
         .OutPin(566)
         .Param(100, L"Calibration", KYV_I4, 0, int32_t{1})
         .Options({L"0", L"1", L"2", L"3"})
@@ -143,8 +144,9 @@ TEST(PiezoCalibration, SelectingACalibrationSetsEveryElectrodeFromItsSet)
 TEST(PiezoCalibration, ScannerAndActuatorTakeTheirSensitivitiesWithPlusSign)
 {
     CTestModel model;
-    auto* pScanner = model.Make<CLmqPiezoScanner>(PiezoCalTestDescriptor(9619, {799, 801, 803, 805}, {300, 301, 302}));
-    auto* pActuator = model.Make<CLmqPiezoActuator>(PiezoCalTestDescriptor(9623, {807, 809}, {300}));
+    auto* pScanner = model.Make<CLmqPiezoScanner>(
+        PiezoCalTestDescriptor(kItemLmqPiezoScanner, {799, 801, 803, 805}, {300, 301, 302}));
+    auto* pActuator = model.Make<CLmqPiezoActuator>(PiezoCalTestDescriptor(kItemLmqPiezoActuator, {807, 809}, {300}));
     SSenderInfo user{1, -1};
     ASSERT_TRUE(pScanner->SetIntPropertyValue(100, 3, &user));
     ASSERT_TRUE(pActuator->SetIntPropertyValue(100, 1, &user));
@@ -164,7 +166,7 @@ TEST(PiezoCalibration, TubeZSensitivityMakesTheYMinusElectrodeReportAgain)
 {
     CTestModel model;
     auto* pTube = model.Make<CLmqPiezoTube>(PiezoTubeCalDescriptor());
-    auto* pAmp = model.Make<CPiezoReportRecorder>(DescriptorBuilder(9421).OutPin(528).Build());
+    auto* pAmp = model.Make<CPiezoReportRecorder>(DescriptorBuilder(kItemDACHVAmp1).OutPin(528).Build());
     ASSERT_EQ(CKzoItem::ConnectItem(pAmp, pAmp->GetOutputPinFromType(528), pTube, pTube->GetInputPinFromType(791)), 0);
     SSenderInfo user{1, -1};
     pAmp->m_vecNames.clear();

@@ -5,6 +5,7 @@
 #include "kzo/blocks/PllHighSpeedConverters.h"
 #include "kzo/blocks/PiezoDriveItems.h"
 #include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoParamInfo.h"
 #include "kzo/model/KzoPin.h"
@@ -29,8 +30,8 @@ CClassRefPtr<CKzoItemInfo> HSAdcDescriptor(EKzoItemType eType, EKzoPinType eIn, 
         .Build();
 }
 
-CClassRefPtr<CKzoItemInfo> HSDacDescriptor(EKzoItemType eType = 8287, EKzoPinType eIn = 125, EKzoPinType eOut = 100)
-{
+CClassRefPtr<CKzoItemInfo> HSDacDescriptor(EKzoItemType eType = kItemPllHSDAC1, EKzoPinType eIn = 125,
+                                           EKzoPinType eOut = 100) {
     auto info = DescriptorBuilder(eType)
                     .InPin(eIn, L"Value")
                     .OutPin(eOut, L"Fast DAC")
@@ -80,7 +81,7 @@ TEST(PllHighSpeedAdc, SourceLendsItsPresentationAndRemovalRestoresTheFloatDefaul
         EKzoPinType eIn;
         EKzoPinType eOut;
     };
-    for (const Case& c : {Case{8291, 127, 102}, Case{8461, 199, 146}}) {
+    for (const Case& c : {Case{kItemPllHSADC1, 127, 102}, Case{kItemPllHSADC2, 199, 146}}) {
         SCOPED_TRACE(c.eType);
         CTestModel model;
         auto* pAdc = model.Make<CPllhighSpeedAdc>(HSAdcDescriptor(c.eType, c.eIn, c.eOut));
@@ -114,8 +115,8 @@ TEST(PllHighSpeedAdc, SourceLendsItsPresentationAndRemovalRestoresTheFloatDefaul
 TEST(PllHighSpeedDac, OutputFeedingAStageTakesItsRangeAndGivesItBackWhenUnwired)
 {
     CTestModel model;
-    auto* pDac = model.Make<CPllhighSpeedDac>(HSDacDescriptor(8447, 197, 144));
-    auto* pStage = model.Make(DescriptorBuilder(8863).InPin(383).Build());
+    auto* pDac = model.Make<CPllhighSpeedDac>(HSDacDescriptor(kItemPllHSDAC2, 197, 144));
+    auto* pStage = model.Make(DescriptorBuilder(kItemXYZPiezoMotor).InPin(383).Build());
     CKzoPin* pStageIn = pStage->GetInputPinFromType(383);
     pStageIn->SetRange(-3.5);
     pStageIn->SetUnit(L"um");
@@ -152,7 +153,7 @@ TEST(PllHighSpeedDac, DisplayWiringChangesNoRangesAndAnUnwiredDacKeepsItsRangeAt
 {
     CTestModel model;
     auto* pDac = model.Make<CPllhighSpeedDac>(HSDacDescriptor());
-    auto* pDisplay = model.Make<CConverterTestDisplay>(DescriptorBuilder(8971).InPin(1).Build());
+    auto* pDisplay = model.Make<CConverterTestDisplay>(DescriptorBuilder(kItemMeasureImage).InPin(1).Build());
     CKzoPin* pIn = pDac->GetInputPinFromType(125);
     CKzoPin* pOut = pDac->GetOutputPinFromType(100);
     pDac->RuntimeInit();
@@ -176,7 +177,7 @@ TEST(PllHighSpeedDac, WindowOrADCReadingTheOutputTakeTheDacRange)
 {
     CTestModel model;
     auto* pDac = model.Make<CPllhighSpeedDac>(HSDacDescriptor());
-    auto* pWindow = model.Make<CScanAreaWindowItem>(DescriptorBuilder(8831)
+    auto* pWindow = model.Make<CScanAreaWindowItem>(DescriptorBuilder(kItemScanAreaWindow)
                                                         .InPin(321)
                                                         .InPin(323)
                                                         .Param(123, L"X span", KYV_R8, 1, 0.0)
@@ -201,7 +202,7 @@ TEST(PllHighSpeedDac, RunTimeTakesTheRangeOfTheAmplifierOrFirstWiredStageInput)
 {
     CTestModel model;
     auto* pDac = model.Make<CPllhighSpeedDac>(HSDacDescriptor());
-    auto* pStage = model.Make(DescriptorBuilder(8863).InPin(383).InPin(387).Build());
+    auto* pStage = model.Make(DescriptorBuilder(kItemXYZPiezoMotor).InPin(383).InPin(387).Build());
     CKzoPin* pOut = pDac->GetOutputPinFromType(100);
     CKzoPin* pIn = pDac->GetInputPinFromType(125);
     ASSERT_EQ(CKzoItem::ConnectItem(pDac, pOut, pStage, pStage->GetInputPinFromType(387)), 0);
@@ -213,7 +214,7 @@ TEST(PllHighSpeedDac, RunTimeTakesTheRangeOfTheAmplifierOrFirstWiredStageInput)
     EXPECT_FLOAT_EQ(pIn->GetGain(), 7.0f);
     pDac->RuntimeFinalize();
 
-    auto* pAmp = model.Make(DescriptorBuilder(8923).InPin(401).Build());
+    auto* pAmp = model.Make(DescriptorBuilder(kItemHVAmplifier).InPin(401).Build());
     ASSERT_EQ(CKzoItem::ConnectItem(pDac, pOut, pAmp, pAmp->GetInputPinFromType(401)), 0);
     pAmp->GetInputPinFromType(401)->SetRange(12.0, false, false, nullptr);
     pDac->RuntimeInit();

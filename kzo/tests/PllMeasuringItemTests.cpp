@@ -9,6 +9,7 @@
 #include "kzo/items/LumoAcqData.h"
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/Signal.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -87,7 +88,7 @@ public:
 
 CClassRefPtr<CKzoItemInfo> PeakSearchDescriptor()
 {
-    DescriptorBuilder builder(8669);
+    DescriptorBuilder builder(kItemPLLPeakSearch);
     for (EKzoPinType ePin : {190, 192, 194, 234, 272, 274})
         builder.OutPin(ePin, L"Out " + std::to_wstring(ePin));
     return builder.Build();
@@ -95,7 +96,7 @@ CClassRefPtr<CKzoItemInfo> PeakSearchDescriptor()
 
 CClassRefPtr<CKzoItemInfo> PeakMeasurementDescriptor()
 {
-    DescriptorBuilder builder(8713);
+    DescriptorBuilder builder(kItemPLLPeakMeasurement);
     for (EKzoPinType ePin : {224, 226, 228, 276, 278})
         builder.OutPin(ePin, L"Out " + std::to_wstring(ePin));
     return builder.Param(100, L"Peak", KYV_I4, 1, int32_t{1}).Build();
@@ -103,7 +104,7 @@ CClassRefPtr<CKzoItemInfo> PeakMeasurementDescriptor()
 
 CClassRefPtr<CKzoItemInfo> MemoryScopeDescriptor()
 {
-    return DescriptorBuilder(8429)
+    return DescriptorBuilder(kItemPllMemoryScope)
         .InPin(117, L"A")
         .InPin(119, L"B")
         .OutPin(94, L"Channel A")
@@ -190,7 +191,7 @@ TEST_F(PllMeasuringLog, SingleValuesAndTextsCarryTheRecordsStamp)
     CTestModel model;
     auto* pSearch = model.Make<CPLLPeakSearch>(PeakSearchDescriptor());
     auto* pMeasure = model.Make<CPLLPeakMeasurement>(PeakMeasurementDescriptor());
-    auto* pGuard = model.Make<CPLLLockGuard>(DescriptorBuilder(8719).OutPin(236).Build());
+    auto* pGuard = model.Make<CPLLLockGuard>(DescriptorBuilder(kItemPLLLockGuard).OutPin(236).Build());
     struct Case {
         CKzoItem* pItem;
         int nCommand;
@@ -301,7 +302,7 @@ TEST_F(PllMeasuringLog, ScopeRecordWithStepZeroChangesNothing)
 {
     CTestModel model;
     auto* pScope = model.Make<CPllMemoryScope>(MemoryScopeDescriptor());
-    auto* pMeasure = model.Make<CCountingMeasureItem>(DescriptorBuilder(8933).InPin(1).Build());
+    auto* pMeasure = model.Make<CCountingMeasureItem>(DescriptorBuilder(kItemMeasure).InPin(1).Build());
     ASSERT_EQ(CKzoItem::ConnectItem(pScope, pScope->GetOutputPinFromType(94), pMeasure,
                                     pMeasure->GetInputPinFromType(1)),
               0);
@@ -324,8 +325,8 @@ TEST(PllMemoryScope, OnlyAChangedSampleCountReachesTheMeasurementItemsOfBothOutp
 {
     CTestModel model;
     auto* pScope = model.Make<CPllMemoryScope>(MemoryScopeDescriptor());
-    auto* pOnA = model.Make<CCountingMeasureItem>(DescriptorBuilder(8933).InPin(1).Build());
-    auto* pOnB = model.Make<CCountingMeasureItem>(DescriptorBuilder(8933).InPin(1).Build());
+    auto* pOnA = model.Make<CCountingMeasureItem>(DescriptorBuilder(kItemMeasure).InPin(1).Build());
+    auto* pOnB = model.Make<CCountingMeasureItem>(DescriptorBuilder(kItemMeasure).InPin(1).Build());
     auto* pOther = model.Make<CCountingMeasureItem>(DescriptorBuilder(8934).InPin(1).Build());
     ASSERT_EQ(CKzoItem::ConnectItem(pScope, pScope->GetOutputPinFromType(94), pOnA, pOnA->GetInputPinFromType(1)), 0);
     ASSERT_EQ(CKzoItem::ConnectItem(pScope, pScope->GetOutputPinFromType(188), pOnB, pOnB->GetInputPinFromType(1)),

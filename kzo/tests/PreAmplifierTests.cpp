@@ -7,6 +7,7 @@
 #include "kzo/blocks/MicroscopeItem.h"
 #include "kzo/blocks/SmallSignalBlocks.h"
 #include "kzo/items/Excite.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/blocks/PreAmplifierItems.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -33,7 +34,10 @@ TEST(PreAmplifiers, ChannelInputsFeedTheirOwnOutputWhateverTheItemType)
         EKzoPinType eOut;
     };
     // The last row has the input of another type: its mapping still holds.
-    const Case cases[] = {{9059, 493, 384}, {9067, 495, 386}, {9091, 497, 388}, {9059, 497, 388}};
+    const Case cases[] = {{kItemKyvUXA9059, 493, 384},
+                          {kItemKyvUXA9067, 495, 386},
+                          {kItemKyvUXA9091, 497, 388},
+                          {kItemKyvUXA9059, 497, 388}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.eType * 1000 + c.eIn);
         CTestModel model;
@@ -56,9 +60,11 @@ TEST(PreAmplifiers, ChannelInputsFeedTheirOwnOutputWhateverTheItemType)
 TEST(PreAmplifiers, ChannelBehindAControllerOutputKeepsAmperesAndTakesTheLabel)
 {
     CTestModel model;
-    auto* pConnector = model.Make<CLmqOutput>(
-        DescriptorBuilder(9643).OutPin(568).Param(100, L"Label", KYV_BSTR, 0, std::wstring(L"Out 2")).Build());
-    auto* pAmp = model.Make<CKyvUXAItem>(UXATestDescriptor(9067, 495, 386));
+    auto* pConnector = model.Make<CLmqOutput>(DescriptorBuilder(kItemLmqOutput)
+                                                  .OutPin(568)
+                                                  .Param(100, L"Label", KYV_BSTR, 0, std::wstring(L"Out 2"))
+                                                  .Build());
+    auto* pAmp = model.Make<CKyvUXAItem>(UXATestDescriptor(kItemKyvUXA9067, 495, 386));
     CKzoPin* pOut = pAmp->GetOutputPinFromType(386);
     EXPECT_EQ(pOut->GetUnit(), L"A");
     pConnector->GetOutputPinFromType(568)->SetUnit(L"V");
@@ -97,7 +103,7 @@ private:
 
 CClassRefPtr<CKzoItemInfo> FemtoTestDescriptor()
 {
-    return DescriptorBuilder(9851)
+    return DescriptorBuilder(kItemFemtoPreAmp)
         .InPin(1439, L"Current")
         .OutPin(642, L"Converted")
         .Param(100, L"Range", KYV_I4, 0, int32_t{0})
@@ -158,7 +164,7 @@ TEST(FemtoPreAmp, RangeAndGainSetTheConversionFactorAndTheTTLLines)
         SCOPED_TRACE(c.nGainParam * 10 + c.nIndex);
         CTestModel model;
         auto* pAmp = model.Make<CFemtoPreAmpItem>(FemtoTestDescriptor());
-        auto* pTTL = model.Make<CTTLItem>(FemtoTTLDescriptor(9173));
+        auto* pTTL = model.Make<CTTLItem>(FemtoTTLDescriptor(kItemTTLOut2));
         CFemtoHWList list(*pAmp);
         list.m_lstItems = {pAmp, pTTL};
         SSenderInfo user{1, -1};
@@ -178,7 +184,7 @@ TEST(FemtoPreAmp, GainIndexOutsideTheTablesLeavesGainAndLines)
 {
     CTestModel model;
     auto* pAmp = model.Make<CFemtoPreAmpItem>(FemtoTestDescriptor());
-    auto* pTTL = model.Make<CTTLItem>(FemtoTTLDescriptor(9173));
+    auto* pTTL = model.Make<CTTLItem>(FemtoTTLDescriptor(kItemTTLOut2));
     CFemtoHWList list(*pAmp);
     list.m_lstItems = {pTTL};
     SSenderInfo user{1, -1};
@@ -207,7 +213,7 @@ TEST(FemtoPreAmp, SelectingAMissingTTLBlockIsRefusedOnlyWhileTheHardwareRuns)
     {
         CTestModel model;
         auto* pAmp = model.Make<CFemtoPreAmpItem>(FemtoTestDescriptor());
-        auto* pOther = model.Make<CTTLItem>(FemtoTTLDescriptor(9173));
+        auto* pOther = model.Make<CTTLItem>(FemtoTTLDescriptor(kItemTTLOut2));
         CFemtoHWList list(*pAmp);
         list.m_lstItems = {pOther};
         ItemNotifyRecorder recorder(*pAmp);
@@ -234,10 +240,10 @@ TEST(FemtoPreAmp, ActivationThroughAStepValidatesItsValuesInAscendingOrder)
 {
     CTestModel model;
     auto* pAmp = model.Make<CFemtoPreAmpItem>(FemtoTestDescriptor());
-    auto* pTTL = model.Make<CTTLItem>(FemtoTTLDescriptor(9173));
+    auto* pTTL = model.Make<CTTLItem>(FemtoTTLDescriptor(kItemTTLOut2));
     CFemtoHWList list(*pAmp);
     list.m_lstItems = {pTTL};
-    auto* pExcite = model.Make<CExcite>(DescriptorBuilder(3607).Build());
+    auto* pExcite = model.Make<CExcite>(DescriptorBuilder(kItemActivate).Build());
     pExcite->SetHWItem(pAmp);
     SSenderInfo user{1, -1};
     CKzoParam high;

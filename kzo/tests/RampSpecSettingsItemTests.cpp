@@ -5,6 +5,7 @@
 
 #include "kzo/items/Excite.h"
 #include "kzo/items/RampSpecSettingsItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -77,7 +78,7 @@ std::pair<double, double> RampLimits(CKzoItem& item, int32_t nID)
 }
 
 struct SRampBench {
-    explicit SRampBench(EKzoItemType eType = 8963)
+    explicit SRampBench(EKzoItemType eType = kItemRampSpecSettings)
     {
         KzoInterface::Destroy();
         KzoInterface::GetInstance()->RegisterYodInterface(&yod);
@@ -130,12 +131,12 @@ TEST(RampSpecSettingsItem, ASweepAcrossZeroIsSplitIntoTwoMagnitudeSections)
         double expected[12];   // 129 .. 140
     };
     const Case cases[] = {
-        {8963, -1.0, 1.0, 0.1, {1, 0, 0.1, 1, 11, 10, -0.1, 0.1, 0.1, -0.1, 1, 0}},
-        {8963, 0.5, 2.0, 0.1, {0.5, 2, 0, 0, 16, 0, 0.1, 0.1, -0.1, -0.1, 0, 0}},
+        {kItemRampSpecSettings, -1.0, 1.0, 0.1, {1, 0, 0.1, 1, 11, 10, -0.1, 0.1, 0.1, -0.1, 1, 0}},
+        {kItemRampSpecSettings, 0.5, 2.0, 0.1, {0.5, 2, 0, 0, 16, 0, 0.1, 0.1, -0.1, -0.1, 0, 0}},
         // From 0 downwards: one section whose polarity is negative although it starts at 0.
-        {8963, 0.0, -1.0, -0.1, {0, 1, 0, 0, 11, 0, 0.1, 0.1, -0.1, -0.1, 1, 0}},
+        {kItemRampSpecSettings, 0.0, -1.0, -0.1, {0, 1, 0, 0, 11, 0, 0.1, 0.1, -0.1, -0.1, 1, 0}},
         // The frequency and fibre kinds have no polarity switch: nothing is written.
-        {9781, -1.0, 1.0, 0.1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {kItemFiberSweepSettings, -1.0, 1.0, 0.1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dStart);
@@ -266,7 +267,7 @@ TEST(RampSpecSettingsItem, ActivationTellsTheDisplayOfASwitchedOnStatusBit)
         bit.m_vtValue = KYVVARIANT(c.bValue);
         SSenderInfo user = SSenderInfo::FromPointer(&kRampUserSender);
         ASSERT_TRUE(bench.pItem->SetProperty(118, bit, &user, c.bModified));
-        auto* pExcite = bench.model.Make<CExcite>(DescriptorBuilder(3607).Build());
+        auto* pExcite = bench.model.Make<CExcite>(DescriptorBuilder(kItemActivate).Build());
         pExcite->SetHWItem(bench.pItem);
         ItemNotifyRecorder recorder(*bench.pItem);
         bench.pItem->OnActivateHardware(pExcite);
@@ -283,7 +284,7 @@ TEST(RampSpecSettingsItem, ActivationTellsTheDisplayOfASwitchedOnStatusBit)
 TEST(RampSpecSettingsItem, ActivationValidatesTheValuesItsStepApplied)
 {
     SRampBench bench;
-    auto* pExcite = bench.model.Make<CExcite>(DescriptorBuilder(3607).Build());
+    auto* pExcite = bench.model.Make<CExcite>(DescriptorBuilder(kItemActivate).Build());
     pExcite->SetHWItem(bench.pItem);
     CKzoParam step;
     ASSERT_TRUE(bench.pItem->GetProperty(102, step));

@@ -10,6 +10,7 @@
 #include "kzo/blocks/ScanProcessor.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -28,7 +29,7 @@ namespace {
 
 CClassRefPtr<CKzoItemInfo> ScanProcTestInfo()
 {
-    DescriptorBuilder builder(9239);
+    DescriptorBuilder builder(kItemScanProcessor);
     builder.GeneralProperties();
     for (int32_t nID : {100, 101, 102})
         builder.Param(nID, L"Range " + std::to_wstring(nID), KYV_R8, 1, 10.0).Range(-1.0e9, 1.0e9);
@@ -53,7 +54,7 @@ CClassRefPtr<CKzoItemInfo> ScanProcTestInfo()
 
 CClassRefPtr<CKzoItemInfo> ScanProcWindowInfo()
 {
-    return DescriptorBuilder(8831)
+    return DescriptorBuilder(kItemScanAreaWindow)
         .GeneralProperties()
         .Param(123, L"XConv", KYV_R8, 1, 0.0)
         .Param(124, L"YConv", KYV_R8, 1, 0.0)
@@ -100,8 +101,8 @@ struct SScanProcBench {
     CTestModel model;
     CScanProcessor* pProc = model.Make<CScanProcessor>(ScanProcTestInfo());
     CScanAreaWindowItem* pWindow = model.Make<CScanAreaWindowItem>(ScanProcWindowInfo());
-    CHWPrimitive* pHardware = model.Make<CHWPrimitive>(DescriptorBuilder(8221).InPin(31).Build());
-    CKzoItem* pPlain = model.Make<CKzoItem>(DescriptorBuilder(9001).InPin(41).Build());
+    CHWPrimitive* pHardware = model.Make<CHWPrimitive>(DescriptorBuilder(kItemDAC1).InPin(31).Build());
+    CKzoItem* pPlain = model.Make<CKzoItem>(DescriptorBuilder(kItemMeasureOscScope).InPin(41).Build());
 
     CKzoPin* Out(EKzoPinType eType) { return pProc->GetOutputPinFromType(eType); }
     CKzoPin* HardwareIn() { return pHardware->GetInputPinFromType(31); }
@@ -148,7 +149,7 @@ TEST(ScanProcessor, OtherItemsKeepTheRangeButRefreshWindowAndLimits)
 TEST(ScanProcessor, RemovalFromADisplayChangesNothingElseRestoresTen)
 {
     SScanProcBench bench;
-    auto* pDisplay = bench.model.Make<CScanProcDisplayItem>(DescriptorBuilder(9133).InPin(51).Build());
+    auto* pDisplay = bench.model.Make<CScanProcDisplayItem>(DescriptorBuilder(kItemMeasureImageLine).InPin(51).Build());
     CKzoPin* pDisplayIn = pDisplay->GetInputPinFromType(51);
     ASSERT_EQ(CKzoItem::ConnectItem(bench.pProc, bench.Out(482), pDisplay, pDisplayIn), 0);
     ScanProcSet(*bench.pProc, 101, 55.0);
@@ -292,10 +293,10 @@ TEST(ScanProcessor, ScanStopSendsTheDriftTotalToTheWindow)
         SScanProcBench lone;
         auto* pRunning = lone.model.Make<CScanAreaWindowItem>(ScanProcWindowInfo());
         EXPECT_EQ(lone.pProc->GetConnectedSawItem(), nullptr);
-        yod.SetRTItem(8831, pRunning);
+        yod.SetRTItem(kItemScanAreaWindow, pRunning);
         EXPECT_EQ(lone.pProc->GetConnectedSawItem(), pRunning);
         EXPECT_EQ(bench.pProc->GetConnectedSawItem(), bench.pWindow);
-        yod.SetRTItem(8831, nullptr);
+        yod.SetRTItem(kItemScanAreaWindow, nullptr);
     }
     KzoInterface::Destroy();
 }
@@ -359,7 +360,7 @@ TEST(ScanProcessor, FactoryBuildsItFromTheDeliveredPalette)
     CItemProfile profile;
     const std::wstring path = CILUtility::GetModuleFolder() + L"defaultpalette.xml";
     ASSERT_EQ(profile.LoadPalette(path.c_str()), 1);
-    CKzoItemInfo* pInfo = profile.GetItemInfoFromType(9239);
+    CKzoItemInfo* pInfo = profile.GetItemInfoFromType(kItemScanProcessor);
     ASSERT_NE(pInfo, nullptr);
     for (int32_t nID : {100, 101, 102, 105, 106, 107, 108, 109, 114, 117})
         EXPECT_NE(pInfo->GetParamInfo(nID), nullptr) << nID;

@@ -9,6 +9,7 @@
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/ScanSettingsItem.h"
 #include "kzo/items/SignalCustomData.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -19,7 +20,7 @@ namespace {
 
 CClassRefPtr<CKzoItemInfo> ScanSettingsTestInfo()
 {
-    return DescriptorBuilder(8783)
+    return DescriptorBuilder(kItemScanSettings)
         .GeneralProperties()
         .Param(100, L"Single Direction", KYV_BOOL, 2, false)
         .Param(101, L"Scan Direction", KYV_I4, 0, int32_t{0}).Options({L"Forward", L"Alternate"})
@@ -38,7 +39,7 @@ CClassRefPtr<CKzoItemInfo> ScanSettingsTestInfo()
 
 CClassRefPtr<CKzoItemInfo> ScanSettingsWindowInfo()
 {
-    return DescriptorBuilder(8831)
+    return DescriptorBuilder(kItemScanAreaWindow)
         .GeneralProperties()
         .Param(152, L"Procedure Type", KYV_I4, 1, int32_t{1}).Range(int32_t{1}, int32_t{6})
         .Param(201, L"Mini Scan Resolution", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{10})
@@ -151,7 +152,7 @@ TEST(ScanSettingsItem, HolderWindowDecidesAndAnotherHolderCountsAsNoWindow)
     bench.pItem->SetHolderItem(bench.pWindow);
     EXPECT_EQ(bench.Resolutions(true), std::make_pair(512, 8));
 
-    auto* pOther = bench.model.Make<CExternalVirtualHW>(DescriptorBuilder(8017).OutPin(456).Build());
+    auto* pOther = bench.model.Make<CExternalVirtualHW>(DescriptorBuilder(kItemExternalVirtualHW).OutPin(456).Build());
     bench.pItem->SetHolderItem(pOther);
     EXPECT_EQ(bench.Resolutions(true), std::make_pair(64, 128));
 }
@@ -355,7 +356,7 @@ TEST(ScanSettingsItem, EmbeddedItemPublishesOnItsHoldersOutput)
 {
     SScanBench bench;
     bench.pItem->SetHolderItem(bench.pWindow);
-    auto* pConverter = bench.model.Make<CKzoItem>(DescriptorBuilder(8779).InPin(457).Build());
+    auto* pConverter = bench.model.Make<CKzoItem>(DescriptorBuilder(kItemConvertToImagePage).InPin(457).Build());
     CKzoPin* pHolderOut = bench.pWindow->GetOutputPinFromType(456);
     ASSERT_EQ(CKzoItem::ConnectItem(bench.pWindow, pHolderOut, pConverter, pConverter->GetInputPinFromType(457)), 0);
     bench.pItem->Execute(nullptr, 0, nullptr);

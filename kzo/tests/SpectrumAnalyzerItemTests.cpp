@@ -12,6 +12,7 @@
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/Signal.h"
 #include "kzo/items/SpectrumAnalyzerItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -100,7 +101,7 @@ protected:
 
     SAnalyser Make(const SSpectrumSetup& setup)
     {
-        auto* pItem = m_model.Make<CSpectrumAnalyzerItem>(DescriptorBuilder(8761, L"Spectrum Analyzer")
+        auto* pItem = m_model.Make<CSpectrumAnalyzerItem>(DescriptorBuilder(kItemSpectrumAnalyzer, L"Spectrum Analyzer")
                                                               .Param(100, L"Run", KYV_I4, 1, int32_t{0})
                                                               .Param(101, L"Size", KYV_I4, 1, int32_t{0})
                                                               .Param(103, L"Averages", KYV_I4, 1, int32_t{0})
@@ -335,9 +336,10 @@ TEST_F(SpectrumAnalyzerItemTest, TakesASignalHandedOverAsDataWithoutThePin)
 TEST_F(SpectrumAnalyzerItemTest, TheHeaderIsLabelledWithTheChannelOfTheConnectedFftConverter)
 {
     auto [pItem, pSink] = Make({});
-    auto* pConverter = m_model.Make<CSpectrumTestConverter>(DescriptorBuilder(8839).InPin(355).InPin(357).Build());
+    auto* pConverter =
+        m_model.Make<CSpectrumTestConverter>(DescriptorBuilder(kItemConvertToFFTPage).InPin(355).InPin(357).Build());
     auto* pMeasure = m_model.Make<CMeasureItem>(
-        DescriptorBuilder(8933).Param(101, L"Prefix", KYV_I4, 1, int32_t{0}).Build());
+        DescriptorBuilder(kItemMeasure).Param(101, L"Prefix", KYV_I4, 1, int32_t{0}).Build());
     pMeasure->SetName(L"Cantilever FFT");
     pConverter->SetHolderItem(pMeasure);
     ASSERT_EQ(CKzoItem::ConnectItem(pItem, pItem->GetOutputPinFromType(302), pConverter,

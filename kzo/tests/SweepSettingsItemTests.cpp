@@ -9,6 +9,7 @@
 #include "kzo/items/SettingsRecords.h"
 #include "kzo/items/SignalCustomData.h"
 #include "kzo/items/TimeSpecSettingsItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
@@ -38,7 +39,7 @@ double SweepGet(CKzoItem& item, int32_t nID)
 
 CClassRefPtr<CKzoItemInfo> TimeSpecTestInfo()
 {
-    DescriptorBuilder builder(9011);
+    DescriptorBuilder builder(kItemTimeSpecSettings);
     builder.GeneralProperties();
     for (int32_t nID = 100; nID <= 109; ++nID)
         builder.Param(nID, L"Level", KYV_R4, 1, 0.0f).Range(-10.0f, 10.0f);
@@ -54,7 +55,7 @@ CClassRefPtr<CKzoItemInfo> TimeSpecTestInfo()
 
 CClassRefPtr<CKzoItemInfo> FrequencySweepTestInfo()
 {
-    DescriptorBuilder builder(9769);
+    DescriptorBuilder builder(kItemFrequencySweepSettings);
     builder.GeneralProperties()
         .Param(100, L"Start", KYV_R8, 1, 1000.0).Range(0.0, 1.0e6)
         .Param(101, L"End", KYV_R8, 1, 2000.0).Range(0.0, 1.0e6)
@@ -187,7 +188,7 @@ TEST(RampSpecSettingsItem, ANewSaveItemReplacesTheEmbeddedOne)
     SSweepBench bench;
     auto* pItem = bench.model.Make<CFrequencySweepSettingsItem>(FrequencySweepTestInfo());
     EXPECT_EQ(pItem->GetScanSaveItem(), nullptr);   // no item profile: the factory makes none
-    const CClassRefPtr<CKzoItemInfo> saveInfo = DescriptorBuilder(9181).GeneralProperties().Build();
+    const CClassRefPtr<CKzoItemInfo> saveInfo = DescriptorBuilder(kItemMeasureSaveWZ4).GeneralProperties().Build();
     auto pFirst = std::make_unique<CMeasureSaveWZ4>(90, saveInfo.get());
     auto pSecond = std::make_unique<CMeasureSaveWZ4>(91, saveInfo.get());
     CMeasureSaveWZ4* pSecondRaw = pSecond.get();
@@ -205,7 +206,7 @@ TEST(RampSpecSettingsItem, TheFactoryEmbedsASaveItemHeldByTheSettingsItem)
 {
     SSweepBench bench;
     CItemProfile profile;
-    const CClassRefPtr<CKzoItemInfo> saveInfo = DescriptorBuilder(9181).GeneralProperties().Build();
+    const CClassRefPtr<CKzoItemInfo> saveInfo = DescriptorBuilder(kItemMeasureSaveWZ4).GeneralProperties().Build();
     profile.AddItemInfoToMap(saveInfo.get());
     KzoInterface::GetInstance()->SetDefItemProfile(&profile);
     auto* pItem = bench.model.Make<CFrequencySweepSettingsItem>(FrequencySweepTestInfo());
@@ -227,8 +228,10 @@ TEST(FrequencySweepSettingsItem, PeakResultsReachTheAlignmentWindowOnItsSettings
         SCOPED_TRACE(c.eWindowPin);
         SSweepBench bench;
         auto* pItem = bench.model.Make<CFrequencySweepSettingsItem>(FrequencySweepTestInfo());
-        auto* pWindow = bench.model.Make<CPsdAlignmentWindowItem>(
-            DescriptorBuilder(9649).InPin(815, L"Quadrant A").InPin(921, L"Spectroscopy Settings").Build());
+        auto* pWindow = bench.model.Make<CPsdAlignmentWindowItem>(DescriptorBuilder(kItemPsdAlignmentWindow)
+                                                                      .InPin(815, L"Quadrant A")
+                                                                      .InPin(921, L"Spectroscopy Settings")
+                                                                      .Build());
         CKzoPin* pWindowIn = pWindow->GetInputPinFromType(c.eWindowPin);
         ASSERT_EQ(CKzoItem::ConnectItem(pItem, pItem->GetOutputPinFromType(616), pWindow, pWindowIn), 0);
         ItemNotifyRecorder recorder(*pWindow);

@@ -9,6 +9,7 @@
 #include "kzo/blocks/HWPrimitive.h"
 #include "kzo/blocks/ZPIController.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemManager.h"
@@ -36,7 +37,7 @@ void ZPITestControl(DescriptorBuilder& builder, int32_t nID, const wchar_t* pszN
 // The loop as the palette describes it, with the memory properties on every feedback input.
 CClassRefPtr<CKzoItemInfo> ZPITestDescriptor()
 {
-    DescriptorBuilder builder(8389);
+    DescriptorBuilder builder(kItemZPIController);
     builder.GeneralProperties();
     ZPITestControl(builder, 100, L"Set Point");
     ZPITestControl(builder, 120, L"Lower Bound");
@@ -65,7 +66,7 @@ CClassRefPtr<CKzoItemInfo> ZPITestDescriptor()
 
 CClassRefPtr<CKzoItemInfo> ZPITestWindowDescriptor()
 {
-    DescriptorBuilder builder(8831);
+    DescriptorBuilder builder(kItemScanAreaWindow);
     builder.GeneralProperties();
     builder.Param(204, L"Z Range", KYV_R8, 1, 0.0).Range(-1e9, 1e9);
     builder.InPin(321, L"X").InPin(323, L"Y").InPin(325, L"Z");
@@ -74,7 +75,7 @@ CClassRefPtr<CKzoItemInfo> ZPITestWindowDescriptor()
 
 CClassRefPtr<CKzoItemInfo> ZPITestProcessorDescriptor()
 {
-    DescriptorBuilder builder(9239);
+    DescriptorBuilder builder(kItemScanProcessor);
     builder.GeneralProperties();
     builder.InPin(655, L"Z In").OutPin(484, L"Z Out");
     return builder.Build();
@@ -453,7 +454,7 @@ TEST_F(ZPIControllerTest, DeliveredPaletteEntryBuildsAWorkingLoop)
     CItemProfile profile;
     const std::wstring path = CILUtility::GetModuleFolder() + L"defaultpalette.xml";
     ASSERT_EQ(profile.LoadPalette(path.c_str()), 1);
-    CKzoItemInfo* pInfo = profile.GetItemInfoFromType(8389);
+    CKzoItemInfo* pInfo = profile.GetItemInfoFromType(kItemZPIController);
     ASSERT_NE(pInfo, nullptr);
     std::vector<EKzoPinType> inputs;
     for (const auto& pPin : pInfo->GetInPinInfo())
