@@ -1,5 +1,6 @@
 #include "kzo/blocks/2DSweepItem.h"
 
+#include <optional>
 #include <utility>
 
 #include "kzo/blocks/ADC.h"
@@ -62,9 +63,8 @@ void C2DSweepItem::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pP
     if (nParam != 0) {
         if (pItem != nullptr && pPin != nullptr && pItem->IsRealHWItem())
             SetDoublePropertyValue(nParam, pPin->GetRange(), nullptr, true);
-        CKzoParam range;
-        if (GetProperty(nParam, range))
-            CADC::SetRangePinProperty(pOwnPin, range.m_vtValue.GetValue<double>());
+        if (const std::optional<double> range = GetPropertyValue<double>(nParam))
+            CADC::SetRangePinProperty(pOwnPin, *range);
     }
     CHWPrimitive::OnOutputConect(pOwnPin, pItem, pPin);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include "kzo/blocks/ControllerReply.h"
@@ -237,10 +238,9 @@ void CCHDrive::UpdateActualFrequency()
         pRefIn->GetConnectedItems(items);
         CKzoItem* pSource = items.empty() ? nullptr : items.front();
         if (CHDriveIsDrive(pSource) || (pSource != nullptr && pSource->GetType() == kItemLmqPLL)) {
-            CKzoParam master;
             const int32_t nControl = CHDriveIsDrive(pSource) ? 115 : 515;
-            if (pSource->GetProperty(200, master, nControl))
-                dFrequency += GetPropertyValue<double>(118).value_or(0.0) * master.m_vtValue.GetValue<double>();
+            if (const std::optional<double> master = pSource->GetSubPropertyValue<double>(nControl, 200))
+                dFrequency += GetPropertyValue<double>(118).value_or(0.0) * *master;
         }
     }
     SSenderInfo sender{KZO_SENDER_SELF, -1};

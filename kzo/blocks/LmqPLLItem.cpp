@@ -361,10 +361,9 @@ void CLmqPLLItem::DriveUpdateActualFrequency()
                                                               pins) &&
             items.front() != nullptr) {
             CKzoItem* pMaster = items.front();
-            CKzoParam param;
             const int32_t nReference = pMaster->GetType() == kItemLmqPLL ? 515 : 115;
-            if (pMaster->GetProperty(200, param, nReference))
-                dFrequency += param.m_vtValue.GetValue<double>() * ValueOf(518);
+            if (const std::optional<double> reference = pMaster->GetSubPropertyValue<double>(nReference, 200))
+                dFrequency += *reference * ValueOf(518);
         }
     }
     SetValue(517, dFrequency);

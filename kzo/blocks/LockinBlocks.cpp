@@ -515,10 +515,7 @@ void CPiezoModulation::UpdateActualFrequency()
 
 void CPiezoModulation::UpdateFullScale()
 {
-    CKzoParam exponent;
-    int32_t n = 0;
-    if (GetProperty(104, exponent, -1))
-        n = exponent.m_vtValue.GetValue<int32_t>();
+    const int32_t n = GetPropertyValue<int32_t>(104).value_or(0);
     // A file can hold any integer: the shift stays defined and the limit finite.
     const double dMax = std::ldexp(1.0, -std::clamp(n, 0, 31));
     SSenderInfo sender{KZO_SENDER_SELF, -1};

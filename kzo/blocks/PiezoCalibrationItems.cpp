@@ -1,5 +1,7 @@
 #include "kzo/blocks/PiezoCalibrationItems.h"
 
+#include <optional>
+
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -51,9 +53,9 @@ int32_t CLmqPiezoItemBase::GetSelectedCalibration()
 
 void CLmqPiezoItemBase::GetSelectedSensitivity(int32_t nSensitivity, double& dValue)
 {
-    CKzoParam sensitivity;
-    if (GetProperty(nSensitivity, sensitivity, kPiezoFirstSet + GetSelectedCalibration()))
-        dValue = sensitivity.m_vtValue.GetValue<double>();
+    if (const std::optional<double> sensitivity =
+            GetSubPropertyValue<double>(kPiezoFirstSet + GetSelectedCalibration(), nSensitivity))
+        dValue = *sensitivity;
 }
 
 std::wstring CLmqPiezoItemBase::GetSelCalibrationName()
@@ -258,9 +260,9 @@ CLmqPiezoSenSelector::~CLmqPiezoSenSelector() = default;
 
 void CLmqPiezoSenSelector::GetPiezoCalSettings(SPiezoCalibrationSettings& settings)
 {
+    if (const std::optional<int32_t> selected = GetPropertyValue<int32_t>(kPiezoSelectParam))
+        settings.nSelected = *selected;
     CKzoParam param;
-    if (GetProperty(kPiezoSelectParam, param, -1))
-        settings.nSelected = param.m_vtValue.GetValue<int32_t>();
     for (int32_t i = 0; i < kPiezoSetCount; ++i)
         if (GetProperty(kPiezoFirstSet + i, param, -1))
             settings.names[static_cast<size_t>(i)] = param.GetStringValue();

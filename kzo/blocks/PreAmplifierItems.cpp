@@ -1,6 +1,7 @@
 #include "kzo/blocks/PreAmplifierItems.h"
 
 #include <list>
+#include <optional>
 
 #include "kzo/items/Excite.h"
 #include "kzo/model/ItemKinds.h"
@@ -68,9 +69,8 @@ void CKyvUXAItem::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin
         // A controller output connector carries volts; the current keeps its ampere.
         if (pPin->GetType() != kPinLmqOutputOutput)
             pOutput->SetUnit(pPin->GetUnit());
-        CKzoParam gain;
-        if (GetProperty(100, gain, -1))
-            pOutput->SetGain(static_cast<float>(gain.m_vtValue.GetValue<double>()));
+        if (const std::optional<double> gain = GetPropertyValue<double>(100))
+            pOutput->SetGain(static_cast<float>(*gain));
     }
     CHWPrimitive::OnInputConect(pOwnPin, pItem, pPin);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/SettingsRecords.h"
@@ -71,13 +72,10 @@ void CConvertTo2DBase::UpdatePageParams(bool bXFast, bool bFrameFlag, bool bForw
         header.fXOffset = area.m_fXOffset;
         header.fYOffset = area.m_fYOffset;
         header.fAngle = area.m_fRotation;
-        CKzoParam speed;
         // A zero speed would put an infinite period into the pages and their files.
-        if (pWindow->GetProperty(kConv2DNavigationSpeedParam, speed, -1) && m_nPointsPerLine > 0) {
-            const double dSpeed = speed.m_vtValue.GetValue<double>();
-            if (dSpeed != 0.0)
-                header.fPeriod = static_cast<float>(fSize / dSpeed / m_nPointsPerLine);
-        }
+        const std::optional<double> speed = pWindow->GetPropertyValue<double>(kConv2DNavigationSpeedParam);
+        if (speed && m_nPointsPerLine > 0 && *speed != 0.0)
+            header.fPeriod = static_cast<float>(fSize / *speed / m_nPointsPerLine);
     }
 
     if (bXFast) {

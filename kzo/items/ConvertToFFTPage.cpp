@@ -118,9 +118,7 @@ bool CConvertToFFTPage::IsValidPage()
                pIn != nullptr && !pIn->GetConnections().empty()) {
         pRunItem = dynamic_cast<CSpectrumAnalyzerItem*>(pIn->GetConnections().front().pItem);
     }
-    CKzoParam run;
-    return pRunItem == nullptr || !pRunItem->GetProperty(CSpectrumAnalyzerItem::kRunParam, run) ||
-           run.m_vtValue.GetValue<int32_t>() != 0;
+    return pRunItem == nullptr || pRunItem->GetPropertyValue<int32_t>(CSpectrumAnalyzerItem::kRunParam) != 0;
 }
 
 void CConvertToFFTPage::RuntimeInit()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <list>
+#include <optional>
 
 #include "kzo/items/ConvertToWZ4Item.h"
 #include "kzo/items/DriftSettingsItem.h"
@@ -256,12 +257,12 @@ double CConvertToImagePageBase::GetPixelTime()
     CScanSettingsItem* pScan = pWindow != nullptr ? pWindow->GetScanSettingsItem() : nullptr;
     if (pScan == nullptr)
         return 0.0;
-    CKzoParam param;
     if (m_bPixelByPixel)
-        return pScan->GetProperty(kImgBasePixelDelayParam, param, -1) ? param.m_vtValue.GetValue<double>() : 0.0;
-    if (m_nPointsPerLine <= 0 || !pWindow->GetProperty(kImgBaseLineTimeParam, param, -1))
+        return pScan->GetPropertyValue<double>(kImgBasePixelDelayParam).value_or(0.0);
+    if (m_nPointsPerLine <= 0)
         return 0.0;
-    return param.m_vtValue.GetValue<double>() / m_nPointsPerLine;
+    const std::optional<double> lineTime = pWindow->GetPropertyValue<double>(kImgBaseLineTimeParam);
+    return lineTime ? *lineTime / m_nPointsPerLine : 0.0;
 }
 
 float CConvertToImagePageBase::GetTimePerPoint()

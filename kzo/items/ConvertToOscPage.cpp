@@ -93,9 +93,7 @@ bool CConvertToOscPage::IsValidPage()
         // The oscilloscope view decides through its settings item; other holders make pages.
         auto* pView = dynamic_cast<CMeasureOscScopeItem*>(GetHolderItem());
         CKzoItem* pSettings = pView != nullptr ? pView->GetSettingsItem() : nullptr;
-        CKzoParam run;
-        return pSettings == nullptr || !pSettings->GetProperty(kOscRunParam, run) ||
-               run.m_vtValue.GetValue<int32_t>() != 0;
+        return pSettings == nullptr || pSettings->GetPropertyValue<int32_t>(kOscRunParam) != 0;
     }
     CKzoPin* pIn = GetInputPinFromType(kPinConvertToOscPageDataIn);
     if (pIn == nullptr || pIn->GetConnections().empty())
@@ -103,8 +101,7 @@ bool CConvertToOscPage::IsValidPage()
     auto* pScope = dynamic_cast<COscilloscopeItem*>(pIn->GetConnections().front().pItem);
     if (pScope == nullptr)
         return true;
-    CKzoParam run;
-    return !pScope->GetProperty(kOscRunParam, run) || run.m_vtValue.GetValue<int32_t>() != 0;
+    return pScope->GetPropertyValue<int32_t>(kOscRunParam) != 0;
 }
 
 void CConvertToOscPage::OnLineComplete(CKzoPin* pOutPin)

@@ -28,8 +28,7 @@ namespace {
 // The unit of a piezo item's sensitivity parameter in its selected calibration set.
 std::wstring ConvPiezoGainUnit(CKzoItem& piezo, int32_t nSensitivity)
 {
-    CKzoParam select;
-    const int32_t nSet = piezo.GetProperty(100, select, -1) ? select.m_vtValue.GetValue<int32_t>() : 0;
+    const int32_t nSet = piezo.GetPropertyValue<int32_t>(100).value_or(0);
     CKzoParam gain;
     if (piezo.GetProperty(nSensitivity, gain, 101 + nSet))
         return gain.m_strUnit;
@@ -393,10 +392,7 @@ void CConvertToPage::UpdateLowPassFilterInfo(CKyvPage* pPage, bool bFlag)
 double CConvertToPage::GetCurBias()
 {
     CKzoItem* pBias = GetHWItem(kItemBias);
-    CKzoParam param;
-    if (pBias == nullptr || !pBias->GetProperty(104, param, -1))
-        return 0.0;
-    return param.m_vtValue.GetValue<double>();
+    return pBias != nullptr ? pBias->GetPropertyValue<double>(104).value_or(0.0) : 0.0;
 }
 
 double CConvertToPage::GetCurSetPoint(std::wstring& strUnit)

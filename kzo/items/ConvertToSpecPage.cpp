@@ -565,8 +565,7 @@ void CConvertToSpecPage::UpdateXYGridSize(EProcedureType eType, CScanAreaWindowI
         return;
     switch (eType) {
     case PROCEDURE_POINT_SPECTROSCOPY: {
-        CKzoParam atTip;
-        if (pWindow->GetProperty(kSpecWindowAtTipParam, atTip) && atTip.m_vtValue.GetValue<int32_t>() == 0) {
+        if (pWindow->GetPropertyValue<int32_t>(kSpecWindowAtTipParam) == 0) {
             header.nGridXSize = 0;
             header.nGridYSize = 0;
         }
@@ -584,9 +583,7 @@ void CConvertToSpecPage::UpdateXYGridSize(EProcedureType eType, CScanAreaWindowI
         pWindow->GetImageSpecGridSize(nX, nY);
         header.nGridXSize = nX;
         header.nGridYSize = nY;
-        CKzoParam gridIndex;
-        const bool bCustom = pWindow->GetProperty(kSpecWindowGridIndexParam, gridIndex) &&
-                             gridIndex.m_vtValue.GetValue<int32_t>() >= 10;
+        const bool bCustom = pWindow->GetPropertyValue<int32_t>(kSpecWindowGridIndexParam) >= 10;
         const int64_t nLocations = bCustom ? int64_t{pWindow->GetSpecPointsCount(eType)} : int64_t{nX} * nY;
         header.rcPage.height = SpecSaturate(int64_t{header.rcPage.height} * nLocations);
         break;

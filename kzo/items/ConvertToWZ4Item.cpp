@@ -143,20 +143,17 @@ CConvertToWZ4Item::~CConvertToWZ4Item()
 
 std::wstring CConvertToWZ4Item::GetTextProperty(int32_t nID)
 {
-    CKzoParam param;
-    return GetProperty(nID, param, -1) ? param.m_vtValue.GetString() : std::wstring();
+    return GetPropertyValue<std::wstring>(nID).value_or(std::wstring());
 }
 
 bool CConvertToWZ4Item::GetBoolProperty(int32_t nID)
 {
-    CKzoParam param;
-    return GetProperty(nID, param, -1) && param.m_vtValue.GetValue<bool>();
+    return GetPropertyValue<bool>(nID).value_or(false);
 }
 
 int32_t CConvertToWZ4Item::GetIntProperty(int32_t nID)
 {
-    CKzoParam param;
-    return GetProperty(nID, param, -1) ? param.m_vtValue.GetValue<int32_t>() : 0;
+    return GetPropertyValue<int32_t>(nID).value_or(0);
 }
 
 void CConvertToWZ4Item::StoreChangedProperty(int32_t nID, const std::wstring& strValue)

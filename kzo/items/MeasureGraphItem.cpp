@@ -256,10 +256,7 @@ void CMeasureGraphItem::SetProcessParam(int32_t nID, int32_t nValue)
 int32_t CMeasureGraphItem::GetProcessParam(int32_t nID)
 {
     CVirtualHWItem* pProcess = GetProcessItem();
-    CKzoParam param;
-    if (pProcess == nullptr || !pProcess->GetProperty(nID, param))
-        return 0;
-    return param.m_vtValue.GetValue<int32_t>();
+    return pProcess != nullptr ? pProcess->GetPropertyValue<int32_t>(nID).value_or(0) : 0;
 }
 
 void CMeasureGraphItem::UpdateSaveConnectedPins()

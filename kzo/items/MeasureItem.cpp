@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -149,10 +150,8 @@ CMeasureItem::~CMeasureItem() = default;
 
 MEASURE_TYPE CMeasureItem::GetMeasureType()
 {
-    CKzoParam param;
-    if (!GetProperty(MEASURE_TYPE_PARAM_ID, param, -1))
-        return MEASURE_TYPE_NONE;
-    return static_cast<MEASURE_TYPE>(param.m_vtValue.GetValue<int32_t>());
+    const std::optional<int32_t> type = GetPropertyValue<int32_t>(MEASURE_TYPE_PARAM_ID);
+    return type ? static_cast<MEASURE_TYPE>(*type) : MEASURE_TYPE_NONE;
 }
 
 bool CMeasureItem::IsPageRequired()
@@ -210,9 +209,7 @@ CMeasureSaveWZ4* CMeasureItem::GetSaveMeasureItem()
 
 void CMeasureItem::GetChannelName(std::wstring& strName)
 {
-    CKzoParam param;
-    const bool bPrefix =
-        GetProperty(CHANNEL_PREFIX_PARAM_ID, param, -1) && param.m_vtValue.GetValue<int32_t>() != 0;
+    const bool bPrefix = GetPropertyValue<int32_t>(CHANNEL_PREFIX_PARAM_ID).value_or(0) != 0;
     if (!bPrefix) {
         strName = GetName();
         return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "kzo/blocks/ScanProcessor.h"
@@ -172,20 +173,18 @@ bool CScanAreaWindowItem::HasParam(int32_t nID)
 
 float CScanAreaWindowItem::FloatParam(int32_t nID, float fDefault)
 {
-    CKzoParam param;
-    return GetProperty(nID, param) ? static_cast<float>(param.m_vtValue.GetValue<double>()) : fDefault;
+    const std::optional<double> value = GetPropertyValue<double>(nID);
+    return value ? static_cast<float>(*value) : fDefault;
 }
 
 double CScanAreaWindowItem::DoubleParam(int32_t nID, double dDefault)
 {
-    CKzoParam param;
-    return GetProperty(nID, param) ? param.m_vtValue.GetValue<double>() : dDefault;
+    return GetPropertyValue<double>(nID).value_or(dDefault);
 }
 
 int32_t CScanAreaWindowItem::IntParam(int32_t nID, int32_t nDefault)
 {
-    CKzoParam param;
-    return GetProperty(nID, param) ? param.m_vtValue.GetValue<int32_t>() : nDefault;
+    return GetPropertyValue<int32_t>(nID).value_or(nDefault);
 }
 
 void CScanAreaWindowItem::SetDerived(int32_t nID, double dValue, intptr_t nSender)
@@ -1008,16 +1007,15 @@ int CScanAreaWindowItem::GetSpecPointList(float* pX, float* pY, int nCount, int 
     };
     switch (GetProcedureType()) {
     case PROCEDURE_POINT_SPECTROSCOPY: {
-        CKzoParam atTip;
-        if (GetProperty(153, atTip) && atTip.m_vtValue.GetValue<int32_t>() == 0)
+        if (GetPropertyValue<int32_t>(153) == 0)
             put(m_fTipX, m_fTipY);
         break;
     }
     case PROCEDURE_IMAGE_SPECTROSCOPY_GRID: {
-        CKzoParam index;
-        if (!GetProperty(171, index))
+        const std::optional<int32_t> index = GetPropertyValue<int32_t>(171);
+        if (!index)
             break;
-        const int32_t nIndex = index.m_vtValue.GetValue<int32_t>();
+        const int32_t nIndex = *index;
         if (nIndex >= 10) {
             for (const SSpecPixel& pixel : m_vecSpecPixels) {
                 if (!putPixel(pixel.nColumn + 0.5, pixel.nRow + 0.5))
@@ -1089,9 +1087,9 @@ void CScanAreaWindowItem::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoP
             const int32_t nSpanParam = eSweepPin == kPin2DSweepFirstAxisOut    ? 104
                                        : eSweepPin == kPin2DSweepSecondAxisOut ? 105
                                                                                : -1;
-            CKzoParam span;
-            if (nSpanParam != -1 && pItem->GetProperty(nSpanParam, span))
-                SetConversions(pOwnPin, span.m_vtValue.GetValue<double>());
+            if (nSpanParam != -1)
+                if (const std::optional<double> span = pItem->GetPropertyValue<double>(nSpanParam))
+                    SetConversions(pOwnPin, *span);
         } else if (const EKzoPinType eSpanPin = SawSpanPinOf(eType); eSpanPin != -1) {
             if (CKzoPin* pSpan = pItem->GetPinFromType(eSpanPin))
                 SetConversions(pOwnPin, pSpan->GetRange());
@@ -1204,8 +1202,7 @@ void CScanAreaWindowItem::OnProcedureStart()
 
 void CScanAreaWindowItem::OnProcedureStop()
 {
-    CKzoParam pending;
-    if (GetProperty(197, pending) && pending.m_vtValue.GetValue<bool>())
+    if (GetPropertyValue<bool>(197).value_or(false))
         SetDerived(103, m_fPendingSize, KZO_SENDER_EXCITE);
     if (m_pDriftSettingsItem)
         m_pDriftSettingsItem->OnProcedureStop();
