@@ -51,11 +51,11 @@ protected:
     {
         ResetInterface();
         Start(DescriptorBuilder(kItemConvertTo2DPage)
-                  .InPin(347, L"Settings")
-                  .InPin(349, L"X")
-                  .InPin(351, L"Y")
-                  .InPin(353, L"Data")
-                  .OutPin(296, L"Page")
+                  .InPin(kPinConvertTo2DPageSettingsIn, L"Settings")
+                  .InPin(kPinConvertTo2DPageXIn, L"X")
+                  .InPin(kPinConvertTo2DPageYIn, L"Y")
+                  .InPin(kPinConvertTo2DPageDataIn, L"Data")
+                  .OutPin(kPinConvertTo2DPagePageOut, L"Page")
                   .Build(),
               296, 5003);
     }

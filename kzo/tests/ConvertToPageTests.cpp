@@ -91,10 +91,10 @@ protected:
 TEST_F(ConvertToPageTest, EmbeddedConverterHandsEachEventToItsMeasureItemFirst)
 {
     EventLog log;
-    auto* pSink = m_model.Make<CRecordingSink>(DescriptorBuilder(kItemSaveWZ4).InPin(293).Build());
+    auto* pSink = m_model.Make<CRecordingSink>(DescriptorBuilder(kItemSaveWZ4).InPin(kPinSaveWZ4Page1In).Build());
     pSink->m_pLog = &log;
     CKzoPin* pOut = m_pConv->GetOutputPinFromType(250);
-    ASSERT_EQ(CKzoItem::ConnectItem(m_pConv, pOut, pSink, pSink->GetInputPinFromType(293)), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(m_pConv, pOut, pSink, pSink->GetInputPinFromType(kPinSaveWZ4Page1In)), 0);
 
     m_pConv->OnPageCreate(pOut);
     m_pConv->SavePage(pOut);
@@ -157,7 +157,7 @@ TEST_F(ConvertToPageTest, ProcedureStartClosesAScanLeftOpenOnce)
 TEST_F(ConvertToPageTest, DataSourceLabelsEveryOutputAndRemovalRestoresTheDescriptorNames)
 {
     auto* pSource = m_model.Make(DescriptorBuilder(kItemADC1).OutPin(600, L"ADC").Build());
-    CKzoPin* pSourcePin = pSource->GetOutputPinFromType(600);
+    CKzoPin* pSourcePin = pSource->GetOutputPinFromType(kPinLmqPLLSignalVoltageOutput);
     pSourcePin->SetLabel(L"Z");
     pSourcePin->SetUnit(L"m");
     CKzoPin* pData = m_pConv->GetInputPinFromType(249);
@@ -182,7 +182,7 @@ TEST_F(ConvertToPageTest, DataSourceLabelsEveryOutputAndRemovalRestoresTheDescri
     EXPECT_EQ(m_pConv->GetChannelPin(), nullptr);
 
     // Another input carries no data: its source does not relabel the outputs.
-    CKzoPin* pSettings = m_pConv->GetInputPinFromType(423);
+    CKzoPin* pSettings = m_pConv->GetInputPinFromType(kPinMeasureScanAreaWindowIn);
     ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, m_pConv, pSettings), 0);
     EXPECT_EQ(m_pConv->GetOutputPinFromType(250)->GetLabel(), L"Forward");
 }

@@ -65,8 +65,8 @@ TEST_F(Wz4SaveTest, TwoPinsGiveOneFileAfterBothPagesInArrivalOrder)
     CTestConverter* pA = MakeConverter(m_pSave, 293);
     CTestConverter* pB = MakeConverter(m_pSave, 369);
     Start();
-    EXPECT_TRUE(m_pSave->IsThisInstanceValid(m_pSave->GetInputPinFromType(293)));
-    EXPECT_TRUE(m_pSave->IsThisInstanceValid(m_pSave->GetInputPinFromType(369)));
+    EXPECT_TRUE(m_pSave->IsThisInstanceValid(m_pSave->GetInputPinFromType(kPinSaveWZ4Page1In)));
+    EXPECT_TRUE(m_pSave->IsThisInstanceValid(m_pSave->GetInputPinFromType(kPinSaveWZ4Page2In)));
     SetText(*m_pSave, 102, L"tip 3");
 
     CImageDataPage* pPageA = pA->MakePage(L"A");
@@ -123,7 +123,7 @@ TEST_F(Wz4SaveTest, PinBitsFollowThePinTypes)
                                                      {381, 7}, {383, -1}, {27, -1}};
     for (const auto& [eType, nBit] : cases)
         EXPECT_EQ(pSave->GetPinBit(pSave->GetInputPinFromType(eType)), nBit) << eType;
-    EXPECT_EQ(pSave->GetUnWiredInputPin(), pSave->GetInputPinFromType(293));
+    EXPECT_EQ(pSave->GetUnWiredInputPin(), pSave->GetInputPinFromType(kPinSaveWZ4Page1In));
     // A pin without a bit is never marked.
     pSave->SetConPinBit(pSave->GetInputPinFromType(383), true);
     EXPECT_TRUE(pSave->GetConnectedBits().none());
@@ -134,10 +134,10 @@ TEST_F(Wz4SaveTest, ProcedureStartDropsInputsThatNeverDeliverAPage)
     MakeConverter(m_pSave, 293);
     auto* pSource = m_model.Make(DescriptorBuilder(8227).OutPin(186, L"Raw").Build());
     ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSource->GetOutputPinFromType(186), m_pSave,
-                                    m_pSave->GetInputPinFromType(369)),
+                                    m_pSave->GetInputPinFromType(kPinSaveWZ4Page2In)),
               0);
     m_pSave->RuntimeInit();
-    m_pSave->SetConPinBit(m_pSave->GetInputPinFromType(369), true);
+    m_pSave->SetConPinBit(m_pSave->GetInputPinFromType(kPinSaveWZ4Page2In), true);
     m_pSave->OnProcedureStart();
     EXPECT_TRUE(IsBitSetOf(m_pSave->GetConnectedBits(), 0));
     EXPECT_FALSE(IsBitSetOf(m_pSave->GetConnectedBits(), 1));
@@ -163,7 +163,7 @@ TEST_F(Wz4SaveTest, TwoFramesInOneMillisecondGetTwoFiles)
     CTestConverter* pA = MakeConverter(m_pSave, 293);
     Start();
     for (const wchar_t* pszLabel : {L"One", L"Two"}) {
-        m_pSave->SetConPinBit(m_pSave->GetInputPinFromType(293), true);
+        m_pSave->SetConPinBit(m_pSave->GetInputPinFromType(kPinSaveWZ4Page1In), true);
         pA->MakePage(pszLabel);
         pA->Send(KZO_PAGE_CREATED);
         pA->Send(KZO_PAGE_SAVE);
@@ -277,8 +277,8 @@ TEST_F(Wz4SaveTest, GlobalFolderIsTheWindowsScanSaveFolder)
 {
     // converter (embedded in a measure item wired to a window) -> this save item; the window
     // carries the scan save item whose folder is used.
-    auto* pWindow =
-        m_model.Make<CScanAreaWindowItem>(DescriptorBuilder(kItemScanAreaWindow).OutPin(336, L"Settings").Build());
+    auto* pWindow = m_model.Make<CScanAreaWindowItem>(
+        DescriptorBuilder(kItemScanAreaWindow).OutPin(kPinScanAreaWindowScanAreaSettingsOut, L"Settings").Build());
     // The window owns the settings items set on it.
     auto pOwnedScanSave = std::make_unique<CMeasureSaveWZ4>(900, Wz4SaveInfo(kItemMeasureSaveWZ4, {617}).get());
     pOwnedScanSave->Create(-1, nullptr);
@@ -286,9 +286,10 @@ TEST_F(Wz4SaveTest, GlobalFolderIsTheWindowsScanSaveFolder)
     auto* pScanSave = pOwnedScanSave.get();
     pWindow->AddEmbeddedItem(std::move(pOwnedScanSave));
     EXPECT_EQ(pScanSave->GetHolderItem(), pWindow);
-    auto* pMeasure = m_model.Make<CMeasureItem>(DescriptorBuilder(kItemMeasure).InPin(423, L"Window").Build());
-    ASSERT_EQ(CKzoItem::ConnectItem(pWindow, pWindow->GetOutputPinFromType(336), pMeasure,
-                                    pMeasure->GetInputPinFromType(423)),
+    auto* pMeasure = m_model.Make<CMeasureItem>(
+        DescriptorBuilder(kItemMeasure).InPin(kPinMeasureScanAreaWindowIn, L"Window").Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(pWindow, pWindow->GetOutputPinFromType(kPinScanAreaWindowScanAreaSettingsOut),
+                                    pMeasure, pMeasure->GetInputPinFromType(kPinMeasureScanAreaWindowIn)),
               0);
     CTestConverter* pConv = MakeConverter(m_pSave, 293);
     SetBool(*m_pSave, 109, true);

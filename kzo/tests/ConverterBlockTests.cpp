@@ -78,9 +78,9 @@ CClassRefPtr<CKzoItemInfo> ConverterWindowInfo()
         .Param(123, L"XConv", KYV_R8, 1, 0.0)
         .Param(124, L"YConv", KYV_R8, 1, 0.0)
         .Param(125, L"ZConv", KYV_R8, 1, 0.0)
-        .InPin(321)
-        .InPin(323)
-        .InPin(325)
+        .InPin(kPinScanAreaWindowXPositionIn)
+        .InPin(kPinScanAreaWindowYPositionIn)
+        .InPin(kPinScanAreaWindowZChannelIn)
         .InPin(30)
         .Build();
 }
@@ -251,7 +251,7 @@ TEST(DACBlock, TakesTenTimesTheRangeOfTheHardwareItDrives)
 {
     CTestModel model;
     auto* pDAC = model.Make<CDAC>(ConverterDACInfo());
-    auto* pAmp = model.Make<CKzoItem>(DescriptorBuilder(kItemHVAmplifier).InPin(401).Build());
+    auto* pAmp = model.Make<CKzoItem>(DescriptorBuilder(kItemHVAmplifier).InPin(kPinHVAmplifierInput).Build());
     CKzoPin* pAmpIn = pAmp->GetInputPins().front().get();
     pAmpIn->SetRange(15.0);
     CKzoPin* pIn = pDAC->GetInputPins().front().get();
@@ -326,7 +326,7 @@ TEST(DACBlock, TheWindowTakesTheRangeAndItsConversion)
     CTestModel model;
     auto* pDAC = model.Make<CDAC>(ConverterDACInfo());
     auto* pWindow = model.Make<CScanAreaWindowItem>(ConverterWindowInfo());
-    CKzoPin* pWindowPin = pWindow->GetInputPinFromType(321);
+    CKzoPin* pWindowPin = pWindow->GetInputPinFromType(kPinScanAreaWindowXPositionIn);
     ASSERT_EQ(CKzoItem::ConnectItem(pDAC, pDAC->GetOutputPins().front().get(), pWindow, pWindowPin), 0);
     EXPECT_DOUBLE_EQ(pWindowPin->GetRange(), 10.0);
     EXPECT_DOUBLE_EQ(ConverterGet(*pWindow, 123).GetValue<double>(), 20.0);
@@ -344,9 +344,9 @@ TEST(ScanAreaWindow, ConversionsAreTheFullSpanOfTheScanPins)
     CTestModel model;
     auto* pWindow = model.Make<CScanAreaWindowItem>(ConverterWindowInfo());
     EXPECT_TRUE(pWindow->IsDisplayItem());
-    pWindow->SetConversions(pWindow->GetInputPinFromType(321), -5.0);
-    pWindow->SetConversions(pWindow->GetInputPinFromType(323), 2.0);
-    pWindow->SetConversions(pWindow->GetInputPinFromType(325), 0.25);
+    pWindow->SetConversions(pWindow->GetInputPinFromType(kPinScanAreaWindowXPositionIn), -5.0);
+    pWindow->SetConversions(pWindow->GetInputPinFromType(kPinScanAreaWindowYPositionIn), 2.0);
+    pWindow->SetConversions(pWindow->GetInputPinFromType(kPinScanAreaWindowZChannelIn), 0.25);
     pWindow->SetConversions(pWindow->GetInputPinFromType(30), 99.0);
     pWindow->SetConversions(nullptr, 99.0);
     EXPECT_DOUBLE_EQ(ConverterGet(*pWindow, 123).GetValue<double>(), 10.0);

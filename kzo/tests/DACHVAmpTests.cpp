@@ -112,8 +112,10 @@ TEST(DACHVAmp, HalfRangeHalvesTheInputRangesButNotTheOutputRange)
     value.m_vtMaxValue = KYVVARIANT(1e9);
     auto* pAmp = model.Make<CDACHVAmpItem>(info);
     auto* pTube = model.Make<CPiezoTubeItem>(
-        DescriptorBuilder(kItemPiezoTube).InPin(433).InPin(435).Param(101, L"Y", KYV_R8, 1, 2e-6).Param(102, L"Z", KYV_R8, 1, 3e-6).Build());
-    ASSERT_EQ(CKzoItem::ConnectItem(pAmp, pAmp->GetOutputPinFromType(528), pTube, pTube->GetInputPinFromType(433)), 0);
+        DescriptorBuilder(kItemPiezoTube).InPin(kPinPiezoTubeInput433).InPin(kPinPiezoTubeInput435).Param(101, L"Y", KYV_R8, 1, 2e-6).Param(102, L"Z", KYV_R8, 1, 3e-6).Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(pAmp, pAmp->GetOutputPinFromType(528), pTube,
+                                    pTube->GetInputPinFromType(kPinPiezoTubeInput433)),
+              0);
     const double o = -2e-6;
     EXPECT_DOUBLE_EQ(DACHVDouble(*pAmp, 114), o * 10.0);
     EXPECT_DOUBLE_EQ(DACHVDouble(*pAmp, 115), 3e-6 * 10.0);
@@ -137,14 +139,17 @@ TEST(DACHVAmp, ChannelOnATubesYMinusElectrodeFollowsTheTubesZSensitivity)
     CTestModel model;
     auto* pAmp = model.Make<CDACHVAmpItem>(DACHVTestDescriptor());
     auto* pTube = model.Make<CPiezoTubeItem>(
-        DescriptorBuilder(kItemPiezoTube).InPin(433).InPin(435).Param(101, L"Y", KYV_R8, 1, 2e-6).Param(102, L"Z", KYV_R8, 1, 3e-6).Build());
-    ASSERT_EQ(CKzoItem::ConnectItem(pAmp, pAmp->GetOutputPinFromType(528), pTube, pTube->GetInputPinFromType(433)), 0);
+        DescriptorBuilder(kItemPiezoTube).InPin(kPinPiezoTubeInput433).InPin(kPinPiezoTubeInput435).Param(101, L"Y", KYV_R8, 1, 2e-6).Param(102, L"Z", KYV_R8, 1, 3e-6).Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(pAmp, pAmp->GetOutputPinFromType(528), pTube,
+                                    pTube->GetInputPinFromType(kPinPiezoTubeInput433)),
+              0);
     SSenderInfo user{1, -1};
     ASSERT_TRUE(pTube->SetDoublePropertyValue(102, 7e-6, &user));
     EXPECT_DOUBLE_EQ(DACHVDouble(*pAmp, 115), 7e-6 * 10.0);
     EXPECT_DOUBLE_EQ(DACHVDouble(*pAmp, 117), 7e-6);
 
-    ASSERT_EQ(CKzoItem::RemoveConnection(pAmp, pAmp->GetOutputPinFromType(528), pTube, pTube->GetInputPinFromType(433)),
+    ASSERT_EQ(CKzoItem::RemoveConnection(pAmp, pAmp->GetOutputPinFromType(528), pTube,
+                                         pTube->GetInputPinFromType(kPinPiezoTubeInput433)),
               0);
     EXPECT_DOUBLE_EQ(DACHVDouble(*pAmp, 114), 10.0);
     EXPECT_EQ(pAmp->GetOutputPinFromType(528)->GetUnit(), L"V");

@@ -1064,8 +1064,8 @@ TEST(DeliveredData, ComparisonOfConditionsAndWatchItemsIsNumberedAsTheController
     std::unique_ptr<CKzoItem> pMessage =
         CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(kItemMessage));
     ASSERT_TRUE(pMessage);
-    EXPECT_EQ(pMessage->GetOutputPinFromType(586)->IsSelected(), 0);
-    EXPECT_EQ(pMessage->GetOutputPinFromType(20)->IsSelected(), 1);
+    EXPECT_EQ(pMessage->GetOutputPinFromType(kPinMessageNoOut)->IsSelected(), 0);
+    EXPECT_EQ(pMessage->GetOutputPinFromType(kPinMessageOutput)->IsSelected(), 1);
 }
 
 TEST_F(DeliveredRulesTest, EveryProcedureControlOutputHasAConnectionRule)

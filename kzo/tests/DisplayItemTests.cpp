@@ -277,11 +277,11 @@ namespace {
 CClassRefPtr<CKzoItemInfo> PsdWindowInfo()
 {
     return DescriptorBuilder(kItemPsdAlignmentWindow)
-        .InPin(815, L"Quadrant A")
-        .InPin(817, L"Quadrant B")
-        .InPin(819, L"Quadrant C")
-        .InPin(821, L"Quadrant D")
-        .InPin(921, L"Spectroscopy Settings")
+        .InPin(kPinPsdAlignmentWindowQuadrantA1In, L"Quadrant A")
+        .InPin(kPinPsdAlignmentWindowQuadrantA2In, L"Quadrant B")
+        .InPin(kPinPsdAlignmentWindowQuadrantB1In, L"Quadrant C")
+        .InPin(kPinPsdAlignmentWindowQuadrantB2In, L"Quadrant D")
+        .InPin(kPinPsdAlignmentWindowSpectroscopySettingsIn, L"Spectroscopy Settings")
         .InPin(1, L"Other")
         .Build();
 }

@@ -49,10 +49,16 @@ CClassRefPtr<CKzoItemInfo> DsiWindowInfo()
 {
     return DescriptorBuilder(kItemScanAreaWindow)
         .GeneralProperties()
-        .Param(109, L"Lines", KYV_I4, 1, int32_t{32}).Range(int32_t{0}, int32_t{100000})
-        .Param(126, L"Line Time", KYV_R8, 1, 0.5).Range(0.0, 1000.0)
-        .Param(196, L"Image Count", KYV_I4, 1, int32_t{4}).Range(int32_t{0}, int32_t{100000})
-        .InPin(321).InPin(323).InPin(325).OutPin(336)
+        .Param(109, L"Lines", KYV_I4, 1, int32_t{32})
+        .Range(int32_t{0}, int32_t{100000})
+        .Param(126, L"Line Time", KYV_R8, 1, 0.5)
+        .Range(0.0, 1000.0)
+        .Param(196, L"Image Count", KYV_I4, 1, int32_t{4})
+        .Range(int32_t{0}, int32_t{100000})
+        .InPin(kPinScanAreaWindowXPositionIn)
+        .InPin(kPinScanAreaWindowYPositionIn)
+        .InPin(kPinScanAreaWindowZChannelIn)
+        .OutPin(kPinScanAreaWindowScanAreaSettingsOut)
         .Build();
 }
 
@@ -141,8 +147,8 @@ struct SDsiBench {
         pWindow->AddEmbeddedItem(std::move(pItem));
         if (bProcessor) {
             pProc = model.Make<CScanProcessor>(DsiProcessorInfo());
-            EXPECT_EQ(CKzoItem::ConnectItem(pProc, pProc->GetOutputPinFromType(484), pWindow,
-                                            pWindow->GetInputPinFromType(325)),
+            EXPECT_EQ(CKzoItem::ConnectItem(pProc, pProc->GetOutputPinFromType(kPinScanProcessorZOut), pWindow,
+                                            pWindow->GetInputPinFromType(kPinScanAreaWindowZChannelIn)),
                       0);
         }
     }

@@ -55,7 +55,7 @@ TEST(ExternalHW, UnitIsCutToItsNumeratorOnlyTowardsConverters)
         auto* pFar = model.Make<CKzoItem>(DescriptorBuilder(c.eFar).InPin(30).Build());
         SSenderInfo user{1, -1};
         ASSERT_TRUE(pSource->SetDoublePropertyValue(101, 2.0, &user));
-        CKzoPin* pOut = pSource->GetOutputPinFromType(562);
+        CKzoPin* pOut = pSource->GetOutputPinFromType(kPinExternalHWInOutput);
         EXPECT_EQ(pOut->GetUnit(), c.strUnit);
         EXPECT_FLOAT_EQ(pOut->GetGain(), 2.0f);
         ASSERT_EQ(CKzoItem::ConnectItem(pSource, pOut, pFar, pFar->GetInputPinFromType(30)), 0);
@@ -79,9 +79,9 @@ TEST(ExternalHW, EmptyLabelLeavesThePinLabel)
     auto* pOut = model.Make<CExternalHWOut>(ExtHWDescriptor(kItemExternalHWOut, 781, 0, L"V"));
     auto* pDetector = model.Make<CCantileverDetectorItem>(ExtHWDescriptor(kItemCantileverDetector, 0, 640, L"V"));
     const Case cases[] = {
-        {"source", pIn, pIn->GetOutputPinFromType(562)},
-        {"driven device", pOut, pOut->GetInputPinFromType(781)},
-        {"cantilever detector", pDetector, pDetector->GetOutputPinFromType(640)},
+        {"source", pIn, pIn->GetOutputPinFromType(kPinExternalHWInOutput)},
+        {"driven device", pOut, pOut->GetInputPinFromType(kPinExternalHWOutInput)},
+        {"cantilever detector", pDetector, pDetector->GetOutputPinFromType(kPinCantileverDetectorOutput)},
     };
     SSenderInfo user{1, -1};
     for (const auto& c : cases) {
@@ -104,8 +104,9 @@ TEST(ExternalHW, InOutScalesAndMultipliesWhatReachesItsInput)
     pSourcePin->SetLabel(L"Drive");
     SSenderInfo user{1, -1};
     ASSERT_TRUE(pDevice->SetDoublePropertyValue(101, 2.0, &user));
-    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, pDevice, pDevice->GetInputPinFromType(783)), 0);
-    CKzoPin* pOut = pDevice->GetOutputPinFromType(564);
+    ASSERT_EQ(
+        CKzoItem::ConnectItem(pSource, pSourcePin, pDevice, pDevice->GetInputPinFromType(kPinExternalHWInOutInput)), 0);
+    CKzoPin* pOut = pDevice->GetOutputPinFromType(kPinExternalHWInOutOutput);
     // The input pin took the source's gain and unit through their reports.
     EXPECT_EQ(pOut->GetLabel(), L"Drive");
     EXPECT_TRUE(ExtHWDisabled(*pDevice, 102));
@@ -119,9 +120,11 @@ TEST(ExternalHW, InOutScalesAndMultipliesWhatReachesItsInput)
     pSourcePin->SetLabel(L"Height");
     EXPECT_EQ(pOut->GetLabel(), L"Height");
 
-    ASSERT_EQ(CKzoItem::RemoveConnection(pSource, pSourcePin, pDevice, pDevice->GetInputPinFromType(783)), 0);
+    ASSERT_EQ(CKzoItem::RemoveConnection(pSource, pSourcePin, pDevice,
+                                         pDevice->GetInputPinFromType(kPinExternalHWInOutInput)),
+              0);
     EXPECT_FALSE(ExtHWDisabled(*pDevice, 102));
-    EXPECT_FLOAT_EQ(pDevice->GetInputPinFromType(783)->GetGain(), 1.0f);
+    EXPECT_FLOAT_EQ(pDevice->GetInputPinFromType(kPinExternalHWInOutInput)->GetGain(), 1.0f);
     EXPECT_FLOAT_EQ(pOut->GetGain(), 2.0f);
     EXPECT_EQ(pOut->GetLabel(), L"Height");
 }
@@ -135,7 +138,7 @@ TEST(ExternalHW, DrivenDeviceTakesItsLabelFromTheWireAndLocksItUntilRemoved)
     pSourcePin->SetLabel(L"DAC 3");
     SSenderInfo user{1, -1};
     ASSERT_TRUE(pDevice->SetDoublePropertyValue(101, 4.0, &user));
-    CKzoPin* pIn = pDevice->GetInputPinFromType(781);
+    CKzoPin* pIn = pDevice->GetInputPinFromType(kPinExternalHWOutInput);
     EXPECT_DOUBLE_EQ(pIn->GetRange(), 4.0);
     EXPECT_EQ(pIn->GetUnit(), L"um");
 
@@ -162,7 +165,7 @@ TEST(ExternalHW, CantileverDetectorMultipliesItsFactorsAndTheirUnits)
     SSenderInfo user{1, -1};
     ASSERT_TRUE(pDetector->SetDoublePropertyValue(100, 20.0, &user));
     ASSERT_TRUE(pDetector->SetDoublePropertyValue(101, 0.5, &user));
-    CKzoPin* pOut = pDetector->GetOutputPinFromType(640);
+    CKzoPin* pOut = pDetector->GetOutputPinFromType(kPinCantileverDetectorOutput);
     EXPECT_FLOAT_EQ(pOut->GetGain(), 10.0f);
     EXPECT_EQ(pOut->GetUnit(), L"nm");
 }

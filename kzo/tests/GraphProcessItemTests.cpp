@@ -46,7 +46,7 @@ SSignalPtr GraphIntSignal(const std::vector<int32_t>& values, uint64_t ullStamp 
 
 void GraphFeed(CGraphProcessItem& item, const SSignalPtr& pSignal)
 {
-    CKzoPin* pIn = item.GetInputPinFromType(285);
+    CKzoPin* pIn = item.GetInputPinFromType(kPinGraphProcessSignalIn);
     ASSERT_NE(pIn, nullptr);
     pIn->SetData(pSignal);
     item.Execute(pIn, 0, nullptr);
@@ -54,7 +54,7 @@ void GraphFeed(CGraphProcessItem& item, const SSignalPtr& pSignal)
 
 SSignalPtr GraphResult(const CGraphProcessItem& item)
 {
-    CKzoPin* pOut = item.GetOutputPinFromType(238);
+    CKzoPin* pOut = item.GetOutputPinFromType(kPinGraphProcessResultOut);
     return pOut != nullptr ? pOut->GetData() : nullptr;
 }
 

@@ -382,10 +382,10 @@ TEST(HWPrimitive, AnswersByItemType)
 TEST(HWPrimitive, ConnectedDACIsTheFirstDACAmongThePinsFarEnds)
 {
     CTestModel model;
-    auto* pBlock = model.Make<CHWPrimitive>(DescriptorBuilder(kItemPLL).OutPin(52).Build());
-    auto* pOther = model.Make<CHWPrimitive>(DescriptorBuilder(kItemADC1).InPin(253).Build());
-    auto* pDAC3 = model.Make<CHWPrimitive>(DescriptorBuilder(kItemDAC3).InPin(213).Build());
-    auto* pDAC1 = model.Make<CHWPrimitive>(DescriptorBuilder(kItemDAC1).InPin(31).Build());
+    auto* pBlock = model.Make<CHWPrimitive>(DescriptorBuilder(kItemPLL).OutPin(kPinPLLOutput52).Build());
+    auto* pOther = model.Make<CHWPrimitive>(DescriptorBuilder(kItemADC1).InPin(kPinADC1Input).Build());
+    auto* pDAC3 = model.Make<CHWPrimitive>(DescriptorBuilder(kItemDAC3).InPin(kPinDAC3Input).Build());
+    auto* pDAC1 = model.Make<CHWPrimitive>(DescriptorBuilder(kItemDAC1).InPin(kPinDAC1Input).Build());
     CKzoPin* pOut = pBlock->GetOutputPins().front().get();
     EXPECT_EQ(pBlock->GetConnectedDAC(pOut), L"...");
     EXPECT_EQ(pBlock->GetConnectedDAC(nullptr), L"...");
@@ -438,8 +438,8 @@ public:
 
 CHWTestPropagatingBlock* HWTestTextBlock(CTestModel& model)
 {
-    auto* pBlock =
-        model.Make<CHWTestPropagatingBlock>(DescriptorBuilder(kItemPLLPeakSearch).OutPin(190, L"Peak").Build());
+    auto* pBlock = model.Make<CHWTestPropagatingBlock>(
+        DescriptorBuilder(kItemPLLPeakSearch).OutPin(kPinPLLPeakSearchFrequencyOut, L"Peak").Build());
     CKzoPin* pPin = pBlock->GetOutputPins().front().get();
     pPin->SetGain(0.5f);
     pPin->SetUnit(L"Hz");

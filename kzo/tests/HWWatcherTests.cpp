@@ -51,7 +51,10 @@ CClassRefPtr<CKzoItemInfo> WatcherTestInfo()
 // A lock-in's two watchable outputs: phase (with a speed channel) and amplitude.
 CClassRefPtr<CKzoItemInfo> WatcherLockinInfo()
 {
-    return DescriptorBuilder(kItemLmqLockin1).OutPin(488, L"Phase").OutPin(490, L"Amplitude").Build();
+    return DescriptorBuilder(kItemLmqLockin1)
+        .OutPin(kPinLmqLockin1PhaseOut, L"Phase")
+        .OutPin(490, L"Amplitude")
+        .Build();
 }
 
 CKzoParam WatcherGet(CKzoItem& item, int32_t nID, int32_t nCompositeID)
@@ -84,11 +87,11 @@ struct SWatcherBench {
         auto info = WatcherLockinInfo();
         auto pItem = std::make_unique<CKzoItem>(nID, info.get());
         pItem->Create(-1, nullptr);
-        CKzoPin* pPhase = pItem->GetOutputPinFromType(488);
+        CKzoPin* pPhase = pItem->GetOutputPinFromType(kPinLmqLockin1PhaseOut);
         pPhase->SetLabel(L"Phase " + std::to_wstring(nID));
         pPhase->SetUnit(L"deg");
         pPhase->SetGain(fPhaseGain);
-        CKzoPin* pAmplitude = pItem->GetOutputPinFromType(490);
+        CKzoPin* pAmplitude = pItem->GetOutputPinFromType(kPinLmqLockin1AmplitudeOut);
         pAmplitude->SetLabel(L"Amplitude " + std::to_wstring(nID));
         pAmplitude->SetUnit(L"Vp");
         pAmplitude->SetGain(fAmplitudeGain);
@@ -96,7 +99,8 @@ struct SWatcherBench {
     }
     static std::list<CKzoPin*> Watchable(CKzoItem& item)
     {
-        return {item.GetOutputPinFromType(488), item.GetOutputPinFromType(490)};
+        return {item.GetOutputPinFromType(kPinLmqLockin1PhaseOut),
+                item.GetOutputPinFromType(kPinLmqLockin1AmplitudeOut)};
     }
     std::map<int32_t, std::wstring> Options(int32_t nSlot = 101)
     {
@@ -151,7 +155,7 @@ TEST(HWWatcher, SelectingAChannelSetsTheLimitsUnitAndRange)
     }
     // A gain change of the watched pin follows into the slot watching it.
     WatcherSelect(*bench.pWatcher, 102, 400, KYVVARIANT(int32_t{3}));
-    pLockin->GetOutputPinFromType(490)->SetGain(4.0f, true, false, nullptr);
+    pLockin->GetOutputPinFromType(kPinLmqLockin1AmplitudeOut)->SetGain(4.0f, true, false, nullptr);
     EXPECT_DOUBLE_EQ(WatcherGet(*bench.pWatcher, 404, 102).m_vtMax.GetValue<double>(), 4.0);
 }
 
@@ -162,9 +166,10 @@ TEST(HWWatcher, RemovalRenumbersAndKeepsSurvivingSelections)
     auto pSecond = bench.MakeLockin(51);
     // Amplitude pins only: one channel per item, indices 1, 2, 3.
     auto pThird = bench.MakeLockin(52);
-    bench.pWatcher->UpdateWatchableChannelList(
-        {pFirst->GetOutputPinFromType(490), pSecond->GetOutputPinFromType(490), pThird->GetOutputPinFromType(490)},
-        CHANNELS_ADDED);
+    bench.pWatcher->UpdateWatchableChannelList({pFirst->GetOutputPinFromType(kPinLmqLockin1AmplitudeOut),
+                                                pSecond->GetOutputPinFromType(kPinLmqLockin1AmplitudeOut),
+                                                pThird->GetOutputPinFromType(kPinLmqLockin1AmplitudeOut)},
+                                               CHANNELS_ADDED);
     WatcherSelect(*bench.pWatcher, 101, 400, KYVVARIANT(int32_t{1}));
     WatcherSelect(*bench.pWatcher, 102, 400, KYVVARIANT(int32_t{2}));
     WatcherSelect(*bench.pWatcher, 103, 400, KYVVARIANT(int32_t{3}));
@@ -176,7 +181,8 @@ TEST(HWWatcher, RemovalRenumbersAndKeepsSurvivingSelections)
     EXPECT_EQ(WatcherSelection(*bench.pWatcher, 102), 2);
     EXPECT_EQ(WatcherSelection(*bench.pWatcher, 103), 3);
 
-    bench.pWatcher->UpdateWatchableChannelList({pSecond->GetOutputPinFromType(490)}, CHANNELS_REMOVED);
+    bench.pWatcher->UpdateWatchableChannelList({pSecond->GetOutputPinFromType(kPinLmqLockin1AmplitudeOut)},
+                                               CHANNELS_REMOVED);
     EXPECT_EQ(WatcherSelection(*bench.pWatcher, 101), 1);
     EXPECT_EQ(WatcherSelection(*bench.pWatcher, 102), 0);
     EXPECT_EQ(WatcherSelection(*bench.pWatcher, 103), 2);
@@ -206,7 +212,7 @@ TEST(HWWatcher, AWatchedItemDeletedFirstLeavesNoDanglingChannel)
     EXPECT_EQ(WatcherSelection(*bench.pWatcher, 102), 0);
     EXPECT_EQ(bench.Options().size(), 4u);
     // The sanitizers check that nothing reaches the deleted item from here on.
-    pSecond->GetOutputPinFromType(488)->SetLabel(L"Renamed", true, false, nullptr);
+    pSecond->GetOutputPinFromType(kPinLmqLockin1PhaseOut)->SetLabel(L"Renamed", true, false, nullptr);
     EXPECT_EQ(bench.Options().at(1), L"Renamed");
     EXPECT_EQ(bench.Options().at(2), L"Renamed(Speed of change)");
 }
@@ -218,14 +224,14 @@ TEST(HWWatcher, TheWatcherGoingFirstStopsListening)
     {
         SWatcherBench bench;
         bench.pWatcher->UpdateWatchableChannelList(SWatcherBench::Watchable(*pLockin), CHANNELS_ADDED);
-        pLockin->GetOutputPinFromType(488)->SetLabel(L"Listened", true, false, nullptr);
+        pLockin->GetOutputPinFromType(kPinLmqLockin1PhaseOut)->SetLabel(L"Listened", true, false, nullptr);
         EXPECT_EQ(bench.Options().at(1), L"Listened");
         pGone = bench.pWatcher;
     }
     // Its record left the lock-in with it: nothing is there to remove.
     EXPECT_FALSE(pLockin->RemoveNotifyCallBack(&CLmqHWWatcher::ItemNotifyCB, pGone));
     // The sanitizers check that the change reaches nothing of the watcher.
-    pLockin->GetOutputPinFromType(490)->SetGain(3.0f, true, false, nullptr);
+    pLockin->GetOutputPinFromType(kPinLmqLockin1AmplitudeOut)->SetGain(3.0f, true, false, nullptr);
 }
 
 TEST(HWWatcher, FlagsEnableTheLimits)
@@ -273,7 +279,7 @@ TEST(HWWatcher, PreviousSelectionOnlyWhileTheHardwareRuns)
         EXPECT_FALSE(bench.pWatcher->GetPrevSelWatcherChannel(HWW_SLOT_FIRST, channel));
         WatcherSelect(*bench.pWatcher, 101, 400, KYVVARIANT(int32_t{1}));
         ASSERT_TRUE(bench.pWatcher->GetPrevSelWatcherChannel(HWW_SLOT_FIRST, channel));
-        EXPECT_EQ(channel.m_pPin, pLockin->GetOutputPinFromType(488));
+        EXPECT_EQ(channel.m_pPin, pLockin->GetOutputPinFromType(kPinLmqLockin1PhaseOut));
         EXPECT_TRUE(channel.m_bSpeedOfChange);
     }
     KzoInterface::Destroy();

@@ -119,8 +119,9 @@ public:
         m_pConv = m_model.Make<CImgProbe<T>>(ImgTestConverterInfo<T>(eType, ins, outs));
         CKzoItem::ConnectItem(m_pWindow, m_pWindow->GetOutputPinFromType(336), m_pConv, In(0));
         for (EKzoPinType eOut : outs) {
-            auto* pSink = m_model.Make<CImgSink>(DescriptorBuilder(kItemSaveWZ4).InPin(293).Build());
-            CKzoItem::ConnectItem(m_pConv, m_pConv->GetOutputPinFromType(eOut), pSink, pSink->GetInputPinFromType(293));
+            auto* pSink = m_model.Make<CImgSink>(DescriptorBuilder(kItemSaveWZ4).InPin(kPinSaveWZ4Page1In).Build());
+            CKzoItem::ConnectItem(m_pConv, m_pConv->GetOutputPinFromType(eOut), pSink,
+                                  pSink->GetInputPinFromType(kPinSaveWZ4Page1In));
             m_sinks.push_back(pSink);
         }
     }
@@ -351,7 +352,7 @@ TEST(ImagePageConverter, OversampledLinesAverageTheirWindowsAndReverseLinesMirro
     pForward->GetCompletedLineCount(strCount);
     EXPECT_EQ(strCount, L"0001");
     EXPECT_EQ(bench.m_sinks[0]->m_codes, (std::vector<int>{KZO_PAGE_CREATED, KZO_PAGE_LINE_COMPLETE}));
-    auto* pCustom = dynamic_cast<CSignalKyvPage*>(bench.m_pConv->GetOutputPinFromType(246)->GetData()->m_Data.GetCustomData());
+    auto* pCustom = dynamic_cast<CSignalKyvPage*>(bench.m_pConv->GetOutputPinFromType(kPinConvertToImagePageForwardOut)->GetData()->m_Data.GetCustomData());
     ASSERT_NE(pCustom, nullptr);
     EXPECT_EQ(pCustom->m_nCompletedCount, 100);
     EXPECT_EQ(pCustom->m_nProgressCount, 0);
@@ -424,7 +425,7 @@ TEST(ImagePageConverter, SamplesWithoutOwnImageBitsAreIgnoredAndOneDirectionSkip
     EXPECT_EQ(bench.m_pConv->GetForwardPixelCount(), 200);
     EXPECT_EQ(bench.Row(bench.m_pConv->GetForwardPage(), 1), ImgTestRamp(20, 100));
     // The reverse output is valid while the scan settings item records both directions.
-    CKzoPin* pReverseOut = bench.m_pConv->GetOutputPinFromType(248);
+    CKzoPin* pReverseOut = bench.m_pConv->GetOutputPinFromType(kPinConvertToImagePageReverseOut);
     EXPECT_TRUE(bench.m_pConv->IsValidPageDataPin(pReverseOut));
     CKzoParam single;
     ASSERT_TRUE(bench.m_pScan->GetProperty(100, single));
@@ -432,7 +433,8 @@ TEST(ImagePageConverter, SamplesWithoutOwnImageBitsAreIgnoredAndOneDirectionSkip
     SSenderInfo sender{-100, -1};
     ASSERT_TRUE(bench.m_pScan->SetProperty(100, single, &sender));
     EXPECT_FALSE(bench.m_pConv->IsValidPageDataPin(pReverseOut));
-    EXPECT_TRUE(bench.m_pConv->IsValidPageDataPin(bench.m_pConv->GetOutputPinFromType(246)));
+    EXPECT_TRUE(
+        bench.m_pConv->IsValidPageDataPin(bench.m_pConv->GetOutputPinFromType(kPinConvertToImagePageForwardOut)));
 }
 
 TEST(ImagePageConverter, CounterChannelInModeZeroSumsEachWindow)
@@ -625,9 +627,9 @@ TEST(ImagePageConverter, OutputsTakeTheSourceLabelWithTheirDirection)
         bench.m_model.Make<CKzoItem>(DescriptorBuilder(kItemExternalHWInOut).OutPin(700, L"Topography").Build());
     pSource->GetOutputPinFromType(700)->SetUnit(L"m");
     CKzoItem::ConnectItem(pSource, pSource->GetOutputPinFromType(700), bench.m_pConv, bench.In(1));
-    EXPECT_EQ(bench.m_pConv->GetOutputPinFromType(246)->GetLabel(), pSource->GetOutputPinFromType(700)->GetLabel() + L": Forward");
-    EXPECT_EQ(bench.m_pConv->GetOutputPinFromType(248)->GetLabel(), pSource->GetOutputPinFromType(700)->GetLabel() + L": Reverse");
-    EXPECT_EQ(bench.m_pConv->GetOutputPinFromType(248)->GetUnit(), L"m");
+    EXPECT_EQ(bench.m_pConv->GetOutputPinFromType(kPinConvertToImagePageForwardOut)->GetLabel(), pSource->GetOutputPinFromType(700)->GetLabel() + L": Forward");
+    EXPECT_EQ(bench.m_pConv->GetOutputPinFromType(kPinConvertToImagePageReverseOut)->GetLabel(), pSource->GetOutputPinFromType(700)->GetLabel() + L": Reverse");
+    EXPECT_EQ(bench.m_pConv->GetOutputPinFromType(kPinConvertToImagePageReverseOut)->GetUnit(), L"m");
 }
 
 TEST(ImageConverter, PixelsAreMeansOfMarkedSamplesAcrossBlocksScaledDown)
@@ -777,10 +779,11 @@ TEST(ImagePageConverter, SaveItemsLearnThatAPageWillArriveForImageProcedures)
     for (const Case& c : {Case{1, false, true}, Case{4, false, true}, Case{6, false, true}, Case{2, false, false},
                           Case{1, true, false}}) {
         ImagePageBench bench;
-        auto* pSave =
-            bench.m_model.Make<CConvertToWZ4Item>(DescriptorBuilder(kItemSaveWZ4).InPin(293).InPin(369).Build());
-        ASSERT_EQ(CKzoItem::ConnectItem(bench.m_pConv, bench.m_pConv->GetOutputPinFromType(248), pSave,
-                                        pSave->GetInputPinFromType(369)),
+        auto* pSave = bench.m_model.Make<CConvertToWZ4Item>(
+            DescriptorBuilder(kItemSaveWZ4).InPin(kPinSaveWZ4Page1In).InPin(kPinSaveWZ4Page2In).Build());
+        ASSERT_EQ(CKzoItem::ConnectItem(bench.m_pConv,
+                                        bench.m_pConv->GetOutputPinFromType(kPinConvertToImagePageReverseOut), pSave,
+                                        pSave->GetInputPinFromType(kPinSaveWZ4Page2In)),
                   0);
         if (c.bForeignHolder)
             pSave->SetHolderItem(bench.m_model.Make<CImgTestMPI>(DescriptorBuilder(kItemMPIBias).Build()));

@@ -65,7 +65,11 @@ CClassRefPtr<CKzoItemInfo> PiezoStageDescriptor()
 
 CClassRefPtr<CKzoItemInfo> HVAmplifierDescriptor()
 {
-    return DescriptorBuilder(kItemHVAmplifier).InPin(401).OutPin(324).Param(100, L"Factor", KYV_R8, 1, 1.0).Build();
+    return DescriptorBuilder(kItemHVAmplifier)
+        .InPin(kPinHVAmplifierInput)
+        .OutPin(kPinHVAmplifierOutput)
+        .Param(100, L"Factor", KYV_R8, 1, 1.0)
+        .Build();
 }
 
 } // namespace
@@ -74,11 +78,11 @@ TEST(InstrumentItems, ControllerInputShowsItsLabelParameterAfterEachChangeOfIt)
 {
     CTestModel model;
     auto* pInput = model.Make<CLmqInput>(DescriptorBuilder(kItemLmqInput)
-                                             .InPin(811, L"pin")
+                                             .InPin(kPinLmqInputInput, L"pin")
                                              .Param(100, L"Label", KYV_BSTR, 0, std::wstring(L"ADC A"))
                                              .Param(101, L"Other", KYV_BSTR, 0, std::wstring(L"x"))
                                              .Build());
-    CKzoPin* pPin = pInput->GetInputPinFromType(811);
+    CKzoPin* pPin = pInput->GetInputPinFromType(kPinLmqInputInput);
     ASSERT_NE(pPin, nullptr);
     EXPECT_EQ(pPin->GetLabel(), L"ADC A");
     EXPECT_EQ(pPin->GetUnit(), L"V");
@@ -190,7 +194,7 @@ TEST(PiezoDriveItems, TubeZSensitivityMakesTheYMinusElectrodeReportItsRangeAgain
     auto* pTube = model.Make<CPiezoTubeItem>(PiezoTubeDescriptor());
     auto* pDriver = model.Make<CInstrumentReportRecorder>(DescriptorBuilder(5000).OutPin(30).Build());
     ASSERT_EQ(CKzoItem::ConnectItem(pDriver, pDriver->GetOutputPinFromType(30), pTube,
-                                    pTube->GetInputPinFromType(433)),
+                                    pTube->GetInputPinFromType(kPinPiezoTubeInput433)),
               0);
     SSenderInfo user = InstrumentUser();
     pDriver->m_vecNames.clear();
@@ -225,10 +229,10 @@ TEST(PiezoDriveItems, AmplifierInputRangeFollowsTheStageItDrivesTimesItsFactor)
     SSenderInfo user = InstrumentUser();
     ASSERT_TRUE(pStage->SetDoublePropertyValue(100, 1e-5, &user));
     ASSERT_TRUE(pAmp->SetDoublePropertyValue(100, 15.0, &user));
-    CKzoPin* pIn = pAmp->GetInputPinFromType(401);
-    CKzoPin* pOut = pAmp->GetOutputPinFromType(324);
+    CKzoPin* pIn = pAmp->GetInputPinFromType(kPinHVAmplifierInput);
+    CKzoPin* pOut = pAmp->GetOutputPinFromType(kPinHVAmplifierOutput);
 
-    ASSERT_EQ(CKzoItem::ConnectItem(pAmp, pOut, pStage, pStage->GetInputPinFromType(383)), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pAmp, pOut, pStage, pStage->GetInputPinFromType(kPinXYZPiezoMotorInput383)), 0);
     EXPECT_DOUBLE_EQ(pIn->GetRange(), 1.5e-4);
     EXPECT_DOUBLE_EQ(pOut->GetRange(), 1e-5);
 
@@ -240,7 +244,8 @@ TEST(PiezoDriveItems, AmplifierInputRangeFollowsTheStageItDrivesTimesItsFactor)
     pAmp->RuntimeInit();
     EXPECT_DOUBLE_EQ(pIn->GetRange(), 2e-4);
 
-    ASSERT_EQ(CKzoItem::RemoveConnection(pAmp, pOut, pStage, pStage->GetInputPinFromType(383)), 0);
+    ASSERT_EQ(CKzoItem::RemoveConnection(pAmp, pOut, pStage, pStage->GetInputPinFromType(kPinXYZPiezoMotorInput383)),
+              0);
     EXPECT_DOUBLE_EQ(pIn->GetRange(), 1.0);
 }
 
@@ -248,7 +253,7 @@ TEST(PiezoDriveItems, UnwiredAmplifierKeepsItsInputRangeThroughRuntimeInit)
 {
     CTestModel model;
     auto* pAmp = model.Make<CHVAmplifier>(HVAmplifierDescriptor());
-    CKzoPin* pIn = pAmp->GetInputPinFromType(401);
+    CKzoPin* pIn = pAmp->GetInputPinFromType(kPinHVAmplifierInput);
     pIn->SetRange(7.5);
     pAmp->RuntimeInit();
     EXPECT_DOUBLE_EQ(pIn->GetRange(), 7.5);
@@ -259,14 +264,15 @@ TEST(PiezoDriveItems, HeadsGiveTheirPinsUnits)
 {
     CTestModel model;
     auto* pSTM = model.Make<CSTMHead>(DescriptorBuilder(kItemUXALMQHead).InPin(399).OutPin(322).Build());
-    auto* pNSOM = model.Make<CNSOMHead>(DescriptorBuilder(kItemNSOMHead).OutPin(320).OutPin(316).Build());
-    auto* pLaser = model.Make<CLaserDiode>(DescriptorBuilder(kItemLaserDiode).OutPin(312).Build());
-    EXPECT_EQ(pSTM->GetOutputPinFromType(322)->GetUnit(), L"A");
-    EXPECT_EQ(pSTM->GetInputPinFromType(399)->GetUnit(), L"V");
-    EXPECT_DOUBLE_EQ(pSTM->GetInputPinFromType(399)->GetRange(), 1.0);
-    EXPECT_EQ(pNSOM->GetOutputPinFromType(320)->GetUnit(), L"A");
-    EXPECT_EQ(pNSOM->GetOutputPinFromType(316)->GetUnit(), L"A");
-    EXPECT_EQ(pLaser->GetOutputPinFromType(312)->GetUnit(), L"A");
+    auto* pNSOM = model.Make<CNSOMHead>(
+        DescriptorBuilder(kItemNSOMHead).OutPin(kPinNSOMHeadOutput320).OutPin(kPinNSOMHeadOutput316).Build());
+    auto* pLaser = model.Make<CLaserDiode>(DescriptorBuilder(kItemLaserDiode).OutPin(kPinLaserDiodeOutput).Build());
+    EXPECT_EQ(pSTM->GetOutputPinFromType(kPinSTMHeadOutput)->GetUnit(), L"A");
+    EXPECT_EQ(pSTM->GetInputPinFromType(kPinSTMHeadInput)->GetUnit(), L"V");
+    EXPECT_DOUBLE_EQ(pSTM->GetInputPinFromType(kPinSTMHeadInput)->GetRange(), 1.0);
+    EXPECT_EQ(pNSOM->GetOutputPinFromType(kPinNSOMHeadOutput320)->GetUnit(), L"A");
+    EXPECT_EQ(pNSOM->GetOutputPinFromType(kPinNSOMHeadOutput316)->GetUnit(), L"A");
+    EXPECT_EQ(pLaser->GetOutputPinFromType(kPinLaserDiodeOutput)->GetUnit(), L"A");
 }
 
 TEST(InstrumentItemFactory, DeliveredPaletteEntriesBuildTheirClasses)
@@ -376,7 +382,7 @@ TEST(InstrumentItemFactory, DeliveredPaletteEntriesBuildTheirClasses)
     SSenderInfo user = InstrumentUser();
     ASSERT_TRUE(pTube->SetDoublePropertyValue(303, 4e-6, &user, false, 103));
     ASSERT_TRUE(pTube->SetIntPropertyValue(100, 2, &user));
-    EXPECT_DOUBLE_EQ(pTube->GetInputPinFromType(795)->GetRange(), 4e-6);
-    EXPECT_DOUBLE_EQ(pTube->GetInputPinFromType(787)->GetRange(), -1e-6);
+    EXPECT_DOUBLE_EQ(pTube->GetInputPinFromType(kPinLmqPiezoTubeInput795)->GetRange(), 4e-6);
+    EXPECT_DOUBLE_EQ(pTube->GetInputPinFromType(kPinLmqPiezoTubeInput787)->GetRange(), -1e-6);
     EXPECT_EQ(static_cast<CLmqPiezoTube*>(pTube.get())->GetSelCalibrationName(), L"Calibration 3");
 }

@@ -24,7 +24,7 @@ CClassRefPtr<CKzoItemInfo> LabVIEWItemInfo(bool bEnable, bool bWait)
         .Param(100, L"VI File Name", KYV_BSTR, 1, std::wstring(L"/vi/a.vi"))
         .Param(101, L"Enable", KYV_BOOL, 2, bEnable)
         .Param(102, L"Wait for Completion", KYV_BOOL, 2, bWait)
-        .InPin(283, L"Data")
+        .InPin(kPinExternalLabVIEWDataIn, L"Data")
         .Build();
 }
 
@@ -68,7 +68,7 @@ struct SLabVIEWBench {
     void Pump() { ASSERT_TRUE(pItem->GetConsumer()->PumpAllData()); }
     void Feed(const std::vector<int32_t>& samples)
     {
-        CKzoPin* pIn = pItem->GetInputPinFromType(283);
+        CKzoPin* pIn = pItem->GetInputPinFromType(kPinExternalLabVIEWDataIn);
         pIn->SetData(std::make_shared<tagSSignal>(7, static_cast<uint32_t>(samples.size()), SIGNAL_DATA_INT32,
                                                   samples.data(), 0.5f, L"V", L"Z"));
         pItem->Execute(pIn, 0, nullptr);

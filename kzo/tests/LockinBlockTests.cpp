@@ -137,7 +137,7 @@ TEST(LockinBlocks, SlaveModeFollowsADriveOnTheReferenceInput)
         ASSERT_TRUE(pLockin->SetDoublePropertyValue(102, c.dFactorBefore, &self));
         ASSERT_TRUE(pLockin->SetDoublePropertyValue(200, 10.0, &self, false, 106));
         CHWPrimitive* pDrive = LockinTestOscillator(model, kItemCHDrive1, 558, 1000.0);
-        CKzoPin* pRef = pDrive->GetOutputPinFromType(558);
+        CKzoPin* pRef = pDrive->GetOutputPinFromType(kPinCHDrive1Output558);
         ASSERT_EQ(CKzoItem::ConnectItem(pDrive, pRef, pLockin, pLockin->GetRefInPin()), 0);
         EXPECT_TRUE(pLockin->IsSlaveOscillator());
         EXPECT_EQ(LockinTestValue(*pLockin, 102), c.dFactorInSlave);
@@ -170,7 +170,9 @@ TEST(LockinBlocks, OtherReferenceSourcesLeaveTheLockinOnItsOwn)
 
     // A reference pin type from an item that is no oscillator: labels change, frequency stays.
     CHWPrimitive* pOther = LockinTestOscillator(model, 5005, 560, 1000.0);
-    ASSERT_EQ(CKzoItem::ConnectItem(pOther, pOther->GetOutputPinFromType(560), pLockin, pLockin->GetRefInPin()), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pOther, pOther->GetOutputPinFromType(kPinCHDrive2Output560), pLockin,
+                                    pLockin->GetRefInPin()),
+              0);
     EXPECT_FALSE(pLockin->IsSlaveOscillator());
     pLockin->UpdateActualFrequency();
     EXPECT_DOUBLE_EQ(LockinTestValue(*pLockin, 108), 10.0);
@@ -186,7 +188,9 @@ TEST(LockinBlocks, OtherReferenceSourcesLeaveTheLockinOnItsOwn)
     // The PLL block is an oscillator too, its frequency in 515.
     auto* pThird = model.Make<CLmqLockin>(LmqLockinDescriptor(kItemLmqLockin1));
     CHWPrimitive* pPLL = LockinTestOscillator(model, kItemLmqPLL, 594, 500.0);
-    ASSERT_EQ(CKzoItem::ConnectItem(pPLL, pPLL->GetOutputPinFromType(594), pThird, pThird->GetRefInPin()), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pPLL, pPLL->GetOutputPinFromType(kPinLmqPLLReferenceOutput), pThird,
+                                    pThird->GetRefInPin()),
+              0);
     EXPECT_DOUBLE_EQ(LockinTestValue(*pThird, 108), 500.0);
 }
 
@@ -236,10 +240,10 @@ TEST(LockinBlocks, SignalSourcePresentationReachesTheOutputs)
 {
     CTestModel model;
     auto* pLockin = model.Make<CLmqLockin>(LmqLockinDescriptor());
-    CKzoPin* pPhase = pLockin->GetOutputPinFromType(488);
-    CKzoPin* pAmplitude = pLockin->GetOutputPinFromType(490);
-    CKzoPin* pSignal = pLockin->GetOutputPinFromType(492);
-    CKzoPin* pSecond = pLockin->GetOutputPinFromType(494);
+    CKzoPin* pPhase = pLockin->GetOutputPinFromType(kPinLmqLockin1PhaseOut);
+    CKzoPin* pAmplitude = pLockin->GetOutputPinFromType(kPinLmqLockin1AmplitudeOut);
+    CKzoPin* pSignal = pLockin->GetOutputPinFromType(kPinLmqLockin1SignalOut);
+    CKzoPin* pSecond = pLockin->GetOutputPinFromType(kPinLmqLockin1VpOut);
     EXPECT_EQ(pPhase->GetUnit(), L"deg");
     EXPECT_EQ(pAmplitude->GetUnit(), L"Vp");
     EXPECT_EQ(pSecond->GetUnit(), L"Vp");
@@ -251,7 +255,7 @@ TEST(LockinBlocks, SignalSourcePresentationReachesTheOutputs)
     pOut->SetUnit(L"nA");
     pOut->SetLabel(L"Current");
     pOut->SetGain(4.0f);
-    CKzoPin* pIn = pLockin->GetInputPinFromType(679);
+    CKzoPin* pIn = pLockin->GetInputPinFromType(kPinLmqLockin1SignalIn);
     ASSERT_EQ(CKzoItem::ConnectItem(pSource, pOut, pLockin, pIn), 0);
     for (CKzoPin* pPin : {pSignal, pAmplitude, pSecond}) {
         EXPECT_EQ(pPin->GetUnit(), L"nA");
@@ -284,22 +288,27 @@ TEST(LockinBlocks, SignalSourcePresentationReachesTheOutputs)
 TEST(LockinBlocks, EarlierLockinFollowsLabelAndUnitButNotGain)
 {
     CTestModel model;
-    auto* pLockin = model.Make<CLockin>(DescriptorBuilder(kItemLockin8369).InPin(173).OutPin(122).OutPin(124)
-                                            .OutPin(126, L"Signal Out").OutPin(128).Build());
-    EXPECT_EQ(pLockin->GetOutputPinFromType(128)->GetUnit(), L"Hz");
+    auto* pLockin = model.Make<CLockin>(DescriptorBuilder(kItemLockin8369)
+                                            .InPin(kPinLockin8369Input)
+                                            .OutPin(kPinLockin8369PhaseOut)
+                                            .OutPin(kPinLockin8369AmplitudeOut)
+                                            .OutPin(kPinLockin8369SignalOut, L"Signal Out")
+                                            .OutPin(kPinLockin8369Output)
+                                            .Build());
+    EXPECT_EQ(pLockin->GetOutputPinFromType(kPinLockin8369Output)->GetUnit(), L"Hz");
     auto* pSource = model.Make<CHWPrimitive>(DescriptorBuilder(5007).OutPin(30).Build());
     CKzoPin* pOut = pSource->GetOutputPinFromType(30);
     pOut->SetUnit(L"nA");
     pOut->SetGain(2.0f);
-    CKzoPin* pSignal = pLockin->GetOutputPinFromType(126);
-    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pOut, pLockin, pLockin->GetInputPinFromType(173)), 0);
+    CKzoPin* pSignal = pLockin->GetOutputPinFromType(kPinLockin8369SignalOut);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pOut, pLockin, pLockin->GetInputPinFromType(kPinLockin8369Input)), 0);
     EXPECT_EQ(pSignal->GetUnit(), L"nA");
     EXPECT_EQ(pSignal->GetGain(), 2.0f);
     pOut->SetGain(8.0f, true, true, nullptr);
     pOut->SetUnit(L"pA", true, true, nullptr);
     EXPECT_EQ(pSignal->GetGain(), 2.0f);
     EXPECT_EQ(pSignal->GetUnit(), L"pA");
-    CKzoItem::RemoveConnection(pSource, pOut, pLockin, pLockin->GetInputPinFromType(173));
+    CKzoItem::RemoveConnection(pSource, pOut, pLockin, pLockin->GetInputPinFromType(kPinLockin8369Input));
     EXPECT_EQ(pSignal->GetUnit(), L"V");
     EXPECT_EQ(pSignal->GetGain(), 1.0f);
     EXPECT_EQ(pSignal->GetLabel(), L"Signal Out");
@@ -334,28 +343,30 @@ TEST(LockinBlocks, PiezoModulationSlavesToAnyDriveRegardlessOfItsFactor)
     SSenderInfo self{KZO_SENDER_SELF, -1};
     ASSERT_TRUE(pPiezo->SetDoublePropertyValue(102, 3.0, &self));
     CCHDrive* pDrive = LockinTestDrive(model, kItemCHDrive2, 100.0);
-    CKzoPin* pRef = pDrive->GetOutputPinFromType(560);
-    ASSERT_EQ(CKzoItem::ConnectItem(pDrive, pRef, pPiezo, pPiezo->GetInputPinFromType(731)), 0);
+    CKzoPin* pRef = pDrive->GetOutputPinFromType(kPinCHDrive2Output560);
+    ASSERT_EQ(CKzoItem::ConnectItem(pDrive, pRef, pPiezo, pPiezo->GetInputPinFromType(kPinPiezoModulationReferenceIn)),
+              0);
     EXPECT_EQ(LockinTestValue(*pPiezo, 102), 1.0);
     EXPECT_TRUE(LockinTestEnabled(*pPiezo, 102));
     EXPECT_EQ(LockinTestControlName(*pPiezo, 106), L"Frequency Offset");
     pPiezo->UpdateActualFrequency();
     EXPECT_DOUBLE_EQ(LockinTestValue(*pPiezo, 108), 100.0);
-    CKzoItem::RemoveConnection(pDrive, pRef, pPiezo, pPiezo->GetInputPinFromType(731));
+    CKzoItem::RemoveConnection(pDrive, pRef, pPiezo, pPiezo->GetInputPinFromType(kPinPiezoModulationReferenceIn));
     EXPECT_EQ(LockinTestValue(*pPiezo, 102), 0.0);
     EXPECT_FALSE(LockinTestEnabled(*pPiezo, 102));
 
     // An item of a drive's type that is no channel drive lends it no frequency.
     auto* pOther = model.Make<CPiezoModulation>(PiezoModulationDescriptor());
     CHWPrimitive* pStandIn = LockinTestOscillator(model, kItemCHDrive2, 560, 100.0);
-    ASSERT_EQ(CKzoItem::ConnectItem(pStandIn, pStandIn->GetOutputPinFromType(560), pOther,
-                                    pOther->GetInputPinFromType(731)), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pStandIn, pStandIn->GetOutputPinFromType(kPinCHDrive2Output560), pOther,
+                                    pOther->GetInputPinFromType(kPinPiezoModulationReferenceIn)), 0);
     pOther->UpdateActualFrequency();
     EXPECT_DOUBLE_EQ(LockinTestValue(*pOther, 108), 0.0);
 
     std::list<CKzoPin*> pins;
     pPiezo->GetMonitorablePins(&pins);
-    EXPECT_EQ(pins, (std::list<CKzoPin*>{pPiezo->GetOutputPinFromType(520), pPiezo->GetOutputPinFromType(522)}));
+    EXPECT_EQ(pins, (std::list<CKzoPin*>{pPiezo->GetOutputPinFromType(kPinPiezoModulationOutput1),
+                                         pPiezo->GetOutputPinFromType(kPinPiezoModulationOutput2)}));
 }
 
 TEST(LockinBlocks, PiezoModulationFromAFileNeverKeepsANegativeMinimum)
@@ -406,12 +417,13 @@ TEST(LockinBlocks, SlavesFollowTheirOscillatorsNewFrequency)
 {
     CTestModel model;
     CCHDrive* pDrive = LockinTestDrive(model, kItemCHDrive1, 1000.0);
-    CKzoPin* pRef = pDrive->GetOutputPinFromType(558);
+    CKzoPin* pRef = pDrive->GetOutputPinFromType(kPinCHDrive1Output558);
     auto* pLockin = model.Make<CLmqLockin>(LmqLockinDescriptor());
     auto* pPiezo = model.Make<CPiezoModulation>(PiezoModulationDescriptor());
     auto* pOther = model.Make<CLmqLockin>(LmqLockinDescriptor());
     ASSERT_EQ(CKzoItem::ConnectItem(pDrive, pRef, pLockin, pLockin->GetRefInPin()), 0);
-    ASSERT_EQ(CKzoItem::ConnectItem(pDrive, pRef, pPiezo, pPiezo->GetInputPinFromType(731)), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pDrive, pRef, pPiezo, pPiezo->GetInputPinFromType(kPinPiezoModulationReferenceIn)),
+              0);
     SSenderInfo self{KZO_SENDER_SELF, -1};
     ASSERT_TRUE(pLockin->SetDoublePropertyValue(102, 2.0, &self));
 
@@ -429,9 +441,10 @@ TEST(LockinBlocks, ChannelDriveCarriesItsSlaveLockinAlong)
     auto* pDrive = LockinTestDrive(model, kItemCHDrive1, 0.0);
     auto* pLockin = model.Make<CLmqLockin>(LmqLockinDescriptor());
     auto* pPiezo = model.Make<CPiezoModulation>(PiezoModulationDescriptor());
-    CKzoPin* pRef = pDrive->GetOutputPinFromType(558);
+    CKzoPin* pRef = pDrive->GetOutputPinFromType(kPinCHDrive1Output558);
     ASSERT_EQ(CKzoItem::ConnectItem(pDrive, pRef, pLockin, pLockin->GetRefInPin()), 0);
-    ASSERT_EQ(CKzoItem::ConnectItem(pDrive, pRef, pPiezo, pPiezo->GetInputPinFromType(731)), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pDrive, pRef, pPiezo, pPiezo->GetInputPinFromType(kPinPiezoModulationReferenceIn)),
+              0);
     ASSERT_TRUE(pDrive->IsMasterOscillator());
 
     int nOperator = 0;

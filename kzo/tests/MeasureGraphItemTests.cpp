@@ -292,7 +292,7 @@ TEST_F(MeasureGraphItemTest, MemoryScopeRecordsBecomePagesOfThePropagatedLength)
         codes.push_back(record.nCode);
     EXPECT_NE(std::find(codes.begin(), codes.end(), KZO_PAGE_CREATED), codes.end());
     EXPECT_NE(std::find(codes.begin(), codes.end(), KZO_NOTIFY_PAGE_COMPLETE), codes.end());
-    CKzoPin* pOwn = pView->GetInputPinFromType(837);
+    CKzoPin* pOwn = pView->GetInputPinFromType(kPinMeasureMemScopeMemoryScopeIn);
     const SSignalPtr pPageSignal = pOwn->GetData();
     ASSERT_TRUE(pPageSignal);
     auto* pCustom = dynamic_cast<CSignalKyvPage*>(pPageSignal->m_Data.GetCustomData());
@@ -332,7 +332,7 @@ TEST_F(MeasureGraphItemTest, ASaveItemIsCountedWhileHeldAndUnwiredWhenLetGo)
     CConvertToPage* pPage = pView->GetPageItem();
     ASSERT_NE(pPage, nullptr);
     EXPECT_EQ(pFree->GetConnectedItem(), pPage);
-    EXPECT_EQ(pFree->GetConnectedPin(), pPage->GetOutputPinFromType(244));
+    EXPECT_EQ(pFree->GetConnectedPin(), pPage->GetOutputPinFromType(kPinConvertToOscPagePageOut));
     pView->RuntimeFinalize();
 
     pView->SetSaveWZ4Item(nullptr);
@@ -351,7 +351,7 @@ TEST_F(MeasureGraphItemTest, ReplacingTheSaveItemGivesTheOldOneBack)
     ASSERT_NE(pSecond, nullptr);
     pView->SetSaveWZ4Item(pFirst);
     pView->RuntimeInit();
-    CKzoPin* pOut = pView->GetPageItem()->GetOutputPinFromType(298);
+    CKzoPin* pOut = pView->GetPageItem()->GetOutputPinFromType(kPinConvertToFFTPagePageOut);
     ASSERT_NE(pOut->GetConnectedPin(pFirst), nullptr);
     pView->SetSaveWZ4Item(pSecond);
     EXPECT_EQ(pFirst->GetRefCount(), 0);
@@ -433,7 +433,7 @@ TEST_F(MeasureGraphItemTest, TheOscilloscopeViewShowsTheChannelAsTraces)
     CKzoPin* pSourcePin = pSource->GetOutputPinFromType(1);
     pSourcePin->SetData(GraphBlock(kGraphT, 50));
     pView->ReceiveMeasureData(pSourcePin, nullptr, 0, nullptr);
-    EXPECT_EQ(pScope->GetInputPinFromType(305)->GetData(), pSourcePin->GetData());
+    EXPECT_EQ(pScope->GetInputPinFromType(kPinOscilloscopeChannel1In)->GetData(), pSourcePin->GetData());
     std::vector<int> codes;
     for (const auto& record : window.Records())
         codes.push_back(record.nCode);
@@ -455,7 +455,7 @@ TEST_F(MeasureGraphItemTest, TheSpectrumViewsHandTheSignalOverAndLeaveTheAnalyse
         pSourcePin->SetData(GraphBlock(kGraphT, 8));
         pView->ReceiveMeasureData(pSourcePin, nullptr, 0, nullptr);
         pView->ReceiveMeasureData(nullptr, nullptr, 0, nullptr);
-        EXPECT_FALSE(pView->GetProcessItem()->GetInputPinFromType(295)->GetData());
+        EXPECT_FALSE(pView->GetProcessItem()->GetInputPinFromType(kPinSpectrumAnalyzerSignalIn)->GetData());
         pView->RuntimeFinalize();
     }
 }
@@ -576,7 +576,7 @@ TEST_F(MeasureGraphItemTest, AssigningAViewDropsItsOwnPageItemAndKeepsItsProcess
     *pTarget = *pSource;
     EXPECT_EQ(pTarget->GetPageItem(), nullptr);
     EXPECT_EQ(pTarget->GetProcessItem(), pProcess);
-    EXPECT_TRUE(pProcess->GetOutputPinFromType(250)->GetConnections().empty());
+    EXPECT_TRUE(pProcess->GetOutputPinFromType(kPinOscilloscopeChannel1Out)->GetConnections().empty());
     EXPECT_FALSE(pOldInput->IsConnected());
     EXPECT_EQ(pOld->GetRefCount(), 0);
     EXPECT_EQ(pShared->GetRefCount(), 2);

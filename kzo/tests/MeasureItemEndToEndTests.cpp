@@ -74,9 +74,9 @@ CClassRefPtr<CKzoItemInfo> E2eMeasureInfo()
         .GeneralProperties()
         .Param(100, L"Measure Type", KYV_I4, 0, int32_t{0})
         .Options({L"None", L"Image", L"Spectroscopy", L"Image and Spectroscopy", L"Memory Scope"})
-        .InPin(419, L"Channel")
-        .InPin(421, L"Status")
-        .InPin(423, L"Scan Area Window")
+        .InPin(kPinMeasureChannelIn, L"Channel")
+        .InPin(kPinMeasureStatusIn, L"Status")
+        .InPin(kPinMeasureScanAreaWindowIn, L"Scan Area Window")
         .InPin(425, L"Spectroscopy Settings")
         .Build();
 }
@@ -100,8 +100,8 @@ protected:
         m_profile.AddItemInfoToMap(m_imageInfo.get());
         KzoInterface::GetInstance()->SetDefItemProfile(&m_profile);
 
-        m_pStatus =
-            m_model.Make<CDigitalExcitation>(DescriptorBuilder(kItemDigitalExcitation).OutPin(28, L"Status").Build());
+        m_pStatus = m_model.Make<CDigitalExcitation>(
+            DescriptorBuilder(kItemDigitalExcitation).OutPin(kPinDigitalExcitationOutput, L"Status").Build());
         m_kzo.SetHWItemList({m_pStatus}, false);
         m_yod.SetKzoAnswer(&m_kzo);
 
@@ -121,10 +121,10 @@ protected:
         m_pSource = m_model.Make(DescriptorBuilder(kItemADC1).OutPin(600, L"Topography").Build());
         m_pMeasure = m_model.Make<CMeasureItem>(E2eMeasureInfo());
         ASSERT_EQ(CKzoItem::ConnectItem(m_pSource, m_pSource->GetOutputPinFromType(600), m_pMeasure,
-                                        m_pMeasure->GetInputPinFromType(419)),
+                                        m_pMeasure->GetInputPinFromType(kPinMeasureChannelIn)),
                   0);
-        ASSERT_EQ(CKzoItem::ConnectItem(m_pWindow, m_pWindow->GetOutputPinFromType(456), m_pMeasure,
-                                        m_pMeasure->GetInputPinFromType(423)),
+        ASSERT_EQ(CKzoItem::ConnectItem(m_pWindow, m_pWindow->GetOutputPinFromType(kPinScanAreaWindowScanSettingsOut),
+                                        m_pMeasure, m_pMeasure->GetInputPinFromType(kPinMeasureScanAreaWindowIn)),
                   0);
         SetInt(*m_pMeasure, 100, 1);
 
@@ -153,7 +153,7 @@ protected:
         status.push_back(kE2eOwn | nExtra);
         data.push_back(0);
         m_ullStamp += kE2eTicksPerSecond;
-        m_pStatus->GetOutputPinFromType(28)->SetData(E2eBlock(status, m_ullStamp));
+        m_pStatus->GetOutputPinFromType(kPinDigitalExcitationOutput)->SetData(E2eBlock(status, m_ullStamp));
         CKzoPin* pOut = m_pSource->GetOutputPinFromType(600);
         pOut->FillData(E2eBlock(data, m_ullStamp));
         m_pSource->PropagateData(pOut, 0, nullptr);

@@ -42,9 +42,9 @@ CClassRefPtr<CKzoItemInfo> MsrMeasureInfo()
         .Options({L"None", L"Image", L"Spectroscopy", L"Image and Spectroscopy", L"Memory Scope"})
         .Param(101, L"Channel Prefix", KYV_I4, 1, int32_t{0})
         .Range(int32_t{0}, int32_t{1})
-        .InPin(419, L"Channel")
-        .InPin(421, L"Status")
-        .InPin(423, L"Scan Area Window")
+        .InPin(kPinMeasureChannelIn, L"Channel")
+        .InPin(kPinMeasureStatusIn, L"Status")
+        .InPin(kPinMeasureScanAreaWindowIn, L"Scan Area Window")
         .InPin(425, L"Spectroscopy Settings")
         .Build();
 }
@@ -71,7 +71,7 @@ CClassRefPtr<CKzoItemInfo> MsrScanSettingsInfo()
         .Param(100, L"Single Direction", KYV_BOOL, 2, false)
         .Param(103, L"Points per Line", KYV_I4, 1, int32_t{3}).Range(int32_t{0}, int32_t{11})
         .Param(104, L"Lines", KYV_I4, 1, int32_t{2}).Range(int32_t{0}, int32_t{10})
-        .OutPin(242, L"Scan Settings")
+        .OutPin(kPinScanSettingsScanSettingsOut, L"Scan Settings")
         .Build();
 }
 
@@ -109,11 +109,11 @@ CClassRefPtr<CKzoItemInfo> MsrImageConverterInfo()
 CClassRefPtr<CKzoItemInfo> MsrSpecConverterInfo()
 {
     return DescriptorBuilder(kItemConvertToSpecPage)
-        .InPin(441, L"Spectroscopy Settings")
-        .InPin(443, L"Data")
-        .InPin(445, L"Status")
-        .InPin(779, L"Scan Settings")
-        .OutPin(360, L"Page")
+        .InPin(kPinConvertToSpecPageSpectroscopySettingsIn, L"Spectroscopy Settings")
+        .InPin(kPinConvertToSpecPageDataIn, L"Data")
+        .InPin(kPinConvertToSpecPageStatusIn, L"Status")
+        .InPin(kPinConvertToSpecPageScanSettingsIn, L"Scan Settings")
+        .OutPin(kPinConvertToSpecPagePageOut, L"Page")
         .Build();
 }
 
@@ -267,7 +267,7 @@ struct SMsrBench {
         return (param.m_dwControlState & KZO_PARAM_DISABLED) == 0;
     }
     CMsrTestView* View(EKzoItemType eType) { return model.Make<CMsrTestView>(MsrViewInfo(eType)); }
-    CKzoPin* ViewPin(CKzoItem* pView) { return pView->GetInputPinFromType(447); }
+    CKzoPin* ViewPin(CKzoItem* pView) { return pView->GetInputPinFromType(kPinMeasureImageImageIn); }
 
     FakeYod yod;
     CItemProfile profile;
@@ -304,7 +304,7 @@ TEST(MeasureItemRun, ImageAndSpectroscopyBuildBothConvertersWiredToTheSaveItemsU
         ASSERT_EQ(pOut->GetConnections().size(), 1u) << kMsrImageOuts[i];
         EXPECT_EQ(pOut->GetConnections().front().pPin, bench.pScanSave->GetInputPins()[i].get());
     }
-    CKzoPin* pSpectra = pSpec->GetOutputPinFromType(360);
+    CKzoPin* pSpectra = pSpec->GetOutputPinFromType(kPinConvertToSpecPagePageOut);
     EXPECT_TRUE(MsrWiredTo(pSpectra, bench.pScanSave));
     EXPECT_TRUE(MsrWiredTo(pSpectra, bench.pSpecSave));
     EXPECT_EQ(MsrInputsWired(*bench.pScanSave), 9);
@@ -377,8 +377,9 @@ TEST(MeasureItemRun, ASaveItemWithoutFreeInputsSkipsTheOutputsLeft)
     CConvertToPage* pImage = bench.pMeasure->GetImagePageConvertor();
     ASSERT_NE(pImage, nullptr);
     EXPECT_EQ(MsrInputsWired(*pSave), 3);
-    EXPECT_FALSE(pImage->GetOutputPinFromType(630)->IsConnected());
-    EXPECT_FALSE(MsrWiredTo(bench.pMeasure->GetSpecPageConvertor()->GetOutputPinFromType(360), pSave));
+    EXPECT_FALSE(pImage->GetOutputPinFromType(kPinConvertToMultiImagePagePass2ReverseOut)->IsConnected());
+    EXPECT_FALSE(
+        MsrWiredTo(bench.pMeasure->GetSpecPageConvertor()->GetOutputPinFromType(kPinConvertToSpecPagePageOut), pSave));
     bench.pMeasure->RuntimeFinalize();
     EXPECT_EQ(MsrInputsWired(*pSave), 0);
 }
@@ -620,7 +621,7 @@ TEST(MeasureItemConnections, TheChannelInputFollowsItsSourceAndFallsBackToZ)
     pOut->SetUnit(L"m");
     pOut->SetGain(2.5f);
     bench.WireChannel();
-    CKzoPin* pIn = bench.pMeasure->GetInputPinFromType(419);
+    CKzoPin* pIn = bench.pMeasure->GetInputPinFromType(kPinMeasureChannelIn);
     EXPECT_EQ(pIn->GetLabel(), L"Amplitude");
     EXPECT_EQ(pIn->GetUnit(), L"m");
     EXPECT_FLOAT_EQ(pIn->GetGain(), 2.5f);
@@ -657,7 +658,7 @@ TEST(MeasureItemRouting, TheStatusSignalIsLentToTheConvertersWhenTheStatusInputI
         SCOPED_TRACE(c.pszName);
         SMsrBench bench;
         auto* pStatus = bench.model.Make<CDigitalExcitation>(
-            DescriptorBuilder(kItemDigitalExcitation).OutPin(28, L"Status").Build());
+            DescriptorBuilder(kItemDigitalExcitation).OutPin(kPinDigitalExcitationOutput, L"Status").Build());
         CConfigVector kzo;
         if (c.bStatusItem)
             kzo.SetHWItemList({pStatus}, false);
@@ -675,19 +676,19 @@ TEST(MeasureItemRouting, TheStatusSignalIsLentToTheConvertersWhenTheStatusInputI
         ASSERT_TRUE(pImage != nullptr && pSpec != nullptr);
 
         const SSignalPtr pStatusBlock = MsrBlock({0, 0});
-        pStatus->GetOutputPinFromType(28)->SetData(pStatusBlock);
+        pStatus->GetOutputPinFromType(kPinDigitalExcitationOutput)->SetData(pStatusBlock);
         const SSignalPtr pData = MsrBlock({5, 6});
-        CKzoPin* pChannel = bench.pMeasure->GetInputPinFromType(419);
+        CKzoPin* pChannel = bench.pMeasure->GetInputPinFromType(kPinMeasureChannelIn);
         pChannel->SetData(pData);
         bench.pMeasure->Execute(pChannel, 0, nullptr);
 
         const SSignalPtr pExpectedStatus = c.bLent ? pStatusBlock : nullptr;
-        EXPECT_EQ(pImage->GetInputPinFromType(951)->GetData(), pData);
-        EXPECT_EQ(pImage->GetInputPinFromType(953)->GetData(), pExpectedStatus);
-        EXPECT_EQ(pSpec->GetInputPinFromType(443)->GetData(), pData);
-        EXPECT_EQ(pSpec->GetInputPinFromType(445)->GetData(), pExpectedStatus);
+        EXPECT_EQ(pImage->GetInputPinFromType(kPinConvertToMultiImagePageDataIn)->GetData(), pData);
+        EXPECT_EQ(pImage->GetInputPinFromType(kPinConvertToMultiImagePageStatusIn)->GetData(), pExpectedStatus);
+        EXPECT_EQ(pSpec->GetInputPinFromType(kPinConvertToSpecPageDataIn)->GetData(), pData);
+        EXPECT_EQ(pSpec->GetInputPinFromType(kPinConvertToSpecPageStatusIn)->GetData(), pExpectedStatus);
         if (c.bLent) {
-            EXPECT_EQ(bench.pMeasure->GetInputPinFromType(421)->GetData(), pStatusBlock);
+            EXPECT_EQ(bench.pMeasure->GetInputPinFromType(kPinMeasureStatusIn)->GetData(), pStatusBlock);
         }
         bench.pMeasure->OnProcedureStop();
         bench.pMeasure->RuntimeFinalize();
@@ -755,11 +756,11 @@ TEST(MeasureItemRouting, DataViewsGetEveryChannelBlockInTheOrderTheyWereAttached
 
     bench.pMeasure->RuntimeInit();
     bench.pMeasure->OnProcedureStart();
-    CKzoPin* pChannel = bench.pMeasure->GetInputPinFromType(419);
+    CKzoPin* pChannel = bench.pMeasure->GetInputPinFromType(kPinMeasureChannelIn);
     pChannel->SetData(MsrBlock({1}));
     bench.pMeasure->Execute(pChannel, 7, nullptr);
     // Only the channel reaches the data views.
-    bench.pMeasure->Execute(bench.pMeasure->GetInputPinFromType(423), 8, nullptr);
+    bench.pMeasure->Execute(bench.pMeasure->GetInputPinFromType(kPinMeasureScanAreaWindowIn), 8, nullptr);
     EXPECT_EQ(log, (MsrLog{{"second", 419, 7}, {"first", 419, 7}}));
     EXPECT_EQ(pFirst->m_pOwnPins, std::vector<CKzoPin*>{bench.ViewPin(pFirst)});
     EXPECT_EQ(pImage->m_nRuntimeInits, 1);
@@ -795,7 +796,7 @@ TEST(MeasureItemRouting, RemovingAViewLeavesItsMeasureItemWhenItIsStillAttachedE
         auto* pOther = bench.model.Make<CMeasureItem>(MsrMeasureInfo());
         auto* pView =
             bench.model.Make<CMsrTestView>(DescriptorBuilder(kItemMeasureOscScope).InPin(447).InPin(449).Build());
-        CKzoPin* pSecondPin = pView->GetInputPinFromType(449);
+        CKzoPin* pSecondPin = pView->GetInputPinFromType(kPinMeasureSpecSpectrumIn);
         bench.pMeasure->AddMeasureReceiveItem(pView, bench.ViewPin(pView), 0, 0);
         if (c.bSecondPin)
             bench.pMeasure->AddMeasureReceiveItem(pView, pSecondPin, 0, 0);
@@ -875,8 +876,9 @@ TEST(MeasureItemPages, PageEventsReachTheViewsWhoseSelectorsChoseTheOutput)
 TEST(MeasureItemPages, ANewPageReplacesTheViewsSignalOtherEventsOnlyFillAnEmptyPin)
 {
     SMsrBench bench;
-    CKzoItem* pConverter = bench.model.Make(DescriptorBuilder(kItemConvertToMultiImagePage).OutPin(626).Build());
-    CKzoPin* pOut = pConverter->GetOutputPinFromType(626);
+    CKzoItem* pConverter = bench.model.Make(
+        DescriptorBuilder(kItemConvertToMultiImagePage).OutPin(kPinConvertToMultiImagePagePass1ReverseOut).Build());
+    CKzoPin* pOut = pConverter->GetOutputPinFromType(kPinConvertToMultiImagePagePass1ReverseOut);
     CMsrTestView* pView = bench.View(kItemMeasureImage);
     CKzoPin* pPin = bench.ViewPin(pView);
     bench.pMeasure->AddMeasureReceiveItem(pView, pPin, 1, 1);
@@ -925,7 +927,7 @@ TEST(MeasureItemCopy, ACopyKeepsTheViewsButNotTheRunsConverters)
         ASSERT_EQ(copy.GetDataReceivers().size(), 1u);
         EXPECT_EQ(copy.GetDataReceivers().front().m_pPin, bench.ViewPin(pData));
         // A copy executing on its own pins reaches no converter of the original.
-        copy.Execute(copy.GetInputPinFromType(419), 0, nullptr);
+        copy.Execute(copy.GetInputPinFromType(kPinMeasureChannelIn), 0, nullptr);
     }
     // The original's run is untouched by the copy's end.
     EXPECT_EQ(MsrInputsWired(*bench.pScanSave), 9);

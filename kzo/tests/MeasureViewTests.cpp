@@ -91,9 +91,9 @@ protected:
     {
         m_pMonitor = m_model.Make<CMeasureMonitorItem>(
             DescriptorBuilder(CMeasureMonitorItem::ITEM_TYPE).InPin(CMeasureMonitorItem::MONITOR_INPUT_PIN).Build());
-        m_pSource = m_model.Make(DescriptorBuilder(kItemADC1).OutPin(22).Build());
+        m_pSource = m_model.Make(DescriptorBuilder(kItemADC1).OutPin(kPinADC1Output).Build());
         m_pOwnPin = m_pMonitor->GetInputPinFromType(CMeasureMonitorItem::MONITOR_INPUT_PIN);
-        m_pSourcePin = m_pSource->GetOutputPinFromType(22);
+        m_pSourcePin = m_pSource->GetOutputPinFromType(kPinADC1Output);
         ASSERT_NE(m_pOwnPin, nullptr);
         ASSERT_NE(m_pSourcePin, nullptr);
         m_pMonitor->RuntimeInit();

@@ -306,7 +306,7 @@ TEST_F(PIControllerTest, NewLoopsCarryTheirDefaults)
         PITestExpectLimits(*pKelvin, nControl, 1.0);
 
     auto* pPLL = m_model.Make<CPLLPIControl>(PITestDescriptor(kPITestPLL));
-    EXPECT_EQ(pPLL->GetOutputPinFromType(182)->GetUnit(), L"Hz");
+    EXPECT_EQ(pPLL->GetOutputPinFromType(kPinPLLPIControlOutput)->GetUnit(), L"Hz");
     EXPECT_EQ(PITestUnit(*pPLL, 200, 101), L"Hz");
     EXPECT_EQ(PITestUnit(*pPLL, 201, 102), L"Hz/s");
     PITestExpectLimits(*pPLL, 101, 50000000.0);
@@ -324,7 +324,7 @@ TEST_F(PIControllerTest, NewLoopsCarryTheirDefaults)
     pDiss->GetMonitorablePins(&pins);
     EXPECT_TRUE(pins.empty());
     pPLL->GetMonitorablePins(&pins);
-    EXPECT_EQ(pins, std::list<CKzoPin*>{pPLL->GetOutputPinFromType(182)});
+    EXPECT_EQ(pins, std::list<CKzoPin*>{pPLL->GetOutputPinFromType(kPinPLLPIControlOutput)});
 }
 
 TEST_F(PIControllerTest, EachLoopStartsWithItsRangesAndReturnsToThemWhenAnEndIsRemoved)
@@ -391,7 +391,7 @@ TEST_F(PIControllerTest, AuxInputFollowsItsSourceAndForgetsItOnRemoval)
     auto* pLoop = m_model.Make<CAuxPIController>(PITestDescriptor(kPITestAux));
     CHWPrimitive* pSource = PITestSource(m_model, 30, 5.0f, 2.0, L"nA");
     CKzoPin* pOut = pSource->GetOutputPinFromType(30);
-    CKzoPin* pIn = pLoop->GetInputPinFromType(873);
+    CKzoPin* pIn = pLoop->GetInputPinFromType(kPinAuxPIControllerInput);
     ASSERT_EQ(CKzoItem::ConnectItem(pSource, pOut, pLoop, pIn), 0);
     PITestExpectLimits(*pLoop, 100, 5.0);
     EXPECT_EQ(PITestUnit(*pLoop, 200, 100), L"nA");
@@ -416,20 +416,20 @@ TEST_F(PIControllerTest, OutputFollowsOnlyTheFarEndsItsKindAccepts)
     CKzoPin* pPlainIn = pPlain->GetInputPinFromType(31);
     pPlainIn->SetRange(7.0);
     pPlainIn->SetUnit(L"nm");
-    CKzoItem::ConnectItem(pKelvin, pKelvin->GetOutputPinFromType(132), pPlain, pPlainIn);
+    CKzoItem::ConnectItem(pKelvin, pKelvin->GetOutputPinFromType(kPinKelvinPIControllerOutput), pPlain, pPlainIn);
     EXPECT_EQ(PITestValue(*pKelvin, 115), 1.0);
-    EXPECT_EQ(pKelvin->GetOutputPinFromType(132)->GetUnit(), L"V");
+    EXPECT_EQ(pKelvin->GetOutputPinFromType(kPinKelvinPIControllerOutput)->GetUnit(), L"V");
 
     auto* pHW = m_model.Make<CHWPrimitive>(DescriptorBuilder(5003).InPin(705).InPin(707).Build());
     CKzoPin* pHWIn = pHW->GetInputPinFromType(705);
     pHWIn->SetRange(7.0);
     pHWIn->SetUnit(L"nm");
-    CKzoItem::ConnectItem(pKelvin, pKelvin->GetOutputPinFromType(132), pHW, pHWIn);
+    CKzoItem::ConnectItem(pKelvin, pKelvin->GetOutputPinFromType(kPinKelvinPIControllerOutput), pHW, pHWIn);
     EXPECT_EQ(PITestValue(*pKelvin, 115), 7.0);
     PITestExpectLimits(*pKelvin, 118, 7.0);
     EXPECT_EQ(PITestUnit(*pKelvin, 200, 119), L"nm");
     EXPECT_EQ(PITestUnit(*pKelvin, 112), L"nm/V");
-    CKzoItem::RemoveConnection(pKelvin, pKelvin->GetOutputPinFromType(132), pHW, pHWIn);
+    CKzoItem::RemoveConnection(pKelvin, pKelvin->GetOutputPinFromType(kPinKelvinPIControllerOutput), pHW, pHWIn);
     EXPECT_EQ(PITestValue(*pKelvin, 115), 1.0);
     EXPECT_EQ(PITestUnit(*pKelvin, 200, 119), L"V");
 
@@ -437,9 +437,9 @@ TEST_F(PIControllerTest, OutputFollowsOnlyTheFarEndsItsKindAccepts)
     auto* pDiss = m_model.Make<CDissPIControl>(PITestDescriptor(kPITestDiss));
     CKzoPin* pOther = pHW->GetInputPinFromType(707);
     pOther->SetRange(3.0);
-    CKzoItem::ConnectItem(pDiss, pDiss->GetOutputPinFromType(180), pHW, pOther);
+    CKzoItem::ConnectItem(pDiss, pDiss->GetOutputPinFromType(kPinDissPIControlOutput), pHW, pOther);
     EXPECT_EQ(PITestValue(*pDiss, 115), 10.0);
-    CKzoItem::ConnectItem(pDiss, pDiss->GetOutputPinFromType(180), pHW, pHWIn);
+    CKzoItem::ConnectItem(pDiss, pDiss->GetOutputPinFromType(kPinDissPIControlOutput), pHW, pHWIn);
     EXPECT_EQ(PITestValue(*pDiss, 115), 7.0);
 }
 
@@ -472,7 +472,7 @@ TEST_F(PIControllerTest, ControllerRangeChangeUpdatesTheOutputChannel)
     for (const SFakeCall& call : m_hix.Calls())
         if (call.strName == "UpdateChannelPhysFS") {
             EXPECT_EQ(call.items.at(0), pKelvin);
-            EXPECT_EQ(call.pins.at(0), pKelvin->GetOutputPinFromType(132));
+            EXPECT_EQ(call.pins.at(0), pKelvin->GetOutputPinFromType(kPinKelvinPIControllerOutput));
         }
 
     KzoInterface::Destroy();

@@ -84,8 +84,8 @@ void PLLSetInt(CKzoItem& item, int32_t nID, int32_t nValue)
 void PLLFeedStatus(CDigitalExcitation& excitation, int32_t nStatus)
 {
     auto pSignal = std::make_shared<tagSSignal>(0, 1u, SIGNAL_DATA_INT32, &nStatus, 1.0f, L"", L"");
-    excitation.GetOutputPinFromType(28)->SetData(pSignal);
-    excitation.OnChangeSignal(excitation.GetOutputPinFromType(28));
+    excitation.GetOutputPinFromType(kPinDigitalExcitationOutput)->SetData(pSignal);
+    excitation.OnChangeSignal(excitation.GetOutputPinFromType(kPinDigitalExcitationOutput));
 }
 
 } // namespace
@@ -138,13 +138,13 @@ TEST(PLLBlock, PinsUnitsAndChannels)
 {
     CTestModel model;
     auto* pPLL = model.Make<CLmqPLLItem>(PLLTestInfo());
-    EXPECT_EQ(pPLL->GetInputPinFromType(881)->GetUnit(), L"V");
-    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(881)->GetRange(), 1.0);
-    EXPECT_EQ(pPLL->GetOutputPinFromType(594)->GetUnit(), L"Hz");
-    EXPECT_DOUBLE_EQ(pPLL->GetOutputPinFromType(594)->GetRange(), 20000000.0);
-    EXPECT_EQ(pPLL->GetOutputPinFromType(598)->GetUnit(), L"deg");
-    EXPECT_FLOAT_EQ(pPLL->GetOutputPinFromType(598)->GetGain(), 180.0f);
-    EXPECT_EQ(pPLL->GetOutputPinFromType(602)->GetUnit(), L"Vp");
+    EXPECT_EQ(pPLL->GetInputPinFromType(kPinLmqPLLDriveAmplitudeIn)->GetUnit(), L"V");
+    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(kPinLmqPLLDriveAmplitudeIn)->GetRange(), 1.0);
+    EXPECT_EQ(pPLL->GetOutputPinFromType(kPinLmqPLLReferenceOutput)->GetUnit(), L"Hz");
+    EXPECT_DOUBLE_EQ(pPLL->GetOutputPinFromType(kPinLmqPLLReferenceOutput)->GetRange(), 20000000.0);
+    EXPECT_EQ(pPLL->GetOutputPinFromType(kPinLmqPLLPhaseOut)->GetUnit(), L"deg");
+    EXPECT_FLOAT_EQ(pPLL->GetOutputPinFromType(kPinLmqPLLPhaseOut)->GetGain(), 180.0f);
+    EXPECT_EQ(pPLL->GetOutputPinFromType(kPinLmqPLLAmplitude2Out)->GetUnit(), L"Vp");
     std::list<CKzoPin*> monitorable;
     pPLL->GetMonitorablePins(&monitorable);
     std::vector<EKzoPinType> types;
@@ -153,7 +153,8 @@ TEST(PLLBlock, PinsUnitsAndChannels)
     EXPECT_EQ(types, (std::vector<EKzoPinType>{590, 614, 596, 598, 600, 602, 606, 608}));
     std::list<CKzoPin*> watchable;
     pPLL->GetWatchableChannels(watchable);
-    EXPECT_EQ(watchable, (std::list<CKzoPin*>{pPLL->GetOutputPinFromType(596), pPLL->GetOutputPinFromType(614)}));
+    EXPECT_EQ(watchable, (std::list<CKzoPin*>{pPLL->GetOutputPinFromType(kPinLmqPLLAmplitudeOut),
+                                              pPLL->GetOutputPinFromType(kPinLmqPLLAuxiliaryOutput)}));
     EXPECT_TRUE(pPLL->IsDriveMasterOscillator());
 }
 
@@ -165,8 +166,8 @@ TEST(PLLBlock, ClippingBitChangesAreReportedOnce)
     {
         CTestModel model;
         auto* pPLL = model.Make<CLmqPLLItem>(PLLTestInfo());
-        auto* pExcitation =
-            model.Make<CDigitalExcitation>(DescriptorBuilder(kItemDigitalExcitation).OutPin(28).Build());
+        auto* pExcitation = model.Make<CDigitalExcitation>(
+            DescriptorBuilder(kItemDigitalExcitation).OutPin(kPinDigitalExcitationOutput).Build());
         ItemNotifyRecorder recorder(*pPLL);
 
         // Without a running excitation nothing is registered.
@@ -274,9 +275,9 @@ TEST(PLLBlock, InitialStateIsAMasterWithConsistentGroups)
     EXPECT_TRUE(PLLEditable(*pPLL, 602));
     EXPECT_EQ(PLLGet(*pPLL, 606).m_strName, L"Frequency Offset");
     EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 815).m_vtValue.GetValue<double>(), 50000000.0);
-    EXPECT_FLOAT_EQ(pPLL->GetOutputPinFromType(608)->GetGain(), 50000000.0f);
+    EXPECT_FLOAT_EQ(pPLL->GetOutputPinFromType(kPinLmqPLLFrequencyShiftOut)->GetGain(), 50000000.0f);
     EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 200, 801).m_vtMax.GetValue<double>(), 50000000.0);
-    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(911)->GetRange(), 180.0);
+    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(kPinLmqPLLPLLInput)->GetRange(), 180.0);
     EXPECT_EQ(PLLGet(*pPLL, 812).m_strUnit, L"Hz/deg");
     EXPECT_EQ(PLLGet(*pPLL, 803).m_strUnit, L"deg/Hz");
     EXPECT_EQ(PLLGet(*pPLL, 813).m_strUnit, L"Hz/degs");
@@ -294,15 +295,15 @@ TEST(PLLBlock, DriveRangeSetsPinsAndLimits)
     PLLSetInt(*pPLL, 506, 2);
     PLLSetInt(*pPLL, 511, 1);
     pPLL->DriveSetRangeToLmqControl(10.0, true);
-    EXPECT_DOUBLE_EQ(pPLL->GetOutputPinFromType(590)->GetRange(), 2.5);
+    EXPECT_DOUBLE_EQ(pPLL->GetOutputPinFromType(kPinLmqPLLDriveOutput)->GetRange(), 2.5);
     EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 200, 501).m_vtMax.GetValue<double>(), 2.5);
     EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 200, 501).m_vtMin.GetValue<double>(), -2.5);
     EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 200, 507).m_vtMax.GetValue<double>(), 10.0);
     EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 200, 510).m_vtMin.GetValue<double>(), 0.0);
     EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 200, 510).m_vtMax.GetValue<double>(), 1.25);
     EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 513).m_vtMin.GetValue<double>(), -10.0);
-    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(883)->GetRange(), 1.25);
-    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(885)->GetRange(), 10.0);
+    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(kPinLmqPLLOscillationAmplitudeIn)->GetRange(), 1.25);
+    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(kPinLmqPLLSecondAmplitudeIn)->GetRange(), 10.0);
     EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 500).m_vtValue.GetValue<double>(), 10.0);
     EXPECT_DOUBLE_EQ(pPLL->GetDriveRange(), 10.0);
 
@@ -416,7 +417,7 @@ TEST(PLLBlock, ControllerReadingsFoldBackIntoTheGroups)
         auto* pBias = model.Make<CKzoItem>(
             DescriptorBuilder(kItemBias).Param(104, L"Bias", KYV_R8, 1, 0.0).Range(-100.0, 100.0).OutPin(12).Build());
         ASSERT_EQ(CKzoItem::ConnectItem(pBias, pBias->GetOutputPins().front().get(), pPLL,
-                                        pPLL->GetInputPinFromType(881)),
+                                        pPLL->GetInputPinFromType(kPinLmqPLLDriveAmplitudeIn)),
                   0);
         CKzoParam drive = PLLGet(*pPLL, 501);
         EXPECT_TRUE(pPLL->SetPropertyFromHW(drive, L"0.75"));
@@ -452,40 +453,43 @@ TEST(PLLBlock, WiringCarriesRangesUnitsAndMaster)
     CKzoPin* pTargetIn = pTarget->GetInputPinFromType(49);
     pTargetIn->SetRange(10.0);
     pTargetIn->SetUnit(L"um");
-    ASSERT_EQ(CKzoItem::ConnectItem(pPLL, pPLL->GetOutputPinFromType(590), pTarget, pTargetIn), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pPLL, pPLL->GetOutputPinFromType(kPinLmqPLLDriveOutput), pTarget, pTargetIn), 0);
     EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 500).m_vtValue.GetValue<double>(), 10.0);
-    EXPECT_DOUBLE_EQ(pPLL->GetOutputPinFromType(590)->GetRange(), 2.5);
-    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(881)->GetRange(), 2.5);
-    EXPECT_EQ(pPLL->GetInputPinFromType(881)->GetUnit(), L"um");
+    EXPECT_DOUBLE_EQ(pPLL->GetOutputPinFromType(kPinLmqPLLDriveOutput)->GetRange(), 2.5);
+    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(kPinLmqPLLDriveAmplitudeIn)->GetRange(), 2.5);
+    EXPECT_EQ(pPLL->GetInputPinFromType(kPinLmqPLLDriveAmplitudeIn)->GetUnit(), L"um");
     EXPECT_EQ(PLLGet(*pPLL, 201, 501).m_strUnit, L"um/s");
     EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 200, 501).m_vtMax.GetValue<double>(), 2.5);
     pTargetIn->SetRange(20.0, false, true, nullptr);
     EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 500).m_vtValue.GetValue<double>(), 20.0);
-    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(881)->GetRange(), 5.0);
-    ASSERT_EQ(CKzoItem::RemoveConnection(pPLL, pPLL->GetOutputPinFromType(590), pTarget, pTargetIn), 0);
+    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(kPinLmqPLLDriveAmplitudeIn)->GetRange(), 5.0);
+    ASSERT_EQ(CKzoItem::RemoveConnection(pPLL, pPLL->GetOutputPinFromType(kPinLmqPLLDriveOutput), pTarget, pTargetIn),
+              0);
     EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 500).m_vtValue.GetValue<double>(), 1.0);
-    EXPECT_EQ(pPLL->GetInputPinFromType(881)->GetUnit(), L"V");
-    EXPECT_DOUBLE_EQ(pPLL->GetOutputPinFromType(590)->GetRange(), 0.25);
+    EXPECT_EQ(pPLL->GetInputPinFromType(kPinLmqPLLDriveAmplitudeIn)->GetUnit(), L"V");
+    EXPECT_DOUBLE_EQ(pPLL->GetOutputPinFromType(kPinLmqPLLDriveOutput)->GetRange(), 0.25);
 
     auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(kItemMeasureOscScope).OutPin(40).Build());
     CKzoPin* pSourceOut = pSource->GetOutputPinFromType(40);
     pSourceOut->SetUnit(L"nm");
     pSourceOut->SetGain(3.0f);
-    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourceOut, pPLL, pPLL->GetInputPinFromType(895)), 0);
-    EXPECT_EQ(pPLL->GetOutputPinFromType(596)->GetUnit(), L"nm");
-    EXPECT_FLOAT_EQ(pPLL->GetOutputPinFromType(602)->GetGain(), 3.0f);
-    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(905)->GetRange(), 3.0);
-    EXPECT_EQ(pPLL->GetInputPinFromType(903)->GetUnit(), L"nm");
-    ASSERT_EQ(CKzoItem::RemoveConnection(pSource, pSourceOut, pPLL, pPLL->GetInputPinFromType(895)), 0);
-    EXPECT_EQ(pPLL->GetOutputPinFromType(596)->GetUnit(), L"Vp");
-    EXPECT_EQ(pPLL->GetInputPinFromType(903)->GetUnit(), L"V");
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourceOut, pPLL, pPLL->GetInputPinFromType(kPinLmqPLLSignalInput)), 0);
+    EXPECT_EQ(pPLL->GetOutputPinFromType(kPinLmqPLLAmplitudeOut)->GetUnit(), L"nm");
+    EXPECT_FLOAT_EQ(pPLL->GetOutputPinFromType(kPinLmqPLLAmplitude2Out)->GetGain(), 3.0f);
+    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(kPinLmqPLLDissipationInput)->GetRange(), 3.0);
+    EXPECT_EQ(pPLL->GetInputPinFromType(kPinLmqPLLDissipationInputUnitIn)->GetUnit(), L"nm");
+    ASSERT_EQ(CKzoItem::RemoveConnection(pSource, pSourceOut, pPLL, pPLL->GetInputPinFromType(kPinLmqPLLSignalInput)),
+              0);
+    EXPECT_EQ(pPLL->GetOutputPinFromType(kPinLmqPLLAmplitudeOut)->GetUnit(), L"Vp");
+    EXPECT_EQ(pPLL->GetInputPinFromType(kPinLmqPLLDissipationInputUnitIn)->GetUnit(), L"V");
 
     CKzoParam master = PLLGet(*pPLL, 519);
     master.m_vtValue = KYVVARIANT(false);
     SSenderInfo sender{0, -1};
     pPLL->SetProperty(519, master, &sender, true);
     auto* pSlave = model.Make<CKzoItem>(DescriptorBuilder(kItemLmqLockin1).InPin(711).Build());
-    ASSERT_EQ(CKzoItem::ConnectItem(pPLL, pPLL->GetOutputPinFromType(594), pSlave, pSlave->GetInputPinFromType(711)),
+    ASSERT_EQ(CKzoItem::ConnectItem(pPLL, pPLL->GetOutputPinFromType(kPinLmqPLLReferenceOutput), pSlave,
+                                    pSlave->GetInputPinFromType(kPinCHDrive1Input711)),
               0);
     EXPECT_TRUE(pPLL->IsDriveMasterOscillator());
     EXPECT_EQ(PLLGet(*pPLL, 515).m_strName, L"Reference Frequency");
@@ -523,8 +527,8 @@ TEST(PLLBlock, DeliveredEntryCarriesEveryGroupAndBuildsTheBlock)
     EXPECT_EQ(PLLGet(*pPLL, 812).m_strUnit, L"Hz/deg");
     EXPECT_EQ(PLLGet(*pPLL, 200, 510).m_strUnit, L"V");
     EXPECT_EQ(PLLGet(*pPLL, 200, 515).m_strUnit, L"Hz");
-    EXPECT_EQ(pPLL->GetOutputPinFromType(594)->GetUnit(), L"Hz");
-    EXPECT_EQ(pPLL->GetOutputPinFromType(598)->GetUnit(), L"deg");
+    EXPECT_EQ(pPLL->GetOutputPinFromType(kPinLmqPLLReferenceOutput)->GetUnit(), L"Hz");
+    EXPECT_EQ(pPLL->GetOutputPinFromType(kPinLmqPLLPhaseOut)->GetUnit(), L"deg");
     tagPLLInfo info{};
     pPLL->GetPLLInfo(info, true);
     EXPECT_EQ(info.nMode, 0);

@@ -84,7 +84,7 @@ TEST(LumoADCBlock, RemovalAndGainChangesFollowTheDefaultRange)
     ASSERT_TRUE(model.Loaded());
     auto* pADC = model.Block<CLumoADC>(kItemLumoADC5);
     ASSERT_NE(pADC, nullptr);
-    CKzoPin* pOut = pADC->GetOutputPinFromType(580);
+    CKzoPin* pOut = pADC->GetOutputPinFromType(kPinLumoADC5Output);
     ASSERT_NE(pOut, nullptr);
     EXPECT_FLOAT_EQ(pOut->GetGain(), 10.0f);
     EXPECT_DOUBLE_EQ(PassThroughDouble(*pADC, 100), 10.0);
@@ -131,8 +131,8 @@ TEST(LmqFilterBlock, PassesTheSourceUnchangedAndResetsOnRemoval)
     ASSERT_TRUE(model.Loaded());
     auto* pFilter = model.Block<CLmqFilter>(kItemLowPassFilter2);
     ASSERT_NE(pFilter, nullptr);
-    CKzoPin* pIn = pFilter->GetInputPinFromType(855);
-    CKzoPin* pOut = pFilter->GetOutputPinFromType(584);
+    CKzoPin* pIn = pFilter->GetInputPinFromType(kPinLowPassFilter2Input);
+    CKzoPin* pOut = pFilter->GetOutputPinFromType(kPinLowPassFilter2Output);
     ASSERT_NE(pIn, nullptr);
     ASSERT_NE(pOut, nullptr);
     EXPECT_FLOAT_EQ(pOut->GetGain(), 1.0f);
@@ -194,8 +194,8 @@ TEST(ISCBBlock, ParameterUnitFollowsTheSourceUnitButNotItsGain)
     auto* pBlock = model.Block<CISCBItem>(kItemInputBlock2);
     ASSERT_NE(pBlock, nullptr);
     EXPECT_EQ(PassThroughUnit(*pBlock, 102), L"V");
-    CKzoPin* pIn = pBlock->GetInputPinFromType(477);
-    CKzoPin* pOut = pBlock->GetOutputPinFromType(372);
+    CKzoPin* pIn = pBlock->GetInputPinFromType(kPinInputBlock2Input);
+    CKzoPin* pOut = pBlock->GetOutputPinFromType(kPinInputBlock2Output);
     ASSERT_NE(pIn, nullptr);
     ASSERT_NE(pOut, nullptr);
     CKzoItem* pSource = PassThroughSource(model, L"nA", 2.0f);

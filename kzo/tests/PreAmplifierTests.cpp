@@ -65,11 +65,11 @@ TEST(PreAmplifiers, ChannelBehindAControllerOutputKeepsAmperesAndTakesTheLabel)
                                                   .Param(100, L"Label", KYV_BSTR, 0, std::wstring(L"Out 2"))
                                                   .Build());
     auto* pAmp = model.Make<CKyvUXAItem>(UXATestDescriptor(kItemKyvUXA9067, 495, 386));
-    CKzoPin* pOut = pAmp->GetOutputPinFromType(386);
+    CKzoPin* pOut = pAmp->GetOutputPinFromType(kPinKyvUXA9067Output);
     EXPECT_EQ(pOut->GetUnit(), L"A");
     pConnector->GetOutputPinFromType(568)->SetUnit(L"V");
     ASSERT_EQ(CKzoItem::ConnectItem(pConnector, pConnector->GetOutputPinFromType(568), pAmp,
-                                    pAmp->GetInputPinFromType(495)),
+                                    pAmp->GetInputPinFromType(kPinKyvUXA9067Input)),
               0);
     EXPECT_EQ(pOut->GetUnit(), L"A");
     EXPECT_EQ(pOut->GetLabel(), L"Out 2");
@@ -104,8 +104,8 @@ private:
 CClassRefPtr<CKzoItemInfo> FemtoTestDescriptor()
 {
     return DescriptorBuilder(kItemFemtoPreAmp)
-        .InPin(1439, L"Current")
-        .OutPin(642, L"Converted")
+        .InPin(kPinFemtoPreAmpCurrentIn, L"Current")
+        .OutPin(kPinFemtoPreAmpOutput, L"Converted")
         .Param(100, L"Range", KYV_I4, 0, int32_t{0})
         .Options({L"High", L"Low"})
         .Param(101, L"High gain", KYV_I4, 0, int32_t{0})
@@ -170,8 +170,8 @@ TEST(FemtoPreAmp, RangeAndGainSetTheConversionFactorAndTheTTLLines)
         SSenderInfo user{1, -1};
         ASSERT_TRUE(pAmp->SetIntPropertyValue(c.nGainParam, c.nIndex, &user, true));
         ASSERT_TRUE(pAmp->SetIntPropertyValue(100, c.nRange, &user, true));
-        EXPECT_FLOAT_EQ(pAmp->GetOutputPinFromType(642)->GetGain(), c.fGain);
-        EXPECT_EQ(pAmp->GetOutputPinFromType(642)->GetUnit(), L"A");
+        EXPECT_FLOAT_EQ(pAmp->GetOutputPinFromType(kPinFemtoPreAmpOutput)->GetGain(), c.fGain);
+        EXPECT_EQ(pAmp->GetOutputPinFromType(kPinFemtoPreAmpOutput)->GetUnit(), L"A");
         EXPECT_EQ(FemtoLines(*pTTL), c.lines);
         // Only the range's own gain may be edited.
         CKzoParam high;
@@ -190,16 +190,16 @@ TEST(FemtoPreAmp, GainIndexOutsideTheTablesLeavesGainAndLines)
     SSenderInfo user{1, -1};
     ASSERT_TRUE(pAmp->SetIntPropertyValue(100, 1, &user, true));
     ASSERT_TRUE(pAmp->SetIntPropertyValue(102, 2, &user, true));
-    const float fBefore = pAmp->GetOutputPinFromType(642)->GetGain();
+    const float fBefore = pAmp->GetOutputPinFromType(kPinFemtoPreAmpOutput)->GetGain();
     EXPECT_FLOAT_EQ(fBefore, 1e-5f);
     const std::vector<int32_t> linesBefore = FemtoLines(*pTTL);
 
     SSenderInfo file{KZO_SENDER_FILE, -1};
     ASSERT_TRUE(pAmp->SetIntPropertyValue(102, 9, &file, true));
-    EXPECT_FLOAT_EQ(pAmp->GetOutputPinFromType(642)->GetGain(), fBefore);
+    EXPECT_FLOAT_EQ(pAmp->GetOutputPinFromType(kPinFemtoPreAmpOutput)->GetGain(), fBefore);
     ASSERT_TRUE(pAmp->SetIntPropertyValue(102, -1, &file, true));
     pAmp->RuntimeInit();
-    EXPECT_FLOAT_EQ(pAmp->GetOutputPinFromType(642)->GetGain(), fBefore);
+    EXPECT_FLOAT_EQ(pAmp->GetOutputPinFromType(kPinFemtoPreAmpOutput)->GetGain(), fBefore);
     // The range line is still written; the gain lines are not.
     EXPECT_EQ(FemtoLines(*pTTL), linesBefore);
     pAmp->RuntimeFinalize();
@@ -257,7 +257,7 @@ TEST(FemtoPreAmp, ActivationThroughAStepValidatesItsValuesInAscendingOrder)
 
     pAmp->OnActivateHardware(pExcite);
     EXPECT_EQ(FemtoValue(*pAmp, 100), 1);
-    EXPECT_FLOAT_EQ(pAmp->GetOutputPinFromType(642)->GetGain(), 1e-4f);
+    EXPECT_FLOAT_EQ(pAmp->GetOutputPinFromType(kPinFemtoPreAmpOutput)->GetGain(), 1e-4f);
     EXPECT_EQ(FemtoLines(*pTTL), (std::vector<int32_t>{1, 2, 2, 1}));
 }
 
@@ -268,12 +268,13 @@ TEST(FemtoPreAmp, OutputTakesTheInputsLabelAndGetsItsOwnBack)
     auto* pAmp = model.Make<CFemtoPreAmpItem>(FemtoTestDescriptor());
     CKzoPin* pSourcePin = pSource->GetOutputPinFromType(30);
     pSourcePin->SetLabel(L"Tip");
-    CKzoPin* pOut = pAmp->GetOutputPinFromType(642);
-    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, pAmp, pAmp->GetInputPinFromType(1439)), 0);
+    CKzoPin* pOut = pAmp->GetOutputPinFromType(kPinFemtoPreAmpOutput);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, pAmp, pAmp->GetInputPinFromType(kPinFemtoPreAmpCurrentIn)), 0);
     EXPECT_EQ(pOut->GetLabel(), L"Tip");
     pSourcePin->SetLabel(L"Sample");
     EXPECT_EQ(pOut->GetLabel(), L"Sample");
-    ASSERT_EQ(CKzoItem::RemoveConnection(pSource, pSourcePin, pAmp, pAmp->GetInputPinFromType(1439)), 0);
+    ASSERT_EQ(
+        CKzoItem::RemoveConnection(pSource, pSourcePin, pAmp, pAmp->GetInputPinFromType(kPinFemtoPreAmpCurrentIn)), 0);
     EXPECT_EQ(pOut->GetLabel(), L"Converted");
     EXPECT_FALSE(pAmp->ScriptGeneratable());
     EXPECT_TRUE(pAmp->IsCompilingRequired(100, CKzoParam(), -1));

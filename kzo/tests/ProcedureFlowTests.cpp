@@ -110,7 +110,8 @@ protected:
     CLoopItem* Loop(int32_t nCount) { return m_model.Make<CLoopItem>(FlowLoopDescriptor(nCount)); }
     CActionCondition* Watcher()
     {
-        return m_model.Make<CActionCondition>(DescriptorBuilder(kItemWatch).OutPin(476).OutPin(478).Build());
+        return m_model.Make<CActionCondition>(
+            DescriptorBuilder(kItemWatch).OutPin(kPinWatchTrueOut).OutPin(kPinWatchFalseOut).Build());
     }
 
     CFlowStep* Step(bool bWaits = true)

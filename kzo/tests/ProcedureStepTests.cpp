@@ -58,8 +58,8 @@ CClassRefPtr<CKzoItemInfo> StepMessageDescriptor()
         .Param(101, L"Type", KYV_I4, 0, int32_t{0})
         .Param(104, L"Buttons", KYV_I4, 0, int32_t{0})
         .InPin(kStepIn)
-        .OutPin(20, L"Output")
-        .OutPin(586, L"No")
+        .OutPin(kPinMessageOutput, L"Output")
+        .OutPin(kPinMessageNoOut, L"No")
         .Build();
 }
 
@@ -308,8 +308,8 @@ TEST_F(ProcedureStep, MessageInAScriptableStateAnswersTheController)
 TEST_F(ProcedureStep, ButtonTypeKeepsTheTypeParametersAndOutputsConsistent)
 {
     auto* pMessage = m_model.Make<CMessageItem>(StepMessageDescriptor());
-    CKzoPin* pYes = pMessage->GetOutputPinFromType(20);
-    CKzoPin* pNo = pMessage->GetOutputPinFromType(586);
+    CKzoPin* pYes = pMessage->GetOutputPinFromType(kPinMessageOutput);
+    CKzoPin* pNo = pMessage->GetOutputPinFromType(kPinMessageNoOut);
 
     pMessage->SetIntPropertyValue(MESSAGE_BUTTON_TYPE, MESSAGE_BUTTONS_YES_NO, this);
     EXPECT_EQ(pMessage->GetNotificationType(), MESSAGE_TYPE_WAIT);

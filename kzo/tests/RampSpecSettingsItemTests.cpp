@@ -220,10 +220,12 @@ TEST(RampSpecSettingsItem, TheDrivenOutputsRangeLimitsStartAndEnd)
         pSourcePin->SetGain(10.0f);
         pSourcePin->SetUnit(L"nm");
         pSourcePin->SetLabel(L"Z");
-        ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, bench.pItem, bench.pItem->GetInputPinFromType(677)), 0);
+        ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, bench.pItem,
+                                        bench.pItem->GetInputPinFromType(kPinRampSpecSettingsRampOutput)),
+                  0);
         EXPECT_EQ(RampLimits(*bench.pItem, 100), std::make_pair(c.dLower, 10.0));
         EXPECT_EQ(RampLimits(*bench.pItem, 101), std::make_pair(c.dLower, 10.0));
-        CKzoPin* pOut = bench.pItem->GetOutputPinFromType(358);
+        CKzoPin* pOut = bench.pItem->GetOutputPinFromType(kPinRampSpecSettingsRampSettingsOut);
         EXPECT_EQ(pOut->GetUnit(), L"nm");
         EXPECT_EQ(pOut->GetLabel(), L"Z");
         CKzoParam speed;
@@ -231,7 +233,8 @@ TEST(RampSpecSettingsItem, TheDrivenOutputsRangeLimitsStartAndEnd)
         EXPECT_EQ(speed.m_strUnit, L"nm/s");
         EXPECT_EQ(bench.pItem->GetConnectedDriveItem(), pSource);
 
-        CKzoItem::RemoveConnection(pSource, pSourcePin, bench.pItem, bench.pItem->GetInputPinFromType(677));
+        CKzoItem::RemoveConnection(pSource, pSourcePin, bench.pItem,
+                                   bench.pItem->GetInputPinFromType(kPinRampSpecSettingsRampOutput));
         EXPECT_EQ(RampLimits(*bench.pItem, 100), std::make_pair(-1.0, 1.0));
         EXPECT_EQ(pOut->GetLabel(), L"Ramp Settings");
         EXPECT_EQ(pOut->GetUnit(), L"");
@@ -327,8 +330,10 @@ TEST(RampSpecSettingsItem, TheDrivenOutputsLaterChangesReachTheRamp)
     CKzoItem* pSource = bench.model.Make(DescriptorBuilder(5001).OutPin(559, L"Out").Build());
     CKzoPin* pSourcePin = pSource->GetOutputPinFromType(559);
     pSourcePin->SetGain(10.0f);
-    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, bench.pItem, bench.pItem->GetInputPinFromType(677)), 0);
-    CKzoPin* pOut = bench.pItem->GetOutputPinFromType(358);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, bench.pItem,
+                                    bench.pItem->GetInputPinFromType(kPinRampSpecSettingsRampOutput)),
+              0);
+    CKzoPin* pOut = bench.pItem->GetOutputPinFromType(kPinRampSpecSettingsRampSettingsOut);
 
     pSourcePin->SetGain(5.0f, false, true, nullptr);
     EXPECT_FLOAT_EQ(pOut->GetGain(), 5.0f);

@@ -94,8 +94,8 @@ TEST(OSCBBlock, RampSettingsTargetTakesLaterRangesAsTheOutputGain)
     ASSERT_TRUE(model.Loaded());
     auto* pBlock = model.Block<COSCBItem>(kItemOutputBlock1);
     ASSERT_NE(pBlock, nullptr);
-    CKzoPin* pIn = pBlock->GetInputPinFromType(475);
-    CKzoPin* pOut = pBlock->GetOutputPinFromType(366);
+    CKzoPin* pIn = pBlock->GetInputPinFromType(kPinOutputBlock1Input);
+    CKzoPin* pOut = pBlock->GetOutputPinFromType(kPinOutputBlock1Output);
     pIn->SetRange(3.0);
     pIn->SetUnit(L"mV");
     CKzoItem* pSettings = RangeConsumer(model, kItemRampSpecSettings, 677, 7.0);
@@ -112,7 +112,7 @@ TEST(OSCBBlock, RampSettingsTargetTakesLaterRangesAsTheOutputGain)
 
     // The same change from a target of another kind leaves the gain alone.
     auto* pOther = model.Block<COSCBItem>(kItemOutputBlock2);
-    CKzoPin* pOtherOut = pOther->GetOutputPinFromType(374);
+    CKzoPin* pOtherOut = pOther->GetOutputPinFromType(kPinOutputBlock2Output);
     CKzoItem* pDriven = RangeConsumer(model, kItemExternalRealHW, 49, 5.0);
     ASSERT_EQ(CKzoItem::ConnectItem(pOther, pOtherOut, pDriven, RangeFirstInput(pDriven)), 0);
     const float fGain = pOtherOut->GetGain();
@@ -128,8 +128,9 @@ TEST(OSCBBlock, SourceChangesReachTheOutput)
     ASSERT_NE(pBlock, nullptr);
     CKzoItem* pSource = model.Plain(DescriptorBuilder(8001).OutPin(12).Build());
     CKzoPin* pSourceOut = pSource->GetOutputPins().front().get();
-    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourceOut, pBlock, pBlock->GetInputPinFromType(475)), 0);
-    CKzoPin* pOut = pBlock->GetOutputPinFromType(366);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourceOut, pBlock, pBlock->GetInputPinFromType(kPinOutputBlock1Input)),
+              0);
+    CKzoPin* pOut = pBlock->GetOutputPinFromType(kPinOutputBlock1Output);
     pSourceOut->SetGain(2.5f);
     pSourceOut->SetLabel(L"Bias");
     pSourceOut->SetUnit(L"x");
@@ -155,8 +156,8 @@ TEST(UXALMQBlock, SecondInputRangeFollowsTheHeadAndTheSelection)
         auto* pBlock = model.Block<CUXALMQ>(kItemUXALMQ);
         ASSERT_NE(pBlock, nullptr);
         RangeSet(*pBlock, 100, int32_t{c.nSelection});
-        CKzoPin* pIn = pBlock->GetInputPinFromType(769);
-        CKzoPin* pHeadOut = pBlock->GetOutputPinFromType(552);
+        CKzoPin* pIn = pBlock->GetInputPinFromType(kPinUXALMQRangeInput);
+        CKzoPin* pHeadOut = pBlock->GetOutputPinFromType(kPinUXALMQSTMHeadOutput);
         ASSERT_NE(pIn, nullptr);
         ASSERT_NE(pHeadOut, nullptr);
         CKzoItem* pHead =
@@ -175,8 +176,8 @@ TEST(UXALMQBlock, SelectionChangeAndRemovalRescaleTheSecondInput)
     ASSERT_TRUE(model.Loaded());
     auto* pBlock = model.Block<CUXALMQ>(kItemUXALMQ);
     ASSERT_NE(pBlock, nullptr);
-    CKzoPin* pIn = pBlock->GetInputPinFromType(769);
-    CKzoPin* pHeadOut = pBlock->GetOutputPinFromType(552);
+    CKzoPin* pIn = pBlock->GetInputPinFromType(kPinUXALMQRangeInput);
+    CKzoPin* pHeadOut = pBlock->GetOutputPinFromType(kPinUXALMQSTMHeadOutput);
     CKzoItem* pHead = RangeConsumer(model, kItemUXALMQHead, 399, 0.5);
     ASSERT_EQ(CKzoItem::ConnectItem(pBlock, pHeadOut, pHead, RangeFirstInput(pHead)), 0);
     EXPECT_DOUBLE_EQ(pIn->GetRange(), 0.5);
@@ -203,19 +204,21 @@ TEST(UXALMQBlock, SignalSourceSetsTheSignalVoltageOutputAndRemovalRestoresIt)
     ASSERT_TRUE(model.Loaded());
     auto* pBlock = model.Block<CUXALMQ>(kItemUXALMQ);
     ASSERT_NE(pBlock, nullptr);
-    CKzoPin* pOut = pBlock->GetOutputPinFromType(550);
+    CKzoPin* pOut = pBlock->GetOutputPinFromType(kPinUXALMQSignalVoltageOutput);
     CKzoItem* pSource = model.Plain(DescriptorBuilder(8001).OutPin(12).Build());
     CKzoPin* pSourceOut = pSource->GetOutputPins().front().get();
     pSourceOut->SetGain(0.5f);
     pSourceOut->SetLabel(L"Tip bias");
     pSourceOut->SetUnit(L"mV");
-    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourceOut, pBlock, pBlock->GetInputPinFromType(767)), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourceOut, pBlock, pBlock->GetInputPinFromType(kPinUXALMQSignalInput)),
+              0);
     EXPECT_FLOAT_EQ(pOut->GetGain(), 5.0f);
     EXPECT_EQ(pOut->GetLabel(), L"Tip bias");
     EXPECT_EQ(pOut->GetUnit(), L"mV");
     pSourceOut->SetGain(0.25f);
     EXPECT_FLOAT_EQ(pOut->GetGain(), 2.5f);
-    ASSERT_EQ(CKzoItem::RemoveConnection(pSource, pSourceOut, pBlock, pBlock->GetInputPinFromType(767)), 0);
+    ASSERT_EQ(
+        CKzoItem::RemoveConnection(pSource, pSourceOut, pBlock, pBlock->GetInputPinFromType(kPinUXALMQSignalInput)), 0);
     EXPECT_EQ(pOut->GetLabel(), L"Signal Voltage Output");
     EXPECT_EQ(pOut->GetUnit(), L"V");
     EXPECT_FLOAT_EQ(pOut->GetGain(), 10.0f);
@@ -227,7 +230,7 @@ TEST(STMPIBlock, RangeFollowsTheDrivenDACAndStaysWithoutOne)
     ASSERT_TRUE(model.Loaded());
     auto* pBlock = model.Block<CSTMPI>(kItemSTMPI);
     ASSERT_NE(pBlock, nullptr);
-    CKzoPin* pOut = pBlock->GetOutputPinFromType(390);
+    CKzoPin* pOut = pBlock->GetOutputPinFromType(kPinSTMPIOutput);
     ASSERT_NE(pOut, nullptr);
     RangeSet(*pBlock, 115, 3.0);
     pBlock->RuntimeInit();

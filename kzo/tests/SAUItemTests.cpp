@@ -55,12 +55,15 @@ TEST(SAUItem, UnitFeedingAStageGivesItsInputsTenTimesTheStageRange)
 {
     CTestModel model;
     auto* pUnit = model.Make<CSAUItem>(SAUTestDescriptor());
-    auto* pStage = model.Make<CXYZPiezoMotor>(
-        DescriptorBuilder(kItemXYZPiezoMotor).InPin(383).InPin(385).Param(100, L"X", KYV_R8, 1, 2e-6).Build());
+    auto* pStage = model.Make<CXYZPiezoMotor>(DescriptorBuilder(kItemXYZPiezoMotor)
+                                                  .InPin(kPinXYZPiezoMotorInput383)
+                                                  .InPin(kPinXYZPiezoMotorInput385)
+                                                  .Param(100, L"X", KYV_R8, 1, 2e-6)
+                                                  .Build());
     for (EKzoPinType ePin : {633, 635, 637})
         EXPECT_DOUBLE_EQ(pUnit->GetInputPinFromType(ePin)->GetRange(), 10.0);
     CKzoPin* pOut = pUnit->GetOutputPinFromType(464);
-    ASSERT_EQ(CKzoItem::ConnectItem(pUnit, pOut, pStage, pStage->GetInputPinFromType(385)), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pUnit, pOut, pStage, pStage->GetInputPinFromType(kPinXYZPiezoMotorInput385)), 0);
     for (EKzoPinType ePin : {633, 635, 637})
         EXPECT_DOUBLE_EQ(pUnit->GetInputPinFromType(ePin)->GetRange(), 2e-5) << ePin;
     EXPECT_FLOAT_EQ(pOut->GetGain(), 2e-6f);
@@ -74,7 +77,8 @@ TEST(SAUItem, UnitFeedingAStageGivesItsInputsTenTimesTheStageRange)
     EXPECT_DOUBLE_EQ(pUnit->GetInputPinFromType(633)->GetRange(), 3e-5);
     pUnit->RuntimeFinalize();
 
-    ASSERT_EQ(CKzoItem::RemoveConnection(pUnit, pOut, pStage, pStage->GetInputPinFromType(385)), 0);
+    ASSERT_EQ(CKzoItem::RemoveConnection(pUnit, pOut, pStage, pStage->GetInputPinFromType(kPinXYZPiezoMotorInput385)),
+              0);
     EXPECT_DOUBLE_EQ(pUnit->GetInputPinFromType(635)->GetRange(), 10.0);
     EXPECT_FLOAT_EQ(pOut->GetGain(), 1.0f);
 }
@@ -84,8 +88,8 @@ TEST(SAUItem, UnitWiredToAScanWindowHandsItTheRangeOfItsFirstInput)
     CTestModel model;
     auto* pUnit = model.Make<CSAUItem>(SAUTestDescriptor());
     auto* pWindow = model.Make<CScanAreaWindowItem>(DescriptorBuilder(kItemScanAreaWindow)
-                                                        .InPin(321)
-                                                        .InPin(323)
+                                                        .InPin(kPinScanAreaWindowXPositionIn)
+                                                        .InPin(kPinScanAreaWindowYPositionIn)
                                                         .Param(123, L"X span", KYV_R8, 1, 0.0)
                                                         .Range(-1e9, 1e9)
                                                         .Param(124, L"Y span", KYV_R8, 1, 0.0)
@@ -93,8 +97,9 @@ TEST(SAUItem, UnitWiredToAScanWindowHandsItTheRangeOfItsFirstInput)
                                                         .Build());
     pUnit->GetInputPinFromType(633)->SetRange(4.0);
     CKzoPin* pOut = pUnit->GetOutputPinFromType(464);
-    ASSERT_EQ(CKzoItem::ConnectItem(pUnit, pOut, pWindow, pWindow->GetInputPinFromType(323)), 0);
-    EXPECT_DOUBLE_EQ(pWindow->GetInputPinFromType(323)->GetRange(), 4.0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pUnit, pOut, pWindow, pWindow->GetInputPinFromType(kPinScanAreaWindowYPositionIn)),
+              0);
+    EXPECT_DOUBLE_EQ(pWindow->GetInputPinFromType(kPinScanAreaWindowYPositionIn)->GetRange(), 4.0);
     EXPECT_FLOAT_EQ(pOut->GetGain(), 0.4f);
     CKzoParam span;
     ASSERT_TRUE(pWindow->GetProperty(124, span, -1));

@@ -195,9 +195,10 @@ TEST(ScanAreaWindowItem, SizeChangeDuringAScanWaitsForTheScanProcessor)
     KzoInterface::GetInstance()->RegisterYodInterface(&yod);
     {
         SSawBench bench;
-        auto* pProc = bench.model.Make<CScanProcessor>(DescriptorBuilder(kItemScanProcessor).OutPin(484).Build());
-        ASSERT_EQ(CKzoItem::ConnectItem(pProc, pProc->GetOutputPinFromType(484), bench.pWindow,
-                                        bench.pWindow->GetInputPinFromType(325)),
+        auto* pProc = bench.model.Make<CScanProcessor>(
+            DescriptorBuilder(kItemScanProcessor).OutPin(kPinScanProcessorZOut).Build());
+        ASSERT_EQ(CKzoItem::ConnectItem(pProc, pProc->GetOutputPinFromType(kPinScanProcessorZOut), bench.pWindow,
+                                        bench.pWindow->GetInputPinFromType(kPinScanAreaWindowZChannelIn)),
                   0);
         EXPECT_EQ(bench.pWindow->GetScanProcessorItem(), pProc);
         yod.SetActionsRunning(true);
@@ -288,8 +289,8 @@ TEST(ScanAreaWindowItem, TipFollowsEqualStampedPairsAtMostEvery200ms)
 {
     SSawBench bench;
     DisplayNotifyRecorder recorder(*bench.pWindow);
-    CKzoPin* pX = bench.pWindow->GetInputPinFromType(321);
-    CKzoPin* pY = bench.pWindow->GetInputPinFromType(323);
+    CKzoPin* pX = bench.pWindow->GetInputPinFromType(kPinScanAreaWindowXPositionIn);
+    CKzoPin* pY = bench.pWindow->GetInputPinFromType(kPinScanAreaWindowYPositionIn);
     auto deliver = [&](uint64_t ullX, uint64_t ullY, float fX, float fY) {
         pX->SetData(SawPositionSignal(ullX, fX));
         pY->SetData(SawPositionSignal(ullY, fY));
@@ -425,9 +426,9 @@ TEST(ScanAreaWindowItem, SpecPointListNeverWritesPastTheCount)
 TEST(ScanAreaWindowItem, ConversionsFollowConnectionsAndFallBackTo20)
 {
     SSawBench bench;
-    auto* pDac = bench.model.Make<CKzoItem>(DescriptorBuilder(kItemDAC1).InPin(31).OutPin(32).Build());
-    pDac->GetInputPinFromType(31)->SetRange(10.0);
-    CKzoPin* pX = bench.pWindow->GetInputPinFromType(321);
+    auto* pDac = bench.model.Make<CKzoItem>(DescriptorBuilder(kItemDAC1).InPin(kPinDAC1Input).OutPin(32).Build());
+    pDac->GetInputPinFromType(kPinDAC1Input)->SetRange(10.0);
+    CKzoPin* pX = bench.pWindow->GetInputPinFromType(kPinScanAreaWindowXPositionIn);
     ASSERT_EQ(CKzoItem::ConnectItem(pDac, pDac->GetOutputPinFromType(32), bench.pWindow, pX), 0);
     EXPECT_DOUBLE_EQ(bench.Get(123), 20.0);
     bench.pWindow->SetConversions(pX, -3.0);
@@ -437,14 +438,19 @@ TEST(ScanAreaWindowItem, ConversionsFollowConnectionsAndFallBackTo20)
 
     // A sweep gives its own parameter by the pin; another pin changes nothing.
     auto* pSweep = bench.model.Make<C2DSweepItem>(DescriptorBuilder(kItem2DSweep)
-                                                      .Param(104, L"XRange", KYV_R8, 1, 4.0).Range(-10.0, 10.0)
-                                                      .Param(105, L"YRange", KYV_R8, 1, 5.0).Range(-10.0, 10.0)
-                                                      .OutPin(368).OutPin(370).OutPin(372)
+                                                      .Param(104, L"XRange", KYV_R8, 1, 4.0)
+                                                      .Range(-10.0, 10.0)
+                                                      .Param(105, L"YRange", KYV_R8, 1, 5.0)
+                                                      .Range(-10.0, 10.0)
+                                                      .OutPin(kPin2DSweepFirstAxisOut)
+                                                      .OutPin(kPin2DSweepSecondAxisOut)
+                                                      .OutPin(372)
                                                       .Build());
-    CKzoPin* pY = bench.pWindow->GetInputPinFromType(323);
-    ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(370), bench.pWindow, pY), 0);
+    CKzoPin* pY = bench.pWindow->GetInputPinFromType(kPinScanAreaWindowYPositionIn);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(kPin2DSweepSecondAxisOut), bench.pWindow, pY),
+              0);
     EXPECT_DOUBLE_EQ(bench.Get(124), 10.0);
-    CKzoPin* pZ = bench.pWindow->GetInputPinFromType(325);
+    CKzoPin* pZ = bench.pWindow->GetInputPinFromType(kPinScanAreaWindowZChannelIn);
     ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(372), bench.pWindow, pZ), 0);
     EXPECT_DOUBLE_EQ(bench.Get(125), 20.0);
 }
@@ -475,7 +481,7 @@ TEST(ScanAreaWindowItem, PublishesTheGeometryOnItsOutput)
     bench.Set(100, 4.0e-7);
     bench.Set(104, 30.0);
     bench.pWindow->Execute(nullptr, 10001, nullptr);
-    const SSignalPtr pSignal = bench.pWindow->GetOutputPinFromType(336)->GetData();
+    const SSignalPtr pSignal = bench.pWindow->GetOutputPinFromType(kPinScanAreaWindowScanAreaSettingsOut)->GetData();
     ASSERT_TRUE(pSignal);
     auto* pCustom = dynamic_cast<CSignalScanAreaSettings*>(pSignal->m_Data.GetCustomData());
     ASSERT_NE(pCustom, nullptr);
@@ -604,12 +610,12 @@ TEST(ScanAreaWindowItem, OwnChangesOfSomeParametersReachTheWindowAndTheSettingsI
 TEST(ScanAreaWindowItem, MiniScanSetpointFollowsTheFeedbackBehindTheScanProcessor)
 {
     SSawBench bench;
-    auto* pProc =
-        bench.model.Make<CScanProcessor>(DescriptorBuilder(kItemScanProcessor).InPin(655).OutPin(484).Build());
+    auto* pProc = bench.model.Make<CScanProcessor>(
+        DescriptorBuilder(kItemScanProcessor).InPin(kPinScanProcessorInput655).OutPin(kPinScanProcessorZOut).Build());
     auto* pZPI = bench.model.Make<CKzoItem>(DescriptorBuilder(kItemZPIController)
                                                 .Param(100, L"Setpoint", KYV_COMPOSITE, 0)
                                                 .SubParam(200, L"Value", KYV_R8, 1, 0.0)
-                                                .OutPin(134)
+                                                .OutPin(kPinZPIControllerOutput)
                                                 .Build());
     {
         CKzoParam setpoint;
@@ -620,10 +626,12 @@ TEST(ScanAreaWindowItem, MiniScanSetpointFollowsTheFeedbackBehindTheScanProcesso
         ASSERT_TRUE(pZPI->SetProperty(200, setpoint, nullptr, false, 100));
     }
     EXPECT_EQ(bench.pWindow->GetConnectedZPIItem(), nullptr);
-    ASSERT_EQ(CKzoItem::ConnectItem(pProc, pProc->GetOutputPinFromType(484), bench.pWindow,
-                                    bench.pWindow->GetInputPinFromType(325)),
+    ASSERT_EQ(CKzoItem::ConnectItem(pProc, pProc->GetOutputPinFromType(kPinScanProcessorZOut), bench.pWindow,
+                                    bench.pWindow->GetInputPinFromType(kPinScanAreaWindowZChannelIn)),
               0);
-    ASSERT_EQ(CKzoItem::ConnectItem(pZPI, pZPI->GetOutputPinFromType(134), pProc, pProc->GetInputPinFromType(655)), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pZPI, pZPI->GetOutputPinFromType(kPinZPIControllerOutput), pProc,
+                                    pProc->GetInputPinFromType(kPinScanProcessorInput655)),
+              0);
     EXPECT_EQ(bench.pWindow->GetConnectedZPIItem(), pZPI);
     bench.pWindow->UpdateMiniScanSetpoint(nullptr);
     CKzoParam target;

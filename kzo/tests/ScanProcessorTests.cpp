@@ -59,9 +59,9 @@ CClassRefPtr<CKzoItemInfo> ScanProcWindowInfo()
         .Param(123, L"XConv", KYV_R8, 1, 0.0)
         .Param(124, L"YConv", KYV_R8, 1, 0.0)
         .Param(125, L"ZConv", KYV_R8, 1, 0.0)
-        .InPin(321)
-        .InPin(323)
-        .InPin(325)
+        .InPin(kPinScanAreaWindowXPositionIn)
+        .InPin(kPinScanAreaWindowYPositionIn)
+        .InPin(kPinScanAreaWindowZChannelIn)
         .Build();
 }
 
@@ -101,17 +101,23 @@ struct SScanProcBench {
     CTestModel model;
     CScanProcessor* pProc = model.Make<CScanProcessor>(ScanProcTestInfo());
     CScanAreaWindowItem* pWindow = model.Make<CScanAreaWindowItem>(ScanProcWindowInfo());
-    CHWPrimitive* pHardware = model.Make<CHWPrimitive>(DescriptorBuilder(kItemDAC1).InPin(31).Build());
+    CHWPrimitive* pHardware = model.Make<CHWPrimitive>(DescriptorBuilder(kItemDAC1).InPin(kPinDAC1Input).Build());
     CKzoItem* pPlain = model.Make<CKzoItem>(DescriptorBuilder(kItemMeasureOscScope).InPin(41).Build());
 
     CKzoPin* Out(EKzoPinType eType) { return pProc->GetOutputPinFromType(eType); }
-    CKzoPin* HardwareIn() { return pHardware->GetInputPinFromType(31); }
+    CKzoPin* HardwareIn() { return pHardware->GetInputPinFromType(kPinDAC1Input); }
     CKzoPin* PlainIn() { return pPlain->GetInputPinFromType(41); }
     void ConnectWindow()
     {
-        ASSERT_EQ(CKzoItem::ConnectItem(pProc, Out(480), pWindow, pWindow->GetInputPinFromType(321)), 0);
-        ASSERT_EQ(CKzoItem::ConnectItem(pProc, Out(482), pWindow, pWindow->GetInputPinFromType(323)), 0);
-        ASSERT_EQ(CKzoItem::ConnectItem(pProc, Out(484), pWindow, pWindow->GetInputPinFromType(325)), 0);
+        ASSERT_EQ(CKzoItem::ConnectItem(pProc, Out(480), pWindow,
+                                        pWindow->GetInputPinFromType(kPinScanAreaWindowXPositionIn)),
+                  0);
+        ASSERT_EQ(CKzoItem::ConnectItem(pProc, Out(482), pWindow,
+                                        pWindow->GetInputPinFromType(kPinScanAreaWindowYPositionIn)),
+                  0);
+        ASSERT_EQ(
+            CKzoItem::ConnectItem(pProc, Out(484), pWindow, pWindow->GetInputPinFromType(kPinScanAreaWindowZChannelIn)),
+            0);
     }
 };
 
@@ -125,7 +131,7 @@ TEST(ScanProcessor, RealHardwareOnXSetsRangeWindowAndSlopeLimit)
     bench.HardwareIn()->SetRange(150.0);
     ASSERT_EQ(CKzoItem::ConnectItem(bench.pProc, bench.Out(480), bench.pHardware, bench.HardwareIn()), 0);
     EXPECT_DOUBLE_EQ(ScanProcDouble(*bench.pProc, 100), 150.0);
-    EXPECT_DOUBLE_EQ(bench.pWindow->GetInputPinFromType(321)->GetRange(), 150.0);
+    EXPECT_DOUBLE_EQ(bench.pWindow->GetInputPinFromType(kPinScanAreaWindowXPositionIn)->GetRange(), 150.0);
     EXPECT_DOUBLE_EQ(ScanProcDouble(*bench.pWindow, 123), 300.0);
     EXPECT_DOUBLE_EQ(ScanProcSlopeLimit(*bench.pProc, 105), 2.0);
     EXPECT_TRUE(bench.pProc->IsCompilingRequired(100, CKzoParam(), -1));
@@ -138,11 +144,11 @@ TEST(ScanProcessor, OtherItemsKeepTheRangeButRefreshWindowAndLimits)
     ScanProcSet(*bench.pProc, 102, 2.0);
     ScanProcSet(*bench.pProc, 100, 40.0);
     bench.ConnectWindow();
-    bench.pWindow->GetInputPinFromType(321)->SetRange(1.0);
+    bench.pWindow->GetInputPinFromType(kPinScanAreaWindowXPositionIn)->SetRange(1.0);
     bench.PlainIn()->SetRange(150.0);
     ASSERT_EQ(CKzoItem::ConnectItem(bench.pProc, bench.Out(480), bench.pPlain, bench.PlainIn()), 0);
     EXPECT_DOUBLE_EQ(ScanProcDouble(*bench.pProc, 100), 40.0);
-    EXPECT_DOUBLE_EQ(bench.pWindow->GetInputPinFromType(321)->GetRange(), 40.0);
+    EXPECT_DOUBLE_EQ(bench.pWindow->GetInputPinFromType(kPinScanAreaWindowXPositionIn)->GetRange(), 40.0);
     EXPECT_DOUBLE_EQ(ScanProcSlopeLimit(*bench.pProc, 105), 5.0);
 }
 
@@ -160,7 +166,7 @@ TEST(ScanProcessor, RemovalFromADisplayChangesNothingElseRestoresTen)
     ScanProcSet(*bench.pProc, 102, 4.0);
     ASSERT_EQ(CKzoItem::RemoveConnection(bench.pProc, bench.Out(484), bench.pPlain, bench.PlainIn()), 0);
     EXPECT_DOUBLE_EQ(ScanProcDouble(*bench.pProc, 102), 10.0);
-    EXPECT_DOUBLE_EQ(bench.pProc->GetInputPinFromType(647)->GetRange(), 10.0);
+    EXPECT_DOUBLE_EQ(bench.pProc->GetInputPinFromType(kPinScanProcessorZRangeIn)->GetRange(), 10.0);
     // Z 10 over X 10 and Y 55.
     EXPECT_DOUBLE_EQ(ScanProcSlopeLimit(*bench.pProc, 105), 100.0);
     EXPECT_NEAR(ScanProcSlopeLimit(*bench.pProc, 106), 1000.0 / 55.0, 1e-9);
@@ -172,12 +178,12 @@ TEST(ScanProcessor, RangeReportsFollowTheInputButNotTheWindowEcho)
     bench.ConnectWindow();
     ASSERT_EQ(CKzoItem::ConnectItem(bench.pProc, bench.Out(480), bench.pHardware, bench.HardwareIn()), 0);
     ScanProcSet(*bench.pProc, 100, 20.0);
-    bench.pWindow->GetInputPinFromType(321)->SetRange(99.0, false, true, nullptr);
+    bench.pWindow->GetInputPinFromType(kPinScanAreaWindowXPositionIn)->SetRange(99.0, false, true, nullptr);
     EXPECT_DOUBLE_EQ(ScanProcDouble(*bench.pProc, 100), 20.0);
 
     bench.HardwareIn()->SetRange(75.0, false, true, nullptr);
     EXPECT_DOUBLE_EQ(ScanProcDouble(*bench.pProc, 100), 75.0);
-    EXPECT_DOUBLE_EQ(bench.pWindow->GetInputPinFromType(321)->GetRange(), 75.0);
+    EXPECT_DOUBLE_EQ(bench.pWindow->GetInputPinFromType(kPinScanAreaWindowXPositionIn)->GetRange(), 75.0);
     EXPECT_DOUBLE_EQ(ScanProcSlopeLimit(*bench.pProc, 105), 1000.0 / 75.0);
 }
 
@@ -337,7 +343,7 @@ TEST(ScanProcessor, UnitsLimitsAndDriftVectorAtCreation)
     ASSERT_TRUE(bench.pProc->GetProperty(201, param, 109));
     EXPECT_EQ(param.m_strUnit, L"m/s");
     EXPECT_EQ(bench.Out(480)->GetUnit(), L"m");
-    EXPECT_EQ(bench.pProc->GetInputPinFromType(655)->GetUnit(), L"m");
+    EXPECT_EQ(bench.pProc->GetInputPinFromType(kPinScanProcessorInput655)->GetUnit(), L"m");
 
     std::list<CKzoPin*> pins;
     bench.pProc->GetMonitorablePins(&pins);

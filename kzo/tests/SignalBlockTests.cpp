@@ -160,10 +160,10 @@ TEST(SignalBlocks, CrossCouplingMirrorsEachInputOnItsOutput)
     auto* pSource = model.Make<CHWPrimitive>(BlockTestDescriptor(5000, {}, {30}));
     auto* pCoupling = model.Make<CCrossCouplingItem>(BlockTestDescriptor(kItemCrossCoupling, {317, 319}, {268, 270}));
     CKzoPin* pSourcePin = pSource->GetOutputPins().front().get();
-    CKzoPin* pIn319 = pCoupling->GetInputPinFromType(319);
-    CKzoPin* pOut270 = pCoupling->GetOutputPinFromType(270);
-    CKzoPin* pOut268 = pCoupling->GetOutputPinFromType(268);
-    EXPECT_EQ(pCoupling->GetMirrorOutputPin(pCoupling->GetInputPinFromType(317)), pOut268);
+    CKzoPin* pIn319 = pCoupling->GetInputPinFromType(kPinCrossCouplingInput319);
+    CKzoPin* pOut270 = pCoupling->GetOutputPinFromType(kPinCrossCouplingOutput270);
+    CKzoPin* pOut268 = pCoupling->GetOutputPinFromType(kPinCrossCouplingOutput268);
+    EXPECT_EQ(pCoupling->GetMirrorOutputPin(pCoupling->GetInputPinFromType(kPinCrossCouplingInput317)), pOut268);
     EXPECT_EQ(pCoupling->GetMirrorOutputPin(pIn319), pOut270);
     EXPECT_EQ(pCoupling->GetMirrorOutputPin(pOut270), nullptr);
     pSourcePin->SetLabel(L"Z");
@@ -253,7 +253,7 @@ TEST(SignalBlocks, StatusBitIsReadFromTheLastSampleOnlyWhenThereIsOne)
             auto pSignal = std::make_shared<tagSSignal>(0, static_cast<uint32_t>(c.samples.size()), c.eType,
                                                         c.samples.empty() ? nullptr : c.samples.data(), 1.0f, L"",
                                                         L"");
-            pExcitation->GetOutputPinFromType(28)->SetData(pSignal);
+            pExcitation->GetOutputPinFromType(kPinDigitalExcitationOutput)->SetData(pSignal);
         }
         EXPECT_EQ(pExcitation->IsBitSet(c.nBit), c.bExpected);
     }
@@ -269,11 +269,11 @@ TEST(SignalBlocks, ExternalHardwareDescribesBothPinsFromItsParameters)
                                                       .Param(100, L"Label", KYV_BSTR, 1, L"")
                                                       .Param(101, L"Unit", KYV_BSTR, 1, L"V")
                                                       .Param(102, L"Range", KYV_R8, 1, 10.0)
-                                                      .InPin(49, L"In")
-                                                      .OutPin(30, L"Out")
+                                                      .InPin(kPinExternalRealHWInput, L"In")
+                                                      .OutPin(kPinExternalRealHWOutput, L"Out")
                                                       .Build());
-    CKzoPin* pIn = pExternal->GetInputPinFromType(49);
-    CKzoPin* pOut = pExternal->GetOutputPinFromType(30);
+    CKzoPin* pIn = pExternal->GetInputPinFromType(kPinExternalRealHWInput);
+    CKzoPin* pOut = pExternal->GetOutputPinFromType(kPinExternalRealHWOutput);
 
     EXPECT_TRUE(pExternal->SetTextPropertyValue(101, L" mV \n", nullptr));
     EXPECT_EQ(pIn->GetUnit(), L"mV");
@@ -309,7 +309,8 @@ TEST(SignalBlocks, PLLStatesUnitsMonitorablePinsAndItsStatus)
     EXPECT_EQ(pins, expectedPins);
 
     auto* pDAC = model.Make<CHWPrimitive>(BlockTestDescriptor(kItemDAC2, {211}, {198}));
-    ASSERT_EQ(CKzoItem::ConnectItem(pPLL, pPLL->GetOutputPinFromType(54), pDAC, pDAC->GetInputPins().front().get()),
+    ASSERT_EQ(CKzoItem::ConnectItem(pPLL, pPLL->GetOutputPinFromType(kPinPLLOutput54), pDAC,
+                                    pDAC->GetInputPins().front().get()),
               0);
     EXPECT_EQ(pPLL->GetStatusText(), L"Amp   Out DAC : ...\r\n"
                                      L"Amplitude Scaling : 1 Vrms/V\r\n"
@@ -478,9 +479,10 @@ TEST(SignalBlocks, ModelListsTheMonitorablePinsOfItsBlocksInOrder)
 
     std::list<CKzoPin*> pins{nullptr};   // emptied first
     CConfigVector::GetMonitorablePins(&source, &pins);
-    const std::list<CKzoPin*> expected{pPLL->GetOutputPinFromType(48), pPLL->GetOutputPinFromType(50),
-                                       pPLL->GetOutputPinFromType(52), pPLL->GetOutputPinFromType(54),
-                                       pTTL->GetOutputPinFromType(400)};
+    const std::list<CKzoPin*> expected{
+        pPLL->GetOutputPinFromType(kPinPLLOutput48), pPLL->GetOutputPinFromType(kPinPLLOutput50),
+        pPLL->GetOutputPinFromType(kPinPLLOutput52), pPLL->GetOutputPinFromType(kPinPLLOutput54),
+        pTTL->GetOutputPinFromType(kPinTTL9151Output400)};
     EXPECT_EQ(pins, expected);
     CConfigVector::GetMonitorablePins(nullptr, &pins);
     EXPECT_TRUE(pins.empty());
@@ -519,5 +521,5 @@ TEST(SignalBlockFactory, DeliveredPaletteHoldsThePinsAndParametersTheBlocksUse)
     // The external block takes its parameters from the delivered entry.
     auto pExternal = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(kItemExternalRealHW));
     ASSERT_TRUE(pExternal->SetTextPropertyValue(101, L"nA", nullptr));
-    EXPECT_EQ(pExternal->GetOutputPinFromType(30)->GetUnit(), L"nA");
+    EXPECT_EQ(pExternal->GetOutputPinFromType(kPinExternalRealHWOutput)->GetUnit(), L"nA");
 }

@@ -294,7 +294,8 @@ TEST(SweepContextBlock, AmplitudeReadBacksRefreshTheLinkedParametersOfTheTargets
     linkedBuilder.Param(104, L"Output", KYV_R8, 1, 0.0).InPin(31, L"In");
     linkedBuilder.LastPin().m_nLinkParamID = 104;
     auto* pLinked = model.Plain<CSweepTestReadBack>(linkedBuilder.Build());
-    auto* pUnlinked = model.Plain<CSweepTestReadBack>(DescriptorBuilder(kItemExternalRealHW).InPin(49, L"In").Build());
+    auto* pUnlinked = model.Plain<CSweepTestReadBack>(
+        DescriptorBuilder(kItemExternalRealHW).InPin(kPinExternalRealHWInput, L"In").Build());
     ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(466), pLinked, SweepIn(pLinked)), 0);
     ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(468), pUnlinked, SweepIn(pUnlinked)), 0);
     for (int32_t nID : {200, 201, 230, 210, 220}) {

@@ -128,7 +128,8 @@ TEST(TimeSpecSettingsItem, AControllerWriteBackIsStoredUnvalidatedButStillPublis
     bench.yod.SetHWRunning(true);
     SweepSet(*pItem, 110, KYVVARIANT(0.25f), KZO_SENDER_CONTROLLER);
     EXPECT_EQ(SweepGet(*pItem, 111), 2000);   // not derived again
-    const STimeSpecSettings* pSettings = PublishedTimeSettings(pItem->GetOutputPinFromType(362));
+    const STimeSpecSettings* pSettings =
+        PublishedTimeSettings(pItem->GetOutputPinFromType(kPinTimeSpecSettingsTimeSettingsOut));
     ASSERT_NE(pSettings, nullptr);
     EXPECT_FLOAT_EQ(pSettings->m_fDuration, 0.25f);
     EXPECT_EQ(pSettings->m_nPointsPerCurve, 2000);
@@ -228,12 +229,15 @@ TEST(FrequencySweepSettingsItem, PeakResultsReachTheAlignmentWindowOnItsSettings
         SCOPED_TRACE(c.eWindowPin);
         SSweepBench bench;
         auto* pItem = bench.model.Make<CFrequencySweepSettingsItem>(FrequencySweepTestInfo());
-        auto* pWindow = bench.model.Make<CPsdAlignmentWindowItem>(DescriptorBuilder(kItemPsdAlignmentWindow)
-                                                                      .InPin(815, L"Quadrant A")
-                                                                      .InPin(921, L"Spectroscopy Settings")
-                                                                      .Build());
+        auto* pWindow = bench.model.Make<CPsdAlignmentWindowItem>(
+            DescriptorBuilder(kItemPsdAlignmentWindow)
+                .InPin(kPinPsdAlignmentWindowQuadrantA1In, L"Quadrant A")
+                .InPin(kPinPsdAlignmentWindowSpectroscopySettingsIn, L"Spectroscopy Settings")
+                .Build());
         CKzoPin* pWindowIn = pWindow->GetInputPinFromType(c.eWindowPin);
-        ASSERT_EQ(CKzoItem::ConnectItem(pItem, pItem->GetOutputPinFromType(616), pWindow, pWindowIn), 0);
+        ASSERT_EQ(CKzoItem::ConnectItem(pItem, pItem->GetOutputPinFromType(kPinFrequencySweepSettingsSweepSettingsOut),
+                                        pWindow, pWindowIn),
+                  0);
         ItemNotifyRecorder recorder(*pWindow);
         for (int32_t nID : {901, 902, 903, 904, 905})
             SweepSet(*pItem, nID, KYVVARIANT(1.5));
@@ -248,7 +252,7 @@ TEST(FrequencySweepSettingsItem, PeakResultsReachTheAlignmentWindowOnItsSettings
 
         // The window's total signal goes into the sweep's results only through the same link.
         const float fQuadrant = 2.5f;
-        pWindow->GetInputPinFromType(815)->SetData(
+        pWindow->GetInputPinFromType(kPinPsdAlignmentWindowQuadrantA1In)->SetData(
             std::make_shared<tagSSignal>(0, 1, SIGNAL_DATA_FLOAT, &fQuadrant, 1.0f, L"V", L"A"));
         tagSFrequencySweepData data;
         data.dTotalSignal = -1.0;
@@ -266,14 +270,17 @@ TEST(FrequencySweepSettingsItem, TheDrivenOutputsRangeAlsoLimitsTheAmplitudes)
     CKzoItem* pSource = bench.model.Make(DescriptorBuilder(5001).OutPin(558, L"Out").Build());
     CKzoPin* pSourcePin = pSource->GetOutputPinFromType(558);
     pSourcePin->SetGain(10.0f);
-    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, pItem, pItem->GetInputPinFromType(919)), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, pItem,
+                                    pItem->GetInputPinFromType(kPinFrequencySweepSettingsSweepOutput)),
+              0);
     for (int32_t nID : {100, 101, 913, 914}) {
         CKzoParam param;
         ASSERT_TRUE(pItem->GetProperty(nID, param));
         EXPECT_EQ(param.m_vtMin.GetValue<double>(), 0.0) << nID;
         EXPECT_EQ(param.m_vtMax.GetValue<double>(), 10.0) << nID;
     }
-    CKzoItem::RemoveConnection(pSource, pSourcePin, pItem, pItem->GetInputPinFromType(919));
+    CKzoItem::RemoveConnection(pSource, pSourcePin, pItem,
+                               pItem->GetInputPinFromType(kPinFrequencySweepSettingsSweepOutput));
     for (int32_t nID : {913, 914}) {
         CKzoParam param;
         ASSERT_TRUE(pItem->GetProperty(nID, param));

@@ -47,9 +47,9 @@ TEST(TwoDSweepItem, AxisRangeFollowsTheDrivenDACAndReachesTheWindow)
     auto* pDAC = model.Block<CDAC>(kItemDAC2);
     auto* pWindow = model.Block<CScanAreaWindowItem>(kItemScanAreaWindow);
     ASSERT_TRUE(pSweep && pDAC && pWindow);
-    CKzoPin* pAxis = pSweep->GetOutputPinFromType(368);
-    CKzoPin* pDACIn = pDAC->GetInputPinFromType(211);
-    CKzoPin* pWindowIn = pWindow->GetInputPinFromType(321);
+    CKzoPin* pAxis = pSweep->GetOutputPinFromType(kPin2DSweepFirstAxisOut);
+    CKzoPin* pDACIn = pDAC->GetInputPinFromType(kPinDAC2Input);
+    CKzoPin* pWindowIn = pWindow->GetInputPinFromType(kPinScanAreaWindowXPositionIn);
     ASSERT_TRUE(pAxis && pDACIn && pWindowIn);
     ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pAxis, pDAC, pDACIn), 0);
     ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pAxis, pWindow, pWindowIn), 0);
@@ -77,12 +77,13 @@ TEST(TwoDSweepItem, ConnectingRealHardwareTakesItsRange)
     auto* pSweep = model.Block<C2DSweepItem>(kItem2DSweep);
     auto* pDAC = model.Block<CDAC>(kItemDAC1);
     ASSERT_TRUE(pSweep && pDAC);
-    CKzoPin* pDACIn = pDAC->GetInputPinFromType(31);
+    CKzoPin* pDACIn = pDAC->GetInputPinFromType(kPinDAC1Input);
     pDACIn->SetRange(7.0, false, false, nullptr);
-    ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(370), pDAC, pDACIn), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(kPin2DSweepSecondAxisOut), pDAC, pDACIn), 0);
     EXPECT_DOUBLE_EQ(Sweep2DDouble(*pSweep, 105), 7.0);
     EXPECT_DOUBLE_EQ(Sweep2DDouble(*pSweep, 104), 10.0);
-    ASSERT_EQ(CKzoItem::RemoveConnection(pSweep, pSweep->GetOutputPinFromType(370), pDAC, pDACIn), 0);
+    ASSERT_EQ(CKzoItem::RemoveConnection(pSweep, pSweep->GetOutputPinFromType(kPin2DSweepSecondAxisOut), pDAC, pDACIn),
+              0);
     EXPECT_DOUBLE_EQ(Sweep2DDouble(*pSweep, 105), 10.0);
 }
 
@@ -95,7 +96,7 @@ TEST(TwoDSweepItem, DisplayItemsNeitherChangeTheRangeNorHearOfTheirRemoval)
     CKzoItem* pDisplay = model.Plain<CSweep2DTestDisplay>(DescriptorBuilder(kItemConvertToOscPage).InPin(30).Build());
     CKzoPin* pDisplayIn = pDisplay->GetInputPins().front().get();
     pDisplayIn->SetRange(3.0, false, false, nullptr);
-    CKzoPin* pAxis = pSweep->GetOutputPinFromType(370);
+    CKzoPin* pAxis = pSweep->GetOutputPinFromType(kPin2DSweepSecondAxisOut);
     Sweep2DSet(*pSweep, 105, 6.0);
     ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pAxis, pDisplay, pDisplayIn), 0);
     EXPECT_DOUBLE_EQ(Sweep2DDouble(*pSweep, 105), 6.0);

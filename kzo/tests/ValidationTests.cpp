@@ -66,7 +66,12 @@ public:
     CKzoItem* Stop() { return Make(DescriptorBuilder(kItemStop).InPin(13).Build(), L"Stop"); }
     CKzoItem* Pause() { return Make(DescriptorBuilder(kItemPauseContinue).InPin(7).OutPin(10).Build(), L"Pause"); }
     CKzoItem* Watch() {
-        return Make(DescriptorBuilder(kItemWatch).InPin(639).OutPin(476).OutPin(478).Build(), L"Watch");
+        return Make(DescriptorBuilder(kItemWatch)
+                        .InPin(kPinWatcherIn)
+                        .OutPin(kPinWatchTrueOut)
+                        .OutPin(kPinWatchFalseOut)
+                        .Build(),
+                    L"Watch");
     }
     CKzoItem* Delay() { return Make(DescriptorBuilder(kItemDelay).InPin(1).OutPin(2).Build(), L"Delay"); }
 
