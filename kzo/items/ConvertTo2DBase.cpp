@@ -4,19 +4,20 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/SettingsRecords.h"
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "platform/Guid.h"
 #include "qmvfileformat/ImagePage.h"
 
 namespace {
 
-constexpr EKzoItemType kConv2DImageConverterType = 8663;
 constexpr int32_t kConv2DNavigationSpeedParam = 122;
 
 }  // namespace
@@ -54,7 +55,7 @@ void CConvertTo2DBase::UpdatePageParams(bool bXFast, bool bFrameFlag, bool bForw
     }
 
     // The image converter's settings already carry the geometry.
-    CKzoPin* pSettingsPin = GetType() != kConv2DImageConverterType ? GetScanSettingsPin() : nullptr;
+    CKzoPin* pSettingsPin = GetType() != kItemConvertToImage ? GetScanSettingsPin() : nullptr;
     auto* pWindow = pSettingsPin != nullptr ? dynamic_cast<CScanAreaWindowItem*>(pSettingsPin->GetConnectedItem())
                                             : nullptr;
     if (pWindow != nullptr && header.rcPage.width > 0 && header.rcPage.height > 0) {
@@ -71,13 +72,10 @@ void CConvertTo2DBase::UpdatePageParams(bool bXFast, bool bFrameFlag, bool bForw
         header.fXOffset = area.m_fXOffset;
         header.fYOffset = area.m_fYOffset;
         header.fAngle = area.m_fRotation;
-        CKzoParam speed;
         // A zero speed would put an infinite period into the pages and their files.
-        if (pWindow->GetProperty(kConv2DNavigationSpeedParam, speed, -1) && m_nPointsPerLine > 0) {
-            const double dSpeed = speed.m_vtValue.GetValue<double>();
-            if (dSpeed != 0.0)
-                header.fPeriod = static_cast<float>(fSize / dSpeed / m_nPointsPerLine);
-        }
+        const std::optional<double> speed = pWindow->GetPropertyValue<double>(kConv2DNavigationSpeedParam);
+        if (speed && m_nPointsPerLine > 0 && *speed != 0.0)
+            header.fPeriod = static_cast<float>(fSize / *speed / m_nPointsPerLine);
     }
 
     if (bXFast) {

@@ -6,19 +6,11 @@
 
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "qmvfileformat/ImagePage.h"
 
 namespace {
-
-constexpr EKzoPinType kConv2DSettingsIn = 347;
-constexpr EKzoPinType kConv2DXIn = 349;
-constexpr EKzoPinType kConv2DYIn = 351;
-constexpr EKzoPinType kConv2DValueIn = 353;
-constexpr EKzoPinType kConv2DPageOut = 296;
-// A measurement item hands its embedded converter its own data and settings inputs.
-constexpr EKzoPinType kConv2DHolderDataIn = 419;
-constexpr EKzoPinType kConv2DHolderSettingsIn = 423;
 
 // The raw position's top 20 bits run from -524288 to 524287.
 constexpr double kConv2DPositionSpan = 1048575.0;
@@ -89,21 +81,22 @@ int32_t CConvertTo2DPage::GetLastPixel() const
 
 CKzoPin* CConvertTo2DPage::GetPageOutputPin()
 {
-    return GetOutputPinFromType(kConv2DPageOut);
+    return GetOutputPinFromType(kPinConvertTo2DPagePageOut);
 }
 
+// A measurement item hands its embedded converter its own data and settings inputs.
 CKzoPin* CConvertTo2DPage::GetDataInputPin()
 {
     if (IsMeasureEmbeddedItem() && GetHolderItem() != nullptr)
-        return GetHolderItem()->GetInputPinFromType(kConv2DHolderDataIn);
-    return GetInputPinFromType(kConv2DValueIn);
+        return GetHolderItem()->GetInputPinFromType(kPinMeasureChannelIn);
+    return GetInputPinFromType(kPinConvertTo2DPageDataIn);
 }
 
 CKzoPin* CConvertTo2DPage::GetScanSettingsPin()
 {
     if (IsMeasureEmbeddedItem() && GetHolderItem() != nullptr)
-        return GetHolderItem()->GetInputPinFromType(kConv2DHolderSettingsIn);
-    return GetInputPinFromType(kConv2DSettingsIn);
+        return GetHolderItem()->GetInputPinFromType(kPinMeasureScanAreaWindowIn);
+    return GetInputPinFromType(kPinConvertTo2DPageSettingsIn);
 }
 
 float CConvertTo2DPage::GetTimePerPoint()
@@ -124,16 +117,16 @@ void CConvertTo2DPage::Execute(CKzoPin* pPin, int, void*)
 {
     if (pPin == nullptr)
         return;
-    if (pPin == GetScanSettingsPin() || pPin == GetInputPinFromType(kConv2DSettingsIn)) {
+    if (pPin == GetScanSettingsPin() || pPin == GetInputPinFromType(kPinConvertTo2DPageSettingsIn)) {
         SetScanSettings(pPin);
         return;
     }
     uint8_t nBit = 0;
-    if (pPin == GetDataInputPin() || pPin == GetInputPinFromType(kConv2DValueIn))
+    if (pPin == GetDataInputPin() || pPin == GetInputPinFromType(kPinConvertTo2DPageDataIn))
         nBit = kArrivedValue;
-    else if (pPin == GetInputPinFromType(kConv2DXIn))
+    else if (pPin == GetInputPinFromType(kPinConvertTo2DPageXIn))
         nBit = kArrivedX;
-    else if (pPin == GetInputPinFromType(kConv2DYIn))
+    else if (pPin == GetInputPinFromType(kPinConvertTo2DPageYIn))
         nBit = kArrivedY;
     if (nBit == 0)
         return;
@@ -203,8 +196,8 @@ void CConvertTo2DPage::UpdatePageData()
     CPageUpdate update(*this);
     if (m_pPage == nullptr)
         return;
-    CKzoPin* pXPin = GetInputPinFromType(kConv2DXIn);
-    CKzoPin* pYPin = GetInputPinFromType(kConv2DYIn);
+    CKzoPin* pXPin = GetInputPinFromType(kPinConvertTo2DPageXIn);
+    CKzoPin* pYPin = GetInputPinFromType(kPinConvertTo2DPageYIn);
     CKzoPin* pValuePin = GetDataInputPin();
     const SSignalPtr pX = pXPin != nullptr ? pXPin->GetData() : nullptr;
     const SSignalPtr pY = pYPin != nullptr ? pYPin->GetData() : nullptr;

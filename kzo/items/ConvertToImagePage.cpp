@@ -7,6 +7,7 @@
 #include "kzo/items/Signal.h"
 #include "kzo/items/VirtualHWItem.h"
 #include "kzo/model/HistoryManagerInterface.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "qmvfileformat/ImagePage.h"
@@ -79,9 +80,9 @@ CConvertToImagePage::~CConvertToImagePage()
 EKzoPinType CConvertToImagePage::GetConvert2ImageInputPinType(EConvert2ImagePin ePin)
 {
     switch (ePin) {
-    case CONVERT2IMAGE_SCAN_SETTINGS: return 299;
-    case CONVERT2IMAGE_DATA: return 301;
-    case CONVERT2IMAGE_STATUS: return 303;
+    case CONVERT2IMAGE_SCAN_SETTINGS: return kPinConvertToImagePageScanSettingsIn;
+    case CONVERT2IMAGE_DATA: return kPinConvertToImagePageDataIn;
+    case CONVERT2IMAGE_STATUS: return kPinConvertToImagePageStatusIn;
     default: return 0;
     }
 }
@@ -89,8 +90,8 @@ EKzoPinType CConvertToImagePage::GetConvert2ImageInputPinType(EConvert2ImagePin 
 EKzoPinType CConvertToImagePage::GetConvert2ImageOutputPinType(EConvert2ImagePin ePin)
 {
     switch (ePin) {
-    case CONVERT2IMAGE_FORWARD: return 246;
-    case CONVERT2IMAGE_REVERSE: return 248;
+    case CONVERT2IMAGE_FORWARD: return kPinConvertToImagePageForwardOut;
+    case CONVERT2IMAGE_REVERSE: return kPinConvertToImagePageReverseOut;
     default: return 0;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <list>
+#include <optional>
 
 #include "kzo/items/ConvertToWZ4Item.h"
 #include "kzo/items/DriftSettingsItem.h"
@@ -10,17 +11,12 @@
 #include "kzo/items/ScanSettingsItem.h"
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "qmvfileformat/ImagePage.h"
 
 namespace {
 
-constexpr EKzoPinType kImgBaseHolderDataPin = 419;
-constexpr EKzoPinType kImgBaseHolderSettingsPin = 423;
-constexpr EKzoItemType kImgBaseScanSettingsType = 8783;
-constexpr EKzoItemType kImgBaseWindowType = 8831;
-constexpr EKzoItemType kImgBaseSaveType = 8753;
-constexpr EKzoItemType kImgBaseMeasureSaveType = 9181;
 constexpr int32_t kImgBaseSingleDirectionParam = 100;
 constexpr int32_t kImgBasePixelDelayParam = 109;
 constexpr int32_t kImgBaseLineTimeParam = 126;
@@ -30,9 +26,9 @@ CScanSettingsItem* ImgBaseScanSettingsItemOf(CKzoItem* pItem)
 {
     if (pItem == nullptr)
         return nullptr;
-    if (pItem->GetType() == kImgBaseScanSettingsType)
+    if (pItem->GetType() == kItemScanSettings)
         return dynamic_cast<CScanSettingsItem*>(pItem);
-    if (pItem->GetType() == kImgBaseWindowType)
+    if (pItem->GetType() == kItemScanAreaWindow)
         if (auto* pWindow = dynamic_cast<CScanAreaWindowItem*>(pItem))
             return pWindow->GetScanSettingsItem();
     return nullptr;
@@ -102,9 +98,9 @@ CKzoPin* CConvertToImagePageBase::GetConvert2ImageInputPin(EConvert2ImagePin ePi
 {
     if (IsMeasureEmbeddedItem() && GetHolderItem() != nullptr) {
         if (ePin == CONVERT2IMAGE_DATA)
-            return GetHolderItem()->GetInputPinFromType(kImgBaseHolderDataPin);
+            return GetHolderItem()->GetInputPinFromType(kPinMeasureChannelIn);
         if (ePin == CONVERT2IMAGE_SCAN_SETTINGS)
-            return GetHolderItem()->GetInputPinFromType(kImgBaseHolderSettingsPin);
+            return GetHolderItem()->GetInputPinFromType(kPinMeasureScanAreaWindowIn);
     }
     const EKzoPinType eType = GetConvert2ImageInputPinType(ePin);
     return eType != 0 ? GetInputPinFromType(eType) : nullptr;
@@ -262,12 +258,12 @@ double CConvertToImagePageBase::GetPixelTime()
     CScanSettingsItem* pScan = pWindow != nullptr ? pWindow->GetScanSettingsItem() : nullptr;
     if (pScan == nullptr)
         return 0.0;
-    CKzoParam param;
     if (m_bPixelByPixel)
-        return pScan->GetProperty(kImgBasePixelDelayParam, param, -1) ? param.m_vtValue.GetValue<double>() : 0.0;
-    if (m_nPointsPerLine <= 0 || !pWindow->GetProperty(kImgBaseLineTimeParam, param, -1))
+        return pScan->GetPropertyValue<double>(kImgBasePixelDelayParam).value_or(0.0);
+    if (m_nPointsPerLine <= 0)
         return 0.0;
-    return param.m_vtValue.GetValue<double>() / m_nPointsPerLine;
+    const std::optional<double> lineTime = pWindow->GetPropertyValue<double>(kImgBaseLineTimeParam);
+    return lineTime ? *lineTime / m_nPointsPerLine : 0.0;
 }
 
 float CConvertToImagePageBase::GetTimePerPoint()
@@ -306,14 +302,14 @@ void CConvertToImagePageBase::ValidateSaveWz4Pin(CKzoPin* pOutPin)
     }
     std::list<CKzoItem*> items;
     std::list<CKzoPin*> pins;
-    pOutPin->GetConnectedItems(std::list<EKzoItemType>{kImgBaseMeasureSaveType, kImgBaseSaveType}, items, pins);
+    pOutPin->GetConnectedItems(std::list<EKzoItemType>{kItemMeasureSaveWZ4, kItemSaveWZ4}, items, pins);
     auto itPin = pins.begin();
     for (auto itItem = items.begin(); itItem != items.end() && itPin != pins.end(); ++itItem, ++itPin) {
         auto* pSave = dynamic_cast<CConvertToWZ4Item*>(*itItem);
         if (pSave == nullptr)
             continue;
         CVirtualHWItem* pHolder = pSave->GetHolderItem();
-        if (pHolder == nullptr || pHolder->GetType() == kImgBaseWindowType)
+        if (pHolder == nullptr || pHolder->GetType() == kItemScanAreaWindow)
             pSave->SetConPinBit(*itPin, true);
     }
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "qmvfileformat/ImagePage.h"
@@ -43,9 +44,9 @@ void CConvertToMultiImagePage::ReleaseSlot(SPageSlot& slot)
 EKzoPinType CConvertToMultiImagePage::GetConvert2ImageInputPinType(EConvert2ImagePin ePin)
 {
     switch (ePin) {
-    case CONVERT2IMAGE_SCAN_SETTINGS: return 949;
-    case CONVERT2IMAGE_DATA: return 951;
-    case CONVERT2IMAGE_STATUS: return 953;
+    case CONVERT2IMAGE_SCAN_SETTINGS: return kPinConvertToMultiImagePageScanSettingsIn;
+    case CONVERT2IMAGE_DATA: return kPinConvertToMultiImagePageDataIn;
+    case CONVERT2IMAGE_STATUS: return kPinConvertToMultiImagePageStatusIn;
     default: return 0;
     }
 }
@@ -55,7 +56,7 @@ EKzoPinType CConvertToMultiImagePage::GetConvert2ImageOutputPinType(EConvert2Ima
     const int32_t nSlot = static_cast<int32_t>(ePin) - CONVERT2IMAGE_FORWARD;
     if (nSlot < 0 || nSlot >= kSlotCount)
         return 0;
-    return 624 + 2 * nSlot;
+    return kPinConvertToMultiImagePagePass1ForwardOut + 2 * nSlot;
 }
 
 CKzoPin* CConvertToMultiImagePage::GetSlotOutputPin(int32_t nSlot)

@@ -14,6 +14,7 @@
 #include "kzo/items/SignalCustomData.h"
 #include "kzo/model/HistoryManagerInterface.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "qmvfileformat/HardwareRecords.h"
@@ -25,10 +26,6 @@ constexpr int32_t kSpecLineType = 7;
 constexpr int32_t kSpecDataSource = 10;
 constexpr int32_t kSpecSourcePoint = 38;
 constexpr int32_t kSpecSourceGridOrLine = 16;
-constexpr EKzoItemType kSpecFrequencySweepType = 9769;
-constexpr EKzoItemType kSpecWindowType = 8831;
-constexpr EKzoItemType kSpecMeasureSaveType = 9181;
-constexpr EKzoItemType kSpecSaveType = 8753;
 constexpr int32_t kSpecWindowAtTipParam = 153;
 constexpr int32_t kSpecWindowGridIndexParam = 171;
 constexpr const wchar_t* kSpecConversionError = L"Error in Page Conversion: Please check the procedure";
@@ -606,8 +603,7 @@ void CConvertToSpecPage::UpdateXYGridSize(EProcedureType eType, CScanAreaWindowI
         return;
     switch (eType) {
     case PROCEDURE_POINT_SPECTROSCOPY: {
-        CKzoParam atTip;
-        if (pWindow->GetProperty(kSpecWindowAtTipParam, atTip) && atTip.m_vtValue.GetValue<int32_t>() == 0) {
+        if (pWindow->GetPropertyValue<int32_t>(kSpecWindowAtTipParam) == 0) {
             header.nGridXSize = 0;
             header.nGridYSize = 0;
         }
@@ -625,9 +621,7 @@ void CConvertToSpecPage::UpdateXYGridSize(EProcedureType eType, CScanAreaWindowI
         pWindow->GetImageSpecGridSize(nX, nY);
         header.nGridXSize = nX;
         header.nGridYSize = nY;
-        CKzoParam gridIndex;
-        const bool bCustom = pWindow->GetProperty(kSpecWindowGridIndexParam, gridIndex) &&
-                             gridIndex.m_vtValue.GetValue<int32_t>() >= 10;
+        const bool bCustom = pWindow->GetPropertyValue<int32_t>(kSpecWindowGridIndexParam) >= 10;
         const int64_t nLocations = bCustom ? int64_t{pWindow->GetSpecPointsCount(eType)} : int64_t{nX} * nY;
         header.rcPage.height = SpecSaturate(int64_t{header.rcPage.height} * nLocations);
         break;
@@ -639,7 +633,7 @@ void CConvertToSpecPage::UpdateFrequenceySweepParams(CLineDataPage* pPage)
 {
     CKzoPin* pPin = GetSpecSettingsPin();
     CKzoItem* pItem = pPin != nullptr ? pPin->GetConnectedItem() : nullptr;
-    if (pPage == nullptr || pItem == nullptr || pItem->GetType() != kSpecFrequencySweepType)
+    if (pPage == nullptr || pItem == nullptr || pItem->GetType() != kItemFrequencySweepSettings)
         return;
     auto* pSweep = dynamic_cast<CFrequencySweepSettingsItem*>(pItem);
     if (pSweep == nullptr)
@@ -656,7 +650,7 @@ void CConvertToSpecPage::ValidateSaveWz4Pin(CKzoPin* pOutPin)
         return;
     std::list<CKzoItem*> items;
     std::list<CKzoPin*> pins;
-    pOutPin->GetConnectedItems(std::list<EKzoItemType>{kSpecMeasureSaveType, kSpecSaveType}, items, pins);
+    pOutPin->GetConnectedItems(std::list<EKzoItemType>{kItemMeasureSaveWZ4, kItemSaveWZ4}, items, pins);
     CKzoPin* pScanPin = GetScanSettingsPin();
     auto* pWindow = pScanPin != nullptr ? dynamic_cast<CScanAreaWindowItem*>(pScanPin->GetConnectedItem()) : nullptr;
     const EProcedureType eType = pWindow != nullptr ? pWindow->GetProcedureType() : PROCEDURE_POINT_SPECTROSCOPY;
@@ -671,7 +665,7 @@ void CConvertToSpecPage::ValidateSaveWz4Pin(CKzoPin* pOutPin)
         bool bWaits = false;
         if (pHolder == nullptr)
             bWaits = bPoint || bGridOrLine;
-        else if (pHolder->GetType() == kSpecWindowType)
+        else if (pHolder->GetType() == kItemScanAreaWindow)
             bWaits = bGridOrLine;
         else
             bWaits = pHolder->IsSpecSettingsItem() && bPoint;

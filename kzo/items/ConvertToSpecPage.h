@@ -14,6 +14,7 @@
 
 #include "kzo/items/ConvertToPage.h"
 #include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/model/ItemKinds.h"
 
 class CLineDataPage;
 struct SSpecSettings;
@@ -29,11 +30,11 @@ inline constexpr uint32_t KZO_SPEC_STATUS_END = 0x400000;       // the page is c
 
 class CConvertToSpecPage : public CConvertToPage {
 public:
-    static constexpr EKzoPinType SPEC_SETTINGS_INPUT_PIN = 441;
-    static constexpr EKzoPinType DATA_INPUT_PIN = 443;
-    static constexpr EKzoPinType STATUS_INPUT_PIN = 445;
-    static constexpr EKzoPinType SCAN_SETTINGS_INPUT_PIN = 779;
-    static constexpr EKzoPinType PAGE_OUTPUT_PIN = 360;
+    static constexpr EKzoPinType SPEC_SETTINGS_INPUT_PIN = kPinConvertToSpecPageSpectroscopySettingsIn;
+    static constexpr EKzoPinType DATA_INPUT_PIN = kPinConvertToSpecPageDataIn;
+    static constexpr EKzoPinType STATUS_INPUT_PIN = kPinConvertToSpecPageStatusIn;
+    static constexpr EKzoPinType SCAN_SETTINGS_INPUT_PIN = kPinConvertToSpecPageScanSettingsIn;
+    static constexpr EKzoPinType PAGE_OUTPUT_PIN = kPinConvertToSpecPagePageOut;
 
     CConvertToSpecPage() = default;
     CConvertToSpecPage(int32_t nID, CKzoItemInfo* pInfo) : CConvertToPage(nID, pInfo) {}

@@ -14,6 +14,7 @@
 #include "kzo/items/ConvertTo2DPage.h"
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/PageConverterFixture.h"
@@ -56,12 +57,12 @@ protected:
     void SetUp() override
     {
         ResetInterface();
-        Start(DescriptorBuilder(8837)
-                  .InPin(347, L"Settings")
-                  .InPin(349, L"X")
-                  .InPin(351, L"Y")
-                  .InPin(353, L"Data")
-                  .OutPin(296, L"Page")
+        Start(DescriptorBuilder(kItemConvertTo2DPage)
+                  .InPin(kPinConvertTo2DPageSettingsIn, L"Settings")
+                  .InPin(kPinConvertTo2DPageXIn, L"X")
+                  .InPin(kPinConvertTo2DPageYIn, L"Y")
+                  .InPin(kPinConvertTo2DPageDataIn, L"Data")
+                  .OutPin(kPinConvertTo2DPagePageOut, L"Page")
                   .Build(),
               296, 5003);
     }

@@ -23,6 +23,7 @@
 #include "kzo/items/SettingsRecords.h"
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -121,15 +122,16 @@ public:
         m_pWindow = m_model.Make<CScanAreaWindowItem>(ScanWindowTestInfo(0.01));
         m_pWindow->AssignMarker(kImgTestMarker);
         auto pScan = std::make_unique<CScanSettingsItem>(
-            90, DescriptorBuilder(8783).Param(109, L"Delay", KYV_R8, 1, 0.002).Param(100, L"One", KYV_BOOL, 2, false).Build().get());
+            90, DescriptorBuilder(kItemScanSettings).Param(109, L"Delay", KYV_R8, 1, 0.002).Param(100, L"One", KYV_BOOL, 2, false).Build().get());
         pScan->Create(-1, nullptr);
         m_pScan = pScan.get();
         m_pWindow->AddEmbeddedItem(std::move(pScan));
         m_pConv = m_model.Make<CImgProbe<T>>(ImgTestConverterInfo<T>(eType, ins, outs));
         CKzoItem::ConnectItem(m_pWindow, m_pWindow->GetOutputPinFromType(336), m_pConv, In(0));
         for (EKzoPinType eOut : outs) {
-            auto* pSink = m_model.Make<CImgSink>(DescriptorBuilder(8753).InPin(293).Build());
-            CKzoItem::ConnectItem(m_pConv, m_pConv->GetOutputPinFromType(eOut), pSink, pSink->GetInputPinFromType(293));
+            auto* pSink = m_model.Make<CImgSink>(DescriptorBuilder(kItemSaveWZ4).InPin(kPinSaveWZ4Page1In).Build());
+            CKzoItem::ConnectItem(m_pConv, m_pConv->GetOutputPinFromType(eOut), pSink,
+                                  pSink->GetInputPinFromType(kPinSaveWZ4Page1In));
             m_sinks.push_back(pSink);
         }
     }
@@ -198,7 +200,7 @@ public:
 };
 
 struct ImagePageBench : ImgBench<CConvertToImagePage> {
-    ImagePageBench() : ImgBench(8779, {299, 301, 303}, {246, 248}) {}
+    ImagePageBench() : ImgBench(kItemConvertToImagePage, {299, 301, 303}, {246, 248}) {}
 };
 
 std::vector<int32_t> ImgTestRamp(int32_t nFirst, int32_t nCount, int32_t nStep = 1)
@@ -360,7 +362,7 @@ TEST(ImagePageConverter, OversampledLinesAverageTheirWindowsAndReverseLinesMirro
     pForward->GetCompletedLineCount(strCount);
     EXPECT_EQ(strCount, L"0001");
     EXPECT_EQ(bench.m_sinks[0]->m_codes, (std::vector<int>{KZO_PAGE_CREATED, KZO_PAGE_LINE_COMPLETE}));
-    auto* pCustom = dynamic_cast<CSignalKyvPage*>(bench.m_pConv->GetOutputPinFromType(246)->GetData()->m_Data.GetCustomData());
+    auto* pCustom = dynamic_cast<CSignalKyvPage*>(bench.m_pConv->GetOutputPinFromType(kPinConvertToImagePageForwardOut)->GetData()->m_Data.GetCustomData());
     ASSERT_NE(pCustom, nullptr);
     EXPECT_EQ(pCustom->m_nCompletedCount, 100);
     EXPECT_EQ(pCustom->m_nProgressCount, 0);
@@ -433,7 +435,7 @@ TEST(ImagePageConverter, SamplesWithoutOwnImageBitsAreIgnoredAndOneDirectionSkip
     EXPECT_EQ(bench.m_pConv->GetForwardPixelCount(), 200);
     EXPECT_EQ(bench.Row(bench.m_pConv->GetForwardPage(), 1), ImgTestRamp(20, 100));
     // The reverse output is valid while the scan settings item records both directions.
-    CKzoPin* pReverseOut = bench.m_pConv->GetOutputPinFromType(248);
+    CKzoPin* pReverseOut = bench.m_pConv->GetOutputPinFromType(kPinConvertToImagePageReverseOut);
     EXPECT_TRUE(bench.m_pConv->IsValidPageDataPin(pReverseOut));
     CKzoParam single;
     ASSERT_TRUE(bench.m_pScan->GetProperty(100, single));
@@ -441,7 +443,8 @@ TEST(ImagePageConverter, SamplesWithoutOwnImageBitsAreIgnoredAndOneDirectionSkip
     SSenderInfo sender{-100, -1};
     ASSERT_TRUE(bench.m_pScan->SetProperty(100, single, &sender));
     EXPECT_FALSE(bench.m_pConv->IsValidPageDataPin(pReverseOut));
-    EXPECT_TRUE(bench.m_pConv->IsValidPageDataPin(bench.m_pConv->GetOutputPinFromType(246)));
+    EXPECT_TRUE(
+        bench.m_pConv->IsValidPageDataPin(bench.m_pConv->GetOutputPinFromType(kPinConvertToImagePageForwardOut)));
 }
 
 TEST(ImagePageConverter, CounterChannelInModeZeroSumsEachWindow)
@@ -523,10 +526,13 @@ TEST(ImagePageConverter, PagesThatOutliveTheConverterNoLongerCallItBack)
         std::unique_ptr<CConvertToImagePage> pConv;
         if (bMulti)
             pConv = std::make_unique<CConvertToMultiImagePage>(
-                2, ImgTestConverterInfo<CConvertToMultiImagePage>(9817, {949, 951, 953}, {624, 626}).get());
+                2, ImgTestConverterInfo<CConvertToMultiImagePage>(kItemConvertToMultiImagePage, {949, 951, 953},
+                                                                  {624, 626})
+                       .get());
         else
             pConv = std::make_unique<CConvertToImagePage>(
-                2, ImgTestConverterInfo<CConvertToImagePage>(8779, {299, 301, 303}, {246, 248}).get());
+                2,
+                ImgTestConverterInfo<CConvertToImagePage>(kItemConvertToImagePage, {299, 301, 303}, {246, 248}).get());
         pConv->Create(-1, nullptr);
         pConv->SetupPage();
         CImageDataPage* pPage = bMulti ? static_cast<CConvertToMultiImagePage*>(pConv.get())->GetSlot(0).pPage
@@ -627,17 +633,18 @@ TEST(ImagePageConverter, AShortStatusBlockIsNotReadPastItsEnd)
 TEST(ImagePageConverter, OutputsTakeTheSourceLabelWithTheirDirection)
 {
     ImagePageBench bench;
-    auto* pSource = bench.m_model.Make<CKzoItem>(DescriptorBuilder(9601).OutPin(700, L"Topography").Build());
+    auto* pSource =
+        bench.m_model.Make<CKzoItem>(DescriptorBuilder(kItemExternalHWInOut).OutPin(700, L"Topography").Build());
     pSource->GetOutputPinFromType(700)->SetUnit(L"m");
     CKzoItem::ConnectItem(pSource, pSource->GetOutputPinFromType(700), bench.m_pConv, bench.In(1));
-    EXPECT_EQ(bench.m_pConv->GetOutputPinFromType(246)->GetLabel(), pSource->GetOutputPinFromType(700)->GetLabel() + L": Forward");
-    EXPECT_EQ(bench.m_pConv->GetOutputPinFromType(248)->GetLabel(), pSource->GetOutputPinFromType(700)->GetLabel() + L": Reverse");
-    EXPECT_EQ(bench.m_pConv->GetOutputPinFromType(248)->GetUnit(), L"m");
+    EXPECT_EQ(bench.m_pConv->GetOutputPinFromType(kPinConvertToImagePageForwardOut)->GetLabel(), pSource->GetOutputPinFromType(700)->GetLabel() + L": Forward");
+    EXPECT_EQ(bench.m_pConv->GetOutputPinFromType(kPinConvertToImagePageReverseOut)->GetLabel(), pSource->GetOutputPinFromType(700)->GetLabel() + L": Reverse");
+    EXPECT_EQ(bench.m_pConv->GetOutputPinFromType(kPinConvertToImagePageReverseOut)->GetUnit(), L"m");
 }
 
 TEST(ImageConverter, PixelsAreMeansOfMarkedSamplesAcrossBlocksScaledDown)
 {
-    ImgBench<CConvertToImage> bench(8663, {19, 249, 251}, {186, 212});
+    ImgBench<CConvertToImage> bench(kItemConvertToImage, {19, 249, 251}, {186, 212});
     SImgSettings settings;
     settings.nPoints = 2;
     settings.nLines = 2;
@@ -668,8 +675,10 @@ TEST(MultiImagePageConverter, PassesFillOnePagePairEachWithTheirValueInTheSystem
         {4, 1, 6, false, 4, {0, 1, 2, 3, 4, 5, 6, 7, 0}},
     };
     for (const Case& c : cases) {
-        ImgBench<CConvertToMultiImagePage> bench(9817, {949, 951, 953}, {624, 626, 628, 630, 632, 634, 636, 638});
-        auto pMPI = std::make_unique<CImgTestMPI>(91, DescriptorBuilder(c.nMode == 1 ? 9803 : 9811).Build().get());
+        ImgBench<CConvertToMultiImagePage> bench(kItemConvertToMultiImagePage, {949, 951, 953},
+                                                 {624, 626, 628, 630, 632, 634, 636, 638});
+        auto pMPI =
+            std::make_unique<CImgTestMPI>(91, DescriptorBuilder(c.nMode == 1 ? kItemMPIZ : kItemMPIBias).Build().get());
         pMPI->m_settings.m_nMode = c.nMode;
         pMPI->m_settings.m_nPassCount = c.nPasses;
         pMPI->m_settings.m_dPassValues = {0.5, 1.0, 1.5, 2.0};
@@ -721,8 +730,8 @@ TEST(MultiImagePageConverter, PassesFillOnePagePairEachWithTheirValueInTheSystem
 
 TEST(MultiImagePageConverter, AWindowThatLeavesMultiPassLeavesNoPassTextBehind)
 {
-    ImgBench<CConvertToMultiImagePage> bench(9817, {949, 951, 953}, {624, 626, 628, 630});
-    auto pMPI = std::make_unique<CImgTestMPI>(91, DescriptorBuilder(9811).Build().get());
+    ImgBench<CConvertToMultiImagePage> bench(kItemConvertToMultiImagePage, {949, 951, 953}, {624, 626, 628, 630});
+    auto pMPI = std::make_unique<CImgTestMPI>(91, DescriptorBuilder(kItemMPIBias).Build().get());
     pMPI->m_settings.m_nMode = 2;
     pMPI->m_settings.m_nPassCount = 2;
     pMPI->m_settings.m_dPassValues = {0.5, 1.0, 0.0, 0.0};
@@ -753,7 +762,7 @@ TEST(MultiImagePageConverter, AWindowThatLeavesMultiPassLeavesNoPassTextBehind)
 
 TEST(MultiImagePageConverter, AlternateFramesTurnTheSlowAxisOncePerFrame)
 {
-    ImgBench<CConvertToMultiImagePage> bench(9817, {949, 951, 953}, {624, 626});
+    ImgBench<CConvertToMultiImagePage> bench(kItemConvertToMultiImagePage, {949, 951, 953}, {624, 626});
     bench.Settings({.nLines = 1, .bAlternate = true});
     std::vector<float> scales;
     for (int32_t nFrame = 0; nFrame < 3; ++nFrame) {
@@ -780,12 +789,14 @@ TEST(ImagePageConverter, SaveItemsLearnThatAPageWillArriveForImageProcedures)
     for (const Case& c : {Case{1, false, true}, Case{4, false, true}, Case{6, false, true}, Case{2, false, false},
                           Case{1, true, false}}) {
         ImagePageBench bench;
-        auto* pSave = bench.m_model.Make<CConvertToWZ4Item>(DescriptorBuilder(8753).InPin(293).InPin(369).Build());
-        ASSERT_EQ(CKzoItem::ConnectItem(bench.m_pConv, bench.m_pConv->GetOutputPinFromType(248), pSave,
-                                        pSave->GetInputPinFromType(369)),
+        auto* pSave = bench.m_model.Make<CConvertToWZ4Item>(
+            DescriptorBuilder(kItemSaveWZ4).InPin(kPinSaveWZ4Page1In).InPin(kPinSaveWZ4Page2In).Build());
+        ASSERT_EQ(CKzoItem::ConnectItem(bench.m_pConv,
+                                        bench.m_pConv->GetOutputPinFromType(kPinConvertToImagePageReverseOut), pSave,
+                                        pSave->GetInputPinFromType(kPinSaveWZ4Page2In)),
                   0);
         if (c.bForeignHolder)
-            pSave->SetHolderItem(bench.m_model.Make<CImgTestMPI>(DescriptorBuilder(9811).Build()));
+            pSave->SetHolderItem(bench.m_model.Make<CImgTestMPI>(DescriptorBuilder(kItemMPIBias).Build()));
         CKzoParam procedure;
         ASSERT_TRUE(bench.m_pWindow->GetProperty(152, procedure));
         procedure.m_vtValue = KYVVARIANT(c.nProcedure);
@@ -803,7 +814,7 @@ TEST(ImageConverter, FilledPagePairsAreAppendedToTheQueuedFile)
     lumo_test::TestFolder folder{"lumo-image-converter"};
     const std::filesystem::path file = folder / "frames.wz4";
     {
-        ImgBench<CConvertToImage> bench(8663, {19, 249, 251}, {186, 212});
+        ImgBench<CConvertToImage> bench(kItemConvertToImage, {19, 249, 251}, {186, 212});
         SImgSettings settings;
         settings.nPoints = 2;
         settings.nLines = 2;

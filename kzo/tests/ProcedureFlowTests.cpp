@@ -11,6 +11,7 @@
 #include "kzo/items/Start.h"
 #include "kzo/items/Stop.h"
 #include "kzo/model/CompositeItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoCompItemInfo.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
@@ -22,8 +23,8 @@
 
 namespace {
 
-constexpr EKzoItemType kFlowStepType = 3677;
-constexpr EKzoPinType kFlowIn = 15;
+constexpr EKzoItemType kFlowStepType = kItemExitLoop;
+constexpr EKzoPinType kFlowIn = kPinExitLoopInput;
 constexpr EKzoPinType kFlowOut = 16;
 
 // A procedure step that records its runs and the open paths it saw; it finishes at once (passing
@@ -67,12 +68,16 @@ CClassRefPtr<CKzoItemInfo> FlowStepDescriptor()
 
 CClassRefPtr<CKzoItemInfo> FlowStateDescriptor()
 {
-    return DescriptorBuilder(3583, L"State").InPin(9, L"Init").InPin(11, L"Resume").OutPin(14, L"Output").Build();
+    return DescriptorBuilder(kItemState, L"State").InPin(9, L"Init").InPin(11, L"Resume").OutPin(14, L"Output").Build();
 }
 
 CClassRefPtr<CKzoItemInfo> FlowLoopDescriptor(int32_t nCount)
 {
-    return DescriptorBuilder(3659, L"Loop").Param(100, L"Count", KYV_I4, 1, nCount).InPin(kFlowIn).OutPin(6).Build();
+    return DescriptorBuilder(kItemLoop, L"Loop")
+        .Param(100, L"Count", KYV_I4, 1, nCount)
+        .InPin(kFlowIn)
+        .OutPin(6)
+        .Build();
 }
 
 void FlowConnect(CKzoItem* pFrom, EKzoPinType eOut, CKzoItem* pTo, EKzoPinType eIn)
@@ -106,7 +111,8 @@ protected:
     CLoopItem* Loop(int32_t nCount) { return m_model.Make<CLoopItem>(FlowLoopDescriptor(nCount)); }
     CActionCondition* Watcher()
     {
-        return m_model.Make<CActionCondition>(DescriptorBuilder(3671).OutPin(476).OutPin(478).Build());
+        return m_model.Make<CActionCondition>(
+            DescriptorBuilder(kItemWatch).OutPin(kPinWatchTrueOut).OutPin(kPinWatchFalseOut).Build());
     }
 
     CFlowStep* Step(bool bWaits = true)
@@ -239,7 +245,7 @@ TEST_F(ProcedureFlow, TargetBehindAnActionCompositeIsItsFirstChildBehindTheBound
 {
     auto* pInfo = new CKzoCompItemInfo;
     auto* pComposite =
-        m_model.Make<CCompositeItem>(DescriptorBuilder(pInfo, 3637).InPin(kFlowIn).Build());
+        m_model.Make<CCompositeItem>(DescriptorBuilder(pInfo, kItemActionComposite).InPin(kFlowIn).Build());
     CFlowStep* pChild = Step();
     pComposite->UpdateCompositeItemList(pChild, false);
     pComposite->UpdateContainerPins();
@@ -283,7 +289,7 @@ TEST_F(ProcedureFlow, NothingHappensWithoutAnExecutionManager)
     CStateItem* pState = PCState();
     CFlowStep* pSource = Step(false);
     CFlowStep* pTarget = Step(false);
-    auto* pStop = m_model.Make<CStop>(3617);
+    auto* pStop = m_model.Make<CStop>(kItemStop);
     pState->AddChildItem(pSource);
     pState->AddChildItem(pTarget);
     FlowConnect(pSource, kFlowOut, pTarget, kFlowIn);
@@ -340,7 +346,8 @@ TEST_F(ProcedureFlow, StackLevelCountsEnclosingLoopsFromTheInnermost)
 TEST_F(ProcedureFlow, GlobalProcedureItemsHaveNotifyIdsFrom9000To9999)
 {
     CFlowStep* pStep = Step();
-    for (const auto& [nID, bGlobal] : {std::pair{8999, false}, {9000, true}, {9999, true}, {10000, false}}) {
+    for (const auto& [nID, bGlobal] :
+         {std::pair{kItemMeasureSpec, false}, {9000, true}, {9999, true}, {10000, false}}) {
         SCOPED_TRACE(nID);
         pStep->SetNotifyID(nID);
         EXPECT_EQ(pStep->IsGlobalProcedureItem(), bGlobal);
@@ -350,8 +357,8 @@ TEST_F(ProcedureFlow, GlobalProcedureItemsHaveNotifyIdsFrom9000To9999)
 TEST_F(ProcedureFlow, ActivatingAStartCompletesItAtOnceButAConditionWaits)
 {
     CStateItem* pState = PCState();
-    auto* pStart = m_model.Make<CStart>(DescriptorBuilder(3593).OutPin(kFlowOut).Build());
-    auto* pCondition = m_model.Make<CActionPrimitive>(DescriptorBuilder(3643).InPin(kFlowIn).OutPin(2).OutPin(4).Build());
+    auto* pStart = m_model.Make<CStart>(DescriptorBuilder(kItemStart).OutPin(kFlowOut).Build());
+    auto* pCondition = m_model.Make<CActionPrimitive>(DescriptorBuilder(kItemCondition).InPin(kFlowIn).OutPin(2).OutPin(4).Build());
     pState->AddChildItem(pCondition);
 
     pStart->ActivateAction();
@@ -368,7 +375,11 @@ TEST_F(ProcedureFlow, ActivatingAStartCompletesItAtOnceButAConditionWaits)
 TEST_F(ProcedureFlow, ResultOutputsOfTheTwoWayItems)
 {
     struct Case { EKzoItemType eType; EKzoPinType eFirst; EKzoPinType eSecond; };
-    const Case cases[] = {{3643, 2, 4}, {3671, 476, 478}, {3673, 20, 586}, {3691, 644, 646}, {3583, -7, -8}};
+    const Case cases[] = {{kItemCondition, 2, 4},
+                          {kItemWatch, 476, 478},
+                          {kItemMessage, 20, 586},
+                          {kItemScriptCondition, 644, 646},
+                          {kItemState, -7, -8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.eType);
         EKzoPinType eFirst = -7;
@@ -409,7 +420,8 @@ TEST_F(ProcedureFlow, StateOpensOnePathPerFirstLevelChildAndCompletesAfterAll)
 TEST_F(ProcedureFlow, CompositeFirstLevelChildCountsAsPendingButOpensNoSequence)
 {
     CStateItem* pState = PCState();
-    auto* pComposite = m_model.Make<CCompositeItem>(DescriptorBuilder(new CKzoCompItemInfo, 3637).Build());
+    auto* pComposite =
+        m_model.Make<CCompositeItem>(DescriptorBuilder(new CKzoCompItemInfo, kItemActionComposite).Build());
     CFlowStep* pInside = Step();
     pComposite->UpdateCompositeItemList(pInside, false);
     CFlowStep* pStep = Step();
@@ -585,7 +597,7 @@ TEST_F(ProcedureFlow, WatcherIsRegisteredWhenItsResultLeadsToWhatThePCRuns)
         CStateItem* pMain = ScriptableState();
         CActionCondition* pWatcher = Watcher();
         pMain->AddChildItem(pWatcher);
-        auto* pStop = m_model.Make<CStop>(DescriptorBuilder(3617).InPin(13).Build());
+        auto* pStop = m_model.Make<CStop>(DescriptorBuilder(kItemStop).InPin(13).Build());
         CStateItem* pNext = ScriptableState();
         if (std::string(c.what) == "PC-side state" || c.nNSOM == 699) {
             FlowConnect(pWatcher, 478, PCState(), 9);
@@ -628,7 +640,7 @@ TEST_F(ProcedureFlow, ContainerListsAndLookups)
     EXPECT_FALSE(pState->IsItemInsideThisContainer(pLoop));   // a container held directly
     EXPECT_FALSE(pState->IsItemInsideThisContainer(pOutside));
     EXPECT_EQ(pState->GetFirstSubState(), pNested);
-    EXPECT_TRUE(pState->ContainsItemType(3659));
+    EXPECT_TRUE(pState->ContainsItemType(kItemLoop));
     EXPECT_FALSE(pState->ContainsItemType(kFlowStepType));
     std::list<CKzoItem*> steps;
     pState->GetChildItemList(steps, kFlowStepType);
