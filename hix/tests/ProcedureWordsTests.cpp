@@ -306,5 +306,151 @@ TEST(ProcedureWordsBase, StartupDefinesLmqActivate)
     EXPECT_EQ(AsLines(generator.GetStartupDefinitions()), expected);
 }
 
+// --- The state-machine vocabulary ---
+
+Lines Prelude(const std::wstring& strWait)
+{
+    return {
+        L"variable stopproc", L"variable pauseproc", L"variable stopatend", L"variable scanparamchange",
+        L"variable interruptprocedure", L"variable continuemessage", L"variable driftupdate",
+        L"variable LmqSHandshake", L"variable LmqStartProc", L"variable ShutDown?",
+        L"0 pauseproc !", L"0 stopproc !", L"0 stopatend !", L"0 scanparamchange !", L"0 interruptprocedure !",
+        L"0 continuemessage !", L"0 driftupdate !", L"0 LmqSHandshake !", L"-1 LmqStartProc !",
+        L"FALSE ShutDown? !",
+        L"variable ptghook ptghook off", L"variable bgptghook bgptghook off", L"variable awghook awghook off",
+        L"variable driftbghook driftbghook off", L"variable ptghook_delay ptghook_delay off",
+        L"variable fginptg", L"variable gfginptg", L"variable fgoutptg", L"variable gfgoutptg", L"variable bgptg",
+        L"variable driftbgptg",
+        L": LmqWatch ( hook -- )", L"drop", L";", L"' LmqWatch is Global_Watcher",
+        L": PauseLmqState ( -- )", L"17 statbit-set", L"1000000 FOR", L"pauseproc @ 0= IF", L"17 statbit-clr",
+        L"UNLOOP EXIT", L"ELSE", strWait, L"THEN", L"NEXT", L";",
+        L": WaitForUserResponse ( -- )", L"1000000 FOR", L"continuemessage @ 0<> IF", L"UNLOOP EXIT", L"ELSE",
+        strWait, L"THEN", L"NEXT", L";",
+        L": WaitForDriftUpdate ( -- )", L"1000000 FOR", L"driftupdate @ 0<> IF", L"UNLOOP EXIT", L"ELSE", strWait,
+        L"THEN", L"NEXT", L";",
+    };
+}
+
+TEST_F(ProcedureWords, StartupDefinitionsAreThePreludeOfSixtyFourLines)
+{
+    const Lines expected = Prelude(L"['] Global_Watcher ptghook_delay 2000 state-delay");
+    ASSERT_EQ(expected.size(), 64u);
+    CLmqForthCmdGenerator generator;
+    // Without a hardware interface the default frequency stands.
+    EXPECT_EQ(AsLines(generator.GetStartupDefinitions()), expected);
+    EXPECT_EQ(ICommunicationLayer::GetInstancePtr()->GetLumoHWInterface(), nullptr);
+
+    HWInterface().SetSampleFrequency(20000.0f);
+    EXPECT_EQ(AsLines(generator.GetStartupDefinitions()), expected);
+    CommandList appended{L"kept"};
+    generator.GetVariableDefinitions(appended);
+    appended.pop_front();
+    EXPECT_EQ(AsLines(appended), expected);
+    // The base vocabulary has no prelude.
+    CForthCommandGenerator base;
+    CommandList none;
+    base.GetVariableDefinitions(none);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST_F(ProcedureWords, WaitStepIsTheSamplesOfATenthOfASecondAtTheSinglePrecisionPeriod)
+{
+    struct Case {
+        float fFrequency;
+        int nSamples;
+    };
+    const Case cases[] = {
+        {0.0f, 2000},       // no frequency yet: the default, stored back
+        {20000.0f, 2000},
+        {10000.0f, 1000},
+        {30000.0f, 2999},   // the period rounds up in single precision, the count is cut
+        {12345.0f, 1234},
+        {3.0f, 0},
+    };
+    CLumoHWInterface& hw = HWInterface();
+    CLmqForthCmdGenerator generator;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fFrequency);
+        hw.SetSampleFrequency(c.fFrequency);
+        const std::wstring strWait = platform::Format(L"['] Global_Watcher ptghook_delay %d state-delay", c.nSamples);
+        EXPECT_EQ(AsLines(generator.GetStartupDefinitions()), Prelude(strWait));
+        EXPECT_EQ(hw.GetSampleFrequency(), c.fFrequency == 0.0f ? 20000.0f : c.fFrequency);
+    }
+}
+
+TEST(ProcedureWordsHooks, FourHooksByNumberOnlyTheForegroundOneClearedOnCompile)
+{
+    CLmqForthCmdGenerator generator;
+    struct Case {
+        int nHook;
+        const wchar_t* pszName;
+        int bClearOnCompile;
+    };
+    const Case cases[] = {{0, L"bgptghook", 0}, {1, L"ptghook", 1}, {2, L"awghook", 0}, {3, L"driftbghook", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nHook);
+        CCtxtHook* pHook = generator.GetContextHook(c.nHook);
+        ASSERT_NE(pHook, nullptr);
+        EXPECT_EQ(pHook->GetName(), c.pszName);
+        EXPECT_EQ(generator.GetContextHookName(c.nHook), c.pszName);
+        EXPECT_EQ(pHook->m_bClearOnCompile, c.bClearOnCompile);
+        EXPECT_FALSE(pHook->m_bInUse);
+        EXPECT_TRUE(pHook->m_lstEntries.empty());
+    }
+    EXPECT_EQ(generator.GetContextHook(4), nullptr);
+    EXPECT_EQ(generator.GetContextHook(-1), nullptr);
+    EXPECT_EQ(generator.GetContextHookName(4), L"");
+    EXPECT_EQ(generator.GetStateContextHookName(7), L"ptghook");
+    EXPECT_EQ(generator.GetStateContextHookName(1), L"ptghook");
+    EXPECT_EQ(generator.GetStateContextHookName(0), L"bgptghook");
+    EXPECT_EQ(generator.GetStateContextHookName(-1), L"bgptghook");
+    // The base has no hooks.
+    CForthCommandGenerator base;
+    EXPECT_EQ(base.GetContextHookName(1), L"");
+}
+
+TEST(ProcedureWordsHooks, ClearingBeforeACompileEmptiesOnlyTheMarkedHooks)
+{
+    CLmqForthCmdGenerator generator;
+    CCtxtHook* pBackground = generator.GetContextHook(0);
+    CCtxtHook* pForeground = generator.GetContextHook(1);
+    CCtxtHook* pWaveform = generator.GetContextHook(2);
+    pBackground->AddEntry(5, -1, 0, nullptr, L"");
+    pForeground->AddEntry(6, 3, 0, nullptr, L"ctxt_3_1_0");
+    pForeground->AddEntry(7, 3, 1, nullptr, L"ctxt_3_1_1");
+    pWaveform->AddEntry(8, 4, 0, nullptr, L"ctxt_4_1_2");
+    pWaveform->m_bClearOnCompile = 1;
+
+    generator.ClearContextHookEntries();
+    generator.ResetCompileState();
+    generator.ResetProcedureFlags();
+    EXPECT_EQ(pBackground->m_lstEntries.size(), 1u);
+    EXPECT_TRUE(pForeground->m_lstEntries.empty());
+    EXPECT_TRUE(pWaveform->m_lstEntries.empty());
+    EXPECT_EQ(pForeground->m_bClearOnCompile, 1);
+    EXPECT_EQ(pWaveform->m_bClearOnCompile, 1);
+    EXPECT_EQ(pBackground->m_bClearOnCompile, 0);
+}
+
+TEST_F(ProcedureWords, DeletingTheGeneratorClearsTheInterfacesBackgroundHooks)
+{
+    CLumoHWInterface& hw = HWInterface();
+    auto pGenerator = std::make_unique<CLmqForthCmdGenerator>();
+    hw.SetBgPtgHook(pGenerator->GetContextHook(CLmqForthCmdGenerator::kBgPtgHook));
+    hw.SetDriftBgHook(pGenerator->GetContextHook(CLmqForthCmdGenerator::kDriftBgHook));
+    ASSERT_NE(hw.GetBgPtgHook(), nullptr);
+    ASSERT_NE(hw.GetDriftBgHook(), nullptr);
+    pGenerator.reset();
+    EXPECT_EQ(hw.GetBgPtgHook(), nullptr);
+    EXPECT_EQ(hw.GetDriftBgHook(), nullptr);
+}
+
+TEST(ProcedureWordsHooks, DeletingTheGeneratorWithoutAFacadeMakesNone)
+{
+    ResetCommunicationLayerForTesting();
+    { CLmqForthCmdGenerator generator; }
+    EXPECT_EQ(ICommunicationLayer::GetExistingInstancePtr(), nullptr);
+}
+
 }  // namespace
 }  // namespace hix_procedure_words_test
