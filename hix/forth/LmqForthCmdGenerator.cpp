@@ -307,29 +307,3 @@ int CLmqForthCmdGenerator::GetSweepRunCommands(SweepSource /*source*/, CommandLi
 void CLmqForthCmdGenerator::GetReleaseContextCommands(CCtxtHook* /*pHook*/, CommandList& /*list*/) {}
 
 void CLmqForthCmdGenerator::GetReleaseAllContextsCommands(CommandList& /*list*/) {}
-
-void CLmqForthCmdGenerator::GetStopItemCommands(CommandList& /*list*/) {}
-
-void CLmqForthCmdGenerator::GetSweep2DCommands(CKzoItem* /*pItem*/, int /*bProcedure*/, CommandList& /*list*/)
-{
-    ICommunicationLayer::ShowLog(L"2D Sweep item is not supported in this kernel version.\n");
-}
-
-void CLmqForthCmdGenerator::GetStartStateCommands(CKzoItem* /*pItem*/, CommandList& /*list*/) {}
-
-void CLmqForthCmdGenerator::GetDACOutputCommands(CKzoItem* /*pItem*/, CommandList& /*list*/, int /*bProcedure*/) {}
-
-void CLmqForthCmdGenerator::GetHSDACOutputCommands(CKzoItem* /*pItem*/, CommandList& /*list*/, int /*bProcedure*/)
-{
-}
-
-CommandList CLmqForthCmdGenerator::GetShutdownHardwareCommands()
-{
-    return {};
-}
-
-void CLmqForthCmdGenerator::GetPauseCommands(bool /*bPause*/, CommandList& /*list*/) {}
-
-void CLmqForthCmdGenerator::GetPauseStateCommands(CKzoItem* /*pItem*/, CommandList& /*list*/) {}
-
-void CLmqForthCmdGenerator::GetAbortProcedureCommands(CommandList& /*list*/) {}

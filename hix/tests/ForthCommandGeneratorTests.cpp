@@ -274,7 +274,6 @@ TEST(ForthGeneratorSlots, EmptySlotsLeaveTheCallersListAlone)
     for (CForthCommandGenerator* pGenerator : {&base, static_cast<CForthCommandGenerator*>(&derived)}) {
         CommandList list{L"kept"};
         pGenerator->GetStartProcedureCommands(item.get(), list);
-        pGenerator->GetAbortProcedureCommands(list);
         pGenerator->GetProcedureVariableCommands({item.get()}, list, 3);
         pGenerator->GetSetHardwareSpaceVariableCommands(item.get(), param, list);
         pGenerator->GetStartGlobalStateCommands(list);

@@ -227,6 +227,14 @@ TEST(ProcedureWordsBase, StopAbortsTheStateMachineAndClearsTheStatusBits)
     EXPECT_EQ(list.front(), L"State1 lmqst-abort");
     list.pop_front();
     EXPECT_EQ(AsLines(list), clear);
+
+    // The state-machine vocabulary's states end by themselves: only the bits are cleared.
+    CLmqForthCmdGenerator derived;
+    CommandList derivedList{L"kept"};
+    derived.GetStopItemCommands(derivedList);
+    ASSERT_EQ(derivedList.size(), 17u);
+    derivedList.pop_front();
+    EXPECT_EQ(AsLines(derivedList), clear);
 }
 
 TEST(ProcedureWordsBase, StartStateInstallsTheProcedureWordExceptForAStop)
@@ -450,6 +458,71 @@ TEST(ProcedureWordsHooks, DeletingTheGeneratorWithoutAFacadeMakesNone)
     ResetCommunicationLayerForTesting();
     { CLmqForthCmdGenerator generator; }
     EXPECT_EQ(ICommunicationLayer::GetExistingInstancePtr(), nullptr);
+}
+
+TEST_F(ProcedureWords, PauseResumeAbortAndShutdownLines)
+{
+    CLmqForthCmdGenerator generator;
+    CommandList list;
+    generator.GetPauseCommands(true, list);
+    generator.GetPauseCommands(false, list);
+    generator.GetPauseStateCommands(nullptr, list);
+    generator.GetAbortProcedureCommands(list);
+    EXPECT_EQ(AsLines(list), (Lines{L"1 pauseproc !", L"0 pauseproc !", L"1 pauseproc !", L"PauseLmqState",
+                                    L"1 stopproc !", L"TRUE ShutDown? !"}));
+    EXPECT_EQ(AsLines(generator.GetShutdownHardwareCommands()), Lines{L"TRUE ShutDown? !"});
+    EXPECT_EQ(Shown(1), Lines{L"Shutdown Hardware\n"});
+    // The base vocabulary has none of these.
+    CForthCommandGenerator base;
+    CommandList none;
+    base.GetPauseCommands(true, none);
+    base.GetPauseStateCommands(nullptr, none);
+    base.GetAbortProcedureCommands(none);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(ProcedureWordsStates, EnteringFromAnItemThePCRanReleasesTheControllerOnce)
+{
+    COwned<CSideItem> onController(DescriptorBuilder(kItemMessage).OutPin(kPinMessageOutput), 1);
+    COwned<CSideItem> onPC(DescriptorBuilder(kItemMessage).OutPin(kPinMessageOutput), 2);
+    COwned<CSideItem> alsoOnPC(DescriptorBuilder(kItemMessage).OutPin(kPinMessageOutput), 3);
+    onPC->m_bScriptable = false;
+    alsoOnPC->m_bScriptable = false;
+    COwned<CStateItem> state(DescriptorBuilder(kItemState).InPin(kPinStateInitializeIn), 4);
+    COwned<CStop> stop(DescriptorBuilder(kItemStop).InPin(kPinStopInput), 5);
+    COwned<CStateItem> controllerOnly(DescriptorBuilder(kItemState).InPin(kPinStateInitializeIn), 6);
+    COwned<CStateItem> pinless(DescriptorBuilder(kItemState).InPin(kPinStateResumeIn), 7);
+    const auto connect = [](CKzoItem* pFrom, CKzoItem* pTo, EKzoPinType eIn) {
+        ASSERT_EQ(CKzoItem::ConnectItem(pFrom, pFrom->GetOutputPinFromType(kPinMessageOutput), pTo,
+                                        pTo->GetInputPinFromType(eIn)),
+                  0);
+    };
+    connect(onController.get(), state.get(), kPinStateInitializeIn);
+    connect(onPC.get(), state.get(), kPinStateInitializeIn);
+    connect(alsoOnPC.get(), state.get(), kPinStateInitializeIn);
+    connect(onPC.get(), stop.get(), kPinStopInput);
+    connect(onController.get(), controllerOnly.get(), kPinStateInitializeIn);
+    connect(onPC.get(), pinless.get(), kPinStateResumeIn);
+
+    CLmqForthCmdGenerator generator;
+    struct Case {
+        const char* pszName;
+        CKzoItem* pItem;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"state entered from the PC", state.get(), {L"0 pauseproc !"}},
+        {"stop entered from the PC", stop.get(), {L"0 pauseproc !"}},
+        {"state entered from the controller only", controllerOnly.get(), {}},
+        {"state without its entry pin", pinless.get(), {}},
+        {"no item", nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CommandList list;
+        generator.GetStartStateCommands(c.pItem, list);
+        EXPECT_EQ(AsLines(list), c.expected);
+    }
 }
 
 }  // namespace
