@@ -96,11 +96,6 @@ CommandList CForthCommandGenerator::GetSetPropertyCommands(CKzoItem* /*pItem*/, 
     return {};
 }
 
-void CForthCommandGenerator::GetLoopCommands(CKzoItem* /*pItem*/, CommandList* /*pList*/, bool /*bBegin*/,
-                                             bool /*bNested*/)
-{
-}
-
 int CForthCommandGenerator::GetConfigureItemCommands(CKzoItem* /*pItem*/, CommandHolder& holder, int /*bProcedure*/,
                                                      int32_t /*nStateID*/, ParamCommandList* /*pSource*/,
                                                      int32_t /*nNotifyID*/, CActionPrimitive* /*pActionItem*/,
@@ -111,26 +106,12 @@ int CForthCommandGenerator::GetConfigureItemCommands(CKzoItem* /*pItem*/, Comman
     return 0;
 }
 
-CommandList CForthCommandGenerator::GetStartupDefinitions()
-{
-    return {};
-}
-
-void CForthCommandGenerator::GetLoopBodyCommands(CKzoItem* /*pOwner*/, std::list<CKzoItem*> /*sequence*/,
-                                                 CommandHolder& /*holder*/, int /*bProcedure*/, bool /*bNested*/)
-{
-}
-
-void CForthCommandGenerator::GetStopItemCommands(CommandList& /*list*/) {}
-
 std::wstring CForthCommandGenerator::GetControlName(CKzoItem* /*pItem*/, EKzoPinType /*ePinType*/)
 {
     return {};
 }
 
 void CForthCommandGenerator::GetSweep2DCommands(CKzoItem* /*pItem*/, int /*bProcedure*/, CommandList& /*list*/) {}
-
-void CForthCommandGenerator::GetStartStateCommands(CKzoItem* /*pItem*/, CommandList& /*list*/) {}
 
 void CForthCommandGenerator::GetDACOutputCommands(CKzoItem* /*pItem*/, CommandList& /*list*/, int /*bProcedure*/) {}
 
@@ -223,8 +204,6 @@ void CForthCommandGenerator::GetSetHardwareSpaceVariableCommands(CKzoItem* /*pIt
                                                                  CommandList& /*list*/)
 {
 }
-
-void CForthCommandGenerator::GetClearStatusBitCommands(CommandList& /*list*/) {}
 
 std::wstring CForthCommandGenerator::GetPropertyQueryCommand(CKzoItem* /*pItem*/, const CKzoParam& /*param*/)
 {
