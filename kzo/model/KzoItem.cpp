@@ -710,3 +710,44 @@ void CKzoItem::OnSetLinkedProperty(int32_t nID, CKzoPin* pPin)
 {
     SendDisplayNotify(KZO_NOTIFY_LINKED_PROPERTY, nID, pPin, nullptr);
 }
+
+// --- Questions of particular kinds ---
+
+bool CKzoItem::IsActionItem()
+{
+    return false;
+}
+
+CKzoItem* CKzoItem::GetParentStateItem() const
+{
+    return nullptr;
+}
+
+void CKzoItem::SetNotifyID(int32_t) {}
+
+const std::list<CKzoItem*>* CKzoItem::GetActionChildList()
+{
+    return nullptr;
+}
+
+void CKzoItem::GetOutputPinList(std::list<CKzoPin*>&, std::list<CKzoItem*>&, int, int) {}
+
+bool CKzoItem::IsYesNoMessage()
+{
+    return false;
+}
+
+bool CKzoItem::IsActivateItem()
+{
+    return false;
+}
+
+CKzoItem* CKzoItem::GetActivatedHWItem()
+{
+    return nullptr;
+}
+
+KzoParamMap* CKzoItem::GetActivatedHWParams()
+{
+    return nullptr;
+}

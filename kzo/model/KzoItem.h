@@ -276,6 +276,30 @@ public:
     virtual bool RecordHistoryOnParamChange(const CKzoParam& param, bool b);
     virtual bool IsMicroscopeItem();
 
+    // --- Questions of particular kinds: the model and the hardware blocks ask them of any item and
+    // the kinds above answer for themselves, so that no lower layer names a class above it. The
+    // defaults answer for an item of none of these kinds. User-interface thread ---
+    // A procedure (action) item: one that a state, a loop or the execution manager runs.
+    virtual bool IsActionItem();
+    // The state a procedure item runs in (through its containers); null outside every state.
+    virtual CKzoItem* GetParentStateItem() const;
+    // The id by which the controller's notifications name a procedure item; others keep none.
+    virtual void SetNotifyID(int32_t nID);
+    // The procedure items a state or loop holds, in child order (not owned); null for any other.
+    virtual const std::list<CKzoItem*>* GetActionChildList();
+    // The children's output pins that a composite around the item may show on its boundary, each
+    // with its item (composites, states and loops); nothing for others.
+    virtual void GetOutputPinList(std::list<CKzoPin*>& pins, std::list<CKzoItem*>& items, int nFileVersion,
+                                  int bAll);
+    // A message item whose operator answers yes or no.
+    virtual bool IsYesNoMessage();
+    // An activate item: a procedure step that lends a hardware item values of its own.
+    virtual bool IsActivateItem();
+    // The hardware item an activate item drives (not owned); null without one or for others.
+    virtual CKzoItem* GetActivatedHWItem();
+    // The activate item's values for its hardware item's parameters; null without one.
+    virtual KzoParamMap* GetActivatedHWParams();
+
     // --- Controller values and composites: the thread that stores the
     // parameter (user interface, procedure, or the communication layer's threads for values the
     // controller reports) ---

@@ -5,21 +5,11 @@
 #   cmake -DKZO_DIR=<source>/kzo -P CheckLayering.cmake
 
 set(kzo_layering_known
-    "model/ActionValidation.cpp -> blocks/HWItem.h"
-    "model/ActionValidation.cpp -> items/ActionSubKzoItem.h"
-    "model/ActionValidation.cpp -> items/Excite.h"
-    "model/ActionValidation.cpp -> items/MessageItem.h"
-    "model/ActionValidation.cpp -> items/StateItem.h"
-    "model/CompositeItem.cpp -> items/ActionSubKzoItem.h"
     "model/ConfigVector.cpp -> blocks/HWPrimitive.h"
     "model/HWValidation.cpp -> blocks/CHDrive.h"
     "model/HWValidation.cpp -> items/MeasureItem.h"
     "model/KzoInterface.cpp -> items/ConvertToOscPage.h"
     "model/KzoPin.cpp -> blocks/HWItem.h"
-    "model/KzoUtility.cpp -> blocks/HWItem.h"
-    "model/KzoUtility.cpp -> items/ActionSubKzoItem.h"
-    "model/KzoUtility.cpp -> items/Excite.h"
-    "model/KzoUtility.cpp -> items/MessageItem.h"
     "model/KzoValidation.cpp -> items/MeasureItem.h"
     "blocks/ADC.cpp -> items/ScanAreaWindowItem.h"
     "blocks/DAC.cpp -> items/ScanAreaWindowItem.h"
