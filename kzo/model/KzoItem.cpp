@@ -751,3 +751,26 @@ KzoParamMap* CKzoItem::GetActivatedHWParams()
 {
     return nullptr;
 }
+
+void CKzoItem::OnPinHWPropertyChange(CKzoPin*, int32_t) {}
+
+bool CKzoItem::HaveMonitorablePins()
+{
+    return false;
+}
+
+void CKzoItem::GetMonitorablePins(std::list<CKzoPin*>*) {}
+
+bool CKzoItem::IsMasterOscillator()
+{
+    return false;
+}
+
+void CKzoItem::GetHWValidationFindings(std::vector<EKzoValidationError>&) {}
+
+uint64_t CKzoItem::GetMemoryRequired(const std::wstring&, CKzoItem*, CKzoItem*)
+{
+    return 0;
+}
+
+void CKzoItem::PropagateMemscopeSampleCount(int32_t) {}

@@ -37,6 +37,7 @@ class CKzoItemInfo;
 class CKzoParamInfo;
 class CKzoPin;
 class CKzoPinInfo;
+enum EKzoValidationError : int32_t;
 
 // Who changes a parameter or a pin: a pointer to the originator or one of the codes below, and
 // the sub-parameter id of a change inside a composite parameter (-1 otherwise). Compared by
@@ -299,6 +300,22 @@ public:
     virtual CKzoItem* GetActivatedHWItem();
     // The activate item's values for its hardware item's parameters; null without one.
     virtual KzoParamMap* GetActivatedHWParams();
+    // A property of one of the item's pins that the controller needs changed (SetPinProperty
+    // with the hardware flag): a hardware item has the execution manager configure it again.
+    virtual void OnPinHWPropertyChange(CKzoPin* pPin, int32_t nID);
+    // A controller block's pins that the monitor may show.
+    virtual bool HaveMonitorablePins();
+    virtual void GetMonitorablePins(std::list<CKzoPin*>* pPins);
+    // A channel drive that gives the controller's reference frequency.
+    virtual bool IsMasterOscillator();
+    // The findings of the kind's own rules in a hardware check, each about the item itself (a
+    // measure item without the items it needs, a drive with both reference ends wired).
+    virtual void GetHWValidationFindings(std::vector<EKzoValidationError>& findings);
+    // A measure item: the bytes it will need in the controller for a procedure of that type.
+    virtual uint64_t GetMemoryRequired(const std::wstring& strProcedureType, CKzoItem* pScanAreaWindow,
+                                       CKzoItem* pSettings);
+    // A measure item fed by the PLL memory scope: the number of samples per record.
+    virtual void PropagateMemscopeSampleCount(int32_t nCount);
 
     // --- Controller values and composites: the thread that stores the
     // parameter (user interface, procedure, or the communication layer's threads for values the

@@ -5,18 +5,12 @@
 #   cmake -DKZO_DIR=<source>/kzo -P CheckLayering.cmake
 
 set(kzo_layering_known
-    "model/ConfigVector.cpp -> blocks/HWPrimitive.h"
-    "model/HWValidation.cpp -> blocks/CHDrive.h"
-    "model/HWValidation.cpp -> items/MeasureItem.h"
     "model/KzoInterface.cpp -> items/ConvertToOscPage.h"
-    "model/KzoPin.cpp -> blocks/HWItem.h"
-    "model/KzoValidation.cpp -> items/MeasureItem.h"
     "blocks/ADC.cpp -> items/ScanAreaWindowItem.h"
     "blocks/DAC.cpp -> items/ScanAreaWindowItem.h"
     "blocks/HWItem.cpp -> items/Excite.h"
     "blocks/LmqHWWatcher.cpp -> items/Excite.h"
     "blocks/PllHighSpeedConverters.cpp -> items/ScanAreaWindowItem.h"
-    "blocks/PllMemoryScope.cpp -> items/MeasureItem.h"
     "blocks/PreAmplifierItems.cpp -> items/Excite.h"
     "blocks/SAUItem.cpp -> items/ScanAreaWindowItem.h"
     "blocks/ScanProcessor.cpp -> items/Excite.h"
