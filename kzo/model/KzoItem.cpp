@@ -774,3 +774,11 @@ uint64_t CKzoItem::GetMemoryRequired(const std::wstring&, CKzoItem*, CKzoItem*)
 }
 
 void CKzoItem::PropagateMemscopeSampleCount(int32_t) {}
+
+CScanAreaWindowItem* CKzoItem::AsScanAreaWindow()
+{
+    return nullptr;
+}
+
+void CKzoItem::SetConversions(CKzoPin*, double) {}
+void CKzoItem::OnTotalDriftUpdate(int, double, double) {}

@@ -37,6 +37,7 @@ class CKzoItemInfo;
 class CKzoParamInfo;
 class CKzoPin;
 class CKzoPinInfo;
+class CScanAreaWindowItem;
 enum EKzoValidationError : int32_t;
 
 // Who changes a parameter or a pin: a pointer to the originator or one of the codes below, and
@@ -316,6 +317,14 @@ public:
                                        CKzoItem* pSettings);
     // A measure item fed by the PLL memory scope: the number of samples per record.
     virtual void PropagateMemscopeSampleCount(int32_t nCount);
+    // A scan-area window: the item itself, for the blocks that hand it on; null for others.
+    virtual CScanAreaWindowItem* AsScanAreaWindow();
+    // A scan-area window takes the span of the signal into one of its axis inputs from the range
+    // of the block that feeds it; others ignore it.
+    virtual void SetConversions(CKzoPin* pPin, double dRange);
+    // A scan-area window tells its views the total drift (the first argument travels as the
+    // notification's value); others ignore it.
+    virtual void OnTotalDriftUpdate(int nValue, double dX, double dY);
 
     // --- Controller values and composites: the thread that stores the
     // parameter (user interface, procedure, or the communication layer's threads for values the

@@ -6,15 +6,10 @@
 
 set(kzo_layering_known
     "model/KzoInterface.cpp -> items/ConvertToOscPage.h"
-    "blocks/ADC.cpp -> items/ScanAreaWindowItem.h"
-    "blocks/DAC.cpp -> items/ScanAreaWindowItem.h"
     "blocks/HWItem.cpp -> items/Excite.h"
     "blocks/LmqHWWatcher.cpp -> items/Excite.h"
-    "blocks/PllHighSpeedConverters.cpp -> items/ScanAreaWindowItem.h"
     "blocks/PreAmplifierItems.cpp -> items/Excite.h"
-    "blocks/SAUItem.cpp -> items/ScanAreaWindowItem.h"
     "blocks/ScanProcessor.cpp -> items/Excite.h"
-    "blocks/ScanProcessor.cpp -> items/ScanAreaWindowItem.h"
 )
 
 if(NOT KZO_DIR)
