@@ -1,11 +1,12 @@
 # Keeps the layers of Kzo: kzo/model/ includes nothing of kzo/blocks/ or kzo/items/, and
 # kzo/blocks/ nothing of kzo/items/. Only the kinds table at the top (kzo/KzoKinds.cpp) names the
 # classes of every layer. The includes listed below are the ones still to be moved behind a seam;
-# the list may only shrink: any other upward include fails the check.
+# the list may only shrink: any other upward include fails the check. Those left: the hardware
+# item's activation hooks get the activate item as a CExcite*, which these blocks use as more
+# than a pointer (hand it on as a model item, or read its table).
 #   cmake -DKZO_DIR=<source>/kzo -P CheckLayering.cmake
 
 set(kzo_layering_known
-    "model/KzoInterface.cpp -> items/ConvertToOscPage.h"
     "blocks/HWItem.cpp -> items/Excite.h"
     "blocks/LmqHWWatcher.cpp -> items/Excite.h"
     "blocks/PreAmplifierItems.cpp -> items/Excite.h"
