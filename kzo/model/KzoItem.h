@@ -280,7 +280,7 @@ public:
 
     // --- Questions of particular kinds: the model and the hardware blocks ask them of any item and
     // the kinds above answer for themselves, so that no lower layer names a class above it. The
-    // defaults answer for an item of none of these kinds. User-interface thread ---
+    // defaults answer for an item of none of these kinds. Each runs on the thread of its asker ---
     // A procedure (action) item: one that a state, a loop or the execution manager runs.
     virtual bool IsActionItem();
     // The state a procedure item runs in (through its containers); null outside every state.
