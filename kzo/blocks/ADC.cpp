@@ -1,6 +1,5 @@
 #include "kzo/blocks/ADC.h"
 
-#include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/IHLFile.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -355,8 +354,8 @@ void CADC::SetRangePinProperty(CKzoPin* pPin, double dRange)
         if (!pPin->GetConnectedItem(kItemScanAreaWindow, eType, pItem, pWindowPin) || pWindowPin == nullptr)
             continue;
         pWindowPin->SetRange(dRange);
-        if (auto* pWindow = dynamic_cast<CScanAreaWindowItem*>(pItem))
-            pWindow->SetConversions(pWindowPin, dRange);
+        if (pItem != nullptr)
+            pItem->SetConversions(pWindowPin, dRange);
     }
 }
 

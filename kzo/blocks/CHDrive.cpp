@@ -13,6 +13,7 @@
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
+#include "kzo/model/KzoValidation.h"
 
 namespace {
 
@@ -171,6 +172,12 @@ bool CCHDrive::RefOutConnectedToSlaves()
     return pRefOut->GetConnectedItems(std::list<EKzoItemType>{kItemCHDrive1, kItemCHDrive2, kItemLmqLockin1,
                                                               kItemLmqLockin2, kItemPiezoModulation}, items, pins) &&
            !items.empty();
+}
+
+void CCHDrive::GetHWValidationFindings(std::vector<EKzoValidationError>& findings)
+{
+    if (RefInConnectedToMaster() && RefOutConnectedToSlaves())
+        findings.push_back(KZO_VALN_REF_IN_AND_OUT);
 }
 
 double CCHDrive::CalculateDriveRange(double dRange, int nKind)

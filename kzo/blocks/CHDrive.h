@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kzo/blocks/HWPrimitive.h"
 #include "qmvfileformat/HardwareRecords.h"
@@ -47,7 +48,9 @@ public:
     void GetMonitorablePins(std::list<CKzoPin*>* pPins) override;
     void GetWatchableChannels(std::list<CKzoPin*>& pins) override;
 
-    bool IsMasterOscillator();
+    bool IsMasterOscillator() override;
+    // Both reference ends wired: the drive cannot be master and slave at once.
+    void GetHWValidationFindings(std::vector<EKzoValidationError>& findings) override;
     bool RefInConnectedToMaster();
     bool RefOutConnectedToSlaves();
     // Kind 1: range / 2^106; kind 2: range / 2^(111 + 106); any other kind 1.0.

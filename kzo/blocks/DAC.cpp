@@ -4,7 +4,6 @@
 
 #include "kzo/blocks/ADC.h"
 #include "kzo/blocks/DrivenStageInput.h"
-#include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 
@@ -207,8 +206,8 @@ void CDAC::SetRangeToConnectedItem(CKzoItem* pItem, double dRange, CKzoPin* pOut
             continue;
         pWindowPin->SetRange(dRange);
         pOutPin->SetGain(static_cast<float>(dRange / 10.0));
-        if (auto* pSAW = dynamic_cast<CScanAreaWindowItem*>(pWindow))
-            pSAW->SetConversions(pWindowPin, dRange);
+        if (pWindow != nullptr)
+            pWindow->SetConversions(pWindowPin, dRange);
     }
     struct SADCInput {
         EKzoItemType eType;

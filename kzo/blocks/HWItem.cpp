@@ -110,6 +110,12 @@ void CHWItem::UpdateHWProperty(int32_t nID)
 
 void CHWItem::OnPropertyChangeFromHW(int32_t, const CKzoParam&, CExcite*) {}
 
+void CHWItem::OnPinHWPropertyChange(CKzoPin*, int32_t)
+{
+    if (IYodInterface* pYod = KzoInterface::GetYodInterface())
+        pYod->ConfigureHardware(this, false);
+}
+
 bool CHWItem::GetPropertyFromBackup(int32_t nID, CKzoParam& param)
 {
     platform::CriticalSection::Lock lock(m_lock);

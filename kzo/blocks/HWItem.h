@@ -47,6 +47,8 @@ public:
     int GetSequenceType() override;
     void InitializePinProperties() override;
     bool ScriptGeneratable() override;
+    // The execution manager configures the item again.
+    void OnPinHWPropertyChange(CKzoPin* pPin, int32_t nID) override;
     bool OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
                        SSenderInfo* pSender) override;
 

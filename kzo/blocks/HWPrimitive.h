@@ -20,8 +20,8 @@ public:
     CHWPrimitive& operator=(const CHWPrimitive& other) = default;
     ~CHWPrimitive() override;
 
-    virtual bool HaveMonitorablePins();
-    virtual void GetMonitorablePins(std::list<CKzoPin*>* pPins);
+    bool HaveMonitorablePins() override;
+    void GetMonitorablePins(std::list<CKzoPin*>* pPins) override;
     virtual bool HaveWatchableChannels();
     virtual void GetWatchableChannels(std::list<CKzoPin*>& pins);
     // "DAC1" to "DAC4" for the first DAC among the pin's far ends, "..." when none is.

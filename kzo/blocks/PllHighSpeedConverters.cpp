@@ -4,7 +4,6 @@
 
 #include "kzo/blocks/ADC.h"
 #include "kzo/blocks/DrivenStageInput.h"
-#include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoPin.h"
@@ -229,8 +228,8 @@ void CPllhighSpeedDac::SetRangeToConnectedItem(CKzoItem* pItem, double dRange, C
             continue;
         pWindowPin->SetRange(dRange, true, true, &self);
         pOutPin->SetGain(static_cast<float>(dRange), true, true, &self);
-        if (auto* pScanWindow = dynamic_cast<CScanAreaWindowItem*>(pWindow))
-            pScanWindow->SetConversions(pWindowPin, dRange);
+        if (pWindow != nullptr)
+            pWindow->SetConversions(pWindowPin, dRange);
     }
     struct SHSADCInput {
         EKzoItemType eType;

@@ -6,7 +6,6 @@
 
 #include "kzo/blocks/PllRecord.h"
 #include "kzo/model/LumoAcqData.h"
-#include "kzo/items/MeasureItem.h"
 #include "kzo/model/Signal.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
@@ -95,8 +94,8 @@ void CPllMemoryScope::PropagateSampleCount(int32_t nCount)
         std::list<CKzoPin*> pins;
         pOut->GetConnectedItems(kItemMeasure, items, pins);
         for (CKzoItem* pItem : items)
-            if (auto* pMeasure = dynamic_cast<CMeasureItem*>(pItem))
-                pMeasure->PropagateMemscopeSampleCount(nCount);
+            if (pItem != nullptr)
+                pItem->PropagateMemscopeSampleCount(nCount);
     }
 }
 

@@ -1,7 +1,6 @@
 #include "kzo/blocks/SAUItem.h"
 
 #include "kzo/blocks/DrivenStageInput.h"
-#include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoPin.h"
@@ -126,8 +125,7 @@ void CSAUItem::SetRangeToConnectedItem(CKzoItem* pItem, double dRange, CKzoPin* 
             continue;
         pInput->SetRange(dRange);
         pPin->SetGain(static_cast<float>(dRange / 10.0));
-        if (auto* pScanWindow = dynamic_cast<CScanAreaWindowItem*>(pWindow))
-            pScanWindow->SetConversions(pInput, dRange);
+        pWindow->SetConversions(pInput, dRange);
     }
 }
 

@@ -6,7 +6,6 @@
 
 #include "kzo/blocks/ControllerReply.h"
 #include "kzo/items/Excite.h"
-#include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/HixInterface.h"
 #include "kzo/model/IHLFile.h"
 #include "kzo/model/ItemKinds.h"
@@ -33,6 +32,35 @@ int32_t ScanProcRangeParamOf(EKzoPinType eType)
     default:
         return -1;
     }
+}
+
+// The scan-area window on output X through its pin 321, else Y through 323, else Z through 325;
+// else the execution manager's running one. Null when there is none.
+CKzoItem* ScanProcConnectedWindow(const CScanProcessor& processor)
+{
+    struct SWindowLink {
+        EKzoPinType eOwn;
+        EKzoPinType eFar;
+    };
+    for (const SWindowLink link : {SWindowLink{kPinScanProcessorXOut, kPinScanAreaWindowXPositionIn},
+                                   SWindowLink{kPinScanProcessorYOut, kPinScanAreaWindowYPositionIn},
+                                   SWindowLink{kPinScanProcessorZOut, kPinScanAreaWindowZChannelIn}}) {
+        CKzoPin* pOut = processor.GetOutputPinFromType(link.eOwn);
+        if (pOut == nullptr)
+            continue;
+        std::list<CKzoItem*> items;
+        std::list<CKzoPin*> pins;
+        if (!pOut->GetConnectedItems(kItemScanAreaWindow, items, pins))
+            continue;
+        auto itPin = pins.begin();
+        for (auto itItem = items.begin(); itItem != items.end() && itPin != pins.end(); ++itItem, ++itPin)
+            if (*itPin != nullptr && (*itPin)->GetType() == link.eFar && *itItem != nullptr &&
+                (*itItem)->AsScanAreaWindow() != nullptr)
+                return *itItem;
+    }
+    IYodInterface* pYod = KzoInterface::GetYodInterface();
+    CKzoItem* pRunning = pYod != nullptr ? pYod->GetRTItem(kItemScanAreaWindow) : nullptr;
+    return pRunning != nullptr && pRunning->AsScanAreaWindow() != nullptr ? pRunning : nullptr;
 }
 
 } // namespace
@@ -187,8 +215,8 @@ void CScanProcessor::SetRangePinProperty(CKzoPin* pPin, double dRange)
                  pFar->GetType() != kPinScanAreaWindowZChannelIn))
                 continue;
             pFar->SetRange(dRange);
-            if (auto* pWindow = dynamic_cast<CScanAreaWindowItem*>(*itItem))
-                pWindow->SetConversions(pFar, dRange);
+            if (*itItem != nullptr)
+                (*itItem)->SetConversions(pFar, dRange);
         }
     }
     struct SSettingsLink {
@@ -291,29 +319,8 @@ void CScanProcessor::OnBackGroundSweepNotification(int32_t nID, bool bOn, SSende
 
 CScanAreaWindowItem* CScanProcessor::GetConnectedSawItem()
 {
-    struct SWindowLink {
-        EKzoPinType eOwn;
-        EKzoPinType eFar;
-    };
-    for (const SWindowLink link : {SWindowLink{kPinScanProcessorXOut, kPinScanAreaWindowXPositionIn},
-                                   SWindowLink{kPinScanProcessorYOut, kPinScanAreaWindowYPositionIn},
-                                   SWindowLink{kPinScanProcessorZOut, kPinScanAreaWindowZChannelIn}}) {
-        CKzoPin* pOut = GetOutputPinFromType(link.eOwn);
-        if (pOut == nullptr)
-            continue;
-        std::list<CKzoItem*> items;
-        std::list<CKzoPin*> pins;
-        if (!pOut->GetConnectedItems(kItemScanAreaWindow, items, pins))
-            continue;
-        auto itPin = pins.begin();
-        for (auto itItem = items.begin(); itItem != items.end() && itPin != pins.end(); ++itItem, ++itPin)
-            if (*itPin != nullptr && (*itPin)->GetType() == link.eFar)
-                if (auto* pWindow = dynamic_cast<CScanAreaWindowItem*>(*itItem))
-                    return pWindow;
-    }
-    if (IYodInterface* pYod = KzoInterface::GetYodInterface())
-        return dynamic_cast<CScanAreaWindowItem*>(pYod->GetRTItem(kItemScanAreaWindow));
-    return nullptr;
+    CKzoItem* pWindow = ScanProcConnectedWindow(*this);
+    return pWindow != nullptr ? pWindow->AsScanAreaWindow() : nullptr;
 }
 
 void CScanProcessor::GetScanProcessorInfo(tagSScanProcessorInfo& info, bool bRefresh)
@@ -397,7 +404,7 @@ void CScanProcessor::SetRangeFromConnectedItem()
 
 void CScanProcessor::UpdateTotalDriftValues()
 {
-    CScanAreaWindowItem* pWindow = GetConnectedSawItem();
+    CKzoItem* pWindow = ScanProcConnectedWindow(*this);
     if (pWindow == nullptr)
         return;
     double dX = 0.0;

@@ -168,6 +168,16 @@ CStateItem* CActionPrimitive::GetParentState() const
     return nullptr;
 }
 
+bool CActionPrimitive::IsActionItem()
+{
+    return true;
+}
+
+CKzoItem* CActionPrimitive::GetParentStateItem() const
+{
+    return GetParentState();
+}
+
 CLoopItem* CActionPrimitive::GetParentLoop() const
 {
     for (CActionSubKzoItem* pContainer = m_pActionContainer; pContainer;

@@ -44,6 +44,8 @@ public:
     void PropagateControl(CKzoPin* pPin, int nValue, void* pData) override;
     void SetActionContainer(CActionSubKzoItem* pContainer) override;
     void RuntimeInit() override;
+    bool IsActionItem() override;
+    CKzoItem* GetParentStateItem() const override;
 
     CActionSubKzoItem* GetActionContainer() const { return m_pActionContainer; }
     // The first state (loop) up the chain of containers; null when there is none.
@@ -60,7 +62,7 @@ public:
     bool IsGlobalProcedureItem() const;
 
     int32_t GetNotifyID() const { return m_nNotifyID; }
-    void SetNotifyID(int32_t nID) { m_nNotifyID = nID; }
+    void SetNotifyID(int32_t nID) override { m_nNotifyID = nID; }
 
     // The pin types of the two result outputs of the item types that continue on one of two;
     // both are left as they are for any other type.

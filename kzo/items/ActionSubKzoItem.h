@@ -43,6 +43,7 @@ public:
     // True when every child can be written as Forth.
     bool ScriptGeneratable() override;
     void SetParentCompositeItem(CKzoItem* pItem) override;
+    const std::list<CKzoItem*>* GetActionChildList() override { return &m_lstChildItems; }
 
     // --- Child list ---
     // Appends the item and makes this container its action container.
@@ -66,7 +67,8 @@ public:
     void AddItemsToNotifyReceiver(std::list<CKzoItem*>& items);
     // The children's output pins that a composite around the container may show on its boundary,
     // each with its item; wired pins only with bAll from file version 2006 on.
-    void GetOutputPinList(std::list<CKzoPin*>& pins, std::list<CKzoItem*>& items, int nFileVersion, int bAll);
+    void GetOutputPinList(std::list<CKzoPin*>& pins, std::list<CKzoItem*>& items, int nFileVersion,
+                          int bAll) override;
 
     // The open paths of the current execution (for the execution manager's views and tests).
     int GetPendingPaths() const;

@@ -277,3 +277,10 @@ bool CConvertToOscPage::GetPageList(const std::list<SignalToPage>& entries, std:
     }
     return bAny;
 }
+
+// The hub's entry point for the history viewer is defined beside the converter it forwards to,
+// so that the model names no converter.
+bool KzoInterface::GetPageList(const std::list<SignalToPage>& entries, std::list<CLineDataPage*>& pages)
+{
+    return CConvertToOscPage::GetPageList(entries, pages);
+}

@@ -115,6 +115,21 @@ KzoParamMap* CExcite::GetHWItemPropertyMap()
     return m_pHWItem ? GetHWItemPropertyMap(m_pHWItem->GetId()) : nullptr;
 }
 
+bool CExcite::IsActivateItem()
+{
+    return true;
+}
+
+CKzoItem* CExcite::GetActivatedHWItem()
+{
+    return m_pHWItem;
+}
+
+KzoParamMap* CExcite::GetActivatedHWParams()
+{
+    return GetHWItemPropertyMap();
+}
+
 KzoParamMap* CExcite::GetHWItemPropertyMap(int32_t nItemID)
 {
     auto it = m_mapHWItemProperties.find(nItemID);

@@ -60,6 +60,10 @@ public:
     void DeActivateAction() override;
     // Forgets a deleted hardware item and every reference to it in the tables.
     void OnHWItemDelete(CKzoItem* pDeleted) override;
+    bool IsActivateItem() override;
+    // GetHWItem and GetHWItemPropertyMap.
+    CKzoItem* GetActivatedHWItem() override;
+    KzoParamMap* GetActivatedHWParams() override;
 
     // --- Experiment file ---
     int Read(CIHLFile& file) override;

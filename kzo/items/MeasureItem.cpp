@@ -19,6 +19,7 @@
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemManager.h"
 #include "kzo/model/KzoPin.h"
+#include "kzo/model/KzoValidation.h"
 #include "kzo/model/YodInterface.h"
 
 namespace {
@@ -178,6 +179,16 @@ CKzoPin* CMeasureItem::GetConnectedChannel()
 CScanAreaWindowItem* CMeasureItem::GetConnectedSAW()
 {
     return dynamic_cast<CScanAreaWindowItem*>(GetItemOnInput(SAW_INPUT_PIN));
+}
+
+void CMeasureItem::GetHWValidationFindings(std::vector<EKzoValidationError>& findings)
+{
+    const MEASURE_TYPE eType = GetMeasureType();
+    if (eType >= MEASURE_TYPE_IMAGE && eType <= MEASURE_TYPE_IMAGE_SPECTROSCOPY && GetConnectedSAW() == nullptr)
+        findings.push_back(KZO_VALN_MEASURE_NO_SAW);
+    CKzoItem* pSettings = GetItemOnInput(SPEC_SETTINGS_INPUT_PIN);
+    if ((eType == MEASURE_TYPE_SPECTROSCOPY || eType == MEASURE_TYPE_IMAGE_SPECTROSCOPY) && pSettings == nullptr)
+        findings.push_back(KZO_VALN_MEASURE_NO_SPEC);
 }
 
 CRampSpecSettingsItem* CMeasureItem::GetConnectedSpecSettingsItem()

@@ -77,8 +77,11 @@ public:
     void GetChannelName(std::wstring& strName);
     // The bytes this item will need in the controller for a procedure of that type, counting
     // only the given window and settings item when they are the connected ones.
-    virtual uint64_t GetMemoryRequired(const std::wstring& strProcedureType, CKzoItem* pScanAreaWindow,
-                                       CKzoItem* pSettings);
+    uint64_t GetMemoryRequired(const std::wstring& strProcedureType, CKzoItem* pScanAreaWindow,
+                               CKzoItem* pSettings) override;
+    // Types 1 to 3 without a scan-area window, 2 and 3 without a settings item (any, the time
+    // spectroscopy one too).
+    void GetHWValidationFindings(std::vector<EKzoValidationError>& findings) override;
     // The first status item of the model, or null.
     CDigitalExcitation* GetStatusItem();
 
@@ -95,7 +98,7 @@ public:
     // data): the page views that asked for that output see it.
     virtual void TransferData(CKzoPin* pSourcePin, int nValue, void* pData);
     // The number of samples per memory-scope record, for the memory-scope views.
-    virtual void PropagateMemscopeSampleCount(int32_t nCount);
+    void PropagateMemscopeSampleCount(int32_t nCount) override;
 
     // The converters of the current run, or null.
     CConvertToPage* GetImagePageConvertor() const { return m_pImageConvertor.get(); }

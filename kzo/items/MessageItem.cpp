@@ -26,6 +26,11 @@ int32_t CMessageItem::GetMessageButtonType()
     return GetPropertyValue<int32_t>(MESSAGE_BUTTON_TYPE).value_or(0);
 }
 
+bool CMessageItem::IsYesNoMessage()
+{
+    return GetMessageButtonType() == MESSAGE_BUTTONS_YES_NO;
+}
+
 void CMessageItem::ShowMessage()
 {
     CKzoParam text;

@@ -45,6 +45,8 @@ public:
     void OnExecutionComplete(int nAnswer) override;
     bool WaitForComplete(int nValue) override;
     bool HaveParallelOutputSequence() override;
+    // Button type 1.
+    bool IsYesNoMessage() override;
     bool IsCompilingRequired(int32_t nID, const CKzoParam& param, int32_t nCompositeID) override;
     // At most 120 characters in at most 10 lines; a longer text is answered with 1009.
     bool IsExceedsMaxLineCount(int nCount) override;

@@ -104,7 +104,7 @@ public:
     void OnDriftRefImageUpdate();
     void OnDriftUpdate();
     // The first argument travels as the notification's value.
-    void OnTotalDriftUpdate(int nValue, double dX, double dY);
+    void OnTotalDriftUpdate(int nValue, double dX, double dY) override;
 
     // --- Tip ---
     void GetTipXYPosition(float& fX, float& fY) const;
@@ -124,7 +124,8 @@ public:
 
     // The span |2 x range| of the pin's signal into 123, 124 or 125 for pins 321, 323, 325;
     // nothing for any other pin.
-    virtual void SetConversions(CKzoPin* pPin, double dRange);
+    void SetConversions(CKzoPin* pPin, double dRange) override;
+    CScanAreaWindowItem* AsScanAreaWindow() override { return this; }
 
     // --- Item operations ---
     void Execute(CKzoPin* pPin, int nValue, void* pData) override;

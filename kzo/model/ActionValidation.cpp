@@ -6,24 +6,12 @@
 #include <set>
 #include <vector>
 
-#include "kzo/blocks/HWItem.h"
 #include "kzo/model/SweepContext.h"
-#include "kzo/items/ActionSubKzoItem.h"
-#include "kzo/items/Excite.h"
-#include "kzo/items/MessageItem.h"
-#include "kzo/items/StateItem.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoUtility.h"
 
 namespace {
-
-
-CStateItem* ActValnParentState(CKzoItem* pItem)
-{
-    auto* pAction = dynamic_cast<CActionPrimitive*>(pItem);
-    return pAction != nullptr ? pAction->GetParentState() : nullptr;
-}
 
 bool ActValnPinWired(CKzoItem* pItem, EKzoPinType eType, bool bInput)
 {
@@ -34,8 +22,8 @@ bool ActValnPinWired(CKzoItem* pItem, EKzoPinType eType, bool bInput)
 // Empty for an item that holds no children.
 std::list<CKzoItem*> ActValnChildren(CKzoItem* pItem)
 {
-    if (auto* pContainer = dynamic_cast<CActionSubKzoItem*>(pItem); pContainer != nullptr)
-        return pContainer->GetChildItems();
+    if (const std::list<CKzoItem*>* pChildren = pItem->GetActionChildList(); pChildren != nullptr)
+        return *pChildren;
     if (pItem->GetType() == kItemActionComposite)
         return CKzoItemValidation::CompositeChildren(pItem);
     return {};
@@ -95,10 +83,8 @@ bool CActionValidation::IsReachableFromWatcher(CKzoItem* pStart)
         const EKzoItemType eType = pItem->GetType();
         if (eType == kItemWatch || eType == kItemCondition || eType == kItemScriptCondition)
             return true;
-        if (eType == kItemMessage) {
-            if (auto* pMessage = dynamic_cast<CMessageItem*>(pItem); pMessage && pMessage->GetMessageButtonType() == 1)
-                return true;
-        }
+        if (eType == kItemMessage && pItem->IsYesNoMessage())
+            return true;
         for (const auto& pPin : pItem->GetInputPins()) {
             std::list<CKzoItem*> items;
             std::list<CKzoPin*> pins;
@@ -125,8 +111,8 @@ EKzoValidationError CActionValidation::ValidateConnection(CKzoPin* pFromPin, CKz
     const EKzoPinType eFrom = pFromPin->GetType();
     const EKzoPinType eTo = pToPin->GetType();
     const bool bReachable = IsReachableFromWatcher(pFromItem);
-    CStateItem* pFromState = ActValnParentState(pFromItem);
-    CStateItem* pToState = ActValnParentState(pToItem);
+    CKzoItem* pFromState = pFromItem->GetParentStateItem();
+    CKzoItem* pToState = pToItem->GetParentStateItem();
     const bool bSameState = pFromState == pToState;
 
     if (eFrom == kPinStartOutput && eTo != kPinStateInitializeIn)
@@ -190,13 +176,13 @@ bool CActionValidation::ValidateItem(CKzoItem* pItem, CKzoItem* pContainer)
     CCheckScope scope(*this, {}, false);
     if (pItem->GetType() == kItemDescription)
         return true;
-    if (dynamic_cast<CActionPrimitive*>(pItem) == nullptr) {
+    if (!pItem->IsActionItem()) {
         ValidateItemConnections(pItem, pContainer);
         return !scope.Found();
     }
     const std::wstring strName = pItem->GetName();
     const EKzoItemType eType = pItem->GetType();
-    const bool bInsideState = ActValnParentState(pItem) != nullptr;
+    const bool bInsideState = pItem->GetParentStateItem() != nullptr;
 
     for (const auto& pPin : pItem->GetOutputPins()) {
         if (pPin->GetConnectedItemsCount() > 1)
@@ -212,11 +198,10 @@ bool CActionValidation::ValidateItem(CKzoItem* pItem, CKzoItem* pContainer)
         RecordFinding(KZO_VALN_OUTSIDE_STATE, {strName});
 
     if (eType == kItemActivate) {
-        auto* pExcite = dynamic_cast<CExcite*>(pItem);
-        if (pExcite == nullptr || pExcite->GetHWItem() == nullptr)
+        if (pItem->GetActivatedHWItem() == nullptr)
             RecordFinding(KZO_VALN_NO_HARDWARE, {strName});
         else
-            ValidateActivateRules(*pExcite);
+            ValidateActivateRules(*pItem);
     }
     if (eType == kItemState) {
         const std::list<CKzoItem*> children = ActValnChildren(pItem);
@@ -301,11 +286,10 @@ bool CActionValidation::ValidateNonScriptable(const std::list<CKzoItem*>& items,
             if (ValidateNonScriptable(ActValnChildren(pItem), strStateName))
                 return true;
         } else if (eType == kItemActivate) {
-            auto* pExcite = dynamic_cast<CExcite*>(pItem);
-            CHWItem* pHW = pExcite != nullptr ? pExcite->GetHWItem() : nullptr;
+            CKzoItem* pHW = pItem->GetActivatedHWItem();
             if (pHW != nullptr && pHW->IsRealHWItem()) {
                 bool bControl = pHW->IsSweepContextItem();
-                if (const KzoParamMap* pMap = pExcite->GetHWItemPropertyMap(); pMap != nullptr && !bControl)
+                if (const KzoParamMap* pMap = pItem->GetActivatedHWParams(); pMap != nullptr && !bControl)
                     bControl = std::any_of(pMap->begin(), pMap->end(),
                                            [](const auto& entry) { return entry.second.IsLmqControl(); });
                 if (bControl)
@@ -320,13 +304,13 @@ bool CActionValidation::ValidateNonScriptable(const std::list<CKzoItem*>& items,
     return false;
 }
 
-void CActionValidation::ValidateActivateRules(CExcite& excite)
+void CActionValidation::ValidateActivateRules(CKzoItem& activate)
 {
-    const KzoParamMap* pMap = excite.GetHWItemPropertyMap();
+    const KzoParamMap* pMap = activate.GetActivatedHWParams();
     if (pMap == nullptr)
         return;
-    const std::wstring strName = excite.GetName();
-    const EKzoItemType eHWType = excite.GetHWItem()->GetType();
+    const std::wstring strName = activate.GetName();
+    const EKzoItemType eHWType = activate.GetActivatedHWItem()->GetType();
     if (eHWType == kItemFemtoPreAmp) {
         auto it100 = pMap->find(100);
         const bool bHas100 = it100 != pMap->end();
@@ -388,10 +372,10 @@ void CActionValidation::ValidateItemHook(CKzoItem* pItem)
 void CActionValidation::ValidateReferences(CKzoItem* pItem)
 {
     std::vector<CKzoParam> params;
-    if (auto* pExcite = dynamic_cast<CExcite*>(pItem); pExcite != nullptr && pItem->GetType() == kItemActivate) {
-        if (pExcite->GetHWItem() == nullptr)
+    if (pItem->IsActivateItem() && pItem->GetType() == kItemActivate) {
+        if (pItem->GetActivatedHWItem() == nullptr)
             return;
-        if (const KzoParamMap* pMap = pExcite->GetHWItemPropertyMap(); pMap != nullptr) {
+        if (const KzoParamMap* pMap = pItem->GetActivatedHWParams(); pMap != nullptr) {
             for (const auto& entry : *pMap)
                 params.push_back(entry.second);
         }

@@ -5,8 +5,6 @@
 
 #include "kzo/model/KzoItemValidation.h"
 
-class CExcite;
-
 class CActionValidation : public CKzoItemValidation {
 public:
     bool ValidateItems(const std::list<CKzoItem*>& items) override;
@@ -25,6 +23,7 @@ private:
     void ValidateContent(CKzoItem* pItem);
     // The first finding of a non-scriptable state; true when one was recorded.
     bool ValidateNonScriptable(const std::list<CKzoItem*>& items, const std::wstring& strStateName);
-    void ValidateActivateRules(CExcite& excite);
+    // The activate item's settings for its hardware item, which it has.
+    void ValidateActivateRules(CKzoItem& activate);
     void ValidateReferences(CKzoItem* pItem);
 };

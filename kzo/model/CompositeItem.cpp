@@ -5,7 +5,6 @@
 #include <cwctype>
 #include <filesystem>
 
-#include "kzo/items/ActionSubKzoItem.h"
 #include "kzo/model/IHLFile.h"
 #include "kzo/model/KzoCompItemInfo.h"
 #include "kzo/model/KzoInterface.h"
@@ -231,10 +230,8 @@ void CCompositeItem::GetOutputPinList(std::list<CKzoPin*>& pins, std::list<CKzoI
             }
         }
         const EKzoItemType eType = pChild->GetType();
-        if (eType == kItemState || eType == kItemLoop) {
-            if (auto* pContainer = dynamic_cast<CActionSubKzoItem*>(pChild))
-                pContainer->GetOutputPinList(pins, items, nFileVersion, bAll);
-        }
+        if (eType == kItemState || eType == kItemLoop)
+            pChild->GetOutputPinList(pins, items, nFileVersion, bAll);
     }
 }
 

@@ -49,7 +49,8 @@ public:
 
     // Container pins.
     void GetInputPinList(std::list<CKzoPin*>& pins, std::list<CKzoItem*>& items, int bAll);
-    void GetOutputPinList(std::list<CKzoPin*>& pins, std::list<CKzoItem*>& items, int nFileVersion, int bAll);
+    void GetOutputPinList(std::list<CKzoPin*>& pins, std::list<CKzoItem*>& items, int nFileVersion,
+                          int bAll) override;
     CKzoContPin* GetInputContainerPin(CKzoPin* pChildPin);
     CKzoContPin* GetOutputContainerPin(CKzoPin* pChildPin);
     CKzoContPin* CreateContainerPinAndUpdatePinInfo(CKzoPin* pChildPin, CKzoPinInfo* pInfo, CKzoItem* pChildItem,

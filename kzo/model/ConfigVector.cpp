@@ -3,7 +3,6 @@
 
 #include <iterator>
 
-#include "kzo/blocks/HWPrimitive.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoUtility.h"
 #include "kzo/model/SubKzoItem.h"
@@ -172,12 +171,9 @@ void CConfigVector::GetMonitorablePins(const ItemList* pSource, std::list<CKzoPi
         return;
     pOut->clear();
     ItemList blocks;
-    VectorCollect(pSource, &blocks, [](CKzoItem& item) {
-        auto* pBlock = dynamic_cast<CHWPrimitive*>(&item);
-        return pBlock != nullptr && pBlock->HaveMonitorablePins();
-    });
+    VectorCollect(pSource, &blocks, [](CKzoItem& item) { return item.HaveMonitorablePins(); });
     for (CKzoItem* pItem : blocks)
-        static_cast<CHWPrimitive*>(pItem)->GetMonitorablePins(pOut);
+        pItem->GetMonitorablePins(pOut);
 }
 
 void CConfigVector::GetStatusItems(ItemList* pOut) const

@@ -1,8 +1,8 @@
 #include "kzo/model/HWValidation.h"
 #include "kzo/model/ItemKinds.h"
 
-#include "kzo/blocks/CHDrive.h"
-#include "kzo/items/MeasureItem.h"
+#include <vector>
+
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinValidationInfo.h"
@@ -47,7 +47,7 @@ bool CHWValidation::ValidateItems(const std::list<CKzoItem*>& items, CKzoItem* p
         if (pItem->GetType() == kItemLmqPLL) {
             ++nMasters;
         } else if (IsHWValnDrive(pItem)) {
-            if (auto* pDrive = dynamic_cast<CCHDrive*>(pItem); pDrive != nullptr && pDrive->IsMasterOscillator())
+            if (pItem->IsMasterOscillator())
                 ++nMasters;
         } else if (pItem->GetType() == kItemFemtoPreAmp) {
             CKzoParam param;
@@ -74,21 +74,12 @@ bool CHWValidation::ValidateItem(CKzoItem* pItem, CKzoItem* pContainer)
         if (pPin->GetConnectedItemsCount() > 1)
             RecordFinding(KZO_VALN_MULTIPLE_INPUTS, {L"Input", strName});
     }
-    if (pItem->GetType() == kItemMeasure) {
-        if (auto* pMeasure = dynamic_cast<CMeasureItem*>(pItem); pMeasure != nullptr) {
-            const int32_t nType = pMeasure->GetMeasureType();
-            if (nType >= 1 && nType <= 3 && pMeasure->GetConnectedSAW() == nullptr)
-                RecordFinding(KZO_VALN_MEASURE_NO_SAW, {strName});
-            // Any settings item counts here, the time spectroscopy one too.
-            CKzoPin* pSpecIn = pMeasure->GetInputPinFromType(CMeasureItem::SPEC_SETTINGS_INPUT_PIN);
-            if ((nType == 2 || nType == 3) && (pSpecIn == nullptr || pSpecIn->GetConnectedItem() == nullptr))
-                RecordFinding(KZO_VALN_MEASURE_NO_SPEC, {strName});
-        }
-    }
-    if (IsHWValnDrive(pItem)) {
-        if (auto* pDrive = dynamic_cast<CCHDrive*>(pItem);
-            pDrive != nullptr && pDrive->RefInConnectedToMaster() && pDrive->RefOutConnectedToSlaves())
-            RecordFinding(KZO_VALN_REF_IN_AND_OUT, {strName});
+    // The measure item's and the drives' own rules.
+    if (pItem->GetType() == kItemMeasure || IsHWValnDrive(pItem)) {
+        std::vector<EKzoValidationError> findings;
+        pItem->GetHWValidationFindings(findings);
+        for (EKzoValidationError eCode : findings)
+            RecordFinding(eCode, {strName});
     }
     ValidateItemConnections(pItem, pContainer);
     return !scope.Found();

@@ -1,6 +1,5 @@
 #include "kzo/model/KzoInterface.h"
 
-#include "kzo/items/ConvertToOscPage.h"
 #include "kzo/model/Signal.h"
 
 #include "kzo/model/HixInterface.h"
@@ -183,9 +182,4 @@ void KzoInterface::Log(const wchar_t* pszText)
         return;
     ShowLogText(pszText);
     WriteToLogText(0, pszText);
-}
-
-bool KzoInterface::GetPageList(const std::list<SignalToPage>& entries, std::list<CLineDataPage*>& pages)
-{
-    return CConvertToOscPage::GetPageList(entries, pages);
 }

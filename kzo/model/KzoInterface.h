@@ -79,8 +79,8 @@ public:
     }
     // The text, taken literally, to both.
     static void Log(const wchar_t* pszText);
-    // Line pages from stretches of recorded signals, for the history viewer; the caller owns
-    // each page. True when at least one page was made.
+    // Line pages from stretches of recorded signals, for the history viewer; the caller owns each
+    // page. True when at least one page was made. Defined in items/ConvertToOscPage.cpp.
     static bool GetPageList(const std::list<SignalToPage>& entries, std::list<CLineDataPage*>& pages);
 
 private:

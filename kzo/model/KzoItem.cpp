@@ -712,3 +712,75 @@ void CKzoItem::OnSetLinkedProperty(int32_t nID, CKzoPin* pPin)
 {
     SendDisplayNotify(KZO_NOTIFY_LINKED_PROPERTY, nID, pPin, nullptr);
 }
+
+// --- Questions of particular kinds ---
+
+bool CKzoItem::IsActionItem()
+{
+    return false;
+}
+
+CKzoItem* CKzoItem::GetParentStateItem() const
+{
+    return nullptr;
+}
+
+void CKzoItem::SetNotifyID(int32_t) {}
+
+const std::list<CKzoItem*>* CKzoItem::GetActionChildList()
+{
+    return nullptr;
+}
+
+void CKzoItem::GetOutputPinList(std::list<CKzoPin*>&, std::list<CKzoItem*>&, int, int) {}
+
+bool CKzoItem::IsYesNoMessage()
+{
+    return false;
+}
+
+bool CKzoItem::IsActivateItem()
+{
+    return false;
+}
+
+CKzoItem* CKzoItem::GetActivatedHWItem()
+{
+    return nullptr;
+}
+
+KzoParamMap* CKzoItem::GetActivatedHWParams()
+{
+    return nullptr;
+}
+
+void CKzoItem::OnPinHWPropertyChange(CKzoPin*, int32_t) {}
+
+bool CKzoItem::HaveMonitorablePins()
+{
+    return false;
+}
+
+void CKzoItem::GetMonitorablePins(std::list<CKzoPin*>*) {}
+
+bool CKzoItem::IsMasterOscillator()
+{
+    return false;
+}
+
+void CKzoItem::GetHWValidationFindings(std::vector<EKzoValidationError>&) {}
+
+uint64_t CKzoItem::GetMemoryRequired(const std::wstring&, CKzoItem*, CKzoItem*)
+{
+    return 0;
+}
+
+void CKzoItem::PropagateMemscopeSampleCount(int32_t) {}
+
+CScanAreaWindowItem* CKzoItem::AsScanAreaWindow()
+{
+    return nullptr;
+}
+
+void CKzoItem::SetConversions(CKzoPin*, double) {}
+void CKzoItem::OnTotalDriftUpdate(int, double, double) {}

@@ -37,6 +37,8 @@ class CKzoItemInfo;
 class CKzoParamInfo;
 class CKzoPin;
 class CKzoPinInfo;
+class CScanAreaWindowItem;
+enum EKzoValidationError : int32_t;
 
 // Who changes a parameter or a pin: a pointer to the originator or one of the codes below, and
 // the sub-parameter id of a change inside a composite parameter (-1 otherwise). Compared by
@@ -275,6 +277,54 @@ public:
     virtual bool IsCompilingRequired(int32_t nID, const CKzoParam& param, int32_t nCompositeID);
     virtual bool RecordHistoryOnParamChange(const CKzoParam& param, bool b);
     virtual bool IsMicroscopeItem();
+
+    // --- Questions of particular kinds: the model and the hardware blocks ask them of any item and
+    // the kinds above answer for themselves, so that no lower layer names a class above it. The
+    // defaults answer for an item of none of these kinds. Each runs on the thread of its asker ---
+    // A procedure (action) item: one that a state, a loop or the execution manager runs.
+    virtual bool IsActionItem();
+    // The state a procedure item runs in (through its containers); null outside every state.
+    virtual CKzoItem* GetParentStateItem() const;
+    // The id by which the controller's notifications name a procedure item; others keep none.
+    virtual void SetNotifyID(int32_t nID);
+    // The procedure items a state or loop holds, in child order (not owned); null for any other.
+    virtual const std::list<CKzoItem*>* GetActionChildList();
+    // The children's output pins that a composite around the item may show on its boundary, each
+    // with its item (composites, states and loops); nothing for others.
+    virtual void GetOutputPinList(std::list<CKzoPin*>& pins, std::list<CKzoItem*>& items, int nFileVersion,
+                                  int bAll);
+    // A message item whose operator answers yes or no.
+    virtual bool IsYesNoMessage();
+    // An activate item: a procedure step that lends a hardware item values of its own.
+    virtual bool IsActivateItem();
+    // The hardware item an activate item drives (not owned); null without one or for others.
+    virtual CKzoItem* GetActivatedHWItem();
+    // The activate item's values for its hardware item's parameters; null without one.
+    virtual KzoParamMap* GetActivatedHWParams();
+    // A property of one of the item's pins that the controller needs changed (SetPinProperty
+    // with the hardware flag): a hardware item has the execution manager configure it again.
+    virtual void OnPinHWPropertyChange(CKzoPin* pPin, int32_t nID);
+    // A controller block's pins that the monitor may show.
+    virtual bool HaveMonitorablePins();
+    virtual void GetMonitorablePins(std::list<CKzoPin*>* pPins);
+    // A channel drive that gives the controller's reference frequency.
+    virtual bool IsMasterOscillator();
+    // The findings of the kind's own rules in a hardware check, each about the item itself (a
+    // measure item without the items it needs, a drive with both reference ends wired).
+    virtual void GetHWValidationFindings(std::vector<EKzoValidationError>& findings);
+    // A measure item: the bytes it will need in the controller for a procedure of that type.
+    virtual uint64_t GetMemoryRequired(const std::wstring& strProcedureType, CKzoItem* pScanAreaWindow,
+                                       CKzoItem* pSettings);
+    // A measure item fed by the PLL memory scope: the number of samples per record.
+    virtual void PropagateMemscopeSampleCount(int32_t nCount);
+    // A scan-area window: the item itself, for the blocks that hand it on; null for others.
+    virtual CScanAreaWindowItem* AsScanAreaWindow();
+    // A scan-area window takes the span of the signal into one of its axis inputs from the range
+    // of the block that feeds it; others ignore it.
+    virtual void SetConversions(CKzoPin* pPin, double dRange);
+    // A scan-area window tells its views the total drift (the first argument travels as the
+    // notification's value); others ignore it.
+    virtual void OnTotalDriftUpdate(int nValue, double dX, double dY);
 
     // --- Controller values and composites: the thread that stores the
     // parameter (user interface, procedure, or the communication layer's threads for values the

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cwchar>
 
-#include "kzo/blocks/HWItem.h"
 #include "kzo/model/Signal.h"
 #include "kzo/model/IHLFile.h"
 #include "kzo/model/KzoInterface.h"
@@ -12,7 +11,6 @@
 #include "kzo/model/KzoPinInfo.h"
 #include "kzo/model/VtUtil.h"
 #include "kzo/model/XmlChildren.h"
-#include "kzo/model/YodInterface.h"
 #include "platform/Format.h"
 
 namespace {
@@ -331,13 +329,10 @@ bool CKzoPin::SetProperty(int32_t nID, const CKzoParam& param, SSenderInfo*, boo
     return true;
 }
 
-void CKzoPin::UpdateHWProperty(int32_t)
+void CKzoPin::UpdateHWProperty(int32_t nID)
 {
-    auto* pOwner = dynamic_cast<CHWItem*>(m_pOwner);
-    if (pOwner == nullptr)
-        return;
-    if (IYodInterface* pYod = KzoInterface::GetYodInterface())
-        pYod->ConfigureHardware(pOwner, false);
+    if (m_pOwner != nullptr)
+        m_pOwner->OnPinHWPropertyChange(this, nID);
 }
 
 void CKzoPin::SetModified(int32_t bModified)

@@ -3,11 +3,7 @@
 
 #include <algorithm>
 
-#include "kzo/blocks/HWItem.h"
 #include "kzo/model/SweepContext.h"
-#include "kzo/items/ActionSubKzoItem.h"
-#include "kzo/items/Excite.h"
-#include "kzo/items/MessageItem.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/SubKzoItem.h"
@@ -33,8 +29,7 @@ const CKzoItemList* UtilChildList(CKzoItem* pItem)
 // A state's or loop's action list; null for any other item.
 const CKzoItemList* UtilActionList(CKzoItem* pItem)
 {
-    auto* pContainer = dynamic_cast<CActionSubKzoItem*>(pItem);
-    return pContainer ? &pContainer->GetChildItems() : nullptr;
+    return pItem->GetActionChildList();
 }
 
 bool UtilIsState(const CKzoItem* pItem)
@@ -69,8 +64,7 @@ void UtilCollect(const CKzoItemList& list, CKzoItemList& out, bool bStates, cons
 
 CKzoItem* UtilActivatedItem(CKzoItem* pItem)
 {
-    auto* pExcite = dynamic_cast<CExcite*>(pItem);
-    return pExcite ? pExcite->GetHWItem() : nullptr;
+    return pItem->GetActivatedHWItem();
 }
 
 } // namespace
@@ -319,10 +313,7 @@ void CKzoUtility::GetScriptConditionItemList(const CKzoItemList& list, CKzoItemL
 
 void CKzoUtility::GetYesNoMessageItemList(const CKzoItemList& list, CKzoItemList& out)
 {
-    UtilCollect(list, out, true, [](CKzoItem* p) {
-        auto* pMessage = p->GetType() == kItemMessage ? dynamic_cast<CMessageItem*>(p) : nullptr;
-        return pMessage && pMessage->GetMessageButtonType() == CMessageItem::BUTTON_TYPE_YES_NO;
-    });
+    UtilCollect(list, out, true, [](CKzoItem* p) { return p->GetType() == kItemMessage && p->IsYesNoMessage(); });
 }
 
 void CKzoUtility::GetConditionItemList(const CKzoItemList& list, CKzoItemList& out)
@@ -337,7 +328,7 @@ void CKzoUtility::GetWatchItemList(const CKzoItemList& list, CKzoItemList& out, 
 
 void CKzoUtility::GetActivateItemList(const CKzoItemList& list, CKzoItemList& out)
 {
-    UtilCollect(list, out, false, [](CKzoItem* p) { return dynamic_cast<CExcite*>(p) != nullptr; });
+    UtilCollect(list, out, false, [](CKzoItem* p) { return p->IsActivateItem(); });
 }
 
 void CKzoUtility::GetSweepContextlist(const CKzoItemList& list, CKzoItemList& out)
@@ -390,15 +381,14 @@ int CKzoUtility::GetSweepCnxtList(const CKzoItemList& list, bool bIncludeStates,
             GetSweepCnxtList(*pChildren, bIncludeStates, contexts);
             continue;
         }
-        auto* pExcite = dynamic_cast<CExcite*>(pItem);
-        CKzoItem* pActivated = pExcite ? pExcite->GetHWItem() : nullptr;
+        CKzoItem* pActivated = pItem->GetActivatedHWItem();
         if (!pActivated)
             continue;
         if (SSweepContext::IsSweepContextType(pActivated->GetType())) {
             SearchAndAddSweepContextItems({SSweepContext::KIND_SWEEP_ITEM, pActivated, nullptr}, contexts);
             continue;
         }
-        if (KzoParamMap* pMap = pExcite->GetHWItemPropertyMap()) {
+        if (KzoParamMap* pMap = pItem->GetActivatedHWParams()) {
             for (auto& [nID, param] : *pMap) {
                 if (param.IsLmqControl())
                     SearchAndAddSweepContextItems({SSweepContext::KIND_CONTROLLER_CONTROL, pActivated, &param}, contexts);
@@ -530,7 +520,7 @@ void CKzoUtility::UpdateActionNotifyID(const CKzoItemList& list, int nFirstID)
 {
     int nNextID = nFirstID;
     for (CKzoItem* pItem : list) {
-        if (auto* pAction = dynamic_cast<CActionPrimitive*>(pItem))
-            pAction->SetNotifyID(nNextID++);
+        if (pItem != nullptr && pItem->IsActionItem())
+            pItem->SetNotifyID(nNextID++);
     }
 }

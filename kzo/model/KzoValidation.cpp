@@ -3,7 +3,6 @@
 
 #include <array>
 
-#include "kzo/items/MeasureItem.h"
 #include "kzo/model/ActionValidation.h"
 #include "kzo/model/HWValidation.h"
 #include "kzo/model/KzoItem.h"
@@ -182,10 +181,7 @@ bool CKzoValidation::ValidateProcedureMemory(const std::list<CKzoItem*>& procedu
     CKzoUtility::GetSubItemList(procedureItems, measureItems, kItemMeasure);
     uint64_t ullSum = 0;
     for (CKzoItem* pItem : measureItems) {
-        auto* pMeasure = dynamic_cast<CMeasureItem*>(pItem);
-        if (pMeasure == nullptr)
-            continue;
-        const uint64_t ullNeed = pMeasure->GetMemoryRequired(strProcedureType, pWindow, pSettings);
+        const uint64_t ullNeed = pItem->GetMemoryRequired(strProcedureType, pWindow, pSettings);
         // Saturating: a huge claim must not wrap round to a small sum.
         ullSum = ullNeed > UINT64_MAX - ullSum ? UINT64_MAX : ullSum + ullNeed;
         if (ullSum > KZO_CONTROLLER_MEMORY_BYTES)

@@ -1,36 +1,16 @@
 # Keeps the layers of Kzo: kzo/model/ includes nothing of kzo/blocks/ or kzo/items/, and
 # kzo/blocks/ nothing of kzo/items/. Only the kinds table at the top (kzo/KzoKinds.cpp) names the
 # classes of every layer. The includes listed below are the ones still to be moved behind a seam;
-# the list may only shrink: any other upward include fails the check.
+# the list may only shrink: any other upward include fails the check. Those left: the hardware
+# item's activation hooks get the activate item as a CExcite*, which these blocks use as more
+# than a pointer (hand it on as a model item, or read its table).
 #   cmake -DKZO_DIR=<source>/kzo -P CheckLayering.cmake
 
 set(kzo_layering_known
-    "model/ActionValidation.cpp -> blocks/HWItem.h"
-    "model/ActionValidation.cpp -> items/ActionSubKzoItem.h"
-    "model/ActionValidation.cpp -> items/Excite.h"
-    "model/ActionValidation.cpp -> items/MessageItem.h"
-    "model/ActionValidation.cpp -> items/StateItem.h"
-    "model/CompositeItem.cpp -> items/ActionSubKzoItem.h"
-    "model/ConfigVector.cpp -> blocks/HWPrimitive.h"
-    "model/HWValidation.cpp -> blocks/CHDrive.h"
-    "model/HWValidation.cpp -> items/MeasureItem.h"
-    "model/KzoInterface.cpp -> items/ConvertToOscPage.h"
-    "model/KzoPin.cpp -> blocks/HWItem.h"
-    "model/KzoUtility.cpp -> blocks/HWItem.h"
-    "model/KzoUtility.cpp -> items/ActionSubKzoItem.h"
-    "model/KzoUtility.cpp -> items/Excite.h"
-    "model/KzoUtility.cpp -> items/MessageItem.h"
-    "model/KzoValidation.cpp -> items/MeasureItem.h"
-    "blocks/ADC.cpp -> items/ScanAreaWindowItem.h"
-    "blocks/DAC.cpp -> items/ScanAreaWindowItem.h"
     "blocks/HWItem.cpp -> items/Excite.h"
     "blocks/LmqHWWatcher.cpp -> items/Excite.h"
-    "blocks/PllHighSpeedConverters.cpp -> items/ScanAreaWindowItem.h"
-    "blocks/PllMemoryScope.cpp -> items/MeasureItem.h"
     "blocks/PreAmplifierItems.cpp -> items/Excite.h"
-    "blocks/SAUItem.cpp -> items/ScanAreaWindowItem.h"
     "blocks/ScanProcessor.cpp -> items/Excite.h"
-    "blocks/ScanProcessor.cpp -> items/ScanAreaWindowItem.h"
 )
 
 if(NOT KZO_DIR)

@@ -4,9 +4,14 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
+#include "kzo/items/ActionSubKzoItem.h"
+#include "kzo/items/Excite.h"
+#include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfile.h"
@@ -16,6 +21,7 @@
 #include "kzo/model/KzoKinds.h"
 #include "kzo/model/KzoProcGroupItemInfo.h"
 #include "kzo/model/PaletteItem.h"
+#include "kzo/tests/support/DescriptorBuilder.h"
 
 namespace {
 
@@ -108,5 +114,34 @@ TEST(KindsTable, SweepContextFamiliesDifferOnlyInTheBiasItem)
             EXPECT_TRUE(kind.Is(kKindSweepContext));
         }
         EXPECT_EQ(kind.Is(kKindSweepContext) && !kind.Is(kKindSweepContextBlock), kind.eType == kItemBias);
+    }
+}
+
+// The model and the blocks ask an item these questions in place of a cast to a class above them:
+// every kind answers as its class would, and so does an item of no kind.
+TEST(KindsTable, EveryKindAnswersTheLowerLayersAsItsClass)
+{
+    std::vector<CClassRefPtr<CKzoItemInfo>> infos;
+    std::vector<std::unique_ptr<CKzoItem>> items;
+    for (const SKzoKind& kind : KzoKinds()) {
+        infos.push_back(DescriptorBuilder(kind.eType).GeneralProperties().Build());
+        items.push_back(kind.pfnCreate(infos.back().get()));
+    }
+    infos.push_back(DescriptorBuilder(12345).GeneralProperties().Build());
+    items.push_back(std::make_unique<CKzoItem>(1, infos.back().get()));
+    for (const auto& pOwned : items) {
+        ASSERT_NE(pOwned, nullptr);
+        CKzoItem* pItem = pOwned.get();
+        SCOPED_TRACE(pItem->GetType());
+        EXPECT_EQ(pItem->IsActionItem(), dynamic_cast<CActionPrimitive*>(pItem) != nullptr);
+        EXPECT_EQ(pItem->GetActionChildList() != nullptr, dynamic_cast<CActionSubKzoItem*>(pItem) != nullptr);
+        EXPECT_EQ(pItem->IsActivateItem(), dynamic_cast<CExcite*>(pItem) != nullptr);
+        EXPECT_EQ(pItem->AsScanAreaWindow(), dynamic_cast<CScanAreaWindowItem*>(pItem));
+        // Unwired and with default values: in no state, driving no hardware item, asking nothing.
+        EXPECT_EQ(pItem->GetParentStateItem(), nullptr);
+        EXPECT_EQ(pItem->GetActivatedHWItem(), nullptr);
+        EXPECT_EQ(pItem->GetActivatedHWParams(), nullptr);
+        EXPECT_FALSE(pItem->IsYesNoMessage());
+        EXPECT_FALSE(pItem->IsMasterOscillator());
     }
 }
