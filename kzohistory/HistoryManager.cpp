@@ -10,6 +10,7 @@
 #include "kzo/items/Signal.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoPin.h"
 #include "kzohistory/HistoryRootFile.h"
 #include "kzohistory/HistoryUtil.h"
@@ -62,6 +63,40 @@ uint32_t ManagerSampleCount(const tagSSignal& block)
     if (pData == nullptr)
         return 0;
     return std::min(block.m_Data.m_nCount, nSize / 4);
+}
+
+// Four status words: one SSE register, which every x86-64 processor has. Written as vectors
+// because the compiler leaves a plain loop scalar at the project's -O2.
+using ManagerWords [[gnu::vector_size(16)]] = uint32_t;
+constexpr uint32_t kManagerWordLanes = sizeof(ManagerWords) / sizeof(uint32_t);
+
+// The first status word from index i on whose history bit differs from bSet; nCount when there
+// is none. Runs of 32 words are tested at once: the bit stays for thousands of samples.
+uint32_t ManagerNextHistoryBitChange(const uint8_t* pData, uint32_t i, uint32_t nCount, bool bSet)
+{
+    constexpr uint32_t kRun = 8 * kManagerWordLanes;
+    const uint32_t want = bSet ? CHistoryManager::kHistoryBit : 0;
+    const ManagerWords wanted = ManagerWords{} + want;
+    while (nCount - i >= kRun) {
+        ManagerWords differ{};
+#pragma GCC unroll 8
+        for (uint32_t k = 0; k < kRun; k += kManagerWordLanes) {
+            ManagerWords words;
+            std::memcpy(&words, pData + 4ull * (i + k), sizeof words);
+            differ |= words ^ wanted;
+        }
+        differ &= CHistoryManager::kHistoryBit;
+        if ((differ[0] | differ[1] | differ[2] | differ[3]) != 0)
+            break;
+        i += kRun;
+    }
+    for (; i < nCount; ++i) {
+        uint32_t word = 0;
+        std::memcpy(&word, pData + 4ull * i, sizeof word);
+        if ((word & CHistoryManager::kHistoryBit) != want)
+            return i;
+    }
+    return nCount;
 }
 
 }  // namespace
@@ -158,7 +193,8 @@ bool CHistoryManager::AddSignal(CKzoPin* pPin, const SSignalPtr& pSignal, bool b
         return false;
     switch (m_nSaveOption.load()) {
     case 0:
-        if (!pPin->IsMeasuredChannel() && pPin->IsStatusADCPin())
+        // The type first: asking for the measured channel walks the pin's connections.
+        if (pPin->IsStatusADCPin() && !pPin->IsMeasuredChannel())
             return false;
         break;
     case 1:
@@ -172,13 +208,12 @@ bool CHistoryManager::AddSignal(CKzoPin* pPin, const SSignalPtr& pSignal, bool b
     default:
         return false;
     }
-    const std::wstring strLabel = pPin->GetUniqueChannelLabel();
     bool bTaken = true;
     std::vector<CKyvPage*> pages;
     {
         std::lock_guard lock(m_mutex);
         try {
-            AddSignal(ePinType, strLabel, pSignal, bFlag);
+            AddSignal(ePinType, ChannelLabel(*pPin), pSignal, bFlag);
         } catch (const std::exception& e) {
             UpdateLastError(ManagerErrorText(e));
             LogLastError(L"History recording error");
@@ -191,13 +226,36 @@ bool CHistoryManager::AddSignal(CKzoPin* pPin, const SSignalPtr& pSignal, bool b
     return bTaken;
 }
 
-bool CHistoryManager::AddSignal(EKzoPinType ePinType, const std::wstring& strLabel, const SSignalPtr& pSignal,
+const SHistoryLabelPtr& CHistoryManager::ChannelLabel(const CKzoPin& pin)
+{
+    const CKzoItem* pOwner = pin.GetOwner();
+    const int32_t nOwnerID = pOwner != nullptr ? pOwner->GetId() : -1;
+    const int32_t nPinID = pin.GetId();
+    const std::wstring& strPinLabel = pin.GetLabel();
+    const auto it = std::find_if(m_ChannelLabels.begin(), m_ChannelLabels.end(),
+                                 [&](const SChannelLabel& entry) { return entry.pPin == &pin; });
+    if (it != m_ChannelLabels.end() && it->nOwnerID == nOwnerID && it->nPinID == nPinID &&
+        it->strPinLabel == strPinLabel)
+        return it->pLabel;
+    SChannelLabel made{&pin, nOwnerID, nPinID, strPinLabel,
+                       std::make_shared<const std::wstring>(pin.GetUniqueChannelLabel())};
+    if (it != m_ChannelLabels.end()) {
+        *it = std::move(made);
+        return it->pLabel;
+    }
+    // Pins of models long closed would pile up otherwise.
+    if (m_ChannelLabels.size() >= kMaxChannelLabels)
+        m_ChannelLabels.clear();
+    return m_ChannelLabels.emplace_back(std::move(made)).pLabel;
+}
+
+bool CHistoryManager::AddSignal(EKzoPinType ePinType, const SHistoryLabelPtr& pLabel, const SSignalPtr& pSignal,
                                 bool bFlag)
 {
     if (ePinType != kStatusPinType) {
         if (m_Windows.empty())
             return false;
-        m_PendingSignals.push_back({ePinType, strLabel, pSignal, bFlag});
+        m_PendingSignals.push_back({ePinType, pLabel, pSignal, bFlag});
         return true;
     }
     if (!m_PendingSignals.empty()) {
@@ -206,13 +264,11 @@ bool CHistoryManager::AddSignal(EKzoPinType ePinType, const std::wstring& strLab
     }
     if (!m_PendingPixelTimes.empty())
         AddPixel2TimeInfo(ULLONG_MAX);
-    if (!m_Windows.empty()) {
-        m_Carried = m_Windows.back();
-        m_Windows.clear();
-    }
-    m_Windows = CreateHistoryBitPosList(*pSignal, m_Carried);
     if (!m_Windows.empty())
-        m_PendingSignals.push_back({ePinType, strLabel, pSignal, bFlag});
+        m_Carried = m_Windows.back();
+    CreateHistoryBitPosList(*pSignal, m_Carried, m_Windows);
+    if (!m_Windows.empty())
+        m_PendingSignals.push_back({ePinType, pLabel, pSignal, bFlag});
     return true;
 }
 
@@ -261,25 +317,36 @@ std::vector<CHistoryManager::SHistoryBitPos> CHistoryManager::CreateHistoryBitPo
                                                                                     const SHistoryBitPos& carried)
 {
     std::vector<SHistoryBitPos> windows;
+    CreateHistoryBitPosList(status, carried, windows);
+    return windows;
+}
+
+void CHistoryManager::CreateHistoryBitPosList(const tagSSignal& status, const SHistoryBitPos& carried,
+                                              std::vector<SHistoryBitPos>& windows)
+{
+    windows.clear();
     uint32_t nSize = 0;
     const uint8_t* pData = nullptr;
     status.GetByteData(nSize, pData);
     const uint32_t nCount = ManagerSampleCount(status);
     int32_t nStart = carried.nEnd == -2 ? -2 : -1;
-    for (uint32_t i = 0; i < nCount; ++i) {
-        uint32_t word = 0;
-        std::memcpy(&word, pData + 4ull * i, sizeof word);
-        const bool bSet = (word & kHistoryBit) != 0;
-        if (bSet && nStart == -1) {
-            nStart = static_cast<int32_t>(i);
-        } else if (!bSet && nStart != -1) {
-            windows.push_back({nStart, static_cast<int32_t>(i)});
+    // The bit changes only where the controller opens or closes a window: from one change the
+    // next is looked for, inside a window the first clear bit, outside it the first set one.
+    for (uint32_t i = 0; i < nCount;) {
+        const bool bInside = nStart != -1;
+        const uint32_t nChange = ManagerNextHistoryBitChange(pData, i, nCount, bInside);
+        if (nChange == nCount)
+            break;
+        if (bInside) {
+            windows.push_back({nStart, static_cast<int32_t>(nChange)});
             nStart = -1;
+        } else {
+            nStart = static_cast<int32_t>(nChange);
         }
+        i = nChange + 1;
     }
     if (nStart != -1)
         windows.push_back({nStart, -2});
-    return windows;
 }
 
 bool CHistoryManager::CoversWholeBlock(const SHistoryBitPos& window, const tagSSignal& block)
@@ -366,14 +433,18 @@ void CHistoryManager::AddChannelSignals(const SHistoryBitPos& window, ULONGLONG&
 {
     if (m_nSaveOption.load() == 2)
         return;
+    m_Handover.clear();
     for (const SPendingSignal& entry : m_PendingSignals) {
         // Blocks are not changed once delivered: one inside the window is shared, not copied.
         SSignalPtr cut = CoversWholeBlock(window, *entry.pSignal) ? entry.pSignal : GetSignal(window, *entry.pSignal);
         if (!cut)
             continue;
         ullTime = cut->m_ullTimeStamp;
-        m_pRecorder->AddSignal(static_cast<DWORD>(entry.ePinType), entry.strLabel, cut, entry.bFlag);
+        m_Handover.push_back({static_cast<DWORD>(entry.ePinType), entry.pLabel, std::move(cut), entry.bFlag});
     }
+    // One hand-over for the window's blocks: the recorder's lock and wake-up once, not per block.
+    m_pRecorder->AddSignals(m_Handover);
+    m_Handover.clear();
 }
 
 namespace {
@@ -522,6 +593,7 @@ void CHistoryManager::ResetHistory()
     if (m_nSaveOption.exchange(3) != 3)
         KzoInterface::ShowLog(L"%s", L"History recording has been disabled.");
     m_PendingSignals.clear();
+    m_Handover.clear();
     m_PendingNotifications.clear();
     m_PendingParamChanges.clear();
     m_PendingPixelTimes.clear();

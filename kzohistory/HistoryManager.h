@@ -14,17 +14,18 @@
 #include "kzo/model/HistoryManagerInterface.h"
 #include "kzo/model/KzoTypes.h"
 #include "kzohistory/HistoryRecords.h"
+#include "kzohistory/RTHistory.h"
 #include "kzohistory/SignalDataBlock.h"
 
 class CKyvPage;
 class CKzoPin;
-class CRTHistory;
 
 class CHistoryManager : public IHistoryManager {
 public:
     static constexpr EKzoPinType kStatusPinType = 28;
     static constexpr EKzoPinType kNeverRecordedPinType = 528;
     static constexpr uint32_t kHistoryBit = 0x800000;
+    static constexpr size_t kMaxChannelLabels = 1024;   // pins whose labels are kept
 
     // A window of the history bit in one status block: -1 none, -2 open (continues from the
     // previous block, or goes on past this one).
@@ -73,6 +74,9 @@ public:
 
     // The windows of a status block, given the window carried from the previous one.
     static std::vector<SHistoryBitPos> CreateHistoryBitPosList(const tagSSignal& status, const SHistoryBitPos& carried);
+    // The same into a list that is emptied first, keeping its memory.
+    static void CreateHistoryBitPosList(const tagSSignal& status, const SHistoryBitPos& carried,
+                                        std::vector<SHistoryBitPos>& windows);
     // Whether the window takes every sample of the block, which is then handed on as it is.
     static bool CoversWholeBlock(const SHistoryBitPos& window, const tagSSignal& block);
     // The part of a block inside a window, both ends included.
@@ -84,9 +88,18 @@ public:
 private:
     struct SPendingSignal {
         EKzoPinType ePinType = 0;
-        std::wstring strLabel;
+        SHistoryLabelPtr pLabel;
         SSignalPtr pSignal;
         bool bFlag = false;
+    };
+    // A pin's unique channel label, made once and shared by every block queued for the pin. It
+    // follows from the pin's label and ids, so it is reused while they stay as they were.
+    struct SChannelLabel {
+        const CKzoPin* pPin = nullptr;   // compared, never followed
+        int32_t nOwnerID = 0;
+        int32_t nPinID = 0;
+        std::wstring strPinLabel;
+        SHistoryLabelPtr pLabel;
     };
     // A pixel time waiting for its window, with a reference to its page.
     class CPendingPixelTime {
@@ -100,7 +113,8 @@ private:
         CKyvPage* m_pPage;   // referenced, not owned
     };
 
-    bool AddSignal(EKzoPinType ePinType, const std::wstring& strLabel, const SSignalPtr& pSignal, bool bFlag);
+    bool AddSignal(EKzoPinType ePinType, const SHistoryLabelPtr& pLabel, const SSignalPtr& pSignal, bool bFlag);
+    const SHistoryLabelPtr& ChannelLabel(const CKzoPin& pin);
     void AddHistoryData();
     void AddChannelSignals(const SHistoryBitPos& window, ULONGLONG& ullTime);
     void AddNotifData(ULONGLONG ullEndTime);
@@ -134,6 +148,8 @@ private:
     std::vector<SHistoryBitPos> m_Windows;
     SHistoryBitPos m_Carried;
     std::vector<SPendingSignal> m_PendingSignals;
+    std::vector<SChannelLabel> m_ChannelLabels;
+    std::vector<SHistorySignalEntry> m_Handover;   // a window's blocks on their way to the recorder
     std::list<SNotifData> m_PendingNotifications;
     std::list<SParamData> m_PendingParamChanges;
     std::list<std::unique_ptr<CPendingPixelTime>> m_PendingPixelTimes;

@@ -1,5 +1,6 @@
 #include "kzohistory/RTHistory.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "kzo/model/KzoInterface.h"
@@ -104,6 +105,7 @@ void CRTHistory::Stop()
         discarded += RecorderDiscard(m_PixelTimes, m_semPixelTime);
         discarded += RecorderDiscard(m_Notifications, m_semNotification);
         discarded += RecorderDiscard(m_ParamChanges, m_semParamChange);
+        m_Labels.clear();
     }
     if (discarded > 0)
         KzoInterface::Log(platform::Format(L"History items queued after the recording ended: %d discarded",
@@ -122,13 +124,48 @@ void CRTHistory::ShutDown()
 
 void CRTHistory::AddSignal(DWORD nPinType, const std::wstring& strLabel, const SSignalPtr& pSignal, bool bFlag)
 {
+    SHistoryLabelPtr pLabel;
+    {
+        std::lock_guard lock(m_mutexQueues);
+        const auto it = std::find_if(m_Labels.rbegin(), m_Labels.rend(),
+                                     [&](const SHistoryLabelPtr& pKept) { return *pKept == strLabel; });
+        if (it != m_Labels.rend())
+            pLabel = *it;
+    }
+    if (!pLabel)
+        pLabel = std::make_shared<const std::wstring>(strLabel);
+    SHistorySignalEntry entry{nPinType, std::move(pLabel), pSignal, bFlag};
+    AddSignals(std::span(&entry, 1));
+}
+
+void CRTHistory::AddSignals(std::span<SHistorySignalEntry> entries)
+{
     if (!m_thread.joinable())
         throw CHistoryException(kRecorderNotStarted);
-    if (!RecorderEnqueue(m_mutexQueues, m_Signals, m_semSignal,
-                         SHistorySignalEntry{nPinType, strLabel, pSignal, bFlag})) {
+    size_t nQueued = 0;
+    {
+        std::lock_guard lock(m_mutexQueues);
+        const size_t nLimit = static_cast<size_t>(m_semSignal.Maximum());
+        nQueued = std::min(nLimit - std::min(m_Signals.size(), nLimit), entries.size());
+        for (SHistorySignalEntry& entry : entries.first(nQueued))
+            m_Signals.push_back({entry.m_nPinType, KeepLabel(entry.m_pLabel), std::move(entry.m_pSignal), entry.m_bFlag});
+        // One release for the lot wakes the worker once; each entry still holds one count.
+        if (nQueued > 0)
+            m_semSignal.Release(static_cast<long>(nQueued));
+    }
+    for (size_t i = nQueued; i < entries.size(); ++i) {
         ++m_nDropped;
         KzoInterface::Log(L"History signal queue full");
     }
+}
+
+const std::wstring* CRTHistory::KeepLabel(const SHistoryLabelPtr& pLabel)
+{
+    // A recording has a few channels, and their blocks come in turn.
+    const auto it = std::find(m_Labels.rbegin(), m_Labels.rend(), pLabel);
+    if (it != m_Labels.rend())
+        return it->get();
+    return m_Labels.emplace_back(pLabel).get();
 }
 
 void CRTHistory::AddPixelTime(const std::wstring& strPixelIndexFile, const SRTPixel2TimeInfo& info)
@@ -200,6 +237,8 @@ void CRTHistory::Run()
         case 0:
             OpenWriter();
             m_evAcknowledge.Set();
+            // The caller of Start waits only for the history to be open, not for these threads.
+            StartCompressor();
             break;
         case 1:
             // Signals come first whatever else is queued: while more are there they are taken
@@ -209,7 +248,7 @@ void CRTHistory::Run()
                 if (m_observer)
                     m_observer(EItemKind::Signal);
                 WriteItem(
-                    [&] { m_pWriter->AddSignal(entry.m_nPinType, entry.m_strLabel, entry.m_pSignal, entry.m_bFlag); });
+                    [&] { m_pWriter->AddSignal(entry.m_nPinType, *entry.m_pLabel, entry.m_pSignal, entry.m_bFlag); });
                 ParkIfHeld();
             } while (m_semSignal.Wait(0));
             break;
@@ -251,12 +290,25 @@ void CRTHistory::OpenWriter()
     m_nDropped = 0;
     try {
         m_pWriter = std::make_unique<CKzoHistory>(m_strFolder, m_strIHLFile, m_ullStartTime, FILE_ACCESS_WRITE);
-        m_pCompressor = std::make_unique<CHistoryCompressor>(m_nCompressionThreads);
-        m_pWriter->SetCompressor(m_pCompressor.get());
         m_pError = nullptr;
     } catch (...) {
         m_pWriter.reset();
         m_pError = std::current_exception();
+    }
+}
+
+void CRTHistory::StartCompressor()
+{
+    if (!m_pWriter)
+        return;
+    try {
+        m_pCompressor = std::make_unique<CHistoryCompressor>(m_nCompressionThreads);
+        m_pWriter->SetCompressor(m_pCompressor.get());
+    } catch (const std::system_error& e) {
+        // Without threads the writer compresses each block itself.
+        KzoInterface::Log(platform::Format(L"History compression threads not started: %s",
+                                           platform::FromUtf8(e.what()).c_str())
+                              .c_str());
     }
 }
 

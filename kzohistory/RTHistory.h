@@ -10,8 +10,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kzohistory/HistoryRecords.h"
 #include "kzohistory/SignalDataBlock.h"
@@ -25,9 +27,12 @@ struct SHistoryPixelTimeEntry {
     std::wstring m_strPixelIndexFile;
 };
 
+// A channel's unique label, shared by the blocks queued for it.
+using SHistoryLabelPtr = std::shared_ptr<const std::wstring>;
+
 struct SHistorySignalEntry {
     DWORD m_nPinType = 0;
-    std::wstring m_strLabel;
+    SHistoryLabelPtr m_pLabel;
     SSignalPtr m_pSignal;
     bool m_bFlag = false;
 };
@@ -77,6 +82,9 @@ public:
 
     // Queue one item; CHistoryException code 2 before Start. A full queue drops the item and logs.
     void AddSignal(DWORD nPinType, const std::wstring& strLabel, const SSignalPtr& pSignal, bool bFlag);
+    // Queues the entries in their order under one lock, as AddSignal would one by one; their
+    // blocks are moved out.
+    void AddSignals(std::span<SHistorySignalEntry> entries);
     void AddPixelTime(const std::wstring& strPixelIndexFile, const SRTPixel2TimeInfo& info);
     void AddNotification(const SNotifData& data);
     void AddParamChange(const SParamData& data);
@@ -88,8 +96,19 @@ public:
     void SetItemObserverForTesting(std::function<void(EItemKind)> observer) { m_observer = std::move(observer); }
 
 private:
+    // A queued block. Its label is one of m_Labels, so the worker never touches the count of a
+    // label that the data path shares.
+    struct SQueuedSignal {
+        DWORD m_nPinType = 0;
+        const std::wstring* m_pLabel = nullptr;
+        SSignalPtr m_pSignal;
+        bool m_bFlag = false;
+    };
+    const std::wstring* KeepLabel(const SHistoryLabelPtr& pLabel);
+
     void Run();
     void OpenWriter();
+    void StartCompressor();
     void CloseWriter();
     template <typename F>
     void WriteItem(F&& write);
@@ -107,7 +126,8 @@ private:
     platform::Semaphore m_semParamChange{0, kMaxParamChanges};
     std::mutex m_mutexQueues;   // guards the four queues only; never held while writing
     std::deque<SHistoryPixelTimeEntry> m_PixelTimes;
-    std::deque<SHistorySignalEntry> m_Signals;
+    std::deque<SQueuedSignal> m_Signals;
+    std::vector<SHistoryLabelPtr> m_Labels;   // every label queued in this recording (under m_mutexQueues)
     std::exception_ptr m_pError;   // from opening or closing, thrown by Start or Stop
     std::wstring m_strFolder;
     std::wstring m_strIHLFile;

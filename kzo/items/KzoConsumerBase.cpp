@@ -18,7 +18,7 @@ CKzoConsumerBase::~CKzoConsumerBase()
     if (!m_worker.joinable())
         return;
     m_bAbandon = true;
-    m_evStop.Set();
+    RequestControl(m_evStop);
     m_worker.join();
     m_bRunning = false;
 }
@@ -54,7 +54,7 @@ bool CKzoConsumerBase::StopThrough(platform::Event& event)
         return false;
     WaitUntilStarted();
     m_evDone.Reset();
-    event.Set();
+    RequestControl(event);
     WaitForWorker();
     m_worker.join();
     FreeQueue();
@@ -69,9 +69,16 @@ bool CKzoConsumerBase::PumpAllData()
         return false;
     WaitUntilStarted();
     m_evDone.Reset();
-    m_evPump.Set();
+    RequestControl(m_evPump);
     WaitForWorker();
     return true;
+}
+
+void CKzoConsumerBase::RequestControl(platform::Event& event)
+{
+    // Counted before the event is set: a worker that sees the event sees the count.
+    m_nControlRequests.fetch_add(1);
+    event.Set();
 }
 
 void CKzoConsumerBase::ReleaseSemaphore() { m_semQueue.Release(1); }
@@ -104,6 +111,7 @@ void CKzoConsumerBase::WorkerLoop()
             Finish();
             return;
         case kWaitPump:
+            m_nControlRequests.fetch_sub(1);
             if (!Drain())
                 return;
             m_evDone.Set();
@@ -112,6 +120,10 @@ void CKzoConsumerBase::WorkerLoop()
             if (m_bAbandon.load())
                 break;
             ConsumeData();
+            // While entries wait and nothing else was asked for, the next ones are taken from the
+            // queue's count alone, not by looking at every control event again for each one.
+            while (m_nControlRequests.load() == 0 && !m_bAbandon.load() && m_semQueue.Wait(0))
+                ConsumeData();
             break;
         default:
             break;   // a failed wait: wait again

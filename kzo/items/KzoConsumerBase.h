@@ -58,6 +58,9 @@ protected:
 
 private:
     void WorkerLoop();
+    // Sets a control event (stop, safe stop, pump) and counts it, so that the worker stops taking
+    // entries without a look at the events.
+    void RequestControl(platform::Event& event);
     // Handles every counted entry; false when a stop ended the drain (and the worker).
     bool Drain();
     // Ends the worker through the given event and joins it; false when none runs.
@@ -75,6 +78,7 @@ private:
     std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_bStarted{false};
     std::atomic<bool> m_bAbandon{false};   // the destructor ends the worker: no handler calls
+    std::atomic<int> m_nControlRequests{0};   // control events set and not yet taken by the worker
     std::mutex m_mutexControl;             // Start and the stops against each other
     std::mutex m_mutexPump;                // pumps against each other
     std::jthread m_worker;

@@ -79,7 +79,7 @@ public:
     // An input's range, an output's gain.
     double GetGain2() const;
     std::wstring GetUnit() const { return m_strUnit; }
-    std::wstring GetLabel() const { return m_strLabel; }
+    const std::wstring& GetLabel() const { return m_strLabel; }
     float GetSignalGain() const { return m_fSignalGain; }
     int32_t IsSelected() const { return m_bSelected; }
     bool IsConnected() const;

@@ -159,6 +159,45 @@ TEST(HistoryBitWindows, AreCutFromTheHistoryBit)
     }
 }
 
+TEST(HistoryBitWindows, LongBlocksGiveTheWindowsOfASampleBySampleWalk)
+{
+    using W = CHistoryManager::SHistoryBitPos;
+    // The bit's runs as [from, to) pairs, in blocks long enough for whole runs of words to be
+    // skipped at once: changes on and beside the boundaries of such runs, at both ends, and a
+    // tail shorter than a run.
+    struct Case { const char* what; int count; std::vector<std::pair<int, int>> set; W carried; };
+    const Case cases[] = {
+        {"one window in the middle", 1000, {{317, 640}}, {-1, -1}},
+        {"windows on run boundaries", 1024, {{32, 64}, {96, 97}, {511, 512}}, {-1, -1}},
+        {"set throughout, carried", 1000, {{0, 1000}}, {5, -2}},
+        {"cleared at the last sample", 1000, {{0, 999}}, {5, -2}},
+        {"set at the last sample only", 1001, {{1000, 1001}}, {-1, -1}},
+        {"never set, carried", 999, {}, {5, -2}},
+        {"alternating at the start", 300, {{0, 1}, {2, 3}, {4, 5}, {250, 300}}, {-1, -1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int32_t> words(static_cast<size_t>(c.count), 0x7F7FFF);
+        for (const auto& [from, to] : c.set)
+            for (int i = from; i < to; ++i)
+                words[static_cast<size_t>(i)] |= 0x800000;
+        std::vector<W> expected;
+        int32_t start = c.carried.nEnd == -2 ? -2 : -1;
+        for (int i = 0; i < c.count; ++i) {
+            const bool bSet = (words[static_cast<size_t>(i)] & 0x800000) != 0;
+            if (bSet && start == -1)
+                start = i;
+            else if (!bSet && start != -1) {
+                expected.push_back({start, i});
+                start = -1;
+            }
+        }
+        if (start != -1)
+            expected.push_back({start, -2});
+        EXPECT_EQ(CHistoryManager::CreateHistoryBitPosList(*MakeSignal(kManagerT, words), c.carried), expected);
+    }
+}
+
 TEST(HistoryBitWindows, CutBlocksIncludeBothEnds)
 {
     const auto block = ManagerChannel(kManagerT);
@@ -185,6 +224,22 @@ TEST_F(HistoryManagerTest, RecordsTheWindowOfTheHistoryBit)
     uint64_t first = 0;
     EXPECT_EQ(DataSamples(folders[0], kManagerT + 50000, kManagerT + 100000, &first), Ramp(11, 10));
     EXPECT_EQ(first, kManagerT + 50000);
+}
+
+TEST_F(HistoryManagerTest, ABlockOfferedAfterItsPinWasRelabelledIsRecordedUnderTheNewLabel)
+{
+    const std::string before = platform::ToUtf8(m_data->GetUniqueChannelLabel());
+    Feed({ManagerStatus(kManagerT, 0, 50)});
+    m_data->SetLabel(L"Y");
+    const std::string after = platform::ToUtf8(m_data->GetUniqueChannelLabel());
+    Feed({ManagerStatus(kManagerT + kBlockTicks, 0, 50)});
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT + 2 * kBlockTicks, -1, -1), false);
+    EXPECT_TRUE(m_manager->ShutDown());
+    const auto folders = Recordings();
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_TRUE(fs::exists(folders[0] / (before + ".data")));
+    EXPECT_TRUE(fs::exists(folders[1] / (after + ".data")));
+    EXPECT_FALSE(fs::exists(folders[1] / (before + ".data")));
 }
 
 TEST_F(HistoryManagerTest, WindowOpenAtABlockEndContinuesTheSameRecording)
