@@ -104,6 +104,22 @@ void ICommunicationLayer::PostShowLog(const std::wstring& strText, bool bWriteTo
         PostText(pNotify, HIX_NOTIFY_SHOWLOG, strCut, kShowLogBufferSize);
 }
 
+void ICommunicationLayer::LogText(const std::wstring& strText)
+{
+    ICommunicationLayer* pLayer = InstanceWithNotify();
+    if (pLayer == nullptr)
+        return;
+    pLayer->WriteToLog(0, strText.c_str());
+    if (INotify* pNotify = pLayer->GetNotify())
+        PostText(pNotify, HIX_NOTIFY_SHOWLOG, strText, strText.size() + 1);
+}
+
+INotify* ICommunicationLayer::RegisteredNotify()
+{
+    ICommunicationLayer* pLayer = m_pICommunicationLayer.load();
+    return pLayer != nullptr ? pLayer->GetNotify() : nullptr;
+}
+
 void ICommunicationLayer::NotifyForthReply(const wchar_t* pszReply)
 {
     INotify* pNotify = GetNotify();
@@ -146,8 +162,19 @@ std::wstring ICommunicationLayer::GetLogFileName() const
 void ICommunicationLayer::SetSharcIP(const char* pszAddress, int bAssignAddress)
 {
     CLumoHWInterface* pHW = MakeHWInterface();
-    if (pszAddress != nullptr && !pHW->SetSharcIP(pszAddress, bAssignAddress))
-        LogMessage(L"controller address refused: %d characters do not fit", static_cast<int>(std::strlen(pszAddress)));
+    if (pszAddress == nullptr)
+        return;
+    const size_t length = std::strlen(pszAddress);
+    if (length >= CLumoHWInterface::kControllerIPSize) {
+        LogMessage(L"controller address refused: %d characters do not fit", static_cast<int>(length));
+        return;
+    }
+    if (!platform::ParseIpv4(pszAddress)) {
+        LogMessage(L"controller address refused: \"%s\" is not an IPv4 address",
+                   platform::FromWindows1252(pszAddress).c_str());
+        return;
+    }
+    pHW->SetSharcIP(pszAddress, bAssignAddress);
 }
 
 std::wstring ICommunicationLayer::GetSharcIP() const
@@ -234,8 +261,7 @@ int ICommunicationLayer::GetLmqVersion()
 
 int ICommunicationLayer::InitializeController()
 {
-    MakeHWInterface();
-    return kDone;
+    return MakeHWInterface()->InitializeController();
 }
 
 int ICommunicationLayer::ConnectHardware(CKzoConnectionPoint* pFrom, CKzoConnectionPoint* pTo)
@@ -302,12 +328,14 @@ int ICommunicationLayer::CloseDataAcquisition()
 
 int ICommunicationLayer::CloseController()
 {
-    return GetLumoHWInterface() == nullptr ? kNoHWInterface : kDone;
+    CLumoHWInterface* pHW = GetLumoHWInterface();
+    return pHW ? pHW->CloseController() : kNoHWInterface;
 }
 
 bool ICommunicationLayer::GetControllerConnectionStatus()
 {
-    return false;
+    CLumoHWInterface* pHW = GetLumoHWInterface();
+    return pHW != nullptr && pHW->GetControllerConnectionStatus();
 }
 
 int ICommunicationLayer::Pause()
@@ -393,9 +421,12 @@ void ICommunicationLayer::StoreZPIFeedbackParameter() {}
 
 void ICommunicationLayer::ReStoreZPIFeedbackParameter() {}
 
-std::optional<std::string> ICommunicationLayer::CallForthCommmand(const std::wstring& /*strCommand*/)
+std::optional<std::string> ICommunicationLayer::CallForthCommmand(const std::wstring& strCommand)
 {
-    return std::nullopt;
+    CLumoHWInterface* pHW = GetLumoHWInterface();
+    if (pHW == nullptr)
+        return std::nullopt;
+    return pHW->ExecuteCommand(strCommand, true, true);
 }
 
 bool ICommunicationLayer::ActivateProperty(CKzoItem* /*pItem*/, int /*nID*/, const CKzoParam& /*param*/)

@@ -79,6 +79,11 @@ public:
         if (ICommunicationLayer* pLayer = InstanceWithNotify())
             pLayer->PostShowLog(platform::Format<Args...>(format, args...), true);
     }
+    // A line as it stands, uncut, into the run log and to the user interface (0x310003EA);
+    // nothing without a notifier.
+    static void LogText(const std::wstring& strText);
+    // The singleton's notifier, without making the singleton; null when there is none.
+    static INotify* RegisteredNotify();
     // The Forth console's text for the user interface (0x310003F2); nothing without a notifier.
     void NotifyForthReply(const wchar_t* pszReply);
 
@@ -86,7 +91,8 @@ public:
     std::wstring GetLogFileName() const;
 
     // Create the hardware interface when there is none. An address of 50 bytes or more does not
-    // fit the interface and is refused; the BOOTP flag is then left as it was too.
+    // fit the interface, and one that is not dotted IPv4 names no controller: both are refused
+    // and logged; the BOOTP flag is then left as it was too.
     void SetSharcIP(const char* pszAddress, int bAssignAddress);
     std::wstring GetSharcIP() const;
     void SetHWPortSettings(const SLumoHardwarePortSettings& ports);

@@ -12,12 +12,17 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "hix/forth/ParamCommand.h"
 #include "kzo/model/HWConfigurationFile.h"
 #include "kzo/model/LumoHardwareInfo.h"
 #include "kzo/model/ModelRecords.h"
@@ -25,22 +30,54 @@
 #include "platform/WinTypes.h"
 
 class CCtxtHook;
+class CForthCommandGenerator;
+class CHWConnectionStatus;
 class IAcqControl;
+class INotify;
+struct SParamData;
 
 class CLumoHWInterface {
 public:
     static constexpr float kDefaultSampleFrequency = 20000.0f;   // Hz, while the controller named none
     static constexpr size_t kControllerIPSize = 50;              // bytes, the terminator included
+    // Used only while no address is configured.
+    static constexpr const char* kDefaultControllerAddress = "127.0.0.1";
+    // Nubo sends a longer line cut, never sees its echo and sends it again.
+    static constexpr size_t kMaxCommandBytes = 254;
+    static constexpr int kRestartDelayMs = 2000;   // the controller waits this long, then restarts
+
+    // Results of the command and script operations.
+    static constexpr int kDone = 0;
+    static constexpr int kLineFailed = 26;         // a line was refused or not answered
+    static constexpr int kNotConnected = 27;       // no board, a script error, or state 0
+    static constexpr int kScriptTimeout = 40;      // the controller timed out fetching a script
+    static constexpr int kScriptFailed = 41;       // the controller could not load a script
+    static constexpr int kScriptNotWritten = 44;   // the script file could not be written
+
+    // How long the link waits; tests shorten them, the defaults are the controller's.
+    struct STiming {
+        std::chrono::milliseconds retryInterval{1000};          // between passes of the connection thread
+        std::chrono::milliseconds bootpProbeInterval{1000};     // between looks at the BOOTP server
+        std::chrono::microseconds readTimeout{std::chrono::seconds(2)};   // claim and commands
+        std::chrono::microseconds scriptReadTimeout{std::chrono::seconds(15)};   // a script include
+        std::chrono::milliseconds watchdogInterval{1000};       // between pings
+        std::chrono::milliseconds watchdogRetryInterval{500};   // after an unanswered ping
+        std::chrono::milliseconds threadStopWait{5000};         // before a running connection thread is forced
+    };
+
+    // Where a parameter change goes; the history manager unless a test puts a recorder here.
+    using HistoryRecorder = std::function<bool(const SParamData& data, bool bUnused)>;
 
     // Starts the network link; the connection thread starts only with InitializeController.
     CLumoHWInterface();
-    // Stops the connection thread, then the network link.
+    // Stops the connection thread and the watchdog first, then the network link.
     virtual ~CLumoHWInterface();
     CLumoHWInterface(const CLumoHWInterface&) = delete;
     CLumoHWInterface& operator=(const CLumoHWInterface&) = delete;
 
     // The controller address in dotted form and whether BOOTP may give it to the controller
-    // again. An address of 50 bytes or more does not fit and is refused (false, nothing changed).
+    // again. An address of 50 bytes or more, or one that is not dotted IPv4, is refused (false,
+    // nothing changed).
     bool SetSharcIP(const char* pszAddress, int bAssignAddress);
     std::wstring GetSharcIP() const;
     bool IsAssignAddress() const { return m_bAssignAddress.load() != 0; }
@@ -68,9 +105,76 @@ public:
     int GetInitializeHW() const { return m_nInitializeHW.load(); }
     bool IsGlobalStateRunning() const { return m_bGlobalStateRunning.load(); }
 
+    // --- Connection ---
+    // (Re)starts the connection thread for the configured address (the default one when none
+    // is); 0.
+    int InitializeController();
+    // Ends a running connection thread (forcing it after the wait) and starts one for the
+    // address; 0.
+    int StartConnectionThread(const char* pszAddress);
+    // Connection thread only: opens a board slot to the controller's console and claims it; 1
+    // when the controller now accepts this PC, a negative result when no slot opened.
+    int ClaimController();
+    // Posts the state to the user interface; a lost connection also disarms the TFTP server.
+    void OnConnectionStateChanged(int nState);
+    void PostControllerReady(int bReady);
+    // Stops the data streams, the watchdog and the connection thread, closes the board; 0.
+    int CloseController();
+    // Tells the controller to stop sending data; the send result.
+    int StopDataStreams();
+    // The watchdog's connected flag.
+    bool GetControllerConnectionStatus();
+    // The watchdog, made when missing; owned here.
+    CHWConnectionStatus& ConnectionStatus();
+    int StartWatchdog();
+    int StopWatchdog();
+    // The part of the start-up dialogue the link needs: the data and notification ports, then
+    // the watchdog; the watchdog's start result.
+    int RunStartupDialogue();
+
+    // --- Commands ---
+    // One command/reply exchange: the reply (trimmed of blanks, line feeds and the time stamp
+    // when trim is on), or nothing when the controller is not usable, the command is empty or
+    // too long, or no reply came.
+    std::optional<std::string> ExecuteCommand(const std::wstring& strCommand, bool bTrim, bool bLog);
+    // As ExecuteCommand; when trimming, the time stamp of the reply goes to *pnTimestamp (left as
+    // it was when the reply has none), and the exchange is logged whenever trim is on.
+    std::optional<std::string> ExecuteCommandTimed(const std::wstring& strCommand, bool bTrim, int* pnTimestamp);
+    // A controller reply without its leading and trailing blanks and line feeds and without its
+    // time stamp ("$" hexadecimal digits and a blank; what stands before the "$" goes too). The
+    // stamp goes to *pnTimestamp when there is one (and the pointer is not null).
+    static std::string TrimReply(std::string_view reply, int* pnTimestamp);
+    // Sends the pending list in order and empties it; 0, 26 or 27.
+    int SendPendingCommands();
+    // Sends each record's line, records the answered changes in the history, empties the list;
+    // 0, 26 or 27.
+    int SendPropertyCommands(ParamCommandList& commands);
+    void RecordParamChange(const SParamCommand& command, int nTimestamp);
+    // Writes the pending list into the procedure's script in "Scripts" and lets the controller
+    // include it; 0, 26 (no answer), 27, 40, 41 or 44.
+    int WriteProcedureScript();
+    int IncludeScript(const std::wstring& strCommand);
+    // Tells the controller to restart in two seconds.
+    void RestartController();
+    // The pending list, under m_csConfig for the caller's whole fill-and-send.
+    platform::CriticalSection& ConfigLock() { return m_csConfig; }
+    std::list<std::wstring>& PendingCommands() { return m_lstPendingCommands; }
+
+    // The generator in use; a caller keeps its copy for as long as it uses it, so a replacement
+    // never pulls it away mid-call.
+    std::shared_ptr<CForthCommandGenerator> GetGenerator();
+    void SetGenerator(std::shared_ptr<CForthCommandGenerator> pGenerator);
+
     // The network link's board slot (negative: none) and the connection state (1: claimed).
     int GetBoard() const { return m_nBoard.load(); }
     int GetConnectionState() const { return m_nConnectionState.load(); }
+    void SetConnectionState(int nState) { m_nConnectionState.exchange(nState); }
+    bool IsScriptError() const { return m_bScriptError.load(); }
+    bool IsTftpArmed() const { return m_bTftpArmed.load(); }
+    bool IsChannelActive() const { return m_bChannelActive.load() != 0; }
+    void SetChannelActive(bool bActive) { m_bChannelActive = bActive ? 1 : 0; }
+    bool IsChannelDataSilent() const { return m_bChannelDataSilent.load() != 0; }
+    void SetChannelDataSilent(bool bSilent) { m_bChannelDataSilent = bSilent ? 1 : 0; }
     IAcqControl* GetAcqControl() const { return m_pAcqControl.load(); }
     void SetAcqControl(IAcqControl* pControl) { m_pAcqControl = pControl; }
     CCtxtHook* GetDriftBgHook() const { return m_pDriftBgHook.load(); }
@@ -79,17 +183,40 @@ public:
     void SetBgPtgHook(CCtxtHook* pHook) { m_pBgPtgHook = pHook; }
     void SetDriftBgHook(CCtxtHook* pHook) { m_pDriftBgHook = pHook; }
 
+    STiming GetTiming() const;
+    void SetTimingForTesting(const STiming& timing);
+    void SetHistoryRecorder(HistoryRecorder recorder);
+
 private:
+    void ConnectionThreadProc();
+    // The BOOTP branch: gives the controller its address again and claims it; false when the
+    // thread is to end.
+    bool ReassignAddress();
+    void CloseBoard();
+    std::string ControllerAddress() const;
+    // Posts a notification (a text payload is a copy the receiver owns); nothing without a sink.
+    static void Post(unsigned int nCode, uintptr_t wparam);
+    static void PostText(unsigned int nCode, const std::wstring& strText);
+    static INotify* Notify();
+    std::optional<std::string> Exchange(const std::wstring& strCommand, bool bTrim, bool bLog, int* pnTimestamp);
+    // A command or a list may be sent: a board, no script error, state 1.
+    bool IsUsable() const;
+    // After a line got no reply: whether the following "noop" did; else the connection is lost.
+    bool ConfirmAfterSilence();
+    // Sets the stop flag and the event and waits for the connection thread.
+    void JoinConnectionThread();
+
     std::atomic<bool> m_bStopThread{false};              // the connection thread leaves its loop
     std::atomic<IAcqControl*> m_pAcqControl{nullptr};    // not owned; receives notification packets
     std::jthread m_hConnectionThread;                    // empty while there is none
+    platform::Event m_hThreadEnded{platform::Event::ResetMode::Manual};   // the connection thread returned
     platform::Event m_hStopEvent{platform::Event::ResetMode::Manual};   // wakes the connection thread
     std::atomic<int32_t> m_nConnectionState{0};          // 0 not connected, 1 claimed and usable
     std::atomic<int32_t> m_nBoard{-1};                   // negative: no board slot open
     std::array<char, kControllerIPSize> m_szControllerIP{};   // ANSI, zero-terminated
-    std::recursive_mutex m_csConfig;    // the pending list and every operation that fills and sends it
-    std::recursive_mutex m_csCommand;   // one command/reply exchange
-    std::recursive_mutex m_csItem;      // item activation and deactivation
+    platform::CriticalSection m_csConfig;    // the pending list and every operation that fills and sends it
+    platform::CriticalSection m_csCommand;   // one command/reply exchange
+    platform::CriticalSection m_csItem;      // item activation and deactivation
     std::list<std::wstring> m_lstPendingCommands;   // guarded by m_csConfig
     std::atomic<int32_t> m_bAssignAddress{0};
     std::atomic<float> m_fSampleFrequency{kDefaultSampleFrequency};
@@ -107,12 +234,18 @@ private:
     std::atomic<bool> m_bTftpArmed{false};
     SLumoHardwarePortSettings m_PortSettings;
     std::atomic<int32_t> m_nMemScopeState{0};   // 0 idle, 1 armed, 2 transfer requested
-    std::recursive_mutex m_csMemScope;
+    platform::CriticalSection m_csMemScope;
     std::atomic<bool> m_bGlobalStateRunning{false};
     std::atomic<bool> m_bScriptError{false};
     std::atomic<CCtxtHook*> m_pBgPtgHook{nullptr};     // not owned
     std::atomic<CCtxtHook*> m_pDriftBgHook{nullptr};   // not owned
-    // Guards the address, the port settings, the identity, the procedure record and the GUID;
-    // taken alone, never around a call out.
+    std::shared_ptr<CForthCommandGenerator> m_pCmdGenerator;   // replaced under m_csConfig
+    std::unique_ptr<CHWConnectionStatus> m_pConnectionStatus;  // made on first use
+    std::mutex m_mutexConnectionStatus;                        // guards its making
+    std::atomic<bool> m_bDefaultAddressLogged{false};
+    STiming m_timing;
+    HistoryRecorder m_historyRecorder;
+    // Guards the address, the port settings, the identity, the procedure record, the GUID, the
+    // timing and the recorder; taken alone, never around a call out.
     mutable std::mutex m_mutexRecords;
 };

@@ -17,14 +17,26 @@ int CNuboWrapper::CloseBoard(int board)
     return close_sharc(board);
 }
 
-std::optional<std::string> CNuboWrapper::SendTextLongTimeout(int board, const char* text)
+namespace {
+
+void SetReadTimeout(int board, std::chrono::microseconds timeout)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+    set_read_timeout(board, static_cast<int>(seconds.count()), static_cast<int>((timeout - seconds).count()));
+}
+
+}  // namespace
+
+std::optional<std::string> CNuboWrapper::SendTextLongTimeout(int board, const char* text,
+                                                             std::chrono::microseconds longTimeout,
+                                                             std::chrono::microseconds readTimeout)
 {
     std::lock_guard lock(m_csLock);
-    set_read_timeout(board, kLongReadTimeoutSeconds, 0);
+    SetReadTimeout(board, longTimeout);
     std::optional<std::string> copy;
     // The reply lives in Nubo's one buffer: it is copied before the lock is left.
     if (const char* reply = sforth_text(board, text); reply != nullptr && reply[0] != '\0')
         copy = std::string(reply);
-    set_read_timeout(board, kReadTimeoutSeconds, 0);
+    SetReadTimeout(board, readTimeout);
     return copy;
 }

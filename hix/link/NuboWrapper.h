@@ -4,6 +4,7 @@
 // the innermost lock of the communication layer, held for one Nubo call (or one long exchange)
 // and never while posting or calling out.
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -24,8 +25,12 @@ public:
     // close_sharc on the board, under the lock; its result.
     int CloseBoard(int board);
     // One Forth line with a 15 s read time-out, under the lock: a copy of a non-empty reply, or
-    // nothing. The board's read time-out is 2 s again afterwards, whatever came back.
-    std::optional<std::string> SendTextLongTimeout(int board, const char* text);
+    // nothing. The board's read time-out is 2 s again afterwards, whatever came back. Tests
+    // shorten both.
+    std::optional<std::string> SendTextLongTimeout(
+        int board, const char* text,
+        std::chrono::microseconds longTimeout = std::chrono::seconds(kLongReadTimeoutSeconds),
+        std::chrono::microseconds readTimeout = std::chrono::seconds(kReadTimeoutSeconds));
 
     // Callers enter it around single Nubo calls (open_sharc, close_sharc, make_me_boss,
     // sforth_text with sforth_lasterr).

@@ -1,5 +1,6 @@
 #include "hix/link/CommunicationLayer.h"
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <list>
@@ -386,28 +387,42 @@ TEST_F(Facade, NewHardwareInterfaceStartsFromItsInitialValues)
     EXPECT_EQ(ports.nBootpPort, 67);
 }
 
-TEST_F(Facade, TheControllerAddressMustFitItsBuffer)
+TEST_F(Facade, AControllerAddressThatDoesNotFitOrParseIsRefusedAndLogged)
 {
     ICommunicationLayer* pLayer = ICommunicationLayer::GetInstancePtr();
     FakeNotify notify;
-    pLayer->SetSharcIP("127.0.0.5", 0);
-    const std::string fits(49, '7');
-    pLayer->SetSharcIP(fits.c_str(), 1);
-    EXPECT_EQ(pLayer->GetSharcIP(), std::wstring(49, L'7'));
-    EXPECT_TRUE(pLayer->GetLumoHWInterface()->IsAssignAddress());
+    pLayer->SetSharcIP("127.0.0.5", 1);
+    struct Case {
+        std::string address;
+        const wchar_t* why;
+    };
+    const Case cases[] = {
+        {std::string(50, '8'), L"controller address refused: 50 characters do not fit"},
+        {std::string(49, '7'), L"controller address refused: \"7777777777777777777777777777777777777777777777777\" is not an IPv4 address"},
+        {"10.0.0", L"controller address refused: \"10.0.0\" is not an IPv4 address"},
+        {"1.2.3.4.5", L"controller address refused: \"1.2.3.4.5\" is not an IPv4 address"},
+        {"", L"controller address refused: \"\" is not an IPv4 address"},
+    };
+    size_t nTexts = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        pLayer->SetSharcIP(c.address.c_str(), 0);
+        // The stored address and the BOOTP flag stay.
+        EXPECT_EQ(pLayer->GetSharcIP(), L"127.0.0.5");
+        EXPECT_TRUE(pLayer->GetLumoHWInterface()->IsAssignAddress());
+        ASSERT_TRUE(notify.WaitForCount(++nTexts));
+        EXPECT_EQ(notify.Texts(HIX_NOTIFY_SHOWLOG).back(), c.why);
+    }
+    EXPECT_EQ(LogTexts(*pLayer).size(), nTexts);
 
-    const std::string tooLong(50, '8');
-    pLayer->SetSharcIP(tooLong.c_str(), 0);
-    EXPECT_EQ(pLayer->GetSharcIP(), std::wstring(49, L'7'));
-    EXPECT_TRUE(pLayer->GetLumoHWInterface()->IsAssignAddress());
-    ASSERT_TRUE(notify.WaitForCount(1));
-    EXPECT_EQ(notify.Texts(HIX_NOTIFY_SHOWLOG),
-              std::vector<std::wstring>{L"controller address refused: 50 characters do not fit"});
-
-    // A null address changes neither the address nor the flag.
+    // A null address changes neither the address nor the flag, and is no fault to log.
     pLayer->SetSharcIP(nullptr, 0);
-    EXPECT_EQ(pLayer->GetSharcIP(), std::wstring(49, L'7'));
+    EXPECT_EQ(pLayer->GetSharcIP(), L"127.0.0.5");
     EXPECT_TRUE(pLayer->GetLumoHWInterface()->IsAssignAddress());
+    pLayer->SetSharcIP("10.0.0.1", 0);
+    EXPECT_EQ(pLayer->GetSharcIP(), L"10.0.0.1");
+    EXPECT_FALSE(pLayer->GetLumoHWInterface()->IsAssignAddress());
+    EXPECT_EQ(notify.Texts(HIX_NOTIFY_SHOWLOG).size(), nTexts);
 }
 
 TEST_F(Facade, MembersSetThroughTheFacadeLandInTheHardwareInterface)
@@ -459,6 +474,11 @@ TEST_F(Facade, MembersSetThroughTheFacadeLandInTheHardwareInterface)
 TEST_F(Facade, WithAHardwareInterfaceANullItemOrPointGivesZero)
 {
     ICommunicationLayer* pLayer = ICommunicationLayer::GetInstancePtr();
+    pLayer->SetHWPortSettings(SLumoHardwarePortSettings{});
+    // Claims of the absent controller end quickly.
+    CLumoHWInterface::STiming timing;
+    timing.readTimeout = std::chrono::milliseconds(100);
+    pLayer->GetLumoHWInterface()->SetTimingForTesting(timing);
     ASSERT_EQ(pLayer->InitializeController(), 0);
     CKzoConnectionPoint point;
     double dValue = 0;

@@ -130,7 +130,9 @@ TEST_F(ForthConsoleTest, NoConsoleWithoutADottedControllerAddress)
         m_pFacade->SetSharcIP(address, 0);
         m_pFacade->CreateForthInterface();
         m_pFacade->SendForth(L"nothing");
-        ASSERT_TRUE(WaitForTexts(kLogCode, 1));
+        // The refused address is logged first, then the console that could not open.
+        ASSERT_TRUE(WaitForTexts(kLogCode, 2));
+        EXPECT_EQ(Texts(kLogCode).front().rfind(L"controller address refused", 0), 0u);
         EXPECT_NE(Texts(kLogCode).back().find(L"Forth console"), std::wstring::npos) << "the log says why";
         m_pFacade->CloseForthInterface();
     }
