@@ -259,16 +259,6 @@ void CForthCommandGenerator::GetActivatePropertyCommands(CActionPrimitive* /*pAc
 {
 }
 
-void CForthCommandGenerator::BuildConnectMap()
-{
-    m_mapConnect.clear();
-}
-
-void CForthCommandGenerator::BuildDisconnectMap()
-{
-    m_mapDisconnect.clear();
-}
-
 void CForthCommandGenerator::BuildReadBackMap()
 {
     m_mapReadBack.clear();

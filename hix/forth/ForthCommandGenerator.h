@@ -140,6 +140,29 @@ public:
     // The notification port reset, then set to the port.
     CommandList GetNotificationPortCommand(int nPort) const;
 
+    // --- Routing: exact-match lookups over the connect and disconnect maps, output side first ---
+    CommandList GetConnectHardwareCommands(const CKzoConnectionPoint& output, const CKzoConnectionPoint& input) const;
+    CommandList GetDisconnectHardwareCommands(const CKzoConnectionPoint& output,
+                                              const CKzoConnectionPoint& input) const;
+    // Appends the lines an item needs once it is wired (the Z controller's feedback source, the
+    // PLL's bias reference); true when the list is not empty afterwards.
+    bool GetConnectElementsCommands(CKzoItem* pItem, CommandList& list) const;
+    // The Z controller's feedback-source line for a source value 0 to 9; "" for any other value.
+    static std::wstring GetZFeedbackSourceCommand(int32_t nValue);
+
+    // --- Input, filter, mode and switch words; "" outside their tables ---
+    static std::wstring GetADC1MuxInputWord(int32_t nIndex);
+    static std::wstring GetADC2MuxInputWord(int32_t nIndex);
+    // Lock-ins and the PLL item use the receiver filters, the filter items their short list.
+    static std::wstring GetReceiverFilterName(int32_t nIndex, EKzoItemType eItemType);
+    static std::wstring GetRecFilterName(int32_t nIndex);
+    static std::wstring GetFilterItemFilterName(int32_t nIndex);
+    static std::wstring GetOscillatorModeName(int32_t nMode);
+    static std::wstring GetSwitchSelectWord(int32_t nPosition, EKzoItemType eItemType);
+    // The text that reads the channel of the pin type: its source word, a blank and the action
+    // word, or a complete read of its own (the DAC controls, the bit inputs); "" for no channel.
+    static std::wstring GetSourceWord(EKzoPinType ePinType, const std::wstring& strAction);
+
     // The lookup maps, read-only.
     const PinPairLinesMap& GetConnectMap() const { return m_mapConnect; }
     const PinPairLinesMap& GetDisconnectMap() const { return m_mapDisconnect; }
