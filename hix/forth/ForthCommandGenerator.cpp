@@ -34,6 +34,14 @@ constexpr int32_t kSweepSpeedParam = 102;
 constexpr int32_t kSweepModeParam = 103;
 constexpr int32_t kSweepXFullScaleParam = 104;
 constexpr int32_t kSweepYFullScaleParam = 105;
+// The PI controllers' set-point inputs that have no pin name elsewhere in the model.
+constexpr EKzoPinType kPinKelvinPISetPoint = 183;
+constexpr EKzoPinType kPinDissPISetPoint539 = 539;
+constexpr EKzoPinType kPinPllPISetPoint541 = 541;
+constexpr EKzoPinType kPinDissPISetPoint543 = 543;
+constexpr EKzoPinType kPinPllPISetPoint545 = 545;
+constexpr EKzoPinType kPinDissPISetPoint547 = 547;
+constexpr EKzoPinType kPinSTMPISetPoint = 551;
 // The controller reports this notification for the 2-D sweep.
 constexpr int kSweep2DNotification = 1012;
 
@@ -252,22 +260,22 @@ std::wstring CForthCommandGenerator::GetControlName(CKzoItem* pItem, EKzoPinType
     // A PI controller's set point is named by the input it is wired to.
     if (pConnectedPin != nullptr) {
         switch (pConnectedPin->GetType()) {
-        case 183:
+        case kPinKelvinPISetPoint:
             strName = L"kelvinPI pi-sp";
             break;
         case kPinZPIControllerControllerInput:
             strName = L"topopi pi-sp";
             break;
-        case 539:
-        case 543:
-        case 547:
+        case kPinDissPISetPoint539:
+        case kPinDissPISetPoint543:
+        case kPinDissPISetPoint547:
             strName = L"dissPI pi-sp";
             break;
-        case 541:
-        case 545:
+        case kPinPllPISetPoint541:
+        case kPinPllPISetPoint545:
             strName = L"pllpi pi-sp";
             break;
-        case 551:
+        case kPinSTMPISetPoint:
             strName = L"stmpi pi-sp";
             break;
         default:

@@ -266,6 +266,8 @@ std::wstring CForthCommandGenerator::GetConditionOperand(CKzoItem* pItem, int* p
 CommandList CForthCommandGenerator::GetConditionCommands(CKzoItem* pItem)
 {
     CommandList list;
+    if (pItem == nullptr)
+        return list;
     const std::optional<CKzoParam> operandA = ReadParam(pItem, kOperandAParam);
     const int32_t nCode = operandA ? OperandCode(*operandA) : 0;
     int bInteger = IsIntegerOperandCode(nCode) ? 1 : 0;

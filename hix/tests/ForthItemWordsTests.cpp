@@ -462,6 +462,8 @@ TEST(ForthConditions, OperandsAndComparisonWordsByKind)
         CCondition condition(c.nCode, c.nComparison, c.operandB);
         EXPECT_EQ(generator.GetConditionCommands(condition.get()), c.lines);
     }
+    EXPECT_TRUE(generator.GetConditionCommands(nullptr).empty());
+    EXPECT_EQ(generator.GetConditionOperand(nullptr, nullptr), L"");
 }
 
 TEST(ForthConditions, PixelStopWordsOfAScanWindowParameter)
