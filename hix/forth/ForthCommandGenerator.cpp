@@ -193,11 +193,6 @@ CommandList CForthCommandGenerator::GetSetPropertyCommands(CKzoItem* /*pItem*/, 
     return {};
 }
 
-void CForthCommandGenerator::GetLoopCommands(CKzoItem* /*pItem*/, CommandList* /*pList*/, bool /*bBegin*/,
-                                             bool /*bNested*/)
-{
-}
-
 int CForthCommandGenerator::GetConfigureItemCommands(CKzoItem* /*pItem*/, CommandHolder& holder, int /*bProcedure*/,
                                                      int32_t /*nStateID*/, ParamCommandList* /*pSource*/,
                                                      int32_t /*nNotifyID*/, CActionPrimitive* /*pActionItem*/,
@@ -207,18 +202,6 @@ int CForthCommandGenerator::GetConfigureItemCommands(CKzoItem* /*pItem*/, Comman
         holder = std::make_unique<CommandList>();
     return 0;
 }
-
-CommandList CForthCommandGenerator::GetStartupDefinitions()
-{
-    return {};
-}
-
-void CForthCommandGenerator::GetLoopBodyCommands(CKzoItem* /*pOwner*/, std::list<CKzoItem*> /*sequence*/,
-                                                 CommandHolder& /*holder*/, int /*bProcedure*/, bool /*bNested*/)
-{
-}
-
-void CForthCommandGenerator::GetStopItemCommands(CommandList& /*list*/) {}
 
 std::wstring CForthCommandGenerator::GetControlName(CKzoItem* pItem, EKzoPinType ePinType)
 {
@@ -345,8 +328,6 @@ void CForthCommandGenerator::GetSweep2DCommands(CKzoItem* pItem, int bProcedure,
         sent(kSweepYDestinationParam, [](const CKzoParam&) {});
     }
 }
-
-void CForthCommandGenerator::GetStartStateCommands(CKzoItem* /*pItem*/, CommandList& /*list*/) {}
 
 void CForthCommandGenerator::GetDACOutputCommands(CKzoItem* pItem, CommandList& list, int bProcedure)
 {
@@ -516,8 +497,6 @@ void CForthCommandGenerator::GetSetHardwareSpaceVariableCommands(CKzoItem* /*pIt
                                                                  CommandList& /*list*/)
 {
 }
-
-void CForthCommandGenerator::GetClearStatusBitCommands(CommandList& /*list*/) {}
 
 std::wstring CForthCommandGenerator::GetPropertyQueryCommand(CKzoItem* /*pItem*/, const CKzoParam& /*param*/)
 {

@@ -19,8 +19,8 @@ namespace {
 constexpr int32_t kOperandAParam = 100;
 constexpr int32_t kComparisonParam = 101;
 constexpr int32_t kOperandBParam = 102;
-constexpr int32_t kLoopCountParam = 100;
-constexpr int32_t kLoopIndexParam = 101;
+constexpr int32_t kConditionLoopCountParam = 100;
+constexpr int32_t kConditionLoopIndexParam = 101;
 constexpr int32_t kPeakSearchStartParam = 100;
 constexpr int32_t kPeakSearchEndParam = 101;
 constexpr int32_t kPeakMeasureParam = 100;
@@ -235,10 +235,10 @@ std::wstring CForthCommandGenerator::GetConditionOperand(CKzoItem* pItem, int* p
         CKzoItem* pRefItem = operand->m_pRefItem;
         auto* pLoop = dynamic_cast<CLoopItem*>(pRefItem);
         auto* pCondition = dynamic_cast<CActionPrimitive*>(pItem);
-        if (pRefItem->GetType() == kItemLoop && operand->m_nRefParamID == kLoopIndexParam && pLoop != nullptr &&
+        if (pRefItem->GetType() == kItemLoop && operand->m_nRefParamID == kConditionLoopIndexParam && pLoop != nullptr &&
             pCondition != nullptr) {
             // The controller's FOR counts n-1 down to 0: "n i -" counts the passes 1 to n.
-            const std::optional<CKzoParam> count = ReadParam(pRefItem, kLoopCountParam);
+            const std::optional<CKzoParam> count = ReadParam(pRefItem, kConditionLoopCountParam);
             const std::wstring strCount = count ? FormatParamValue(*count, pRefItem, pItem, 1, false, -1) : L"";
             markInteger();
             return platform::Format(L"%s ", strCount.c_str()) + LoopIndexWord(pCondition->GetStackLevelInLoop(pLoop)) +

@@ -3,17 +3,41 @@
 // speaks the controller's state-machine vocabulary for procedures (variables, states, watchers,
 // sweep contexts on context hooks, sweep runs, PI controllers, the global state).
 //
-// Threads: as the base, none of its own and no lock.
+// Threads: as the base, none of its own and no lock. The hooks' own locks guard their entries
+// against the hardware interface, which releases hooks from other threads.
+
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
 
 #include "hix/forth/ForthCommandGenerator.h"
+#include "hix/link/CtxtHook.h"
 
 class CLmqForthCmdGenerator : public CForthCommandGenerator {
 public:
+    // The context hooks by number; each is also the controller variable of its name.
+    static constexpr int kBgPtgHook = 0;       // background sweeps, outside a procedure state
+    static constexpr int kPtgHook = 1;         // sweeps inside procedure states
+    static constexpr int kAwgHook = 2;         // sweeps in waveform-generator mode
+    static constexpr int kDriftBgHook = 3;     // the drift-correction background sweep
+
+    // A hardware parameter that an activate item of the compile changes, with that item's
+    // notify id.
+    struct SExcitedProperty {
+        int32_t nHWItemID = 0;
+        int32_t nParamID = 0;
+        int32_t nNotifyID = 0;
+    };
+
+    // Makes the four hooks, free and empty; only the foreground one is cleared by every compile.
     CLmqForthCmdGenerator();
 
     // --- The base's virtual operations this vocabulary makes its own, in slot order ---
     std::wstring FormatParamValue(CKzoParam param, CKzoItem* pItem, CKzoItem* pProcItem, int bProcedure,
                                   bool bTruthWords, int32_t nIndex) override;
+    // The hardware interface's background hook pointers name hooks of this generator: they are
+    // cleared before the hooks go.
     ~CLmqForthCmdGenerator() override;
     CommandList GetSetPropertyCommands(CKzoItem* pItem, int bProcedure, int32_t nStateID, ParamCommandList* pRecords,
                                        int32_t nNotifyID, CActionPrimitive* pActionItem, bool bSilent) override;
@@ -24,10 +48,13 @@ public:
     CommandList GetStartupDefinitions() override;
     void GetLoopBodyCommands(CKzoItem* pOwner, std::list<CKzoItem*> sequence, CommandHolder& holder, int bProcedure,
                              bool bNested) override;
+    // Only the status-bit reset: this vocabulary's states end by themselves.
     void GetStopItemCommands(CommandList& list) override;
     std::wstring GetControlName(CKzoItem* pItem, EKzoPinType ePinType) override;
     // This vocabulary has no two-dimensional sweep: the user is told, no line is made.
     void GetSweep2DCommands(CKzoItem* pItem, int bProcedure, CommandList& list) override;
+    // "0 pauseproc !" when the state (or stop) is entered from an item the PC runs, which left
+    // the controller waiting in PauseLmqState.
     void GetStartStateCommands(CKzoItem* pItem, CommandList& list) override;
     // These two, and GetBiasModAmpCommands, make no lines in this vocabulary.
     void GetDACOutputCommands(CKzoItem* pItem, CommandList& list, int bProcedure) override;
@@ -44,6 +71,8 @@ public:
     void GetStartProcedureCommands(CKzoItem* pItem, CommandList& list) override;
     void GetPauseCommands(bool bPause, CommandList& list) override;
     void GetPauseStateCommands(CKzoItem* pItem, CommandList& list) override;
+    // The procedure variables, hook and PTG variables and the words PauseLmqState,
+    // WaitForUserResponse and WaitForDriftUpdate, whose waits last 0.1 s of samples.
     void GetVariableDefinitions(CommandList& list) override;
     void GetAbortProcedureCommands(CommandList& list) override;
     void ResetCompileState() override;
@@ -64,6 +93,11 @@ public:
     void GetActivatePropertyCommands(CActionPrimitive* pActionItem, int32_t nParamID, int nUnused,
                                      CommandList& list) override;
 
+    // --- The context hooks; null or "" for a number without a hook ---
+    CCtxtHook* GetContextHook(int nHook) const;
+    // The foreground hook's name for a procedure state (id above 0), else the background one's.
+    std::wstring GetStateContextHookName(int32_t nStateID) const;
+
     // --- Sweep contexts, this vocabulary's own ---
     // One context for an item or a parameter; the hook that received it, or null.
     virtual CCtxtHook* GetSweepContextCommands(SweepSource source, CommandList& list, CommandList* pNames,
@@ -74,4 +108,19 @@ public:
     // The lines that release the hook's top context.
     virtual void GetReleaseContextCommands(CCtxtHook* pHook, CommandList& list);
     virtual void GetReleaseAllContextsCommands(CommandList& list);
+
+private:
+    // The samples in 0.1 s, from the hardware interface's sample frequency (a 0 there is
+    // replaced by the default first).
+    static int WaitSampleCount();
+    // "['] Global_Watcher ptghook_delay N state-delay": one wait step of the three wait words.
+    static std::wstring GlobalWatcherWaitLine(int nSamples);
+
+    std::map<int, std::unique_ptr<CCtxtHook>> m_mapContextHooks;   // fixed from construction on
+    CommandList m_lstDefinedStates;       // "st: %s_%d_%d" lines already written this compile
+    CommandList m_lstDefinedWatchers;     // ": Watch_%d_%d ( hook -- )" lines already written
+    CommandList m_lstContextStates;       // "%s_%d" of the states whose contexts are written
+    std::list<SExcitedProperty> m_lstExcitedProperties;   // each pair once
+    bool m_bFgInPtg = false;    // a foreground input PTG is held in "fginptg" or "gfginptg"
+    bool m_bFgOutPtg = false;   // the same for the output PTG in "fgoutptg" or "gfgoutptg"
 };

@@ -48,6 +48,8 @@ public:
 
     // The singleton, created on the first call (null only when that allocation fails).
     static ICommunicationLayer* GetInstancePtr();
+    // The singleton when it exists, never making it: for code that may run while it goes.
+    static ICommunicationLayer* GetExistingInstancePtr() { return m_pICommunicationLayer.load(); }
 
     ICommunicationLayer(const ICommunicationLayer&) = delete;
     ICommunicationLayer& operator=(const ICommunicationLayer&) = delete;

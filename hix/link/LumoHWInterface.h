@@ -74,6 +74,10 @@ public:
     IAcqControl* GetAcqControl() const { return m_pAcqControl.load(); }
     void SetAcqControl(IAcqControl* pControl) { m_pAcqControl = pControl; }
     CCtxtHook* GetDriftBgHook() const { return m_pDriftBgHook.load(); }
+    // The background hooks in use; the generator that owns them clears both before it goes.
+    CCtxtHook* GetBgPtgHook() const { return m_pBgPtgHook.load(); }
+    void SetBgPtgHook(CCtxtHook* pHook) { m_pBgPtgHook = pHook; }
+    void SetDriftBgHook(CCtxtHook* pHook) { m_pDriftBgHook = pHook; }
 
 private:
     std::atomic<bool> m_bStopThread{false};              // the connection thread leaves its loop

@@ -274,8 +274,6 @@ TEST(ForthGeneratorSlots, EmptySlotsLeaveTheCallersListAlone)
     for (CForthCommandGenerator* pGenerator : {&base, static_cast<CForthCommandGenerator*>(&derived)}) {
         CommandList list{L"kept"};
         pGenerator->GetStartProcedureCommands(item.get(), list);
-        pGenerator->GetVariableDefinitions(list);
-        pGenerator->GetAbortProcedureCommands(list);
         pGenerator->GetProcedureVariableCommands({item.get()}, list, 3);
         pGenerator->GetSetHardwareSpaceVariableCommands(item.get(), param, list);
         pGenerator->GetStartGlobalStateCommands(list);
@@ -283,7 +281,6 @@ TEST(ForthGeneratorSlots, EmptySlotsLeaveTheCallersListAlone)
         EXPECT_EQ(list, CommandList{L"kept"});
         EXPECT_FALSE(pGenerator->GetZPhysFSCommands(item.get(), list));
         EXPECT_EQ(pGenerator->GetPropertyQueryCommand(item.get(), param), L"");
-        EXPECT_EQ(pGenerator->GetContextHookName(0), L"");
         EXPECT_EQ(pGenerator->GetContextSetupText(item.get()), L"");
         EXPECT_TRUE(pGenerator->GetSetItemHardwareSpaceVariableCommands(item.get()).empty());
         EXPECT_TRUE(pGenerator->GetPreStartupCommands().empty());

@@ -1,5 +1,6 @@
 #include "kzo/blocks/2DSweepItem.h"
 
+#include <optional>
 #include <utility>
 
 #include "kzo/blocks/ADC.h"
@@ -9,8 +10,8 @@
 namespace {
 
 constexpr std::pair<EKzoItemType, EKzoPinType> kSweep2DDACInputs[] = {
-    {kItemDAC1, 31}, {kItemDAC2, 211}, {kItemDAC3, 213}, {kItemDAC4, 215}, {kItemPllHSDAC1, 125}, {kItemPllHSDAC2,
-     197}};
+    {kItemDAC1, kPinDAC1Input}, {kItemDAC2, kPinDAC2Input},           {kItemDAC3, kPinDAC3Input},
+    {kItemDAC4, kPinDAC4Input}, {kItemPllHSDAC1, kPinPllHSDAC1Input}, {kItemPllHSDAC2, kPinPllHSDAC2Input}};
 
 // The axis range parameter of an output, 0 for other pins.
 int32_t Sweep2DAxisParam(const CKzoPin* pPin)
@@ -18,9 +19,9 @@ int32_t Sweep2DAxisParam(const CKzoPin* pPin)
     if (pPin == nullptr)
         return 0;
     switch (pPin->GetType()) {
-    case 368:
+    case kPin2DSweepFirstAxisOut:
         return 104;
-    case 370:
+    case kPin2DSweepSecondAxisOut:
         return 105;
     default:
         return 0;
@@ -39,7 +40,7 @@ void C2DSweepItem::RuntimeInit()
 
 void C2DSweepItem::SetRangeFromConnectedItem()
 {
-    for (EKzoPinType eAxis : {368, 370}) {
+    for (EKzoPinType eAxis : {kPin2DSweepFirstAxisOut, kPin2DSweepSecondAxisOut}) {
         CKzoPin* pOut = GetOutputPinFromType(eAxis);
         if (pOut == nullptr)
             continue;
@@ -62,9 +63,8 @@ void C2DSweepItem::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pP
     if (nParam != 0) {
         if (pItem != nullptr && pPin != nullptr && pItem->IsRealHWItem())
             SetDoublePropertyValue(nParam, pPin->GetRange(), nullptr, true);
-        CKzoParam range;
-        if (GetProperty(nParam, range))
-            CADC::SetRangePinProperty(pOwnPin, range.m_vtValue.GetValue<double>());
+        if (const std::optional<double> range = GetPropertyValue<double>(nParam))
+            CADC::SetRangePinProperty(pOwnPin, *range);
     }
     CHWPrimitive::OnOutputConect(pOwnPin, pItem, pPin);
 }

@@ -23,19 +23,19 @@ EKzoPinType ADCReferencePinType(EKzoItemType eType)
 {
     switch (eType) {
     case kItemExternalRealHW:
-        return 49;
+        return kPinExternalRealHWInput;
     case kItemDAC1:
-        return 31;
+        return kPinDAC1Input;
     case kItemDAC2:
-        return 211;
+        return kPinDAC2Input;
     case kItemDAC3:
-        return 213;
+        return kPinDAC3Input;
     case kItemDAC4:
-        return 215;
+        return kPinDAC4Input;
     case kItemPllHSDAC1:
-        return 125;
+        return kPinPllHSDAC1Input;
     case kItemPllHSDAC2:
-        return 197;
+        return kPinPllHSDAC2Input;
     default:
         return 0;
     }
@@ -348,7 +348,8 @@ void CADC::SetRangePinProperty(CKzoPin* pPin, double dRange)
 {
     if (pPin == nullptr)
         return;
-    for (EKzoPinType eType : {321, 323, 325}) {
+    for (EKzoPinType eType : {kPinScanAreaWindowXPositionIn, kPinScanAreaWindowYPositionIn,
+                              kPinScanAreaWindowZChannelIn}) {
         CKzoItem* pItem = nullptr;
         CKzoPin* pWindowPin = nullptr;
         if (!pPin->GetConnectedItem(kItemScanAreaWindow, eType, pItem, pWindowPin) || pWindowPin == nullptr)
@@ -393,9 +394,9 @@ void CADC::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
             pReference = pItem->GetInputPinFromType(eRefType);
     }
     if (IsADCType() && pOwnPin != nullptr && pReference != nullptr && pPin != nullptr &&
-        (pOwnPin->GetType() == 253 || pOwnPin->GetType() == 255)) {
+        (pOwnPin->GetType() == kPinADC1Input || pOwnPin->GetType() == kPinADC2Input)) {
         pOwnPin->SetRange(pReference->GetRange());
-        CKzoPin* pOut = GetOutputPinFromType(pOwnPin->GetType() == 253 ? 22 : 158);
+        CKzoPin* pOut = GetOutputPinFromType(pOwnPin->GetType() == kPinADC1Input ? kPinADC1Output : kPinADC2Output);
         if (pOut != nullptr) {
             pOut->SetUnit(pPin->GetUnit());
             pOut->SetLabel(pPin->GetLabel());

@@ -70,9 +70,9 @@ CKzoPin* CCrossCouplingItem::GetMirrorOutputPin(CKzoPin* pInput) const
     if (pInput == nullptr || pInput->GetOwner() != this)
         return nullptr;
     switch (pInput->GetType()) {
-    case 317:
+    case kPinCrossCouplingInput317:
         return GetOutputPinFromType(kPinCrossCouplingOutput268);
-    case 319:
+    case kPinCrossCouplingInput319:
         return GetOutputPinFromType(kPinCrossCouplingOutput270);
     default:
         return nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include "kzo/blocks/ControllerReply.h"
@@ -28,8 +29,26 @@ enum ECHDrivePinRole {
     kCHDrivePinRoleCount
 };
 
-constexpr EKzoPinType kCHDrivePins9403[kCHDrivePinRoleCount] = {703, 705, 707, 711, 715, 512, 558, 610};
-constexpr EKzoPinType kCHDrivePins9413[kCHDrivePinRoleCount] = {717, 719, 721, 725, 729, 516, 560, 612};
+constexpr EKzoPinType kCHDrivePins9403[kCHDrivePinRoleCount] = {
+    kPinCHDrive1Input703, kPinCHDrive1Input705, kPinCHDrive1Input707, kPinCHDrive1Input711,
+    kPinCHDrive1Input715, kPinCHDrive1Output512, kPinCHDrive1Output558, kPinCHDrive1Output610,
+};
+constexpr EKzoPinType kCHDrivePins9413[kCHDrivePinRoleCount] = {
+    kPinCHDrive2Input717, kPinCHDrive2Input719, kPinCHDrive2Input721, kPinCHDrive2Input725,
+    kPinCHDrive2Input729, kPinCHDrive2Output516, kPinCHDrive2Output560, kPinCHDrive2Output612,
+};
+// The kinds of far pin the connection hooks tell apart: driven inputs, settings and measure
+// inputs, reference inputs, and the reference outputs a drive's reference input takes.
+constexpr std::initializer_list<EKzoPinType> kCHDriveTargets = {
+    kPinExternalRealHWInput, kPinSTMHeadInput, kPinUXALMQRangeInput, kPinExternalHWOutInput};
+constexpr std::initializer_list<EKzoPinType> kCHDriveSettingsPins = {
+    kPinRampSpecSettingsRampOutput, kPinFrequencySweepSettingsSweepOutput, kPinFiberSweepSettingsFiberOutput,
+    kPinMeasureChannelIn};
+constexpr std::initializer_list<EKzoPinType> kCHDriveReferenceInputs = {
+    kPinLmqLockin1ReferenceIn, kPinLmqLockin2ReferenceIn, kPinCHDrive1Input711, kPinCHDrive2Input725,
+    kPinPiezoModulationReferenceIn};
+constexpr std::initializer_list<EKzoPinType> kCHDriveReferenceSources = {
+    kPinCHDrive1Output558, kPinCHDrive2Output560, kPinLmqPLLReferenceOutput};
 constexpr double kCHDriveReferenceRange = 20000000.0;
 
 bool CHDriveTypeIn(EKzoPinType eType, std::initializer_list<EKzoPinType> types)
@@ -219,10 +238,9 @@ void CCHDrive::UpdateActualFrequency()
         pRefIn->GetConnectedItems(items);
         CKzoItem* pSource = items.empty() ? nullptr : items.front();
         if (CHDriveIsDrive(pSource) || (pSource != nullptr && pSource->GetType() == kItemLmqPLL)) {
-            CKzoParam master;
             const int32_t nControl = CHDriveIsDrive(pSource) ? 115 : 515;
-            if (pSource->GetProperty(200, master, nControl))
-                dFrequency += GetPropertyValue<double>(118).value_or(0.0) * master.m_vtValue.GetValue<double>();
+            if (const std::optional<double> master = pSource->GetSubPropertyValue<double>(nControl, 200))
+                dFrequency += GetPropertyValue<double>(118).value_or(0.0) * *master;
         }
     }
     SSenderInfo sender{KZO_SENDER_SELF, -1};
@@ -454,7 +472,7 @@ void CCHDrive::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
         CKzoPin* pDriveIn = PinOf(kDriveIn);
         CKzoPin* pKPI = PinOf(kKPIIn);
         if (pOwnPin == PinOf(kDriveOut)) {
-            if (CHDriveTypeIn(eFar, {49, 399, 769, 781})) {
+            if (CHDriveTypeIn(eFar, kCHDriveTargets)) {
                 m_dDriveInputRange = pPin->GetRange();
                 const std::wstring strUnit = CHDriveUnitOrVolt(pPin->GetUnit());
                 const double dDivided = CalculateDriveRange(m_dDriveInputRange, 1);
@@ -470,17 +488,17 @@ void CCHDrive::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
                 }
                 SetRangeToLmqControl(m_dDriveInputRange, true);
                 SetUnitAndRateToLmqControl(strUnit);
-            } else if (CHDriveTypeIn(eFar, {677, 919, 923, 419}) && pDriveIn != nullptr) {
+            } else if (CHDriveTypeIn(eFar, kCHDriveSettingsPins) && pDriveIn != nullptr) {
                 pOwnPin->SetUnit(pDriveIn->GetUnit());
                 pOwnPin->SetGain(static_cast<float>(pDriveIn->GetRange()));
             }
         } else if (pOwnPin == PinOf(kReferenceOut)) {
-            if (CHDriveTypeIn(eFar, {681, 689, 711, 725, 731})) {
+            if (CHDriveTypeIn(eFar, kCHDriveReferenceInputs)) {
                 const bool bSlave = RefInConnectedToMaster();
                 UpdatetMasterOscillator(!bSlave);
                 UpdateHarmonicFactor(bSlave, RefOutConnectedToSlaves());
                 UpdatePhaseOffset(!bSlave);
-            } else if (CHDriveTypeIn(eFar, {677, 919, 923, 419})) {
+            } else if (CHDriveTypeIn(eFar, kCHDriveSettingsPins)) {
                 pOwnPin->SetRange(kCHDriveReferenceRange);
                 pOwnPin->SetGain(static_cast<float>(kCHDriveReferenceRange));
             }
@@ -497,7 +515,7 @@ void CCHDrive::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
             m_dDriveInputRange = 1.0;
             const double dDivided = CalculateDriveRange(m_dDriveInputRange, 1);
             pOwnPin->SetRange(dDivided);
-            if (CHDriveTypeIn(eFar, {49, 399, 769, 781})) {
+            if (CHDriveTypeIn(eFar, kCHDriveTargets)) {
                 for (CKzoPin* pIn : {PinOf(kDriveIn), PinOf(kKPIIn)}) {
                     if (pIn != nullptr) {
                         pIn->SetRange(dDivided);
@@ -511,7 +529,7 @@ void CCHDrive::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
                 SetUnitAndRateToLmqControl(L"V");
                 SetRangeToLmqControl(1.0, true);
             }
-        } else if (pOwnPin == PinOf(kReferenceOut) && CHDriveTypeIn(eFar, {681, 689, 711, 725, 731})) {
+        } else if (pOwnPin == PinOf(kReferenceOut) && CHDriveTypeIn(eFar, kCHDriveReferenceInputs)) {
             const bool bSlave = RefInConnectedToMaster();
             const bool bHasSlaves = RefOutConnectedToSlaves();
             const bool bMaster = !bSlave && bHasSlaves;
@@ -527,11 +545,11 @@ void CCHDrive::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     if (pOwnPin != nullptr && pPin != nullptr) {
-        if (pOwnPin == PinOf(kDriveIn) && pPin->GetType() == 486) {
+        if (pOwnPin == PinOf(kDriveIn) && pPin->GetType() == kPinBiasOut) {
             UpdateParamControlState(101, false, &sender);
         } else if (pOwnPin == PinOf(kAmplitudeIn)) {
             UpdateParamControlState(120, true, &sender);
-        } else if (pOwnPin == PinOf(kReferenceIn) && CHDriveTypeIn(pPin->GetType(), {558, 560, 594})) {
+        } else if (pOwnPin == PinOf(kReferenceIn) && CHDriveTypeIn(pPin->GetType(), kCHDriveReferenceSources)) {
             UpdatetMasterOscillator(false);
             UpdateHarmonicFactor(true, RefOutConnectedToSlaves());
         }
@@ -543,12 +561,12 @@ void CCHDrive::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     if (pOwnPin != nullptr && pPin != nullptr) {
-        if (pOwnPin == PinOf(kDriveIn) && pPin->GetType() == 486) {
+        if (pOwnPin == PinOf(kDriveIn) && pPin->GetType() == kPinBiasOut) {
             UpdateParamControlState(101, true, &sender);
         } else if (pOwnPin == PinOf(kAmplitudeIn)) {
             UpdateParamControlState(120, false, &sender);
             SetIntPropertyValue(120, 0, &sender);
-        } else if (pOwnPin == PinOf(kReferenceIn) && CHDriveTypeIn(pPin->GetType(), {558, 560, 594})) {
+        } else if (pOwnPin == PinOf(kReferenceIn) && CHDriveTypeIn(pPin->GetType(), kCHDriveReferenceSources)) {
             const bool bMaster = RefOutConnectedToSlaves();
             UpdatetMasterOscillator(bMaster);
             UpdateHarmonicFactor(false, bMaster);

@@ -16,8 +16,10 @@ struct SDACPins {
     EKzoPinType eOutput;
 };
 
-constexpr SDACPins kDACPins[] = {{kItemDAC1, 31, 196}, {kItemDAC2, 211, 198}, {kItemDAC3, 213, 200}, {kItemDAC4,
-                                 215, 202}};
+constexpr SDACPins kDACPins[] = {{kItemDAC1, kPinDAC1Input, kPinDAC1Output},
+                                 {kItemDAC2, kPinDAC2Input, kPinDAC2Output},
+                                 {kItemDAC3, kPinDAC3Input, kPinDAC3Output},
+                                 {kItemDAC4, kPinDAC4Input, kPinDAC4Output}};
 
 const SDACPins* DACPinsOf(EKzoItemType eType)
 {
@@ -197,7 +199,8 @@ void CDAC::SetRangeToConnectedItem(CKzoItem* pItem, double dRange, CKzoPin* pOut
 {
     if (pOutPin == nullptr || pItem == nullptr || DACIsADC(pItem) || pItem->GetType() == kItemScanAreaWindow)
         return;
-    for (EKzoPinType eType : {321, 323, 325}) {
+    for (EKzoPinType eType : {kPinScanAreaWindowXPositionIn, kPinScanAreaWindowYPositionIn,
+                              kPinScanAreaWindowZChannelIn}) {
         CKzoItem* pWindow = nullptr;
         CKzoPin* pWindowPin = nullptr;
         if (!pOutPin->GetConnectedItem(kItemScanAreaWindow, eType, pWindow, pWindowPin) || pWindowPin == nullptr)
@@ -212,7 +215,8 @@ void CDAC::SetRangeToConnectedItem(CKzoItem* pItem, double dRange, CKzoPin* pOut
         EKzoPinType eInput;
         EKzoPinType eOutput;
     };
-    static constexpr SADCInput adcs[] = {{kItemADC1, 253, 22}, {kItemADC2, 255, 158}};
+    static constexpr SADCInput adcs[] = {{kItemADC1, kPinADC1Input, kPinADC1Output},
+                                         {kItemADC2, kPinADC2Input, kPinADC2Output}};
     for (const SADCInput& adc : adcs) {
         CKzoItem* pADC = nullptr;
         CKzoPin* pADCIn = nullptr;

@@ -15,7 +15,8 @@ namespace {
 
 constexpr EKzoItemType kDACHVTypes[] = {kItemDACHVAmp1, kItemDACHVAmp2, kItemDACHVAmp3, kItemDACHVAmp4,
                                         kItemDACHVAmp5, kItemDACHVAmp6, kItemDACHVAmp7, kItemDACHVAmp8};
-constexpr EKzoPinType kDACHVInputs[] = {735, 737, 739, 813};
+constexpr EKzoPinType kDACHVInputs[] = {kPinDACHVAmpInput735, kPinDACHVAmpInput737, kPinDACHVAmpInput739,
+                                        kPinDACHVAmpInput813};
 
 struct SDACHVSource {
     int32_t nID;
@@ -133,7 +134,7 @@ void CDACHVAmpItem::UpdateRange(double dOutputRange, double dZRange)
     const double h = bHalf ? 0.5 : 1.0;
     const double r1 = dOutputRange * dLimit * h;
     const double r2 = dZRange * dLimit * h;
-    for (const EKzoPinType eType : {735, 737, 813})
+    for (const EKzoPinType eType : {kPinDACHVAmpInput735, kPinDACHVAmpInput737, kPinDACHVAmpInput813})
         if (CKzoPin* pPin = GetInputPinFromType(eType))
             pPin->SetRange(r1);
     if (CKzoPin* pPin = GetInputPinFromType(kPinDACHVAmpInput739))

@@ -13,10 +13,10 @@ inline CKzoPin* FindDrivenStageInput(CKzoPin* pOut)
         EKzoItemType eType;
         EKzoPinType ePin;
     };
-    static constexpr SStageInput inputs[] = {{kItemHVAmplifier, 401}, {kItemXYZPiezoMotor, 383},
-                                             {kItemXYZPiezoMotor, 385},
-                                             {kItemXYZPiezoMotor, 387}, {kItemXYZPiezoMotor, 389},
-                                              {kItemXYZPiezoMotor, 391}};
+    static constexpr SStageInput inputs[] = {
+        {kItemHVAmplifier, kPinHVAmplifierInput},        {kItemXYZPiezoMotor, kPinXYZPiezoMotorInput383},
+        {kItemXYZPiezoMotor, kPinXYZPiezoMotorInput385}, {kItemXYZPiezoMotor, kPinXYZPiezoMotorInput387},
+        {kItemXYZPiezoMotor, kPinXYZPiezoMotorInput389}, {kItemXYZPiezoMotor, kPinXYZPiezoMotorInput391}};
     if (pOut == nullptr)
         return nullptr;
     for (const SStageInput& input : inputs) {

@@ -172,7 +172,7 @@ void CExternalHWOut::OnPinPropertyChange(const std::wstring& strName, const KYVV
     CKzoPin* pOwn = nullptr;
     CKzoPin* pRemote = nullptr;
     SplitReportPins(pPin, pFromPin, pOwn, pRemote);
-    if (pOwn != nullptr && pRemote != nullptr && pOwn->GetType() == 781 && strName == L"Label") {
+    if (pOwn != nullptr && pRemote != nullptr && pOwn->GetType() == kPinExternalHWOutInput && strName == L"Label") {
         pOwn->SetLabel(pRemote->GetLabel());
         SetPropertyToControls();
     }
@@ -273,7 +273,7 @@ void CExternalHWInOut::OnPinPropertyChange(const std::wstring& strName, const KY
     CKzoPin* pOwn = nullptr;
     CKzoPin* pRemote = nullptr;
     SplitReportPins(pPin, pFromPin, pOwn, pRemote);
-    if (pOwn != nullptr && pRemote != nullptr && pOwn->GetType() == 783) {
+    if (pOwn != nullptr && pRemote != nullptr && pOwn->GetType() == kPinExternalHWInOutInput) {
         if (strName == L"Label") {
             pOwn->SetLabel(pRemote->GetLabel());
             SSenderInfo self = ExtHWSelf();

@@ -3,20 +3,21 @@
 #include <cmath>
 
 #include "kzo/model/HixInterface.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoConnectionPoint.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 
 namespace {
 
-const SPILoopTraits kKelvinLoopTraits{181, 132, 112, 113, 118, 119, 114, 115, 1.0, 1.0, L"V",
-                                      false, false, SPILoopTraits::OUTPUT_REAL_HW};
-const SPILoopTraits kDissLoopTraits{241, 180, 112, 113, 101, 102, 114, 115, 1.0, 10.0, L"V",
-                                    true, false, SPILoopTraits::OUTPUT_PIN_TYPES};
-const SPILoopTraits kPLLLoopTraits{243, 182, 112, 113, 101, 102, 114, 115, 1000.0, 50000000.0, L"Hz",
-                                   true, true, SPILoopTraits::OUTPUT_MODEL_DEFAULT};
-const SPILoopTraits kAuxLoopTraits{873, 588, 105, 106, 101, 102, 107, 108, 1.0, 1.0, L"V",
-                                   false, false, SPILoopTraits::OUTPUT_REAL_HW};
+const SPILoopTraits kKelvinLoopTraits{kPinKelvinPIControllerInput, kPinKelvinPIControllerOutput, 112, 113, 118, 119,
+                                      114, 115, 1.0, 1.0, L"V", false, false, SPILoopTraits::OUTPUT_REAL_HW};
+const SPILoopTraits kDissLoopTraits{kPinDissPIControlInput, kPinDissPIControlOutput, 112, 113, 101, 102, 114, 115, 1.0,
+                                    10.0, L"V", true, false, SPILoopTraits::OUTPUT_PIN_TYPES};
+const SPILoopTraits kPLLLoopTraits{kPinPLLPIControlInput, kPinPLLPIControlOutput, 112, 113, 101, 102, 114, 115, 1000.0,
+                                   50000000.0, L"Hz", true, true, SPILoopTraits::OUTPUT_MODEL_DEFAULT};
+const SPILoopTraits kAuxLoopTraits{kPinAuxPIControllerInput, kPinAuxPIControllerOutput, 105, 106, 101, 102, 107, 108,
+                                   1.0, 1.0, L"V", false, false, SPILoopTraits::OUTPUT_REAL_HW};
 
 // Of the two pins of a pin-property change, the one the item owns.
 CKzoPin* PILoopOwnPin(const CKzoItem* pOwner, CKzoPin* pPin, CKzoPin* pFromPin)
@@ -117,7 +118,7 @@ bool CPIControllerLoop::FollowsOutput(CKzoItem* pItem, CKzoPin* pPin) const
     case SPILoopTraits::OUTPUT_REAL_HW:
         return pItem != nullptr && pItem->IsRealHWItem();
     case SPILoopTraits::OUTPUT_PIN_TYPES:
-        return pPin != nullptr && (pPin->GetType() == 705 || pPin->GetType() == 719);
+        return pPin != nullptr && (pPin->GetType() == kPinCHDrive1Input705 || pPin->GetType() == kPinCHDrive2Input719);
     case SPILoopTraits::OUTPUT_MODEL_DEFAULT:
         break;
     }

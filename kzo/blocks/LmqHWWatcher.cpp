@@ -58,7 +58,8 @@ bool CLmqHWWatcher::SWatchChannel::AlwaysPositive() const
     if (m_pPin == nullptr)
         return false;
     const EKzoPinType eType = m_pPin->GetType();
-    return eType == 490 || eType == 498 || eType == 596;
+    return eType == kPinLmqLockin1AmplitudeOut || eType == kPinLmqLockin2AmplitudeOut ||
+           eType == kPinLmqPLLAmplitudeOut;
 }
 
 // --- CLmqHWWatcher ---

@@ -39,7 +39,9 @@ struct SPLLPIPins {
     EKzoPinType eOut;
 };
 
-constexpr SPLLPIPins kPLLPIGroups[2] = {{700, 903, 905, 606}, {800, 911, 911, 608}};
+constexpr SPLLPIPins kPLLPIGroups[2] = {
+    {700, kPinLmqPLLDissipationInputUnitIn, kPinLmqPLLDissipationInput, kPinLmqPLLDissipationOutput},
+    {800, kPinLmqPLLPLLInput, kPinLmqPLLPLLInput, kPinLmqPLLFrequencyShiftOut}};
 
 bool PLLTypeIn(EKzoPinType eType, std::initializer_list<EKzoPinType> types)
 {
@@ -51,9 +53,13 @@ std::wstring PLLUnitOrVolt(const std::wstring& strUnit)
     return strUnit.empty() ? std::wstring(L"V") : strUnit;
 }
 
-constexpr std::initializer_list<EKzoPinType> kPLLDriveTargets = {49, 399, 769, 781};
-constexpr std::initializer_list<EKzoPinType> kPLLSettingsPins = {677, 919, 923, 419};
-constexpr std::initializer_list<EKzoPinType> kPLLReferenceInputs = {711, 689, 731};
+constexpr std::initializer_list<EKzoPinType> kPLLDriveTargets = {kPinExternalRealHWInput, kPinSTMHeadInput,
+                                                                 kPinUXALMQRangeInput, kPinExternalHWOutInput};
+constexpr std::initializer_list<EKzoPinType> kPLLSettingsPins = {
+    kPinRampSpecSettingsRampOutput, kPinFrequencySweepSettingsSweepOutput, kPinFiberSweepSettingsFiberOutput,
+    kPinMeasureChannelIn};
+constexpr std::initializer_list<EKzoPinType> kPLLReferenceInputs = {kPinCHDrive1Input711, kPinLmqLockin2ReferenceIn,
+                                                                    kPinPiezoModulationReferenceIn};
 
 } // namespace
 
@@ -142,8 +148,11 @@ void CLmqPLLItem::SetPinsUnit()
         const wchar_t* pszUnit;
     };
     static constexpr SPinUnit units[] = {
-        {881, true, L"V"},    {883, true, L"V"},     {885, true, L"V"},   {594, false, L"Hz"}, {596, false, L"Vp"},
-        {598, false, L"deg"}, {600, false, L"V"},    {602, false, L"Vp"}, {614, false, L"V"},
+        {kPinLmqPLLDriveAmplitudeIn, true, L"V"},     {kPinLmqPLLOscillationAmplitudeIn, true, L"V"},
+        {kPinLmqPLLSecondAmplitudeIn, true, L"V"},    {kPinLmqPLLReferenceOutput, false, L"Hz"},
+        {kPinLmqPLLAmplitudeOut, false, L"Vp"},       {kPinLmqPLLPhaseOut, false, L"deg"},
+        {kPinLmqPLLSignalVoltageOutput, false, L"V"}, {kPinLmqPLLAmplitude2Out, false, L"Vp"},
+        {kPinLmqPLLAuxiliaryOutput, false, L"V"},
     };
     for (const SPinUnit& unit : units) {
         CKzoPin* pPin = unit.bInput ? GetInputPinFromType(unit.eType) : GetOutputPinFromType(unit.eType);
@@ -158,7 +167,10 @@ void CLmqPLLItem::InitializePinProperties()
         pPin->SetRange(1.0);
     if (CKzoPin* pPin = GetOutputPinFromType(kPinLmqPLLReferenceOutput))
         pPin->SetRange(20000000.0);
-    for (const auto& [eType, fGain] : {std::pair<EKzoPinType, float>{596, 1.0f}, {598, 180.0f}, {600, 1.0f}, {602, 1.0f}})
+    for (const auto& [eType, fGain] : {std::pair<EKzoPinType, float>{kPinLmqPLLAmplitudeOut, 1.0f},
+                                       {kPinLmqPLLPhaseOut, 180.0f},
+                                       {kPinLmqPLLSignalVoltageOutput, 1.0f},
+                                       {kPinLmqPLLAmplitude2Out, 1.0f}})
         if (CKzoPin* pPin = GetOutputPinFromType(eType))
             pPin->SetGain(fGain);
     CHWPrimitive::InitializePinProperties();
@@ -166,13 +178,15 @@ void CLmqPLLItem::InitializePinProperties()
 
 void CLmqPLLItem::GetMonitorablePins(std::list<CKzoPin*>* pPins)
 {
-    for (EKzoPinType eType : {590, 614, 596, 598, 600, 602, 606, 608})
+    for (EKzoPinType eType : {kPinLmqPLLDriveOutput, kPinLmqPLLAuxiliaryOutput, kPinLmqPLLAmplitudeOut,
+                              kPinLmqPLLPhaseOut, kPinLmqPLLSignalVoltageOutput, kPinLmqPLLAmplitude2Out,
+                              kPinLmqPLLDissipationOutput, kPinLmqPLLFrequencyShiftOut})
         AddMonitorablePin(eType, pPins);
 }
 
 void CLmqPLLItem::GetWatchableChannels(std::list<CKzoPin*>& pins)
 {
-    for (EKzoPinType eType : {596, 614})
+    for (EKzoPinType eType : {kPinLmqPLLAmplitudeOut, kPinLmqPLLAuxiliaryOutput})
         AddMonitorablePin(eType, &pins);
 }
 
@@ -296,7 +310,9 @@ void CLmqPLLItem::SetOscillationAmplitudeLimits(double dRange)
 void CLmqPLLItem::DriveSetUnitAndRateToLmqControl(const std::wstring& strUnit)
 {
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    for (const auto& [nControl, ePin] : {std::pair<int32_t, EKzoPinType>{501, 881}, {510, 883}, {507, 885}}) {
+    for (const auto& [nControl, ePin] : {std::pair<int32_t, EKzoPinType>{501, kPinLmqPLLDriveAmplitudeIn},
+                                         {510, kPinLmqPLLOscillationAmplitudeIn},
+                                         {507, kPinLmqPLLSecondAmplitudeIn}}) {
         SetPropertyUnit(200, strUnit, &sender, false, nControl);
         if (CKzoPin* pIn = GetInputPinFromType(ePin))
             pIn->SetUnit(strUnit);
@@ -345,10 +361,9 @@ void CLmqPLLItem::DriveUpdateActualFrequency()
                                                               pins) &&
             items.front() != nullptr) {
             CKzoItem* pMaster = items.front();
-            CKzoParam param;
             const int32_t nReference = pMaster->GetType() == kItemLmqPLL ? 515 : 115;
-            if (pMaster->GetProperty(200, param, nReference))
-                dFrequency += param.m_vtValue.GetValue<double>() * ValueOf(518);
+            if (const std::optional<double> reference = pMaster->GetSubPropertyValue<double>(nReference, 200))
+                dFrequency += *reference * ValueOf(518);
         }
     }
     SetValue(517, dFrequency);
@@ -654,7 +669,7 @@ void CLmqPLLItem::SetAsMaster()
 
 void CLmqPLLItem::LockinOutputsFollow(const std::wstring& strUnit, float fGain)
 {
-    for (EKzoPinType eType : {600, 596, 602}) {
+    for (EKzoPinType eType : {kPinLmqPLLSignalVoltageOutput, kPinLmqPLLAmplitudeOut, kPinLmqPLLAmplitude2Out}) {
         if (CKzoPin* pOut = GetOutputPinFromType(eType)) {
             pOut->SetUnit(strUnit);
             pOut->SetGain(fGain);
@@ -665,10 +680,10 @@ void CLmqPLLItem::LockinOutputsFollow(const std::wstring& strUnit, float fGain)
 void CLmqPLLItem::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
     if (pOwnPin != nullptr && pPin != nullptr) {
-        if (pOwnPin->GetType() == 881 && pPin->GetType() == 486) {
+        if (pOwnPin->GetType() == kPinLmqPLLDriveAmplitudeIn && pPin->GetType() == kPinBiasOut) {
             SSenderInfo sender{KZO_SENDER_SELF, -1};
             UpdateParamControlState(501, false, &sender);
-        } else if (pOwnPin->GetType() == 895) {
+        } else if (pOwnPin->GetType() == kPinLmqPLLSignalInput) {
             LockinOutputsFollow(pPin->GetUnit(), pPin->GetGain());
             if (CKzoPin* pSignal = GetOutputPinFromType(kPinLmqPLLSignalVoltageOutput))
                 pSignal->SetLabel(pPin->GetLabel());
@@ -682,12 +697,14 @@ void CLmqPLLItem::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin
 void CLmqPLLItem::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
     if (pOwnPin != nullptr && pPin != nullptr) {
-        if (pOwnPin->GetType() == 881 && pPin->GetType() == 486) {
+        if (pOwnPin->GetType() == kPinLmqPLLDriveAmplitudeIn && pPin->GetType() == kPinBiasOut) {
             SSenderInfo sender{KZO_SENDER_SELF, -1};
             UpdateParamControlState(501, true, &sender);
-        } else if (pOwnPin->GetType() == 895) {
+        } else if (pOwnPin->GetType() == kPinLmqPLLSignalInput) {
             for (const auto& [eType, pszUnit] :
-                 {std::pair<EKzoPinType, const wchar_t*>{600, L"V"}, {596, L"Vp"}, {602, L"V"}}) {
+                 {std::pair<EKzoPinType, const wchar_t*>{kPinLmqPLLSignalVoltageOutput, L"V"},
+                  {kPinLmqPLLAmplitudeOut, L"Vp"},
+                  {kPinLmqPLLAmplitude2Out, L"V"}}) {
                 if (CKzoPin* pOut = GetOutputPinFromType(eType)) {
                     pOut->SetUnit(pszUnit);
                     pOut->SetGain(1.0f);
@@ -708,7 +725,7 @@ void CLmqPLLItem::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPi
     if (pOwnPin != nullptr && pPin != nullptr) {
         const EKzoPinType eFar = pPin->GetType();
         CKzoPin* pDriveIn = GetInputPinFromType(kPinLmqPLLDriveAmplitudeIn);
-        if (pOwnPin->GetType() == 590 && PLLTypeIn(eFar, kPLLDriveTargets)) {
+        if (pOwnPin->GetType() == kPinLmqPLLDriveOutput && PLLTypeIn(eFar, kPLLDriveTargets)) {
             const double dRange = pPin->GetRange();
             const std::wstring strUnit = PLLUnitOrVolt(pPin->GetUnit());
             if (pDriveIn != nullptr) {
@@ -721,12 +738,13 @@ void CLmqPLLItem::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPi
             DriveSetUnitAndRateToLmqControl(strUnit);
             PISetOutputUnit(PI_DISSIPATION, pPin->GetUnit());
             PISetOutputGain(PI_DISSIPATION, pPin->GetGain());
-        } else if (pOwnPin->GetType() == 590 && PLLTypeIn(eFar, kPLLSettingsPins) && pDriveIn != nullptr) {
+        } else if (pOwnPin->GetType() == kPinLmqPLLDriveOutput && PLLTypeIn(eFar, kPLLSettingsPins) &&
+                   pDriveIn != nullptr) {
             pOwnPin->SetUnit(pDriveIn->GetUnit());
             pOwnPin->SetGain(static_cast<float>(pDriveIn->GetRange()));
-        } else if (pOwnPin->GetType() == 594 && PLLTypeIn(eFar, kPLLReferenceInputs)) {
+        } else if (pOwnPin->GetType() == kPinLmqPLLReferenceOutput && PLLTypeIn(eFar, kPLLReferenceInputs)) {
             SetAsMaster();
-        } else if (pOwnPin->GetType() == 594 && PLLTypeIn(eFar, kPLLSettingsPins)) {
+        } else if (pOwnPin->GetType() == kPinLmqPLLReferenceOutput && PLLTypeIn(eFar, kPLLSettingsPins)) {
             pOwnPin->SetRange(20000000.0);
             pOwnPin->SetGain(20000000.0f);
         }
@@ -738,7 +756,7 @@ void CLmqPLLItem::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pP
 {
     if (pOwnPin != nullptr && pPin != nullptr) {
         const EKzoPinType eFar = pPin->GetType();
-        if (pOwnPin->GetType() == 590) {
+        if (pOwnPin->GetType() == kPinLmqPLLDriveOutput) {
             m_dDriveRange = 1.0;
             const double dDivided = CalculateDriveRange(1.0, 1);
             pOwnPin->SetRange(dDivided);
@@ -756,7 +774,7 @@ void CLmqPLLItem::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pP
                 PISetOutputUnit(PI_DISSIPATION, L"V");
                 PISetOutputGain(PI_DISSIPATION, 1.0);
             }
-        } else if (pOwnPin->GetType() == 594 && PLLTypeIn(eFar, kPLLReferenceInputs)) {
+        } else if (pOwnPin->GetType() == kPinLmqPLLReferenceOutput && PLLTypeIn(eFar, kPLLReferenceInputs)) {
             SetAsMaster();
         }
     }
@@ -774,7 +792,7 @@ void CLmqPLLItem::OnPinPropertyChange(const std::wstring& strName, const KYVVARI
     CKzoPin* pDriveIn = GetInputPinFromType(kPinLmqPLLDriveAmplitudeIn);
     CKzoPin* pDriveOut = GetOutputPinFromType(kPinLmqPLLDriveOutput);
     const EKzoPinType eOwn = pOwn->GetType();
-    if (eOwn == 590) {
+    if (eOwn == kPinLmqPLLDriveOutput) {
         const double dRange = pChanged != nullptr ? pChanged->GetRange() : 1.0;
         const std::wstring strUnit = PLLUnitOrVolt(pChanged != nullptr ? pChanged->GetUnit() : std::wstring());
         if (strName == L"Range")
@@ -799,24 +817,24 @@ void CLmqPLLItem::OnPinPropertyChange(const std::wstring& strName, const KYVVARI
             PISetOutputUnit(PI_DISSIPATION, strUnit);
         else if (strName == L"Range")
             PISetOutputGain(PI_DISSIPATION, dRange);
-    } else if (eOwn == 881 && pDriveOut != nullptr && pChanged != nullptr) {
+    } else if (eOwn == kPinLmqPLLDriveAmplitudeIn && pDriveOut != nullptr && pChanged != nullptr) {
         if (strName == L"Gain")
             pDriveOut->SetGain(pChanged->GetGain());
         else if (strName == L"Label")
             pDriveOut->SetLabel(pChanged->GetLabel());
         else if (strName == L"Unit")
             pDriveOut->SetUnit(PLLUnitOrVolt(pChanged->GetUnit()));
-    } else if (eOwn == 895 && pChanged != nullptr) {
+    } else if (eOwn == kPinLmqPLLSignalInput && pChanged != nullptr) {
         if (strName == L"Label") {
             if (CKzoPin* pSignal = GetOutputPinFromType(kPinLmqPLLSignalVoltageOutput))
                 pSignal->SetLabel(pChanged->GetLabel());
         } else if (strName == L"Unit") {
-            for (EKzoPinType eType : {600, 596, 602})
+            for (EKzoPinType eType : {kPinLmqPLLSignalVoltageOutput, kPinLmqPLLAmplitudeOut, kPinLmqPLLAmplitude2Out})
                 if (CKzoPin* pOut = GetOutputPinFromType(eType))
                     pOut->SetUnit(pChanged->GetUnit());
             PISetInputUnit(PI_DISSIPATION, pChanged->GetUnit());
         } else if (strName == L"Gain") {
-            for (EKzoPinType eType : {600, 596, 602})
+            for (EKzoPinType eType : {kPinLmqPLLSignalVoltageOutput, kPinLmqPLLAmplitudeOut, kPinLmqPLLAmplitude2Out})
                 if (CKzoPin* pOut = GetOutputPinFromType(eType))
                     pOut->SetGain(pChanged->GetGain());
             PISetInputGain(PI_DISSIPATION, pChanged->GetGain());

@@ -10,8 +10,10 @@
 
 namespace {
 
-const SLmqLockinPins kLmqLockinPins9343{679, 681, 488, 490, 492, 494};
-const SLmqLockinPins kLmqLockinPins9349{687, 689, 496, 498, 500, 502};
+const SLmqLockinPins kLmqLockinPins9343{kPinLmqLockin1SignalIn,     kPinLmqLockin1ReferenceIn, kPinLmqLockin1PhaseOut,
+                                        kPinLmqLockin1AmplitudeOut, kPinLmqLockin1SignalOut,   kPinLmqLockin1VpOut};
+const SLmqLockinPins kLmqLockinPins9349{kPinLmqLockin2SignalIn,     kPinLmqLockin2ReferenceIn, kPinLmqLockin2PhaseOut,
+                                        kPinLmqLockin2AmplitudeOut, kPinLmqLockin2SignalOut,   kPinLmqLockin2VpOut};
 
 // The reference outputs of the drives and of the PLL block.
 bool LockinIsReferenceSource(const CKzoPin* pPin)
@@ -19,7 +21,7 @@ bool LockinIsReferenceSource(const CKzoPin* pPin)
     if (pPin == nullptr)
         return false;
     const EKzoPinType eType = pPin->GetType();
-    return eType == 558 || eType == 560 || eType == 594;
+    return eType == kPinCHDrive1Output558 || eType == kPinCHDrive2Output560 || eType == kPinLmqPLLReferenceOutput;
 }
 
 bool LockinIsDrive(const CKzoItem* pItem)
@@ -402,9 +404,18 @@ struct SLockinPins {
 };
 
 const SLockinPins kLockinPinTable[] = {
-    {kItemLockin8101, 57, {38, 40, 42, 44}, {L"deg", L"Vp", L"V", L"Vp"}},
-    {kItemLockin8369, 173, {122, 124, 126, 128}, {L"deg", L"Vp", L"V", L"Hz"}},
-    {kItemLockin8627, 237, {172, 174, 176, 178}, {L"deg", L"Vp", L"V", L"Vp"}},
+    {kItemLockin8101,
+     kPinLockin8101Input,
+     {kPinLockin8101PhaseOut, kPinLockin8101AmplitudeOut, kPinLockin8101SignalOut, kPinLockin8101Output},
+     {L"deg", L"Vp", L"V", L"Vp"}},
+    {kItemLockin8369,
+     kPinLockin8369Input,
+     {kPinLockin8369PhaseOut, kPinLockin8369AmplitudeOut, kPinLockin8369SignalOut, kPinLockin8369Output},
+     {L"deg", L"Vp", L"V", L"Hz"}},
+    {kItemLockin8627,
+     kPinLockin8627Input,
+     {kPinLockin8627PhaseOut, kPinLockin8627AmplitudeOut, kPinLockin8627SignalOut, kPinLockin8627Output},
+     {L"deg", L"Vp", L"V", L"Vp"}},
 };
 
 const SLockinPins* LockinPinsOf(EKzoItemType eType)
@@ -504,10 +515,7 @@ void CPiezoModulation::UpdateActualFrequency()
 
 void CPiezoModulation::UpdateFullScale()
 {
-    CKzoParam exponent;
-    int32_t n = 0;
-    if (GetProperty(104, exponent, -1))
-        n = exponent.m_vtValue.GetValue<int32_t>();
+    const int32_t n = GetPropertyValue<int32_t>(104).value_or(0);
     // A file can hold any integer: the shift stays defined and the limit finite.
     const double dMax = std::ldexp(1.0, -std::clamp(n, 0, 31));
     SSenderInfo sender{KZO_SENDER_SELF, -1};
@@ -545,14 +553,14 @@ void CPiezoModulation::UpdateSlaveMode(bool bSlave)
 
 void CPiezoModulation::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
-    if (pOwnPin != nullptr && pOwnPin->GetType() == 731 && LockinIsReferenceSource(pPin))
+    if (pOwnPin != nullptr && pOwnPin->GetType() == kPinPiezoModulationReferenceIn && LockinIsReferenceSource(pPin))
         UpdateSlaveMode(true);
     CHWPrimitive::OnInputConect(pOwnPin, pItem, pPin);
 }
 
 void CPiezoModulation::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
-    if (pOwnPin != nullptr && pOwnPin->GetType() == 731 && LockinIsReferenceSource(pPin))
+    if (pOwnPin != nullptr && pOwnPin->GetType() == kPinPiezoModulationReferenceIn && LockinIsReferenceSource(pPin))
         UpdateSlaveMode(false);
     CHWPrimitive::OnInputRemoval(pOwnPin, pItem, pPin);
 }
@@ -577,6 +585,6 @@ void CPiezoModulation::ValidateParameter(int32_t nID, const CKzoParam&, int32_t 
 
 void CPiezoModulation::GetMonitorablePins(std::list<CKzoPin*>* pPins)
 {
-    AddMonitorablePin(520, pPins);
-    AddMonitorablePin(522, pPins);
+    AddMonitorablePin(kPinPiezoModulationOutput1, pPins);
+    AddMonitorablePin(kPinPiezoModulationOutput2, pPins);
 }

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr EKzoPinType kLmqOutputPin = 568;
 constexpr int32_t kLmqLabelParam = 100;
 
 } // namespace
@@ -69,18 +68,18 @@ CLmqOutput::~CLmqOutput() = default;
 void CLmqOutput::InitializeProperties()
 {
     CMicroscopeItem::InitializeProperties();
-    if (CKzoPin* pPin = GetInputPinFromType(kLmqOutputPin))
+    if (CKzoPin* pPin = GetInputPinFromType(kPinLmqOutputInput))
         pPin->SetGain(1.0f);
 }
 
 void CLmqOutput::SetPinsLabel()
 {
-    LabelPinFromProperty(kLmqLabelParam, kLmqOutputPin, true);
+    LabelPinFromProperty(kLmqLabelParam, kPinLmqOutputInput, true);
 }
 
 void CLmqOutput::SetPinsUnit()
 {
-    if (CKzoPin* pPin = GetInputPinFromType(kLmqOutputPin))
+    if (CKzoPin* pPin = GetInputPinFromType(kPinLmqOutputInput))
         pPin->SetUnit(L"");
 }
 

@@ -12,12 +12,18 @@ struct SPassThroughPins {
     EKzoPinType eOutput;
 };
 
-constexpr SPassThroughPins kLumoADCPins[] = {
-    {kItemLumoADC1, 0, 572}, {kItemLumoADC2, 0, 574}, {kItemLumoADC3, 0, 576}, {kItemLumoADC4, 0, 578},
-     {kItemLumoADC5, 0, 580}};
-constexpr SPassThroughPins kLmqFilterPins[] = {{kItemLowPassFilter1, 853, 582}, {kItemLowPassFilter2, 855, 584}};
-constexpr SPassThroughPins kISCBPins[] = {{kItemInputBlock1, 473, 364}, {kItemInputBlock2, 477, 372}};
-constexpr SPassThroughPins kPulseCounterPins[] = {{kItemPulseCounter1, 0, 620}, {kItemPulseCounter2, 0, 622}};
+constexpr SPassThroughPins kLumoADCPins[] = {{kItemLumoADC1, 0, kPinLumoADC1Output},
+                                             {kItemLumoADC2, 0, kPinLumoADC2Output},
+                                             {kItemLumoADC3, 0, kPinLumoADC3Output},
+                                             {kItemLumoADC4, 0, kPinLumoADC4Output},
+                                             {kItemLumoADC5, 0, kPinLumoADC5Output}};
+constexpr SPassThroughPins kLmqFilterPins[] = {
+    {kItemLowPassFilter1, kPinLowPassFilter1Input, kPinLowPassFilter1Output},
+    {kItemLowPassFilter2, kPinLowPassFilter2Input, kPinLowPassFilter2Output}};
+constexpr SPassThroughPins kISCBPins[] = {{kItemInputBlock1, kPinInputBlock1Input, kPinInputBlock1Output},
+                                          {kItemInputBlock2, kPinInputBlock2Input, kPinInputBlock2Output}};
+constexpr SPassThroughPins kPulseCounterPins[] = {{kItemPulseCounter1, 0, kPinPulseCounter1CountRateOut},
+                                                  {kItemPulseCounter2, 0, kPinPulseCounter2CountRateOut}};
 
 template <size_t N>
 const SPassThroughPins* PassThroughPinsOf(const SPassThroughPins (&table)[N], EKzoItemType eType)

@@ -1,5 +1,7 @@
 #include "kzo/blocks/PiezoCalibrationItems.h"
 
+#include <optional>
+
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -14,9 +16,14 @@ constexpr int32_t kPiezoFirstSet = 101;
 constexpr int32_t kPiezoSetCount = 4;
 
 constexpr CLmqPiezoItemBase::SElectrode kPiezoTubeElectrodes[] = {
-    {300, 785, 787}, {301, 789, 791}, {302, 793, 1435}, {303, 795, 0}};
-constexpr CLmqPiezoItemBase::SElectrode kPiezoScannerElectrodes[] = {{300, 799, 0}, {301, 801, 0}, {302, 803, 0}};
-constexpr CLmqPiezoItemBase::SElectrode kPiezoActuatorElectrodes[] = {{300, 807, 0}};
+    {300, kPinLmqPiezoTubeInput785, kPinLmqPiezoTubeInput787},
+    {301, kPinLmqPiezoTubeInput789, kPinLmqPiezoTubeInput791},
+    {302, kPinLmqPiezoTubeInput793, kPinLmqPiezoTubeInput1435},
+    {303, kPinLmqPiezoTubeInput795, 0}};
+constexpr CLmqPiezoItemBase::SElectrode kPiezoScannerElectrodes[] = {{300, kPinLmqPiezoScannerInput799, 0},
+                                                                     {301, kPinLmqPiezoScannerInput801, 0},
+                                                                     {302, kPinLmqPiezoScannerInput803, 0}};
+constexpr CLmqPiezoItemBase::SElectrode kPiezoActuatorElectrodes[] = {{300, kPinLmqPiezoActuatorInput807, 0}};
 
 bool PiezoIsSet(int32_t nID)
 {
@@ -46,9 +53,9 @@ int32_t CLmqPiezoItemBase::GetSelectedCalibration()
 
 void CLmqPiezoItemBase::GetSelectedSensitivity(int32_t nSensitivity, double& dValue)
 {
-    CKzoParam sensitivity;
-    if (GetProperty(nSensitivity, sensitivity, kPiezoFirstSet + GetSelectedCalibration()))
-        dValue = sensitivity.m_vtValue.GetValue<double>();
+    if (const std::optional<double> sensitivity =
+            GetSubPropertyValue<double>(kPiezoFirstSet + GetSelectedCalibration(), nSensitivity))
+        dValue = *sensitivity;
 }
 
 std::wstring CLmqPiezoItemBase::GetSelCalibrationName()
@@ -194,13 +201,13 @@ std::span<const CLmqPiezoItemBase::SElectrode> CLmqPiezoTube::GetElectrodes() co
 
 EKzoPinType CLmqPiezoTube::GetSelectorPinType() const
 {
-    return 797;
+    return kPinLmqPiezoTubeInput797;
 }
 
 EKzoPinType CLmqPiezoTube::GetRangeReportPin(int32_t nSensitivity) const
 {
     // The Y- electrode's amplifier takes its Z range from the Z sensitivity.
-    return nSensitivity == 302 ? 791 : 0;
+    return nSensitivity == 302 ? kPinLmqPiezoTubeInput791 : 0;
 }
 
 void CLmqPiezoTube::GetCurrentPiezoTubeSensitivityGains(double& dX, double& dY, double& dZ, double& dZOffset)
@@ -220,7 +227,7 @@ std::span<const CLmqPiezoItemBase::SElectrode> CLmqPiezoScanner::GetElectrodes()
 
 EKzoPinType CLmqPiezoScanner::GetSelectorPinType() const
 {
-    return 805;
+    return kPinLmqPiezoScannerInput805;
 }
 
 void CLmqPiezoScanner::GetCurrentPiezoScannerSensitivityGains(double& dX, double& dY, double& dZ)
@@ -239,7 +246,7 @@ std::span<const CLmqPiezoItemBase::SElectrode> CLmqPiezoActuator::GetElectrodes(
 
 EKzoPinType CLmqPiezoActuator::GetSelectorPinType() const
 {
-    return 809;
+    return kPinLmqPiezoActuatorInput809;
 }
 
 void CLmqPiezoActuator::GetCurrentPiezoActuatorSensitivityGains(double& dX)
@@ -253,9 +260,9 @@ CLmqPiezoSenSelector::~CLmqPiezoSenSelector() = default;
 
 void CLmqPiezoSenSelector::GetPiezoCalSettings(SPiezoCalibrationSettings& settings)
 {
+    if (const std::optional<int32_t> selected = GetPropertyValue<int32_t>(kPiezoSelectParam))
+        settings.nSelected = *selected;
     CKzoParam param;
-    if (GetProperty(kPiezoSelectParam, param, -1))
-        settings.nSelected = param.m_vtValue.GetValue<int32_t>();
     for (int32_t i = 0; i < kPiezoSetCount; ++i)
         if (GetProperty(kPiezoFirstSet + i, param, -1))
             settings.names[static_cast<size_t>(i)] = param.GetStringValue();

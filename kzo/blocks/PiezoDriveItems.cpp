@@ -35,10 +35,12 @@ struct SPiezoSensitivityPin {
 };
 
 constexpr SPiezoSensitivityPin kPiezoTubeSensitivityPins[] = {
-    {100, 427, 1.0}, {100, 429, -1.0}, {101, 431, 1.0}, {101, 433, -1.0}, {102, 435, 1.0}, {103, 777, 1.0},
+    {100, kPinPiezoTubeInput427, 1.0},  {100, kPinPiezoTubeInput429, -1.0}, {101, kPinPiezoTubeInput431, 1.0},
+    {101, kPinPiezoTubeInput433, -1.0}, {102, kPinPiezoTubeInput435, 1.0},  {103, kPinPiezoTubeInput777, 1.0},
 };
 constexpr SPiezoSensitivityPin kXYZPiezoSensitivityPins[] = {
-    {100, 383, 1.0}, {100, 385, 1.0}, {101, 387, 1.0}, {101, 389, 1.0}, {102, 391, 1.0},
+    {100, kPinXYZPiezoMotorInput383, 1.0}, {100, kPinXYZPiezoMotorInput385, 1.0}, {101, kPinXYZPiezoMotorInput387, 1.0},
+    {101, kPinXYZPiezoMotorInput389, 1.0}, {102, kPinXYZPiezoMotorInput391, 1.0},
 };
 
 // The ranges a stored, non-composite sensitivity gives its inputs. True when the parameter
@@ -59,7 +61,9 @@ bool PiezoDriveSetSensitivity(CHWPrimitive& item, int32_t nID, int32_t nComposit
 }
 
 // The stage's axis inputs an amplifier may drive, in the order they are looked for.
-constexpr EKzoPinType kHVAmpStagePins[] = {383, 385, 387, 389, 391};
+constexpr EKzoPinType kHVAmpStagePins[] = {kPinXYZPiezoMotorInput383, kPinXYZPiezoMotorInput385,
+                                           kPinXYZPiezoMotorInput387, kPinXYZPiezoMotorInput389,
+                                           kPinXYZPiezoMotorInput391};
 
 } // namespace
 
@@ -182,12 +186,12 @@ CSTMHead::~CSTMHead() = default;
 void CSTMHead::InitializeProperties()
 {
     CHWPrimitive::InitializeProperties();
-    PiezoDriveSetRange(*this, 399, 1.0);
+    PiezoDriveSetRange(*this, kPinSTMHeadInput, 1.0);
 }
 
 void CSTMHead::SetPinsUnit()
 {
-    PiezoDriveSetOutputUnit(*this, 322, L"A");
+    PiezoDriveSetOutputUnit(*this, kPinSTMHeadOutput, L"A");
     if (CKzoPin* pPin = GetInputPinFromType(kPinSTMHeadInput)) {
         pPin->SetUnit(L"V");
         pPin->SetRange(1.0);
@@ -198,13 +202,13 @@ CNSOMHead::~CNSOMHead() = default;
 
 void CNSOMHead::SetPinsUnit()
 {
-    PiezoDriveSetOutputUnit(*this, 320, L"A");
-    PiezoDriveSetOutputUnit(*this, 316, L"A");
+    PiezoDriveSetOutputUnit(*this, kPinNSOMHeadOutput320, L"A");
+    PiezoDriveSetOutputUnit(*this, kPinNSOMHeadOutput316, L"A");
 }
 
 CLaserDiode::~CLaserDiode() = default;
 
 void CLaserDiode::SetPinsUnit()
 {
-    PiezoDriveSetOutputUnit(*this, 312, L"A");
+    PiezoDriveSetOutputUnit(*this, kPinLaserDiodeOutput, L"A");
 }

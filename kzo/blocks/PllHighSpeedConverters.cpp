@@ -18,8 +18,10 @@ struct SHSConverterPins {
     EKzoPinType eOutput;
 };
 
-constexpr SHSConverterPins kHSAdcPins[] = {{kItemPllHSADC1, 127, 102}, {kItemPllHSADC2, 199, 146}};
-constexpr SHSConverterPins kHSDacPins[] = {{kItemPllHSDAC1, 125, 100}, {kItemPllHSDAC2, 197, 144}};
+constexpr SHSConverterPins kHSAdcPins[] = {{kItemPllHSADC1, kPinPllHSADC1Input, kPinPllHSADC1Output},
+                                           {kItemPllHSADC2, kPinPllHSADC2Input, kPinPllHSADC2Output}};
+constexpr SHSConverterPins kHSDacPins[] = {{kItemPllHSDAC1, kPinPllHSDAC1Input, kPinPllHSDAC1Output},
+                                           {kItemPllHSDAC2, kPinPllHSDAC2Input, kPinPllHSDAC2Output}};
 
 // The gain the ADC's output returns to without a source, as the converter stores it.
 constexpr float kHSAdcDefaultGain = 0.1f;
@@ -219,7 +221,8 @@ void CPllhighSpeedDac::SetRangeToConnectedItem(CKzoItem* pItem, double dRange, C
     (void)pInPin;
     if (pItem == nullptr || pOutPin == nullptr || HSIsADCBlock(pItem) || pItem->IsDisplayItem())
         return;
-    for (const EKzoPinType eAxis : {321, 323, 325}) {
+    for (const EKzoPinType eAxis : {kPinScanAreaWindowXPositionIn, kPinScanAreaWindowYPositionIn,
+                                    kPinScanAreaWindowZChannelIn}) {
         CKzoItem* pWindow = nullptr;
         CKzoPin* pWindowPin = nullptr;
         if (!pOutPin->GetConnectedItem(kItemScanAreaWindow, eAxis, pWindow, pWindowPin) || pWindowPin == nullptr)
@@ -234,7 +237,8 @@ void CPllhighSpeedDac::SetRangeToConnectedItem(CKzoItem* pItem, double dRange, C
         EKzoPinType eInput;
         EKzoPinType eOutput;
     };
-    static constexpr SHSADCInput adcs[] = {{kItemADC1, 253, 22}, {kItemADC2, 255, 158}};
+    static constexpr SHSADCInput adcs[] = {{kItemADC1, kPinADC1Input, kPinADC1Output},
+                                           {kItemADC2, kPinADC2Input, kPinADC2Output}};
     for (const SHSADCInput& adc : adcs) {
         CKzoItem* pADC = nullptr;
         CKzoPin* pADCIn = nullptr;

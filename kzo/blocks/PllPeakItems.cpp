@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kzo/blocks/PllRecord.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/LumoAcqData.h"
 #include "kzo/model/Signal.h"
 #include "kzo/model/KzoPin.h"
@@ -70,13 +71,13 @@ void CPLLPeakSearch::Execute(CKzoPin*, int nValue, void* pData)
         SetPeakSearchData(pRecord);
         break;
     case 1004:
-        PllRecordToLong(*this, pRecord, 234, L"PLL peak search");
+        PllRecordToLong(*this, pRecord, kPinPLLPeakSearchPeakIndexOut, L"PLL peak search");
         break;
     case 1007:
-        PllRecordToString(*this, pRecord, 272, L"PLL peak search");
+        PllRecordToString(*this, pRecord, kPinPLLPeakSearchStatusOut, L"PLL peak search");
         break;
     case 1009:
-        PllRecordToLong(*this, pRecord, 274, L"PLL peak search");
+        PllRecordToLong(*this, pRecord, kPinPLLPeakSearchProgressOut, L"PLL peak search");
         break;
     default:
         break;
@@ -89,7 +90,9 @@ void CPLLPeakSearch::SetPinsUnit()
     const struct {
         EKzoPinType eType;
         const wchar_t* pszUnit;
-    } units[] = {{190, L"Hz"}, {192, L"deg"}, {194, L"V"}};
+    } units[] = {{kPinPLLPeakSearchFrequencyOut, L"Hz"},
+                 {kPinPLLPeakSearchPhaseOut, L"deg"},
+                 {kPinPLLPeakSearchAmplitudeOut, L"V"}};
     for (const auto& unit : units)
         if (CKzoPin* pPin = GetOutputPinFromType(unit.eType))
             pPin->SetUnit(unit.pszUnit, true, true, &self);
@@ -97,7 +100,7 @@ void CPLLPeakSearch::SetPinsUnit()
 
 void CPLLPeakSearch::SetPeakSearchData(const tagSLumoAcqDataEx* pRecord)
 {
-    SetSweepData(pRecord, 190, 194, 192);
+    SetSweepData(pRecord, kPinPLLPeakSearchFrequencyOut, kPinPLLPeakSearchAmplitudeOut, kPinPLLPeakSearchPhaseOut);
 }
 
 // --- CPLLPeakMeasurement ---
@@ -112,10 +115,10 @@ void CPLLPeakMeasurement::Execute(CKzoPin*, int nValue, void* pData)
         SetPeakMeasurementData(pRecord);
         break;
     case 1008:
-        PllRecordToString(*this, pRecord, 276, L"PLL peak measurement");
+        PllRecordToString(*this, pRecord, kPinPLLPeakMeasurementStatusOut, L"PLL peak measurement");
         break;
     case 1010:
-        PllRecordToLong(*this, pRecord, 278, L"PLL peak measurement");
+        PllRecordToLong(*this, pRecord, kPinPLLPeakMeasurementProgressOut, L"PLL peak measurement");
         break;
     default:
         break;
@@ -128,7 +131,9 @@ void CPLLPeakMeasurement::SetPinsUnit()
     const struct {
         EKzoPinType eType;
         const wchar_t* pszUnit;
-    } units[] = {{224, L"Hz"}, {226, L"deg"}, {228, L"V"}};
+    } units[] = {{kPinPLLPeakMeasurementFrequencyOut, L"Hz"},
+                 {kPinPLLPeakMeasurementPhaseOut, L"deg"},
+                 {kPinPLLPeakMeasurementAmplitudeOut, L"V"}};
     for (const auto& unit : units)
         if (CKzoPin* pPin = GetOutputPinFromType(unit.eType))
             pPin->SetUnit(unit.pszUnit, true, true, &self);
@@ -136,7 +141,8 @@ void CPLLPeakMeasurement::SetPinsUnit()
 
 void CPLLPeakMeasurement::SetPeakMeasurementData(const tagSLumoAcqDataEx* pRecord)
 {
-    SetSweepData(pRecord, 224, 228, 226);
+    SetSweepData(pRecord, kPinPLLPeakMeasurementFrequencyOut, kPinPLLPeakMeasurementAmplitudeOut,
+                 kPinPLLPeakMeasurementPhaseOut);
 }
 
 // --- CPLLLockGuard ---
@@ -146,5 +152,6 @@ CPLLLockGuard::~CPLLLockGuard() = default;
 void CPLLLockGuard::Execute(CKzoPin*, int nValue, void* pData)
 {
     if (nValue == 1006)
-        PllRecordToLong(*this, static_cast<const tagSLumoAcqDataEx*>(pData), 236, L"PLL lock guard");
+        PllRecordToLong(*this, static_cast<const tagSLumoAcqDataEx*>(pData), kPinPLLLockGuardLockStateOut,
+                        L"PLL lock guard");
 }

@@ -1,6 +1,7 @@
 #include "kzo/blocks/PreAmplifierItems.h"
 
 #include <list>
+#include <optional>
 
 #include "kzo/items/Excite.h"
 #include "kzo/model/ItemKinds.h"
@@ -18,23 +19,23 @@ EKzoPinType CKyvUXAItem::GetOutputPinType() const
 {
     switch (GetType()) {
     case kItemKyvUXA9067:
-        return 386;
+        return kPinKyvUXA9067Output;
     case kItemKyvUXA9091:
-        return 388;
+        return kPinKyvUXA9091Output;
     default:
-        return 384;
+        return kPinKyvUXA9059Output;
     }
 }
 
 EKzoPinType CKyvUXAItem::GetMappedOutputPinType(EKzoPinType eInput)
 {
     switch (eInput) {
-    case 493:
-        return 384;
-    case 495:
-        return 386;
-    case 497:
-        return 388;
+    case kPinKyvUXA9059Input:
+        return kPinKyvUXA9059Output;
+    case kPinKyvUXA9067Input:
+        return kPinKyvUXA9067Output;
+    case kPinKyvUXA9091Input:
+        return kPinKyvUXA9091Output;
     default:
         return 0;
     }
@@ -66,11 +67,10 @@ void CKyvUXAItem::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin
     if (pOutput != nullptr && pPin != nullptr) {
         pOutput->SetLabel(pPin->GetLabel());
         // A controller output connector carries volts; the current keeps its ampere.
-        if (pPin->GetType() != 568)
+        if (pPin->GetType() != kPinLmqOutputOutput)
             pOutput->SetUnit(pPin->GetUnit());
-        CKzoParam gain;
-        if (GetProperty(100, gain, -1))
-            pOutput->SetGain(static_cast<float>(gain.m_vtValue.GetValue<double>()));
+        if (const std::optional<double> gain = GetPropertyValue<double>(100))
+            pOutput->SetGain(static_cast<float>(*gain));
     }
     CHWPrimitive::OnInputConect(pOwnPin, pItem, pPin);
 }

@@ -13,12 +13,12 @@ constexpr double kRangeUnconnected = 10.0;
 
 // The DAC inputs a block reads its range from, in the order they are looked for.
 constexpr std::pair<EKzoItemType, EKzoPinType> kRangeDACInputs[] = {
-    {kItemDAC1, 31}, {kItemDAC2, 211}, {kItemDAC3, 213}, {kItemDAC4, 215}, {kItemPllHSDAC1, 125}, {kItemPllHSDAC2,
-     197}};
+    {kItemDAC1, kPinDAC1Input}, {kItemDAC2, kPinDAC2Input},           {kItemDAC3, kPinDAC3Input},
+    {kItemDAC4, kPinDAC4Input}, {kItemPllHSDAC1, kPinPllHSDAC1Input}, {kItemPllHSDAC2, kPinPllHSDAC2Input}};
 
 bool RangeIsOSCBOutput(const CKzoPin* pPin)
 {
-    return pPin != nullptr && (pPin->GetType() == 366 || pPin->GetType() == 374);
+    return pPin != nullptr && (pPin->GetType() == kPinOutputBlock1Output || pPin->GetType() == kPinOutputBlock2Output);
 }
 
 std::wstring RangeUnitOrVolt(const std::wstring& strUnit)
@@ -54,12 +54,12 @@ COSCBItem::~COSCBItem() = default;
 
 CKzoPin* COSCBItem::OwnInputPin() const
 {
-    return GetInputPinFromType(GetType() == kItemOutputBlock2 ? 479 : 475);
+    return GetInputPinFromType(GetType() == kItemOutputBlock2 ? kPinOutputBlock2Input : kPinOutputBlock1Input);
 }
 
 CKzoPin* COSCBItem::OwnOutputPin() const
 {
-    return GetOutputPinFromType(GetType() == kItemOutputBlock2 ? 374 : 366);
+    return GetOutputPinFromType(GetType() == kItemOutputBlock2 ? kPinOutputBlock2Output : kPinOutputBlock1Output);
 }
 
 void COSCBItem::SetOSCBOffsetRange(double dRange, CKzoPin* pOutput)
@@ -207,13 +207,13 @@ void CUXALMQ::RuntimeInit()
 void CUXALMQ::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
     if (pOwnPin != nullptr && pPin != nullptr) {
-        if (pOwnPin->GetType() == 767) {
+        if (pOwnPin->GetType() == kPinUXALMQSignalInput) {
             if (CKzoPin* pOut = GetOutputPinFromType(kPinUXALMQSignalVoltageOutput)) {
                 pOut->SetUnit(pPin->GetUnit());
                 pOut->SetLabel(pPin->GetLabel());
                 pOut->SetGain(pPin->GetGain() * 10.0f);
             }
-        } else if (pOwnPin->GetType() == 769) {
+        } else if (pOwnPin->GetType() == kPinUXALMQRangeInput) {
             pPin->SetUnit(pOwnPin->GetUnit());
             pPin->SetRange(static_cast<double>(pOwnPin->GetGain()));
         }
@@ -223,14 +223,14 @@ void CUXALMQ::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 
 void CUXALMQ::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
-    if (pOwnPin != nullptr && pOwnPin->GetType() == 552)
+    if (pOwnPin != nullptr && pOwnPin->GetType() == kPinUXALMQSTMHeadOutput)
         SetRangeFromConnectedItem();
     CHWPrimitive::OnOutputConect(pOwnPin, pItem, pPin);
 }
 
 void CUXALMQ::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
-    if (pOwnPin != nullptr && pOwnPin->GetType() == 552)
+    if (pOwnPin != nullptr && pOwnPin->GetType() == kPinUXALMQSTMHeadOutput)
         if (CKzoPin* pIn = GetInputPinFromType(kPinUXALMQRangeInput))
             pIn->SetRange(RangeFactor());
     CHWPrimitive::OnOutputRemoval(pOwnPin, pItem, pPin);
@@ -238,7 +238,7 @@ void CUXALMQ::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 
 void CUXALMQ::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
-    if (pOwnPin != nullptr && pOwnPin->GetType() == 767)
+    if (pOwnPin != nullptr && pOwnPin->GetType() == kPinUXALMQSignalInput)
         if (CKzoPin* pOut = GetOutputPinFromType(kPinUXALMQSignalVoltageOutput)) {
             pOut->SetUnit(L"V");
             pOut->SetLabel(L"Signal Voltage Output");
@@ -264,10 +264,10 @@ void CUXALMQ::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT&
         return;
     CKzoPin* pTarget = nullptr;
     float fGainFactor = 1.0f;
-    if (pOwn->GetType() == 767) {
+    if (pOwn->GetType() == kPinUXALMQSignalInput) {
         pTarget = GetOutputPinFromType(kPinUXALMQSignalVoltageOutput);
         fGainFactor = 10.0f;
-    } else if (pOwn->GetType() == 552) {
+    } else if (pOwn->GetType() == kPinUXALMQSTMHeadOutput) {
         pTarget = GetInputPinFromType(kPinUXALMQRangeInput);
         fGainFactor = static_cast<float>(RangeFactor());
     }
@@ -280,7 +280,7 @@ void CUXALMQ::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT&
     } else if (strName == L"Gain") {
         const float fGain = pChanged->GetGain() * fGainFactor;
         pTarget->SetGain(fGain);
-        if (pOwn->GetType() == 552)
+        if (pOwn->GetType() == kPinUXALMQSTMHeadOutput)
             pTarget->SetRange(static_cast<double>(fGain));
     }
 }
@@ -325,7 +325,7 @@ void CSTMPI::SetRangeFromConnectedItem()
 
 void CSTMPI::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
-    if (pOwnPin != nullptr && pOwnPin->GetType() == 390 && pPin != nullptr) {
+    if (pOwnPin != nullptr && pOwnPin->GetType() == kPinSTMPIOutput && pPin != nullptr) {
         const double dRange = pPin->GetRange();
         SetDoublePropertyValue(115, dRange, nullptr, true);
         pOwnPin->SetRange(dRange);
@@ -335,7 +335,7 @@ void CSTMPI::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 
 void CSTMPI::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
-    if (pOwnPin != nullptr && pOwnPin->GetType() == 390)
+    if (pOwnPin != nullptr && pOwnPin->GetType() == kPinSTMPIOutput)
         SetDoublePropertyValue(115, kRangeUnconnected, nullptr, true);
     CHWPrimitive::OnOutputRemoval(pOwnPin, pItem, pPin);
 }
@@ -360,5 +360,5 @@ void CSTMPI::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT&,
 void CSTMPI::GetMonitorablePins(std::list<CKzoPin*>* pPins)
 {
     if (pPins != nullptr)
-        AddMonitorablePin(390, pPins);
+        AddMonitorablePin(kPinSTMPIOutput, pPins);
 }

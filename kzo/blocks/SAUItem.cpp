@@ -10,7 +10,7 @@ namespace {
 
 constexpr EKzoItemType kSAUTypes[] = {kItemSAUUnit0, kItemSAUUnit1, kItemSAUUnit2, kItemSAUUnit3, kItemSAUUnit4,
                                       kItemSAUUnit5, kItemSAUUnit6, kItemSAUUnit7};
-constexpr EKzoPinType kSAUInputs[] = {633, 635, 637};
+constexpr EKzoPinType kSAUInputs[] = {kPinSAUInput633, kPinSAUInput635, kPinSAUInput637};
 
 struct SSAUSource {
     int32_t nID;
@@ -60,9 +60,9 @@ void CSAUItem::GetInOutPins(EKzoItemType eType, EKzoPinType& eIn1, EKzoPinType& 
 {
     for (const EKzoItemType eUnit : kSAUTypes) {
         if (eUnit == eType) {
-            eIn1 = 633;
-            eIn2 = 635;
-            eIn3 = 637;
+            eIn1 = kPinSAUInput633;
+            eIn2 = kPinSAUInput635;
+            eIn3 = kPinSAUInput637;
             eOut = kPinSAUOutput;
             return;
         }
@@ -115,7 +115,8 @@ void CSAUItem::SetRangeToConnectedItem(CKzoItem* pItem, double dRange, CKzoPin* 
 {
     if (pPin == nullptr || SAUIsADCOrWindow(pItem))
         return;
-    for (const EKzoPinType eAxis : {321, 323, 325}) {
+    for (const EKzoPinType eAxis : {kPinScanAreaWindowXPositionIn, kPinScanAreaWindowYPositionIn,
+                                    kPinScanAreaWindowZChannelIn}) {
         CKzoItem* pWindow = nullptr;
         CKzoPin* pWindowPin = nullptr;
         if (!pPin->GetConnectedItem(kItemScanAreaWindow, eAxis, pWindow, pWindowPin) || pWindow == nullptr)

@@ -182,7 +182,9 @@ void CScanProcessor::SetRangePinProperty(CKzoPin* pPin, double dRange)
         auto itPin = pins.begin();
         for (auto itItem = items.begin(); itItem != items.end() && itPin != pins.end(); ++itItem, ++itPin) {
             CKzoPin* pFar = *itPin;
-            if (pFar == nullptr || (pFar->GetType() != 321 && pFar->GetType() != 323 && pFar->GetType() != 325))
+            if (pFar == nullptr ||
+                (pFar->GetType() != kPinScanAreaWindowXPositionIn && pFar->GetType() != kPinScanAreaWindowYPositionIn &&
+                 pFar->GetType() != kPinScanAreaWindowZChannelIn))
                 continue;
             pFar->SetRange(dRange);
             if (auto* pWindow = dynamic_cast<CScanAreaWindowItem*>(*itItem))
@@ -193,10 +195,10 @@ void CScanProcessor::SetRangePinProperty(CKzoPin* pPin, double dRange)
         EKzoItemType eItem;
         EKzoPinType ePin;
     };
-    for (const SSettingsLink link : {SSettingsLink{kItemRampSpecSettings, 677},
-                                     SSettingsLink{kItemFrequencySweepSettings, 919},
-                                     SSettingsLink{kItemFiberSweepSettings, 923},
-                                     SSettingsLink{kItemMeasure, 419}}) {
+    for (const SSettingsLink link : {SSettingsLink{kItemRampSpecSettings, kPinRampSpecSettingsRampOutput},
+                                     SSettingsLink{kItemFrequencySweepSettings, kPinFrequencySweepSettingsSweepOutput},
+                                     SSettingsLink{kItemFiberSweepSettings, kPinFiberSweepSettingsFiberOutput},
+                                     SSettingsLink{kItemMeasure, kPinMeasureChannelIn}}) {
         std::list<CKzoItem*> settings;
         std::list<CKzoPin*> settingsPins;
         if (!pPin->GetConnectedItems(link.eItem, settings, settingsPins))
@@ -293,8 +295,9 @@ CScanAreaWindowItem* CScanProcessor::GetConnectedSawItem()
         EKzoPinType eOwn;
         EKzoPinType eFar;
     };
-    for (const SWindowLink link : {SWindowLink{kPinScanProcessorXOut, 321}, SWindowLink{kPinScanProcessorYOut, 323},
-                                   SWindowLink{kPinScanProcessorZOut, 325}}) {
+    for (const SWindowLink link : {SWindowLink{kPinScanProcessorXOut, kPinScanAreaWindowXPositionIn},
+                                   SWindowLink{kPinScanProcessorYOut, kPinScanAreaWindowYPositionIn},
+                                   SWindowLink{kPinScanProcessorZOut, kPinScanAreaWindowZChannelIn}}) {
         CKzoPin* pOut = GetOutputPinFromType(link.eOwn);
         if (pOut == nullptr)
             continue;
@@ -371,8 +374,9 @@ void CScanProcessor::SetRangeFromConnectedItem()
     };
     static const std::list<EKzoItemType> routingTypes = {kItemSAUUnit0, kItemSAUUnit1, kItemSAUUnit2, kItemSAUUnit3,
                                                          kItemSAUUnit4, kItemSAUUnit5, kItemSAUUnit6, kItemSAUUnit7};
-    for (const SRoutingLink link : {SRoutingLink{kPinScanProcessorXOut, 100, 633}, SRoutingLink{kPinScanProcessorYOut, 101, 635},
-                                    SRoutingLink{kPinScanProcessorZOut, 102, 637}}) {
+    for (const SRoutingLink link : {SRoutingLink{kPinScanProcessorXOut, 100, kPinSAUInput633},
+                                    SRoutingLink{kPinScanProcessorYOut, 101, kPinSAUInput635},
+                                    SRoutingLink{kPinScanProcessorZOut, 102, kPinSAUInput637}}) {
         CKzoPin* pOut = GetOutputPinFromType(link.eOwn);
         if (pOut == nullptr)
             continue;

@@ -78,7 +78,8 @@ void CPLL::SetPinsUnit()
         EKzoPinType eType;
         const wchar_t* pszUnit;
     };
-    static constexpr SUnit units[] = {{48, L"Vp"}, {50, L"Hz"}, {52, L"Vrms"}, {54, L"deg"}};
+    static constexpr SUnit units[] = {
+        {kPinPLLOutput48, L"Vp"}, {kPinPLLOutput50, L"Hz"}, {kPinPLLOutput52, L"Vrms"}, {kPinPLLOutput54, L"deg"}};
     for (const SUnit& unit : units)
         if (CKzoPin* pPin = GetOutputPinFromType(unit.eType))
             pPin->SetUnit(unit.pszUnit);
@@ -86,7 +87,7 @@ void CPLL::SetPinsUnit()
 
 void CPLL::GetMonitorablePins(std::list<CKzoPin*>* pPins)
 {
-    for (EKzoPinType eType : {48, 50, 52, 54})
+    for (EKzoPinType eType : {kPinPLLOutput48, kPinPLLOutput50, kPinPLLOutput52, kPinPLLOutput54})
         AddMonitorablePin(eType, pPins);
 }
 
@@ -110,11 +111,13 @@ void CTTLItem::GetMonitorablePins(std::list<CKzoPin*>* pPins)
 {
     switch (GetType()) {
     case kItemTTL9151:
-        for (EKzoPinType eType : {400, 402, 404, 406})
+        for (EKzoPinType eType :
+             {kPinTTL9151Output400, kPinTTL9151Output402, kPinTTL9151Output404, kPinTTL9151Output406})
             AddMonitorablePin(eType, pPins);
         break;
     case kItemTTL9157:
-        for (EKzoPinType eType : {416, 418, 420, 422})
+        for (EKzoPinType eType :
+             {kPinTTL9157Output416, kPinTTL9157Output418, kPinTTL9157Output420, kPinTTL9157Output422})
             AddMonitorablePin(eType, pPins);
         break;
     default:

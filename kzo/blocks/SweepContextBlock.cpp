@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoLinkedParam.h"
@@ -41,13 +42,13 @@ CSweepContext::~CSweepContext() = default;
 int32_t CSweepContext::GetIndexFromPinType(EKzoPinType eType)
 {
     switch (eType) {
-    case 468:
+    case kPinSweepContextChannel2Out:
         return 1;
-    case 470:
+    case kPinSweepContextChannel3Out:
         return 2;
-    case 472:
+    case kPinSweepContextChannel4Out:
         return 3;
-    case 474:
+    case kPinSweepContextChannel5Out:
         return 4;
     default:
         return 0;
@@ -140,14 +141,13 @@ void CSweepContext::UpdateDerivedValues()
     const int32_t nCount = std::min(count.m_vtValue.GetValue<int32_t>(), kSweepChannelCount);
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     for (int32_t nChannel = 0; nChannel < nCount; ++nChannel) {
-        CKzoParam derives;
-        CKzoParam amplitude;
         const int32_t nAmplitudeID = SweepAmplitudeID(nChannel);
-        if (!GetProperty(nAmplitudeID + 2, derives) || derives.m_vtValue.GetValue<int32_t>() != 1 ||
-            !GetProperty(nAmplitudeID, amplitude))
+        if (GetPropertyValue<int32_t>(nAmplitudeID + 2) != 1)
             continue;
-        SetDoublePropertyValue(nAmplitudeID + 1, std::fabs(amplitude.m_vtValue.GetValue<double>() / dDivisor),
-                               &sender, false);
+        const std::optional<double> amplitude = GetPropertyValue<double>(nAmplitudeID);
+        if (!amplitude)
+            continue;
+        SetDoublePropertyValue(nAmplitudeID + 1, std::fabs(*amplitude / dDivisor), &sender, false);
     }
 }
 

@@ -750,7 +750,7 @@ CKzoItem* CZPIController::GetConnectedSAWItem()
     auto itPin = pins.begin();
     for (CKzoItem* pProcessor : processors) {
         CKzoPin* pProcessorIn = itPin != pins.end() ? *itPin++ : nullptr;
-        if (pProcessor == nullptr || pProcessorIn == nullptr || pProcessorIn->GetType() != 655)
+        if (pProcessor == nullptr || pProcessorIn == nullptr || pProcessorIn->GetType() != kPinScanProcessorInput655)
             continue;
         CKzoPin* pProcessorOut = pProcessor->GetOutputPinFromType(kPinScanProcessorZOut);
         if (pProcessorOut != nullptr &&

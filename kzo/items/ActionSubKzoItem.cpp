@@ -1,7 +1,9 @@
 #include "kzo/items/ActionSubKzoItem.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "kzo/model/CompositeItem.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
@@ -17,6 +19,16 @@ bool ContainerIsStateOrLoop(const CKzoItem* pItem)
     const EKzoItemType eType = pItem->GetType();
     return eType == kItemState || eType == kItemLoop;
 }
+
+// The container an item says holds it; only action items and action composites keep one.
+CActionSubKzoItem* ContainerOfItem(CKzoItem* pItem)
+{
+    if (auto* pAction = dynamic_cast<CActionPrimitive*>(pItem))
+        return pAction->GetActionContainer();
+    if (auto* pComposite = dynamic_cast<CCompositeItem*>(pItem))
+        return pComposite->GetActionContainer();
+    return nullptr;
+}
 } // namespace
 
 CActionSubKzoItem::CActionSubKzoItem(int32_t nID, CKzoItemInfo* pInfo) : CActionPrimitive(nID, pInfo) {}
@@ -25,9 +37,47 @@ CActionSubKzoItem::CActionSubKzoItem(const CActionSubKzoItem& other)
     : CActionPrimitive(other), m_lstChildItems(other.m_lstChildItems),
       m_lstFirstLevelItems(other.m_lstFirstLevelItems), m_nPendingPaths(other.GetPendingPaths())
 {
+    for (CKzoItem* pChild : m_lstChildItems)
+        WatchChild(pChild);
 }
 
-CActionSubKzoItem::~CActionSubKzoItem() = default;
+CActionSubKzoItem::~CActionSubKzoItem()
+{
+    const std::list<CKzoItem*> children = std::exchange(m_lstChildItems, {});
+    m_lstFirstLevelItems.clear();
+    for (CKzoItem* pChild : children) {
+        if (pChild == nullptr)
+            continue;
+        pChild->RemoveNotifyCallBack(&CActionSubKzoItem::OnChildNotify, this);
+        if (ContainerOfItem(pChild) == this)
+            pChild->SetActionContainer(nullptr);
+    }
+}
+
+void CActionSubKzoItem::WatchChild(CKzoItem* pChild)
+{
+    if (pChild != nullptr)
+        pChild->AddNotifyCallBack(&CActionSubKzoItem::OnChildNotify, this);
+}
+
+void CActionSubKzoItem::UnwatchChild(CKzoItem* pChild)
+{
+    if (pChild != nullptr && std::find(m_lstChildItems.begin(), m_lstChildItems.end(), pChild) == m_lstChildItems.end())
+        pChild->RemoveNotifyCallBack(&CActionSubKzoItem::OnChildNotify, this);
+}
+
+int CActionSubKzoItem::OnChildNotify(void* pContext, int nCode, int /*nValue*/, void* pData, SSenderInfo* /*pSender*/)
+{
+    if (nCode == KZO_NOTIFY_ITEM_DELETED && pContext != nullptr && pData != nullptr)
+        static_cast<CActionSubKzoItem*>(pContext)->ForgetChild(static_cast<CKzoItem*>(pData));
+    return 0;
+}
+
+void CActionSubKzoItem::ForgetChild(CKzoItem* pChild)
+{
+    std::erase(m_lstChildItems, pChild);
+    std::erase(m_lstFirstLevelItems, pChild);
+}
 
 void CActionSubKzoItem::OnChildItemComplete()
 {
@@ -162,6 +212,7 @@ void CActionSubKzoItem::AddChildItem(CKzoItem* pItem)
     if (!pItem)
         return;
     m_lstChildItems.push_back(pItem);
+    WatchChild(pItem);
     pItem->SetActionContainer(this);
 }
 
@@ -170,6 +221,8 @@ void CActionSubKzoItem::RemoveChildItem(CKzoItem* pItem)
     if (!pItem)
         return;
     std::erase(m_lstChildItems, pItem);
+    std::erase(m_lstFirstLevelItems, pItem);
+    UnwatchChild(pItem);
     pItem->SetActionContainer(nullptr);
 }
 

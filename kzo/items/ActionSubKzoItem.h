@@ -2,7 +2,9 @@
 // The procedure containers (states and loops): an action child list of the procedure items
 // inside, distinct from a composite's child list, the children that start a path, and the count
 // of paths still open inside the container during one execution. The container does not own its
-// children; it completes when the last open path inside it has completed.
+// children (the document owns every item); it completes when the last open path inside it has
+// completed. A child that is deleted leaves the lists, and a container that is deleted leaves no
+// child pointing back to it. Edited on the user-interface thread.
 
 #include <list>
 
@@ -14,9 +16,10 @@ class CKzoPin;
 class CActionSubKzoItem : public CActionPrimitive {
 public:
     CActionSubKzoItem(int32_t nID, CKzoItemInfo* pInfo);
-    // A copy has its own lock and copies of the lists and the count.
+    // A copy has its own lock and copies of the lists and the count; it watches the children too.
     CActionSubKzoItem(const CActionSubKzoItem& other);
     CActionSubKzoItem& operator=(const CActionSubKzoItem&) = delete;
+    // Children whose action container is this one get none.
     ~CActionSubKzoItem() override;
 
     // --- Container slots ---
@@ -46,7 +49,8 @@ public:
     void AddChildItem(CKzoItem* pItem);
     // Takes every occurrence of the item out of the list and clears its action container.
     void RemoveChildItem(CKzoItem* pItem);
-    std::list<CKzoItem*>& GetChildItems() { return m_lstChildItems; }
+    // Changed only through AddChildItem and RemoveChildItem, which keep the watch on each child.
+    const std::list<CKzoItem*>& GetChildItems() const { return m_lstChildItems; }
     // Appends every item of the type at any depth; an item of the type is not descended into.
     void GetChildItemList(std::list<CKzoItem*>& out, EKzoItemType eType);
     // Whether a direct child has the type.
@@ -72,8 +76,15 @@ protected:
     // for each that is not a composite and starts them.
     void StartFirstLevelChildren(const std::list<CKzoItem*>& firstLevel);
 
-    std::list<CKzoItem*> m_lstChildItems;        // not owned
-    std::list<CKzoItem*> m_lstFirstLevelItems;   // not owned; filled at RuntimeInit
+    std::list<CKzoItem*> m_lstChildItems;        // not owned; each child watched for its deletion
+    std::list<CKzoItem*> m_lstFirstLevelItems;   // not owned; of the children, filled at RuntimeInit
     int32_t m_nPendingPaths = 0;                 // guarded by m_lockPending
     mutable platform::CriticalSection m_lockPending;
+
+private:
+    void WatchChild(CKzoItem* pChild);
+    // Stops watching once the item is no longer in the list.
+    void UnwatchChild(CKzoItem* pChild);
+    static int OnChildNotify(void* pContext, int nCode, int nValue, void* pData, SSenderInfo* pSender);
+    void ForgetChild(CKzoItem* pChild);
 };

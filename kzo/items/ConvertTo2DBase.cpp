@@ -4,19 +4,20 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/SettingsRecords.h"
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "platform/Guid.h"
 #include "qmvfileformat/ImagePage.h"
 
 namespace {
 
-constexpr EKzoItemType kConv2DImageConverterType = 8663;
 constexpr int32_t kConv2DNavigationSpeedParam = 122;
 
 }  // namespace
@@ -54,7 +55,7 @@ void CConvertTo2DBase::UpdatePageParams(bool bXFast, bool bFrameFlag, bool bForw
     }
 
     // The image converter's settings already carry the geometry.
-    CKzoPin* pSettingsPin = GetType() != kConv2DImageConverterType ? GetScanSettingsPin() : nullptr;
+    CKzoPin* pSettingsPin = GetType() != kItemConvertToImage ? GetScanSettingsPin() : nullptr;
     auto* pWindow = pSettingsPin != nullptr ? dynamic_cast<CScanAreaWindowItem*>(pSettingsPin->GetConnectedItem())
                                             : nullptr;
     if (pWindow != nullptr && header.rcPage.width > 0 && header.rcPage.height > 0) {
@@ -71,13 +72,10 @@ void CConvertTo2DBase::UpdatePageParams(bool bXFast, bool bFrameFlag, bool bForw
         header.fXOffset = area.m_fXOffset;
         header.fYOffset = area.m_fYOffset;
         header.fAngle = area.m_fRotation;
-        CKzoParam speed;
         // A zero speed would put an infinite period into the pages and their files.
-        if (pWindow->GetProperty(kConv2DNavigationSpeedParam, speed, -1) && m_nPointsPerLine > 0) {
-            const double dSpeed = speed.m_vtValue.GetValue<double>();
-            if (dSpeed != 0.0)
-                header.fPeriod = static_cast<float>(fSize / dSpeed / m_nPointsPerLine);
-        }
+        const std::optional<double> speed = pWindow->GetPropertyValue<double>(kConv2DNavigationSpeedParam);
+        if (speed && m_nPointsPerLine > 0 && *speed != 0.0)
+            header.fPeriod = static_cast<float>(fSize / *speed / m_nPointsPerLine);
     }
 
     if (bXFast) {
@@ -125,20 +123,25 @@ void CConvertTo2DBase::CreatePageSignal(CImageDataPage* pPage, CKzoPin* pDataPin
                                                 pData->m_Data.m_fGain, pData->m_Data.m_strUnit,
                                                 pData->m_Data.m_strLabel);
     pSignal->m_Data.SetCustomData(std::make_unique<CSignalKyvPage>(pPage));
-    pOutPin->FillData(std::move(pSignal));
+    PostPageSignal(pOutPin, std::move(pSignal));
 }
 
 void CConvertTo2DBase::SetupThumbnail(CImageDataPage*) {}
 
 void CConvertTo2DBase::OnLineComplete(CKzoPin* pOutPin)
 {
-    SSignalPtr pSignal = pOutPin != nullptr ? pOutPin->GetData() : nullptr;
+    SSignalPtr pSignal = GetPageSignal(pOutPin);
     if (pSignal && pSignal->m_Data.m_eType == SIGNAL_DATA_CUSTOM) {
         auto* pCustom = dynamic_cast<CSignalKyvPage*>(pSignal->m_Data.GetCustomData());
         auto* pPage = pCustom != nullptr ? dynamic_cast<CImageDataPage*>(pCustom->GetPage()) : nullptr;
         if (pPage != nullptr) {
-            pCustom->m_nCompletedCount = m_nPointsPerLine;
-            pCustom->m_nProgressCount = pPage->GetScanLineCount() - 1;
+            // The progress of now, shown when the line's event is sent.
+            PostPageCall([pSignal, nCompleted = m_nPointsPerLine, nProgress = pPage->GetScanLineCount() - 1] {
+                if (auto* pShown = dynamic_cast<CSignalKyvPage*>(pSignal->m_Data.GetCustomData())) {
+                    pShown->m_nCompletedCount = nCompleted;
+                    pShown->m_nProgressCount = nProgress;
+                }
+            });
         }
     }
     CConvertToPage::OnLineComplete(pOutPin);

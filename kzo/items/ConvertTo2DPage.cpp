@@ -6,19 +6,11 @@
 
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "qmvfileformat/ImagePage.h"
 
 namespace {
-
-constexpr EKzoPinType kConv2DSettingsIn = 347;
-constexpr EKzoPinType kConv2DXIn = 349;
-constexpr EKzoPinType kConv2DYIn = 351;
-constexpr EKzoPinType kConv2DValueIn = 353;
-constexpr EKzoPinType kConv2DPageOut = 296;
-// A measurement item hands its embedded converter its own data and settings inputs.
-constexpr EKzoPinType kConv2DHolderDataIn = 419;
-constexpr EKzoPinType kConv2DHolderSettingsIn = 423;
 
 // The raw position's top 20 bits run from -524288 to 524287.
 constexpr double kConv2DPositionSpan = 1048575.0;
@@ -69,23 +61,42 @@ void CConvertTo2DPage::ReleasePage()
     }
 }
 
-CKzoPin* CConvertTo2DPage::GetPageOutputPin()
+CImageDataPage* CConvertTo2DPage::GetCurrentPage() const
 {
-    return GetOutputPinFromType(kConv2DPageOut);
+    std::lock_guard lock(m_pageLock);
+    return m_pPage;
 }
 
+uint8_t CConvertTo2DPage::GetArrived() const
+{
+    std::lock_guard lock(m_pageLock);
+    return m_nArrived;
+}
+
+int32_t CConvertTo2DPage::GetLastPixel() const
+{
+    std::lock_guard lock(m_pageLock);
+    return m_nLastPixel;
+}
+
+CKzoPin* CConvertTo2DPage::GetPageOutputPin()
+{
+    return GetOutputPinFromType(kPinConvertTo2DPagePageOut);
+}
+
+// A measurement item hands its embedded converter its own data and settings inputs.
 CKzoPin* CConvertTo2DPage::GetDataInputPin()
 {
     if (IsMeasureEmbeddedItem() && GetHolderItem() != nullptr)
-        return GetHolderItem()->GetInputPinFromType(kConv2DHolderDataIn);
-    return GetInputPinFromType(kConv2DValueIn);
+        return GetHolderItem()->GetInputPinFromType(kPinMeasureChannelIn);
+    return GetInputPinFromType(kPinConvertTo2DPageDataIn);
 }
 
 CKzoPin* CConvertTo2DPage::GetScanSettingsPin()
 {
     if (IsMeasureEmbeddedItem() && GetHolderItem() != nullptr)
-        return GetHolderItem()->GetInputPinFromType(kConv2DHolderSettingsIn);
-    return GetInputPinFromType(kConv2DSettingsIn);
+        return GetHolderItem()->GetInputPinFromType(kPinMeasureScanAreaWindowIn);
+    return GetInputPinFromType(kPinConvertTo2DPageSettingsIn);
 }
 
 float CConvertTo2DPage::GetTimePerPoint()
@@ -106,20 +117,22 @@ void CConvertTo2DPage::Execute(CKzoPin* pPin, int, void*)
 {
     if (pPin == nullptr)
         return;
-    if (pPin == GetScanSettingsPin() || pPin == GetInputPinFromType(kConv2DSettingsIn)) {
+    if (pPin == GetScanSettingsPin() || pPin == GetInputPinFromType(kPinConvertTo2DPageSettingsIn)) {
         SetScanSettings(pPin);
         return;
     }
     uint8_t nBit = 0;
-    if (pPin == GetDataInputPin() || pPin == GetInputPinFromType(kConv2DValueIn))
+    if (pPin == GetDataInputPin() || pPin == GetInputPinFromType(kPinConvertTo2DPageDataIn))
         nBit = kArrivedValue;
-    else if (pPin == GetInputPinFromType(kConv2DXIn))
+    else if (pPin == GetInputPinFromType(kPinConvertTo2DPageXIn))
         nBit = kArrivedX;
-    else if (pPin == GetInputPinFromType(kConv2DYIn))
+    else if (pPin == GetInputPinFromType(kPinConvertTo2DPageYIn))
         nBit = kArrivedY;
     if (nBit == 0)
         return;
 
+    // The whole block is one update of the page, against the procedure hooks.
+    CPageUpdate update(*this);
     if (!IsRunning()) {
         // The first block after the procedure stopped completes its page.
         if (!m_bScanCompleted) {
@@ -149,7 +162,7 @@ void CConvertTo2DPage::SetScanSettings(CKzoPin* pPin)
 
 void CConvertTo2DPage::SetupPage()
 {
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     const int32_t nPoints = m_sImageSettings.m_nPointsPerLine;
     const int32_t nLines = m_sImageSettings.m_nLines;
     if (m_pPage != nullptr && m_nPointsPerLine == nPoints && m_nLines == nLines)
@@ -180,11 +193,11 @@ void CConvertTo2DPage::SetupPage()
 
 void CConvertTo2DPage::UpdatePageData()
 {
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     if (m_pPage == nullptr)
         return;
-    CKzoPin* pXPin = GetInputPinFromType(kConv2DXIn);
-    CKzoPin* pYPin = GetInputPinFromType(kConv2DYIn);
+    CKzoPin* pXPin = GetInputPinFromType(kPinConvertTo2DPageXIn);
+    CKzoPin* pYPin = GetInputPinFromType(kPinConvertTo2DPageYIn);
     CKzoPin* pValuePin = GetDataInputPin();
     const SSignalPtr pX = pXPin != nullptr ? pXPin->GetData() : nullptr;
     const SSignalPtr pY = pYPin != nullptr ? pYPin->GetData() : nullptr;
@@ -223,7 +236,7 @@ void CConvertTo2DPage::UpdatePageData()
 
 void CConvertTo2DPage::ResetPage()
 {
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     if (m_pPage == nullptr)
         return;
     OnPageComplete(GetPageOutputPin());
@@ -237,8 +250,9 @@ void CConvertTo2DPage::OnScanComplete()
 
 void CConvertTo2DPage::OnProcedureStart()
 {
+    // One update: no block sees the run started with the last run's page.
+    CPageUpdate update(*this);
     CConvertToPage::OnProcedureStart();
-    std::lock_guard lock(m_pageLock);
     m_nArrived = 0;
     // A page still held here was never completed by a run; it goes without notice.
     ReleasePage();
@@ -247,8 +261,11 @@ void CConvertTo2DPage::OnProcedureStart()
 
 void CConvertTo2DPage::RuntimeFinalize()
 {
-    ResetPage();
-    m_nArrived = 0;
+    {
+        CPageUpdate update(*this);
+        ResetPage();
+        m_nArrived = 0;
+    }
     CConvertTo2DBase::RuntimeFinalize();
 }
 

@@ -38,9 +38,10 @@ public:
     // Spreads the signed top 20 bits of a raw position onto 0 .. n.
     static int32_t Map(int32_t nRaw, int32_t n);
 
-    CImageDataPage* GetCurrentPage() const { return m_pPage; }
-    uint8_t GetArrived() const { return m_nArrived; }
-    int32_t GetLastPixel() const { return m_nLastPixel; }
+    // The page now (under the page lock); a caller that keeps it adds a reference.
+    CImageDataPage* GetCurrentPage() const;
+    uint8_t GetArrived() const;
+    int32_t GetLastPixel() const;
 
 protected:
     void SetScanSettings(CKzoPin* pPin);

@@ -9,15 +9,13 @@
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
 #include "kzo/items/SpectrumAnalyzerItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "platform/Guid.h"
 #include "qmvfileformat/SpectraPage.h"
 
 namespace {
 
-constexpr EKzoPinType kFFTHeaderIn = 357;
-constexpr EKzoPinType kFFTSpectrumIn = 355;
-constexpr EKzoPinType kFFTPageOut = 298;
 constexpr int kFFTSpectrumComplete = 1030;
 
 }   // namespace
@@ -26,11 +24,13 @@ void CConvertToFFTPage::Execute(CKzoPin* pPin, int nValue, void* pData)
 {
     if (pPin == nullptr)
         return;
-    if (pPin->GetType() == kFFTHeaderIn) {
+    // A header or a spectrum is one update of the page, against the procedure hooks.
+    CPageUpdate update(*this);
+    if (pPin->GetType() == kPinConvertToFFTPageHeaderIn) {
         SetupFFTPage(static_cast<const tagSPage*>(pData));
-    } else if (pPin->GetType() == kFFTSpectrumIn) {
+    } else if (pPin->GetType() == kPinConvertToFFTPageSpectrumIn) {
         if (nValue == kFFTSpectrumComplete)
-            OnFFTSpectrumComplete(GetOutputPinFromType(kFFTPageOut));
+            OnFFTSpectrumComplete(GetOutputPinFromType(kPinConvertToFFTPagePageOut));
         else
             UpdateFFTPage(static_cast<const tagSSignal*>(pData));
     }
@@ -38,7 +38,7 @@ void CConvertToFFTPage::Execute(CKzoPin* pPin, int nValue, void* pData)
 
 void CConvertToFFTPage::OnFFTSpectrumComplete(CKzoPin* pOutPin)
 {
-    PropagateData(pOutPin, kFFTSpectrumComplete, nullptr);
+    PostPageEvent(pOutPin, kFFTSpectrumComplete);
 }
 
 bool CConvertToFFTPage::SetupFFTPage(const tagSPage* pHeader)
@@ -88,10 +88,10 @@ void CConvertToFFTPage::UpdateFFTPage(const tagSSignal* pSignal)
 
 void CConvertToFFTPage::PropagatePage()
 {
-    CKzoPin* pOut = GetOutputPinFromType(kFFTPageOut);
+    CKzoPin* pOut = GetOutputPinFromType(kPinConvertToFFTPagePageOut);
     if (pOut == nullptr || m_pPage == nullptr)
         return;
-    CKzoPin* pIn = GetInputPinFromType(kFFTSpectrumIn);
+    CKzoPin* pIn = GetInputPinFromType(kPinConvertToFFTPageSpectrumIn);
     const SSignalPtr pSpectrum = pIn != nullptr ? pIn->GetData() : nullptr;
     // A spectrum arrives whole, so the page goes out complete.
     FillPageSignal(m_pPage, pOut, pSpectrum.get(), 1.0f, static_cast<int32_t>(m_pPage->GetPageDataSize() / 4));
@@ -103,11 +103,11 @@ CKzoPin* CConvertToFFTPage::GetDataInputPin()
 {
     if (IsMeasureEmbeddedItem())
         return GetMeasureDataInputPin();
-    CKzoPin* pIn = GetInputPinFromType(kFFTSpectrumIn);
+    CKzoPin* pIn = GetInputPinFromType(kPinConvertToFFTPageSpectrumIn);
     if (pIn == nullptr || pIn->GetConnections().empty())
         return nullptr;
     auto* pAnalyzer = dynamic_cast<CSpectrumAnalyzerItem*>(pIn->GetConnections().front().pItem);
-    return pAnalyzer != nullptr ? pAnalyzer->GetInputPinFromType(CSpectrumAnalyzerItem::kInputPin) : nullptr;
+    return pAnalyzer != nullptr ? pAnalyzer->GetInputPinFromType(kPinSpectrumAnalyzerSignalIn) : nullptr;
 }
 
 bool CConvertToFFTPage::IsValidPage()
@@ -116,22 +116,23 @@ bool CConvertToFFTPage::IsValidPage()
     CKzoItem* pRunItem = nullptr;
     if (auto* pView = dynamic_cast<CMeasureFFTItem*>(GetHolderItem())) {
         pRunItem = pView->GetSettingsItem();
-    } else if (CKzoPin* pIn = GetInputPinFromType(kFFTSpectrumIn); pIn != nullptr && !pIn->GetConnections().empty()) {
+    } else if (CKzoPin* pIn = GetInputPinFromType(kPinConvertToFFTPageSpectrumIn);
+               pIn != nullptr && !pIn->GetConnections().empty()) {
         pRunItem = dynamic_cast<CSpectrumAnalyzerItem*>(pIn->GetConnections().front().pItem);
     }
-    CKzoParam run;
-    return pRunItem == nullptr || !pRunItem->GetProperty(CSpectrumAnalyzerItem::kRunParam, run) ||
-           run.m_vtValue.GetValue<int32_t>() != 0;
+    return pRunItem == nullptr || pRunItem->GetPropertyValue<int32_t>(CSpectrumAnalyzerItem::kRunParam) != 0;
 }
 
 void CConvertToFFTPage::RuntimeInit()
 {
     CConvertToPage::RuntimeInit();
+    CPageUpdate update(*this);
     InitializeAcquisition();
 }
 
 void CConvertToFFTPage::OnMeasureStart()
 {
+    CPageUpdate update(*this);
     InitializeAcquisition();
 }
 
@@ -143,6 +144,9 @@ void CConvertToFFTPage::InitializeAcquisition()
 
 void CConvertToFFTPage::RuntimeFinalize()
 {
-    DropPage();
+    {
+        CPageUpdate update(*this);
+        DropPage();
+    }
     CConvertToPage::RuntimeFinalize();
 }

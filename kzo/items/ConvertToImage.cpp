@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kzo/items/KyvFileSaver.h"
+#include "kzo/model/ItemKinds.h"
 #include "qmvfileformat/ImagePage.h"
 
 CConvertToImage::~CConvertToImage()
@@ -29,9 +30,9 @@ bool CConvertToImage::IsImageStatusBitEnabled(int32_t nStatus)
 EKzoPinType CConvertToImage::GetConvert2ImageInputPinType(EConvert2ImagePin ePin)
 {
     switch (ePin) {
-    case CONVERT2IMAGE_SCAN_SETTINGS: return 19;
-    case CONVERT2IMAGE_DATA: return 249;
-    case CONVERT2IMAGE_STATUS: return 251;
+    case CONVERT2IMAGE_SCAN_SETTINGS: return kPinConvertToImageScanSettingsIn;
+    case CONVERT2IMAGE_DATA: return kPinConvertToImageDataIn;
+    case CONVERT2IMAGE_STATUS: return kPinConvertToImageStatusIn;
     default: return 0;
     }
 }
@@ -39,14 +40,15 @@ EKzoPinType CConvertToImage::GetConvert2ImageInputPinType(EConvert2ImagePin ePin
 EKzoPinType CConvertToImage::GetConvert2ImageOutputPinType(EConvert2ImagePin ePin)
 {
     switch (ePin) {
-    case CONVERT2IMAGE_FORWARD: return 186;
-    case CONVERT2IMAGE_REVERSE: return 212;
+    case CONVERT2IMAGE_FORWARD: return kPinConvertToImageForwardOut;
+    case CONVERT2IMAGE_REVERSE: return kPinConvertToImageReverseOut;
     default: return 0;
     }
 }
 
 void CConvertToImage::SavePages()
 {
+    CPageUpdate update(*this);
     if (m_pForwardPage != nullptr || m_pReversePage != nullptr)
         CKyvFileSaver::GetInstance()->AddPages(m_pForwardPage, m_pReversePage);
 }

@@ -7,6 +7,7 @@
 #include "kzo/items/Signal.h"
 #include "kzo/items/VirtualHWItem.h"
 #include "kzo/model/HistoryManagerInterface.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "qmvfileformat/ImagePage.h"
@@ -79,9 +80,9 @@ CConvertToImagePage::~CConvertToImagePage()
 EKzoPinType CConvertToImagePage::GetConvert2ImageInputPinType(EConvert2ImagePin ePin)
 {
     switch (ePin) {
-    case CONVERT2IMAGE_SCAN_SETTINGS: return 299;
-    case CONVERT2IMAGE_DATA: return 301;
-    case CONVERT2IMAGE_STATUS: return 303;
+    case CONVERT2IMAGE_SCAN_SETTINGS: return kPinConvertToImagePageScanSettingsIn;
+    case CONVERT2IMAGE_DATA: return kPinConvertToImagePageDataIn;
+    case CONVERT2IMAGE_STATUS: return kPinConvertToImagePageStatusIn;
     default: return 0;
     }
 }
@@ -89,8 +90,8 @@ EKzoPinType CConvertToImagePage::GetConvert2ImageInputPinType(EConvert2ImagePin 
 EKzoPinType CConvertToImagePage::GetConvert2ImageOutputPinType(EConvert2ImagePin ePin)
 {
     switch (ePin) {
-    case CONVERT2IMAGE_FORWARD: return 246;
-    case CONVERT2IMAGE_REVERSE: return 248;
+    case CONVERT2IMAGE_FORWARD: return kPinConvertToImagePageForwardOut;
+    case CONVERT2IMAGE_REVERSE: return kPinConvertToImagePageReverseOut;
     default: return 0;
     }
 }
@@ -113,7 +114,7 @@ void CConvertToImagePage::Initialize()
 
 void CConvertToImagePage::OnProcedureStart()
 {
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     CConvertToImagePageBase::OnProcedureStart();
     Initialize();
 }
@@ -133,7 +134,7 @@ void CConvertToImagePage::Execute(CKzoPin* pPin, int, void*)
     if (!bDataPin)
         return;
     // The whole block is one update of the page set, against the procedure hooks.
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     if (!IsScanSettingsReceived() || GetSawMarker() <= 0)
         return;
     if (IsRunning()) {
@@ -371,7 +372,7 @@ int32_t CConvertToImagePage::GetPageOffset() const
 
 void CConvertToImagePage::SavePages()
 {
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     if (m_pForwardPage != nullptr)
         SavePage(GetConvert2ImageOutputPin(CONVERT2IMAGE_FORWARD));
     if (m_pReversePage != nullptr)
@@ -380,7 +381,7 @@ void CConvertToImagePage::SavePages()
 
 void CConvertToImagePage::OnScanComplete()
 {
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     SavePages();
     if (m_pForwardPage != nullptr) {
         OnPageComplete(GetConvert2ImageOutputPin(CONVERT2IMAGE_FORWARD));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <list>
+#include <optional>
 
 #include "kzo/items/ConvertToWZ4Item.h"
 #include "kzo/items/DriftSettingsItem.h"
@@ -10,17 +11,12 @@
 #include "kzo/items/ScanSettingsItem.h"
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "qmvfileformat/ImagePage.h"
 
 namespace {
 
-constexpr EKzoPinType kImgBaseHolderDataPin = 419;
-constexpr EKzoPinType kImgBaseHolderSettingsPin = 423;
-constexpr EKzoItemType kImgBaseScanSettingsType = 8783;
-constexpr EKzoItemType kImgBaseWindowType = 8831;
-constexpr EKzoItemType kImgBaseSaveType = 8753;
-constexpr EKzoItemType kImgBaseMeasureSaveType = 9181;
 constexpr int32_t kImgBaseSingleDirectionParam = 100;
 constexpr int32_t kImgBasePixelDelayParam = 109;
 constexpr int32_t kImgBaseLineTimeParam = 126;
@@ -30,9 +26,9 @@ CScanSettingsItem* ImgBaseScanSettingsItemOf(CKzoItem* pItem)
 {
     if (pItem == nullptr)
         return nullptr;
-    if (pItem->GetType() == kImgBaseScanSettingsType)
+    if (pItem->GetType() == kItemScanSettings)
         return dynamic_cast<CScanSettingsItem*>(pItem);
-    if (pItem->GetType() == kImgBaseWindowType)
+    if (pItem->GetType() == kItemScanAreaWindow)
         if (auto* pWindow = dynamic_cast<CScanAreaWindowItem*>(pItem))
             return pWindow->GetScanSettingsItem();
     return nullptr;
@@ -102,9 +98,9 @@ CKzoPin* CConvertToImagePageBase::GetConvert2ImageInputPin(EConvert2ImagePin ePi
 {
     if (IsMeasureEmbeddedItem() && GetHolderItem() != nullptr) {
         if (ePin == CONVERT2IMAGE_DATA)
-            return GetHolderItem()->GetInputPinFromType(kImgBaseHolderDataPin);
+            return GetHolderItem()->GetInputPinFromType(kPinMeasureChannelIn);
         if (ePin == CONVERT2IMAGE_SCAN_SETTINGS)
-            return GetHolderItem()->GetInputPinFromType(kImgBaseHolderSettingsPin);
+            return GetHolderItem()->GetInputPinFromType(kPinMeasureScanAreaWindowIn);
     }
     const EKzoPinType eType = GetConvert2ImageInputPinType(ePin);
     return eType != 0 ? GetInputPinFromType(eType) : nullptr;
@@ -143,7 +139,8 @@ CImageDataPage* CConvertToImagePageBase::MakeFramePage(bool bForward, tagSPage& 
     UpdateImageDriftInfo(pPage);
     UpdateHWItemInfoToPage(pPage, false);
     if (pOutPin != nullptr) {
-        ValidateSaveWz4Pin(pOutPin);
+        // The savers learn of the page before its signal reaches them.
+        PostPageCall([this, pOutPin] { ValidateSaveWz4Pin(pOutPin); });
         SetPageHistoryCallBack(pPage, pOutPin);
         CreatePageSignal(pPage, GetDataInputPin(), pOutPin);
         OnPageCreate(pOutPin);
@@ -174,7 +171,7 @@ void CConvertToImagePageBase::PrepareNewFrame()
 
 void CConvertToImagePageBase::SetupPage()
 {
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     TakeScanSettings();
     PrepareNewFrame();
 
@@ -186,7 +183,7 @@ void CConvertToImagePageBase::SetupPage()
 
 void CConvertToImagePageBase::ResetPages()
 {
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     if (m_pForwardPage != nullptr) {
         OnPageComplete(GetConvert2ImageOutputPin(CONVERT2IMAGE_FORWARD));
         ReleasePage(m_pForwardPage);
@@ -202,7 +199,7 @@ void CConvertToImagePageBase::OnPageComplete(CKzoPin* pOutPin)
     if (pOutPin == nullptr)
         return;
     UpdatePageSignalTimeStamp(pOutPin);
-    PropagateData(pOutPin, KZO_PAGE_COMPLETE, nullptr);
+    PostPageEvent(pOutPin, KZO_PAGE_COMPLETE);
 }
 
 void CConvertToImagePageBase::InitImage()
@@ -231,7 +228,7 @@ void CConvertToImagePageBase::RuntimeInit()
 void CConvertToImagePageBase::RuntimeFinalize()
 {
     {
-        std::lock_guard lock(m_pageLock);
+        CPageUpdate update(*this);
         if (m_nForwardPixelCount > 0 || m_nReversePixelCount > 0)
             SavePages();
         m_nLinePosition = 0;
@@ -261,12 +258,12 @@ double CConvertToImagePageBase::GetPixelTime()
     CScanSettingsItem* pScan = pWindow != nullptr ? pWindow->GetScanSettingsItem() : nullptr;
     if (pScan == nullptr)
         return 0.0;
-    CKzoParam param;
     if (m_bPixelByPixel)
-        return pScan->GetProperty(kImgBasePixelDelayParam, param, -1) ? param.m_vtValue.GetValue<double>() : 0.0;
-    if (m_nPointsPerLine <= 0 || !pWindow->GetProperty(kImgBaseLineTimeParam, param, -1))
+        return pScan->GetPropertyValue<double>(kImgBasePixelDelayParam).value_or(0.0);
+    if (m_nPointsPerLine <= 0)
         return 0.0;
-    return param.m_vtValue.GetValue<double>() / m_nPointsPerLine;
+    const std::optional<double> lineTime = pWindow->GetPropertyValue<double>(kImgBaseLineTimeParam);
+    return lineTime ? *lineTime / m_nPointsPerLine : 0.0;
 }
 
 float CConvertToImagePageBase::GetTimePerPoint()
@@ -305,14 +302,14 @@ void CConvertToImagePageBase::ValidateSaveWz4Pin(CKzoPin* pOutPin)
     }
     std::list<CKzoItem*> items;
     std::list<CKzoPin*> pins;
-    pOutPin->GetConnectedItems(std::list<EKzoItemType>{kImgBaseMeasureSaveType, kImgBaseSaveType}, items, pins);
+    pOutPin->GetConnectedItems(std::list<EKzoItemType>{kItemMeasureSaveWZ4, kItemSaveWZ4}, items, pins);
     auto itPin = pins.begin();
     for (auto itItem = items.begin(); itItem != items.end() && itPin != pins.end(); ++itItem, ++itPin) {
         auto* pSave = dynamic_cast<CConvertToWZ4Item*>(*itItem);
         if (pSave == nullptr)
             continue;
         CVirtualHWItem* pHolder = pSave->GetHolderItem();
-        if (pHolder == nullptr || pHolder->GetType() == kImgBaseWindowType)
+        if (pHolder == nullptr || pHolder->GetType() == kItemScanAreaWindow)
             pSave->SetConPinBit(*itPin, true);
     }
 }
@@ -522,7 +519,7 @@ void CConvertToImagePageBase::Execute(CKzoPin* pPin, int, void*)
         return;
     }
     // One block is one update of the page set, against the procedure hooks.
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     if (!m_bScanSettingsReceived || pPin != GetDataInputPin())
         return;
     if (!m_bLineBuffer)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "kzo/items/ConvertToPage.h"
 #include "kzo/items/MeasureItem.h"
@@ -41,7 +42,12 @@ public:
             m_pPage->Release();
     }
 
-    CLineDataPage* GetCurrentPage() const { return m_pPage; }
+    // The page now (under the page lock); a caller that keeps it adds a reference.
+    CLineDataPage* GetCurrentPage() const
+    {
+        std::lock_guard lock(m_pageLock);
+        return m_pPage;
+    }
 
 protected:
     // Takes a reference to a new page and stamps it with this converter's hardware state.
@@ -62,8 +68,8 @@ protected:
         m_nFilled = 0;
     }
     // Hands pPage out of pOutPin as a page signal timed and labelled like pIn, with nCompleted
-    // points marked done.
-    static void FillPageSignal(CLineDataPage* pPage, CKzoPin* pOutPin, const tagSSignal* pIn, float fGain,
+    // points marked done (sent after the page lock).
+    void FillPageSignal(CLineDataPage* pPage, CKzoPin* pOutPin, const tagSSignal* pIn, float fGain,
                                int32_t nCompleted)
     {
         const uint32_t nCount = pPage->GetPageDataSize() / 4;
@@ -74,7 +80,7 @@ protected:
         auto pPageSignal = std::make_unique<CSignalKyvGraphPage>(pPage);
         pPageSignal->m_nCompletedCount = nCompleted;
         pSignal->m_Data.SetCustomData(std::move(pPageSignal));
-        pOutPin->FillData(pSignal);
+        PostPageSignal(pOutPin, std::move(pSignal));
     }
     // The samples of pSignal a page may take as 32-bit words: none for narrower or custom kinds,
     // whose buffers are shorter than count words.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "qmvfileformat/ImagePage.h"
@@ -43,9 +44,9 @@ void CConvertToMultiImagePage::ReleaseSlot(SPageSlot& slot)
 EKzoPinType CConvertToMultiImagePage::GetConvert2ImageInputPinType(EConvert2ImagePin ePin)
 {
     switch (ePin) {
-    case CONVERT2IMAGE_SCAN_SETTINGS: return 949;
-    case CONVERT2IMAGE_DATA: return 951;
-    case CONVERT2IMAGE_STATUS: return 953;
+    case CONVERT2IMAGE_SCAN_SETTINGS: return kPinConvertToMultiImagePageScanSettingsIn;
+    case CONVERT2IMAGE_DATA: return kPinConvertToMultiImagePageDataIn;
+    case CONVERT2IMAGE_STATUS: return kPinConvertToMultiImagePageStatusIn;
     default: return 0;
     }
 }
@@ -55,7 +56,7 @@ EKzoPinType CConvertToMultiImagePage::GetConvert2ImageOutputPinType(EConvert2Ima
     const int32_t nSlot = static_cast<int32_t>(ePin) - CONVERT2IMAGE_FORWARD;
     if (nSlot < 0 || nSlot >= kSlotCount)
         return 0;
-    return 624 + 2 * nSlot;
+    return kPinConvertToMultiImagePagePass1ForwardOut + 2 * nSlot;
 }
 
 CKzoPin* CConvertToMultiImagePage::GetSlotOutputPin(int32_t nSlot)
@@ -65,7 +66,7 @@ CKzoPin* CConvertToMultiImagePage::GetSlotOutputPin(int32_t nSlot)
 
 void CConvertToMultiImagePage::SetupPage()
 {
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     TakeScanSettings();
 
     int32_t nPasses = 1;
@@ -180,6 +181,7 @@ void CConvertToMultiImagePage::Initialize()
 
 void CConvertToMultiImagePage::SavePages()
 {
+    CPageUpdate update(*this);
     for (int32_t k = 0; k < kSlotCount; ++k)
         if (m_slots[static_cast<size_t>(k)].pPage != nullptr)
             SavePage(GetSlotOutputPin(k));
@@ -202,8 +204,8 @@ bool CConvertToMultiImagePage::CompleteSlots(bool bResetPixelCounts)
 
 void CConvertToMultiImagePage::OnScanComplete()
 {
+    CPageUpdate update(*this);
     SavePages();
-    std::lock_guard lock(m_pageLock);
     if (CompleteSlots(true) && m_bAlternateFrames)
         m_bFrameFlag = !m_bFrameFlag;
     m_nLinePosition = 0;
@@ -211,16 +213,19 @@ void CConvertToMultiImagePage::OnScanComplete()
 
 void CConvertToMultiImagePage::ResetPages()
 {
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     CompleteSlots(false);
 }
 
 void CConvertToMultiImagePage::RuntimeFinalize()
 {
-    SavePages();
-    for (SPageSlot& slot : m_slots) {
-        ReleaseSlot(slot);
-        slot.nPixelCount = 0;
+    {
+        CPageUpdate update(*this);
+        SavePages();
+        for (SPageSlot& slot : m_slots) {
+            ReleaseSlot(slot);
+            slot.nPixelCount = 0;
+        }
     }
     CConvertToImagePage::RuntimeFinalize();
 }

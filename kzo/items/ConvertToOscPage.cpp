@@ -11,15 +11,13 @@
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "qmvfileformat/SpectraPage.h"
 
 namespace {
 
-constexpr EKzoPinType kOscDataIn = 297;
-constexpr EKzoPinType kOscControlIn = 359;
-constexpr EKzoPinType kOscPageOut = 244;
 constexpr int32_t kOscRunParam = 103;
 constexpr int32_t kOscLineType = 4;
 constexpr int32_t kOscDataSource = 9;
@@ -58,12 +56,14 @@ void CConvertToOscPage::Execute(CKzoPin* pPin, int, void* pData)
 {
     if (pPin == nullptr)
         return;
+    // A block, or a control message, is one update of the page, against the procedure hooks.
+    CPageUpdate update(*this);
     switch (pPin->GetType()) {
-    case kOscDataIn:
+    case kPinConvertToOscPageDataIn:
         if (SetupScopePage())
             UpdateScopePage(static_cast<const tagSSignal*>(pData));
         break;
-    case kOscControlIn:
+    case kPinConvertToOscPageControlIn:
         if (pData != nullptr) {
             const auto* pMessage = static_cast<const int32_t*>(pData);
             // A count no page can hold (or a negative one) stops the pages like a halted scope.
@@ -81,7 +81,7 @@ CKzoPin* CConvertToOscPage::GetDataInputPin()
 {
     if (IsMeasureEmbeddedItem())
         return GetMeasureDataInputPin();
-    CKzoPin* pIn = GetInputPinFromType(kOscDataIn);
+    CKzoPin* pIn = GetInputPinFromType(kPinConvertToOscPageDataIn);
     if (pIn == nullptr || pIn->GetConnections().empty())
         return nullptr;
     const CKzoPin::SConnectionInfo connection = pIn->GetConnections().front();
@@ -95,27 +95,26 @@ bool CConvertToOscPage::IsValidPage()
         // The oscilloscope view decides through its settings item; other holders make pages.
         auto* pView = dynamic_cast<CMeasureOscScopeItem*>(GetHolderItem());
         CKzoItem* pSettings = pView != nullptr ? pView->GetSettingsItem() : nullptr;
-        CKzoParam run;
-        return pSettings == nullptr || !pSettings->GetProperty(kOscRunParam, run) ||
-               run.m_vtValue.GetValue<int32_t>() != 0;
+        return pSettings == nullptr || pSettings->GetPropertyValue<int32_t>(kOscRunParam) != 0;
     }
-    CKzoPin* pIn = GetInputPinFromType(kOscDataIn);
+    CKzoPin* pIn = GetInputPinFromType(kPinConvertToOscPageDataIn);
     if (pIn == nullptr || pIn->GetConnections().empty())
         return true;
     auto* pScope = dynamic_cast<COscilloscopeItem*>(pIn->GetConnections().front().pItem);
     if (pScope == nullptr)
         return true;
-    CKzoParam run;
-    return !pScope->GetProperty(kOscRunParam, run) || run.m_vtValue.GetValue<int32_t>() != 0;
+    return pScope->GetPropertyValue<int32_t>(kOscRunParam) != 0;
 }
 
 void CConvertToOscPage::OnLineComplete(CKzoPin* pOutPin)
 {
-    if (pOutPin != nullptr) {
-        if (const SSignalPtr pSignal = pOutPin->GetData()) {
+    CPageUpdate update(*this);
+    if (const SSignalPtr pSignal = GetPageSignal(pOutPin)) {
+        // The count of now, shown when the line's event is sent.
+        PostPageCall([pSignal, nFilled = m_nFilled] {
             if (auto* pPageSignal = dynamic_cast<CSignalKyvPage*>(pSignal->m_Data.GetCustomData()))
-                pPageSignal->m_nCompletedCount = m_nFilled;
-        }
+                pPageSignal->m_nCompletedCount = nFilled;
+        });
     }
     CConvertToPage::OnLineComplete(pOutPin);
 }
@@ -123,17 +122,22 @@ void CConvertToOscPage::OnLineComplete(CKzoPin* pOutPin)
 void CConvertToOscPage::RuntimeInit()
 {
     CConvertToPage::RuntimeInit();
+    CPageUpdate update(*this);
     InitializeAcquisition();
 }
 
 void CConvertToOscPage::OnMeasureStart()
 {
+    CPageUpdate update(*this);
     InitializeAcquisition();
 }
 
 void CConvertToOscPage::RuntimeFinalize()
 {
-    ResetPage();
+    {
+        CPageUpdate update(*this);
+        ResetPage();
+    }
     CConvertToPage::RuntimeFinalize();
 }
 
@@ -149,7 +153,7 @@ void CConvertToOscPage::InitializeAcquisition()
 void CConvertToOscPage::ResetPage()
 {
     if (m_pPage != nullptr && m_nFilled > 0)
-        OnPageComplete(GetOutputPinFromType(kOscPageOut));
+        OnPageComplete(GetOutputPinFromType(kPinConvertToOscPagePageOut));
     DropPage();
     m_nPagePoints = 0;
 }
@@ -189,8 +193,8 @@ bool CConvertToOscPage::SetupScopePage()
         return true;
     HoldPage(CreatePage(m_nRequested));
     m_nPagePoints = m_nRequested;
-    CKzoPin* pOut = GetOutputPinFromType(kOscPageOut);
-    CreatePageSignal(m_pPage, GetInputPinFromType(kOscDataIn), pOut);
+    CKzoPin* pOut = GetOutputPinFromType(kPinConvertToOscPagePageOut);
+    CreatePageSignal(m_pPage, GetInputPinFromType(kPinConvertToOscPageDataIn), pOut);
     OnPageCreate(pOut);
     return true;
 }
@@ -199,7 +203,7 @@ void CConvertToOscPage::UpdateScopePage(const tagSSignal* pSignal)
 {
     if (pSignal == nullptr || Count32BitSamples(*pSignal) == 0 || m_pPage == nullptr)
         return;
-    CKzoPin* pOut = GetOutputPinFromType(kOscPageOut);
+    CKzoPin* pOut = GetOutputPinFromType(kPinConvertToOscPagePageOut);
     const auto* pSamples = reinterpret_cast<const int32_t*>(pSignal->m_Data.GetBuffer());
     int64_t nCapacity = m_pPage->GetPageDataSize() / 4;
     int64_t nRemaining = Count32BitSamples(*pSignal);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <list>
+#include <mutex>
 
 #include "kzo/items/ConvertToLinePage.h"
 
@@ -32,7 +33,11 @@ public:
     // One page per entry that gives one; true when at least one was made.
     static bool GetPageList(const std::list<SignalToPage>& entries, std::list<CLineDataPage*>& pages);
 
-    int32_t GetFilledPoints() const { return m_nFilled; }
+    int32_t GetFilledPoints() const
+    {
+        std::lock_guard lock(m_pageLock);
+        return m_nFilled;
+    }
 
 protected:
     void InitializeAcquisition();

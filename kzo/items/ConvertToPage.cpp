@@ -14,6 +14,7 @@
 #include "kzo/items/MeasureRecieveItem.h"
 #include "kzo/items/Signal.h"
 #include "kzo/model/HixInterface.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
@@ -24,27 +25,10 @@
 
 namespace {
 
-constexpr EKzoItemType kConvPiezoTube = 9613;
-constexpr EKzoItemType kConvPiezoScanner = 9619;
-constexpr EKzoItemType kConvPiezoActuator = 9623;
-constexpr EKzoItemType kConvScanProcessor = 9239;
-constexpr EKzoItemType kConvPLL = 9767;
-constexpr EKzoItemType kConvLockin1 = 9343;
-constexpr EKzoItemType kConvLockin2 = 9349;
-constexpr EKzoItemType kConvDrive1 = 9403;
-constexpr EKzoItemType kConvDrive2 = 9413;
-constexpr EKzoItemType kConvZPI = 8389;
-constexpr EKzoItemType kConvKPI = 8387;
-constexpr EKzoItemType kConvAuxPI = 9743;
-constexpr EKzoItemType kConvFilter1 = 9733;
-constexpr EKzoItemType kConvFilter2 = 9739;
-constexpr EKzoItemType kConvBias = 9341;
-
 // The unit of a piezo item's sensitivity parameter in its selected calibration set.
 std::wstring ConvPiezoGainUnit(CKzoItem& piezo, int32_t nSensitivity)
 {
-    CKzoParam select;
-    const int32_t nSet = piezo.GetProperty(100, select, -1) ? select.m_vtValue.GetValue<int32_t>() : 0;
+    const int32_t nSet = piezo.GetPropertyValue<int32_t>(100).value_or(0);
     CKzoParam gain;
     if (piezo.GetProperty(nSensitivity, gain, 101 + nSet))
         return gain.m_strUnit;
@@ -103,6 +87,109 @@ void CConvertToPage::CloseHistoryCallbacks()
     m_pHistoryGate->Close();
 }
 
+CConvertToPage::CPageUpdate::CPageUpdate(CConvertToPage& converter) : m_converter(converter), m_lock(converter.m_pageLock)
+{
+    if (m_converter.m_nUpdateDepth++ == 0)
+        m_converter.m_updateThread = std::this_thread::get_id();
+}
+
+CConvertToPage::CPageUpdate::~CPageUpdate()
+{
+    const bool bOutermost = --m_converter.m_nUpdateDepth == 0;
+    if (bOutermost)
+        m_converter.m_updateThread = std::thread::id();
+    m_lock.unlock();
+    if (bOutermost)
+        m_converter.SendPageEvents();
+}
+
+void CConvertToPage::Post(SPageSend send)
+{
+    {
+        std::lock_guard lock(m_sendLock);
+        if (send.pSignal)
+            m_mapPageSignals[send.pPin] = send.pSignal;
+        m_vecToSend.push_back(std::move(send));
+    }
+    // Inside an update the outermost one sends.
+    if (m_updateThread.load() != std::this_thread::get_id())
+        SendPageEvents();
+}
+
+void CConvertToPage::PostPageEvent(CKzoPin* pOutPin, int nValue)
+{
+    Post(SPageSend{pOutPin, nValue, nullptr, {}});
+}
+
+void CConvertToPage::PostPageSignal(CKzoPin* pOutPin, std::shared_ptr<tagSSignal> pSignal)
+{
+    if (pOutPin != nullptr && pSignal)
+        Post(SPageSend{pOutPin, 0, std::move(pSignal), {}});
+}
+
+void CConvertToPage::PostPageCall(std::function<void()> call)
+{
+    Post(SPageSend{nullptr, 0, nullptr, std::move(call)});
+}
+
+std::shared_ptr<tagSSignal> CConvertToPage::GetPageSignal(CKzoPin* pOutPin)
+{
+    if (pOutPin == nullptr)
+        return nullptr;
+    {
+        std::lock_guard lock(m_sendLock);
+        const auto it = m_mapPageSignals.find(pOutPin);
+        if (it != m_mapPageSignals.end())
+            return it->second;
+    }
+    // Every signal queued for the pin is on it; only an update (under the page lock) queues more.
+    return pOutPin->GetData();
+}
+
+void CConvertToPage::SendPageEvents()
+{
+    {
+        std::lock_guard lock(m_sendLock);
+        if (m_bSending || m_vecToSend.empty())
+            return;
+        m_bSending = true;
+    }
+    std::vector<SPageSend> batch;
+    try {
+        for (;;) {
+            // What was sent is let go outside the lock: the last reference to a page may go with it.
+            batch.clear();
+            std::map<CKzoPin*, std::shared_ptr<tagSSignal>> sent;
+            {
+                std::lock_guard lock(m_sendLock);
+                if (m_vecToSend.empty()) {
+                    // Every signal queued is on its pin now.
+                    sent.swap(m_mapPageSignals);
+                    m_bSending = false;
+                    return;
+                }
+                batch.swap(m_vecToSend);
+            }
+            for (SPageSend& send : batch)
+                SendOne(send);
+        }
+    } catch (...) {
+        std::lock_guard lock(m_sendLock);
+        m_bSending = false;
+        throw;
+    }
+}
+
+void CConvertToPage::SendOne(SPageSend& send)
+{
+    if (send.call)
+        send.call();
+    else if (send.pSignal)
+        send.pPin->FillData(std::move(send.pSignal));
+    else
+        PropagateData(send.pPin, send.nValue, nullptr);
+}
+
 bool CConvertToPage::IsValidPageDataPin(CKzoPin*)
 {
     return true;
@@ -136,7 +223,7 @@ void CConvertToPage::UpdatePiezoSensitivities(CKyvPage* pPage)
     if (pPage == nullptr)
         return;
     tagSPiezoSensitivityInfo& info = pPage->m_sPiezoSensitivityInfo;
-    if (auto* pTube = dynamic_cast<CLmqPiezoTube*>(GetHWItem(kConvPiezoTube))) {
+    if (auto* pTube = dynamic_cast<CLmqPiezoTube*>(GetHWItem(kItemLmqPiezoTube))) {
         pTube->GetCurrentPiezoTubeSensitivityGains(info.dTubeXSensitivity, info.dTubeYSensitivity,
                                                    info.dTubeZSensitivity, info.dTubeZOffsetSensitivity);
         info.strTubeXUnit = ConvPiezoGainUnit(*pTube, 300);
@@ -145,7 +232,7 @@ void CConvertToPage::UpdatePiezoSensitivities(CKyvPage* pPage)
         info.strTubeZOffsetUnit = ConvPiezoGainUnit(*pTube, 303);
         info.strTubeName = pTube->GetSelCalibrationName();
     }
-    if (auto* pScanner = dynamic_cast<CLmqPiezoScanner*>(GetHWItem(kConvPiezoScanner))) {
+    if (auto* pScanner = dynamic_cast<CLmqPiezoScanner*>(GetHWItem(kItemLmqPiezoScanner))) {
         pScanner->GetCurrentPiezoScannerSensitivityGains(info.dScannerXSensitivity, info.dScannerYSensitivity,
                                                          info.dScannerZSensitivity);
         info.strScannerXUnit = ConvPiezoGainUnit(*pScanner, 300);
@@ -153,7 +240,7 @@ void CConvertToPage::UpdatePiezoSensitivities(CKyvPage* pPage)
         info.strScannerZUnit = ConvPiezoGainUnit(*pScanner, 302);
         info.strScannerName = pScanner->GetSelCalibrationName();
     }
-    if (auto* pActuator = dynamic_cast<CLmqPiezoActuator*>(GetHWItem(kConvPiezoActuator))) {
+    if (auto* pActuator = dynamic_cast<CLmqPiezoActuator*>(GetHWItem(kItemLmqPiezoActuator))) {
         pActuator->GetCurrentPiezoActuatorSensitivityGains(info.dActuatorSensitivity);
         info.strActuatorUnit = ConvPiezoGainUnit(*pActuator, 300);
         info.strActuatorName = pActuator->GetSelCalibrationName();
@@ -162,32 +249,32 @@ void CConvertToPage::UpdatePiezoSensitivities(CKyvPage* pPage)
 
 void CConvertToPage::OnPageCreate(CKzoPin* pOutPin)
 {
-    PropagateData(pOutPin, KZO_PAGE_CREATED, nullptr);
+    PostPageEvent(pOutPin, KZO_PAGE_CREATED);
 }
 
 void CConvertToPage::OnPageComplete(CKzoPin* pOutPin)
 {
     UpdatePageSignalTimeStamp(pOutPin);
-    PropagateData(pOutPin, KZO_PAGE_COMPLETE, nullptr);
+    PostPageEvent(pOutPin, KZO_PAGE_COMPLETE);
     SavePage(pOutPin);
 }
 
 void CConvertToPage::OnLineComplete(CKzoPin* pOutPin)
 {
     UpdatePageSignalTimeStamp(pOutPin);
-    PropagateData(pOutPin, KZO_PAGE_LINE_COMPLETE, nullptr);
+    PostPageEvent(pOutPin, KZO_PAGE_LINE_COMPLETE);
 }
 
 void CConvertToPage::OnScanComplete() {}
 
 void CConvertToPage::OnHistoryInfoUpdate(CKzoPin* pOutPin)
 {
-    PropagateData(pOutPin, KZO_PAGE_HISTORY_INFO, nullptr);
+    PostPageEvent(pOutPin, KZO_PAGE_HISTORY_INFO);
 }
 
 void CConvertToPage::SavePage(CKzoPin* pOutPin)
 {
-    PropagateData(pOutPin, KZO_PAGE_SAVE, nullptr);
+    PostPageEvent(pOutPin, KZO_PAGE_SAVE);
 }
 
 bool CConvertToPage::IsDataInputPin(CKzoPin* pPin)
@@ -195,12 +282,12 @@ bool CConvertToPage::IsDataInputPin(CKzoPin* pPin)
     if (pPin == nullptr)
         return false;
     switch (pPin->GetType()) {
-    case 249:
-    case 297:
-    case 301:
-    case 353:
-    case 355:
-    case 443:
+    case kPinConvertToImageDataIn:
+    case kPinConvertToOscPageDataIn:
+    case kPinConvertToImagePageDataIn:
+    case kPinConvertTo2DPageDataIn:
+    case kPinConvertToFFTPageSpectrumIn:
+    case kPinConvertToSpecPageDataIn:
         return true;
     default:
         return false;
@@ -234,7 +321,7 @@ void CConvertToPage::PropagateData(CKzoPin* pPin, int nValue, void* pData)
 void CConvertToPage::RuntimeInit()
 {
     CVirtualHWItem::RuntimeInit();
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     m_bRunning = false;
     m_bScanCompleted = true;
 }
@@ -242,7 +329,7 @@ void CConvertToPage::RuntimeInit()
 void CConvertToPage::OnProcedureStart()
 {
     // The data path may be completing the same scan: one of the two does it.
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     if (!m_bScanCompleted.exchange(true))
         OnScanComplete();
     m_bRunning = true;
@@ -251,7 +338,7 @@ void CConvertToPage::OnProcedureStart()
 
 void CConvertToPage::OnProcedureStop()
 {
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     m_bRunning = false;
 }
 
@@ -342,30 +429,30 @@ CKzoItem* CConvertToPage::GetHWItem(EKzoItemType eType)
 
 void CConvertToPage::UpdateScanProcessorInfo(CKyvPage* pPage, bool bFlag)
 {
-    if (auto* pItem = dynamic_cast<CScanProcessor*>(GetHWItem(kConvScanProcessor)))
+    if (auto* pItem = dynamic_cast<CScanProcessor*>(GetHWItem(kItemScanProcessor)))
         ConvFillRecord(pPage->m_pScanProcessorInfo,
                        [&](tagSScanProcessorInfo& info) { pItem->GetScanProcessorInfo(info, bFlag); });
 }
 
 void CConvertToPage::UpdatePLLInfo(CKyvPage* pPage, bool bFlag)
 {
-    if (auto* pItem = dynamic_cast<CLmqPLLItem*>(GetHWItem(kConvPLL)))
+    if (auto* pItem = dynamic_cast<CLmqPLLItem*>(GetHWItem(kItemLmqPLL)))
         ConvFillRecord(pPage->m_pPLLInfo, [&](tagPLLInfo& info) { pItem->GetPLLInfo(info, bFlag); });
 }
 
 void CConvertToPage::UpdateLockInfo(CKyvPage* pPage, bool bFlag)
 {
-    if (auto* pItem = dynamic_cast<CLmqLockin*>(GetHWItem(kConvLockin1)))
+    if (auto* pItem = dynamic_cast<CLmqLockin*>(GetHWItem(kItemLmqLockin1)))
         ConvFillRecord(pPage->m_pLockin0Info, [&](tagLockinInfo& info) { pItem->GetLockinInfo(info, bFlag); });
-    if (auto* pItem = dynamic_cast<CLmqLockin*>(GetHWItem(kConvLockin2)))
+    if (auto* pItem = dynamic_cast<CLmqLockin*>(GetHWItem(kItemLmqLockin2)))
         ConvFillRecord(pPage->m_pLockin1Info, [&](tagLockinInfo& info) { pItem->GetLockinInfo(info, bFlag); });
 }
 
 void CConvertToPage::UpdateDriveInfo(CKyvPage* pPage, bool bFlag)
 {
-    if (auto* pItem = dynamic_cast<CCHDrive*>(GetHWItem(kConvDrive1)))
+    if (auto* pItem = dynamic_cast<CCHDrive*>(GetHWItem(kItemCHDrive1)))
         ConvFillRecord(pPage->m_pDrive1Info, [&](tagDriveInfo& info) { pItem->GetChDriveInfo(info, bFlag); });
-    if (auto* pItem = dynamic_cast<CCHDrive*>(GetHWItem(kConvDrive2)))
+    if (auto* pItem = dynamic_cast<CCHDrive*>(GetHWItem(kItemCHDrive2)))
         ConvFillRecord(pPage->m_pDrive2Info, [&](tagDriveInfo& info) { pItem->GetChDriveInfo(info, bFlag); });
 }
 
@@ -378,45 +465,42 @@ void CConvertToPage::UpdatePIControlsInfo(CKyvPage* pPage, bool bFlag)
 
 void CConvertToPage::UpdateZPIControlInfo(CKyvPage* pPage, bool bFlag)
 {
-    if (auto* pItem = dynamic_cast<CPIControllerBase*>(GetHWItem(kConvZPI)))
+    if (auto* pItem = dynamic_cast<CPIControllerBase*>(GetHWItem(kItemZPIController)))
         ConvFillRecord(pPage->m_pZPIInfo, [&](tagPIControllerInfo& info) { pItem->GetPIControlerInfo(info, bFlag); });
 }
 
 void CConvertToPage::UpdateKPIControlInfo(CKyvPage* pPage, bool bFlag)
 {
-    if (auto* pItem = dynamic_cast<CPIControllerBase*>(GetHWItem(kConvKPI)))
+    if (auto* pItem = dynamic_cast<CPIControllerBase*>(GetHWItem(kItemKelvinPIController)))
         ConvFillRecord(pPage->m_pKPIInfo, [&](tagPIControllerInfo& info) { pItem->GetPIControlerInfo(info, bFlag); });
 }
 
 void CConvertToPage::UpdateAuxPIControlInfo(CKyvPage* pPage, bool bFlag)
 {
-    if (auto* pItem = dynamic_cast<CPIControllerBase*>(GetHWItem(kConvAuxPI)))
+    if (auto* pItem = dynamic_cast<CPIControllerBase*>(GetHWItem(kItemAuxPIController)))
         ConvFillRecord(pPage->m_pAuxPIInfo,
                        [&](tagPIControllerInfo& info) { pItem->GetPIControlerInfo(info, bFlag); });
 }
 
 void CConvertToPage::UpdateLowPassFilterInfo(CKyvPage* pPage, bool bFlag)
 {
-    if (auto* pItem = dynamic_cast<CLmqFilter*>(GetHWItem(kConvFilter1)))
+    if (auto* pItem = dynamic_cast<CLmqFilter*>(GetHWItem(kItemLowPassFilter1)))
         ConvFillRecord(pPage->m_pLowPassFilter0Info,
                        [&](tagLowPassFilterInfo& info) { pItem->GetLowPassFilterInfo(info, bFlag); });
-    if (auto* pItem = dynamic_cast<CLmqFilter*>(GetHWItem(kConvFilter2)))
+    if (auto* pItem = dynamic_cast<CLmqFilter*>(GetHWItem(kItemLowPassFilter2)))
         ConvFillRecord(pPage->m_pLowPassFilter1Info,
                        [&](tagLowPassFilterInfo& info) { pItem->GetLowPassFilterInfo(info, bFlag); });
 }
 
 double CConvertToPage::GetCurBias()
 {
-    CKzoItem* pBias = GetHWItem(kConvBias);
-    CKzoParam param;
-    if (pBias == nullptr || !pBias->GetProperty(104, param, -1))
-        return 0.0;
-    return param.m_vtValue.GetValue<double>();
+    CKzoItem* pBias = GetHWItem(kItemBias);
+    return pBias != nullptr ? pBias->GetPropertyValue<double>(104).value_or(0.0) : 0.0;
 }
 
 double CConvertToPage::GetCurSetPoint(std::wstring& strUnit)
 {
-    CKzoItem* pZ = GetHWItem(kConvZPI);
+    CKzoItem* pZ = GetHWItem(kItemZPIController);
     CKzoParam param;
     if (pZ == nullptr || !pZ->GetProperty(200, param, 100))
         return 0.0;
@@ -426,7 +510,7 @@ double CConvertToPage::GetCurSetPoint(std::wstring& strUnit)
 
 double CConvertToPage::GetCurCurrent()
 {
-    auto* pZ = dynamic_cast<CZPIController*>(GetHWItem(kConvZPI));
+    auto* pZ = dynamic_cast<CZPIController*>(GetHWItem(kItemZPIController));
     if (pZ == nullptr)
         return 0.0;
     CKzoPin* pFBInput = pZ->GetFBInputPin();
@@ -452,11 +536,11 @@ void CConvertToPage::GetCurDriveValues(std::wstring& strText)
         strText += pszName;
         strText += utility.PhysUnit(param.m_vtValue.GetValue<double>(), param.m_strUnit, -1, 3);
     };
-    if (CKzoItem* pDrive1 = GetHWItem(kConvDrive1))
+    if (CKzoItem* pDrive1 = GetHWItem(kItemCHDrive1))
         append(pDrive1, L"Ch1 Drive Value: ", 101);
-    if (CKzoItem* pDrive2 = GetHWItem(kConvDrive2))
+    if (CKzoItem* pDrive2 = GetHWItem(kItemCHDrive2))
         append(pDrive2, L"Ch2 Drive Value: ", 101);
-    else if (CKzoItem* pPLL = GetHWItem(kConvPLL))
+    else if (CKzoItem* pPLL = GetHWItem(kItemLmqPLL))
         append(pPLL, L"PLL Drive Value: ", 501);
 }
 
@@ -473,7 +557,8 @@ void CConvertToPage::UpdateCounterChannelMode()
 {
     m_bCounterChannel = false;
     CKzoPin* pSource = GetChannelPin();
-    if (pSource == nullptr || (pSource->GetType() != 620 && pSource->GetType() != 622))
+    if (pSource == nullptr ||
+        (pSource->GetType() != kPinPulseCounter1CountRateOut && pSource->GetType() != kPinPulseCounter2CountRateOut))
         return;
     m_bCounterChannel = true;
     m_nCounterMode = GetCounterMode();
@@ -502,8 +587,9 @@ void CConvertToPage::UpdatePageSignalTimeStamp(CKzoPin* pOutPin)
     CKzoPin* pData = GetDataInputPin();
     if (pOutPin == nullptr || pData == nullptr)
         return;
-    SSignalPtr pOut = pOutPin->GetData();
+    SSignalPtr pOut = GetPageSignal(pOutPin);
     SSignalPtr pIn = pData->GetData();
+    // The stamp of now, set when the event that follows is sent.
     if (pOut && pIn)
-        pOut->m_ullTimeStamp = pIn->m_ullTimeStamp;
+        PostPageCall([pOut, ullStamp = pIn->m_ullTimeStamp] { pOut->m_ullTimeStamp = ullStamp; });
 }

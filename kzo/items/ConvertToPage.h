@@ -7,14 +7,19 @@
 // converter; RuntimeInit, OnProcedureStart, OnProcedureStop and RuntimeFinalize on the procedure
 // (execution) thread; the connection and pin-property hooks on the user-interface thread; a page's
 // history callback on the thread that records the page's history. The page lock serialises the
-// data path and the procedure hooks over the page state; the run flags are atomic.
+// data path and the procedure hooks over the page state; the run flags are atomic. Page events
+// and the page signals put on the outputs are queued under the lock and sent, in order, once the
+// update that made them has let it go (CPageUpdate).
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "kzo/items/VirtualHWItem.h"
 #include "kzo/model/CallbackGate.h"
@@ -22,6 +27,7 @@
 class CKyvPage;
 class CMeasureItem;
 struct tagSPage;
+struct tagSSignal;
 
 // Page events a converter propagates (no data) through the output pin that carries the page.
 inline constexpr int KZO_PAGE_CREATED = 1001;
@@ -100,12 +106,48 @@ protected:
     // converter calls it first in its destructor, while the object is still whole.
     void CloseHistoryCallbacks();
 
+    // One update of the page state: holds the page lock, and once the outermost update on this
+    // thread lets it go, sends what the updates queued. Events are never sent under the lock, so
+    // a receiver that reads the output pin finds the page of its event, not the next one.
+    class CPageUpdate {
+    public:
+        explicit CPageUpdate(CConvertToPage& converter);
+        ~CPageUpdate();
+        CPageUpdate(const CPageUpdate&) = delete;
+        CPageUpdate& operator=(const CPageUpdate&) = delete;
+
+    private:
+        CConvertToPage& m_converter;
+        std::unique_lock<std::recursive_mutex> m_lock;
+    };
+
+    // Queue a page event, a new page signal for an output pin (FillData) or any other call into
+    // the items behind the outputs; each is sent after the lock, in the order queued. Outside an
+    // update (a page's history callback) the queue is sent at once.
+    void PostPageEvent(CKzoPin* pOutPin, int nValue);
+    void PostPageSignal(CKzoPin* pOutPin, std::shared_ptr<tagSSignal> pSignal);
+    void PostPageCall(std::function<void()> call);
+    // The signal the output pin holds once everything queued so far is sent (under the lock).
+    std::shared_ptr<tagSSignal> GetPageSignal(CKzoPin* pOutPin);
+
     // Taken around every block update, every change of the page set and every read of the page
     // pointers, by the data path and the procedure hooks alike.
-    std::recursive_mutex m_pageLock;
+    mutable std::recursive_mutex m_pageLock;
     std::atomic<bool> m_bScanCompleted{true};
 
 private:
+    struct SPageSend {
+        CKzoPin* pPin = nullptr;
+        int nValue = 0;                         // the event, when neither of the two below
+        std::shared_ptr<tagSSignal> pSignal;    // a page signal to put on the pin
+        std::function<void()> call;
+    };
+    // Sends the queue unless another thread is sending it already: that one sends ours after its
+    // own, so the items behind the outputs see the converter's events in the order they were made.
+    void SendPageEvents();
+    void SendOne(SPageSend& send);
+    void Post(SPageSend send);
+
     CKzoItem* GetHWItem(EKzoItemType eType);
     void UpdateScanProcessorInfo(CKyvPage* pPage, bool bFlag);
     void UpdatePLLInfo(CKyvPage* pPage, bool bFlag);
@@ -127,4 +169,14 @@ private:
     int32_t m_nUnitsPerInputCount = 0;
     // This object's own, never copied: pages outlive the converter in the savers and the history.
     std::shared_ptr<CCallbackGate> m_pHistoryGate = std::make_shared<CCallbackGate>();
+    // Never copied.
+    int m_nUpdateDepth = 0;                           // CPageUpdate nesting; under the page lock
+    std::atomic<std::thread::id> m_updateThread{};    // the thread in an update, if any
+    // The queue's own lock, taken last: nothing is called while it is held, so a page's history
+    // callback can queue its event without the page lock.
+    std::mutex m_sendLock;
+    bool m_bSending = false;                          // a thread is sending the queue
+    std::vector<SPageSend> m_vecToSend;
+    // The page signals queued and not yet known to be sent, by pin.
+    std::map<CKzoPin*, std::shared_ptr<tagSSignal>> m_mapPageSignals;
 };

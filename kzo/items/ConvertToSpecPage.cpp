@@ -14,6 +14,7 @@
 #include "kzo/items/SignalCustomData.h"
 #include "kzo/model/HistoryManagerInterface.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "qmvfileformat/HardwareRecords.h"
@@ -25,10 +26,6 @@ constexpr int32_t kSpecLineType = 7;
 constexpr int32_t kSpecDataSource = 10;
 constexpr int32_t kSpecSourcePoint = 38;
 constexpr int32_t kSpecSourceGridOrLine = 16;
-constexpr EKzoItemType kSpecFrequencySweepType = 9769;
-constexpr EKzoItemType kSpecWindowType = 8831;
-constexpr EKzoItemType kSpecMeasureSaveType = 9181;
-constexpr EKzoItemType kSpecSaveType = 8753;
 constexpr int32_t kSpecWindowAtTipParam = 153;
 constexpr int32_t kSpecWindowGridIndexParam = 171;
 constexpr const wchar_t* kSpecConversionError = L"Error in Page Conversion: Please check the procedure";
@@ -124,6 +121,36 @@ void CConvertToSpecPage::DropPage()
     }
 }
 
+CLineDataPage* CConvertToSpecPage::GetCurrentPage() const
+{
+    std::lock_guard lock(m_pageLock);
+    return m_pPage;
+}
+
+std::shared_ptr<const SSpecSettings> CConvertToSpecPage::GetSpecSettings() const
+{
+    std::lock_guard lock(m_pageLock);
+    return m_pSettings;
+}
+
+int32_t CConvertToSpecPage::GetCurveIndex() const
+{
+    std::lock_guard lock(m_pageLock);
+    return m_nCurveIndex;
+}
+
+int32_t CConvertToSpecPage::GetFilledPoints() const
+{
+    std::lock_guard lock(m_pageLock);
+    return m_nFilledPoints;
+}
+
+bool CConvertToSpecPage::IsForward() const
+{
+    std::lock_guard lock(m_pageLock);
+    return m_bForward;
+}
+
 // --- pins ---
 
 CKzoPin* CConvertToSpecPage::GetDataInputPin()
@@ -170,7 +197,9 @@ void CConvertToSpecPage::Execute(CKzoPin* pPin, int, void*)
     case SPEC_SETTINGS_INPUT_PIN:
         SetSpecSettings(pPin);
         break;
-    case DATA_INPUT_PIN:
+    case DATA_INPUT_PIN: {
+        // The whole block is one update of the page, against the procedure hooks.
+        CPageUpdate update(*this);
         if (!HoldsSettings() || GetSawMarker() <= 0)
             return;
         if (IsRunning()) {
@@ -180,6 +209,7 @@ void CConvertToSpecPage::Execute(CKzoPin* pPin, int, void*)
             m_bScanCompleted = true;
         }
         break;
+    }
     default:
         break;
     }
@@ -224,6 +254,8 @@ float CConvertToSpecPage::GetDataConversionFactor()
 
 void CConvertToSpecPage::OnProcedureStart()
 {
+    // One update: no block sees the run started with the last run's curve position.
+    CPageUpdate update(*this);
     CConvertToPage::OnProcedureStart();
     InitSpec();
 }
@@ -239,14 +271,16 @@ void CConvertToSpecPage::InitSpec()
 
 void CConvertToSpecPage::OnLineComplete(CKzoPin* pOutPin)
 {
-    if (pOutPin != nullptr) {
-        if (const SSignalPtr pSignal = pOutPin->GetData()) {
+    CPageUpdate update(*this);
+    if (const SSignalPtr pSignal = GetPageSignal(pOutPin)) {
+        // The progress of now, shown when the point's event is sent.
+        PostPageCall([pSignal, nFilled = m_nFilledPoints, nCurve = m_nCurveIndex] {
             if (auto* pPageSignal = dynamic_cast<CSignalKyvPage*>(pSignal->m_Data.GetCustomData())) {
                 // Progress for the views; they read it without a lock and need no ordering.
-                pPageSignal->m_nCompletedCount.store(m_nFilledPoints, std::memory_order_relaxed);
-                pPageSignal->m_nProgressCount.store(m_nCurveIndex, std::memory_order_relaxed);
+                pPageSignal->m_nCompletedCount.store(nFilled, std::memory_order_relaxed);
+                pPageSignal->m_nProgressCount.store(nCurve, std::memory_order_relaxed);
             }
-        }
+        });
     }
     CConvertToPage::OnLineComplete(pOutPin);
 }
@@ -254,7 +288,7 @@ void CConvertToSpecPage::OnLineComplete(CKzoPin* pOutPin)
 void CConvertToSpecPage::OnSpectraComplete(CKzoPin* pOutPin)
 {
     UpdatePageSignalTimeStamp(pOutPin);
-    PropagateData(pOutPin, KZO_PAGE_SPECTRUM_COMPLETE, nullptr);
+    PostPageEvent(pOutPin, KZO_PAGE_SPECTRUM_COMPLETE);
 }
 
 void CConvertToSpecPage::OnScanComplete()
@@ -264,7 +298,7 @@ void CConvertToSpecPage::OnScanComplete()
 
 void CConvertToSpecPage::ResetPage()
 {
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     if (m_pPage == nullptr)
         return;
     OnPageComplete(GetOutputPinFromType(PAGE_OUTPUT_PIN));
@@ -278,16 +312,16 @@ void CConvertToSpecPage::ResetPage()
 void CConvertToSpecPage::RuntimeInit()
 {
     CConvertToPage::RuntimeInit();
+    CPageUpdate update(*this);
     DropPage();
-    std::lock_guard lock(m_pageLock);
     m_pSettings.reset();
 }
 
 void CConvertToSpecPage::RuntimeFinalize()
 {
-    ResetPage();
     {
-        std::lock_guard lock(m_pageLock);
+        CPageUpdate update(*this);
+        ResetPage();
         m_pSettings.reset();
     }
     CConvertToPage::RuntimeFinalize();
@@ -444,7 +478,7 @@ void CConvertToSpecPage::AddPixelTimeStampHistory(uint64_t ullTime, bool bLast)
 
 void CConvertToSpecPage::SetupPage()
 {
-    std::lock_guard lock(m_pageLock);
+    CPageUpdate update(*this);
     if (!m_pSettings)
         return;
     m_nPointsPerCurve = m_pSettings->m_nPointsPerCurve;
@@ -459,7 +493,8 @@ void CConvertToSpecPage::SetupPage()
     UpdateHWItemInfoToPage(m_pPage, false);
     UpdateFrequenceySweepParams(m_pPage);
     CKzoPin* pOut = GetOutputPinFromType(PAGE_OUTPUT_PIN);
-    ValidateSaveWz4Pin(pOut);
+    // The savers learn of the page before its signal reaches them.
+    PostPageCall([this, pOut] { ValidateSaveWz4Pin(pOut); });
     // Savers may keep the page after this converter is gone; the gate stops the callback then.
     m_pPage->SetHistoryInfoCallBack(MakeHistoryInfoCallBack(pOut));
     CreatePageSignal(m_pPage, GetInputPinFromType(DATA_INPUT_PIN), pOut);
@@ -568,8 +603,7 @@ void CConvertToSpecPage::UpdateXYGridSize(EProcedureType eType, CScanAreaWindowI
         return;
     switch (eType) {
     case PROCEDURE_POINT_SPECTROSCOPY: {
-        CKzoParam atTip;
-        if (pWindow->GetProperty(kSpecWindowAtTipParam, atTip) && atTip.m_vtValue.GetValue<int32_t>() == 0) {
+        if (pWindow->GetPropertyValue<int32_t>(kSpecWindowAtTipParam) == 0) {
             header.nGridXSize = 0;
             header.nGridYSize = 0;
         }
@@ -587,9 +621,7 @@ void CConvertToSpecPage::UpdateXYGridSize(EProcedureType eType, CScanAreaWindowI
         pWindow->GetImageSpecGridSize(nX, nY);
         header.nGridXSize = nX;
         header.nGridYSize = nY;
-        CKzoParam gridIndex;
-        const bool bCustom = pWindow->GetProperty(kSpecWindowGridIndexParam, gridIndex) &&
-                             gridIndex.m_vtValue.GetValue<int32_t>() >= 10;
+        const bool bCustom = pWindow->GetPropertyValue<int32_t>(kSpecWindowGridIndexParam) >= 10;
         const int64_t nLocations = bCustom ? int64_t{pWindow->GetSpecPointsCount(eType)} : int64_t{nX} * nY;
         header.rcPage.height = SpecSaturate(int64_t{header.rcPage.height} * nLocations);
         break;
@@ -601,7 +633,7 @@ void CConvertToSpecPage::UpdateFrequenceySweepParams(CLineDataPage* pPage)
 {
     CKzoPin* pPin = GetSpecSettingsPin();
     CKzoItem* pItem = pPin != nullptr ? pPin->GetConnectedItem() : nullptr;
-    if (pPage == nullptr || pItem == nullptr || pItem->GetType() != kSpecFrequencySweepType)
+    if (pPage == nullptr || pItem == nullptr || pItem->GetType() != kItemFrequencySweepSettings)
         return;
     auto* pSweep = dynamic_cast<CFrequencySweepSettingsItem*>(pItem);
     if (pSweep == nullptr)
@@ -618,7 +650,7 @@ void CConvertToSpecPage::ValidateSaveWz4Pin(CKzoPin* pOutPin)
         return;
     std::list<CKzoItem*> items;
     std::list<CKzoPin*> pins;
-    pOutPin->GetConnectedItems(std::list<EKzoItemType>{kSpecMeasureSaveType, kSpecSaveType}, items, pins);
+    pOutPin->GetConnectedItems(std::list<EKzoItemType>{kItemMeasureSaveWZ4, kItemSaveWZ4}, items, pins);
     CKzoPin* pScanPin = GetScanSettingsPin();
     auto* pWindow = pScanPin != nullptr ? dynamic_cast<CScanAreaWindowItem*>(pScanPin->GetConnectedItem()) : nullptr;
     const EProcedureType eType = pWindow != nullptr ? pWindow->GetProcedureType() : PROCEDURE_POINT_SPECTROSCOPY;
@@ -633,7 +665,7 @@ void CConvertToSpecPage::ValidateSaveWz4Pin(CKzoPin* pOutPin)
         bool bWaits = false;
         if (pHolder == nullptr)
             bWaits = bPoint || bGridOrLine;
-        else if (pHolder->GetType() == kSpecWindowType)
+        else if (pHolder->GetType() == kItemScanAreaWindow)
             bWaits = bGridOrLine;
         else
             bWaits = pHolder->IsSpecSettingsItem() && bPoint;
@@ -667,7 +699,7 @@ void CConvertToSpecPage::CreatePageSignal(CLineDataPage* pPage, CKzoPin* pInPin,
     auto pPageSignal = std::make_unique<CSignalKyvGraphPage>(pPage);
     pPageSignal->m_nFlag = m_bBothDirections ? 1 : 0;
     pSignal->m_Data.SetCustomData(std::move(pPageSignal));
-    pOutPin->FillData(pSignal);
+    PostPageSignal(pOutPin, std::move(pSignal));
 }
 
 void CConvertToSpecPage::SetupThumbnail(CLineDataPage* pPage)

@@ -14,6 +14,7 @@
 
 #include "kzo/items/ConvertToPage.h"
 #include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/model/ItemKinds.h"
 
 class CLineDataPage;
 struct SSpecSettings;
@@ -29,11 +30,11 @@ inline constexpr uint32_t KZO_SPEC_STATUS_END = 0x400000;       // the page is c
 
 class CConvertToSpecPage : public CConvertToPage {
 public:
-    static constexpr EKzoPinType SPEC_SETTINGS_INPUT_PIN = 441;
-    static constexpr EKzoPinType DATA_INPUT_PIN = 443;
-    static constexpr EKzoPinType STATUS_INPUT_PIN = 445;
-    static constexpr EKzoPinType SCAN_SETTINGS_INPUT_PIN = 779;
-    static constexpr EKzoPinType PAGE_OUTPUT_PIN = 360;
+    static constexpr EKzoPinType SPEC_SETTINGS_INPUT_PIN = kPinConvertToSpecPageSpectroscopySettingsIn;
+    static constexpr EKzoPinType DATA_INPUT_PIN = kPinConvertToSpecPageDataIn;
+    static constexpr EKzoPinType STATUS_INPUT_PIN = kPinConvertToSpecPageStatusIn;
+    static constexpr EKzoPinType SCAN_SETTINGS_INPUT_PIN = kPinConvertToSpecPageScanSettingsIn;
+    static constexpr EKzoPinType PAGE_OUTPUT_PIN = kPinConvertToSpecPagePageOut;
 
     CConvertToSpecPage() = default;
     CConvertToSpecPage(int32_t nID, CKzoItemInfo* pInfo) : CConvertToPage(nID, pInfo) {}
@@ -74,11 +75,12 @@ public:
     // "Voltage" for "V" and so on; empty for a unit that names no quantity.
     static std::wstring GetQuantityName(std::wstring_view strUnit);
 
-    CLineDataPage* GetCurrentPage() const { return m_pPage; }
-    const SSpecSettings* GetSpecSettings() const { return m_pSettings.get(); }
-    int32_t GetCurveIndex() const { return m_nCurveIndex; }
-    int32_t GetFilledPoints() const { return m_nFilledPoints; }
-    bool IsForward() const { return m_bForward; }
+    // The state now, under the page lock; a caller that keeps the page adds a reference.
+    CLineDataPage* GetCurrentPage() const;
+    std::shared_ptr<const SSpecSettings> GetSpecSettings() const;
+    int32_t GetCurveIndex() const;
+    int32_t GetFilledPoints() const;
+    bool IsForward() const;
 
 protected:
     void InitSpec();

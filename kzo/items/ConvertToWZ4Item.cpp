@@ -15,6 +15,7 @@
 #include "kzo/items/SignalCustomData.h"
 #include "kzo/model/HixInterface.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/Notify.h"
@@ -30,12 +31,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr EKzoItemType kWz4ScanAreaWindowType = 8831;
-constexpr EKzoItemType kWz4OscScopeConverterType = 8803;
-constexpr EKzoItemType kWz4FFTConverterType = 8839;
-
 // Connected pin types whose outputs never deliver a page to save.
-constexpr EKzoPinType kWz4NonPagePinTypes[] = {186, 212, 246, 248, 296, 360, 624, 626, 628, 630, 632, 634, 636, 638};
+constexpr EKzoPinType kWz4NonPagePinTypes[] = {
+    kPinConvertToImageForwardOut,
+    kPinConvertToImageReverseOut,
+    kPinConvertToImagePageForwardOut,
+    kPinConvertToImagePageReverseOut,
+    kPinConvertTo2DPagePageOut,
+    kPinConvertToSpecPagePageOut,
+    kPinConvertToMultiImagePagePass1ForwardOut,
+    kPinConvertToMultiImagePagePass1ReverseOut,
+    kPinConvertToMultiImagePagePass2ForwardOut,
+    kPinConvertToMultiImagePagePass2ReverseOut,
+    kPinConvertToMultiImagePagePass3ForwardOut,
+    kPinConvertToMultiImagePagePass3ReverseOut,
+    kPinConvertToMultiImagePagePass4ForwardOut,
+    kPinConvertToMultiImagePagePass4ReverseOut,
+};
 
 SSenderInfo Wz4SelfSender()
 {
@@ -131,20 +143,17 @@ CConvertToWZ4Item::~CConvertToWZ4Item()
 
 std::wstring CConvertToWZ4Item::GetTextProperty(int32_t nID)
 {
-    CKzoParam param;
-    return GetProperty(nID, param, -1) ? param.m_vtValue.GetString() : std::wstring();
+    return GetPropertyValue<std::wstring>(nID).value_or(std::wstring());
 }
 
 bool CConvertToWZ4Item::GetBoolProperty(int32_t nID)
 {
-    CKzoParam param;
-    return GetProperty(nID, param, -1) && param.m_vtValue.GetValue<bool>();
+    return GetPropertyValue<bool>(nID).value_or(false);
 }
 
 int32_t CConvertToWZ4Item::GetIntProperty(int32_t nID)
 {
-    CKzoParam param;
-    return GetProperty(nID, param, -1) ? param.m_vtValue.GetValue<int32_t>() : 0;
+    return GetPropertyValue<int32_t>(nID).value_or(0);
 }
 
 void CConvertToWZ4Item::StoreChangedProperty(int32_t nID, const std::wstring& strValue)
@@ -152,7 +161,7 @@ void CConvertToWZ4Item::StoreChangedProperty(int32_t nID, const std::wstring& st
     SSenderInfo sender = Wz4SelfSender();
     SetTextPropertyValue(nID, strValue, &sender);
     CVirtualHWItem* pHolder = GetHolderItem();
-    if (pHolder != nullptr && pHolder->GetType() == kWz4ScanAreaWindowType)
+    if (pHolder != nullptr && pHolder->GetType() == kItemScanAreaWindow)
         pHolder->SendDisplayNotify(KZO_NOTIFY_SAVE_PROPERTY_CHANGED, nID, nullptr, &sender);
     else
         Wz4PostPropertyId(nID);
@@ -181,10 +190,10 @@ int32_t CConvertToWZ4Item::GetPinBit(CKzoPin* pPin)
     if (pPin == nullptr)
         return -1;
     const EKzoPinType eType = pPin->GetType();
-    if (eType == 293)
+    if (eType == kPinSaveWZ4Page1In)
         return 0;
-    if (eType >= 369 && eType <= 381 && (eType - 369) % 2 == 0)
-        return 1 + (eType - 369) / 2;
+    if (eType >= kPinSaveWZ4Page2In && eType <= kPinSaveWZ4Page8In && (eType - kPinSaveWZ4Page2In) % 2 == 0)
+        return 1 + (eType - kPinSaveWZ4Page2In) / 2;
     return -1;
 }
 
@@ -323,7 +332,7 @@ bool CConvertToWZ4Item::IsOmbrixEnabledForPin(CKzoPin* pPin)
 {
     CKzoItem* pSource = pPin != nullptr ? pPin->GetConnectedItem() : nullptr;
     if (pSource != nullptr &&
-        (pSource->GetType() == kWz4OscScopeConverterType || pSource->GetType() == kWz4FFTConverterType)) {
+        (pSource->GetType() == kItemConvertToOscPage || pSource->GetType() == kItemConvertToFFTPage)) {
         m_rbSettings.bEnabled = false;
         return false;
     }
@@ -737,7 +746,7 @@ void CConvertToWZ4Item::UpdateScanCount(uint32_t nCount)
     if (pHolder != nullptr) {
         SSenderInfo sender = Wz4SelfSender();
         pHolder->SendDisplayNotify(KZO_NOTIFY_SCAN_COUNT, static_cast<int>(nCount), nullptr, &sender);
-        if (pHolder->GetType() == kWz4ScanAreaWindowType)
+        if (pHolder->GetType() == kItemScanAreaWindow)
             pHolder->SetIntPropertyValue(196, static_cast<int32_t>(nCount), &sender);
     }
     if (nCount > 0)

@@ -6,7 +6,10 @@
 
 namespace {
 
-constexpr EKzoPinType kPsdQuadrantPins[] = {815, 817, 819, 821};
+constexpr EKzoPinType kPsdQuadrantPins[] = {
+    kPinPsdAlignmentWindowQuadrantA1In, kPinPsdAlignmentWindowQuadrantA2In,
+    kPinPsdAlignmentWindowQuadrantB1In, kPinPsdAlignmentWindowQuadrantB2In,
+};
 constexpr int kPsdSpecLinkBegin = 902;
 constexpr int kPsdSpecLinkEnd = 903;
 

@@ -686,11 +686,8 @@ void CDriftSettingsItem::UpdateDriftLog(double dx, double dy, double vx, double 
     const std::string strTime = platform::Format("%02d:%02d:%02d", static_cast<int>(now.wHour),
                                                  static_cast<int>(now.wMinute), static_cast<int>(now.wSecond));
     int nImageCount = 0;
-    if (CScanAreaWindowItem* pWindow = GetWindow()) {
-        CKzoParam param;
-        if (pWindow->GetProperty(196, param))
-            nImageCount = param.m_vtValue.GetValue<int32_t>();
-    }
+    if (CScanAreaWindowItem* pWindow = GetWindow())
+        nImageCount = pWindow->GetPropertyValue<int32_t>(196).value_or(0);
     CUtility utility;
     const std::string strDx = DriftItemNarrow(utility.PhysUnit(dx, L"m", -1, 2));
     const std::string strDy = DriftItemNarrow(utility.PhysUnit(dy, L"m", -1, 2));

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kzo/items/RampSpecSettingsItem.h"
+#include "kzo/model/ItemKinds.h"
 
 struct tagSFrequencySweepData;
 class CPsdAlignmentWindowItem;
@@ -15,8 +16,8 @@ class CFrequencySweepSettingsItem : public CRampSpecSettingsItem {
 public:
     using CRampSpecSettingsItem::CRampSpecSettingsItem;
 
-    EKzoPinType GetSpecOutputPinType() override { return 616; }
-    EKzoPinType GetSpecInputPinType() override { return 919; }
+    EKzoPinType GetSpecOutputPinType() override { return kPinFrequencySweepSettingsSweepSettingsOut; }
+    EKzoPinType GetSpecInputPinType() override { return kPinFrequencySweepSettingsSweepOutput; }
     // Also holds the limits of 913 and 914 to the output's range.
     void SetSpecSettingsGain(float fGain, bool bUnipolar) override;
     bool OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,

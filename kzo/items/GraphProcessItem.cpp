@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "wavix/KyvGraphProcess.h"
 
@@ -62,7 +63,7 @@ void CGraphProcessItem::RuntimeInit()
 
 void CGraphProcessItem::Execute(CKzoPin*, int, void*)
 {
-    CKzoPin* pIn = GetInputPinFromType(kInputPin);
+    CKzoPin* pIn = GetInputPinFromType(kPinGraphProcessSignalIn);
     const SSignalPtr pSignal = pIn != nullptr ? pIn->GetData() : nullptr;
     if (pSignal == nullptr)
         return;
@@ -92,7 +93,7 @@ void CGraphProcessItem::Execute(CKzoPin*, int, void*)
     auto pResult = std::make_shared<tagSSignal>(pSignal->m_ullTimeStamp, static_cast<uint32_t>(std::max(nStep2, 0)),
                                                 SIGNAL_DATA_FLOAT, pStep2.get(), fGain, strUnit,
                                                 pSignal->m_Data.m_strLabel);
-    CKzoPin* pOut = GetOutputPinFromType(kOutputPin);
+    CKzoPin* pOut = GetOutputPinFromType(kPinGraphProcessResultOut);
     if (pOut == nullptr)
         return;
     pOut->FillData(pResult);

@@ -19,9 +19,6 @@ public:
     static constexpr int32_t kDcModeParam = 102;      // 0 none, else DC/trend removal mode + 1
     static constexpr int32_t kDcLevelParam = 103;     // index into the level table
     static constexpr int32_t kBlockSizeParam = 104;   // samples to collect before processing
-    // Pins.
-    static constexpr EKzoPinType kInputPin = 285;
-    static constexpr EKzoPinType kOutputPin = 238;
 
     // The data modes as ModifyUnit and ApplyDataMode number them (parameter 101 + 1).
     enum EDataOperation : int { OP_NONE = 1, OP_SMOOTH = 2, OP_DERIVATIVE = 3, OP_SEC_DERIVATIVE = 4, OP_INTEGRAL = 5 };

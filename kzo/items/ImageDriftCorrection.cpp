@@ -8,6 +8,7 @@
 #include "kzo/items/DriftSearch.h"
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "platform/Format.h"
@@ -88,17 +89,17 @@ void CImageDriftCorrection::Execute(CKzoPin* pPin, int nValue, void*)
     if (pPin == nullptr || !pPin->IsInputPin())
         return;
     switch (pPin->GetType()) {
-    case kScanAreaPin:
+    case kPinImageDriftCorrectionScanAreaSettingsIn:
         GetScanAreaSettingsFromPin(pPin, m_sScanAreaSettings);
         m_bScanAreaReceived = 1;
         return;
-    case kTrackPin:
+    case kPinImageDriftCorrectionTrackIn:
         if (m_bScanAreaReceived == 0)
             return;
         GetTrackFromPin(pPin, m_sTrack);
         m_bTrackReceived = 1;
         return;
-    case kPagePin:
+    case kPinImageDriftCorrectionImageIn:
         break;
     default:
         return;
@@ -263,7 +264,7 @@ void CImageDriftCorrection::PropagatedXdY(float dx, float dy)
     const std::wstring strLine =
         platform::Format(L"Image Drift : dX %f, dY %f", static_cast<double>(dx), static_cast<double>(dy));
     KzoInterface::ShowLog(L"%s", strLine.c_str());
-    CKzoPin* pOut = GetOutputPinFromType(kDriftOffsetPin);
+    CKzoPin* pOut = GetOutputPinFromType(kPinImageDriftCorrectionDriftOffsetOut);
     if (pOut == nullptr)
         return;
     pOut->FillData(pSignal);

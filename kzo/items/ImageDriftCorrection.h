@@ -13,10 +13,6 @@ class CKyvPage;
 class CImageDriftCorrection : public CProcessAnalyze {
 public:
     static constexpr int32_t kFollowReferenceParam = 100;
-    static constexpr EKzoPinType kScanAreaPin = 403;
-    static constexpr EKzoPinType kTrackPin = 405;
-    static constexpr EKzoPinType kPagePin = 407;
-    static constexpr EKzoPinType kDriftOffsetPin = 334;
     static constexpr int kPageCompleteCode = 1012;
 
     CImageDriftCorrection() = default;

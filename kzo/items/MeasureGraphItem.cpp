@@ -3,12 +3,11 @@
 #include "kzo/items/ConvertToPage.h"
 #include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/Signal.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItemManager.h"
 #include "kzo/model/KzoPin.h"
 
 namespace {
-
-constexpr EKzoPinType kAnalyserInputPin = 295;
 
 // The view's own bookkeeping on the items of its chain.
 SSenderInfo GraphOwnSender()
@@ -257,10 +256,7 @@ void CMeasureGraphItem::SetProcessParam(int32_t nID, int32_t nValue)
 int32_t CMeasureGraphItem::GetProcessParam(int32_t nID)
 {
     CVirtualHWItem* pProcess = GetProcessItem();
-    CKzoParam param;
-    if (pProcess == nullptr || !pProcess->GetProperty(nID, param))
-        return 0;
-    return param.m_vtValue.GetValue<int32_t>();
+    return pProcess != nullptr ? pProcess->GetPropertyValue<int32_t>(nID).value_or(0) : 0;
 }
 
 void CMeasureGraphItem::UpdateSaveConnectedPins()
@@ -295,7 +291,7 @@ bool CMeasureGraphItem::IsProcessItemRunning()
 
 void CMeasureGraphItem::AnalyseSourceSignal(CKzoPin* pSourcePin, int nCode)
 {
-    CKzoPin* pIn = m_pProcessItem ? m_pProcessItem->GetInputPinFromType(kAnalyserInputPin) : nullptr;
+    CKzoPin* pIn = m_pProcessItem ? m_pProcessItem->GetInputPinFromType(kPinSpectrumAnalyzerSignalIn) : nullptr;
     if (pIn == nullptr || pSourcePin == nullptr)
         return;
     const SSignalPtr pSignal = pSourcePin->GetData();

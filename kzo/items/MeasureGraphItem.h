@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "kzo/items/MeasureRecieveItem.h"
+#include "kzo/model/ItemKinds.h"
 
 class CConvertToPage;
 class CMeasureSaveWZ4;
@@ -37,16 +38,26 @@ struct SMeasureGraphKind {
 
 // The graph kinds.
 inline constexpr SMeasureGraphKind kMeasureOscScopeKind{
-    8807, 103, 8803, {{{250, 297}, {300, 359}}}, 244, 457, 200};
+    kItemOscilloscope, 103, kItemConvertToOscPage,
+    {{{kPinOscilloscopeChannel1Out, kPinConvertToOscPageDataIn},
+      {kPinOscilloscopeControlOut, kPinConvertToOscPageControlIn}}},
+    kPinConvertToOscPagePageOut, kPinMeasureOscScopeOscilloscopeIn, 200};
 inline constexpr SMeasureGraphKind kMeasureFFTKind{
-    8761, 100, 8839, {{{240, 355}, {302, 357}}}, 298, 465, 200};
-inline constexpr SMeasureGraphKind kMeasureMemScopeKind{0, 0, 8803, {}, 244, 837, 1};
+    kItemSpectrumAnalyzer, 100, kItemConvertToFFTPage,
+    {{{kPinSpectrumAnalyzerSpectrumOut, kPinConvertToFFTPageSpectrumIn},
+      {kPinSpectrumAnalyzerPageHeaderOut, kPinConvertToFFTPageHeaderIn}}},
+    kPinConvertToFFTPagePageOut, kPinMeasureFFTSpectrumAnalyzerIn, 200};
+inline constexpr SMeasureGraphKind kMeasureMemScopeKind{
+    0, 0, kItemConvertToOscPage, {}, kPinConvertToOscPagePageOut, kPinMeasureMemScopeMemoryScopeIn, 1};
 inline constexpr SMeasureGraphKind kMeasureMemScopeFFTKind{
-    8761, 100, 8839, {{{240, 355}, {302, 357}}}, 298, 845, 1};
+    kItemSpectrumAnalyzer, 100, kItemConvertToFFTPage,
+    {{{kPinSpectrumAnalyzerSpectrumOut, kPinConvertToFFTPageSpectrumIn},
+      {kPinSpectrumAnalyzerPageHeaderOut, kPinConvertToFFTPageHeaderIn}}},
+    kPinConvertToFFTPagePageOut, kPinMeasureMemScopeFFTMemoryScopeFFTIn, 1};
 
 class CMeasureGraphItem : public CMeasureRecieveItem {
 public:
-    static constexpr EKzoItemType kSaveItemType = 9181;
+    static constexpr EKzoItemType kSaveItemType = kItemMeasureSaveWZ4;
 
     // Out of line, as every constructor here: one that fails destroys the members, and the page
     // item's type is complete only in the source.

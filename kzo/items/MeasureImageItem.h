@@ -5,11 +5,12 @@
 #include <cstdint>
 
 #include "kzo/items/MeasureRecieveItem.h"
+#include "kzo/model/ItemKinds.h"
 
 class CMeasureImageItem : public CMeasureRecieveItem {
 public:
-    static constexpr EKzoItemType ITEM_TYPE = 8971;
-    static constexpr EKzoPinType PAGE_INPUT_PIN = 447;
+    static constexpr EKzoItemType ITEM_TYPE = kItemMeasureImage;
+    static constexpr EKzoPinType PAGE_INPUT_PIN = kPinMeasureImageImageIn;
 
     CMeasureImageItem() = default;
     CMeasureImageItem(int32_t nID, CKzoItemInfo* pInfo) : CMeasureRecieveItem(nID, pInfo) {}

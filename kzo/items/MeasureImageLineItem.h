@@ -5,11 +5,12 @@
 #include <cstdint>
 
 #include "kzo/items/MeasureImageItem.h"
+#include "kzo/model/ItemKinds.h"
 
 class CMeasureImageLineItem : public CMeasureImageItem {
 public:
-    static constexpr EKzoItemType ITEM_TYPE = 9133;
-    static constexpr EKzoPinType LINE_INPUT_PIN = 499;
+    static constexpr EKzoItemType ITEM_TYPE = kItemMeasureImageLine;
+    static constexpr EKzoPinType LINE_INPUT_PIN = kPinMeasureImageLineImageLineIn;
 
     CMeasureImageLineItem() = default;
     CMeasureImageLineItem(int32_t nID, CKzoItemInfo* pInfo) : CMeasureImageItem(nID, pInfo) {}

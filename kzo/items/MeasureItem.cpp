@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "kzo/items/RampSpecSettingsItem.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/ConfigVector.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemManager.h"
 #include "kzo/model/KzoPin.h"
@@ -21,29 +23,18 @@
 
 namespace {
 
-constexpr EKzoItemType kMeasureMultiImageConvType = 9817;
-constexpr EKzoItemType kMeasureSpecConvType = 8969;
-constexpr EKzoItemType kMeasureSaveItemType = 9181;
-constexpr EKzoItemType kMeasurePllScopeType = 8429;
-constexpr EKzoItemType kMeasureWindowType = 8831;
-constexpr EKzoItemType kMeasureTimeSpecType = 9011;
-constexpr std::array<EKzoItemType, 3> kMeasureRampSpecTypes = {8963, 9769, 9781};
-constexpr EKzoItemType kMeasureImageViewType = 8971;
-constexpr EKzoItemType kMeasureImageLineViewType = 9133;
-constexpr EKzoItemType kMeasureSpecViewType = 8999;
+constexpr std::array<EKzoItemType, 3> kMeasureRampSpecTypes = {
+    kItemRampSpecSettings, kItemFrequencySweepSettings, kItemFiberSweepSettings};
 
 // The image converter's outputs, one pair per pass, in the order they go to the save item.
-constexpr std::array<EKzoPinType, 8> kMeasureImageOutputs = {624, 626, 628, 630, 632, 634, 636, 638};
-constexpr EKzoPinType kMeasureSpecOutput = 360;
-constexpr EKzoPinType kMeasureStatusOutput = 28;
+constexpr std::array<EKzoPinType, 8> kMeasureImageOutputs = {
+    kPinConvertToMultiImagePagePass1ForwardOut, kPinConvertToMultiImagePagePass1ReverseOut,
+    kPinConvertToMultiImagePagePass2ForwardOut, kPinConvertToMultiImagePagePass2ReverseOut,
+    kPinConvertToMultiImagePagePass3ForwardOut, kPinConvertToMultiImagePagePass3ReverseOut,
+    kPinConvertToMultiImagePagePass4ForwardOut, kPinConvertToMultiImagePagePass4ReverseOut,
+};
 
 // Converter inputs.
-constexpr EKzoPinType kMeasureImageSettingsIn = 949;
-constexpr EKzoPinType kMeasureImageDataIn = 951;
-constexpr EKzoPinType kMeasureImageStatusIn = 953;
-constexpr EKzoPinType kMeasureSpecSettingsIn = 441;
-constexpr EKzoPinType kMeasureSpecDataIn = 443;
-constexpr EKzoPinType kMeasureSpecStatusIn = 445;
 
 // Which image-view selectors an image output answers: selector 1, and one or two values of
 // selector 2 (the second -1 when there is one).
@@ -54,18 +45,17 @@ struct SMeasureViewRoute {
     int nSelector2Alt;
 };
 constexpr std::array<SMeasureViewRoute, 10> kMeasureImageRoutes = {{
-    {246, 0, 0, -1},
-    {248, 1, 1, -1},
-    {624, 0, 0, 2},
-    {626, 1, 1, 2},
-    {628, 0, 3, -1},
-    {630, 1, 3, -1},
-    {632, 0, 4, -1},
-    {634, 1, 4, -1},
-    {636, 0, 5, -1},
-    {638, 1, 5, -1},
+    {kPinConvertToImagePageForwardOut, 0, 0, -1},
+    {kPinConvertToImagePageReverseOut, 1, 1, -1},
+    {kPinConvertToMultiImagePagePass1ForwardOut, 0, 0, 2},
+    {kPinConvertToMultiImagePagePass1ReverseOut, 1, 1, 2},
+    {kPinConvertToMultiImagePagePass2ForwardOut, 0, 3, -1},
+    {kPinConvertToMultiImagePagePass2ReverseOut, 1, 3, -1},
+    {kPinConvertToMultiImagePagePass3ForwardOut, 0, 4, -1},
+    {kPinConvertToMultiImagePagePass3ReverseOut, 1, 4, -1},
+    {kPinConvertToMultiImagePagePass4ForwardOut, 0, 5, -1},
+    {kPinConvertToMultiImagePagePass4ReverseOut, 1, 5, -1},
 }};
-constexpr EKzoPinType kMeasureAnyImageViewSource = 296;
 
 bool IsMeasureRampSpecType(EKzoItemType eType)
 {
@@ -95,7 +85,7 @@ void MeasureUnwireFromSaveItems(CKzoItem& owner, CKzoPin* pOut)
         return;
     std::vector<std::pair<CKzoItem*, CKzoPin*>> targets;
     for (const CKzoPin::SConnectionInfo& info : pOut->GetConnections()) {
-        if (info.pItem != nullptr && info.pItem->GetType() == kMeasureSaveItemType)
+        if (info.pItem != nullptr && info.pItem->GetType() == kItemMeasureSaveWZ4)
             targets.emplace_back(info.pItem, info.pPin);
     }
     for (const auto& [pItem, pPin] : targets)
@@ -160,10 +150,8 @@ CMeasureItem::~CMeasureItem() = default;
 
 MEASURE_TYPE CMeasureItem::GetMeasureType()
 {
-    CKzoParam param;
-    if (!GetProperty(MEASURE_TYPE_PARAM_ID, param, -1))
-        return MEASURE_TYPE_NONE;
-    return static_cast<MEASURE_TYPE>(param.m_vtValue.GetValue<int32_t>());
+    const std::optional<int32_t> type = GetPropertyValue<int32_t>(MEASURE_TYPE_PARAM_ID);
+    return type ? static_cast<MEASURE_TYPE>(*type) : MEASURE_TYPE_NONE;
 }
 
 bool CMeasureItem::IsPageRequired()
@@ -221,9 +209,7 @@ CMeasureSaveWZ4* CMeasureItem::GetSaveMeasureItem()
 
 void CMeasureItem::GetChannelName(std::wstring& strName)
 {
-    CKzoParam param;
-    const bool bPrefix =
-        GetProperty(CHANNEL_PREFIX_PARAM_ID, param, -1) && param.m_vtValue.GetValue<int32_t>() != 0;
+    const bool bPrefix = GetPropertyValue<int32_t>(CHANNEL_PREFIX_PARAM_ID).value_or(0) != 0;
     if (!bPrefix) {
         strName = GetName();
         return;
@@ -323,11 +309,11 @@ void CMeasureItem::RemoveMeasureReceiveItem(CMeasureRecieveItem* pItem, CKzoPin*
 bool CMeasureItem::IsPageEventFor(const kzo::measure::CKzoConnection& receiver, EKzoPinType eSourceType) const
 {
     const EKzoItemType eView = receiver.m_pItem->GetType();
-    if (eView == kMeasureSpecViewType)
-        return eSourceType == kMeasureSpecOutput;
-    if (eView != kMeasureImageViewType && eView != kMeasureImageLineViewType)
+    if (eView == kItemMeasureSpec)
+        return eSourceType == kPinConvertToSpecPagePageOut;
+    if (eView != kItemMeasureImage && eView != kItemMeasureImageLine)
         return false;
-    if (eSourceType == kMeasureAnyImageViewSource)
+    if (eSourceType == kPinConvertTo2DPagePageOut)
         return true;
     for (const SMeasureViewRoute& route : kMeasureImageRoutes) {
         if (route.eSource != eSourceType)
@@ -381,7 +367,7 @@ void CMeasureItem::UpdateMeasureSpecPageTypes(uint32_t& nTypes)
     const EKzoItemType eType = pSettings->GetType();
     if (IsMeasureRampSpecType(eType))
         nTypes |= MEASURE_PAGE_RAMP_SPEC;
-    else if (eType == kMeasureTimeSpecType)
+    else if (eType == kItemTimeSpecSettings)
         nTypes |= MEASURE_PAGE_TIME_SPEC;
 }
 
@@ -422,9 +408,9 @@ CMeasureItem::ConvertorPtr CMeasureItem::CreatePageConvertor(EKzoItemType eType)
 void CMeasureItem::CreatePageConvertors(uint32_t nTypes)
 {
     if ((nTypes & MEASURE_PAGE_IMAGE) != 0)
-        m_pImageConvertor = CreatePageConvertor(kMeasureMultiImageConvType);
+        m_pImageConvertor = CreatePageConvertor(kItemConvertToMultiImagePage);
     if ((nTypes & MEASURE_PAGE_ANY_SPEC) != 0)
-        m_pSpecConvertor = CreatePageConvertor(kMeasureSpecConvType);
+        m_pSpecConvertor = CreatePageConvertor(kItemConvertToSpecPage);
 }
 
 void CMeasureItem::SetSaveWz4Connections(uint32_t nTypes)
@@ -436,11 +422,11 @@ void CMeasureItem::SetSaveWz4Connections(uint32_t nTypes)
                 MeasureWireToSaveItem(*m_pImageConvertor, m_pImageConvertor->GetOutputPinFromType(eOut), pScanSave);
         }
         if (bSpec)
-            MeasureWireToSaveItem(*m_pSpecConvertor, m_pSpecConvertor->GetOutputPinFromType(kMeasureSpecOutput),
-                                  pScanSave);
+            MeasureWireToSaveItem(*m_pSpecConvertor,
+                                  m_pSpecConvertor->GetOutputPinFromType(kPinConvertToSpecPagePageOut), pScanSave);
     }
     if (CMeasureSaveWZ4* pSpecSave = GetSaveMeasureItem(MEASURE_TYPE_SPECTROSCOPY); pSpecSave != nullptr && bSpec)
-        MeasureWireToSaveItem(*m_pSpecConvertor, m_pSpecConvertor->GetOutputPinFromType(kMeasureSpecOutput),
+        MeasureWireToSaveItem(*m_pSpecConvertor, m_pSpecConvertor->GetOutputPinFromType(kPinConvertToSpecPagePageOut),
                               pSpecSave);
 }
 
@@ -451,7 +437,8 @@ void CMeasureItem::TearDownSaveWz4Connections(uint32_t nTypes)
             MeasureUnwireFromSaveItems(*m_pImageConvertor, m_pImageConvertor->GetOutputPinFromType(eOut));
     }
     if ((nTypes & MEASURE_PAGE_ANY_SPEC) != 0 && m_pSpecConvertor)
-        MeasureUnwireFromSaveItems(*m_pSpecConvertor, m_pSpecConvertor->GetOutputPinFromType(kMeasureSpecOutput));
+        MeasureUnwireFromSaveItems(*m_pSpecConvertor,
+                                   m_pSpecConvertor->GetOutputPinFromType(kPinConvertToSpecPagePageOut));
 }
 
 void CMeasureItem::ReleasePageConvertors()
@@ -482,7 +469,7 @@ void CMeasureItem::LendStatusSignal(CConvertToPage* pConvertor, EKzoPinType eSta
     CKzoPin* pOwnStatus = GetInputPinFromType(STATUS_INPUT_PIN);
     if (pOwnStatus != nullptr && pOwnStatus->IsConnected())
         return;   // the wired status channel arrives by itself
-    CKzoPin* pStatusOut = m_pStatusItem->GetOutputPinFromType(kMeasureStatusOutput);
+    CKzoPin* pStatusOut = m_pStatusItem->GetOutputPinFromType(kPinDigitalExcitationOutput);
     if (pStatusOut == nullptr)
         return;
     CKzoPin* pSource = pStatusOut;
@@ -503,26 +490,26 @@ void CMeasureItem::Execute(CKzoPin* pPin, int nValue, void* pData)
     if (CConvertToPage* pImage = m_pImageConvertor.get(); pImage != nullptr) {
         if ((m_nActivePageTypes & MEASURE_PAGE_IMAGE) != 0) {
             if (eType == CHANNEL_INPUT_PIN) {
-                LendStatusSignal(pImage, kMeasureImageStatusIn, nValue);
-                CopyDataToPageConvertor(pImage, kMeasureImageDataIn, pPin, nValue, pData);
+                LendStatusSignal(pImage, kPinConvertToMultiImagePageStatusIn, nValue);
+                CopyDataToPageConvertor(pImage, kPinConvertToMultiImagePageDataIn, pPin, nValue, pData);
             } else if (eType == STATUS_INPUT_PIN) {
-                CopyDataToPageConvertor(pImage, kMeasureImageStatusIn, pPin, nValue, pData);
+                CopyDataToPageConvertor(pImage, kPinConvertToMultiImagePageStatusIn, pPin, nValue, pData);
             }
         }
         if (eType == SAW_INPUT_PIN)
-            CopyDataToPageConvertor(pImage, kMeasureImageSettingsIn, pPin, nValue, pData);
+            CopyDataToPageConvertor(pImage, kPinConvertToMultiImagePageScanSettingsIn, pPin, nValue, pData);
     }
     if (CConvertToPage* pSpec = m_pSpecConvertor.get(); pSpec != nullptr) {
         if ((m_nActivePageTypes & MEASURE_PAGE_ANY_SPEC) != 0) {
             if (eType == CHANNEL_INPUT_PIN) {
-                LendStatusSignal(pSpec, kMeasureSpecStatusIn, nValue);
-                CopyDataToPageConvertor(pSpec, kMeasureSpecDataIn, pPin, nValue, pData);
+                LendStatusSignal(pSpec, kPinConvertToSpecPageStatusIn, nValue);
+                CopyDataToPageConvertor(pSpec, kPinConvertToSpecPageDataIn, pPin, nValue, pData);
             } else if (eType == STATUS_INPUT_PIN) {
-                CopyDataToPageConvertor(pSpec, kMeasureSpecStatusIn, pPin, nValue, pData);
+                CopyDataToPageConvertor(pSpec, kPinConvertToSpecPageStatusIn, pPin, nValue, pData);
             }
         }
         if (eType == SPEC_SETTINGS_INPUT_PIN)
-            CopyDataToPageConvertor(pSpec, kMeasureSpecSettingsIn, pPin, nValue, pData);
+            CopyDataToPageConvertor(pSpec, kPinConvertToSpecPageSpectroscopySettingsIn, pPin, nValue, pData);
     }
     if (eType != CHANNEL_INPUT_PIN)
         return;
@@ -642,10 +629,10 @@ void CMeasureItem::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPi
     if (pItem != nullptr) {
         const EKzoItemType eType = pItem->GetType();
         SSenderInfo sender{KZO_SENDER_SELF, -1};
-        if (eType == kMeasurePllScopeType) {
+        if (eType == kItemPllMemoryScope) {
             SetIntPropertyValue(MEASURE_TYPE_PARAM_ID, MEASURE_TYPE_MEMORY_SCOPE, &sender);
             UpdateParamControlState(MEASURE_TYPE_PARAM_ID, false, &sender);
-        } else if (eType == kMeasureWindowType) {
+        } else if (eType == kItemScanAreaWindow) {
             // The window itself: it may be wired on any input, and the count must fall again on
             // removal, when the wire is already gone.
             if (auto* pWindow = dynamic_cast<CScanAreaWindowItem*>(pItem); pWindow && pWindow->GetScanSaveItem())
@@ -665,10 +652,10 @@ void CMeasureItem::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pP
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     if (pItem != nullptr) {
         const EKzoItemType eType = pItem->GetType();
-        if (eType == kMeasurePllScopeType) {
+        if (eType == kItemPllMemoryScope) {
             SetIntPropertyValue(MEASURE_TYPE_PARAM_ID, MEASURE_TYPE_NONE, &sender);
             UpdateParamControlState(MEASURE_TYPE_PARAM_ID, true, &sender);
-        } else if (eType == kMeasureWindowType) {
+        } else if (eType == kItemScanAreaWindow) {
             if (auto* pWindow = dynamic_cast<CScanAreaWindowItem*>(pItem); pWindow && pWindow->GetScanSaveItem())
                 pWindow->GetScanSaveItem()->LowerRefCount();
         } else if (IsMeasureRampSpecType(eType)) {

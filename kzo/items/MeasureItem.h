@@ -11,6 +11,7 @@
 
 #include "kzo/items/MeasureConnection.h"
 #include "kzo/items/VirtualHWItem.h"
+#include "kzo/model/ItemKinds.h"
 
 class CConvertToPage;
 class CDigitalExcitation;
@@ -43,10 +44,10 @@ class CMeasureItem : public CVirtualHWItem {
 public:
     static constexpr int32_t MEASURE_TYPE_PARAM_ID = 100;
     static constexpr int32_t CHANNEL_PREFIX_PARAM_ID = 101;
-    static constexpr EKzoPinType CHANNEL_INPUT_PIN = 419;
-    static constexpr EKzoPinType STATUS_INPUT_PIN = 421;
-    static constexpr EKzoPinType SAW_INPUT_PIN = 423;
-    static constexpr EKzoPinType SPEC_SETTINGS_INPUT_PIN = 425;
+    static constexpr EKzoPinType CHANNEL_INPUT_PIN = kPinMeasureChannelIn;
+    static constexpr EKzoPinType STATUS_INPUT_PIN = kPinMeasureStatusIn;
+    static constexpr EKzoPinType SAW_INPUT_PIN = kPinMeasureScanAreaWindowIn;
+    static constexpr EKzoPinType SPEC_SETTINGS_INPUT_PIN = kPinMeasureSpectroscopySettingsIn;
 
     using ReceiverList = std::list<kzo::measure::CKzoConnection>;
 

@@ -4,6 +4,7 @@
 
 #include "kzo/items/ConvertToPage.h"
 #include "kzo/items/Signal.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 
 CMeasureMemScopeItem::CMeasureMemScopeItem(int32_t nID, CKzoItemInfo* pInfo)
@@ -18,7 +19,7 @@ void CMeasureMemScopeItem::PropagateSampleCount(uint32_t nSamples)
     CConvertToPage* pPage = GetPageItem();
     if (pPage == nullptr)
         return;
-    CKzoPin* pControl = pPage->GetInputPinFromType(kPageControlPin);
+    CKzoPin* pControl = pPage->GetInputPinFromType(kPinConvertToOscPageControlIn);
     if (pControl == nullptr)
         return;
     // The converter reads signed counts; one beyond their range asks for no page at all.
@@ -32,7 +33,7 @@ void CMeasureMemScopeItem::PropagateSampleCount(uint32_t nSamples)
 void CMeasureMemScopeItem::ReceiveMeasureData(CKzoPin* pSourcePin, CKzoPin*, int nCode, void*)
 {
     CConvertToPage* pPage = GetPageItem();
-    CKzoPin* pIn = pPage != nullptr ? pPage->GetInputPinFromType(kPageDataPin) : nullptr;
+    CKzoPin* pIn = pPage != nullptr ? pPage->GetInputPinFromType(kPinConvertToOscPageDataIn) : nullptr;
     if (pIn == nullptr || pSourcePin == nullptr)
         return;
     const SSignalPtr pSignal = pSourcePin->GetData();

@@ -8,9 +8,6 @@
 
 class CMeasureMemScopeItem : public CMeasureMemScopeBase {
 public:
-    static constexpr EKzoPinType kPageDataPin = 297;
-    static constexpr EKzoPinType kPageControlPin = 359;
-
     CMeasureMemScopeItem(int32_t nID, CKzoItemInfo* pInfo);
     CMeasureMemScopeItem(const CMeasureMemScopeItem& other) = default;
     CMeasureMemScopeItem& operator=(const CMeasureMemScopeItem& other) = default;

@@ -6,14 +6,15 @@
 #include <cstdint>
 
 #include "kzo/items/MeasureRecieveItem.h"
+#include "kzo/model/ItemKinds.h"
 
 // The monitor view's value: value = the own pin's id, data = a float, the mean of the block means.
 inline constexpr int KZO_NOTIFY_MEASURE_MONITOR_VALUE = 1070;
 
 class CMeasureMonitorItem : public CMeasureRecieveItem {
 public:
-    static constexpr EKzoItemType ITEM_TYPE = 9199;
-    static constexpr EKzoPinType MONITOR_INPUT_PIN = 637;
+    static constexpr EKzoItemType ITEM_TYPE = kItemMeasureMonitor;
+    static constexpr EKzoPinType MONITOR_INPUT_PIN = kPinMeasureMonitorMonitorIn;
 
     CMeasureMonitorItem() = default;
     CMeasureMonitorItem(int32_t nID, CKzoItemInfo* pInfo) : CMeasureRecieveItem(nID, pInfo) {}

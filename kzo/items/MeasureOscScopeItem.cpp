@@ -1,6 +1,7 @@
 #include "kzo/items/MeasureOscScopeItem.h"
 
 #include "kzo/items/OscilloscopeItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 
 CMeasureOscScopeItem::CMeasureOscScopeItem(int32_t nID, CKzoItemInfo* pInfo)
@@ -41,7 +42,7 @@ bool CMeasureOscScopeItem::IsRunning()
 void CMeasureOscScopeItem::ReceiveMeasureData(CKzoPin* pSourcePin, CKzoPin*, int nCode, void* pData)
 {
     CVirtualHWItem* pScope = GetProcessItem();
-    CKzoPin* pIn = pScope != nullptr ? pScope->GetInputPinFromType(kProcessInputPin) : nullptr;
+    CKzoPin* pIn = pScope != nullptr ? pScope->GetInputPinFromType(kPinOscilloscopeChannel1In) : nullptr;
     if (pIn == nullptr || pSourcePin == nullptr)
         return;
     pIn->SetData(pSourcePin->GetData());

@@ -10,8 +10,6 @@ class COscilloscopeItem;
 
 class CMeasureOscScopeItem : public CMeasureGraphItem {
 public:
-    static constexpr EKzoPinType kProcessInputPin = 305;
-
     CMeasureOscScopeItem(int32_t nID, CKzoItemInfo* pInfo);
     CMeasureOscScopeItem(const CMeasureOscScopeItem& other) = default;
     CMeasureOscScopeItem& operator=(const CMeasureOscScopeItem& other) = default;

@@ -1,5 +1,7 @@
 #include "kzo/items/MeasureRecieveItem.h"
 
+#include "kzo/model/ItemKinds.h"
+
 CMeasureRecieveItem::~CMeasureRecieveItem() = default;
 
 void CMeasureRecieveItem::ReceiveMeasureData(CKzoPin*, CKzoPin*, int, void*) {}
@@ -7,5 +9,5 @@ void CMeasureRecieveItem::ReceiveMeasureData(CKzoPin*, CKzoPin*, int, void*) {}
 bool CMeasureRecieveItem::IsPageReceiveItem()
 {
     const EKzoItemType eType = GetType();
-    return eType == 8971 || eType == 9133 || eType == 8999;
+    return eType == kItemMeasureImage || eType == kItemMeasureImageLine || eType == kItemMeasureSpec;
 }

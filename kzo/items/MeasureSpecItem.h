@@ -5,11 +5,12 @@
 #include <cstdint>
 
 #include "kzo/items/MeasureRecieveItem.h"
+#include "kzo/model/ItemKinds.h"
 
 class CMeasureSpecItem : public CMeasureRecieveItem {
 public:
-    static constexpr EKzoItemType ITEM_TYPE = 8999;
-    static constexpr EKzoPinType SPECTRUM_INPUT_PIN = 449;
+    static constexpr EKzoItemType ITEM_TYPE = kItemMeasureSpec;
+    static constexpr EKzoPinType SPECTRUM_INPUT_PIN = kPinMeasureSpecSpectrumIn;
 
     CMeasureSpecItem() = default;
     CMeasureSpecItem(int32_t nID, CKzoItemInfo* pInfo) : CMeasureRecieveItem(nID, pInfo) {}

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "kzo/items/Signal.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoPin.h"
@@ -89,7 +90,7 @@ void COscilloscopeItem::PropagateSamples(int32_t nRun, int32_t nPoints)
         return;
     m_bSettingsChanged = false;
     int32_t message[2] = {nRun, nPoints};
-    PropagateData(GetOutputPinFromType(kControlPin), 0, message);
+    PropagateData(GetOutputPinFromType(kPinOscilloscopeControlOut), 0, message);
 }
 
 CKzoPin* COscilloscopeItem::GetMirrorPin(CKzoPin* pPin) const

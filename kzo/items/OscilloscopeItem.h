@@ -15,7 +15,6 @@ public:
     static constexpr int32_t kTimePerDivParam = 101;    // seconds
     static constexpr int32_t kPointsParam = 102;        // points per trace
     static constexpr int32_t kRunParam = 103;
-    static constexpr EKzoPinType kControlPin = 300;     // {run, points}
     static constexpr int kDivisions = 10;
 
     COscilloscopeItem() = default;

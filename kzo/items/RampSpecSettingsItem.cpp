@@ -11,6 +11,7 @@
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
 #include "kzo/items/SpecSettingsParams.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemManager.h"
 #include "kzo/model/KzoParamInfo.h"
@@ -38,8 +39,6 @@ constexpr int32_t kRampTimePerSpec = 114;
 constexpr int32_t kRampStatusBit = 118;
 constexpr int32_t kRampValueA = 119;
 constexpr int32_t kRampValueB = 121;
-constexpr EKzoItemType kRampItemType = 8963;
-constexpr EKzoItemType kRampSaveItemType = 9181;
 constexpr int kRampStatusBitNotify = 1051;
 constexpr double kRampTolerance = 1.0e-6;
 
@@ -99,7 +98,7 @@ void CRampSpecSettingsItem::CreateSaveWz4()
     CKzoItemManager* pManager = CKzoItemManager::Instance();
     if (pManager == nullptr)
         return;
-    std::unique_ptr<CKzoItem> pItem = pManager->CreateItemFromType(kRampSaveItemType);
+    std::unique_ptr<CKzoItem> pItem = pManager->CreateItemFromType(kItemMeasureSaveWZ4);
     if (dynamic_cast<CMeasureSaveWZ4*>(pItem.get()) == nullptr)
         return;
     AddEmbeddedItem(std::move(pItem));
@@ -109,7 +108,7 @@ CKzoItem* CRampSpecSettingsItem::AddEmbeddedItem(std::unique_ptr<CKzoItem> pNew)
 {
     CKzoItem* pItem = CExternalVirtualHW::AddEmbeddedItem(std::move(pNew));
     auto* pSave = dynamic_cast<CMeasureSaveWZ4*>(pItem);
-    if (pSave == nullptr || pItem->GetType() != kRampSaveItemType || pSave == m_pSaveItem)
+    if (pSave == nullptr || pItem->GetType() != kItemMeasureSaveWZ4 || pSave == m_pSaveItem)
         return pItem;
     if (CMeasureSaveWZ4* pOld = std::exchange(m_pSaveItem, nullptr))
         RemoveEmbeddedItem(pOld);
@@ -359,7 +358,7 @@ void CRampSpecSettingsItem::GetRampSpecSettings(SRampSpecSettings& settings)
 
 void CRampSpecSettingsItem::SplitSweepInto2Sections(bool bNotify)
 {
-    if (GetType() != kRampItemType)
+    if (GetType() != kItemRampSpecSettings)
         return;
     const double dS = DoubleParam(kRampStart);
     const double dE = DoubleParam(kRampEnd);
@@ -399,7 +398,7 @@ void CRampSpecSettingsItem::SplitSweepInto2Sections(bool bNotify)
 bool CRampSpecSettingsItem::IsUnipolarPin(const CKzoPin* pPin)
 {
     const EKzoPinType eType = pPin != nullptr ? pPin->GetType() : 0;
-    return eType == 558 || eType == 560 || eType == 594;
+    return eType == kPinCHDrive1Output558 || eType == kPinCHDrive2Output560 || eType == kPinLmqPLLReferenceOutput;
 }
 
 void CRampSpecSettingsItem::SetSpecSettingsGain(float fGain, bool bUnipolar)

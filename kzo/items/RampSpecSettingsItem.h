@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "kzo/items/ExternalVirtualHW.h"
+#include "kzo/model/ItemKinds.h"
 
 class CMeasureSaveWZ4;
 struct SRampSpecSettings;
@@ -25,8 +26,8 @@ public:
     bool IsSpecSettingsItem() override { return true; }
 
     virtual CKzoItem* GetConnectedDriveItem();
-    virtual EKzoPinType GetSpecOutputPinType() { return 358; }
-    virtual EKzoPinType GetSpecInputPinType() { return 677; }
+    virtual EKzoPinType GetSpecOutputPinType() { return kPinRampSpecSettingsRampSettingsOut; }
+    virtual EKzoPinType GetSpecInputPinType() { return kPinRampSpecSettingsRampOutput; }
     // The start and end limits follow the driven output's range: 0 .. |gain| when unipolar,
     // else -|gain| .. |gain|.
     virtual void SetSpecSettingsGain(float fGain, bool bUnipolar);
@@ -79,6 +80,6 @@ private:
 class CFiberSweepSettingsItem : public CRampSpecSettingsItem {
 public:
     using CRampSpecSettingsItem::CRampSpecSettingsItem;
-    EKzoPinType GetSpecOutputPinType() override { return 618; }
-    EKzoPinType GetSpecInputPinType() override { return 923; }
+    EKzoPinType GetSpecOutputPinType() override { return kPinFiberSweepSettingsFiberSweepSettingsOut; }
+    EKzoPinType GetSpecInputPinType() override { return kPinFiberSweepSettingsFiberOutput; }
 };

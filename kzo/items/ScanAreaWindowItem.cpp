@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "kzo/blocks/ScanProcessor.h"
@@ -18,6 +19,7 @@
 #include "kzo/items/SignalCustomData.h"
 #include "kzo/model/HWConfigurationFile.h"
 #include "kzo/model/IHLFile.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/YodInterface.h"
@@ -27,14 +29,6 @@ namespace {
 // Single-precision degrees to radians, as the controller's geometry computes it.
 constexpr float kSawDegToRad = 0.0174532952f;
 constexpr double kSawDefaultConversion = 20.0;
-constexpr EKzoPinType kSawXIn = 321;
-constexpr EKzoPinType kSawYIn = 323;
-constexpr EKzoPinType kSawZIn = 325;
-constexpr EKzoPinType kSawChannelIn = 333;
-constexpr EKzoPinType kSawSettingsOut = 336;
-constexpr EKzoItemType kSawScanProcessorType = 9239;
-constexpr EKzoItemType kSawZPIType = 8389;
-constexpr EKzoItemType kSaw2DSweepType = 8951;
 constexpr int kSawRefreshCode = 10001;
 
 bool SawIsOutsideSender(const SSenderInfo* pSender)
@@ -57,9 +51,9 @@ SSenderInfo SawSender(intptr_t nSender)
 int32_t SawConversionParamOf(EKzoPinType eType)
 {
     switch (eType) {
-    case kSawXIn: return 123;
-    case kSawYIn: return 124;
-    case kSawZIn: return 125;
+    case kPinScanAreaWindowXPositionIn: return 123;
+    case kPinScanAreaWindowYPositionIn: return 124;
+    case kPinScanAreaWindowZChannelIn: return 125;
     default: return -1;
     }
 }
@@ -68,14 +62,14 @@ int32_t SawConversionParamOf(EKzoPinType eType)
 EKzoPinType SawSpanPinOf(EKzoItemType eType)
 {
     switch (eType) {
-    case 8527: return 211;
-    case 8221: return 31;
-    case 8231: return 253;
-    case 8287: return 125;
-    case 8447: return 197;
-    case 8537: return 213;
-    case 8539: return 215;
-    case 8543: return 255;
+    case kItemDAC2: return kPinDAC2Input;
+    case kItemDAC1: return kPinDAC1Input;
+    case kItemADC1: return kPinADC1Input;
+    case kItemPllHSDAC1: return kPinPllHSDAC1Input;
+    case kItemPllHSDAC2: return kPinPllHSDAC2Input;
+    case kItemDAC3: return kPinDAC3Input;
+    case kItemDAC4: return kPinDAC4Input;
+    case kItemADC2: return kPinADC2Input;
     default: return -1;
     }
 }
@@ -90,17 +84,17 @@ CExcite* SawFindSweepExcite(const std::list<CKzoItem*>& items, int nDepth)
             continue;
         CExcite* pFound = nullptr;
         switch (pItem->GetType()) {
-        case 3637:
+        case kItemActionComposite:
             pFound = SawFindSweepExcite(pItem->EmbeddedItems(), nDepth + 1);
             break;
-        case 3583:
-        case 3659:
+        case kItemState:
+        case kItemLoop:
             if (auto* pSub = dynamic_cast<CActionSubKzoItem*>(pItem))
                 pFound = SawFindSweepExcite(pSub->GetChildItems(), nDepth + 1);
             break;
-        case 3607:
-            if (auto* pExcite = dynamic_cast<CExcite*>(pItem);
-                pExcite != nullptr && pExcite->GetHWItem() != nullptr && pExcite->GetHWItem()->GetType() == kSaw2DSweepType)
+        case kItemActivate:
+            if (auto* pExcite = dynamic_cast<CExcite*>(pItem); pExcite != nullptr &&
+                pExcite->GetHWItem() != nullptr && pExcite->GetHWItem()->GetType() == kItem2DSweep)
                 pFound = pExcite;
             break;
         default:
@@ -179,20 +173,18 @@ bool CScanAreaWindowItem::HasParam(int32_t nID)
 
 float CScanAreaWindowItem::FloatParam(int32_t nID, float fDefault)
 {
-    CKzoParam param;
-    return GetProperty(nID, param) ? static_cast<float>(param.m_vtValue.GetValue<double>()) : fDefault;
+    const std::optional<double> value = GetPropertyValue<double>(nID);
+    return value ? static_cast<float>(*value) : fDefault;
 }
 
 double CScanAreaWindowItem::DoubleParam(int32_t nID, double dDefault)
 {
-    CKzoParam param;
-    return GetProperty(nID, param) ? param.m_vtValue.GetValue<double>() : dDefault;
+    return GetPropertyValue<double>(nID).value_or(dDefault);
 }
 
 int32_t CScanAreaWindowItem::IntParam(int32_t nID, int32_t nDefault)
 {
-    CKzoParam param;
-    return GetProperty(nID, param) ? param.m_vtValue.GetValue<int32_t>() : nDefault;
+    return GetPropertyValue<int32_t>(nID).value_or(nDefault);
 }
 
 void CScanAreaWindowItem::SetDerived(int32_t nID, double dValue, intptr_t nSender)
@@ -525,7 +517,7 @@ void CScanAreaWindowItem::PropagateSAWSettings()
 {
     tagSScanAreaSettings settings;
     GetScanAreaSettings(false, settings);
-    CKzoPin* pOut = GetOutputPinFromType(kSawSettingsOut);
+    CKzoPin* pOut = GetOutputPinFromType(kPinScanAreaWindowScanAreaSettingsOut);
     if (pOut == nullptr)
         return;
     auto pSignal = std::make_shared<tagSSignal>(0, 0, ESignalDataType(6), nullptr, 0.0f, L"", L"");
@@ -675,22 +667,22 @@ CKzoItem* CScanAreaWindowItem::AddEmbeddedItem(std::unique_ptr<CKzoItem> pNew)
     if (pItem == nullptr)
         return nullptr;
     switch (pItem->GetType()) {
-    case 8783:
+    case kItemScanSettings:
         SetScanSettingsItem(dynamic_cast<CScanSettingsItem*>(pItem));
         break;
-    case 9181:
+    case kItemMeasureSaveWZ4:
         SetScanSaveItem(dynamic_cast<CMeasureSaveWZ4*>(pItem));
         break;
-    case 9241:
+    case kItemHistory:
         SetHistorySaveItem(dynamic_cast<CHistoryItem*>(pItem));
         break;
-    case 9803:
+    case kItemMPIZ:
         SetMPIZItem(dynamic_cast<CMPIItemBase*>(pItem));
         break;
-    case 9811:
+    case kItemMPIBias:
         SetMPIBiasItem(dynamic_cast<CMPIItemBase*>(pItem));
         break;
-    case 9839:
+    case kItemDriftSettings:
         SetDriftSettingsItem(dynamic_cast<CDriftSettingsItem*>(pItem));
         break;
     default:
@@ -794,28 +786,28 @@ void CScanAreaWindowItem::GetMPIScanSettings(tagMPISettings& settings)
 
 CScanProcessor* CScanAreaWindowItem::GetScanProcessorItem()
 {
-    if (CKzoPin* pZ = GetInputPinFromType(kSawZIn)) {
+    if (CKzoPin* pZ = GetInputPinFromType(kPinScanAreaWindowZChannelIn)) {
         if (auto* pProc = dynamic_cast<CScanProcessor*>(pZ->GetConnectedItem()))
             return pProc;
     }
     IYodInterface* pYod = KzoInterface::GetYodInterface();
-    return pYod != nullptr ? dynamic_cast<CScanProcessor*>(pYod->GetRTItem(kSawScanProcessorType)) : nullptr;
+    return pYod != nullptr ? dynamic_cast<CScanProcessor*>(pYod->GetRTItem(kItemScanProcessor)) : nullptr;
 }
 
 CKzoItem* CScanAreaWindowItem::GetConnectedZPIItem()
 {
-    CKzoPin* pFrom = GetInputPinFromType(kSawZIn);
+    CKzoPin* pFrom = GetInputPinFromType(kPinScanAreaWindowZChannelIn);
     if (pFrom == nullptr)
         return nullptr;
     CKzoItem* pItem = nullptr;
     CKzoPin* pPin = nullptr;
-    if (pFrom->GetConnectedItem(kSawScanProcessorType, 484, pItem, pPin) && pItem != nullptr) {
-        if (CKzoPin* pProcIn = pItem->GetInputPinFromType(655))
+    if (pFrom->GetConnectedItem(kItemScanProcessor, kPinScanProcessorZOut, pItem, pPin) && pItem != nullptr) {
+        if (CKzoPin* pProcIn = pItem->GetInputPinFromType(kPinScanProcessorInput655))
             pFrom = pProcIn;
     }
     pItem = nullptr;
     pPin = nullptr;
-    if (pFrom->GetConnectedItem(kSawZPIType, 134, pItem, pPin))
+    if (pFrom->GetConnectedItem(kItemZPIController, kPinZPIControllerOutput, pItem, pPin))
         return pItem;
     return nullptr;
 }
@@ -906,8 +898,8 @@ void CScanAreaWindowItem::SetTipControlProcedure(const std::list<CKzoItem*>& ite
 void CScanAreaWindowItem::MoveTipFromPins()
 {
     uint64_t ullTime = m_ullLastTipTime;
-    CKzoPin* pX = GetInputPinFromType(kSawXIn);
-    CKzoPin* pY = GetInputPinFromType(kSawYIn);
+    CKzoPin* pX = GetInputPinFromType(kPinScanAreaWindowXPositionIn);
+    CKzoPin* pY = GetInputPinFromType(kPinScanAreaWindowYPositionIn);
     if (pX == nullptr || pY == nullptr || !CheckTimeElapsed(pX, ullTime))
         return;
     const SSignalPtr pXSignal = pX->GetData();
@@ -1015,16 +1007,15 @@ int CScanAreaWindowItem::GetSpecPointList(float* pX, float* pY, int nCount, int 
     };
     switch (GetProcedureType()) {
     case PROCEDURE_POINT_SPECTROSCOPY: {
-        CKzoParam atTip;
-        if (GetProperty(153, atTip) && atTip.m_vtValue.GetValue<int32_t>() == 0)
+        if (GetPropertyValue<int32_t>(153) == 0)
             put(m_fTipX, m_fTipY);
         break;
     }
     case PROCEDURE_IMAGE_SPECTROSCOPY_GRID: {
-        CKzoParam index;
-        if (!GetProperty(171, index))
+        const std::optional<int32_t> index = GetPropertyValue<int32_t>(171);
+        if (!index)
             break;
-        const int32_t nIndex = index.m_vtValue.GetValue<int32_t>();
+        const int32_t nIndex = *index;
         if (nIndex >= 10) {
             for (const SSpecPixel& pixel : m_vecSpecPixels) {
                 if (!putPixel(pixel.nColumn + 0.5, pixel.nRow + 0.5))
@@ -1087,15 +1078,18 @@ void CScanAreaWindowItem::SetConversions(CKzoPin* pPin, double dRange)
 void CScanAreaWindowItem::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
     if (pOwnPin != nullptr && pItem != nullptr && pPin != nullptr) {
-        if (pOwnPin->GetType() == kSawZIn)
+        if (pOwnPin->GetType() == kPinScanAreaWindowZChannelIn)
             pOwnPin->SetUnit(pPin->GetUnit());
         const EKzoItemType eType = pItem->GetType();
-        if (eType == kSaw2DSweepType) {
+        if (eType == kItem2DSweep) {
             // Another pin of the sweep leaves the conversion as it is.
-            const int32_t nSpanParam = pPin->GetType() == 368 ? 104 : pPin->GetType() == 370 ? 105 : -1;
-            CKzoParam span;
-            if (nSpanParam != -1 && pItem->GetProperty(nSpanParam, span))
-                SetConversions(pOwnPin, span.m_vtValue.GetValue<double>());
+            const EKzoPinType eSweepPin = pPin->GetType();
+            const int32_t nSpanParam = eSweepPin == kPin2DSweepFirstAxisOut    ? 104
+                                       : eSweepPin == kPin2DSweepSecondAxisOut ? 105
+                                                                               : -1;
+            if (nSpanParam != -1)
+                if (const std::optional<double> span = pItem->GetPropertyValue<double>(nSpanParam))
+                    SetConversions(pOwnPin, *span);
         } else if (const EKzoPinType eSpanPin = SawSpanPinOf(eType); eSpanPin != -1) {
             if (CKzoPin* pSpan = pItem->GetPinFromType(eSpanPin))
                 SetConversions(pOwnPin, pSpan->GetRange());
@@ -1107,7 +1101,7 @@ void CScanAreaWindowItem::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoP
 void CScanAreaWindowItem::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
     if (pOwnPin != nullptr) {
-        if (pOwnPin->GetType() == kSawZIn)
+        if (pOwnPin->GetType() == kPinScanAreaWindowZChannelIn)
             pOwnPin->SetUnit(L"m");
         const int32_t nID = SawConversionParamOf(pOwnPin->GetType());
         if (nID != -1) {
@@ -1121,7 +1115,7 @@ void CScanAreaWindowItem::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzo
 void CScanAreaWindowItem::SetPinsUnit()
 {
     CDisplayPrimitive::SetPinsUnit();
-    if (CKzoPin* pZ = GetInputPinFromType(kSawZIn))
+    if (CKzoPin* pZ = GetInputPinFromType(kPinScanAreaWindowZChannelIn))
         pZ->SetUnit(L"m");
 }
 
@@ -1149,15 +1143,15 @@ void CScanAreaWindowItem::Execute(CKzoPin* pPin, int nValue, void* pData)
     if (pPin == nullptr)
         return;
     switch (pPin->GetType()) {
-    case kSawXIn:
-    case kSawYIn:
+    case kPinScanAreaWindowXPositionIn:
+    case kPinScanAreaWindowYPositionIn:
         MoveTipFromPins();
         break;
-    case kSawZIn:
+    case kPinScanAreaWindowZChannelIn:
         if (CheckTimeElapsed(pPin, m_ullDisplayTime))
             SendDisplayNotify(KZO_NOTIFY_Z_CHANNEL, pPin->GetId(), pPin, nullptr);
         break;
-    case kSawChannelIn:
+    case kPinScanAreaWindowChannelIn:
         SendDisplayNotify(nValue, pPin->GetId(), pPin, nullptr);
         break;
     default:
@@ -1208,8 +1202,7 @@ void CScanAreaWindowItem::OnProcedureStart()
 
 void CScanAreaWindowItem::OnProcedureStop()
 {
-    CKzoParam pending;
-    if (GetProperty(197, pending) && pending.m_vtValue.GetValue<bool>())
+    if (GetPropertyValue<bool>(197).value_or(false))
         SetDerived(103, m_fPendingSize, KZO_SENDER_EXCITE);
     if (m_pDriftSettingsItem)
         m_pDriftSettingsItem->OnProcedureStop();

@@ -7,6 +7,7 @@
 
 #include "kzo/items/ConvertToPage.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoPin.h"
@@ -64,7 +65,7 @@ void CSpectrumAnalyzerItem::Execute(CKzoPin*, int, void* pData)
         UpdatFFTSignal(*static_cast<const tagSSignal*>(pData));
         return;
     }
-    CKzoPin* pIn = GetInputPinFromType(kInputPin);
+    CKzoPin* pIn = GetInputPinFromType(kPinSpectrumAnalyzerSignalIn);
     const SSignalPtr pSignal = pIn != nullptr ? pIn->GetData() : nullptr;
     if (pSignal != nullptr)
         UpdatFFTSignal(*pSignal);
@@ -88,8 +89,9 @@ void CSpectrumAnalyzerItem::OnMeasureStart()
 
 void CSpectrumAnalyzerItem::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
-    CKzoPin* pOut = GetOutputPinFromType(kSpectrumPin);
-    if (pOwnPin != nullptr && pOwnPin->GetType() == kInputPin && pOut != nullptr && pPin != nullptr) {
+    CKzoPin* pOut = GetOutputPinFromType(kPinSpectrumAnalyzerSpectrumOut);
+    if (pOwnPin != nullptr && pOwnPin->GetType() == kPinSpectrumAnalyzerSignalIn && pOut != nullptr &&
+        pPin != nullptr) {
         pOut->SetLabel(pPin->GetLabel(), false, false, nullptr);
         pOut->SetUnit(pPin->GetUnit(), false, false, nullptr);
     }
@@ -98,8 +100,8 @@ void CSpectrumAnalyzerItem::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKz
 
 void CSpectrumAnalyzerItem::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
-    CKzoPin* pOut = GetOutputPinFromType(kSpectrumPin);
-    if (pOwnPin != nullptr && pOwnPin->GetType() == kInputPin && pOut != nullptr) {
+    CKzoPin* pOut = GetOutputPinFromType(kPinSpectrumAnalyzerSpectrumOut);
+    if (pOwnPin != nullptr && pOwnPin->GetType() == kPinSpectrumAnalyzerSignalIn && pOut != nullptr) {
         const CKzoPinInfo* pInfo = pOut->GetPinInfo();
         pOut->SetLabel(pInfo != nullptr ? pInfo->m_strName : std::wstring(), false, false, nullptr);
         pOut->SetUnit(L"V", false, false, nullptr);
@@ -116,8 +118,8 @@ void CSpectrumAnalyzerItem::OnPinPropertyChange(const std::wstring& strName, con
         pOwn = pFromPin;
         pSource = pPin;
     }
-    CKzoPin* pOut = GetOutputPinFromType(kSpectrumPin);
-    if (pOwn == nullptr || pOwn->GetType() != kInputPin || pOut == nullptr || pSource == nullptr)
+    CKzoPin* pOut = GetOutputPinFromType(kPinSpectrumAnalyzerSpectrumOut);
+    if (pOwn == nullptr || pOwn->GetType() != kPinSpectrumAnalyzerSignalIn || pOut == nullptr || pSource == nullptr)
         return;
     if (strName == L"Label")
         pOut->SetLabel(pSource->GetLabel(), false, false, nullptr);
@@ -457,7 +459,7 @@ void CSpectrumAnalyzerItem::SpectrumAnalyse(const tagSSignal& signal)
     PropagateSignal(signal, m_vecOutput.data(), static_cast<uint32_t>(m_sCurrent.m_nOutputValues));
     if (m_sCurrent.m_nSpectrumCount == m_sCurrent.m_nAverages && m_sCurrent.m_nAveragingMode == 0) {
         m_sPending.m_nRun = 0;
-        PropagateData(GetOutputPinFromType(kSpectrumPin), kAveragesCompleteCode, nullptr);
+        PropagateData(GetOutputPinFromType(kPinSpectrumAnalyzerSpectrumOut), kAveragesCompleteCode, nullptr);
     }
     m_bSettingsChanged = true;
 }
@@ -493,7 +495,7 @@ void CSpectrumAnalyzerItem::SetupFFTPage(const tagSSignal& signal, tagSPage& hea
 
 void CSpectrumAnalyzerItem::PropogateFFTPage(tagSPage& header)
 {
-    PropagateData(GetOutputPinFromType(kHeaderPin), 0, &header);
+    PropagateData(GetOutputPinFromType(kPinSpectrumAnalyzerPageHeaderOut), 0, &header);
 }
 
 void CSpectrumAnalyzerItem::PropagateSignal(const tagSSignal& signal, const float* pValues, uint32_t nCount)
@@ -501,7 +503,7 @@ void CSpectrumAnalyzerItem::PropagateSignal(const tagSSignal& signal, const floa
     auto pResult = std::make_shared<tagSSignal>(signal.m_ullTimeStamp, nCount, SIGNAL_DATA_FLOAT, pValues,
                                                 signal.m_Data.m_fGain, signal.m_Data.m_strUnit,
                                                 signal.m_Data.m_strLabel);
-    CKzoPin* pOut = GetOutputPinFromType(kSpectrumPin);
+    CKzoPin* pOut = GetOutputPinFromType(kPinSpectrumAnalyzerSpectrumOut);
     if (pOut == nullptr)
         return;
     pOut->FillData(pResult);
@@ -510,7 +512,7 @@ void CSpectrumAnalyzerItem::PropagateSignal(const tagSSignal& signal, const floa
 
 void CSpectrumAnalyzerItem::GetChannelLabel(std::wstring& strLabel)
 {
-    CKzoPin* pOut = GetOutputPinFromType(kHeaderPin);
+    CKzoPin* pOut = GetOutputPinFromType(kPinSpectrumAnalyzerPageHeaderOut);
     if (pOut == nullptr)
         return;
     for (const CKzoPin::SConnectionInfo& info : pOut->GetConnections()) {

@@ -23,9 +23,6 @@ public:
     static constexpr int32_t kDisplacementCorrectionParam = 105;
     static constexpr int32_t kAutoCorrelationParam = 106;
     static constexpr int32_t kAveragingModeParam = 107;   // 0 stop after the averages, 1 running, else endless
-    static constexpr EKzoPinType kInputPin = 295;
-    static constexpr EKzoPinType kSpectrumPin = 240;
-    static constexpr EKzoPinType kHeaderPin = 302;
     static constexpr int kAveragesCompleteCode = 1030;
     // N stays at or below 16 Mi samples.
     static constexpr int32_t kMaxSizeExponent = 14;

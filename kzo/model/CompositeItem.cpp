@@ -61,8 +61,12 @@ CCompositeItem::CCompositeItem(int32_t nID, CKzoItemInfo* pInfo) : CSubKzoItem(n
 
 CCompositeItem::~CCompositeItem()
 {
-    for (CKzoItem* pChild : m_lstChildItems)
+    for (CKzoItem* pChild : m_lstChildItems) {
         pChild->RemoveNotifyCallBack(&CCompositeItem::OnChildNotify, this);
+        // The children stay with the document; none keeps pointing at this composite.
+        if (pChild->GetParentCompositeItem() == this)
+            pChild->SetParentCompositeItem(nullptr);
+    }
     // The base deletes the pins; the child pins must not keep entries for them.
     for (const auto& pPin : m_vecInPins)
         UnlinkFromChild(pPin.get());

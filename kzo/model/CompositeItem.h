@@ -23,7 +23,8 @@ public:
 
     CCompositeItem();
     CCompositeItem(int32_t nID, CKzoItemInfo* pInfo);
-    // Unlinks the container pins from the child pins; the children are not deleted.
+    // Unlinks the container pins from the child pins and the children from this composite; the
+    // children are not deleted.
     ~CCompositeItem() override;
     CCompositeItem(const CCompositeItem&) = delete;
     CCompositeItem& operator=(const CCompositeItem&) = delete;

@@ -1,6 +1,7 @@
 #pragma once
 // The base of items that hold a sub-model: a list of child items, not owned (the document owns
-// every item). The procedure hooks run over the children in list order.
+// every item; the composite forgets a child that is deleted and unlinks its children when it goes
+// itself). The procedure hooks run over the children in list order.
 
 #include <list>
 

@@ -6,15 +6,16 @@
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/MessageItem.h"
 #include "kzo/items/StateItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/tests/ModelTestItems.h"
 
 TEST(ActionPrimitive, ParentStateIsTheFirstStateUpTheContainerChain)
 {
     CTestModel model;
-    auto* pState = model.Make<CStateItem>(3583);
-    auto* pLoop = model.Make<CLoopItem>(3659);
-    auto* pAction = model.Make<CActionPrimitive>(3677);
-    auto* pTop = model.Make<CActionPrimitive>(3677);
+    auto* pState = model.Make<CStateItem>(kItemState);
+    auto* pLoop = model.Make<CLoopItem>(kItemLoop);
+    auto* pAction = model.Make<CActionPrimitive>(kItemExitLoop);
+    auto* pTop = model.Make<CActionPrimitive>(kItemExitLoop);
     pState->AddChildItem(pLoop);
     pLoop->AddChildItem(pAction);
 
@@ -33,9 +34,9 @@ TEST(ActionPrimitive, ParentStateIsTheFirstStateUpTheContainerChain)
 TEST(ActionSubKzoItem, RemoveChildItemTakesOutEveryOccurrence)
 {
     CTestModel model;
-    auto* pLoop = model.Make<CLoopItem>(3659);
-    auto* pAction = model.Make<CActionPrimitive>(3677);
-    auto* pOther = model.Make<CActionPrimitive>(3677);
+    auto* pLoop = model.Make<CLoopItem>(kItemLoop);
+    auto* pAction = model.Make<CActionPrimitive>(kItemExitLoop);
+    auto* pOther = model.Make<CActionPrimitive>(kItemExitLoop);
     pLoop->AddChildItem(pAction);
     pLoop->AddChildItem(pOther);
     pLoop->AddChildItem(pAction);
@@ -48,8 +49,10 @@ TEST(ActionSubKzoItem, RemoveChildItemTakesOutEveryOccurrence)
 TEST(MessageItem, ButtonTypeIsTheIntegerValueOfItsButtonParameter)
 {
     CTestModel model;
-    auto* pMessage = model.Make<CMessageItem>(
-        DescriptorBuilder(3673).Param(CMessageItem::BUTTON_TYPE_PARAM_ID, L"Buttons", KYV_I4, 0, int32_t{1}).Build());
+    auto* pMessage =
+        model.Make<CMessageItem>(DescriptorBuilder(kItemMessage)
+                                     .Param(CMessageItem::BUTTON_TYPE_PARAM_ID, L"Buttons", KYV_I4, 0, int32_t{1})
+                                     .Build());
     EXPECT_EQ(pMessage->GetMessageButtonType(), 1);
 
     CKzoParam param;
@@ -58,16 +61,16 @@ TEST(MessageItem, ButtonTypeIsTheIntegerValueOfItsButtonParameter)
     pMessage->SetProperty(CMessageItem::BUTTON_TYPE_PARAM_ID, param, nullptr, false, -1, true);
     EXPECT_EQ(pMessage->GetMessageButtonType(), 3);
 
-    auto* pWithout = model.Make<CMessageItem>(3673);
+    auto* pWithout = model.Make<CMessageItem>(kItemMessage);
     EXPECT_EQ(pWithout->GetMessageButtonType(), 0);
 }
 
 TEST(Excite, PropertyTableFollowsTheHardwareItem)
 {
     CTestModel model;
-    auto* pExcite = model.Make<CExcite>(3607);
-    auto* pFirst = model.Make<CHWItem>(8231);
-    auto* pSecond = model.Make<CHWItem>(8221);
+    auto* pExcite = model.Make<CExcite>(kItemActivate);
+    auto* pFirst = model.Make<CHWItem>(kItemADC1);
+    auto* pSecond = model.Make<CHWItem>(kItemDAC1);
     EXPECT_EQ(pExcite->GetHWItem(), nullptr);
     EXPECT_EQ(pExcite->GetHWItemPropertyMap(), nullptr);
 

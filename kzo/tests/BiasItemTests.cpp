@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr EKzoPinType kBiasTestChannelIn = 703;
+constexpr EKzoPinType kBiasTestChannelIn = kPinCHDrive1Input703;
 constexpr int32_t kBiasTestControl = 120;
 
 CClassRefPtr<CKzoItemInfo> BiasTestInfo()

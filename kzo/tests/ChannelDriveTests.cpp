@@ -10,6 +10,7 @@
 
 #include "kzo/blocks/CHDrive.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -27,7 +28,7 @@ namespace {
 
 constexpr double kDriveTestLimit = 1.0e9;
 
-CClassRefPtr<CKzoItemInfo> DriveTestInfo(EKzoItemType eType = 9403)
+CClassRefPtr<CKzoItemInfo> DriveTestInfo(EKzoItemType eType = kItemCHDrive1)
 {
     DescriptorBuilder builder(eType);
     builder.GeneralProperties();
@@ -62,7 +63,7 @@ CClassRefPtr<CKzoItemInfo> DriveTestInfo(EKzoItemType eType = 9403)
     number(118, L"Harmonic Factor", KYV_R8, 0.0);
     builder.Param(119, L"Master", KYV_BOOL, 2, false);
     number(120, L"Amplitude Source", KYV_I4, int32_t{0});
-    const bool bFirst = eType == 9403;
+    const bool bFirst = eType == kItemCHDrive1;
     for (EKzoPinType ePin : bFirst ? std::vector<EKzoPinType>{703, 705, 707, 711, 715}
                                    : std::vector<EKzoPinType>{717, 719, 721, 725, 729})
         builder.InPin(ePin, L"in " + std::to_wstring(ePin));
@@ -109,16 +110,16 @@ bool DriveEditable(CKzoItem& item, int32_t nID)
 TEST(ChannelDrive, ReferenceChainMakesMasterAndSlave)
 {
     CTestModel model;
-    auto* pMaster = model.Make<CCHDrive>(DriveTestInfo(9403));
-    auto* pSlave = model.Make<CCHDrive>(DriveTestInfo(9413));
+    auto* pMaster = model.Make<CCHDrive>(DriveTestInfo(kItemCHDrive1));
+    auto* pSlave = model.Make<CCHDrive>(DriveTestInfo(kItemCHDrive2));
     EXPECT_DOUBLE_EQ(DriveDouble(*pMaster, 118), 0.0);
     DriveSet(*pMaster, 200, 1000.0, 115);
     DriveSet(*pMaster, 200, 30.0, 116);
     DriveSet(*pSlave, 200, 5.0, 115);
     DriveSet(*pSlave, 200, 45.0, 116);
 
-    CKzoPin* pRefOut = pMaster->GetOutputPinFromType(558);
-    CKzoPin* pRefIn = pSlave->GetInputPinFromType(725);
+    CKzoPin* pRefOut = pMaster->GetOutputPinFromType(kPinCHDrive1Output558);
+    CKzoPin* pRefIn = pSlave->GetInputPinFromType(kPinCHDrive2Input725);
     ASSERT_EQ(CKzoItem::ConnectItem(pMaster, pRefOut, pSlave, pRefIn), 0);
     EXPECT_TRUE(pMaster->IsMasterOscillator());
     EXPECT_FALSE(pSlave->IsMasterOscillator());
@@ -162,7 +163,7 @@ TEST(ChannelDrive, DividerExponentsLimitTheControls)
     EXPECT_DOUBLE_EQ(DriveDouble(*pDrive, 100), 10.0);
     EXPECT_DOUBLE_EQ(DriveDouble(*pDrive, 113), 10.0);
     EXPECT_DOUBLE_EQ(DriveDouble(*pDrive, 114), -10.0);
-    EXPECT_DOUBLE_EQ(pDrive->GetInputPinFromType(703)->GetRange(), 2.5);
+    EXPECT_DOUBLE_EQ(pDrive->GetInputPinFromType(kPinCHDrive1Input703)->GetRange(), 2.5);
     DriveSet(*pDrive, 111, int32_t{1});
     EXPECT_DOUBLE_EQ(DriveGet(*pDrive, 200, 110).m_vtMin.GetValue<double>(), 0.0);
     EXPECT_DOUBLE_EQ(DriveGet(*pDrive, 200, 110).m_vtMax.GetValue<double>(), 1.25);
@@ -218,9 +219,9 @@ TEST(ChannelDrive, DriveReplyReachesTheBiasItemAndTheController)
         CTestModel model;
         auto* pDrive = model.Make<CCHDrive>(DriveTestInfo());
         auto* pBias = model.Make<CKzoItem>(
-            DescriptorBuilder(9341).Param(104, L"Bias", KYV_R8, 1, 0.0).Range(-100.0, 100.0).OutPin(12).Build());
+            DescriptorBuilder(kItemBias).Param(104, L"Bias", KYV_R8, 1, 0.0).Range(-100.0, 100.0).OutPin(12).Build());
         ASSERT_EQ(CKzoItem::ConnectItem(pBias, pBias->GetOutputPins().front().get(), pDrive,
-                                        pDrive->GetInputPinFromType(703)),
+                                        pDrive->GetInputPinFromType(kPinCHDrive1Input703)),
                   0);
         CKzoParam param = DriveGet(*pDrive, 101);
         EXPECT_TRUE(pDrive->SetPropertyFromHW(param, L"0.75"));
@@ -281,15 +282,15 @@ TEST(ChannelDrive, DrivingAConverterInputTakesItsRangeAndUnit)
     CTestModel model;
     auto* pDrive = model.Make<CCHDrive>(DriveTestInfo());
     DriveSet(*pDrive, 106, int32_t{1});
-    auto* pTarget = model.Make<CKzoItem>(DescriptorBuilder(8011).InPin(49).Build());
+    auto* pTarget = model.Make<CKzoItem>(DescriptorBuilder(kItemExternalRealHW).InPin(kPinExternalRealHWInput).Build());
     CKzoPin* pTargetIn = pTarget->GetInputPins().front().get();
     pTargetIn->SetRange(8.0);
     pTargetIn->SetUnit(L"nm");
-    CKzoPin* pOut = pDrive->GetOutputPinFromType(512);
+    CKzoPin* pOut = pDrive->GetOutputPinFromType(kPinCHDrive1Output512);
     ASSERT_EQ(CKzoItem::ConnectItem(pDrive, pOut, pTarget, pTargetIn), 0);
     EXPECT_DOUBLE_EQ(pDrive->GetDriveInputRange(), 8.0);
-    EXPECT_DOUBLE_EQ(pDrive->GetInputPinFromType(703)->GetRange(), 4.0);
-    EXPECT_EQ(pDrive->GetInputPinFromType(715)->GetUnit(), L"nm");
+    EXPECT_DOUBLE_EQ(pDrive->GetInputPinFromType(kPinCHDrive1Input703)->GetRange(), 4.0);
+    EXPECT_EQ(pDrive->GetInputPinFromType(kPinCHDrive1Input715)->GetUnit(), L"nm");
     EXPECT_EQ(pOut->GetUnit(), L"nm");
     EXPECT_FLOAT_EQ(pOut->GetGain(), 4.0f);
     EXPECT_EQ(DriveGet(*pDrive, 200, 101).m_strUnit, L"nm");
@@ -298,8 +299,8 @@ TEST(ChannelDrive, DrivingAConverterInputTakesItsRangeAndUnit)
 
     ASSERT_EQ(CKzoItem::RemoveConnection(pDrive, pOut, pTarget, pTargetIn), 0);
     EXPECT_DOUBLE_EQ(pDrive->GetDriveInputRange(), 1.0);
-    EXPECT_EQ(pDrive->GetInputPinFromType(703)->GetUnit(), L"V");
-    EXPECT_EQ(pDrive->GetInputPinFromType(703)->GetLabel(), L"in 703");
+    EXPECT_EQ(pDrive->GetInputPinFromType(kPinCHDrive1Input703)->GetUnit(), L"V");
+    EXPECT_EQ(pDrive->GetInputPinFromType(kPinCHDrive1Input703)->GetLabel(), L"in 703");
     EXPECT_FLOAT_EQ(pOut->GetGain(), 0.5f);
     EXPECT_EQ(DriveGet(*pDrive, 200, 101).m_strUnit, L"V");
 }
@@ -309,7 +310,7 @@ TEST(ChannelDrive, FactoryBuildsTheDeliveredKinds)
     CItemProfile profile;
     const std::wstring path = CILUtility::GetModuleFolder() + L"defaultpalette.xml";
     ASSERT_EQ(profile.LoadPalette(path.c_str()), 1);
-    for (EKzoItemType eType : {9403, 9413}) {
+    for (EKzoItemType eType : {kItemCHDrive1, kItemCHDrive2}) {
         SCOPED_TRACE(eType);
         CKzoItemInfo* pInfo = profile.GetItemInfoFromType(eType);
         ASSERT_NE(pInfo, nullptr);
@@ -333,20 +334,22 @@ TEST(ChannelDrive, InputConnectionsGateTheirControls)
     auto* pDrive = model.Make<CCHDrive>(DriveTestInfo());
     EXPECT_FALSE(DriveEditable(*pDrive, 120));
     auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(9999).OutPin(486).OutPin(12).Build());
-    CKzoPin* pFeedback = pSource->GetOutputPinFromType(486);
+    CKzoPin* pFeedback = pSource->GetOutputPinFromType(kPinBiasOut);
     CKzoPin* pPlain = pSource->GetOutputPinFromType(12);
 
     // Fed from a feedback output the drive value is not the operator's.
-    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pFeedback, pDrive, pDrive->GetInputPinFromType(703)), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pFeedback, pDrive, pDrive->GetInputPinFromType(kPinCHDrive1Input703)), 0);
     EXPECT_FALSE(DriveEditable(*pDrive, 101));
-    ASSERT_EQ(CKzoItem::RemoveConnection(pSource, pFeedback, pDrive, pDrive->GetInputPinFromType(703)), 0);
+    ASSERT_EQ(CKzoItem::RemoveConnection(pSource, pFeedback, pDrive, pDrive->GetInputPinFromType(kPinCHDrive1Input703)),
+              0);
     EXPECT_TRUE(DriveEditable(*pDrive, 101));
 
-    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pPlain, pDrive, pDrive->GetInputPinFromType(705)), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pPlain, pDrive, pDrive->GetInputPinFromType(kPinCHDrive1Input705)), 0);
     EXPECT_TRUE(DriveEditable(*pDrive, 120));
     DriveSet(*pDrive, 120, int32_t{1});
     EXPECT_FALSE(DriveEditable(*pDrive, 110));
-    ASSERT_EQ(CKzoItem::RemoveConnection(pSource, pPlain, pDrive, pDrive->GetInputPinFromType(705)), 0);
+    ASSERT_EQ(CKzoItem::RemoveConnection(pSource, pPlain, pDrive, pDrive->GetInputPinFromType(kPinCHDrive1Input705)),
+              0);
     EXPECT_FALSE(DriveEditable(*pDrive, 120));
     EXPECT_EQ(DriveGet(*pDrive, 120).m_vtValue.GetValue<int32_t>(), 0);
     EXPECT_TRUE(DriveEditable(*pDrive, 110));

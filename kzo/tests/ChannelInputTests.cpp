@@ -10,6 +10,7 @@
 
 #include "kzo/blocks/CHInput.h"
 #include "kzo/blocks/ControllerReply.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -22,7 +23,7 @@ namespace {
 
 EKzoPinType ChannelInputOutput(EKzoItemType eType)
 {
-    return eType == 9371 ? 504 : eType == 9377 ? 506 : eType == 9391 ? 508 : 510;
+    return eType == kItemCHInput1 ? 504 : eType == kItemCHInput2 ? 506 : eType == kItemCHInput3 ? 508 : 510;
 }
 
 CClassRefPtr<CKzoItemInfo> ChannelInputInfo(EKzoItemType eType)
@@ -102,8 +103,9 @@ TEST(ChannelInput, FullScaleFollowsScaleGainAndInputType)
         double dFullScale;
     };
     const Case cases[] = {
-        {9391, 10.0, 3, 1, 12.5}, {9397, 10.0, 3, 3, 1.25}, {9371, 10.0, 3, 3, 12.5},
-        {9377, 1.0, 0, 1, 1.0},   {9371, -4.0, 1, 0, -2.0}, {9391, 1.0, 100, 0, std::ldexp(1.0, -100)},
+        {kItemCHInput3, 10.0, 3, 1, 12.5}, {kItemCHInput4, 10.0, 3, 3, 1.25},
+        {kItemCHInput1, 10.0, 3, 3, 12.5}, {kItemCHInput2, 1.0, 0, 1, 1.0},
+        {kItemCHInput1, -4.0, 1, 0, -2.0}, {kItemCHInput3, 1.0, 100, 0, std::ldexp(1.0, -100)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.eType << " " << c.nGain << " " << c.nInputType);
@@ -123,7 +125,7 @@ TEST(ChannelInput, FullScaleFollowsScaleGainAndInputType)
 TEST(ChannelInput, ReadsGainAndFlagReplies)
 {
     CTestModel model;
-    auto* pInput = model.Make<CCHInput>(ChannelInputInfo(9391));
+    auto* pInput = model.Make<CCHInput>(ChannelInputInfo(kItemCHInput3));
     struct Case {
         int32_t nID;
         const wchar_t* pszReply;
@@ -146,8 +148,8 @@ TEST(ChannelInput, ReadsGainAndFlagReplies)
 TEST(ChannelInput, FollowsItsSourceAndAFixedTypeSourceLocksTheInputType)
 {
     CTestModel model;
-    auto* pInput = model.Make<CCHInput>(ChannelInputInfo(9391));
-    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(9547).OutPin(12).Build());
+    auto* pInput = model.Make<CCHInput>(ChannelInputInfo(kItemCHInput3));
+    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(kItemUXALMQ).OutPin(12).Build());
     CKzoPin* pSourceOut = pSource->GetOutputPins().front().get();
     pSourceOut->SetUnit(L"pA");
     pSourceOut->SetLabel(L"Current");
@@ -178,7 +180,7 @@ TEST(ChannelInput, FactoryBuildsTheDeliveredKinds)
     CItemProfile profile;
     const std::wstring path = CILUtility::GetModuleFolder() + L"defaultpalette.xml";
     ASSERT_EQ(profile.LoadPalette(path.c_str()), 1);
-    for (EKzoItemType eType : {9371, 9377, 9391, 9397}) {
+    for (EKzoItemType eType : {kItemCHInput1, kItemCHInput2, kItemCHInput3, kItemCHInput4}) {
         SCOPED_TRACE(eType);
         CKzoItemInfo* pInfo = profile.GetItemInfoFromType(eType);
         ASSERT_NE(pInfo, nullptr);
@@ -192,6 +194,6 @@ TEST(ChannelInput, FactoryBuildsTheDeliveredKinds)
         EXPECT_EQ(pItem->GetType(), eType);
         std::list<CKzoPin*> pins;
         static_cast<CCHInput*>(pItem.get())->GetWatchableChannels(pins);
-        EXPECT_EQ(pins.size(), eType == 9391 || eType == 9397 ? 1u : 0u);
+        EXPECT_EQ(pins.size(), eType == kItemCHInput3 || eType == kItemCHInput4 ? 1u : 0u);
     }
 }

@@ -6,6 +6,7 @@
 #include "kzo/items/Signal.h"
 #include "kzo/model/CompositeItem.h"
 #include "kzo/model/IHLFile.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoCompItemInfo.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
@@ -15,9 +16,7 @@
 
 namespace {
 
-constexpr EKzoItemType kCompTestHardware = 8563;
-constexpr EKzoItemType kCompTestAction = 3637;
-constexpr EKzoItemType kCompTestBlock = 8101;
+constexpr EKzoItemType kCompTestBlock = kItemLockin8101;
 
 // An item that counts what reaches it.
 class CCompCountingItem : public CKzoItem {
@@ -125,8 +124,8 @@ struct SCompNested {
 SCompNested MakeCompNested(CTestModel& model)
 {
     SCompNested nested;
-    nested.pOuter = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestAction, {5}, {}));
-    nested.pInner = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestAction, {5}, {}));
+    nested.pOuter = model.Make<CCompositeItem>(CompositeDescriptor(kItemActionComposite, {5}, {}));
+    nested.pInner = model.Make<CCompositeItem>(CompositeDescriptor(kItemActionComposite, {5}, {}));
     nested.pLeaf = model.Make<CCompCountingItem>(CompBlock({5}, {}));
     nested.pInner->UpdateCompositeItemList(nested.pLeaf, false);
     nested.pInner->UpdateContainerPins();
@@ -154,7 +153,7 @@ TEST(CompositeItem, ModeAndStatusTextFollowTheCompositeFileName)
     CTestModel model;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestHardware, {}, {}, c.file));
+        auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kItemHWComposite, {}, {}, c.file));
         EXPECT_EQ(pComposite->GetCompositeType(), c.mode);
         EXPECT_EQ(pComposite->GetStatusText(), c.status);
     }
@@ -168,7 +167,7 @@ TEST(CompositeItem, HardwareCompositeExposesOnlyUnconnectedInputsAndActionCompos
 {
     struct Case { EKzoItemType type; size_t inputs; size_t outputs; };
     // The child's second input is fed by its sibling, whose output is thus connected too.
-    const Case cases[] = {{kCompTestHardware, 1, 1}, {9127, 1, 1}, {kCompTestAction, 2, 0}};
+    const Case cases[] = {{kItemHWComposite, 1, 1}, {kItemMicroscopeConfigurator, 1, 1}, {kItemActionComposite, 2, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         CTestModel model;
@@ -186,14 +185,14 @@ TEST(CompositeItem, HardwareCompositeExposesOnlyUnconnectedInputsAndActionCompos
             EXPECT_EQ(CompChildOf(CompContPin(pComposite, 1, true)), pChild->GetInputPin(1));
         }
         EXPECT_EQ(pComposite->GetOutputPins().size(), c.outputs);
-        EXPECT_EQ(pComposite->IsHWCompositeItem(), c.type != kCompTestAction);
+        EXPECT_EQ(pComposite->IsHWCompositeItem(), c.type != kItemActionComposite);
     }
 }
 
 TEST(CompositeItem, ChildPinsTakeDescriptorsOfTheirTypeInOrder)
 {
     CTestModel model;
-    auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestAction, {5, 7, 5}, {}));
+    auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kItemActionComposite, {5, 7, 5}, {}));
     auto* pChild = model.Make<CKzoItem>(CompBlock({5, 9, 5, 5}, {}));
     pComposite->UpdateCompositeItemList(pChild, false);
     pComposite->UpdateContainerPins();
@@ -220,7 +219,7 @@ TEST(CompositeItem, ChildPinsTakeDescriptorsOfTheirTypeInOrder)
 TEST(CompositeItem, SavedPinIDsComeBackAfterTheRebuild)
 {
     CTestModel model;
-    auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestHardware, {5, 5}, {6, 6, 6}));
+    auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kItemHWComposite, {5, 5}, {6, 6, 6}));
     auto* pChild = model.Make<CKzoItem>(CompBlock({5, 5}, {6, 6, 6}));
     pComposite->UpdateCompositeItemList(pChild, false);
     ReadPinProperties(*pComposite, L"<PinProperties><Pin ID=\"1\"/><Pin ID=\"0\"/><Pin ID=\"1003\"/>"
@@ -241,7 +240,7 @@ TEST(CompositeItem, SavedPinIDsComeBackAfterTheRebuild)
 TEST(CompositeItem, OutputOnlyCompositeGetsItsSavedIDsBack)
 {
     CTestModel model;
-    auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestHardware, {}, {6, 6}));
+    auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kItemHWComposite, {}, {6, 6}));
     auto* pChild = model.Make<CKzoItem>(CompBlock({}, {6, 6}));
     pComposite->UpdateCompositeItemList(pChild, false);
     ReadPinProperties(*pComposite, L"<PinProperties><Pin ID=\"1003\"/><Pin ID=\"1001\"/></PinProperties>");
@@ -256,7 +255,7 @@ TEST(CompositeItem, OutputOnlyCompositeGetsItsSavedIDsBack)
 TEST(CompositeItem, ReadPinsIgnoresOtherElements)
 {
     CTestModel model;
-    auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestHardware, {}, {}));
+    auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kItemHWComposite, {}, {}));
     ReadPinProperties(*pComposite, L"<Pins><Pin ID=\"1\"/></Pins>");
     EXPECT_TRUE(pComposite->GetSavedInputPinIDs().empty());
 
@@ -268,7 +267,7 @@ TEST(CompositeItem, ReadPinsIgnoresOtherElements)
 TEST(CompositeItem, RebuildingTwiceLeavesNoStaleLinkAndDeliversASignalOnce)
 {
     CTestModel model;
-    auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestHardware, {5}, {}));
+    auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kItemHWComposite, {5}, {}));
     auto* pChild = model.Make<CCompCountingItem>(CompBlock({5}, {}));
     auto* pSource = model.Make<CKzoItem>(CompBlock({}, {6}));
     pComposite->UpdateCompositeItemList(pChild, false);
@@ -293,7 +292,7 @@ TEST(CompositeItem, DeletingTheCompositeFirstLeavesNoEntryInTheChildPins)
 {
     CTestModel model;
     auto* pChild = model.Make<CKzoItem>(CompBlock({5}, {6}));
-    auto pComposite = std::make_unique<CCompositeItem>(99, CompositeDescriptor(kCompTestHardware, {5}, {6}).get());
+    auto pComposite = std::make_unique<CCompositeItem>(99, CompositeDescriptor(kItemHWComposite, {5}, {6}).get());
     pComposite->Create(-1, nullptr);
     pComposite->UpdateCompositeItemList(pChild, false);
     pComposite->UpdateContainerPins();
@@ -302,12 +301,13 @@ TEST(CompositeItem, DeletingTheCompositeFirstLeavesNoEntryInTheChildPins)
     pComposite.reset();
     EXPECT_TRUE(pChild->GetInputPin(0)->GetConnections().empty());
     EXPECT_TRUE(pChild->GetOutputPin(1000)->GetConnections().empty());
+    EXPECT_EQ(pChild->GetParentCompositeItem(), nullptr);
 }
 
 TEST(CompositeItem, DeletingAChildFirstLeavesTheCompositeSafe)
 {
     CTestModel model;
-    auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestHardware, {5}, {}));
+    auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kItemHWComposite, {5}, {}));
     auto pChild = std::make_unique<CKzoItem>(7, CompBlock({5}, {}).get());
     pChild->Create(-1, nullptr);
     pComposite->UpdateCompositeItemList(pChild.get(), false);
@@ -323,7 +323,7 @@ TEST(CompositeItem, DeletingAChildFirstLeavesTheCompositeSafe)
 TEST(CompositeItem, RemovePinUnlinksTheChildPinAndHandsThePinBack)
 {
     CTestModel model;
-    auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestAction, {5}, {}));
+    auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kItemActionComposite, {5}, {}));
     auto* pChild = model.Make<CKzoItem>(CompBlock({5}, {}));
     pComposite->UpdateCompositeItemList(pChild, false);
     pComposite->UpdateContainerPins();
@@ -338,11 +338,11 @@ TEST(CompositeItem, RemovePinUnlinksTheChildPinAndHandsThePinBack)
 TEST(CompositeItem, ActionContainerReachesChildrenOnlyOfActionComposites)
 {
     CTestModel model;
-    auto* pLoop = model.Make<CLoopItem>(3659);
-    auto* pHardware = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestHardware, {}, {}));
-    auto* pAction = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestAction, {}, {}));
-    auto* pInHardware = model.Make<CActionPrimitive>(3677);
-    auto* pInAction = model.Make<CActionPrimitive>(3677);
+    auto* pLoop = model.Make<CLoopItem>(kItemLoop);
+    auto* pHardware = model.Make<CCompositeItem>(CompositeDescriptor(kItemHWComposite, {}, {}));
+    auto* pAction = model.Make<CCompositeItem>(CompositeDescriptor(kItemActionComposite, {}, {}));
+    auto* pInHardware = model.Make<CActionPrimitive>(kItemExitLoop);
+    auto* pInAction = model.Make<CActionPrimitive>(kItemExitLoop);
     pHardware->UpdateCompositeItemList(pInHardware, false);
     pAction->UpdateCompositeItemList(pInAction, false);
 
@@ -354,7 +354,7 @@ TEST(CompositeItem, ActionContainerReachesChildrenOnlyOfActionComposites)
     EXPECT_EQ(pInAction->GetActionContainer(), pLoop);
 
     // A child added later takes the container; a child taken out loses it and its parent.
-    auto* pLater = model.Make<CActionPrimitive>(3677);
+    auto* pLater = model.Make<CActionPrimitive>(kItemExitLoop);
     pAction->UpdateCompositeItemList(pLater, false);
     EXPECT_EQ(pLater->GetActionContainer(), pLoop);
     EXPECT_EQ(pLater->GetParentCompositeItem(), pAction);
@@ -366,7 +366,7 @@ TEST(CompositeItem, ActionContainerReachesChildrenOnlyOfActionComposites)
 TEST(CompositeItem, ChildListOperations)
 {
     CTestModel model;
-    auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestAction, {}, {}));
+    auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kItemActionComposite, {}, {}));
     auto* pA = model.Make(kCompTestBlock);
     auto* pB = model.Make(kCompTestBlock);
     auto* pC = model.Make(kCompTestBlock);
@@ -385,7 +385,8 @@ TEST(CompositeItem, ChildListOperations)
 TEST(CompositeItem, CopyProperyValuesFromCopiesChildrenByIdButNotTheCompositeItself)
 {
     auto child = DescriptorBuilder(kCompTestBlock).Param(100, L"Gain", KYV_R8, 0, 1.0).Build();
-    auto compDescriptor = DescriptorBuilder(new CKzoCompItemInfo, kCompTestAction).Param(100, L"Own", KYV_R8, 0, 1.0).Build();
+    auto compDescriptor =
+        DescriptorBuilder(new CKzoCompItemInfo, kItemActionComposite).Param(100, L"Own", KYV_R8, 0, 1.0).Build();
 
     CCompositeItem target(1, compDescriptor.get());
     CCompositeItem source(2, compDescriptor.get());
@@ -420,7 +421,7 @@ TEST(CompositeItem, BeginExecuteCountsTheExtraParallelSequences)
     KzoInterface::GetInstance()->RegisterYodInterface(&yod);
     {
         CTestModel model;
-        auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestAction, {}, {}));
+        auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kItemActionComposite, {}, {}));
         std::vector<CCompCountingItem*> children;
         for (int i = 0; i < 3; ++i) {
             children.push_back(model.Make<CCompCountingItem>(CompBlock({}, {})));
@@ -433,7 +434,7 @@ TEST(CompositeItem, BeginExecuteCountsTheExtraParallelSequences)
             EXPECT_EQ(pChild->m_nBegun, 1);
 
         // One first-level child opens no extra sequence.
-        auto* pSingle = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestAction, {}, {}));
+        auto* pSingle = model.Make<CCompositeItem>(CompositeDescriptor(kItemActionComposite, {}, {}));
         pSingle->UpdateCompositeItemList(model.Make<CCompCountingItem>(CompBlock({}, {})), false);
         pSingle->BeginExecute(nullptr, 0, nullptr);
         EXPECT_EQ(yod.Count("AddProcedureSequence"), 1u);
@@ -478,7 +479,7 @@ TEST(CompositeItem, RebuildingAnInnerCompositeLeavesTheOuterOneNoDanglingChildPi
 TEST(CompositeItem, ReorderKeepsContainerPinsInChildOrderAndRenumbers)
 {
     CTestModel model;
-    auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestAction, {5, 5}, {}));
+    auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kItemActionComposite, {5, 5}, {}));
     auto* pA = model.Make<CKzoItem>(CompBlock({5}, {}));
     auto* pB = model.Make<CKzoItem>(CompBlock({5}, {}));
     pComposite->UpdateCompositeItemList(pA, false);
@@ -514,7 +515,7 @@ TEST(SubKzoItem, ChildrenRunAfterTheItemOnStartAndBeforeItOnFinish)
 {
     std::vector<std::string> log;
     auto info = CompBlock({5}, {});
-    CCompositeItem composite(1, CompositeDescriptor(kCompTestAction, {}, {}).get());
+    CCompositeItem composite(1, CompositeDescriptor(kItemActionComposite, {}, {}).get());
     composite.Create(-1, nullptr);
     CCompHookOrderItem first(2, info.get(), &log);
     CCompHookOrderItem second(3, info.get(), &log);
@@ -536,7 +537,7 @@ TEST(CompositeItem, PropagateControlStartsTheItemsBehindThePin)
     CTestModel model;
     // source -> [composite: inner] and source -> plain; inner's output leaves the composite.
     auto* pSource = model.Make<CKzoItem>(CompBlock({}, {14}));
-    auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kCompTestAction, {9}, {}));
+    auto* pComposite = model.Make<CCompositeItem>(CompositeDescriptor(kItemActionComposite, {9}, {}));
     auto* pInner = model.Make<CCompCountingItem>(CompBlock({9}, {}));
     auto* pPlain = model.Make<CCompCountingItem>(CompBlock({9}, {}));
     pComposite->UpdateCompositeItemList(pInner, false);

@@ -1,5 +1,6 @@
 #include "kzo/model/CompositeItem.h"
 #include "kzo/model/ConfigVector.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/tests/ModelTestItems.h"
 
 #include <gtest/gtest.h>
@@ -35,11 +36,17 @@ TEST(ConfigVector, TheScanProcessorMovesBehindTheLastAmplifierOnlyWhenAsked)
         std::vector<EKzoItemType> expected;
     };
     const Case cases[] = {
-        {"before an amplifier", {9239, 9421, 8231}, {9421, 9239, 8231}},
-        {"before two amplifiers", {9239, 9431, 8231, 9467}, {9431, 8231, 9467, 9239}},
-        {"already behind", {9421, 9239, 8231}, {9421, 9239, 8231}},
-        {"no amplifier", {9239, 8231}, {9239, 8231}},
-        {"no scan processor", {8231, 9421}, {8231, 9421}},
+        {"before an amplifier",
+         {kItemScanProcessor, kItemDACHVAmp1, kItemADC1},
+         {kItemDACHVAmp1, kItemScanProcessor, kItemADC1}},
+        {"before two amplifiers",
+         {kItemScanProcessor, kItemDACHVAmp2, kItemADC1, kItemDACHVAmp8},
+         {kItemDACHVAmp2, kItemADC1, kItemDACHVAmp8, kItemScanProcessor}},
+        {"already behind",
+         {kItemDACHVAmp1, kItemScanProcessor, kItemADC1},
+         {kItemDACHVAmp1, kItemScanProcessor, kItemADC1}},
+        {"no amplifier", {kItemScanProcessor, kItemADC1}, {kItemScanProcessor, kItemADC1}},
+        {"no scan processor", {kItemADC1, kItemDACHVAmp1}, {kItemADC1, kItemDACHVAmp1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -63,12 +70,12 @@ TEST(ConfigVector, TheScanProcessorMovesBehindTheLastAmplifierOnlyWhenAsked)
 TEST(ConfigVector, ACompositeHoldingTheScanProcessorMovesAsAWhole)
 {
     CTestModel model;
-    auto* pComposite = model.Make<CCompositeItem>(8563);
-    CKzoItem* pInnerAmplifier = model.Make(9433);
-    CKzoItem* pScan = model.Make(9239);
+    auto* pComposite = model.Make<CCompositeItem>(kItemHWComposite);
+    CKzoItem* pInnerAmplifier = model.Make(kItemDACHVAmp3);
+    CKzoItem* pScan = model.Make(kItemScanProcessor);
     pComposite->GetSubKzoItemList() = {pScan, pInnerAmplifier};
-    CKzoItem* pAmplifier = model.Make(9421);
-    CKzoItem* pAdc = model.Make(8231);
+    CKzoItem* pAmplifier = model.Make(kItemDACHVAmp1);
+    CKzoItem* pAdc = model.Make(kItemADC1);
 
     CConfigVector vector;
     vector.SetHWItemList({pComposite, pAmplifier, pAdc}, true);
@@ -82,9 +89,9 @@ TEST(ConfigVector, ACompositeHoldingTheScanProcessorMovesAsAWhole)
 TEST(ConfigVector, ACompositeHoldingOnlyAnAmplifierCountsAsOne)
 {
     CTestModel model;
-    CKzoItem* pScan = model.Make(9239);
-    auto* pComposite = model.Make<CCompositeItem>(9127);
-    pComposite->GetSubKzoItemList() = {model.Make(9439)};
+    CKzoItem* pScan = model.Make(kItemScanProcessor);
+    auto* pComposite = model.Make<CCompositeItem>(kItemMicroscopeConfigurator);
+    pComposite->GetSubKzoItemList() = {model.Make(kItemDACHVAmp5)};
     CConfigVector vector;
     vector.SetHWItemList({pScan, pComposite}, true);
     VectorList stored;
@@ -95,14 +102,14 @@ TEST(ConfigVector, ACompositeHoldingOnlyAnAmplifierCountsAsOne)
 TEST(ConfigVector, TheQueriesKeepTheFlattenedOrder)
 {
     CTestModel model;
-    CKzoItem* pFirst = model.Make(8831);
-    auto* pComposite = model.Make<CCompositeItem>(3637);
-    CKzoItem* pInner = model.Make(8831);
-    CKzoItem* pMeasure = model.Make(8933);
-    CKzoItem* pApp = model.Make(9829);
-    CKzoItem* pActivatable = model.Make<CActivatableTestItem>(8221);
+    CKzoItem* pFirst = model.Make(kItemScanAreaWindow);
+    auto* pComposite = model.Make<CCompositeItem>(kItemActionComposite);
+    CKzoItem* pInner = model.Make(kItemScanAreaWindow);
+    CKzoItem* pMeasure = model.Make(kItemMeasure);
+    CKzoItem* pApp = model.Make(kItemExternalCmdReceiver);
+    CKzoItem* pActivatable = model.Make<CActivatableTestItem>(kItemDAC1);
     pComposite->GetSubKzoItemList() = {pInner, pMeasure, pActivatable};
-    CKzoItem* pLast = model.Make(8831);
+    CKzoItem* pLast = model.Make(kItemScanAreaWindow);
     const VectorList source{pFirst, pComposite, pApp, pLast};
 
     VectorList out{pApp};   // emptied first
@@ -119,11 +126,11 @@ TEST(ConfigVector, TheQueriesKeepTheFlattenedOrder)
 TEST(ConfigVector, StatusItemsAreTheTopLevelDigitalExcitations)
 {
     CTestModel model;
-    CKzoItem* pTop = model.Make(8233);
-    auto* pComposite = model.Make<CCompositeItem>(8563);
-    pComposite->GetSubKzoItemList() = {model.Make(8233)};
+    CKzoItem* pTop = model.Make(kItemDigitalExcitation);
+    auto* pComposite = model.Make<CCompositeItem>(kItemHWComposite);
+    pComposite->GetSubKzoItemList() = {model.Make(kItemDigitalExcitation)};
     CConfigVector vector;
-    vector.SetHWItemList({pComposite, pTop, model.Make(8231)}, false);
+    vector.SetHWItemList({pComposite, pTop, model.Make(kItemADC1)}, false);
     VectorList out{pComposite};
     vector.GetStatusItems(&out);
     EXPECT_EQ(out, (VectorList{pTop}));
@@ -132,9 +139,9 @@ TEST(ConfigVector, StatusItemsAreTheTopLevelDigitalExcitations)
 TEST(ConfigVector, ACopyHasTheListsAndTheFileName)
 {
     CTestModel model;
-    CKzoItem* pAction = model.Make(3593);
-    CKzoItem* pInit = model.Make(3607);
-    CKzoItem* pShutdown = model.Make(3617);
+    CKzoItem* pAction = model.Make(kItemStart);
+    CKzoItem* pInit = model.Make(kItemActivate);
+    CKzoItem* pShutdown = model.Make(kItemStop);
     CConfigVector vector;
     vector.SetActionItemList({pAction});
     vector.SetInitItemList({pInit});

@@ -1,18 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "kzo/items/ConvertTo2DPage.h"
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/PageConverterFixture.h"
+#include "kzo/tests/PageEventOrder.h"
 #include "qmvfileformat/ImagePage.h"
 
 namespace {
@@ -25,6 +31,7 @@ public:
     void Execute(CKzoPin* pPin, int nValue, void*) override
     {
         m_events.push_back(nValue);
+        m_order.See(pPin, nValue);
         const SSignalPtr pSignal = pPin != nullptr ? pPin->GetData() : nullptr;
         auto* pPageSignal = pSignal ? dynamic_cast<CSignalKyvPage*>(pSignal->m_Data.GetCustomData()) : nullptr;
         auto* pPage = pPageSignal != nullptr ? dynamic_cast<CImageDataPage*>(pPageSignal->GetPage()) : nullptr;
@@ -42,6 +49,7 @@ public:
     std::vector<int> m_events;
     std::vector<std::pair<int32_t, int32_t>> m_progress;
     std::vector<std::vector<int32_t>> m_completed;
+    CPageEventOrder m_order;
 };
 
 class ConvertTo2DPageTest : public PageConverterFixture<CConvertTo2DPage, C2DPageSink> {
@@ -49,12 +57,12 @@ protected:
     void SetUp() override
     {
         ResetInterface();
-        Start(DescriptorBuilder(8837)
-                  .InPin(347, L"Settings")
-                  .InPin(349, L"X")
-                  .InPin(351, L"Y")
-                  .InPin(353, L"Data")
-                  .OutPin(296, L"Page")
+        Start(DescriptorBuilder(kItemConvertTo2DPage)
+                  .InPin(kPinConvertTo2DPageSettingsIn, L"Settings")
+                  .InPin(kPinConvertTo2DPageXIn, L"X")
+                  .InPin(kPinConvertTo2DPageYIn, L"Y")
+                  .InPin(kPinConvertTo2DPageDataIn, L"Data")
+                  .OutPin(kPinConvertTo2DPagePageOut, L"Page")
                   .Build(),
               296, 5003);
     }
@@ -338,4 +346,44 @@ TEST_F(ConvertTo2DPageTest, TheRunTimeEndCompletesAPageNoBlockClosedAfterTheStop
     m_pConverter->RuntimeInit();
     m_pConverter->OnProcedureStart();
     EXPECT_EQ(m_pSink->Count(KZO_PAGE_COMPLETE), 1);
+}
+
+// The data path writes sets at full speed while the procedure thread stops, starts and resizes the
+// scan: every set is one whole update of the page and the sink sees each page's events in order
+// (the ThreadSanitizer build sees any race left).
+TEST_F(ConvertTo2DPageTest, AConverterFedAtFullSpeedWhileAProcedureStopsStartsAndResizesIt)
+{
+    Settings(4, 4);
+    m_pConverter->OnProcedureStart();
+    const std::vector<int32_t> xs{INT_MIN, 0, INT_MAX};
+    const std::vector<int32_t> ys{0, INT_MAX, INT_MIN};
+    const std::vector<int32_t> vs{1, 2, 3};
+    std::atomic<bool> bFeeding{true};
+    std::atomic<int> nSets{0};
+    std::atomic<int> nCycles{0};
+    auto feeder = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 2000 || nCycles.load() < 20; ++i) {
+            Set(xs, ys, vs);
+            ++nSets;
+        }
+        bFeeding = false;
+    });
+    do {
+        m_pConverter->OnProcedureStop();
+        Settings(nCycles.load() % 2 == 0 ? 4 : 8, 4);
+        EXPECT_LE(m_pConverter->GetLastPixel(), 31);
+        m_pConverter->OnProcedureStart();
+        // A few sets go in while the run is on.
+        const int nStart = nSets.load();
+        while (bFeeding.load() && nSets.load() < nStart + 3)
+            std::this_thread::yield();
+        ++nCycles;
+    } while (bFeeding.load());
+    ASSERT_EQ(feeder.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    feeder.get();
+    m_pConverter->OnProcedureStop();
+    m_pConverter->RuntimeFinalize();
+    EXPECT_EQ(m_pConverter->GetCurrentPage(), nullptr);
+    EXPECT_GT(m_pSink->m_order.m_nEvents, 0);
+    EXPECT_EQ(m_pSink->m_order.m_nFaults, 0);
 }

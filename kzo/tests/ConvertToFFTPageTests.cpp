@@ -9,6 +9,7 @@
 #include "kzo/items/Signal.h"
 #include "kzo/items/SpectrumAnalyzerItem.h"
 #include "kzo/items/SignalCustomData.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -59,15 +60,21 @@ protected:
     void SetUp() override
     {
         ResetInterface();
-        Start(DescriptorBuilder(8839).InPin(357, L"Header").InPin(355, L"Spectrum").OutPin(298, L"Page").Build(), 298,
-              5003);
+        Start(DescriptorBuilder(kItemConvertToFFTPage)
+                  .InPin(kPinConvertToFFTPageHeaderIn, L"Header")
+                  .InPin(kPinConvertToFFTPageSpectrumIn, L"Spectrum")
+                  .OutPin(kPinConvertToFFTPagePageOut, L"Page")
+                  .Build(),
+              298, 5003);
     }
-    void Header(tagSPage header) { m_pConverter->Execute(m_pConverter->GetInputPinFromType(357), 0, &header); }
+    void Header(tagSPage header) {
+        m_pConverter->Execute(m_pConverter->GetInputPinFromType(kPinConvertToFFTPageHeaderIn), 0, &header);
+    }
     void Spectrum(const std::vector<float>& values, int nValue = 0)
     {
         auto pSignal = std::make_shared<tagSSignal>(7, static_cast<uint32_t>(values.size()), SIGNAL_DATA_FLOAT,
                                                     values.data(), 1.0f, L"V", L"Ch");
-        CKzoPin* pIn = m_pConverter->GetInputPinFromType(355);
+        CKzoPin* pIn = m_pConverter->GetInputPinFromType(kPinConvertToFFTPageSpectrumIn);
         pIn->FillData(pSignal);
         m_pConverter->Execute(pIn, nValue, pSignal.get());
     }
@@ -146,7 +153,7 @@ TEST_F(ConvertToFFTPageTest, ASpectrumOfNarrowSamplesIsNotReadAsFloats)
     Header(FFTHeader(5, 300, L"V"));
     const std::vector<uint8_t> bytes(600, 0x11);
     auto pSignal = std::make_shared<tagSSignal>(7, 300, SIGNAL_DATA_INT16, bytes.data(), 1.0f, L"V", L"Ch");
-    CKzoPin* pIn = m_pConverter->GetInputPinFromType(355);
+    CKzoPin* pIn = m_pConverter->GetInputPinFromType(kPinConvertToFFTPageSpectrumIn);
     pIn->FillData(pSignal);
     m_pConverter->Execute(pIn, 0, pSignal.get());
     ASSERT_EQ(m_pSink->m_values.size(), 1u);
@@ -155,16 +162,16 @@ TEST_F(ConvertToFFTPageTest, ASpectrumOfNarrowSamplesIsNotReadAsFloats)
 
 TEST_F(ConvertToFFTPageTest, AConnectedAnalyserNamesTheChannelAndDecidesWhetherPagesAreMade)
 {
-    auto* pAnalyzer = m_model.Make<CSpectrumAnalyzerItem>(DescriptorBuilder(8761, L"Spectrum Analyzer")
+    auto* pAnalyzer = m_model.Make<CSpectrumAnalyzerItem>(DescriptorBuilder(kItemSpectrumAnalyzer, L"Spectrum Analyzer")
                                                               .Param(100, L"Run", KYV_I4, 1, int32_t{0})
-                                                              .InPin(295, L"Signal")
-                                                              .OutPin(240, L"Spectrum")
+                                                              .InPin(kPinSpectrumAnalyzerSignalIn, L"Signal")
+                                                              .OutPin(kPinSpectrumAnalyzerSpectrumOut, L"Spectrum")
                                                               .Build());
-    ASSERT_EQ(CKzoItem::ConnectItem(pAnalyzer, pAnalyzer->GetOutputPinFromType(240), m_pConverter,
-                                    m_pConverter->GetInputPinFromType(355)),
+    ASSERT_EQ(CKzoItem::ConnectItem(pAnalyzer, pAnalyzer->GetOutputPinFromType(kPinSpectrumAnalyzerSpectrumOut),
+                                    m_pConverter, m_pConverter->GetInputPinFromType(kPinConvertToFFTPageSpectrumIn)),
               0);
     // The channel is the one the analyser is given.
-    EXPECT_EQ(m_pConverter->GetDataInputPin(), pAnalyzer->GetInputPinFromType(295));
+    EXPECT_EQ(m_pConverter->GetDataInputPin(), pAnalyzer->GetInputPinFromType(kPinSpectrumAnalyzerSignalIn));
     struct Case { int32_t nRun; bool bValid; };
     const Case cases[] = {{0, false}, {1, true}};
     for (const Case& c : cases) {

@@ -12,6 +12,7 @@
 #include "kzo/items/OscilloscopeItem.h"
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -59,14 +60,18 @@ protected:
     {
         ResetInterface();
         KzoInterface::GetInstance()->RegisterUINotifier(&m_ui);
-        Start(DescriptorBuilder(8803).InPin(297, L"Data").InPin(359, L"Control").OutPin(244, L"Page").Build(), 244,
-              5002);
+        Start(DescriptorBuilder(kItemConvertToOscPage)
+                  .InPin(297, L"Data")
+                  .InPin(kPinConvertToOscPageControlIn, L"Control")
+                  .OutPin(kPinConvertToOscPagePageOut, L"Page")
+                  .Build(),
+              244, 5002);
     }
 
     void Control(int32_t nRun, int32_t nPoints)
     {
         int32_t message[2] = {nRun, nPoints};
-        m_pConverter->Execute(m_pConverter->GetInputPinFromType(359), 0, message);
+        m_pConverter->Execute(m_pConverter->GetInputPinFromType(kPinConvertToOscPageControlIn), 0, message);
     }
     void Data(int32_t nFirst, int32_t nCount)
     {
@@ -264,7 +269,7 @@ TEST_F(ConvertToOscPageTest, ABlockLongerThanTwoPagesCompletesEachInTurn)
     EXPECT_EQ(OpenPage(50), Range(200, 50));
     EXPECT_EQ(std::count(m_pSink->m_events.begin(), m_pSink->m_events.end(), KZO_PAGE_CREATED), 3);
     // The open page's signal tells live displays how far it is filled.
-    const SSignalPtr pOut = m_pConverter->GetOutputPinFromType(244)->GetData();
+    const SSignalPtr pOut = m_pConverter->GetOutputPinFromType(kPinConvertToOscPagePageOut)->GetData();
     ASSERT_NE(pOut, nullptr);
     auto* pPageSignal = dynamic_cast<CSignalKyvPage*>(pOut->m_Data.GetCustomData());
     ASSERT_NE(pPageSignal, nullptr);
@@ -274,16 +279,16 @@ TEST_F(ConvertToOscPageTest, ABlockLongerThanTwoPagesCompletesEachInTurn)
 
 TEST_F(ConvertToOscPageTest, AConnectedScopeNamesTheChannelAndDecidesWhetherPagesAreMade)
 {
-    auto* pScope = m_model.Make<COscilloscopeItem>(DescriptorBuilder(8807, L"Oscilloscope")
+    auto* pScope = m_model.Make<COscilloscopeItem>(DescriptorBuilder(kItemOscilloscope, L"Oscilloscope")
                                                        .Param(103, L"Run", KYV_I4, 1, int32_t{0})
-                                                       .InPin(305, L"Channel 1")
-                                                       .OutPin(250, L"Trace 1")
+                                                       .InPin(kPinOscilloscopeChannel1In, L"Channel 1")
+                                                       .OutPin(kPinOscilloscopeChannel1Out, L"Trace 1")
                                                        .Build());
-    ASSERT_EQ(CKzoItem::ConnectItem(pScope, pScope->GetOutputPinFromType(250), m_pConverter,
+    ASSERT_EQ(CKzoItem::ConnectItem(pScope, pScope->GetOutputPinFromType(kPinOscilloscopeChannel1Out), m_pConverter,
                                     m_pConverter->GetInputPinFromType(297)),
               0);
     // The channel is the scope input behind the trace, not the trace itself.
-    EXPECT_EQ(m_pConverter->GetDataInputPin(), pScope->GetInputPinFromType(305));
+    EXPECT_EQ(m_pConverter->GetDataInputPin(), pScope->GetInputPinFromType(kPinOscilloscopeChannel1In));
     struct Case { int32_t nRun; bool bValid; };
     const Case cases[] = {{0, false}, {1, true}, {-1, true}};
     for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 #include "kzo/items/ConvertToPage.h"
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/MeasureRecieveItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -90,10 +91,10 @@ protected:
 TEST_F(ConvertToPageTest, EmbeddedConverterHandsEachEventToItsMeasureItemFirst)
 {
     EventLog log;
-    auto* pSink = m_model.Make<CRecordingSink>(DescriptorBuilder(8753).InPin(293).Build());
+    auto* pSink = m_model.Make<CRecordingSink>(DescriptorBuilder(kItemSaveWZ4).InPin(kPinSaveWZ4Page1In).Build());
     pSink->m_pLog = &log;
     CKzoPin* pOut = m_pConv->GetOutputPinFromType(250);
-    ASSERT_EQ(CKzoItem::ConnectItem(m_pConv, pOut, pSink, pSink->GetInputPinFromType(293)), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(m_pConv, pOut, pSink, pSink->GetInputPinFromType(kPinSaveWZ4Page1In)), 0);
 
     m_pConv->OnPageCreate(pOut);
     m_pConv->SavePage(pOut);
@@ -101,7 +102,7 @@ TEST_F(ConvertToPageTest, EmbeddedConverterHandsEachEventToItsMeasureItemFirst)
     EXPECT_FALSE(m_pConv->IsMeasureEmbeddedItem());
 
     log.clear();
-    auto* pMeasure = m_model.Make<CRecordingMeasureItem>(8933);
+    auto* pMeasure = m_model.Make<CRecordingMeasureItem>(kItemMeasure);
     pMeasure->m_pLog = &log;
     m_pConv->SetHolderItem(pMeasure);
     m_pConv->OnLineComplete(pOut);
@@ -125,8 +126,8 @@ TEST_F(ConvertToPageTest, EmbeddedConverterHandsEachEventToItsMeasureItemFirst)
 TEST_F(ConvertToPageTest, ReceiveItemHolderLeadsToItsMeasureItem)
 {
     auto* pMeasure = m_model.Make<CMeasureItem>(
-        DescriptorBuilder(8933).Param(101, L"Prefix", KYV_I4, 1, int32_t{0}).Build());
-    auto* pReceive = m_model.Make<CMeasureRecieveItem>(8941);
+        DescriptorBuilder(kItemMeasure).Param(101, L"Prefix", KYV_I4, 1, int32_t{0}).Build());
+    auto* pReceive = m_model.Make<CMeasureRecieveItem>(kItemPiezoTube);
     m_pConv->SetHolderItem(pReceive);
     EXPECT_TRUE(m_pConv->IsMeasureEmbeddedItem());
     EXPECT_EQ(m_pConv->GetMeasureItem(), nullptr);
@@ -155,8 +156,8 @@ TEST_F(ConvertToPageTest, ProcedureStartClosesAScanLeftOpenOnce)
 
 TEST_F(ConvertToPageTest, DataSourceLabelsEveryOutputAndRemovalRestoresTheDescriptorNames)
 {
-    auto* pSource = m_model.Make(DescriptorBuilder(8231).OutPin(600, L"ADC").Build());
-    CKzoPin* pSourcePin = pSource->GetOutputPinFromType(600);
+    auto* pSource = m_model.Make(DescriptorBuilder(kItemADC1).OutPin(600, L"ADC").Build());
+    CKzoPin* pSourcePin = pSource->GetOutputPinFromType(kPinLmqPLLSignalVoltageOutput);
     pSourcePin->SetLabel(L"Z");
     pSourcePin->SetUnit(L"m");
     CKzoPin* pData = m_pConv->GetInputPinFromType(249);
@@ -181,7 +182,7 @@ TEST_F(ConvertToPageTest, DataSourceLabelsEveryOutputAndRemovalRestoresTheDescri
     EXPECT_EQ(m_pConv->GetChannelPin(), nullptr);
 
     // Another input carries no data: its source does not relabel the outputs.
-    CKzoPin* pSettings = m_pConv->GetInputPinFromType(423);
+    CKzoPin* pSettings = m_pConv->GetInputPinFromType(kPinMeasureScanAreaWindowIn);
     ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, m_pConv, pSettings), 0);
     EXPECT_EQ(m_pConv->GetOutputPinFromType(250)->GetLabel(), L"Forward");
 }
@@ -191,9 +192,9 @@ TEST_F(ConvertToPageTest, DriveTextNamesTheDrivesThatExistAndThePLLOnlyWithoutAS
     auto drive = [&](EKzoItemType eType, int32_t nComposite, double dValue) {
         return m_model.Make(ConvTestCompositeInfo(eType, nComposite, dValue, L"V"));
     };
-    CKzoItem* pDrive1 = drive(9403, 101, 0.5);
-    CKzoItem* pDrive2 = drive(9413, 101, 0.25);
-    CKzoItem* pPLL = drive(9767, 501, 1.0);
+    CKzoItem* pDrive1 = drive(kItemCHDrive1, 101, 0.5);
+    CKzoItem* pDrive2 = drive(kItemCHDrive2, 101, 0.25);
+    CKzoItem* pPLL = drive(kItemLmqPLL, 501, 1.0);
     CUtility utility;
     const std::wstring v1 = utility.PhysUnit(0.5, L"V", -1, 3);
     const std::wstring v2 = utility.PhysUnit(0.25, L"V", -1, 3);
@@ -214,9 +215,9 @@ TEST_F(ConvertToPageTest, DriveTextNamesTheDrivesThatExistAndThePLLOnlyWithoutAS
         {nullptr, nullptr, pPLL, L"PLL Drive Value: " + vPLL},
     };
     for (const Case& c : cases) {
-        m_yod.SetRTItem(9403, c.pFirst);
-        m_yod.SetRTItem(9413, c.pSecond);
-        m_yod.SetRTItem(9767, c.pPll);
+        m_yod.SetRTItem(kItemCHDrive1, c.pFirst);
+        m_yod.SetRTItem(kItemCHDrive2, c.pSecond);
+        m_yod.SetRTItem(kItemLmqPLL, c.pPll);
         std::wstring strText = L"stale";
         m_pConv->GetCurDriveValues(strText);
         EXPECT_EQ(strText, c.strExpected);
@@ -225,8 +226,8 @@ TEST_F(ConvertToPageTest, DriveTextNamesTheDrivesThatExistAndThePLLOnlyWithoutAS
 
 TEST_F(ConvertToPageTest, HeaderTakesBiasSetpointWithItsUnitAndDriveText)
 {
-    m_yod.SetRTItem(9341, m_model.Make(DescriptorBuilder(9341).Param(104, L"Bias", KYV_R8, 1, 1.5).Build()));
-    m_yod.SetRTItem(8389, m_model.Make(ConvTestCompositeInfo(8389, 100, 2.0, L"nA")));
+    m_yod.SetRTItem(kItemBias, m_model.Make(DescriptorBuilder(kItemBias).Param(104, L"Bias", KYV_R8, 1, 1.5).Build()));
+    m_yod.SetRTItem(kItemZPIController, m_model.Make(ConvTestCompositeInfo(kItemZPIController, 100, 2.0, L"nA")));
     tagSPage header;
     m_pConv->UpdateCurIHLValues(header);
     EXPECT_FLOAT_EQ(header.fBias, 1.5f);
@@ -234,8 +235,8 @@ TEST_F(ConvertToPageTest, HeaderTakesBiasSetpointWithItsUnitAndDriveText)
     EXPECT_EQ(header.strSetpointUnits, L"nA");
 
     // Without the items the values are 0 and the unit stays.
-    m_yod.SetRTItem(9341, nullptr);
-    m_yod.SetRTItem(8389, nullptr);
+    m_yod.SetRTItem(kItemBias, nullptr);
+    m_yod.SetRTItem(kItemZPIController, nullptr);
     m_pConv->UpdateCurIHLValues(header);
     EXPECT_FLOAT_EQ(header.fBias, 0.0f);
     EXPECT_FLOAT_EQ(header.fCurrent, 0.0f);
@@ -275,8 +276,8 @@ TEST_F(ConvertToPageTest, CounterChannelTurnsCountsPerPointIntoARate)
 
 TEST_F(ConvertToPageTest, PageAlreadyHoldingALockinRecordIsRefilledInPlace)
 {
-    auto* pLockin = m_model.Make<CLmqLockin>(ConvTestCompositeInfo(9343, 106, 1234.0, L"Hz"));
-    m_yod.SetRTItem(9343, pLockin);
+    auto* pLockin = m_model.Make<CLmqLockin>(ConvTestCompositeInfo(kItemLmqLockin1, 106, 1234.0, L"Hz"));
+    m_yod.SetRTItem(kItemLmqLockin1, pLockin);
     CImageDataPage page;
     page.m_pLockin0Info = std::make_unique<tagLockinInfo>();
     tagLockinInfo* pBefore = page.m_pLockin0Info.get();
@@ -292,7 +293,7 @@ TEST_F(ConvertToPageTest, PageAlreadyHoldingALockinRecordIsRefilledInPlace)
 
 TEST_F(ConvertToPageTest, PiezoRecordTakesTheSelectedCalibrationsGainsUnitsAndName)
 {
-    DescriptorBuilder builder(9613);
+    DescriptorBuilder builder(kItemLmqPiezoTube);
     builder.Param(100, L"Calibration", KYV_I4, 0, int32_t{0}).Options({L"Cal A", L"Cal B", L"Cal C", L"Cal D"});
     for (int32_t nSet = 101; nSet <= 104; ++nSet) {
         builder.Param(nSet, L"Set", KYV_COMPOSITE, 0);
@@ -304,7 +305,7 @@ TEST_F(ConvertToPageTest, PiezoRecordTakesTheSelectedCalibrationsGainsUnitsAndNa
     auto* pTube = m_model.Make<CLmqPiezoTube>(builder.Build());
     SSenderInfo user{1, -1};
     ASSERT_TRUE(pTube->SetIntPropertyValue(100, 2, &user));
-    m_yod.SetRTItem(9613, pTube);
+    m_yod.SetRTItem(kItemLmqPiezoTube, pTube);
 
     CImageDataPage page;
     page.m_sPiezoSensitivityInfo.nStringCount = 7;

@@ -18,6 +18,7 @@
 #include "kzo/items/SignalCustomData.h"
 #include "kzo/items/TimeSpecSettingsItem.h"
 #include "kzo/items/VirtualHWItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -109,12 +110,12 @@ SRampSpecSettings RampOf(const SSpecSettingsCase& c)
 
 CClassRefPtr<CKzoItemInfo> SpecConverterInfo()
 {
-    return DescriptorBuilder(8969)
-        .InPin(441, L"Spectroscopy Settings")
-        .InPin(443, L"Data")
-        .InPin(445, L"Status")
-        .InPin(779, L"Scan Settings")
-        .OutPin(360, L"Page")
+    return DescriptorBuilder(kItemConvertToSpecPage)
+        .InPin(kPinConvertToSpecPageSpectroscopySettingsIn, L"Spectroscopy Settings")
+        .InPin(kPinConvertToSpecPageDataIn, L"Data")
+        .InPin(kPinConvertToSpecPageStatusIn, L"Status")
+        .InPin(kPinConvertToSpecPageScanSettingsIn, L"Scan Settings")
+        .OutPin(kPinConvertToSpecPagePageOut, L"Page")
         .Build();
 }
 
@@ -122,7 +123,7 @@ CClassRefPtr<CKzoItemInfo> SpecConverterInfo()
 CClassRefPtr<CKzoItemInfo> SpecWindowInfo(int32_t nProcedure, int32_t nAtTip = 1, int32_t nGridIndex = 1,
                                           int32_t nLineIndex = 1)
 {
-    DescriptorBuilder builder(8831);
+    DescriptorBuilder builder(kItemScanAreaWindow);
     builder.GeneralProperties();
     builder.Param(108, L"X Resolution", KYV_I4, 1, int32_t{16}).Range(int32_t{0}, int32_t{100000});
     builder.Param(109, L"Y Resolution", KYV_I4, 1, int32_t{16}).Range(int32_t{0}, int32_t{100000});
@@ -144,13 +145,15 @@ public:
         KzoInterface::GetInstance()->RegisterHMInterface(&m_history);
         KzoInterface::GetInstance()->RegisterUINotifier(&m_ui);
         m_pConv = m_model.Make<CSpecProbe>(SpecConverterInfo());
-        m_pSettingsItem = m_model.Make<CVirtualHWItem>(DescriptorBuilder(8963).OutPin(358, L"Settings").Build());
+        m_pSettingsItem = m_model.Make<CVirtualHWItem>(
+            DescriptorBuilder(kItemRampSpecSettings).OutPin(kPinRampSpecSettingsRampSettingsOut, L"Settings").Build());
         m_pSettingsItem->AssignMarker(kSpecTestMarker);
-        EXPECT_EQ(CKzoItem::ConnectItem(m_pSettingsItem, m_pSettingsItem->GetOutputPinFromType(358), m_pConv,
-                                        m_pConv->GetInputPinFromType(441)),
+        EXPECT_EQ(CKzoItem::ConnectItem(
+                      m_pSettingsItem, m_pSettingsItem->GetOutputPinFromType(kPinRampSpecSettingsRampSettingsOut),
+                      m_pConv, m_pConv->GetInputPinFromType(kPinConvertToSpecPageSpectroscopySettingsIn)),
                   0);
         m_pSink = m_model.Make<CSpecSink>(DescriptorBuilder(5003).InPin(1, L"Page").Build());
-        EXPECT_EQ(CKzoItem::ConnectItem(m_pConv, m_pConv->GetOutputPinFromType(360), m_pSink,
+        EXPECT_EQ(CKzoItem::ConnectItem(m_pConv, m_pConv->GetOutputPinFromType(kPinConvertToSpecPagePageOut), m_pSink,
                                         m_pSink->GetInputPinFromType(1)),
                   0);
     }
@@ -162,7 +165,7 @@ public:
 
     void Publish(const SSpecSettings& settings)
     {
-        CKzoPin* pIn = m_pConv->GetInputPinFromType(441);
+        CKzoPin* pIn = m_pConv->GetInputPinFromType(kPinConvertToSpecPageSpectroscopySettingsIn);
         pIn->SetData(SpecSettingsSignal(settings));
         m_pConv->Execute(pIn, 0, nullptr);
     }
@@ -179,8 +182,8 @@ public:
     void Feed(const std::vector<uint32_t>& status, const std::vector<int32_t>& data, uint64_t ullStamp = 1000)
     {
         std::vector<int32_t> words(status.begin(), status.end());
-        m_pConv->GetInputPinFromType(445)->SetData(SpecBlock(words, ullStamp));
-        CKzoPin* pData = m_pConv->GetInputPinFromType(443);
+        m_pConv->GetInputPinFromType(kPinConvertToSpecPageStatusIn)->SetData(SpecBlock(words, ullStamp));
+        CKzoPin* pData = m_pConv->GetInputPinFromType(kPinConvertToSpecPageDataIn);
         pData->SetData(SpecBlock(data, ullStamp));
         m_pConv->Execute(pData, 0, nullptr);
     }
@@ -308,7 +311,7 @@ TEST(SpecPageConverter, ACounterChannelInCounterModeZeroStoresTheSumOfEachPoint)
     SpecBench bench;
     auto* pCounter = bench.m_model.Make(DescriptorBuilder(9301).OutPin(620, L"Counts").Build());
     ASSERT_EQ(CKzoItem::ConnectItem(pCounter, pCounter->GetOutputPinFromType(620), bench.m_pConv,
-                                    bench.m_pConv->GetInputPinFromType(443)),
+                                    bench.m_pConv->GetInputPinFromType(kPinConvertToSpecPageDataIn)),
               0);
     bench.StartRamp();
     bench.Feed({kFwd, kFwd, kFwd, kOwn}, {5, 7, 9, 0});
@@ -489,7 +492,7 @@ TEST(SpecPageConverter, ThePageSignalCarriesTheProgressOfTheCurves)
     bench.StartRamp({.nPoints = 3, .nRepeat = 2, .bBoth = true});
     bench.FeedPoints(kFwd, {1, 2, 3});
     bench.FeedPoints(kBwd, {4});
-    const SSignalPtr pSignal = bench.m_pConv->GetOutputPinFromType(360)->GetData();
+    const SSignalPtr pSignal = bench.m_pConv->GetOutputPinFromType(kPinConvertToSpecPagePageOut)->GetData();
     ASSERT_TRUE(pSignal);
     EXPECT_EQ(pSignal->m_Data.m_eType, SIGNAL_DATA_CUSTOM);
     EXPECT_EQ(pSignal->m_Data.m_nCount, 6u);   // repeats x points
@@ -519,21 +522,27 @@ TEST(SpecPageConverter, EmbeddedInAMeasureItemItUsesTheHoldersPinsAndItsScanArea
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "procedure " << c.nProcedure << " at tip " << c.nAtTip);
         SpecBench bench;
-        auto* pMeasure = bench.m_model.Make<CMeasureItem>(
-            DescriptorBuilder(8933).InPin(419, L"Channel").InPin(421).InPin(423).InPin(425).Build());
+        auto* pMeasure = bench.m_model.Make<CMeasureItem>(DescriptorBuilder(kItemMeasure)
+                                                              .InPin(kPinMeasureChannelIn, L"Channel")
+                                                              .InPin(421)
+                                                              .InPin(423)
+                                                              .InPin(425)
+                                                              .Build());
         auto* pWindow = bench.m_model.Make<CScanAreaWindowItem>(SpecWindowInfo(c.nProcedure, c.nAtTip, c.nGridIndex));
-        auto* pHeldSettings = bench.m_model.Make<CVirtualHWItem>(DescriptorBuilder(8963).OutPin(358).Build());
+        auto* pHeldSettings = bench.m_model.Make<CVirtualHWItem>(
+            DescriptorBuilder(kItemRampSpecSettings).OutPin(kPinRampSpecSettingsRampSettingsOut).Build());
         pHeldSettings->AssignMarker(kSpecTestMarker);
-        ASSERT_EQ(CKzoItem::ConnectItem(pWindow, pWindow->GetOutputPinFromType(336), pMeasure,
-                                        pMeasure->GetInputPinFromType(423)),
+        ASSERT_EQ(CKzoItem::ConnectItem(pWindow, pWindow->GetOutputPinFromType(kPinScanAreaWindowScanAreaSettingsOut),
+                                        pMeasure, pMeasure->GetInputPinFromType(kPinMeasureScanAreaWindowIn)),
                   0);
-        ASSERT_EQ(CKzoItem::ConnectItem(pHeldSettings, pHeldSettings->GetOutputPinFromType(358), pMeasure,
-                                        pMeasure->GetInputPinFromType(425)),
+        ASSERT_EQ(CKzoItem::ConnectItem(pHeldSettings,
+                                        pHeldSettings->GetOutputPinFromType(kPinRampSpecSettingsRampSettingsOut),
+                                        pMeasure, pMeasure->GetInputPinFromType(425)),
                   0);
         bench.m_pConv->SetHolderItem(pMeasure);
-        EXPECT_EQ(bench.m_pConv->GetDataInputPin(), pMeasure->GetInputPinFromType(419));
+        EXPECT_EQ(bench.m_pConv->GetDataInputPin(), pMeasure->GetInputPinFromType(kPinMeasureChannelIn));
         EXPECT_EQ(bench.m_pConv->GetSpecSettingsPin(), pMeasure->GetInputPinFromType(425));
-        EXPECT_EQ(bench.m_pConv->GetScanSettingsPin(), pMeasure->GetInputPinFromType(423));
+        EXPECT_EQ(bench.m_pConv->GetScanSettingsPin(), pMeasure->GetInputPinFromType(kPinMeasureScanAreaWindowIn));
         // The marker now comes from the holder's settings item alone.
         bench.m_pSettingsItem->AssignMarker(0);
         bench.StartRamp({.nPoints = 100, .nRepeat = 2, .bBoth = true});
@@ -567,24 +576,28 @@ TEST(SpecPageConverter, SaveItemsLearnThatASpectroscopyPageWillArrive)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "holder " << c.eHolder << " procedure " << c.nProcedure);
         SpecBench bench;
-        auto* pSave = bench.m_model.Make<CConvertToWZ4Item>(DescriptorBuilder(8753).InPin(293).InPin(369).Build());
-        ASSERT_EQ(CKzoItem::ConnectItem(bench.m_pConv, bench.m_pConv->GetOutputPinFromType(360), pSave,
-                                        pSave->GetInputPinFromType(369)),
+        auto* pSave = bench.m_model.Make<CConvertToWZ4Item>(
+            DescriptorBuilder(kItemSaveWZ4).InPin(kPinSaveWZ4Page1In).InPin(kPinSaveWZ4Page2In).Build());
+        ASSERT_EQ(CKzoItem::ConnectItem(bench.m_pConv,
+                                        bench.m_pConv->GetOutputPinFromType(kPinConvertToSpecPagePageOut), pSave,
+                                        pSave->GetInputPinFromType(kPinSaveWZ4Page2In)),
                   0);
         if (c.nProcedure != 0) {
             auto* pWindow = bench.m_model.Make<CScanAreaWindowItem>(SpecWindowInfo(c.nProcedure));
-            ASSERT_EQ(CKzoItem::ConnectItem(pWindow, pWindow->GetOutputPinFromType(336), bench.m_pConv,
-                                            bench.m_pConv->GetInputPinFromType(779)),
+            ASSERT_EQ(CKzoItem::ConnectItem(
+                          pWindow, pWindow->GetOutputPinFromType(kPinScanAreaWindowScanAreaSettingsOut), bench.m_pConv,
+                          bench.m_pConv->GetInputPinFromType(kPinConvertToSpecPageScanSettingsIn)),
                       0);
         }
         if (c.eHolder == kWindow) {
             pSave->SetHolderItem(bench.m_model.Make<CScanAreaWindowItem>(SpecWindowInfo(1)));
         } else if (c.eHolder != kNone) {
-            auto* pHolder = bench.m_model.Make<CTimeSpecSettingsItem>(DescriptorBuilder(9011).OutPin(362).Build());
-            auto* pOther = bench.m_model.Make<CVirtualHWItem>(DescriptorBuilder(9341).Build());
+            auto* pHolder = bench.m_model.Make<CTimeSpecSettingsItem>(
+                DescriptorBuilder(kItemTimeSpecSettings).OutPin(kPinTimeSpecSettingsTimeSettingsOut).Build());
+            auto* pOther = bench.m_model.Make<CVirtualHWItem>(DescriptorBuilder(kItemBias).Build());
             pSave->SetHolderItem(c.eHolder == kSpecSettings ? static_cast<CVirtualHWItem*>(pHolder) : pOther);
         }
-        bench.m_pConv->ValidateSaveWz4Pin(bench.m_pConv->GetOutputPinFromType(360));
+        bench.m_pConv->ValidateSaveWz4Pin(bench.m_pConv->GetOutputPinFromType(kPinConvertToSpecPagePageOut));
         EXPECT_EQ(pSave->GetConnectedBits().test(1), c.bExpected);
         EXPECT_FALSE(pSave->GetConnectedBits().test(0));
     }
@@ -596,12 +609,19 @@ TEST(SpecPageConverter, ARunningFrequencySweepLeavesItsResultsToBeUpdated)
         SCOPED_TRACE(bRunning);
         SpecBench bench;
         auto* pSweep = bench.m_model.Make<CFrequencySweepSettingsItem>(
-            DescriptorBuilder(9769).InPin(919).OutPin(616, L"Sweep Settings").Build());
+            DescriptorBuilder(kItemFrequencySweepSettings)
+                .InPin(kPinFrequencySweepSettingsSweepOutput)
+                .OutPin(kPinFrequencySweepSettingsSweepSettingsOut, L"Sweep Settings")
+                .Build());
         pSweep->AssignMarker(kSpecTestMarker);
-        CKzoPin* pIn = bench.m_pConv->GetInputPinFromType(441);
-        CKzoItem::RemoveConnection(bench.m_pSettingsItem, bench.m_pSettingsItem->GetOutputPinFromType(358),
+        CKzoPin* pIn = bench.m_pConv->GetInputPinFromType(kPinConvertToSpecPageSpectroscopySettingsIn);
+        CKzoItem::RemoveConnection(bench.m_pSettingsItem,
+                                   bench.m_pSettingsItem->GetOutputPinFromType(kPinRampSpecSettingsRampSettingsOut),
                                    bench.m_pConv, pIn);
-        ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(616), bench.m_pConv, pIn), 0);
+        ASSERT_EQ(CKzoItem::ConnectItem(pSweep,
+                                        pSweep->GetOutputPinFromType(kPinFrequencySweepSettingsSweepSettingsOut),
+                                        bench.m_pConv, pIn),
+                  0);
         pSweep->SetProcResultsUpdated(bRunning);
         pSweep->SetSweepRunning(bRunning);
         bench.StartRamp();
@@ -665,7 +685,7 @@ TEST(SpecPageConverter, SettingsOfAnotherKindLeaveTheHeldSettings)
 {
     SpecBench bench;
     bench.StartRamp({.nPoints = 7});
-    CKzoPin* pIn = bench.m_pConv->GetInputPinFromType(441);
+    CKzoPin* pIn = bench.m_pConv->GetInputPinFromType(kPinConvertToSpecPageSpectroscopySettingsIn);
     auto pOther = std::make_shared<tagSSignal>(0, 1, SIGNAL_DATA_CUSTOM, nullptr, 1.0f, L"", L"");
     pOther->m_Data.SetCustomData(std::make_unique<CSignalDriftOffset>(SDriftOffset{}));
     for (const SSignalPtr& pSignal : {pOther, SpecBlock({1, 2}, 0), SSignalPtr()}) {
@@ -702,9 +722,9 @@ TEST(SpecPageConverter, MalformedBlocksAreReadOnlyAsFarAsBothGo)
     SpecBench bench;
     bench.StartRamp({.nPoints = 2});
     const std::vector<float> floats = {1.0f, 2.0f};
-    bench.m_pConv->GetInputPinFromType(445)->SetData(
+    bench.m_pConv->GetInputPinFromType(kPinConvertToSpecPageStatusIn)->SetData(
         std::make_shared<tagSSignal>(0, 2u, SIGNAL_DATA_FLOAT, floats.data(), 1.0f, L"", L""));
-    CKzoPin* pData = bench.m_pConv->GetInputPinFromType(443);
+    CKzoPin* pData = bench.m_pConv->GetInputPinFromType(kPinConvertToSpecPageDataIn);
     pData->SetData(SpecBlock({1, 2}, 0));
     bench.m_pConv->Execute(pData, 0, nullptr);
     EXPECT_EQ(bench.m_pConv->GetCurrentPage(), nullptr);
@@ -764,7 +784,7 @@ TEST(SpecPageConverter, ACopySharesThePageWithTheOriginal)
 TEST(SpecPageConverter, TheRampItemsPublishedSettingsShapeThePage)
 {
     SpecBench bench;
-    DescriptorBuilder builder(8963);
+    DescriptorBuilder builder(kItemRampSpecSettings);
     builder.GeneralProperties()
         .Param(100, L"Start", KYV_R8, 1, -1.0).Range(-10.0, 10.0)
         .Param(101, L"End", KYV_R8, 1, 1.0).Range(-10.0, 10.0)
@@ -778,10 +798,13 @@ TEST(SpecPageConverter, TheRampItemsPublishedSettingsShapeThePage)
         .OutPin(358, L"Ramp Settings");
     auto* pRamp = bench.m_model.Make<CRampSpecSettingsItem>(builder.Build());
     pRamp->AssignMarker(kSpecTestMarker);
-    CKzoPin* pIn = bench.m_pConv->GetInputPinFromType(441);
-    CKzoItem::RemoveConnection(bench.m_pSettingsItem, bench.m_pSettingsItem->GetOutputPinFromType(358), bench.m_pConv,
-                               pIn);
-    ASSERT_EQ(CKzoItem::ConnectItem(pRamp, pRamp->GetOutputPinFromType(358), bench.m_pConv, pIn), 0);
+    CKzoPin* pIn = bench.m_pConv->GetInputPinFromType(kPinConvertToSpecPageSpectroscopySettingsIn);
+    CKzoItem::RemoveConnection(bench.m_pSettingsItem,
+                               bench.m_pSettingsItem->GetOutputPinFromType(kPinRampSpecSettingsRampSettingsOut),
+                               bench.m_pConv, pIn);
+    ASSERT_EQ(CKzoItem::ConnectItem(pRamp, pRamp->GetOutputPinFromType(kPinRampSpecSettingsRampSettingsOut),
+                                    bench.m_pConv, pIn),
+              0);
 
     bench.m_pConv->RuntimeInit();
     pRamp->Execute(nullptr, 0, nullptr);

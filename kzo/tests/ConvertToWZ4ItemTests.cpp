@@ -5,6 +5,7 @@
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/tests/Wz4TestBench.h"
 #include "kzo/tests/support/DisplayNotifyRecorder.h"
 #include "platform/Time.h"
@@ -19,7 +20,7 @@ protected:
     void SetUp() override
     {
         Wz4Test::SetUp();
-        m_pSave = MakeSaveItem(8753, {293, 369});
+        m_pSave = MakeSaveItem(kItemSaveWZ4, {293, 369});
     }
     void Start()
     {
@@ -30,7 +31,7 @@ protected:
     CScanAreaWindowItem* MakeWindowHolder()
     {
         auto* pWindow = m_model.Make<CScanAreaWindowItem>(
-            DescriptorBuilder(8831).Param(196, L"Scan Count", KYV_I4, 1, int32_t{0}).Build());
+            DescriptorBuilder(kItemScanAreaWindow).Param(196, L"Scan Count", KYV_I4, 1, int32_t{0}).Build());
         m_pSave->SetHolderItem(pWindow);
         return pWindow;
     }
@@ -64,8 +65,8 @@ TEST_F(Wz4SaveTest, TwoPinsGiveOneFileAfterBothPagesInArrivalOrder)
     CTestConverter* pA = MakeConverter(m_pSave, 293);
     CTestConverter* pB = MakeConverter(m_pSave, 369);
     Start();
-    EXPECT_TRUE(m_pSave->IsThisInstanceValid(m_pSave->GetInputPinFromType(293)));
-    EXPECT_TRUE(m_pSave->IsThisInstanceValid(m_pSave->GetInputPinFromType(369)));
+    EXPECT_TRUE(m_pSave->IsThisInstanceValid(m_pSave->GetInputPinFromType(kPinSaveWZ4Page1In)));
+    EXPECT_TRUE(m_pSave->IsThisInstanceValid(m_pSave->GetInputPinFromType(kPinSaveWZ4Page2In)));
     SetText(*m_pSave, 102, L"tip 3");
 
     CImageDataPage* pPageA = pA->MakePage(L"A");
@@ -117,12 +118,12 @@ TEST_F(Wz4SaveTest, EmptyBaseNameOrUnsavedFramesWriteNothing)
 TEST_F(Wz4SaveTest, PinBitsFollowThePinTypes)
 {
     auto* pSave = m_model.Make<CConvertToWZ4Item>(
-        Wz4SaveInfo(8753, {293, 369, 371, 373, 375, 377, 379, 381, 383, 27}));
+        Wz4SaveInfo(kItemSaveWZ4, {293, 369, 371, 373, 375, 377, 379, 381, 383, 27}));
     const std::pair<EKzoPinType, int32_t> cases[] = {{293, 0}, {369, 1}, {371, 2}, {375, 4},
                                                      {381, 7}, {383, -1}, {27, -1}};
     for (const auto& [eType, nBit] : cases)
         EXPECT_EQ(pSave->GetPinBit(pSave->GetInputPinFromType(eType)), nBit) << eType;
-    EXPECT_EQ(pSave->GetUnWiredInputPin(), pSave->GetInputPinFromType(293));
+    EXPECT_EQ(pSave->GetUnWiredInputPin(), pSave->GetInputPinFromType(kPinSaveWZ4Page1In));
     // A pin without a bit is never marked.
     pSave->SetConPinBit(pSave->GetInputPinFromType(383), true);
     EXPECT_TRUE(pSave->GetConnectedBits().none());
@@ -133,10 +134,10 @@ TEST_F(Wz4SaveTest, ProcedureStartDropsInputsThatNeverDeliverAPage)
     MakeConverter(m_pSave, 293);
     auto* pSource = m_model.Make(DescriptorBuilder(8227).OutPin(186, L"Raw").Build());
     ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSource->GetOutputPinFromType(186), m_pSave,
-                                    m_pSave->GetInputPinFromType(369)),
+                                    m_pSave->GetInputPinFromType(kPinSaveWZ4Page2In)),
               0);
     m_pSave->RuntimeInit();
-    m_pSave->SetConPinBit(m_pSave->GetInputPinFromType(369), true);
+    m_pSave->SetConPinBit(m_pSave->GetInputPinFromType(kPinSaveWZ4Page2In), true);
     m_pSave->OnProcedureStart();
     EXPECT_TRUE(IsBitSetOf(m_pSave->GetConnectedBits(), 0));
     EXPECT_FALSE(IsBitSetOf(m_pSave->GetConnectedBits(), 1));
@@ -162,7 +163,7 @@ TEST_F(Wz4SaveTest, TwoFramesInOneMillisecondGetTwoFiles)
     CTestConverter* pA = MakeConverter(m_pSave, 293);
     Start();
     for (const wchar_t* pszLabel : {L"One", L"Two"}) {
-        m_pSave->SetConPinBit(m_pSave->GetInputPinFromType(293), true);
+        m_pSave->SetConPinBit(m_pSave->GetInputPinFromType(kPinSaveWZ4Page1In), true);
         pA->MakePage(pszLabel);
         pA->Send(KZO_PAGE_CREATED);
         pA->Send(KZO_PAGE_SAVE);
@@ -276,17 +277,19 @@ TEST_F(Wz4SaveTest, GlobalFolderIsTheWindowsScanSaveFolder)
 {
     // converter (embedded in a measure item wired to a window) -> this save item; the window
     // carries the scan save item whose folder is used.
-    auto* pWindow = m_model.Make<CScanAreaWindowItem>(DescriptorBuilder(8831).OutPin(336, L"Settings").Build());
+    auto* pWindow = m_model.Make<CScanAreaWindowItem>(
+        DescriptorBuilder(kItemScanAreaWindow).OutPin(kPinScanAreaWindowScanAreaSettingsOut, L"Settings").Build());
     // The window owns the settings items set on it.
-    auto pOwnedScanSave = std::make_unique<CMeasureSaveWZ4>(900, Wz4SaveInfo(9181, {617}).get());
+    auto pOwnedScanSave = std::make_unique<CMeasureSaveWZ4>(900, Wz4SaveInfo(kItemMeasureSaveWZ4, {617}).get());
     pOwnedScanSave->Create(-1, nullptr);
     SetText(*pOwnedScanSave, 101, Data().wstring());
     auto* pScanSave = pOwnedScanSave.get();
     pWindow->AddEmbeddedItem(std::move(pOwnedScanSave));
     EXPECT_EQ(pScanSave->GetHolderItem(), pWindow);
-    auto* pMeasure = m_model.Make<CMeasureItem>(DescriptorBuilder(8933).InPin(423, L"Window").Build());
-    ASSERT_EQ(CKzoItem::ConnectItem(pWindow, pWindow->GetOutputPinFromType(336), pMeasure,
-                                    pMeasure->GetInputPinFromType(423)),
+    auto* pMeasure = m_model.Make<CMeasureItem>(
+        DescriptorBuilder(kItemMeasure).InPin(kPinMeasureScanAreaWindowIn, L"Window").Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(pWindow, pWindow->GetOutputPinFromType(kPinScanAreaWindowScanAreaSettingsOut),
+                                    pMeasure, pMeasure->GetInputPinFromType(kPinMeasureScanAreaWindowIn)),
               0);
     CTestConverter* pConv = MakeConverter(m_pSave, 293);
     SetBool(*m_pSave, 109, true);
@@ -408,8 +411,8 @@ TEST_F(Wz4RingBufferTest, WithoutHandshakeNothingIsFlushed)
 
 TEST_F(Wz4RingBufferTest, OscilloscopeAndFFTSourcesTakeTheDirectPath)
 {
-    for (EKzoItemType eType : {EKzoItemType{8803}, EKzoItemType{8839}}) {
-        auto* pSave = MakeSaveItem(8753, {293});
+    for (EKzoItemType eType : {kItemConvertToOscPage, kItemConvertToFFTPage}) {
+        auto* pSave = MakeSaveItem(kItemSaveWZ4, {293});
         SetText(*pSave, 104, (m_folder / "ombrix").wstring());
         CTestConverter* pConv = MakeConverter(pSave, 293, eType);
         pSave->RuntimeInit();
@@ -472,7 +475,7 @@ TEST_F(Wz4RingBufferTest, ResultsNotYetUpdatedKeepTheFilePendingUntilTheyArrive)
         bool IsProcResultsUpdated() override { return m_bUpdated; }
         bool m_bUpdated = false;
     };
-    auto* pHolder = m_model.Make<CSlowHolder>(9769);
+    auto* pHolder = m_model.Make<CSlowHolder>(kItemFrequencySweepSettings);
     m_pSave->SetHolderItem(pHolder);
     CTestConverter* pA = MakeConverter(m_pSave, 293);
     Start();
@@ -508,7 +511,7 @@ std::vector<std::wstring> SortedLabels(const fs::path& file)
 
 TEST_F(Wz4RingBufferTest, ResultsBeforeTheFramesLastPageWaitForThatPage)
 {
-    auto* pHolder = m_model.Make<CWz4LateResultsHolder>(9769);
+    auto* pHolder = m_model.Make<CWz4LateResultsHolder>(kItemFrequencySweepSettings);
     m_pSave->SetHolderItem(pHolder);
     CTestConverter* pA = MakeConverter(m_pSave, 293);
     CTestConverter* pB = MakeConverter(m_pSave, 369);
@@ -532,7 +535,7 @@ TEST_F(Wz4RingBufferTest, ResultsBeforeTheFramesLastPageWaitForThatPage)
 
 TEST_F(Wz4RingBufferTest, RunEndingWhileResultsArePendingWritesTheFrameOnce)
 {
-    auto* pHolder = m_model.Make<CWz4LateResultsHolder>(9769);
+    auto* pHolder = m_model.Make<CWz4LateResultsHolder>(kItemFrequencySweepSettings);
     m_pSave->SetHolderItem(pHolder);
     CTestConverter* pA = MakeConverter(m_pSave, 293);
     Start();

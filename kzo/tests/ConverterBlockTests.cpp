@@ -10,6 +10,7 @@
 #include "kzo/blocks/DAC.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoItemManager.h"
@@ -36,8 +37,8 @@ CClassRefPtr<CKzoItemInfo> ConverterADCInfo(EKzoItemType eType, bool bOptions = 
         .Param(103, L"Offset", KYV_R8, 1, 0.0)
         .Param(104, L"ChannelUnit", KYV_BSTR, 3, std::wstring(L"V"))
         .Param(105, L"Scale", KYV_R8, 1, 1.0)
-        .InPin(eType == 8231 ? 253 : 255)
-        .OutPin(eType == 8231 ? 22 : 158)
+        .InPin(eType == kItemADC1 ? 253 : 255)
+        .OutPin(eType == kItemADC1 ? 22 : 158)
         .PinParam(102, L"Gain", KYV_R8, 1, 1.0);
     return builder.Build();
 }
@@ -53,9 +54,9 @@ void ConverterLimitControl(CKzoItemInfo& info, int32_t nControlID)
     }
 }
 
-CClassRefPtr<CKzoItemInfo> ConverterDACInfo(EKzoItemType eType = 8221)
+CClassRefPtr<CKzoItemInfo> ConverterDACInfo(EKzoItemType eType = kItemDAC1)
 {
-    const int nIndex = eType == 8221 ? 0 : eType == 8527 ? 1 : eType == 8537 ? 2 : 3;
+    const int nIndex = eType == kItemDAC1 ? 0 : eType == kItemDAC2 ? 1 : eType == kItemDAC3 ? 2 : 3;
     auto info = DescriptorBuilder(eType)
         .GeneralProperties()
         .Param(103, L"Mode", KYV_I4, 1, int32_t{0})
@@ -72,14 +73,14 @@ CClassRefPtr<CKzoItemInfo> ConverterDACInfo(EKzoItemType eType = 8221)
 
 CClassRefPtr<CKzoItemInfo> ConverterWindowInfo()
 {
-    return DescriptorBuilder(8831)
+    return DescriptorBuilder(kItemScanAreaWindow)
         .GeneralProperties()
         .Param(123, L"XConv", KYV_R8, 1, 0.0)
         .Param(124, L"YConv", KYV_R8, 1, 0.0)
         .Param(125, L"ZConv", KYV_R8, 1, 0.0)
-        .InPin(321)
-        .InPin(323)
-        .InPin(325)
+        .InPin(kPinScanAreaWindowXPositionIn)
+        .InPin(kPinScanAreaWindowYPositionIn)
+        .InPin(kPinScanAreaWindowZChannelIn)
         .InPin(30)
         .Build();
 }
@@ -131,7 +132,8 @@ TEST(ADCBlock, SelectingAChannelSwapsInItsUnitByConverter)
         int32_t nChannel;
         const wchar_t* pszUnit;
     };
-    const Case cases[] = {{8231, 0, L"V"}, {8231, 1, L"W"}, {8231, 2, L"A"}, {8543, 1, L"V"}, {8543, 2, L"V"}};
+    const Case cases[] = {
+        {kItemADC1, 0, L"V"}, {kItemADC1, 1, L"W"}, {kItemADC1, 2, L"A"}, {kItemADC2, 1, L"V"}, {kItemADC2, 2, L"V"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.eType * 10 + c.nChannel);
         CTestModel model;
@@ -148,7 +150,7 @@ TEST(ADCBlock, SelectingAChannelSwapsInItsUnitByConverter)
 TEST(ADCBlock, KeepsChannelSettingsApartAndRestoresThemOnSelection)
 {
     CTestModel model;
-    auto* pADC = model.Make<CADC>(ConverterADCInfo(8543));
+    auto* pADC = model.Make<CADC>(ConverterADCInfo(kItemADC2));
     ConverterSet(*pADC, 100, int32_t{0});
     ConverterSet(*pADC, 103, 1.5);
     ConverterSet(*pADC, 100, int32_t{1});
@@ -164,7 +166,7 @@ TEST(ADCBlock, KeepsChannelSettingsApartAndRestoresThemOnSelection)
 TEST(ADCBlock, RenameRelabelsTheOutputAndReachesEveryItemOfTheDescriptor)
 {
     CTestModel model;
-    auto info = ConverterADCInfo(8231);
+    auto info = ConverterADCInfo(kItemADC1);
     auto* pFirst = model.Make<CADC>(info);
     auto* pSecond = model.Make<CADC>(info);
     ConverterSet(*pFirst, 100, int32_t{1});
@@ -193,7 +195,7 @@ TEST(ADCBlock, RenameRelabelsTheOutputAndReachesEveryItemOfTheDescriptor)
 TEST(ADCBlock, ChannelValuesSurviveWritingAndReading)
 {
     CTestModel model;
-    auto* pADC = model.Make<CADC>(ConverterADCInfo(8543));
+    auto* pADC = model.Make<CADC>(ConverterADCInfo(kItemADC2));
     for (int32_t nChannel = 0; nChannel < 3; ++nChannel) {
         ConverterSet(*pADC, 100, nChannel);
         ConverterSet(*pADC, 101, int32_t{10 + nChannel});
@@ -205,7 +207,7 @@ TEST(ADCBlock, ChannelValuesSurviveWritingAndReading)
     const std::wstring xml = ConverterWrite(*pADC);
     EXPECT_NE(xml.find(L"IntemInfo"), std::wstring::npos);
 
-    auto* pRead = model.Make<CADC>(ConverterADCInfo(8543));
+    auto* pRead = model.Make<CADC>(ConverterADCInfo(kItemADC2));
     ConverterRead(*pRead, xml, 1012);
     for (int32_t nChannel = 0; nChannel < 3; ++nChannel) {
         SCOPED_TRACE(nChannel);
@@ -218,7 +220,7 @@ TEST(ADCBlock, ChannelValuesSurviveWritingAndReading)
     }
 
     // An old file carries no channel elements: the maps stay as they were.
-    auto* pOld = model.Make<CADC>(ConverterADCInfo(8543));
+    auto* pOld = model.Make<CADC>(ConverterADCInfo(kItemADC2));
     ConverterRead(*pOld, xml, 0);
     ConverterSet(*pOld, 100, int32_t{2});
     EXPECT_EQ(ConverterGet(*pOld, 101).GetValue<int32_t>(), 0);
@@ -228,7 +230,7 @@ TEST(ADCBlock, ChannelValuesSurviveWritingAndReading)
 TEST(ADCBlock, WithoutOptionsWritesNoChannelsAndStillSelects)
 {
     CTestModel model;
-    auto* pADC = model.Make<CADC>(ConverterADCInfo(8231, false));
+    auto* pADC = model.Make<CADC>(ConverterADCInfo(kItemADC1, false));
     EXPECT_EQ(pADC->GetChannelCount(), 0);
     ConverterSet(*pADC, 100, int32_t{2});
     ConverterSet(*pADC, 103, 4.0);
@@ -240,7 +242,7 @@ TEST(ADCBlock, WithoutOptionsWritesNoChannelsAndStillSelects)
 TEST(ADCBlock, StatusTextNamesItsDACAndLabel)
 {
     CTestModel model;
-    auto* pADC = model.Make<CADC>(ConverterADCInfo(8543));
+    auto* pADC = model.Make<CADC>(ConverterADCInfo(kItemADC2));
     ConverterSet(*pADC, 100, int32_t{2});
     EXPECT_EQ(pADC->GetStatusText(), L"ADC2  Out DAC : ...\r\nAD2 label : Ch2\r\n");
 }
@@ -249,7 +251,7 @@ TEST(DACBlock, TakesTenTimesTheRangeOfTheHardwareItDrives)
 {
     CTestModel model;
     auto* pDAC = model.Make<CDAC>(ConverterDACInfo());
-    auto* pAmp = model.Make<CKzoItem>(DescriptorBuilder(8923).InPin(401).Build());
+    auto* pAmp = model.Make<CKzoItem>(DescriptorBuilder(kItemHVAmplifier).InPin(kPinHVAmplifierInput).Build());
     CKzoPin* pAmpIn = pAmp->GetInputPins().front().get();
     pAmpIn->SetRange(15.0);
     CKzoPin* pIn = pDAC->GetInputPins().front().get();
@@ -269,7 +271,7 @@ TEST(DACBlock, TakesTenTimesTheRangeOfTheHardwareItDrives)
 TEST(DACBlock, WaitsForCompletionOnlyInModesZeroAndOne)
 {
     CTestModel model;
-    auto* pDAC = model.Make<CDAC>(ConverterDACInfo(8539));
+    auto* pDAC = model.Make<CDAC>(ConverterDACInfo(kItemDAC4));
     for (const auto& [nMode, bWaits] : {std::pair{0, true}, {1, true}, {2, false}, {-1, false}}) {
         SCOPED_TRACE(nMode);
         ConverterSet(*pDAC, 103, int32_t{nMode});
@@ -298,7 +300,7 @@ TEST(DACBlock, AnADCReadingTheOutputTakesTheDACRangeAndPresentation)
 {
     CTestModel model;
     auto* pDAC = model.Make<CDAC>(ConverterDACInfo());
-    auto* pADC = model.Make<CADC>(ConverterADCInfo(8231));
+    auto* pADC = model.Make<CADC>(ConverterADCInfo(kItemADC1));
     CKzoPin* pDACIn = pDAC->GetInputPins().front().get();
     CKzoPin* pDACOut = pDAC->GetOutputPins().front().get();
     pDACIn->SetRange(7.0);
@@ -324,12 +326,12 @@ TEST(DACBlock, TheWindowTakesTheRangeAndItsConversion)
     CTestModel model;
     auto* pDAC = model.Make<CDAC>(ConverterDACInfo());
     auto* pWindow = model.Make<CScanAreaWindowItem>(ConverterWindowInfo());
-    CKzoPin* pWindowPin = pWindow->GetInputPinFromType(321);
+    CKzoPin* pWindowPin = pWindow->GetInputPinFromType(kPinScanAreaWindowXPositionIn);
     ASSERT_EQ(CKzoItem::ConnectItem(pDAC, pDAC->GetOutputPins().front().get(), pWindow, pWindowPin), 0);
     EXPECT_DOUBLE_EQ(pWindowPin->GetRange(), 10.0);
     EXPECT_DOUBLE_EQ(ConverterGet(*pWindow, 123).GetValue<double>(), 20.0);
     // Another display item is left alone.
-    auto* pDisplay = model.Make<CConverterTestDisplay>(DescriptorBuilder(8999).InPin(677).Build());
+    auto* pDisplay = model.Make<CConverterTestDisplay>(DescriptorBuilder(kItemMeasureSpec).InPin(677).Build());
     CKzoPin* pDisplayIn = pDisplay->GetInputPins().front().get();
     pDisplayIn->SetRange(3.0);
     ASSERT_EQ(CKzoItem::ConnectItem(pDAC, pDAC->GetOutputPins().front().get(), pDisplay, pDisplayIn), 0);
@@ -342,9 +344,9 @@ TEST(ScanAreaWindow, ConversionsAreTheFullSpanOfTheScanPins)
     CTestModel model;
     auto* pWindow = model.Make<CScanAreaWindowItem>(ConverterWindowInfo());
     EXPECT_TRUE(pWindow->IsDisplayItem());
-    pWindow->SetConversions(pWindow->GetInputPinFromType(321), -5.0);
-    pWindow->SetConversions(pWindow->GetInputPinFromType(323), 2.0);
-    pWindow->SetConversions(pWindow->GetInputPinFromType(325), 0.25);
+    pWindow->SetConversions(pWindow->GetInputPinFromType(kPinScanAreaWindowXPositionIn), -5.0);
+    pWindow->SetConversions(pWindow->GetInputPinFromType(kPinScanAreaWindowYPositionIn), 2.0);
+    pWindow->SetConversions(pWindow->GetInputPinFromType(kPinScanAreaWindowZChannelIn), 0.25);
     pWindow->SetConversions(pWindow->GetInputPinFromType(30), 99.0);
     pWindow->SetConversions(nullptr, 99.0);
     EXPECT_DOUBLE_EQ(ConverterGet(*pWindow, 123).GetValue<double>(), 10.0);
@@ -406,13 +408,16 @@ TEST(ConverterBlockFactory, BuildsEachTypeAsItsClassFromTheDeliveredPalette)
     const auto isDAC = [](CKzoItem* p) { return typeid(*p) == typeid(CDAC); };
     const std::vector<int32_t> adcParams{100, 101, 102, 103, 104, 105};
     const Case cases[] = {
-        {8231, isADC, {253}, {22}, adcParams},
-        {8543, isADC, {255}, {158}, adcParams},
-        {8221, isDAC, {31}, {196}, {103, 104}},
-        {8527, isDAC, {211}, {198}, {103, 104}},
-        {8537, isDAC, {213}, {200}, {103, 104}},
-        {8539, isDAC, {215}, {202}, {103, 104}},
-        {8831, [](CKzoItem* p) { return typeid(*p) == typeid(CScanAreaWindowItem); }, {321, 323, 325, 333}, {336, 456},
+        {kItemADC1, isADC, {253}, {22}, adcParams},
+        {kItemADC2, isADC, {255}, {158}, adcParams},
+        {kItemDAC1, isDAC, {31}, {196}, {103, 104}},
+        {kItemDAC2, isDAC, {211}, {198}, {103, 104}},
+        {kItemDAC3, isDAC, {213}, {200}, {103, 104}},
+        {kItemDAC4, isDAC, {215}, {202}, {103, 104}},
+        {kItemScanAreaWindow,
+         [](CKzoItem* p) { return typeid(*p) == typeid(CScanAreaWindowItem); },
+         {321, 323, 325, 333},
+         {336, 456},
          {123, 124, 125}},
     };
     for (const auto& c : cases) {
@@ -423,9 +428,9 @@ TEST(ConverterBlockFactory, BuildsEachTypeAsItsClassFromTheDeliveredPalette)
         EXPECT_EQ(pItem->GetType(), c.eType);
     }
     // The delivered ADC has channels, and the delivered DAC limits its output by its range.
-    auto pADC = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(8231));
+    auto pADC = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(kItemADC1));
     EXPECT_EQ(static_cast<CADC*>(pADC.get())->GetChannelCount(), 4);
-    auto pDAC = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(8221));
+    auto pDAC = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(kItemDAC1));
     CKzoParam value;
     ASSERT_TRUE(pDAC->GetProperty(200, value, 104));
     EXPECT_DOUBLE_EQ(value.m_vtMax.GetValue<double>(), 10.0);
@@ -434,8 +439,8 @@ TEST(ConverterBlockFactory, BuildsEachTypeAsItsClassFromTheDeliveredPalette)
 TEST(DACBlock, ExternalHardwareOutputSetsGainUnitAndControlRange)
 {
     CTestModel model;
-    auto* pDAC = model.Make<CDAC>(ConverterDACInfo(8527));
-    auto* pExternal = model.Make<CKzoItem>(DescriptorBuilder(9551).InPin(11).Build());
+    auto* pDAC = model.Make<CDAC>(ConverterDACInfo(kItemDAC2));
+    auto* pExternal = model.Make<CKzoItem>(DescriptorBuilder(kItemExternalHWOut).InPin(11).Build());
     CKzoPin* pExternalIn = pExternal->GetInputPins().front().get();
     pExternalIn->SetRange(4.0);
     pExternalIn->SetUnit(L"mA");

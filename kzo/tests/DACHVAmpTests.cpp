@@ -6,6 +6,7 @@
 
 #include "kzo/blocks/DACHVAmpItem.h"
 #include "kzo/blocks/PiezoDriveItems.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoConnectionPoint.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-CClassRefPtr<CKzoItemInfo> DACHVTestDescriptor(EKzoItemType eType = 9421, double dFullScale = 1.0)
+CClassRefPtr<CKzoItemInfo> DACHVTestDescriptor(EKzoItemType eType = kItemDACHVAmp1, double dFullScale = 1.0)
 {
     DescriptorBuilder builder(eType);
     for (EKzoPinType ePin : {735, 737, 739, 813})
@@ -79,7 +80,7 @@ TEST(DACHVAmp, SourceSelectionRepliesDecodeByTheParametersMaskBit)
 TEST(DACHVAmp, LimitCodeMapsTheWholeThirtyTwoBitRangeOntoTheLimits)
 {
     CTestModel model;
-    auto* pAmp = model.Make<CDACHVAmpItem>(DACHVTestDescriptor(9421, 1.5));
+    auto* pAmp = model.Make<CDACHVAmpItem>(DACHVTestDescriptor(kItemDACHVAmp1, 1.5));
     for (int32_t nID : {106, 107}) {
         const CKzoParam param = DACHVParam(*pAmp, nID);
         EXPECT_DOUBLE_EQ(param.m_vtMin.GetValue<double>(), -15.0) << nID;
@@ -111,8 +112,10 @@ TEST(DACHVAmp, HalfRangeHalvesTheInputRangesButNotTheOutputRange)
     value.m_vtMaxValue = KYVVARIANT(1e9);
     auto* pAmp = model.Make<CDACHVAmpItem>(info);
     auto* pTube = model.Make<CPiezoTubeItem>(
-        DescriptorBuilder(8941).InPin(433).InPin(435).Param(101, L"Y", KYV_R8, 1, 2e-6).Param(102, L"Z", KYV_R8, 1, 3e-6).Build());
-    ASSERT_EQ(CKzoItem::ConnectItem(pAmp, pAmp->GetOutputPinFromType(528), pTube, pTube->GetInputPinFromType(433)), 0);
+        DescriptorBuilder(kItemPiezoTube).InPin(kPinPiezoTubeInput433).InPin(kPinPiezoTubeInput435).Param(101, L"Y", KYV_R8, 1, 2e-6).Param(102, L"Z", KYV_R8, 1, 3e-6).Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(pAmp, pAmp->GetOutputPinFromType(528), pTube,
+                                    pTube->GetInputPinFromType(kPinPiezoTubeInput433)),
+              0);
     const double o = -2e-6;
     EXPECT_DOUBLE_EQ(DACHVDouble(*pAmp, 114), o * 10.0);
     EXPECT_DOUBLE_EQ(DACHVDouble(*pAmp, 115), 3e-6 * 10.0);
@@ -136,14 +139,17 @@ TEST(DACHVAmp, ChannelOnATubesYMinusElectrodeFollowsTheTubesZSensitivity)
     CTestModel model;
     auto* pAmp = model.Make<CDACHVAmpItem>(DACHVTestDescriptor());
     auto* pTube = model.Make<CPiezoTubeItem>(
-        DescriptorBuilder(8941).InPin(433).InPin(435).Param(101, L"Y", KYV_R8, 1, 2e-6).Param(102, L"Z", KYV_R8, 1, 3e-6).Build());
-    ASSERT_EQ(CKzoItem::ConnectItem(pAmp, pAmp->GetOutputPinFromType(528), pTube, pTube->GetInputPinFromType(433)), 0);
+        DescriptorBuilder(kItemPiezoTube).InPin(kPinPiezoTubeInput433).InPin(kPinPiezoTubeInput435).Param(101, L"Y", KYV_R8, 1, 2e-6).Param(102, L"Z", KYV_R8, 1, 3e-6).Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(pAmp, pAmp->GetOutputPinFromType(528), pTube,
+                                    pTube->GetInputPinFromType(kPinPiezoTubeInput433)),
+              0);
     SSenderInfo user{1, -1};
     ASSERT_TRUE(pTube->SetDoublePropertyValue(102, 7e-6, &user));
     EXPECT_DOUBLE_EQ(DACHVDouble(*pAmp, 115), 7e-6 * 10.0);
     EXPECT_DOUBLE_EQ(DACHVDouble(*pAmp, 117), 7e-6);
 
-    ASSERT_EQ(CKzoItem::RemoveConnection(pAmp, pAmp->GetOutputPinFromType(528), pTube, pTube->GetInputPinFromType(433)),
+    ASSERT_EQ(CKzoItem::RemoveConnection(pAmp, pAmp->GetOutputPinFromType(528), pTube,
+                                         pTube->GetInputPinFromType(kPinPiezoTubeInput433)),
               0);
     EXPECT_DOUBLE_EQ(DACHVDouble(*pAmp, 114), 10.0);
     EXPECT_EQ(pAmp->GetOutputPinFromType(528)->GetUnit(), L"V");
@@ -151,16 +157,17 @@ TEST(DACHVAmp, ChannelOnATubesYMinusElectrodeFollowsTheTubesZSensitivity)
 
 TEST(DACHVAmp, ChannelNamesItsFifoAndSourceWords)
 {
-    const EKzoItemType types[] = {9421, 9431, 9433, 9437, 9439, 9461, 9463, 9467};
+    const EKzoItemType types[] = {kItemDACHVAmp1, kItemDACHVAmp2, kItemDACHVAmp3, kItemDACHVAmp4,
+                                  kItemDACHVAmp5, kItemDACHVAmp6, kItemDACHVAmp7, kItemDACHVAmp8};
     for (int32_t i = 0; i < 8; ++i) {
         CTestModel model;
         auto* pAmp = model.Make<CDACHVAmpItem>(DACHVTestDescriptor(types[i]));
         EXPECT_EQ(CDACHVAmpItem::GetDACHVAmpID(types[i]), i);
         EXPECT_EQ(pAmp->GetDACHVFifoName(), L"sau" + std::to_wstring(i) + L"_0-src");
     }
-    EXPECT_EQ(CDACHVAmpItem::GetDACHVAmpID(8221), 0);
+    EXPECT_EQ(CDACHVAmpItem::GetDACHVAmpID(kItemDAC1), 0);
     CTestModel model;
-    auto* pOther = model.Make<CDACHVAmpItem>(DACHVTestDescriptor(8221));
+    auto* pOther = model.Make<CDACHVAmpItem>(DACHVTestDescriptor(kItemDAC1));
     EXPECT_EQ(pOther->GetDACHVFifoName(), L"");
 
     auto* pAmp = model.Make<CDACHVAmpItem>(DACHVTestDescriptor());

@@ -758,63 +758,77 @@ TEST_F(DeliveredRulesTest, ConnectionsAreJudgedByTheDeliveredRules)
         EKzoValidationError eExpected;
     };
     const Case cases[] = {
-        {"DAC to the high-voltage amplifier", 8221, 196, 8923, 401, KZO_VALN_SUCCESS},
-        {"DAC to a high-voltage channel", 8537, 200, 9421, 735, KZO_VALN_SUCCESS},
-        {"DAC to the piezo motor", 8527, 198, 8863, 383, KZO_VALN_SUCCESS},
-        {"DAC to the ADC", 8539, 202, 8231, 253, KZO_VALN_SUCCESS},
-        {"DAC to the scan-area window", 8221, 196, 8831, 321, KZO_VALN_SUCCESS},
-        {"DAC to the outside output device", 8221, 196, 9551, 781, KZO_VALN_SUCCESS},
-        {"scan processor X to the window", 9239, 480, 8831, 321, KZO_VALN_SUCCESS},
-        {"scan processor Z to a routing unit", 9239, 484, 9187, 637, KZO_VALN_SUCCESS},
-        {"drive output to the outside hardware", 9403, 512, 8011, 49, KZO_VALN_SUCCESS},
-        {"PLL drive output to the outside hardware", 9767, 590, 8011, 49, KZO_VALN_SUCCESS},
-        {"drive reference to a drive reference input", 9403, 558, 9413, 725, KZO_VALN_SUCCESS},
-        {"drive reference to the PLL reference input", 9413, 560, 9767, 889, KZO_VALN_SUCCESS},
-        {"PLL reference to a drive reference input", 9767, 594, 9403, 711, KZO_VALN_SUCCESS},
-        {"drive reference to an ADC", 9403, 558, 8231, 253, KZO_VALN_INVALID_HW_CONNECTION},
-        {"PLL reference to an ADC", 9767, 594, 8543, 255, KZO_VALN_INVALID_HW_CONNECTION},
-        {"PLL reference to the window", 9767, 594, 8831, 321, KZO_VALN_INVALID_HW_CONNECTION},
-        {"a signal to a reference input", 8221, 196, 9403, 711, KZO_VALN_INVALID_HW_CONNECTION},
-        {"bias to a DAC", 9341, 486, 8221, 31, KZO_VALN_SUCCESS},
-        {"bias to a channel drive", 9341, 486, 9413, 717, KZO_VALN_SUCCESS},
-        {"bias to the PLL drive input", 9341, 486, 9767, 881, KZO_VALN_SUCCESS},
-        {"bias to an ADC", 9341, 486, 8231, 253, KZO_VALN_INVALID_HW_CONNECTION},
-        {"bias to the chart", 9341, 486, 8171, 259, KZO_VALN_INVALID_HW_CONNECTION},
-        {"DAC to the chart", 8221, 196, 8171, 261, KZO_VALN_SUCCESS},
-        {"ADC to the monitor", 8231, 22, 8191, 61, KZO_VALN_SUCCESS},
-        {"scan processor Z to the scan monitor", 9239, 484, 8741, 291, KZO_VALN_SUCCESS},
-        {"a signal to a PSD quadrant", 8543, 158, 9649, 815, KZO_VALN_SUCCESS},
-        {"a signal to the PSD spectroscopy settings input", 8543, 158, 9649, 921, KZO_VALN_INVALID_HW_CONNECTION},
-        {"earlier program's settings to the chart", 8167, 82, 8171, 259, KZO_VALN_INVALID_HW_CONNECTION},
-        {"ADC to the external data link", 8231, 22, 8609, 231, KZO_VALN_SUCCESS},
-        {"ADC to the LabVIEW item", 8231, 22, 8731, 283, KZO_VALN_SUCCESS},
-        {"an ADC to the graph processing", 8231, 22, 8737, 285, KZO_VALN_SUCCESS},
-        {"a processed signal to the oscilloscope", 8737, 238, 8807, 305, KZO_VALN_SUCCESS},
-        {"an oscilloscope trace to the spectrum analyser", 8807, 250, 8761, 295, KZO_VALN_SUCCESS},
-        {"the spectrum page header to an ADC", 8761, 302, 8231, 253, KZO_VALN_INVALID_HW_CONNECTION},
-        {"the oscilloscope control to the chart", 8807, 300, 8171, 259, KZO_VALN_INVALID_HW_CONNECTION},
-        {"earlier program's settings to the 2-D page", 8167, 82, 8837, 347, KZO_VALN_SUCCESS},
-        {"a signal to the 2-D page's settings", 8231, 22, 8837, 347, KZO_VALN_INVALID_HW_CONNECTION},
-        {"an ADC to the 2-D page's X position", 8231, 22, 8837, 349, KZO_VALN_SUCCESS},
-        {"the 2-D page to a save item", 8837, 296, 8753, 293, KZO_VALN_SUCCESS},
-        {"the 2-D page to the chart", 8837, 296, 8171, 259, KZO_VALN_INVALID_HW_CONNECTION},
+        {"DAC to the high-voltage amplifier", kItemDAC1, 196, kItemHVAmplifier, 401, KZO_VALN_SUCCESS},
+        {"DAC to a high-voltage channel", kItemDAC3, 200, kItemDACHVAmp1, 735, KZO_VALN_SUCCESS},
+        {"DAC to the piezo motor", kItemDAC2, 198, kItemXYZPiezoMotor, 383, KZO_VALN_SUCCESS},
+        {"DAC to the ADC", kItemDAC4, 202, kItemADC1, 253, KZO_VALN_SUCCESS},
+        {"DAC to the scan-area window", kItemDAC1, 196, kItemScanAreaWindow, 321, KZO_VALN_SUCCESS},
+        {"DAC to the outside output device", kItemDAC1, 196, kItemExternalHWOut, 781, KZO_VALN_SUCCESS},
+        {"scan processor X to the window", kItemScanProcessor, 480, kItemScanAreaWindow, 321, KZO_VALN_SUCCESS},
+        {"scan processor Z to a routing unit", kItemScanProcessor, 484, kItemSAUUnit0, 637, KZO_VALN_SUCCESS},
+        {"drive output to the outside hardware", kItemCHDrive1, 512, kItemExternalRealHW, 49, KZO_VALN_SUCCESS},
+        {"PLL drive output to the outside hardware", kItemLmqPLL, 590, kItemExternalRealHW, 49, KZO_VALN_SUCCESS},
+        {"drive reference to a drive reference input", kItemCHDrive1, 558, kItemCHDrive2, 725, KZO_VALN_SUCCESS},
+        {"drive reference to the PLL reference input", kItemCHDrive2, 560, kItemLmqPLL, 889, KZO_VALN_SUCCESS},
+        {"PLL reference to a drive reference input", kItemLmqPLL, 594, kItemCHDrive1, 711, KZO_VALN_SUCCESS},
+        {"drive reference to an ADC", kItemCHDrive1, 558, kItemADC1, 253, KZO_VALN_INVALID_HW_CONNECTION},
+        {"PLL reference to an ADC", kItemLmqPLL, 594, kItemADC2, 255, KZO_VALN_INVALID_HW_CONNECTION},
+        {"PLL reference to the window", kItemLmqPLL, 594, kItemScanAreaWindow, 321, KZO_VALN_INVALID_HW_CONNECTION},
+        {"a signal to a reference input", kItemDAC1, 196, kItemCHDrive1, 711, KZO_VALN_INVALID_HW_CONNECTION},
+        {"bias to a DAC", kItemBias, 486, kItemDAC1, 31, KZO_VALN_SUCCESS},
+        {"bias to a channel drive", kItemBias, 486, kItemCHDrive2, 717, KZO_VALN_SUCCESS},
+        {"bias to the PLL drive input", kItemBias, 486, kItemLmqPLL, 881, KZO_VALN_SUCCESS},
+        {"bias to an ADC", kItemBias, 486, kItemADC1, 253, KZO_VALN_INVALID_HW_CONNECTION},
+        {"bias to the chart", kItemBias, 486, kItemChart, 259, KZO_VALN_INVALID_HW_CONNECTION},
+        {"DAC to the chart", kItemDAC1, 196, kItemChart, 261, KZO_VALN_SUCCESS},
+        {"ADC to the monitor", kItemADC1, 22, kItemMonitor, 61, KZO_VALN_SUCCESS},
+        {"scan processor Z to the scan monitor", kItemScanProcessor, 484, kItemScanMonitor, 291, KZO_VALN_SUCCESS},
+        {"a signal to a PSD quadrant", kItemADC2, 158, kItemPsdAlignmentWindow, 815, KZO_VALN_SUCCESS},
+        {"a signal to the PSD spectroscopy settings input", kItemADC2, 158, kItemPsdAlignmentWindow, 921,
+         KZO_VALN_INVALID_HW_CONNECTION},
+        {"earlier program's settings to the chart", kItemDalvexLink, 82, kItemChart, 259,
+         KZO_VALN_INVALID_HW_CONNECTION},
+        {"ADC to the external data link", kItemADC1, 22, kItemExternalApplication, 231, KZO_VALN_SUCCESS},
+        {"ADC to the LabVIEW item", kItemADC1, 22, kItemExternalLabVIEW, 283, KZO_VALN_SUCCESS},
+        {"an ADC to the graph processing", kItemADC1, 22, kItemGraphProcess, 285, KZO_VALN_SUCCESS},
+        {"a processed signal to the oscilloscope", kItemGraphProcess, 238, kItemOscilloscope, 305, KZO_VALN_SUCCESS},
+        {"an oscilloscope trace to the spectrum analyser", kItemOscilloscope, 250, kItemSpectrumAnalyzer, 295,
+         KZO_VALN_SUCCESS},
+        {"the spectrum page header to an ADC", kItemSpectrumAnalyzer, 302, kItemADC1, 253,
+         KZO_VALN_INVALID_HW_CONNECTION},
+        {"the oscilloscope control to the chart", kItemOscilloscope, 300, kItemChart, 259,
+         KZO_VALN_INVALID_HW_CONNECTION},
+        {"earlier program's settings to the 2-D page", kItemDalvexLink, 82, kItemConvertTo2DPage, 347,
+         KZO_VALN_SUCCESS},
+        {"a signal to the 2-D page's settings", kItemADC1, 22, kItemConvertTo2DPage, 347,
+         KZO_VALN_INVALID_HW_CONNECTION},
+        {"an ADC to the 2-D page's X position", kItemADC1, 22, kItemConvertTo2DPage, 349, KZO_VALN_SUCCESS},
+        {"the 2-D page to a save item", kItemConvertTo2DPage, 296, kItemSaveWZ4, 293, KZO_VALN_SUCCESS},
+        {"the 2-D page to the chart", kItemConvertTo2DPage, 296, kItemChart, 259, KZO_VALN_INVALID_HW_CONNECTION},
         // The measure item and its views.
-        {"an ADC to the measured channel", 8231, 22, 8933, 419, KZO_VALN_SUCCESS},
-        {"an ADC to the measure item's status input", 8231, 22, 8933, 421, KZO_VALN_SUCCESS},
-        {"the window's geometry to the measure item", 8831, 336, 8933, 423, KZO_VALN_SUCCESS},
-        {"the window's scan settings to the measure item", 8831, 456, 8933, 423, KZO_VALN_SUCCESS},
-        {"the window's scan settings to the image page converter", 8831, 456, 8779, 299, KZO_VALN_SUCCESS},
-        {"the window's scan settings to the drift correction", 8831, 456, 8929, 403, KZO_VALN_INVALID_HW_CONNECTION},
-        {"a ramp's settings to the measure item", 8963, 358, 8933, 425, KZO_VALN_SUCCESS},
-        {"an ADC to the measure item's window input", 8231, 22, 8933, 423, KZO_VALN_INVALID_HW_CONNECTION},
-        {"an ADC to the measure item's settings input", 8231, 22, 8933, 425, KZO_VALN_INVALID_HW_CONNECTION},
-        {"the oscilloscope page to its view", 8803, 244, 9001, 457, KZO_VALN_SUCCESS},
-        {"the oscilloscope page to the memory-scope view", 8803, 244, 9719, 837, KZO_VALN_SUCCESS},
-        {"the FFT page to its view", 8839, 298, 9007, 465, KZO_VALN_SUCCESS},
-        {"the FFT page to the memory-scope FFT view", 8839, 298, 9721, 845, KZO_VALN_SUCCESS},
-        {"the oscilloscope page to the FFT view", 8803, 244, 9007, 465, KZO_VALN_INVALID_HW_CONNECTION},
-        {"an ADC to the image view", 8231, 22, 8971, 447, KZO_VALN_INVALID_HW_CONNECTION},
-        {"an ADC to the monitor view", 8231, 22, 9199, 637, KZO_VALN_SUCCESS},
+        {"an ADC to the measured channel", kItemADC1, 22, kItemMeasure, 419, KZO_VALN_SUCCESS},
+        {"an ADC to the measure item's status input", kItemADC1, 22, kItemMeasure, 421, KZO_VALN_SUCCESS},
+        {"the window's geometry to the measure item", kItemScanAreaWindow, 336, kItemMeasure, 423, KZO_VALN_SUCCESS},
+        {"the window's scan settings to the measure item", kItemScanAreaWindow, 456, kItemMeasure, 423,
+         KZO_VALN_SUCCESS},
+        {"the window's scan settings to the image page converter", kItemScanAreaWindow, 456, kItemConvertToImagePage,
+         299, KZO_VALN_SUCCESS},
+        {"the window's scan settings to the drift correction", kItemScanAreaWindow, 456, kItemImageDriftCorrection, 403,
+         KZO_VALN_INVALID_HW_CONNECTION},
+        {"a ramp's settings to the measure item", kItemRampSpecSettings, 358, kItemMeasure, 425, KZO_VALN_SUCCESS},
+        {"an ADC to the measure item's window input", kItemADC1, 22, kItemMeasure, 423, KZO_VALN_INVALID_HW_CONNECTION},
+        {"an ADC to the measure item's settings input", kItemADC1, 22, kItemMeasure, 425,
+         KZO_VALN_INVALID_HW_CONNECTION},
+        {"the oscilloscope page to its view", kItemConvertToOscPage, 244, kItemMeasureOscScope, 457, KZO_VALN_SUCCESS},
+        {"the oscilloscope page to the memory-scope view", kItemConvertToOscPage, 244, kItemMeasureMemScope, 837,
+         KZO_VALN_SUCCESS},
+        {"the FFT page to its view", kItemConvertToFFTPage, 298, kItemMeasureFFT, 465, KZO_VALN_SUCCESS},
+        {"the FFT page to the memory-scope FFT view", kItemConvertToFFTPage, 298, kItemMeasureMemScopeFFT, 845,
+         KZO_VALN_SUCCESS},
+        {"the oscilloscope page to the FFT view", kItemConvertToOscPage, 244, kItemMeasureFFT, 465,
+         KZO_VALN_INVALID_HW_CONNECTION},
+        {"an ADC to the image view", kItemADC1, 22, kItemMeasureImage, 447, KZO_VALN_INVALID_HW_CONNECTION},
+        {"an ADC to the monitor view", kItemADC1, 22, kItemMeasureMonitor, 637, KZO_VALN_SUCCESS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszWhat);
@@ -849,8 +863,8 @@ TEST_F(DeliveredBesideTheBinariesTest, DefaultIconsLoadAsArgbBitmapsForKindsWith
         EKzoItemType eType;
         const wchar_t* pszFolder;
     };
-    for (const Case& c : {Case{8101, L"Images"}, Case{12345, L"Images"}, Case{8563, L"CompositeImages"},
-                          Case{3637, L"CompositeImages"}}) {
+    for (const Case& c : {Case{kItemLockin8101, L"Images"}, Case{12345, L"Images"},
+                          Case{kItemHWComposite, L"CompositeImages"}, Case{kItemActionComposite, L"CompositeImages"}}) {
         SCOPED_TRACE(c.eType);
         auto info = DescriptorBuilder(c.eType).Build();
         info->CreateIcon(L"");
@@ -886,9 +900,10 @@ TEST(DeliveredData, ValueAndRateCompositesAreControllerControlsOfTheirKind)
         const wchar_t* pszUnit;   // of the value; null: not a controller control
     };
     const Case cases[] = {
-        {8221, 104, L"V"},   {9767, 501, L"V"},   {9767, 515, L"Hz"},  {9767, 516, L"deg"}, {9767, 606, L"Hz"},
-        {9767, 800, L"deg"}, {9403, 115, L"Hz"},  {9239, 105, L"%"},   {9239, 107, L"m"},   {8287, 104, L"V"},
-        {9749, 101, nullptr}, {9613, 101, nullptr},
+        {kItemDAC1, 104, L"V"},      {kItemLmqPLL, 501, L"V"},          {kItemLmqPLL, 515, L"Hz"},
+        {kItemLmqPLL, 516, L"deg"},  {kItemLmqPLL, 606, L"Hz"},         {kItemLmqPLL, 800, L"deg"},
+        {kItemCHDrive1, 115, L"Hz"}, {kItemScanProcessor, 105, L"%"},   {kItemScanProcessor, 107, L"m"},
+        {kItemPllHSDAC1, 104, L"V"}, {kItemLmqHWWatcher, 101, nullptr}, {kItemLmqPiezoTube, 101, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.eType << "." << c.nID);
@@ -903,7 +918,7 @@ TEST(DeliveredData, ValueAndRateCompositesAreControllerControlsOfTheirKind)
         ASSERT_TRUE(pItem->GetProperty(200, value, c.nID));
         CKzoParam rate;
         ASSERT_TRUE(pItem->GetProperty(201, rate, c.nID));
-        if (c.eType != 9767) {   // the PLL block sets its own units from its wiring
+        if (c.eType != kItemLmqPLL) {   // the PLL block sets its own units from its wiring
             EXPECT_EQ(value.m_strUnit, c.pszUnit);
         }
         EXPECT_EQ(rate.m_strUnit, value.m_strUnit + L"/s");
@@ -920,9 +935,11 @@ TEST(DeliveredData, ControlInputsNameTheParameterTheyDrive)
         int32_t nLinked;
     };
     const Case cases[] = {
-        {9767, 881, 501}, {9767, 883, 510}, {9767, 885, 507}, {9767, 889, 0},  {9403, 703, 101}, {9403, 705, 110},
-        {9403, 707, 107}, {9413, 717, 101}, {9413, 719, 110}, {9413, 721, 107}, {8221, 31, 104},  {8527, 211, 104},
-        {8537, 213, 104}, {8539, 215, 104}, {8287, 125, 104}, {8447, 197, 104}, {8231, 253, 0},
+        {kItemLmqPLL, 881, 501},   {kItemLmqPLL, 883, 510},   {kItemLmqPLL, 885, 507},    {kItemLmqPLL, 889, 0},
+        {kItemCHDrive1, 703, 101}, {kItemCHDrive1, 705, 110}, {kItemCHDrive1, 707, 107},  {kItemCHDrive2, 717, 101},
+        {kItemCHDrive2, 719, 110}, {kItemCHDrive2, 721, 107}, {kItemDAC1, 31, 104},       {kItemDAC2, 211, 104},
+        {kItemDAC3, 213, 104},     {kItemDAC4, 215, 104},     {kItemPllHSDAC1, 125, 104}, {kItemPllHSDAC2, 197, 104},
+        {kItemADC1, 253, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.eType << " input " << c.eInput);
@@ -949,10 +966,10 @@ TEST(DeliveredData, DemodulatorAndConverterOutputsCarryTheirScalingParameters)
         std::vector<int32_t> pinParams;
     };
     const Case cases[] = {
-        {8101, {38, 40, 42, 44}, {100, 101}},      {8627, {172, 174, 176, 178}, {100, 101}},
-        {8369, {122, 124, 126, 128}, {100, 101}},  {8111, {48, 50, 52, 54}, {100, 101}},
-        {8819, {258, 260, 262, 332, 264}, {100, 101}}, {8231, {22}, {100, 101, 102}},
-        {8543, {158}, {100, 101, 102}},
+        {kItemLockin8101, {38, 40, 42, 44}, {100, 101}},      {kItemLockin8627, {172, 174, 176, 178}, {100, 101}},
+        {kItemLockin8369, {122, 124, 126, 128}, {100, 101}},  {kItemPLL, {48, 50, 52, 54}, {100, 101}},
+        {kItemPllLockinMode, {258, 260, 262, 332, 264}, {100, 101}}, {kItemADC1, {22}, {100, 101, 102}},
+        {kItemADC2, {158}, {100, 101, 102}},
     };
     for (const Case& c : cases)
         for (EKzoPinType ePin : c.outputs) {
@@ -974,10 +991,11 @@ TEST(DeliveredData, OneBlockOfAKindWhereTheControllerHasOneAndThePLLBlockExclude
     ASSERT_EQ(profile.LoadPalette(DeliveredFile(L"defaultpalette.xml").wstring().c_str()), 1);
     CKzoItemManager::EnableInstacneCounting(1);
     {
-        std::unique_ptr<CKzoItem> pPLL = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(9767));
+        std::unique_ptr<CKzoItem> pPLL =
+            CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(kItemLmqPLL));
         ASSERT_TRUE(pPLL);
-        EXPECT_FALSE(CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(9767)));
-        for (EKzoItemType ePeer : {9413, 9343, 8629, 8641}) {
+        EXPECT_FALSE(CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(kItemLmqPLL)));
+        for (EKzoItemType ePeer : {kItemCHDrive2, kItemLmqLockin1, kItemDissPIControl, kItemPLLPIControl}) {
             SCOPED_TRACE(ePeer);
             CKzoItemInfo* pInfo = profile.GetItemInfoFromType(ePeer);
             ASSERT_NE(pInfo, nullptr);
@@ -990,9 +1008,9 @@ TEST(DeliveredData, OneBlockOfAKindWhereTheControllerHasOneAndThePLLBlockExclude
             EXPECT_FALSE(pInfo->IsNewInstancePossible(peers));
         }
         // A kind the controller has more than one of is not limited.
-        EXPECT_TRUE(profile.GetItemInfoFromType(8941)->IsNewInstancePossible());
+        EXPECT_TRUE(profile.GetItemInfoFromType(kItemPiezoTube)->IsNewInstancePossible());
         pPLL->OnRemove();
-        EXPECT_TRUE(profile.GetItemInfoFromType(9767)->IsNewInstancePossible());
+        EXPECT_TRUE(profile.GetItemInfoFromType(kItemLmqPLL)->IsNewInstancePossible());
     }
     CKzoItemManager::EnableInstacneCounting(0);
 }
@@ -1033,7 +1051,7 @@ TEST(DeliveredData, ComparisonOfConditionsAndWatchItemsIsNumberedAsTheController
     ASSERT_EQ(profile.LoadPalette(DeliveredFile(L"defaultpalette.xml").wstring().c_str()), 1);
     const std::map<int32_t, std::wstring> expected{{0, L">"}, {1, L"<"}, {2, L">="}, {3, L"<="},
                                                    {4, L"="}, {5, L"<>"}, {6, L"Pixel stop"}};
-    for (EKzoItemType eType : {3643, 3671}) {
+    for (EKzoItemType eType : {kItemCondition, kItemWatch}) {
         SCOPED_TRACE(eType);
         std::unique_ptr<CKzoItem> pItem = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(eType));
         ASSERT_TRUE(pItem);
@@ -1043,10 +1061,11 @@ TEST(DeliveredData, ComparisonOfConditionsAndWatchItemsIsNumberedAsTheController
         EXPECT_EQ(comparison.m_vtValue.GetValue<int32_t>(), 0);
     }
     // A yes/no message's second output is hidden until the button type asks for it.
-    std::unique_ptr<CKzoItem> pMessage = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(3673));
+    std::unique_ptr<CKzoItem> pMessage =
+        CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(kItemMessage));
     ASSERT_TRUE(pMessage);
-    EXPECT_EQ(pMessage->GetOutputPinFromType(586)->IsSelected(), 0);
-    EXPECT_EQ(pMessage->GetOutputPinFromType(20)->IsSelected(), 1);
+    EXPECT_EQ(pMessage->GetOutputPinFromType(kPinMessageNoOut)->IsSelected(), 0);
+    EXPECT_EQ(pMessage->GetOutputPinFromType(kPinMessageOutput)->IsSelected(), 1);
 }
 
 TEST_F(DeliveredRulesTest, EveryProcedureControlOutputHasAConnectionRule)

@@ -8,6 +8,7 @@
 #include "kzo/items/DisplayItems.h"
 #include "kzo/items/Signal.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoProcGroupItemInfo.h"
 #include "kzo/model/KzoPin.h"
@@ -55,7 +56,7 @@ void ExpectNoSenders(const ItemNotifyRecorder& recorder)
 TEST(DisplayItems, MonitorLetsASignalThroughOnlyWhenMoreThan200MsFromTheLastOne)
 {
     CTestModel model;
-    auto* pMonitor = model.Make<CMonitor>(DescriptorBuilder(8191).InPin(1).Build());
+    auto* pMonitor = model.Make<CMonitor>(DescriptorBuilder(kItemMonitor).InPin(1).Build());
     CKzoPin* pIn = DisplayIn(*pMonitor, 1);
     pMonitor->RuntimeInit();
     ItemNotifyRecorder recorder(*pMonitor);
@@ -101,7 +102,7 @@ TEST(DisplayItems, ThrottleMeasuresSignalsOlderThanTheDisplayTimeByTheirDistance
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ullBack);
         CTestModel model;
-        auto* pMonitor = model.Make<CMonitor>(DescriptorBuilder(8191).InPin(1).Build());
+        auto* pMonitor = model.Make<CMonitor>(DescriptorBuilder(kItemMonitor).InPin(1).Build());
         CKzoPin* pIn = DisplayIn(*pMonitor, 1);
         uint64_t ullLast = kDisplayT;
         pIn->SetData(DisplaySignal(kDisplayT - c.ullBack));
@@ -113,7 +114,7 @@ TEST(DisplayItems, ThrottleMeasuresSignalsOlderThanTheDisplayTimeByTheirDistance
 TEST(DisplayItems, ThrottleHoldsBackWithoutASignalAndRunStartForgetsTheDisplayTime)
 {
     CTestModel model;
-    auto* pMonitor = model.Make<CMonitor>(DescriptorBuilder(8191).InPin(1).Build());
+    auto* pMonitor = model.Make<CMonitor>(DescriptorBuilder(kItemMonitor).InPin(1).Build());
     CKzoPin* pIn = DisplayIn(*pMonitor, 1);
     uint64_t ullLast = 0;
     EXPECT_FALSE(pMonitor->CheckTimeElapsed(pIn, ullLast));
@@ -130,7 +131,7 @@ TEST(DisplayItems, ThrottleHoldsBackWithoutASignalAndRunStartForgetsTheDisplayTi
 TEST(DisplayItems, PageDisplayThrottlesLinesAndAnnouncesAnUnseenPageBeforeItsCompletion)
 {
     CTestModel model;
-    auto* p3d = model.Make<C3dDisplay>(DescriptorBuilder(8179).InPin(41).Build());
+    auto* p3d = model.Make<C3dDisplay>(DescriptorBuilder(kItemDisplay3D).InPin(41).Build());
     CKzoPin* pIn = DisplayIn(*p3d, 41);
     p3d->RuntimeInit();
     ItemNotifyRecorder recorder(*p3d);
@@ -167,7 +168,7 @@ TEST(DisplayItems, PageDisplayThrottlesLinesAndAnnouncesAnUnseenPageBeforeItsCom
 TEST(DisplayItems, ChartPassesEveryLineAndAnnouncesRunStart)
 {
     CTestModel model;
-    auto* pChart = model.Make<CChartDisplay>(DescriptorBuilder(8171).InPin(1).InPin(3).Build());
+    auto* pChart = model.Make<CChartDisplay>(DescriptorBuilder(kItemChart).InPin(1).InPin(3).Build());
     CKzoPin* pIn = DisplayIn(*pChart, 3);
     ItemNotifyRecorder recorder(*pChart);
     pChart->RuntimeInit();
@@ -187,8 +188,8 @@ TEST(DisplayItems, ChartPassesEveryLineAndAnnouncesRunStart)
 TEST(DisplayItems, ChartInputFollowsItsSourceAndFallsBackToItsDescriptorName)
 {
     CTestModel model;
-    auto* pChart = model.Make<CChartDisplay>(DescriptorBuilder(8171).InPin(1, L"Channel A").Build());
-    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(9631).OutPin(12).Build());
+    auto* pChart = model.Make<CChartDisplay>(DescriptorBuilder(kItemChart).InPin(1, L"Channel A").Build());
+    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(kItemLmqInput).OutPin(12).Build());
     CKzoPin* pSourceOut = pSource->GetOutputPins().front().get();
     pSourceOut->SetUnit(L"nA");
     pSourceOut->SetLabel(L"Tunnel current");
@@ -211,7 +212,7 @@ TEST(DisplayItems, ChartInputFollowsItsSourceAndFallsBackToItsDescriptorName)
 TEST(DisplayItems, RunStartAndEndNotificationsOfTheKinds)
 {
     CTestModel model;
-    auto* pScan = model.Make<CScanMonitorItem>(DescriptorBuilder(8741).InPin(1).Build());
+    auto* pScan = model.Make<CScanMonitorItem>(DescriptorBuilder(kItemScanMonitor).InPin(1).Build());
     {
         ItemNotifyRecorder recorder(*pScan);
         CKzoPin* pIn = DisplayIn(*pScan, 1);
@@ -226,7 +227,7 @@ TEST(DisplayItems, RunStartAndEndNotificationsOfTheKinds)
         EXPECT_EQ(recorder.Records()[1].pData, pIn);
         ExpectNoSenders(recorder);
     }
-    auto* pXY = model.Make<CTracelItem>(DescriptorBuilder(8849).InPin(1).Build());
+    auto* pXY = model.Make<CTracelItem>(DescriptorBuilder(kItemXYGraph).InPin(1).Build());
     {
         ItemNotifyRecorder recorder(*pXY);
         pXY->RuntimeInit();
@@ -244,12 +245,12 @@ TEST(DisplayItems, KindsAreDisplayItemsWithTheirAcquisitionType)
         ACQTYPE eType;
     };
     const Case cases[] = {
-        {model.Make<C3dDisplay>(8179), ACQTYPE_ACQUISITION},
-        {model.Make<CTracelItem>(8849), ACQTYPE_ACQUISITION},
-        {model.Make<CChartDisplay>(8171), ACQTYPE_NONE},
-        {model.Make<CMonitor>(8191), ACQTYPE_NONE},
-        {model.Make<CScanMonitorItem>(8741), ACQTYPE_NONE},
-        {model.Make<CPsdAlignmentWindowItem>(9649), ACQTYPE_NONE},
+        {model.Make<C3dDisplay>(kItemDisplay3D), ACQTYPE_ACQUISITION},
+        {model.Make<CTracelItem>(kItemXYGraph), ACQTYPE_ACQUISITION},
+        {model.Make<CChartDisplay>(kItemChart), ACQTYPE_NONE},
+        {model.Make<CMonitor>(kItemMonitor), ACQTYPE_NONE},
+        {model.Make<CScanMonitorItem>(kItemScanMonitor), ACQTYPE_NONE},
+        {model.Make<CPsdAlignmentWindowItem>(kItemPsdAlignmentWindow), ACQTYPE_NONE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pItem->GetType());
@@ -261,7 +262,7 @@ TEST(DisplayItems, KindsAreDisplayItemsWithTheirAcquisitionType)
 TEST(DisplayItems, AcquisitionDisplayAnnouncesALineByItsNumber)
 {
     CTestModel model;
-    auto* p3d = model.Make<C3dDisplay>(8179);
+    auto* p3d = model.Make<C3dDisplay>(kItemDisplay3D);
     ItemNotifyRecorder recorder(*p3d);
     EXPECT_TRUE(p3d->NotifyDisplayLineData(17));
     const auto records = recorder.Records();
@@ -275,12 +276,12 @@ namespace {
 
 CClassRefPtr<CKzoItemInfo> PsdWindowInfo()
 {
-    return DescriptorBuilder(9649)
-        .InPin(815, L"Quadrant A")
-        .InPin(817, L"Quadrant B")
-        .InPin(819, L"Quadrant C")
-        .InPin(821, L"Quadrant D")
-        .InPin(921, L"Spectroscopy Settings")
+    return DescriptorBuilder(kItemPsdAlignmentWindow)
+        .InPin(kPinPsdAlignmentWindowQuadrantA1In, L"Quadrant A")
+        .InPin(kPinPsdAlignmentWindowQuadrantA2In, L"Quadrant B")
+        .InPin(kPinPsdAlignmentWindowQuadrantB1In, L"Quadrant C")
+        .InPin(kPinPsdAlignmentWindowQuadrantB2In, L"Quadrant D")
+        .InPin(kPinPsdAlignmentWindowSpectroscopySettingsIn, L"Spectroscopy Settings")
         .InPin(1, L"Other")
         .Build();
 }
@@ -291,8 +292,8 @@ TEST(DisplayItems, PsdWindowTellsOfQuadrantsAndTheSpectroscopySettingsLink)
 {
     CTestModel model;
     auto* pPsd = model.Make<CPsdAlignmentWindowItem>(PsdWindowInfo());
-    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(9631).OutPin(12).Build());
-    auto* pSettings = model.Make<CKzoItem>(DescriptorBuilder(8963).OutPin(616).Build());
+    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(kItemLmqInput).OutPin(12).Build());
+    auto* pSettings = model.Make<CKzoItem>(DescriptorBuilder(kItemRampSpecSettings).OutPin(616).Build());
     CKzoPin* pSourceOut = pSource->GetOutputPins().front().get();
     CKzoPin* pSettingsOut = pSettings->GetOutputPins().front().get();
     CKzoPin* pQuadrantB = DisplayIn(*pPsd, 817);
@@ -370,6 +371,6 @@ TEST(DisplayItems, DeliveredPsdWindowIsAProcedureGroupKind)
     CItemProfile profile;
     const std::wstring strPalette = CILUtility::GetModuleFolder() + L"/defaultpalette.xml";
     ASSERT_EQ(profile.LoadPalette(strPalette.c_str()), 1);
-    EXPECT_NE(dynamic_cast<CKzoProcGroupItemInfo*>(profile.GetItemInfoFromType(9649)), nullptr);
-    EXPECT_EQ(dynamic_cast<CKzoProcGroupItemInfo*>(profile.GetItemInfoFromType(8171)), nullptr);
+    EXPECT_NE(dynamic_cast<CKzoProcGroupItemInfo*>(profile.GetItemInfoFromType(kItemPsdAlignmentWindow)), nullptr);
+    EXPECT_EQ(dynamic_cast<CKzoProcGroupItemInfo*>(profile.GetItemInfoFromType(kItemChart)), nullptr);
 }

@@ -14,6 +14,7 @@
 #include "kzo/blocks/ScanProcessor.h"
 #include "kzo/items/DriftSettingsItem.h"
 #include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -30,7 +31,7 @@ namespace {
 
 CClassRefPtr<CKzoItemInfo> DsiDriftInfo()
 {
-    DescriptorBuilder builder(9839);
+    DescriptorBuilder builder(kItemDriftSettings);
     builder.GeneralProperties();
     builder.Param(100, L"Mode", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{2});
     builder.Param(101, L"Search", KYV_R8, 1, 0.0).Range(-1.0, 1.0);
@@ -46,18 +47,24 @@ CClassRefPtr<CKzoItemInfo> DsiDriftInfo()
 
 CClassRefPtr<CKzoItemInfo> DsiWindowInfo()
 {
-    return DescriptorBuilder(8831)
+    return DescriptorBuilder(kItemScanAreaWindow)
         .GeneralProperties()
-        .Param(109, L"Lines", KYV_I4, 1, int32_t{32}).Range(int32_t{0}, int32_t{100000})
-        .Param(126, L"Line Time", KYV_R8, 1, 0.5).Range(0.0, 1000.0)
-        .Param(196, L"Image Count", KYV_I4, 1, int32_t{4}).Range(int32_t{0}, int32_t{100000})
-        .InPin(321).InPin(323).InPin(325).OutPin(336)
+        .Param(109, L"Lines", KYV_I4, 1, int32_t{32})
+        .Range(int32_t{0}, int32_t{100000})
+        .Param(126, L"Line Time", KYV_R8, 1, 0.5)
+        .Range(0.0, 1000.0)
+        .Param(196, L"Image Count", KYV_I4, 1, int32_t{4})
+        .Range(int32_t{0}, int32_t{100000})
+        .InPin(kPinScanAreaWindowXPositionIn)
+        .InPin(kPinScanAreaWindowYPositionIn)
+        .InPin(kPinScanAreaWindowZChannelIn)
+        .OutPin(kPinScanAreaWindowScanAreaSettingsOut)
         .Build();
 }
 
 CClassRefPtr<CKzoItemInfo> DsiProcessorInfo()
 {
-    DescriptorBuilder builder(9239);
+    DescriptorBuilder builder(kItemScanProcessor);
     builder.GeneralProperties();
     for (int32_t nID : {100, 101})
         builder.Param(nID, L"Range " + std::to_wstring(nID), KYV_R8, 1, 1.0e-6).Range(-1.0e9, 1.0e9);
@@ -140,8 +147,8 @@ struct SDsiBench {
         pWindow->AddEmbeddedItem(std::move(pItem));
         if (bProcessor) {
             pProc = model.Make<CScanProcessor>(DsiProcessorInfo());
-            EXPECT_EQ(CKzoItem::ConnectItem(pProc, pProc->GetOutputPinFromType(484), pWindow,
-                                            pWindow->GetInputPinFromType(325)),
+            EXPECT_EQ(CKzoItem::ConnectItem(pProc, pProc->GetOutputPinFromType(kPinScanProcessorZOut), pWindow,
+                                            pWindow->GetInputPinFromType(kPinScanAreaWindowZChannelIn)),
                       0);
         }
     }

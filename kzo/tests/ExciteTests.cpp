@@ -7,6 +7,7 @@
 #include "kzo/items/Excite.h"
 #include "kzo/items/StateItem.h"
 #include "kzo/items/VirtualHWItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -17,8 +18,6 @@
 #include "platform/DebugOutput.h"
 
 namespace {
-
-constexpr EKzoItemType kExciteTestType = 3607;
 
 // Parameters 100 (a value that may reference), 101 (text), 104 (composite with 200 and 202).
 CClassRefPtr<CKzoItemInfo> ExciteHWDescriptor(EKzoItemType eType)
@@ -38,7 +37,7 @@ CClassRefPtr<CKzoItemInfo> ExciteHWDescriptor(EKzoItemType eType)
 // A Z feedback controller's parameters as older and current files know them.
 CClassRefPtr<CKzoItemInfo> ExciteZPIDescriptor()
 {
-    return DescriptorBuilder(8389, L"ZPI")
+    return DescriptorBuilder(kItemZPIController, L"ZPI")
         .Param(112, L"Rate", KYV_R8, 1, 0.0)
         .Param(120, L"Upper", KYV_COMPOSITE, 1)
         .SubParam(200, L"Value", KYV_R8, 1, 0.0)
@@ -51,7 +50,7 @@ CClassRefPtr<CKzoItemInfo> ExciteZPIDescriptor()
 
 CClassRefPtr<CKzoItemInfo> ExciteDescriptor()
 {
-    return DescriptorBuilder(kExciteTestType, L"Activate").InPin(7).OutPin(8).Build();
+    return DescriptorBuilder(kItemActivate, L"Activate").InPin(7).OutPin(8).Build();
 }
 
 double ExciteValue(CKzoItem& item, int32_t nID, int32_t nCompositeID = -1)
@@ -113,8 +112,8 @@ protected:
 
 TEST_F(ExciteTest, PointingBackAtAnItemFindsItsTableUnchanged)
 {
-    auto* pA = m_model.Make<CHWItem>(ExciteHWDescriptor(8231));
-    auto* pB = m_model.Make<CHWItem>(ExciteHWDescriptor(8221));
+    auto* pA = m_model.Make<CHWItem>(ExciteHWDescriptor(kItemADC1));
+    auto* pB = m_model.Make<CHWItem>(ExciteHWDescriptor(kItemDAC1));
     CExcite* pExcite = Excite();
     pExcite->SetHWItem(pA);
     ExciteActivateValue(*pExcite, 100, 4.5);
@@ -135,7 +134,7 @@ TEST_F(ExciteTest, PointingBackAtAnItemFindsItsTableUnchanged)
 
 TEST_F(ExciteTest, ActivatingAParameterTheItemLacksStoresNothingButIsAnnounced)
 {
-    auto* pItem = m_model.Make<CHWItem>(ExciteHWDescriptor(8231));
+    auto* pItem = m_model.Make<CHWItem>(ExciteHWDescriptor(kItemADC1));
     CExcite* pExcite = Excite();
     pExcite->SetHWItem(pItem);
     ItemNotifyRecorder notices(*pExcite);
@@ -156,8 +155,8 @@ TEST_F(ExciteTest, ActivatingAParameterTheItemLacksStoresNothingButIsAnnounced)
 
 TEST_F(ExciteTest, StoredReferenceReadsTheCurrentValueUntilTheReferencedItemGoes)
 {
-    auto* pItem = m_model.Make<CHWItem>(ExciteHWDescriptor(8231));
-    auto* pSource = m_model.Make<CHWItem>(ExciteHWDescriptor(8221));
+    auto* pItem = m_model.Make<CHWItem>(ExciteHWDescriptor(kItemADC1));
+    auto* pSource = m_model.Make<CHWItem>(ExciteHWDescriptor(kItemDAC1));
     CExcite* pExcite = Excite();
     pExcite->SetHWItem(pItem);
     pExcite->ActivateHWProperty(100, true);
@@ -192,7 +191,7 @@ TEST_F(ExciteTest, StoredReferenceReadsTheCurrentValueUntilTheReferencedItemGoes
 
 TEST_F(ExciteTest, PCSideItemGetsItsBackupBackBeforeEachActivationAndAtRunEnd)
 {
-    auto* pSettings = m_model.Make<CVirtualHWItem>(ExciteHWDescriptor(8231));
+    auto* pSettings = m_model.Make<CVirtualHWItem>(ExciteHWDescriptor(kItemADC1));
     ExciteSet(*pSettings, 100, 1.5);
     CExcite* pFirst = Excite();
     CExcite* pSecond = Excite();
@@ -216,14 +215,14 @@ TEST_F(ExciteTest, PCSideItemGetsItsBackupBackBeforeEachActivationAndAtRunEnd)
 
 TEST_F(ExciteTest, StepWithoutHardwareCompletesAtOnceAndAPCSideStepContinuesOnItsOutput)
 {
-    auto* pState = m_model.Make<CStateItem>(DescriptorBuilder(3583).InPin(9).OutPin(14).Build());
-    pState->AddChildItem(m_model.Make<CHWItem>(ExciteHWDescriptor(8231)));   // keeps the state on the PC
+    auto* pState = m_model.Make<CStateItem>(DescriptorBuilder(kItemState).InPin(9).OutPin(14).Build());
+    pState->AddChildItem(m_model.Make<CHWItem>(ExciteHWDescriptor(kItemADC1)));   // keeps the state on the PC
     CExcite* pBare = Excite();
     CExcite* pStep = Excite();
     auto* pNext = m_model.Make<CExcite>(ExciteDescriptor());
     for (CExcite* p : {pBare, pStep, pNext})
         pState->AddChildItem(p);
-    pStep->SetHWItem(m_model.Make<CVirtualHWItem>(ExciteHWDescriptor(8221)));
+    pStep->SetHWItem(m_model.Make<CVirtualHWItem>(ExciteHWDescriptor(kItemDAC1)));
     ProcedureConnect(pStep, 8, pNext, 7);
 
     pBare->Execute(nullptr, 0, nullptr);
@@ -240,7 +239,7 @@ TEST_F(ExciteTest, StepWithoutHardwareCompletesAtOnceAndAPCSideStepContinuesOnIt
 
 TEST_F(ExciteTest, ExperimentFileRoundTripKeepsTheHardwareItemAndItsProperties)
 {
-    auto* pItem = m_model.Make<CHWItem>(ExciteHWDescriptor(8231));
+    auto* pItem = m_model.Make<CHWItem>(ExciteHWDescriptor(kItemADC1));
     CExcite* pExcite = Excite();
     pExcite->SetHWItem(pItem);
     ExciteActivateValue(*pExcite, 100, 2.75);
@@ -274,7 +273,7 @@ TEST_F(ExciteTest, ExperimentFileRoundTripKeepsTheHardwareItemAndItsProperties)
 
 TEST_F(ExciteTest, MissingHardwareItemLeavesTheStepWithoutOne)
 {
-    auto* pItem = m_model.Make<CHWItem>(ExciteHWDescriptor(8231));
+    auto* pItem = m_model.Make<CHWItem>(ExciteHWDescriptor(kItemADC1));
     CExcite* pExcite = Excite();
     pExcite->SetHWItem(pItem);
     ExciteActivateValue(*pExcite, 100, 2.75);
@@ -323,7 +322,7 @@ TEST_F(ExciteTest, OlderZFeedbackValuesMoveIntoTheirComposites)
 
 TEST_F(ExciteTest, FilesBeforeVersion1001NameTheValuesByCodedAttributeNames)
 {
-    auto* pItem = m_model.Make<CHWItem>(DescriptorBuilder(8231)
+    auto* pItem = m_model.Make<CHWItem>(DescriptorBuilder(kItemADC1)
                                              .Param(100, L"Gain", KYV_R8, 1, 1.0)
                                              .Param(101, L"Tip Label", KYV_BSTR, 4, L"")
                                              .Param(102, L"Offset", KYV_R8, 1, 0.0)

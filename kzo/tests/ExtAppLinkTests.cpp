@@ -12,6 +12,7 @@
 #include "kzo/items/ExternalApplicationItem.h"
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -41,7 +42,7 @@ tagExtApplicationData ExtAppSampleBlock()
 
 CClassRefPtr<CKzoItemInfo> ExtAppItemInfo(bool bWithHost = true)
 {
-    DescriptorBuilder builder(8609);
+    DescriptorBuilder builder(kItemExternalApplication);
     builder.Param(100, L"Port", KYV_I4, 1, int32_t{5001});
     if (bWithHost)
         builder.Param(101, L"Host", KYV_BSTR, 1, std::wstring(L"r\u00e9seau"));
@@ -142,7 +143,7 @@ TEST(ExternalApplicationItem, ForwardsBlocksWithSamplesToTheNamedLink)
     SExtAppHub hub;
     CTestModel model;
     auto* pItem = model.Make<CExternalApplicationItem>(ExtAppItemInfo());
-    CKzoPin* pIn = pItem->GetInputPinFromType(231);
+    CKzoPin* pIn = pItem->GetInputPinFromType(kPinExternalApplicationDataIn);
     ASSERT_NE(pIn, nullptr);
 
     pIn->SetData(std::make_shared<tagSSignal>(5, 0, SIGNAL_DATA_INT32, nullptr, 1.0f, L"V", L"Z"));
@@ -231,7 +232,7 @@ std::unique_ptr<tagSCommData> DalvexMessage(bool bShort, int32_t nFastAxis)
 
 const tagDalvexImageSettings* DalvexPublished(CKzoItem& item)
 {
-    CKzoPin* pOut = item.GetOutputPinFromType(82);
+    CKzoPin* pOut = item.GetOutputPinFromType(kPinDalvexLinkScanSettingsOut);
     const SSignalPtr pSignal = pOut != nullptr ? pOut->GetData() : nullptr;
     if (!pSignal)
         return nullptr;
@@ -250,7 +251,8 @@ TEST(DalvexItem, ShortFormTakesTheImageSizeFromThePageSwappedForTheYAxis)
     for (const auto& c : {Case{0, 256, 64}, Case{1, 64, 256}}) {
         SCOPED_TRACE(c.nFastAxis);
         CTestModel model;
-        auto* pItem = model.Make<CDalvexItem>(DescriptorBuilder(8167).OutPin(82, L"Settings").Build());
+        auto* pItem = model.Make<CDalvexItem>(
+            DescriptorBuilder(kItemDalvexLink).OutPin(kPinDalvexLinkScanSettingsOut, L"Settings").Build());
         const auto pMessage = DalvexMessage(true, c.nFastAxis);
         pItem->Execute(nullptr, 0, pMessage.get());
         const tagDalvexImageSettings* pSettings = DalvexPublished(*pItem);
@@ -270,7 +272,8 @@ TEST(DalvexItem, ShortFormTakesTheImageSizeFromThePageSwappedForTheYAxis)
 TEST(DalvexItem, LongFormKeepsEveryField)
 {
     CTestModel model;
-    auto* pItem = model.Make<CDalvexItem>(DescriptorBuilder(8167).OutPin(82, L"Settings").Build());
+    auto* pItem = model.Make<CDalvexItem>(
+        DescriptorBuilder(kItemDalvexLink).OutPin(kPinDalvexLinkScanSettingsOut, L"Settings").Build());
     const auto pMessage = DalvexMessage(false, 1);
     pItem->Execute(nullptr, 0, pMessage.get());
     const tagDalvexImageSettings* pSettings = DalvexPublished(*pItem);
@@ -287,7 +290,8 @@ TEST(DalvexItem, LongFormKeepsEveryField)
 TEST(DalvexItem, UnreadableRecordPublishesNothing)
 {
     CTestModel model;
-    auto* pItem = model.Make<CDalvexItem>(DescriptorBuilder(8167).OutPin(82, L"Settings").Build());
+    auto* pItem = model.Make<CDalvexItem>(
+        DescriptorBuilder(kItemDalvexLink).OutPin(kPinDalvexLinkScanSettingsOut, L"Settings").Build());
     tagSCommData message;
     auto pPayload = std::make_unique<uint8_t[]>(20);
     message.SetPayload(std::move(pPayload), 20);

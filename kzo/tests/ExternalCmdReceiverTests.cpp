@@ -7,6 +7,7 @@
 
 #include "kzo/items/ExternalCmdReceiverItem.h"
 #include "kzo/model/ConfigVector.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/support/FakeHix.h"
@@ -48,7 +49,7 @@ void CmdSubRange(DescriptorBuilder& builder, int32_t nSubID, double dMin, double
 
 CClassRefPtr<CKzoItemInfo> CmdDetectorInfo()
 {
-    DescriptorBuilder builder(8101, L"Detector");
+    DescriptorBuilder builder(kItemLockin8101, L"Detector");
     builder
         .Param(100, L"Mode", KYV_I4, 0, int32_t{0}).Options({L"A", L"B"})
         .Param(101, L"Gain", KYV_R8, 1, 1.0).Range(0.0, 10.0)
@@ -78,13 +79,16 @@ struct SCmdBench {
     FakeYod yod;
     CConfigVector kzo;
     CTestModel model;
-    CExternalCmdReceiverItem* pReceiver = model.Make<CExternalCmdReceiverItem>(DescriptorBuilder(9829).Build());
+    CExternalCmdReceiverItem* pReceiver =
+        model.Make<CExternalCmdReceiverItem>(DescriptorBuilder(kItemExternalCmdReceiver).Build());
     CCmdRefusingItem* pDet = model.Make<CCmdRefusingItem>(CmdDetectorInfo());
     CCmdRefusingItem* pHolder = model.Make<CCmdRefusingItem>(CmdDetectorInfo());
     CCmdRefusingItem* pInner = static_cast<CCmdRefusingItem*>(
         pHolder->AddEmbeddedItem(model.New<CCmdRefusingItem>(CmdDetectorInfo())));
-    CCmdHWItem* pHW = model.Make<CCmdHWItem>(DescriptorBuilder(9001, L"Lockin").Param(100, L"Gain", KYV_R8, 1, 0.0)
-                                                 .Range(0.0, 100.0).Build());
+    CCmdHWItem* pHW = model.Make<CCmdHWItem>(DescriptorBuilder(kItemMeasureOscScope, L"Lockin")
+                                                 .Param(100, L"Gain", KYV_R8, 1, 0.0)
+                                                 .Range(0.0, 100.0)
+                                                 .Build());
 
     SCmdBench()
     {
@@ -272,7 +276,7 @@ TEST(ExternalCmdReceiver, BackgroundSweepTextsFollowTheSweepsItStarted)
 {
     SCmdBench bench;
     auto* pBias = bench.model.Make<CCmdRefusingItem>(
-        DescriptorBuilder(9341, L"Bias").Param(104, L"Bias", KYV_R8, 1, 0.0).Range(-10.0, 10.0).Build());
+        DescriptorBuilder(kItemBias, L"Bias").Param(104, L"Bias", KYV_R8, 1, 0.0).Range(-10.0, 10.0).Build());
     bench.kzo.SetHWItemList({bench.pDet, pBias}, false);
     bench.pReceiver->SendStatusNotification(EXT_CMD_NOTIFY_BACKGROUND_SWEEP, 0);
     EXPECT_EQ(bench.hix.Count("SendDataToExtCmdReceiver"), 0u);
@@ -311,7 +315,7 @@ TEST(ExternalCmdReceiver, BackgroundSweepTextsFollowTheSweepsItStarted)
 TEST(ExternalCmdReceiver, AControllerRampWithItsSweepOnCountsAsABackgroundSweep)
 {
     SCmdBench bench;
-    DescriptorBuilder builder(9643, L"Output");
+    DescriptorBuilder builder(kItemLmqOutput, L"Output");
     builder.Param(110, L"Output", KYV_COMPOSITE, 0)
         .SubParam(101, L"Sweep On", KYV_I4, 1, int32_t{1})
         .SubParam(200, L"Value", KYV_R8, 1, 0.0);
@@ -354,7 +358,7 @@ struct SCmdFolders {
 
 TEST(ExternalCmdReceiver, PathValuesStayInsideTheDataOrWorkingFolder)
 {
-    for (EKzoItemType eType : {8753, 9181}) {
+    for (EKzoItemType eType : {kItemSaveWZ4, kItemMeasureSaveWZ4}) {
         SCOPED_TRACE(eType);
         SCmdBench bench;
         SCmdFolders folders;
@@ -401,13 +405,13 @@ TEST(ExternalCmdReceiver, HistoryAndVIPathsAreKeptInsideToo)
     SCmdBench bench;
     SCmdFolders folders;
     auto* pHistory = bench.model.Make<CCmdRefusingItem>(
-        DescriptorBuilder(9241)
+        DescriptorBuilder(kItemHistory)
             .Param(100, L"History Folder", KYV_BSTR, 1, std::wstring())
             .Param(101, L"History File", KYV_BSTR, 1, std::wstring(L"History"))
             .Build());
     pHistory->SetName(L"History");
     auto* pLabVIEW = bench.model.Make<CCmdRefusingItem>(
-        DescriptorBuilder(8731).Param(100, L"VI File Name", KYV_BSTR, 1, std::wstring()).Build());
+        DescriptorBuilder(kItemExternalLabVIEW).Param(100, L"VI File Name", KYV_BSTR, 1, std::wstring()).Build());
     pLabVIEW->SetName(L"LabVIEW");
     bench.kzo.SetHWItemList({pHistory, pLabVIEW}, false);
     struct Case {

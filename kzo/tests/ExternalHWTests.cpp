@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kzo/blocks/ExternalHWItems.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoPin.h"
@@ -42,19 +43,19 @@ TEST(ExternalHW, UnitIsCutToItsNumeratorOnlyTowardsConverters)
         std::wstring strExpected;
     };
     const Case cases[] = {
-        {"DAC high-voltage channel", L"nm/V", 9421, L"nm"},
-        {"DAC", L"nm*A/V", 8221, L"nm*A"},
-        {"channel input", L"nm/V", 9371, L"nm"},
+        {"DAC high-voltage channel", L"nm/V", kItemDACHVAmp1, L"nm"},
+        {"DAC", L"nm*A/V", kItemDAC1, L"nm*A"},
+        {"channel input", L"nm/V", kItemCHInput1, L"nm"},
         {"display item", L"nm/V", 5000, L"nm/V"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CTestModel model;
-        auto* pSource = model.Make<CExternalHWIn>(ExtHWDescriptor(9587, 0, 562, c.strUnit));
+        auto* pSource = model.Make<CExternalHWIn>(ExtHWDescriptor(kItemExternalHWIn, 0, 562, c.strUnit));
         auto* pFar = model.Make<CKzoItem>(DescriptorBuilder(c.eFar).InPin(30).Build());
         SSenderInfo user{1, -1};
         ASSERT_TRUE(pSource->SetDoublePropertyValue(101, 2.0, &user));
-        CKzoPin* pOut = pSource->GetOutputPinFromType(562);
+        CKzoPin* pOut = pSource->GetOutputPinFromType(kPinExternalHWInOutput);
         EXPECT_EQ(pOut->GetUnit(), c.strUnit);
         EXPECT_FLOAT_EQ(pOut->GetGain(), 2.0f);
         ASSERT_EQ(CKzoItem::ConnectItem(pSource, pOut, pFar, pFar->GetInputPinFromType(30)), 0);
@@ -74,13 +75,13 @@ TEST(ExternalHW, EmptyLabelLeavesThePinLabel)
         CKzoItem* pItem;
         CKzoPin* pPin;
     };
-    auto* pIn = model.Make<CExternalHWIn>(ExtHWDescriptor(9587, 0, 562, L"V"));
-    auto* pOut = model.Make<CExternalHWOut>(ExtHWDescriptor(9551, 781, 0, L"V"));
-    auto* pDetector = model.Make<CCantileverDetectorItem>(ExtHWDescriptor(9833, 0, 640, L"V"));
+    auto* pIn = model.Make<CExternalHWIn>(ExtHWDescriptor(kItemExternalHWIn, 0, 562, L"V"));
+    auto* pOut = model.Make<CExternalHWOut>(ExtHWDescriptor(kItemExternalHWOut, 781, 0, L"V"));
+    auto* pDetector = model.Make<CCantileverDetectorItem>(ExtHWDescriptor(kItemCantileverDetector, 0, 640, L"V"));
     const Case cases[] = {
-        {"source", pIn, pIn->GetOutputPinFromType(562)},
-        {"driven device", pOut, pOut->GetInputPinFromType(781)},
-        {"cantilever detector", pDetector, pDetector->GetOutputPinFromType(640)},
+        {"source", pIn, pIn->GetOutputPinFromType(kPinExternalHWInOutput)},
+        {"driven device", pOut, pOut->GetInputPinFromType(kPinExternalHWOutInput)},
+        {"cantilever detector", pDetector, pDetector->GetOutputPinFromType(kPinCantileverDetectorOutput)},
     };
     SSenderInfo user{1, -1};
     for (const auto& c : cases) {
@@ -96,15 +97,16 @@ TEST(ExternalHW, InOutScalesAndMultipliesWhatReachesItsInput)
 {
     CTestModel model;
     auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(5000).OutPin(30).Build());
-    auto* pDevice = model.Make<CExternalHWInOut>(ExtHWDescriptor(9601, 783, 564, L"nm/V"));
+    auto* pDevice = model.Make<CExternalHWInOut>(ExtHWDescriptor(kItemExternalHWInOut, 783, 564, L"nm/V"));
     CKzoPin* pSourcePin = pSource->GetOutputPinFromType(30);
     pSourcePin->SetGain(0.5f);
     pSourcePin->SetUnit(L"V");
     pSourcePin->SetLabel(L"Drive");
     SSenderInfo user{1, -1};
     ASSERT_TRUE(pDevice->SetDoublePropertyValue(101, 2.0, &user));
-    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, pDevice, pDevice->GetInputPinFromType(783)), 0);
-    CKzoPin* pOut = pDevice->GetOutputPinFromType(564);
+    ASSERT_EQ(
+        CKzoItem::ConnectItem(pSource, pSourcePin, pDevice, pDevice->GetInputPinFromType(kPinExternalHWInOutInput)), 0);
+    CKzoPin* pOut = pDevice->GetOutputPinFromType(kPinExternalHWInOutOutput);
     // The input pin took the source's gain and unit through their reports.
     EXPECT_EQ(pOut->GetLabel(), L"Drive");
     EXPECT_TRUE(ExtHWDisabled(*pDevice, 102));
@@ -118,9 +120,11 @@ TEST(ExternalHW, InOutScalesAndMultipliesWhatReachesItsInput)
     pSourcePin->SetLabel(L"Height");
     EXPECT_EQ(pOut->GetLabel(), L"Height");
 
-    ASSERT_EQ(CKzoItem::RemoveConnection(pSource, pSourcePin, pDevice, pDevice->GetInputPinFromType(783)), 0);
+    ASSERT_EQ(CKzoItem::RemoveConnection(pSource, pSourcePin, pDevice,
+                                         pDevice->GetInputPinFromType(kPinExternalHWInOutInput)),
+              0);
     EXPECT_FALSE(ExtHWDisabled(*pDevice, 102));
-    EXPECT_FLOAT_EQ(pDevice->GetInputPinFromType(783)->GetGain(), 1.0f);
+    EXPECT_FLOAT_EQ(pDevice->GetInputPinFromType(kPinExternalHWInOutInput)->GetGain(), 1.0f);
     EXPECT_FLOAT_EQ(pOut->GetGain(), 2.0f);
     EXPECT_EQ(pOut->GetLabel(), L"Height");
 }
@@ -129,12 +133,12 @@ TEST(ExternalHW, DrivenDeviceTakesItsLabelFromTheWireAndLocksItUntilRemoved)
 {
     CTestModel model;
     auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(5000).OutPin(30).Build());
-    auto* pDevice = model.Make<CExternalHWOut>(ExtHWDescriptor(9551, 781, 0, L"um"));
+    auto* pDevice = model.Make<CExternalHWOut>(ExtHWDescriptor(kItemExternalHWOut, 781, 0, L"um"));
     CKzoPin* pSourcePin = pSource->GetOutputPinFromType(30);
     pSourcePin->SetLabel(L"DAC 3");
     SSenderInfo user{1, -1};
     ASSERT_TRUE(pDevice->SetDoublePropertyValue(101, 4.0, &user));
-    CKzoPin* pIn = pDevice->GetInputPinFromType(781);
+    CKzoPin* pIn = pDevice->GetInputPinFromType(kPinExternalHWOutInput);
     EXPECT_DOUBLE_EQ(pIn->GetRange(), 4.0);
     EXPECT_EQ(pIn->GetUnit(), L"um");
 
@@ -157,11 +161,11 @@ TEST(ExternalHW, DrivenDeviceTakesItsLabelFromTheWireAndLocksItUntilRemoved)
 TEST(ExternalHW, CantileverDetectorMultipliesItsFactorsAndTheirUnits)
 {
     CTestModel model;
-    auto* pDetector = model.Make<CCantileverDetectorItem>(ExtHWDescriptor(9833, 0, 640, L"V"));
+    auto* pDetector = model.Make<CCantileverDetectorItem>(ExtHWDescriptor(kItemCantileverDetector, 0, 640, L"V"));
     SSenderInfo user{1, -1};
     ASSERT_TRUE(pDetector->SetDoublePropertyValue(100, 20.0, &user));
     ASSERT_TRUE(pDetector->SetDoublePropertyValue(101, 0.5, &user));
-    CKzoPin* pOut = pDetector->GetOutputPinFromType(640);
+    CKzoPin* pOut = pDetector->GetOutputPinFromType(kPinCantileverDetectorOutput);
     EXPECT_FLOAT_EQ(pOut->GetGain(), 10.0f);
     EXPECT_EQ(pOut->GetUnit(), L"nm");
 }

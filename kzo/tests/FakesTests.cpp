@@ -1,4 +1,5 @@
 #include "kzo/model/HixInterface.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/Notify.h"
 #include "kzo/model/YodInterface.h"
@@ -66,10 +67,10 @@ TEST(KzoFakes, RecordConnectionPointsParametersAndScriptedReplies)
     FakeYod yod;
     yod.SetHWRunning(true);
     yod.SetCurProcType(L"Scan");
-    yod.SetRTItem(8831, item);
+    yod.SetRTItem(kItemScanAreaWindow, item);
     EXPECT_TRUE(yod.IsHWRunning());
     EXPECT_EQ(yod.GetCurProcType(), L"Scan");
-    EXPECT_EQ(yod.GetRTItem(8831), item);
+    EXPECT_EQ(yod.GetRTItem(kItemScanAreaWindow), item);
     EXPECT_EQ(yod.GetRTItem(8832), nullptr);
     yod.ActivateChannel(from, 3);
     const SFakeCall activate = yod.Last("ActivateChannel");
@@ -127,15 +128,15 @@ TEST_F(KzoHubFakesTest, RegisteredFakesAnswerThroughTheHubAsSet)
     yod.SetBlockedProcedure(true);
     yod.SetCurProcType(L"Spectroscopy");
     yod.SetKzoAnswer(pKzo);
-    yod.SetRTItem(9341, pItem);
+    yod.SetRTItem(kItemBias, pItem);
     EXPECT_FLOAT_EQ(pYod->GetHWFrequency(), 0.0f);
     EXPECT_TRUE(pYod->IsHWRunning());
     EXPECT_TRUE(pYod->IsActionsRunning());
     EXPECT_TRUE(pYod->IsBlockedProcedure());
     EXPECT_EQ(pYod->GetCurProcType(), L"Spectroscopy");
     EXPECT_EQ(pYod->GetKzo(), pKzo);
-    EXPECT_EQ(pYod->GetRTItem(9341), pItem);
-    EXPECT_EQ(pYod->GetRTItem(8783), nullptr);
+    EXPECT_EQ(pYod->GetRTItem(kItemBias), pItem);
+    EXPECT_EQ(pYod->GetRTItem(kItemScanSettings), nullptr);
 
     IHixInterface* pHix = KzoInterface::GetHixInterface();
     ASSERT_EQ(pHix, &hix);
@@ -191,7 +192,7 @@ TEST_F(KzoHubFakesTest, RecorderAndLogSinkCaptureDisplayNotificationsAndLogLines
     FakeUINotify ui;
     KzoInterface::GetInstance()->RegisterUINotifier(&ui);
     CTestModel model;
-    CKzoItem* pItem = model.Make(8783);
+    CKzoItem* pItem = model.Make(kItemScanSettings);
     DisplayNotifyRecorder recorder(*pItem);
     recorder.SetResult(4);
     int payload = 0;

@@ -7,6 +7,7 @@
 
 #include "kzo/items/GraphProcessItem.h"
 #include "kzo/items/Signal.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
 
@@ -22,7 +23,7 @@ struct SGraphSetup {
 
 CGraphProcessItem* MakeGraphItem(CTestModel& model, const SGraphSetup& setup)
 {
-    auto* pItem = model.Make<CGraphProcessItem>(DescriptorBuilder(8737, L"Graph Processing")
+    auto* pItem = model.Make<CGraphProcessItem>(DescriptorBuilder(kItemGraphProcess, L"Graph Processing")
                                                     .Param(100, L"Window", KYV_I4, 1, int32_t{setup.nWindow})
                                                     .Param(101, L"DataMode", KYV_I4, 1, int32_t{setup.nDataMode})
                                                     .Param(102, L"DCMode", KYV_I4, 1, int32_t{setup.nDcMode})
@@ -45,7 +46,7 @@ SSignalPtr GraphIntSignal(const std::vector<int32_t>& values, uint64_t ullStamp 
 
 void GraphFeed(CGraphProcessItem& item, const SSignalPtr& pSignal)
 {
-    CKzoPin* pIn = item.GetInputPinFromType(285);
+    CKzoPin* pIn = item.GetInputPinFromType(kPinGraphProcessSignalIn);
     ASSERT_NE(pIn, nullptr);
     pIn->SetData(pSignal);
     item.Execute(pIn, 0, nullptr);
@@ -53,7 +54,7 @@ void GraphFeed(CGraphProcessItem& item, const SSignalPtr& pSignal)
 
 SSignalPtr GraphResult(const CGraphProcessItem& item)
 {
-    CKzoPin* pOut = item.GetOutputPinFromType(238);
+    CKzoPin* pOut = item.GetOutputPinFromType(kPinGraphProcessResultOut);
     return pOut != nullptr ? pOut->GetData() : nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include "kzo/items/Excite.h"
 #include "kzo/items/Signal.h"
 #include "kzo/items/VirtualHWItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -17,8 +18,6 @@
 #include "kzo/tests/support/ItemNotifyRecorder.h"
 
 namespace {
-
-constexpr EKzoItemType kHWTestExcite = 3607;
 
 // A PC-side hardware item that logs the hooks an excite item calls, in order.
 class CHWTestVirtualItem : public CVirtualHWItem {
@@ -176,10 +175,10 @@ TEST_F(HWItemTest, UpdateHWPropertyConfiguresOnlyItemsTheControllerNeeds)
         {"block description", true, 5000, false, 2, 0},
         {"block being built", true, 5000, true, 100, 0},
         {"plain hardware item", false, 5000, false, 100, 0},
-        {"bias settings", false, 9341, false, 100, 1},
-        {"scan-area window", false, 8831, false, 100, 1},
-        {"drift settings", false, 9839, false, 100, 1},
-        {"drift settings being built", false, 9839, true, 100, 0},
+        {"bias settings", false, kItemBias, false, 100, 1},
+        {"scan-area window", false, kItemScanAreaWindow, false, 100, 1},
+        {"drift settings", false, kItemDriftSettings, false, 100, 1},
+        {"drift settings being built", false, kItemDriftSettings, true, 100, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,7 +246,7 @@ TEST_F(HWItemTest, ExciteLendsItsValuesToAPCSideItemAndTakesThemBackAtTheEnd)
 {
     CTestModel model;
     auto* pItem = model.Make<CHWTestVirtualItem>(HWTestDescriptor(5000));
-    auto* pExcite = model.Make<CExcite>(kHWTestExcite);
+    auto* pExcite = model.Make<CExcite>(kItemActivate);
     HWTestSet(*pItem, 100, 1.5, nullptr);
     HWTestSet(*pItem, 101, 0.5, nullptr);
     pExcite->SetHWItem(pItem);
@@ -291,7 +290,7 @@ TEST_F(HWItemTest, ExciteLeavesABlockItsValuesAndAsksTheManagerToDeactivateIt)
 {
     CTestModel model;
     auto* pBlock = model.Make<CHWPrimitive>(HWTestDescriptor(5000));
-    auto* pExcite = model.Make<CExcite>(kHWTestExcite);
+    auto* pExcite = model.Make<CExcite>(kItemActivate);
     pExcite->SetHWItem(pBlock);
     CKzoParam param;
     ASSERT_TRUE(pBlock->GetProperty(100, param, -1));
@@ -312,7 +311,7 @@ TEST_F(HWItemTest, ExcitePropertyAccessPrefersItsTableAndTellsTheUserInterface)
 {
     CTestModel model;
     auto* pItem = model.Make<CHWItem>(HWTestDescriptor(5000));
-    auto* pExcite = model.Make<CExcite>(kHWTestExcite);
+    auto* pExcite = model.Make<CExcite>(kItemActivate);
     CKzoParam value;
     EXPECT_FALSE(pExcite->SetHWProperty(100, value, nullptr, -1));   // no hardware item, no table
 
@@ -353,13 +352,19 @@ TEST(HWPrimitive, AnswersByItemType)
         bool bScript;
     };
     const Case cases[] = {
-        {9371, false, false, false, false, true}, {9391, true, true, false, false, true},
-        {9767, true, true, true, false, true},    {8389, true, true, true, false, true},
-        {8111, true, false, false, false, true},  {8429, false, false, false, true, true},
-        {8669, false, false, false, true, false}, {8713, false, false, false, true, false},
-        {9109, false, false, false, false, false}, {9323, false, false, false, false, false},
-        {9337, false, false, false, false, false}, {9851, false, false, false, false, false},
-        {8117, false, false, false, false, true},
+        {kItemCHInput1, false, false, false, false, true},
+        {kItemCHInput3, true, true, false, false, true},
+        {kItemLmqPLL, true, true, true, false, true},
+        {kItemZPIController, true, true, true, false, true},
+        {kItemPLL, true, false, false, false, true},
+        {kItemPllMemoryScope, false, false, false, true, true},
+        {kItemPLLPeakSearch, false, false, false, true, false},
+        {kItemPLLPeakMeasurement, false, false, false, true, false},
+        {kItemKyvMotrak, false, false, false, false, false},
+        {kItemKyvPulvor, false, false, false, false, false},
+        {kItemKyvPulvor9337, false, false, false, false, false},
+        {kItemFemtoPreAmp, false, false, false, false, false},
+        {kItemAmplifier, false, false, false, false, true},
     };
     CTestModel model;
     for (const auto& c : cases) {
@@ -377,10 +382,10 @@ TEST(HWPrimitive, AnswersByItemType)
 TEST(HWPrimitive, ConnectedDACIsTheFirstDACAmongThePinsFarEnds)
 {
     CTestModel model;
-    auto* pBlock = model.Make<CHWPrimitive>(DescriptorBuilder(8111).OutPin(52).Build());
-    auto* pOther = model.Make<CHWPrimitive>(DescriptorBuilder(8231).InPin(253).Build());
-    auto* pDAC3 = model.Make<CHWPrimitive>(DescriptorBuilder(8537).InPin(213).Build());
-    auto* pDAC1 = model.Make<CHWPrimitive>(DescriptorBuilder(8221).InPin(31).Build());
+    auto* pBlock = model.Make<CHWPrimitive>(DescriptorBuilder(kItemPLL).OutPin(kPinPLLOutput52).Build());
+    auto* pOther = model.Make<CHWPrimitive>(DescriptorBuilder(kItemADC1).InPin(kPinADC1Input).Build());
+    auto* pDAC3 = model.Make<CHWPrimitive>(DescriptorBuilder(kItemDAC3).InPin(kPinDAC3Input).Build());
+    auto* pDAC1 = model.Make<CHWPrimitive>(DescriptorBuilder(kItemDAC1).InPin(kPinDAC1Input).Build());
     CKzoPin* pOut = pBlock->GetOutputPins().front().get();
     EXPECT_EQ(pBlock->GetConnectedDAC(pOut), L"...");
     EXPECT_EQ(pBlock->GetConnectedDAC(nullptr), L"...");
@@ -395,7 +400,7 @@ TEST(HWPrimitive, ConnectedDACIsTheFirstDACAmongThePinsFarEnds)
 TEST(HWPrimitive, ControlUnitSetsValueAndRateOfThatControlOnly)
 {
     CTestModel model;
-    auto* pBlock = model.Make<CHWPrimitive>(HWTestDescriptor(8221));
+    auto* pBlock = model.Make<CHWPrimitive>(HWTestDescriptor(kItemDAC1));
     ItemNotifyRecorder recorder(*pBlock);
     pBlock->SetLmqCtrlUnit(L"V", 104, reinterpret_cast<void*>(KZO_SENDER_SELF));
 
@@ -433,7 +438,8 @@ public:
 
 CHWTestPropagatingBlock* HWTestTextBlock(CTestModel& model)
 {
-    auto* pBlock = model.Make<CHWTestPropagatingBlock>(DescriptorBuilder(8669).OutPin(190, L"Peak").Build());
+    auto* pBlock = model.Make<CHWTestPropagatingBlock>(
+        DescriptorBuilder(kItemPLLPeakSearch).OutPin(kPinPLLPeakSearchFrequencyOut, L"Peak").Build());
     CKzoPin* pPin = pBlock->GetOutputPins().front().get();
     pPin->SetGain(0.5f);
     pPin->SetUnit(L"Hz");

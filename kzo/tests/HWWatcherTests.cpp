@@ -10,6 +10,7 @@
 #include "kzo/blocks/LmqHWWatcher.h"
 #include "kzo/items/Excite.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -23,7 +24,7 @@ namespace {
 
 CClassRefPtr<CKzoItemInfo> WatcherTestInfo()
 {
-    DescriptorBuilder builder(9749);
+    DescriptorBuilder builder(kItemLmqHWWatcher);
     builder.GeneralProperties();
     builder.Param(100, L"Exceptions Active", KYV_BOOL, 2, false);
     for (int32_t nSlot = 101; nSlot <= 106; ++nSlot)
@@ -50,7 +51,10 @@ CClassRefPtr<CKzoItemInfo> WatcherTestInfo()
 // A lock-in's two watchable outputs: phase (with a speed channel) and amplitude.
 CClassRefPtr<CKzoItemInfo> WatcherLockinInfo()
 {
-    return DescriptorBuilder(9343).OutPin(488, L"Phase").OutPin(490, L"Amplitude").Build();
+    return DescriptorBuilder(kItemLmqLockin1)
+        .OutPin(kPinLmqLockin1PhaseOut, L"Phase")
+        .OutPin(490, L"Amplitude")
+        .Build();
 }
 
 CKzoParam WatcherGet(CKzoItem& item, int32_t nID, int32_t nCompositeID)
@@ -83,11 +87,11 @@ struct SWatcherBench {
         auto info = WatcherLockinInfo();
         auto pItem = std::make_unique<CKzoItem>(nID, info.get());
         pItem->Create(-1, nullptr);
-        CKzoPin* pPhase = pItem->GetOutputPinFromType(488);
+        CKzoPin* pPhase = pItem->GetOutputPinFromType(kPinLmqLockin1PhaseOut);
         pPhase->SetLabel(L"Phase " + std::to_wstring(nID));
         pPhase->SetUnit(L"deg");
         pPhase->SetGain(fPhaseGain);
-        CKzoPin* pAmplitude = pItem->GetOutputPinFromType(490);
+        CKzoPin* pAmplitude = pItem->GetOutputPinFromType(kPinLmqLockin1AmplitudeOut);
         pAmplitude->SetLabel(L"Amplitude " + std::to_wstring(nID));
         pAmplitude->SetUnit(L"Vp");
         pAmplitude->SetGain(fAmplitudeGain);
@@ -95,7 +99,8 @@ struct SWatcherBench {
     }
     static std::list<CKzoPin*> Watchable(CKzoItem& item)
     {
-        return {item.GetOutputPinFromType(488), item.GetOutputPinFromType(490)};
+        return {item.GetOutputPinFromType(kPinLmqLockin1PhaseOut),
+                item.GetOutputPinFromType(kPinLmqLockin1AmplitudeOut)};
     }
     std::map<int32_t, std::wstring> Options(int32_t nSlot = 101)
     {
@@ -150,7 +155,7 @@ TEST(HWWatcher, SelectingAChannelSetsTheLimitsUnitAndRange)
     }
     // A gain change of the watched pin follows into the slot watching it.
     WatcherSelect(*bench.pWatcher, 102, 400, KYVVARIANT(int32_t{3}));
-    pLockin->GetOutputPinFromType(490)->SetGain(4.0f, true, false, nullptr);
+    pLockin->GetOutputPinFromType(kPinLmqLockin1AmplitudeOut)->SetGain(4.0f, true, false, nullptr);
     EXPECT_DOUBLE_EQ(WatcherGet(*bench.pWatcher, 404, 102).m_vtMax.GetValue<double>(), 4.0);
 }
 
@@ -161,9 +166,10 @@ TEST(HWWatcher, RemovalRenumbersAndKeepsSurvivingSelections)
     auto pSecond = bench.MakeLockin(51);
     // Amplitude pins only: one channel per item, indices 1, 2, 3.
     auto pThird = bench.MakeLockin(52);
-    bench.pWatcher->UpdateWatchableChannelList(
-        {pFirst->GetOutputPinFromType(490), pSecond->GetOutputPinFromType(490), pThird->GetOutputPinFromType(490)},
-        CHANNELS_ADDED);
+    bench.pWatcher->UpdateWatchableChannelList({pFirst->GetOutputPinFromType(kPinLmqLockin1AmplitudeOut),
+                                                pSecond->GetOutputPinFromType(kPinLmqLockin1AmplitudeOut),
+                                                pThird->GetOutputPinFromType(kPinLmqLockin1AmplitudeOut)},
+                                               CHANNELS_ADDED);
     WatcherSelect(*bench.pWatcher, 101, 400, KYVVARIANT(int32_t{1}));
     WatcherSelect(*bench.pWatcher, 102, 400, KYVVARIANT(int32_t{2}));
     WatcherSelect(*bench.pWatcher, 103, 400, KYVVARIANT(int32_t{3}));
@@ -175,7 +181,8 @@ TEST(HWWatcher, RemovalRenumbersAndKeepsSurvivingSelections)
     EXPECT_EQ(WatcherSelection(*bench.pWatcher, 102), 2);
     EXPECT_EQ(WatcherSelection(*bench.pWatcher, 103), 3);
 
-    bench.pWatcher->UpdateWatchableChannelList({pSecond->GetOutputPinFromType(490)}, CHANNELS_REMOVED);
+    bench.pWatcher->UpdateWatchableChannelList({pSecond->GetOutputPinFromType(kPinLmqLockin1AmplitudeOut)},
+                                               CHANNELS_REMOVED);
     EXPECT_EQ(WatcherSelection(*bench.pWatcher, 101), 1);
     EXPECT_EQ(WatcherSelection(*bench.pWatcher, 102), 0);
     EXPECT_EQ(WatcherSelection(*bench.pWatcher, 103), 2);
@@ -205,7 +212,7 @@ TEST(HWWatcher, AWatchedItemDeletedFirstLeavesNoDanglingChannel)
     EXPECT_EQ(WatcherSelection(*bench.pWatcher, 102), 0);
     EXPECT_EQ(bench.Options().size(), 4u);
     // The sanitizers check that nothing reaches the deleted item from here on.
-    pSecond->GetOutputPinFromType(488)->SetLabel(L"Renamed", true, false, nullptr);
+    pSecond->GetOutputPinFromType(kPinLmqLockin1PhaseOut)->SetLabel(L"Renamed", true, false, nullptr);
     EXPECT_EQ(bench.Options().at(1), L"Renamed");
     EXPECT_EQ(bench.Options().at(2), L"Renamed(Speed of change)");
 }
@@ -217,14 +224,14 @@ TEST(HWWatcher, TheWatcherGoingFirstStopsListening)
     {
         SWatcherBench bench;
         bench.pWatcher->UpdateWatchableChannelList(SWatcherBench::Watchable(*pLockin), CHANNELS_ADDED);
-        pLockin->GetOutputPinFromType(488)->SetLabel(L"Listened", true, false, nullptr);
+        pLockin->GetOutputPinFromType(kPinLmqLockin1PhaseOut)->SetLabel(L"Listened", true, false, nullptr);
         EXPECT_EQ(bench.Options().at(1), L"Listened");
         pGone = bench.pWatcher;
     }
     // Its record left the lock-in with it: nothing is there to remove.
     EXPECT_FALSE(pLockin->RemoveNotifyCallBack(&CLmqHWWatcher::ItemNotifyCB, pGone));
     // The sanitizers check that the change reaches nothing of the watcher.
-    pLockin->GetOutputPinFromType(490)->SetGain(3.0f, true, false, nullptr);
+    pLockin->GetOutputPinFromType(kPinLmqLockin1AmplitudeOut)->SetGain(3.0f, true, false, nullptr);
 }
 
 TEST(HWWatcher, FlagsEnableTheLimits)
@@ -272,7 +279,7 @@ TEST(HWWatcher, PreviousSelectionOnlyWhileTheHardwareRuns)
         EXPECT_FALSE(bench.pWatcher->GetPrevSelWatcherChannel(HWW_SLOT_FIRST, channel));
         WatcherSelect(*bench.pWatcher, 101, 400, KYVVARIANT(int32_t{1}));
         ASSERT_TRUE(bench.pWatcher->GetPrevSelWatcherChannel(HWW_SLOT_FIRST, channel));
-        EXPECT_EQ(channel.m_pPin, pLockin->GetOutputPinFromType(488));
+        EXPECT_EQ(channel.m_pPin, pLockin->GetOutputPinFromType(kPinLmqLockin1PhaseOut));
         EXPECT_TRUE(channel.m_bSpeedOfChange);
     }
     KzoInterface::Destroy();
@@ -283,7 +290,7 @@ TEST(HWWatcher, FactoryBuildsItFromTheDeliveredPalette)
     CItemProfile profile;
     const std::wstring path = CILUtility::GetModuleFolder() + L"defaultpalette.xml";
     ASSERT_EQ(profile.LoadPalette(path.c_str()), 1);
-    CKzoItemInfo* pInfo = profile.GetItemInfoFromType(9749);
+    CKzoItemInfo* pInfo = profile.GetItemInfoFromType(kItemLmqHWWatcher);
     ASSERT_NE(pInfo, nullptr);
     auto pItem = CKzoItemManager::Instance()->CreateItem(pInfo);
     ASSERT_TRUE(pItem);
@@ -306,15 +313,17 @@ TEST(HWWatcher, ArmedReactionsSwitchTheRunningPLLBlock)
         SWatcherBench bench;
         CKzoParam armed = WatcherGet(*bench.pWatcher, 100, -1);
         bench.pWatcher->OnPropertyChangeFromHW(100, armed, nullptr);   // no PLL block: nothing
-        auto* pPLL = bench.model.Make<CKzoItem>(
-            DescriptorBuilder(9767).Param(103, L"Mode", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{5}).Build());
-        yod.SetRTItem(9767, pPLL);
+        auto* pPLL = bench.model.Make<CKzoItem>(DescriptorBuilder(kItemLmqPLL)
+                                                    .Param(103, L"Mode", KYV_I4, 1, int32_t{0})
+                                                    .Range(int32_t{0}, int32_t{5})
+                                                    .Build());
+        yod.SetRTItem(kItemLmqPLL, pPLL);
         for (bool bArmed : {true, false}) {
             armed.m_vtValue = KYVVARIANT(bArmed);
             bench.pWatcher->OnPropertyChangeFromHW(100, armed, nullptr);
             EXPECT_EQ(WatcherGet(*pPLL, 103, -1).m_vtValue.GetValue<int32_t>(), bArmed ? 2 : 1);
         }
-        yod.SetRTItem(9767, nullptr);
+        yod.SetRTItem(kItemLmqPLL, nullptr);
     }
     KzoInterface::Destroy();
 }
@@ -339,7 +348,7 @@ namespace {
 
 // An activate item that drives the watcher, with the slot's channel selection in its own table.
 struct SWatcherExciteBench : SWatcherBench {
-    CExcite* pExcite = model.Make<CExcite>(3607);
+    CExcite* pExcite = model.Make<CExcite>(kItemActivate);
 
     SWatcherExciteBench() { pExcite->SetHWItem(pWatcher); }
     void SelectInExcite(int32_t nSlot, int32_t nChannel)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kzo/items/HistoryItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/support/FakeHistoryManager.h"
@@ -12,7 +13,7 @@ namespace {
 
 CClassRefPtr<CKzoItemInfo> HistoryTestInfo()
 {
-    return DescriptorBuilder(9241)
+    return DescriptorBuilder(kItemHistory)
         .GeneralProperties()
         .Param(100, L"History Folder", KYV_BSTR, 1, std::wstring())
         .Param(101, L"History File", KYV_BSTR, 1, std::wstring(L"History"))

@@ -4,10 +4,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kzo/items/ConvertToImage.h"
@@ -21,9 +23,11 @@
 #include "kzo/items/SettingsRecords.h"
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
+#include "kzo/tests/PageEventOrder.h"
 #include "kzo/tests/support/FakeHistoryManager.h"
 #include "kzo/tests/support/FakeUINotify.h"
 #include "kzo/tests/support/ScanWindowDescriptor.h"
@@ -47,6 +51,7 @@ public:
     using TBase::m_bXFast;
     using TBase::m_nLines;
     using TBase::m_nPointsPerLine;
+    using TBase::m_pageLock;
     using TBase::m_sImageSettings;
     using TBase::m_vecLineBuffer;
     int32_t GetCounterMode() override { return 0; }
@@ -55,8 +60,14 @@ public:
 class CImgSink : public CKzoItem {
 public:
     using CKzoItem::CKzoItem;
-    void Execute(CKzoPin*, int nValue, void*) override { m_codes.push_back(nValue); }
+    void Execute(CKzoPin* pPin, int nValue, void*) override
+    {
+        m_codes.push_back(nValue);
+        if (m_onEvent)
+            m_onEvent(pPin, nValue);
+    }
     std::vector<int> m_codes;
+    std::function<void(CKzoPin*, int)> m_onEvent;
 };
 
 // Hands the window whatever multi-pass settings the test sets.
@@ -111,15 +122,16 @@ public:
         m_pWindow = m_model.Make<CScanAreaWindowItem>(ScanWindowTestInfo(0.01));
         m_pWindow->AssignMarker(kImgTestMarker);
         auto pScan = std::make_unique<CScanSettingsItem>(
-            90, DescriptorBuilder(8783).Param(109, L"Delay", KYV_R8, 1, 0.002).Param(100, L"One", KYV_BOOL, 2, false).Build().get());
+            90, DescriptorBuilder(kItemScanSettings).Param(109, L"Delay", KYV_R8, 1, 0.002).Param(100, L"One", KYV_BOOL, 2, false).Build().get());
         pScan->Create(-1, nullptr);
         m_pScan = pScan.get();
         m_pWindow->AddEmbeddedItem(std::move(pScan));
         m_pConv = m_model.Make<CImgProbe<T>>(ImgTestConverterInfo<T>(eType, ins, outs));
         CKzoItem::ConnectItem(m_pWindow, m_pWindow->GetOutputPinFromType(336), m_pConv, In(0));
         for (EKzoPinType eOut : outs) {
-            auto* pSink = m_model.Make<CImgSink>(DescriptorBuilder(8753).InPin(293).Build());
-            CKzoItem::ConnectItem(m_pConv, m_pConv->GetOutputPinFromType(eOut), pSink, pSink->GetInputPinFromType(293));
+            auto* pSink = m_model.Make<CImgSink>(DescriptorBuilder(kItemSaveWZ4).InPin(kPinSaveWZ4Page1In).Build());
+            CKzoItem::ConnectItem(m_pConv, m_pConv->GetOutputPinFromType(eOut), pSink,
+                                  pSink->GetInputPinFromType(kPinSaveWZ4Page1In));
             m_sinks.push_back(pSink);
         }
     }
@@ -188,7 +200,7 @@ public:
 };
 
 struct ImagePageBench : ImgBench<CConvertToImagePage> {
-    ImagePageBench() : ImgBench(8779, {299, 301, 303}, {246, 248}) {}
+    ImagePageBench() : ImgBench(kItemConvertToImagePage, {299, 301, 303}, {246, 248}) {}
 };
 
 std::vector<int32_t> ImgTestRamp(int32_t nFirst, int32_t nCount, int32_t nStep = 1)
@@ -350,7 +362,7 @@ TEST(ImagePageConverter, OversampledLinesAverageTheirWindowsAndReverseLinesMirro
     pForward->GetCompletedLineCount(strCount);
     EXPECT_EQ(strCount, L"0001");
     EXPECT_EQ(bench.m_sinks[0]->m_codes, (std::vector<int>{KZO_PAGE_CREATED, KZO_PAGE_LINE_COMPLETE}));
-    auto* pCustom = dynamic_cast<CSignalKyvPage*>(bench.m_pConv->GetOutputPinFromType(246)->GetData()->m_Data.GetCustomData());
+    auto* pCustom = dynamic_cast<CSignalKyvPage*>(bench.m_pConv->GetOutputPinFromType(kPinConvertToImagePageForwardOut)->GetData()->m_Data.GetCustomData());
     ASSERT_NE(pCustom, nullptr);
     EXPECT_EQ(pCustom->m_nCompletedCount, 100);
     EXPECT_EQ(pCustom->m_nProgressCount, 0);
@@ -423,7 +435,7 @@ TEST(ImagePageConverter, SamplesWithoutOwnImageBitsAreIgnoredAndOneDirectionSkip
     EXPECT_EQ(bench.m_pConv->GetForwardPixelCount(), 200);
     EXPECT_EQ(bench.Row(bench.m_pConv->GetForwardPage(), 1), ImgTestRamp(20, 100));
     // The reverse output is valid while the scan settings item records both directions.
-    CKzoPin* pReverseOut = bench.m_pConv->GetOutputPinFromType(248);
+    CKzoPin* pReverseOut = bench.m_pConv->GetOutputPinFromType(kPinConvertToImagePageReverseOut);
     EXPECT_TRUE(bench.m_pConv->IsValidPageDataPin(pReverseOut));
     CKzoParam single;
     ASSERT_TRUE(bench.m_pScan->GetProperty(100, single));
@@ -431,7 +443,8 @@ TEST(ImagePageConverter, SamplesWithoutOwnImageBitsAreIgnoredAndOneDirectionSkip
     SSenderInfo sender{-100, -1};
     ASSERT_TRUE(bench.m_pScan->SetProperty(100, single, &sender));
     EXPECT_FALSE(bench.m_pConv->IsValidPageDataPin(pReverseOut));
-    EXPECT_TRUE(bench.m_pConv->IsValidPageDataPin(bench.m_pConv->GetOutputPinFromType(246)));
+    EXPECT_TRUE(
+        bench.m_pConv->IsValidPageDataPin(bench.m_pConv->GetOutputPinFromType(kPinConvertToImagePageForwardOut)));
 }
 
 TEST(ImagePageConverter, CounterChannelInModeZeroSumsEachWindow)
@@ -513,10 +526,13 @@ TEST(ImagePageConverter, PagesThatOutliveTheConverterNoLongerCallItBack)
         std::unique_ptr<CConvertToImagePage> pConv;
         if (bMulti)
             pConv = std::make_unique<CConvertToMultiImagePage>(
-                2, ImgTestConverterInfo<CConvertToMultiImagePage>(9817, {949, 951, 953}, {624, 626}).get());
+                2, ImgTestConverterInfo<CConvertToMultiImagePage>(kItemConvertToMultiImagePage, {949, 951, 953},
+                                                                  {624, 626})
+                       .get());
         else
             pConv = std::make_unique<CConvertToImagePage>(
-                2, ImgTestConverterInfo<CConvertToImagePage>(8779, {299, 301, 303}, {246, 248}).get());
+                2,
+                ImgTestConverterInfo<CConvertToImagePage>(kItemConvertToImagePage, {299, 301, 303}, {246, 248}).get());
         pConv->Create(-1, nullptr);
         pConv->SetupPage();
         CImageDataPage* pPage = bMulti ? static_cast<CConvertToMultiImagePage*>(pConv.get())->GetSlot(0).pPage
@@ -617,17 +633,18 @@ TEST(ImagePageConverter, AShortStatusBlockIsNotReadPastItsEnd)
 TEST(ImagePageConverter, OutputsTakeTheSourceLabelWithTheirDirection)
 {
     ImagePageBench bench;
-    auto* pSource = bench.m_model.Make<CKzoItem>(DescriptorBuilder(9601).OutPin(700, L"Topography").Build());
+    auto* pSource =
+        bench.m_model.Make<CKzoItem>(DescriptorBuilder(kItemExternalHWInOut).OutPin(700, L"Topography").Build());
     pSource->GetOutputPinFromType(700)->SetUnit(L"m");
     CKzoItem::ConnectItem(pSource, pSource->GetOutputPinFromType(700), bench.m_pConv, bench.In(1));
-    EXPECT_EQ(bench.m_pConv->GetOutputPinFromType(246)->GetLabel(), pSource->GetOutputPinFromType(700)->GetLabel() + L": Forward");
-    EXPECT_EQ(bench.m_pConv->GetOutputPinFromType(248)->GetLabel(), pSource->GetOutputPinFromType(700)->GetLabel() + L": Reverse");
-    EXPECT_EQ(bench.m_pConv->GetOutputPinFromType(248)->GetUnit(), L"m");
+    EXPECT_EQ(bench.m_pConv->GetOutputPinFromType(kPinConvertToImagePageForwardOut)->GetLabel(), pSource->GetOutputPinFromType(700)->GetLabel() + L": Forward");
+    EXPECT_EQ(bench.m_pConv->GetOutputPinFromType(kPinConvertToImagePageReverseOut)->GetLabel(), pSource->GetOutputPinFromType(700)->GetLabel() + L": Reverse");
+    EXPECT_EQ(bench.m_pConv->GetOutputPinFromType(kPinConvertToImagePageReverseOut)->GetUnit(), L"m");
 }
 
 TEST(ImageConverter, PixelsAreMeansOfMarkedSamplesAcrossBlocksScaledDown)
 {
-    ImgBench<CConvertToImage> bench(8663, {19, 249, 251}, {186, 212});
+    ImgBench<CConvertToImage> bench(kItemConvertToImage, {19, 249, 251}, {186, 212});
     SImgSettings settings;
     settings.nPoints = 2;
     settings.nLines = 2;
@@ -658,8 +675,10 @@ TEST(MultiImagePageConverter, PassesFillOnePagePairEachWithTheirValueInTheSystem
         {4, 1, 6, false, 4, {0, 1, 2, 3, 4, 5, 6, 7, 0}},
     };
     for (const Case& c : cases) {
-        ImgBench<CConvertToMultiImagePage> bench(9817, {949, 951, 953}, {624, 626, 628, 630, 632, 634, 636, 638});
-        auto pMPI = std::make_unique<CImgTestMPI>(91, DescriptorBuilder(c.nMode == 1 ? 9803 : 9811).Build().get());
+        ImgBench<CConvertToMultiImagePage> bench(kItemConvertToMultiImagePage, {949, 951, 953},
+                                                 {624, 626, 628, 630, 632, 634, 636, 638});
+        auto pMPI =
+            std::make_unique<CImgTestMPI>(91, DescriptorBuilder(c.nMode == 1 ? kItemMPIZ : kItemMPIBias).Build().get());
         pMPI->m_settings.m_nMode = c.nMode;
         pMPI->m_settings.m_nPassCount = c.nPasses;
         pMPI->m_settings.m_dPassValues = {0.5, 1.0, 1.5, 2.0};
@@ -711,8 +730,8 @@ TEST(MultiImagePageConverter, PassesFillOnePagePairEachWithTheirValueInTheSystem
 
 TEST(MultiImagePageConverter, AWindowThatLeavesMultiPassLeavesNoPassTextBehind)
 {
-    ImgBench<CConvertToMultiImagePage> bench(9817, {949, 951, 953}, {624, 626, 628, 630});
-    auto pMPI = std::make_unique<CImgTestMPI>(91, DescriptorBuilder(9811).Build().get());
+    ImgBench<CConvertToMultiImagePage> bench(kItemConvertToMultiImagePage, {949, 951, 953}, {624, 626, 628, 630});
+    auto pMPI = std::make_unique<CImgTestMPI>(91, DescriptorBuilder(kItemMPIBias).Build().get());
     pMPI->m_settings.m_nMode = 2;
     pMPI->m_settings.m_nPassCount = 2;
     pMPI->m_settings.m_dPassValues = {0.5, 1.0, 0.0, 0.0};
@@ -743,7 +762,7 @@ TEST(MultiImagePageConverter, AWindowThatLeavesMultiPassLeavesNoPassTextBehind)
 
 TEST(MultiImagePageConverter, AlternateFramesTurnTheSlowAxisOncePerFrame)
 {
-    ImgBench<CConvertToMultiImagePage> bench(9817, {949, 951, 953}, {624, 626});
+    ImgBench<CConvertToMultiImagePage> bench(kItemConvertToMultiImagePage, {949, 951, 953}, {624, 626});
     bench.Settings({.nLines = 1, .bAlternate = true});
     std::vector<float> scales;
     for (int32_t nFrame = 0; nFrame < 3; ++nFrame) {
@@ -770,12 +789,14 @@ TEST(ImagePageConverter, SaveItemsLearnThatAPageWillArriveForImageProcedures)
     for (const Case& c : {Case{1, false, true}, Case{4, false, true}, Case{6, false, true}, Case{2, false, false},
                           Case{1, true, false}}) {
         ImagePageBench bench;
-        auto* pSave = bench.m_model.Make<CConvertToWZ4Item>(DescriptorBuilder(8753).InPin(293).InPin(369).Build());
-        ASSERT_EQ(CKzoItem::ConnectItem(bench.m_pConv, bench.m_pConv->GetOutputPinFromType(248), pSave,
-                                        pSave->GetInputPinFromType(369)),
+        auto* pSave = bench.m_model.Make<CConvertToWZ4Item>(
+            DescriptorBuilder(kItemSaveWZ4).InPin(kPinSaveWZ4Page1In).InPin(kPinSaveWZ4Page2In).Build());
+        ASSERT_EQ(CKzoItem::ConnectItem(bench.m_pConv,
+                                        bench.m_pConv->GetOutputPinFromType(kPinConvertToImagePageReverseOut), pSave,
+                                        pSave->GetInputPinFromType(kPinSaveWZ4Page2In)),
                   0);
         if (c.bForeignHolder)
-            pSave->SetHolderItem(bench.m_model.Make<CImgTestMPI>(DescriptorBuilder(9811).Build()));
+            pSave->SetHolderItem(bench.m_model.Make<CImgTestMPI>(DescriptorBuilder(kItemMPIBias).Build()));
         CKzoParam procedure;
         ASSERT_TRUE(bench.m_pWindow->GetProperty(152, procedure));
         procedure.m_vtValue = KYVVARIANT(c.nProcedure);
@@ -793,7 +814,7 @@ TEST(ImageConverter, FilledPagePairsAreAppendedToTheQueuedFile)
     lumo_test::TestFolder folder{"lumo-image-converter"};
     const std::filesystem::path file = folder / "frames.wz4";
     {
-        ImgBench<CConvertToImage> bench(8663, {19, 249, 251}, {186, 212});
+        ImgBench<CConvertToImage> bench(kItemConvertToImage, {19, 249, 251}, {186, 212});
         SImgSettings settings;
         settings.nPoints = 2;
         settings.nLines = 2;
@@ -864,4 +885,119 @@ TEST(ImageConverterThreads, AConverterFedAtFullSpeedWhileAProcedureStartsStopsAn
     bench.m_pConv->RuntimeFinalize();
     EXPECT_GT(nCycles, 0);
     EXPECT_EQ(bench.m_pConv->GetForwardPage(), nullptr);
+}
+
+namespace {
+
+// Two blocks of a one-way scan of 8 points and 2 lines: the first line; then the second line, the
+// frame's end and the first line of the next frame.
+std::vector<std::vector<int32_t>> ImgTestFrameBlocks()
+{
+    const std::vector<int32_t> line(8, kImgTestOwn | KZO_STATUS_FORWARD_LINE);
+    std::vector<int32_t> first = line;
+    first.push_back(kImgTestOwn);
+    std::vector<int32_t> second = line;
+    second.push_back(kImgTestOwn | KZO_STATUS_FRAME_END);
+    second.insert(second.end(), line.begin(), line.end());
+    second.push_back(kImgTestOwn);
+    return {first, second};
+}
+
+SImgSettings ImgTestOneWaySettings()
+{
+    SImgSettings settings;
+    settings.nPoints = 8;
+    settings.nLines = 2;
+    settings.bSingle = true;
+    return settings;
+}
+
+}  // namespace
+
+// A saver reads the page from its input when an event comes: it finds the page of that event with
+// that line's progress, although one block completed the page and made the next, and the
+// converter's page lock is free meanwhile (another thread takes it without waiting).
+TEST(ImageConverter, PageEventsAreSentAfterThePageLockEachWithItsOwnPageAndProgress)
+{
+    ImagePageBench bench;
+    bench.Settings(ImgTestOneWaySettings());
+    struct SSeen {
+        int nCode;
+        SSignalPtr pSignal;
+        int32_t nProgress;
+        bool bLockFree;
+    };
+    std::vector<SSeen> seen;
+    bench.m_sinks[0]->m_onEvent = [&](CKzoPin* pPin, int nCode) {
+        const SSignalPtr pSignal = pPin->GetData();
+        auto* pPageSignal = pSignal ? dynamic_cast<CSignalKyvPage*>(pSignal->m_Data.GetCustomData()) : nullptr;
+        const bool bLockFree = std::async(std::launch::async, [&] {
+                                   if (!bench.m_pConv->m_pageLock.try_lock())
+                                       return false;
+                                   bench.m_pConv->m_pageLock.unlock();
+                                   return true;
+                               }).get();
+        seen.push_back({nCode, pSignal, pPageSignal != nullptr ? pPageSignal->m_nProgressCount.load() : -1, bLockFree});
+    };
+    const auto blocks = ImgTestFrameBlocks();
+    bench.Feed(blocks[0], ImgTestRamp(0, 9));
+    bench.Feed(blocks[1], ImgTestRamp(0, 18));
+
+    const std::vector<int> expected{KZO_PAGE_CREATED,  KZO_PAGE_LINE_COMPLETE, KZO_PAGE_LINE_COMPLETE, KZO_PAGE_SAVE,
+                                    KZO_PAGE_COMPLETE, KZO_PAGE_CREATED,       KZO_PAGE_LINE_COMPLETE};
+    ASSERT_EQ(bench.m_sinks[0]->m_codes, expected);
+    const SSignalPtr pFirst = seen[0].pSignal;
+    ASSERT_NE(pFirst, nullptr);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(seen[i].bLockFree);
+        EXPECT_EQ(seen[i].pSignal == pFirst, i < 5);
+    }
+    EXPECT_NE(seen[5].pSignal, nullptr);
+    EXPECT_EQ(seen[6].pSignal, seen[5].pSignal);
+    EXPECT_EQ(seen[1].nProgress, 0);
+    EXPECT_EQ(seen[2].nProgress, 1);
+    EXPECT_EQ(seen[6].nProgress, 0);
+}
+
+// The data path completes and makes pages while the procedure thread saves, stops and starts the
+// converter: the saver still sees each page's events in order (created first, nothing after
+// complete), whichever thread made them.
+TEST(ImageConverterThreads, PageEventsKeepTheirOrderWhenTheDataPathAndTheProcedureBothSendThem)
+{
+    ImagePageBench bench;
+    bench.Settings(ImgTestOneWaySettings());
+    CPageEventOrder order;
+    bench.m_sinks[0]->m_onEvent = [&](CKzoPin* pPin, int nCode) { order.See(pPin, nCode); };
+    const auto blocks = ImgTestFrameBlocks();
+    const std::vector<int32_t> first = ImgTestRamp(0, 9);
+    const std::vector<int32_t> second = ImgTestRamp(0, 18);
+
+    std::atomic<bool> bFeeding{true};
+    std::atomic<int> nFrames{0};
+    std::atomic<int> nCycles{0};
+    auto feeder = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 1000 || nCycles.load() < 20; ++i) {
+            bench.Feed(blocks[0], first);
+            bench.Feed(blocks[1], second);
+            ++nFrames;
+        }
+        bFeeding = false;
+    });
+    do {
+        bench.m_pConv->SavePages();
+        bench.m_pConv->OnProcedureStop();
+        bench.m_pConv->OnProcedureStart();
+        // A few frames go in while the run is on.
+        const int nStart = nFrames.load();
+        while (bFeeding.load() && nFrames.load() < nStart + 2)
+            std::this_thread::yield();
+        ++nCycles;
+    } while (bFeeding.load());
+    ASSERT_EQ(feeder.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    feeder.get();
+    bench.m_pConv->OnProcedureStop();
+    bench.m_pConv->RuntimeFinalize();
+    EXPECT_GT(order.m_nEvents, 0);
+    EXPECT_EQ(order.m_nFaults, 0);
 }

@@ -12,6 +12,7 @@
 #include "kzo/items/ImageDriftCorrection.h"
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -92,12 +93,12 @@ protected:
     CImageDriftCorrection* MakeItem(bool bFollow = false)
     {
         auto* pItem = m_model.Make<CImageDriftCorrection>(
-            DescriptorBuilder(8929, L"Image Drift Correction")
+            DescriptorBuilder(kItemImageDriftCorrection, L"Image Drift Correction")
                 .Param(100, L"FollowReference", KYV_BOOL, 1, KYVVARIANT(bFollow))
-                .InPin(403)
-                .InPin(405)
-                .InPin(407)
-                .OutPin(334)
+                .InPin(kPinImageDriftCorrectionScanAreaSettingsIn)
+                .InPin(kPinImageDriftCorrectionTrackIn)
+                .InPin(kPinImageDriftCorrectionImageIn)
+                .OutPin(kPinImageDriftCorrectionDriftOffsetOut)
                 .Build());
         pItem->RuntimeInit();
         return pItem;
@@ -129,7 +130,7 @@ protected:
     static std::optional<SDriftOffset> SendPage(CImageDriftCorrection& item, const SDriftPageSpec& spec,
                                                 int nCode = CImageDriftCorrection::kPageCompleteCode)
     {
-        CKzoPin* pOut = item.GetOutputPinFromType(334);
+        CKzoPin* pOut = item.GetOutputPinFromType(kPinImageDriftCorrectionDriftOffsetOut);
         EXPECT_NE(pOut, nullptr);
         const SSignalPtr pBefore = pOut->GetData();
         Send(item, 407, DriftPageSignal(spec), nCode);

@@ -13,6 +13,7 @@
 #include "kzo/blocks/PreAmplifierItems.h"
 #include "kzo/blocks/SAUItem.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoItemManager.h"
@@ -44,7 +45,7 @@ SSenderInfo InstrumentUser()
 
 CClassRefPtr<CKzoItemInfo> PiezoTubeDescriptor()
 {
-    DescriptorBuilder builder(8941);
+    DescriptorBuilder builder(kItemPiezoTube);
     for (EKzoPinType ePin : {427, 429, 431, 433, 435, 777})
         builder.InPin(ePin);
     for (int32_t nID : {100, 101, 102, 103, 104})
@@ -54,7 +55,7 @@ CClassRefPtr<CKzoItemInfo> PiezoTubeDescriptor()
 
 CClassRefPtr<CKzoItemInfo> PiezoStageDescriptor()
 {
-    DescriptorBuilder builder(8863);
+    DescriptorBuilder builder(kItemXYZPiezoMotor);
     for (EKzoPinType ePin : {383, 385, 387, 389, 391})
         builder.InPin(ePin);
     for (int32_t nID : {100, 101, 102})
@@ -64,7 +65,11 @@ CClassRefPtr<CKzoItemInfo> PiezoStageDescriptor()
 
 CClassRefPtr<CKzoItemInfo> HVAmplifierDescriptor()
 {
-    return DescriptorBuilder(8923).InPin(401).OutPin(324).Param(100, L"Factor", KYV_R8, 1, 1.0).Build();
+    return DescriptorBuilder(kItemHVAmplifier)
+        .InPin(kPinHVAmplifierInput)
+        .OutPin(kPinHVAmplifierOutput)
+        .Param(100, L"Factor", KYV_R8, 1, 1.0)
+        .Build();
 }
 
 } // namespace
@@ -72,12 +77,12 @@ CClassRefPtr<CKzoItemInfo> HVAmplifierDescriptor()
 TEST(InstrumentItems, ControllerInputShowsItsLabelParameterAfterEachChangeOfIt)
 {
     CTestModel model;
-    auto* pInput = model.Make<CLmqInput>(DescriptorBuilder(9631)
-                                             .InPin(811, L"pin")
+    auto* pInput = model.Make<CLmqInput>(DescriptorBuilder(kItemLmqInput)
+                                             .InPin(kPinLmqInputInput, L"pin")
                                              .Param(100, L"Label", KYV_BSTR, 0, std::wstring(L"ADC A"))
                                              .Param(101, L"Other", KYV_BSTR, 0, std::wstring(L"x"))
                                              .Build());
-    CKzoPin* pPin = pInput->GetInputPinFromType(811);
+    CKzoPin* pPin = pInput->GetInputPinFromType(kPinLmqInputInput);
     ASSERT_NE(pPin, nullptr);
     EXPECT_EQ(pPin->GetLabel(), L"ADC A");
     EXPECT_EQ(pPin->GetUnit(), L"V");
@@ -97,8 +102,10 @@ TEST(InstrumentItems, ControllerOutputLabelsItsOutputAndPassesItsInputUnscaled)
 {
     CTestModel model;
     // Without an input pin it initialises and its output keeps the unit of its descriptor.
-    auto* pBare = model.Make<CLmqOutput>(
-        DescriptorBuilder(9643).OutPin(568).Param(100, L"Label", KYV_BSTR, 0, std::wstring(L"DAC 1")).Build());
+    auto* pBare = model.Make<CLmqOutput>(DescriptorBuilder(kItemLmqOutput)
+                                             .OutPin(568)
+                                             .Param(100, L"Label", KYV_BSTR, 0, std::wstring(L"DAC 1"))
+                                             .Build());
     CKzoPin* pBareOut = pBare->GetOutputPinFromType(568);
     ASSERT_NE(pBareOut, nullptr);
     const std::wstring strUnit = pBareOut->GetUnit();
@@ -108,7 +115,7 @@ TEST(InstrumentItems, ControllerOutputLabelsItsOutputAndPassesItsInputUnscaled)
     EXPECT_EQ(pBareOut->GetLabel(), L"Bias");
     EXPECT_EQ(pBareOut->GetUnit(), strUnit);
 
-    auto* pFull = model.Make<CLmqOutput>(DescriptorBuilder(9643)
+    auto* pFull = model.Make<CLmqOutput>(DescriptorBuilder(kItemLmqOutput)
                                              .InPin(568)
                                              .OutPin(568)
                                              .Param(100, L"Label", KYV_BSTR, 0, std::wstring(L"DAC 2"))
@@ -130,13 +137,13 @@ TEST(InstrumentItems, OnlyTheMicroscopeItemsSayTheyAreMicroscopeItems)
         bool bMicroscope;
     };
     const Case cases[] = {
-        {"controller input", model.Make<CLmqInput>(9631), true},
-        {"controller output", model.Make<CLmqOutput>(9643), true},
-        {"piezo tube", model.Make<CPiezoTubeItem>(8941), false},
-        {"stage", model.Make<CXYZPiezoMotor>(8863), false},
-        {"amplifier", model.Make<CHVAmplifier>(8923), false},
-        {"STM head", model.Make<CSTMHead>(8893), false},
-        {"laser diode", model.Make<CLaserDiode>(8867), false},
+        {"controller input", model.Make<CLmqInput>(kItemLmqInput), true},
+        {"controller output", model.Make<CLmqOutput>(kItemLmqOutput), true},
+        {"piezo tube", model.Make<CPiezoTubeItem>(kItemPiezoTube), false},
+        {"stage", model.Make<CXYZPiezoMotor>(kItemXYZPiezoMotor), false},
+        {"amplifier", model.Make<CHVAmplifier>(kItemHVAmplifier), false},
+        {"STM head", model.Make<CSTMHead>(kItemSTMHead), false},
+        {"laser diode", model.Make<CLaserDiode>(kItemLaserDiode), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -187,7 +194,7 @@ TEST(PiezoDriveItems, TubeZSensitivityMakesTheYMinusElectrodeReportItsRangeAgain
     auto* pTube = model.Make<CPiezoTubeItem>(PiezoTubeDescriptor());
     auto* pDriver = model.Make<CInstrumentReportRecorder>(DescriptorBuilder(5000).OutPin(30).Build());
     ASSERT_EQ(CKzoItem::ConnectItem(pDriver, pDriver->GetOutputPinFromType(30), pTube,
-                                    pTube->GetInputPinFromType(433)),
+                                    pTube->GetInputPinFromType(kPinPiezoTubeInput433)),
               0);
     SSenderInfo user = InstrumentUser();
     pDriver->m_vecNames.clear();
@@ -222,10 +229,10 @@ TEST(PiezoDriveItems, AmplifierInputRangeFollowsTheStageItDrivesTimesItsFactor)
     SSenderInfo user = InstrumentUser();
     ASSERT_TRUE(pStage->SetDoublePropertyValue(100, 1e-5, &user));
     ASSERT_TRUE(pAmp->SetDoublePropertyValue(100, 15.0, &user));
-    CKzoPin* pIn = pAmp->GetInputPinFromType(401);
-    CKzoPin* pOut = pAmp->GetOutputPinFromType(324);
+    CKzoPin* pIn = pAmp->GetInputPinFromType(kPinHVAmplifierInput);
+    CKzoPin* pOut = pAmp->GetOutputPinFromType(kPinHVAmplifierOutput);
 
-    ASSERT_EQ(CKzoItem::ConnectItem(pAmp, pOut, pStage, pStage->GetInputPinFromType(383)), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pAmp, pOut, pStage, pStage->GetInputPinFromType(kPinXYZPiezoMotorInput383)), 0);
     EXPECT_DOUBLE_EQ(pIn->GetRange(), 1.5e-4);
     EXPECT_DOUBLE_EQ(pOut->GetRange(), 1e-5);
 
@@ -237,7 +244,8 @@ TEST(PiezoDriveItems, AmplifierInputRangeFollowsTheStageItDrivesTimesItsFactor)
     pAmp->RuntimeInit();
     EXPECT_DOUBLE_EQ(pIn->GetRange(), 2e-4);
 
-    ASSERT_EQ(CKzoItem::RemoveConnection(pAmp, pOut, pStage, pStage->GetInputPinFromType(383)), 0);
+    ASSERT_EQ(CKzoItem::RemoveConnection(pAmp, pOut, pStage, pStage->GetInputPinFromType(kPinXYZPiezoMotorInput383)),
+              0);
     EXPECT_DOUBLE_EQ(pIn->GetRange(), 1.0);
 }
 
@@ -245,7 +253,7 @@ TEST(PiezoDriveItems, UnwiredAmplifierKeepsItsInputRangeThroughRuntimeInit)
 {
     CTestModel model;
     auto* pAmp = model.Make<CHVAmplifier>(HVAmplifierDescriptor());
-    CKzoPin* pIn = pAmp->GetInputPinFromType(401);
+    CKzoPin* pIn = pAmp->GetInputPinFromType(kPinHVAmplifierInput);
     pIn->SetRange(7.5);
     pAmp->RuntimeInit();
     EXPECT_DOUBLE_EQ(pIn->GetRange(), 7.5);
@@ -255,15 +263,16 @@ TEST(PiezoDriveItems, UnwiredAmplifierKeepsItsInputRangeThroughRuntimeInit)
 TEST(PiezoDriveItems, HeadsGiveTheirPinsUnits)
 {
     CTestModel model;
-    auto* pSTM = model.Make<CSTMHead>(DescriptorBuilder(9521).InPin(399).OutPin(322).Build());
-    auto* pNSOM = model.Make<CNSOMHead>(DescriptorBuilder(8887).OutPin(320).OutPin(316).Build());
-    auto* pLaser = model.Make<CLaserDiode>(DescriptorBuilder(8867).OutPin(312).Build());
-    EXPECT_EQ(pSTM->GetOutputPinFromType(322)->GetUnit(), L"A");
-    EXPECT_EQ(pSTM->GetInputPinFromType(399)->GetUnit(), L"V");
-    EXPECT_DOUBLE_EQ(pSTM->GetInputPinFromType(399)->GetRange(), 1.0);
-    EXPECT_EQ(pNSOM->GetOutputPinFromType(320)->GetUnit(), L"A");
-    EXPECT_EQ(pNSOM->GetOutputPinFromType(316)->GetUnit(), L"A");
-    EXPECT_EQ(pLaser->GetOutputPinFromType(312)->GetUnit(), L"A");
+    auto* pSTM = model.Make<CSTMHead>(DescriptorBuilder(kItemUXALMQHead).InPin(399).OutPin(322).Build());
+    auto* pNSOM = model.Make<CNSOMHead>(
+        DescriptorBuilder(kItemNSOMHead).OutPin(kPinNSOMHeadOutput320).OutPin(kPinNSOMHeadOutput316).Build());
+    auto* pLaser = model.Make<CLaserDiode>(DescriptorBuilder(kItemLaserDiode).OutPin(kPinLaserDiodeOutput).Build());
+    EXPECT_EQ(pSTM->GetOutputPinFromType(kPinSTMHeadOutput)->GetUnit(), L"A");
+    EXPECT_EQ(pSTM->GetInputPinFromType(kPinSTMHeadInput)->GetUnit(), L"V");
+    EXPECT_DOUBLE_EQ(pSTM->GetInputPinFromType(kPinSTMHeadInput)->GetRange(), 1.0);
+    EXPECT_EQ(pNSOM->GetOutputPinFromType(kPinNSOMHeadOutput320)->GetUnit(), L"A");
+    EXPECT_EQ(pNSOM->GetOutputPinFromType(kPinNSOMHeadOutput316)->GetUnit(), L"A");
+    EXPECT_EQ(pLaser->GetOutputPinFromType(kPinLaserDiodeOutput)->GetUnit(), L"A");
 }
 
 TEST(InstrumentItemFactory, DeliveredPaletteEntriesBuildTheirClasses)
@@ -281,48 +290,84 @@ TEST(InstrumentItemFactory, DeliveredPaletteEntriesBuildTheirClasses)
         Check check;
     };
     const Case cases[] = {
-        {9613, {785, 787, 789, 791, 793, 1435, 795, 797}, {}, {100, 101, 102, 103, 104}, is(typeid(CLmqPiezoTube))},
-        {9619, {799, 801, 803, 805}, {}, {100, 101, 102, 103, 104}, is(typeid(CLmqPiezoScanner))},
-        {9623, {807, 809}, {}, {100, 101, 102, 103, 104}, is(typeid(CLmqPiezoActuator))},
-        {9629, {}, {566}, {100, 101, 102, 103, 104}, is(typeid(CLmqPiezoSenSelector))},
-        {9551, {781}, {}, {101, 102}, is(typeid(CExternalHWOut))},
-        {9587, {}, {562}, {101, 102}, is(typeid(CExternalHWIn))},
-        {9601, {783}, {564}, {101, 102}, is(typeid(CExternalHWInOut))},
-        {9833, {}, {640}, {100, 101, 102}, is(typeid(CCantileverDetectorItem))},
-        {9059, {493}, {384}, {100}, is(typeid(CKyvUXAItem))},
-        {9067, {495}, {386}, {100}, is(typeid(CKyvUXAItem))},
-        {9091, {497}, {388}, {100}, is(typeid(CKyvUXAItem))},
-        {9103, {}, {}, {}, is(typeid(CUXAPGAItem))},
-        {9187, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
-        {9257, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
-        {9277, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
-        {9281, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
-        {9283, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
-        {9293, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
-        {9311, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
-        {9319, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
-        {9421, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}, is(typeid(CDACHVAmpItem))},
-        {9431, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}, is(typeid(CDACHVAmpItem))},
-        {9433, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}, is(typeid(CDACHVAmpItem))},
-        {9437, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}, is(typeid(CDACHVAmpItem))},
-        {9439, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}, is(typeid(CDACHVAmpItem))},
-        {9461, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}, is(typeid(CDACHVAmpItem))},
-        {9463, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}, is(typeid(CDACHVAmpItem))},
-        {9467, {735, 737, 739, 813}, {528}, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117}, is(typeid(CDACHVAmpItem))},
-        {9851, {1439}, {642}, {100, 101, 102, 103}, is(typeid(CFemtoPreAmpItem))},
-        {9631, {811}, {}, {100}, is(typeid(CLmqInput))},
-        {9643, {568}, {568}, {100}, is(typeid(CLmqOutput))},
-        {8861, {}, {}, {}, is(typeid(CLinearPiezoItem))},
-        {8863, {383, 385, 387, 389, 391}, {}, {100, 101, 102}, is(typeid(CXYZPiezoMotor))},
-        {8867, {}, {312}, {}, is(typeid(CLaserDiode))},
-        {8887, {}, {320, 316}, {}, is(typeid(CNSOMHead))},
-        {8893, {399}, {322}, {}, is(typeid(CSTMHead))},
-        {9521, {399}, {322}, {}, is(typeid(CSTMHead))},
-        {9533, {399}, {322}, {}, is(typeid(CSTMHead))},
-        {9539, {399}, {322}, {}, is(typeid(CSTMHead))},
-        {8923, {401}, {324}, {100}, is(typeid(CHVAmplifier))},
-        {8941, {427, 429, 431, 433, 435, 777}, {}, {100, 101, 102, 103}, is(typeid(CPiezoTubeItem))},
-        {9049, {}, {}, {}, is(typeid(CExtAppReceiverItem))},
+        {kItemLmqPiezoTube,
+         {785, 787, 789, 791, 793, 1435, 795, 797},
+         {},
+         {100, 101, 102, 103, 104},
+         is(typeid(CLmqPiezoTube))},
+        {kItemLmqPiezoScanner, {799, 801, 803, 805}, {}, {100, 101, 102, 103, 104}, is(typeid(CLmqPiezoScanner))},
+        {kItemLmqPiezoActuator, {807, 809}, {}, {100, 101, 102, 103, 104}, is(typeid(CLmqPiezoActuator))},
+        {kItemLmqPiezoSenSelector, {}, {566}, {100, 101, 102, 103, 104}, is(typeid(CLmqPiezoSenSelector))},
+        {kItemExternalHWOut, {781}, {}, {101, 102}, is(typeid(CExternalHWOut))},
+        {kItemExternalHWIn, {}, {562}, {101, 102}, is(typeid(CExternalHWIn))},
+        {kItemExternalHWInOut, {783}, {564}, {101, 102}, is(typeid(CExternalHWInOut))},
+        {kItemCantileverDetector, {}, {640}, {100, 101, 102}, is(typeid(CCantileverDetectorItem))},
+        {kItemKyvUXA9059, {493}, {384}, {100}, is(typeid(CKyvUXAItem))},
+        {kItemKyvUXA9067, {495}, {386}, {100}, is(typeid(CKyvUXAItem))},
+        {kItemKyvUXA9091, {497}, {388}, {100}, is(typeid(CKyvUXAItem))},
+        {kItemUXAPGA, {}, {}, {}, is(typeid(CUXAPGAItem))},
+        {kItemSAUUnit0, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
+        {kItemSAUUnit1, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
+        {kItemSAUUnit2, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
+        {kItemSAUUnit3, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
+        {kItemSAUUnit4, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
+        {kItemSAUUnit5, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
+        {kItemSAUUnit6, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
+        {kItemSAUUnit7, {633, 635, 637}, {464}, {101, 102, 103, 104, 105}, is(typeid(CSAUItem))},
+        {kItemDACHVAmp1,
+         {735, 737, 739, 813},
+         {528},
+         {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117},
+         is(typeid(CDACHVAmpItem))},
+        {kItemDACHVAmp2,
+         {735, 737, 739, 813},
+         {528},
+         {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117},
+         is(typeid(CDACHVAmpItem))},
+        {kItemDACHVAmp3,
+         {735, 737, 739, 813},
+         {528},
+         {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117},
+         is(typeid(CDACHVAmpItem))},
+        {kItemDACHVAmp4,
+         {735, 737, 739, 813},
+         {528},
+         {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117},
+         is(typeid(CDACHVAmpItem))},
+        {kItemDACHVAmp5,
+         {735, 737, 739, 813},
+         {528},
+         {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117},
+         is(typeid(CDACHVAmpItem))},
+        {kItemDACHVAmp6,
+         {735, 737, 739, 813},
+         {528},
+         {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117},
+         is(typeid(CDACHVAmpItem))},
+        {kItemDACHVAmp7,
+         {735, 737, 739, 813},
+         {528},
+         {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117},
+         is(typeid(CDACHVAmpItem))},
+        {kItemDACHVAmp8,
+         {735, 737, 739, 813},
+         {528},
+         {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117},
+         is(typeid(CDACHVAmpItem))},
+        {kItemFemtoPreAmp, {1439}, {642}, {100, 101, 102, 103}, is(typeid(CFemtoPreAmpItem))},
+        {kItemLmqInput, {811}, {}, {100}, is(typeid(CLmqInput))},
+        {kItemLmqOutput, {568}, {568}, {100}, is(typeid(CLmqOutput))},
+        {kItemLinearPiezo, {}, {}, {}, is(typeid(CLinearPiezoItem))},
+        {kItemXYZPiezoMotor, {383, 385, 387, 389, 391}, {}, {100, 101, 102}, is(typeid(CXYZPiezoMotor))},
+        {kItemLaserDiode, {}, {312}, {}, is(typeid(CLaserDiode))},
+        {kItemNSOMHead, {}, {320, 316}, {}, is(typeid(CNSOMHead))},
+        {kItemSTMHead, {399}, {322}, {}, is(typeid(CSTMHead))},
+        {kItemUXALMQHead, {399}, {322}, {}, is(typeid(CSTMHead))},
+        {kItemSTMHead9533, {399}, {322}, {}, is(typeid(CSTMHead))},
+        {kItemSTMHead9539, {399}, {322}, {}, is(typeid(CSTMHead))},
+        {kItemHVAmplifier, {401}, {324}, {100}, is(typeid(CHVAmplifier))},
+        {kItemPiezoTube, {427, 429, 431, 433, 435, 777}, {}, {100, 101, 102, 103}, is(typeid(CPiezoTubeItem))},
+        {kItemExtAppReceiver, {}, {}, {}, is(typeid(CExtAppReceiverItem))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.eType);
@@ -332,12 +377,12 @@ TEST(InstrumentItemFactory, DeliveredPaletteEntriesBuildTheirClasses)
     }
 
     // The delivered calibration sets hold their sensitivities, and selecting one sets the pins.
-    auto pTube = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(9613));
+    auto pTube = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(kItemLmqPiezoTube));
     ASSERT_TRUE(pTube);
     SSenderInfo user = InstrumentUser();
     ASSERT_TRUE(pTube->SetDoublePropertyValue(303, 4e-6, &user, false, 103));
     ASSERT_TRUE(pTube->SetIntPropertyValue(100, 2, &user));
-    EXPECT_DOUBLE_EQ(pTube->GetInputPinFromType(795)->GetRange(), 4e-6);
-    EXPECT_DOUBLE_EQ(pTube->GetInputPinFromType(787)->GetRange(), -1e-6);
+    EXPECT_DOUBLE_EQ(pTube->GetInputPinFromType(kPinLmqPiezoTubeInput795)->GetRange(), 4e-6);
+    EXPECT_DOUBLE_EQ(pTube->GetInputPinFromType(kPinLmqPiezoTubeInput787)->GetRange(), -1e-6);
     EXPECT_EQ(static_cast<CLmqPiezoTube*>(pTube.get())->GetSelCalibrationName(), L"Calibration 3");
 }

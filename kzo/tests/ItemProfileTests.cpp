@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "kzo/model/IconFiles.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoCompItemInfo.h"
 #include "kzo/model/KzoInterface.h"
@@ -88,11 +89,11 @@ TEST_F(PaletteTest, LoadsGroupsEntriesSharedListsAndCompositeKeys)
     ASSERT_EQ(profile.LoadPalette(Wide(WritePalette(kPalette)).c_str()), 1);
     ASSERT_NE(profile.GetWorkbenchGroup(), nullptr);
     ASSERT_NE(profile.GetProcedureSpaceGroup(), nullptr);
-    CKzoItemInfo* lockin = profile.GetItemInfoFromType(8101);
+    CKzoItemInfo* lockin = profile.GetItemInfoFromType(kItemLockin8101);
     ASSERT_NE(lockin, nullptr);
-    EXPECT_EQ(profile.GetTypeFromName(L"Lockin"), 8101);
+    EXPECT_EQ(profile.GetTypeFromName(L"Lockin"), kItemLockin8101);
     EXPECT_EQ(profile.GetTypeFromName(L"Unknown"), 0);
-    EXPECT_EQ(profile.GetTypeFromName(L"Composite_Item"), 8563);
+    EXPECT_EQ(profile.GetTypeFromName(L"Composite_Item"), kItemHWComposite);
     ASSERT_NE(lockin->GetParamInfo(150), nullptr);
     EXPECT_EQ(lockin->GetParamInfo(150)->m_bFromSharedList, 1);
     EXPECT_EQ(lockin->m_lstUsedParamLists, (std::vector<std::wstring>{L"Common"}));
@@ -111,11 +112,11 @@ TEST_F(PaletteTest, LoadsGroupsEntriesSharedListsAndCompositeKeys)
     auto* headInfo = dynamic_cast<CKzoCompItemInfo*>(head->GetItemInfo());
     ASSERT_NE(headInfo, nullptr);
     const std::wstring key = L"My-Head" + CVtUtil::GetStringFromGUID(headInfo->m_guidComposite);
-    EXPECT_EQ(profile.GetCompositeItemInfoFromName(key.c_str(), 8563), headInfo);
-    EXPECT_EQ(profile.GetCompositeItemInfoFromName(key.c_str(), 3637), nullptr);
-    EXPECT_EQ(profile.GetWorkbenchGroup()->GetPaletteItem(8101)->GetItemInfo(), lockin);
-    EXPECT_EQ(heads->GetItem(8563), nullptr);
-    EXPECT_EQ(profile.GetWorkbenchGroup()->GetPaletteItem(3637), nullptr);
+    EXPECT_EQ(profile.GetCompositeItemInfoFromName(key.c_str(), kItemHWComposite), headInfo);
+    EXPECT_EQ(profile.GetCompositeItemInfoFromName(key.c_str(), kItemActionComposite), nullptr);
+    EXPECT_EQ(profile.GetWorkbenchGroup()->GetPaletteItem(kItemLockin8101)->GetItemInfo(), lockin);
+    EXPECT_EQ(heads->GetItem(kItemHWComposite), nullptr);
+    EXPECT_EQ(profile.GetWorkbenchGroup()->GetPaletteItem(kItemActionComposite), nullptr);
     EXPECT_TRUE(head->IsTypeOf(CPaletteItemBase::GetClassType()));
     EXPECT_TRUE(heads->IsTypeOf(CPaletteItemGroup::GetClassType()));
     EXPECT_FALSE(heads->IsTypeOf(CPaletteItem::GetClassType()));
@@ -155,47 +156,47 @@ TEST_F(PaletteTest, RefusedFilesSetTheLastErrorAndLeaveTheProfileAlone)
     };
     CItemProfile profile;
     ASSERT_EQ(profile.LoadPalette(Wide(WritePalette(kPalette)).c_str()), 1);
-    CKzoItemInfo* lockin = profile.GetItemInfoFromType(8101);
+    CKzoItemInfo* lockin = profile.GetItemInfoFromType(kItemLockin8101);
     for (const auto& c : cases) {
         platform::SetLastError(0);
         EXPECT_EQ(profile.LoadPalette(Wide(WritePalette(c.root, "bad.xml")).c_str()), 0) << c.root;
         EXPECT_EQ(platform::GetLastError(), c.error) << c.root;
-        EXPECT_EQ(profile.GetItemInfoFromType(8101), lockin);
+        EXPECT_EQ(profile.GetItemInfoFromType(kItemLockin8101), lockin);
     }
     EXPECT_EQ(profile.LoadPalette(Wide(Scratch() / "missing.xml").c_str()), 0);
     EXPECT_EQ(platform::GetLastError(), 2u);
     EXPECT_EQ(profile.LoadPalette(Wide(WritePalette(L"<Workspace Version=\" 2.12 \"/>", "spaced.xml")).c_str()), 1);
-    EXPECT_EQ(profile.GetItemInfoFromType(8101), nullptr);   // the old palette went with it
+    EXPECT_EQ(profile.GetItemInfoFromType(kItemLockin8101), nullptr);   // the old palette went with it
 }
 
 TEST_F(PaletteTest, RegisteringAgainTakesNoSecondReferenceAndReplacedEntriesAreReleased)
 {
     CItemProfile profile;
-    auto first = DescriptorBuilder(8101, L"A").Build();
-    auto second = DescriptorBuilder(8101, L"B").Build();
+    auto first = DescriptorBuilder(kItemLockin8101, L"A").Build();
+    auto second = DescriptorBuilder(kItemLockin8101, L"B").Build();
     profile.AddItemInfoToMap(first.get());
     profile.AddItemInfoToMap(first.get());
     EXPECT_EQ(first->GetRefCount(), 2);
     profile.AddItemInfoToMap(second.get());
     EXPECT_EQ(first->GetRefCount(), 1);
-    EXPECT_EQ(profile.GetItemInfoFromType(8101), second.get());
+    EXPECT_EQ(profile.GetItemInfoFromType(kItemLockin8101), second.get());
     EXPECT_EQ(second->m_pItemProfile, &profile);
     profile.RemoveItemInfoFromMap(second.get());
-    EXPECT_EQ(profile.GetItemInfoFromType(8101), nullptr);
+    EXPECT_EQ(profile.GetItemInfoFromType(kItemLockin8101), nullptr);
     EXPECT_EQ(second->GetRefCount(), 1);
 
-    auto user = DescriptorBuilder(8011, L"Ext").Build();
+    auto user = DescriptorBuilder(kItemExternalRealHW, L"Ext").Build();
     user->SetUserDefinedHWItemGUID(CVtUtil::GetGUIDFromString(L""));
     profile.AddItemInfoToMap(user.get());
     EXPECT_EQ(profile.GetUserDefinedHWItemInfo(CVtUtil::GetStringFromGUID(user->GetUserDefinedHWItemGUID())), user.get());
     EXPECT_TRUE(profile.IsUDItemAlreadyDefined(nullptr, L"Ext"));
-    EXPECT_EQ(profile.GetItemInfoFromType(8011), nullptr);
+    EXPECT_EQ(profile.GetItemInfoFromType(kItemExternalRealHW), nullptr);
 
     // Loading twice frees the first palette's tree and registrations.
     const std::wstring path = Wide(WritePalette(kPalette));
     ASSERT_EQ(profile.LoadPalette(path.c_str()), 1);
     ASSERT_EQ(profile.LoadPalette(path.c_str()), 1);
-    EXPECT_EQ(profile.GetItemInfoFromType(8101)->GetRefCount(), 2);   // entry and map
+    EXPECT_EQ(profile.GetItemInfoFromType(kItemLockin8101)->GetRefCount(), 2);   // entry and map
 }
 
 TEST_F(PaletteTest, KindsShareTheGeneralDescriptorsThatAreTheSameForEveryKind)
@@ -272,7 +273,7 @@ TEST_F(PaletteTest, UserDefinedProfileLivesBesideTheProgram)
 TEST_F(IconTest, SmallPngLoadsWithItsArgbPixels)
 {
     WritePng(Module() / "Images" / "lockin_small.png", 2, 2, {0xFF102030u, 0x80405060u, 0x00000000u, 0xFFFFFFFFu});
-    auto info = DescriptorBuilder(8101).Build();
+    auto info = DescriptorBuilder(kItemLockin8101).Build();
     info->CreateIcon(L"lockin");
     platform::Bitmap* small = info->GetSmallImage();
     ASSERT_NE(small, nullptr);
@@ -288,7 +289,7 @@ TEST_F(IconTest, MissingIconFallsBackToTheDefaultImage)
 {
     WritePng(Module() / "Images" / "DefaultImage_small.png", 1, 1, {0xFF0000FFu});
     WritePng(UserData() / "Images" / "DefaultImage_large.png", 1, 1, {0xFF00FF00u});
-    auto info = DescriptorBuilder(8101).Build();
+    auto info = DescriptorBuilder(kItemLockin8101).Build();
     info->CreateIcon(L"nothing");
     EXPECT_EQ(info->GetSmallImage()->Pixel(0, 0), 0xFF0000FFu);
     EXPECT_EQ(info->GetLargeImage()->Pixel(0, 0), 0xFF00FF00u);
@@ -300,7 +301,7 @@ TEST_F(IconTest, UnreadableOrEscapingIconsGiveTheCachedEmptyBitmap)
     WriteBytes(Module() / "Images" / "broken_small.png", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR");
     WritePng(Module() / "outside_small.png", 1, 1, {0xFFFFFFFFu});
     for (const wchar_t* name : {L"broken", L"none", L"../outside", L"/etc/passwd"}) {
-        auto info = DescriptorBuilder(8101).Build();
+        auto info = DescriptorBuilder(kItemLockin8101).Build();
         info->CreateIcon(name);
         platform::Bitmap* small = info->GetSmallImage();
         ASSERT_NE(small, nullptr) << name;
@@ -316,12 +317,12 @@ TEST_F(IconTest, KindsOfOnePaletteShareAnIconUntilOneChangesItsOwn)
     WritePng(Module() / "Images" / "lockin_large.png", 1, 1, {0xFF102030u});
     std::wstring palette = L"<?xml version = \"1.0\"?>\n<Workspace Version=\"2.12\"><Workbench><PaletteGroup Name=\"B\">";
     for (int kind = 0; kind < 3; ++kind)
-        palette += L"<PaletteItem Name=\"K" + std::to_wstring(kind) + L"\" ID=\"" + std::to_wstring(8101 + kind) +
-                   L"\" Icon=\"lockin\"/>";
+        palette += L"<PaletteItem Name=\"K" + std::to_wstring(kind) + L"\" ID=\"" +
+                   std::to_wstring(kItemLockin8101 + kind) + L"\" Icon=\"lockin\"/>";
     palette += L"</PaletteGroup></Workbench><ProcedureSpace/></Workspace>";
     CItemProfile profile;
     ASSERT_EQ(profile.LoadPalette(Wide(WritePalette(palette)).c_str()), 1);
-    CKzoItemInfo* first = profile.GetItemInfoFromType(8101);
+    CKzoItemInfo* first = profile.GetItemInfoFromType(kItemLockin8101);
     CKzoItemInfo* second = profile.GetItemInfoFromType(8102);
     CKzoItemInfo* third = profile.GetItemInfoFromType(8103);
     ASSERT_TRUE(first && second && third);
@@ -371,7 +372,7 @@ TEST(DefaultPalette, DeliveredSkeletonLoadsFromBesideTheProgram)
     ASSERT_FALSE(profile.GetProcedureSpaceGroup()->GetChildren().empty());
     const auto* pFirst = dynamic_cast<const CPaletteItem*>(profile.GetProcedureSpaceGroup()->GetChildren().front().get());
     ASSERT_NE(pFirst, nullptr);
-    EXPECT_EQ(pFirst->GetItemInfo()->m_eItemType, 3583);
+    EXPECT_EQ(pFirst->GetItemInfo()->m_eItemType, kItemState);
 }
 
 namespace {
@@ -430,7 +431,7 @@ TEST_F(PaletteTest, HostileNestingIsReadToABoundedDepthWithOneLogLine)
         ASSERT_EQ(profile.LoadPalette(Wide(path).c_str()), 1);
         ASSERT_NE(profile.GetWorkbenchGroup(), nullptr);
         EXPECT_EQ(GroupDepth(*profile.GetWorkbenchGroup()), 32);
-        EXPECT_EQ(profile.GetItemInfoFromType(8101), nullptr);   // it stood below the cut
+        EXPECT_EQ(profile.GetItemInfoFromType(kItemLockin8101), nullptr);   // it stood below the cut
         EXPECT_EQ(hix.LogLines().size(), 1u);
     }
     {

@@ -7,6 +7,7 @@
 #include "kzo/blocks/KyvMotrakItem.h"
 #include "kzo/blocks/KyvPulvorItem.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemManager.h"
@@ -19,7 +20,7 @@ namespace {
 
 CClassRefPtr<CKzoItemInfo> MotrakDescriptor()
 {
-    DescriptorBuilder builder(9109);
+    DescriptorBuilder builder(kItemKyvMotrak);
     const auto number = [&](int32_t nID, uint16_t nType, KYVVARIANT vtDefault) {
         builder.Param(nID, L"P" + std::to_wstring(nID), nType, 1, vtDefault);
         if (nType == KYV_I4)
@@ -402,7 +403,7 @@ TEST_F(KyvMotrak, CopiesOwnTheirRecordsAndEveryItemReleasesTheLayerBeforeFreeing
 TEST_F(KyvMotrak, SwitchBoardOpensWithTheRunTimeAndClosesAtItsEnd)
 {
     CTestModel model;
-    for (EKzoItemType eType : {9323, 9337}) {
+    for (EKzoItemType eType : {kItemKyvPulvor, kItemKyvPulvor9337}) {
         SCOPED_TRACE(eType);
         auto* pBoard = model.Make<CKyvPulvorItem>(DescriptorBuilder(eType).Build());
         EXPECT_FALSE(pBoard->ScriptGeneratable());
@@ -422,7 +423,7 @@ TEST(KyvMotrakWithoutLayer, ItemsSkipEveryCall)
     {
         CTestModel model;
         auto* pItem = model.Make<CKyvMotrakItem>(MotrakDescriptor());
-        auto* pBoard = model.Make<CKyvPulvorItem>(DescriptorBuilder(9323).Build());
+        auto* pBoard = model.Make<CKyvPulvorItem>(DescriptorBuilder(kItemKyvPulvor).Build());
         EXPECT_FALSE(pItem->ScriptGeneratable());
         pItem->RuntimeInit();
         pItem->SendCommandToMotrak(L"go");
@@ -445,7 +446,8 @@ TEST_F(KyvMotrak, DeliveredEntryBuildsTheRecordDefaults)
     CItemProfile profile;
     const std::wstring path = CILUtility::GetModuleFolder() + L"defaultpalette.xml";
     ASSERT_EQ(profile.LoadPalette(path.c_str()), 1);
-    std::unique_ptr<CKzoItem> pBuilt = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(9109));
+    std::unique_ptr<CKzoItem> pBuilt =
+        CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(kItemKyvMotrak));
     auto* pItem = dynamic_cast<CKyvMotrakItem*>(pBuilt.get());
     ASSERT_NE(pItem, nullptr);
     // The parameters are built into the records: the descriptor's defaults must be the records'.

@@ -1,6 +1,7 @@
 #include <list>
 #include <string>
 
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/WiredTestItem.h"
@@ -247,8 +248,8 @@ TEST(KzoConnections, IsMeasuredChannelOnlyThroughTheMeasureItemsChannelInput)
         bool bMeasured;
     };
     const Case cases[] = {
-        {8933, 419, true},
-        {8933, 417, false},
+        {kItemMeasure, 419, true},
+        {kItemMeasure, 417, false},
         {8931, 419, false},
     };
     for (const auto& c : cases) {
@@ -263,7 +264,7 @@ TEST(KzoConnections, IsMeasuredChannelOnlyThroughTheMeasureItemsChannelInput)
 TEST(KzoConnections, MeasuredChannelIsFoundInsideAComposite)
 {
     CWiredTestItem channel(1, kTestPlainItemType, {}, {22});
-    CWiredTestItem measure(2, 8933, {419}, {});
+    CWiredTestItem measure(2, kItemMeasure, {419}, {});
     CWiredTestItem composite(3, kTestSoftCompositeType, {}, {});
     CKzoPin* pContainer = composite.Expose(measure, *measure.In(0));
     channel.ConnectItem(channel.Out(0), &composite, pContainer);
@@ -271,7 +272,7 @@ TEST(KzoConnections, MeasuredChannelIsFoundInsideAComposite)
     EXPECT_TRUE(channel.Out(0)->IsMeasuredChannel());
     CKzoItem* pItem = nullptr;
     CKzoPin* pPin = nullptr;
-    ASSERT_TRUE(channel.Out(0)->GetConnectedItem(std::list<EKzoItemType>{7000, 8933}, 0, pItem, pPin));
+    ASSERT_TRUE(channel.Out(0)->GetConnectedItem(std::list<EKzoItemType>{7000, kItemMeasure}, 0, pItem, pPin));
     EXPECT_EQ(pItem, &measure);
     EXPECT_EQ(pPin, measure.In(0));
 }

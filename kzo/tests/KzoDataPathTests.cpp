@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kzo/items/Signal.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoConnection.h"
 #include "kzo/model/KzoConnectionPoint.h"
 #include "kzo/model/KzoItem.h"
@@ -221,11 +222,11 @@ TEST(KzoConnectionPoint, GainIsTheSignalGainAndRangeGoesThroughThePin)
 
 TEST(KzoConnectionPoint, DataMaximumOfTheMemoryScopeIsSixteenBit)
 {
-    CWiredTestItem scope(1, 8429, {}, {22});
+    CWiredTestItem scope(1, kItemPllMemoryScope, {}, {22});
     CWiredTestItem other(2, 8430, {}, {22});
     EXPECT_EQ(CKzoConnectionPoint(&scope, scope.Out(0)).GetDataMax(), 32767);
     EXPECT_EQ(CKzoConnectionPoint(&other, other.Out(0)).GetDataMax(), 2147483647);
-    EXPECT_EQ(CKzoConnectionPoint(&scope, scope.Out(0)).GetItemType(), 8429);
+    EXPECT_EQ(CKzoConnectionPoint(&scope, scope.Out(0)).GetItemType(), kItemPllMemoryScope);
     EXPECT_EQ(CKzoConnectionPoint(&scope, scope.Out(0)).GetType(), 22);
 }
 
@@ -237,10 +238,12 @@ TEST(KzoConnectionPoint, MarkerPositionByPinTypeAndForTheHighVoltageOutputByItem
         int nMarker;
     };
     const Case cases[] = {
-        {8101, 128, 13}, {8101, 30, 0},    {8101, 28, 1},   {8101, 600, 2},  {8101, 54, 5},
-        {8101, 620, 13}, {8101, 484, 17},  {8101, 614, 22}, {8101, 622, 36}, {8101, 580, 38},
-        {8101, 578, 42}, {9421, 528, 24},  {9439, 528, 28}, {9467, 528, 31}, {9422, 528, 0},
-        {9439, 22, 0},
+        {kItemLockin8101, 128, 13}, {kItemLockin8101, 30, 0},   {kItemLockin8101, 28, 1},
+        {kItemLockin8101, 600, 2},  {kItemLockin8101, 54, 5},   {kItemLockin8101, 620, 13},
+        {kItemLockin8101, 484, 17}, {kItemLockin8101, 614, 22}, {kItemLockin8101, 622, 36},
+        {kItemLockin8101, 580, 38}, {kItemLockin8101, 578, 42}, {kItemDACHVAmp1, 528, 24},
+        {kItemDACHVAmp5, 528, 28},  {kItemDACHVAmp8, 528, 31},  {9422, 528, 0},
+        {kItemDACHVAmp5, 22, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.eItemType * 1000 + c.ePinType);

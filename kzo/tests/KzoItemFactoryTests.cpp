@@ -70,7 +70,7 @@ TEST_F(ItemCreation, EachTypeBuildsItsClass)
 
 TEST_F(ItemCreation, IdsFollowTheCounter)
 {
-    auto info = DescriptorBuilder(8101).Build();
+    auto info = DescriptorBuilder(kItemLockin8101).Build();
     auto first = Factory().CreateItem(info.get());
     auto second = Factory().CreateItem(info.get());
     EXPECT_EQ(second->GetId(), first->GetId() + 1);
@@ -82,7 +82,7 @@ TEST_F(ItemCreation, IdsFollowTheCounter)
 TEST_F(ItemCreation, ARefusedItemLeavesTheCounterAndTheUseCount)
 {
     CKzoItemManager::EnableInstacneCounting(1);
-    auto info = DescriptorBuilder(8101).Limit(1).Build();
+    auto info = DescriptorBuilder(kItemLockin8101).Limit(1).Build();
     auto first = Factory().CreateItem(info.get());
     ASSERT_TRUE(first);
     const int32_t nCounter = CKzoItemManager::GetCounterValue();
@@ -95,7 +95,7 @@ TEST_F(ItemCreation, ARefusedItemLeavesTheCounterAndTheUseCount)
 
 TEST_F(ItemCreation, TheCreationFlagIsStoredOnTheItem)
 {
-    auto info = DescriptorBuilder(8101).Build();
+    auto info = DescriptorBuilder(kItemLockin8101).Build();
     EXPECT_TRUE(Factory().CreateItem(info.get(), true)->GetCreationFlag());
     EXPECT_FALSE(Factory().CreateItem(info.get())->GetCreationFlag());
 }
@@ -104,13 +104,13 @@ TEST_F(ItemCreation, CreatesFromATypeThroughTheDefaultProfile)
 {
     KzoInterface* pHub = KzoInterface::GetInstance();
     pHub->SetDefItemProfile(nullptr);
-    EXPECT_FALSE(Factory().CreateItemFromType(8101));
+    EXPECT_FALSE(Factory().CreateItemFromType(kItemLockin8101));
 
     CItemProfile profile;
-    auto info = DescriptorBuilder(8101, L"Lockin").Build();
+    auto info = DescriptorBuilder(kItemLockin8101, L"Lockin").Build();
     profile.AddItemInfoToMap(info.get());
     pHub->SetDefItemProfile(&profile);
-    auto item = Factory().CreateItemFromType(8101);
+    auto item = Factory().CreateItemFromType(kItemLockin8101);
     EXPECT_FALSE(Factory().CreateItemFromType(8102));
     pHub->SetDefItemProfile(nullptr);
     KzoInterface::Destroy();
@@ -140,7 +140,7 @@ TEST_F(ItemCreation, ItemsMadeOnSeveralThreadsNeverShareAnId)
 {
     constexpr int kThreads = 8;
     constexpr int kPerThread = 1000;
-    auto info = DescriptorBuilder(8101).Build();
+    auto info = DescriptorBuilder(kItemLockin8101).Build();
     std::vector<std::vector<int32_t>> ids(kThreads);
     {
         std::vector<std::jthread> threads;

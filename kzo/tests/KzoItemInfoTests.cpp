@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "kzo/model/IHLFile.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoCompItemInfo.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -49,7 +50,7 @@ struct CountingOn {
 TEST(PaletteItemElement, MissingVisibleAndLimitReadAsDefaultsAndAreNotWritten)
 {
     auto info = ReadItem(L"<PaletteItem Name=\"Lockin\" ID=\"8101\" DisplayName=\"Lock-in\" Description=\"d\" Icon=\"li\"/>");
-    EXPECT_EQ(info->m_eItemType, 8101);
+    EXPECT_EQ(info->m_eItemType, kItemLockin8101);
     EXPECT_EQ(info->m_bVisible, 1);
     EXPECT_EQ(info->m_nInstanceLimit, -1);
     EXPECT_EQ(info->m_bDock, 0);
@@ -123,7 +124,8 @@ TEST(PaletteItemElement, ItemParameterWithRepeatedIdKeepsTheSecond)
 
 TEST(PaletteItemElement, PinsRoundTripInOrder)
 {
-    auto built = DescriptorBuilder(8101).InPin(11, L"A").InPin(12, L"B").OutPin(13, L"C").GeneralProperties().Build();
+    auto built =
+        DescriptorBuilder(kItemLockin8101).InPin(11, L"A").InPin(12, L"B").OutPin(13, L"C").GeneralProperties().Build();
     auto read = ReadItem(WriteItem(*built));
     ASSERT_EQ(read->GetInPinInfo().size(), 2u);
     EXPECT_EQ(read->GetInPinInfo().back()->m_ePinType, 12);
@@ -136,9 +138,9 @@ TEST(PaletteItemElement, PinsRoundTripInOrder)
 TEST(PaletteItemElement, GuidSetsTheUserDefinedHardwareGuidExceptOnComposites)
 {
     const wchar_t* guid = L"{12345678-1234-1234-1234-123456789ABC}";
-    for (int type : {8011, 3637, 8563, 9127}) {
+    for (int type : {kItemExternalRealHW, kItemActionComposite, kItemHWComposite, kItemMicroscopeConfigurator}) {
         auto info = ReadItem(L"<PaletteItem Name=\"K\" ID=\"" + std::to_wstring(type) + L"\" guid=\"" + guid + L"\"/>");
-        EXPECT_EQ(info->HasUserDefinedHWItemGUID(), type == 8011) << type;
+        EXPECT_EQ(info->HasUserDefinedHWItemGUID(), type == kItemExternalRealHW) << type;
     }
     auto hw = ReadItem(std::wstring(L"<PaletteItem Name=\"K\" ID=\"8011\" guid=\"") + guid + L"\"/>");
     EXPECT_NE(WriteItem(*hw).find(guid), std::wstring::npos);
@@ -172,7 +174,7 @@ TEST(CompositeDescriptor, ImagesComeFromTheProfileAndSurviveTheFile)
     FakeItemProfile profile;
     profile.SetCompositeImage(L"Head", 3, 2);
     CClassRefPtr<CKzoItemInfo> info(new CKzoCompItemInfo);
-    info->m_eItemType = 8563;
+    info->m_eItemType = kItemHWComposite;
     info->m_strDisplayName = L"Head";
     info->m_pItemProfile = &profile;
     ASSERT_NE(info->GetLargeImage(), nullptr);
@@ -190,7 +192,8 @@ TEST(CompositeDescriptor, ImagesComeFromTheProfileAndSurviveTheFile)
 
 TEST(ItemDescriptor, DeepCloneCopiesDescriptorsShallowSharesThem)
 {
-    auto source = DescriptorBuilder(8101).Param(100, L"Gain", KYV_R8, 1, 1.0).InPin(11).OutPin(12).Limit(3).Build();
+    auto source =
+        DescriptorBuilder(kItemLockin8101).Param(100, L"Gain", KYV_R8, 1, 1.0).InPin(11).OutPin(12).Limit(3).Build();
     CClassRefPtr<CKzoItemInfo> deep(source->Clone(true));
     CClassRefPtr<CKzoItemInfo> shallow(source->Clone(false));
     EXPECT_EQ(deep->GetRefCount(), 1);
@@ -213,14 +216,15 @@ TEST(ItemDescriptor, DeepCloneCopiesDescriptorsShallowSharesThem)
 
 TEST(ItemDescriptor, ReadOnlyChangeSparesGeneralPropertiesAndPropertyTypeTest)
 {
-    auto info = DescriptorBuilder(8101).GeneralProperties().Param(100, L"Gain", KYV_R8, 1, 1.0).Location(2).Build();
+    auto info =
+        DescriptorBuilder(kItemLockin8101).GeneralProperties().Param(100, L"Gain", KYV_R8, 1, 1.0).Location(2).Build();
     info->ChangeReadOnlyStateOfAllParams(true);
     EXPECT_EQ(info->GetParamInfo(100)->m_bReadOnly, 1);
     EXPECT_EQ(info->GetParamInfo(1)->m_bReadOnly, 0);
     EXPECT_TRUE(info->HasPropertyType(2));
     EXPECT_TRUE(info->HasPropertyType(4));
     EXPECT_FALSE(info->HasPropertyType(8));
-    auto activate = DescriptorBuilder(3607).Build();
+    auto activate = DescriptorBuilder(kItemActivate).Build();
     EXPECT_TRUE(activate->HasPropertyType(8));
     EXPECT_FALSE(activate->HasPropertyType(16));
 }
@@ -230,7 +234,10 @@ TEST(ItemDescriptor, PeerItemTypes)
     const struct {
         EKzoItemType type;
         std::list<EKzoItemType> peers;
-    } cases[] = {{8629, {9767}}, {9413, {9767}}, {9767, {9413, 9343, 8629, 8641}}, {8101, {}}};
+    } cases[] = {{kItemDissPIControl, {kItemLmqPLL}},
+                 {kItemCHDrive2, {kItemLmqPLL}},
+                 {kItemLmqPLL, {kItemCHDrive2, kItemLmqLockin1, kItemDissPIControl, kItemPLLPIControl}},
+                 {kItemLockin8101, {}}};
     for (const auto& c : cases) {
         std::list<EKzoItemType> peers;
         DescriptorBuilder(c.type).Build()->GetPeerItemTypes(peers);
@@ -242,7 +249,7 @@ TEST(ItemDescriptor, InstanceCountingPostsAtTheLimitAndJustBelowIt)
 {
     FakeUINotify ui;
     KzoInterface::GetInstance()->RegisterUINotifier(&ui);
-    auto info = DescriptorBuilder(8101).Limit(2).Build();
+    auto info = DescriptorBuilder(kItemLockin8101).Limit(2).Build();
     {
         CountingOn on;
         EXPECT_TRUE(info->IsNewInstancePossible());
@@ -257,7 +264,7 @@ TEST(ItemDescriptor, InstanceCountingPostsAtTheLimitAndJustBelowIt)
         ASSERT_TRUE(ui.WaitForCount(2));
         EXPECT_TRUE(info->IsNewInstancePossible());
 
-        auto peer = DescriptorBuilder(9767).Build();
+        auto peer = DescriptorBuilder(kItemLmqPLL).Build();
         peer->m_nUseCount = 1;
         EXPECT_FALSE(info->IsNewInstancePossible({peer.get()}));
         info->DecrementUseCount();
@@ -275,7 +282,7 @@ TEST(ItemDescriptor, InstanceCountingPostsAtTheLimitAndJustBelowIt)
 
 TEST(ItemDescriptor, IhlPinLayoutRoundTripAndMerge)
 {
-    auto info = DescriptorBuilder(8101).InPin(713, L"A").InPin(20, L"B").OutPin(30, L"C").Build();
+    auto info = DescriptorBuilder(kItemLockin8101).InPin(713, L"A").InPin(20, L"B").OutPin(30, L"C").Build();
     info->GetInPinInfo().back()->m_nX = 7;
     info->GetInPinInfo().back()->m_bSelected = 0;
     FakeIHLFile out;
@@ -289,7 +296,7 @@ TEST(ItemDescriptor, IhlPinLayoutRoundTripAndMerge)
     EXPECT_NE(xml.find(L"Custom-Pin-Position=\"true\""), std::wstring::npos) << xml;
     EXPECT_EQ(xml.find(L"<Parameters"), std::wstring::npos) << xml;
 
-    auto target = DescriptorBuilder(8101).InPin(713, L"A").InPin(20, L"B").OutPin(30, L"C").Build();
+    auto target = DescriptorBuilder(kItemLockin8101).InPin(713, L"A").InPin(20, L"B").OutPin(30, L"C").Build();
     FakeIHLFile in;
     in.CreateReader();
     std::wstring text = xml;
@@ -304,7 +311,7 @@ TEST(ItemDescriptor, IhlPinLayoutRoundTripAndMerge)
     EXPECT_EQ(target->GetInPinInfo().back()->m_bSelected, 0);
     EXPECT_EQ(target->GetInPinInfo().front()->m_bSelected, 0);   // pin type 713 is never selected
 
-    auto unmatched = DescriptorBuilder(8101).InPin(99, L"Z").Build();
+    auto unmatched = DescriptorBuilder(kItemLockin8101).InPin(99, L"Z").Build();
     unmatched->GetInPinInfo().front()->m_nX = 42;
     in.GetReader()->Open(text.data());
     in.GetReader()->SetFirstChild();
@@ -318,9 +325,9 @@ TEST(ItemDescriptor, IhlPinLayoutRoundTripAndMerge)
 
 TEST(ItemFactory, CreateItemInfoPicksTheDescriptorClass)
 {
-    CClassRefPtr<CKzoItemInfo> saw(CKzoItemManager::CreateItemInfo(8831));
-    CClassRefPtr<CKzoItemInfo> group(CKzoItemManager::CreateItemInfo(9649));
-    CClassRefPtr<CKzoItemInfo> plain(CKzoItemManager::CreateItemInfo(8101));
+    CClassRefPtr<CKzoItemInfo> saw(CKzoItemManager::CreateItemInfo(kItemScanAreaWindow));
+    CClassRefPtr<CKzoItemInfo> group(CKzoItemManager::CreateItemInfo(kItemPsdAlignmentWindow));
+    CClassRefPtr<CKzoItemInfo> plain(CKzoItemManager::CreateItemInfo(kItemLockin8101));
     EXPECT_NE(dynamic_cast<CKzoSAWItemInfo*>(saw.get()), nullptr);
     EXPECT_NE(dynamic_cast<CKzoProcGroupItemInfo*>(group.get()), nullptr);
     EXPECT_EQ(dynamic_cast<CKzoSAWItemInfo*>(group.get()), nullptr);
@@ -334,7 +341,7 @@ TEST(ItemDescriptor, ProcedureGroupsRoundTrip)
                              L"<ProcGroup Name=\"G\" Type=\"1\"><ProcTypeGroups><ProcTypeGroup Name=\"T\">"
                              L"<ProcType Name=\"Scan\"/><ProcType Name=\"Spec\"/></ProcTypeGroup></ProcTypeGroups></ProcGroup>"
                              L"<ProcGroup Name=\"H\" Type=\"7\"/></ProcGroups></PaletteItem>";
-    CClassRefPtr<CKzoItemInfo> info(CKzoItemManager::CreateItemInfo(9649));
+    CClassRefPtr<CKzoItemInfo> info(CKzoItemManager::CreateItemInfo(kItemPsdAlignmentWindow));
     auto reader = ReaderOnRoot(xml);
     CItemProfileFile file(reader.get(), nullptr);
     info->Read(file);

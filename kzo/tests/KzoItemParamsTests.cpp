@@ -1,3 +1,4 @@
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -16,7 +17,7 @@ namespace {
 
 std::unique_ptr<CKzoItem> MakeParamsItem(int32_t nID = 1)
 {
-    DescriptorBuilder builder(8101);
+    DescriptorBuilder builder(kItemLockin8101);
     builder.GeneralProperties()
         .Param(100, L"Setpoint", KYV_R8, 1, 8.0)
         .Range(0.0, 10.0)

@@ -6,6 +6,7 @@
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/ScanSettingsItem.h"
 #include "kzo/model/IHLFile.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoDocumentItems.h"
 #include "kzo/model/KzoInterface.h"
@@ -31,7 +32,7 @@
 namespace {
 
 // Pins [in 5, out 6]; a Variable double 100, an Options int 101 and a composite 102 (200, 201).
-CClassRefPtr<CKzoItemInfo> PersistDescriptor(EKzoItemType eType = 8101)
+CClassRefPtr<CKzoItemInfo> PersistDescriptor(EKzoItemType eType = kItemLockin8101)
 {
     DescriptorBuilder builder(eType, L"Lockin");
     builder.GeneralProperties()
@@ -200,7 +201,7 @@ TEST(ItemPersistence, WritesPinsThenPropertiesInAscendingIdWithTheirAttributes)
 
 TEST(ItemPersistence, AnItemWithoutPinsWritesAnEmptyPinProperties)
 {
-    auto info = DescriptorBuilder(8101).GeneralProperties().Build();
+    auto info = DescriptorBuilder(kItemLockin8101).GeneralProperties().Build();
     auto item = PersistItem(info.get());
     const SPersistNode root = PersistTree(PersistWrite(*item));
     ASSERT_NE(PersistChild(root, L"PinProperties"), nullptr);
@@ -225,12 +226,12 @@ TEST(ItemPersistence, TheLimitsOfAnOpenRangeAreWritten)
 
 TEST(ItemPersistence, AReferenceWritesItsTargetAndACompositeReferenceItsSubParametersToo)
 {
-    DescriptorBuilder builder(8101);
+    DescriptorBuilder builder(kItemLockin8101);
     builder.Param(100, L"Gain", KYV_R8, 1, 1.0).Referencing(false, true);
     builder.Param(102, L"Drive", KYV_COMPOSITE, 1).Referencing(false, true).SubParam(200, L"Value", KYV_R8, 1, 0.0);
     auto info = builder.Build();
     auto item = PersistItem(info.get());
-    auto targetInfo = DescriptorBuilder(8221).Param(100, L"Out", KYV_R8, 1, 4.0).Build();
+    auto targetInfo = DescriptorBuilder(kItemDAC1).Param(100, L"Out", KYV_R8, 1, 4.0).Build();
     auto target = PersistItem(targetInfo.get(), 42);
     for (int32_t nID : {100, 102}) {
         CKzoParam param = PersistStored(*item, nID);
@@ -340,8 +341,8 @@ TEST(ItemPersistence, AnEmptyValueIntoAnIntegerGivesZero)
 
 TEST(ItemPersistence, ReferencesResolveThroughTheDocumentOrFallBackToTheValue)
 {
-    auto info = DescriptorBuilder(8101).Param(100, L"Gain", KYV_R8, 1, 1.0).Referencing(false, true).Build();
-    auto targetInfo = DescriptorBuilder(8221).Param(100, L"Out", KYV_R8, 1, 4.0).Build();
+    auto info = DescriptorBuilder(kItemLockin8101).Param(100, L"Gain", KYV_R8, 1, 1.0).Referencing(false, true).Build();
+    auto targetInfo = DescriptorBuilder(kItemDAC1).Param(100, L"Out", KYV_R8, 1, 4.0).Build();
     auto target = PersistItem(targetInfo.get(), 42);
     const std::wstring reference = L" Type=\"Reference\" RefItemId=\"42\" RefItemType=\"8221\" RefParamId=\"100\""
                                    L" RefCompParamId=\"7\" CompositeChild=\"false\" RefCompParentItemId=\"-1\"";
@@ -385,7 +386,7 @@ TEST(ItemPersistence, ReferencesResolveThroughTheDocumentOrFallBackToTheValue)
 
 TEST(ItemPersistence, AnUnknownStorageKindLeavesAReferencingParameterAsItWas)
 {
-    auto info = DescriptorBuilder(8101).Param(100, L"Gain", KYV_R8, 1, 1.0).Range(0.0, 10.0).Referencing(false, true).Build();
+    auto info = DescriptorBuilder(kItemLockin8101).Param(100, L"Gain", KYV_R8, 1, 1.0).Range(0.0, 10.0).Referencing(false, true).Build();
     auto item = PersistItem(info.get());
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     item->SetDoublePropertyValue(100, 6.0, &sender);
@@ -439,7 +440,7 @@ TEST(ItemPersistence, OldSweepModesAreUpgradedInsideASweepComposite)
         {2002, 0, 0, 0},
         {2005, 5, 5, 9},   // current documents are taken as they stand
     };
-    DescriptorBuilder builder(8101);
+    DescriptorBuilder builder(kItemLockin8101);
     builder.Param(102, L"Sweep", KYV_COMPOSITE, 1)
         .SubParam(101, L"Mode", KYV_I4, 0, int32_t{0})
         .SubParam(206, L"PTG", KYV_I4, 0, int32_t{9});
@@ -461,7 +462,7 @@ TEST(ItemPersistence, OldSweepModesAreUpgradedInsideASweepComposite)
 TEST(ItemPersistence, OldSweepModesOfASweepItemSetItsPtgParameter)
 {
     // The item-level hook that the sweep items use.
-    auto info = DescriptorBuilder(9341)
+    auto info = DescriptorBuilder(kItemBias)
                     .Param(101, L"Mode", KYV_I4, 0, int32_t{5})
                     .Param(110, L"PTG", KYV_I4, 0, int32_t{0})
                     .Build();
@@ -478,7 +479,7 @@ TEST(ItemPersistence, OldSweepModesOfASweepItemSetItsPtgParameter)
 
 TEST(ItemPersistence, AnUnversionedElementAppliesItsAttributesOnlyWhenTheNameMatches)
 {
-    auto info = DescriptorBuilder(8101).GeneralProperties().Param(100, L"Gain", KYV_R8, 1, 1.0).Build();
+    auto info = DescriptorBuilder(kItemLockin8101).GeneralProperties().Param(100, L"Gain", KYV_R8, 1, 1.0).Build();
     struct Case {
         const char* what;
         std::wstring element;
@@ -515,8 +516,8 @@ protected:
     void SetUp() override
     {
         m_nCounting = CKzoItemManager::GetEnableInstacneCounting();
-        m_pOuterInfo = DescriptorBuilder(8101, L"Outer").Param(100, L"Gain", KYV_R8, 1, 1.0).Build();
-        m_pInnerInfo = DescriptorBuilder(8221, L"Inner").Param(100, L"Level", KYV_R8, 1, 1.0).Build();
+        m_pOuterInfo = DescriptorBuilder(kItemLockin8101, L"Outer").Param(100, L"Gain", KYV_R8, 1, 1.0).Build();
+        m_pInnerInfo = DescriptorBuilder(kItemDAC1, L"Inner").Param(100, L"Level", KYV_R8, 1, 1.0).Build();
         m_profile.AddItemInfoToMap(m_pOuterInfo.get());
         m_profile.AddItemInfoToMap(m_pInnerInfo.get());
         m_pOuterInfo->m_pItemProfile = &m_profile;
@@ -569,7 +570,7 @@ TEST_F(ItemPersistenceEmbedded, EmbeddedItemsRoundTripWithTypeNameAndId)
     PersistRead(*pRead, xml);
     ASSERT_EQ(pRead->EmbeddedItems().size(), 1u);
     CKzoItem* pCopy = pRead->EmbeddedItems().front();
-    EXPECT_EQ(pCopy->GetType(), 8221);
+    EXPECT_EQ(pCopy->GetType(), kItemDAC1);
     EXPECT_EQ(pCopy->GetId(), pInner->GetId());
     EXPECT_EQ(PersistStored(*pCopy, 100).m_vtValue.GetValue<double>(), 8.5);
 }
@@ -599,7 +600,7 @@ TEST_F(ItemPersistenceEmbedded, ARefusedItemIsSkippedWithOneLogLineAndTheDescrip
     EXPECT_EQ(pRead->EmbeddedItems().front()->GetId(), 1);
     EXPECT_EQ(hix.LogLines().size(), 1u);
     // The profile's descriptor is still whole (the sanitizers see any early free).
-    EXPECT_EQ(m_profile.GetItemInfoFromType(8221), m_pInnerInfo.get());
+    EXPECT_EQ(m_profile.GetItemInfoFromType(kItemDAC1), m_pInnerInfo.get());
     EXPECT_EQ(m_pInnerInfo->m_strName, L"Inner");
 }
 
@@ -625,17 +626,18 @@ TEST(ItemPersistenceDocument, EveryEmbeddingKindReadsItsItemsAndFreesThemOnce)
     ASSERT_TRUE(palette.Loaded());
     // The ramp kinds make their save item from the default profile.
     KzoInterface::GetInstance()->SetDefItemProfile(&palette.Profile());
-    const EKzoItemType settingsKinds[] = {8783, 9181, 9241, 9803, 9811, 9839};
-    const EKzoItemType rampKinds[] = {8963, 9769, 9781};
+    const EKzoItemType settingsKinds[] = {kItemScanSettings, kItemMeasureSaveWZ4, kItemHistory,
+                                          kItemMPIZ,         kItemMPIBias,        kItemDriftSettings};
+    const EKzoItemType rampKinds[] = {kItemRampSpecSettings, kItemFrequencySweepSettings, kItemFiberSweepSettings};
 
-    std::unique_ptr<CKzoItem> pSource = palette.NewBlock(8831);
+    std::unique_ptr<CKzoItem> pSource = palette.NewBlock(kItemScanAreaWindow);
     ASSERT_NE(pSource, nullptr);
     for (EKzoItemType eType : settingsKinds)
         ASSERT_NE(pSource->AddEmbeddedItem(palette.NewBlock(eType)), nullptr) << eType;
     ASSERT_EQ(pSource->EmbeddedItems().size(), 6u);
     std::vector<std::pair<EKzoItemType, std::wstring>> elements;
     FakeIHLFile writeFile;
-    elements.emplace_back(8831, WriteItemXml(*pSource, writeFile));
+    elements.emplace_back(kItemScanAreaWindow, WriteItemXml(*pSource, writeFile));
     for (EKzoItemType eType : rampKinds) {
         std::unique_ptr<CKzoItem> pRamp = palette.NewBlock(eType);
         ASSERT_NE(pRamp, nullptr) << eType;

@@ -1,3 +1,4 @@
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoPin.h"
@@ -36,7 +37,7 @@ intptr_t DataAsInt(void* pData)
 
 TEST(KzoItem, CreatesInputPinsFromZeroAndOutputPinsFromThousand)
 {
-    auto item = MakeItem(DescriptorBuilder(8101).InPin(1).InPin(3).OutPin(2).OutPin(4).OutPin(6), 7);
+    auto item = MakeItem(DescriptorBuilder(kItemLockin8101).InPin(1).InPin(3).OutPin(2).OutPin(4).OutPin(6), 7);
 
     ASSERT_EQ(item->GetInputPins().size(), 2u);
     ASSERT_EQ(item->GetOutputPins().size(), 3u);
@@ -55,13 +56,13 @@ TEST(KzoItem, CreatesInputPinsFromZeroAndOutputPinsFromThousand)
 
 TEST(KzoItem, LastInputPinIdIsMinusOneWithoutInputs)
 {
-    auto item = MakeItem(DescriptorBuilder(8101).OutPin(2));
+    auto item = MakeItem(DescriptorBuilder(kItemLockin8101).OutPin(2));
     EXPECT_EQ(item->GetLastInPinID(), -1);
 }
 
 TEST(KzoItem, CreateWithAnIdReplacesIt)
 {
-    auto info = DescriptorBuilder(8101).Build();
+    auto info = DescriptorBuilder(kItemLockin8101).Build();
     CKzoItem item(3, info.get());
     item.Create(42, nullptr);
     EXPECT_EQ(item.GetId(), 42);
@@ -71,7 +72,7 @@ TEST(KzoItem, CreateWithAnIdReplacesIt)
 TEST(KzoItem, PinLookupByTypeSearchesInputsForOddAndOutputsForEvenTypes)
 {
     // Type 7 exists on both sides only by its number: the parity decides where to look.
-    auto item = MakeItem(DescriptorBuilder(8101).InPin(7).OutPin(8).OutPin(10));
+    auto item = MakeItem(DescriptorBuilder(kItemLockin8101).InPin(7).OutPin(8).OutPin(10));
     EXPECT_EQ(item->GetPinFromType(7), item->GetInputPin(0));
     EXPECT_EQ(item->GetPinFromType(8), item->GetOutputPin(1000));
     EXPECT_EQ(item->GetPinFromType(10), item->GetOutputPin(1001));
@@ -83,7 +84,7 @@ TEST(KzoItem, PinLookupByTypeSearchesInputsForOddAndOutputsForEvenTypes)
 
 TEST(KzoItem, BuildsTheGeneralPropertiesAndCompositesWithSubParameters)
 {
-    DescriptorBuilder builder(8101);
+    DescriptorBuilder builder(kItemLockin8101);
     builder.GeneralProperties()
         .Param(150, L"Empty", KYV_COMPOSITE, 1)
         .Param(200, L"Control", KYV_COMPOSITE, 1)
@@ -114,7 +115,7 @@ TEST(KzoItem, PaletteTypeFollowsTheItemTypeRanges)
         int nPaletteType;
     };
     const Case cases[] = {{0, 0}, {2, 0}, {3, 3}, {3580, 3}, {3581, 0}, {3582, 1},
-                          {7926, 1}, {7927, 0}, {7928, 2}, {8101, 2}};
+                          {7926, 1}, {7927, 0}, {7928, 2}, {kItemLockin8101, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.eType);
         EXPECT_EQ(CKzoItem::GetPaletteType(c.eType), c.nPaletteType);
@@ -123,20 +124,21 @@ TEST(KzoItem, PaletteTypeFollowsTheItemTypeRanges)
 
 TEST(KzoItem, SweepContextAndCompositeKindsComeFromTheType)
 {
-    for (EKzoItemType eType : {9203, 9209, 9221, 9227, 9341}) {
+    for (EKzoItemType eType :
+         {kItemSweepContext1, kItemSweepContext2, kItemSweepContext3, kItemSweepContext4, kItemBias}) {
         SCOPED_TRACE(eType);
         EXPECT_TRUE(MakeItem(DescriptorBuilder(eType))->IsSweepContextItem());
     }
     EXPECT_FALSE(MakeItem(DescriptorBuilder(9204))->IsSweepContextItem());
-    EXPECT_TRUE(MakeItem(DescriptorBuilder(3637))->IsCompositeItem());
-    EXPECT_FALSE(MakeItem(DescriptorBuilder(8101))->IsCompositeItem());
+    EXPECT_TRUE(MakeItem(DescriptorBuilder(kItemActionComposite))->IsCompositeItem());
+    EXPECT_FALSE(MakeItem(DescriptorBuilder(kItemLockin8101))->IsCompositeItem());
 }
 
 TEST(KzoItem, ExecuteWritesItsTraceLineToTheDebugOutput)
 {
     std::vector<std::wstring> lines;
     platform::SetDebugOutputSinkForTesting([&](std::wstring_view line) { lines.emplace_back(line); });
-    auto item = MakeItem(DescriptorBuilder(8101), 12);
+    auto item = MakeItem(DescriptorBuilder(kItemLockin8101), 12);
     item->Execute(nullptr, 0, nullptr);
     platform::SetDebugOutputSinkForTesting({});
     ASSERT_EQ(lines.size(), 1u);
@@ -145,7 +147,7 @@ TEST(KzoItem, ExecuteWritesItsTraceLineToTheDebugOutput)
 
 TEST(KzoItem, EmbeddedItemsAreOwnedByTheirHolder)
 {
-    auto item = MakeItem(DescriptorBuilder(8101));
+    auto item = MakeItem(DescriptorBuilder(kItemLockin8101));
     CKzoItem* pFirst = item->AddEmbeddedItem(MakeItem(DescriptorBuilder(8102), 2));
     CKzoItem* pSecond = item->AddEmbeddedItem(MakeItem(DescriptorBuilder(8102), 3));
     EXPECT_EQ(item->AddEmbeddedItem(nullptr), nullptr);
@@ -176,7 +178,7 @@ TEST(KzoItem, EmbeddedItemsAreOwnedByTheirHolder)
 
 TEST(KzoItem, CopyHasItsOwnPinsWithoutConnectionsAndNoListeners)
 {
-    DescriptorBuilder builder(8101);
+    DescriptorBuilder builder(kItemLockin8101);
     builder.GeneralProperties().InPin(1).OutPin(2);
     auto item = MakeItem(std::move(builder));
     item->SetTextPropertyValue(1, L"Source", nullptr);
@@ -225,7 +227,7 @@ int DisplayCallback(void*, int nCode, int, void*, SSenderInfo*)
 
 TEST(KzoItemCallbacks, OneRecordPerFunctionAndContext)
 {
-    auto item = MakeItem(DescriptorBuilder(8101));
+    auto item = MakeItem(DescriptorBuilder(kItemLockin8101));
     CountingListener a;
     CountingListener b;
     EXPECT_TRUE(item->AddNotifyCallBack(&CountingListener::Callback, &a));
@@ -246,7 +248,7 @@ TEST(KzoItemCallbacks, OneRecordPerFunctionAndContext)
 
 TEST(KzoItemCallbacks, TheDisplayCallbackAnswersAfterEveryListener)
 {
-    auto item = MakeItem(DescriptorBuilder(8101));
+    auto item = MakeItem(DescriptorBuilder(kItemLockin8101));
     CountingListener listener;
     item->AddNotifyCallBack(&CountingListener::Callback, &listener);
     item->SetDisplayNotifyCallback(&DisplayCallback, nullptr);
@@ -279,7 +281,7 @@ struct RemovingListener {
 
 TEST(KzoItemCallbacks, AListenerMayRemoveItselfOrAnotherDuringThePass)
 {
-    auto item = MakeItem(DescriptorBuilder(8101));
+    auto item = MakeItem(DescriptorBuilder(kItemLockin8101));
     RemovingListener first{item.get()};
     RemovingListener second{item.get()};
     RemovingListener third{item.get()};
@@ -301,7 +303,7 @@ TEST(KzoItemCallbacks, AListenerMayRemoveItselfOrAnotherDuringThePass)
 
 TEST(KzoItemCallbacks, DeletingAnItemTellsEachListenerOnce)
 {
-    auto item = MakeItem(DescriptorBuilder(8101));
+    auto item = MakeItem(DescriptorBuilder(kItemLockin8101));
     CKzoItem* pItem = item.get();
     CountingListener a;
     CountingListener b;
@@ -319,7 +321,7 @@ TEST(KzoItemCallbacks, DeletingAnItemTellsEachListenerOnce)
 
 TEST(KzoItemCallbacks, NotifyingWhileListenersComeAndGoOnOtherThreads)
 {
-    auto item = MakeItem(DescriptorBuilder(8101));
+    auto item = MakeItem(DescriptorBuilder(kItemLockin8101));
     std::atomic<int> nCalls{0};
     struct Context {
         std::atomic<int>* pCalls;
@@ -366,7 +368,7 @@ namespace {
 
 DescriptorBuilder ParamKind()
 {
-    DescriptorBuilder builder(8101);
+    DescriptorBuilder builder(kItemLockin8101);
     builder.GeneralProperties()
         .Param(100, L"Gain", KYV_R8, 1, 2.0)
         .Range(0.0, 10.0)
@@ -595,7 +597,7 @@ TEST(KzoItemStore, TheHardwareItemListComesFromAListener)
     item->GetHWItemList(items);
     EXPECT_TRUE(items.empty());
 
-    auto hw = MakeItem(DescriptorBuilder(8221), 5);
+    auto hw = MakeItem(DescriptorBuilder(kItemDAC1), 5);
     std::list<CKzoItem*> model{hw.get()};
     item->AddNotifyCallBack(&FillHWItemList, &model);
     item->GetHWItemList(items);
@@ -623,7 +625,7 @@ public:
 
 TEST(KzoItem, UpdatePinNamesEachNewPinBeforeItsLabelIsSet)
 {
-    auto info = DescriptorBuilder(8093).InPin(1, L"A").InPin(3, L"B").OutPin(2, L"C").Build();
+    auto info = DescriptorBuilder(kItemSwitch8093).InPin(1, L"A").InPin(3, L"B").OutPin(2, L"C").Build();
     NamingItem item(1, info.get());
     item.Create(-1, nullptr);
     EXPECT_EQ(item.m_nCreated, 3);

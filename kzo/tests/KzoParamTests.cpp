@@ -1,3 +1,4 @@
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoParam.h"
@@ -377,7 +378,7 @@ CKzoParam CompositeReferringTo(CKzoItem* pItem, int32_t nRefID)
 
 TEST(KzoParam, AReferringSubParameterShowsTheReferredValueLimitsAndExtraValue)
 {
-    DescriptorBuilder builder(8101);
+    DescriptorBuilder builder(kItemLockin8101);
     builder.GeneralProperties().Param(100, L"Setpoint", KYV_R8, 1, 8.0).Range(0.0, 10.0);
     auto info = builder.Build();
     CKzoItem source(1, info.get());
@@ -408,7 +409,7 @@ TEST(KzoParam, AReferringSubParameterShowsTheReferredValueLimitsAndExtraValue)
 
 TEST(KzoParam, AnUnansweredReferenceReadsTheSubParameterAsStored)
 {
-    DescriptorBuilder builder(8101);
+    DescriptorBuilder builder(kItemLockin8101);
     builder.GeneralProperties().Param(100, L"Setpoint", KYV_R8, 1, 8.0).Range(0.0, 10.0);
     auto info = builder.Build();
     CKzoItem source(1, info.get());

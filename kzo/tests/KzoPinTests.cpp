@@ -1,4 +1,5 @@
 #include "kzo/items/Signal.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoPin.h"
@@ -21,7 +22,7 @@ namespace {
 // each with pin properties "Name" (1), a numeric property 100 and an integer property 101.
 std::unique_ptr<CKzoItem> MakePinItem()
 {
-    DescriptorBuilder builder(8101);
+    DescriptorBuilder builder(kItemLockin8101);
     auto pinParams = [](DescriptorBuilder& b) {
         b.PinParam(1, L"Name", KYV_BSTR, 4, KYVVARIANT(std::wstring(L"pin")))
             .PinParam(100, L"Range", KYV_R8, 1, 1.0)
@@ -260,7 +261,7 @@ TEST(KzoPinXml, ARoundTripKeepsRangeGainUnitSelectionAndProperties)
 
 TEST(KzoPinXml, RangesGainsAndParameterValuesOfOneItemAreWrittenInOneExactForm)
 {
-    DescriptorBuilder builder(8101);
+    DescriptorBuilder builder(kItemLockin8101);
     builder.GeneralProperties().Param(100, L"Setpoint", KYV_R8, 1, 0.1).Range(0.0, 1.0);
     builder.InPin(1, L"In").OutPin(22, L"Out");
     auto info = builder.Build();
@@ -281,7 +282,7 @@ TEST(KzoPinXml, RangesGainsAndParameterValuesOfOneItemAreWrittenInOneExactForm)
         << xml;
 
     // A container pin's "Gain" of an input is its range, in the same form.
-    auto compInfo = DescriptorBuilder(3637).InPin(1, L"Exposed").Build();
+    auto compInfo = DescriptorBuilder(kItemActionComposite).InPin(1, L"Exposed").Build();
     CKzoContPin pin(4, compInfo->GetInPinInfo().front().get());
     pin.SetRange(0.1);
     EXPECT_NE(WritePin(pin).find(L"Gain=\"" + exact + L"\""), std::wstring::npos) << WritePin(pin);
@@ -308,7 +309,7 @@ TEST(KzoPinXml, UnknownPropertiesAreSkippedAndAMissingUnitKeepsTheUnit)
 
 TEST(KzoPinXml, AContainerPinWritesItsIdInsteadOfRangeAndUnit)
 {
-    auto info = DescriptorBuilder(3637).OutPin(22, L"Exposed").Build();
+    auto info = DescriptorBuilder(kItemActionComposite).OutPin(22, L"Exposed").Build();
     CKzoContPin pin(1004, info->GetOutPinInfo().front().get());
     pin.SetLabel(L"Exposed");
     const std::wstring xml = WritePin(pin);
@@ -320,10 +321,10 @@ TEST(KzoPinXml, AContainerPinWritesItsIdInsteadOfRangeAndUnit)
 
 TEST(KzoContPin, ChildConnectionsDescendThroughNestedComposites)
 {
-    auto outerInfo = DescriptorBuilder(3637).OutPin(22).Build();
-    auto innerInfo = DescriptorBuilder(3637).OutPin(22).Build();
+    auto outerInfo = DescriptorBuilder(kItemActionComposite).OutPin(22).Build();
+    auto innerInfo = DescriptorBuilder(kItemActionComposite).OutPin(22).Build();
     CKzoItem inner(11, innerInfo.get());
-    auto leafItem = std::make_unique<CKzoItem>(12, DescriptorBuilder(8101).OutPin(22).Build().get());
+    auto leafItem = std::make_unique<CKzoItem>(12, DescriptorBuilder(kItemLockin8101).OutPin(22).Build().get());
     leafItem->Create(-1, nullptr);
     CKzoPin* pLeafPin = leafItem->GetOutputPin(1000);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kzo/blocks/HWItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/SweepContext.h"
 #include "kzo/items/ActionPrimitive.h"
 #include "kzo/items/Excite.h"
@@ -14,16 +15,7 @@
 
 namespace {
 
-constexpr EKzoItemType kWalkState = 3583;
-constexpr EKzoItemType kWalkStart = 3593;
-constexpr EKzoItemType kWalkActivate = 3607;
-constexpr EKzoItemType kWalkComposite = 3637;
-constexpr EKzoItemType kWalkCondition = 3643;
-constexpr EKzoItemType kWalkLoop = 3659;
-constexpr EKzoItemType kWalkWatch = 3671;
-constexpr EKzoItemType kWalkMessage = 3673;
-constexpr EKzoItemType kWalkScriptCondition = 3691;
-constexpr EKzoItemType kWalkPlain = 8101;
+constexpr EKzoItemType kWalkPlain = kItemLockin8101;
 
 CKzoItemList WalkItems(std::initializer_list<CKzoItem*> items)
 {
@@ -32,7 +24,9 @@ CKzoItemList WalkItems(std::initializer_list<CKzoItem*> items)
 
 CClassRefPtr<CKzoItemInfo> WalkMessageDescriptor()
 {
-    return DescriptorBuilder(kWalkMessage).Param(CMessageItem::BUTTON_TYPE_PARAM_ID, L"Buttons", KYV_I4, 0, int32_t{0}).Build();
+    return DescriptorBuilder(kItemMessage)
+        .Param(CMessageItem::BUTTON_TYPE_PARAM_ID, L"Buttons", KYV_I4, 0, int32_t{0})
+        .Build();
 }
 
 void WalkSetButtons(CMessageItem* pMessage, int32_t nType)
@@ -59,9 +53,9 @@ CClassRefPtr<CKzoItemInfo> WalkHardwareWithControl(EKzoItemType eType)
 TEST(KzoUtilityWalks, GetAllItemsListsAChildThatAlsoStandsAtTopLevelOnce)
 {
     CTestModel model;
-    auto* pComposite = model.Make<CCompositeItem>(kWalkComposite);
+    auto* pComposite = model.Make<CCompositeItem>(kItemActionComposite);
     auto* pChild = model.Make(kWalkPlain);
-    auto* pState = model.Make<CStateItem>(kWalkState);
+    auto* pState = model.Make<CStateItem>(kItemState);
     auto* pInState = model.Make(kWalkPlain);
     pComposite->UpdateCompositeItemList(pChild, false);
     pState->AddChildItem(pInState);
@@ -79,12 +73,12 @@ TEST(KzoUtilityWalks, GetAllItemsListsAChildThatAlsoStandsAtTopLevelOnce)
 TEST(KzoUtilityWalks, FirstLevelItemsSkipWatchItemsAndOnlyTheFirstFormClearsItsOutList)
 {
     CTestModel model;
-    auto* pStart = model.Make(kWalkStart);
-    auto* pWatch = model.Make(kWalkWatch);
+    auto* pStart = model.Make(kItemStart);
+    auto* pWatch = model.Make(kItemWatch);
     auto* pWired = model.Make(kWalkPlain);
     pWired->m_bFirstLevel = false;
-    auto* pComposite = model.Make<CCompositeItem>(kWalkComposite);
-    auto* pInner = model.Make(kWalkCondition);
+    auto* pComposite = model.Make<CCompositeItem>(kItemActionComposite);
+    auto* pInner = model.Make(kItemCondition);
     pComposite->UpdateCompositeItemList(pInner, false);
     auto* pOld = model.Make(kWalkPlain);
 
@@ -106,36 +100,36 @@ TEST(KzoUtilityWalks, FirstLevelItemsSkipWatchItemsAndOnlyTheFirstFormClearsItsO
 TEST(KzoUtilityWalks, GetCountOfTypeCountsInsideStatesOnlyWhenAsked)
 {
     CTestModel model;
-    auto* pState = model.Make<CStateItem>(kWalkState);
-    auto* pLoop = model.Make<CLoopItem>(kWalkLoop);
-    auto* pComposite = model.Make<CCompositeItem>(kWalkComposite);
-    pState->AddChildItem(model.Make(kWalkCondition));
-    pLoop->AddChildItem(model.Make(kWalkCondition));
-    pComposite->UpdateCompositeItemList(model.Make(kWalkCondition), false);
-    const CKzoItemList list = WalkItems({model.Make(kWalkCondition), pState, pLoop, pComposite});
+    auto* pState = model.Make<CStateItem>(kItemState);
+    auto* pLoop = model.Make<CLoopItem>(kItemLoop);
+    auto* pComposite = model.Make<CCompositeItem>(kItemActionComposite);
+    pState->AddChildItem(model.Make(kItemCondition));
+    pLoop->AddChildItem(model.Make(kItemCondition));
+    pComposite->UpdateCompositeItemList(model.Make(kItemCondition), false);
+    const CKzoItemList list = WalkItems({model.Make(kItemCondition), pState, pLoop, pComposite});
 
-    EXPECT_EQ(CKzoUtility::GetCountOfType(list, false, kWalkCondition), 3);
-    EXPECT_EQ(CKzoUtility::GetCountOfType(list, true, kWalkCondition), 4);
-    EXPECT_EQ(CKzoUtility::GetCountOfType(list, true, kWalkState), 1);
+    EXPECT_EQ(CKzoUtility::GetCountOfType(list, false, kItemCondition), 3);
+    EXPECT_EQ(CKzoUtility::GetCountOfType(list, true, kItemCondition), 4);
+    EXPECT_EQ(CKzoUtility::GetCountOfType(list, true, kItemState), 1);
     EXPECT_EQ(CKzoUtility::GetNonCompositeItems(list), 3);
-    EXPECT_TRUE(CKzoUtility::IsItemTypeInList(list, kWalkLoop));
-    EXPECT_FALSE(CKzoUtility::IsItemTypeInList(list, kWalkWatch));
+    EXPECT_TRUE(CKzoUtility::IsItemTypeInList(list, kItemLoop));
+    EXPECT_FALSE(CKzoUtility::IsItemTypeInList(list, kItemWatch));
 }
 
 TEST(KzoUtilityWalks, SearchesDescendWhereEachWalkSays)
 {
     CTestModel model;
     // outer state { loop { state2 { script condition, message(yes/no) } }, watch }, composite { condition, state3 }
-    auto* pState = model.Make<CStateItem>(kWalkState);
-    auto* pLoop = model.Make<CLoopItem>(kWalkLoop);
-    auto* pState2 = model.Make<CStateItem>(kWalkState);
-    auto* pScript = model.Make(kWalkScriptCondition);
+    auto* pState = model.Make<CStateItem>(kItemState);
+    auto* pLoop = model.Make<CLoopItem>(kItemLoop);
+    auto* pState2 = model.Make<CStateItem>(kItemState);
+    auto* pScript = model.Make(kItemScriptCondition);
     auto* pYesNo = model.Make<CMessageItem>(WalkMessageDescriptor());
     auto* pPlainMessage = model.Make<CMessageItem>(WalkMessageDescriptor());
-    auto* pWatch = model.Make(kWalkWatch);
-    auto* pComposite = model.Make<CCompositeItem>(kWalkComposite);
-    auto* pCondition = model.Make(kWalkCondition);
-    auto* pState3 = model.Make<CStateItem>(kWalkState);
+    auto* pWatch = model.Make(kItemWatch);
+    auto* pComposite = model.Make<CCompositeItem>(kItemActionComposite);
+    auto* pCondition = model.Make(kItemCondition);
+    auto* pState3 = model.Make<CStateItem>(kItemState);
     WalkSetButtons(pYesNo, CMessageItem::BUTTON_TYPE_YES_NO);
     pState->AddChildItem(pLoop);
     pState->AddChildItem(pWatch);
@@ -169,29 +163,29 @@ TEST(KzoUtilityWalks, SearchesDescendWhereEachWalkSays)
     EXPECT_EQ(CKzoUtility::GetFirstSubState(WalkItems({pComposite})), pState3);
     EXPECT_EQ(CKzoUtility::GetFirstSubState(WalkItems({pWatch})), nullptr);
 
-    EXPECT_EQ(CKzoUtility::GetFirstItemOfType(list, kWalkMessage), pYesNo);
-    EXPECT_EQ(CKzoUtility::GetFirstItemOfType(list, kWalkStart), nullptr);
+    EXPECT_EQ(CKzoUtility::GetFirstItemOfType(list, kItemMessage), pYesNo);
+    EXPECT_EQ(CKzoUtility::GetFirstItemOfType(list, kItemStart), nullptr);
 
     // An item of the type is listed and not descended into.
     out.clear();
-    CKzoUtility::GetSubItemList(list, out, kWalkState);
+    CKzoUtility::GetSubItemList(list, out, kItemState);
     EXPECT_EQ(out, WalkItems({pState, pState3}));
 }
 
 TEST(KzoUtilityWalks, ActivationsAreFoundThroughLoopsAndActionComposites)
 {
     CTestModel model;
-    auto* pSweep = model.Make<CHWItem>(9203);
-    auto* pHardware = model.Make<CHWItem>(8231);
-    auto* pExciteSweep = model.Make<CExcite>(kWalkActivate);
-    auto* pExciteHW = model.Make<CExcite>(kWalkActivate);
-    auto* pExciteInState = model.Make<CExcite>(kWalkActivate);
+    auto* pSweep = model.Make<CHWItem>(kItemSweepContext1);
+    auto* pHardware = model.Make<CHWItem>(kItemADC1);
+    auto* pExciteSweep = model.Make<CExcite>(kItemActivate);
+    auto* pExciteHW = model.Make<CExcite>(kItemActivate);
+    auto* pExciteInState = model.Make<CExcite>(kItemActivate);
     pExciteSweep->SetHWItem(pSweep);
     pExciteHW->SetHWItem(pHardware);
     pExciteInState->SetHWItem(pHardware);
-    auto* pLoop = model.Make<CLoopItem>(kWalkLoop);
-    auto* pComposite = model.Make<CCompositeItem>(kWalkComposite);
-    auto* pState = model.Make<CStateItem>(kWalkState);
+    auto* pLoop = model.Make<CLoopItem>(kItemLoop);
+    auto* pComposite = model.Make<CCompositeItem>(kItemActionComposite);
+    auto* pState = model.Make<CStateItem>(kItemState);
     pLoop->AddChildItem(pExciteSweep);
     pComposite->UpdateCompositeItemList(pExciteHW, false);
     pState->AddChildItem(pExciteInState);
@@ -204,21 +198,22 @@ TEST(KzoUtilityWalks, ActivationsAreFoundThroughLoopsAndActionComposites)
     CKzoUtility::GetSweepContextlist(list, out);
     EXPECT_EQ(out, WalkItems({pExciteSweep}));
 
-    EXPECT_EQ(CKzoUtility::GetActivatedItem(list, 8231), pHardware);
-    EXPECT_EQ(CKzoUtility::GetActivatedItem(WalkItems({pState}), 8231), pHardware);
-    EXPECT_EQ(CKzoUtility::GetActivatedItem(list, std::list<EKzoItemType>{9209, 9203}), pSweep);
-    EXPECT_EQ(CKzoUtility::GetActivatedItem(list, 9221), nullptr);
+    EXPECT_EQ(CKzoUtility::GetActivatedItem(list, kItemADC1), pHardware);
+    EXPECT_EQ(CKzoUtility::GetActivatedItem(WalkItems({pState}), kItemADC1), pHardware);
+    EXPECT_EQ(CKzoUtility::GetActivatedItem(list, std::list<EKzoItemType>{kItemSweepContext2, kItemSweepContext1}),
+              pSweep);
+    EXPECT_EQ(CKzoUtility::GetActivatedItem(list, kItemSweepContext3), nullptr);
 }
 
 TEST(KzoUtilityWalks, GetSweepCnxtListAddsOneContextPerSweepItemAndControllerControl)
 {
     CTestModel model;
-    auto* pSweep = model.Make<CHWItem>(9209);
-    auto* pHardware = model.Make<CHWItem>(WalkHardwareWithControl(8389));
-    auto* pFirst = model.Make<CExcite>(kWalkActivate);
-    auto* pSecond = model.Make<CExcite>(kWalkActivate);
-    auto* pControl = model.Make<CExcite>(kWalkActivate);
-    auto* pControlAgain = model.Make<CExcite>(kWalkActivate);
+    auto* pSweep = model.Make<CHWItem>(kItemSweepContext2);
+    auto* pHardware = model.Make<CHWItem>(WalkHardwareWithControl(kItemZPIController));
+    auto* pFirst = model.Make<CExcite>(kItemActivate);
+    auto* pSecond = model.Make<CExcite>(kItemActivate);
+    auto* pControl = model.Make<CExcite>(kItemActivate);
+    auto* pControlAgain = model.Make<CExcite>(kItemActivate);
     pFirst->SetHWItem(pSweep);
     pSecond->SetHWItem(pSweep);
     for (CExcite* pExcite : {pControl, pControlAgain}) {
@@ -231,7 +226,7 @@ TEST(KzoUtilityWalks, GetSweepCnxtListAddsOneContextPerSweepItemAndControllerCon
         (*pExcite->GetHWItemPropertyMap())[100] = control;
         (*pExcite->GetHWItemPropertyMap())[7] = plain;
     }
-    auto* pState = model.Make<CStateItem>(kWalkState);
+    auto* pState = model.Make<CStateItem>(kItemState);
     pState->AddChildItem(pControl);
     pState->AddChildItem(pControlAgain);
 
@@ -252,10 +247,10 @@ TEST(KzoUtilityWalks, GetSweepCnxtListAddsOneContextPerSweepItemAndControllerCon
 TEST(KzoUtilityWalks, UpdateActionNotifyIDNumbersOnlyActionPrimitives)
 {
     CTestModel model;
-    auto* pFirst = model.Make<CActionPrimitive>(3677);
+    auto* pFirst = model.Make<CActionPrimitive>(kItemExitLoop);
     auto* pPlain = model.Make(kWalkPlain);
-    auto* pState = model.Make<CStateItem>(kWalkState);
-    auto* pInside = model.Make<CActionPrimitive>(3677);
+    auto* pState = model.Make<CStateItem>(kItemState);
+    auto* pInside = model.Make<CActionPrimitive>(kItemExitLoop);
     pState->AddChildItem(pInside);
 
     CKzoUtility::UpdateActionNotifyID(WalkItems({pFirst, pPlain, pState}), 5000);
@@ -268,13 +263,13 @@ TEST(KzoUtilityWalks, UpdateActionNotifyIDNumbersOnlyActionPrimitives)
 TEST(KzoUtilityWalks, UpdateActionContainersReachesTheItemsOfStates)
 {
     CTestModel model;
-    auto* pLoop = model.Make<CLoopItem>(kWalkLoop);
-    auto* pState = model.Make<CStateItem>(kWalkState);
-    auto* pInState = model.Make<CActionPrimitive>(3677);
-    auto* pInLoop = model.Make<CActionPrimitive>(3677);
+    auto* pLoop = model.Make<CLoopItem>(kItemLoop);
+    auto* pState = model.Make<CStateItem>(kItemState);
+    auto* pInState = model.Make<CActionPrimitive>(kItemExitLoop);
+    auto* pInLoop = model.Make<CActionPrimitive>(kItemExitLoop);
     pState->AddChildItem(pInState);
     pLoop->AddChildItem(pInLoop);
-    auto* pTop = model.Make<CActionPrimitive>(3677);
+    auto* pTop = model.Make<CActionPrimitive>(kItemExitLoop);
 
     CKzoUtility::UpdateActionContainers(WalkItems({pTop, pState, pLoop}), pLoop);
     EXPECT_EQ(pTop->GetActionContainer(), pLoop);
@@ -397,7 +392,7 @@ TEST(KzoUtilitySequences, ParallelSequencesLeaveTheOutListAlone)
 TEST(KzoUtilitySequences, SequenceStartsInsideACompositeThatComesFirst)
 {
     CTestModel model;
-    auto* pComposite = model.Make<CCompositeItem>(kWalkComposite);
+    auto* pComposite = model.Make<CCompositeItem>(kItemActionComposite);
     auto* pInner = model.Make<CKzoItem>(WalkSequenceStep(0, 1));
     auto* pNext = model.Make<CKzoItem>(WalkSequenceStep(1, 0));
     pComposite->UpdateCompositeItemList(pInner, false);

@@ -8,6 +8,7 @@
 #include "kzo/items/ExternalLabVIEWItem.h"
 #include "kzo/items/KzoLabVIEWSignalConsumer.h"
 #include "kzo/items/Signal.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -19,11 +20,11 @@ namespace {
 
 CClassRefPtr<CKzoItemInfo> LabVIEWItemInfo(bool bEnable, bool bWait)
 {
-    return DescriptorBuilder(8731, L"LabVIEW")
+    return DescriptorBuilder(kItemExternalLabVIEW, L"LabVIEW")
         .Param(100, L"VI File Name", KYV_BSTR, 1, std::wstring(L"/vi/a.vi"))
         .Param(101, L"Enable", KYV_BOOL, 2, bEnable)
         .Param(102, L"Wait for Completion", KYV_BOOL, 2, bWait)
-        .InPin(283, L"Data")
+        .InPin(kPinExternalLabVIEWDataIn, L"Data")
         .Build();
 }
 
@@ -49,7 +50,7 @@ struct SLabVIEWBench {
         KzoInterface::GetInstance()->RegisterHixInterface(&hix);
         KzoInterface::GetInstance()->RegisterYodInterface(&yod);
         pItem = model.Make<CExternalLabVIEWItem>(LabVIEWItemInfo(bEnable, bWait));
-        pExcite = model.Make<CExcite>(DescriptorBuilder(3607, L"Activate").InPin(7).OutPin(8).Build());
+        pExcite = model.Make<CExcite>(DescriptorBuilder(kItemActivate, L"Activate").InPin(7).OutPin(8).Build());
         pExcite->SetHWItem(pItem);
     }
     ~SLabVIEWBench()
@@ -67,7 +68,7 @@ struct SLabVIEWBench {
     void Pump() { ASSERT_TRUE(pItem->GetConsumer()->PumpAllData()); }
     void Feed(const std::vector<int32_t>& samples)
     {
-        CKzoPin* pIn = pItem->GetInputPinFromType(283);
+        CKzoPin* pIn = pItem->GetInputPinFromType(kPinExternalLabVIEWDataIn);
         pIn->SetData(std::make_shared<tagSSignal>(7, static_cast<uint32_t>(samples.size()), SIGNAL_DATA_INT32,
                                                   samples.data(), 0.5f, L"V", L"Z"));
         pItem->Execute(pIn, 0, nullptr);

@@ -6,6 +6,7 @@
 #include "kzo/items/ActItemLabVIEW.h"
 #include "kzo/items/LVInterface.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -174,7 +175,7 @@ TEST_F(ActItemLabVIEWTest, WithoutLabVIEWOrAVIFileTheModelFileStaysEmpty)
 TEST(ActItemLabVIEW, NamesItsPinsInputAndOutput)
 {
     CTestModel model;
-    auto* pItem = model.Make<CActItemLabVIEW>(DescriptorBuilder(3631).InPin(643).OutPin(644).Build());
+    auto* pItem = model.Make<CActItemLabVIEW>(DescriptorBuilder(kItemLabVIEWAction).InPin(643).OutPin(644).Build());
     CKzoPin* pIn = pItem->GetInputPinFromType(643);
     CKzoPin* pOut = pItem->GetOutputPinFromType(644);
     ASSERT_NE(pIn, nullptr);
@@ -190,7 +191,7 @@ TEST_F(ActItemLabVIEWTest, ANewVIFileMakesTheModelFileStale)
     SAutomationServerScope scope;
     CTestModel model;
     auto* pItem = model.Make<CActItemLabVIEW>(
-        DescriptorBuilder(3631).Param(100, L"VI File Name", KYV_BSTR, 1, std::wstring()).Build());
+        DescriptorBuilder(kItemLabVIEWAction).Param(100, L"VI File Name", KYV_BSTR, 1, std::wstring()).Build());
     ASSERT_TRUE(pItem->SetTextPropertyValue(100, L"/data/a.vi", nullptr));
     ASSERT_FALSE(pItem->GetKzoXMLFile().empty());
     const size_t nOpened = scope.pServer->Count(2004);

@@ -1,3 +1,4 @@
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -8,7 +9,7 @@
 
 TEST(LockedHWItemInfo, TakesTheItemsCurrentValuesAsDefaultsUnderANewGuid)
 {
-    DescriptorBuilder builder(8011, L"External");
+    DescriptorBuilder builder(kItemExternalRealHW, L"External");
     builder.GeneralProperties()
         .Param(100, L"Voltage", KYV_R8, 1, 1.0)
         .Range(-10.0, 10.0)

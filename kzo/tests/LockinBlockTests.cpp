@@ -8,6 +8,7 @@
 
 #include "kzo/blocks/CHDrive.h"
 #include "kzo/blocks/LockinBlocks.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItemManager.h"
 #include "kzo/model/KzoParamInfo.h"
 #include "kzo/model/KzoPin.h"
@@ -30,9 +31,9 @@ void LockinTestComposite(DescriptorBuilder& builder, int32_t nID, const wchar_t*
 }
 
 // A lock-in of the current kernel as its palette entry describes it.
-CClassRefPtr<CKzoItemInfo> LmqLockinDescriptor(EKzoItemType eType = 9343)
+CClassRefPtr<CKzoItemInfo> LmqLockinDescriptor(EKzoItemType eType = kItemLmqLockin1)
 {
-    const bool b9343 = eType == 9343;
+    const bool b9343 = eType == kItemLmqLockin1;
     DescriptorBuilder builder(eType);
     builder.GeneralProperties();
     builder.Param(100, L"Mode", KYV_I4, 0, int32_t{1}).Options({L"Absolute", L"Relative"});
@@ -50,7 +51,7 @@ CClassRefPtr<CKzoItemInfo> LmqLockinDescriptor(EKzoItemType eType = 9343)
 
 CClassRefPtr<CKzoItemInfo> PiezoModulationDescriptor()
 {
-    DescriptorBuilder builder(9419);
+    DescriptorBuilder builder(kItemPiezoModulation);
     builder.GeneralProperties();
     LockinTestComposite(builder, 100, L"Amplitude", L"V", -1.0, 1.0);
     builder.Param(102, L"Harmonic", KYV_R8, 1, 0.0).Range(0.0, 100.0);
@@ -66,10 +67,10 @@ CClassRefPtr<CKzoItemInfo> PiezoModulationDescriptor()
 CHWPrimitive* LockinTestOscillator(CTestModel& model, EKzoItemType eType, EKzoPinType eOut, double dFrequency)
 {
     DescriptorBuilder builder(eType);
-    LockinTestComposite(builder, eType == 9767 ? 515 : 115, L"Frequency", L"Hz", 0.0, 1e8);
+    LockinTestComposite(builder, eType == kItemLmqPLL ? 515 : 115, L"Frequency", L"Hz", 0.0, 1e8);
     auto* pItem = model.Make<CHWPrimitive>(builder.OutPin(eOut).Build());
     SSenderInfo self{KZO_SENDER_SELF, -1};
-    EXPECT_TRUE(pItem->SetDoublePropertyValue(200, dFrequency, &self, false, eType == 9767 ? 515 : 115));
+    EXPECT_TRUE(pItem->SetDoublePropertyValue(200, dFrequency, &self, false, eType == kItemLmqPLL ? 515 : 115));
     return pItem;
 }
 
@@ -83,7 +84,7 @@ CCHDrive* LockinTestDrive(CTestModel& model, EKzoItemType eType, double dFrequen
     builder.Param(117, L"Actual Frequency", KYV_R8, 1, 0.0).Range(-1e9, 1e9);
     builder.Param(118, L"Harmonic Factor", KYV_R8, 1, 0.0).Range(0.0, 100.0);
     builder.Param(119, L"Master", KYV_BOOL, 2, false);
-    const bool bFirst = eType == 9403;
+    const bool bFirst = eType == kItemCHDrive1;
     for (const EKzoPinType ePin : bFirst ? std::vector<EKzoPinType>{703, 705, 707, 711, 715}
                                          : std::vector<EKzoPinType>{717, 719, 721, 725, 729})
         builder.InPin(ePin);
@@ -135,8 +136,8 @@ TEST(LockinBlocks, SlaveModeFollowsADriveOnTheReferenceInput)
         SSenderInfo self{KZO_SENDER_SELF, -1};
         ASSERT_TRUE(pLockin->SetDoublePropertyValue(102, c.dFactorBefore, &self));
         ASSERT_TRUE(pLockin->SetDoublePropertyValue(200, 10.0, &self, false, 106));
-        CHWPrimitive* pDrive = LockinTestOscillator(model, 9403, 558, 1000.0);
-        CKzoPin* pRef = pDrive->GetOutputPinFromType(558);
+        CHWPrimitive* pDrive = LockinTestOscillator(model, kItemCHDrive1, 558, 1000.0);
+        CKzoPin* pRef = pDrive->GetOutputPinFromType(kPinCHDrive1Output558);
         ASSERT_EQ(CKzoItem::ConnectItem(pDrive, pRef, pLockin, pLockin->GetRefInPin()), 0);
         EXPECT_TRUE(pLockin->IsSlaveOscillator());
         EXPECT_EQ(LockinTestValue(*pLockin, 102), c.dFactorInSlave);
@@ -163,29 +164,33 @@ TEST(LockinBlocks, SlaveModeFollowsADriveOnTheReferenceInput)
 TEST(LockinBlocks, OtherReferenceSourcesLeaveTheLockinOnItsOwn)
 {
     CTestModel model;
-    auto* pLockin = model.Make<CLmqLockin>(LmqLockinDescriptor(9349));
+    auto* pLockin = model.Make<CLmqLockin>(LmqLockinDescriptor(kItemLmqLockin2));
     SSenderInfo self{KZO_SENDER_SELF, -1};
     ASSERT_TRUE(pLockin->SetDoublePropertyValue(200, 10.0, &self, false, 106));
 
     // A reference pin type from an item that is no oscillator: labels change, frequency stays.
     CHWPrimitive* pOther = LockinTestOscillator(model, 5005, 560, 1000.0);
-    ASSERT_EQ(CKzoItem::ConnectItem(pOther, pOther->GetOutputPinFromType(560), pLockin, pLockin->GetRefInPin()), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pOther, pOther->GetOutputPinFromType(kPinCHDrive2Output560), pLockin,
+                                    pLockin->GetRefInPin()),
+              0);
     EXPECT_FALSE(pLockin->IsSlaveOscillator());
     pLockin->UpdateActualFrequency();
     EXPECT_DOUBLE_EQ(LockinTestValue(*pLockin, 108), 10.0);
 
     // A drive's pin of another type changes no label.
-    auto* pSecond = model.Make<CLmqLockin>(LmqLockinDescriptor(9349));
-    CHWPrimitive* pDrive = LockinTestOscillator(model, 9413, 30, 1000.0);
+    auto* pSecond = model.Make<CLmqLockin>(LmqLockinDescriptor(kItemLmqLockin2));
+    CHWPrimitive* pDrive = LockinTestOscillator(model, kItemCHDrive2, 30, 1000.0);
     ASSERT_EQ(CKzoItem::ConnectItem(pDrive, pDrive->GetOutputPinFromType(30), pSecond, pSecond->GetRefInPin()), 0);
     EXPECT_EQ(LockinTestControlName(*pSecond, 106), L"Reference Frequency");
     EXPECT_EQ(LockinTestControlName(*pSecond, 107), L"Phase Offset");
     EXPECT_FALSE(LockinTestEnabled(*pSecond, 102));
 
     // The PLL block is an oscillator too, its frequency in 515.
-    auto* pThird = model.Make<CLmqLockin>(LmqLockinDescriptor(9343));
-    CHWPrimitive* pPLL = LockinTestOscillator(model, 9767, 594, 500.0);
-    ASSERT_EQ(CKzoItem::ConnectItem(pPLL, pPLL->GetOutputPinFromType(594), pThird, pThird->GetRefInPin()), 0);
+    auto* pThird = model.Make<CLmqLockin>(LmqLockinDescriptor(kItemLmqLockin1));
+    CHWPrimitive* pPLL = LockinTestOscillator(model, kItemLmqPLL, 594, 500.0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pPLL, pPLL->GetOutputPinFromType(kPinLmqPLLReferenceOutput), pThird,
+                                    pThird->GetRefInPin()),
+              0);
     EXPECT_DOUBLE_EQ(LockinTestValue(*pThird, 108), 500.0);
 }
 
@@ -235,10 +240,10 @@ TEST(LockinBlocks, SignalSourcePresentationReachesTheOutputs)
 {
     CTestModel model;
     auto* pLockin = model.Make<CLmqLockin>(LmqLockinDescriptor());
-    CKzoPin* pPhase = pLockin->GetOutputPinFromType(488);
-    CKzoPin* pAmplitude = pLockin->GetOutputPinFromType(490);
-    CKzoPin* pSignal = pLockin->GetOutputPinFromType(492);
-    CKzoPin* pSecond = pLockin->GetOutputPinFromType(494);
+    CKzoPin* pPhase = pLockin->GetOutputPinFromType(kPinLmqLockin1PhaseOut);
+    CKzoPin* pAmplitude = pLockin->GetOutputPinFromType(kPinLmqLockin1AmplitudeOut);
+    CKzoPin* pSignal = pLockin->GetOutputPinFromType(kPinLmqLockin1SignalOut);
+    CKzoPin* pSecond = pLockin->GetOutputPinFromType(kPinLmqLockin1VpOut);
     EXPECT_EQ(pPhase->GetUnit(), L"deg");
     EXPECT_EQ(pAmplitude->GetUnit(), L"Vp");
     EXPECT_EQ(pSecond->GetUnit(), L"Vp");
@@ -250,7 +255,7 @@ TEST(LockinBlocks, SignalSourcePresentationReachesTheOutputs)
     pOut->SetUnit(L"nA");
     pOut->SetLabel(L"Current");
     pOut->SetGain(4.0f);
-    CKzoPin* pIn = pLockin->GetInputPinFromType(679);
+    CKzoPin* pIn = pLockin->GetInputPinFromType(kPinLmqLockin1SignalIn);
     ASSERT_EQ(CKzoItem::ConnectItem(pSource, pOut, pLockin, pIn), 0);
     for (CKzoPin* pPin : {pSignal, pAmplitude, pSecond}) {
         EXPECT_EQ(pPin->GetUnit(), L"nA");
@@ -283,22 +288,27 @@ TEST(LockinBlocks, SignalSourcePresentationReachesTheOutputs)
 TEST(LockinBlocks, EarlierLockinFollowsLabelAndUnitButNotGain)
 {
     CTestModel model;
-    auto* pLockin = model.Make<CLockin>(DescriptorBuilder(8369).InPin(173).OutPin(122).OutPin(124)
-                                            .OutPin(126, L"Signal Out").OutPin(128).Build());
-    EXPECT_EQ(pLockin->GetOutputPinFromType(128)->GetUnit(), L"Hz");
+    auto* pLockin = model.Make<CLockin>(DescriptorBuilder(kItemLockin8369)
+                                            .InPin(kPinLockin8369Input)
+                                            .OutPin(kPinLockin8369PhaseOut)
+                                            .OutPin(kPinLockin8369AmplitudeOut)
+                                            .OutPin(kPinLockin8369SignalOut, L"Signal Out")
+                                            .OutPin(kPinLockin8369Output)
+                                            .Build());
+    EXPECT_EQ(pLockin->GetOutputPinFromType(kPinLockin8369Output)->GetUnit(), L"Hz");
     auto* pSource = model.Make<CHWPrimitive>(DescriptorBuilder(5007).OutPin(30).Build());
     CKzoPin* pOut = pSource->GetOutputPinFromType(30);
     pOut->SetUnit(L"nA");
     pOut->SetGain(2.0f);
-    CKzoPin* pSignal = pLockin->GetOutputPinFromType(126);
-    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pOut, pLockin, pLockin->GetInputPinFromType(173)), 0);
+    CKzoPin* pSignal = pLockin->GetOutputPinFromType(kPinLockin8369SignalOut);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pOut, pLockin, pLockin->GetInputPinFromType(kPinLockin8369Input)), 0);
     EXPECT_EQ(pSignal->GetUnit(), L"nA");
     EXPECT_EQ(pSignal->GetGain(), 2.0f);
     pOut->SetGain(8.0f, true, true, nullptr);
     pOut->SetUnit(L"pA", true, true, nullptr);
     EXPECT_EQ(pSignal->GetGain(), 2.0f);
     EXPECT_EQ(pSignal->GetUnit(), L"pA");
-    CKzoItem::RemoveConnection(pSource, pOut, pLockin, pLockin->GetInputPinFromType(173));
+    CKzoItem::RemoveConnection(pSource, pOut, pLockin, pLockin->GetInputPinFromType(kPinLockin8369Input));
     EXPECT_EQ(pSignal->GetUnit(), L"V");
     EXPECT_EQ(pSignal->GetGain(), 1.0f);
     EXPECT_EQ(pSignal->GetLabel(), L"Signal Out");
@@ -332,29 +342,31 @@ TEST(LockinBlocks, PiezoModulationSlavesToAnyDriveRegardlessOfItsFactor)
     auto* pPiezo = model.Make<CPiezoModulation>(PiezoModulationDescriptor());
     SSenderInfo self{KZO_SENDER_SELF, -1};
     ASSERT_TRUE(pPiezo->SetDoublePropertyValue(102, 3.0, &self));
-    CCHDrive* pDrive = LockinTestDrive(model, 9413, 100.0);
-    CKzoPin* pRef = pDrive->GetOutputPinFromType(560);
-    ASSERT_EQ(CKzoItem::ConnectItem(pDrive, pRef, pPiezo, pPiezo->GetInputPinFromType(731)), 0);
+    CCHDrive* pDrive = LockinTestDrive(model, kItemCHDrive2, 100.0);
+    CKzoPin* pRef = pDrive->GetOutputPinFromType(kPinCHDrive2Output560);
+    ASSERT_EQ(CKzoItem::ConnectItem(pDrive, pRef, pPiezo, pPiezo->GetInputPinFromType(kPinPiezoModulationReferenceIn)),
+              0);
     EXPECT_EQ(LockinTestValue(*pPiezo, 102), 1.0);
     EXPECT_TRUE(LockinTestEnabled(*pPiezo, 102));
     EXPECT_EQ(LockinTestControlName(*pPiezo, 106), L"Frequency Offset");
     pPiezo->UpdateActualFrequency();
     EXPECT_DOUBLE_EQ(LockinTestValue(*pPiezo, 108), 100.0);
-    CKzoItem::RemoveConnection(pDrive, pRef, pPiezo, pPiezo->GetInputPinFromType(731));
+    CKzoItem::RemoveConnection(pDrive, pRef, pPiezo, pPiezo->GetInputPinFromType(kPinPiezoModulationReferenceIn));
     EXPECT_EQ(LockinTestValue(*pPiezo, 102), 0.0);
     EXPECT_FALSE(LockinTestEnabled(*pPiezo, 102));
 
     // An item of a drive's type that is no channel drive lends it no frequency.
     auto* pOther = model.Make<CPiezoModulation>(PiezoModulationDescriptor());
-    CHWPrimitive* pStandIn = LockinTestOscillator(model, 9413, 560, 100.0);
-    ASSERT_EQ(CKzoItem::ConnectItem(pStandIn, pStandIn->GetOutputPinFromType(560), pOther,
-                                    pOther->GetInputPinFromType(731)), 0);
+    CHWPrimitive* pStandIn = LockinTestOscillator(model, kItemCHDrive2, 560, 100.0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pStandIn, pStandIn->GetOutputPinFromType(kPinCHDrive2Output560), pOther,
+                                    pOther->GetInputPinFromType(kPinPiezoModulationReferenceIn)), 0);
     pOther->UpdateActualFrequency();
     EXPECT_DOUBLE_EQ(LockinTestValue(*pOther, 108), 0.0);
 
     std::list<CKzoPin*> pins;
     pPiezo->GetMonitorablePins(&pins);
-    EXPECT_EQ(pins, (std::list<CKzoPin*>{pPiezo->GetOutputPinFromType(520), pPiezo->GetOutputPinFromType(522)}));
+    EXPECT_EQ(pins, (std::list<CKzoPin*>{pPiezo->GetOutputPinFromType(kPinPiezoModulationOutput1),
+                                         pPiezo->GetOutputPinFromType(kPinPiezoModulationOutput2)}));
 }
 
 TEST(LockinBlocks, PiezoModulationFromAFileNeverKeepsANegativeMinimum)
@@ -385,12 +397,12 @@ TEST(LockinBlockFactory, EachLockinTypeBuildsItsClass)
         bool (*isClass)(CKzoItem*);
     };
     const Case cases[] = {
-        {8101, [](CKzoItem* p) { return typeid(*p) == typeid(CLockin); }},
-        {8369, [](CKzoItem* p) { return typeid(*p) == typeid(CLockin); }},
-        {8627, [](CKzoItem* p) { return typeid(*p) == typeid(CLockin); }},
-        {9343, [](CKzoItem* p) { return typeid(*p) == typeid(CLmqLockin); }},
-        {9349, [](CKzoItem* p) { return typeid(*p) == typeid(CLmqLockin); }},
-        {9419, [](CKzoItem* p) { return typeid(*p) == typeid(CPiezoModulation); }},
+        {kItemLockin8101, [](CKzoItem* p) { return typeid(*p) == typeid(CLockin); }},
+        {kItemLockin8369, [](CKzoItem* p) { return typeid(*p) == typeid(CLockin); }},
+        {kItemLockin8627, [](CKzoItem* p) { return typeid(*p) == typeid(CLockin); }},
+        {kItemLmqLockin1, [](CKzoItem* p) { return typeid(*p) == typeid(CLmqLockin); }},
+        {kItemLmqLockin2, [](CKzoItem* p) { return typeid(*p) == typeid(CLmqLockin); }},
+        {kItemPiezoModulation, [](CKzoItem* p) { return typeid(*p) == typeid(CPiezoModulation); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.eType);
@@ -404,13 +416,14 @@ TEST(LockinBlockFactory, EachLockinTypeBuildsItsClass)
 TEST(LockinBlocks, SlavesFollowTheirOscillatorsNewFrequency)
 {
     CTestModel model;
-    CCHDrive* pDrive = LockinTestDrive(model, 9403, 1000.0);
-    CKzoPin* pRef = pDrive->GetOutputPinFromType(558);
+    CCHDrive* pDrive = LockinTestDrive(model, kItemCHDrive1, 1000.0);
+    CKzoPin* pRef = pDrive->GetOutputPinFromType(kPinCHDrive1Output558);
     auto* pLockin = model.Make<CLmqLockin>(LmqLockinDescriptor());
     auto* pPiezo = model.Make<CPiezoModulation>(PiezoModulationDescriptor());
     auto* pOther = model.Make<CLmqLockin>(LmqLockinDescriptor());
     ASSERT_EQ(CKzoItem::ConnectItem(pDrive, pRef, pLockin, pLockin->GetRefInPin()), 0);
-    ASSERT_EQ(CKzoItem::ConnectItem(pDrive, pRef, pPiezo, pPiezo->GetInputPinFromType(731)), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pDrive, pRef, pPiezo, pPiezo->GetInputPinFromType(kPinPiezoModulationReferenceIn)),
+              0);
     SSenderInfo self{KZO_SENDER_SELF, -1};
     ASSERT_TRUE(pLockin->SetDoublePropertyValue(102, 2.0, &self));
 
@@ -425,12 +438,13 @@ TEST(LockinBlocks, SlavesFollowTheirOscillatorsNewFrequency)
 TEST(LockinBlocks, ChannelDriveCarriesItsSlaveLockinAlong)
 {
     CTestModel model;
-    auto* pDrive = LockinTestDrive(model, 9403, 0.0);
+    auto* pDrive = LockinTestDrive(model, kItemCHDrive1, 0.0);
     auto* pLockin = model.Make<CLmqLockin>(LmqLockinDescriptor());
     auto* pPiezo = model.Make<CPiezoModulation>(PiezoModulationDescriptor());
-    CKzoPin* pRef = pDrive->GetOutputPinFromType(558);
+    CKzoPin* pRef = pDrive->GetOutputPinFromType(kPinCHDrive1Output558);
     ASSERT_EQ(CKzoItem::ConnectItem(pDrive, pRef, pLockin, pLockin->GetRefInPin()), 0);
-    ASSERT_EQ(CKzoItem::ConnectItem(pDrive, pRef, pPiezo, pPiezo->GetInputPinFromType(731)), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pDrive, pRef, pPiezo, pPiezo->GetInputPinFromType(kPinPiezoModulationReferenceIn)),
+              0);
     ASSERT_TRUE(pDrive->IsMasterOscillator());
 
     int nOperator = 0;

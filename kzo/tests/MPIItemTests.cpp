@@ -5,6 +5,7 @@
 
 #include "kzo/items/MPIItems.h"
 #include "kzo/items/SettingsRecords.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/support/ItemNotifyRecorder.h"
 
@@ -51,8 +52,8 @@ void DisableAllPasses(CKzoItem& item)
 TEST(MPIItems, PassCountEnablesThePassControlsOfEachKind)
 {
     CTestModel model;
-    auto* pZ = model.Make<CMPIZItem>(MPITestInfo(9803, L"m"));
-    auto* pBias = model.Make<CMPIBiasItem>(MPITestInfo(9811, L"V"));
+    auto* pZ = model.Make<CMPIZItem>(MPITestInfo(kItemMPIZ, L"m"));
+    auto* pBias = model.Make<CMPIBiasItem>(MPITestInfo(kItemMPIBias, L"V"));
     int user = 0;
     SSenderInfo sender = SSenderInfo::FromPointer(&user);
     ItemNotifyRecorder zRecorder(*pZ);
@@ -88,8 +89,8 @@ TEST(MPIItems, PassCountOutsideTheFourPassesTouchesNoFurtherParameter)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.nPasses);
         CTestModel model;
-        auto* pZ = model.Make<CMPIZItem>(MPITestInfo(9803, L"m"));
-        auto* pBias = model.Make<CMPIBiasItem>(MPITestInfo(9811, L"V"));
+        auto* pZ = model.Make<CMPIZItem>(MPITestInfo(kItemMPIZ, L"m"));
+        auto* pBias = model.Make<CMPIBiasItem>(MPITestInfo(kItemMPIBias, L"V"));
         DisableAllPasses(*pZ);
         DisableAllPasses(*pBias);
         // A count read from a file.
@@ -104,8 +105,8 @@ TEST(MPIItems, PassCountOutsideTheFourPassesTouchesNoFurtherParameter)
 TEST(MPIItems, ScanSettingsCarryModeCountValuesAndTheLastUnit)
 {
     CTestModel model;
-    auto* pZ = model.Make<CMPIZItem>(MPITestInfo(9803, L"m"));
-    auto* pBias = model.Make<CMPIBiasItem>(MPITestInfo(9811, L"V"));
+    auto* pZ = model.Make<CMPIZItem>(MPITestInfo(kItemMPIZ, L"m"));
+    auto* pBias = model.Make<CMPIBiasItem>(MPITestInfo(kItemMPIBias, L"V"));
     for (CKzoItem* pItem : {static_cast<CKzoItem*>(pZ), static_cast<CKzoItem*>(pBias)}) {
         pItem->SetIntPropertyValue(101, 2, nullptr);
         pItem->SetDoublePropertyValue(100, 1.5e-9, nullptr, false, 400);
@@ -160,8 +161,8 @@ TEST(MPIItems, MenuSettingIsAnnouncedForOutsideChangesOnly)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.nSender << " " << c.bHardwareUpdate);
         CTestModel model;
-        auto* pZ = model.Make<CMPIZItem>(MPITestInfo(9803, L"m"));
-        auto* pBias = model.Make<CMPIBiasItem>(MPITestInfo(9811, L"V"));
+        auto* pZ = model.Make<CMPIZItem>(MPITestInfo(kItemMPIZ, L"m"));
+        auto* pBias = model.Make<CMPIBiasItem>(MPITestInfo(kItemMPIBias, L"V"));
         SSenderInfo sender = c.nSender == 0 ? SSenderInfo::FromPointer(&user) : SSenderInfo{c.nSender, -1};
         for (auto [pItem, bAnnounces] : {std::pair<CKzoItem*, bool>{pZ, c.bZAnnounces}, {pBias, c.bBiasAnnounces}}) {
             ItemNotifyRecorder recorder(*pItem);

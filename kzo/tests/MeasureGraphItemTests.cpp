@@ -18,6 +18,7 @@
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
 #include "kzo/items/SpectrumAnalyzerItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemManager.h"
 #include "kzo/model/KzoPin.h"
@@ -79,12 +80,12 @@ protected:
         EXPECT_NE(pView, nullptr) << eType;
         return pView;
     }
-    CMeasureSaveWZ4* SaveItem() { return m_palette.Block<CMeasureSaveWZ4>(9181); }
+    CMeasureSaveWZ4* SaveItem() { return m_palette.Block<CMeasureSaveWZ4>(kItemMeasureSaveWZ4); }
     // A measure item whose channel input is wired, so that the views' page converters find a
     // channel; the view is attached to it.
     CMeasureItem* AttachToWiredMeasureItem(CMeasureRecieveItem& view)
     {
-        auto* pMeasure = m_palette.Block<CMeasureItem>(8933);
+        auto* pMeasure = m_palette.Block<CMeasureItem>(kItemMeasure);
         EXPECT_NE(pMeasure, nullptr);
         if (pMeasure == nullptr)
             return nullptr;
@@ -110,10 +111,10 @@ struct SGraphKindCase {
     bool bSettingsItem;
 };
 const SGraphKindCase kGraphKindCases[] = {
-    {9001, 8807, 103, true},
-    {9007, 8761, 100, true},
-    {9719, 0, 0, false},
-    {9721, 8761, 100, false},
+    {kItemMeasureOscScope, kItemOscilloscope, 103, true},
+    {kItemMeasureFFT, kItemSpectrumAnalyzer, 100, true},
+    {kItemMeasureMemScope, 0, 0, false},
+    {kItemMeasureMemScopeFFT, kItemSpectrumAnalyzer, 100, false},
 };
 
 }  // namespace
@@ -138,7 +139,7 @@ TEST_F(MeasureGraphItemTest, TheFactoryBuildsEachGraphViewWithAStoppedProcessing
         EXPECT_FALSE(pView->IsRunning());
     }
     const std::unique_ptr<CKzoItem> pMade = CKzoItemManager::Instance()->CreateMeasureDisplayItem(
-        m_palette.Profile().GetItemInfoFromType(9721));
+        m_palette.Profile().GetItemInfoFromType(kItemMeasureMemScopeFFT));
     EXPECT_NE(dynamic_cast<CMeasureMemScopeBase*>(pMade.get()), nullptr);
 }
 
@@ -155,10 +156,10 @@ TEST_F(MeasureGraphItemTest, PageCreationWiresTheChainOfEachKind)
         std::vector<Wire> wires;
     };
     const Case cases[] = {
-        {9001, 8803, {{true, 250, 297}, {true, 300, 359}, {false, 244, 457}}},
-        {9007, 8839, {{true, 240, 355}, {true, 302, 357}, {false, 298, 465}}},
-        {9719, 8803, {{false, 244, 837}}},
-        {9721, 8839, {{true, 240, 355}, {true, 302, 357}, {false, 298, 845}}},
+        {kItemMeasureOscScope, kItemConvertToOscPage, {{true, 250, 297}, {true, 300, 359}, {false, 244, 457}}},
+        {kItemMeasureFFT, kItemConvertToFFTPage, {{true, 240, 355}, {true, 302, 357}, {false, 298, 465}}},
+        {kItemMeasureMemScope, kItemConvertToOscPage, {{false, 244, 837}}},
+        {kItemMeasureMemScopeFFT, kItemConvertToFFTPage, {{true, 240, 355}, {true, 302, 357}, {false, 298, 845}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.eView);
@@ -182,7 +183,7 @@ TEST_F(MeasureGraphItemTest, PageCreationWiresTheChainOfEachKind)
 
 TEST_F(MeasureGraphItemTest, RunStartBuildsTheChainOnceAndTellsTheWindow)
 {
-    auto* pView = View<CMeasureOscScopeItem>(9001);
+    auto* pView = View<CMeasureOscScopeItem>(kItemMeasureOscScope);
     ASSERT_NE(pView, nullptr);
     DisplayNotifyRecorder window(*pView);
     pView->RuntimeInit();
@@ -217,13 +218,13 @@ TEST_F(MeasureGraphItemTest, LineEventsPassAtTheThrottleOfTheKind)
         bool bPasses;
     };
     const Case cases[] = {
-        {9719, 837, 190'000, false},   // 1.9 ms
-        {9719, 837, 2 * kGraphTicksPerMs, true},
-        {9721, 845, 190'000, false},
-        {9721, 845, 2 * kGraphTicksPerMs, true},
-        {9001, 457, 2 * kGraphTicksPerMs, false},
-        {9001, 457, 201 * kGraphTicksPerMs, true},
-        {9007, 465, 200 * kGraphTicksPerMs, false},
+        {kItemMeasureMemScope, 837, 190'000, false},   // 1.9 ms
+        {kItemMeasureMemScope, 837, 2 * kGraphTicksPerMs, true},
+        {kItemMeasureMemScopeFFT, 845, 190'000, false},
+        {kItemMeasureMemScopeFFT, 845, 2 * kGraphTicksPerMs, true},
+        {kItemMeasureOscScope, 457, 2 * kGraphTicksPerMs, false},
+        {kItemMeasureOscScope, 457, 201 * kGraphTicksPerMs, true},
+        {kItemMeasureFFT, 465, 200 * kGraphTicksPerMs, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.eView << " after " << c.ullAfter);
@@ -252,7 +253,7 @@ TEST_F(MeasureGraphItemTest, MemoryScopeSpectrumSizeFollowsTheRecordLength)
         {512, 0},   // shorter than one block: the smallest size, not log2 of a fraction
         {0, 0},
     };
-    auto* pView = View<CMeasureMemScopeFFTItem>(9721);
+    auto* pView = View<CMeasureMemScopeFFTItem>(kItemMeasureMemScopeFFT);
     ASSERT_NE(pView, nullptr);
     CSpectrumAnalyzerItem* pAnalyzer = pView->GetSpectrumAnalyzerItem();
     ASSERT_NE(pAnalyzer, nullptr);
@@ -272,7 +273,7 @@ TEST_F(MeasureGraphItemTest, MemoryScopeSpectrumSizeFollowsTheRecordLength)
 
 TEST_F(MeasureGraphItemTest, MemoryScopeRecordsBecomePagesOfThePropagatedLength)
 {
-    auto* pView = View<CMeasureMemScopeItem>(9719);
+    auto* pView = View<CMeasureMemScopeItem>(kItemMeasureMemScope);
     ASSERT_NE(pView, nullptr);
     AttachToWiredMeasureItem(*pView);
     pView->PropagateSampleCount(4);   // no page item yet: nothing to tell
@@ -291,7 +292,7 @@ TEST_F(MeasureGraphItemTest, MemoryScopeRecordsBecomePagesOfThePropagatedLength)
         codes.push_back(record.nCode);
     EXPECT_NE(std::find(codes.begin(), codes.end(), KZO_PAGE_CREATED), codes.end());
     EXPECT_NE(std::find(codes.begin(), codes.end(), KZO_NOTIFY_PAGE_COMPLETE), codes.end());
-    CKzoPin* pOwn = pView->GetInputPinFromType(837);
+    CKzoPin* pOwn = pView->GetInputPinFromType(kPinMeasureMemScopeMemoryScopeIn);
     const SSignalPtr pPageSignal = pOwn->GetData();
     ASSERT_TRUE(pPageSignal);
     auto* pCustom = dynamic_cast<CSignalKyvPage*>(pPageSignal->m_Data.GetCustomData());
@@ -303,7 +304,7 @@ TEST_F(MeasureGraphItemTest, MemoryScopeRecordsBecomePagesOfThePropagatedLength)
 
 TEST_F(MeasureGraphItemTest, StopAtEndReachesThePageItemAndSucceedsWithoutOne)
 {
-    auto* pView = View<CMeasureOscScopeItem>(9001);
+    auto* pView = View<CMeasureOscScopeItem>(kItemMeasureOscScope);
     ASSERT_NE(pView, nullptr);
     EXPECT_TRUE(pView->StopMeasureAtEnd(true));
     EXPECT_TRUE(pView->StartMeasure());
@@ -317,7 +318,7 @@ TEST_F(MeasureGraphItemTest, StopAtEndReachesThePageItemAndSucceedsWithoutOne)
 
 TEST_F(MeasureGraphItemTest, ASaveItemIsCountedWhileHeldAndUnwiredWhenLetGo)
 {
-    auto* pView = View<CMeasureOscScopeItem>(9001);
+    auto* pView = View<CMeasureOscScopeItem>(kItemMeasureOscScope);
     CMeasureSaveWZ4* pSave = SaveItem();
     ASSERT_NE(pView, nullptr);
     ASSERT_NE(pSave, nullptr);
@@ -331,7 +332,7 @@ TEST_F(MeasureGraphItemTest, ASaveItemIsCountedWhileHeldAndUnwiredWhenLetGo)
     CConvertToPage* pPage = pView->GetPageItem();
     ASSERT_NE(pPage, nullptr);
     EXPECT_EQ(pFree->GetConnectedItem(), pPage);
-    EXPECT_EQ(pFree->GetConnectedPin(), pPage->GetOutputPinFromType(244));
+    EXPECT_EQ(pFree->GetConnectedPin(), pPage->GetOutputPinFromType(kPinConvertToOscPagePageOut));
     pView->RuntimeFinalize();
 
     pView->SetSaveWZ4Item(nullptr);
@@ -343,14 +344,14 @@ TEST_F(MeasureGraphItemTest, ASaveItemIsCountedWhileHeldAndUnwiredWhenLetGo)
 
 TEST_F(MeasureGraphItemTest, ReplacingTheSaveItemGivesTheOldOneBack)
 {
-    auto* pView = View<CMeasureFFTItem>(9007);
+    auto* pView = View<CMeasureFFTItem>(kItemMeasureFFT);
     CMeasureSaveWZ4* pFirst = SaveItem();
     CMeasureSaveWZ4* pSecond = SaveItem();
     ASSERT_NE(pView, nullptr);
     ASSERT_NE(pSecond, nullptr);
     pView->SetSaveWZ4Item(pFirst);
     pView->RuntimeInit();
-    CKzoPin* pOut = pView->GetPageItem()->GetOutputPinFromType(298);
+    CKzoPin* pOut = pView->GetPageItem()->GetOutputPinFromType(kPinConvertToFFTPagePageOut);
     ASSERT_NE(pOut->GetConnectedPin(pFirst), nullptr);
     pView->SetSaveWZ4Item(pSecond);
     EXPECT_EQ(pFirst->GetRefCount(), 0);
@@ -367,7 +368,8 @@ TEST_F(MeasureGraphItemTest, StartAndStopRunTheProcessingItemAndLetTheSaveItemCo
         EKzoItemType eView;
         int32_t nRunParam;
     };
-    const Case cases[] = {{9001, COscilloscopeItem::kRunParam}, {9007, CSpectrumAnalyzerItem::kRunParam}};
+    const Case cases[] = {{kItemMeasureOscScope, COscilloscopeItem::kRunParam},
+                          {kItemMeasureFFT, CSpectrumAnalyzerItem::kRunParam}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.eView);
         auto* pView = View<CMeasureGraphItem>(c.eView);
@@ -398,7 +400,7 @@ TEST_F(MeasureGraphItemTest, StartAndStopRunTheProcessingItemAndLetTheSaveItemCo
 
 TEST_F(MeasureGraphItemTest, MemoryScopeSpectrumRunsFromTheProcedureStart)
 {
-    auto* pView = View<CMeasureMemScopeFFTItem>(9721);
+    auto* pView = View<CMeasureMemScopeFFTItem>(kItemMeasureMemScopeFFT);
     CMeasureSaveWZ4* pSave = SaveItem();
     ASSERT_NE(pView, nullptr);
     ASSERT_NE(pSave, nullptr);
@@ -419,7 +421,7 @@ TEST_F(MeasureGraphItemTest, MemoryScopeSpectrumRunsFromTheProcedureStart)
 
 TEST_F(MeasureGraphItemTest, TheOscilloscopeViewShowsTheChannelAsTraces)
 {
-    auto* pView = View<CMeasureOscScopeItem>(9001);
+    auto* pView = View<CMeasureOscScopeItem>(kItemMeasureOscScope);
     ASSERT_NE(pView, nullptr);
     AttachToWiredMeasureItem(*pView);
     COscilloscopeItem* pScope = pView->GetOscilloscopeItem();
@@ -431,7 +433,7 @@ TEST_F(MeasureGraphItemTest, TheOscilloscopeViewShowsTheChannelAsTraces)
     CKzoPin* pSourcePin = pSource->GetOutputPinFromType(1);
     pSourcePin->SetData(GraphBlock(kGraphT, 50));
     pView->ReceiveMeasureData(pSourcePin, nullptr, 0, nullptr);
-    EXPECT_EQ(pScope->GetInputPinFromType(305)->GetData(), pSourcePin->GetData());
+    EXPECT_EQ(pScope->GetInputPinFromType(kPinOscilloscopeChannel1In)->GetData(), pSourcePin->GetData());
     std::vector<int> codes;
     for (const auto& record : window.Records())
         codes.push_back(record.nCode);
@@ -443,7 +445,7 @@ TEST_F(MeasureGraphItemTest, TheOscilloscopeViewShowsTheChannelAsTraces)
 
 TEST_F(MeasureGraphItemTest, TheSpectrumViewsHandTheSignalOverAndLeaveTheAnalyserPinAlone)
 {
-    for (const EKzoItemType eType : {EKzoItemType{9007}, EKzoItemType{9721}}) {
+    for (const EKzoItemType eType : {EKzoItemType{kItemMeasureFFT}, EKzoItemType{kItemMeasureMemScopeFFT}}) {
         SCOPED_TRACE(eType);
         auto* pView = View<CMeasureGraphItem>(eType);
         ASSERT_NE(pView, nullptr);
@@ -453,7 +455,7 @@ TEST_F(MeasureGraphItemTest, TheSpectrumViewsHandTheSignalOverAndLeaveTheAnalyse
         pSourcePin->SetData(GraphBlock(kGraphT, 8));
         pView->ReceiveMeasureData(pSourcePin, nullptr, 0, nullptr);
         pView->ReceiveMeasureData(nullptr, nullptr, 0, nullptr);
-        EXPECT_FALSE(pView->GetProcessItem()->GetInputPinFromType(295)->GetData());
+        EXPECT_FALSE(pView->GetProcessItem()->GetInputPinFromType(kPinSpectrumAnalyzerSignalIn)->GetData());
         pView->RuntimeFinalize();
     }
 }
@@ -467,10 +469,10 @@ TEST_F(MeasureGraphItemTest, EmbeddedConvertersAskTheirViewWhetherTheyMakePages)
         int32_t nRunParam;   // 0: none
     };
     const Case cases[] = {
-        {9001, COscilloscopeItem::kRunParam},
-        {9007, CSpectrumAnalyzerItem::kRunParam},
-        {9721, CSpectrumAnalyzerItem::kRunParam},
-        {9719, 0},
+        {kItemMeasureOscScope, COscilloscopeItem::kRunParam},
+        {kItemMeasureFFT, CSpectrumAnalyzerItem::kRunParam},
+        {kItemMeasureMemScopeFFT, CSpectrumAnalyzerItem::kRunParam},
+        {kItemMeasureMemScope, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.eView);
@@ -492,13 +494,13 @@ TEST_F(MeasureGraphItemTest, EmbeddedConvertersAskTheirViewWhetherTheyMakePages)
 
 TEST_F(MeasureGraphItemTest, ConvertersHeldByOtherMeasureItemsMakePages)
 {
-    auto* pMeasure = m_palette.Block<CMeasureItem>(8933);
+    auto* pMeasure = m_palette.Block<CMeasureItem>(kItemMeasure);
     ASSERT_NE(pMeasure, nullptr);
-    auto* pMemScope = View<CMeasureMemScopeItem>(9719);
+    auto* pMemScope = View<CMeasureMemScopeItem>(kItemMeasureMemScope);
     ASSERT_NE(pMemScope, nullptr);
     for (CVirtualHWItem* pHolder : {static_cast<CVirtualHWItem*>(pMeasure), static_cast<CVirtualHWItem*>(pMemScope)}) {
-        auto* pOsc = m_palette.Block<CConvertToOscPage>(8803);
-        auto* pFFT = m_palette.Block<CConvertToFFTPage>(8839);
+        auto* pOsc = m_palette.Block<CConvertToOscPage>(kItemConvertToOscPage);
+        auto* pFFT = m_palette.Block<CConvertToFFTPage>(kItemConvertToFFTPage);
         ASSERT_NE(pOsc, nullptr);
         ASSERT_NE(pFFT, nullptr);
         pOsc->SetHolderItem(pHolder);
@@ -524,9 +526,13 @@ TEST_F(MeasureGraphItemTest, CopiesOwnTheirChainAndShareTheSaveItem)
 
         std::unique_ptr<CMeasureGraphItem> pCopy;
         switch (c.eView) {
-        case 9001: pCopy = std::make_unique<CMeasureOscScopeItem>(*static_cast<CMeasureOscScopeItem*>(pView)); break;
-        case 9007: pCopy = std::make_unique<CMeasureFFTItem>(*static_cast<CMeasureFFTItem*>(pView)); break;
-        case 9719: pCopy = std::make_unique<CMeasureMemScopeItem>(*static_cast<CMeasureMemScopeItem*>(pView)); break;
+        case kItemMeasureOscScope:
+            pCopy = std::make_unique<CMeasureOscScopeItem>(*static_cast<CMeasureOscScopeItem*>(pView));
+            break;
+        case kItemMeasureFFT: pCopy = std::make_unique<CMeasureFFTItem>(*static_cast<CMeasureFFTItem*>(pView)); break;
+        case kItemMeasureMemScope:
+            pCopy = std::make_unique<CMeasureMemScopeItem>(*static_cast<CMeasureMemScopeItem*>(pView));
+            break;
         default: pCopy = std::make_unique<CMeasureMemScopeFFTItem>(*static_cast<CMeasureMemScopeFFTItem*>(pView));
         }
         EXPECT_EQ(pCopy->GetPageItem(), nullptr);
@@ -553,8 +559,8 @@ TEST_F(MeasureGraphItemTest, CopiesOwnTheirChainAndShareTheSaveItem)
 
 TEST_F(MeasureGraphItemTest, AssigningAViewDropsItsOwnPageItemAndKeepsItsProcessingItem)
 {
-    auto* pTarget = View<CMeasureOscScopeItem>(9001);
-    auto* pSource = View<CMeasureOscScopeItem>(9001);
+    auto* pTarget = View<CMeasureOscScopeItem>(kItemMeasureOscScope);
+    auto* pSource = View<CMeasureOscScopeItem>(kItemMeasureOscScope);
     CMeasureSaveWZ4* pOld = SaveItem();
     CMeasureSaveWZ4* pShared = SaveItem();
     ASSERT_NE(pTarget, nullptr);
@@ -570,7 +576,7 @@ TEST_F(MeasureGraphItemTest, AssigningAViewDropsItsOwnPageItemAndKeepsItsProcess
     *pTarget = *pSource;
     EXPECT_EQ(pTarget->GetPageItem(), nullptr);
     EXPECT_EQ(pTarget->GetProcessItem(), pProcess);
-    EXPECT_TRUE(pProcess->GetOutputPinFromType(250)->GetConnections().empty());
+    EXPECT_TRUE(pProcess->GetOutputPinFromType(kPinOscilloscopeChannel1Out)->GetConnections().empty());
     EXPECT_FALSE(pOldInput->IsConnected());
     EXPECT_EQ(pOld->GetRefCount(), 0);
     EXPECT_EQ(pShared->GetRefCount(), 2);
@@ -583,7 +589,7 @@ TEST_F(MeasureGraphItemTest, AViewThatGoesLeavesNoWireInTheSaveItem)
 {
     CMeasureSaveWZ4* pSave = SaveItem();
     ASSERT_NE(pSave, nullptr);
-    CKzoItemInfo* pInfo = m_palette.Profile().GetItemInfoFromType(9001);
+    CKzoItemInfo* pInfo = m_palette.Profile().GetItemInfoFromType(kItemMeasureOscScope);
     std::unique_ptr<CKzoItem> pItem = CKzoItemManager::Instance()->CreateMeasureDisplayItem(pInfo);
     auto* pView = dynamic_cast<CMeasureOscScopeItem*>(pItem.get());
     ASSERT_NE(pView, nullptr);

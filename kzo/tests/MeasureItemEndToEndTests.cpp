@@ -14,6 +14,7 @@
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/ScanSettingsItem.h"
 #include "kzo/model/ConfigVector.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoItemManager.h"
 #include "kzo/tests/Wz4TestBench.h"
@@ -31,7 +32,7 @@ constexpr int32_t kE2ePoints = 4;   // points per line and, with the lines index
 
 CClassRefPtr<CKzoItemInfo> E2eMultiImageInfo()
 {
-    DescriptorBuilder builder(9817);
+    DescriptorBuilder builder(kItemConvertToMultiImagePage);
     builder.InPin(949, L"Scan Settings").InPin(951, L"Data").InPin(953, L"Status");
     for (EKzoPinType e : {624, 626, 628, 630, 632, 634, 636, 638})
         builder.OutPin(e, L"Image");
@@ -41,7 +42,7 @@ CClassRefPtr<CKzoItemInfo> E2eMultiImageInfo()
 // The window publishes its scan settings item's settings on 456 and its geometry on 336.
 CClassRefPtr<CKzoItemInfo> E2eWindowInfo()
 {
-    DescriptorBuilder builder(8831);
+    DescriptorBuilder builder(kItemScanAreaWindow);
     builder.GeneralProperties();
     builder.Param(103, L"Size", KYV_R4, 1, 1.0e-6f).Range(-1.0e9f, 1.0e9f);
     builder.Param(151, L"Ratio", KYV_R4, 1, 1.0f).Range(-1.0e9f, 1.0e9f);
@@ -54,7 +55,7 @@ CClassRefPtr<CKzoItemInfo> E2eWindowInfo()
 
 CClassRefPtr<CKzoItemInfo> E2eScanSettingsInfo()
 {
-    return DescriptorBuilder(8783)
+    return DescriptorBuilder(kItemScanSettings)
         .GeneralProperties()
         .Param(100, L"Single Direction", KYV_BOOL, 2, false)
         .Param(101, L"Scan Direction", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{1})
@@ -69,13 +70,13 @@ CClassRefPtr<CKzoItemInfo> E2eScanSettingsInfo()
 
 CClassRefPtr<CKzoItemInfo> E2eMeasureInfo()
 {
-    return DescriptorBuilder(8933)
+    return DescriptorBuilder(kItemMeasure)
         .GeneralProperties()
         .Param(100, L"Measure Type", KYV_I4, 0, int32_t{0})
         .Options({L"None", L"Image", L"Spectroscopy", L"Image and Spectroscopy", L"Memory Scope"})
-        .InPin(419, L"Channel")
-        .InPin(421, L"Status")
-        .InPin(423, L"Scan Area Window")
+        .InPin(kPinMeasureChannelIn, L"Channel")
+        .InPin(kPinMeasureStatusIn, L"Status")
+        .InPin(kPinMeasureScanAreaWindowIn, L"Scan Area Window")
         .InPin(425, L"Spectroscopy Settings")
         .Build();
 }
@@ -99,7 +100,8 @@ protected:
         m_profile.AddItemInfoToMap(m_imageInfo.get());
         KzoInterface::GetInstance()->SetDefItemProfile(&m_profile);
 
-        m_pStatus = m_model.Make<CDigitalExcitation>(DescriptorBuilder(8233).OutPin(28, L"Status").Build());
+        m_pStatus = m_model.Make<CDigitalExcitation>(
+            DescriptorBuilder(kItemDigitalExcitation).OutPin(kPinDigitalExcitationOutput, L"Status").Build());
         m_kzo.SetHWItemList({m_pStatus}, false);
         m_yod.SetKzoAnswer(&m_kzo);
 
@@ -109,26 +111,26 @@ protected:
         pScan->Create(-1, nullptr);
         m_pScan = pScan.get();
         m_pWindow->AddEmbeddedItem(std::move(pScan));
-        auto pSave = std::make_unique<CMeasureSaveWZ4>(91, Wz4SaveInfo(9181, {617, 619, 621, 623, 625, 627, 629, 631}).get());
+        auto pSave = std::make_unique<CMeasureSaveWZ4>(91, Wz4SaveInfo(kItemMeasureSaveWZ4, {617, 619, 621, 623, 625, 627, 629, 631}).get());
         pSave->Create(-1, nullptr);
         SetText(*pSave, 101, Data().wstring());
         SetText(*pSave, 104, L"");   // saved directly, not through the ring buffer
         m_pSave = pSave.get();
         m_pWindow->AddEmbeddedItem(std::move(pSave));
 
-        m_pSource = m_model.Make(DescriptorBuilder(8231).OutPin(600, L"Topography").Build());
+        m_pSource = m_model.Make(DescriptorBuilder(kItemADC1).OutPin(600, L"Topography").Build());
         m_pMeasure = m_model.Make<CMeasureItem>(E2eMeasureInfo());
         ASSERT_EQ(CKzoItem::ConnectItem(m_pSource, m_pSource->GetOutputPinFromType(600), m_pMeasure,
-                                        m_pMeasure->GetInputPinFromType(419)),
+                                        m_pMeasure->GetInputPinFromType(kPinMeasureChannelIn)),
                   0);
-        ASSERT_EQ(CKzoItem::ConnectItem(m_pWindow, m_pWindow->GetOutputPinFromType(456), m_pMeasure,
-                                        m_pMeasure->GetInputPinFromType(423)),
+        ASSERT_EQ(CKzoItem::ConnectItem(m_pWindow, m_pWindow->GetOutputPinFromType(kPinScanAreaWindowScanSettingsOut),
+                                        m_pMeasure, m_pMeasure->GetInputPinFromType(kPinMeasureScanAreaWindowIn)),
                   0);
         SetInt(*m_pMeasure, 100, 1);
 
         // The channel display makes its view through the factory and attaches it.
         std::unique_ptr<CKzoItem> pView = CKzoItemManager::Instance()->CreateMeasureDisplayItem(
-            DescriptorBuilder(8971).InPin(CMeasureImageItem::PAGE_INPUT_PIN, L"Image").Build().get());
+            DescriptorBuilder(kItemMeasureImage).InPin(CMeasureImageItem::PAGE_INPUT_PIN, L"Image").Build().get());
         m_pView.reset(dynamic_cast<CMeasureImageItem*>(pView.get()));
         ASSERT_NE(m_pView, nullptr);
         pView.release();
@@ -151,7 +153,7 @@ protected:
         status.push_back(kE2eOwn | nExtra);
         data.push_back(0);
         m_ullStamp += kE2eTicksPerSecond;
-        m_pStatus->GetOutputPinFromType(28)->SetData(E2eBlock(status, m_ullStamp));
+        m_pStatus->GetOutputPinFromType(kPinDigitalExcitationOutput)->SetData(E2eBlock(status, m_ullStamp));
         CKzoPin* pOut = m_pSource->GetOutputPinFromType(600);
         pOut->FillData(E2eBlock(data, m_ullStamp));
         m_pSource->PropagateData(pOut, 0, nullptr);

@@ -19,6 +19,7 @@
 #include "kzo/items/Signal.h"
 #include "kzo/model/ConfigVector.h"
 #include "kzo/model/HWValidation.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPinValidationInfo.h"
 #include "kzo/model/KzoValidation.h"
 #include "kzo/model/ItemProfile.h"
@@ -30,29 +31,27 @@
 
 namespace {
 
-constexpr EKzoPinType kMsrSourceOut = 600;
-constexpr EKzoPinType kMsrWindowOut = 336;
-constexpr EKzoPinType kMsrRampOut = 358;
+constexpr EKzoPinType kMsrSourceOut = kPinLmqPLLSignalVoltageOutput;
 const std::vector<EKzoPinType> kMsrImageOuts = {624, 626, 628, 630, 632, 634, 636, 638};
 
 CClassRefPtr<CKzoItemInfo> MsrMeasureInfo()
 {
-    return DescriptorBuilder(8933)
+    return DescriptorBuilder(kItemMeasure)
         .GeneralProperties()
         .Param(100, L"Measure Type", KYV_I4, 0, int32_t{0})
         .Options({L"None", L"Image", L"Spectroscopy", L"Image and Spectroscopy", L"Memory Scope"})
         .Param(101, L"Channel Prefix", KYV_I4, 1, int32_t{0})
         .Range(int32_t{0}, int32_t{1})
-        .InPin(419, L"Channel")
-        .InPin(421, L"Status")
-        .InPin(423, L"Scan Area Window")
+        .InPin(kPinMeasureChannelIn, L"Channel")
+        .InPin(kPinMeasureStatusIn, L"Status")
+        .InPin(kPinMeasureScanAreaWindowIn, L"Scan Area Window")
         .InPin(425, L"Spectroscopy Settings")
         .Build();
 }
 
 CClassRefPtr<CKzoItemInfo> MsrWindowInfo()
 {
-    DescriptorBuilder builder(8831);
+    DescriptorBuilder builder(kItemScanAreaWindow);
     builder.GeneralProperties();
     builder.Param(103, L"Size", KYV_R4, 1, 1.0e-6f).Range(-1.0e9f, 1.0e9f);
     builder.Param(151, L"Ratio", KYV_R4, 1, 1.0f).Range(-1.0e9f, 1.0e9f);
@@ -61,22 +60,22 @@ CClassRefPtr<CKzoItemInfo> MsrWindowInfo()
     builder.Param(152, L"Procedure", KYV_I4, 1, int32_t{1}).Range(int32_t{0}, int32_t{10});
     for (int32_t nID : {171, 178, 185})
         builder.Param(nID, L"I" + std::to_wstring(nID), KYV_I4, 1, int32_t{0}).Range(int32_t{-100}, int32_t{100});
-    builder.OutPin(kMsrWindowOut, L"Scan Area");
+    builder.OutPin(kPinScanAreaWindowScanAreaSettingsOut, L"Scan Area");
     return builder.Build();
 }
 
 CClassRefPtr<CKzoItemInfo> MsrScanSettingsInfo()
 {
-    return DescriptorBuilder(8783)
+    return DescriptorBuilder(kItemScanSettings)
         .GeneralProperties()
         .Param(100, L"Single Direction", KYV_BOOL, 2, false)
         .Param(103, L"Points per Line", KYV_I4, 1, int32_t{3}).Range(int32_t{0}, int32_t{11})
         .Param(104, L"Lines", KYV_I4, 1, int32_t{2}).Range(int32_t{0}, int32_t{10})
-        .OutPin(242, L"Scan Settings")
+        .OutPin(kPinScanSettingsScanSettingsOut, L"Scan Settings")
         .Build();
 }
 
-CClassRefPtr<CKzoItemInfo> MsrRampInfo(EKzoItemType eType = 8963)
+CClassRefPtr<CKzoItemInfo> MsrRampInfo(EKzoItemType eType = kItemRampSpecSettings)
 {
     return DescriptorBuilder(eType)
         .GeneralProperties()
@@ -84,13 +83,13 @@ CClassRefPtr<CKzoItemInfo> MsrRampInfo(EKzoItemType eType = 8963)
         .Param(104, L"Repeat", KYV_I4, 1, int32_t{2}).Range(int32_t{1}, int32_t{1000})
         .Param(105, L"Both Directions", KYV_BOOL, 2, false)
         .InPin(677, L"Ramp Output")
-        .OutPin(kMsrRampOut, L"Ramp Settings")
+        .OutPin(kPinRampSpecSettingsRampSettingsOut, L"Ramp Settings")
         .Build();
 }
 
 CClassRefPtr<CKzoItemInfo> MsrSaveInfo(int nInputs)
 {
-    DescriptorBuilder builder(9181);
+    DescriptorBuilder builder(kItemMeasureSaveWZ4);
     builder.GeneralProperties();
     for (int i = 0; i < nInputs; ++i)
         builder.InPin(617 + 2 * i, L"Page");
@@ -100,7 +99,7 @@ CClassRefPtr<CKzoItemInfo> MsrSaveInfo(int nInputs)
 // The converters the measure item makes through the factory.
 CClassRefPtr<CKzoItemInfo> MsrImageConverterInfo()
 {
-    DescriptorBuilder builder(9817);
+    DescriptorBuilder builder(kItemConvertToMultiImagePage);
     builder.InPin(949, L"Scan Area").InPin(951, L"Data").InPin(953, L"Status");
     for (EKzoPinType e : kMsrImageOuts)
         builder.OutPin(e, L"Page");
@@ -109,12 +108,12 @@ CClassRefPtr<CKzoItemInfo> MsrImageConverterInfo()
 
 CClassRefPtr<CKzoItemInfo> MsrSpecConverterInfo()
 {
-    return DescriptorBuilder(8969)
-        .InPin(441, L"Spectroscopy Settings")
-        .InPin(443, L"Data")
-        .InPin(445, L"Status")
-        .InPin(779, L"Scan Settings")
-        .OutPin(360, L"Page")
+    return DescriptorBuilder(kItemConvertToSpecPage)
+        .InPin(kPinConvertToSpecPageSpectroscopySettingsIn, L"Spectroscopy Settings")
+        .InPin(kPinConvertToSpecPageDataIn, L"Data")
+        .InPin(kPinConvertToSpecPageStatusIn, L"Status")
+        .InPin(kPinConvertToSpecPageScanSettingsIn, L"Scan Settings")
+        .OutPin(kPinConvertToSpecPagePageOut, L"Page")
         .Build();
 }
 
@@ -214,7 +213,7 @@ struct SMsrBench {
         pSpecSave = pRampSave.get();
         pRamp->AddEmbeddedItem(std::move(pRampSave));
 
-        pSource = model.Make(DescriptorBuilder(8231).OutPin(kMsrSourceOut, L"Topography").Build());
+        pSource = model.Make(DescriptorBuilder(kItemADC1).OutPin(kMsrSourceOut, L"Topography").Build());
         pMeasure = model.Make<CMeasureItem>(MsrMeasureInfo());
         pMeasure->SetName(L"Measurement");
     }
@@ -236,8 +235,8 @@ struct SMsrBench {
                   0);
     }
     void WireChannel() { Wire(pSource, kMsrSourceOut, pMeasure, 419); }
-    void WireWindow() { Wire(pWindow, kMsrWindowOut, pMeasure, 423); }
-    void WireRamp() { Wire(pRamp, kMsrRampOut, pMeasure, 425); }
+    void WireWindow() { Wire(pWindow, kPinScanAreaWindowScanAreaSettingsOut, pMeasure, 423); }
+    void WireRamp() { Wire(pRamp, kPinRampSpecSettingsRampSettingsOut, pMeasure, 425); }
     void WireAll()
     {
         WireChannel();
@@ -268,7 +267,7 @@ struct SMsrBench {
         return (param.m_dwControlState & KZO_PARAM_DISABLED) == 0;
     }
     CMsrTestView* View(EKzoItemType eType) { return model.Make<CMsrTestView>(MsrViewInfo(eType)); }
-    CKzoPin* ViewPin(CKzoItem* pView) { return pView->GetInputPinFromType(447); }
+    CKzoPin* ViewPin(CKzoItem* pView) { return pView->GetInputPinFromType(kPinMeasureImageImageIn); }
 
     FakeYod yod;
     CItemProfile profile;
@@ -305,7 +304,7 @@ TEST(MeasureItemRun, ImageAndSpectroscopyBuildBothConvertersWiredToTheSaveItemsU
         ASSERT_EQ(pOut->GetConnections().size(), 1u) << kMsrImageOuts[i];
         EXPECT_EQ(pOut->GetConnections().front().pPin, bench.pScanSave->GetInputPins()[i].get());
     }
-    CKzoPin* pSpectra = pSpec->GetOutputPinFromType(360);
+    CKzoPin* pSpectra = pSpec->GetOutputPinFromType(kPinConvertToSpecPagePageOut);
     EXPECT_TRUE(MsrWiredTo(pSpectra, bench.pScanSave));
     EXPECT_TRUE(MsrWiredTo(pSpectra, bench.pSpecSave));
     EXPECT_EQ(MsrInputsWired(*bench.pScanSave), 9);
@@ -336,14 +335,14 @@ TEST(MeasureItemRun, WhatIsWiredDecidesWhichConvertersARunBuilds)
     };
     const Case cases[] = {
         {"window only", true, 0, 1, MEASURE_PAGE_IMAGE},
-        {"ramp only", false, 8963, 2, MEASURE_PAGE_RAMP_SPEC},
-        {"frequency sweep", false, 9769, 2, MEASURE_PAGE_RAMP_SPEC},
-        {"time spectroscopy", false, 9011, 2, MEASURE_PAGE_TIME_SPEC},
+        {"ramp only", false, kItemRampSpecSettings, 2, MEASURE_PAGE_RAMP_SPEC},
+        {"frequency sweep", false, kItemFrequencySweepSettings, 2, MEASURE_PAGE_RAMP_SPEC},
+        {"time spectroscopy", false, kItemTimeSpecSettings, 2, MEASURE_PAGE_TIME_SPEC},
         {"unknown settings", false, 9000, 2, 0},
         // The memory scope measures no image, even with a window wired.
         {"memory scope", true, 0, 4, 0},
         // Run-time building follows the wires, not the measure type.
-        {"type none", true, 8963, 0, MEASURE_PAGE_IMAGE | MEASURE_PAGE_RAMP_SPEC},
+        {"type none", true, kItemRampSpecSettings, 0, MEASURE_PAGE_IMAGE | MEASURE_PAGE_RAMP_SPEC},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -352,8 +351,9 @@ TEST(MeasureItemRun, WhatIsWiredDecidesWhichConvertersARunBuilds)
         if (c.bWindow)
             bench.WireWindow();
         if (c.eSettings != 0) {
-            auto* pSettings = bench.model.Make(DescriptorBuilder(c.eSettings).OutPin(kMsrRampOut).Build());
-            bench.Wire(pSettings, kMsrRampOut, bench.pMeasure, 425);
+            auto* pSettings =
+                bench.model.Make(DescriptorBuilder(c.eSettings).OutPin(kPinRampSpecSettingsRampSettingsOut).Build());
+            bench.Wire(pSettings, kPinRampSpecSettingsRampSettingsOut, bench.pMeasure, 425);
         }
         bench.ForceType(c.nType);
         bench.pMeasure->RuntimeInit();
@@ -377,8 +377,9 @@ TEST(MeasureItemRun, ASaveItemWithoutFreeInputsSkipsTheOutputsLeft)
     CConvertToPage* pImage = bench.pMeasure->GetImagePageConvertor();
     ASSERT_NE(pImage, nullptr);
     EXPECT_EQ(MsrInputsWired(*pSave), 3);
-    EXPECT_FALSE(pImage->GetOutputPinFromType(630)->IsConnected());
-    EXPECT_FALSE(MsrWiredTo(bench.pMeasure->GetSpecPageConvertor()->GetOutputPinFromType(360), pSave));
+    EXPECT_FALSE(pImage->GetOutputPinFromType(kPinConvertToMultiImagePagePass2ReverseOut)->IsConnected());
+    EXPECT_FALSE(
+        MsrWiredTo(bench.pMeasure->GetSpecPageConvertor()->GetOutputPinFromType(kPinConvertToSpecPagePageOut), pSave));
     bench.pMeasure->RuntimeFinalize();
     EXPECT_EQ(MsrInputsWired(*pSave), 0);
 }
@@ -442,7 +443,7 @@ TEST(MeasureItemMemory, AnUnwiredChannelNeedsNothing)
 TEST(MeasureItemConnections, ThePllMemoryScopeForcesTheTypeAndLocksItsControlWhileWired)
 {
     SMsrBench bench;
-    auto* pScope = bench.model.Make(DescriptorBuilder(8429).OutPin(860, L"Scope").Build());
+    auto* pScope = bench.model.Make(DescriptorBuilder(kItemPllMemoryScope).OutPin(860, L"Scope").Build());
     bench.Wire(pScope, 860, bench.pMeasure, 419);
     EXPECT_EQ(bench.Type(), 4);
     EXPECT_FALSE(bench.TypeControlEnabled());
@@ -477,8 +478,9 @@ TEST(MeasureItemConnections, ATimeSpectroscopyItemIsASpectroscopyCompanionForThe
         bench.WireChannel();
         bench.WireWindow();
         if (bWired) {
-            auto* pTimeSpec = bench.model.Make(DescriptorBuilder(9011).OutPin(kMsrRampOut).Build());
-            bench.Wire(pTimeSpec, kMsrRampOut, bench.pMeasure, 425);
+            auto* pTimeSpec = bench.model.Make(
+                DescriptorBuilder(kItemTimeSpecSettings).OutPin(kPinRampSpecSettingsRampSettingsOut).Build());
+            bench.Wire(pTimeSpec, kPinRampSpecSettingsRampSettingsOut, bench.pMeasure, 425);
         }
         bench.SetType(3);
         // Only the ramp kinds have a spectroscopy save item.
@@ -603,11 +605,11 @@ TEST(MeasureItemConnections, WindowAndRampCountTheirSaveItemsUsers)
     bench.WireRamp();
     EXPECT_EQ(bench.pSpecSave->GetRefCount(), 1);
     auto* pSecond = bench.model.Make<CMeasureItem>(MsrMeasureInfo());
-    bench.Wire(bench.pWindow, kMsrWindowOut, pSecond, 423);
+    bench.Wire(bench.pWindow, kPinScanAreaWindowScanAreaSettingsOut, pSecond, 423);
     EXPECT_EQ(bench.pScanSave->GetRefCount(), 2);
-    bench.Unwire(bench.pWindow, kMsrWindowOut, bench.pMeasure, 423);
+    bench.Unwire(bench.pWindow, kPinScanAreaWindowScanAreaSettingsOut, bench.pMeasure, 423);
     EXPECT_EQ(bench.pScanSave->GetRefCount(), 1);
-    bench.Unwire(bench.pRamp, kMsrRampOut, bench.pMeasure, 425);
+    bench.Unwire(bench.pRamp, kPinRampSpecSettingsRampSettingsOut, bench.pMeasure, 425);
     EXPECT_EQ(bench.pSpecSave->GetRefCount(), 0);
 }
 
@@ -619,7 +621,7 @@ TEST(MeasureItemConnections, TheChannelInputFollowsItsSourceAndFallsBackToZ)
     pOut->SetUnit(L"m");
     pOut->SetGain(2.5f);
     bench.WireChannel();
-    CKzoPin* pIn = bench.pMeasure->GetInputPinFromType(419);
+    CKzoPin* pIn = bench.pMeasure->GetInputPinFromType(kPinMeasureChannelIn);
     EXPECT_EQ(pIn->GetLabel(), L"Amplitude");
     EXPECT_EQ(pIn->GetUnit(), L"m");
     EXPECT_FLOAT_EQ(pIn->GetGain(), 2.5f);
@@ -655,14 +657,15 @@ TEST(MeasureItemRouting, TheStatusSignalIsLentToTheConvertersWhenTheStatusInputI
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
         SMsrBench bench;
-        auto* pStatus = bench.model.Make<CDigitalExcitation>(DescriptorBuilder(8233).OutPin(28, L"Status").Build());
+        auto* pStatus = bench.model.Make<CDigitalExcitation>(
+            DescriptorBuilder(kItemDigitalExcitation).OutPin(kPinDigitalExcitationOutput, L"Status").Build());
         CConfigVector kzo;
         if (c.bStatusItem)
             kzo.SetHWItemList({pStatus}, false);
         bench.yod.SetKzoAnswer(&kzo);
         bench.WireAll();
         if (c.bStatusWired) {
-            auto* pStatusSource = bench.model.Make(DescriptorBuilder(8231).OutPin(602).Build());
+            auto* pStatusSource = bench.model.Make(DescriptorBuilder(kItemADC1).OutPin(602).Build());
             bench.Wire(pStatusSource, 602, bench.pMeasure, 421);
         }
         bench.SetType(3);
@@ -673,19 +676,19 @@ TEST(MeasureItemRouting, TheStatusSignalIsLentToTheConvertersWhenTheStatusInputI
         ASSERT_TRUE(pImage != nullptr && pSpec != nullptr);
 
         const SSignalPtr pStatusBlock = MsrBlock({0, 0});
-        pStatus->GetOutputPinFromType(28)->SetData(pStatusBlock);
+        pStatus->GetOutputPinFromType(kPinDigitalExcitationOutput)->SetData(pStatusBlock);
         const SSignalPtr pData = MsrBlock({5, 6});
-        CKzoPin* pChannel = bench.pMeasure->GetInputPinFromType(419);
+        CKzoPin* pChannel = bench.pMeasure->GetInputPinFromType(kPinMeasureChannelIn);
         pChannel->SetData(pData);
         bench.pMeasure->Execute(pChannel, 0, nullptr);
 
         const SSignalPtr pExpectedStatus = c.bLent ? pStatusBlock : nullptr;
-        EXPECT_EQ(pImage->GetInputPinFromType(951)->GetData(), pData);
-        EXPECT_EQ(pImage->GetInputPinFromType(953)->GetData(), pExpectedStatus);
-        EXPECT_EQ(pSpec->GetInputPinFromType(443)->GetData(), pData);
-        EXPECT_EQ(pSpec->GetInputPinFromType(445)->GetData(), pExpectedStatus);
+        EXPECT_EQ(pImage->GetInputPinFromType(kPinConvertToMultiImagePageDataIn)->GetData(), pData);
+        EXPECT_EQ(pImage->GetInputPinFromType(kPinConvertToMultiImagePageStatusIn)->GetData(), pExpectedStatus);
+        EXPECT_EQ(pSpec->GetInputPinFromType(kPinConvertToSpecPageDataIn)->GetData(), pData);
+        EXPECT_EQ(pSpec->GetInputPinFromType(kPinConvertToSpecPageStatusIn)->GetData(), pExpectedStatus);
         if (c.bLent) {
-            EXPECT_EQ(bench.pMeasure->GetInputPinFromType(421)->GetData(), pStatusBlock);
+            EXPECT_EQ(bench.pMeasure->GetInputPinFromType(kPinMeasureStatusIn)->GetData(), pStatusBlock);
         }
         bench.pMeasure->OnProcedureStop();
         bench.pMeasure->RuntimeFinalize();
@@ -702,7 +705,7 @@ TEST(MeasureItemRouting, EachInputReachesItsConverterInputOnlyWhileItsPagesAreAc
         SCOPED_TRACE(c.nType);
         SMsrBench bench;
         bench.WireAll();
-        auto* pStatusSource = bench.model.Make(DescriptorBuilder(8231).OutPin(602).Build());
+        auto* pStatusSource = bench.model.Make(DescriptorBuilder(kItemADC1).OutPin(602).Build());
         bench.Wire(pStatusSource, 602, bench.pMeasure, 421);
         bench.ForceType(c.nType);
         bench.pMeasure->RuntimeInit();
@@ -737,9 +740,9 @@ TEST(MeasureItemRouting, DataViewsGetEveryChannelBlockInTheOrderTheyWereAttached
     SMsrBench bench;
     bench.WireChannel();
     MsrLog log;
-    CMsrTestView* pFirst = bench.View(9199);
-    CMsrTestView* pSecond = bench.View(9001);
-    CMsrTestView* pImage = bench.View(8971);
+    CMsrTestView* pFirst = bench.View(kItemMeasureMonitor);
+    CMsrTestView* pSecond = bench.View(kItemMeasureOscScope);
+    CMsrTestView* pImage = bench.View(kItemMeasureImage);
     for (auto [pView, pszName] : {std::pair{pFirst, "first"}, std::pair{pSecond, "second"}, std::pair{pImage, "image"}}) {
         pView->m_pLog = &log;
         pView->m_strName = pszName;
@@ -753,11 +756,11 @@ TEST(MeasureItemRouting, DataViewsGetEveryChannelBlockInTheOrderTheyWereAttached
 
     bench.pMeasure->RuntimeInit();
     bench.pMeasure->OnProcedureStart();
-    CKzoPin* pChannel = bench.pMeasure->GetInputPinFromType(419);
+    CKzoPin* pChannel = bench.pMeasure->GetInputPinFromType(kPinMeasureChannelIn);
     pChannel->SetData(MsrBlock({1}));
     bench.pMeasure->Execute(pChannel, 7, nullptr);
     // Only the channel reaches the data views.
-    bench.pMeasure->Execute(bench.pMeasure->GetInputPinFromType(423), 8, nullptr);
+    bench.pMeasure->Execute(bench.pMeasure->GetInputPinFromType(kPinMeasureScanAreaWindowIn), 8, nullptr);
     EXPECT_EQ(log, (MsrLog{{"second", 419, 7}, {"first", 419, 7}}));
     EXPECT_EQ(pFirst->m_pOwnPins, std::vector<CKzoPin*>{bench.ViewPin(pFirst)});
     EXPECT_EQ(pImage->m_nRuntimeInits, 1);
@@ -791,8 +794,9 @@ TEST(MeasureItemRouting, RemovingAViewLeavesItsMeasureItemWhenItIsStillAttachedE
         SCOPED_TRACE(c.pszName);
         SMsrBench bench;
         auto* pOther = bench.model.Make<CMeasureItem>(MsrMeasureInfo());
-        auto* pView = bench.model.Make<CMsrTestView>(DescriptorBuilder(9001).InPin(447).InPin(449).Build());
-        CKzoPin* pSecondPin = pView->GetInputPinFromType(449);
+        auto* pView =
+            bench.model.Make<CMsrTestView>(DescriptorBuilder(kItemMeasureOscScope).InPin(447).InPin(449).Build());
+        CKzoPin* pSecondPin = pView->GetInputPinFromType(kPinMeasureSpecSpectrumIn);
         bench.pMeasure->AddMeasureReceiveItem(pView, bench.ViewPin(pView), 0, 0);
         if (c.bSecondPin)
             bench.pMeasure->AddMeasureReceiveItem(pView, pSecondPin, 0, 0);
@@ -809,8 +813,8 @@ TEST(MeasureItemRouting, RemovingAViewLeavesItsMeasureItemWhenItIsStillAttachedE
 TEST(MeasureItemRouting, TheMemoryScopesSampleCountReachesItsViewsOnly)
 {
     SMsrBench bench;
-    auto* pScope = bench.model.Make<CMsrTestScopeView>(MsrViewInfo(9719));
-    CMsrTestView* pMonitor = bench.View(9199);
+    auto* pScope = bench.model.Make<CMsrTestScopeView>(MsrViewInfo(kItemMeasureMemScope));
+    CMsrTestView* pMonitor = bench.View(kItemMeasureMonitor);
     bench.pMeasure->AddMeasureReceiveItem(pMonitor, bench.ViewPin(pMonitor), 0, 0);
     bench.pMeasure->AddMeasureReceiveItem(pScope, bench.ViewPin(pScope), 0, 0);
     bench.pMeasure->PropagateMemscopeSampleCount(65536);
@@ -821,7 +825,7 @@ TEST(MeasureItemRouting, TheMemoryScopesSampleCountReachesItsViewsOnly)
 TEST(MeasureItemPages, PageEventsReachTheViewsWhoseSelectorsChoseTheOutput)
 {
     SMsrBench bench;
-    DescriptorBuilder builder(9817);
+    DescriptorBuilder builder(kItemConvertToMultiImagePage);
     for (EKzoPinType e : {246, 248, 624, 626, 628, 630, 632, 634, 636, 638, 296, 360})
         builder.OutPin(e);
     CKzoItem* pConverter = bench.model.Make(builder.Build());
@@ -830,7 +834,8 @@ TEST(MeasureItemPages, PageEventsReachTheViewsWhoseSelectorsChoseTheOutput)
         int nSelector1, nSelector2;
     };
     const View views[] = {
-        {8971, 0, 0}, {8971, 1, 1}, {8971, 0, 2}, {9133, 1, 2}, {8971, 0, 3}, {8971, 1, 5}, {8999, 0, 0},
+        {kItemMeasureImage, 0, 0}, {kItemMeasureImage, 1, 1}, {kItemMeasureImage, 0, 2}, {kItemMeasureImageLine, 1, 2},
+        {kItemMeasureImage, 0, 3}, {kItemMeasureImage, 1, 5}, {kItemMeasureSpec, 0, 0},
     };
     std::vector<CMsrTestView*> items;
     for (const View& v : views) {
@@ -871,9 +876,10 @@ TEST(MeasureItemPages, PageEventsReachTheViewsWhoseSelectorsChoseTheOutput)
 TEST(MeasureItemPages, ANewPageReplacesTheViewsSignalOtherEventsOnlyFillAnEmptyPin)
 {
     SMsrBench bench;
-    CKzoItem* pConverter = bench.model.Make(DescriptorBuilder(9817).OutPin(626).Build());
-    CKzoPin* pOut = pConverter->GetOutputPinFromType(626);
-    CMsrTestView* pView = bench.View(8971);
+    CKzoItem* pConverter = bench.model.Make(
+        DescriptorBuilder(kItemConvertToMultiImagePage).OutPin(kPinConvertToMultiImagePagePass1ReverseOut).Build());
+    CKzoPin* pOut = pConverter->GetOutputPinFromType(kPinConvertToMultiImagePagePass1ReverseOut);
+    CMsrTestView* pView = bench.View(kItemMeasureImage);
     CKzoPin* pPin = bench.ViewPin(pView);
     bench.pMeasure->AddMeasureReceiveItem(pView, pPin, 1, 1);
 
@@ -905,8 +911,8 @@ TEST(MeasureItemCopy, ACopyKeepsTheViewsButNotTheRunsConverters)
     SMsrBench bench;
     bench.WireAll();
     bench.SetType(3);
-    CMsrTestView* pView = bench.View(8971);
-    CMsrTestView* pData = bench.View(9199);
+    CMsrTestView* pView = bench.View(kItemMeasureImage);
+    CMsrTestView* pData = bench.View(kItemMeasureMonitor);
     bench.pMeasure->AddMeasureReceiveItem(pView, bench.ViewPin(pView), 1, 2);
     bench.pMeasure->AddMeasureReceiveItem(pData, bench.ViewPin(pData), 0, 0);
     bench.pMeasure->RuntimeInit();
@@ -921,7 +927,7 @@ TEST(MeasureItemCopy, ACopyKeepsTheViewsButNotTheRunsConverters)
         ASSERT_EQ(copy.GetDataReceivers().size(), 1u);
         EXPECT_EQ(copy.GetDataReceivers().front().m_pPin, bench.ViewPin(pData));
         // A copy executing on its own pins reaches no converter of the original.
-        copy.Execute(copy.GetInputPinFromType(419), 0, nullptr);
+        copy.Execute(copy.GetInputPinFromType(kPinMeasureChannelIn), 0, nullptr);
     }
     // The original's run is untouched by the copy's end.
     EXPECT_EQ(MsrInputsWired(*bench.pScanSave), 9);
@@ -937,9 +943,9 @@ TEST(MeasureItemCopy, AssigningOverAnItemInARunUnwiresAndFreesItsConverters)
     bench.pMeasure->RuntimeInit();
     ASSERT_EQ(MsrInputsWired(*bench.pScanSave), 8);
     // The assignment gives the item new pins: nothing may stay wired to the old ones.
-    bench.Unwire(bench.pWindow, kMsrWindowOut, bench.pMeasure, 423);
+    bench.Unwire(bench.pWindow, kPinScanAreaWindowScanAreaSettingsOut, bench.pMeasure, 423);
     auto* pOther = bench.model.Make<CMeasureItem>(MsrMeasureInfo());
-    CMsrTestView* pView = bench.View(8999);
+    CMsrTestView* pView = bench.View(kItemMeasureSpec);
     pOther->AddMeasureReceiveItem(pView, bench.ViewPin(pView), 0, 0);
     *bench.pMeasure = *pOther;
     EXPECT_EQ(bench.pMeasure->GetImagePageConvertor(), nullptr);
@@ -953,10 +959,10 @@ TEST(MeasureItemCopy, AnItemDestroyedDuringARunLeavesNoWireIntoItsConverters)
     SMsrBench bench;
     auto pMeasure = std::make_unique<CMeasureItem>(77, MsrMeasureInfo().get());
     pMeasure->Create(-1, nullptr);
-    bench.Wire(bench.pWindow, kMsrWindowOut, pMeasure.get(), 423);
+    bench.Wire(bench.pWindow, kPinScanAreaWindowScanAreaSettingsOut, pMeasure.get(), 423);
     pMeasure->RuntimeInit();
     EXPECT_EQ(MsrInputsWired(*bench.pScanSave), 8);
-    bench.Unwire(bench.pWindow, kMsrWindowOut, pMeasure.get(), 423);
+    bench.Unwire(bench.pWindow, kPinScanAreaWindowScanAreaSettingsOut, pMeasure.get(), 423);
     pMeasure.reset();
     EXPECT_EQ(MsrInputsWired(*bench.pScanSave), 0);
 }

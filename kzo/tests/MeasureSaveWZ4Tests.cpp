@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "kzo/items/MeasureSaveWZ4.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/tests/Wz4TestBench.h"
 #include "kzo/tests/support/DisplayNotifyRecorder.h"
 
@@ -17,7 +18,7 @@ protected:
     void SetUp() override
     {
         Wz4Test::SetUp();
-        m_pSave = MakeSaveItem<CMeasureSaveWZ4>(9181, {617, 619});
+        m_pSave = MakeSaveItem<CMeasureSaveWZ4>(kItemMeasureSaveWZ4, {617, 619});
         m_pSave->RaiseRefCount();
         m_pConv = MakeConverter(m_pSave, 617);
     }
@@ -30,7 +31,7 @@ protected:
     CImageDataPage* Measure(const std::wstring& strLabel)
     {
         m_pSave->OnMeasureStart();
-        m_pSave->SetConPinBit(m_pSave->GetInputPinFromType(617), true);
+        m_pSave->SetConPinBit(m_pSave->GetInputPinFromType(kPinMeasureSaveWZ4Page1In), true);
         CImageDataPage* pPage = m_pConv->MakePage(strLabel);
         m_pConv->Send(KZO_PAGE_CREATED);
         m_pConv->CompleteLine(pPage, 4);
@@ -53,7 +54,7 @@ TEST_F(MeasureSaveTest, SharedRunOperationsActOnceForAllTheirUsers)
     EXPECT_TRUE(m_pSave->GetSaveAtEnd());   // the first user's call does nothing
     m_pSave->RuntimeInit();
     EXPECT_FALSE(m_pSave->GetSaveAtEnd());
-    EXPECT_TRUE(m_pSave->IsThisInstanceValid(m_pSave->GetInputPinFromType(617)));
+    EXPECT_TRUE(m_pSave->IsThisInstanceValid(m_pSave->GetInputPinFromType(kPinMeasureSaveWZ4Page1In)));
     // The next round counts afresh.
     m_pSave->SaveAtEnd(true);
     m_pSave->RuntimeInit();
@@ -99,7 +100,7 @@ TEST_F(MeasureSaveTest, SaveAtEndWritesTheMeasurementAndSaysSo)
     m_pSave->OnMeasureStart();
     EXPECT_FALSE(m_pSave->GetSaveAtEnd());
 
-    m_pSave->SetConPinBit(m_pSave->GetInputPinFromType(617), true);
+    m_pSave->SetConPinBit(m_pSave->GetInputPinFromType(kPinMeasureSaveWZ4Page1In), true);
     m_pConv->MakePage(L"Asked");
     m_pConv->Send(KZO_PAGE_CREATED);
     m_pSave->SaveAtEnd(true);
@@ -113,10 +114,20 @@ TEST_F(MeasureSaveTest, SaveAtEndWritesTheMeasurementAndSaysSo)
 
 TEST_F(MeasureSaveTest, PinBitsCoverTheMeasurementRanges)
 {
-    auto* pSave = m_model.Make<CMeasureSaveWZ4>(DescriptorBuilder(9181)
-                                                    .InPin(617).InPin(631).InPin(657).InPin(675).InPin(925)
-                                                    .InPin(947).InPin(955).InPin(1073).InPin(1075).InPin(1433)
-                                                    .InPin(633).InPin(1435).OutPin(958)
+    auto* pSave = m_model.Make<CMeasureSaveWZ4>(DescriptorBuilder(kItemMeasureSaveWZ4)
+                                                    .InPin(kPinMeasureSaveWZ4Page1In)
+                                                    .InPin(kPinMeasureSaveWZ4Page8In)
+                                                    .InPin(kPinMeasureSaveWZ4Page9In)
+                                                    .InPin(kPinMeasureSaveWZ4Page18In)
+                                                    .InPin(kPinMeasureSaveWZ4Page19In)
+                                                    .InPin(kPinMeasureSaveWZ4Page30In)
+                                                    .InPin(kPinMeasureSaveWZ4Page31In)
+                                                    .InPin(kPinMeasureSaveWZ4Page90In)
+                                                    .InPin(kPinMeasureSaveWZ4Page91In)
+                                                    .InPin(kPinMeasureSaveWZ4Page270In)
+                                                    .InPin(633)
+                                                    .InPin(1435)
+                                                    .OutPin(958)
                                                     .Build());
     const std::pair<EKzoPinType, int32_t> cases[] = {
         {617, 0},  {631, 7},   {657, 8},   {675, 17},   {925, 18}, {947, 29},
@@ -140,7 +151,7 @@ TEST_F(MeasureSaveTest, HeldRingBufferFileIsMovedEvenAfterANewMeasurementOpenedA
 
     // The next measurement opens a new ring-buffer file and is still running.
     m_pSave->OnMeasureStart();
-    m_pSave->SetConPinBit(m_pSave->GetInputPinFromType(617), true);
+    m_pSave->SetConPinBit(m_pSave->GetInputPinFromType(kPinMeasureSaveWZ4Page1In), true);
     m_pConv->MakePage(L"Running");
     m_pConv->Send(KZO_PAGE_CREATED);
     const std::wstring strOpen = CRingBuffer::GetInstance()->GetCurrentRBFileName();
@@ -162,7 +173,7 @@ TEST_F(MeasureSaveTest, HeldRingBufferFileThatWasDeletedIsReported)
     Measure(L"Held");
     const std::wstring strHeld = CRingBuffer::GetInstance()->GetCurrentRBFileName();
     m_pSave->OnMeasureStart();
-    m_pSave->SetConPinBit(m_pSave->GetInputPinFromType(617), true);
+    m_pSave->SetConPinBit(m_pSave->GetInputPinFromType(kPinMeasureSaveWZ4Page1In), true);
     m_pConv->MakePage(L"Running");
     m_pConv->Send(KZO_PAGE_CREATED);
     // The ring buffer deleted the held file as its oldest.
@@ -232,7 +243,7 @@ TEST_F(MeasureSaveFailureTest, SaveAtEndThatFailedIsNotReportedDoneAndKeepsTheMe
         StartRun();
         BreakFileName();
         m_pSave->OnMeasureStart();
-        m_pSave->SetConPinBit(m_pSave->GetInputPinFromType(617), true);
+        m_pSave->SetConPinBit(m_pSave->GetInputPinFromType(kPinMeasureSaveWZ4Page1In), true);
         CImageDataPage* pPage = m_pConv->MakePage(L"Asked");
         m_pConv->Send(KZO_PAGE_CREATED);
         m_pConv->CompleteLine(pPage, 4);

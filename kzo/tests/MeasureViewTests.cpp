@@ -11,6 +11,7 @@
 #include "kzo/items/MeasureMonitorItem.h"
 #include "kzo/items/MeasureSpecItem.h"
 #include "kzo/items/Signal.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
 
@@ -90,9 +91,9 @@ protected:
     {
         m_pMonitor = m_model.Make<CMeasureMonitorItem>(
             DescriptorBuilder(CMeasureMonitorItem::ITEM_TYPE).InPin(CMeasureMonitorItem::MONITOR_INPUT_PIN).Build());
-        m_pSource = m_model.Make(DescriptorBuilder(8231).OutPin(22).Build());
+        m_pSource = m_model.Make(DescriptorBuilder(kItemADC1).OutPin(kPinADC1Output).Build());
         m_pOwnPin = m_pMonitor->GetInputPinFromType(CMeasureMonitorItem::MONITOR_INPUT_PIN);
-        m_pSourcePin = m_pSource->GetOutputPinFromType(22);
+        m_pSourcePin = m_pSource->GetOutputPinFromType(kPinADC1Output);
         ASSERT_NE(m_pOwnPin, nullptr);
         ASSERT_NE(m_pSourcePin, nullptr);
         m_pMonitor->RuntimeInit();
@@ -224,7 +225,8 @@ TEST(MeasureViews, OnlyTheImageImageLineAndSpectrumKindsTakePages)
         EKzoItemType eType;
         bool bPages;
     };
-    const Case cases[] = {{8971, true}, {9133, true}, {8999, true}, {9199, false}, {9001, false}, {9719, false}};
+    const Case cases[] = {{kItemMeasureImage, true},    {kItemMeasureImageLine, true}, {kItemMeasureSpec, true},
+                          {kItemMeasureMonitor, false}, {kItemMeasureOscScope, false}, {kItemMeasureMemScope, false}};
     CTestModel model;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.eType);

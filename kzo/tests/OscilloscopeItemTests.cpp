@@ -7,6 +7,7 @@
 
 #include "kzo/items/OscilloscopeItem.h"
 #include "kzo/items/Signal.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoPin.h"
@@ -22,7 +23,7 @@ protected:
     {
         KzoInterface::Destroy();
         KzoInterface::GetInstance()->RegisterYodInterface(&m_yod);
-        m_pScope = m_model.Make<COscilloscopeItem>(DescriptorBuilder(8807, L"Oscilloscope")
+        m_pScope = m_model.Make<COscilloscopeItem>(DescriptorBuilder(kItemOscilloscope, L"Oscilloscope")
                                                        .Param(100, L"SampleRate", KYV_R8, 1, 20000.0)
                                                        .Range(1.0, 1e6)
                                                        .Param(101, L"TimePerDiv", KYV_R8, 1, 0.01)
@@ -70,8 +71,8 @@ public:
     CControlSinkItem& ControlSink()
     {
         m_pSink = std::make_unique<CControlSinkItem>();
-        EXPECT_EQ(CKzoItem::ConnectItem(m_pScope, m_pScope->GetOutputPinFromType(300), m_pSink.get(),
-                                        m_pSink->GetInputPinFromType(301)),
+        EXPECT_EQ(CKzoItem::ConnectItem(m_pScope, m_pScope->GetOutputPinFromType(kPinOscilloscopeControlOut),
+                                        m_pSink.get(), m_pSink->GetInputPinFromType(301)),
                   0);
         return *m_pSink;
     }
@@ -130,13 +131,13 @@ TEST_F(OscilloscopeItemTest, WithRunOffNothingIsForwardedButTheFirstBlockAnnounc
 {
     CControlSinkItem& sink = ControlSink();
     SetFromUser(102, 400.0);
-    CKzoPin* pIn = m_pScope->GetInputPinFromType(305);
+    CKzoPin* pIn = m_pScope->GetInputPinFromType(kPinOscilloscopeChannel1In);
     const std::vector<int32_t> samples = {1, 2, 3};
     pIn->SetData(std::make_shared<tagSSignal>(5, 3, SIGNAL_DATA_INT32, samples.data(), 1.0f, L"V", L"A"));
     m_pScope->Execute(pIn, 0, nullptr);
     m_pScope->Execute(pIn, 0, nullptr);
     EXPECT_EQ(sink.m_messages, (std::vector<std::vector<int32_t>>{{0, 400}}));
-    EXPECT_EQ(m_pScope->GetOutputPinFromType(250)->GetData(), nullptr);
+    EXPECT_EQ(m_pScope->GetOutputPinFromType(kPinOscilloscopeChannel1Out)->GetData(), nullptr);
 }
 
 TEST_F(OscilloscopeItemTest, WhileRunningEachBlockGoesToTheMirrorOfItsInput)
@@ -157,7 +158,7 @@ TEST_F(OscilloscopeItemTest, WhileRunningEachBlockGoesToTheMirrorOfItsInput)
         EXPECT_EQ(m_pScope->GetMirrorPin(m_pScope->GetOutputPinFromType(c.eOut)), pIn);
     }
     EXPECT_EQ(sink.m_messages, (std::vector<std::vector<int32_t>>{{1, 2000}}));
-    EXPECT_EQ(m_pScope->GetMirrorPin(m_pScope->GetOutputPinFromType(300)), nullptr);
+    EXPECT_EQ(m_pScope->GetMirrorPin(m_pScope->GetOutputPinFromType(kPinOscilloscopeControlOut)), nullptr);
 }
 
 TEST_F(OscilloscopeItemTest, MirrorsFollowTheSourceLabelAndUnitAndFallBackOnRemoval)
@@ -166,8 +167,8 @@ TEST_F(OscilloscopeItemTest, MirrorsFollowTheSourceLabelAndUnitAndFallBackOnRemo
     CKzoPin* pSource = source.GetOutputPinFromType(196);
     pSource->SetLabel(L"Z Topography");
     pSource->SetUnit(L"nm");
-    CKzoPin* pIn = m_pScope->GetInputPinFromType(307);
-    CKzoPin* pMirror = m_pScope->GetOutputPinFromType(252);
+    CKzoPin* pIn = m_pScope->GetInputPinFromType(kPinOscilloscopeChannel2In);
+    CKzoPin* pMirror = m_pScope->GetOutputPinFromType(kPinOscilloscopeChannel2Out);
     ASSERT_EQ(CKzoItem::ConnectItem(&source, pSource, m_pScope, pIn), 0);
     EXPECT_EQ(pMirror->GetLabel(), L"Z Topography");
     EXPECT_EQ(pMirror->GetUnit(), L"nm");

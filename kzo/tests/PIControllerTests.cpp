@@ -8,6 +8,7 @@
 
 #include "kzo/blocks/FurtherPIControllers.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemManager.h"
@@ -30,10 +31,10 @@ struct SPITestIds {
     int32_t nProp, nInt, nLower, nUpper, nTip, nRange;
 };
 
-constexpr SPITestIds kPITestKelvin{8387, 181, 132, 112, 113, 118, 119, 114, 115};
-constexpr SPITestIds kPITestDiss{8629, 241, 180, 112, 113, 101, 102, 114, 115};
-constexpr SPITestIds kPITestPLL{8641, 243, 182, 112, 113, 101, 102, 114, 115};
-constexpr SPITestIds kPITestAux{9743, 873, 588, 105, 106, 101, 102, 107, 108};
+constexpr SPITestIds kPITestKelvin{kItemKelvinPIController, 181, 132, 112, 113, 118, 119, 114, 115};
+constexpr SPITestIds kPITestDiss{kItemDissPIControl, 241, 180, 112, 113, 101, 102, 114, 115};
+constexpr SPITestIds kPITestPLL{kItemPLLPIControl, 243, 182, 112, 113, 101, 102, 114, 115};
+constexpr SPITestIds kPITestAux{kItemAuxPIController, 873, 588, 105, 106, 101, 102, 107, 108};
 
 void PITestControl(DescriptorBuilder& builder, int32_t nID, const wchar_t* pszName)
 {
@@ -60,10 +61,10 @@ CClassRefPtr<CKzoItemInfo> PITestDescriptor(const SPITestIds& ids)
     builder.Param(ids.nTip, L"Tip Control", KYV_I4, 0, int32_t{4})
         .Options({L"Freeze", L"Retract", L"Reset", L"Unlimit", L"Bounded", L"Other"});
     builder.Param(ids.nRange, L"Range", KYV_R8, 1, 1.0).Range(0.0, 1e9);
-    if (ids.eType == 8629 || ids.eType == 8641)
+    if (ids.eType == kItemDissPIControl || ids.eType == kItemPLLPIControl)
         for (int32_t nID = 120; nID <= 123; ++nID)
             builder.Param(nID, L"Input value", KYV_R8, 1, 0.0);
-    if (ids.eType == 8387) {
+    if (ids.eType == kItemKelvinPIController) {
         builder.Param(101, L"Old Lower", KYV_R8, 1, 0.0).Range(-1e9, 1e9);
         builder.Param(102, L"Old Upper", KYV_R8, 1, 0.0).Range(-1e9, 1e9);
     }
@@ -305,7 +306,7 @@ TEST_F(PIControllerTest, NewLoopsCarryTheirDefaults)
         PITestExpectLimits(*pKelvin, nControl, 1.0);
 
     auto* pPLL = m_model.Make<CPLLPIControl>(PITestDescriptor(kPITestPLL));
-    EXPECT_EQ(pPLL->GetOutputPinFromType(182)->GetUnit(), L"Hz");
+    EXPECT_EQ(pPLL->GetOutputPinFromType(kPinPLLPIControlOutput)->GetUnit(), L"Hz");
     EXPECT_EQ(PITestUnit(*pPLL, 200, 101), L"Hz");
     EXPECT_EQ(PITestUnit(*pPLL, 201, 102), L"Hz/s");
     PITestExpectLimits(*pPLL, 101, 50000000.0);
@@ -323,7 +324,7 @@ TEST_F(PIControllerTest, NewLoopsCarryTheirDefaults)
     pDiss->GetMonitorablePins(&pins);
     EXPECT_TRUE(pins.empty());
     pPLL->GetMonitorablePins(&pins);
-    EXPECT_EQ(pins, std::list<CKzoPin*>{pPLL->GetOutputPinFromType(182)});
+    EXPECT_EQ(pins, std::list<CKzoPin*>{pPLL->GetOutputPinFromType(kPinPLLPIControlOutput)});
 }
 
 TEST_F(PIControllerTest, EachLoopStartsWithItsRangesAndReturnsToThemWhenAnEndIsRemoved)
@@ -346,9 +347,9 @@ TEST_F(PIControllerTest, EachLoopStartsWithItsRangesAndReturnsToThemWhenAnEndIsR
         SCOPED_TRACE(c.name);
         CKzoItem* pLoop = nullptr;
         switch (c.ids.eType) {
-        case 8387: pLoop = m_model.Make<CKelvinPIController>(PITestDescriptor(c.ids)); break;
-        case 8629: pLoop = m_model.Make<CDissPIControl>(PITestDescriptor(c.ids)); break;
-        case 8641: pLoop = m_model.Make<CPLLPIControl>(PITestDescriptor(c.ids)); break;
+        case kItemKelvinPIController: pLoop = m_model.Make<CKelvinPIController>(PITestDescriptor(c.ids)); break;
+        case kItemDissPIControl: pLoop = m_model.Make<CDissPIControl>(PITestDescriptor(c.ids)); break;
+        case kItemPLLPIControl: pLoop = m_model.Make<CPLLPIControl>(PITestDescriptor(c.ids)); break;
         default: pLoop = m_model.Make<CAuxPIController>(PITestDescriptor(c.ids)); break;
         }
         auto expectDefaults = [&] {
@@ -390,7 +391,7 @@ TEST_F(PIControllerTest, AuxInputFollowsItsSourceAndForgetsItOnRemoval)
     auto* pLoop = m_model.Make<CAuxPIController>(PITestDescriptor(kPITestAux));
     CHWPrimitive* pSource = PITestSource(m_model, 30, 5.0f, 2.0, L"nA");
     CKzoPin* pOut = pSource->GetOutputPinFromType(30);
-    CKzoPin* pIn = pLoop->GetInputPinFromType(873);
+    CKzoPin* pIn = pLoop->GetInputPinFromType(kPinAuxPIControllerInput);
     ASSERT_EQ(CKzoItem::ConnectItem(pSource, pOut, pLoop, pIn), 0);
     PITestExpectLimits(*pLoop, 100, 5.0);
     EXPECT_EQ(PITestUnit(*pLoop, 200, 100), L"nA");
@@ -415,20 +416,20 @@ TEST_F(PIControllerTest, OutputFollowsOnlyTheFarEndsItsKindAccepts)
     CKzoPin* pPlainIn = pPlain->GetInputPinFromType(31);
     pPlainIn->SetRange(7.0);
     pPlainIn->SetUnit(L"nm");
-    CKzoItem::ConnectItem(pKelvin, pKelvin->GetOutputPinFromType(132), pPlain, pPlainIn);
+    CKzoItem::ConnectItem(pKelvin, pKelvin->GetOutputPinFromType(kPinKelvinPIControllerOutput), pPlain, pPlainIn);
     EXPECT_EQ(PITestValue(*pKelvin, 115), 1.0);
-    EXPECT_EQ(pKelvin->GetOutputPinFromType(132)->GetUnit(), L"V");
+    EXPECT_EQ(pKelvin->GetOutputPinFromType(kPinKelvinPIControllerOutput)->GetUnit(), L"V");
 
     auto* pHW = m_model.Make<CHWPrimitive>(DescriptorBuilder(5003).InPin(705).InPin(707).Build());
     CKzoPin* pHWIn = pHW->GetInputPinFromType(705);
     pHWIn->SetRange(7.0);
     pHWIn->SetUnit(L"nm");
-    CKzoItem::ConnectItem(pKelvin, pKelvin->GetOutputPinFromType(132), pHW, pHWIn);
+    CKzoItem::ConnectItem(pKelvin, pKelvin->GetOutputPinFromType(kPinKelvinPIControllerOutput), pHW, pHWIn);
     EXPECT_EQ(PITestValue(*pKelvin, 115), 7.0);
     PITestExpectLimits(*pKelvin, 118, 7.0);
     EXPECT_EQ(PITestUnit(*pKelvin, 200, 119), L"nm");
     EXPECT_EQ(PITestUnit(*pKelvin, 112), L"nm/V");
-    CKzoItem::RemoveConnection(pKelvin, pKelvin->GetOutputPinFromType(132), pHW, pHWIn);
+    CKzoItem::RemoveConnection(pKelvin, pKelvin->GetOutputPinFromType(kPinKelvinPIControllerOutput), pHW, pHWIn);
     EXPECT_EQ(PITestValue(*pKelvin, 115), 1.0);
     EXPECT_EQ(PITestUnit(*pKelvin, 200, 119), L"V");
 
@@ -436,9 +437,9 @@ TEST_F(PIControllerTest, OutputFollowsOnlyTheFarEndsItsKindAccepts)
     auto* pDiss = m_model.Make<CDissPIControl>(PITestDescriptor(kPITestDiss));
     CKzoPin* pOther = pHW->GetInputPinFromType(707);
     pOther->SetRange(3.0);
-    CKzoItem::ConnectItem(pDiss, pDiss->GetOutputPinFromType(180), pHW, pOther);
+    CKzoItem::ConnectItem(pDiss, pDiss->GetOutputPinFromType(kPinDissPIControlOutput), pHW, pOther);
     EXPECT_EQ(PITestValue(*pDiss, 115), 10.0);
-    CKzoItem::ConnectItem(pDiss, pDiss->GetOutputPinFromType(180), pHW, pHWIn);
+    CKzoItem::ConnectItem(pDiss, pDiss->GetOutputPinFromType(kPinDissPIControlOutput), pHW, pHWIn);
     EXPECT_EQ(PITestValue(*pDiss, 115), 7.0);
 }
 
@@ -450,7 +451,7 @@ TEST_F(PIControllerTest, LoopsArePIControlItemsAndCompileOnTheirIds)
     auto* pPLL = m_model.Make<CPLLPIControl>(PITestDescriptor(kPITestPLL));
     for (CKzoItem* pItem : std::initializer_list<CKzoItem*>{pKelvin, pAux, pDiss, pPLL})
         EXPECT_TRUE(pItem->IsPIControlItem());
-    EXPECT_FALSE(m_model.Make<CHWPrimitive>(8101)->IsPIControlItem());
+    EXPECT_FALSE(m_model.Make<CHWPrimitive>(kItemLockin8101)->IsPIControlItem());
 
     const CKzoParam plain;
     EXPECT_TRUE(pKelvin->IsCompilingRequired(114, plain, -1));
@@ -471,7 +472,7 @@ TEST_F(PIControllerTest, ControllerRangeChangeUpdatesTheOutputChannel)
     for (const SFakeCall& call : m_hix.Calls())
         if (call.strName == "UpdateChannelPhysFS") {
             EXPECT_EQ(call.items.at(0), pKelvin);
-            EXPECT_EQ(call.pins.at(0), pKelvin->GetOutputPinFromType(132));
+            EXPECT_EQ(call.pins.at(0), pKelvin->GetOutputPinFromType(kPinKelvinPIControllerOutput));
         }
 
     KzoInterface::Destroy();
@@ -500,10 +501,10 @@ TEST(PIControllerFactory, EachLoopTypeBuildsItsClass)
         bool (*isClass)(CKzoItem*);
     };
     const Case cases[] = {
-        {8387, [](CKzoItem* p) { return typeid(*p) == typeid(CKelvinPIController); }},
-        {8629, [](CKzoItem* p) { return typeid(*p) == typeid(CDissPIControl); }},
-        {8641, [](CKzoItem* p) { return typeid(*p) == typeid(CPLLPIControl); }},
-        {9743, [](CKzoItem* p) { return typeid(*p) == typeid(CAuxPIController); }},
+        {kItemKelvinPIController, [](CKzoItem* p) { return typeid(*p) == typeid(CKelvinPIController); }},
+        {kItemDissPIControl, [](CKzoItem* p) { return typeid(*p) == typeid(CDissPIControl); }},
+        {kItemPLLPIControl, [](CKzoItem* p) { return typeid(*p) == typeid(CPLLPIControl); }},
+        {kItemAuxPIController, [](CKzoItem* p) { return typeid(*p) == typeid(CAuxPIController); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.eType);
@@ -527,16 +528,16 @@ TEST_F(PIControllerTest, DeliveredPaletteHoldsTheLockinAndLoopEntries)
         std::vector<int32_t> params;
     };
     const Case cases[] = {
-        {8101, {57}, {38, 40, 42, 44}, {}},
-        {8369, {173}, {122, 124, 126, 128}, {}},
-        {8627, {237}, {172, 174, 176, 178}, {}},
-        {9343, {679, 681}, {488, 490, 492, 494}, {100, 101, 102, 103, 106, 107, 108}},
-        {9349, {687, 689}, {496, 498, 500, 502}, {100, 101, 102, 103, 106, 107, 108}},
-        {9419, {731}, {520, 522}, {100, 102, 104, 106, 107, 108}},
-        {8387, {181}, {132}, {100, 101, 102, 103, 112, 113, 114, 115, 116, 118, 119}},
-        {8629, {241}, {180}, {100, 101, 102, 103, 112, 113, 114, 115, 116, 120, 121, 122, 123}},
-        {8641, {243}, {182}, {100, 101, 102, 103, 112, 113, 114, 115, 116, 120, 121, 122, 123}},
-        {9743, {873}, {588}, {100, 101, 102, 103, 105, 106, 107, 108}},
+        {kItemLockin8101, {57}, {38, 40, 42, 44}, {}},
+        {kItemLockin8369, {173}, {122, 124, 126, 128}, {}},
+        {kItemLockin8627, {237}, {172, 174, 176, 178}, {}},
+        {kItemLmqLockin1, {679, 681}, {488, 490, 492, 494}, {100, 101, 102, 103, 106, 107, 108}},
+        {kItemLmqLockin2, {687, 689}, {496, 498, 500, 502}, {100, 101, 102, 103, 106, 107, 108}},
+        {kItemPiezoModulation, {731}, {520, 522}, {100, 102, 104, 106, 107, 108}},
+        {kItemKelvinPIController, {181}, {132}, {100, 101, 102, 103, 112, 113, 114, 115, 116, 118, 119}},
+        {kItemDissPIControl, {241}, {180}, {100, 101, 102, 103, 112, 113, 114, 115, 116, 120, 121, 122, 123}},
+        {kItemPLLPIControl, {243}, {182}, {100, 101, 102, 103, 112, 113, 114, 115, 116, 120, 121, 122, 123}},
+        {kItemAuxPIController, {873}, {588}, {100, 101, 102, 103, 105, 106, 107, 108}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.eType);
@@ -546,14 +547,14 @@ TEST_F(PIControllerTest, DeliveredPaletteHoldsTheLockinAndLoopEntries)
     }
 
     // A delivered loop has controller controls that ramp, and its defaults.
-    auto pKelvin = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(8387));
+    auto pKelvin = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(kItemKelvinPIController));
     ASSERT_TRUE(pKelvin);
     EXPECT_TRUE(PITestParam(*pKelvin, 100).IsLmqControl());
     EXPECT_TRUE(PITestParam(*pKelvin, 118).IsLmqControl());
     PITestExpectLimits(*pKelvin, 100, 1.0);
     EXPECT_EQ(PITestUnit(*pKelvin, 113), L"V/Vs");
     EXPECT_EQ(PITestUnit(*pKelvin, 201, 119), L"V/s");
-    auto pPiezo = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(9419));
+    auto pPiezo = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(kItemPiezoModulation));
     ASSERT_TRUE(pPiezo);
     EXPECT_DOUBLE_EQ(PITestParam(*pPiezo, 200, 100).m_vtMax.GetValue<double>(), 1.0);
 }

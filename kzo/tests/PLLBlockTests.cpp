@@ -11,6 +11,7 @@
 #include "kzo/blocks/LmqPLLItem.h"
 #include "kzo/items/Signal.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
@@ -24,7 +25,7 @@ namespace {
 
 CClassRefPtr<CKzoItemInfo> PLLTestInfo()
 {
-    DescriptorBuilder builder(9767);
+    DescriptorBuilder builder(kItemLmqPLL);
     builder.GeneralProperties();
     builder.Param(109, L"Mode", KYV_I4, 0, int32_t{2}).Options({L"Amplitude", L"Frequency", L"Both"});
     builder.Param(506, L"Divider 1", KYV_I4, 1, int32_t{0}).Range(int32_t{-2000000000}, int32_t{2000000000});
@@ -83,8 +84,8 @@ void PLLSetInt(CKzoItem& item, int32_t nID, int32_t nValue)
 void PLLFeedStatus(CDigitalExcitation& excitation, int32_t nStatus)
 {
     auto pSignal = std::make_shared<tagSSignal>(0, 1u, SIGNAL_DATA_INT32, &nStatus, 1.0f, L"", L"");
-    excitation.GetOutputPinFromType(28)->SetData(pSignal);
-    excitation.OnChangeSignal(excitation.GetOutputPinFromType(28));
+    excitation.GetOutputPinFromType(kPinDigitalExcitationOutput)->SetData(pSignal);
+    excitation.OnChangeSignal(excitation.GetOutputPinFromType(kPinDigitalExcitationOutput));
 }
 
 } // namespace
@@ -95,8 +96,8 @@ TEST(PLLBlock, GroupOffsetsOnlyForThePLLBlock)
         EKzoItemType eType;
         int32_t nDrive, nLockin, nDiss, nPLL;
     };
-    for (const Case& c : {Case{9767, 400, 500, 600, 700}, Case{9403, 0, 0, 0, 0}, Case{9343, 0, 0, 0, 0},
-                          Case{8641, 0, 0, 0, 0}}) {
+    for (const Case& c : {Case{kItemLmqPLL, 400, 500, 600, 700}, Case{kItemCHDrive1, 0, 0, 0, 0},
+                          Case{kItemLmqLockin1, 0, 0, 0, 0}, Case{kItemPLLPIControl, 0, 0, 0, 0}}) {
         SCOPED_TRACE(c.eType);
         EXPECT_EQ(CLmqPLLItem::GetChDriveParamIdOffset(c.eType), c.nDrive);
         EXPECT_EQ(CLmqPLLItem::GetLockinParamIdOffset(c.eType), c.nLockin);
@@ -137,13 +138,13 @@ TEST(PLLBlock, PinsUnitsAndChannels)
 {
     CTestModel model;
     auto* pPLL = model.Make<CLmqPLLItem>(PLLTestInfo());
-    EXPECT_EQ(pPLL->GetInputPinFromType(881)->GetUnit(), L"V");
-    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(881)->GetRange(), 1.0);
-    EXPECT_EQ(pPLL->GetOutputPinFromType(594)->GetUnit(), L"Hz");
-    EXPECT_DOUBLE_EQ(pPLL->GetOutputPinFromType(594)->GetRange(), 20000000.0);
-    EXPECT_EQ(pPLL->GetOutputPinFromType(598)->GetUnit(), L"deg");
-    EXPECT_FLOAT_EQ(pPLL->GetOutputPinFromType(598)->GetGain(), 180.0f);
-    EXPECT_EQ(pPLL->GetOutputPinFromType(602)->GetUnit(), L"Vp");
+    EXPECT_EQ(pPLL->GetInputPinFromType(kPinLmqPLLDriveAmplitudeIn)->GetUnit(), L"V");
+    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(kPinLmqPLLDriveAmplitudeIn)->GetRange(), 1.0);
+    EXPECT_EQ(pPLL->GetOutputPinFromType(kPinLmqPLLReferenceOutput)->GetUnit(), L"Hz");
+    EXPECT_DOUBLE_EQ(pPLL->GetOutputPinFromType(kPinLmqPLLReferenceOutput)->GetRange(), 20000000.0);
+    EXPECT_EQ(pPLL->GetOutputPinFromType(kPinLmqPLLPhaseOut)->GetUnit(), L"deg");
+    EXPECT_FLOAT_EQ(pPLL->GetOutputPinFromType(kPinLmqPLLPhaseOut)->GetGain(), 180.0f);
+    EXPECT_EQ(pPLL->GetOutputPinFromType(kPinLmqPLLAmplitude2Out)->GetUnit(), L"Vp");
     std::list<CKzoPin*> monitorable;
     pPLL->GetMonitorablePins(&monitorable);
     std::vector<EKzoPinType> types;
@@ -152,7 +153,8 @@ TEST(PLLBlock, PinsUnitsAndChannels)
     EXPECT_EQ(types, (std::vector<EKzoPinType>{590, 614, 596, 598, 600, 602, 606, 608}));
     std::list<CKzoPin*> watchable;
     pPLL->GetWatchableChannels(watchable);
-    EXPECT_EQ(watchable, (std::list<CKzoPin*>{pPLL->GetOutputPinFromType(596), pPLL->GetOutputPinFromType(614)}));
+    EXPECT_EQ(watchable, (std::list<CKzoPin*>{pPLL->GetOutputPinFromType(kPinLmqPLLAmplitudeOut),
+                                              pPLL->GetOutputPinFromType(kPinLmqPLLAuxiliaryOutput)}));
     EXPECT_TRUE(pPLL->IsDriveMasterOscillator());
 }
 
@@ -164,7 +166,8 @@ TEST(PLLBlock, ClippingBitChangesAreReportedOnce)
     {
         CTestModel model;
         auto* pPLL = model.Make<CLmqPLLItem>(PLLTestInfo());
-        auto* pExcitation = model.Make<CDigitalExcitation>(DescriptorBuilder(8233).OutPin(28).Build());
+        auto* pExcitation = model.Make<CDigitalExcitation>(
+            DescriptorBuilder(kItemDigitalExcitation).OutPin(kPinDigitalExcitationOutput).Build());
         ItemNotifyRecorder recorder(*pPLL);
 
         // Without a running excitation nothing is registered.
@@ -173,7 +176,7 @@ TEST(PLLBlock, ClippingBitChangesAreReportedOnce)
         EXPECT_EQ(recorder.Count(KZO_NOTIFY_PLL_CLIPPING), 0u);
         pPLL->RuntimeFinalize();
 
-        yod.SetRTItem(8233, pExcitation);
+        yod.SetRTItem(kItemDigitalExcitation, pExcitation);
         pPLL->RuntimeInit();
         std::vector<int> values;
         for (int32_t nStatus : {0, 1, 1, 3, 2, 0}) {
@@ -189,7 +192,7 @@ TEST(PLLBlock, ClippingBitChangesAreReportedOnce)
         PLLFeedStatus(*pExcitation, 1);
         EXPECT_EQ(recorder.Count(KZO_NOTIFY_PLL_CLIPPING), 2u);
         EXPECT_EQ(pPLL->GetClippingStatus(), 0);
-        yod.SetRTItem(8233, nullptr);
+        yod.SetRTItem(kItemDigitalExcitation, nullptr);
     }
     KzoInterface::Destroy();
 }
@@ -272,9 +275,9 @@ TEST(PLLBlock, InitialStateIsAMasterWithConsistentGroups)
     EXPECT_TRUE(PLLEditable(*pPLL, 602));
     EXPECT_EQ(PLLGet(*pPLL, 606).m_strName, L"Frequency Offset");
     EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 815).m_vtValue.GetValue<double>(), 50000000.0);
-    EXPECT_FLOAT_EQ(pPLL->GetOutputPinFromType(608)->GetGain(), 50000000.0f);
+    EXPECT_FLOAT_EQ(pPLL->GetOutputPinFromType(kPinLmqPLLFrequencyShiftOut)->GetGain(), 50000000.0f);
     EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 200, 801).m_vtMax.GetValue<double>(), 50000000.0);
-    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(911)->GetRange(), 180.0);
+    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(kPinLmqPLLPLLInput)->GetRange(), 180.0);
     EXPECT_EQ(PLLGet(*pPLL, 812).m_strUnit, L"Hz/deg");
     EXPECT_EQ(PLLGet(*pPLL, 803).m_strUnit, L"deg/Hz");
     EXPECT_EQ(PLLGet(*pPLL, 813).m_strUnit, L"Hz/degs");
@@ -292,15 +295,15 @@ TEST(PLLBlock, DriveRangeSetsPinsAndLimits)
     PLLSetInt(*pPLL, 506, 2);
     PLLSetInt(*pPLL, 511, 1);
     pPLL->DriveSetRangeToLmqControl(10.0, true);
-    EXPECT_DOUBLE_EQ(pPLL->GetOutputPinFromType(590)->GetRange(), 2.5);
+    EXPECT_DOUBLE_EQ(pPLL->GetOutputPinFromType(kPinLmqPLLDriveOutput)->GetRange(), 2.5);
     EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 200, 501).m_vtMax.GetValue<double>(), 2.5);
     EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 200, 501).m_vtMin.GetValue<double>(), -2.5);
     EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 200, 507).m_vtMax.GetValue<double>(), 10.0);
     EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 200, 510).m_vtMin.GetValue<double>(), 0.0);
     EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 200, 510).m_vtMax.GetValue<double>(), 1.25);
     EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 513).m_vtMin.GetValue<double>(), -10.0);
-    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(883)->GetRange(), 1.25);
-    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(885)->GetRange(), 10.0);
+    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(kPinLmqPLLOscillationAmplitudeIn)->GetRange(), 1.25);
+    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(kPinLmqPLLSecondAmplitudeIn)->GetRange(), 10.0);
     EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 500).m_vtValue.GetValue<double>(), 10.0);
     EXPECT_DOUBLE_EQ(pPLL->GetDriveRange(), 10.0);
 
@@ -412,9 +415,9 @@ TEST(PLLBlock, ControllerReadingsFoldBackIntoTheGroups)
         }
 
         auto* pBias = model.Make<CKzoItem>(
-            DescriptorBuilder(9341).Param(104, L"Bias", KYV_R8, 1, 0.0).Range(-100.0, 100.0).OutPin(12).Build());
+            DescriptorBuilder(kItemBias).Param(104, L"Bias", KYV_R8, 1, 0.0).Range(-100.0, 100.0).OutPin(12).Build());
         ASSERT_EQ(CKzoItem::ConnectItem(pBias, pBias->GetOutputPins().front().get(), pPLL,
-                                        pPLL->GetInputPinFromType(881)),
+                                        pPLL->GetInputPinFromType(kPinLmqPLLDriveAmplitudeIn)),
                   0);
         CKzoParam drive = PLLGet(*pPLL, 501);
         EXPECT_TRUE(pPLL->SetPropertyFromHW(drive, L"0.75"));
@@ -446,44 +449,47 @@ TEST(PLLBlock, WiringCarriesRangesUnitsAndMaster)
     CTestModel model;
     auto* pPLL = model.Make<CLmqPLLItem>(PLLTestInfo());
     PLLSetInt(*pPLL, 506, 2);
-    auto* pTarget = model.Make<CKzoItem>(DescriptorBuilder(8221).InPin(49).Build());
+    auto* pTarget = model.Make<CKzoItem>(DescriptorBuilder(kItemDAC1).InPin(49).Build());
     CKzoPin* pTargetIn = pTarget->GetInputPinFromType(49);
     pTargetIn->SetRange(10.0);
     pTargetIn->SetUnit(L"um");
-    ASSERT_EQ(CKzoItem::ConnectItem(pPLL, pPLL->GetOutputPinFromType(590), pTarget, pTargetIn), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pPLL, pPLL->GetOutputPinFromType(kPinLmqPLLDriveOutput), pTarget, pTargetIn), 0);
     EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 500).m_vtValue.GetValue<double>(), 10.0);
-    EXPECT_DOUBLE_EQ(pPLL->GetOutputPinFromType(590)->GetRange(), 2.5);
-    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(881)->GetRange(), 2.5);
-    EXPECT_EQ(pPLL->GetInputPinFromType(881)->GetUnit(), L"um");
+    EXPECT_DOUBLE_EQ(pPLL->GetOutputPinFromType(kPinLmqPLLDriveOutput)->GetRange(), 2.5);
+    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(kPinLmqPLLDriveAmplitudeIn)->GetRange(), 2.5);
+    EXPECT_EQ(pPLL->GetInputPinFromType(kPinLmqPLLDriveAmplitudeIn)->GetUnit(), L"um");
     EXPECT_EQ(PLLGet(*pPLL, 201, 501).m_strUnit, L"um/s");
     EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 200, 501).m_vtMax.GetValue<double>(), 2.5);
     pTargetIn->SetRange(20.0, false, true, nullptr);
     EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 500).m_vtValue.GetValue<double>(), 20.0);
-    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(881)->GetRange(), 5.0);
-    ASSERT_EQ(CKzoItem::RemoveConnection(pPLL, pPLL->GetOutputPinFromType(590), pTarget, pTargetIn), 0);
+    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(kPinLmqPLLDriveAmplitudeIn)->GetRange(), 5.0);
+    ASSERT_EQ(CKzoItem::RemoveConnection(pPLL, pPLL->GetOutputPinFromType(kPinLmqPLLDriveOutput), pTarget, pTargetIn),
+              0);
     EXPECT_DOUBLE_EQ(PLLGet(*pPLL, 500).m_vtValue.GetValue<double>(), 1.0);
-    EXPECT_EQ(pPLL->GetInputPinFromType(881)->GetUnit(), L"V");
-    EXPECT_DOUBLE_EQ(pPLL->GetOutputPinFromType(590)->GetRange(), 0.25);
+    EXPECT_EQ(pPLL->GetInputPinFromType(kPinLmqPLLDriveAmplitudeIn)->GetUnit(), L"V");
+    EXPECT_DOUBLE_EQ(pPLL->GetOutputPinFromType(kPinLmqPLLDriveOutput)->GetRange(), 0.25);
 
-    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(9001).OutPin(40).Build());
+    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(kItemMeasureOscScope).OutPin(40).Build());
     CKzoPin* pSourceOut = pSource->GetOutputPinFromType(40);
     pSourceOut->SetUnit(L"nm");
     pSourceOut->SetGain(3.0f);
-    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourceOut, pPLL, pPLL->GetInputPinFromType(895)), 0);
-    EXPECT_EQ(pPLL->GetOutputPinFromType(596)->GetUnit(), L"nm");
-    EXPECT_FLOAT_EQ(pPLL->GetOutputPinFromType(602)->GetGain(), 3.0f);
-    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(905)->GetRange(), 3.0);
-    EXPECT_EQ(pPLL->GetInputPinFromType(903)->GetUnit(), L"nm");
-    ASSERT_EQ(CKzoItem::RemoveConnection(pSource, pSourceOut, pPLL, pPLL->GetInputPinFromType(895)), 0);
-    EXPECT_EQ(pPLL->GetOutputPinFromType(596)->GetUnit(), L"Vp");
-    EXPECT_EQ(pPLL->GetInputPinFromType(903)->GetUnit(), L"V");
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourceOut, pPLL, pPLL->GetInputPinFromType(kPinLmqPLLSignalInput)), 0);
+    EXPECT_EQ(pPLL->GetOutputPinFromType(kPinLmqPLLAmplitudeOut)->GetUnit(), L"nm");
+    EXPECT_FLOAT_EQ(pPLL->GetOutputPinFromType(kPinLmqPLLAmplitude2Out)->GetGain(), 3.0f);
+    EXPECT_DOUBLE_EQ(pPLL->GetInputPinFromType(kPinLmqPLLDissipationInput)->GetRange(), 3.0);
+    EXPECT_EQ(pPLL->GetInputPinFromType(kPinLmqPLLDissipationInputUnitIn)->GetUnit(), L"nm");
+    ASSERT_EQ(CKzoItem::RemoveConnection(pSource, pSourceOut, pPLL, pPLL->GetInputPinFromType(kPinLmqPLLSignalInput)),
+              0);
+    EXPECT_EQ(pPLL->GetOutputPinFromType(kPinLmqPLLAmplitudeOut)->GetUnit(), L"Vp");
+    EXPECT_EQ(pPLL->GetInputPinFromType(kPinLmqPLLDissipationInputUnitIn)->GetUnit(), L"V");
 
     CKzoParam master = PLLGet(*pPLL, 519);
     master.m_vtValue = KYVVARIANT(false);
     SSenderInfo sender{0, -1};
     pPLL->SetProperty(519, master, &sender, true);
-    auto* pSlave = model.Make<CKzoItem>(DescriptorBuilder(9343).InPin(711).Build());
-    ASSERT_EQ(CKzoItem::ConnectItem(pPLL, pPLL->GetOutputPinFromType(594), pSlave, pSlave->GetInputPinFromType(711)),
+    auto* pSlave = model.Make<CKzoItem>(DescriptorBuilder(kItemLmqLockin1).InPin(711).Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(pPLL, pPLL->GetOutputPinFromType(kPinLmqPLLReferenceOutput), pSlave,
+                                    pSlave->GetInputPinFromType(kPinCHDrive1Input711)),
               0);
     EXPECT_TRUE(pPLL->IsDriveMasterOscillator());
     EXPECT_EQ(PLLGet(*pPLL, 515).m_strName, L"Reference Frequency");
@@ -498,12 +504,12 @@ TEST(PLLBlock, DeliveredEntryCarriesEveryGroupAndBuildsTheBlock)
     for (const auto& [nFirst, nLast] : {std::pair{100, 116}, {500, 520}, {600, 608}, {700, 723}, {800, 823}})
         for (int32_t nID = nFirst; nID <= nLast; ++nID)
             params.push_back(nID);
-    auto pItem = ExpectDeliveredEntry(profile, 9767, {881, 883, 885, 889, 895, 903, 905, 911},
+    auto pItem = ExpectDeliveredEntry(profile, kItemLmqPLL, {881, 883, 885, 889, 895, 903, 905, 911},
                                       {590, 594, 596, 598, 600, 602, 606, 608, 614}, params);
     ASSERT_TRUE(pItem);
     auto* pPLL = dynamic_cast<CLmqPLLItem*>(pItem.get());
     ASSERT_NE(pPLL, nullptr);
-    EXPECT_EQ(profile.GetItemInfoFromType(9767)->m_nInstanceLimit, 1);
+    EXPECT_EQ(profile.GetItemInfoFromType(kItemLmqPLL)->m_nInstanceLimit, 1);
     // What the other pieces read through sub-parameter 200.
     for (int32_t nID : {501, 507, 510, 515, 516, 606, 607, 700, 701, 702, 800, 801, 802}) {
         CKzoParam sub;
@@ -521,8 +527,8 @@ TEST(PLLBlock, DeliveredEntryCarriesEveryGroupAndBuildsTheBlock)
     EXPECT_EQ(PLLGet(*pPLL, 812).m_strUnit, L"Hz/deg");
     EXPECT_EQ(PLLGet(*pPLL, 200, 510).m_strUnit, L"V");
     EXPECT_EQ(PLLGet(*pPLL, 200, 515).m_strUnit, L"Hz");
-    EXPECT_EQ(pPLL->GetOutputPinFromType(594)->GetUnit(), L"Hz");
-    EXPECT_EQ(pPLL->GetOutputPinFromType(598)->GetUnit(), L"deg");
+    EXPECT_EQ(pPLL->GetOutputPinFromType(kPinLmqPLLReferenceOutput)->GetUnit(), L"Hz");
+    EXPECT_EQ(pPLL->GetOutputPinFromType(kPinLmqPLLPhaseOut)->GetUnit(), L"deg");
     tagPLLInfo info{};
     pPLL->GetPLLInfo(info, true);
     EXPECT_EQ(info.nMode, 0);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kzo/blocks/PassThroughInputBlocks.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
@@ -53,9 +54,11 @@ TEST(LumoADCBlock, ConnectionScalesGainAndScaleByTheDefaultRange)
         double dExpected;
     };
     const Case cases[] = {
-        {9697, 2.0f, L"nA", L"nA", 20.0}, {9661, 2.0f, L"nA", L"nA", 2.0}, {9689, 2.0f, L"nA", L"nA", 2.0},
+        {kItemLumoADC5, 2.0f, L"nA", L"nA", 20.0},
+        {kItemLumoADC1, 2.0f, L"nA", L"nA", 2.0},
+        {kItemLumoADC4, 2.0f, L"nA", L"nA", 2.0},
         // An empty unit reads as volts at the converter.
-        {9677, 0.5f, L"", L"V", 0.5},
+        {kItemLumoADC2, 0.5f, L"", L"V", 0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.eType);
@@ -79,9 +82,9 @@ TEST(LumoADCBlock, RemovalAndGainChangesFollowTheDefaultRange)
 {
     CPaletteBlockModel model;
     ASSERT_TRUE(model.Loaded());
-    auto* pADC = model.Block<CLumoADC>(9697);
+    auto* pADC = model.Block<CLumoADC>(kItemLumoADC5);
     ASSERT_NE(pADC, nullptr);
-    CKzoPin* pOut = pADC->GetOutputPinFromType(580);
+    CKzoPin* pOut = pADC->GetOutputPinFromType(kPinLumoADC5Output);
     ASSERT_NE(pOut, nullptr);
     EXPECT_FLOAT_EQ(pOut->GetGain(), 10.0f);
     EXPECT_DOUBLE_EQ(PassThroughDouble(*pADC, 100), 10.0);
@@ -106,7 +109,8 @@ TEST(LumoADCBlock, OnlyTheTenFoldConverterIsWatchable)
 {
     CPaletteBlockModel model;
     ASSERT_TRUE(model.Loaded());
-    for (const auto& [eType, bWatchable] : {std::pair{9697, true}, {9661, false}, {9679, false}}) {
+    for (const auto& [eType, bWatchable] :
+         {std::pair{kItemLumoADC5, true}, {kItemLumoADC1, false}, {kItemLumoADC3, false}}) {
         SCOPED_TRACE(eType);
         auto* pADC = model.Block<CLumoADC>(eType);
         ASSERT_NE(pADC, nullptr);
@@ -125,10 +129,10 @@ TEST(LmqFilterBlock, PassesTheSourceUnchangedAndResetsOnRemoval)
 {
     CPaletteBlockModel model;
     ASSERT_TRUE(model.Loaded());
-    auto* pFilter = model.Block<CLmqFilter>(9739);
+    auto* pFilter = model.Block<CLmqFilter>(kItemLowPassFilter2);
     ASSERT_NE(pFilter, nullptr);
-    CKzoPin* pIn = pFilter->GetInputPinFromType(855);
-    CKzoPin* pOut = pFilter->GetOutputPinFromType(584);
+    CKzoPin* pIn = pFilter->GetInputPinFromType(kPinLowPassFilter2Input);
+    CKzoPin* pOut = pFilter->GetOutputPinFromType(kPinLowPassFilter2Output);
     ASSERT_NE(pIn, nullptr);
     ASSERT_NE(pOut, nullptr);
     EXPECT_FLOAT_EQ(pOut->GetGain(), 1.0f);
@@ -153,7 +157,7 @@ TEST(LmqFilterBlock, SnapshotHoldsForAProcedureUnlessRefreshed)
 {
     CPaletteBlockModel model;
     ASSERT_TRUE(model.Loaded());
-    auto* pFilter = model.Block<CLmqFilter>(9733);
+    auto* pFilter = model.Block<CLmqFilter>(kItemLowPassFilter1);
     ASSERT_NE(pFilter, nullptr);
     auto setSetting = [&](int32_t nOption) {
         CKzoParam param;
@@ -187,11 +191,11 @@ TEST(ISCBBlock, ParameterUnitFollowsTheSourceUnitButNotItsGain)
 {
     CPaletteBlockModel model;
     ASSERT_TRUE(model.Loaded());
-    auto* pBlock = model.Block<CISCBItem>(9041);
+    auto* pBlock = model.Block<CISCBItem>(kItemInputBlock2);
     ASSERT_NE(pBlock, nullptr);
     EXPECT_EQ(PassThroughUnit(*pBlock, 102), L"V");
-    CKzoPin* pIn = pBlock->GetInputPinFromType(477);
-    CKzoPin* pOut = pBlock->GetOutputPinFromType(372);
+    CKzoPin* pIn = pBlock->GetInputPinFromType(kPinInputBlock2Input);
+    CKzoPin* pOut = pBlock->GetOutputPinFromType(kPinInputBlock2Output);
     ASSERT_NE(pIn, nullptr);
     ASSERT_NE(pOut, nullptr);
     CKzoItem* pSource = PassThroughSource(model, L"nA", 2.0f);
@@ -213,7 +217,7 @@ TEST(PulseCounterBlock, CountsInHertzAndIsNotOffered)
 {
     CPaletteBlockModel model;
     ASSERT_TRUE(model.Loaded());
-    for (const auto& [eType, ePin] : {std::pair{9787, 620}, {9791, 622}}) {
+    for (const auto& [eType, ePin] : {std::pair{kItemPulseCounter1, 620}, {kItemPulseCounter2, 622}}) {
         SCOPED_TRACE(eType);
         auto* pCounter = model.Block<CPulseCounter>(eType);
         ASSERT_NE(pCounter, nullptr);
@@ -239,12 +243,17 @@ TEST(PassThroughBlockFactory, BuildsEachTypeAsItsClassWithItsPinsAndParameters)
         int32_t nParam;
     };
     const Case cases[] = {
-        {9661, typeid(CLumoADC), {571}, 572, 100},      {9677, typeid(CLumoADC), {573}, 574, 100},
-        {9679, typeid(CLumoADC), {575}, 576, 100},      {9689, typeid(CLumoADC), {577}, 578, 100},
-        {9697, typeid(CLumoADC), {579}, 580, 100},      {9733, typeid(CLmqFilter), {853}, 582, 100},
-        {9739, typeid(CLmqFilter), {855}, 584, 100},    {9013, typeid(CISCBItem), {473}, 364, 102},
-        {9041, typeid(CISCBItem), {477}, 372, 102},     {9787, typeid(CPulseCounter), {}, 620, 100},
-        {9791, typeid(CPulseCounter), {}, 622, 100},
+        {kItemLumoADC1, typeid(CLumoADC), {571}, 572, 100},
+        {kItemLumoADC2, typeid(CLumoADC), {573}, 574, 100},
+        {kItemLumoADC3, typeid(CLumoADC), {575}, 576, 100},
+        {kItemLumoADC4, typeid(CLumoADC), {577}, 578, 100},
+        {kItemLumoADC5, typeid(CLumoADC), {579}, 580, 100},
+        {kItemLowPassFilter1, typeid(CLmqFilter), {853}, 582, 100},
+        {kItemLowPassFilter2, typeid(CLmqFilter), {855}, 584, 100},
+        {kItemInputBlock1, typeid(CISCBItem), {473}, 364, 102},
+        {kItemInputBlock2, typeid(CISCBItem), {477}, 372, 102},
+        {kItemPulseCounter1, typeid(CPulseCounter), {}, 620, 100},
+        {kItemPulseCounter2, typeid(CPulseCounter), {}, 622, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.eType);

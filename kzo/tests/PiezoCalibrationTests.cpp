@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kzo/blocks/PiezoCalibrationItems.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoParam.h"
@@ -38,13 +39,13 @@ CClassRefPtr<CKzoItemInfo> PiezoCalTestDescriptor(EKzoItemType eType, std::vecto
 
 CClassRefPtr<CKzoItemInfo> PiezoTubeCalDescriptor()
 {
-    return PiezoCalTestDescriptor(9613, {785, 787, 789, 791, 793, 1435, 795, 797}, {300, 301, 302, 303});
+    return PiezoCalTestDescriptor(kItemLmqPiezoTube, {785, 787, 789, 791, 793, 1435, 795, 797}, {300, 301, 302, 303});
 }
 
 CClassRefPtr<CKzoItemInfo> PiezoSelectorDescriptor()
 {
-    return DescriptorBuilder(9629)
-        .OutPin(566)
+    return DescriptorBuilder(kItemLmqPiezoSenSelector)
+        .OutPin(kPinLmqPiezoSenSelectorOutput)
         .Param(100, L"Calibration", KYV_I4, 0, int32_t{1})
         .Options({L"0", L"1", L"2", L"3"})
         .Param(101, L"Name 0", KYV_BSTR, 0, std::wstring(L"Soft"))
@@ -119,9 +120,9 @@ TEST(PiezoCalibration, OnlyTheSelectedSetChangesPins)
     EXPECT_EQ(PiezoTubeActual(*pTube), before);
 
     ASSERT_TRUE(pTube->SetDoublePropertyValue(301, 7e-6, &user, false, 101));
-    EXPECT_DOUBLE_EQ(pTube->GetInputPinFromType(789)->GetRange(), 7e-6);
-    EXPECT_DOUBLE_EQ(pTube->GetInputPinFromType(791)->GetRange(), -7e-6);
-    EXPECT_DOUBLE_EQ(pTube->GetInputPinFromType(785)->GetRange(), before.at(785));
+    EXPECT_DOUBLE_EQ(pTube->GetInputPinFromType(kPinLmqPiezoTubeInput789)->GetRange(), 7e-6);
+    EXPECT_DOUBLE_EQ(pTube->GetInputPinFromType(kPinLmqPiezoTubeInput791)->GetRange(), -7e-6);
+    EXPECT_DOUBLE_EQ(pTube->GetInputPinFromType(kPinLmqPiezoTubeInput785)->GetRange(), before.at(785));
 }
 
 TEST(PiezoCalibration, SelectingACalibrationSetsEveryElectrodeFromItsSet)
@@ -143,15 +144,20 @@ TEST(PiezoCalibration, SelectingACalibrationSetsEveryElectrodeFromItsSet)
 TEST(PiezoCalibration, ScannerAndActuatorTakeTheirSensitivitiesWithPlusSign)
 {
     CTestModel model;
-    auto* pScanner = model.Make<CLmqPiezoScanner>(PiezoCalTestDescriptor(9619, {799, 801, 803, 805}, {300, 301, 302}));
-    auto* pActuator = model.Make<CLmqPiezoActuator>(PiezoCalTestDescriptor(9623, {807, 809}, {300}));
+    auto* pScanner = model.Make<CLmqPiezoScanner>(
+        PiezoCalTestDescriptor(kItemLmqPiezoScanner, {799, 801, 803, 805}, {300, 301, 302}));
+    auto* pActuator = model.Make<CLmqPiezoActuator>(PiezoCalTestDescriptor(kItemLmqPiezoActuator, {807, 809}, {300}));
     SSenderInfo user{1, -1};
     ASSERT_TRUE(pScanner->SetIntPropertyValue(100, 3, &user));
     ASSERT_TRUE(pActuator->SetIntPropertyValue(100, 1, &user));
-    EXPECT_DOUBLE_EQ(pScanner->GetInputPinFromType(799)->GetRange(), PiezoCalTestSensitivity(104, 300));
-    EXPECT_DOUBLE_EQ(pScanner->GetInputPinFromType(801)->GetRange(), PiezoCalTestSensitivity(104, 301));
-    EXPECT_DOUBLE_EQ(pScanner->GetInputPinFromType(803)->GetRange(), PiezoCalTestSensitivity(104, 302));
-    EXPECT_DOUBLE_EQ(pActuator->GetInputPinFromType(807)->GetRange(), PiezoCalTestSensitivity(102, 300));
+    EXPECT_DOUBLE_EQ(pScanner->GetInputPinFromType(kPinLmqPiezoScannerInput799)->GetRange(),
+                     PiezoCalTestSensitivity(104, 300));
+    EXPECT_DOUBLE_EQ(pScanner->GetInputPinFromType(kPinLmqPiezoScannerInput801)->GetRange(),
+                     PiezoCalTestSensitivity(104, 301));
+    EXPECT_DOUBLE_EQ(pScanner->GetInputPinFromType(kPinLmqPiezoScannerInput803)->GetRange(),
+                     PiezoCalTestSensitivity(104, 302));
+    EXPECT_DOUBLE_EQ(pActuator->GetInputPinFromType(kPinLmqPiezoActuatorInput807)->GetRange(),
+                     PiezoCalTestSensitivity(102, 300));
     double x = 0, y = 0, z = 0;
     pScanner->GetCurrentPiezoScannerSensitivityGains(x, y, z);
     EXPECT_DOUBLE_EQ(z, PiezoCalTestSensitivity(104, 302));
@@ -164,13 +170,15 @@ TEST(PiezoCalibration, TubeZSensitivityMakesTheYMinusElectrodeReportAgain)
 {
     CTestModel model;
     auto* pTube = model.Make<CLmqPiezoTube>(PiezoTubeCalDescriptor());
-    auto* pAmp = model.Make<CPiezoReportRecorder>(DescriptorBuilder(9421).OutPin(528).Build());
-    ASSERT_EQ(CKzoItem::ConnectItem(pAmp, pAmp->GetOutputPinFromType(528), pTube, pTube->GetInputPinFromType(791)), 0);
+    auto* pAmp = model.Make<CPiezoReportRecorder>(DescriptorBuilder(kItemDACHVAmp1).OutPin(528).Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(pAmp, pAmp->GetOutputPinFromType(528), pTube,
+                                    pTube->GetInputPinFromType(kPinLmqPiezoTubeInput791)),
+              0);
     SSenderInfo user{1, -1};
     pAmp->m_vecNames.clear();
     ASSERT_TRUE(pTube->SetDoublePropertyValue(302, 5e-6, &user, false, 101));
     EXPECT_EQ(pAmp->m_vecNames, std::vector<std::wstring>{L"Range"});
-    EXPECT_DOUBLE_EQ(pTube->GetInputPinFromType(1435)->GetRange(), -5e-6);
+    EXPECT_DOUBLE_EQ(pTube->GetInputPinFromType(kPinLmqPiezoTubeInput1435)->GetRange(), -5e-6);
 }
 
 TEST(PiezoCalibration, CustomReportsOfAnotherKindAreIgnored)
@@ -178,8 +186,8 @@ TEST(PiezoCalibration, CustomReportsOfAnotherKindAreIgnored)
     CTestModel model;
     auto* pTube = model.Make<CLmqPiezoTube>(PiezoTubeCalDescriptor());
     auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(5000).OutPin(566).Build());
-    CKzoPin* pOut = pSource->GetOutputPinFromType(566);
-    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pOut, pTube, pTube->GetInputPinFromType(797)), 0);
+    CKzoPin* pOut = pSource->GetOutputPinFromType(kPinLmqPiezoSenSelectorOutput);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pOut, pTube, pTube->GetInputPinFromType(kPinLmqPiezoTubeInput797)), 0);
 
     SPinCustomProperty other;
     other.nKind = 2;
@@ -201,8 +209,8 @@ TEST(PiezoCalibration, SelectorWiredToATubeRenamesAndLocksItsChoiceUntilUnwired)
     CTestModel model;
     auto* pTube = model.Make<CLmqPiezoTube>(PiezoTubeCalDescriptor());
     auto* pSelector = model.Make<CLmqPiezoSenSelector>(PiezoSelectorDescriptor());
-    CKzoPin* pOut = pSelector->GetOutputPinFromType(566);
-    CKzoPin* pIn = pTube->GetInputPinFromType(797);
+    CKzoPin* pOut = pSelector->GetOutputPinFromType(kPinLmqPiezoSenSelectorOutput);
+    CKzoPin* pIn = pTube->GetInputPinFromType(kPinLmqPiezoTubeInput797);
     ASSERT_EQ(CKzoItem::ConnectItem(pSelector, pOut, pTube, pIn), 0);
 
     const std::map<int32_t, std::wstring> names{{0, L"Soft"}, {1, L"Hard"}, {2, L"Cold"}, {3, L"Hot"}};
@@ -245,8 +253,8 @@ TEST(PiezoCalibration, EnablingCalibrationControlsKeepsAWiredChoiceLocked)
     EXPECT_FALSE(PiezoDisabled(*pTube, 101));
 
     auto* pSelector = model.Make<CLmqPiezoSenSelector>(PiezoSelectorDescriptor());
-    ASSERT_EQ(CKzoItem::ConnectItem(pSelector, pSelector->GetOutputPinFromType(566), pTube,
-                                    pTube->GetInputPinFromType(797)),
+    ASSERT_EQ(CKzoItem::ConnectItem(pSelector, pSelector->GetOutputPinFromType(kPinLmqPiezoSenSelectorOutput), pTube,
+                                    pTube->GetInputPinFromType(kPinLmqPiezoTubeInput797)),
               0);
     pTube->EnableCalibrationControls(true);
     EXPECT_TRUE(PiezoDisabled(*pTube, 100));

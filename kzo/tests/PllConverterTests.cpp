@@ -5,6 +5,7 @@
 #include "kzo/blocks/PllHighSpeedConverters.h"
 #include "kzo/blocks/PiezoDriveItems.h"
 #include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoParamInfo.h"
 #include "kzo/model/KzoPin.h"
@@ -29,8 +30,8 @@ CClassRefPtr<CKzoItemInfo> HSAdcDescriptor(EKzoItemType eType, EKzoPinType eIn, 
         .Build();
 }
 
-CClassRefPtr<CKzoItemInfo> HSDacDescriptor(EKzoItemType eType = 8287, EKzoPinType eIn = 125, EKzoPinType eOut = 100)
-{
+CClassRefPtr<CKzoItemInfo> HSDacDescriptor(EKzoItemType eType = kItemPllHSDAC1, EKzoPinType eIn = 125,
+                                           EKzoPinType eOut = 100) {
     auto info = DescriptorBuilder(eType)
                     .InPin(eIn, L"Value")
                     .OutPin(eOut, L"Fast DAC")
@@ -80,7 +81,7 @@ TEST(PllHighSpeedAdc, SourceLendsItsPresentationAndRemovalRestoresTheFloatDefaul
         EKzoPinType eIn;
         EKzoPinType eOut;
     };
-    for (const Case& c : {Case{8291, 127, 102}, Case{8461, 199, 146}}) {
+    for (const Case& c : {Case{kItemPllHSADC1, 127, 102}, Case{kItemPllHSADC2, 199, 146}}) {
         SCOPED_TRACE(c.eType);
         CTestModel model;
         auto* pAdc = model.Make<CPllhighSpeedAdc>(HSAdcDescriptor(c.eType, c.eIn, c.eOut));
@@ -114,13 +115,13 @@ TEST(PllHighSpeedAdc, SourceLendsItsPresentationAndRemovalRestoresTheFloatDefaul
 TEST(PllHighSpeedDac, OutputFeedingAStageTakesItsRangeAndGivesItBackWhenUnwired)
 {
     CTestModel model;
-    auto* pDac = model.Make<CPllhighSpeedDac>(HSDacDescriptor(8447, 197, 144));
-    auto* pStage = model.Make(DescriptorBuilder(8863).InPin(383).Build());
-    CKzoPin* pStageIn = pStage->GetInputPinFromType(383);
+    auto* pDac = model.Make<CPllhighSpeedDac>(HSDacDescriptor(kItemPllHSDAC2, 197, 144));
+    auto* pStage = model.Make(DescriptorBuilder(kItemXYZPiezoMotor).InPin(kPinXYZPiezoMotorInput383).Build());
+    CKzoPin* pStageIn = pStage->GetInputPinFromType(kPinXYZPiezoMotorInput383);
     pStageIn->SetRange(-3.5);
     pStageIn->SetUnit(L"um");
-    CKzoPin* pIn = pDac->GetInputPinFromType(197);
-    CKzoPin* pOut = pDac->GetOutputPinFromType(144);
+    CKzoPin* pIn = pDac->GetInputPinFromType(kPinPllHSDAC2Input);
+    CKzoPin* pOut = pDac->GetOutputPinFromType(kPinPllHSDAC2Output);
     EXPECT_DOUBLE_EQ(pIn->GetRange(), 1.0);
     EXPECT_EQ(pIn->GetUnit(), L"V");
 
@@ -152,9 +153,9 @@ TEST(PllHighSpeedDac, DisplayWiringChangesNoRangesAndAnUnwiredDacKeepsItsRangeAt
 {
     CTestModel model;
     auto* pDac = model.Make<CPllhighSpeedDac>(HSDacDescriptor());
-    auto* pDisplay = model.Make<CConverterTestDisplay>(DescriptorBuilder(8971).InPin(1).Build());
-    CKzoPin* pIn = pDac->GetInputPinFromType(125);
-    CKzoPin* pOut = pDac->GetOutputPinFromType(100);
+    auto* pDisplay = model.Make<CConverterTestDisplay>(DescriptorBuilder(kItemMeasureImage).InPin(1).Build());
+    CKzoPin* pIn = pDac->GetInputPinFromType(kPinPllHSDAC1Input);
+    CKzoPin* pOut = pDac->GetOutputPinFromType(kPinPllHSDAC1Output);
     pDac->RuntimeInit();
     EXPECT_DOUBLE_EQ(pIn->GetRange(), 1.0);
     pDac->RuntimeFinalize();
@@ -176,20 +177,21 @@ TEST(PllHighSpeedDac, WindowOrADCReadingTheOutputTakeTheDacRange)
 {
     CTestModel model;
     auto* pDac = model.Make<CPllhighSpeedDac>(HSDacDescriptor());
-    auto* pWindow = model.Make<CScanAreaWindowItem>(DescriptorBuilder(8831)
-                                                        .InPin(321)
-                                                        .InPin(323)
+    auto* pWindow = model.Make<CScanAreaWindowItem>(DescriptorBuilder(kItemScanAreaWindow)
+                                                        .InPin(kPinScanAreaWindowXPositionIn)
+                                                        .InPin(kPinScanAreaWindowYPositionIn)
                                                         .Param(123, L"X span", KYV_R8, 1, 0.0)
                                                         .Range(-1e9, 1e9)
                                                         .Param(124, L"Y span", KYV_R8, 1, 0.0)
                                                         .Range(-1e9, 1e9)
                                                         .Build());
-    CKzoPin* pIn = pDac->GetInputPinFromType(125);
-    CKzoPin* pOut = pDac->GetOutputPinFromType(100);
+    CKzoPin* pIn = pDac->GetInputPinFromType(kPinPllHSDAC1Input);
+    CKzoPin* pOut = pDac->GetOutputPinFromType(kPinPllHSDAC1Output);
     pIn->SetRange(3.0);
-    ASSERT_EQ(CKzoItem::ConnectItem(pDac, pOut, pWindow, pWindow->GetInputPinFromType(323)), 0);
-    EXPECT_DOUBLE_EQ(pWindow->GetInputPinFromType(323)->GetRange(), 3.0);
-    EXPECT_DOUBLE_EQ(pWindow->GetInputPinFromType(321)->GetRange(), 10.0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pDac, pOut, pWindow, pWindow->GetInputPinFromType(kPinScanAreaWindowYPositionIn)),
+              0);
+    EXPECT_DOUBLE_EQ(pWindow->GetInputPinFromType(kPinScanAreaWindowYPositionIn)->GetRange(), 3.0);
+    EXPECT_DOUBLE_EQ(pWindow->GetInputPinFromType(kPinScanAreaWindowXPositionIn)->GetRange(), 10.0);
     EXPECT_FLOAT_EQ(pOut->GetGain(), 3.0f);
     EXPECT_DOUBLE_EQ(HSParamValue(*pWindow, 124), 6.0);
     EXPECT_DOUBLE_EQ(HSParamValue(*pWindow, 123), 0.0);
@@ -201,21 +203,24 @@ TEST(PllHighSpeedDac, RunTimeTakesTheRangeOfTheAmplifierOrFirstWiredStageInput)
 {
     CTestModel model;
     auto* pDac = model.Make<CPllhighSpeedDac>(HSDacDescriptor());
-    auto* pStage = model.Make(DescriptorBuilder(8863).InPin(383).InPin(387).Build());
-    CKzoPin* pOut = pDac->GetOutputPinFromType(100);
-    CKzoPin* pIn = pDac->GetInputPinFromType(125);
-    ASSERT_EQ(CKzoItem::ConnectItem(pDac, pOut, pStage, pStage->GetInputPinFromType(387)), 0);
+    auto* pStage = model.Make(DescriptorBuilder(kItemXYZPiezoMotor)
+                                  .InPin(kPinXYZPiezoMotorInput383)
+                                  .InPin(kPinXYZPiezoMotorInput387)
+                                  .Build());
+    CKzoPin* pOut = pDac->GetOutputPinFromType(kPinPllHSDAC1Output);
+    CKzoPin* pIn = pDac->GetInputPinFromType(kPinPllHSDAC1Input);
+    ASSERT_EQ(CKzoItem::ConnectItem(pDac, pOut, pStage, pStage->GetInputPinFromType(kPinXYZPiezoMotorInput387)), 0);
     // Only the run time looks again: set the pin behind the wiring's back.
-    pStage->GetInputPinFromType(387)->SetRange(7.0, false, false, nullptr);
+    pStage->GetInputPinFromType(kPinXYZPiezoMotorInput387)->SetRange(7.0, false, false, nullptr);
     pIn->SetRange(1.0, false, false, nullptr);
     pDac->RuntimeInit();
     EXPECT_DOUBLE_EQ(pIn->GetRange(), 7.0);
     EXPECT_FLOAT_EQ(pIn->GetGain(), 7.0f);
     pDac->RuntimeFinalize();
 
-    auto* pAmp = model.Make(DescriptorBuilder(8923).InPin(401).Build());
-    ASSERT_EQ(CKzoItem::ConnectItem(pDac, pOut, pAmp, pAmp->GetInputPinFromType(401)), 0);
-    pAmp->GetInputPinFromType(401)->SetRange(12.0, false, false, nullptr);
+    auto* pAmp = model.Make(DescriptorBuilder(kItemHVAmplifier).InPin(kPinHVAmplifierInput).Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(pDac, pOut, pAmp, pAmp->GetInputPinFromType(kPinHVAmplifierInput)), 0);
+    pAmp->GetInputPinFromType(kPinHVAmplifierInput)->SetRange(12.0, false, false, nullptr);
     pDac->RuntimeInit();
     EXPECT_DOUBLE_EQ(pIn->GetRange(), 12.0);
     pDac->RuntimeFinalize();

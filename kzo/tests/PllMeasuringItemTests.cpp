@@ -9,6 +9,7 @@
 #include "kzo/items/LumoAcqData.h"
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/Signal.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -87,7 +88,7 @@ public:
 
 CClassRefPtr<CKzoItemInfo> PeakSearchDescriptor()
 {
-    DescriptorBuilder builder(8669);
+    DescriptorBuilder builder(kItemPLLPeakSearch);
     for (EKzoPinType ePin : {190, 192, 194, 234, 272, 274})
         builder.OutPin(ePin, L"Out " + std::to_wstring(ePin));
     return builder.Build();
@@ -95,7 +96,7 @@ CClassRefPtr<CKzoItemInfo> PeakSearchDescriptor()
 
 CClassRefPtr<CKzoItemInfo> PeakMeasurementDescriptor()
 {
-    DescriptorBuilder builder(8713);
+    DescriptorBuilder builder(kItemPLLPeakMeasurement);
     for (EKzoPinType ePin : {224, 226, 228, 276, 278})
         builder.OutPin(ePin, L"Out " + std::to_wstring(ePin));
     return builder.Param(100, L"Peak", KYV_I4, 1, int32_t{1}).Build();
@@ -103,11 +104,11 @@ CClassRefPtr<CKzoItemInfo> PeakMeasurementDescriptor()
 
 CClassRefPtr<CKzoItemInfo> MemoryScopeDescriptor()
 {
-    return DescriptorBuilder(8429)
-        .InPin(117, L"A")
-        .InPin(119, L"B")
-        .OutPin(94, L"Channel A")
-        .OutPin(188, L"Channel B")
+    return DescriptorBuilder(kItemPllMemoryScope)
+        .InPin(kPinPllMemoryScopeChannelAInput, L"A")
+        .InPin(kPinPllMemoryScopeChannelBInput, L"B")
+        .OutPin(kPinPllMemoryScopeChannelAOut, L"Channel A")
+        .OutPin(kPinPllMemoryScopeChannelBOut, L"Channel B")
         .Build();
 }
 
@@ -151,18 +152,18 @@ TEST_F(PllMeasuringLog, SweepPointsSplitIntoThreeSignalsStampedOneAndPropagatedI
             EXPECT_EQ(pSignal->m_Data.m_eType, SIGNAL_DATA_FLOAT);
             EXPECT_EQ(pSignal->m_Data.m_nCount, c.nPoints);
         }
-        const auto frequencies = MeasuringSamples<float>(pSearch->GetOutputPinFromType(190));
-        const auto amplitudes = MeasuringSamples<float>(pSearch->GetOutputPinFromType(194));
-        const auto phases = MeasuringSamples<float>(pSearch->GetOutputPinFromType(192));
+        const auto frequencies = MeasuringSamples<float>(pSearch->GetOutputPinFromType(kPinPLLPeakSearchFrequencyOut));
+        const auto amplitudes = MeasuringSamples<float>(pSearch->GetOutputPinFromType(kPinPLLPeakSearchAmplitudeOut));
+        const auto phases = MeasuringSamples<float>(pSearch->GetOutputPinFromType(kPinPLLPeakSearchPhaseOut));
         for (size_t i = 0; i < c.nPoints; ++i) {
             EXPECT_EQ(frequencies[i], points[3 * i]);
             EXPECT_EQ(amplitudes[i], points[3 * i + 1]);
             EXPECT_EQ(phases[i], points[3 * i + 2]);
         }
         EXPECT_EQ(pSearch->m_order, (std::vector<EKzoPinType>{190, 192, 194}));
-        EXPECT_EQ(pSearch->GetOutputPinFromType(190)->GetUnit(), L"Hz");
-        EXPECT_EQ(pSearch->GetOutputPinFromType(192)->GetUnit(), L"deg");
-        EXPECT_EQ(pSearch->GetOutputPinFromType(194)->GetUnit(), L"V");
+        EXPECT_EQ(pSearch->GetOutputPinFromType(kPinPLLPeakSearchFrequencyOut)->GetUnit(), L"Hz");
+        EXPECT_EQ(pSearch->GetOutputPinFromType(kPinPLLPeakSearchPhaseOut)->GetUnit(), L"deg");
+        EXPECT_EQ(pSearch->GetOutputPinFromType(kPinPLLPeakSearchAmplitudeOut)->GetUnit(), L"V");
     }
     EXPECT_EQ(LogLineCount(), 0u);
 }
@@ -181,8 +182,10 @@ TEST_F(PllMeasuringLog, EachSweepItemTakesOnlyItsOwnCommands)
 
     pMeasure->Execute(nullptr, 1002, pRecord.get());
     EXPECT_EQ(pMeasure->m_order, (std::vector<EKzoPinType>{224, 226, 228}));
-    EXPECT_EQ(MeasuringSamples<float>(pMeasure->GetOutputPinFromType(228)), std::vector<float>{2.0f});
-    EXPECT_EQ(MeasuringSamples<float>(pMeasure->GetOutputPinFromType(226)), std::vector<float>{3.0f});
+    EXPECT_EQ(MeasuringSamples<float>(pMeasure->GetOutputPinFromType(kPinPLLPeakMeasurementAmplitudeOut)),
+              std::vector<float>{2.0f});
+    EXPECT_EQ(MeasuringSamples<float>(pMeasure->GetOutputPinFromType(kPinPLLPeakMeasurementPhaseOut)),
+              std::vector<float>{3.0f});
 }
 
 TEST_F(PllMeasuringLog, SingleValuesAndTextsCarryTheRecordsStamp)
@@ -190,7 +193,8 @@ TEST_F(PllMeasuringLog, SingleValuesAndTextsCarryTheRecordsStamp)
     CTestModel model;
     auto* pSearch = model.Make<CPLLPeakSearch>(PeakSearchDescriptor());
     auto* pMeasure = model.Make<CPLLPeakMeasurement>(PeakMeasurementDescriptor());
-    auto* pGuard = model.Make<CPLLLockGuard>(DescriptorBuilder(8719).OutPin(236).Build());
+    auto* pGuard =
+        model.Make<CPLLLockGuard>(DescriptorBuilder(kItemPLLLockGuard).OutPin(kPinPLLLockGuardLockStateOut).Build());
     struct Case {
         CKzoItem* pItem;
         int nCommand;
@@ -265,8 +269,8 @@ TEST_F(PllMeasuringLog, ScopeRecordSplitsIntoSignExtendedChannelsOnOneTimeAxis)
     auto* pScope = model.Make<CPropagationOrder<CPllMemoryScope>>(MemoryScopeDescriptor());
     pScope->OnProcedureStart();
     pScope->RuntimeInit();
-    CKzoPin* pA = pScope->GetOutputPinFromType(94);
-    CKzoPin* pB = pScope->GetOutputPinFromType(188);
+    CKzoPin* pA = pScope->GetOutputPinFromType(kPinPllMemoryScopeChannelAOut);
+    CKzoPin* pB = pScope->GetOutputPinFromType(kPinPllMemoryScopeChannelBOut);
     EXPECT_EQ(pA->GetUnit(), L"V");
     EXPECT_EQ(pB->GetUnit(), L"V");
 
@@ -301,21 +305,21 @@ TEST_F(PllMeasuringLog, ScopeRecordWithStepZeroChangesNothing)
 {
     CTestModel model;
     auto* pScope = model.Make<CPllMemoryScope>(MemoryScopeDescriptor());
-    auto* pMeasure = model.Make<CCountingMeasureItem>(DescriptorBuilder(8933).InPin(1).Build());
-    ASSERT_EQ(CKzoItem::ConnectItem(pScope, pScope->GetOutputPinFromType(94), pMeasure,
+    auto* pMeasure = model.Make<CCountingMeasureItem>(DescriptorBuilder(kItemMeasure).InPin(1).Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(pScope, pScope->GetOutputPinFromType(kPinPllMemoryScopeChannelAOut), pMeasure,
                                     pMeasure->GetInputPinFromType(1)),
               0);
     auto pFirst = MeasuringRecord(0, MeasuringWords({1, 2}), 3, 2);
     pScope->Execute(nullptr, 6, pFirst.get());
     ASSERT_EQ(pScope->GetSamplePosition(), 6u);
-    const auto pKept = pScope->GetOutputPinFromType(94)->GetData();
+    const auto pKept = pScope->GetOutputPinFromType(kPinPllMemoryScopeChannelAOut)->GetData();
 
     auto pZero = MeasuringRecord(0, MeasuringWords({1, 2, 3}), 0, 3);
     pScope->Execute(nullptr, 6, pZero.get());
     EXPECT_EQ(pScope->GetSamplePosition(), 6u);
     EXPECT_EQ(pScope->GetSampleStep(), 3u);
     EXPECT_EQ(pScope->GetSampleCount(), 2);
-    EXPECT_EQ(pScope->GetOutputPinFromType(94)->GetData(), pKept);
+    EXPECT_EQ(pScope->GetOutputPinFromType(kPinPllMemoryScopeChannelAOut)->GetData(), pKept);
     EXPECT_EQ(pMeasure->m_counts, std::vector<int32_t>{2});
     EXPECT_EQ(LogLineCount(), 1u);
 }
@@ -324,14 +328,18 @@ TEST(PllMemoryScope, OnlyAChangedSampleCountReachesTheMeasurementItemsOfBothOutp
 {
     CTestModel model;
     auto* pScope = model.Make<CPllMemoryScope>(MemoryScopeDescriptor());
-    auto* pOnA = model.Make<CCountingMeasureItem>(DescriptorBuilder(8933).InPin(1).Build());
-    auto* pOnB = model.Make<CCountingMeasureItem>(DescriptorBuilder(8933).InPin(1).Build());
+    auto* pOnA = model.Make<CCountingMeasureItem>(DescriptorBuilder(kItemMeasure).InPin(1).Build());
+    auto* pOnB = model.Make<CCountingMeasureItem>(DescriptorBuilder(kItemMeasure).InPin(1).Build());
     auto* pOther = model.Make<CCountingMeasureItem>(DescriptorBuilder(8934).InPin(1).Build());
-    ASSERT_EQ(CKzoItem::ConnectItem(pScope, pScope->GetOutputPinFromType(94), pOnA, pOnA->GetInputPinFromType(1)), 0);
-    ASSERT_EQ(CKzoItem::ConnectItem(pScope, pScope->GetOutputPinFromType(188), pOnB, pOnB->GetInputPinFromType(1)),
+    ASSERT_EQ(CKzoItem::ConnectItem(pScope, pScope->GetOutputPinFromType(kPinPllMemoryScopeChannelAOut), pOnA,
+                                    pOnA->GetInputPinFromType(1)),
               0);
-    ASSERT_EQ(
-        CKzoItem::ConnectItem(pScope, pScope->GetOutputPinFromType(188), pOther, pOther->GetInputPinFromType(1)), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pScope, pScope->GetOutputPinFromType(kPinPllMemoryScopeChannelBOut), pOnB,
+                                    pOnB->GetInputPinFromType(1)),
+              0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pScope, pScope->GetOutputPinFromType(kPinPllMemoryScopeChannelBOut), pOther,
+                                    pOther->GetInputPinFromType(1)),
+              0);
     pScope->OnProcedureStart();
     for (uint32_t nCount : {2u, 2u, 5u}) {
         auto pRecord = MeasuringRecord(0, MeasuringWords({0, 0}), 1, nCount);
@@ -364,12 +372,12 @@ TEST(PllMemoryScope, ArmingTellsTheDisplaysAndSourcesLendTheirPresentation)
     CKzoPin* pSourceOut = pSource->GetOutputPinFromType(2);
     pSourceOut->SetLabel(L"Deflection");
     pSourceOut->SetUnit(L"nm");
-    CKzoPin* pInB = pScope->GetInputPinFromType(119);
+    CKzoPin* pInB = pScope->GetInputPinFromType(kPinPllMemoryScopeChannelBInput);
     ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourceOut, pScope, pInB), 0);
-    CKzoPin* pB = pScope->GetOutputPinFromType(188);
+    CKzoPin* pB = pScope->GetOutputPinFromType(kPinPllMemoryScopeChannelBOut);
     EXPECT_EQ(pB->GetLabel(), L"Deflection");
     EXPECT_EQ(pB->GetUnit(), L"nm");
-    EXPECT_EQ(pScope->GetOutputPinFromType(94)->GetLabel(), L"Channel A");
+    EXPECT_EQ(pScope->GetOutputPinFromType(kPinPllMemoryScopeChannelAOut)->GetLabel(), L"Channel A");
     pSourceOut->SetUnit(L"pm");
     EXPECT_EQ(pB->GetUnit(), L"pm");
     ASSERT_EQ(CKzoItem::RemoveConnection(pSource, pSourceOut, pScope, pInB), 0);

@@ -7,6 +7,7 @@
 #include "kzo/blocks/MicroscopeItem.h"
 #include "kzo/blocks/SmallSignalBlocks.h"
 #include "kzo/items/Excite.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/blocks/PreAmplifierItems.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -33,7 +34,10 @@ TEST(PreAmplifiers, ChannelInputsFeedTheirOwnOutputWhateverTheItemType)
         EKzoPinType eOut;
     };
     // The last row has the input of another type: its mapping still holds.
-    const Case cases[] = {{9059, 493, 384}, {9067, 495, 386}, {9091, 497, 388}, {9059, 497, 388}};
+    const Case cases[] = {{kItemKyvUXA9059, 493, 384},
+                          {kItemKyvUXA9067, 495, 386},
+                          {kItemKyvUXA9091, 497, 388},
+                          {kItemKyvUXA9059, 497, 388}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.eType * 1000 + c.eIn);
         CTestModel model;
@@ -56,14 +60,16 @@ TEST(PreAmplifiers, ChannelInputsFeedTheirOwnOutputWhateverTheItemType)
 TEST(PreAmplifiers, ChannelBehindAControllerOutputKeepsAmperesAndTakesTheLabel)
 {
     CTestModel model;
-    auto* pConnector = model.Make<CLmqOutput>(
-        DescriptorBuilder(9643).OutPin(568).Param(100, L"Label", KYV_BSTR, 0, std::wstring(L"Out 2")).Build());
-    auto* pAmp = model.Make<CKyvUXAItem>(UXATestDescriptor(9067, 495, 386));
-    CKzoPin* pOut = pAmp->GetOutputPinFromType(386);
+    auto* pConnector = model.Make<CLmqOutput>(DescriptorBuilder(kItemLmqOutput)
+                                                  .OutPin(568)
+                                                  .Param(100, L"Label", KYV_BSTR, 0, std::wstring(L"Out 2"))
+                                                  .Build());
+    auto* pAmp = model.Make<CKyvUXAItem>(UXATestDescriptor(kItemKyvUXA9067, 495, 386));
+    CKzoPin* pOut = pAmp->GetOutputPinFromType(kPinKyvUXA9067Output);
     EXPECT_EQ(pOut->GetUnit(), L"A");
     pConnector->GetOutputPinFromType(568)->SetUnit(L"V");
     ASSERT_EQ(CKzoItem::ConnectItem(pConnector, pConnector->GetOutputPinFromType(568), pAmp,
-                                    pAmp->GetInputPinFromType(495)),
+                                    pAmp->GetInputPinFromType(kPinKyvUXA9067Input)),
               0);
     EXPECT_EQ(pOut->GetUnit(), L"A");
     EXPECT_EQ(pOut->GetLabel(), L"Out 2");
@@ -97,9 +103,9 @@ private:
 
 CClassRefPtr<CKzoItemInfo> FemtoTestDescriptor()
 {
-    return DescriptorBuilder(9851)
-        .InPin(1439, L"Current")
-        .OutPin(642, L"Converted")
+    return DescriptorBuilder(kItemFemtoPreAmp)
+        .InPin(kPinFemtoPreAmpCurrentIn, L"Current")
+        .OutPin(kPinFemtoPreAmpOutput, L"Converted")
         .Param(100, L"Range", KYV_I4, 0, int32_t{0})
         .Options({L"High", L"Low"})
         .Param(101, L"High gain", KYV_I4, 0, int32_t{0})
@@ -158,14 +164,14 @@ TEST(FemtoPreAmp, RangeAndGainSetTheConversionFactorAndTheTTLLines)
         SCOPED_TRACE(c.nGainParam * 10 + c.nIndex);
         CTestModel model;
         auto* pAmp = model.Make<CFemtoPreAmpItem>(FemtoTestDescriptor());
-        auto* pTTL = model.Make<CTTLItem>(FemtoTTLDescriptor(9173));
+        auto* pTTL = model.Make<CTTLItem>(FemtoTTLDescriptor(kItemTTLOut2));
         CFemtoHWList list(*pAmp);
         list.m_lstItems = {pAmp, pTTL};
         SSenderInfo user{1, -1};
         ASSERT_TRUE(pAmp->SetIntPropertyValue(c.nGainParam, c.nIndex, &user, true));
         ASSERT_TRUE(pAmp->SetIntPropertyValue(100, c.nRange, &user, true));
-        EXPECT_FLOAT_EQ(pAmp->GetOutputPinFromType(642)->GetGain(), c.fGain);
-        EXPECT_EQ(pAmp->GetOutputPinFromType(642)->GetUnit(), L"A");
+        EXPECT_FLOAT_EQ(pAmp->GetOutputPinFromType(kPinFemtoPreAmpOutput)->GetGain(), c.fGain);
+        EXPECT_EQ(pAmp->GetOutputPinFromType(kPinFemtoPreAmpOutput)->GetUnit(), L"A");
         EXPECT_EQ(FemtoLines(*pTTL), c.lines);
         // Only the range's own gain may be edited.
         CKzoParam high;
@@ -178,22 +184,22 @@ TEST(FemtoPreAmp, GainIndexOutsideTheTablesLeavesGainAndLines)
 {
     CTestModel model;
     auto* pAmp = model.Make<CFemtoPreAmpItem>(FemtoTestDescriptor());
-    auto* pTTL = model.Make<CTTLItem>(FemtoTTLDescriptor(9173));
+    auto* pTTL = model.Make<CTTLItem>(FemtoTTLDescriptor(kItemTTLOut2));
     CFemtoHWList list(*pAmp);
     list.m_lstItems = {pTTL};
     SSenderInfo user{1, -1};
     ASSERT_TRUE(pAmp->SetIntPropertyValue(100, 1, &user, true));
     ASSERT_TRUE(pAmp->SetIntPropertyValue(102, 2, &user, true));
-    const float fBefore = pAmp->GetOutputPinFromType(642)->GetGain();
+    const float fBefore = pAmp->GetOutputPinFromType(kPinFemtoPreAmpOutput)->GetGain();
     EXPECT_FLOAT_EQ(fBefore, 1e-5f);
     const std::vector<int32_t> linesBefore = FemtoLines(*pTTL);
 
     SSenderInfo file{KZO_SENDER_FILE, -1};
     ASSERT_TRUE(pAmp->SetIntPropertyValue(102, 9, &file, true));
-    EXPECT_FLOAT_EQ(pAmp->GetOutputPinFromType(642)->GetGain(), fBefore);
+    EXPECT_FLOAT_EQ(pAmp->GetOutputPinFromType(kPinFemtoPreAmpOutput)->GetGain(), fBefore);
     ASSERT_TRUE(pAmp->SetIntPropertyValue(102, -1, &file, true));
     pAmp->RuntimeInit();
-    EXPECT_FLOAT_EQ(pAmp->GetOutputPinFromType(642)->GetGain(), fBefore);
+    EXPECT_FLOAT_EQ(pAmp->GetOutputPinFromType(kPinFemtoPreAmpOutput)->GetGain(), fBefore);
     // The range line is still written; the gain lines are not.
     EXPECT_EQ(FemtoLines(*pTTL), linesBefore);
     pAmp->RuntimeFinalize();
@@ -207,7 +213,7 @@ TEST(FemtoPreAmp, SelectingAMissingTTLBlockIsRefusedOnlyWhileTheHardwareRuns)
     {
         CTestModel model;
         auto* pAmp = model.Make<CFemtoPreAmpItem>(FemtoTestDescriptor());
-        auto* pOther = model.Make<CTTLItem>(FemtoTTLDescriptor(9173));
+        auto* pOther = model.Make<CTTLItem>(FemtoTTLDescriptor(kItemTTLOut2));
         CFemtoHWList list(*pAmp);
         list.m_lstItems = {pOther};
         ItemNotifyRecorder recorder(*pAmp);
@@ -234,10 +240,10 @@ TEST(FemtoPreAmp, ActivationThroughAStepValidatesItsValuesInAscendingOrder)
 {
     CTestModel model;
     auto* pAmp = model.Make<CFemtoPreAmpItem>(FemtoTestDescriptor());
-    auto* pTTL = model.Make<CTTLItem>(FemtoTTLDescriptor(9173));
+    auto* pTTL = model.Make<CTTLItem>(FemtoTTLDescriptor(kItemTTLOut2));
     CFemtoHWList list(*pAmp);
     list.m_lstItems = {pTTL};
-    auto* pExcite = model.Make<CExcite>(DescriptorBuilder(3607).Build());
+    auto* pExcite = model.Make<CExcite>(DescriptorBuilder(kItemActivate).Build());
     pExcite->SetHWItem(pAmp);
     SSenderInfo user{1, -1};
     CKzoParam high;
@@ -251,7 +257,7 @@ TEST(FemtoPreAmp, ActivationThroughAStepValidatesItsValuesInAscendingOrder)
 
     pAmp->OnActivateHardware(pExcite);
     EXPECT_EQ(FemtoValue(*pAmp, 100), 1);
-    EXPECT_FLOAT_EQ(pAmp->GetOutputPinFromType(642)->GetGain(), 1e-4f);
+    EXPECT_FLOAT_EQ(pAmp->GetOutputPinFromType(kPinFemtoPreAmpOutput)->GetGain(), 1e-4f);
     EXPECT_EQ(FemtoLines(*pTTL), (std::vector<int32_t>{1, 2, 2, 1}));
 }
 
@@ -262,12 +268,13 @@ TEST(FemtoPreAmp, OutputTakesTheInputsLabelAndGetsItsOwnBack)
     auto* pAmp = model.Make<CFemtoPreAmpItem>(FemtoTestDescriptor());
     CKzoPin* pSourcePin = pSource->GetOutputPinFromType(30);
     pSourcePin->SetLabel(L"Tip");
-    CKzoPin* pOut = pAmp->GetOutputPinFromType(642);
-    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, pAmp, pAmp->GetInputPinFromType(1439)), 0);
+    CKzoPin* pOut = pAmp->GetOutputPinFromType(kPinFemtoPreAmpOutput);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, pAmp, pAmp->GetInputPinFromType(kPinFemtoPreAmpCurrentIn)), 0);
     EXPECT_EQ(pOut->GetLabel(), L"Tip");
     pSourcePin->SetLabel(L"Sample");
     EXPECT_EQ(pOut->GetLabel(), L"Sample");
-    ASSERT_EQ(CKzoItem::RemoveConnection(pSource, pSourcePin, pAmp, pAmp->GetInputPinFromType(1439)), 0);
+    ASSERT_EQ(
+        CKzoItem::RemoveConnection(pSource, pSourcePin, pAmp, pAmp->GetInputPinFromType(kPinFemtoPreAmpCurrentIn)), 0);
     EXPECT_EQ(pOut->GetLabel(), L"Converted");
     EXPECT_FALSE(pAmp->ScriptGeneratable());
     EXPECT_TRUE(pAmp->IsCompilingRequired(100, CKzoParam(), -1));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <list>
 #include <vector>
 
 #include "kzo/items/ActionCondition.h"
@@ -10,6 +11,7 @@
 #include "kzo/items/Start.h"
 #include "kzo/items/Stop.h"
 #include "kzo/model/CompositeItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoCompItemInfo.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
@@ -21,8 +23,8 @@
 
 namespace {
 
-constexpr EKzoItemType kFlowStepType = 3677;
-constexpr EKzoPinType kFlowIn = 15;
+constexpr EKzoItemType kFlowStepType = kItemExitLoop;
+constexpr EKzoPinType kFlowIn = kPinExitLoopInput;
 constexpr EKzoPinType kFlowOut = 16;
 
 // A procedure step that records its runs and the open paths it saw; it finishes at once (passing
@@ -66,12 +68,16 @@ CClassRefPtr<CKzoItemInfo> FlowStepDescriptor()
 
 CClassRefPtr<CKzoItemInfo> FlowStateDescriptor()
 {
-    return DescriptorBuilder(3583, L"State").InPin(9, L"Init").InPin(11, L"Resume").OutPin(14, L"Output").Build();
+    return DescriptorBuilder(kItemState, L"State").InPin(9, L"Init").InPin(11, L"Resume").OutPin(14, L"Output").Build();
 }
 
 CClassRefPtr<CKzoItemInfo> FlowLoopDescriptor(int32_t nCount)
 {
-    return DescriptorBuilder(3659, L"Loop").Param(100, L"Count", KYV_I4, 1, nCount).InPin(kFlowIn).OutPin(6).Build();
+    return DescriptorBuilder(kItemLoop, L"Loop")
+        .Param(100, L"Count", KYV_I4, 1, nCount)
+        .InPin(kFlowIn)
+        .OutPin(6)
+        .Build();
 }
 
 void FlowConnect(CKzoItem* pFrom, EKzoPinType eOut, CKzoItem* pTo, EKzoPinType eIn)
@@ -105,7 +111,8 @@ protected:
     CLoopItem* Loop(int32_t nCount) { return m_model.Make<CLoopItem>(FlowLoopDescriptor(nCount)); }
     CActionCondition* Watcher()
     {
-        return m_model.Make<CActionCondition>(DescriptorBuilder(3671).OutPin(476).OutPin(478).Build());
+        return m_model.Make<CActionCondition>(
+            DescriptorBuilder(kItemWatch).OutPin(kPinWatchTrueOut).OutPin(kPinWatchFalseOut).Build());
     }
 
     CFlowStep* Step(bool bWaits = true)
@@ -238,7 +245,7 @@ TEST_F(ProcedureFlow, TargetBehindAnActionCompositeIsItsFirstChildBehindTheBound
 {
     auto* pInfo = new CKzoCompItemInfo;
     auto* pComposite =
-        m_model.Make<CCompositeItem>(DescriptorBuilder(pInfo, 3637).InPin(kFlowIn).Build());
+        m_model.Make<CCompositeItem>(DescriptorBuilder(pInfo, kItemActionComposite).InPin(kFlowIn).Build());
     CFlowStep* pChild = Step();
     pComposite->UpdateCompositeItemList(pChild, false);
     pComposite->UpdateContainerPins();
@@ -282,7 +289,7 @@ TEST_F(ProcedureFlow, NothingHappensWithoutAnExecutionManager)
     CStateItem* pState = PCState();
     CFlowStep* pSource = Step(false);
     CFlowStep* pTarget = Step(false);
-    auto* pStop = m_model.Make<CStop>(3617);
+    auto* pStop = m_model.Make<CStop>(kItemStop);
     pState->AddChildItem(pSource);
     pState->AddChildItem(pTarget);
     FlowConnect(pSource, kFlowOut, pTarget, kFlowIn);
@@ -339,7 +346,8 @@ TEST_F(ProcedureFlow, StackLevelCountsEnclosingLoopsFromTheInnermost)
 TEST_F(ProcedureFlow, GlobalProcedureItemsHaveNotifyIdsFrom9000To9999)
 {
     CFlowStep* pStep = Step();
-    for (const auto& [nID, bGlobal] : {std::pair{8999, false}, {9000, true}, {9999, true}, {10000, false}}) {
+    for (const auto& [nID, bGlobal] :
+         {std::pair{kItemMeasureSpec, false}, {9000, true}, {9999, true}, {10000, false}}) {
         SCOPED_TRACE(nID);
         pStep->SetNotifyID(nID);
         EXPECT_EQ(pStep->IsGlobalProcedureItem(), bGlobal);
@@ -349,8 +357,8 @@ TEST_F(ProcedureFlow, GlobalProcedureItemsHaveNotifyIdsFrom9000To9999)
 TEST_F(ProcedureFlow, ActivatingAStartCompletesItAtOnceButAConditionWaits)
 {
     CStateItem* pState = PCState();
-    auto* pStart = m_model.Make<CStart>(DescriptorBuilder(3593).OutPin(kFlowOut).Build());
-    auto* pCondition = m_model.Make<CActionPrimitive>(DescriptorBuilder(3643).InPin(kFlowIn).OutPin(2).OutPin(4).Build());
+    auto* pStart = m_model.Make<CStart>(DescriptorBuilder(kItemStart).OutPin(kFlowOut).Build());
+    auto* pCondition = m_model.Make<CActionPrimitive>(DescriptorBuilder(kItemCondition).InPin(kFlowIn).OutPin(2).OutPin(4).Build());
     pState->AddChildItem(pCondition);
 
     pStart->ActivateAction();
@@ -367,7 +375,11 @@ TEST_F(ProcedureFlow, ActivatingAStartCompletesItAtOnceButAConditionWaits)
 TEST_F(ProcedureFlow, ResultOutputsOfTheTwoWayItems)
 {
     struct Case { EKzoItemType eType; EKzoPinType eFirst; EKzoPinType eSecond; };
-    const Case cases[] = {{3643, 2, 4}, {3671, 476, 478}, {3673, 20, 586}, {3691, 644, 646}, {3583, -7, -8}};
+    const Case cases[] = {{kItemCondition, 2, 4},
+                          {kItemWatch, 476, 478},
+                          {kItemMessage, 20, 586},
+                          {kItemScriptCondition, 644, 646},
+                          {kItemState, -7, -8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.eType);
         EKzoPinType eFirst = -7;
@@ -408,7 +420,8 @@ TEST_F(ProcedureFlow, StateOpensOnePathPerFirstLevelChildAndCompletesAfterAll)
 TEST_F(ProcedureFlow, CompositeFirstLevelChildCountsAsPendingButOpensNoSequence)
 {
     CStateItem* pState = PCState();
-    auto* pComposite = m_model.Make<CCompositeItem>(DescriptorBuilder(new CKzoCompItemInfo, 3637).Build());
+    auto* pComposite =
+        m_model.Make<CCompositeItem>(DescriptorBuilder(new CKzoCompItemInfo, kItemActionComposite).Build());
     CFlowStep* pInside = Step();
     pComposite->UpdateCompositeItemList(pInside, false);
     CFlowStep* pStep = Step();
@@ -584,7 +597,7 @@ TEST_F(ProcedureFlow, WatcherIsRegisteredWhenItsResultLeadsToWhatThePCRuns)
         CStateItem* pMain = ScriptableState();
         CActionCondition* pWatcher = Watcher();
         pMain->AddChildItem(pWatcher);
-        auto* pStop = m_model.Make<CStop>(DescriptorBuilder(3617).InPin(13).Build());
+        auto* pStop = m_model.Make<CStop>(DescriptorBuilder(kItemStop).InPin(13).Build());
         CStateItem* pNext = ScriptableState();
         if (std::string(c.what) == "PC-side state" || c.nNSOM == 699) {
             FlowConnect(pWatcher, 478, PCState(), 9);
@@ -627,7 +640,7 @@ TEST_F(ProcedureFlow, ContainerListsAndLookups)
     EXPECT_FALSE(pState->IsItemInsideThisContainer(pLoop));   // a container held directly
     EXPECT_FALSE(pState->IsItemInsideThisContainer(pOutside));
     EXPECT_EQ(pState->GetFirstSubState(), pNested);
-    EXPECT_TRUE(pState->ContainsItemType(3659));
+    EXPECT_TRUE(pState->ContainsItemType(kItemLoop));
     EXPECT_FALSE(pState->ContainsItemType(kFlowStepType));
     std::list<CKzoItem*> steps;
     pState->GetChildItemList(steps, kFlowStepType);
@@ -636,3 +649,36 @@ TEST_F(ProcedureFlow, ContainerListsAndLookups)
 }
 
 } // namespace
+
+// The document owns the items; a container only refers to its children. A child deleted first
+// leaves both lists (the next run starts only the children left), and a container deleted first
+// leaves no child, nor an action composite's children, pointing back to it.
+TEST_F(ProcedureFlow, AContainerOnlyRefersToItsChildrenAndSurvivesEitherBeingDeletedFirst)
+{
+    auto pLoop = m_model.New<CLoopItem>(FlowLoopDescriptor(1));
+    auto pGone = m_model.New<CFlowStep>(FlowStepDescriptor());
+    CFlowStep* pKept = Step();
+    pLoop->AddChildItem(pGone.get());
+    pLoop->AddChildItem(pKept);
+    pLoop->RuntimeInit();
+    CLoopItem copy(*pLoop);
+    pGone.reset();
+    EXPECT_EQ(pLoop->GetChildItems(), (std::list<CKzoItem*>{pKept}));
+    EXPECT_EQ(copy.GetChildItems(), (std::list<CKzoItem*>{pKept}));
+    pLoop->Execute(nullptr, 0, nullptr);
+    EXPECT_EQ(pKept->Runs(), 1u);
+    EXPECT_EQ(pLoop->GetPendingPaths(), 1);
+
+    auto pComposite = m_model.New<CCompositeItem>(DescriptorBuilder(3637).Build());
+    CFlowStep* pInner = Step();
+    pComposite->UpdateCompositeItemList(pInner, false);
+    pLoop->AddChildItem(pComposite.get());
+    ASSERT_EQ(pInner->GetActionContainer(), pLoop.get());
+    pLoop.reset();
+    EXPECT_EQ(pKept->GetActionContainer(), nullptr);
+    EXPECT_EQ(pComposite->GetActionContainer(), nullptr);
+    EXPECT_EQ(pInner->GetActionContainer(), nullptr);
+    // Deleting the children now reaches no freed container (the sanitizers watch).
+    pComposite.reset();
+    EXPECT_EQ(pInner->GetParentCompositeItem(), nullptr);
+}

@@ -12,6 +12,7 @@
 #include "kzo/items/Start.h"
 #include "kzo/items/StateItem.h"
 #include "kzo/items/WatchItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr EKzoPinType kStepIn = 15;
+constexpr EKzoPinType kStepIn = kPinExitLoopInput;
 constexpr EKzoPinType kStepOut = 16;
 
 // A procedure step that records its runs and never completes by itself.
@@ -52,13 +53,13 @@ CClassRefPtr<CKzoItemInfo> StepConditionDescriptor(EKzoItemType eType, EKzoPinTy
 
 CClassRefPtr<CKzoItemInfo> StepMessageDescriptor()
 {
-    return DescriptorBuilder(3673, L"Message")
+    return DescriptorBuilder(kItemMessage, L"Message")
         .Param(100, L"Message", KYV_BSTR, 1, L"Tip approached")
         .Param(101, L"Type", KYV_I4, 0, int32_t{0})
         .Param(104, L"Buttons", KYV_I4, 0, int32_t{0})
         .InPin(kStepIn)
-        .OutPin(20, L"Output")
-        .OutPin(586, L"No")
+        .OutPin(kPinMessageOutput, L"Output")
+        .OutPin(kPinMessageNoOut, L"No")
         .Build();
 }
 
@@ -72,10 +73,10 @@ protected:
     }
     void TearDown() override { KzoInterface::Destroy(); }
 
-    CStepTarget* Target() { return m_model.Make<CStepTarget>(DescriptorBuilder(3677).InPin(kStepIn).OutPin(kStepOut).Build()); }
+    CStepTarget* Target() { return m_model.Make<CStepTarget>(DescriptorBuilder(kItemExitLoop).InPin(kStepIn).OutPin(kStepOut).Build()); }
     CStateItem* State(bool bScriptable)
     {
-        auto* pState = m_model.Make<CStateItem>(DescriptorBuilder(3583).InPin(9).InPin(11).OutPin(14).Build());
+        auto* pState = m_model.Make<CStateItem>(DescriptorBuilder(kItemState).InPin(9).InPin(11).OutPin(14).Build());
         CStepTarget* pMember = Target();
         pMember->m_bScriptable = bScriptable;
         pState->AddChildItem(pMember);
@@ -113,7 +114,7 @@ TEST_F(ProcedureStep, ConditionContinuesOnTheResultOutputAndAnUnwiredBranchEndsT
         SCOPED_TRACE(testing::Message() << c.bScriptable << c.bWired);
         m_yod.Clear();
         CStateItem* pState = State(c.bScriptable);
-        auto* pCondition = m_model.Make<CActionCondition>(StepConditionDescriptor(3643, 2, 4));
+        auto* pCondition = m_model.Make<CActionCondition>(StepConditionDescriptor(kItemCondition, 2, 4));
         CStepTarget* pOnFirst = Target();
         CStepTarget* pOnSecond = Target();
         pOnFirst->m_bScriptable = pOnSecond->m_bScriptable = c.bScriptable;
@@ -136,8 +137,8 @@ TEST_F(ProcedureStep, ConditionContinuesOnTheResultOutputAndAnUnwiredBranchEndsT
 TEST_F(ProcedureStep, ConditionsAndScriptConditionsWaitForTheControllersResult)
 {
     CStateItem* pState = State(false);
-    auto* pCondition = m_model.Make<CActionCondition>(StepConditionDescriptor(3643, 2, 4));
-    auto* pScript = m_model.Make<CScriptCondition>(StepConditionDescriptor(3691, 644, 646));
+    auto* pCondition = m_model.Make<CActionCondition>(StepConditionDescriptor(kItemCondition, 2, 4));
+    auto* pScript = m_model.Make<CScriptCondition>(StepConditionDescriptor(kItemScriptCondition, 644, 646));
     CStepTarget* pTarget = Target();
     pState->AddChildItem(pCondition);
     pState->AddChildItem(pScript);
@@ -159,7 +160,7 @@ TEST_F(ProcedureStep, ConditionsAndScriptConditionsWaitForTheControllersResult)
 
 TEST_F(ProcedureStep, FlagOperandsHideTheComparisonSettings)
 {
-    auto* pCondition = m_model.Make<CActionCondition>(StepConditionDescriptor(3643, 2, 4));
+    auto* pCondition = m_model.Make<CActionCondition>(StepConditionDescriptor(kItemCondition, 2, 4));
     SSenderInfo editor = SSenderInfo::FromPointer(this);
     struct Case { int32_t nOperand; intptr_t nSender; int32_t bVisibleAfter; };
     const Case cases[] = {
@@ -183,11 +184,11 @@ TEST_F(ProcedureStep, FlagOperandsHideTheComparisonSettings)
 
 TEST_F(ProcedureStep, DeletingTheItemThatCarriesTheWatchedChannelResetsTheOperand)
 {
-    auto* pCarrier = m_model.Make<CKzoItem>(DescriptorBuilder(8101).OutPin(194).OutPin(196).Build());
+    auto* pCarrier = m_model.Make<CKzoItem>(DescriptorBuilder(kItemLockin8101).OutPin(194).OutPin(196).Build());
     auto* pOther = m_model.Make<CKzoItem>(DescriptorBuilder(8103).Param(120, L"Gain", KYV_R8, 1, 2.0).OutPin(198).Build());
-    auto* pCondition = m_model.Make<CActionCondition>(StepConditionDescriptor(3643, 2, 4));
-    auto* pWatchKind = m_model.Make<CActionCondition>(StepConditionDescriptor(3671, 476, 478));
-    auto* pWatch = m_model.Make<CWatchItem>(StepConditionDescriptor(3671, 476, 478));
+    auto* pCondition = m_model.Make<CActionCondition>(StepConditionDescriptor(kItemCondition, 2, 4));
+    auto* pWatchKind = m_model.Make<CActionCondition>(StepConditionDescriptor(kItemWatch, 476, 478));
+    auto* pWatch = m_model.Make<CWatchItem>(StepConditionDescriptor(kItemWatch, 476, 478));
     std::vector<CActionPrimitive*> watchers{pCondition, pWatchKind, pWatch};
     for (CActionPrimitive* p : watchers)
         SetOperand(*p, 4, 196, nullptr);
@@ -222,13 +223,13 @@ TEST_F(ProcedureStep, DeletingTheItemThatCarriesTheWatchedChannelResetsTheOperan
 
 TEST_F(ProcedureStep, MonitorChannelMissingFromTheModelIsEmptiedButFlagsStay)
 {
-    auto* pCarrier = m_model.Make<CKzoItem>(DescriptorBuilder(8101).OutPin(196).Build());
+    auto* pCarrier = m_model.Make<CKzoItem>(DescriptorBuilder(kItemLockin8101).OutPin(196).Build());
     std::list<CKzoPin*> pins{pCarrier->GetOutputPins().front().get()};
     struct Case { int32_t nChannel; bool bKept; };
     for (const Case c : {Case{196, true}, Case{198, false}, Case{-3, true}}) {
         SCOPED_TRACE(c.nChannel);
-        auto* pCondition = m_model.Make<CActionCondition>(StepConditionDescriptor(3643, 2, 4));
-        auto* pWatch = m_model.Make<CWatchItem>(StepConditionDescriptor(3671, 476, 478));
+        auto* pCondition = m_model.Make<CActionCondition>(StepConditionDescriptor(kItemCondition, 2, 4));
+        auto* pWatch = m_model.Make<CWatchItem>(StepConditionDescriptor(kItemWatch, 476, 478));
         SetOperand(*pCondition, 2, c.nChannel, nullptr);
         SetOperand(*pWatch, 2, c.nChannel, nullptr);
         pCondition->UpdateMonitorChannelValue(&pins);
@@ -307,8 +308,8 @@ TEST_F(ProcedureStep, MessageInAScriptableStateAnswersTheController)
 TEST_F(ProcedureStep, ButtonTypeKeepsTheTypeParametersAndOutputsConsistent)
 {
     auto* pMessage = m_model.Make<CMessageItem>(StepMessageDescriptor());
-    CKzoPin* pYes = pMessage->GetOutputPinFromType(20);
-    CKzoPin* pNo = pMessage->GetOutputPinFromType(586);
+    CKzoPin* pYes = pMessage->GetOutputPinFromType(kPinMessageOutput);
+    CKzoPin* pNo = pMessage->GetOutputPinFromType(kPinMessageNoOut);
 
     pMessage->SetIntPropertyValue(MESSAGE_BUTTON_TYPE, MESSAGE_BUTTONS_YES_NO, this);
     EXPECT_EQ(pMessage->GetNotificationType(), MESSAGE_TYPE_WAIT);
@@ -349,13 +350,14 @@ TEST_F(ProcedureStep, MessageTextLimits)
 TEST_F(ProcedureStep, StartAndDelayCompleteAtOnceAndOnlyAnUnwiredOneEndsItsPath)
 {
     struct Case { EKzoItemType eType; EKzoPinType eOutput; bool bWired; size_t nClosed; };
-    const Case cases[] = {{3593, 4, true, 0}, {3593, 4, false, 1}, {3613, 18, true, 0}, {3613, 18, false, 1}};
+    const Case cases[] = {
+        {kItemStart, 4, true, 0}, {kItemStart, 4, false, 1}, {kItemDelay, 18, true, 0}, {kItemDelay, 18, false, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.eType << " wired " << c.bWired);
         m_yod.Clear();
         auto info = DescriptorBuilder(c.eType).InPin(kStepIn).OutPin(c.eOutput).Build();
         CActionPrimitive* pStep = nullptr;
-        if (c.eType == 3593)
+        if (c.eType == kItemStart)
             pStep = m_model.Make<CStart>(info);
         else
             pStep = m_model.Make<CActionDelay>(info);
@@ -367,14 +369,14 @@ TEST_F(ProcedureStep, StartAndDelayCompleteAtOnceAndOnlyAnUnwiredOneEndsItsPath)
         EXPECT_EQ(m_yod.Count("ActivateActionItem"), 1u);
         EXPECT_EQ(m_yod.Count("OnProcedureSequenceComplete"), c.nClosed);
         // A start passes control on through the execution manager, a delay itself.
-        EXPECT_EQ(pNext->m_pins.size(), c.bWired && c.eType == 3613 ? 1u : 0u);
+        EXPECT_EQ(pNext->m_pins.size(), c.bWired && c.eType == kItemDelay ? 1u : 0u);
     }
 }
 
 TEST_F(ProcedureStep, PauseMessageIsEmptyWithoutItsParameter)
 {
-    auto* pPause = m_model.Make<CPauseContinue>(DescriptorBuilder(3623).Param(100, L"Message", KYV_BSTR, 1, L"Check the tip").OutPin(10).Build());
-    auto* pBare = m_model.Make<CPauseContinue>(3623);
+    auto* pPause = m_model.Make<CPauseContinue>(DescriptorBuilder(kItemPauseContinue).Param(100, L"Message", KYV_BSTR, 1, L"Check the tip").OutPin(10).Build());
+    auto* pBare = m_model.Make<CPauseContinue>(kItemPauseContinue);
     EXPECT_EQ(pPause->GetPauseMessage(), L"Check the tip");
     EXPECT_EQ(pBare->GetPauseMessage(), L"");
     EXPECT_FALSE(pPause->WaitForComplete(0));

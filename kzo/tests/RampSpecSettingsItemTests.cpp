@@ -5,6 +5,7 @@
 
 #include "kzo/items/Excite.h"
 #include "kzo/items/RampSpecSettingsItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -77,7 +78,7 @@ std::pair<double, double> RampLimits(CKzoItem& item, int32_t nID)
 }
 
 struct SRampBench {
-    explicit SRampBench(EKzoItemType eType = 8963)
+    explicit SRampBench(EKzoItemType eType = kItemRampSpecSettings)
     {
         KzoInterface::Destroy();
         KzoInterface::GetInstance()->RegisterYodInterface(&yod);
@@ -130,12 +131,12 @@ TEST(RampSpecSettingsItem, ASweepAcrossZeroIsSplitIntoTwoMagnitudeSections)
         double expected[12];   // 129 .. 140
     };
     const Case cases[] = {
-        {8963, -1.0, 1.0, 0.1, {1, 0, 0.1, 1, 11, 10, -0.1, 0.1, 0.1, -0.1, 1, 0}},
-        {8963, 0.5, 2.0, 0.1, {0.5, 2, 0, 0, 16, 0, 0.1, 0.1, -0.1, -0.1, 0, 0}},
+        {kItemRampSpecSettings, -1.0, 1.0, 0.1, {1, 0, 0.1, 1, 11, 10, -0.1, 0.1, 0.1, -0.1, 1, 0}},
+        {kItemRampSpecSettings, 0.5, 2.0, 0.1, {0.5, 2, 0, 0, 16, 0, 0.1, 0.1, -0.1, -0.1, 0, 0}},
         // From 0 downwards: one section whose polarity is negative although it starts at 0.
-        {8963, 0.0, -1.0, -0.1, {0, 1, 0, 0, 11, 0, 0.1, 0.1, -0.1, -0.1, 1, 0}},
+        {kItemRampSpecSettings, 0.0, -1.0, -0.1, {0, 1, 0, 0, 11, 0, 0.1, 0.1, -0.1, -0.1, 1, 0}},
         // The frequency and fibre kinds have no polarity switch: nothing is written.
-        {9781, -1.0, 1.0, 0.1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {kItemFiberSweepSettings, -1.0, 1.0, 0.1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dStart);
@@ -219,10 +220,12 @@ TEST(RampSpecSettingsItem, TheDrivenOutputsRangeLimitsStartAndEnd)
         pSourcePin->SetGain(10.0f);
         pSourcePin->SetUnit(L"nm");
         pSourcePin->SetLabel(L"Z");
-        ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, bench.pItem, bench.pItem->GetInputPinFromType(677)), 0);
+        ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, bench.pItem,
+                                        bench.pItem->GetInputPinFromType(kPinRampSpecSettingsRampOutput)),
+                  0);
         EXPECT_EQ(RampLimits(*bench.pItem, 100), std::make_pair(c.dLower, 10.0));
         EXPECT_EQ(RampLimits(*bench.pItem, 101), std::make_pair(c.dLower, 10.0));
-        CKzoPin* pOut = bench.pItem->GetOutputPinFromType(358);
+        CKzoPin* pOut = bench.pItem->GetOutputPinFromType(kPinRampSpecSettingsRampSettingsOut);
         EXPECT_EQ(pOut->GetUnit(), L"nm");
         EXPECT_EQ(pOut->GetLabel(), L"Z");
         CKzoParam speed;
@@ -230,7 +233,8 @@ TEST(RampSpecSettingsItem, TheDrivenOutputsRangeLimitsStartAndEnd)
         EXPECT_EQ(speed.m_strUnit, L"nm/s");
         EXPECT_EQ(bench.pItem->GetConnectedDriveItem(), pSource);
 
-        CKzoItem::RemoveConnection(pSource, pSourcePin, bench.pItem, bench.pItem->GetInputPinFromType(677));
+        CKzoItem::RemoveConnection(pSource, pSourcePin, bench.pItem,
+                                   bench.pItem->GetInputPinFromType(kPinRampSpecSettingsRampOutput));
         EXPECT_EQ(RampLimits(*bench.pItem, 100), std::make_pair(-1.0, 1.0));
         EXPECT_EQ(pOut->GetLabel(), L"Ramp Settings");
         EXPECT_EQ(pOut->GetUnit(), L"");
@@ -266,7 +270,7 @@ TEST(RampSpecSettingsItem, ActivationTellsTheDisplayOfASwitchedOnStatusBit)
         bit.m_vtValue = KYVVARIANT(c.bValue);
         SSenderInfo user = SSenderInfo::FromPointer(&kRampUserSender);
         ASSERT_TRUE(bench.pItem->SetProperty(118, bit, &user, c.bModified));
-        auto* pExcite = bench.model.Make<CExcite>(DescriptorBuilder(3607).Build());
+        auto* pExcite = bench.model.Make<CExcite>(DescriptorBuilder(kItemActivate).Build());
         pExcite->SetHWItem(bench.pItem);
         ItemNotifyRecorder recorder(*bench.pItem);
         bench.pItem->OnActivateHardware(pExcite);
@@ -283,7 +287,7 @@ TEST(RampSpecSettingsItem, ActivationTellsTheDisplayOfASwitchedOnStatusBit)
 TEST(RampSpecSettingsItem, ActivationValidatesTheValuesItsStepApplied)
 {
     SRampBench bench;
-    auto* pExcite = bench.model.Make<CExcite>(DescriptorBuilder(3607).Build());
+    auto* pExcite = bench.model.Make<CExcite>(DescriptorBuilder(kItemActivate).Build());
     pExcite->SetHWItem(bench.pItem);
     CKzoParam step;
     ASSERT_TRUE(bench.pItem->GetProperty(102, step));
@@ -326,8 +330,10 @@ TEST(RampSpecSettingsItem, TheDrivenOutputsLaterChangesReachTheRamp)
     CKzoItem* pSource = bench.model.Make(DescriptorBuilder(5001).OutPin(559, L"Out").Build());
     CKzoPin* pSourcePin = pSource->GetOutputPinFromType(559);
     pSourcePin->SetGain(10.0f);
-    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, bench.pItem, bench.pItem->GetInputPinFromType(677)), 0);
-    CKzoPin* pOut = bench.pItem->GetOutputPinFromType(358);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, bench.pItem,
+                                    bench.pItem->GetInputPinFromType(kPinRampSpecSettingsRampOutput)),
+              0);
+    CKzoPin* pOut = bench.pItem->GetOutputPinFromType(kPinRampSpecSettingsRampSettingsOut);
 
     pSourcePin->SetGain(5.0f, false, true, nullptr);
     EXPECT_FLOAT_EQ(pOut->GetGain(), 5.0f);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kzo/blocks/RangePropagatingOutputBlocks.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/support/PaletteBlockModel.h"
@@ -47,7 +48,7 @@ void RangeSet(CKzoItem& item, int32_t nID, const KYVVARIANT& value)
 
 TEST(OSCBBlock, DrivenPinSetsUnitsAndOffsetLimitsAndRemovalRestoresThem)
 {
-    for (const auto& [eType, eIn, eOut] : {std::tuple{9029, 475, 366}, {9043, 479, 374}}) {
+    for (const auto& [eType, eIn, eOut] : {std::tuple{kItemOutputBlock1, 475, 366}, {kItemOutputBlock2, 479, 374}}) {
         SCOPED_TRACE(eType);
         CPaletteBlockModel model;
         ASSERT_TRUE(model.Loaded());
@@ -58,7 +59,7 @@ TEST(OSCBBlock, DrivenPinSetsUnitsAndOffsetLimitsAndRemovalRestoresThem)
         ASSERT_NE(pIn, nullptr);
         ASSERT_NE(pOut, nullptr);
         pIn->SetUnit(L"nm");
-        CKzoItem* pTarget = RangeConsumer(model, 8011, 49, 5.0);
+        CKzoItem* pTarget = RangeConsumer(model, kItemExternalRealHW, 49, 5.0);
         ASSERT_EQ(CKzoItem::ConnectItem(pBlock, pOut, pTarget, RangeFirstInput(pTarget)), 0);
         EXPECT_EQ(pIn->GetUnit(), L"V");
         EXPECT_EQ(pOut->GetUnit(), L"V");
@@ -91,13 +92,13 @@ TEST(OSCBBlock, RampSettingsTargetTakesLaterRangesAsTheOutputGain)
 {
     CPaletteBlockModel model;
     ASSERT_TRUE(model.Loaded());
-    auto* pBlock = model.Block<COSCBItem>(9029);
+    auto* pBlock = model.Block<COSCBItem>(kItemOutputBlock1);
     ASSERT_NE(pBlock, nullptr);
-    CKzoPin* pIn = pBlock->GetInputPinFromType(475);
-    CKzoPin* pOut = pBlock->GetOutputPinFromType(366);
+    CKzoPin* pIn = pBlock->GetInputPinFromType(kPinOutputBlock1Input);
+    CKzoPin* pOut = pBlock->GetOutputPinFromType(kPinOutputBlock1Output);
     pIn->SetRange(3.0);
     pIn->SetUnit(L"mV");
-    CKzoItem* pSettings = RangeConsumer(model, 8963, 677, 7.0);
+    CKzoItem* pSettings = RangeConsumer(model, kItemRampSpecSettings, 677, 7.0);
     ASSERT_EQ(CKzoItem::ConnectItem(pBlock, pOut, pSettings, RangeFirstInput(pSettings)), 0);
     EXPECT_FLOAT_EQ(pOut->GetGain(), 3.0f);
     EXPECT_EQ(pOut->GetUnit(), L"mV");
@@ -110,9 +111,9 @@ TEST(OSCBBlock, RampSettingsTargetTakesLaterRangesAsTheOutputGain)
     EXPECT_EQ(pOut->GetUnit(), L"V");
 
     // The same change from a target of another kind leaves the gain alone.
-    auto* pOther = model.Block<COSCBItem>(9043);
-    CKzoPin* pOtherOut = pOther->GetOutputPinFromType(374);
-    CKzoItem* pDriven = RangeConsumer(model, 8011, 49, 5.0);
+    auto* pOther = model.Block<COSCBItem>(kItemOutputBlock2);
+    CKzoPin* pOtherOut = pOther->GetOutputPinFromType(kPinOutputBlock2Output);
+    CKzoItem* pDriven = RangeConsumer(model, kItemExternalRealHW, 49, 5.0);
     ASSERT_EQ(CKzoItem::ConnectItem(pOther, pOtherOut, pDriven, RangeFirstInput(pDriven)), 0);
     const float fGain = pOtherOut->GetGain();
     RangeFirstInput(pDriven)->SetRange(8.0);
@@ -123,12 +124,13 @@ TEST(OSCBBlock, SourceChangesReachTheOutput)
 {
     CPaletteBlockModel model;
     ASSERT_TRUE(model.Loaded());
-    auto* pBlock = model.Block<COSCBItem>(9029);
+    auto* pBlock = model.Block<COSCBItem>(kItemOutputBlock1);
     ASSERT_NE(pBlock, nullptr);
     CKzoItem* pSource = model.Plain(DescriptorBuilder(8001).OutPin(12).Build());
     CKzoPin* pSourceOut = pSource->GetOutputPins().front().get();
-    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourceOut, pBlock, pBlock->GetInputPinFromType(475)), 0);
-    CKzoPin* pOut = pBlock->GetOutputPinFromType(366);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourceOut, pBlock, pBlock->GetInputPinFromType(kPinOutputBlock1Input)),
+              0);
+    CKzoPin* pOut = pBlock->GetOutputPinFromType(kPinOutputBlock1Output);
     pSourceOut->SetGain(2.5f);
     pSourceOut->SetLabel(L"Bias");
     pSourceOut->SetUnit(L"x");
@@ -151,14 +153,15 @@ TEST(UXALMQBlock, SecondInputRangeFollowsTheHeadAndTheSelection)
         SCOPED_TRACE(c.nSelection * 10 + (c.bHead ? 1 : 0));
         CPaletteBlockModel model;
         ASSERT_TRUE(model.Loaded());
-        auto* pBlock = model.Block<CUXALMQ>(9547);
+        auto* pBlock = model.Block<CUXALMQ>(kItemUXALMQ);
         ASSERT_NE(pBlock, nullptr);
         RangeSet(*pBlock, 100, int32_t{c.nSelection});
-        CKzoPin* pIn = pBlock->GetInputPinFromType(769);
-        CKzoPin* pHeadOut = pBlock->GetOutputPinFromType(552);
+        CKzoPin* pIn = pBlock->GetInputPinFromType(kPinUXALMQRangeInput);
+        CKzoPin* pHeadOut = pBlock->GetOutputPinFromType(kPinUXALMQSTMHeadOutput);
         ASSERT_NE(pIn, nullptr);
         ASSERT_NE(pHeadOut, nullptr);
-        CKzoItem* pHead = RangeConsumer(model, c.bHead ? 9521 : 8011, c.bHead ? 399 : 49, 0.1);
+        CKzoItem* pHead =
+            RangeConsumer(model, c.bHead ? kItemUXALMQHead : kItemExternalRealHW, c.bHead ? 399 : 49, 0.1);
         ASSERT_EQ(CKzoItem::ConnectItem(pBlock, pHeadOut, pHead, RangeFirstInput(pHead)), 0);
         EXPECT_DOUBLE_EQ(pIn->GetRange(), c.dExpected);
         pIn->SetRange(123.0);
@@ -171,11 +174,11 @@ TEST(UXALMQBlock, SelectionChangeAndRemovalRescaleTheSecondInput)
 {
     CPaletteBlockModel model;
     ASSERT_TRUE(model.Loaded());
-    auto* pBlock = model.Block<CUXALMQ>(9547);
+    auto* pBlock = model.Block<CUXALMQ>(kItemUXALMQ);
     ASSERT_NE(pBlock, nullptr);
-    CKzoPin* pIn = pBlock->GetInputPinFromType(769);
-    CKzoPin* pHeadOut = pBlock->GetOutputPinFromType(552);
-    CKzoItem* pHead = RangeConsumer(model, 9521, 399, 0.5);
+    CKzoPin* pIn = pBlock->GetInputPinFromType(kPinUXALMQRangeInput);
+    CKzoPin* pHeadOut = pBlock->GetOutputPinFromType(kPinUXALMQSTMHeadOutput);
+    CKzoItem* pHead = RangeConsumer(model, kItemUXALMQHead, 399, 0.5);
     ASSERT_EQ(CKzoItem::ConnectItem(pBlock, pHeadOut, pHead, RangeFirstInput(pHead)), 0);
     EXPECT_DOUBLE_EQ(pIn->GetRange(), 0.5);
     RangeSet(*pBlock, 100, int32_t{1});
@@ -199,21 +202,23 @@ TEST(UXALMQBlock, SignalSourceSetsTheSignalVoltageOutputAndRemovalRestoresIt)
 {
     CPaletteBlockModel model;
     ASSERT_TRUE(model.Loaded());
-    auto* pBlock = model.Block<CUXALMQ>(9547);
+    auto* pBlock = model.Block<CUXALMQ>(kItemUXALMQ);
     ASSERT_NE(pBlock, nullptr);
-    CKzoPin* pOut = pBlock->GetOutputPinFromType(550);
+    CKzoPin* pOut = pBlock->GetOutputPinFromType(kPinUXALMQSignalVoltageOutput);
     CKzoItem* pSource = model.Plain(DescriptorBuilder(8001).OutPin(12).Build());
     CKzoPin* pSourceOut = pSource->GetOutputPins().front().get();
     pSourceOut->SetGain(0.5f);
     pSourceOut->SetLabel(L"Tip bias");
     pSourceOut->SetUnit(L"mV");
-    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourceOut, pBlock, pBlock->GetInputPinFromType(767)), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourceOut, pBlock, pBlock->GetInputPinFromType(kPinUXALMQSignalInput)),
+              0);
     EXPECT_FLOAT_EQ(pOut->GetGain(), 5.0f);
     EXPECT_EQ(pOut->GetLabel(), L"Tip bias");
     EXPECT_EQ(pOut->GetUnit(), L"mV");
     pSourceOut->SetGain(0.25f);
     EXPECT_FLOAT_EQ(pOut->GetGain(), 2.5f);
-    ASSERT_EQ(CKzoItem::RemoveConnection(pSource, pSourceOut, pBlock, pBlock->GetInputPinFromType(767)), 0);
+    ASSERT_EQ(
+        CKzoItem::RemoveConnection(pSource, pSourceOut, pBlock, pBlock->GetInputPinFromType(kPinUXALMQSignalInput)), 0);
     EXPECT_EQ(pOut->GetLabel(), L"Signal Voltage Output");
     EXPECT_EQ(pOut->GetUnit(), L"V");
     EXPECT_FLOAT_EQ(pOut->GetGain(), 10.0f);
@@ -223,15 +228,15 @@ TEST(STMPIBlock, RangeFollowsTheDrivenDACAndStaysWithoutOne)
 {
     CPaletteBlockModel model;
     ASSERT_TRUE(model.Loaded());
-    auto* pBlock = model.Block<CSTMPI>(9137);
+    auto* pBlock = model.Block<CSTMPI>(kItemSTMPI);
     ASSERT_NE(pBlock, nullptr);
-    CKzoPin* pOut = pBlock->GetOutputPinFromType(390);
+    CKzoPin* pOut = pBlock->GetOutputPinFromType(kPinSTMPIOutput);
     ASSERT_NE(pOut, nullptr);
     RangeSet(*pBlock, 115, 3.0);
     pBlock->RuntimeInit();
     EXPECT_DOUBLE_EQ(RangeParam(*pBlock, 115).m_vtValue.GetValue<double>(), 3.0);
 
-    CKzoItem* pDAC = RangeConsumer(model, 8537, 213, 5.0);
+    CKzoItem* pDAC = RangeConsumer(model, kItemDAC3, 213, 5.0);
     ASSERT_EQ(CKzoItem::ConnectItem(pBlock, pOut, pDAC, RangeFirstInput(pDAC)), 0);
     EXPECT_DOUBLE_EQ(RangeParam(*pBlock, 115).m_vtValue.GetValue<double>(), 5.0);
     EXPECT_DOUBLE_EQ(pOut->GetRange(), 5.0);
@@ -260,10 +265,10 @@ TEST(RangePropagatingBlockFactory, BuildsEachTypeAsItsClassWithItsPinsAndParamet
         int32_t nParam;
     };
     const Case cases[] = {
-        {9029, typeid(COSCBItem), {475}, {366}, 101},
-        {9043, typeid(COSCBItem), {479}, {374}, 101},
-        {9547, typeid(CUXALMQ), {767, 769}, {550, 552}, 100},
-        {9137, typeid(CSTMPI), {}, {390}, 115},
+        {kItemOutputBlock1, typeid(COSCBItem), {475}, {366}, 101},
+        {kItemOutputBlock2, typeid(COSCBItem), {479}, {374}, 101},
+        {kItemUXALMQ, typeid(CUXALMQ), {767, 769}, {550, 552}, 100},
+        {kItemSTMPI, typeid(CSTMPI), {}, {390}, 115},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.eType);

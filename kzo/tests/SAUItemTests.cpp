@@ -5,6 +5,7 @@
 #include "kzo/blocks/PiezoDriveItems.h"
 #include "kzo/blocks/SAUItem.h"
 #include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoPin.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-CClassRefPtr<CKzoItemInfo> SAUTestDescriptor(EKzoItemType eType = 9187)
+CClassRefPtr<CKzoItemInfo> SAUTestDescriptor(EKzoItemType eType = kItemSAUUnit0)
 {
     DescriptorBuilder builder(eType);
     for (EKzoPinType ePin : {633, 635, 637})
@@ -28,7 +29,7 @@ CClassRefPtr<CKzoItemInfo> SAUTestDescriptor(EKzoItemType eType = 9187)
 TEST(SAUItem, SourceWordsAreOnlyThoseOfTheUnitsFiveSignals)
 {
     CTestModel model;
-    auto* pUnit = model.Make<CSAUItem>(SAUTestDescriptor(9283));
+    auto* pUnit = model.Make<CSAUItem>(SAUTestDescriptor(kItemSAUUnit4));
     EXPECT_EQ(pUnit->GetSAUID(), 4);
     SSenderInfo user{1, -1};
     ASSERT_TRUE(pUnit->SetIntPropertyValue(111, 2, &user));
@@ -42,9 +43,9 @@ TEST(SAUItem, SourceWordsAreOnlyThoseOfTheUnitsFiveSignals)
     EXPECT_EQ(strOperation, L"niiac-dis");
 
     EKzoPinType a = 0, b = 0, c = 0, out = 0;
-    CSAUItem::GetInOutPins(8221, a, b, c, out);
+    CSAUItem::GetInOutPins(kItemDAC1, a, b, c, out);
     EXPECT_EQ(out, 0);
-    CSAUItem::GetInOutPins(9319, a, b, c, out);
+    CSAUItem::GetInOutPins(kItemSAUUnit7, a, b, c, out);
     EXPECT_EQ(a, 633);
     EXPECT_EQ(c, 637);
     EXPECT_EQ(out, 464);
@@ -54,12 +55,15 @@ TEST(SAUItem, UnitFeedingAStageGivesItsInputsTenTimesTheStageRange)
 {
     CTestModel model;
     auto* pUnit = model.Make<CSAUItem>(SAUTestDescriptor());
-    auto* pStage = model.Make<CXYZPiezoMotor>(
-        DescriptorBuilder(8863).InPin(383).InPin(385).Param(100, L"X", KYV_R8, 1, 2e-6).Build());
+    auto* pStage = model.Make<CXYZPiezoMotor>(DescriptorBuilder(kItemXYZPiezoMotor)
+                                                  .InPin(kPinXYZPiezoMotorInput383)
+                                                  .InPin(kPinXYZPiezoMotorInput385)
+                                                  .Param(100, L"X", KYV_R8, 1, 2e-6)
+                                                  .Build());
     for (EKzoPinType ePin : {633, 635, 637})
         EXPECT_DOUBLE_EQ(pUnit->GetInputPinFromType(ePin)->GetRange(), 10.0);
     CKzoPin* pOut = pUnit->GetOutputPinFromType(464);
-    ASSERT_EQ(CKzoItem::ConnectItem(pUnit, pOut, pStage, pStage->GetInputPinFromType(385)), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pUnit, pOut, pStage, pStage->GetInputPinFromType(kPinXYZPiezoMotorInput385)), 0);
     for (EKzoPinType ePin : {633, 635, 637})
         EXPECT_DOUBLE_EQ(pUnit->GetInputPinFromType(ePin)->GetRange(), 2e-5) << ePin;
     EXPECT_FLOAT_EQ(pOut->GetGain(), 2e-6f);
@@ -73,7 +77,8 @@ TEST(SAUItem, UnitFeedingAStageGivesItsInputsTenTimesTheStageRange)
     EXPECT_DOUBLE_EQ(pUnit->GetInputPinFromType(633)->GetRange(), 3e-5);
     pUnit->RuntimeFinalize();
 
-    ASSERT_EQ(CKzoItem::RemoveConnection(pUnit, pOut, pStage, pStage->GetInputPinFromType(385)), 0);
+    ASSERT_EQ(CKzoItem::RemoveConnection(pUnit, pOut, pStage, pStage->GetInputPinFromType(kPinXYZPiezoMotorInput385)),
+              0);
     EXPECT_DOUBLE_EQ(pUnit->GetInputPinFromType(635)->GetRange(), 10.0);
     EXPECT_FLOAT_EQ(pOut->GetGain(), 1.0f);
 }
@@ -82,9 +87,9 @@ TEST(SAUItem, UnitWiredToAScanWindowHandsItTheRangeOfItsFirstInput)
 {
     CTestModel model;
     auto* pUnit = model.Make<CSAUItem>(SAUTestDescriptor());
-    auto* pWindow = model.Make<CScanAreaWindowItem>(DescriptorBuilder(8831)
-                                                        .InPin(321)
-                                                        .InPin(323)
+    auto* pWindow = model.Make<CScanAreaWindowItem>(DescriptorBuilder(kItemScanAreaWindow)
+                                                        .InPin(kPinScanAreaWindowXPositionIn)
+                                                        .InPin(kPinScanAreaWindowYPositionIn)
                                                         .Param(123, L"X span", KYV_R8, 1, 0.0)
                                                         .Range(-1e9, 1e9)
                                                         .Param(124, L"Y span", KYV_R8, 1, 0.0)
@@ -92,8 +97,9 @@ TEST(SAUItem, UnitWiredToAScanWindowHandsItTheRangeOfItsFirstInput)
                                                         .Build());
     pUnit->GetInputPinFromType(633)->SetRange(4.0);
     CKzoPin* pOut = pUnit->GetOutputPinFromType(464);
-    ASSERT_EQ(CKzoItem::ConnectItem(pUnit, pOut, pWindow, pWindow->GetInputPinFromType(323)), 0);
-    EXPECT_DOUBLE_EQ(pWindow->GetInputPinFromType(323)->GetRange(), 4.0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pUnit, pOut, pWindow, pWindow->GetInputPinFromType(kPinScanAreaWindowYPositionIn)),
+              0);
+    EXPECT_DOUBLE_EQ(pWindow->GetInputPinFromType(kPinScanAreaWindowYPositionIn)->GetRange(), 4.0);
     EXPECT_FLOAT_EQ(pOut->GetGain(), 0.4f);
     CKzoParam span;
     ASSERT_TRUE(pWindow->GetProperty(124, span, -1));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -74,7 +75,8 @@ struct SSaveLoadSaveException {
     const char* pszReason;
 };
 const SSaveLoadSaveException kReadValidates[] = {
-    {8389, "the Z controller applies its selected feedback input and derives its limits from the range when read"},
+    {kItemZPIController,
+     "the Z controller applies its selected feedback input and derives its limits from the range when read"},
 };
 
 // Reads the text into a fresh item of the kind and writes that item.

@@ -11,6 +11,7 @@
 #include "kzo/items/HistoryItem.h"
 #include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/model/HWConfigurationFile.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/tests/ModuleFolderFixture.h"
 #include "kzo/items/MPIItems.h"
 #include "kzo/items/ScanAreaWindowItem.h"
@@ -32,7 +33,7 @@ namespace {
 
 CClassRefPtr<CKzoItemInfo> SawTestInfo()
 {
-    DescriptorBuilder builder(8831);
+    DescriptorBuilder builder(kItemScanAreaWindow);
     builder.GeneralProperties();
     for (int32_t nID : {100, 101, 104, 180, 181, 182, 183, 200})
         builder.Param(nID, L"F" + std::to_wstring(nID), KYV_R4, 1, 0.0f).Range(-1.0e9f, 1.0e9f);
@@ -194,9 +195,10 @@ TEST(ScanAreaWindowItem, SizeChangeDuringAScanWaitsForTheScanProcessor)
     KzoInterface::GetInstance()->RegisterYodInterface(&yod);
     {
         SSawBench bench;
-        auto* pProc = bench.model.Make<CScanProcessor>(DescriptorBuilder(9239).OutPin(484).Build());
-        ASSERT_EQ(CKzoItem::ConnectItem(pProc, pProc->GetOutputPinFromType(484), bench.pWindow,
-                                        bench.pWindow->GetInputPinFromType(325)),
+        auto* pProc = bench.model.Make<CScanProcessor>(
+            DescriptorBuilder(kItemScanProcessor).OutPin(kPinScanProcessorZOut).Build());
+        ASSERT_EQ(CKzoItem::ConnectItem(pProc, pProc->GetOutputPinFromType(kPinScanProcessorZOut), bench.pWindow,
+                                        bench.pWindow->GetInputPinFromType(kPinScanAreaWindowZChannelIn)),
                   0);
         EXPECT_EQ(bench.pWindow->GetScanProcessorItem(), pProc);
         yod.SetActionsRunning(true);
@@ -237,11 +239,11 @@ TEST(ScanAreaWindowItem, SizeChangeDuringAScanWaitsForTheScanProcessor)
 TEST(ScanAreaWindowItem, OwnsItsEmbeddedSettingsItems)
 {
     SSawBench bench;
-    auto pScan = std::make_unique<CScanSettingsItem>(11, DescriptorBuilder(8783).Build().get());
-    auto pHistory = std::make_unique<CHistoryItem>(12, DescriptorBuilder(9241).Build().get());
-    auto pMPIZ = std::make_unique<CMPIZItem>(13, DescriptorBuilder(9803).Build().get());
-    auto pMPIBias = std::make_unique<CMPIBiasItem>(14, DescriptorBuilder(9811).Build().get());
-    auto pDrift = std::make_unique<CDriftSettingsItem>(15, DescriptorBuilder(9839).Build().get());
+    auto pScan = std::make_unique<CScanSettingsItem>(11, DescriptorBuilder(kItemScanSettings).Build().get());
+    auto pHistory = std::make_unique<CHistoryItem>(12, DescriptorBuilder(kItemHistory).Build().get());
+    auto pMPIZ = std::make_unique<CMPIZItem>(13, DescriptorBuilder(kItemMPIZ).Build().get());
+    auto pMPIBias = std::make_unique<CMPIBiasItem>(14, DescriptorBuilder(kItemMPIBias).Build().get());
+    auto pDrift = std::make_unique<CDriftSettingsItem>(15, DescriptorBuilder(kItemDriftSettings).Build().get());
     CScanSettingsItem* pScanRaw = pScan.get();
     CDriftSettingsItem* pDriftRaw = pDrift.get();
     bench.pWindow->AddEmbeddedItem(std::move(pScan));
@@ -287,8 +289,8 @@ TEST(ScanAreaWindowItem, TipFollowsEqualStampedPairsAtMostEvery200ms)
 {
     SSawBench bench;
     DisplayNotifyRecorder recorder(*bench.pWindow);
-    CKzoPin* pX = bench.pWindow->GetInputPinFromType(321);
-    CKzoPin* pY = bench.pWindow->GetInputPinFromType(323);
+    CKzoPin* pX = bench.pWindow->GetInputPinFromType(kPinScanAreaWindowXPositionIn);
+    CKzoPin* pY = bench.pWindow->GetInputPinFromType(kPinScanAreaWindowYPositionIn);
     auto deliver = [&](uint64_t ullX, uint64_t ullY, float fX, float fY) {
         pX->SetData(SawPositionSignal(ullX, fX));
         pY->SetData(SawPositionSignal(ullY, fY));
@@ -317,16 +319,16 @@ TEST(ScanAreaWindowItem, TipFollowsEqualStampedPairsAtMostEvery200ms)
 TEST(ScanAreaWindowItem, SetTipPositionMovesTheSweepStepInsideAState)
 {
     SSawBench bench;
-    auto* pSweep = bench.model.Make<C2DSweepItem>(DescriptorBuilder(8951)
+    auto* pSweep = bench.model.Make<C2DSweepItem>(DescriptorBuilder(kItem2DSweep)
                                                       .Param(100, L"X", KYV_R8, 1, 0.0).Range(-1.0, 1.0)
                                                       .Param(101, L"Y", KYV_R8, 1, 0.0).Range(-1.0, 1.0)
                                                       .Build());
-    auto* pState = bench.model.Make<CStateItem>(DescriptorBuilder(3583).Build());
-    auto* pOther = bench.model.Make<CExcite>(DescriptorBuilder(3607).Build());
-    auto* pExcite = bench.model.Make<CExcite>(DescriptorBuilder(3607).Build());
+    auto* pState = bench.model.Make<CStateItem>(DescriptorBuilder(kItemState).Build());
+    auto* pOther = bench.model.Make<CExcite>(DescriptorBuilder(kItemActivate).Build());
+    auto* pExcite = bench.model.Make<CExcite>(DescriptorBuilder(kItemActivate).Build());
     pExcite->SetHWItem(pSweep);
-    pState->GetChildItems().push_back(pOther);
-    pState->GetChildItems().push_back(pExcite);
+    pState->AddChildItem(pOther);
+    pState->AddChildItem(pExcite);
     bench.pWindow->SetTipControlProcedure({pState});
     bench.pWindow->SetTipPosition(2.0e-7, -3.0e-7);
     EXPECT_DOUBLE_EQ(bench.Get(127), 2.0e-7);
@@ -424,9 +426,9 @@ TEST(ScanAreaWindowItem, SpecPointListNeverWritesPastTheCount)
 TEST(ScanAreaWindowItem, ConversionsFollowConnectionsAndFallBackTo20)
 {
     SSawBench bench;
-    auto* pDac = bench.model.Make<CKzoItem>(DescriptorBuilder(8221).InPin(31).OutPin(32).Build());
-    pDac->GetInputPinFromType(31)->SetRange(10.0);
-    CKzoPin* pX = bench.pWindow->GetInputPinFromType(321);
+    auto* pDac = bench.model.Make<CKzoItem>(DescriptorBuilder(kItemDAC1).InPin(kPinDAC1Input).OutPin(32).Build());
+    pDac->GetInputPinFromType(kPinDAC1Input)->SetRange(10.0);
+    CKzoPin* pX = bench.pWindow->GetInputPinFromType(kPinScanAreaWindowXPositionIn);
     ASSERT_EQ(CKzoItem::ConnectItem(pDac, pDac->GetOutputPinFromType(32), bench.pWindow, pX), 0);
     EXPECT_DOUBLE_EQ(bench.Get(123), 20.0);
     bench.pWindow->SetConversions(pX, -3.0);
@@ -435,15 +437,20 @@ TEST(ScanAreaWindowItem, ConversionsFollowConnectionsAndFallBackTo20)
     EXPECT_DOUBLE_EQ(bench.Get(123), 20.0);
 
     // A sweep gives its own parameter by the pin; another pin changes nothing.
-    auto* pSweep = bench.model.Make<C2DSweepItem>(DescriptorBuilder(8951)
-                                                      .Param(104, L"XRange", KYV_R8, 1, 4.0).Range(-10.0, 10.0)
-                                                      .Param(105, L"YRange", KYV_R8, 1, 5.0).Range(-10.0, 10.0)
-                                                      .OutPin(368).OutPin(370).OutPin(372)
+    auto* pSweep = bench.model.Make<C2DSweepItem>(DescriptorBuilder(kItem2DSweep)
+                                                      .Param(104, L"XRange", KYV_R8, 1, 4.0)
+                                                      .Range(-10.0, 10.0)
+                                                      .Param(105, L"YRange", KYV_R8, 1, 5.0)
+                                                      .Range(-10.0, 10.0)
+                                                      .OutPin(kPin2DSweepFirstAxisOut)
+                                                      .OutPin(kPin2DSweepSecondAxisOut)
+                                                      .OutPin(372)
                                                       .Build());
-    CKzoPin* pY = bench.pWindow->GetInputPinFromType(323);
-    ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(370), bench.pWindow, pY), 0);
+    CKzoPin* pY = bench.pWindow->GetInputPinFromType(kPinScanAreaWindowYPositionIn);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(kPin2DSweepSecondAxisOut), bench.pWindow, pY),
+              0);
     EXPECT_DOUBLE_EQ(bench.Get(124), 10.0);
-    CKzoPin* pZ = bench.pWindow->GetInputPinFromType(325);
+    CKzoPin* pZ = bench.pWindow->GetInputPinFromType(kPinScanAreaWindowZChannelIn);
     ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(372), bench.pWindow, pZ), 0);
     EXPECT_DOUBLE_EQ(bench.Get(125), 20.0);
 }
@@ -474,7 +481,7 @@ TEST(ScanAreaWindowItem, PublishesTheGeometryOnItsOutput)
     bench.Set(100, 4.0e-7);
     bench.Set(104, 30.0);
     bench.pWindow->Execute(nullptr, 10001, nullptr);
-    const SSignalPtr pSignal = bench.pWindow->GetOutputPinFromType(336)->GetData();
+    const SSignalPtr pSignal = bench.pWindow->GetOutputPinFromType(kPinScanAreaWindowScanAreaSettingsOut)->GetData();
     ASSERT_TRUE(pSignal);
     auto* pCustom = dynamic_cast<CSignalScanAreaSettings*>(pSignal->m_Data.GetCustomData());
     ASSERT_NE(pCustom, nullptr);
@@ -518,7 +525,7 @@ TEST(ScanAreaWindowItem, OldFilesFillTheSecondProcedureType)
     // A file of an older program: no parameter 177 at all.
     CTestModel model;
     auto* pOld = model.Make<CScanAreaWindowItem>(
-        DescriptorBuilder(8831).GeneralProperties().Param(152, L"Procedure", KYV_I4, 1, int32_t{3}).Range(int32_t{0}, int32_t{10}).Build());
+        DescriptorBuilder(kItemScanAreaWindow).GeneralProperties().Param(152, L"Procedure", KYV_I4, 1, int32_t{3}).Range(int32_t{0}, int32_t{10}).Build());
     const std::wstring xml = SawWrite(*pOld);
     for (const auto& [nVersion, nExpected] : {std::pair<int32_t, double>{2002, 3.0}, {2003, 0.0}}) {
         SCOPED_TRACE(nVersion);
@@ -572,7 +579,7 @@ TEST(ScanAreaWindowItem, OwnChangesOfSomeParametersReachTheWindowAndTheSettingsI
     EXPECT_EQ(recorder.Count(KZO_NOTIFY_MPI_MODE), 0u);
 
     auto pScan = std::make_unique<CScanSettingsItem>(
-        11, DescriptorBuilder(8783).Param(105, L"Acquisition Mode", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{1}).Build().get());
+        11, DescriptorBuilder(kItemScanSettings).Param(105, L"Acquisition Mode", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{1}).Build().get());
     pScan->Create(-1, nullptr);
     CScanSettingsItem* pScanRaw = pScan.get();
     bench.pWindow->AddEmbeddedItem(std::move(pScan));
@@ -586,7 +593,7 @@ TEST(ScanAreaWindowItem, OwnChangesOfSomeParametersReachTheWindowAndTheSettingsI
     EXPECT_EQ(param.m_vtValue.GetValue<int32_t>(), 1);
 
     // Activating parameter 150 takes the resolutions from the settings item.
-    auto* pExcite = bench.model.Make<CExcite>(DescriptorBuilder(3607).Build());
+    auto* pExcite = bench.model.Make<CExcite>(DescriptorBuilder(kItemActivate).Build());
     pExcite->SetHWItem(bench.pWindow);
     CKzoParam activation;
     ASSERT_TRUE(bench.pWindow->GetProperty(150, activation));
@@ -603,11 +610,12 @@ TEST(ScanAreaWindowItem, OwnChangesOfSomeParametersReachTheWindowAndTheSettingsI
 TEST(ScanAreaWindowItem, MiniScanSetpointFollowsTheFeedbackBehindTheScanProcessor)
 {
     SSawBench bench;
-    auto* pProc = bench.model.Make<CScanProcessor>(DescriptorBuilder(9239).InPin(655).OutPin(484).Build());
-    auto* pZPI = bench.model.Make<CKzoItem>(DescriptorBuilder(8389)
+    auto* pProc = bench.model.Make<CScanProcessor>(
+        DescriptorBuilder(kItemScanProcessor).InPin(kPinScanProcessorInput655).OutPin(kPinScanProcessorZOut).Build());
+    auto* pZPI = bench.model.Make<CKzoItem>(DescriptorBuilder(kItemZPIController)
                                                 .Param(100, L"Setpoint", KYV_COMPOSITE, 0)
                                                 .SubParam(200, L"Value", KYV_R8, 1, 0.0)
-                                                .OutPin(134)
+                                                .OutPin(kPinZPIControllerOutput)
                                                 .Build());
     {
         CKzoParam setpoint;
@@ -618,10 +626,12 @@ TEST(ScanAreaWindowItem, MiniScanSetpointFollowsTheFeedbackBehindTheScanProcesso
         ASSERT_TRUE(pZPI->SetProperty(200, setpoint, nullptr, false, 100));
     }
     EXPECT_EQ(bench.pWindow->GetConnectedZPIItem(), nullptr);
-    ASSERT_EQ(CKzoItem::ConnectItem(pProc, pProc->GetOutputPinFromType(484), bench.pWindow,
-                                    bench.pWindow->GetInputPinFromType(325)),
+    ASSERT_EQ(CKzoItem::ConnectItem(pProc, pProc->GetOutputPinFromType(kPinScanProcessorZOut), bench.pWindow,
+                                    bench.pWindow->GetInputPinFromType(kPinScanAreaWindowZChannelIn)),
               0);
-    ASSERT_EQ(CKzoItem::ConnectItem(pZPI, pZPI->GetOutputPinFromType(134), pProc, pProc->GetInputPinFromType(655)), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pZPI, pZPI->GetOutputPinFromType(kPinZPIControllerOutput), pProc,
+                                    pProc->GetInputPinFromType(kPinScanProcessorInput655)),
+              0);
     EXPECT_EQ(bench.pWindow->GetConnectedZPIItem(), pZPI);
     bench.pWindow->UpdateMiniScanSetpoint(nullptr);
     CKzoParam target;
@@ -673,7 +683,7 @@ protected:
     std::unique_ptr<CMeasureSaveWZ4> MakeSaveItem()
     {
         auto pSave = std::make_unique<CMeasureSaveWZ4>(
-            21, DescriptorBuilder(9181)
+            21, DescriptorBuilder(kItemMeasureSaveWZ4)
                     .Param(106, L"Line by Line", KYV_BOOL, 2, false)
                     .Param(108, L"Line Interval", KYV_I4, 1, int32_t{4}).Range(int32_t{1}, int32_t{100})
                     .Build()

@@ -10,6 +10,7 @@
 #include "kzo/blocks/ScanProcessor.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -28,7 +29,7 @@ namespace {
 
 CClassRefPtr<CKzoItemInfo> ScanProcTestInfo()
 {
-    DescriptorBuilder builder(9239);
+    DescriptorBuilder builder(kItemScanProcessor);
     builder.GeneralProperties();
     for (int32_t nID : {100, 101, 102})
         builder.Param(nID, L"Range " + std::to_wstring(nID), KYV_R8, 1, 10.0).Range(-1.0e9, 1.0e9);
@@ -53,14 +54,14 @@ CClassRefPtr<CKzoItemInfo> ScanProcTestInfo()
 
 CClassRefPtr<CKzoItemInfo> ScanProcWindowInfo()
 {
-    return DescriptorBuilder(8831)
+    return DescriptorBuilder(kItemScanAreaWindow)
         .GeneralProperties()
         .Param(123, L"XConv", KYV_R8, 1, 0.0)
         .Param(124, L"YConv", KYV_R8, 1, 0.0)
         .Param(125, L"ZConv", KYV_R8, 1, 0.0)
-        .InPin(321)
-        .InPin(323)
-        .InPin(325)
+        .InPin(kPinScanAreaWindowXPositionIn)
+        .InPin(kPinScanAreaWindowYPositionIn)
+        .InPin(kPinScanAreaWindowZChannelIn)
         .Build();
 }
 
@@ -100,17 +101,23 @@ struct SScanProcBench {
     CTestModel model;
     CScanProcessor* pProc = model.Make<CScanProcessor>(ScanProcTestInfo());
     CScanAreaWindowItem* pWindow = model.Make<CScanAreaWindowItem>(ScanProcWindowInfo());
-    CHWPrimitive* pHardware = model.Make<CHWPrimitive>(DescriptorBuilder(8221).InPin(31).Build());
-    CKzoItem* pPlain = model.Make<CKzoItem>(DescriptorBuilder(9001).InPin(41).Build());
+    CHWPrimitive* pHardware = model.Make<CHWPrimitive>(DescriptorBuilder(kItemDAC1).InPin(kPinDAC1Input).Build());
+    CKzoItem* pPlain = model.Make<CKzoItem>(DescriptorBuilder(kItemMeasureOscScope).InPin(41).Build());
 
     CKzoPin* Out(EKzoPinType eType) { return pProc->GetOutputPinFromType(eType); }
-    CKzoPin* HardwareIn() { return pHardware->GetInputPinFromType(31); }
+    CKzoPin* HardwareIn() { return pHardware->GetInputPinFromType(kPinDAC1Input); }
     CKzoPin* PlainIn() { return pPlain->GetInputPinFromType(41); }
     void ConnectWindow()
     {
-        ASSERT_EQ(CKzoItem::ConnectItem(pProc, Out(480), pWindow, pWindow->GetInputPinFromType(321)), 0);
-        ASSERT_EQ(CKzoItem::ConnectItem(pProc, Out(482), pWindow, pWindow->GetInputPinFromType(323)), 0);
-        ASSERT_EQ(CKzoItem::ConnectItem(pProc, Out(484), pWindow, pWindow->GetInputPinFromType(325)), 0);
+        ASSERT_EQ(CKzoItem::ConnectItem(pProc, Out(480), pWindow,
+                                        pWindow->GetInputPinFromType(kPinScanAreaWindowXPositionIn)),
+                  0);
+        ASSERT_EQ(CKzoItem::ConnectItem(pProc, Out(482), pWindow,
+                                        pWindow->GetInputPinFromType(kPinScanAreaWindowYPositionIn)),
+                  0);
+        ASSERT_EQ(
+            CKzoItem::ConnectItem(pProc, Out(484), pWindow, pWindow->GetInputPinFromType(kPinScanAreaWindowZChannelIn)),
+            0);
     }
 };
 
@@ -124,7 +131,7 @@ TEST(ScanProcessor, RealHardwareOnXSetsRangeWindowAndSlopeLimit)
     bench.HardwareIn()->SetRange(150.0);
     ASSERT_EQ(CKzoItem::ConnectItem(bench.pProc, bench.Out(480), bench.pHardware, bench.HardwareIn()), 0);
     EXPECT_DOUBLE_EQ(ScanProcDouble(*bench.pProc, 100), 150.0);
-    EXPECT_DOUBLE_EQ(bench.pWindow->GetInputPinFromType(321)->GetRange(), 150.0);
+    EXPECT_DOUBLE_EQ(bench.pWindow->GetInputPinFromType(kPinScanAreaWindowXPositionIn)->GetRange(), 150.0);
     EXPECT_DOUBLE_EQ(ScanProcDouble(*bench.pWindow, 123), 300.0);
     EXPECT_DOUBLE_EQ(ScanProcSlopeLimit(*bench.pProc, 105), 2.0);
     EXPECT_TRUE(bench.pProc->IsCompilingRequired(100, CKzoParam(), -1));
@@ -137,18 +144,18 @@ TEST(ScanProcessor, OtherItemsKeepTheRangeButRefreshWindowAndLimits)
     ScanProcSet(*bench.pProc, 102, 2.0);
     ScanProcSet(*bench.pProc, 100, 40.0);
     bench.ConnectWindow();
-    bench.pWindow->GetInputPinFromType(321)->SetRange(1.0);
+    bench.pWindow->GetInputPinFromType(kPinScanAreaWindowXPositionIn)->SetRange(1.0);
     bench.PlainIn()->SetRange(150.0);
     ASSERT_EQ(CKzoItem::ConnectItem(bench.pProc, bench.Out(480), bench.pPlain, bench.PlainIn()), 0);
     EXPECT_DOUBLE_EQ(ScanProcDouble(*bench.pProc, 100), 40.0);
-    EXPECT_DOUBLE_EQ(bench.pWindow->GetInputPinFromType(321)->GetRange(), 40.0);
+    EXPECT_DOUBLE_EQ(bench.pWindow->GetInputPinFromType(kPinScanAreaWindowXPositionIn)->GetRange(), 40.0);
     EXPECT_DOUBLE_EQ(ScanProcSlopeLimit(*bench.pProc, 105), 5.0);
 }
 
 TEST(ScanProcessor, RemovalFromADisplayChangesNothingElseRestoresTen)
 {
     SScanProcBench bench;
-    auto* pDisplay = bench.model.Make<CScanProcDisplayItem>(DescriptorBuilder(9133).InPin(51).Build());
+    auto* pDisplay = bench.model.Make<CScanProcDisplayItem>(DescriptorBuilder(kItemMeasureImageLine).InPin(51).Build());
     CKzoPin* pDisplayIn = pDisplay->GetInputPinFromType(51);
     ASSERT_EQ(CKzoItem::ConnectItem(bench.pProc, bench.Out(482), pDisplay, pDisplayIn), 0);
     ScanProcSet(*bench.pProc, 101, 55.0);
@@ -159,7 +166,7 @@ TEST(ScanProcessor, RemovalFromADisplayChangesNothingElseRestoresTen)
     ScanProcSet(*bench.pProc, 102, 4.0);
     ASSERT_EQ(CKzoItem::RemoveConnection(bench.pProc, bench.Out(484), bench.pPlain, bench.PlainIn()), 0);
     EXPECT_DOUBLE_EQ(ScanProcDouble(*bench.pProc, 102), 10.0);
-    EXPECT_DOUBLE_EQ(bench.pProc->GetInputPinFromType(647)->GetRange(), 10.0);
+    EXPECT_DOUBLE_EQ(bench.pProc->GetInputPinFromType(kPinScanProcessorZRangeIn)->GetRange(), 10.0);
     // Z 10 over X 10 and Y 55.
     EXPECT_DOUBLE_EQ(ScanProcSlopeLimit(*bench.pProc, 105), 100.0);
     EXPECT_NEAR(ScanProcSlopeLimit(*bench.pProc, 106), 1000.0 / 55.0, 1e-9);
@@ -171,12 +178,12 @@ TEST(ScanProcessor, RangeReportsFollowTheInputButNotTheWindowEcho)
     bench.ConnectWindow();
     ASSERT_EQ(CKzoItem::ConnectItem(bench.pProc, bench.Out(480), bench.pHardware, bench.HardwareIn()), 0);
     ScanProcSet(*bench.pProc, 100, 20.0);
-    bench.pWindow->GetInputPinFromType(321)->SetRange(99.0, false, true, nullptr);
+    bench.pWindow->GetInputPinFromType(kPinScanAreaWindowXPositionIn)->SetRange(99.0, false, true, nullptr);
     EXPECT_DOUBLE_EQ(ScanProcDouble(*bench.pProc, 100), 20.0);
 
     bench.HardwareIn()->SetRange(75.0, false, true, nullptr);
     EXPECT_DOUBLE_EQ(ScanProcDouble(*bench.pProc, 100), 75.0);
-    EXPECT_DOUBLE_EQ(bench.pWindow->GetInputPinFromType(321)->GetRange(), 75.0);
+    EXPECT_DOUBLE_EQ(bench.pWindow->GetInputPinFromType(kPinScanAreaWindowXPositionIn)->GetRange(), 75.0);
     EXPECT_DOUBLE_EQ(ScanProcSlopeLimit(*bench.pProc, 105), 1000.0 / 75.0);
 }
 
@@ -292,10 +299,10 @@ TEST(ScanProcessor, ScanStopSendsTheDriftTotalToTheWindow)
         SScanProcBench lone;
         auto* pRunning = lone.model.Make<CScanAreaWindowItem>(ScanProcWindowInfo());
         EXPECT_EQ(lone.pProc->GetConnectedSawItem(), nullptr);
-        yod.SetRTItem(8831, pRunning);
+        yod.SetRTItem(kItemScanAreaWindow, pRunning);
         EXPECT_EQ(lone.pProc->GetConnectedSawItem(), pRunning);
         EXPECT_EQ(bench.pProc->GetConnectedSawItem(), bench.pWindow);
-        yod.SetRTItem(8831, nullptr);
+        yod.SetRTItem(kItemScanAreaWindow, nullptr);
     }
     KzoInterface::Destroy();
 }
@@ -336,7 +343,7 @@ TEST(ScanProcessor, UnitsLimitsAndDriftVectorAtCreation)
     ASSERT_TRUE(bench.pProc->GetProperty(201, param, 109));
     EXPECT_EQ(param.m_strUnit, L"m/s");
     EXPECT_EQ(bench.Out(480)->GetUnit(), L"m");
-    EXPECT_EQ(bench.pProc->GetInputPinFromType(655)->GetUnit(), L"m");
+    EXPECT_EQ(bench.pProc->GetInputPinFromType(kPinScanProcessorInput655)->GetUnit(), L"m");
 
     std::list<CKzoPin*> pins;
     bench.pProc->GetMonitorablePins(&pins);
@@ -359,7 +366,7 @@ TEST(ScanProcessor, FactoryBuildsItFromTheDeliveredPalette)
     CItemProfile profile;
     const std::wstring path = CILUtility::GetModuleFolder() + L"defaultpalette.xml";
     ASSERT_EQ(profile.LoadPalette(path.c_str()), 1);
-    CKzoItemInfo* pInfo = profile.GetItemInfoFromType(9239);
+    CKzoItemInfo* pInfo = profile.GetItemInfoFromType(kItemScanProcessor);
     ASSERT_NE(pInfo, nullptr);
     for (int32_t nID : {100, 101, 102, 105, 106, 107, 108, 109, 114, 117})
         EXPECT_NE(pInfo->GetParamInfo(nID), nullptr) << nID;

@@ -9,6 +9,7 @@
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/ScanSettingsItem.h"
 #include "kzo/items/SignalCustomData.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -19,7 +20,7 @@ namespace {
 
 CClassRefPtr<CKzoItemInfo> ScanSettingsTestInfo()
 {
-    return DescriptorBuilder(8783)
+    return DescriptorBuilder(kItemScanSettings)
         .GeneralProperties()
         .Param(100, L"Single Direction", KYV_BOOL, 2, false)
         .Param(101, L"Scan Direction", KYV_I4, 0, int32_t{0}).Options({L"Forward", L"Alternate"})
@@ -38,12 +39,12 @@ CClassRefPtr<CKzoItemInfo> ScanSettingsTestInfo()
 
 CClassRefPtr<CKzoItemInfo> ScanSettingsWindowInfo()
 {
-    return DescriptorBuilder(8831)
+    return DescriptorBuilder(kItemScanAreaWindow)
         .GeneralProperties()
         .Param(152, L"Procedure Type", KYV_I4, 1, int32_t{1}).Range(int32_t{1}, int32_t{6})
         .Param(201, L"Mini Scan Resolution", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{10})
         .InPin(491, L"Scan Settings")
-        .OutPin(456, L"Scan Settings")
+        .OutPin(kPinScanAreaWindowScanSettingsOut, L"Scan Settings")
         .Build();
 }
 
@@ -92,8 +93,8 @@ struct SScanBench {
 
     void ConnectWindow()
     {
-        ASSERT_EQ(CKzoItem::ConnectItem(pItem, pItem->GetOutputPinFromType(242), pWindow,
-                                        pWindow->GetInputPinFromType(491)),
+        ASSERT_EQ(CKzoItem::ConnectItem(pItem, pItem->GetOutputPinFromType(kPinScanSettingsScanSettingsOut), pWindow,
+                                        pWindow->GetInputPinFromType(kPinScanSettingsWindowSettingsIn)),
                   0);
     }
     std::pair<int32_t, int32_t> Resolutions(bool bProcedure)
@@ -151,7 +152,7 @@ TEST(ScanSettingsItem, HolderWindowDecidesAndAnotherHolderCountsAsNoWindow)
     bench.pItem->SetHolderItem(bench.pWindow);
     EXPECT_EQ(bench.Resolutions(true), std::make_pair(512, 8));
 
-    auto* pOther = bench.model.Make<CExternalVirtualHW>(DescriptorBuilder(8017).OutPin(456).Build());
+    auto* pOther = bench.model.Make<CExternalVirtualHW>(DescriptorBuilder(kItemExternalVirtualHW).OutPin(456).Build());
     bench.pItem->SetHolderItem(pOther);
     EXPECT_EQ(bench.Resolutions(true), std::make_pair(64, 128));
 }
@@ -318,12 +319,12 @@ TEST(ScanSettingsItem, EveryExecutePublishesANewSignalAndLeavesThePreviousRecord
     ScanSet(*bench.pItem, 104, 5);
     ScanSet(*bench.pItem, 106, 0);
     ScanSet(*bench.pWindow, 152, 5);
-    CKzoPin* pOut = bench.pItem->GetOutputPinFromType(242);
+    CKzoPin* pOut = bench.pItem->GetOutputPinFromType(kPinScanSettingsScanSettingsOut);
 
     bench.pItem->Execute(nullptr, 0, nullptr);
     const SSignalPtr pFirst = pOut->GetData();
     // What the window's converters got is what is on the pin.
-    EXPECT_EQ(bench.pWindow->GetInputPinFromType(491)->GetData(), pFirst);
+    EXPECT_EQ(bench.pWindow->GetInputPinFromType(kPinScanSettingsWindowSettingsIn)->GetData(), pFirst);
     const tagDalvexImageSettings* pFirstSettings = PublishedSettings(pFirst);
     ASSERT_NE(pFirstSettings, nullptr);
     EXPECT_EQ(pFirst->m_Data.m_eType, SIGNAL_DATA_CUSTOM);
@@ -355,13 +356,13 @@ TEST(ScanSettingsItem, EmbeddedItemPublishesOnItsHoldersOutput)
 {
     SScanBench bench;
     bench.pItem->SetHolderItem(bench.pWindow);
-    auto* pConverter = bench.model.Make<CKzoItem>(DescriptorBuilder(8779).InPin(457).Build());
-    CKzoPin* pHolderOut = bench.pWindow->GetOutputPinFromType(456);
+    auto* pConverter = bench.model.Make<CKzoItem>(DescriptorBuilder(kItemConvertToImagePage).InPin(457).Build());
+    CKzoPin* pHolderOut = bench.pWindow->GetOutputPinFromType(kPinScanAreaWindowScanSettingsOut);
     ASSERT_EQ(CKzoItem::ConnectItem(bench.pWindow, pHolderOut, pConverter, pConverter->GetInputPinFromType(457)), 0);
     bench.pItem->Execute(nullptr, 0, nullptr);
     EXPECT_NE(PublishedSettings(pHolderOut->GetData()), nullptr);
     EXPECT_EQ(pConverter->GetInputPinFromType(457)->GetData(), pHolderOut->GetData());
-    EXPECT_EQ(bench.pItem->GetOutputPinFromType(242)->GetData(), nullptr);
+    EXPECT_EQ(bench.pItem->GetOutputPinFromType(kPinScanSettingsScanSettingsOut)->GetData(), nullptr);
 }
 
 TEST(ScanSettingsItem, ChangesWhileTheHardwareRunsArePublishedAtOnce)
@@ -371,7 +372,7 @@ TEST(ScanSettingsItem, ChangesWhileTheHardwareRunsArePublishedAtOnce)
     KzoInterface::GetInstance()->RegisterYodInterface(&yod);
     {
         SScanBench bench;
-        CKzoPin* pOut = bench.pItem->GetOutputPinFromType(242);
+        CKzoPin* pOut = bench.pItem->GetOutputPinFromType(kPinScanSettingsScanSettingsOut);
         ScanSet(*bench.pItem, 104, 4);
         EXPECT_EQ(pOut->GetData(), nullptr);
         yod.SetHWRunning(true);

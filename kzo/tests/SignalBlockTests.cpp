@@ -11,6 +11,7 @@
 #include "kzo/items/Signal.h"
 #include "kzo/model/ConfigVector.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoPinInfo.h"
@@ -65,31 +66,39 @@ TEST(SignalBlocks, PinsAreNamedByCreationOrderOverInputsThenOutputs)
         Names expected;
     };
     const Case cases[] = {
-        {"switch", BlockTestNames<CSwitch>(8093, {11, 13}, {12}), {L"Input 1", L"Input 2", L"Output"}},
+        {"switch", BlockTestNames<CSwitch>(kItemSwitch8093, {11, 13}, {12}), {L"Input 1", L"Input 2", L"Output"}},
         // The index runs over inputs, then outputs, whatever the direction of the pin.
-        {"summing junction", BlockTestNames<CSummingJunction>(8123, {11}, {12, 14}),
+        {"summing junction",
+         BlockTestNames<CSummingJunction>(kItemSummingJunction, {11}, {12, 14}),
          {L"Input 1", L"Input 2", L"Output"}},
-        {"amplifier", BlockTestNames<CAmplifier>(8117, {11}, {12}), {L"Input", L"Output"}},
-        {"analog multiplier", BlockTestNames<CAnalogMultiplier>(8573, {11, 13}, {12}),
+        {"amplifier", BlockTestNames<CAmplifier>(kItemAmplifier, {11}, {12}), {L"Input", L"Output"}},
+        {"analog multiplier",
+         BlockTestNames<CAnalogMultiplier>(kItemAnalogMultiplier, {11, 13}, {12}),
          {L"Input 1", L"Input 2", L"Output"}},
-        {"attenuator", BlockTestNames<CAttenuator>(8599, {11}, {12}), {L"Input", L"Output"}},
-        {"divider", BlockTestNames<CDivider>(8597, {11}, {12}), {L"Input", L"Output"}},
-        {"switch of the CECS", BlockTestNames<CCECSSwitch>(8647, {11, 13}, {12, 14}),
+        {"attenuator", BlockTestNames<CAttenuator>(kItemAttenuator, {11}, {12}), {L"Input", L"Output"}},
+        {"divider", BlockTestNames<CDivider>(kItemDivider, {11}, {12}), {L"Input", L"Output"}},
+        {"switch of the CECS",
+         BlockTestNames<CCECSSwitch>(kItemCECSSwitch, {11, 13}, {12, 14}),
          {L"Input 1", L"Input 2", L"Output", L"out 14"}},
-        {"amplifier DAC", BlockTestNames<CAmpDAC>(8581, {11}, {12}), {L"DAC 1", L"out 12"}},
-        {"cordic", BlockTestNames<CCordic>(8707, {}, {12}), {L"DAC 1"}},
-        {"digital response", BlockTestNames<CDigitalResponse>(8237, {11}, {}), {L"DIN 1"}},
-        {"counter keeps names", BlockTestNames<CCounter>(7937, {11}, {12}), {L"in 11", L"out 12"}},
-        {"multiplexer", BlockTestNames<CMultiplexer>(8693, {11}, {12}), {L"ADC 1", L"out 12"}},
-        {"filter of the PLL", BlockTestNames<CPFilter>(8689, {11}, {12}), {L"ADC 1", L"out 12"}},
-        {"signal generator", BlockTestNames<CSignalGenerator>(7951, {}, {12}), {L"Output signal"}},
-        {"PLL", BlockTestNames<CPLL>(8111, {11, 13}, {48, 50, 52, 54}),
+        {"amplifier DAC", BlockTestNames<CAmpDAC>(kItemAmpDAC, {11}, {12}), {L"DAC 1", L"out 12"}},
+        {"cordic", BlockTestNames<CCordic>(kItemCordic, {}, {12}), {L"DAC 1"}},
+        {"digital response", BlockTestNames<CDigitalResponse>(kItemDigitalResponse, {11}, {}), {L"DIN 1"}},
+        {"counter keeps names", BlockTestNames<CCounter>(kItemCounter, {11}, {12}), {L"in 11", L"out 12"}},
+        {"multiplexer", BlockTestNames<CMultiplexer>(kItemMultiplexer, {11}, {12}), {L"ADC 1", L"out 12"}},
+        {"filter of the PLL", BlockTestNames<CPFilter>(kItemPFilter, {11}, {12}), {L"ADC 1", L"out 12"}},
+        {"signal generator", BlockTestNames<CSignalGenerator>(kItemSignalGenerator, {}, {12}), {L"Output signal"}},
+        {"PLL",
+         BlockTestNames<CPLL>(kItemPLL, {11, 13}, {48, 50, 52, 54}),
          {L"Signal", L"Drive", L"dF", L"Amplitude", L"Phase", L"out 54"}},
-        {"PLL amplifier", BlockTestNames<CPllHVAmplifier>(9865, {11}, {12}), {L"Signal", L"Signal"}},
-        {"PLL oscillator", BlockTestNames<CPllNCOItem>(8243, {11}, {12, 14}), {L"dF", L"AC Signal", L"out 14"}},
-        {"NSOM head", BlockTestNames<CPllNSOMHead>(8269, {11}, {12, 14, 16}),
+        {"PLL amplifier", BlockTestNames<CPllHVAmplifier>(kItemPllHVAmplifier, {11}, {12}), {L"Signal", L"Signal"}},
+        {"PLL oscillator",
+         BlockTestNames<CPllNCOItem>(kItemPllNCO8243, {11}, {12, 14}),
+         {L"dF", L"AC Signal", L"out 14"}},
+        {"NSOM head",
+         BlockTestNames<CPllNSOMHead>(kItemPllNSOMHead, {11}, {12, 14, 16}),
          {L"Probe Drive", L"Optical Output", L"Normal Force", L"out 16"}},
-        {"AFM head beyond its five pins", BlockTestNames<CPllAFMHead>(8273, {11, 13}, {12, 14, 16, 18}),
+        {"AFM head beyond its five pins",
+         BlockTestNames<CPllAFMHead>(kItemPllAFMHead, {11, 13}, {12, 14, 16, 18}),
          {L"Bias", L"Probe Drive", L"Normal Force", L"Lateral Force", L"Current", L"out 18"}},
     };
     for (const auto& c : cases) {
@@ -101,7 +110,7 @@ TEST(SignalBlocks, PinsAreNamedByCreationOrderOverInputsThenOutputs)
 TEST(SignalBlocks, ScanStageAndHeadsPlaceTheirPins)
 {
     CTestModel model;
-    auto* pStage = model.Make<CHWScanStage>(BlockTestDescriptor(8209, {111}, {110, 112}));
+    auto* pStage = model.Make<CHWScanStage>(BlockTestDescriptor(kItemHWScanStage, {111}, {110, 112}));
     struct Place {
         std::wstring name;
         int32_t nX;
@@ -125,7 +134,7 @@ TEST(SignalBlocks, ScanStageAndHeadsPlaceTheirPins)
     }
 
     // An AFM head's sixth pin (index 5) keeps its descriptor's name and place.
-    auto info = BlockTestDescriptor(8273, {11, 13}, {12, 14, 16, 18});
+    auto info = BlockTestDescriptor(kItemPllAFMHead, {11, 13}, {12, 14, 16, 18});
     info->GetOutPinInfo().back()->m_nX = 7;
     info->GetOutPinInfo().back()->m_nY = 9;
     EXPECT_EQ(info->m_bCustomPinPosition, 0);
@@ -149,12 +158,12 @@ TEST(SignalBlocks, CrossCouplingMirrorsEachInputOnItsOutput)
 {
     CTestModel model;
     auto* pSource = model.Make<CHWPrimitive>(BlockTestDescriptor(5000, {}, {30}));
-    auto* pCoupling = model.Make<CCrossCouplingItem>(BlockTestDescriptor(8821, {317, 319}, {268, 270}));
+    auto* pCoupling = model.Make<CCrossCouplingItem>(BlockTestDescriptor(kItemCrossCoupling, {317, 319}, {268, 270}));
     CKzoPin* pSourcePin = pSource->GetOutputPins().front().get();
-    CKzoPin* pIn319 = pCoupling->GetInputPinFromType(319);
-    CKzoPin* pOut270 = pCoupling->GetOutputPinFromType(270);
-    CKzoPin* pOut268 = pCoupling->GetOutputPinFromType(268);
-    EXPECT_EQ(pCoupling->GetMirrorOutputPin(pCoupling->GetInputPinFromType(317)), pOut268);
+    CKzoPin* pIn319 = pCoupling->GetInputPinFromType(kPinCrossCouplingInput319);
+    CKzoPin* pOut270 = pCoupling->GetOutputPinFromType(kPinCrossCouplingOutput270);
+    CKzoPin* pOut268 = pCoupling->GetOutputPinFromType(kPinCrossCouplingOutput268);
+    EXPECT_EQ(pCoupling->GetMirrorOutputPin(pCoupling->GetInputPinFromType(kPinCrossCouplingInput317)), pOut268);
     EXPECT_EQ(pCoupling->GetMirrorOutputPin(pIn319), pOut270);
     EXPECT_EQ(pCoupling->GetMirrorOutputPin(pOut270), nullptr);
     pSourcePin->SetLabel(L"Z");
@@ -192,7 +201,7 @@ public:
 TEST(SignalBlocks, DigitalExcitationTellsEachRegistrationOnce)
 {
     CTestModel model;
-    auto* pExcitation = model.Make<CDigitalExcitation>(BlockTestDescriptor(8233, {}, {28}));
+    auto* pExcitation = model.Make<CDigitalExcitation>(BlockTestDescriptor(kItemDigitalExcitation, {}, {28}));
     CBlockTestListener first;
     CBlockTestListener second;
     pExcitation->RegisterForSignalChange(&first);
@@ -239,32 +248,32 @@ TEST(SignalBlocks, StatusBitIsReadFromTheLastSampleOnlyWhenThereIsOne)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CTestModel model;
-        auto* pExcitation = model.Make<CDigitalExcitation>(BlockTestDescriptor(8233, {}, {28}));
+        auto* pExcitation = model.Make<CDigitalExcitation>(BlockTestDescriptor(kItemDigitalExcitation, {}, {28}));
         if (c.bSignal) {
             auto pSignal = std::make_shared<tagSSignal>(0, static_cast<uint32_t>(c.samples.size()), c.eType,
                                                         c.samples.empty() ? nullptr : c.samples.data(), 1.0f, L"",
                                                         L"");
-            pExcitation->GetOutputPinFromType(28)->SetData(pSignal);
+            pExcitation->GetOutputPinFromType(kPinDigitalExcitationOutput)->SetData(pSignal);
         }
         EXPECT_EQ(pExcitation->IsBitSet(c.nBit), c.bExpected);
     }
     CTestModel model;
-    auto* pWithoutPin = model.Make<CDigitalExcitation>(BlockTestDescriptor(8233, {}, {}));
+    auto* pWithoutPin = model.Make<CDigitalExcitation>(BlockTestDescriptor(kItemDigitalExcitation, {}, {}));
     EXPECT_FALSE(pWithoutPin->IsBitSet(0));
 }
 
 TEST(SignalBlocks, ExternalHardwareDescribesBothPinsFromItsParameters)
 {
     CTestModel model;
-    auto* pExternal = model.Make<CExternalRealHW>(DescriptorBuilder(8011)
+    auto* pExternal = model.Make<CExternalRealHW>(DescriptorBuilder(kItemExternalRealHW)
                                                       .Param(100, L"Label", KYV_BSTR, 1, L"")
                                                       .Param(101, L"Unit", KYV_BSTR, 1, L"V")
                                                       .Param(102, L"Range", KYV_R8, 1, 10.0)
-                                                      .InPin(49, L"In")
-                                                      .OutPin(30, L"Out")
+                                                      .InPin(kPinExternalRealHWInput, L"In")
+                                                      .OutPin(kPinExternalRealHWOutput, L"Out")
                                                       .Build());
-    CKzoPin* pIn = pExternal->GetInputPinFromType(49);
-    CKzoPin* pOut = pExternal->GetOutputPinFromType(30);
+    CKzoPin* pIn = pExternal->GetInputPinFromType(kPinExternalRealHWInput);
+    CKzoPin* pOut = pExternal->GetOutputPinFromType(kPinExternalRealHWOutput);
 
     EXPECT_TRUE(pExternal->SetTextPropertyValue(101, L" mV \n", nullptr));
     EXPECT_EQ(pIn->GetUnit(), L"mV");
@@ -285,7 +294,7 @@ TEST(SignalBlocks, ExternalHardwareDescribesBothPinsFromItsParameters)
 TEST(SignalBlocks, PLLStatesUnitsMonitorablePinsAndItsStatus)
 {
     CTestModel model;
-    auto* pPLL = model.Make<CPLL>(BlockTestDescriptor(8111, {11, 13}, {48, 50, 52, 54}));
+    auto* pPLL = model.Make<CPLL>(BlockTestDescriptor(kItemPLL, {11, 13}, {48, 50, 52, 54}));
     const std::vector<std::wstring> units = {L"Vp", L"Hz", L"Vrms", L"deg"};
     std::vector<std::wstring> got;
     std::list<CKzoPin*> expectedPins;
@@ -299,8 +308,9 @@ TEST(SignalBlocks, PLLStatesUnitsMonitorablePinsAndItsStatus)
     pPLL->GetMonitorablePins(&pins);
     EXPECT_EQ(pins, expectedPins);
 
-    auto* pDAC = model.Make<CHWPrimitive>(BlockTestDescriptor(8527, {211}, {198}));
-    ASSERT_EQ(CKzoItem::ConnectItem(pPLL, pPLL->GetOutputPinFromType(54), pDAC, pDAC->GetInputPins().front().get()),
+    auto* pDAC = model.Make<CHWPrimitive>(BlockTestDescriptor(kItemDAC2, {211}, {198}));
+    ASSERT_EQ(CKzoItem::ConnectItem(pPLL, pPLL->GetOutputPinFromType(kPinPLLOutput54), pDAC,
+                                    pDAC->GetInputPins().front().get()),
               0);
     EXPECT_EQ(pPLL->GetStatusText(), L"Amp   Out DAC : ...\r\n"
                                      L"Amplitude Scaling : 1 Vrms/V\r\n"
@@ -317,9 +327,9 @@ TEST(SignalBlocks, TTLBlocksListTheirOutputsByType)
         std::vector<EKzoPinType> expected;
     };
     const Case cases[] = {
-        {9151, {400, 402, 404, 406}},
-        {9157, {416, 418, 420, 422}},
-        {9161, {}},
+        {kItemTTL9151, {400, 402, 404, 406}},
+        {kItemTTL9157, {416, 418, 420, 422}},
+        {kItemTTLOut0, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.eType);
@@ -342,7 +352,7 @@ TEST(SignalBlocks, TTLBlocksListTheirOutputsByType)
 TEST(SignalBlocks, ScriptReportsOnlyCountsAboveItsLineLimit)
 {
     CTestModel model;
-    auto* pScript = model.Make<CScript>(DescriptorBuilder(8681)
+    auto* pScript = model.Make<CScript>(DescriptorBuilder(kItemScript8681)
                                             .Param(100, L"Lines", KYV_I4, 1, int32_t{100})
                                             .Param(101, L"Text", KYV_BSTR, 1, L"")
                                             .Build());
@@ -358,14 +368,14 @@ TEST(SignalBlocks, ScriptReportsOnlyCountsAboveItsLineLimit)
     CKzoParam param;
     EXPECT_TRUE(pScript->IsCompilingRequired(1, param, -1));
 
-    auto* pWithoutLimit = model.Make<CScript>(8681);
+    auto* pWithoutLimit = model.Make<CScript>(kItemScript8681);
     EXPECT_FALSE(pWithoutLimit->IsExceedsMaxLineCount(100000));
 }
 
 TEST(SignalBlocks, PLLModuleCopiesCarryTheirOwnValues)
 {
     CTestModel model;
-    auto* pShifter = model.Make<CPllPhaseShifter>(8263);
+    auto* pShifter = model.Make<CPllPhaseShifter>(kItemPllPhaseShifter);
     EXPECT_EQ(pShifter->GetFactor1(), 1.0f);
     EXPECT_EQ(pShifter->GetOffset(), 0.0f);
     EXPECT_EQ(pShifter->GetFactor2(), 1.0f);
@@ -374,7 +384,7 @@ TEST(SignalBlocks, PLLModuleCopiesCarryTheirOwnValues)
     EXPECT_EQ(copy.GetFactor1(), 2.0f);
     EXPECT_EQ(copy.GetOffset(), -0.5f);
     EXPECT_EQ(copy.GetFactor2(), 3.0f);
-    EXPECT_EQ(copy.GetType(), 8263);
+    EXPECT_EQ(copy.GetType(), kItemPllPhaseShifter);
 }
 
 TEST(SignalBlockFactory, EachBlockTypeBuildsItsClass)
@@ -385,61 +395,67 @@ TEST(SignalBlockFactory, EachBlockTypeBuildsItsClass)
         const char* what;
     };
     const Case cases[] = {
-        {7937, [](CKzoItem* p) { return typeid(*p) == typeid(CCounter); }, "CCounter"},
-        {7949, [](CKzoItem* p) { return typeid(*p) == typeid(CTimer); }, "CTimer"},
-        {7951, [](CKzoItem* p) { return typeid(*p) == typeid(CSignalGenerator); }, "CSignalGenerator"},
-        {7993, [](CKzoItem* p) { return typeid(*p) == typeid(CFilter); }, "CFilter"},
-        {8011, [](CKzoItem* p) { return typeid(*p) == typeid(CExternalRealHW); }, "CExternalRealHW"},
-        {8069, [](CKzoItem* p) { return typeid(*p) == typeid(CHWScanGenerator); }, "CHWScanGenerator"},
-        {8093, [](CKzoItem* p) { return typeid(*p) == typeid(CSwitch); }, "CSwitch"},
-        {8293, [](CKzoItem* p) { return typeid(*p) == typeid(CSwitch); }, "CSwitch"},
-        {8297, [](CKzoItem* p) { return typeid(*p) == typeid(CSwitch); }, "CSwitch"},
-        {8311, [](CKzoItem* p) { return typeid(*p) == typeid(CSwitch); }, "CSwitch"},
-        {8317, [](CKzoItem* p) { return typeid(*p) == typeid(CSwitch); }, "CSwitch"},
-        {8329, [](CKzoItem* p) { return typeid(*p) == typeid(CSwitch); }, "CSwitch"},
-        {8353, [](CKzoItem* p) { return typeid(*p) == typeid(CSwitch); }, "CSwitch"},
-        {8363, [](CKzoItem* p) { return typeid(*p) == typeid(CSwitch); }, "CSwitch"},
-        {8677, [](CKzoItem* p) { return typeid(*p) == typeid(CSwitch); }, "CSwitch"},
-        {8111, [](CKzoItem* p) { return typeid(*p) == typeid(CPLL); }, "CPLL"},
-        {8117, [](CKzoItem* p) { return typeid(*p) == typeid(CAmplifier); }, "CAmplifier"},
-        {8123, [](CKzoItem* p) { return typeid(*p) == typeid(CSummingJunction); }, "CSummingJunction"},
-        {8147, [](CKzoItem* p) { return typeid(*p) == typeid(CMultiplier); }, "CMultiplier"},
-        {8209, [](CKzoItem* p) { return typeid(*p) == typeid(CHWScanStage); }, "CHWScanStage"},
-        {8233, [](CKzoItem* p) { return typeid(*p) == typeid(CDigitalExcitation); }, "CDigitalExcitation"},
-        {8237, [](CKzoItem* p) { return typeid(*p) == typeid(CDigitalResponse); }, "CDigitalResponse"},
-        {8243, [](CKzoItem* p) { return typeid(*p) == typeid(CPllNCOItem); }, "CPllNCOItem"},
-        {8419, [](CKzoItem* p) { return typeid(*p) == typeid(CPllNCOItem); }, "CPllNCOItem"},
-        {8423, [](CKzoItem* p) { return typeid(*p) == typeid(CPllNCOItem); }, "CPllNCOItem"},
-        {8263, [](CKzoItem* p) { return typeid(*p) == typeid(CPllPhaseShifter); }, "CPllPhaseShifter"},
-        {8269, [](CKzoItem* p) { return typeid(*p) == typeid(CPllNSOMHead); }, "CPllNSOMHead"},
-        {8273, [](CKzoItem* p) { return typeid(*p) == typeid(CPllAFMHead); }, "CPllAFMHead"},
-        {8377, [](CKzoItem* p) { return typeid(*p) == typeid(CAnalogSummingJunction); }, "CAnalogSummingJunction"},
-        {8431, [](CKzoItem* p) { return typeid(*p) == typeid(CReceiverPhase); }, "CReceiverPhase"},
-        {8443, [](CKzoItem* p) { return typeid(*p) == typeid(CReceiverPhase); }, "CReceiverPhase"},
-        {8467, [](CKzoItem* p) { return typeid(*p) == typeid(CNCO1Multiplier); }, "CNCO1Multiplier"},
-        {8501, [](CKzoItem* p) { return typeid(*p) == typeid(CNCO1Multiplier); }, "CNCO1Multiplier"},
-        {8513, [](CKzoItem* p) { return typeid(*p) == typeid(CPLLOscModeSwitch); }, "CPLLOscModeSwitch"},
-        {8521, [](CKzoItem* p) { return typeid(*p) == typeid(CGround); }, "CGround"},
-        {8573, [](CKzoItem* p) { return typeid(*p) == typeid(CAnalogMultiplier); }, "CAnalogMultiplier"},
-        {8581, [](CKzoItem* p) { return typeid(*p) == typeid(CAmpDAC); }, "CAmpDAC"},
-        {8597, [](CKzoItem* p) { return typeid(*p) == typeid(CDivider); }, "CDivider"},
-        {8599, [](CKzoItem* p) { return typeid(*p) == typeid(CAttenuator); }, "CAttenuator"},
-        {8647, [](CKzoItem* p) { return typeid(*p) == typeid(CCECSSwitch); }, "CCECSSwitch"},
-        {8681, [](CKzoItem* p) { return typeid(*p) == typeid(CScript); }, "CScript"},
-        {9860, [](CKzoItem* p) { return typeid(*p) == typeid(CScript); }, "CScript"},
-        {8689, [](CKzoItem* p) { return typeid(*p) == typeid(CPFilter); }, "CPFilter"},
-        {8693, [](CKzoItem* p) { return typeid(*p) == typeid(CMultiplexer); }, "CMultiplexer"},
-        {8699, [](CKzoItem* p) { return typeid(*p) == typeid(CPhaseAccumulator); }, "CPhaseAccumulator"},
-        {8707, [](CKzoItem* p) { return typeid(*p) == typeid(CCordic); }, "CCordic"},
-        {8819, [](CKzoItem* p) { return typeid(*p) == typeid(CPllLockinMode); }, "CPllLockinMode"},
-        {8821, [](CKzoItem* p) { return typeid(*p) == typeid(CCrossCouplingItem); }, "CCrossCouplingItem"},
-        {9151, [](CKzoItem* p) { return typeid(*p) == typeid(CTTLItem); }, "CTTLItem"},
-        {9157, [](CKzoItem* p) { return typeid(*p) == typeid(CTTLItem); }, "CTTLItem"},
-        {9161, [](CKzoItem* p) { return typeid(*p) == typeid(CTTLItem); }, "CTTLItem"},
-        {9173, [](CKzoItem* p) { return typeid(*p) == typeid(CTTLItem); }, "CTTLItem"},
-        {9863, [](CKzoItem* p) { return typeid(*p) == typeid(CPllAttennuator); }, "CPllAttennuator"},
-        {9864, [](CKzoItem* p) { return typeid(*p) == typeid(CPllDetector); }, "CPllDetector"},
-        {9865, [](CKzoItem* p) { return typeid(*p) == typeid(CPllHVAmplifier); }, "CPllHVAmplifier"},
+        {kItemCounter, [](CKzoItem* p) { return typeid(*p) == typeid(CCounter); }, "CCounter"},
+        {kItemTimer, [](CKzoItem* p) { return typeid(*p) == typeid(CTimer); }, "CTimer"},
+        {kItemSignalGenerator, [](CKzoItem* p) { return typeid(*p) == typeid(CSignalGenerator); }, "CSignalGenerator"},
+        {kItemFilter, [](CKzoItem* p) { return typeid(*p) == typeid(CFilter); }, "CFilter"},
+        {kItemExternalRealHW, [](CKzoItem* p) { return typeid(*p) == typeid(CExternalRealHW); }, "CExternalRealHW"},
+        {kItemHWScanGenerator, [](CKzoItem* p) { return typeid(*p) == typeid(CHWScanGenerator); }, "CHWScanGenerator"},
+        {kItemSwitch8093, [](CKzoItem* p) { return typeid(*p) == typeid(CSwitch); }, "CSwitch"},
+        {kItemSwitch8293, [](CKzoItem* p) { return typeid(*p) == typeid(CSwitch); }, "CSwitch"},
+        {kItemSwitch8297, [](CKzoItem* p) { return typeid(*p) == typeid(CSwitch); }, "CSwitch"},
+        {kItemSwitch8311, [](CKzoItem* p) { return typeid(*p) == typeid(CSwitch); }, "CSwitch"},
+        {kItemSwitch8317, [](CKzoItem* p) { return typeid(*p) == typeid(CSwitch); }, "CSwitch"},
+        {kItemSwitch8329, [](CKzoItem* p) { return typeid(*p) == typeid(CSwitch); }, "CSwitch"},
+        {kItemSwitch8353, [](CKzoItem* p) { return typeid(*p) == typeid(CSwitch); }, "CSwitch"},
+        {kItemSwitch8363, [](CKzoItem* p) { return typeid(*p) == typeid(CSwitch); }, "CSwitch"},
+        {kItemSwitch8677, [](CKzoItem* p) { return typeid(*p) == typeid(CSwitch); }, "CSwitch"},
+        {kItemPLL, [](CKzoItem* p) { return typeid(*p) == typeid(CPLL); }, "CPLL"},
+        {kItemAmplifier, [](CKzoItem* p) { return typeid(*p) == typeid(CAmplifier); }, "CAmplifier"},
+        {kItemSummingJunction, [](CKzoItem* p) { return typeid(*p) == typeid(CSummingJunction); }, "CSummingJunction"},
+        {kItemMultiplier, [](CKzoItem* p) { return typeid(*p) == typeid(CMultiplier); }, "CMultiplier"},
+        {kItemHWScanStage, [](CKzoItem* p) { return typeid(*p) == typeid(CHWScanStage); }, "CHWScanStage"},
+        {kItemDigitalExcitation, [](CKzoItem* p) { return typeid(*p) == typeid(CDigitalExcitation); },
+         "CDigitalExcitation"},
+        {kItemDigitalResponse, [](CKzoItem* p) { return typeid(*p) == typeid(CDigitalResponse); }, "CDigitalResponse"},
+        {kItemPllNCO8243, [](CKzoItem* p) { return typeid(*p) == typeid(CPllNCOItem); }, "CPllNCOItem"},
+        {kItemPllNCO8419, [](CKzoItem* p) { return typeid(*p) == typeid(CPllNCOItem); }, "CPllNCOItem"},
+        {kItemPllNCO8423, [](CKzoItem* p) { return typeid(*p) == typeid(CPllNCOItem); }, "CPllNCOItem"},
+        {kItemPllPhaseShifter, [](CKzoItem* p) { return typeid(*p) == typeid(CPllPhaseShifter); }, "CPllPhaseShifter"},
+        {kItemPllNSOMHead, [](CKzoItem* p) { return typeid(*p) == typeid(CPllNSOMHead); }, "CPllNSOMHead"},
+        {kItemPllAFMHead, [](CKzoItem* p) { return typeid(*p) == typeid(CPllAFMHead); }, "CPllAFMHead"},
+        {kItemAnalogSummingJunction, [](CKzoItem* p) { return typeid(*p) == typeid(CAnalogSummingJunction); },
+         "CAnalogSummingJunction"},
+        {kItemReceiverPhase8431, [](CKzoItem* p) { return typeid(*p) == typeid(CReceiverPhase); }, "CReceiverPhase"},
+        {kItemReceiverPhase8443, [](CKzoItem* p) { return typeid(*p) == typeid(CReceiverPhase); }, "CReceiverPhase"},
+        {kItemNCO1Multiplier8467, [](CKzoItem* p) { return typeid(*p) == typeid(CNCO1Multiplier); }, "CNCO1Multiplier"},
+        {kItemNCO1Multiplier8501, [](CKzoItem* p) { return typeid(*p) == typeid(CNCO1Multiplier); }, "CNCO1Multiplier"},
+        {kItemPLLOscModeSwitch, [](CKzoItem* p) { return typeid(*p) == typeid(CPLLOscModeSwitch); },
+         "CPLLOscModeSwitch"},
+        {kItemGround, [](CKzoItem* p) { return typeid(*p) == typeid(CGround); }, "CGround"},
+        {kItemAnalogMultiplier, [](CKzoItem* p) { return typeid(*p) == typeid(CAnalogMultiplier); },
+         "CAnalogMultiplier"},
+        {kItemAmpDAC, [](CKzoItem* p) { return typeid(*p) == typeid(CAmpDAC); }, "CAmpDAC"},
+        {kItemDivider, [](CKzoItem* p) { return typeid(*p) == typeid(CDivider); }, "CDivider"},
+        {kItemAttenuator, [](CKzoItem* p) { return typeid(*p) == typeid(CAttenuator); }, "CAttenuator"},
+        {kItemCECSSwitch, [](CKzoItem* p) { return typeid(*p) == typeid(CCECSSwitch); }, "CCECSSwitch"},
+        {kItemScript8681, [](CKzoItem* p) { return typeid(*p) == typeid(CScript); }, "CScript"},
+        {kItemScript9860, [](CKzoItem* p) { return typeid(*p) == typeid(CScript); }, "CScript"},
+        {kItemPFilter, [](CKzoItem* p) { return typeid(*p) == typeid(CPFilter); }, "CPFilter"},
+        {kItemMultiplexer, [](CKzoItem* p) { return typeid(*p) == typeid(CMultiplexer); }, "CMultiplexer"},
+        {kItemPhaseAccumulator, [](CKzoItem* p) { return typeid(*p) == typeid(CPhaseAccumulator); },
+         "CPhaseAccumulator"},
+        {kItemCordic, [](CKzoItem* p) { return typeid(*p) == typeid(CCordic); }, "CCordic"},
+        {kItemPllLockinMode, [](CKzoItem* p) { return typeid(*p) == typeid(CPllLockinMode); }, "CPllLockinMode"},
+        {kItemCrossCoupling, [](CKzoItem* p) { return typeid(*p) == typeid(CCrossCouplingItem); },
+         "CCrossCouplingItem"},
+        {kItemTTL9151, [](CKzoItem* p) { return typeid(*p) == typeid(CTTLItem); }, "CTTLItem"},
+        {kItemTTL9157, [](CKzoItem* p) { return typeid(*p) == typeid(CTTLItem); }, "CTTLItem"},
+        {kItemTTLOut0, [](CKzoItem* p) { return typeid(*p) == typeid(CTTLItem); }, "CTTLItem"},
+        {kItemTTLOut2, [](CKzoItem* p) { return typeid(*p) == typeid(CTTLItem); }, "CTTLItem"},
+        {kItemPllAttenuator, [](CKzoItem* p) { return typeid(*p) == typeid(CPllAttennuator); }, "CPllAttennuator"},
+        {kItemPllDetector, [](CKzoItem* p) { return typeid(*p) == typeid(CPllDetector); }, "CPllDetector"},
+        {kItemPllHVAmplifier, [](CKzoItem* p) { return typeid(*p) == typeid(CPllHVAmplifier); }, "CPllHVAmplifier"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.eType) + " " + c.what);
@@ -455,17 +471,18 @@ TEST(SignalBlockFactory, EachBlockTypeBuildsItsClass)
 TEST(SignalBlocks, ModelListsTheMonitorablePinsOfItsBlocksInOrder)
 {
     CTestModel model;
-    auto* pPLL = model.Make<CPLL>(BlockTestDescriptor(8111, {11, 13}, {54, 52, 50, 48}));
-    auto* pTTL = model.Make<CTTLItem>(BlockTestDescriptor(9151, {}, {400}));
-    auto* pUnlisted = model.Make<CTTLItem>(BlockTestDescriptor(9161, {}, {400}));
-    auto* pPlain = model.Make(BlockTestDescriptor(8111, {}, {48}));   // not a block
+    auto* pPLL = model.Make<CPLL>(BlockTestDescriptor(kItemPLL, {11, 13}, {54, 52, 50, 48}));
+    auto* pTTL = model.Make<CTTLItem>(BlockTestDescriptor(kItemTTL9151, {}, {400}));
+    auto* pUnlisted = model.Make<CTTLItem>(BlockTestDescriptor(kItemTTLOut0, {}, {400}));
+    auto* pPlain = model.Make(BlockTestDescriptor(kItemPLL, {}, {48}));   // not a block
     const std::list<CKzoItem*> source{pPlain, pPLL, pUnlisted, pTTL};
 
     std::list<CKzoPin*> pins{nullptr};   // emptied first
     CConfigVector::GetMonitorablePins(&source, &pins);
-    const std::list<CKzoPin*> expected{pPLL->GetOutputPinFromType(48), pPLL->GetOutputPinFromType(50),
-                                       pPLL->GetOutputPinFromType(52), pPLL->GetOutputPinFromType(54),
-                                       pTTL->GetOutputPinFromType(400)};
+    const std::list<CKzoPin*> expected{
+        pPLL->GetOutputPinFromType(kPinPLLOutput48), pPLL->GetOutputPinFromType(kPinPLLOutput50),
+        pPLL->GetOutputPinFromType(kPinPLLOutput52), pPLL->GetOutputPinFromType(kPinPLLOutput54),
+        pTTL->GetOutputPinFromType(kPinTTL9151Output400)};
     EXPECT_EQ(pins, expected);
     CConfigVector::GetMonitorablePins(nullptr, &pins);
     EXPECT_TRUE(pins.empty());
@@ -483,17 +500,17 @@ TEST(SignalBlockFactory, DeliveredPaletteHoldsThePinsAndParametersTheBlocksUse)
         std::vector<int32_t> params;
     };
     const Case cases[] = {
-        {8821, {317, 319}, {268, 270}, {}},
-        {8233, {}, {28}, {}},
-        {8011, {49}, {30}, {100, 101, 102}},
-        {8111, {}, {48, 50, 52, 54}, {}},
-        {9151, {}, {400, 402, 404, 406}, {100, 101, 102, 103}},
-        {9157, {}, {416, 418, 420, 422}, {100, 101, 102, 103}},
-        {8681, {}, {}, {100, 101}},
-        {9860, {}, {}, {100, 101}},
-        {8093, {}, {}, {}},
-        {8273, {}, {}, {}},
-        {8443, {}, {}, {}},
+        {kItemCrossCoupling, {317, 319}, {268, 270}, {}},
+        {kItemDigitalExcitation, {}, {28}, {}},
+        {kItemExternalRealHW, {49}, {30}, {100, 101, 102}},
+        {kItemPLL, {}, {48, 50, 52, 54}, {}},
+        {kItemTTL9151, {}, {400, 402, 404, 406}, {100, 101, 102, 103}},
+        {kItemTTL9157, {}, {416, 418, 420, 422}, {100, 101, 102, 103}},
+        {kItemScript8681, {}, {}, {100, 101}},
+        {kItemScript9860, {}, {}, {100, 101}},
+        {kItemSwitch8093, {}, {}, {}},
+        {kItemPllAFMHead, {}, {}, {}},
+        {kItemReceiverPhase8443, {}, {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.eType);
@@ -502,7 +519,7 @@ TEST(SignalBlockFactory, DeliveredPaletteHoldsThePinsAndParametersTheBlocksUse)
         EXPECT_NE(dynamic_cast<CHWPrimitive*>(pItem.get()), nullptr);
     }
     // The external block takes its parameters from the delivered entry.
-    auto pExternal = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(8011));
+    auto pExternal = CKzoItemManager::Instance()->CreateItem(profile.GetItemInfoFromType(kItemExternalRealHW));
     ASSERT_TRUE(pExternal->SetTextPropertyValue(101, L"nA", nullptr));
-    EXPECT_EQ(pExternal->GetOutputPinFromType(30)->GetUnit(), L"nA");
+    EXPECT_EQ(pExternal->GetOutputPinFromType(kPinExternalRealHWOutput)->GetUnit(), L"nA");
 }

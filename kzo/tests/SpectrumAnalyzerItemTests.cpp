@@ -12,6 +12,7 @@
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/Signal.h"
 #include "kzo/items/SpectrumAnalyzerItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -49,7 +50,7 @@ public:
 class CSpectrumTestConverter : public CConvertToPage {
 public:
     using CConvertToPage::CConvertToPage;
-    CKzoPin* GetDataInputPin() override { return GetInputPinFromType(355); }
+    CKzoPin* GetDataInputPin() override { return GetInputPinFromType(kPinConvertToFFTPageSpectrumIn); }
 };
 
 struct SSpectrumSetup {
@@ -100,7 +101,7 @@ protected:
 
     SAnalyser Make(const SSpectrumSetup& setup)
     {
-        auto* pItem = m_model.Make<CSpectrumAnalyzerItem>(DescriptorBuilder(8761, L"Spectrum Analyzer")
+        auto* pItem = m_model.Make<CSpectrumAnalyzerItem>(DescriptorBuilder(kItemSpectrumAnalyzer, L"Spectrum Analyzer")
                                                               .Param(100, L"Run", KYV_I4, 1, int32_t{0})
                                                               .Param(101, L"Size", KYV_I4, 1, int32_t{0})
                                                               .Param(103, L"Averages", KYV_I4, 1, int32_t{0})
@@ -120,10 +121,10 @@ protected:
         SetInt(*pItem, 107, setup.nMode);
         m_sinks.push_back(std::make_unique<CSpectrumSinkItem>());
         CSpectrumSinkItem* pSink = m_sinks.back().get();
-        EXPECT_EQ(CKzoItem::ConnectItem(pItem, pItem->GetOutputPinFromType(240), pSink,
+        EXPECT_EQ(CKzoItem::ConnectItem(pItem, pItem->GetOutputPinFromType(kPinSpectrumAnalyzerSpectrumOut), pSink,
                                         pSink->GetInputPinFromType(241)),
                   0);
-        EXPECT_EQ(CKzoItem::ConnectItem(pItem, pItem->GetOutputPinFromType(302), pSink,
+        EXPECT_EQ(CKzoItem::ConnectItem(pItem, pItem->GetOutputPinFromType(kPinSpectrumAnalyzerPageHeaderOut), pSink,
                                         pSink->GetInputPinFromType(303)),
                   0);
         pItem->RuntimeInit();
@@ -137,7 +138,7 @@ protected:
 
     static void Feed(CSpectrumAnalyzerItem& item, const SSignalPtr& pSignal)
     {
-        CKzoPin* pIn = item.GetInputPinFromType(295);
+        CKzoPin* pIn = item.GetInputPinFromType(kPinSpectrumAnalyzerSignalIn);
         pIn->SetData(pSignal);
         item.Execute(pIn, 0, nullptr);
     }
@@ -183,7 +184,7 @@ TEST_F(SpectrumAnalyzerItemTest, ExponentZeroGivesA513PointSpectrumHeader)
     EXPECT_FALSE(header.strTime.empty());
     ASSERT_EQ(pSink->m_spectra.size(), 1u);
     EXPECT_EQ(pSink->m_spectra[0].size(), 513u);
-    const SSignalPtr pOut = pItem->GetOutputPinFromType(240)->GetData();
+    const SSignalPtr pOut = pItem->GetOutputPinFromType(kPinSpectrumAnalyzerSpectrumOut)->GetData();
     ASSERT_NE(pOut, nullptr);
     EXPECT_EQ(pOut->m_ullTimeStamp, 11u);
     EXPECT_EQ(pOut->m_Data.m_strUnit, L"V");
@@ -324,7 +325,7 @@ TEST_F(SpectrumAnalyzerItemTest, TakesASignalHandedOverAsDataWithoutThePin)
 {
     auto [pItem, pSink] = Make({});
     const SSignalPtr pSignal = SpectrumBlock(SpectrumSine(1024, 12, 1000));
-    CKzoPin* pIn = pItem->GetInputPinFromType(295);
+    CKzoPin* pIn = pItem->GetInputPinFromType(kPinSpectrumAnalyzerSignalIn);
     pItem->Execute(pIn, 0, pSignal.get());
     EXPECT_EQ(pIn->GetData(), nullptr);
     ASSERT_EQ(pSink->m_spectra.size(), 1u);
@@ -335,13 +336,16 @@ TEST_F(SpectrumAnalyzerItemTest, TakesASignalHandedOverAsDataWithoutThePin)
 TEST_F(SpectrumAnalyzerItemTest, TheHeaderIsLabelledWithTheChannelOfTheConnectedFftConverter)
 {
     auto [pItem, pSink] = Make({});
-    auto* pConverter = m_model.Make<CSpectrumTestConverter>(DescriptorBuilder(8839).InPin(355).InPin(357).Build());
+    auto* pConverter = m_model.Make<CSpectrumTestConverter>(DescriptorBuilder(kItemConvertToFFTPage)
+                                                                .InPin(kPinConvertToFFTPageSpectrumIn)
+                                                                .InPin(kPinConvertToFFTPageHeaderIn)
+                                                                .Build());
     auto* pMeasure = m_model.Make<CMeasureItem>(
-        DescriptorBuilder(8933).Param(101, L"Prefix", KYV_I4, 1, int32_t{0}).Build());
+        DescriptorBuilder(kItemMeasure).Param(101, L"Prefix", KYV_I4, 1, int32_t{0}).Build());
     pMeasure->SetName(L"Cantilever FFT");
     pConverter->SetHolderItem(pMeasure);
-    ASSERT_EQ(CKzoItem::ConnectItem(pItem, pItem->GetOutputPinFromType(302), pConverter,
-                                    pConverter->GetInputPinFromType(357)),
+    ASSERT_EQ(CKzoItem::ConnectItem(pItem, pItem->GetOutputPinFromType(kPinSpectrumAnalyzerPageHeaderOut), pConverter,
+                                    pConverter->GetInputPinFromType(kPinConvertToFFTPageHeaderIn)),
               0);
     Feed(*pItem, SpectrumBlock(SpectrumSine(1024, 10, 1000)));
     ASSERT_GE(pSink->m_headers.size(), 1u);
@@ -372,8 +376,8 @@ TEST_F(SpectrumAnalyzerItemTest, SpectrumOutputFollowsTheInputLabelAndUnit)
     CKzoPin* pSource = source.GetOutputPinFromType(196);
     pSource->SetLabel(L"Amplitude");
     pSource->SetUnit(L"mV");
-    CKzoPin* pIn = pItem->GetInputPinFromType(295);
-    CKzoPin* pOut = pItem->GetOutputPinFromType(240);
+    CKzoPin* pIn = pItem->GetInputPinFromType(kPinSpectrumAnalyzerSignalIn);
+    CKzoPin* pOut = pItem->GetOutputPinFromType(kPinSpectrumAnalyzerSpectrumOut);
     ASSERT_EQ(CKzoItem::ConnectItem(&source, pSource, pItem, pIn), 0);
     EXPECT_EQ(pOut->GetLabel(), L"Amplitude");
     EXPECT_EQ(pOut->GetUnit(), L"mV");

@@ -5,6 +5,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/SweepContext.h"
 #include "kzo/blocks/SweepContextBlock.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -89,11 +90,11 @@ TEST(SweepContextBlock, ChannelFollowsTheDrivenPinAndFallsBackWhenUnwired)
 {
     CPaletteBlockModel model;
     ASSERT_TRUE(model.Loaded());
-    auto* pSweep = model.Block<CSweepContext>(9227);
+    auto* pSweep = model.Block<CSweepContext>(kItemSweepContext4);
     ASSERT_NE(pSweep, nullptr);
     CKzoPin* pOut = pSweep->GetOutputPinFromType(468);
     ASSERT_NE(pOut, nullptr);
-    CKzoItem* pTarget = SweepTarget(model, 8221, 31);
+    CKzoItem* pTarget = SweepTarget(model, kItemDAC1, 31);
     SweepIn(pTarget)->SetRange(10.0);
     SweepIn(pTarget)->SetUnit(L"V");
     SweepIn(pTarget)->SetLabel(L"Bias");
@@ -129,12 +130,12 @@ TEST(SweepContextBlock, SettingsItemTakesTheOutputsUnitAndGain)
 {
     CPaletteBlockModel model;
     ASSERT_TRUE(model.Loaded());
-    auto* pSweep = model.Block<CSweepContext>(9203);
+    auto* pSweep = model.Block<CSweepContext>(kItemSweepContext1);
     ASSERT_NE(pSweep, nullptr);
     CKzoPin* pOut = pSweep->GetOutputPinFromType(474);
     pOut->SetUnit(L"mV");
     pOut->SetGain(3.0f);
-    CKzoItem* pSettings = SweepTarget<CSweepTestSettings>(model, 8963, 677);
+    CKzoItem* pSettings = SweepTarget<CSweepTestSettings>(model, kItemRampSpecSettings, 677);
     SweepIn(pSettings)->SetRange(7.0);
     ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pOut, pSettings, SweepIn(pSettings)), 0);
     EXPECT_EQ(SweepIn(pSettings)->GetUnit(), L"mV");
@@ -150,7 +151,7 @@ TEST(SweepContextBlock, DerivedValuesFollowOnlyOutsideChangesOfTheirInputs)
 {
     CPaletteBlockModel model;
     ASSERT_TRUE(model.Loaded());
-    auto* pSweep = model.Block<CSweepContext>(9209);
+    auto* pSweep = model.Block<CSweepContext>(kItemSweepContext2);
     ASSERT_NE(pSweep, nullptr);
     SweepSet(*pSweep, 100, int32_t{2});
     SweepSet(*pSweep, 202, int32_t{1});
@@ -188,7 +189,7 @@ TEST(SweepContextBlock, RecompilesForTheSweepAndChannelSettingsOnly)
 {
     CPaletteBlockModel model;
     ASSERT_TRUE(model.Loaded());
-    auto* pSweep = model.Block<CSweepContext>(9221);
+    auto* pSweep = model.Block<CSweepContext>(kItemSweepContext3);
     ASSERT_NE(pSweep, nullptr);
     CKzoParam any;
     for (int32_t nID : {101, 103, 104, 202, 204, 205, 212, 214, 215, 222, 224, 225, 232, 234, 235})
@@ -201,15 +202,15 @@ TEST(SweepContextRecord, ContextTypeCompareMatchesTargetsByTypeAndParameter)
 {
     CPaletteBlockModel model;
     ASSERT_TRUE(model.Loaded());
-    auto* pFirst = model.Block<CSweepContext>(9203);
-    auto* pSecond = model.Block<CSweepContext>(9203);
-    auto* pThird = model.Block<CSweepContext>(9203);
-    auto* pIdle = model.Block<CSweepContext>(9203);
-    auto* pOtherIdle = model.Block<CSweepContext>(9209);
+    auto* pFirst = model.Block<CSweepContext>(kItemSweepContext1);
+    auto* pSecond = model.Block<CSweepContext>(kItemSweepContext1);
+    auto* pThird = model.Block<CSweepContext>(kItemSweepContext1);
+    auto* pIdle = model.Block<CSweepContext>(kItemSweepContext1);
+    auto* pOtherIdle = model.Block<CSweepContext>(kItemSweepContext2);
     ASSERT_TRUE(pFirst && pSecond && pThird && pIdle && pOtherIdle);
-    CKzoItem* pDACA = SweepTarget(model, 8221, 31, 104);
-    CKzoItem* pDACB = SweepTarget(model, 8221, 31, 104);
-    CKzoItem* pDACC = SweepTarget(model, 8221, 31, 105);
+    CKzoItem* pDACA = SweepTarget(model, kItemDAC1, 31, 104);
+    CKzoItem* pDACB = SweepTarget(model, kItemDAC1, 31, 104);
+    CKzoItem* pDACC = SweepTarget(model, kItemDAC1, 31, 105);
     ASSERT_EQ(CKzoItem::ConnectItem(pFirst, pFirst->GetOutputPinFromType(466), pDACA, SweepIn(pDACA)), 0);
     ASSERT_EQ(CKzoItem::ConnectItem(pSecond, pSecond->GetOutputPinFromType(468), pDACB, SweepIn(pDACB)), 0);
     ASSERT_EQ(CKzoItem::ConnectItem(pThird, pThird->GetOutputPinFromType(466), pDACC, SweepIn(pDACC)), 0);
@@ -237,15 +238,15 @@ TEST(SweepContextRecord, LinkedInfoNamesTheTargetsAndFallsBackToThePinType)
 {
     CPaletteBlockModel model;
     ASSERT_TRUE(model.Loaded());
-    auto* pSweep = model.Block<CSweepContext>(9221);
+    auto* pSweep = model.Block<CSweepContext>(kItemSweepContext3);
     ASSERT_NE(pSweep, nullptr);
-    CKzoItem* pLinked = SweepTarget(model, 8527, 211, 104);
-    CKzoItem* pUnlinked = SweepTarget(model, 8011, 49, 0);
+    CKzoItem* pLinked = SweepTarget(model, kItemDAC2, 211, 104);
+    CKzoItem* pUnlinked = SweepTarget(model, kItemExternalRealHW, 49, 0);
     ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(466), pLinked, SweepIn(pLinked)), 0);
     ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(470), pUnlinked, SweepIn(pUnlinked)), 0);
     std::vector<int32_t> types, items, params;
     SSweepContext(SSweepContext::KIND_SWEEP_ITEM, pSweep, nullptr).GetLinkedParamInfo(types, items, params);
-    EXPECT_EQ(types, (std::vector<int32_t>{8527, 8011}));
+    EXPECT_EQ(types, (std::vector<int32_t>{kItemDAC2, kItemExternalRealHW}));
     EXPECT_EQ(items, (std::vector<int32_t>{pSweep->GetId(), pSweep->GetId()}));
     EXPECT_EQ(params, (std::vector<int32_t>{104, 49}));
 
@@ -255,7 +256,7 @@ TEST(SweepContextRecord, LinkedInfoNamesTheTargetsAndFallsBackToThePinType)
     items.clear();
     params.clear();
     SSweepContext(SSweepContext::KIND_CONTROLLER_CONTROL, pLinked, &control).GetLinkedParamInfo(types, items, params);
-    EXPECT_EQ(types, std::vector<int32_t>{8527});
+    EXPECT_EQ(types, std::vector<int32_t>{kItemDAC2});
     EXPECT_EQ(items, std::vector<int32_t>{pLinked->GetId()});
     EXPECT_EQ(params, std::vector<int32_t>{200});
 }
@@ -264,7 +265,7 @@ TEST(SweepContextFactory, BuildsEachTypeAsTheBlockWithItsChannels)
 {
     CPaletteBlockModel model;
     ASSERT_TRUE(model.Loaded());
-    for (EKzoItemType eType : {9203, 9209, 9221, 9227}) {
+    for (EKzoItemType eType : {kItemSweepContext1, kItemSweepContext2, kItemSweepContext3, kItemSweepContext4}) {
         SCOPED_TRACE(eType);
         CKzoItemInfo* pInfo = model.Profile().GetItemInfoFromType(eType);
         ASSERT_NE(pInfo, nullptr);
@@ -287,13 +288,14 @@ TEST(SweepContextBlock, AmplitudeReadBacksRefreshTheLinkedParametersOfTheTargets
 {
     CPaletteBlockModel model;
     ASSERT_TRUE(model.Loaded());
-    auto* pSweep = model.Block<CSweepContext>(9203);
+    auto* pSweep = model.Block<CSweepContext>(kItemSweepContext1);
     ASSERT_NE(pSweep, nullptr);
-    DescriptorBuilder linkedBuilder(8221);
+    DescriptorBuilder linkedBuilder(kItemDAC1);
     linkedBuilder.Param(104, L"Output", KYV_R8, 1, 0.0).InPin(31, L"In");
     linkedBuilder.LastPin().m_nLinkParamID = 104;
     auto* pLinked = model.Plain<CSweepTestReadBack>(linkedBuilder.Build());
-    auto* pUnlinked = model.Plain<CSweepTestReadBack>(DescriptorBuilder(8011).InPin(49, L"In").Build());
+    auto* pUnlinked = model.Plain<CSweepTestReadBack>(
+        DescriptorBuilder(kItemExternalRealHW).InPin(kPinExternalRealHWInput, L"In").Build());
     ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(466), pLinked, SweepIn(pLinked)), 0);
     ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(468), pUnlinked, SweepIn(pUnlinked)), 0);
     for (int32_t nID : {200, 201, 230, 210, 220}) {
@@ -308,7 +310,7 @@ TEST(SweepContextBlock, ReadsBackWhatItWrote)
 {
     CPaletteBlockModel model;
     ASSERT_TRUE(model.Loaded());
-    auto* pSweep = model.Block<CSweepContext>(9227);
+    auto* pSweep = model.Block<CSweepContext>(kItemSweepContext4);
     ASSERT_NE(pSweep, nullptr);
     SweepSet(*pSweep, 100, int32_t{1});
     SweepSet(*pSweep, 202, int32_t{1});
@@ -317,7 +319,7 @@ TEST(SweepContextBlock, ReadsBackWhatItWrote)
     SweepSet(*pSweep, 103, int32_t{512});
     ASSERT_DOUBLE_EQ(SweepDouble(*pSweep, 201), 1.5);
     const std::wstring xml = SweepWrite(*pSweep);
-    auto* pRead = model.Block<CSweepContext>(9227);
+    auto* pRead = model.Block<CSweepContext>(kItemSweepContext4);
     ASSERT_NE(pRead, nullptr);
     SweepRead(*pRead, xml);
     for (int32_t nID : {102, 200, 201})

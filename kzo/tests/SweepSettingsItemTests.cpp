@@ -9,6 +9,7 @@
 #include "kzo/items/SettingsRecords.h"
 #include "kzo/items/SignalCustomData.h"
 #include "kzo/items/TimeSpecSettingsItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
@@ -38,7 +39,7 @@ double SweepGet(CKzoItem& item, int32_t nID)
 
 CClassRefPtr<CKzoItemInfo> TimeSpecTestInfo()
 {
-    DescriptorBuilder builder(9011);
+    DescriptorBuilder builder(kItemTimeSpecSettings);
     builder.GeneralProperties();
     for (int32_t nID = 100; nID <= 109; ++nID)
         builder.Param(nID, L"Level", KYV_R4, 1, 0.0f).Range(-10.0f, 10.0f);
@@ -54,7 +55,7 @@ CClassRefPtr<CKzoItemInfo> TimeSpecTestInfo()
 
 CClassRefPtr<CKzoItemInfo> FrequencySweepTestInfo()
 {
-    DescriptorBuilder builder(9769);
+    DescriptorBuilder builder(kItemFrequencySweepSettings);
     builder.GeneralProperties()
         .Param(100, L"Start", KYV_R8, 1, 1000.0).Range(0.0, 1.0e6)
         .Param(101, L"End", KYV_R8, 1, 2000.0).Range(0.0, 1.0e6)
@@ -127,7 +128,8 @@ TEST(TimeSpecSettingsItem, AControllerWriteBackIsStoredUnvalidatedButStillPublis
     bench.yod.SetHWRunning(true);
     SweepSet(*pItem, 110, KYVVARIANT(0.25f), KZO_SENDER_CONTROLLER);
     EXPECT_EQ(SweepGet(*pItem, 111), 2000);   // not derived again
-    const STimeSpecSettings* pSettings = PublishedTimeSettings(pItem->GetOutputPinFromType(362));
+    const STimeSpecSettings* pSettings =
+        PublishedTimeSettings(pItem->GetOutputPinFromType(kPinTimeSpecSettingsTimeSettingsOut));
     ASSERT_NE(pSettings, nullptr);
     EXPECT_FLOAT_EQ(pSettings->m_fDuration, 0.25f);
     EXPECT_EQ(pSettings->m_nPointsPerCurve, 2000);
@@ -187,7 +189,7 @@ TEST(RampSpecSettingsItem, ANewSaveItemReplacesTheEmbeddedOne)
     SSweepBench bench;
     auto* pItem = bench.model.Make<CFrequencySweepSettingsItem>(FrequencySweepTestInfo());
     EXPECT_EQ(pItem->GetScanSaveItem(), nullptr);   // no item profile: the factory makes none
-    const CClassRefPtr<CKzoItemInfo> saveInfo = DescriptorBuilder(9181).GeneralProperties().Build();
+    const CClassRefPtr<CKzoItemInfo> saveInfo = DescriptorBuilder(kItemMeasureSaveWZ4).GeneralProperties().Build();
     auto pFirst = std::make_unique<CMeasureSaveWZ4>(90, saveInfo.get());
     auto pSecond = std::make_unique<CMeasureSaveWZ4>(91, saveInfo.get());
     CMeasureSaveWZ4* pSecondRaw = pSecond.get();
@@ -205,7 +207,7 @@ TEST(RampSpecSettingsItem, TheFactoryEmbedsASaveItemHeldByTheSettingsItem)
 {
     SSweepBench bench;
     CItemProfile profile;
-    const CClassRefPtr<CKzoItemInfo> saveInfo = DescriptorBuilder(9181).GeneralProperties().Build();
+    const CClassRefPtr<CKzoItemInfo> saveInfo = DescriptorBuilder(kItemMeasureSaveWZ4).GeneralProperties().Build();
     profile.AddItemInfoToMap(saveInfo.get());
     KzoInterface::GetInstance()->SetDefItemProfile(&profile);
     auto* pItem = bench.model.Make<CFrequencySweepSettingsItem>(FrequencySweepTestInfo());
@@ -228,9 +230,14 @@ TEST(FrequencySweepSettingsItem, PeakResultsReachTheAlignmentWindowOnItsSettings
         SSweepBench bench;
         auto* pItem = bench.model.Make<CFrequencySweepSettingsItem>(FrequencySweepTestInfo());
         auto* pWindow = bench.model.Make<CPsdAlignmentWindowItem>(
-            DescriptorBuilder(9649).InPin(815, L"Quadrant A").InPin(921, L"Spectroscopy Settings").Build());
+            DescriptorBuilder(kItemPsdAlignmentWindow)
+                .InPin(kPinPsdAlignmentWindowQuadrantA1In, L"Quadrant A")
+                .InPin(kPinPsdAlignmentWindowSpectroscopySettingsIn, L"Spectroscopy Settings")
+                .Build());
         CKzoPin* pWindowIn = pWindow->GetInputPinFromType(c.eWindowPin);
-        ASSERT_EQ(CKzoItem::ConnectItem(pItem, pItem->GetOutputPinFromType(616), pWindow, pWindowIn), 0);
+        ASSERT_EQ(CKzoItem::ConnectItem(pItem, pItem->GetOutputPinFromType(kPinFrequencySweepSettingsSweepSettingsOut),
+                                        pWindow, pWindowIn),
+                  0);
         ItemNotifyRecorder recorder(*pWindow);
         for (int32_t nID : {901, 902, 903, 904, 905})
             SweepSet(*pItem, nID, KYVVARIANT(1.5));
@@ -245,7 +252,7 @@ TEST(FrequencySweepSettingsItem, PeakResultsReachTheAlignmentWindowOnItsSettings
 
         // The window's total signal goes into the sweep's results only through the same link.
         const float fQuadrant = 2.5f;
-        pWindow->GetInputPinFromType(815)->SetData(
+        pWindow->GetInputPinFromType(kPinPsdAlignmentWindowQuadrantA1In)->SetData(
             std::make_shared<tagSSignal>(0, 1, SIGNAL_DATA_FLOAT, &fQuadrant, 1.0f, L"V", L"A"));
         tagSFrequencySweepData data;
         data.dTotalSignal = -1.0;
@@ -263,14 +270,17 @@ TEST(FrequencySweepSettingsItem, TheDrivenOutputsRangeAlsoLimitsTheAmplitudes)
     CKzoItem* pSource = bench.model.Make(DescriptorBuilder(5001).OutPin(558, L"Out").Build());
     CKzoPin* pSourcePin = pSource->GetOutputPinFromType(558);
     pSourcePin->SetGain(10.0f);
-    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, pItem, pItem->GetInputPinFromType(919)), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, pItem,
+                                    pItem->GetInputPinFromType(kPinFrequencySweepSettingsSweepOutput)),
+              0);
     for (int32_t nID : {100, 101, 913, 914}) {
         CKzoParam param;
         ASSERT_TRUE(pItem->GetProperty(nID, param));
         EXPECT_EQ(param.m_vtMin.GetValue<double>(), 0.0) << nID;
         EXPECT_EQ(param.m_vtMax.GetValue<double>(), 10.0) << nID;
     }
-    CKzoItem::RemoveConnection(pSource, pSourcePin, pItem, pItem->GetInputPinFromType(919));
+    CKzoItem::RemoveConnection(pSource, pSourcePin, pItem,
+                               pItem->GetInputPinFromType(kPinFrequencySweepSettingsSweepOutput));
     for (int32_t nID : {913, 914}) {
         CKzoParam param;
         ASSERT_TRUE(pItem->GetProperty(nID, param));

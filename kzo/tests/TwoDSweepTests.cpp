@@ -6,6 +6,7 @@
 #include "kzo/blocks/2DSweepItem.h"
 #include "kzo/blocks/DAC.h"
 #include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/support/ItemNotifyRecorder.h"
@@ -42,13 +43,13 @@ TEST(TwoDSweepItem, AxisRangeFollowsTheDrivenDACAndReachesTheWindow)
 {
     CPaletteBlockModel model;
     ASSERT_TRUE(model.Loaded());
-    auto* pSweep = model.Block<C2DSweepItem>(8951);
-    auto* pDAC = model.Block<CDAC>(8527);
-    auto* pWindow = model.Block<CScanAreaWindowItem>(8831);
+    auto* pSweep = model.Block<C2DSweepItem>(kItem2DSweep);
+    auto* pDAC = model.Block<CDAC>(kItemDAC2);
+    auto* pWindow = model.Block<CScanAreaWindowItem>(kItemScanAreaWindow);
     ASSERT_TRUE(pSweep && pDAC && pWindow);
-    CKzoPin* pAxis = pSweep->GetOutputPinFromType(368);
-    CKzoPin* pDACIn = pDAC->GetInputPinFromType(211);
-    CKzoPin* pWindowIn = pWindow->GetInputPinFromType(321);
+    CKzoPin* pAxis = pSweep->GetOutputPinFromType(kPin2DSweepFirstAxisOut);
+    CKzoPin* pDACIn = pDAC->GetInputPinFromType(kPinDAC2Input);
+    CKzoPin* pWindowIn = pWindow->GetInputPinFromType(kPinScanAreaWindowXPositionIn);
     ASSERT_TRUE(pAxis && pDACIn && pWindowIn);
     ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pAxis, pDAC, pDACIn), 0);
     ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pAxis, pWindow, pWindowIn), 0);
@@ -73,15 +74,16 @@ TEST(TwoDSweepItem, ConnectingRealHardwareTakesItsRange)
 {
     CPaletteBlockModel model;
     ASSERT_TRUE(model.Loaded());
-    auto* pSweep = model.Block<C2DSweepItem>(8951);
-    auto* pDAC = model.Block<CDAC>(8221);
+    auto* pSweep = model.Block<C2DSweepItem>(kItem2DSweep);
+    auto* pDAC = model.Block<CDAC>(kItemDAC1);
     ASSERT_TRUE(pSweep && pDAC);
-    CKzoPin* pDACIn = pDAC->GetInputPinFromType(31);
+    CKzoPin* pDACIn = pDAC->GetInputPinFromType(kPinDAC1Input);
     pDACIn->SetRange(7.0, false, false, nullptr);
-    ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(370), pDAC, pDACIn), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(kPin2DSweepSecondAxisOut), pDAC, pDACIn), 0);
     EXPECT_DOUBLE_EQ(Sweep2DDouble(*pSweep, 105), 7.0);
     EXPECT_DOUBLE_EQ(Sweep2DDouble(*pSweep, 104), 10.0);
-    ASSERT_EQ(CKzoItem::RemoveConnection(pSweep, pSweep->GetOutputPinFromType(370), pDAC, pDACIn), 0);
+    ASSERT_EQ(CKzoItem::RemoveConnection(pSweep, pSweep->GetOutputPinFromType(kPin2DSweepSecondAxisOut), pDAC, pDACIn),
+              0);
     EXPECT_DOUBLE_EQ(Sweep2DDouble(*pSweep, 105), 10.0);
 }
 
@@ -89,12 +91,12 @@ TEST(TwoDSweepItem, DisplayItemsNeitherChangeTheRangeNorHearOfTheirRemoval)
 {
     CPaletteBlockModel model;
     ASSERT_TRUE(model.Loaded());
-    auto* pSweep = model.Block<C2DSweepItem>(8951);
+    auto* pSweep = model.Block<C2DSweepItem>(kItem2DSweep);
     ASSERT_NE(pSweep, nullptr);
-    CKzoItem* pDisplay = model.Plain<CSweep2DTestDisplay>(DescriptorBuilder(8803).InPin(30).Build());
+    CKzoItem* pDisplay = model.Plain<CSweep2DTestDisplay>(DescriptorBuilder(kItemConvertToOscPage).InPin(30).Build());
     CKzoPin* pDisplayIn = pDisplay->GetInputPins().front().get();
     pDisplayIn->SetRange(3.0, false, false, nullptr);
-    CKzoPin* pAxis = pSweep->GetOutputPinFromType(370);
+    CKzoPin* pAxis = pSweep->GetOutputPinFromType(kPin2DSweepSecondAxisOut);
     Sweep2DSet(*pSweep, 105, 6.0);
     ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pAxis, pDisplay, pDisplayIn), 0);
     EXPECT_DOUBLE_EQ(Sweep2DDouble(*pSweep, 105), 6.0);
@@ -108,7 +110,7 @@ TEST(TwoDSweepItem, FactoryBuildsTheDeliveredKind)
 {
     CPaletteBlockModel model;
     ASSERT_TRUE(model.Loaded());
-    CKzoItemInfo* pInfo = model.Profile().GetItemInfoFromType(8951);
+    CKzoItemInfo* pInfo = model.Profile().GetItemInfoFromType(kItem2DSweep);
     ASSERT_NE(pInfo, nullptr);
     EXPECT_NE(pInfo->GetParamInfo(104), nullptr);
     EXPECT_NE(pInfo->GetParamInfo(105), nullptr);

@@ -15,6 +15,7 @@
 #include "kzo/items/StateItem.h"
 #include "kzo/model/ActionValidation.h"
 #include "kzo/model/HWValidation.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoItemManager.h"
@@ -59,13 +60,20 @@ public:
 
     CKzoItem* State(const std::wstring& strName = L"State")
     {
-        return Make(DescriptorBuilder(3583).InPin(9).InPin(11).OutPin(14).Build(), strName);
+        return Make(DescriptorBuilder(kItemState).InPin(9).InPin(11).OutPin(14).Build(), strName);
     }
-    CKzoItem* Start() { return Make(DescriptorBuilder(3593).OutPin(12).Build(), L"Start"); }
-    CKzoItem* Stop() { return Make(DescriptorBuilder(3617).InPin(13).Build(), L"Stop"); }
-    CKzoItem* Pause() { return Make(DescriptorBuilder(3623).InPin(7).OutPin(10).Build(), L"Pause"); }
-    CKzoItem* Watch() { return Make(DescriptorBuilder(3671).InPin(639).OutPin(476).OutPin(478).Build(), L"Watch"); }
-    CKzoItem* Delay() { return Make(DescriptorBuilder(3613).InPin(1).OutPin(2).Build(), L"Delay"); }
+    CKzoItem* Start() { return Make(DescriptorBuilder(kItemStart).OutPin(12).Build(), L"Start"); }
+    CKzoItem* Stop() { return Make(DescriptorBuilder(kItemStop).InPin(13).Build(), L"Stop"); }
+    CKzoItem* Pause() { return Make(DescriptorBuilder(kItemPauseContinue).InPin(7).OutPin(10).Build(), L"Pause"); }
+    CKzoItem* Watch() {
+        return Make(DescriptorBuilder(kItemWatch)
+                        .InPin(kPinWatcherIn)
+                        .OutPin(kPinWatchTrueOut)
+                        .OutPin(kPinWatchFalseOut)
+                        .Build(),
+                    L"Watch");
+    }
+    CKzoItem* Delay() { return Make(DescriptorBuilder(kItemDelay).InPin(1).OutPin(2).Build(), L"Delay"); }
 
     ~CValidationModel()
     {
@@ -313,7 +321,7 @@ TEST_F(ValidationTest, ConnectionsAcrossStates)
     auto* pDelayA = m_model.Delay();
     auto* pDelayB = m_model.Delay();
     auto* pStop = m_model.Stop();
-    auto* pCondition = m_model.Make(DescriptorBuilder(3643).InPin(1).OutPin(2).Build(), L"If");
+    auto* pCondition = m_model.Make(DescriptorBuilder(kItemCondition).InPin(1).OutPin(2).Build(), L"If");
     PutIn(pOuter, pInner);
     PutIn(pOuter, pWatch);
     PutIn(pOuter, pDelayA);
@@ -327,7 +335,7 @@ TEST_F(ValidationTest, ConnectionsAcrossStates)
     EXPECT_EQ(Procedure().ValidateConnection(Out(pDelayA, 2), In(pWatch, 639), KZO_CONVALN_NO_COUNT),
               KZO_VALN_WATCHER_INPUT);
     // A top-level stop is reached from inside a state only through a watcher or condition.
-    auto* pBareStop = m_model.Make(DescriptorBuilder(3617).InPin(1).Build());
+    auto* pBareStop = m_model.Make(DescriptorBuilder(kItemStop).InPin(1).Build());
     EXPECT_EQ(Procedure().ValidateConnection(Out(pDelayA, 2), In(pBareStop, 1), KZO_CONVALN_NO_COUNT),
               KZO_VALN_TRANSITION);
     EXPECT_EQ(Procedure().ValidateConnection(Out(pCondition, 2), In(pBareStop, 1), KZO_CONVALN_NO_COUNT),
@@ -346,7 +354,7 @@ TEST_F(ValidationTest, ReachabilityWalksALoopOnce)
     Wire(pC, 2, pA, 1);
     EXPECT_FALSE(CActionValidation::IsReachableFromWatcher(pA));
     auto* pWatch = m_model.Watch();
-    auto* pD = m_model.Make(DescriptorBuilder(3613).InPin(1).InPin(3).OutPin(2).Build());
+    auto* pD = m_model.Make(DescriptorBuilder(kItemDelay).InPin(1).InPin(3).OutPin(2).Build());
     Wire(pC, 2, pD, 1);
     Wire(pWatch, 478, pD, 3);
     EXPECT_TRUE(CActionValidation::IsReachableFromWatcher(pD));
@@ -374,20 +382,20 @@ struct SActivateCase {
 TEST_F(ValidationTest, ActivateItemsCombineOnlyCompatibleSettings)
 {
     const std::vector<SActivateCase> cases = {
-        {"Z PI bounds and tip control", 8389, {{102, 0}, {113, 0}}, {KZO_VALN_BOUNDS_AND_TIP}},
-        {"Z PI ramp output without lower bound", 8389, {{113, 5}}, {KZO_VALN_RAMP_NO_BOUND}},
-        {"Z PI ramp output with lower bound", 8389, {{113, 5}, {120, 0}}, {}},
-        {"Z PI tip retract without lower bound", 8389, {{113, 1}}, {KZO_VALN_RETRACT_NO_BOUND}},
-        {"Kelvin gains and K, Itc", 8387, {{103, 0}, {112, 0}}, {KZO_VALN_GAINS_AND_KITC}},
-        {"PLL PI bounds alone", 8641, {{101, 0}, {102, 0}}, {}},
-        {"auxiliary ramp without lower bound", 9743, {{107, 5}}, {KZO_VALN_RAMP_NO_BOUND}},
-        {"femto both gains", 9851, {{101, 0}, {100, 1}}, {KZO_VALN_FEMTO_BOTH_GAINS}},
-        {"femto low gain only", 9851, {{100, 0}, {101, 0}}, {}},
-        {"other hardware", 8231, {{102, 0}, {113, 0}}, {}},
+        {"Z PI bounds and tip control", kItemZPIController, {{102, 0}, {113, 0}}, {KZO_VALN_BOUNDS_AND_TIP}},
+        {"Z PI ramp output without lower bound", kItemZPIController, {{113, 5}}, {KZO_VALN_RAMP_NO_BOUND}},
+        {"Z PI ramp output with lower bound", kItemZPIController, {{113, 5}, {120, 0}}, {}},
+        {"Z PI tip retract without lower bound", kItemZPIController, {{113, 1}}, {KZO_VALN_RETRACT_NO_BOUND}},
+        {"Kelvin gains and K, Itc", kItemKelvinPIController, {{103, 0}, {112, 0}}, {KZO_VALN_GAINS_AND_KITC}},
+        {"PLL PI bounds alone", kItemPLLPIControl, {{101, 0}, {102, 0}}, {}},
+        {"auxiliary ramp without lower bound", kItemAuxPIController, {{107, 5}}, {KZO_VALN_RAMP_NO_BOUND}},
+        {"femto both gains", kItemFemtoPreAmp, {{101, 0}, {100, 1}}, {KZO_VALN_FEMTO_BOTH_GAINS}},
+        {"femto low gain only", kItemFemtoPreAmp, {{100, 0}, {101, 0}}, {}},
+        {"other hardware", kItemADC1, {{102, 0}, {113, 0}}, {}},
     };
     for (const SActivateCase& c : cases) {
         CValidationModel model;
-        auto* pExcite = model.Make<CExcite>(DescriptorBuilder(3607).Build(), L"Act");
+        auto* pExcite = model.Make<CExcite>(DescriptorBuilder(kItemActivate).Build(), L"Act");
         auto* pHW = model.MakeAs<CHWItem>(DescriptorBuilder(c.eHWType).Build(), L"HW");
         ASSERT_NE(pExcite, nullptr);
         ASSERT_NE(pHW, nullptr) << c.what;
@@ -408,7 +416,7 @@ TEST_F(ValidationTest, ActivateItemsCombineOnlyCompatibleSettings)
 TEST_F(ValidationTest, ActivateItemWithoutHardwareIsReported)
 {
     auto* pState = m_model.State();
-    auto* pExcite = m_model.Make(DescriptorBuilder(3607).Build(), L"Act");
+    auto* pExcite = m_model.Make(DescriptorBuilder(kItemActivate).Build(), L"Act");
     PutIn(pState, pExcite);
     Procedure().RunDiagramCheck({pExcite}, {});
     EXPECT_EQ(Codes(Procedure()), std::vector<EKzoValidationError>({KZO_VALN_NO_START, KZO_VALN_NO_STOP,
@@ -428,7 +436,7 @@ TEST_F(ValidationTest, ConditionScriptsAndComparisons)
         CValidationModel model;
         auto* pState = model.State();
         auto* pScript = model.Make(
-            DescriptorBuilder(3691).Param(100, L"Script", KYV_BSTR, 0, c.strScript).Build(), L"Cond");
+            DescriptorBuilder(kItemScriptCondition).Param(100, L"Script", KYV_BSTR, 0, c.strScript).Build(), L"Cond");
         PutIn(pState, pScript);
         std::vector<std::wstring> messages;
         Procedure().RunDiagramCheck({pScript},
@@ -440,7 +448,7 @@ TEST_F(ValidationTest, ConditionScriptsAndComparisons)
 
     // A comparison of an unset left-hand side names the parameter and the item.
     auto* pState = m_model.State();
-    auto* pCondition = m_model.Make(DescriptorBuilder(3643)
+    auto* pCondition = m_model.Make(DescriptorBuilder(kItemCondition)
                                         .Param(100, L"Left", KYV_I4, 0, int32_t{0})
                                         .Param(101, L"Right", KYV_I4, 0, int32_t{1})
                                         .InPin(1)
@@ -459,7 +467,7 @@ TEST_F(ValidationTest, FanOutMessageNamesTheItemVerbatim)
     for (const std::wstring& strName : {std::wstring(L"S1"), std::wstring(L"50%s")}) {
         CValidationModel model;
         auto* pState = model.State();
-        auto* pSource = model.Make(DescriptorBuilder(3613).InPin(1).OutPin(2).Build(), strName);
+        auto* pSource = model.Make(DescriptorBuilder(kItemDelay).InPin(1).OutPin(2).Build(), strName);
         auto* pA = model.Delay();
         auto* pB = model.Delay();
         for (auto* p : {pSource, pA, pB})
@@ -522,7 +530,7 @@ public:
 
 CClassRefPtr<CKzoItemInfo> MeasureInfo(int32_t nMeasureType)
 {
-    return DescriptorBuilder(8933)
+    return DescriptorBuilder(kItemMeasure)
         .Param(CMeasureItem::MEASURE_TYPE_PARAM_ID, L"Measure Type", KYV_I4, 0, nMeasureType)
         .InPin(CMeasureItem::SAW_INPUT_PIN)
         .InPin(CMeasureItem::SPEC_SETTINGS_INPUT_PIN)
@@ -549,7 +557,7 @@ TEST_F(ValidationTest, MeasureItemsNeedTheirCompanions)
         EXPECT_EQ(pMeasure->GetMeasureType(), c.nMeasureType);
         std::list<CKzoItem*> items = {pMeasure};
         if (c.bWindow) {
-            auto* pWindow = model.Make(DescriptorBuilder(8831).OutPin(100).Build(), L"SAW");
+            auto* pWindow = model.Make(DescriptorBuilder(kItemScanAreaWindow).OutPin(100).Build(), L"SAW");
             Wire(pWindow, 100, pMeasure, CMeasureItem::SAW_INPUT_PIN);
             EXPECT_EQ(pMeasure->GetConnectedSAW(), pWindow);
         } else {
@@ -564,11 +572,11 @@ TEST_F(ValidationTest, MeasureItemsNeedTheirCompanions)
 
 TEST_F(ValidationTest, HardwareListRules)
 {
-    auto* pPllA = m_model.Make(DescriptorBuilder(9767).Build(), L"PLL A");
-    auto* pPllB = m_model.Make(DescriptorBuilder(9767).Build(), L"PLL B");
+    auto* pPllA = m_model.Make(DescriptorBuilder(kItemLmqPLL).Build(), L"PLL A");
+    auto* pPllB = m_model.Make(DescriptorBuilder(kItemLmqPLL).Build(), L"PLL B");
     auto* pMeasure = m_model.Make(MeasureInfo(1), L"M");
-    auto* pFemto =
-        m_model.Make(DescriptorBuilder(9851).Param(103, L"Digital I/O", KYV_I4, 0, int32_t{1}).Build(), L"Femto");
+    auto* pFemto = m_model.Make(
+        DescriptorBuilder(kItemFemtoPreAmp).Param(103, L"Digital I/O", KYV_I4, 0, int32_t{1}).Build(), L"Femto");
     std::vector<std::wstring> messages;
     EXPECT_FALSE(Validation().ValidateHardwareItems(
         {pPllA, pFemto, pPllB, pMeasure},
@@ -584,8 +592,8 @@ TEST_F(ValidationTest, HardwareListRules)
     EXPECT_EQ(texts.front(), L"Digital I/O 2 Parameter is selected But TTLOut2 Item is not present");
 
     // With both digital outputs present the femto preamplifier is content.
-    auto* pTtl0 = m_model.Make(DescriptorBuilder(9161).Build());
-    auto* pTtl2 = m_model.Make(DescriptorBuilder(9173).Build());
+    auto* pTtl0 = m_model.Make(DescriptorBuilder(kItemTTLOut0).Build());
+    auto* pTtl2 = m_model.Make(DescriptorBuilder(kItemTTLOut2).Build());
     EXPECT_TRUE(Validation().ValidateHardwareItems({pFemto, pTtl0, pTtl2}, {}));
 }
 
@@ -594,9 +602,9 @@ TEST_F(ValidationTest, DriveFedByAMasterMayNotFeedSlaves)
     auto drive = [&](EKzoItemType eType, const std::wstring& strName) {
         return m_model.Make<CCHDrive>(DescriptorBuilder(eType).InPin(711).OutPin(558).Build(), strName);
     };
-    auto* pMaster = drive(9403, L"Master");
-    auto* pMiddle = drive(9403, L"Middle");
-    auto* pSlave = drive(9403, L"Slave");
+    auto* pMaster = drive(kItemCHDrive1, L"Master");
+    auto* pMiddle = drive(kItemCHDrive1, L"Middle");
+    auto* pSlave = drive(kItemCHDrive1, L"Slave");
     ASSERT_NE(pMiddle, nullptr);
     Wire(pMaster, 558, pMiddle, 711);
     Wire(pMiddle, 558, pSlave, 711);
@@ -710,15 +718,16 @@ TEST_F(ValidationTest, NonScriptableStatesRefuseScriptOnlyContent)
         bool bInLoop;
         EKzoValidationError eCode;
     };
-    for (const Case& c : std::vector<Case>{{"sub-state", 3583, false, KZO_VALN_NONSCRIPT_SUBSTATE},
-                                           {"watcher", 3671, false, KZO_VALN_NONSCRIPT_WATCHER},
-                                           {"exit-loop inside a loop", 3677, true, KZO_VALN_NONSCRIPT_EXIT_LOOP}}) {
+    for (const Case& c :
+         std::vector<Case>{{"sub-state", kItemState, false, KZO_VALN_NONSCRIPT_SUBSTATE},
+                           {"watcher", kItemWatch, false, KZO_VALN_NONSCRIPT_WATCHER},
+                           {"exit-loop inside a loop", kItemExitLoop, true, KZO_VALN_NONSCRIPT_EXIT_LOOP}}) {
         CValidationModel model;
-        auto* pState =
-            model.MakeAs<CNonScriptableState>(DescriptorBuilder(3583).InPin(9).InPin(11).OutPin(14).Build(), L"NS");
+        auto* pState = model.MakeAs<CNonScriptableState>(
+            DescriptorBuilder(kItemState).InPin(9).InPin(11).OutPin(14).Build(), L"NS");
         auto* pInner = model.Make(DescriptorBuilder(c.eInner).Build(), L"Inner");
         if (c.bInLoop) {
-            auto* pLoop = model.Make<CActionSubKzoItem>(DescriptorBuilder(3659).Build(), L"Loop");
+            auto* pLoop = model.Make<CActionSubKzoItem>(DescriptorBuilder(kItemLoop).Build(), L"Loop");
             ASSERT_NE(pLoop, nullptr);
             pLoop->AddChildItem(pInner);
             pState->AddChildItem(pLoop);
@@ -738,10 +747,10 @@ TEST_F(ValidationTest, NonScriptableStatesRefuseScriptOnlyContent)
 TEST_F(ValidationTest, LoopsAndWatchersInStates)
 {
     auto* pState = m_model.State(L"S");
-    auto* pLoop = m_model.Make<CActionSubKzoItem>(DescriptorBuilder(3659).Build(), L"L");
+    auto* pLoop = m_model.Make<CActionSubKzoItem>(DescriptorBuilder(kItemLoop).Build(), L"L");
     auto* pWatch = m_model.Watch();
-    auto* pA = m_model.Make(DescriptorBuilder(3677).Build());
-    auto* pB = m_model.Make(DescriptorBuilder(3677).Build());
+    auto* pA = m_model.Make(DescriptorBuilder(kItemExitLoop).Build());
+    auto* pB = m_model.Make(DescriptorBuilder(kItemExitLoop).Build());
     pLoop->AddChildItem(pWatch);
     pLoop->AddChildItem(pA);
     pLoop->AddChildItem(pB);
@@ -771,8 +780,8 @@ TEST_F(ValidationTest, LoopsAndWatchersInStates)
 TEST_F(ValidationTest, BrokenReferencesAreReported)
 {
     auto* pState = m_model.State();
-    auto* pTarget = m_model.Make(DescriptorBuilder(3613).Param(100, L"Time", KYV_R8, 1, 1.0).Build(), L"Source");
-    auto* pDelay = m_model.Make(DescriptorBuilder(3613).Param(100, L"Time", KYV_R8, 1, 1.0).Build(), L"D");
+    auto* pTarget = m_model.Make(DescriptorBuilder(kItemDelay).Param(100, L"Time", KYV_R8, 1, 1.0).Build(), L"Source");
+    auto* pDelay = m_model.Make(DescriptorBuilder(kItemDelay).Param(100, L"Time", KYV_R8, 1, 1.0).Build(), L"D");
     PutIn(pState, pDelay);
     auto refer = [&](CKzoItem* pRefItem, int32_t nRefID) {
         std::lock_guard lock(pDelay->GetLock());
@@ -852,12 +861,12 @@ TEST_F(ValidationTest, MemoryCheckHandsOnTheActivatedWindowAndSettings)
 {
     CValidationModel model;
     auto* pMeasure = model.MakeAs<CFixedNeedMeasureItem>(MeasureInfo(2), L"M");
-    auto* pWindow = model.MakeAs<CScanAreaWindowItem>(DescriptorBuilder(8831).Build(), L"SAW");
-    auto* pSettings = model.MakeAs<CHWItem>(DescriptorBuilder(9769).Build(), L"Spec");
-    auto* pOther = model.MakeAs<CHWItem>(DescriptorBuilder(8231).Build(), L"ADC");
+    auto* pWindow = model.MakeAs<CScanAreaWindowItem>(DescriptorBuilder(kItemScanAreaWindow).Build(), L"SAW");
+    auto* pSettings = model.MakeAs<CHWItem>(DescriptorBuilder(kItemFrequencySweepSettings).Build(), L"Spec");
+    auto* pOther = model.MakeAs<CHWItem>(DescriptorBuilder(kItemADC1).Build(), L"ADC");
     std::list<CKzoItem*> activated;
     for (CHWItem* pHW : std::initializer_list<CHWItem*>{pOther, pWindow, pSettings}) {
-        auto* pExcite = model.Make<CExcite>(DescriptorBuilder(3607).Build());
+        auto* pExcite = model.Make<CExcite>(DescriptorBuilder(kItemActivate).Build());
         pExcite->SetHWItem(pHW);
         activated.push_back(pExcite);
     }

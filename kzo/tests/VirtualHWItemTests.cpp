@@ -1,4 +1,5 @@
 #include "kzo/items/ExternalVirtualHW.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/tests/ModelTestItems.h"
 
@@ -25,8 +26,10 @@ TEST(VirtualHWItem, ActivatableForItsListedTypesAndSpectroscopySettings)
         bool bActivatable;
     };
     const Case cases[] = {
-        {8731, false, true},  {8783, false, true}, {8831, false, true}, {9341, false, true},
-        {8017, false, false}, {9839, false, false}, {8963, true, true},  {9769, true, true},
+        {kItemExternalLabVIEW, false, true},    {kItemScanSettings, false, true},
+        {kItemScanAreaWindow, false, true},     {kItemBias, false, true},
+        {kItemExternalVirtualHW, false, false}, {kItemDriftSettings, false, false},
+        {kItemRampSpecSettings, true, true},    {kItemFrequencySweepSettings, true, true},
     };
     CTestModel model;
     for (const auto& c : cases) {
@@ -40,8 +43,8 @@ TEST(VirtualHWItem, ActivatableForItsListedTypesAndSpectroscopySettings)
 TEST(VirtualHWItem, StartsWithoutHolderOrMarkerAndCopiesBoth)
 {
     CTestModel model;
-    auto* pHolder = model.Make<CExternalVirtualHW>(8933);
-    auto* pItem = model.Make<CExternalVirtualHW>(8017);
+    auto* pHolder = model.Make<CExternalVirtualHW>(kItemMeasure);
+    auto* pItem = model.Make<CExternalVirtualHW>(kItemExternalVirtualHW);
     EXPECT_EQ(pItem->GetHolderItem(), nullptr);
     EXPECT_EQ(pItem->GetMarker(), 0);
     EXPECT_TRUE(pItem->IsProcResultsUpdated());

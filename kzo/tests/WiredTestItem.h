@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoPin.h"
@@ -116,6 +117,6 @@ private:
 };
 
 // Item types that decide how the model treats an item.
-inline constexpr EKzoItemType kTestPlainItemType = 8101;
-inline constexpr EKzoItemType kTestSoftCompositeType = 3637;
-inline constexpr EKzoItemType kTestHWCompositeType = 8563;
+inline constexpr EKzoItemType kTestPlainItemType = kItemLockin8101;
+inline constexpr EKzoItemType kTestSoftCompositeType = kItemActionComposite;
+inline constexpr EKzoItemType kTestHWCompositeType = kItemHWComposite;

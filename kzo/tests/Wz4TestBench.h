@@ -15,6 +15,7 @@
 #include "kzo/items/RingBuffer.h"
 #include "kzo/items/Signal.h"
 #include "kzo/items/SignalCustomData.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/SaverTestPages.h"
@@ -125,7 +126,7 @@ protected:
     CTestConverter* MakeConverter(CKzoItem* pSave, EKzoPinType eInput, EKzoItemType eType = 8827)
     {
         auto* pConv = m_model.Make<CTestConverter>(Wz4ConverterInfo(eType));
-        auto* pSource = m_model.Make(DescriptorBuilder(8231).OutPin(600, L"ADC").Build());
+        auto* pSource = m_model.Make(DescriptorBuilder(kItemADC1).OutPin(600, L"ADC").Build());
         EXPECT_EQ(CKzoItem::ConnectItem(pSource, pSource->GetOutputPinFromType(600), pConv,
                                         pConv->GetDataInputPin()),
                   0);

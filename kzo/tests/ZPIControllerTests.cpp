@@ -9,6 +9,7 @@
 #include "kzo/blocks/HWPrimitive.h"
 #include "kzo/blocks/ZPIController.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemManager.h"
@@ -36,7 +37,7 @@ void ZPITestControl(DescriptorBuilder& builder, int32_t nID, const wchar_t* pszN
 // The loop as the palette describes it, with the memory properties on every feedback input.
 CClassRefPtr<CKzoItemInfo> ZPITestDescriptor()
 {
-    DescriptorBuilder builder(8389);
+    DescriptorBuilder builder(kItemZPIController);
     builder.GeneralProperties();
     ZPITestControl(builder, 100, L"Set Point");
     ZPITestControl(builder, 120, L"Lower Bound");
@@ -65,7 +66,7 @@ CClassRefPtr<CKzoItemInfo> ZPITestDescriptor()
 
 CClassRefPtr<CKzoItemInfo> ZPITestWindowDescriptor()
 {
-    DescriptorBuilder builder(8831);
+    DescriptorBuilder builder(kItemScanAreaWindow);
     builder.GeneralProperties();
     builder.Param(204, L"Z Range", KYV_R8, 1, 0.0).Range(-1e9, 1e9);
     builder.InPin(321, L"X").InPin(323, L"Y").InPin(325, L"Z");
@@ -74,7 +75,7 @@ CClassRefPtr<CKzoItemInfo> ZPITestWindowDescriptor()
 
 CClassRefPtr<CKzoItemInfo> ZPITestProcessorDescriptor()
 {
-    DescriptorBuilder builder(9239);
+    DescriptorBuilder builder(kItemScanProcessor);
     builder.GeneralProperties();
     builder.InPin(655, L"Z In").OutPin(484, L"Z Out");
     return builder.Build();
@@ -157,7 +158,7 @@ TEST_F(ZPIControllerTest, NewItemHasEachFeedbackInputsDefaults)
         EXPECT_DOUBLE_EQ(pPin->GetRange(), i == 0 ? 50000000.0 : i == 1 ? 180.0 : 1.0);
         EXPECT_EQ(pPin->GetUnit(), i == 0 ? L"Hz" : i == 1 ? L"deg" : L"V");
     }
-    EXPECT_EQ(m_pLoop->GetFBInputPin(), m_pLoop->GetInputPinFromType(1443));
+    EXPECT_EQ(m_pLoop->GetFBInputPin(), m_pLoop->GetInputPinFromType(kPinZPIControllerFeedbackInput1In));
     EXPECT_DOUBLE_EQ(Value(117), 1.0);
 }
 
@@ -167,7 +168,7 @@ TEST_F(ZPIControllerTest, EachFeedbackInputRemembersItsSetPointAndGains)
     SetDouble(110, 11.0);
     SetDouble(111, 12.0);
     SetInt(130, 3);
-    EXPECT_EQ(m_pLoop->GetFBInputPin(), m_pLoop->GetInputPinFromType(1449));
+    EXPECT_EQ(m_pLoop->GetFBInputPin(), m_pLoop->GetInputPinFromType(kPinZPIControllerFeedbackInput4In));
     SetDouble(200, -0.25, 100);
     SetDouble(110, 31.0);
     SetDouble(111, 32.0);
@@ -222,7 +223,7 @@ TEST_F(ZPIControllerTest, LeavingSTMModeInModeTwoFallsBackAndHidesModeTwo)
 
 TEST_F(ZPIControllerTest, STMModeKeepsTheSetPointOnThePolaritysSide)
 {
-    CKzoPin* pInput = m_pLoop->GetInputPinFromType(1447);
+    CKzoPin* pInput = m_pLoop->GetInputPinFromType(kPinZPIControllerFeedbackInput3In);
     ASSERT_NE(pInput, nullptr);
     SetInt(130, 2);
     SetDouble(200, -2.0, 100);
@@ -341,17 +342,18 @@ TEST_F(ZPIControllerTest, ScanAreaWindowFollowsTheSetPointsRangeAndUnit)
         auto windowInfo = ZPITestWindowDescriptor();
         auto pWindow = CKzoItemManager::Instance()->CreateItem(windowInfo.get());
         ASSERT_TRUE(pWindow);
-        CKzoPin* pLoopOut = m_pLoop->GetOutputPinFromType(134);
-        CKzoPin* pWindowIn = pWindow->GetInputPinFromType(325);
+        CKzoPin* pLoopOut = m_pLoop->GetOutputPinFromType(kPinZPIControllerOutput);
+        CKzoPin* pWindowIn = pWindow->GetInputPinFromType(kPinScanAreaWindowZChannelIn);
         auto processorInfo = ZPITestProcessorDescriptor();
         std::unique_ptr<CKzoItem> pProcessor;
         if (bThroughProcessor) {
             pProcessor = std::make_unique<CHWPrimitive>(77, processorInfo.get());
             pProcessor->Create(-1, nullptr);
-            ASSERT_EQ(CKzoItem::ConnectItem(m_pLoop, pLoopOut, pProcessor.get(), pProcessor->GetInputPinFromType(655)),
+            ASSERT_EQ(CKzoItem::ConnectItem(m_pLoop, pLoopOut, pProcessor.get(),
+                                            pProcessor->GetInputPinFromType(kPinScanProcessorInput655)),
                       0);
-            ASSERT_EQ(CKzoItem::ConnectItem(pProcessor.get(), pProcessor->GetOutputPinFromType(484), pWindow.get(),
-                                            pWindowIn),
+            ASSERT_EQ(CKzoItem::ConnectItem(pProcessor.get(), pProcessor->GetOutputPinFromType(kPinScanProcessorZOut),
+                                            pWindow.get(), pWindowIn),
                       0);
         } else {
             ASSERT_EQ(CKzoItem::ConnectItem(m_pLoop, pLoopOut, pWindow.get(), pWindowIn), 0);
@@ -370,10 +372,11 @@ TEST_F(ZPIControllerTest, ScanAreaWindowFollowsTheSetPointsRangeAndUnit)
         EXPECT_EQ(Param(200, 100).m_strUnit, L"nA");
 
         if (bThroughProcessor) {
-            CKzoItem::RemoveConnection(pProcessor.get(), pProcessor->GetOutputPinFromType(484), pWindow.get(),
-                                       pWindowIn);
+            CKzoItem::RemoveConnection(pProcessor.get(), pProcessor->GetOutputPinFromType(kPinScanProcessorZOut),
+                                       pWindow.get(), pWindowIn);
             EXPECT_EQ(m_pLoop->GetConnectedSAWItem(), nullptr);
-            CKzoItem::RemoveConnection(m_pLoop, pLoopOut, pProcessor.get(), pProcessor->GetInputPinFromType(655));
+            CKzoItem::RemoveConnection(m_pLoop, pLoopOut, pProcessor.get(),
+                                       pProcessor->GetInputPinFromType(kPinScanProcessorInput655));
         } else {
             CKzoItem::RemoveConnection(m_pLoop, pLoopOut, pWindow.get(), pWindowIn);
         }
@@ -416,7 +419,7 @@ TEST_F(ZPIControllerTest, UpgradedConnectionMovesTheOlderGainsIntoTheInputsMemor
     ASSERT_TRUE(m_pLoop->SetDoublePropertyValue(111, 2.5, &file));
     ASSERT_TRUE(m_pLoop->SetDoublePropertyValue(200, 0.125, &file, false, 100));
     m_pLoop->UpgradeZPIConnection(5);
-    EXPECT_EQ(m_pLoop->GetFBInputPin(), m_pLoop->GetInputPinFromType(1453));
+    EXPECT_EQ(m_pLoop->GetFBInputPin(), m_pLoop->GetInputPinFromType(kPinZPIControllerFeedbackInput6In));
     // Mode 0 takes the values in use; modes 1 and 2 the older pairs.
     EXPECT_DOUBLE_EQ(Memory(5, 101), 1.5);
     EXPECT_DOUBLE_EQ(Memory(5, 102), 2.5);
@@ -435,7 +438,7 @@ TEST_F(ZPIControllerTest, ConnectedFeedbackInputTakesTheSourcesGainAndUnit)
     CKzoPin* pOut = source.GetOutputPinFromType(300);
     pOut->SetGain(20.0f);
     pOut->SetUnit(L"nA");
-    CKzoPin* pIn = m_pLoop->GetInputPinFromType(1445);
+    CKzoPin* pIn = m_pLoop->GetInputPinFromType(kPinZPIControllerFeedbackInput2In);
     ASSERT_EQ(CKzoItem::ConnectItem(&source, pOut, m_pLoop, pIn), 0);
     EXPECT_DOUBLE_EQ(pIn->GetRange(), 20.0);
     EXPECT_EQ(pIn->GetUnit(), L"nA");
@@ -453,7 +456,7 @@ TEST_F(ZPIControllerTest, DeliveredPaletteEntryBuildsAWorkingLoop)
     CItemProfile profile;
     const std::wstring path = CILUtility::GetModuleFolder() + L"defaultpalette.xml";
     ASSERT_EQ(profile.LoadPalette(path.c_str()), 1);
-    CKzoItemInfo* pInfo = profile.GetItemInfoFromType(8389);
+    CKzoItemInfo* pInfo = profile.GetItemInfoFromType(kItemZPIController);
     ASSERT_NE(pInfo, nullptr);
     std::vector<EKzoPinType> inputs;
     for (const auto& pPin : pInfo->GetInPinInfo())
@@ -474,7 +477,7 @@ TEST_F(ZPIControllerTest, DeliveredPaletteEntryBuildsAWorkingLoop)
     ASSERT_TRUE(pLoop->GetProperty(114, mode));
     EXPECT_EQ(mode.m_mapOptions.size(), 3u);
     CKzoParam memory;
-    EXPECT_TRUE(pLoop->GetInputPinFromType(1461)->GetProperty(106, memory));
+    EXPECT_TRUE(pLoop->GetInputPinFromType(kPinZPIControllerFeedbackInput10In)->GetProperty(106, memory));
     EXPECT_EQ(memory.m_strUnit, L"V/s");
     SSenderInfo user{0, -1};
     ASSERT_TRUE(pLoop->SetDoublePropertyValue(110, 4.0, &user, true));
@@ -518,7 +521,7 @@ TEST_F(ZPIControllerTest, ControllerValuesReachTheirConsequences)
     }
     EXPECT_EQ(Param(113).m_vtValue.GetValue<int32_t>(), 2);
     EXPECT_EQ(Param(130).m_vtValue.GetValue<int32_t>(), 4);
-    EXPECT_EQ(m_pLoop->GetFBInputPin(), m_pLoop->GetInputPinFromType(1451));
+    EXPECT_EQ(m_pLoop->GetFBInputPin(), m_pLoop->GetInputPinFromType(kPinZPIControllerFeedbackInput5In));
 }
 
 TEST_F(ZPIControllerTest, ExciteItemsSeeTheSetPointRangeWidenedToBothSigns)

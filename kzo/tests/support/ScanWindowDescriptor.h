@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "kzo/model/ItemKinds.h"
 #include "kzo/tests/support/DescriptorBuilder.h"
 
 inline CClassRefPtr<CKzoItemInfo> ScanWindowTestInfo(double dLineTime)
 {
-    DescriptorBuilder builder(8831);
+    DescriptorBuilder builder(kItemScanAreaWindow);
     for (int32_t nID : {100, 101, 104})
         builder.Param(nID, L"F" + std::to_wstring(nID), KYV_R4, 1, 0.0f).Range(-1.0e9f, 1.0e9f);
     builder.Param(103, L"Size", KYV_R4, 1, 1.0e-6f).Range(-1.0e9f, 1.0e9f);
