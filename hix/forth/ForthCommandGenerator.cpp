@@ -1,8 +1,16 @@
 #include "hix/forth/ForthCommandGenerator.h"
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 #include "hix/link/CommunicationLayer.h"
+#include "hix/link/LumoHWInterface.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/items/Excite.h"
+#include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
+#include "kzo/model/KzoPin.h"
 #include "platform/Format.h"
 
 namespace {
@@ -11,6 +19,77 @@ namespace {
 void ShowSweepContextUnsupported()
 {
     ICommunicationLayer::ShowLog(L"Sweep Context item is not supported in this kernel version.\n");
+}
+
+constexpr int32_t kDelayParam = 100;
+constexpr int32_t kBiasModAmpParam = 100;
+constexpr int32_t kDACValueParam = 101;
+constexpr int32_t kDACRateParam = 102;
+constexpr int32_t kDACModeParam = 103;
+// A rate referring to this parameter of another item is read from its controller variable.
+constexpr int32_t kRateVariableParam = 122;
+constexpr int32_t kSweepXDestinationParam = 100;
+constexpr int32_t kSweepYDestinationParam = 101;
+constexpr int32_t kSweepSpeedParam = 102;
+constexpr int32_t kSweepModeParam = 103;
+constexpr int32_t kSweepXFullScaleParam = 104;
+constexpr int32_t kSweepYFullScaleParam = 105;
+// The PI controllers' set-point inputs that have no pin name elsewhere in the model.
+constexpr EKzoPinType kPinKelvinPISetPoint = 183;
+constexpr EKzoPinType kPinDissPISetPoint539 = 539;
+constexpr EKzoPinType kPinPllPISetPoint541 = 541;
+constexpr EKzoPinType kPinDissPISetPoint543 = 543;
+constexpr EKzoPinType kPinPllPISetPoint545 = 545;
+constexpr EKzoPinType kPinDissPISetPoint547 = 547;
+constexpr EKzoPinType kPinSTMPISetPoint = 551;
+// The controller reports this notification for the 2-D sweep.
+constexpr int kSweep2DNotification = 1012;
+
+double DoubleOf(const CKzoParam& param)
+{
+    return param.m_vtValue.GetValue<double>();
+}
+
+int32_t IntOf(const CKzoParam& param)
+{
+    return param.m_vtValue.GetValue<int32_t>();
+}
+
+// The count of sample periods in a delay, cut to the 32-bit range rather than wrapped.
+int32_t DelayCount(double dSeconds, float fSampleFrequency)
+{
+    const float fPeriod = 1.0f / fSampleFrequency;
+    const double dCount = std::trunc(dSeconds / static_cast<double>(fPeriod));
+    if (std::isnan(dCount))
+        return 0;
+    if (dCount >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    if (dCount <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(dCount);
+}
+
+// A property change of a DAC sets at once: the sweep modes become their set modes.
+int32_t SetModeOf(int32_t nMode)
+{
+    return nMode == 0 || nMode == 2 ? 2 : 3;
+}
+
+// The line that moves the sweep to its destination; "" for a mode the controller has no word for.
+std::wstring Sweep2DDestination(int32_t nMode, const std::wstring& strX, const std::wstring& strY)
+{
+    switch (nMode) {
+    case 0:
+        return platform::Format(L"sweep2D-sweep dup %s %s sweep2D_setdest ", strX.c_str(), strY.c_str());
+    case 1:
+        return platform::Format(L"sweep2D-sweep-rel dup %s %s sweep2D_setdest ", strX.c_str(), strY.c_str());
+    case 2:
+        return platform::Format(L"sweep2D-set dup %s %s sweep2D_setdest ", strX.c_str(), strY.c_str());
+    case 3:
+        return platform::Format(L"sweep2D-set-rel dup %s %s sweep2D_setdest ", strX.c_str(), strY.c_str());
+    default:
+        return {};
+    }
 }
 
 }  // namespace
@@ -35,6 +114,11 @@ std::optional<CKzoParam> CForthCommandGenerator::ReadParam(CKzoItem* pItem, int3
     if (pItem == nullptr || !pItem->GetProperty(nID, param, -1))
         return std::nullopt;
     return param;
+}
+
+bool CForthCommandGenerator::IsReference(const CKzoParam& param)
+{
+    return param.m_nStorageKind == KZO_PARAM_REFERENCE && param.m_pRefItem != nullptr;
 }
 
 void CForthCommandGenerator::StoreParam(CKzoItem* pItem, const CKzoParam& param)
@@ -74,11 +158,24 @@ std::wstring CForthCommandGenerator::FormatValue(double dValue) const
 
 // --- Operations of this kernel's vocabulary ---
 
-std::wstring CForthCommandGenerator::FormatParamValue(CKzoParam /*param*/, CKzoItem* /*pItem*/,
+std::wstring CForthCommandGenerator::FormatParamValue(CKzoParam param, CKzoItem* /*pItem*/,
                                                       CKzoItem* /*pProcItem*/, int /*bProcedure*/,
                                                       bool /*bTruthWords*/, int32_t /*nIndex*/)
 {
-    return {};
+    const KYVVARIANT& value = param.m_vtValue;
+    switch (value.vt) {
+    case KYV_BOOL:
+        return platform::Format(L"%d", value.boolVal != 0 ? 1 : 0);
+    case KYV_I4:
+        return platform::Format(L"%d", value.lVal);
+    case KYV_R8:
+        return FormatValue(value.dblVal);
+    case KYV_BSTR:
+        return value.GetString();
+    default:
+        // The controller has no use for the narrow kinds.
+        return {};
+    }
 }
 
 bool CForthCommandGenerator::GetInputConfigCommands(CKzoItem* /*pItem*/, int32_t /*nPropertyID*/,
@@ -106,17 +203,195 @@ int CForthCommandGenerator::GetConfigureItemCommands(CKzoItem* /*pItem*/, Comman
     return 0;
 }
 
-std::wstring CForthCommandGenerator::GetControlName(CKzoItem* /*pItem*/, EKzoPinType /*ePinType*/)
+std::wstring CForthCommandGenerator::GetControlName(CKzoItem* pItem, EKzoPinType ePinType)
 {
-    return {};
+    CKzoPin* pPin = pItem != nullptr ? pItem->GetPinFromType(ePinType) : nullptr;
+    if (pPin == nullptr)
+        return {};
+    static const std::list<EKzoItemType> kControlled = {
+        kItemDAC1,   kItemDAC2,    kItemDAC3,          kItemDAC4,          kItemPllHSDAC1,
+        kItemPllHSDAC2, kItemPLL,  kItemPllLockinMode, kItemKelvinPIController, kItemSTMPI,
+        kItemZPIController, kItemDissPIControl, kItemPLLPIControl,
+    };
+    CKzoItem* pConnected = nullptr;
+    CKzoPin* pConnectedPin = nullptr;
+    if (!pPin->GetConnectedItem(kControlled, 0, pConnected, pConnectedPin) || pConnected == nullptr)
+        return {};
+    std::wstring strName;
+    switch (pConnected->GetType()) {
+    case kItemDAC1:
+        strName = L"dac-ch1";
+        break;
+    case kItemPllHSDAC1:
+        strName = L"fdac-1";
+        break;
+    case kItemPllHSDAC2:
+        strName = L"fdac-2";
+        break;
+    case kItemDAC2:
+        strName = L"dac-ch2";
+        break;
+    case kItemDAC3:
+        strName = L"dac-ch3";
+        break;
+    case kItemDAC4:
+        strName = L"dac-ch4";
+        break;
+    default:
+        break;
+    }
+    // A PI controller's set point is named by the input it is wired to.
+    if (pConnectedPin != nullptr) {
+        switch (pConnectedPin->GetType()) {
+        case kPinKelvinPISetPoint:
+            strName = L"kelvinPI pi-sp";
+            break;
+        case kPinZPIControllerControllerInput:
+            strName = L"topopi pi-sp";
+            break;
+        case kPinDissPISetPoint539:
+        case kPinDissPISetPoint543:
+        case kPinDissPISetPoint547:
+            strName = L"dissPI pi-sp";
+            break;
+        case kPinPllPISetPoint541:
+        case kPinPllPISetPoint545:
+            strName = L"pllpi pi-sp";
+            break;
+        case kPinSTMPISetPoint:
+            strName = L"stmpi pi-sp";
+            break;
+        default:
+            break;
+        }
+    }
+    return strName;
 }
 
-void CForthCommandGenerator::GetSweep2DCommands(CKzoItem* /*pItem*/, int /*bProcedure*/, CommandList& /*list*/) {}
-
-void CForthCommandGenerator::GetDACOutputCommands(CKzoItem* /*pItem*/, CommandList& /*list*/, int /*bProcedure*/) {}
-
-void CForthCommandGenerator::GetHSDACOutputCommands(CKzoItem* /*pItem*/, CommandList& /*list*/, int /*bProcedure*/)
+void CForthCommandGenerator::GetSweep2DCommands(CKzoItem* pItem, int bProcedure, CommandList& list)
 {
+    if (pItem == nullptr)
+        return;
+    const std::wstring strX = GetControlName(pItem, kPin2DSweepFirstAxisOut);
+    const std::wstring strY = GetControlName(pItem, kPin2DSweepSecondAxisOut);
+    const auto sent = [&](int32_t nID, const std::function<void(const CKzoParam&)>& write) {
+        std::optional<CKzoParam> param = ReadParam(pItem, nID);
+        if (!param)
+            return;
+        write(*param);
+        param->m_bModified = 0;
+        StoreParam(pItem, *param);
+    };
+    const auto fullScale = [&](const std::wstring& strControl) {
+        return [&list, &strControl, this](const CKzoParam& param) {
+            if (!strControl.empty())
+                list.push_back(platform::Format(L"%s %s phys/fs!", FormatValue(DoubleOf(param)).c_str(), strControl.c_str()));
+        };
+    };
+    const auto speed = [&](const CKzoParam& param) {
+        list.push_back(platform::Format(L"%s sweep2D_setspeed", FormatValue(DoubleOf(param)).c_str()));
+    };
+    const auto destination = [&](int32_t nMode) {
+        std::wstring strLine =
+            Sweep2DDestination(nMode, FormatValue(pItem->GetPropertyValue<double>(kSweepXDestinationParam).value_or(0.0)),
+                               FormatValue(pItem->GetPropertyValue<double>(kSweepYDestinationParam).value_or(0.0)));
+        if (!strLine.empty())
+            list.push_back(std::move(strLine));
+    };
+    const auto modified = [&](int32_t nID) {
+        const std::optional<CKzoParam> param = ReadParam(pItem, nID);
+        return param && param->m_bModified != 0;
+    };
+
+    if (!strX.empty() && !strY.empty())
+        list.push_back(platform::Format(L"%s %s sweep2D_plugdac", strX.c_str(), strY.c_str()));
+    const int32_t nMode = pItem->GetPropertyValue<int32_t>(kSweepModeParam).value_or(-1);
+    if (bProcedure != 0) {
+        sent(kSweepXFullScaleParam, fullScale(strX));
+        sent(kSweepYFullScaleParam, fullScale(strY));
+        list.push_back(platform::Format(L"0 0 %d  send-notification", kSweep2DNotification));
+        sent(kSweepSpeedParam, speed);
+        destination(nMode);
+        return;
+    }
+    if (modified(kSweepXFullScaleParam))
+        sent(kSweepXFullScaleParam, fullScale(strX));
+    if (modified(kSweepYFullScaleParam))
+        sent(kSweepYFullScaleParam, fullScale(strY));
+    if (modified(kSweepSpeedParam))
+        sent(kSweepSpeedParam, speed);
+    if (modified(kSweepXDestinationParam) || modified(kSweepYDestinationParam)) {
+        // A property change moves at once; it does not sweep.
+        if (nMode >= 0 && nMode <= 3)
+            destination(SetModeOf(nMode));
+        sent(kSweepXDestinationParam, [](const CKzoParam&) {});
+        sent(kSweepYDestinationParam, [](const CKzoParam&) {});
+    }
+}
+
+void CForthCommandGenerator::GetDACOutputCommands(CKzoItem* pItem, CommandList& list, int bProcedure)
+{
+    std::optional<CKzoParam> value = ReadParam(pItem, kDACValueParam);
+    std::optional<CKzoParam> rate = ReadParam(pItem, kDACRateParam);
+    std::optional<CKzoParam> mode = ReadParam(pItem, kDACModeParam);
+    if (!value || !rate || !mode)
+        return;
+    if (bProcedure == 0) {
+        GetDACSetCommand(pItem, *value, IntOf(*mode), list);
+        return;
+    }
+    list.push_back(FormatValue(DoubleOf(*value)));
+    if (!IsReference(*value))
+        StoreSent(pItem, *value);
+    const std::optional<CKzoParam> rateSource =
+        IsReference(*rate) && rate->m_nRefParamID == kRateVariableParam ? ReadParam(rate->m_pRefItem, kRateVariableParam)
+                                                                        : std::nullopt;
+    if (rateSource) {
+        std::wstring strName = rateSource->m_strName;
+        CILUtility::TrimAll(strName, 1, 0, 255);
+        list.push_back(platform::Format(L"%s_%d_%d f@", strName.c_str(), kRateVariableParam, rate->m_pRefItem->GetId()));
+    } else {
+        list.push_back(FormatValue(DoubleOf(*rate)));
+        StoreSent(pItem, *rate);
+    }
+    list.push_back(platform::Format(L"%d 0 0 %d Lmq_Activate", IntOf(*mode) + 1, pItem->GetType()));
+    StoreSent(pItem, *mode);
+}
+
+void CForthCommandGenerator::GetHSDACOutputCommands(CKzoItem* pItem, CommandList& list, int bProcedure)
+{
+    std::optional<CKzoParam> value = ReadParam(pItem, kDACValueParam);
+    std::optional<CKzoParam> rate = ReadParam(pItem, kDACRateParam);
+    std::optional<CKzoParam> mode = ReadParam(pItem, kDACModeParam);
+    if (!value || !rate || !mode)
+        return;
+    // Only the first fast DAC has a source selector to claim.
+    if (pItem->GetType() == kItemPllHSDAC1)
+        list.push_back(L"1 myfpgarecid DAC1Source");
+    if (bProcedure == 0) {
+        GetDACSetCommand(pItem, *value, IntOf(*mode), list);
+        return;
+    }
+    list.push_back(platform::Format(L"%s %s %d 0 0 %d Lmq_Activate", FormatValue(DoubleOf(*value)).c_str(),
+                                    FormatValue(DoubleOf(*rate)).c_str(), IntOf(*mode) + 1, pItem->GetType()));
+    StoreSent(pItem, *value);
+    StoreSent(pItem, *rate);
+    StoreSent(pItem, *mode);
+}
+
+void CForthCommandGenerator::GetDACSetCommand(CKzoItem* pItem, CKzoParam& value, int32_t nMode, CommandList& list)
+{
+    if (value.m_bModified == 0)
+        return;
+    list.push_back(platform::Format(L"%s %e %d 0 0 %d Lmq_Activate", FormatValue(DoubleOf(value)).c_str(), 0.0,
+                                    SetModeOf(nMode) + 1, pItem->GetType()));
+    StoreSent(pItem, value);
+}
+
+void CForthCommandGenerator::StoreSent(CKzoItem* pItem, CKzoParam& param)
+{
+    param.m_bModified = 0;
+    StoreParam(pItem, param);
 }
 
 CommandList CForthCommandGenerator::GetPreStartupCommands()
@@ -170,7 +445,18 @@ bool CForthCommandGenerator::GetContextSetupDefinition(CKzoItem* /*pItem*/, Comm
     return false;
 }
 
-void CForthCommandGenerator::GetDelayCommands(CKzoItem* /*pItem*/, CommandList& /*list*/) {}
+void CForthCommandGenerator::GetDelayCommands(CKzoItem* pItem, CommandList& list)
+{
+    if (pItem == nullptr)
+        return;
+    const double dDelay = pItem->GetPropertyValue<double>(kDelayParam).value_or(0.0);
+    ICommunicationLayer* pLayer = ICommunicationLayer::GetInstancePtr();
+    CLumoHWInterface* pInterface = pLayer != nullptr ? pLayer->GetLumoHWInterface() : nullptr;
+    // The interface answers a stored 0 with its default and keeps that default from then on.
+    const float fFrequency =
+        pInterface != nullptr ? pInterface->GetSampleFrequency() : CLumoHWInterface::kDefaultSampleFrequency;
+    list.push_back(platform::Format(L"%d Delay", DelayCount(dDelay, fFrequency)));
+}
 
 void CForthCommandGenerator::GetStartProcedureCommands(CKzoItem* /*pItem*/, CommandList& /*list*/) {}
 
@@ -186,7 +472,14 @@ void CForthCommandGenerator::ResetCompileState() {}
 
 void CForthCommandGenerator::GetInitializeDefinition(CKzoItem* /*pStartItem*/, CommandList& /*list*/) {}
 
-void CForthCommandGenerator::GetBiasModAmpCommands(CKzoItem* /*pItem*/, CommandList& /*list*/) {}
+void CForthCommandGenerator::GetBiasModAmpCommands(CKzoItem* pItem, CommandList& list)
+{
+    std::optional<CKzoParam> amplitude = ReadParam(pItem, kBiasModAmpParam);
+    if (!amplitude || amplitude->m_bModified != 1)
+        return;
+    list.push_back(platform::Format(L"%s BiasModAmp ctrl-set", FormatValue(DoubleOf(*amplitude)).c_str()));
+    StoreSent(pItem, *amplitude);
+}
 
 void CForthCommandGenerator::ClearContextHookEntries() {}
 
@@ -236,16 +529,6 @@ std::wstring CForthCommandGenerator::GetContextSetupText(CKzoItem* /*pItem*/)
 void CForthCommandGenerator::GetActivatePropertyCommands(CActionPrimitive* /*pActionItem*/, int32_t /*nParamID*/,
                                                          int /*nUnused*/, CommandList& /*list*/)
 {
-}
-
-void CForthCommandGenerator::BuildConnectMap()
-{
-    m_mapConnect.clear();
-}
-
-void CForthCommandGenerator::BuildDisconnectMap()
-{
-    m_mapDisconnect.clear();
 }
 
 void CForthCommandGenerator::BuildReadBackMap()

@@ -33,6 +33,7 @@ class CCtxtHook;
 class CExcite;
 class CHWItem;
 class CKzoConnectionPoint;
+class CMessageItem;
 
 // What the per-item property generator passes down about the procedure it writes for.
 struct SProcedureContext {
@@ -140,6 +141,47 @@ public:
     // The notification port reset, then set to the port.
     CommandList GetNotificationPortCommand(int nPort) const;
 
+    // --- Routing: exact-match lookups over the connect and disconnect maps, output side first ---
+    CommandList GetConnectHardwareCommands(const CKzoConnectionPoint& output, const CKzoConnectionPoint& input) const;
+    CommandList GetDisconnectHardwareCommands(const CKzoConnectionPoint& output,
+                                              const CKzoConnectionPoint& input) const;
+    // Appends the lines an item needs once it is wired (the Z controller's feedback source, the
+    // PLL's bias reference); true when the list is not empty afterwards.
+    bool GetConnectElementsCommands(CKzoItem* pItem, CommandList& list) const;
+    // The Z controller's feedback-source line for a source value 0 to 9; "" for any other value.
+    static std::wstring GetZFeedbackSourceCommand(int32_t nValue);
+
+    // --- Input, filter, mode and switch words; "" outside their tables ---
+    static std::wstring GetADC1MuxInputWord(int32_t nIndex);
+    static std::wstring GetADC2MuxInputWord(int32_t nIndex);
+    // Lock-ins and the PLL item use the receiver filters, the filter items their short list.
+    static std::wstring GetReceiverFilterName(int32_t nIndex, EKzoItemType eItemType);
+    static std::wstring GetRecFilterName(int32_t nIndex);
+    static std::wstring GetFilterItemFilterName(int32_t nIndex);
+    static std::wstring GetOscillatorModeName(int32_t nMode);
+    static std::wstring GetSwitchSelectWord(int32_t nPosition, EKzoItemType eItemType);
+    // The text that reads the channel of the pin type: its source word, a blank and the action
+    // word, or a complete read of its own (the DAC controls, the bit inputs); "" for no channel.
+    static std::wstring GetSourceWord(EKzoPinType ePinType, const std::wstring& strAction);
+
+    // --- Procedure items as controller text ---
+    // The notification line of a message item, its wait for the user, and in a procedure the
+    // flag of a two-answer message that the branch after it tests.
+    void GetMessageItemCommands(CMessageItem* pItem, CommandList& list, int bProcedure);
+    // True for the items that leave a truth value for a two-way branch.
+    static bool IsBranchingItem(CKzoItem* pItem);
+    // Folds one tri-state bit setting (1 high, 2 low, other: keep) into the masks of a write to a
+    // 32-bit output port.
+    static void UpdateBitOutMasks(int nSetting, int nBit, uint32_t& nValueMask, uint32_t& nKeepMask);
+    // Starting and stopping one item outside a compiled procedure; an activate item stands for
+    // its target.
+    CommandList GetActivateItemCommands(CKzoItem* pItem);
+    CommandList GetDeActivateItemCommands(CKzoItem* pItem);
+    // A conditional item's operand A, operand B and comparison words, one line each.
+    CommandList GetConditionCommands(CKzoItem* pItem);
+    // The text of operand A; sets *pbInteger to 1 when it is compared as an integer.
+    std::wstring GetConditionOperand(CKzoItem* pItem, int* pbInteger);
+
     // The lookup maps, read-only.
     const PinPairLinesMap& GetConnectMap() const { return m_mapConnect; }
     const PinPairLinesMap& GetDisconnectMap() const { return m_mapDisconnect; }
@@ -154,9 +196,13 @@ public:
 protected:
     // A copy of the item's parameter, references resolved; nothing without an item or parameter.
     static std::optional<CKzoParam> ReadParam(CKzoItem* pItem, int32_t nID);
+    // The parameter refers to another item's parameter, and that item is there.
+    static bool IsReference(const CKzoParam& param);
     // Stores a copy of the parameter back into the item as the controller's change, which
     // sends the model no change notification.
     static void StoreParam(CKzoItem* pItem, const CKzoParam& param);
+    // Clears the modified flag of a parameter that went into lines and stores it back.
+    static void StoreSent(CKzoItem* pItem, CKzoParam& param);
     // Makes the lines of an activate item's target with the activate item's values lent to it;
     // the target's own values come back afterwards, also when making the lines fails. Nothing
     // without a target.
@@ -170,6 +216,8 @@ private:
     void BuildPhysFSQueryMap();
     void BuildReadBackMap();
     // A channel line: the map's for the point's pin type, or the amplifier FIFO's with the suffix.
+    // A DAC's value change outside a procedure: an immediate set, only when the value changed.
+    void GetDACSetCommand(CKzoItem* pItem, CKzoParam& value, int32_t nMode, CommandList& list);
     static std::wstring ChannelLine(const PinLineMap& map, const CKzoConnectionPoint& point,
                                     const wchar_t* pszSuffix);
 
