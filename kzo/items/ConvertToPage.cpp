@@ -188,18 +188,31 @@ void CConvertToPage::PostPageTimeStamp(std::shared_ptr<tagSSignal> pSignal, uint
 void CConvertToPage::PostPageProgress(std::shared_ptr<tagSSignal> pSignal, int32_t nCompleted, int32_t nProgress,
                                       bool bProgress)
 {
-    // The custom data is set before a page signal is first queued and lives as long as the signal.
-    auto* pShown = pSignal ? dynamic_cast<CSignalKyvPage*>(pSignal->m_Data.GetCustomData()) : nullptr;
-    if (pShown == nullptr)
+    if (!pSignal)
         return;
-    SPageSend send;
-    send.eKind = ESend::Progress;
-    send.pSignal = std::move(pSignal);
-    send.pShown = pShown;
-    send.nCompleted = nCompleted;
-    send.nProgress = nProgress;
-    send.bProgress = bProgress;
-    Post(std::move(send));
+    {
+        std::lock_guard lock(m_sendLock);
+        // The custom data is set before a page signal is first queued and lives as long as the
+        // signal, so one look per page signal serves every line of its page. The weak reference
+        // keeps the signal's control block, so another signal never passes for it.
+        const bool bSame = !m_wpProgressSignal.owner_before(pSignal) && !pSignal.owner_before(m_wpProgressSignal)
+                           && !m_wpProgressSignal.expired();
+        if (!bSame) {
+            m_pProgressShown = dynamic_cast<CSignalKyvPage*>(pSignal->m_Data.GetCustomData());
+            m_wpProgressSignal = pSignal;
+        }
+        if (m_pProgressShown == nullptr)
+            return;
+        SPageSend& send = m_vecToSend.emplace_back();
+        send.eKind = ESend::Progress;
+        send.pShown = m_pProgressShown;
+        send.pSignal = std::move(pSignal);
+        send.nCompleted = nCompleted;
+        send.nProgress = nProgress;
+        send.bProgress = bProgress;
+    }
+    if (m_updateThread.load() != std::this_thread::get_id())
+        SendPageEvents();
 }
 
 void CConvertToPage::PostLineComplete(CKzoPin* pOutPin, const std::shared_ptr<tagSSignal>& pOut)

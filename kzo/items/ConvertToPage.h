@@ -193,6 +193,9 @@ private:
     bool m_bSending = false;                          // a thread is sending the queue
     std::vector<SPageSend> m_vecToSend;
     std::vector<SPageSend> m_vecSending;              // the batch being sent; only by the sending thread
+    // The page data of the signal whose progress was queued last (under the queue's lock).
+    std::weak_ptr<tagSSignal> m_wpProgressSignal;
+    CSignalKyvPage* m_pProgressShown = nullptr;
     // The page signals queued and not yet known to be sent, by pin.
     std::map<CKzoPin*, std::shared_ptr<tagSSignal>> m_mapPageSignals;
 };
