@@ -134,15 +134,9 @@ void CConvertTo2DBase::OnLineComplete(CKzoPin* pOutPin)
     if (pSignal && pSignal->m_Data.m_eType == SIGNAL_DATA_CUSTOM) {
         auto* pCustom = dynamic_cast<CSignalKyvPage*>(pSignal->m_Data.GetCustomData());
         auto* pPage = pCustom != nullptr ? dynamic_cast<CImageDataPage*>(pCustom->GetPage()) : nullptr;
-        if (pPage != nullptr) {
-            // The progress of now, shown when the line's event is sent.
-            PostPageCall([pSignal, nCompleted = m_nPointsPerLine, nProgress = pPage->GetScanLineCount() - 1] {
-                if (auto* pShown = dynamic_cast<CSignalKyvPage*>(pSignal->m_Data.GetCustomData())) {
-                    pShown->m_nCompletedCount = nCompleted;
-                    pShown->m_nProgressCount = nProgress;
-                }
-            });
-        }
+        // The progress of now, shown when the line's event is sent.
+        if (pPage != nullptr)
+            PostPageProgress(pSignal, m_nPointsPerLine, pPage->GetScanLineCount() - 1, true);
     }
-    CConvertToPage::OnLineComplete(pOutPin);
+    PostLineComplete(pOutPin, pSignal);
 }

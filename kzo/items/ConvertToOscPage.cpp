@@ -109,14 +109,10 @@ bool CConvertToOscPage::IsValidPage()
 void CConvertToOscPage::OnLineComplete(CKzoPin* pOutPin)
 {
     CPageUpdate update(*this);
-    if (const SSignalPtr pSignal = GetPageSignal(pOutPin)) {
-        // The count of now, shown when the line's event is sent.
-        PostPageCall([pSignal, nFilled = m_nFilled] {
-            if (auto* pPageSignal = dynamic_cast<CSignalKyvPage*>(pSignal->m_Data.GetCustomData()))
-                pPageSignal->m_nCompletedCount = nFilled;
-        });
-    }
-    CConvertToPage::OnLineComplete(pOutPin);
+    const SSignalPtr pSignal = GetPageSignal(pOutPin);
+    // The count of now, shown when the line's event is sent.
+    PostPageProgress(pSignal, m_nFilled, 0, false);
+    PostLineComplete(pOutPin, pSignal);
 }
 
 void CConvertToOscPage::RuntimeInit()

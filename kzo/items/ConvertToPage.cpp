@@ -13,6 +13,7 @@
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/MeasureRecieveItem.h"
 #include "kzo/items/Signal.h"
+#include "kzo/items/SignalCustomData.h"
 #include "kzo/model/HixInterface.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
@@ -107,7 +108,7 @@ void CConvertToPage::Post(SPageSend send)
 {
     {
         std::lock_guard lock(m_sendLock);
-        if (send.pSignal)
+        if (send.eKind == ESend::Signal)
             m_mapPageSignals[send.pPin] = send.pSignal;
         m_vecToSend.push_back(std::move(send));
     }
@@ -116,20 +117,105 @@ void CConvertToPage::Post(SPageSend send)
         SendPageEvents();
 }
 
+void CConvertToPage::Post(SPageSend first, SPageSend second)
+{
+    {
+        std::lock_guard lock(m_sendLock);
+        for (SPageSend* pSend : {&first, &second}) {
+            if (pSend->eKind == ESend::Signal)
+                m_mapPageSignals[pSend->pPin] = pSend->pSignal;
+            m_vecToSend.push_back(std::move(*pSend));
+        }
+    }
+    if (m_updateThread.load() != std::this_thread::get_id())
+        SendPageEvents();
+}
+
 void CConvertToPage::PostPageEvent(CKzoPin* pOutPin, int nValue)
 {
-    Post(SPageSend{pOutPin, nValue, nullptr, {}});
+    SPageSend send;
+    send.pPin = pOutPin;
+    send.nValue = nValue;
+    Post(std::move(send));
 }
 
 void CConvertToPage::PostPageSignal(CKzoPin* pOutPin, std::shared_ptr<tagSSignal> pSignal)
 {
-    if (pOutPin != nullptr && pSignal)
-        Post(SPageSend{pOutPin, 0, std::move(pSignal), {}});
+    if (pOutPin == nullptr || !pSignal)
+        return;
+    SPageSend send;
+    send.eKind = ESend::Signal;
+    send.pPin = pOutPin;
+    send.pSignal = std::move(pSignal);
+    Post(std::move(send));
 }
 
 void CConvertToPage::PostPageCall(std::function<void()> call)
 {
-    Post(SPageSend{nullptr, 0, nullptr, std::move(call)});
+    SPageSend send;
+    send.eKind = ESend::Call;
+    send.call = std::move(call);
+    Post(std::move(send));
+}
+
+void CConvertToPage::PostPageTimeStamp(std::shared_ptr<tagSSignal> pSignal, uint64_t ullStamp)
+{
+    if (!pSignal)
+        return;
+    SPageSend send;
+    send.eKind = ESend::TimeStamp;
+    send.pSignal = std::move(pSignal);
+    send.ullStamp = ullStamp;
+    Post(std::move(send));
+}
+
+void CConvertToPage::PostPageProgress(std::shared_ptr<tagSSignal> pSignal, int32_t nCompleted, int32_t nProgress,
+                                      bool bProgress)
+{
+    if (!pSignal)
+        return;
+    {
+        std::lock_guard lock(m_sendLock);
+        // The custom data is set before a page signal is first queued and lives as long as the
+        // signal, so one look per page signal serves every line of its page. The weak reference
+        // keeps the signal's control block, so another signal never passes for it.
+        const bool bSame = !m_wpProgressSignal.owner_before(pSignal) && !pSignal.owner_before(m_wpProgressSignal)
+                           && !m_wpProgressSignal.expired();
+        if (!bSame) {
+            m_pProgressShown = dynamic_cast<CSignalKyvPage*>(pSignal->m_Data.GetCustomData());
+            m_wpProgressSignal = pSignal;
+        }
+        if (m_pProgressShown == nullptr)
+            return;
+        SPageSend& send = m_vecToSend.emplace_back();
+        send.eKind = ESend::Progress;
+        send.pShown = m_pProgressShown;
+        send.pSignal = std::move(pSignal);
+        send.nCompleted = nCompleted;
+        send.nProgress = nProgress;
+        send.bProgress = bProgress;
+    }
+    if (m_updateThread.load() != std::this_thread::get_id())
+        SendPageEvents();
+}
+
+void CConvertToPage::PostLineComplete(CKzoPin* pOutPin, const std::shared_ptr<tagSSignal>& pOut)
+{
+    SPageSend event;
+    event.pPin = pOutPin;
+    event.nValue = KZO_PAGE_LINE_COMPLETE;
+    CKzoPin* pData = GetDataInputPin();
+    SSignalPtr pIn = pOutPin != nullptr && pData != nullptr && pOut ? pData->GetData() : nullptr;
+    if (!pIn) {
+        Post(std::move(event));
+        return;
+    }
+    // The stamp of now, set when the event that follows is sent.
+    SPageSend stamp;
+    stamp.eKind = ESend::TimeStamp;
+    stamp.pSignal = pOut;
+    stamp.ullStamp = pIn->m_ullTimeStamp;
+    Post(std::move(stamp), std::move(event));
 }
 
 std::shared_ptr<tagSSignal> CConvertToPage::GetPageSignal(CKzoPin* pOutPin)
@@ -154,7 +240,8 @@ void CConvertToPage::SendPageEvents()
             return;
         m_bSending = true;
     }
-    std::vector<SPageSend> batch;
+    // Only the sending thread touches the batch; its room is kept from one send to the next.
+    std::vector<SPageSend>& batch = m_vecSending;
     try {
         for (;;) {
             // What was sent is let go outside the lock: the last reference to a page may go with it.
@@ -174,6 +261,7 @@ void CConvertToPage::SendPageEvents()
                 SendOne(send);
         }
     } catch (...) {
+        batch.clear();
         std::lock_guard lock(m_sendLock);
         m_bSending = false;
         throw;
@@ -182,12 +270,26 @@ void CConvertToPage::SendPageEvents()
 
 void CConvertToPage::SendOne(SPageSend& send)
 {
-    if (send.call)
-        send.call();
-    else if (send.pSignal)
-        send.pPin->FillData(std::move(send.pSignal));
-    else
+    switch (send.eKind) {
+    case ESend::Event:
         PropagateData(send.pPin, send.nValue, nullptr);
+        break;
+    case ESend::Signal:
+        send.pPin->FillData(std::move(send.pSignal));
+        break;
+    case ESend::TimeStamp:
+        send.pSignal->m_ullTimeStamp = send.ullStamp;
+        break;
+    case ESend::Progress:
+        // Progress for the views; they read it without a lock and need no ordering.
+        send.pShown->m_nCompletedCount.store(send.nCompleted, std::memory_order_relaxed);
+        if (send.bProgress)
+            send.pShown->m_nProgressCount.store(send.nProgress, std::memory_order_relaxed);
+        break;
+    case ESend::Call:
+        send.call();
+        break;
+    }
 }
 
 bool CConvertToPage::IsValidPageDataPin(CKzoPin*)
@@ -261,8 +363,7 @@ void CConvertToPage::OnPageComplete(CKzoPin* pOutPin)
 
 void CConvertToPage::OnLineComplete(CKzoPin* pOutPin)
 {
-    UpdatePageSignalTimeStamp(pOutPin);
-    PostPageEvent(pOutPin, KZO_PAGE_LINE_COMPLETE);
+    PostLineComplete(pOutPin, pOutPin != nullptr ? GetPageSignal(pOutPin) : nullptr);
 }
 
 void CConvertToPage::OnScanComplete() {}
@@ -591,5 +692,5 @@ void CConvertToPage::UpdatePageSignalTimeStamp(CKzoPin* pOutPin)
     SSignalPtr pIn = pData->GetData();
     // The stamp of now, set when the event that follows is sent.
     if (pOut && pIn)
-        PostPageCall([pOut, ullStamp = pIn->m_ullTimeStamp] { pOut->m_ullTimeStamp = ullStamp; });
+        PostPageTimeStamp(std::move(pOut), pIn->m_ullTimeStamp);
 }

@@ -26,6 +26,7 @@
 
 class CKyvPage;
 class CMeasureItem;
+class CSignalKyvPage;
 struct tagSPage;
 struct tagSSignal;
 
@@ -127,6 +128,12 @@ protected:
     void PostPageEvent(CKzoPin* pOutPin, int nValue);
     void PostPageSignal(CKzoPin* pOutPin, std::shared_ptr<tagSSignal> pSignal);
     void PostPageCall(std::function<void()> call);
+    // Queue the signal's time stamp, set when what follows is sent (no call object per line).
+    void PostPageTimeStamp(std::shared_ptr<tagSSignal> pSignal, uint64_t ullStamp);
+    // Queue the progress a page signal shows: nCompleted, and nProgress when bProgress.
+    void PostPageProgress(std::shared_ptr<tagSSignal> pSignal, int32_t nCompleted, int32_t nProgress, bool bProgress);
+    // The stamp of now for pOut (the page signal of pOutPin) and the line event, queued together.
+    void PostLineComplete(CKzoPin* pOutPin, const std::shared_ptr<tagSSignal>& pOut);
     // The signal the output pin holds once everything queued so far is sent (under the lock).
     std::shared_ptr<tagSSignal> GetPageSignal(CKzoPin* pOutPin);
 
@@ -136,10 +143,17 @@ protected:
     std::atomic<bool> m_bScanCompleted{true};
 
 private:
+    enum class ESend { Event, Signal, TimeStamp, Progress, Call };
     struct SPageSend {
+        ESend eKind = ESend::Event;
         CKzoPin* pPin = nullptr;
-        int nValue = 0;                         // the event, when neither of the two below
-        std::shared_ptr<tagSSignal> pSignal;    // a page signal to put on the pin
+        int nValue = 0;                         // the event
+        std::shared_ptr<tagSSignal> pSignal;    // the page signal to put on the pin, stamp or mark
+        CSignalKyvPage* pShown = nullptr;       // pSignal's page data, for a progress
+        uint64_t ullStamp = 0;
+        int32_t nCompleted = 0;
+        int32_t nProgress = 0;
+        bool bProgress = false;                 // whether nProgress is shown too
         std::function<void()> call;
     };
     // Sends the queue unless another thread is sending it already: that one sends ours after its
@@ -147,6 +161,7 @@ private:
     void SendPageEvents();
     void SendOne(SPageSend& send);
     void Post(SPageSend send);
+    void Post(SPageSend first, SPageSend second);
 
     CKzoItem* GetHWItem(EKzoItemType eType);
     void UpdateScanProcessorInfo(CKyvPage* pPage, bool bFlag);
@@ -177,6 +192,10 @@ private:
     std::mutex m_sendLock;
     bool m_bSending = false;                          // a thread is sending the queue
     std::vector<SPageSend> m_vecToSend;
+    std::vector<SPageSend> m_vecSending;              // the batch being sent; only by the sending thread
+    // The page data of the signal whose progress was queued last (under the queue's lock).
+    std::weak_ptr<tagSSignal> m_wpProgressSignal;
+    CSignalKyvPage* m_pProgressShown = nullptr;
     // The page signals queued and not yet known to be sent, by pin.
     std::map<CKzoPin*, std::shared_ptr<tagSSignal>> m_mapPageSignals;
 };

@@ -272,17 +272,10 @@ void CConvertToSpecPage::InitSpec()
 void CConvertToSpecPage::OnLineComplete(CKzoPin* pOutPin)
 {
     CPageUpdate update(*this);
-    if (const SSignalPtr pSignal = GetPageSignal(pOutPin)) {
-        // The progress of now, shown when the point's event is sent.
-        PostPageCall([pSignal, nFilled = m_nFilledPoints, nCurve = m_nCurveIndex] {
-            if (auto* pPageSignal = dynamic_cast<CSignalKyvPage*>(pSignal->m_Data.GetCustomData())) {
-                // Progress for the views; they read it without a lock and need no ordering.
-                pPageSignal->m_nCompletedCount.store(nFilled, std::memory_order_relaxed);
-                pPageSignal->m_nProgressCount.store(nCurve, std::memory_order_relaxed);
-            }
-        });
-    }
-    CConvertToPage::OnLineComplete(pOutPin);
+    const SSignalPtr pSignal = GetPageSignal(pOutPin);
+    // The progress of now, shown when the point's event is sent.
+    PostPageProgress(pSignal, m_nFilledPoints, m_nCurveIndex, true);
+    PostLineComplete(pOutPin, pSignal);
 }
 
 void CConvertToSpecPage::OnSpectraComplete(CKzoPin* pOutPin)
