@@ -266,16 +266,22 @@ int ICommunicationLayer::InitializeController()
 
 int ICommunicationLayer::ConnectHardware(CKzoConnectionPoint* pFrom, CKzoConnectionPoint* pTo)
 {
-    if (GetLumoHWInterface() == nullptr)
+    CLumoHWInterface* pHW = GetLumoHWInterface();
+    if (pHW == nullptr)
         return kNoHWInterface;
     if (pFrom == nullptr || pTo == nullptr)
         return kDone;
-    return kNotConnected;
+    return pHW->ConnectHardware(*pFrom, *pTo);
 }
 
 int ICommunicationLayer::DisconnectHardware(CKzoConnectionPoint* pFrom, CKzoConnectionPoint* pTo)
 {
-    return ConnectHardware(pFrom, pTo);
+    CLumoHWInterface* pHW = GetLumoHWInterface();
+    if (pHW == nullptr)
+        return kNoHWInterface;
+    if (pFrom == nullptr || pTo == nullptr)
+        return kDone;
+    return pHW->DisconnectHardware(*pFrom, *pTo);
 }
 
 int ICommunicationLayer::ConfigureHardware(CKzoItem* pItem, bool /*bForce*/)
@@ -371,11 +377,12 @@ int ICommunicationLayer::CompileProcedure(CKzoItem* pItem)
 
 void ICommunicationLayer::MarkerForgetWords() {}
 
-int ICommunicationLayer::ReadChannelValue(CKzoPin* pPin, double& /*dValue*/)
+int ICommunicationLayer::ReadChannelValue(CKzoPin* pPin, double& dValue)
 {
-    if (GetLumoHWInterface() == nullptr)
+    CLumoHWInterface* pHW = GetLumoHWInterface();
+    if (pHW == nullptr)
         return kNoHWInterface;
-    return pPin == nullptr ? kDone : kNoChannelValue;
+    return pPin == nullptr ? kDone : pHW->ReadChannelValue(*pPin, dValue);
 }
 
 void ICommunicationLayer::UpdateIHLHGUIDtoHW() {}
@@ -406,13 +413,18 @@ void ICommunicationLayer::ForgetWords() {}
 
 int ICommunicationLayer::ConnectElements(CKzoItem* pItem)
 {
-    return ConfigureHardware(pItem, false);
+    CLumoHWInterface* pHW = GetLumoHWInterface();
+    if (pHW == nullptr)
+        return kNoHWInterface;
+    return pItem == nullptr ? kDone : pHW->ConnectElements(pItem);
 }
 
-int ICommunicationLayer::DisconnectElements(CKzoItem* /*pItem*/)
+int ICommunicationLayer::DisconnectElements(CKzoItem* pItem)
 {
-    // Nothing is ever sent for it.
-    return GetLumoHWInterface() == nullptr ? kNoHWInterface : kDone;
+    CLumoHWInterface* pHW = GetLumoHWInterface();
+    if (pHW == nullptr)
+        return kNoHWInterface;
+    return pItem == nullptr ? kDone : pHW->DisconnectElements(pItem);
 }
 
 void ICommunicationLayer::ResetForthAllocationTable() {}

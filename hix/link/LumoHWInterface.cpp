@@ -11,7 +11,9 @@
 #include "hix/link/NuboWrapper.h"
 #include "hix/link/ProgramFolder.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/KzoConnectionPoint.h"
 #include "kzo/model/KzoItem.h"
+#include "kzo/model/KzoPin.h"
 #include "kzo/model/Notify.h"
 #include "kzo/model/VtUtil.h"
 #include "kzohistory/HistoryManager.h"
@@ -186,6 +188,51 @@ void CLumoHWInterface::SetGenerator(std::shared_ptr<CForthCommandGenerator> pGen
 {
     std::lock_guard lock(m_csConfig);
     m_pCmdGenerator.swap(pGenerator);
+}
+
+// --- hardware operations
+
+int CLumoHWInterface::ConnectHardware(const CKzoConnectionPoint& output, const CKzoConnectionPoint& input)
+{
+    std::lock_guard lock(m_csConfig);
+    m_lstPendingCommands = m_pCmdGenerator->GetConnectHardwareCommands(output, input);
+    return SendPendingCommands();
+}
+
+int CLumoHWInterface::DisconnectHardware(const CKzoConnectionPoint& output, const CKzoConnectionPoint& input)
+{
+    std::lock_guard lock(m_csConfig);
+    m_lstPendingCommands = m_pCmdGenerator->GetDisconnectHardwareCommands(output, input);
+    return SendPendingCommands();
+}
+
+int CLumoHWInterface::ConnectElements(CKzoItem* pItem)
+{
+    std::lock_guard lock(m_csConfig);
+    m_lstPendingCommands.clear();
+    if (!m_pCmdGenerator->GetConnectElementsCommands(pItem, m_lstPendingCommands))
+        return kDone;
+    return SendPendingCommands();
+}
+
+int CLumoHWInterface::DisconnectElements(CKzoItem* /*pItem*/)
+{
+    std::lock_guard lock(m_csConfig);
+    m_lstPendingCommands.clear();
+    return kDone;
+}
+
+int CLumoHWInterface::ReadChannelValue(const CKzoPin& pin, double& dValue)
+{
+    // Only the command lock: a value can be read while a list is being filled and sent.
+    const std::wstring strSource = CForthCommandGenerator::GetSourceWord(pin.GetType(), L"monitor");
+    if (strSource.empty())
+        return kNoChannelValue;
+    const std::optional<std::string> reply = ExecuteCommand(strSource + L" fe.", true, true);
+    if (!reply || reply->empty())
+        return kNoChannelValue;
+    platform::Scan(reply->c_str(), "%le", &dValue);
+    return kDone;
 }
 
 // --- notifications

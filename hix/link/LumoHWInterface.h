@@ -32,6 +32,7 @@
 class CCtxtHook;
 class CForthCommandGenerator;
 class CHWConnectionStatus;
+class CKzoConnectionPoint;
 class IAcqControl;
 class INotify;
 struct SParamData;
@@ -53,6 +54,7 @@ public:
     static constexpr int kScriptTimeout = 40;      // the controller timed out fetching a script
     static constexpr int kScriptFailed = 41;       // the controller could not load a script
     static constexpr int kScriptNotWritten = 44;   // the script file could not be written
+    static constexpr int kNoChannelValue = 37;     // a channel value could not be read
 
     // How long the link waits; tests shorten them, the defaults are the controller's.
     struct STiming {
@@ -159,6 +161,19 @@ public:
     // The pending list, under m_csConfig for the caller's whole fill-and-send.
     platform::CriticalSection& ConfigLock() { return m_csConfig; }
     std::list<std::wstring>& PendingCommands() { return m_lstPendingCommands; }
+
+    // --- Hardware operations ---
+    // Wiring and unwiring two pins (output first): their routing lines replace the pending list
+    // and are sent; the send result.
+    int ConnectHardware(const CKzoConnectionPoint& output, const CKzoConnectionPoint& input);
+    int DisconnectHardware(const CKzoConnectionPoint& output, const CKzoConnectionPoint& input);
+    // The lines an item needs once wired; 0 without sending when it needs none.
+    int ConnectElements(CKzoItem* pItem);
+    // No item needs lines when unwired: only empties the pending list; 0.
+    int DisconnectElements(CKzoItem* pItem);
+    // The value the controller monitors at the pin's source, into dValue; 0, or 37 when the pin
+    // has no source word or no value came (dValue then unchanged).
+    int ReadChannelValue(const CKzoPin& pin, double& dValue);
 
     // The generator in use; a caller keeps its copy for as long as it uses it, so a replacement
     // never pulls it away mid-call.
