@@ -231,7 +231,11 @@ int CLumoHWInterface::ReadChannelValue(const CKzoPin& pin, double& dValue)
     const std::optional<std::string> reply = ExecuteCommand(strSource + L" fe.", true, true);
     if (!reply || reply->empty())
         return kNoChannelValue;
-    platform::Scan(reply->c_str(), "%le", &dValue);
+    // A reply that holds no number is no value, not a reading of the old one.
+    double dRead = 0;
+    if (platform::Scan(reply->c_str(), "%le", &dRead) != 1)
+        return kNoChannelValue;
+    dValue = dRead;
     return kDone;
 }
 

@@ -133,12 +133,16 @@ TEST_F(HardwareOperations, AChannelValueIsReadFromTheMonitoredSource)
     EXPECT_EQ(m_pFacade->ReadChannelValue(pPin, dValue), 0);
     EXPECT_EQ(dValue, 1.5);
 
-    // No reply, an empty one, or a pin whose source the controller cannot monitor: no value.
+    // No reply, an empty one, one that holds no number, or a pin whose source the controller
+    // cannot monitor: no value.
     m_sim.Console().ScriptLine("d-src monitor fe.", Behaviour::Silent());
     dValue = -1;
     EXPECT_EQ(m_pFacade->ReadChannelValue(pPin, dValue), CLumoHWInterface::kNoChannelValue);
     EXPECT_EQ(dValue, -1);
     m_sim.Console().SetAnswer("d-src monitor fe.", "");
+    EXPECT_EQ(m_pFacade->ReadChannelValue(pPin, dValue), CLumoHWInterface::kNoChannelValue);
+    EXPECT_EQ(dValue, -1);
+    m_sim.Console().SetAnswer("d-src monitor fe.", "undefined word");
     EXPECT_EQ(m_pFacade->ReadChannelValue(pPin, dValue), CLumoHWInterface::kNoChannelValue);
     EXPECT_EQ(dValue, -1);
     Mark();
