@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -175,12 +176,14 @@ protected:
 TEST_F(Watchdog, AnUnansweredPingFollowedByAnAnsweredRetryKeepsTheLink)
 {
     // Nubo tries a line twice before it gives up: pings 2 and 3 make one unanswered ping.
-    std::atomic<int> nNoops{0};
-    m_sim.Console().SetResponder([&](std::string_view line, const platform::Ipv4Endpoint&)
+    // The console thread keeps the responder past the test body (the tear-down still sends), so the
+    // count lives as long as the responder.
+    auto pNoops = std::make_shared<std::atomic<int>>(0);
+    m_sim.Console().SetResponder([pNoops](std::string_view line, const platform::Ipv4Endpoint&)
                                      -> std::optional<std::vector<std::string>> {
         if (line != "noop")
             return std::nullopt;
-        const int n = ++nNoops;
+        const int n = ++*pNoops;
         if (n == 2 || n == 3)
             return std::vector<std::string>{};
         return std::nullopt;
