@@ -9,6 +9,7 @@
 
 #include <iterator>
 
+#include "kzo/blocks/ZPIController.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoConnectionPoint.h"
 #include "kzo/model/KzoItem.h"
@@ -201,8 +202,6 @@ const wchar_t* const kZFeedbackSources[] = {
     L"filt2-src myfpgarecid Z-FB-Src",
 };
 
-constexpr int32_t kZFeedbackSourceParam = 130;
-
 std::wstring PinPairKey(EKzoPinType eOutput, EKzoPinType eInput)
 {
     return platform::Format(L"%d-%d", eOutput, eInput);
@@ -279,7 +278,8 @@ bool CForthCommandGenerator::GetConnectElementsCommands(CKzoItem* pItem, Command
     switch (pItem->GetType()) {
     case kItemZPIController:
         // A source the controller does not know still gives the caller a line, an empty one.
-        list.push_back(GetZFeedbackSourceCommand(pItem->GetPropertyValue<int32_t>(kZFeedbackSourceParam).value_or(-1)));
+        list.push_back(GetZFeedbackSourceCommand(
+            pItem->GetPropertyValue<int32_t>(CZPIController::kParamFeedbackInput).value_or(-1)));
         break;
     case kItemLmqPLL:
         list.push_back(L"BiasPaccChan PhaseAcc1 pacc-set-refchan");
