@@ -96,10 +96,8 @@ std::wstring Sweep2DDestination(int32_t nMode, const std::wstring& strX, const s
 
 CForthCommandGenerator::CForthCommandGenerator()
 {
-    BuildConnectMap();
     BuildActivateMap();
     BuildDeactivateMap();
-    BuildDisconnectMap();
     BuildPhysFSQueryMap();
     BuildReadBackMap();
 }

@@ -244,31 +244,39 @@ CommandList LinesOf(const CForthCommandGenerator::PinPairLinesMap& map, const CK
 
 }  // namespace
 
-void CForthCommandGenerator::BuildConnectMap()
+const CForthCommandGenerator::PinPairLinesMap& CForthCommandGenerator::ConnectMap()
 {
-    m_mapConnect.clear();
-    AddRegularBlock(m_mapConnect, L"plug-dac");
-    AddRoutes(m_mapConnect, kConnectSpecials);
-    AddRoutes(m_mapConnect, kConnectZFeedback);
+    static const PinPairLinesMap kMap = [] {
+        PinPairLinesMap map;
+        AddRegularBlock(map, L"plug-dac");
+        AddRoutes(map, kConnectSpecials);
+        AddRoutes(map, kConnectZFeedback);
+        return map;
+    }();
+    return kMap;
 }
 
-void CForthCommandGenerator::BuildDisconnectMap()
+const CForthCommandGenerator::PinPairLinesMap& CForthCommandGenerator::DisconnectMap()
 {
-    m_mapDisconnect.clear();
-    AddRegularBlock(m_mapDisconnect, L"unplug-dac");
-    AddRoutes(m_mapDisconnect, kDisconnectSpecials);
+    static const PinPairLinesMap kMap = [] {
+        PinPairLinesMap map;
+        AddRegularBlock(map, L"unplug-dac");
+        AddRoutes(map, kDisconnectSpecials);
+        return map;
+    }();
+    return kMap;
 }
 
 CommandList CForthCommandGenerator::GetConnectHardwareCommands(const CKzoConnectionPoint& output,
                                                                const CKzoConnectionPoint& input) const
 {
-    return LinesOf(m_mapConnect, output, input);
+    return LinesOf(ConnectMap(), output, input);
 }
 
 CommandList CForthCommandGenerator::GetDisconnectHardwareCommands(const CKzoConnectionPoint& output,
                                                                   const CKzoConnectionPoint& input) const
 {
-    return LinesOf(m_mapDisconnect, output, input);
+    return LinesOf(DisconnectMap(), output, input);
 }
 
 bool CForthCommandGenerator::GetConnectElementsCommands(CKzoItem* pItem, CommandList& list) const
