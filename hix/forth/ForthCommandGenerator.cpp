@@ -21,19 +21,19 @@ void ShowSweepContextUnsupported()
     ICommunicationLayer::ShowLog(L"Sweep Context item is not supported in this kernel version.\n");
 }
 
-constexpr int32_t kDelayParam = 100;
-constexpr int32_t kBiasModAmpParam = 100;
-constexpr int32_t kDACValueParam = 101;
-constexpr int32_t kDACRateParam = 102;
-constexpr int32_t kDACModeParam = 103;
+constexpr int32_t kParamDelay = 100;
+constexpr int32_t kParamBiasModAmp = 100;
+constexpr int32_t kParamDACValue = 101;
+constexpr int32_t kParamDACRate = 102;
+constexpr int32_t kParamDACMode = 103;
 // A rate referring to this parameter of another item is read from its controller variable.
-constexpr int32_t kRateVariableParam = 122;
-constexpr int32_t kSweepXDestinationParam = 100;
-constexpr int32_t kSweepYDestinationParam = 101;
-constexpr int32_t kSweepSpeedParam = 102;
-constexpr int32_t kSweepModeParam = 103;
-constexpr int32_t kSweepXFullScaleParam = 104;
-constexpr int32_t kSweepYFullScaleParam = 105;
+constexpr int32_t kParamRateVariable = 122;
+constexpr int32_t kParamSweepXDestination = 100;
+constexpr int32_t kParamSweepYDestination = 101;
+constexpr int32_t kParamSweepSpeed = 102;
+constexpr int32_t kParamSweepMode = 103;
+constexpr int32_t kParamSweepXFullScale = 104;
+constexpr int32_t kParamSweepYFullScale = 105;
 // The PI controllers' set-point inputs that have no pin name elsewhere in the model.
 constexpr EKzoPinType kPinKelvinPISetPoint = 183;
 constexpr EKzoPinType kPinDissPISetPoint539 = 539;
@@ -96,10 +96,8 @@ std::wstring Sweep2DDestination(int32_t nMode, const std::wstring& strX, const s
 
 CForthCommandGenerator::CForthCommandGenerator()
 {
-    BuildConnectMap();
     BuildActivateMap();
     BuildDeactivateMap();
-    BuildDisconnectMap();
     BuildPhysFSQueryMap();
     BuildReadBackMap();
 }
@@ -293,8 +291,8 @@ void CForthCommandGenerator::GetSweep2DCommands(CKzoItem* pItem, int bProcedure,
     };
     const auto destination = [&](int32_t nMode) {
         std::wstring strLine =
-            Sweep2DDestination(nMode, FormatValue(pItem->GetPropertyValue<double>(kSweepXDestinationParam).value_or(0.0)),
-                               FormatValue(pItem->GetPropertyValue<double>(kSweepYDestinationParam).value_or(0.0)));
+            Sweep2DDestination(nMode, FormatValue(pItem->GetPropertyValue<double>(kParamSweepXDestination).value_or(0.0)),
+                               FormatValue(pItem->GetPropertyValue<double>(kParamSweepYDestination).value_or(0.0)));
         if (!strLine.empty())
             list.push_back(std::move(strLine));
     };
@@ -305,35 +303,35 @@ void CForthCommandGenerator::GetSweep2DCommands(CKzoItem* pItem, int bProcedure,
 
     if (!strX.empty() && !strY.empty())
         list.push_back(platform::Format(L"%s %s sweep2D_plugdac", strX.c_str(), strY.c_str()));
-    const int32_t nMode = pItem->GetPropertyValue<int32_t>(kSweepModeParam).value_or(-1);
+    const int32_t nMode = pItem->GetPropertyValue<int32_t>(kParamSweepMode).value_or(-1);
     if (bProcedure != 0) {
-        sent(kSweepXFullScaleParam, fullScale(strX));
-        sent(kSweepYFullScaleParam, fullScale(strY));
+        sent(kParamSweepXFullScale, fullScale(strX));
+        sent(kParamSweepYFullScale, fullScale(strY));
         list.push_back(platform::Format(L"0 0 %d  send-notification", kSweep2DNotification));
-        sent(kSweepSpeedParam, speed);
+        sent(kParamSweepSpeed, speed);
         destination(nMode);
         return;
     }
-    if (modified(kSweepXFullScaleParam))
-        sent(kSweepXFullScaleParam, fullScale(strX));
-    if (modified(kSweepYFullScaleParam))
-        sent(kSweepYFullScaleParam, fullScale(strY));
-    if (modified(kSweepSpeedParam))
-        sent(kSweepSpeedParam, speed);
-    if (modified(kSweepXDestinationParam) || modified(kSweepYDestinationParam)) {
+    if (modified(kParamSweepXFullScale))
+        sent(kParamSweepXFullScale, fullScale(strX));
+    if (modified(kParamSweepYFullScale))
+        sent(kParamSweepYFullScale, fullScale(strY));
+    if (modified(kParamSweepSpeed))
+        sent(kParamSweepSpeed, speed);
+    if (modified(kParamSweepXDestination) || modified(kParamSweepYDestination)) {
         // A property change moves at once; it does not sweep.
         if (nMode >= 0 && nMode <= 3)
             destination(SetModeOf(nMode));
-        sent(kSweepXDestinationParam, [](const CKzoParam&) {});
-        sent(kSweepYDestinationParam, [](const CKzoParam&) {});
+        sent(kParamSweepXDestination, [](const CKzoParam&) {});
+        sent(kParamSweepYDestination, [](const CKzoParam&) {});
     }
 }
 
 void CForthCommandGenerator::GetDACOutputCommands(CKzoItem* pItem, CommandList& list, int bProcedure)
 {
-    std::optional<CKzoParam> value = ReadParam(pItem, kDACValueParam);
-    std::optional<CKzoParam> rate = ReadParam(pItem, kDACRateParam);
-    std::optional<CKzoParam> mode = ReadParam(pItem, kDACModeParam);
+    std::optional<CKzoParam> value = ReadParam(pItem, kParamDACValue);
+    std::optional<CKzoParam> rate = ReadParam(pItem, kParamDACRate);
+    std::optional<CKzoParam> mode = ReadParam(pItem, kParamDACMode);
     if (!value || !rate || !mode)
         return;
     if (bProcedure == 0) {
@@ -344,12 +342,12 @@ void CForthCommandGenerator::GetDACOutputCommands(CKzoItem* pItem, CommandList& 
     if (!IsReference(*value))
         StoreSent(pItem, *value);
     const std::optional<CKzoParam> rateSource =
-        IsReference(*rate) && rate->m_nRefParamID == kRateVariableParam ? ReadParam(rate->m_pRefItem, kRateVariableParam)
+        IsReference(*rate) && rate->m_nRefParamID == kParamRateVariable ? ReadParam(rate->m_pRefItem, kParamRateVariable)
                                                                         : std::nullopt;
     if (rateSource) {
         std::wstring strName = rateSource->m_strName;
         CILUtility::TrimAll(strName, 1, 0, 255);
-        list.push_back(platform::Format(L"%s_%d_%d f@", strName.c_str(), kRateVariableParam, rate->m_pRefItem->GetId()));
+        list.push_back(platform::Format(L"%s_%d_%d f@", strName.c_str(), kParamRateVariable, rate->m_pRefItem->GetId()));
     } else {
         list.push_back(FormatValue(DoubleOf(*rate)));
         StoreSent(pItem, *rate);
@@ -360,9 +358,9 @@ void CForthCommandGenerator::GetDACOutputCommands(CKzoItem* pItem, CommandList& 
 
 void CForthCommandGenerator::GetHSDACOutputCommands(CKzoItem* pItem, CommandList& list, int bProcedure)
 {
-    std::optional<CKzoParam> value = ReadParam(pItem, kDACValueParam);
-    std::optional<CKzoParam> rate = ReadParam(pItem, kDACRateParam);
-    std::optional<CKzoParam> mode = ReadParam(pItem, kDACModeParam);
+    std::optional<CKzoParam> value = ReadParam(pItem, kParamDACValue);
+    std::optional<CKzoParam> rate = ReadParam(pItem, kParamDACRate);
+    std::optional<CKzoParam> mode = ReadParam(pItem, kParamDACMode);
     if (!value || !rate || !mode)
         return;
     // Only the first fast DAC has a source selector to claim.
@@ -449,7 +447,7 @@ void CForthCommandGenerator::GetDelayCommands(CKzoItem* pItem, CommandList& list
 {
     if (pItem == nullptr)
         return;
-    const double dDelay = pItem->GetPropertyValue<double>(kDelayParam).value_or(0.0);
+    const double dDelay = pItem->GetPropertyValue<double>(kParamDelay).value_or(0.0);
     ICommunicationLayer* pLayer = ICommunicationLayer::GetInstancePtr();
     CLumoHWInterface* pInterface = pLayer != nullptr ? pLayer->GetLumoHWInterface() : nullptr;
     // The interface answers a stored 0 with its default and keeps that default from then on.
@@ -474,7 +472,7 @@ void CForthCommandGenerator::GetInitializeDefinition(CKzoItem* /*pStartItem*/, C
 
 void CForthCommandGenerator::GetBiasModAmpCommands(CKzoItem* pItem, CommandList& list)
 {
-    std::optional<CKzoParam> amplitude = ReadParam(pItem, kBiasModAmpParam);
+    std::optional<CKzoParam> amplitude = ReadParam(pItem, kParamBiasModAmp);
     if (!amplitude || amplitude->m_bModified != 1)
         return;
     list.push_back(platform::Format(L"%s BiasModAmp ctrl-set", FormatValue(DoubleOf(*amplitude)).c_str()));

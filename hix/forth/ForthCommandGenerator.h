@@ -183,8 +183,8 @@ public:
     std::wstring GetConditionOperand(CKzoItem* pItem, int* pbInteger);
 
     // The lookup maps, read-only.
-    const PinPairLinesMap& GetConnectMap() const { return m_mapConnect; }
-    const PinPairLinesMap& GetDisconnectMap() const { return m_mapDisconnect; }
+    const PinPairLinesMap& GetConnectMap() const { return ConnectMap(); }
+    const PinPairLinesMap& GetDisconnectMap() const { return DisconnectMap(); }
     const PinLineMap& GetActivateMap() const { return m_mapActivate; }
     const PinLineMap& GetDeactivateMap() const { return m_mapDeactivate; }
     const PinLineMap& GetPhysFSQueryMap() const { return m_mapPhysFSQuery; }
@@ -209,10 +209,11 @@ protected:
     static void WithExciteTarget(CExcite& excite, const std::function<void(CHWItem&)>& generate);
 
 private:
-    void BuildConnectMap();
+    // The routing tables are the same for every generator: built once, shared read-only.
+    static const PinPairLinesMap& ConnectMap();
+    static const PinPairLinesMap& DisconnectMap();
     void BuildActivateMap();
     void BuildDeactivateMap();
-    void BuildDisconnectMap();
     void BuildPhysFSQueryMap();
     void BuildReadBackMap();
     // A channel line: the map's for the point's pin type, or the amplifier FIFO's with the suffix.
@@ -221,8 +222,6 @@ private:
     static std::wstring ChannelLine(const PinLineMap& map, const CKzoConnectionPoint& point,
                                     const wchar_t* pszSuffix);
 
-    PinPairLinesMap m_mapConnect;
-    PinPairLinesMap m_mapDisconnect;
     PinLineMap m_mapActivate;
     PinLineMap m_mapDeactivate;
     PinLineMap m_mapPhysFSQuery;

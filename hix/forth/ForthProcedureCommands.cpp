@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int32_t kLoopCountParam = 100;
+constexpr int32_t kParamLoopCount = 100;
 
 // The number with which the controller reports that the state or loop has completed.
 int32_t ProcedureNotifyID(CKzoItem& item)
@@ -27,7 +27,7 @@ int32_t ProcedureNotifyID(CKzoItem& item)
 // A loop's iteration count; one that cannot be read runs no iteration.
 int32_t BaseLoopCount(CKzoItem& item)
 {
-    return item.GetPropertyValue<int32_t>(kLoopCountParam).value_or(0);
+    return item.GetPropertyValue<int32_t>(kParamLoopCount).value_or(0);
 }
 
 void AppendProcedureWordEnd(CKzoItem& item, CommandList& list)

@@ -16,15 +16,15 @@
 
 namespace {
 
-constexpr int32_t kOperandAParam = 100;
-constexpr int32_t kComparisonParam = 101;
-constexpr int32_t kOperandBParam = 102;
-constexpr int32_t kConditionLoopCountParam = 100;
-constexpr int32_t kConditionLoopIndexParam = 101;
-constexpr int32_t kPeakSearchStartParam = 100;
-constexpr int32_t kPeakSearchEndParam = 101;
-constexpr int32_t kPeakMeasureParam = 100;
-constexpr int32_t kLockGuardParam = 100;
+constexpr int32_t kParamOperandA = 100;
+constexpr int32_t kParamComparison = 101;
+constexpr int32_t kParamOperandB = 102;
+constexpr int32_t kParamConditionLoopCount = 100;
+constexpr int32_t kParamConditionLoopIndex = 101;
+constexpr int32_t kParamPeakSearchStart = 100;
+constexpr int32_t kParamPeakSearchEnd = 101;
+constexpr int32_t kParamPeakMeasure = 100;
+constexpr int32_t kParamLockGuard = 100;
 constexpr int32_t kGuardOn = 1;
 // The context hook whose fast abort a condition can test.
 constexpr int kFastAbortHook = 1;
@@ -174,15 +174,15 @@ CommandList CForthCommandGenerator::GetActivateItemCommands(CKzoItem* pItem)
             break;
         case kItemPLLPeakSearch:
             list.push_back(platform::Format(
-                L"%s %s peaksearch", FormatValue(item.GetPropertyValue<double>(kPeakSearchStartParam).value_or(0.0)).c_str(),
-                FormatValue(item.GetPropertyValue<double>(kPeakSearchEndParam).value_or(0.0)).c_str()));
+                L"%s %s peaksearch", FormatValue(item.GetPropertyValue<double>(kParamPeakSearchStart).value_or(0.0)).c_str(),
+                FormatValue(item.GetPropertyValue<double>(kParamPeakSearchEnd).value_or(0.0)).c_str()));
             break;
         case kItemPLLPeakMeasurement:
             list.push_back(
-                platform::Format(L"%d measpeak", item.GetPropertyValue<int32_t>(kPeakMeasureParam).value_or(0)));
+                platform::Format(L"%d measpeak", item.GetPropertyValue<int32_t>(kParamPeakMeasure).value_or(0)));
             break;
         case kItemPLLLockGuard:
-            list.push_back(item.GetPropertyValue<int32_t>(kLockGuardParam) == kGuardOn ? L"lockguard" : L"lockguard-off");
+            list.push_back(item.GetPropertyValue<int32_t>(kParamLockGuard) == kGuardOn ? L"lockguard" : L"lockguard-off");
             break;
         default:
             break;
@@ -212,7 +212,7 @@ CommandList CForthCommandGenerator::GetDeActivateItemCommands(CKzoItem* pItem)
             list.push_back(L"mp-stop");
             break;
         case kItemPLLLockGuard:
-            if (target.GetPropertyValue<int32_t>(kLockGuardParam) == kGuardOn)
+            if (target.GetPropertyValue<int32_t>(kParamLockGuard) == kGuardOn)
                 list.push_back(L"lockguard-off");
             break;
         default:
@@ -224,7 +224,7 @@ CommandList CForthCommandGenerator::GetDeActivateItemCommands(CKzoItem* pItem)
 
 std::wstring CForthCommandGenerator::GetConditionOperand(CKzoItem* pItem, int* pbInteger)
 {
-    const std::optional<CKzoParam> operand = ReadParam(pItem, kOperandAParam);
+    const std::optional<CKzoParam> operand = ReadParam(pItem, kParamOperandA);
     if (!operand)
         return {};
     const auto markInteger = [pbInteger] {
@@ -235,10 +235,10 @@ std::wstring CForthCommandGenerator::GetConditionOperand(CKzoItem* pItem, int* p
         CKzoItem* pRefItem = operand->m_pRefItem;
         auto* pLoop = dynamic_cast<CLoopItem*>(pRefItem);
         auto* pCondition = dynamic_cast<CActionPrimitive*>(pItem);
-        if (pRefItem->GetType() == kItemLoop && operand->m_nRefParamID == kConditionLoopIndexParam && pLoop != nullptr &&
+        if (pRefItem->GetType() == kItemLoop && operand->m_nRefParamID == kParamConditionLoopIndex && pLoop != nullptr &&
             pCondition != nullptr) {
             // The controller's FOR counts n-1 down to 0: "n i -" counts the passes 1 to n.
-            const std::optional<CKzoParam> count = ReadParam(pRefItem, kConditionLoopCountParam);
+            const std::optional<CKzoParam> count = ReadParam(pRefItem, kParamConditionLoopCount);
             const std::wstring strCount = count ? FormatParamValue(*count, pRefItem, pItem, 1, false, -1) : L"";
             markInteger();
             return platform::Format(L"%s ", strCount.c_str()) + LoopIndexWord(pCondition->GetStackLevelInLoop(pLoop)) +
@@ -268,14 +268,14 @@ CommandList CForthCommandGenerator::GetConditionCommands(CKzoItem* pItem)
     CommandList list;
     if (pItem == nullptr)
         return list;
-    const std::optional<CKzoParam> operandA = ReadParam(pItem, kOperandAParam);
+    const std::optional<CKzoParam> operandA = ReadParam(pItem, kParamOperandA);
     const int32_t nCode = operandA ? OperandCode(*operandA) : 0;
     int bInteger = IsIntegerOperandCode(nCode) ? 1 : 0;
     list.push_back(GetConditionOperand(pItem, &bInteger));
     if (IsFlagWithoutComparison(nCode) && !(operandA && IsReference(*operandA)))
         return list;
 
-    std::optional<CKzoParam> operandB = ReadParam(pItem, kOperandBParam);
+    std::optional<CKzoParam> operandB = ReadParam(pItem, kParamOperandB);
     if (operandB) {
         if (!IsReference(*operandB)) {
             operandB->m_vtValue = bInteger != 0 ? KYVVARIANT(operandB->m_vtValue.GetValue<int32_t>())
@@ -284,7 +284,7 @@ CommandList CForthCommandGenerator::GetConditionCommands(CKzoItem* pItem)
         list.push_back(FormatParamValue(*operandB, pItem, pItem, 1, false, -1));
     }
 
-    const int32_t nComparison = pItem->GetPropertyValue<int32_t>(kComparisonParam).value_or(-1);
+    const int32_t nComparison = pItem->GetPropertyValue<int32_t>(kParamComparison).value_or(-1);
     if (nComparison < 0 || static_cast<size_t>(nComparison) >= std::size(kComparisons))
         return list;
     const SComparison& comparison = kComparisons[nComparison];

@@ -9,6 +9,7 @@
 
 #include <iterator>
 
+#include "kzo/blocks/ZPIController.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoConnectionPoint.h"
 #include "kzo/model/KzoItem.h"
@@ -201,8 +202,6 @@ const wchar_t* const kZFeedbackSources[] = {
     L"filt2-src myfpgarecid Z-FB-Src",
 };
 
-constexpr int32_t kZFeedbackSourceParam = 130;
-
 std::wstring PinPairKey(EKzoPinType eOutput, EKzoPinType eInput)
 {
     return platform::Format(L"%d-%d", eOutput, eInput);
@@ -245,31 +244,39 @@ CommandList LinesOf(const CForthCommandGenerator::PinPairLinesMap& map, const CK
 
 }  // namespace
 
-void CForthCommandGenerator::BuildConnectMap()
+const CForthCommandGenerator::PinPairLinesMap& CForthCommandGenerator::ConnectMap()
 {
-    m_mapConnect.clear();
-    AddRegularBlock(m_mapConnect, L"plug-dac");
-    AddRoutes(m_mapConnect, kConnectSpecials);
-    AddRoutes(m_mapConnect, kConnectZFeedback);
+    static const PinPairLinesMap kMap = [] {
+        PinPairLinesMap map;
+        AddRegularBlock(map, L"plug-dac");
+        AddRoutes(map, kConnectSpecials);
+        AddRoutes(map, kConnectZFeedback);
+        return map;
+    }();
+    return kMap;
 }
 
-void CForthCommandGenerator::BuildDisconnectMap()
+const CForthCommandGenerator::PinPairLinesMap& CForthCommandGenerator::DisconnectMap()
 {
-    m_mapDisconnect.clear();
-    AddRegularBlock(m_mapDisconnect, L"unplug-dac");
-    AddRoutes(m_mapDisconnect, kDisconnectSpecials);
+    static const PinPairLinesMap kMap = [] {
+        PinPairLinesMap map;
+        AddRegularBlock(map, L"unplug-dac");
+        AddRoutes(map, kDisconnectSpecials);
+        return map;
+    }();
+    return kMap;
 }
 
 CommandList CForthCommandGenerator::GetConnectHardwareCommands(const CKzoConnectionPoint& output,
                                                                const CKzoConnectionPoint& input) const
 {
-    return LinesOf(m_mapConnect, output, input);
+    return LinesOf(ConnectMap(), output, input);
 }
 
 CommandList CForthCommandGenerator::GetDisconnectHardwareCommands(const CKzoConnectionPoint& output,
                                                                   const CKzoConnectionPoint& input) const
 {
-    return LinesOf(m_mapDisconnect, output, input);
+    return LinesOf(DisconnectMap(), output, input);
 }
 
 bool CForthCommandGenerator::GetConnectElementsCommands(CKzoItem* pItem, CommandList& list) const
@@ -279,7 +286,8 @@ bool CForthCommandGenerator::GetConnectElementsCommands(CKzoItem* pItem, Command
     switch (pItem->GetType()) {
     case kItemZPIController:
         // A source the controller does not know still gives the caller a line, an empty one.
-        list.push_back(GetZFeedbackSourceCommand(pItem->GetPropertyValue<int32_t>(kZFeedbackSourceParam).value_or(-1)));
+        list.push_back(GetZFeedbackSourceCommand(
+            pItem->GetPropertyValue<int32_t>(CZPIController::kParamFeedbackInput).value_or(-1)));
         break;
     case kItemLmqPLL:
         list.push_back(L"BiasPaccChan PhaseAcc1 pacc-set-refchan");
