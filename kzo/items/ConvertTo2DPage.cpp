@@ -268,13 +268,3 @@ void CConvertTo2DPage::RuntimeFinalize()
     }
     CConvertTo2DBase::RuntimeFinalize();
 }
-
-void CConvertTo2DPage::OnPageComplete(CKzoPin* pOutPin)
-{
-    CConvertToPage::OnPageComplete(pOutPin);
-}
-
-void CConvertTo2DPage::OnLineComplete(CKzoPin* pOutPin)
-{
-    CConvertTo2DBase::OnLineComplete(pOutPin);
-}

@@ -29,8 +29,6 @@ public:
     // Completes the page of a run whose end no block after the stop reported.
     void RuntimeFinalize() override;
     CKzoPin* GetDataInputPin() override;
-    void OnPageComplete(CKzoPin* pOutPin) override;
-    void OnLineComplete(CKzoPin* pOutPin) override;
     void OnScanComplete() override;
     float GetTimePerPoint() override;
     CKzoPin* GetScanSettingsPin() override;
