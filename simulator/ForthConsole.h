@@ -58,7 +58,8 @@ private:
 
 class ForthConsole {
 public:
-    // Logic for tests: the datagrams to send for a line, or nullopt to leave it to the scripts.
+    // Logic for tests: the datagrams to send for a line, or nullopt to leave it to the scripts;
+    // called on the console's thread.
     using Responder =
         std::function<std::optional<std::vector<std::string>>(std::string_view line, const platform::Ipv4Endpoint& from)>;
     // Told each exchange, on the console's thread (the program's --transcript).

@@ -68,6 +68,7 @@ public:
     };
 
     // Where a parameter change goes; the history manager unless a test puts a recorder here.
+    // Called on the thread of the operation that sent the change, with `m_csConfig` held.
     using HistoryRecorder = std::function<bool(const SParamData& data, bool bUnused)>;
 
     // Starts the network link; the connection thread starts only with InitializeController.

@@ -2,31 +2,24 @@
 // A fresh program folder and per-user data folder per test, the clock released and a fresh
 // communication-layer singleton before and after each test.
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
 #include "hix/link/HixTesting.h"
-#include "kzo/model/ILUtility.h"
+#include "kzo/tests/ModuleFolderFixture.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
-#include "platform/testing/TestFolder.h"
 
 namespace hix_test {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using kzo_test::ReadBytes;
 
 // The bytes of a text as UTF-16LE.
 inline std::string Utf16Le(std::wstring_view text)
@@ -61,42 +54,25 @@ inline SYSTEMTIME Clock(int month, int day, int hour, int minute, int second)
     return time;
 }
 
-class HixTest : public ::testing::Test {
+// The module-folder fixture, with the communication-layer singleton fresh and the clock released
+// around each test.
+class HixTest : public kzo_test::ModuleFolderTest {
 protected:
     void SetUp() override
     {
         ResetCommunicationLayerForTesting();
-        m_folder.emplace("hix");
-        fs::create_directories(Program());
-        fs::create_directories(DataHome());
-        if (const char* old = std::getenv("XDG_DATA_HOME"); old != nullptr)
-            m_oldDataHome = old;
-        ::setenv("XDG_DATA_HOME", DataHome().c_str(), 1);
-        CILUtility::SetModuleFolderForTesting(Program());
+        ModuleFolderTest::SetUp();
     }
 
     void TearDown() override
     {
         ResetCommunicationLayerForTesting();
         platform::SetLocalTimeForTesting(std::nullopt);
-        CILUtility::SetModuleFolderForTesting({});
-        if (m_oldDataHome.empty())
-            ::unsetenv("XDG_DATA_HOME");
-        else
-            ::setenv("XDG_DATA_HOME", m_oldDataHome.c_str(), 1);
-        m_folder.reset();
+        ModuleFolderTest::TearDown();
     }
 
-    fs::path Program() const { return m_folder->Path() / "program"; }
-    fs::path DataHome() const { return m_folder->Path() / "data"; }
-    fs::path UserData() const { return DataHome() / "lumo"; }
+    fs::path Program() const { return Module(); }
     fs::path LogFolder() const { return Program() / "Log"; }
-    // False when the folder cannot be protected here (the test then skips).
-    bool MakeReadOnly(const fs::path& folder) { return m_folder->MakeReadOnly(folder); }
-
-private:
-    std::optional<lumo_test::TestFolder> m_folder;
-    std::string m_oldDataHome;
 };
 
 }  // namespace hix_test

@@ -21,6 +21,7 @@
 #include "hix/tests/support/FakeNotify.h"
 #include "platform/Net.h"
 #include "platform/Sync.h"
+#include "platform/testing/Loopback.h"
 
 namespace socket_test {
 
@@ -28,10 +29,7 @@ inline constexpr auto kGenerous = std::chrono::seconds(10);
 inline constexpr int64_t kGenerousUs = 10'000'000;
 inline constexpr uint32_t kGenerousMs = 10'000;
 
-inline uint32_t Loopback(int n)
-{
-    return 0x7F000000u | static_cast<uint32_t>(n);
-}
+using lumo_test::Loopback;
 
 inline std::vector<std::byte> Bytes(std::initializer_list<int> values)
 {

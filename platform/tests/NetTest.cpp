@@ -11,16 +11,16 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/Loopback.h"
+
 using namespace platform;
 
 namespace {
 
 constexpr int64_t kGenerousUs = 10'000'000;   // only reached when something is broken
 
-uint32_t Loopback(int n)
-{
-    return 0x7F000000u | static_cast<uint32_t>(n);
-}
+using lumo_test::Loopback;
+using lumo_test::Local;
 
 // A socket bound on 127.0.0.n, port chosen by the system.
 UdpSocket BoundSocket(int n)
@@ -29,13 +29,6 @@ UdpSocket BoundSocket(int n)
     EXPECT_EQ(socket.Open(), 0);
     EXPECT_EQ(socket.Bind({Loopback(n), 0}), 0);
     return socket;
-}
-
-Ipv4Endpoint Local(const UdpSocket& socket)
-{
-    const auto endpoint = socket.LocalEndpoint();
-    EXPECT_TRUE(endpoint.has_value());
-    return endpoint.value_or(Ipv4Endpoint{});
 }
 
 }  // namespace

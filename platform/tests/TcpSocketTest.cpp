@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/Loopback.h"
+
 using namespace platform;
 
 // Its own namespace: the platform tests are compiled together with the UDP tests' helpers.
@@ -17,17 +19,8 @@ namespace {
 
 constexpr int64_t kGenerousUs = 10'000'000;   // only reached when something is broken
 
-uint32_t Loopback(int n)
-{
-    return 0x7F000000u | static_cast<uint32_t>(n);
-}
-
-Ipv4Endpoint Local(const TcpSocket& socket)
-{
-    const auto endpoint = socket.LocalEndpoint();
-    EXPECT_TRUE(endpoint.has_value());
-    return endpoint.value_or(Ipv4Endpoint{});
-}
+using lumo_test::Loopback;
+using lumo_test::Local;
 
 TcpSocket Listener(int n)
 {
