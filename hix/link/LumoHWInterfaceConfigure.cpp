@@ -79,13 +79,14 @@ int CLumoHWInterface::ConfigureHardware(CKzoItem* pItem, bool bFlag)
 
 void CLumoHWInterface::ReadBackPinRange(EKzoPinType ePinType, CKzoItem* pItem, SSenderInfo* pSender)
 {
-    if (pItem == nullptr || m_pCmdGenerator == nullptr)
+    const std::shared_ptr<CForthCommandGenerator> pGenerator = GetGenerator();
+    if (pItem == nullptr || pGenerator == nullptr)
         return;
     CKzoPin* pOutput = pItem->GetOutputPinFromType(ePinType);
     if (pOutput == nullptr)
         return;
     const CKzoConnectionPoint point(pItem, pOutput);
-    const std::wstring strQuery = m_pCmdGenerator->GetChannelPhysFSQuery(point);
+    const std::wstring strQuery = pGenerator->GetChannelPhysFSQuery(point);
     if (strQuery.empty())
         return;
     const std::optional<std::string> reply = ExecuteCommand(strQuery, true, true);
