@@ -18,6 +18,8 @@
 #include "kzo/blocks/SAUItem.h"
 #include "kzo/items/ActionSubKzoItem.h"
 #include "kzo/items/Excite.h"
+#include "kzo/model/CompositeItem.h"
+#include "kzo/model/KzoCompItemInfo.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
@@ -136,6 +138,28 @@ TEST(ForthItemConfig, ProcedureItemsGiveTheirWordsOnlyInAProcedure)
     }
 }
 
+TEST(ForthItemConfig, PllModuleNamesItsOscillatorMode)
+{
+    CForthCommandGenerator generator;
+    const struct {
+        const wchar_t* pszFile;
+        CommandList lines;
+    } cases[] = {
+        {L"StaticMode.ihl", {L"static_mode"}},
+        {L"C:\\modes\\lockinmode.ihl", {L"lockin-mode"}},
+        {L"pllmode.ihl", {L"pll-mode"}},
+        {L"selfoscillationmode.ihl", {L"selfosc-mode"}},
+        {L"group.ihl", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pszFile);
+        auto* pInfo = new CKzoCompItemInfo;
+        pInfo->m_strCompositeFileName = c.pszFile;
+        CModelItem<CCompositeItem> module(DescriptorBuilder(pInfo, kItemHWComposite));
+        EXPECT_EQ(Configure(generator, module.get()), c.lines);
+    }
+}
+
 class ForthConditionConfig : public hix_test::HixTest {};
 
 TEST_F(ForthConditionConfig, ConditionWritesBothBranchesInAProcedureAndNothingOnTheHardware)
@@ -178,6 +202,40 @@ TEST_F(ForthConditionConfig, ConditionWritesBothBranchesInAProcedureAndNothingOn
         EXPECT_EQ(InProcedure(generator, item.get()), expected);
         EXPECT_FALSE(AnyModified(*item));
     }
+}
+
+TEST_F(ForthConditionConfig, ItemsWithoutTheirParametersGiveOnlyTheirFixedLines)
+{
+    const EKzoItemType silent[] = {
+        kItemStart, kItemDelay, kItemPauseContinue, kItemCondition, kItemWatch, kItemMessage, kItemScriptCondition,
+        kItemDAC1, kItemDAC2, kItemDAC3, kItemDAC4, kItemPllHSDAC1, kItemPllHSDAC2, kItemNCO1Multiplier8501,
+        kItem2DSweep, kItemHWComposite, kItemSwitch8093, kItemSwitch8293, kItemSwitch8297, kItemSwitch8311,
+        kItemSwitch8317, kItemSwitch8329, kItemSwitch8353, kItemSwitch8363, kItemSwitch8677, kItemCECSSwitch,
+        kItemDigitalExcitation, kItemTTLOut0, kItemTTLOut2, kItemSAUUnit0, kItemSAUUnit7, kItemLockin8101,
+        kItemLockin8369, kItemLockin8627, kItemPLL, kItemPllPhaseShifter, kItemPLLLockGuard, kItemCrossCoupling,
+        kItemAmpDAC, kItemADC1, kItemADC2, kItemPllHSADC1, kItemPllHSADC2, kItemAmplifier, kItemAttenuator,
+        kItemMultiplier, kItemInputBlock1, kItemInputBlock2, kItemOutputBlock1, kItemOutputBlock2,
+        kItemKelvinPIController, kItemZPIController, kItemDissPIControl, kItemPLLPIControl, kItemSTMPI,
+        kItemScanProcessor, kItemBias, kItemKyvMotrak, kItemScript8681,
+    };
+    const EKzoItemType accumulators[] = {kItemPllNCO8243, kItemPllNCO8419, kItemPllNCO8423, kItemReceiverPhase8431,
+                                         kItemReceiverPhase8443, kItemPllLockinMode};
+    CForthCommandGenerator generator;
+    for (EKzoItemType eType : silent) {
+        SCOPED_TRACE(eType);
+        CModelItem<> item{DescriptorBuilder(eType)};
+        EXPECT_TRUE(Configure(generator, item.get()).empty());
+        InProcedure(generator, item.get());
+        EXPECT_TRUE(Configure(generator, item.get()).empty());
+    }
+    for (EKzoItemType eType : accumulators) {
+        SCOPED_TRACE(eType);
+        CModelItem<> item{DescriptorBuilder(eType)};
+        EXPECT_EQ(Configure(generator, item.get()), CommandList{L"PhaseAcc1 pacc-set"});
+    }
+    CModelItem<> scope{DescriptorBuilder(kItemPllMemoryScope)};
+    EXPECT_EQ(Configure(generator, scope.get()).size(), 14u);
+    EXPECT_TRUE(InProcedure(generator, scope.get()).empty());
 }
 
 TEST_F(ForthConditionConfig, ContainerWritesItsChildrenInSequence)
