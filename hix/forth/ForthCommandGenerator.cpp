@@ -183,24 +183,6 @@ bool CForthCommandGenerator::GetInputConfigCommands(CKzoItem* /*pItem*/, int32_t
     return false;
 }
 
-CommandList CForthCommandGenerator::GetSetPropertyCommands(CKzoItem* /*pItem*/, int /*bProcedure*/,
-                                                           int32_t /*nStateID*/, ParamCommandList* /*pRecords*/,
-                                                           int32_t /*nNotifyID*/, CActionPrimitive* /*pActionItem*/,
-                                                           bool /*bSilent*/)
-{
-    return {};
-}
-
-int CForthCommandGenerator::GetConfigureItemCommands(CKzoItem* /*pItem*/, CommandHolder& holder, int /*bProcedure*/,
-                                                     int32_t /*nStateID*/, ParamCommandList* /*pSource*/,
-                                                     int32_t /*nNotifyID*/, CActionPrimitive* /*pActionItem*/,
-                                                     bool /*bFlag*/)
-{
-    if (!holder)
-        holder = std::make_unique<CommandList>();
-    return 0;
-}
-
 std::wstring CForthCommandGenerator::GetControlName(CKzoItem* pItem, EKzoPinType ePinType)
 {
     CKzoPin* pPin = pItem != nullptr ? pItem->GetPinFromType(ePinType) : nullptr;

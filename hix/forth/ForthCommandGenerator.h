@@ -226,4 +226,39 @@ private:
     PinLineMap m_mapDeactivate;
     PinLineMap m_mapPhysFSQuery;
     ReadBackMap m_mapReadBack;
+
+    // --- Item configuration: the lines of a hardware item's modified parameters ---
+public:
+    // Outside a procedure: the definition of the memory scope's wait word and its variable,
+    // made only once on the controller however often it is sent.
+    static void GetWaitForMemScopeDefinition(CommandList& list);
+    // With bProcedure the procedure lines at the scope item, else the arming lines; the generator
+    // gives the pause lines. Only when properties 100 to 105 all carry the modified flag, apart
+    // from the software trigger and the wait of a procedure.
+    static void GetMemScopeCommands(CActionPrimitive* pActionItem, CKzoItem* pScope, CForthCommandGenerator& generator,
+                                    CommandList& list, bool bProcedure);
+    // The Z controller's mode line for a change of its STM flag; "" unless its PI mode is 0.
+    static std::wstring GetTopoPIModeCommand(CKzoItem* pItem, const CKzoParam& stmFlag);
+    // The controller variable that holds the parameter: its cleaned descriptor name, the index
+    // (not -1), the id, the parent composite, the item and the procedure number (not 0).
+    std::wstring MakeParamVariableName(const CKzoParam& param, CKzoItem* pItem, int32_t nProcedure,
+                                       int32_t nIndex) const;
+
+private:
+    // The families of GetSetPropertyCommands; each appends the item's lines.
+    void GetRoutingPropertyCommands(CKzoItem& item, CommandList& list);
+    void GetDemodulatorPropertyCommands(CKzoItem& item, CommandList& list);
+    void GetConverterPropertyCommands(CKzoItem& item, CommandList& list);
+    void GetPIControllerPropertyCommands(CKzoItem& item, int bProcedure, CommandList& list);
+    void GetScanProcessorPropertyCommands(CKzoItem& item, int bProcedure, int32_t nNotifyID,
+                                          CActionPrimitive* pActionItem, CommandList& list);
+    void GetBiasPropertyCommands(CKzoItem& item, CommandList& list);
+    void GetMotrakPropertyCommands(CKzoItem& item, int bProcedure);
+    void GetScriptPropertyCommands(CKzoItem& item, CommandList& list);
+    // The memory scope item inside and outside a procedure.
+    void GetMemScopePropertyCommands(CKzoItem& item, int bProcedure, CActionPrimitive* pActionItem, bool bSilent,
+                                     CommandList& list);
+
+    // The last context set-up text the scan processor's lift mode made, for the mode that ends it.
+    std::wstring m_strContextText;
 };

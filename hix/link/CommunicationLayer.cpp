@@ -284,11 +284,12 @@ int ICommunicationLayer::DisconnectHardware(CKzoConnectionPoint* pFrom, CKzoConn
     return pHW->DisconnectHardware(*pFrom, *pTo);
 }
 
-int ICommunicationLayer::ConfigureHardware(CKzoItem* pItem, bool /*bForce*/)
+int ICommunicationLayer::ConfigureHardware(CKzoItem* pItem, bool bForce)
 {
-    if (GetLumoHWInterface() == nullptr)
+    CLumoHWInterface* pHW = GetLumoHWInterface();
+    if (pHW == nullptr)
         return kNoHWInterface;
-    return pItem == nullptr ? kDone : kNotConnected;
+    return pItem == nullptr ? kDone : pHW->ConfigureHardware(pItem, bForce);
 }
 
 int ICommunicationLayer::ActivateChannel(CKzoConnectionPoint* pPoint)

@@ -24,6 +24,7 @@
 
 #include "hix/forth/ParamCommand.h"
 #include "kzo/model/HWConfigurationFile.h"
+#include "kzo/model/KzoTypes.h"
 #include "kzo/model/LumoHardwareInfo.h"
 #include "kzo/model/ModelRecords.h"
 #include "platform/Sync.h"
@@ -33,9 +34,11 @@ class CCtxtHook;
 class CForthCommandGenerator;
 class CHWConnectionStatus;
 class CKzoConnectionPoint;
+class CKzoItem;
 class IAcqControl;
 class INotify;
 struct SParamData;
+struct SSenderInfo;
 
 class CLumoHWInterface {
 public:
@@ -175,6 +178,15 @@ public:
     // The value the controller monitors at the pin's source, into dValue; 0, or 37 when the pin
     // has no source word or no value came (dValue then unchanged).
     int ReadChannelValue(const CKzoPin& pin, double& dValue);
+
+    // --- Item configuration ---
+    // Sends the lines of the item's modified parameters and reads back the ranges of the pins
+    // whose scale follows them; the generator's result. State, start and stop items are left to
+    // the procedure compile while the controller runs procedures of its own.
+    int ConfigureHardware(CKzoItem* pItem, bool bFlag);
+    // Asks the controller for the full scale of the item's output pin of that type and, for a
+    // non-zero answer, narrows the limits of the pin's set point to it.
+    void ReadBackPinRange(EKzoPinType ePinType, CKzoItem* pItem, SSenderInfo* pSender);
 
     // The generator in use; a caller keeps its copy for as long as it uses it, so a replacement
     // never pulls it away mid-call.

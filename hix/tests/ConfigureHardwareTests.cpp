@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "hix/forth/ForthCommandGenerator.h"
+#include "hix/tests/ForthTestModel.h"
+#include "hix/tests/LinkTestSupport.h"
+#include "kzo/model/ItemKinds.h"
+#include "platform/Text.h"
+
+namespace configure_test {
+
+using namespace link_test;
+using forth_test::CModelItem;
+
+constexpr int32_t kPinSetPoint = 100;
+
+class ConfigureHardware : public LinkFixture {
+protected:
+    void Mark()
+    {
+        Settle();
+        m_nMark = m_lines.Lines().size();
+    }
+    std::vector<std::string> SentSinceMark()
+    {
+        Settle();
+        const std::vector<std::string> lines = m_lines.Lines();
+        return {lines.begin() + static_cast<long>(m_nMark), lines.end()};
+    }
+
+    size_t m_nMark = 0;
+};
+
+CKzoParam& Stored(CKzoItem& item, int32_t nID)
+{
+    CKzoParam* pParam = item.GetPropertyReference(nID);
+    EXPECT_NE(pParam, nullptr) << "no parameter " << nID;
+    return *pParam;
+}
+
+TEST_F(ConfigureHardware, AChangedDACValueReachesTheControllerOnce)
+{
+    CModelItem<> dac(DescriptorBuilder(kItemDAC2)
+                         .Param(101, L"Value", KYV_R8, 1, 0.0)
+                         .Range(-10.0, 10.0)
+                         .Param(102, L"Rate", KYV_R8, 1, 0.1)
+                         .Range(0.0, 100.0)
+                         .Param(103, L"Mode", KYV_I4, 1, int32_t{1}));
+    Connect();
+    Stored(*dac, 101).m_vtValue = KYVVARIANT(-1.0);
+    Stored(*dac, 101).m_bModified = 1;
+    Mark();
+    EXPECT_EQ(m_pFacade->ConfigureHardware(dac.get(), false), 0);
+    EXPECT_EQ(SentSinceMark(), std::vector<std::string>{"-1.e+000 0.000000e+000 4 0 0 8527 Lmq_Activate"});
+    EXPECT_TRUE(m_pHW->PendingCommands().empty());
+
+    Mark();
+    EXPECT_EQ(m_pFacade->ConfigureHardware(dac.get(), false), 0);
+    EXPECT_TRUE(SentSinceMark().empty());
+}
+
+TEST_F(ConfigureHardware, ALockinReadsBackTheRangesOfItsOutputs)
+{
+    const EKzoPinType pins[] = {kPinLockin8101PhaseOut, kPinLockin8101AmplitudeOut, kPinLockin8101SignalOut,
+                                kPinLockin8101Output};
+    DescriptorBuilder builder(kItemLockin8101);
+    for (EKzoPinType ePin : pins)
+        builder.OutPin(ePin).PinParam(kPinSetPoint, L"Set point", KYV_R8, 1, 0.0);
+    CModelItem<> lockin(builder);
+    CForthCommandGenerator generator;
+    std::vector<std::string> queries;
+    for (EKzoPinType ePin : pins) {
+        CKzoParam param;
+        ASSERT_TRUE(lockin->GetPinProperty(ePin, kPinSetPoint, param));
+        param.m_vtMin = KYVVARIANT(-1.0);
+        param.m_vtMax = KYVVARIANT(1.0);
+        ASSERT_TRUE(lockin->SetPinProperty(ePin, kPinSetPoint, param, nullptr, false));
+        queries.push_back(platform::ToUtf8(generator.GetChannelPhysFSQuery(lockin.Point(ePin))));
+    }
+    // A number, a zero, no number, an empty reply.
+    m_sim.Console().SetAnswer(queries[0], "2.5e+000");
+    m_sim.Console().SetAnswer(queries[1], "0.0e+000");
+    m_sim.Console().SetAnswer(queries[2], "undefined");
+    m_sim.Console().SetAnswer(queries[3], "");
+    Connect();
+    Mark();
+    EXPECT_EQ(m_pFacade->ConfigureHardware(lockin.get(), false), 0);
+    EXPECT_EQ(SentSinceMark(), queries);
+    const double expected[] = {2.5, 1.0, 1.0, 1.0};
+    for (size_t i = 0; i < std::size(pins); ++i) {
+        SCOPED_TRACE(queries[i]);
+        CKzoParam param;
+        ASSERT_TRUE(lockin->GetPinProperty(pins[i], kPinSetPoint, param));
+        EXPECT_EQ(param.m_vtMax.GetValue<double>(), expected[i]);
+        EXPECT_EQ(param.m_vtMin.GetValue<double>(), -expected[i]);
+    }
+}
+
+TEST_F(ConfigureHardware, AScriptLineTooLongForTheControllerIsRefusedNotCut)
+{
+    const std::wstring strLong(300, L'x');
+    CModelItem<> script(DescriptorBuilder(kItemScript8681).Param(101, L"Script", KYV_BSTR, 3, std::wstring()));
+    Stored(*script, 101).m_vtValue = KYVVARIANT(L" 1 2 +\n" + strLong + L"\n. \n");
+    Stored(*script, 101).m_bModified = 1;
+    Connect();
+    Mark();
+    EXPECT_EQ(m_pFacade->ConfigureHardware(script.get(), false), 0);
+    // The link checks that the controller is still there after the refused line.
+    EXPECT_EQ(SentSinceMark(), (std::vector<std::string>{"1 2 +", "noop", "."}));
+}
+
+TEST_F(ConfigureHardware, WithoutAControllerTheLinesStayPending)
+{
+    CModelItem<> amplifier(DescriptorBuilder(kItemAmplifier).Param(101, L"Gain", KYV_I4, 1, int32_t{10}));
+    Stored(*amplifier, 101).m_bModified = 1;
+    EXPECT_EQ(m_pFacade->ConfigureHardware(amplifier.get(), false), 0);
+    EXPECT_EQ(m_pHW->PendingCommands(), std::list<std::wstring>{L"autogain on"});
+    EXPECT_EQ(m_pFacade->ConfigureHardware(nullptr, false), 0);
+}
+
+}  // namespace configure_test
