@@ -403,7 +403,11 @@ TEST_F(TftpTest, OneHostGetsAtMostFourTransfersAndOthersAreStillServed)
 
     // Once one of the host's transfers ends, the host is served again.
     ASSERT_GT(flood[0].socket.SendTo(Word(3, 1) + std::string(100, 'x'), flood[0].transfer), 0);
-    EXPECT_EQ(Receive(flood[0].socket), Word(4, 1));
+    // A slow machine lets the waiting transfer time out meanwhile and send its first acknowledgement again.
+    std::string answer = Receive(flood[0].socket);
+    while (answer == Word(4, 0))
+        answer = Receive(flood[0].socket);
+    EXPECT_EQ(answer, Word(4, 1));
     ASSERT_TRUE(TftpServer::Instance().State().WaitForChangeAfter(before + 1, kGenerous)) << "both transfers end";
     TftpClient again(kBoardAddress);
     EXPECT_EQ(again.Read(Server(), "KyvTechnology/a.bin").data, ReadFile(m_root / "a.bin"));
