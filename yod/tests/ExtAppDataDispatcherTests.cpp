@@ -11,8 +11,10 @@
 #include "kzo/items/DalvexItem.h"
 #include "kzo/items/ExternalCmdReceiverItem.h"
 #include "kzo/items/KyvFileSaver.h"
+#include "kzo/model/ConfigVector.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/tests/ModelTestItems.h"
+#include "kzo/tests/support/FakeYod.h"
 #include "platform/Text.h"
 #include "yod/ExtAppDataDispatcher.h"
 #include "yod/tests/YodTestBench.h"
@@ -221,13 +223,34 @@ TEST(ExtAppDataDispatcher, MessagesWithoutATargetOrOfUnknownCodesDoNothing)
     EXPECT_TRUE(bench.pLinkA->m_executions.empty());
 }
 
-TEST(ExtAppDataDispatcher, BackgroundSweepStatusReachesOnlyCommandReceivers)
+TEST(ExtAppDataDispatcher, BackgroundSweepStatusReachesTheCommandReceivers)
 {
     SExtAppBench bench;
-    // The receiver caused no sweep: it has nothing to report, and the links are not asked.
+    FakeYod yod;
+    CConfigVector kzo;
+    auto* pBias = bench.model.Make<CKzoItem>(
+        DescriptorBuilder(kItemBias, L"Bias").Param(104, L"Bias", KYV_R8, 1, 0.0).Range(-10.0, 10.0).Build());
+    kzo.SetHWItemList({pBias}, false);
+    yod.SetKzoAnswer(&kzo);
+    KzoInterface::GetInstance()->RegisterYodInterface(&yod);
+    auto* pIdle = bench.model.Make<CExternalCmdReceiverItem>(kItemExternalCmdReceiver);
+    bench.dispatcher.AddExtAppItem(pIdle);
+    // The receiver's outside program starts a sweep of the bias; the other receiver caused none.
+    std::wstring strReply;
+    bench.pReceiver->ParseExternalCmdString(L"SetHWParameter,Bias,Bias,1.5", strReply);
+    ASSERT_EQ(strReply, L"Done");
+    ASSERT_EQ(bench.pReceiver->GetBackgroundSweepCount(), 1);
+    bench.comm.Clear();
+
     bench.dispatcher.SendBackgroundSweepStatus(1);
-    EXPECT_TRUE(bench.comm.Calls().empty());
+
+    const auto calls = bench.Calls("SendDataToExtCmdReceiver");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].items, std::vector<CKzoItem*>{bench.pReceiver});
+    EXPECT_EQ(calls[0].bytes, "Background Sweep Completed");
     EXPECT_EQ(bench.pReceiver->GetBackgroundSweepCount(), 0);
+    EXPECT_TRUE(bench.pLinkA->m_executions.empty());
+    KzoInterface::GetInstance()->RegisterYodInterface(nullptr);
 }
 
 TEST(ExtAppDataDispatcher, ThreadHandlesQueuedMessagesInOrderAndStopFlushesTheRest)
