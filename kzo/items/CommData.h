@@ -55,6 +55,8 @@ struct tagSCommData : tagSCommDataHeader {
     bool ExtractCommDataStruct(std::span<uint8_t> out) const;
 
     const uint8_t* GetPayload() const { return m_pPayload.get(); }
+    // The bytes m_pPayload really holds, whatever the length word claims.
+    uint32_t GetPayloadHeld() const { return m_nPayloadHeld; }
     // Takes over nLength bytes as the payload and sets the length word to match. Flattening
     // writes only what this or a fill operation gave the envelope.
     void SetPayload(std::unique_ptr<uint8_t[]> pPayload, uint32_t nLength);

@@ -17,6 +17,8 @@ class CKyvFileSaver {
 public:
     // The instance; the first call makes it, which starts the saver thread.
     static CKyvFileSaver* GetInstance();
+    // Whether the instance exists, without making it.
+    static bool Exists() { return m_pInstance.load() != nullptr; }
     // Stops the thread, drops what is still queued without writing it, deletes the instance.
     static void Destroy();
 

@@ -71,6 +71,8 @@ struct tagSLumoAcqDataEx : tagSLumoAcqDataHeaderEx {
     tagSLumoAcqDataEx& operator=(const tagSLumoAcqDataEx&) = delete;
 
     int32_t GetStructDataSize() const { return m_nDataSize; }
+    // The bytes m_pData really holds, whatever the size word claims.
+    int32_t GetDataHeld() const { return m_nDataHeld; }
     // 16 + data size; a negative size counts as none, and the sum stays in range.
     int GetAcqStructSize(int nLayout) const;
     // One datagram: header and the bytes after it, replacing any data held. False, with header

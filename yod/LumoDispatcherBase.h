@@ -1,0 +1,38 @@
+#pragma once
+// A dispatcher of controller packets (acquisition data or notifications): the pending packets in
+// arrival order, each handled by the kind's Process on the dispatcher's thread.
+//
+// Threads: Enqueue on the receivers' threads (through the acquisition control); ProcessNext and
+// Process on the dispatcher's thread; Flush on the thread that stops the dispatcher.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+#include "kzo/model/LumoAcqData.h"
+#include "yod/DataDispatcher.h"
+
+class CLumoDispatcherBase : public CDataDispatcher {
+public:
+    using CDataDispatcher::CDataDispatcher;
+    // Flushes what is still pending.
+    ~CLumoDispatcherBase() override;
+
+    // Drops every pending packet and logs how many there were (also none).
+    void Flush() override;
+    void ProcessNext() override;
+    // Queues the packet, or drops it and logs "Yod Dispatcher queue full" when the limit is
+    // reached. Never blocks beyond the queue lock.
+    virtual void Enqueue(std::unique_ptr<tagSLumoAcqDataEx> pPacket);
+    // Forgets the run's registrations; nothing here.
+    virtual void Reset() {}
+    // Handles one packet, which it owns and frees.
+    virtual void Process(std::unique_ptr<tagSLumoAcqDataEx> pPacket) = 0;
+    // Forgets the procedure's registrations; nothing here.
+    virtual void ResetProcedure() {}
+
+    size_t GetPendingCount();
+
+protected:
+    std::deque<std::unique_ptr<tagSLumoAcqDataEx>> m_queue;   // guarded by m_csQueue
+};

@@ -1,0 +1,10 @@
+#include "yod/LumoNotificationDispatcher.h"
+
+CLumoNotificationDispatcher::~CLumoNotificationDispatcher()
+{
+    StopThread();
+}
+
+void CLumoNotificationDispatcher::Process(std::unique_ptr<tagSLumoAcqDataEx> /*pPacket*/)
+{
+}
