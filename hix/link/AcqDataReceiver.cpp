@@ -202,5 +202,5 @@ void CNotificationReceiver::ProcessThreadProc()
 void CNotificationReceiver::DeliverPacket(std::unique_ptr<tagSLumoAcqDataEx> pRecord)
 {
     if (CanDeliver())
-        GetHWInterface()->HandleNotificationPacket(std::move(pRecord));
+        GetHWInterface()->OnNotificationPacket(std::move(pRecord));
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "hix/forth/ForthCommandGenerator.h"
+#include "hix/forth/LmqForthCmdGenerator.h"
 #include "hix/link/AcqControl.h"
 #include "hix/link/AcqDataReceiver.h"
 #include "hix/link/CommunicationLayer.h"
@@ -98,10 +99,15 @@ int CLumoHWInterface::StartNotificationReceiver()
 
 int CLumoHWInterface::StopAcqDataReceiver()
 {
+    if (GetAcqDataReceiver() == nullptr)
+        return ICommunicationLayer::kNoAcqDataReceiver;
+    // The background tasks end with the acquisition; the execution manager hears of each.
+    for (const int nHook : {CLmqForthCmdGenerator::kBgPtgHook, CLmqForthCmdGenerator::kDriftBgHook}) {
+        std::shared_ptr<CForthCommandGenerator> keep;
+        ReleaseContextHook(HeldBackgroundHook(nHook, keep), true);
+    }
     {
         std::lock_guard lock(m_mutexReceivers);
-        if (!m_pAcqDataReceiver)
-            return ICommunicationLayer::kNoAcqDataReceiver;
         StopReceiver(*m_pAcqDataReceiver);
     }
     int nResult = kDone;
@@ -138,12 +144,6 @@ void CLumoHWInterface::StopReceivers()
     std::lock_guard lock(m_mutexMemScopeReceiver);
     if (m_pMemScopeReceiver)
         StopReceiver(*m_pMemScopeReceiver);
-}
-
-void CLumoHWInterface::HandleNotificationPacket(std::unique_ptr<tagSLumoAcqDataEx> pPacket)
-{
-    if (IAcqControl* pControl = GetAcqControl())
-        pControl->PostNotification(std::move(pPacket));
 }
 
 void CLumoHWInterface::FlushDataBufferOnHandshake()
