@@ -310,6 +310,9 @@ public:
     CNotificationReceiver* GetNotificationReceiver();
     // The memory-scope receiver, made when missing.
     CMemScopeDataReceiver& MemScopeReceiver();
+    // The address the streams are taken from (the default one while none is configured); 0
+    // when it does not parse, which takes any.
+    uint32_t ControllerNetworkAddress() const;
 
     STiming GetTiming() const;
     void SetTimingForTesting(const STiming& timing);

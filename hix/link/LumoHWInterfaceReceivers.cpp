@@ -55,19 +55,24 @@ CNotificationReceiver* CLumoHWInterface::GetNotificationReceiver()
 
 CMemScopeDataReceiver& CLumoHWInterface::MemScopeReceiver()
 {
+    const uint32_t nController = ControllerNetworkAddress();
     std::lock_guard lock(m_mutexMemScopeReceiver);
     if (!m_pMemScopeReceiver)
         m_pMemScopeReceiver = std::make_unique<CMemScopeDataReceiver>();
+    m_pMemScopeReceiver->SetControllerAddress(nController);
     return *m_pMemScopeReceiver;
+}
+
+uint32_t CLumoHWInterface::ControllerNetworkAddress() const
+{
+    const std::string address = ControllerAddress();
+    return platform::ParseIpv4(address.empty() ? std::string(kDefaultControllerAddress) : address).value_or(0);
 }
 
 int CLumoHWInterface::StartAcqDataReceiver()
 {
     const SLumoHardwarePortSettings ports = GetPortSettings();
-    std::string address = ControllerAddress();
-    if (address.empty())
-        address = kDefaultControllerAddress;
-    const uint32_t nController = platform::ParseIpv4(address).value_or(0);
+    const uint32_t nController = ControllerNetworkAddress();
 
     std::lock_guard lock(m_mutexReceivers);
     if (!m_pAcqDataReceiver)
