@@ -30,8 +30,8 @@ public:
     CAcqDataReceiver() = default;
     ~CAcqDataReceiver() override;
 
-    // Loop A: packets until the receive side stops; a silent stream with a channel active is
-    // reported to the hardware interface.
+    // Packets until the receive side stops; a silent stream with a channel active is reported
+    // to the hardware interface.
     void ProcessThreadProc() override;
     // Waits for the oldest queued datagram and fills the record from it: 0 filled; 6 stopped;
     // 8 the wait for data passed while a channel is active; 7 nothing to deliver (the queue
@@ -58,7 +58,8 @@ public:
     int StartReceiving() override;
     int StopReceiving() override;
 
-    // Dropped since the stream started: shorter than a packet header, and from outside the controller's network.
+    // Dropped since the stream started: shorter than a packet header, and from outside the
+    // controller's network.
     long ShortDropCount() const { return m_nShortDropped.load(); }
     long ForeignDropCount() const { return m_nForeignDropped.load(); }
 
@@ -72,7 +73,7 @@ public:
 protected:
     // The record layout of the stream: 0 acquisition data, 1 notifications.
     virtual int Layout() const { return 0; }
-    // What loop A does on a time-out; the notification loop does nothing.
+    // What a time-out of the wait for data does; nothing on the notification stream.
     virtual void OnSilence();
     // The version text the records are decoded with: the controller's while the stream is started.
     std::wstring VersionText() const;
@@ -104,7 +105,7 @@ public:
     CNotificationReceiver() = default;
     ~CNotificationReceiver() override;
 
-    // Loop N: as loop A, but the notification stream's silence means nothing.
+    // As the acquisition stream's, but the notification stream's silence means nothing.
     void ProcessThreadProc() override;
     // To the hardware interface's notification handling; freed when the stream is not started.
     void DeliverPacket(std::unique_ptr<tagSLumoAcqDataEx> pRecord) override;
