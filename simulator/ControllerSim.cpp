@@ -1,6 +1,11 @@
 #include "simulator/ControllerSim.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <vector>
 
 #include "simulator/TftpClient.h"
 
@@ -12,6 +17,40 @@ constexpr std::string_view kPathStart = "s\" ";
 constexpr std::string_view kPathEnd = "\" fpath only-path";
 constexpr std::string_view kPortEnd = " to tftpd-port";
 constexpr std::string_view kInclude = "include ";
+constexpr std::string_view kDaqActivate = " daq-activate";
+constexpr std::string_view kNotificationPort = " set-notification-port";
+constexpr std::string_view kActivateChannel = " daq-act-chan";
+constexpr std::string_view kDeactivateChannel = " daq-deact-chan";
+constexpr std::string_view kFullScaleQuery = " phys/FS@ fe.";
+constexpr std::string_view kScopeFullScaleQuery = " phys/fs@ fe.";
+constexpr const char* kDefaultFullScale = "1.000000e+001";
+constexpr double kSineAmplitude = 1 << 20;
+
+// A whole decimal number that fills the text; nullopt otherwise.
+std::optional<int> ParseInt(std::string_view text)
+{
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+// The words of a line split at blanks.
+std::vector<std::string_view> Words(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    while (!line.empty()) {
+        const size_t start = line.find_first_not_of(' ');
+        if (start == std::string_view::npos)
+            break;
+        line.remove_prefix(start);
+        const size_t end = std::min(line.find(' '), line.size());
+        words.push_back(line.substr(0, end));
+        line.remove_prefix(end);
+    }
+    return words;
+}
 
 }  // namespace
 
@@ -43,11 +82,147 @@ ControllerSim::ControllerSim()
                            Behaviour::ComputeInBackground([this](std::string_view line, const platform::Ipv4Endpoint& from) {
                                return Include(line, from);
                            }));
+    ScriptDataStreams();
 }
 
 ControllerSim::~ControllerSim()
 {
+    StopStreamThread();
     m_console.Stop();
+}
+
+// The stream words of the console: ports, channels, and the full scale of every source.
+void ControllerSim::ScriptDataStreams()
+{
+    m_console.ScriptMatch([](std::string_view line) { return line.ends_with(kDaqActivate); },
+                          Behaviour::Compute([this](std::string_view line, const platform::Ipv4Endpoint& from) {
+                              const auto words = Words(line.substr(0, line.size() - kDaqActivate.size()));
+                              const auto port = words.size() == 2 ? ParseInt(words[1]) : std::nullopt;
+                              if (!port || *port < 0 || *port > 0xFFFF)
+                                  return std::string("bad port");
+                              std::lock_guard lock(m_mutex);
+                              m_acqDestination = {from.address, static_cast<uint16_t>(*port)};
+                              m_streamWake.notify_all();
+                              return std::string();
+                          }));
+    m_console.ScriptMatch([](std::string_view line) { return line.ends_with(kNotificationPort); },
+                          Behaviour::Compute([this](std::string_view line, const platform::Ipv4Endpoint& from) {
+                              const auto port = ParseInt(line.substr(0, line.size() - kNotificationPort.size()));
+                              if (!port || *port < 0 || *port > 0xFFFF)
+                                  return std::string("bad port");
+                              std::lock_guard lock(m_mutex);
+                              m_notificationDestination = {*port == 0 ? 0 : from.address, static_cast<uint16_t>(*port)};
+                              return std::string();
+                          }));
+    m_console.ScriptMatch([](std::string_view line) { return line == "daq-deactivate"; },
+                          Behaviour::Compute([this](std::string_view, const platform::Ipv4Endpoint&) {
+                              std::lock_guard lock(m_mutex);
+                              m_acqDestination = {0, 0};
+                              m_channels.clear();
+                              return std::string();
+                          }));
+    const auto switchChannel = [this](std::string_view end, bool bOn) {
+        return Behaviour::Compute([this, end, bOn](std::string_view line, const platform::Ipv4Endpoint&) {
+            const int channel = ChannelOfSourceWord(line.substr(0, line.size() - end.size()));
+            std::lock_guard lock(m_mutex);
+            if (channel != 0 && bOn)
+                m_channels.insert(channel);
+            else if (channel != 0)
+                m_channels.erase(channel);
+            m_streamWake.notify_all();
+            return std::string();
+        });
+    };
+    m_console.ScriptMatch([](std::string_view line) { return line.ends_with(kActivateChannel); },
+                          switchChannel(kActivateChannel, true));
+    m_console.ScriptMatch([](std::string_view line) { return line.ends_with(kDeactivateChannel); },
+                          switchChannel(kDeactivateChannel, false));
+    m_console.ScriptMatch(
+        [](std::string_view line) { return line.ends_with(kFullScaleQuery) || line.ends_with(kScopeFullScaleQuery); },
+        Behaviour::Answer(kDefaultFullScale));
+}
+
+platform::Ipv4Endpoint ControllerSim::AcquisitionDestination() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_acqDestination;
+}
+
+platform::Ipv4Endpoint ControllerSim::NotificationDestination() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_notificationDestination;
+}
+
+std::vector<int> ControllerSim::ActiveChannels() const
+{
+    std::lock_guard lock(m_mutex);
+    return {m_channels.begin(), m_channels.end()};
+}
+
+uint64_t ControllerSim::StreamedPackets() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_nStreamed;
+}
+
+void ControllerSim::SetStreaming(bool bOn)
+{
+    bool bStart = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_bStreaming = bOn;
+        bStart = bOn && m_bStarted;
+    }
+    if (bStart)
+        StartStreamThread();
+}
+
+void ControllerSim::StartStreamThread()
+{
+    if (!m_streamThread.joinable())
+        m_streamThread = std::jthread([this](std::stop_token stop) { StreamThreadProc(stop); });
+}
+
+void ControllerSim::StopStreamThread()
+{
+    if (m_streamThread.joinable()) {
+        m_streamThread.request_stop();
+        m_streamThread.join();
+    }
+    m_streamThread = std::jthread();
+}
+
+void ControllerSim::StreamThreadProc(std::stop_token stop)
+{
+    constexpr auto kInterval = std::chrono::microseconds(1'000'000 / kPacketsPerSecond);
+    auto next = Clock::now();
+    uint64_t nSample = 0;
+    std::unique_lock lock(m_mutex);
+    while (!stop.stop_requested()) {
+        // Paced by the stream's own clock; a stop ends the wait at once.
+        m_streamWake.wait_until(lock, stop, next, [] { return false; });
+        if (stop.stop_requested())
+            break;
+        next += kInterval;
+        if (!m_bStreaming || m_acqDestination.port == 0 || m_channels.empty())
+            continue;
+        const std::vector<int> channels(m_channels.begin(), m_channels.end());
+        const platform::Ipv4Endpoint to = m_acqDestination;
+        lock.unlock();
+        std::vector<int32_t> samples;
+        samples.reserve(channels.size() * kSamplesPerPacket);
+        for (int row = 0; row < kSamplesPerPacket; ++row, ++nSample) {
+            for (const int channel : channels) {
+                const double phase = 2 * std::numbers::pi * static_cast<double>(nSample) * channel / 1000.0;
+                samples.push_back(static_cast<int32_t>(std::lround(kSineAmplitude * std::sin(phase))));
+            }
+        }
+        const long sent = m_sender.Send(StreamSender::AcquisitionPacket(m_console.Ticks(), 0, channels, samples), to);
+        lock.lock();
+        if (sent > 0)
+            ++m_nStreamed;
+    }
 }
 
 // Fetches the file from the PC the line came from, as the board's TFTP client does.
@@ -115,11 +290,31 @@ const std::vector<std::pair<std::string, std::string>>& ControllerSim::DefaultAn
 
 int ControllerSim::Start(const platform::Ipv4Endpoint& console)
 {
-    return m_console.Start(console);
+    if (const int error = m_console.Start(console); error != 0)
+        return error;
+    // The data come from the console's address, as the board sends them.
+    if (const int error = m_sender.Open(m_console.GetEndpoint().address); error != 0)
+        return error;
+    bool bStream = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_bStarted = true;
+        m_nStreamed = 0;
+        bStream = m_bStreaming;
+    }
+    if (bStream)
+        StartStreamThread();
+    return 0;
 }
 
 void ControllerSim::Stop()
 {
+    StopStreamThread();
+    {
+        std::lock_guard lock(m_mutex);
+        m_bStarted = false;
+    }
+    m_sender.Close();
     m_console.Stop();
     m_kernel.Stop();
 }

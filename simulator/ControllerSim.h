@@ -3,7 +3,10 @@
 // answers to the start-up queries. Tests and lumo-controller-sim stand it in for the real device.
 
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <set>
+#include <thread>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +16,7 @@
 #include "platform/Net.h"
 #include "simulator/ForthConsole.h"
 #include "simulator/KernelChannel.h"
+#include "simulator/StreamSender.h"
 
 namespace sim {
 
@@ -40,11 +44,32 @@ public:
     std::string FetchPrefix() const;   // from s" ..." fpath only-path
     uint16_t TftpPort() const;         // from "N to tftpd-port", 2100 until told
 
+    // --- Data streams ---
+    // Where the PC takes acquisition packets ("1024 P daq-activate") and notifications
+    // ("P set-notification-port"): the address the console lines came from; port 0 while none.
+    platform::Ipv4Endpoint AcquisitionDestination() const;
+    platform::Ipv4Endpoint NotificationDestination() const;
+    // The stream channels switched on by "<src> daq-act-chan", in ascending number.
+    std::vector<int> ActiveChannels() const;
+    // Sends single datagrams from the console's address; Start opens it.
+    StreamSender& Sender() { return m_sender; }
+    // 100 acquisition packets a second, 10 samples of a sine per active channel, while on and
+    // the PC has named its port. Off until switched on; the program switches it on.
+    void SetStreaming(bool bOn);
+    // Packets the stream thread sent since Start.
+    uint64_t StreamedPackets() const;
+
     static constexpr uint16_t kDefaultTftpPort = 2100;
+    static constexpr int kPacketsPerSecond = 100;
+    static constexpr int kSamplesPerPacket = 10;
     static constexpr std::chrono::milliseconds kFetchTimeout{1500};   // answered within the PC's 2 s
 
 private:
     std::string Include(std::string_view line, const platform::Ipv4Endpoint& from);
+    void ScriptDataStreams();
+    void StreamThreadProc(std::stop_token stop);
+    void StartStreamThread();
+    void StopStreamThread();
 
     ForthConsole m_console;
     KernelChannel m_kernel;   // bound by the caller: the ports are options of the program
@@ -52,6 +77,16 @@ private:
     std::string m_fetchPrefix;
     uint16_t m_nTftpPort = kDefaultTftpPort;
     std::map<std::string, std::string> m_fetched;
+    platform::Ipv4Endpoint m_acqDestination{0, 0};
+    platform::Ipv4Endpoint m_notificationDestination{0, 0};
+    std::set<int> m_channels;
+    bool m_bStreaming = false;
+    bool m_bStarted = false;
+    uint64_t m_nStreamed = 0;
+    std::condition_variable_any m_streamWake;
+
+    StreamSender m_sender;
+    std::jthread m_streamThread;   // last: stopped before what it uses goes
 };
 
 // A UDP port that is free on the address at the moment of the call, for tests that must name a

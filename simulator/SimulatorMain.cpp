@@ -29,6 +29,7 @@ struct Options {
     std::optional<std::string> board, version, serial;
     std::optional<std::string> answersFile;
     bool bTranscript = false;
+    bool bStream = true;   // acquisition packets for the channels the PC switches on
     size_t historyLines = sim::ForthConsole::kDefaultHistoryLines;
 };
 
@@ -42,7 +43,7 @@ void Usage()
 {
     Print(stderr, platform::Format(
                       "usage: %s [--address A] [--port P] [--kernel-port K] [--reply-port R] [--board B]"
-                      " [--version V] [--serial S] [--answers FILE] [--transcript] [--history-lines N]\n",
+                      " [--version V] [--serial S] [--answers FILE] [--transcript] [--no-stream] [--history-lines N]\n",
                       kProgram));
 }
 
@@ -72,6 +73,10 @@ std::optional<Options> ParseOptions(int argc, char** argv)
         const std::string_view arg = argv[i];
         if (arg == "--transcript") {
             options.bTranscript = true;
+            continue;
+        }
+        if (arg == "--no-stream") {
+            options.bStream = false;
             continue;
         }
         if (i + 1 >= argc)
@@ -193,6 +198,7 @@ int main(int argc, char** argv)
     if (options->bTranscript)
         controller.Console().SetObserver(PrintExchange);
     controller.Console().SetHistoryLimits(options->historyLines);
+    controller.SetStreaming(options->bStream);
 
     // Blocked before any thread starts, so only sigwait below sees them.
     sigset_t stopSignals;

@@ -294,14 +294,18 @@ int ICommunicationLayer::ConfigureHardware(CKzoItem* pItem, bool bForce)
 
 int ICommunicationLayer::ActivateChannel(CKzoConnectionPoint* pPoint)
 {
-    if (GetLumoHWInterface() == nullptr)
+    CLumoHWInterface* pHW = GetLumoHWInterface();
+    if (pHW == nullptr)
         return kNoHWInterface;
-    return pPoint == nullptr ? kDone : kNotConnected;
+    return pPoint == nullptr ? kDone : pHW->ActivateChannel(*pPoint);
 }
 
 int ICommunicationLayer::DeActivateChannel(CKzoConnectionPoint* pPoint)
 {
-    return ActivateChannel(pPoint);
+    CLumoHWInterface* pHW = GetLumoHWInterface();
+    if (pHW == nullptr)
+        return kNoHWInterface;
+    return pPoint == nullptr ? kDone : pHW->DeActivateChannel(*pPoint);
 }
 
 int ICommunicationLayer::ActivateItem(CKzoItem* pItem)
@@ -323,14 +327,18 @@ int ICommunicationLayer::InitDataAcquisition()
     if (pControl == nullptr)
         return kNoAcqControl;
     pHW->SetAcqControl(pControl);
-    return kNoAcqDataReceiver;
+    if (const int result = pHW->StartAcqDataReceiver(); result != kDone)
+        return result;
+    return pHW->StartNotificationReceiver();
 }
 
 int ICommunicationLayer::CloseDataAcquisition()
 {
-    if (GetLumoHWInterface() == nullptr)
+    CLumoHWInterface* pHW = GetLumoHWInterface();
+    if (pHW == nullptr)
         return kNoHWInterface;
-    return kNoNotificationReceiver;
+    pHW->StopAcqDataReceiver();
+    return pHW->StopNotificationReceiver();
 }
 
 int ICommunicationLayer::CloseController()
@@ -359,9 +367,17 @@ int ICommunicationLayer::Resume()
     return kDone;
 }
 
-void ICommunicationLayer::UpdateChannelPhysFS(CKzoConnectionPoint& /*point*/) {}
+void ICommunicationLayer::UpdateChannelPhysFS(CKzoConnectionPoint& point)
+{
+    if (CLumoHWInterface* pHW = GetLumoHWInterface())
+        pHW->UpdateChannelPhysFS(point);
+}
 
-void ICommunicationLayer::UpdateChannelPhysFS(std::list<CKzoConnectionPoint>& /*points*/) {}
+void ICommunicationLayer::UpdateChannelPhysFS(std::list<CKzoConnectionPoint>& points)
+{
+    if (CLumoHWInterface* pHW = GetLumoHWInterface())
+        pHW->UpdateChannelPhysFS(points);
+}
 
 void ICommunicationLayer::StopProcedure()
 {
@@ -439,7 +455,11 @@ void ICommunicationLayer::SetLmqSHandshake(int bOn)
         pHW->ExecuteCommand(bOn != 0 ? L"1 LmqSHandshake !" : L"0 LmqSHandshake !", true, true);
 }
 
-void ICommunicationLayer::FlushDataBufferOnHandshake() {}
+void ICommunicationLayer::FlushDataBufferOnHandshake()
+{
+    if (CLumoHWInterface* pHW = GetLumoHWInterface())
+        pHW->FlushDataBufferOnHandshake();
+}
 
 int ICommunicationLayer::CheckHandshakeFlag()
 {
@@ -508,9 +528,17 @@ void ICommunicationLayer::DriftUpdate()
         pHW->ExecuteCommand(L"1 driftupdate !", true, true);
 }
 
-void ICommunicationLayer::WriteHWFrequency(float /*fHz*/) {}
+void ICommunicationLayer::WriteHWFrequency(float fHz)
+{
+    if (CLumoHWInterface* pHW = GetLumoHWInterface())
+        pHW->WriteHWFrequency(fHz);
+}
 
-void ICommunicationLayer::UpdateHWFrequency() {}
+void ICommunicationLayer::UpdateHWFrequency()
+{
+    if (CLumoHWInterface* pHW = GetLumoHWInterface())
+        pHW->UpdateHWFrequency();
+}
 
 void ICommunicationLayer::UpdateShutdownStatetoHW(int bSafe)
 {

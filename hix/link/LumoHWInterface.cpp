@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "hix/forth/ForthCommandGenerator.h"
+#include "hix/link/AcqDataReceiver.h"
+#include "hix/link/MemScopeDataReceiver.h"
 #include "hix/link/CommunicationLayer.h"
 #include "hix/link/HWConnectionStatus.h"
 #include "hix/link/HixNotify.h"
@@ -64,6 +66,7 @@ CLumoHWInterface::CLumoHWInterface()
 CLumoHWInterface::~CLumoHWInterface()
 {
     // Everything that runs on its own thread ends before anything it uses goes.
+    StopReceivers();
     JoinConnectionThread();
     {
         std::lock_guard lock(m_mutexConnectionStatus);
@@ -452,6 +455,7 @@ int CLumoHWInterface::CloseController()
         StopWatchdog();
     }
     CloseBoard();
+    StopReceivers();
     return 0;
 }
 

@@ -31,8 +31,11 @@
 #include "platform/Sync.h"
 #include "platform/WinTypes.h"
 
+class CAcqDataReceiver;
 class CCtxtHook;
 class CForthCommandGenerator;
+class CMemScopeDataReceiver;
+class CNotificationReceiver;
 class CHWConnectionStatus;
 class CKzoConnectionPoint;
 class CKzoItem;
@@ -40,6 +43,7 @@ class IAcqControl;
 class INotify;
 struct SParamData;
 struct SSenderInfo;
+struct tagSLumoAcqDataEx;
 
 class CLumoHWInterface {
 public:
@@ -290,6 +294,40 @@ public:
     // Releases the drift background hook with posting on; false when none is held.
     bool AbortDriftCorrectionSweep();
 
+    // --- Data streams and channels ---
+    // The two halves of starting the streams, in this order: the acquisition receiver (made and
+    // bound to both ports when missing), then the notification receiver; a Bind or start error
+    // unchanged, 20 or 23 when a receiver is missing, 0.
+    int StartAcqDataReceiver();
+    int StartNotificationReceiver();
+    // The two halves of closing them: the acquisition stream with the controller's shutdown
+    // lines and "SafeShutdown on" (the send result), then the notification stream (0).
+    int StopAcqDataReceiver();
+    int StopNotificationReceiver();
+    // Stops and empties both streams, as closing the controller does.
+    void StopReceivers();
+    // Switching a channel's data on (its scaling read first) and off; the send result. One
+    // flag for all channels: switching any off clears it.
+    int ActivateChannel(CKzoConnectionPoint& point);
+    int DeActivateChannel(const CKzoConnectionPoint& point);
+    // The channel's gain from the controller's full scale; left alone without an answer, and
+    // for a channel whose data maximum is 0 (logged).
+    void UpdateChannelPhysFS(CKzoConnectionPoint& point);
+    void UpdateChannelPhysFS(std::list<CKzoConnectionPoint>& points);
+    // Tells the controller a sample frequency; the stored one changes only with UpdateHWFrequency.
+    void WriteHWFrequency(float fHz);
+    // Reads the controller's sample frequency into the stored one, when it answers.
+    void UpdateHWFrequency();
+    void FlushDataBufferOnHandshake();
+    // The receivers, null until the streams are first started.
+    CAcqDataReceiver* GetAcqDataReceiver();
+    CNotificationReceiver* GetNotificationReceiver();
+    // The memory-scope receiver, made when missing.
+    CMemScopeDataReceiver& MemScopeReceiver();
+    // The address the streams are taken from (the default one while none is configured); 0
+    // when it does not parse, which takes any.
+    uint32_t ControllerNetworkAddress() const;
+
     STiming GetTiming() const;
     void SetTimingForTesting(const STiming& timing);
     void SetHistoryRecorder(HistoryRecorder recorder);
@@ -359,4 +397,13 @@ private:
     // Guards the address, the port settings, the identity, the procedure record, the GUID, the
     // timing and the recorder; taken alone, never around a call out.
     mutable std::mutex m_mutexRecords;
+
+    // The data streams: made on first use and reused for every start; stopped before anything
+    // they call goes. m_mutexReceivers guards their making, starting and stopping and is never
+    // taken on their threads.
+    std::mutex m_mutexReceivers;
+    std::unique_ptr<CAcqDataReceiver> m_pAcqDataReceiver;
+    std::unique_ptr<CNotificationReceiver> m_pNotificationReceiver;
+    std::mutex m_mutexMemScopeReceiver;   // its making only
+    std::unique_ptr<CMemScopeDataReceiver> m_pMemScopeReceiver;
 };

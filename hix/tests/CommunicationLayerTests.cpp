@@ -26,6 +26,7 @@
 #include "kzo/model/ModelRecords.h"
 #include "kzo/tests/support/DescriptorBuilder.h"
 #include "qmvfileformat/QmvLog.h"
+#include "simulator/ControllerSim.h"
 
 static_assert(!std::is_copy_constructible_v<ICommunicationLayer>);
 static_assert(!std::is_copy_assignable_v<ICommunicationLayer>);
@@ -517,10 +518,13 @@ TEST_F(Facade, DataAcquisitionNeedsTheCallbackAndHandsItToTheHardwareInterface)
     EXPECT_EQ(pLayer->GetLumoHWInterface()->GetAcqControl(), nullptr);
     FakeAcqControl control;
     pLayer->SetILControl(&control);
-    // No receiver exists yet to start.
-    EXPECT_EQ(pLayer->InitDataAcquisition(), 20);
+    SLumoHardwarePortSettings ports;
+    ports.nDataPort = sim::PickFreeUdpPort(platform::kIpv4Any);
+    ports.nNotificationPort = sim::PickFreeUdpPort(platform::kIpv4Any);
+    pLayer->SetHWPortSettings(ports);
+    EXPECT_EQ(pLayer->InitDataAcquisition(), 0);
     EXPECT_EQ(pLayer->GetLumoHWInterface()->GetAcqControl(), &control);
-    EXPECT_EQ(pLayer->CloseDataAcquisition(), 23);
+    EXPECT_EQ(pLayer->CloseDataAcquisition(), 0);
 }
 
 TEST(FakeAcqControl, KeepsEveryRecordItIsHandedInOrder)
