@@ -12,6 +12,7 @@
 #include "hix/link/CommunicationLayer.h"
 #include "hix/link/HixNotify.h"
 #include "hix/link/LumoHWInterface.h"
+#include "hix/link/MemScopeDataReceiver.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoUtility.h"
@@ -196,6 +197,14 @@ void CLumoHWInterface::StopProcedure()
         return;
     ExecuteCommand(L"0 pauseproc !", true, true);
     ExecuteCommand(L"1 stopproc !", true, true);
+    // A stopped procedure fills no more of the buffer: what came so far is the whole record.
+    CMemScopeDataReceiver* pReceiver = nullptr;
+    {
+        std::lock_guard lock(m_mutexMemScopeReceiver);
+        pReceiver = m_pMemScopeReceiver.get();   // once made, it lives as long as this interface
+    }
+    if (pReceiver != nullptr)
+        pReceiver->PostBufferComplete();
 }
 
 void CLumoHWInterface::StopAtEnd(int bFlag)

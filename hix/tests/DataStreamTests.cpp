@@ -295,6 +295,22 @@ TEST_F(DataStreams, ClosingSendsTheShutdownLinesAndClosingTheControllerStopsTheS
     m_pHW = nullptr;
 }
 
+TEST_F(DataStreams, StoppingAProcedureAnnouncesTheMemoryScopeBufferOnceAReceiverExists)
+{
+    Start();
+    m_pHW->SetKernelVersionsForTesting(0, 100);
+    m_pFacade->StopProcedure();
+    Settle();
+    EXPECT_TRUE(m_control.Notifications().empty());
+
+    m_pHW->MemScopeReceiver();
+    m_pFacade->StopProcedure();
+    ASSERT_TRUE(m_control.WaitForCount(1, kGenerous));
+    const auto notices = m_control.Notifications();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0]->m_sMarker.m_nKind, 1005u);
+}
+
 TEST_F(DataStreams, StartingNeedsTheCallbackAndTheHardwareInterface)
 {
     m_pFacade->SetILControl(nullptr);
