@@ -16,6 +16,7 @@
 #include "kzo/model/KzoParamInfo.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
+#include "kzo/model/VtUtil.h"
 #include "kzo/tests/support/DescriptorBuilder.h"
 #include "kzo/tests/support/FakeHix.h"
 #include "kzo/tests/support/FakeIHLFile.h"
@@ -160,6 +161,48 @@ TEST_F(ZPIControllerTest, NewItemHasEachFeedbackInputsDefaults)
     }
     EXPECT_EQ(m_pLoop->GetFBInputPin(), m_pLoop->GetInputPinFromType(kPinZPIControllerFeedbackInput1In));
     EXPECT_DOUBLE_EQ(Value(117), 1.0);
+}
+
+TEST_F(ZPIControllerTest, NewItemFollowsItsSelectedInputAndItsRange)
+{
+    // What loading the item would make of it, so that a saved new item reads back unchanged.
+    const CKzoPin* pController = m_pLoop->GetInputPinFromType(kPinZPIControllerControllerInput);
+    ASSERT_NE(pController, nullptr);
+    EXPECT_DOUBLE_EQ(pController->GetRange(), 50000000.0);
+    const CKzoParam setPoint = Param(200, 100);
+    EXPECT_EQ(setPoint.m_strUnit, L"Hz");
+    EXPECT_DOUBLE_EQ(setPoint.m_vtMin.GetValue<double>(), -50000000.0);
+    EXPECT_DOUBLE_EQ(setPoint.m_vtMax.GetValue<double>(), 50000000.0);
+    EXPECT_DOUBLE_EQ(Value(115), -0.95);
+    EXPECT_DOUBLE_EQ(Value(119), 0.95);
+    EXPECT_DOUBLE_EQ(Value(122), 1.0);
+    EXPECT_DOUBLE_EQ(Value(123), -1.0);
+}
+
+TEST_F(ZPIControllerTest, MirroredValuesKeepTheMemorysNameAndValueRange)
+{
+    CKzoPin* pPin = m_pLoop->GetFBInputPin();
+    ASSERT_NE(pPin, nullptr);
+    struct Case {
+        int32_t nID;
+        int32_t nCompositeID;
+        int32_t nPropertyID;
+        double dValue;
+    };
+    const Case cases[] = {{110, -1, 101, 4.0}, {111, -1, 102, 5.0}, {200, 100, 100, 6.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nPropertyID);
+        CKzoParam before;
+        ASSERT_TRUE(pPin->GetProperty(c.nPropertyID, before));
+        SetDouble(c.nID, c.dValue, c.nCompositeID);
+        CKzoParam after;
+        ASSERT_TRUE(pPin->GetProperty(c.nPropertyID, after));
+        EXPECT_DOUBLE_EQ(after.m_vtValue.GetValue<double>(), c.dValue);
+        EXPECT_EQ(after.m_strName, before.m_strName);
+        EXPECT_EQ(after.m_strUnit, before.m_strUnit);
+        EXPECT_TRUE(CVtUtil::IsEqual(after.m_vtMin, before.m_vtMin));
+        EXPECT_TRUE(CVtUtil::IsEqual(after.m_vtMax, before.m_vtMax));
+    }
 }
 
 TEST_F(ZPIControllerTest, EachFeedbackInputRemembersItsSetPointAndGains)
