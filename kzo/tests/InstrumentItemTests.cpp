@@ -263,7 +263,8 @@ TEST(PiezoDriveItems, UnwiredAmplifierKeepsItsInputRangeThroughRuntimeInit)
 TEST(PiezoDriveItems, HeadsGiveTheirPinsUnits)
 {
     CTestModel model;
-    auto* pSTM = model.Make<CSTMHead>(DescriptorBuilder(kItemUXALMQHead).InPin(399).OutPin(322).Build());
+    auto* pSTM = model.Make<CSTMHead>(
+        DescriptorBuilder(kItemUXALMQHead).InPin(kPinSTMHeadInput).OutPin(kPinSTMHeadOutput).Build());
     auto* pNSOM = model.Make<CNSOMHead>(
         DescriptorBuilder(kItemNSOMHead).OutPin(kPinNSOMHeadOutput320).OutPin(kPinNSOMHeadOutput316).Build());
     auto* pLaser = model.Make<CLaserDiode>(DescriptorBuilder(kItemLaserDiode).OutPin(kPinLaserDiodeOutput).Build());

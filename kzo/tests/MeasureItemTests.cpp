@@ -45,7 +45,7 @@ CClassRefPtr<CKzoItemInfo> MsrMeasureInfo()
         .InPin(kPinMeasureChannelIn, L"Channel")
         .InPin(kPinMeasureStatusIn, L"Status")
         .InPin(kPinMeasureScanAreaWindowIn, L"Scan Area Window")
-        .InPin(425, L"Spectroscopy Settings")
+        .InPin(kPinMeasureSpectroscopySettingsIn, L"Spectroscopy Settings")
         .Build();
 }
 
@@ -92,7 +92,7 @@ CClassRefPtr<CKzoItemInfo> MsrSaveInfo(int nInputs)
     DescriptorBuilder builder(kItemMeasureSaveWZ4);
     builder.GeneralProperties();
     for (int i = 0; i < nInputs; ++i)
-        builder.InPin(617 + 2 * i, L"Page");
+        builder.InPin(kPinMeasureSaveWZ4Page1In + 2 * i, L"Page");
     return builder.Build();
 }
 
@@ -100,7 +100,9 @@ CClassRefPtr<CKzoItemInfo> MsrSaveInfo(int nInputs)
 CClassRefPtr<CKzoItemInfo> MsrImageConverterInfo()
 {
     DescriptorBuilder builder(kItemConvertToMultiImagePage);
-    builder.InPin(949, L"Scan Area").InPin(951, L"Data").InPin(953, L"Status");
+    builder.InPin(kPinConvertToMultiImagePageScanSettingsIn, L"Scan Area")
+        .InPin(kPinConvertToMultiImagePageDataIn, L"Data")
+        .InPin(kPinConvertToMultiImagePageStatusIn, L"Status");
     for (EKzoPinType e : kMsrImageOuts)
         builder.OutPin(e, L"Page");
     return builder.Build();

@@ -170,8 +170,9 @@ TEST(PiezoCalibration, TubeZSensitivityMakesTheYMinusElectrodeReportAgain)
 {
     CTestModel model;
     auto* pTube = model.Make<CLmqPiezoTube>(PiezoTubeCalDescriptor());
-    auto* pAmp = model.Make<CPiezoReportRecorder>(DescriptorBuilder(kItemDACHVAmp1).OutPin(528).Build());
-    ASSERT_EQ(CKzoItem::ConnectItem(pAmp, pAmp->GetOutputPinFromType(528), pTube,
+    auto* pAmp =
+        model.Make<CPiezoReportRecorder>(DescriptorBuilder(kItemDACHVAmp1).OutPin(kPinDACHVAmpHVOutput).Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(pAmp, pAmp->GetOutputPinFromType(kPinDACHVAmpHVOutput), pTube,
                                     pTube->GetInputPinFromType(kPinLmqPiezoTubeInput791)),
               0);
     SSenderInfo user{1, -1};

@@ -68,7 +68,11 @@ CClassRefPtr<CKzoItemInfo> FlowStepDescriptor()
 
 CClassRefPtr<CKzoItemInfo> FlowStateDescriptor()
 {
-    return DescriptorBuilder(kItemState, L"State").InPin(9, L"Init").InPin(11, L"Resume").OutPin(14, L"Output").Build();
+    return DescriptorBuilder(kItemState, L"State")
+        .InPin(kPinStateInitializeIn, L"Init")
+        .InPin(kPinStateResumeIn, L"Resume")
+        .OutPin(kPinStateOutput, L"Output")
+        .Build();
 }
 
 CClassRefPtr<CKzoItemInfo> FlowLoopDescriptor(int32_t nCount)
@@ -76,7 +80,7 @@ CClassRefPtr<CKzoItemInfo> FlowLoopDescriptor(int32_t nCount)
     return DescriptorBuilder(kItemLoop, L"Loop")
         .Param(100, L"Count", KYV_I4, 1, nCount)
         .InPin(kFlowIn)
-        .OutPin(6)
+        .OutPin(kPinLoopOutput)
         .Build();
 }
 
@@ -358,7 +362,11 @@ TEST_F(ProcedureFlow, ActivatingAStartCompletesItAtOnceButAConditionWaits)
 {
     CStateItem* pState = PCState();
     auto* pStart = m_model.Make<CStart>(DescriptorBuilder(kItemStart).OutPin(kFlowOut).Build());
-    auto* pCondition = m_model.Make<CActionPrimitive>(DescriptorBuilder(kItemCondition).InPin(kFlowIn).OutPin(2).OutPin(4).Build());
+    auto* pCondition = m_model.Make<CActionPrimitive>(DescriptorBuilder(kItemCondition)
+                                                          .InPin(kFlowIn)
+                                                          .OutPin(kPinConditionTrueOut)
+                                                          .OutPin(kPinConditionFalseOut)
+                                                          .Build());
     pState->AddChildItem(pCondition);
 
     pStart->ActivateAction();
@@ -597,7 +605,7 @@ TEST_F(ProcedureFlow, WatcherIsRegisteredWhenItsResultLeadsToWhatThePCRuns)
         CStateItem* pMain = ScriptableState();
         CActionCondition* pWatcher = Watcher();
         pMain->AddChildItem(pWatcher);
-        auto* pStop = m_model.Make<CStop>(DescriptorBuilder(kItemStop).InPin(13).Build());
+        auto* pStop = m_model.Make<CStop>(DescriptorBuilder(kItemStop).InPin(kPinStopInput).Build());
         CStateItem* pNext = ScriptableState();
         if (std::string(c.what) == "PC-side state" || c.nNSOM == 699) {
             FlowConnect(pWatcher, 478, PCState(), 9);

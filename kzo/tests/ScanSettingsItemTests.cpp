@@ -33,7 +33,7 @@ CClassRefPtr<CKzoItemInfo> ScanSettingsTestInfo()
         .Param(108, L"Scan Count", KYV_I4, 1, int32_t{1}).Range(int32_t{1}, int32_t{100000})
         .Param(109, L"Pixel Delay", KYV_R8, 1, 1.0e-3).Range(0.0, 1000.0).Unit(L"s")
         .Param(115, L"Scan Count Mode", KYV_I4, 0, int32_t{0}).Options({L"Single Frame", L"Scan Count"})
-        .OutPin(242, L"Scan Settings")
+        .OutPin(kPinScanSettingsScanSettingsOut, L"Scan Settings")
         .Build();
 }
 

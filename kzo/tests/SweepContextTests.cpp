@@ -291,7 +291,7 @@ TEST(SweepContextBlock, AmplitudeReadBacksRefreshTheLinkedParametersOfTheTargets
     auto* pSweep = model.Block<CSweepContext>(kItemSweepContext1);
     ASSERT_NE(pSweep, nullptr);
     DescriptorBuilder linkedBuilder(kItemDAC1);
-    linkedBuilder.Param(104, L"Output", KYV_R8, 1, 0.0).InPin(31, L"In");
+    linkedBuilder.Param(104, L"Output", KYV_R8, 1, 0.0).InPin(kPinDAC1Input, L"In");
     linkedBuilder.LastPin().m_nLinkParamID = 104;
     auto* pLinked = model.Plain<CSweepTestReadBack>(linkedBuilder.Build());
     auto* pUnlinked = model.Plain<CSweepTestReadBack>(

@@ -55,13 +55,14 @@ CClassRefPtr<CKzoItemInfo> ZPITestDescriptor()
     builder.Param(117, L"Range", KYV_R8, 1, 1.0).Range(0.0, 1e9);
     builder.Param(118, L"STM Mode", KYV_BOOL, 1, false);
     builder.Param(130, L"Feedback Input", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{20});
-    builder.InPin(187, L"Controller Input");
+    builder.InPin(kPinZPIControllerControllerInput, L"Controller Input");
     for (int i = 0; i < CZPIController::kFeedbackInputs; ++i) {
-        builder.InPin(static_cast<EKzoPinType>(1443 + 2 * i), L"Feedback " + std::to_wstring(i));
+        builder.InPin(static_cast<EKzoPinType>(kPinZPIControllerFeedbackInput1In + 2 * i),
+                      L"Feedback " + std::to_wstring(i));
         for (int32_t nID = 100; nID <= 106; ++nID)
             builder.PinParam(nID, L"Memory", KYV_R8, 1, 0.0);
     }
-    builder.OutPin(134, L"Output");
+    builder.OutPin(kPinZPIControllerOutput, L"Output");
     return builder.Build();
 }
 
@@ -70,7 +71,9 @@ CClassRefPtr<CKzoItemInfo> ZPITestWindowDescriptor()
     DescriptorBuilder builder(kItemScanAreaWindow);
     builder.GeneralProperties();
     builder.Param(204, L"Z Range", KYV_R8, 1, 0.0).Range(-1e9, 1e9);
-    builder.InPin(321, L"X").InPin(323, L"Y").InPin(325, L"Z");
+    builder.InPin(kPinScanAreaWindowXPositionIn, L"X")
+        .InPin(kPinScanAreaWindowYPositionIn, L"Y")
+        .InPin(kPinScanAreaWindowZChannelIn, L"Z");
     return builder.Build();
 }
 
@@ -78,7 +81,7 @@ CClassRefPtr<CKzoItemInfo> ZPITestProcessorDescriptor()
 {
     DescriptorBuilder builder(kItemScanProcessor);
     builder.GeneralProperties();
-    builder.InPin(655, L"Z In").OutPin(484, L"Z Out");
+    builder.InPin(kPinScanProcessorInput655, L"Z In").OutPin(kPinScanProcessorZOut, L"Z Out");
     return builder.Build();
 }
 
