@@ -285,7 +285,7 @@ TEST_F(ConvertToOscPageTest, AConnectedScopeNamesTheChannelAndDecidesWhetherPage
                                                        .OutPin(kPinOscilloscopeChannel1Out, L"Trace 1")
                                                        .Build());
     ASSERT_EQ(CKzoItem::ConnectItem(pScope, pScope->GetOutputPinFromType(kPinOscilloscopeChannel1Out), m_pConverter,
-                                    m_pConverter->GetInputPinFromType(297)),
+                                    m_pConverter->GetInputPinFromType(kPinConvertToOscPageDataIn)),
               0);
     // The channel is the scope input behind the trace, not the trace itself.
     EXPECT_EQ(m_pConverter->GetDataInputPin(), pScope->GetInputPinFromType(kPinOscilloscopeChannel1In));

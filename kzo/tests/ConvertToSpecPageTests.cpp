@@ -537,11 +537,12 @@ TEST(SpecPageConverter, EmbeddedInAMeasureItemItUsesTheHoldersPinsAndItsScanArea
                   0);
         ASSERT_EQ(CKzoItem::ConnectItem(pHeldSettings,
                                         pHeldSettings->GetOutputPinFromType(kPinRampSpecSettingsRampSettingsOut),
-                                        pMeasure, pMeasure->GetInputPinFromType(425)),
+                                        pMeasure, pMeasure->GetInputPinFromType(kPinMeasureSpectroscopySettingsIn)),
                   0);
         bench.m_pConv->SetHolderItem(pMeasure);
         EXPECT_EQ(bench.m_pConv->GetDataInputPin(), pMeasure->GetInputPinFromType(kPinMeasureChannelIn));
-        EXPECT_EQ(bench.m_pConv->GetSpecSettingsPin(), pMeasure->GetInputPinFromType(425));
+        EXPECT_EQ(bench.m_pConv->GetSpecSettingsPin(),
+                  pMeasure->GetInputPinFromType(kPinMeasureSpectroscopySettingsIn));
         EXPECT_EQ(bench.m_pConv->GetScanSettingsPin(), pMeasure->GetInputPinFromType(kPinMeasureScanAreaWindowIn));
         // The marker now comes from the holder's settings item alone.
         bench.m_pSettingsItem->AssignMarker(0);

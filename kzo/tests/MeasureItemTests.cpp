@@ -82,7 +82,7 @@ CClassRefPtr<CKzoItemInfo> MsrRampInfo(EKzoItemType eType = kItemRampSpecSetting
         .Param(103, L"Points", KYV_I4, 1, int32_t{21}).Range(int32_t{1}, int32_t{100000})
         .Param(104, L"Repeat", KYV_I4, 1, int32_t{2}).Range(int32_t{1}, int32_t{1000})
         .Param(105, L"Both Directions", KYV_BOOL, 2, false)
-        .InPin(677, L"Ramp Output")
+        .InPin(kPinRampSpecSettingsRampOutput, L"Ramp Output")
         .OutPin(kPinRampSpecSettingsRampSettingsOut, L"Ramp Settings")
         .Build();
 }
@@ -167,7 +167,7 @@ public:
 
 CClassRefPtr<CKzoItemInfo> MsrViewInfo(EKzoItemType eType)
 {
-    return DescriptorBuilder(eType).InPin(447, L"Page").Build();
+    return DescriptorBuilder(eType).InPin(kPinMeasureImageImageIn, L"Page").Build();
 }
 
 int MsrInputsWired(const CKzoItem& item)
@@ -796,8 +796,10 @@ TEST(MeasureItemRouting, RemovingAViewLeavesItsMeasureItemWhenItIsStillAttachedE
         SCOPED_TRACE(c.pszName);
         SMsrBench bench;
         auto* pOther = bench.model.Make<CMeasureItem>(MsrMeasureInfo());
-        auto* pView =
-            bench.model.Make<CMsrTestView>(DescriptorBuilder(kItemMeasureOscScope).InPin(447).InPin(449).Build());
+        auto* pView = bench.model.Make<CMsrTestView>(DescriptorBuilder(kItemMeasureOscScope)
+                                                         .InPin(kPinMeasureImageImageIn)
+                                                         .InPin(kPinMeasureSpecSpectrumIn)
+                                                         .Build());
         CKzoPin* pSecondPin = pView->GetInputPinFromType(kPinMeasureSpecSpectrumIn);
         bench.pMeasure->AddMeasureReceiveItem(pView, bench.ViewPin(pView), 0, 0);
         if (c.bSecondPin)

@@ -481,7 +481,7 @@ TEST_F(ProcedureFlow, LoopLeftAndResumedRunsTheRemainingIterations)
         pState->SaveState(pBody);   // control leaves the state from inside the loop
         EXPECT_EQ(pState->GetResumeItem(), pLoop);
 
-        pState->Execute(pState->GetInputPinFromType(11), 0, nullptr);
+        pState->Execute(pState->GetInputPinFromType(kPinStateResumeIn), 0, nullptr);
         EXPECT_EQ(pState->GetResumeItem(), nullptr);
         size_t nRuns = 1;
         while (pLoop->GetCurLoopIndex() != 0 || nRuns == 1) {
@@ -504,7 +504,7 @@ TEST_F(ProcedureFlow, LoopThatLeavesAgainAtOnceOnResumeKeepsItsNewResumePoint)
 
     // The resumed iteration leaves the state again before the resume returns.
     pBody->m_onExecute = [&] { pState->SaveState(pBody); };
-    pState->Execute(pState->GetInputPinFromType(11), 0, nullptr);
+    pState->Execute(pState->GetInputPinFromType(kPinStateResumeIn), 0, nullptr);
     EXPECT_EQ(pState->GetResumeItem(), pLoop);
     EXPECT_EQ(pLoop->GetCurLoopIndex(), 2);
 }
@@ -515,7 +515,7 @@ TEST_F(ProcedureFlow, ResumeInputWithoutAStoredLoopInitialisesTheState)
     pLoop->OnStatePause();
     pLoop->OnStatePause();
 
-    pState->Execute(pState->GetInputPinFromType(11), 0, nullptr);
+    pState->Execute(pState->GetInputPinFromType(kPinStateResumeIn), 0, nullptr);
     EXPECT_EQ(pLoop->GetCurLoopIndex(), 0);
     EXPECT_EQ(pBody->Runs(), 1u);
     EXPECT_EQ(m_yod.Last("AddProcedureSequence").ints, std::vector<int64_t>{1});
@@ -566,10 +566,12 @@ TEST_F(ProcedureFlow, ValidateTargetRefusesASecondConnectionToTheSamePin)
     CStateItem* pTo = State();
     CStateItem* pOther = State();
     FlowConnect(pFrom, 14, pTo, 9);
-    CKzoPin* pSource = pFrom->GetOutputPinFromType(14);
-    EXPECT_EQ(pFrom->ValidateTarget(pTo, pTo->GetInputPinFromType(9), pSource), KZO_VALN_INPUT_CONNECTED);
-    EXPECT_EQ(pFrom->ValidateTarget(pTo, pTo->GetInputPinFromType(11), pSource), KZO_VALN_SUCCESS);
-    EXPECT_EQ(pFrom->ValidateTarget(pOther, pOther->GetInputPinFromType(9), pSource), KZO_VALN_SUCCESS);
+    CKzoPin* pSource = pFrom->GetOutputPinFromType(kPinStateOutput);
+    EXPECT_EQ(pFrom->ValidateTarget(pTo, pTo->GetInputPinFromType(kPinStateInitializeIn), pSource),
+              KZO_VALN_INPUT_CONNECTED);
+    EXPECT_EQ(pFrom->ValidateTarget(pTo, pTo->GetInputPinFromType(kPinStateResumeIn), pSource), KZO_VALN_SUCCESS);
+    EXPECT_EQ(pFrom->ValidateTarget(pOther, pOther->GetInputPinFromType(kPinStateInitializeIn), pSource),
+              KZO_VALN_SUCCESS);
 }
 
 TEST_F(ProcedureFlow, RegisteringWatchersEndsOnACycleOfScriptableStates)

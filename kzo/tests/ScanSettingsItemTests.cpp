@@ -152,7 +152,8 @@ TEST(ScanSettingsItem, HolderWindowDecidesAndAnotherHolderCountsAsNoWindow)
     bench.pItem->SetHolderItem(bench.pWindow);
     EXPECT_EQ(bench.Resolutions(true), std::make_pair(512, 8));
 
-    auto* pOther = bench.model.Make<CExternalVirtualHW>(DescriptorBuilder(kItemExternalVirtualHW).OutPin(456).Build());
+    auto* pOther = bench.model.Make<CExternalVirtualHW>(
+        DescriptorBuilder(kItemExternalVirtualHW).OutPin(kPinScanAreaWindowScanSettingsOut).Build());
     bench.pItem->SetHolderItem(pOther);
     EXPECT_EQ(bench.Resolutions(true), std::make_pair(64, 128));
 }
