@@ -34,14 +34,6 @@ constexpr int32_t kParamSweepSpeed = 102;
 constexpr int32_t kParamSweepMode = 103;
 constexpr int32_t kParamSweepXFullScale = 104;
 constexpr int32_t kParamSweepYFullScale = 105;
-// The PI controllers' set-point inputs that have no pin name elsewhere in the model.
-constexpr EKzoPinType kPinKelvinPISetPoint = 183;
-constexpr EKzoPinType kPinDissPISetPoint539 = 539;
-constexpr EKzoPinType kPinPllPISetPoint541 = 541;
-constexpr EKzoPinType kPinDissPISetPoint543 = 543;
-constexpr EKzoPinType kPinPllPISetPoint545 = 545;
-constexpr EKzoPinType kPinDissPISetPoint547 = 547;
-constexpr EKzoPinType kPinSTMPISetPoint = 551;
 // The controller reports this notification for the 2-D sweep.
 constexpr int kSweep2DNotification = 1012;
 
@@ -223,22 +215,22 @@ std::wstring CForthCommandGenerator::GetControlName(CKzoItem* pItem, EKzoPinType
     // A PI controller's set point is named by the input it is wired to.
     if (pConnectedPin != nullptr) {
         switch (pConnectedPin->GetType()) {
-        case kPinKelvinPISetPoint:
+        case kPinKelvinPIControllerSetPointIn:
             strName = L"kelvinPI pi-sp";
             break;
         case kPinZPIControllerControllerInput:
             strName = L"topopi pi-sp";
             break;
-        case kPinDissPISetPoint539:
-        case kPinDissPISetPoint543:
-        case kPinDissPISetPoint547:
+        case kPinDissPIControlSetPoint539In:
+        case kPinDissPIControlSetPoint543In:
+        case kPinDissPIControlSetPoint547In:
             strName = L"dissPI pi-sp";
             break;
-        case kPinPllPISetPoint541:
-        case kPinPllPISetPoint545:
+        case kPinPLLPIControlSetPoint541In:
+        case kPinPLLPIControlSetPoint545In:
             strName = L"pllpi pi-sp";
             break;
-        case kPinSTMPISetPoint:
+        case kPinSTMPISetPointIn:
             strName = L"stmpi pi-sp";
             break;
         default:

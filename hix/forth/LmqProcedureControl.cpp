@@ -9,9 +9,6 @@
 
 namespace {
 
-// The input through which an item other than a state or a stop is entered.
-constexpr EKzoPinType kPinOtherItemInput = 0;
-
 EKzoPinType EntryPinType(const CKzoItem& item)
 {
     switch (item.GetType()) {
@@ -20,7 +17,7 @@ EKzoPinType EntryPinType(const CKzoItem& item)
     case kItemStop:
         return kPinStopInput;
     default:
-        return kPinOtherItemInput;
+        return kPinNone;   // other items have no entry input to look at
     }
 }
 

@@ -320,12 +320,12 @@ TEST(ForthDACs, ControlNameFollowsTheWiredDACOrSetPoint)
         {kItemDAC1, kPinDAC1Input, L"dac-ch1"},
         {kItemDAC4, kPinDAC4Input, L"dac-ch4"},
         {kItemPllHSDAC2, kPinPllHSDAC2Input, L"fdac-2"},
-        {kItemPLLPIControl, 545, L"pllpi pi-sp"},   // lower case, unlike the routing lines
-        {kItemDissPIControl, 543, L"dissPI pi-sp"},
-        {kItemKelvinPIController, 183, L"kelvinPI pi-sp"},
+        {kItemPLLPIControl, kPinPLLPIControlSetPoint545In, L"pllpi pi-sp"},   // lower case, unlike the routing lines
+        {kItemDissPIControl, kPinDissPIControlSetPoint543In, L"dissPI pi-sp"},
+        {kItemKelvinPIController, kPinKelvinPIControllerSetPointIn, L"kelvinPI pi-sp"},
         {kItemZPIController, kPinZPIControllerControllerInput, L"topopi pi-sp"},
-        {kItemSTMPI, 551, L"stmpi pi-sp"},
-        {kItemPLL, 57, L""},
+        {kItemSTMPI, kPinSTMPISetPointIn, L"stmpi pi-sp"},
+        {kItemPLL, kPinLockin8101Input, L""},
         {kItemLockin8101, kPinDAC1Input, L""},   // not a controlled kind
     };
     CForthCommandGenerator generator;

@@ -1,5 +1,5 @@
 #pragma once
-// The two-dimensional sweep (item type 8951): one output per axis (368, 370), each feeding a DAC
+// The two-dimensional sweep (kItem2DSweep): one output per axis (368, 370), each feeding a DAC
 // input. The axis ranges (104, 105) follow the range of what each output drives and are handed
 // on to the scan-area window, so that it shows the sweep in the same scale.
 

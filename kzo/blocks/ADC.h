@@ -1,6 +1,6 @@
 #pragma once
-// One of the controller's two multiplexed analog-to-digital converters (item types 8231 and
-// 8543). It keeps one set of channel settings per multiplexer channel and swaps them into its
+// One of the controller's two multiplexed analog-to-digital converters (kItemADC1 and
+// kItemADC2). It keeps one set of channel settings per multiplexer channel and swaps them into its
 // parameters when another channel is selected; the channel names are the option texts of the
 // channel selector's descriptor, shared by every item of that descriptor.
 

@@ -9,7 +9,7 @@
 
 #include "kzo/blocks/HWPrimitive.h"
 
-// Item type 8581: names its pins.
+// kItemAmpDAC: names its pins.
 class CAmpDAC : public CHWPrimitive {
 public:
     CAmpDAC() = default;
@@ -21,7 +21,7 @@ public:
     void UpdatePin(CKzoPin* pPin) override;
 };
 
-// Item type 8117: names its pins.
+// kItemAmplifier: names its pins.
 class CAmplifier : public CHWPrimitive {
 public:
     CAmplifier() = default;
@@ -33,7 +33,7 @@ public:
     void UpdatePin(CKzoPin* pPin) override;
 };
 
-// Item type 8573: names its pins.
+// kItemAnalogMultiplier: names its pins.
 class CAnalogMultiplier : public CHWPrimitive {
 public:
     CAnalogMultiplier() = default;
@@ -45,7 +45,7 @@ public:
     void UpdatePin(CKzoPin* pPin) override;
 };
 
-// Item type 8377.
+// kItemAnalogSummingJunction.
 class CAnalogSummingJunction : public CHWPrimitive {
 public:
     CAnalogSummingJunction() = default;
@@ -55,7 +55,7 @@ public:
     ~CAnalogSummingJunction() override;
 };
 
-// Item type 8599: names its pins.
+// kItemAttenuator: names its pins.
 class CAttenuator : public CHWPrimitive {
 public:
     CAttenuator() = default;
@@ -67,7 +67,7 @@ public:
     void UpdatePin(CKzoPin* pPin) override;
 };
 
-// Item type 8647: names its pins.
+// kItemCECSSwitch: names its pins.
 class CCECSSwitch : public CHWPrimitive {
 public:
     CCECSSwitch() = default;
@@ -79,7 +79,7 @@ public:
     void UpdatePin(CKzoPin* pPin) override;
 };
 
-// Item type 8707: names its pins.
+// kItemCordic: names its pins.
 class CCordic : public CHWPrimitive {
 public:
     CCordic() = default;
@@ -91,7 +91,7 @@ public:
     void UpdatePin(CKzoPin* pPin) override;
 };
 
-// Item type 7937.
+// kItemCounter.
 class CCounter : public CHWPrimitive {
 public:
     CCounter() = default;
@@ -101,7 +101,7 @@ public:
     ~CCounter() override;
 };
 
-// Item type 8597: names its pins.
+// kItemDivider: names its pins.
 class CDivider : public CHWPrimitive {
 public:
     CDivider() = default;
@@ -113,7 +113,7 @@ public:
     void UpdatePin(CKzoPin* pPin) override;
 };
 
-// Item type 7993.
+// kItemFilter.
 class CFilter : public CHWPrimitive {
 public:
     CFilter() = default;
@@ -123,7 +123,7 @@ public:
     ~CFilter() override;
 };
 
-// Item type 8521.
+// kItemGround.
 class CGround : public CHWPrimitive {
 public:
     CGround() = default;
@@ -133,7 +133,7 @@ public:
     ~CGround() override;
 };
 
-// Item type 8237: names its pins.
+// kItemDigitalResponse: names its pins.
 class CDigitalResponse : public CHWPrimitive {
 public:
     CDigitalResponse() = default;
@@ -145,7 +145,7 @@ public:
     void UpdatePin(CKzoPin* pPin) override;
 };
 
-// Item type 8821: input 317 is mirrored on output 268, input 319 on output 270.
+// kItemCrossCoupling: input 317 is mirrored on output 268, input 319 on output 270.
 class CCrossCouplingItem : public CHWPrimitive {
 public:
     CCrossCouplingItem() = default;
@@ -175,7 +175,7 @@ protected:
     virtual ~IStatusChannelSignalListener() = default;
 };
 
-// Item type 8233: output 28 carries the status signal.
+// kItemDigitalExcitation: output 28 carries the status signal.
 class CDigitalExcitation : public CHWPrimitive {
 public:
     CDigitalExcitation() = default;
@@ -198,7 +198,7 @@ private:
     std::vector<IStatusChannelSignalListener*> m_vecListeners;   // not owned
 };
 
-// Item type 8011: input 49 and output 30 show an outside instrument's signal.
+// kItemExternalRealHW: input 49 and output 30 show an outside instrument's signal.
 class CExternalRealHW : public CHWPrimitive {
 public:
     CExternalRealHW() = default;

@@ -1,5 +1,5 @@
 #pragma once
-// The controller's channel drive (item types 9403 and 9413): an oscillator exciting the
+// The controller's channel drive (kItemCHDrive1 and kItemCHDrive2): an oscillator exciting the
 // instrument. Drives chain through their reference pins: the one whose reference output feeds
 // the others is the master oscillator, and each slave runs at its frequency offset plus a
 // harmonic multiple of the master's frequency.
@@ -86,7 +86,7 @@ private:
 std::optional<bool> SetDriveStateFromHW(CKzoItem& item, int32_t nBase, int32_t nID, std::wstring_view reply,
                                         double dRange);
 
-// The bias item (9341) wired to a drive group's input takes the drive value, also in the
+// The bias item (kItemBias) wired to a drive group's input takes the drive value, also in the
 // controller; nothing when none is wired.
 void SetDriveValueToBiasItem(CKzoPin* pDriveIn, double dValue);
 

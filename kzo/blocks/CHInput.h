@@ -1,7 +1,8 @@
 #pragma once
-// The controller's channel input (item types 9371, 9377, 9391, 9397): an outside signal enters a
-// measurement channel through a selectable gain and input type. The full scale follows scale,
-// gain and input type; the unit, label and scale follow whatever drives the input.
+// The controller's channel input (kItemCHInput1, kItemCHInput2, kItemCHInput3, kItemCHInput4): an
+// outside signal enters a measurement channel through a selectable gain and input type. The full
+// scale follows scale, gain and input type; the unit, label and scale follow whatever drives the
+// input.
 
 #include <cstdint>
 #include <list>

@@ -1,6 +1,6 @@
 #pragma once
-// One of the controller's four digital-to-analog converter outputs (item types 8221, 8527, 8537,
-// 8539). It keeps the range of its control and of its pins consistent with what its output
+// One of the controller's four digital-to-analog converter outputs (kItemDAC1, kItemDAC2, kItemDAC3,
+// kItemDAC4). It keeps the range of its control and of its pins consistent with what its output
 // drives: ten times the input range of real hardware it drives, the unchanged range for an ADC
 // or the scan-area window that reads it back.
 

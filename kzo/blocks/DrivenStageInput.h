@@ -1,6 +1,7 @@
 #pragma once
-// Where a converter's output meets the scanner: the input of the high-voltage amplifier (8923) or
-// of a three-axis piezo stage (8863), whose range the converters take over.
+// Where a converter's output meets the scanner: the input of the high-voltage amplifier
+// (kItemHVAmplifier) or of a three-axis piezo stage (kItemXYZPiezoMotor), whose range the
+// converters take over.
 
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"

@@ -28,7 +28,7 @@ protected:
     void SplitReportPins(CKzoPin* pPin, CKzoPin* pFromPin, CKzoPin*& pOwn, CKzoPin*& pRemote) const;
 };
 
-// Item type 9587: a signal source; 101 is its scale (in the signal's unit), 102 its label.
+// kItemExternalHWIn: a signal source; 101 is its scale (in the signal's unit), 102 its label.
 class CExternalHWIn : public CExternalHW {
 public:
     CExternalHWIn() = default;
@@ -42,7 +42,7 @@ public:
     void OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin) override;
 };
 
-// Item type 9551: a device driven by a controller output; 101 is its range, 102 its label.
+// kItemExternalHWOut: a device driven by a controller output; 101 is its range, 102 its label.
 class CExternalHWOut : public CExternalHW {
 public:
     CExternalHWOut() = default;
@@ -62,7 +62,7 @@ public:
                              CKzoPin* pFromPin) override;
 };
 
-// Item type 9601: a device between an output and an input; 101 scales the signal and its unit
+// kItemExternalHWInOut: a device between an output and an input; 101 scales the signal and its unit
 // multiplies the signal's unit, 102 is its label.
 class CExternalHWInOut : public CExternalHW {
 public:
@@ -85,7 +85,7 @@ public:
                              CKzoPin* pFromPin) override;
 };
 
-// Item type 9833: a cantilever deflection detector; the product of 100 and 101 (and of their
+// kItemCantileverDetector: a cantilever deflection detector; the product of 100 and 101 (and of their
 // units) is its output scale, 102 its label.
 class CCantileverDetectorItem : public CExternalHW {
 public:

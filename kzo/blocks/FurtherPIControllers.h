@@ -70,7 +70,7 @@ protected:
     const SPILoopTraits* m_pTraits;   // static, one per loop kind
 };
 
-// Item type 8387.
+// kItemKelvinPIController.
 class CKelvinPIController : public CPIControllerLoop {
 public:
     CKelvinPIController(int32_t nID, CKzoItemInfo* pInfo);
@@ -87,7 +87,7 @@ protected:
     void UpgradeParameter(int32_t nID, const CKzoParam& param, int32_t nCompositeID);
 };
 
-// Item type 8629.
+// kItemDissPIControl.
 class CDissPIControl : public CPIControllerLoop {
 public:
     CDissPIControl(int32_t nID, CKzoItemInfo* pInfo);
@@ -99,7 +99,7 @@ public:
     void GetMonitorablePins(std::list<CKzoPin*>* pPins) override;
 };
 
-// Item type 8641: its output is a frequency.
+// kItemPLLPIControl: its output is a frequency.
 class CPLLPIControl : public CPIControllerLoop {
 public:
     CPLLPIControl(int32_t nID, CKzoItemInfo* pInfo);
@@ -109,7 +109,7 @@ public:
     bool IsCompilingRequired(int32_t nID, const CKzoParam& param, int32_t nCompositeID) override;
 };
 
-// Item type 9743.
+// kItemAuxPIController.
 class CAuxPIController : public CPIControllerLoop {
 public:
     CAuxPIController(int32_t nID, CKzoItemInfo* pInfo);

@@ -1,5 +1,5 @@
 #pragma once
-// The piezo-motor controller item (item type 9109): keeps the connection settings of the
+// The piezo-motor controller item (kItemKyvMotrak): keeps the connection settings of the
 // networked motor controller and the drive settings of its three motors with the experiment,
 // hands them to the communication layer, and forwards moves, stops and text commands to it.
 // The item owns its seven records; the layer keeps pointers to them until the item releases it.

@@ -1,6 +1,6 @@
 #pragma once
-// The USB switch board item (item types 9323, 9337): the communication layer opens the board
-// when the run time of the model begins and closes it when it ends. Its parameter 100 is the
+// The USB switch board item (kItemKyvPulvor, kItemKyvPulvor9337): the communication layer opens the
+// board when the run time of the model begins and closes it when it ends. Its parameter 100 is the
 // switch selection the layer writes to the board when the item is activated.
 
 #include <cstdint>

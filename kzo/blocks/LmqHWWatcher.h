@@ -1,5 +1,5 @@
 #pragma once
-// The hardware watcher (item type 9749): six slots in which the controller watches a signal of
+// The hardware watcher (kItemLmqHWWatcher): six slots in which the controller watches a signal of
 // the chain (its value or its speed of change) and reacts when it leaves its limits. The model
 // keeps the list of watchable channels, offers it as every slot's channel options, keeps each
 // slot's limits in the unit and range of its channel, and remembers what a slot watched before a

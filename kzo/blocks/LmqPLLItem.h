@@ -1,5 +1,5 @@
 #pragma once
-// The controller's phase-locked-loop block (item type 9767): one item for an oscillator drive, a
+// The controller's phase-locked-loop block (kItemLmqPLL): one item for an oscillator drive, a
 // lock-in detector, a dissipation PI loop and a PLL PI loop. Each part's parameters are the
 // stand-alone block's ids plus a fixed offset, so that the command generation translates it with
 // the stand-alone blocks' code. It also produces the PLL summary stored with data pages and
@@ -27,7 +27,7 @@ public:
     CLmqPLLItem& operator=(const CLmqPLLItem& other);
     ~CLmqPLLItem() override;
 
-    // The id offsets of the four parameter groups: 400, 500, 600, 700 for 9767, else 0.
+    // The id offsets of the four parameter groups: 400, 500, 600, 700 for kItemLmqPLL, else 0.
     static int32_t GetChDriveParamIdOffset(EKzoItemType eType);
     static int32_t GetLockinParamIdOffset(EKzoItemType eType);
     static int32_t GetDissPIParamIdOffset(EKzoItemType eType);
@@ -74,7 +74,8 @@ public:
     void LockinUpdateActualFrequency();
     void LockinUpdateHarmonicFactor(bool bEnable);
     void LockinUpdateLabels(bool bRelative);
-    // PI groups: the dissipation loop (7xx, pins 903/905 and 606) and the PLL loop (8xx, 911 and 608).
+    // PI groups: the dissipation loop (7xx, pins 903/905 and 606) and the PLL loop (8xx, 911 and
+    // 608).
     enum EPIGroup { PI_DISSIPATION, PI_PLL };
     void PISetInputGain(EPIGroup eGroup, double dGain);
     void PISetOutputGain(EPIGroup eGroup, double dGain);

@@ -22,11 +22,12 @@ struct SLmqLockinPins {
     EKzoPinType eSecondVp;
 };
 
-// Every lock-in (9343, 9349) and piezo modulation (9419) fed by the oscillator's reference output
-// recomputes its actual frequency; an oscillator calls it when its frequency changed.
+// Every lock-in (kItemLmqLockin1, kItemLmqLockin2) and piezo modulation (kItemPiezoModulation) fed
+// by the oscillator's reference output recomputes its actual frequency; an oscillator calls it when
+// its frequency changed.
 void UpdateSlaveOscillatorsFrequency(CKzoPin* pReferenceOutput);
 
-// Item types 9343 and 9349.
+// kItemLmqLockin1 and kItemLmqLockin2.
 class CLmqLockin : public CHWPrimitive {
 public:
     CLmqLockin() = default;
@@ -77,7 +78,7 @@ private:
     std::unique_ptr<tagLockinInfo> m_pLockinInfo;
 };
 
-// Item types 8101, 8369 and 8627: the lock-in of the earlier kernel.
+// kItemLockin8101, kItemLockin8369 and kItemLockin8627: the lock-in of the earlier kernel.
 class CLockin : public CHWPrimitive {
 public:
     CLockin() = default;
@@ -98,7 +99,7 @@ private:
     CKzoPin* SignalOutputFor(const CKzoPin* pOwnPin) const;
 };
 
-// Item type 9419.
+// kItemPiezoModulation.
 class CPiezoModulation : public CHWPrimitive {
 public:
     CPiezoModulation() = default;

@@ -26,7 +26,7 @@ protected:
                                SKzoParamArgs& args, SSenderInfo* pSender);
 };
 
-// Item type 9631: an analogue input connector, labelled by its parameter 100, in volts.
+// kItemLmqInput: an analogue input connector, labelled by its parameter 100, in volts.
 class CLmqInput : public CMicroscopeItem {
 public:
     CLmqInput() = default;
@@ -42,7 +42,7 @@ public:
                        SSenderInfo* pSender) override;
 };
 
-// Item type 9643: an analogue output connector, labelled by its parameter 100; an input pin of
+// kItemLmqOutput: an analogue output connector, labelled by its parameter 100; an input pin of
 // the same type, where the descriptor has one, passes values on unscaled.
 class CLmqOutput : public CMicroscopeItem {
 public:

@@ -375,12 +375,12 @@ CPulseCounter::~CPulseCounter() = default;
 EKzoPinType CPulseCounter::GetOutputPinType() const
 {
     const SPassThroughPins* pPins = PassThroughPinsOf(kPulseCounterPins, GetType());
-    return pPins != nullptr ? pPins->eOutput : 0;
+    return pPins != nullptr ? pPins->eOutput : kPinNone;
 }
 
 void CPulseCounter::SetPinsUnit()
 {
-    if (GetOutputPinType() == 0)
+    if (GetOutputPinType() == kPinNone)
         return;
     if (CKzoPin* pOut = GetOutputPinFromType(GetOutputPinType()))
         pOut->SetUnit(L"Hz");
@@ -388,7 +388,7 @@ void CPulseCounter::SetPinsUnit()
 
 void CPulseCounter::GetMonitorablePins(std::list<CKzoPin*>* pPins)
 {
-    if (pPins != nullptr && GetOutputPinType() != 0)
+    if (pPins != nullptr && GetOutputPinType() != kPinNone)
         AddMonitorablePin(GetOutputPinType(), pPins);
 }
 

@@ -11,9 +11,9 @@
 #include "kzo/blocks/HWPrimitive.h"
 #include "qmvfileformat/HardwareRecords.h"
 
-// The analog-to-digital converters of the current kernel (item types 9661, 9677, 9679, 9689,
-// 9697; the last one has a ten-fold range). Parameter 100, the scale, is the default range times
-// the gain of the source.
+// The analog-to-digital converters of the current kernel (kItemLumoADC1, kItemLumoADC2,
+// kItemLumoADC3, kItemLumoADC4, kItemLumoADC5; the last one has a ten-fold range). Parameter 100,
+// the scale, is the default range times the gain of the source.
 class CLumoADC : public CHWPrimitive {
 public:
     CLumoADC() = default;
@@ -40,8 +40,9 @@ private:
     CKzoPin* OwnOutputPin() const;
 };
 
-// The low-pass filters (item types 9733, 9739). The page converters take one snapshot of the
-// filter setting per procedure, so that all pages of a run describe the same setting.
+// The low-pass filters (kItemLowPassFilter1, kItemLowPassFilter2). The page converters take one
+// snapshot of the filter setting per procedure, so that all pages of a run describe the same
+// setting.
 class CLmqFilter : public CHWPrimitive {
 public:
     CLmqFilter() = default;
@@ -75,7 +76,8 @@ private:
     std::unique_ptr<tagLowPassFilterInfo> m_pFilterInfo;
 };
 
-// Input blocks (item types 9013, 9041) whose parameter 102 carries the unit of their input.
+// Input blocks (kItemInputBlock1, kItemInputBlock2) whose parameter 102 carries the unit of their
+// input.
 class CISCBItem : public CHWPrimitive {
 public:
     CISCBItem() = default;
@@ -96,7 +98,7 @@ private:
     CKzoPin* OwnOutputPin() const;
 };
 
-// The pulse counters (item types 9787, 9791): an output in "Hz" and a count scale.
+// The pulse counters (kItemPulseCounter1, kItemPulseCounter2): an output in "Hz" and a count scale.
 class CPulseCounter : public CHWPrimitive {
 public:
     CPulseCounter() = default;

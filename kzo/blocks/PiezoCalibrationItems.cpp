@@ -43,7 +43,7 @@ CLmqPiezoItemBase::~CLmqPiezoItemBase() = default;
 
 EKzoPinType CLmqPiezoItemBase::GetRangeReportPin(int32_t /*nSensitivity*/) const
 {
-    return 0;
+    return kPinNone;
 }
 
 int32_t CLmqPiezoItemBase::GetSelectedCalibration()
@@ -129,7 +129,7 @@ void CLmqPiezoItemBase::PropagateSensitivity(int32_t nSet, const SElectrode& ele
         if (CKzoPin* pPin = GetInputPinFromType(electrode.eMinus))
             pPin->SetRange(-dValue);
     // An amplifier that derives a range from a neighbouring electrode must hear of it.
-    if (const EKzoPinType eReport = GetRangeReportPin(electrode.nSensitivity); eReport != 0)
+    if (const EKzoPinType eReport = GetRangeReportPin(electrode.nSensitivity); eReport != kPinNone)
         if (CKzoPin* pPin = GetInputPinFromType(eReport))
             pPin->NotifyPinPropertyChange(L"Range", KYVVARIANT(pPin->GetRange()));
 }
@@ -207,7 +207,7 @@ EKzoPinType CLmqPiezoTube::GetSelectorPinType() const
 EKzoPinType CLmqPiezoTube::GetRangeReportPin(int32_t nSensitivity) const
 {
     // The Y- electrode's amplifier takes its Z range from the Z sensitivity.
-    return nSensitivity == 302 ? kPinLmqPiezoTubeInput791 : 0;
+    return nSensitivity == 302 ? kPinLmqPiezoTubeInput791 : kPinNone;
 }
 
 void CLmqPiezoTube::GetCurrentPiezoTubeSensitivityGains(double& dX, double& dY, double& dZ, double& dZOffset)

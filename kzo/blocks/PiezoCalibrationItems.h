@@ -72,7 +72,7 @@ private:
     void PropagateSensitivity(int32_t nSet, const SElectrode& electrode);
 };
 
-// Item type 9613: a tube with four lateral electrodes, two Z electrodes of opposite sign and a
+// kItemLmqPiezoTube: a tube with four lateral electrodes, two Z electrodes of opposite sign and a
 // Z-offset electrode.
 class CLmqPiezoTube : public CLmqPiezoItemBase {
 public:
@@ -90,7 +90,7 @@ protected:
     EKzoPinType GetRangeReportPin(int32_t nSensitivity) const override;
 };
 
-// Item type 9619: a three-axis scanner with one electrode per axis.
+// kItemLmqPiezoScanner: a three-axis scanner with one electrode per axis.
 class CLmqPiezoScanner : public CLmqPiezoItemBase {
 public:
     CLmqPiezoScanner() = default;
@@ -106,7 +106,7 @@ protected:
     EKzoPinType GetSelectorPinType() const override;
 };
 
-// Item type 9623: a single-axis actuator.
+// kItemLmqPiezoActuator: a single-axis actuator.
 class CLmqPiezoActuator : public CLmqPiezoItemBase {
 public:
     CLmqPiezoActuator() = default;
@@ -122,8 +122,8 @@ protected:
     EKzoPinType GetSelectorPinType() const override;
 };
 
-// Item type 9629: holds the selected calibration (100) and the four names (101 to 104) and sends
-// them to every piezo item wired to its output 566.
+// kItemLmqPiezoSenSelector: holds the selected calibration (100) and the four names (101 to 104)
+// and sends them to every piezo item wired to its output 566.
 class CLmqPiezoSenSelector : public CMicroscopeItem {
 public:
     CLmqPiezoSenSelector() = default;

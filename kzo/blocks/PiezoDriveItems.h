@@ -9,7 +9,7 @@
 
 #include "kzo/blocks/HWPrimitive.h"
 
-// Item type 8941: a piezo tube whose four sensitivities set the ranges of its electrode inputs.
+// kItemPiezoTube: a piezo tube whose four sensitivities set the ranges of its electrode inputs.
 class CPiezoTubeItem : public CHWPrimitive {
 public:
     CPiezoTubeItem() = default;
@@ -24,7 +24,7 @@ public:
                        SSenderInfo* pSender) override;
 };
 
-// Item type 8863: a three-axis piezo stage; both inputs of an axis get the same sign.
+// kItemXYZPiezoMotor: a three-axis piezo stage; both inputs of an axis get the same sign.
 class CXYZPiezoMotor : public CHWPrimitive {
 public:
     CXYZPiezoMotor() = default;
@@ -38,7 +38,7 @@ public:
                        SSenderInfo* pSender) override;
 };
 
-// Item type 8861.
+// kItemLinearPiezo.
 class CLinearPiezoItem : public CHWPrimitive {
 public:
     CLinearPiezoItem() = default;
@@ -48,7 +48,7 @@ public:
     ~CLinearPiezoItem() override;
 };
 
-// Item type 9049.
+// kItemExtAppReceiver.
 class CExtAppReceiverItem : public CHWPrimitive {
 public:
     CExtAppReceiverItem() = default;
@@ -58,7 +58,7 @@ public:
     ~CExtAppReceiverItem() override;
 };
 
-// Item type 8923: the high-voltage amplifier in front of the three-axis stage. Its input range
+// kItemHVAmplifier: the high-voltage amplifier in front of the three-axis stage. Its input range
 // is the range of the stage input it drives times its factor (parameter 100).
 class CHVAmplifier : public CHWPrimitive {
 public:
@@ -85,7 +85,8 @@ private:
     double GetFactor();
 };
 
-// Item types 8893, 9521, 9533, 9539: a tunnelling head, current out, bias voltage in.
+// kItemSTMHead, kItemUXALMQHead, kItemSTMHead9533, kItemSTMHead9539: a tunnelling head, current
+// out, bias voltage in.
 class CSTMHead : public CHWPrimitive {
 public:
     CSTMHead() = default;
@@ -98,7 +99,7 @@ public:
     void SetPinsUnit() override;
 };
 
-// Item type 8887: a near-field optical head with two current outputs.
+// kItemNSOMHead: a near-field optical head with two current outputs.
 class CNSOMHead : public CHWPrimitive {
 public:
     CNSOMHead() = default;
@@ -110,7 +111,7 @@ public:
     void SetPinsUnit() override;
 };
 
-// Item type 8867: a laser diode with a current output.
+// kItemLaserDiode: a laser diode with a current output.
 class CLaserDiode : public CHWPrimitive {
 public:
     CLaserDiode() = default;

@@ -9,7 +9,7 @@
 
 #include "kzo/blocks/PllModuleItems.h"
 
-// Item types 8291 (pins 127 -> 102) and 8461 (pins 199 -> 146).
+// kItemPllHSADC1 (pins 127 -> 102) and kItemPllHSADC2 (pins 199 -> 146).
 class CPllhighSpeedAdc : public CPllHWPrimitive {
 public:
     CPllhighSpeedAdc(int32_t nID, CKzoItemInfo* pInfo) : CPllHWPrimitive(nID, pInfo) {}
@@ -31,7 +31,7 @@ private:
     CKzoPin* OwnOutputPin() const;
 };
 
-// Item types 8287 (pins 125 -> 100) and 8447 (pins 197 -> 144).
+// kItemPllHSDAC1 (pins 125 -> 100) and kItemPllHSDAC2 (pins 197 -> 144).
 class CPllhighSpeedDac : public CPllHWPrimitive {
 public:
     CPllhighSpeedDac(int32_t nID, CKzoItemInfo* pInfo) : CPllHWPrimitive(nID, pInfo) {}

@@ -1,5 +1,5 @@
 #pragma once
-// The PLL module's two-channel memory scope (item type 8429). The communication layer hands each
+// The PLL module's two-channel memory scope (kItemPllMemoryScope). The communication layer hands each
 // scope record it receives to the item as an execute request (command 6, a tagSLumoAcqDataEx
 // whose marker words 1 and 2 are the sample step and count); the item splits the record's words
 // into channel A (input 117 -> output 94) and channel B (input 119 -> output 188), on one

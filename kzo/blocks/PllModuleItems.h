@@ -16,7 +16,7 @@ public:
     ~CPllHWPrimitive() override;
 };
 
-// Item type 8273: names and places its pins.
+// kItemPllAFMHead: names and places its pins.
 class CPllAFMHead : public CPllHWPrimitive {
 public:
     CPllAFMHead() = default;
@@ -29,7 +29,7 @@ public:
     void UpdatePin(CKzoPin* pPin) override;
 };
 
-// Item type 8269: names and places its pins.
+// kItemPllNSOMHead: names and places its pins.
 class CPllNSOMHead : public CPllHWPrimitive {
 public:
     CPllNSOMHead() = default;
@@ -42,7 +42,7 @@ public:
     void UpdatePin(CKzoPin* pPin) override;
 };
 
-// Item type 9865: names its pins.
+// kItemPllHVAmplifier: names its pins.
 class CPllHVAmplifier : public CPllHWPrimitive {
 public:
     CPllHVAmplifier() = default;
@@ -54,7 +54,7 @@ public:
     void UpdatePin(CKzoPin* pPin) override;
 };
 
-// Item types 8243, 8419, 8423: names its pins.
+// kItemPllNCO8243, kItemPllNCO8419, kItemPllNCO8423: names its pins.
 class CPllNCOItem : public CPllHWPrimitive {
 public:
     CPllNCOItem() = default;
@@ -66,7 +66,7 @@ public:
     void UpdatePin(CKzoPin* pPin) override;
 };
 
-// Item type 9863.
+// kItemPllAttenuator.
 class CPllAttennuator : public CPllHWPrimitive {
 public:
     CPllAttennuator() = default;
@@ -79,7 +79,7 @@ private:
     int32_t m_nReserved = 0;   // carried with the item, no behaviour yet
 };
 
-// Item type 9864.
+// kItemPllDetector.
 class CPllDetector : public CPllHWPrimitive {
 public:
     CPllDetector() = default;
@@ -89,7 +89,7 @@ public:
     ~CPllDetector() override;
 };
 
-// Item type 8263.
+// kItemPllPhaseShifter.
 class CPllPhaseShifter : public CPllHWPrimitive {
 public:
     CPllPhaseShifter() = default;
@@ -109,7 +109,7 @@ private:
     float m_fFactor2 = 1.0f;
 };
 
-// Item type 8819: eighteen values carried with the item.
+// kItemPllLockinMode: eighteen values carried with the item.
 class CPllLockinMode : public CPllHWPrimitive {
 public:
     CPllLockinMode(int32_t nID, CKzoItemInfo* pInfo) : CPllHWPrimitive(nID, pInfo) {}
@@ -121,7 +121,7 @@ private:
     double m_dValues[18] = {};   // no operation reads them yet
 };
 
-// Item types 8431, 8443.
+// kItemReceiverPhase8431, kItemReceiverPhase8443.
 class CReceiverPhase : public CHWPrimitive {
 public:
     CReceiverPhase() = default;

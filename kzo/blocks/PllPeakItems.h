@@ -27,7 +27,7 @@ protected:
                       EKzoPinType ePhase);
 };
 
-// Item type 8669: commands 1000 (sweep), 1004 (value on 234), 1007 (text on 272) and 1009
+// kItemPLLPeakSearch: commands 1000 (sweep), 1004 (value on 234), 1007 (text on 272) and 1009
 // (value on 274).
 class CPLLPeakSearch : public CPLLPeakBase {
 public:
@@ -49,7 +49,7 @@ private:
     int32_t m_nReserved = 0;
 };
 
-// Item type 8713: commands 1002 (sweep), 1008 (text on 276) and 1010 (value on 278).
+// kItemPLLPeakMeasurement: commands 1002 (sweep), 1008 (text on 276) and 1010 (value on 278).
 class CPLLPeakMeasurement : public CPLLPeakBase {
 public:
     CPLLPeakMeasurement() = default;
@@ -63,7 +63,7 @@ public:
     void SetPeakMeasurementData(const tagSLumoAcqDataEx* pRecord);
 };
 
-// Item type 8719: command 1006 puts the lock state on pin 236.
+// kItemPLLLockGuard: command 1006 puts the lock state on pin 236.
 class CPLLLockGuard : public CPllHWPrimitive {
 public:
     CPLLLockGuard() = default;

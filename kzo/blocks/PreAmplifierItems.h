@@ -10,7 +10,8 @@
 #include "kzo/blocks/ExternalHWItems.h"
 #include "kzo/blocks/HWPrimitive.h"
 
-// Item types 9059, 9067, 9091: one pre-amplifier channel; parameter 100 is its gain.
+// kItemKyvUXA9059, kItemKyvUXA9067, kItemKyvUXA9091: one pre-amplifier channel; parameter 100 is
+// its gain.
 class CKyvUXAItem : public CHWPrimitive {
 public:
     CKyvUXAItem() = default;
@@ -31,7 +32,7 @@ public:
     void OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin) override;
 };
 
-// Item type 9103: the programmable-gain stage.
+// kItemUXAPGA: the programmable-gain stage.
 class CUXAPGAItem : public CHWPrimitive {
 public:
     CUXAPGAItem() = default;
@@ -43,10 +44,10 @@ public:
 
 class CExcite;
 
-// Item type 9851: a switchable current amplifier with a high (100 = 0, gain index 101) and a low
-// (100 = 1, gain index 102) range of seven gains each. Its gain is set through four lines of a
-// TTL block of the model (103 = 0: the first of type 9161, else the first of type 9173), and its
-// output 642 carries the matching conversion factor in amperes per volt.
+// kItemFemtoPreAmp: a switchable current amplifier with a high (100 = 0, gain index 101) and a low
+// (100 = 1, gain index 102) range of seven gains each. Its gain is set through four lines of a TTL
+// block of the model (103 = 0: the first of type kItemTTLOut0, else the first of type
+// kItemTTLOut2), and its output 642 carries the matching conversion factor in amperes per volt.
 class CFemtoPreAmpItem : public CExternalHW {
 public:
     CFemtoPreAmpItem() = default;
@@ -64,7 +65,8 @@ public:
     // An index outside the table leaves the output gain as it is.
     void SetOutputGain(const CKzoParam& range);
     void ValidateFemtoRange(int32_t nRange);
-    // The first hardware item of the model of type 9161 (selection 0) or 9173, or null.
+    // The first hardware item of the model of type kItemTTLOut0 (selection 0) or kItemTTLOut2, or
+    // null.
     CKzoItem* GetTTLOutItem(int32_t nSelection);
     bool IsTTLSelectionValid(int32_t nID, const CKzoParam& param);
     void SetTTLOutBitsOnRangeChange(CKzoItem* pTTL, int32_t nRange, bool bModified);

@@ -9,8 +9,8 @@
 
 #include "kzo/blocks/HWPrimitive.h"
 
-// Output blocks (item types 9029, 9043) with an offset parameter 101 whose unit and limits
-// follow the driven pin.
+// Output blocks (kItemOutputBlock1, kItemOutputBlock2) with an offset parameter 101 whose unit and
+// limits follow the driven pin.
 class COSCBItem : public CHWPrimitive {
 public:
     COSCBItem() = default;
@@ -41,7 +41,7 @@ private:
     CKzoPin* OwnOutputPin() const;
 };
 
-// The block (item type 9547) between the signal path and the STM head: its signal-voltage output
+// The block (kItemUXALMQ) between the signal path and the STM head: its signal-voltage output
 // carries ten times its input's gain, and the range of its second input follows the head's input
 // range times the range selection (parameter 100: 1 is a factor of 10).
 class CUXALMQ : public CHWPrimitive {
@@ -69,7 +69,7 @@ private:
     double RangeFactor();
 };
 
-// The block (item type 9137) whose range parameter 115 follows the DAC input it drives.
+// The block (kItemSTMPI) whose range parameter 115 follows the DAC input it drives.
 class CSTMPI : public CHWPrimitive {
 public:
     CSTMPI() = default;

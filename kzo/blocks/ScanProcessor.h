@@ -1,5 +1,5 @@
 #pragma once
-// The scan processor (item type 9239): drives the scanner's X, Y and Z. Its output ranges follow
+// The scan processor (kItemScanProcessor): drives the scanner's X, Y and Z. Its output ranges follow
 // the inputs they feed, the slope limits follow the Z and X/Y ranges, and it tells the scan-area
 // window about ranges and about the drift accumulated in a scan.
 

@@ -9,7 +9,7 @@
 
 #include "kzo/blocks/HWPrimitive.h"
 
-// Item type 8069.
+// kItemHWScanGenerator.
 class CHWScanGenerator : public CHWPrimitive {
 public:
     CHWScanGenerator() = default;
@@ -19,7 +19,7 @@ public:
     ~CHWScanGenerator() override;
 };
 
-// Item type 8147.
+// kItemMultiplier.
 class CMultiplier : public CHWPrimitive {
 public:
     CMultiplier() = default;
@@ -29,7 +29,7 @@ public:
     ~CMultiplier() override;
 };
 
-// Item types 8467, 8501.
+// kItemNCO1Multiplier8467, kItemNCO1Multiplier8501.
 class CNCO1Multiplier : public CHWPrimitive {
 public:
     CNCO1Multiplier() = default;
@@ -39,7 +39,7 @@ public:
     ~CNCO1Multiplier() override;
 };
 
-// Item type 8699.
+// kItemPhaseAccumulator.
 class CPhaseAccumulator : public CHWPrimitive {
 public:
     CPhaseAccumulator() = default;
@@ -49,7 +49,7 @@ public:
     ~CPhaseAccumulator() override;
 };
 
-// Item type 8513.
+// kItemPLLOscModeSwitch.
 class CPLLOscModeSwitch : public CHWPrimitive {
 public:
     CPLLOscModeSwitch() = default;
@@ -59,7 +59,7 @@ public:
     ~CPLLOscModeSwitch() override;
 };
 
-// Item type 7949.
+// kItemTimer.
 class CTimer : public CHWPrimitive {
 public:
     CTimer() = default;
@@ -69,7 +69,7 @@ public:
     ~CTimer() override;
 };
 
-// Item type 8209: names and places its pins.
+// kItemHWScanStage: names and places its pins.
 class CHWScanStage : public CHWPrimitive {
 public:
     CHWScanStage() = default;
@@ -81,7 +81,7 @@ public:
     void UpdatePin(CKzoPin* pPin) override;
 };
 
-// Item type 8693: names its pin.
+// kItemMultiplexer: names its pin.
 class CMultiplexer : public CHWPrimitive {
 public:
     CMultiplexer() = default;
@@ -93,7 +93,7 @@ public:
     void UpdatePin(CKzoPin* pPin) override;
 };
 
-// Item type 8689: names its pin.
+// kItemPFilter: names its pin.
 class CPFilter : public CHWPrimitive {
 public:
     CPFilter() = default;
@@ -105,7 +105,7 @@ public:
     void UpdatePin(CKzoPin* pPin) override;
 };
 
-// Item type 7951: names its pin.
+// kItemSignalGenerator: names its pin.
 class CSignalGenerator : public CHWPrimitive {
 public:
     CSignalGenerator() = default;
@@ -117,7 +117,7 @@ public:
     void UpdatePin(CKzoPin* pPin) override;
 };
 
-// Item type 8123: names its pins.
+// kItemSummingJunction: names its pins.
 class CSummingJunction : public CHWPrimitive {
 public:
     CSummingJunction() = default;
@@ -129,7 +129,8 @@ public:
     void UpdatePin(CKzoPin* pPin) override;
 };
 
-// Item types 8093, 8293, 8297, 8311, 8317, 8329, 8353, 8363, 8677: names its pins.
+// kItemSwitch8093, kItemSwitch8293, kItemSwitch8297, kItemSwitch8311, kItemSwitch8317,
+// kItemSwitch8329, kItemSwitch8353, kItemSwitch8363, kItemSwitch8677: names its pins.
 class CSwitch : public CHWPrimitive {
 public:
     CSwitch() = default;
@@ -141,7 +142,7 @@ public:
     void UpdatePin(CKzoPin* pPin) override;
 };
 
-// Item type 8111: the earlier PLL block, with a status text.
+// kItemPLL: the earlier PLL block, with a status text.
 class CPLL : public CHWPrimitive {
 public:
     CPLL(int32_t nID, CKzoItemInfo* pInfo) : CHWPrimitive(nID, pInfo) {}
@@ -163,7 +164,7 @@ private:
     float m_fPhaseSetpoint = 0.0f;
 };
 
-// Item types 9151, 9157, 9161, 9173: monitorable pins and recompiling.
+// kItemTTL9151, kItemTTL9157, kItemTTLOut0, kItemTTLOut2: monitorable pins and recompiling.
 class CTTLItem : public CHWPrimitive {
 public:
     CTTLItem(int32_t nID, CKzoItemInfo* pInfo) : CHWPrimitive(nID, pInfo) {}
@@ -176,7 +177,7 @@ public:
     bool IsCompilingRequired(int32_t nID, const CKzoParam& param, int32_t nCompositeID) override;
 };
 
-// Item types 8681, 9860: a script text with a line limit.
+// kItemScript8681, kItemScript9860: a script text with a line limit.
 class CScript : public CHWPrimitive {
 public:
     CScript(int32_t nID, CKzoItemInfo* pInfo) : CHWPrimitive(nID, pInfo) {}

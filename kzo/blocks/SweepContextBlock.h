@@ -1,7 +1,8 @@
 #pragma once
-// The controller's sweep context (item types 9203, 9209, 9221, 9227): one sweep that drives up
-// to five outputs at once. Each output is a channel with its own amplitude (200 + 10 i) whose
-// unit and limits follow the driven pin; a channel may derive 201 + 10 i = |amplitude / 102|.
+// The controller's sweep context (kItemSweepContext1, kItemSweepContext2, kItemSweepContext3,
+// kItemSweepContext4): one sweep that drives up to five outputs at once. Each output is a channel
+// with its own amplitude (200 + 10 i) whose unit and limits follow the driven pin; a channel may
+// derive 201 + 10 i = |amplitude / 102|.
 
 #include <cstdint>
 #include <string>

@@ -167,6 +167,21 @@ void CZPIController::SetMemory(CKzoPin* pPin, int32_t nPropertyID, const CKzoPar
     pPin->SetProperty(nPropertyID, stored, &self, false);
 }
 
+CKzoParam CZPIController::MirroredIntoMemory(const CKzoPin* pPin, int32_t nPropertyID, const CKzoParam& param)
+{
+    CKzoParam mirrored = param;
+    CKzoParam memory;
+    if (pPin != nullptr && pPin->GetProperty(nPropertyID, memory)) {
+        // The memory keeps its own name, unit and value range: a load that mirrors the item's
+        // values must write the memory as it was read.
+        mirrored.m_strName = memory.m_strName;
+        mirrored.m_vtMin = memory.m_vtMin;
+        mirrored.m_vtMax = memory.m_vtMax;
+    }
+    mirrored.m_strUnit = memory.m_strUnit;
+    return mirrored;
+}
+
 void CZPIController::SetMemoryUnits(CKzoPin* pPin)
 {
     if (pPin == nullptr)
@@ -298,11 +313,8 @@ void CZPIController::UpdateRespectivePIParams(int32_t nID, int32_t nCompositeID,
     const bool bSetPoint = (nID == 100 && nCompositeID == -1) || nCompositeID == 100;
     if (bSetPoint) {
         CKzoParam value;
-        if (GetProperty(200, value, 100)) {
-            CKzoParam memory = GetMemory(pPin, 100);
-            value.m_strUnit = memory.m_strUnit;
-            SetMemory(pPin, 100, value);
-        }
+        if (GetProperty(200, value, 100))
+            SetMemory(pPin, 100, MirroredIntoMemory(pPin, 100, value));
         return;
     }
     if (nCompositeID != -1)
@@ -310,10 +322,8 @@ void CZPIController::UpdateRespectivePIParams(int32_t nID, int32_t nCompositeID,
     if (nID == 110 || nID == 111) {
         const int32_t nPropertyID = GetFBInParamId(nID);
         CKzoParam gain;
-        if (nPropertyID != 0 && GetProperty(nID, gain)) {
-            gain.m_strUnit = GetMemory(pPin, nPropertyID).m_strUnit;
-            SetMemory(pPin, nPropertyID, gain);
-        }
+        if (nPropertyID != 0 && GetProperty(nID, gain))
+            SetMemory(pPin, nPropertyID, MirroredIntoMemory(pPin, nPropertyID, gain));
     } else if (nID == kParamFeedbackMode) {
         UpdatePIGainFromPin(GetFeedbackMode(), pPin, bOutside);
     } else if (bSelection) {
@@ -489,6 +499,15 @@ void CZPIController::InitializeProperties()
     OnOutputUnitChange(L"V", KZO_SENDER_BUILD);
     UpdatePIMinMaxPolarity(110, 0, true);
     UpdatePIMinMaxPolarity(111, 0, true);
+    // A new item is what loading it makes of it: the selected input's range and unit reach the
+    // controller input and the set point, and the limits follow the output range.
+    if (CKzoPin* pPin = GetFBInputPin()) {
+        SetInputRangeToLmqControl(pPin->GetRange(), false, false);
+        SetLmqCtrlUnit(pPin->GetUnit(), 100, reinterpret_cast<void*>(KZO_SENDER_SELF));
+    }
+    CKzoParam range;
+    if (GetProperty(117, range))
+        ValidateProperty(117, range);
 }
 
 bool CZPIController::IsCompilingRequired(int32_t nID, const CKzoParam& param, int32_t nCompositeID)

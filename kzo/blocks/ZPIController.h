@@ -107,6 +107,8 @@ private:
     // The memory of a feedback input, a plain number when the pin has none yet.
     static CKzoParam GetMemory(const CKzoPin* pPin, int32_t nPropertyID);
     static void SetMemory(CKzoPin* pPin, int32_t nPropertyID, const CKzoParam& param);
+    // The item's parameter as the input's memory stores it when mirrored.
+    static CKzoParam MirroredIntoMemory(const CKzoPin* pPin, int32_t nPropertyID, const CKzoParam& param);
     void SetMemoryUnits(CKzoPin* pPin);
     // The memory property that mirrors the parameter, 0 when it has none.
     int32_t MirroredMemoryId(int32_t nID, int32_t nCompositeID);

@@ -1,8 +1,8 @@
 #pragma once
-// A condition (item type 3643) or a watch item (3671): tests a value or a flag on the controller
-// and continues on one of two outputs, the one whose pin type the execution manager passes as
-// the result. Parameter 100 names the operand by its extended value: a negative flag code or the
-// pin type of a monitored channel; 101 and 102 are the comparison settings.
+// A condition (kItemCondition) or a watch item (kItemWatch): tests a value or a flag on the
+// controller and continues on one of two outputs, the one whose pin type the execution manager
+// passes as the result. Parameter 100 names the operand by its extended value: a negative flag code
+// or the pin type of a monitored channel; 101 and 102 are the comparison settings.
 
 #include <list>
 

@@ -1,5 +1,5 @@
 #pragma once
-// A delay of a procedure (item type 3613): waits on the controller for parameter 100 seconds,
+// A delay of a procedure (kItemDelay): waits on the controller for parameter 100 seconds,
 // then continues on output 18.
 
 #include "kzo/items/ActionPrimitive.h"

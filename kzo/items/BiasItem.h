@@ -1,5 +1,5 @@
 #pragma once
-// The bias item (9341): the operator's handle on the tip-sample bias. Its one output is wired to
+// The bias item (kItemBias): the operator's handle on the tip-sample bias. Its one output is wired to
 // the output channel that makes the bias; it keeps the bias inside the channel's range and
 // outside a band around zero, writes new values into the channel and to the controller, and
 // takes its units from the channel.

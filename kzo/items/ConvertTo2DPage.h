@@ -1,7 +1,7 @@
 #pragma once
-// The position-addressed image converter (8837): writes every value sample into the pixel that
-// the X and Y position samples of the same instant address, so that an image forms from a scan
-// along any path. The image settings come from the earlier acquisition program's link.
+// The position-addressed image converter (kItemConvertTo2DPage): writes every value sample into the
+// pixel that the X and Y position samples of the same instant address, so that an image forms from
+// a scan along any path. The image settings come from the earlier acquisition program's link.
 
 #include <cstdint>
 

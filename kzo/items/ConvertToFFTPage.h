@@ -1,6 +1,6 @@
 #pragma once
-// The FFT page converter (8839): turns each spectrum of the spectrum analyser into a line page
-// of float values, created and completed at once.
+// The FFT page converter (kItemConvertToFFTPage): turns each spectrum of the spectrum analyser into
+// a line page of float values, created and completed at once.
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #pragma once
-// The image converter (8663): averages the samples whose status word is negative into pixels,
-// fills its forward and reverse pages continuously and hands each finished page pair to the file
-// saver, which appends it to the next file name queued with AppendPages. Its pages keep the
-// geometry that came with the scan settings.
+// The image converter (kItemConvertToImage): averages the samples whose status word is negative
+// into pixels, fills its forward and reverse pages continuously and hands each finished page pair
+// to the file saver, which appends it to the next file name queued with AppendPages. Its pages keep
+// the geometry that came with the scan settings.
 
 #include "kzo/items/ConvertToImagePageBase.h"
 

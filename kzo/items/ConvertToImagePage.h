@@ -1,8 +1,8 @@
 #pragma once
-// The image page converter (8779): reads the status word the controller sends with every data
-// sample, collects the samples of each line (or pixel, when the scan stops on every pixel),
-// resamples a line of any length to the page's points per line, writes it into the forward or
-// reverse page, records each line's or pixel's time in the history, and saves, completes and
+// The image page converter (kItemConvertToImagePage): reads the status word the controller sends
+// with every data sample, collects the samples of each line (or pixel, when the scan stops on every
+// pixel), resamples a line of any length to the page's points per line, writes it into the forward
+// or reverse page, records each line's or pixel's time in the history, and saves, completes and
 // renews the pages at the end of every frame.
 //
 // It reads the status signal stored on the status pin when the data signal arrives, so the

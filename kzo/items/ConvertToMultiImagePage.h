@@ -1,8 +1,8 @@
 #pragma once
-// The multi-pass image page converter (9817): the controller scans every line once per pass, each
-// pass at another Z offset or bias, forward and (unless the scan runs one way) back. The converter
-// keeps one page per pass and direction, sends each completed line to the page of its pass and
-// direction in turn and writes the pass's value into each page's system text.
+// The multi-pass image page converter (kItemConvertToMultiImagePage): the controller scans every
+// line once per pass, each pass at another Z offset or bias, forward and (unless the scan runs one
+// way) back. The converter keeps one page per pass and direction, sends each completed line to the
+// page of its pass and direction in turn and writes the pass's value into each page's system text.
 
 #include <array>
 #include <cstdint>

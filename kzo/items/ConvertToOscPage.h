@@ -1,8 +1,8 @@
 #pragma once
-// The oscilloscope page converter (8803): cuts one oscilloscope channel's sample stream into
-// line pages of the point count the oscilloscope item announces; each full page is completed,
-// handed on and replaced. Also makes line pages from stretches of recorded signals for the
-// history viewer.
+// The oscilloscope page converter (kItemConvertToOscPage): cuts one oscilloscope channel's sample
+// stream into line pages of the point count the oscilloscope item announces; each full page is
+// completed, handed on and replaced. Also makes line pages from stretches of recorded signals for
+// the history viewer.
 
 #include <cstdint>
 #include <list>

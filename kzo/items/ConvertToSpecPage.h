@@ -1,8 +1,8 @@
 #pragma once
-// The spectroscopy page converter (8969): while the controller sweeps a quantity (a ramp of bias,
-// position or frequency, or a time series) it averages the marked samples of each sweep point
-// into one value, writes the values point by point into curves and collects every curve of a
-// spectroscopy run (repeats, forward and backward, at every location) in one line page, with a
+// The spectroscopy page converter (kItemConvertToSpecPage): while the controller sweeps a quantity
+// (a ramp of bias, position or frequency, or a time series) it averages the marked samples of each
+// sweep point into one value, writes the values point by point into curves and collects every curve
+// of a spectroscopy run (repeats, forward and backward, at every location) in one line page, with a
 // running mean of the curves as the page's thumbnail. Embedded in a measure item it takes the
 // holder's settings, channel and scan-area pins.
 

@@ -1,5 +1,5 @@
 #pragma once
-// The WZ4 save item (item type 8753): collects the pages of one acquisition frame, one per
+// The WZ4 save item (kItemSaveWZ4): collects the pages of one acquisition frame, one per
 // connected input, and has the page saver write them as one data file; with automatic saving on
 // it streams the pages into a ring-buffer file while they fill and moves the finished file into
 // place. It also counts frames and reports folder problems.

@@ -7,7 +7,7 @@
 
 #include "kzo/items/DisplayPrimitive.h"
 
-// The 3-D view (8179): a page display of acquired channels.
+// The 3-D view (kItemDisplay3D): a page display of acquired channels.
 class C3dDisplay : public CAcqDisplayPrimitive {
 public:
     using CAcqDisplayPrimitive::CAcqDisplayPrimitive;
@@ -16,7 +16,7 @@ public:
     ~C3dDisplay() override;
 };
 
-// The XY graph (8849): run start 1010, procedure start 1025.
+// The XY graph (kItemXYGraph): run start 1010, procedure start 1025.
 class CTracelItem : public CAcqDisplayPrimitive {
 public:
     using CAcqDisplayPrimitive::CAcqDisplayPrimitive;
@@ -28,7 +28,7 @@ public:
     void OnProcedureStart() override;
 };
 
-// The chart (8171): every signal as 1003 with the pin's id, unthrottled; run start 1010.
+// The chart (kItemChart): every signal as 1003 with the pin's id, unthrottled; run start 1010.
 class CChartDisplay : public CLabelFollowingDisplay<CDisplayPrimitive> {
 public:
     using CLabelFollowingDisplay<CDisplayPrimitive>::CLabelFollowingDisplay;
@@ -40,7 +40,7 @@ public:
     void RuntimeInit() override;
 };
 
-// The monitor gauge (8191): a new value (1008) at most every 200 ms.
+// The monitor gauge (kItemMonitor): a new value (1008) at most every 200 ms.
 class CMonitor : public CLabelFollowingDisplay<CDisplayPrimitive> {
 public:
     using CLabelFollowingDisplay<CDisplayPrimitive>::CLabelFollowingDisplay;
@@ -51,7 +51,7 @@ public:
     void Execute(CKzoPin* pPin, int nValue, void* pData) override;
 };
 
-// The scan monitor (8741): data on any pin (1014), run start 1015 and end 1016.
+// The scan monitor (kItemScanMonitor): data on any pin (1014), run start 1015 and end 1016.
 class CScanMonitorItem : public CDisplayPrimitive {
 public:
     using CDisplayPrimitive::CDisplayPrimitive;
@@ -64,8 +64,8 @@ public:
     void RuntimeFinalize() override;
 };
 
-// The PSD alignment window (9649): the four quadrant signals of a position-sensitive detector
-// and the spectroscopy settings item that sweeps while it is aligned.
+// The PSD alignment window (kItemPsdAlignmentWindow): the four quadrant signals of a
+// position-sensitive detector and the spectroscopy settings item that sweeps while it is aligned.
 class CPsdAlignmentWindowItem : public CDisplayPrimitive {
 public:
     using CDisplayPrimitive::CDisplayPrimitive;

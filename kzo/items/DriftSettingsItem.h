@@ -1,10 +1,10 @@
 #pragma once
-// The drift settings item (9839): measures and compensates the slow drift between tip and sample
-// during repeated imaging. It lives inside the scan-area window, which hands it the image page
-// events. Tracking cuts a reference window out of one image, finds where it matches best in the
-// next ones, turns the shift into a velocity and hands that and the point where the drift would
-// leave the scan range to the scan processor. Vector mode applies a velocity the operator gives.
-// Each step is written to a drift log in the working folder.
+// The drift settings item (kItemDriftSettings): measures and compensates the slow drift between tip
+// and sample during repeated imaging. It lives inside the scan-area window, which hands it the
+// image page events. Tracking cuts a reference window out of one image, finds where it matches best
+// in the next ones, turns the shift into a velocity and hands that and the point where the drift
+// would leave the scan range to the scan processor. Vector mode applies a velocity the operator
+// gives. Each step is written to a drift log in the working folder.
 
 #include <cstdint>
 #include <fstream>

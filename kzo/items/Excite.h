@@ -1,5 +1,5 @@
 #pragma once
-// The activate item (item type 3607): names one hardware item of the model and holds the values
+// The activate item (kItemActivate): names one hardware item of the model and holds the values
 // of that item's parameters that it sets while the procedure step runs. One table of activated
 // parameters is kept per hardware item pointed to; only the current item's is used. A PC-side
 // hardware item gets the values directly, with a backup of its own that is put back at run end;

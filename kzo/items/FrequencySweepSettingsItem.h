@@ -1,8 +1,8 @@
 #pragma once
-// The frequency sweep settings item (9769): a ramp of an excitation's frequency. Its results
-// (peak frequency and amplitude, drive, ratio, Q factor) are evaluated by the application and
-// handed to the embedded save item, which waits for them before it finishes a file while a
-// sweep runs.
+// The frequency sweep settings item (kItemFrequencySweepSettings): a ramp of an excitation's
+// frequency. Its results (peak frequency and amplitude, drive, ratio, Q factor) are evaluated by
+// the application and handed to the embedded save item, which waits for them before it finishes a
+// file while a sweep runs.
 
 #include <cstdint>
 
@@ -35,7 +35,8 @@ public:
     bool IsSweepRunning() const { return m_bSweepRunning; }
 
 private:
-    // The alignment window (9649) wired through its pin 921 to the output 616, or null.
+    // The alignment window (kItemPsdAlignmentWindow) wired through its pin 921 to the output 616,
+    // or null.
     CPsdAlignmentWindowItem* GetConnectedAlignmentWindow();
 
     bool m_bResultsUpdated = false;

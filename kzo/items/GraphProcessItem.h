@@ -1,7 +1,7 @@
 #pragma once
-// The graph processing item (8737): collects the blocks of one channel until a set number of
-// samples arrived, then smooths, differentiates, double-differentiates or integrates them,
-// removes their DC part or trend, and sends the result as a float signal.
+// The graph processing item (kItemGraphProcess): collects the blocks of one channel until a set
+// number of samples arrived, then smooths, differentiates, double-differentiates or integrates
+// them, removes their DC part or trend, and sends the result as a float signal.
 
 #include <cstdint>
 #include <list>

@@ -1,6 +1,6 @@
 #pragma once
-// The history item (9241): the history recording settings of a procedure. At procedure start it
-// tells the history manager where to record, under which name and what.
+// The history item (kItemHistory): the history recording settings of a procedure. At procedure
+// start it tells the history manager where to record, under which name and what.
 
 #include <cstdint>
 

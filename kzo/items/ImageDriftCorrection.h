@@ -1,7 +1,7 @@
 #pragma once
-// The image drift correction (8929): measures how far the image content moved between complete
-// image pages by matching a reference window cut from an earlier page, and sends the shift in
-// pixels as a drift offset.
+// The image drift correction (kItemImageDriftCorrection): measures how far the image content moved
+// between complete image pages by matching a reference window cut from an earlier page, and sends
+// the shift in pixels as a drift offset.
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 #pragma once
-// A loop of a procedure (item type 3659): repeats its children as many times as its parameter
+// A loop of a procedure (kItemLoop): repeats its children as many times as its parameter
 // 100 says, then continues on its output 6. In a scriptable state it iterates on the controller.
 
 #include "kzo/items/ActionSubKzoItem.h"

@@ -1,6 +1,6 @@
 #pragma once
-// The multi-pass imaging items: each line is scanned again with a Z offset (9803) or another
-// bias (9811). They hold the number of passes (101) and one value per pass (sub-parameter 100
+// The multi-pass imaging items: each line is scanned again with a Z offset (kItemMPIZ) or another
+// bias (kItemMPIBias). They hold the number of passes (101) and one value per pass (sub-parameter 100
 // of 400 to 403) and give them to the multi-image page converter as a record.
 
 #include <cstdint>

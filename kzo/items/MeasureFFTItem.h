@@ -1,5 +1,5 @@
 #pragma once
-// The FFT view of a measure item (item type 9007): analyses the channel's blocks with its own
+// The FFT view of a measure item (kItemMeasureFFT): analyses the channel's blocks with its own
 // spectrum analyser and shows the spectra as pages of the FFT page converter.
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
-// The image view of a measure item (8971): takes the image pages the measure item routes to it
-// and tells its window as the page display item does.
+// The image view of a measure item (kItemMeasureImage): takes the image pages the measure item
+// routes to it and tells its window as the page display item does.
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
-// The image-line view of a measure item (9133): an image view whose window also hears of run
-// start (1010) and procedure start (1025), so that it can clear its line trace.
+// The image-line view of a measure item (kItemMeasureImageLine): an image view whose window also
+// hears of run start (1010) and procedure start (1025), so that it can clear its line trace.
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 #pragma once
-// The measure item (item type 8933): one measured channel. For the length of a run it owns an
+// The measure item (kItemMeasure): one measured channel. For the length of a run it owns an
 // image and a spectroscopy page converter fed from its channel, wires them to the save items of
 // the scan-area window (input 423) and of the spectroscopy settings (input 425), and hands pages
 // and data blocks to the live views that the channel displays attach.

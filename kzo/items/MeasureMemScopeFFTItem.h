@@ -1,6 +1,6 @@
 #pragma once
-// The memory-scope spectrum view of a measure item (item type 9721): analyses each memory-scope
-// record with its own spectrum analyser, sized to the record.
+// The memory-scope spectrum view of a measure item (kItemMeasureMemScopeFFT): analyses each
+// memory-scope record with its own spectrum analyser, sized to the record.
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 #pragma once
-// The memory-scope trace view of a measure item (item type 9719): puts the memory scope's
+// The memory-scope trace view of a measure item (kItemMeasureMemScope): puts the memory scope's
 // records straight into an oscilloscope page converter of the record's length.
 
 #include <cstdint>

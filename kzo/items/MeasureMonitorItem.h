@@ -1,7 +1,7 @@
 #pragma once
-// The monitor view of a measure item (9199): a slow, averaged value of the measured channel.
-// Each block of the channel adds its mean; at most every 100 ms the window gets the mean of the
-// block means collected since the last value it was sent (1070).
+// The monitor view of a measure item (kItemMeasureMonitor): a slow, averaged value of the measured
+// channel. Each block of the channel adds its mean; at most every 100 ms the window gets the mean
+// of the block means collected since the last value it was sent (1070).
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 #pragma once
-// The oscilloscope view of a measure item (item type 9001): feeds the channel's blocks through
+// The oscilloscope view of a measure item (kItemMeasureOscScope): feeds the channel's blocks through
 // its own oscilloscope item into an oscilloscope page converter and shows the traces.
 
 #include <cstdint>

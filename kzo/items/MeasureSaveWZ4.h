@@ -1,5 +1,5 @@
 #pragma once
-// The WZ4 save item of the measurement windows (item type 9181): shared by the measurement
+// The WZ4 save item of the measurement windows (kItemMeasureSaveWZ4): shared by the measurement
 // items that use it, it acts once per run for all of them, and it can hold the pages (or the
 // ring-buffer file) of the last measurement until the user decides to keep them, or save the
 // current measurement when it ends.

@@ -1,6 +1,6 @@
 #pragma once
-// The spectrum view of a measure item (8999): takes the spectroscopy pages the measure item
-// routes to it; its window also hears of run start (1010) and procedure start (1025).
+// The spectrum view of a measure item (kItemMeasureSpec): takes the spectroscopy pages the measure
+// item routes to it; its window also hears of run start (1010) and procedure start (1025).
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 #pragma once
-// A message shown to the operator during a procedure (item type 3673). Notification type 0 shows
+// A message shown to the operator during a procedure (kItemMessage). Notification type 0 shows
 // the text and goes on; type 1 waits for the answer and, with yes/no buttons, continues on output
 // 20 ("Yes", answer 1) or 586 ("No", answer 2). In a scriptable state the controller shows it and
 // the answer goes back to the controller.

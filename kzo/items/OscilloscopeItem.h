@@ -1,7 +1,8 @@
 #pragma once
-// The oscilloscope item (8807): passes up to four channels unchanged to mirror outputs for the
-// oscilloscope page converters, announces the run state and the trace length to them, and keeps
-// sample rate, time per division and points consistent (points = 10 x rate x time per division).
+// The oscilloscope item (kItemOscilloscope): passes up to four channels unchanged to mirror outputs
+// for the oscilloscope page converters, announces the run state and the trace length to them, and
+// keeps sample rate, time per division and points consistent (points = 10 x rate x time per
+// division).
 
 #include <cstdint>
 #include <memory>

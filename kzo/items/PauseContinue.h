@@ -1,5 +1,5 @@
 #pragma once
-// Pause/continue (item type 3623): halts the procedure on the controller with a message until the
+// Pause/continue (kItemPauseContinue): halts the procedure on the controller with a message until the
 // operator continues it; its output 10 leads back to the resume input of the state to continue.
 
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
-// The ramp spectroscopy settings item (8963): one sweep of the output wired to its spectroscopy
-// input between a start and an end value. It keeps points, step, limits and sampling time
-// consistent, derives the time per spectrum and publishes the settings as a settings signal for
-// the spectroscopy page converter. It carries an embedded WZ4 save item for the spectra. The
+// The ramp spectroscopy settings item (kItemRampSpecSettings): one sweep of the output wired to its
+// spectroscopy input between a start and an end value. It keeps points, step, limits and sampling
+// time consistent, derives the time per spectrum and publishes the settings as a settings signal
+// for the spectroscopy page converter. It carries an embedded WZ4 save item for the spectra. The
 // fibre sweep kind only differs in its pin types.
 
 #include <cstdint>
@@ -33,7 +33,8 @@ public:
     virtual void SetSpecSettingsGain(float fGain, bool bUnipolar);
 
     CMeasureSaveWZ4* GetScanSaveItem() const { return m_pSaveItem; }
-    // A save item (9181) replaces the current one, which leaves the list and is deleted.
+    // A save item (kItemMeasureSaveWZ4) replaces the current one, which leaves the list and is
+    // deleted.
     CKzoItem* AddEmbeddedItem(std::unique_ptr<CKzoItem> pItem) override;
     std::unique_ptr<CKzoItem> RemoveEmbeddedItem(CKzoItem* pItem) override;
 

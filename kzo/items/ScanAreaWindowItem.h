@@ -1,5 +1,5 @@
 #pragma once
-// The scan-area window (item type 8831): the model side of the window that shows where, how
+// The scan-area window (kItemScanAreaWindow): the model side of the window that shows where, how
 // large and how turned the next scan, grid, line or mini scan is. It keeps that geometry as
 // parameters, maps pixels to positions and back, publishes the geometry on output 336, carries
 // the scan's settings items inside itself, follows the live tip position on inputs 321 and 323

@@ -1,9 +1,9 @@
 #pragma once
-// The scan settings item (8783): the settings of an image scan that are not geometry (recorded
-// directions, fast axis, points per line and lines, pixel or line acquisition, averaging,
+// The scan settings item (kItemScanSettings): the settings of an image scan that are not geometry
+// (recorded directions, fast axis, points per line and lines, pixel or line acquisition, averaging,
 // counter mode, frame count, pixel delay). It usually lives inside the scan-area window, its
-// holder. Executed, it publishes them as an image settings record, which the image converters
-// take as the template of their pages.
+// holder. Executed, it publishes them as an image settings record, which the image converters take
+// as the template of their pages.
 
 #include <cstdint>
 

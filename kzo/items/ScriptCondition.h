@@ -1,5 +1,5 @@
 #pragma once
-// A script condition (item type 3691): continues on output 644 or 646 according to a condition
+// A script condition (kItemScriptCondition): continues on output 644 or 646 according to a condition
 // given as script text (parameter 100), which is compiled with the procedure.
 
 #include "kzo/items/ActionPrimitive.h"

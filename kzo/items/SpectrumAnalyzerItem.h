@@ -1,8 +1,8 @@
 #pragma once
-// The spectrum analyser (8761): collects blocks of N samples of one channel, removes their mean
-// and linear trend, windows and transforms them, and sends the averaged amplitude spectral
-// density (or the autocorrelation) as float signals, each preceded by the header of the page the
-// FFT page converter builds from it.
+// The spectrum analyser (kItemSpectrumAnalyzer): collects blocks of N samples of one channel,
+// removes their mean and linear trend, windows and transforms them, and sends the averaged
+// amplitude spectral density (or the autocorrelation) as float signals, each preceded by the header
+// of the page the FFT page converter builds from it.
 
 #include <cstdint>
 #include <string>

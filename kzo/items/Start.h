@@ -1,5 +1,5 @@
 #pragma once
-// The start of a procedure (item type 3593): activated and completed at once.
+// The start of a procedure (kItemStart): activated and completed at once.
 
 #include "kzo/items/ActionPrimitive.h"
 

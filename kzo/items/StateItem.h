@@ -1,5 +1,5 @@
 #pragma once
-// A state of a procedure's state machine (item type 3583). It runs on the controller when every
+// A state of a procedure's state machine (kItemState). It runs on the controller when every
 // item inside can be written as Forth (scriptable) and on the PC otherwise; it remembers the loop
 // to resume when control comes back through its resume input, registers the items whose results
 // the PC must hear, and tells the Forth generation about its watch item and fast-sweep abort.

@@ -1,5 +1,5 @@
 #pragma once
-// The end of a procedure (item type 3617): activated, it completes when the controller reports it.
+// The end of a procedure (kItemStop): activated, it completes when the controller reports it.
 
 #include "kzo/items/ActionPrimitive.h"
 

@@ -1,7 +1,7 @@
 #pragma once
-// The time spectroscopy settings item (9011): a time series of up to ten output levels over a
-// duration, sampled at 20 kHz. Executed, it publishes its settings for the spectroscopy page
-// converter.
+// The time spectroscopy settings item (kItemTimeSpecSettings): a time series of up to ten output
+// levels over a duration, sampled at 20 kHz. Executed, it publishes its settings for the
+// spectroscopy page converter.
 
 #include <cstdint>
 

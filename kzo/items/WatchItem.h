@@ -1,6 +1,6 @@
 #pragma once
 // The watch item's own class: the watch-specific variants of the condition's operations. The item
-// factory builds watch items (item type 3671) as conditions; this class is for callers that want
+// factory builds watch items (kItemWatch) as conditions; this class is for callers that want
 // the watch variants.
 
 #include <list>

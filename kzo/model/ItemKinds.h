@@ -228,6 +228,8 @@ inline constexpr EKzoItemType kItemPllHVAmplifier          = 9865;
 // one kind, or the same pin of every variant of a class; where two kinds give one number two
 // meanings, each has its own name. ---
 
+// No pin has this kind: a lookup by it finds none.
+inline constexpr EKzoPinType kPinNone                                      = 0;
 inline constexpr EKzoPinType kPinConditionInput                            = 1;
 inline constexpr EKzoPinType kPinConditionTrueOut                          = 2;
 inline constexpr EKzoPinType kPinActivateInput                             = 3;
@@ -289,6 +291,8 @@ inline constexpr EKzoPinType kPinLockin8627Output                          = 178
 inline constexpr EKzoPinType kPinDissPIControlOutput                       = 180;
 inline constexpr EKzoPinType kPinKelvinPIControllerInput                   = 181;
 inline constexpr EKzoPinType kPinPLLPIControlOutput                        = 182;
+inline constexpr EKzoPinType kPinKelvinPIControllerSetPointIn               = 183;
+inline constexpr EKzoPinType kPinZPIControllerFeedbackIn                    = 185;
 inline constexpr EKzoPinType kPinConvertToImageForwardOut                  = 186;
 inline constexpr EKzoPinType kPinZPIControllerControllerInput              = 187;
 inline constexpr EKzoPinType kPinPllMemoryScopeChannelBOut                 = 188;
@@ -477,7 +481,13 @@ inline constexpr EKzoPinType kPinCHDrive2Output516                         = 516
 inline constexpr EKzoPinType kPinPiezoModulationOutput1                    = 520;
 inline constexpr EKzoPinType kPinPiezoModulationOutput2                    = 522;
 inline constexpr EKzoPinType kPinDACHVAmpHVOutput                          = 528;
+inline constexpr EKzoPinType kPinDissPIControlSetPoint539In                 = 539;
+inline constexpr EKzoPinType kPinPLLPIControlSetPoint541In                  = 541;
+inline constexpr EKzoPinType kPinDissPIControlSetPoint543In                 = 543;
+inline constexpr EKzoPinType kPinPLLPIControlSetPoint545In                  = 545;
+inline constexpr EKzoPinType kPinDissPIControlSetPoint547In                 = 547;
 inline constexpr EKzoPinType kPinUXALMQSignalVoltageOutput                 = 550;
+inline constexpr EKzoPinType kPinSTMPISetPointIn                            = 551;
 inline constexpr EKzoPinType kPinUXALMQSTMHeadOutput                       = 552;
 inline constexpr EKzoPinType kPinCHDrive1Output558                         = 558;
 inline constexpr EKzoPinType kPinCHDrive2Output560                         = 560;
@@ -883,3 +893,30 @@ inline constexpr EKzoPinType kPinZPIControllerFeedbackInput7In             = 145
 inline constexpr EKzoPinType kPinZPIControllerFeedbackInput8In             = 1457;
 inline constexpr EKzoPinType kPinZPIControllerFeedbackInput9In             = 1459;
 inline constexpr EKzoPinType kPinZPIControllerFeedbackInput10In            = 1461;
+
+// --- Pins that only the controller's routing names: no delivered kind declares them, so each is
+// named by what the routing plugs it into (the source or selector word of its line). ---
+
+inline constexpr EKzoPinType kPinFastDAC2Source2Output                      = 60;
+inline constexpr EKzoPinType kPinReceiverInput67                            = 67;
+inline constexpr EKzoPinType kPinFastDAC1Source2Output                      = 140;
+inline constexpr EKzoPinType kPinFastDAC2Source0Output142                   = 142;
+inline constexpr EKzoPinType kPinFastDAC1Source0Output                      = 148;
+inline constexpr EKzoPinType kPinFastDAC2Source0Output150                   = 150;
+inline constexpr EKzoPinType kPinPllModeOutput                              = 152;
+inline constexpr EKzoPinType kPinSelfOscModeOutput                          = 154;
+inline constexpr EKzoPinType kPinScopeSource2Output                         = 156;
+inline constexpr EKzoPinType kPinSelfOscModeInput                           = 203;
+inline constexpr EKzoPinType kPinPllModeInput                               = 217;
+inline constexpr EKzoPinType kPinReceiverInput239                           = 239;
+inline constexpr EKzoPinType kPinFastDAC2SourceInput263                     = 263;
+inline constexpr EKzoPinType kPinFastDAC1SourceInput267                     = 267;
+inline constexpr EKzoPinType kPinScopeSource1Output514                      = 514;
+inline constexpr EKzoPinType kPinScopeSource1Output518                      = 518;
+inline constexpr EKzoPinType kPinPLLPhaseAccumulatorOutput                  = 554;
+inline constexpr EKzoPinType kPinRec1PhaseAccumulatorOutput                 = 556;
+inline constexpr EKzoPinType kPinScopeSource1Output592                      = 592;
+inline constexpr EKzoPinType kPinFastDAC1SumInput713                        = 713;
+inline constexpr EKzoPinType kPinFastDAC2SumInput727                        = 727;
+inline constexpr EKzoPinType kPinFastDAC2SumInput891                        = 891;
+inline constexpr EKzoPinType kPinFastDAC2SumInput893                        = 893;

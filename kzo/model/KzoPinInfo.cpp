@@ -1,6 +1,7 @@
 #include "kzo/model/KzoPinInfo.h"
 
 #include "kzo/model/IHLFile.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfileFile.h"
 #include "kzo/model/XmlChildren.h"
 
@@ -9,7 +10,7 @@ namespace {
 // Pin types whose pins the operator never selects in a layout.
 bool IsNeverSelectedPinType(EKzoPinType type)
 {
-    return type == 185 || type == 713 || type == 727;
+    return type == kPinZPIControllerFeedbackIn || type == kPinFastDAC1SumInput713 || type == kPinFastDAC2SumInput727;
 }
 
 void WritePinAttributes(CTXmlWriter& writer, const CKzoPinInfo& pin)

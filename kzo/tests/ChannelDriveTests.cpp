@@ -333,7 +333,7 @@ TEST(ChannelDrive, InputConnectionsGateTheirControls)
     CTestModel model;
     auto* pDrive = model.Make<CCHDrive>(DriveTestInfo());
     EXPECT_FALSE(DriveEditable(*pDrive, 120));
-    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(9999).OutPin(486).OutPin(12).Build());
+    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(9999).OutPin(kPinBiasOut).OutPin(12).Build());
     CKzoPin* pFeedback = pSource->GetOutputPinFromType(kPinBiasOut);
     CKzoPin* pPlain = pSource->GetOutputPinFromType(12);
 

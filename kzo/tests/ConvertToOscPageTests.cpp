@@ -61,7 +61,7 @@ protected:
         ResetInterface();
         KzoInterface::GetInstance()->RegisterUINotifier(&m_ui);
         Start(DescriptorBuilder(kItemConvertToOscPage)
-                  .InPin(297, L"Data")
+                  .InPin(kPinConvertToOscPageDataIn, L"Data")
                   .InPin(kPinConvertToOscPageControlIn, L"Control")
                   .OutPin(kPinConvertToOscPagePageOut, L"Page")
                   .Build(),
@@ -76,7 +76,7 @@ protected:
     void Data(int32_t nFirst, int32_t nCount)
     {
         const SSignalPtr pSignal = OscBlock(nFirst, nCount);
-        CKzoPin* pIn = m_pConverter->GetInputPinFromType(297);
+        CKzoPin* pIn = m_pConverter->GetInputPinFromType(kPinConvertToOscPageDataIn);
         pIn->FillData(pSignal);
         m_pConverter->Execute(pIn, 0, pSignal.get());
     }
@@ -230,7 +230,7 @@ TEST_F(ConvertToOscPageTest, SamplesNarrowerThan32BitsAreNeverReadAsWords)
         const std::vector<uint8_t> bytes(600, 0x11);
         auto pSignal = std::make_shared<tagSSignal>(0, 300, eType, bytes.data(), 1.0f, L"V", L"Ch");
         Control(1, 1000);
-        CKzoPin* pIn = m_pConverter->GetInputPinFromType(297);
+        CKzoPin* pIn = m_pConverter->GetInputPinFromType(kPinConvertToOscPageDataIn);
         pIn->FillData(pSignal);
         m_pConverter->Execute(pIn, 0, pSignal.get());
         EXPECT_EQ(m_pConverter->GetFilledPoints(), 0);
@@ -285,7 +285,7 @@ TEST_F(ConvertToOscPageTest, AConnectedScopeNamesTheChannelAndDecidesWhetherPage
                                                        .OutPin(kPinOscilloscopeChannel1Out, L"Trace 1")
                                                        .Build());
     ASSERT_EQ(CKzoItem::ConnectItem(pScope, pScope->GetOutputPinFromType(kPinOscilloscopeChannel1Out), m_pConverter,
-                                    m_pConverter->GetInputPinFromType(297)),
+                                    m_pConverter->GetInputPinFromType(kPinConvertToOscPageDataIn)),
               0);
     // The channel is the scope input behind the trace, not the trace itself.
     EXPECT_EQ(m_pConverter->GetDataInputPin(), pScope->GetInputPinFromType(kPinOscilloscopeChannel1In));

@@ -131,7 +131,7 @@ CClassRefPtr<CKzoItemInfo> SpecWindowInfo(int32_t nProcedure, int32_t nAtTip = 1
     builder.Param(153, L"At Tip", KYV_I4, 1, nAtTip).Range(int32_t{0}, int32_t{1});
     builder.Param(171, L"Grid", KYV_I4, 1, nGridIndex).Range(int32_t{0}, int32_t{100});
     builder.Param(185, L"Line Points", KYV_I4, 1, nLineIndex).Range(int32_t{0}, int32_t{30});
-    builder.OutPin(336, L"Geometry");
+    builder.OutPin(kPinScanAreaWindowScanAreaSettingsOut, L"Geometry");
     return builder.Build();
 }
 
@@ -524,9 +524,9 @@ TEST(SpecPageConverter, EmbeddedInAMeasureItemItUsesTheHoldersPinsAndItsScanArea
         SpecBench bench;
         auto* pMeasure = bench.m_model.Make<CMeasureItem>(DescriptorBuilder(kItemMeasure)
                                                               .InPin(kPinMeasureChannelIn, L"Channel")
-                                                              .InPin(421)
-                                                              .InPin(423)
-                                                              .InPin(425)
+                                                              .InPin(kPinMeasureStatusIn)
+                                                              .InPin(kPinMeasureScanAreaWindowIn)
+                                                              .InPin(kPinMeasureSpectroscopySettingsIn)
                                                               .Build());
         auto* pWindow = bench.m_model.Make<CScanAreaWindowItem>(SpecWindowInfo(c.nProcedure, c.nAtTip, c.nGridIndex));
         auto* pHeldSettings = bench.m_model.Make<CVirtualHWItem>(
@@ -537,11 +537,12 @@ TEST(SpecPageConverter, EmbeddedInAMeasureItemItUsesTheHoldersPinsAndItsScanArea
                   0);
         ASSERT_EQ(CKzoItem::ConnectItem(pHeldSettings,
                                         pHeldSettings->GetOutputPinFromType(kPinRampSpecSettingsRampSettingsOut),
-                                        pMeasure, pMeasure->GetInputPinFromType(425)),
+                                        pMeasure, pMeasure->GetInputPinFromType(kPinMeasureSpectroscopySettingsIn)),
                   0);
         bench.m_pConv->SetHolderItem(pMeasure);
         EXPECT_EQ(bench.m_pConv->GetDataInputPin(), pMeasure->GetInputPinFromType(kPinMeasureChannelIn));
-        EXPECT_EQ(bench.m_pConv->GetSpecSettingsPin(), pMeasure->GetInputPinFromType(425));
+        EXPECT_EQ(bench.m_pConv->GetSpecSettingsPin(),
+                  pMeasure->GetInputPinFromType(kPinMeasureSpectroscopySettingsIn));
         EXPECT_EQ(bench.m_pConv->GetScanSettingsPin(), pMeasure->GetInputPinFromType(kPinMeasureScanAreaWindowIn));
         // The marker now comes from the holder's settings item alone.
         bench.m_pSettingsItem->AssignMarker(0);
@@ -794,8 +795,8 @@ TEST(SpecPageConverter, TheRampItemsPublishedSettingsShapeThePage)
         .Param(105, L"Both Directions", KYV_BOOL, 2, true)
         .Param(107, L"Unit", KYV_BSTR, 3, std::wstring(L"V"))
         .Param(113, L"Sampling Time", KYV_R8, 1, 2.0e-3).Range(0.0, 100.0)
-        .InPin(677, L"Ramp Output")
-        .OutPin(358, L"Ramp Settings");
+        .InPin(kPinRampSpecSettingsRampOutput, L"Ramp Output")
+        .OutPin(kPinRampSpecSettingsRampSettingsOut, L"Ramp Settings");
     auto* pRamp = bench.m_model.Make<CRampSpecSettingsItem>(builder.Build());
     pRamp->AssignMarker(kSpecTestMarker);
     CKzoPin* pIn = bench.m_pConv->GetInputPinFromType(kPinConvertToSpecPageSpectroscopySettingsIn);

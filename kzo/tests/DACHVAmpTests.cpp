@@ -23,7 +23,7 @@ CClassRefPtr<CKzoItemInfo> DACHVTestDescriptor(EKzoItemType eType = kItemDACHVAm
     DescriptorBuilder builder(eType);
     for (EKzoPinType ePin : {735, 737, 739, 813})
         builder.InPin(ePin);
-    builder.OutPin(528);
+    builder.OutPin(kPinDACHVAmpHVOutput);
     for (int32_t nID : {101, 102, 103, 104, 105, 110, 111, 112})
         builder.Param(nID, L"Source " + std::to_wstring(nID), KYV_I4, 0, int32_t{1}).Options({L"+", L"off", L"-"});
     builder.Param(106, L"Limit", KYV_R8, 1, 10.0).Range(-1000.0, 1000.0);
@@ -113,21 +113,21 @@ TEST(DACHVAmp, HalfRangeHalvesTheInputRangesButNotTheOutputRange)
     auto* pAmp = model.Make<CDACHVAmpItem>(info);
     auto* pTube = model.Make<CPiezoTubeItem>(
         DescriptorBuilder(kItemPiezoTube).InPin(kPinPiezoTubeInput433).InPin(kPinPiezoTubeInput435).Param(101, L"Y", KYV_R8, 1, 2e-6).Param(102, L"Z", KYV_R8, 1, 3e-6).Build());
-    ASSERT_EQ(CKzoItem::ConnectItem(pAmp, pAmp->GetOutputPinFromType(528), pTube,
+    ASSERT_EQ(CKzoItem::ConnectItem(pAmp, pAmp->GetOutputPinFromType(kPinDACHVAmpHVOutput), pTube,
                                     pTube->GetInputPinFromType(kPinPiezoTubeInput433)),
               0);
     const double o = -2e-6;
     EXPECT_DOUBLE_EQ(DACHVDouble(*pAmp, 114), o * 10.0);
     EXPECT_DOUBLE_EQ(DACHVDouble(*pAmp, 115), 3e-6 * 10.0);
     EXPECT_DOUBLE_EQ(DACHVDouble(*pAmp, 116), o * 10.0);
-    EXPECT_EQ(pAmp->GetInputPinFromType(735)->GetUnit(), L"m");
+    EXPECT_EQ(pAmp->GetInputPinFromType(kPinDACHVAmpInput735)->GetUnit(), L"m");
 
     SSenderInfo user{1, -1};
     ASSERT_TRUE(pAmp->SetIntPropertyValue(113, 1, &user));
     EXPECT_DOUBLE_EQ(DACHVDouble(*pAmp, 114), o * 5.0);
     EXPECT_DOUBLE_EQ(DACHVDouble(*pAmp, 115), 3e-6 * 5.0);
     EXPECT_DOUBLE_EQ(DACHVDouble(*pAmp, 116), o * 10.0);
-    EXPECT_DOUBLE_EQ(pAmp->GetInputPinFromType(739)->GetRange(), 3e-6 * 5.0);
+    EXPECT_DOUBLE_EQ(pAmp->GetInputPinFromType(kPinDACHVAmpInput739)->GetRange(), 3e-6 * 5.0);
     // The output value may span the halved input range.
     const CKzoParam output = DACHVParam(*pAmp, 200, 108);
     EXPECT_DOUBLE_EQ(output.m_vtMin.GetValue<double>(), -1e-5);
@@ -140,7 +140,7 @@ TEST(DACHVAmp, ChannelOnATubesYMinusElectrodeFollowsTheTubesZSensitivity)
     auto* pAmp = model.Make<CDACHVAmpItem>(DACHVTestDescriptor());
     auto* pTube = model.Make<CPiezoTubeItem>(
         DescriptorBuilder(kItemPiezoTube).InPin(kPinPiezoTubeInput433).InPin(kPinPiezoTubeInput435).Param(101, L"Y", KYV_R8, 1, 2e-6).Param(102, L"Z", KYV_R8, 1, 3e-6).Build());
-    ASSERT_EQ(CKzoItem::ConnectItem(pAmp, pAmp->GetOutputPinFromType(528), pTube,
+    ASSERT_EQ(CKzoItem::ConnectItem(pAmp, pAmp->GetOutputPinFromType(kPinDACHVAmpHVOutput), pTube,
                                     pTube->GetInputPinFromType(kPinPiezoTubeInput433)),
               0);
     SSenderInfo user{1, -1};
@@ -148,11 +148,11 @@ TEST(DACHVAmp, ChannelOnATubesYMinusElectrodeFollowsTheTubesZSensitivity)
     EXPECT_DOUBLE_EQ(DACHVDouble(*pAmp, 115), 7e-6 * 10.0);
     EXPECT_DOUBLE_EQ(DACHVDouble(*pAmp, 117), 7e-6);
 
-    ASSERT_EQ(CKzoItem::RemoveConnection(pAmp, pAmp->GetOutputPinFromType(528), pTube,
+    ASSERT_EQ(CKzoItem::RemoveConnection(pAmp, pAmp->GetOutputPinFromType(kPinDACHVAmpHVOutput), pTube,
                                          pTube->GetInputPinFromType(kPinPiezoTubeInput433)),
               0);
     EXPECT_DOUBLE_EQ(DACHVDouble(*pAmp, 114), 10.0);
-    EXPECT_EQ(pAmp->GetOutputPinFromType(528)->GetUnit(), L"V");
+    EXPECT_EQ(pAmp->GetOutputPinFromType(kPinDACHVAmpHVOutput)->GetUnit(), L"V");
 }
 
 TEST(DACHVAmp, ChannelNamesItsFifoAndSourceWords)
@@ -201,7 +201,7 @@ TEST(DACHVAmp, ReportedInputRangeUpdatesTheChannelsPhysicalScaling)
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].strName, "UpdateChannelPhysFS");
         EXPECT_EQ(calls[0].items, std::vector<CKzoItem*>{pAmp});
-        EXPECT_EQ(calls[0].pins, std::vector<CKzoPin*>{pAmp->GetOutputPinFromType(528)});
+        EXPECT_EQ(calls[0].pins, std::vector<CKzoPin*>{pAmp->GetOutputPinFromType(kPinDACHVAmpHVOutput)});
     }
     KzoInterface::Destroy();
 }

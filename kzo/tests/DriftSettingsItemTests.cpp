@@ -70,7 +70,7 @@ CClassRefPtr<CKzoItemInfo> DsiProcessorInfo()
         builder.Param(nID, L"Range " + std::to_wstring(nID), KYV_R8, 1, 1.0e-6).Range(-1.0e9, 1.0e9);
     for (int32_t nID : {107, 108})
         builder.Param(nID, L"Drift " + std::to_wstring(nID), KYV_COMPOSITE, 0).SubParam(200, L"Value", KYV_R8, 1, 0.0);
-    builder.OutPin(484);
+    builder.OutPin(kPinScanProcessorZOut);
     auto info = builder.Build();
     for (int32_t nControl : {107, 108})
         for (auto& [nSubID, pSub] : *info->GetParamInfo(nControl)->m_pSubParamInfos) {

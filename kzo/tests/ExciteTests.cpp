@@ -50,7 +50,7 @@ CClassRefPtr<CKzoItemInfo> ExciteZPIDescriptor()
 
 CClassRefPtr<CKzoItemInfo> ExciteDescriptor()
 {
-    return DescriptorBuilder(kItemActivate, L"Activate").InPin(7).OutPin(8).Build();
+    return DescriptorBuilder(kItemActivate, L"Activate").InPin(7).OutPin(kPinActivateOutput).Build();
 }
 
 double ExciteValue(CKzoItem& item, int32_t nID, int32_t nCompositeID = -1)
@@ -215,7 +215,8 @@ TEST_F(ExciteTest, PCSideItemGetsItsBackupBackBeforeEachActivationAndAtRunEnd)
 
 TEST_F(ExciteTest, StepWithoutHardwareCompletesAtOnceAndAPCSideStepContinuesOnItsOutput)
 {
-    auto* pState = m_model.Make<CStateItem>(DescriptorBuilder(kItemState).InPin(9).OutPin(14).Build());
+    auto* pState = m_model.Make<CStateItem>(
+        DescriptorBuilder(kItemState).InPin(kPinStateInitializeIn).OutPin(kPinStateOutput).Build());
     pState->AddChildItem(m_model.Make<CHWItem>(ExciteHWDescriptor(kItemADC1)));   // keeps the state on the PC
     CExcite* pBare = Excite();
     CExcite* pStep = Excite();

@@ -47,7 +47,7 @@ CClassRefPtr<CKzoItemInfo> ExtAppItemInfo(bool bWithHost = true)
     if (bWithHost)
         builder.Param(101, L"Host", KYV_BSTR, 1, std::wstring(L"r\u00e9seau"));
     builder.Param(102, L"TCP", KYV_I4, 1, int32_t{1});
-    return builder.InPin(231, L"Data").Build();
+    return builder.InPin(kPinExternalApplicationDataIn, L"Data").Build();
 }
 
 // Registers the fake communication layer for one test.

@@ -29,8 +29,8 @@ CGraphProcessItem* MakeGraphItem(CTestModel& model, const SGraphSetup& setup)
                                                     .Param(102, L"DCMode", KYV_I4, 1, int32_t{setup.nDcMode})
                                                     .Param(103, L"DCLevel", KYV_I4, 1, int32_t{setup.nDcLevel})
                                                     .Param(104, L"BlockSize", KYV_R8, 1, setup.dBlock)
-                                                    .InPin(285)
-                                                    .OutPin(238)
+                                                    .InPin(kPinGraphProcessSignalIn)
+                                                    .OutPin(kPinGraphProcessResultOut)
                                                     .Build());
     pItem->RuntimeInit();
     return pItem;

@@ -67,9 +67,9 @@ CClassRefPtr<CKzoItemInfo> HWTestDescriptor(EKzoItemType eType)
         .Param(105, L"Other", KYV_COMPOSITE, 0)
         .SubParam(200, L"Value", KYV_R8, 0, 0.0)
         .SubParam(201, L"Rate", KYV_R8, 0, 1.0)
-        .InPin(31)
+        .InPin(kPinDAC1Input)
         .PinParam(102, L"Gain", KYV_R8, 1, 1.0)
-        .OutPin(196, L"Result")
+        .OutPin(kPinDAC1Output, L"Result")
         .Build();
 }
 

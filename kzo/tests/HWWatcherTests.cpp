@@ -53,7 +53,7 @@ CClassRefPtr<CKzoItemInfo> WatcherLockinInfo()
 {
     return DescriptorBuilder(kItemLmqLockin1)
         .OutPin(kPinLmqLockin1PhaseOut, L"Phase")
-        .OutPin(490, L"Amplitude")
+        .OutPin(kPinLmqLockin1AmplitudeOut, L"Amplitude")
         .Build();
 }
 

@@ -103,10 +103,10 @@ TEST(InstrumentItems, ControllerOutputLabelsItsOutputAndPassesItsInputUnscaled)
     CTestModel model;
     // Without an input pin it initialises and its output keeps the unit of its descriptor.
     auto* pBare = model.Make<CLmqOutput>(DescriptorBuilder(kItemLmqOutput)
-                                             .OutPin(568)
+                                             .OutPin(kPinLmqOutputOutput)
                                              .Param(100, L"Label", KYV_BSTR, 0, std::wstring(L"DAC 1"))
                                              .Build());
-    CKzoPin* pBareOut = pBare->GetOutputPinFromType(568);
+    CKzoPin* pBareOut = pBare->GetOutputPinFromType(kPinLmqOutputOutput);
     ASSERT_NE(pBareOut, nullptr);
     const std::wstring strUnit = pBareOut->GetUnit();
     EXPECT_EQ(pBareOut->GetLabel(), L"DAC 1");
@@ -116,15 +116,15 @@ TEST(InstrumentItems, ControllerOutputLabelsItsOutputAndPassesItsInputUnscaled)
     EXPECT_EQ(pBareOut->GetUnit(), strUnit);
 
     auto* pFull = model.Make<CLmqOutput>(DescriptorBuilder(kItemLmqOutput)
-                                             .InPin(568)
-                                             .OutPin(568)
+                                             .InPin(kPinLmqOutputInput)
+                                             .OutPin(kPinLmqOutputOutput)
                                              .Param(100, L"Label", KYV_BSTR, 0, std::wstring(L"DAC 2"))
                                              .Build());
-    CKzoPin* pIn = pFull->GetInputPinFromType(568);
+    CKzoPin* pIn = pFull->GetInputPinFromType(kPinLmqOutputInput);
     ASSERT_NE(pIn, nullptr);
     EXPECT_EQ(pIn->GetUnit(), L"");
     EXPECT_FLOAT_EQ(pIn->GetGain(), 1.0f);
-    EXPECT_EQ(pFull->GetOutputPinFromType(568)->GetLabel(), L"DAC 2");
+    EXPECT_EQ(pFull->GetOutputPinFromType(kPinLmqOutputOutput)->GetLabel(), L"DAC 2");
     EXPECT_NE(pIn->GetLabel(), L"DAC 2");
 }
 
@@ -263,7 +263,8 @@ TEST(PiezoDriveItems, UnwiredAmplifierKeepsItsInputRangeThroughRuntimeInit)
 TEST(PiezoDriveItems, HeadsGiveTheirPinsUnits)
 {
     CTestModel model;
-    auto* pSTM = model.Make<CSTMHead>(DescriptorBuilder(kItemUXALMQHead).InPin(399).OutPin(322).Build());
+    auto* pSTM = model.Make<CSTMHead>(
+        DescriptorBuilder(kItemUXALMQHead).InPin(kPinSTMHeadInput).OutPin(kPinSTMHeadOutput).Build());
     auto* pNSOM = model.Make<CNSOMHead>(
         DescriptorBuilder(kItemNSOMHead).OutPin(kPinNSOMHeadOutput320).OutPin(kPinNSOMHeadOutput316).Build());
     auto* pLaser = model.Make<CLaserDiode>(DescriptorBuilder(kItemLaserDiode).OutPin(kPinLaserDiodeOutput).Build());

@@ -312,9 +312,9 @@ CClassRefPtr<CKzoItemInfo> WalkSequenceStep(int nInputs, int nOutputs)
 {
     DescriptorBuilder builder(kWalkPlain);
     for (int i = 0; i < nInputs; ++i)
-        builder.InPin(9);
+        builder.InPin(kPinStateInitializeIn);
     for (int i = 0; i < nOutputs; ++i)
-        builder.OutPin(14);
+        builder.OutPin(kPinStateOutput);
     return builder.Build();
 }
 

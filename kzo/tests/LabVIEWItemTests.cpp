@@ -50,7 +50,8 @@ struct SLabVIEWBench {
         KzoInterface::GetInstance()->RegisterHixInterface(&hix);
         KzoInterface::GetInstance()->RegisterYodInterface(&yod);
         pItem = model.Make<CExternalLabVIEWItem>(LabVIEWItemInfo(bEnable, bWait));
-        pExcite = model.Make<CExcite>(DescriptorBuilder(kItemActivate, L"Activate").InPin(7).OutPin(8).Build());
+        pExcite = model.Make<CExcite>(
+            DescriptorBuilder(kItemActivate, L"Activate").InPin(7).OutPin(kPinActivateOutput).Build());
         pExcite->SetHWItem(pItem);
     }
     ~SLabVIEWBench()

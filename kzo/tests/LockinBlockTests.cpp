@@ -59,7 +59,9 @@ CClassRefPtr<CKzoItemInfo> PiezoModulationDescriptor()
     LockinTestComposite(builder, 106, L"Reference Frequency", L"Hz", -1e7, 1e7);
     LockinTestComposite(builder, 107, L"Phase Offset", L"deg", -360.0, 360.0);
     builder.Param(108, L"Actual Frequency", KYV_R8, 1, 0.0).Range(-1e9, 1e9);
-    builder.InPin(731, L"Reference").OutPin(520).OutPin(522);
+    builder.InPin(kPinPiezoModulationReferenceIn, L"Reference")
+        .OutPin(kPinPiezoModulationOutput1)
+        .OutPin(kPinPiezoModulationOutput2);
     return builder.Build();
 }
 

@@ -192,7 +192,7 @@ TEST_F(MeasureGraphItemTest, RunStartBuildsTheChainOnceAndTellsTheWindow)
     pView->RuntimeFinalize();
     pView->RuntimeInit();
     EXPECT_EQ(pView->GetPageItem(), pPage);
-    EXPECT_EQ(pPage->GetInputPinFromType(297)->GetConnections().size(), 1u);
+    EXPECT_EQ(pPage->GetInputPinFromType(kPinConvertToOscPageDataIn)->GetConnections().size(), 1u);
     std::vector<int> starts;
     for (const auto& record : window.Records())
         if (record.nCode == KZO_NOTIFY_DISPLAY_RUN_START)

@@ -33,7 +33,9 @@ constexpr int32_t kE2ePoints = 4;   // points per line and, with the lines index
 CClassRefPtr<CKzoItemInfo> E2eMultiImageInfo()
 {
     DescriptorBuilder builder(kItemConvertToMultiImagePage);
-    builder.InPin(949, L"Scan Settings").InPin(951, L"Data").InPin(953, L"Status");
+    builder.InPin(kPinConvertToMultiImagePageScanSettingsIn, L"Scan Settings")
+        .InPin(kPinConvertToMultiImagePageDataIn, L"Data")
+        .InPin(kPinConvertToMultiImagePageStatusIn, L"Status");
     for (EKzoPinType e : {624, 626, 628, 630, 632, 634, 636, 638})
         builder.OutPin(e, L"Image");
     return builder.Build();
@@ -49,7 +51,8 @@ CClassRefPtr<CKzoItemInfo> E2eWindowInfo()
     builder.Param(122, L"Speed", KYV_R8, 1, 1.0e-5).Range(-1.0e9, 1.0e9);
     builder.Param(152, L"Procedure", KYV_I4, 1, int32_t{1}).Range(int32_t{0}, int32_t{10});
     builder.Param(178, L"MPI", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{10});
-    builder.OutPin(336, L"Scan Area Settings").OutPin(456, L"Scan Settings");
+    builder.OutPin(kPinScanAreaWindowScanAreaSettingsOut, L"Scan Area Settings")
+        .OutPin(kPinScanAreaWindowScanSettingsOut, L"Scan Settings");
     return builder.Build();
 }
 
@@ -64,7 +67,7 @@ CClassRefPtr<CKzoItemInfo> E2eScanSettingsInfo()
         .Param(104, L"Lines", KYV_I4, 1, int32_t{-2}).Range(int32_t{-3}, int32_t{10})
         .Param(105, L"Acquisition Mode", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{1})
         .Param(106, L"Averaging", KYV_BOOL, 2, true)
-        .OutPin(242, L"Scan Settings")
+        .OutPin(kPinScanSettingsScanSettingsOut, L"Scan Settings")
         .Build();
 }
 
@@ -77,7 +80,7 @@ CClassRefPtr<CKzoItemInfo> E2eMeasureInfo()
         .InPin(kPinMeasureChannelIn, L"Channel")
         .InPin(kPinMeasureStatusIn, L"Status")
         .InPin(kPinMeasureScanAreaWindowIn, L"Scan Area Window")
-        .InPin(425, L"Spectroscopy Settings")
+        .InPin(kPinMeasureSpectroscopySettingsIn, L"Spectroscopy Settings")
         .Build();
 }
 

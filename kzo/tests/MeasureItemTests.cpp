@@ -45,7 +45,7 @@ CClassRefPtr<CKzoItemInfo> MsrMeasureInfo()
         .InPin(kPinMeasureChannelIn, L"Channel")
         .InPin(kPinMeasureStatusIn, L"Status")
         .InPin(kPinMeasureScanAreaWindowIn, L"Scan Area Window")
-        .InPin(425, L"Spectroscopy Settings")
+        .InPin(kPinMeasureSpectroscopySettingsIn, L"Spectroscopy Settings")
         .Build();
 }
 
@@ -82,7 +82,7 @@ CClassRefPtr<CKzoItemInfo> MsrRampInfo(EKzoItemType eType = kItemRampSpecSetting
         .Param(103, L"Points", KYV_I4, 1, int32_t{21}).Range(int32_t{1}, int32_t{100000})
         .Param(104, L"Repeat", KYV_I4, 1, int32_t{2}).Range(int32_t{1}, int32_t{1000})
         .Param(105, L"Both Directions", KYV_BOOL, 2, false)
-        .InPin(677, L"Ramp Output")
+        .InPin(kPinRampSpecSettingsRampOutput, L"Ramp Output")
         .OutPin(kPinRampSpecSettingsRampSettingsOut, L"Ramp Settings")
         .Build();
 }
@@ -92,7 +92,7 @@ CClassRefPtr<CKzoItemInfo> MsrSaveInfo(int nInputs)
     DescriptorBuilder builder(kItemMeasureSaveWZ4);
     builder.GeneralProperties();
     for (int i = 0; i < nInputs; ++i)
-        builder.InPin(617 + 2 * i, L"Page");
+        builder.InPin(kPinMeasureSaveWZ4Page1In + 2 * i, L"Page");
     return builder.Build();
 }
 
@@ -100,7 +100,9 @@ CClassRefPtr<CKzoItemInfo> MsrSaveInfo(int nInputs)
 CClassRefPtr<CKzoItemInfo> MsrImageConverterInfo()
 {
     DescriptorBuilder builder(kItemConvertToMultiImagePage);
-    builder.InPin(949, L"Scan Area").InPin(951, L"Data").InPin(953, L"Status");
+    builder.InPin(kPinConvertToMultiImagePageScanSettingsIn, L"Scan Area")
+        .InPin(kPinConvertToMultiImagePageDataIn, L"Data")
+        .InPin(kPinConvertToMultiImagePageStatusIn, L"Status");
     for (EKzoPinType e : kMsrImageOuts)
         builder.OutPin(e, L"Page");
     return builder.Build();
@@ -165,7 +167,7 @@ public:
 
 CClassRefPtr<CKzoItemInfo> MsrViewInfo(EKzoItemType eType)
 {
-    return DescriptorBuilder(eType).InPin(447, L"Page").Build();
+    return DescriptorBuilder(eType).InPin(kPinMeasureImageImageIn, L"Page").Build();
 }
 
 int MsrInputsWired(const CKzoItem& item)
@@ -794,8 +796,10 @@ TEST(MeasureItemRouting, RemovingAViewLeavesItsMeasureItemWhenItIsStillAttachedE
         SCOPED_TRACE(c.pszName);
         SMsrBench bench;
         auto* pOther = bench.model.Make<CMeasureItem>(MsrMeasureInfo());
-        auto* pView =
-            bench.model.Make<CMsrTestView>(DescriptorBuilder(kItemMeasureOscScope).InPin(447).InPin(449).Build());
+        auto* pView = bench.model.Make<CMsrTestView>(DescriptorBuilder(kItemMeasureOscScope)
+                                                         .InPin(kPinMeasureImageImageIn)
+                                                         .InPin(kPinMeasureSpecSpectrumIn)
+                                                         .Build());
         CKzoPin* pSecondPin = pView->GetInputPinFromType(kPinMeasureSpecSpectrumIn);
         bench.pMeasure->AddMeasureReceiveItem(pView, bench.ViewPin(pView), 0, 0);
         if (c.bSecondPin)

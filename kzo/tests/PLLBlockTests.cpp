@@ -487,7 +487,7 @@ TEST(PLLBlock, WiringCarriesRangesUnitsAndMaster)
     master.m_vtValue = KYVVARIANT(false);
     SSenderInfo sender{0, -1};
     pPLL->SetProperty(519, master, &sender, true);
-    auto* pSlave = model.Make<CKzoItem>(DescriptorBuilder(kItemLmqLockin1).InPin(711).Build());
+    auto* pSlave = model.Make<CKzoItem>(DescriptorBuilder(kItemLmqLockin1).InPin(kPinCHDrive1Input711).Build());
     ASSERT_EQ(CKzoItem::ConnectItem(pPLL, pPLL->GetOutputPinFromType(kPinLmqPLLReferenceOutput), pSlave,
                                     pSlave->GetInputPinFromType(kPinCHDrive1Input711)),
               0);

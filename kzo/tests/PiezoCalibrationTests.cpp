@@ -170,8 +170,9 @@ TEST(PiezoCalibration, TubeZSensitivityMakesTheYMinusElectrodeReportAgain)
 {
     CTestModel model;
     auto* pTube = model.Make<CLmqPiezoTube>(PiezoTubeCalDescriptor());
-    auto* pAmp = model.Make<CPiezoReportRecorder>(DescriptorBuilder(kItemDACHVAmp1).OutPin(528).Build());
-    ASSERT_EQ(CKzoItem::ConnectItem(pAmp, pAmp->GetOutputPinFromType(528), pTube,
+    auto* pAmp =
+        model.Make<CPiezoReportRecorder>(DescriptorBuilder(kItemDACHVAmp1).OutPin(kPinDACHVAmpHVOutput).Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(pAmp, pAmp->GetOutputPinFromType(kPinDACHVAmpHVOutput), pTube,
                                     pTube->GetInputPinFromType(kPinLmqPiezoTubeInput791)),
               0);
     SSenderInfo user{1, -1};
@@ -185,7 +186,7 @@ TEST(PiezoCalibration, CustomReportsOfAnotherKindAreIgnored)
 {
     CTestModel model;
     auto* pTube = model.Make<CLmqPiezoTube>(PiezoTubeCalDescriptor());
-    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(5000).OutPin(566).Build());
+    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(5000).OutPin(kPinLmqPiezoSenSelectorOutput).Build());
     CKzoPin* pOut = pSource->GetOutputPinFromType(kPinLmqPiezoSenSelectorOutput);
     ASSERT_EQ(CKzoItem::ConnectItem(pSource, pOut, pTube, pTube->GetInputPinFromType(kPinLmqPiezoTubeInput797)), 0);
 

@@ -61,14 +61,14 @@ TEST(PreAmplifiers, ChannelBehindAControllerOutputKeepsAmperesAndTakesTheLabel)
 {
     CTestModel model;
     auto* pConnector = model.Make<CLmqOutput>(DescriptorBuilder(kItemLmqOutput)
-                                                  .OutPin(568)
+                                                  .OutPin(kPinLmqOutputOutput)
                                                   .Param(100, L"Label", KYV_BSTR, 0, std::wstring(L"Out 2"))
                                                   .Build());
     auto* pAmp = model.Make<CKyvUXAItem>(UXATestDescriptor(kItemKyvUXA9067, 495, 386));
     CKzoPin* pOut = pAmp->GetOutputPinFromType(kPinKyvUXA9067Output);
     EXPECT_EQ(pOut->GetUnit(), L"A");
-    pConnector->GetOutputPinFromType(568)->SetUnit(L"V");
-    ASSERT_EQ(CKzoItem::ConnectItem(pConnector, pConnector->GetOutputPinFromType(568), pAmp,
+    pConnector->GetOutputPinFromType(kPinLmqOutputOutput)->SetUnit(L"V");
+    ASSERT_EQ(CKzoItem::ConnectItem(pConnector, pConnector->GetOutputPinFromType(kPinLmqOutputOutput), pAmp,
                                     pAmp->GetInputPinFromType(kPinKyvUXA9067Input)),
               0);
     EXPECT_EQ(pOut->GetUnit(), L"A");

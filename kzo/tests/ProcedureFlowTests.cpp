@@ -68,7 +68,11 @@ CClassRefPtr<CKzoItemInfo> FlowStepDescriptor()
 
 CClassRefPtr<CKzoItemInfo> FlowStateDescriptor()
 {
-    return DescriptorBuilder(kItemState, L"State").InPin(9, L"Init").InPin(11, L"Resume").OutPin(14, L"Output").Build();
+    return DescriptorBuilder(kItemState, L"State")
+        .InPin(kPinStateInitializeIn, L"Init")
+        .InPin(kPinStateResumeIn, L"Resume")
+        .OutPin(kPinStateOutput, L"Output")
+        .Build();
 }
 
 CClassRefPtr<CKzoItemInfo> FlowLoopDescriptor(int32_t nCount)
@@ -76,7 +80,7 @@ CClassRefPtr<CKzoItemInfo> FlowLoopDescriptor(int32_t nCount)
     return DescriptorBuilder(kItemLoop, L"Loop")
         .Param(100, L"Count", KYV_I4, 1, nCount)
         .InPin(kFlowIn)
-        .OutPin(6)
+        .OutPin(kPinLoopOutput)
         .Build();
 }
 
@@ -358,7 +362,11 @@ TEST_F(ProcedureFlow, ActivatingAStartCompletesItAtOnceButAConditionWaits)
 {
     CStateItem* pState = PCState();
     auto* pStart = m_model.Make<CStart>(DescriptorBuilder(kItemStart).OutPin(kFlowOut).Build());
-    auto* pCondition = m_model.Make<CActionPrimitive>(DescriptorBuilder(kItemCondition).InPin(kFlowIn).OutPin(2).OutPin(4).Build());
+    auto* pCondition = m_model.Make<CActionPrimitive>(DescriptorBuilder(kItemCondition)
+                                                          .InPin(kFlowIn)
+                                                          .OutPin(kPinConditionTrueOut)
+                                                          .OutPin(kPinConditionFalseOut)
+                                                          .Build());
     pState->AddChildItem(pCondition);
 
     pStart->ActivateAction();
@@ -473,7 +481,7 @@ TEST_F(ProcedureFlow, LoopLeftAndResumedRunsTheRemainingIterations)
         pState->SaveState(pBody);   // control leaves the state from inside the loop
         EXPECT_EQ(pState->GetResumeItem(), pLoop);
 
-        pState->Execute(pState->GetInputPinFromType(11), 0, nullptr);
+        pState->Execute(pState->GetInputPinFromType(kPinStateResumeIn), 0, nullptr);
         EXPECT_EQ(pState->GetResumeItem(), nullptr);
         size_t nRuns = 1;
         while (pLoop->GetCurLoopIndex() != 0 || nRuns == 1) {
@@ -496,7 +504,7 @@ TEST_F(ProcedureFlow, LoopThatLeavesAgainAtOnceOnResumeKeepsItsNewResumePoint)
 
     // The resumed iteration leaves the state again before the resume returns.
     pBody->m_onExecute = [&] { pState->SaveState(pBody); };
-    pState->Execute(pState->GetInputPinFromType(11), 0, nullptr);
+    pState->Execute(pState->GetInputPinFromType(kPinStateResumeIn), 0, nullptr);
     EXPECT_EQ(pState->GetResumeItem(), pLoop);
     EXPECT_EQ(pLoop->GetCurLoopIndex(), 2);
 }
@@ -507,7 +515,7 @@ TEST_F(ProcedureFlow, ResumeInputWithoutAStoredLoopInitialisesTheState)
     pLoop->OnStatePause();
     pLoop->OnStatePause();
 
-    pState->Execute(pState->GetInputPinFromType(11), 0, nullptr);
+    pState->Execute(pState->GetInputPinFromType(kPinStateResumeIn), 0, nullptr);
     EXPECT_EQ(pLoop->GetCurLoopIndex(), 0);
     EXPECT_EQ(pBody->Runs(), 1u);
     EXPECT_EQ(m_yod.Last("AddProcedureSequence").ints, std::vector<int64_t>{1});
@@ -558,10 +566,12 @@ TEST_F(ProcedureFlow, ValidateTargetRefusesASecondConnectionToTheSamePin)
     CStateItem* pTo = State();
     CStateItem* pOther = State();
     FlowConnect(pFrom, 14, pTo, 9);
-    CKzoPin* pSource = pFrom->GetOutputPinFromType(14);
-    EXPECT_EQ(pFrom->ValidateTarget(pTo, pTo->GetInputPinFromType(9), pSource), KZO_VALN_INPUT_CONNECTED);
-    EXPECT_EQ(pFrom->ValidateTarget(pTo, pTo->GetInputPinFromType(11), pSource), KZO_VALN_SUCCESS);
-    EXPECT_EQ(pFrom->ValidateTarget(pOther, pOther->GetInputPinFromType(9), pSource), KZO_VALN_SUCCESS);
+    CKzoPin* pSource = pFrom->GetOutputPinFromType(kPinStateOutput);
+    EXPECT_EQ(pFrom->ValidateTarget(pTo, pTo->GetInputPinFromType(kPinStateInitializeIn), pSource),
+              KZO_VALN_INPUT_CONNECTED);
+    EXPECT_EQ(pFrom->ValidateTarget(pTo, pTo->GetInputPinFromType(kPinStateResumeIn), pSource), KZO_VALN_SUCCESS);
+    EXPECT_EQ(pFrom->ValidateTarget(pOther, pOther->GetInputPinFromType(kPinStateInitializeIn), pSource),
+              KZO_VALN_SUCCESS);
 }
 
 TEST_F(ProcedureFlow, RegisteringWatchersEndsOnACycleOfScriptableStates)
@@ -597,7 +607,7 @@ TEST_F(ProcedureFlow, WatcherIsRegisteredWhenItsResultLeadsToWhatThePCRuns)
         CStateItem* pMain = ScriptableState();
         CActionCondition* pWatcher = Watcher();
         pMain->AddChildItem(pWatcher);
-        auto* pStop = m_model.Make<CStop>(DescriptorBuilder(kItemStop).InPin(13).Build());
+        auto* pStop = m_model.Make<CStop>(DescriptorBuilder(kItemStop).InPin(kPinStopInput).Build());
         CStateItem* pNext = ScriptableState();
         if (std::string(c.what) == "PC-side state" || c.nNSOM == 699) {
             FlowConnect(pWatcher, 478, PCState(), 9);

@@ -76,7 +76,11 @@ protected:
     CStepTarget* Target() { return m_model.Make<CStepTarget>(DescriptorBuilder(kItemExitLoop).InPin(kStepIn).OutPin(kStepOut).Build()); }
     CStateItem* State(bool bScriptable)
     {
-        auto* pState = m_model.Make<CStateItem>(DescriptorBuilder(kItemState).InPin(9).InPin(11).OutPin(14).Build());
+        auto* pState = m_model.Make<CStateItem>(DescriptorBuilder(kItemState)
+                                                    .InPin(kPinStateInitializeIn)
+                                                    .InPin(kPinStateResumeIn)
+                                                    .OutPin(kPinStateOutput)
+                                                    .Build());
         CStepTarget* pMember = Target();
         pMember->m_bScriptable = bScriptable;
         pState->AddChildItem(pMember);
@@ -375,7 +379,10 @@ TEST_F(ProcedureStep, StartAndDelayCompleteAtOnceAndOnlyAnUnwiredOneEndsItsPath)
 
 TEST_F(ProcedureStep, PauseMessageIsEmptyWithoutItsParameter)
 {
-    auto* pPause = m_model.Make<CPauseContinue>(DescriptorBuilder(kItemPauseContinue).Param(100, L"Message", KYV_BSTR, 1, L"Check the tip").OutPin(10).Build());
+    auto* pPause = m_model.Make<CPauseContinue>(DescriptorBuilder(kItemPauseContinue)
+                                                    .Param(100, L"Message", KYV_BSTR, 1, L"Check the tip")
+                                                    .OutPin(kPinPauseContinueOutput)
+                                                    .Build());
     auto* pBare = m_model.Make<CPauseContinue>(kItemPauseContinue);
     EXPECT_EQ(pPause->GetPauseMessage(), L"Check the tip");
     EXPECT_EQ(pBare->GetPauseMessage(), L"");

@@ -43,7 +43,8 @@ CClassRefPtr<CKzoItemInfo> RampTestInfo(EKzoItemType eType)
         else
             builder.Param(nID, L"Section", KYV_R8, 1, 0.0).Range(-100.0, 100.0);
     }
-    builder.InPin(677, L"Ramp Output").OutPin(358, L"Ramp Settings");
+    builder.InPin(kPinRampSpecSettingsRampOutput, L"Ramp Output")
+        .OutPin(kPinRampSpecSettingsRampSettingsOut, L"Ramp Settings");
     return builder.Build();
 }
 

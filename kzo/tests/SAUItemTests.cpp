@@ -18,7 +18,7 @@ CClassRefPtr<CKzoItemInfo> SAUTestDescriptor(EKzoItemType eType = kItemSAUUnit0)
     DescriptorBuilder builder(eType);
     for (EKzoPinType ePin : {633, 635, 637})
         builder.InPin(ePin);
-    builder.OutPin(464);
+    builder.OutPin(kPinSAUOutput);
     for (int32_t nID : {101, 102, 103, 104, 105, 111})
         builder.Param(nID, L"Source " + std::to_wstring(nID), KYV_I4, 0, int32_t{1}).Options({L"+", L"off", L"-"});
     return builder.Build();
@@ -62,7 +62,7 @@ TEST(SAUItem, UnitFeedingAStageGivesItsInputsTenTimesTheStageRange)
                                                   .Build());
     for (EKzoPinType ePin : {633, 635, 637})
         EXPECT_DOUBLE_EQ(pUnit->GetInputPinFromType(ePin)->GetRange(), 10.0);
-    CKzoPin* pOut = pUnit->GetOutputPinFromType(464);
+    CKzoPin* pOut = pUnit->GetOutputPinFromType(kPinSAUOutput);
     ASSERT_EQ(CKzoItem::ConnectItem(pUnit, pOut, pStage, pStage->GetInputPinFromType(kPinXYZPiezoMotorInput385)), 0);
     for (EKzoPinType ePin : {633, 635, 637})
         EXPECT_DOUBLE_EQ(pUnit->GetInputPinFromType(ePin)->GetRange(), 2e-5) << ePin;
@@ -71,15 +71,15 @@ TEST(SAUItem, UnitFeedingAStageGivesItsInputsTenTimesTheStageRange)
     // The stage's later change follows, and the run time finds the same.
     SSenderInfo user{1, -1};
     ASSERT_TRUE(pStage->SetDoublePropertyValue(100, 3e-6, &user));
-    EXPECT_DOUBLE_EQ(pUnit->GetInputPinFromType(637)->GetRange(), 3e-5);
-    pUnit->GetInputPinFromType(633)->SetRange(1.0);
+    EXPECT_DOUBLE_EQ(pUnit->GetInputPinFromType(kPinSAUInput637)->GetRange(), 3e-5);
+    pUnit->GetInputPinFromType(kPinSAUInput633)->SetRange(1.0);
     pUnit->RuntimeInit();
-    EXPECT_DOUBLE_EQ(pUnit->GetInputPinFromType(633)->GetRange(), 3e-5);
+    EXPECT_DOUBLE_EQ(pUnit->GetInputPinFromType(kPinSAUInput633)->GetRange(), 3e-5);
     pUnit->RuntimeFinalize();
 
     ASSERT_EQ(CKzoItem::RemoveConnection(pUnit, pOut, pStage, pStage->GetInputPinFromType(kPinXYZPiezoMotorInput385)),
               0);
-    EXPECT_DOUBLE_EQ(pUnit->GetInputPinFromType(635)->GetRange(), 10.0);
+    EXPECT_DOUBLE_EQ(pUnit->GetInputPinFromType(kPinSAUInput635)->GetRange(), 10.0);
     EXPECT_FLOAT_EQ(pOut->GetGain(), 1.0f);
 }
 
@@ -95,8 +95,8 @@ TEST(SAUItem, UnitWiredToAScanWindowHandsItTheRangeOfItsFirstInput)
                                                         .Param(124, L"Y span", KYV_R8, 1, 0.0)
                                                         .Range(-1e9, 1e9)
                                                         .Build());
-    pUnit->GetInputPinFromType(633)->SetRange(4.0);
-    CKzoPin* pOut = pUnit->GetOutputPinFromType(464);
+    pUnit->GetInputPinFromType(kPinSAUInput633)->SetRange(4.0);
+    CKzoPin* pOut = pUnit->GetOutputPinFromType(kPinSAUOutput);
     ASSERT_EQ(CKzoItem::ConnectItem(pUnit, pOut, pWindow, pWindow->GetInputPinFromType(kPinScanAreaWindowYPositionIn)),
               0);
     EXPECT_DOUBLE_EQ(pWindow->GetInputPinFromType(kPinScanAreaWindowYPositionIn)->GetRange(), 4.0);
@@ -105,5 +105,5 @@ TEST(SAUItem, UnitWiredToAScanWindowHandsItTheRangeOfItsFirstInput)
     ASSERT_TRUE(pWindow->GetProperty(124, span, -1));
     EXPECT_DOUBLE_EQ(span.m_vtValue.GetValue<double>(), 8.0);
     // The unit's inputs keep their ranges: a display item sets none.
-    EXPECT_DOUBLE_EQ(pUnit->GetInputPinFromType(635)->GetRange(), 10.0);
+    EXPECT_DOUBLE_EQ(pUnit->GetInputPinFromType(kPinSAUInput635)->GetRange(), 10.0);
 }

@@ -68,17 +68,6 @@ std::string SaveLoadSaveDiff(const std::wstring& first, const std::wstring& seco
     return out;
 }
 
-// Kinds whose reading validates values that a new item leaves as its descriptor gives them: the
-// first write differs from the second, and from then on the item writes what it reads.
-struct SSaveLoadSaveException {
-    EKzoItemType eType;
-    const char* pszReason;
-};
-const SSaveLoadSaveException kReadValidates[] = {
-    {kItemZPIController,
-     "the Z controller applies its selected feedback input and derives its limits from the range when read"},
-};
-
 // Reads the text into a fresh item of the kind and writes that item.
 std::wstring SaveLoadSaveRound(CKzoItemInfo* pInfo, const std::wstring& text)
 {
@@ -110,15 +99,6 @@ TEST(SaveLoadSave, EveryDeliveredKindWritesWhatItReadsBack)
         const std::wstring first = SaveLoadSaveWrite(*pMade);
         pMade.reset();
         const std::wstring second = SaveLoadSaveRound(pInfo, first);
-        const auto* pException = std::find_if(std::begin(kReadValidates), std::end(kReadValidates),
-                                              [&](const auto& e) { return e.eType == pInfo->m_eItemType; });
-        if (pException == std::end(kReadValidates)) {
-            EXPECT_TRUE(first == second) << SaveLoadSaveDiff(first, second);
-            continue;
-        }
-        SCOPED_TRACE(pException->pszReason);
-        EXPECT_FALSE(first == second) << "no longer differs: take the kind off the list";
-        const std::wstring third = SaveLoadSaveRound(pInfo, second);
-        EXPECT_TRUE(second == third) << SaveLoadSaveDiff(second, third);
+        EXPECT_TRUE(first == second) << SaveLoadSaveDiff(first, second);
     }
 }

@@ -55,7 +55,11 @@ CClassRefPtr<CKzoItemInfo> SawTestInfo()
     builder.Param(150, L"Activation", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{1});
     builder.Param(170, L"Acquisition Mode", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{1});
     builder.Param(204, L"Mini Scan Setpoint", KYV_R8, 1, 0.0).Range(-1.0, 1.0);
-    builder.InPin(321).InPin(323).InPin(325).InPin(333).OutPin(336);
+    builder.InPin(kPinScanAreaWindowXPositionIn)
+        .InPin(kPinScanAreaWindowYPositionIn)
+        .InPin(kPinScanAreaWindowZChannelIn)
+        .InPin(kPinScanAreaWindowChannelIn)
+        .OutPin(kPinScanAreaWindowScanAreaSettingsOut);
     return builder.Build();
 }
 

@@ -33,7 +33,7 @@ CClassRefPtr<CKzoItemInfo> ScanSettingsTestInfo()
         .Param(108, L"Scan Count", KYV_I4, 1, int32_t{1}).Range(int32_t{1}, int32_t{100000})
         .Param(109, L"Pixel Delay", KYV_R8, 1, 1.0e-3).Range(0.0, 1000.0).Unit(L"s")
         .Param(115, L"Scan Count Mode", KYV_I4, 0, int32_t{0}).Options({L"Single Frame", L"Scan Count"})
-        .OutPin(242, L"Scan Settings")
+        .OutPin(kPinScanSettingsScanSettingsOut, L"Scan Settings")
         .Build();
 }
 
@@ -152,7 +152,8 @@ TEST(ScanSettingsItem, HolderWindowDecidesAndAnotherHolderCountsAsNoWindow)
     bench.pItem->SetHolderItem(bench.pWindow);
     EXPECT_EQ(bench.Resolutions(true), std::make_pair(512, 8));
 
-    auto* pOther = bench.model.Make<CExternalVirtualHW>(DescriptorBuilder(kItemExternalVirtualHW).OutPin(456).Build());
+    auto* pOther = bench.model.Make<CExternalVirtualHW>(
+        DescriptorBuilder(kItemExternalVirtualHW).OutPin(kPinScanAreaWindowScanSettingsOut).Build());
     bench.pItem->SetHolderItem(pOther);
     EXPECT_EQ(bench.Resolutions(true), std::make_pair(64, 128));
 }

@@ -109,9 +109,9 @@ protected:
                                                               .Param(105, L"Displacement", KYV_I4, 1, int32_t{0})
                                                               .Param(106, L"AutoCorrelation", KYV_BOOL, 1, false)
                                                               .Param(107, L"Mode", KYV_I4, 1, int32_t{0})
-                                                              .InPin(295, L"Signal")
-                                                              .OutPin(240, L"Spectrum")
-                                                              .OutPin(302, L"Header")
+                                                              .InPin(kPinSpectrumAnalyzerSignalIn, L"Signal")
+                                                              .OutPin(kPinSpectrumAnalyzerSpectrumOut, L"Spectrum")
+                                                              .OutPin(kPinSpectrumAnalyzerPageHeaderOut, L"Header")
                                                               .Build());
         SetInt(*pItem, 101, setup.nExponent);
         SetInt(*pItem, 103, setup.nAverages);

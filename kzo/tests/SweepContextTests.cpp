@@ -92,7 +92,7 @@ TEST(SweepContextBlock, ChannelFollowsTheDrivenPinAndFallsBackWhenUnwired)
     ASSERT_TRUE(model.Loaded());
     auto* pSweep = model.Block<CSweepContext>(kItemSweepContext4);
     ASSERT_NE(pSweep, nullptr);
-    CKzoPin* pOut = pSweep->GetOutputPinFromType(468);
+    CKzoPin* pOut = pSweep->GetOutputPinFromType(kPinSweepContextChannel2Out);
     ASSERT_NE(pOut, nullptr);
     CKzoItem* pTarget = SweepTarget(model, kItemDAC1, 31);
     SweepIn(pTarget)->SetRange(10.0);
@@ -132,7 +132,7 @@ TEST(SweepContextBlock, SettingsItemTakesTheOutputsUnitAndGain)
     ASSERT_TRUE(model.Loaded());
     auto* pSweep = model.Block<CSweepContext>(kItemSweepContext1);
     ASSERT_NE(pSweep, nullptr);
-    CKzoPin* pOut = pSweep->GetOutputPinFromType(474);
+    CKzoPin* pOut = pSweep->GetOutputPinFromType(kPinSweepContextChannel5Out);
     pOut->SetUnit(L"mV");
     pOut->SetGain(3.0f);
     CKzoItem* pSettings = SweepTarget<CSweepTestSettings>(model, kItemRampSpecSettings, 677);
@@ -211,9 +211,15 @@ TEST(SweepContextRecord, ContextTypeCompareMatchesTargetsByTypeAndParameter)
     CKzoItem* pDACA = SweepTarget(model, kItemDAC1, 31, 104);
     CKzoItem* pDACB = SweepTarget(model, kItemDAC1, 31, 104);
     CKzoItem* pDACC = SweepTarget(model, kItemDAC1, 31, 105);
-    ASSERT_EQ(CKzoItem::ConnectItem(pFirst, pFirst->GetOutputPinFromType(466), pDACA, SweepIn(pDACA)), 0);
-    ASSERT_EQ(CKzoItem::ConnectItem(pSecond, pSecond->GetOutputPinFromType(468), pDACB, SweepIn(pDACB)), 0);
-    ASSERT_EQ(CKzoItem::ConnectItem(pThird, pThird->GetOutputPinFromType(466), pDACC, SweepIn(pDACC)), 0);
+    ASSERT_EQ(
+        CKzoItem::ConnectItem(pFirst, pFirst->GetOutputPinFromType(kPinSweepContextChannel1Out), pDACA, SweepIn(pDACA)),
+        0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSecond, pSecond->GetOutputPinFromType(kPinSweepContextChannel2Out), pDACB,
+                                    SweepIn(pDACB)),
+              0);
+    ASSERT_EQ(
+        CKzoItem::ConnectItem(pThird, pThird->GetOutputPinFromType(kPinSweepContextChannel1Out), pDACC, SweepIn(pDACC)),
+        0);
     const SSweepContext first(SSweepContext::KIND_SWEEP_ITEM, pFirst, nullptr);
     const SSweepContext second(SSweepContext::KIND_SWEEP_ITEM, pSecond, nullptr);
     const SSweepContext third(SSweepContext::KIND_SWEEP_ITEM, pThird, nullptr);
@@ -242,8 +248,12 @@ TEST(SweepContextRecord, LinkedInfoNamesTheTargetsAndFallsBackToThePinType)
     ASSERT_NE(pSweep, nullptr);
     CKzoItem* pLinked = SweepTarget(model, kItemDAC2, 211, 104);
     CKzoItem* pUnlinked = SweepTarget(model, kItemExternalRealHW, 49, 0);
-    ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(466), pLinked, SweepIn(pLinked)), 0);
-    ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(470), pUnlinked, SweepIn(pUnlinked)), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(kPinSweepContextChannel1Out), pLinked,
+                                    SweepIn(pLinked)),
+              0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(kPinSweepContextChannel3Out), pUnlinked,
+                                    SweepIn(pUnlinked)),
+              0);
     std::vector<int32_t> types, items, params;
     SSweepContext(SSweepContext::KIND_SWEEP_ITEM, pSweep, nullptr).GetLinkedParamInfo(types, items, params);
     EXPECT_EQ(types, (std::vector<int32_t>{kItemDAC2, kItemExternalRealHW}));
@@ -291,13 +301,17 @@ TEST(SweepContextBlock, AmplitudeReadBacksRefreshTheLinkedParametersOfTheTargets
     auto* pSweep = model.Block<CSweepContext>(kItemSweepContext1);
     ASSERT_NE(pSweep, nullptr);
     DescriptorBuilder linkedBuilder(kItemDAC1);
-    linkedBuilder.Param(104, L"Output", KYV_R8, 1, 0.0).InPin(31, L"In");
+    linkedBuilder.Param(104, L"Output", KYV_R8, 1, 0.0).InPin(kPinDAC1Input, L"In");
     linkedBuilder.LastPin().m_nLinkParamID = 104;
     auto* pLinked = model.Plain<CSweepTestReadBack>(linkedBuilder.Build());
     auto* pUnlinked = model.Plain<CSweepTestReadBack>(
         DescriptorBuilder(kItemExternalRealHW).InPin(kPinExternalRealHWInput, L"In").Build());
-    ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(466), pLinked, SweepIn(pLinked)), 0);
-    ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(468), pUnlinked, SweepIn(pUnlinked)), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(kPinSweepContextChannel1Out), pLinked,
+                                    SweepIn(pLinked)),
+              0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(kPinSweepContextChannel2Out), pUnlinked,
+                                    SweepIn(pUnlinked)),
+              0);
     for (int32_t nID : {200, 201, 230, 210, 220}) {
         CKzoParam value = SweepParam(*pSweep, nID);
         pSweep->UpdateParamValueFromHW(value);

@@ -49,7 +49,7 @@ CClassRefPtr<CKzoItemInfo> TimeSpecTestInfo()
         .Param(113, L"Options", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{65535})
         .Param(114, L"Unit", KYV_BSTR, 3, std::wstring(L"V"))
         .Param(115, L"Points less 1", KYV_I4, 1, int32_t{1999}).Range(int32_t{0}, int32_t{100000000})
-        .OutPin(362, L"Time Settings");
+        .OutPin(kPinTimeSpecSettingsTimeSettingsOut, L"Time Settings");
     return builder.Build();
 }
 
@@ -66,7 +66,8 @@ CClassRefPtr<CKzoItemInfo> FrequencySweepTestInfo()
         builder.Param(nID, L"Result", KYV_R8, 1, 0.0).Range(-1.0e9, 1.0e9).Unit(units[nID - 901]);
     builder.Param(913, L"Amplitude Start", KYV_R8, 1, 0.0).Range(-1.0, 1.0)
         .Param(914, L"Amplitude End", KYV_R8, 1, 0.0).Range(-1.0, 1.0);
-    builder.InPin(919, L"Sweep Output").OutPin(616, L"Sweep Settings");
+    builder.InPin(kPinFrequencySweepSettingsSweepOutput, L"Sweep Output")
+        .OutPin(kPinFrequencySweepSettingsSweepSettingsOut, L"Sweep Settings");
     return builder.Build();
 }
 

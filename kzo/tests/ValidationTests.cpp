@@ -60,11 +60,21 @@ public:
 
     CKzoItem* State(const std::wstring& strName = L"State")
     {
-        return Make(DescriptorBuilder(kItemState).InPin(9).InPin(11).OutPin(14).Build(), strName);
+        return Make(DescriptorBuilder(kItemState)
+                        .InPin(kPinStateInitializeIn)
+                        .InPin(kPinStateResumeIn)
+                        .OutPin(kPinStateOutput)
+                        .Build(),
+                    strName);
     }
-    CKzoItem* Start() { return Make(DescriptorBuilder(kItemStart).OutPin(12).Build(), L"Start"); }
-    CKzoItem* Stop() { return Make(DescriptorBuilder(kItemStop).InPin(13).Build(), L"Stop"); }
-    CKzoItem* Pause() { return Make(DescriptorBuilder(kItemPauseContinue).InPin(7).OutPin(10).Build(), L"Pause"); }
+    CKzoItem* Start() { return Make(DescriptorBuilder(kItemStart).OutPin(kPinStartOutput).Build(), L"Start"); }
+    CKzoItem* Stop() { return Make(DescriptorBuilder(kItemStop).InPin(kPinStopInput).Build(), L"Stop"); }
+    CKzoItem* Pause()
+    {
+        return Make(
+            DescriptorBuilder(kItemPauseContinue).InPin(kPinPauseContinueInput).OutPin(kPinPauseContinueOutput).Build(),
+            L"Pause");
+    }
     CKzoItem* Watch() {
         return Make(DescriptorBuilder(kItemWatch)
                         .InPin(kPinWatcherIn)
@@ -321,7 +331,8 @@ TEST_F(ValidationTest, ConnectionsAcrossStates)
     auto* pDelayA = m_model.Delay();
     auto* pDelayB = m_model.Delay();
     auto* pStop = m_model.Stop();
-    auto* pCondition = m_model.Make(DescriptorBuilder(kItemCondition).InPin(1).OutPin(2).Build(), L"If");
+    auto* pCondition = m_model.Make(
+        DescriptorBuilder(kItemCondition).InPin(kPinConditionInput).OutPin(kPinConditionTrueOut).Build(), L"If");
     PutIn(pOuter, pInner);
     PutIn(pOuter, pWatch);
     PutIn(pOuter, pDelayA);
@@ -451,8 +462,8 @@ TEST_F(ValidationTest, ConditionScriptsAndComparisons)
     auto* pCondition = m_model.Make(DescriptorBuilder(kItemCondition)
                                         .Param(100, L"Left", KYV_I4, 0, int32_t{0})
                                         .Param(101, L"Right", KYV_I4, 0, int32_t{1})
-                                        .InPin(1)
-                                        .OutPin(2)
+                                        .InPin(kPinConditionInput)
+                                        .OutPin(kPinConditionTrueOut)
                                         .Build(),
                                     L"If");
     PutIn(pState, pCondition);
@@ -723,8 +734,12 @@ TEST_F(ValidationTest, NonScriptableStatesRefuseScriptOnlyContent)
                            {"watcher", kItemWatch, false, KZO_VALN_NONSCRIPT_WATCHER},
                            {"exit-loop inside a loop", kItemExitLoop, true, KZO_VALN_NONSCRIPT_EXIT_LOOP}}) {
         CValidationModel model;
-        auto* pState = model.MakeAs<CNonScriptableState>(
-            DescriptorBuilder(kItemState).InPin(9).InPin(11).OutPin(14).Build(), L"NS");
+        auto* pState = model.MakeAs<CNonScriptableState>(DescriptorBuilder(kItemState)
+                                                             .InPin(kPinStateInitializeIn)
+                                                             .InPin(kPinStateResumeIn)
+                                                             .OutPin(kPinStateOutput)
+                                                             .Build(),
+                                                         L"NS");
         auto* pInner = model.Make(DescriptorBuilder(c.eInner).Build(), L"Inner");
         if (c.bInLoop) {
             auto* pLoop = model.Make<CActionSubKzoItem>(DescriptorBuilder(kItemLoop).Build(), L"Loop");

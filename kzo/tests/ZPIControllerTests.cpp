@@ -16,6 +16,7 @@
 #include "kzo/model/KzoParamInfo.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
+#include "kzo/model/VtUtil.h"
 #include "kzo/tests/support/DescriptorBuilder.h"
 #include "kzo/tests/support/FakeHix.h"
 #include "kzo/tests/support/FakeIHLFile.h"
@@ -54,13 +55,14 @@ CClassRefPtr<CKzoItemInfo> ZPITestDescriptor()
     builder.Param(117, L"Range", KYV_R8, 1, 1.0).Range(0.0, 1e9);
     builder.Param(118, L"STM Mode", KYV_BOOL, 1, false);
     builder.Param(130, L"Feedback Input", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{20});
-    builder.InPin(187, L"Controller Input");
+    builder.InPin(kPinZPIControllerControllerInput, L"Controller Input");
     for (int i = 0; i < CZPIController::kFeedbackInputs; ++i) {
-        builder.InPin(static_cast<EKzoPinType>(1443 + 2 * i), L"Feedback " + std::to_wstring(i));
+        builder.InPin(static_cast<EKzoPinType>(kPinZPIControllerFeedbackInput1In + 2 * i),
+                      L"Feedback " + std::to_wstring(i));
         for (int32_t nID = 100; nID <= 106; ++nID)
             builder.PinParam(nID, L"Memory", KYV_R8, 1, 0.0);
     }
-    builder.OutPin(134, L"Output");
+    builder.OutPin(kPinZPIControllerOutput, L"Output");
     return builder.Build();
 }
 
@@ -69,7 +71,9 @@ CClassRefPtr<CKzoItemInfo> ZPITestWindowDescriptor()
     DescriptorBuilder builder(kItemScanAreaWindow);
     builder.GeneralProperties();
     builder.Param(204, L"Z Range", KYV_R8, 1, 0.0).Range(-1e9, 1e9);
-    builder.InPin(321, L"X").InPin(323, L"Y").InPin(325, L"Z");
+    builder.InPin(kPinScanAreaWindowXPositionIn, L"X")
+        .InPin(kPinScanAreaWindowYPositionIn, L"Y")
+        .InPin(kPinScanAreaWindowZChannelIn, L"Z");
     return builder.Build();
 }
 
@@ -77,7 +81,7 @@ CClassRefPtr<CKzoItemInfo> ZPITestProcessorDescriptor()
 {
     DescriptorBuilder builder(kItemScanProcessor);
     builder.GeneralProperties();
-    builder.InPin(655, L"Z In").OutPin(484, L"Z Out");
+    builder.InPin(kPinScanProcessorInput655, L"Z In").OutPin(kPinScanProcessorZOut, L"Z Out");
     return builder.Build();
 }
 
@@ -160,6 +164,48 @@ TEST_F(ZPIControllerTest, NewItemHasEachFeedbackInputsDefaults)
     }
     EXPECT_EQ(m_pLoop->GetFBInputPin(), m_pLoop->GetInputPinFromType(kPinZPIControllerFeedbackInput1In));
     EXPECT_DOUBLE_EQ(Value(117), 1.0);
+}
+
+TEST_F(ZPIControllerTest, NewItemFollowsItsSelectedInputAndItsRange)
+{
+    // What loading the item would make of it, so that a saved new item reads back unchanged.
+    const CKzoPin* pController = m_pLoop->GetInputPinFromType(kPinZPIControllerControllerInput);
+    ASSERT_NE(pController, nullptr);
+    EXPECT_DOUBLE_EQ(pController->GetRange(), 50000000.0);
+    const CKzoParam setPoint = Param(200, 100);
+    EXPECT_EQ(setPoint.m_strUnit, L"Hz");
+    EXPECT_DOUBLE_EQ(setPoint.m_vtMin.GetValue<double>(), -50000000.0);
+    EXPECT_DOUBLE_EQ(setPoint.m_vtMax.GetValue<double>(), 50000000.0);
+    EXPECT_DOUBLE_EQ(Value(115), -0.95);
+    EXPECT_DOUBLE_EQ(Value(119), 0.95);
+    EXPECT_DOUBLE_EQ(Value(122), 1.0);
+    EXPECT_DOUBLE_EQ(Value(123), -1.0);
+}
+
+TEST_F(ZPIControllerTest, MirroredValuesKeepTheMemorysNameAndValueRange)
+{
+    CKzoPin* pPin = m_pLoop->GetFBInputPin();
+    ASSERT_NE(pPin, nullptr);
+    struct Case {
+        int32_t nID;
+        int32_t nCompositeID;
+        int32_t nPropertyID;
+        double dValue;
+    };
+    const Case cases[] = {{110, -1, 101, 4.0}, {111, -1, 102, 5.0}, {200, 100, 100, 6.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nPropertyID);
+        CKzoParam before;
+        ASSERT_TRUE(pPin->GetProperty(c.nPropertyID, before));
+        SetDouble(c.nID, c.dValue, c.nCompositeID);
+        CKzoParam after;
+        ASSERT_TRUE(pPin->GetProperty(c.nPropertyID, after));
+        EXPECT_DOUBLE_EQ(after.m_vtValue.GetValue<double>(), c.dValue);
+        EXPECT_EQ(after.m_strName, before.m_strName);
+        EXPECT_EQ(after.m_strUnit, before.m_strUnit);
+        EXPECT_TRUE(CVtUtil::IsEqual(after.m_vtMin, before.m_vtMin));
+        EXPECT_TRUE(CVtUtil::IsEqual(after.m_vtMax, before.m_vtMax));
+    }
 }
 
 TEST_F(ZPIControllerTest, EachFeedbackInputRemembersItsSetPointAndGains)

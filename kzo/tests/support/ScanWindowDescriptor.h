@@ -20,6 +20,6 @@ inline CClassRefPtr<CKzoItemInfo> ScanWindowTestInfo(double dLineTime)
     builder.Param(126, L"Line time", KYV_R8, 1, dLineTime).Range(-1.0e9, 1.0e9);
     builder.Param(152, L"Procedure", KYV_I4, 1, int32_t{1}).Range(int32_t{0}, int32_t{10});
     builder.Param(178, L"MPI", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{10});
-    builder.OutPin(336);
+    builder.OutPin(kPinScanAreaWindowScanAreaSettingsOut);
     return builder.Build();
 }
