@@ -347,11 +347,15 @@ bool ICommunicationLayer::GetControllerConnectionStatus()
 
 int ICommunicationLayer::Pause()
 {
+    if (CLumoHWInterface* pHW = GetLumoHWInterface())
+        pHW->SendPauseCommands(true);
     return kDone;
 }
 
 int ICommunicationLayer::Resume()
 {
+    if (CLumoHWInterface* pHW = GetLumoHWInterface())
+        pHW->SendPauseCommands(false);
     return kDone;
 }
 
@@ -359,24 +363,52 @@ void ICommunicationLayer::UpdateChannelPhysFS(CKzoConnectionPoint& /*point*/) {}
 
 void ICommunicationLayer::UpdateChannelPhysFS(std::list<CKzoConnectionPoint>& /*points*/) {}
 
-void ICommunicationLayer::StopProcedure() {}
+void ICommunicationLayer::StopProcedure()
+{
+    if (CLumoHWInterface* pHW = GetLumoHWInterface())
+        pHW->StopProcedure();
+}
 
 void ICommunicationLayer::EndOfProcedure() {}
 
-void ICommunicationLayer::AbortProcedure() {}
+void ICommunicationLayer::AbortProcedure()
+{
+    if (CLumoHWInterface* pHW = GetLumoHWInterface())
+        pHW->AbortProcedure();
+}
 
-void ICommunicationLayer::StopAtEnd(int /*bOn*/) {}
+void ICommunicationLayer::StopAtEnd(int bOn)
+{
+    if (CLumoHWInterface* pHW = GetLumoHWInterface())
+        pHW->StopAtEnd(bOn);
+}
 
-void ICommunicationLayer::InterruptProcedure() {}
+void ICommunicationLayer::InterruptProcedure()
+{
+    CLumoHWInterface* pHW = GetLumoHWInterface();
+    if (pHW != nullptr && pHW->IsProcedureGateOpen())
+        pHW->ExecuteCommand(L"1 interruptprocedure !", true, true);
+}
 
-void ICommunicationLayer::ContinueMessageItem(int /*nValue*/) {}
+void ICommunicationLayer::ContinueMessageItem(int nValue)
+{
+    if (CLumoHWInterface* pHW = GetLumoHWInterface())
+        pHW->ContinueMessageItem(nValue);
+}
 
 int ICommunicationLayer::CompileProcedure(CKzoItem* pItem)
 {
-    return ConfigureHardware(pItem, false);
+    CLumoHWInterface* pHW = GetLumoHWInterface();
+    if (pHW == nullptr)
+        return kNoHWInterface;
+    return pItem == nullptr ? kDone : pHW->CompileProcedure(pItem);
 }
 
-void ICommunicationLayer::MarkerForgetWords() {}
+void ICommunicationLayer::MarkerForgetWords()
+{
+    if (CLumoHWInterface* pHW = GetLumoHWInterface())
+        pHW->MarkerForgetWords();
+}
 
 int ICommunicationLayer::ReadChannelValue(CKzoPin* pPin, double& dValue)
 {
@@ -386,7 +418,11 @@ int ICommunicationLayer::ReadChannelValue(CKzoPin* pPin, double& dValue)
     return pPin == nullptr ? kDone : pHW->ReadChannelValue(*pPin, dValue);
 }
 
-void ICommunicationLayer::UpdateIHLHGUIDtoHW() {}
+void ICommunicationLayer::UpdateIHLHGUIDtoHW()
+{
+    if (CLumoHWInterface* pHW = GetLumoHWInterface())
+        pHW->UpdateIHLHGUIDtoHW();
+}
 
 void ICommunicationLayer::SetHardwarespaceVariables(CKzoItem* /*pItem*/) {}
 
@@ -397,20 +433,33 @@ void ICommunicationLayer::GetPropertyValueFromHW(CKzoItem* /*pItem*/, CKzoParam&
 {
 }
 
-void ICommunicationLayer::SetLmqSHandshake(int /*bOn*/) {}
+void ICommunicationLayer::SetLmqSHandshake(int bOn)
+{
+    if (CLumoHWInterface* pHW = GetLumoHWInterface())
+        pHW->ExecuteCommand(bOn != 0 ? L"1 LmqSHandshake !" : L"0 LmqSHandshake !", true, true);
+}
 
 void ICommunicationLayer::FlushDataBufferOnHandshake() {}
 
 int ICommunicationLayer::CheckHandshakeFlag()
 {
-    return 0;
+    CLumoHWInterface* pHW = GetLumoHWInterface();
+    return pHW ? pHW->CheckHandshakeFlag() : 0;
 }
 
 void ICommunicationLayer::UpdateHWScaling(CKzoItem* /*pItem*/) {}
 
-void ICommunicationLayer::StartGlobalState(bool /*bStart*/) {}
+void ICommunicationLayer::StartGlobalState(bool bStart)
+{
+    if (CLumoHWInterface* pHW = GetLumoHWInterface())
+        pHW->StartGlobalState(bStart);
+}
 
-void ICommunicationLayer::ForgetWords() {}
+void ICommunicationLayer::ForgetWords()
+{
+    if (CLumoHWInterface* pHW = GetLumoHWInterface())
+        pHW->ForgetWords();
+}
 
 int ICommunicationLayer::ConnectElements(CKzoItem* pItem)
 {
@@ -449,21 +498,33 @@ bool ICommunicationLayer::ActivateProperty(CKzoItem* /*pItem*/, int /*nID*/, con
 
 bool ICommunicationLayer::AbortDriftCorrectionSweep()
 {
-    // Only the procedure generator arms the drift hook; without one there is nothing to release.
-    return false;
+    CLumoHWInterface* pHW = GetLumoHWInterface();
+    return pHW != nullptr && pHW->AbortDriftCorrectionSweep();
 }
 
-void ICommunicationLayer::DriftUpdate() {}
+void ICommunicationLayer::DriftUpdate()
+{
+    if (CLumoHWInterface* pHW = GetLumoHWInterface())
+        pHW->ExecuteCommand(L"1 driftupdate !", true, true);
+}
 
 void ICommunicationLayer::WriteHWFrequency(float /*fHz*/) {}
 
 void ICommunicationLayer::UpdateHWFrequency() {}
 
-void ICommunicationLayer::UpdateShutdownStatetoHW(int /*bSafe*/) {}
+void ICommunicationLayer::UpdateShutdownStatetoHW(int bSafe)
+{
+    if (CLumoHWInterface* pHW = GetLumoHWInterface())
+        pHW->UpdateShutdownStatetoHW(bSafe);
+}
 
 int ICommunicationLayer::PreStartProcedure()
 {
-    return GetLumoHWInterface() == nullptr ? kNoHWInterface : kDone;
+    CLumoHWInterface* pHW = GetLumoHWInterface();
+    if (pHW == nullptr)
+        return kNoHWInterface;
+    pHW->PreStartProcedure();
+    return kDone;
 }
 
 bool ICommunicationLayer::DownloadAWGBinFile(const std::wstring& /*strPath*/)

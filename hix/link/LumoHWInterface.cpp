@@ -269,8 +269,11 @@ void CLumoHWInterface::PostText(unsigned int nCode, const std::wstring& strText)
 void CLumoHWInterface::OnConnectionStateChanged(int nState)
 {
     Post(HIX_NOTIFY_CONNECTION_STATE, static_cast<uintptr_t>(nState));
-    if (GetConnectionState() == 0 && m_bTftpArmed.exchange(false))
+    if (GetConnectionState() != 0)
+        return;
+    if (m_bTftpArmed.exchange(false))
         disarm_tftp();
+    FreeHooksOnConnectionLoss();
 }
 
 void CLumoHWInterface::PostControllerReady(int bReady)
@@ -697,9 +700,4 @@ int CLumoHWInterface::IncludeScript(const std::wstring& strCommand)
     if (Contains(*reply, ":1") || Contains(*reply, "tftp error"))
         return kScriptFailed;
     return kDone;
-}
-
-void CLumoHWInterface::RestartController()
-{
-    ExecuteCommand(platform::Format(L"%d ms 1 0 out", kRestartDelayMs), true, true);
 }

@@ -25,6 +25,7 @@
 #include "hix/forth/ParamCommand.h"
 #include "kzo/model/HWConfigurationFile.h"
 #include "kzo/model/KzoTypes.h"
+#include "kzo/model/LumoAcqData.h"
 #include "kzo/model/LumoHardwareInfo.h"
 #include "kzo/model/ModelRecords.h"
 #include "platform/Sync.h"
@@ -211,6 +212,84 @@ public:
     void SetBgPtgHook(CCtxtHook* pHook) { m_pBgPtgHook = pHook; }
     void SetDriftBgHook(CCtxtHook* pHook) { m_pDriftBgHook = pHook; }
 
+    // --- Procedure control ---
+    // The kernels that know the procedure words, and those that also answer the state queries.
+    static constexpr int kProcedureGateNSOM = 700;
+    static constexpr int kProcedureGateLmq = 100;
+    static constexpr int kStateGateNSOM = 900;
+    static constexpr int kStateGateLmq = 100;
+    // What GetUnusedDictionarySpace assumes when the controller does not say: enough.
+    static constexpr int kAssumedDictionarySpace = 1048576;
+    // Below this many free kilobytes a compile forgets the procedures compiled before.
+    static constexpr int kMinFreeDictionaryKB = 1024;
+    // The experiment file's GUID as the four cells of "LmqsInitStorage".
+    using GuidCells = std::array<int32_t, 4>;
+
+    bool IsProcedureGateOpen() const;
+    bool IsStateGateOpen() const;
+    // Compiles the current procedure from its start item into a script and lets the controller
+    // include it; 27 when not connected, 0 for another item or a kernel without procedure words,
+    // else the result of the last step. The pending list is empty afterwards, whatever happened.
+    int CompileProcedure(CKzoItem* pStartItem);
+    // The controller's free dictionary in bytes; asked twice, then assumed large enough.
+    int GetUnusedDictionarySpace();
+    void StopProcedure();
+    void StopAtEnd(int bFlag);
+    void ContinueMessageItem(int nValue);
+    // A state machine runs on the controller; false below the state gate or without a reply.
+    bool IsStateRunning();
+    // The data handshake flag; 0 without a reply.
+    virtual int CheckHandshakeFlag();
+    // "FALSE ShutDown? !", then the global watcher's definition (true) or the global state's
+    // start lines; the global state runs once they went out.
+    void StartGlobalState(bool bDefineWatcher);
+    void MarkerForgetWords();
+    void ForgetWords();
+    // Clears the status bits 24 to 31.
+    void PreStartProcedure();
+    // Records on the controller whether it was shut down in order; 1 also means the next start
+    // re-initialises it.
+    void UpdateShutdownStatetoHW(int bFlag);
+    // The experiment file's GUID into "LmqsInitStorage", while connected and resumable.
+    void UpdateIHLHGUIDtoHW();
+    // 1 when the controller must be re-initialised, 0 when the user chose to resume it.
+    int EvaluateSafeShutdown();
+    // Sets the procedure variables, hooks and status bits back as after initialisation.
+    void ResetProcedureState();
+    // The pause (true) or resume lines of the generator, sent under m_csConfig; the send result.
+    int SendPauseCommands(bool bPause);
+    // The generator's abort lines when a state machine runs and the global state does not.
+    void AbortProcedure();
+    static GuidCells PackGuid(const GUID& guid);
+    static GUID UnpackGuid(const GuidCells& cells);
+    static bool IsNullGuid(const GUID& guid);
+    // A reply that is one integer (decimal, signed, or up to 32 bits unsigned, which wraps);
+    // nothing for no reply or any other text.
+    static std::optional<int32_t> ReplyAsInt(const std::optional<std::string>& reply);
+    void SetKernelVersionsForTesting(int nNSOMVersion, int nLmqVersion);
+
+    // --- Context hooks ---
+    // Frees a hook in use once the controller says its background task may be aborted; with
+    // bPost the execution manager is told (2002). Nothing for a hook not in use.
+    void ReleaseContextHook(CCtxtHook* pHook, bool bPost);
+    // The controller fired the hook: frees it without asking.
+    void ReleaseContextHookOnNotification(CCtxtHook* pHook);
+    bool IsSafeToAbortBackground(CCtxtHook* pHook);
+    // The generator's lines that release the hook's first entry (removing it), sent one by one.
+    // Takes m_csConfig for the generator: a caller holding the hook's lock without it passes the
+    // generator it holds instead.
+    void SendContextReleaseCommands(CCtxtHook* pHook);
+    void SendContextReleaseCommands(CCtxtHook* pHook, CForthCommandGenerator& generator);
+    // A hook packet (2002 released, else 2001) carrying the entry, to the facade's callback;
+    // false, and the entry freed, when none is registered.
+    bool PostHookNotification(std::unique_ptr<SCtxtHookEntry> pEntry, bool bReleased);
+    // The background hook whose controller value that is: 0 (bgptghook), 3 (driftbghook) or -1.
+    int FindBackgroundHook(int32_t nValue);
+    // Every packet of the notification receiver, on its processing thread; owned from here on.
+    void OnNotificationPacket(std::unique_ptr<tagSLumoAcqDataEx> pPacket);
+    // Releases the drift background hook with posting on; false when none is held.
+    bool AbortDriftCorrectionSweep();
+
     STiming GetTiming() const;
     void SetTimingForTesting(const STiming& timing);
     void SetHistoryRecorder(HistoryRecorder recorder);
@@ -231,6 +310,10 @@ private:
     bool IsUsable() const;
     // After a line got no reply: whether the following "noop" did; else the connection is lost.
     bool ConfirmAfterSilence();
+    // The connection is gone: the background hooks in use are freed here alone (2002 posted).
+    void FreeHooksOnConnectionLoss();
+    // The background hook (0 or 3) when it belongs to the generator that `keep` now holds.
+    CCtxtHook* HeldBackgroundHook(int nHook, std::shared_ptr<CForthCommandGenerator>& keep);
     // Sets the stop flag and the event and waits for the connection thread.
     void JoinConnectionThread();
 
