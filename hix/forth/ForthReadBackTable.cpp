@@ -2,7 +2,9 @@
 // keyed "%d_%d" by item type and property id. Each prints one value, or the pair the property
 // belongs to; the controller words keep their letter case exactly.
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "hix/forth/ForthCommandGenerator.h"
 #include "kzo/blocks/LmqPLLItem.h"

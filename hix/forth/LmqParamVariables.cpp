@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "hix/forth/ControllerName.h"
 #include "hix/forth/LmqForthCmdGenerator.h"
