@@ -10,6 +10,7 @@
 #include "kzo/blocks/HWItem.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/tests/support/PaletteBlockModel.h"
+#include "platform/Format.h"
 
 namespace front_end_test {
 
@@ -156,6 +157,40 @@ TEST_F(FrontEnd, FastDacSwitchUnitLinesKeepTheControllersBlanks)
     m_gen.GetChDriveOutputCommands(Block(kItemCHInput1), 102, m_context, list, 0, -1);
     m_gen.GetChDriveOutputCommands(nullptr, 102, m_context, list, 0, -1);
     EXPECT_TRUE(list.empty());
+}
+
+TEST_F(FrontEnd, OutputPropertiesSetAttenuatorsEnablesAndTheAmplitudeSource)
+{
+    CHWItem* pDrive = Block(kItemCHDrive2);
+    CHWItem* pPLL = Block(kItemLmqPLL);
+    ASSERT_NE(pDrive, nullptr);
+    ASSERT_NE(pPLL, nullptr);
+    const auto text = [&](CHWItem* pItem, int32_t nID) {
+        return m_gen.FormatParamValue(Stored(*pItem, nID), pItem, nullptr, 0, true, -1);
+    };
+    struct Case {
+        CHWItem* pItem;
+        int32_t nID;
+        int bProcedure;
+        CommandList lines;
+    };
+    SetValue(*pDrive, 120, int32_t{1});
+    const Case cases[] = {
+        {pDrive, 106, 0, {platform::Format(L"%s fdac2_atten atten!", text(pDrive, 106).c_str()), kNotification}},
+        {pDrive, 111, 0, {platform::Format(L"%s fdac2_ampatten atten!", text(pDrive, 111).c_str())}},
+        // The PLL item drives output 2 through its own ids.
+        {pPLL, 511, 0, {platform::Format(L"%s fdac2_ampatten atten!", text(pPLL, 511).c_str())}},
+        {pDrive, 120, 0,
+         {L"TRUE 0 NCO2_Amp_Mux_Sel", platform::Format(L"120 %d 2000 send-notification", pDrive->GetId())}},
+        {pDrive, 120, 1, {L"TRUE 0 NCO2_Amp_Mux_Sel", L"120 4 33 send-notification"}},
+        {pDrive, 117, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pItem->GetType() << " " << c.nID);
+        CommandList list;
+        m_gen.GetChDriveOutputCommands(c.pItem, c.nID, m_context, list, c.bProcedure, 33);
+        EXPECT_EQ(list, c.lines);
+    }
 }
 
 TEST_F(FrontEnd, InputsSetGainConnectorAndCoupling)
