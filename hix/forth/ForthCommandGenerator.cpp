@@ -168,13 +168,6 @@ std::wstring CForthCommandGenerator::FormatParamValue(CKzoParam param, CKzoItem*
     }
 }
 
-bool CForthCommandGenerator::GetInputConfigCommands(CKzoItem* /*pItem*/, int32_t /*nPropertyID*/,
-                                                    const SProcedureContext& /*context*/, CommandList& /*list*/,
-                                                    int /*bProcedure*/)
-{
-    return false;
-}
-
 std::wstring CForthCommandGenerator::GetControlName(CKzoItem* pItem, EKzoPinType ePinType)
 {
     CKzoPin* pPin = pItem != nullptr ? pItem->GetPinFromType(ePinType) : nullptr;
@@ -501,9 +494,4 @@ std::wstring CForthCommandGenerator::GetContextSetupText(CKzoItem* /*pItem*/)
 void CForthCommandGenerator::GetActivatePropertyCommands(CActionPrimitive* /*pActionItem*/, int32_t /*nParamID*/,
                                                          int /*nUnused*/, CommandList& /*list*/)
 {
-}
-
-void CForthCommandGenerator::BuildReadBackMap()
-{
-    m_mapReadBack.clear();
 }

@@ -261,4 +261,28 @@ private:
 
     // The last context set-up text the scan processor's lift mode made, for the mode that ends it.
     std::wstring m_strContextText;
+
+    // --- Analog front end: the lines of one changed property, appended; the per-property
+    // dispatcher calls them by item type. Value texts are FormatParamValue's in the context. ---
+public:
+    // A high-voltage amplifier: its switch unit's sources, scale, gain, folding and full scales.
+    void GetDACHVAmpPropertyCommands(CKzoItem* pItem, int32_t nPropertyID, CommandList& list,
+                                     const SProcedureContext& context, int bProcedure);
+    // The switch unit's scale for a value within ten times the gain either way, saturated to 32 bits.
+    static void GetSAUScaleCommand(int32_t nAmplifier, double dGain, double dValue, CommandList& list);
+    // A fast output (either drive, or the PLL item's drive of output 2).
+    void GetChDriveOutputCommands(CKzoItem* pItem, int32_t nPropertyID, const SProcedureContext& context,
+                                  CommandList& list, int bProcedure, int32_t nNotifyID);
+    // A signal into fast DAC n's switch unit: 0 plain, 1 left out, 2 inverted; "" otherwise.
+    static std::wstring GetFdacSauCommand(const std::wstring& strSignal, int32_t nOutput, int32_t nValue);
+    // True for the two properties it handles.
+    bool GetPiezoModulationCommands(CKzoItem* pItem, int32_t nPropertyID, const SProcedureContext& context,
+                                    CommandList& list);
+    // The connector of input 1 to 4 by value; "" outside the table.
+    static std::wstring GetInputMuxCommand(int nInput, int32_t nValue);
+    // The selected filter's load line; other properties leave the line as it was.
+    bool GetRecFilterCommand(CKzoItem* pItem, int32_t nPropertyID, std::wstring& strLine);
+
+private:
+    std::wstring FrontEndValueText(CKzoItem* pItem, int32_t nID, CKzoItem* pProcItem, int bProcedure);
 };

@@ -178,13 +178,6 @@ void CLmqForthCmdGenerator::GetVariableDefinitions(CommandList& list)
                                  L"THEN", L"NEXT", L";"});
 }
 
-std::wstring CLmqForthCmdGenerator::FormatParamValue(CKzoParam /*param*/, CKzoItem* /*pItem*/,
-                                                     CKzoItem* /*pProcItem*/, int /*bProcedure*/,
-                                                     bool /*bTruthWords*/, int32_t /*nIndex*/)
-{
-    return {};
-}
-
 CommandList CLmqForthCmdGenerator::GetSetPropertyCommands(CKzoItem* /*pItem*/, int /*bProcedure*/,
                                                           int32_t /*nStateID*/, ParamCommandList* /*pRecords*/,
                                                           int32_t /*nNotifyID*/, CActionPrimitive* /*pActionItem*/,
@@ -250,36 +243,9 @@ void CLmqForthCmdGenerator::GetInitializeDefinition(CKzoItem* /*pStartItem*/, Co
 
 void CLmqForthCmdGenerator::GetBiasModAmpCommands(CKzoItem* /*pItem*/, CommandList& /*list*/) {}
 
-void CLmqForthCmdGenerator::GetProcedureVariableCommands(const std::list<CKzoItem*>& /*items*/,
-                                                         CommandList& /*list*/, int /*nMask*/)
-{
-}
-
-CommandList CLmqForthCmdGenerator::GetSetItemHardwareSpaceVariableCommands(CKzoItem* /*pItem*/)
-{
-    return {};
-}
-
-void CLmqForthCmdGenerator::GetSetHardwareSpaceVariableCommands(CKzoItem* /*pItem*/, const CKzoParam& /*param*/,
-                                                                CommandList& /*list*/)
-{
-}
-
-std::wstring CLmqForthCmdGenerator::GetPropertyQueryCommand(CKzoItem* /*pItem*/, const CKzoParam& /*param*/)
-{
-    return {};
-}
-
-void CLmqForthCmdGenerator::GetUpdateHWScalingCommands(CKzoItem* /*pItem*/, CommandList& /*list*/) {}
-
 void CLmqForthCmdGenerator::GetStartGlobalStateCommands(CommandList& /*list*/) {}
 
 void CLmqForthCmdGenerator::GetGlobalWatcherDefinition(CommandList& /*list*/) {}
-
-bool CLmqForthCmdGenerator::GetZPhysFSCommands(CKzoItem* /*pItem*/, CommandList& /*list*/)
-{
-    return false;
-}
 
 std::wstring CLmqForthCmdGenerator::GetContextSetupText(CKzoItem* /*pItem*/)
 {

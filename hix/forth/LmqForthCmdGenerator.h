@@ -109,6 +109,34 @@ public:
     virtual void GetReleaseContextCommands(CCtxtHook* pHook, CommandList& list);
     virtual void GetReleaseAllContextsCommands(CommandList& list);
 
+    // --- Parameter variables, read-back and physical full scale ---
+    // The parts of a variable's text, as bits of the mask of GetParamVariableCommands.
+    static constexpr int kVarDefine = 1;
+    static constexpr int kVarStore = 2;
+    static constexpr int kVarFetch = 4;
+    static constexpr int kVarPrint = 8;
+    // The definition, store, fetch and print texts the mask asks for, each followed by one blank;
+    // "" when the parameter has no variable. The store is made only for a modified parameter,
+    // with the definition, or when forced; a reference fetched alone reads what it refers to.
+    std::wstring GetParamVariableCommands(CKzoItem* pItem, CKzoItem* pProcItem, int nMask, int bForce,
+                                          int32_t nIndex, CKzoParam param);
+    // The Options parameters that live in a controller variable, by item type and id.
+    static bool HasOptionsVariable(EKzoItemType eType, int32_t nParamID);
+    // The value an Options parameter with a variable stores: its number, or a coupling word.
+    std::wstring FormatOptionsParamValue(const CKzoParam& param, CKzoItem* pItem);
+    // The scale lines of an analog input's ranges; the 10 V ranges get ten times the full scale.
+    void GetInputChannelScalingCommands(CKzoItem* pItem, CommandList& list);
+    // The controller signal whose full scale follows the item (an input's range n); "" for none.
+    static std::wstring GetScalingSignalName(CKzoItem* pItem, int nRange);
+    static std::wstring GetInputSignalName(int nRange, CKzoItem* pItem);
+    // The hardware parameters the activate items of the compile change, each pair once.
+    const std::list<SExcitedProperty>& GetExcitedProperties() const { return m_lstExcitedProperties; }
+
+private:
+    // A reference as the variables see one: allowed, with an item and a parameter id above 0.
+    static bool IsVariableReference(const CKzoParam& param);
+    std::wstring GetVariableStoreText(CKzoItem* pItem, bool bFloat, const std::wstring& strName, CKzoParam param);
+
 private:
     // The samples in 0.1 s, from the hardware interface's sample frequency (a 0 there is
     // replaced by the default first).

@@ -440,13 +440,30 @@ void ICommunicationLayer::UpdateIHLHGUIDtoHW()
         pHW->UpdateIHLHGUIDtoHW();
 }
 
-void ICommunicationLayer::SetHardwarespaceVariables(CKzoItem* /*pItem*/) {}
-
-void ICommunicationLayer::SetHardwarespaceVariables(CKzoItem* /*pItem*/, CKzoParam& /*param*/) {}
-
-void ICommunicationLayer::GetPropertyValueFromHW(CKzoItem* /*pItem*/, CKzoParam& /*param*/,
-                                                 std::wstring& /*strValue*/)
+void ICommunicationLayer::SetHardwarespaceVariables(CKzoItem* pItem)
 {
+    CLumoHWInterface* pHW = GetLumoHWInterface();
+    if (pHW != nullptr && pItem != nullptr)
+        pHW->SetHardwarespaceVariables(pItem);
+}
+
+void ICommunicationLayer::SetHardwarespaceVariables(CKzoItem* pItem, CKzoParam& param)
+{
+    CLumoHWInterface* pHW = GetLumoHWInterface();
+    if (pHW != nullptr && pItem != nullptr)
+        pHW->SetHardwarespaceVariables(pItem, param);
+}
+
+void ICommunicationLayer::GetPropertyValueFromHW(CKzoItem* pItem, CKzoParam& param, std::wstring& strValue)
+{
+    CLumoHWInterface* pHW = GetLumoHWInterface();
+    if (pHW == nullptr || pItem == nullptr)
+        return;
+    // The model's buffer holds 259 characters and the terminator; a longer text leaves it alone.
+    constexpr size_t kPropertyValueBufferSize = 260;
+    std::wstring strRead = pHW->GetPropertyValueFromHW(pItem, param);
+    if (strRead.size() < kPropertyValueBufferSize)
+        strValue = std::move(strRead);
 }
 
 void ICommunicationLayer::SetLmqSHandshake(int bOn)
@@ -467,7 +484,12 @@ int ICommunicationLayer::CheckHandshakeFlag()
     return pHW ? pHW->CheckHandshakeFlag() : 0;
 }
 
-void ICommunicationLayer::UpdateHWScaling(CKzoItem* /*pItem*/) {}
+void ICommunicationLayer::UpdateHWScaling(CKzoItem* pItem)
+{
+    CLumoHWInterface* pHW = GetLumoHWInterface();
+    if (pHW != nullptr && pItem != nullptr)
+        pHW->UpdateHWScaling(pItem);
+}
 
 void ICommunicationLayer::StartGlobalState(bool bStart)
 {

@@ -193,6 +193,17 @@ public:
     // non-zero answer, narrows the limits of the pin's set point to it.
     void ReadBackPinRange(EKzoPinType ePinType, CKzoItem* pItem, SSenderInfo* pSender);
 
+    // --- Parameter variables, read-back and full scale ---
+    // The controller's text for the parameter; "" when it cannot be read back or no reply came.
+    std::wstring GetPropertyValueFromHW(CKzoItem* pItem, const CKzoParam& param);
+    // Stores the PC's value of the parameter, or of every parameter of the item, into its
+    // controller variable; the send result (0 when nothing had a variable).
+    int SetHardwarespaceVariables(CKzoItem* pItem, const CKzoParam& param);
+    int SetHardwarespaceVariables(CKzoItem* pItem);
+    // The full scale of every signal that follows the item, filled and sent under m_csConfig;
+    // nothing is sent when there is none.
+    int UpdateHWScaling(CKzoItem* pItem);
+
     // The generator in use; a caller keeps its copy for as long as it uses it, so a replacement
     // never pulls it away mid-call.
     std::shared_ptr<CForthCommandGenerator> GetGenerator();

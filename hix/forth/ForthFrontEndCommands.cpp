@@ -1,0 +1,403 @@
+// The controller's analog front end when a property of one of its blocks changes: the
+// high-voltage amplifiers and their switch units, the fast DAC outputs, the piezo modulation,
+// the analog inputs and the receiver filters.
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "hix/forth/ForthCommandGenerator.h"
+#include "kzo/blocks/DACHVAmpItem.h"
+#include "kzo/blocks/HWItem.h"
+#include "kzo/blocks/LmqPLLItem.h"
+#include "kzo/items/ActionPrimitive.h"
+#include "kzo/model/ItemKinds.h"
+#include "platform/Format.h"
+
+namespace {
+
+// Tells the PC, once the controller runs it, that the front-end scaling changed.
+constexpr int kScalingNotification = 1011;
+// The notification of the output's amplitude multiplexer outside a procedure.
+constexpr int kAmpMuxNotification = 2000;
+// The same inside a procedure: the kind of the notify id that follows.
+constexpr int kAmpMuxProcedureKind = 4;
+
+// An amplifier's properties.
+constexpr int32_t kAmpXSource = 101;
+constexpr int32_t kAmpYSource = 102;
+constexpr int32_t kAmpZSource = 103;
+constexpr int32_t kAmpZModSource = 104;
+constexpr int32_t kAmpControlSource = 105;
+constexpr int32_t kAmpScale = 106;
+constexpr int32_t kAmpGain = 109;
+constexpr int32_t kAmpAuxPISource = 110;
+constexpr int32_t kAmpCordicXSource = 111;
+constexpr int32_t kAmpCordicYSource = 112;
+constexpr int32_t kAmpFoldPositive = 113;
+constexpr int32_t kAmpZFullScale = 115;
+constexpr int32_t kAmpFullScale = 116;
+// The switch value that leaves a signal out.
+constexpr int32_t kSwitchDisabled = 1;
+
+// A fast output's properties, relative to the item's offset.
+constexpr int32_t kDriveRange = 100;
+constexpr int32_t kDriveLmqctrl = 102;
+constexpr int32_t kDriveCordic = 103;
+constexpr int32_t kDriveKelvin = 105;
+constexpr int32_t kDriveAtten = 106;
+constexpr int32_t kDriveOffsetEnable = 108;
+constexpr int32_t kDriveAmpAtten = 111;
+constexpr int32_t kDriveModEnable = 112;
+constexpr int32_t kDriveUpperLimit = 113;
+constexpr int32_t kDriveLowerLimit = 114;
+constexpr int32_t kDriveFrequencyOffset = 115;
+constexpr int32_t kDriveSyncFactor = 118;
+constexpr int32_t kDriveAmpMux = 120;
+constexpr int32_t kFrequencyOffsetSubID = 200;
+
+constexpr int32_t kModSyncFactor = 102;
+constexpr int32_t kModAmpAtten = 104;
+
+constexpr int32_t kInputFullScale = 100;
+constexpr int32_t kInputGain = 101;
+constexpr int32_t kInputConnector = 102;
+constexpr int32_t kInputOffsetEnable = 103;
+constexpr int32_t kInputCoupling = 105;
+
+constexpr int32_t kFilterSelection = 100;
+
+std::wstring ScalingNotification()
+{
+    return platform::Format(L"0 0 %d  send-notification", kScalingNotification);
+}
+
+bool IsFirstConfiguration(CKzoItem* pItem)
+{
+    auto* pHW = dynamic_cast<CHWItem*>(pItem);
+    return pHW != nullptr && pHW->GetHWState() == CHWItem::HWStateRunning;
+}
+
+// (x + R) spread over the unsigned 32-bit range and shifted to the signed one, saturated; a value
+// that is not finite (R of 0) gives the lowest.
+int32_t ScaleToInt32(double dValue, double dRange)
+{
+    const double dScaled = (dValue + dRange) * 4294967295.0 / (2.0 * dRange) - 2147483648.0;
+    if (!std::isfinite(dScaled) || dScaled < -2147483648.0)
+        return std::numeric_limits<int32_t>::min();
+    if (dScaled >= 2147483647.0)
+        return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(static_cast<int64_t>(dScaled));
+}
+
+int InputNumber(EKzoItemType eType)
+{
+    switch (eType) {
+    case kItemCHInput1:
+        return 1;
+    case kItemCHInput2:
+        return 2;
+    case kItemCHInput3:
+        return 3;
+    case kItemCHInput4:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+std::wstring CForthCommandGenerator::FrontEndValueText(CKzoItem* pItem, int32_t nID, CKzoItem* pProcItem,
+                                                       int bProcedure)
+{
+    const std::optional<CKzoParam> param = ReadParam(pItem, nID);
+    return param ? FormatParamValue(*param, pItem, pProcItem, bProcedure, true, -1) : std::wstring();
+}
+
+void CForthCommandGenerator::GetDACHVAmpPropertyCommands(CKzoItem* pItem, int32_t nPropertyID, CommandList& list,
+                                                         const SProcedureContext& context, int bProcedure)
+{
+    auto* pAmp = dynamic_cast<CDACHVAmpItem*>(pItem);
+    if (pAmp == nullptr)
+        return;
+    const int32_t n = CDACHVAmpItem::GetDACHVAmpID(pAmp->GetType());
+    const int32_t v = pAmp->GetPropertyValue<int32_t>(nPropertyID).value_or(-1);
+    const bool bFirst = IsFirstConfiguration(pAmp);
+    const auto routing = [&]() {
+        std::wstring strSource;
+        std::wstring strOperation;
+        pAmp->GetSAUBitpatAndOperation(nPropertyID, strSource, strOperation);
+        list.push_back(platform::Format(L"%s SAU%d_0 %s", strSource.c_str(), n, strOperation.c_str()));
+        if (v != kSwitchDisabled)
+            list.push_back(platform::Format(L"%s SAU%d_0 niiac-en", strSource.c_str(), n));
+    };
+    const auto scale = [&]() {
+        GetSAUScaleCommand(n, pAmp->GetPropertyValue<double>(kAmpGain).value_or(0.0),
+                           pAmp->GetPropertyValue<double>(kAmpScale).value_or(0.0), list);
+    };
+    switch (nPropertyID) {
+    case kAmpXSource:
+    case kAmpYSource:
+        routing();
+        if (!bFirst)
+            list.push_back(ScalingNotification());
+        break;
+    case kAmpZSource:
+        routing();
+        if (v != kSwitchDisabled && !bFirst)
+            GetZPhysFSCommands(pAmp, list);
+        if (!bFirst)
+            list.push_back(ScalingNotification());
+        break;
+    case kAmpZModSource:
+    case kAmpControlSource:
+    case kAmpAuxPISource:
+    case kAmpCordicXSource:
+    case kAmpCordicYSource:
+        routing();
+        break;
+    case kAmpScale:
+        scale();
+        break;
+    case kAmpGain:
+        if (bFirst) {
+            // The run's first configuration makes the controller variable that holds the gain.
+            list.push_back(platform::Format(L"fvariable DACHVAmp%d_Gain %s DACHVAmp%d_Gain f!", n,
+                                            FormatValue(pAmp->GetPropertyValue<double>(kAmpGain).value_or(0.0)).c_str(),
+                                            n));
+        } else {
+            scale();
+            list.push_back(platform::Format(L"%s DACHVAmp%d_Gain f!",
+                                            FrontEndValueText(pAmp, kAmpGain, context.pActionItem, bProcedure).c_str(),
+                                            n));
+        }
+        break;
+    case kAmpFoldPositive:
+        list.push_back(platform::Format(L"%s SAU%d_0 niiac-fold-positive", v == 1 ? L"TRUE" : L"FALSE", n));
+        list.push_back(ScalingNotification());
+        break;
+    case kAmpZFullScale:
+        if (GetZPhysFSCommands(pAmp, list))
+            list.push_back(ScalingNotification());
+        break;
+    case kAmpFullScale:
+        GetUpdateHWScalingCommands(pAmp, list);
+        if (!bFirst)
+            list.push_back(ScalingNotification());
+        break;
+    default:
+        break;
+    }
+}
+
+void CForthCommandGenerator::GetSAUScaleCommand(int32_t nAmplifier, double dGain, double dValue, CommandList& list)
+{
+    const int32_t nScale = ScaleToInt32(dValue, 10.0 * std::fabs(dGain));
+    list.push_back(platform::Format(L"%d SAU%d_0 niiac-scale!", nScale, nAmplifier));
+}
+
+std::wstring CForthCommandGenerator::GetFdacSauCommand(const std::wstring& strSignal, int32_t nOutput, int32_t nValue)
+{
+    switch (nValue) {
+    case 0:
+        return platform::Format(L"fdacs-%s dup FDAC%dSAU niiac-uninv FDAC%dSAU niiac-en", strSignal.c_str(), nOutput,
+                                nOutput);
+    case 1:
+        return platform::Format(L"fdacs-%s FDAC%dSAU niiac-dis", strSignal.c_str(), nOutput);
+    case 2:
+        // The controller's own text ends with a blank.
+        return platform::Format(L"fdacs-%s dup FDAC%dSAU niiac-inv FDAC%dSAU niiac-en ", strSignal.c_str(), nOutput,
+                                nOutput);
+    default:
+        return {};
+    }
+}
+
+void CForthCommandGenerator::GetChDriveOutputCommands(CKzoItem* pItem, int32_t nPropertyID,
+                                                      const SProcedureContext& context, CommandList& list,
+                                                      int bProcedure, int32_t nNotifyID)
+{
+    if (pItem == nullptr)
+        return;
+    const EKzoItemType eType = pItem->GetType();
+    if (eType != kItemCHDrive1 && eType != kItemCHDrive2 && eType != kItemLmqPLL)
+        return;
+    const int32_t nOffset = CLmqPLLItem::GetChDriveParamIdOffset(eType);
+    const int n = eType == kItemCHDrive1 ? 1 : 2;
+    const int32_t v = pItem->GetPropertyValue<int32_t>(nPropertyID).value_or(-1);
+    const auto valueText = [&]() {
+        return FrontEndValueText(pItem, nPropertyID, context.pActionItem, bProcedure);
+    };
+    const auto limitWord = [&]() {
+        const double dRange = std::fabs(pItem->GetPropertyValue<double>(nOffset + kDriveRange).value_or(0.0));
+        return platform::Format(
+            L"%d", ScaleToInt32(pItem->GetPropertyValue<double>(nPropertyID).value_or(0.0), dRange));
+    };
+    switch (nPropertyID - nOffset) {
+    case kDriveRange:
+        GetUpdateHWScalingCommands(pItem, list);
+        list.push_back(ScalingNotification());
+        break;
+    case kDriveLmqctrl:
+        list.push_back(GetFdacSauCommand(L"Lmqctrl", n, v));
+        break;
+    case kDriveCordic:
+        list.push_back(GetFdacSauCommand(L"CORDIC", n, v));
+        break;
+    case kDriveKelvin:
+        list.push_back(GetFdacSauCommand(L"Kelvin", n, v));
+        break;
+    case kDriveAtten:
+        list.push_back(platform::Format(L"%s fdac%d_atten atten!", valueText().c_str(), n));
+        list.push_back(ScalingNotification());
+        break;
+    case kDriveOffsetEnable:
+        list.push_back(platform::Format(L"%s HS%dOU_OffsEn", valueText().c_str(), n));
+        break;
+    case kDriveAmpAtten:
+        list.push_back(platform::Format(L"%s fdac%d_ampatten atten!", valueText().c_str(), n));
+        break;
+    case kDriveModEnable:
+        list.push_back(platform::Format(L"%s HS%dOU_ModEn", valueText().c_str(), n));
+        break;
+    case kDriveUpperLimit:
+        list.push_back(platform::Format(L"%s FDAC%dSAU niiac-uplim!", limitWord().c_str(), n));
+        break;
+    case kDriveLowerLimit:
+        list.push_back(platform::Format(L"%s FDAC%dSAU niiac-lolim!", limitWord().c_str(), n));
+        break;
+    case kDriveSyncFactor: {
+        const wchar_t* pszChannel = n == 1 ? L"ProbeDrivePaccChan" : L"BiasPaccChan";
+        list.push_back(platform::Format(L"%s %s PhaseAcc1 pacc-syncfact!", valueText().c_str(), pszChannel));
+        if (bProcedure == 0) {
+            std::optional<CKzoParam> offset = ReadParam(pItem, nOffset + kDriveFrequencyOffset);
+            CKzoParam sub;
+            if (offset)
+                offset->GetParameter(kFrequencyOffsetSubID, sub);
+            list.push_back(platform::Format(L"%s %s PhaseAcc1 pacc-foffs!",
+                                            FormatParamValue(sub, pItem, context.pActionItem, 0, true, -1).c_str(),
+                                            pszChannel));
+            list.push_back(L"PhaseAcc1 pacc-set");
+        }
+        break;
+    }
+    case kDriveAmpMux:
+        list.push_back(platform::Format(L"%s 0 NCO%d_Amp_Mux_Sel", v == 1 ? L"TRUE" : L"FALSE", n));
+        if (bProcedure != 0)
+            list.push_back(platform::Format(L"%d %d %d send-notification", nPropertyID, kAmpMuxProcedureKind, nNotifyID));
+        else
+            list.push_back(
+                platform::Format(L"%d %d %d send-notification", nPropertyID, pItem->GetId(), kAmpMuxNotification));
+        break;
+    default:
+        break;
+    }
+}
+
+bool CForthCommandGenerator::GetPiezoModulationCommands(CKzoItem* pItem, int32_t nPropertyID,
+                                                        const SProcedureContext& context, CommandList& list)
+{
+    if (pItem == nullptr)
+        return false;
+    const std::wstring strValue = FrontEndValueText(pItem, nPropertyID, context.pActionItem, context.bProcedure);
+    switch (nPropertyID) {
+    case kModSyncFactor:
+        list.push_back(platform::Format(L"%s ModCORDICPaccChan PhaseAcc1 pacc-syncfact!", strValue.c_str()));
+        return true;
+    case kModAmpAtten:
+        list.push_back(platform::Format(L"%s mod_ampatten atten!", strValue.c_str()));
+        list.push_back(ScalingNotification());
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CForthCommandGenerator::GetInputConfigCommands(CKzoItem* pItem, int32_t nPropertyID,
+                                                    const SProcedureContext& context, CommandList& list,
+                                                    int bProcedure)
+{
+    const int i = pItem != nullptr ? InputNumber(pItem->GetType()) : 0;
+    if (i == 0)
+        return false;
+    const bool bHighSpeed = i <= 2;
+    const int32_t v = pItem->GetPropertyValue<int32_t>(nPropertyID).value_or(-1);
+    const auto valueText = [&]() {
+        return FrontEndValueText(pItem, nPropertyID, context.pActionItem, bProcedure);
+    };
+    switch (nPropertyID) {
+    case kInputFullScale:
+        GetUpdateHWScalingCommands(pItem, list);
+        list.push_back(ScalingNotification());
+        break;
+    case kInputGain: {
+        // The gain is a power of two; an exponent the controller cannot hold stays in range.
+        const double dGain = std::ldexp(1.0, v);
+        const int32_t nGain = dGain >= 2147483647.0 ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(dGain);
+        if (bHighSpeed)
+            list.push_back(platform::Format(L"%d HS%dGain adgain!", nGain, i));
+        else
+            list.push_back(platform::Format(L"%d LS%dGain adgain!", nGain, i - 2));
+        list.push_back(ScalingNotification());
+        break;
+    }
+    case kInputConnector:
+        list.push_back(GetInputMuxCommand(i, v));
+        list.push_back(ScalingNotification());
+        break;
+    case kInputOffsetEnable:
+        if (bHighSpeed)
+            list.push_back(platform::Format(L"%s HS%dIN_OffsEn", valueText().c_str(), i));
+        else
+            list.push_back(platform::Format(L"%s LS%dIN_OffsEn", valueText().c_str(), i - 2));
+        break;
+    case kInputCoupling:
+        if (!bHighSpeed)
+            list.emplace_back();
+        else if (bProcedure != 0)
+            list.push_back(platform::Format(L"%s HS%dFltr!", valueText().c_str(), i));
+        else if (v == 0)
+            list.push_back(platform::Format(L"AC_COUPLE HS%dFltr!", i));
+        else if (v == 1)
+            list.push_back(platform::Format(L"DC_COUPLE HS%dFltr!", i));
+        else
+            list.emplace_back();
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+std::wstring CForthCommandGenerator::GetInputMuxCommand(int nInput, int32_t nValue)
+{
+    if (nInput == 1 || nInput == 2) {
+        static constexpr const wchar_t* kHighSpeed[] = {L"HS%dIN_DIFF HS%din mux!", L"HS%dIN_BNC_1V_HIGH_Z HS%din mux!",
+                                                        L"HS%dIN_BNC_1V_50_OHM HS%din mux!",
+                                                        L"HS%dIN_BNC_10V_HIGH_Z HS%din mux!"};
+        if (nValue >= 0 && nValue <= 3)
+            return platform::Format(kHighSpeed[nValue], nInput, nInput);
+    } else if (nInput == 3 || nInput == 4) {
+        static constexpr const wchar_t* kLowSpeed[] = {L"LS%dIN_DIFF LS%din mux!", L"LS%dIN_BNC LS%din mux!"};
+        if (nValue >= 0 && nValue <= 1)
+            return platform::Format(kLowSpeed[nValue], nInput - 2, nInput - 2);
+    }
+    return {};
+}
+
+bool CForthCommandGenerator::GetRecFilterCommand(CKzoItem* pItem, int32_t nPropertyID, std::wstring& strLine)
+{
+    if (pItem == nullptr || nPropertyID != kFilterSelection)
+        return true;
+    const EKzoItemType eType = pItem->GetType();
+    const std::wstring strName =
+        GetReceiverFilterName(pItem->GetPropertyValue<int32_t>(kFilterSelection).value_or(-1), eType);
+    if (eType == kItemLowPassFilter2)
+        strLine = platform::Format(L"%s 4 myfpgarecid load-recfilter", strName.c_str());
+    else
+        strLine = platform::Format(L"%s 3 myfpgarecid load-recfilter", strName.c_str());
+    return true;
+}
