@@ -694,7 +694,10 @@ int CLumoHWInterface::IncludeScript(const std::wstring& strCommand)
     if (Contains(*reply, "tftp-timeout")) {
         RestartController();
         m_bScriptError = true;
-        PostText(HIX_NOTIFY_TFTP_TIMEOUT, GetProcedureInfo().m_strName);
+        // The sender waits for the answer, whose path may configure: not while m_csConfig is held.
+        m_csConfig.RunAfterRelease([strName = GetProcedureInfo().m_strName] {
+            PostText(HIX_NOTIFY_TFTP_TIMEOUT, strName);
+        });
         return kScriptTimeout;
     }
     if (Contains(*reply, ":1") || Contains(*reply, "tftp error"))

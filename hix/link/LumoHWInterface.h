@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "hix/forth/ParamCommand.h"
+#include "hix/link/ConfigSection.h"
 #include "kzo/model/HWConfigurationFile.h"
 #include "kzo/model/LumoAcqData.h"
 #include "kzo/model/LumoHardwareInfo.h"
@@ -161,7 +162,7 @@ public:
     // Tells the controller to restart in two seconds.
     void RestartController();
     // The pending list, under m_csConfig for the caller's whole fill-and-send.
-    platform::CriticalSection& ConfigLock() { return m_csConfig; }
+    CConfigSection& ConfigLock() { return m_csConfig; }
     std::list<std::wstring>& PendingCommands() { return m_lstPendingCommands; }
 
     // --- Hardware operations ---
@@ -311,7 +312,7 @@ private:
     std::atomic<int32_t> m_nConnectionState{0};          // 0 not connected, 1 claimed and usable
     std::atomic<int32_t> m_nBoard{-1};                   // negative: no board slot open
     std::array<char, kControllerIPSize> m_szControllerIP{};   // ANSI, zero-terminated
-    platform::CriticalSection m_csConfig;    // the pending list and every operation that fills and sends it
+    CConfigSection m_csConfig;               // the pending list and every operation that fills and sends it
     platform::CriticalSection m_csCommand;   // one command/reply exchange
     platform::CriticalSection m_csItem;      // item activation and deactivation
     std::list<std::wstring> m_lstPendingCommands;   // guarded by m_csConfig
