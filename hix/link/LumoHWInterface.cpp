@@ -427,21 +427,6 @@ bool CLumoHWInterface::ReassignAddress()
     return true;
 }
 
-int CLumoHWInterface::RunStartupDialogue()
-{
-    {
-        std::lock_guard lock(m_csConfig);
-        m_bChannelDataSilent = 0;
-        m_bChannelActive = 0;
-        const SLumoHardwarePortSettings ports = GetPortSettings();
-        m_lstPendingCommands = m_pCmdGenerator->GetDaqActivateCommand(ports.nDataPort);
-        SendPendingCommands();
-        m_lstPendingCommands = m_pCmdGenerator->GetNotificationPortCommand(ports.nNotificationPort);
-        SendPendingCommands();
-    }
-    return StartWatchdog();
-}
-
 int CLumoHWInterface::CloseController()
 {
     StopDataStreams();

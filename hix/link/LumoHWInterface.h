@@ -15,11 +15,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "hix/forth/ParamCommand.h"
@@ -133,9 +135,6 @@ public:
     CHWConnectionStatus& ConnectionStatus();
     int StartWatchdog();
     int StopWatchdog();
-    // The part of the start-up dialogue the link needs: the data and notification ports, then
-    // the watchdog; the watchdog's start result.
-    int RunStartupDialogue();
 
     // --- Commands ---
     // One command/reply exchange: the reply (trimmed of blanks, line feeds and the time stamp
@@ -280,6 +279,59 @@ public:
     STiming GetTiming() const;
     void SetTimingForTesting(const STiming& timing);
     void SetHistoryRecorder(HistoryRecorder recorder);
+
+    // --- Start-up dialogue (LumoHWInterfaceStartup.cpp) ---
+    // The kernel this program was built against, and the boards whose kernels it knows.
+    static constexpr const wchar_t* kExpectedKernelVersion = L"2.6.12";
+    static constexpr const wchar_t* kBoardVintor = L"VintorII";
+    static constexpr const wchar_t* kBoardNsom = L"lmqnsom";
+    static constexpr const wchar_t* kBoardLmqf = L"lmqf";
+    // Controller kinds: none recognised, "VintorII", an NSOM board, an "lmqf" board.
+    static constexpr int kKindNone = 0;
+    static constexpr int kKindVintor = 1;
+    static constexpr int kKindNsom = 2;
+    static constexpr int kKindLmqf = 3;
+    // Kernel version numbers, (major x 100 + minor) x 100 + patch.
+    static constexpr int kVersionWithoutReply = 1000;   // also a reply without a "."
+    static constexpr int kMinLmqfVersion = 100;         // the procedure vocabulary on "lmqf"
+    static constexpr int kMinDaqVersion = 600;          // data acquisition on "lmqf"
+    static constexpr int kMinNsomVersion = 700;         // the procedure vocabulary on NSOM boards
+    static constexpr int kVintorAttenuatorsFrom = 1200; // "VintorII" kernels that define fdac-2
+    static constexpr int kVintorFullFrom = 1900;        // "VintorII" kernels without known faults
+    static constexpr size_t kMaxHardwareInfoText = 255; // characters of each identity text
+    static constexpr int kAbortSettleMs = 200;          // between the abort lines and "AbortAllStates"
+
+    // Runs once per claim on the connection thread, with the state already 1: data ports, echo
+    // and time-stamp modes, identity and versions, the TFTP server, the generator, re-initialise
+    // or resume, the initialisation script and the start-up definitions, then the watchdog.
+    // 40 when the controller timed out fetching its initialisation script (the caller drops the
+    // connection and claims again); else the watchdog's start result.
+    int RunStartupDialogue();
+    // Arms the PC's TFTP server on the program folder for the controller's network and tells
+    // the controller the prefix and the port to fetch from; 0.
+    int ArmTftpServer();
+    // The number of a ".version" reply: major, minor and patch between "." characters, a part
+    // that is missing (or no "." at all) keeps its default 0, 10, 0; a part is read as far as it
+    // holds digits. "2.6.12" is 20612, "3.5" 30500, "0.19" 1900, "5" 1000.
+    static int KernelVersionNumber(std::string_view strReply);
+    int GetControllerKind() const { return m_nControllerKind.load(); }
+
+private:
+    // One line of the dialogue, trimmed and logged; the reply, or nothing.
+    std::optional<std::string> SendStartupLine(const std::wstring& strLine);
+    void SendStartupLines(std::initializer_list<const wchar_t*> lines);
+    // Replaces the pending list with the lines and sends it, under m_csConfig.
+    void SendAsPendingList(CommandList lines);
+    // Steps of the dialogue.
+    void ReadIdentity(std::optional<std::string>& version);
+    void CheckKernelVersion(const std::optional<std::string>& version, int nVersion);
+    void FixVintorAttenuators(int nVersion);
+    void ChooseGenerator(const std::wstring& strBoard, int nVersion);
+    // Includes "init_<board>.fs"; false when the controller timed out fetching it.
+    bool IncludeInitScript(const std::wstring& strBoard);
+    // A post whose sender waits, held back until m_csConfig is free.
+    void PostWhenConfigFree(unsigned int nCode, uintptr_t wparam);
+    void PostTextWhenConfigFree(unsigned int nCode, const std::wstring& strText);
 
 private:
     void ConnectionThreadProc();
