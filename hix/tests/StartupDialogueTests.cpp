@@ -362,6 +362,7 @@ TEST_F(StartupDialogue, AnNsomKernelOf700GetsTheProcedureGeneratorButNoStateQuer
 {
     m_sim.SetAnswer("board", "lmqnsom");
     m_sim.SetAnswer(".version", "0.7.0");
+    m_sim.SetAnswer("chassis-serial .", std::string(300, '7'));
     WriteInitScript("init_lmqnsom.fs", "\\ nsom\r\n");
     Connect();
 
@@ -374,9 +375,29 @@ TEST_F(StartupDialogue, AnNsomKernelOf700GetsTheProcedureGeneratorButNoStateQuer
     EXPECT_EQ(m_pHW->GetControllerKind(), CLumoHWInterface::kKindNsom);
     EXPECT_EQ(m_pHW->GetNSOMVersion(), 700);
     EXPECT_EQ(m_pHW->GetLmqVersion(), 0);
+    // An identity text is kept to its 255 characters.
+    EXPECT_EQ(m_pHW->GetHardwareInfo().m_strChassisSerial, std::wstring(255, L'7'));
     // Data acquisition needs an "lmqf" board.
     ASSERT_TRUE(WaitForPayload(HIX_NOTIFY_CONNECTION_STATE, 1));
     EXPECT_EQ(CountText(kDaqMessage), 1u);
+}
+
+TEST_F(StartupDialogue, WithoutAVersionReplyTheKernelCountsAs1000AndTheSubRevisionStays)
+{
+    m_sim.Console().ScriptLine(".version", Behaviour::Silent());
+    WriteInitScript("init_lmqf.fs", "\\ lmqf\r\n");
+    Connect();
+
+    // 1000 passes the procedure words of "lmqf", not its data acquisition.
+    EXPECT_NE(dynamic_cast<CLmqForthCmdGenerator*>(m_pHW->GetGenerator().get()), nullptr);
+    EXPECT_EQ(m_pHW->GetLmqVersion(), 1000);
+    EXPECT_EQ(m_pHW->GetSubRevision(), 0);
+    EXPECT_EQ(m_pHW->GetHardwareInfo().m_strFirmwareVersion, L"");
+    ASSERT_TRUE(WaitForPayload(HIX_NOTIFY_CONNECTION_STATE, 1));
+    EXPECT_TRUE(Conflicts().empty());
+    EXPECT_EQ(CountText(kDaqMessage), 1u);
+    for (const std::wstring& text : Texts(kLogCode))
+        EXPECT_FALSE(text.starts_with(L"Kernel Version:")) << platform::ToUtf8(text);
 }
 
 TEST_F(StartupDialogue, AStateMachineLeftRunningIsAbortedBeforeTheWordsAreForgotten)
