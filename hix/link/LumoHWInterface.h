@@ -320,10 +320,8 @@ private:
     // One line of the dialogue, trimmed and logged; the reply, or nothing.
     std::optional<std::string> SendStartupLine(const std::wstring& strLine);
     void SendStartupLines(std::initializer_list<const wchar_t*> lines);
-    // Replaces the pending list with the lines and sends it, under m_csConfig.
-    void SendAsPendingList(CommandList lines);
-    // Steps of the dialogue.
-    void ReadIdentity(std::optional<std::string>& version);
+    // Steps of the dialogue. ReadIdentity gives the ".version" reply.
+    std::optional<std::string> ReadIdentity();
     void CheckKernelVersion(const std::optional<std::string>& version, int nVersion);
     void FixVintorAttenuators(int nVersion);
     void ChooseGenerator(const std::wstring& strBoard, int nVersion);

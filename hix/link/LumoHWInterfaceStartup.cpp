@@ -95,13 +95,6 @@ void CLumoHWInterface::SendStartupLines(std::initializer_list<const wchar_t*> li
         SendStartupLine(pszLine);
 }
 
-void CLumoHWInterface::SendAsPendingList(CommandList lines)
-{
-    std::lock_guard lock(m_csConfig);
-    m_lstPendingCommands = std::move(lines);
-    SendPendingCommands();
-}
-
 void CLumoHWInterface::PostWhenConfigFree(unsigned int nCode, uintptr_t wparam)
 {
     m_csConfig.RunAfterRelease([nCode, wparam] { Post(nCode, wparam); });
@@ -126,8 +119,7 @@ int CLumoHWInterface::RunStartupDialogue()
     }
     SendStartupLines({L"f-echo-on", L"timestamp-echo-on", L"decimal"});
     SendStartupLine(L"subrev .");   // only logged
-    std::optional<std::string> version;
-    ReadIdentity(version);
+    const std::optional<std::string> version = ReadIdentity();
     ArmTftpServer();
 
     const int nVersion = version ? KernelVersionNumber(*version) : kVersionWithoutReply;
@@ -166,15 +158,16 @@ int CLumoHWInterface::RunStartupDialogue()
     return StartWatchdog();
 }
 
-void CLumoHWInterface::ReadIdentity(std::optional<std::string>& version)
+std::optional<std::string> CLumoHWInterface::ReadIdentity()
 {
-    version = SendStartupLine(L".version");
+    std::optional<std::string> version = SendStartupLine(L".version");
     const std::optional<std::string> board = SendStartupLine(L"board");
     const std::optional<std::string> serial = SendStartupLine(L"chassis-serial .");
     std::lock_guard lock(m_mutexRecords);
     m_HardwareInfo.m_strFirmwareVersion = IdentityText(version);
     m_HardwareInfo.m_strHardwareType = IdentityText(board);
     m_HardwareInfo.m_strChassisSerial = IdentityText(serial);
+    return version;
 }
 
 void CLumoHWInterface::CheckKernelVersion(const std::optional<std::string>& version, int nVersion)
