@@ -1,7 +1,12 @@
 // Controller replies as command execution trims them: blanks and line feeds around the text and
-// the time stamp go, and what is left is always a piece of what came.
+// the time stamp go, and what is left is always a piece of what came. The trimmed reply read as
+// one integer (flags, dictionary room, hook values, GUID cells) is a number only when the text is
+// one, and then the number it spells.
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,5 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::Require(nStamp == kUntouched && trimmed.find_first_of(" \n") != 0,
                       "without a stamp the stamp is left alone and the text starts with no blank");
     fuzz::Require(CLumoHWInterface::TrimReply(reply, nullptr) == trimmed, "no stamp slot, the same text");
+
+    if (const std::optional<int32_t> nValue = CLumoHWInterface::ReplyAsInt(trimmed)) {
+        const std::string_view digits = std::string_view(trimmed).substr(trimmed.starts_with('-') ? 1 : 0);
+        const auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+        fuzz::Require(!digits.empty() && std::ranges::all_of(digits, isDigit), "only a signed decimal reads as an integer");
+        // An unsigned cell reads as its signed value: the same 32 bits.
+        fuzz::Require(static_cast<uint32_t>(std::stoll(trimmed)) == static_cast<uint32_t>(*nValue),
+                      "the integer is the one the reply spells");
+    }
     return 0;
 }

@@ -303,6 +303,19 @@ TEST_F(ProcedureControl, PauseResumeAndAbortSendTheGeneratorsLinesAsOneList)
               (Lines{"state-running? .", "1 stopproc !", "TRUE ShutDown? !"}));
 }
 
+TEST_F(ProcedureControl, TheGlobalStateRunsOnceItsListWentOutAndThenNoAbortTouchesIt)
+{
+    // Before the claim its list cannot go out: it is not running.
+    m_pFacade->StartGlobalState(false);
+    EXPECT_FALSE(m_pFacade->IsGlobalStateRunning());
+
+    ConnectLmq();
+    EXPECT_EQ(Sent([&] { m_pFacade->StartGlobalState(true); }), Lines{"FALSE ShutDown? !"});
+    EXPECT_TRUE(m_pFacade->IsGlobalStateRunning());
+    m_sim.SetAnswer("state-running? .", "-1");
+    EXPECT_TRUE(Sent([&] { m_pFacade->AbortProcedure(); }).empty());
+}
+
 TEST_F(ProcedureControl, TheDictionaryIsAskedTwiceAndThenAssumedLargeEnough)
 {
     ConnectLmq();
