@@ -114,7 +114,8 @@ protected:
         m_pFacade->SetHWPortSettings(m_ports);
         m_pHW = m_pFacade->GetLumoHWInterface();
         CLumoHWInterface::STiming timing = FastTiming();
-        timing.readTimeout = std::chrono::seconds(1);   // a loaded machine still fetches a script in time
+        // The controller's own: a loaded machine still answers and fetches a script in time.
+        timing.readTimeout = std::chrono::seconds(2);
         m_pHW->SetTimingForTesting(timing);
         m_notify->SetCallback([this](unsigned int nCode, uintptr_t payload, int*) { OnDelivery(nCode, payload); });
     }
@@ -152,15 +153,21 @@ protected:
         Settle();
     }
     void WriteInitScript(const std::string& name, const std::string& bytes) { kzo_test::WriteBytes(Program() / name, bytes); }
-    // What reached the console up to the first ping, without the bare line ends of the claims.
+    // What reached the console up to the first ping, without the bare line ends of the claims
+    // and without the network link's second try of a line whose echo came late (the line, a bare
+    // line end, the line again).
     Lines Dialogue() const
     {
+        const Lines received = m_lines.Lines();
         Lines lines;
-        for (const std::string& line : m_lines.Lines()) {
-            if (line.find_first_not_of("\r\n") == std::string::npos)
+        for (size_t n = 0; n < received.size(); ++n) {
+            if (received[n].find_first_not_of("\r\n") == std::string::npos) {
+                if (!lines.empty() && n + 1 < received.size() && received[n + 1] == lines.back())
+                    ++n;
                 continue;
-            lines.push_back(line);
-            if (line == "noop")
+            }
+            lines.push_back(received[n]);
+            if (received[n] == "noop")
                 break;
         }
         return lines;
