@@ -23,6 +23,7 @@
 #include "kzo/tests/ModuleFolderFixture.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
+#include "simulator/TftpClient.h"
 
 // Named: the unity build joins this file with others that have names of their own.
 namespace startup_test {
@@ -156,11 +157,11 @@ protected:
     // What reached the console up to the first ping, without the bare line ends of the claims
     // and without the network link's second try of a line whose echo came late (the line, a bare
     // line end, the line again).
-    Lines Dialogue() const
+    Lines Dialogue(size_t nFrom = 0) const
     {
         const Lines received = m_lines.Lines();
         Lines lines;
-        for (size_t n = 0; n < received.size(); ++n) {
+        for (size_t n = nFrom; n < received.size(); ++n) {
             if (received[n].find_first_not_of("\r\n") == std::string::npos) {
                 if (!lines.empty() && n + 1 < received.size() && received[n + 1] == lines.back())
                     ++n;
@@ -194,6 +195,17 @@ protected:
         return notices;
     }
     void Settle() { ASSERT_TRUE(m_sim.Console().Flush(kGenerous)); }
+    Lines ResetProcedureStateLines() const
+    {
+        Lines lines = {"0 pauseproc !",     "0 stopproc !",      "0 stopatend !",          "0 scanparamchange !",
+                       "0 interruptprocedure !", "0 continuemessage !", "0 driftupdate !", "ptghook off",
+                       "bgptghook off",     "awghook off",       "driftbghook off",        "0 LmqSHandshake !"};
+        for (int nBit = 16; nBit <= 23; ++nBit)
+            lines.push_back(std::to_string(nBit) + " statbit-clr");
+        for (int nPtg = 0; nPtg <= 7; ++nPtg)
+            lines.push_back("0 " + std::to_string(nPtg) + " i_ptgbitset");
+        return lines;
+    }
     std::vector<uintptr_t> Payloads(unsigned int nCode) const
     {
         std::vector<uintptr_t> payloads;
@@ -203,17 +215,18 @@ protected:
         }
         return payloads;
     }
-    // true once the payload was delivered; false after the generous wait.
-    bool WaitForPayload(unsigned int nCode, uintptr_t payload)
+    // true once the payload was delivered n times; false after the generous wait.
+    bool WaitForPayload(unsigned int nCode, uintptr_t payload, size_t n = 1)
     {
+        const auto delivered = [&] { return static_cast<size_t>(std::ranges::count(Payloads(nCode), payload)) >= n; };
         const auto deadline = std::chrono::steady_clock::now() + kGenerous;
         for (;;) {
             const size_t seen = m_notify->Count();
-            if (std::ranges::count(Payloads(nCode), payload) > 0)
+            if (delivered())
                 return true;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || !m_notify->WaitForCount(seen + 1, left))
-                return std::ranges::count(Payloads(nCode), payload) > 0;
+                return delivered();
         }
     }
     size_t CountText(const std::wstring& text) const
@@ -328,6 +341,19 @@ TEST_F(StartupDialogue, TheDefaultControllerGetsEveryLineInOrderAndFetchesItsIni
     EXPECT_EQ(m_pHW->GetInitializeHW(), 1);
     EXPECT_EQ(CountText(L"Kernel Version: lmqf\t2.6.12\n"), 1u);
     EXPECT_EQ(CountText(kDaqMessage), 0u);
+}
+
+TEST_F(StartupDialogue, TheArmedServerLetsTheControllerStoreOnlyItsSweepResponseInTheProgramFolder)
+{
+    WriteInitScript("init_lmqf.fs", "\\ lmqf\r\n");
+    Connect();
+    sim::TftpClient board(platform::kIpv4Loopback);
+    const platform::Ipv4Endpoint server{platform::kIpv4Loopback, static_cast<uint16_t>(m_ports.nTFTPServerPort)};
+    EXPECT_EQ(board.Write(server, "KyvTechnology/sweepresponse.dat", "1 2 3").status,
+              sim::TftpClient::Result::Status::Done);
+    EXPECT_EQ(hix_test::ReadBytes(Program() / "sweepresponse.dat"), "1 2 3");
+    EXPECT_EQ(board.Write(server, "KyvTechnology/init_lmqf.fs", "bad").status, sim::TftpClient::Result::Status::Error);
+    EXPECT_EQ(hix_test::ReadBytes(Program() / "init_lmqf.fs"), "\\ lmqf\r\n");
 }
 
 TEST_F(StartupDialogue, AnLmqfKernelBelowTheProcedureWordsKeepsTheBaseGeneratorAndIsToldToUpgrade)
@@ -565,14 +591,7 @@ TEST_P(ResumeDecision, ResumesOnlyWhenTheControllerKeepsTheExperimentAndTheUserA
     EXPECT_EQ(std::ranges::count(lines, "defer Generic_Procedure"), c.bResumed ? 0 : 1);
     const Lines afterStart = Between(lines, "PTGTime f@ fe.", "noop");
     if (c.bResumed) {
-        Lines expected = {"0 pauseproc !",     "0 stopproc !",      "0 stopatend !",          "0 scanparamchange !",
-                          "0 interruptprocedure !", "0 continuemessage !", "0 driftupdate !", "ptghook off",
-                          "bgptghook off",     "awghook off",       "driftbghook off",        "0 LmqSHandshake !"};
-        for (int nBit = 16; nBit <= 23; ++nBit)
-            expected.push_back(std::to_string(nBit) + " statbit-clr");
-        for (int nPtg = 0; nPtg <= 7; ++nPtg)
-            expected.push_back("0 " + std::to_string(nPtg) + " i_ptgbitset");
-        EXPECT_EQ(afterStart, expected);
+        EXPECT_EQ(afterStart, ResetProcedureStateLines());
     } else {
         EXPECT_EQ(afterStart, Ansi(m_pHW->GetGenerator()->GetStartupDefinitions()));
     }
@@ -587,6 +606,50 @@ TEST_P(ResumeDecision, ResumesOnlyWhenTheControllerKeepsTheExperimentAndTheUserA
         expected.emplace_back(HIX_NOTIFY_RESUMED, 0);
     expected.emplace_back(HIX_NOTIFY_CONNECTION_STATE, 1);
     EXPECT_EQ(Notices(), expected);
+}
+
+TEST_F(StartupDialogue, AControllerKeepingTheRecordThePCWroteIsResumedAtTheNextConnection)
+{
+    WriteInitScript("init_lmqf.fs", "\\ lmqf\r\n");
+    Connect();
+    // The user interface records that the controller runs this experiment.
+    size_t nMark = m_lines.Lines().size();
+    GUID experiment = kExperiment;
+    m_pFacade->SetIHLGUID(experiment);
+    m_pFacade->UpdateShutdownStatetoHW(0);
+    m_pFacade->UpdateIHLHGUIDtoHW();
+    Settle();
+    const Lines all = m_lines.Lines();
+    const Lines record(all.begin() + static_cast<std::ptrdiff_t>(nMark), all.end());
+    ASSERT_EQ(record, (Lines{"SafeShutdown off", "-2147483648 LmqsInitStorage !", "305419896 LmqsInitStorage cell+ !",
+                             "16909060 LmqsInitStorage 2 cells + !", "84281096 LmqsInitStorage 3 cells + !"}));
+
+    // The controller keeps what it was told; the PC connects anew and the user agrees.
+    m_sim.SetAnswer("SafeShutdown @ .", "0");
+    for (size_t n = 0; n < 4; ++n)
+        m_sim.SetAnswer(kCellReads[n], record[n + 1].substr(0, record[n + 1].find(' ')));
+    m_notify->SetResult(HIX_NOTIFY_ASK_RESUME, 1);
+    const size_t nNotices = Notices().size();
+    nMark = m_lines.Lines().size();
+    ASSERT_EQ(m_pFacade->InitializeController(), 0);
+    ASSERT_TRUE(WaitForPayload(HIX_NOTIFY_CONNECTION_STATE, 1, 2));
+    Settle();
+
+    // The second dialogue, from its first line on (the old watchdog may ping once as it ends).
+    const Lines after = m_lines.Lines();
+    const auto start = std::find(after.begin() + static_cast<std::ptrdiff_t>(nMark), after.end(), "1024 5000 daq-activate");
+    ASSERT_NE(start, after.end());
+    const Lines lines = Dialogue(static_cast<size_t>(start - after.begin()));
+    EXPECT_EQ(std::ranges::count(lines, "include init_lmqf.fs"), 0);
+    EXPECT_EQ(Between(lines, "PTGTime f@ fe.", "noop"), ResetProcedureStateLines());
+    EXPECT_EQ(m_pHW->GetInitializeHW(), 0);
+    const std::vector<Notice> notices = Notices();
+    EXPECT_EQ(std::vector<Notice>(notices.begin() + static_cast<std::ptrdiff_t>(nNotices), notices.end()),
+              (std::vector<Notice>{{HIX_NOTIFY_CONNECTION_STATE, 0},
+                                   {HIX_NOTIFY_ASK_RESUME, 0},
+                                   {HIX_NOTIFY_CONTROLLER_READY, 1},
+                                   {HIX_NOTIFY_RESUMED, 0},
+                                   {HIX_NOTIFY_CONNECTION_STATE, 1}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(StartupDialogue, ResumeDecision,
