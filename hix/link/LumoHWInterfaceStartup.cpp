@@ -132,8 +132,9 @@ int CLumoHWInterface::RunStartupDialogue()
     ForgetWords();
     // Four cells that keep the experiment file's identity from one run of the PC to the next.
     SendStartupLines({L"[ifdef] LmqsInitStorage", L"[else]", L"create LmqsInitStorage", L"4 cells allot", L"[then]"});
-    m_nInitializeHW = EvaluateSafeShutdown();
-    const bool bInitialize = m_nInitializeHW.load() == 1;
+    const int nInitialize = EvaluateSafeShutdown();
+    m_nInitializeHW = nInitialize;
+    const bool bInitialize = nInitialize == 1;   // this dialogue's decision, whoever writes the flag meanwhile
     if (bInitialize && !IncludeInitScript(strBoard))
         return kScriptTimeout;
 
