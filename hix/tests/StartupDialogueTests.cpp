@@ -612,6 +612,7 @@ TEST_F(StartupDialogue, AControllerKeepingTheRecordThePCWroteIsResumedAtTheNextC
 {
     WriteInitScript("init_lmqf.fs", "\\ lmqf\r\n");
     Connect();
+    ASSERT_TRUE(WaitForPayload(HIX_NOTIFY_CONNECTION_STATE, 1));
     // The user interface records that the controller runs this experiment.
     size_t nMark = m_lines.Lines().size();
     GUID experiment = kExperiment;
