@@ -155,18 +155,17 @@ protected:
     }
     void WriteInitScript(const std::string& name, const std::string& bytes) { kzo_test::WriteBytes(Program() / name, bytes); }
     // What reached the console up to the first ping, without the bare line ends of the claims
-    // and without the network link's second try of a line whose echo came late (the line, a bare
-    // line end, the line again).
+    // and without the network link's second try of a line whose echo came late on a loaded
+    // machine (the line again, after a bare line end). No line of the dialogue follows itself.
     Lines Dialogue(size_t nFrom = 0) const
     {
         const Lines received = m_lines.Lines();
         Lines lines;
         for (size_t n = nFrom; n < received.size(); ++n) {
-            if (received[n].find_first_not_of("\r\n") == std::string::npos) {
-                if (!lines.empty() && n + 1 < received.size() && received[n + 1] == lines.back())
-                    ++n;
+            if (received[n].find_first_not_of("\r\n") == std::string::npos)
                 continue;
-            }
+            if (!lines.empty() && received[n] == lines.back())
+                continue;
             lines.push_back(received[n]);
             if (received[n] == "noop")
                 break;
@@ -366,7 +365,7 @@ TEST_F(StartupDialogue, AnLmqfKernelBelowTheProcedureWordsKeepsTheBaseGeneratorA
     EXPECT_EQ(std::ranges::count(lines, "state-running? ."), 0);
     EXPECT_EQ(std::ranges::count(lines, "PTGTime f@ fe."), 0);
     const Lines definitions = Between(lines, "defer Global_Watcher", "noop");
-    ASSERT_EQ(definitions.size(), 53u);
+    ASSERT_EQ(definitions.size(), 53u) << ::testing::PrintToString(lines);
     EXPECT_EQ(definitions.front(), ": Lmq_Activate ( f:value rate -- ) ( mode paramid itemindex itemid -- )");
     EXPECT_EQ(definitions.back(), ";");
     EXPECT_EQ(dynamic_cast<CLmqForthCmdGenerator*>(m_pHW->GetGenerator().get()), nullptr);
