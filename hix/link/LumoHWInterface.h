@@ -228,7 +228,9 @@ public:
     bool IsStateRunning();
     // The data handshake flag; 0 without a reply.
     virtual int CheckHandshakeFlag();
-    void StartGlobalState(bool bWatcherOnly);
+    // "FALSE ShutDown? !", then the global watcher's definition (true) or the global state's
+    // start lines; the global state runs once they went out.
+    void StartGlobalState(bool bDefineWatcher);
     void MarkerForgetWords();
     void ForgetWords();
     // Clears the status bits 24 to 31.

@@ -222,11 +222,11 @@ int CLumoHWInterface::CheckHandshakeFlag()
     return ReplyAsInt(ExecuteCommand(L"LmqSHandshake @ .", true, true)).value_or(0);
 }
 
-void CLumoHWInterface::StartGlobalState(bool bWatcherOnly)
+void CLumoHWInterface::StartGlobalState(bool bDefineWatcher)
 {
     ExecuteCommand(L"FALSE ShutDown? !", true, true);
     std::lock_guard lock(m_csConfig);
-    if (bWatcherOnly)
+    if (bDefineWatcher)
         m_pCmdGenerator->GetGlobalWatcherDefinition(m_lstPendingCommands);
     else
         m_pCmdGenerator->GetStartGlobalStateCommands(m_lstPendingCommands);
