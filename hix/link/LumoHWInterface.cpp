@@ -430,21 +430,6 @@ bool CLumoHWInterface::ReassignAddress()
     return true;
 }
 
-int CLumoHWInterface::RunStartupDialogue()
-{
-    {
-        std::lock_guard lock(m_csConfig);
-        m_bChannelDataSilent = 0;
-        m_bChannelActive = 0;
-        const SLumoHardwarePortSettings ports = GetPortSettings();
-        m_lstPendingCommands = m_pCmdGenerator->GetDaqActivateCommand(ports.nDataPort);
-        SendPendingCommands();
-        m_lstPendingCommands = m_pCmdGenerator->GetNotificationPortCommand(ports.nNotificationPort);
-        SendPendingCommands();
-    }
-    return StartWatchdog();
-}
-
 int CLumoHWInterface::CloseController()
 {
     StopDataStreams();
@@ -698,7 +683,10 @@ int CLumoHWInterface::IncludeScript(const std::wstring& strCommand)
     if (Contains(*reply, "tftp-timeout")) {
         RestartController();
         m_bScriptError = true;
-        PostText(HIX_NOTIFY_TFTP_TIMEOUT, GetProcedureInfo().m_strName);
+        // The sender waits for the answer, whose path may configure: not while m_csConfig is held.
+        m_csConfig.RunAfterRelease([strName = GetProcedureInfo().m_strName] {
+            PostText(HIX_NOTIFY_TFTP_TIMEOUT, strName);
+        });
         return kScriptTimeout;
     }
     if (Contains(*reply, ":1") || Contains(*reply, "tftp error"))

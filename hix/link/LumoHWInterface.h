@@ -15,14 +15,17 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "hix/forth/ParamCommand.h"
+#include "hix/link/ConfigSection.h"
 #include "kzo/model/HWConfigurationFile.h"
 #include "kzo/model/KzoTypes.h"
 #include "kzo/model/LumoAcqData.h"
@@ -139,9 +142,6 @@ public:
     CHWConnectionStatus& ConnectionStatus();
     int StartWatchdog();
     int StopWatchdog();
-    // The part of the start-up dialogue the link needs: the data and notification ports, then
-    // the watchdog; the watchdog's start result.
-    int RunStartupDialogue();
 
     // --- Commands ---
     // One command/reply exchange: the reply (trimmed of blanks, line feeds and the time stamp
@@ -168,7 +168,7 @@ public:
     // Tells the controller to restart in two seconds.
     void RestartController();
     // The pending list, under m_csConfig for the caller's whole fill-and-send.
-    platform::CriticalSection& ConfigLock() { return m_csConfig; }
+    CConfigSection& ConfigLock() { return m_csConfig; }
     std::list<std::wstring>& PendingCommands() { return m_lstPendingCommands; }
 
     // --- Hardware operations ---
@@ -343,6 +343,57 @@ public:
     void SetTimingForTesting(const STiming& timing);
     void SetHistoryRecorder(HistoryRecorder recorder);
 
+    // --- Start-up dialogue (LumoHWInterfaceStartup.cpp) ---
+    // The kernel this program was built against, and the boards whose kernels it knows.
+    static constexpr const wchar_t* kExpectedKernelVersion = L"2.6.12";
+    static constexpr const wchar_t* kBoardVintor = L"VintorII";
+    static constexpr const wchar_t* kBoardNsom = L"lmqnsom";
+    static constexpr const wchar_t* kBoardLmqf = L"lmqf";
+    // Controller kinds: none recognised, "VintorII", an NSOM board, an "lmqf" board.
+    static constexpr int kKindNone = 0;
+    static constexpr int kKindVintor = 1;
+    static constexpr int kKindNsom = 2;
+    static constexpr int kKindLmqf = 3;
+    // Kernel version numbers, (major x 100 + minor) x 100 + patch.
+    static constexpr int kVersionWithoutReply = 1000;   // also a reply without a "."
+    static constexpr int kMinLmqfVersion = 100;         // the procedure vocabulary on "lmqf"
+    static constexpr int kMinDaqVersion = 600;          // data acquisition on "lmqf"
+    static constexpr int kMinNsomVersion = 700;         // the procedure vocabulary on NSOM boards
+    static constexpr int kVintorAttenuatorsFrom = 1200; // "VintorII" kernels that define fdac-2
+    static constexpr int kVintorFullFrom = 1900;        // "VintorII" kernels without known faults
+    static constexpr size_t kMaxHardwareInfoText = 255; // characters of each identity text
+    static constexpr int kAbortSettleMs = 200;          // between the abort lines and "AbortAllStates"
+
+    // Runs once per claim on the connection thread, with the state already 1: data ports, echo
+    // and time-stamp modes, identity and versions, the TFTP server, the generator, re-initialise
+    // or resume, the initialisation script and the start-up definitions, then the watchdog.
+    // 40 when the controller timed out fetching its initialisation script (the caller drops the
+    // connection and claims again); else the watchdog's start result.
+    int RunStartupDialogue();
+    // Arms the PC's TFTP server on the program folder for the controller's network and tells
+    // the controller the prefix and the port to fetch from; 0.
+    int ArmTftpServer();
+    // The number of a ".version" reply: major, minor and patch between "." characters, a part
+    // that is missing (or no "." at all) keeps its default 0, 10, 0; a part is read as far as it
+    // holds digits. "2.6.12" is 20612, "3.5" 30500, "0.19" 1900, "5" 1000.
+    static int KernelVersionNumber(std::string_view strReply);
+    int GetControllerKind() const { return m_nControllerKind.load(); }
+
+private:
+    // One line of the dialogue, trimmed and logged; the reply, or nothing.
+    std::optional<std::string> SendStartupLine(const std::wstring& strLine);
+    void SendStartupLines(std::initializer_list<const wchar_t*> lines);
+    // Steps of the dialogue. ReadIdentity gives the ".version" reply.
+    std::optional<std::string> ReadIdentity();
+    void CheckKernelVersion(const std::optional<std::string>& version, int nVersion);
+    void FixVintorAttenuators(int nVersion);
+    void ChooseGenerator(const std::wstring& strBoard, int nVersion);
+    // Includes "init_<board>.fs"; false when the controller timed out fetching it.
+    bool IncludeInitScript(const std::wstring& strBoard);
+    // A post whose sender waits, held back until m_csConfig is free.
+    void PostWhenConfigFree(unsigned int nCode, uintptr_t wparam);
+    void PostTextWhenConfigFree(unsigned int nCode, const std::wstring& strText);
+
 private:
     void ConnectionThreadProc();
     // The BOOTP branch: gives the controller its address again and claims it; false when the
@@ -374,7 +425,7 @@ private:
     std::atomic<int32_t> m_nConnectionState{0};          // 0 not connected, 1 claimed and usable
     std::atomic<int32_t> m_nBoard{-1};                   // negative: no board slot open
     std::array<char, kControllerIPSize> m_szControllerIP{};   // ANSI, zero-terminated
-    platform::CriticalSection m_csConfig;    // the pending list and every operation that fills and sends it
+    CConfigSection m_csConfig;               // the pending list and every operation that fills and sends it
     platform::CriticalSection m_csCommand;   // one command/reply exchange
     platform::CriticalSection m_csItem;      // item activation and deactivation
     std::list<std::wstring> m_lstPendingCommands;   // guarded by m_csConfig

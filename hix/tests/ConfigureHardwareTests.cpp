@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,13 @@ constexpr int32_t kPinSetPoint = 100;
 
 class ConfigureHardware : public LinkFixture {
 protected:
+    // The base generator's item words: the start-up dialogue installs the procedure generator
+    // for the simulator's kernel, whose item words come later.
+    void Connect()
+    {
+        LinkFixture::Connect();
+        m_pHW->SetGenerator(std::make_shared<CForthCommandGenerator>());
+    }
     void Mark()
     {
         Settle();

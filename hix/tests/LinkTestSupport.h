@@ -121,6 +121,9 @@ protected:
     {
         SocketFixture::SetUp();
         m_lines.Attach(m_sim.Console());
+        // The PC's TFTP server does not listen where a controller on this address fetches from:
+        // the start-up dialogue's initialisation script is taken at once instead.
+        m_sim.Console().ScriptLine("include init_lmqf.fs", sim::Behaviour::Answer(""));
         ASSERT_EQ(m_sim.Start({kControllerAddress, 0}), 0);
         m_ports.nConsolePort = m_sim.Console().GetPort();
         m_ports.nBootpPort = sim::PickFreeUdpPort(platform::kIpv4Any);
