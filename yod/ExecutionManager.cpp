@@ -17,7 +17,7 @@
 #include "yod/KzoCompiler.h"
 #include "yod/YodServices.h"
 
-IExecutionManager* IExecutionManager::m_pInstance = nullptr;
+std::atomic<IExecutionManager*> IExecutionManager::m_pInstance{nullptr};
 
 namespace {
 
@@ -30,9 +30,9 @@ IHixInterface* Layer()
 
 IExecutionManager* IExecutionManager::GetInstance()
 {
-    if (m_pInstance == nullptr)
+    if (m_pInstance.load() == nullptr)
         m_pInstance = new IExecutionManager();
-    return m_pInstance;
+    return m_pInstance.load();
 }
 
 IExecutionManager::IExecutionManager() : m_pHWConfiguration(CHWConfigurationFile::GetInstance()) {}
@@ -42,8 +42,9 @@ IExecutionManager::~IExecutionManager() = default;
 void IExecutionManager::Destroy()
 {
     // A run still going would call into what is freed below.
-    if (m_pInstance != nullptr && m_pInstance->m_pExecution)
-        m_pInstance->Stop(true);
+    IExecutionManager* pManager = m_pInstance.load();
+    if (pManager != nullptr && pManager->m_pExecution)
+        pManager->Stop(true);
     if (IHixInterface* pLayer = Layer())
         pLayer->CloseController();
     YodCommLayer().SetILControl(nullptr);
@@ -53,12 +54,12 @@ void IExecutionManager::Destroy()
     CKyvFileSaver::Destroy();
     YodHistory().Destroy();
     CHWConfigurationFile::Destroy();
-    if (m_pInstance != nullptr) {
+    if (pManager != nullptr) {
         // Model items that still reach the hub must not find the freed object.
-        if (KzoInterface::GetYodInterface() == m_pInstance)
+        if (KzoInterface::GetYodInterface() == pManager)
             KzoInterface::GetInstance()->RegisterYodInterface(nullptr);
-        delete m_pInstance;
         m_pInstance = nullptr;
+        delete pManager;
     }
 }
 

@@ -40,7 +40,7 @@ public:
     // Made on the first call.
     static IExecutionManager* GetInstance();
     // The object when it exists, never making it (for Yod's threads).
-    static IExecutionManager* GetExistingInstance() { return m_pInstance; }
+    static IExecutionManager* GetExistingInstance() { return m_pInstance.load(); }
     // Stops a run still going, closes the controller, detaches from the layer, ends the savers,
     // the history and the hardware configuration, withdraws its registration and deletes the
     // object. Nothing is left to call back into it.
@@ -152,5 +152,6 @@ private:
     std::atomic<int> m_nProcedureExecutionState{kStateIdle};
     CHWConfigurationFile* m_pHWConfiguration = nullptr;   // the singleton, not owned
 
-    static IExecutionManager* m_pInstance;
+    // Atomic: the dispatcher threads read it.
+    static std::atomic<IExecutionManager*> m_pInstance;
 };
