@@ -197,6 +197,20 @@ TEST_F(NotificationDispatcher, EveryNotificationIsRecordedWithItsText)
                                 L"Global DeActivateAction", L"Global OnExecutionComplete 478"}));
 }
 
+TEST_F(NotificationDispatcher, AnExcitationReadBackUpdatesItsTarget)
+{
+    Block* pDAC2 = HWBlock(kItemDAC2, L"DAC 2");
+    Excite* pExcite = Activate(L"Step", 5001, pDAC2);
+    Excite* pWithout = Activate(L"Empty", 5002, nullptr);
+    m_dispatcher.AddProcedureItem(pExcite);
+    m_dispatcher.AddProcedureItem(pWithout);
+    Post(5001, 5, 104);
+    Post(5002, 5, 104);   // no target: nothing
+    Post(5002, 4, 104);
+    EXPECT_EQ(Settle(), (Entries{L"DAC 2 UpdateParamValueFromHW 104"}));
+    EXPECT_EQ(HistoryTexts(), (std::vector<std::wstring>{L"", L"", L""}));
+}
+
 TEST_F(NotificationDispatcher, LongTextsAreCutForTheHistory)
 {
     Condition* pCond = Action<Condition>(kItemWatch, std::wstring(2000, L'x').c_str(), 5000);
