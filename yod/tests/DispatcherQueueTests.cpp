@@ -193,12 +193,14 @@ TEST(AcqControl, PostsReachTheRunsDispatchersAndStopFlushesThem)
     EXPECT_EQ(pair.GetNotificationDispatcher()->GetPendingCount(), 1u);
     EXPECT_EQ(extApp.GetPendingCount(), 1u);
 
-    control.Stop();   // never started: each dispatcher only flushes
+    control.Stop();   // never started: each dispatcher only flushes, notifications processed
 
     EXPECT_EQ(pair.GetDataDispatcher()->GetPendingCount(), 0u);
     EXPECT_EQ(pair.GetNotificationDispatcher()->GetPendingCount(), 0u);
     EXPECT_EQ(extApp.GetPendingCount(), 0u);
-    EXPECT_EQ(bench.RunLog(), (std::vector<std::wstring>{PendingLine(1), PendingLine(1)}));
+    EXPECT_EQ(bench.RunLog(),
+              (std::vector<std::wstring>{PendingLine(1), L"Notification dispatcher pending queue size : 1"}));
+    EXPECT_EQ(bench.history.Count("AddNotification"), 1u);
     control.SetDispatcherPair(nullptr);
     control.SetExtAppDispatcher(nullptr);
 }

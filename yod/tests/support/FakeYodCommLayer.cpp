@@ -1,5 +1,17 @@
 #include "yod/tests/support/FakeYodCommLayer.h"
 
+#include "kzo/model/HWConfigurationFile.h"
+
+void FakeYodCommLayer::WriteHWFrequency(float fHz)
+{
+    Add(SFakeCall("WriteHWFrequency").Double(fHz));
+}
+
+void FakeYodCommLayer::UpdateHWFrequency()
+{
+    Add(SFakeCall("UpdateHWFrequency"));
+}
+
 int FakeYodCommLayer::SendDataToDalvex(const unsigned char* pData, unsigned int nLength, unsigned int nType)
 {
     return Add(SFakeCall("SendDataToDalvex").Bytes(pData, nLength).Int(nLength).Int(nType));
@@ -13,4 +25,70 @@ int FakeYodCommLayer::SendAckToDalvexApp()
 int FakeYodCommLayer::SendAckToExtCmdReceiver(CKzoItem* pItem, const unsigned char* pData, unsigned int nLength)
 {
     return Add(SFakeCall("SendAckToExtCmdReceiver").Item(pItem).Bytes(pData, nLength).Int(nLength));
+}
+
+void FakeYodCommLayer::SetILControl(IAcqControl* pControl)
+{
+    m_pILControl = pControl;
+    Add(SFakeCall("SetILControl").Record(pControl));
+}
+
+void FakeYodCommLayer::RegisterNotify(INotify* pNotify)
+{
+    Add(SFakeCall("RegisterNotify").Record(pNotify));
+}
+
+void FakeYodCommLayer::SetHWPortSettings(const SLumoHardwarePortSettings& ports)
+{
+    Add(SFakeCall("SetHWPortSettings")
+            .Int(ports.nProbeID)
+            .Int(ports.nDataPort)
+            .Int(ports.nNotificationPort)
+            .Int(ports.nTFTPServerPort)
+            .Int(ports.nMemScopeDataPort)
+            .Int(ports.nConsolePort)
+            .Int(ports.nBootpPort));
+}
+
+void FakeYodCommLayer::SetSharcIP(const char* pszAddress, int nValue)
+{
+    Add(SFakeCall("SetSharcIP").Bytes(pszAddress).Int(nValue));
+}
+
+std::wstring FakeYodCommLayer::GetSharcIP()
+{
+    Add(SFakeCall("GetSharcIP"));
+    return {};
+}
+
+int FakeYodCommLayer::DisconnectHardware(CKzoConnectionPoint* pFrom, CKzoConnectionPoint* pTo)
+{
+    return Add(SFakeCall("DisconnectHardware").Point(pFrom).Point(pTo));
+}
+
+void FakeYodCommLayer::GetHardwareInfo(SLumoHardwareInfo& info)
+{
+    Add(SFakeCall("GetHardwareInfo").Record(&info));
+}
+
+void FakeYodCommLayer::UpdateShutdownStatetoHW(int bSafe)
+{
+    Add(SFakeCall("UpdateShutdownStatetoHW").Int(bSafe));
+}
+
+int FakeYodCommLayer::PreStartProcedure()
+{
+    return Add(SFakeCall("PreStartProcedure"));
+}
+
+bool FakeYodCommLayer::DownloadAWGBinFile(const std::wstring& strPath)
+{
+    return Add(SFakeCall("DownloadAWGBinFile").Text(strPath)) != 0;
+}
+
+int FakeYodCommLayer::CompileProcedure(CKzoItem* pItem)
+{
+    if (m_compileHook)
+        m_compileHook();
+    return FakeHix::CompileProcedure(pItem);
 }

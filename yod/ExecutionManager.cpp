@@ -1,0 +1,568 @@
+#include "yod/ExecutionManager.h"
+
+#include "hix/link/CommunicationLayer.h"
+#include "kzo/items/ActionPrimitive.h"
+#include "kzo/items/KyvFileSaver.h"
+#include "kzo/items/KyvPageSaver.h"
+#include "kzo/items/RingBuffer.h"
+#include "kzo/model/ConfigVector.h"
+#include "kzo/model/HixInterface.h"
+#include "kzo/model/ILUtility.h"
+#include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoUtility.h"
+#include "kzo/model/LumoAcqData.h"
+#include "kzo/model/ModelRecords.h"
+#include "yod/AcqControl.h"
+#include "yod/DispatcherPair.h"
+#include "yod/KzoCompiler.h"
+#include "yod/YodServices.h"
+
+std::atomic<IExecutionManager*> IExecutionManager::m_pInstance{nullptr};
+
+namespace {
+
+IHixInterface* Layer()
+{
+    return YodCommLayer().Hix();
+}
+
+}  // namespace
+
+IExecutionManager* IExecutionManager::GetInstance()
+{
+    if (m_pInstance.load() == nullptr)
+        m_pInstance = new IExecutionManager();
+    return m_pInstance.load();
+}
+
+IExecutionManager::IExecutionManager() : m_pHWConfiguration(CHWConfigurationFile::GetInstance()) {}
+
+IExecutionManager::~IExecutionManager() = default;
+
+void IExecutionManager::Destroy()
+{
+    // A run still going would call into what is freed below.
+    IExecutionManager* pManager = m_pInstance.load();
+    if (pManager != nullptr && pManager->m_pExecution)
+        pManager->Stop(true);
+    if (IHixInterface* pLayer = Layer())
+        pLayer->CloseController();
+    YodCommLayer().SetILControl(nullptr);
+    YodCommLayer().RegisterNotify(nullptr);
+    CRingBuffer::Destroy();
+    CKyvPageSaver::Destroy();
+    CKyvFileSaver::Destroy();
+    YodHistory().Destroy();
+    CHWConfigurationFile::Destroy();
+    if (pManager != nullptr) {
+        // Model items that still reach the hub must not find the freed object.
+        if (KzoInterface::GetYodInterface() == pManager)
+            KzoInterface::GetInstance()->RegisterYodInterface(nullptr);
+        m_pInstance = nullptr;
+        delete pManager;
+    }
+}
+
+void IExecutionManager::Initialize()
+{
+    m_pAcqControl = std::make_unique<CAcqControl>();
+    YodCommLayer().SetILControl(m_pAcqControl.get());
+    KzoInterface* pHub = KzoInterface::GetInstance();
+    pHub->RegisterYodInterface(this);
+    pHub->RegisterHixInterface(Layer());
+    pHub->RegisterHMInterface(YodHistory().Instance());
+    YodCommLayer().RegisterNotify(KzoInterface::GetNotify());
+    InitializeSharcIP();
+}
+
+void IExecutionManager::InitializeSharcIP()
+{
+    if (m_pHWConfiguration == nullptr)
+        return;
+    const std::wstring strAddress = m_pHWConfiguration->GetSharcIP();
+    SLumoHardwarePortSettings ports;
+    m_pHWConfiguration->GetLumoHWPortSettings(ports);
+    YodCommLayer().SetHWPortSettings(ports);
+    SetSharcIP(strAddress, 0);
+}
+
+bool IExecutionManager::Start()
+{
+    return StartHWItems() && StartActionItems();
+}
+
+bool IExecutionManager::StartHWItems()
+{
+    if (m_bHWRunning)
+        Stop(true);
+    if (m_pKzo == nullptr)
+        return false;
+    std::list<CKzoItem*> hwItems;
+    m_pKzo->GetHWItemList(hwItems);
+    if (hwItems.empty())
+        return false;
+    YodHistory().SetIHLFile(m_pKzo->GetFileName());
+    if (!m_pExecution) {
+        m_pExecution = std::make_unique<CKzoExecution>();
+        m_pExecution->SetAcqControl(m_pAcqControl.get());
+    }
+    m_pExecution->SetKzo(m_pKzo);
+    return m_pExecution->StartHW(false);
+}
+
+bool IExecutionManager::StartActionItems(std::list<CKzoItem*>& items)
+{
+    if (!m_pExecution)
+        return false;
+    if (m_nProcedureExecutionState == kStateActionsRunning)
+        StopActionItems(true);
+    if (items.empty())
+        return false;
+    m_nProcedureExecutionState = kStateActionsRunning;
+    m_pExecution->SetActionItems(items);
+    YodCommLayer().PreStartProcedure();
+    return m_pExecution->StartActions(false);
+}
+
+bool IExecutionManager::StartActionItems()
+{
+    std::list<CKzoItem*> items;
+    if (m_pKzo != nullptr)
+        m_pKzo->GetActionItemList(items);
+    return StartActionItems(items);
+}
+
+bool IExecutionManager::Stop(bool bFinal)
+{
+    StopActionItems(true);
+    return StopHWItems(bFinal);
+}
+
+bool IExecutionManager::StopHWItems(bool bFinal)
+{
+    if (!m_pExecution)
+        return false;
+    const bool bResult = m_pExecution->StopHW(bFinal);
+    if (bFinal) {
+        m_pExecution.reset();
+        m_bHWRunning = false;
+        YodHistory().ShutDown();
+    }
+    return bResult;
+}
+
+bool IExecutionManager::StopActionItems(bool bLocal)
+{
+    if (!m_pExecution || m_nProcedureExecutionState != kStateActionsRunning)
+        return false;
+    if (bLocal) {
+        m_nProcedureExecutionState = kStateIdle;
+        return m_pExecution->StopActions(true);
+    }
+    if (IHixInterface* pLayer = Layer())
+        pLayer->StopProcedure();
+    return true;
+}
+
+bool IExecutionManager::PauseProcedure()
+{
+    if (IHixInterface* pLayer = Layer())
+        pLayer->Pause();
+    return true;
+}
+
+bool IExecutionManager::ResumeProcedure()
+{
+    if (IHixInterface* pLayer = Layer())
+        pLayer->Resume();
+    return true;
+}
+
+bool IExecutionManager::ConnectToExternalApp(CKzoItem* pItem)
+{
+    if (IHixInterface* pLayer = Layer())
+        pLayer->ConnectToExternalApp(pItem);
+    return true;
+}
+
+bool IExecutionManager::DisconnectExternalApp(CKzoItem* pItem)
+{
+    if (IHixInterface* pLayer = Layer())
+        pLayer->DisconnectExternalApp(pItem);
+    return true;
+}
+
+bool IExecutionManager::ConnectHardware(CKzoConnectionPoint from, CKzoConnectionPoint to)
+{
+    if (IHixInterface* pLayer = Layer())
+        pLayer->ConnectHardware(&from, &to);
+    return true;
+}
+
+bool IExecutionManager::ConfigureHardware(CKzoItem* pItem, bool bForce)
+{
+    if (!m_bHWRunning && !bForce)
+        return false;
+    IHixInterface* pLayer = Layer();
+    return pLayer != nullptr && pLayer->ConfigureHardware(pItem, false) == 0;
+}
+
+bool IExecutionManager::ActivateChannel(CKzoConnectionPoint point, int /*nValue*/)
+{
+    if (IHixInterface* pLayer = Layer())
+        pLayer->ActivateChannel(&point);
+    return true;
+}
+
+bool IExecutionManager::DeActivateChannel(CKzoConnectionPoint point)
+{
+    if (IHixInterface* pLayer = Layer())
+        pLayer->DeActivateChannel(&point);
+    return true;
+}
+
+bool IExecutionManager::PostActionExecuteRequest(CKzoItem* pItem, CKzoPin* pPin, int nValue, void* pData)
+{
+    if (!IsActionsRunning() || !m_pExecution)
+        return false;
+    return m_pExecution->PostActionExecuteRequest(pItem, pPin, nValue, pData);
+}
+
+bool IExecutionManager::ActivateActionItem(CKzoItem* pItem)
+{
+    ConfigureHardware(pItem, true);
+    if (IHixInterface* pLayer = Layer())
+        pLayer->ActivateItem(pItem);
+    return true;
+}
+
+bool IExecutionManager::ActivateItem(CKzoItem* pItem)
+{
+    if (IHixInterface* pLayer = Layer())
+        pLayer->ActivateItem(pItem);
+    return true;
+}
+
+void IExecutionManager::AddToNotifyReceiver(CKzoItem* pItem)
+{
+    if (!m_pExecution)
+        return;
+    auto* pAction = dynamic_cast<CActionPrimitive*>(pItem);
+    if (pAction == nullptr)
+        return;
+    if (pAction->WaitForComplete(0) || pAction->IsNotificationReceiver())
+        m_pExecution->AddToNotifyReceiver(pAction);
+}
+
+bool IExecutionManager::DeActivateItem(CKzoItem* pItem, CKzoItem* /*pOther*/)
+{
+    if (IHixInterface* pLayer = Layer())
+        pLayer->DeActivateItem(pItem);
+    return true;
+}
+
+bool IExecutionManager::DisconnectHardware(CKzoConnectionPoint from, CKzoConnectionPoint to)
+{
+    YodCommLayer().DisconnectHardware(&from, &to);
+    return true;
+}
+
+void IExecutionManager::SetSharcIP(std::wstring strAddress, int bAllowBootp)
+{
+    std::unique_ptr<char[]> pAnsi(CILUtility::UnicodeToAnsi(strAddress.c_str()));
+    YodCommLayer().SetSharcIP(pAnsi.get(), bAllowBootp);
+}
+
+bool IExecutionManager::GetControllerConnectionStatus()
+{
+    IHixInterface* pLayer = Layer();
+    return pLayer != nullptr && pLayer->GetControllerConnectionStatus();
+}
+
+bool IExecutionManager::IsBlockedProcedure()
+{
+    return m_pExecution && m_pExecution->IsBlockedProcedure();
+}
+
+void IExecutionManager::GetActivatedChannels(std::list<CKzoConnectionPoint>& channels)
+{
+    if (m_pExecution)
+        m_pExecution->GetActivatedChannels(channels);
+}
+
+void IExecutionManager::AddProcedureSequence(int nCount)
+{
+    if (m_pExecution)
+        m_pExecution->AddProcedureSequence(nCount);
+}
+
+void IExecutionManager::OnProcedureSequenceComplete()
+{
+    if (IsActionsRunning() && m_pExecution)
+        m_pExecution->OnProcedureSequenceComplete();
+}
+
+void IExecutionManager::NotifyVirtualHWCompletion(CKzoItem* pItem)
+{
+    auto* pAction = dynamic_cast<CActionPrimitive*>(pItem);
+    if (pAction == nullptr || !m_pAcqControl)
+        return;
+    auto pNotification = std::make_unique<tagSLumoAcqDataEx>();
+    pNotification->m_sMarker.m_nKind = static_cast<uint32_t>(pAction->GetNotifyID());
+    // Status 0: the completion that finishes the item.
+    pNotification->m_sMarker.m_nWord1 = 0;
+    m_pAcqControl->PostNotification(std::move(pNotification));
+}
+
+float IExecutionManager::GetHWFrequency()
+{
+    return YodCommLayer().GetHWFrequency();
+}
+
+bool IExecutionManager::StopAtEnd(int bOn)
+{
+    if (IHixInterface* pLayer = Layer())
+        pLayer->StopAtEnd(bOn);
+    return true;
+}
+
+CKzoItem* IExecutionManager::GetRTItem(EKzoItemType type)
+{
+    return m_pExecution ? m_pExecution->GetRTItem(type) : nullptr;
+}
+
+std::wstring IExecutionManager::GetCurProcType()
+{
+    SProcedureInfo info;
+    if (IHixInterface* pLayer = Layer())
+        pLayer->GetProcedure(info);
+    return info.m_strProcType;
+}
+
+void IExecutionManager::SetHardwarespaceVariables(CKzoItem* pItem)
+{
+    if (IHixInterface* pLayer = Layer())
+        pLayer->SetHardwarespaceVariables(pItem);
+}
+
+void IExecutionManager::FlushDataBufferOnHandshake()
+{
+    if (m_pExecution)
+        m_pExecution->FlushDataBufferOnHandshake();
+}
+
+void IExecutionManager::UpdateHWScaling(CKzoItem* pItem)
+{
+    if (IHixInterface* pLayer = Layer())
+        pLayer->UpdateHWScaling(pItem);
+}
+
+bool IExecutionManager::ConnectElements(CKzoItem* pItem)
+{
+    if (IHixInterface* pLayer = Layer())
+        pLayer->ConnectElements(pItem);
+    return true;
+}
+
+bool IExecutionManager::DisconnectElements(CKzoItem* pItem)
+{
+    if (IHixInterface* pLayer = Layer())
+        pLayer->DisconnectElements(pItem);
+    return true;
+}
+
+void IExecutionManager::InitializeController()
+{
+    if (IHixInterface* pLayer = Layer())
+        pLayer->InitializeController();
+}
+
+std::wstring IExecutionManager::GetSharcIP()
+{
+    return YodCommLayer().GetSharcIP();
+}
+
+int IExecutionManager::CompileProcedure(SProcedureInfo& procedure)
+{
+    m_nProcedureExecutionState = kStateCompiling;
+    if (!m_pCompiler)
+        m_pCompiler = std::make_unique<CKzoCompiler>();
+    m_pCompiler->SetProcedure(procedure);
+    std::list<CKzoItem*> all;
+    CKzoUtility::GetAllItems(procedure.m_lstItems, all);
+    CKzoUtility::UpdateActionNotifyID(all, procedure.IsGlobalProcedure() ? kGlobalFirstNotifyID
+                                                                           : kProcedureFirstNotifyID);
+    const int nResult = m_pCompiler->Compile();
+    m_nProcedureExecutionState = kStateCompiled;
+    return nResult;
+}
+
+void IExecutionManager::StartGlobalState(bool bRestart)
+{
+    IHixInterface* pLayer = Layer();
+    if (!bRestart && pLayer != nullptr) {
+        SProcedureInfo info;
+        pLayer->GetProcedure(info);
+        if (info.IsGlobalProcedure() && m_pExecution && m_pExecution->GetDispatcherPair() != nullptr) {
+            std::list<CKzoItem*> all;
+            CKzoUtility::GetAllItems(info.m_lstItems, all);
+            m_pExecution->RegisterGlobalProcedureItems(all);
+        }
+    }
+    if (pLayer != nullptr)
+        pLayer->StartGlobalState(bRestart);
+}
+
+void IExecutionManager::ContinueMessageItem(CKzoItem* pItem, int nValue)
+{
+    auto* pAction = dynamic_cast<CActionPrimitive*>(pItem);
+    const int nNotifyID = pAction != nullptr ? pAction->GetNotifyID() : 0;
+    if (nNotifyID >= kGlobalFirstNotifyID && nNotifyID <= kGlobalLastNotifyID) {
+        if (IHixInterface* pLayer = Layer())
+            pLayer->ContinueMessageItem(nValue);
+        return;
+    }
+    if (m_pExecution)
+        m_pExecution->ContinueMessageItem(pItem, nValue);
+}
+
+void IExecutionManager::InterruptProcedure()
+{
+    if (IHixInterface* pLayer = Layer())
+        pLayer->InterruptProcedure();
+}
+
+void IExecutionManager::CreateForthInterface()
+{
+    if (IHixInterface* pLayer = Layer())
+        pLayer->CreateForthInterface();
+}
+
+void IExecutionManager::CloseForthInterface()
+{
+    if (IHixInterface* pLayer = Layer())
+        pLayer->CloseForthInterface();
+}
+
+void IExecutionManager::SendForth(wchar_t* pszText)
+{
+    if (IHixInterface* pLayer = Layer())
+        pLayer->SendForth(pszText);
+}
+
+void IExecutionManager::SetProcedureInfo(SProcedureInfo& info)
+{
+    if (IHixInterface* pLayer = Layer())
+        pLayer->SetProcedure(info);
+}
+
+void IExecutionManager::MarkerForgetWords()
+{
+    if (IHixInterface* pLayer = Layer())
+        pLayer->MarkerForgetWords();
+}
+
+void IExecutionManager::ForgetWords()
+{
+    if (IHixInterface* pLayer = Layer())
+        pLayer->ForgetWords();
+}
+
+void IExecutionManager::ResetForthAllocationTable()
+{
+    if (IHixInterface* pLayer = Layer())
+        pLayer->ResetForthAllocationTable();
+}
+
+void IExecutionManager::SetHardwareSpaceCompileFlag(bool bFlag)
+{
+    if (IHixInterface* pLayer = Layer())
+        pLayer->RedefineHSVariable(!bFlag);
+}
+
+int IExecutionManager::CheckForInitializeHW()
+{
+    IHixInterface* pLayer = Layer();
+    return pLayer != nullptr ? pLayer->CheckForInitializeHW() : ICommunicationLayer::kNoHWInterface;
+}
+
+void IExecutionManager::SetIHLGUID(GUID& guid)
+{
+    if (IHixInterface* pLayer = Layer())
+        pLayer->SetIHLGUID(guid);
+}
+
+void IExecutionManager::UpdateIHLHGUIDtoHW()
+{
+    if (IHixInterface* pLayer = Layer())
+        pLayer->UpdateIHLHGUIDtoHW();
+}
+
+void IExecutionManager::UpdateShutdownStatetoHW(int bSafe)
+{
+    YodCommLayer().UpdateShutdownStatetoHW(bSafe);
+}
+
+bool IExecutionManager::DownloadAWGBinFile(const std::wstring& strPath)
+{
+    return YodCommLayer().DownloadAWGBinFile(strPath);
+}
+
+void IExecutionManager::GetHardwareInfo(SLumoHardwareInfo& info)
+{
+    YodCommLayer().GetHardwareInfo(info);
+}
+
+bool IExecutionManager::IsGlobalStateRunning()
+{
+    IHixInterface* pLayer = Layer();
+    return pLayer != nullptr && pLayer->IsGlobalStateRunning();
+}
+
+void IExecutionManager::WriteHWFrequency(unsigned int nChannels)
+{
+    if (m_pHWConfiguration != nullptr && m_pHWConfiguration->IsSetSamplingFrequencyEnabled() != 0) {
+        float fFrequency = m_pHWConfiguration->GetMaxSamplingFrequency();
+        if (m_pHWConfiguration->IsDivideFreqByChannelCount() != 0 && nChannels != 0)
+            fFrequency = static_cast<float>(static_cast<double>(fFrequency) / static_cast<double>(nChannels));
+        YodCommLayer().WriteHWFrequency(fFrequency);
+    }
+    YodCommLayer().UpdateHWFrequency();
+}
+
+void IExecutionManager::GetConnectionAttributes(int nType, CHWConfigurationFile::SConnectionAttributes& attributes)
+{
+    if (m_pHWConfiguration != nullptr)
+        m_pHWConfiguration->GetConnectionAttributes(static_cast<CHWConfigurationFile::EConnectionType>(nType),
+                                                    attributes);
+}
+
+void IExecutionManager::GetProcedureTypeList(std::list<std::wstring>& types)
+{
+    if (m_pHWConfiguration != nullptr)
+        m_pHWConfiguration->GetProcedureTypeList(types);
+}
+
+void IExecutionManager::AddNewProcedureType(std::wstring strName)
+{
+    if (m_pHWConfiguration != nullptr)
+        m_pHWConfiguration->AddNewProcedureType(strName);
+}
+
+void IExecutionManager::UpdateProcedureType(std::wstring strName)
+{
+    if (m_pHWConfiguration != nullptr)
+        m_pHWConfiguration->UpdateProcedureType(strName);
+}
+
+void IExecutionManager::OnPauseProcedure()
+{
+    if (m_pExecution)
+        m_pExecution->OnPauseProcedure();
+}
+
+void IExecutionManager::BackGroundSweepNotification(CKzoItem* pItem, int nKind, int nValue, EBGSweepState eState)
+{
+    if (m_pExecution)
+        m_pExecution->BackGroundSweepNotification(pItem, nKind, nValue, eState);
+}

@@ -1,0 +1,157 @@
+#pragma once
+// The execution manager: the one object of Yod, through which model items (as the hub's
+// IYodInterface) and the application reach the controller. It registers the services with the
+// model hub, hands the communication layer the acquisition control, the controller's address
+// and ports, numbers and compiles procedures, and owns the hardware run's execution object.
+//
+// Threads: made and destroyed on the application's main thread without a lock; the operations
+// from the user interface, the application's workers and Yod's own threads (items call back from
+// the execution and dispatcher threads). The facade keeps no lock: the two flags are atomic fields,
+// the execution object, the acquisition control and the communication layer serialise their own.
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <string>
+
+#include "kzo/model/HWConfigurationFile.h"
+#include "kzo/model/KzoConnectionPoint.h"
+#include "kzo/model/YodInterface.h"
+#include "platform/WinTypes.h"
+#include "yod/KzoExecution.h"
+
+class CAcqControl;
+class CKzoCompiler;
+struct SLumoHardwareInfo;
+struct SProcedureInfo;
+
+class IExecutionManager : public IYodInterface {
+public:
+    // Procedure execution states (1 is never set).
+    static constexpr int kStateIdle = 0;
+    static constexpr int kStateActionsRunning = 2;
+    static constexpr int kStateCompiling = 3;
+    static constexpr int kStateCompiled = 4;
+    // Notify ids: a procedure's from 5000, the global procedure's from 9000 to 9999.
+    static constexpr int kProcedureFirstNotifyID = 5000;
+    static constexpr int kGlobalFirstNotifyID = 9000;
+    static constexpr int kGlobalLastNotifyID = 9999;
+
+    // Made on the first call.
+    static IExecutionManager* GetInstance();
+    // The object when it exists, never making it (for Yod's threads).
+    static IExecutionManager* GetExistingInstance() { return m_pInstance.load(); }
+    // Stops a run still going, closes the controller, detaches from the layer, ends the savers,
+    // the history and the hardware configuration, withdraws its registration and deletes the
+    // object. Nothing is left to call back into it.
+    static void Destroy();
+
+    IExecutionManager(const IExecutionManager&) = delete;
+    IExecutionManager& operator=(const IExecutionManager&) = delete;
+
+    // IYodInterface, in its order.
+    void Initialize() override;
+    void SetKzo(CConfigVector* pKzo) override { m_pKzo = pKzo; }
+    CConfigVector* GetKzo() override { return m_pKzo; }
+    bool IsHWRunning() override { return m_bHWRunning; }
+    bool IsActionsRunning() override { return m_nProcedureExecutionState == kStateActionsRunning; }
+    int GetProcedureExecutionState() override { return m_nProcedureExecutionState; }
+    bool Start() override;
+    bool StartHWItems() override;
+    bool StartActionItems(std::list<CKzoItem*>& items) override;
+    bool StartActionItems() override;
+    bool Stop(bool bFinal) override;
+    bool StopHWItems(bool bFinal) override;
+    bool StopActionItems(bool bLocal) override;
+    bool PauseProcedure() override;
+    bool ResumeProcedure() override;
+    bool ConnectToExternalApp(CKzoItem* pItem) override;
+    bool DisconnectExternalApp(CKzoItem* pItem) override;
+    bool ConnectHardware(CKzoConnectionPoint from, CKzoConnectionPoint to) override;
+    bool ConfigureHardware(CKzoItem* pItem, bool bForce) override;
+    bool ActivateChannel(CKzoConnectionPoint point, int nValue) override;
+    bool DeActivateChannel(CKzoConnectionPoint point) override;
+    bool PostActionExecuteRequest(CKzoItem* pItem, CKzoPin* pPin, int nValue, void* pData) override;
+    bool ActivateActionItem(CKzoItem* pItem) override;
+    bool ActivateItem(CKzoItem* pItem) override;
+    void AddToNotifyReceiver(CKzoItem* pItem) override;
+    bool DeActivateItem(CKzoItem* pItem, CKzoItem* pOther) override;
+    bool DisconnectHardware(CKzoConnectionPoint from, CKzoConnectionPoint to) override;
+    void SetSharcIP(std::wstring strAddress, int bAllowBootp) override;
+    bool GetControllerConnectionStatus() override;
+    bool IsBlockedProcedure() override;
+    void GetActivatedChannels(std::list<CKzoConnectionPoint>& channels) override;
+    void AddProcedureSequence(int nCount) override;
+    void OnProcedureSequenceComplete() override;
+    // Posts a completion (status 0) for the item's notify id.
+    void NotifyVirtualHWCompletion(CKzoItem* pItem) override;
+    float GetHWFrequency() override;
+    bool StopAtEnd(int bOn) override;
+    CKzoItem* GetRTItem(EKzoItemType type) override;
+    std::wstring GetCurProcType() override;
+    void SetHardwarespaceVariables(CKzoItem* pItem) override;
+    void FlushDataBufferOnHandshake() override;
+    void UpdateHWScaling(CKzoItem* pItem) override;
+    bool ConnectElements(CKzoItem* pItem) override;
+    bool DisconnectElements(CKzoItem* pItem) override;
+
+    void InitializeController();
+    std::wstring GetSharcIP();
+    // Numbers the procedure's action items (from 5000, the global procedure's from 9000) and
+    // returns the communication layer's result of compiling from its start item, unchanged.
+    int CompileProcedure(SProcedureInfo& procedure);
+    void StartGlobalState(bool bRestart);
+    // A global-procedure item (notify id 9000 to 9999) continues on the controller, any other
+    // through the execution object.
+    void ContinueMessageItem(CKzoItem* pItem, int nValue);
+    void InterruptProcedure();
+    void CreateForthInterface();
+    void CloseForthInterface();
+    void SendForth(wchar_t* pszText);
+    void SetProcedureInfo(SProcedureInfo& info);
+    void MarkerForgetWords();
+    void ForgetWords();
+    void ResetForthAllocationTable();
+    // True: the hardware-space variables count as compiled and are not redefined.
+    void SetHardwareSpaceCompileFlag(bool bFlag);
+    int CheckForInitializeHW();
+    void SetIHLGUID(GUID& guid);
+    void UpdateIHLHGUIDtoHW();
+    void UpdateShutdownStatetoHW(int bSafe);
+    bool DownloadAWGBinFile(const std::wstring& strPath);
+    void GetHardwareInfo(SLumoHardwareInfo& info);
+    bool IsGlobalStateRunning();
+    // The configured maximum rate, divided by the channel count when so configured (0 channels:
+    // undivided), then read back from the controller.
+    void WriteHWFrequency(unsigned int nChannels);
+    void GetConnectionAttributes(int nType, CHWConfigurationFile::SConnectionAttributes& attributes);
+    void GetProcedureTypeList(std::list<std::wstring>& types);
+    void AddNewProcedureType(std::wstring strName);
+    void UpdateProcedureType(std::wstring strName);
+    CKzoExecution* GetExecution() { return m_pExecution.get(); }
+    void SetHWRunning(bool bRunning) { m_bHWRunning = bRunning; }
+    void OnPauseProcedure();
+    void BackGroundSweepNotification(CKzoItem* pItem, int nKind, int nValue, EBGSweepState eState);
+
+    CAcqControl* GetAcqControl() const { return m_pAcqControl.get(); }
+
+protected:
+    IExecutionManager();
+    // Deletes the acquisition control and the compiler; the execution object goes with its run.
+    ~IExecutionManager() override;
+
+private:
+    void InitializeSharcIP();
+
+    std::unique_ptr<CAcqControl> m_pAcqControl;
+    CConfigVector* m_pKzo = nullptr;                  // not owned
+    std::unique_ptr<CKzoExecution> m_pExecution;      // the hardware run's
+    std::unique_ptr<CKzoCompiler> m_pCompiler;
+    // Atomic: Yod's threads read them while the application sets them.
+    std::atomic<bool> m_bHWRunning{false};
+    std::atomic<int> m_nProcedureExecutionState{kStateIdle};
+    CHWConfigurationFile* m_pHWConfiguration = nullptr;   // the singleton, not owned
+
+    // Atomic: the dispatcher threads read it.
+    static std::atomic<IExecutionManager*> m_pInstance;
+};
