@@ -78,12 +78,13 @@ public:
     // Publishes the main window's title for SendToWindow (an empty title withdraws it); 0 or errno.
     int SetMainWindowTitle(std::wstring_view title);
 
-    // Posts the message to every other endpoint of the folder; the number reached. Endpoints whose
-    // program is gone are removed; a full one is skipped without waiting.
+    // Posts the message to every other endpoint of the folder; the number reached, or -EINVAL for a
+    // name that cannot go (-EBADF when closed). Endpoints whose program is gone are removed; a full
+    // one is skipped without waiting.
     int Broadcast(std::wstring_view message, int64_t wParam, int64_t lParam);
-    // Posts the message to the endpoint whose published title equals title: 0 when it took the
-    // datagram, ENOENT when no endpoint publishes the title, EMSGSIZE (nothing sent) when it would
-    // exceed kDesktopMaxDatagram, else errno.
+    // Posts the message to the endpoint whose published title equals title (this endpoint's own
+    // included): 0 when it took the datagram, ENOENT when no live endpoint publishes the title,
+    // EMSGSIZE (nothing sent) when it would exceed kDesktopMaxDatagram, else errno.
     int SendToWindow(std::wstring_view title, std::wstring_view message, int64_t wParam, int64_t lParam,
                      std::span<const uint8_t> data = {});
 

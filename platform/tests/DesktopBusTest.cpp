@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -202,15 +204,19 @@ TEST_F(DesktopBusTest, BroadcastRemovesEndpointsWhoseProgramVanishedAndSkipsFull
 
     // A program that ended without closing: its socket file and title stay behind, nobody bound.
     const fs::path stale = BusFolder() / "Lumo-999999999";
-    {
+    const fs::path staleTitle = BusFolder() / "Lumo-999999999.title";
+    auto leaveStaleEndpoint = [&] {
         platform::UniqueFd fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
         const SocketPath address(stale);
-        ASSERT_EQ(::bind(fd.Get(), address.Address(), sizeof address.sa), 0);
-    }
-    {
-        platform::AtomicFile title(BusFolder() / "Lumo-999999999.title");
-        ASSERT_TRUE(title.Write(std::string_view("Lumo - Probe 1")) && title.Commit());
-    }
+        platform::AtomicFile title(staleTitle);
+        return ::bind(fd.Get(), address.Address(), sizeof address.sa) == 0
+               && title.Write(std::string_view("Lumo - Probe 1")) && title.Commit();
+    };
+    ASSERT_TRUE(leaveStaleEndpoint());
+    EXPECT_EQ(a.SendToWindow(L"Lumo - Probe 1", L"LumoRaise", 0, 0), ENOENT);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(stale)));
+    EXPECT_FALSE(fs::exists(staleTitle));
+    ASSERT_TRUE(leaveStaleEndpoint());
     // Files of other names are neither sent to nor removed.
     const fs::path other = BusFolder() / "notes.txt";
     {
@@ -220,7 +226,7 @@ TEST_F(DesktopBusTest, BroadcastRemovesEndpointsWhoseProgramVanishedAndSkipsFull
 
     EXPECT_EQ(a.Broadcast(kReload, 0, 0), 2);
     EXPECT_FALSE(fs::exists(fs::symlink_status(stale)));
-    EXPECT_FALSE(fs::exists(BusFolder() / "Lumo-999999999.title"));
+    EXPECT_FALSE(fs::exists(staleTitle));
     EXPECT_TRUE(fs::exists(other));
     ASSERT_TRUE(WaitForMessage(b));
     ASSERT_TRUE(WaitForMessage(c));
@@ -337,6 +343,24 @@ TEST_F(DesktopBusTest, ProgramNamesAreOneNameOfSafeCharacters)
     // Once closed, the name is free again.
     bus.Close();
     EXPECT_EQ(bus.Open("Lumo_2-x"), 0);
+}
+
+// A socket file of this name and pid that nobody in this process holds was left by a program that
+// had the same pid before: it must not lock the name.
+TEST_F(DesktopBusTest, SocketLeftUnderThisPidIsReplaced)
+{
+    DesktopBus first;
+    ASSERT_EQ(first.Open("Probe"), 0);
+    const fs::path left = BusFolder() / ("Lumo-" + std::to_string(::getpid()));
+    {
+        platform::UniqueFd fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        const SocketPath address(left);
+        ASSERT_EQ(::bind(fd.Get(), address.Address(), sizeof address.sa), 0);
+    }
+    DesktopBus bus;
+    ASSERT_EQ(bus.Open("Lumo"), 0);
+    EXPECT_EQ(first.Broadcast(kReload, 0, 0), 1);
+    EXPECT_TRUE(WaitForMessage(bus));
 }
 
 TEST_F(DesktopBusTest, FolderThatIsNotPrivateToTheUserIsRefused)
