@@ -352,6 +352,8 @@ int DesktopBus::Open(std::string_view program)
         ::unlinkat(folderFd.Get(), name.c_str(), 0);
         return error;
     }
+    // A new endpoint publishes no title yet, whatever an earlier one of this name left.
+    ::unlinkat(folderFd.Get(), (name + std::string(kTitleSuffix)).c_str(), 0);
     endpoints.names.insert(name);
     m_fd = fd.Release();
     m_folderFd = std::move(folderFd);

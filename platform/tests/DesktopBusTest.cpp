@@ -356,11 +356,14 @@ TEST_F(DesktopBusTest, SocketLeftUnderThisPidIsReplaced)
         platform::UniqueFd fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
         const SocketPath address(left);
         ASSERT_EQ(::bind(fd.Get(), address.Address(), sizeof address.sa), 0);
+        platform::AtomicFile title(left.string() + ".title");
+        ASSERT_TRUE(title.Write(std::string_view("Old window")) && title.Commit());
     }
     DesktopBus bus;
     ASSERT_EQ(bus.Open("Lumo"), 0);
     EXPECT_EQ(first.Broadcast(kReload, 0, 0), 1);
     EXPECT_TRUE(WaitForMessage(bus));
+    EXPECT_EQ(first.SendToWindow(L"Old window", L"LumoRaise", 0, 0), ENOENT) << "the old title went with it";
 }
 
 TEST_F(DesktopBusTest, FolderThatIsNotPrivateToTheUserIsRefused)
