@@ -21,6 +21,7 @@
 #include "ovik/ImageData.h"
 #include "ovik/TXmlWriter.h"
 #include "platform/Bitmap.h"
+#include "platform/DesktopBus.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
 #include "platform/Guid.h"
@@ -52,6 +53,15 @@ void Save(const std::string& target, const std::string& name, const Bytes& bytes
 void Save(const std::string& target, const std::string& name, const std::string& text)
 {
     Save(target, name, Bytes(text.begin(), text.end()));
+}
+
+Bytes DesktopMessage(platform::DesktopMessage::Kind kind, std::wstring_view name, int64_t wParam, int64_t lParam,
+                     const Bytes& data = {})
+{
+    Bytes datagram;
+    if (platform::EncodeDesktopMessage(kind, name, wParam, lParam, data, datagram) != 0)
+        std::fprintf(stderr, "cannot encode a desktop message\n");
+    return datagram;
 }
 
 Bytes Load(const fs::path& path)
@@ -607,6 +617,19 @@ int main(int argc, char** argv)
     Save("scan", "font", std::string("-13,0,0,0,400,0,0,0,0,3,2,1,34"));
     Save("scan", "special", std::string("-1.#INF 1.#QNAN 0x1F 9000000000"));
     Save("scan", "angle", std::string("XY 0.5 \xE9 30"));
+
+    using DesktopKind = platform::DesktopMessage::Kind;
+    Save("desktop_message", "reload-broadcast",
+         DesktopMessage(DesktopKind::Broadcast, L"KyvCLUTReloadMessage_3970F630_3B75_4DB9_8EC2_A455E7A1EEFB", 0, 0));
+    Save("desktop_message", "close-broadcast-params",
+         DesktopMessage(DesktopKind::Broadcast, L"KyvLumoCloseOrq_3970F630_3B75_4DB9_8EC2_A455E7A1EEFB", -1,
+                        int64_t{1} << 40));
+    Save("desktop_message", "copy-data-page",
+         DesktopMessage(DesktopKind::ToWindow, L"WM_COPYDATA", 7, 0, Bytes{'C', ':', '/', 'd', 'a', 't', 'a', 0}));
+    Save("desktop_message", "raise-utf8-name", DesktopMessage(DesktopKind::ToWindow, L"Raise \u00b5 \u2013", 0, 0));
+    Bytes pastEnd = DesktopMessage(DesktopKind::ToWindow, L"WM_COPYDATA", 0, 0, Bytes{1, 2, 3});
+    pastEnd[24] = 4;   // data length one past the end
+    Save("desktop_message", "data-length-past-end", pastEnd);
 
     Save("history_folder", "raw-blocks", HistoryFolder("history-raw", false));
     Save("history_folder", "compressed-block", HistoryFolder("history-compressed", true));
