@@ -55,9 +55,8 @@ int CLumoHWInterface::ConfigureHardware(CKzoItem* pItem, bool bFlag)
     m_lstPendingCommands.clear();
     const std::shared_ptr<CForthCommandGenerator> pGenerator = m_pCmdGenerator;
     // Kernels that run procedures of their own get states, starts and stops compiled instead.
-    const bool bProcedureGate = m_nNSOMVersion.load() >= 700 || m_nLmqVersion.load() >= 100;
     int nResult = 0;
-    if (pGenerator != nullptr && !(IsProcedureStructure(pItem->GetType()) && bProcedureGate)) {
+    if (pGenerator != nullptr && !(IsProcedureStructure(pItem->GetType()) && IsProcedureGateOpen())) {
         CommandHolder holder;
         ParamCommandList records;
         nResult = pGenerator->GetConfigureItemCommands(pItem, holder, 0, -1, &records, -1, nullptr, bFlag);

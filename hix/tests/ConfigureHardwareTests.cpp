@@ -71,6 +71,55 @@ TEST_F(ConfigureHardware, AChangedDACValueReachesTheControllerOnce)
     EXPECT_TRUE(SentSinceMark().empty());
 }
 
+// Counts the items it is asked to configure.
+class CCountingGenerator : public CForthCommandGenerator {
+public:
+    int GetConfigureItemCommands(CKzoItem* pItem, CommandHolder& holder, int bProcedure, int32_t nStateID,
+                                 ParamCommandList* pSource, int32_t nNotifyID, CActionPrimitive* pActionItem,
+                                 bool bFlag) override
+    {
+        ++m_nCalls;
+        return CForthCommandGenerator::GetConfigureItemCommands(pItem, holder, bProcedure, nStateID, pSource,
+                                                                nNotifyID, pActionItem, bFlag);
+    }
+    int m_nCalls = 0;
+};
+
+TEST_F(ConfigureHardware, ProcedureStructuresAreLeftToTheCompilerOnceTheKernelRunsProcedures)
+{
+    struct Case {
+        const char* name;
+        int nNSOMVersion;
+        int nLmqVersion;
+        bool bConfigured;
+    };
+    const Case cases[] = {
+        {"no procedures", 0, 99, true},
+        {"lmqf 100", 0, 100, false},
+        {"NSOM 700", 700, 0, false},
+    };
+    Connect();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pGenerator = std::make_shared<CCountingGenerator>();
+        m_pHW->SetGenerator(pGenerator);
+        m_pHW->SetKernelVersionsForTesting(c.nNSOMVersion, c.nLmqVersion);
+        for (EKzoItemType eType : {kItemState, kItemStart, kItemStop}) {
+            CModelItem<> item{DescriptorBuilder(eType)};
+            Mark();
+            EXPECT_EQ(m_pFacade->ConfigureHardware(item.get(), false), 0);
+            if (!c.bConfigured) {
+                EXPECT_TRUE(SentSinceMark().empty());
+            }
+        }
+        EXPECT_EQ(pGenerator->m_nCalls, c.bConfigured ? 3 : 0);
+        // Hardware items are configured whatever the kernel.
+        CModelItem<> dac{DescriptorBuilder(kItemDAC2)};
+        EXPECT_EQ(m_pFacade->ConfigureHardware(dac.get(), false), 0);
+        EXPECT_EQ(pGenerator->m_nCalls, c.bConfigured ? 4 : 1);
+    }
+}
+
 TEST_F(ConfigureHardware, ALockinReadsBackTheRangesOfItsOutputs)
 {
     const EKzoPinType pins[] = {kPinLockin8101PhaseOut, kPinLockin8101AmplitudeOut, kPinLockin8101SignalOut,
