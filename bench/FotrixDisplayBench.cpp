@@ -127,10 +127,13 @@ void BM_UpdateImageData_Equalised_Avx2(benchmark::State& state)
 
 // The first drawing of a page: a new pixel map through ConvertPage2BMP, with the default contrast
 // (its 11-point line smoothing among it) and with the plain linear one.
+// The page is made before the clock starts: its first use would otherwise land in the first,
+// timed call and steer the iteration count.
 void FirstDraw(benchmark::State& state, const tagSContrast& contrast)
 {
+    CImageDataPage& page = Page();
     for (auto _ : state) {
-        auto map = CImageDisplayProcessor::ConvertPage2BMP(&Page(), {kSize, kSize}, &contrast, 256, 256);
+        auto map = CImageDisplayProcessor::ConvertPage2BMP(&page, {kSize, kSize}, &contrast, 256, 256);
         if (map == nullptr)
             state.SkipWithError("nothing drawn");
         benchmark::DoNotOptimize(map.get());

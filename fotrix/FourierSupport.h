@@ -37,4 +37,10 @@ void FillFourierFilter(const CKyvPage* pPage, const tagFFT_DATA& settings, std::
 // times fScale, and makes its edge columns Hermitian for the way back.
 void ApplyFourierFilterToHalf(std::complex<float>* pHalf, const float* pFilter, int W, int H, float fScale);
 
+// The same for the settings' filter of the page, whose weights times fScale are kept in the half
+// plane's layout for this thread: a page filtered again with the same settings, size and scales
+// reuses them. False when memory is short.
+bool ApplyFourierFilterToHalf(std::complex<float>* pHalf, const CKyvPage* pPage, const tagFFT_DATA& settings, int W, int H,
+                              float fScale);
+
 }   // namespace fotrix

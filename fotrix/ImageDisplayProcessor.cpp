@@ -1098,10 +1098,12 @@ std::unique_ptr<SPixMap> CImageDisplayProcessor::ConvertPage2BMP(CKyvPage* pPage
     if (map == nullptr)
         return nullptr;
     SizePixmap(map.get(), size.cx, size.cy);
-    DrawPixmapImage(map.get(), nColors, nSecondColors);
+    // Drawn straight into the bottom-up rows where it can, as a redraw is.
+    const EDrawn drawn = Draw(map.get(), nColors, nSecondColors, true);
     if (map->pPixels == nullptr)
         return nullptr;
-    map->pPixels = MakeImageData(map->pPixels.get(), map->rcImage);
+    if (drawn != EDrawn::BottomUpRows)
+        map->pPixels = MakeImageData(map->pPixels.get(), map->rcImage);
     return map;
 }
 

@@ -821,17 +821,16 @@ void CImageProcess::ImageFilterFFT(CKyvPage* pPage, int)
     const std::size_t count = static_cast<std::size_t>(W) * H;
     CFourierScratch real(1, count);
     CFourierScratch half(0, static_cast<std::size_t>(H) * (W + 2));
-    CFourierScratch filter(2, count);
-    if (real.Data() == nullptr || half.Data() == nullptr || filter.Data() == nullptr)
+    if (real.Data() == nullptr || half.Data() == nullptr)
         return;
-    FillFourierFilter(pPage, g_sImageFilterFFTData, std::span<float>(filter.Data(), count), W, H);
     PageFloats(pPage->GetPageData(), real.Data(), count);
     // The forward transform, the weights, the way back and the 2/(W·H) of the result in one:
     // FFTW's pair gives W·H times the image.
     // Filtered again and again at one size, so its plans are worth measuring.
     if (!CFourierPlans::RealToHalf(real.Data(), half.Complex(), W, H, EFourierPlanning::Measure))
         return;
-    ApplyFourierFilterToHalf(half.Complex(), filter.Data(), W, H, 1.0f / static_cast<float>(count));
+    if (!ApplyFourierFilterToHalf(half.Complex(), pPage, g_sImageFilterFFTData, W, H, 1.0f / static_cast<float>(count)))
+        return;
     if (!CFourierPlans::HalfToReal(half.Complex(), real.Data(), W, H, EFourierPlanning::Measure))
         return;
     pPage->MakeUndoPage(static_cast<tagSourceType>(1));

@@ -3,10 +3,13 @@
 // exponent +i forward, whose numbers the windows and stored settings rely on.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <numbers>
 #include <vector>
 
@@ -34,6 +37,75 @@ void ApplyFourierFilterToHalf(std::complex<float>* pHalf, const float* pFilter, 
             row[kx] *= weights[kx] * fScale;
     }
     MakeEdgeColumnsHermitian(pHalf, W, H);
+}
+
+namespace {
+
+// The half-plane weights of the last filter a thread applied, and what they were made from.
+struct SHalfPlaneWeights {
+    tagFFT_DATA settings;
+    int nWidth = 0;
+    int nHeight = 0;
+    float fXScale = 0.0f;
+    float fYScale = 0.0f;
+    float fScale = 0.0f;
+    std::vector<float> weights;   // empty until made
+
+    // Bitwise: the same bits make the same filter, and NaNs compare as what they are.
+    bool Holds(const tagFFT_DATA& s, int W, int H, float xs, float ys, float scale) const
+    {
+        return !weights.empty() && nWidth == W && nHeight == H && std::bit_cast<uint32_t>(fXScale) == std::bit_cast<uint32_t>(xs) &&
+               std::bit_cast<uint32_t>(fYScale) == std::bit_cast<uint32_t>(ys) &&
+               std::bit_cast<uint32_t>(fScale) == std::bit_cast<uint32_t>(scale) &&
+               std::memcmp(&settings, &s, sizeof(tagFFT_DATA)) == 0;
+    }
+};
+
+}   // namespace
+
+bool ApplyFourierFilterToHalf(std::complex<float>* pHalf, const CKyvPage* pPage, const tagFFT_DATA& s, int W, int H,
+                              float fScale)
+{
+    thread_local SHalfPlaneWeights kept;
+    const std::size_t w = static_cast<std::size_t>(W);
+    const std::size_t h = static_cast<std::size_t>(H);
+    const std::size_t stride = w / 2 + 1;
+    const float xs = pPage->GetXScale();
+    const float ys = pPage->GetYScale();
+    if (!kept.Holds(s, W, H, xs, ys, fScale)) {
+        kept.weights.clear();
+        CFourierScratch filter(2, w * h);
+        if (filter.Data() == nullptr)
+            return false;
+        FillFourierFilter(pPage, s, std::span<float>(filter.Data(), w * h), W, H);
+        try {
+            kept.weights.resize(h * stride);
+        } catch (const std::bad_alloc&) {
+            kept.weights = {};
+            return false;
+        }
+        for (std::size_t ry = 0; ry < h; ++ry) {
+            const float* weights = filter.Data() + ((ry + h / 2 - 1) % h) * w + (w / 2 - 1);
+            float* out = kept.weights.data() + ry * stride;
+            for (std::size_t kx = 0; kx < stride; ++kx)
+                out[kx] = weights[kx] * fScale;
+        }
+        kept.settings = s;
+        kept.nWidth = W;
+        kept.nHeight = H;
+        kept.fXScale = xs;
+        kept.fYScale = ys;
+        kept.fScale = fScale;
+    }
+    // Real and imaginary parts times the same weight, as the complex product with a real gives.
+    auto* values = reinterpret_cast<float*>(pHalf);
+    const float* weights = kept.weights.data();
+    for (std::size_t i = 0; i < h * stride; ++i) {
+        values[2 * i] *= weights[i];
+        values[2 * i + 1] *= weights[i];
+    }
+    MakeEdgeColumnsHermitian(pHalf, W, H);
+    return true;
 }
 
 void CProcess::N_FFT(float* data, const int* nn, int ndim, int isign)

@@ -363,21 +363,33 @@ void CTXmlWriter::WriteBytes(std::string_view bytes)
     }
 }
 
+namespace {
+
+// Appends the text in Windows-1252. Nearly everything written is ASCII: narrowed in place, without
+// a new string; other text is converted as a whole.
+void AppendWindows1252(std::string& bytes, std::wstring_view view)
+{
+    const size_t start = bytes.size();
+    for (wchar_t c : view) {
+        if (c < 0 || c >= 0x80) {
+            bytes.resize(start);
+            bytes += platform::ToWindows1252(view);
+            return;
+        }
+        bytes.push_back(static_cast<char>(c));
+    }
+}
+
+}  // namespace
+
 void CTXmlWriter::PutString(const wchar_t* text, int count)
 {
     const std::wstring_view view = BoundedView(text, count);
     if (view.empty())
         return;
-    // Nearly everything written is ASCII: narrowed into a reused buffer, without a new string.
     std::string& bytes = m_narrow;
     bytes.clear();
-    for (wchar_t c : view) {
-        if (c < 0 || c >= 0x80) {
-            bytes = platform::ToWindows1252(view);
-            break;
-        }
-        bytes.push_back(static_cast<char>(c));
-    }
+    AppendWindows1252(bytes, view);
     WriteBytes(bytes);
     m_nColumn += static_cast<int32_t>(view.size());
 }
@@ -398,15 +410,36 @@ void CTXmlWriter::PutChar(wchar_t c, int count)
 
 void CTXmlWriter::IndentBy(int columns)
 {
+    // The tabs (or four spaces each) and the spaces after them go out in one piece; a tab counts
+    // as one indentation step, as InsertTab counts it.
     int steps = 0;
+    std::string& bytes = m_narrow;
+    bytes.clear();
     if (m_nIndentStep > 0) {
         steps = columns / m_nIndentStep;
-        for (int i = 0; i < steps; ++i)
-            InsertTab();
+        const int tabs = std::max(steps, 0);
+        const bool bSpaces = Has(kIndentSpaces);
+        bytes.append(static_cast<size_t>(tabs) * (bSpaces ? 4 : 1), bSpaces ? ' ' : '\t');
+        m_nColumn += tabs * (bSpaces ? 4 : m_nIndentStep);
     }
     const int rest = columns - steps * std::max(m_nIndentStep, 0);
-    if (rest > 0)
-        PutText(std::wstring(static_cast<size_t>(rest), L' '));
+    if (rest > 0) {
+        bytes.append(static_cast<size_t>(rest), ' ');
+        m_nColumn += rest;
+    }
+    WriteBytes(bytes);
+}
+
+void CTXmlWriter::PutPieces(std::initializer_list<std::wstring_view> pieces)
+{
+    std::string& bytes = m_narrow;
+    bytes.clear();
+    for (const std::wstring_view piece : pieces) {
+        const std::wstring_view view = BoundedView(piece.data(), static_cast<int>(piece.size()));
+        AppendWindows1252(bytes, view);
+        m_nColumn += static_cast<int32_t>(view.size());
+    }
+    WriteBytes(bytes);
 }
 
 void CTXmlWriter::Indent()
@@ -475,8 +508,7 @@ void CTXmlWriter::CloseXMLStartTag()
 void CTXmlWriter::StartTag(const wchar_t* name)
 {
     Indent();
-    PutText(L"<");
-    PutText(ViewOf(name));
+    PutPieces({L"<", ViewOf(name)});
     m_tagStack.emplace_back(ViewOf(name));
     m_indentStack.push_back(static_cast<uint32_t>(m_nIndent));
 }
@@ -504,9 +536,7 @@ void CTXmlWriter::Tag(const wchar_t* name)
         Indent();
         AdvanceIndent();
     }
-    PutText(L"<");
-    PutText(ViewOf(name));
-    PutText(L">");
+    PutPieces({L"<", ViewOf(name), L">"});
     m_tagStack.emplace_back(ViewOf(name));
     LineBreak();
 }
@@ -520,9 +550,7 @@ void CTXmlWriter::EndTag()
             m_nIndent = static_cast<int32_t>(m_indentStack.back());
         Indent();
     }
-    PutText(L"</");
-    PutText(m_tagStack.back());
-    PutText(L">");
+    PutPieces({L"</", m_tagStack.back(), L">"});
     m_tagStack.pop_back();
     if (!m_indentStack.empty())
         m_indentStack.pop_back();
@@ -533,20 +561,28 @@ void CTXmlWriter::Attribute(const wchar_t* name, const wchar_t* value)
 {
     if (name == nullptr || value == nullptr)
         return;
-    if (m_nLineSize != -1 && Has(kWrapAttributes | kLayout) && m_nColumn >= m_nLineSize) {
+    const bool bWrap = m_nLineSize != -1 && Has(kWrapAttributes | kLayout) && m_nColumn >= m_nLineSize;
+    if (bWrap) {
         ForcedLineBreak();
         InsertIndent(m_nAttribIndent);
-    } else {
-        PutText(L" ");
     }
-    PutString(name);
-    PutText(L"=\"");
+    const std::wstring_view strName(name);
     const std::wstring_view text(value);
+    std::wstring escaped;
     if (std::any_of(text.begin(), text.end(), [](wchar_t c) { return MarkupEntity(c) != nullptr || c == 0x03A6; }))
-        PutText(EscapeAttribute(text));
-    else
-        PutText(text);
-    PutText(L"\"");
+        escaped = EscapeAttribute(text);
+    const std::wstring_view shown = escaped.empty() ? text : std::wstring_view(escaped);
+    // The attribute goes out in one piece: the space, the name, =", the text and ".
+    std::string& bytes = m_narrow;
+    bytes.clear();
+    if (!bWrap)
+        bytes += ' ';
+    AppendWindows1252(bytes, strName);
+    bytes += "=\"";
+    AppendWindows1252(bytes, shown);
+    bytes += '"';
+    WriteBytes(bytes);
+    m_nColumn += static_cast<int32_t>((bWrap ? 0 : 1) + strName.size() + 2 + shown.size() + 1);
 }
 
 void CTXmlWriter::AttributeUrlEncoded(const wchar_t* name, const wchar_t* value)

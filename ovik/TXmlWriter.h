@@ -3,6 +3,7 @@
 // with indentation and line breaks, to a file or a memory buffer, in Windows-1252.
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -128,6 +129,8 @@ private:
     bool Has(uint32_t bits) const { return (m_dwFlags & bits) == bits; }
     void WriteBytes(std::string_view bytes);
     void PutText(std::wstring_view text) { PutString(text.data(), static_cast<int>(text.size())); }
+    // The pieces as PutText writes them one after the other, in one write.
+    void PutPieces(std::initializer_list<std::wstring_view> pieces);
     void IndentBy(int columns);
     void LineBreak();          // after tags and text, when line breaks are on
     void ForcedLineBreak();    // column 0 and a line feed

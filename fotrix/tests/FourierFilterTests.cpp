@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "fotrix/FFTData.h"
@@ -328,6 +329,55 @@ TEST(FourierFilter, ImageFilterGivesTheNumbersOfTheStepwiseFilter)
         const float physical = page->GetPageData()[i] * page->GetZScale() + page->GetZOffset();
         ASSERT_NEAR(physical, expected[i], step) << i;
     }
+}
+
+// The filtered values of a copy of the page after the given settings, on a thread of its own so
+// that nothing it kept from earlier filters takes part.
+std::vector<int32_t> FilteredOnAFreshThread(const tagFFT_DATA& settings, float xScale)
+{
+    std::vector<int32_t> values;
+    std::thread([&] {
+        auto page = test::MakeImage(32, 32, [](int c, int r) { return (c * 37 + r * 11) % 200 - 3 * c; }, xScale, 1e-9f);
+        const tagFFT_DATA saved = g_sImageFilterFFTData;
+        g_sImageFilterFFTData = settings;
+        CImageProcess::ImageFilterFFT(page.get(), 0);
+        g_sImageFilterFFTData = saved;
+        values.assign(page->GetPageData(), page->GetPageData() + 32 * 32);
+    }).join();
+    return values;
+}
+
+TEST(FourierFilter, ImageFilterFollowsChangedSettingsAndScales)
+{
+    tagFFT_DATA lowPass = PlainFilterSettings();
+    lowPass.Mode = 1;
+    lowPass.LowBand = 8e-9f;
+    tagFFT_DATA highPass = lowPass;
+    highPass.Mode = 2;
+    tagFFT_DATA notched = lowPass;
+    notched.XNotch = 1;
+    notched.XNotchFreq = 1.0f / 4e-9f;
+    // One thread filters with each in turn; each must give what a thread filtering once gives.
+    const struct {
+        const tagFFT_DATA* settings;
+        float xScale;
+    } steps[] = {{&lowPass, 1e-9f}, {&lowPass, 1e-9f}, {&highPass, 1e-9f}, {&lowPass, 2e-9f}, {&notched, 2e-9f}, {&lowPass, 1e-9f}};
+    const tagFFT_DATA saved = g_sImageFilterFFTData;
+    std::vector<std::vector<int32_t>> results;
+    for (const auto& step : steps) {
+        auto page = test::MakeImage(32, 32, [](int c, int r) { return (c * 37 + r * 11) % 200 - 3 * c; }, step.xScale, 1e-9f);
+        g_sImageFilterFFTData = *step.settings;
+        CImageProcess::ImageFilterFFT(page.get(), 0);
+        results.emplace_back(page->GetPageData(), page->GetPageData() + 32 * 32);
+    }
+    g_sImageFilterFFTData = saved;
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(results[i], FilteredOnAFreshThread(*steps[i].settings, steps[i].xScale));
+    }
+    EXPECT_NE(results[0], results[2]);
+    EXPECT_NE(results[0], results[3]);
+    EXPECT_NE(results[3], results[4]);
 }
 
 }   // namespace

@@ -195,6 +195,16 @@ void CConvertToImagePage::UpdatePagesFromBlocks(bool bPixelMode)
             if (m_vecSamples.empty())
                 AddPixelTimeStampHistory(bForwardSample, ImgPageSampleTime(blocks, i), false);
             m_vecSamples.push_back(blocks.pData[i]);
+            // The samples right after it with the same status word take the same path (no turn,
+            // no time stamp, and no new page while pages are held, which adding samples does not
+            // change): they are added in one go.
+            if (IsStartNewPage(bFrameEnd))
+                continue;
+            uint32_t nEnd = i + 1;
+            while (nEnd < blocks.nCount && blocks.pStatus[nEnd] == nStatus)
+                ++nEnd;
+            m_vecSamples.insert(m_vecSamples.end(), blocks.pData + i + 1, blocks.pData + nEnd);
+            i = nEnd - 1;
         } else if (bPixelMode) {
             UpdatePagePixelData(false, bFrameEnd, blocks.ullTimeStamp);
         } else if ((nStatus & (KZO_STATUS_FORWARD_PIXEL | KZO_STATUS_REVERSE_PIXEL)) == 0 || bFrameEnd) {
@@ -224,10 +234,21 @@ int32_t CConvertToImagePage::GetAveragedPixelData(double dCentre, double dStart,
     int64_t nSxy = 0;
     const int32_t* const pSamples = m_vecSamples.data();
     const auto nLast = static_cast<int64_t>(m_vecSamples.size()) - 1;
-    for (uint32_t k = 1; k <= n; ++k) {
-        const int64_t nY = LineSampleAt(pSamples, nLast, dStart + (k - 1) * dSpacing);
-        nSy += nY;
-        nSxy += int64_t{k} * nY;
+    // A window on whole samples inside the line reads them straight: the positions are exact
+    // whole numbers then, so they pick the same samples.
+    if (dSpacing == 1.0 && dStart >= 0.0 && dStart == std::trunc(dStart) && dStart + (n - 1.0) <= static_cast<double>(nLast)) {
+        const int32_t* const pWindow = pSamples + static_cast<size_t>(dStart);
+        for (uint32_t k = 1; k <= n; ++k) {
+            const int64_t nY = pWindow[k - 1];
+            nSy += nY;
+            nSxy += int64_t{k} * nY;
+        }
+    } else {
+        for (uint32_t k = 1; k <= n; ++k) {
+            const int64_t nY = LineSampleAt(pSamples, nLast, dStart + (k - 1) * dSpacing);
+            nSy += nY;
+            nSxy += int64_t{k} * nY;
+        }
     }
     if (nDet == 0)
         return 0;
