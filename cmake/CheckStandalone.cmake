@@ -22,7 +22,8 @@ string(JSON count LENGTH "${commands}")
 
 set(check_dir "${BUILD_DIR}/standalone-check")
 file(MAKE_DIRECTORY "${check_dir}")
-set(ninja "rule check\n  command = $cmd && touch $out\n  description = standalone $in\n\n")
+# The depfile makes a second run check again the sources whose headers changed since.
+set(ninja "rule check\n  command = $cmd -MD -MT $out -MF $out.d && touch $out\n  depfile = $out.d\n  deps = gcc\n  description = standalone $in\n\n")
 set(seen "")
 set(checked 0)
 math(EXPR last "${count} - 1")

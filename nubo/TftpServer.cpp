@@ -372,7 +372,8 @@ void TftpServer::Run(std::stop_token stop)
 
 // Binds the armed address, so the server is not reached through any other interface; armed
 // with an address that is not this machine's (the controller's), the machine's address on that
-// network. 0 or errno.
+// network. 0 or errno; any other address is refused (EADDRNOTAVAIL) rather than served on every
+// interface.
 int TftpServer::Bind(platform::UdpSocket& socket)
 {
     m_nBoundAddress = m_settings.address;
@@ -380,8 +381,11 @@ int TftpServer::Bind(platform::UdpSocket& socket)
     if (error != EADDRNOTAVAIL)
         return error;
     const std::optional<uint32_t> local = LocalAddressOnNetworkOf(m_settings.address);
-    if (!local)
+    if (!local) {
+        Log(platform::Format("\n Server address %s is neither this machine's nor on one of its networks (/24)\n",
+                             platform::FormatIpv4(m_settings.address).c_str()));
         return error;
+    }
     m_nBoundAddress = *local;
     return socket.Bind({m_nBoundAddress, m_settings.port});
 }

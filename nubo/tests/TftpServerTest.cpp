@@ -464,6 +464,13 @@ TEST_F(TftpTest, AddressNeitherOwnNorOnAnOwnNetworkIsTheArmError)
               EADDRNOTAVAIL);
     EXPECT_EQ(tftp_probe(), 0);
     EXPECT_EQ(disarm_tftp(), -1);
+    // The log says why, not only which error.
+    const std::string log = ReadFile(m_log);
+    EXPECT_NE(log.find(platform::Format("\n Server address %s is neither this machine's nor on one of its networks (/24)\n"
+                                        "Error binding the socket: Error %d \n",
+                                        platform::FormatIpv4(*foreign).c_str(), EADDRNOTAVAIL)),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(TftpTest, DisarmAndTheLogFromStartToShutDown)
