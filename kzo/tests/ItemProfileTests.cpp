@@ -144,6 +144,21 @@ TEST_F(PaletteTest, WrittenPaletteDropsVisibleEmptiesIhlCompositesAndIsStable)
     EXPECT_EQ(ReadBytes(second), bytes);
 }
 
+TEST_F(PaletteTest, AKindInACompositeGroupKeepsItsTypeThroughSaveAndReload)
+{
+    const std::wstring palette = L"<Workspace Version=\"2.12\"><Workbench><PaletteGroup GroupType=\"Scan Heads\">"
+                                 L"<PaletteItem ID=\"9649\"></PaletteItem></PaletteGroup></Workbench></Workspace>";
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(Wide(WritePalette(palette)).c_str()), 1);
+    ASSERT_NE(profile.GetItemInfoFromType(9649), nullptr);
+    const fs::path written = Scratch() / "written.xml";
+    ASSERT_EQ(profile.WritePalette(Wide(written).c_str()), 1);
+    EXPECT_EQ(ReadBytes(written).find("guid"), std::string::npos) << ReadBytes(written);
+    CItemProfile again;
+    ASSERT_EQ(again.LoadPalette(Wide(written).c_str()), 1);
+    EXPECT_NE(again.GetItemInfoFromType(9649), nullptr);
+}
+
 TEST_F(PaletteTest, NonAsciiNamesReadBackAsWrittenAndOldFilesStillRead)
 {
     // "\u00C5\u2039" is C5 8B in Windows-1252, which is also the UTF-8 of U+014B.
