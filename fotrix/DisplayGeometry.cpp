@@ -52,10 +52,12 @@ void SetMatrix(STransform& t, const SPixMap& map, bool withSigns, bool negateShe
             m22 = -m22;
     }
     float m12 = g.xScale != 0.0f ? m11 * g.xyScale / g.xScale : 0.0f;
+    if (!std::isfinite(m12))
+        m12 = 0.0f;
     if (negateShear)
         m12 = -m12;
     float m21 = 0.0f;
-    if (rotate && map.fAngle != 0.0f) {
+    if (rotate && map.fAngle != 0.0f && std::isfinite(map.fAngle)) {
         const float c = std::cos(map.fAngle * kRadiansPerDegree);
         const float s = std::sin(map.fAngle * kRadiansPerDegree);
         const float r11 = c * m11 + s * m21;
@@ -126,6 +128,17 @@ void GetBottomRight(const SPixMap& map, T& x, T& y, BOOL bNormalised)
 }
 
 }   // namespace
+
+bool CImageDisplayProcessor::IsDrawableGeometry(const SPixMap* pMap)
+{
+    if (pMap == nullptr || pMap->pPage == nullptr)
+        return false;
+    const PageGeometry g = GeometryOf(*pMap);
+    if (!std::isfinite(g.xScale) || !std::isfinite(g.yScale) || !std::isfinite(g.xyScale) || !std::isfinite(pMap->fAngle))
+        return false;
+    // The skew in pixels per row must itself be a number.
+    return g.xyScale == 0.0f || g.yScale == 0.0f || std::isfinite(g.xyScale / g.yScale);
+}
 
 void CImageDisplayProcessor::PixmapSizeMap(SPixMap* pMap)
 {
@@ -212,6 +225,12 @@ float CImageDisplayProcessor::PixmapAspect(SPixMap* pMap, float& f1, float& f2)
     f2 = std::fabs(s * a) + std::fabs(c);
     const float result = a * f1 / f2;
     f1 *= k;
+    // A page the display refuses still gets a rectangle of whole numbers.
+    if (!std::isfinite(result) || !std::isfinite(f1) || !std::isfinite(f2) || f1 <= 0.0f || f2 <= 0.0f) {
+        f1 = 1.0f;
+        f2 = 1.0f;
+        return fw / fh;
+    }
     return result;
 }
 
@@ -515,14 +534,14 @@ std::unique_ptr<uint16_t[]> BackgroundPixels(std::size_t count, int background)
     return pixels;
 }
 
-int AtLeastOne(double v) { return std::max(static_cast<int>(std::clamp(v, 0.0, 1e8)), 1); }
+int AtLeastOne(double v) { return v >= 1.0 ? static_cast<int>(std::min(v, 1e8)) : 1; }
 
 }   // namespace
 
 std::unique_ptr<uint16_t[]> CImageDisplayProcessor::RotatePixmap(const uint16_t* pPixels, int background, float angle,
                                                                  int& width, int& height)
 {
-    const double radians = static_cast<double>(angle * kRadiansPerDegree);
+    const double radians = std::isfinite(angle) ? static_cast<double>(angle * kRadiansPerDegree) : 0.0;
     const double c = std::cos(radians);
     const double s = -std::sin(radians);
     const int w = width;
@@ -555,6 +574,8 @@ std::unique_ptr<uint16_t[]> CImageDisplayProcessor::RotatePixmap(const uint16_t*
 std::unique_ptr<uint16_t[]> CImageDisplayProcessor::SkewPixmap(const uint16_t* pPixels, int background, float k,
                                                                int& width, int& height)
 {
+    if (!std::isfinite(k))
+        k = 0.0f;
     const int w = width;
     const int h = height;
     const int w2 = std::max(static_cast<int>(std::clamp(std::fabs(h * static_cast<double>(k)) + w + 0.55, 0.0, 1e8)), w);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -16,6 +17,7 @@
 
 #include "fotrix/DisplayParams.h"
 #include "fotrix/Messages.h"
+#include "platform/DebugOutput.h"
 #include "qmvfileformat/ImagePage.h"
 #include "qmvfileformat/KyvPage.h"
 #include "qmvfileformat/ValueRange.h"
@@ -47,6 +49,12 @@ const int32_t* WholePageData(const CKyvPage& page)
         return nullptr;
     return data;
 }
+
+// A skewed or rotated image reaching this many times past the output and the image is not drawn:
+// a page shows that only when its header is damaged.
+constexpr int64_t kMaxOversize = 4;
+
+void RefuseDrawing(const wchar_t* why) { platform::DebugOutput(std::wstring(L"Image page not drawn: ") + why); }
 
 bool HasMask(const CKyvPage& page) { return !page.m_pMask.empty() && page.m_pMask.size() >= PixelCount(PageRect(page)); }
 
@@ -638,6 +646,10 @@ CImageDisplayProcessor::EDrawn CImageDisplayProcessor::Draw(SPixMap* pMap, int n
 {
     if (pMap == nullptr || pMap->pPage == nullptr || pMap->pContrast == nullptr)
         return EDrawn::Nothing;
+    if (!IsDrawableGeometry(pMap)) {
+        RefuseDrawing(L"its scales or angle are not finite numbers");
+        return EDrawn::Nothing;
+    }
     CKyvPage& page = *pMap->pPage;
     tagSContrast& contrast = *pMap->pContrast;
     const float zScale = page.GetZScale();
@@ -851,7 +863,8 @@ int32_t* CImageDisplayProcessor::PixmapArrayTransform(SPixMap* pMap, int nMode, 
     const tagRECT_SIZE pageRect = PageRect(page);
     const std::size_t count = PixelCount(pageRect);
     const int32_t* source = WholePageData(page);
-    if (source == nullptr)
+    // Without values there is nothing to correct, however many rows the header claims.
+    if (source == nullptr || count == 0)
         return nullptr;
 
     const bool active = contrast.ScaleMode != 0 || contrast.SmoothFlag != 0;
@@ -971,6 +984,21 @@ CImageDisplayProcessor::EDrawn CImageDisplayProcessor::ConvertPixels(SPixMap* pM
     const float xyScale = pMap->bFixedScale != 0 ? 0.0f : page.GetXYscale();
     const float yScale = pMap->bFixedScale != 0 ? pMap->fFixedYScale : page.GetYScale();
     const bool skew = xyScale != 0.0f && yScale != 0.0f;
+    {
+        // The sizes skew and rotation give, bounded before anything is allocated.
+        const int64_t limit = kMaxOversize * std::max({pMap->rcOutput.width, pMap->rcOutput.height, iw, ih, 1});
+        int w = iw;
+        int h = ih;
+        if (skew)
+            SkewPixmap(nullptr, 0, xyScale / yScale, w, h);
+        const bool skewFits = w <= limit;
+        if (pMap->fAngle != 0.0f)
+            RotatePixmap(nullptr, 0, pMap->fAngle, w, h);
+        if (!skewFits || w > limit || h > limit) {
+            RefuseDrawing(L"its skew or rotation reaches far past the output");
+            return EDrawn::Nothing;
+        }
+    }
     // Without skew or rotation the rows go straight into the padded bottom-up bitmap layout.
     const bool bottomUp = bBottomUp && !skew && pMap->fAngle == 0.0f;
     const int stride = bottomUp ? (iw + 3) & ~3 : iw;
@@ -1097,13 +1125,18 @@ std::unique_ptr<SPixMap> CImageDisplayProcessor::ConvertPage2BMP(CKyvPage* pPage
     std::unique_ptr<SPixMap> map = CreatePixmap(pPage, pContrast);
     if (map == nullptr)
         return nullptr;
-    SizePixmap(map.get(), size.cx, size.cy);
-    // Drawn straight into the bottom-up rows where it can, as a redraw is.
-    const EDrawn drawn = Draw(map.get(), nColors, nSecondColors, true);
-    if (map->pPixels == nullptr)
+    try {
+        SizePixmap(map.get(), size.cx, size.cy);
+        // Drawn straight into the bottom-up rows where it can, as a redraw is.
+        const EDrawn drawn = Draw(map.get(), nColors, nSecondColors, true);
+        if (map->pPixels == nullptr)
+            return nullptr;
+        if (drawn != EDrawn::BottomUpRows)
+            map->pPixels = MakeImageData(map->pPixels.get(), map->rcImage);
+    } catch (const std::bad_alloc&) {
+        RefuseDrawing(L"out of memory");
         return nullptr;
-    if (drawn != EDrawn::BottomUpRows)
-        map->pPixels = MakeImageData(map->pPixels.get(), map->rcImage);
+    }
     return map;
 }
 

@@ -177,6 +177,8 @@ public:
 
     // --- geometry ---
     static void PixmapSizeMap(SPixMap* pMap);
+    // Whether the page's scales, skew and the map's angle are finite values a page can be drawn with.
+    static bool IsDrawableGeometry(const SPixMap* pMap);
     static float PixmapAspect(SPixMap* pMap, float& f1, float& f2);
     static void PixmapSetTransform(SPixMap* pMap);
     static void CalculateTransform(const SPixMap* pMap, STransform& t);

@@ -16,6 +16,7 @@
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
 #include "kzo/model/VtUtil.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -73,11 +74,19 @@ std::string PinFuzzWrite(CKzoPin& pin)
     PinFuzzFile file;
     file.CreateWriter();
     file.GetWriter()->Open();
+    // Declared, so that letters whose Windows-1252 bytes happen to form UTF-8 read back as written.
+    file.GetWriter()->WriteXMLStartTag(L"1.0", 0);
+    file.GetWriter()->Attribute(L"encoding", L"windows-1252");
+    file.GetWriter()->CloseXMLStartTag();
     pin.Write(file);
     int nSize = 0;
     const char* pBuffer = file.GetWriter()->GetBuffer(&nSize);
     return std::string(pBuffer, static_cast<size_t>(nSize));
 }
+
+// A text as the writer's code page keeps it: characters Windows-1252 cannot hold become its
+// default character.
+std::wstring AsWritten(const std::wstring& text) { return platform::FromWindows1252(platform::ToWindows1252(text)); }
 
 bool PinFuzzSameNumber(double a, double b)
 {
@@ -88,13 +97,13 @@ void PinFuzzCheckSame(CKzoPin& first, CKzoPin& second)
 {
     fuzz::Require(PinFuzzSameNumber(first.GetRange(), second.GetRange()), "the range survives writing");
     fuzz::Require(PinFuzzSameNumber(first.GetGain(), second.GetGain()), "the gain survives writing");
-    fuzz::Require(first.GetUnit() == second.GetUnit() || first.GetUnit().empty(), "the unit survives writing");
+    fuzz::Require(AsWritten(first.GetUnit()) == second.GetUnit() || first.GetUnit().empty(), "the unit survives writing");
     fuzz::Require(first.IsSelected() == second.IsSelected(), "the selection survives writing");
     for (int32_t nID : {1, 100, 101}) {
         CKzoParam a;
         CKzoParam b;
         fuzz::Require(first.GetProperty(nID, a) && second.GetProperty(nID, b), "properties stay");
-        fuzz::Require(CVtUtil::ParseVariant(a.m_vtValue) == CVtUtil::ParseVariant(b.m_vtValue),
+        fuzz::Require(AsWritten(CVtUtil::ParseVariant(a.m_vtValue)) == CVtUtil::ParseVariant(b.m_vtValue),
                       "property values survive writing");
     }
 }

@@ -170,13 +170,20 @@ void FuzzOscilloscope(fuzz::CInputReader& in)
     const int b = in.Signed();
     const std::span<const uint8_t> rest = in.Rest();
     std::vector<int32_t> samples(rest.size() / 4);
-    std::memcpy(samples.data(), rest.data(), samples.size() * 4);
-    for (int n = 0; n < 3; ++n) {
+    if (!samples.empty())
+        std::memcpy(samples.data(), rest.data(), samples.size() * 4);
+    // Positions advance by a / b summed in single precision, so a call may start up to a sample
+    // plus the rounding of its sums before the block: that many more values than the step gives.
+    const double n = static_cast<double>(samples.size());
+    const double step = static_cast<double>(static_cast<float>(a) / static_cast<float>(b != 0 ? b : 1));
+    const double rounding = step > 0.0 ? (n / step + 2.0) * std::max(n, 1.0) * 0x1p-23 : 0.0;
+    const double bound = step > 0.0 ? (n + 1.0 + rounding) / step + 1.0 : 0.0;
+    for (int call = 0; call < 3; ++call) {
         std::unique_ptr<int32_t[]> pOut;
         int nOut = 0;
         if (item.GetDownSampledData(samples.data(), static_cast<int>(samples.size()), pOut, nOut, a, b)) {
             fuzz::Require(nOut >= 0, "no negative count");
-            fuzz::Require(nOut <= static_cast<int>(samples.size()) * std::max(1, b) + 1, "no more than the step allows");
+            fuzz::Require(static_cast<double>(nOut) <= bound, "no more than the step allows");
         }
     }
 }

@@ -3,6 +3,7 @@
 //   fuzz_seeds OUTPUT-FOLDER   (writes OUTPUT-FOLDER/<target>/<seed>)
 // The output is committed under fuzz/corpus; keep it small.
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -219,6 +220,20 @@ Bytes ValuesSizeBelowOneValue()
     const auto header = static_cast<std::size_t>(At<int32_t>(bytes, qmv::wz4::kPageIndexArrayOffset + 32 + 4));
     Put<int32_t>(bytes, header + 44, 2);
     return bytes;
+}
+
+// A 4 x 4 image whose header gives the display a skew far past any output, a NaN angle, a NaN Y
+// scale: drawn from a damaged file it asked for gigabytes and converted NaN to integers.
+Bytes HostileHeaderWz4(float yScale, float xyScale, float angle)
+{
+    PageList list;
+    auto* image = list.Add(Image(4, 4, 1));
+    image->SetXScale(1.0f);
+    image->SetYScale(yScale);
+    image->SetXYscale(xyScale);
+    image->SetAngle(angle);
+    image->SetZScale(1.0f);
+    return WriteWz4(list);
 }
 
 Bytes ImageWz3()
@@ -591,6 +606,11 @@ int main(int argc, char** argv)
         Save(target, "values-size-below-one-value.wz4", fewBytes);
     }
     Save("rb_clear_out", "small-image.wz4", small);
+    Save("display_page", "small-image.wz4", small);
+    Save("display_page", "every-block.wz4", everyBlock);
+    Save("display_page", "skew-far-past-the-output.wz4", HostileHeaderWz4(2e-9f, 0.5f, 30.0f));
+    Save("display_page", "y-scale-nan-with-skew.wz4", HostileHeaderWz4(std::nanf(""), 0.1f, 0.0f));
+    Save("display_page", "angle-nan.wz4", HostileHeaderWz4(1.0f, 0.0f, std::nanf("")));
     Save("rb_clear_out", "history-beside.wz4", RingBufferFileNamingHistory(L"HistoryData/H"));
     Save("rb_clear_out", "history-root.wz4", RingBufferFileNamingHistory(L"/"));
     Save("rb_clear_out", "history-parent.wz4", RingBufferFileNamingHistory(L"..\\Keep\\H"));

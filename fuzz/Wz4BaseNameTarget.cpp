@@ -6,6 +6,7 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "kzo/items/ConvertToWZ4Item.h"
+#include "platform/Files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
@@ -19,8 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     fuzz::Require(strSafe.find(L"..") == std::wstring::npos, "no parent step");
     for (wchar_t c : strSafe)
         fuzz::Require(c >= 0x20 && c != 0x7F, "no control character");
+    // The name as the product turns it into a path.
     const std::filesystem::path folder = "/data";
-    const std::filesystem::path file = folder / (strSafe + L"_0001.wz4");
+    const std::filesystem::path file = folder / platform::FromStoredPath(strSafe + L"_0001.wz4");
     fuzz::Require(file.parent_path() == folder, "inside the folder");
     return 0;
 }

@@ -95,6 +95,27 @@ std::wstring EscapeText(std::wstring_view text)
     return escaped;
 }
 
+bool IsReferable(wchar_t c)
+{
+    const auto u = static_cast<uint32_t>(c);
+    return u >= 0x80 && u <= 0x10FFFF && (u < 0xD800 || u > 0xDFFF) && u != 0xFFFE && u != 0xFFFF;
+}
+
+bool HasReferable(std::wstring_view text) { return std::any_of(text.begin(), text.end(), IsReferable); }
+
+std::wstring ReferenceNonAscii(std::wstring_view text)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        if (IsReferable(c))
+            out += platform::Format(L"&#x%X;", static_cast<unsigned>(c));
+        else
+            out += c;
+    }
+    return out;
+}
+
 // "]]>" would end the section early and leave a document nobody can read: split the section there.
 std::wstring SplitCDataEnd(std::wstring_view text)
 {
@@ -571,7 +592,12 @@ void CTXmlWriter::Attribute(const wchar_t* name, const wchar_t* value)
     std::wstring escaped;
     if (std::any_of(text.begin(), text.end(), [](wchar_t c) { return MarkupEntity(c) != nullptr || c == 0x03A6; }))
         escaped = EscapeAttribute(text);
-    const std::wstring_view shown = escaped.empty() ? text : std::wstring_view(escaped);
+    std::wstring_view shown = escaped.empty() ? text : std::wstring_view(escaped);
+    std::wstring referenced;
+    if (m_bCharacterReferences && HasReferable(shown)) {
+        referenced = ReferenceNonAscii(shown);
+        shown = referenced;
+    }
     // The attribute goes out in one piece: the space, the name, =", the text and ".
     std::string& bytes = m_narrow;
     bytes.clear();
@@ -638,7 +664,8 @@ void CTXmlWriter::BoolAttribute(const wchar_t* name, bool value)
 void CTXmlWriter::Text(const wchar_t* text, int count)
 {
     Indent();
-    PutText(EscapeText(BoundedView(text, count)));
+    const std::wstring escaped = EscapeText(BoundedView(text, count));
+    PutText(m_bCharacterReferences ? ReferenceNonAscii(escaped) : escaped);
     LineBreak();
 }
 

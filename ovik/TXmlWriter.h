@@ -113,6 +113,11 @@ public:
     void InsertTab();
     void InsertNewline();
 
+    // On: attribute values and text carry every non-ASCII character as a character reference, so
+    // a document without an encoding declaration reads back the same whatever its bytes are taken
+    // for. Comments and CDATA sections stay in Windows-1252.
+    void SetCharacterReferences(bool on) { m_bCharacterReferences = on; }
+
     void SetLineSize(int size) { m_nLineSize = size; }
     int GetLineSize() const { return m_nLineSize; }
     int GetIndent() const { return m_nIndent; }
@@ -160,4 +165,5 @@ private:
     std::vector<std::wstring> m_tagStack;        // open elements, innermost last
     std::wstring m_strPath;
     bool m_bBuffered = false;
+    bool m_bCharacterReferences = false;
 };

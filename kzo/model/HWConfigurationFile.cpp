@@ -219,6 +219,8 @@ bool CHWConfigurationFile::WriteFile(const std::wstring& fileName)
     if (!writer.Open(ConfPathText(path).c_str()))
         return false;
     try {
+        // Undeclared, as older readers expect: non-ASCII letters go as character references.
+        writer.SetCharacterReferences(true);
         writer.WriteXMLStartTag(L"1.0", 1);
         writer.Tag(L"Lumo");
         writer.Tag(L"Settings");

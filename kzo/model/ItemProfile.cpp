@@ -143,6 +143,8 @@ int CItemProfile::WritePalette(const wchar_t* pszPath)
             writer.Close();
             return 0;
         }
+        // Undeclared, as older readers expect: non-ASCII letters go as character references.
+        writer.SetCharacterReferences(true);
         writer.WriteXMLStartTag(L"1.0", 1);
         m_pRootGroup->Write(file);
     } catch (...) {

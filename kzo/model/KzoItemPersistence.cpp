@@ -19,6 +19,7 @@
 #include "kzo/model/VtUtil.h"
 #include "kzo/model/XmlChildren.h"
 #include "ovik/UriEncoder.h"
+#include "platform/DebugOutput.h"
 #include "platform/Format.h"
 
 namespace {
@@ -361,6 +362,25 @@ int CKzoItem::ReadParameter(CIHLFile& file)
     return 1;
 }
 
+namespace {
+
+uint16_t PersistDataTypeOf(const CKzoParam& param)
+{
+    return param.m_pParamInfo != nullptr ? param.m_pParamInfo->m_nDataType : param.m_vtValue.vt;
+}
+
+// Whether the referred parameter holds the same type of value as the parameter; true when it
+// cannot be looked at (then nothing is handed over either).
+bool PersistReferenceKeepsType(const CKzoParam& param, CKzoItem& ref, int32_t nRefParamID)
+{
+    CKzoParam referred;
+    if (!ref.GetProperty(nRefParamID, referred))
+        return true;
+    return PersistDataTypeOf(referred) == PersistDataTypeOf(param);
+}
+
+}  // namespace
+
 int CKzoItem::ReadParameter(CIHLFile& file, CKzoParam& param, int32_t /*nCompositeID*/)
 {
     if (param.m_vtValue.IsComposite())
@@ -389,15 +409,22 @@ int CKzoItem::ReadParameter(CIHLFile& file, CKzoParam& param, int32_t /*nComposi
         const int nParentID = pReader->GetINTAttribute(L"RefCompParentItemId", -1);
         CKzoItem* pRef = file.GetHwItemFromId(nItemID, nItemType, bInComposite, nParentID);
         const int nRefParamID = pReader->GetINTAttribute(L"RefParamId", 0);
+        const std::wstring strComp = pReader->GetAttribute(L"RefCompParamId", L"");
         // Without a referenced parameter there is nothing to refer to (and nothing would be
-        // written back): the parameter stays a value.
+        // written back): the parameter stays a value. So it does when the referred parameter
+        // holds another type of value, which it would hand over.
+        if (pRef != nullptr && nRefParamID != 0 && strComp.empty() && !PersistReferenceKeepsType(param, *pRef, nRefParamID)) {
+            platform::DebugOutput(platform::Format(L"Parameter %d of item %d: reference to parameter %d of item %d "
+                                                   L"refused, it holds another type of value",
+                                                   param.m_nID, GetId(), nRefParamID, pRef->GetId()));
+            pRef = nullptr;
+        }
         if (pRef != nullptr && nRefParamID != 0) {
             param.m_pRefItem = pRef;
             param.m_nRefParamID = nRefParamID;
         } else {
             param.m_nStorageKind = KZO_PARAM_VALUE;
         }
-        const std::wstring strComp = pReader->GetAttribute(L"RefCompParamId", L"");
         if (!strComp.empty() && !PersistEqualNoCase(file.GetName(), L"4.0.0.2"))
             param.m_nRefCompParamID = pReader->GetINTAttribute(L"RefCompParamId", -1);
         else

@@ -360,7 +360,14 @@ int CCompositePaletteItemGroup::Read(CItemProfileFile& file)
     CTXmlReader& reader = *file.GetReader();
     VisitChildElements(reader, [&](const std::wstring& name) {
         if (name == L"PaletteItem") {
-            auto entry = std::make_unique<CPaletteItem>(new CKzoCompItemInfo);
+            // Only composite kinds get a composite descriptor: its guid would make any other kind a
+            // user-defined hardware kind once written and read back.
+            const EKzoItemType eType = reader.GetINTAttribute(L"ID", 0);
+            const bool bComposite = eType == kItemActionComposite || eType == kItemHWComposite ||
+                                    eType == kItemMicroscopeConfigurator;
+            auto entry = std::make_unique<CPaletteItem>(bComposite
+                                                            ? new CKzoCompItemInfo
+                                                            : CKzoItemManager::CreateItemInfo(eType));
             entry->SetParent(this);
             entry->SetGroupType(m_strGroupType);
             entry->Read(file);

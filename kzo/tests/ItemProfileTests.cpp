@@ -1,5 +1,6 @@
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -141,6 +142,51 @@ TEST_F(PaletteTest, WrittenPaletteDropsVisibleEmptiesIhlCompositesAndIsStable)
     ASSERT_EQ(again.LoadPalette(Wide(first).c_str()), 1);
     ASSERT_EQ(again.WritePalette(Wide(second).c_str()), 1);
     EXPECT_EQ(ReadBytes(second), bytes);
+}
+
+TEST_F(PaletteTest, AKindInACompositeGroupKeepsItsTypeThroughSaveAndReload)
+{
+    const std::wstring palette = L"<Workspace Version=\"2.12\"><Workbench><PaletteGroup GroupType=\"Scan Heads\">"
+                                 L"<PaletteItem ID=\"9649\"></PaletteItem></PaletteGroup></Workbench></Workspace>";
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(Wide(WritePalette(palette)).c_str()), 1);
+    ASSERT_NE(profile.GetItemInfoFromType(9649), nullptr);
+    const fs::path written = Scratch() / "written.xml";
+    ASSERT_EQ(profile.WritePalette(Wide(written).c_str()), 1);
+    EXPECT_EQ(ReadBytes(written).find("guid"), std::string::npos) << ReadBytes(written);
+    CItemProfile again;
+    ASSERT_EQ(again.LoadPalette(Wide(written).c_str()), 1);
+    EXPECT_NE(again.GetItemInfoFromType(9649), nullptr);
+}
+
+TEST_F(PaletteTest, NonAsciiNamesReadBackAsWrittenAndOldFilesStillRead)
+{
+    // "\u00C5\u2039" is C5 8B in Windows-1252, which is also the UTF-8 of U+014B.
+    const std::wstring name = L"\u00C5\u2039 \u00E9\u014B";
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(Wide(WritePalette(kPalette)).c_str()), 1);
+    CKzoItemInfo* pInfo = profile.GetItemInfoFromType(8101);
+    ASSERT_NE(pInfo, nullptr);
+    pInfo->m_strDisplayName = name;
+    const fs::path written = Scratch() / "named.xml";
+    ASSERT_EQ(profile.WritePalette(Wide(written).c_str()), 1);
+    const std::string bytes = ReadBytes(written);
+    EXPECT_NE(bytes.find("DisplayName=\"&#xC5;&#x2039; &#xE9;&#x14B;\""), std::string::npos) << bytes;
+    EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    CItemProfile again;
+    ASSERT_EQ(again.LoadPalette(Wide(written).c_str()), 1);
+    ASSERT_NE(again.GetItemInfoFromType(8101), nullptr);
+    EXPECT_EQ(again.GetItemInfoFromType(8101)->m_strDisplayName, name);
+
+    // A file of raw Windows-1252 letters, as written before, reads as it did.
+    std::string old = Narrow(kPalette);
+    old.replace(old.find("Lock-in"), 7, "Lock\xE9in");
+    fs::create_directories(Scratch());
+    WriteBytes(Scratch() / "old.xml", old);
+    CItemProfile older;
+    ASSERT_EQ(older.LoadPalette(Wide(Scratch() / "old.xml").c_str()), 1);
+    ASSERT_NE(older.GetItemInfoFromType(8101), nullptr);
+    EXPECT_EQ(older.GetItemInfoFromType(8101)->m_strDisplayName, L"Lock\u00E9in");
 }
 
 TEST_F(PaletteTest, RefusedFilesSetTheLastErrorAndLeaveTheProfileAlone)

@@ -20,6 +20,7 @@
 #include "kzo/tests/support/FakeIHLFile.h"
 #include "kzo/tests/support/ItemXmlIO.h"
 #include "kzo/tests/support/PaletteBlockModel.h"
+#include "platform/DebugOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -382,6 +383,42 @@ TEST(ItemPersistence, ReferencesResolveThroughTheDocumentOrFallBackToTheValue)
             EXPECT_EQ(param.m_vtValue.GetValue<double>(), 6.0);
         }
     }
+}
+
+TEST(ItemPersistence, AReferenceToAParameterOfAnotherTypeIsRefusedAndTheTypeStays)
+{
+    auto info = DescriptorBuilder(kItemLockin8101).Param(100, L"Gain", KYV_R8, 1, 1.0).Referencing(false, true).Build();
+    auto targetInfo = DescriptorBuilder(kItemDAC1).Param(1, L"Label", KYV_BSTR, 1, KYVVARIANT(L"text")).Build();
+    auto target = PersistItem(targetInfo.get(), 42);
+    auto item = PersistItem(info.get());
+    SSenderInfo sender{KZO_SENDER_SELF, -1};
+    item->SetDoublePropertyValue(100, 6.0, &sender);
+    FakeIHLFile file;
+    file.SetFlag(1);
+    file.AddItem(42, target.get());
+    std::vector<std::wstring> lines;
+    platform::SetDebugOutputSinkForTesting([&](std::wstring_view line) { lines.emplace_back(line); });
+    PersistRead(*item,
+                L"<Item><Properties><Property Id=\"100\" Type=\"Reference\" RefItemId=\"42\" RefParamId=\"1\">"
+                L"</Property><Property Id=\"100\"/></Properties></Item>",
+                file);
+    platform::SetDebugOutputSinkForTesting({});
+    const CKzoParam param = PersistStored(*item, 100);
+    EXPECT_EQ(param.m_nStorageKind, KZO_PARAM_VALUE);
+    EXPECT_EQ(param.m_pRefItem, nullptr);
+    EXPECT_EQ(param.m_vtValue.vt, KYV_R8);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(L"refused"), std::wstring::npos);
+
+    // The same reference to a number parameter is taken.
+    auto numberInfo = DescriptorBuilder(kItemDAC1).Param(1, L"Out", KYV_R8, 1, 4.0).Build();
+    auto numberTarget = PersistItem(numberInfo.get(), 43);
+    file.AddItem(43, numberTarget.get());
+    PersistRead(*item,
+                L"<Item><Properties><Property Id=\"100\" Type=\"Reference\" RefItemId=\"43\" RefParamId=\"1\"/>"
+                L"</Properties></Item>",
+                file);
+    EXPECT_EQ(PersistStored(*item, 100).m_nStorageKind, KZO_PARAM_REFERENCE);
 }
 
 TEST(ItemPersistence, AnUnknownStorageKindLeavesAReferencingParameterAsItWas)

@@ -493,3 +493,27 @@ TEST(XmlWriter, GetXmlGivesWideTextAndFreezesMemory)
     }
     EXPECT_TRUE(thrown);
 }
+
+TEST(XmlWriter, CharacterReferencesCarryNonAsciiAttributesAndTextOnly)
+{
+    for (const bool on : {false, true}) {
+        CTXmlWriter w(CTXmlWriter::kLineBreaks, false);
+        ASSERT_TRUE(w.Open());
+        w.SetCharacterReferences(on);
+        w.Tag(L"a");
+        w.Attribute(L"n", L"\u00C5\u2039 & \u014B");
+        w.Text(L"x\u00C5\u20AC\u014By");
+        w.Comment(L"\u00E9");
+        w.EndTag();
+        const std::string bytes = MemoryBytes(w);
+        if (on) {
+            EXPECT_NE(bytes.find("n=\"&#xC5;&#x2039; &amp; &#x14B;\""), std::string::npos) << bytes;
+            EXPECT_NE(bytes.find("x&#xC5;&#x20AC;&#x14B;y"), std::string::npos) << bytes;
+            EXPECT_NE(bytes.find("\xE9"), std::string::npos) << bytes;   // the comment stays as it was
+        } else {
+            // As before: Windows-1252 bytes, the default character for what it cannot hold.
+            EXPECT_NE(bytes.find("n=\"\xC5\x8B &amp; ?\""), std::string::npos) << bytes;
+            EXPECT_NE(bytes.find("x&#xC5;&#x20AC;?y"), std::string::npos) << bytes;
+        }
+    }
+}
