@@ -218,8 +218,11 @@ TEST(ChannelDrive, DriveReplyReachesTheBiasItemAndTheController)
     {
         CTestModel model;
         auto* pDrive = model.Make<CCHDrive>(DriveTestInfo());
-        auto* pBias = model.Make<CKzoItem>(
-            DescriptorBuilder(kItemBias).Param(104, L"Bias", KYV_R8, 1, 0.0).Range(-100.0, 100.0).OutPin(12).Build());
+        auto* pBias = model.Make<CKzoItem>(DescriptorBuilder(kItemBias)
+                                               .Param(104, L"Bias", KYV_R8, 1, 0.0)
+                                               .Range(-100.0, 100.0)
+                                               .OutPin(kTestPinOut12)
+                                               .Build());
         ASSERT_EQ(CKzoItem::ConnectItem(pBias, pBias->GetOutputPins().front().get(), pDrive,
                                         pDrive->GetInputPinFromType(kPinCHDrive1Input703)),
                   0);
@@ -333,9 +336,10 @@ TEST(ChannelDrive, InputConnectionsGateTheirControls)
     CTestModel model;
     auto* pDrive = model.Make<CCHDrive>(DriveTestInfo());
     EXPECT_FALSE(DriveEditable(*pDrive, 120));
-    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(9999).OutPin(kPinBiasOut).OutPin(12).Build());
+    auto* pSource =
+        model.Make<CKzoItem>(DescriptorBuilder(kTestKindV).OutPin(kPinBiasOut).OutPin(kTestPinOut12).Build());
     CKzoPin* pFeedback = pSource->GetOutputPinFromType(kPinBiasOut);
-    CKzoPin* pPlain = pSource->GetOutputPinFromType(12);
+    CKzoPin* pPlain = pSource->GetOutputPinFromType(kTestPinOut12);
 
     // Fed from a feedback output the drive value is not the operator's.
     ASSERT_EQ(CKzoItem::ConnectItem(pSource, pFeedback, pDrive, pDrive->GetInputPinFromType(kPinCHDrive1Input703)), 0);

@@ -38,7 +38,7 @@ CClassRefPtr<CKzoItemInfo> ChannelInputInfo(EKzoItemType eType)
                     .SubParam(201, L"Rate", KYV_R8, 1, 1.0)
                     .Param(105, L"Overload", KYV_I4, 1, int32_t{0})
                     .Param(106, L"Full Scale", KYV_R8, 1, 1.0).Unit(L"V")
-                    .InPin(11, L"Signal")
+                    .InPin(kTestPinIn11, L"Signal")
                     .OutPin(ChannelInputOutput(eType), L"Channel")
                     .Build();
     for (auto& [nSubID, pSub] : *info->GetParamInfo(104)->m_pSubParamInfos) {
@@ -149,7 +149,7 @@ TEST(ChannelInput, FollowsItsSourceAndAFixedTypeSourceLocksTheInputType)
 {
     CTestModel model;
     auto* pInput = model.Make<CCHInput>(ChannelInputInfo(kItemCHInput3));
-    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(kItemUXALMQ).OutPin(12).Build());
+    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(kItemUXALMQ).OutPin(kTestPinOut12).Build());
     CKzoPin* pSourceOut = pSource->GetOutputPins().front().get();
     pSourceOut->SetUnit(L"pA");
     pSourceOut->SetLabel(L"Current");

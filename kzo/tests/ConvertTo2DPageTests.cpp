@@ -64,7 +64,7 @@ protected:
                   .InPin(kPinConvertTo2DPageDataIn, L"Data")
                   .OutPin(kPinConvertTo2DPagePageOut, L"Page")
                   .Build(),
-              296, 5003);
+              kPinConvertTo2DPagePageOut, kTestKindD);
     }
     void Settings(int32_t nPoints, int32_t nLines)
     {

@@ -65,7 +65,7 @@ protected:
                   .InPin(kPinConvertToFFTPageSpectrumIn, L"Spectrum")
                   .OutPin(kPinConvertToFFTPagePageOut, L"Page")
                   .Build(),
-              298, 5003);
+              kPinConvertToFFTPagePageOut, kTestKindD);
     }
     void Header(tagSPage header) {
         m_pConverter->Execute(m_pConverter->GetInputPinFromType(kPinConvertToFFTPageHeaderIn), 0, &header);

@@ -65,7 +65,7 @@ protected:
                   .InPin(kPinConvertToOscPageControlIn, L"Control")
                   .OutPin(kPinConvertToOscPagePageOut, L"Page")
                   .Build(),
-              244, 5002);
+              kPinConvertToOscPagePageOut, kTestKindC);
     }
 
     void Control(int32_t nRun, int32_t nPoints)

@@ -27,7 +27,7 @@ using EventLog = std::vector<std::pair<std::string, int>>;
 class CTestPageConverter : public CConvertToPage {
 public:
     using CConvertToPage::CConvertToPage;
-    CKzoPin* GetDataInputPin() override { return GetInputPinFromType(249); }
+    CKzoPin* GetDataInputPin() override { return GetInputPinFromType(kTestPinIn249); }
     void OnScanComplete() override { ++m_nScanCompletes; }
     int32_t GetCounterMode() override { return m_nMode; }
     float GetTimePerPoint() override { return m_fTimePerPoint; }
@@ -67,7 +67,11 @@ CClassRefPtr<CKzoItemInfo> ConvTestCompositeInfo(EKzoItemType eType, int32_t nCo
 
 CClassRefPtr<CKzoItemInfo> ConverterTestInfo()
 {
-    return DescriptorBuilder(8801).InPin(249, L"Data").InPin(423, L"Settings").OutPin(250, L"Forward").OutPin(252)
+    return DescriptorBuilder(kTestKindO)
+        .InPin(kTestPinIn249, L"Data")
+        .InPin(kTestPinIn423, L"Settings")
+        .OutPin(kTestPinOut250, L"Forward")
+        .OutPin(kTestPinOut252)
         .Build();
 }
 
@@ -93,7 +97,7 @@ TEST_F(ConvertToPageTest, EmbeddedConverterHandsEachEventToItsMeasureItemFirst)
     EventLog log;
     auto* pSink = m_model.Make<CRecordingSink>(DescriptorBuilder(kItemSaveWZ4).InPin(kPinSaveWZ4Page1In).Build());
     pSink->m_pLog = &log;
-    CKzoPin* pOut = m_pConv->GetOutputPinFromType(250);
+    CKzoPin* pOut = m_pConv->GetOutputPinFromType(kTestPinOut250);
     ASSERT_EQ(CKzoItem::ConnectItem(m_pConv, pOut, pSink, pSink->GetInputPinFromType(kPinSaveWZ4Page1In)), 0);
 
     m_pConv->OnPageCreate(pOut);
@@ -156,11 +160,11 @@ TEST_F(ConvertToPageTest, ProcedureStartClosesAScanLeftOpenOnce)
 
 TEST_F(ConvertToPageTest, DataSourceLabelsEveryOutputAndRemovalRestoresTheDescriptorNames)
 {
-    auto* pSource = m_model.Make(DescriptorBuilder(kItemADC1).OutPin(600, L"ADC").Build());
+    auto* pSource = m_model.Make(DescriptorBuilder(kItemADC1).OutPin(kTestPinOut600, L"ADC").Build());
     CKzoPin* pSourcePin = pSource->GetOutputPinFromType(kPinLmqPLLSignalVoltageOutput);
     pSourcePin->SetLabel(L"Z");
     pSourcePin->SetUnit(L"m");
-    CKzoPin* pData = m_pConv->GetInputPinFromType(249);
+    CKzoPin* pData = m_pConv->GetInputPinFromType(kTestPinIn249);
     ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, m_pConv, pData), 0);
     for (const auto& pOut : m_pConv->GetOutputPins()) {
         EXPECT_EQ(pOut->GetLabel(), L"Z");
@@ -171,12 +175,12 @@ TEST_F(ConvertToPageTest, DataSourceLabelsEveryOutputAndRemovalRestoresTheDescri
     // A later change of the source's label or unit follows; others do not.
     pSourcePin->SetLabel(L"Height", false, true, nullptr);
     pSourcePin->SetUnit(L"nm", false, true, nullptr);
-    EXPECT_EQ(m_pConv->GetOutputPinFromType(252)->GetLabel(), L"Height");
-    EXPECT_EQ(m_pConv->GetOutputPinFromType(252)->GetUnit(), L"nm");
+    EXPECT_EQ(m_pConv->GetOutputPinFromType(kTestPinOut252)->GetLabel(), L"Height");
+    EXPECT_EQ(m_pConv->GetOutputPinFromType(kTestPinOut252)->GetUnit(), L"nm");
 
     ASSERT_EQ(CKzoItem::RemoveConnection(pSource, pSourcePin, m_pConv, pData), 0);
-    EXPECT_EQ(m_pConv->GetOutputPinFromType(250)->GetLabel(), L"Forward");
-    EXPECT_EQ(m_pConv->GetOutputPinFromType(252)->GetLabel(), L"Out");
+    EXPECT_EQ(m_pConv->GetOutputPinFromType(kTestPinOut250)->GetLabel(), L"Forward");
+    EXPECT_EQ(m_pConv->GetOutputPinFromType(kTestPinOut252)->GetLabel(), L"Out");
     for (const auto& pOut : m_pConv->GetOutputPins())
         EXPECT_EQ(pOut->GetUnit(), L"");
     EXPECT_EQ(m_pConv->GetChannelPin(), nullptr);
@@ -184,7 +188,7 @@ TEST_F(ConvertToPageTest, DataSourceLabelsEveryOutputAndRemovalRestoresTheDescri
     // Another input carries no data: its source does not relabel the outputs.
     CKzoPin* pSettings = m_pConv->GetInputPinFromType(kPinMeasureScanAreaWindowIn);
     ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, m_pConv, pSettings), 0);
-    EXPECT_EQ(m_pConv->GetOutputPinFromType(250)->GetLabel(), L"Forward");
+    EXPECT_EQ(m_pConv->GetOutputPinFromType(kTestPinOut250)->GetLabel(), L"Forward");
 }
 
 TEST_F(ConvertToPageTest, DriveTextNamesTheDrivesThatExistAndThePLLOnlyWithoutASecondDrive)
@@ -245,11 +249,13 @@ TEST_F(ConvertToPageTest, HeaderTakesBiasSetpointWithItsUnitAndDriveText)
 
 TEST_F(ConvertToPageTest, CounterChannelTurnsCountsPerPointIntoARate)
 {
-    auto* pCounter = m_model.Make<CPulseCounter>(
-        DescriptorBuilder(9745).Param(100, L"Units", KYV_I4, 1, int32_t{2}).OutPin(620, L"Counts").Build());
-    CKzoPin* pData = m_pConv->GetInputPinFromType(249);
+    auto* pCounter = m_model.Make<CPulseCounter>(DescriptorBuilder(kTestKindU)
+                                                     .Param(100, L"Units", KYV_I4, 1, int32_t{2})
+                                                     .OutPin(kTestPinOut620, L"Counts")
+                                                     .Build());
+    CKzoPin* pData = m_pConv->GetInputPinFromType(kTestPinIn249);
     EXPECT_FLOAT_EQ(m_pConv->CalculateZScale(100.0f), 100.0f);
-    ASSERT_EQ(CKzoItem::ConnectItem(pCounter, pCounter->GetOutputPinFromType(620), m_pConv, pData), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pCounter, pCounter->GetOutputPinFromType(kTestPinOut620), m_pConv, pData), 0);
     m_pConv->UpdateCounterChannelMode();
     ASSERT_TRUE(m_pConv->IsCounterChannel());
 

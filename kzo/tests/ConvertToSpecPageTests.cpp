@@ -152,9 +152,9 @@ public:
                       m_pSettingsItem, m_pSettingsItem->GetOutputPinFromType(kPinRampSpecSettingsRampSettingsOut),
                       m_pConv, m_pConv->GetInputPinFromType(kPinConvertToSpecPageSpectroscopySettingsIn)),
                   0);
-        m_pSink = m_model.Make<CSpecSink>(DescriptorBuilder(5003).InPin(1, L"Page").Build());
+        m_pSink = m_model.Make<CSpecSink>(DescriptorBuilder(kTestKindD).InPin(kTestPinIn1, L"Page").Build());
         EXPECT_EQ(CKzoItem::ConnectItem(m_pConv, m_pConv->GetOutputPinFromType(kPinConvertToSpecPagePageOut), m_pSink,
-                                        m_pSink->GetInputPinFromType(1)),
+                                        m_pSink->GetInputPinFromType(kTestPinIn1)),
                   0);
     }
     ~SpecBench()
@@ -309,8 +309,8 @@ TEST(SpecPageConverter, BackwardSamplesWithoutBothDirectionsAreDroppedButCloseAP
 TEST(SpecPageConverter, ACounterChannelInCounterModeZeroStoresTheSumOfEachPoint)
 {
     SpecBench bench;
-    auto* pCounter = bench.m_model.Make(DescriptorBuilder(9301).OutPin(620, L"Counts").Build());
-    ASSERT_EQ(CKzoItem::ConnectItem(pCounter, pCounter->GetOutputPinFromType(620), bench.m_pConv,
+    auto* pCounter = bench.m_model.Make(DescriptorBuilder(kTestKindS).OutPin(kTestPinOut620, L"Counts").Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(pCounter, pCounter->GetOutputPinFromType(kTestPinOut620), bench.m_pConv,
                                     bench.m_pConv->GetInputPinFromType(kPinConvertToSpecPageDataIn)),
               0);
     bench.StartRamp();

@@ -125,15 +125,15 @@ TEST_F(Wz4SaveTest, PinBitsFollowThePinTypes)
         EXPECT_EQ(pSave->GetPinBit(pSave->GetInputPinFromType(eType)), nBit) << eType;
     EXPECT_EQ(pSave->GetUnWiredInputPin(), pSave->GetInputPinFromType(kPinSaveWZ4Page1In));
     // A pin without a bit is never marked.
-    pSave->SetConPinBit(pSave->GetInputPinFromType(383), true);
+    pSave->SetConPinBit(pSave->GetInputPinFromType(kTestPinIn383), true);
     EXPECT_TRUE(pSave->GetConnectedBits().none());
 }
 
 TEST_F(Wz4SaveTest, ProcedureStartDropsInputsThatNeverDeliverAPage)
 {
     MakeConverter(m_pSave, 293);
-    auto* pSource = m_model.Make(DescriptorBuilder(8227).OutPin(186, L"Raw").Build());
-    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSource->GetOutputPinFromType(186), m_pSave,
+    auto* pSource = m_model.Make(DescriptorBuilder(kTestKindN).OutPin(kTestPinOut186, L"Raw").Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSource->GetOutputPinFromType(kTestPinOut186), m_pSave,
                                     m_pSave->GetInputPinFromType(kPinSaveWZ4Page2In)),
               0);
     m_pSave->RuntimeInit();

@@ -37,8 +37,8 @@ CClassRefPtr<CKzoItemInfo> ConverterADCInfo(EKzoItemType eType, bool bOptions = 
         .Param(103, L"Offset", KYV_R8, 1, 0.0)
         .Param(104, L"ChannelUnit", KYV_BSTR, 3, std::wstring(L"V"))
         .Param(105, L"Scale", KYV_R8, 1, 1.0)
-        .InPin(eType == kItemADC1 ? 253 : 255)
-        .OutPin(eType == kItemADC1 ? 22 : 158)
+        .InPin(eType == kItemADC1 ? kPinADC1Input : kPinADC2Input)
+        .OutPin(eType == kItemADC1 ? kPinADC1Output : kPinADC2Output)
         .PinParam(102, L"Gain", KYV_R8, 1, 1.0);
     return builder.Build();
 }
@@ -81,7 +81,7 @@ CClassRefPtr<CKzoItemInfo> ConverterWindowInfo()
         .InPin(kPinScanAreaWindowXPositionIn)
         .InPin(kPinScanAreaWindowYPositionIn)
         .InPin(kPinScanAreaWindowZChannelIn)
-        .InPin(30)
+        .InPin(kTestPinIn30)
         .Build();
 }
 
@@ -331,7 +331,8 @@ TEST(DACBlock, TheWindowTakesTheRangeAndItsConversion)
     EXPECT_DOUBLE_EQ(pWindowPin->GetRange(), 10.0);
     EXPECT_DOUBLE_EQ(ConverterGet(*pWindow, 123).GetValue<double>(), 20.0);
     // Another display item is left alone.
-    auto* pDisplay = model.Make<CConverterTestDisplay>(DescriptorBuilder(kItemMeasureSpec).InPin(677).Build());
+    auto* pDisplay =
+        model.Make<CConverterTestDisplay>(DescriptorBuilder(kItemMeasureSpec).InPin(kTestPinIn677).Build());
     CKzoPin* pDisplayIn = pDisplay->GetInputPins().front().get();
     pDisplayIn->SetRange(3.0);
     ASSERT_EQ(CKzoItem::ConnectItem(pDAC, pDAC->GetOutputPins().front().get(), pDisplay, pDisplayIn), 0);
@@ -347,7 +348,7 @@ TEST(ScanAreaWindow, ConversionsAreTheFullSpanOfTheScanPins)
     pWindow->SetConversions(pWindow->GetInputPinFromType(kPinScanAreaWindowXPositionIn), -5.0);
     pWindow->SetConversions(pWindow->GetInputPinFromType(kPinScanAreaWindowYPositionIn), 2.0);
     pWindow->SetConversions(pWindow->GetInputPinFromType(kPinScanAreaWindowZChannelIn), 0.25);
-    pWindow->SetConversions(pWindow->GetInputPinFromType(30), 99.0);
+    pWindow->SetConversions(pWindow->GetInputPinFromType(kTestPinIn30), 99.0);
     pWindow->SetConversions(nullptr, 99.0);
     EXPECT_DOUBLE_EQ(ConverterGet(*pWindow, 123).GetValue<double>(), 10.0);
     EXPECT_DOUBLE_EQ(ConverterGet(*pWindow, 124).GetValue<double>(), 4.0);
@@ -440,7 +441,7 @@ TEST(DACBlock, ExternalHardwareOutputSetsGainUnitAndControlRange)
 {
     CTestModel model;
     auto* pDAC = model.Make<CDAC>(ConverterDACInfo(kItemDAC2));
-    auto* pExternal = model.Make<CKzoItem>(DescriptorBuilder(kItemExternalHWOut).InPin(11).Build());
+    auto* pExternal = model.Make<CKzoItem>(DescriptorBuilder(kItemExternalHWOut).InPin(kTestPinIn11).Build());
     CKzoPin* pExternalIn = pExternal->GetInputPins().front().get();
     pExternalIn->SetRange(4.0);
     pExternalIn->SetUnit(L"mA");

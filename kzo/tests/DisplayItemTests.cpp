@@ -56,7 +56,7 @@ void ExpectNoSenders(const ItemNotifyRecorder& recorder)
 TEST(DisplayItems, MonitorLetsASignalThroughOnlyWhenMoreThan200MsFromTheLastOne)
 {
     CTestModel model;
-    auto* pMonitor = model.Make<CMonitor>(DescriptorBuilder(kItemMonitor).InPin(1).Build());
+    auto* pMonitor = model.Make<CMonitor>(DescriptorBuilder(kItemMonitor).InPin(kTestPinIn1).Build());
     CKzoPin* pIn = DisplayIn(*pMonitor, 1);
     pMonitor->RuntimeInit();
     ItemNotifyRecorder recorder(*pMonitor);
@@ -102,7 +102,7 @@ TEST(DisplayItems, ThrottleMeasuresSignalsOlderThanTheDisplayTimeByTheirDistance
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ullBack);
         CTestModel model;
-        auto* pMonitor = model.Make<CMonitor>(DescriptorBuilder(kItemMonitor).InPin(1).Build());
+        auto* pMonitor = model.Make<CMonitor>(DescriptorBuilder(kItemMonitor).InPin(kTestPinIn1).Build());
         CKzoPin* pIn = DisplayIn(*pMonitor, 1);
         uint64_t ullLast = kDisplayT;
         pIn->SetData(DisplaySignal(kDisplayT - c.ullBack));
@@ -114,7 +114,7 @@ TEST(DisplayItems, ThrottleMeasuresSignalsOlderThanTheDisplayTimeByTheirDistance
 TEST(DisplayItems, ThrottleHoldsBackWithoutASignalAndRunStartForgetsTheDisplayTime)
 {
     CTestModel model;
-    auto* pMonitor = model.Make<CMonitor>(DescriptorBuilder(kItemMonitor).InPin(1).Build());
+    auto* pMonitor = model.Make<CMonitor>(DescriptorBuilder(kItemMonitor).InPin(kTestPinIn1).Build());
     CKzoPin* pIn = DisplayIn(*pMonitor, 1);
     uint64_t ullLast = 0;
     EXPECT_FALSE(pMonitor->CheckTimeElapsed(pIn, ullLast));
@@ -131,7 +131,7 @@ TEST(DisplayItems, ThrottleHoldsBackWithoutASignalAndRunStartForgetsTheDisplayTi
 TEST(DisplayItems, PageDisplayThrottlesLinesAndAnnouncesAnUnseenPageBeforeItsCompletion)
 {
     CTestModel model;
-    auto* p3d = model.Make<C3dDisplay>(DescriptorBuilder(kItemDisplay3D).InPin(41).Build());
+    auto* p3d = model.Make<C3dDisplay>(DescriptorBuilder(kItemDisplay3D).InPin(kTestPinIn41).Build());
     CKzoPin* pIn = DisplayIn(*p3d, 41);
     p3d->RuntimeInit();
     ItemNotifyRecorder recorder(*p3d);
@@ -168,7 +168,8 @@ TEST(DisplayItems, PageDisplayThrottlesLinesAndAnnouncesAnUnseenPageBeforeItsCom
 TEST(DisplayItems, ChartPassesEveryLineAndAnnouncesRunStart)
 {
     CTestModel model;
-    auto* pChart = model.Make<CChartDisplay>(DescriptorBuilder(kItemChart).InPin(1).InPin(3).Build());
+    auto* pChart =
+        model.Make<CChartDisplay>(DescriptorBuilder(kItemChart).InPin(kTestPinIn1).InPin(kTestPinIn3).Build());
     CKzoPin* pIn = DisplayIn(*pChart, 3);
     ItemNotifyRecorder recorder(*pChart);
     pChart->RuntimeInit();
@@ -188,8 +189,8 @@ TEST(DisplayItems, ChartPassesEveryLineAndAnnouncesRunStart)
 TEST(DisplayItems, ChartInputFollowsItsSourceAndFallsBackToItsDescriptorName)
 {
     CTestModel model;
-    auto* pChart = model.Make<CChartDisplay>(DescriptorBuilder(kItemChart).InPin(1, L"Channel A").Build());
-    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(kItemLmqInput).OutPin(12).Build());
+    auto* pChart = model.Make<CChartDisplay>(DescriptorBuilder(kItemChart).InPin(kTestPinIn1, L"Channel A").Build());
+    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(kItemLmqInput).OutPin(kTestPinOut12).Build());
     CKzoPin* pSourceOut = pSource->GetOutputPins().front().get();
     pSourceOut->SetUnit(L"nA");
     pSourceOut->SetLabel(L"Tunnel current");
@@ -212,7 +213,7 @@ TEST(DisplayItems, ChartInputFollowsItsSourceAndFallsBackToItsDescriptorName)
 TEST(DisplayItems, RunStartAndEndNotificationsOfTheKinds)
 {
     CTestModel model;
-    auto* pScan = model.Make<CScanMonitorItem>(DescriptorBuilder(kItemScanMonitor).InPin(1).Build());
+    auto* pScan = model.Make<CScanMonitorItem>(DescriptorBuilder(kItemScanMonitor).InPin(kTestPinIn1).Build());
     {
         ItemNotifyRecorder recorder(*pScan);
         CKzoPin* pIn = DisplayIn(*pScan, 1);
@@ -227,7 +228,7 @@ TEST(DisplayItems, RunStartAndEndNotificationsOfTheKinds)
         EXPECT_EQ(recorder.Records()[1].pData, pIn);
         ExpectNoSenders(recorder);
     }
-    auto* pXY = model.Make<CTracelItem>(DescriptorBuilder(kItemXYGraph).InPin(1).Build());
+    auto* pXY = model.Make<CTracelItem>(DescriptorBuilder(kItemXYGraph).InPin(kTestPinIn1).Build());
     {
         ItemNotifyRecorder recorder(*pXY);
         pXY->RuntimeInit();
@@ -282,7 +283,7 @@ CClassRefPtr<CKzoItemInfo> PsdWindowInfo()
         .InPin(kPinPsdAlignmentWindowQuadrantB1In, L"Quadrant C")
         .InPin(kPinPsdAlignmentWindowQuadrantB2In, L"Quadrant D")
         .InPin(kPinPsdAlignmentWindowSpectroscopySettingsIn, L"Spectroscopy Settings")
-        .InPin(1, L"Other")
+        .InPin(kTestPinIn1, L"Other")
         .Build();
 }
 
@@ -292,8 +293,8 @@ TEST(DisplayItems, PsdWindowTellsOfQuadrantsAndTheSpectroscopySettingsLink)
 {
     CTestModel model;
     auto* pPsd = model.Make<CPsdAlignmentWindowItem>(PsdWindowInfo());
-    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(kItemLmqInput).OutPin(12).Build());
-    auto* pSettings = model.Make<CKzoItem>(DescriptorBuilder(kItemRampSpecSettings).OutPin(616).Build());
+    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(kItemLmqInput).OutPin(kTestPinOut12).Build());
+    auto* pSettings = model.Make<CKzoItem>(DescriptorBuilder(kItemRampSpecSettings).OutPin(kTestPinOut616).Build());
     CKzoPin* pSourceOut = pSource->GetOutputPins().front().get();
     CKzoPin* pSettingsOut = pSettings->GetOutputPins().front().get();
     CKzoPin* pQuadrantB = DisplayIn(*pPsd, 817);

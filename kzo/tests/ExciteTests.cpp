@@ -30,7 +30,7 @@ CClassRefPtr<CKzoItemInfo> ExciteHWDescriptor(EKzoItemType eType)
         .Param(104, L"Output", KYV_COMPOSITE, 1)
         .SubParam(200, L"Value", KYV_R8, 1, 0.0)
         .SubParam(202, L"Rate", KYV_R8, 1, 1.0)
-        .OutPin(196)
+        .OutPin(kTestPinOut196)
         .Build();
 }
 
@@ -50,7 +50,7 @@ CClassRefPtr<CKzoItemInfo> ExciteZPIDescriptor()
 
 CClassRefPtr<CKzoItemInfo> ExciteDescriptor()
 {
-    return DescriptorBuilder(kItemActivate, L"Activate").InPin(7).OutPin(kPinActivateOutput).Build();
+    return DescriptorBuilder(kItemActivate, L"Activate").InPin(kTestPinIn7).OutPin(kPinActivateOutput).Build();
 }
 
 double ExciteValue(CKzoItem& item, int32_t nID, int32_t nCompositeID = -1)

@@ -46,21 +46,21 @@ TEST(ExternalHW, UnitIsCutToItsNumeratorOnlyTowardsConverters)
         {"DAC high-voltage channel", L"nm/V", kItemDACHVAmp1, L"nm"},
         {"DAC", L"nm*A/V", kItemDAC1, L"nm*A"},
         {"channel input", L"nm/V", kItemCHInput1, L"nm"},
-        {"display item", L"nm/V", 5000, L"nm/V"},
+        {"display item", L"nm/V", kTestKindA, L"nm/V"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CTestModel model;
         auto* pSource = model.Make<CExternalHWIn>(ExtHWDescriptor(kItemExternalHWIn, 0, 562, c.strUnit));
-        auto* pFar = model.Make<CKzoItem>(DescriptorBuilder(c.eFar).InPin(30).Build());
+        auto* pFar = model.Make<CKzoItem>(DescriptorBuilder(c.eFar).InPin(kTestPinIn30).Build());
         SSenderInfo user{1, -1};
         ASSERT_TRUE(pSource->SetDoublePropertyValue(101, 2.0, &user));
         CKzoPin* pOut = pSource->GetOutputPinFromType(kPinExternalHWInOutput);
         EXPECT_EQ(pOut->GetUnit(), c.strUnit);
         EXPECT_FLOAT_EQ(pOut->GetGain(), 2.0f);
-        ASSERT_EQ(CKzoItem::ConnectItem(pSource, pOut, pFar, pFar->GetInputPinFromType(30)), 0);
+        ASSERT_EQ(CKzoItem::ConnectItem(pSource, pOut, pFar, pFar->GetInputPinFromType(kTestPinIn30)), 0);
         EXPECT_EQ(pOut->GetUnit(), c.strExpected);
-        EXPECT_FLOAT_EQ(pFar->GetInputPinFromType(30)->GetGain(), 2.0f);
+        EXPECT_FLOAT_EQ(pFar->GetInputPinFromType(kTestPinIn30)->GetGain(), 2.0f);
         // A later change of the scale is cut the same way.
         ASSERT_TRUE(pSource->SetDoublePropertyValue(101, 3.0, &user));
         EXPECT_EQ(pOut->GetUnit(), c.strExpected);
@@ -96,9 +96,9 @@ TEST(ExternalHW, EmptyLabelLeavesThePinLabel)
 TEST(ExternalHW, InOutScalesAndMultipliesWhatReachesItsInput)
 {
     CTestModel model;
-    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(5000).OutPin(30).Build());
+    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(kTestKindA).OutPin(kTestPinOut30).Build());
     auto* pDevice = model.Make<CExternalHWInOut>(ExtHWDescriptor(kItemExternalHWInOut, 783, 564, L"nm/V"));
-    CKzoPin* pSourcePin = pSource->GetOutputPinFromType(30);
+    CKzoPin* pSourcePin = pSource->GetOutputPinFromType(kTestPinOut30);
     pSourcePin->SetGain(0.5f);
     pSourcePin->SetUnit(L"V");
     pSourcePin->SetLabel(L"Drive");
@@ -132,9 +132,9 @@ TEST(ExternalHW, InOutScalesAndMultipliesWhatReachesItsInput)
 TEST(ExternalHW, DrivenDeviceTakesItsLabelFromTheWireAndLocksItUntilRemoved)
 {
     CTestModel model;
-    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(5000).OutPin(30).Build());
+    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(kTestKindA).OutPin(kTestPinOut30).Build());
     auto* pDevice = model.Make<CExternalHWOut>(ExtHWDescriptor(kItemExternalHWOut, 781, 0, L"um"));
-    CKzoPin* pSourcePin = pSource->GetOutputPinFromType(30);
+    CKzoPin* pSourcePin = pSource->GetOutputPinFromType(kTestPinOut30);
     pSourcePin->SetLabel(L"DAC 3");
     SSenderInfo user{1, -1};
     ASSERT_TRUE(pDevice->SetDoublePropertyValue(101, 4.0, &user));

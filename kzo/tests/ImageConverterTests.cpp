@@ -127,7 +127,7 @@ public:
         m_pScan = pScan.get();
         m_pWindow->AddEmbeddedItem(std::move(pScan));
         m_pConv = m_model.Make<CImgProbe<T>>(ImgTestConverterInfo<T>(eType, ins, outs));
-        CKzoItem::ConnectItem(m_pWindow, m_pWindow->GetOutputPinFromType(336), m_pConv, In(0));
+        CKzoItem::ConnectItem(m_pWindow, m_pWindow->GetOutputPinFromType(kPinScanAreaWindowScanAreaSettingsOut), m_pConv, In(0));
         for (EKzoPinType eOut : outs) {
             auto* pSink = m_model.Make<CImgSink>(DescriptorBuilder(kItemSaveWZ4).InPin(kPinSaveWZ4Page1In).Build());
             CKzoItem::ConnectItem(m_pConv, m_pConv->GetOutputPinFromType(eOut), pSink,
@@ -451,8 +451,9 @@ TEST(ImagePageConverter, CounterChannelInModeZeroSumsEachWindow)
 {
     ImagePageBench bench;
     // A pulse counter output as the data source makes the channel a counter channel.
-    auto* pCounter = bench.m_model.Make<CKzoItem>(DescriptorBuilder(9600).OutPin(620).Build());
-    ASSERT_EQ(CKzoItem::ConnectItem(pCounter, pCounter->GetOutputPinFromType(620), bench.m_pConv, bench.In(1)), 0);
+    auto* pCounter = bench.m_model.Make<CKzoItem>(DescriptorBuilder(kTestKindT).OutPin(kTestPinOut620).Build());
+    ASSERT_EQ(
+        CKzoItem::ConnectItem(pCounter, pCounter->GetOutputPinFromType(kTestPinOut620), bench.m_pConv, bench.In(1)), 0);
     bench.Settings({});
     bench.FeedLine(KZO_STATUS_FORWARD_LINE, 1000);
     ASSERT_TRUE(bench.m_pConv->IsCounterChannel());
@@ -633,12 +634,14 @@ TEST(ImagePageConverter, AShortStatusBlockIsNotReadPastItsEnd)
 TEST(ImagePageConverter, OutputsTakeTheSourceLabelWithTheirDirection)
 {
     ImagePageBench bench;
-    auto* pSource =
-        bench.m_model.Make<CKzoItem>(DescriptorBuilder(kItemExternalHWInOut).OutPin(700, L"Topography").Build());
-    pSource->GetOutputPinFromType(700)->SetUnit(L"m");
-    CKzoItem::ConnectItem(pSource, pSource->GetOutputPinFromType(700), bench.m_pConv, bench.In(1));
-    EXPECT_EQ(bench.m_pConv->GetOutputPinFromType(kPinConvertToImagePageForwardOut)->GetLabel(), pSource->GetOutputPinFromType(700)->GetLabel() + L": Forward");
-    EXPECT_EQ(bench.m_pConv->GetOutputPinFromType(kPinConvertToImagePageReverseOut)->GetLabel(), pSource->GetOutputPinFromType(700)->GetLabel() + L": Reverse");
+    auto* pSource = bench.m_model.Make<CKzoItem>(
+        DescriptorBuilder(kItemExternalHWInOut).OutPin(kTestPinOut700, L"Topography").Build());
+    pSource->GetOutputPinFromType(kTestPinOut700)->SetUnit(L"m");
+    CKzoItem::ConnectItem(pSource, pSource->GetOutputPinFromType(kTestPinOut700), bench.m_pConv, bench.In(1));
+    EXPECT_EQ(bench.m_pConv->GetOutputPinFromType(kPinConvertToImagePageForwardOut)->GetLabel(),
+              pSource->GetOutputPinFromType(kTestPinOut700)->GetLabel() + L": Forward");
+    EXPECT_EQ(bench.m_pConv->GetOutputPinFromType(kPinConvertToImagePageReverseOut)->GetLabel(),
+              pSource->GetOutputPinFromType(kTestPinOut700)->GetLabel() + L": Reverse");
     EXPECT_EQ(bench.m_pConv->GetOutputPinFromType(kPinConvertToImagePageReverseOut)->GetUnit(), L"m");
 }
 

@@ -192,8 +192,8 @@ TEST(PiezoDriveItems, TubeZSensitivityMakesTheYMinusElectrodeReportItsRangeAgain
 {
     CTestModel model;
     auto* pTube = model.Make<CPiezoTubeItem>(PiezoTubeDescriptor());
-    auto* pDriver = model.Make<CInstrumentReportRecorder>(DescriptorBuilder(5000).OutPin(30).Build());
-    ASSERT_EQ(CKzoItem::ConnectItem(pDriver, pDriver->GetOutputPinFromType(30), pTube,
+    auto* pDriver = model.Make<CInstrumentReportRecorder>(DescriptorBuilder(kTestKindA).OutPin(kTestPinOut30).Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(pDriver, pDriver->GetOutputPinFromType(kTestPinOut30), pTube,
                                     pTube->GetInputPinFromType(kPinPiezoTubeInput433)),
               0);
     SSenderInfo user = InstrumentUser();

@@ -19,11 +19,11 @@ size_t ConnectionCount(const CKzoPin* pPin)
 // A hardware composite C holding X (input exposed) and Y (output exposed), wired from Src into
 // C's input and from C's output to Dst.
 struct HWCompositeDiagram {
-    CWiredTestItem src{1, kTestPlainItemType, {}, {22}};
-    CWiredTestItem x{2, kTestPlainItemType, {5}, {22}};
-    CWiredTestItem y{3, kTestPlainItemType, {5}, {22}};
+    CWiredTestItem src{1, kTestPlainItemType, {}, {kTestPinOut22}};
+    CWiredTestItem x{2, kTestPlainItemType, {kTestPinIn5}, {kTestPinOut22}};
+    CWiredTestItem y{3, kTestPlainItemType, {kTestPinIn5}, {kTestPinOut22}};
     CWiredTestItem composite{4, kTestHWCompositeType, {}, {}};
-    CWiredTestItem dst{5, kTestPlainItemType, {5}, {}};
+    CWiredTestItem dst{5, kTestPlainItemType, {kTestPinIn5}, {}};
     CKzoContPin* pIn = nullptr;
     CKzoContPin* pOut = nullptr;
 
@@ -41,8 +41,8 @@ struct HWCompositeDiagram {
 
 TEST(KzoConnections, RefusedConnectionLeavesBothPinsAloneAndCallsNoHook)
 {
-    CWiredTestItem from(1, kTestPlainItemType, {}, {22}, 7);
-    CWiredTestItem to(2, kTestPlainItemType, {5}, {});
+    CWiredTestItem from(1, kTestPlainItemType, {}, {kTestPinOut22}, 7);
+    CWiredTestItem to(2, kTestPlainItemType, {kTestPinIn5}, {});
     ItemNotifyRecorder fromNotes(from);
     ItemNotifyRecorder toNotes(to);
 
@@ -56,8 +56,8 @@ TEST(KzoConnections, RefusedConnectionLeavesBothPinsAloneAndCallsNoHook)
 
 TEST(KzoConnections, ConnectingAndRemovingTellsBothEndsWithTheirPinIds)
 {
-    CWiredTestItem from(1, kTestPlainItemType, {}, {22, 24});
-    CWiredTestItem to(2, kTestPlainItemType, {5, 7}, {});
+    CWiredTestItem from(1, kTestPlainItemType, {}, {kTestPinOut22, kTestPinOut24});
+    CWiredTestItem to(2, kTestPlainItemType, {kTestPinIn5, kTestPinIn7}, {});
     ItemNotifyRecorder fromNotes(from);
     ItemNotifyRecorder toNotes(to);
 
@@ -88,8 +88,8 @@ TEST(KzoConnections, ConnectingAndRemovingTellsBothEndsWithTheirPinIds)
 
 TEST(KzoConnections, WiringToAPinADocumentDoesNotHaveIsRefusedWithoutHooks)
 {
-    CWiredTestItem from(1, kTestPlainItemType, {}, {22});
-    CWiredTestItem to(2, kTestPlainItemType, {5}, {});
+    CWiredTestItem from(1, kTestPlainItemType, {}, {kTestPinOut22});
+    CWiredTestItem to(2, kTestPlainItemType, {kTestPinIn5}, {});
     ItemNotifyRecorder fromNotes(from);
     // What a reader gets for a connection naming a pin that is not there.
     CKzoPin* pMissing = to.FindInputPin(2012, 4, 0, {});
@@ -108,9 +108,9 @@ TEST(KzoConnections, WiringToAPinADocumentDoesNotHaveIsRefusedWithoutHooks)
 
 TEST(KzoConnections, RemoveAllConnectionsLeavesNoEntryOnEitherSide)
 {
-    CWiredTestItem from(1, kTestPlainItemType, {}, {22});
-    CWiredTestItem a(2, kTestPlainItemType, {5}, {});
-    CWiredTestItem b(3, kTestPlainItemType, {5}, {});
+    CWiredTestItem from(1, kTestPlainItemType, {}, {kTestPinOut22});
+    CWiredTestItem a(2, kTestPlainItemType, {kTestPinIn5}, {});
+    CWiredTestItem b(3, kTestPlainItemType, {kTestPinIn5}, {});
     from.ConnectItem(from.Out(0), &a, a.In(0));
     from.ConnectItem(from.Out(0), &b, b.In(0));
     ASSERT_EQ(ConnectionCount(from.Out(0)), 2u);
@@ -124,8 +124,8 @@ TEST(KzoConnections, RemoveAllConnectionsLeavesNoEntryOnEitherSide)
 
 TEST(KzoConnections, RemovingOneOfTwoEqualConnectionsKeepsTheOther)
 {
-    CWiredTestItem from(1, kTestPlainItemType, {}, {22});
-    CWiredTestItem to(2, kTestPlainItemType, {5}, {});
+    CWiredTestItem from(1, kTestPlainItemType, {}, {kTestPinOut22});
+    CWiredTestItem to(2, kTestPlainItemType, {kTestPinIn5}, {});
     from.ConnectItem(from.Out(0), &to, to.In(0));
     from.ConnectItem(from.Out(0), &to, to.In(0));
 
@@ -137,8 +137,8 @@ TEST(KzoConnections, RemovingOneOfTwoEqualConnectionsKeepsTheOther)
 
 TEST(KzoConnections, HooksAcrossACompositeBoundaryReachTheInnerItemNotTheComposite)
 {
-    CWiredTestItem src(1, kTestPlainItemType, {}, {22});
-    CWiredTestItem inner(2, kTestPlainItemType, {5, 7}, {});
+    CWiredTestItem src(1, kTestPlainItemType, {}, {kTestPinOut22});
+    CWiredTestItem inner(2, kTestPlainItemType, {kTestPinIn5, kTestPinIn7}, {});
     CWiredTestItem composite(3, kTestSoftCompositeType, {}, {});
     composite.Expose(inner, *inner.In(0));
     CKzoPin* pContainer = composite.Expose(inner, *inner.In(1));
@@ -187,8 +187,8 @@ TEST(KzoConnections, ResolvingAnEndTellsDirectBackAndInner)
 
 TEST(KzoConnections, NestedCompositeResolvesToTheInnermostItemOrOneLevel)
 {
-    CWiredTestItem src(1, kTestPlainItemType, {}, {22});
-    CWiredTestItem inner(2, kTestPlainItemType, {5}, {});
+    CWiredTestItem src(1, kTestPlainItemType, {}, {kTestPinOut22});
+    CWiredTestItem inner(2, kTestPlainItemType, {kTestPinIn5}, {});
     CWiredTestItem middle(3, kTestSoftCompositeType, {}, {});
     CWiredTestItem outer(4, kTestSoftCompositeType, {}, {});
     CKzoContPin* pMiddle = middle.Expose(inner, *inner.In(0));
@@ -209,7 +209,7 @@ TEST(KzoConnections, NestedCompositeResolvesToTheInnermostItemOrOneLevel)
 
 TEST(KzoConnections, AnUnconnectedPinIsNotWiredAndLeadsNowhere)
 {
-    CWiredTestItem item(1, kTestPlainItemType, {5}, {22});
+    CWiredTestItem item(1, kTestPlainItemType, {kTestPinIn5}, {kTestPinOut22});
     CKzoPin* pPin = item.Out(0);
     CKzoItem* pItem = nullptr;
     CKzoPin* pFar = nullptr;
@@ -229,8 +229,8 @@ TEST(KzoConnections, AnUnconnectedPinIsNotWiredAndLeadsNowhere)
 
 TEST(KzoConnections, WiredItemIsNoLongerFirstOrLastLevel)
 {
-    CWiredTestItem from(1, kTestPlainItemType, {5}, {22});
-    CWiredTestItem to(2, kTestPlainItemType, {5}, {22});
+    CWiredTestItem from(1, kTestPlainItemType, {kTestPinIn5}, {kTestPinOut22});
+    CWiredTestItem to(2, kTestPlainItemType, {kTestPinIn5}, {kTestPinOut22});
     from.ConnectItem(from.Out(0), &to, to.In(0));
 
     EXPECT_TRUE(from.IsFirstLevelItem());
@@ -254,7 +254,7 @@ TEST(KzoConnections, IsMeasuredChannelOnlyThroughTheMeasureItemsChannelInput)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.eItemType * 1000 + c.ePinType);
-        CWiredTestItem channel(1, kTestPlainItemType, {}, {22});
+        CWiredTestItem channel(1, kTestPlainItemType, {}, {kTestPinOut22});
         CWiredTestItem other(2, c.eItemType, {c.ePinType}, {});
         channel.ConnectItem(channel.Out(0), &other, other.In(0));
         EXPECT_EQ(channel.Out(0)->IsMeasuredChannel(), c.bMeasured);
@@ -263,8 +263,8 @@ TEST(KzoConnections, IsMeasuredChannelOnlyThroughTheMeasureItemsChannelInput)
 
 TEST(KzoConnections, MeasuredChannelIsFoundInsideAComposite)
 {
-    CWiredTestItem channel(1, kTestPlainItemType, {}, {22});
-    CWiredTestItem measure(2, kItemMeasure, {419}, {});
+    CWiredTestItem channel(1, kTestPlainItemType, {}, {kTestPinOut22});
+    CWiredTestItem measure(2, kItemMeasure, {kPinMeasureChannelIn}, {});
     CWiredTestItem composite(3, kTestSoftCompositeType, {}, {});
     CKzoPin* pContainer = composite.Expose(measure, *measure.In(0));
     channel.ConnectItem(channel.Out(0), &composite, pContainer);
@@ -272,7 +272,7 @@ TEST(KzoConnections, MeasuredChannelIsFoundInsideAComposite)
     EXPECT_TRUE(channel.Out(0)->IsMeasuredChannel());
     CKzoItem* pItem = nullptr;
     CKzoPin* pPin = nullptr;
-    ASSERT_TRUE(channel.Out(0)->GetConnectedItem(std::list<EKzoItemType>{7000, kItemMeasure}, 0, pItem, pPin));
+    ASSERT_TRUE(channel.Out(0)->GetConnectedItem(std::list<EKzoItemType>{kTestKindG0, kItemMeasure}, 0, pItem, pPin));
     EXPECT_EQ(pItem, &measure);
     EXPECT_EQ(pPin, measure.In(0));
 }
@@ -305,7 +305,7 @@ TEST(KzoConnections, ExposedPinQueriesFollowTheContainerPinOutward)
 
 TEST(KzoConnections, ExposureOfAnUnwiredContainerPinDoesNotCount)
 {
-    CWiredTestItem inner(1, kTestPlainItemType, {}, {22});
+    CWiredTestItem inner(1, kTestPlainItemType, {}, {kTestPinOut22});
     CWiredTestItem composite(2, kTestSoftCompositeType, {}, {});
     composite.Expose(inner, *inner.Out(0));
     CKzoPin* pInner = inner.Out(0);
@@ -324,11 +324,11 @@ TEST(KzoConnections, ExposureOfAnUnwiredContainerPinDoesNotCount)
 
 TEST(KzoConnections, ContainerPinCountsEveryOutsideConnectionOfTheExposure)
 {
-    CWiredTestItem inner(1, kTestPlainItemType, {}, {22});
+    CWiredTestItem inner(1, kTestPlainItemType, {}, {kTestPinOut22});
     CWiredTestItem composite(2, kTestSoftCompositeType, {}, {});
-    CWiredTestItem a(3, kTestPlainItemType, {5}, {});
-    CWiredTestItem b(4, kTestPlainItemType, {5}, {});
-    CWiredTestItem c(5, kTestPlainItemType, {5}, {});
+    CWiredTestItem a(3, kTestPlainItemType, {kTestPinIn5}, {});
+    CWiredTestItem b(4, kTestPlainItemType, {kTestPinIn5}, {});
+    CWiredTestItem c(5, kTestPlainItemType, {kTestPinIn5}, {});
     CKzoContPin* pContainer = composite.Expose(inner, *inner.Out(0));
     composite.ConnectItem(pContainer, &a, a.In(0));
     composite.ConnectItem(pContainer, &b, b.In(0));
@@ -344,37 +344,37 @@ TEST(KzoConnections, ContainerPinCountsEveryOutsideConnectionOfTheExposure)
 
 TEST(KzoConnections, ConnectedItemsOfListedTypesOnly)
 {
-    CWiredTestItem from(1, kTestPlainItemType, {}, {22});
-    CWiredTestItem a(2, 7001, {5}, {});
-    CWiredTestItem b(3, 7002, {5}, {});
-    CWiredTestItem c(4, 7001, {7}, {});
+    CWiredTestItem from(1, kTestPlainItemType, {}, {kTestPinOut22});
+    CWiredTestItem a(2, kTestKindG, {kTestPinIn5}, {});
+    CWiredTestItem b(3, kTestKindG2, {kTestPinIn5}, {});
+    CWiredTestItem c(4, kTestKindG, {kTestPinIn7}, {});
     for (CWiredTestItem* pTo : {&a, &b, &c})
         from.ConnectItem(from.Out(0), pTo, pTo->In(0));
 
     std::list<CKzoItem*> items;
     std::list<CKzoPin*> pins;
-    EXPECT_TRUE(from.Out(0)->GetConnectedItems(7001, items, pins));
+    EXPECT_TRUE(from.Out(0)->GetConnectedItems(kTestKindG, items, pins));
     EXPECT_EQ(items, (std::list<CKzoItem*>{&a, &c}));
     EXPECT_EQ(pins, (std::list<CKzoPin*>{a.In(0), c.In(0)}));
 
     std::list<CKzoItem*> none;
     std::list<CKzoPin*> nonePins;
-    EXPECT_FALSE(from.Out(0)->GetConnectedItems(7003, none, nonePins));
+    EXPECT_FALSE(from.Out(0)->GetConnectedItems(kTestKindG3, none, nonePins));
 
     CKzoItem* pItem = nullptr;
     CKzoPin* pPin = nullptr;
-    ASSERT_TRUE(from.Out(0)->GetConnectedItem(7001, 7, pItem, pPin));
+    ASSERT_TRUE(from.Out(0)->GetConnectedItem(kTestKindG, kTestPinIn7, pItem, pPin));
     EXPECT_EQ(pItem, &c);
-    EXPECT_FALSE(from.Out(0)->IsConnectedWith(7002, 7));
+    EXPECT_FALSE(from.Out(0)->IsConnectedWith(kTestKindG2, kTestPinIn7));
     EXPECT_EQ(from.Out(0)->GetConnectedPin(&b), b.In(0));
     EXPECT_EQ(from.Out(0)->GetConnectedPin(&from), nullptr);
 }
 
 TEST(KzoConnections, ParallelOutputSequenceNeedsTwoDifferentItems)
 {
-    CWiredTestItem from(1, kTestPlainItemType, {}, {22, 24});
-    CWiredTestItem a(2, kTestPlainItemType, {5, 7}, {});
-    CWiredTestItem b(3, kTestPlainItemType, {5}, {});
+    CWiredTestItem from(1, kTestPlainItemType, {}, {kTestPinOut22, kTestPinOut24});
+    CWiredTestItem a(2, kTestPlainItemType, {kTestPinIn5, kTestPinIn7}, {});
+    CWiredTestItem b(3, kTestPlainItemType, {kTestPinIn5}, {});
 
     from.ConnectItem(from.Out(0), &a, a.In(0));
     from.ConnectItem(from.Out(1), &a, a.In(1));
@@ -402,7 +402,7 @@ TEST(KzoConnections, FirstNonCompositeConnectedItemEndsAtASequenceEndPin)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CWiredTestItem from(1, kTestPlainItemType, {}, {22});
+        CWiredTestItem from(1, kTestPlainItemType, {}, {kTestPinOut22});
         CWiredTestItem to(2, kTestPlainItemType, {c.eTargetType}, {});
         CWiredTestItem composite(3, kTestSoftCompositeType, {}, {});
         if (c.bBehindComposite)
@@ -415,7 +415,8 @@ TEST(KzoConnections, FirstNonCompositeConnectedItemEndsAtASequenceEndPin)
 
 TEST(KzoConnections, FindInputPinCountsOlderFilesWithoutTheUncountedType)
 {
-    CWiredTestItem item(1, kTestPlainItemType, {5, 813, 7}, {22, 24});
+    CWiredTestItem item(1, kTestPlainItemType, {kTestPinIn5, kTestPinIn813, kTestPinIn7},
+                        {kTestPinOut22, kTestPinOut24});
     struct Case {
         int32_t nVersion;
         int32_t nID;
@@ -445,8 +446,8 @@ TEST(KzoConnections, FindInputPinCountsOlderFilesWithoutTheUncountedType)
 
 TEST(KzoConnections, FindPinOnACompositeSelectsTheContainerPinByItsInnerChain)
 {
-    CWiredTestItem a(21, kTestPlainItemType, {5}, {22});
-    CWiredTestItem b(22, kTestPlainItemType, {5}, {22});
+    CWiredTestItem a(21, kTestPlainItemType, {kTestPinIn5}, {kTestPinOut22});
+    CWiredTestItem b(22, kTestPlainItemType, {kTestPinIn5}, {kTestPinOut22});
     CWiredTestItem middle(30, kTestSoftCompositeType, {}, {});
     CWiredTestItem outer(40, kTestSoftCompositeType, {}, {});
     CKzoContPin* pA = outer.Expose(a, *a.In(0));
@@ -512,7 +513,7 @@ TEST(KzoChannelNames, PinKindsOfStatusConvertersAndWatchedSpeeds)
 
 TEST(KzoChannelNames, UniqueChannelLabelNamesLabelItemAndOutputNumber)
 {
-    CWiredTestItem item(17, kTestPlainItemType, {}, {22, 24, 26});
+    CWiredTestItem item(17, kTestPlainItemType, {}, {kTestPinOut22, kTestPinOut24, kTestPinOut26});
     item.Out(2)->SetLabel(L"Out");
     EXPECT_EQ(item.Out(2)->GetUniqueChannelLabel(), L"Out_17_2");
 

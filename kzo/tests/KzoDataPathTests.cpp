@@ -51,11 +51,11 @@ private:
 
 // Src -> [hardware composite: X's input | Y's output] -> Dst.
 struct BoundaryDiagram {
-    CWiredTestItem src{1, kTestPlainItemType, {}, {22}};
-    CWiredTestItem x{2, kTestPlainItemType, {5}, {22}};
-    CWiredTestItem y{3, kTestPlainItemType, {5}, {22}};
+    CWiredTestItem src{1, kTestPlainItemType, {}, {kTestPinOut22}};
+    CWiredTestItem x{2, kTestPlainItemType, {kTestPinIn5}, {kTestPinOut22}};
+    CWiredTestItem y{3, kTestPlainItemType, {kTestPinIn5}, {kTestPinOut22}};
     CWiredTestItem composite;
-    CWiredTestItem dst{5, kTestPlainItemType, {5}, {}};
+    CWiredTestItem dst{5, kTestPlainItemType, {kTestPinIn5}, {}};
     CKzoContPin* pIn = nullptr;
     CKzoContPin* pOut = nullptr;
 
@@ -118,11 +118,11 @@ TEST(KzoDataPath, SoftwareCompositeContainerPinTakesTheSignalLikeAnyPin)
 
 TEST(KzoDataPath, FanOutReachesEveryConnectedPinWithOneSharedSignal)
 {
-    CWiredTestItem src(1, kTestPlainItemType, {}, {22});
+    CWiredTestItem src(1, kTestPlainItemType, {}, {kTestPinOut22});
     std::vector<std::unique_ptr<CWiredTestItem>> targets;
     for (int i = 0; i < 5; ++i) {
-        targets.push_back(std::make_unique<CWiredTestItem>(10 + i, kTestPlainItemType,
-                                                           std::vector<EKzoPinType>{5}, std::vector<EKzoPinType>{}));
+        targets.push_back(std::make_unique<CWiredTestItem>(
+            10 + i, kTestPlainItemType, std::vector<EKzoPinType>{kTestPinIn5}, std::vector<EKzoPinType>{}));
         src.ConnectItem(src.Out(0), targets.back().get(), targets.back()->In(0));
     }
     SSignalPtr pSignal = MakeTestSignal();
@@ -170,8 +170,8 @@ TEST(KzoDataPath, SignalsArriveWhileAnotherThreadReadsAndEditsThePinsRunClean)
 
 TEST(KzoConnectionPoint, SetSignalFillsThePinAlongItsWiresThenTellsTheItem)
 {
-    CWiredTestItem src(1, kTestPlainItemType, {}, {22});
-    CWiredTestItem to(2, kTestPlainItemType, {5}, {});
+    CWiredTestItem src(1, kTestPlainItemType, {}, {kTestPinOut22});
+    CWiredTestItem to(2, kTestPlainItemType, {kTestPinIn5}, {});
     src.ConnectItem(src.Out(0), &to, to.In(0));
     CKzoConnectionPoint point(&src, src.Out(0));
     SSignalPtr pSignal = MakeTestSignal();
@@ -187,8 +187,8 @@ TEST(KzoConnectionPoint, SetSignalFillsThePinAlongItsWiresThenTellsTheItem)
 
 TEST(KzoConnectionPoint, PropagateDataExecutesTheConnectedItems)
 {
-    CWiredTestItem src(1, kTestPlainItemType, {}, {22});
-    CWiredTestItem to(2, kTestPlainItemType, {5}, {});
+    CWiredTestItem src(1, kTestPlainItemType, {}, {kTestPinOut22});
+    CWiredTestItem to(2, kTestPlainItemType, {kTestPinIn5}, {});
     src.ConnectItem(src.Out(0), &to, to.In(0));
     CKzoConnectionPoint point(&src, src.Out(0));
 
@@ -202,8 +202,8 @@ TEST(KzoConnectionPoint, PropagateDataExecutesTheConnectedItems)
 
 TEST(KzoConnectionPoint, GainIsTheSignalGainAndRangeGoesThroughThePin)
 {
-    CWiredTestItem src(1, kTestPlainItemType, {}, {22});
-    CWiredTestItem to(2, kTestPlainItemType, {5}, {});
+    CWiredTestItem src(1, kTestPlainItemType, {}, {kTestPinOut22});
+    CWiredTestItem to(2, kTestPlainItemType, {kTestPinIn5}, {});
     src.ConnectItem(src.Out(0), &to, to.In(0));
     ItemNotifyRecorder notes(src);
     CKzoConnectionPoint point(&src, src.Out(0));
@@ -222,8 +222,8 @@ TEST(KzoConnectionPoint, GainIsTheSignalGainAndRangeGoesThroughThePin)
 
 TEST(KzoConnectionPoint, DataMaximumOfTheMemoryScopeIsSixteenBit)
 {
-    CWiredTestItem scope(1, kItemPllMemoryScope, {}, {22});
-    CWiredTestItem other(2, 8430, {}, {22});
+    CWiredTestItem scope(1, kItemPllMemoryScope, {}, {kTestPinOut22});
+    CWiredTestItem other(2, kTestKindX, {}, {kTestPinOut22});
     EXPECT_EQ(CKzoConnectionPoint(&scope, scope.Out(0)).GetDataMax(), 32767);
     EXPECT_EQ(CKzoConnectionPoint(&other, other.Out(0)).GetDataMax(), 2147483647);
     EXPECT_EQ(CKzoConnectionPoint(&scope, scope.Out(0)).GetItemType(), kItemPllMemoryScope);
@@ -258,8 +258,8 @@ TEST(KzoConnectionPoint, DefaultPointAndConnectionHoldNothing)
     EXPECT_EQ(point.m_pItem, nullptr);
     EXPECT_EQ(point.m_pPin, nullptr);
 
-    CWiredTestItem a(1, kTestPlainItemType, {}, {22});
-    CWiredTestItem b(2, kTestPlainItemType, {5}, {});
+    CWiredTestItem a(1, kTestPlainItemType, {}, {kTestPinOut22});
+    CWiredTestItem b(2, kTestPlainItemType, {kTestPinIn5}, {});
     const CKzoConnection connection({&a, a.Out(0)}, {&b, b.In(0)});
     const CKzoConnection copy = connection;
     EXPECT_EQ(copy.m_first.m_pPin, a.Out(0));
@@ -270,8 +270,8 @@ TEST(KzoConnectionPoint, DefaultPointAndConnectionHoldNothing)
 
 TEST(KzoPinPropagation, LabelChangeReachesTheConnectedItem)
 {
-    CWiredTestItem from(1, kTestPlainItemType, {}, {22});
-    CWiredTestItem to(2, kTestPlainItemType, {5}, {});
+    CWiredTestItem from(1, kTestPlainItemType, {}, {kTestPinOut22});
+    CWiredTestItem to(2, kTestPlainItemType, {kTestPinIn5}, {});
     from.ConnectItem(from.Out(0), &to, to.In(0));
 
     from.Out(0)->SetLabel(L"Amplitude");
@@ -325,7 +325,7 @@ TEST(KzoPinPropagation, RangeTravelsOnlyFromRangeModifiableOutputs)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.eOutType);
         CWiredTestItem from(1, kTestPlainItemType, {}, {c.eOutType});
-        CWiredTestItem to(2, kTestPlainItemType, {5}, {});
+        CWiredTestItem to(2, kTestPlainItemType, {kTestPinIn5}, {});
         from.ConnectItem(from.Out(0), &to, to.In(0));
         ItemNotifyRecorder notes(from);
 
@@ -339,8 +339,8 @@ TEST(KzoPinPropagation, RangeTravelsOnlyFromRangeModifiableOutputs)
 
 TEST(KzoPinPropagation, GainAndCustomPropertyTravelWithTheirValues)
 {
-    CWiredTestItem from(1, kTestPlainItemType, {}, {22});
-    CWiredTestItem to(2, kTestPlainItemType, {5}, {});
+    CWiredTestItem from(1, kTestPlainItemType, {}, {kTestPinOut22});
+    CWiredTestItem to(2, kTestPlainItemType, {kTestPinIn5}, {});
     from.ConnectItem(from.Out(0), &to, to.In(0));
     SPinCustomProperty custom{1};
 
@@ -360,8 +360,8 @@ TEST(KzoPinPropagation, RangeRulesAnsweringEachOtherInACycleStopAtTheGuard)
 {
     // Each item multiplies the range arriving at its input by ten onto its output, which feeds
     // the other: without a bound the change would travel until the stack runs out.
-    CWiredTestItem a(1, kTestPlainItemType, {5}, {22});
-    CWiredTestItem b(2, kTestPlainItemType, {5}, {22});
+    CWiredTestItem a(1, kTestPlainItemType, {kTestPinIn5}, {kTestPinOut22});
+    CWiredTestItem b(2, kTestPlainItemType, {kTestPinIn5}, {kTestPinOut22});
     a.ConnectItem(a.Out(0), &b, b.In(0));
     b.ConnectItem(b.Out(0), &a, a.In(0));
     const auto rule = [](CWiredTestItem& self, const CWiredTestItem::SPropertyChange& change) {
@@ -391,10 +391,10 @@ TEST(KzoPinPropagation, RangeRulesAnsweringEachOtherInACycleStopAtTheGuard)
 
 TEST(KzoPropagateData, SkipsRealHardwareAndSpectroscopySettingsItems)
 {
-    CWiredTestItem from(1, kTestPlainItemType, {}, {22});
-    CWiredTestItem plain(2, kTestPlainItemType, {5}, {});
-    CWiredTestItem hardware(3, kTestPlainItemType, {5}, {});
-    CWiredTestItem settings(4, kTestPlainItemType, {5}, {});
+    CWiredTestItem from(1, kTestPlainItemType, {}, {kTestPinOut22});
+    CWiredTestItem plain(2, kTestPlainItemType, {kTestPinIn5}, {});
+    CWiredTestItem hardware(3, kTestPlainItemType, {kTestPinIn5}, {});
+    CWiredTestItem settings(4, kTestPlainItemType, {kTestPinIn5}, {});
     hardware.m_bRealHW = true;
     settings.m_bSpecSettings = true;
     for (CWiredTestItem* pTo : {&hardware, &plain, &settings})

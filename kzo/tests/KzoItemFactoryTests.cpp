@@ -52,7 +52,7 @@ TEST_F(ItemCreation, EachTypeBuildsItsClass)
         cases.push_back({kind.eType, kind.pClass});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.eType);
-        auto info = DescriptorBuilder(c.eType).GeneralProperties().InPin(5).Build();
+        auto info = DescriptorBuilder(c.eType).GeneralProperties().InPin(kTestPinIn5).Build();
         const int32_t nNext = CKzoItemManager::GetCounterValue();
         auto item = Factory().CreateItem(info.get());
         ASSERT_TRUE(item);
@@ -62,7 +62,7 @@ TEST_F(ItemCreation, EachTypeBuildsItsClass)
         EXPECT_EQ(item->GetItemInfo(), info.get());
         // Built from the descriptor: pins (a composite's come from its children) and parameters.
         if (!item->IsCompositeItem()) {
-            EXPECT_NE(item->GetInputPinFromType(5), nullptr);
+            EXPECT_NE(item->GetInputPinFromType(kTestPinIn5), nullptr);
         }
         EXPECT_EQ(item->GetPropertyIDs().size(), 3u);
     }
@@ -111,7 +111,7 @@ TEST_F(ItemCreation, CreatesFromATypeThroughTheDefaultProfile)
     profile.AddItemInfoToMap(info.get());
     pHub->SetDefItemProfile(&profile);
     auto item = Factory().CreateItemFromType(kItemLockin8101);
-    EXPECT_FALSE(Factory().CreateItemFromType(8102));
+    EXPECT_FALSE(Factory().CreateItemFromType(kTestKindL));
     pHub->SetDefItemProfile(nullptr);
     KzoInterface::Destroy();
     ASSERT_TRUE(item);

@@ -103,7 +103,8 @@ TEST(PaletteItemElement, GeneralPropertiesAreAddedAndWrittenOnlyBesideAFourth)
     for (auto& [id, param] : info->m_mapParamInfo)
         param->m_bReferenceAble = param->m_bCanReference = 1;
 
-    info->SetParamInfo(100, DescriptorBuilder(5).Param(100, L"Gain", KYV_R8, 1, 1.0).Build()->GetParamInfo(100)->Clone());
+    info->SetParamInfo(
+        100, DescriptorBuilder(kTestKindFive).Param(100, L"Gain", KYV_R8, 1, 1.0).Build()->GetParamInfo(100)->Clone());
     const std::wstring xml = WriteItem(*info);
     EXPECT_NE(xml.find(L"<Parameters>"), std::wstring::npos) << xml;
     EXPECT_NE(xml.find(L"Name=\"Show in Dashboard\""), std::wstring::npos) << xml;
@@ -124,8 +125,12 @@ TEST(PaletteItemElement, ItemParameterWithRepeatedIdKeepsTheSecond)
 
 TEST(PaletteItemElement, PinsRoundTripInOrder)
 {
-    auto built =
-        DescriptorBuilder(kItemLockin8101).InPin(11, L"A").InPin(12, L"B").OutPin(13, L"C").GeneralProperties().Build();
+    auto built = DescriptorBuilder(kItemLockin8101)
+                     .InPin(kTestPinIn11, L"A")
+                     .InPin(kTestPinIn12, L"B")
+                     .OutPin(kTestPinOut13, L"C")
+                     .GeneralProperties()
+                     .Build();
     auto read = ReadItem(WriteItem(*built));
     ASSERT_EQ(read->GetInPinInfo().size(), 2u);
     EXPECT_EQ(read->GetInPinInfo().back()->m_ePinType, 12);
@@ -192,8 +197,12 @@ TEST(CompositeDescriptor, ImagesComeFromTheProfileAndSurviveTheFile)
 
 TEST(ItemDescriptor, DeepCloneCopiesDescriptorsShallowSharesThem)
 {
-    auto source =
-        DescriptorBuilder(kItemLockin8101).Param(100, L"Gain", KYV_R8, 1, 1.0).InPin(11).OutPin(12).Limit(3).Build();
+    auto source = DescriptorBuilder(kItemLockin8101)
+                      .Param(100, L"Gain", KYV_R8, 1, 1.0)
+                      .InPin(kTestPinIn11)
+                      .OutPin(kTestPinOut12)
+                      .Limit(3)
+                      .Build();
     CClassRefPtr<CKzoItemInfo> deep(source->Clone(true));
     CClassRefPtr<CKzoItemInfo> shallow(source->Clone(false));
     EXPECT_EQ(deep->GetRefCount(), 1);
@@ -282,7 +291,11 @@ TEST(ItemDescriptor, InstanceCountingPostsAtTheLimitAndJustBelowIt)
 
 TEST(ItemDescriptor, IhlPinLayoutRoundTripAndMerge)
 {
-    auto info = DescriptorBuilder(kItemLockin8101).InPin(713, L"A").InPin(20, L"B").OutPin(30, L"C").Build();
+    auto info = DescriptorBuilder(kItemLockin8101)
+                    .InPin(kTestPinIn713, L"A")
+                    .InPin(kTestPinIn20, L"B")
+                    .OutPin(kTestPinOut30, L"C")
+                    .Build();
     info->GetInPinInfo().back()->m_nX = 7;
     info->GetInPinInfo().back()->m_bSelected = 0;
     FakeIHLFile out;
@@ -296,7 +309,11 @@ TEST(ItemDescriptor, IhlPinLayoutRoundTripAndMerge)
     EXPECT_NE(xml.find(L"Custom-Pin-Position=\"true\""), std::wstring::npos) << xml;
     EXPECT_EQ(xml.find(L"<Parameters"), std::wstring::npos) << xml;
 
-    auto target = DescriptorBuilder(kItemLockin8101).InPin(713, L"A").InPin(20, L"B").OutPin(30, L"C").Build();
+    auto target = DescriptorBuilder(kItemLockin8101)
+                      .InPin(kTestPinIn713, L"A")
+                      .InPin(kTestPinIn20, L"B")
+                      .OutPin(kTestPinOut30, L"C")
+                      .Build();
     FakeIHLFile in;
     in.CreateReader();
     std::wstring text = xml;
@@ -311,7 +328,7 @@ TEST(ItemDescriptor, IhlPinLayoutRoundTripAndMerge)
     EXPECT_EQ(target->GetInPinInfo().back()->m_bSelected, 0);
     EXPECT_EQ(target->GetInPinInfo().front()->m_bSelected, 0);   // pin type 713 is never selected
 
-    auto unmatched = DescriptorBuilder(kItemLockin8101).InPin(99, L"Z").Build();
+    auto unmatched = DescriptorBuilder(kItemLockin8101).InPin(kTestPinIn99, L"Z").Build();
     unmatched->GetInPinInfo().front()->m_nX = 42;
     in.GetReader()->Open(text.data());
     in.GetReader()->SetFirstChild();

@@ -45,8 +45,8 @@ CClassRefPtr<CKzoItemInfo> PersistDescriptor(EKzoItemType eType = kItemLockin810
         .Param(102, L"Drive", KYV_COMPOSITE, 1)
         .SubParam(200, L"Value", KYV_R8, 1, 0.0)
         .SubParam(201, L"Rate", KYV_R8, 1, 1.0)
-        .InPin(5, L"In")
-        .OutPin(6, L"Out");
+        .InPin(kTestPinIn5, L"In")
+        .OutPin(kTestPinOut6, L"Out");
     return builder.Build();
 }
 

@@ -37,7 +37,13 @@ intptr_t DataAsInt(void* pData)
 
 TEST(KzoItem, CreatesInputPinsFromZeroAndOutputPinsFromThousand)
 {
-    auto item = MakeItem(DescriptorBuilder(kItemLockin8101).InPin(1).InPin(3).OutPin(2).OutPin(4).OutPin(6), 7);
+    auto item = MakeItem(DescriptorBuilder(kItemLockin8101)
+                             .InPin(kTestPinIn1)
+                             .InPin(kTestPinIn3)
+                             .OutPin(kTestPinOut2)
+                             .OutPin(kTestPinOut4)
+                             .OutPin(kTestPinOut6),
+                         7);
 
     ASSERT_EQ(item->GetInputPins().size(), 2u);
     ASSERT_EQ(item->GetOutputPins().size(), 3u);
@@ -56,7 +62,7 @@ TEST(KzoItem, CreatesInputPinsFromZeroAndOutputPinsFromThousand)
 
 TEST(KzoItem, LastInputPinIdIsMinusOneWithoutInputs)
 {
-    auto item = MakeItem(DescriptorBuilder(kItemLockin8101).OutPin(2));
+    auto item = MakeItem(DescriptorBuilder(kItemLockin8101).OutPin(kTestPinOut2));
     EXPECT_EQ(item->GetLastInPinID(), -1);
 }
 
@@ -72,14 +78,15 @@ TEST(KzoItem, CreateWithAnIdReplacesIt)
 TEST(KzoItem, PinLookupByTypeSearchesInputsForOddAndOutputsForEvenTypes)
 {
     // Type 7 exists on both sides only by its number: the parity decides where to look.
-    auto item = MakeItem(DescriptorBuilder(kItemLockin8101).InPin(7).OutPin(8).OutPin(10));
-    EXPECT_EQ(item->GetPinFromType(7), item->GetInputPin(0));
-    EXPECT_EQ(item->GetPinFromType(8), item->GetOutputPin(1000));
-    EXPECT_EQ(item->GetPinFromType(10), item->GetOutputPin(1001));
-    EXPECT_EQ(item->GetPinFromType(9), nullptr);
-    EXPECT_EQ(item->GetInputPinFromType(8), nullptr);
-    EXPECT_NE(item->GetPinInfo(8, false), nullptr);
-    EXPECT_EQ(item->GetPinInfo(8, true), nullptr);
+    auto item =
+        MakeItem(DescriptorBuilder(kItemLockin8101).InPin(kTestPinIn7).OutPin(kTestPinOut8).OutPin(kTestPinOut10));
+    EXPECT_EQ(item->GetPinFromType(kTestPinIn7), item->GetInputPin(0));
+    EXPECT_EQ(item->GetPinFromType(kTestPinOut8), item->GetOutputPin(1000));
+    EXPECT_EQ(item->GetPinFromType(kTestPinOut10), item->GetOutputPin(1001));
+    EXPECT_EQ(item->GetPinFromType(kTestPinUndeclared), nullptr);
+    EXPECT_EQ(item->GetInputPinFromType(kTestPinOut8), nullptr);
+    EXPECT_NE(item->GetPinInfo(kTestPinOut8, false), nullptr);
+    EXPECT_EQ(item->GetPinInfo(kTestPinOut8, true), nullptr);
 }
 
 TEST(KzoItem, BuildsTheGeneralPropertiesAndCompositesWithSubParameters)
@@ -129,7 +136,7 @@ TEST(KzoItem, SweepContextAndCompositeKindsComeFromTheType)
         SCOPED_TRACE(eType);
         EXPECT_TRUE(MakeItem(DescriptorBuilder(eType))->IsSweepContextItem());
     }
-    EXPECT_FALSE(MakeItem(DescriptorBuilder(9204))->IsSweepContextItem());
+    EXPECT_FALSE(MakeItem(DescriptorBuilder(kTestKindR))->IsSweepContextItem());
     EXPECT_TRUE(MakeItem(DescriptorBuilder(kItemActionComposite))->IsCompositeItem());
     EXPECT_FALSE(MakeItem(DescriptorBuilder(kItemLockin8101))->IsCompositeItem());
 }
@@ -148,8 +155,8 @@ TEST(KzoItem, ExecuteWritesItsTraceLineToTheDebugOutput)
 TEST(KzoItem, EmbeddedItemsAreOwnedByTheirHolder)
 {
     auto item = MakeItem(DescriptorBuilder(kItemLockin8101));
-    CKzoItem* pFirst = item->AddEmbeddedItem(MakeItem(DescriptorBuilder(8102), 2));
-    CKzoItem* pSecond = item->AddEmbeddedItem(MakeItem(DescriptorBuilder(8102), 3));
+    CKzoItem* pFirst = item->AddEmbeddedItem(MakeItem(DescriptorBuilder(kTestKindL), 2));
+    CKzoItem* pSecond = item->AddEmbeddedItem(MakeItem(DescriptorBuilder(kTestKindL), 3));
     EXPECT_EQ(item->AddEmbeddedItem(nullptr), nullptr);
     EXPECT_EQ(item->EmbeddedItems(), (std::list<CKzoItem*>{pFirst, pSecond}));
 
@@ -179,7 +186,7 @@ TEST(KzoItem, EmbeddedItemsAreOwnedByTheirHolder)
 TEST(KzoItem, CopyHasItsOwnPinsWithoutConnectionsAndNoListeners)
 {
     DescriptorBuilder builder(kItemLockin8101);
-    builder.GeneralProperties().InPin(1).OutPin(2);
+    builder.GeneralProperties().InPin(kTestPinIn1).OutPin(kTestPinOut2);
     auto item = MakeItem(std::move(builder));
     item->SetTextPropertyValue(1, L"Source", nullptr);
     item->GetOutputPin(1000)->SetGain(2.5f);
@@ -545,7 +552,7 @@ TEST(KzoItemStore, ValuesAreCopiedOnlyFromAnotherItemOfTheSameType)
 {
     auto target = MakeItem(ParamKind(), 1);
     auto sameType = MakeItem(ParamKind(), 2);
-    auto otherType = MakeItem(DescriptorBuilder(8102).GeneralProperties().Param(100, L"Gain", KYV_R8, 1, 9.0), 3);
+    auto otherType = MakeItem(DescriptorBuilder(kTestKindL).GeneralProperties().Param(100, L"Gain", KYV_R8, 1, 9.0), 3);
     sameType->SetDoublePropertyValue(100, 4.0, nullptr);
 
     target->CopyProperyValuesFrom(otherType.get());
@@ -566,7 +573,7 @@ TEST(KzoItemStore, ValuesAreCopiedOnlyFromAnotherItemOfTheSameType)
 TEST(KzoItemStore, SetModifiedReachesParametersAndPinProperties)
 {
     DescriptorBuilder builder = ParamKind();
-    builder.OutPin(2).PinParam(100, L"Range", KYV_R8, 1, 1.0);
+    builder.OutPin(kTestPinOut2).PinParam(100, L"Range", KYV_R8, 1, 1.0);
     auto item = MakeItem(std::move(builder));
     item->SetModified(1);
     CKzoParam param;
@@ -625,7 +632,11 @@ public:
 
 TEST(KzoItem, UpdatePinNamesEachNewPinBeforeItsLabelIsSet)
 {
-    auto info = DescriptorBuilder(kItemSwitch8093).InPin(1, L"A").InPin(3, L"B").OutPin(2, L"C").Build();
+    auto info = DescriptorBuilder(kItemSwitch8093)
+                    .InPin(kTestPinIn1, L"A")
+                    .InPin(kTestPinIn3, L"B")
+                    .OutPin(kTestPinOut2, L"C")
+                    .Build();
     NamingItem item(1, info.get());
     item.Create(-1, nullptr);
     EXPECT_EQ(item.m_nCreated, 3);

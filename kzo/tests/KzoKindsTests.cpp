@@ -66,7 +66,7 @@ TEST(KindsTable, RowsAscendByTypeAndAreFoundByIt)
         EXPECT_NE(kind.pClass, nullptr);
         EXPECT_EQ(FindKzoKind(kind.eType), &kind);
     }
-    for (EKzoItemType eType : {0, 1, 8102, 12345, -3})
+    for (EKzoItemType eType : {0, 1, kTestKindL, kTestKindUnknown, -3})
         EXPECT_EQ(FindKzoKind(eType), nullptr) << eType;
 }
 
@@ -127,7 +127,7 @@ TEST(KindsTable, EveryKindAnswersTheLowerLayersAsItsClass)
         infos.push_back(DescriptorBuilder(kind.eType).GeneralProperties().Build());
         items.push_back(kind.pfnCreate(infos.back().get()));
     }
-    infos.push_back(DescriptorBuilder(12345).GeneralProperties().Build());
+    infos.push_back(DescriptorBuilder(kTestKindUnknown).GeneralProperties().Build());
     items.push_back(std::make_unique<CKzoItem>(1, infos.back().get()));
     for (const auto& pOwned : items) {
         ASSERT_NE(pOwned, nullptr);

@@ -32,11 +32,11 @@ std::unique_ptr<CKzoItem> MakePinItem()
         b.LastPin().GetParamInfo(101)->m_vtMinValue = KYVVARIANT(int32_t{0});
         b.LastPin().GetParamInfo(101)->m_vtMaxValue = KYVVARIANT(int32_t{10});
     };
-    builder.InPin(1, L"In A");
+    builder.InPin(kTestPinIn1, L"In A");
     pinParams(builder);
-    builder.InPin(3, L"In B").OutPin(60, L"Out A");
+    builder.InPin(kTestPinIn3, L"In B").OutPin(kTestPinOut60, L"Out A");
     pinParams(builder);
-    builder.OutPin(22, L"Out B");
+    builder.OutPin(kTestPinOut22, L"Out B");
     auto info = builder.Build();
     auto item = std::make_unique<CKzoItem>(1, info.get());
     item->Create(-1, nullptr);
@@ -263,7 +263,7 @@ TEST(KzoPinXml, RangesGainsAndParameterValuesOfOneItemAreWrittenInOneExactForm)
 {
     DescriptorBuilder builder(kItemLockin8101);
     builder.GeneralProperties().Param(100, L"Setpoint", KYV_R8, 1, 0.1).Range(0.0, 1.0);
-    builder.InPin(1, L"In").OutPin(22, L"Out");
+    builder.InPin(kTestPinIn1, L"In").OutPin(kTestPinOut22, L"Out");
     auto info = builder.Build();
     CKzoItem item(1, info.get());
     item.Create(-1, nullptr);
@@ -282,7 +282,7 @@ TEST(KzoPinXml, RangesGainsAndParameterValuesOfOneItemAreWrittenInOneExactForm)
         << xml;
 
     // A container pin's "Gain" of an input is its range, in the same form.
-    auto compInfo = DescriptorBuilder(kItemActionComposite).InPin(1, L"Exposed").Build();
+    auto compInfo = DescriptorBuilder(kItemActionComposite).InPin(kTestPinIn1, L"Exposed").Build();
     CKzoContPin pin(4, compInfo->GetInPinInfo().front().get());
     pin.SetRange(0.1);
     EXPECT_NE(WritePin(pin).find(L"Gain=\"" + exact + L"\""), std::wstring::npos) << WritePin(pin);
@@ -309,7 +309,7 @@ TEST(KzoPinXml, UnknownPropertiesAreSkippedAndAMissingUnitKeepsTheUnit)
 
 TEST(KzoPinXml, AContainerPinWritesItsIdInsteadOfRangeAndUnit)
 {
-    auto info = DescriptorBuilder(kItemActionComposite).OutPin(22, L"Exposed").Build();
+    auto info = DescriptorBuilder(kItemActionComposite).OutPin(kTestPinOut22, L"Exposed").Build();
     CKzoContPin pin(1004, info->GetOutPinInfo().front().get());
     pin.SetLabel(L"Exposed");
     const std::wstring xml = WritePin(pin);
@@ -321,10 +321,11 @@ TEST(KzoPinXml, AContainerPinWritesItsIdInsteadOfRangeAndUnit)
 
 TEST(KzoContPin, ChildConnectionsDescendThroughNestedComposites)
 {
-    auto outerInfo = DescriptorBuilder(kItemActionComposite).OutPin(22).Build();
-    auto innerInfo = DescriptorBuilder(kItemActionComposite).OutPin(22).Build();
+    auto outerInfo = DescriptorBuilder(kItemActionComposite).OutPin(kTestPinOut22).Build();
+    auto innerInfo = DescriptorBuilder(kItemActionComposite).OutPin(kTestPinOut22).Build();
     CKzoItem inner(11, innerInfo.get());
-    auto leafItem = std::make_unique<CKzoItem>(12, DescriptorBuilder(kItemLockin8101).OutPin(22).Build().get());
+    auto leafItem =
+        std::make_unique<CKzoItem>(12, DescriptorBuilder(kItemLockin8101).OutPin(kTestPinOut22).Build().get());
     leafItem->Create(-1, nullptr);
     CKzoPin* pLeafPin = leafItem->GetOutputPin(1000);
 

@@ -51,7 +51,7 @@ struct SLabVIEWBench {
         KzoInterface::GetInstance()->RegisterYodInterface(&yod);
         pItem = model.Make<CExternalLabVIEWItem>(LabVIEWItemInfo(bEnable, bWait));
         pExcite = model.Make<CExcite>(
-            DescriptorBuilder(kItemActivate, L"Activate").InPin(7).OutPin(kPinActivateOutput).Build());
+            DescriptorBuilder(kItemActivate, L"Activate").InPin(kTestPinIn7).OutPin(kPinActivateOutput).Build());
         pExcite->SetHWItem(pItem);
     }
     ~SLabVIEWBench()

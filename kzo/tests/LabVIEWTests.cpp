@@ -175,9 +175,10 @@ TEST_F(ActItemLabVIEWTest, WithoutLabVIEWOrAVIFileTheModelFileStaysEmpty)
 TEST(ActItemLabVIEW, NamesItsPinsInputAndOutput)
 {
     CTestModel model;
-    auto* pItem = model.Make<CActItemLabVIEW>(DescriptorBuilder(kItemLabVIEWAction).InPin(643).OutPin(644).Build());
-    CKzoPin* pIn = pItem->GetInputPinFromType(643);
-    CKzoPin* pOut = pItem->GetOutputPinFromType(644);
+    auto* pItem = model.Make<CActItemLabVIEW>(
+        DescriptorBuilder(kItemLabVIEWAction).InPin(kTestPinIn643).OutPin(kTestPinOut644).Build());
+    CKzoPin* pIn = pItem->GetInputPinFromType(kTestPinIn643);
+    CKzoPin* pOut = pItem->GetOutputPinFromType(kTestPinOut644);
     ASSERT_NE(pIn, nullptr);
     ASSERT_NE(pOut, nullptr);
     pItem->UpdatePin(pIn);

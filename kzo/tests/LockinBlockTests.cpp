@@ -43,9 +43,12 @@ CClassRefPtr<CKzoItemInfo> LmqLockinDescriptor(EKzoItemType eType = kItemLmqLock
     LockinTestComposite(builder, 106, L"Reference Frequency", L"Hz", -1e7, 1e7);
     LockinTestComposite(builder, 107, L"Phase Offset", L"deg", -360.0, 360.0);
     builder.Param(108, L"Actual Frequency", KYV_R8, 1, 0.0).Range(-1e9, 1e9);
-    builder.InPin(b9343 ? 679 : 687, L"Signal").InPin(b9343 ? 681 : 689, L"Reference");
-    builder.OutPin(b9343 ? 488 : 496, L"Phase").OutPin(b9343 ? 490 : 498, L"Amplitude");
-    builder.OutPin(b9343 ? 492 : 500, L"Signal Out").OutPin(b9343 ? 494 : 502, L"Vp");
+    builder.InPin(b9343 ? kPinLmqLockin1SignalIn : kPinLmqLockin2SignalIn, L"Signal")
+        .InPin(b9343 ? kPinLmqLockin1ReferenceIn : kPinLmqLockin2ReferenceIn, L"Reference");
+    builder.OutPin(b9343 ? kPinLmqLockin1PhaseOut : kPinLmqLockin2PhaseOut, L"Phase")
+        .OutPin(b9343 ? kPinLmqLockin1AmplitudeOut : kPinLmqLockin2AmplitudeOut, L"Amplitude");
+    builder.OutPin(b9343 ? kPinLmqLockin1SignalOut : kPinLmqLockin2SignalOut, L"Signal Out")
+        .OutPin(b9343 ? kPinLmqLockin1VpOut : kPinLmqLockin2VpOut, L"Vp");
     return builder.Build();
 }
 
@@ -182,7 +185,8 @@ TEST(LockinBlocks, OtherReferenceSourcesLeaveTheLockinOnItsOwn)
     // A drive's pin of another type changes no label.
     auto* pSecond = model.Make<CLmqLockin>(LmqLockinDescriptor(kItemLmqLockin2));
     CHWPrimitive* pDrive = LockinTestOscillator(model, kItemCHDrive2, 30, 1000.0);
-    ASSERT_EQ(CKzoItem::ConnectItem(pDrive, pDrive->GetOutputPinFromType(30), pSecond, pSecond->GetRefInPin()), 0);
+    ASSERT_EQ(
+        CKzoItem::ConnectItem(pDrive, pDrive->GetOutputPinFromType(kTestPinOut30), pSecond, pSecond->GetRefInPin()), 0);
     EXPECT_EQ(LockinTestControlName(*pSecond, 106), L"Reference Frequency");
     EXPECT_EQ(LockinTestControlName(*pSecond, 107), L"Phase Offset");
     EXPECT_FALSE(LockinTestEnabled(*pSecond, 102));
@@ -252,8 +256,8 @@ TEST(LockinBlocks, SignalSourcePresentationReachesTheOutputs)
     EXPECT_EQ(pPhase->GetGain(), 180.0f);
     EXPECT_EQ(pSignal->GetGain(), 1.0f);
 
-    auto* pSource = model.Make<CHWPrimitive>(DescriptorBuilder(5006).OutPin(30).Build());
-    CKzoPin* pOut = pSource->GetOutputPinFromType(30);
+    auto* pSource = model.Make<CHWPrimitive>(DescriptorBuilder(kTestKindE).OutPin(kTestPinOut30).Build());
+    CKzoPin* pOut = pSource->GetOutputPinFromType(kTestPinOut30);
     pOut->SetUnit(L"nA");
     pOut->SetLabel(L"Current");
     pOut->SetGain(4.0f);
@@ -298,8 +302,8 @@ TEST(LockinBlocks, EarlierLockinFollowsLabelAndUnitButNotGain)
                                             .OutPin(kPinLockin8369Output)
                                             .Build());
     EXPECT_EQ(pLockin->GetOutputPinFromType(kPinLockin8369Output)->GetUnit(), L"Hz");
-    auto* pSource = model.Make<CHWPrimitive>(DescriptorBuilder(5007).OutPin(30).Build());
-    CKzoPin* pOut = pSource->GetOutputPinFromType(30);
+    auto* pSource = model.Make<CHWPrimitive>(DescriptorBuilder(kTestKindF).OutPin(kTestPinOut30).Build());
+    CKzoPin* pOut = pSource->GetOutputPinFromType(kTestPinOut30);
     pOut->SetUnit(L"nA");
     pOut->SetGain(2.0f);
     CKzoPin* pSignal = pLockin->GetOutputPinFromType(kPinLockin8369SignalOut);

@@ -89,8 +89,9 @@ protected:
         EXPECT_NE(pMeasure, nullptr);
         if (pMeasure == nullptr)
             return nullptr;
-        CScriptedTestItem* pSource = m_palette.Plain(DescriptorBuilder(5001).OutPin(1, L"Channel").Build());
-        EXPECT_EQ(CKzoItem::ConnectItem(pSource, pSource->GetOutputPinFromType(1), pMeasure,
+        CScriptedTestItem* pSource =
+            m_palette.Plain(DescriptorBuilder(kTestKindB).OutPin(kTestPinOut1, L"Channel").Build());
+        EXPECT_EQ(CKzoItem::ConnectItem(pSource, pSource->GetOutputPinFromType(kTestPinOut1), pMeasure,
                                         pMeasure->GetInputPinFromType(CMeasureItem::CHANNEL_INPUT_PIN)),
                   0);
         view.SetMeasureItem(pMeasure);
@@ -279,8 +280,8 @@ TEST_F(MeasureGraphItemTest, MemoryScopeRecordsBecomePagesOfThePropagatedLength)
     pView->PropagateSampleCount(4);   // no page item yet: nothing to tell
     pView->RuntimeInit();
     DisplayNotifyRecorder window(*pView);
-    CScriptedTestItem* pSource = m_palette.Plain(DescriptorBuilder(5003).OutPin(1).Build());
-    CKzoPin* pSourcePin = pSource->GetOutputPinFromType(1);
+    CScriptedTestItem* pSource = m_palette.Plain(DescriptorBuilder(kTestKindD).OutPin(kTestPinOut1).Build());
+    CKzoPin* pSourcePin = pSource->GetOutputPinFromType(kTestPinOut1);
     pSourcePin->SetData(GraphBlock(kGraphT, 6));
     pView->ReceiveMeasureData(pSourcePin, nullptr, 0, nullptr);
     EXPECT_TRUE(window.Records().empty()) << "no record length yet: no page";
@@ -429,8 +430,8 @@ TEST_F(MeasureGraphItemTest, TheOscilloscopeViewShowsTheChannelAsTraces)
     pView->RuntimeInit();
     pView->StartMeasure();
     DisplayNotifyRecorder window(*pView);
-    CScriptedTestItem* pSource = m_palette.Plain(DescriptorBuilder(5003).OutPin(1).Build());
-    CKzoPin* pSourcePin = pSource->GetOutputPinFromType(1);
+    CScriptedTestItem* pSource = m_palette.Plain(DescriptorBuilder(kTestKindD).OutPin(kTestPinOut1).Build());
+    CKzoPin* pSourcePin = pSource->GetOutputPinFromType(kTestPinOut1);
     pSourcePin->SetData(GraphBlock(kGraphT, 50));
     pView->ReceiveMeasureData(pSourcePin, nullptr, 0, nullptr);
     EXPECT_EQ(pScope->GetInputPinFromType(kPinOscilloscopeChannel1In)->GetData(), pSourcePin->GetData());
@@ -450,8 +451,8 @@ TEST_F(MeasureGraphItemTest, TheSpectrumViewsHandTheSignalOverAndLeaveTheAnalyse
         auto* pView = View<CMeasureGraphItem>(eType);
         ASSERT_NE(pView, nullptr);
         pView->RuntimeInit();
-        CScriptedTestItem* pSource = m_palette.Plain(DescriptorBuilder(5003).OutPin(1).Build());
-        CKzoPin* pSourcePin = pSource->GetOutputPinFromType(1);
+        CScriptedTestItem* pSource = m_palette.Plain(DescriptorBuilder(kTestKindD).OutPin(kTestPinOut1).Build());
+        CKzoPin* pSourcePin = pSource->GetOutputPinFromType(kTestPinOut1);
         pSourcePin->SetData(GraphBlock(kGraphT, 8));
         pView->ReceiveMeasureData(pSourcePin, nullptr, 0, nullptr);
         pView->ReceiveMeasureData(nullptr, nullptr, 0, nullptr);

@@ -121,9 +121,9 @@ protected:
         m_pSave = pSave.get();
         m_pWindow->AddEmbeddedItem(std::move(pSave));
 
-        m_pSource = m_model.Make(DescriptorBuilder(kItemADC1).OutPin(600, L"Topography").Build());
+        m_pSource = m_model.Make(DescriptorBuilder(kItemADC1).OutPin(kTestPinOut600, L"Topography").Build());
         m_pMeasure = m_model.Make<CMeasureItem>(E2eMeasureInfo());
-        ASSERT_EQ(CKzoItem::ConnectItem(m_pSource, m_pSource->GetOutputPinFromType(600), m_pMeasure,
+        ASSERT_EQ(CKzoItem::ConnectItem(m_pSource, m_pSource->GetOutputPinFromType(kTestPinOut600), m_pMeasure,
                                         m_pMeasure->GetInputPinFromType(kPinMeasureChannelIn)),
                   0);
         ASSERT_EQ(CKzoItem::ConnectItem(m_pWindow, m_pWindow->GetOutputPinFromType(kPinScanAreaWindowScanSettingsOut),
@@ -157,7 +157,7 @@ protected:
         data.push_back(0);
         m_ullStamp += kE2eTicksPerSecond;
         m_pStatus->GetOutputPinFromType(kPinDigitalExcitationOutput)->SetData(E2eBlock(status, m_ullStamp));
-        CKzoPin* pOut = m_pSource->GetOutputPinFromType(600);
+        CKzoPin* pOut = m_pSource->GetOutputPinFromType(kTestPinOut600);
         pOut->FillData(E2eBlock(data, m_ullStamp));
         m_pSource->PropagateData(pOut, 0, nullptr);
     }

@@ -236,9 +236,9 @@ struct SMsrBench {
                                              pTo->GetInputPinFromType(eIn)),
                   0);
     }
-    void WireChannel() { Wire(pSource, kMsrSourceOut, pMeasure, 419); }
-    void WireWindow() { Wire(pWindow, kPinScanAreaWindowScanAreaSettingsOut, pMeasure, 423); }
-    void WireRamp() { Wire(pRamp, kPinRampSpecSettingsRampSettingsOut, pMeasure, 425); }
+    void WireChannel() { Wire(pSource, kMsrSourceOut, pMeasure, kPinMeasureChannelIn); }
+    void WireWindow() { Wire(pWindow, kPinScanAreaWindowScanAreaSettingsOut, pMeasure, kPinMeasureScanAreaWindowIn); }
+    void WireRamp() { Wire(pRamp, kPinRampSpecSettingsRampSettingsOut, pMeasure, kPinMeasureSpectroscopySettingsIn); }
     void WireAll()
     {
         WireChannel();
@@ -355,7 +355,7 @@ TEST(MeasureItemRun, WhatIsWiredDecidesWhichConvertersARunBuilds)
         if (c.eSettings != 0) {
             auto* pSettings =
                 bench.model.Make(DescriptorBuilder(c.eSettings).OutPin(kPinRampSpecSettingsRampSettingsOut).Build());
-            bench.Wire(pSettings, kPinRampSpecSettingsRampSettingsOut, bench.pMeasure, 425);
+            bench.Wire(pSettings, kPinRampSpecSettingsRampSettingsOut, bench.pMeasure, kPinMeasureSpectroscopySettingsIn);
         }
         bench.ForceType(c.nType);
         bench.pMeasure->RuntimeInit();
@@ -445,14 +445,14 @@ TEST(MeasureItemMemory, AnUnwiredChannelNeedsNothing)
 TEST(MeasureItemConnections, ThePllMemoryScopeForcesTheTypeAndLocksItsControlWhileWired)
 {
     SMsrBench bench;
-    auto* pScope = bench.model.Make(DescriptorBuilder(kItemPllMemoryScope).OutPin(860, L"Scope").Build());
-    bench.Wire(pScope, 860, bench.pMeasure, 419);
+    auto* pScope = bench.model.Make(DescriptorBuilder(kItemPllMemoryScope).OutPin(kTestPinOut860, L"Scope").Build());
+    bench.Wire(pScope, kTestPinOut860, bench.pMeasure, kPinMeasureChannelIn);
     EXPECT_EQ(bench.Type(), 4);
     EXPECT_FALSE(bench.TypeControlEnabled());
     // The run does not unlock what the scope locked.
     bench.pMeasure->OnProcedureStop();
     EXPECT_FALSE(bench.TypeControlEnabled());
-    bench.Unwire(pScope, 860, bench.pMeasure, 419);
+    bench.Unwire(pScope, 860, bench.pMeasure, kPinMeasureChannelIn);
     EXPECT_EQ(bench.Type(), 0);
     EXPECT_TRUE(bench.TypeControlEnabled());
 }
@@ -482,7 +482,7 @@ TEST(MeasureItemConnections, ATimeSpectroscopyItemIsASpectroscopyCompanionForThe
         if (bWired) {
             auto* pTimeSpec = bench.model.Make(
                 DescriptorBuilder(kItemTimeSpecSettings).OutPin(kPinRampSpecSettingsRampSettingsOut).Build());
-            bench.Wire(pTimeSpec, kPinRampSpecSettingsRampSettingsOut, bench.pMeasure, 425);
+            bench.Wire(pTimeSpec, kPinRampSpecSettingsRampSettingsOut, bench.pMeasure, kPinMeasureSpectroscopySettingsIn);
         }
         bench.SetType(3);
         // Only the ramp kinds have a spectroscopy save item.
@@ -607,11 +607,11 @@ TEST(MeasureItemConnections, WindowAndRampCountTheirSaveItemsUsers)
     bench.WireRamp();
     EXPECT_EQ(bench.pSpecSave->GetRefCount(), 1);
     auto* pSecond = bench.model.Make<CMeasureItem>(MsrMeasureInfo());
-    bench.Wire(bench.pWindow, kPinScanAreaWindowScanAreaSettingsOut, pSecond, 423);
+    bench.Wire(bench.pWindow, kPinScanAreaWindowScanAreaSettingsOut, pSecond, kPinMeasureScanAreaWindowIn);
     EXPECT_EQ(bench.pScanSave->GetRefCount(), 2);
-    bench.Unwire(bench.pWindow, kPinScanAreaWindowScanAreaSettingsOut, bench.pMeasure, 423);
+    bench.Unwire(bench.pWindow, kPinScanAreaWindowScanAreaSettingsOut, bench.pMeasure, kPinMeasureScanAreaWindowIn);
     EXPECT_EQ(bench.pScanSave->GetRefCount(), 1);
-    bench.Unwire(bench.pRamp, kPinRampSpecSettingsRampSettingsOut, bench.pMeasure, 425);
+    bench.Unwire(bench.pRamp, kPinRampSpecSettingsRampSettingsOut, bench.pMeasure, kPinMeasureSpectroscopySettingsIn);
     EXPECT_EQ(bench.pSpecSave->GetRefCount(), 0);
 }
 
@@ -636,7 +636,7 @@ TEST(MeasureItemConnections, TheChannelInputFollowsItsSourceAndFallsBackToZ)
     EXPECT_EQ(pIn->GetUnit(), L"deg");
     EXPECT_FLOAT_EQ(pIn->GetGain(), 4.0f);
 
-    bench.Unwire(bench.pSource, kMsrSourceOut, bench.pMeasure, 419);
+    bench.Unwire(bench.pSource, kMsrSourceOut, bench.pMeasure, kPinMeasureChannelIn);
     EXPECT_EQ(pIn->GetLabel(), L"Z");
     EXPECT_EQ(pIn->GetUnit(), L"V");
     EXPECT_FLOAT_EQ(pIn->GetGain(), 1.0f);
@@ -667,8 +667,8 @@ TEST(MeasureItemRouting, TheStatusSignalIsLentToTheConvertersWhenTheStatusInputI
         bench.yod.SetKzoAnswer(&kzo);
         bench.WireAll();
         if (c.bStatusWired) {
-            auto* pStatusSource = bench.model.Make(DescriptorBuilder(kItemADC1).OutPin(602).Build());
-            bench.Wire(pStatusSource, 602, bench.pMeasure, 421);
+            auto* pStatusSource = bench.model.Make(DescriptorBuilder(kItemADC1).OutPin(kTestPinOut602).Build());
+            bench.Wire(pStatusSource, kTestPinOut602, bench.pMeasure, kPinMeasureStatusIn);
         }
         bench.SetType(3);
         bench.pMeasure->RuntimeInit();
@@ -707,8 +707,8 @@ TEST(MeasureItemRouting, EachInputReachesItsConverterInputOnlyWhileItsPagesAreAc
         SCOPED_TRACE(c.nType);
         SMsrBench bench;
         bench.WireAll();
-        auto* pStatusSource = bench.model.Make(DescriptorBuilder(kItemADC1).OutPin(602).Build());
-        bench.Wire(pStatusSource, 602, bench.pMeasure, 421);
+        auto* pStatusSource = bench.model.Make(DescriptorBuilder(kItemADC1).OutPin(kTestPinOut602).Build());
+        bench.Wire(pStatusSource, kTestPinOut602, bench.pMeasure, kPinMeasureStatusIn);
         bench.ForceType(c.nType);
         bench.pMeasure->RuntimeInit();
         bench.pMeasure->OnProcedureStart();
@@ -947,7 +947,7 @@ TEST(MeasureItemCopy, AssigningOverAnItemInARunUnwiresAndFreesItsConverters)
     bench.pMeasure->RuntimeInit();
     ASSERT_EQ(MsrInputsWired(*bench.pScanSave), 8);
     // The assignment gives the item new pins: nothing may stay wired to the old ones.
-    bench.Unwire(bench.pWindow, kPinScanAreaWindowScanAreaSettingsOut, bench.pMeasure, 423);
+    bench.Unwire(bench.pWindow, kPinScanAreaWindowScanAreaSettingsOut, bench.pMeasure, kPinMeasureScanAreaWindowIn);
     auto* pOther = bench.model.Make<CMeasureItem>(MsrMeasureInfo());
     CMsrTestView* pView = bench.View(kItemMeasureSpec);
     pOther->AddMeasureReceiveItem(pView, bench.ViewPin(pView), 0, 0);

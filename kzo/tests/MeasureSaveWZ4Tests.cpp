@@ -125,9 +125,9 @@ TEST_F(MeasureSaveTest, PinBitsCoverTheMeasurementRanges)
                                                     .InPin(kPinMeasureSaveWZ4Page90In)
                                                     .InPin(kPinMeasureSaveWZ4Page91In)
                                                     .InPin(kPinMeasureSaveWZ4Page270In)
-                                                    .InPin(633)
-                                                    .InPin(1435)
-                                                    .OutPin(958)
+                                                    .InPin(kTestPinIn633)
+                                                    .InPin(kTestPinIn1435)
+                                                    .OutPin(kTestPinOut958)
                                                     .Build());
     const std::pair<EKzoPinType, int32_t> cases[] = {
         {617, 0},  {631, 7},   {657, 8},   {675, 17},   {925, 18}, {947, 29},
@@ -135,7 +135,7 @@ TEST_F(MeasureSaveTest, PinBitsCoverTheMeasurementRanges)
     };
     for (const auto& [eType, nBit] : cases)
         EXPECT_EQ(pSave->GetPinBit(pSave->GetInputPinFromType(eType)), nBit) << eType;
-    EXPECT_EQ(pSave->GetPinBit(pSave->GetOutputPinFromType(958)), 31);
+    EXPECT_EQ(pSave->GetPinBit(pSave->GetOutputPinFromType(kTestPinOut958)), 31);
 }
 
 TEST_F(MeasureSaveTest, HeldRingBufferFileIsMovedEvenAfterANewMeasurementOpenedAnother)

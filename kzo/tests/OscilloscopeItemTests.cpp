@@ -57,7 +57,7 @@ protected:
     // Keeps copies of the control messages, which live only while they are delivered.
 class CControlSinkItem : public CWiredTestItem {
 public:
-    CControlSinkItem() : CWiredTestItem(900, 8001, {301}, {}) {}
+    CControlSinkItem() : CWiredTestItem(900, kTestKindK, {kTestPinIn301}, {}) {}
     void Execute(CKzoPin* pPin, int nValue, void* pData) override
     {
         const auto* p = static_cast<const int32_t*>(pData);
@@ -72,7 +72,7 @@ public:
     {
         m_pSink = std::make_unique<CControlSinkItem>();
         EXPECT_EQ(CKzoItem::ConnectItem(m_pScope, m_pScope->GetOutputPinFromType(kPinOscilloscopeControlOut),
-                                        m_pSink.get(), m_pSink->GetInputPinFromType(301)),
+                                        m_pSink.get(), m_pSink->GetInputPinFromType(kTestPinIn301)),
                   0);
         return *m_pSink;
     }
@@ -163,8 +163,8 @@ TEST_F(OscilloscopeItemTest, WhileRunningEachBlockGoesToTheMirrorOfItsInput)
 
 TEST_F(OscilloscopeItemTest, MirrorsFollowTheSourceLabelAndUnitAndFallBackOnRemoval)
 {
-    CWiredTestItem source(901, 8002, {}, {196});
-    CKzoPin* pSource = source.GetOutputPinFromType(196);
+    CWiredTestItem source(901, kTestKindK2, {}, {kTestPinOut196});
+    CKzoPin* pSource = source.GetOutputPinFromType(kTestPinOut196);
     pSource->SetLabel(L"Z Topography");
     pSource->SetUnit(L"nm");
     CKzoPin* pIn = m_pScope->GetInputPinFromType(kPinOscilloscopeChannel2In);

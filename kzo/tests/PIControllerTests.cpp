@@ -99,7 +99,7 @@ void PITestExpectLimits(CKzoItem& item, int32_t nControl, double dLimit)
 // A source block whose output pin carries what the test gives it.
 CHWPrimitive* PITestSource(CTestModel& model, EKzoPinType eOut, float fGain, double dRange, const wchar_t* pszUnit)
 {
-    auto* pSource = model.Make<CHWPrimitive>(DescriptorBuilder(5001).InPin(705).OutPin(eOut).Build());
+    auto* pSource = model.Make<CHWPrimitive>(DescriptorBuilder(kTestKindB).InPin(kTestPinIn705).OutPin(eOut).Build());
     CKzoPin* pPin = pSource->GetOutputPinFromType(eOut);
     pPin->SetGain(fGain);
     pPin->SetRange(dRange);
@@ -364,15 +364,15 @@ TEST_F(PIControllerTest, EachLoopStartsWithItsRangesAndReturnsToThemWhenAnEndIsR
         };
         expectDefaults();
 
-        CHWPrimitive* pSource = PITestSource(m_model, 30, 5.0f, 2.0, L"nA");
-        CKzoPin* pSourceOut = pSource->GetOutputPinFromType(30);
+        CHWPrimitive* pSource = PITestSource(m_model, kTestPinOut30, 5.0f, 2.0, L"nA");
+        CKzoPin* pSourceOut = pSource->GetOutputPinFromType(kTestPinOut30);
         CKzoPin* pIn = pLoop->GetInputPinFromType(c.ids.eIn);
         ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourceOut, pLoop, pIn), 0);
         PITestExpectLimits(*pLoop, 100, 5.0);
         CKzoItem::RemoveConnection(pSource, pSourceOut, pLoop, pIn);
 
-        auto* pHW = m_model.Make<CHWPrimitive>(DescriptorBuilder(5003).InPin(705).Build());
-        CKzoPin* pHWIn = pHW->GetInputPinFromType(705);
+        auto* pHW = m_model.Make<CHWPrimitive>(DescriptorBuilder(kTestKindD).InPin(kTestPinIn705).Build());
+        CKzoPin* pHWIn = pHW->GetInputPinFromType(kTestPinIn705);
         pHWIn->SetRange(7.0);
         pHWIn->SetUnit(L"nm");
         CKzoPin* pOut = pLoop->GetOutputPinFromType(c.ids.eOut);
@@ -389,8 +389,8 @@ TEST_F(PIControllerTest, EachLoopStartsWithItsRangesAndReturnsToThemWhenAnEndIsR
 TEST_F(PIControllerTest, AuxInputFollowsItsSourceAndForgetsItOnRemoval)
 {
     auto* pLoop = m_model.Make<CAuxPIController>(PITestDescriptor(kPITestAux));
-    CHWPrimitive* pSource = PITestSource(m_model, 30, 5.0f, 2.0, L"nA");
-    CKzoPin* pOut = pSource->GetOutputPinFromType(30);
+    CHWPrimitive* pSource = PITestSource(m_model, kTestPinOut30, 5.0f, 2.0, L"nA");
+    CKzoPin* pOut = pSource->GetOutputPinFromType(kTestPinOut30);
     CKzoPin* pIn = pLoop->GetInputPinFromType(kPinAuxPIControllerInput);
     ASSERT_EQ(CKzoItem::ConnectItem(pSource, pOut, pLoop, pIn), 0);
     PITestExpectLimits(*pLoop, 100, 5.0);
@@ -412,16 +412,17 @@ TEST_F(PIControllerTest, OutputFollowsOnlyTheFarEndsItsKindAccepts)
 {
     // Kelvin: real hardware only.
     auto* pKelvin = m_model.Make<CKelvinPIController>(PITestDescriptor(kPITestKelvin));
-    auto* pPlain = m_model.Make<CKzoItem>(DescriptorBuilder(5002).InPin(31).Build());
-    CKzoPin* pPlainIn = pPlain->GetInputPinFromType(31);
+    auto* pPlain = m_model.Make<CKzoItem>(DescriptorBuilder(kTestKindC).InPin(kTestPinIn31).Build());
+    CKzoPin* pPlainIn = pPlain->GetInputPinFromType(kTestPinIn31);
     pPlainIn->SetRange(7.0);
     pPlainIn->SetUnit(L"nm");
     CKzoItem::ConnectItem(pKelvin, pKelvin->GetOutputPinFromType(kPinKelvinPIControllerOutput), pPlain, pPlainIn);
     EXPECT_EQ(PITestValue(*pKelvin, 115), 1.0);
     EXPECT_EQ(pKelvin->GetOutputPinFromType(kPinKelvinPIControllerOutput)->GetUnit(), L"V");
 
-    auto* pHW = m_model.Make<CHWPrimitive>(DescriptorBuilder(5003).InPin(705).InPin(707).Build());
-    CKzoPin* pHWIn = pHW->GetInputPinFromType(705);
+    auto* pHW =
+        m_model.Make<CHWPrimitive>(DescriptorBuilder(kTestKindD).InPin(kTestPinIn705).InPin(kTestPinIn707).Build());
+    CKzoPin* pHWIn = pHW->GetInputPinFromType(kTestPinIn705);
     pHWIn->SetRange(7.0);
     pHWIn->SetUnit(L"nm");
     CKzoItem::ConnectItem(pKelvin, pKelvin->GetOutputPinFromType(kPinKelvinPIControllerOutput), pHW, pHWIn);
@@ -435,7 +436,7 @@ TEST_F(PIControllerTest, OutputFollowsOnlyTheFarEndsItsKindAccepts)
 
     // Dissipation: pin types 705 and 719 only.
     auto* pDiss = m_model.Make<CDissPIControl>(PITestDescriptor(kPITestDiss));
-    CKzoPin* pOther = pHW->GetInputPinFromType(707);
+    CKzoPin* pOther = pHW->GetInputPinFromType(kTestPinIn707);
     pOther->SetRange(3.0);
     CKzoItem::ConnectItem(pDiss, pDiss->GetOutputPinFromType(kPinDissPIControlOutput), pHW, pOther);
     EXPECT_EQ(PITestValue(*pDiss, 115), 10.0);

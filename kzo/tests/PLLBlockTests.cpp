@@ -414,8 +414,11 @@ TEST(PLLBlock, ControllerReadingsFoldBackIntoTheGroups)
             EXPECT_NEAR(PLLGet(*pPLL, c.nID).m_vtValue.GetValue<double>(), c.dValue, 1e-12);
         }
 
-        auto* pBias = model.Make<CKzoItem>(
-            DescriptorBuilder(kItemBias).Param(104, L"Bias", KYV_R8, 1, 0.0).Range(-100.0, 100.0).OutPin(12).Build());
+        auto* pBias = model.Make<CKzoItem>(DescriptorBuilder(kItemBias)
+                                               .Param(104, L"Bias", KYV_R8, 1, 0.0)
+                                               .Range(-100.0, 100.0)
+                                               .OutPin(kTestPinOut12)
+                                               .Build());
         ASSERT_EQ(CKzoItem::ConnectItem(pBias, pBias->GetOutputPins().front().get(), pPLL,
                                         pPLL->GetInputPinFromType(kPinLmqPLLDriveAmplitudeIn)),
                   0);
@@ -449,8 +452,8 @@ TEST(PLLBlock, WiringCarriesRangesUnitsAndMaster)
     CTestModel model;
     auto* pPLL = model.Make<CLmqPLLItem>(PLLTestInfo());
     PLLSetInt(*pPLL, 506, 2);
-    auto* pTarget = model.Make<CKzoItem>(DescriptorBuilder(kItemDAC1).InPin(49).Build());
-    CKzoPin* pTargetIn = pTarget->GetInputPinFromType(49);
+    auto* pTarget = model.Make<CKzoItem>(DescriptorBuilder(kItemDAC1).InPin(kTestPinIn49).Build());
+    CKzoPin* pTargetIn = pTarget->GetInputPinFromType(kTestPinIn49);
     pTargetIn->SetRange(10.0);
     pTargetIn->SetUnit(L"um");
     ASSERT_EQ(CKzoItem::ConnectItem(pPLL, pPLL->GetOutputPinFromType(kPinLmqPLLDriveOutput), pTarget, pTargetIn), 0);
@@ -469,8 +472,8 @@ TEST(PLLBlock, WiringCarriesRangesUnitsAndMaster)
     EXPECT_EQ(pPLL->GetInputPinFromType(kPinLmqPLLDriveAmplitudeIn)->GetUnit(), L"V");
     EXPECT_DOUBLE_EQ(pPLL->GetOutputPinFromType(kPinLmqPLLDriveOutput)->GetRange(), 0.25);
 
-    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(kItemMeasureOscScope).OutPin(40).Build());
-    CKzoPin* pSourceOut = pSource->GetOutputPinFromType(40);
+    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(kItemMeasureOscScope).OutPin(kTestPinOut40).Build());
+    CKzoPin* pSourceOut = pSource->GetOutputPinFromType(kTestPinOut40);
     pSourceOut->SetUnit(L"nm");
     pSourceOut->SetGain(3.0f);
     ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourceOut, pPLL, pPLL->GetInputPinFromType(kPinLmqPLLSignalInput)), 0);

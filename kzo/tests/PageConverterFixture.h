@@ -29,9 +29,9 @@ protected:
     void Start(CClassRefPtr<CKzoItemInfo> info, EKzoPinType nPageOut, EKzoItemType eSinkType)
     {
         m_pConverter = m_model.Make<Converter>(std::move(info));
-        m_pSink = m_model.Make<Sink>(DescriptorBuilder(eSinkType).InPin(1, L"Page").Build());
+        m_pSink = m_model.Make<Sink>(DescriptorBuilder(eSinkType).InPin(kTestPinIn1, L"Page").Build());
         ASSERT_EQ(CKzoItem::ConnectItem(m_pConverter, m_pConverter->GetOutputPinFromType(nPageOut), m_pSink,
-                                        m_pSink->GetInputPinFromType(1)),
+                                        m_pSink->GetInputPinFromType(kTestPinIn1)),
                   0);
         m_pConverter->RuntimeInit();
     }

@@ -70,7 +70,7 @@ TEST(ParameterElement, WrongFirstChildMakesReadFail)
 
 TEST(ParameterElement, RoundTripKeepsEveryMemberAndOmitsDefaults)
 {
-    auto built = DescriptorBuilder(1)
+    auto built = DescriptorBuilder(kTestKindOne)
                      .Param(100, L"Gain", KYV_R8, 1, 1.5)
                      .Range(-2.0, 8.0, false)
                      .Unit(L"V")
@@ -109,7 +109,7 @@ TEST(ParameterElement, ActivateIsWrittenOnlyWhenItDiffersFromVisible)
         bool written;
     } cases[] = {{1, 1, false}, {0, 0, false}, {0, 1, true}, {1, 0, true}};
     for (const auto& c : cases) {
-        auto built = DescriptorBuilder(1).Param(100, L"P", KYV_BSTR, 4, L"x").Build();
+        auto built = DescriptorBuilder(kTestKindOne).Param(100, L"P", KYV_BSTR, 4, L"x").Build();
         CKzoParamInfo& info = *built->GetParamInfo(100);
         info.m_bVisible = c.visible;
         info.m_bActivate = c.activate;
@@ -123,7 +123,10 @@ TEST(ParameterElement, ActivateIsWrittenOnlyWhenItDiffersFromVisible)
 
 TEST(ParameterElement, OptionsAreNumberedFromZeroInFileOrder)
 {
-    auto built = DescriptorBuilder(1).Param(100, L"Mode", KYV_I4, 0, int32_t{1}).Options({L"Off", L"Slow", L"Fast"}).Build();
+    auto built = DescriptorBuilder(kTestKindOne)
+                     .Param(100, L"Mode", KYV_I4, 0, int32_t{1})
+                     .Options({L"Off", L"Slow", L"Fast"})
+                     .Build();
     const std::wstring xml = WriteParam(*built->GetParamInfo(100));
     auto read = ReadItemParam(xml);
     ASSERT_EQ(read->m_mapOptions.size(), 3u);
@@ -134,7 +137,7 @@ TEST(ParameterElement, OptionsAreNumberedFromZeroInFileOrder)
 
 TEST(ParameterElement, CompositeReadsSubParametersAndMarksParameter200)
 {
-    auto built = DescriptorBuilder(1)
+    auto built = DescriptorBuilder(kTestKindOne)
                      .Param(150, L"Controller", KYV_COMPOSITE, 1)
                      .SubParam(200, L"Setpoint", KYV_R8, 1, 0.5)
                      .SubParam(201, L"Gain", KYV_R8, 1, 1.0)
@@ -156,7 +159,7 @@ TEST(ParameterElement, CompositeReadsSubParametersAndMarksParameter200)
 TEST(ParameterElement, GeneralPropertiesNeverCarryReferencing)
 {
     for (const wchar_t* name : {L"Name", L"Description", L"Show in Dashboard", L"Other"}) {
-        auto built = DescriptorBuilder(1).Param(100, name, KYV_BSTR, 4, L"").Referencing(true, true).Build();
+        auto built = DescriptorBuilder(kTestKindOne).Param(100, name, KYV_BSTR, 4, L"").Referencing(true, true).Build();
         const std::wstring xml = WriteParam(*built->GetParamInfo(100));
         const bool general = std::wstring(name) != L"Other";
         EXPECT_EQ(xml.find(L"ReferenceAble") == std::wstring::npos, general) << xml;
@@ -166,7 +169,10 @@ TEST(ParameterElement, GeneralPropertiesNeverCarryReferencing)
 
 TEST(PinElement, RoundTripAndAttributeRules)
 {
-    auto built = DescriptorBuilder(1).InPin(713, L"Signal", 3).PinParam(5, L"Scale", KYV_R8, 1, 2.0).Build();
+    auto built = DescriptorBuilder(kTestKindOne)
+                     .InPin(kTestPinIn713, L"Signal", 3)
+                     .PinParam(5, L"Scale", KYV_R8, 1, 2.0)
+                     .Build();
     CKzoPinInfo& pin = *built->GetInPinInfo().front();
     pin.m_nX = 10;
     pin.m_nY = -20;

@@ -19,7 +19,7 @@ namespace {
 CKzoItem* PassThroughSource(CPaletteBlockModel& model, const std::wstring& strUnit, float fGain,
                             const std::wstring& strLabel = L"Height")
 {
-    CKzoItem* pSource = model.Plain(DescriptorBuilder(8001).OutPin(12, L"Source").Build());
+    CKzoItem* pSource = model.Plain(DescriptorBuilder(kTestKindK).OutPin(kTestPinOut12, L"Source").Build());
     CKzoPin* pOut = pSource->GetOutputPins().front().get();
     pOut->SetUnit(strUnit);
     pOut->SetGain(fGain);

@@ -186,7 +186,7 @@ TEST(PiezoCalibration, CustomReportsOfAnotherKindAreIgnored)
 {
     CTestModel model;
     auto* pTube = model.Make<CLmqPiezoTube>(PiezoTubeCalDescriptor());
-    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(5000).OutPin(kPinLmqPiezoSenSelectorOutput).Build());
+    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(kTestKindA).OutPin(kPinLmqPiezoSenSelectorOutput).Build());
     CKzoPin* pOut = pSource->GetOutputPinFromType(kPinLmqPiezoSenSelectorOutput);
     ASSERT_EQ(CKzoItem::ConnectItem(pSource, pOut, pTube, pTube->GetInputPinFromType(kPinLmqPiezoTubeInput797)), 0);
 

@@ -49,8 +49,8 @@ CClassRefPtr<CKzoItemInfo> HSDacDescriptor(EKzoItemType eType = kItemPllHSDAC1, 
 // A source whose output pin carries what the test gives it.
 CKzoItem* HSSource(CTestModel& model, const std::wstring& strLabel, const std::wstring& strUnit, float fGain)
 {
-    auto* pSource = model.Make(DescriptorBuilder(7001).OutPin(2).Build());
-    CKzoPin* pOut = pSource->GetOutputPinFromType(2);
+    auto* pSource = model.Make(DescriptorBuilder(kTestKindG).OutPin(kTestPinOut2).Build());
+    CKzoPin* pOut = pSource->GetOutputPinFromType(kTestPinOut2);
     pOut->SetLabel(strLabel);
     pOut->SetUnit(strUnit);
     pOut->SetGain(fGain);
@@ -90,7 +90,7 @@ TEST(PllHighSpeedAdc, SourceLendsItsPresentationAndRemovalRestoresTheFloatDefaul
         EXPECT_DOUBLE_EQ(pIn->GetRange(), 10.0);
 
         CKzoItem* pSource = HSSource(model, L"Amplitude", L"nm", 2.5f);
-        CKzoPin* pSourceOut = pSource->GetOutputPinFromType(2);
+        CKzoPin* pSourceOut = pSource->GetOutputPinFromType(kTestPinOut2);
         ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourceOut, pAdc, pIn), 0);
         EXPECT_EQ(pOut->GetLabel(), L"Amplitude");
         EXPECT_EQ(pOut->GetUnit(), L"nm");
@@ -153,7 +153,7 @@ TEST(PllHighSpeedDac, DisplayWiringChangesNoRangesAndAnUnwiredDacKeepsItsRangeAt
 {
     CTestModel model;
     auto* pDac = model.Make<CPllhighSpeedDac>(HSDacDescriptor());
-    auto* pDisplay = model.Make<CConverterTestDisplay>(DescriptorBuilder(kItemMeasureImage).InPin(1).Build());
+    auto* pDisplay = model.Make<CConverterTestDisplay>(DescriptorBuilder(kItemMeasureImage).InPin(kTestPinIn1).Build());
     CKzoPin* pIn = pDac->GetInputPinFromType(kPinPllHSDAC1Input);
     CKzoPin* pOut = pDac->GetOutputPinFromType(kPinPllHSDAC1Output);
     pDac->RuntimeInit();
@@ -163,8 +163,8 @@ TEST(PllHighSpeedDac, DisplayWiringChangesNoRangesAndAnUnwiredDacKeepsItsRangeAt
     pIn->SetRange(5.0);
     CKzoParam before;
     ASSERT_TRUE(pDac->GetProperty(200, before, 104));
-    ASSERT_EQ(CKzoItem::ConnectItem(pDac, pOut, pDisplay, pDisplay->GetInputPinFromType(1)), 0);
-    ASSERT_EQ(CKzoItem::RemoveConnection(pDac, pOut, pDisplay, pDisplay->GetInputPinFromType(1)), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pDac, pOut, pDisplay, pDisplay->GetInputPinFromType(kTestPinIn1)), 0);
+    ASSERT_EQ(CKzoItem::RemoveConnection(pDac, pOut, pDisplay, pDisplay->GetInputPinFromType(kTestPinIn1)), 0);
     EXPECT_DOUBLE_EQ(pIn->GetRange(), 5.0);
     EXPECT_FLOAT_EQ(pOut->GetGain(), 1.0f);
     CKzoParam after;

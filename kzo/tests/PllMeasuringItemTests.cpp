@@ -305,9 +305,9 @@ TEST_F(PllMeasuringLog, ScopeRecordWithStepZeroChangesNothing)
 {
     CTestModel model;
     auto* pScope = model.Make<CPllMemoryScope>(MemoryScopeDescriptor());
-    auto* pMeasure = model.Make<CCountingMeasureItem>(DescriptorBuilder(kItemMeasure).InPin(1).Build());
+    auto* pMeasure = model.Make<CCountingMeasureItem>(DescriptorBuilder(kItemMeasure).InPin(kTestPinIn1).Build());
     ASSERT_EQ(CKzoItem::ConnectItem(pScope, pScope->GetOutputPinFromType(kPinPllMemoryScopeChannelAOut), pMeasure,
-                                    pMeasure->GetInputPinFromType(1)),
+                                    pMeasure->GetInputPinFromType(kTestPinIn1)),
               0);
     auto pFirst = MeasuringRecord(0, MeasuringWords({1, 2}), 3, 2);
     pScope->Execute(nullptr, 6, pFirst.get());
@@ -328,17 +328,17 @@ TEST(PllMemoryScope, OnlyAChangedSampleCountReachesTheMeasurementItemsOfBothOutp
 {
     CTestModel model;
     auto* pScope = model.Make<CPllMemoryScope>(MemoryScopeDescriptor());
-    auto* pOnA = model.Make<CCountingMeasureItem>(DescriptorBuilder(kItemMeasure).InPin(1).Build());
-    auto* pOnB = model.Make<CCountingMeasureItem>(DescriptorBuilder(kItemMeasure).InPin(1).Build());
-    auto* pOther = model.Make<CCountingMeasureItem>(DescriptorBuilder(8934).InPin(1).Build());
+    auto* pOnA = model.Make<CCountingMeasureItem>(DescriptorBuilder(kItemMeasure).InPin(kTestPinIn1).Build());
+    auto* pOnB = model.Make<CCountingMeasureItem>(DescriptorBuilder(kItemMeasure).InPin(kTestPinIn1).Build());
+    auto* pOther = model.Make<CCountingMeasureItem>(DescriptorBuilder(kTestKindQ).InPin(kTestPinIn1).Build());
     ASSERT_EQ(CKzoItem::ConnectItem(pScope, pScope->GetOutputPinFromType(kPinPllMemoryScopeChannelAOut), pOnA,
-                                    pOnA->GetInputPinFromType(1)),
+                                    pOnA->GetInputPinFromType(kTestPinIn1)),
               0);
     ASSERT_EQ(CKzoItem::ConnectItem(pScope, pScope->GetOutputPinFromType(kPinPllMemoryScopeChannelBOut), pOnB,
-                                    pOnB->GetInputPinFromType(1)),
+                                    pOnB->GetInputPinFromType(kTestPinIn1)),
               0);
     ASSERT_EQ(CKzoItem::ConnectItem(pScope, pScope->GetOutputPinFromType(kPinPllMemoryScopeChannelBOut), pOther,
-                                    pOther->GetInputPinFromType(1)),
+                                    pOther->GetInputPinFromType(kTestPinIn1)),
               0);
     pScope->OnProcedureStart();
     for (uint32_t nCount : {2u, 2u, 5u}) {
@@ -368,8 +368,8 @@ TEST(PllMemoryScope, ArmingTellsTheDisplaysAndSourcesLendTheirPresentation)
     EXPECT_EQ(records[0].pData, nullptr);
     EXPECT_EQ(records[0].sender, -3);
 
-    auto* pSource = model.Make(DescriptorBuilder(7001).OutPin(2).Build());
-    CKzoPin* pSourceOut = pSource->GetOutputPinFromType(2);
+    auto* pSource = model.Make(DescriptorBuilder(kTestKindG).OutPin(kTestPinOut2).Build());
+    CKzoPin* pSourceOut = pSource->GetOutputPinFromType(kTestPinOut2);
     pSourceOut->SetLabel(L"Deflection");
     pSourceOut->SetUnit(L"nm");
     CKzoPin* pInB = pScope->GetInputPinFromType(kPinPllMemoryScopeChannelBInput);

@@ -41,9 +41,9 @@ TEST(PreAmplifiers, ChannelInputsFeedTheirOwnOutputWhateverTheItemType)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.eType * 1000 + c.eIn);
         CTestModel model;
-        auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(5000).OutPin(30, L"tip").Build());
+        auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(kTestKindA).OutPin(kTestPinOut30, L"tip").Build());
         auto* pAmp = model.Make<CKyvUXAItem>(UXATestDescriptor(c.eType, c.eIn, c.eOut));
-        CKzoPin* pSourcePin = pSource->GetOutputPinFromType(30);
+        CKzoPin* pSourcePin = pSource->GetOutputPinFromType(kTestPinOut30);
         pSourcePin->SetLabel(L"Tip");
         pSourcePin->SetUnit(L"nA");
         ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, pAmp, pAmp->GetInputPinFromType(c.eIn)), 0);
@@ -264,9 +264,9 @@ TEST(FemtoPreAmp, ActivationThroughAStepValidatesItsValuesInAscendingOrder)
 TEST(FemtoPreAmp, OutputTakesTheInputsLabelAndGetsItsOwnBack)
 {
     CTestModel model;
-    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(5000).OutPin(30).Build());
+    auto* pSource = model.Make<CKzoItem>(DescriptorBuilder(kTestKindA).OutPin(kTestPinOut30).Build());
     auto* pAmp = model.Make<CFemtoPreAmpItem>(FemtoTestDescriptor());
-    CKzoPin* pSourcePin = pSource->GetOutputPinFromType(30);
+    CKzoPin* pSourcePin = pSource->GetOutputPinFromType(kTestPinOut30);
     pSourcePin->SetLabel(L"Tip");
     CKzoPin* pOut = pAmp->GetOutputPinFromType(kPinFemtoPreAmpOutput);
     ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, pAmp, pAmp->GetInputPinFromType(kPinFemtoPreAmpCurrentIn)), 0);

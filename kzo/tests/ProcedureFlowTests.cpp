@@ -679,7 +679,7 @@ TEST_F(ProcedureFlow, AContainerOnlyRefersToItsChildrenAndSurvivesEitherBeingDel
     EXPECT_EQ(pKept->Runs(), 1u);
     EXPECT_EQ(pLoop->GetPendingPaths(), 1);
 
-    auto pComposite = m_model.New<CCompositeItem>(DescriptorBuilder(3637).Build());
+    auto pComposite = m_model.New<CCompositeItem>(DescriptorBuilder(kItemActionComposite).Build());
     CFlowStep* pInner = Step();
     pComposite->UpdateCompositeItemList(pInner, false);
     pLoop->AddChildItem(pComposite.get());

@@ -188,8 +188,10 @@ TEST_F(ProcedureStep, FlagOperandsHideTheComparisonSettings)
 
 TEST_F(ProcedureStep, DeletingTheItemThatCarriesTheWatchedChannelResetsTheOperand)
 {
-    auto* pCarrier = m_model.Make<CKzoItem>(DescriptorBuilder(kItemLockin8101).OutPin(194).OutPin(196).Build());
-    auto* pOther = m_model.Make<CKzoItem>(DescriptorBuilder(8103).Param(120, L"Gain", KYV_R8, 1, 2.0).OutPin(198).Build());
+    auto* pCarrier = m_model.Make<CKzoItem>(
+        DescriptorBuilder(kItemLockin8101).OutPin(kTestPinOut194).OutPin(kTestPinOut196).Build());
+    auto* pOther = m_model.Make<CKzoItem>(
+        DescriptorBuilder(kTestKindM).Param(120, L"Gain", KYV_R8, 1, 2.0).OutPin(kTestPinOut198).Build());
     auto* pCondition = m_model.Make<CActionCondition>(StepConditionDescriptor(kItemCondition, 2, 4));
     auto* pWatchKind = m_model.Make<CActionCondition>(StepConditionDescriptor(kItemWatch, 476, 478));
     auto* pWatch = m_model.Make<CWatchItem>(StepConditionDescriptor(kItemWatch, 476, 478));
@@ -227,7 +229,7 @@ TEST_F(ProcedureStep, DeletingTheItemThatCarriesTheWatchedChannelResetsTheOperan
 
 TEST_F(ProcedureStep, MonitorChannelMissingFromTheModelIsEmptiedButFlagsStay)
 {
-    auto* pCarrier = m_model.Make<CKzoItem>(DescriptorBuilder(kItemLockin8101).OutPin(196).Build());
+    auto* pCarrier = m_model.Make<CKzoItem>(DescriptorBuilder(kItemLockin8101).OutPin(kTestPinOut196).Build());
     std::list<CKzoPin*> pins{pCarrier->GetOutputPins().front().get()};
     struct Case { int32_t nChannel; bool bKept; };
     for (const Case c : {Case{196, true}, Case{198, false}, Case{-3, true}}) {

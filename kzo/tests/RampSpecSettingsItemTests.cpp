@@ -216,7 +216,7 @@ TEST(RampSpecSettingsItem, TheDrivenOutputsRangeLimitsStartAndEnd)
     for (const Case c : {Case{560, 0.0}, Case{559, -10.0}}) {
         SCOPED_TRACE(c.eSourcePin);
         SRampBench bench;
-        CKzoItem* pSource = bench.model.Make(DescriptorBuilder(5001).OutPin(c.eSourcePin, L"Out").Build());
+        CKzoItem* pSource = bench.model.Make(DescriptorBuilder(kTestKindB).OutPin(c.eSourcePin, L"Out").Build());
         CKzoPin* pSourcePin = pSource->GetOutputPinFromType(c.eSourcePin);
         pSourcePin->SetGain(10.0f);
         pSourcePin->SetUnit(L"nm");
@@ -328,8 +328,8 @@ TEST(RampSpecSettingsItem, AFileKeepsItsPointsButNotItsPointsLimit)
 TEST(RampSpecSettingsItem, TheDrivenOutputsLaterChangesReachTheRamp)
 {
     SRampBench bench;
-    CKzoItem* pSource = bench.model.Make(DescriptorBuilder(5001).OutPin(559, L"Out").Build());
-    CKzoPin* pSourcePin = pSource->GetOutputPinFromType(559);
+    CKzoItem* pSource = bench.model.Make(DescriptorBuilder(kTestKindB).OutPin(kTestPinOut559, L"Out").Build());
+    CKzoPin* pSourcePin = pSource->GetOutputPinFromType(kTestPinOut559);
     pSourcePin->SetGain(10.0f);
     ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, bench.pItem,
                                     bench.pItem->GetInputPinFromType(kPinRampSpecSettingsRampOutput)),

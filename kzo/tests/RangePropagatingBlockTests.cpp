@@ -126,7 +126,7 @@ TEST(OSCBBlock, SourceChangesReachTheOutput)
     ASSERT_TRUE(model.Loaded());
     auto* pBlock = model.Block<COSCBItem>(kItemOutputBlock1);
     ASSERT_NE(pBlock, nullptr);
-    CKzoItem* pSource = model.Plain(DescriptorBuilder(8001).OutPin(12).Build());
+    CKzoItem* pSource = model.Plain(DescriptorBuilder(kTestKindK).OutPin(kTestPinOut12).Build());
     CKzoPin* pSourceOut = pSource->GetOutputPins().front().get();
     ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourceOut, pBlock, pBlock->GetInputPinFromType(kPinOutputBlock1Input)),
               0);
@@ -205,7 +205,7 @@ TEST(UXALMQBlock, SignalSourceSetsTheSignalVoltageOutputAndRemovalRestoresIt)
     auto* pBlock = model.Block<CUXALMQ>(kItemUXALMQ);
     ASSERT_NE(pBlock, nullptr);
     CKzoPin* pOut = pBlock->GetOutputPinFromType(kPinUXALMQSignalVoltageOutput);
-    CKzoItem* pSource = model.Plain(DescriptorBuilder(8001).OutPin(12).Build());
+    CKzoItem* pSource = model.Plain(DescriptorBuilder(kTestKindK).OutPin(kTestPinOut12).Build());
     CKzoPin* pSourceOut = pSource->GetOutputPins().front().get();
     pSourceOut->SetGain(0.5f);
     pSourceOut->SetLabel(L"Tip bias");

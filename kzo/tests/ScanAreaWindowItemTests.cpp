@@ -430,14 +430,15 @@ TEST(ScanAreaWindowItem, SpecPointListNeverWritesPastTheCount)
 TEST(ScanAreaWindowItem, ConversionsFollowConnectionsAndFallBackTo20)
 {
     SSawBench bench;
-    auto* pDac = bench.model.Make<CKzoItem>(DescriptorBuilder(kItemDAC1).InPin(kPinDAC1Input).OutPin(32).Build());
+    auto* pDac =
+        bench.model.Make<CKzoItem>(DescriptorBuilder(kItemDAC1).InPin(kPinDAC1Input).OutPin(kTestPinOut32).Build());
     pDac->GetInputPinFromType(kPinDAC1Input)->SetRange(10.0);
     CKzoPin* pX = bench.pWindow->GetInputPinFromType(kPinScanAreaWindowXPositionIn);
-    ASSERT_EQ(CKzoItem::ConnectItem(pDac, pDac->GetOutputPinFromType(32), bench.pWindow, pX), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pDac, pDac->GetOutputPinFromType(kTestPinOut32), bench.pWindow, pX), 0);
     EXPECT_DOUBLE_EQ(bench.Get(123), 20.0);
     bench.pWindow->SetConversions(pX, -3.0);
     EXPECT_DOUBLE_EQ(bench.Get(123), 6.0);
-    ASSERT_EQ(CKzoItem::RemoveConnection(pDac, pDac->GetOutputPinFromType(32), bench.pWindow, pX), 0);
+    ASSERT_EQ(CKzoItem::RemoveConnection(pDac, pDac->GetOutputPinFromType(kTestPinOut32), bench.pWindow, pX), 0);
     EXPECT_DOUBLE_EQ(bench.Get(123), 20.0);
 
     // A sweep gives its own parameter by the pin; another pin changes nothing.
@@ -448,14 +449,14 @@ TEST(ScanAreaWindowItem, ConversionsFollowConnectionsAndFallBackTo20)
                                                       .Range(-10.0, 10.0)
                                                       .OutPin(kPin2DSweepFirstAxisOut)
                                                       .OutPin(kPin2DSweepSecondAxisOut)
-                                                      .OutPin(372)
+                                                      .OutPin(kTestPinOut372)
                                                       .Build());
     CKzoPin* pY = bench.pWindow->GetInputPinFromType(kPinScanAreaWindowYPositionIn);
     ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(kPin2DSweepSecondAxisOut), bench.pWindow, pY),
               0);
     EXPECT_DOUBLE_EQ(bench.Get(124), 10.0);
     CKzoPin* pZ = bench.pWindow->GetInputPinFromType(kPinScanAreaWindowZChannelIn);
-    ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(372), bench.pWindow, pZ), 0);
+    ASSERT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(kTestPinOut372), bench.pWindow, pZ), 0);
     EXPECT_DOUBLE_EQ(bench.Get(125), 20.0);
 }
 

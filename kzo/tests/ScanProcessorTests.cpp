@@ -102,11 +102,11 @@ struct SScanProcBench {
     CScanProcessor* pProc = model.Make<CScanProcessor>(ScanProcTestInfo());
     CScanAreaWindowItem* pWindow = model.Make<CScanAreaWindowItem>(ScanProcWindowInfo());
     CHWPrimitive* pHardware = model.Make<CHWPrimitive>(DescriptorBuilder(kItemDAC1).InPin(kPinDAC1Input).Build());
-    CKzoItem* pPlain = model.Make<CKzoItem>(DescriptorBuilder(kItemMeasureOscScope).InPin(41).Build());
+    CKzoItem* pPlain = model.Make<CKzoItem>(DescriptorBuilder(kItemMeasureOscScope).InPin(kTestPinIn41).Build());
 
     CKzoPin* Out(EKzoPinType eType) { return pProc->GetOutputPinFromType(eType); }
     CKzoPin* HardwareIn() { return pHardware->GetInputPinFromType(kPinDAC1Input); }
-    CKzoPin* PlainIn() { return pPlain->GetInputPinFromType(41); }
+    CKzoPin* PlainIn() { return pPlain->GetInputPinFromType(kTestPinIn41); }
     void ConnectWindow()
     {
         ASSERT_EQ(CKzoItem::ConnectItem(pProc, Out(480), pWindow,
@@ -155,8 +155,9 @@ TEST(ScanProcessor, OtherItemsKeepTheRangeButRefreshWindowAndLimits)
 TEST(ScanProcessor, RemovalFromADisplayChangesNothingElseRestoresTen)
 {
     SScanProcBench bench;
-    auto* pDisplay = bench.model.Make<CScanProcDisplayItem>(DescriptorBuilder(kItemMeasureImageLine).InPin(51).Build());
-    CKzoPin* pDisplayIn = pDisplay->GetInputPinFromType(51);
+    auto* pDisplay =
+        bench.model.Make<CScanProcDisplayItem>(DescriptorBuilder(kItemMeasureImageLine).InPin(kTestPinIn51).Build());
+    CKzoPin* pDisplayIn = pDisplay->GetInputPinFromType(kTestPinIn51);
     ASSERT_EQ(CKzoItem::ConnectItem(bench.pProc, bench.Out(482), pDisplay, pDisplayIn), 0);
     ScanProcSet(*bench.pProc, 101, 55.0);
     ASSERT_EQ(CKzoItem::RemoveConnection(bench.pProc, bench.Out(482), pDisplay, pDisplayIn), 0);

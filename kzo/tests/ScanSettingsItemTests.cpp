@@ -43,7 +43,7 @@ CClassRefPtr<CKzoItemInfo> ScanSettingsWindowInfo()
         .GeneralProperties()
         .Param(152, L"Procedure Type", KYV_I4, 1, int32_t{1}).Range(int32_t{1}, int32_t{6})
         .Param(201, L"Mini Scan Resolution", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{10})
-        .InPin(491, L"Scan Settings")
+        .InPin(kTestPinIn491, L"Scan Settings")
         .OutPin(kPinScanAreaWindowScanSettingsOut, L"Scan Settings")
         .Build();
 }
@@ -357,12 +357,15 @@ TEST(ScanSettingsItem, EmbeddedItemPublishesOnItsHoldersOutput)
 {
     SScanBench bench;
     bench.pItem->SetHolderItem(bench.pWindow);
-    auto* pConverter = bench.model.Make<CKzoItem>(DescriptorBuilder(kItemConvertToImagePage).InPin(457).Build());
+    auto* pConverter =
+        bench.model.Make<CKzoItem>(DescriptorBuilder(kItemConvertToImagePage).InPin(kTestPinIn457).Build());
     CKzoPin* pHolderOut = bench.pWindow->GetOutputPinFromType(kPinScanAreaWindowScanSettingsOut);
-    ASSERT_EQ(CKzoItem::ConnectItem(bench.pWindow, pHolderOut, pConverter, pConverter->GetInputPinFromType(457)), 0);
+    ASSERT_EQ(
+        CKzoItem::ConnectItem(bench.pWindow, pHolderOut, pConverter, pConverter->GetInputPinFromType(kTestPinIn457)),
+        0);
     bench.pItem->Execute(nullptr, 0, nullptr);
     EXPECT_NE(PublishedSettings(pHolderOut->GetData()), nullptr);
-    EXPECT_EQ(pConverter->GetInputPinFromType(457)->GetData(), pHolderOut->GetData());
+    EXPECT_EQ(pConverter->GetInputPinFromType(kTestPinIn457)->GetData(), pHolderOut->GetData());
     EXPECT_EQ(bench.pItem->GetOutputPinFromType(kPinScanSettingsScanSettingsOut)->GetData(), nullptr);
 }
 

@@ -157,7 +157,7 @@ TEST(SignalBlocks, ScanStageAndHeadsPlaceTheirPins)
 TEST(SignalBlocks, CrossCouplingMirrorsEachInputOnItsOutput)
 {
     CTestModel model;
-    auto* pSource = model.Make<CHWPrimitive>(BlockTestDescriptor(5000, {}, {30}));
+    auto* pSource = model.Make<CHWPrimitive>(BlockTestDescriptor(kTestKindA, {}, {kTestPinOut30}));
     auto* pCoupling = model.Make<CCrossCouplingItem>(BlockTestDescriptor(kItemCrossCoupling, {317, 319}, {268, 270}));
     CKzoPin* pSourcePin = pSource->GetOutputPins().front().get();
     CKzoPin* pIn319 = pCoupling->GetInputPinFromType(kPinCrossCouplingInput319);

@@ -27,7 +27,7 @@ namespace {
 // Keeps copies of the headers and spectra the analyser sends, which live only while delivered.
 class CSpectrumSinkItem : public CWiredTestItem {
 public:
-    CSpectrumSinkItem() : CWiredTestItem(950, 8002, {241, 303}, {}) {}
+    CSpectrumSinkItem() : CWiredTestItem(950, kTestKindK2, {kTestPinIn241, kTestPinIn303}, {}) {}
     void Execute(CKzoPin* pPin, int nValue, void* pData) override
     {
         if (pPin != nullptr && pPin->GetType() == 303 && pData != nullptr) {
@@ -122,10 +122,10 @@ protected:
         m_sinks.push_back(std::make_unique<CSpectrumSinkItem>());
         CSpectrumSinkItem* pSink = m_sinks.back().get();
         EXPECT_EQ(CKzoItem::ConnectItem(pItem, pItem->GetOutputPinFromType(kPinSpectrumAnalyzerSpectrumOut), pSink,
-                                        pSink->GetInputPinFromType(241)),
+                                        pSink->GetInputPinFromType(kTestPinIn241)),
                   0);
         EXPECT_EQ(CKzoItem::ConnectItem(pItem, pItem->GetOutputPinFromType(kPinSpectrumAnalyzerPageHeaderOut), pSink,
-                                        pSink->GetInputPinFromType(303)),
+                                        pSink->GetInputPinFromType(kTestPinIn303)),
                   0);
         pItem->RuntimeInit();
         return {pItem, pSink};
@@ -372,8 +372,8 @@ TEST_F(SpectrumAnalyzerItemTest, NothingRunsWhileTheHardwareIsStopped)
 TEST_F(SpectrumAnalyzerItemTest, SpectrumOutputFollowsTheInputLabelAndUnit)
 {
     auto [pItem, pSink] = Make({});
-    CWiredTestItem source(951, 8003, {}, {196});
-    CKzoPin* pSource = source.GetOutputPinFromType(196);
+    CWiredTestItem source(951, kTestKindK3, {}, {kTestPinOut196});
+    CKzoPin* pSource = source.GetOutputPinFromType(kTestPinOut196);
     pSource->SetLabel(L"Amplitude");
     pSource->SetUnit(L"mV");
     CKzoPin* pIn = pItem->GetInputPinFromType(kPinSpectrumAnalyzerSignalIn);

@@ -268,8 +268,8 @@ TEST(FrequencySweepSettingsItem, TheDrivenOutputsRangeAlsoLimitsTheAmplitudes)
 {
     SSweepBench bench;
     auto* pItem = bench.model.Make<CFrequencySweepSettingsItem>(FrequencySweepTestInfo());
-    CKzoItem* pSource = bench.model.Make(DescriptorBuilder(5001).OutPin(558, L"Out").Build());
-    CKzoPin* pSourcePin = pSource->GetOutputPinFromType(558);
+    CKzoItem* pSource = bench.model.Make(DescriptorBuilder(kTestKindB).OutPin(kTestPinOut558, L"Out").Build());
+    CKzoPin* pSourcePin = pSource->GetOutputPinFromType(kTestPinOut558);
     pSourcePin->SetGain(10.0f);
     ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourcePin, pItem,
                                     pItem->GetInputPinFromType(kPinFrequencySweepSettingsSweepOutput)),

@@ -103,11 +103,11 @@ TEST(ThreadContract, AReceiverMayUnsetItselfFromInsideItsCall)
 
 TEST(ThreadContract, DataPathPinWalksSeeWholeConnectionListsWhileTheDiagramIsRewired)
 {
-    CWiredTestItem source(1, kTestPlainItemType, {}, {100});
+    CWiredTestItem source(1, kTestPlainItemType, {}, {kTestPinOut100});
     std::vector<std::unique_ptr<CWiredTestItem>> targets;
     for (int32_t i = 0; i < 4; ++i)
-        targets.push_back(std::make_unique<CWiredTestItem>(10 + i, kTestPlainItemType, std::vector<EKzoPinType>{101},
-                                                           std::vector<EKzoPinType>{}));
+        targets.push_back(std::make_unique<CWiredTestItem>(
+            10 + i, kTestPlainItemType, std::vector<EKzoPinType>{kTestPinIn101}, std::vector<EKzoPinType>{}));
     CKzoPin* pOut = source.Out(0);
     ASSERT_EQ(CKzoItem::ConnectItem(&source, pOut, targets[0].get(), targets[0]->In(0)), 0);
     const int32_t nValue = 7;

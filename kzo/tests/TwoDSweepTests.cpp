@@ -93,7 +93,8 @@ TEST(TwoDSweepItem, DisplayItemsNeitherChangeTheRangeNorHearOfTheirRemoval)
     ASSERT_TRUE(model.Loaded());
     auto* pSweep = model.Block<C2DSweepItem>(kItem2DSweep);
     ASSERT_NE(pSweep, nullptr);
-    CKzoItem* pDisplay = model.Plain<CSweep2DTestDisplay>(DescriptorBuilder(kItemConvertToOscPage).InPin(30).Build());
+    CKzoItem* pDisplay =
+        model.Plain<CSweep2DTestDisplay>(DescriptorBuilder(kItemConvertToOscPage).InPin(kTestPinIn30).Build());
     CKzoPin* pDisplayIn = pDisplay->GetInputPins().front().get();
     pDisplayIn->SetRange(3.0, false, false, nullptr);
     CKzoPin* pAxis = pSweep->GetOutputPinFromType(kPin2DSweepSecondAxisOut);

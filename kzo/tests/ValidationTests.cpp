@@ -83,7 +83,10 @@ public:
                         .Build(),
                     L"Watch");
     }
-    CKzoItem* Delay() { return Make(DescriptorBuilder(kItemDelay).InPin(1).OutPin(2).Build(), L"Delay"); }
+    CKzoItem* Delay()
+    {
+        return Make(DescriptorBuilder(kItemDelay).InPin(kTestPinIn1).OutPin(kTestPinOut2).Build(), L"Delay");
+    }
 
     ~CValidationModel()
     {
@@ -201,9 +204,9 @@ TEST_F(ValidationTest, ConnectionsAreRoutedByTheFromItemsType)
 {
     ReadRules();
     // Pin type 100 has a rule to 101; 12 to 101 breaks the procedure's start rule.
-    auto* pProcedureSide = m_model.Make(DescriptorBuilder(7927).OutPin(12).Build());
-    auto* pHardwareSide = m_model.Make(DescriptorBuilder(7928).OutPin(12).Build());
-    auto* pTarget = m_model.Make(DescriptorBuilder(8000).InPin(101).Build());
+    auto* pProcedureSide = m_model.Make(DescriptorBuilder(kTestKindH).OutPin(kTestPinOut12).Build());
+    auto* pHardwareSide = m_model.Make(DescriptorBuilder(kTestKindI).OutPin(kTestPinOut12).Build());
+    auto* pTarget = m_model.Make(DescriptorBuilder(kTestKindJ).InPin(kTestPinIn101).Build());
     EXPECT_EQ(Validation().ValidateConnection(Out(pProcedureSide, 12), In(pTarget, 101), KZO_CONVALN_NONE_YET),
               KZO_VALN_START_TO_INIT);
     EXPECT_EQ(Validation().ValidateConnection(Out(pHardwareSide, 12), In(pTarget, 101), KZO_CONVALN_NONE_YET),
@@ -216,10 +219,11 @@ TEST_F(ValidationTest, ConnectionsAreRoutedByTheFromItemsType)
 TEST_F(ValidationTest, HardwareConnectionsFollowTheRuleFile)
 {
     ReadRules();
-    auto* pSource = m_model.Make(DescriptorBuilder(8000).OutPin(100).OutPin(200).Build());
-    auto* pOther = m_model.Make(DescriptorBuilder(8000).OutPin(100).Build());
-    auto* pTarget = m_model.Make(DescriptorBuilder(8001).InPin(101).InPin(103).InPin(105).Build());
-    auto* pSecond = m_model.Make(DescriptorBuilder(8001).InPin(101).Build());
+    auto* pSource = m_model.Make(DescriptorBuilder(kTestKindJ).OutPin(kTestPinOut100).OutPin(kTestPinOut200).Build());
+    auto* pOther = m_model.Make(DescriptorBuilder(kTestKindJ).OutPin(kTestPinOut100).Build());
+    auto* pTarget = m_model.Make(
+        DescriptorBuilder(kTestKindK).InPin(kTestPinIn101).InPin(kTestPinIn103).InPin(kTestPinIn105).Build());
+    auto* pSecond = m_model.Make(DescriptorBuilder(kTestKindK).InPin(kTestPinIn101).Build());
 
     struct Case {
         CKzoPin* pFrom;
@@ -233,7 +237,7 @@ TEST_F(ValidationTest, HardwareConnectionsFollowTheRuleFile)
                                            {Out(pSource, 200), In(pTarget, 105), KZO_VALN_INVALID_HW_CONNECTION}})
         EXPECT_EQ(Hardware().ValidateConnection(c.pFrom, c.pTo, KZO_CONVALN_NONE_YET), c.eCode);
 
-    Wire(pSource, 100, pTarget, 101);
+    Wire(pSource, kTestPinOut100, pTarget, kTestPinIn101);
     // The input is taken; the output fans out freely.
     EXPECT_EQ(Hardware().ValidateConnection(Out(pOther, 100), In(pTarget, 101), KZO_CONVALN_NONE_YET),
               KZO_VALN_INPUT_CONNECTED);
@@ -287,7 +291,7 @@ TEST_F(ValidationTest, ProcedureConnectionRules)
     auto* pPause = m_model.Pause();
     auto* pInside = m_model.Delay();
     PutIn(pStateFree, pInside);
-    Wire(pStart, 12, pState, 9);
+    Wire(pStart, kPinStartOutput, pState, kPinStateInitializeIn);
 
     struct Case {
         const char* what;
@@ -318,7 +322,7 @@ TEST_F(ValidationTest, ProcedureConnectionRules)
 
     // Fed by a watcher, the delay may end the procedure.
     auto* pWatch = m_model.Watch();
-    Wire(pWatch, 476, pDelay, 1);
+    Wire(pWatch, kPinWatchTrueOut, pDelay, kTestPinIn1);
     EXPECT_EQ(Procedure().ValidateConnection(Out(pDelay, 2), In(pStop, 13), KZO_CONVALN_NO_COUNT), KZO_VALN_SUCCESS);
 }
 
@@ -346,7 +350,7 @@ TEST_F(ValidationTest, ConnectionsAcrossStates)
     EXPECT_EQ(Procedure().ValidateConnection(Out(pDelayA, 2), In(pWatch, 639), KZO_CONVALN_NO_COUNT),
               KZO_VALN_WATCHER_INPUT);
     // A top-level stop is reached from inside a state only through a watcher or condition.
-    auto* pBareStop = m_model.Make(DescriptorBuilder(kItemStop).InPin(1).Build());
+    auto* pBareStop = m_model.Make(DescriptorBuilder(kItemStop).InPin(kTestPinIn1).Build());
     EXPECT_EQ(Procedure().ValidateConnection(Out(pDelayA, 2), In(pBareStop, 1), KZO_CONVALN_NO_COUNT),
               KZO_VALN_TRANSITION);
     EXPECT_EQ(Procedure().ValidateConnection(Out(pCondition, 2), In(pBareStop, 1), KZO_CONVALN_NO_COUNT),
@@ -360,14 +364,15 @@ TEST_F(ValidationTest, ReachabilityWalksALoopOnce)
     auto* pA = m_model.Delay();
     auto* pB = m_model.Delay();
     auto* pC = m_model.Delay();
-    Wire(pA, 2, pB, 1);
-    Wire(pB, 2, pC, 1);
-    Wire(pC, 2, pA, 1);
+    Wire(pA, kTestPinOut2, pB, kTestPinIn1);
+    Wire(pB, kTestPinOut2, pC, kTestPinIn1);
+    Wire(pC, kTestPinOut2, pA, kTestPinIn1);
     EXPECT_FALSE(CActionValidation::IsReachableFromWatcher(pA));
     auto* pWatch = m_model.Watch();
-    auto* pD = m_model.Make(DescriptorBuilder(kItemDelay).InPin(1).InPin(3).OutPin(2).Build());
-    Wire(pC, 2, pD, 1);
-    Wire(pWatch, 478, pD, 3);
+    auto* pD =
+        m_model.Make(DescriptorBuilder(kItemDelay).InPin(kTestPinIn1).InPin(kTestPinIn3).OutPin(kTestPinOut2).Build());
+    Wire(pC, kTestPinOut2, pD, kTestPinIn1);
+    Wire(pWatch, kPinWatchFalseOut, pD, kTestPinIn3);
     EXPECT_TRUE(CActionValidation::IsReachableFromWatcher(pD));
 }
 
@@ -478,13 +483,14 @@ TEST_F(ValidationTest, FanOutMessageNamesTheItemVerbatim)
     for (const std::wstring& strName : {std::wstring(L"S1"), std::wstring(L"50%s")}) {
         CValidationModel model;
         auto* pState = model.State();
-        auto* pSource = model.Make(DescriptorBuilder(kItemDelay).InPin(1).OutPin(2).Build(), strName);
+        auto* pSource =
+            model.Make(DescriptorBuilder(kItemDelay).InPin(kTestPinIn1).OutPin(kTestPinOut2).Build(), strName);
         auto* pA = model.Delay();
         auto* pB = model.Delay();
         for (auto* p : {pSource, pA, pB})
             PutIn(pState, p);
-        Wire(pSource, 2, pA, 1);
-        Wire(pSource, 2, pB, 1);
+        Wire(pSource, kTestPinOut2, pA, kTestPinIn1);
+        Wire(pSource, kTestPinOut2, pB, kTestPinIn1);
         std::vector<std::wstring> messages;
         EXPECT_FALSE(Procedure().RunDiagramCheck(
             {pSource}, [&](EValidationMessage, const wchar_t* pszText) { messages.emplace_back(pszText); }));
@@ -498,15 +504,15 @@ TEST_F(ValidationTest, StateContentRules)
     auto* pStart = m_model.Start();
     auto* pState = m_model.State(L"Outer");
     auto* pStop = m_model.Stop();
-    Wire(pStart, 12, pState, 9);
-    Wire(pState, 14, pStop, 13);
+    Wire(pStart, kPinStartOutput, pState, kPinStateInitializeIn);
+    Wire(pState, kPinStateOutput, pStop, kPinStopInput);
     auto* pFirst = m_model.Delay();
     auto* pSecond = m_model.Delay();
     auto* pWatch = m_model.Watch();
     auto* pInnerStart = m_model.Start();
     for (auto* p : {pFirst, pSecond, pWatch, pInnerStart})
         PutIn(pState, p);
-    Wire(pWatch, 476, pStop, 13);
+    Wire(pWatch, kPinWatchTrueOut, pStop, kPinStopInput);
     std::vector<std::wstring> messages;
     EXPECT_FALSE(Validation().ValidateProcedure(
         {pStart, pState, pStop}, [&](EValidationMessage, const wchar_t* pszText) { messages.emplace_back(pszText); }));
@@ -568,8 +574,8 @@ TEST_F(ValidationTest, MeasureItemsNeedTheirCompanions)
         EXPECT_EQ(pMeasure->GetMeasureType(), c.nMeasureType);
         std::list<CKzoItem*> items = {pMeasure};
         if (c.bWindow) {
-            auto* pWindow = model.Make(DescriptorBuilder(kItemScanAreaWindow).OutPin(100).Build(), L"SAW");
-            Wire(pWindow, 100, pMeasure, CMeasureItem::SAW_INPUT_PIN);
+            auto* pWindow = model.Make(DescriptorBuilder(kItemScanAreaWindow).OutPin(kTestPinOut100).Build(), L"SAW");
+            Wire(pWindow, kTestPinOut100, pMeasure, CMeasureItem::SAW_INPUT_PIN);
             EXPECT_EQ(pMeasure->GetConnectedSAW(), pWindow);
         } else {
             EXPECT_EQ(pMeasure->GetConnectedSAW(), nullptr);
@@ -611,14 +617,15 @@ TEST_F(ValidationTest, HardwareListRules)
 TEST_F(ValidationTest, DriveFedByAMasterMayNotFeedSlaves)
 {
     auto drive = [&](EKzoItemType eType, const std::wstring& strName) {
-        return m_model.Make<CCHDrive>(DescriptorBuilder(eType).InPin(711).OutPin(558).Build(), strName);
+        return m_model.Make<CCHDrive>(
+            DescriptorBuilder(eType).InPin(kPinCHDrive1Input711).OutPin(kPinCHDrive1Output558).Build(), strName);
     };
     auto* pMaster = drive(kItemCHDrive1, L"Master");
     auto* pMiddle = drive(kItemCHDrive1, L"Middle");
     auto* pSlave = drive(kItemCHDrive1, L"Slave");
     ASSERT_NE(pMiddle, nullptr);
-    Wire(pMaster, 558, pMiddle, 711);
-    Wire(pMiddle, 558, pSlave, 711);
+    Wire(pMaster, kPinCHDrive1Output558, pMiddle, kPinCHDrive1Input711);
+    Wire(pMiddle, kPinCHDrive1Output558, pSlave, kPinCHDrive1Input711);
     std::vector<std::wstring> messages;
     Validation().ValidateHardwareItems({pMiddle}, [&](EValidationMessage, const wchar_t* pszText) {
         messages.emplace_back(pszText);
@@ -661,8 +668,8 @@ std::list<CKzoItem*> ValidProcedure(CValidationModel& model)
     auto* pStart = model.Start();
     auto* pState = model.State();
     auto* pStop = model.Stop();
-    Wire(pStart, 12, pState, 9);
-    Wire(pState, 14, pStop, 13);
+    Wire(pStart, kPinStartOutput, pState, kPinStateInitializeIn);
+    Wire(pState, kPinStateOutput, pStop, kPinStopInput);
     return {pStart, pState, pStop};
 }
 
@@ -826,11 +833,11 @@ TEST_F(ValidationTest, BrokenReferencesAreReported)
 
 TEST_F(ValidationTest, HardwareInputsTakeOneConnection)
 {
-    auto* pA = m_model.Make(DescriptorBuilder(8000).OutPin(100).Build());
-    auto* pB = m_model.Make(DescriptorBuilder(8000).OutPin(100).Build());
-    auto* pTarget = m_model.Make(DescriptorBuilder(8001).InPin(101).Build(), L"T");
-    Wire(pA, 100, pTarget, 101);
-    Wire(pB, 100, pTarget, 101);
+    auto* pA = m_model.Make(DescriptorBuilder(kTestKindJ).OutPin(kTestPinOut100).Build());
+    auto* pB = m_model.Make(DescriptorBuilder(kTestKindJ).OutPin(kTestPinOut100).Build());
+    auto* pTarget = m_model.Make(DescriptorBuilder(kTestKindK).InPin(kTestPinIn101).Build(), L"T");
+    Wire(pA, kTestPinOut100, pTarget, kTestPinIn101);
+    Wire(pB, kTestPinOut100, pTarget, kTestPinIn101);
     std::vector<std::wstring> messages;
     EXPECT_FALSE(Validation().ValidateHardwareItems(
         {pTarget}, [&](EValidationMessage, const wchar_t* pszText) { messages.emplace_back(pszText); }));
@@ -844,18 +851,18 @@ TEST_F(ValidationTest, HardwareInputsTakeOneConnection)
 TEST_F(ValidationTest, HardwareRulesLookThroughCompositeBoundaries)
 {
     ReadRules();
-    CWiredTestItem src(1, kTestPlainItemType, {}, {100});
-    CWiredTestItem other(2, kTestPlainItemType, {}, {100});
-    CWiredTestItem dst(5, kTestPlainItemType, {101}, {});
+    CWiredTestItem src(1, kTestPlainItemType, {}, {kTestPinOut100});
+    CWiredTestItem other(2, kTestPlainItemType, {}, {kTestPinOut100});
+    CWiredTestItem dst(5, kTestPlainItemType, {kTestPinIn101}, {});
     CWiredTestItem composite(6, kTestHWCompositeType, {}, {});
     composite.m_bHWComposite = true;
     auto embed = [&composite](std::unique_ptr<CWiredTestItem> pItem) -> CWiredTestItem& {
         return *static_cast<CWiredTestItem*>(composite.AddEmbeddedItem(std::move(pItem)));
     };
-    CWiredTestItem& x = embed(std::make_unique<CWiredTestItem>(3, kTestPlainItemType, std::vector<EKzoPinType>{101},
-                                                               std::vector<EKzoPinType>{}));
-    CWiredTestItem& y = embed(std::make_unique<CWiredTestItem>(4, kTestPlainItemType, std::vector<EKzoPinType>{101},
-                                                               std::vector<EKzoPinType>{100}));
+    CWiredTestItem& x = embed(std::make_unique<CWiredTestItem>(
+        3, kTestPlainItemType, std::vector<EKzoPinType>{kTestPinIn101}, std::vector<EKzoPinType>{}));
+    CWiredTestItem& y = embed(std::make_unique<CWiredTestItem>(
+        4, kTestPlainItemType, std::vector<EKzoPinType>{kTestPinIn101}, std::vector<EKzoPinType>{kTestPinOut100}));
     CKzoContPin* pInX = composite.Expose(x, *x.In(0));
     CKzoContPin* pInY = composite.Expose(y, *y.In(0));
     CKzoContPin* pOutY = composite.Expose(y, *y.Out(0));

@@ -32,9 +32,9 @@ namespace fs = std::filesystem;
 class CTestConverter : public CConvertToPage {
 public:
     using CConvertToPage::CConvertToPage;
-    CKzoPin* GetDataInputPin() override { return GetInputPinFromType(249); }
+    CKzoPin* GetDataInputPin() override { return GetInputPinFromType(kTestPinIn249); }
     bool IsValidPage() override { return true; }
-    CKzoPin* Out() const { return GetOutputPinFromType(250); }
+    CKzoPin* Out() const { return GetOutputPinFromType(kTestPinOut250); }
 
     // A new image page of that many lines on the output, published as a page signal; the page
     // belongs to the signal (and to whoever took references).
@@ -83,9 +83,9 @@ inline CClassRefPtr<CKzoItemInfo> Wz4SaveInfo(EKzoItemType eType, const std::vec
     return builder.Build();
 }
 
-inline CClassRefPtr<CKzoItemInfo> Wz4ConverterInfo(EKzoItemType eType = 8827)
+inline CClassRefPtr<CKzoItemInfo> Wz4ConverterInfo(EKzoItemType eType = kTestKindP)
 {
-    return DescriptorBuilder(eType).InPin(249, L"Data").OutPin(250, L"Page").Build();
+    return DescriptorBuilder(eType).InPin(kTestPinIn249, L"Data").OutPin(kTestPinOut250, L"Page").Build();
 }
 
 // The hub with a listening user interface, scripted hardware layers, a run-log sink and the
@@ -123,11 +123,11 @@ protected:
         return pSave;
     }
     // A converter fed by a source, its page output wired to the save item's input of that type.
-    CTestConverter* MakeConverter(CKzoItem* pSave, EKzoPinType eInput, EKzoItemType eType = 8827)
+    CTestConverter* MakeConverter(CKzoItem* pSave, EKzoPinType eInput, EKzoItemType eType = kTestKindP)
     {
         auto* pConv = m_model.Make<CTestConverter>(Wz4ConverterInfo(eType));
-        auto* pSource = m_model.Make(DescriptorBuilder(kItemADC1).OutPin(600, L"ADC").Build());
-        EXPECT_EQ(CKzoItem::ConnectItem(pSource, pSource->GetOutputPinFromType(600), pConv,
+        auto* pSource = m_model.Make(DescriptorBuilder(kItemADC1).OutPin(kTestPinOut600, L"ADC").Build());
+        EXPECT_EQ(CKzoItem::ConnectItem(pSource, pSource->GetOutputPinFromType(kTestPinOut600), pConv,
                                         pConv->GetDataInputPin()),
                   0);
         EXPECT_EQ(CKzoItem::ConnectItem(pConv, pConv->Out(), pSave, pSave->GetInputPinFromType(eInput)), 0);

@@ -114,7 +114,7 @@ protected:
     double Memory(int nInput, int32_t nPropertyID)
     {
         CKzoParam param;
-        CKzoPin* pPin = m_pLoop->GetInputPinFromType(static_cast<EKzoPinType>(1443 + 2 * nInput));
+        CKzoPin* pPin = m_pLoop->GetInputPinFromType(static_cast<EKzoPinType>(kPinZPIControllerFeedbackInput1In + 2 * nInput));
         EXPECT_NE(pPin, nullptr);
         if (pPin != nullptr) {
             EXPECT_TRUE(pPin->GetProperty(nPropertyID, param));
@@ -157,7 +157,7 @@ TEST_F(ZPIControllerTest, NewItemHasEachFeedbackInputsDefaults)
 {
     for (int i = 0; i < CZPIController::kFeedbackInputs; ++i) {
         SCOPED_TRACE(i);
-        CKzoPin* pPin = m_pLoop->GetInputPinFromType(static_cast<EKzoPinType>(1443 + 2 * i));
+        CKzoPin* pPin = m_pLoop->GetInputPinFromType(static_cast<EKzoPinType>(kPinZPIControllerFeedbackInput1In + 2 * i));
         ASSERT_NE(pPin, nullptr);
         EXPECT_DOUBLE_EQ(pPin->GetRange(), i == 0 ? 50000000.0 : i == 1 ? 180.0 : 1.0);
         EXPECT_EQ(pPin->GetUnit(), i == 0 ? L"Hz" : i == 1 ? L"deg" : L"V");
@@ -478,10 +478,10 @@ TEST_F(ZPIControllerTest, UpgradedConnectionMovesTheOlderGainsIntoTheInputsMemor
 
 TEST_F(ZPIControllerTest, ConnectedFeedbackInputTakesTheSourcesGainAndUnit)
 {
-    auto sourceInfo = DescriptorBuilder(5001).InPin(705).OutPin(300).Build();
+    auto sourceInfo = DescriptorBuilder(kTestKindB).InPin(kTestPinIn705).OutPin(kTestPinOut300).Build();
     CHWPrimitive source(78, sourceInfo.get());
     source.Create(-1, nullptr);
-    CKzoPin* pOut = source.GetOutputPinFromType(300);
+    CKzoPin* pOut = source.GetOutputPinFromType(kTestPinOut300);
     pOut->SetGain(20.0f);
     pOut->SetUnit(L"nA");
     CKzoPin* pIn = m_pLoop->GetInputPinFromType(kPinZPIControllerFeedbackInput2In);

@@ -2,10 +2,10 @@
 // Item descriptors built in code for tests: parameter descriptors of any data and parameter type
 // with defaults, limits, options and sub-parameters, and pin descriptors by pin type.
 //
-//     auto info = DescriptorBuilder(8101, L"Lockin")
+//     auto info = DescriptorBuilder(kItemLockin8101, L"Lockin")
 //                     .Param(100, L"Gain", KYV_R8, 1, 2.0).Range(0.0, 10.0)
 //                     .Param(101, L"Mode", KYV_I4, 0, int32_t{0}).Options({L"A", L"B"})
-//                     .InPin(11).OutPin(12)
+//                     .InPin(kTestPinIn11).OutPin(kTestPinOut12)
 //                     .Build();
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KyvVariant.h"
+#include "kzo/tests/support/TestKinds.h"
 
 class DescriptorBuilder {
 public:

@@ -1,0 +1,111 @@
+#pragma once
+// Item kinds and pin types made up for tests. No delivered kind has one of these kinds, so an item
+// made with it is generic: only the pins and parameters the test gives it count. The pin types are
+// numbers a test hands to a descriptor of its own; where one equals a pin type of some delivered kind
+// that is chance, and the pin means only what the test declares (In/Out says how it is declared).
+
+#include "kzo/model/KzoTypes.h"
+
+// Kinds no delivered item has.
+inline constexpr EKzoItemType kTestKindOne     = 1;
+inline constexpr EKzoItemType kTestKindFive    = 5;
+inline constexpr EKzoItemType kTestKindA       = 5000;
+inline constexpr EKzoItemType kTestKindB       = 5001;
+inline constexpr EKzoItemType kTestKindC       = 5002;
+inline constexpr EKzoItemType kTestKindD       = 5003;
+inline constexpr EKzoItemType kTestKindE       = 5006;
+inline constexpr EKzoItemType kTestKindF       = 5007;
+inline constexpr EKzoItemType kTestKindG0      = 7000;
+inline constexpr EKzoItemType kTestKindG       = 7001;
+inline constexpr EKzoItemType kTestKindG2      = 7002;
+inline constexpr EKzoItemType kTestKindG3      = 7003;
+inline constexpr EKzoItemType kTestKindH       = 7927;
+inline constexpr EKzoItemType kTestKindI       = 7928;
+inline constexpr EKzoItemType kTestKindJ       = 8000;
+inline constexpr EKzoItemType kTestKindK       = 8001;
+inline constexpr EKzoItemType kTestKindK2      = 8002;
+inline constexpr EKzoItemType kTestKindK3      = 8003;
+inline constexpr EKzoItemType kTestKindL       = 8102;
+inline constexpr EKzoItemType kTestKindM       = 8103;
+inline constexpr EKzoItemType kTestKindN       = 8227;
+inline constexpr EKzoItemType kTestKindO       = 8801;
+inline constexpr EKzoItemType kTestKindP       = 8827;
+inline constexpr EKzoItemType kTestKindQ       = 8934;
+inline constexpr EKzoItemType kTestKindX       = 8430;
+inline constexpr EKzoItemType kTestKindR       = 9204;
+inline constexpr EKzoItemType kTestKindS       = 9301;
+inline constexpr EKzoItemType kTestKindT       = 9600;
+inline constexpr EKzoItemType kTestKindU       = 9745;
+inline constexpr EKzoItemType kTestKindV       = 9999;
+inline constexpr EKzoItemType kTestKindUnknown = 12345;
+
+// Pin types of test descriptors; kTestPinUndeclared is one no test descriptor declares.
+inline constexpr EKzoPinType kTestPinIn1        = 1;
+inline constexpr EKzoPinType kTestPinOut1       = 1;
+inline constexpr EKzoPinType kTestPinOut2       = 2;
+inline constexpr EKzoPinType kTestPinIn3        = 3;
+inline constexpr EKzoPinType kTestPinOut4       = 4;
+inline constexpr EKzoPinType kTestPinIn5        = 5;
+inline constexpr EKzoPinType kTestPinOut6       = 6;
+inline constexpr EKzoPinType kTestPinIn7        = 7;
+inline constexpr EKzoPinType kTestPinOut8       = 8;
+inline constexpr EKzoPinType kTestPinUndeclared = 9;
+inline constexpr EKzoPinType kTestPinOut10      = 10;
+inline constexpr EKzoPinType kTestPinIn11       = 11;
+inline constexpr EKzoPinType kTestPinIn12       = 12;
+inline constexpr EKzoPinType kTestPinOut12      = 12;
+inline constexpr EKzoPinType kTestPinOut13      = 13;
+inline constexpr EKzoPinType kTestPinIn20       = 20;
+inline constexpr EKzoPinType kTestPinOut22      = 22;
+inline constexpr EKzoPinType kTestPinOut24      = 24;
+inline constexpr EKzoPinType kTestPinOut26      = 26;
+inline constexpr EKzoPinType kTestPinIn30       = 30;
+inline constexpr EKzoPinType kTestPinOut30      = 30;
+inline constexpr EKzoPinType kTestPinIn31       = 31;
+inline constexpr EKzoPinType kTestPinOut32      = 32;
+inline constexpr EKzoPinType kTestPinOut40      = 40;
+inline constexpr EKzoPinType kTestPinIn41       = 41;
+inline constexpr EKzoPinType kTestPinIn49       = 49;
+inline constexpr EKzoPinType kTestPinIn51       = 51;
+inline constexpr EKzoPinType kTestPinOut60      = 60;
+inline constexpr EKzoPinType kTestPinIn99       = 99;
+inline constexpr EKzoPinType kTestPinOut100     = 100;
+inline constexpr EKzoPinType kTestPinIn101      = 101;
+inline constexpr EKzoPinType kTestPinIn103      = 103;
+inline constexpr EKzoPinType kTestPinIn105      = 105;
+inline constexpr EKzoPinType kTestPinOut186     = 186;
+inline constexpr EKzoPinType kTestPinOut194     = 194;
+inline constexpr EKzoPinType kTestPinOut196     = 196;
+inline constexpr EKzoPinType kTestPinOut198     = 198;
+inline constexpr EKzoPinType kTestPinOut200     = 200;
+inline constexpr EKzoPinType kTestPinIn241      = 241;
+inline constexpr EKzoPinType kTestPinIn249      = 249;
+inline constexpr EKzoPinType kTestPinOut250     = 250;
+inline constexpr EKzoPinType kTestPinOut252     = 252;
+inline constexpr EKzoPinType kTestPinOut300     = 300;
+inline constexpr EKzoPinType kTestPinIn301      = 301;
+inline constexpr EKzoPinType kTestPinIn303      = 303;
+inline constexpr EKzoPinType kTestPinOut372     = 372;
+inline constexpr EKzoPinType kTestPinIn383      = 383;
+inline constexpr EKzoPinType kTestPinIn423      = 423;
+inline constexpr EKzoPinType kTestPinIn457      = 457;
+inline constexpr EKzoPinType kTestPinIn491      = 491;
+inline constexpr EKzoPinType kTestPinOut558     = 558;
+inline constexpr EKzoPinType kTestPinOut559     = 559;
+inline constexpr EKzoPinType kTestPinOut600     = 600;
+inline constexpr EKzoPinType kTestPinOut602     = 602;
+inline constexpr EKzoPinType kTestPinOut616     = 616;
+inline constexpr EKzoPinType kTestPinOut620     = 620;
+inline constexpr EKzoPinType kTestPinIn633      = 633;
+inline constexpr EKzoPinType kTestPinIn643      = 643;
+inline constexpr EKzoPinType kTestPinOut644     = 644;
+inline constexpr EKzoPinType kTestPinIn677      = 677;
+inline constexpr EKzoPinType kTestPinOut700     = 700;
+inline constexpr EKzoPinType kTestPinIn705      = 705;
+inline constexpr EKzoPinType kTestPinIn707      = 707;
+inline constexpr EKzoPinType kTestPinIn711      = 711;
+inline constexpr EKzoPinType kTestPinIn713      = 713;
+inline constexpr EKzoPinType kTestPinIn813      = 813;
+inline constexpr EKzoPinType kTestPinOut860     = 860;
+inline constexpr EKzoPinType kTestPinOut958     = 958;
+inline constexpr EKzoPinType kTestPinIn1435     = 1435;
