@@ -157,9 +157,12 @@ protected:
     // What reached the console up to the first ping, without the bare line ends of the claims
     // and without the network link's second try of a line whose echo came late on a loaded
     // machine (the line again, after a bare line end). No line of the dialogue follows itself.
+    // In the order the console received them: a line answered in the background is reported
+    // to observers only after its reply, when the link may have sent the next one already.
+    Lines ConsoleLines() const { return m_sim.Console().Lines(); }
     Lines Dialogue(size_t nFrom = 0) const
     {
-        const Lines received = m_lines.Lines();
+        const Lines received = ConsoleLines();
         Lines lines;
         for (size_t n = nFrom; n < received.size(); ++n) {
             if (received[n].find_first_not_of("\r\n") == std::string::npos)
@@ -613,13 +616,13 @@ TEST_F(StartupDialogue, AControllerKeepingTheRecordThePCWroteIsResumedAtTheNextC
     Connect();
     ASSERT_TRUE(WaitForPayload(HIX_NOTIFY_CONNECTION_STATE, 1));
     // The user interface records that the controller runs this experiment.
-    size_t nMark = m_lines.Lines().size();
+    size_t nMark = ConsoleLines().size();
     GUID experiment = kExperiment;
     m_pFacade->SetIHLGUID(experiment);
     m_pFacade->UpdateShutdownStatetoHW(0);
     m_pFacade->UpdateIHLHGUIDtoHW();
     Settle();
-    const Lines all = m_lines.Lines();
+    const Lines all = ConsoleLines();
     const Lines record(all.begin() + static_cast<std::ptrdiff_t>(nMark), all.end());
     ASSERT_EQ(record, (Lines{"SafeShutdown off", "-2147483648 LmqsInitStorage !", "305419896 LmqsInitStorage cell+ !",
                              "16909060 LmqsInitStorage 2 cells + !", "84281096 LmqsInitStorage 3 cells + !"}));
@@ -630,13 +633,13 @@ TEST_F(StartupDialogue, AControllerKeepingTheRecordThePCWroteIsResumedAtTheNextC
         m_sim.SetAnswer(kCellReads[n], record[n + 1].substr(0, record[n + 1].find(' ')));
     m_notify->SetResult(HIX_NOTIFY_ASK_RESUME, 1);
     const size_t nNotices = Notices().size();
-    nMark = m_lines.Lines().size();
+    nMark = ConsoleLines().size();
     ASSERT_EQ(m_pFacade->InitializeController(), 0);
     ASSERT_TRUE(WaitForPayload(HIX_NOTIFY_CONNECTION_STATE, 1, 2));
     Settle();
 
     // The second dialogue, from its first line on (the old watchdog may ping once as it ends).
-    const Lines after = m_lines.Lines();
+    const Lines after = ConsoleLines();
     const auto start = std::find(after.begin() + static_cast<std::ptrdiff_t>(nMark), after.end(), "1024 5000 daq-activate");
     ASSERT_NE(start, after.end());
     const Lines lines = Dialogue(static_cast<size_t>(start - after.begin()));
