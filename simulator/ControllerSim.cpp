@@ -1,10 +1,12 @@
 #include "simulator/ControllerSim.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "simulator/TftpClient.h"
@@ -326,6 +328,17 @@ void ControllerSim::SetAnswer(const std::string& command, std::string answer)
 
 uint16_t PickFreeUdpPort(uint32_t address)
 {
+    // Below the kernel's ephemeral range, which every unbound sender draws from, and from a
+    // starting point of its own per process, so that test programs running side by side seldom meet.
+    constexpr uint32_t kFirst = 20000;
+    constexpr uint32_t kCount = 12000;
+    static std::atomic<uint32_t> s_nNext{std::random_device{}() % kCount};
+    for (int nTry = 0; nTry < 200; ++nTry) {
+        const auto port = static_cast<uint16_t>(kFirst + s_nNext.fetch_add(1) % kCount);
+        platform::UdpSocket probe;
+        if (probe.Open() == 0 && probe.Bind({address, port}) == 0)
+            return port;
+    }
     platform::UdpSocket probe;
     if (probe.Open() != 0 || probe.Bind({address, 0}) != 0)
         return 0;
