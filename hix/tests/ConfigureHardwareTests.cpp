@@ -28,19 +28,6 @@ protected:
         LinkFixture::Connect();
         m_pHW->SetGenerator(std::make_shared<CForthCommandGenerator>());
     }
-    void Mark()
-    {
-        Settle();
-        m_nMark = m_lines.Lines().size();
-    }
-    std::vector<std::string> SentSinceMark()
-    {
-        Settle();
-        const std::vector<std::string> lines = m_lines.Lines();
-        return {lines.begin() + static_cast<long>(m_nMark), lines.end()};
-    }
-
-    size_t m_nMark = 0;
 };
 
 CKzoParam& Stored(CKzoItem& item, int32_t nID)

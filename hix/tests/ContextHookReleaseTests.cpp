@@ -79,22 +79,10 @@ protected:
         return true;
     }
 
-    void Mark()
-    {
-        Settle();
-        m_nMark = m_lines.Lines().size();
-    }
-    Lines SentSinceMark()
-    {
-        Settle();
-        const Lines lines = m_lines.Lines();
-        return {lines.begin() + static_cast<long>(m_nMark), lines.end()};
-    }
     std::vector<const tagSLumoAcqDataEx*> Notifications() const { return m_acq.Notifications(); }
 
     FakeAcqControl m_acq;   // outlives the facade, which the base takes down
     std::shared_ptr<CLmqForthCmdGenerator> m_pGenerator;
-    size_t m_nMark = 0;
 };
 
 TEST_F(ContextHookRelease, AFiredBackgroundHookIsFreedAndForwardedWithItsFirstUser)

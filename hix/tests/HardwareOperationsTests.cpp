@@ -18,24 +18,10 @@ constexpr int32_t kFeedbackSourceParam = 130;
 
 class HardwareOperations : public LinkFixture {
 protected:
-    // The lines the simulator received from here on.
-    void Mark()
-    {
-        Settle();
-        m_nMark = m_lines.Lines().size();
-    }
-    std::vector<std::string> SentSinceMark()
-    {
-        Settle();
-        const std::vector<std::string> lines = m_lines.Lines();
-        return {lines.begin() + static_cast<long>(m_nMark), lines.end()};
-    }
-
     CModelItem<> m_lockin{DescriptorBuilder(kItemLockin8101).OutPin(kPinLockin8101PhaseOut)};
     CModelItem<> m_dac{DescriptorBuilder(kItemDAC1).InPin(kPinDAC1Input), 2};
     CKzoConnectionPoint m_output = m_lockin.Point(kPinLockin8101PhaseOut);
     CKzoConnectionPoint m_input = m_dac.Point(kPinDAC1Input);
-    size_t m_nMark = 0;
 };
 
 TEST_F(HardwareOperations, WiringAPinPairSendsItsRoutingLineInPlaceOfWhatWasPending)

@@ -43,21 +43,9 @@ protected:
         Connect();
         m_pHW->SetGenerator(std::make_shared<CLmqForthCmdGenerator>());
     }
-    void Mark()
-    {
-        Settle();
-        m_nMark = m_lines.Lines().size();
-    }
-    std::vector<std::string> SentSinceMark()
-    {
-        Settle();
-        const std::vector<std::string> lines = m_lines.Lines();
-        return {lines.begin() + static_cast<long>(m_nMark), lines.end()};
-    }
 
     // Made before the fixture points the program folder at the test's own.
     CPaletteBlockModel m_model;
-    size_t m_nMark = 0;
 };
 
 TEST_F(HardwareVariables, AReadBackFillsTheTextOnlyWhenItFitsTheModelsBuffer)

@@ -191,7 +191,20 @@ protected:
     }
     // Everything sent so far has reached the simulator's records.
     void Settle() { ASSERT_TRUE(m_sim.Console().Flush(kGenerous)); }
+    // The lines the simulator received from the mark on.
+    void Mark()
+    {
+        Settle();
+        m_nMark = m_lines.Lines().size();
+    }
+    std::vector<std::string> SentSinceMark()
+    {
+        Settle();
+        const std::vector<std::string> lines = m_lines.Lines();
+        return {lines.begin() + static_cast<long>(m_nMark), lines.end()};
+    }
 
+    size_t m_nMark = 0;
     LineLog m_lines;        // before the simulator: it reports here until it stops
     HistoryLog m_history;
     sim::ControllerSim m_sim;
