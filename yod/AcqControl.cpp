@@ -35,16 +35,16 @@ void CAcqControl::PostNotification(std::unique_ptr<tagSLumoAcqDataEx> pNotificat
         m_pDispatcherPair->PostNotification(std::move(pNotification));
 }
 
+std::pair<CDispatcherPair*, CExtAppDataDispatcher*> CAcqControl::Dispatchers()
+{
+    platform::CriticalSection::Lock lock(m_csLock);
+    return {m_pDispatcherPair, m_pExtAppDispatcher};
+}
+
 void CAcqControl::Start()
 {
-    CDispatcherPair* pPair = nullptr;
-    CExtAppDataDispatcher* pExtApp = nullptr;
-    {
-        platform::CriticalSection::Lock lock(m_csLock);
-        pPair = m_pDispatcherPair;
-        pExtApp = m_pExtAppDispatcher;
-    }
     // Only the execution thread changes the pointers, and it is the caller.
+    const auto [pPair, pExtApp] = Dispatchers();
     if (pExtApp != nullptr)
         pExtApp->Start();
     if (pPair != nullptr)
@@ -53,13 +53,7 @@ void CAcqControl::Start()
 
 void CAcqControl::Stop()
 {
-    CDispatcherPair* pPair = nullptr;
-    CExtAppDataDispatcher* pExtApp = nullptr;
-    {
-        platform::CriticalSection::Lock lock(m_csLock);
-        pPair = m_pDispatcherPair;
-        pExtApp = m_pExtAppDispatcher;
-    }
+    const auto [pPair, pExtApp] = Dispatchers();
     if (pExtApp != nullptr)
         pExtApp->Stop();
     if (pPair != nullptr)

@@ -10,6 +10,7 @@
 // that posts while its run stops is never waited for by a thread that holds the lock it needs.
 
 #include <memory>
+#include <utility>
 
 #include "hix/link/AcqControl.h"
 #include "platform/Sync.h"
@@ -38,6 +39,9 @@ public:
     void SetExtAppDispatcher(CExtAppDataDispatcher* pDispatcher);
 
 private:
+    // The current pointers, read under the lock; the dispatchers are then called without it.
+    std::pair<CDispatcherPair*, CExtAppDataDispatcher*> Dispatchers();
+
     platform::CriticalSection m_csLock;                      // the two pointers, held for every post
     CDispatcherPair* m_pDispatcherPair = nullptr;            // the current run's, or null
     CExtAppDataDispatcher* m_pExtAppDispatcher = nullptr;    // the current run's, or null
