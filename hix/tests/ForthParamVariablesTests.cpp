@@ -12,6 +12,7 @@
 #include "kzo/items/Excite.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoParamInfo.h"
+#include "kzo/model/ModelRecords.h"
 #include "platform/Format.h"
 #include "kzo/tests/support/PaletteBlockModel.h"
 
