@@ -2,13 +2,8 @@
 // the hardware interface, streaming an activated channel to the execution manager's callback.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "hix/link/LumoHWInterface.h"
@@ -18,8 +13,7 @@
 #include "kzo/model/ItemKinds.h"
 #include "platform/Format.h"
 #include "simulator/ControllerSim.h"
-
-extern char** environ;
+#include "simulator/testing/ProgramChild.h"
 
 namespace hix_simulator_stream_test {
 namespace {
@@ -28,65 +22,7 @@ using forth_test::CModelItem;
 using socket_test::kGenerous;
 
 constexpr uint32_t kSimAddress = 0x7F00004D;   // 127.0.0.77
-constexpr int64_t kProgramWaitUs = 10'000'000;
 
-// The program with its output on a pipe; killed when the test ends.
-class Child {
-public:
-    explicit Child(std::vector<std::string> args)
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        m_out = fds[0];
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        args.insert(args.begin(), LUMO_CONTROLLER_SIM_PROGRAM);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-    }
-    ~Child()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0)
-            close(m_out);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    // The program's first line, once it listens; "<timeout>" otherwise.
-    std::string FirstLine()
-    {
-        std::string line;
-        while (line.find('\n') == std::string::npos) {
-            if (platform::Poll::WaitReadable(m_out, kProgramWaitUs) != 1)
-                return "<timeout>";
-            char chunk[256];
-            const ssize_t n = read(m_out, chunk, sizeof chunk);
-            if (n <= 0)
-                return "<eof>";
-            line.append(chunk, static_cast<size_t>(n));
-        }
-        return line.substr(0, line.find('\n'));
-    }
-    bool Started() const { return m_pid > 0; }
-
-private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-};
 
 class SimulatorStream : public socket_test::SocketFixture {
 protected:
@@ -107,10 +43,11 @@ TEST_F(SimulatorStream, TheProgramStreamsAnActivatedChannelToTheCallbackUntilThe
     const uint16_t nReply = sim::PickFreeUdpPort(kSimAddress);
     ASSERT_TRUE(nConsole != 0 && nKernel != 0 && nReply != 0);
     const std::string address = platform::FormatIpv4(kSimAddress);
-    Child child({"--address", address, "--port", std::to_string(nConsole), "--kernel-port", std::to_string(nKernel),
-                 "--reply-port", std::to_string(nReply)});
+    sim_test::ProgramChild child(LUMO_CONTROLLER_SIM_PROGRAM,
+                                 {"--address", address, "--port", std::to_string(nConsole), "--kernel-port",
+                                  std::to_string(nKernel), "--reply-port", std::to_string(nReply)});
     ASSERT_TRUE(child.Started());
-    ASSERT_TRUE(child.FirstLine().starts_with("controller simulator listening on "));
+    ASSERT_TRUE(child.ReadLine().starts_with("controller simulator listening on "));
 
     SLumoHardwarePortSettings ports;
     ports.nConsolePort = nConsole;
