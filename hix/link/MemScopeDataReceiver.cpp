@@ -18,17 +18,10 @@ CMemScopeDataReceiver::~CMemScopeDataReceiver()
 
 int CMemScopeDataReceiver::GetNextPacket(tagSLumoAcqDataEx& record)
 {
-    if (platform::WaitAny({&m_receiveStopEvent, &m_receiveSemaphore}, platform::kInfinite) == 0)
-        return SocketResult::kReceiveStopped;
-    std::unique_ptr<SSocketData> packet;
-    {
-        std::lock_guard lock(m_csReceiveQueue);
-        if (m_receiveQueue.empty())
-            return SocketResult::kReceiveQueueEmpty;
-        packet = std::move(m_receiveQueue.front());
-        m_receiveQueue.pop_front();
-    }
-    const auto bytes = packet->Bytes();
+    SSocketData packet;
+    if (const int nResult = GetReceivedData(packet); nResult != SocketResult::kDone)
+        return nResult;
+    const auto bytes = packet.Bytes();
     record.m_ullTimeStamp = m_nTotalWords.load();
     record.m_sMarker.m_nKind = kMemScopeKind;
     record.m_sMarker.m_nWord1 = static_cast<uint32_t>(m_nRecordTag.load());
