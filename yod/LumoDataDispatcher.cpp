@@ -118,6 +118,7 @@ void CLumoDataDispatcher::FlushDataBufferOnHandshake()
             m_queue.pop_back();
         }
     }
+    MarkDone(dropped.size());
     if (!dropped.empty())
         KzoInterface::WriteToLog(0, L"Flushing Databuffer in IL - size : %d", static_cast<int>(dropped.size()));
 }

@@ -5,9 +5,13 @@
 // Threads: Enqueue on the receivers' threads (through the acquisition control); ProcessNext and
 // Process on the dispatcher's thread; Flush on the thread that stops the dispatcher.
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 
 #include "kzo/model/LumoAcqData.h"
 #include "yod/DataDispatcher.h"
@@ -33,6 +37,22 @@ public:
 
     size_t GetPendingCount();
 
+    // Packets accepted into the queue so far, and those done with (processed or dropped).
+    uint64_t GetQueuedCount();
+    uint64_t GetDoneCount() const { return m_nDone.load(); }
+    // True once nCount packets are done with; false when the time-out passes first.
+    bool WaitUntilDone(uint64_t nCount, std::chrono::milliseconds timeout);
+
 protected:
+    // Counts packets done with and wakes a waiter.
+    void MarkDone(uint64_t nCount);
+
     std::deque<std::unique_ptr<tagSLumoAcqDataEx>> m_queue;   // guarded by m_csQueue
+    uint64_t m_nQueued = 0;                                   // guarded by m_csQueue
+
+private:
+    std::atomic<uint64_t> m_nDone{0};
+    std::atomic<int> m_nDoneWaiters{0};
+    std::mutex m_mutexDone;   // only for waiting on m_nDone
+    std::condition_variable m_cvDone;
 };

@@ -101,6 +101,7 @@ void CLumoNotificationDispatcher::Flush()
         // Outside the lock: an item may post a notification of its own while it is processed.
         for (auto& pPacket : pending)
             Process(std::move(pPacket));
+        MarkDone(pending.size());
     }
 }
 
