@@ -43,8 +43,11 @@ void IExecutionManager::Destroy()
 {
     // A run still going would call into what is freed below.
     IExecutionManager* pManager = m_pInstance.load();
-    if (pManager != nullptr && pManager->m_pExecution)
-        pManager->Stop(true);
+    if (pManager != nullptr) {
+        if (pManager->GetExecution() != nullptr)
+            pManager->Stop(true);
+        pManager->DeleteRetiredExecution();
+    }
     if (IHixInterface* pLayer = Layer())
         pLayer->CloseController();
     YodCommLayer().SetILControl(nullptr);
@@ -91,9 +94,24 @@ bool IExecutionManager::Start()
     return StartHWItems() && StartActionItems();
 }
 
+void IExecutionManager::SetExecution(std::unique_ptr<CKzoExecution> pExecution)
+{
+    m_pExecution = pExecution.get();
+    m_pOwnedExecution = std::move(pExecution);
+}
+
+void IExecutionManager::DeleteRetiredExecution()
+{
+    if (m_pRetiredExecution && !m_pRetiredExecution->IsExecutionThread())
+        m_pRetiredExecution.reset();
+}
+
 bool IExecutionManager::StartHWItems()
 {
-    if (m_bHWRunning)
+    // The old run's thread ends before a new one may touch the acquisition control.
+    DeleteRetiredExecution();
+    // A start still in progress counts as running: its object goes before a new one comes.
+    if (m_bHWRunning || GetExecution() != nullptr)
         Stop(true);
     if (m_pKzo == nullptr)
         return false;
@@ -102,26 +120,28 @@ bool IExecutionManager::StartHWItems()
     if (hwItems.empty())
         return false;
     YodHistory().SetIHLFile(m_pKzo->GetFileName());
-    if (!m_pExecution) {
-        m_pExecution = std::make_unique<CKzoExecution>();
-        m_pExecution->SetAcqControl(m_pAcqControl.get());
+    if (GetExecution() == nullptr) {
+        auto pExecution = std::make_unique<CKzoExecution>();
+        pExecution->SetAcqControl(m_pAcqControl.get());
+        SetExecution(std::move(pExecution));
     }
-    m_pExecution->SetKzo(m_pKzo);
-    return m_pExecution->StartHW(false);
+    GetExecution()->SetKzo(m_pKzo);
+    return GetExecution()->StartHW(false);
 }
 
 bool IExecutionManager::StartActionItems(std::list<CKzoItem*>& items)
 {
-    if (!m_pExecution)
+    CKzoExecution* pExecution = GetExecution();
+    if (pExecution == nullptr)
         return false;
     if (m_nProcedureExecutionState == kStateActionsRunning)
         StopActionItems(true);
     if (items.empty())
         return false;
     m_nProcedureExecutionState = kStateActionsRunning;
-    m_pExecution->SetActionItems(items);
+    pExecution->SetActionItems(items);
     YodCommLayer().PreStartProcedure();
-    return m_pExecution->StartActions(false);
+    return pExecution->StartActions(false);
 }
 
 bool IExecutionManager::StartActionItems()
@@ -140,11 +160,18 @@ bool IExecutionManager::Stop(bool bFinal)
 
 bool IExecutionManager::StopHWItems(bool bFinal)
 {
-    if (!m_pExecution)
+    CKzoExecution* pExecution = GetExecution();
+    if (pExecution == nullptr)
         return false;
-    const bool bResult = m_pExecution->StopHW(bFinal);
+    // On the execution thread (an item stops the run) the stop is only given.
+    const bool bResult = pExecution->StopHW(bFinal);
     if (bFinal) {
-        m_pExecution.reset();
+        m_pExecution = nullptr;
+        std::unique_ptr<CKzoExecution> pOld = std::move(m_pOwnedExecution);
+        if (pExecution->IsExecutionThread())
+            m_pRetiredExecution = std::move(pOld);
+        else
+            pOld.reset();
         m_bHWRunning = false;
         YodHistory().ShutDown();
     }
@@ -153,11 +180,12 @@ bool IExecutionManager::StopHWItems(bool bFinal)
 
 bool IExecutionManager::StopActionItems(bool bLocal)
 {
-    if (!m_pExecution || m_nProcedureExecutionState != kStateActionsRunning)
+    CKzoExecution* pExecution = GetExecution();
+    if (pExecution == nullptr || m_nProcedureExecutionState != kStateActionsRunning)
         return false;
     if (bLocal) {
         m_nProcedureExecutionState = kStateIdle;
-        return m_pExecution->StopActions(true);
+        return pExecution->StopActions(true);
     }
     if (IHixInterface* pLayer = Layer())
         pLayer->StopProcedure();
@@ -223,9 +251,10 @@ bool IExecutionManager::DeActivateChannel(CKzoConnectionPoint point)
 
 bool IExecutionManager::PostActionExecuteRequest(CKzoItem* pItem, CKzoPin* pPin, int nValue, void* pData)
 {
-    if (!IsActionsRunning() || !m_pExecution)
+    CKzoExecution* pExecution = GetExecution();
+    if (!IsActionsRunning() || pExecution == nullptr)
         return false;
-    return m_pExecution->PostActionExecuteRequest(pItem, pPin, nValue, pData);
+    return pExecution->PostActionExecuteRequest(pItem, pPin, nValue, pData);
 }
 
 bool IExecutionManager::ActivateActionItem(CKzoItem* pItem)
@@ -245,13 +274,14 @@ bool IExecutionManager::ActivateItem(CKzoItem* pItem)
 
 void IExecutionManager::AddToNotifyReceiver(CKzoItem* pItem)
 {
-    if (!m_pExecution)
+    CKzoExecution* pExecution = GetExecution();
+    if (pExecution == nullptr)
         return;
     auto* pAction = dynamic_cast<CActionPrimitive*>(pItem);
     if (pAction == nullptr)
         return;
     if (pAction->WaitForComplete(0) || pAction->IsNotificationReceiver())
-        m_pExecution->AddToNotifyReceiver(pAction);
+        pExecution->AddToNotifyReceiver(pAction);
 }
 
 bool IExecutionManager::DeActivateItem(CKzoItem* pItem, CKzoItem* /*pOther*/)
@@ -281,25 +311,27 @@ bool IExecutionManager::GetControllerConnectionStatus()
 
 bool IExecutionManager::IsBlockedProcedure()
 {
-    return m_pExecution && m_pExecution->IsBlockedProcedure();
+    CKzoExecution* pExecution = GetExecution();
+    return pExecution != nullptr && pExecution->IsBlockedProcedure();
 }
 
 void IExecutionManager::GetActivatedChannels(std::list<CKzoConnectionPoint>& channels)
 {
-    if (m_pExecution)
-        m_pExecution->GetActivatedChannels(channels);
+    if (CKzoExecution* pExecution = GetExecution())
+        pExecution->GetActivatedChannels(channels);
 }
 
 void IExecutionManager::AddProcedureSequence(int nCount)
 {
-    if (m_pExecution)
-        m_pExecution->AddProcedureSequence(nCount);
+    if (CKzoExecution* pExecution = GetExecution())
+        pExecution->AddProcedureSequence(nCount);
 }
 
 void IExecutionManager::OnProcedureSequenceComplete()
 {
-    if (IsActionsRunning() && m_pExecution)
-        m_pExecution->OnProcedureSequenceComplete();
+    CKzoExecution* pExecution = GetExecution();
+    if (IsActionsRunning() && pExecution != nullptr)
+        pExecution->OnProcedureSequenceComplete();
 }
 
 void IExecutionManager::NotifyVirtualHWCompletion(CKzoItem* pItem)
@@ -328,7 +360,8 @@ bool IExecutionManager::StopAtEnd(int bOn)
 
 CKzoItem* IExecutionManager::GetRTItem(EKzoItemType type)
 {
-    return m_pExecution ? m_pExecution->GetRTItem(type) : nullptr;
+    CKzoExecution* pExecution = GetExecution();
+    return pExecution != nullptr ? pExecution->GetRTItem(type) : nullptr;
 }
 
 std::wstring IExecutionManager::GetCurProcType()
@@ -347,8 +380,8 @@ void IExecutionManager::SetHardwarespaceVariables(CKzoItem* pItem)
 
 void IExecutionManager::FlushDataBufferOnHandshake()
 {
-    if (m_pExecution)
-        m_pExecution->FlushDataBufferOnHandshake();
+    if (CKzoExecution* pExecution = GetExecution())
+        pExecution->FlushDataBufferOnHandshake();
 }
 
 void IExecutionManager::UpdateHWScaling(CKzoItem* pItem)
@@ -403,11 +436,9 @@ void IExecutionManager::StartGlobalState(bool bRestart)
     if (!bRestart && pLayer != nullptr) {
         SProcedureInfo info;
         pLayer->GetProcedure(info);
-        if (info.IsGlobalProcedure() && m_pExecution && m_pExecution->GetDispatcherPair() != nullptr) {
-            std::list<CKzoItem*> all;
-            CKzoUtility::GetAllItems(info.m_lstItems, all);
-            m_pExecution->RegisterGlobalProcedureItems(all);
-        }
+        CKzoExecution* pExecution = GetExecution();
+        if (info.IsGlobalProcedure() && pExecution != nullptr && pExecution->GetDispatcherPair() != nullptr)
+            pExecution->RegisterGlobalProcedureItems(info.m_lstItems);
     }
     if (pLayer != nullptr)
         pLayer->StartGlobalState(bRestart);
@@ -422,8 +453,8 @@ void IExecutionManager::ContinueMessageItem(CKzoItem* pItem, int nValue)
             pLayer->ContinueMessageItem(nValue);
         return;
     }
-    if (m_pExecution)
-        m_pExecution->ContinueMessageItem(pItem, nValue);
+    if (CKzoExecution* pExecution = GetExecution())
+        pExecution->ContinueMessageItem(pItem, nValue);
 }
 
 void IExecutionManager::InterruptProcedure()
@@ -557,12 +588,12 @@ void IExecutionManager::UpdateProcedureType(std::wstring strName)
 
 void IExecutionManager::OnPauseProcedure()
 {
-    if (m_pExecution)
-        m_pExecution->OnPauseProcedure();
+    if (CKzoExecution* pExecution = GetExecution())
+        pExecution->OnPauseProcedure();
 }
 
 void IExecutionManager::BackGroundSweepNotification(CKzoItem* pItem, int nKind, int nValue, EBGSweepState eState)
 {
-    if (m_pExecution)
-        m_pExecution->BackGroundSweepNotification(pItem, nKind, nValue, eState);
+    if (CKzoExecution* pExecution = GetExecution())
+        pExecution->BackGroundSweepNotification(pItem, nKind, nValue, eState);
 }

@@ -128,7 +128,8 @@ public:
     void GetProcedureTypeList(std::list<std::wstring>& types);
     void AddNewProcedureType(std::wstring strName);
     void UpdateProcedureType(std::wstring strName);
-    CKzoExecution* GetExecution() { return m_pExecution.get(); }
+    // The current run's execution object, or null.
+    CKzoExecution* GetExecution() { return m_pExecution.load(); }
     void SetHWRunning(bool bRunning) { m_bHWRunning = bRunning; }
     void OnPauseProcedure();
     void BackGroundSweepNotification(CKzoItem* pItem, int nKind, int nValue, EBGSweepState eState);
@@ -142,10 +143,20 @@ protected:
 
 private:
     void InitializeSharcIP();
+    void SetExecution(std::unique_ptr<CKzoExecution> pExecution);
+    // Deletes an execution object that was stopped from its own thread (its thread has been told
+    // to end); nothing on that thread itself.
+    void DeleteRetiredExecution();
 
     std::unique_ptr<CAcqControl> m_pAcqControl;
     CConfigVector* m_pKzo = nullptr;                  // not owned
-    std::unique_ptr<CKzoExecution> m_pExecution;      // the hardware run's
+    // The hardware run's: owned here, read through the atomic view by every thread (items call
+    // in from Yod's threads while the run is stopped).
+    std::unique_ptr<CKzoExecution> m_pOwnedExecution;
+    std::atomic<CKzoExecution*> m_pExecution{nullptr};
+    // Stopped from its own thread, which cannot wait for its own end: deleted by the next start
+    // or by Destroy.
+    std::unique_ptr<CKzoExecution> m_pRetiredExecution;
     std::unique_ptr<CKzoCompiler> m_pCompiler;
     // Atomic: Yod's threads read them while the application sets them.
     std::atomic<bool> m_bHWRunning{false};
