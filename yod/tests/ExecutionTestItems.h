@@ -50,6 +50,14 @@ public:
         std::unique_lock lock(m_mutex);
         return m_cv.wait_for(lock, timeout, [&] { return m_entries.size() >= n; });
     }
+    // True once pred holds for the entries (it is asked again after each addition); false when
+    // the time-out passes first.
+    template <class Pred>
+    bool WaitUntil(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(30))
+    {
+        std::unique_lock lock(m_mutex);
+        return m_cv.wait_for(lock, timeout, [&] { return pred(m_entries); });
+    }
 
 private:
     mutable std::mutex m_mutex;

@@ -92,3 +92,25 @@ int FakeYodCommLayer::CompileProcedure(CKzoItem* pItem)
         m_compileHook();
     return FakeHix::CompileProcedure(pItem);
 }
+
+void FakeYodCommLayer::UpdateChannelPhysFS(std::list<CKzoConnectionPoint>& points)
+{
+    FakeHix::UpdateChannelPhysFS(points);
+    {
+        std::lock_guard lock(m_mutexUpdates);
+        m_channelUpdateSizes.push_back(points.size());
+    }
+    m_cvUpdates.notify_all();
+}
+
+std::vector<size_t> FakeYodCommLayer::ChannelUpdateSizes() const
+{
+    std::lock_guard lock(m_mutexUpdates);
+    return m_channelUpdateSizes;
+}
+
+bool FakeYodCommLayer::WaitForChannelUpdates(size_t n, std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_mutexUpdates);
+    return m_cvUpdates.wait_for(lock, timeout, [&] { return m_channelUpdateSizes.size() >= n; });
+}

@@ -4,7 +4,12 @@
 // dispatchers' in the order they happened. The sampling rate is the test's.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <list>
+#include <mutex>
+#include <vector>
 
 #include "kzo/tests/support/FakeHix.h"
 #include "yod/YodServices.h"
@@ -17,6 +22,12 @@ public:
     void SetCompileHook(std::function<void()> hook) { m_compileHook = std::move(hook); }
 
     int CompileProcedure(CKzoItem* pItem) override;
+    // Logged as FakeHix does; the list's length is kept too, for a test to wait on.
+    using FakeHix::UpdateChannelPhysFS;
+    void UpdateChannelPhysFS(std::list<CKzoConnectionPoint>& points) override;
+    std::vector<size_t> ChannelUpdateSizes() const;
+    // True once n list updates arrived; false when the time-out passes first.
+    bool WaitForChannelUpdates(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     IHixInterface* Hix() override { return this; }
     // Not logged: every acquisition packet asks.
@@ -47,4 +58,7 @@ private:
     std::atomic<float> m_fFrequency{20000.0f};
     std::atomic<IAcqControl*> m_pILControl{nullptr};
     std::function<void()> m_compileHook;
+    mutable std::mutex m_mutexUpdates;
+    std::condition_variable m_cvUpdates;
+    std::vector<size_t> m_channelUpdateSizes;
 };
