@@ -5,6 +5,7 @@
 #include <chrono>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "kzo/model/KzoCompItemInfo.h"
 #include "kzo/model/KzoDocumentItems.h"
 #include "kzo/tests/ModelTestItems.h"
+#include "platform/DebugOutput.h"
 #include "yod/DispatcherPair.h"
 #include "yod/ExecutionManager.h"
 #include "yod/tests/RunTestItems.h"
@@ -320,6 +322,24 @@ TEST_F(ExecutionRun, MarkersGoToTheFirstEightMarkerItemsAndNoneToTheNinth)
     EXPECT_EQ(markers, (std::vector<int32_t>{24, 25, 26, 27, 28, 29, 30, 31, 0}));
 }
 
+TEST_F(ExecutionRun, OutsideProgramLinksAreConnectedToldTheStatusAndDisconnected)
+{
+    auto* pLink = Make<CLoggingDalvexLink>(DescriptorBuilder(kItemDalvexLink).Build(), L"Link");
+    pLink->SetStatusText(L"stale");
+    auto* pPLL = Make<CStatusBlock>(DescriptorBuilder(kItemPLL).Build(), L"PLL");
+    pPLL->m_strStatus = L"PLL locked. ";
+    auto* pADC = Make<CStatusBlock>(DescriptorBuilder(kItemADC1).Build(), L"ADC");
+    pADC->m_strStatus = L"ADC ready.";
+    auto* pOther = Make<CStatusBlock>(DescriptorBuilder(kItemLockin8101).Build(), L"Other");
+    pOther->m_strStatus = L"not a status item";
+
+    StartHW({pPLL, pLink, pOther, pADC});
+    EXPECT_EQ(ItemsOf("ConnectToExternalApp"), (Items{pLink}));
+    EXPECT_EQ(pLink->GetStatusText(), L"PLL locked. ADC ready.");
+    ASSERT_TRUE(Manager().StopHWItems(true));
+    EXPECT_EQ(ItemsOf("DisconnectExternalApp"), (Items{pLink}));
+}
+
 // A hardware composite of the composite file's kind holding two wired blocks.
 CCompositeItem* Composite(CKzoDocumentItems& document, CTestModel& model, const std::wstring& strFile,
                           CKzoItem* pFirst, CKzoItem* pSecond)
@@ -401,6 +421,27 @@ TEST_F(ExecutionRun, RequestsRunOneAtATimeInOrderWithContinuesFirstAndNoneIsDrop
     for (int i = 0; i < kRequests; ++i)
         expected.push_back(L"Execute " + std::to_wstring(100 + i));
     EXPECT_EQ(LogOf(pStep), expected);
+}
+
+TEST_F(ExecutionRun, EachExecutedRequestIsTracedByItsItemsNameWithinTheLineLimit)
+{
+    std::mutex mutex;
+    std::vector<std::wstring> lines;
+    platform::SetDebugOutputSinkForTesting([&](std::wstring_view line) {
+        std::lock_guard lock(mutex);
+        lines.emplace_back(line);
+    });
+    const std::wstring strLong(3000, L'x');
+    auto* pShort = Action(L"Short");
+    auto* pLong = Action(strLong.c_str());
+    StartHW({Block(L"Block")});
+    StartActions({pShort, pLong}, 2);
+    platform::SetDebugOutputSinkForTesting({});
+
+    std::lock_guard lock(mutex);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), L"Execute Short\n"), lines.end());
+    const std::wstring strCut = (L"Execute " + strLong).substr(0, 2047);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), strCut), lines.end());
 }
 
 TEST_F(ExecutionRun, DataQueuedBeforeAProcedureEndsReachesTheItemsBeforeTheyHearOfTheEnd)

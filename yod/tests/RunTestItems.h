@@ -9,10 +9,12 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "kzo/blocks/BasicSignalBlocks.h"
 #include "kzo/blocks/HWPrimitive.h"
 #include "kzo/items/ActionPrimitive.h"
+#include "kzo/items/DalvexItem.h"
 #include "kzo/items/PauseContinue.h"
 #include "kzo/items/VirtualHWItem.h"
 #include "kzo/model/KzoPin.h"
@@ -77,6 +79,16 @@ private:
 
 using CLoggingBlock = CLoggingItem<CHWPrimitive>;
 using CLoggingExcitation = CLoggingItem<CDigitalExcitation>;
+
+using CLoggingDalvexLink = CLoggingItem<CDalvexItem>;
+
+// A block with a status text of its own.
+class CStatusBlock : public CLoggingBlock {
+public:
+    using CLoggingBlock::CLoggingBlock;
+    std::wstring GetStatusText() override { return m_strStatus; }
+    std::wstring m_strStatus;
+};
 
 // A settings item that takes a marker.
 class CLoggingSettings : public CLoggingItem<CVirtualHWItem> {
