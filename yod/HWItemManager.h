@@ -46,8 +46,6 @@ public:
     // Null when no item (inside composites and procedure containers too) has the type.
     CKzoItem* GetFirstItemOfType(EKzoItemType eType) const;
 
-    std::vector<CKzoConnection> GetConnections() const { return m_connections; }   // execution thread
-
 private:
     void CollectCategories(const std::list<CKzoItem*>& items);
     void AssignMarkers();

@@ -19,8 +19,6 @@
 class CKzoExecutionBase {
 public:
     CKzoExecutionBase() = default;
-    // Ends the thread if the derived destructor has not.
-    virtual ~CKzoExecutionBase();
     CKzoExecutionBase(const CKzoExecutionBase&) = delete;
     CKzoExecutionBase& operator=(const CKzoExecutionBase&) = delete;
 
@@ -50,6 +48,12 @@ protected:
     virtual void OnStopActions();
     virtual void OnSequenceComplete() = 0;
 
+public:
+    // Declared last of the virtual operations, which keep their order. Ends the thread if the
+    // derived destructor has not.
+    virtual ~CKzoExecutionBase();
+
+protected:
     // Stops and joins the thread; the derived destructor calls it first, so the thread never
     // runs into a half-destroyed object.
     void EndThread();

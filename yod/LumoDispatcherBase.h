@@ -39,7 +39,6 @@ public:
 
     // Packets accepted into the queue so far, and those done with (processed or dropped).
     uint64_t GetQueuedCount();
-    uint64_t GetDoneCount() const { return m_nDone.load(); }
     // True once nCount packets are done with; false when the time-out passes first.
     bool WaitUntilDone(uint64_t nCount, std::chrono::milliseconds timeout);
 
