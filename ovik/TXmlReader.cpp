@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -228,14 +229,38 @@ const wchar_t* CodedName(const wchar_t* name, std::wstring& buffer)
     return buffer.c_str();
 }
 
-pugi::xml_attribute FindAttribute(const pugi::xml_node& node, const wchar_t* name)
-{
-    for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
-        if (SameName(attribute.name(), name))
-            return attribute;
+// The attributes of the element last asked, gathered once: an item's reader asks a dozen of
+// them by name, and every step through the parser's own list is a call into the parser. The
+// first of a name is found, as in the parser's list.
+class CAttributeIndex {
+public:
+    pugi::xml_attribute Find(const pugi::xml_node& node, const wchar_t* name)
+    {
+        if (!node)
+            return {};
+        const void* const pNode = node.internal_object();
+        if (pNode != m_pNode) {
+            m_entries.clear();
+            for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
+                 attribute = attribute.next_attribute())
+                m_entries.push_back({attribute.name(), attribute});
+            m_pNode = pNode;
+        }
+        for (const SEntry& entry : m_entries) {
+            if (SameName(entry.pszName, name))
+                return entry.attribute;
+        }
+        return {};
     }
-    return {};
-}
+
+private:
+    struct SEntry {
+        const char* pszName;
+        pugi::xml_attribute attribute;
+    };
+    const void* m_pNode = nullptr;   // the element of m_entries; one document's, read only
+    std::vector<SEntry> m_entries;
+};
 
 std::string_view TrimXmlSpace(std::string_view text)
 {
@@ -304,6 +329,7 @@ struct CTXmlReader::ParserState {
     std::string bytes;   // parsed in place: the document's names and values point into them
     pugi::xml_document document;
     pugi::xml_node current;   // null: no cursor
+    CAttributeIndex attributes;   // made anew with the state for every document
 };
 
 CTXmlReader::CTXmlReader() = default;
@@ -535,7 +561,7 @@ std::wstring CTXmlReader::AttributeText(const wchar_t* name, bool& present) cons
     present = false;
     if (name == nullptr || !m_pState || m_pState->current.type() != pugi::node_element)
         return {};
-    const pugi::xml_attribute attribute = FindAttribute(m_pState->current, name);
+    const pugi::xml_attribute attribute = m_pState->attributes.Find(m_pState->current, name);
     if (!attribute)
         return {};
     present = true;
@@ -548,7 +574,7 @@ const wchar_t* CTXmlReader::GetAttribute(const wchar_t* name, const wchar_t* def
 {
     if (name == nullptr || !m_pState || m_pState->current.type() != pugi::node_element)
         return defaultValue;
-    const pugi::xml_attribute attribute = FindAttribute(m_pState->current, name);
+    const pugi::xml_attribute attribute = m_pState->attributes.Find(m_pState->current, name);
     if (!attribute)
         return defaultValue;
     AssignWide(m_strAttribute, attribute.value());   // keeps its capacity from call to call
@@ -562,7 +588,7 @@ int CTXmlReader::IsAttributePresent(const wchar_t* name)
     if (!m_pState || m_pState->current.type() != pugi::node_element)
         return 0;
     std::wstring buffer;
-    return FindAttribute(m_pState->current, CodedName(name, buffer)) ? 1 : 0;
+    return m_pState->attributes.Find(m_pState->current, CodedName(name, buffer)) ? 1 : 0;
 }
 
 void CTXmlReader::GetAttributeUrlDecoded(const wchar_t* name, std::wstring& value)
@@ -573,7 +599,7 @@ void CTXmlReader::GetAttributeUrlDecoded(const wchar_t* name, std::wstring& valu
     if (!m_pState || m_pState->current.type() != pugi::node_element)
         return;
     std::wstring buffer;
-    if (const pugi::xml_attribute attribute = FindAttribute(m_pState->current, CodedName(name, buffer)))
+    if (const pugi::xml_attribute attribute = m_pState->attributes.Find(m_pState->current, CodedName(name, buffer)))
         AssignWide(value, attribute.value());
 }
 

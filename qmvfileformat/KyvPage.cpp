@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <cwctype>
+#include <mutex>
 #include <new>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/Files.h"
 #include "platform/Format.h"
@@ -30,6 +32,83 @@ bool VersionEquals(const char16_t (&version)[18], std::u16string_view text, std:
             return true;
     }
     return true;
+}
+
+// Pages of a live scan are made and dropped frame after frame. Memory that goes back to the
+// system returns one page fault per 4 KiB, which costs far more than clearing it, so a few
+// dropped value buffers are kept for the next page of their size.
+class CPageValueCache {
+public:
+    ~CPageValueCache()
+    {
+        std::lock_guard lock(m_mutex);
+        s_bClosed = true;
+        m_free.clear();
+    }
+
+    // A kept buffer of exactly nCount values, zeroed; null when none is kept.
+    std::unique_ptr<int32_t[]> Take(std::size_t nCount)
+    {
+        if (nCount < kMinCount)
+            return nullptr;
+        std::unique_ptr<int32_t[]> values;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto it = std::find_if(m_free.begin(), m_free.end(),
+                                         [nCount](const SKept& kept) { return kept.nCount == nCount; });
+            if (it == m_free.end())
+                return nullptr;
+            values = std::move(it->pValues);
+            m_nKeptBytes -= nCount * sizeof(int32_t);
+            m_free.erase(it);
+        }
+        std::memset(values.get(), 0, nCount * sizeof(int32_t));
+        return values;
+    }
+
+    // Keeps the buffer while there is room; frees it otherwise.
+    void Give(std::unique_ptr<int32_t[]> pValues, std::size_t nCount)
+    {
+        const std::size_t nBytes = nCount * sizeof(int32_t);
+        if (!pValues || nCount < kMinCount || nBytes > kMaxBufferBytes)
+            return;
+        std::lock_guard lock(m_mutex);
+        if (s_bClosed)
+            return;
+        // The oldest go first: sizes of earlier scans are the least likely to come again.
+        while (!m_free.empty() && (m_free.size() >= kMaxBuffers || m_nKeptBytes + nBytes > kMaxKeptBytes)) {
+            m_nKeptBytes -= m_free.front().nCount * sizeof(int32_t);
+            m_free.erase(m_free.begin());
+        }
+        m_free.push_back({nCount, std::move(pValues)});
+        m_nKeptBytes += nBytes;
+    }
+
+    // Pages may outlive the cache at exit; they free their values themselves then.
+    static bool IsClosed() { return s_bClosed; }
+
+private:
+    // Smaller buffers stay in the allocator's own heap anyway.
+    static constexpr std::size_t kMinCount = 64 * 1024 / sizeof(int32_t);
+    static constexpr std::size_t kMaxBufferBytes = std::size_t{32} << 20;
+    static constexpr std::size_t kMaxKeptBytes = std::size_t{64} << 20;
+    static constexpr std::size_t kMaxBuffers = 16;
+
+    struct SKept {
+        std::size_t nCount;
+        std::unique_ptr<int32_t[]> pValues;
+    };
+
+    static constinit inline bool s_bClosed = false;   // set by the destructor, readable after it
+    std::mutex m_mutex;
+    std::vector<SKept> m_free;   // oldest first
+    std::size_t m_nKeptBytes = 0;
+};
+
+CPageValueCache* PageValueCache()
+{
+    static CPageValueCache cache;
+    return CPageValueCache::IsClosed() ? nullptr : &cache;
 }
 
 template <typename Record>
@@ -180,10 +259,14 @@ bool CKyvPage::AllocPageData(uint64_t nCount)
         return true;
     if (nCount > kMaxPageValues)
         return false;
-    std::unique_ptr<int32_t[]> values(new (std::nothrow) int32_t[static_cast<std::size_t>(nCount)]());
+    const auto nValues = static_cast<std::size_t>(nCount);
+    CPageValueCache* pCache = PageValueCache();
+    std::unique_ptr<int32_t[]> values = pCache != nullptr ? pCache->Take(nValues) : nullptr;
+    if (!values)
+        values.reset(new (std::nothrow) int32_t[nValues]());
     if (!values)
         return false;
-    SetPageData(std::move(values), static_cast<std::size_t>(nCount));
+    SetPageData(std::move(values), nValues);
     return true;
 }
 
@@ -266,7 +349,11 @@ bool CKyvPage::AllocMappedPageData(uint64_t nCount)
 void CKyvPage::DestroyPageData()
 {
     m_dataView.reset();
-    m_dataBuffer.reset();
+    if (m_dataBuffer) {
+        if (CPageValueCache* pCache = PageValueCache())
+            pCache->Give(std::move(m_dataBuffer), m_nDataHeld);
+        m_dataBuffer.reset();
+    }
     m_bMapped = false;
     m_pData = nullptr;
     m_nDataHeld = 0;

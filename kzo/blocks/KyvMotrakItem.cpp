@@ -457,12 +457,15 @@ bool CKyvMotrakItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam&
     }
 
     SKyvMotrak settings = *m_pSettings;
-    std::array<tagSKyvMotrakMotor, MOTOR_COUNT> motors;
-    for (int i = 0; i < MOTOR_COUNT; ++i)
-        motors[i] = *m_pPRMSettings[i];
-    if (nID >= 111 && nID <= 224) {
-        const int32_t nRelative = nID - MotorParamBase(0);
-        MotrakStoreMotor(nRelative % kMotrakParamsPerMotor, param.m_vtValue, motors[nRelative / kMotrakParamsPerMotor]);
+    // Only the motor the parameter belongs to is copied and stored back: each holds a dozen
+    // texts, and a model load sets every parameter in turn.
+    const bool bMotor = nID >= 111 && nID <= 224;
+    const int32_t nRelative = bMotor ? nID - MotorParamBase(0) : 0;
+    const int nMotor = nRelative / kMotrakParamsPerMotor;
+    tagSKyvMotrakMotor motor;
+    if (bMotor) {
+        motor = *m_pPRMSettings[nMotor];
+        MotrakStoreMotor(nRelative % kMotrakParamsPerMotor, param.m_vtValue, motor);
     } else {
         MotrakStoreSetting(nID, param.m_vtValue, settings);
     }
@@ -472,7 +475,7 @@ bool CKyvMotrakItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam&
     else
         CHWPrimitive::OnSetProperty(nID, nCompositeID, param, args, pSender);
     UpdateKyvMotrak(settings);
-    for (int i = 0; i < MOTOR_COUNT; ++i)
-        UpdateMotorSettings(motors[i], i);
+    if (bMotor)
+        UpdateMotorSettings(motor, nMotor);
     return !bRefused;
 }

@@ -70,6 +70,56 @@ uint64_t ImgPageSampleTime(const SImgPageBlocks& blocks, uint32_t nIndex)
     return blocks.ullTimeStamp + static_cast<uint64_t>(blocks.dTicksPerSample * nIndex);
 }
 
+// Sum over count, truncated. Sums of a pixel's samples mostly fit 32 bits, where the division
+// takes a fraction of the time of the 64-bit one and gives the same quotient.
+int32_t ImgPageMean(int64_t nSum, int64_t nCount)
+{
+    constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+    if (nSum >= kMin && nSum <= kMax && nCount > 0 && nCount <= kMax)
+        return static_cast<int32_t>(nSum) / static_cast<int32_t>(nCount);
+    return static_cast<int32_t>(nSum / nCount);
+}
+
+// The line's value at the window's centre, from a straight line fitted over its samples. Kept
+// out of the class so that the line loop inlines it.
+int32_t ImgPageFittedValue(const int32_t* pSamples, int64_t nLast, double dCentre, double dStart, double dSpacing,
+                           uint32_t n, int64_t nSx, int64_t nSxx, int64_t nDet)
+{
+    int64_t nSy = 0;
+    int64_t nSxy = 0;
+    // A window on whole samples inside the line reads them straight: the positions are exact
+    // whole numbers then, so they pick the same samples.
+    if (dSpacing == 1.0 && dStart >= 0.0 && dStart == std::trunc(dStart) && dStart + (n - 1.0) <= static_cast<double>(nLast)) {
+        const int32_t* const pWindow = pSamples + static_cast<size_t>(dStart);
+        for (uint32_t k = 1; k <= n; ++k) {
+            const int64_t nY = pWindow[k - 1];
+            nSy += nY;
+            nSxy += int64_t{k} * nY;
+        }
+    } else {
+        for (uint32_t k = 1; k <= n; ++k) {
+            const int64_t nY = LineSampleAt(pSamples, nLast, dStart + (k - 1) * dSpacing);
+            nSy += nY;
+            nSxy += int64_t{k} * nY;
+        }
+    }
+    if (nDet == 0)
+        return 0;
+    const double dN = n;
+    const double dSlope = (dN * static_cast<double>(nSxy) - static_cast<double>(nSx) * static_cast<double>(nSy))
+                          / static_cast<double>(nDet);
+    const double dIntercept = (static_cast<double>(nSy) * static_cast<double>(nSxx)
+                               - static_cast<double>(nSx) * static_cast<double>(nSxy))
+                              / static_cast<double>(nDet);
+    const double dValue = dIntercept + dSlope * (dCentre - std::trunc(dStart));
+    if (dValue >= 2147483647.0)
+        return std::numeric_limits<int32_t>::max();
+    if (dValue < -2147483648.0)
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(dValue);
+}
+
 }  // namespace
 
 CConvertToImagePage::~CConvertToImagePage()
@@ -230,40 +280,8 @@ int32_t CConvertToImagePage::SampleAt(double dPosition) const
 int32_t CConvertToImagePage::GetAveragedPixelData(double dCentre, double dStart, double dSpacing, uint32_t n,
                                                   int64_t nSx, int64_t nSxx, int64_t nDet) const
 {
-    int64_t nSy = 0;
-    int64_t nSxy = 0;
-    const int32_t* const pSamples = m_vecSamples.data();
-    const auto nLast = static_cast<int64_t>(m_vecSamples.size()) - 1;
-    // A window on whole samples inside the line reads them straight: the positions are exact
-    // whole numbers then, so they pick the same samples.
-    if (dSpacing == 1.0 && dStart >= 0.0 && dStart == std::trunc(dStart) && dStart + (n - 1.0) <= static_cast<double>(nLast)) {
-        const int32_t* const pWindow = pSamples + static_cast<size_t>(dStart);
-        for (uint32_t k = 1; k <= n; ++k) {
-            const int64_t nY = pWindow[k - 1];
-            nSy += nY;
-            nSxy += int64_t{k} * nY;
-        }
-    } else {
-        for (uint32_t k = 1; k <= n; ++k) {
-            const int64_t nY = LineSampleAt(pSamples, nLast, dStart + (k - 1) * dSpacing);
-            nSy += nY;
-            nSxy += int64_t{k} * nY;
-        }
-    }
-    if (nDet == 0)
-        return 0;
-    const double dN = n;
-    const double dSlope = (dN * static_cast<double>(nSxy) - static_cast<double>(nSx) * static_cast<double>(nSy))
-                          / static_cast<double>(nDet);
-    const double dIntercept = (static_cast<double>(nSy) * static_cast<double>(nSxx)
-                               - static_cast<double>(nSx) * static_cast<double>(nSxy))
-                              / static_cast<double>(nDet);
-    const double dValue = dIntercept + dSlope * (dCentre - std::trunc(dStart));
-    if (dValue >= 2147483647.0)
-        return std::numeric_limits<int32_t>::max();
-    if (dValue < -2147483648.0)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(dValue);
+    return ImgPageFittedValue(m_vecSamples.data(), static_cast<int64_t>(m_vecSamples.size()) - 1, dCentre, dStart,
+                              dSpacing, n, nSx, nSxx, nDet);
 }
 
 void CConvertToImagePage::UpdatePageLineData(bool bFrameEnd, uint64_t ullTimeStamp)
@@ -303,7 +321,8 @@ void CConvertToImagePage::UpdatePageLineData(bool bFrameEnd, uint64_t ullTimeSta
             } else {
                 const double dCentre = (dStep + 1.0) / 2.0 + j * dStep;
                 m_vecLineBuffer[static_cast<size_t>(j)] =
-                    GetAveragedPixelData(dCentre, dStart + dFitShift, dSpacing, n, nSx, nSxx, nDet);
+                    ImgPageFittedValue(m_vecSamples.data(), static_cast<int64_t>(nSamples) - 1, dCentre,
+                                       dStart + dFitShift, dSpacing, n, nSx, nSxx, nDet);
             }
         }
         UpdateLineData(ullTimeStamp);
@@ -323,7 +342,7 @@ void CConvertToImagePage::UpdatePagePixelData(bool bForceLineEnd, bool bFrameEnd
             for (int32_t nValue : m_vecSamples)
                 nSum += nValue;
             nPixel = IsCounterChannel() && GetCounterMode() == 0 ? static_cast<int32_t>(static_cast<uint32_t>(nSum))
-                                                                 : static_cast<int32_t>(nSum / nSamples);
+                                                                 : ImgPageMean(nSum, nSamples);
         } else {
             nPixel = m_vecSamples[static_cast<size_t>(nSamples / 2)];
         }

@@ -311,6 +311,41 @@ TEST(XmlReader, TypedGettersFallBackToTheirDefaults)
     EXPECT_EQ(value, L"");
 }
 
+// Attributes are looked up in the element the cursor stands on, whichever element was asked
+// before it and in whichever order, and in the document opened last, not in one opened before.
+TEST(XmlReader, AttributesAreThoseOfTheCurrentElementOfTheCurrentDocument)
+{
+    CTXmlReader reader;
+    ASSERT_EQ(OpenWide(reader, L"<r><a x=\"1\" y=\"2\"/><b y=\"3\"/><c/><a x=\"4\" y=\"5\" z=\"6\"/></r>"), 1);
+    ASSERT_EQ(reader.SetFirstChild(), 1);
+    ASSERT_EQ(reader.SetFirstChild(), 1);
+    void* const pFirst = reader.GetCurrentNode();
+    EXPECT_STREQ(reader.GetAttribute(L"y", L"-"), L"2");
+    EXPECT_STREQ(reader.GetAttribute(L"x", L"-"), L"1");
+    EXPECT_STREQ(reader.GetAttribute(L"z", L"-"), L"-");
+    ASSERT_EQ(reader.Next(), 1);
+    EXPECT_STREQ(reader.GetAttribute(L"x", L"-"), L"-");
+    EXPECT_STREQ(reader.GetAttribute(L"y", L"-"), L"3");
+    ASSERT_EQ(reader.Next(), 1);
+    EXPECT_EQ(reader.IsAttributePresent(L"y"), 0);
+    ASSERT_EQ(reader.Next(), 1);
+    EXPECT_EQ(reader.GetINTAttribute(L"z", 0), 6);
+    EXPECT_EQ(reader.GetINTAttribute(L"x", 0), 4);
+    reader.SetCurrentNode(pFirst);
+    EXPECT_EQ(reader.GetINTAttribute(L"x", 0), 1);
+    EXPECT_EQ(reader.IsAttributePresent(L"z"), 0);
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::wstring value = std::to_wstring(10 + round);
+        ASSERT_EQ(OpenWide(reader, L"<r><a x=\"" + value + L"\"/></r>"), 1);
+        ASSERT_EQ(reader.SetFirstChild(), 1);
+        ASSERT_EQ(reader.SetFirstChild(), 1);
+        EXPECT_EQ(reader.GetAttribute(L"x", L"-"), value);
+        EXPECT_STREQ(reader.GetAttribute(L"y", L"-"), L"-");
+    }
+}
+
 // Plain digit runs take a short path; it must answer what the scanner answers, at the limits of
 // the 32-bit range and just past them, and leave everything else to the scanner.
 TEST(XmlReader, IntegerAttributesReadAsTheScannerReadsThem)

@@ -275,6 +275,34 @@ TEST(KyvPage, DestroyPageDataKeepsTheSize)
     EXPECT_EQ(page.GetPageDataCount(), 3);
 }
 
+// Values of dropped pages are kept for the next page of their size: a new page must still
+// start with zeros, whichever page held the buffer before, and pages alive side by side must
+// never share one.
+TEST(KyvPage, NewValuesAreZeroEvenWhereADroppedPageOfTheSameSizeWasFilled)
+{
+    for (const uint64_t count : {uint64_t{3}, uint64_t{1} << 16, uint64_t{1} << 18}) {
+        SCOPED_TRACE(count);
+        for (int round = 0; round < 3; ++round) {
+            auto first = std::make_unique<CImageDataPage>();
+            auto second = std::make_unique<CImageDataPage>();
+            ASSERT_TRUE(first->AllocPageData(count));
+            ASSERT_TRUE(second->AllocPageData(count));
+            ASSERT_NE(first->GetPageData(), second->GetPageData());
+            for (CImageDataPage* page : {first.get(), second.get()}) {
+                const int32_t* values = page->GetPageData();
+                EXPECT_TRUE(std::all_of(values, values + count, [](int32_t v) { return v == 0; }));
+                std::fill(page->GetPageData(), page->GetPageData() + count, -7);
+            }
+            if (round == 1) {
+                first->DestroyPageData();
+                ASSERT_TRUE(first->AllocPageData(count));
+                const int32_t* values = first->GetPageData();
+                EXPECT_TRUE(std::all_of(values, values + count, [](int32_t v) { return v == 0; }));
+            }
+        }
+    }
+}
+
 TEST(KyvPage, UpdatePRMDataGivesAHolderOnce)
 {
     CImageDataPage page;
