@@ -178,14 +178,6 @@ void CLmqForthCmdGenerator::GetVariableDefinitions(CommandList& list)
                                  L"THEN", L"NEXT", L";"});
 }
 
-CommandList CLmqForthCmdGenerator::GetSetPropertyCommands(CKzoItem* /*pItem*/, int /*bProcedure*/,
-                                                          int32_t /*nStateID*/, ParamCommandList* /*pRecords*/,
-                                                          int32_t /*nNotifyID*/, CActionPrimitive* /*pActionItem*/,
-                                                          bool /*bSilent*/)
-{
-    return {};
-}
-
 void CLmqForthCmdGenerator::GetLoopCommands(CKzoItem* /*pItem*/, CommandList* /*pList*/, bool /*bBegin*/,
                                             bool /*bNested*/)
 {
@@ -246,16 +238,6 @@ void CLmqForthCmdGenerator::GetBiasModAmpCommands(CKzoItem* /*pItem*/, CommandLi
 void CLmqForthCmdGenerator::GetStartGlobalStateCommands(CommandList& /*list*/) {}
 
 void CLmqForthCmdGenerator::GetGlobalWatcherDefinition(CommandList& /*list*/) {}
-
-std::wstring CLmqForthCmdGenerator::GetContextSetupText(CKzoItem* /*pItem*/)
-{
-    return {};
-}
-
-void CLmqForthCmdGenerator::GetActivatePropertyCommands(CActionPrimitive* /*pActionItem*/, int32_t /*nParamID*/,
-                                                        int /*nUnused*/, CommandList& /*list*/)
-{
-}
 
 CCtxtHook* CLmqForthCmdGenerator::GetSweepContextCommands(SweepSource /*source*/, CommandList& /*list*/,
                                                           CommandList* /*pNames*/, int32_t /*nStateID*/,
