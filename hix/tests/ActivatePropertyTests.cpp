@@ -21,6 +21,7 @@ using forth_test::CModelItem;
 constexpr int32_t kFeedbackSource = 130;
 constexpr int32_t kOutputRange = 117;
 constexpr int32_t kScanSize = 117;
+constexpr int32_t kDriftVector = 114;
 
 class ActivateProperty : public LinkFixture {
 protected:
@@ -41,6 +42,8 @@ TEST_F(ActivateProperty, WithoutLinesNothingIsSentAndTheAnswerIsFalse)
     Mark();
     EXPECT_FALSE(m_pFacade->ActivateProperty(m_z.get(), kOutputRange, param));
     EXPECT_FALSE(m_pFacade->ActivateProperty(nullptr, kFeedbackSource, param));
+    // The drift sweep needs a scan area on the scan processor.
+    EXPECT_FALSE(m_pFacade->ActivateProperty(m_scanner.get(), kDriftVector, param));
     // The base vocabulary has no such lines at all.
     m_pHW->SetGenerator(std::make_shared<CForthCommandGenerator>());
     EXPECT_FALSE(m_pFacade->ActivateProperty(m_z.get(), kFeedbackSource, param));

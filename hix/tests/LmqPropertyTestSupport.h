@@ -33,7 +33,7 @@ public:
                                        int32_t nStateID, CKzoItem* pData) override
     {
         m_calls.push_back(platform::Format(L"context %d", nStateID));
-        list.push_back(L"<context>");
+        list.push_back(m_strContextLine);
         return m_contextResult ? m_contextResult(source, pData) : nullptr;
     }
     int GetSweepRunCommands(SweepSource /*source*/, CommandList& list, bool bHasData, int32_t nStateID,
@@ -56,6 +56,7 @@ public:
     }
 
     std::vector<std::wstring> m_calls;
+    std::wstring m_strContextLine = L"<context>";
     std::function<CCtxtHook*(SweepSource, CKzoItem*)> m_contextResult;
     std::wstring m_strBiasControl = L"lmq_bias_of_0";
 };

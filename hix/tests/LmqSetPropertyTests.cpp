@@ -9,7 +9,9 @@
 #include "hix/tests/LmqPropertyTestSupport.h"
 #include "hix/tests/support/FakeNotify.h"
 #include "kzo/blocks/PIControllerBase.h"
+#include "kzo/items/Excite.h"
 #include "kzo/model/KzoPin.h"
+#include "kzo/tests/ModelTestItems.h"
 #include "platform/Format.h"
 
 namespace lmq_property_test {
@@ -111,6 +113,48 @@ TEST_F(SetProperty, ARampTakesTheBackgroundHookAndComesAsOneRecordJoinedByBlanks
     EXPECT_FALSE(pHook->m_hFree.IsSet());
 }
 
+TEST_F(SetProperty, AJoinedControlTextThatWouldPassTheCommandLimitBecomesTwoRecords)
+{
+    CCtxtHook* pHook = m_gen.GetContextHook(Gen::kBgPtgHook);
+    m_gen.m_contextResult = [pHook](SweepSource, CKzoItem*) { return pHook; };
+    m_gen.m_strContextLine = std::wstring(250, L'c');
+    ChangeSub(*m_pDrive, kDriveControl, kControlRamp, KYVVARIANT(1.0));
+    ChangeSub(*m_pDrive, kDriveControl, kControlValue, KYVVARIANT(2.0));
+    ParamCommandList records;
+    Lines(m_pDrive, 0, &records);
+    std::vector<std::wstring> texts;
+    for (const SParamCommand& record : records) {
+        if (record.m_Param.m_nID == kDriveControl)
+            texts.push_back(record.m_strCommand);
+    }
+    // Each within the limit the network link accepts.
+    EXPECT_EQ(texts, (std::vector<std::wstring>{m_gen.m_strContextLine, L"<run>"}));
+}
+
+TEST_F(SetProperty, WithARecordListHandledChangesBecomeRecordsAndTheOthersStayLines)
+{
+    CHWItem* pKelvin = Block(kItemKelvinPIController);
+    CHWItem* pADC = Block(kItemLumoADC1);
+    ASSERT_TRUE(pKelvin && pADC);
+    Settle(*pKelvin);
+    Change(*pKelvin, 112, KYVVARIANT(0.5));
+    ParamCommandList records;
+    CommandList lines = Lines(pKelvin, 0, &records);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.front().m_strCommand, L"5.e-001 kelvinPI pi-P!");
+    EXPECT_EQ(records.front().m_Param.m_nID, 112);
+
+    // The analog input's scaling is no handled change: its notice stays a plain line.
+    Settle(*pADC);
+    pADC->SetHWState(CHWItem::HWStateModified);
+    Change(*pADC, 100, KYVVARIANT(5.0));
+    records.clear();
+    lines = Lines(pADC, 0, &records);
+    EXPECT_NE(Find(lines, L"0 0 1011  send-notification"), -1) << ::testing::PrintToString(lines);
+    for (const SParamCommand& record : records)
+        EXPECT_EQ(record.m_strCommand.find(L"send-notification"), std::wstring::npos);
+}
+
 TEST_F(SetProperty, ARampWhileTheHookStaysBusyIsLeftOutAndTheOtherLinesStillCome)
 {
     EXPECT_EQ(Gen::kHookWaitMs, 5000u);
@@ -202,6 +246,34 @@ TEST_F(SetProperty, AControlInsideAProcedureIsAProcedureSweepRun)
     EXPECT_NE(Find(lines, L"<run>"), -1);
     EXPECT_EQ(m_gen.m_calls, std::vector<std::wstring>{L"run 1 3 0"});
     EXPECT_EQ(Modified(*m_pDrive, kDriveControl), 0);
+}
+
+TEST_F(SetProperty, TheContextSetUpTextNamesTheHookEntryOfTheFirstActivationThatReachesOne)
+{
+    CTestModel procedure;
+    CKzoItem* pStart =
+        procedure.Make<CKzoItem>(DescriptorBuilder(kItemLmqInput).OutPin(kPinLockin8101PhaseOut).Build());
+    auto* pExcite = procedure.Make<CExcite>(DescriptorBuilder(kItemActivate).InPin(kPinLmqInputInput).Build());
+    pStart->ConnectItem(pStart->GetOutputPinFromType(kPinLockin8101PhaseOut), pExcite,
+                        pExcite->GetInputPinFromType(kPinLmqInputInput));
+    ASSERT_EQ(pStart->GetConnectedItem(), pExcite);
+    CCtxtHook* pHook = m_gen.GetContextHook(Gen::kPtgHook);
+
+    // Without a controller control among the activated parameters there is no key.
+    pExcite->SetHWItem(m_pDrive);
+    EXPECT_EQ(m_gen.GetContextSetupText(pStart), L"");
+    pExcite->ActivateHWProperty(kDriveControl, true);
+    pHook->AddEntry(kDriveControl, -1, 1, m_pDrive, L"ctxt_101_-1_1");
+    EXPECT_EQ(m_gen.GetContextSetupText(pStart), L"ctxt_101_-1_1");
+
+    // A sweep context is its own key.
+    CHWItem* pContext = Block(kItemSweepContext1);
+    ASSERT_NE(pContext, nullptr);
+    pExcite->SetHWItem(pContext);
+    pHook->AddEntry(pContext->GetId(), -1, 0, pContext, L"ctxt_ctx");
+    EXPECT_EQ(m_gen.GetContextSetupText(pStart), L"ctxt_ctx");
+    EXPECT_EQ(m_gen.GetContextSetupText(pExcite), L"");
+    EXPECT_EQ(m_gen.GetContextSetupText(nullptr), L"");
 }
 
 TEST(JoinWithinCommandLimit, JoinsWithSingleBlanksAndStartsANewTextBeforeTheLimit)
