@@ -99,6 +99,8 @@ void CLmqForthCmdGenerator::ResetCompileState()
 {
     m_lstDefinedStates.clear();
     m_lstDefinedWatchers.clear();
+    m_setDefinedStateKeys.clear();
+    m_setDefinedWatcherKeys.clear();
     m_lstContextStates.clear();
     m_lstExcitedProperties.clear();
 }

@@ -9,6 +9,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "hix/forth/ForthCommandGenerator.h"
@@ -158,6 +159,12 @@ private:
     void GetStateWatcherDefinition(CKzoItem& state, const SProcedureInfo& info, CommandHolder& holder);
     // Defines every state the branches of the state's branching items lead to.
     void GetBranchTargetDefinitions(CKzoItem& state, CommandHolder& holder);
+    // Adds the line to the list unless it is there, compared without case as the controller
+    // finds words; false when it was there. The key set spares a walk of the list per state.
+    static bool AddDefinedOnce(const std::wstring& strLine, CommandList& list, std::set<std::wstring>& keys);
+
+    std::set<std::wstring> m_setDefinedStateKeys;     // m_lstDefinedStates folded to lower case
+    std::set<std::wstring> m_setDefinedWatcherKeys;   // m_lstDefinedWatchers folded to lower case
 
 private:
     // A reference as the variables see one: allowed, with an item and a parameter id above 0.

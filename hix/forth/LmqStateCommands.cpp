@@ -13,7 +13,6 @@
 #include "kzo/items/ActionSubKzoItem.h"
 #include "kzo/items/MessageItem.h"
 #include "kzo/items/StateItem.h"
-#include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoUtility.h"
@@ -96,6 +95,19 @@ std::wstring CLmqForthCmdGenerator::GetStateName(CKzoItem& item, const SProcedur
                             info.m_nProcNumber);
 }
 
+bool CLmqForthCmdGenerator::AddDefinedOnce(const std::wstring& strLine, CommandList& list, std::set<std::wstring>& keys)
+{
+    std::wstring strKey = strLine;
+    for (wchar_t& c : strKey) {
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
+    if (!keys.insert(std::move(strKey)).second)
+        return false;
+    list.push_back(strLine);
+    return true;
+}
+
 bool CLmqForthCmdGenerator::GetStateDefinition(CKzoItem* pItem, CommandHolder& holder, bool bNested)
 {
     if (!holder)
@@ -109,9 +121,8 @@ bool CLmqForthCmdGenerator::GetStateDefinition(CKzoItem* pItem, CommandHolder& h
     const std::wstring strCheck =
         platform::Format(L"st: %s_%d_%d", MakeControllerName(pItem->GetName(), kStateNameLength).c_str(),
                          pItem->GetId(), info.m_nProcNumber);
-    if (CILUtility::IsNameExist(strCheck, m_lstDefinedStates))
+    if (!AddDefinedOnce(strCheck, m_lstDefinedStates, m_setDefinedStateKeys))
         return false;
-    m_lstDefinedStates.push_back(strCheck);
 
     const EKzoItemType eType = pItem->GetType();
     if (eType == kItemState && pItem->ScriptGeneratable()) {
@@ -188,10 +199,9 @@ void CLmqForthCmdGenerator::GetStateWatcherDefinition(CKzoItem& state, const SPr
                                                       CommandHolder& holder)
 {
     const std::wstring strHeader = platform::Format(L": %s ( hook -- )", WatcherName(state.GetId(), info).c_str());
-    if (CILUtility::IsNameExist(strHeader, m_lstDefinedWatchers))
+    if (!AddDefinedOnce(strHeader, m_lstDefinedWatchers, m_setDefinedWatcherKeys))
         return;
     holder->push_back(strHeader);
-    m_lstDefinedWatchers.push_back(strHeader);
 
     // The global procedure's first state watches on its own; every other watcher first hands the
     // hook to the watcher that was current before.
