@@ -5,9 +5,13 @@
 
 #include "hix/tests/LmqPropertyTestSupport.h"
 #include "kzo/blocks/LmqHWWatcher.h"
+#include "kzo/blocks/ScanProcessor.h"
+#include "kzo/items/DriftSettingsItem.h"
+#include "kzo/items/Excite.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/VirtualHWItem.h"
 #include "kzo/model/KzoPin.h"
+#include "kzo/tests/ModelTestItems.h"
 #include "platform/Format.h"
 
 namespace lmq_property_test {
@@ -400,6 +404,42 @@ TEST_F(Limits, ThePLLItemsExceptionWindowAndSpeedLimit)
     Change(*m_pPLL, 116, KYVVARIANT(int32_t{1}));
     EXPECT_TRUE(Dispatch(m_pPLL, 116).lines.empty());
     EXPECT_EQ(Dispatch(m_pPLL, 116, 1).lines, CommandList{L"116 4 7 send-notification"});
+}
+
+TEST_F(PropertyChange, AnActivatedDriftVectorRunsTheDriftSweepOnlyWithAScanAreaAndLetsTheProcedureGoOn)
+{
+    auto* pScanner = Block<CScanProcessor>(kItemScanProcessor);
+    auto* pArea = Block<CScanAreaWindowItem>(kItemScanAreaWindow);
+    auto* pZ = Block(kItemZPIController);
+    ASSERT_TRUE(pScanner && pArea && pZ);
+    CTestModel procedure;
+    auto* pExcite = procedure.Make<CExcite>(DescriptorBuilder(kItemActivate).Build());
+    pExcite->SetHWItem(pScanner);
+    const auto activate = [&](CKzoItem* pItem, int32_t nID) {
+        CommandList lines;
+        m_gen.GetActivatePropertyCommands(pItem, nID, 0, lines);
+        return lines;
+    };
+    const CommandList resume{L"0 pauseproc !"};
+
+    EXPECT_TRUE(activate(pExcite, 114).empty());
+    EXPECT_EQ(activate(pExcite, 117), resume);
+    EXPECT_EQ(activate(pExcite, 115), CommandList{});
+    EXPECT_TRUE(m_gen.m_calls.empty());
+
+    CKzoItem::ConnectItem(pScanner, pScanner->GetOutputPinFromType(kPinScanProcessorXOut), pArea,
+                          pArea->GetInputPinFromType(kPinScanAreaWindowXPositionIn));
+    ASSERT_EQ(pScanner->GetConnectedSawItem(), pArea);
+    EXPECT_EQ(activate(pExcite, 114), (CommandList{L"<drift>", L"0 pauseproc !"}));
+    EXPECT_EQ(m_gen.m_calls, std::vector<std::wstring>{L"drift 109"});
+    EXPECT_EQ(m_gen.m_pDriftScanProcessor, pScanner);
+    EXPECT_EQ(m_gen.m_pDriftSettings, static_cast<CKzoItem*>(pArea->GetDriftSettingsItem()));
+    EXPECT_EQ(activate(pExcite, 117), resume);
+
+    // The Z controller asks for itself when its feedback source changes.
+    EXPECT_EQ(activate(pZ, 130), resume);
+    EXPECT_TRUE(activate(pZ, 117).empty());
+    EXPECT_TRUE(activate(nullptr, 130).empty());
 }
 
 TEST_F(PropertyChange, KindsOutsideTheTableGiveNothingAndAreNotHandled)

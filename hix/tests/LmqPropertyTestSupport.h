@@ -49,6 +49,14 @@ public:
         m_calls.push_back(platform::Format(L"tip %d", nStateID));
         list.push_back(L"<tip>");
     }
+    void GetDriftBackgroundSweepCommands(CKzoItem* pScanProcessor, CKzoItem* pDriftSettings, int32_t nParamID,
+                                         double /*dDriftX*/, double /*dDriftY*/, CommandList& list) override
+    {
+        m_calls.push_back(platform::Format(L"drift %d", nParamID));
+        m_pDriftScanProcessor = pScanProcessor;
+        m_pDriftSettings = pDriftSettings;
+        list.push_back(L"<drift>");
+    }
     std::wstring GetControlName(CKzoItem* pItem, EKzoPinType ePinType) override
     {
         return ePinType == kPinBiasOut && pItem != nullptr && pItem->GetType() == kItemBias ? m_strBiasControl
@@ -57,6 +65,8 @@ public:
 
     std::vector<std::wstring> m_calls;
     std::wstring m_strContextLine = L"<context>";
+    CKzoItem* m_pDriftScanProcessor = nullptr;
+    CKzoItem* m_pDriftSettings = nullptr;
     std::function<CCtxtHook*(SweepSource, CKzoItem*)> m_contextResult;
     std::wstring m_strBiasControl = L"lmq_bias_of_0";
 };
