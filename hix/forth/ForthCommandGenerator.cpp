@@ -491,7 +491,7 @@ std::wstring CForthCommandGenerator::GetContextSetupText(CKzoItem* /*pItem*/)
     return {};
 }
 
-void CForthCommandGenerator::GetActivatePropertyCommands(CActionPrimitive* /*pActionItem*/, int32_t /*nParamID*/,
+void CForthCommandGenerator::GetActivatePropertyCommands(CKzoItem* /*pActionItem*/, int32_t /*nParamID*/,
                                                          int /*nUnused*/, CommandList& /*list*/)
 {
 }

@@ -124,7 +124,9 @@ public:
     virtual std::wstring GetContextHookName(int nHook);
     virtual void ResetProcedureFlags();
     virtual std::wstring GetContextSetupText(CKzoItem* pItem);
-    virtual void GetActivatePropertyCommands(CActionPrimitive* pActionItem, int32_t nParamID, int nUnused,
+    // The lines a property of an activate item's target (or of a hardware item that asks for
+    // itself) needs at once.
+    virtual void GetActivatePropertyCommands(CKzoItem* pActionItem, int32_t nParamID, int nUnused,
                                              CommandList& list);
 
     // --- Channels and data ports. A pin type with no entry gives "". ---

@@ -9,10 +9,13 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "hix/forth/ForthCommandGenerator.h"
 #include "hix/link/CtxtHook.h"
+#include "kzo/blocks/LmqHWWatcher.h"
+#include "kzo/model/ModelRecords.h"
 
 class CLmqForthCmdGenerator : public CForthCommandGenerator {
 public:
@@ -90,7 +93,7 @@ public:
     std::wstring GetContextHookName(int nHook) override;
     void ResetProcedureFlags() override;
     std::wstring GetContextSetupText(CKzoItem* pItem) override;
-    void GetActivatePropertyCommands(CActionPrimitive* pActionItem, int32_t nParamID, int nUnused,
+    void GetActivatePropertyCommands(CKzoItem* pActionItem, int32_t nParamID, int nUnused,
                                      CommandList& list) override;
 
     // --- The context hooks; null or "" for a number without a hook ---
@@ -131,6 +134,125 @@ public:
     static std::wstring GetInputSignalName(int nRange, CKzoItem* pItem);
     // The hardware parameters the activate items of the compile change, each pair once.
     const std::list<SExcitedProperty>& GetExcitedProperties() const { return m_lstExcitedProperties; }
+
+    // --- Property commands, property-change dispatch, PI controllers and limits ---
+    // How long a ramp waits for its context hook before it is left out.
+    static constexpr uint32_t kHookWaitMs = 5000;
+    void SetHookWaitForTesting(uint32_t nMs) { m_nHookWaitMs = nMs; }
+
+    // The lines that set one controller control (mode 1: the source is the control parameter;
+    // mode 0: the item's own parameters 104, 101 and 202 describe it), directly or as a ramp.
+    void GetControlSetCommands(CommandList& list, CKzoItem* pItem, SweepSource source, bool bActivate,
+                               int32_t nStateID, int nMode);
+    // The PI controller word of the item's type; "" for any other item.
+    static std::wstring GetPIControllerName(CKzoItem* pItem);
+    // A topography, Kelvin or auxiliary PI controller whose tip control was changed to 5.
+    static bool IsTipControlMode5Set(CKzoItem* pItem);
+    // The sweep runs of the tip control and the drift background sweep; no lines until the
+    // sweeps are built.
+    virtual void GetTipControlRunCommands(CActionPrimitive* pActionItem, CKzoItem* pItem, CommandList& list,
+                                          int32_t nStateID);
+    virtual void GetDriftBackgroundSweepCommands(CKzoItem* pScanProcessor, CKzoItem* pDriftSettings,
+                                                 int32_t nParamID, double dDriftX, double dDriftY,
+                                                 CommandList& list);
+
+    // One ordinary parameter change by item type: a single text or lines; true when handled, and
+    // then the parameter is stored back.
+    bool GetPropertyChangeCommands(CKzoItem* pItem, int32_t nParamID, const SProcedureContext& context,
+                                   std::wstring& strText, CommandList& list, int bProcedure, int32_t nNotifyID,
+                                   bool bFlag);
+    // A lock-in's (or the PLL item's lock-in's) words as one text, or, when joined they would
+    // pass the command limit, as texts within it in the list; true.
+    bool GetLockinPropertyCommands(CKzoItem* pItem, const SProcedureContext& context, int32_t nParamID,
+                                   std::wstring& strText, CommandList& list);
+    void GetTopoPIRetractCommands(CKzoItem* pItem, std::wstring& strText, int bProcedure);
+    void GetScanPointArrayCommands(CKzoItem* pItem, CommandList& list);
+    // Joins the parts with single blanks; a new text starts where the next part would pass the
+    // controller's command limit.
+    static CommandList JoinWithinCommandLimit(const CommandList& parts);
+
+    // The PI controllers: one line each (empty when the property is not theirs) and true; the
+    // topography controller and the PLL item append to the list.
+    bool GetKelvinPICommand(CKzoItem* pItem, int32_t nParamID, const SProcedureContext& context, int bProcedure,
+                            std::wstring& strLine);
+    bool GetAuxPICommand(CKzoItem* pItem, int32_t nParamID, const SProcedureContext& context, int bProcedure,
+                         std::wstring& strLine);
+    bool GetDissPICommand(CKzoItem* pItem, int32_t nParamID, const SProcedureContext& context, int bProcedure,
+                          std::wstring& strLine);
+    bool GetPLLPICommand(CKzoItem* pItem, int32_t nParamID, const SProcedureContext& context, int bProcedure,
+                         int32_t nNotifyID, std::wstring& strLine);
+    bool GetTopoPICommands(CKzoItem* pItem, int32_t nParamID, const SProcedureContext& context, CommandList& list,
+                           int bProcedure, int32_t nNotifyID);
+    void GetPLLItemPropertyCommands(CommandList& list, int32_t nParamID, CKzoItem* pItem,
+                                    const SProcedureContext& context, int bProcedure, int32_t nNotifyID);
+
+    // The hardware watcher and the PLL item's exceptions and limits. The watcher's slot
+    // parameter leaves with its modified flags cleared.
+    void GetWatcherPropertyCommands(const SProcedureContext& context, CKzoItem* pWatcher, CKzoParam& param,
+                                    CommandList& list, int bProcedure, int32_t nNotifyID);
+    static void GetWatchChannelOffCommands(const CLmqHWWatcher::SWatchChannel& channel, bool bException,
+                                           bool bAbort, CommandList& list);
+    void GetPLLExceptionCommands(CKzoItem* pItem, int32_t nParamID, int bProcedure, int32_t nNotifyID,
+                                 CommandList& list);
+
+private:
+    // What GetSetPropertyCommands hands its parameter steps.
+    struct SPropertyPass {
+        CKzoItem* pItem = nullptr;
+        int bProcedure = 0;
+        int32_t nStateID = -1;
+        ParamCommandList* pRecords = nullptr;
+        int32_t nNotifyID = -1;
+        CActionPrimitive* pActionItem = nullptr;
+        bool bFlag = false;
+        CommandList* pList = nullptr;
+    };
+    // A record with the record list, else a line; nothing for an empty text.
+    static void EmitText(const SPropertyPass& pass, std::wstring strText, const CKzoParam& param, bool bHistory);
+    // Define and Store on the first configuration with redefinition asked, else Store.
+    static int VariableMask(CKzoItem* pItem);
+    void SetControlParamCommands(const SPropertyPass& pass, CKzoParam& param);
+    void SetReferableCompositeParamCommands(const SPropertyPass& pass, CKzoParam& param);
+    void SetOrdinaryParamCommands(const SPropertyPass& pass, CKzoParam& param);
+    // The ramp of a control through a background sweep, after its hook is free.
+    void GetControlRampCommands(CommandList& list, CKzoItem* pItem, SweepSource source, int32_t nStateID,
+                                int nMode);
+    CommandList GetLockinParts(CKzoItem* pItem, const SProcedureContext& context, int32_t nParamID);
+
+    uint32_t m_nHookWaitMs = kHookWaitMs;
+
+public:
+    // --- States, watchers, action sequences and the global state ---
+    // The two branch sequences behind the pins (either may be null) and the tail they share from
+    // the first item both reach; the walk for the join ends at a branching item or a state, stop
+    // or pause/continue item. The lists come in empty.
+    static void SplitBranchSequences(CKzoPin* pFirstPin, CKzoPin* pSecondPin, std::list<CKzoItem*>& first,
+                                     std::list<CKzoItem*>& second, std::list<CKzoItem*>& tail);
+    // The loop that ends the action of the global procedure's first state: until shut down, it
+    // runs the procedure the PC selects, waiting between passes with the state's own watcher when
+    // the state holds a watch item. Nothing for another item.
+    void GetGlobalProcedureLoop(CKzoItem* pItem, CommandList& list);
+    // The controller word of a state, start, stop or pause/continue item: its name made a
+    // controller name and cut to ten characters (the procedure's name for a start item), its id
+    // and the procedure number.
+    static std::wstring GetStateName(CKzoItem& item, const SProcedureInfo& info);
+    // The procedure being compiled, as the hardware interface holds it; an empty one without it.
+    static SProcedureInfo CurrentProcedureInfo();
+
+private:
+    // The words of one state, start, stop or pause/continue item; given the item that follows.
+    void GetStateActionWord(CKzoItem& item, CKzoItem* pNext, const SProcedureInfo& info, CommandList& list);
+    void GetStateCompletionWord(CKzoItem& item, const SProcedureInfo& info, CommandList& list);
+    // The watcher a state's delays and sweeps run, once per compile.
+    void GetStateWatcherDefinition(CKzoItem& state, const SProcedureInfo& info, CommandHolder& holder);
+    // Defines every state the branches of the state's branching items lead to.
+    void GetBranchTargetDefinitions(CKzoItem& state, CommandHolder& holder);
+    // Adds the line to the list unless it is there, compared without case as the controller
+    // finds words; false when it was there. The key set spares a walk of the list per state.
+    static bool AddDefinedOnce(const std::wstring& strLine, CommandList& list, std::set<std::wstring>& keys);
+
+    std::set<std::wstring> m_setDefinedStateKeys;     // m_lstDefinedStates folded to lower case
+    std::set<std::wstring> m_setDefinedWatcherKeys;   // m_lstDefinedWatchers folded to lower case
 
 private:
     // A reference as the variables see one: allowed, with an item and a parameter id above 0.

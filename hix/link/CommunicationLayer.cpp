@@ -533,9 +533,10 @@ std::optional<std::string> ICommunicationLayer::CallForthCommmand(const std::wst
     return pHW->ExecuteCommand(strCommand, true, true);
 }
 
-bool ICommunicationLayer::ActivateProperty(CKzoItem* /*pItem*/, int /*nID*/, const CKzoParam& /*param*/)
+bool ICommunicationLayer::ActivateProperty(CKzoItem* pItem, int nID, const CKzoParam& param)
 {
-    return false;
+    CLumoHWInterface* pHW = GetLumoHWInterface();
+    return pHW != nullptr && pHW->ActivateProperty(pItem, nID, param);
 }
 
 bool ICommunicationLayer::AbortDriftCorrectionSweep()

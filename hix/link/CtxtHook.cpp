@@ -4,6 +4,9 @@
 #include <iterator>
 #include <utility>
 
+#include "kzo/model/KzoItem.h"
+#include "kzo/model/KzoParam.h"
+
 CCtxtHook::CCtxtHook(std::wstring strName) : m_strName(std::move(strName)) {}
 
 CCtxtHook::~CCtxtHook() = default;
@@ -48,4 +51,24 @@ int CCtxtHook::GetFirstEntry(SCtxtHookEntry& entry) const
         return 0;
     entry = m_lstEntries.front();
     return 1;
+}
+
+bool CCtxtHook::MatchesFirstEntry(CCtxtHook* pHook, CKzoItem* pItem, const CKzoParam* pParam)
+{
+    if (pHook == nullptr || pItem == nullptr)
+        return false;
+    SCtxtHookEntry entry;
+    {
+        platform::CriticalSection::Lock lock(pHook->m_csLock);
+        if (pHook->GetFirstEntry(entry) == 0)
+            return false;
+    }
+    // The entry's item is only compared until it is known to be the caller's, which is alive.
+    if (entry.m_pData != pItem)
+        return false;
+    // Without a parameter to compare, an item of the right kind is enough.
+    if (entry.m_nValue == 0 || pParam == nullptr)
+        return true;
+    CKzoParam read;
+    return pItem->GetProperty(entry.m_nOwnerID, read, -1) && read.m_nID == pParam->m_nID;
 }

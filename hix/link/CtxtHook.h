@@ -16,6 +16,7 @@
 #include "platform/WinTypes.h"
 
 class CKzoItem;
+class CKzoParam;
 
 class CCtxtHook {
 public:
@@ -37,6 +38,9 @@ public:
     std::wstring GetEntryName(int32_t nOwnerID, int32_t nKey, const CKzoItem* pData) const;
     // 0, and entry untouched, when there are no entries; else the first entry's copy and 1.
     int GetFirstEntry(SCtxtHookEntry& entry) const;
+    // Whether the hook's first entry is the item's (and, for a parameter context, the parameter's
+    // when one is given). Takes the hook's lock; an empty or missing hook gives false.
+    static bool MatchesFirstEntry(CCtxtHook* pHook, CKzoItem* pItem, const CKzoParam* pParam);
 
     const std::wstring m_strName;              // also the hook's controller word
     std::list<SCtxtHookEntry> m_lstEntries;    // the users, in the order they were added

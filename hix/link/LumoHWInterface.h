@@ -183,6 +183,10 @@ public:
     // The value the controller monitors at the pin's source, into dValue; 0, or 37 when the pin
     // has no source word or no value came (dValue then unchanged).
     int ReadChannelValue(const CKzoPin& pin, double& dValue);
+    // The lines the generator gives for an activated property (of an activate item's target, or
+    // of a hardware item asking for itself), each sent at once; false when there were none. The
+    // pending list and m_csConfig stay untouched.
+    bool ActivateProperty(CKzoItem* pItem, int nID, const CKzoParam& param);
 
     // --- Item configuration ---
     // Sends the lines of the item's modified parameters and reads back the ranges of the pins
