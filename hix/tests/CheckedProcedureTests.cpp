@@ -221,6 +221,14 @@ TEST_F(CheckedProcedure, TheGlobalProcedureRunsOnlyOnceItsStatesAreCompiled)
     m_pFacade->StartGlobalState(false);
     EXPECT_EQ(LinesSince(nMark), (std::vector<std::string>{"FALSE ShutDown? !", strStart, "start-global-state"}));
     EXPECT_TRUE(m_pFacade->IsGlobalStateRunning());
+
+    // Now a procedure is started by handing it to the global state.
+    CKzoItem* pScanStart = Make(kItemStart, L"Start");
+    SetProcedure(L"Scan 1", L"Scan", {pScanStart});
+    CommandList start;
+    m_pHW->GetGenerator()->GetStartProcedureCommands(pScanStart, start);
+    EXPECT_EQ(start, (CommandList{platform::FromWindows1252("' " + Word(pScanStart, "Scan_1") + " is Generic_Procedure"),
+                                  L"4 LmqStartProc !"}));
 }
 
 TEST_F(CheckedProcedure, WithoutAStartItemTheGlobalStateSendsOnlyTheShutdownReset)

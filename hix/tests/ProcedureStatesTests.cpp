@@ -76,6 +76,12 @@ public:
     bool ScriptGeneratable() override { return false; }
 };
 
+class CPcSideHWItem : public CHWItem {
+public:
+    using CHWItem::CHWItem;
+    bool ScriptGeneratable() override { return false; }
+};
+
 class ProcedureStates : public hix_test::HixTest {
 protected:
     void SetUp() override
@@ -478,7 +484,7 @@ TEST_F(ProcedureStates, ALoopOutsideAStateIsWrittenAsItsOwnWordAfterTheMessage)
     EXPECT_EQ(Logged(1), (Lines{L"Loop Alone not supported\n"}));
 }
 
-TEST_F(ProcedureStates, AnExcitationOfAPcSideTargetNotifiesAndPauses)
+TEST_F(ProcedureStates, AnExcitationSetsItsTargetInItsStateOrPausesForThePcToSetIt)
 {
     CStateItem* pState = State(L"Set");
     auto* pDac = m_model.Block<CHWItem>(kItemDAC1);
@@ -491,6 +497,18 @@ TEST_F(ProcedureStates, AnExcitationOfAPcSideTargetNotifiesAndPauses)
     ASSERT_NE(holder, nullptr);
     EXPECT_EQ(AsLines(*holder),
               (Lines{Format(L"set %d in %d by %d", pDac->GetId(), pState->GetId(), Notify(pExcite))}));
+
+    // A target the PC sets: the controller reports the excitation and waits.
+    auto info = DescriptorBuilder(kItemDAC1).Build();
+    CPcSideHWItem pcTarget(79, info.get());
+    pcTarget.Create(-1, nullptr);
+    pExcite->SetHWItem(&pcTarget);
+    CommandHolder paused;
+    m_gen.GetLoopBodyCommands(pState, {pExcite}, paused, 1, true);
+    ASSERT_NE(paused, nullptr);
+    EXPECT_EQ(AsLines(*paused), (Lines{Format(L"0 1 %d  send-notification", Notify(pExcite)), L"1 pauseproc !",
+                                       L"PauseLmqState"}));
+    pExcite->SetHWItem(pDac);
 }
 
 // --- Splitting the branches
