@@ -85,6 +85,7 @@ ControllerSim::ControllerSim()
                                return Include(line, from);
                            }));
     ScriptDataStreams();
+    ScriptSweepAndScope();
 }
 
 ControllerSim::~ControllerSim()

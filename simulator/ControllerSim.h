@@ -59,6 +59,17 @@ public:
     // Packets the stream thread sent since Start.
     uint64_t StreamedPackets() const;
 
+    // --- Sweep response and memory scope (ControllerSimScope.cpp) ---
+    // The bytes "swpbuf>file" stores on the PC's TFTP server as "sweepresponse.dat" under the
+    // fetch prefix, answering once the write is acknowledged; nothing is stored while unset.
+    void SetSweepResponse(std::optional<std::string> bytes);
+    // Where "P N trec1 scope-open" asked for the memory-scope buffers (port 0 while none), and
+    // the sample count of the last "... N trec1 scope-arm"; "trec1 scope-sendbuf" sends that
+    // many 32-bit words (sample i is i), 256 to a datagram.
+    uint16_t ScopePort() const;
+    uint32_t ScopeSamples() const;
+    static constexpr size_t kScopeWordsPerDatagram = 256;
+
     static constexpr uint16_t kDefaultTftpPort = 2100;
     static constexpr int kPacketsPerSecond = 100;
     static constexpr int kSamplesPerPacket = 10;
@@ -70,6 +81,9 @@ private:
     void StreamThreadProc(std::stop_token stop);
     void StartStreamThread();
     void StopStreamThread();
+    void ScriptSweepAndScope();
+    std::string StoreSweepResponse(const platform::Ipv4Endpoint& from);
+    std::string SendScopeBuffer(const platform::Ipv4Endpoint& from);
 
     ForthConsole m_console;
     KernelChannel m_kernel;   // bound by the caller: the ports are options of the program
@@ -84,6 +98,9 @@ private:
     bool m_bStarted = false;
     uint64_t m_nStreamed = 0;
     std::condition_variable_any m_streamWake;
+    std::optional<std::string> m_sweepResponse;
+    uint16_t m_nScopePort = 0;
+    uint32_t m_nScopeSamples = 0;
 
     StreamSender m_sender;
     std::jthread m_streamThread;   // last: stopped before what it uses goes
