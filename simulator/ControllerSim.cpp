@@ -27,6 +27,8 @@ constexpr std::string_view kFullScaleQuery = " phys/FS@ fe.";
 constexpr std::string_view kScopeFullScaleQuery = " phys/fs@ fe.";
 constexpr const char* kDefaultFullScale = "1.000000e+001";
 constexpr double kSineAmplitude = 1 << 20;
+// How the controller's error replies begin: the line of the console input that failed.
+constexpr std::string_view kRefusal = "*the terminal*:1: ";
 
 // A whole decimal number that fills the text; nullopt otherwise.
 std::optional<int> ParseInt(std::string_view text)
@@ -81,9 +83,10 @@ ControllerSim::ControllerSim()
                           }));
     // A fetch takes up to its time-out; the console goes on answering meanwhile.
     m_console.ScriptPrefix(std::string(kInclude),
-                           Behaviour::ComputeInBackground([this](std::string_view line, const platform::Ipv4Endpoint& from) {
+                           Behaviour::ChooseInBackground([this](std::string_view line, const platform::Ipv4Endpoint& from) {
                                return Include(line, from);
                            }));
+    m_console.SetLineCheck([this](std::string_view line) { return CheckLine(line); });
     ScriptDataStreams();
     ScriptSweepAndScope();
 }
@@ -228,8 +231,34 @@ void ControllerSim::StreamThreadProc(std::stop_token stop)
     }
 }
 
+void ControllerSim::CheckWords(bool bOn)
+{
+    std::lock_guard lock(m_dictionaryMutex);
+    m_bCheckWords = bOn;
+    m_dictionary = ForthDictionary();
+}
+
+ForthDictionary ControllerSim::Dictionary() const
+{
+    std::lock_guard lock(m_dictionaryMutex);
+    return m_dictionary;
+}
+
+std::optional<Behaviour> ControllerSim::CheckLine(std::string_view line)
+{
+    std::lock_guard lock(m_dictionaryMutex);
+    if (!m_bCheckWords)
+        return std::nullopt;
+    const ForthDictionary::Outcome outcome = m_dictionary.Line(line);
+    if (outcome.fault)
+        return Behaviour::Error(std::string(kRefusal) + *outcome.fault);
+    if (outcome.bCompiling)
+        return Behaviour::Compiled();
+    return std::nullopt;
+}
+
 // Fetches the file from the PC the line came from, as the board's TFTP client does.
-std::string ControllerSim::Include(std::string_view line, const platform::Ipv4Endpoint& from)
+Behaviour ControllerSim::Include(std::string_view line, const platform::Ipv4Endpoint& from)
 {
     const std::string name(line.substr(kInclude.size()));
     std::string remote;
@@ -244,14 +273,21 @@ std::string ControllerSim::Include(std::string_view line, const platform::Ipv4En
     const TftpClient::Result result = client.Read({from.address, port}, remote);
     switch (result.status) {
     case TftpClient::Result::Status::Done: {
-        std::lock_guard lock(m_mutex);
-        m_fetched[name] = result.data;
-        return "";
+        {
+            std::lock_guard lock(m_mutex);
+            m_fetched[name] = result.data;
+        }
+        std::lock_guard lock(m_dictionaryMutex);
+        if (m_bCheckWords) {
+            if (const auto fault = m_dictionary.File(name, result.data))
+                return Behaviour::Error(std::string(kRefusal) + *fault);
+        }
+        return Behaviour::Answer("");
     }
     case TftpClient::Result::Status::Error:
-        return "tftp error";
+        return Behaviour::Answer("tftp error");
     default:
-        return "tftp-timeout";
+        return Behaviour::Answer("tftp-timeout");
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "platform/Net.h"
 #include "simulator/ForthConsole.h"
+#include "simulator/ForthDictionary.h"
 #include "simulator/KernelChannel.h"
 #include "simulator/StreamSender.h"
 
@@ -38,6 +39,14 @@ public:
     ForthConsole& Console() { return m_console; }
     KernelChannel& Kernel() { return m_kernel; }
     const ForthConsole& Console() const { return m_console; }
+
+    // With the check on, every console line and every included file goes through the dictionary
+    // of the names the PC defined: lines inside an open definition are answered " compiled", and
+    // text the controller would refuse gets its error reply, which names the fault and holds the
+    // refusal marker ":1" (an included file's with the file's name and line number). Off by
+    // default; switching it on starts from an empty dictionary.
+    void CheckWords(bool bOn);
+    ForthDictionary Dictionary() const;   // a copy, as it stands
 
     // What "include NAME" fetched from the PC's TFTP server, byte for byte, by NAME as sent.
     std::optional<std::string> FetchedFile(const std::string& name) const;
@@ -76,7 +85,8 @@ public:
     static constexpr std::chrono::milliseconds kFetchTimeout{1500};   // answered within the PC's 2 s
 
 private:
-    std::string Include(std::string_view line, const platform::Ipv4Endpoint& from);
+    Behaviour Include(std::string_view line, const platform::Ipv4Endpoint& from);
+    std::optional<Behaviour> CheckLine(std::string_view line);
     void ScriptDataStreams();
     void StreamThreadProc(std::stop_token stop);
     void StartStreamThread();
@@ -101,6 +111,9 @@ private:
     std::optional<std::string> m_sweepResponse;
     uint16_t m_nScopePort = 0;
     uint32_t m_nScopeSamples = 0;
+    mutable std::mutex m_dictionaryMutex;   // the console's thread and its background thread use it
+    bool m_bCheckWords = false;
+    ForthDictionary m_dictionary;
 
     StreamSender m_sender;
     std::jthread m_streamThread;   // last: stopped before what it uses goes

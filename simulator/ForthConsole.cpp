@@ -69,6 +69,14 @@ Behaviour Behaviour::ComputeInBackground(Computed compute)
     return b;
 }
 
+Behaviour Behaviour::ChooseInBackground(Chosen choose)
+{
+    Behaviour b;
+    b.m_kind = Kind::ChooseInBackground;
+    b.m_choose = std::move(choose);
+    return b;
+}
+
 Behaviour Behaviour::SilentFor(int times) &&
 {
     m_nSilentLeft = std::max(times, 0);
@@ -173,6 +181,12 @@ void ForthConsole::SetResponder(Responder responder)
     m_responder = std::move(responder);
 }
 
+void ForthConsole::SetLineCheck(LineCheck check)
+{
+    std::lock_guard lock(m_mutex);
+    m_lineCheck = std::move(check);
+}
+
 void ForthConsole::SetObserver(Observer observer)
 {
     std::lock_guard lock(m_mutex);
@@ -274,6 +288,7 @@ void ForthConsole::Handle(ReceivedDatagram datagram)
     bool bAnswer = false;
     bool bTimestamps = false;
     Responder responder;
+    LineCheck lineCheck;
     {
         std::lock_guard lock(m_mutex);
         if (datagram.bytes.find(kClaimWord) != std::string::npos) {
@@ -291,13 +306,18 @@ void ForthConsole::Handle(ReceivedDatagram datagram)
         }
         bTimestamps = m_bTimestamps;
         responder = m_responder;
+        lineCheck = m_lineCheck;
     }
 
     // Answers are made outside the lock: a computed one may take as long as a board would.
     std::vector<std::string> replies;
     if (bAnswer) {
         std::optional<std::vector<std::string>> decided;
-        if (responder)
+        if (lineCheck) {
+            if (std::optional<Behaviour> checked = lineCheck(line); checked && !checked->InBackground())
+                decided = Apply(*checked, line, datagram.source, bTimestamps);
+        }
+        if (!decided && responder)
             decided = responder(line, datagram.source);
         if (decided) {
             replies = std::move(*decided);
@@ -306,9 +326,9 @@ void ForthConsole::Handle(ReceivedDatagram datagram)
             {
                 std::lock_guard lock(m_mutex);
                 behaviour = Select(line);
-                if (behaviour.m_kind == Behaviour::Kind::Background) {
+                if (behaviour.InBackground()) {
                     if (m_background.size() < kMaxBackgroundWaiting)
-                        m_background.push_back({behaviour.m_compute, std::move(datagram), line, bTimestamps});
+                        m_background.push_back({std::move(behaviour), std::move(datagram), line, bTimestamps});
                     m_backgroundReady.notify_all();
                     m_changed.notify_all();
                     return;
@@ -346,7 +366,12 @@ void ForthConsole::RunBackground(std::stop_token stop)
             job = std::move(m_background.front());
             m_background.pop_front();
         }
-        Behaviour behaviour = Behaviour::Compute(std::move(job.compute));
+        Behaviour behaviour = job.behaviour.m_kind == Behaviour::Kind::ChooseInBackground
+                                  ? (job.behaviour.m_choose ? job.behaviour.m_choose(job.line, job.datagram.source)
+                                                            : Behaviour::Answer(""))
+                                  : Behaviour::Compute(std::move(job.behaviour.m_compute));
+        if (behaviour.InBackground())
+            behaviour = Behaviour::Answer("");
         Reply(job.datagram, Apply(behaviour, job.line, job.datagram.source, job.bTimestamps));
     }
 }
@@ -411,6 +436,8 @@ std::vector<std::string> ForthConsole::Apply(const Behaviour& behaviour, const s
         return {line + "\n " + behaviour.m_text + " ^"};
     case Behaviour::Kind::Raw:
         return behaviour.m_datagrams;
+    case Behaviour::Kind::ChooseInBackground:
+        return answer("");
     }
     return {};
 }

@@ -42,16 +42,22 @@ public:
     // As Compute, on the console's background thread: a slow answer (a file fetch) does not keep
     // the console from answering the lines that follow. Background answers go out in turn.
     static Behaviour ComputeInBackground(Computed compute);
+    // The reply chosen for the line on the console's background thread, as one of the plain
+    // behaviours above (a background one among them answers with an empty " ok").
+    using Chosen = std::function<Behaviour(std::string_view line, const platform::Ipv4Endpoint& from)>;
+    static Behaviour ChooseInBackground(Chosen choose);
 
     // The first `times` lines it applies to get no reply at all.
     Behaviour SilentFor(int times) &&;
 
 private:
     friend class ForthConsole;
-    enum class Kind { Answer, Compiled, Error, Raw, Compute, Background };
+    enum class Kind { Answer, Compiled, Error, Raw, Compute, Background, ChooseInBackground };
+    bool InBackground() const { return m_kind == Kind::Background || m_kind == Kind::ChooseInBackground; }
     Kind m_kind = Kind::Answer;
     std::string m_text;
     Computed m_compute;
+    Chosen m_choose;
     std::vector<std::string> m_datagrams;
     int m_nSilentLeft = 0;
 };
@@ -62,6 +68,9 @@ public:
     // called on the console's thread.
     using Responder =
         std::function<std::optional<std::vector<std::string>>(std::string_view line, const platform::Ipv4Endpoint& from)>;
+    // Sees every line before the responder and the scripts, on the console's thread; a behaviour
+    // it returns is the reply (the controller's own checks of the text it is given).
+    using LineCheck = std::function<std::optional<Behaviour>(std::string_view line)>;
     // Told each exchange, on the console's thread (the program's --transcript).
     using Observer = std::function<void(const ReceivedDatagram& datagram, const std::vector<std::string>& replies)>;
 
@@ -87,6 +96,7 @@ public:
     void ScriptMatch(std::function<bool(std::string_view)> matches, Behaviour behaviour);
     void SetSilent(bool bSilent);   // no reply to anything while set
     void SetResponder(Responder responder);
+    void SetLineCheck(LineCheck check);
     void SetObserver(Observer observer);
 
     // How much of what arrived is kept: the last `lines` lines and datagrams, and of those
@@ -111,7 +121,7 @@ public:
 
 private:
     struct BackgroundAnswer {
-        Behaviour::Computed compute;
+        Behaviour behaviour;   // one of the background kinds
         ReceivedDatagram datagram;
         std::string line;
         bool bTimestamps = false;
@@ -149,6 +159,7 @@ private:
     std::map<std::string, Behaviour> m_exact;
     std::vector<std::pair<std::function<bool(std::string_view)>, Behaviour>> m_matches;
     Responder m_responder;
+    LineCheck m_lineCheck;
     Observer m_observer;
     uint64_t m_nFlushSent = 0;
     uint64_t m_nFlushSeen = 0;

@@ -30,6 +30,7 @@ struct Options {
     std::optional<std::string> answersFile;
     bool bTranscript = false;
     bool bStream = true;   // acquisition packets for the channels the PC switches on
+    bool bCheckWords = false;   // refuse text that uses words the PC has not defined
     size_t historyLines = sim::ForthConsole::kDefaultHistoryLines;
 };
 
@@ -43,7 +44,7 @@ void Usage()
 {
     Print(stderr, platform::Format(
                       "usage: %s [--address A] [--port P] [--kernel-port K] [--reply-port R] [--board B]"
-                      " [--version V] [--serial S] [--answers FILE] [--transcript] [--no-stream] [--history-lines N]\n",
+                      " [--version V] [--serial S] [--answers FILE] [--transcript] [--no-stream] [--check-words] [--history-lines N]\n",
                       kProgram));
 }
 
@@ -77,6 +78,10 @@ std::optional<Options> ParseOptions(int argc, char** argv)
         }
         if (arg == "--no-stream") {
             options.bStream = false;
+            continue;
+        }
+        if (arg == "--check-words") {
+            options.bCheckWords = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -199,6 +204,7 @@ int main(int argc, char** argv)
         controller.Console().SetObserver(PrintExchange);
     controller.Console().SetHistoryLimits(options->historyLines);
     controller.SetStreaming(options->bStream);
+    controller.CheckWords(options->bCheckWords);
 
     // Blocked before any thread starts, so only sigwait below sees them.
     sigset_t stopSignals;

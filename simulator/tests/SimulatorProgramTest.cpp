@@ -73,6 +73,19 @@ TEST(SimulatorProgram, TakesAnswersFromOptionsAndFileAndPrintsTheTranscript)
     std::filesystem::remove(answers);
 }
 
+TEST(SimulatorProgram, ChecksTheWordsThePcDefinesWhenAsked)
+{
+    const uint16_t port = sim::PickFreeUdpPort(kSimAddress);
+    Child child({"--address", platform::FormatIpv4(kSimAddress), "--port", std::to_string(port), "--kernel-port", "0",
+                 "--reply-port", "0", "--check-words"});
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.ReadLine().starts_with("controller simulator listening on "));
+    EXPECT_EQ(Exchange(": w\n", {kSimAddress, port}), ": w\n compiled\n");
+    EXPECT_EQ(Exchange("' nowhere\n", {kSimAddress, port}), "' nowhere\n *the terminal*:1: undefined word nowhere ^");
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(), 0);
+}
+
 TEST(SimulatorProgram, PortInUseIsReportedOnceAndExitsWithOne)
 {
     platform::UdpSocket holder;
