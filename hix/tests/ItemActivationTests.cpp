@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,8 +13,11 @@
 #include "kzo/items/ActionCondition.h"
 #include "kzo/items/Excite.h"
 #include "kzo/items/LoopItem.h"
+#include "kzo/items/Start.h"
 #include "kzo/items/StateItem.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ModelRecords.h"
+#include "kzo/tests/support/PaletteBlockModel.h"
 #include "platform/Text.h"
 
 namespace hix_item_activation_test {
@@ -91,6 +95,7 @@ protected:
         return platform::ToWindows1252(m_pHW->GetGenerator()->GetConditionOperand(pCondition, nullptr) + pszSuffix);
     }
 
+    CPaletteBlockModel m_model;   // made before the test's program folder replaces the program's
     FakeAcqControl m_control;
 };
 
@@ -171,6 +176,43 @@ TEST_F(ItemActivation, AConditionOnALoopRunByThePcCountsItsPassesFromOne)
         EXPECT_EQ(LastResult(), c.nResult);
         EXPECT_TRUE(SentSinceMark().empty());
     }
+}
+
+TEST_F(ItemActivation, AStartItemSendsTheChangedProcedureVariablesOfItsProcedure)
+{
+    Connect();
+    ASSERT_NE(dynamic_cast<CLmqForthCmdGenerator*>(m_pHW->GetGenerator().get()), nullptr);
+    CModelItem<CStart> start(DescriptorBuilder(kItemStart), 7);
+    CModelItem<> loop(DescriptorBuilder(kItemLoop).Param(100, L"Count", KYV_I4, 1, int32_t{5}), 8);
+    CModelItem<> delay(DescriptorBuilder(kItemDelay).Param(100, L"Delay Time", KYV_R8, 1, 0.5), 9);
+    Stored(*loop, 100).m_bModified = 1;   // the delay's time is as the controller has it
+    SProcedureInfo info;
+    info.m_strName = L"Scan";
+    info.m_nProcNumber = 1;
+    info.m_lstItems = {start.get(), loop.get(), delay.get()};
+    m_pFacade->SetProcedure(info);
+
+    Mark();
+    EXPECT_EQ(m_pFacade->ActivateItem(start.get()), 0);
+    const Lines sent = SentSinceMark();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), "5 Count_100_8_1 ! ");   // the variable of procedure 1
+    EXPECT_EQ(std::ranges::count_if(sent, [](const std::string& line) { return line.find("Delay") != std::string::npos; }),
+              0);
+    EXPECT_TRUE(m_pHW->PendingCommands().empty());
+}
+
+TEST_F(ItemActivation, ASwitchBoardThatCannotBeReachedIsLogged)
+{
+    ASSERT_TRUE(m_model.Loaded());
+    Connect();
+    for (const EKzoItemType eType : {kItemKyvPulvor, kItemKyvPulvor9337}) {
+        SCOPED_TRACE(eType);
+        CKzoItem* pBoard = m_model.Block<CKzoItem>(eType);
+        ASSERT_NE(pBoard, nullptr);
+        EXPECT_EQ(m_pFacade->ActivateItem(pBoard), 0);
+    }
+    EXPECT_TRUE(WaitForText(L"Failed to connect to the Pulvor Motor", 2));
 }
 
 TEST_F(ItemActivation, DeactivatingALoopStopsItOnTheControllerOnlyOnKernelsWithoutProcedureWords)
