@@ -275,6 +275,12 @@ bool ProcedureRun::WaitForRunEnd(std::chrono::milliseconds timeout)
     return m_changed.wait_for(lock, timeout, [this] { return m_nRunsStarted > 0 && !m_bRunning; });
 }
 
+int ProcedureRun::RunsStarted() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_nRunsStarted;
+}
+
 int ProcedureRun::RunsEnded() const
 {
     std::lock_guard lock(m_mutex);

@@ -50,6 +50,7 @@ public:
 
     // True once a run was started and no run is going; false when the time-out passes first.
     bool WaitForRunEnd(std::chrono::milliseconds timeout);
+    int RunsStarted() const;
     int RunsEnded() const;
     // A defined name as the run finds it: a state, a colon word, or nothing.
     bool IsState(std::string_view name) const;
