@@ -99,6 +99,8 @@ void CLmqForthCmdGenerator::ResetCompileState()
 {
     m_lstDefinedStates.clear();
     m_lstDefinedWatchers.clear();
+    m_setDefinedStateKeys.clear();
+    m_setDefinedWatcherKeys.clear();
     m_lstContextStates.clear();
     m_lstExcitedProperties.clear();
 }
@@ -186,26 +188,6 @@ CommandList CLmqForthCmdGenerator::GetSetPropertyCommands(CKzoItem* /*pItem*/, i
     return {};
 }
 
-void CLmqForthCmdGenerator::GetLoopCommands(CKzoItem* /*pItem*/, CommandList* /*pList*/, bool /*bBegin*/,
-                                            bool /*bNested*/)
-{
-}
-
-int CLmqForthCmdGenerator::GetConfigureItemCommands(CKzoItem* /*pItem*/, CommandHolder& holder, int /*bProcedure*/,
-                                                    int32_t /*nStateID*/, ParamCommandList* /*pSource*/,
-                                                    int32_t /*nNotifyID*/, CActionPrimitive* /*pActionItem*/,
-                                                    bool /*bFlag*/)
-{
-    if (!holder)
-        holder = std::make_unique<CommandList>();
-    return 0;
-}
-
-void CLmqForthCmdGenerator::GetLoopBodyCommands(CKzoItem* /*pOwner*/, std::list<CKzoItem*> /*sequence*/,
-                                                CommandHolder& /*holder*/, int /*bProcedure*/, bool /*bNested*/)
-{
-}
-
 std::wstring CLmqForthCmdGenerator::GetControlName(CKzoItem* /*pItem*/, EKzoPinType /*ePinType*/)
 {
     return {};
@@ -224,28 +206,13 @@ void CLmqForthCmdGenerator::ReleaseContextHookEntry(int32_t /*nOwnerID*/, Comman
 {
 }
 
-bool CLmqForthCmdGenerator::GetStateDefinition(CKzoItem* /*pItem*/, CommandHolder& /*holder*/, bool /*bNested*/)
-{
-    return false;
-}
-
 bool CLmqForthCmdGenerator::GetContextSetupDefinition(CKzoItem* /*pItem*/, CommandHolder& /*holder*/,
                                                       CommandList* /*pNames*/)
 {
     return false;
 }
 
-void CLmqForthCmdGenerator::GetDelayCommands(CKzoItem* /*pItem*/, CommandList& /*list*/) {}
-
-void CLmqForthCmdGenerator::GetStartProcedureCommands(CKzoItem* /*pItem*/, CommandList& /*list*/) {}
-
-void CLmqForthCmdGenerator::GetInitializeDefinition(CKzoItem* /*pStartItem*/, CommandList& /*list*/) {}
-
 void CLmqForthCmdGenerator::GetBiasModAmpCommands(CKzoItem* /*pItem*/, CommandList& /*list*/) {}
-
-void CLmqForthCmdGenerator::GetStartGlobalStateCommands(CommandList& /*list*/) {}
-
-void CLmqForthCmdGenerator::GetGlobalWatcherDefinition(CommandList& /*list*/) {}
 
 std::wstring CLmqForthCmdGenerator::GetContextSetupText(CKzoItem* /*pItem*/)
 {

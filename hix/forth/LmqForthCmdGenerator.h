@@ -9,10 +9,12 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "hix/forth/ForthCommandGenerator.h"
 #include "hix/link/CtxtHook.h"
+#include "kzo/model/ModelRecords.h"
 
 class CLmqForthCmdGenerator : public CForthCommandGenerator {
 public:
@@ -131,6 +133,38 @@ public:
     static std::wstring GetInputSignalName(int nRange, CKzoItem* pItem);
     // The hardware parameters the activate items of the compile change, each pair once.
     const std::list<SExcitedProperty>& GetExcitedProperties() const { return m_lstExcitedProperties; }
+
+    // --- States, watchers, action sequences and the global state ---
+    // The two branch sequences behind the pins (either may be null) and the tail they share from
+    // the first item both reach; the walk for the join ends at a branching item or a state, stop
+    // or pause/continue item. The lists come in empty.
+    static void SplitBranchSequences(CKzoPin* pFirstPin, CKzoPin* pSecondPin, std::list<CKzoItem*>& first,
+                                     std::list<CKzoItem*>& second, std::list<CKzoItem*>& tail);
+    // The loop that ends the action of the global procedure's first state: until shut down, it
+    // runs the procedure the PC selects, waiting between passes with the state's own watcher when
+    // the state holds a watch item. Nothing for another item.
+    void GetGlobalProcedureLoop(CKzoItem* pItem, CommandList& list);
+    // The controller word of a state, start, stop or pause/continue item: its name made a
+    // controller name and cut to ten characters (the procedure's name for a start item), its id
+    // and the procedure number.
+    static std::wstring GetStateName(CKzoItem& item, const SProcedureInfo& info);
+    // The procedure being compiled, as the hardware interface holds it; an empty one without it.
+    static SProcedureInfo CurrentProcedureInfo();
+
+private:
+    // The words of one state, start, stop or pause/continue item; given the item that follows.
+    void GetStateActionWord(CKzoItem& item, CKzoItem* pNext, const SProcedureInfo& info, CommandList& list);
+    void GetStateCompletionWord(CKzoItem& item, const SProcedureInfo& info, CommandList& list);
+    // The watcher a state's delays and sweeps run, once per compile.
+    void GetStateWatcherDefinition(CKzoItem& state, const SProcedureInfo& info, CommandHolder& holder);
+    // Defines every state the branches of the state's branching items lead to.
+    void GetBranchTargetDefinitions(CKzoItem& state, CommandHolder& holder);
+    // Adds the line to the list unless it is there, compared without case as the controller
+    // finds words; false when it was there. The key set spares a walk of the list per state.
+    static bool AddDefinedOnce(const std::wstring& strLine, CommandList& list, std::set<std::wstring>& keys);
+
+    std::set<std::wstring> m_setDefinedStateKeys;     // m_lstDefinedStates folded to lower case
+    std::set<std::wstring> m_setDefinedWatcherKeys;   // m_lstDefinedWatchers folded to lower case
 
 private:
     // A reference as the variables see one: allowed, with an item and a parameter id above 0.

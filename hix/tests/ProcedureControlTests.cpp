@@ -310,7 +310,12 @@ TEST_F(ProcedureControl, TheGlobalStateRunsOnceItsListWentOutAndThenNoAbortTouch
     EXPECT_FALSE(m_pFacade->IsGlobalStateRunning());
 
     ConnectLmq();
-    EXPECT_EQ(Sent([&] { m_pFacade->StartGlobalState(true); }), Lines{"FALSE ShutDown? !"});
+    // The default global watcher and state follow in one list.
+    const Lines sent = Sent([&] { m_pFacade->StartGlobalState(true); });
+    ASSERT_EQ(sent.size(), 26u);
+    EXPECT_EQ(sent.front(), "FALSE ShutDown? !");
+    EXPECT_EQ(sent[1], "' LmqWatch is Global_Watcher");
+    EXPECT_EQ(sent.back(), "start-global-state");
     EXPECT_TRUE(m_pFacade->IsGlobalStateRunning());
     m_sim.SetAnswer("state-running? .", "-1");
     EXPECT_TRUE(Sent([&] { m_pFacade->AbortProcedure(); }).empty());
