@@ -5,10 +5,18 @@
 #include <utility>
 #include <vector>
 
+#include "hix/forth/LmqForthCmdGenerator.h"
+#include "hix/link/ProgramFolder.h"
 #include "hix/tests/ForthTestModel.h"
 #include "hix/tests/LinkTestSupport.h"
 #include "hix/tests/support/FakeAcqControl.h"
+#include "kzo/items/ActionPrimitive.h"
+#include "kzo/items/StateItem.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ModelRecords.h"
+#include "kzo/tests/support/PaletteBlockModel.h"
+#include "nubo/Nubo.h"
+#include "platform/Format.h"
 #include "platform/Text.h"
 
 namespace hix_procedure_run_test {
@@ -53,8 +61,39 @@ protected:
     {
         if (m_pHW != nullptr)
             m_pHW->CloseController();
+        if (m_bTftpArmed)
+            disarm_tftp();
         m_pFacade->SetILControl(nullptr);
         LinkFixture::TearDown();
+    }
+    // The controller fetches compiled procedures from the PC's TFTP server, which listens where
+    // the PC's lines come from (127.0.0.1 on loopback).
+    void ServeScripts()
+    {
+        const std::string root = platform::ToWindows1252(GetProgramFolder());
+        const uint16_t nTftpPort = sim::PickFreeUdpPort(platform::kIpv4Loopback);
+        ASSERT_NE(nTftpPort, 0);
+        ASSERT_EQ(arm_tftp("KyvTechnology", root.c_str(), "127.0.0.1", nTftpPort, "tftpserver.log"), 0);
+        m_bTftpArmed = true;
+        Send(L"s\" KyvTechnology\" fpath only-path");
+        Send(std::to_wstring(nTftpPort) + L" to tftpd-port");
+    }
+    template <class T = CActionPrimitive>
+    T* Make(EKzoItemType eType, const wchar_t* pszName, int32_t nNotifyID)
+    {
+        T* pItem = m_model.Block<T>(eType);
+        EXPECT_NE(pItem, nullptr) << "no delivered kind " << eType;
+        if (pItem != nullptr) {
+            pItem->SetName(pszName);
+            pItem->SetNotifyID(nNotifyID);
+        }
+        return pItem;
+    }
+    static void Wire(CKzoItem* pFrom, EKzoPinType eOut, CKzoItem* pTo, EKzoPinType eIn)
+    {
+        ASSERT_NE(pFrom, nullptr);
+        ASSERT_NE(pTo, nullptr);
+        ASSERT_EQ(CKzoItem::ConnectItem(pFrom, pFrom->GetOutputPinFromType(eOut), pTo, pTo->GetInputPinFromType(eIn)), 0);
     }
     // Every line answered without a refusal.
     void Send(const std::wstring& strLine)
@@ -71,7 +110,20 @@ protected:
         return notices;
     }
 
+    CPaletteBlockModel m_model;   // loaded before the fixture moves the program folder
     FakeAcqControl m_control;
+    bool m_bTftpArmed = false;
+};
+
+// The procedure generator with the base's item lines, as the checked compile tests use it.
+class CBaseItemLinesGenerator : public CLmqForthCmdGenerator {
+public:
+    CommandList GetSetPropertyCommands(CKzoItem* pItem, int bProcedure, int32_t nStateID, ParamCommandList* pRecords,
+                                       int32_t nNotifyID, CActionPrimitive* pActionItem, bool bSilent) override
+    {
+        return CForthCommandGenerator::GetSetPropertyCommands(pItem, bProcedure, nStateID, pRecords, nNotifyID,
+                                                              pActionItem, bSilent);
+    }
 };
 
 TEST_F(ProcedureRun, AStartedProcedureReportsItsItemsInOrderAndItsSweepDeliversTheChannelsData)
@@ -103,6 +155,45 @@ TEST_F(ProcedureRun, AStartedProcedureReportsItsItemsInOrderAndItsSweepDeliversT
         EXPECT_EQ(pPacket->m_sMarker.m_nKind, 0u);
         EXPECT_EQ(pPacket->m_nDataSize, static_cast<int32_t>(sim::ControllerSim::kSamplesPerPacket * 4));
     }
+    EXPECT_TRUE(m_sim.RunTranscript().empty());
+}
+
+TEST_F(ProcedureRun, ACompiledProcedureStartedByItsStartItemRunsOnTheGlobalState)
+{
+    Connect();
+    ASSERT_EQ(m_pFacade->InitDataAcquisition(), 0);
+    m_pHW->SetGenerator(std::make_shared<CBaseItemLinesGenerator>());
+    ServeScripts();
+    m_pFacade->StartGlobalState(true);
+    ASSERT_TRUE(m_pFacade->IsGlobalStateRunning());
+
+    CActionPrimitive* pStart = Make(kItemStart, L"Start", kStartNotify);
+    auto* pState = Make<CStateItem>(kItemState, L"Sweep", kStateNotify);
+    CActionPrimitive* pStop = Make(kItemStop, L"Stop", kStopNotify);
+    Wire(pStart, kPinStartOutput, pState, kPinStateInitializeIn);
+    Wire(pState, kPinStateOutput, pStop, kPinStopInput);
+    SProcedureInfo info;
+    info.m_strName = L"Scan";
+    info.m_strProcType = L"Scan";
+    info.m_nProcNumber = 4;
+    info.m_lstItems = {pStart, pState, pStop};
+    m_pFacade->SetProcedure(info);
+    ASSERT_EQ(m_pFacade->CompileProcedure(pStart), 0);
+
+    Mark();
+    EXPECT_EQ(m_pFacade->ActivateItem(pStart), 0);
+    const std::vector<std::string> sent = SentSinceMark();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[sent.size() - 2], platform::Format("' Scan_%d_4 is Generic_Procedure", pStart->GetId()));
+    EXPECT_EQ(sent.back(), "4 LmqStartProc !");
+    ASSERT_TRUE(m_sim.WaitForRunEnd(kGenerous));
+    ASSERT_TRUE(m_control.WaitForCount(6, kGenerous));
+    EXPECT_EQ(Notices(), (std::vector<std::pair<uint32_t, uint32_t>>{{kStartNotify, kStarted},
+                                                                      {kStateNotify, kStarted},
+                                                                      {kStateNotify, kCompleted},
+                                                                      {kStopNotify, kStarted},
+                                                                      {kStopNotify, kCompleted},
+                                                                      {kStartNotify, kCompleted}}));
     EXPECT_TRUE(m_sim.RunTranscript().empty());
 }
 
