@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hix/link/PeakWorkers.h"
+#include "hix/link/ProgramFolder.h"
 #include "hix/tests/LinkTestSupport.h"
 #include "hix/tests/support/FakeAcqControl.h"
 #include "kzo/blocks/PllPeakItems.h"
