@@ -88,6 +88,7 @@ ControllerSim::ControllerSim()
                            }));
     m_console.SetLineCheck([this](std::string_view line) { return CheckLine(line); });
     ScriptDataStreams();
+    ScriptSweepAndScope();
 }
 
 ControllerSim::~ControllerSim()
@@ -235,6 +236,7 @@ void ControllerSim::CheckWords(bool bOn)
     std::lock_guard lock(m_dictionaryMutex);
     m_bCheckWords = bOn;
     m_dictionary = ForthDictionary();
+    m_run.Reset();
 }
 
 ForthDictionary ControllerSim::Dictionary() const
@@ -251,6 +253,7 @@ std::optional<Behaviour> ControllerSim::CheckLine(std::string_view line)
     const ForthDictionary::Outcome outcome = m_dictionary.Line(line);
     if (outcome.fault)
         return Behaviour::Error(std::string(kRefusal) + *outcome.fault);
+    m_run.Line(line);
     if (outcome.bCompiling)
         return Behaviour::Compiled();
     return std::nullopt;
@@ -280,6 +283,7 @@ Behaviour ControllerSim::Include(std::string_view line, const platform::Ipv4Endp
         if (m_bCheckWords) {
             if (const auto fault = m_dictionary.File(name, result.data))
                 return Behaviour::Error(std::string(kRefusal) + *fault);
+            m_run.File(result.data);
         }
         return Behaviour::Answer("");
     }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "simulator/ForthConsole.h"
 #include "simulator/ForthDictionary.h"
 #include "simulator/KernelChannel.h"
+#include "simulator/ProcedureRun.h"
 #include "simulator/StreamSender.h"
 
 namespace sim {
@@ -68,6 +70,30 @@ public:
     // Packets the stream thread sent since Start.
     uint64_t StreamedPackets() const;
 
+    // --- Sweep response and memory scope (ControllerSimScope.cpp) ---
+    // The bytes "swpbuf>file" stores on the PC's TFTP server as "sweepresponse.dat" under the
+    // fetch prefix, answering once the write is acknowledged; nothing is stored while unset.
+    void SetSweepResponse(std::optional<std::string> bytes);
+    // Where "P N trec1 scope-open" asked for the memory-scope buffers (port 0 while none), and
+    // the sample count of the last "... N trec1 scope-arm"; "trec1 scope-sendbuf" sends that
+    // many 32-bit words (sample i is i), 256 to a datagram.
+    uint16_t ScopePort() const;
+    uint32_t ScopeSamples() const;
+    static constexpr size_t kScopeWordsPerDatagram = 256;
+
+    // --- Procedure run (ControllerSimRun.cpp) ---
+    // With the word check on, the words the PC defines are kept with their texts, and after
+    // "start-global-state" a line "N LmqStartProc !" (N >= 0) runs the procedure last set with
+    // "' X is Generic_Procedure" (see ProcedureRun.h): its notifications go to the PC's
+    // notification port, a sweep's ten data packets of the active channels to its data port.
+    // True once a run was started and has ended; false when the time-out passes first.
+    bool WaitForRunEnd(std::chrono::milliseconds timeout);
+    // What the runs could not do, oldest first; each line also goes to the observer (the
+    // program's --transcript), on the run's thread.
+    std::vector<std::string> RunTranscript() const;
+    void SetRunObserver(std::function<void(const std::string& line)> observer);
+    static constexpr int kPacketsPerSweep = 10;
+
     static constexpr uint16_t kDefaultTftpPort = 2100;
     static constexpr int kPacketsPerSecond = 100;
     static constexpr int kSamplesPerPacket = 10;
@@ -80,6 +106,11 @@ private:
     void StreamThreadProc(std::stop_token stop);
     void StartStreamThread();
     void StopStreamThread();
+    void ScriptSweepAndScope();
+    ProcedureRun::Actions RunActions();
+    void SendSweepData();
+    std::string StoreSweepResponse(const platform::Ipv4Endpoint& from);
+    std::string SendScopeBuffer(const platform::Ipv4Endpoint& from);
 
     ForthConsole m_console;
     KernelChannel m_kernel;   // bound by the caller: the ports are options of the program
@@ -94,11 +125,17 @@ private:
     bool m_bStarted = false;
     uint64_t m_nStreamed = 0;
     std::condition_variable_any m_streamWake;
+    std::optional<std::string> m_sweepResponse;
+    uint16_t m_nScopePort = 0;
+    uint32_t m_nScopeSamples = 0;
     mutable std::mutex m_dictionaryMutex;   // the console's thread and its background thread use it
     bool m_bCheckWords = false;
     ForthDictionary m_dictionary;
 
     StreamSender m_sender;
+    std::vector<std::string> m_runTranscript;   // guarded by m_mutex
+    std::function<void(const std::string&)> m_runObserver;   // guarded by m_mutex
+    ProcedureRun m_run{RunActions()};           // after what its thread uses: ends first
     std::jthread m_streamThread;   // last: stopped before what it uses goes
 };
 

@@ -200,8 +200,10 @@ int main(int argc, char** argv)
         controller.SetAnswer(".version", *options->version);
     if (options->serial)
         controller.SetAnswer("chassis-serial .", *options->serial);
-    if (options->bTranscript)
+    if (options->bTranscript) {
         controller.Console().SetObserver(PrintExchange);
+        controller.SetRunObserver([](const std::string& line) { Print(stdout, line + "\n"); });
+    }
     controller.Console().SetHistoryLimits(options->historyLines);
     controller.SetStreaming(options->bStream);
     controller.CheckWords(options->bCheckWords);

@@ -308,16 +308,6 @@ int ICommunicationLayer::DeActivateChannel(CKzoConnectionPoint* pPoint)
     return pPoint == nullptr ? kDone : pHW->DeActivateChannel(*pPoint);
 }
 
-int ICommunicationLayer::ActivateItem(CKzoItem* pItem)
-{
-    return ConfigureHardware(pItem, false);
-}
-
-int ICommunicationLayer::DeActivateItem(CKzoItem* pItem)
-{
-    return ConfigureHardware(pItem, false);
-}
-
 int ICommunicationLayer::InitDataAcquisition()
 {
     CLumoHWInterface* pHW = GetLumoHWInterface();
@@ -519,12 +509,6 @@ int ICommunicationLayer::DisconnectElements(CKzoItem* pItem)
     return pItem == nullptr ? kDone : pHW->DisconnectElements(pItem);
 }
 
-void ICommunicationLayer::ResetForthAllocationTable() {}
-
-void ICommunicationLayer::StoreZPIFeedbackParameter() {}
-
-void ICommunicationLayer::ReStoreZPIFeedbackParameter() {}
-
 std::optional<std::string> ICommunicationLayer::CallForthCommmand(const std::wstring& strCommand)
 {
     CLumoHWInterface* pHW = GetLumoHWInterface();
@@ -578,15 +562,56 @@ int ICommunicationLayer::PreStartProcedure()
     return kDone;
 }
 
-bool ICommunicationLayer::DownloadAWGBinFile(const std::wstring& /*strPath*/)
-{
-    return false;
-}
-
 bool ICommunicationLayer::DriftBackgroundSweep(CKzoItem* /*pScanProcessor*/, double /*dDriftX*/,
                                                double /*dDriftY*/, CKzoItem* /*pDriftSettings*/, int /*nParamID*/)
 {
     return false;
+}
+
+// --- item activation, waveform download, allocation table and the Z controller's limits
+
+int ICommunicationLayer::ActivateItem(CKzoItem* pItem)
+{
+    CLumoHWInterface* pHW = GetLumoHWInterface();
+    if (pHW == nullptr)
+        return kNoHWInterface;
+    return pItem == nullptr ? kDone : pHW->ActivateItem(pItem);
+}
+
+int ICommunicationLayer::DeActivateItem(CKzoItem* pItem)
+{
+    CLumoHWInterface* pHW = GetLumoHWInterface();
+    if (pHW == nullptr)
+        return kNoHWInterface;
+    return pItem == nullptr ? kDone : pHW->DeActivateItem(pItem);
+}
+
+bool ICommunicationLayer::DownloadAWGBinFile(const std::wstring& strPath)
+{
+    CLumoHWInterface* pHW = GetLumoHWInterface();
+    return pHW != nullptr && pHW->DownloadAWGBinFile(strPath);
+}
+
+void ICommunicationLayer::ResetForthAllocationTable()
+{
+    if (CLumoHWInterface* pHW = GetLumoHWInterface())
+        pHW->ResetForthAllocationTable();
+}
+
+void ICommunicationLayer::StoreZPIFeedbackParameter()
+{
+    if (CLumoHWInterface* pHW = GetLumoHWInterface()) {
+        pHW->ExecuteCommand(L"TopoPI pi-lim@ zuplim2 f! zlolim2 f!", true, true);
+        pHW->ExecuteCommand(L"topoPI pi-freeze", true, true);
+    }
+}
+
+void ICommunicationLayer::ReStoreZPIFeedbackParameter()
+{
+    if (CLumoHWInterface* pHW = GetLumoHWInterface()) {
+        pHW->ExecuteCommand(L"10 ms", true, true);
+        pHW->ExecuteCommand(L"zlolim2 f@ zuplim2 f@ TopoPI pi-lim!", true, true);
+    }
 }
 
 // --- external programs: the link to the older program and the command servers

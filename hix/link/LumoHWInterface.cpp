@@ -7,6 +7,7 @@
 #include "hix/forth/ForthCommandGenerator.h"
 #include "hix/link/AcqDataReceiver.h"
 #include "hix/link/MemScopeDataReceiver.h"
+#include "hix/link/PeakWorkers.h"
 #include "hix/link/CommunicationLayer.h"
 #include "hix/link/HWConnectionStatus.h"
 #include "hix/link/HixNotify.h"
@@ -66,6 +67,7 @@ CLumoHWInterface::CLumoHWInterface()
 CLumoHWInterface::~CLumoHWInterface()
 {
     // Everything that runs on its own thread ends before anything it uses goes.
+    StopPeakWorkers();
     StopReceivers();
     JoinConnectionThread();
     {

@@ -37,8 +37,11 @@
 class CAcqDataReceiver;
 class CCtxtHook;
 class CForthCommandGenerator;
+class CExcite;
 class CMemScopeDataReceiver;
 class CNotificationReceiver;
+class CPeakMeasure;
+class CPeakSearch;
 class CHWConnectionStatus;
 class CKzoConnectionPoint;
 class CKzoItem;
@@ -383,6 +386,58 @@ public:
     static int KernelVersionNumber(std::string_view strReply);
     int GetControllerKind() const { return m_nControllerKind.load(); }
 
+    // --- Item activation, conditions, memory scope and peak workers
+    // (LumoHWInterfaceActivation.cpp, LumoHWInterfaceMemScope.cpp) ---
+    static constexpr int kNoActivationTarget = 31;     // a null item, or an activate item without target
+    static constexpr int kNoDeactivationTarget = 34;
+    static constexpr int kNoMemScopeReceiver = 28;
+    static constexpr int kMemScopeNotArmed = 39;        // a transfer or close with the scope idle
+    // The condition's answer as the execution manager reads it.
+    static constexpr uint32_t kConditionTrue = 2;
+    static constexpr uint32_t kConditionFalse = 3;
+
+    // Starts one item at run time: its start lines under m_csConfig, then what its kind needs
+    // on the PC (procedure variables, a condition, the memory scope, a peak worker, the motor
+    // controller or the switch board). An activate item works on its target, with its values
+    // lent to a real hardware target for the time of the call. 31, or the send result (a peak
+    // worker's start result for the peak items).
+    int ActivateItem(CKzoItem* pItem);
+    // Stops one item: its stop lines, then the stop of what its kind started; 34 or the result.
+    int DeActivateItem(CKzoItem* pItem);
+    // Reads the condition's operand from the controller (or the loop's count on the PC),
+    // compares it and posts the result packet (2 true, 3 false) to the acquisition control.
+    void EvaluateCondition(CKzoItem* pItem);
+    // The modified settings of a piezo-motor controller item, through the facade.
+    void ApplyMotrakSettings(CKzoItem* pItem);
+    // The switch board's selection of the item, through the facade.
+    void ApplyPulvorSwitch(CKzoItem* pItem);
+    // Start the worker (made on first use), ending a thread it still runs; 0.
+    int StartPeakSearch();
+    int StartPeakMeasure(CKzoItem* pItem);
+    // Arms the PLL memory scope for the activate item's target: the receiver bound to the
+    // memory-scope port, then the arming lines. 0 or the bind error.
+    int ArmMemoryScope(CExcite* pExcite);
+    // The controller has the buffer ready (notification 6, its two words the 64-bit count):
+    // starts the receiver and asks for the buffer. 39 when not armed, 28 without receiver, else
+    // the receiver's start result.
+    int StartMemScopeTransfer(uint32_t nFirst, uint32_t nSecond);
+    // 28 without receiver, 39 when idle, else 0.
+    int CloseMemoryScope();
+    int GetMemScopeState() const { return m_nMemScopeState.load(); }
+    // The workers, null before their first activation.
+    CPeakSearch* GetPeakSearch();
+    CPeakMeasure* GetPeakMeasure();
+    // Ends the workers' threads and frees them.
+    void StopPeakWorkers();
+    // Where run-time results go: this interface's callback, else the facade's; null for none.
+    IAcqControl* ActiveAcqControl() const;
+    // Loads the waveform file into both waveform generators; true only when both lines were
+    // answered without an error. A path that would break out of the Forth string or make a
+    // line over the command limit is refused unsent (logged, false).
+    bool DownloadAWGBinFile(const std::wstring& strPath);
+    // Frees what the controller's allocation table holds and resets its file path.
+    void ResetForthAllocationTable();
+
 private:
     // One line of the dialogue, trimmed and logged; the reply, or nothing.
     std::optional<std::string> SendStartupLine(const std::wstring& strLine);
@@ -472,4 +527,8 @@ private:
     std::unique_ptr<CNotificationReceiver> m_pNotificationReceiver;
     std::mutex m_mutexMemScopeReceiver;   // its making only
     std::unique_ptr<CMemScopeDataReceiver> m_pMemScopeReceiver;
+
+    // The peak workers: made by their first activation, guarded by m_csItem.
+    std::unique_ptr<CPeakSearch> m_pPeakSearch;
+    std::unique_ptr<CPeakMeasure> m_pPeakMeasure;
 };

@@ -170,7 +170,7 @@ void CLumoHWInterface::OnNotificationPacket(std::unique_ptr<tagSLumoAcqDataEx> p
         return;
     switch (pPacket->m_sMarker.m_nKind) {
     case kPacketMemScopeReady:
-        // The memory-scope transfer that this announces is not started from here yet.
+        StartMemScopeTransfer(pPacket->m_sMarker.m_nWord1, pPacket->m_sMarker.m_nWord2);
         return;
     case kPacketBackgroundHookFired: {
         const int nHook = FindBackgroundHook(static_cast<int32_t>(pPacket->m_sMarker.m_nWord1));

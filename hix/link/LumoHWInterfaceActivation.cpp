@@ -1,0 +1,380 @@
+// Starting and stopping single items at run time: their start and stop lines, and the PC-side
+// work some kinds need (procedure variables, conditions evaluated against controller values,
+// the piezo-motor controller, the switch board, the peak workers).
+//
+// Locks: m_csItem for the whole activation; inside it m_csConfig or m_csMemScope, never both.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "hix/forth/ForthCommandGenerator.h"
+#include "hix/link/AcqControl.h"
+#include "hix/link/CommunicationLayer.h"
+#include "hix/link/LumoHWInterface.h"
+#include "hix/link/PeakWorkers.h"
+#include "kzo/blocks/HWItem.h"
+#include "kzo/blocks/KyvMotrakItem.h"
+#include "kzo/items/ActionPrimitive.h"
+#include "kzo/items/Excite.h"
+#include "kzo/items/LoopItem.h"
+#include "kzo/model/ItemKinds.h"
+#include "kzo/model/KzoItem.h"
+#include "kzo/model/KzoUtility.h"
+#include "kzo/model/LumoAcqData.h"
+#include "platform/Format.h"
+
+namespace hix_activation {
+
+// The condition item's operand A, comparison and operand B, and the loop parameter that a
+// condition may name as its operand: the count of the current pass.
+constexpr int32_t kParamOperand = 100;
+constexpr int32_t kParamComparison = 101;
+constexpr int32_t kParamBound = 102;
+constexpr int32_t kParamLoopIndex = 101;
+// Operand codes of the controller's flags: -9 and -8 are truth values, down to -2 integers.
+constexpr int32_t kFlagFastAborted = -9;
+constexpr int32_t kFlagExceptioned = -8;
+constexpr int32_t kFlagLast = -2;
+// The procedure variables a start item sends: their current values.
+constexpr int kProcedureVariableValues = 2;
+// The measurement the peak-measure item names.
+constexpr int32_t kParamMeasureCount = 100;
+// The memory scope is armed only when its activate item carries this property.
+constexpr int32_t kParamScopeArm = 101;
+// The piezo-motor controller's relay and reset times, motor group and direction, step count,
+// and its start-up lines.
+constexpr int32_t kParamMotrakRelaisOffTime = 225;
+constexpr int32_t kParamMotrakHVResetTime = 226;
+constexpr int32_t kParamMotrakGroup = 109;
+constexpr int32_t kParamMotrakDirection = 110;
+constexpr int32_t kParamMotrakSteps = 227;
+constexpr int32_t kParamMotrakStartup = 228;
+// The switch board's selection.
+constexpr int32_t kParamPulvorSelection = 100;
+
+// Comparisons as the condition's option list numbers them, counted from 0; the pixel stop (6)
+// and anything else is never true on the PC.
+bool Compare(int32_t nComparison, double dValue, double dBound)
+{
+    switch (nComparison) {
+    case 0:
+        return dValue > dBound;
+    case 1:
+        return dValue < dBound;
+    case 2:
+        return dValue >= dBound;
+    case 3:
+        return dValue <= dBound;
+    case 4:
+        return dValue == dBound;
+    case 5:
+        return dValue != dBound;
+    default:
+        return false;
+    }
+}
+
+bool IsFlagCode(int32_t nCode)
+{
+    return nCode >= kFlagFastAborted && nCode <= kFlagLast;
+}
+
+// The parameter when it is there and marked modified.
+std::optional<CKzoParam> Modified(CKzoItem& item, int32_t nID)
+{
+    CKzoParam param;
+    if (!item.GetProperty(nID, param, -1) || param.m_bModified == 0)
+        return std::nullopt;
+    return param;
+}
+
+int32_t IntValue(CKzoItem& item, int32_t nID)
+{
+    return item.GetPropertyValue<int32_t>(nID).value_or(0);
+}
+
+// The loop whose current pass a condition's operand names, when the PC counts it: outside a
+// state that runs as a controller script.
+CLoopItem* PcCountedLoop(const CKzoParam& operand)
+{
+    if (operand.m_nStorageKind != KZO_PARAM_REFERENCE || operand.m_pRefItem == nullptr ||
+        operand.m_nRefParamID != kParamLoopIndex || operand.m_pRefItem->GetType() != kItemLoop)
+        return nullptr;
+    auto* pLoop = dynamic_cast<CLoopItem*>(operand.m_pRefItem);
+    return pLoop != nullptr && !pLoop->InScriptableState() ? pLoop : nullptr;
+}
+
+// The item an activation works on, and whether an activate item lends its values to it.
+struct SActivationTarget {
+    CKzoItem* pItem = nullptr;
+    CExcite* pExcite = nullptr;
+    bool bLent = false;
+};
+
+std::optional<SActivationTarget> ResolveTarget(CKzoItem* pItem)
+{
+    auto* pExcite = dynamic_cast<CExcite*>(pItem);
+    if (pExcite == nullptr)
+        return SActivationTarget{pItem, nullptr, false};
+    CHWItem* pTarget = pExcite->GetHWItem();
+    if (pTarget == nullptr)
+        return std::nullopt;
+    return SActivationTarget{pTarget, pExcite, pTarget->IsRealHWItem()};
+}
+
+// Puts back a real hardware target's own values after the activate item lent it its own.
+void RestoreLent(const SActivationTarget& target)
+{
+    if (!target.bLent)
+        return;
+    if (auto* pHW = dynamic_cast<CHWItem*>(target.pItem))
+        pHW->RestoreParams();
+}
+
+}  // namespace hix_activation
+
+using namespace hix_activation;
+
+IAcqControl* CLumoHWInterface::ActiveAcqControl() const
+{
+    if (IAcqControl* pControl = GetAcqControl())
+        return pControl;
+    ICommunicationLayer* pLayer = ICommunicationLayer::GetExistingInstancePtr();
+    return pLayer != nullptr ? pLayer->GetILControl() : nullptr;
+}
+
+int CLumoHWInterface::ActivateItem(CKzoItem* pItem)
+{
+    if (pItem == nullptr)
+        return kNoActivationTarget;
+    platform::CriticalSection::Lock itemLock(m_csItem);
+    const std::optional<SActivationTarget> target = ResolveTarget(pItem);
+    if (!target)
+        return kNoActivationTarget;
+    if (target->bLent)
+        target->pExcite->CopyHWProperties(true);
+    CKzoItem& item = *target->pItem;
+    const EKzoItemType eType = item.GetType();
+    const std::shared_ptr<CForthCommandGenerator> pGenerator = GetGenerator();
+
+    if (eType == kItemStart && pGenerator != nullptr) {
+        CKzoItemList procedureItems;
+        CKzoUtility::GetAllItems(GetProcedureInfo().m_lstItems, procedureItems);
+        std::lock_guard lock(m_csConfig);
+        pGenerator->GetProcedureVariableCommands(procedureItems, m_lstPendingCommands, kProcedureVariableValues);
+        SendPendingCommands();
+    }
+    if (eType == kItemPLLPeakSearch) {
+        // The response of an earlier sweep must not pass for this one's.
+        std::error_code ignored;
+        std::filesystem::remove(peak_workers::SweepResponsePath(), ignored);
+    }
+    int nResult = kDone;
+    {
+        std::lock_guard lock(m_csConfig);
+        // The generator makes an activate item's lines for its target itself.
+        m_lstPendingCommands = pGenerator != nullptr ? pGenerator->GetActivateItemCommands(pItem) : CommandList{};
+        nResult = SendPendingCommands();
+    }
+
+    switch (eType) {
+    case kItemPllMemoryScope:
+        // A scope activated by itself arms nothing: the activate item holds the settings.
+        if (target->pExcite != nullptr) {
+            CKzoParam arm;
+            if (target->pExcite->GetActivatedProperty(kParamScopeArm, arm))
+                ArmMemoryScope(target->pExcite);
+        }
+        break;
+    case kItemCondition:
+        EvaluateCondition(&item);
+        break;
+    case kItemPLLPeakSearch:
+        nResult = StartPeakSearch();
+        break;
+    case kItemPLLPeakMeasurement:
+        nResult = StartPeakMeasure(&item);
+        break;
+    case kItemKyvMotrak:
+        ApplyMotrakSettings(&item);
+        break;
+    case kItemKyvPulvor:
+    case kItemKyvPulvor9337:
+        ApplyPulvorSwitch(&item);
+        break;
+    case kItemFemtoPreAmp:
+        nResult = kDone;
+        break;
+    default:
+        break;
+    }
+    RestoreLent(*target);
+    return nResult;
+}
+
+int CLumoHWInterface::DeActivateItem(CKzoItem* pItem)
+{
+    if (pItem == nullptr)
+        return kNoDeactivationTarget;
+    platform::CriticalSection::Lock itemLock(m_csItem);
+    const std::optional<SActivationTarget> target = ResolveTarget(pItem);
+    if (!target)
+        return kNoDeactivationTarget;
+    const EKzoItemType eType = target->pItem->GetType();
+    const std::shared_ptr<CForthCommandGenerator> pGenerator = GetGenerator();
+    int nResult = kDone;
+    {
+        std::lock_guard lock(m_csConfig);
+        m_lstPendingCommands = pGenerator != nullptr ? pGenerator->GetDeActivateItemCommands(pItem) : CommandList{};
+        nResult = SendPendingCommands();
+    }
+    switch (eType) {
+    case kItemState:
+    case kItemLoop: {
+        std::lock_guard lock(m_csConfig);
+        m_lstPendingCommands.clear();
+        // Kernels with procedure words stop their states themselves.
+        if (!IsProcedureGateOpen() && pGenerator != nullptr) {
+            pGenerator->GetStopItemCommands(m_lstPendingCommands);
+            nResult = SendPendingCommands();
+        }
+        break;
+    }
+    case kItemPllMemoryScope:
+        nResult = CloseMemoryScope();
+        break;
+    case kItemPLLPeakSearch:
+        if (m_pPeakSearch)
+            m_pPeakSearch->RequestStop();
+        break;
+    case kItemPLLPeakMeasurement:
+        if (m_pPeakMeasure)
+            m_pPeakMeasure->RequestStop();
+        break;
+    default:
+        break;
+    }
+    RestoreLent(*target);
+    return nResult;
+}
+
+void CLumoHWInterface::EvaluateCondition(CKzoItem* pItem)
+{
+    if (pItem == nullptr)
+        return;
+    double dValue = 0.0;
+    bool bObtained = false;
+    int32_t nCode = 0;
+    {
+        std::lock_guard lock(m_csConfig);
+        CKzoParam operand;
+        const bool bHasOperand = pItem->GetProperty(kParamOperand, operand, -1);
+        if (CLoopItem* pLoop = bHasOperand ? PcCountedLoop(operand) : nullptr) {
+            dValue = pLoop->GetCurLoopIndex() + 1;
+            bObtained = true;
+        } else if (m_pCmdGenerator != nullptr) {
+            if (bHasOperand && operand.m_nStorageKind != KZO_PARAM_REFERENCE)
+                nCode = operand.m_vtValueEx.GetValue<int32_t>();
+            int bInteger = 0;
+            std::wstring strQuery = m_pCmdGenerator->GetConditionOperand(pItem, &bInteger);
+            if (!strQuery.empty()) {
+                // Flags and integers are left on the data stack, everything else on the float stack.
+                strQuery += IsFlagCode(nCode) || bInteger != 0 ? L" ." : L" fe.";
+                const std::optional<std::string> reply = ExecuteCommand(strQuery, true, true);
+                bObtained = true;
+                if (reply && !reply->empty())
+                    platform::Scan(reply->c_str(), "%le", &dValue);
+            }
+        }
+    }
+
+    bool bTrue = true;
+    if (bObtained) {
+        if (nCode == kFlagFastAborted || nCode == kFlagExceptioned)
+            bTrue = dValue != 0.0;
+        else
+            bTrue = Compare(IntValue(*pItem, kParamComparison), dValue,
+                            pItem->GetPropertyValue<double>(kParamBound).value_or(0.0));
+    }
+    IAcqControl* pControl = ActiveAcqControl();
+    auto* pCondition = dynamic_cast<CActionPrimitive*>(pItem);
+    if (pControl == nullptr || pCondition == nullptr)
+        return;
+    auto pPacket = std::make_unique<tagSLumoAcqDataEx>();
+    pPacket->m_sMarker.m_nKind = static_cast<uint32_t>(pCondition->GetNotifyID());
+    pPacket->m_sMarker.m_nWord1 = bTrue ? kConditionTrue : kConditionFalse;
+    pPacket->m_sMarker.m_nWord2 = 0;
+    pControl->PostNotification(std::move(pPacket));
+}
+
+void CLumoHWInterface::ApplyMotrakSettings(CKzoItem* pItem)
+{
+    ICommunicationLayer* pLayer = ICommunicationLayer::GetExistingInstancePtr();
+    if (pItem == nullptr || pLayer == nullptr)
+        return;
+    if (Modified(*pItem, kParamMotrakRelaisOffTime)) {
+        const std::string line = platform::Format("%d to relais-off-time", IntValue(*pItem, kParamMotrakRelaisOffTime));
+        pLayer->SendCommandToMotrak(pItem, line.c_str());
+    }
+    if (Modified(*pItem, kParamMotrakHVResetTime)) {
+        const std::string line = platform::Format("%d to hv-reset-time", IntValue(*pItem, kParamMotrakHVResetTime));
+        pLayer->SendCommandToMotrak(pItem, line.c_str());
+    }
+    if (Modified(*pItem, kParamMotrakGroup) || Modified(*pItem, kParamMotrakDirection))
+        pLayer->StepMotrakMotor(pItem, IntValue(*pItem, kParamMotrakGroup), IntValue(*pItem, kParamMotrakDirection),
+                                IntValue(*pItem, kParamMotrakSteps));
+    if (const std::optional<CKzoParam> startup = Modified(*pItem, kParamMotrakStartup)) {
+        if (auto* pMotrak = dynamic_cast<CKyvMotrakItem*>(pItem))
+            pMotrak->SendCommandToMotrak(startup->m_vtValue.GetString());
+    }
+}
+
+void CLumoHWInterface::ApplyPulvorSwitch(CKzoItem* pItem)
+{
+    ICommunicationLayer* pLayer = ICommunicationLayer::GetExistingInstancePtr();
+    if (pItem == nullptr || pLayer == nullptr)
+        return;
+    if (pLayer->SetKyvPulvorSwitchSelection(pItem->GetType(), IntValue(*pItem, kParamPulvorSelection)) == 0)
+        ICommunicationLayer::LogMessage(L"Failed to connect to the Pulvor Motor");
+}
+
+int CLumoHWInterface::StartPeakSearch()
+{
+    platform::CriticalSection::Lock itemLock(m_csItem);
+    if (!m_pPeakSearch)
+        m_pPeakSearch = std::make_unique<CPeakSearch>();
+    m_pPeakSearch->Start(*this);
+    return kDone;
+}
+
+int CLumoHWInterface::StartPeakMeasure(CKzoItem* pItem)
+{
+    platform::CriticalSection::Lock itemLock(m_csItem);
+    if (!m_pPeakMeasure)
+        m_pPeakMeasure = std::make_unique<CPeakMeasure>();
+    m_pPeakMeasure->SetMeasureCount(pItem != nullptr ? IntValue(*pItem, kParamMeasureCount) : 0);
+    m_pPeakMeasure->Start(*this);
+    return kDone;
+}
+
+CPeakSearch* CLumoHWInterface::GetPeakSearch()
+{
+    platform::CriticalSection::Lock itemLock(m_csItem);
+    return m_pPeakSearch.get();
+}
+
+CPeakMeasure* CLumoHWInterface::GetPeakMeasure()
+{
+    platform::CriticalSection::Lock itemLock(m_csItem);
+    return m_pPeakMeasure.get();
+}
+
+void CLumoHWInterface::StopPeakWorkers()
+{
+    platform::CriticalSection::Lock itemLock(m_csItem);
+    m_pPeakSearch.reset();
+    m_pPeakMeasure.reset();
+}
