@@ -342,8 +342,8 @@ void ForthConsole::Handle(ReceivedDatagram datagram)
 
 void ForthConsole::Reply(const ReceivedDatagram& datagram, const std::vector<std::string>& replies)
 {
-    for (const std::string& reply : replies)
-        m_socket.SendTo(reply, datagram.source);
+    // The observer hears of the line before its reply goes out, so a log of what arrived is complete
+    // by the time the sender sees the answer.
     Observer observer;
     {
         std::lock_guard lock(m_mutex);
@@ -351,6 +351,8 @@ void ForthConsole::Reply(const ReceivedDatagram& datagram, const std::vector<std
     }
     if (observer)
         observer(datagram, replies);
+    for (const std::string& reply : replies)
+        m_socket.SendTo(reply, datagram.source);
     std::lock_guard lock(m_mutex);
     m_changed.notify_all();
 }

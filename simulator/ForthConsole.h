@@ -97,7 +97,7 @@ public:
     void SetSilent(bool bSilent);   // no reply to anything while set
     void SetResponder(Responder responder);
     void SetLineCheck(LineCheck check);
-    void SetObserver(Observer observer);
+    void SetObserver(Observer observer);   // told of each datagram and its replies just before they are sent
 
     // How much of what arrived is kept: the last `lines` lines and datagrams, and of those
     // datagrams no more than `bytes` (the newest is always kept). Older ones are dropped at once.
