@@ -91,10 +91,12 @@
 
 namespace {
 
+// Built straight into the one owner type: std::make_unique<T> would instantiate a unique_ptr of
+// every item class, three quarters of this source's compile time.
 template <typename T>
 std::unique_ptr<CKzoItem> MakeKind(CKzoItemInfo* pInfo)
 {
-    return std::make_unique<T>(-1, pInfo);
+    return std::unique_ptr<CKzoItem>(new T(-1, pInfo));
 }
 
 template <typename T>
