@@ -5,7 +5,6 @@
 
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
-#include "platform/Format.h"
 
 namespace {
 
@@ -42,7 +41,7 @@ void WriteAttributes(CTXmlWriter& writer, Record& record, std::span<const TAttri
         case EKind::Float: CXmlDataNode::WriteFloatAttribute(writer, a.name, *static_cast<float*>(field)); break;
         case EKind::Bool: CXmlDataNode::WriteBOOLAttribute(writer, a.name, *static_cast<BOOL*>(field)); break;
         case EKind::IntAsFloat:
-            writer.Attribute(a.name, platform::Format(L"%g", static_cast<double>(*static_cast<int32_t*>(field))).c_str());
+            CXmlDataNode::WriteDoubleAttribute(writer, a.name, static_cast<double>(*static_cast<int32_t*>(field)));
             break;
         case EKind::Text: writer.Attribute(a.name, static_cast<std::wstring*>(field)->c_str()); break;
         }

@@ -1,5 +1,8 @@
 #include "orvane/XmlDataNode.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <string_view>
 
 #include "orvane/XmlStreams.h"
@@ -25,6 +28,51 @@ const wchar_t* PresentText(CTXmlReader& reader, const wchar_t* name)
 {
     const wchar_t* text = reader.GetAttribute(name, CTXmlReader::EMPTY_STRING);
     return text != nullptr && *text != 0 ? text : nullptr;
+}
+
+// A number's text in a small buffer, formatted as platform::Format would: records write tens of
+// thousands of numbers per session, so the common forms skip the general formatter.
+struct SNumberText {
+    wchar_t text[40] = {};
+
+    void Assign(const char* first, const char* last)
+    {
+        size_t i = 0;
+        for (const char* p = first; p != last && i + 1 < std::size(text); ++p, ++i)
+            text[i] = static_cast<wchar_t>(*p);
+        text[i] = 0;
+    }
+    void Assign(const std::wstring& formatted)
+    {
+        const size_t n = std::min(formatted.size(), std::size(text) - 1);
+        std::copy_n(formatted.begin(), n, text);
+        text[n] = 0;
+    }
+};
+
+// "%d".
+SNumberText IntText(int value)
+{
+    SNumberText out;
+    char narrow[16];
+    const auto result = std::to_chars(narrow, narrow + sizeof narrow, value);
+    out.Assign(narrow, result.ptr);
+    return out;
+}
+
+// "%g": printf's general form, which to_chars gives too, but for the exponent, where the
+// system's formatter writes at least three digits.
+SNumberText GeneralText(double value)
+{
+    SNumberText out;
+    char narrow[32];
+    const auto result = std::isfinite(value) ? std::to_chars(narrow, narrow + sizeof narrow, value, std::chars_format::general, 6)
+                                             : std::to_chars_result{narrow, std::errc::value_too_large};
+    if (result.ec == std::errc() && std::find(narrow, result.ptr, 'e') == result.ptr)
+        out.Assign(narrow, result.ptr);
+    else
+        out.Assign(platform::Format(L"%g", value));
+    return out;
 }
 
 void ResetPlacement(WINDOWPLACEMENT& wp)
@@ -129,7 +177,7 @@ int CXmlDataNode::ReadINTAttribute(CTXmlReader& reader, const wchar_t* name, int
 
 void CXmlDataNode::WriteINTAttribute(CTXmlWriter& writer, const wchar_t* name, int value)
 {
-    writer.Attribute(name, platform::Format(L"%d", value).c_str());
+    writer.Attribute(name, IntText(value).text);
 }
 
 LONG CXmlDataNode::ReadLongAttribute(CTXmlReader& reader, const wchar_t* name, LONG defaultValue)
@@ -141,7 +189,7 @@ LONG CXmlDataNode::ReadLongAttribute(CTXmlReader& reader, const wchar_t* name, L
 
 void CXmlDataNode::WriteLongAttribute(CTXmlWriter& writer, const wchar_t* name, LONG value)
 {
-    writer.Attribute(name, platform::Format(L"%ld", value).c_str());
+    writer.Attribute(name, IntText(value).text);
 }
 
 float CXmlDataNode::ReadFloatAttribute(CTXmlReader& reader, const wchar_t* name, float defaultValue)
@@ -153,7 +201,7 @@ float CXmlDataNode::ReadFloatAttribute(CTXmlReader& reader, const wchar_t* name,
 
 void CXmlDataNode::WriteFloatAttribute(CTXmlWriter& writer, const wchar_t* name, float value)
 {
-    writer.Attribute(name, platform::Format(L"%g", static_cast<double>(value)).c_str());
+    writer.Attribute(name, GeneralText(static_cast<double>(value)).text);
 }
 
 double CXmlDataNode::ReadDoubleAttribute(CTXmlReader& reader, const wchar_t* name, double defaultValue)
@@ -165,7 +213,7 @@ double CXmlDataNode::ReadDoubleAttribute(CTXmlReader& reader, const wchar_t* nam
 
 void CXmlDataNode::WriteDoubleAttribute(CTXmlWriter& writer, const wchar_t* name, double value)
 {
-    writer.Attribute(name, platform::Format(L"%lg", value).c_str());
+    writer.Attribute(name, GeneralText(value).text);
 }
 
 BOOL CXmlDataNode::ReadBOOLAttribute(CTXmlReader& reader, const wchar_t* name, BOOL defaultValue)

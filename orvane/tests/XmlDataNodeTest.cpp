@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
+#include "platform/Format.h"
 
 namespace {
 
@@ -90,6 +93,32 @@ TEST(XmlDataNodeHelpers, NumbersRoundTripAndFallBackToTheirDefault)
     SElement junk(L"<E I=\"\" F=\"abc\"/>");
     EXPECT_EQ(CXmlDataNode::ReadINTAttribute(junk.reader, L"I", 5), 5);
     EXPECT_FLOAT_EQ(CXmlDataNode::ReadFloatAttribute(junk.reader, L"F", 2.5f), 2.5f);
+}
+
+// The writers' own formatting of common numbers gives what the system's formatter gives.
+TEST(XmlDataNodeHelpers, NumbersAreWrittenAsTheSystemFormatWritesThem)
+{
+    const double doubles[] = {0.0, -0.0, 1.0, 0.8, 1.5, -2.25, 123456.0, 1234567.0, 0.0001, 0.00001, 1e-9, 1e20, -3.4e38,
+                              1.0 / 3.0, 2147483647.0, std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN()};
+    for (const double value : doubles) {
+        SCOPED_TRACE(value);
+        const std::wstring expected = L"<E F=\"" + platform::Format(L"%g", static_cast<double>(static_cast<float>(value))) +
+                                      L"\" D=\"" + platform::Format(L"%lg", value) + L"\"/>";
+        EXPECT_EQ(Written([&](CTXmlWriter& w) {
+                      CXmlDataNode::WriteFloatAttribute(w, L"F", static_cast<float>(value));
+                      CXmlDataNode::WriteDoubleAttribute(w, L"D", value);
+                  }),
+                  expected);
+    }
+    for (const int value : {0, -1, 42, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(Written([&](CTXmlWriter& w) {
+                      CXmlDataNode::WriteINTAttribute(w, L"I", value);
+                      CXmlDataNode::WriteLongAttribute(w, L"L", value);
+                  }),
+                  L"<E I=\"" + platform::Format(L"%d", value) + L"\" L=\"" + platform::Format(L"%d", value) + L"\"/>");
+    }
 }
 
 TEST(XmlDataNodeHelpers, FontTakesThirteenNumbersOrNothing)
