@@ -50,13 +50,12 @@ void CGBase::Release(int keep)
         m_nRefCount = 1;
         return;
     }
-    --m_nRefCount;
-    if (m_nRefCount <= 0 && keep == 0) {
-        if (m_nAllocKind == kHeap && !m_bArrayElement) {
-            delete this;
-            return;
-        }
-        m_nRefCount = 0;
+    const platform::HeapOrigin origin = m_nAllocKind != kHeap ? platform::HeapOrigin::NotFromHeap
+                                        : m_bArrayElement ? platform::HeapOrigin::ArrayElement
+                                                          : platform::HeapOrigin::HeapObject;
+    if (platform::DropReference(m_nRefCount, origin, keep)) {
+        delete this;
+        return;
     }
     if (m_nAllocKind == kPermanent && m_nRefCount <= 0)
         m_nRefCount = 1;
@@ -64,25 +63,17 @@ void CGBase::Release(int keep)
 
 void* CGBase::operator new(std::size_t size)
 {
-    void* block = ::operator new(size);
-    try {
-        Registry().RecordBlock(block, size, false);
-    } catch (...) {
-        ::operator delete(block);
-        throw;
-    }
+    void* block = platform::AllocateRecordedBlock(Registry(), size, false);
+    if (block == nullptr)
+        throw std::bad_alloc();
     return block;
 }
 
 void* CGBase::operator new[](std::size_t size)
 {
-    void* block = ::operator new[](size);
-    try {
-        Registry().RecordBlock(block, size, true);
-    } catch (...) {
-        ::operator delete[](block);
-        throw;
-    }
+    void* block = platform::AllocateRecordedBlock(Registry(), size, true);
+    if (block == nullptr)
+        throw std::bad_alloc();
     return block;
 }
 
@@ -93,19 +84,13 @@ void* CGBase::operator new(std::size_t /*size*/, void* place) noexcept
 
 void CGBase::operator delete(void* block) noexcept
 {
-    if (!block)
-        return;
     // A constructor that threw leaves its record behind.
-    Registry().ForgetBlock(block);
-    ::operator delete(block);
+    platform::FreeRecordedBlock(Registry(), block, false);
 }
 
 void CGBase::operator delete[](void* block) noexcept
 {
-    if (!block)
-        return;
-    Registry().ForgetBlock(block);
-    ::operator delete[](block);
+    platform::FreeRecordedBlock(Registry(), block, true);
 }
 
 void CGBase::operator delete(void* /*block*/, void* /*place*/) noexcept

@@ -20,13 +20,15 @@ namespace {
 constexpr const wchar_t* kFileOpenError = L"Xml file open error";
 constexpr const wchar_t* kTextSource = L"XML text";
 constexpr size_t kMaxDiagnostic = 2048;
+// The error code of a file that could not be read at all.
+constexpr int kUnreadable = static_cast<int>(pugi::status_file_not_found);
 
 // The Windows DOM parsed with resolveExternals and validateOnParse off and without
 // preserveWhiteSpace: whitespace-only text is dropped, declaration, comments, PIs and the
 // DOCTYPE are nodes. pugixml never loads an external entity or DTD.
 constexpr unsigned kParseOptions = pugi::parse_full;
 
-enum class ByteEncoding { Utf8, Windows1252, Latin1, Detect };
+enum class ByteEncoding { Utf8, Windows1252, Latin1, Utf16LE, Utf16BE, Detect };
 
 bool StartsWith(std::string_view bytes, std::string_view prefix)
 {
@@ -71,11 +73,15 @@ std::string DeclaredEncoding(std::string_view bytes)
 
 ByteEncoding DetectEncoding(std::string_view bytes)
 {
-    // UTF-16 and UTF-32, with or without a byte order mark: pugixml converts them itself.
-    if (StartsWith(bytes, "\xFE\xFF") || StartsWith(bytes, "\xFF\xFE") ||
-        StartsWith(bytes, std::string_view("\0\0\xFE\xFF", 4)) || StartsWith(bytes, std::string_view("<\0", 2)) ||
-        StartsWith(bytes, std::string_view("\0<", 2)))
+    // UTF-32 with a byte order mark: pugixml converts it itself.
+    if (StartsWith(bytes, std::string_view("\xFF\xFE\0\0", 4)) || StartsWith(bytes, std::string_view("\0\0\xFE\xFF", 4)))
         return ByteEncoding::Detect;
+    // UTF-16, with or without a byte order mark, is turned into UTF-8 here, so that an error's
+    // position is counted in characters as for the 8-bit encodings.
+    if (StartsWith(bytes, "\xFF\xFE") || StartsWith(bytes, std::string_view("<\0", 2)))
+        return ByteEncoding::Utf16LE;
+    if (StartsWith(bytes, "\xFE\xFF") || StartsWith(bytes, std::string_view("\0<", 2)))
+        return ByteEncoding::Utf16BE;
     const std::string declared = DeclaredEncoding(bytes);
     if (declared == "utf-8" || declared == "utf8")
         return ByteEncoding::Utf8;
@@ -91,6 +97,19 @@ ByteEncoding DetectEncoding(std::string_view bytes)
 // The document as the parser takes it: its bytes as UTF-8 when they are 8-bit text (kept as they
 // came when they already are), unchanged when pugixml must detect the encoding. The text starts
 // at `start`, after a UTF-8 byte order mark.
+// UTF-16 bytes (a trailing odd byte dropped) as UTF-8, without the byte order mark.
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian)
+{
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i) {
+        const auto first = static_cast<unsigned char>(bytes[2 * i]);
+        const auto second = static_cast<unsigned char>(bytes[2 * i + 1]);
+        units[i] = static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
+    }
+    const std::u16string_view text = !units.empty() && units[0] == u'\xFEFF' ? std::u16string_view(units).substr(1) : units;
+    return platform::ToUtf8(platform::FromUtf16(text));
+}
+
 struct ParserBytes {
     std::string bytes;
     size_t start = 0;
@@ -104,7 +123,8 @@ ParserBytes ToParserBytes(std::string bytes)
     ParserBytes parsed;
     const size_t start = StartsWith(bytes, "\xEF\xBB\xBF") ? 3 : 0;
     const std::string_view text = std::string_view(bytes).substr(start);
-    switch (DetectEncoding(text)) {
+    const ByteEncoding encoding = DetectEncoding(text);
+    switch (encoding) {
     case ByteEncoding::Utf8:
         parsed.bytes = std::move(bytes);
         parsed.start = start;
@@ -119,6 +139,10 @@ ParserBytes ToParserBytes(std::string bytes)
         parsed.bytes = platform::ToUtf8(wide);
         return parsed;
     }
+    case ByteEncoding::Utf16LE:
+    case ByteEncoding::Utf16BE:
+        parsed.bytes = Utf16ToUtf8(text, encoding == ByteEncoding::Utf16BE);
+        return parsed;
     case ByteEncoding::Detect:
         break;
     }
@@ -377,6 +401,7 @@ int CTXmlReader::Load(std::string bytes, const wchar_t* source, const std::funct
     const pugi::xml_parse_result result = m_pState->document.load_buffer_inplace(text, size, kParseOptions, encoding);
     if (result) {
         m_pState->current = m_pState->document;
+        m_parseError = {};
         return 1;
     }
     m_pState->document.reset();
@@ -385,7 +410,8 @@ int CTXmlReader::Load(std::string bytes, const wchar_t* source, const std::funct
     // The parse has changed the bytes it passed over, so the position is counted over them anew.
     const LineColumn at =
         encoding == pugi::encoding_utf8 ? PositionOf(ToParserBytes(again()).Text(), result.offset) : LineColumn{};
-    ReportOpenError(source, Wide(result.description()), at);
+    m_parseError = {static_cast<int>(result.status), at.line, at.column, Wide(result.description())};
+    ReportOpenError(source, m_parseError.strReason, at);
     return 0;
 }
 
@@ -394,7 +420,8 @@ int CTXmlReader::Open(const wchar_t* path)
     Close();
     InitMSXMLDoc();
     if (path == nullptr) {
-        ReportOpenError(L"", L"no file name", {});
+        m_parseError = {kUnreadable, 0, 0, L"no file name"};
+        ReportOpenError(L"", m_parseError.strReason, {});
         return 0;
     }
     std::optional<std::string> bytes;
@@ -404,7 +431,8 @@ int CTXmlReader::Open(const wchar_t* path)
         bytes.reset();
     }
     if (!bytes) {
-        ReportOpenError(path, L"the file cannot be read", {});
+        m_parseError = {kUnreadable, 0, 0, L"the file cannot be read"};
+        ReportOpenError(path, m_parseError.strReason, {});
         return 0;
     }
     const auto again = [path] {
@@ -423,8 +451,10 @@ int CTXmlReader::Open(const wchar_t* path)
 int CTXmlReader::Open(const char* text)
 {
     Close();
-    if (text == nullptr || *text == 0)
+    if (text == nullptr || *text == 0) {
+        m_parseError = {static_cast<int>(pugi::status_no_document_element), 0, 0, L"no text"};
         return 0;
+    }
     InitMSXMLDoc();
     return Load(std::string(text), kTextSource, [text] { return std::string(text); });
 }
@@ -436,10 +466,16 @@ int CTXmlReader::Open(wchar_t* text)
     m_pState->bytes = platform::ToUtf8(text != nullptr ? std::wstring_view(text) : std::wstring_view());
     const size_t start = StartsWith(m_pState->bytes, "\xEF\xBB\xBF") ? 3 : 0;
     // Wide text is already decoded: any encoding declaration in it is ignored.
-    if (!m_pState->document.load_buffer_inplace(m_pState->bytes.data() + start, m_pState->bytes.size() - start,
-                                                kParseOptions, pugi::encoding_utf8)) {
+    const std::string given = m_pState->bytes;
+    const pugi::xml_parse_result result = m_pState->document.load_buffer_inplace(
+        m_pState->bytes.data() + start, m_pState->bytes.size() - start, kParseOptions, pugi::encoding_utf8);
+    if (result) {
+        m_parseError = {};
+    } else {
         m_pState->document.reset();
         m_pState->bytes = std::string();
+        const LineColumn at = PositionOf(std::string_view(given).substr(start), result.offset);
+        m_parseError = {static_cast<int>(result.status), at.line, at.column, Wide(result.description())};
     }
     m_pState->current = m_pState->document;
     return 1;

@@ -47,6 +47,17 @@ public:
     int Open(wchar_t* text);
     void Close();
     int IsOpen() const;
+
+    // How the last Open went: code 0 when the document loaded; otherwise the parser's code, the
+    // line and column of the error counted in characters from 1 (0 when the text was not reached)
+    // and the parser's reason.
+    struct SParseError {
+        int nCode = 0;
+        int nLine = 0;
+        int nColumn = 0;
+        std::wstring strReason;
+    };
+    const SParseError& GetParseError() const { return m_parseError; }
     const wchar_t* GetFileName() const { return m_strFileName.c_str(); }
 
     // Cursor. Every operation gives 0, or leaves its output alone, without a current node.
@@ -88,4 +99,5 @@ private:
     std::unique_ptr<ParserState> m_pState;   // null while closed
     std::wstring m_strFileName;              // empty for documents parsed from text
     std::wstring m_strAttribute;             // backs the text GetAttribute hands out
+    SParseError m_parseError;
 };

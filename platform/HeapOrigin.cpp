@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <new>
 
 namespace platform {
 namespace {
@@ -91,6 +92,45 @@ std::vector<HeapBlock> CHeapOriginRegistry::GetPendingBlocks() const
 {
     std::lock_guard lock(m_mutex);
     return m_blocks;
+}
+
+void* AllocateRecordedBlock(CHeapOriginRegistry& registry, std::size_t size, bool array) noexcept
+{
+    void* block = array ? ::operator new[](size, std::nothrow) : ::operator new(size, std::nothrow);
+    if (block == nullptr)
+        return nullptr;
+    try {
+        registry.RecordBlock(block, size, array);
+    } catch (...) {
+        if (array)
+            ::operator delete[](block);
+        else
+            ::operator delete(block);
+        return nullptr;
+    }
+    return block;
+}
+
+void FreeRecordedBlock(CHeapOriginRegistry& registry, void* block, bool array) noexcept
+{
+    if (block == nullptr)
+        return;
+    registry.ForgetBlock(block);
+    if (array)
+        ::operator delete[](block);
+    else
+        ::operator delete(block);
+}
+
+bool DropReference(int& count, HeapOrigin origin, int keep)
+{
+    --count;
+    if (count > 0 || keep != 0)
+        return false;
+    if (origin == HeapOrigin::HeapObject)
+        return true;
+    count = 0;
+    return false;
 }
 
 }  // namespace platform

@@ -52,4 +52,18 @@ private:
     std::vector<HeapBlock> m_blocks;
 };
 
+// What the reference-counted bases share around their registry: their allocation operators record
+// the block before handing it out, and one release rule decides when an object deletes itself.
+
+// A block from the general heap, recorded in registry; null when the heap or the record fails.
+void* AllocateRecordedBlock(CHeapOriginRegistry& registry, std::size_t size, bool array) noexcept;
+// Frees a block of AllocateRecordedBlock, dropping a record that a throwing constructor left behind.
+void FreeRecordedBlock(CHeapOriginRegistry& registry, void* block, bool array) noexcept;
+
+// Drops one reference. True when the object must now delete itself: keep is 0, the count has
+// reached 0 or below, and it is a single heap object. Any other object that reaches 0 or below with
+// keep 0 is set back to 0 (an array element goes only with its whole array); with keep nonzero
+// the count just drops.
+bool DropReference(int& count, HeapOrigin origin, int keep);
+
 }  // namespace platform

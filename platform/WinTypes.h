@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 
 static_assert(std::endian::native == std::endian::little, "stored records keep their little-endian in-memory layout");
@@ -122,3 +123,46 @@ constexpr COLORREF RGB(uint8_t r, uint8_t g, uint8_t b) { return r | (uint32_t(g
 constexpr uint8_t GetRValue(COLORREF c) { return uint8_t(c & 0xFF); }
 constexpr uint8_t GetGValue(COLORREF c) { return uint8_t((c >> 8) & 0xFF); }
 constexpr uint8_t GetBValue(COLORREF c) { return uint8_t((c >> 16) & 0xFF); }
+
+// Where a window is shown, normal and minimised or maximised, in the Win32 layout (44 bytes).
+struct WINDOWPLACEMENT {
+    UINT length = 0;      // the record's size, 44
+    UINT flags = 0;
+    UINT showCmd = 0;     // 1 normal, 2 minimised, 3 maximised
+    POINT ptMinPosition;
+    POINT ptMaxPosition;
+    RECT rcNormalPosition;
+
+    friend bool operator==(const WINDOWPLACEMENT&, const WINDOWPLACEMENT&) = default;
+};
+static_assert(sizeof(WINDOWPLACEMENT) == 44);
+static_assert(offsetof(WINDOWPLACEMENT, showCmd) == 8);
+static_assert(offsetof(WINDOWPLACEMENT, ptMinPosition) == 12);
+static_assert(offsetof(WINDOWPLACEMENT, ptMaxPosition) == 20);
+static_assert(offsetof(WINDOWPLACEMENT, rcNormalPosition) == 28);
+
+// A logical font in the Win32 layout (92 bytes): five LONGs, eight BYTEs, a 32-unit face name.
+inline constexpr int LF_FACESIZE = 32;
+struct LOGFONTW {
+    LONG lfHeight = 0;
+    LONG lfWidth = 0;
+    LONG lfEscapement = 0;
+    LONG lfOrientation = 0;
+    LONG lfWeight = 0;
+    BYTE lfItalic = 0;
+    BYTE lfUnderline = 0;
+    BYTE lfStrikeOut = 0;
+    BYTE lfCharSet = 0;
+    BYTE lfOutPrecision = 0;
+    BYTE lfClipPrecision = 0;
+    BYTE lfQuality = 0;
+    BYTE lfPitchAndFamily = 0;
+    WCHAR lfFaceName[LF_FACESIZE] = {};
+
+    friend bool operator==(const LOGFONTW&, const LOGFONTW&) = default;
+};
+static_assert(sizeof(LOGFONTW) == 92);
+static_assert(offsetof(LOGFONTW, lfWeight) == 16);
+static_assert(offsetof(LOGFONTW, lfItalic) == 20);
+static_assert(offsetof(LOGFONTW, lfPitchAndFamily) == 27);
+static_assert(offsetof(LOGFONTW, lfFaceName) == 28);

@@ -64,14 +64,12 @@ void CTBase::Release(int keep)
         m_nRefCount = 1;
         return;
     }
-    --m_nRefCount;
-    if (m_nRefCount <= 0 && keep == 0) {
-        // An element of an array cannot be freed alone; the array goes with delete[].
-        if (m_nAllocKind == AllocNew && !m_bArrayElement) {
-            delete this;
-            return;
-        }
-        m_nRefCount = 0;
+    const platform::HeapOrigin origin = m_nAllocKind != AllocNew ? platform::HeapOrigin::NotFromHeap
+                                        : m_bArrayElement ? platform::HeapOrigin::ArrayElement
+                                                          : platform::HeapOrigin::HeapObject;
+    if (platform::DropReference(m_nRefCount, origin, keep)) {
+        delete this;
+        return;
     }
     if (m_nAllocKind == AllocPermanent && m_nRefCount <= 0)
         m_nRefCount = 1;
@@ -86,40 +84,27 @@ void CTBase::SetPermanent()
 
 void* CTBase::operator new(std::size_t size)
 {
-    void* block = ::operator new(size);
-    try {
-        Registry().RecordBlock(block, size, false);
-    } catch (...) {
-        ::operator delete(block);
-        throw;
-    }
+    void* block = platform::AllocateRecordedBlock(Registry(), size, false);
+    if (block == nullptr)
+        throw std::bad_alloc();
     return block;
 }
 
 void* CTBase::operator new[](std::size_t size)
 {
-    void* block = ::operator new[](size);
-    try {
-        Registry().RecordBlock(block, size, true);
-    } catch (...) {
-        ::operator delete[](block);
-        throw;
-    }
+    void* block = platform::AllocateRecordedBlock(Registry(), size, true);
+    if (block == nullptr)
+        throw std::bad_alloc();
     return block;
 }
 
 void CTBase::operator delete(void* block) noexcept
 {
-    if (!block)
-        return;
-    Registry().ForgetBlock(block);
-    ::operator delete(block);
+    // A constructor that threw leaves its record behind.
+    platform::FreeRecordedBlock(Registry(), block, false);
 }
 
 void CTBase::operator delete[](void* block) noexcept
 {
-    if (!block)
-        return;
-    Registry().ForgetBlock(block);
-    ::operator delete[](block);
+    platform::FreeRecordedBlock(Registry(), block, true);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ovik/TXmlWriter.h"
@@ -525,4 +526,77 @@ TEST(XmlReader, DeeplyNestedDocumentDoesNotExhaustTheStack)
     std::wstring printed;
     reader.GetXml(printed);
     EXPECT_EQ(printed, xml);
+}
+
+// Each Open tells how it went; an error's column counts characters, whatever bytes carry them.
+TEST_F(XmlReaderFile, ParseErrorGivesCodeLineAndColumnInCharactersForEveryEncoding)
+{
+    const auto utf16 = [](const std::wstring& text, bool bigEndian) {
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (const wchar_t c : text) {
+            const char low = static_cast<char>(c & 0xFF);
+            const char high = static_cast<char>((c >> 8) & 0xFF);
+            bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+        }
+        return bytes;
+    };
+    const auto errorOf = [](CTXmlReader& reader) {
+        const CTXmlReader::SParseError& error = reader.GetParseError();
+        return std::make_tuple(error.nLine, error.nColumn);
+    };
+    CTXmlReader reference;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(reference.Open("<a>\n <b x=\"eee\">e</a>\n"), 0);
+    testing::internal::GetCapturedStderr();
+    const auto expected = errorOf(reference);
+    EXPECT_NE(reference.GetParseError().nCode, 0);
+    EXPECT_FALSE(reference.GetParseError().strReason.empty());
+    EXPECT_EQ(std::get<0>(expected), 2);
+    EXPECT_GT(std::get<1>(expected), 8);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"UTF-8", "<a>\n <b x=\"\xC3\xA9\xC3\xA9\xC3\xA9\">\xC3\xA9</a>\n"},
+        {"Windows-1252", "<a>\n <b x=\"\xE9\xE9\xE9\">\xE9</a>\n"},
+        {"UTF-16LE", utf16(L"<a>\n <b x=\"\u00E9\u00E9\u00E9\">\u00E9</a>\n", false)},
+        {"UTF-16BE", utf16(L"<a>\n <b x=\"\u00E9\u00E9\u00E9\">\u00E9</a>\n", true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = m_folder / "error.xml";
+        WriteBytes(path, c.bytes);
+        CTXmlReader reader;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(reader.Open(WidePath(path).c_str()), 0);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(reader.GetParseError().nCode, reference.GetParseError().nCode);
+        EXPECT_EQ(errorOf(reader), expected);
+    }
+    {
+        SCOPED_TRACE("wide text");
+        CTXmlReader reader;
+        EXPECT_EQ(OpenWide(reader, L"<a>\n <b x=\"\u00E9\u00E9\u00E9\">\u00E9</a>\n"), 1);
+        EXPECT_EQ(errorOf(reader), expected);
+        EXPECT_EQ(OpenWide(reader, L"<a/>"), 1);
+        EXPECT_EQ(reader.GetParseError().nCode, 0) << "a later Open sets it anew";
+    }
+    {
+        SCOPED_TRACE("loaded, then missing");
+        const auto path = m_folder / "good.xml";
+        WriteBytes(path, utf16(L"<a x=\"\u00E9\"/>", false));
+        CTXmlReader reader;
+        ASSERT_EQ(reader.Open(WidePath(path).c_str()), 1);
+        EXPECT_EQ(reader.GetParseError().nCode, 0);
+        EXPECT_EQ(reader.GetParseError().nLine, 0);
+        ASSERT_EQ(reader.SetFirstChild(), 1);
+        EXPECT_STREQ(reader.GetAttribute(L"x", L""), L"\u00E9");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(reader.Open(WidePath(m_folder / "missing.xml").c_str()), 0);
+        testing::internal::GetCapturedStderr();
+        EXPECT_NE(reader.GetParseError().nCode, 0);
+        EXPECT_EQ(errorOf(reader), std::make_tuple(0, 0));
+    }
 }

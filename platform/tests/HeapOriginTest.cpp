@@ -85,3 +85,48 @@ TEST(HeapOrigin, NewestBlockAtAReusedAddressWins)
     registry.ForgetBlock(array.bytes);
     EXPECT_EQ(registry.GetPendingCount(), 0u);
 }
+
+TEST(HeapOrigin, ReleaseRuleDeletesOnlyASingleHeapObjectAtItsLastReference)
+{
+    struct Case {
+        int count;
+        HeapOrigin origin;
+        int keep;
+        bool deletes;
+        int countAfter;   // when it does not delete
+    };
+    const Case cases[] = {
+        {2, HeapOrigin::HeapObject, 0, false, 1},
+        {1, HeapOrigin::HeapObject, 0, true, 0},
+        {0, HeapOrigin::HeapObject, 0, true, 0},
+        {1, HeapOrigin::HeapObject, 1, false, 0},
+        {0, HeapOrigin::HeapObject, 1, false, -1},   // keep lets the count go below 0
+        {1, HeapOrigin::ArrayElement, 0, false, 0},  // an element goes only with its array
+        {1, HeapOrigin::NotFromHeap, 0, false, 0},
+        {0, HeapOrigin::NotFromHeap, 0, false, 0},   // never below 0 with keep 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "count " << c.count << ", origin " << static_cast<int>(c.origin) << ", keep " << c.keep);
+        int count = c.count;
+        EXPECT_EQ(platform::DropReference(count, c.origin, c.keep), c.deletes);
+        if (!c.deletes) {
+            EXPECT_EQ(count, c.countAfter);
+        }
+    }
+}
+
+TEST(HeapOrigin, RecordedBlocksAreRecordedUntilClaimedAndFreedWithTheirRecord)
+{
+    CHeapOriginRegistry registry;
+    void* single = platform::AllocateRecordedBlock(registry, 24, false);
+    void* array = platform::AllocateRecordedBlock(registry, 64, true);
+    ASSERT_NE(single, nullptr);
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(registry.GetPendingCount(), 2u);
+    EXPECT_EQ(registry.Claim(single, 8), HeapOrigin::HeapObject);
+    EXPECT_EQ(registry.GetPendingCount(), 1u);
+    platform::FreeRecordedBlock(registry, array, true);   // as after a constructor that threw
+    EXPECT_EQ(registry.GetPendingCount(), 0u);
+    platform::FreeRecordedBlock(registry, single, false);
+    platform::FreeRecordedBlock(registry, nullptr, false);
+}

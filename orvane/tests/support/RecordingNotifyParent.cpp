@@ -1,0 +1,22 @@
+#include "orvane/tests/support/RecordingNotifyParent.h"
+
+RecordingNotifyParent::RecordingNotifyParent(QWidget* parent) : QWidget(parent), CTWin(this)
+{
+}
+
+intptr_t RecordingNotifyParent::OnNotify(const NMHDR& header, void* record)
+{
+    notifications.push_back({header, record});
+    return answer;
+}
+
+void RecordingNotifyParent::OnCommand(UINT id, UINT code, CWnd* from)
+{
+    commands.push_back({id, code, from});
+}
+
+LRESULT RecordingNotifyParent::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    messages.push_back({message, wParam, lParam});
+    return messageResult;
+}
