@@ -18,7 +18,10 @@ struct SOscMirror {
     EKzoPinType eInput;
     EKzoPinType eOutput;
 };
-constexpr std::array<SOscMirror, 4> kOscMirrors = {{{305, 250}, {307, 252}, {309, 254}, {311, 256}}};
+constexpr std::array<SOscMirror, 4> kOscMirrors = {{{kPinOscilloscopeChannel1In, kPinOscilloscopeChannel1Out},
+                                                    {kPinOscilloscopeChannel2In, kPinOscilloscopeChannel2Out},
+                                                    {kPinOscilloscopeChannel3In, kPinOscilloscopeChannel3Out},
+                                                    {kPinOscilloscopeChannel4In, kPinOscilloscopeChannel4Out}}};
 
 EKzoPinType OscMappedType(EKzoPinType eType)
 {
