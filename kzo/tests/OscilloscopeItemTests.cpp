@@ -148,7 +148,10 @@ TEST_F(OscilloscopeItemTest, WhileRunningEachBlockGoesToTheMirrorOfItsInput)
     struct Case {
         EKzoPinType eIn, eOut;
     };
-    for (const Case c : {Case{305, 250}, Case{307, 252}, Case{309, 254}, Case{311, 256}}) {
+    for (const Case c : {Case{kPinOscilloscopeChannel1In, kPinOscilloscopeChannel1Out},
+                         Case{kPinOscilloscopeChannel2In, kPinOscilloscopeChannel2Out},
+                         Case{kPinOscilloscopeChannel3In, kPinOscilloscopeChannel3Out},
+                         Case{kPinOscilloscopeChannel4In, kPinOscilloscopeChannel4Out}}) {
         SCOPED_TRACE(c.eIn);
         CKzoPin* pIn = m_pScope->GetInputPinFromType(c.eIn);
         auto pSignal = std::make_shared<tagSSignal>(5, 0, SIGNAL_DATA_INT32, nullptr, 1.0f, L"V", L"A");
