@@ -253,7 +253,7 @@ void CLmqForthCmdGenerator::GetProcedureVariableCommands(const std::list<CKzoIte
                 const int32_t nTargetID = pTarget->GetId();
                 const bool bKnown = std::any_of(
                     m_lstExcitedProperties.begin(), m_lstExcitedProperties.end(),
-                    [&](const SExcitedProperty& r) { return r.nHWItemID == nTargetID && r.nParamID == nParamID; });
+                    [&, nID = nParamID](const SExcitedProperty& r) { return r.nHWItemID == nTargetID && r.nParamID == nID; });
                 if (!bKnown)
                     m_lstExcitedProperties.push_back({nTargetID, nParamID, pExcite->GetNotifyID()});
             }

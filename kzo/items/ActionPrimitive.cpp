@@ -226,10 +226,10 @@ void CActionPrimitive::GetConditionOutPinTypes(EKzoItemType eType, EKzoPinType& 
         EKzoPinType eSecond;
     };
     static constexpr SResultOutputs table[] = {
-        {kItemCondition, 2, 4},
-        {kItemWatch, 476, 478},
-        {kItemMessage, 20, 586},
-        {kItemScriptCondition, 644, 646},
+        {kItemCondition, kPinConditionTrueOut, kPinConditionFalseOut},
+        {kItemWatch, kPinWatchTrueOut, kPinWatchFalseOut},
+        {kItemMessage, kPinMessageOutput, kPinMessageNoOut},
+        {kItemScriptCondition, kPinScriptConditionTrueOut, kPinScriptConditionFalseOut},
     };
     for (const SResultOutputs& row : table) {
         if (row.eType == eType) {

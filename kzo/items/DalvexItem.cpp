@@ -1,5 +1,6 @@
 #include "kzo/items/DalvexItem.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -33,7 +34,9 @@ bool CDalvexItem::UpdateImageSettings(const tagSCommData& message, tagDalvexImag
 {
     if (message.GetPayload() == nullptr)
         return false;
-    const std::span<const uint8_t> payload(message.GetPayload(), message.GetCommDataSize());
+    // The length word comes from the frame; only the bytes the envelope holds are read.
+    const std::span<const uint8_t> payload(message.GetPayload(),
+                                           std::min(message.GetCommDataSize(), message.GetPayloadHeld()));
     if (!settings.SetData(payload))
         return false;
     if (payload.size() < static_cast<size_t>(settings.GetSize())) {

@@ -18,7 +18,10 @@ struct SOscMirror {
     EKzoPinType eInput;
     EKzoPinType eOutput;
 };
-constexpr std::array<SOscMirror, 4> kOscMirrors = {{{305, 250}, {307, 252}, {309, 254}, {311, 256}}};
+constexpr std::array<SOscMirror, 4> kOscMirrors = {{{kPinOscilloscopeChannel1In, kPinOscilloscopeChannel1Out},
+                                                    {kPinOscilloscopeChannel2In, kPinOscilloscopeChannel2Out},
+                                                    {kPinOscilloscopeChannel3In, kPinOscilloscopeChannel3Out},
+                                                    {kPinOscilloscopeChannel4In, kPinOscilloscopeChannel4Out}}};
 
 EKzoPinType OscMappedType(EKzoPinType eType)
 {
@@ -270,7 +273,10 @@ bool COscilloscopeItem::GetDownSampledData(const int32_t* pSamples, int nCount, 
     float fPos = m_fPhase;
     int i = 0;
     while (fPos < static_cast<float>(nCount)) {
-        const int k = static_cast<int>(fPos + 0.5f);
+        // Summed in single precision, a long run of small steps lags behind its count and leaves
+        // the phase more than half a sample before the next block: such a position takes the
+        // block's first sample, never one before it.
+        const int k = std::max(static_cast<int>(fPos + 0.5f), 0);
         if (i >= nOut || k >= nCount)
             break;
         fPos += s;

@@ -1,7 +1,8 @@
 #pragma once
-// A sub-model held as one block: the action composite of procedures (item type 3637) and the
-// hardware composites (8563, 9127) whose inner model comes from a composite file. Container
-// pins on the boundary stand for child pins; each is linked both ways with its child pin.
+// A sub-model held as one block: the action composite of procedures (kItemActionComposite) and the
+// hardware composites (kItemHWComposite, kItemMicroscopeConfigurator) whose inner model comes from a
+// composite file. Container pins on the boundary stand for child pins; each is linked both ways with
+// its child pin.
 
 #include <cstdint>
 #include <list>

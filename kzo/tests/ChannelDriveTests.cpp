@@ -64,10 +64,15 @@ CClassRefPtr<CKzoItemInfo> DriveTestInfo(EKzoItemType eType = kItemCHDrive1)
     builder.Param(119, L"Master", KYV_BOOL, 2, false);
     number(120, L"Amplitude Source", KYV_I4, int32_t{0});
     const bool bFirst = eType == kItemCHDrive1;
-    for (EKzoPinType ePin : bFirst ? std::vector<EKzoPinType>{703, 705, 707, 711, 715}
-                                   : std::vector<EKzoPinType>{717, 719, 721, 725, 729})
+    for (EKzoPinType ePin :
+         bFirst ? std::vector<EKzoPinType>{kPinCHDrive1Input703, kPinCHDrive1Input705, kPinCHDrive1Input707,
+                                           kPinCHDrive1Input711, kPinCHDrive1Input715}
+                : std::vector<EKzoPinType>{kPinCHDrive2Input717, kPinCHDrive2Input719, kPinCHDrive2Input721,
+                                           kPinCHDrive2Input725, kPinCHDrive2Input729})
         builder.InPin(ePin, L"in " + std::to_wstring(ePin));
-    for (EKzoPinType ePin : bFirst ? std::vector<EKzoPinType>{512, 558, 610} : std::vector<EKzoPinType>{516, 560, 612})
+    for (EKzoPinType ePin :
+         bFirst ? std::vector<EKzoPinType>{kPinCHDrive1Output512, kPinCHDrive1Output558, kPinCHDrive1Output610}
+                : std::vector<EKzoPinType>{kPinCHDrive2Output516, kPinCHDrive2Output560, kPinCHDrive2Output612})
         builder.OutPin(ePin, L"out " + std::to_wstring(ePin));
     auto info = builder.Build();
     for (int32_t nControl : {101, 107, 110, 115, 116})

@@ -156,21 +156,21 @@ TEST_F(ConvertTo2DPageTest, ASetIsWrittenOnlyWhenAllThreeBlocksHaveArrived)
 {
     Settings(256, 256);
     m_pConverter->OnProcedureStart();
-    Block(353, {1});
+    Block(kPinConvertTo2DPageDataIn, {1});
     ASSERT_NE(Pixels(), nullptr);
-    Block(349, {0});
+    Block(kPinConvertTo2DPageXIn, {0});
     EXPECT_EQ(Pixels()[32639], 0);
     EXPECT_EQ(m_pConverter->GetArrived(), CConvertTo2DPage::kArrivedValue | CConvertTo2DPage::kArrivedX);
     // Of two value blocks before the positions, the one the pin then holds is written.
-    Block(353, {2});
-    Block(351, {0});
+    Block(kPinConvertTo2DPageDataIn, {2});
+    Block(kPinConvertTo2DPageYIn, {0});
     EXPECT_EQ(Pixels()[32639], 2);
     EXPECT_EQ(m_pConverter->GetArrived(), 0);
     // Positions alone complete no set.
-    Block(349, {INT_MIN});
-    Block(351, {INT_MIN});
+    Block(kPinConvertTo2DPageXIn, {INT_MIN});
+    Block(kPinConvertTo2DPageYIn, {INT_MIN});
     EXPECT_EQ(Pixels()[256 * 256 - 1], 0);
-    Block(353, {3});
+    Block(kPinConvertTo2DPageDataIn, {3});
     EXPECT_EQ(Pixels()[256 * 256 - 1], 3);
 }
 
@@ -201,9 +201,9 @@ TEST_F(ConvertTo2DPageTest, APageIsCreatedFilledLineByLineAndCompletedAfterTheSt
     EXPECT_EQ(m_pSink->m_progress.back(), (std::pair<int32_t, int32_t>{8, 3}));
 
     m_pConverter->OnProcedureStop();
-    Block(349, {0});
+    Block(kPinConvertTo2DPageXIn, {0});
     EXPECT_EQ(m_pConverter->GetCurrentPage(), nullptr);
-    Block(349, {0});
+    Block(kPinConvertTo2DPageXIn, {0});
     EXPECT_EQ(m_pSink->m_events, (std::vector<int>{KZO_PAGE_CREATED, KZO_PAGE_LINE_COMPLETE, KZO_PAGE_LINE_COMPLETE,
                                                    KZO_PAGE_COMPLETE, KZO_PAGE_SAVE}));
     ASSERT_EQ(m_pSink->m_completed.size(), 1u);
@@ -223,15 +223,15 @@ TEST_F(ConvertTo2DPageTest, NewSettingsCompleteTheOpenPageAndOpenOneOfTheNewSize
     EXPECT_EQ(m_pConverter->GetCurrentPage(), pFirst);
     EXPECT_EQ(m_pConverter->GetLastPixel(), 3);
     Settings(16, 2);
-    Block(353, {3});
+    Block(kPinConvertTo2DPageDataIn, {3});
     ASSERT_EQ(m_pSink->m_completed.size(), 1u);
     ASSERT_NE(m_pConverter->GetCurrentPage(), nullptr);
     EXPECT_EQ(m_pConverter->GetPointsPerLine(), 16);
     EXPECT_EQ(m_pConverter->GetLines(), 2);
     EXPECT_EQ(m_pSink->Count(KZO_PAGE_CREATED), 2);
     // The new page's first sample lands where the old page's last one did, and is written.
-    Block(349, {300000 << 12});
-    Block(351, {0});
+    Block(kPinConvertTo2DPageXIn, {300000 << 12});
+    Block(kPinConvertTo2DPageYIn, {0});
     EXPECT_EQ(Pixels()[3], 3);
 }
 
@@ -277,7 +277,7 @@ TEST_F(ConvertTo2DPageTest, BlocksOfUnequalLengthWriteOnlyTheInstantsAllThreeHol
         ASSERT_NE(Pixels(), nullptr);
         EXPECT_EQ(static_cast<size_t>(std::count(Pixels(), Pixels() + 16, 5)), nWritten);
         m_pConverter->OnProcedureStop();
-        Block(349, {0});
+        Block(kPinConvertTo2DPageXIn, {0});
     }
 }
 
@@ -286,8 +286,8 @@ TEST_F(ConvertTo2DPageTest, BlocksOfAnotherSampleTypeAreIgnored)
     Settings(4, 4);
     m_pConverter->OnProcedureStart();
     const std::vector<float> floats = {0.0f};
-    Block(353, {1});
-    Block(349, {0});
+    Block(kPinConvertTo2DPageDataIn, {1});
+    Block(kPinConvertTo2DPageXIn, {0});
     Send(351, std::make_shared<tagSSignal>(100, 1, SIGNAL_DATA_FLOAT, floats.data(), 1.0f, L"V", L"Ch"));
     ASSERT_NE(Pixels(), nullptr);
     EXPECT_EQ(std::count(Pixels(), Pixels() + 16, 1), 0);
@@ -300,14 +300,14 @@ TEST_F(ConvertTo2DPageTest, AProcedureStartForgetsHalfASetAndTheLastPixel)
     m_pConverter->OnProcedureStart();
     Set({0}, {0}, {1});
     m_pConverter->OnProcedureStop();
-    Block(349, {0});
+    Block(kPinConvertTo2DPageXIn, {0});
     m_pConverter->OnProcedureStart();
-    Block(353, {2});
-    Block(349, {0});
+    Block(kPinConvertTo2DPageDataIn, {2});
+    Block(kPinConvertTo2DPageXIn, {0});
     m_pConverter->OnProcedureStart();
     EXPECT_EQ(m_pConverter->GetCurrentPage(), nullptr);
     // The Y block alone completes no set.
-    Block(351, {0});
+    Block(kPinConvertTo2DPageYIn, {0});
     EXPECT_EQ(m_pConverter->GetArrived(), CConvertTo2DPage::kArrivedY);
     // The same pixel as the last one of the earlier run is written on the new page.
     Set({0}, {0}, {3});

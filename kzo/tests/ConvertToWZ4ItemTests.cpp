@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         Wz4Test::SetUp();
-        m_pSave = MakeSaveItem(kItemSaveWZ4, {293, 369});
+        m_pSave = MakeSaveItem(kItemSaveWZ4, {kPinSaveWZ4Page1In, kPinSaveWZ4Page2In});
     }
     void Start()
     {
@@ -118,9 +118,12 @@ TEST_F(Wz4SaveTest, EmptyBaseNameOrUnsavedFramesWriteNothing)
 TEST_F(Wz4SaveTest, PinBitsFollowThePinTypes)
 {
     auto* pSave = m_model.Make<CConvertToWZ4Item>(
-        Wz4SaveInfo(kItemSaveWZ4, {293, 369, 371, 373, 375, 377, 379, 381, 383, 27}));
-    const std::pair<EKzoPinType, int32_t> cases[] = {{293, 0}, {369, 1}, {371, 2}, {375, 4},
-                                                     {381, 7}, {383, -1}, {27, -1}};
+        Wz4SaveInfo(kItemSaveWZ4,
+                    {kPinSaveWZ4Page1In, kPinSaveWZ4Page2In, kPinSaveWZ4Page3In, kPinSaveWZ4Page4In, kPinSaveWZ4Page5In,
+                     kPinSaveWZ4Page6In, kPinSaveWZ4Page7In, kPinSaveWZ4Page8In, kTestPinIn383, kTestPinIn27}));
+    const std::pair<EKzoPinType, int32_t> cases[] = {
+        {kPinSaveWZ4Page1In, 0}, {kPinSaveWZ4Page2In, 1}, {kPinSaveWZ4Page3In, 2}, {kPinSaveWZ4Page5In, 4},
+        {kPinSaveWZ4Page8In, 7}, {kTestPinIn383, -1},     {kTestPinIn27, -1}};
     for (const auto& [eType, nBit] : cases)
         EXPECT_EQ(pSave->GetPinBit(pSave->GetInputPinFromType(eType)), nBit) << eType;
     EXPECT_EQ(pSave->GetUnWiredInputPin(), pSave->GetInputPinFromType(kPinSaveWZ4Page1In));
@@ -280,7 +283,8 @@ TEST_F(Wz4SaveTest, GlobalFolderIsTheWindowsScanSaveFolder)
     auto* pWindow = m_model.Make<CScanAreaWindowItem>(
         DescriptorBuilder(kItemScanAreaWindow).OutPin(kPinScanAreaWindowScanAreaSettingsOut, L"Settings").Build());
     // The window owns the settings items set on it.
-    auto pOwnedScanSave = std::make_unique<CMeasureSaveWZ4>(900, Wz4SaveInfo(kItemMeasureSaveWZ4, {617}).get());
+    auto pOwnedScanSave =
+        std::make_unique<CMeasureSaveWZ4>(900, Wz4SaveInfo(kItemMeasureSaveWZ4, {kPinMeasureSaveWZ4Page1In}).get());
     pOwnedScanSave->Create(-1, nullptr);
     SetText(*pOwnedScanSave, 101, Data().wstring());
     auto* pScanSave = pOwnedScanSave.get();
@@ -412,7 +416,7 @@ TEST_F(Wz4RingBufferTest, WithoutHandshakeNothingIsFlushed)
 TEST_F(Wz4RingBufferTest, OscilloscopeAndFFTSourcesTakeTheDirectPath)
 {
     for (EKzoItemType eType : {kItemConvertToOscPage, kItemConvertToFFTPage}) {
-        auto* pSave = MakeSaveItem(kItemSaveWZ4, {293});
+        auto* pSave = MakeSaveItem(kItemSaveWZ4, {kPinSaveWZ4Page1In});
         SetText(*pSave, 104, (m_folder / "ombrix").wstring());
         CTestConverter* pConv = MakeConverter(pSave, 293, eType);
         pSave->RuntimeInit();

@@ -43,7 +43,10 @@ CClassRefPtr<CKzoItemInfo> ConverterADCInfo(EKzoItemType eType, bool bOptions = 
     return builder.Build();
 }
 
-const std::pair<EKzoPinType, EKzoPinType> kConverterDACPins[] = {{31, 196}, {211, 198}, {213, 200}, {215, 202}};
+const std::pair<EKzoPinType, EKzoPinType> kConverterDACPins[] = {{kPinDAC1Input, kPinDAC1Output},
+                                                                 {kPinDAC2Input, kPinDAC2Output},
+                                                                 {kPinDAC3Input, kPinDAC3Output},
+                                                                 {kPinDAC4Input, kPinDAC4Output}};
 
 // Gives the members of a control numeric limits, so that they can be narrowed.
 void ConverterLimitControl(CKzoItemInfo& info, int32_t nControlID)
@@ -409,16 +412,17 @@ TEST(ConverterBlockFactory, BuildsEachTypeAsItsClassFromTheDeliveredPalette)
     const auto isDAC = [](CKzoItem* p) { return typeid(*p) == typeid(CDAC); };
     const std::vector<int32_t> adcParams{100, 101, 102, 103, 104, 105};
     const Case cases[] = {
-        {kItemADC1, isADC, {253}, {22}, adcParams},
-        {kItemADC2, isADC, {255}, {158}, adcParams},
-        {kItemDAC1, isDAC, {31}, {196}, {103, 104}},
-        {kItemDAC2, isDAC, {211}, {198}, {103, 104}},
-        {kItemDAC3, isDAC, {213}, {200}, {103, 104}},
-        {kItemDAC4, isDAC, {215}, {202}, {103, 104}},
+        {kItemADC1, isADC, {kPinADC1Input}, {kPinADC1Output}, adcParams},
+        {kItemADC2, isADC, {kPinADC2Input}, {kPinADC2Output}, adcParams},
+        {kItemDAC1, isDAC, {kPinDAC1Input}, {kPinDAC1Output}, {103, 104}},
+        {kItemDAC2, isDAC, {kPinDAC2Input}, {kPinDAC2Output}, {103, 104}},
+        {kItemDAC3, isDAC, {kPinDAC3Input}, {kPinDAC3Output}, {103, 104}},
+        {kItemDAC4, isDAC, {kPinDAC4Input}, {kPinDAC4Output}, {103, 104}},
         {kItemScanAreaWindow,
          [](CKzoItem* p) { return typeid(*p) == typeid(CScanAreaWindowItem); },
-         {321, 323, 325, 333},
-         {336, 456},
+         {kPinScanAreaWindowXPositionIn, kPinScanAreaWindowYPositionIn, kPinScanAreaWindowZChannelIn,
+          kPinScanAreaWindowChannelIn},
+         {kPinScanAreaWindowScanAreaSettingsOut, kPinScanAreaWindowScanSettingsOut},
          {123, 124, 125}},
     };
     for (const auto& c : cases) {

@@ -21,7 +21,7 @@ namespace {
 CClassRefPtr<CKzoItemInfo> DACHVTestDescriptor(EKzoItemType eType = kItemDACHVAmp1, double dFullScale = 1.0)
 {
     DescriptorBuilder builder(eType);
-    for (EKzoPinType ePin : {735, 737, 739, 813})
+    for (EKzoPinType ePin : {kPinDACHVAmpInput735, kPinDACHVAmpInput737, kPinDACHVAmpInput739, kPinDACHVAmpInput813})
         builder.InPin(ePin);
     builder.OutPin(kPinDACHVAmpHVOutput);
     for (int32_t nID : {101, 102, 103, 104, 105, 110, 111, 112})

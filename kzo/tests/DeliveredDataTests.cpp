@@ -546,7 +546,11 @@ const SDeliveredKind kAcquisitionSettingsAndDisplaysKinds[] = {
 std::vector<EKzoPinType> DeliveredMeasureSaveInputs()
 {
     std::vector<EKzoPinType> types;
-    for (const auto& [first, last] : {std::pair{617, 631}, {657, 675}, {925, 947}, {955, 1073}, {1075, 1433}}) {
+    for (const auto& [first, last] : {std::pair{kPinMeasureSaveWZ4Page1In, kPinMeasureSaveWZ4Page8In},
+                                      {kPinMeasureSaveWZ4Page9In, kPinMeasureSaveWZ4Page18In},
+                                      {kPinMeasureSaveWZ4Page19In, kPinMeasureSaveWZ4Page30In},
+                                      {kPinMeasureSaveWZ4Page31In, kPinMeasureSaveWZ4Page90In},
+                                      {kPinMeasureSaveWZ4Page91In, kPinMeasureSaveWZ4Page270In}}) {
         for (int t = first; t <= last; t += 2)
             types.push_back(t);
     }
@@ -631,7 +635,14 @@ const SDeliveredKind kImageConverterKinds[] = {
      {kPinConvertToImagePageScanSettingsIn, kPinConvertToImagePageDataIn, kPinConvertToImagePageStatusIn},
      {kPinConvertToImagePageForwardOut, kPinConvertToImagePageReverseOut},
      {}},
-    {kItemConvertToMultiImagePage, {949, 951, 953}, {624, 626, 628, 630, 632, 634, 636, 638}, {}},
+    {kItemConvertToMultiImagePage,
+     {kPinConvertToMultiImagePageScanSettingsIn, kPinConvertToMultiImagePageDataIn,
+      kPinConvertToMultiImagePageStatusIn},
+     {kPinConvertToMultiImagePagePass1ForwardOut, kPinConvertToMultiImagePagePass1ReverseOut,
+      kPinConvertToMultiImagePagePass2ForwardOut, kPinConvertToMultiImagePagePass2ReverseOut,
+      kPinConvertToMultiImagePagePass3ForwardOut, kPinConvertToMultiImagePagePass3ReverseOut,
+      kPinConvertToMultiImagePagePass4ForwardOut, kPinConvertToMultiImagePagePass4ReverseOut},
+     {}},
 };
 
 // The procedure items of the ProcedureSpace section, in the order of the palette.
@@ -867,35 +878,59 @@ TEST_F(DeliveredRulesTest, EveryOutputPinTypeHasAConnectionRule)
 
 TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferenceInputs)
 {
-    const std::vector<EKzoPinType> referenceInputs = {681, 689, 711, 725, 731, 889};
+    const std::vector<EKzoPinType> referenceInputs = {kPinLmqLockin1ReferenceIn,      kPinLmqLockin2ReferenceIn,
+                                                      kPinCHDrive1Input711,           kPinCHDrive2Input725,
+                                                      kPinPiezoModulationReferenceIn, kPinLmqPLLReferenceInput};
     // Settings inputs take a record, not a signal; they have rules of their own below.
-    std::vector<EKzoPinType> settingsInputs = {491, 921};
+    std::vector<EKzoPinType> settingsInputs = {kPinScanSettingsWindowSettingsIn,
+                                               kPinPsdAlignmentWindowSpectroscopySettingsIn};
     // The position-addressed image converter's image settings.
-    settingsInputs.push_back(347);
+    settingsInputs.push_back(kPinConvertTo2DPageSettingsIn);
     // The measure item's window and spectroscopy settings inputs.
-    settingsInputs.insert(settingsInputs.end(), {423, 425});
+    settingsInputs.insert(settingsInputs.end(), {kPinMeasureScanAreaWindowIn, kPinMeasureSpectroscopySettingsIn});
     // The save items' inputs take pages from page converters, never a signal.
-    std::vector<EKzoPinType> pageInputs = {293, 369, 371, 373, 375, 377, 379, 381};
+    std::vector<EKzoPinType> pageInputs = {kPinSaveWZ4Page1In, kPinSaveWZ4Page2In, kPinSaveWZ4Page3In,
+                                           kPinSaveWZ4Page4In, kPinSaveWZ4Page5In, kPinSaveWZ4Page6In,
+                                           kPinSaveWZ4Page7In, kPinSaveWZ4Page8In};
     for (EKzoPinType ePin : DeliveredMeasureSaveInputs())
         pageInputs.push_back(ePin);
     // The measurement views that take pages.
-    pageInputs.insert(pageInputs.end(), {447, 449, 499, 457, 465, 837, 845});
+    pageInputs.insert(pageInputs.end(),
+                      {kPinMeasureImageImageIn, kPinMeasureSpecSpectrumIn, kPinMeasureImageLineImageLineIn,
+                       kPinMeasureOscScopeOscilloscopeIn, kPinMeasureFFTSpectrumAnalyzerIn,
+                       kPinMeasureMemScopeMemoryScopeIn, kPinMeasureMemScopeFFTMemoryScopeFFTIn});
     // Outputs that may drive only particular inputs (references, the scan settings, the bias,
     // the spectrum page header, the oscilloscope control, the scan-area geometry and the earlier
     // program's settings).
-    std::vector<EKzoPinType> referenceOutputs = {558, 560, 594, 242, 486, 302, 300, 336, 82};
+    std::vector<EKzoPinType> referenceOutputs = {kPinCHDrive1Output558,
+                                                 kPinCHDrive2Output560,
+                                                 kPinLmqPLLReferenceOutput,
+                                                 kPinScanSettingsScanSettingsOut,
+                                                 kPinBiasOut,
+                                                 kPinSpectrumAnalyzerPageHeaderOut,
+                                                 kPinOscilloscopeControlOut,
+                                                 kPinScanAreaWindowScanAreaSettingsOut,
+                                                 kPinDalvexLinkScanSettingsOut};
     // The image converters' page outputs drive the save items only.
-    for (EKzoPinType ePin : {186, 212, 246, 248, 624, 626, 628, 630, 632, 634, 636, 638})
+    for (EKzoPinType ePin : {kPinConvertToImageForwardOut, kPinConvertToImageReverseOut,
+                             kPinConvertToImagePageForwardOut, kPinConvertToImagePageReverseOut,
+                             kPinConvertToMultiImagePagePass1ForwardOut, kPinConvertToMultiImagePagePass1ReverseOut,
+                             kPinConvertToMultiImagePagePass2ForwardOut, kPinConvertToMultiImagePagePass2ReverseOut,
+                             kPinConvertToMultiImagePagePass3ForwardOut, kPinConvertToMultiImagePagePass3ReverseOut,
+                             kPinConvertToMultiImagePagePass4ForwardOut, kPinConvertToMultiImagePagePass4ReverseOut})
         referenceOutputs.push_back(ePin);
     // The spectroscopy settings outputs publish a settings record, not a signal; the oscilloscope
     // and FFT page converters' outputs carry pages.
-    referenceOutputs.insert(referenceOutputs.end(), {358, 616, 618, 362, 244, 298});
+    referenceOutputs.insert(referenceOutputs.end(),
+                            {kPinRampSpecSettingsRampSettingsOut, kPinFrequencySweepSettingsSweepSettingsOut,
+                             kPinFiberSweepSettingsFiberSweepSettingsOut, kPinTimeSpecSettingsTimeSettingsOut,
+                             kPinConvertToOscPagePageOut, kPinConvertToFFTPagePageOut});
     // The position-addressed image converter's output carries pages.
-    referenceOutputs.push_back(296);
+    referenceOutputs.push_back(kPinConvertTo2DPagePageOut);
     // The spectroscopy page converter's output carries pages.
-    referenceOutputs.push_back(360);
+    referenceOutputs.push_back(kPinConvertToSpecPagePageOut);
     // The window's scan settings are a settings record.
-    referenceOutputs.push_back(456);
+    referenceOutputs.push_back(kPinScanAreaWindowScanSettingsOut);
     std::vector<EKzoPinType> inputs;
     std::vector<EKzoPinType> outputs;
     for (const SDeliveredFamily& family : kDeliveredFamilies)
@@ -927,28 +962,35 @@ TEST_F(DeliveredRulesTest, SignalOutputsMayDriveEveryDeliveredInputButTheReferen
 
 TEST_F(DeliveredRulesTest, ScanAreaGeometryDrivesOnlyItsReaders)
 {
-    const CKzoPinValidationInfo* pRule = CKzoPinValidationInfoManager::Instance()->GetPinValidationInfo(336);
+    const CKzoPinValidationInfo* pRule =
+        CKzoPinValidationInfoManager::Instance()->GetPinValidationInfo(kPinScanAreaWindowScanAreaSettingsOut);
     ASSERT_NE(pRule, nullptr);
-    EXPECT_TRUE(pRule->IsConnectable(423));
-    EXPECT_TRUE(pRule->IsConnectable(403));
-    for (EKzoPinType eIn : {321, 333, 31, 253, 491})
+    EXPECT_TRUE(pRule->IsConnectable(kPinMeasureScanAreaWindowIn));
+    EXPECT_TRUE(pRule->IsConnectable(kPinImageDriftCorrectionScanAreaSettingsIn));
+    for (EKzoPinType eIn : {kPinScanAreaWindowXPositionIn, kPinScanAreaWindowChannelIn, kPinDAC1Input, kPinADC1Input,
+                            kPinScanSettingsWindowSettingsIn})
         EXPECT_FALSE(pRule->IsConnectable(eIn)) << eIn;
 }
 
 TEST_F(DeliveredRulesTest, SpectroscopyPagesGoToTheSaveItemsAndTheWindowToTheSpectroscopyConverter)
 {
-    const CKzoPinValidationInfo* pPages = CKzoPinValidationInfoManager::Instance()->GetPinValidationInfo(360);
+    const CKzoPinValidationInfo* pPages =
+        CKzoPinValidationInfoManager::Instance()->GetPinValidationInfo(kPinConvertToSpecPagePageOut);
     ASSERT_NE(pPages, nullptr);
-    for (EKzoPinType eIn : {293, 369, 617, 1433})
+    for (EKzoPinType eIn :
+         {kPinSaveWZ4Page1In, kPinSaveWZ4Page2In, kPinMeasureSaveWZ4Page1In, kPinMeasureSaveWZ4Page270In})
         EXPECT_TRUE(pPages->IsConnectable(eIn)) << eIn;
-    for (EKzoPinType eIn : {441, 443, 419, 31})
+    for (EKzoPinType eIn : {kPinConvertToSpecPageSpectroscopySettingsIn, kPinConvertToSpecPageDataIn,
+                            kPinMeasureChannelIn, kPinDAC1Input})
         EXPECT_FALSE(pPages->IsConnectable(eIn)) << eIn;
-    const CKzoPinValidationInfo* pWindow = CKzoPinValidationInfoManager::Instance()->GetPinValidationInfo(336);
+    const CKzoPinValidationInfo* pWindow =
+        CKzoPinValidationInfoManager::Instance()->GetPinValidationInfo(kPinScanAreaWindowScanAreaSettingsOut);
     ASSERT_NE(pWindow, nullptr);
-    EXPECT_TRUE(pWindow->IsConnectable(779));
-    const CKzoPinValidationInfo* pRamp = CKzoPinValidationInfoManager::Instance()->GetPinValidationInfo(358);
+    EXPECT_TRUE(pWindow->IsConnectable(kPinConvertToSpecPageScanSettingsIn));
+    const CKzoPinValidationInfo* pRamp =
+        CKzoPinValidationInfoManager::Instance()->GetPinValidationInfo(kPinRampSpecSettingsRampSettingsOut);
     ASSERT_NE(pRamp, nullptr);
-    EXPECT_TRUE(pRamp->IsConnectable(441));
+    EXPECT_TRUE(pRamp->IsConnectable(kPinConvertToSpecPageSpectroscopySettingsIn));
 }
 
 TEST_F(DeliveredRulesTest, ConnectionsAreJudgedByTheDeliveredRules)
@@ -962,77 +1004,113 @@ TEST_F(DeliveredRulesTest, ConnectionsAreJudgedByTheDeliveredRules)
         EKzoValidationError eExpected;
     };
     const Case cases[] = {
-        {"DAC to the high-voltage amplifier", kItemDAC1, 196, kItemHVAmplifier, 401, KZO_VALN_SUCCESS},
-        {"DAC to a high-voltage channel", kItemDAC3, 200, kItemDACHVAmp1, 735, KZO_VALN_SUCCESS},
-        {"DAC to the piezo motor", kItemDAC2, 198, kItemXYZPiezoMotor, 383, KZO_VALN_SUCCESS},
-        {"DAC to the ADC", kItemDAC4, 202, kItemADC1, 253, KZO_VALN_SUCCESS},
-        {"DAC to the scan-area window", kItemDAC1, 196, kItemScanAreaWindow, 321, KZO_VALN_SUCCESS},
-        {"DAC to the outside output device", kItemDAC1, 196, kItemExternalHWOut, 781, KZO_VALN_SUCCESS},
-        {"scan processor X to the window", kItemScanProcessor, 480, kItemScanAreaWindow, 321, KZO_VALN_SUCCESS},
-        {"scan processor Z to a routing unit", kItemScanProcessor, 484, kItemSAUUnit0, 637, KZO_VALN_SUCCESS},
-        {"drive output to the outside hardware", kItemCHDrive1, 512, kItemExternalRealHW, 49, KZO_VALN_SUCCESS},
-        {"PLL drive output to the outside hardware", kItemLmqPLL, 590, kItemExternalRealHW, 49, KZO_VALN_SUCCESS},
-        {"drive reference to a drive reference input", kItemCHDrive1, 558, kItemCHDrive2, 725, KZO_VALN_SUCCESS},
-        {"drive reference to the PLL reference input", kItemCHDrive2, 560, kItemLmqPLL, 889, KZO_VALN_SUCCESS},
-        {"PLL reference to a drive reference input", kItemLmqPLL, 594, kItemCHDrive1, 711, KZO_VALN_SUCCESS},
-        {"drive reference to an ADC", kItemCHDrive1, 558, kItemADC1, 253, KZO_VALN_INVALID_HW_CONNECTION},
-        {"PLL reference to an ADC", kItemLmqPLL, 594, kItemADC2, 255, KZO_VALN_INVALID_HW_CONNECTION},
-        {"PLL reference to the window", kItemLmqPLL, 594, kItemScanAreaWindow, 321, KZO_VALN_INVALID_HW_CONNECTION},
-        {"a signal to a reference input", kItemDAC1, 196, kItemCHDrive1, 711, KZO_VALN_INVALID_HW_CONNECTION},
-        {"bias to a DAC", kItemBias, 486, kItemDAC1, 31, KZO_VALN_SUCCESS},
-        {"bias to a channel drive", kItemBias, 486, kItemCHDrive2, 717, KZO_VALN_SUCCESS},
-        {"bias to the PLL drive input", kItemBias, 486, kItemLmqPLL, 881, KZO_VALN_SUCCESS},
-        {"bias to an ADC", kItemBias, 486, kItemADC1, 253, KZO_VALN_INVALID_HW_CONNECTION},
-        {"bias to the chart", kItemBias, 486, kItemChart, 259, KZO_VALN_INVALID_HW_CONNECTION},
-        {"DAC to the chart", kItemDAC1, 196, kItemChart, 261, KZO_VALN_SUCCESS},
-        {"ADC to the monitor", kItemADC1, 22, kItemMonitor, 61, KZO_VALN_SUCCESS},
-        {"scan processor Z to the scan monitor", kItemScanProcessor, 484, kItemScanMonitor, 291, KZO_VALN_SUCCESS},
-        {"a signal to a PSD quadrant", kItemADC2, 158, kItemPsdAlignmentWindow, 815, KZO_VALN_SUCCESS},
-        {"a signal to the PSD spectroscopy settings input", kItemADC2, 158, kItemPsdAlignmentWindow, 921,
-         KZO_VALN_INVALID_HW_CONNECTION},
-        {"earlier program's settings to the chart", kItemDalvexLink, 82, kItemChart, 259,
-         KZO_VALN_INVALID_HW_CONNECTION},
-        {"ADC to the external data link", kItemADC1, 22, kItemExternalApplication, 231, KZO_VALN_SUCCESS},
-        {"ADC to the LabVIEW item", kItemADC1, 22, kItemExternalLabVIEW, 283, KZO_VALN_SUCCESS},
-        {"an ADC to the graph processing", kItemADC1, 22, kItemGraphProcess, 285, KZO_VALN_SUCCESS},
-        {"a processed signal to the oscilloscope", kItemGraphProcess, 238, kItemOscilloscope, 305, KZO_VALN_SUCCESS},
-        {"an oscilloscope trace to the spectrum analyser", kItemOscilloscope, 250, kItemSpectrumAnalyzer, 295,
+        {"DAC to the high-voltage amplifier", kItemDAC1, kPinDAC1Output, kItemHVAmplifier, kPinHVAmplifierInput,
          KZO_VALN_SUCCESS},
-        {"the spectrum page header to an ADC", kItemSpectrumAnalyzer, 302, kItemADC1, 253,
-         KZO_VALN_INVALID_HW_CONNECTION},
-        {"the oscilloscope control to the chart", kItemOscilloscope, 300, kItemChart, 259,
-         KZO_VALN_INVALID_HW_CONNECTION},
-        {"earlier program's settings to the 2-D page", kItemDalvexLink, 82, kItemConvertTo2DPage, 347,
+        {"DAC to a high-voltage channel", kItemDAC3, kPinDAC3Output, kItemDACHVAmp1, kPinDACHVAmpInput735,
          KZO_VALN_SUCCESS},
-        {"a signal to the 2-D page's settings", kItemADC1, 22, kItemConvertTo2DPage, 347,
+        {"DAC to the piezo motor", kItemDAC2, kPinDAC2Output, kItemXYZPiezoMotor, kPinXYZPiezoMotorInput383,
+         KZO_VALN_SUCCESS},
+        {"DAC to the ADC", kItemDAC4, kPinDAC4Output, kItemADC1, kPinADC1Input, KZO_VALN_SUCCESS},
+        {"DAC to the scan-area window", kItemDAC1, kPinDAC1Output, kItemScanAreaWindow, kPinScanAreaWindowXPositionIn,
+         KZO_VALN_SUCCESS},
+        {"DAC to the outside output device", kItemDAC1, kPinDAC1Output, kItemExternalHWOut, kPinExternalHWOutInput,
+         KZO_VALN_SUCCESS},
+        {"scan processor X to the window", kItemScanProcessor, kPinScanProcessorXOut, kItemScanAreaWindow,
+         kPinScanAreaWindowXPositionIn, KZO_VALN_SUCCESS},
+        {"scan processor Z to a routing unit", kItemScanProcessor, kPinScanProcessorZOut, kItemSAUUnit0,
+         kPinSAUInput637, KZO_VALN_SUCCESS},
+        {"drive output to the outside hardware", kItemCHDrive1, kPinCHDrive1Output512, kItemExternalRealHW,
+         kPinExternalRealHWInput, KZO_VALN_SUCCESS},
+        {"PLL drive output to the outside hardware", kItemLmqPLL, kPinLmqPLLDriveOutput, kItemExternalRealHW,
+         kPinExternalRealHWInput, KZO_VALN_SUCCESS},
+        {"drive reference to a drive reference input", kItemCHDrive1, kPinCHDrive1Output558, kItemCHDrive2,
+         kPinCHDrive2Input725, KZO_VALN_SUCCESS},
+        {"drive reference to the PLL reference input", kItemCHDrive2, kPinCHDrive2Output560, kItemLmqPLL,
+         kPinLmqPLLReferenceInput, KZO_VALN_SUCCESS},
+        {"PLL reference to a drive reference input", kItemLmqPLL, kPinLmqPLLReferenceOutput, kItemCHDrive1,
+         kPinCHDrive1Input711, KZO_VALN_SUCCESS},
+        {"drive reference to an ADC", kItemCHDrive1, kPinCHDrive1Output558, kItemADC1, kPinADC1Input,
          KZO_VALN_INVALID_HW_CONNECTION},
-        {"an ADC to the 2-D page's X position", kItemADC1, 22, kItemConvertTo2DPage, 349, KZO_VALN_SUCCESS},
-        {"the 2-D page to a save item", kItemConvertTo2DPage, 296, kItemSaveWZ4, 293, KZO_VALN_SUCCESS},
-        {"the 2-D page to the chart", kItemConvertTo2DPage, 296, kItemChart, 259, KZO_VALN_INVALID_HW_CONNECTION},
+        {"PLL reference to an ADC", kItemLmqPLL, kPinLmqPLLReferenceOutput, kItemADC2, kPinADC2Input,
+         KZO_VALN_INVALID_HW_CONNECTION},
+        {"PLL reference to the window", kItemLmqPLL, kPinLmqPLLReferenceOutput, kItemScanAreaWindow,
+         kPinScanAreaWindowXPositionIn, KZO_VALN_INVALID_HW_CONNECTION},
+        {"a signal to a reference input", kItemDAC1, kPinDAC1Output, kItemCHDrive1, kPinCHDrive1Input711,
+         KZO_VALN_INVALID_HW_CONNECTION},
+        {"bias to a DAC", kItemBias, kPinBiasOut, kItemDAC1, kPinDAC1Input, KZO_VALN_SUCCESS},
+        {"bias to a channel drive", kItemBias, kPinBiasOut, kItemCHDrive2, kPinCHDrive2Input717, KZO_VALN_SUCCESS},
+        {"bias to the PLL drive input", kItemBias, kPinBiasOut, kItemLmqPLL, kPinLmqPLLDriveAmplitudeIn,
+         KZO_VALN_SUCCESS},
+        {"bias to an ADC", kItemBias, kPinBiasOut, kItemADC1, kPinADC1Input, KZO_VALN_INVALID_HW_CONNECTION},
+        {"bias to the chart", kItemBias, kPinBiasOut, kItemChart, kPinChartChannel1In, KZO_VALN_INVALID_HW_CONNECTION},
+        {"DAC to the chart", kItemDAC1, kPinDAC1Output, kItemChart, kPinChartChannel2In, KZO_VALN_SUCCESS},
+        {"ADC to the monitor", kItemADC1, kPinADC1Output, kItemMonitor, kPinMonitorInput, KZO_VALN_SUCCESS},
+        {"scan processor Z to the scan monitor", kItemScanProcessor, kPinScanProcessorZOut, kItemScanMonitor,
+         kPinScanMonitorZIn, KZO_VALN_SUCCESS},
+        {"a signal to a PSD quadrant", kItemADC2, kPinADC2Output, kItemPsdAlignmentWindow,
+         kPinPsdAlignmentWindowQuadrantA1In, KZO_VALN_SUCCESS},
+        {"a signal to the PSD spectroscopy settings input", kItemADC2, kPinADC2Output, kItemPsdAlignmentWindow,
+         kPinPsdAlignmentWindowSpectroscopySettingsIn, KZO_VALN_INVALID_HW_CONNECTION},
+        {"earlier program's settings to the chart", kItemDalvexLink, kPinDalvexLinkScanSettingsOut, kItemChart,
+         kPinChartChannel1In, KZO_VALN_INVALID_HW_CONNECTION},
+        {"ADC to the external data link", kItemADC1, kPinADC1Output, kItemExternalApplication,
+         kPinExternalApplicationDataIn, KZO_VALN_SUCCESS},
+        {"ADC to the LabVIEW item", kItemADC1, kPinADC1Output, kItemExternalLabVIEW, kPinExternalLabVIEWDataIn,
+         KZO_VALN_SUCCESS},
+        {"an ADC to the graph processing", kItemADC1, kPinADC1Output, kItemGraphProcess, kPinGraphProcessSignalIn,
+         KZO_VALN_SUCCESS},
+        {"a processed signal to the oscilloscope", kItemGraphProcess, kPinGraphProcessResultOut, kItemOscilloscope,
+         kPinOscilloscopeChannel1In, KZO_VALN_SUCCESS},
+        {"an oscilloscope trace to the spectrum analyser", kItemOscilloscope, kPinOscilloscopeChannel1Out,
+         kItemSpectrumAnalyzer, kPinSpectrumAnalyzerSignalIn, KZO_VALN_SUCCESS},
+        {"the spectrum page header to an ADC", kItemSpectrumAnalyzer, kPinSpectrumAnalyzerPageHeaderOut, kItemADC1,
+         kPinADC1Input, KZO_VALN_INVALID_HW_CONNECTION},
+        {"the oscilloscope control to the chart", kItemOscilloscope, kPinOscilloscopeControlOut, kItemChart,
+         kPinChartChannel1In, KZO_VALN_INVALID_HW_CONNECTION},
+        {"earlier program's settings to the 2-D page", kItemDalvexLink, kPinDalvexLinkScanSettingsOut,
+         kItemConvertTo2DPage, kPinConvertTo2DPageSettingsIn, KZO_VALN_SUCCESS},
+        {"a signal to the 2-D page's settings", kItemADC1, kPinADC1Output, kItemConvertTo2DPage,
+         kPinConvertTo2DPageSettingsIn, KZO_VALN_INVALID_HW_CONNECTION},
+        {"an ADC to the 2-D page's X position", kItemADC1, kPinADC1Output, kItemConvertTo2DPage, kPinConvertTo2DPageXIn,
+         KZO_VALN_SUCCESS},
+        {"the 2-D page to a save item", kItemConvertTo2DPage, kPinConvertTo2DPagePageOut, kItemSaveWZ4,
+         kPinSaveWZ4Page1In, KZO_VALN_SUCCESS},
+        {"the 2-D page to the chart", kItemConvertTo2DPage, kPinConvertTo2DPagePageOut, kItemChart, kPinChartChannel1In,
+         KZO_VALN_INVALID_HW_CONNECTION},
         // The measure item and its views.
-        {"an ADC to the measured channel", kItemADC1, 22, kItemMeasure, 419, KZO_VALN_SUCCESS},
-        {"an ADC to the measure item's status input", kItemADC1, 22, kItemMeasure, 421, KZO_VALN_SUCCESS},
-        {"the window's geometry to the measure item", kItemScanAreaWindow, 336, kItemMeasure, 423, KZO_VALN_SUCCESS},
-        {"the window's scan settings to the measure item", kItemScanAreaWindow, 456, kItemMeasure, 423,
+        {"an ADC to the measured channel", kItemADC1, kPinADC1Output, kItemMeasure, kPinMeasureChannelIn,
          KZO_VALN_SUCCESS},
-        {"the window's scan settings to the image page converter", kItemScanAreaWindow, 456, kItemConvertToImagePage,
-         299, KZO_VALN_SUCCESS},
-        {"the window's scan settings to the drift correction", kItemScanAreaWindow, 456, kItemImageDriftCorrection, 403,
-         KZO_VALN_INVALID_HW_CONNECTION},
-        {"a ramp's settings to the measure item", kItemRampSpecSettings, 358, kItemMeasure, 425, KZO_VALN_SUCCESS},
-        {"an ADC to the measure item's window input", kItemADC1, 22, kItemMeasure, 423, KZO_VALN_INVALID_HW_CONNECTION},
-        {"an ADC to the measure item's settings input", kItemADC1, 22, kItemMeasure, 425,
-         KZO_VALN_INVALID_HW_CONNECTION},
-        {"the oscilloscope page to its view", kItemConvertToOscPage, 244, kItemMeasureOscScope, 457, KZO_VALN_SUCCESS},
-        {"the oscilloscope page to the memory-scope view", kItemConvertToOscPage, 244, kItemMeasureMemScope, 837,
+        {"an ADC to the measure item's status input", kItemADC1, kPinADC1Output, kItemMeasure, kPinMeasureStatusIn,
          KZO_VALN_SUCCESS},
-        {"the FFT page to its view", kItemConvertToFFTPage, 298, kItemMeasureFFT, 465, KZO_VALN_SUCCESS},
-        {"the FFT page to the memory-scope FFT view", kItemConvertToFFTPage, 298, kItemMeasureMemScopeFFT, 845,
+        {"the window's geometry to the measure item", kItemScanAreaWindow, kPinScanAreaWindowScanAreaSettingsOut,
+         kItemMeasure, kPinMeasureScanAreaWindowIn, KZO_VALN_SUCCESS},
+        {"the window's scan settings to the measure item", kItemScanAreaWindow, kPinScanAreaWindowScanSettingsOut,
+         kItemMeasure, kPinMeasureScanAreaWindowIn, KZO_VALN_SUCCESS},
+        {"the window's scan settings to the image page converter", kItemScanAreaWindow,
+         kPinScanAreaWindowScanSettingsOut, kItemConvertToImagePage, kPinConvertToImagePageScanSettingsIn,
          KZO_VALN_SUCCESS},
-        {"the oscilloscope page to the FFT view", kItemConvertToOscPage, 244, kItemMeasureFFT, 465,
+        {"the window's scan settings to the drift correction", kItemScanAreaWindow, kPinScanAreaWindowScanSettingsOut,
+         kItemImageDriftCorrection, kPinImageDriftCorrectionScanAreaSettingsIn, KZO_VALN_INVALID_HW_CONNECTION},
+        {"a ramp's settings to the measure item", kItemRampSpecSettings, kPinRampSpecSettingsRampSettingsOut,
+         kItemMeasure, kPinMeasureSpectroscopySettingsIn, KZO_VALN_SUCCESS},
+        {"an ADC to the measure item's window input", kItemADC1, kPinADC1Output, kItemMeasure,
+         kPinMeasureScanAreaWindowIn, KZO_VALN_INVALID_HW_CONNECTION},
+        {"an ADC to the measure item's settings input", kItemADC1, kPinADC1Output, kItemMeasure,
+         kPinMeasureSpectroscopySettingsIn, KZO_VALN_INVALID_HW_CONNECTION},
+        {"the oscilloscope page to its view", kItemConvertToOscPage, kPinConvertToOscPagePageOut, kItemMeasureOscScope,
+         kPinMeasureOscScopeOscilloscopeIn, KZO_VALN_SUCCESS},
+        {"the oscilloscope page to the memory-scope view", kItemConvertToOscPage, kPinConvertToOscPagePageOut,
+         kItemMeasureMemScope, kPinMeasureMemScopeMemoryScopeIn, KZO_VALN_SUCCESS},
+        {"the FFT page to its view", kItemConvertToFFTPage, kPinConvertToFFTPagePageOut, kItemMeasureFFT,
+         kPinMeasureFFTSpectrumAnalyzerIn, KZO_VALN_SUCCESS},
+        {"the FFT page to the memory-scope FFT view", kItemConvertToFFTPage, kPinConvertToFFTPagePageOut,
+         kItemMeasureMemScopeFFT, kPinMeasureMemScopeFFTMemoryScopeFFTIn, KZO_VALN_SUCCESS},
+        {"the oscilloscope page to the FFT view", kItemConvertToOscPage, kPinConvertToOscPagePageOut, kItemMeasureFFT,
+         kPinMeasureFFTSpectrumAnalyzerIn, KZO_VALN_INVALID_HW_CONNECTION},
+        {"an ADC to the image view", kItemADC1, kPinADC1Output, kItemMeasureImage, kPinMeasureImageImageIn,
          KZO_VALN_INVALID_HW_CONNECTION},
-        {"an ADC to the image view", kItemADC1, 22, kItemMeasureImage, 447, KZO_VALN_INVALID_HW_CONNECTION},
-        {"an ADC to the monitor view", kItemADC1, 22, kItemMeasureMonitor, 637, KZO_VALN_SUCCESS},
+        {"an ADC to the monitor view", kItemADC1, kPinADC1Output, kItemMeasureMonitor, kPinMeasureMonitorMonitorIn,
+         KZO_VALN_SUCCESS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszWhat);
@@ -1139,11 +1217,23 @@ TEST(DeliveredData, ControlInputsNameTheParameterTheyDrive)
         int32_t nLinked;
     };
     const Case cases[] = {
-        {kItemLmqPLL, 881, 501},   {kItemLmqPLL, 883, 510},   {kItemLmqPLL, 885, 507},    {kItemLmqPLL, 889, 0},
-        {kItemCHDrive1, 703, 101}, {kItemCHDrive1, 705, 110}, {kItemCHDrive1, 707, 107},  {kItemCHDrive2, 717, 101},
-        {kItemCHDrive2, 719, 110}, {kItemCHDrive2, 721, 107}, {kItemDAC1, 31, 104},       {kItemDAC2, 211, 104},
-        {kItemDAC3, 213, 104},     {kItemDAC4, 215, 104},     {kItemPllHSDAC1, 125, 104}, {kItemPllHSDAC2, 197, 104},
-        {kItemADC1, 253, 0},
+        {kItemLmqPLL, kPinLmqPLLDriveAmplitudeIn, 501},
+        {kItemLmqPLL, kPinLmqPLLOscillationAmplitudeIn, 510},
+        {kItemLmqPLL, kPinLmqPLLSecondAmplitudeIn, 507},
+        {kItemLmqPLL, kPinLmqPLLReferenceInput, 0},
+        {kItemCHDrive1, kPinCHDrive1Input703, 101},
+        {kItemCHDrive1, kPinCHDrive1Input705, 110},
+        {kItemCHDrive1, kPinCHDrive1Input707, 107},
+        {kItemCHDrive2, kPinCHDrive2Input717, 101},
+        {kItemCHDrive2, kPinCHDrive2Input719, 110},
+        {kItemCHDrive2, kPinCHDrive2Input721, 107},
+        {kItemDAC1, kPinDAC1Input, 104},
+        {kItemDAC2, kPinDAC2Input, 104},
+        {kItemDAC3, kPinDAC3Input, 104},
+        {kItemDAC4, kPinDAC4Input, 104},
+        {kItemPllHSDAC1, kPinPllHSDAC1Input, 104},
+        {kItemPllHSDAC2, kPinPllHSDAC2Input, 104},
+        {kItemADC1, kPinADC1Input, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.eType << " input " << c.eInput);

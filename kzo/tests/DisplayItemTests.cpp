@@ -297,8 +297,8 @@ TEST(DisplayItems, PsdWindowTellsOfQuadrantsAndTheSpectroscopySettingsLink)
     auto* pSettings = model.Make<CKzoItem>(DescriptorBuilder(kItemRampSpecSettings).OutPin(kTestPinOut616).Build());
     CKzoPin* pSourceOut = pSource->GetOutputPins().front().get();
     CKzoPin* pSettingsOut = pSettings->GetOutputPins().front().get();
-    CKzoPin* pQuadrantB = DisplayIn(*pPsd, 817);
-    CKzoPin* pSpec = DisplayIn(*pPsd, 921);
+    CKzoPin* pQuadrantB = DisplayIn(*pPsd, kPinPsdAlignmentWindowQuadrantA2In);
+    CKzoPin* pSpec = DisplayIn(*pPsd, kPinPsdAlignmentWindowSpectroscopySettingsIn);
     ItemNotifyRecorder recorder(*pPsd);
 
     ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSourceOut, pPsd, pQuadrantB), 0);
@@ -314,9 +314,12 @@ TEST(DisplayItems, PsdWindowTellsOfQuadrantsAndTheSpectroscopySettingsLink)
         void* pData;
     };
     const Expected expected[] = {
-        {KZO_NOTIFY_PSD_CONNECTED, 817, pSourceOut},   {KZO_NOTIFY_PSD_SPEC_LINK, 902, pSpec},
-        {KZO_NOTIFY_PSD_SPEC_LINK, 903, pSpec},        {KZO_NOTIFY_PSD_PIN_CHANGED, 817, pSourceOut},
-        {KZO_NOTIFY_PSD_DISCONNECTED, 817, pSourceOut}, {KZO_NOTIFY_PSD_SPEC_LINK, 902, pSpec},
+        {KZO_NOTIFY_PSD_CONNECTED, kPinPsdAlignmentWindowQuadrantA2In, pSourceOut},
+        {KZO_NOTIFY_PSD_SPEC_LINK, 902, pSpec},
+        {KZO_NOTIFY_PSD_SPEC_LINK, 903, pSpec},
+        {KZO_NOTIFY_PSD_PIN_CHANGED, kPinPsdAlignmentWindowQuadrantA2In, pSourceOut},
+        {KZO_NOTIFY_PSD_DISCONNECTED, kPinPsdAlignmentWindowQuadrantA2In, pSourceOut},
+        {KZO_NOTIFY_PSD_SPEC_LINK, 902, pSpec},
         {KZO_NOTIFY_PSD_SPEC_LINK, 903, pSpec},
     };
     std::vector<ItemNotifyRecorder::SRecord> records;
@@ -352,9 +355,9 @@ TEST(DisplayItems, PsdTotalSignalSumsTheQuadrantsThatHoldSamples)
 {
     CTestModel model;
     auto* pPsd = model.Make<CPsdAlignmentWindowItem>(PsdWindowInfo());
-    DisplayIn(*pPsd, 815)->SetData(DisplaySignal(kDisplayT, {}, L"pA"));           // no samples
-    DisplayIn(*pPsd, 817)->SetData(DisplaySignal(kDisplayT, {1.5f, 9.0f}, L"V"));
-    DisplayIn(*pPsd, 821)->SetData(DisplaySignal(kDisplayT, {-0.25f}, L"mV"));
+    DisplayIn(*pPsd, kPinPsdAlignmentWindowQuadrantA1In)->SetData(DisplaySignal(kDisplayT, {}, L"pA")); // no samples
+    DisplayIn(*pPsd, kPinPsdAlignmentWindowQuadrantA2In)->SetData(DisplaySignal(kDisplayT, {1.5f, 9.0f}, L"V"));
+    DisplayIn(*pPsd, kPinPsdAlignmentWindowQuadrantB2In)->SetData(DisplaySignal(kDisplayT, {-0.25f}, L"mV"));
 
     double dTotal = -1.0;
     std::wstring strUnit;

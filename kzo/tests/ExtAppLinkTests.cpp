@@ -287,6 +287,22 @@ TEST(DalvexItem, LongFormKeepsEveryField)
     EXPECT_EQ(pSettings->rcPage.width, 256);
 }
 
+TEST(DalvexItem, ALengthWordBeyondThePayloadReadsOnlyTheBytesHeld)
+{
+    CTestModel model;
+    auto* pItem = model.Make<CDalvexItem>(
+        DescriptorBuilder(kItemDalvexLink).OutPin(kPinDalvexLinkScanSettingsOut, L"Settings").Build());
+    const auto pMessage = DalvexMessage(true, 0);
+    pMessage->m_nPayloadLength = pMessage->GetPayloadHeld() + 4096;   // as a frame's length word may claim
+    pItem->Execute(nullptr, 0, pMessage.get());
+    const tagDalvexImageSettings* pSettings = DalvexPublished(*pItem);
+    ASSERT_NE(pSettings, nullptr);
+    EXPECT_EQ(pSettings->m_nPointsPerLine, 256);   // the short form: the size comes from the page
+    EXPECT_EQ(pSettings->m_nLines, 64);
+    EXPECT_EQ(pSettings->m_nAcquisitionMode, 0);
+    EXPECT_EQ(pSettings->m_dPixelDelay, 0.0);
+}
+
 TEST(DalvexItem, UnreadableRecordPublishesNothing)
 {
     CTestModel model;

@@ -200,7 +200,12 @@ public:
 };
 
 struct ImagePageBench : ImgBench<CConvertToImagePage> {
-    ImagePageBench() : ImgBench(kItemConvertToImagePage, {299, 301, 303}, {246, 248}) {}
+    ImagePageBench()
+        : ImgBench(kItemConvertToImagePage,
+                   {kPinConvertToImagePageScanSettingsIn, kPinConvertToImagePageDataIn, kPinConvertToImagePageStatusIn},
+                   {kPinConvertToImagePageForwardOut, kPinConvertToImagePageReverseOut})
+    {
+    }
 };
 
 std::vector<int32_t> ImgTestRamp(int32_t nFirst, int32_t nCount, int32_t nStep = 1)
@@ -527,13 +532,20 @@ TEST(ImagePageConverter, PagesThatOutliveTheConverterNoLongerCallItBack)
         std::unique_ptr<CConvertToImagePage> pConv;
         if (bMulti)
             pConv = std::make_unique<CConvertToMultiImagePage>(
-                2, ImgTestConverterInfo<CConvertToMultiImagePage>(kItemConvertToMultiImagePage, {949, 951, 953},
-                                                                  {624, 626})
+                2, ImgTestConverterInfo<CConvertToMultiImagePage>(
+                       kItemConvertToMultiImagePage,
+                       {kPinConvertToMultiImagePageScanSettingsIn, kPinConvertToMultiImagePageDataIn,
+                        kPinConvertToMultiImagePageStatusIn},
+                       {kPinConvertToMultiImagePagePass1ForwardOut, kPinConvertToMultiImagePagePass1ReverseOut})
                        .get());
         else
             pConv = std::make_unique<CConvertToImagePage>(
-                2,
-                ImgTestConverterInfo<CConvertToImagePage>(kItemConvertToImagePage, {299, 301, 303}, {246, 248}).get());
+                2, ImgTestConverterInfo<CConvertToImagePage>(
+                       kItemConvertToImagePage,
+                       {kPinConvertToImagePageScanSettingsIn, kPinConvertToImagePageDataIn,
+                        kPinConvertToImagePageStatusIn},
+                       {kPinConvertToImagePageForwardOut, kPinConvertToImagePageReverseOut})
+                       .get());
         pConv->Create(-1, nullptr);
         pConv->SetupPage();
         CImageDataPage* pPage = bMulti ? static_cast<CConvertToMultiImagePage*>(pConv.get())->GetSlot(0).pPage
@@ -647,7 +659,9 @@ TEST(ImagePageConverter, OutputsTakeTheSourceLabelWithTheirDirection)
 
 TEST(ImageConverter, PixelsAreMeansOfMarkedSamplesAcrossBlocksScaledDown)
 {
-    ImgBench<CConvertToImage> bench(kItemConvertToImage, {19, 249, 251}, {186, 212});
+    ImgBench<CConvertToImage> bench(
+        kItemConvertToImage, {kPinConvertToImageScanSettingsIn, kPinConvertToImageDataIn, kPinConvertToImageStatusIn},
+        {kPinConvertToImageForwardOut, kPinConvertToImageReverseOut});
     SImgSettings settings;
     settings.nPoints = 2;
     settings.nLines = 2;
@@ -678,8 +692,14 @@ TEST(MultiImagePageConverter, PassesFillOnePagePairEachWithTheirValueInTheSystem
         {4, 1, 6, false, 4, {0, 1, 2, 3, 4, 5, 6, 7, 0}},
     };
     for (const Case& c : cases) {
-        ImgBench<CConvertToMultiImagePage> bench(kItemConvertToMultiImagePage, {949, 951, 953},
-                                                 {624, 626, 628, 630, 632, 634, 636, 638});
+        ImgBench<CConvertToMultiImagePage> bench(
+            kItemConvertToMultiImagePage,
+            {kPinConvertToMultiImagePageScanSettingsIn, kPinConvertToMultiImagePageDataIn,
+             kPinConvertToMultiImagePageStatusIn},
+            {kPinConvertToMultiImagePagePass1ForwardOut, kPinConvertToMultiImagePagePass1ReverseOut,
+             kPinConvertToMultiImagePagePass2ForwardOut, kPinConvertToMultiImagePagePass2ReverseOut,
+             kPinConvertToMultiImagePagePass3ForwardOut, kPinConvertToMultiImagePagePass3ReverseOut,
+             kPinConvertToMultiImagePagePass4ForwardOut, kPinConvertToMultiImagePagePass4ReverseOut});
         auto pMPI =
             std::make_unique<CImgTestMPI>(91, DescriptorBuilder(c.nMode == 1 ? kItemMPIZ : kItemMPIBias).Build().get());
         pMPI->m_settings.m_nMode = c.nMode;
@@ -733,7 +753,12 @@ TEST(MultiImagePageConverter, PassesFillOnePagePairEachWithTheirValueInTheSystem
 
 TEST(MultiImagePageConverter, AWindowThatLeavesMultiPassLeavesNoPassTextBehind)
 {
-    ImgBench<CConvertToMultiImagePage> bench(kItemConvertToMultiImagePage, {949, 951, 953}, {624, 626, 628, 630});
+    ImgBench<CConvertToMultiImagePage> bench(
+        kItemConvertToMultiImagePage,
+        {kPinConvertToMultiImagePageScanSettingsIn, kPinConvertToMultiImagePageDataIn,
+         kPinConvertToMultiImagePageStatusIn},
+        {kPinConvertToMultiImagePagePass1ForwardOut, kPinConvertToMultiImagePagePass1ReverseOut,
+         kPinConvertToMultiImagePagePass2ForwardOut, kPinConvertToMultiImagePagePass2ReverseOut});
     auto pMPI = std::make_unique<CImgTestMPI>(91, DescriptorBuilder(kItemMPIBias).Build().get());
     pMPI->m_settings.m_nMode = 2;
     pMPI->m_settings.m_nPassCount = 2;
@@ -765,7 +790,11 @@ TEST(MultiImagePageConverter, AWindowThatLeavesMultiPassLeavesNoPassTextBehind)
 
 TEST(MultiImagePageConverter, AlternateFramesTurnTheSlowAxisOncePerFrame)
 {
-    ImgBench<CConvertToMultiImagePage> bench(kItemConvertToMultiImagePage, {949, 951, 953}, {624, 626});
+    ImgBench<CConvertToMultiImagePage> bench(
+        kItemConvertToMultiImagePage,
+        {kPinConvertToMultiImagePageScanSettingsIn, kPinConvertToMultiImagePageDataIn,
+         kPinConvertToMultiImagePageStatusIn},
+        {kPinConvertToMultiImagePagePass1ForwardOut, kPinConvertToMultiImagePagePass1ReverseOut});
     bench.Settings({.nLines = 1, .bAlternate = true});
     std::vector<float> scales;
     for (int32_t nFrame = 0; nFrame < 3; ++nFrame) {
@@ -817,7 +846,10 @@ TEST(ImageConverter, FilledPagePairsAreAppendedToTheQueuedFile)
     lumo_test::TestFolder folder{"lumo-image-converter"};
     const std::filesystem::path file = folder / "frames.wz4";
     {
-        ImgBench<CConvertToImage> bench(kItemConvertToImage, {19, 249, 251}, {186, 212});
+        ImgBench<CConvertToImage> bench(
+            kItemConvertToImage,
+            {kPinConvertToImageScanSettingsIn, kPinConvertToImageDataIn, kPinConvertToImageStatusIn},
+            {kPinConvertToImageForwardOut, kPinConvertToImageReverseOut});
         SImgSettings settings;
         settings.nPoints = 2;
         settings.nLines = 2;

@@ -150,13 +150,13 @@ TEST_F(PaletteTest, AKindInACompositeGroupKeepsItsTypeThroughSaveAndReload)
                                  L"<PaletteItem ID=\"9649\"></PaletteItem></PaletteGroup></Workbench></Workspace>";
     CItemProfile profile;
     ASSERT_EQ(profile.LoadPalette(Wide(WritePalette(palette)).c_str()), 1);
-    ASSERT_NE(profile.GetItemInfoFromType(9649), nullptr);
+    ASSERT_NE(profile.GetItemInfoFromType(kItemPsdAlignmentWindow), nullptr);
     const fs::path written = Scratch() / "written.xml";
     ASSERT_EQ(profile.WritePalette(Wide(written).c_str()), 1);
     EXPECT_EQ(ReadBytes(written).find("guid"), std::string::npos) << ReadBytes(written);
     CItemProfile again;
     ASSERT_EQ(again.LoadPalette(Wide(written).c_str()), 1);
-    EXPECT_NE(again.GetItemInfoFromType(9649), nullptr);
+    EXPECT_NE(again.GetItemInfoFromType(kItemPsdAlignmentWindow), nullptr);
 }
 
 TEST_F(PaletteTest, NonAsciiNamesReadBackAsWrittenAndOldFilesStillRead)
@@ -165,7 +165,7 @@ TEST_F(PaletteTest, NonAsciiNamesReadBackAsWrittenAndOldFilesStillRead)
     const std::wstring name = L"\u00C5\u2039 \u00E9\u014B";
     CItemProfile profile;
     ASSERT_EQ(profile.LoadPalette(Wide(WritePalette(kPalette)).c_str()), 1);
-    CKzoItemInfo* pInfo = profile.GetItemInfoFromType(8101);
+    CKzoItemInfo* pInfo = profile.GetItemInfoFromType(kItemLockin8101);
     ASSERT_NE(pInfo, nullptr);
     pInfo->m_strDisplayName = name;
     const fs::path written = Scratch() / "named.xml";
@@ -175,8 +175,8 @@ TEST_F(PaletteTest, NonAsciiNamesReadBackAsWrittenAndOldFilesStillRead)
     EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
     CItemProfile again;
     ASSERT_EQ(again.LoadPalette(Wide(written).c_str()), 1);
-    ASSERT_NE(again.GetItemInfoFromType(8101), nullptr);
-    EXPECT_EQ(again.GetItemInfoFromType(8101)->m_strDisplayName, name);
+    ASSERT_NE(again.GetItemInfoFromType(kItemLockin8101), nullptr);
+    EXPECT_EQ(again.GetItemInfoFromType(kItemLockin8101)->m_strDisplayName, name);
 
     // A file of raw Windows-1252 letters, as written before, reads as it did.
     std::string old = Narrow(kPalette);
@@ -185,8 +185,8 @@ TEST_F(PaletteTest, NonAsciiNamesReadBackAsWrittenAndOldFilesStillRead)
     WriteBytes(Scratch() / "old.xml", old);
     CItemProfile older;
     ASSERT_EQ(older.LoadPalette(Wide(Scratch() / "old.xml").c_str()), 1);
-    ASSERT_NE(older.GetItemInfoFromType(8101), nullptr);
-    EXPECT_EQ(older.GetItemInfoFromType(8101)->m_strDisplayName, L"Lock\u00E9in");
+    ASSERT_NE(older.GetItemInfoFromType(kItemLockin8101), nullptr);
+    EXPECT_EQ(older.GetItemInfoFromType(kItemLockin8101)->m_strDisplayName, L"Lock\u00E9in");
 }
 
 TEST_F(PaletteTest, RefusedFilesSetTheLastErrorAndLeaveTheProfileAlone)
@@ -257,7 +257,7 @@ TEST_F(PaletteTest, KindsShareTheGeneralDescriptorsThatAreTheSameForEveryKind)
         L"</PaletteGroup></Workbench><ProcedureSpace/></Workspace>";
     CItemProfile profile;
     ASSERT_EQ(profile.LoadPalette(Wide(WritePalette(palette)).c_str()), 1);
-    CKzoItemInfo* first = profile.GetItemInfoFromType(8101);
+    CKzoItemInfo* first = profile.GetItemInfoFromType(kItemLockin8101);
     CKzoItemInfo* second = profile.GetItemInfoFromType(8102);
     CKzoItemInfo* third = profile.GetItemInfoFromType(8103);
     ASSERT_TRUE(first && second && third);

@@ -248,9 +248,9 @@ TEST(KzoConnections, IsMeasuredChannelOnlyThroughTheMeasureItemsChannelInput)
         bool bMeasured;
     };
     const Case cases[] = {
-        {kItemMeasure, 419, true},
+        {kItemMeasure, kPinMeasureChannelIn, true},
         {kItemMeasure, 417, false},
-        {8931, 419, false},
+        {kTestKindW, kPinMeasureChannelIn, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.eItemType * 1000 + c.ePinType);
@@ -479,9 +479,17 @@ TEST(KzoChannelNames, SourceWordOfThePinType)
         const wchar_t* pszExpected;   // null: no source word
     };
     const Case cases[] = {
-        {182, L"f-src"},   {484, L"z-src"},         {22, L"ad1-src"},      {598, L"p-src"},
-        {94, L"Scope1-src"}, {520, L"modI_0-src"},  {614, L"d1-src"},      {622, L"pulsecnt2-src"},
-        {30, nullptr},     {528, nullptr},          {0, nullptr},
+        {kPinPLLPIControlOutput, L"f-src"},
+        {kPinScanProcessorZOut, L"z-src"},
+        {kPinADC1Output, L"ad1-src"},
+        {kPinLmqPLLPhaseOut, L"p-src"},
+        {kPinPllMemoryScopeChannelAOut, L"Scope1-src"},
+        {kPinPiezoModulationOutput1, L"modI_0-src"},
+        {kPinLmqPLLAuxiliaryOutput, L"d1-src"},
+        {kPinPulseCounter2CountRateOut, L"pulsecnt2-src"},
+        {kPinExternalRealHWOutput, nullptr},
+        {kPinDACHVAmpHVOutput, nullptr},
+        {0, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.eType);
@@ -500,8 +508,10 @@ TEST(KzoChannelNames, PinKindsOfStatusConvertersAndWatchedSpeeds)
         bool bSpeedWatch;
     };
     const Case cases[] = {
-        {572, true, false}, {578, true, false}, {580, false, false},
-        {488, false, true}, {496, false, true}, {598, false, true}, {490, false, false},
+        {kPinLumoADC1Output, true, false},          {kPinLumoADC4Output, true, false},
+        {kPinLumoADC5Output, false, false},         {kPinLmqLockin1PhaseOut, false, true},
+        {kPinLmqLockin2PhaseOut, false, true},      {kPinLmqPLLPhaseOut, false, true},
+        {kPinLmqLockin1AmplitudeOut, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.eType);

@@ -238,12 +238,22 @@ TEST(KzoConnectionPoint, MarkerPositionByPinTypeAndForTheHighVoltageOutputByItem
         int nMarker;
     };
     const Case cases[] = {
-        {kItemLockin8101, 128, 13}, {kItemLockin8101, 30, 0},   {kItemLockin8101, 28, 1},
-        {kItemLockin8101, 600, 2},  {kItemLockin8101, 54, 5},   {kItemLockin8101, 620, 13},
-        {kItemLockin8101, 484, 17}, {kItemLockin8101, 614, 22}, {kItemLockin8101, 622, 36},
-        {kItemLockin8101, 580, 38}, {kItemLockin8101, 578, 42}, {kItemDACHVAmp1, 528, 24},
-        {kItemDACHVAmp5, 528, 28},  {kItemDACHVAmp8, 528, 31},  {9422, 528, 0},
-        {kItemDACHVAmp5, 22, 0},
+        {kItemLockin8101, kPinLockin8369Output, 13},
+        {kItemLockin8101, kPinExternalRealHWOutput, 0},
+        {kItemLockin8101, kPinDigitalExcitationOutput, 1},
+        {kItemLockin8101, kPinLmqPLLSignalVoltageOutput, 2},
+        {kItemLockin8101, kPinPLLOutput54, 5},
+        {kItemLockin8101, kPinPulseCounter1CountRateOut, 13},
+        {kItemLockin8101, kPinScanProcessorZOut, 17},
+        {kItemLockin8101, kPinLmqPLLAuxiliaryOutput, 22},
+        {kItemLockin8101, kPinPulseCounter2CountRateOut, 36},
+        {kItemLockin8101, kPinLumoADC5Output, 38},
+        {kItemLockin8101, kPinLumoADC4Output, 42},
+        {kItemDACHVAmp1, kPinDACHVAmpHVOutput, 24},
+        {kItemDACHVAmp5, kPinDACHVAmpHVOutput, 28},
+        {kItemDACHVAmp8, kPinDACHVAmpHVOutput, 31},
+        {kTestKindY, kPinDACHVAmpHVOutput, 0},
+        {kItemDACHVAmp5, kPinADC1Output, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.eItemType * 1000 + c.ePinType);
@@ -321,7 +331,10 @@ TEST(KzoPinPropagation, RangeTravelsOnlyFromRangeModifiableOutputs)
         EKzoPinType eOutType;
         bool bPropagated;
     };
-    const Case cases[] = {{60, false}, {22, true}, {178, true}, {24, false}};
+    const Case cases[] = {{kPinFastDAC2Source2Output, false},
+                          {kPinADC1Output, true},
+                          {kPinLockin8627Output, true},
+                          {kTestPinOut24, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.eOutType);
         CWiredTestItem from(1, kTestPlainItemType, {}, {c.eOutType});

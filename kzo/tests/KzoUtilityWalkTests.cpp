@@ -292,9 +292,21 @@ TEST(KzoUtilityWalks, PinExposureDependsOnTypeAndFileVersion)
 {
     struct Case { EKzoPinType type; int version; bool exposable; };
     const Case cases[] = {
-        {2, 2005, true}, {4, 1000, true}, {476, 2005, true}, {478, -1, true}, {644, 2012, true}, {646, 2006, true},
-        {20, 2005, false}, {20, 2006, true}, {20, -1, true}, {586, 2005, false}, {586, 2006, true}, {586, -1, true},
-        {6, -1, false}, {9, -1, false}, {0, 2012, false},
+        {2, 2005, true},
+        {4, 1000, true},
+        {kPinWatchTrueOut, 2005, true},
+        {kPinWatchFalseOut, -1, true},
+        {kPinScriptConditionTrueOut, 2012, true},
+        {kPinScriptConditionFalseOut, 2006, true},
+        {kPinMessageOutput, 2005, false},
+        {kPinMessageOutput, 2006, true},
+        {kPinMessageOutput, -1, true},
+        {kPinMessageNoOut, 2005, false},
+        {kPinMessageNoOut, 2006, true},
+        {kPinMessageNoOut, -1, true},
+        {6, -1, false},
+        {9, -1, false},
+        {0, 2012, false},
     };
     CTestModel model;
     for (const auto& c : cases) {

@@ -90,10 +90,15 @@ CCHDrive* LockinTestDrive(CTestModel& model, EKzoItemType eType, double dFrequen
     builder.Param(118, L"Harmonic Factor", KYV_R8, 1, 0.0).Range(0.0, 100.0);
     builder.Param(119, L"Master", KYV_BOOL, 2, false);
     const bool bFirst = eType == kItemCHDrive1;
-    for (const EKzoPinType ePin : bFirst ? std::vector<EKzoPinType>{703, 705, 707, 711, 715}
-                                         : std::vector<EKzoPinType>{717, 719, 721, 725, 729})
+    for (const EKzoPinType ePin :
+         bFirst ? std::vector<EKzoPinType>{kPinCHDrive1Input703, kPinCHDrive1Input705, kPinCHDrive1Input707,
+                                           kPinCHDrive1Input711, kPinCHDrive1Input715}
+                : std::vector<EKzoPinType>{kPinCHDrive2Input717, kPinCHDrive2Input719, kPinCHDrive2Input721,
+                                           kPinCHDrive2Input725, kPinCHDrive2Input729})
         builder.InPin(ePin);
-    for (const EKzoPinType ePin : bFirst ? std::vector<EKzoPinType>{512, 558, 610} : std::vector<EKzoPinType>{516, 560, 612})
+    for (const EKzoPinType ePin :
+         bFirst ? std::vector<EKzoPinType>{kPinCHDrive1Output512, kPinCHDrive1Output558, kPinCHDrive1Output610}
+                : std::vector<EKzoPinType>{kPinCHDrive2Output516, kPinCHDrive2Output560, kPinCHDrive2Output612})
         builder.OutPin(ePin);
     auto* pDrive = model.Make<CCHDrive>(builder.Build());
     SSenderInfo self{KZO_SENDER_SELF, -1};

@@ -157,10 +157,24 @@ TEST_F(MeasureGraphItemTest, PageCreationWiresTheChainOfEachKind)
         std::vector<Wire> wires;
     };
     const Case cases[] = {
-        {kItemMeasureOscScope, kItemConvertToOscPage, {{true, 250, 297}, {true, 300, 359}, {false, 244, 457}}},
-        {kItemMeasureFFT, kItemConvertToFFTPage, {{true, 240, 355}, {true, 302, 357}, {false, 298, 465}}},
-        {kItemMeasureMemScope, kItemConvertToOscPage, {{false, 244, 837}}},
-        {kItemMeasureMemScopeFFT, kItemConvertToFFTPage, {{true, 240, 355}, {true, 302, 357}, {false, 298, 845}}},
+        {kItemMeasureOscScope,
+         kItemConvertToOscPage,
+         {{true, kPinOscilloscopeChannel1Out, kPinConvertToOscPageDataIn},
+          {true, kPinOscilloscopeControlOut, kPinConvertToOscPageControlIn},
+          {false, kPinConvertToOscPagePageOut, kPinMeasureOscScopeOscilloscopeIn}}},
+        {kItemMeasureFFT,
+         kItemConvertToFFTPage,
+         {{true, kPinSpectrumAnalyzerSpectrumOut, kPinConvertToFFTPageSpectrumIn},
+          {true, kPinSpectrumAnalyzerPageHeaderOut, kPinConvertToFFTPageHeaderIn},
+          {false, kPinConvertToFFTPagePageOut, kPinMeasureFFTSpectrumAnalyzerIn}}},
+        {kItemMeasureMemScope,
+         kItemConvertToOscPage,
+         {{false, kPinConvertToOscPagePageOut, kPinMeasureMemScopeMemoryScopeIn}}},
+        {kItemMeasureMemScopeFFT,
+         kItemConvertToFFTPage,
+         {{true, kPinSpectrumAnalyzerSpectrumOut, kPinConvertToFFTPageSpectrumIn},
+          {true, kPinSpectrumAnalyzerPageHeaderOut, kPinConvertToFFTPageHeaderIn},
+          {false, kPinConvertToFFTPagePageOut, kPinMeasureMemScopeFFTMemoryScopeFFTIn}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.eView);
@@ -219,13 +233,13 @@ TEST_F(MeasureGraphItemTest, LineEventsPassAtTheThrottleOfTheKind)
         bool bPasses;
     };
     const Case cases[] = {
-        {kItemMeasureMemScope, 837, 190'000, false},   // 1.9 ms
-        {kItemMeasureMemScope, 837, 2 * kGraphTicksPerMs, true},
-        {kItemMeasureMemScopeFFT, 845, 190'000, false},
-        {kItemMeasureMemScopeFFT, 845, 2 * kGraphTicksPerMs, true},
-        {kItemMeasureOscScope, 457, 2 * kGraphTicksPerMs, false},
-        {kItemMeasureOscScope, 457, 201 * kGraphTicksPerMs, true},
-        {kItemMeasureFFT, 465, 200 * kGraphTicksPerMs, false},
+        {kItemMeasureMemScope, kPinMeasureMemScopeMemoryScopeIn, 190'000, false}, // 1.9 ms
+        {kItemMeasureMemScope, kPinMeasureMemScopeMemoryScopeIn, 2 * kGraphTicksPerMs, true},
+        {kItemMeasureMemScopeFFT, kPinMeasureMemScopeFFTMemoryScopeFFTIn, 190'000, false},
+        {kItemMeasureMemScopeFFT, kPinMeasureMemScopeFFTMemoryScopeFFTIn, 2 * kGraphTicksPerMs, true},
+        {kItemMeasureOscScope, kPinMeasureOscScopeOscilloscopeIn, 2 * kGraphTicksPerMs, false},
+        {kItemMeasureOscScope, kPinMeasureOscScopeOscilloscopeIn, 201 * kGraphTicksPerMs, true},
+        {kItemMeasureFFT, kPinMeasureFFTSpectrumAnalyzerIn, 200 * kGraphTicksPerMs, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.eView << " after " << c.ullAfter);

@@ -36,7 +36,10 @@ CClassRefPtr<CKzoItemInfo> E2eMultiImageInfo()
     builder.InPin(kPinConvertToMultiImagePageScanSettingsIn, L"Scan Settings")
         .InPin(kPinConvertToMultiImagePageDataIn, L"Data")
         .InPin(kPinConvertToMultiImagePageStatusIn, L"Status");
-    for (EKzoPinType e : {624, 626, 628, 630, 632, 634, 636, 638})
+    for (EKzoPinType e : {kPinConvertToMultiImagePagePass1ForwardOut, kPinConvertToMultiImagePagePass1ReverseOut,
+                          kPinConvertToMultiImagePagePass2ForwardOut, kPinConvertToMultiImagePagePass2ReverseOut,
+                          kPinConvertToMultiImagePagePass3ForwardOut, kPinConvertToMultiImagePagePass3ReverseOut,
+                          kPinConvertToMultiImagePagePass4ForwardOut, kPinConvertToMultiImagePagePass4ReverseOut})
         builder.OutPin(e, L"Image");
     return builder.Build();
 }
@@ -114,7 +117,12 @@ protected:
         pScan->Create(-1, nullptr);
         m_pScan = pScan.get();
         m_pWindow->AddEmbeddedItem(std::move(pScan));
-        auto pSave = std::make_unique<CMeasureSaveWZ4>(91, Wz4SaveInfo(kItemMeasureSaveWZ4, {617, 619, 621, 623, 625, 627, 629, 631}).get());
+        auto pSave = std::make_unique<CMeasureSaveWZ4>(
+            91, Wz4SaveInfo(kItemMeasureSaveWZ4,
+                            {kPinMeasureSaveWZ4Page1In, kPinMeasureSaveWZ4Page2In, kPinMeasureSaveWZ4Page3In,
+                             kPinMeasureSaveWZ4Page4In, kPinMeasureSaveWZ4Page5In, kPinMeasureSaveWZ4Page6In,
+                             kPinMeasureSaveWZ4Page7In, kPinMeasureSaveWZ4Page8In})
+                    .get());
         pSave->Create(-1, nullptr);
         SetText(*pSave, 101, Data().wstring());
         SetText(*pSave, 104, L"");   // saved directly, not through the ring buffer

@@ -32,7 +32,11 @@
 namespace {
 
 constexpr EKzoPinType kMsrSourceOut = kPinLmqPLLSignalVoltageOutput;
-const std::vector<EKzoPinType> kMsrImageOuts = {624, 626, 628, 630, 632, 634, 636, 638};
+const std::vector<EKzoPinType> kMsrImageOuts = {
+    kPinConvertToMultiImagePagePass1ForwardOut, kPinConvertToMultiImagePagePass1ReverseOut,
+    kPinConvertToMultiImagePagePass2ForwardOut, kPinConvertToMultiImagePagePass2ReverseOut,
+    kPinConvertToMultiImagePagePass3ForwardOut, kPinConvertToMultiImagePagePass3ReverseOut,
+    kPinConvertToMultiImagePagePass4ForwardOut, kPinConvertToMultiImagePagePass4ReverseOut};
 
 CClassRefPtr<CKzoItemInfo> MsrMeasureInfo()
 {
@@ -721,8 +725,12 @@ TEST(MeasureItemRouting, EachInputReachesItsConverterInputOnlyWhileItsPagesAreAc
             EKzoPinType eConv;
             bool bExpected;
         } routes[] = {
-            {419, pImage, 951, c.bImageData}, {421, pImage, 953, c.bImageData}, {423, pImage, 949, true},
-            {419, pSpec, 443, c.bSpecData},   {421, pSpec, 445, c.bSpecData},   {425, pSpec, 441, true},
+            {kPinMeasureChannelIn, pImage, kPinConvertToMultiImagePageDataIn, c.bImageData},
+            {kPinMeasureStatusIn, pImage, kPinConvertToMultiImagePageStatusIn, c.bImageData},
+            {kPinMeasureScanAreaWindowIn, pImage, kPinConvertToMultiImagePageScanSettingsIn, true},
+            {kPinMeasureChannelIn, pSpec, kPinConvertToSpecPageDataIn, c.bSpecData},
+            {kPinMeasureStatusIn, pSpec, kPinConvertToSpecPageStatusIn, c.bSpecData},
+            {kPinMeasureSpectroscopySettingsIn, pSpec, kPinConvertToSpecPageSpectroscopySettingsIn, true},
         };
         for (const auto& route : routes) {
             CKzoPin* pOwn = bench.pMeasure->GetInputPinFromType(route.eOwn);
@@ -763,7 +771,7 @@ TEST(MeasureItemRouting, DataViewsGetEveryChannelBlockInTheOrderTheyWereAttached
     bench.pMeasure->Execute(pChannel, 7, nullptr);
     // Only the channel reaches the data views.
     bench.pMeasure->Execute(bench.pMeasure->GetInputPinFromType(kPinMeasureScanAreaWindowIn), 8, nullptr);
-    EXPECT_EQ(log, (MsrLog{{"second", 419, 7}, {"first", 419, 7}}));
+    EXPECT_EQ(log, (MsrLog{{"second", kPinMeasureChannelIn, 7}, {"first", kPinMeasureChannelIn, 7}}));
     EXPECT_EQ(pFirst->m_pOwnPins, std::vector<CKzoPin*>{bench.ViewPin(pFirst)});
     EXPECT_EQ(pImage->m_nRuntimeInits, 1);
 
@@ -771,7 +779,7 @@ TEST(MeasureItemRouting, DataViewsGetEveryChannelBlockInTheOrderTheyWereAttached
     EXPECT_EQ(pSecond->GetMeasureItem(), nullptr);
     log.clear();
     bench.pMeasure->Execute(pChannel, 9, nullptr);
-    EXPECT_EQ(log, (MsrLog{{"first", 419, 9}}));
+    EXPECT_EQ(log, (MsrLog{{"first", kPinMeasureChannelIn, 9}}));
     bench.pMeasure->OnProcedureStop();
     bench.pMeasure->RuntimeFinalize();
     EXPECT_EQ(pFirst->m_nRuntimeFinalizes, 1);
@@ -830,7 +838,12 @@ TEST(MeasureItemPages, PageEventsReachTheViewsWhoseSelectorsChoseTheOutput)
 {
     SMsrBench bench;
     DescriptorBuilder builder(kItemConvertToMultiImagePage);
-    for (EKzoPinType e : {246, 248, 624, 626, 628, 630, 632, 634, 636, 638, 296, 360})
+    for (EKzoPinType e : {kPinConvertToImagePageForwardOut, kPinConvertToImagePageReverseOut,
+                          kPinConvertToMultiImagePagePass1ForwardOut, kPinConvertToMultiImagePagePass1ReverseOut,
+                          kPinConvertToMultiImagePagePass2ForwardOut, kPinConvertToMultiImagePagePass2ReverseOut,
+                          kPinConvertToMultiImagePagePass3ForwardOut, kPinConvertToMultiImagePagePass3ReverseOut,
+                          kPinConvertToMultiImagePagePass4ForwardOut, kPinConvertToMultiImagePagePass4ReverseOut,
+                          kPinConvertTo2DPagePageOut, kPinConvertToSpecPagePageOut})
         builder.OutPin(e);
     CKzoItem* pConverter = bench.model.Make(builder.Build());
     struct View {
@@ -851,15 +864,15 @@ TEST(MeasureItemPages, PageEventsReachTheViewsWhoseSelectorsChoseTheOutput)
         std::vector<size_t> reached;   // indices into views
     };
     const Case cases[] = {
-        {246, {0}},
-        {248, {1}},
-        {624, {0, 2}},
-        {626, {1, 3}},
-        {628, {4}},
-        {630, {}},
-        {638, {5}},
-        {296, {0, 1, 2, 3, 4, 5}},
-        {360, {6}},
+        {kPinConvertToImagePageForwardOut, {0}},
+        {kPinConvertToImagePageReverseOut, {1}},
+        {kPinConvertToMultiImagePagePass1ForwardOut, {0, 2}},
+        {kPinConvertToMultiImagePagePass1ReverseOut, {1, 3}},
+        {kPinConvertToMultiImagePagePass2ForwardOut, {4}},
+        {kPinConvertToMultiImagePagePass2ReverseOut, {}},
+        {kPinConvertToMultiImagePagePass4ReverseOut, {5}},
+        {kPinConvertTo2DPagePageOut, {0, 1, 2, 3, 4, 5}},
+        {kPinConvertToSpecPagePageOut, {6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.eSource);
@@ -963,10 +976,10 @@ TEST(MeasureItemCopy, AnItemDestroyedDuringARunLeavesNoWireIntoItsConverters)
     SMsrBench bench;
     auto pMeasure = std::make_unique<CMeasureItem>(77, MsrMeasureInfo().get());
     pMeasure->Create(-1, nullptr);
-    bench.Wire(bench.pWindow, kPinScanAreaWindowScanAreaSettingsOut, pMeasure.get(), 423);
+    bench.Wire(bench.pWindow, kPinScanAreaWindowScanAreaSettingsOut, pMeasure.get(), kPinMeasureScanAreaWindowIn);
     pMeasure->RuntimeInit();
     EXPECT_EQ(MsrInputsWired(*bench.pScanSave), 8);
-    bench.Unwire(bench.pWindow, kPinScanAreaWindowScanAreaSettingsOut, pMeasure.get(), 423);
+    bench.Unwire(bench.pWindow, kPinScanAreaWindowScanAreaSettingsOut, pMeasure.get(), kPinMeasureScanAreaWindowIn);
     pMeasure.reset();
     EXPECT_EQ(MsrInputsWired(*bench.pScanSave), 0);
 }

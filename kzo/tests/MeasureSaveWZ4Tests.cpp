@@ -18,7 +18,8 @@ protected:
     void SetUp() override
     {
         Wz4Test::SetUp();
-        m_pSave = MakeSaveItem<CMeasureSaveWZ4>(kItemMeasureSaveWZ4, {617, 619});
+        m_pSave =
+            MakeSaveItem<CMeasureSaveWZ4>(kItemMeasureSaveWZ4, {kPinMeasureSaveWZ4Page1In, kPinMeasureSaveWZ4Page2In});
         m_pSave->RaiseRefCount();
         m_pConv = MakeConverter(m_pSave, 617);
     }
@@ -130,8 +131,18 @@ TEST_F(MeasureSaveTest, PinBitsCoverTheMeasurementRanges)
                                                     .OutPin(kTestPinOut958)
                                                     .Build());
     const std::pair<EKzoPinType, int32_t> cases[] = {
-        {617, 0},  {631, 7},   {657, 8},   {675, 17},   {925, 18}, {947, 29},
-        {955, 30}, {1073, 89}, {1075, 90}, {1433, 269}, {633, -1}, {1435, -1},
+        {kPinMeasureSaveWZ4Page1In, 0},
+        {kPinMeasureSaveWZ4Page8In, 7},
+        {kPinMeasureSaveWZ4Page9In, 8},
+        {kPinMeasureSaveWZ4Page18In, 17},
+        {kPinMeasureSaveWZ4Page19In, 18},
+        {kPinMeasureSaveWZ4Page30In, 29},
+        {kPinMeasureSaveWZ4Page31In, 30},
+        {kPinMeasureSaveWZ4Page90In, 89},
+        {kPinMeasureSaveWZ4Page91In, 90},
+        {kPinMeasureSaveWZ4Page270In, 269},
+        {633, -1},
+        {1435, -1},
     };
     for (const auto& [eType, nBit] : cases)
         EXPECT_EQ(pSave->GetPinBit(pSave->GetInputPinFromType(eType)), nBit) << eType;

@@ -148,7 +148,10 @@ TEST_F(OscilloscopeItemTest, WhileRunningEachBlockGoesToTheMirrorOfItsInput)
     struct Case {
         EKzoPinType eIn, eOut;
     };
-    for (const Case c : {Case{305, 250}, Case{307, 252}, Case{309, 254}, Case{311, 256}}) {
+    for (const Case c : {Case{kPinOscilloscopeChannel1In, kPinOscilloscopeChannel1Out},
+                         Case{kPinOscilloscopeChannel2In, kPinOscilloscopeChannel2Out},
+                         Case{kPinOscilloscopeChannel3In, kPinOscilloscopeChannel3Out},
+                         Case{kPinOscilloscopeChannel4In, kPinOscilloscopeChannel4Out}}) {
         SCOPED_TRACE(c.eIn);
         CKzoPin* pIn = m_pScope->GetInputPinFromType(c.eIn);
         auto pSignal = std::make_shared<tagSSignal>(5, 0, SIGNAL_DATA_INT32, nullptr, 1.0f, L"V", L"A");
@@ -216,6 +219,29 @@ TEST_F(OscilloscopeItemTest, DownSamplingPicksSamplesAtTheStepAndCarriesThePhase
     ASSERT_TRUE(m_pScope->GetDownSampledData(samples.data(), 10, pOut, nOut, 3, 1));
     ASSERT_TRUE(m_pScope->GetDownSampledData(samples.data(), 10, pOut, nOut, 3, 1));
     EXPECT_EQ(std::vector<int32_t>(pOut.get(), pOut.get() + nOut), (std::vector<int32_t>{2, 5, 8}));
+}
+
+TEST_F(OscilloscopeItemTest, DownSamplingAfterALaggingRunTakesOnlySamplesOfTheBlock)
+{
+    // Step 1/93 over 1367 samples: the single-precision sum stops its run about two samples
+    // short of the block's end, so the next block starts at a phase near -2.
+    std::vector<int32_t> samples(1367);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int32_t>(1000 + i);
+    for (int nCall = 0; nCall < 3; ++nCall) {
+        SCOPED_TRACE(nCall);
+        const float fPhase = m_pScope->GetPhase();
+        std::unique_ptr<int32_t[]> pOut;
+        int nOut = 0;
+        ASSERT_TRUE(m_pScope->GetDownSampledData(samples.data(), static_cast<int>(samples.size()), pOut, nOut, 1, 93));
+        ASSERT_GT(nOut, 0);
+        for (int i = 0; i < nOut; ++i)
+            ASSERT_TRUE(pOut[static_cast<size_t>(i)] >= 1000 && pOut[static_cast<size_t>(i)] < 1000 + 1367) << i;
+        if (nCall > 0) {
+            EXPECT_LT(fPhase, -1.5f);
+            EXPECT_EQ(pOut[0], 1000);   // a position before the block takes its first sample
+        }
+    }
 }
 
 TEST_F(OscilloscopeItemTest, DownSamplingRefusesAStepThatIsNotPositive)

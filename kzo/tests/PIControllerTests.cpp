@@ -31,10 +31,14 @@ struct SPITestIds {
     int32_t nProp, nInt, nLower, nUpper, nTip, nRange;
 };
 
-constexpr SPITestIds kPITestKelvin{kItemKelvinPIController, 181, 132, 112, 113, 118, 119, 114, 115};
-constexpr SPITestIds kPITestDiss{kItemDissPIControl, 241, 180, 112, 113, 101, 102, 114, 115};
-constexpr SPITestIds kPITestPLL{kItemPLLPIControl, 243, 182, 112, 113, 101, 102, 114, 115};
-constexpr SPITestIds kPITestAux{kItemAuxPIController, 873, 588, 105, 106, 101, 102, 107, 108};
+constexpr SPITestIds kPITestKelvin{
+    kItemKelvinPIController, kPinKelvinPIControllerInput, kPinKelvinPIControllerOutput, 112, 113, 118, 119, 114, 115};
+constexpr SPITestIds kPITestDiss{
+    kItemDissPIControl, kPinDissPIControlInput, kPinDissPIControlOutput, 112, 113, 101, 102, 114, 115};
+constexpr SPITestIds kPITestPLL{
+    kItemPLLPIControl, kPinPLLPIControlInput, kPinPLLPIControlOutput, 112, 113, 101, 102, 114, 115};
+constexpr SPITestIds kPITestAux{
+    kItemAuxPIController, kPinAuxPIControllerInput, kPinAuxPIControllerOutput, 105, 106, 101, 102, 107, 108};
 
 void PITestControl(DescriptorBuilder& builder, int32_t nID, const wchar_t* pszName)
 {
@@ -529,16 +533,46 @@ TEST_F(PIControllerTest, DeliveredPaletteHoldsTheLockinAndLoopEntries)
         std::vector<int32_t> params;
     };
     const Case cases[] = {
-        {kItemLockin8101, {57}, {38, 40, 42, 44}, {}},
-        {kItemLockin8369, {173}, {122, 124, 126, 128}, {}},
-        {kItemLockin8627, {237}, {172, 174, 176, 178}, {}},
-        {kItemLmqLockin1, {679, 681}, {488, 490, 492, 494}, {100, 101, 102, 103, 106, 107, 108}},
-        {kItemLmqLockin2, {687, 689}, {496, 498, 500, 502}, {100, 101, 102, 103, 106, 107, 108}},
-        {kItemPiezoModulation, {731}, {520, 522}, {100, 102, 104, 106, 107, 108}},
-        {kItemKelvinPIController, {181}, {132}, {100, 101, 102, 103, 112, 113, 114, 115, 116, 118, 119}},
-        {kItemDissPIControl, {241}, {180}, {100, 101, 102, 103, 112, 113, 114, 115, 116, 120, 121, 122, 123}},
-        {kItemPLLPIControl, {243}, {182}, {100, 101, 102, 103, 112, 113, 114, 115, 116, 120, 121, 122, 123}},
-        {kItemAuxPIController, {873}, {588}, {100, 101, 102, 103, 105, 106, 107, 108}},
+        {kItemLockin8101,
+         {kPinLockin8101Input},
+         {kPinLockin8101PhaseOut, kPinLockin8101AmplitudeOut, kPinLockin8101SignalOut, kPinLockin8101Output},
+         {}},
+        {kItemLockin8369,
+         {kPinLockin8369Input},
+         {kPinLockin8369PhaseOut, kPinLockin8369AmplitudeOut, kPinLockin8369SignalOut, kPinLockin8369Output},
+         {}},
+        {kItemLockin8627,
+         {kPinLockin8627Input},
+         {kPinLockin8627PhaseOut, kPinLockin8627AmplitudeOut, kPinLockin8627SignalOut, kPinLockin8627Output},
+         {}},
+        {kItemLmqLockin1,
+         {kPinLmqLockin1SignalIn, kPinLmqLockin1ReferenceIn},
+         {kPinLmqLockin1PhaseOut, kPinLmqLockin1AmplitudeOut, kPinLmqLockin1SignalOut, kPinLmqLockin1VpOut},
+         {100, 101, 102, 103, 106, 107, 108}},
+        {kItemLmqLockin2,
+         {kPinLmqLockin2SignalIn, kPinLmqLockin2ReferenceIn},
+         {kPinLmqLockin2PhaseOut, kPinLmqLockin2AmplitudeOut, kPinLmqLockin2SignalOut, kPinLmqLockin2VpOut},
+         {100, 101, 102, 103, 106, 107, 108}},
+        {kItemPiezoModulation,
+         {kPinPiezoModulationReferenceIn},
+         {kPinPiezoModulationOutput1, kPinPiezoModulationOutput2},
+         {100, 102, 104, 106, 107, 108}},
+        {kItemKelvinPIController,
+         {kPinKelvinPIControllerInput},
+         {kPinKelvinPIControllerOutput},
+         {100, 101, 102, 103, 112, 113, 114, 115, 116, 118, 119}},
+        {kItemDissPIControl,
+         {kPinDissPIControlInput},
+         {kPinDissPIControlOutput},
+         {100, 101, 102, 103, 112, 113, 114, 115, 116, 120, 121, 122, 123}},
+        {kItemPLLPIControl,
+         {kPinPLLPIControlInput},
+         {kPinPLLPIControlOutput},
+         {100, 101, 102, 103, 112, 113, 114, 115, 116, 120, 121, 122, 123}},
+        {kItemAuxPIController,
+         {kPinAuxPIControllerInput},
+         {kPinAuxPIControllerOutput},
+         {100, 101, 102, 103, 105, 106, 107, 108}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.eType);

@@ -57,9 +57,13 @@ CClassRefPtr<CKzoItemInfo> PLLTestInfo()
     for (int32_t nID : {100, 116, 502, 503, 505})
         builder.Param(nID, L"P" + std::to_wstring(nID), KYV_I4, 1, int32_t{0}).Range(int32_t{-100}, int32_t{100});
     builder.Param(520, L"Amplitude Mode", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{5});
-    for (EKzoPinType ePin : {881, 883, 885, 889, 895, 903, 905, 911})
+    for (EKzoPinType ePin : {kPinLmqPLLDriveAmplitudeIn, kPinLmqPLLOscillationAmplitudeIn, kPinLmqPLLSecondAmplitudeIn,
+                             kPinLmqPLLReferenceInput, kPinLmqPLLSignalInput, kPinLmqPLLDissipationInputUnitIn,
+                             kPinLmqPLLDissipationInput, kPinLmqPLLPLLInput})
         builder.InPin(ePin);
-    for (EKzoPinType ePin : {590, 594, 596, 598, 600, 602, 606, 608, 614})
+    for (EKzoPinType ePin : {kPinLmqPLLDriveOutput, kPinLmqPLLReferenceOutput, kPinLmqPLLAmplitudeOut,
+                             kPinLmqPLLPhaseOut, kPinLmqPLLSignalVoltageOutput, kPinLmqPLLAmplitude2Out,
+                             kPinLmqPLLDissipationOutput, kPinLmqPLLFrequencyShiftOut, kPinLmqPLLAuxiliaryOutput})
         builder.OutPin(ePin);
     auto info = builder.Build();
     for (const auto& [nID, pParam] : info->GetParamInfoMap())
@@ -150,7 +154,10 @@ TEST(PLLBlock, PinsUnitsAndChannels)
     std::vector<EKzoPinType> types;
     for (CKzoPin* pPin : monitorable)
         types.push_back(pPin->GetType());
-    EXPECT_EQ(types, (std::vector<EKzoPinType>{590, 614, 596, 598, 600, 602, 606, 608}));
+    EXPECT_EQ(types,
+              (std::vector<EKzoPinType>{kPinLmqPLLDriveOutput, kPinLmqPLLAuxiliaryOutput, kPinLmqPLLAmplitudeOut,
+                                        kPinLmqPLLPhaseOut, kPinLmqPLLSignalVoltageOutput, kPinLmqPLLAmplitude2Out,
+                                        kPinLmqPLLDissipationOutput, kPinLmqPLLFrequencyShiftOut}));
     std::list<CKzoPin*> watchable;
     pPLL->GetWatchableChannels(watchable);
     EXPECT_EQ(watchable, (std::list<CKzoPin*>{pPLL->GetOutputPinFromType(kPinLmqPLLAmplitudeOut),
@@ -507,8 +514,15 @@ TEST(PLLBlock, DeliveredEntryCarriesEveryGroupAndBuildsTheBlock)
     for (const auto& [nFirst, nLast] : {std::pair{100, 116}, {500, 520}, {600, 608}, {700, 723}, {800, 823}})
         for (int32_t nID = nFirst; nID <= nLast; ++nID)
             params.push_back(nID);
-    auto pItem = ExpectDeliveredEntry(profile, kItemLmqPLL, {881, 883, 885, 889, 895, 903, 905, 911},
-                                      {590, 594, 596, 598, 600, 602, 606, 608, 614}, params);
+    auto pItem =
+        ExpectDeliveredEntry(profile, kItemLmqPLL,
+                             {kPinLmqPLLDriveAmplitudeIn, kPinLmqPLLOscillationAmplitudeIn, kPinLmqPLLSecondAmplitudeIn,
+                              kPinLmqPLLReferenceInput, kPinLmqPLLSignalInput, kPinLmqPLLDissipationInputUnitIn,
+                              kPinLmqPLLDissipationInput, kPinLmqPLLPLLInput},
+                             {kPinLmqPLLDriveOutput, kPinLmqPLLReferenceOutput, kPinLmqPLLAmplitudeOut,
+                              kPinLmqPLLPhaseOut, kPinLmqPLLSignalVoltageOutput, kPinLmqPLLAmplitude2Out,
+                              kPinLmqPLLDissipationOutput, kPinLmqPLLFrequencyShiftOut, kPinLmqPLLAuxiliaryOutput},
+                             params);
     ASSERT_TRUE(pItem);
     auto* pPLL = dynamic_cast<CLmqPLLItem*>(pItem.get());
     ASSERT_NE(pPLL, nullptr);

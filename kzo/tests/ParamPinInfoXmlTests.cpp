@@ -188,7 +188,7 @@ TEST(PinElement, RoundTripAndAttributeRules)
     CItemProfileFile file(reader.get(), nullptr);
     CClassRefPtr<CKzoPinInfo> read(new CKzoPinInfo);
     EXPECT_EQ(read->Read(file), 1);
-    EXPECT_EQ(read->m_ePinType, 713);
+    EXPECT_EQ(read->m_ePinType, kTestPinIn713);
     EXPECT_EQ(read->m_strName, L"Signal");
     EXPECT_EQ(read->m_eDataType, 3);
     EXPECT_EQ(read->m_nX, 10);

@@ -217,7 +217,8 @@ TEST(PulseCounterBlock, CountsInHertzAndIsNotOffered)
 {
     CPaletteBlockModel model;
     ASSERT_TRUE(model.Loaded());
-    for (const auto& [eType, ePin] : {std::pair{kItemPulseCounter1, 620}, {kItemPulseCounter2, 622}}) {
+    for (const auto& [eType, ePin] : {std::pair{kItemPulseCounter1, kPinPulseCounter1CountRateOut},
+                                      {kItemPulseCounter2, kPinPulseCounter2CountRateOut}}) {
         SCOPED_TRACE(eType);
         auto* pCounter = model.Block<CPulseCounter>(eType);
         ASSERT_NE(pCounter, nullptr);
@@ -243,17 +244,17 @@ TEST(PassThroughBlockFactory, BuildsEachTypeAsItsClassWithItsPinsAndParameters)
         int32_t nParam;
     };
     const Case cases[] = {
-        {kItemLumoADC1, typeid(CLumoADC), {571}, 572, 100},
-        {kItemLumoADC2, typeid(CLumoADC), {573}, 574, 100},
-        {kItemLumoADC3, typeid(CLumoADC), {575}, 576, 100},
-        {kItemLumoADC4, typeid(CLumoADC), {577}, 578, 100},
-        {kItemLumoADC5, typeid(CLumoADC), {579}, 580, 100},
-        {kItemLowPassFilter1, typeid(CLmqFilter), {853}, 582, 100},
-        {kItemLowPassFilter2, typeid(CLmqFilter), {855}, 584, 100},
-        {kItemInputBlock1, typeid(CISCBItem), {473}, 364, 102},
-        {kItemInputBlock2, typeid(CISCBItem), {477}, 372, 102},
-        {kItemPulseCounter1, typeid(CPulseCounter), {}, 620, 100},
-        {kItemPulseCounter2, typeid(CPulseCounter), {}, 622, 100},
+        {kItemLumoADC1, typeid(CLumoADC), {kPinLumoADC1Input}, kPinLumoADC1Output, 100},
+        {kItemLumoADC2, typeid(CLumoADC), {kPinLumoADC2Input}, kPinLumoADC2Output, 100},
+        {kItemLumoADC3, typeid(CLumoADC), {kPinLumoADC3Input}, kPinLumoADC3Output, 100},
+        {kItemLumoADC4, typeid(CLumoADC), {kPinLumoADC4Input}, kPinLumoADC4Output, 100},
+        {kItemLumoADC5, typeid(CLumoADC), {kPinLumoADC5Input}, kPinLumoADC5Output, 100},
+        {kItemLowPassFilter1, typeid(CLmqFilter), {kPinLowPassFilter1Input}, kPinLowPassFilter1Output, 100},
+        {kItemLowPassFilter2, typeid(CLmqFilter), {kPinLowPassFilter2Input}, kPinLowPassFilter2Output, 100},
+        {kItemInputBlock1, typeid(CISCBItem), {kPinInputBlock1Input}, kPinInputBlock1Output, 102},
+        {kItemInputBlock2, typeid(CISCBItem), {kPinInputBlock2Input}, kPinInputBlock2Output, 102},
+        {kItemPulseCounter1, typeid(CPulseCounter), {}, kPinPulseCounter1CountRateOut, 100},
+        {kItemPulseCounter2, typeid(CPulseCounter), {}, kPinPulseCounter2CountRateOut, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.eType);

@@ -39,7 +39,11 @@ CClassRefPtr<CKzoItemInfo> PiezoCalTestDescriptor(EKzoItemType eType, std::vecto
 
 CClassRefPtr<CKzoItemInfo> PiezoTubeCalDescriptor()
 {
-    return PiezoCalTestDescriptor(kItemLmqPiezoTube, {785, 787, 789, 791, 793, 1435, 795, 797}, {300, 301, 302, 303});
+    return PiezoCalTestDescriptor(kItemLmqPiezoTube,
+                                  {kPinLmqPiezoTubeInput785, kPinLmqPiezoTubeInput787, kPinLmqPiezoTubeInput789,
+                                   kPinLmqPiezoTubeInput791, kPinLmqPiezoTubeInput793, kPinLmqPiezoTubeInput1435,
+                                   kPinLmqPiezoTubeInput795, kPinLmqPiezoTubeInput797},
+                                  {300, 301, 302, 303});
 }
 
 CClassRefPtr<CKzoItemInfo> PiezoSelectorDescriptor()
@@ -59,15 +63,17 @@ CClassRefPtr<CKzoItemInfo> PiezoSelectorDescriptor()
 std::map<EKzoPinType, double> PiezoTubeRanges(int32_t nSet)
 {
     auto s = [nSet](int32_t k) { return PiezoCalTestSensitivity(nSet, k); };
-    return {{785, s(300)}, {787, -s(300)}, {789, s(301)}, {791, -s(301)},
-            {793, s(302)}, {1435, -s(302)}, {795, s(303)}};
+    return {{kPinLmqPiezoTubeInput785, s(300)}, {kPinLmqPiezoTubeInput787, -s(300)},
+            {kPinLmqPiezoTubeInput789, s(301)}, {kPinLmqPiezoTubeInput791, -s(301)},
+            {kPinLmqPiezoTubeInput793, s(302)}, {kPinLmqPiezoTubeInput1435, -s(302)},
+            {kPinLmqPiezoTubeInput795, s(303)}};
 }
 
 std::map<EKzoPinType, double> PiezoTubeActual(CKzoItem& tube)
 {
     std::map<EKzoPinType, double> out;
     for (const auto& pPin : tube.GetInputPins())
-        if (pPin->GetType() != 797)
+        if (pPin->GetType() != kPinLmqPiezoTubeInput797)
             out[pPin->GetType()] = pPin->GetRange();
     return out;
 }
@@ -122,7 +128,8 @@ TEST(PiezoCalibration, OnlyTheSelectedSetChangesPins)
     ASSERT_TRUE(pTube->SetDoublePropertyValue(301, 7e-6, &user, false, 101));
     EXPECT_DOUBLE_EQ(pTube->GetInputPinFromType(kPinLmqPiezoTubeInput789)->GetRange(), 7e-6);
     EXPECT_DOUBLE_EQ(pTube->GetInputPinFromType(kPinLmqPiezoTubeInput791)->GetRange(), -7e-6);
-    EXPECT_DOUBLE_EQ(pTube->GetInputPinFromType(kPinLmqPiezoTubeInput785)->GetRange(), before.at(785));
+    EXPECT_DOUBLE_EQ(pTube->GetInputPinFromType(kPinLmqPiezoTubeInput785)->GetRange(),
+                     before.at(kPinLmqPiezoTubeInput785));
 }
 
 TEST(PiezoCalibration, SelectingACalibrationSetsEveryElectrodeFromItsSet)
@@ -144,9 +151,13 @@ TEST(PiezoCalibration, SelectingACalibrationSetsEveryElectrodeFromItsSet)
 TEST(PiezoCalibration, ScannerAndActuatorTakeTheirSensitivitiesWithPlusSign)
 {
     CTestModel model;
-    auto* pScanner = model.Make<CLmqPiezoScanner>(
-        PiezoCalTestDescriptor(kItemLmqPiezoScanner, {799, 801, 803, 805}, {300, 301, 302}));
-    auto* pActuator = model.Make<CLmqPiezoActuator>(PiezoCalTestDescriptor(kItemLmqPiezoActuator, {807, 809}, {300}));
+    auto* pScanner =
+        model.Make<CLmqPiezoScanner>(PiezoCalTestDescriptor(kItemLmqPiezoScanner,
+                                                            {kPinLmqPiezoScannerInput799, kPinLmqPiezoScannerInput801,
+                                                             kPinLmqPiezoScannerInput803, kPinLmqPiezoScannerInput805},
+                                                            {300, 301, 302}));
+    auto* pActuator = model.Make<CLmqPiezoActuator>(PiezoCalTestDescriptor(
+        kItemLmqPiezoActuator, {kPinLmqPiezoActuatorInput807, kPinLmqPiezoActuatorInput809}, {300}));
     SSenderInfo user{1, -1};
     ASSERT_TRUE(pScanner->SetIntPropertyValue(100, 3, &user));
     ASSERT_TRUE(pActuator->SetIntPropertyValue(100, 1, &user));

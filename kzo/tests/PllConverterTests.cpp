@@ -30,8 +30,9 @@ CClassRefPtr<CKzoItemInfo> HSAdcDescriptor(EKzoItemType eType, EKzoPinType eIn, 
         .Build();
 }
 
-CClassRefPtr<CKzoItemInfo> HSDacDescriptor(EKzoItemType eType = kItemPllHSDAC1, EKzoPinType eIn = 125,
-                                           EKzoPinType eOut = 100) {
+CClassRefPtr<CKzoItemInfo> HSDacDescriptor(EKzoItemType eType = kItemPllHSDAC1, EKzoPinType eIn = kPinPllHSDAC1Input,
+                                           EKzoPinType eOut = kPinPllHSDAC1Output)
+{
     auto info = DescriptorBuilder(eType)
                     .InPin(eIn, L"Value")
                     .OutPin(eOut, L"Fast DAC")
@@ -81,7 +82,8 @@ TEST(PllHighSpeedAdc, SourceLendsItsPresentationAndRemovalRestoresTheFloatDefaul
         EKzoPinType eIn;
         EKzoPinType eOut;
     };
-    for (const Case& c : {Case{kItemPllHSADC1, 127, 102}, Case{kItemPllHSADC2, 199, 146}}) {
+    for (const Case& c : {Case{kItemPllHSADC1, kPinPllHSADC1Input, kPinPllHSADC1Output},
+                          Case{kItemPllHSADC2, kPinPllHSADC2Input, kPinPllHSADC2Output}}) {
         SCOPED_TRACE(c.eType);
         CTestModel model;
         auto* pAdc = model.Make<CPllhighSpeedAdc>(HSAdcDescriptor(c.eType, c.eIn, c.eOut));

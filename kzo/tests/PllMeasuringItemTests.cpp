@@ -89,7 +89,8 @@ public:
 CClassRefPtr<CKzoItemInfo> PeakSearchDescriptor()
 {
     DescriptorBuilder builder(kItemPLLPeakSearch);
-    for (EKzoPinType ePin : {190, 192, 194, 234, 272, 274})
+    for (EKzoPinType ePin : {kPinPLLPeakSearchFrequencyOut, kPinPLLPeakSearchPhaseOut, kPinPLLPeakSearchAmplitudeOut,
+                             kPinPLLPeakSearchPeakIndexOut, kPinPLLPeakSearchStatusOut, kPinPLLPeakSearchProgressOut})
         builder.OutPin(ePin, L"Out " + std::to_wstring(ePin));
     return builder.Build();
 }
@@ -97,7 +98,9 @@ CClassRefPtr<CKzoItemInfo> PeakSearchDescriptor()
 CClassRefPtr<CKzoItemInfo> PeakMeasurementDescriptor()
 {
     DescriptorBuilder builder(kItemPLLPeakMeasurement);
-    for (EKzoPinType ePin : {224, 226, 228, 276, 278})
+    for (EKzoPinType ePin :
+         {kPinPLLPeakMeasurementFrequencyOut, kPinPLLPeakMeasurementPhaseOut, kPinPLLPeakMeasurementAmplitudeOut,
+          kPinPLLPeakMeasurementStatusOut, kPinPLLPeakMeasurementProgressOut})
         builder.OutPin(ePin, L"Out " + std::to_wstring(ePin));
     return builder.Param(100, L"Peak", KYV_I4, 1, int32_t{1}).Build();
 }
@@ -145,7 +148,8 @@ TEST_F(PllMeasuringLog, SweepPointsSplitIntoThreeSignalsStampedOneAndPropagatedI
         auto pRecord = MeasuringRecord(777, bytes);
         pSearch->Execute(nullptr, 1000, pRecord.get());
 
-        for (EKzoPinType ePin : {190, 192, 194}) {
+        for (EKzoPinType ePin :
+             {kPinPLLPeakSearchFrequencyOut, kPinPLLPeakSearchPhaseOut, kPinPLLPeakSearchAmplitudeOut}) {
             const auto pSignal = pSearch->GetOutputPinFromType(ePin)->GetData();
             ASSERT_TRUE(pSignal) << ePin;
             EXPECT_EQ(pSignal->m_ullTimeStamp, 1u);
@@ -160,7 +164,8 @@ TEST_F(PllMeasuringLog, SweepPointsSplitIntoThreeSignalsStampedOneAndPropagatedI
             EXPECT_EQ(amplitudes[i], points[3 * i + 1]);
             EXPECT_EQ(phases[i], points[3 * i + 2]);
         }
-        EXPECT_EQ(pSearch->m_order, (std::vector<EKzoPinType>{190, 192, 194}));
+        EXPECT_EQ(pSearch->m_order, (std::vector<EKzoPinType>{kPinPLLPeakSearchFrequencyOut, kPinPLLPeakSearchPhaseOut,
+                                                              kPinPLLPeakSearchAmplitudeOut}));
         EXPECT_EQ(pSearch->GetOutputPinFromType(kPinPLLPeakSearchFrequencyOut)->GetUnit(), L"Hz");
         EXPECT_EQ(pSearch->GetOutputPinFromType(kPinPLLPeakSearchPhaseOut)->GetUnit(), L"deg");
         EXPECT_EQ(pSearch->GetOutputPinFromType(kPinPLLPeakSearchAmplitudeOut)->GetUnit(), L"V");
@@ -181,7 +186,9 @@ TEST_F(PllMeasuringLog, EachSweepItemTakesOnlyItsOwnCommands)
     EXPECT_TRUE(pMeasure->m_order.empty());
 
     pMeasure->Execute(nullptr, 1002, pRecord.get());
-    EXPECT_EQ(pMeasure->m_order, (std::vector<EKzoPinType>{224, 226, 228}));
+    EXPECT_EQ(pMeasure->m_order,
+              (std::vector<EKzoPinType>{kPinPLLPeakMeasurementFrequencyOut, kPinPLLPeakMeasurementPhaseOut,
+                                        kPinPLLPeakMeasurementAmplitudeOut}));
     EXPECT_EQ(MeasuringSamples<float>(pMeasure->GetOutputPinFromType(kPinPLLPeakMeasurementAmplitudeOut)),
               std::vector<float>{2.0f});
     EXPECT_EQ(MeasuringSamples<float>(pMeasure->GetOutputPinFromType(kPinPLLPeakMeasurementPhaseOut)),
@@ -200,7 +207,10 @@ TEST_F(PllMeasuringLog, SingleValuesAndTextsCarryTheRecordsStamp)
         int nCommand;
         EKzoPinType ePin;
     };
-    const Case values[] = {{pSearch, 1004, 234}, {pSearch, 1009, 274}, {pMeasure, 1010, 278}, {pGuard, 1006, 236}};
+    const Case values[] = {{pSearch, 1004, kPinPLLPeakSearchPeakIndexOut},
+                           {pSearch, 1009, kPinPLLPeakSearchProgressOut},
+                           {pMeasure, 1010, kPinPLLPeakMeasurementProgressOut},
+                           {pGuard, 1006, kPinPLLLockGuardLockStateOut}};
     for (const Case& c : values) {
         SCOPED_TRACE(c.nCommand);
         auto pRecord = MeasuringRecord(0x123456789ull, MeasuringWords({0xFFFFFFFEu, 7}));
@@ -210,7 +220,8 @@ TEST_F(PllMeasuringLog, SingleValuesAndTextsCarryTheRecordsStamp)
         EXPECT_EQ(pSignal->m_ullTimeStamp, 0x123456789ull);
         EXPECT_EQ(MeasuringSamples<int32_t>(c.pItem->GetOutputPinFromType(c.ePin)), std::vector<int32_t>{-2});
     }
-    for (const Case& c : {Case{pSearch, 1007, 272}, Case{pMeasure, 1008, 276}}) {
+    for (const Case& c :
+         {Case{pSearch, 1007, kPinPLLPeakSearchStatusOut}, Case{pMeasure, 1008, kPinPLLPeakMeasurementStatusOut}}) {
         SCOPED_TRACE(c.nCommand);
         const std::vector<uint8_t> text = {'p', 'e', 'a', 'k', 0xB5};
         auto pRecord = MeasuringRecord(42, text);
@@ -243,15 +254,15 @@ TEST_F(PllMeasuringLog, UntrustworthyRecordsProduceNothingAndOneLogLineEach)
         EKzoPinType ePin;
     };
     const Case cases[] = {
-        {"sweep without data", pSearch, 1000, pNoData.get(), 190},
-        {"sweep of negative size", pSearch, 1000, pNegative.get(), 190},
-        {"no sweep record", pSearch, 1000, nullptr, 190},
-        {"value of three bytes", pSearch, 1004, pShortValue.get(), 234},
-        {"value without data", pSearch, 1009, pNoData.get(), 274},
-        {"text of negative size", pSearch, 1007, pNegative.get(), 272},
-        {"scope without data", pScope, 6, pNoData.get(), 94},
-        {"scope of negative size", pScope, 6, pNegative.get(), 188},
-        {"no scope record", pScope, 6, nullptr, 94},
+        {"sweep without data", pSearch, 1000, pNoData.get(), kPinPLLPeakSearchFrequencyOut},
+        {"sweep of negative size", pSearch, 1000, pNegative.get(), kPinPLLPeakSearchFrequencyOut},
+        {"no sweep record", pSearch, 1000, nullptr, kPinPLLPeakSearchFrequencyOut},
+        {"value of three bytes", pSearch, 1004, pShortValue.get(), kPinPLLPeakSearchPeakIndexOut},
+        {"value without data", pSearch, 1009, pNoData.get(), kPinPLLPeakSearchProgressOut},
+        {"text of negative size", pSearch, 1007, pNegative.get(), kPinPLLPeakSearchStatusOut},
+        {"scope without data", pScope, 6, pNoData.get(), kPinPllMemoryScopeChannelAOut},
+        {"scope of negative size", pScope, 6, pNegative.get(), kPinPllMemoryScopeChannelBOut},
+        {"no scope record", pScope, 6, nullptr, kPinPllMemoryScopeChannelAOut},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszWhat);
@@ -285,7 +296,8 @@ TEST_F(PllMeasuringLog, ScopeRecordSplitsIntoSignExtendedChannelsOnOneTimeAxis)
         EXPECT_EQ(pSignal->m_fSampleRate, 25000000.0f);
         EXPECT_EQ(pSignal->m_Data.m_eType, SIGNAL_DATA_INT32);
     }
-    EXPECT_EQ(pScope->m_order, (std::vector<EKzoPinType>{94, 188}));
+    EXPECT_EQ(pScope->m_order,
+              (std::vector<EKzoPinType>{kPinPllMemoryScopeChannelAOut, kPinPllMemoryScopeChannelBOut}));
 
     pScope->Execute(nullptr, 6, pRecord.get());
     EXPECT_EQ(pA->GetData()->m_ullTimeStamp, 8u);

@@ -34,10 +34,10 @@ TEST(PreAmplifiers, ChannelInputsFeedTheirOwnOutputWhateverTheItemType)
         EKzoPinType eOut;
     };
     // The last row has the input of another type: its mapping still holds.
-    const Case cases[] = {{kItemKyvUXA9059, 493, 384},
-                          {kItemKyvUXA9067, 495, 386},
-                          {kItemKyvUXA9091, 497, 388},
-                          {kItemKyvUXA9059, 497, 388}};
+    const Case cases[] = {{kItemKyvUXA9059, kPinKyvUXA9059Input, kPinKyvUXA9059Output},
+                          {kItemKyvUXA9067, kPinKyvUXA9067Input, kPinKyvUXA9067Output},
+                          {kItemKyvUXA9091, kPinKyvUXA9091Input, kPinKyvUXA9091Output},
+                          {kItemKyvUXA9059, kPinKyvUXA9091Input, kPinKyvUXA9091Output}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.eType * 1000 + c.eIn);
         CTestModel model;

@@ -384,9 +384,9 @@ TEST_F(ProcedureFlow, ResultOutputsOfTheTwoWayItems)
 {
     struct Case { EKzoItemType eType; EKzoPinType eFirst; EKzoPinType eSecond; };
     const Case cases[] = {{kItemCondition, 2, 4},
-                          {kItemWatch, 476, 478},
-                          {kItemMessage, 20, 586},
-                          {kItemScriptCondition, 644, 646},
+                          {kItemWatch, kPinWatchTrueOut, kPinWatchFalseOut},
+                          {kItemMessage, kPinMessageOutput, kPinMessageNoOut},
+                          {kItemScriptCondition, kPinScriptConditionTrueOut, kPinScriptConditionFalseOut},
                           {kItemState, -7, -8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.eType);

@@ -251,7 +251,8 @@ TEST_F(ProcedureStep, MonitorChannelMissingFromTheModelIsEmptiedButFlagsStay)
 TEST_F(ProcedureStep, YesNoMessageContinuesOnTheOutputOfTheAnswer)
 {
     struct Case { int nAnswer; EKzoPinType eOutput; };
-    for (const Case c : {Case{CMessageItem::ANSWER_NO, 586}, Case{CMessageItem::ANSWER_YES, 20}}) {
+    for (const Case c :
+         {Case{CMessageItem::ANSWER_NO, kPinMessageNoOut}, Case{CMessageItem::ANSWER_YES, kPinMessageOutput}}) {
         SCOPED_TRACE(c.nAnswer);
         CStateItem* pState = State(false);
         auto* pMessage = m_model.Make<CMessageItem>(StepMessageDescriptor());

@@ -213,7 +213,7 @@ TEST(RampSpecSettingsItem, AControllerWriteBackIsStoredUnvalidated)
 TEST(RampSpecSettingsItem, TheDrivenOutputsRangeLimitsStartAndEnd)
 {
     struct Case { EKzoPinType eSourcePin; double dLower; };
-    for (const Case c : {Case{560, 0.0}, Case{559, -10.0}}) {
+    for (const Case c : {Case{kPinCHDrive2Output560, 0.0}, Case{kTestPinOut559, -10.0}}) {
         SCOPED_TRACE(c.eSourcePin);
         SRampBench bench;
         CKzoItem* pSource = bench.model.Make(DescriptorBuilder(kTestKindB).OutPin(c.eSourcePin, L"Out").Build());

@@ -48,7 +48,8 @@ void RangeSet(CKzoItem& item, int32_t nID, const KYVVARIANT& value)
 
 TEST(OSCBBlock, DrivenPinSetsUnitsAndOffsetLimitsAndRemovalRestoresThem)
 {
-    for (const auto& [eType, eIn, eOut] : {std::tuple{kItemOutputBlock1, 475, 366}, {kItemOutputBlock2, 479, 374}}) {
+    for (const auto& [eType, eIn, eOut] : {std::tuple{kItemOutputBlock1, kPinOutputBlock1Input, kPinOutputBlock1Output},
+                                           {kItemOutputBlock2, kPinOutputBlock2Input, kPinOutputBlock2Output}}) {
         SCOPED_TRACE(eType);
         CPaletteBlockModel model;
         ASSERT_TRUE(model.Loaded());
@@ -265,10 +266,14 @@ TEST(RangePropagatingBlockFactory, BuildsEachTypeAsItsClassWithItsPinsAndParamet
         int32_t nParam;
     };
     const Case cases[] = {
-        {kItemOutputBlock1, typeid(COSCBItem), {475}, {366}, 101},
-        {kItemOutputBlock2, typeid(COSCBItem), {479}, {374}, 101},
-        {kItemUXALMQ, typeid(CUXALMQ), {767, 769}, {550, 552}, 100},
-        {kItemSTMPI, typeid(CSTMPI), {}, {390}, 115},
+        {kItemOutputBlock1, typeid(COSCBItem), {kPinOutputBlock1Input}, {kPinOutputBlock1Output}, 101},
+        {kItemOutputBlock2, typeid(COSCBItem), {kPinOutputBlock2Input}, {kPinOutputBlock2Output}, 101},
+        {kItemUXALMQ,
+         typeid(CUXALMQ),
+         {kPinUXALMQSignalInput, kPinUXALMQRangeInput},
+         {kPinUXALMQSignalVoltageOutput, kPinUXALMQSTMHeadOutput},
+         100},
+        {kItemSTMPI, typeid(CSTMPI), {}, {kPinSTMPIOutput}, 115},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.eType);

@@ -16,7 +16,7 @@ namespace {
 CClassRefPtr<CKzoItemInfo> SAUTestDescriptor(EKzoItemType eType = kItemSAUUnit0)
 {
     DescriptorBuilder builder(eType);
-    for (EKzoPinType ePin : {633, 635, 637})
+    for (EKzoPinType ePin : {kPinSAUInput633, kPinSAUInput635, kPinSAUInput637})
         builder.InPin(ePin);
     builder.OutPin(kPinSAUOutput);
     for (int32_t nID : {101, 102, 103, 104, 105, 111})
@@ -60,11 +60,11 @@ TEST(SAUItem, UnitFeedingAStageGivesItsInputsTenTimesTheStageRange)
                                                   .InPin(kPinXYZPiezoMotorInput385)
                                                   .Param(100, L"X", KYV_R8, 1, 2e-6)
                                                   .Build());
-    for (EKzoPinType ePin : {633, 635, 637})
+    for (EKzoPinType ePin : {kPinSAUInput633, kPinSAUInput635, kPinSAUInput637})
         EXPECT_DOUBLE_EQ(pUnit->GetInputPinFromType(ePin)->GetRange(), 10.0);
     CKzoPin* pOut = pUnit->GetOutputPinFromType(kPinSAUOutput);
     ASSERT_EQ(CKzoItem::ConnectItem(pUnit, pOut, pStage, pStage->GetInputPinFromType(kPinXYZPiezoMotorInput385)), 0);
-    for (EKzoPinType ePin : {633, 635, 637})
+    for (EKzoPinType ePin : {kPinSAUInput633, kPinSAUInput635, kPinSAUInput637})
         EXPECT_DOUBLE_EQ(pUnit->GetInputPinFromType(ePin)->GetRange(), 2e-5) << ePin;
     EXPECT_FLOAT_EQ(pOut->GetGain(), 2e-6f);
 

@@ -39,9 +39,10 @@ CClassRefPtr<CKzoItemInfo> ScanProcTestInfo()
             .SubParam(201, L"Rate", KYV_R8, 1, 1.0);
     builder.Param(114, L"Drift Correction", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{1});
     builder.Param(117, L"Drift Update", KYV_I4, 1, int32_t{0}).Range(int32_t{0}, int32_t{1});
-    for (EKzoPinType ePin : {647, 649, 651, 653, 655})
+    for (EKzoPinType ePin : {kPinScanProcessorZRangeIn, kPinScanProcessorInput649, kPinScanProcessorInput651,
+                             kPinScanProcessorInput653, kPinScanProcessorInput655})
         builder.InPin(ePin);
-    for (EKzoPinType ePin : {480, 482, 484})
+    for (EKzoPinType ePin : {kPinScanProcessorXOut, kPinScanProcessorYOut, kPinScanProcessorZOut})
         builder.OutPin(ePin);
     auto info = builder.Build();
     for (int32_t nControl : {105, 106, 107, 108, 109})
@@ -115,9 +116,9 @@ struct SScanProcBench {
         ASSERT_EQ(CKzoItem::ConnectItem(pProc, Out(482), pWindow,
                                         pWindow->GetInputPinFromType(kPinScanAreaWindowYPositionIn)),
                   0);
-        ASSERT_EQ(
-            CKzoItem::ConnectItem(pProc, Out(484), pWindow, pWindow->GetInputPinFromType(kPinScanAreaWindowZChannelIn)),
-            0);
+        ASSERT_EQ(CKzoItem::ConnectItem(pProc, Out(kPinScanProcessorZOut), pWindow,
+                                        pWindow->GetInputPinFromType(kPinScanAreaWindowZChannelIn)),
+                  0);
     }
 };
 
@@ -191,8 +192,8 @@ TEST(ScanProcessor, RangeReportsFollowTheInputButNotTheWindowEcho)
 TEST(ScanProcessor, ZeroAxisRangeLeavesThatSlopeLimit)
 {
     SScanProcBench bench;
-    bench.pProc->UpdateSlopeMinMaxOnPinPropertyChange(480, 10.0);   // Z 10 over X 10
-    bench.pProc->UpdateSlopeMinMaxOnPinPropertyChange(482, 20.0);   // Z 10 over Y 20
+    bench.pProc->UpdateSlopeMinMaxOnPinPropertyChange(kPinScanProcessorXOut, 10.0); // Z 10 over X 10
+    bench.pProc->UpdateSlopeMinMaxOnPinPropertyChange(kPinScanProcessorYOut, 20.0); // Z 10 over Y 20
     ASSERT_DOUBLE_EQ(ScanProcSlopeLimit(*bench.pProc, 105), 100.0);
     ASSERT_DOUBLE_EQ(ScanProcSlopeLimit(*bench.pProc, 106), 50.0);
     ScanProcSet(*bench.pProc, 200, 30.0, 105);
@@ -206,10 +207,10 @@ TEST(ScanProcessor, ZeroAxisRangeLeavesThatSlopeLimit)
         double dExpectY;
     };
     const Case cases[] = {
-        {484, 5.0, 0.0, 20.0, 100.0, 25.0},   // X range 0: X limit stays
-        {484, 5.0, 10.0, 0.0, 50.0, 25.0},    // Y range 0: Y limit stays
-        {480, 0.0, 10.0, 20.0, 50.0, 25.0},   // an X output range of 0
-        {649, 5.0, 1.0, 1.0, 50.0, 25.0},     // not an output: nothing
+        {kPinScanProcessorZOut, 5.0, 0.0, 20.0, 100.0, 25.0},   // X range 0: X limit stays
+        {kPinScanProcessorZOut, 5.0, 10.0, 0.0, 50.0, 25.0},    // Y range 0: Y limit stays
+        {kPinScanProcessorXOut, 0.0, 10.0, 20.0, 50.0, 25.0},   // an X output range of 0
+        {kPinScanProcessorInput649, 5.0, 1.0, 1.0, 50.0, 25.0}, // not an output: nothing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.eType << " " << c.dValue);
@@ -348,7 +349,7 @@ TEST(ScanProcessor, UnitsLimitsAndDriftVectorAtCreation)
 
     std::list<CKzoPin*> pins;
     bench.pProc->GetMonitorablePins(&pins);
-    EXPECT_EQ(pins, (std::list<CKzoPin*>{bench.Out(480), bench.Out(482)}));
+    EXPECT_EQ(pins, (std::list<CKzoPin*>{bench.Out(kPinScanProcessorXOut), bench.Out(kPinScanProcessorYOut)}));
 
     double dX = 1.0;
     double dY = 1.0;
@@ -374,9 +375,10 @@ TEST(ScanProcessor, FactoryBuildsItFromTheDeliveredPalette)
     auto pItem = CKzoItemManager::Instance()->CreateItem(pInfo);
     ASSERT_TRUE(pItem);
     EXPECT_EQ(typeid(*pItem), typeid(CScanProcessor));
-    for (EKzoPinType ePin : {480, 482, 484})
+    for (EKzoPinType ePin : {kPinScanProcessorXOut, kPinScanProcessorYOut, kPinScanProcessorZOut})
         EXPECT_NE(pItem->GetOutputPinFromType(ePin), nullptr) << ePin;
-    for (EKzoPinType ePin : {647, 649, 651, 653, 655})
+    for (EKzoPinType ePin : {kPinScanProcessorZRangeIn, kPinScanProcessorInput649, kPinScanProcessorInput651,
+                             kPinScanProcessorInput653, kPinScanProcessorInput655})
         EXPECT_NE(pItem->GetInputPinFromType(ePin), nullptr) << ePin;
 }
 

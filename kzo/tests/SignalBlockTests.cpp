@@ -88,7 +88,7 @@ TEST(SignalBlocks, PinsAreNamedByCreationOrderOverInputsThenOutputs)
         {"filter of the PLL", BlockTestNames<CPFilter>(kItemPFilter, {11}, {12}), {L"ADC 1", L"out 12"}},
         {"signal generator", BlockTestNames<CSignalGenerator>(kItemSignalGenerator, {}, {12}), {L"Output signal"}},
         {"PLL",
-         BlockTestNames<CPLL>(kItemPLL, {11, 13}, {48, 50, 52, 54}),
+         BlockTestNames<CPLL>(kItemPLL, {11, 13}, {kPinPLLOutput48, kPinPLLOutput50, kPinPLLOutput52, kPinPLLOutput54}),
          {L"Signal", L"Drive", L"dF", L"Amplitude", L"Phase", L"out 54"}},
         {"PLL amplifier", BlockTestNames<CPllHVAmplifier>(kItemPllHVAmplifier, {11}, {12}), {L"Signal", L"Signal"}},
         {"PLL oscillator",
@@ -158,7 +158,9 @@ TEST(SignalBlocks, CrossCouplingMirrorsEachInputOnItsOutput)
 {
     CTestModel model;
     auto* pSource = model.Make<CHWPrimitive>(BlockTestDescriptor(kTestKindA, {}, {kTestPinOut30}));
-    auto* pCoupling = model.Make<CCrossCouplingItem>(BlockTestDescriptor(kItemCrossCoupling, {317, 319}, {268, 270}));
+    auto* pCoupling = model.Make<CCrossCouplingItem>(
+        BlockTestDescriptor(kItemCrossCoupling, {kPinCrossCouplingInput317, kPinCrossCouplingInput319},
+                            {kPinCrossCouplingOutput268, kPinCrossCouplingOutput270}));
     CKzoPin* pSourcePin = pSource->GetOutputPins().front().get();
     CKzoPin* pIn319 = pCoupling->GetInputPinFromType(kPinCrossCouplingInput319);
     CKzoPin* pOut270 = pCoupling->GetOutputPinFromType(kPinCrossCouplingOutput270);
@@ -201,7 +203,8 @@ public:
 TEST(SignalBlocks, DigitalExcitationTellsEachRegistrationOnce)
 {
     CTestModel model;
-    auto* pExcitation = model.Make<CDigitalExcitation>(BlockTestDescriptor(kItemDigitalExcitation, {}, {28}));
+    auto* pExcitation =
+        model.Make<CDigitalExcitation>(BlockTestDescriptor(kItemDigitalExcitation, {}, {kPinDigitalExcitationOutput}));
     CBlockTestListener first;
     CBlockTestListener second;
     pExcitation->RegisterForSignalChange(&first);
@@ -248,7 +251,8 @@ TEST(SignalBlocks, StatusBitIsReadFromTheLastSampleOnlyWhenThereIsOne)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CTestModel model;
-        auto* pExcitation = model.Make<CDigitalExcitation>(BlockTestDescriptor(kItemDigitalExcitation, {}, {28}));
+        auto* pExcitation = model.Make<CDigitalExcitation>(
+            BlockTestDescriptor(kItemDigitalExcitation, {}, {kPinDigitalExcitationOutput}));
         if (c.bSignal) {
             auto pSignal = std::make_shared<tagSSignal>(0, static_cast<uint32_t>(c.samples.size()), c.eType,
                                                         c.samples.empty() ? nullptr : c.samples.data(), 1.0f, L"",
@@ -294,7 +298,8 @@ TEST(SignalBlocks, ExternalHardwareDescribesBothPinsFromItsParameters)
 TEST(SignalBlocks, PLLStatesUnitsMonitorablePinsAndItsStatus)
 {
     CTestModel model;
-    auto* pPLL = model.Make<CPLL>(BlockTestDescriptor(kItemPLL, {11, 13}, {48, 50, 52, 54}));
+    auto* pPLL = model.Make<CPLL>(
+        BlockTestDescriptor(kItemPLL, {11, 13}, {kPinPLLOutput48, kPinPLLOutput50, kPinPLLOutput52, kPinPLLOutput54}));
     const std::vector<std::wstring> units = {L"Vp", L"Hz", L"Vrms", L"deg"};
     std::vector<std::wstring> got;
     std::list<CKzoPin*> expectedPins;
@@ -308,7 +313,7 @@ TEST(SignalBlocks, PLLStatesUnitsMonitorablePinsAndItsStatus)
     pPLL->GetMonitorablePins(&pins);
     EXPECT_EQ(pins, expectedPins);
 
-    auto* pDAC = model.Make<CHWPrimitive>(BlockTestDescriptor(kItemDAC2, {211}, {198}));
+    auto* pDAC = model.Make<CHWPrimitive>(BlockTestDescriptor(kItemDAC2, {kPinDAC2Input}, {kPinDAC2Output}));
     ASSERT_EQ(CKzoItem::ConnectItem(pPLL, pPLL->GetOutputPinFromType(kPinPLLOutput54), pDAC,
                                     pDAC->GetInputPins().front().get()),
               0);
@@ -327,16 +332,18 @@ TEST(SignalBlocks, TTLBlocksListTheirOutputsByType)
         std::vector<EKzoPinType> expected;
     };
     const Case cases[] = {
-        {kItemTTL9151, {400, 402, 404, 406}},
-        {kItemTTL9157, {416, 418, 420, 422}},
+        {kItemTTL9151, {kPinTTL9151Output400, kPinTTL9151Output402, kPinTTL9151Output404, kPinTTL9151Output406}},
+        {kItemTTL9157, {kPinTTL9157Output416, kPinTTL9157Output418, kPinTTL9157Output420, kPinTTL9157Output422}},
         {kItemTTLOut0, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.eType);
         CTestModel model;
         // Outputs in another order than the list, and pins of the other type too.
-        auto* pTTL = model.Make<CTTLItem>(
-            BlockTestDescriptor(c.eType, {}, {422, 406, 420, 404, 418, 402, 416, 400}));
+        auto* pTTL = model.Make<CTTLItem>(BlockTestDescriptor(
+            c.eType, {},
+            {kPinTTL9157Output422, kPinTTL9151Output406, kPinTTL9157Output420, kPinTTL9151Output404,
+             kPinTTL9157Output418, kPinTTL9151Output402, kPinTTL9157Output416, kPinTTL9151Output400}));
         std::list<CKzoPin*> pins;
         pTTL->GetMonitorablePins(&pins);
         std::vector<EKzoPinType> types;
@@ -471,10 +478,11 @@ TEST(SignalBlockFactory, EachBlockTypeBuildsItsClass)
 TEST(SignalBlocks, ModelListsTheMonitorablePinsOfItsBlocksInOrder)
 {
     CTestModel model;
-    auto* pPLL = model.Make<CPLL>(BlockTestDescriptor(kItemPLL, {11, 13}, {54, 52, 50, 48}));
+    auto* pPLL = model.Make<CPLL>(
+        BlockTestDescriptor(kItemPLL, {11, 13}, {kPinPLLOutput54, kPinPLLOutput52, kPinPLLOutput50, kPinPLLOutput48}));
     auto* pTTL = model.Make<CTTLItem>(BlockTestDescriptor(kItemTTL9151, {}, {400}));
     auto* pUnlisted = model.Make<CTTLItem>(BlockTestDescriptor(kItemTTLOut0, {}, {400}));
-    auto* pPlain = model.Make(BlockTestDescriptor(kItemPLL, {}, {48}));   // not a block
+    auto* pPlain = model.Make(BlockTestDescriptor(kItemPLL, {}, {kPinPLLOutput48})); // not a block
     const std::list<CKzoItem*> source{pPlain, pPLL, pUnlisted, pTTL};
 
     std::list<CKzoPin*> pins{nullptr};   // emptied first
@@ -500,12 +508,21 @@ TEST(SignalBlockFactory, DeliveredPaletteHoldsThePinsAndParametersTheBlocksUse)
         std::vector<int32_t> params;
     };
     const Case cases[] = {
-        {kItemCrossCoupling, {317, 319}, {268, 270}, {}},
-        {kItemDigitalExcitation, {}, {28}, {}},
-        {kItemExternalRealHW, {49}, {30}, {100, 101, 102}},
-        {kItemPLL, {}, {48, 50, 52, 54}, {}},
-        {kItemTTL9151, {}, {400, 402, 404, 406}, {100, 101, 102, 103}},
-        {kItemTTL9157, {}, {416, 418, 420, 422}, {100, 101, 102, 103}},
+        {kItemCrossCoupling,
+         {kPinCrossCouplingInput317, kPinCrossCouplingInput319},
+         {kPinCrossCouplingOutput268, kPinCrossCouplingOutput270},
+         {}},
+        {kItemDigitalExcitation, {}, {kPinDigitalExcitationOutput}, {}},
+        {kItemExternalRealHW, {kPinExternalRealHWInput}, {kPinExternalRealHWOutput}, {100, 101, 102}},
+        {kItemPLL, {}, {kPinPLLOutput48, kPinPLLOutput50, kPinPLLOutput52, kPinPLLOutput54}, {}},
+        {kItemTTL9151,
+         {},
+         {kPinTTL9151Output400, kPinTTL9151Output402, kPinTTL9151Output404, kPinTTL9151Output406},
+         {100, 101, 102, 103}},
+        {kItemTTL9157,
+         {},
+         {kPinTTL9157Output416, kPinTTL9157Output418, kPinTTL9157Output420, kPinTTL9157Output422},
+         {100, 101, 102, 103}},
         {kItemScript8681, {}, {}, {100, 101}},
         {kItemScript9860, {}, {}, {100, 101}},
         {kItemSwitch8093, {}, {}, {}},

@@ -30,9 +30,9 @@ public:
     CSpectrumSinkItem() : CWiredTestItem(950, kTestKindK2, {kTestPinIn241, kTestPinIn303}, {}) {}
     void Execute(CKzoPin* pPin, int nValue, void* pData) override
     {
-        if (pPin != nullptr && pPin->GetType() == 303 && pData != nullptr) {
+        if (pPin != nullptr && pPin->GetType() == kTestPinIn303 && pData != nullptr) {
             m_headers.push_back(*static_cast<const tagSPage*>(pData));
-        } else if (pPin != nullptr && pPin->GetType() == 241) {
+        } else if (pPin != nullptr && pPin->GetType() == kTestPinIn241) {
             m_codes.push_back(nValue);
             if (const auto* pSignal = static_cast<const tagSSignal*>(pData)) {
                 const auto* p = reinterpret_cast<const float*>(pSignal->m_Data.GetBuffer());

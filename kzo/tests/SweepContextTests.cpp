@@ -290,7 +290,9 @@ TEST(SweepContextFactory, BuildsEachTypeAsTheBlockWithItsChannels)
         std::vector<EKzoPinType> outputs;
         for (const auto& pPin : pItem->GetOutputPins())
             outputs.push_back(pPin->GetType());
-        EXPECT_EQ(outputs, (std::vector<EKzoPinType>{466, 468, 470, 472, 474}));
+        EXPECT_EQ(outputs, (std::vector<EKzoPinType>{kPinSweepContextChannel1Out, kPinSweepContextChannel2Out,
+                                                     kPinSweepContextChannel3Out, kPinSweepContextChannel4Out,
+                                                     kPinSweepContextChannel5Out}));
     }
 }
 

@@ -163,8 +163,8 @@ TEST(FrequencySweepSettingsItem, ResultsCarryTheirUnitsAndMarkTheResultsUpdated)
 {
     SSweepBench bench;
     auto* pItem = bench.model.Make<CFrequencySweepSettingsItem>(FrequencySweepTestInfo());
-    EXPECT_EQ(pItem->GetSpecOutputPinType(), 616);
-    EXPECT_EQ(pItem->GetSpecInputPinType(), 919);
+    EXPECT_EQ(pItem->GetSpecOutputPinType(), kPinFrequencySweepSettingsSweepSettingsOut);
+    EXPECT_EQ(pItem->GetSpecInputPinType(), kPinFrequencySweepSettingsSweepOutput);
     for (int32_t nID = 901; nID <= 905; ++nID)
         SweepSet(*pItem, nID, KYVVARIANT(double(nID - 900)));
     tagSFrequencySweepData data;
@@ -226,7 +226,8 @@ TEST(FrequencySweepSettingsItem, PeakResultsReachTheAlignmentWindowOnItsSettings
         EKzoPinType eWindowPin;
         bool bLinked;
     };
-    for (const Case c : {Case{921, true}, Case{815, false}}) {
+    for (const Case c :
+         {Case{kPinPsdAlignmentWindowSpectroscopySettingsIn, true}, Case{kPinPsdAlignmentWindowQuadrantA1In, false}}) {
         SCOPED_TRACE(c.eWindowPin);
         SSweepBench bench;
         auto* pItem = bench.model.Make<CFrequencySweepSettingsItem>(FrequencySweepTestInfo());

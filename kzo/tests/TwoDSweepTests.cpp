@@ -121,5 +121,5 @@ TEST(TwoDSweepItem, FactoryBuildsTheDeliveredKind)
     std::vector<EKzoPinType> outputs;
     for (const auto& pPin : pItem->GetOutputPins())
         outputs.push_back(pPin->GetType());
-    EXPECT_EQ(outputs, (std::vector<EKzoPinType>{368, 370}));
+    EXPECT_EQ(outputs, (std::vector<EKzoPinType>{kPin2DSweepFirstAxisOut, kPin2DSweepSecondAxisOut}));
 }

@@ -507,10 +507,14 @@ TEST_F(ZPIControllerTest, DeliveredPaletteEntryBuildsAWorkingLoop)
     std::vector<EKzoPinType> inputs;
     for (const auto& pPin : pInfo->GetInPinInfo())
         inputs.push_back(pPin->m_ePinType);
-    const std::vector<EKzoPinType> expected{187, 1443, 1445, 1447, 1449, 1451, 1453, 1455, 1457, 1459, 1461};
+    const std::vector<EKzoPinType> expected{
+        kPinZPIControllerControllerInput,  kPinZPIControllerFeedbackInput1In, kPinZPIControllerFeedbackInput2In,
+        kPinZPIControllerFeedbackInput3In, kPinZPIControllerFeedbackInput4In, kPinZPIControllerFeedbackInput5In,
+        kPinZPIControllerFeedbackInput6In, kPinZPIControllerFeedbackInput7In, kPinZPIControllerFeedbackInput8In,
+        kPinZPIControllerFeedbackInput9In, kPinZPIControllerFeedbackInput10In};
     EXPECT_EQ(inputs, expected);
     ASSERT_EQ(pInfo->GetOutPinInfo().size(), 1u);
-    EXPECT_EQ(pInfo->GetOutPinInfo().front()->m_ePinType, 134);
+    EXPECT_EQ(pInfo->GetOutPinInfo().front()->m_ePinType, kPinZPIControllerOutput);
     for (int32_t nID : {100, 101, 102, 103, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124,
                         125, 126, 127, 128, 129, 130})
         EXPECT_NE(pInfo->GetParamInfo(nID), nullptr) << nID;

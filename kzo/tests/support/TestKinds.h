@@ -37,6 +37,8 @@ inline constexpr EKzoItemType kTestKindS       = 9301;
 inline constexpr EKzoItemType kTestKindT       = 9600;
 inline constexpr EKzoItemType kTestKindU       = 9745;
 inline constexpr EKzoItemType kTestKindV       = 9999;
+inline constexpr EKzoItemType kTestKindW = 8931;
+inline constexpr EKzoItemType kTestKindY = 9422;
 inline constexpr EKzoItemType kTestKindUnknown = 12345;
 
 // Pin types of test descriptors; kTestPinUndeclared is one no test descriptor declares.
@@ -59,6 +61,7 @@ inline constexpr EKzoPinType kTestPinIn20       = 20;
 inline constexpr EKzoPinType kTestPinOut22      = 22;
 inline constexpr EKzoPinType kTestPinOut24      = 24;
 inline constexpr EKzoPinType kTestPinOut26      = 26;
+inline constexpr EKzoPinType kTestPinIn27 = 27;
 inline constexpr EKzoPinType kTestPinIn30       = 30;
 inline constexpr EKzoPinType kTestPinOut30      = 30;
 inline constexpr EKzoPinType kTestPinIn31       = 31;
