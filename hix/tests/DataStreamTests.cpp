@@ -42,11 +42,7 @@ protected:
     void SetUp() override
     {
         LinkFixture::SetUp();
-        m_ports.nDataPort = sim::PickFreeUdpPort(platform::kIpv4Any);
-        m_ports.nNotificationPort = sim::PickFreeUdpPort(platform::kIpv4Any);
-        ASSERT_NE(m_ports.nDataPort, 0);
-        ASSERT_NE(m_ports.nNotificationPort, 0);
-        m_pFacade->SetHWPortSettings(m_ports);
+        ASSERT_NO_FATAL_FAILURE(UseFreeStreamPorts());
         m_pFacade->SetILControl(&m_control);
     }
     void TearDown() override

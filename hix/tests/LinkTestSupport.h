@@ -146,6 +146,16 @@ protected:
 
     virtual CLumoHWInterface::STiming Timing() const { return FastTiming(); }
 
+    // The PC's stream receivers on free ports instead of the fixed ones, for tests that start them.
+    void UseFreeStreamPorts()
+    {
+        m_ports.nDataPort = sim::PickFreeUdpPort(platform::kIpv4Any);
+        m_ports.nNotificationPort = sim::PickFreeUdpPort(platform::kIpv4Any);
+        ASSERT_NE(m_ports.nDataPort, 0);
+        ASSERT_NE(m_ports.nNotificationPort, 0);
+        m_pFacade->SetHWPortSettings(m_ports);
+    }
+
     // Claims the simulator and waits until the first ping reported the link up.
     void Connect(int bAssignAddress = 0)
     {

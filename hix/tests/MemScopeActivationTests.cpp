@@ -33,11 +33,8 @@ protected:
     {
         LinkFixture::SetUp();
         ASSERT_TRUE(m_model.Loaded());
-        m_ports.nDataPort = sim::PickFreeUdpPort(platform::kIpv4Any);
-        m_ports.nNotificationPort = sim::PickFreeUdpPort(platform::kIpv4Any);
+        ASSERT_NO_FATAL_FAILURE(UseFreeStreamPorts());
         m_ports.nMemScopeDataPort = sim::PickFreeUdpPort(platform::kIpv4Any);
-        ASSERT_NE(m_ports.nDataPort, 0);
-        ASSERT_NE(m_ports.nNotificationPort, 0);
         ASSERT_NE(m_ports.nMemScopeDataPort, 0);
         m_pFacade->SetHWPortSettings(m_ports);
         m_pFacade->SetILControl(&m_control);
