@@ -249,6 +249,9 @@ void CKurvix::SetXDataRange(const SDataRange& range)
     if (range == m_xRange)
         return;
     m_xRange = range;
+    // The curves resample for the new range at the next update.
+    for (CChartPane* pane : m_panes)
+        pane->SetYDataModified();
     if (m_pTools)
         m_pTools->OnXRangeChanged(SRange{m_xRange.min, m_xRange.max});
     if (m_pInterface)

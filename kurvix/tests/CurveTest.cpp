@@ -67,6 +67,21 @@ TEST(KurvixCurve, PullsOnlyTheVisibleBlocksEachReleasedBeforeTheNext)
     EXPECT_LE(max, 2601);
 }
 
+TEST(KurvixCurve, ANewXRangeResamplesAtTheNextUpdate)
+{
+    CTestHost host;
+    host.AddLineCurve(Ramp(1000));
+    host.UpdateData();
+    double min = 0, max = 0;
+    host.GetYRange(1, min, max);
+    EXPECT_GT(max, 900);
+    host.SetXRange(100, 200);
+    host.UpdateData();
+    host.GetYRange(1, min, max);
+    EXPECT_GE(min, 99);
+    EXPECT_LE(max, 201);
+}
+
 TEST(KurvixCurve, AFailedBlockEndsThePullAndKeepsWhatCame)
 {
     CTestHost host;
