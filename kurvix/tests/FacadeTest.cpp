@@ -1,4 +1,5 @@
 // The facade: structure calls with their failure values, styles, tool modes and texts.
+#include "kurvix/engine/ChartDraw.h"
 #include "kurvix/engine/ChartPane.h"
 #include "kurvix/engine/ChartTools.h"
 #include "kurvix/engine/Kurvix.h"
@@ -9,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+
+#include <algorithm>
+#include <string>
 
 using namespace NChart;
 using kurvix_test::CTestHost;
@@ -99,6 +103,57 @@ TEST(KurvixFacade, TextsAndStyleRoundTrip)
     EXPECT_EQ(host.GetCurveStyle(pane, 0, group, curve, back), 1);
     EXPECT_EQ(back.lineWidth, 2.5f);
     EXPECT_EQ(back.markerShape, 3);
+}
+
+TEST(KurvixFacade, LogicalFontsBecomeQtFonts)
+{
+    LOGFONTW font;
+    const std::u16string face = u"Liberation Sans";
+    std::copy(face.begin(), face.end(), font.lfFaceName);
+    font.lfHeight = -17;
+    font.lfWeight = 700;
+    font.lfItalic = 1;
+    font.lfStrikeOut = 1;
+    const QFont qfont = ToQFont(font);
+    EXPECT_EQ(qfont.family(), QString("Liberation Sans"));
+    EXPECT_EQ(qfont.pixelSize(), 17);
+    EXPECT_EQ(qfont.weight(), QFont::Bold);
+    EXPECT_TRUE(qfont.italic());
+    EXPECT_FALSE(qfont.underline());
+    EXPECT_TRUE(qfont.strikeOut());
+    const LOGFONTW back = FromQFont(qfont);
+    EXPECT_EQ(back.lfHeight, -17);
+    EXPECT_EQ(back.lfWeight, 700);
+    EXPECT_EQ(std::u16string(back.lfFaceName), face);
+
+    CTestHost host;
+    host.SetTitleFont(font);
+    LOGFONTW title;
+    host.GetTitleFont(title);
+    EXPECT_EQ(title, font);
+}
+
+TEST(KurvixFacade, ShortenedTextsEndInThreeDots)
+{
+    const LOGFONTW font = SystemMessageFont();
+    const std::wstring text = L"A rather long axis label";
+    EXPECT_EQ(ShortenText(font, text, 10000), text);
+    const std::wstring shortened = ShortenText(font, text, TextWidth(font, text) / 2);
+    ASSERT_GE(shortened.size(), 3u);
+    EXPECT_EQ(shortened.substr(shortened.size() - 3), L"...");
+    EXPECT_LE(TextWidth(font, shortened), TextWidth(font, text) / 2);
+}
+
+TEST(KurvixFacade, AZeroWidthXRangeWidensByHalfAStep)
+{
+    CTestHost host;
+    host.AddLineCurve({1, 2, 3, 4}, 0, 2);
+    host.UpdateData();
+    host.SetXRange(5, 5);
+    double min = 0, max = 0;
+    host.GetXRange(min, max);
+    EXPECT_EQ(min, 5);
+    EXPECT_EQ(max, 6);
 }
 
 TEST(KurvixFacade, ToolModes)

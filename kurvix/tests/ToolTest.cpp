@@ -136,6 +136,24 @@ TEST_F(KurvixTool, ALoneReleaseChangesNothing)
     EXPECT_EQ(XRange().min, x.min);
 }
 
+TEST_F(KurvixTool, XYMarkerWritesItsValuesOnlyWhileShown)
+{
+    host.SetPaneBackColor(RGB(0, 0, 0));
+    host.SetInputToolMode(5);
+    const POINT pt = At(0.5, 0.5);
+    const auto whiteInBox = [&](const QImage& image) {
+        int count = 0;
+        for (int y = pt.y - 50; y < pt.y - 10; ++y)
+            for (int x = pt.x + 10; x < pt.x + 70; ++x)
+                count += image.pixelColor(x, y) == QColor(Qt::white);
+        return count;
+    };
+    EXPECT_EQ(host.OnLButtonDown(0, pt), 1);
+    EXPECT_GT(whiteInBox(host.Render(700, 500)), 5);
+    EXPECT_EQ(host.OnLButtonUp(0, pt), 1);
+    EXPECT_EQ(whiteInBox(host.Render(700, 500)), 0);
+}
+
 TEST_F(KurvixTool, PanMovesTheRangesWithTheMouse)
 {
     host.SetInputToolMode(3);
