@@ -53,6 +53,26 @@ constexpr SSiLetter SI_LETTERS[] = {
     {5e-25, 1e-24, L"y"},
 };
 
+bool IsDecade(double v)
+{
+    const double l = std::log10(std::fabs(v));
+    return std::fabs(l - std::round(l)) < 1e-9;
+}
+
+double NextDecade(double tick)
+{
+    return std::pow(10.0, std::floor(std::log10(std::fabs(tick)) + 1e-9) + 1);
+}
+
+// The window point of the decade after a logarithmic tick.
+PointF NextDecadePoint(double tick, const RECT& strip, const SRange& range)
+{
+    const double next = NextDecade(tick);
+    PointF pt{next, next};
+    _ValueToWindow(pt, strip, range, 1, range, 1);
+    return pt;
+}
+
 }  // namespace
 
 SRange _DrawableRange(const SRange& range)
@@ -383,6 +403,7 @@ void CChartAxis::DrawAxisDivision(HDC* dc, const RECT* strip, const SRange* rang
 {
     m_lastTicks.clear();
     m_lastTickTexts.clear();
+    m_lastTextRects.clear();
     if (!strip || !range)
         return;
     const bool vertical = IsVertical();
@@ -415,7 +436,15 @@ void CChartAxis::DrawAxisDivision(HDC* dc, const RECT* strip, const SRange* rang
             const int left = x - width / 2;
             if (logarithmic && left <= lastTextEnd)
                 continue;   // would overlap the previous text
+            if (logarithmic && !IsDecade(tick)) {
+                const PointF next = NextDecadePoint(tick, *strip, *range);
+                const int nextLeft =
+                    int(std::lround(next.x)) - TextWidth(font, _GetSIValueText(NextDecade(tick), false)) / 2;
+                if (left + width >= nextLeft)
+                    continue;   // would run into the next decade's text
+            }
             dc->drawText(QRect(left, strip->top + TICK_LENGTH, width, textHeight), Qt::AlignCenter, qtext);
+            m_lastTextRects.push_back(RECT{left, strip->top + TICK_LENGTH, left + width, strip->top + TICK_LENGTH + textHeight});
             lastTextEnd = left + width;
         } else {
             const int y = int(std::lround(pt.y));
@@ -425,10 +454,16 @@ void CChartAxis::DrawAxisDivision(HDC* dc, const RECT* strip, const SRange* rang
             const int bottom = y + textHeight / 2;
             if (logarithmic && bottom >= lastTextEnd)
                 continue;
+            if (logarithmic && !IsDecade(tick)) {
+                const PointF next = NextDecadePoint(tick, *strip, *range);
+                if (y - textHeight / 2 <= int(std::lround(next.y)) + textHeight / 2)
+                    continue;
+            }
             const QRect box = primary ? QRect(strip->left, y - textHeight / 2, Y_AXIS_WIDTH - TICK_LENGTH - 1, textHeight)
                                       : QRect(edge + TICK_LENGTH + 1, y - textHeight / 2,
                                               Y_AXIS_WIDTH - TICK_LENGTH - 1, textHeight);
             dc->drawText(box, (primary ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, qtext);
+            m_lastTextRects.push_back(RECT{box.left(), box.top(), box.left() + box.width(), box.top() + box.height()});
             lastTextEnd = y - textHeight / 2;
         }
     }

@@ -110,6 +110,8 @@ public:
     // The ticks and texts of the last drawing.
     const std::vector<double>& GetLastTicks() const { return m_lastTicks; }
     const std::vector<std::wstring>& GetLastTickTexts() const { return m_lastTickTexts; }
+    // Where the texts that were drawn went.
+    const std::vector<RECT>& GetLastTextRects() const { return m_lastTextRects; }
 
 protected:
     bool IsVertical() const { return m_nType == CHART_AXIS_Y || m_nType == CHART_AXIS_Y2; }
@@ -121,6 +123,7 @@ protected:
     RECT m_rcDivision;
     std::vector<double> m_lastTicks;
     std::vector<std::wstring> m_lastTickTexts;
+    std::vector<RECT> m_lastTextRects;
 };
 
 class CChartYAxis : public CChartAxis {

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -96,6 +100,30 @@ TEST(KurvixAxis, LogarithmicTicksMarkTwoToTenPerDecade)
     ASSERT_EQ(ticks.size(), expected.size());
     for (size_t i = 0; i < ticks.size(); ++i)
         EXPECT_NEAR(ticks[i], expected[i], expected[i] * 1e-12);
+}
+
+TEST(KurvixAxis, LogarithmicTextsNeverOverlap)
+{
+    CChartAxis axis;
+    axis.SetAxisType(CHART_AXIS_X);
+    QImage image(400, 60, QImage::Format_RGB32);
+    QPainter painter(&image);
+    const RECT strip{0, 0, 200, X_AXIS_HEIGHT};
+    const SRange range{1, 1000};
+    axis.DrawAxisDivision(&painter, &strip, &range, 1);
+    EXPECT_EQ(axis.GetLastTicks().size(), 15u);
+    const std::vector<RECT>& texts = axis.GetLastTextRects();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_LT(texts.size(), 15u);   // too narrow for every text
+    for (size_t i = 1; i < texts.size(); ++i)
+        EXPECT_GT(texts[i].left, texts[i - 1].right) << i;
+    // The decades keep their texts: the values before them give way.
+    for (const double decade : {10.0, 100.0}) {
+        const double x = 200.0 * std::log10(decade) / 3;
+        const bool shown = std::any_of(texts.begin(), texts.end(),
+                                       [&](const RECT& r) { return std::fabs((r.left + r.right) / 2.0 - x) <= 1.5; });
+        EXPECT_TRUE(shown) << decade;
+    }
 }
 
 TEST(KurvixAxis, TickLoopEndsWhenTicksCannotAdvance)
