@@ -382,6 +382,28 @@ void CKurvix::Draw(HDC* dc, const RECT* rect, const SRange* xRange, int xLogarit
         range = SRange{m_xRange.min, m_xRange.max};
         xLog = m_bXLog;
     }
+    // A range of this drawing's own (printing, previews): the curves are resampled for it and,
+    // afterwards, for the current range again.
+    const bool ownRange = xRange && (xRange->min != m_xRange.min || xRange->max != m_xRange.max);
+    if (ownRange)
+        ResampleCurves(range);
+    DrawLayout(dc, rect, range, xLog, storeLayout);
+    if (ownRange)
+        ResampleCurves(SRange{m_xRange.min, m_xRange.max});
+}
+
+void CKurvix::ResampleCurves(const SRange& range)
+{
+    for (CChartPane* pane : m_panes)
+        for (int type : {CHART_AXIS_Y, CHART_AXIS_Y2})
+            if (CChartYAxis* axis = pane->GetYAxis(type)) {
+                SDataRange unused;
+                axis->UpdateYAutoRange(range, &unused);
+            }
+}
+
+void CKurvix::DrawLayout(HDC* dc, const RECT* rect, const SRange& range, int xLog, int storeLayout)
+{
     if (dc)
         dc->fillRect(ToQRect(*rect), ToQColor(m_backColor));
     RECT area{rect->left + GRAPH_INSET, rect->top + GRAPH_INSET, rect->right - GRAPH_INSET, rect->bottom - GRAPH_INSET};

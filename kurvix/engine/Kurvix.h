@@ -86,6 +86,8 @@ public:
     CActiveTools* GetChartTool() const { return m_pTools; }
 
 private:
+    void ResampleCurves(const SRange& range);
+    void DrawLayout(HDC* dc, const RECT* rect, const SRange& range, int xLog, int storeLayout);
     // A zero smallest magnitude becomes |step|.
     static void FixMagnitude(SDataRange& range);
 

@@ -6,6 +6,7 @@
 #include "kurvix/tests/ChartTestHost.h"
 
 #include "kurvix/engine/ChartAxis.h"
+#include "kurvix/engine/ChartCurve.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 using namespace NChart;
 using kurvix_test::CTestHost;
@@ -195,6 +197,31 @@ TEST(KurvixFacade, DrawWithAnXRangeServesThatDrawingOnly)
     host.GetXRange(min, max);
     EXPECT_EQ(min, 0);
     EXPECT_EQ(max, 10);
+}
+
+TEST(KurvixFacade, ADrawingsOwnXRangeIsResampledAndTheCurrentOneRestored)
+{
+    CTestHost host;
+    std::vector<double> values(100'000);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = double(i % 7);
+    host.AddLineCurve(values);
+    host.UpdateData();
+    const NChart::CChartCurve* curve = host.FindCurve(1, 0, 1, 1);
+    const size_t wholeRange = curve->GetData().size();
+    host.Render(600, 300);   // stores the layout
+    const RECT chart = host.GetGraph()->GetPaneAt(0)->GetChartRect();
+    QImage image(600, 300, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    RECT rect{0, 0, 600, 300};
+    double lo = 1000, hi = 1100;
+    host.Draw(painter, rect, 0, &lo, &hi, 0);
+    painter.end();
+    const auto inside = std::count_if(curve->GetPixelPoints().begin(), curve->GetPixelPoints().end(),
+                                      [&](const POINT& pt) { return pt.x >= chart.left && pt.x < chart.right; });
+    EXPECT_GT(inside, 100);   // every value of the narrow range
+    EXPECT_EQ(curve->GetData().size(), wholeRange);
+    EXPECT_GT(curve->GetData().back().x, 99'000);
 }
 
 }  // namespace
