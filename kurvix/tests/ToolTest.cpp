@@ -115,16 +115,27 @@ TEST_F(KurvixTool, RubberBandIsDrawnOnlyDuringTheDrag)
 
 TEST_F(KurvixTool, ALoneReleaseChangesNothing)
 {
+    host.GetTools()->SetPaneId(1);
     for (int mode : {2, 4, 5}) {
         SCOPED_TRACE(mode);
         host.SetInputToolMode(mode);
         const SRange x = XRange();
         const SRange y = YRange();
+        double first = 0, second = 0;
+        auto* cursors = dynamic_cast<CChartCursorTool*>(host.GetTools()->GetInputTool());
+        if (cursors)
+            cursors->GetCursorModeRanges(first, second);
         EXPECT_EQ(host.OnLButtonUp(0, At(0.3, 0.3)), 0);
         EXPECT_EQ(XRange().min, x.min);
         EXPECT_EQ(XRange().max, x.max);
         EXPECT_EQ(YRange().min, y.min);
         EXPECT_EQ(YRange().max, y.max);
+        if (cursors) {
+            double afterFirst = 0, afterSecond = 0;
+            cursors->GetCursorModeRanges(afterFirst, afterSecond);
+            EXPECT_EQ(afterFirst, first);
+            EXPECT_EQ(afterSecond, second);
+        }
     }
     // Nor after a finished drag.
     host.SetInputToolMode(2);
