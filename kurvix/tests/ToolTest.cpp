@@ -1,0 +1,279 @@
+// Tools driven through the facade's mouse calls over a laid-out chart.
+#include "kurvix/engine/ChartPane.h"
+#include "kurvix/engine/ChartTools.h"
+#include "kurvix/engine/Kurvix.h"
+#include "kurvix/tests/ChartTestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <QCursor>
+#include <QWidget>
+
+#include <vector>
+
+using namespace NChart;
+using kurvix_test::CTestHost;
+
+namespace {
+
+// A ramp y = x over 0 ... 100 in a pane showing 0 ... 100 on both axes.
+class KurvixTool : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::vector<double> ramp(101);
+        for (int i = 0; i <= 100; ++i)
+            ramp[size_t(i)] = i;
+        host.AddLineCurve(ramp);
+        SCurveStyle style;
+        host.GetCurveStyle(1, 0, 1, 1, style);
+        style.lineColor = RGB(0, 0, 255);
+        host.SetCurveStyle(1, 0, 1, 1, style);
+        host.UpdateData();
+        host.SetXRange(0, 100);
+        host.SetYRange(1, 0, 100);
+        host.UpdateData();
+        host.Render(700, 500);
+        chart = host.GetGraph()->GetPaneAt(0)->GetChartRect();
+    }
+
+    POINT At(double fx, double fy) const   // a point by fractions of the chart rectangle
+    {
+        return POINT{LONG(chart.left + fx * (chart.right - chart.left)),
+                     LONG(chart.top + fy * (chart.bottom - chart.top))};
+    }
+    SRange XRange() const
+    {
+        SRange r;
+        host.GetXRange(r.min, r.max);
+        return r;
+    }
+    SRange YRange() const
+    {
+        SRange r;
+        host.GetYRange(1, r.min, r.max);
+        return r;
+    }
+    double XAt(LONG x) const { return 100.0 * (x - chart.left) / (chart.right - chart.left); }
+    double YAt(LONG y) const { return 100.0 * (chart.bottom - y) / (chart.bottom - chart.top); }
+    int BlackPixelsInRow(const QImage& image, int y, int x1, int x2) const
+    {
+        int count = 0;
+        for (int x = x1; x <= x2; ++x)
+            count += image.pixelColor(x, y) == QColor(Qt::black);
+        return count;
+    }
+
+    mutable CTestHost host;
+    RECT chart;
+};
+
+TEST_F(KurvixTool, ZoomClickZoomsInAroundThePointAndOutWithControl)
+{
+    host.SetInputToolMode(2);
+    const POINT pt = At(0.5, 0.5);
+    host.OnLButtonDown(0, pt);
+    host.OnLButtonUp(0, pt);
+    EXPECT_NEAR(XRange().max - XRange().min, 40, 0.5);
+    EXPECT_NEAR((XRange().max + XRange().min) / 2, XAt(pt.x), 0.5);
+    EXPECT_NEAR(YRange().max - YRange().min, 40, 0.5);
+    EXPECT_NEAR((YRange().max + YRange().min) / 2, YAt(pt.y), 0.5);
+
+    const double span = XRange().max - XRange().min;
+    host.Render(700, 500);
+    host.OnLButtonDown(MK_CONTROL, pt);
+    host.OnLButtonUp(MK_CONTROL, pt);
+    EXPECT_NEAR(XRange().max - XRange().min, 2 * span, 0.5);
+}
+
+TEST_F(KurvixTool, HorizontalDragSetsTheSpanAndZoomsYIn)
+{
+    host.SetInputToolMode(2);
+    const POINT from = At(0.2, 0.5);
+    const POINT to = At(0.6, 0.5);
+    host.OnLButtonDown(0, from);
+    host.OnMouseMove(0, to);
+    host.OnLButtonUp(0, to);
+    EXPECT_NEAR(XRange().min, XAt(from.x), 0.5);
+    EXPECT_NEAR(XRange().max, XAt(to.x), 0.5);
+    EXPECT_NEAR(YRange().max - YRange().min, 40, 0.5);
+}
+
+TEST_F(KurvixTool, RubberBandIsDrawnOnlyDuringTheDrag)
+{
+    host.SetInputToolMode(2);
+    const POINT from = At(0.2, 0.3);
+    const POINT to = At(0.6, 0.8);
+    host.OnLButtonDown(0, from);
+    host.OnMouseMove(0, to);
+    const QImage during = host.Render(700, 500);
+    EXPECT_GT(BlackPixelsInRow(during, from.y, from.x + 5, to.x - 5), 10);
+    host.OnLButtonUp(0, to);
+    const QImage after = host.Render(700, 500);
+    EXPECT_LT(BlackPixelsInRow(after, from.y, from.x + 5, to.x - 5), 3);
+}
+
+TEST_F(KurvixTool, ALoneReleaseChangesNothing)
+{
+    host.GetTools()->SetPaneId(1);
+    for (int mode : {2, 4, 5}) {
+        SCOPED_TRACE(mode);
+        host.SetInputToolMode(mode);
+        const SRange x = XRange();
+        const SRange y = YRange();
+        double first = 0, second = 0;
+        auto* cursors = dynamic_cast<CChartCursorTool*>(host.GetTools()->GetInputTool());
+        if (cursors)
+            cursors->GetCursorModeRanges(first, second);
+        EXPECT_EQ(host.OnLButtonUp(0, At(0.3, 0.3)), 0);
+        EXPECT_EQ(XRange().min, x.min);
+        EXPECT_EQ(XRange().max, x.max);
+        EXPECT_EQ(YRange().min, y.min);
+        EXPECT_EQ(YRange().max, y.max);
+        if (cursors) {
+            double afterFirst = 0, afterSecond = 0;
+            cursors->GetCursorModeRanges(afterFirst, afterSecond);
+            EXPECT_EQ(afterFirst, first);
+            EXPECT_EQ(afterSecond, second);
+        }
+    }
+    // Nor after a finished drag.
+    host.SetInputToolMode(2);
+    host.OnLButtonDown(0, At(0.2, 0.2));
+    host.OnMouseMove(0, At(0.4, 0.4));
+    host.OnLButtonUp(0, At(0.4, 0.4));
+    const SRange x = XRange();
+    EXPECT_EQ(host.OnLButtonUp(0, At(0.4, 0.4)), 0);
+    EXPECT_EQ(XRange().min, x.min);
+}
+
+TEST_F(KurvixTool, XYMarkerWritesItsValuesOnlyWhileShown)
+{
+    host.SetPaneBackColor(RGB(0, 0, 0));
+    host.SetInputToolMode(5);
+    const POINT pt = At(0.5, 0.5);
+    const auto whiteInBox = [&](const QImage& image) {
+        int count = 0;
+        for (int y = pt.y - 50; y < pt.y - 10; ++y)
+            for (int x = pt.x + 10; x < pt.x + 70; ++x)
+                count += image.pixelColor(x, y) == QColor(Qt::white);
+        return count;
+    };
+    EXPECT_EQ(host.OnLButtonDown(0, pt), 1);
+    EXPECT_GT(whiteInBox(host.Render(700, 500)), 5);
+    EXPECT_EQ(host.OnLButtonUp(0, pt), 1);
+    EXPECT_EQ(whiteInBox(host.Render(700, 500)), 0);
+}
+
+TEST_F(KurvixTool, PanMovesTheRangesWithTheMouse)
+{
+    host.SetInputToolMode(3);
+    const POINT from = At(0.5, 0.5);
+    host.OnLButtonDown(0, from);
+    EXPECT_EQ(host.GetTools()->GetInputTool()->GetHitTestCode(0, from), HIT_PANNING);
+    host.OnMouseMove(0, POINT{from.x - (chart.right - chart.left) / 10, from.y});
+    host.OnLButtonUp(0, POINT{from.x - (chart.right - chart.left) / 10, from.y});
+    EXPECT_NEAR(XRange().min, 10, 0.5);
+    EXPECT_NEAR(XRange().max, 110, 0.5);
+}
+
+TEST_F(KurvixTool, CursorsSwapWhenDraggedPastEachOtherAndThePointerFollowsTheCurve)
+{
+    QWidget window;
+    window.resize(700, 500);
+    host.SetWindow(&window);
+    host.SetInputToolMode(4);
+    auto* select = dynamic_cast<CCurveSelectTool*>(host.GetTools()->GetBaseTool());
+    ASSERT_NE(select, nullptr);
+    select->SetSelectedCurve(0, 1, 1);
+    auto* cursors = dynamic_cast<CChartCursorTool*>(host.GetTools()->GetInputTool());
+    ASSERT_NE(cursors, nullptr);
+    host.GetTools()->SetPaneId(1);
+    cursors->SetCursorModeRanges(20, 60);
+
+    const POINT press = At(0.59, 0.5);
+    ASSERT_EQ(host.OnLButtonDown(0, press), 1);
+    EXPECT_EQ(cursors->GetActiveCursor(), 1);
+    const QPoint onCurve = window.mapToGlobal(QPoint(At(0.6, 0.4).x, At(0.6, 0.4).y));
+    EXPECT_NEAR(QCursor::pos().x(), onCurve.x(), 1);
+    EXPECT_NEAR(QCursor::pos().y(), onCurve.y(), 1);
+
+    host.OnMouseMove(0, At(0.1, 0.5));
+    double first = 0, second = 0;
+    cursors->GetCursorModeRanges(first, second);
+    EXPECT_NEAR(first, 10, 0.5);
+    EXPECT_EQ(second, 20);
+    EXPECT_EQ(cursors->GetActiveCursor(), 0);
+    host.OnLButtonUp(0, At(0.15, 0.5));
+    cursors->GetCursorModeRanges(first, second);
+    EXPECT_NEAR(first, 15, 0.5);
+}
+
+TEST_F(KurvixTool, CursorPressNeedsAWindow)
+{
+    host.SetInputToolMode(4);
+    EXPECT_EQ(host.OnLButtonDown(0, At(0.5, 0.5)), 0);
+}
+
+TEST_F(KurvixTool, SelectedCurveIsDrawnThreePixelsWide)
+{
+    host.SetBaseToolMode(1);
+    host.GetTools()->SetPaneId(1);
+    host.SetInputToolMode(0);   // no selection frame
+    const QImage plain = host.Render(700, 500);
+    dynamic_cast<CCurveSelectTool*>(host.GetTools()->GetBaseTool())->SetSelectedCurve(0, 1, 1);
+    const QImage selected = host.Render(700, 500);
+    const int column = At(0.5, 0).x;
+    const auto blueIn = [&](const QImage& image) {
+        int count = 0;
+        for (int y = chart.top; y < chart.bottom; ++y)
+            count += image.pixelColor(column, y) == QColor(0, 0, 255);
+        return count;
+    };
+    EXPECT_LE(blueIn(plain), 2);
+    EXPECT_GE(blueIn(selected), 3);
+}
+
+TEST_F(KurvixTool, HitCodesOnlyWithAGraphTool)
+{
+    host.SetInputToolMode(2);
+    host.OnMouseMove(0, At(0.5, 0.5));
+    host.OnMouseMove(0, POINT{1, 1});
+    EXPECT_TRUE(host.hitCodes.empty());
+    EXPECT_EQ(host.GetHitTestCode(), 0);
+
+    host.SetGraphToolMode(1);
+    host.OnMouseMove(0, At(0.2, 0.5));   // on the selector's cursor line
+    EXPECT_EQ(host.GetHitTestCode(), HIT_SELECTOR_LINE);
+    host.OnMouseMove(0, At(0.7, 0.5));   // outside the selector, over the pane
+    EXPECT_EQ(host.GetHitTestCode(), HIT_ZOOM_OVER);
+    EXPECT_EQ(host.hitCodes, (std::vector<int>{HIT_SELECTOR_LINE, HIT_ZOOM_OVER}));
+}
+
+TEST_F(KurvixTool, ZoomSelectorKeepsTwoPixelsFromThePaneEdge)
+{
+    host.SetGraphToolMode(1);
+    auto* selector = dynamic_cast<CZoomSelectorTool*>(host.GetTools()->GetGraphTool());
+    ASSERT_NE(selector, nullptr);
+    const POINT grab = At(0.25, 0.5);   // inside the range, off its lines
+    ASSERT_EQ(selector->GetHitTest(grab), 4);
+    double start = 0, end = 0, cursor = 0;
+    selector->GetFractions(start, end, cursor);
+    const LONG startPixel = chart.left + LONG(start * (chart.right - chart.left));
+    const LONG tooFar = startPixel - chart.left - 1;   // the start would land 1 pixel from the edge
+    host.OnLButtonDown(0, grab);
+    host.OnMouseMove(0, POINT{grab.x - tooFar, grab.y});
+    double afterStart = 0, afterEnd = 0, afterCursor = 0;
+    selector->GetFractions(afterStart, afterEnd, afterCursor);
+    EXPECT_EQ(afterStart, start);
+    EXPECT_EQ(afterEnd, end);
+    EXPECT_TRUE(host.selectorChanges.empty());
+    host.OnMouseMove(0, POINT{grab.x - tooFar + 2, grab.y});
+    selector->GetFractions(afterStart, afterEnd, afterCursor);
+    EXPECT_LT(afterStart, start);
+    EXPECT_EQ(host.selectorChanges.size(), 1u);
+    host.OnLButtonUp(0, POINT{grab.x - tooFar + 2, grab.y});
+    EXPECT_EQ(host.selectorEnds.size(), 1u);
+}
+
+}  // namespace
