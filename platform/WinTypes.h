@@ -50,19 +50,23 @@ inline constexpr GUID GUID_NULL{};
 using CLSID = GUID;
 
 // Win32 geometry: a point, a size, a rectangle by its edges.
+// Compared member by member, so records holding them (a window placement) compare too.
 struct POINT {
     LONG x = 0;
     LONG y = 0;
+    friend bool operator==(const POINT&, const POINT&) = default;
 };
 struct SIZE {
     LONG cx = 0;
     LONG cy = 0;
+    friend bool operator==(const SIZE&, const SIZE&) = default;
 };
 struct RECT {
     LONG left = 0;
     LONG top = 0;
     LONG right = 0;
     LONG bottom = 0;
+    friend bool operator==(const RECT&, const RECT&) = default;
 };
 
 // A colour-table entry of a device-independent bitmap (4 bytes).
