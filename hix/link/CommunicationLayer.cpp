@@ -583,10 +583,11 @@ bool ICommunicationLayer::DownloadAWGBinFile(const std::wstring& /*strPath*/)
     return false;
 }
 
-bool ICommunicationLayer::DriftBackgroundSweep(CKzoItem* /*pScanProcessor*/, double /*dDriftX*/,
-                                               double /*dDriftY*/, CKzoItem* /*pDriftSettings*/, int /*nParamID*/)
+bool ICommunicationLayer::DriftBackgroundSweep(CKzoItem* pScanProcessor, double dDriftX, double dDriftY,
+                                               CKzoItem* pDriftSettings, int nParamID)
 {
-    return false;
+    CLumoHWInterface* pHW = GetLumoHWInterface();
+    return pHW != nullptr && pHW->DriftBackgroundSweep(pScanProcessor, dDriftX, dDriftY, pDriftSettings, nParamID);
 }
 
 // --- external programs: the link to the older program and the command servers
