@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -480,6 +481,79 @@ TEST_F(DriftSweep, ADriftSweepTheControllerWillNotAbortLeavesTheNewOneOutAfterTh
     EXPECT_EQ(Kinds(), std::vector<uint32_t>{kPacketHookTaken});
     const std::vector<std::string> lines = SentSinceMark();
     EXPECT_EQ(lines, (std::vector<std::string>{"odtptgs getPTG dup driftbgptg ! .", "driftbghook safe-abort-bgnd? ."}));
+}
+
+}  // namespace
+}  // namespace hix_sweep_context_test
+
+namespace hix_sweep_context_test {
+namespace {
+
+constexpr int32_t kDriveControl = 101;
+constexpr int32_t kControlCount = 100;
+constexpr int32_t kControlRamp = 101;
+constexpr int32_t kControlValue = 200;
+
+// A controller control ramped outside a procedure: a background context on the simulator's PTG.
+class ControlRampSweep : public SweepContext {
+protected:
+    void SetUp() override
+    {
+        SweepContext::SetUp();
+        m_model.Profile().GetItemInfoFromType(kItemCHDrive1)->GetParamInfo(kDriveControl)->m_strControlName =
+            L"lmq_fdac1_of_0";
+        m_pDrive = m_model.Block<CHWItem>(kItemCHDrive1);
+        ASSERT_NE(m_pDrive, nullptr);
+        m_pDrive->SetModified(0);
+    }
+    CommandList Ramp()
+    {
+        CKzoParam* pControl = m_pDrive->GetPropertyReference(kDriveControl);
+        EXPECT_NE(pControl, nullptr);
+        if (pControl == nullptr)
+            return {};
+        for (const auto& [nSubID, value] : {std::pair{kControlRamp, KYVVARIANT(1.0)},
+                                            std::pair{kControlValue, KYVVARIANT(1.0)},
+                                            std::pair{kControlCount, KYVVARIANT(int32_t{1})}}) {
+            CKzoParam& sub = (*pControl->m_vtValue.pCompParam)[nSubID];
+            sub.m_nID = nSubID;
+            sub.m_vtValue = value;
+            sub.m_bModified = 1;
+        }
+        pControl->m_bModified = 1;
+        return m_pGenerator->GetSetPropertyCommands(m_pDrive, 0, -1, nullptr, -1, nullptr, false);
+    }
+
+    CHWItem* m_pDrive = nullptr;
+};
+
+TEST_F(ControlRampSweep, ARampRunsAsABackgroundSweepOnItsOwnPTG)
+{
+    Mark();
+    const std::vector<std::string> lines = Strings(Ramp());
+    EXPECT_EQ(SentSinceMark(), std::vector<std::string>{"idtptgs getPTG dup bgptg ! ."});
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
+              (std::vector<std::string>{"bgptg @ bgptghook ctxt-push", "0 abs-swp lmq_fdac1_of_0 bgptghook sc-add-ctrl",
+                                        "bgptghook PTGTime f@ swp-linmode",
+                                        "abs-swp lmq_fdac1_of_0 bgptghook sc-set-mode", "bgptghook"}));
+    EXPECT_TRUE(lines.back() == "bgswp-run" || lines.back() == "bgswp-run-rate") << lines.back();
+    CCtxtHook* pHook = m_pGenerator->GetContextHook(Gen::kBgPtgHook);
+    EXPECT_EQ(m_pHW->GetBgPtgHook(), pHook);
+    ASSERT_EQ(Kinds(), std::vector<uint32_t>{kPacketHookTaken});
+    ASSERT_NE(m_acq.Notifications()[0]->m_pHookEntry, nullptr);
+    EXPECT_EQ(m_acq.Notifications()[0]->m_pHookEntry->m_pData, m_pDrive);
+    EXPECT_EQ(m_acq.Notifications()[0]->m_pHookEntry->m_nOwnerID, kDriveControl);
+
+    // The same control again: the first ramp goes without a notice of its release.
+    Mark();
+    Ramp();
+    const std::vector<std::string> sent = SentSinceMark();
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 4),
+              (std::vector<std::string>{"bgptghook safe-abort-bgnd? .", "bgptg @ ReleasePTG", "bgptghook ctxt-drop",
+                                        "idtptgs getPTG dup bgptg ! ."}));
+    EXPECT_EQ(Kinds(), (std::vector<uint32_t>{kPacketHookTaken, kPacketHookTaken}));
 }
 
 }  // namespace
