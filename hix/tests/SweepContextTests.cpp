@@ -12,6 +12,9 @@
 #include "hix/tests/LinkTestSupport.h"
 #include "hix/tests/support/FakeAcqControl.h"
 #include "kzo/blocks/HWItem.h"
+#include "kzo/blocks/PIControllerBase.h"
+#include "kzo/model/KzoItemInfo.h"
+#include "kzo/model/KzoParamInfo.h"
 #include "kzo/blocks/ScanProcessor.h"
 #include "kzo/items/DriftSettingsItem.h"
 #include "kzo/items/Excite.h"
@@ -554,6 +557,62 @@ TEST_F(ControlRampSweep, ARampRunsAsABackgroundSweepOnItsOwnPTG)
               (std::vector<std::string>{"bgptghook safe-abort-bgnd? .", "bgptg @ ReleasePTG", "bgptghook ctxt-drop",
                                         "idtptgs getPTG dup bgptg ! ."}));
     EXPECT_EQ(Kinds(), (std::vector<uint32_t>{kPacketHookTaken, kPacketHookTaken}));
+}
+
+}  // namespace
+}  // namespace hix_sweep_context_test
+
+namespace hix_sweep_context_test {
+namespace {
+
+constexpr int32_t kSweepModeSub = 101;
+constexpr int32_t kRunWordSub = 205;
+
+// The tip control of a Kelvin controller: both bounds move on one context.
+TEST_F(SweepContext, ATipControlSweepsBothBoundsOfItsController)
+{
+    auto* pPI = m_model.Block<CPIControllerBase>(kItemKelvinPIController);
+    ASSERT_NE(pPI, nullptr);
+    CKzoItemInfo* pInfo = m_model.Profile().GetItemInfoFromType(kItemKelvinPIController);
+    const int32_t nLower = pPI->GetLowerBoundParamId();
+    const int32_t nUpper = pPI->GetUpperBoundParamId();
+    ASSERT_NE(pInfo->GetParamInfo(nLower), nullptr);
+    ASSERT_NE(pInfo->GetParamInfo(nUpper), nullptr);
+    pInfo->GetParamInfo(nLower)->m_strControlName = L"kelvin_lo";
+    pInfo->GetParamInfo(nUpper)->m_strControlName = L"kelvin_hi";
+    CKzoParam* pLower = pPI->GetPropertyReference(nLower);
+    ASSERT_NE(pLower, nullptr);
+    ASSERT_NE(pLower->m_vtValue.pCompParam, nullptr) << "the lower bound is a control";
+    for (const auto& [nSubID, value] : {std::pair{kSweepModeSub, KYVVARIANT(int32_t{1})},
+                                        std::pair{kRunWordSub, KYVVARIANT(int32_t{1})}}) {
+        CKzoParam& sub = (*pLower->m_vtValue.pCompParam)[nSubID];
+        sub.m_nID = nSubID;
+        sub.m_vtValue = value;
+    }
+
+    CommandList list;
+    CommandList names;
+    EXPECT_EQ(m_pGenerator->GetTipControlContextCommands(&names, pPI, list, kStateID),
+              m_pGenerator->GetContextHook(Gen::kPtgHook));
+    EXPECT_EQ(Strings(list), (std::vector<std::string>{
+                                 "idtptgs getPTG dup fginptg ! ptghook ctxt-push",
+                                 "ptghook ['] ctxt_12_3_1 TopCTXT->Name",
+                                 "0 abs-swp kelvin_lo ptghook sc-add-ctrl",
+                                 "0 abs-swp kelvin_hi ptghook sc-add-ctrl",
+                                 "ptghook PTGTime f@ swp-linmode",
+                             }));
+    EXPECT_EQ(names, CommandList{L"CTXT: ctxt_12_3_1"});
+
+    list.clear();
+    m_pGenerator->GetTipControlRunCommands(nullptr, pPI, list, kStateID);
+    const std::vector<std::string> lines = Strings(list);
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+              (std::vector<std::string>{"ctxt_12_3_1", "abs-swp kelvin_lo ptghook sc-set-mode",
+                                        "abs-swp kelvin_hi ptghook sc-set-mode", "['] Watch_12_3 ptghook"}));
+    EXPECT_EQ(lines[4], lines[5]) << "both bounds go to the lower bound's target";
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{"swp-run", "ptghook ctxt-bury"}));
 }
 
 }  // namespace
