@@ -7,8 +7,17 @@
 // does not limit, every parameter modified, configured with a record list (the texts the hardware
 // interface sends and records in the history), against the plain baseline of making the same
 // texts, made once beforehand, into a list of lines.
+//
+// Cost of a whole compile's text: a procedure of about 500 items (124 states, 50 of them exciting
+// a sweep of their own on the scan processor, the others a DAC) made into its procedure
+// variables, initialise block, context names, context set-up and states, joined into the script's
+// Windows-1252 CR LF bytes, against the plain baseline of writing those bytes to a file.
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <list>
 #include <memory>
 #include <string>
@@ -22,6 +31,7 @@
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/support/PaletteBlockModel.h"
+#include "platform/Text.h"
 
 #include <benchmark/benchmark.h>
 
@@ -216,5 +226,145 @@ void BM_PlainLinesOfTheConfigureText(benchmark::State& state)
     state.counters["texts"] = static_cast<double>(texts.size());
 }
 BENCHMARK(BM_PlainLinesOfTheConfigureText)->Unit(benchmark::kMillisecond);
+
+// --- A whole compile's text ---
+
+constexpr int kSweepStates = 50;
+constexpr int32_t kSweepMode = 101;
+
+class CSweepProcedure {
+public:
+    CSweepProcedure()
+    {
+        if (!m_model.Loaded())
+            return;
+        m_pStart = m_model.Block<CActionPrimitive>(kItemStart);
+        CKzoItem* pScanner = m_model.Block<CHWItem>(kItemScanProcessor);
+        if (m_pStart == nullptr || pScanner == nullptr)
+            return;
+        m_items = {m_pStart, pScanner};
+        CKzoItem* pPrevious = m_pStart;
+        EKzoPinType ePrevious = kPinStartOutput;
+        for (int n = 0; n < kStates; ++n) {
+            auto* pState = m_model.Block<CStateItem>(kItemState);
+            auto* pDelay = m_model.Block<CActionPrimitive>(kItemDelay);
+            auto* pExcite = m_model.Block<CExcite>(kItemActivate);
+            auto* pTarget = m_model.Block<CHWItem>(n < kSweepStates ? kItemSweepContext1 : kItemDAC1);
+            if (pState == nullptr || pDelay == nullptr || pExcite == nullptr || pTarget == nullptr)
+                return;
+            pState->SetName(L"State " + std::to_wstring(n));
+            if (n < kSweepStates) {
+                pTarget->SetIntPropertyValue(kSweepMode, 1, nullptr);
+                Wire(pTarget, kPinSweepContextChannel1Out, pScanner, kPinScanProcessorInput651);
+            }
+            pExcite->SetHWItem(pTarget);
+            for (int32_t nID : pTarget->GetPropertyIDs())
+                pExcite->ActivateHWProperty(nID, true);
+            pState->AddChildItem(pDelay);
+            pState->AddChildItem(pExcite);
+            Wire(pDelay, kPinDelayOutput, pExcite, kPinActivateInput);
+            Wire(pPrevious, ePrevious, pState, kPinStateInitializeIn);
+            m_items.insert(m_items.end(), {pState, pDelay, pExcite, pTarget});
+            pPrevious = pState;
+            ePrevious = kPinStateOutput;
+        }
+        CKzoItem* pStop = m_model.Block<CActionPrimitive>(kItemStop);
+        Wire(pPrevious, ePrevious, pStop, kPinStopInput);
+        m_items.push_back(pStop);
+        m_bBuilt = pStop != nullptr;
+    }
+
+    bool Built() const { return m_bBuilt; }
+    size_t Items() const { return m_items.size(); }
+
+    // The script's bytes of one compile, in the order the hardware interface writes them.
+    std::string Compile(CLmqForthCmdGenerator& generator)
+    {
+        generator.ClearContextHookEntries();
+        generator.ResetCompileState();
+        generator.ResetProcedureFlags();
+        CommandList lines;
+        generator.GetProcedureVariableCommands(m_items, lines, CLmqForthCmdGenerator::kVarDefine |
+                                                                   CLmqForthCmdGenerator::kVarStore);
+        lines.insert(lines.end(), {L": Bench_1_1_Initialize", L"0 stopproc !", L"0 pauseproc !", L"0 stopatend !",
+                                   L"0 interruptprocedure !", L"0 scanparamchange !", L"0 LmqSHandshake !",
+                                   L"0 driftupdate !", L";"});
+        CommandList names;
+        CommandHolder setup = std::make_unique<CommandList>();
+        setup->push_back(L": Bench_1_1_SetupCtxt");
+        generator.GetContextSetupDefinition(m_pStart, setup, &names);
+        setup->push_back(L";");
+        lines.splice(lines.end(), names);
+        lines.splice(lines.end(), *setup);
+        setup->clear();
+        generator.GetStateDefinition(m_pStart, setup, false);
+        lines.splice(lines.end(), *setup);
+        std::string bytes;
+        for (const std::wstring& strLine : lines) {
+            bytes += platform::ToWindows1252(strLine);
+            bytes += "\r\n";
+        }
+        return bytes;
+    }
+
+private:
+    static void Wire(CKzoItem* pFrom, EKzoPinType eOut, CKzoItem* pTo, EKzoPinType eIn)
+    {
+        if (pFrom != nullptr && pTo != nullptr)
+            CKzoItem::ConnectItem(pFrom, pFrom->GetOutputPinFromType(eOut), pTo, pTo->GetInputPinFromType(eIn));
+    }
+
+    CPaletteBlockModel m_model;
+    CKzoItem* m_pStart = nullptr;
+    std::list<CKzoItem*> m_items;
+    bool m_bBuilt = false;
+};
+
+void BM_CompileTextOf500Items(benchmark::State& state)
+{
+    CSweepProcedure procedure;
+    if (!procedure.Built()) {
+        state.SkipWithError("the delivered palette is missing");
+        return;
+    }
+    CLmqForthCmdGenerator generator;
+    size_t nBytes = 0;
+    for (auto _ : state) {
+        const std::string bytes = procedure.Compile(generator);
+        nBytes = bytes.size();
+        benchmark::DoNotOptimize(nBytes);
+    }
+    state.counters["items"] = static_cast<double>(procedure.Items());
+    state.counters["bytes"] = static_cast<double>(nBytes);
+}
+BENCHMARK(BM_CompileTextOf500Items)->Unit(benchmark::kMillisecond);
+
+// Baseline: the same bytes, made once, written with write() to a file in $TMPDIR.
+void BM_PlainWriteOfTheScriptBytes(benchmark::State& state)
+{
+    CSweepProcedure procedure;
+    if (!procedure.Built()) {
+        state.SkipWithError("the delivered palette is missing");
+        return;
+    }
+    CLmqForthCmdGenerator generator;
+    const std::string bytes = procedure.Compile(generator);
+    const char* pszTmp = std::getenv("TMPDIR");
+    const std::string path = std::string(pszTmp != nullptr && *pszTmp != '\0' ? pszTmp : "/tmp") +
+                             "/HixForthBench_" + std::to_string(getpid()) + ".fs";
+    for (auto _ : state) {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0) {
+            state.SkipWithError("no file in $TMPDIR");
+            return;
+        }
+        const ssize_t nWritten = write(fd, bytes.data(), bytes.size());
+        close(fd);
+        benchmark::DoNotOptimize(nWritten);
+    }
+    unlink(path.c_str());
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_PlainWriteOfTheScriptBytes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -89,6 +89,7 @@ ControllerSim::ControllerSim()
     m_console.SetLineCheck([this](std::string_view line) { return CheckLine(line); });
     ScriptDataStreams();
     ScriptSweepAndScope();
+    ScriptPTGs();
 }
 
 ControllerSim::~ControllerSim()
@@ -364,6 +365,50 @@ void ControllerSim::Stop()
 void ControllerSim::SetAnswer(const std::string& command, std::string answer)
 {
     m_console.SetAnswer(command, std::move(answer));
+}
+
+// The PTG pools of the sweep engine, as the PC allocates from them on the console.
+void ControllerSim::ScriptPTGs()
+{
+    static constexpr std::string_view kAllocate[] = {"idtptgs getPTG dup ", "odtptgs getPTG dup "};
+    static constexpr std::string_view kAllocateEnd = " ! .";
+    static constexpr std::string_view kRelease = " @ ReleasePTG";
+    m_console.ScriptMatch(
+        [](std::string_view line) {
+            return (line.starts_with(kAllocate[0]) || line.starts_with(kAllocate[1])) && line.ends_with(kAllocateEnd) &&
+                   line.size() > kAllocate[0].size() + kAllocateEnd.size();
+        },
+        Behaviour::Compute([this](std::string_view line, const platform::Ipv4Endpoint&) {
+            const std::string variable(
+                line.substr(kAllocate[0].size(), line.size() - kAllocate[0].size() - kAllocateEnd.size()));
+            std::lock_guard lock(m_mutex);
+            for (int nPTG = 1; nPTG <= kPTGCount; ++nPTG) {
+                if (m_heldPTGs.insert(nPTG).second) {
+                    m_ptgs[variable] = nPTG;   // a PTG the variable held before stays taken
+                    return std::to_string(nPTG);
+                }
+            }
+            return std::string();
+        }));
+    m_console.ScriptMatch(
+        [](std::string_view line) { return line.ends_with(kRelease) && line.size() > kRelease.size(); },
+        Behaviour::Compute([this](std::string_view line, const platform::Ipv4Endpoint&) {
+            std::lock_guard lock(m_mutex);
+            const auto held = m_ptgs.find(std::string(line.substr(0, line.size() - kRelease.size())));
+            if (held != m_ptgs.end()) {
+                m_heldPTGs.erase(held->second);
+                m_ptgs.erase(held);
+            }
+            return std::string();
+        }));
+    m_console.ScriptMatch([](std::string_view line) { return line.ends_with("safe-abort-bgnd? ."); },
+                          Behaviour::Answer("-1"));
+}
+
+std::vector<int> ControllerSim::HeldPTGs() const
+{
+    std::lock_guard lock(m_mutex);
+    return std::vector<int>(m_heldPTGs.begin(), m_heldPTGs.end());
 }
 
 uint16_t PickFreeUdpPort(uint32_t address)

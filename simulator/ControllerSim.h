@@ -55,6 +55,13 @@ public:
     std::string FetchPrefix() const;   // from s" ..." fpath only-path
     uint16_t TftpPort() const;         // from "N to tftpd-port", 2100 until told
 
+    // --- PTGs ---
+    // "idtptgs getPTG dup X ! ." and "odtptgs getPTG dup X ! ." answer the lowest free PTG of
+    // 1 to 8 (none free: an empty answer) and keep it in X; "X @ ReleasePTG" frees it. Every
+    // "H safe-abort-bgnd? ." answers -1 (TRUE) unless an answer is set for the line.
+    static constexpr int kPTGCount = 8;
+    std::vector<int> HeldPTGs() const;   // ascending
+
     // --- Data streams ---
     // Where the PC takes acquisition packets ("1024 P daq-activate") and notifications
     // ("P set-notification-port"): the address the console lines came from; port 0 while none.
@@ -103,6 +110,7 @@ private:
     Behaviour Include(std::string_view line, const platform::Ipv4Endpoint& from);
     std::optional<Behaviour> CheckLine(std::string_view line);
     void ScriptDataStreams();
+    void ScriptPTGs();
     void StreamThreadProc(std::stop_token stop);
     void StartStreamThread();
     void StopStreamThread();
@@ -122,6 +130,8 @@ private:
     platform::Ipv4Endpoint m_notificationDestination{0, 0};
     std::set<int> m_channels;
     bool m_bStreaming = false;
+    std::map<std::string, int> m_ptgs;   // the PTG each variable holds
+    std::set<int> m_heldPTGs;            // handed out and not released
     bool m_bStarted = false;
     uint64_t m_nStreamed = 0;
     std::condition_variable_any m_streamWake;

@@ -102,6 +102,7 @@ void CLmqForthCmdGenerator::ResetCompileState()
     m_setDefinedStateKeys.clear();
     m_setDefinedWatcherKeys.clear();
     m_lstContextStates.clear();
+    m_setContextStateKeys.clear();
     m_lstExcitedProperties.clear();
 }
 
@@ -180,45 +181,4 @@ void CLmqForthCmdGenerator::GetVariableDefinitions(CommandList& list)
                                  L"THEN", L"NEXT", L";"});
 }
 
-std::wstring CLmqForthCmdGenerator::GetControlName(CKzoItem* /*pItem*/, EKzoPinType /*ePinType*/)
-{
-    return {};
-}
-
-void CLmqForthCmdGenerator::GetSweepContextRunCommands(CKzoItem* /*pItem*/, bool /*bHasData*/,
-                                                       CommandList& /*list*/, int32_t /*nStateID*/,
-                                                       CKzoItem* /*pData*/)
-{
-}
-
-void CLmqForthCmdGenerator::GetHookSweepCommand(CKzoItem* /*pItem*/, CommandList& /*list*/, bool /*bCompiling*/) {}
-
-void CLmqForthCmdGenerator::ReleaseContextHookEntry(int32_t /*nOwnerID*/, CommandList& /*list*/, int32_t /*nKey*/,
-                                                    CKzoItem* /*pData*/, bool /*bRemove*/)
-{
-}
-
-bool CLmqForthCmdGenerator::GetContextSetupDefinition(CKzoItem* /*pItem*/, CommandHolder& /*holder*/,
-                                                      CommandList* /*pNames*/)
-{
-    return false;
-}
-
 void CLmqForthCmdGenerator::GetBiasModAmpCommands(CKzoItem* /*pItem*/, CommandList& /*list*/) {}
-
-CCtxtHook* CLmqForthCmdGenerator::GetSweepContextCommands(SweepSource /*source*/, CommandList& /*list*/,
-                                                          CommandList* /*pNames*/, int32_t /*nStateID*/,
-                                                          CKzoItem* /*pData*/)
-{
-    return nullptr;
-}
-
-int CLmqForthCmdGenerator::GetSweepRunCommands(SweepSource /*source*/, CommandList& /*list*/, bool /*bHasData*/,
-                                               int32_t /*nStateID*/, bool /*bBackground*/, CKzoItem* /*pData*/)
-{
-    return 1;
-}
-
-void CLmqForthCmdGenerator::GetReleaseContextCommands(CCtxtHook* /*pHook*/, CommandList& /*list*/) {}
-
-void CLmqForthCmdGenerator::GetReleaseAllContextsCommands(CommandList& /*list*/) {}

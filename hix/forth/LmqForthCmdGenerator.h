@@ -17,6 +17,8 @@
 #include "kzo/blocks/LmqHWWatcher.h"
 #include "kzo/model/ModelRecords.h"
 
+class CActionSubKzoItem;
+
 class CLmqForthCmdGenerator : public CForthCommandGenerator {
 public:
     // The context hooks by number; each is also the controller variable of its name.
@@ -111,6 +113,26 @@ public:
     // The lines that release the hook's top context.
     virtual void GetReleaseContextCommands(CCtxtHook* pHook, CommandList& list);
     virtual void GetReleaseAllContextsCommands(CommandList& list);
+    // The context of a PI controller's tip control (its lower- and upper-bound controls).
+    CCtxtHook* GetTipControlContextCommands(CommandList* pNames, CKzoItem* pPI, CommandList& list,
+                                            int32_t nStateID);
+    // The item among the control targets that the pin leads to, and its pin; false for none.
+    static bool FindControlTarget(CKzoPin* pPin, CKzoItem*& pTarget, CKzoPin*& pTargetPin);
+    // The PTG-bit and status-bit lines that frame a run on an input PTG.
+    void SetPTGStatusBits(CommandList& list, bool bSet, int nPTGKind, int nChoice) const;
+    // "abs-set", "rel-set", "abs-swp", "rel-swp", or "" for other values.
+    static std::wstring GetSweepModeWord(int nMode, int nRelative);
+    // The procedure variable of the foreground input (0) or output (1) PTG.
+    std::wstring GetPTGVariableName(int nDirection) const;
+    // The first use in a compile allocates the PTG into its variable, later uses fetch it.
+    bool GetProcedurePTGCommand(int nDirection, std::wstring& strText);
+    // Allocates a background PTG on the controller at once; false when it gave none.
+    bool GetBackgroundPTGCommand(int nDirection, std::wstring& strText);
+    // Takes the drift hook for the scan processor after releasing the previous drift sweep;
+    // false, logged, when the hook stays busy past the hook wait.
+    bool ArmDriftBackgroundHook(CKzoItem* pScanProcessor);
+    // "unrotate-coords" for a sweep whose two axes are the scan coordinates.
+    static bool GetUnrotateCoordsCommand(CKzoItem* pItem, std::wstring& strText);
 
     // --- Parameter variables, read-back and physical full scale ---
     // The parts of a variable's text, as bits of the mask of GetParamVariableCommands.
@@ -148,8 +170,8 @@ public:
     static std::wstring GetPIControllerName(CKzoItem* pItem);
     // A topography, Kelvin or auxiliary PI controller whose tip control was changed to 5.
     static bool IsTipControlMode5Set(CKzoItem* pItem);
-    // The sweep runs of the tip control and the drift background sweep; no lines until the
-    // sweeps are built.
+    // The sweep run of the tip control, and the drift correction's background sweep (which
+    // allocates its PTG and takes the drift hook at once).
     virtual void GetTipControlRunCommands(CActionPrimitive* pActionItem, CKzoItem* pItem, CommandList& list,
                                           int32_t nStateID);
     virtual void GetDriftBackgroundSweepCommands(CKzoItem* pScanProcessor, CKzoItem* pDriftSettings,
@@ -265,6 +287,16 @@ private:
     static int WaitSampleCount();
     // "['] Global_Watcher ptghook_delay N state-delay": one wait step of the three wait words.
     static std::wstring GlobalWatcherWaitLine(int nSamples);
+
+private:
+    // The pin of control i of a sweep-context item: 466 + 2i for the first five, else 466; the
+    // bias item's one pin.
+    static EKzoPinType ControlPinType(CKzoItem* pItem, int nIndex);
+    // The contexts of the states the state's branching items lead to.
+    void GetBranchContextDefinitions(CActionSubKzoItem& state, CommandHolder& holder, CommandList* pNames);
+    // The contexts of the sweeps and controls the state's activate items excite.
+    void GetStateContexts(CActionSubKzoItem& state, CommandHolder& holder, CommandList* pNames);
+    std::set<std::wstring> m_setContextStateKeys;   // m_lstContextStates folded to lower case
 
     std::map<int, std::unique_ptr<CCtxtHook>> m_mapContextHooks;   // fixed from construction on
     CommandList m_lstDefinedStates;       // "st: %s_%d_%d" lines already written this compile

@@ -395,15 +395,3 @@ bool CLmqForthCmdGenerator::IsTipControlMode5Set(CKzoItem* pItem)
         return false;
     return tip.m_bModified != 0 && tip.m_vtValue.GetValue<int32_t>() == kTipControlRun;
 }
-
-void CLmqForthCmdGenerator::GetTipControlRunCommands(CActionPrimitive* /*pActionItem*/, CKzoItem* /*pItem*/,
-                                                     CommandList& /*list*/, int32_t /*nStateID*/)
-{
-}
-
-void CLmqForthCmdGenerator::GetDriftBackgroundSweepCommands(CKzoItem* /*pScanProcessor*/,
-                                                            CKzoItem* /*pDriftSettings*/, int32_t /*nParamID*/,
-                                                            double /*dDriftX*/, double /*dDriftY*/,
-                                                            CommandList& /*list*/)
-{
-}

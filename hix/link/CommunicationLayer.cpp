@@ -562,10 +562,11 @@ int ICommunicationLayer::PreStartProcedure()
     return kDone;
 }
 
-bool ICommunicationLayer::DriftBackgroundSweep(CKzoItem* /*pScanProcessor*/, double /*dDriftX*/,
-                                               double /*dDriftY*/, CKzoItem* /*pDriftSettings*/, int /*nParamID*/)
+bool ICommunicationLayer::DriftBackgroundSweep(CKzoItem* pScanProcessor, double dDriftX, double dDriftY,
+                                               CKzoItem* pDriftSettings, int nParamID)
 {
-    return false;
+    CLumoHWInterface* pHW = GetLumoHWInterface();
+    return pHW != nullptr && pHW->DriftBackgroundSweep(pScanProcessor, dDriftX, dDriftY, pDriftSettings, nParamID);
 }
 
 // --- item activation, waveform download, allocation table and the Z controller's limits

@@ -190,6 +190,10 @@ public:
     // of a hardware item asking for itself), each sent at once; false when there were none. The
     // pending list and m_csConfig stay untouched.
     bool ActivateProperty(CKzoItem* pItem, int nID, const CKzoParam& param);
+    // The drift correction's background sweep from the procedure generator, each line sent at
+    // once; false when there were no lines (or the generator speaks no procedures).
+    bool DriftBackgroundSweep(CKzoItem* pScanProcessor, double dDriftX, double dDriftY, CKzoItem* pDriftSettings,
+                              int nParamID);
 
     // --- Item configuration ---
     // Sends the lines of the item's modified parameters and reads back the ranges of the pins

@@ -191,3 +191,17 @@ void CLumoHWInterface::OnNotificationPacket(std::unique_ptr<tagSLumoAcqDataEx> p
         return;
     }
 }
+
+bool CLumoHWInterface::DriftBackgroundSweep(CKzoItem* pScanProcessor, double dDriftX, double dDriftY,
+                                            CKzoItem* pDriftSettings, int nParamID)
+{
+    const std::shared_ptr<CForthCommandGenerator> pGenerator = GetGenerator();
+    auto* pLmq = dynamic_cast<CLmqForthCmdGenerator*>(pGenerator.get());
+    if (pLmq == nullptr)
+        return false;
+    CommandList lines;
+    pLmq->GetDriftBackgroundSweepCommands(pScanProcessor, pDriftSettings, nParamID, dDriftX, dDriftY, lines);
+    for (const std::wstring& strLine : lines)
+        ExecuteCommand(strLine, true, true);
+    return !lines.empty();
+}

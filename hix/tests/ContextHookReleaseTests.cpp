@@ -106,8 +106,9 @@ TEST_F(ContextHookRelease, AFiredBackgroundHookIsFreedAndForwardedWithItsFirstUs
     EXPECT_EQ(notifications[0]->m_pHookEntry->m_nValue, 1);
     EXPECT_EQ(notifications[0]->m_pHookEntry->m_pData, Item(1));
     EXPECT_EQ(notifications[0]->GetStructDataSize(), 0);
-    // A copy: the entries stay with the hook.
-    EXPECT_EQ(hook.m_lstEntries.size(), 2u);
+    // A copy: the release lines drop only the first user's entry.
+    ASSERT_EQ(hook.m_lstEntries.size(), 1u);
+    EXPECT_EQ(hook.m_lstEntries.front().m_nOwnerID, 42);
 }
 
 TEST_F(ContextHookRelease, AHookPacketForNoHeldHookIsDropped)

@@ -40,7 +40,11 @@ protected:
         ASSERT_TRUE(m_pDrive && m_pOther);
         m_pDrive->SetModified(0);
         m_pHook = m_pGenerator->GetContextHook(Gen::kBgPtgHook);
-        m_pGenerator->m_contextResult = [this](SweepSource, CKzoItem*) { return m_pHook; };
+        // The new context's entry, as the generator adds it.
+        m_pGenerator->m_contextResult = [this](SweepSource, CKzoItem* pData) {
+            m_pHook->AddEntry(kDriveControl, -1, 1, pData, L"");
+            return m_pHook;
+        };
     }
 
     // A ramp of the drive's control runs on the hook for that item.
