@@ -218,6 +218,12 @@ public:
                                  CommandList& list);
 
 private:
+    // Pushes a new context of the owner onto the hook and, in a procedure state, names it; false when
+    // the owner's context is on the hook already or no background PTG is free. strContext is "" in
+    // the background.
+    bool PushContext(CCtxtHook* pHook, int32_t nOwnerID, int32_t nStateID, CKzoItem* pData, int nKind,
+                     CommandList& list, CommandList* pNames, std::wstring& strContext);
+
     // What GetSetPropertyCommands hands its parameter steps.
     struct SPropertyPass {
         CKzoItem* pItem = nullptr;

@@ -228,35 +228,9 @@ CCtxtHook* CLmqForthCmdGenerator::GetSweepContextCommands(SweepSource source, Co
     if (pHook == nullptr)
         return nullptr;
     const std::wstring strHook = pHook->GetName();
-    {
-        platform::CriticalSection::Lock lock(pHook->m_csLock);
-        if (pHook->FindEntry(nOwnerID, nStateID, pData) != -1)
-            return nullptr;   // this owner's context is already on the hook
-    }
-
-    std::wstring strPTG = L"idtptg1";
-    if (nStateID == kBackgroundKey) {
-        if (!GetBackgroundPTGCommand(nKind, strPTG))
-            return nullptr;
-    } else {
-        pHook->m_bClearOnCompile = 1;
-        GetProcedurePTGCommand(nKind, strPTG);
-    }
-    list.push_back(platform::Format(L"%s %s ctxt-push", strPTG.c_str(), strHook.c_str()));
-
     std::wstring strContext;
-    if (nStateID != kBackgroundKey) {
-        size_t nEntries = 0;
-        {
-            platform::CriticalSection::Lock lock(pHook->m_csLock);
-            nEntries = pHook->m_lstEntries.size();
-        }
-        strContext = platform::Format(L"ctxt_%d_%d_%d", nStateID, CurrentProcedureInfo().m_nProcNumber,
-                                      static_cast<int>(nEntries) + 1);
-        list.push_back(platform::Format(L"%s ['] %s TopCTXT->Name", strHook.c_str(), strContext.c_str()));
-        if (pNames != nullptr)
-            pNames->push_back(platform::Format(L"CTXT: %s", strContext.c_str()));
-    }
+    if (!PushContext(pHook, nOwnerID, nStateID, pData, nKind, list, pNames, strContext))
+        return nullptr;
 
     auto addControl = [&](const std::wstring& strControl) {
         if (!strControl.empty())
@@ -279,6 +253,42 @@ CCtxtHook* CLmqForthCmdGenerator::GetSweepContextCommands(SweepSource source, Co
     return pHook;
 }
 
+bool CLmqForthCmdGenerator::PushContext(CCtxtHook* pHook, int32_t nOwnerID, int32_t nStateID, CKzoItem* pData,
+                                        int nKind, CommandList& list, CommandList* pNames, std::wstring& strContext)
+{
+    const std::wstring strHook = pHook->GetName();
+    {
+        platform::CriticalSection::Lock lock(pHook->m_csLock);
+        if (pHook->FindEntry(nOwnerID, nStateID, pData) != -1)
+            return false;   // this owner's context is already on the hook
+    }
+
+    std::wstring strPTG = L"idtptg1";
+    if (nStateID == kBackgroundKey) {
+        if (!GetBackgroundPTGCommand(nKind, strPTG))
+            return false;
+    } else {
+        pHook->m_bClearOnCompile = 1;
+        GetProcedurePTGCommand(nKind, strPTG);
+    }
+    list.push_back(platform::Format(L"%s %s ctxt-push", strPTG.c_str(), strHook.c_str()));
+
+    strContext.clear();
+    if (nStateID != kBackgroundKey) {
+        size_t nEntries = 0;
+        {
+            platform::CriticalSection::Lock lock(pHook->m_csLock);
+            nEntries = pHook->m_lstEntries.size();
+        }
+        strContext = platform::Format(L"ctxt_%d_%d_%d", nStateID, CurrentProcedureInfo().m_nProcNumber,
+                                      static_cast<int>(nEntries) + 1);
+        list.push_back(platform::Format(L"%s ['] %s TopCTXT->Name", strHook.c_str(), strContext.c_str()));
+        if (pNames != nullptr)
+            pNames->push_back(platform::Format(L"CTXT: %s", strContext.c_str()));
+    }
+    return true;
+}
+
 CCtxtHook* CLmqForthCmdGenerator::GetTipControlContextCommands(CommandList* pNames, CKzoItem* pPI,
                                                                CommandList& list, int32_t nStateID)
 {
@@ -295,33 +305,9 @@ CCtxtHook* CLmqForthCmdGenerator::GetTipControlContextCommands(CommandList* pNam
     if (pHook == nullptr)
         return nullptr;
     const std::wstring strHook = pHook->GetName();
-    {
-        platform::CriticalSection::Lock lock(pHook->m_csLock);
-        if (pHook->FindEntry(pPI->GetId(), nStateID, pPI) != -1)
-            return nullptr;
-    }
-    std::wstring strPTG = L"idtptg1";
-    if (nStateID == kBackgroundKey) {
-        if (!GetBackgroundPTGCommand(nKind, strPTG))
-            return nullptr;
-    } else {
-        pHook->m_bClearOnCompile = 1;
-        GetProcedurePTGCommand(nKind, strPTG);
-    }
-    list.push_back(platform::Format(L"%s %s ctxt-push", strPTG.c_str(), strHook.c_str()));
     std::wstring strContext;
-    if (nStateID != kBackgroundKey) {
-        size_t nEntries = 0;
-        {
-            platform::CriticalSection::Lock lock(pHook->m_csLock);
-            nEntries = pHook->m_lstEntries.size();
-        }
-        strContext = platform::Format(L"ctxt_%d_%d_%d", nStateID, CurrentProcedureInfo().m_nProcNumber,
-                                      static_cast<int>(nEntries) + 1);
-        list.push_back(platform::Format(L"%s ['] %s TopCTXT->Name", strHook.c_str(), strContext.c_str()));
-        if (pNames != nullptr)
-            pNames->push_back(platform::Format(L"CTXT: %s", strContext.c_str()));
-    }
+    if (!PushContext(pHook, pPI->GetId(), nStateID, pPI, nKind, list, pNames, strContext))
+        return nullptr;
     for (const CKzoParam* pBound : {&lower, &upper})
         list.push_back(
             platform::Format(L"0 abs-swp %s %s sc-add-ctrl", ControlNameOf(*pBound).c_str(), strHook.c_str()));
