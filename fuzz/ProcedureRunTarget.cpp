@@ -21,7 +21,8 @@ bool Holds(std::string_view text, std::string_view word)
     const auto equal = [](char a, char b) {
         return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
     };
-    return !std::ranges::search(text, word, equal).empty();
+    // The iterator form: clang 14 cannot take libstdc++ 12's ranges::search.
+    return !word.empty() && std::search(text.begin(), text.end(), word.begin(), word.end(), equal) != text.end();
 }
 
 }  // namespace
