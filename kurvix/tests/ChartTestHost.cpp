@@ -1,5 +1,6 @@
 #include "kurvix/tests/ChartTestHost.h"
 
+#include "kurvix/engine/ChartPane.h"
 #include "kurvix/engine/Kurvix.h"
 
 #include <QPainter>
