@@ -1,6 +1,7 @@
 #include "qmvfileformat/KyvPage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <cwctype>
@@ -99,7 +100,8 @@ private:
         std::unique_ptr<int32_t[]> pValues;
     };
 
-    static constinit inline bool s_bClosed = false;   // set by the destructor, readable after it
+    // Set by the destructor at exit and read by pages on any thread, also after it.
+    static constinit inline std::atomic<bool> s_bClosed{false};
     std::mutex m_mutex;
     std::vector<SKept> m_free;   // oldest first
     std::size_t m_nKeptBytes = 0;
