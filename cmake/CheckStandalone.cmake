@@ -1,8 +1,13 @@
 # Checks that every source compiles on its own, as it must when LUMO_UNITY is off: each source of
-# the build folder's compile_commands.json whose object the build did not make is compiled with
-# -fsyntax-only (parsing and template instantiation, no code), through a generated Ninja file so
-# that the sources are checked in parallel. The build folder must be configured with
-# -DLUMO_UNITY=OFF, so that its compile commands name the sources themselves.
+# the build folder's compile_commands.json whose object the build did not make is compiled once
+# more by itself, through a generated Ninja file so that the sources are checked in parallel. The
+# build folder must be configured with -DLUMO_UNITY=OFF, so that its compile commands name the
+# sources themselves.
+#
+# With ccache on the path the source is compiled to a throw-away object without debug information
+# or sanitizers, through ccache: a little dearer than -fsyntax-only the first time, nearly free
+# for every clean checkout after (ccache keeps no result of -fsyntax-only). Without ccache it is
+# -fsyntax-only (parsing and template instantiation, no code).
 #
 #   cmake -DBUILD_DIR=build-ci/tsan -DJOBS=2 [-DEXCLUDE=<regex>] -P cmake/CheckStandalone.cmake
 #
@@ -22,8 +27,15 @@ string(JSON count LENGTH "${commands}")
 
 set(check_dir "${BUILD_DIR}/standalone-check")
 file(MAKE_DIRECTORY "${check_dir}")
-# The depfile makes a second run check again the sources whose headers changed since.
-set(ninja "rule check\n  command = $cmd -MD -MT $out -MF $out.d && touch $out\n  depfile = $out.d\n  deps = gcc\n  description = standalone $in\n\n")
+find_program(CCACHE_PROGRAM ccache)
+# The depfile makes a second run check again the sources whose headers changed since. The object
+# goes at once: ccache has its copy, and the check needs none.
+if(CCACHE_PROGRAM)
+    set(ninja "rule check\n  command = $cmd -MD -MT $out -MF $out.d && rm -f $out.o && touch $out\n")
+else()
+    set(ninja "rule check\n  command = $cmd -MD -MT $out -MF $out.d && touch $out\n")
+endif()
+string(APPEND ninja "  depfile = $out.d\n  deps = gcc\n  description = standalone $in\n\n")
 set(seen "")
 set(checked 0)
 math(EXPR last "${count} - 1")
@@ -41,17 +53,28 @@ foreach(index RANGE ${last})
     if(NOT command MATCHES " -o ([^ ]+) -c ")
         message(FATAL_ERROR "CheckStandalone: no object in: ${command}")
     endif()
-    set(object "${CMAKE_MATCH_1}")
+    set(object_arg "${CMAKE_MATCH_1}")
+    set(object "${object_arg}")
     if(NOT IS_ABSOLUTE "${object}")
         set(object "${directory}/${object}")
     endif()
     if(EXISTS "${object}")
         continue()   # the build compiled it on its own already
     endif()
-    string(REPLACE " -o ${CMAKE_MATCH_1} -c " " -fsyntax-only " command "${command}")
+    string(MAKE_C_IDENTIFIER "${file}" stamp)
+    if(CCACHE_PROGRAM)
+        # Debug information and instrumentation cost code the check throws away.
+        foreach(pass 1 2)   # twice: adjacent options share the space between them
+            string(REGEX REPLACE " -g[0-9]?( |$)" " " command "${command}")
+        endforeach()
+        string(REGEX REPLACE " -fsanitize=[^ ]+" "" command "${command}")
+        string(REPLACE " -o ${object_arg} -c " " -g0 -o ${check_dir}/${stamp}.ok.o -c " command "${command}")
+        set(command "${CCACHE_PROGRAM} ${command}")
+    else()
+        string(REPLACE " -o ${object_arg} -c " " -fsyntax-only " command "${command}")
+    endif()
     string(REPLACE "$" "$$" command "${command}")
     math(EXPR checked "${checked} + 1")
-    string(MAKE_C_IDENTIFIER "${file}" stamp)
     # Absolute: the command runs in the compile folder.
     string(APPEND ninja "build ${check_dir}/${stamp}.ok: check ${file}\n  cmd = cd ${directory} && ${command}\n")
 endforeach()
