@@ -456,8 +456,8 @@ void CChartCurve::ResampleXYData(const SRange& xRange, SDataRange* out)
     bool any = false;
     for (int i = 0; i < count; ++i) {
         m_points.push_back(PointF{xs[i], ys[i]});
-        if (xs[i] > xRange.min && xs[i] < xRange.max && std::isfinite(ys[i]))
-            ExtendExtent(extent, ys[i], any);
+        // The points on the range's ends are shown too: the automatic range ends on them.
+        StorePoint(m_points.back(), xRange, extent, any);
     }
     m_pYData->ReleaseData(0);
     m_pXData->ReleaseData(0);

@@ -179,6 +179,10 @@ TEST(KurvixCurve, XYCurvesPullBothKinds)
     host.GetXRange(min, max);
     EXPECT_EQ(min, 1);
     EXPECT_EQ(max, 3);
+    // The points at the ends of the automatic range count in the Y range.
+    host.GetYRange(1, min, max);
+    EXPECT_EQ(min, 10);
+    EXPECT_EQ(max, 30);
     EXPECT_EQ(host.FindCurve(1, 0, group, curve)->GetData().size(), 3u);
     EXPECT_EQ(host.openBlocks, 0);
 }
