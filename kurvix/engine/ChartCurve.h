@@ -27,9 +27,10 @@ public:
     void SetDataModified();
     int GetDataModified() const { return m_bModified; }
     int UpdateData() override;
-    // Forward to the host with the curve's address and the data's kind; 0 without a host.
-    int GetData(double*& data, int start, int count, int block);
-    int ReleaseData(int block);
+    // Forward to the host with the curve's address and the data's kind; 0 without a host. A
+    // library whose chart keeps the values itself answers these from them.
+    virtual int GetData(double*& data, int start, int count, int block);
+    virtual int ReleaseData(int block);
 
 private:
     int m_nKind = DATA_KIND_Y;
