@@ -89,7 +89,10 @@ int CChartCurveData::GetData(double*& data, int start, int count, int block)
     const SIndecise id = curve->GetIndecise();
     data = nullptr;
     const int ok = host->GetData(data, start, count, id.paneId, id.secondary, id.groupId, id.curveId, m_nKind, block);
-    return ok && data ? 1 : 0;
+    if (ok && data)
+        return 1;
+    host->OnError(CHART_ERROR_NO_DATA);
+    return 0;
 }
 
 int CChartCurveData::ReleaseData(int block)

@@ -2,6 +2,7 @@
 #include "kurvix/engine/ChartAxis.h"
 #include "kurvix/engine/ChartCurve.h"
 #include "kurvix/engine/ChartPane.h"
+#include "kurvix/engine/ChartTools.h"
 #include "kurvix/engine/Kurvix.h"
 #include "kurvix/tests/ChartTestHost.h"
 
@@ -93,6 +94,7 @@ TEST(KurvixCurve, AFailedBlockEndsThePullAndKeepsWhatCame)
                                                "release k1 b1", "get k1 b2 s0 n1000"};
     EXPECT_EQ(host.pulls, expected);
     EXPECT_EQ(host.openBlocks, 0);
+    EXPECT_EQ(host.errors, std::vector<int>{CHART_ERROR_NO_DATA});
     EXPECT_FALSE(FirstCurve(host)->GetData().empty());
     EXPECT_LE(FirstCurve(host)->GetData().back().x, 2000);
 }
@@ -161,6 +163,31 @@ TEST(KurvixCurve, AverageCurveIsTheMeanOfItsCurves)
     ASSERT_FALSE(points.empty());
     for (const PointF& pt : points)
         EXPECT_DOUBLE_EQ(pt.y, 3.0);
+}
+
+// A graph whose factory lacks the zoom tool.
+class CNoZoomGraph : public CKurvix {
+public:
+    NClassBase::CClassRef* CreateClassObject(const wchar_t* name, NClassBase::CClassRef* parent) override
+    {
+        if (name && std::wstring(name) == L"CChartZoomTool")
+            return nullptr;
+        return CKurvix::CreateClassObject(name, parent);
+    }
+};
+
+TEST(KurvixCurve, ErrorsReachTheHost)
+{
+    CTestHost host;
+    auto* graph = new CNoZoomGraph;
+    graph->AddRef();
+    graph->SetInterface(&host);
+    graph->OnInitialUpdate();
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_EQ(graph->GetChartTool()->SetInputToolMode(2), -1);
+    EXPECT_EQ(host.errors, std::vector<int>{CHART_ERROR_NO_OBJECT});
+    EXPECT_EQ(graph->GetChartTool()->GetInputToolMode(), 1);
+    graph->Release(0);
 }
 
 TEST(KurvixCurve, XYCurvesPullBothKinds)
