@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace CHART_ENGINE_NAMESPACE {
 
@@ -814,9 +815,14 @@ void CChartAverageCurve::AvergeData(const SRange& xRange, SDataRange* out)
     for (int id : m_ids)
         if (const CChartCurve* curve = group->GetCurve(id); curve && !curve->GetData().empty())
             m_collected.push_back(SCollected{&curve->GetData(), 0});
-    if (m_collected.empty() || group->GetDiscreateGraph())
-        return;
-    AverageLineData(xRange, out);
+    if (!m_collected.empty()) {
+        if (group->GetDiscreateGraph())
+            AverageDiscreateData(xRange, out);
+        else
+            AverageLineData(xRange, out);
+    }
+    // The collected lists belong to the curves; none is kept past this averaging.
+    m_collected.clear();
 }
 
 void CChartAverageCurve::AverageLineData(const SRange& xRange, SDataRange* out)
@@ -853,7 +859,33 @@ void CChartAverageCurve::AverageLineData(const SRange& xRange, SDataRange* out)
         *out = extent;
 }
 
-void CChartAverageCurve::AverageDiscreateData(const SRange& /*xRange*/, SDataRange* /*out*/) {}
+void CChartAverageCurve::AverageDiscreateData(const SRange& xRange, SDataRange* out)
+{
+    // Discrete curves are averaged point by point: the i-th points of all collected curves, as
+    // far as the shortest one goes.
+    size_t count = m_collected.empty() ? 0 : SIZE_MAX;
+    for (const SCollected& c : m_collected)
+        count = std::min(count, c.points ? c.points->size() : 0);
+    if (count == 0)
+        return;
+    const SRange visible{std::min(xRange.min, xRange.max), std::max(xRange.min, xRange.max)};
+    SDataRange extent;
+    bool any = false;
+    for (size_t i = 0; i < count; ++i) {
+        double sumX = 0.0;
+        double sumY = 0.0;
+        for (const SCollected& c : m_collected) {
+            sumX += (*c.points)[i].x;
+            sumY += (*c.points)[i].y;
+        }
+        const double n = double(m_collected.size());
+        m_points.push_back(PointF{sumX / n, sumY / n});
+        StorePoint(m_points.back(), visible, extent, any);
+    }
+    m_bYExtentValid = any;
+    if (out && any)
+        *out = extent;
+}
 
 bool _GetYValuesOnXValue(const std::vector<PointF>& points, size_t& cursor, double from, double to, double& first,
                          double& min, double& max, double& last)

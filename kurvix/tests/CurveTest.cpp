@@ -165,6 +165,41 @@ TEST(KurvixCurve, AverageCurveIsTheMeanOfItsCurves)
         EXPECT_DOUBLE_EQ(pt.y, 3.0);
 }
 
+TEST(KurvixCurve, DiscreteAverageIsThePointwiseMeanAndNothingWithoutPoints)
+{
+    CTestHost host;
+    host.AddLineCurve({0, 10, 0, 10});
+    const int second = host.CreateCurve(1, 0, 1);
+    host.SetValues({1, 0, 1, second, 1}, {4, 4, 4, 4, 4, 4});
+    host.SetXData(1, 0, 1, second, 0, 1);
+    host.SetCurveDataSize(1, 0, 1, second, 1, 6);
+    CChartCurveGroup* group = host.FindAxis(1, 0)->GetGroup(1);
+    group->SetDiscreateGraph(1);
+    CChartAverageCurve* average = group->GetAverageCurve();
+    average->GetAvgCurveIndexArray() = {1, second};
+    host.UpdateData();
+    const auto& first = FirstCurve(host)->GetData();
+    const auto& other = host.FindCurve(1, 0, 1, second)->GetData();
+    const auto& points = average->GetData();
+    ASSERT_EQ(points.size(), std::min(first.size(), other.size()));
+    for (size_t i = 0; i < points.size(); ++i) {
+        EXPECT_DOUBLE_EQ(points[i].x, (first[i].x + other[i].x) / 2);
+        EXPECT_DOUBLE_EQ(points[i].y, (first[i].y + other[i].y) / 2);
+    }
+
+    // Curves without display points, or none collected: no points and no extent.
+    host.SetCurveDataSize(1, 0, 1, 1, 1, 0);
+    host.SetCurveDataSize(1, 0, 1, second, 1, 0);
+    host.UpdateData();
+    EXPECT_TRUE(average->GetData().empty());
+    SDataRange untouched{7, 8, 0, 8, 0};
+    average->AverageDiscreateData(SRange{0, 10}, &untouched);
+    EXPECT_TRUE(average->GetData().empty());
+    EXPECT_EQ(untouched.min, 7);
+    SDataRange extent;
+    EXPECT_EQ(average->UpdateYAutoRange(SRange{0, 10}, &extent), 0);
+}
+
 // A graph whose factory lacks the zoom tool.
 class CNoZoomGraph : public CKurvix {
 public:
