@@ -243,6 +243,28 @@ void _WindowToValue(PointF& pt, const RECT& rect, const SRange& xRange, int xLog
     pt.y = WindowToAxis(pt.y, ys.min, ys.max, yLog, rect.bottom, rect.top);
 }
 
+namespace {
+
+// A fine virtual pixel grid for the fractions keeps the conversion exact enough.
+constexpr LONG FRACTION_PIXELS = 1 << 20;
+constexpr RECT FRACTION_RECT{0, 0, FRACTION_PIXELS, FRACTION_PIXELS};
+
+}  // namespace
+
+double _ValueToFraction(const SRange& range, int logarithmic, double value)
+{
+    PointF pt{value, 0.0};
+    _ValueToWindow(pt, FRACTION_RECT, range, logarithmic, SRange{}, 0);
+    return pt.x / FRACTION_PIXELS;
+}
+
+double _FractionToValue(const SRange& range, int logarithmic, double fraction)
+{
+    PointF pt{fraction * FRACTION_PIXELS, 0.0};
+    _WindowToValue(pt, FRACTION_RECT, range, logarithmic, SRange{}, 0);
+    return pt.x;
+}
+
 void _UnionDataRange(SDataRange& into, const SDataRange& other)
 {
     into.min = std::min(into.min, other.min);

@@ -48,6 +48,10 @@ void _ValueToWindow(PointF& pt, const RECT& rect, const SRange& xRange, int xLog
 void _WindowToValue(PointF& pt, const RECT& rect, const SRange& xRange, int xLog, const SRange& yRange, int yLog);
 // The range widened to v - 1 ... v + 1 when it has no width (or is not finite).
 SRange _DrawableRange(const SRange& range);
+// A value's position along an axis of the range as a fraction of the axis's length, on the axis's
+// own scale (linear or logarithmic), and back.
+double _ValueToFraction(const SRange& range, int logarithmic, double value);
+double _FractionToValue(const SRange& range, int logarithmic, double fraction);
 
 // An axis label: text, unit and the generated text with prefix and offset.
 class CChartAxisLabel : public CChartClassBase {

@@ -684,7 +684,7 @@ double CZoomSelectorTool::ToValue(double fraction) const
     if (!graph)
         return 0.0;
     const SDataRange& x = graph->GetXDataRange();
-    return x.min + fraction * (x.max - x.min);
+    return _FractionToValue(SRange{x.min, x.max}, graph->GetXLogarithmic(), fraction);
 }
 
 void CZoomSelectorTool::GetFractions(double& start, double& end, double& cursor) const
@@ -808,11 +808,13 @@ void CZoomSelectorTool::SetZoomSelectorRange(double start, double end)
     if (!graph)
         return;
     const SDataRange& x = graph->GetXDataRange();
-    const double span = x.max - x.min;
-    if (span == 0.0)
+    if (x.max - x.min == 0.0)
         return;
-    const double s = (start - x.min) / span;
-    const double e = (end - x.min) / span;
+    const SRange range{x.min, x.max};
+    const double s = _ValueToFraction(range, graph->GetXLogarithmic(), start);
+    const double e = _ValueToFraction(range, graph->GetXLogarithmic(), end);
+    if (!std::isfinite(s) || !std::isfinite(e))
+        return;
     if (s >= 0 && e <= 1 && m_cursor >= s && m_cursor <= e) {
         m_start = s;
         m_end = e;
@@ -840,10 +842,10 @@ void CZoomSelectorTool::OnXRangeChanged(const SRange& range)
     IChartInterface* host = graph ? graph->GetInterface() : nullptr;
     if (!host)
         return;
-    const double span = range.max - range.min;
-    const double start = range.min + m_start * span;
-    const double end = range.min + m_end * span;
-    const double cursor = range.min + m_cursor * span;
+    const int logarithmic = graph->GetXLogarithmic();
+    const double start = _FractionToValue(range, logarithmic, m_start);
+    const double end = _FractionToValue(range, logarithmic, m_end);
+    const double cursor = _FractionToValue(range, logarithmic, m_cursor);
     host->ZoomSelectorRangeChangeEnd(start, end);
     host->ZoomSelectorCursorChange(cursor);
 }

@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QWidget>
 
+#include <cmath>
 #include <vector>
 
 using namespace NChart;
@@ -274,6 +275,34 @@ TEST_F(KurvixTool, ZoomSelectorKeepsTwoPixelsFromThePaneEdge)
     EXPECT_EQ(host.selectorChanges.size(), 1u);
     host.OnLButtonUp(0, POINT{grab.x - tooFar + 2, grab.y});
     EXPECT_EQ(host.selectorEnds.size(), 1u);
+}
+
+TEST_F(KurvixTool, ZoomSelectorPositionsFollowALogarithmicXAxis)
+{
+    host.SetXRange(1, 1000);
+    host.SetXLogarthmic(1);
+    host.SetGraphToolMode(1);
+    auto* selector = dynamic_cast<CZoomSelectorTool*>(host.GetTools()->GetGraphTool());
+    ASSERT_NE(selector, nullptr);
+    // The fractions 0.1, 0.3 and 0.2 of the axis's length are decades, not linear parts.
+    double start = 0, end = 0;
+    selector->GetZoomSelectorRange(start, end);
+    EXPECT_NEAR(start, std::pow(10.0, 0.3), 1e-6);
+    EXPECT_NEAR(end, std::pow(10.0, 0.9), 1e-6);
+    EXPECT_NEAR(selector->GetCursor(), std::pow(10.0, 0.6), 1e-6);
+
+    selector->SetZoomSelectorRange(1.5, 100);
+    double fStart = 0, fEnd = 0, fCursor = 0;
+    selector->GetFractions(fStart, fEnd, fCursor);
+    EXPECT_NEAR(fStart, std::log10(1.5) / 3, 1e-6);
+    EXPECT_NEAR(fEnd, 2.0 / 3, 1e-6);
+    EXPECT_NEAR(fCursor, 0.2, 1e-12);
+
+    host.selectorEnds.clear();
+    host.SetXRange(2, 2000);
+    ASSERT_EQ(host.selectorEnds.size(), 1u);
+    EXPECT_NEAR(host.selectorEnds[0].first, 2 * std::pow(10.0, 3 * fStart), 1e-6);
+    EXPECT_NEAR(host.selectorEnds[0].second, 200, 1e-6);
 }
 
 }  // namespace
