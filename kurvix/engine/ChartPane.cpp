@@ -215,16 +215,25 @@ void CChartPane::GetSharedXDataRange(double& min, double& max) const
     }
 }
 
-void CChartPane::Draw(HDC* dc, const RECT& paneRect, const RECT& chartRect, const SRange& xRange, int xLog,
+void CChartPane::Draw(HDC* dc, const RECT& paneRect, const RECT& layoutChartRect, const SRange& xRange, int xLog,
                       int storeLayout)
 {
+    if (dc)
+        dc->fillRect(ToQRect(paneRect), ToQColor(m_backColor));
+    // Without the shared X axis the pane's own one takes its strip off the chart's bottom.
+    RECT chartRect = layoutChartRect;
+    if (m_pXAxis && m_pXAxis->GetVisible()) {
+        RECT area = chartRect;
+        area.bottom = std::max(area.top, paneRect.bottom);
+        m_pXAxis->DrawDivision(dc, &area, &xRange, xLog, storeLayout);
+        chartRect.bottom = std::max(chartRect.top, std::min(chartRect.bottom, area.bottom));
+    }
     if (storeLayout) {
         m_rcPane = paneRect;
         m_rcChart = chartRect;
     }
     if (!dc)
         return;
-    dc->fillRect(ToQRect(paneRect), ToQColor(m_backColor));
     const SRange yRange = GetYRange();
     if (m_pYAxis) {
         RECT area{paneRect.left, chartRect.top, chartRect.left, chartRect.bottom};

@@ -47,7 +47,10 @@ public:
     int GetYLogarithmic() const { return m_bYLog; }
     void SetVisible(int visible) { m_bVisible = visible; }
     int GetVisible() const { return m_bVisible; }
-    void Draw(HDC* dc, const RECT& paneRect, const RECT& chartRect, const SRange& xRange, int xLog, int storeLayout);
+    // Draws into the pane rectangle; the chart rectangle of the layout loses the strip of the
+    // pane's own X axis when that is shown (the shared X axis is off).
+    void Draw(HDC* dc, const RECT& paneRect, const RECT& layoutChartRect, const SRange& xRange, int xLog,
+              int storeLayout);
     void DrawXGrid(HDC* dc, const RECT& chartRect, const SRange& xRange, int xLog);
     void DrawYGrid(HDC* dc, const RECT& chartRect);
     const RECT& GetPaneRect() const { return m_rcPane; }
