@@ -250,7 +250,7 @@ void CChartSelectTool::SetGraphXRange(double first, double second)
 void CChartSelectTool::SetSelectedPaneYRange(double first, double second)
 {
     if (CChartPane* pane = GetSelectedPane(); pane && std::fabs(first - second) > RANGE_EPSILON)
-        pane->SetYDataRange(first, second);
+        pane->ZoomYDataRange(first, second);
 }
 
 void CChartSelectTool::RefreshGraph()
@@ -528,9 +528,16 @@ bool CChartCursorTool::CursorPoint(double x, POINT& pt) const
     double y = 0;
     if (!curve || !curve->GetVisible() || !curve->GetYDrawPoint(x, y))
         return false;
+    const CChartPane* pane = GetSelectedPane();
+    const CKurvix* graph = GetGraph();
+    if (!pane || !graph)
+        return false;
+    // On the scale of the curve's own Y axis.
+    const SDataRange& xRange = graph->GetXDataRange();
+    const int type = curve->GetIndecise().secondary == 1 ? CHART_AXIS_Y2 : CHART_AXIS_Y;
     PointF value{x, y};
-    PointF unused = value;
-    TranslatePoints(value, unused, 0);
+    _ValueToWindow(value, pane->GetChartRect(), SRange{xRange.min, xRange.max}, graph->GetXLogarithmic(),
+                   pane->GetYRange(type), pane->GetYLogarithmic());
     if (!std::isfinite(value.x) || !std::isfinite(value.y))
         return false;
     pt = POINT{LONG(std::lround(value.x)), LONG(std::lround(value.y))};
@@ -647,7 +654,7 @@ void CCurveSelectTool::Draw(HDC& dc, const RECT&)
     dc.setClipRect(ToQRect(clip), dc.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     const SDataRange& x = graph->GetXDataRange();
     const SRange xRange{x.min, x.max};
-    const SRange yRange = pane->GetYRange();
+    const SRange yRange = pane->GetYRange(m_bSecondary ? CHART_AXIS_Y2 : CHART_AXIS_Y);
     curve->Draw(&dc, &pane->GetChartRect(), &xRange, graph->GetXLogarithmic(), &yRange, pane->GetYLogarithmic());
     dc.restore();
     style = saved;
