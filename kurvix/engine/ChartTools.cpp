@@ -7,7 +7,9 @@
 #include "kurvix/engine/Kurvix.h"
 #include "platform/Format.h"
 
+#include <QAction>
 #include <QCursor>
+#include <QMenu>
 #include <QPainter>
 #include <QWidget>
 
@@ -162,6 +164,8 @@ int CChartSelectTool::OnRButtonDown(UINT, const POINT& pt)
     const CKurvix* graph = GetGraph();
     if (!graph)
         return 0;
+    m_menuPoint = pt;
+    m_bMenuPoint = 1;
     IChartInterface* host = graph->GetInterface();
     for (int i = 0; i < graph->GetPaneCount(); ++i) {
         const CChartPane* pane = graph->GetPaneAt(i);
@@ -170,6 +174,112 @@ int CChartSelectTool::OnRButtonDown(UINT, const POINT& pt)
             host->OnPaneRightClick(pane->GetPaneID(), pt);
     }
     return 1;
+}
+
+int CChartSelectTool::OnMouseWheel(UINT, short delta, const POINT& pt)
+{
+    CChartPane* pane = HitPane(pt);
+    if (!pane || delta == 0)
+        return 0;
+    SetPaneId(pane->GetPaneID());
+    const double factor = std::pow(WHEEL_ZOOM, double(delta) / WHEEL_DELTA);
+    const POINT inside = UpdateToChartRect(pt);
+    ZoomAround(PointF{double(inside.x), double(inside.y)}, factor, factor);
+    return 1;
+}
+
+int CChartSelectTool::OnKeyDown(UINT character, UINT repeat, UINT)
+{
+    const CChartPane* pane = GetSelectedPane();
+    if (!pane)
+        return 0;
+    const RECT& r = pane->GetChartRect();
+    const double steps = std::max(1u, std::min(repeat, 100u));
+    const double dx = (r.right - r.left) / 10.0 * steps;
+    const double dy = (r.bottom - r.top) / 10.0 * steps;
+    switch (character) {
+    case VK_LEFT: MoveView(-dx, 0); return 1;
+    case VK_RIGHT: MoveView(dx, 0); return 1;
+    case VK_UP: MoveView(0, -dy); return 1;
+    case VK_DOWN: MoveView(0, dy); return 1;
+    case VK_ADD: ZoomAround(SelectedPaneCentre(), CLICK_ZOOM_IN, CLICK_ZOOM_IN); return 1;
+    case VK_SUBTRACT: ZoomAround(SelectedPaneCentre(), CLICK_ZOOM_OUT, CLICK_ZOOM_OUT); return 1;
+    default: return 0;
+    }
+}
+
+int CChartSelectTool::AddContextMenu(HMENU menu)
+{
+    if (!menu)
+        return 0;
+    const struct {
+        const char* text;
+        UINT command;
+    } entries[] = {{"Zoom In", ID_CHART_ZOOM_IN}, {"Zoom Out", ID_CHART_ZOOM_OUT}, {"Auto Scale", ID_CHART_AUTO_SCALE}};
+    for (const auto& entry : entries)
+        menu->addAction(QString::fromLatin1(entry.text))->setData(entry.command);
+    return 1;
+}
+
+int CChartSelectTool::OnContextMenu(UINT command)
+{
+    CKurvix* graph = GetGraph();
+    if (!graph)
+        return 0;
+    if (command == ID_CHART_AUTO_SCALE) {
+        graph->SetXAutoScale(1);
+        for (int i = 0; i < graph->GetPaneCount(); ++i)
+            graph->GetPaneAt(i)->SetYAutoScale(1);
+        RefreshGraph();
+        return 1;
+    }
+    if (command != ID_CHART_ZOOM_IN && command != ID_CHART_ZOOM_OUT)
+        return 0;
+    const CChartPane* pane = m_bMenuPoint ? HitPane(m_menuPoint) : nullptr;
+    if (pane)
+        SetPaneId(pane->GetPaneID());
+    if (!GetSelectedPane())
+        return 0;
+    const POINT inside = UpdateToChartRect(m_menuPoint);
+    const PointF centre = pane ? PointF{double(inside.x), double(inside.y)} : SelectedPaneCentre();
+    const double factor = command == ID_CHART_ZOOM_IN ? CLICK_ZOOM_IN : CLICK_ZOOM_OUT;
+    ZoomAround(centre, factor, factor);
+    return 1;
+}
+
+PointF CChartSelectTool::SelectedPaneCentre() const
+{
+    const CChartPane* pane = GetSelectedPane();
+    if (!pane)
+        return PointF{};
+    const RECT& r = pane->GetChartRect();
+    return PointF{(r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0};
+}
+
+void CChartSelectTool::ZoomAround(const PointF& pt, double xFactor, double yFactor)
+{
+    const CChartPane* pane = GetSelectedPane();
+    if (!pane || !(xFactor > 0) || !(yFactor > 0))
+        return;
+    const RECT& r = pane->GetChartRect();
+    PointF first{pt.x - (pt.x - r.left) / xFactor, pt.y + (r.bottom - pt.y) / yFactor};
+    PointF second{pt.x + (r.right - pt.x) / xFactor, pt.y - (pt.y - r.top) / yFactor};
+    TranslatePoints(first, second, 1);
+    SetGraphDataRange(first, second);
+    RefreshGraph();
+}
+
+void CChartSelectTool::MoveView(double dx, double dy)
+{
+    const CChartPane* pane = GetSelectedPane();
+    if (!pane)
+        return;
+    const RECT& r = pane->GetChartRect();
+    PointF first{r.left + dx, r.bottom + dy};
+    PointF second{r.right + dx, r.top + dy};
+    TranslatePoints(first, second, 1);
+    SetGraphDataRange(first, second);
+    RefreshGraph();
 }
 
 void CChartSelectTool::Draw(HDC& dc, const RECT&)
@@ -266,6 +376,16 @@ void CChartSelectTool::RefreshGraph()
 const wchar_t* const CChartZoomTool::s_className = L"CChartZoomTool";
 const wchar_t* const CChartXZoomTool::s_className = L"CChartXZoomTool";
 const wchar_t* const CChartYZoomTool::s_className = L"CChartYZoomTool";
+
+int CChartZoomTool::OnKeyDown(UINT character, UINT repeat, UINT flags)
+{
+    if (character == VK_ESCAPE && m_bDragging) {
+        m_bDragging = 0;
+        UpdateDisplay(this, nullptr);
+        return 1;
+    }
+    return CChartSelectTool::OnKeyDown(character, repeat, flags);
+}
 
 int CChartZoomTool::OnLButtonDown(UINT flags, const POINT& pt)
 {
