@@ -60,18 +60,24 @@ const wchar_t* const CChartCurveData::s_className = L"CChartCurveData";
 void CChartCurveData::SetDataModified()
 {
     m_bModified = 1;
-    const bool xData = m_nKind == DATA_KIND_X;
+    // Either array moves both extents: evenly spaced values end one step after the last Y value,
+    // X/Y pairs count as far as the shorter array, and new X values move the points.
     for (CChartClassBase* node = GetParent(); node; node = node->GetParent()) {
-        if (auto* curve = dynamic_cast<CChartCurve*>(node))
-            xData ? curve->SetXDataModified() : curve->SetYDataModified();
-        else if (auto* group = dynamic_cast<CChartCurveGroup*>(node))
-            xData ? group->SetXDataModified() : group->SetYDataModified();
-        else if (auto* axis = dynamic_cast<CChartYAxis*>(node))
-            xData ? axis->SetXDataModified() : axis->SetYDataModified();
-        else if (auto* pane = dynamic_cast<CChartPane*>(node))
-            xData ? pane->SetXDataModified() : pane->SetYDataModified();
-        else if (auto* graph = dynamic_cast<CKurvix*>(node); graph && xData)
+        if (auto* curve = dynamic_cast<CChartCurve*>(node)) {
+            curve->SetXDataModified();
+            curve->SetYDataModified();
+        } else if (auto* group = dynamic_cast<CChartCurveGroup*>(node)) {
+            group->SetXDataModified();
+            group->SetYDataModified();
+        } else if (auto* axis = dynamic_cast<CChartYAxis*>(node)) {
+            axis->SetXDataModified();
+            axis->SetYDataModified();
+        } else if (auto* pane = dynamic_cast<CChartPane*>(node)) {
+            pane->SetXDataModified();
+            pane->SetYDataModified();
+        } else if (auto* graph = dynamic_cast<CKurvix*>(node)) {
             graph->SetXDataModified();
+        }
     }
 }
 

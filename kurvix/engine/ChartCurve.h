@@ -23,7 +23,7 @@ public:
     int GetKind() const { return m_nKind; }
     void SetSize(int size) { m_nSize = size < 0 ? 0 : size; }
     int GetSize() const { return m_nSize; }
-    // Sets the flag and marks the curve, group, axis and pane (and for X data the graph) modified.
+    // Sets the flag and marks the curve, group, axis and pane modified in X and Y, and the graph in X.
     void SetDataModified();
     int GetDataModified() const { return m_bModified; }
     int UpdateData() override;

@@ -51,6 +51,42 @@ TEST(KurvixCurve, EvenlySpacedCurveSpansItsValues)
     EXPECT_EQ(max, 10);
 }
 
+TEST(KurvixCurve, ANewDataSizeMovesBothExtents)
+{
+    CTestHost host;
+    host.AddLineCurve(Ramp(20));
+    host.UpdateData();
+    double min = 0, max = 0;
+    host.GetXRange(min, max);
+    EXPECT_EQ(max, 20);
+    ASSERT_EQ(host.SetCurveDataSize(1, 0, 1, 1, 1, 10), 1);
+    host.UpdateData();
+    host.GetXRange(min, max);
+    EXPECT_EQ(max, 10);   // the evenly spaced values end after the tenth
+    host.GetYRange(1, min, max);
+    EXPECT_EQ(max, 9);
+
+    // New X values of a curve of pairs move its points, also in a fixed X range.
+    CTestHost pairs;
+    pairs.CreatePane();
+    const int group = pairs.CreateGroup(1, 0);
+    const int curve = pairs.CreateCurve(1, 0, group);
+    pairs.SetXData(1, 0, group, curve);
+    pairs.SetValues({1, 0, group, curve, 0}, {3, 1, 2});
+    pairs.SetValues({1, 0, group, curve, 1}, {30, 10, 20});
+    pairs.SetCurveDataSize(1, 0, group, curve, 0, 3);
+    pairs.SetCurveDataSize(1, 0, group, curve, 1, 3);
+    pairs.SetXRange(0, 10);
+    pairs.UpdateData();
+    pairs.SetValues({1, 0, group, curve, 0}, {6, 4, 5});
+    pairs.SetCurveDataSize(1, 0, group, curve, 0, 3);
+    pairs.UpdateData();
+    const auto& points = pairs.FindCurve(1, 0, group, curve)->GetData();
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_EQ(points[0].x, 6);
+    EXPECT_EQ(points[2].x, 5);
+}
+
 TEST(KurvixCurve, PullsOnlyTheVisibleBlocksEachReleasedBeforeTheNext)
 {
     CTestHost host;
