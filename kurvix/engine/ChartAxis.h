@@ -3,6 +3,7 @@
 // the curve groups), their labels, the rounded tick steps and the value <-> pixel conversion.
 
 #include "kurvix/engine/ChartClassBase.h"
+#include "kurvix/engine/NumberedChildren.h"
 
 #include <string>
 #include <vector>
@@ -133,6 +134,7 @@ protected:
 class CChartYAxis : public CChartAxis {
     KURVIX_CHART_CLASS(CChartAxis)
 public:
+    CChartYAxis();
     ~CChartYAxis() override;
     virtual CChartCurveGroup* CreateGroup();
 
@@ -143,7 +145,7 @@ public:
     int InsertGroupAt(int index, CChartCurveGroup* group);
     CChartCurveGroup* GetGroup(int id) const;
     CChartCurveGroup* GetGroupAt(int index) const;
-    int GetGroupSize() const { return int(m_groups.size()); }
+    int GetGroupSize() const { return m_groups.Size(); }
     int DeleteGroup(int id);
     int DeleteGroup(CChartCurveGroup* group);
     void DeleteAllGroup();
@@ -158,8 +160,7 @@ public:
 
 private:
     CChartAxis* m_pXAxis = nullptr;   // the pane's, not owned
-    std::vector<CChartCurveGroup*> m_groups;
-    int m_nNextGroupId = 1;
+    CNumberedChildren<CChartCurveGroup> m_groups;
     SDataRange m_yDataInterval;
     int m_bYModified = 1;
     SDataRange m_xDataInterval;

@@ -600,6 +600,8 @@ void CChartCurve::DrawMarker(HDC& dc, const POINT& pt, const SCurveStyle& style)
 
 const wchar_t* const CChartCurveGroup::s_className = L"CChartCurveGroup";
 
+CChartCurveGroup::CChartCurveGroup() : m_curves(&CChartCurve::SetCurveID, &CChartCurve::GetCurveID) {}
+
 CChartCurveGroup::~CChartCurveGroup()
 {
     DeleteAllCurve();
@@ -632,12 +634,7 @@ int CChartCurveGroup::InsertCurveAt(int index, CChartCurve* curve)
 {
     if (!curve)
         return -1;
-    const int id = m_nNextCurveId++;
-    curve->SetCurveID(id);
-    if (index < 0 || index > int(m_curves.size()))
-        m_curves.push_back(curve);
-    else
-        m_curves.insert(m_curves.begin() + index, curve);
+    const int id = m_curves.Insert(index, curve);
     AddNode(curve, this);
     m_bXModified = m_bYModified = 1;
     return id;
@@ -645,15 +642,12 @@ int CChartCurveGroup::InsertCurveAt(int index, CChartCurve* curve)
 
 CChartCurve* CChartCurveGroup::GetCurve(int id) const
 {
-    for (CChartCurve* curve : m_curves)
-        if (curve->GetCurveID() == id)
-            return curve;
-    return nullptr;
+    return m_curves.Find(id);
 }
 
 CChartCurve* CChartCurveGroup::GetCurveAt(int index) const
 {
-    return index >= 0 && index < int(m_curves.size()) ? m_curves[size_t(index)] : nullptr;
+    return m_curves.At(index);
 }
 
 CChartCurve* CChartCurveGroup::GetCurveEx(int id) const
@@ -665,14 +659,14 @@ CChartCurve* CChartCurveGroup::GetCurveEx(int id) const
 
 CChartCurve* CChartCurveGroup::GetCurveAtEx(int index) const
 {
-    if (index == int(m_curves.size()))
+    if (index == m_curves.Size())
         return m_pAverage;
     return GetCurveAt(index);
 }
 
 int CChartCurveGroup::GetCurveSizeEx() const
 {
-    return int(m_curves.size()) + (m_pAverage ? 1 : 0);
+    return m_curves.Size() + (m_pAverage ? 1 : 0);
 }
 
 int CChartCurveGroup::DeleteCurve(int id)
@@ -682,12 +676,10 @@ int CChartCurveGroup::DeleteCurve(int id)
 
 int CChartCurveGroup::DeleteCurve(CChartCurve* curve)
 {
-    const auto it = std::find(m_curves.begin(), m_curves.end(), curve);
-    if (!curve || it == m_curves.end())
+    if (!m_curves.Remove(curve))
         return 0;
     if (m_pAverage)
         std::erase(m_pAverage->GetAvgCurveIndexArray(), curve->GetCurveID());
-    m_curves.erase(it);
     RemoveNode(curve);
     m_bXModified = m_bYModified = 1;
     return 1;
@@ -695,8 +687,8 @@ int CChartCurveGroup::DeleteCurve(CChartCurve* curve)
 
 void CChartCurveGroup::DeleteAllCurve()
 {
-    while (!m_curves.empty())
-        DeleteCurve(m_curves.back());
+    while (!m_curves.Empty())
+        DeleteCurve(m_curves.Back());
 }
 
 void CChartCurveGroup::SetAverageCurve(CChartAverageCurve* curve)

@@ -4,6 +4,7 @@
 // 2048 bins of display points. Curves live in groups, which may show an average curve.
 
 #include "kurvix/engine/ChartClassBase.h"
+#include "kurvix/engine/NumberedChildren.h"
 
 #include <vector>
 
@@ -130,6 +131,7 @@ class CChartAverageCurve;
 class CChartCurveGroup : public CChartClassBase {
     KURVIX_CHART_CLASS(CChartClassBase)
 public:
+    CChartCurveGroup();
     ~CChartCurveGroup() override;
     virtual CChartCurve* CreateCurve();
     virtual CChartAverageCurve* CreateAverageCurve();
@@ -139,7 +141,7 @@ public:
     int InsertCurveAt(int index, CChartCurve* curve);
     CChartCurve* GetCurve(int id) const;
     CChartCurve* GetCurveAt(int index) const;
-    int GetCurveSize() const { return int(m_curves.size()); }
+    int GetCurveSize() const { return m_curves.Size(); }
     // The same including the average curve as one more entry.
     CChartCurve* GetCurveEx(int id) const;
     CChartCurve* GetCurveAtEx(int index) const;
@@ -161,8 +163,7 @@ public:
     void Draw(HDC* dc, const RECT& rect, const SRange& xRange, int xLog, const SRange& yRange, int yLog);
 
 private:
-    std::vector<CChartCurve*> m_curves;
-    int m_nNextCurveId = 1;
+    CNumberedChildren<CChartCurve> m_curves;
     CChartAverageCurve* m_pAverage = nullptr;
     SDataRange m_xExtent;
     int m_bXModified = 1;
