@@ -375,7 +375,8 @@ TEST(TracelFacade, CopiesShareTheGraphAndEachReleasesItsOwnReference)
         CTracel copy(*original);
         CTracel assigned;
         assigned = *original;
-        assigned = assigned;
+        const CTracel& same = assigned;
+        assigned = same;   // assigning itself keeps the one reference
         EXPECT_EQ(copy.GetGraph(), graph);
         EXPECT_EQ(assigned.GetGraph(), graph);
         EXPECT_EQ(graph->GetRefCount(), 3);
