@@ -75,7 +75,6 @@ void MarkModified(CKurvix* graph, CChartCurve* curve)
         x->SetDataModified();
     curve->SetXDataModified();
     curve->SetYDataModified();
-    curve->ResetDisplayData();
     graph->SetXDataModified();
 }
 
@@ -303,6 +302,19 @@ int AppendY(CKurvix* graph, int pane, int axis, int group, int curve, const T* v
     return 0;
 }
 
+// Both arrays take the values, or neither does.
+bool AppendPairs(CTracelCurveData& xs, CTracelCurveData& ys, const double* x, const double* y, int n, double gain,
+                 double offset)
+{
+    const int before = xs.GetSize();
+    if (!xs.Append(x, n, gain, offset))
+        return false;
+    if (ys.Append(y, n, gain, offset))
+        return true;
+    xs.Truncate(before);
+    return false;
+}
+
 }  // namespace
 
 int CTracel::AddContinuousData(int pane, int axis, int group, int curve, const double* values, int n, double gain,
@@ -345,7 +357,7 @@ int CTracel::AddDiscreteData(int pane, int axis, int group, int curve, const dou
     CTracelCurveData* xs = c ? XValues(c) : nullptr;
     if (!ys || !xs)
         return kAddressFailed;
-    const bool stored = xs->Append(x, n, gain, offset) && ys->Append(y, n, gain, offset);
+    const bool stored = AppendPairs(*xs, *ys, x, y, n, gain, offset);
     MarkModified(m_pGraph, c);
     return stored ? 0 : kAddressFailed;
 }
@@ -360,7 +372,7 @@ int CTracel::SetDiscreteData(int pane, int axis, int group, int curve, const dou
         return kAddressFailed;
     xs->Clear();
     ys->Clear();
-    const bool stored = xs->Append(x, n, gain, offset) && ys->Append(y, n, gain, offset);
+    const bool stored = AppendPairs(*xs, *ys, x, y, n, gain, offset);
     MarkModified(m_pGraph, c);
     return stored ? 0 : kAddressFailed;
 }
@@ -380,6 +392,7 @@ int CTracel::ClearData(int pane, int axis, int group, int curve)
     CChartCurve* c = CurveAt(m_pGraph, pane, axis, group, curve);
     if (!c)
         return kAddressFailed;
+    c->ResetDisplayData();
     if (auto* y = dynamic_cast<CTracelCurveData*>(c->GetYData()))
         y->Clear();
     // Without X values the curve is evenly spaced again.

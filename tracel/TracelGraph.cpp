@@ -35,6 +35,14 @@ void CTracelCurveData::Clear()
     SetSize(0);
 }
 
+void CTracelCurveData::Truncate(int size)
+{
+    if (size >= 0 && size_t(size) < m_values.size()) {
+        m_values.resize(size_t(size));
+        SetSize(size);
+    }
+}
+
 bool CTracelCurveData::Reserve(int n)
 {
     if (n < 0)

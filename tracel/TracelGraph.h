@@ -27,6 +27,8 @@ public:
     template <typename T>
     bool Append(const T* values, int n, double gain, double offset);
     void Clear();
+    // Drops the values from the index on (after a failed pair of appends).
+    void Truncate(int size);
     // Reserves room for n values and records n as the size hint.
     bool Reserve(int n);
     int GetSizeHint() const { return m_nSizeHint; }

@@ -229,6 +229,12 @@ TEST(TracelFacade, DiscreteDataClearAndSizeHint)
     EXPECT_EQ(min, 1);
     EXPECT_EQ(max, 21);
 
+    // A pair without its Y values is refused whole.
+    EXPECT_EQ(chart.AddDiscreteData(0, 0, 0, 0, x, nullptr, 3, 1.0, 0.0), -1);
+    const auto* xs = dynamic_cast<const CTracelCurveData*>(Curve(chart, 0, 0, 0)->GetXData());
+    ASSERT_NE(xs, nullptr);
+    EXPECT_EQ(xs->GetValues().size(), 3u);
+
     EXPECT_EQ(chart.SetDiscreteData(0, 0, 0, 0, x, y, 2, 1.0, 0.0), 0);
     chart.UpdateData();
     chart.GetXRange(min, max);
