@@ -241,8 +241,15 @@ TEST(TracelFacade, DiscreteDataClearAndSizeHint)
     EXPECT_EQ(min, 1);
     EXPECT_EQ(max, 2);
 
-    EXPECT_EQ(chart.ClearData(0, 0, 0, 0), 0);
+    // New values wait for the next update: a drawing before it still shows the points it had.
+    Render(chart, 300, 200);
     CChartCurve* curve = Curve(chart, 0, 0, 0);
+    ASSERT_FALSE(curve->GetPixelPoints().empty());
+    chart.AddDiscreteData(0, 0, 0, 0, x, y, 1, 1.0, 0.0);
+    EXPECT_FALSE(curve->GetData().empty());
+
+    EXPECT_EQ(chart.ClearData(0, 0, 0, 0), 0);
+    EXPECT_TRUE(curve->GetData().empty());
     EXPECT_TRUE(StoredY(chart, 0, 0, 0).empty());
     EXPECT_EQ(curve->GetXData(), nullptr);
     EXPECT_EQ(curve->GetX0(), 0.0);
