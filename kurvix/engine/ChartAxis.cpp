@@ -243,6 +243,28 @@ void _WindowToValue(PointF& pt, const RECT& rect, const SRange& xRange, int xLog
     pt.y = WindowToAxis(pt.y, ys.min, ys.max, yLog, rect.bottom, rect.top);
 }
 
+namespace {
+
+// A fine virtual pixel grid for the fractions keeps the conversion exact enough.
+constexpr LONG FRACTION_PIXELS = 1 << 20;
+constexpr RECT FRACTION_RECT{0, 0, FRACTION_PIXELS, FRACTION_PIXELS};
+
+}  // namespace
+
+double _ValueToFraction(const SRange& range, int logarithmic, double value)
+{
+    PointF pt{value, 0.0};
+    _ValueToWindow(pt, FRACTION_RECT, range, logarithmic, SRange{}, 0);
+    return pt.x / FRACTION_PIXELS;
+}
+
+double _FractionToValue(const SRange& range, int logarithmic, double fraction)
+{
+    PointF pt{fraction * FRACTION_PIXELS, 0.0};
+    _WindowToValue(pt, FRACTION_RECT, range, logarithmic, SRange{}, 0);
+    return pt.x;
+}
+
 void _UnionDataRange(SDataRange& into, const SDataRange& other)
 {
     into.min = std::min(into.min, other.min);
@@ -511,6 +533,8 @@ void CChartAxis::DrawDivision(HDC* dc, RECT* area, const SRange* range, int loga
 
 const wchar_t* const CChartYAxis::s_className = L"CChartYAxis";
 
+CChartYAxis::CChartYAxis() : m_groups(&CChartCurveGroup::SetGroupID, &CChartCurveGroup::GetGroupID) {}
+
 CChartYAxis::~CChartYAxis()
 {
     DeleteAllGroup();
@@ -550,12 +574,7 @@ int CChartYAxis::InsertGroupAt(int index, CChartCurveGroup* group)
 {
     if (!group)
         return 0;
-    const int id = m_nNextGroupId++;
-    group->SetGroupID(id);
-    if (index < 0 || index > int(m_groups.size()))
-        m_groups.push_back(group);
-    else
-        m_groups.insert(m_groups.begin() + index, group);
+    const int id = m_groups.Insert(index, group);
     AddNode(group, this);
     m_bYModified = 1;
     m_bXModified = 1;
@@ -564,15 +583,12 @@ int CChartYAxis::InsertGroupAt(int index, CChartCurveGroup* group)
 
 CChartCurveGroup* CChartYAxis::GetGroup(int id) const
 {
-    for (CChartCurveGroup* group : m_groups)
-        if (group->GetGroupID() == id)
-            return group;
-    return nullptr;
+    return m_groups.Find(id);
 }
 
 CChartCurveGroup* CChartYAxis::GetGroupAt(int index) const
 {
-    return index >= 0 && index < int(m_groups.size()) ? m_groups[size_t(index)] : nullptr;
+    return m_groups.At(index);
 }
 
 int CChartYAxis::DeleteGroup(int id)
@@ -582,10 +598,8 @@ int CChartYAxis::DeleteGroup(int id)
 
 int CChartYAxis::DeleteGroup(CChartCurveGroup* group)
 {
-    const auto it = std::find(m_groups.begin(), m_groups.end(), group);
-    if (!group || it == m_groups.end())
+    if (!m_groups.Remove(group))
         return 0;
-    m_groups.erase(it);
     RemoveNode(group);
     m_bYModified = 1;
     m_bXModified = 1;
@@ -594,8 +608,8 @@ int CChartYAxis::DeleteGroup(CChartCurveGroup* group)
 
 void CChartYAxis::DeleteAllGroup()
 {
-    while (!m_groups.empty())
-        DeleteGroup(m_groups.back());
+    while (!m_groups.Empty())
+        DeleteGroup(m_groups.Back());
 }
 
 void CChartYAxis::UpdateYDataModified()

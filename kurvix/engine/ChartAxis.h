@@ -3,6 +3,7 @@
 // the curve groups), their labels, the rounded tick steps and the value <-> pixel conversion.
 
 #include "kurvix/engine/ChartClassBase.h"
+#include "kurvix/engine/NumberedChildren.h"
 
 #include <string>
 #include <vector>
@@ -48,6 +49,10 @@ void _ValueToWindow(PointF& pt, const RECT& rect, const SRange& xRange, int xLog
 void _WindowToValue(PointF& pt, const RECT& rect, const SRange& xRange, int xLog, const SRange& yRange, int yLog);
 // The range widened to v - 1 ... v + 1 when it has no width (or is not finite).
 SRange _DrawableRange(const SRange& range);
+// A value's position along an axis of the range as a fraction of the axis's length, on the axis's
+// own scale (linear or logarithmic), and back.
+double _ValueToFraction(const SRange& range, int logarithmic, double value);
+double _FractionToValue(const SRange& range, int logarithmic, double fraction);
 
 // An axis label: text, unit and the generated text with prefix and offset.
 class CChartAxisLabel : public CChartClassBase {
@@ -129,6 +134,7 @@ protected:
 class CChartYAxis : public CChartAxis {
     KURVIX_CHART_CLASS(CChartAxis)
 public:
+    CChartYAxis();
     ~CChartYAxis() override;
     virtual CChartCurveGroup* CreateGroup();
 
@@ -139,7 +145,7 @@ public:
     int InsertGroupAt(int index, CChartCurveGroup* group);
     CChartCurveGroup* GetGroup(int id) const;
     CChartCurveGroup* GetGroupAt(int index) const;
-    int GetGroupSize() const { return int(m_groups.size()); }
+    int GetGroupSize() const { return m_groups.Size(); }
     int DeleteGroup(int id);
     int DeleteGroup(CChartCurveGroup* group);
     void DeleteAllGroup();
@@ -154,8 +160,7 @@ public:
 
 private:
     CChartAxis* m_pXAxis = nullptr;   // the pane's, not owned
-    std::vector<CChartCurveGroup*> m_groups;
-    int m_nNextGroupId = 1;
+    CNumberedChildren<CChartCurveGroup> m_groups;
     SDataRange m_yDataInterval;
     int m_bYModified = 1;
     SDataRange m_xDataInterval;

@@ -55,6 +55,12 @@ CChartClassBase* CChartClassBase::GetParentByType(const wchar_t* name)
     return nullptr;
 }
 
+void CChartClassBase::ReportError(int code) const
+{
+    if (IChartInterface* host = FindChartInterface(this))
+        host->OnError(code);
+}
+
 void ReleaseChild(CChartClassBase*& child)
 {
     if (!child)

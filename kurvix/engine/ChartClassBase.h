@@ -32,18 +32,20 @@ public:
     const wchar_t* GetClassType() const override { return s_className; }
     bool IsKindOf(const wchar_t* name) const override { return name == s_className; }
 
-    // Creates an object of the class by name and checks its kind; null when either fails.
+    // Creates an object of the class by name and checks its kind; null, reported to the host,
+    // when either fails.
     template <typename T>
     T* CreateTyped(const wchar_t* name)
     {
         CHART_CLASSBASE_NAMESPACE::CClassRef* object = CreateClassObject(name, this);
-        if (!object)
-            return nullptr;
         if (T* typed = dynamic_cast<T*>(object))
             return typed;
         delete object;
+        ReportError(CHART_ERROR_NO_OBJECT);
         return nullptr;
     }
+    // Tells the host of the graph this object belongs to, when it has one.
+    void ReportError(int code) const;
 };
 
 // The host of the graph the node belongs to; null when it has none.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace CHART_ENGINE_NAMESPACE {
 
@@ -59,18 +60,24 @@ const wchar_t* const CChartCurveData::s_className = L"CChartCurveData";
 void CChartCurveData::SetDataModified()
 {
     m_bModified = 1;
-    const bool xData = m_nKind == DATA_KIND_X;
+    // Either array moves both extents: evenly spaced values end one step after the last Y value,
+    // X/Y pairs count as far as the shorter array, and new X values move the points.
     for (CChartClassBase* node = GetParent(); node; node = node->GetParent()) {
-        if (auto* curve = dynamic_cast<CChartCurve*>(node))
-            xData ? curve->SetXDataModified() : curve->SetYDataModified();
-        else if (auto* group = dynamic_cast<CChartCurveGroup*>(node))
-            xData ? group->SetXDataModified() : group->SetYDataModified();
-        else if (auto* axis = dynamic_cast<CChartYAxis*>(node))
-            xData ? axis->SetXDataModified() : axis->SetYDataModified();
-        else if (auto* pane = dynamic_cast<CChartPane*>(node))
-            xData ? pane->SetXDataModified() : pane->SetYDataModified();
-        else if (auto* graph = dynamic_cast<CKurvix*>(node); graph && xData)
+        if (auto* curve = dynamic_cast<CChartCurve*>(node)) {
+            curve->SetXDataModified();
+            curve->SetYDataModified();
+        } else if (auto* group = dynamic_cast<CChartCurveGroup*>(node)) {
+            group->SetXDataModified();
+            group->SetYDataModified();
+        } else if (auto* axis = dynamic_cast<CChartYAxis*>(node)) {
+            axis->SetXDataModified();
+            axis->SetYDataModified();
+        } else if (auto* pane = dynamic_cast<CChartPane*>(node)) {
+            pane->SetXDataModified();
+            pane->SetYDataModified();
+        } else if (auto* graph = dynamic_cast<CKurvix*>(node)) {
             graph->SetXDataModified();
+        }
     }
 }
 
@@ -89,7 +96,10 @@ int CChartCurveData::GetData(double*& data, int start, int count, int block)
     const SIndecise id = curve->GetIndecise();
     data = nullptr;
     const int ok = host->GetData(data, start, count, id.paneId, id.secondary, id.groupId, id.curveId, m_nKind, block);
-    return ok && data ? 1 : 0;
+    if (ok && data)
+        return 1;
+    host->OnError(CHART_ERROR_NO_DATA);
+    return 0;
 }
 
 int CChartCurveData::ReleaseData(int block)
@@ -456,8 +466,8 @@ void CChartCurve::ResampleXYData(const SRange& xRange, SDataRange* out)
     bool any = false;
     for (int i = 0; i < count; ++i) {
         m_points.push_back(PointF{xs[i], ys[i]});
-        if (xs[i] > xRange.min && xs[i] < xRange.max && std::isfinite(ys[i]))
-            ExtendExtent(extent, ys[i], any);
+        // The points on the range's ends are shown too: the automatic range ends on them.
+        StorePoint(m_points.back(), xRange, extent, any);
     }
     m_pYData->ReleaseData(0);
     m_pXData->ReleaseData(0);
@@ -590,6 +600,8 @@ void CChartCurve::DrawMarker(HDC& dc, const POINT& pt, const SCurveStyle& style)
 
 const wchar_t* const CChartCurveGroup::s_className = L"CChartCurveGroup";
 
+CChartCurveGroup::CChartCurveGroup() : m_curves(&CChartCurve::SetCurveID, &CChartCurve::GetCurveID) {}
+
 CChartCurveGroup::~CChartCurveGroup()
 {
     DeleteAllCurve();
@@ -622,12 +634,7 @@ int CChartCurveGroup::InsertCurveAt(int index, CChartCurve* curve)
 {
     if (!curve)
         return -1;
-    const int id = m_nNextCurveId++;
-    curve->SetCurveID(id);
-    if (index < 0 || index > int(m_curves.size()))
-        m_curves.push_back(curve);
-    else
-        m_curves.insert(m_curves.begin() + index, curve);
+    const int id = m_curves.Insert(index, curve);
     AddNode(curve, this);
     m_bXModified = m_bYModified = 1;
     return id;
@@ -635,15 +642,12 @@ int CChartCurveGroup::InsertCurveAt(int index, CChartCurve* curve)
 
 CChartCurve* CChartCurveGroup::GetCurve(int id) const
 {
-    for (CChartCurve* curve : m_curves)
-        if (curve->GetCurveID() == id)
-            return curve;
-    return nullptr;
+    return m_curves.Find(id);
 }
 
 CChartCurve* CChartCurveGroup::GetCurveAt(int index) const
 {
-    return index >= 0 && index < int(m_curves.size()) ? m_curves[size_t(index)] : nullptr;
+    return m_curves.At(index);
 }
 
 CChartCurve* CChartCurveGroup::GetCurveEx(int id) const
@@ -655,14 +659,14 @@ CChartCurve* CChartCurveGroup::GetCurveEx(int id) const
 
 CChartCurve* CChartCurveGroup::GetCurveAtEx(int index) const
 {
-    if (index == int(m_curves.size()))
+    if (index == m_curves.Size())
         return m_pAverage;
     return GetCurveAt(index);
 }
 
 int CChartCurveGroup::GetCurveSizeEx() const
 {
-    return int(m_curves.size()) + (m_pAverage ? 1 : 0);
+    return m_curves.Size() + (m_pAverage ? 1 : 0);
 }
 
 int CChartCurveGroup::DeleteCurve(int id)
@@ -672,12 +676,10 @@ int CChartCurveGroup::DeleteCurve(int id)
 
 int CChartCurveGroup::DeleteCurve(CChartCurve* curve)
 {
-    const auto it = std::find(m_curves.begin(), m_curves.end(), curve);
-    if (!curve || it == m_curves.end())
+    if (!m_curves.Remove(curve))
         return 0;
     if (m_pAverage)
         std::erase(m_pAverage->GetAvgCurveIndexArray(), curve->GetCurveID());
-    m_curves.erase(it);
     RemoveNode(curve);
     m_bXModified = m_bYModified = 1;
     return 1;
@@ -685,8 +687,8 @@ int CChartCurveGroup::DeleteCurve(CChartCurve* curve)
 
 void CChartCurveGroup::DeleteAllCurve()
 {
-    while (!m_curves.empty())
-        DeleteCurve(m_curves.back());
+    while (!m_curves.Empty())
+        DeleteCurve(m_curves.Back());
 }
 
 void CChartCurveGroup::SetAverageCurve(CChartAverageCurve* curve)
@@ -811,9 +813,14 @@ void CChartAverageCurve::AvergeData(const SRange& xRange, SDataRange* out)
     for (int id : m_ids)
         if (const CChartCurve* curve = group->GetCurve(id); curve && !curve->GetData().empty())
             m_collected.push_back(SCollected{&curve->GetData(), 0});
-    if (m_collected.empty() || group->GetDiscreateGraph())
-        return;
-    AverageLineData(xRange, out);
+    if (!m_collected.empty()) {
+        if (group->GetDiscreateGraph())
+            AverageDiscreateData(xRange, out);
+        else
+            AverageLineData(xRange, out);
+    }
+    // The collected lists belong to the curves; none is kept past this averaging.
+    m_collected.clear();
 }
 
 void CChartAverageCurve::AverageLineData(const SRange& xRange, SDataRange* out)
@@ -850,7 +857,33 @@ void CChartAverageCurve::AverageLineData(const SRange& xRange, SDataRange* out)
         *out = extent;
 }
 
-void CChartAverageCurve::AverageDiscreateData(const SRange& /*xRange*/, SDataRange* /*out*/) {}
+void CChartAverageCurve::AverageDiscreateData(const SRange& xRange, SDataRange* out)
+{
+    // Discrete curves are averaged point by point: the i-th points of all collected curves, as
+    // far as the shortest one goes.
+    size_t count = m_collected.empty() ? 0 : SIZE_MAX;
+    for (const SCollected& c : m_collected)
+        count = std::min(count, c.points ? c.points->size() : 0);
+    if (count == 0)
+        return;
+    const SRange visible{std::min(xRange.min, xRange.max), std::max(xRange.min, xRange.max)};
+    SDataRange extent;
+    bool any = false;
+    for (size_t i = 0; i < count; ++i) {
+        double sumX = 0.0;
+        double sumY = 0.0;
+        for (const SCollected& c : m_collected) {
+            sumX += (*c.points)[i].x;
+            sumY += (*c.points)[i].y;
+        }
+        const double n = double(m_collected.size());
+        m_points.push_back(PointF{sumX / n, sumY / n});
+        StorePoint(m_points.back(), visible, extent, any);
+    }
+    m_bYExtentValid = any;
+    if (out && any)
+        *out = extent;
+}
 
 bool _GetYValuesOnXValue(const std::vector<PointF>& points, size_t& cursor, double from, double to, double& first,
                          double& min, double& max, double& last)

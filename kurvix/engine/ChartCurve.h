@@ -4,6 +4,7 @@
 // 2048 bins of display points. Curves live in groups, which may show an average curve.
 
 #include "kurvix/engine/ChartClassBase.h"
+#include "kurvix/engine/NumberedChildren.h"
 
 #include <vector>
 
@@ -23,13 +24,14 @@ public:
     int GetKind() const { return m_nKind; }
     void SetSize(int size) { m_nSize = size < 0 ? 0 : size; }
     int GetSize() const { return m_nSize; }
-    // Sets the flag and marks the curve, group, axis and pane (and for X data the graph) modified.
+    // Sets the flag and marks the curve, group, axis and pane modified in X and Y, and the graph in X.
     void SetDataModified();
     int GetDataModified() const { return m_bModified; }
     int UpdateData() override;
-    // Forward to the host with the curve's address and the data's kind; 0 without a host.
-    int GetData(double*& data, int start, int count, int block);
-    int ReleaseData(int block);
+    // Forward to the host with the curve's address and the data's kind; 0 without a host. A
+    // library whose chart keeps the values itself answers these from them.
+    virtual int GetData(double*& data, int start, int count, int block);
+    virtual int ReleaseData(int block);
 
 private:
     int m_nKind = DATA_KIND_Y;
@@ -129,6 +131,7 @@ class CChartAverageCurve;
 class CChartCurveGroup : public CChartClassBase {
     KURVIX_CHART_CLASS(CChartClassBase)
 public:
+    CChartCurveGroup();
     ~CChartCurveGroup() override;
     virtual CChartCurve* CreateCurve();
     virtual CChartAverageCurve* CreateAverageCurve();
@@ -138,7 +141,7 @@ public:
     int InsertCurveAt(int index, CChartCurve* curve);
     CChartCurve* GetCurve(int id) const;
     CChartCurve* GetCurveAt(int index) const;
-    int GetCurveSize() const { return int(m_curves.size()); }
+    int GetCurveSize() const { return m_curves.Size(); }
     // The same including the average curve as one more entry.
     CChartCurve* GetCurveEx(int id) const;
     CChartCurve* GetCurveAtEx(int index) const;
@@ -160,8 +163,7 @@ public:
     void Draw(HDC* dc, const RECT& rect, const SRange& xRange, int xLog, const SRange& yRange, int yLog);
 
 private:
-    std::vector<CChartCurve*> m_curves;
-    int m_nNextCurveId = 1;
+    CNumberedChildren<CChartCurve> m_curves;
     CChartAverageCurve* m_pAverage = nullptr;
     SDataRange m_xExtent;
     int m_bXModified = 1;

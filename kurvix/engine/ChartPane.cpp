@@ -139,42 +139,53 @@ int CChartPane::UpdateXAutoRange(SDataRange* out)
     return reported;
 }
 
-int CChartPane::UpdateYAutoRange(const SRange& xRange)
+bool CChartPane::AxisYExtent(CChartYAxis* axis, const SRange& xRange, SDataRange& extent) const
 {
-    if (!m_bYModified)
-        return 0;
-    int reported = 0;
-    SDataRange range;
-    // The secondary axis shares the pane's range here; it widens the primary's extent.
-    for (CChartYAxis* axis : {m_pYAxis, m_pY2Axis}) {
-        SDataRange extent;
-        if (!axis || !axis->UpdateYAutoRange(xRange, &extent))
-            continue;
-        if (!reported)
-            range = extent;
-        else
-            _UnionDataRange(range, extent);
-        reported = 1;
-    }
-    m_bYModified = 0;
-    if (!reported)
-        return 0;
-    if (IChartInterface* host = FindChartInterface(this))
-        host->ValidateYAutoRange(m_nPaneId, range.min, range.max);
+    return axis && axis->UpdateYAutoRange(xRange, &extent);
+}
+
+namespace {
+
+// A range of no width: the maximum moves by half the value; a constant 0 is shown around it.
+void WidenFlatRange(SDataRange& range)
+{
     if (range.min == range.max) {
         range.max = range.max + range.min / 2;
         range.absMin = std::max(range.absMin, std::fabs(range.step));
         range.absMax = std::max(range.absMax, std::fabs(range.step));
     }
-    // A constant 0 is still of no width: it is shown around its value.
     if (range.min == range.max) {
         range.min -= 1.0;
         range.max += 1.0;
     }
-    m_yDataInterval = range;
-    if (m_bYAutoScale)
-        ApplyYRange(range);
-    return 1;
+}
+
+}  // namespace
+
+int CChartPane::UpdateYAutoRange(const SRange& xRange)
+{
+    if (!m_bYModified)
+        return 0;
+    m_bYModified = 0;
+    SDataRange range;
+    const bool primary = AxisYExtent(m_pYAxis, xRange, range);
+    SDataRange range2;
+    const bool secondary = AxisYExtent(m_pY2Axis, xRange, range2);
+    if (primary) {
+        if (IChartInterface* host = FindChartInterface(this))
+            host->ValidateYAutoRange(m_nPaneId, range.min, range.max);
+        WidenFlatRange(range);
+        m_yDataInterval = range;
+        if (m_bYAutoScale)
+            ApplyYRange(range);
+    }
+    if (secondary) {
+        WidenFlatRange(range2);
+        m_y2DataInterval = range2;
+        if (m_bYAutoScale)
+            m_y2Range = range2;
+    }
+    return primary || secondary ? 1 : 0;
 }
 
 void CChartPane::SetYDataRange(double min, double max)
@@ -196,6 +207,33 @@ void CChartPane::SetYDataRange(const SDataRange& range)
     ApplyYRange(applied);
 }
 
+void CChartPane::SetY2DataRange(double min, double max)
+{
+    m_bYAutoScale = 0;
+    m_y2Range.min = std::min(min, max);
+    m_y2Range.max = std::max(min, max);
+    m_y2Range.absMin = std::max(m_y2Range.absMin, std::fabs(m_y2Range.step));
+    m_y2Range.absMax = std::max(m_y2Range.absMax, std::fabs(m_y2Range.step));
+}
+
+SRange CChartPane::GetYRange(int type) const
+{
+    const SDataRange& range = type == CHART_AXIS_Y2 ? m_y2Range : m_yRange;
+    return SRange{range.min, range.max};
+}
+
+void CChartPane::ZoomYDataRange(double min, double max)
+{
+    const SRange old = GetYRange();
+    const double from = _ValueToFraction(old, m_bYLog, min);
+    const double to = _ValueToFraction(old, m_bYLog, max);
+    if (m_pY2Axis && std::isfinite(from) && std::isfinite(to)) {
+        const SRange old2 = GetYRange(CHART_AXIS_Y2);
+        SetY2DataRange(_FractionToValue(old2, m_bYLog, from), _FractionToValue(old2, m_bYLog, to));
+    }
+    SetYDataRange(min, max);
+}
+
 void CChartPane::ApplyYRange(const SDataRange& range)
 {
     if (range == m_yRange)
@@ -215,16 +253,25 @@ void CChartPane::GetSharedXDataRange(double& min, double& max) const
     }
 }
 
-void CChartPane::Draw(HDC* dc, const RECT& paneRect, const RECT& chartRect, const SRange& xRange, int xLog,
+void CChartPane::Draw(HDC* dc, const RECT& paneRect, const RECT& layoutChartRect, const SRange& xRange, int xLog,
                       int storeLayout)
 {
+    if (dc)
+        dc->fillRect(ToQRect(paneRect), ToQColor(m_backColor));
+    // Without the shared X axis the pane's own one takes its strip off the chart's bottom.
+    RECT chartRect = layoutChartRect;
+    if (m_pXAxis && m_pXAxis->GetVisible()) {
+        RECT area = chartRect;
+        area.bottom = std::max(area.top, paneRect.bottom);
+        m_pXAxis->DrawDivision(dc, &area, &xRange, xLog, storeLayout);
+        chartRect.bottom = std::max(chartRect.top, std::min(chartRect.bottom, area.bottom));
+    }
     if (storeLayout) {
         m_rcPane = paneRect;
         m_rcChart = chartRect;
     }
     if (!dc)
         return;
-    dc->fillRect(ToQRect(paneRect), ToQColor(m_backColor));
     const SRange yRange = GetYRange();
     if (m_pYAxis) {
         RECT area{paneRect.left, chartRect.top, chartRect.left, chartRect.bottom};
@@ -233,17 +280,19 @@ void CChartPane::Draw(HDC* dc, const RECT& paneRect, const RECT& chartRect, cons
                                                                                : 0));
         m_pYAxis->DrawDivision(dc, &area, &yRange, m_bYLog, storeLayout);
     }
+    const SRange y2Range = GetYRange(CHART_AXIS_Y2);
     if (m_pY2Axis) {
         RECT area{chartRect.right, chartRect.top, paneRect.right, chartRect.bottom};
-        m_pY2Axis->DrawDivision(dc, &area, &yRange, m_bYLog, storeLayout);
+        m_pY2Axis->DrawDivision(dc, &area, &y2Range, m_bYLog, storeLayout);
     }
     dc->save();
     UpdateClipRect(dc, chartRect);
     DrawXGrid(dc, chartRect, xRange, xLog);
     DrawYGrid(dc, chartRect);
-    for (CChartYAxis* axis : {m_pYAxis, m_pY2Axis})
-        if (axis)
-            axis->Draw(dc, chartRect, xRange, xLog, yRange, m_bYLog);
+    if (m_pYAxis)
+        m_pYAxis->Draw(dc, chartRect, xRange, xLog, yRange, m_bYLog);
+    if (m_pY2Axis)
+        m_pY2Axis->Draw(dc, chartRect, xRange, xLog, y2Range, m_bYLog);
     dc->restore();
 }
 

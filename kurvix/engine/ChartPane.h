@@ -36,10 +36,19 @@ public:
     void SetYDataModified() { m_bYModified = 1; }
     int UpdateXAutoRange(SDataRange* out);
     int UpdateYAutoRange(const SRange& xRange);
+    // The primary Y axis's range (auto-scaling off).
     void SetYDataRange(double min, double max);
     void SetYDataRange(const SDataRange& range);
     const SDataRange& GetYDataRange() const { return m_yRange; }
     SRange GetYRange() const { return SRange{m_yRange.min, m_yRange.max}; }
+    // The secondary Y axis has a range of its own, from its own curves while auto-scaling.
+    void SetY2DataRange(double min, double max);
+    const SDataRange& GetY2DataRange() const { return m_y2Range; }
+    // The range of the Y axis of that type (CHART_AXIS_Y2 the secondary, else the primary).
+    SRange GetYRange(int type) const;
+    // Moves the primary range to min ... max and the secondary range along with it, so that both
+    // axes show the same part of the pane (what the zoom and pan tools do).
+    void ZoomYDataRange(double min, double max);
     void GetSharedXDataRange(double& min, double& max) const;
     void SetYAutoScale(int on) { m_bYAutoScale = on; }
     int GetYAutoScale() const { return m_bYAutoScale; }
@@ -47,7 +56,10 @@ public:
     int GetYLogarithmic() const { return m_bYLog; }
     void SetVisible(int visible) { m_bVisible = visible; }
     int GetVisible() const { return m_bVisible; }
-    void Draw(HDC* dc, const RECT& paneRect, const RECT& chartRect, const SRange& xRange, int xLog, int storeLayout);
+    // Draws into the pane rectangle; the chart rectangle of the layout loses the strip of the
+    // pane's own X axis when that is shown (the shared X axis is off).
+    void Draw(HDC* dc, const RECT& paneRect, const RECT& layoutChartRect, const SRange& xRange, int xLog,
+              int storeLayout);
     void DrawXGrid(HDC* dc, const RECT& chartRect, const SRange& xRange, int xLog);
     void DrawYGrid(HDC* dc, const RECT& chartRect);
     const RECT& GetPaneRect() const { return m_rcPane; }
@@ -63,6 +75,9 @@ public:
 
 private:
     void ApplyYRange(const SDataRange& range);
+    // The Y extent the axis's curves report within the X range, widened to a drawable one; false
+    // when they report none.
+    bool AxisYExtent(CChartYAxis* axis, const SRange& xRange, SDataRange& extent) const;
 
     CChartAxis* m_pXAxis = nullptr;
     CChartYAxis* m_pYAxis = nullptr;
@@ -77,6 +92,8 @@ private:
     SDataRange m_yDataInterval;
     int m_bYModified = 1;
     SDataRange m_yRange;
+    SDataRange m_y2DataInterval;
+    SDataRange m_y2Range;
     int m_bYAutoScale = 1;
     int m_bYLog = 0;
     int m_nPaneId = -1;

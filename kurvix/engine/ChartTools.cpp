@@ -7,7 +7,9 @@
 #include "kurvix/engine/Kurvix.h"
 #include "platform/Format.h"
 
+#include <QAction>
 #include <QCursor>
+#include <QMenu>
 #include <QPainter>
 #include <QWidget>
 
@@ -162,6 +164,8 @@ int CChartSelectTool::OnRButtonDown(UINT, const POINT& pt)
     const CKurvix* graph = GetGraph();
     if (!graph)
         return 0;
+    m_menuPoint = pt;
+    m_bMenuPoint = 1;
     IChartInterface* host = graph->GetInterface();
     for (int i = 0; i < graph->GetPaneCount(); ++i) {
         const CChartPane* pane = graph->GetPaneAt(i);
@@ -170,6 +174,112 @@ int CChartSelectTool::OnRButtonDown(UINT, const POINT& pt)
             host->OnPaneRightClick(pane->GetPaneID(), pt);
     }
     return 1;
+}
+
+int CChartSelectTool::OnMouseWheel(UINT, short delta, const POINT& pt)
+{
+    CChartPane* pane = HitPane(pt);
+    if (!pane || delta == 0)
+        return 0;
+    SetPaneId(pane->GetPaneID());
+    const double factor = std::pow(WHEEL_ZOOM, double(delta) / WHEEL_DELTA);
+    const POINT inside = UpdateToChartRect(pt);
+    ZoomAround(PointF{double(inside.x), double(inside.y)}, factor, factor);
+    return 1;
+}
+
+int CChartSelectTool::OnKeyDown(UINT character, UINT repeat, UINT)
+{
+    const CChartPane* pane = GetSelectedPane();
+    if (!pane)
+        return 0;
+    const RECT& r = pane->GetChartRect();
+    const double steps = std::max(1u, std::min(repeat, 100u));
+    const double dx = (r.right - r.left) / 10.0 * steps;
+    const double dy = (r.bottom - r.top) / 10.0 * steps;
+    switch (character) {
+    case VK_LEFT: MoveView(-dx, 0); return 1;
+    case VK_RIGHT: MoveView(dx, 0); return 1;
+    case VK_UP: MoveView(0, -dy); return 1;
+    case VK_DOWN: MoveView(0, dy); return 1;
+    case VK_ADD: ZoomAround(SelectedPaneCentre(), CLICK_ZOOM_IN, CLICK_ZOOM_IN); return 1;
+    case VK_SUBTRACT: ZoomAround(SelectedPaneCentre(), CLICK_ZOOM_OUT, CLICK_ZOOM_OUT); return 1;
+    default: return 0;
+    }
+}
+
+int CChartSelectTool::AddContextMenu(HMENU menu)
+{
+    if (!menu)
+        return 0;
+    const struct {
+        const char* text;
+        UINT command;
+    } entries[] = {{"Zoom In", ID_CHART_ZOOM_IN}, {"Zoom Out", ID_CHART_ZOOM_OUT}, {"Auto Scale", ID_CHART_AUTO_SCALE}};
+    for (const auto& entry : entries)
+        menu->addAction(QString::fromLatin1(entry.text))->setData(entry.command);
+    return 1;
+}
+
+int CChartSelectTool::OnContextMenu(UINT command)
+{
+    CKurvix* graph = GetGraph();
+    if (!graph)
+        return 0;
+    if (command == ID_CHART_AUTO_SCALE) {
+        graph->SetXAutoScale(1);
+        for (int i = 0; i < graph->GetPaneCount(); ++i)
+            graph->GetPaneAt(i)->SetYAutoScale(1);
+        RefreshGraph();
+        return 1;
+    }
+    if (command != ID_CHART_ZOOM_IN && command != ID_CHART_ZOOM_OUT)
+        return 0;
+    const CChartPane* pane = m_bMenuPoint ? HitPane(m_menuPoint) : nullptr;
+    if (pane)
+        SetPaneId(pane->GetPaneID());
+    if (!GetSelectedPane())
+        return 0;
+    const POINT inside = UpdateToChartRect(m_menuPoint);
+    const PointF centre = pane ? PointF{double(inside.x), double(inside.y)} : SelectedPaneCentre();
+    const double factor = command == ID_CHART_ZOOM_IN ? CLICK_ZOOM_IN : CLICK_ZOOM_OUT;
+    ZoomAround(centre, factor, factor);
+    return 1;
+}
+
+PointF CChartSelectTool::SelectedPaneCentre() const
+{
+    const CChartPane* pane = GetSelectedPane();
+    if (!pane)
+        return PointF{};
+    const RECT& r = pane->GetChartRect();
+    return PointF{(r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0};
+}
+
+void CChartSelectTool::ZoomAround(const PointF& pt, double xFactor, double yFactor)
+{
+    const CChartPane* pane = GetSelectedPane();
+    if (!pane || !(xFactor > 0) || !(yFactor > 0))
+        return;
+    const RECT& r = pane->GetChartRect();
+    PointF first{pt.x - (pt.x - r.left) / xFactor, pt.y + (r.bottom - pt.y) / yFactor};
+    PointF second{pt.x + (r.right - pt.x) / xFactor, pt.y - (pt.y - r.top) / yFactor};
+    TranslatePoints(first, second, 1);
+    SetGraphDataRange(first, second);
+    RefreshGraph();
+}
+
+void CChartSelectTool::MoveView(double dx, double dy)
+{
+    const CChartPane* pane = GetSelectedPane();
+    if (!pane)
+        return;
+    const RECT& r = pane->GetChartRect();
+    PointF first{r.left + dx, r.bottom + dy};
+    PointF second{r.right + dx, r.top + dy};
+    TranslatePoints(first, second, 1);
+    SetGraphDataRange(first, second);
+    RefreshGraph();
 }
 
 void CChartSelectTool::Draw(HDC& dc, const RECT&)
@@ -250,7 +360,7 @@ void CChartSelectTool::SetGraphXRange(double first, double second)
 void CChartSelectTool::SetSelectedPaneYRange(double first, double second)
 {
     if (CChartPane* pane = GetSelectedPane(); pane && std::fabs(first - second) > RANGE_EPSILON)
-        pane->SetYDataRange(first, second);
+        pane->ZoomYDataRange(first, second);
 }
 
 void CChartSelectTool::RefreshGraph()
@@ -266,6 +376,16 @@ void CChartSelectTool::RefreshGraph()
 const wchar_t* const CChartZoomTool::s_className = L"CChartZoomTool";
 const wchar_t* const CChartXZoomTool::s_className = L"CChartXZoomTool";
 const wchar_t* const CChartYZoomTool::s_className = L"CChartYZoomTool";
+
+int CChartZoomTool::OnKeyDown(UINT character, UINT repeat, UINT flags)
+{
+    if (character == VK_ESCAPE && m_bDragging) {
+        m_bDragging = 0;
+        UpdateDisplay(this, nullptr);
+        return 1;
+    }
+    return CChartSelectTool::OnKeyDown(character, repeat, flags);
+}
 
 int CChartZoomTool::OnLButtonDown(UINT flags, const POINT& pt)
 {
@@ -528,9 +648,16 @@ bool CChartCursorTool::CursorPoint(double x, POINT& pt) const
     double y = 0;
     if (!curve || !curve->GetVisible() || !curve->GetYDrawPoint(x, y))
         return false;
+    const CChartPane* pane = GetSelectedPane();
+    const CKurvix* graph = GetGraph();
+    if (!pane || !graph)
+        return false;
+    // On the scale of the curve's own Y axis.
+    const SDataRange& xRange = graph->GetXDataRange();
+    const int type = curve->GetIndecise().secondary == 1 ? CHART_AXIS_Y2 : CHART_AXIS_Y;
     PointF value{x, y};
-    PointF unused = value;
-    TranslatePoints(value, unused, 0);
+    _ValueToWindow(value, pane->GetChartRect(), SRange{xRange.min, xRange.max}, graph->GetXLogarithmic(),
+                   pane->GetYRange(type), pane->GetYLogarithmic());
     if (!std::isfinite(value.x) || !std::isfinite(value.y))
         return false;
     pt = POINT{LONG(std::lround(value.x)), LONG(std::lround(value.y))};
@@ -647,7 +774,7 @@ void CCurveSelectTool::Draw(HDC& dc, const RECT&)
     dc.setClipRect(ToQRect(clip), dc.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     const SDataRange& x = graph->GetXDataRange();
     const SRange xRange{x.min, x.max};
-    const SRange yRange = pane->GetYRange();
+    const SRange yRange = pane->GetYRange(m_bSecondary ? CHART_AXIS_Y2 : CHART_AXIS_Y);
     curve->Draw(&dc, &pane->GetChartRect(), &xRange, graph->GetXLogarithmic(), &yRange, pane->GetYLogarithmic());
     dc.restore();
     style = saved;
@@ -684,7 +811,7 @@ double CZoomSelectorTool::ToValue(double fraction) const
     if (!graph)
         return 0.0;
     const SDataRange& x = graph->GetXDataRange();
-    return x.min + fraction * (x.max - x.min);
+    return _FractionToValue(SRange{x.min, x.max}, graph->GetXLogarithmic(), fraction);
 }
 
 void CZoomSelectorTool::GetFractions(double& start, double& end, double& cursor) const
@@ -808,11 +935,13 @@ void CZoomSelectorTool::SetZoomSelectorRange(double start, double end)
     if (!graph)
         return;
     const SDataRange& x = graph->GetXDataRange();
-    const double span = x.max - x.min;
-    if (span == 0.0)
+    if (x.max - x.min == 0.0)
         return;
-    const double s = (start - x.min) / span;
-    const double e = (end - x.min) / span;
+    const SRange range{x.min, x.max};
+    const double s = _ValueToFraction(range, graph->GetXLogarithmic(), start);
+    const double e = _ValueToFraction(range, graph->GetXLogarithmic(), end);
+    if (!std::isfinite(s) || !std::isfinite(e))
+        return;
     if (s >= 0 && e <= 1 && m_cursor >= s && m_cursor <= e) {
         m_start = s;
         m_end = e;
@@ -840,10 +969,10 @@ void CZoomSelectorTool::OnXRangeChanged(const SRange& range)
     IChartInterface* host = graph ? graph->GetInterface() : nullptr;
     if (!host)
         return;
-    const double span = range.max - range.min;
-    const double start = range.min + m_start * span;
-    const double end = range.min + m_end * span;
-    const double cursor = range.min + m_cursor * span;
+    const int logarithmic = graph->GetXLogarithmic();
+    const double start = _FractionToValue(range, logarithmic, m_start);
+    const double end = _FractionToValue(range, logarithmic, m_end);
+    const double cursor = _FractionToValue(range, logarithmic, m_cursor);
     host->ZoomSelectorRangeChangeEnd(start, end);
     host->ZoomSelectorCursorChange(cursor);
 }

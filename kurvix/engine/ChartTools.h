@@ -19,6 +19,24 @@ inline constexpr int HIT_SELECTOR_LINE = 3;
 inline constexpr int HIT_SELECTOR_RANGE = 1;
 inline constexpr int HIT_ZOOM_OVER = 7;
 inline constexpr int HIT_ZOOMING = 8;
+// Virtual key codes the tools answer, the wheel's step and the commands of their context menu
+// entries (the data of the QAction each entry is).
+inline constexpr UINT VK_ESCAPE = 0x1B;
+inline constexpr UINT VK_LEFT = 0x25;
+inline constexpr UINT VK_UP = 0x26;
+inline constexpr UINT VK_RIGHT = 0x27;
+inline constexpr UINT VK_DOWN = 0x28;
+inline constexpr UINT VK_ADD = 0x6B;
+inline constexpr UINT VK_SUBTRACT = 0x6D;
+inline constexpr int WHEEL_DELTA = 120;
+inline constexpr UINT ID_CHART_ZOOM_IN = 0x7F01;
+inline constexpr UINT ID_CHART_ZOOM_OUT = 0x7F02;
+inline constexpr UINT ID_CHART_AUTO_SCALE = 0x7F03;
+// One wheel step zooms in (or out) by this; a click or the keys zoom in by 2.5 and out by 2.
+inline constexpr double WHEEL_ZOOM = 1.25;
+inline constexpr double CLICK_ZOOM_IN = 2.5;
+inline constexpr double CLICK_ZOOM_OUT = 0.5;
+
 // A pane is hit within its chart rectangle inflated by these.
 inline constexpr int PANE_HIT_MARGIN_X = 40;
 inline constexpr int PANE_HIT_MARGIN_Y = 10;
@@ -75,6 +93,15 @@ public:
 
     int OnLButtonDown(UINT flags, const POINT& pt) override;
     int OnRButtonDown(UINT flags, const POINT& pt) override;
+    // The wheel over a pane selects it and zooms around the pointer, a step of WHEEL_DELTA by
+    // WHEEL_ZOOM (forward in, backward out).
+    int OnMouseWheel(UINT flags, short delta, const POINT& pt) override;
+    // In the selected pane: the arrows move the view a tenth of the pane per repeat, the keypad's
+    // plus and minus zoom around its middle.
+    int OnKeyDown(UINT character, UINT repeat, UINT flags) override;
+    // "Zoom In", "Zoom Out" (around the last right click) and "Auto Scale".
+    int AddContextMenu(HMENU menu) override;
+    int OnContextMenu(UINT command) override;
     void Draw(HDC& dc, const RECT& rect) override;
     void TranslatePoints(PointF& first, PointF& second, int toValues) const;
     PointF TranslateToValue(const POINT& pt) const;
@@ -86,11 +113,22 @@ protected:
     void SetSelectedPaneYRange(double first, double second);
     // Both ranges of the graph and its panes are recomputed and the host repaints.
     void RefreshGraph();
+    // Zooms the selected pane's view by the factors (above 1 in) keeping the window point where it
+    // is; moves the view by window pixels. Only the axes this tool changes change.
+    void ZoomAround(const PointF& pt, double xFactor, double yFactor);
+    void MoveView(double dx, double dy);
+    // The selected pane's chart rectangle's middle.
+    PointF SelectedPaneCentre() const;
+
+    POINT m_menuPoint{0, 0};   // the last right click, where the menu's zoom centres
+    int m_bMenuPoint = 0;
 };
 
 class CChartZoomTool : public CChartSelectTool {
     KURVIX_CHART_CLASS(CChartSelectTool)
 public:
+    // Escape drops a zoom drag; other keys as the select tool.
+    int OnKeyDown(UINT character, UINT repeat, UINT flags) override;
     int OnLButtonDown(UINT flags, const POINT& pt) override;
     int OnMouseMove(UINT flags, const POINT& pt) override;
     int OnLButtonUp(UINT flags, const POINT& pt) override;

@@ -79,6 +79,10 @@ inline constexpr int DRAW_MODE_HIDDEN = 0;
 inline constexpr int DRAW_MODE_LINES = 1;
 inline constexpr int DRAW_MODE_MARKERS = 2;
 
+// Codes of IChartInterface::OnError.
+inline constexpr int CHART_ERROR_NO_DATA = 1;     // the host gave no values for a block a curve needs
+inline constexpr int CHART_ERROR_NO_OBJECT = 2;   // the factory made no object of a class the chart needs
+
 // What the chart asks of and reports to its host. Every default does nothing and returns 0.
 struct IChartInterface {
     virtual ~IChartInterface() = default;

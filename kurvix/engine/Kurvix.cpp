@@ -25,7 +25,7 @@ IChartInterface* FindChartInterface(const CChartClassBase* node)
 
 const wchar_t* const CKurvix::s_className = L"CKurvix";
 
-CKurvix::CKurvix() : m_backColor(SystemButtonFace()) {}
+CKurvix::CKurvix() : m_panes(&CChartPane::SetPaneID, &CChartPane::GetPaneID), m_backColor(SystemButtonFace()) {}
 
 CKurvix::~CKurvix()
 {
@@ -163,12 +163,7 @@ int CKurvix::InsertPaneAt(int index, CChartPane* pane)
 {
     if (!pane)
         return -1;
-    const int id = m_nNextPaneId++;
-    pane->SetPaneID(id);
-    if (index < 0 || index > int(m_panes.size()))
-        m_panes.push_back(pane);
-    else
-        m_panes.insert(m_panes.begin() + index, pane);
+    const int id = m_panes.Insert(index, pane);
     AddNode(pane, this);
     m_bXModified = 1;
     return id;
@@ -176,15 +171,12 @@ int CKurvix::InsertPaneAt(int index, CChartPane* pane)
 
 CChartPane* CKurvix::GetPane(int id) const
 {
-    for (CChartPane* pane : m_panes)
-        if (pane->GetPaneID() == id)
-            return pane;
-    return nullptr;
+    return m_panes.Find(id);
 }
 
 CChartPane* CKurvix::GetPaneAt(int index) const
 {
-    return index >= 0 && index < int(m_panes.size()) ? m_panes[size_t(index)] : nullptr;
+    return m_panes.At(index);
 }
 
 int CKurvix::DeletePane(int id)
@@ -194,12 +186,11 @@ int CKurvix::DeletePane(int id)
 
 int CKurvix::DeletePane(CChartPane* pane)
 {
-    const auto it = std::find(m_panes.begin(), m_panes.end(), pane);
-    if (!pane || it == m_panes.end())
+    if (!m_panes.Contains(pane))
         return 0;
     if (m_pTools && m_pTools->GetPaneId() == pane->GetPaneID())
         m_pTools->SetPaneId(-1);
-    m_panes.erase(it);
+    m_panes.Remove(pane);
     RemoveNode(pane);
     m_bXModified = 1;
     return 1;
@@ -207,8 +198,8 @@ int CKurvix::DeletePane(CChartPane* pane)
 
 void CKurvix::DeleteAllPane()
 {
-    while (!m_panes.empty())
-        DeletePane(m_panes.back());
+    while (!m_panes.Empty())
+        DeletePane(m_panes.Back());
 }
 
 void CKurvix::SetSharedXDataRange(int flag)

@@ -3,6 +3,7 @@
 // curves' extents into the X range, lays the panes out and draws them, and talks to the host.
 
 #include "kurvix/engine/ChartClassBase.h"
+#include "kurvix/engine/NumberedChildren.h"
 
 #include <vector>
 
@@ -37,7 +38,7 @@ public:
     int InsertPaneAt(int index, CChartPane* pane);
     CChartPane* GetPane(int id) const;
     CChartPane* GetPaneAt(int index) const;
-    int GetPaneCount() const { return int(m_panes.size()); }
+    int GetPaneCount() const { return m_panes.Size(); }
     int DeletePane(int id);
     int DeletePane(CChartPane* pane);
     void DeleteAllPane();
@@ -91,8 +92,7 @@ private:
     // A zero smallest magnitude becomes |step|.
     static void FixMagnitude(SDataRange& range);
 
-    std::vector<CChartPane*> m_panes;
-    int m_nNextPaneId = 1;
+    CNumberedChildren<CChartPane> m_panes;
     CChartTitle* m_pTitle = nullptr;
     COLORREF m_gridColor = RGB(127, 127, 127);
     COLORREF m_axisColor = 0;

@@ -42,6 +42,7 @@ public:
     void OnPaneSelected(int paneId) override;
     void OnHitTestCodeChange(NChart::HITTEST code) override;
     void UpdateDisplay() override { ++updates; }
+    void OnError(int code) override { errors.push_back(code); }
     void ZoomSelectorRangeChange(const double& min, const double& max) override;
     void ZoomSelectorRangeChangeEnd(const double& min, const double& max) override;
 
@@ -49,6 +50,7 @@ public:
     std::vector<std::pair<double, double>> xRangeChanges;
     std::vector<int> paneSelections;
     std::vector<int> hitCodes;
+    std::vector<int> errors;
     std::vector<std::pair<double, double>> selectorChanges;
     std::vector<std::pair<double, double>> selectorEnds;
     int updates = 0;

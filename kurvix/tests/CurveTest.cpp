@@ -2,6 +2,7 @@
 #include "kurvix/engine/ChartAxis.h"
 #include "kurvix/engine/ChartCurve.h"
 #include "kurvix/engine/ChartPane.h"
+#include "kurvix/engine/ChartTools.h"
 #include "kurvix/engine/Kurvix.h"
 #include "kurvix/tests/ChartTestHost.h"
 
@@ -50,6 +51,42 @@ TEST(KurvixCurve, EvenlySpacedCurveSpansItsValues)
     EXPECT_EQ(max, 10);
 }
 
+TEST(KurvixCurve, ANewDataSizeMovesBothExtents)
+{
+    CTestHost host;
+    host.AddLineCurve(Ramp(20));
+    host.UpdateData();
+    double min = 0, max = 0;
+    host.GetXRange(min, max);
+    EXPECT_EQ(max, 20);
+    ASSERT_EQ(host.SetCurveDataSize(1, 0, 1, 1, 1, 10), 1);
+    host.UpdateData();
+    host.GetXRange(min, max);
+    EXPECT_EQ(max, 10);   // the evenly spaced values end after the tenth
+    host.GetYRange(1, min, max);
+    EXPECT_EQ(max, 9);
+
+    // New X values of a curve of pairs move its points, also in a fixed X range.
+    CTestHost pairs;
+    pairs.CreatePane();
+    const int group = pairs.CreateGroup(1, 0);
+    const int curve = pairs.CreateCurve(1, 0, group);
+    pairs.SetXData(1, 0, group, curve);
+    pairs.SetValues({1, 0, group, curve, 0}, {3, 1, 2});
+    pairs.SetValues({1, 0, group, curve, 1}, {30, 10, 20});
+    pairs.SetCurveDataSize(1, 0, group, curve, 0, 3);
+    pairs.SetCurveDataSize(1, 0, group, curve, 1, 3);
+    pairs.SetXRange(0, 10);
+    pairs.UpdateData();
+    pairs.SetValues({1, 0, group, curve, 0}, {6, 4, 5});
+    pairs.SetCurveDataSize(1, 0, group, curve, 0, 3);
+    pairs.UpdateData();
+    const auto& points = pairs.FindCurve(1, 0, group, curve)->GetData();
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_EQ(points[0].x, 6);
+    EXPECT_EQ(points[2].x, 5);
+}
+
 TEST(KurvixCurve, PullsOnlyTheVisibleBlocksEachReleasedBeforeTheNext)
 {
     CTestHost host;
@@ -93,6 +130,7 @@ TEST(KurvixCurve, AFailedBlockEndsThePullAndKeepsWhatCame)
                                                "release k1 b1", "get k1 b2 s0 n1000"};
     EXPECT_EQ(host.pulls, expected);
     EXPECT_EQ(host.openBlocks, 0);
+    EXPECT_EQ(host.errors, std::vector<int>{CHART_ERROR_NO_DATA});
     EXPECT_FALSE(FirstCurve(host)->GetData().empty());
     EXPECT_LE(FirstCurve(host)->GetData().back().x, 2000);
 }
@@ -163,6 +201,66 @@ TEST(KurvixCurve, AverageCurveIsTheMeanOfItsCurves)
         EXPECT_DOUBLE_EQ(pt.y, 3.0);
 }
 
+TEST(KurvixCurve, DiscreteAverageIsThePointwiseMeanAndNothingWithoutPoints)
+{
+    CTestHost host;
+    host.AddLineCurve({0, 10, 0, 10});
+    const int second = host.CreateCurve(1, 0, 1);
+    host.SetValues({1, 0, 1, second, 1}, {4, 4, 4, 4, 4, 4});
+    host.SetXData(1, 0, 1, second, 0, 1);
+    host.SetCurveDataSize(1, 0, 1, second, 1, 6);
+    CChartCurveGroup* group = host.FindAxis(1, 0)->GetGroup(1);
+    group->SetDiscreateGraph(1);
+    CChartAverageCurve* average = group->GetAverageCurve();
+    average->GetAvgCurveIndexArray() = {1, second};
+    host.UpdateData();
+    const auto& first = FirstCurve(host)->GetData();
+    const auto& other = host.FindCurve(1, 0, 1, second)->GetData();
+    const auto& points = average->GetData();
+    ASSERT_EQ(points.size(), std::min(first.size(), other.size()));
+    for (size_t i = 0; i < points.size(); ++i) {
+        EXPECT_DOUBLE_EQ(points[i].x, (first[i].x + other[i].x) / 2);
+        EXPECT_DOUBLE_EQ(points[i].y, (first[i].y + other[i].y) / 2);
+    }
+
+    // Curves without display points, or none collected: no points and no extent.
+    host.SetCurveDataSize(1, 0, 1, 1, 1, 0);
+    host.SetCurveDataSize(1, 0, 1, second, 1, 0);
+    host.UpdateData();
+    EXPECT_TRUE(average->GetData().empty());
+    SDataRange untouched{7, 8, 0, 8, 0};
+    average->AverageDiscreateData(SRange{0, 10}, &untouched);
+    EXPECT_TRUE(average->GetData().empty());
+    EXPECT_EQ(untouched.min, 7);
+    SDataRange extent;
+    EXPECT_EQ(average->UpdateYAutoRange(SRange{0, 10}, &extent), 0);
+}
+
+// A graph whose factory lacks the zoom tool.
+class CNoZoomGraph : public CKurvix {
+public:
+    NClassBase::CClassRef* CreateClassObject(const wchar_t* name, NClassBase::CClassRef* parent) override
+    {
+        if (name && std::wstring(name) == L"CChartZoomTool")
+            return nullptr;
+        return CKurvix::CreateClassObject(name, parent);
+    }
+};
+
+TEST(KurvixCurve, ErrorsReachTheHost)
+{
+    CTestHost host;
+    auto* graph = new CNoZoomGraph;
+    graph->AddRef();
+    graph->SetInterface(&host);
+    graph->OnInitialUpdate();
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_EQ(graph->GetChartTool()->SetInputToolMode(2), -1);
+    EXPECT_EQ(host.errors, std::vector<int>{CHART_ERROR_NO_OBJECT});
+    EXPECT_EQ(graph->GetChartTool()->GetInputToolMode(), 1);
+    graph->Release(0);
+}
+
 TEST(KurvixCurve, XYCurvesPullBothKinds)
 {
     CTestHost host;
@@ -179,6 +277,10 @@ TEST(KurvixCurve, XYCurvesPullBothKinds)
     host.GetXRange(min, max);
     EXPECT_EQ(min, 1);
     EXPECT_EQ(max, 3);
+    // The points at the ends of the automatic range count in the Y range.
+    host.GetYRange(1, min, max);
+    EXPECT_EQ(min, 10);
+    EXPECT_EQ(max, 30);
     EXPECT_EQ(host.FindCurve(1, 0, group, curve)->GetData().size(), 3u);
     EXPECT_EQ(host.openBlocks, 0);
 }

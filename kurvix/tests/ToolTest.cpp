@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCursor>
+#include <QMenu>
 #include <QWidget>
 
+#include <cmath>
 #include <vector>
 
 using namespace NChart;
@@ -274,6 +277,128 @@ TEST_F(KurvixTool, ZoomSelectorKeepsTwoPixelsFromThePaneEdge)
     EXPECT_EQ(host.selectorChanges.size(), 1u);
     host.OnLButtonUp(0, POINT{grab.x - tooFar + 2, grab.y});
     EXPECT_EQ(host.selectorEnds.size(), 1u);
+}
+
+TEST_F(KurvixTool, ZoomSelectorPositionsFollowALogarithmicXAxis)
+{
+    host.SetXRange(1, 1000);
+    host.SetXLogarthmic(1);
+    host.SetGraphToolMode(1);
+    auto* selector = dynamic_cast<CZoomSelectorTool*>(host.GetTools()->GetGraphTool());
+    ASSERT_NE(selector, nullptr);
+    // The fractions 0.1, 0.3 and 0.2 of the axis's length are decades, not linear parts.
+    double start = 0, end = 0;
+    selector->GetZoomSelectorRange(start, end);
+    EXPECT_NEAR(start, std::pow(10.0, 0.3), 1e-6);
+    EXPECT_NEAR(end, std::pow(10.0, 0.9), 1e-6);
+    EXPECT_NEAR(selector->GetCursor(), std::pow(10.0, 0.6), 1e-6);
+
+    selector->SetZoomSelectorRange(1.5, 100);
+    double fStart = 0, fEnd = 0, fCursor = 0;
+    selector->GetFractions(fStart, fEnd, fCursor);
+    EXPECT_NEAR(fStart, std::log10(1.5) / 3, 1e-6);
+    EXPECT_NEAR(fEnd, 2.0 / 3, 1e-6);
+    EXPECT_NEAR(fCursor, 0.2, 1e-12);
+
+    host.selectorEnds.clear();
+    host.SetXRange(2, 2000);
+    ASSERT_EQ(host.selectorEnds.size(), 1u);
+    EXPECT_NEAR(host.selectorEnds[0].first, 2 * std::pow(10.0, 3 * fStart), 1e-6);
+    EXPECT_NEAR(host.selectorEnds[0].second, 200, 1e-6);
+}
+
+TEST_F(KurvixTool, WheelZoomsAroundThePointerOnTheToolsAxes)
+{
+    const POINT pt = At(0.25, 0.75);
+    const double x = XAt(pt.x);
+    const double y = YAt(pt.y);
+    EXPECT_EQ(host.OnMouseWheel(0, WHEEL_DELTA, pt), 1);
+    EXPECT_EQ(host.paneSelections, std::vector<int>{1});
+    EXPECT_NEAR(XRange().min, x - x / WHEEL_ZOOM, 1e-6);   // the value under the pointer stays
+    EXPECT_NEAR(XRange().max - XRange().min, 100 / WHEEL_ZOOM, 1e-6);
+    EXPECT_NEAR(YRange().min, y - y / WHEEL_ZOOM, 1e-6);
+    EXPECT_NEAR(YRange().max - YRange().min, 100 / WHEEL_ZOOM, 1e-6);
+    EXPECT_EQ(host.OnMouseWheel(0, -WHEEL_DELTA, pt), 1);
+    EXPECT_NEAR(XRange().min, 0, 1e-6);
+    EXPECT_NEAR(XRange().max, 100, 1e-6);
+    EXPECT_EQ(host.OnMouseWheel(0, WHEEL_DELTA, POINT{1, 1}), 0);   // over no pane
+    EXPECT_NEAR(XRange().max, 100, 1e-6);
+
+    host.SetInputToolMode(6);   // the Y zoom leaves X alone
+    host.OnMouseWheel(0, 2 * WHEEL_DELTA, pt);
+    EXPECT_NEAR(XRange().max - XRange().min, 100, 1e-6);
+    EXPECT_NEAR(YRange().max - YRange().min, 100 / (WHEEL_ZOOM * WHEEL_ZOOM), 1e-6);
+}
+
+TEST_F(KurvixTool, KeysMoveAndZoomTheSelectedPane)
+{
+    EXPECT_EQ(host.OnKeyDown(VK_RIGHT, 1, 0), 0);   // no pane selected yet
+    host.OnLButtonDown(0, At(0.5, 0.5));
+    host.OnLButtonUp(0, At(0.5, 0.5));
+    struct Case {
+        UINT key;
+        UINT repeat;
+        SRange x, y;
+    };
+    const Case cases[] = {
+        {VK_RIGHT, 1, {10, 110}, {0, 100}},   {VK_LEFT, 2, {-10, 90}, {0, 100}},
+        {VK_UP, 1, {-10, 90}, {10, 110}},     {VK_DOWN, 1, {-10, 90}, {0, 100}},
+        {VK_ADD, 1, {20, 60}, {30, 70}},      {VK_SUBTRACT, 1, {0, 80}, {10, 90}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(host.OnKeyDown(c.key, c.repeat, 0), 1);
+        EXPECT_NEAR(XRange().min, c.x.min, 1e-6);
+        EXPECT_NEAR(XRange().max, c.x.max, 1e-6);
+        EXPECT_NEAR(YRange().min, c.y.min, 1e-6);
+        EXPECT_NEAR(YRange().max, c.y.max, 1e-6);
+    }
+    EXPECT_EQ(host.OnKeyDown('A', 1, 0), 0);
+}
+
+TEST_F(KurvixTool, EscapeDropsAZoomDrag)
+{
+    host.SetInputToolMode(2);
+    host.OnLButtonDown(0, At(0.2, 0.2));
+    host.OnMouseMove(0, At(0.6, 0.6));
+    const auto* zoom = dynamic_cast<const CChartZoomTool*>(host.GetTools()->GetInputTool());
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_TRUE(zoom->IsDragging());
+    EXPECT_EQ(host.OnKeyDown(VK_ESCAPE, 1, 0), 1);
+    EXPECT_FALSE(zoom->IsDragging());
+    host.OnLButtonUp(0, At(0.6, 0.6));
+    EXPECT_EQ(XRange().min, 0);
+    EXPECT_EQ(XRange().max, 100);
+}
+
+TEST_F(KurvixTool, ContextMenuZoomsAroundTheRightClickAndRestoresAutoScale)
+{
+    QMenu menu;
+    EXPECT_EQ(host.AddContextMenu(nullptr), 0);
+    EXPECT_EQ(host.AddContextMenu(&menu), 1);
+    const QList<QAction*> actions = menu.actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Zoom In"));
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("Zoom Out"));
+    EXPECT_EQ(actions[2]->text(), QStringLiteral("Auto Scale"));
+
+    const POINT pt = At(0.25, 0.5);
+    const double x = XAt(pt.x);
+    host.OnRButtonDown(0, pt);
+    EXPECT_EQ(host.OnContextMenu(actions[0]->data().toUInt()), 1);
+    EXPECT_NEAR(XRange().min, x - x / CLICK_ZOOM_IN, 1e-6);
+    EXPECT_NEAR(XRange().max - XRange().min, 40, 1e-6);
+    EXPECT_NEAR(YRange().max - YRange().min, 40, 1e-6);
+    EXPECT_EQ(host.OnContextMenu(actions[1]->data().toUInt()), 1);
+    EXPECT_NEAR(XRange().max - XRange().min, 80, 1e-6);
+
+    EXPECT_EQ(host.OnContextMenu(actions[2]->data().toUInt()), 1);
+    EXPECT_EQ(host.GetXAutoScale(), 1);
+    EXPECT_EQ(XRange().min, 0);
+    EXPECT_EQ(XRange().max, 101);
+    EXPECT_EQ(YRange().min, 0);
+    EXPECT_EQ(YRange().max, 100);
+    EXPECT_EQ(host.OnContextMenu(0x1234), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "kurvix/engine/ChartPane.h"
 #include "kurvix/engine/ChartTools.h"
 #include "kurvix/engine/Kurvix.h"
+#include "kurvix/engine/NumberedChildren.h"
 #include "kurvix/tests/ChartTestHost.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,38 @@ TEST(KurvixTree, GraphCreatesExactlyItsClassesByName)
     for (const wchar_t* unknown : {L"CChartGraph", L"", L"cchartcurve", L"CKurvix"})
         EXPECT_EQ(graph.CreateClassObject(unknown, &graph), nullptr);
     EXPECT_EQ(graph.CreateClassObject(nullptr, &graph), nullptr);
+}
+
+// A child of a numbered list: it only keeps its number.
+struct SNumbered {
+    void SetNumber(int number) { m_nNumber = number; }
+    int GetNumber() const { return m_nNumber; }
+    int m_nNumber = 0;
+};
+
+TEST(KurvixTree, NumberedChildrenAreNumberedOnceAndPlacedWhereAsked)
+{
+    SNumbered a, b, c, d, stranger;
+    CNumberedChildren<SNumbered> list(&SNumbered::SetNumber, &SNumbered::GetNumber);
+    EXPECT_EQ(list.Insert(-1, &a), 1);
+    EXPECT_EQ(list.Insert(0, &b), 2);    // in front
+    EXPECT_EQ(list.Insert(9, &c), 3);    // past the end: appended
+    EXPECT_EQ(list.At(0), &b);
+    EXPECT_EQ(list.At(2), &c);
+    EXPECT_EQ(list.At(3), nullptr);
+    EXPECT_EQ(list.Find(1), &a);
+    EXPECT_EQ(list.Find(4), nullptr);
+    EXPECT_TRUE(list.Remove(&a));
+    EXPECT_FALSE(list.Remove(&a));
+    EXPECT_FALSE(list.Remove(&stranger));
+    EXPECT_FALSE(list.Remove(nullptr));
+    EXPECT_EQ(list.Find(1), nullptr);
+    EXPECT_EQ(list.Insert(1, &d), 4);   // a freed number is not given again
+    EXPECT_EQ(list.At(1), &d);
+    EXPECT_EQ(list.Size(), 3);
+    EXPECT_EQ(list.Back(), &c);
+    EXPECT_TRUE(list.Contains(&d));
+    EXPECT_FALSE(list.Contains(&a));
 }
 
 TEST(KurvixTree, PaneIdsAreNeverReused)
