@@ -64,8 +64,10 @@ void CCommunicationInterface::OnConnected()
 int CCommunicationInterface::StartReceiving()
 {
     m_bStopReceiving = false;
-    if (m_receiveThread.joinable())
+    if (m_receiveThread.joinable()) {
+        ICommunicationLayer::LogMessage(L"%s", L"NULL == m_hReceiveThread");
         return SocketResult::kThreadRunning;
+    }
     m_receiveThreadStarted.Reset();
     m_receiveThread = std::jthread([this] { ReceiveThreadProc(); });
     m_receiveThreadStarted.Wait();
