@@ -59,6 +59,13 @@ CExtAppInterfaceManager::~CExtAppInterfaceManager()
 int CExtAppInterfaceManager::SendDataToExtApp(const char* pszHost, unsigned nPort, const unsigned char* pData,
                                               int nLength, int bTcp)
 {
+    QueueToExtApp(pszHost, nPort, pData, nLength, bTcp);
+    return 0;
+}
+
+int CExtAppInterfaceManager::QueueToExtApp(const char* pszHost, unsigned nPort, const unsigned char* pData,
+                                           int nLength, int bTcp)
+{
     if (!m_bEnabled)
         return 0;
     const std::wstring strHost = pszHost != nullptr ? platform::FromWindows1252(pszHost) : std::wstring();
@@ -75,8 +82,7 @@ int CExtAppInterfaceManager::SendDataToExtApp(const char* pszHost, unsigned nPor
             return 0;
         }
     }
-    link.Send(pData, nLength);
-    return 0;
+    return link.Send(pData, nLength);
 }
 
 void CExtAppInterfaceManager::CloseAllExtAppInterfaces()

@@ -44,6 +44,9 @@ public:
     // Sends the bytes to host and port, opening the link when needed; always 0 (a failed
     // opening is logged).
     int SendDataToExtApp(const char* pszHost, unsigned nPort, const unsigned char* pData, int nLength, int bTcp);
+    // The same, telling what became of the bytes: the blocks then waiting on the link, 0 when
+    // they were dropped (disabled, no link, or its queue full).
+    int QueueToExtApp(const char* pszHost, unsigned nPort, const unsigned char* pData, int nLength, int bTcp);
     void CloseAllExtAppInterfaces();
     void SetEnabled(bool bEnabled) { m_bEnabled = bEnabled; }
     bool IsEnabled() const { return m_bEnabled; }
