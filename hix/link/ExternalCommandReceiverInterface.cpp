@@ -36,11 +36,12 @@ bool CExternalCommandReceiverInterface::SetItem(CKzoItem* pItem)
 
 int CExternalCommandReceiverInterface::StartServer(int port)
 {
+    // A running server is left alone: a request to listen again would drop its next client.
+    if (m_serverThread.joinable())
+        return SocketResult::kThreadRunning;
     m_stopServer.Reset();
     m_acceptAgain.Set();   // the server thread begins by listening
     m_nLocalPort = port;
-    if (m_serverThread.joinable())
-        return SocketResult::kThreadRunning;
     m_bConnected = false;
     m_bStopServer = false;
     m_nThreadResult = 0;

@@ -35,7 +35,7 @@ public:
     CKzoItem* GetItem() const { return m_pExtCmdRecItem; }
 
     // Starts serving on `port` and waits until the server listens: 3 while a server thread
-    // exists, else the result of binding (4) or listening (13), 0.
+    // exists (left as it is), else the result of binding (4) or listening (13), 0.
     int StartServer(int port) override;
     void AcceptThreadProc() override;
     // true once the server listens for its next client within the time-out (ms).

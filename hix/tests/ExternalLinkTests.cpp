@@ -337,6 +337,24 @@ TEST_F(CommandServer, OneClientAtATimeAndTheNextOnceItLeft)
     EXPECT_EQ(m_pFacade->DisconnectExternalApp(m_pItem), ICommunicationLayer::kNoExtCmdReceiver);
 }
 
+TEST_F(CommandServer, ASecondConnectionOfTheItemLeavesTheServerAsItIs)
+{
+    ASSERT_EQ(m_pFacade->ConnectToExternalApp(m_pItem), 0);
+    EXPECT_EQ(m_pFacade->ConnectToExternalApp(m_pItem), SocketResult::kThreadRunning);
+    // The client that comes next is served, not dropped by a stale request to listen again.
+    CPeer peer;
+    ASSERT_EQ(peer.Connect(m_nAddress, m_nPort), 0);
+    peer.Write(Bytes8{'x', '\n'});
+    ASSERT_TRUE(WaitForEnvelopes(1));
+    EXPECT_EQ(m_pFacade->SendDataToExtCmdReceiver(m_pItem, reinterpret_cast<const unsigned char*>("OK"), 2), 1);
+    EXPECT_EQ(peer.Read(2), (Bytes8{'O', 'K'}));
+    EXPECT_EQ(m_pFacade->ConnectToExternalApp(m_pItem), SocketResult::kThreadRunning);
+    peer.Write(Bytes8{'y', '\n'});
+    ASSERT_TRUE(WaitForEnvelopes(2));
+    EXPECT_EQ(m_pFacade->SendDataToExtCmdReceiver(m_pItem, reinterpret_cast<const unsigned char*>("OK"), 2), 1);
+    EXPECT_EQ(peer.Read(2), (Bytes8{'O', 'K'}));
+}
+
 TEST_F(CommandServer, APortInUseIsReportedToTheCaller)
 {
     platform::TcpSocket holder;
