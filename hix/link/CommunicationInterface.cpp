@@ -27,6 +27,15 @@ int QueueFlat(CBaseSocket& socket, const tagSCommData& data)
     return socket.QueueSend(buffer, static_cast<unsigned>(nSize));
 }
 
+// Every peer that gets in is in the run log, shown or not.
+void LogPeer(const std::wstring& strText)
+{
+    if (ICommunicationLayer::RegisteredNotify() != nullptr)
+        ICommunicationLayer::LogMessage(L"%s", strText.c_str());
+    else if (ICommunicationLayer* pLayer = ICommunicationLayer::GetExistingInstancePtr())
+        pLayer->WriteToLog(0, strText.c_str());
+}
+
 }  // namespace
 
 class CCommunicationInterface::CFrameState {
@@ -51,9 +60,9 @@ void CCommunicationInterface::OnConnected()
     m_bConnected = true;
     m_pFrames = std::make_unique<CFrameState>();
     const platform::Ipv4Endpoint peer = GetPeerAddress();
-    ICommunicationLayer::LogMessage(L"Accepted %s:%d on port %d",
-                                    platform::FromWindows1252(platform::FormatIpv4(peer.address)).c_str(),
-                                    static_cast<int>(peer.port), GetLocalPort());
+    LogPeer(platform::Format(L"Accepted %s:%d on port %d",
+                             platform::FromWindows1252(platform::FormatIpv4(peer.address)).c_str(),
+                             static_cast<int>(peer.port), GetLocalPort()));
     // The sending side first, so a reply to the first frame finds it.
     StartSending();
     m_bLinkUp = true;

@@ -168,6 +168,7 @@ TEST_F(ExternalLinks, AFrameOfType6IsAcknowledgedWithAFrameOfTheLinksOwn)
     EXPECT_EQ(Bytes8(pData->GetPayload(), pData->GetPayload() + 2032), Bytes8(2032, 0x5A));
     // The peer is named in the run log.
     EXPECT_TRUE(Texts(kLogCode).at(0).starts_with(L"Accepted 127.0.0.203:")) << platform::ToUtf8(Texts(kLogCode)[0]);
+    EXPECT_NE(RunLog().find(L"Accepted 127.0.0.203:"), std::wstring::npos);
 }
 
 TEST_F(ExternalLinks, FramesAreCutWholeFromTheStreamHoweverItIsWritten)
