@@ -12,6 +12,7 @@
 #include "kzo/model/KzoUtility.h"
 #include "kzo/model/LumoAcqData.h"
 #include "kzo/model/ModelRecords.h"
+#include "platform/Text.h"
 #include "yod/AcqControl.h"
 #include "yod/DispatcherPair.h"
 #include "yod/KzoCompiler.h"
@@ -86,6 +87,8 @@ void IExecutionManager::InitializeSharcIP()
     SLumoHardwarePortSettings ports;
     m_pHWConfiguration->GetLumoHWPortSettings(ports);
     YodCommLayer().SetHWPortSettings(ports);
+    const std::string strLinkAddress = platform::ToWindows1252(m_pHWConfiguration->GetExternalLinkAddress());
+    YodCommLayer().SetExternalLinkAddress(strLinkAddress.c_str());
     SetSharcIP(strAddress, 0);
 }
 

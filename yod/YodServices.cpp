@@ -67,6 +67,11 @@ public:
         if (ICommunicationLayer* pLayer = ICommunicationLayer::GetInstancePtr())
             pLayer->SetSharcIP(pszAddress, nValue);
     }
+    void SetExternalLinkAddress(const char* pszAddress) override
+    {
+        if (ICommunicationLayer* pLayer = ICommunicationLayer::GetInstancePtr())
+            pLayer->SetExternalLinkAddress(pszAddress);
+    }
     std::wstring GetSharcIP() override
     {
         ICommunicationLayer* pLayer = ICommunicationLayer::GetInstancePtr();

@@ -42,6 +42,8 @@ public:
     virtual void SetHWPortSettings(const SLumoHardwarePortSettings& ports) = 0;
     virtual void SetSharcIP(const char* pszAddress, int nValue) = 0;
     virtual std::wstring GetSharcIP() = 0;
+    // The address the servers for other programs bind to (dotted IPv4).
+    virtual void SetExternalLinkAddress(const char* pszAddress) = 0;
     virtual int DisconnectHardware(CKzoConnectionPoint* pFrom, CKzoConnectionPoint* pTo) = 0;
     virtual void GetHardwareInfo(SLumoHardwareInfo& info) = 0;
     virtual void UpdateShutdownStatetoHW(int bSafe) = 0;

@@ -284,7 +284,7 @@ int CBaseSocket::Bind(int port)
     m_nPacketsReceived = 0;
     m_nReceiveDropped = 0;
     m_nLocalPort = port;
-    m_localAddress = {platform::kIpv4Any, static_cast<uint16_t>(port)};
+    m_localAddress = {m_nBindAddress.load(), static_cast<uint16_t>(port)};
     if (const int result = CreateSocket(ESocket::Receive); result != 0)
         return result;
     if (BindSocket(m_localAddress) != 0) {

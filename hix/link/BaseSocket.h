@@ -104,9 +104,12 @@ public:
 
     // false (and the peer unchanged) when `address` is not dotted IPv4; null: the local host.
     bool SetPeerAddress(int port, const char* address);
-    // Binds a new receive socket to any address and `port` (0: a free one, which becomes the
-    // local port): 24 when a receive socket exists, CreateSocket's error, 4 when binding fails, 0.
+    // Binds a new receive socket to the bind address (any, unless set) and `port` (0: a free
+    // one, which becomes the local port): 24 when a receive socket exists, CreateSocket's error,
+    // 4 when binding fails, 0.
     int Bind(int port);
+    // The local address later binds take (host order); servers for other programs keep to one.
+    void SetBindAddress(uint32_t host) { m_nBindAddress = host; }
     // Starts the process thread: 3 when one exists, 0.
     int StartProcessing();
     // Ends the process thread and waits for it.
@@ -171,6 +174,7 @@ protected:
     platform::CriticalSection m_csReceiveQueue;
     std::deque<std::unique_ptr<SSocketData>> m_receiveQueue;
     platform::Ipv4Endpoint m_localAddress;
+    std::atomic<uint32_t> m_nBindAddress{platform::kIpv4Any};
     std::atomic<int> m_nLocalPort{0};
     int m_nReceiveBufferSize = kDefaultReceiveBufferSize;
     std::atomic<long> m_nReceiveDropped{0};

@@ -5,11 +5,15 @@
 #include <cwchar>
 #include <new>
 
+#include "hix/link/CommunicationInterface.h"
+#include "hix/link/ExtAppInterface.h"
+#include "hix/link/ExternalCommandReceiverInterface.h"
 #include "hix/link/ForthInterface.h"
 #include "hix/link/HixNotify.h"
 #include "hix/link/HixTesting.h"
 #include "hix/link/LumoHWInterface.h"
 #include "hix/link/LumoLogWriter.h"
+#include "kzo/items/CommData.h"
 #include "kzo/model/HWConfigurationFile.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
@@ -24,6 +28,8 @@
 std::atomic<ICommunicationLayer*> ICommunicationLayer::m_pICommunicationLayer{nullptr};
 
 namespace {
+
+constexpr int32_t kExtCmdReceiverPortParam = 100;   // the command server's TCP port
 
 // Serialises the creation and destruction of the singleton; lookups read the pointer alone.
 std::mutex g_instanceMutex;
@@ -47,6 +53,7 @@ ICommunicationLayer::~ICommunicationLayer()
     // A console still open posts through this object from its threads: those end first.
     m_pForthInterface.reset();
     m_pLumoHWInterface.reset();
+    CloseExternalLinks();
     m_pLogWriter.reset();
 }
 
@@ -319,7 +326,12 @@ int ICommunicationLayer::InitDataAcquisition()
     pHW->SetAcqControl(pControl);
     if (const int result = pHW->StartAcqDataReceiver(); result != kDone)
         return result;
-    return pHW->StartNotificationReceiver();
+    if (const int result = pHW->StartNotificationReceiver(); result != kDone)
+        return result;
+    std::lock_guard lock(m_mutexLinks);
+    if (m_pExtAppInterfaceManager)
+        m_pExtAppInterfaceManager->SetEnabled(true);
+    return kDone;
 }
 
 int ICommunicationLayer::CloseDataAcquisition()
@@ -328,7 +340,13 @@ int ICommunicationLayer::CloseDataAcquisition()
     if (pHW == nullptr)
         return kNoHWInterface;
     pHW->StopAcqDataReceiver();
-    return pHW->StopNotificationReceiver();
+    const int result = pHW->StopNotificationReceiver();
+    std::lock_guard lock(m_mutexLinks);
+    if (m_pExtAppInterfaceManager) {
+        m_pExtAppInterfaceManager->SetEnabled(false);
+        m_pExtAppInterfaceManager->CloseAllExtAppInterfaces();
+    }
+    return result;
 }
 
 int ICommunicationLayer::CloseController()
@@ -615,39 +633,170 @@ void ICommunicationLayer::ReStoreZPIFeedbackParameter()
     }
 }
 
-// --- external programs: the link to the older program and the command servers
+// --- links to other programs: the older acquisition program, data links, command servers
+
+void ICommunicationLayer::SetExternalLinkAddress(const char* pszAddress)
+{
+    const std::optional<uint32_t> address =
+        pszAddress != nullptr ? platform::ParseIpv4(pszAddress) : std::optional<uint32_t>();
+    m_nExternalLinkAddress = address.value_or(platform::kIpv4Loopback);
+}
+
+CCommunicationInterface* ICommunicationLayer::GetDalvexInterfaceForTesting()
+{
+    std::lock_guard lock(m_mutexLinks);
+    return m_pDalvexInterface.get();
+}
+
+CExtAppInterfaceManager* ICommunicationLayer::GetExtAppInterfaceManagerForTesting()
+{
+    std::lock_guard lock(m_mutexLinks);
+    return m_pExtAppInterfaceManager.get();
+}
 
 int ICommunicationLayer::ConnectToExternalApp(CKzoItem* pItem)
 {
     if (pItem == nullptr)
         return kDone;
     if (pItem->GetType() == kItemExternalCmdReceiver)
-        return kNoExtCmdReceiver;
-    return GetILControl() == nullptr ? kNoAcqControl : kNoDalvexLink;
+        return ConnectExternalCmdReceiver(pItem);
+    return ConnectToDalvex();
 }
 
-int ICommunicationLayer::SendCommDataToExtApp(CKzoItem* pItem, tagSCommData* /*pData*/)
+int ICommunicationLayer::SendCommDataToExtApp(CKzoItem* pItem, tagSCommData* pData)
 {
-    return pItem == nullptr ? kDone : kNoDalvexLink;
+    return pItem == nullptr ? kDone : SendCommDataToDalvex(pData);
 }
 
 int ICommunicationLayer::DisconnectExternalApp(CKzoItem* pItem)
 {
     if (pItem == nullptr)
         return kDone;
-    return pItem->GetType() == kItemExternalCmdReceiver ? kNoExtCmdReceiver : kNoDalvexLink;
+    if (pItem->GetType() == kItemExternalCmdReceiver)
+        return DisconnectExternalCmdReceiver(pItem);
+    return DisconnectDalvex();
 }
 
-int ICommunicationLayer::SendDataToExtApp(const char* /*pszHost*/, unsigned int /*nPort*/,
-                                          const unsigned char* /*pData*/, int /*nLength*/, int /*bTcp*/)
+int ICommunicationLayer::SendDataToExtApp(const char* pszHost, unsigned int nPort, const unsigned char* pData,
+                                          int nLength, int bTcp)
 {
+    std::lock_guard lock(m_mutexLinks);
+    if (!m_pExtAppInterfaceManager) {
+        m_pExtAppInterfaceManager = std::make_unique<CExtAppInterfaceManager>();
+        m_pExtAppInterfaceManager->SetEnabled(true);
+    }
+    return m_pExtAppInterfaceManager->SendDataToExtApp(pszHost, nPort, pData, nLength, bTcp);
+}
+
+int ICommunicationLayer::ConnectToDalvex()
+{
+    std::lock_guard lock(m_mutexLinks);
+    if (!m_pDalvexInterface)
+        m_pDalvexInterface = std::make_unique<CCommunicationInterface>();
+    IAcqControl* pControl = GetILControl();
+    if (pControl == nullptr)
+        return kNoAcqControl;
+    m_pDalvexInterface->SetAcqControl(pControl);
+    m_pDalvexInterface->SetBindAddress(m_nExternalLinkAddress);
+    m_pDalvexInterface->StartServer(kDalvexPort);   // one already running is left as it is
     return kDone;
 }
 
-int ICommunicationLayer::SendDataToExtCmdReceiver(CKzoItem* /*pItem*/, const unsigned char* /*pData*/,
-                                                  unsigned int /*nLength*/)
+int ICommunicationLayer::DisconnectDalvex()
 {
-    return kNoExtCmdReceiver;
+    CCommunicationInterface* pLink = nullptr;
+    {
+        std::lock_guard lock(m_mutexLinks);
+        pLink = m_pDalvexInterface.get();
+    }
+    if (pLink == nullptr)
+        return kNoDalvexLink;
+    // Outside the lock: the link's threads may call back into the facade while they end. The
+    // link lives as long as the facade.
+    pLink->Stop();
+    return kDone;
+}
+
+int ICommunicationLayer::SendCommDataToDalvex(tagSCommData* pData)
+{
+    std::lock_guard lock(m_mutexLinks);
+    if (!m_pDalvexInterface)
+        return kNoDalvexLink;
+    if (pData != nullptr)
+        m_pDalvexInterface->QueueCommData(*pData);
+    return kDone;
+}
+
+int ICommunicationLayer::SendAckToDalvexApp()
+{
+    std::lock_guard lock(m_mutexLinks);
+    if (m_pDalvexInterface)
+        m_pDalvexInterface->QueueAcknowledgement();
+    return kDone;
+}
+
+int ICommunicationLayer::SendDataToDalvex(const unsigned char* pData, unsigned int nLength, unsigned int nType)
+{
+    std::lock_guard lock(m_mutexLinks);
+    if (!m_pDalvexInterface)
+        return kNoDalvexLink;
+    m_pDalvexInterface->QueueFrame(nType, pData, nLength);
+    return kDone;
+}
+
+CExternalCommandReceiverInterface* ICommunicationLayer::GetExtCmdRecInterface(CKzoItem* pItem)
+{
+    std::lock_guard lock(m_mutexLinks);
+    const auto found = m_mapExtCmdReceivers.find(pItem);
+    return found != m_mapExtCmdReceivers.end() ? found->second.get() : nullptr;
+}
+
+int ICommunicationLayer::ConnectExternalCmdReceiver(CKzoItem* pItem)
+{
+    std::lock_guard lock(m_mutexLinks);
+    std::unique_ptr<CExternalCommandReceiverInterface>& pServer = m_mapExtCmdReceivers[pItem];
+    if (!pServer)
+        pServer = std::make_unique<CExternalCommandReceiverInterface>();
+    if (IAcqControl* pControl = GetILControl())
+        pServer->SetAcqControl(pControl);
+    pServer->SetItem(pItem);
+    CKzoParam port;
+    const int32_t nPort = pItem->GetProperty(kExtCmdReceiverPortParam, port) ? port.m_vtValue.GetValue<int32_t>() : 0;
+    if (nPort < 1 || nPort > 65535) {
+        LogMessage(L"Command receiver %s has no port to serve on (%d)", pItem->GetName().c_str(), nPort);
+        return SocketResult::kNoLocalPort;
+    }
+    pServer->SetBindAddress(m_nExternalLinkAddress);
+    return pServer->StartServer(nPort);
+}
+
+int ICommunicationLayer::DisconnectExternalCmdReceiver(CKzoItem* pItem)
+{
+    std::unique_ptr<CExternalCommandReceiverInterface> pServer;
+    {
+        std::lock_guard lock(m_mutexLinks);
+        const auto found = m_mapExtCmdReceivers.find(pItem);
+        if (found == m_mapExtCmdReceivers.end())
+            return kNoExtCmdReceiver;
+        pServer = std::move(found->second);
+        m_mapExtCmdReceivers.erase(found);
+    }
+    pServer->StopServing();
+    return kDone;
+}
+
+int ICommunicationLayer::SendDataToExtCmdReceiver(CKzoItem* pItem, const unsigned char* pData, unsigned int nLength)
+{
+    std::lock_guard lock(m_mutexLinks);
+    CExternalCommandReceiverInterface* pServer = GetExtCmdRecInterface(pItem);
+    if (pServer == nullptr)
+        return kNoExtCmdReceiver;
+    if (pData == nullptr && nLength > 0)
+        return 0;
+    auto buffer = AllocateSocketBuffer(nLength);
+    if (nLength > 0)
+        std::memcpy(buffer.get(), pData, nLength);
+    return pServer->QueueSend(buffer, nLength);
 }
 
 int ICommunicationLayer::SendAckToExtCmdReceiver(CKzoItem* pItem, const unsigned char* pData, unsigned int nLength)
@@ -655,16 +804,15 @@ int ICommunicationLayer::SendAckToExtCmdReceiver(CKzoItem* pItem, const unsigned
     return SendDataToExtCmdReceiver(pItem, pData, nLength);
 }
 
-int ICommunicationLayer::SendAckToDalvexApp()
+void ICommunicationLayer::CloseExternalLinks()
 {
-    return kDone;
+    std::lock_guard lock(m_mutexLinks);
+    m_pDalvexInterface.reset();
+    m_mapExtCmdReceivers.clear();
+    m_pExtAppInterfaceManager.reset();
 }
 
-int ICommunicationLayer::SendDataToDalvex(const unsigned char* /*pData*/, unsigned int /*nLength*/,
-                                          unsigned int /*nType*/)
-{
-    return kNoDalvexLink;
-}
+// --- end of the links to other programs
 
 // --- piezo-motor controllers
 

@@ -11,6 +11,7 @@
 // are atomic; the run log and the hardware interface are created under the facade's lock.
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,9 @@
 #include "kzo/model/KzoTypes.h"
 #include "platform/Format.h"
 
+class CCommunicationInterface;
+class CExtAppInterfaceManager;
+class CExternalCommandReceiverInterface;
 class CForthInterface;
 class CLumoHWInterface;
 class CLumoLogWriter;
@@ -191,6 +195,39 @@ public:
     void DriftUpdate() override;
     int SendDataToExtCmdReceiver(CKzoItem* pItem, const unsigned char* pData, unsigned int nLength) override;
     void ReleaseKyvMotrak(CKzoItem* pItem) override;
+
+    // --- links to other programs: the older acquisition program, data links, command servers
+    static constexpr int kDalvexPort = 42512;
+    // The address the older program's server and the command servers bind to (dotted IPv4;
+    // "0.0.0.0" opens them to every address). Until set, and for a text that does not parse,
+    // 127.0.0.1.
+    void SetExternalLinkAddress(const char* pszAddress);
+    uint32_t GetExternalLinkAddress() const { return m_nExternalLinkAddress.load(); }
+    // Links to other programs, for their tests; null while there is none.
+    CCommunicationInterface* GetDalvexInterfaceForTesting();
+    CExtAppInterfaceManager* GetExtAppInterfaceManagerForTesting();
+    CExternalCommandReceiverInterface* GetExtCmdRecInterfaceForTesting(CKzoItem* pItem)
+    {
+        return GetExtCmdRecInterface(pItem);
+    }
+
+private:
+    int ConnectToDalvex();
+    int DisconnectDalvex();
+    int SendCommDataToDalvex(tagSCommData* pData);
+    CExternalCommandReceiverInterface* GetExtCmdRecInterface(CKzoItem* pItem);
+    int ConnectExternalCmdReceiver(CKzoItem* pItem);
+    int DisconnectExternalCmdReceiver(CKzoItem* pItem);
+    // The destructor's part: the older program's link, every command server, the data links.
+    void CloseExternalLinks();
+
+    std::unique_ptr<CCommunicationInterface> m_pDalvexInterface;   // made by the first ConnectToDalvex
+    std::map<CKzoItem*, std::unique_ptr<CExternalCommandReceiverInterface>> m_mapExtCmdReceivers;
+    std::unique_ptr<CExtAppInterfaceManager> m_pExtAppInterfaceManager;   // made by the first send
+    std::atomic<uint32_t> m_nExternalLinkAddress{0x7F000001};             // 127.0.0.1
+    // Guards the three above; never held while a link calls out.
+    mutable std::recursive_mutex m_mutexLinks;
+    // --- end of the links to other programs
 
 private:
     friend void ResetCommunicationLayerForTesting();

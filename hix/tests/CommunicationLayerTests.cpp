@@ -198,14 +198,18 @@ TEST_F(Facade, WithoutAHardwareInterfaceEveryOperationGivesItsAnswer)
         {"CloseDataAcquisition", [&] { return Int(pLayer->CloseDataAcquisition()); }, "15"},
         {"CloseController", [&] { return Int(pLayer->CloseController()); }, "15"},
         {"ConnectToExternalApp null", [&] { return Int(pLayer->ConnectToExternalApp(nullptr)); }, "0"},
-        {"ConnectToExternalApp receiver", [&] { return Int(pLayer->ConnectToExternalApp(cmdReceiver.Get())); }, "43"},
+        // The links to other programs need no hardware interface: a receiver without a port
+        // gets a server that does not listen, the older program's link is made without listening.
+        {"ConnectToExternalApp receiver", [&] { return Int(pLayer->ConnectToExternalApp(cmdReceiver.Get())); }, "2"},
         {"ConnectToExternalApp older program", [&] { return Int(pLayer->ConnectToExternalApp(item.Get())); }, "21"},
         {"SendCommDataToExtApp null", [&] { return Int(pLayer->SendCommDataToExtApp(nullptr, nullptr)); }, "0"},
-        {"SendCommDataToExtApp", [&] { return Int(pLayer->SendCommDataToExtApp(item.Get(), nullptr)); }, "14"},
+        {"SendCommDataToExtApp", [&] { return Int(pLayer->SendCommDataToExtApp(item.Get(), nullptr)); }, "0"},
         {"DisconnectExternalApp null", [&] { return Int(pLayer->DisconnectExternalApp(nullptr)); }, "0"},
         {"DisconnectExternalApp receiver", [&] { return Int(pLayer->DisconnectExternalApp(cmdReceiver.Get())); },
-         "43"},
-        {"DisconnectExternalApp older program", [&] { return Int(pLayer->DisconnectExternalApp(item.Get())); }, "14"},
+         "0"},
+        {"DisconnectExternalApp receiver again",
+         [&] { return Int(pLayer->DisconnectExternalApp(cmdReceiver.Get())); }, "43"},
+        {"DisconnectExternalApp older program", [&] { return Int(pLayer->DisconnectExternalApp(item.Get())); }, "0"},
         {"SendDataToExtApp", [&] { return Int(pLayer->SendDataToExtApp("127.0.0.9", 1, bytes, 3, 1)); }, "0"},
         {"GetControllerConnectionStatus", [&] { return Bool(pLayer->GetControllerConnectionStatus()); }, "false"},
         {"SetKyvMotrak", [&] { return Int(pLayer->SetKyvMotrak(item.Get(), nullptr)); }, "0"},
@@ -287,7 +291,7 @@ TEST_F(Facade, WithoutAHardwareInterfaceEveryOperationGivesItsAnswer)
         {"SendAckToExtCmdReceiver", [&] { return Int(pLayer->SendAckToExtCmdReceiver(item.Get(), bytes, 3)); }, "43"},
         {"ReleaseKyvMotrak", [&] { pLayer->ReleaseKyvMotrak(item.Get()); return kNothing; }, kNothing},
         {"SendAckToDalvexApp", [&] { return Int(pLayer->SendAckToDalvexApp()); }, "0"},
-        {"SendDataToDalvex", [&] { return Int(pLayer->SendDataToDalvex(bytes, 3, 1)); }, "14"},
+        {"SendDataToDalvex", [&] { return Int(pLayer->SendDataToDalvex(bytes, 3, 1)); }, "0"},
         {"GetSharcIP", [&] { return platform::ToUtf8(pLayer->GetSharcIP()); }, ""},
         {"WriteHWFrequency", [&] { pLayer->WriteHWFrequency(1000.0f); return kNothing; }, kNothing},
         {"UpdateHWFrequency", [&] { pLayer->UpdateHWFrequency(); return kNothing; }, kNothing},
@@ -314,10 +318,11 @@ TEST_F(Facade, WithoutAHardwareInterfaceEveryOperationGivesItsAnswer)
     EXPECT_EQ(procedure.m_strName, L"kept");
     EXPECT_EQ(dValue, 1.5);
 
-    // With a callback the older program's link is what is missing.
+    // With a callback the older program's link listens, on an address of the test's own.
     FakeAcqControl control;
     pLayer->SetILControl(&control);
-    EXPECT_EQ(pLayer->ConnectToExternalApp(item.Get()), 14);
+    pLayer->SetExternalLinkAddress("127.0.0.213");
+    EXPECT_EQ(pLayer->ConnectToExternalApp(item.Get()), 0);
     EXPECT_EQ(pLayer->InitDataAcquisition(), 15);
     EXPECT_EQ(pLayer->GetLumoHWInterface(), nullptr);
 }

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,10 +16,13 @@
 #include "hix/link/ProgramFolder.h"
 #include "hix/tests/LinkTestSupport.h"
 #include "kzo/blocks/HWItem.h"
+#include "kzo/blocks/PIControllerBase.h"
 #include "kzo/blocks/ScanProcessor.h"
 #include "kzo/items/Excite.h"
 #include "kzo/items/StateItem.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/KzoItemInfo.h"
+#include "kzo/model/KzoParamInfo.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/ModelRecords.h"
 #include "kzo/tests/support/PaletteBlockModel.h"
@@ -229,6 +234,259 @@ TEST_F(CompiledSweep, AProcedureWithASweepIsFetchedAndTakenWordForWord)
     EXPECT_EQ(m_sim.FetchPrefix() + "/Scripts\\Scan_1_2_3.fs", "KyvTechnology/Scripts\\Scan_1_2_3.fs");
     EXPECT_TRUE(m_sim.Dictionary().IsDefined(strContext));
     EXPECT_TRUE(m_sim.Dictionary().IsDefined(strBase + "_SetupCtxt"));
+}
+
+// --- A state's contexts and runs, built by the compile's own walk ---
+
+constexpr int32_t kFastSweepAbortOperand = -9;
+constexpr int32_t kWatchOperand = 100;
+constexpr int32_t kControlCount = 100;
+constexpr int32_t kControlMode = 101;
+constexpr int32_t kDriveControl = 101;
+constexpr int32_t kTipControlRun = 5;
+
+std::vector<std::string> Strings(const CommandList& list)
+{
+    std::vector<std::string> lines;
+    for (const std::wstring& line : list)
+        lines.push_back(platform::ToUtf8(line));
+    return lines;
+}
+
+// A state whose watcher asks the controller to abort a sweep as soon as the watcher fires.
+class StateContexts : public CompiledSweep {
+protected:
+    void SetUp() override
+    {
+        CompiledSweep::SetUp();
+        m_pStart = Make(kItemStart, L"Start");
+        m_pState = Make<CStateItem>(kItemState, L"Move");
+        ASSERT_TRUE(m_pStart && m_pState);
+        Wire(m_pStart, kPinStartOutput, m_pState, kPinStateInitializeIn);
+        SetProcedure(L"Scan", {m_pStart, m_pState});
+        m_pGenerator->ResetCompileState();
+    }
+    void AbortSweepsFast(CStateItem* pState)
+    {
+        auto* pWatch = Make(kItemWatch, L"Watch");
+        ASSERT_NE(pWatch, nullptr);
+        CKzoParam* pOperand = pWatch->GetPropertyReference(kWatchOperand);
+        ASSERT_NE(pOperand, nullptr);
+        pOperand->m_vtValueEx = KYVVARIANT(kFastSweepAbortOperand);
+        pState->AddChildItem(pWatch);
+        pState->CheckForFastSweepAbortWatcher();
+        ASSERT_TRUE(pState->IsFastSweepAbortEnabled());
+    }
+    // The activation carries the value of one of its target's parameters.
+    static void Carry(CExcite& excite, int32_t nID, const KYVVARIANT& value)
+    {
+        excite.ActivateHWProperty(nID, true);
+        CKzoParam param;
+        ASSERT_TRUE(excite.GetHWProperty(nID, param, -1)) << nID;
+        param.m_vtValue = value;
+        ASSERT_TRUE(excite.SetHWProperty(nID, param, nullptr, -1)) << nID;
+    }
+    static void CarrySub(CExcite& excite, int32_t nID, std::initializer_list<std::pair<int32_t, KYVVARIANT>> subs)
+    {
+        excite.ActivateHWProperty(nID, true);
+        CKzoParam param;
+        ASSERT_TRUE(excite.GetHWProperty(nID, param, -1)) << nID;
+        ASSERT_NE(param.m_vtValue.pCompParam, nullptr) << nID << " is no control";
+        for (const auto& [nSubID, value] : subs) {
+            CKzoParam& sub = (*param.m_vtValue.pCompParam)[nSubID];
+            sub.m_nID = nSubID;
+            sub.m_vtValue = value;
+        }
+        ASSERT_TRUE(excite.SetHWProperty(nID, param, nullptr, -1)) << nID;
+    }
+    CommandList Setup(CommandList& names)
+    {
+        CommandHolder holder;
+        EXPECT_FALSE(m_pGenerator->GetContextSetupDefinition(m_pStart, holder, &names));
+        return holder ? *holder : CommandList{};
+    }
+    std::string Context(int n) const { return Format("ctxt_%d_%d_%d", m_pState->GetId(), kProcedureNumber, n); }
+    std::string Watcher(const char* pszHook) const
+    {
+        return Format("['] Watch_%d_%d %s", m_pState->GetId(), kProcedureNumber, pszHook);
+    }
+
+    CKzoItem* m_pStart = nullptr;
+    CStateItem* m_pState = nullptr;
+};
+
+TEST_F(StateContexts, ARunInAStateThatAbortsSweepsFastTellsTheContextFirst)
+{
+    CHWItem* pSweep = Sweep();
+    CExcite* pExcite = Excite(m_pState, pSweep);
+    auto* pCalm = Make<CStateItem>(kItemState, L"Calm");
+    CExcite* pCalmExcite = Excite(pCalm, pSweep);
+    ASSERT_TRUE(pExcite && pCalmExcite);
+    AbortSweepsFast(m_pState);
+    CommandList list;
+    ASSERT_NE(m_pGenerator->GetSweepContextCommands(pSweep, list, nullptr, m_pState->GetId(), pSweep), nullptr);
+
+    struct {
+        const char* pszCase;
+        CKzoItem* pData;
+        bool bFast;
+    } const cases[] = {
+        {"an activation in the fast state", pExcite, true},
+        {"an activation in another state", pCalmExcite, false},
+        {"no activation item", pSweep, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        list.clear();
+        m_pGenerator->GetSweepContextRunCommands(pSweep, true, list, m_pState->GetId(), c.pData);
+        const std::vector<std::string> lines = Strings(list);
+        const auto watcher = std::ranges::find(lines, Watcher("ptghook"));
+        ASSERT_NE(watcher, lines.end()) << ::testing::PrintToString(lines);
+        EXPECT_EQ(std::ranges::count(lines, "ptghook TRUE ctxt-FastAborting"), c.bFast ? 1 : 0);
+        if (c.bFast) {
+            ASSERT_NE(watcher, lines.begin());
+            EXPECT_EQ(*(watcher - 1), "ptghook TRUE ctxt-FastAborting");
+        }
+    }
+}
+
+// A Kelvin controller whose bounds are controls of their own on the controller.
+class TipControlContexts : public StateContexts {
+protected:
+    void SetUp() override
+    {
+        StateContexts::SetUp();
+        m_pPI = m_model.Block<CPIControllerBase>(kItemKelvinPIController);
+        ASSERT_NE(m_pPI, nullptr);
+        CKzoItemInfo* pInfo = m_model.Profile().GetItemInfoFromType(kItemKelvinPIController);
+        m_nLower = m_pPI->GetLowerBoundParamId();
+        m_nUpper = m_pPI->GetUpperBoundParamId();
+        ASSERT_NE(pInfo->GetParamInfo(m_nLower), nullptr);
+        ASSERT_NE(pInfo->GetParamInfo(m_nUpper), nullptr);
+        pInfo->GetParamInfo(m_nLower)->m_strControlName = L"kelvin_lo";
+        pInfo->GetParamInfo(m_nUpper)->m_strControlName = L"kelvin_hi";
+        m_pExcite = Excite(m_pState, m_pPI);
+        ASSERT_NE(m_pExcite, nullptr);
+    }
+    CPIControllerBase* m_pPI = nullptr;
+    CExcite* m_pExcite = nullptr;
+    int32_t m_nLower = 0;
+    int32_t m_nUpper = 0;
+};
+
+TEST_F(TipControlContexts, AStateRunningTheTipControlSetsUpOneContextForBothBounds)
+{
+    const int32_t nTip = m_pPI->GetTipControlParamId();
+    CKzoParam before;
+    ASSERT_TRUE(m_pPI->GetProperty(nTip, before, -1));
+    ASSERT_NE(before.m_vtValue.GetValue<int32_t>(), kTipControlRun);
+    Carry(*m_pExcite, nTip, KYVVARIANT(kTipControlRun));
+    // The lower bound is changed too: the tip control takes it, so it gets no context of its own.
+    CarrySub(*m_pExcite, m_nLower, {{kControlCount, KYVVARIANT(int32_t{1})}, {kControlMode, KYVVARIANT(int32_t{1})}});
+
+    CommandList names;
+    const CommandList setup = Setup(names);
+    EXPECT_EQ(Strings(setup), (std::vector<std::string>{
+                                  "idtptgs getPTG dup fginptg ! ptghook ctxt-push",
+                                  "ptghook ['] " + Context(1) + " TopCTXT->Name",
+                                  "0 abs-swp kelvin_lo ptghook sc-add-ctrl",
+                                  "0 abs-swp kelvin_hi ptghook sc-add-ctrl",
+                                  "ptghook PTGTime f@ swp-linmode",
+                              }));
+    EXPECT_EQ(Strings(names), std::vector<std::string>{"CTXT: " + Context(1)});
+    CCtxtHook* pHook = m_pGenerator->GetContextHook(CLmqForthCmdGenerator::kPtgHook);
+    ASSERT_EQ(pHook->m_lstEntries.size(), 1u);
+    const SCtxtHookEntry& entry = pHook->m_lstEntries.front();
+    EXPECT_EQ(entry.m_nOwnerID, m_pPI->GetId());
+    EXPECT_EQ(entry.m_nKey, m_pState->GetId());
+    EXPECT_EQ(entry.m_nValue, 0);
+    EXPECT_EQ(entry.m_pData, m_pPI);
+    // The controller has its own values again.
+    CKzoParam after;
+    ASSERT_TRUE(m_pPI->GetProperty(nTip, after, -1));
+    EXPECT_EQ(after.m_vtValue.GetValue<int32_t>(), before.m_vtValue.GetValue<int32_t>());
+
+    // The run, with the activation's values as the state runs it, in a state that aborts
+    // sweeps fast, on the same context.
+    AbortSweepsFast(m_pState);
+    CommandList run;
+    m_pExcite->CopyHWProperties(true);
+    m_pGenerator->GetTipControlRunCommands(m_pExcite, m_pPI, run, m_pState->GetId());
+    m_pPI->RestoreParams();
+    const std::vector<std::string> lines = Strings(run);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
+              (std::vector<std::string>{Context(1), "abs-swp kelvin_lo ptghook sc-set-mode",
+                                        "abs-swp kelvin_hi ptghook sc-set-mode", "ptghook TRUE ctxt-FastAborting",
+                                        Watcher("ptghook")}));
+}
+
+TEST_F(TipControlContexts, WithoutTheTipControlAChangedBoundIsAContextOfItsOwn)
+{
+    const int32_t nTip = m_pPI->GetTipControlParamId();
+    Carry(*m_pExcite, nTip, KYVVARIANT(int32_t{kTipControlRun - 1}));
+    CarrySub(*m_pExcite, m_nLower, {{kControlCount, KYVVARIANT(int32_t{1})}, {kControlMode, KYVVARIANT(int32_t{1})}});
+    CommandList names;
+    const CommandList setup = Setup(names);
+    EXPECT_EQ(Strings(setup), (std::vector<std::string>{
+                                  "idtptgs getPTG dup fginptg ! ptghook ctxt-push",
+                                  "ptghook ['] " + Context(1) + " TopCTXT->Name",
+                                  "0 abs-swp kelvin_lo ptghook sc-add-ctrl",
+                                  "ptghook PTGTime f@ swp-linmode",
+                              }));
+    CCtxtHook* pHook = m_pGenerator->GetContextHook(CLmqForthCmdGenerator::kPtgHook);
+    ASSERT_EQ(pHook->m_lstEntries.size(), 1u);
+    EXPECT_EQ(pHook->m_lstEntries.front().m_nOwnerID, m_nLower);
+    EXPECT_EQ(pHook->m_lstEntries.front().m_nValue, 1);
+}
+
+// A drive channel's control changed by a state: a parameter context on the channel itself.
+TEST_F(StateContexts, AChangedControlOfAHardwareItemGetsAParameterContextOnItsHook)
+{
+    m_model.Profile().GetItemInfoFromType(kItemCHDrive1)->GetParamInfo(kDriveControl)->m_strControlName =
+        L"lmq_fdac1_of_0";
+    auto* pDrive = m_model.Block<CHWItem>(kItemCHDrive1);
+    ASSERT_NE(pDrive, nullptr);
+    ASSERT_TRUE(pDrive->IsRealHWItem());
+    auto* pWave = Make<CStateItem>(kItemState, L"Wave");
+    ASSERT_NE(pWave, nullptr);
+    Wire(m_pState, kPinStateOutput, pWave, kPinStateInitializeIn);
+    CExcite* pMove = Excite(m_pState, pDrive);
+    CExcite* pShake = Excite(pWave, pDrive);
+    // An activation that leaves the control alone makes no context.
+    CExcite* pIdle = Excite(pWave, m_model.Block<CHWItem>(kItemCHDrive1));
+    ASSERT_TRUE(pMove && pShake && pIdle);
+    CarrySub(*pMove, kDriveControl, {{kControlCount, KYVVARIANT(int32_t{1})}, {kControlMode, KYVVARIANT(int32_t{1})}});
+    CarrySub(*pShake, kDriveControl, {{kControlCount, KYVVARIANT(int32_t{1})}, {kControlMode, KYVVARIANT(int32_t{2})}});
+
+    CommandList names;
+    const CommandList setup = Setup(names);
+    const std::string strWave = Format("ctxt_%d_%d_1", pWave->GetId(), kProcedureNumber);
+    EXPECT_EQ(Strings(setup), (std::vector<std::string>{
+                                  "idtptgs getPTG dup fginptg ! ptghook ctxt-push",
+                                  "ptghook ['] " + Context(1) + " TopCTXT->Name",
+                                  "0 abs-swp lmq_fdac1_of_0 ptghook sc-add-ctrl",
+                                  "ptghook PTGTime f@ swp-linmode",
+                                  "odtptgs getPTG dup fgoutptg ! awghook ctxt-push",
+                                  "awghook ['] " + strWave + " TopCTXT->Name",
+                                  "0 abs-swp lmq_fdac1_of_0 awghook sc-add-ctrl",
+                                  "PTG-oAWG awghook swp-awgmode",
+                              }));
+    EXPECT_EQ(Strings(names), (std::vector<std::string>{"CTXT: " + Context(1), "CTXT: " + strWave}));
+    for (const auto& [nHook, pState] : {std::pair{CLmqForthCmdGenerator::kPtgHook, m_pState},
+                                        std::pair{CLmqForthCmdGenerator::kAwgHook, pWave}}) {
+        CCtxtHook* pHook = m_pGenerator->GetContextHook(nHook);
+        ASSERT_EQ(pHook->m_lstEntries.size(), 1u) << nHook;
+        const SCtxtHookEntry& entry = pHook->m_lstEntries.front();
+        EXPECT_EQ(entry.m_nOwnerID, kDriveControl);
+        EXPECT_EQ(entry.m_nKey, pState->GetId());
+        EXPECT_EQ(entry.m_nValue, 1);
+        EXPECT_EQ(entry.m_pData, pDrive);
+    }
+    // The channel's own control is as it was.
+    CKzoParam control;
+    ASSERT_TRUE(pDrive->GetProperty(kDriveControl, control, -1));
+    EXPECT_EQ(control.m_bModified, 0);
 }
 
 }  // namespace

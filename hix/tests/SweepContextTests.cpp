@@ -511,10 +511,17 @@ protected:
     }
     CommandList Ramp()
     {
+        if (!AskForRamp())
+            return {};
+        return m_pGenerator->GetSetPropertyCommands(m_pDrive, 0, -1, nullptr, -1, nullptr, false);
+    }
+    // Marks the drive's control for a ramp to a new value.
+    bool AskForRamp()
+    {
         CKzoParam* pControl = m_pDrive->GetPropertyReference(kDriveControl);
         EXPECT_NE(pControl, nullptr);
         if (pControl == nullptr)
-            return {};
+            return false;
         for (const auto& [nSubID, value] : {std::pair{kControlRamp, KYVVARIANT(1.0)},
                                             std::pair{kControlValue, KYVVARIANT(1.0)},
                                             std::pair{kControlCount, KYVVARIANT(int32_t{1})}}) {
@@ -524,7 +531,7 @@ protected:
             sub.m_bModified = 1;
         }
         pControl->m_bModified = 1;
-        return m_pGenerator->GetSetPropertyCommands(m_pDrive, 0, -1, nullptr, -1, nullptr, false);
+        return true;
     }
 
     CHWItem* m_pDrive = nullptr;
@@ -556,6 +563,52 @@ TEST_F(ControlRampSweep, ARampRunsAsABackgroundSweepOnItsOwnPTG)
     EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 4),
               (std::vector<std::string>{"bgptghook safe-abort-bgnd? .", "bgptg @ ReleasePTG", "bgptghook ctxt-drop",
                                         "idtptgs getPTG dup bgptg ! ."}));
+    EXPECT_EQ(Kinds(), (std::vector<uint32_t>{kPacketHookTaken, kPacketHookTaken}));
+}
+
+// The same ramp through the configuration of the item: the allocation is asked at once, the
+// ramp's lines follow in order, packed into the controller's lines.
+TEST_F(ControlRampSweep, AConfiguredRampReachesTheControllerAndReplacesItselfWithoutANotice)
+{
+    auto words = [](const std::vector<std::string>& lines, size_t nFrom) {
+        std::string strText;
+        for (size_t i = nFrom; i < lines.size(); ++i)
+            strText += (strText.empty() ? "" : " ") + lines[i];
+        return strText;
+    };
+    const std::string strRamp = "bgptg @ bgptghook ctxt-push 0 abs-swp lmq_fdac1_of_0 bgptghook sc-add-ctrl "
+                                "bgptghook PTGTime f@ swp-linmode abs-swp lmq_fdac1_of_0 bgptghook sc-set-mode "
+                                "bgptghook ";
+    m_sim.SetAnswer("bgptghook safe-abort-bgnd? .", "-1");
+    ASSERT_TRUE(AskForRamp());
+    Mark();
+    EXPECT_EQ(m_pFacade->ConfigureHardware(m_pDrive, false), 0);
+    const std::vector<std::string> sent = SentSinceMark();
+    ASSERT_GE(sent.size(), 2u) << ::testing::PrintToString(sent);
+    EXPECT_EQ(sent.front(), "idtptgs getPTG dup bgptg ! .");
+    const std::string strSent = words(sent, 1);
+    EXPECT_TRUE(strSent.starts_with(strRamp)) << strSent;
+    EXPECT_TRUE(strSent.ends_with(" bgswp-run") || strSent.ends_with(" bgswp-run-rate")) << strSent;
+    EXPECT_TRUE(m_pHW->PendingCommands().empty());
+    EXPECT_EQ(m_sim.HeldPTGs(), std::vector<int>{1});
+    CCtxtHook* pHook = m_pGenerator->GetContextHook(Gen::kBgPtgHook);
+    EXPECT_EQ(m_pHW->GetBgPtgHook(), pHook);
+    ASSERT_EQ(Kinds(), std::vector<uint32_t>{kPacketHookTaken});
+    ASSERT_NE(m_acq.Notifications()[0]->m_pHookEntry, nullptr);
+    EXPECT_EQ(m_acq.Notifications()[0]->m_pHookEntry->m_pData, m_pDrive);
+
+    // A second ramp of the control: the first is dropped on the controller, its PTG given back,
+    // and nobody is told of its end.
+    ASSERT_TRUE(AskForRamp());
+    Mark();
+    EXPECT_EQ(m_pFacade->ConfigureHardware(m_pDrive, false), 0);
+    const std::vector<std::string> again = SentSinceMark();
+    ASSERT_GE(again.size(), 5u) << ::testing::PrintToString(again);
+    EXPECT_EQ(std::vector<std::string>(again.begin(), again.begin() + 4),
+              (std::vector<std::string>{"bgptghook safe-abort-bgnd? .", "bgptg @ ReleasePTG", "bgptghook ctxt-drop",
+                                        "idtptgs getPTG dup bgptg ! ."}));
+    EXPECT_TRUE(words(again, 4).starts_with(strRamp));
+    EXPECT_EQ(m_sim.HeldPTGs(), std::vector<int>{1});
     EXPECT_EQ(Kinds(), (std::vector<uint32_t>{kPacketHookTaken, kPacketHookTaken}));
 }
 
@@ -613,6 +666,110 @@ TEST_F(SweepContext, ATipControlSweepsBothBoundsOfItsController)
     EXPECT_EQ(lines[4], lines[5]) << "both bounds go to the lower bound's target";
     EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
               (std::vector<std::string>{"swp-run", "ptghook ctxt-bury"}));
+}
+
+}  // namespace
+}  // namespace hix_sweep_context_test
+
+namespace hix_sweep_context_test {
+namespace {
+
+constexpr int32_t kBiasRate = 102;
+constexpr int32_t kBiasValue = 104;
+constexpr int32_t kBiasPTGKind = 110;
+
+// The bias item sweeps its one output: each control index moves that control to the bias.
+class BiasSweep : public SweepContext {
+protected:
+    void SetUp() override
+    {
+        SweepContext::SetUp();
+        // The sweep settings a procedure's bias carries beside the delivered ones.
+        CKzoItemInfo* pInfo = m_model.Profile().GetItemInfoFromType(kItemBias);
+        ASSERT_NE(pInfo, nullptr);
+        for (const int32_t nID : {kParamCount, kParamMode, kParamStatusBits, kBiasPTGKind}) {
+            auto* pParam = new CKzoItemParamInfo;
+            pParam->m_nID = nID;
+            pParam->m_strName = L"Sweep setting";
+            pParam->m_nDataType = KYV_I4;
+            pParam->m_nParameterType = 1;
+            pParam->m_vtDefaultValue = KYVVARIANT(int32_t{0});
+            pInfo->SetParamInfo(nID, pParam);
+        }
+        m_pBias = m_model.Block<CHWItem>(kItemBias);
+        ASSERT_NE(m_pBias, nullptr);
+        ASSERT_TRUE(m_pBias->IsSweepContextItem());
+        Wire(m_pBias, kPinBiasOut, m_pScanner, kPinScanProcessorInput651);
+        ASSERT_TRUE(m_pBias->SetIntPropertyValue(kParamCount, 2, nullptr));
+        ASSERT_TRUE(m_pBias->SetIntPropertyValue(kParamMode, 1, nullptr));
+        ASSERT_TRUE(m_pBias->SetDoublePropertyValue(kBiasValue, 0.25, nullptr));
+        ASSERT_TRUE(m_pBias->SetDoublePropertyValue(kBiasRate, 0.75, nullptr));
+    }
+    std::string Text(int32_t nID)
+    {
+        CKzoParam param;
+        EXPECT_TRUE(m_pBias->GetProperty(nID, param, -1));
+        return platform::ToUtf8(m_pGenerator->FormatParamValue(param, m_pBias, nullptr, 0, true, -1));
+    }
+
+    CHWItem* m_pBias = nullptr;
+};
+
+TEST_F(BiasSweep, TheBiasAddsItsOneControlOncePerControlIndex)
+{
+    ASSERT_TRUE(m_pBias->SetIntPropertyValue(kBiasPTGKind, 1, nullptr));
+    CommandList list;
+    CommandList names;
+    EXPECT_EQ(m_pGenerator->GetSweepContextCommands(m_pBias, list, &names, kStateID, m_pBias),
+              m_pGenerator->GetContextHook(Gen::kPtgHook));
+    // The PTG kind is the bias's own setting: an output PTG here.
+    EXPECT_EQ(Strings(list), (std::vector<std::string>{
+                                 "odtptgs getPTG dup fgoutptg ! ptghook ctxt-push",
+                                 "ptghook ['] ctxt_12_3_1 TopCTXT->Name",
+                                 "0 abs-swp ScanProc1 XO9Ctrl ptghook sc-add-ctrl",
+                                 "0 abs-swp ScanProc1 XO9Ctrl ptghook sc-add-ctrl",
+                                 "ptghook PTGTime f@ swp-linmode",
+                             }));
+}
+
+TEST_F(BiasSweep, ARunWritesTheBiasOncePerControlIndexAndRunsAtItsRate)
+{
+    const std::string strBias = Text(kBiasValue);
+    const std::string strRate = Text(kBiasRate);
+    ASSERT_FALSE(strBias.empty());
+    ASSERT_NE(strBias, strRate);
+    CommandList list;
+    ASSERT_NE(m_pGenerator->GetSweepContextCommands(m_pBias, list, nullptr, kStateID, m_pBias), nullptr);
+
+    struct {
+        const char* pszCase;
+        int nChoice;
+        int nKind;
+        bool bBackground;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        // Status bits frame a run on an input PTG; the bias runs at a rate, not with "swp-run".
+        {"foreground, input PTG, bit 1", 1, 0, false,
+         {"fginptg @ ptgnum 0 i_ptgbitset", "20 statbit-set", "ctxt_12_3_1", "['] Watch_12_3 ptghook", strBias,
+          strBias, strRate, "sweep_run_rate", "ptghook ctxt-bury", "0 0 i_ptgbitset", "20 statbit-clr"}},
+        // The PTG kind is read from the bias's own setting: an output PTG takes no bits.
+        {"foreground, output PTG", 1, 1, false,
+         {"ctxt_12_3_1", "['] Watch_12_3 ptghook", strBias, strBias, strRate, "sweep_run_rate", "ptghook ctxt-bury"}},
+        // In the background every control's mode is set.
+        {"background", 0, 0, true,
+         {"abs-swp ScanProc1 XO9Ctrl bgptghook sc-set-mode", "abs-swp ScanProc1 XO9Ctrl bgptghook sc-set-mode",
+          "bgptghook", strBias, strBias, strRate, "bgswp-run-rate"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        ASSERT_TRUE(m_pBias->SetIntPropertyValue(kParamStatusBits, c.nChoice, nullptr));
+        ASSERT_TRUE(m_pBias->SetIntPropertyValue(kBiasPTGKind, c.nKind, nullptr));
+        list.clear();
+        EXPECT_EQ(m_pGenerator->GetSweepRunCommands(m_pBias, list, false, c.bBackground ? -1 : kStateID,
+                                                    c.bBackground, nullptr),
+                  1);
+        EXPECT_EQ(Strings(list), c.lines);
+    }
 }
 
 }  // namespace

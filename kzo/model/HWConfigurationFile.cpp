@@ -7,6 +7,7 @@
 #include "kzo/model/ILUtility.h"
 #include "ovik/TXmlWriter.h"
 #include "platform/Files.h"
+#include "platform/Net.h"
 #include "platform/Text.h"
 
 namespace fs = std::filesystem;
@@ -141,9 +142,21 @@ void CHWConfigurationFile::ReadSharcIP()
     m_portSettings.nMemScopeDataPort = m_XMLReader.GetINTAttribute(L"MemScopeDataPort", defaults.nMemScopeDataPort);
     m_portSettings.nConsolePort = PortAttribute(m_XMLReader, L"ConsolePort", defaults.nConsolePort);
     m_portSettings.nBootpPort = PortAttribute(m_XMLReader, L"BootpPort", defaults.nBootpPort);
+    m_strExternalLinkAddress = kDefaultExternalLinkAddress;
+    SetExternalLinkAddress(m_XMLReader.GetAttribute(L"ExternalLinkAddress", kDefaultExternalLinkAddress));
     std::wstring address;
     m_XMLReader.GetText(address);
     m_strSharcIP = address;
+}
+
+bool CHWConfigurationFile::SetExternalLinkAddress(const std::wstring& address)
+{
+    const std::string text = platform::ToWindows1252(address);
+    const std::optional<uint32_t> parsed = platform::ParseIpv4(text);
+    if (!parsed)
+        return false;
+    m_strExternalLinkAddress = platform::FromWindows1252(platform::FormatIpv4(*parsed));
+    return true;
 }
 
 void CHWConfigurationFile::ReadSamplingFrequency()
@@ -262,6 +275,8 @@ void CHWConfigurationFile::WritePortSettings(CTXmlWriter& writer) const
         writer.INTAttribute(L"ConsolePort", m_portSettings.nConsolePort);
     if (m_portSettings.nBootpPort != defaults.nBootpPort)
         writer.INTAttribute(L"BootpPort", m_portSettings.nBootpPort);
+    if (m_strExternalLinkAddress != kDefaultExternalLinkAddress)
+        writer.Attribute(L"ExternalLinkAddress", m_strExternalLinkAddress.c_str());
 }
 
 void CHWConfigurationFile::WriteSamplingFrequency(CTXmlWriter& writer) const

@@ -52,6 +52,8 @@ public:
 
     // Adds what the file beside the program (else in the per-user data folder) holds; false, with
     // nothing changed, when there is no such file or it is not a configuration.
+    static constexpr const wchar_t* kDefaultExternalLinkAddress = L"127.0.0.1";
+
     bool ReadFile(const std::wstring& fileName);
     // Rewrites the file whole: beside the program when that folder is writable, else in the
     // per-user data folder. False, with the old file left as it was, when writing failed.
@@ -59,6 +61,11 @@ public:
 
     std::wstring GetSharcIP() const { return m_strSharcIP; }
     void SetSharcIP(const std::wstring& address) { m_strSharcIP = address; }
+    // The address the servers for other programs bind to ("IP" element's "ExternalLinkAddress",
+    // dotted IPv4): 127.0.0.1 when the file names none or one that does not parse.
+    std::wstring GetExternalLinkAddress() const { return m_strExternalLinkAddress; }
+    // A text that is not dotted IPv4 leaves the address as it was: false.
+    bool SetExternalLinkAddress(const std::wstring& address);
     int GetProbeID() const { return m_portSettings.nProbeID; }
     void GetLumoHWPortSettings(SLumoHardwarePortSettings& settings) const { settings = m_portSettings; }
     float GetMaxSamplingFrequency() const { return m_fMaxSamplingFrequency; }
@@ -109,6 +116,7 @@ private:
 
     CTXmlReader m_XMLReader;   // cursor while reading
     std::wstring m_strSharcIP;
+    std::wstring m_strExternalLinkAddress = kDefaultExternalLinkAddress;
     float m_fMaxSamplingFrequency = 10000.0f;
     int32_t m_bSetSamplingFrequencyEnabled = 1;
     int32_t m_bDivideFreqByChannelCount = 0;

@@ -358,6 +358,50 @@ TEST_F(HWConfigurationFile, ControllerPortsAreWrittenOnlyWhenMoved)
     EXPECT_EQ(ports.nBootpPort, 67);
 }
 
+TEST_F(HWConfigurationFile, TheExternalLinkAddressIsReadCheckedAndWrittenOnlyWhenMoved)
+{
+    struct {
+        const char* pszAttribute;
+        const wchar_t* pszAddress;
+    } const cases[] = {
+        {"", L"127.0.0.1"},
+        {" ExternalLinkAddress=\"0.0.0.0\"", L"0.0.0.0"},
+        {" ExternalLinkAddress=\"127.0.0.42\"", L"127.0.0.42"},
+        {" ExternalLinkAddress=\"every address\"", L"127.0.0.1"},
+        {" ExternalLinkAddress=\"300.1.2.3\"", L"127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszAttribute);
+        CHWConfigurationFile::Destroy();
+        WriteConf(std::string("<?xml version=\"1.0\"?>\n<Lumo><Settings><IP ProbeID=\"2\"") + c.pszAttribute +
+                  ">10.0.0.7</IP></Settings></Lumo>");
+        CHWConfigurationFile* pConf = CHWConfigurationFile::GetInstance();
+        EXPECT_EQ(pConf->GetExternalLinkAddress(), c.pszAddress);
+        ASSERT_TRUE(pConf->WriteFile(L"conf.xml"));
+        const std::string xml = ReadBytes(Conf());
+        const bool bMoved = std::wstring(c.pszAddress) != L"127.0.0.1";
+        EXPECT_EQ(xml.find("ExternalLinkAddress") != std::string::npos, bMoved) << xml;
+        CHWConfigurationFile::Destroy();
+        EXPECT_EQ(CHWConfigurationFile::GetInstance()->GetExternalLinkAddress(), c.pszAddress);
+    }
+    CHWConfigurationFile conf;
+    EXPECT_FALSE(conf.SetExternalLinkAddress(L"localhost"));
+    EXPECT_EQ(conf.GetExternalLinkAddress(), L"127.0.0.1");
+    EXPECT_TRUE(conf.SetExternalLinkAddress(L"127.0.0.9"));
+    EXPECT_EQ(conf.GetExternalLinkAddress(), L"127.0.0.9");
+}
+
+TEST_F(HWConfigurationFile, AFileThatNeverNamedTheExternalLinkAddressIsRewrittenByteForByte)
+{
+    WriteConf("<?xml version=\"1.0\"?>\n<Lumo><Settings><IP ProbeID=\"2\">10.0.0.7</IP></Settings></Lumo>");
+    ASSERT_TRUE(CHWConfigurationFile::GetInstance()->WriteFile(L"conf.xml"));
+    const std::string first = ReadBytes(Conf());
+    CHWConfigurationFile::Destroy();
+    ASSERT_TRUE(CHWConfigurationFile::GetInstance()->WriteFile(L"conf.xml"));
+    EXPECT_EQ(ReadBytes(Conf()), first);
+    EXPECT_EQ(first.find("ExternalLinkAddress"), std::string::npos);
+}
+
 TEST_F(HWConfigurationFile, SamplingFrequencyWithoutEnabledDisablesSetting)
 {
     WriteConf("<?xml version=\"1.0\"?>\n<Lumo><Settings><SamplingFrequency MaxValue=\"5000\"/></Settings></Lumo>");

@@ -30,7 +30,7 @@ protected:
     {
         CConfFolder::SetUp();
         WriteConf("<IP ProbeID=\"0\" DataPort=\"13511\" NotificationPort=\"13513\" TFTPServerPort=\"13100\" "
-                  "MemScopeDataPort=\"13514\" ConsolePort=\"13011\">127.0.0.9</IP>"
+                  "MemScopeDataPort=\"13514\" ConsolePort=\"13011\" ExternalLinkAddress=\"0.0.0.0\">127.0.0.9</IP>"
                   "<SamplingFrequency MaxValue=\"100000\" Enabled=\"TRUE\" DivideByChannelCount=\"TRUE\"/>");
     }
     void TearDown() override
@@ -59,13 +59,15 @@ TEST_F(ExecutionManager, InitializeHandsTheLayerItsControlNotifierPortsAndAddres
     IExecutionManager& manager = Manager();
     manager.Initialize();
 
-    EXPECT_EQ(m_bench.comm.Names(), (Strings{"SetILControl", "RegisterNotify", "SetHWPortSettings", "SetSharcIP"}));
+    EXPECT_EQ(m_bench.comm.Names(), (Strings{"SetILControl", "RegisterNotify", "SetHWPortSettings",
+                                             "SetExternalLinkAddress", "SetSharcIP"}));
     ASSERT_NE(manager.GetAcqControl(), nullptr);
     EXPECT_EQ(m_bench.comm.Last("SetILControl").records, (std::vector<const void*>{manager.GetAcqControl()}));
     EXPECT_EQ(m_bench.comm.Last("RegisterNotify").records,
               (std::vector<const void*>{KzoInterface::GetNotify()}));
     const SFakeCall ports = m_bench.comm.Last("SetHWPortSettings");
     EXPECT_EQ(ports.ints, (std::vector<int64_t>{0, 13511, 13513, 13100, 13514, 13011, 67}));
+    EXPECT_EQ(m_bench.comm.Last("SetExternalLinkAddress").bytes, "0.0.0.0");
     const SFakeCall address = m_bench.comm.Last("SetSharcIP");
     EXPECT_EQ(address.bytes, "127.0.0.9");
     EXPECT_EQ(address.ints, (std::vector<int64_t>{0}));

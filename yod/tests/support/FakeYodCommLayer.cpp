@@ -55,6 +55,11 @@ void FakeYodCommLayer::SetSharcIP(const char* pszAddress, int nValue)
     Add(SFakeCall("SetSharcIP").Bytes(pszAddress).Int(nValue));
 }
 
+void FakeYodCommLayer::SetExternalLinkAddress(const char* pszAddress)
+{
+    Add(SFakeCall("SetExternalLinkAddress").Bytes(pszAddress));
+}
+
 std::wstring FakeYodCommLayer::GetSharcIP()
 {
     Add(SFakeCall("GetSharcIP"));

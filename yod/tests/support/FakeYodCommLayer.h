@@ -47,6 +47,7 @@ public:
     void SetHWPortSettings(const SLumoHardwarePortSettings& ports) override;
     // Logged with the address (bytes) and the integer.
     void SetSharcIP(const char* pszAddress, int nValue) override;
+    void SetExternalLinkAddress(const char* pszAddress) override;
     std::wstring GetSharcIP() override;
     int DisconnectHardware(CKzoConnectionPoint* pFrom, CKzoConnectionPoint* pTo) override;
     void GetHardwareInfo(SLumoHardwareInfo& info) override;
