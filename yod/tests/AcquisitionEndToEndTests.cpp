@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -238,7 +239,6 @@ protected:
         CHistoryManager::GetInstance()->SetHistoryPath(platform::FromUtf8(HistoryFolder().string()));
         m_model.emplace();
         ASSERT_TRUE(m_model->Loaded());
-        ASSERT_NO_FATAL_FAILURE(BuildModel(false));
     }
     void TearDown() override
     {
@@ -575,7 +575,38 @@ protected:
         }
     }
 
+    // Stop(true) on a thread of its own, so that a stop that hangs fails the test instead.
+    bool StopWithin(std::chrono::seconds limit)
+    {
+        auto stopped = std::async(std::launch::async, [this] { return m_pManager->Stop(true); });
+        return stopped.wait_for(limit) == std::future_status::ready && stopped.get();
+    }
+    bool HasText(unsigned int nCode, const std::wstring& text) const
+    {
+        return std::ranges::any_of(m_ui.Texts(nCode), [&](const std::wstring& line) {
+            return line.find(text) != std::wstring::npos;
+        });
+    }
+    // A scan whose controller goes silent after its third line and is then killed: the user is
+    // told, the run stops, and what came stays.
+    void LoseTheLinkMidFrame(bool bSaveFirst)
+    {
+        ASSERT_NO_FATAL_FAILURE(BuildModel(bSaveFirst));
+        ASSERT_NO_FATAL_FAILURE(StartSimulator(kLinesBeforeLoss));
+        ASSERT_NO_FATAL_FAILURE(Connect());
+        ASSERT_NO_FATAL_FAILURE(StartScan());
+        ASSERT_TRUE(m_child->WaitForLine(platform::Format("scan frame stopped after %d lines", kLinesBeforeLoss)));
+        m_child->Kill();
+        EXPECT_TRUE(WaitForNotice([&] { return HasText(HIX_NOTIFY_SHOWLOG, kChannelDataTimedOut); }))
+            << "the user was not told of the lost link";
+        EXPECT_TRUE(WaitForPayload(HIX_NOTIFY_CONNECTION_STATE, 0, 2)) << "the link was not reported down";
+    }
+
+    void CheckALostLinkKeepsTheLinesThatCame(bool bSaveFirst);
+
     static constexpr int32_t kRecorderID = 900000;
+    static constexpr int kLinesBeforeLoss = 3;
+    static constexpr const wchar_t* kChannelDataTimedOut = L"Hardware connection (Channel Data) timed out";
 
     std::optional<lumo_test::TestFolder> m_folder;
     SPorts m_ports;
@@ -598,6 +629,7 @@ protected:
 
 TEST_F(AcquisitionEndToEnd, AnUninterruptedScanEndsAsPagesADataFileAndAHistory)
 {
+    ASSERT_NO_FATAL_FAILURE(BuildModel(false));
     ASSERT_NO_FATAL_FAILURE(StartSimulator());
     ASSERT_NO_FATAL_FAILURE(Connect());
     ASSERT_NO_FATAL_FAILURE(StartScan());
@@ -624,6 +656,30 @@ TEST_F(AcquisitionEndToEnd, AnUninterruptedScanEndsAsPagesADataFileAndAHistory)
     EXPECT_EQ(RunMessages(), (std::vector<unsigned int>{CKzoExecution::kMsgHWStarted,
                                                          CKzoExecution::kMsgSequenceComplete,
                                                          CKzoExecution::kMsgHWStopped}));
+}
+
+// The pages keep the lines before the loss, once, whichever of converter and save item the run
+// finalises first.
+void AcquisitionEndToEnd::CheckALostLinkKeepsTheLinesThatCame(bool bSaveFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(LoseTheLinkMidFrame(bSaveFirst));
+    EXPECT_TRUE(StopWithin(std::chrono::seconds(10))) << "the stop did not return";
+    IExecutionManager::Destroy();
+    m_pManager = nullptr;
+    const std::vector<fs::path> files = DataFiles();
+    ASSERT_EQ(files.size(), 1u);
+    CheckPages(files[0], kLinesBeforeLoss);
+    CheckHistory(files[0], kLinesBeforeLoss);
+}
+
+TEST_F(AcquisitionEndToEnd, ALostLinkMidFrameTellsTheUserAndKeepsTheLinesThatCame)
+{
+    CheckALostLinkKeepsTheLinesThatCame(false);
+}
+
+TEST_F(AcquisitionEndToEnd, ALostLinkWithTheSaveItemBeforeTheConverterKeepsOneFileOfTheLinesThatCame)
+{
+    CheckALostLinkKeepsTheLinesThatCame(true);
 }
 
 }  // namespace yod_end_to_end_test
