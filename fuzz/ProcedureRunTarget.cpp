@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         std::lock_guard lock(mutex);
         ++nNotices;
     };
-    actions.sweep = [&] {
+    actions.sweep = [&](int, std::stop_token) {
         std::lock_guard lock(mutex);
         ++nSweeps;
     };

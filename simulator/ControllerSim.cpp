@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/Format.h"
 #include "simulator/TftpClient.h"
 
 namespace sim {
@@ -25,6 +26,8 @@ constexpr std::string_view kActivateChannel = " daq-act-chan";
 constexpr std::string_view kDeactivateChannel = " daq-deact-chan";
 constexpr std::string_view kFullScaleQuery = " phys/FS@ fe.";
 constexpr std::string_view kScopeFullScaleQuery = " phys/fs@ fe.";
+constexpr std::string_view kSetSampleFrequency = " samplefreq!";
+constexpr std::string_view kSampleFrequencyQuery = "samplefreq@ fe.";
 constexpr const char* kDefaultFullScale = "1.000000e+001";
 constexpr double kSineAmplitude = 1 << 20;
 // How the controller's error replies begin: the line of the console input that failed.
@@ -38,6 +41,15 @@ std::optional<int> ParseInt(std::string_view text)
     if (ec != std::errc() || end != text.data() + text.size())
         return std::nullopt;
     return value;
+}
+
+std::string_view Trimmed(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return text;
 }
 
 // The words of a line split at blanks.
@@ -147,6 +159,35 @@ void ControllerSim::ScriptDataStreams()
     m_console.ScriptMatch(
         [](std::string_view line) { return line.ends_with(kFullScaleQuery) || line.ends_with(kScopeFullScaleQuery); },
         Behaviour::Answer(kDefaultFullScale));
+    m_console.ScriptMatch(
+        [](std::string_view line) { return line.ends_with(kSetSampleFrequency); },
+        Behaviour::Compute([this](std::string_view line, const platform::Ipv4Endpoint&) {
+            const std::string_view number = Trimmed(line.substr(0, line.size() - kSetSampleFrequency.size()));
+            double dHz = 0;
+            const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), dHz);
+            if (ec != std::errc() || end != number.data() + number.size() || !(dHz > 0) || !std::isfinite(dHz))
+                return std::string("bad frequency");
+            std::lock_guard lock(m_mutex);
+            m_dSampleFrequency = dHz;
+            return std::string();
+        }));
+    m_console.ScriptMatch([](std::string_view line) { return line == kSampleFrequencyQuery; },
+                          Behaviour::Compute([this](std::string_view, const platform::Ipv4Endpoint&) {
+                              return platform::Format("%e", SampleFrequency());
+                          }));
+}
+
+double ControllerSim::SampleFrequency() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_dSampleFrequency;
+}
+
+uint64_t ControllerSim::TakeRows(uint64_t nRows)
+{
+    const uint64_t nStamp = m_nStreamRows;
+    m_nStreamRows += nRows;
+    return nStamp;
 }
 
 platform::Ipv4Endpoint ControllerSim::AcquisitionDestination() const
@@ -212,20 +253,24 @@ void ControllerSim::StreamThreadProc(std::stop_token stop)
         if (stop.stop_requested())
             break;
         next += kInterval;
-        if (!m_bStreaming || m_acqDestination.port == 0 || m_channels.empty())
+        if (!m_bStreaming || m_acqDestination.port == 0 || m_channels.empty() || m_bFrameStreaming || m_bFrameStopped)
             continue;
         const std::vector<int> channels(m_channels.begin(), m_channels.end());
         const platform::Ipv4Endpoint to = m_acqDestination;
+        // Taken with the destination, so that a frame's rows never come between.
+        const auto nStamp = static_cast<uint32_t>(TakeRows(kSamplesPerPacket));
         lock.unlock();
         std::vector<int32_t> samples;
         samples.reserve(channels.size() * kSamplesPerPacket);
         for (int row = 0; row < kSamplesPerPacket; ++row, ++nSample) {
             for (const int channel : channels) {
                 const double phase = 2 * std::numbers::pi * static_cast<double>(nSample) * channel / 1000.0;
-                samples.push_back(static_cast<int32_t>(std::lround(kSineAmplitude * std::sin(phase))));
+                samples.push_back(channel == kStatusChannel
+                                      ? 0
+                                      : static_cast<int32_t>(std::lround(kSineAmplitude * std::sin(phase))));
             }
         }
-        const long sent = m_sender.Send(StreamSender::AcquisitionPacket(m_console.Ticks(), 0, channels, samples), to);
+        const long sent = m_sender.Send(StreamSender::AcquisitionPacket(nStamp, 0, channels, samples), to);
         lock.lock();
         if (sent > 0)
             ++m_nStreamed;
@@ -326,7 +371,6 @@ const std::vector<std::pair<std::string, std::string>>& ControllerSim::DefaultAn
         {"state-running? .", "0"},
         {"SafeShutdown @ .", "-1"},
         {"unused .", "2000000"},
-        {"samplefreq@ fe.", "2.000000e+004"},
     };
     return answers;
 }
@@ -343,6 +387,7 @@ int ControllerSim::Start(const platform::Ipv4Endpoint& console)
         std::lock_guard lock(m_mutex);
         m_bStarted = true;
         m_nStreamed = 0;
+        m_nStreamRows = 0;
         bStream = m_bStreaming;
     }
     if (bStream)

@@ -19,6 +19,7 @@
 #include "simulator/ForthDictionary.h"
 #include "simulator/KernelChannel.h"
 #include "simulator/ProcedureRun.h"
+#include "simulator/ScanFrame.h"
 #include "simulator/StreamSender.h"
 
 namespace sim {
@@ -71,9 +72,16 @@ public:
     std::vector<int> ActiveChannels() const;
     // Sends single datagrams from the console's address; Start opens it.
     StreamSender& Sender() { return m_sender; }
-    // 100 acquisition packets a second, 10 samples of a sine per active channel, while on and
-    // the PC has named its port. Off until switched on; the program switches it on.
+    // 100 acquisition packets a second, 10 samples of a sine per active channel (0 on the status
+    // channel), while on and the PC has named its port. Off until switched on; the program
+    // switches it on.
     void SetStreaming(bool bOn);
+    // The sample clock: "%e samplefreq!" sets it, "samplefreq@ fe." answers it. An acquisition
+    // packet's stamp is the index of its first row at that clock, counted from the first packet
+    // sent since Start, so the stamps of all packets are contiguous; a notification carries the
+    // index of the next row.
+    double SampleFrequency() const;
+    static constexpr double kDefaultSampleFrequency = 20000.0;
     // Packets the stream thread sent since Start.
     uint64_t StreamedPackets() const;
 
@@ -101,6 +109,16 @@ public:
     void SetRunObserver(std::function<void(const std::string& line)> observer);
     static constexpr int kPacketsPerSweep = 10;
 
+    // --- Scan frame (ControllerSimRun.cpp) ---
+    // With a frame set, a run's first sweep word streams the frame (see ScanFrame.h) on the active
+    // channels instead of its ten packets, kSamplesPerPacket rows a datagram paced at the sample
+    // clock, and the run goes on kLastTurn after the last datagram. A frame that stops after K < L
+    // lines leaves the controller silent: no data, no notification, the console still answering,
+    // and the run transcript says "scan frame stopped after K lines".
+    void SetScanFrame(std::optional<ScanFrame> frame);
+    bool ScanFrameStopped() const;   // true while a frame stopped short holds the controller
+    static constexpr std::chrono::milliseconds kLastTurn{50};
+
     static constexpr uint16_t kDefaultTftpPort = 2100;
     static constexpr int kPacketsPerSecond = 100;
     static constexpr int kSamplesPerPacket = 10;
@@ -116,7 +134,10 @@ private:
     void StopStreamThread();
     void ScriptSweepAndScope();
     ProcedureRun::Actions RunActions();
-    void SendSweepData();
+    void SendSweepData(int nSweep, std::stop_token stop);
+    void StreamScanFrame(const ScanFrame& frame, std::stop_token stop);
+    uint64_t TakeRows(uint64_t nRows);   // with m_mutex held: the stamp of the next nRows rows
+    void AddRunTranscript(const std::string& line);
     std::string StoreSweepResponse(const platform::Ipv4Endpoint& from);
     std::string SendScopeBuffer(const platform::Ipv4Endpoint& from);
 
@@ -130,6 +151,12 @@ private:
     platform::Ipv4Endpoint m_notificationDestination{0, 0};
     std::set<int> m_channels;
     bool m_bStreaming = false;
+    double m_dSampleFrequency = kDefaultSampleFrequency;
+    uint64_t m_nStreamRows = 0;                // rows sent since Start, the next packet's stamp
+    std::optional<ScanFrame> m_scanFrame;
+    bool m_bFrameStreaming = false;            // the stream thread keeps quiet meanwhile
+    bool m_bFrameStopped = false;              // a frame stopped short: nothing more goes out
+    std::condition_variable_any m_runWake;     // the run's waits, ended by its stop
     std::map<std::string, int> m_ptgs;   // the PTG each variable holds
     std::set<int> m_heldPTGs;            // handed out and not released
     bool m_bStarted = false;

@@ -193,6 +193,7 @@ void ProcedureRun::StartRun(const std::string& strProcedure)
             m_bRunning = true;
             ++m_nRunsStarted;
             m_runThread = std::jthread([this, words = m_words, strProcedure](std::stop_token stop) {
+                m_nSweepsInRun = 0;
                 if (!words.contains(strProcedure) && m_actions.transcript)
                     m_actions.transcript("procedure run: " + strProcedure + " is not defined");
                 else
@@ -248,7 +249,7 @@ ProcedureRun::End ProcedureRun::RunBody(const Words& words, const std::string& s
                                  static_cast<uint32_t>(literals[n - 3]));
         } else if (IsOneOf(kSweepWords, lower)) {
             if (m_actions.sweep)
-                m_actions.sweep();
+                m_actions.sweep(m_nSweepsInRun++, stop);
         } else if (lower == "throw" && i >= kThrowPrefix.size() &&
                    std::equal(kThrowPrefix.begin(), kThrowPrefix.end(), body.begin() + static_cast<long>(i - kThrowPrefix.size()),
                               [](std::string_view a, const std::string& b) { return a == ToLowerWord(b); })) {

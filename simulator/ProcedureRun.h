@@ -33,7 +33,9 @@ public:
     // How a run reaches the PC.
     struct Actions {
         std::function<void(uint32_t nKind, uint32_t nWord1, uint32_t nWord2)> notify;
-        std::function<void()> sweep;                              // one sweep's data packets
+        // One sweep's data: the sweep words met in the run so far (0 for its first), and the run's
+        // stop, which ends a sweep's waits.
+        std::function<void(int nSweep, std::stop_token stop)> sweep;
         std::function<void(const std::string& line)> transcript;  // what the run could not do
     };
 
@@ -87,6 +89,7 @@ private:
     std::string m_strGenericProcedure;                   // the word last set with "' X is Generic_Procedure"
     bool m_bGlobalState = false;                         // "start-global-state" came
     bool m_bRunning = false;
+    int m_nSweepsInRun = 0;   // on the run's thread only
     int m_nRunsStarted = 0;
     int m_nRunsEnded = 0;
     std::jthread m_runThread;   // last: joined before the members it uses go

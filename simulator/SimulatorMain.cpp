@@ -31,6 +31,7 @@ struct Options {
     bool bTranscript = false;
     bool bStream = true;   // acquisition packets for the channels the PC switches on
     bool bCheckWords = false;   // refuse text that uses words the PC has not defined
+    std::optional<sim::ScanFrame> scanFrame;
     size_t historyLines = sim::ForthConsole::kDefaultHistoryLines;
 };
 
@@ -44,7 +45,8 @@ void Usage()
 {
     Print(stderr, platform::Format(
                       "usage: %s [--address A] [--port P] [--kernel-port K] [--reply-port R] [--board B]"
-                      " [--version V] [--serial S] [--answers FILE] [--transcript] [--no-stream] [--check-words] [--history-lines N]\n",
+                      " [--version V] [--serial S] [--answers FILE] [--transcript] [--no-stream] [--check-words] [--history-lines N]"
+                      " [--scan-frame P,L,S,T,M[,K]]\n",
                       kProgram));
 }
 
@@ -107,6 +109,11 @@ std::optional<Options> ParseOptions(int argc, char** argv)
             options.serial = value;
         } else if (arg == "--answers") {
             options.answersFile = value;
+        } else if (arg == "--scan-frame") {
+            // A procedure's first sweep streams this frame; with K lines only, the controller stops.
+            options.scanFrame = sim::ParseScanFrame(value);
+            if (!options.scanFrame)
+                return std::nullopt;
         } else if (arg == "--history-lines") {
             // The console keeps the last N lines it received (and as many datagrams).
             size_t lines = 0;
@@ -200,10 +207,11 @@ int main(int argc, char** argv)
         controller.SetAnswer(".version", *options->version);
     if (options->serial)
         controller.SetAnswer("chassis-serial .", *options->serial);
-    if (options->bTranscript) {
+    if (options->bTranscript)
         controller.Console().SetObserver(PrintExchange);
-        controller.SetRunObserver([](const std::string& line) { Print(stdout, line + "\n"); });
-    }
+    // What a run could not do, and where a scan frame stopped, is always told.
+    controller.SetRunObserver([](const std::string& line) { Print(stdout, line + "\n"); });
+    controller.SetScanFrame(options->scanFrame);
     controller.Console().SetHistoryLimits(options->historyLines);
     controller.SetStreaming(options->bStream);
     controller.CheckWords(options->bCheckWords);

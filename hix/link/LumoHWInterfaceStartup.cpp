@@ -3,10 +3,16 @@
 
 #include "hix/link/LumoHWInterface.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "hix/forth/ForthCommandGenerator.h"
 #include "hix/forth/LmqForthCmdGenerator.h"
@@ -18,6 +24,7 @@
 #include "nubo/Nubo.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
+#include "platform/Net.h"
 #include "platform/Text.h"
 
 namespace {
@@ -27,6 +34,31 @@ constexpr const char* kTftpLogName = "tftpserver.log";
 constexpr const char* kTftpWriteList = "sweepresponse.dat";   // the one file the controller stores
 constexpr int kDefaultMinor = 10;                           // a version without a minor part
 constexpr int64_t kMaxVersionPart = 1'000'000'000;          // keeps the number's arithmetic in range
+
+// This machine's address that datagrams to the controller leave from: the controller fetches its
+// files from where the PC's lines come from. On a network that is the PC's address there; with a
+// controller elsewhere on loopback it is not the controller's own address, which also binds here.
+std::optional<std::string> LocalAddressToward(const std::string& strController)
+{
+    const std::optional<uint32_t> controller = platform::ParseIpv4(strController);
+    if (!controller)
+        return std::nullopt;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return std::nullopt;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(*controller);
+    to.sin_port = htons(9);   // a connected datagram socket sends nothing: any port serves
+    std::optional<std::string> local;
+    sockaddr_in from{};
+    socklen_t nLength = sizeof from;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&from), &nLength) == 0 && from.sin_addr.s_addr != 0)
+        local = platform::FormatIpv4(ntohl(from.sin_addr.s_addr));
+    ::close(fd);
+    return local;
+}
 
 // A version part read as far as it holds digits (blanks and a sign in front allowed); 0 without
 // any digit.
@@ -281,7 +313,9 @@ int CLumoHWInterface::ArmTftpServer()
     const std::string strRoot = platform::FromStoredPath(GetProgramFolder()).string();
     const int nPort = GetPortSettings().nTFTPServerPort;
     set_tftp_write_list(kTftpWriteList);
-    arm_tftp(kTftpPrefix, strRoot.c_str(), ControllerAddress().c_str(), nPort, kTftpLogName);
+    const std::string strController = ControllerAddress();
+    const std::string strServer = LocalAddressToward(strController).value_or(strController);
+    arm_tftp(kTftpPrefix, strRoot.c_str(), strServer.c_str(), nPort, kTftpLogName);
     SendStartupLine(platform::Format(L"s\" %S\" fpath only-path", kTftpPrefix));
     SendStartupLine(platform::Format(L"%d to tftpd-port", nPort));
     m_bTftpArmed = true;

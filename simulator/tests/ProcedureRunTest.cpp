@@ -25,7 +25,9 @@ public:
         actions.notify = [this](uint32_t nKind, uint32_t nWord1, uint32_t nWord2) {
             Add("notify " + std::to_string(nKind) + " " + std::to_string(nWord1) + " " + std::to_string(nWord2));
         };
-        actions.sweep = [this] { Add("sweep"); };
+        actions.sweep = [this](int nSweep, std::stop_token) {
+            Add(nSweep == 0 ? "sweep" : "sweep " + std::to_string(nSweep));
+        };
         actions.transcript = [this](const std::string& line) { Add("transcript: " + line); };
         return actions;
     }
@@ -167,6 +169,21 @@ TEST(ProcedureRun, ResetForgetsTheWordsAndTheGlobalState)
     run.Line("1 LmqStartProc !");
     EXPECT_FALSE(run.WaitForRunEnd(0ms));
     EXPECT_TRUE(log.Events().empty());
+}
+
+TEST(ProcedureRun, SweepsAreCountedFromTheFirstOfEachRun)
+{
+    RunLog log;
+    ProcedureRun run(log.Actions());
+    run.Line("start-global-state");
+    run.Line(": main swp-run bgswp-run sweep_run_rate ;");
+    run.Line("' main is Generic_Procedure");
+    run.Line("1 LmqStartProc !");
+    ASSERT_TRUE(run.WaitForRunEnd(kRunWait));
+    run.Line("1 LmqStartProc !");
+    ASSERT_TRUE(run.WaitForRunEnd(kRunWait));
+    ASSERT_EQ(run.RunsEnded(), 2);
+    EXPECT_EQ(log.Events(), (std::vector<std::string>{"sweep", "sweep 1", "sweep 2", "sweep", "sweep 1", "sweep 2"}));
 }
 
 }  // namespace

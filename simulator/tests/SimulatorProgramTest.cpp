@@ -126,12 +126,38 @@ TEST(SimulatorProgram, RefusesUnknownOptionsAndBadAddresses)
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--frobnicate"},
                                                  std::vector<std::string>{"--port"},
                                                  std::vector<std::string>{"--port", "70000"},
+                                                 std::vector<std::string>{"--scan-frame", "8,8,2,2"},
+                                                 std::vector<std::string>{"--scan-frame", "8,8,2,2,24,9"},
                                                  std::vector<std::string>{"--address", "300.1.2.3"}}) {
         SCOPED_TRACE(args.front());
         Child child(args);
         ASSERT_TRUE(child.Started());
         EXPECT_EQ(child.Wait(), 2);
     }
+}
+
+TEST(SimulatorProgram, AScanFrameStoppedShortIsToldOnStandardOutput)
+{
+    const uint16_t port = sim::PickFreeUdpPort(kSimAddress);
+    Child child({"--address", platform::FormatIpv4(kSimAddress), "--port", std::to_string(port), "--kernel-port", "0",
+                 "--reply-port", "0", "--check-words", "--no-stream", "--scan-frame", "2,2,1,1,24,1"});
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.ReadLine().starts_with("controller simulator listening on "));
+    platform::UdpSocket data;
+    ASSERT_EQ(data.Open(), 0);
+    ASSERT_EQ(data.Bind({kPcAddress, 0}), 0);
+    for (const std::string& line :
+         {std::string("s-src daq-act-chan"), "1024 " + std::to_string(data.LocalEndpoint()->port) + " daq-activate",
+          std::string("defer Generic_Procedure"), std::string(": scan swp-run ;"), std::string("start-global-state"),
+          std::string("' scan is Generic_Procedure"), std::string("1 LmqStartProc !")}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(Exchange(line + "\n", {kSimAddress, port}), line + "\n ok\n");
+    }
+    EXPECT_EQ(child.ReadLine(), "scan frame stopped after 1 lines");
+    EXPECT_EQ(platform::Poll::WaitReadable(data.Descriptor(), kProgramWaitUs), 1) << "the line went out first";
+    EXPECT_EQ(Exchange("board\n", {kSimAddress, port}), "board\nlmqf ok\n");
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(), 0);
 }
 
 TEST(SimulatorProgram, AnswersAStopRequestOnItsKernelPort)
