@@ -100,6 +100,8 @@ void CEditWindow::keyPressEvent(QKeyEvent* event)
         return;
     }
     QLineEdit::keyPressEvent(event);
+    if (m_bKeepsKeys)
+        event->accept();
 }
 
 void CEditWindow::keyReleaseEvent(QKeyEvent* event)
@@ -110,6 +112,8 @@ void CEditWindow::keyReleaseEvent(QKeyEvent* event)
         return;
     }
     QLineEdit::keyReleaseEvent(event);
+    if (m_bKeepsKeys)
+        event->accept();
 }
 
 void CEditWindow::focusInEvent(QFocusEvent* event)

@@ -97,6 +97,8 @@ public:
 
     // Moves the focus to the parent widget, so that the focus-out commit runs now.
     void FocusParent();
+    // Every key event stays with the edit, none goes on to the dialog (Enter, Escape).
+    void SetKeepsKeys(bool keep) { m_bKeepsKeys = keep; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -111,6 +113,7 @@ private:
     IEditWindowSink* m_sink;
     QPointer<CSpinButtonWindow> m_spin;
     int m_nSpinWidth = 0;
+    bool m_bKeepsKeys = false;
 };
 
 // The flags of a key message for a Qt key event: repeat count 1, bit 30 when it repeats.
