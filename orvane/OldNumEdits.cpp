@@ -38,6 +38,13 @@ double LeadingNumber(const std::wstring& text, std::wstring* rest = nullptr)
     return std::clamp(number, -limit, limit);
 }
 
+// A product that left the double range as the largest double of its sign.
+double Finite(double value)
+{
+    const double limit = std::numeric_limits<double>::max();
+    return std::isnan(value) ? 0 : std::clamp(value, -limit, limit);
+}
+
 // A double as the float the unit formatters take; beyond the float range its largest value.
 float AsFloat(double value)
 {
@@ -215,7 +222,7 @@ void CKyvEdit::ChangeValue(int nCause)
         p = CUtility().GetPhyUnitValue(suffix.c_str(), m_strUnit.c_str(), &ok, &found);
 
     if (!ok) {
-        x = double(m_fDisplayFactor) * x;
+        x = Finite(double(m_fDisplayFactor) * x);
         if (m_bRangeCheck)
             x = Clamped(x);
         const std::wstring shown = DisplayText(x, m_fDisplayFactor);
@@ -244,7 +251,7 @@ void CKyvEdit::ChangeValue(int nCause)
             x = x + sign * s;
     }
 
-    x = (found ? double(p) : double(m_fDisplayFactor)) * x;
+    x = Finite((found ? double(p) : double(m_fDisplayFactor)) * x);
     if (stepping && m_bRangeCheck)
         x = Clamped(x);
 
@@ -375,9 +382,9 @@ void CIncrEdit::ChangeValue(int nCause)
     }
     double x = GetValue();
     if (nCause == 1)
-        x = Clamped(x + m_dIncrement);
+        x = Clamped(Finite(x + m_dIncrement));
     else if (nCause == 0)
-        x = Clamped(x - m_dIncrement);
+        x = Clamped(Finite(x - m_dIncrement));
     else if (nCause == 2) {
         const double typed = AsFloat(x);
         if (typed < m_dMin - kIncrMargin || typed > m_dMax + kIncrMargin) {
@@ -509,7 +516,7 @@ int CNumEditCtrl::OnKillFocusEntry()
         LeadingNumber(m_strDisplayText, &remainder);
     remainder = Trimmed(remainder);
     const double factor = remainder.empty() || IsHertz(remainder) ? 1 : GetUnitValue(remainder);
-    const double value = factor * x;
+    const double value = Finite(factor * x);
     if (m_dMin <= value && value <= m_dMax) {
         m_dValue = value;
         Show(DisplayText(value, remainder, m_nUnitMode));
@@ -618,7 +625,7 @@ double CNumSpinCtrl::GetPos()
     const double number = LeadingNumber(text, &rest);
     m_strUnit = Trimmed(rest);
     const double factor = m_strUnit.empty() || IsHertz(m_strUnit) ? 1 : CNumEditCtrl::GetUnitValue(m_strUnit);
-    return number * factor;
+    return Finite(number * factor);
 }
 
 void CNumSpinCtrl::SetValueForBuddy(double value)
@@ -663,6 +670,8 @@ LRESULT CNumSpinCtrl::OnDeltapos(int delta)
         value = wrap ? m_dMax : m_dMin;
     else if (!down && value > m_dMax)
         value = wrap ? m_dMin : m_dMax;
+    // A step from a position beyond the other limit (typed, not yet taken) lands on that limit.
+    value = std::max(m_dMin, std::min(value, m_dMax));
     SetValueForBuddy(value);
 
     NMUPDOWN record;

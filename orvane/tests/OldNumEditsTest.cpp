@@ -430,6 +430,18 @@ TEST_F(NumSpinTest, StopsAtTheLimitsWithoutWrap)
     EXPECT_EQ(m_spin.GetPos(), 3.0);
 }
 
+TEST_F(NumSpinTest, StepFromBeyondALimitLandsOnIt)
+{
+    MakeSpin(UDS_WRAP);
+    m_spin.SetRangeAndDelta(0, 10, 3);
+    m_buddy.GetEditWindow()->setText(QStringLiteral("50 V"));   // typed, not taken yet
+    Down();
+    EXPECT_EQ(m_buddy.GetValue(), 10.0);
+    m_buddy.GetEditWindow()->setText(QStringLiteral("-50 V"));
+    Up();
+    EXPECT_EQ(m_buddy.GetValue(), 0.0);
+}
+
 TEST_F(NumSpinTest, WrapsToTheOtherLimitWithWrap)
 {
     MakeSpin(UDS_WRAP);
