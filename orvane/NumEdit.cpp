@@ -627,10 +627,9 @@ template <class T>
 bool CEditExT<T>::OnKeyDownMessage(UINT key, LPARAM flags)
 {
     NMKEY record;
-    record.hdr = {this, m_nID, NM_KEYDOWN};
     record.nVKey = key;
     record.uFlags = static_cast<UINT>(flags);
-    if (SendNotify(m_window, m_nID, NM_KEYDOWN, &record) != 0)
+    if (_SendNotify(record.hdr, NM_KEYDOWN, &record) != 0)
         return false;
     switch (key) {
     case VK_RETURN:
@@ -698,13 +697,19 @@ CWnd* CEditExT<T>::GetParentWnd() const
 }
 
 template <class T>
+intptr_t CEditExT<T>::_SendNotify(NMHDR& header, UINT code, void* record)
+{
+    header = {this, m_nID, code};
+    return SendNotify(m_window, m_nID, code, record);
+}
+
+template <class T>
 intptr_t CEditExT<T>::SendChanged(int nCause, T& value)
 {
     NM_CHANGED record;
-    record.hdr = {this, m_nID, NM_CHANGED_CODE};
     record.nCause = nCause;
     record.fValue = value;
-    const intptr_t result = SendNotify(m_window, m_nID, NM_CHANGED_CODE, &record);
+    const intptr_t result = _SendNotify(record.hdr, NM_CHANGED_CODE, &record);
     value = record.fValue;
     return result;
 }

@@ -138,6 +138,9 @@ protected:
     CWnd* GetParentWnd() const;
     // Recomputes display value and factor without touching the text.
     void RecomputeDisplay();
+    // Fills the header (this window, its control id, code) and sends the record to the parent;
+    // the parent's answer.
+    intptr_t _SendNotify(NMHDR& header, UINT code, void* record);
     // Announces the change; 0 lets it through with the record's value.
     intptr_t SendChanged(int nCause, T& value);
     // Announces, and on acceptance range-checks, stores and shows value.
