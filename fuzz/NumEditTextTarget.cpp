@@ -82,7 +82,8 @@ void TypeIntoEdit(QWidget& parent, const QString& text, const wchar_t* unit, boo
         std::wstring shown;
         T display = value;
         edit.UnitConversion(display, shown);
-        fuzz::Require(shown.size() < 200, "the text of a value is short");
+        // Fixed decimals of the largest double take some 320 characters.
+        fuzz::Require(shown.size() < 512, "the text of a value is bounded");
     }
 }
 
@@ -151,6 +152,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     SetAngstrom(angstrom);
     RecordingDialogs dialogs;
     RecordingNotifyParent parent;
+    // No fallback fonts for characters the face lacks: fontconfig keeps what those lookups
+    // allocate past the application's end, which the leak check would blame on the input.
+    QFont font = parent.font();
+    font.setStyleStrategy(QFont::NoFontMerging);
+    parent.setFont(font);
     const QString typed = QString::fromStdWString(text);
     TypeIntoEdit<CKyvEditEx>(parent, typed, unit, rangeCheck, unitType);
     TypeIntoEdit<CKyvEditExD>(parent, typed, unit, rangeCheck, unitType);
