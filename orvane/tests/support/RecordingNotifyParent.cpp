@@ -7,7 +7,7 @@ RecordingNotifyParent::RecordingNotifyParent(QWidget* parent) : QWidget(parent),
 intptr_t RecordingNotifyParent::OnNotify(const NMHDR& header, void* record)
 {
     notifications.push_back({header, record});
-    return answer;
+    return onNotify ? onNotify(header, record) : answer;
 }
 
 void RecordingNotifyParent::OnCommand(UINT id, UINT code, CWnd* from)
@@ -18,5 +18,5 @@ void RecordingNotifyParent::OnCommand(UINT id, UINT code, CWnd* from)
 LRESULT RecordingNotifyParent::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     messages.push_back({message, wParam, lParam});
-    return messageResult;
+    return onMessage ? onMessage(message, wParam, lParam) : messageResult;
 }

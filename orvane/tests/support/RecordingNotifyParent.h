@@ -2,6 +2,7 @@
 // A parent window that records what its children tell it and answers notifications with a set
 // result (nonzero vetoes).
 
+#include <functional>
 #include <vector>
 
 #include <QWidget>
@@ -33,8 +34,12 @@ public:
     void OnCommand(UINT id, UINT code, CWnd* from) override;
     LRESULT OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-    intptr_t answer = 0;          // what OnNotify gives
-    LRESULT messageResult = 0;    // what OnPrivateMessage gives
+    intptr_t answer = 0;          // what OnNotify gives, unless onNotify is set
+    // Called with each notification after it is recorded; may change the record and gives the answer.
+    std::function<intptr_t(const NMHDR& header, void* record)> onNotify;
+    LRESULT messageResult = 0;    // what OnPrivateMessage gives, unless onMessage is set
+    // Called with each private message after it is recorded; gives the result.
+    std::function<LRESULT(UINT message, WPARAM wParam, LPARAM lParam)> onMessage;
     std::vector<SNotification> notifications;
     std::vector<SCommand> commands;
     std::vector<SMessage> messages;
