@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "orvane/FramePrefPersistence.h"
 #include "orvane/XmlDataNode.h"
 #include "qmvfileformat/ColorRecords.h"
 #include "qmvfileformat/DisplayRecords.h"
@@ -51,6 +52,10 @@ public:
     void ReadAttributes(CTXmlReader& reader) override;
     void WriteAttributes(CTXmlWriter& writer) override;
     void WriteXml(CTXmlWriter& writer) override;
+
+    // The frame preference records of the offline program and of the real-time windows.
+    COrqFramePrefPersistence& GetOrqFramePref() { return m_OrqFramePref; }
+    CQuonFramePrefPersistence& GetQuonFramePref() { return m_QuonFramePref; }
 
     void SetConfFile(const std::wstring& path) { m_strConfFile = path; }
     const std::wstring& GetConfFile() const { return m_strConfFile; }
@@ -139,6 +144,8 @@ private:
     CAppPrefPersistence();
     ~CAppPrefPersistence() override = default;
 
+    COrqFramePrefPersistence m_OrqFramePref;
+    CQuonFramePrefPersistence m_QuonFramePref;
     std::wstring m_strConfFile;   // empty until SetConfFile
     int m_nOrqDefViewSize = 256;
     int m_nQuonDefViewSize = 256;
