@@ -43,8 +43,27 @@ struct tagStmFile {
     int32_t nField27 = 0;
 };
 
-// Output preferences.
+// Output preferences. The export dialog reads and writes its fields by name.
 struct SOutput {
+    // Text-export separator: 0 tab, 1 ",", 2 blank, 3 "#".
+    DWORD GetSeparatorIndex() const { return dwFields7[0]; }
+    void SetSeparatorIndex(DWORD value) { dwFields7[0] = value; }
+    DWORD GetHeaderSuppression() const { return dwFields7[1]; }
+    void SetHeaderSuppression(DWORD value) { dwFields7[1] = value; }
+    DWORD GetColumnHeading() const { return dwFields7[5]; }
+    void SetColumnHeading(DWORD value) { dwFields7[5] = value; }
+    DWORD GetOverlayColor() const { return dwFields7[6]; }
+    void SetOverlayColor(DWORD value) { dwFields7[6] = value; }
+    // 0: the size the user gives.
+    DWORD GetExportSizeMode() const { return dwFields21[0]; }
+    void SetExportSizeMode(DWORD value) { dwFields21[0] = value; }
+    DWORD GetExportWidth() const { return dwFields21[1]; }
+    void SetExportWidth(DWORD value) { dwFields21[1] = value; }
+    DWORD GetExportHeight() const { return dwFields21[2]; }
+    void SetExportHeight(DWORD value) { dwFields21[2] = value; }
+    DWORD GetOverlay() const { return dwFields21[3]; }
+    void SetOverlay(DWORD value) { dwFields21[3] = value; }
+
     int32_t nField1 = 0;
     int32_t nField2 = 0;
     std::wstring strFields3[4];

@@ -53,7 +53,7 @@ public:
     // count entries; each one whose type has a slot (slotOf >= 0) is stored there, empty ones
     // are skipped; returns false when the bytes are not there. unknown counts the others.
     template <typename SlotOf>
-    bool ReadObjectList(int32_t count, tagSKyvObject* slots, int slotCount, SlotOf slotOf, int& unknown);
+    bool ReadObjectList(int32_t count, tagSKyvObject* objectSlots, int slotCount, SlotOf slotOf, int& unknown);
 
     bool ReadFileHeader(tagSKyvFileHeader& header);
     bool ReadPageIndexHeader(const tagSKyvFileHeader& file, tagSKyvPageIndexHeader& header);
@@ -96,7 +96,7 @@ private:
 };
 
 template <typename SlotOf>
-bool CKyvFileReader::ReadObjectList(int32_t count, tagSKyvObject* slots, int slotCount, SlotOf slotOf, int& unknown)
+bool CKyvFileReader::ReadObjectList(int32_t count, tagSKyvObject* objectSlots, int slotCount, SlotOf slotOf, int& unknown)
 {
     unknown = 0;
     if (count < 0 || !Fits(m_nPos, static_cast<uint64_t>(count), static_cast<uint64_t>(m_nObjectSize)))
@@ -111,7 +111,7 @@ bool CKyvFileReader::ReadObjectList(int32_t count, tagSKyvObject* slots, int slo
         if (slot < 0 || slot >= slotCount)
             ++unknown;
         else
-            slots[slot] = object;
+            objectSlots[slot] = object;
     }
     return true;
 }
