@@ -13,6 +13,7 @@
 
 #include "orvane/DrawHelpers.h"
 #include "orvane/MemDC.h"
+#include "orvane/StatusBarCustomizeDlg.h"
 #include "orvane/SysColors.h"
 #include "orvane/UserDialogs.h"
 #include "platform/Format.h"
@@ -950,8 +951,10 @@ void CCustomStatusBar::OnContextMenu(const CPoint& screenPoint)
         OnPaneStructChanged();
 }
 
-void CCustomStatusBar::Customize(const CPoint&)
+void CCustomStatusBar::Customize(const CPoint& screenPoint)
 {
+    CStatusBarCustomizeDlg dialog(this, screenPoint);
+    dialog.DoModal();
 }
 
 intptr_t CCustomStatusBar::OnToolHitTest(CPoint point, TOOLINFO* info) const
