@@ -37,7 +37,7 @@ std::wstring TrimTrailingBlanks(std::wstring text)
     return text;
 }
 
-QColor Sys(int index)
+QColor BarSysColour(int index)
 {
     return QColorFromColorRef(GetSysColor(index));
 }
@@ -722,7 +722,7 @@ void CCustomStatusBar::paintEvent(QPaintEvent*)
     if (!memDC.CreateCompatibleDC(nullptr, width(), height(), this))
         return;
     QPainter& dc = *memDC.GetGraphics();
-    dc.fillRect(rect(), Sys(COLOR_BTNFACE));
+    dc.fillRect(rect(), BarSysColour(COLOR_BTNFACE));
     dc.setFont(font());
     for (int index = 0; index < GetCount(); ++index) {
         RECT r{};
@@ -731,10 +731,10 @@ void CCustomStatusBar::paintEvent(QPaintEvent*)
         if ((m_bar[static_cast<size_t>(index)].nStyle & SBPS_NOBORDERS) == 0) {
             // The sunken frame the Windows bar draws around a part.
             const QRect frame = paneRect.adjusted(-1, -1, 0, 0);
-            dc.setPen(Sys(COLOR_3DSHADOW));
+            dc.setPen(BarSysColour(COLOR_3DSHADOW));
             dc.drawLine(frame.topLeft(), frame.topRight());
             dc.drawLine(frame.topLeft(), frame.bottomLeft());
-            dc.setPen(Sys(COLOR_3DHILIGHT));
+            dc.setPen(BarSysColour(COLOR_3DHILIGHT));
             dc.drawLine(frame.bottomLeft() + QPoint(0, 1), frame.bottomRight() + QPoint(1, 1));
             dc.drawLine(frame.topRight() + QPoint(1, 0), frame.bottomRight() + QPoint(1, 1));
         }
@@ -763,7 +763,7 @@ void CCustomStatusBar::DrawPaneItem(const SDrawPaneItem& item)
     if (back != kSystemColor)
         dc.fillRect(item.rcItem, QColorFromColorRef(back));
     else if (p.m_nID == 0)
-        dc.fillRect(item.rcItem, Sys(COLOR_BTNFACE));
+        dc.fillRect(item.rcItem, BarSysColour(COLOR_BTNFACE));
 
     const std::wstring shown = TrimTrailingBlanks(p.m_nID == 0 ? m_bar[static_cast<size_t>(item.itemID)].strText : p.m_strText);
     if (shown.empty())
@@ -774,13 +774,13 @@ void CCustomStatusBar::DrawPaneItem(const SDrawPaneItem& item)
     const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
     if ((p.m_nStyle & SBPS_DISABLED) != 0) {
         // Embossed: the highlight one pixel lower, the grey text one pixel up and left of it.
-        dc.setPen(Sys(COLOR_3DHILIGHT));
+        dc.setPen(BarSysColour(COLOR_3DHILIGHT));
         dc.drawText(textRect.translated(0, 1), flags, full);
-        dc.setPen(Sys(COLOR_GRAYTEXT));
+        dc.setPen(BarSysColour(COLOR_GRAYTEXT));
         dc.drawText(textRect.translated(-1, 0), flags, elided);
         return;
     }
-    dc.setPen(text == kSystemColor ? Sys(COLOR_BTNTEXT) : QColorFromColorRef(text));
+    dc.setPen(text == kSystemColor ? BarSysColour(COLOR_BTNTEXT) : QColorFromColorRef(text));
     dc.drawText(textRect, flags, elided);
 }
 

@@ -16,7 +16,7 @@ namespace {
 // many unions of one.
 constexpr std::size_t kRectsPerBatch = 2000;
 
-void Flush(QRegion& region, std::vector<QRect>& rects)
+void FlushRegionRects(QRegion& region, std::vector<QRect>& rects)
 {
     if (rects.empty())
         return;
@@ -55,10 +55,10 @@ std::optional<QRegion> CreateDragWndBitmapRegion(const QImage& bitmap, COLORREF 
             if (x > start)
                 rects.emplace_back(start, y, x - start, 1);
             if (rects.size() >= kRectsPerBatch)
-                Flush(region, rects);
+                FlushRegionRects(region, rects);
         }
     }
-    Flush(region, rects);
+    FlushRegionRects(region, rects);
     return region;
 }
 

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr int kMargin = 10;
-constexpr int kEdge = 2;   // the system's 3-D edge, both ways
+constexpr int kProgressMargin = 10;
+constexpr int kProgressEdge = 2;   // the system's 3-D edge, both ways
 
 }  // namespace
 
@@ -127,22 +127,22 @@ void CProgressWnd::SetWindowSize(int lines, int width)
     for (int i = 1; i < lines; ++i)
         sample += QStringLiteral("\nM");
     const int textHeight = metrics.boundingRect(QRect(0, 0, width, 10000), Qt::AlignLeft | Qt::TextDontClip, sample).height();
-    const QRect text(kMargin, kMargin, width, textHeight);
+    const QRect text(kProgressMargin, kProgressMargin, width, textHeight);
 
     QRect button;
     if (m_cancel != nullptr) {
         const QFontMetrics buttonMetrics(m_cancel->font());
         const QString caption = QString::fromStdWString(m_strCancel) + QStringLiteral("  ");
-        const QSize size(buttonMetrics.horizontalAdvance(caption) + 8 * kEdge, buttonMetrics.height() + 6 * kEdge);
-        button = QRect(QPoint(text.right() + 1 - size.width(), text.bottom() + 1 + kMargin), size);
+        const QSize size(buttonMetrics.horizontalAdvance(caption) + 8 * kProgressEdge, buttonMetrics.height() + 6 * kProgressEdge);
+        button = QRect(QPoint(text.right() + 1 - size.width(), text.bottom() + 1 + kProgressMargin), size);
     } else {
-        const QSize size(0, metrics.height() + 6 * kEdge);
-        button = QRect(QPoint(text.right() + 1, text.bottom() + 1 + kMargin), size);
+        const QSize size(0, metrics.height() + 6 * kProgressEdge);
+        button = QRect(QPoint(text.right() + 1, text.bottom() + 1 + kProgressMargin), size);
     }
-    const int barRight = m_cancel != nullptr ? button.left() - kMargin : text.right() + 1;
-    const QRect bar(QPoint(text.left(), button.top() + kEdge), QPoint(barRight - 1, button.bottom() - kEdge));
+    const int barRight = m_cancel != nullptr ? button.left() - kProgressMargin : text.right() + 1;
+    const QRect bar(QPoint(text.left(), button.top() + kProgressEdge), QPoint(barRight - 1, button.bottom() - kProgressEdge));
 
-    m_window->resize(text.width() + 2 * kMargin, text.height() + button.height() + 3 * kMargin);
+    m_window->resize(text.width() + 2 * kProgressMargin, text.height() + button.height() + 3 * kProgressMargin);
     m_text->setGeometry(text);
     m_progress->setGeometry(bar);
     if (m_cancel != nullptr)

@@ -35,7 +35,7 @@ struct SCustomizing {
     CCustomStatusBar* bar = nullptr;   // owned by parent
 };
 
-constexpr int kDsp = 3;
+constexpr int kDspPane = 3;
 
 }  // namespace
 
@@ -55,10 +55,10 @@ TEST(StatusBarCustomizeDlg, ListsPanesWithTheirModesBelowThem)
     EXPECT_EQ(list->columnWidth(1), 73);
     EXPECT_EQ(list->columnWidth(2), 73);
     ASSERT_EQ(list->topLevelItemCount(), 9);
-    EXPECT_EQ(list->Row(kDsp)->text(0), QString("DSP State"));
-    ASSERT_EQ(list->Row(kDsp)->childCount(), 2);
-    EXPECT_EQ(list->Row(kDsp, 1)->text(0), QString("Online"));
-    EXPECT_EQ(CCustomStatusBarListCtrl::ModeOf(list->Row(kDsp, 1)), 1);
+    EXPECT_EQ(list->Row(kDspPane)->text(0), QString("DSP State"));
+    ASSERT_EQ(list->Row(kDspPane)->childCount(), 2);
+    EXPECT_EQ(list->Row(kDspPane, 1)->text(0), QString("Online"));
+    EXPECT_EQ(CCustomStatusBarListCtrl::ModeOf(list->Row(kDspPane, 1)), 1);
     EXPECT_EQ(list->Row(5)->checkState(0), Qt::Unchecked);
     EXPECT_EQ(list->Row(4)->checkState(0), Qt::Checked);
 
@@ -103,7 +103,7 @@ TEST(StatusBarCustomizeDlg, ControlClickResetsOnlyAColourOfItsOwn)
     CStatusBarCustomizeDlg dialog(c.bar, CPoint(700, 500));
     dialog.show();
     CCustomStatusBarListCtrl* list = dialog.GetListCtrl();
-    QTreeWidgetItem* online = list->Row(kDsp, 1);
+    QTreeWidgetItem* online = list->Row(kDspPane, 1);
     const size_t heard = c.Heard();
 
     // Through the mouse, as the user does it.
@@ -114,7 +114,7 @@ TEST(StatusBarCustomizeDlg, ControlClickResetsOnlyAColourOfItsOwn)
                         Qt::NoButton, Qt::ControlModifier);
     QApplication::sendEvent(list->viewport(), &press);
     QApplication::sendEvent(list->viewport(), &release);
-    EXPECT_EQ(c.bar->GetPaneModeBackColor(kDsp, 1), kSystemColor);
+    EXPECT_EQ(c.bar->GetPaneModeBackColor(kDspPane, 1), kSystemColor);
     EXPECT_EQ(c.Heard(), heard + 1);
     EXPECT_TRUE(dialog.GetResetAllColorsButton()->isEnabled());
 
@@ -122,8 +122,8 @@ TEST(StatusBarCustomizeDlg, ControlClickResetsOnlyAColourOfItsOwn)
     list->OnClick(online, CCustomStatusBarListCtrl::kColumnBack, true, CPoint(0, 0));
     EXPECT_EQ(c.Heard(), heard + 1);
     // A pane row with modes has no colours to click.
-    list->OnClick(list->Row(kDsp), CCustomStatusBarListCtrl::kColumnBack, true, CPoint(0, 0));
-    EXPECT_EQ(c.bar->GetPaneModeBackColor(kDsp, 0), 0x0000FFu);
+    list->OnClick(list->Row(kDspPane), CCustomStatusBarListCtrl::kColumnBack, true, CPoint(0, 0));
+    EXPECT_EQ(c.bar->GetPaneModeBackColor(kDspPane, 0), 0x0000FFu);
 }
 
 TEST(StatusBarCustomizeDlg, ButtonsAreEnabledExactlyWhenTheyHaveWork)
@@ -149,8 +149,8 @@ TEST(StatusBarCustomizeDlg, ButtonsAreEnabledExactlyWhenTheyHaveWork)
     EXPECT_FALSE(showAll->isEnabled());
 
     dialogs.AnswerColor(0x334455);
-    dialog.GetListCtrl()->OnClick(dialog.GetListCtrl()->Row(kDsp, 0), CCustomStatusBarListCtrl::kColumnText, false, CPoint(0, 0));
-    EXPECT_EQ(c.bar->GetPaneModeTextColor(kDsp, 0), 0x334455u);
+    dialog.GetListCtrl()->OnClick(dialog.GetListCtrl()->Row(kDspPane, 0), CCustomStatusBarListCtrl::kColumnText, false, CPoint(0, 0));
+    EXPECT_EQ(c.bar->GetPaneModeTextColor(kDspPane, 0), 0x334455u);
     EXPECT_TRUE(reset->isEnabled());
     c.bar->SetPaneBackColor(7, 0x010101);
     const size_t heard = c.Heard();
