@@ -28,6 +28,8 @@ constexpr int kMessagePaneMinimum = 10;
 // The width a stretching pane is given before the bar is laid out again.
 constexpr int kStretchRestWidth = 10;
 constexpr int kMaxCustomColours = 16;
+// Widths beyond any screen, as a stored arrangement may give them, are laid out as this.
+constexpr int kMaxPaneWidth = 1 << 16;
 constexpr const wchar_t* kLastPaneMessage = L"Atleast one Pane should be visible";
 
 std::wstring TrimTrailingBlanks(std::wstring text)
@@ -216,12 +218,13 @@ void CCustomStatusBar::RecalcLayout()
 {
     m_rights.clear();
     int total = 0;
+    const auto laidOut = [](int width) { return std::clamp(width, 0, kMaxPaneWidth); };
     for (size_t i = 0; i < m_bar.size(); ++i)
-        total += std::max(m_bar[i].cxWidth, 0) + kPaneEdges + (i > 0 ? kBorderGap : 0);
+        total += laidOut(m_bar[i].cxWidth) + kPaneEdges + (i > 0 ? kBorderGap : 0);
     int extra = width() - 2 * kBorderHorz - SizeGripWidth() - total;
     int right = kBorderHorz;
     for (size_t i = 0; i < m_bar.size(); ++i) {
-        int paneWidth = std::max(m_bar[i].cxWidth, 0);
+        int paneWidth = laidOut(m_bar[i].cxWidth);
         if ((m_bar[i].nStyle & SBPS_STRETCH) != 0 && extra > 0) {
             paneWidth += extra;
             extra = 0;
