@@ -1,8 +1,12 @@
 // A status bar's stored arrangement ("CustomSB") as a window's preference file gives it, read
 // over the records of a pane table: the records keep one child per pane id and one per mode name,
-// each held once, and what is read writes back text that reads back to itself.
+// each held once, and what is read writes back text that reads back to itself. The arrangement is
+// then applied to a live bar of the table's panes, painted, and collected back.
 
 #include <string>
+#include <vector>
+
+#include <QApplication>
 
 #include "fuzz/FuzzSupport.h"
 #include "orvane/CustomSBPersist.h"
@@ -63,6 +67,39 @@ void CheckRecord(CCustomSBPersist& record)
     }
 }
 
+// The bar needs an application; one for the process, without a display, gone at exit so that
+// what the font libraries hold goes with it.
+void EnsureApplication()
+{
+    static int argc = 1;
+    static char name[] = "fuzz_custom_sb";
+    static char* argv[] = {name, nullptr};
+    static const bool platformSet = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        return true;
+    }();
+    static QApplication app(argc, argv);
+    (void)platformSet;
+}
+
+void CheckOnBar(CCustomSBPersist& record, const SBPaneTable& table)
+{
+    EnsureApplication();
+    CCustomStatusBar bar;
+    bar.resize(800, 24);
+    std::vector<UINT> ids;
+    for (const CCustomStatusBar::SPaneItem& pane : table)
+        ids.push_back(pane.m_nID);
+    bar.SetIndicators(ids);
+    record.SetToControl(bar);
+    fuzz::Require(bar.GetPaneCount() == static_cast<int>(table.size()), "the bar keeps its panes");
+    fuzz::Require(bar.GetCount() >= 1 || table.empty(), "a pane stays visible");
+    fuzz::Require(!bar.grab().isNull(), "the bar paints");
+    record.GetFromControl(bar);
+    CheckRecord(record);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
@@ -83,5 +120,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const std::wstring once = ReadAndWrite(table, Written(record));
     const std::wstring twice = ReadAndWrite(table, once);
     fuzz::Require(ReadAndWrite(table, twice) == twice, "a status-bar record reads back what it wrote");
+    CheckOnBar(record, table);
     return 0;
 }

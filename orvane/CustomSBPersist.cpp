@@ -145,6 +145,16 @@ CCustomSBPersist::CPanePersist& CCustomSBPersist::CPanePersist::operator=(const 
     return *this;
 }
 
+void CCustomSBPersist::CPanePersist::TakeMode(CPaneModePersist& record, const CCustomStatusBar::SPaneModeItem& mode)
+{
+    if (record.m_sItem.m_strName != mode.m_strName) {
+        if (auto found = m_modes.find(record.m_sItem.m_strName); found != m_modes.end() && found->second == &record)
+            m_modes.erase(found);
+        m_modes.emplace(mode.m_strName, &record);   // a mode of that name already kept stays first
+    }
+    record.m_sItem = mode;
+}
+
 CXmlDataNode* CCustomSBPersist::CPanePersist::CreateNode(const std::wstring& name, CTXmlReader& reader)
 {
     if (!platform::EqualsNoCaseAscii(name, CPaneModePersist::kElement))
@@ -212,6 +222,73 @@ void CCustomSBPersist::SetDefaultPanes(std::span<const CCustomStatusBar::SPaneIt
             *record = pane;
     }
     GetPanePersist(0, TRUE);
+}
+
+void CCustomSBPersist::SetToControl(CCustomStatusBar& bar)
+{
+    for (CXmlDataNode* child : GetChildren()) {
+        auto* record = dynamic_cast<CPanePersist*>(child);
+        if (record == nullptr)
+            continue;
+        const CCustomStatusBar::SPaneItem& item = record->m_sItem;
+        const int pane = bar.CommandToIndex(item.m_nID);
+        if (pane < 0)
+            continue;
+        bar.SetPaneName(item.m_nID, item.m_strName);
+        bar.SetPaneVisible(pane, item.m_bVisible, FALSE);
+        bar.SetPaneTextColor(pane, item.m_crTextColor, -1);
+        bar.SetPaneBackColor(pane, item.m_crBackColor, -1);
+        bar.SetPaneStyle(pane, item.m_nStyle);
+        if (item.m_nWidth > 0)
+            bar.SetPaneSize(pane, item.m_nWidth);
+
+        const int barModes = bar.GetPaneModeCount(pane);
+        int position = 0;
+        for (CXmlDataNode* modeChild : record->GetChildren()) {
+            auto* modeRecord = dynamic_cast<CPaneModePersist*>(modeChild);
+            if (modeRecord == nullptr)
+                continue;
+            const CCustomStatusBar::SPaneModeItem& mode = modeRecord->m_sItem;
+            if (position < barModes) {
+                bar.SetPaneModeName(pane, position, mode.m_strName);
+                bar.SetPaneModeTextColor(pane, position, mode.m_crTextColor);
+                bar.SetPaneModeBackColor(pane, position, mode.m_crBackColor);
+            } else {
+                bar.AddPaneModeItem(pane, mode.m_strName, mode.m_crTextColor, mode.m_crBackColor, mode.m_crDefaultTextColor,
+                                    mode.m_crDefaultBackColor, mode.m_nData);
+            }
+            ++position;
+        }
+        bar.SetPaneMode(pane, item.m_nCurrentMode);
+    }
+}
+
+void CCustomSBPersist::GetFromControl(const CCustomStatusBar& bar)
+{
+    for (int pane = 0; pane < bar.GetPaneCount(); ++pane) {
+        const CCustomStatusBar::SPaneItem& item = bar.GetPaneArray()[static_cast<size_t>(pane)];
+        CPanePersist* record = GetPanePersist(item.m_nID, TRUE);
+        if (record == nullptr)
+            continue;
+        record->m_sItem.m_strName = item.m_strName;
+        record->m_sItem.m_bVisible = item.m_bVisible;
+        // The stored colours, system colour included, of the current mode or the pane.
+        COLORREF text = item.m_crTextColor;
+        COLORREF back = item.m_crBackColor;
+        bar.OnGetPaneColors(pane, text, back, -1);
+        record->m_sItem.m_crTextColor = text;
+        record->m_sItem.m_crBackColor = back;
+        record->m_sItem.m_nStyle = item.m_nStyle;
+        record->m_sItem.m_nWidth = item.m_nWidth;
+        record->m_sItem.m_nCurrentMode = item.m_nCurrentMode;
+        size_t position = 0;
+        for (CXmlDataNode* modeChild : record->GetChildren()) {
+            auto* modeRecord = dynamic_cast<CPaneModePersist*>(modeChild);
+            if (modeRecord == nullptr || position >= item.m_modes.size())
+                break;
+            record->TakeMode(*modeRecord, item.m_modes[position++]);
+        }
+    }
 }
 
 CXmlDataNode* CCustomSBPersist::CreateNode(const std::wstring& name, CTXmlReader& reader)

@@ -42,6 +42,8 @@ public:
         // name, id, style, width, visibility and the four colours; not the selectable flag and
         // not the current mode.
         CPanePersist& operator=(const CCustomStatusBar::SPaneItem& pane);
+        // Gives a mode record all of a bar's mode, finding it by its new name from then on.
+        void TakeMode(CPaneModePersist& record, const CCustomStatusBar::SPaneModeItem& mode);
 
         using CKyvDataNode::CreateNode;
         CXmlDataNode* CreateNode(const std::wstring& name, CTXmlReader& reader) override;
@@ -65,6 +67,12 @@ public:
     // What a window kind's preference record starts from: a record per pane of its table, then
     // the message pane's.
     void SetDefaultPanes(std::span<const CCustomStatusBar::SPaneItem> table);
+
+    // Applies the records to the bar's panes of their ids (names, visibility, colours, styles,
+    // widths above 0, modes and the current mode); records of ids the bar lacks are left out.
+    void SetToControl(CCustomStatusBar& bar);
+    // Collects every pane of the bar into its record, made when missing.
+    void GetFromControl(const CCustomStatusBar& bar);
 
     using CKyvDataNode::CreateNode;
     CXmlDataNode* CreateNode(const std::wstring& name, CTXmlReader& reader) override;

@@ -2,7 +2,13 @@
 
 #include <vector>
 
+#include <QMouseEvent>
+#include <QPainter>
 #include <QRect>
+
+#include "orvane/PrivateMessage.h"
+#include "platform/Files.h"
+#include "platform/Format.h"
 
 namespace {
 
@@ -10,7 +16,7 @@ namespace {
 // many unions of one.
 constexpr std::size_t kRectsPerBatch = 2000;
 
-void Flush(QRegion& region, std::vector<QRect>& rects)
+void FlushRegionRects(QRegion& region, std::vector<QRect>& rects)
 {
     if (rects.empty())
         return;
@@ -49,10 +55,10 @@ std::optional<QRegion> CreateDragWndBitmapRegion(const QImage& bitmap, COLORREF 
             if (x > start)
                 rects.emplace_back(start, y, x - start, 1);
             if (rects.size() >= kRectsPerBatch)
-                Flush(region, rects);
+                FlushRegionRects(region, rects);
         }
     }
-    Flush(region, rects);
+    FlushRegionRects(region, rects);
     return region;
 }
 
@@ -61,4 +67,64 @@ std::optional<QRegion> CreateDragWndBitmapRegion(const QImage* bitmap, COLORREF 
     if (bitmap == nullptr)
         return std::nullopt;
     return CreateDragWndBitmapRegion(*bitmap, colour, exclude);
+}
+
+CDragWnd::CDragWnd(QWidget* parent) : QWidget(parent), CTWin(this)
+{
+}
+
+BOOL CDragWnd::Create(const QRect& rect)
+{
+    setGeometry(rect);
+    LoadBitmapSkin();
+    show();
+    return TRUE;
+}
+
+std::filesystem::path CDragWnd::SkinFolder()
+{
+    return platform::ProgramFolder() / "Images";
+}
+
+BOOL CDragWnd::LoadBitmapSkin()
+{
+    const std::filesystem::path file = SkinFolder() / platform::Format("%u.png", m_nBitmapID);
+    m_bitmap = QImage(QString::fromStdWString(file.wstring()));
+    clearMask();
+    if (m_bitmap.isNull())
+        return FALSE;
+    // An empty region would hide the window altogether: it then keeps its rectangle.
+    if (const std::optional<QRegion> region = CreateDragWndBitmapRegion(m_bitmap, kSeeThrough, TRUE); region && !region->isEmpty())
+        setMask(*region);
+    update();
+    return TRUE;
+}
+
+void CDragWnd::paintEvent(QPaintEvent*)
+{
+    if (m_bitmap.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawImage(QPoint(0, 0), m_bitmap);
+}
+
+void CDragWnd::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && parentWidget() != nullptr)
+        SendPrivateMessage(parentWidget(), kPressedMessage, m_nID, 1);
+    QWidget::mousePressEvent(event);
+}
+
+void CDragWnd::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        repaint();
+        if (QWidget* parent = parentWidget()) {
+            // Handed on as it came: the parent reads the point in this window's coordinates.
+            QMouseEvent forwarded(QEvent::MouseButtonRelease, event->position(), event->globalPosition(), event->button(),
+                                  event->buttons(), event->modifiers());
+            QCoreApplication::sendEvent(parent, &forwarded);
+        }
+    }
+    event->accept();
 }

@@ -9,8 +9,10 @@ struct SFontStandIn {
     const char* here;
 };
 
-inline constexpr std::array<SFontStandIn, 3> kFontStandIns{{
+inline constexpr std::array<SFontStandIn, 5> kFontStandIns{{
     {L"Arial", "Liberation Sans"},
     {L"Times New Roman", "Liberation Serif"},
     {L"Courier New", "Liberation Mono"},
+    {L"MS Sans Serif", "Liberation Sans"},
+    {L"MS Shell Dlg", "Liberation Sans"},   // the default GUI font
 }};

@@ -1,0 +1,27 @@
+#pragma once
+// The notification codes and control helpers of the display library's small controls (what
+// WM_COMMAND and WM_NOTIFY carried from lists, combos and tabs).
+
+#include <QWidget>
+
+#include "platform/WinTypes.h"
+
+namespace NControlCodes {
+
+// Combo boxes, through SendCommand.
+inline constexpr UINT CBN_SELCHANGE = 1;
+inline constexpr UINT CBN_DROPDOWN = 7;
+inline constexpr UINT CBN_SELENDOK = 9;
+inline constexpr UINT CBN_SELENDCANCEL = 10;
+// Common notifications and the tab control's, through SendNotify.
+inline constexpr UINT NM_RETURN = static_cast<UINT>(-4);
+inline constexpr UINT TCN_SELCHANGE = static_cast<UINT>(-551);
+inline constexpr UINT TCN_SELCHANGING = static_cast<UINT>(-552);
+
+}  // namespace NControlCodes
+
+// The control id a widget carries as its "controlId" property; 0 when it has none.
+inline UINT ControlId(const QWidget* widget)
+{
+    return widget != nullptr ? widget->property("controlId").toUInt() : 0;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Small drawing helpers of the display library and the charts.
+
+#include <memory>
+
+#include <QFont>
+
+#include "zam/TGraphics.h"
+
+class CTBitmap;
+class QPaintDevice;
+
+// log10 |value|, or valueForZero when value is exactly 0.
+float Log10(double value, float valueForZero);
+
+// A new painter drawing on the bitmap or the device; null when none can be made (no bitmap, a
+// null bitmap, a device that cannot be painted).
+std::unique_ptr<CTGraphics> CreateGraphics(CTBitmap* bitmap);
+std::unique_ptr<CTGraphics> CreateGraphics(QPaintDevice* device);
+
+// The default GUI font ("MS Shell Dlg", 8 points), in its stand-in face.
+QFont DefaultGuiFont();
