@@ -14,6 +14,7 @@
 #include "orvane/KyvRectRegion.h"
 #include "orvane/KyvShape.h"
 #include "orvane/tests/support/RecordingDialogs.h"
+#include "orvane/tests/support/DrawTestHelpers.h"
 #include "orvane/tests/support/RecordingDrawRoot.h"
 #include "zam/InputState.h"
 #include "zam/TBitmap.h"
@@ -21,11 +22,10 @@
 
 namespace {
 
-void ExpectPoint(const CTPointF& p, float x, float y)
-{
-    EXPECT_NEAR(p.X, x, 1e-4) << "x";
-    EXPECT_NEAR(p.Y, y, 1e-4) << "y";
-}
+using drawtest::ExpectPoint;
+using drawtest::ExpectSize;
+using drawtest::Pixel;
+
 
 // A leaf with a rectangle and an object matrix that the test sets, which logs its input.
 class CTestObject : public CKyvDrawObject {
