@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+#include "orvane/KyvDrawObject.h"
 #include "zam/TGeometry.h"
 
 namespace drawtest {
@@ -26,5 +27,16 @@ inline QRgb Pixel(const QImage& image, int x, int y)
 {
     return image.pixel(x, y) & 0xFFFFFFu;
 }
+
+// An inner node whose object matrix and rectangle the test sets.
+class CMatrixObject : public CKyvDrawObject {
+public:
+    void GetObjectMatrix(Gdiplus::Matrix& m) override { NKyvMatrix::Prepend(m, m_matrix); }
+    void GetRect(CTRectF& r) override { r = m_rect; }
+    int IsEmpty() override { return 0; }
+
+    Gdiplus::Matrix m_matrix;
+    CTRectF m_rect{0.0f, 0.0f, 100.0f, 100.0f};
+};
 
 }  // namespace drawtest
