@@ -107,7 +107,7 @@ void CImagePage::UpdateHistoryInfo(const std::wstring& strHistoryPath)
 
 void CImagePage::SetScanLineCount(int nCount)
 {
-    m_sPage.strCompletedLineCount = platform::Format(L"%04d", nCount);
+    StoreCompletedLineCount(nCount);
 }
 
 void CImagePage::SetAutoCorreleate(const tagSAutoCorreleate* pRecord)

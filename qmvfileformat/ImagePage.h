@@ -52,7 +52,8 @@ public:
     int GetLinesPerFrame() const { return GetScanDirection() == 0 ? m_sPage.rcPage.height : m_sPage.rcPage.width; }
     // Completed lines; 0 when the text does not start with digits.
     int GetScanLineCount() const { return GetCompletedLineCount(); }
-    // Stored as "%04d".
+    // Safe while other threads read or copy the page; the header's text is "%04d" of it (a
+    // negative count counts as 0).
     void SetScanLineCount(int nCount);
     // A null record changes nothing.
     void SetAutoCorreleate(const tagSAutoCorreleate* pRecord);

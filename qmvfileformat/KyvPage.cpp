@@ -157,6 +157,7 @@ void CKyvPage::StmPageInitalize()
     m_sPage.strYUnits = L"U";
     m_sPage.strZUnits = L"U";
     m_sPage.strCompletedLineCount = L"0000";
+    m_nCompletedLines.store(-1, std::memory_order_release);
     m_sPage.strOverSamplingCount = L"0";
     m_sPage.strSetpointUnits = L"A";
 }
@@ -209,8 +210,33 @@ int CKyvPage::GetPageDataCount() const
 
 void CKyvPage::UpdateHistoryInfo(const std::wstring&) {}
 
+void CKyvPage::SetCompletedLineCount(std::wstring str)
+{
+    m_sPage.strCompletedLineCount = std::move(str);
+    m_nCompletedLines.store(-1, std::memory_order_release);
+}
+
+void CKyvPage::StoreCompletedLineCount(int nCount)
+{
+    m_nCompletedLines.store(std::max(nCount, 0), std::memory_order_release);
+}
+
+std::wstring CKyvPage::CompletedLineText() const
+{
+    const int32_t stored = m_nCompletedLines.load(std::memory_order_acquire);
+    return stored >= 0 ? platform::Format(L"%04d", stored) : m_sPage.strCompletedLineCount;
+}
+
+void CKyvPage::GetPage(tagSPage& page) const
+{
+    page = m_sPage;
+    page.strCompletedLineCount = CompletedLineText();
+}
+
 int CKyvPage::GetCompletedLineCount() const
 {
+    if (const int32_t stored = m_nCompletedLines.load(std::memory_order_acquire); stored >= 0)
+        return stored;
     const std::wstring& text = m_sPage.strCompletedLineCount;
     if (text.empty() || !std::iswdigit(static_cast<wint_t>(text.front())))
         return 0;
@@ -220,8 +246,10 @@ int CKyvPage::GetCompletedLineCount() const
 
 void CKyvPage::SetPage(const tagSPage* pPage)
 {
-    if (pPage != nullptr)
+    if (pPage != nullptr) {
         m_sPage = *pPage;
+        m_nCompletedLines.store(-1, std::memory_order_release);
+    }
 }
 
 bool CKyvPage::GuidEqual(const CKyvPage* pOther) const
@@ -564,6 +592,8 @@ int CKyvPage::CopyToPage(CKyvPage* pTarget, int nFlags) const
         const auto targetTexts = tagSPage::TextsOf(t);
         for (std::size_t i = 0; i < sourceTexts.size(); ++i)
             *targetTexts[i] = *sourceTexts[i];
+        t.strCompletedLineCount = CompletedLineText();
+        pTarget->m_nCompletedLines.store(-1, std::memory_order_release);
         t.bBackUp = 0;
         pTarget->m_pUndoPage = nullptr;
         pTarget->DestroyPageData();

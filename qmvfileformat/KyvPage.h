@@ -136,9 +136,11 @@ public:
     void GetYLabel(std::wstring& str) const { str = m_sPage.strYLabel; }
     void SetStatusChannelText(std::wstring str) { m_sPage.strStatusChannelText = std::move(str); }
     void GetStatusChannelText(std::wstring& str) const { str = m_sPage.strStatusChannelText; }
-    void SetCompletedLineCount(std::wstring str) { m_sPage.strCompletedLineCount = std::move(str); }
-    void GetCompletedLineCount(std::wstring& str) const { str = m_sPage.strCompletedLineCount; }
-    // The completed-line text as a number: its leading decimal digits, 0 when none.
+    // The text counts from here on (a page being filled stores numbers: SetScanLineCount).
+    void SetCompletedLineCount(std::wstring str);
+    // "%04d" of the stored number, else the text.
+    void GetCompletedLineCount(std::wstring& str) const { str = CompletedLineText(); }
+    // The stored number, else the text's leading decimal digits, 0 when none.
     int GetCompletedLineCount() const;
     void SetOverSamplingCount(std::wstring str) { m_sPage.strOverSamplingCount = std::move(str); }
     void GetOverSamplingCount(std::wstring& str) const { str = m_sPage.strOverSamplingCount; }
@@ -223,7 +225,9 @@ public:
 
     // The whole header; a null record changes nothing.
     void SetPage(const tagSPage* pPage);
-    void GetPage(tagSPage& page) const { page = m_sPage; }
+    // The completed-line text is made from the stored number, so a copy never reads a text that
+    // another thread is rewriting.
+    void GetPage(tagSPage& page) const;
     // Same GUID.
     bool GuidEqual(const CKyvPage* pOther) const;
     // 1 when the other page has the same group id, date and time.
@@ -337,6 +341,11 @@ public:
 
 protected:
     explicit CKyvPage(tagOutputDataTypes nDataType);
+    // The completed-line count of a page being filled: stored (release) by the thread that fills
+    // it after the line's values, read (acquire) by any thread; the header's text is made from it
+    // whenever the header is read, copied or written.
+    void StoreCompletedLineCount(int nCount);
+    std::wstring CompletedLineText() const;
     // Header defaults of a new page, with a fresh GUID.
     void StmPageInitalize();
     // Names the pixel-to-time file after the label, the scan direction text and the process's
@@ -389,4 +398,6 @@ private:
     std::recursive_mutex m_mutexHistoryCallBack;
     int m_nHistoryCallBackHolds = 0;
     bool m_bHistoryInfoToTell = false;   // the name changed while held
+    // -1: the header's text holds the count (as read from a file or set as text).
+    std::atomic<int32_t> m_nCompletedLines{-1};
 };

@@ -57,7 +57,8 @@ int WriteRecord(platform::AtomicFile& file, CKyvPage* pPage, const std::wstring&
     pPage->SetPath(strFileName);
     if (pPage->IsBackUpPage())
         return 0;
-    const tagSPage& page = pPage->m_sPage;
+    tagSPage page;
+    pPage->GetPage(page);
 
     const SValues values = ValuesOf(*pPage);
     std::vector<SColorInfo>* colors = page.nPageDataType == OUTPUT_IMAGE_DATA ? pPage->GetClrInfoList() : nullptr;
