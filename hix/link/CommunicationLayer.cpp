@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <filesystem>
 #include <new>
 
 #include "hix/link/ForthInterface.h"
@@ -10,6 +11,9 @@
 #include "hix/link/HixTesting.h"
 #include "hix/link/LumoHWInterface.h"
 #include "hix/link/LumoLogWriter.h"
+#include "hix/link/PulvorBoard.h"
+#include "hix/link/SwitchBoardDriver.h"
+#include "kzo/model/ILUtility.h"
 #include "kzo/model/HWConfigurationFile.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
@@ -17,6 +21,7 @@
 #include "kzo/model/LumoHardwareInfo.h"
 #include "kzo/model/ModelRecords.h"
 #include "kzo/model/Notify.h"
+#include "platform/Files.h"
 #include "platform/Net.h"
 #include "platform/Text.h"
 #include "qmvfileformat/QmvLog.h"
@@ -48,6 +53,7 @@ ICommunicationLayer::~ICommunicationLayer()
     m_pForthInterface.reset();
     m_pLumoHWInterface.reset();
     m_pLogWriter.reset();
+    m_pPulvorBoard.reset();
 }
 
 ICommunicationLayer* ICommunicationLayer::GetInstancePtr()
@@ -717,19 +723,63 @@ void ICommunicationLayer::ReleaseKyvMotrak(CKzoItem* /*pItem*/) {}
 
 // --- USB switch board
 
+namespace {
+
+std::mutex g_switchBoardDriverMutex;
+std::shared_ptr<ISwitchBoardDriver> g_pSwitchBoardDriverForTesting;
+
+}  // namespace
+
+void SetSwitchBoardDriverForTesting(std::shared_ptr<ISwitchBoardDriver> pDriver)
+{
+    std::lock_guard lock(g_switchBoardDriverMutex);
+    g_pSwitchBoardDriverForTesting = std::move(pDriver);
+}
+
+SPulvorBoard& ICommunicationLayer::PulvorBoard()
+{
+    std::lock_guard lock(m_mutexPulvor);
+    if (!m_pPulvorBoard) {
+        std::shared_ptr<ISwitchBoardDriver> pDriver;
+        {
+            std::lock_guard driverLock(g_switchBoardDriverMutex);
+            pDriver = g_pSwitchBoardDriverForTesting;
+        }
+        if (!pDriver)
+            pDriver = MakeFtdiSwitchBoardDriver();
+        m_pPulvorBoard = std::make_unique<SPulvorBoard>(std::move(pDriver));
+    }
+    return *m_pPulvorBoard;
+}
+
 int ICommunicationLayer::InitializePulvor()
 {
+    const std::filesystem::path overrideFile =
+        platform::FromStoredPath(CILUtility::GetModuleFolder()) / "PulvorBoard.inf";
+    if (PulvorBoard().Open(overrideFile) == 1)
+        return 1;
     LogMessage(L"Pulvor Motor was not detected");
     return 0;
 }
 
 int ICommunicationLayer::CloseKyvPulvor()
 {
-    return kNoPulvorBoard;
+    SPulvorBoard* pBoard = nullptr;
+    {
+        std::lock_guard lock(m_mutexPulvor);
+        pBoard = m_pPulvorBoard.get();
+    }
+    // The record lives as long as the facade once made.
+    return pBoard != nullptr ? pBoard->Close() : kNoPulvorBoard;
 }
 
-int ICommunicationLayer::SetKyvPulvorSwitchSelection(EKzoItemType /*nType*/, int /*nSelection*/)
+int ICommunicationLayer::SetKyvPulvorSwitchSelection(EKzoItemType nType, int nSelection)
 {
+    // That board's positions above 2 are one further on.
+    if (nType == kItemKyvPulvor9337 && nSelection > 2)
+        ++nSelection;
+    if (PulvorBoard().Select(nSelection) == 1)
+        return 1;
     LogMessage(L"Pulvor Motor not intialized");
     return 0;
 }

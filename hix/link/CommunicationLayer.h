@@ -24,6 +24,8 @@
 class CForthInterface;
 class CLumoHWInterface;
 class CLumoLogWriter;
+class ISwitchBoardDriver;
+struct SPulvorBoard;
 class IAcqControl;
 class INotify;
 struct SLumoHardwareInfo;
@@ -214,6 +216,12 @@ private:
     std::unique_ptr<CForthInterface> m_pForthInterface;
     // Guards the creation and the reading of the two owned objects above.
     mutable std::mutex m_mutexOwned;
+
+    // --- piezo-motor controllers and the USB switch board
+    SPulvorBoard& PulvorBoard();
+
+    std::unique_ptr<SPulvorBoard> m_pPulvorBoard;   // made on first use, under m_mutexPulvor
+    std::mutex m_mutexPulvor;
 
     static std::atomic<ICommunicationLayer*> m_pICommunicationLayer;
 };
