@@ -13,6 +13,8 @@
 #include "hix/link/LumoLogWriter.h"
 #include "hix/link/PulvorBoard.h"
 #include "hix/link/SwitchBoardDriver.h"
+#include "hix/motrak/MotrakController.h"
+#include "kzo/blocks/KyvMotrakItem.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/HWConfigurationFile.h"
 #include "kzo/model/ItemKinds.h"
@@ -49,6 +51,8 @@ ICommunicationLayer::ICommunicationLayer() = default;
 
 ICommunicationLayer::~ICommunicationLayer()
 {
+    // Their threads use Nubo and post through this object: they end before anything else goes.
+    ClearMotrakControlers();
     // A console still open posts through this object from its threads: those end first.
     m_pForthInterface.reset();
     m_pLumoHWInterface.reset();
@@ -674,55 +678,6 @@ int ICommunicationLayer::SendDataToDalvex(const unsigned char* /*pData*/, unsign
 
 // --- piezo-motor controllers
 
-int ICommunicationLayer::SetKyvMotrak(CKzoItem* /*pItem*/, SKyvMotrak* /*pSettings*/)
-{
-    return 0;
-}
-
-int ICommunicationLayer::SetKyvMotrakHWSettings(CKzoItem* /*pItem*/, tagSKyvMotrakMotor* /*pMotor*/, int /*nGroup*/)
-{
-    return 0;
-}
-
-int ICommunicationLayer::SetKyvMotrakPRMSettings(CKzoItem* /*pItem*/, tagSKyvMotrakMotor* /*pMotor*/, int /*nGroup*/)
-{
-    return 0;
-}
-
-int ICommunicationLayer::InitializeMotrak(CKzoItem* /*pItem*/)
-{
-    return GetControllerConnectionStatus() ? kNoMotrakController : kNotConnected;
-}
-
-int ICommunicationLayer::CloseKyvMotrak(CKzoItem* /*pItem*/)
-{
-    return kNoMotrakController;
-}
-
-int ICommunicationLayer::UpdatePRMValuesToMotrak(CKzoItem* /*pItem*/, int /*bWrite*/)
-{
-    return kNoMotrakController;
-}
-
-int ICommunicationLayer::MoveKyv_Motrak(CKzoItem* /*pItem*/, int /*nDirection*/, int /*nSteps*/, int /*nMode*/,
-                                        int /*bApproach*/)
-{
-    return kNoMotrakController;
-}
-
-int ICommunicationLayer::StopMotrakMove(CKzoItem* /*pItem*/, int /*bStop*/)
-{
-    return kDone;
-}
-
-void ICommunicationLayer::StepMotrakMotor(CKzoItem* /*pItem*/, int /*nGroup*/, int /*nDirection*/, int /*nSteps*/) {}
-
-void ICommunicationLayer::SendCommandToMotrak(CKzoItem* /*pItem*/, const char* /*pszCommand*/) {}
-
-void ICommunicationLayer::ReleaseKyvMotrak(CKzoItem* /*pItem*/) {}
-
-// --- USB switch board
-
 namespace {
 
 std::mutex g_switchBoardDriverMutex;
@@ -730,11 +685,147 @@ std::shared_ptr<ISwitchBoardDriver> g_pSwitchBoardDriverForTesting;
 
 }  // namespace
 
+std::shared_ptr<CMotrakController> GetMotrakControllerForTesting(CKzoItem* pItem)
+{
+    ICommunicationLayer* pLayer = ICommunicationLayer::GetExistingInstancePtr();
+    return pLayer != nullptr ? pLayer->GetMotrakController(pItem) : nullptr;
+}
+
+size_t MotrakControllerCountForTesting()
+{
+    ICommunicationLayer* pLayer = ICommunicationLayer::GetExistingInstancePtr();
+    if (pLayer == nullptr)
+        return 0;
+    std::lock_guard lock(pLayer->m_mutexMotrak);
+    return pLayer->m_mapMotrakControllers.size();
+}
+
 void SetSwitchBoardDriverForTesting(std::shared_ptr<ISwitchBoardDriver> pDriver)
 {
     std::lock_guard lock(g_switchBoardDriverMutex);
     g_pSwitchBoardDriverForTesting = std::move(pDriver);
 }
+
+std::shared_ptr<CMotrakController> ICommunicationLayer::GetMotrakController(CKzoItem* pItem) const
+{
+    std::lock_guard lock(m_mutexMotrak);
+    const auto found = m_mapMotrakControllers.find(pItem);
+    return found != m_mapMotrakControllers.end() ? found->second : nullptr;
+}
+
+std::shared_ptr<CMotrakController> ICommunicationLayer::MotrakControllerFor(CKzoItem* pItem)
+{
+    // The controller works under the item's records lock: only a motor-controller item has one.
+    auto* pMotrak = dynamic_cast<CKyvMotrakItem*>(pItem);
+    if (pMotrak == nullptr)
+        return nullptr;
+    std::lock_guard lock(m_mutexMotrak);
+    std::shared_ptr<CMotrakController>& pController = m_mapMotrakControllers[pItem];
+    if (!pController)
+        pController = std::make_shared<CMotrakController>(pMotrak->GetRecordsLock());
+    return pController;
+}
+
+void ICommunicationLayer::ClearMotrakControlers()
+{
+    std::map<CKzoItem*, std::shared_ptr<CMotrakController>> controllers;
+    {
+        std::lock_guard lock(m_mutexMotrak);
+        controllers.swap(m_mapMotrakControllers);
+    }
+    for (auto& [pItem, pController] : controllers)
+        pController->Release();
+}
+
+int ICommunicationLayer::SetKyvMotrak(CKzoItem* pItem, SKyvMotrak* pSettings)
+{
+    const std::shared_ptr<CMotrakController> pController = MotrakControllerFor(pItem);
+    return pController ? pController->SetKyvMotrak(pSettings) : 0;
+}
+
+int ICommunicationLayer::SetKyvMotrakHWSettings(CKzoItem* pItem, tagSKyvMotrakMotor* pMotor, int nGroup)
+{
+    const std::shared_ptr<CMotrakController> pController = MotrakControllerFor(pItem);
+    return pController ? pController->SetHWSettings(pMotor, nGroup) : 0;
+}
+
+int ICommunicationLayer::SetKyvMotrakPRMSettings(CKzoItem* pItem, tagSKyvMotrakMotor* pMotor, int nGroup)
+{
+    const std::shared_ptr<CMotrakController> pController = MotrakControllerFor(pItem);
+    return pController ? pController->SetPRMSettings(pMotor, nGroup) : 0;
+}
+
+int ICommunicationLayer::InitializeMotrak(CKzoItem* pItem)
+{
+    if (!GetControllerConnectionStatus())
+        return kNotConnected;
+    const std::shared_ptr<CMotrakController> pController = GetMotrakController(pItem);
+    if (!pController)
+        return kNoMotrakController;
+    // The motor controller listens on the same port as the controller's console.
+    const CLumoHWInterface* pHW = GetLumoHWInterface();
+    const int nPort = pHW ? pHW->GetPortSettings().nConsolePort : SLumoHardwarePortSettings{}.nConsolePort;
+    pController->Start(static_cast<uint16_t>(nPort));
+    return kDone;
+}
+
+int ICommunicationLayer::CloseKyvMotrak(CKzoItem* pItem)
+{
+    const std::shared_ptr<CMotrakController> pController = GetMotrakController(pItem);
+    if (!pController)
+        return kNoMotrakController;
+    pController->Close();
+    return kDone;
+}
+
+int ICommunicationLayer::UpdatePRMValuesToMotrak(CKzoItem* pItem, int bWrite)
+{
+    const std::shared_ptr<CMotrakController> pController = MotrakControllerFor(pItem);
+    return pController ? pController->UpdateParameters(bWrite != 0, false) : kNoMotrakController;
+}
+
+int ICommunicationLayer::MoveKyv_Motrak(CKzoItem* pItem, int nDirection, int nSteps, int nMode, int bApproach)
+{
+    const std::shared_ptr<CMotrakController> pController = MotrakControllerFor(pItem);
+    return pController ? pController->Move(nDirection, nSteps, nMode, bApproach) : kNoMotrakController;
+}
+
+int ICommunicationLayer::StopMotrakMove(CKzoItem* pItem, int bStop)
+{
+    if (const std::shared_ptr<CMotrakController> pController = GetMotrakController(pItem))
+        pController->StopMove(bStop);
+    return kDone;
+}
+
+void ICommunicationLayer::StepMotrakMotor(CKzoItem* pItem, int nGroup, int nDirection, int nSteps)
+{
+    if (const std::shared_ptr<CMotrakController> pController = MotrakControllerFor(pItem))
+        pController->Step(nGroup, nDirection, nSteps);
+}
+
+void ICommunicationLayer::SendCommandToMotrak(CKzoItem* pItem, const char* pszCommand)
+{
+    const std::shared_ptr<CMotrakController> pController = MotrakControllerFor(pItem);
+    if (pController && pszCommand != nullptr)
+        pController->SendAndCheck(pszCommand);
+}
+
+void ICommunicationLayer::ReleaseKyvMotrak(CKzoItem* pItem)
+{
+    std::shared_ptr<CMotrakController> pController;
+    {
+        std::lock_guard lock(m_mutexMotrak);
+        const auto found = m_mapMotrakControllers.find(pItem);
+        if (found == m_mapMotrakControllers.end())
+            return;
+        pController = std::move(found->second);
+        m_mapMotrakControllers.erase(found);
+    }
+    // Outside the map's lock: an approach ending here sends its "stop" first.
+    pController->Release();
+}
+
+// --- USB switch board
 
 SPulvorBoard& ICommunicationLayer::PulvorBoard()
 {

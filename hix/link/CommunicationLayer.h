@@ -11,6 +11,7 @@
 // are atomic; the run log and the hardware interface are created under the facade's lock.
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,7 @@
 class CForthInterface;
 class CLumoHWInterface;
 class CLumoLogWriter;
+class CMotrakController;
 class ISwitchBoardDriver;
 struct SPulvorBoard;
 class IAcqControl;
@@ -196,6 +198,9 @@ public:
 
 private:
     friend void ResetCommunicationLayerForTesting();
+    // Piezo-motor controllers and the USB switch board.
+    friend std::shared_ptr<CMotrakController> GetMotrakControllerForTesting(CKzoItem* pItem);
+    friend size_t MotrakControllerCountForTesting();
 
     ICommunicationLayer();
     // Releases the hardware interface first and the run log after it.
@@ -218,8 +223,18 @@ private:
     mutable std::mutex m_mutexOwned;
 
     // --- piezo-motor controllers and the USB switch board
+    // The item's controller, or null; never makes one.
+    std::shared_ptr<CMotrakController> GetMotrakController(CKzoItem* pItem) const;
+    // The item's controller, made when missing; null for an item that is no motor-controller item.
+    std::shared_ptr<CMotrakController> MotrakControllerFor(CKzoItem* pItem);
+    // Releases every controller and empties the map.
+    void ClearMotrakControlers();
     SPulvorBoard& PulvorBoard();
 
+    // One controller per motor-controller item. Shared so that a call in progress keeps its
+    // controller while the item releases it; Release waits for such calls to end.
+    std::map<CKzoItem*, std::shared_ptr<CMotrakController>> m_mapMotrakControllers;
+    mutable std::mutex m_mutexMotrak;   // guards the map, never held while calling a controller
     std::unique_ptr<SPulvorBoard> m_pPulvorBoard;   // made on first use, under m_mutexPulvor
     std::mutex m_mutexPulvor;
 
