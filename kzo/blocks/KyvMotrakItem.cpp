@@ -190,11 +190,23 @@ CKyvMotrakItem& CKyvMotrakItem::operator=(const CKyvMotrakItem& other)
     if (this == &other)
         return *this;
     CHWPrimitive::operator=(other);
-    std::scoped_lock lock(m_recordsLock, other.m_recordsLock);
-    *m_pSettings = *other.m_pSettings;
+    // Copied out under the source's lock, then in under the own: never two records locks at once.
+    SKyvMotrak settings;
+    std::array<tagSKyvMotrakMotor, MOTOR_COUNT> requested;
+    std::array<tagSKyvMotrakMotor, MOTOR_COUNT> current;
+    {
+        std::lock_guard lock(other.m_recordsLock);
+        settings = *other.m_pSettings;
+        for (int i = 0; i < MOTOR_COUNT; ++i) {
+            requested[static_cast<size_t>(i)] = *other.m_pPRMSettings[i];
+            current[static_cast<size_t>(i)] = *other.m_pHWSettings[i];
+        }
+    }
+    std::lock_guard lock(m_recordsLock);
+    *m_pSettings = std::move(settings);
     for (int i = 0; i < MOTOR_COUNT; ++i) {
-        *m_pPRMSettings[i] = *other.m_pPRMSettings[i];
-        *m_pHWSettings[i] = *other.m_pHWSettings[i];
+        *m_pPRMSettings[i] = std::move(requested[static_cast<size_t>(i)]);
+        *m_pHWSettings[i] = std::move(current[static_cast<size_t>(i)]);
     }
     return *this;
 }
