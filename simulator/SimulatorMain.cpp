@@ -28,6 +28,7 @@ struct Options {
     uint16_t replyPort = 10;             // where the board takes replies
     std::optional<std::string> board, version, serial;
     std::optional<std::string> answersFile;
+    std::optional<std::string> motorAddress;   // a piezo-motor controller's console there, on the same port
     bool bTranscript = false;
     bool bStream = true;   // acquisition packets for the channels the PC switches on
     bool bCheckWords = false;   // refuse text that uses words the PC has not defined
@@ -47,6 +48,7 @@ void Usage()
                       "usage: %s [--address A] [--port P] [--kernel-port K] [--reply-port R] [--board B]"
                       " [--version V] [--serial S] [--answers FILE] [--transcript] [--no-stream] [--check-words] [--history-lines N]"
                       " [--scan-frame P,L,S,T,M[,K]]\n",
+                      " [--motor-address A]\n",
                       kProgram));
 }
 
@@ -114,6 +116,8 @@ std::optional<Options> ParseOptions(int argc, char** argv)
             options.scanFrame = sim::ParseScanFrame(value);
             if (!options.scanFrame)
                 return std::nullopt;
+        } else if (arg == "--motor-address") {
+            options.motorAddress = value;
         } else if (arg == "--history-lines") {
             // The console keeps the last N lines it received (and as many datagrams).
             size_t lines = 0;
@@ -197,6 +201,12 @@ int main(int argc, char** argv)
         Print(stderr, platform::Format("%s: not an IPv4 address: %s\n", kProgram, options->address.c_str()));
         return 2;
     }
+    const std::optional<uint32_t> motorAddress =
+        options->motorAddress ? platform::ParseIpv4(*options->motorAddress) : std::nullopt;
+    if (options->motorAddress && !motorAddress) {
+        Print(stderr, platform::Format("%s: not an IPv4 address: %s\n", kProgram, options->motorAddress->c_str()));
+        return 2;
+    }
 
     sim::ControllerSim controller;
     if (options->answersFile && !LoadAnswers(*options->answersFile, controller))
@@ -237,10 +247,23 @@ int main(int argc, char** argv)
         Print(stderr, BindFailure("reply port ", reply, error, "--reply-port"));
     Print(stdout, platform::Format("controller simulator listening on %s\n",
                                    platform::FormatEndpoint(controller.Console().GetEndpoint()).c_str()));
+    // The piezo-motor controller: a plain console that answers every line and takes the claim.
+    sim::ForthConsole motor;
+    if (motorAddress) {
+        const platform::Ipv4Endpoint motorEndpoint{*motorAddress, controller.Console().GetPort()};
+        if (const int error = motor.Start(motorEndpoint); error != 0) {
+            Print(stderr, BindFailure("motor console ", motorEndpoint, error, "--port"));
+            controller.Stop();
+            return 1;
+        }
+        Print(stdout, platform::Format("motor controller console listening on %s\n",
+                                       platform::FormatEndpoint(motor.GetEndpoint()).c_str()));
+    }
 
     int signal = 0;
     while (sigwait(&stopSignals, &signal) != 0) {
     }
+    motor.Stop();
     controller.Stop();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <filesystem>
 #include <new>
 
 #include "hix/link/CommunicationInterface.h"
@@ -14,6 +15,11 @@
 #include "hix/link/LumoHWInterface.h"
 #include "hix/link/LumoLogWriter.h"
 #include "kzo/items/CommData.h"
+#include "hix/link/PulvorBoard.h"
+#include "hix/link/SwitchBoardDriver.h"
+#include "hix/motrak/MotrakController.h"
+#include "kzo/blocks/KyvMotrakItem.h"
+#include "kzo/model/ILUtility.h"
 #include "kzo/model/HWConfigurationFile.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
@@ -21,6 +27,7 @@
 #include "kzo/model/LumoHardwareInfo.h"
 #include "kzo/model/ModelRecords.h"
 #include "kzo/model/Notify.h"
+#include "platform/Files.h"
 #include "platform/Net.h"
 #include "platform/Text.h"
 #include "qmvfileformat/QmvLog.h"
@@ -50,11 +57,14 @@ ICommunicationLayer::ICommunicationLayer() = default;
 
 ICommunicationLayer::~ICommunicationLayer()
 {
+    // Their threads use Nubo and post through this object: they end before anything else goes.
+    ClearMotrakControlers();
     // A console still open posts through this object from its threads: those end first.
     m_pForthInterface.reset();
     m_pLumoHWInterface.reset();
     CloseExternalLinks();
     m_pLogWriter.reset();
+    m_pPulvorBoard.reset();
 }
 
 ICommunicationLayer* ICommunicationLayer::GetInstancePtr()
@@ -816,68 +826,199 @@ void ICommunicationLayer::CloseExternalLinks()
 
 // --- piezo-motor controllers
 
-int ICommunicationLayer::SetKyvMotrak(CKzoItem* /*pItem*/, SKyvMotrak* /*pSettings*/)
+namespace {
+
+std::mutex g_switchBoardDriverMutex;
+std::shared_ptr<ISwitchBoardDriver> g_pSwitchBoardDriverForTesting;
+
+}  // namespace
+
+std::shared_ptr<CMotrakController> GetMotrakControllerForTesting(CKzoItem* pItem)
 {
-    return 0;
+    ICommunicationLayer* pLayer = ICommunicationLayer::GetExistingInstancePtr();
+    return pLayer != nullptr ? pLayer->GetMotrakController(pItem) : nullptr;
 }
 
-int ICommunicationLayer::SetKyvMotrakHWSettings(CKzoItem* /*pItem*/, tagSKyvMotrakMotor* /*pMotor*/, int /*nGroup*/)
+size_t MotrakControllerCountForTesting()
 {
-    return 0;
+    ICommunicationLayer* pLayer = ICommunicationLayer::GetExistingInstancePtr();
+    if (pLayer == nullptr)
+        return 0;
+    std::lock_guard lock(pLayer->m_mutexMotrak);
+    return pLayer->m_mapMotrakControllers.size();
 }
 
-int ICommunicationLayer::SetKyvMotrakPRMSettings(CKzoItem* /*pItem*/, tagSKyvMotrakMotor* /*pMotor*/, int /*nGroup*/)
+void SetSwitchBoardDriverForTesting(std::shared_ptr<ISwitchBoardDriver> pDriver)
 {
-    return 0;
+    std::lock_guard lock(g_switchBoardDriverMutex);
+    g_pSwitchBoardDriverForTesting = std::move(pDriver);
 }
 
-int ICommunicationLayer::InitializeMotrak(CKzoItem* /*pItem*/)
+std::shared_ptr<CMotrakController> ICommunicationLayer::GetMotrakController(CKzoItem* pItem) const
 {
-    return GetControllerConnectionStatus() ? kNoMotrakController : kNotConnected;
+    std::lock_guard lock(m_mutexMotrak);
+    const auto found = m_mapMotrakControllers.find(pItem);
+    return found != m_mapMotrakControllers.end() ? found->second : nullptr;
 }
 
-int ICommunicationLayer::CloseKyvMotrak(CKzoItem* /*pItem*/)
+std::shared_ptr<CMotrakController> ICommunicationLayer::MotrakControllerFor(CKzoItem* pItem)
 {
-    return kNoMotrakController;
+    // The controller works under the item's records lock: only a motor-controller item has one.
+    auto* pMotrak = dynamic_cast<CKyvMotrakItem*>(pItem);
+    if (pMotrak == nullptr)
+        return nullptr;
+    std::lock_guard lock(m_mutexMotrak);
+    std::shared_ptr<CMotrakController>& pController = m_mapMotrakControllers[pItem];
+    if (!pController)
+        pController = std::make_shared<CMotrakController>(pMotrak->GetRecordsLock());
+    return pController;
 }
 
-int ICommunicationLayer::UpdatePRMValuesToMotrak(CKzoItem* /*pItem*/, int /*bWrite*/)
+void ICommunicationLayer::ClearMotrakControlers()
 {
-    return kNoMotrakController;
+    std::map<CKzoItem*, std::shared_ptr<CMotrakController>> controllers;
+    {
+        std::lock_guard lock(m_mutexMotrak);
+        controllers.swap(m_mapMotrakControllers);
+    }
+    for (auto& [pItem, pController] : controllers)
+        pController->Release();
 }
 
-int ICommunicationLayer::MoveKyv_Motrak(CKzoItem* /*pItem*/, int /*nDirection*/, int /*nSteps*/, int /*nMode*/,
-                                        int /*bApproach*/)
+int ICommunicationLayer::SetKyvMotrak(CKzoItem* pItem, SKyvMotrak* pSettings)
 {
-    return kNoMotrakController;
+    const std::shared_ptr<CMotrakController> pController = MotrakControllerFor(pItem);
+    return pController ? pController->SetKyvMotrak(pSettings) : 0;
 }
 
-int ICommunicationLayer::StopMotrakMove(CKzoItem* /*pItem*/, int /*bStop*/)
+int ICommunicationLayer::SetKyvMotrakHWSettings(CKzoItem* pItem, tagSKyvMotrakMotor* pMotor, int nGroup)
 {
+    const std::shared_ptr<CMotrakController> pController = MotrakControllerFor(pItem);
+    return pController ? pController->SetHWSettings(pMotor, nGroup) : 0;
+}
+
+int ICommunicationLayer::SetKyvMotrakPRMSettings(CKzoItem* pItem, tagSKyvMotrakMotor* pMotor, int nGroup)
+{
+    const std::shared_ptr<CMotrakController> pController = MotrakControllerFor(pItem);
+    return pController ? pController->SetPRMSettings(pMotor, nGroup) : 0;
+}
+
+int ICommunicationLayer::InitializeMotrak(CKzoItem* pItem)
+{
+    if (!GetControllerConnectionStatus())
+        return kNotConnected;
+    const std::shared_ptr<CMotrakController> pController = GetMotrakController(pItem);
+    if (!pController)
+        return kNoMotrakController;
+    // The motor controller listens on the same port as the controller's console.
+    const CLumoHWInterface* pHW = GetLumoHWInterface();
+    const int nPort = pHW ? pHW->GetPortSettings().nConsolePort : SLumoHardwarePortSettings{}.nConsolePort;
+    pController->Start(static_cast<uint16_t>(nPort));
     return kDone;
 }
 
-void ICommunicationLayer::StepMotrakMotor(CKzoItem* /*pItem*/, int /*nGroup*/, int /*nDirection*/, int /*nSteps*/) {}
+int ICommunicationLayer::CloseKyvMotrak(CKzoItem* pItem)
+{
+    const std::shared_ptr<CMotrakController> pController = GetMotrakController(pItem);
+    if (!pController)
+        return kNoMotrakController;
+    pController->Close();
+    return kDone;
+}
 
-void ICommunicationLayer::SendCommandToMotrak(CKzoItem* /*pItem*/, const char* /*pszCommand*/) {}
+int ICommunicationLayer::UpdatePRMValuesToMotrak(CKzoItem* pItem, int bWrite)
+{
+    const std::shared_ptr<CMotrakController> pController = MotrakControllerFor(pItem);
+    return pController ? pController->UpdateParameters(bWrite != 0, false) : kNoMotrakController;
+}
 
-void ICommunicationLayer::ReleaseKyvMotrak(CKzoItem* /*pItem*/) {}
+int ICommunicationLayer::MoveKyv_Motrak(CKzoItem* pItem, int nDirection, int nSteps, int nMode, int bApproach)
+{
+    const std::shared_ptr<CMotrakController> pController = MotrakControllerFor(pItem);
+    return pController ? pController->Move(nDirection, nSteps, nMode, bApproach) : kNoMotrakController;
+}
+
+int ICommunicationLayer::StopMotrakMove(CKzoItem* pItem, int bStop)
+{
+    if (const std::shared_ptr<CMotrakController> pController = GetMotrakController(pItem))
+        pController->StopMove(bStop);
+    return kDone;
+}
+
+void ICommunicationLayer::StepMotrakMotor(CKzoItem* pItem, int nGroup, int nDirection, int nSteps)
+{
+    if (const std::shared_ptr<CMotrakController> pController = MotrakControllerFor(pItem))
+        pController->Step(nGroup, nDirection, nSteps);
+}
+
+void ICommunicationLayer::SendCommandToMotrak(CKzoItem* pItem, const char* pszCommand)
+{
+    const std::shared_ptr<CMotrakController> pController = MotrakControllerFor(pItem);
+    if (pController && pszCommand != nullptr)
+        pController->SendAndCheck(pszCommand);
+}
+
+void ICommunicationLayer::ReleaseKyvMotrak(CKzoItem* pItem)
+{
+    std::shared_ptr<CMotrakController> pController;
+    {
+        std::lock_guard lock(m_mutexMotrak);
+        const auto found = m_mapMotrakControllers.find(pItem);
+        if (found == m_mapMotrakControllers.end())
+            return;
+        pController = std::move(found->second);
+        m_mapMotrakControllers.erase(found);
+    }
+    // Outside the map's lock: an approach ending here sends its "stop" first.
+    pController->Release();
+}
 
 // --- USB switch board
 
+SPulvorBoard& ICommunicationLayer::PulvorBoard()
+{
+    std::lock_guard lock(m_mutexPulvor);
+    if (!m_pPulvorBoard) {
+        std::shared_ptr<ISwitchBoardDriver> pDriver;
+        {
+            std::lock_guard driverLock(g_switchBoardDriverMutex);
+            pDriver = g_pSwitchBoardDriverForTesting;
+        }
+        if (!pDriver)
+            pDriver = MakeFtdiSwitchBoardDriver();
+        m_pPulvorBoard = std::make_unique<SPulvorBoard>(std::move(pDriver));
+    }
+    return *m_pPulvorBoard;
+}
+
 int ICommunicationLayer::InitializePulvor()
 {
+    const std::filesystem::path overrideFile =
+        platform::FromStoredPath(CILUtility::GetModuleFolder()) / "PulvorBoard.inf";
+    if (PulvorBoard().Open(overrideFile) == 1)
+        return 1;
     LogMessage(L"Pulvor Motor was not detected");
     return 0;
 }
 
 int ICommunicationLayer::CloseKyvPulvor()
 {
-    return kNoPulvorBoard;
+    SPulvorBoard* pBoard = nullptr;
+    {
+        std::lock_guard lock(m_mutexPulvor);
+        pBoard = m_pPulvorBoard.get();
+    }
+    // The record lives as long as the facade once made.
+    return pBoard != nullptr ? pBoard->Close() : kNoPulvorBoard;
 }
 
-int ICommunicationLayer::SetKyvPulvorSwitchSelection(EKzoItemType /*nType*/, int /*nSelection*/)
+int ICommunicationLayer::SetKyvPulvorSwitchSelection(EKzoItemType nType, int nSelection)
 {
+    // That board's positions above 2 are one further on.
+    if (nType == kItemKyvPulvor9337 && nSelection > 2)
+        ++nSelection;
+    if (PulvorBoard().Select(nSelection) == 1)
+        return 1;
     LogMessage(L"Pulvor Motor not intialized");
     return 0;
 }

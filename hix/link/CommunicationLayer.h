@@ -28,6 +28,9 @@ class CExternalCommandReceiverInterface;
 class CForthInterface;
 class CLumoHWInterface;
 class CLumoLogWriter;
+class CMotrakController;
+class ISwitchBoardDriver;
+struct SPulvorBoard;
 class IAcqControl;
 class INotify;
 struct SLumoHardwareInfo;
@@ -231,6 +234,9 @@ private:
 
 private:
     friend void ResetCommunicationLayerForTesting();
+    // Piezo-motor controllers and the USB switch board.
+    friend std::shared_ptr<CMotrakController> GetMotrakControllerForTesting(CKzoItem* pItem);
+    friend size_t MotrakControllerCountForTesting();
 
     ICommunicationLayer();
     // Releases the hardware interface first and the run log after it.
@@ -251,6 +257,22 @@ private:
     std::unique_ptr<CForthInterface> m_pForthInterface;
     // Guards the creation and the reading of the two owned objects above.
     mutable std::mutex m_mutexOwned;
+
+    // --- piezo-motor controllers and the USB switch board
+    // The item's controller, or null; never makes one.
+    std::shared_ptr<CMotrakController> GetMotrakController(CKzoItem* pItem) const;
+    // The item's controller, made when missing; null for an item that is no motor-controller item.
+    std::shared_ptr<CMotrakController> MotrakControllerFor(CKzoItem* pItem);
+    // Releases every controller and empties the map.
+    void ClearMotrakControlers();
+    SPulvorBoard& PulvorBoard();
+
+    // One controller per motor-controller item. Shared so that a call in progress keeps its
+    // controller while the item releases it; Release waits for such calls to end.
+    std::map<CKzoItem*, std::shared_ptr<CMotrakController>> m_mapMotrakControllers;
+    mutable std::mutex m_mutexMotrak;   // guards the map, never held while calling a controller
+    std::unique_ptr<SPulvorBoard> m_pPulvorBoard;   // made on first use, under m_mutexPulvor
+    std::mutex m_mutexPulvor;
 
     static std::atomic<ICommunicationLayer*> m_pICommunicationLayer;
 };

@@ -236,7 +236,8 @@ TEST_F(Facade, WithoutAHardwareInterfaceEveryOperationGivesItsAnswer)
         {"InterruptProcedure", [&] { pLayer->InterruptProcedure(); return kNothing; }, kNothing},
         {"ContinueMessageItem", [&] { pLayer->ContinueMessageItem(1); return kNothing; }, kNothing},
         {"InitializePulvor", [&] { return Int(pLayer->InitializePulvor()); }, "0"},
-        {"CloseKyvPulvor", [&] { return Int(pLayer->CloseKyvPulvor()); }, "36"},
+        // InitializePulvor made the board's record, with no device open.
+        {"CloseKyvPulvor", [&] { return Int(pLayer->CloseKyvPulvor()); }, "-1"},
         {"SetKyvPulvorSwitchSelection", [&] { return Int(pLayer->SetKyvPulvorSwitchSelection(kItemKyvPulvor9337, 3)); },
          "0"},
         {"CreateForthInterface", [&] { pLayer->CreateForthInterface(); return kNothing; }, kNothing},

@@ -1,6 +1,7 @@
 #include "kzo/blocks/KyvMotrakItem.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -175,7 +176,10 @@ CKyvMotrakItem::CKyvMotrakItem(int32_t nID, CKzoItemInfo* pInfo) : CHWPrimitive(
 
 CKyvMotrakItem::CKyvMotrakItem(const CKyvMotrakItem& other) : CHWPrimitive(other)
 {
-    CopyRecordsFrom(other);
+    {
+        std::lock_guard lock(other.m_recordsLock);
+        CopyRecordsFrom(other);
+    }
     SetKyvMotrakToHW();
     SetKyvMotrakHWSettingsToHW();
     SetKyvMotrakPRMSettingsToHW();
@@ -186,10 +190,23 @@ CKyvMotrakItem& CKyvMotrakItem::operator=(const CKyvMotrakItem& other)
     if (this == &other)
         return *this;
     CHWPrimitive::operator=(other);
-    *m_pSettings = *other.m_pSettings;
+    // Copied out under the source's lock, then in under the own: never two records locks at once.
+    SKyvMotrak settings;
+    std::array<tagSKyvMotrakMotor, MOTOR_COUNT> requested;
+    std::array<tagSKyvMotrakMotor, MOTOR_COUNT> current;
+    {
+        std::lock_guard lock(other.m_recordsLock);
+        settings = *other.m_pSettings;
+        for (int i = 0; i < MOTOR_COUNT; ++i) {
+            requested[static_cast<size_t>(i)] = *other.m_pPRMSettings[i];
+            current[static_cast<size_t>(i)] = *other.m_pHWSettings[i];
+        }
+    }
+    std::lock_guard lock(m_recordsLock);
+    *m_pSettings = std::move(settings);
     for (int i = 0; i < MOTOR_COUNT; ++i) {
-        *m_pPRMSettings[i] = *other.m_pPRMSettings[i];
-        *m_pHWSettings[i] = *other.m_pHWSettings[i];
+        *m_pPRMSettings[i] = std::move(requested[static_cast<size_t>(i)]);
+        *m_pHWSettings[i] = std::move(current[static_cast<size_t>(i)]);
     }
     return *this;
 }
@@ -282,12 +299,16 @@ void CKyvMotrakItem::RuntimeFinalize()
 
 bool CKyvMotrakItem::CheckControllerSettingsChange(const SKyvMotrak& settings) const
 {
+    std::lock_guard lock(m_recordsLock);
     return settings.m_bInstalled != m_pSettings->m_bInstalled || settings.m_strAddress != m_pSettings->m_strAddress;
 }
 
 bool CKyvMotrakItem::CheckMotrakChange(const SKyvMotrak& settings) const
 {
-    return CheckControllerSettingsChange(settings) || settings.m_dSetting108 != m_pSettings->m_dSetting108;
+    if (CheckControllerSettingsChange(settings))
+        return true;
+    std::lock_guard lock(m_recordsLock);
+    return settings.m_dSetting108 != m_pSettings->m_dSetting108;
 }
 
 bool CKyvMotrakItem::IsValidMotrakAddress(const std::wstring& strAddress)
@@ -316,15 +337,20 @@ bool CKyvMotrakItem::IsValidMotrakAddress(const std::wstring& strAddress)
 
 void CKyvMotrakItem::UpdateKyvMotrak(const SKyvMotrak& settings)
 {
-    const std::wstring strKeptAddress = m_pSettings->m_strAddress;
-    const std::wstring strKeptStartup = m_pSettings->m_strStartupCommands;
-    *m_pSettings = settings;
-    if (!IsValidMotrakAddress(settings.m_strAddress)) {
-        m_pSettings->m_strAddress = strKeptAddress;
+    // Checked and cleaned before the lock: both may log.
+    const bool bAddressValid = IsValidMotrakAddress(settings.m_strAddress);
+    if (!bAddressValid)
         KzoInterface::Log(L"Motor controller: the address is no dotted IPv4 address; the previous one is kept");
+    std::wstring strStartup;
+    const bool bStartupValid = MotrakCleanStartupLines(settings.m_strStartupCommands, strStartup);
+    {
+        std::lock_guard lock(m_recordsLock);
+        SKyvMotrak updated = settings;
+        if (!bAddressValid)
+            updated.m_strAddress = m_pSettings->m_strAddress;
+        updated.m_strStartupCommands = bStartupValid ? std::move(strStartup) : m_pSettings->m_strStartupCommands;
+        *m_pSettings = std::move(updated);
     }
-    if (!MotrakCleanStartupLines(settings.m_strStartupCommands, m_pSettings->m_strStartupCommands))
-        m_pSettings->m_strStartupCommands = strKeptStartup;
     SetKyvMotrakToHW();
 }
 
@@ -333,6 +359,7 @@ void CKyvMotrakItem::SetKyvMotrak(const SKyvMotrak& settings)
     SKyvMotrak wanted = settings;
     if (!IsValidMotrakAddress(wanted.m_strAddress)) {
         KzoInterface::Log(L"Motor controller: the address is no dotted IPv4 address; the previous one is kept");
+        std::lock_guard lock(m_recordsLock);
         wanted.m_strAddress = m_pSettings->m_strAddress;
     }
     const bool bChanged = CheckControllerSettingsChange(wanted);
@@ -347,28 +374,39 @@ void CKyvMotrakItem::SetKyvMotrak(const SKyvMotrak& settings)
         pHix->InitializeMotrak(this);
 }
 
+SKyvMotrak CKyvMotrakItem::KeptSettings() const
+{
+    std::lock_guard lock(m_recordsLock);
+    return *m_pSettings;
+}
+
 void CKyvMotrakItem::GetKyvMotrak(SKyvMotrak& settings) const
 {
+    std::lock_guard lock(m_recordsLock);
     settings = *m_pSettings;
 }
 
 void CKyvMotrakItem::GetKyvMotrakPRMSettings(tagSKyvMotrakMotor& motor, int nIndex) const
 {
-    if (MotrakIndexValid(nIndex))
-        motor = *m_pPRMSettings[nIndex];
+    if (!MotrakIndexValid(nIndex))
+        return;
+    std::lock_guard lock(m_recordsLock);
+    motor = *m_pPRMSettings[nIndex];
 }
 
 void CKyvMotrakItem::UpdateMotorSettings(const tagSKyvMotrakMotor& motor, int nIndex)
 {
-    if (MotrakIndexValid(nIndex))
-        *m_pPRMSettings[nIndex] = motor;
+    if (!MotrakIndexValid(nIndex))
+        return;
+    std::lock_guard lock(m_recordsLock);
+    *m_pPRMSettings[nIndex] = motor;
 }
 
 void CKyvMotrakItem::SetKyvMotrakPRMSettings(const tagSKyvMotrakMotor& motor, int nIndex)
 {
     if (!MotrakIndexValid(nIndex))
         return;
-    *m_pPRMSettings[nIndex] = motor;
+    UpdateMotorSettings(motor, nIndex);
     UpdateMotorParamsToMap(motor, nIndex);
     if (IHixInterface* pHix = KzoInterface::GetHixInterface())
         pHix->UpdatePRMValuesToMotrak(this, 1);
@@ -438,11 +476,12 @@ bool CKyvMotrakItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam&
     // exist all the same (the item may be being built or read).
     bool bRefused = false;
     if (nID == 100 && !IsValidMotrakAddress(param.m_vtValue.GetString())) {
+        const std::wstring strKept = KeptSettings().m_strAddress;
         KzoInterface::Log(
             platform::Format(L"Motor controller: \"%s\" is no dotted IPv4 address; the address stays \"%s\"",
-                             param.m_vtValue.GetString().substr(0, 64).c_str(), m_pSettings->m_strAddress.c_str())
+                             param.m_vtValue.GetString().substr(0, 64).c_str(), strKept.c_str())
                 .c_str());
-        param.m_vtValue = KYVVARIANT(m_pSettings->m_strAddress);
+        param.m_vtValue = KYVVARIANT(strKept);
         bRefused = true;
     }
     if (nID == 228) {
@@ -451,12 +490,12 @@ bool CKyvMotrakItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam&
         if (MotrakCleanStartupLines(param.m_vtValue.GetString(), strClean)) {
             param.m_vtValue = KYVVARIANT(strClean);
         } else {
-            param.m_vtValue = KYVVARIANT(m_pSettings->m_strStartupCommands);
+            param.m_vtValue = KYVVARIANT(KeptSettings().m_strStartupCommands);
             bRefused = true;
         }
     }
 
-    SKyvMotrak settings = *m_pSettings;
+    SKyvMotrak settings = KeptSettings();
     // Only the motor the parameter belongs to is copied and stored back: each holds a dozen
     // texts, and a model load sets every parameter in turn.
     const bool bMotor = nID >= 111 && nID <= 224;
@@ -464,7 +503,7 @@ bool CKyvMotrakItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam&
     const int nMotor = nRelative / kMotrakParamsPerMotor;
     tagSKyvMotrakMotor motor;
     if (bMotor) {
-        motor = *m_pPRMSettings[nMotor];
+        GetKyvMotrakPRMSettings(motor, nMotor);
         MotrakStoreMotor(nRelative % kMotrakParamsPerMotor, param.m_vtValue, motor);
     } else {
         MotrakStoreSetting(nID, param.m_vtValue, settings);

@@ -3,10 +3,13 @@
 // networked motor controller and the drive settings of its three motors with the experiment,
 // hands them to the communication layer, and forwards moves, stops and text commands to it.
 // The item owns its seven records; the layer keeps pointers to them until the item releases it.
+// The layer's connection thread reads and writes them too: both sides hold the records lock just
+// for each copy in or out, never while calling the other side; it is the innermost lock.
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "kzo/blocks/HWPrimitive.h"
@@ -66,6 +69,8 @@ public:
     SKyvMotrak* GetControllerRecord() const { return m_pSettings.get(); }
     tagSKyvMotrakMotor* GetPRMRecord(int nIndex) const;
     tagSKyvMotrakMotor* GetHWRecord(int nIndex) const;
+    // Guards the seven records above; the item's own, never copied or assigned.
+    std::mutex& GetRecordsLock() const { return m_recordsLock; }
 
     // Parameter id of a motor's first parameter (its name).
     static int32_t MotorParamBase(int nIndex) { return 111 + 38 * nIndex; }
@@ -75,9 +80,13 @@ public:
 private:
     using MotorRecords = std::array<std::unique_ptr<tagSKyvMotrakMotor>, MOTOR_COUNT>;
 
+    // With the other item's records lock held.
     void CopyRecordsFrom(const CKyvMotrakItem& other);
+    // A copy of the connection settings, taken under the records lock.
+    SKyvMotrak KeptSettings() const;
 
     std::unique_ptr<SKyvMotrak> m_pSettings;
     MotorRecords m_pPRMSettings;   // as the operator set them
     MotorRecords m_pHWSettings;    // as last sent to the device
+    mutable std::mutex m_recordsLock;
 };
