@@ -47,8 +47,7 @@ void Usage()
     Print(stderr, platform::Format(
                       "usage: %s [--address A] [--port P] [--kernel-port K] [--reply-port R] [--board B]"
                       " [--version V] [--serial S] [--answers FILE] [--transcript] [--no-stream] [--check-words] [--history-lines N]"
-                      " [--scan-frame P,L,S,T,M[,K]]\n",
-                      " [--motor-address A]\n",
+                      " [--scan-frame P,L,S,T,M[,K]] [--motor-address A]\n",
                       kProgram));
 }
 
