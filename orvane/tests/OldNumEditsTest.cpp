@@ -174,7 +174,8 @@ TEST_F(KyvEditTest, UnknownPrefixIsReadInThePrefixShownAndSaysSo)
     EXPECT_FLOAT_EQ(float(m_control.GetPrevValue()), 0.002f);
     EXPECT_EQ(Text(), L"2.00 mV");
     ASSERT_EQ(m_dialogs.Calls().size(), 1u);
-    EXPECT_EQ(m_dialogs.Calls()[0].text, L"Dalvex can properly account for scientific prefixes\nChanging 2 xV to 2.00 mV");
+    EXPECT_EQ(m_dialogs.Calls()[0].text,
+              L"Dalvex can properly account for scientific prefixes\nChanging 2 xV to 2.00 mV");
     EXPECT_EQ(m_dialogs.Calls()[0].caption, Resource(6026));
 
     Type("7 kV");
