@@ -14,7 +14,7 @@
 #include "platform/Format.h"
 #include "qmvfileformat/KyvConf.h"
 
-namespace numedit_detail {
+namespace numedit {
 
 constexpr wchar_t kAngstromSign[] = L"\u00C5";
 // Decimals a format is ever asked for: enough for any double, and a bound on the text's size.
@@ -94,14 +94,13 @@ std::wstring FormatWithoutNegativeZero(const wchar_t* format, int precision, dou
     return text;
 }
 
-}  // namespace numedit_detail
+}  // namespace numedit
 
-using namespace numedit_detail;
 
 template <class T>
 CEditExT<T>::CEditExT()
-    : m_fMin(T(-kFloatLimit)),
-      m_fMax(T(kFloatLimit)),
+    : m_fMin(T(-numedit::kFloatLimit)),
+      m_fMax(T(numedit::kFloatLimit)),
       m_fMinEpsilon(std::is_same_v<T, float> ? T(1e-6) : T(1e-12)),
       m_fMaxEpsilon(std::is_same_v<T, float> ? T(1e-6) : T(1e-12))
 {
@@ -152,7 +151,7 @@ int CEditExT<T>::ChangeValue(int nCause)
     if (!stepping || modified) {
         const std::wstring text = GetWindowText();
         std::wstring suffix;
-        ReadNumberAndWord(text, number, suffix);
+        numedit::ReadNumberAndWord(text, number, suffix);
         if (m_nUnitType == 0 && !m_strUnit.empty()) {
             int ok = 0;
             factor = GetUnitValue(suffix.c_str(), ok, found);
@@ -167,7 +166,7 @@ int CEditExT<T>::ChangeValue(int nCause)
         number = SpinChange(number, f, nCause);
         changed = true;
     }
-    T value = ToValueType<T>(double(f) * double(number));
+    T value = numedit::ToValueType<T>(double(f) * double(number));
     if (stepping)
         value = PostSpinChange(value, f, nCause);
     if (nCause == 2 && m_bRangeCheck && !ValidateRange(value)) {
@@ -262,16 +261,16 @@ T CEditExT<T>::UnitConversion(T& value, std::wstring& text)
 {
     if (m_nUnitType == 0 && !m_strUnit.empty())
         return Convert2PhysUnitString(value, text);
-    const int precision = std::clamp(m_nPrecision, 0, kMaxFormatPrecision);
+    const int precision = std::clamp(m_nPrecision, 0, numedit::kMaxFormatPrecision);
     if (m_nUnitType == 2)
-        text = FormatWithoutNegativeZero(L"%.*g", 2, double(value));
+        text = numedit::FormatWithoutNegativeZero(L"%.*g", 2, double(value));
     else if (precision == 0)
-        text = FormatWithoutNegativeZero(L"%.*g", 6, double(value));
+        text = numedit::FormatWithoutNegativeZero(L"%.*g", 6, double(value));
     else
-        text = FormatWithoutNegativeZero(L"%.*f", precision, double(value));
+        text = numedit::FormatWithoutNegativeZero(L"%.*f", precision, double(value));
     text += L" ";
     text += m_strUnit;
-    TrimRight(text);
+    numedit::TrimRight(text);
     return T(1);
 }
 
@@ -296,7 +295,7 @@ T CEditExT<T>::_Convert2PhysUnitString(T& value, const wchar_t* unit, std::wstri
 {
     const std::wstring_view unitText = unit != nullptr ? unit : L"";
     const T F = unitValueFactor != nullptr ? unitValueFactor(unitValueFactorContext) : T(1);
-    const bool metres = EqualNoCase(unitText, L"m");
+    const bool metres = numedit::EqualNoCase(unitText, L"m");
     const T A = std::fabs(value);
 
     struct SChoice {
@@ -305,7 +304,9 @@ T CEditExT<T>::_Convert2PhysUnitString(T& value, const wchar_t* unit, std::wstri
         bool scientific;
         bool angstrom;
     };
-    const auto prefixed = [](int entry) { return SChoice{g_ctszEngTable[entry], g_cfEngUnitValue[entry], false, false}; };
+    const auto prefixed = [](int entry) {
+        return SChoice{g_ctszEngTable[entry], g_cfEngUnitValue[entry], false, false};
+    };
     SChoice choice{L"", T(1), true, false};
     if (A >= F * T(1e14))
         choice = {L"", T(1), true, false};
@@ -324,7 +325,7 @@ T CEditExT<T>::_Convert2PhysUnitString(T& value, const wchar_t* unit, std::wstri
     else if (A >= F * T(1e-6))
         choice = prefixed(3);
     else if (angstromAllowed && metres && A > F * T(1e-11))
-        choice = {kAngstromSign, T(1e-10), false, true};
+        choice = {numedit::kAngstromSign, T(1e-10), false, true};
     else if (A >= F * T(1e-9))
         choice = prefixed(2);
     else if (A >= F * T(1e-12))
@@ -335,7 +336,7 @@ T CEditExT<T>::_Convert2PhysUnitString(T& value, const wchar_t* unit, std::wstri
     value = value / choice.scale;
     if (autoPrecision != nullptr)
         precision = autoPrecision(choice.scale, value, precision, autoPrecisionContext);
-    precision = std::clamp(precision, 0, kMaxFormatPrecision);
+    precision = std::clamp(precision, 0, numedit::kMaxFormatPrecision);
 
     if (choice.scientific)
         text = platform::Format(L"%.*G", precision, double(value));
@@ -345,12 +346,12 @@ T CEditExT<T>::_Convert2PhysUnitString(T& value, const wchar_t* unit, std::wstri
         text = platform::Format(L"%.f", double(value));
     text += L" ";
     if (choice.angstrom) {
-        text += kAngstromSign;
+        text += numedit::kAngstromSign;
     } else {
         text += choice.prefix;
         text += unitText;
     }
-    TrimRight(text);
+    numedit::TrimRight(text);
     return choice.scale;
 }
 
@@ -377,7 +378,7 @@ T CEditExT<T>::_GetPhyUnitValue(const wchar_t* suffix, const wchar_t* unit, int&
         return factor;
     };
 
-    if (!unitText.empty() && unitText.front() == L'm' && angstromAllowed && text.front() == kAngstromSign[0])
+    if (!unitText.empty() && unitText.front() == L'm' && angstromAllowed && text.front() == numedit::kAngstromSign[0])
         return text.size() == 1 ? fits(T(1e-10)) : fail();
 
     size_t unitLength = unitText.size();
@@ -397,7 +398,7 @@ T CEditExT<T>::_GetPhyUnitValue(const wchar_t* suffix, const wchar_t* unit, int&
     }
     if (text.empty())
         return fits(factor);
-    if (text.size() == unitLength && EqualNoCase(text, unitText))
+    if (text.size() == unitLength && numedit::EqualNoCase(text, unitText))
         return fits(factor);
     return fail();
 }
@@ -453,8 +454,8 @@ T CEditExT<T>::GetValue() const
         return m_fValue;
     T number = 0;
     std::wstring word;
-    ReadNumberAndWord(GetWindowText(), number, word);
-    return ToValueType<T>(double(number) * double(m_fDisplayFactor));
+    numedit::ReadNumberAndWord(GetWindowText(), number, word);
+    return numedit::ToValueType<T>(double(number) * double(m_fDisplayFactor));
 }
 
 template <class T>
@@ -575,17 +576,17 @@ template <class T>
 COLORREF CEditExT<T>::SetTextColor(COLORREF colour)
 {
     // A colour equal to the background would hide the text.
-    if (colour != kSystemColour && colour == m_crBack)
+    if (colour != numedit::kSystemColour && colour == m_crBack)
         colour ^= 0xFFF;
     if (colour == m_crText)
         return m_crText;
-    const bool systemText = colour == kSystemColour || colour == SystemWindowTextColour();
-    if (!systemText && m_crBack == kSystemColour) {
-        m_crBack = SystemWindowColour();
+    const bool systemText = colour == numedit::kSystemColour || colour == numedit::SystemWindowTextColour();
+    if (!systemText && m_crBack == numedit::kSystemColour) {
+        m_crBack = numedit::SystemWindowColour();
         m_brush = m_crBack;
-    } else if (systemText && (m_crBack == kSystemColour || m_crBack == SystemWindowColour())) {
+    } else if (systemText && (m_crBack == numedit::kSystemColour || m_crBack == numedit::SystemWindowColour())) {
         m_brush.reset();
-        m_crBack = kSystemColour;
+        m_crBack = numedit::kSystemColour;
     }
     m_crText = colour;
     Repaint();
@@ -595,16 +596,16 @@ COLORREF CEditExT<T>::SetTextColor(COLORREF colour)
 template <class T>
 COLORREF CEditExT<T>::SetBackColor(COLORREF colour)
 {
-    if (colour != kSystemColour && colour == m_crText)
+    if (colour != numedit::kSystemColour && colour == m_crText)
         colour ^= 0xFFF;
     if (colour == m_crBack)
         return m_crBack;
     m_brush.reset();
-    const bool systemText = m_crText == kSystemColour || m_crText == SystemWindowTextColour();
-    if ((colour == kSystemColour || colour == SystemWindowColour()) && systemText) {
-        m_crBack = kSystemColour;
+    const bool systemText = m_crText == numedit::kSystemColour || m_crText == numedit::SystemWindowTextColour();
+    if ((colour == numedit::kSystemColour || colour == numedit::SystemWindowColour()) && systemText) {
+        m_crBack = numedit::kSystemColour;
     } else {
-        m_crBack = colour == kSystemColour ? SystemWindowColour() : colour;
+        m_crBack = colour == numedit::kSystemColour ? numedit::SystemWindowColour() : colour;
         m_brush = m_crBack;
     }
     Repaint();
@@ -659,14 +660,16 @@ template <class T>
 bool CEditExT<T>::CtlColor()
 {
     if (!m_window)
-        return m_crText != kSystemColour || m_crBack != kSystemColour;
-    if (m_crText == kSystemColour && m_crBack == kSystemColour) {
+        return m_crText != numedit::kSystemColour || m_crBack != numedit::kSystemColour;
+    if (m_crText == numedit::kSystemColour && m_crBack == numedit::kSystemColour) {
         m_window->setPalette(QPalette());
         return false;
     }
     QPalette palette = m_window->palette();
-    palette.setColor(QPalette::Text, QColourOf(m_crText != kSystemColour ? m_crText : SystemWindowTextColour()));
-    palette.setColor(QPalette::Base, QColourOf(m_crBack != kSystemColour ? m_crBack : SystemWindowColour()));
+    const COLORREF text = m_crText != numedit::kSystemColour ? m_crText : numedit::SystemWindowTextColour();
+    const COLORREF back = m_crBack != numedit::kSystemColour ? m_crBack : numedit::SystemWindowColour();
+    palette.setColor(QPalette::Text, numedit::QColourOf(text));
+    palette.setColor(QPalette::Base, numedit::QColourOf(back));
     m_window->setPalette(palette);
     return true;
 }
@@ -731,7 +734,7 @@ void CEditExT<T>::Commit(int nCause, T value, bool textModified)
 template <class T>
 int CEditExT<T>::PrefixError(int nCause, T number, const std::wstring& typed)
 {
-    Commit(nCause, ToValueType<T>(double(number) * double(m_fDisplayFactor)), true);
+    Commit(nCause, numedit::ToValueType<T>(double(number) * double(m_fDisplayFactor)), true);
     if (m_window)
         m_window->setCursorPosition(0);
     std::wstring caption;

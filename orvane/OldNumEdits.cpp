@@ -11,7 +11,7 @@
 #include "qmvfileformat/LoadString.h"
 #include "qmvfileformat/Utility.h"
 
-namespace oldnumedit_detail {
+namespace oldedit {
 
 constexpr UINT kCaptionId = 6026;
 constexpr UINT kRangeMessageId = 30151;
@@ -104,15 +104,14 @@ void DeleteWindow(CEditWindow* window)
     }
 }
 
-}  // namespace oldnumedit_detail
+}  // namespace oldedit
 
-using namespace oldnumedit_detail;
 
 // CKyvEdit
 
 CKyvEdit::~CKyvEdit()
 {
-    DeleteWindow(m_window.data());
+    oldedit::DeleteWindow(m_window.data());
 }
 
 BOOL CKyvEdit::Create(QWidget* parent, UINT id)
@@ -129,7 +128,7 @@ int CKyvEdit::CreateSpinCtrl()
 {
     if (!m_window)
         return 0;
-    return m_window->CreateSpin(kSpinWidth) != nullptr ? 1 : 0;
+    return m_window->CreateSpin(oldedit::kSpinWidth) != nullptr ? 1 : 0;
 }
 
 void CKyvEdit::ShowSpinCtrl()
@@ -152,7 +151,7 @@ std::wstring CKyvEdit::DisplayText(double value, float& factor) const
     CUtility utility;
     std::wstring number;
     std::wstring prefix;
-    factor = utility.PhysUpdate(AsFloat(value), m_strUnit, number, prefix);
+    factor = utility.PhysUpdate(oldedit::AsFloat(value), m_strUnit, number, prefix);
     return (value < 0 ? L"-" : L"") + utility.PhysUnit(value, m_strUnit, 8, 2);
 }
 
@@ -170,7 +169,7 @@ void CKyvEdit::SetValue(double value, const std::wstring& unit)
 double CKyvEdit::GetValue() const
 {
     const std::wstring text = m_window ? m_window->text().toStdWString() : std::wstring();
-    return double(m_fDisplayFactor) * LeadingNumber(text);
+    return double(m_fDisplayFactor) * oldedit::LeadingNumber(text);
 }
 
 void CKyvEdit::SetMinMaxValue(float minimum, float maximum)
@@ -192,7 +191,7 @@ int CKyvEdit::CreateFontW()
 
 CWnd* CKyvEdit::GetParentWnd() const
 {
-    return ParentWindowOf(m_window);
+    return oldedit::ParentWindowOf(m_window);
 }
 
 bool CKyvEdit::NotifyOwner(int nCause)
@@ -213,8 +212,8 @@ void CKyvEdit::ChangeValue(int nCause)
     }
     const std::wstring typed = m_window ? m_window->text().toStdWString() : std::wstring();
     std::wstring suffix;
-    double x = LeadingNumber(typed, &suffix);
-    const std::wstring caption = ResourceText(kCaptionId);
+    double x = oldedit::LeadingNumber(typed, &suffix);
+    const std::wstring caption = oldedit::ResourceText(oldedit::kCaptionId);
     int found = 1;
     int ok = 1;
     double p = m_fDisplayFactor;
@@ -222,7 +221,7 @@ void CKyvEdit::ChangeValue(int nCause)
         p = CUtility().GetPhyUnitValue(suffix.c_str(), m_strUnit.c_str(), &ok, &found);
 
     if (!ok) {
-        x = Finite(double(m_fDisplayFactor) * x);
+        x = oldedit::Finite(double(m_fDisplayFactor) * x);
         if (m_bRangeCheck)
             x = Clamped(x);
         const std::wstring shown = DisplayText(x, m_fDisplayFactor);
@@ -251,7 +250,7 @@ void CKyvEdit::ChangeValue(int nCause)
             x = x + sign * s;
     }
 
-    x = Finite((found ? double(p) : double(m_fDisplayFactor)) * x);
+    x = oldedit::Finite((found ? double(p) : double(m_fDisplayFactor)) * x);
     if (stepping && m_bRangeCheck)
         x = Clamped(x);
 
@@ -268,8 +267,9 @@ void CKyvEdit::ChangeValue(int nCause)
             return (limit < 0 ? L"-" : L"") + CUtility().PhysUnit(limit, m_strUnit, 8, 2);
         };
         if (m_bRangeMessage) {
-            GetUserDialogs().MessageBox(GetParentWnd(), ResourceMessage(kRangeMessageId, limitText(m_fMin), limitText(m_fMax)),
-                                        caption, MB_OK | MB_ICONEXCLAMATION);
+            const std::wstring message =
+                oldedit::ResourceMessage(oldedit::kRangeMessageId, limitText(m_fMin), limitText(m_fMax));
+            GetUserDialogs().MessageBox(GetParentWnd(), message, caption, MB_OK | MB_ICONEXCLAMATION);
         }
         x = Clamped(x);
         SetFocus();
@@ -284,7 +284,7 @@ void CKyvEdit::ChangeValue(int nCause)
 
 bool CKyvEdit::OnKeyDownMessage(UINT key, LPARAM flags)
 {
-    if (SendKeyDown(this, m_window, m_nID, key, flags) != 0)
+    if (oldedit::SendKeyDown(this, m_window, m_nID, key, flags) != 0)
         return false;
     ShowSpinCtrl();
     switch (key) {
@@ -314,7 +314,7 @@ void CKyvEdit::OnSpinVolt(int delta)
 
 CIncrEdit::~CIncrEdit()
 {
-    DeleteWindow(m_window.data());
+    oldedit::DeleteWindow(m_window.data());
 }
 
 BOOL CIncrEdit::Create(QWidget* parent, UINT id)
@@ -331,7 +331,7 @@ int CIncrEdit::CreateSpinCtrl()
 {
     if (!m_window)
         return 0;
-    return m_window->CreateSpin(kSpinWidth) != nullptr ? 1 : 0;
+    return m_window->CreateSpin(oldedit::kSpinWidth) != nullptr ? 1 : 0;
 }
 
 void CIncrEdit::ShowSpinCtrl()
@@ -365,7 +365,7 @@ void CIncrEdit::SetValue(double value, std::wstring unit)
 
 double CIncrEdit::GetValue() const
 {
-    return LeadingNumber(m_window ? m_window->text().toStdWString() : std::wstring());
+    return oldedit::LeadingNumber(m_window ? m_window->text().toStdWString() : std::wstring());
 }
 
 void CIncrEdit::SetMinMax(double minimum, double maximum)
@@ -382,14 +382,15 @@ void CIncrEdit::ChangeValue(int nCause)
     }
     double x = GetValue();
     if (nCause == 1)
-        x = Clamped(Finite(x + m_dIncrement));
+        x = Clamped(oldedit::Finite(x + m_dIncrement));
     else if (nCause == 0)
-        x = Clamped(Finite(x - m_dIncrement));
+        x = Clamped(oldedit::Finite(x - m_dIncrement));
     else if (nCause == 2) {
-        const double typed = AsFloat(x);
-        if (typed < m_dMin - kIncrMargin || typed > m_dMax + kIncrMargin) {
-            GetUserDialogs().MessageBox(this, ResourceMessage(kRangeMessageId, Formatted(m_dMin), Formatted(m_dMax)),
-                                        L"", MB_OK | MB_ICONEXCLAMATION);
+        const double typed = oldedit::AsFloat(x);
+        if (typed < m_dMin - oldedit::kIncrMargin || typed > m_dMax + oldedit::kIncrMargin) {
+            const std::wstring message =
+                oldedit::ResourceMessage(oldedit::kRangeMessageId, Formatted(m_dMin), Formatted(m_dMax));
+            GetUserDialogs().MessageBox(this, message, L"", MB_OK | MB_ICONEXCLAMATION);
             m_bEnter = 0;
             x = Clamped(x);
             SetFocus();
@@ -404,7 +405,7 @@ void CIncrEdit::ChangeValue(int nCause)
 
 bool CIncrEdit::OnKeyDownMessage(UINT key, LPARAM flags)
 {
-    if (SendKeyDown(this, m_window, m_nID, key, flags) != 0)
+    if (oldedit::SendKeyDown(this, m_window, m_nID, key, flags) != 0)
         return false;
     ShowSpinCtrl();
     switch (key) {
@@ -436,7 +437,7 @@ void CIncrEdit::OnSpinVolt(int delta)
 
 CNumEditCtrl::~CNumEditCtrl()
 {
-    DeleteWindow(m_window.data());
+    oldedit::DeleteWindow(m_window.data());
 }
 
 BOOL CNumEditCtrl::Create(QWidget* parent, UINT id)
@@ -473,7 +474,7 @@ std::wstring CNumEditCtrl::DisplayUnit(const std::wstring& remainder)
 {
     switch (remainder.size()) {
     case 1: return remainder == L"\u00C5" || remainder == L"\u00E5" ? L"m" : remainder;
-    case 2: return IsHertz(remainder) ? remainder : remainder.substr(1);
+    case 2: return oldedit::IsHertz(remainder) ? remainder : remainder.substr(1);
     case 3:
     case 4: return remainder.substr(1);
     default: return L"m";
@@ -482,7 +483,7 @@ std::wstring CNumEditCtrl::DisplayUnit(const std::wstring& remainder)
 
 std::wstring CNumEditCtrl::DisplayText(double value, const std::wstring& remainder, int unitMode)
 {
-    return CUtility().OrqPhysUnit(AsFloat(value), DisplayUnit(remainder), unitMode);
+    return CUtility().OrqPhysUnit(oldedit::AsFloat(value), DisplayUnit(remainder), unitMode);
 }
 
 void CNumEditCtrl::Show(const std::wstring& text)
@@ -491,8 +492,8 @@ void CNumEditCtrl::Show(const std::wstring& text)
         m_window->setText(QString::fromStdWString(text));
     m_strDisplayText = text;
     std::wstring rest;
-    LeadingNumber(text, &rest);
-    m_strUnitRemainder = Trimmed(rest);
+    oldedit::LeadingNumber(text, &rest);
+    m_strUnitRemainder = oldedit::Trimmed(rest);
 }
 
 void CNumEditCtrl::SetValue(double value, const std::wstring& remainder)
@@ -511,22 +512,21 @@ int CNumEditCtrl::OnKillFocusEntry()
 {
     const std::wstring typed = m_window ? m_window->text().toStdWString() : std::wstring();
     std::wstring remainder;
-    const double x = LeadingNumber(typed, &remainder);
+    const double x = oldedit::LeadingNumber(typed, &remainder);
     if (remainder.empty() || remainder.find(L'.') != std::wstring::npos)
-        LeadingNumber(m_strDisplayText, &remainder);
-    remainder = Trimmed(remainder);
-    const double factor = remainder.empty() || IsHertz(remainder) ? 1 : GetUnitValue(remainder);
-    const double value = Finite(factor * x);
+        oldedit::LeadingNumber(m_strDisplayText, &remainder);
+    remainder = oldedit::Trimmed(remainder);
+    const double factor = remainder.empty() || oldedit::IsHertz(remainder) ? 1 : GetUnitValue(remainder);
+    const double value = oldedit::Finite(factor * x);
     if (m_dMin <= value && value <= m_dMax) {
         m_dValue = value;
         Show(DisplayText(value, remainder, m_nUnitMode));
         return 0;
     }
     const int digits = std::min(m_nMessageDigits < 1 ? 2 : m_nMessageDigits, 64);
-    GetUserDialogs().MessageBox(this,
-                                ResourceMessage(kRangeMessageId, platform::Format(L"%.*e", digits, m_dMin),
-                                                platform::Format(L"%.*e", digits, m_dMax)),
-                                L"", MB_OK | MB_ICONEXCLAMATION);
+    const std::wstring message = oldedit::ResourceMessage(oldedit::kRangeMessageId, platform::Format(L"%.*e", digits, m_dMin),
+                                                          platform::Format(L"%.*e", digits, m_dMax));
+    GetUserDialogs().MessageBox(this, message, L"", MB_OK | MB_ICONEXCLAMATION);
     Show(DisplayText(m_dValue, m_strUnitRemainder, m_nUnitMode));
     return 1;
 }
@@ -542,7 +542,8 @@ bool CNumEditCtrl::OnCharMessage(wchar_t character)
     if (character == L'+' || character == L'-' || character == L'.')
         return false;
     const bool letter = (character >= L'A' && character <= L'Z') || (character >= L'a' && character <= L'z');
-    const bool punctuation = character >= 0x21 && character <= 0x7E && !letter && !(character >= L'0' && character <= L'9');
+    const bool digit = character >= L'0' && character <= L'9';
+    const bool punctuation = character >= 0x21 && character <= 0x7E && !letter && !digit;
     return letter || punctuation || character == L' ';
 }
 
@@ -595,7 +596,8 @@ void CNumSpinCtrl::SetRangeAndDelta(double minimum, double maximum, double delta
     m_dMax = maximum;
     m_dDelta = delta;
     if (m_dDelta == 0) {
-        GetUserDialogs().MessageBox(nullptr, ResourceText(kZeroDeltaMessageId), L"", MB_OK | MB_ICONEXCLAMATION);
+        const std::wstring message = oldedit::ResourceText(oldedit::kZeroDeltaMessageId);
+        GetUserDialogs().MessageBox(nullptr, message, L"", MB_OK | MB_ICONEXCLAMATION);
         m_dDelta = 1.0;
     }
     ApplyRange();
@@ -622,10 +624,10 @@ double CNumSpinCtrl::GetPos()
     if (text.empty())
         return 0;
     std::wstring rest;
-    const double number = LeadingNumber(text, &rest);
-    m_strUnit = Trimmed(rest);
-    const double factor = m_strUnit.empty() || IsHertz(m_strUnit) ? 1 : CNumEditCtrl::GetUnitValue(m_strUnit);
-    return Finite(number * factor);
+    const double number = oldedit::LeadingNumber(text, &rest);
+    m_strUnit = oldedit::Trimmed(rest);
+    const double factor = m_strUnit.empty() || oldedit::IsHertz(m_strUnit) ? 1 : CNumEditCtrl::GetUnitValue(m_strUnit);
+    return oldedit::Finite(number * factor);
 }
 
 void CNumSpinCtrl::SetValueForBuddy(double value)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
@@ -174,7 +176,8 @@ TEST_F(KyvEditTest, UnknownPrefixIsReadInThePrefixShownAndSaysSo)
     EXPECT_FLOAT_EQ(float(m_control.GetPrevValue()), 0.002f);
     EXPECT_EQ(Text(), L"2.00 mV");
     ASSERT_EQ(m_dialogs.Calls().size(), 1u);
-    EXPECT_EQ(m_dialogs.Calls()[0].text, L"Dalvex can properly account for scientific prefixes\nChanging 2 xV to 2.00 mV");
+    EXPECT_EQ(m_dialogs.Calls()[0].text,
+              L"Dalvex can properly account for scientific prefixes\nChanging 2 xV to 2.00 mV");
     EXPECT_EQ(m_dialogs.Calls()[0].caption, Resource(6026));
 
     Type("7 kV");
@@ -275,6 +278,25 @@ TEST_F(IncrEditTest, StepsByTheIncrementWithinTheRange)
     Type("1e999");
     Leave();
     EXPECT_EQ(m_control.GetPrevValue(), 5.0);
+}
+
+TEST_F(IncrEditTest, TypedNumbersDoNotFollowTheProcessLocale)
+{
+    m_control.SetPrecision(2);
+    m_control.SetMinMax(-10, 10);
+    m_control.SetValue(1, L"V");
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the de_DE.UTF-8 locale is not installed";
+    Type("2.5");
+    Leave();
+    const double point = m_control.GetPrevValue();
+    const std::wstring shown = Text();
+    Type("2,5");
+    Leave();
+    const double comma = m_control.GetPrevValue();
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(point, 2.5);
+    EXPECT_EQ(shown, L"2.50 V");
+    EXPECT_EQ(comma, 2.0) << "a comma ends the number";
 }
 
 TEST_F(NumEditCtrlTest, TypedNumberKeepsTheUnitShown)
