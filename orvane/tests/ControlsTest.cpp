@@ -247,6 +247,15 @@ TEST(TabCtrlEx, KeysAndClicksSkipDisabledTabs)
     ASSERT_TRUE(t.tabs->GetItemInfo(1, info));
     EXPECT_EQ(info.bEnabled, FALSE);
     EXPECT_EQ(info.crBackground, GetSysColor(COLOR_BTNFACE));
+
+    CTabCtrlEx::STabNotify notify;
+    notify.nTab = 3;
+    EXPECT_EQ(t.tabs->OnReflectedNotify(notify), 1);
+    notify.nTab = 2;
+    EXPECT_EQ(t.tabs->OnReflectedNotify(notify), 0);
+    notify.nTab = 3;
+    notify.hdr.code = 5;
+    EXPECT_EQ(t.tabs->OnReflectedNotify(notify), 0);
 }
 
 TEST(TabCtrlEx, StaysOnTheLastEnabledTabAndGuardsHomeAndEnd)
