@@ -116,7 +116,7 @@ void CKyvListBox::hideEvent(QHideEvent* event)
 
 // ---- CKyvCombo ----
 
-CKyvCombo::CKyvCombo(QWidget* parent) : QComboBox(parent), CTWin(this), m_tip(*this)
+CKyvCombo::CKyvCombo(QWidget* parent) : QComboBox(parent), CTWin(this), m_tip(*this), m_listTip(*view())
 {
     setMouseTracking(true);
     view()->setMouseTracking(true);
@@ -150,6 +150,7 @@ void CKyvCombo::showPopup()
 
 void CKyvCombo::hidePopup()
 {
+    m_listTip.Hide();
     QComboBox::hidePopup();
     if (!m_bChosen)
         NotifySelChange(m_nSavedSel);   // a cancelled list puts back what was chosen before
@@ -158,7 +159,11 @@ void CKyvCombo::hidePopup()
 
 bool CKyvCombo::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == view()->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    if (watched == view()->viewport() && event->type() == QEvent::MouseMove) {
+        ListTip(static_cast<QMouseEvent*>(event)->position().toPoint());
+    } else if (watched == view()->viewport() && event->type() == QEvent::Leave) {
+        m_listTip.MouseLeft();
+    } else if (watched == view()->viewport() && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         m_bChosen = view()->indexAt(mouse->position().toPoint()).isValid();
     } else if (watched == view() && event->type() == QEvent::KeyPress) {
@@ -167,6 +172,28 @@ bool CKyvCombo::eventFilter(QObject* watched, QEvent* event)
             m_bChosen = true;
     }
     return QComboBox::eventFilter(watched, event);
+}
+
+void CKyvCombo::ListTip(const QPoint& point)
+{
+    // The open list shows the tips of a list box: whole items at their place.
+    QAbstractItemView* list = view();
+    QWidget* port = list->viewport();
+    m_listTip.MouseAt(port->mapToGlobal(point));
+    const QModelIndex index = list->indexAt(point);
+    if (!index.isValid()) {
+        m_listTip.Hide();
+        return;
+    }
+    const QRect rect = list->visualRect(index);
+    const QString text = index.data().toString();
+    if (list->fontMetrics().horizontalAdvance(text) <= port->width() - rect.left() - 3) {
+        m_listTip.Hide();
+        return;
+    }
+    const QPoint corner = port->mapToGlobal(rect.topLeft());
+    m_listTip.Show(text, corner, QRect(corner, QSize(port->width() - rect.left(), rect.height())), ListSysColour(COLOR_HIGHLIGHT),
+                   ListSysColour(COLOR_HIGHLIGHTTEXT), false);
 }
 
 void CKyvCombo::mouseMoveEvent(QMouseEvent* event)

@@ -75,6 +75,8 @@ public:
     void NotifySelChange(int item);
     int GetSavedSelection() const { return m_nSavedSel; }
     CTruncatedTextTip& GetTip() { return m_tip; }
+    // The tips of the open list's truncated items.
+    CTruncatedTextTip& GetListTip() { return m_listTip; }
 
     void showPopup() override;
     void hidePopup() override;
@@ -85,7 +87,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void ListTip(const QPoint& point);   // a mouse move over the open list
+
     CTruncatedTextTip m_tip;
+    CTruncatedTextTip m_listTip;
     int m_nSavedSel = -1;
     BOOL m_bPreview = FALSE;
     bool m_bChosen = false;   // the open list ended with a choice

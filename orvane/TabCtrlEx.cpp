@@ -107,6 +107,11 @@ BOOL CTabCtrlEx::SubclassDlgItem(UINT, QWidget*)
     return TRUE;
 }
 
+intptr_t CTabCtrlEx::OnReflectedNotify(const STabNotify& notify) const
+{
+    return notify.hdr.code == 0 && !IsTabEnabled(notify.nTab) ? 1 : 0;
+}
+
 void CTabCtrlEx::mousePressEvent(QMouseEvent* event)
 {
     const int tab = tabAt(event->position().toPoint());

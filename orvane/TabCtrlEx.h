@@ -7,6 +7,7 @@
 
 #include <QTabBar>
 
+#include "orvane/ChildNotify.h"
 #include "platform/WinTypes.h"
 #include "zam/TWin.h"
 
@@ -16,6 +17,12 @@ public:
         COLORREF crBackground;
         COLORREF crText;
         BOOL bEnabled;
+    };
+
+    // A notification about one tab: the header, then the tab.
+    struct STabNotify {
+        NMHDR hdr;
+        int nTab = -1;
     };
 
     explicit CTabCtrlEx(QWidget* parent = nullptr);
@@ -37,6 +44,8 @@ public:
     int PrevEnabledTab(int from, BOOL wrap) const;
     // For a control already in place: activates the first enabled tab when tab 0 is disabled. 1.
     BOOL SubclassDlgItem(UINT id, QWidget* parent);
+    // A notification with code 0 handed back to the control: 1 when its tab is disabled, else 0.
+    intptr_t OnReflectedNotify(const STabNotify& notify) const;
 
 protected:
     virtual void OnDrawTab(QPainter& dc, const QRect& rect, int tab);

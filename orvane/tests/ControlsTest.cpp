@@ -115,6 +115,37 @@ TEST(KyvCombo, PreviewsHoveredItemsAndRestoresACancelledList)
     EXPECT_EQ(parent.commands.back().id, 55u);
 }
 
+TEST(KyvCombo, ShowsItsTruncatedTextInATipBesideItself)
+{
+    // Wider than the screen, so that even the open list cuts it.
+    const QString longText = QString("a text far too long for so narrow a combo box ").repeated(20);
+    CKyvCombo combo;
+    combo.addItems({longText, "ok"});
+    combo.resize(80, 24);
+    combo.show();
+    SendMove(&combo, QPoint(10, 10));
+    QLabel* tip = combo.GetTip().GetTipWindow();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(tip->isVisible());
+    EXPECT_EQ(tip->pos(), combo.mapToGlobal(QPoint(1, 3)));
+    EXPECT_EQ(tip->text(), longText);
+    combo.setCurrentIndex(1);
+    SendMove(&combo, QPoint(10, 10));
+    EXPECT_FALSE(tip->isVisible());
+
+    // The open list shows the whole text of its truncated items too.
+    combo.showPopup();
+    QAbstractItemView* list = combo.view();
+    const QRect item = list->visualRect(combo.model()->index(0, 0));
+    SendMove(list->viewport(), item.center());
+    QLabel* listTip = combo.GetListTip().GetTipWindow();
+    ASSERT_NE(listTip, nullptr);
+    EXPECT_TRUE(listTip->isVisible());
+    EXPECT_EQ(listTip->pos(), list->viewport()->mapToGlobal(item.topLeft()));
+    combo.hidePopup();
+    EXPECT_FALSE(listTip->isVisible());
+}
+
 TEST(CustomComboBox, EnterAddsANewTextOnce)
 {
     RecordingNotifyParent parent;
@@ -216,6 +247,15 @@ TEST(TabCtrlEx, KeysAndClicksSkipDisabledTabs)
     ASSERT_TRUE(t.tabs->GetItemInfo(1, info));
     EXPECT_EQ(info.bEnabled, FALSE);
     EXPECT_EQ(info.crBackground, GetSysColor(COLOR_BTNFACE));
+
+    CTabCtrlEx::STabNotify notify;
+    notify.nTab = 3;
+    EXPECT_EQ(t.tabs->OnReflectedNotify(notify), 1);
+    notify.nTab = 2;
+    EXPECT_EQ(t.tabs->OnReflectedNotify(notify), 0);
+    notify.nTab = 3;
+    notify.hdr.code = 5;
+    EXPECT_EQ(t.tabs->OnReflectedNotify(notify), 0);
 }
 
 TEST(TabCtrlEx, StaysOnTheLastEnabledTabAndGuardsHomeAndEnd)
