@@ -48,6 +48,7 @@ public:
     CAppPrefPersistence& operator=(const CAppPrefPersistence&) = delete;
 
     // The record's element in a persistence document is empty: the preferences live in their file.
+    using CKyvPersistence::CreateNode;
     CXmlDataNode* CreateNode(const std::wstring& name) override;
     void ReadAttributes(CTXmlReader& reader) override;
     void WriteAttributes(CTXmlWriter& writer) override;

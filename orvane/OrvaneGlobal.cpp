@@ -54,6 +54,7 @@ public:
 };
 
 COrvaneMessageHook g_messageHook;
+bool g_bHookInstalled = false;
 
 std::string ReadProcText(const char* path)
 {
@@ -158,7 +159,8 @@ COrvaneGlobal::COrvaneGlobal()
 COrvaneGlobal::~COrvaneGlobal()
 {
     // The hook goes with the global: the image library falls back to its own.
-    fotrix::SetMessageHook(nullptr);
+    if (orvane_global::g_bHookInstalled)
+        fotrix::SetMessageHook(nullptr);
 }
 
 const std::wstring& COrvaneGlobal::GetApplicationPath() const
@@ -311,6 +313,7 @@ void InitOrvane()
 {
     COrvaneGlobal::GetInstance();
     fotrix::SetMessageHook(&orvane_global::g_messageHook);
+    orvane_global::g_bHookInstalled = true;
 }
 
 void GetOrqHelpPath(std::wstring& path)

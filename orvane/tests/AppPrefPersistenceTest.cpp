@@ -12,6 +12,7 @@
 #include "fotrix/DisplayParams.h"
 #include "orvane/tests/OrvaneTestFiles.h"
 #include "ovik/TXmlReader.h"
+#include "ovik/TXmlWriter.h"
 #include "platform/DebugOutput.h"
 #include "platform/DesktopBus.h"
 #include "platform/Files.h"
@@ -388,6 +389,15 @@ TEST_F(AppPrefPersistenceTest, ColourTableOperationsClampAndIgnoreIndexesOutside
     EXPECT_EQ(Prefs().GetDefaultSize(1), 512);
     EXPECT_EQ(Prefs().GetDefaultSize(2), -1);
     Prefs().SetDefaultSize(1, 256);
+}
+
+TEST_F(AppPrefPersistenceTest, InAPersistenceDocumentTheRecordIsAnEmptyElement)
+{
+    CTXmlWriter writer(1, 63, false);
+    Prefs().WriteXml(writer);
+    EXPECT_EQ(writer.GetXml(), L"<Application/>\n");
+    EXPECT_EQ(Prefs().CreateNode(L"OrqFrame"), nullptr);
+    EXPECT_TRUE(Prefs().GetChildren().empty());
 }
 
 // The default records: each set of fields as the initialisers give them.
