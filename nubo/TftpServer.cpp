@@ -256,8 +256,9 @@ void TftpServer::SetSettingsForTesting(Settings settings)
 
 int TftpServer::Arm(Settings settings)
 {
+    std::lock_guard arm(m_armMutex);
     if (m_thread.joinable())
-        Disarm();
+        DisarmLocked();
     if (settings.prefix.size() > 255)
         settings.prefix.resize(255);
     if (settings.log.empty())
@@ -343,6 +344,12 @@ void TftpServer::CloseLog()
 }
 
 int TftpServer::Disarm()
+{
+    std::lock_guard arm(m_armMutex);
+    return DisarmLocked();
+}
+
+int TftpServer::DisarmLocked()
 {
     if (!m_thread.joinable())
         return -1;

@@ -51,6 +51,8 @@ public:
     static TftpServer& Instance();
     ~TftpServer();
 
+    // From any thread: arming and disarming take turns, so a disarm on one thread (a link that
+    // dropped) and the next arm on another (the reconnection) never meet.
     int Arm(Settings settings);   // 0 once listening, else an errno value
     int Disarm();                 // -1 without a server, else the state it had
     ServerState& State() { return m_state; }
@@ -104,7 +106,10 @@ private:
     void Log(const std::string& text);
     void SendError(platform::UdpSocket& socket, const platform::Ipv4Endpoint& to, int code);
 
-    Settings m_settings;   // written by Arm while no server thread runs
+    int DisarmLocked();   // with m_armMutex held
+
+    std::mutex m_armMutex;   // Arm and Disarm, and with them m_thread and m_settings
+    Settings m_settings;     // written by Arm while no server thread runs
     ServerState m_state;
     std::mutex m_logMutex;
     FILE* m_log = nullptr;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "nubo/Nubo.h"
@@ -487,6 +488,28 @@ TEST_F(TftpTest, DisarmAndTheLogFromStartToShutDown)
     EXPECT_NE(log.find("\n\n\n closing tftp server..."), std::string::npos);
     EXPECT_TRUE(log.ends_with("\n The TFTP server thread has successfully shut down... \n TFTP server shut down"))
         << log;
+}
+
+TEST_F(TftpTest, ArmAndDisarmFromTwoThreadsTakeTurnsAndLeaveAServerThatServes)
+{
+    // A link that drops disarms on the watchdog's thread while the reconnection arms on its own.
+    constexpr int kRounds = 20;
+    const std::string root = m_root.string();
+    const std::string log = m_log.string();
+    const uint16_t port = m_nPort;
+    {
+        std::jthread disarming([] {
+            for (int i = 0; i < kRounds; ++i)
+                disarm_tftp();
+        });
+        for (int i = 0; i < kRounds; ++i)
+            EXPECT_EQ(arm_tftp("KyvTechnology", root.c_str(), "127.0.0.1", port, log.c_str()), 0);
+    }
+    ASSERT_EQ(arm_tftp("KyvTechnology", root.c_str(), "127.0.0.1", port, log.c_str()), 0);
+    sim::TftpClient board(kBoardAddress);
+    const sim::TftpClient::Result result = board.Read(Server(), "KyvTechnology/Scripts/a.fs");
+    EXPECT_EQ(result.status, sim::TftpClient::Result::Status::Done);
+    EXPECT_EQ(result.data, ": a 1 ;\r\n");
 }
 
 TEST_F(TftpTest, PortInUseIsTheArmResultAndLeavesStateZero)
