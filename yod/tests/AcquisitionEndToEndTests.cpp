@@ -39,6 +39,7 @@
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/ModelRecords.h"
+#include "kzo/tests/ModuleFolderFixture.h"
 #include "kzo/tests/support/DescriptorBuilder.h"
 #include "kzo/tests/support/FakeUINotify.h"
 #include "kzo/tests/support/PaletteBlockModel.h"
@@ -680,6 +681,39 @@ TEST_F(AcquisitionEndToEnd, ALostLinkMidFrameTellsTheUserAndKeepsTheLinesThatCam
 TEST_F(AcquisitionEndToEnd, ALostLinkWithTheSaveItemBeforeTheConverterKeepsOneFileOfTheLinesThatCame)
 {
     CheckALostLinkKeepsTheLinesThatCame(true);
+}
+
+TEST_F(AcquisitionEndToEnd, AControllerResetMidFrameReconnectsKeepsThePartialFrameAndScansAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(LoseTheLinkMidFrame(false));
+    // The controller comes back as a fresh one on the same address and ports.
+    ASSERT_NO_FATAL_FAILURE(StartSimulator());
+    EXPECT_TRUE(WaitForPayload(HIX_NOTIFY_CONNECTION_STATE, 1, 2)) << "the link was not reported up again";
+    EXPECT_TRUE(WaitForPayload(HIX_NOTIFY_CONTROLLER_READY, 1, 2)) << "the controller was not initialised again";
+    EXPECT_EQ(m_pManager->CheckForInitializeHW(), 1);
+    ASSERT_TRUE(StopWithin(std::chrono::seconds(10))) << "the stop did not return";
+    std::vector<fs::path> files = DataFiles();
+    ASSERT_EQ(files.size(), 1u);
+    CheckPages(files[0], kLinesBeforeLoss);
+    const std::string partial = kzo_test::ReadBytes(files[0]);
+
+    const int nPagesBefore = m_pRecorder->Completed();
+    // The final stop shut the history down; the application's history settings switch it on again.
+    CHistoryManager::GetInstance()->SetHistorySaveOption(0);
+    ASSERT_NO_FATAL_FAILURE(StartScan(2));
+    ASSERT_TRUE(m_pRecorder->WaitForCompleted(nPagesBefore + 1)) << "no page completed";
+    ASSERT_TRUE(WaitForCode(CKzoExecution::kMsgSequenceComplete));
+    EXPECT_TRUE(m_pManager->Stop(true));
+    const std::wstring strRunLog = RunLog();
+    IExecutionManager::Destroy();
+    m_pManager = nullptr;
+
+    files = DataFiles();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(kzo_test::ReadBytes(files[0]), partial) << "the first file changed";
+    CheckPages(files[1], kLines);
+    CheckHistory(files[1], kLines);
+    EXPECT_EQ(strRunLog.find(L"packets are lost"), std::wstring::npos) << platform::ToUtf8(strRunLog);
 }
 
 }  // namespace yod_end_to_end_test
