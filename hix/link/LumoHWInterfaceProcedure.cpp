@@ -295,23 +295,26 @@ int CLumoHWInterface::CompileProcedure(CKzoItem* pStartItem)
     pGenerator->ClearContextHookEntries();
     pGenerator->ResetCompileState();
 
+    // The script's lines are gathered apart from the pending list: the generator asks items for
+    // their values meanwhile, and an item may configure its hardware from there, which sends (and
+    // empties) the pending list on this thread.
+    CommandList script;
     if (GetUnusedDictionarySpace() / 1024 < kMinFreeDictionaryKB) {
-        m_lstPendingCommands.push_back(L"forget-stuff");
+        script.push_back(L"forget-stuff");
         if (ICommunicationLayer* pLayer = ICommunicationLayer::GetExistingInstancePtr())
             pLayer->NotifyRecompileAllProcedure(info.m_nProcNumber);
-        m_lstPendingCommands.push_back(L"marker forget-stuff");
+        script.push_back(L"marker forget-stuff");
     }
 
     pGenerator->ResetProcedureFlags();
     CKzoItemList items;
     CKzoUtility::GetAllItems(info.m_lstItems, items);
-    pGenerator->GetProcedureVariableCommands(items, m_lstPendingCommands, kProcedureVariableMask);
+    pGenerator->GetProcedureVariableCommands(items, script, kProcedureVariableMask);
 
     const std::wstring strBase = platform::Format(L"%s_%d_%d", MakeControllerName(info.m_strName, kBaseNameLength).c_str(),
                                                   pStartItem->GetId(), info.m_nProcNumber);
-    m_lstPendingCommands.push_back(platform::Format(L": %s_Initialize", strBase.c_str()));
-    m_lstPendingCommands.insert(m_lstPendingCommands.end(),
-                                {L"0 stopproc !", L"0 pauseproc !", L"0 stopatend !", L"0 interruptprocedure !",
+    script.push_back(platform::Format(L": %s_Initialize", strBase.c_str()));
+    script.insert(script.end(), {L"0 stopproc !", L"0 pauseproc !", L"0 stopatend !", L"0 interruptprocedure !",
                                  L"0 scanparamchange !", L"0 LmqSHandshake !", L"0 driftupdate !", L";"});
 
     CommandList names;
@@ -321,14 +324,15 @@ int CLumoHWInterface::CompileProcedure(CKzoItem* pStartItem)
     int nResult = pGenerator->GetContextSetupDefinition(pStartItem, setup, &names) ? 1 : 0;
     setup->push_back(L";");
     if (nResult == kDone) {
-        m_lstPendingCommands.splice(m_lstPendingCommands.end(), names);
-        m_lstPendingCommands.splice(m_lstPendingCommands.end(), *setup);
+        script.splice(script.end(), names);
+        script.splice(script.end(), *setup);
     }
 
     setup->clear();
     nResult = pGenerator->GetStateDefinition(pStartItem, setup, false) ? 1 : 0;
     if (nResult == kDone && setup && !setup->empty() && GetConnectionState() == 1) {
-        m_lstPendingCommands.splice(m_lstPendingCommands.end(), *setup);
+        script.splice(script.end(), *setup);
+        m_lstPendingCommands = std::move(script);
         nResult = WriteProcedureScript();
     }
     return nResult;

@@ -3,6 +3,7 @@
 // compile sets up for its states.
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -24,7 +25,9 @@
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoParamInfo.h"
 #include "kzo/model/KzoPin.h"
+#include "kzo/model/KzoInterface.h"
 #include "kzo/model/ModelRecords.h"
+#include "kzo/tests/support/FakeYod.h"
 #include "kzo/tests/support/PaletteBlockModel.h"
 #include "nubo/Nubo.h"
 #include "platform/Format.h"
@@ -487,6 +490,67 @@ TEST_F(StateContexts, AChangedControlOfAHardwareItemGetsAParameterContextOnItsHo
     CKzoParam control;
     ASSERT_TRUE(pDrive->GetProperty(kDriveControl, control, -1));
     EXPECT_EQ(control.m_bModified, 0);
+// The execution manager as items reach it: a configure goes to the communication layer at once.
+class CForwardingYod : public FakeYod {
+public:
+    explicit CForwardingYod(ICommunicationLayer* pFacade) : m_pFacade(pFacade) {}
+    bool ConfigureHardware(CKzoItem* pItem, bool bForce) override
+    {
+        FakeYod::ConfigureHardware(pItem, bForce);
+        return m_pFacade->ConfigureHardware(pItem, bForce) == 0;
+    }
+
+private:
+    ICommunicationLayer* m_pFacade;
+};
+
+TEST_F(CompiledSweep, AnItemThatConfiguresItsHardwareWhileTheProcedureCompilesLeavesTheScriptWhole)
+{
+    ConnectChecked();
+    CForwardingYod yod(m_pFacade);
+    KzoInterface::GetInstance()->RegisterYodInterface(&yod);
+    CKzoItem* pStart = Make(kItemStart, L"Start");
+    auto* pState = Make<CStateItem>(kItemState, L"Sweep");
+    CKzoItem* pStop = Make(kItemStop, L"Stop");
+    CExcite* pExcite = Excite(pState, Sweep());
+    ASSERT_NE(pExcite, nullptr);
+    pExcite->ActivateHWProperty(kParamTarget, true);
+    pExcite->ActivateHWProperty(kParamDuration, true);
+    Wire(pStart, kPinStartOutput, pState, kPinStateInitializeIn);
+    Wire(pState, kPinStateOutput, pStop, kPinStopInput);
+    SetProcedure(L"Scan", {pStart, pState, pExcite, pStop});
+
+    EXPECT_EQ(m_pFacade->CompileProcedure(pStart), 0);
+    KzoInterface::GetInstance()->RegisterYodInterface(nullptr);
+    // The excitation backs its sweep's values up while its state is written, and the sweep sends them.
+    EXPECT_GT(yod.Count("ConfigureHardware"), 0u);
+
+    const std::string script = hix_test::ReadBytes(Program() / "Scripts" / "Scan_3.fs");
+    std::vector<std::string> words;
+    for (size_t nFrom = 0; nFrom < script.size();) {
+        const size_t nStart = script.find_first_not_of(" \r\n", nFrom);
+        if (nStart == std::string::npos)
+            break;
+        const size_t nEnd = std::min(script.find_first_of(" \r\n", nStart), script.size());
+        words.push_back(script.substr(nStart, nEnd - nStart));
+        nFrom = nEnd;
+    }
+    const std::string strBase = Format("Scan_%d_%d", pStart->GetId(), kProcedureNumber);
+    EXPECT_NE(std::ranges::find(words, strBase + "_Initialize"), words.end()) << script;
+    EXPECT_NE(std::ranges::find(words, strBase + "_SetupCtxt"), words.end()) << script;
+    // Every item variable the states read (named after its item's parameter and number, unlike
+    // the controller's own words) is defined before them.
+    size_t nReads = 0;
+    for (size_t i = 1; i < words.size(); ++i) {
+        const std::string& name = words[i - 1];
+        if (words[i] != "f@" || name.find('_') == std::string::npos || std::isdigit(static_cast<unsigned char>(name.back())) == 0)
+            continue;
+        ++nReads;
+        const auto defined = std::ranges::find_if(words, [&](const std::string& word) { return word == words[i - 1]; });
+        ASSERT_NE(defined, words.begin());
+        EXPECT_EQ(*std::prev(defined), "fvariable") << words[i - 1] << " is read but not defined";
+    }
+    EXPECT_GT(nReads, 0u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -89,6 +90,8 @@ constexpr int32_t kParamBaseName = 100;
 constexpr int32_t kParamFolder = 101;
 constexpr int32_t kParamSweepMode = 101;
 constexpr int32_t kParamSweepStatusBits = 103;
+constexpr int32_t kParamSweepDuration = 102;
+constexpr int32_t kParamSweepTarget = 200;
 
 // The status bits the simulator writes out match the converter's.
 static_assert(sim::kStatusForwardLine == KZO_STATUS_FORWARD_LINE);
@@ -381,6 +384,9 @@ protected:
         pStop->SetName(L"Stop");
         pExcite->SetName(L"Move");
         pExcite->SetHWItem(pSweep);
+        // The run's target and duration are the excitation's own values.
+        pExcite->ActivateHWProperty(kParamSweepTarget, true);
+        pExcite->ActivateHWProperty(kParamSweepDuration, true);
         pState->AddChildItem(pExcite);
         Wire(m_pStart, kPinStartOutput, pState, kPinStateInitializeIn);
         Wire(pState, kPinStateOutput, pStop, kPinStopInput);
@@ -472,6 +478,34 @@ protected:
         m_pManager->SetProcedureInfo(info);
         ASSERT_EQ(m_pManager->CompileProcedure(info), 0);
         ASSERT_TRUE(m_pManager->StartActionItems());
+    }
+
+    // Every item variable the compiled procedure reads (named after its item's parameter and
+    // number, unlike the controller's own words) is one it defines: the controller refuses a
+    // script that reads an unknown word.
+    void CheckScriptVariables() const
+    {
+        for (const auto& entry : fs::directory_iterator(Program() / "Scripts")) {
+            SCOPED_TRACE(entry.path().filename().string());
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::vector<std::string> words;
+            for (std::string word; in >> word;)
+                words.push_back(word);
+            std::vector<std::string> defined;
+            for (size_t i = 0; i + 1 < words.size(); ++i) {
+                if (words[i] == "fvariable" || words[i] == "variable")
+                    defined.push_back(words[i + 1]);
+            }
+            for (size_t i = 1; i < words.size(); ++i) {
+                const std::string& name = words[i - 1];
+                const bool bItemVariable =
+                    name.find('_') != std::string::npos && std::isdigit(static_cast<unsigned char>(name.back())) != 0;
+                if (bItemVariable && (words[i] == "f@" || words[i] == "f!")) {
+                    EXPECT_NE(std::ranges::find(defined, words[i - 1]), defined.end())
+                        << words[i - 1] << " is not defined";
+                }
+            }
+        }
     }
 
     // --- What the run left ---
@@ -641,6 +675,7 @@ TEST_F(AcquisitionEndToEnd, AnUninterruptedScanEndsAsPagesADataFileAndAHistory)
     IExecutionManager::Destroy();
     m_pManager = nullptr;
 
+    CheckScriptVariables();
     EXPECT_EQ(m_pRecorder->Completed(), 1);
     EXPECT_TRUE(m_child->CountLines("-> \"5.000000e+004 samplefreq!") > 0);
     EXPECT_TRUE(m_child->CountLines("-> \"s-src daq-act-chan") > 0);
