@@ -10,6 +10,10 @@
 inline constexpr unsigned IDC_ARROW = 32512;
 inline constexpr unsigned IDC_CROSS = 32515;
 inline constexpr unsigned IDC_UPARROW = 32516;
+inline constexpr unsigned IDC_SIZENWSE = 32642;
+inline constexpr unsigned IDC_SIZENESW = 32643;
+inline constexpr unsigned IDC_SIZEWE = 32644;
+inline constexpr unsigned IDC_SIZENS = 32645;
 inline constexpr unsigned IDC_SIZEALL = 32646;
 
 // The Windows virtual-key codes of the modifier and lock keys, which events and hosts exchange.

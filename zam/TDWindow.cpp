@@ -48,16 +48,6 @@ CPoint ClientPoint(const QMouseEvent& event)
     return CPoint(point.x(), point.y());
 }
 
-Qt::CursorShape QtCursorShape(unsigned shape)
-{
-    switch (shape) {
-    case IDC_CROSS: return Qt::CrossCursor;
-    case IDC_SIZEALL: return Qt::SizeAllCursor;
-    case IDC_UPARROW: return Qt::UpArrowCursor;
-    default: return Qt::ArrowCursor;
-    }
-}
-
 // What a Qt bar action means as a Windows scroll code; -1 for none.
 int ScrollCodeFromAction(int action)
 {
@@ -486,7 +476,7 @@ void CTDWindow::OnVScroll(UINT code, UINT position)
 void CTDWindow::RefreshCursor(CPoint clientPoint)
 {
     OnSetCursor(clientPoint, HTCLIENT);
-    viewport()->setCursor(QtCursorShape(GetInputState().GetCursor()));
+    viewport()->setCursor(CTWin::QtCursorShape(GetInputState().GetCursor()));
 }
 
 void CTDWindow::paintEvent(QPaintEvent*)

@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <QWidget>
 
+#include "zam/InputState.h"
+
 namespace {
 
 // Which CTWin a widget belongs to, for WindowFromPoint; the UI thread only.
@@ -93,6 +95,26 @@ CTWin* CTWin::FromWidget(const QWidget* widget)
             return it->second;
     }
     return nullptr;
+}
+
+Qt::CursorShape CTWin::QtCursorShape(unsigned shape)
+{
+    switch (shape) {
+    case IDC_CROSS: return Qt::CrossCursor;
+    case IDC_UPARROW: return Qt::UpArrowCursor;
+    case IDC_SIZENWSE: return Qt::SizeFDiagCursor;
+    case IDC_SIZENESW: return Qt::SizeBDiagCursor;
+    case IDC_SIZEWE: return Qt::SizeHorCursor;
+    case IDC_SIZENS: return Qt::SizeVerCursor;
+    case IDC_SIZEALL: return Qt::SizeAllCursor;
+    default: return Qt::ArrowCursor;
+    }
+}
+
+void CTWin::ApplyCursor()
+{
+    if (m_client)
+        m_client->setCursor(QtCursorShape(GetInputState().GetCursor()));
 }
 
 BOOL CTWin::IsWindow() const

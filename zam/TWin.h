@@ -23,6 +23,11 @@ public:
     explicit CTWin(QWidget* widget = nullptr, QWidget* client = nullptr);
     ~CTWin() override;
 
+    // The Qt shape of a cursor the system asks for by its Windows number; the arrow for others.
+    static Qt::CursorShape QtCursorShape(unsigned shape);
+    // Shows on the client widget the shape asked for last (GetInputState().GetCursor()).
+    void ApplyCursor();
+
     QWidget* GetWidget() const { return m_widget.data(); }
     QWidget* GetClientWidget() const { return m_client.data(); }
     // The CTWin whose widget is widget or one of its parents; null when none.

@@ -7,8 +7,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "zam/InputState.h"
 #include "zam/ScrollBarModel.h"
 #include "zam/TWin.h"
+#include "zam/tests/support/FakeInputState.h"
 
 namespace {
 
@@ -87,6 +89,26 @@ TEST_F(CTWinTest, WindowFromPointFindsOurWindowOnlyOverIt)
     m_win.ClientToScreen(centre);
     EXPECT_EQ(m_win.WindowFromPoint(centre), &m_win);
     EXPECT_EQ(m_win.WindowFromPoint(POINT{5000, 5000}), nullptr);
+}
+
+TEST_F(CTWinTest, ShowsTheCursorShapeAskedForLast)
+{
+    struct Case {
+        unsigned shape;
+        Qt::CursorShape qt;
+    };
+    const Case cases[] = {
+        {IDC_ARROW, Qt::ArrowCursor},       {IDC_CROSS, Qt::CrossCursor},       {IDC_UPARROW, Qt::UpArrowCursor},
+        {IDC_SIZENWSE, Qt::SizeFDiagCursor}, {IDC_SIZENESW, Qt::SizeBDiagCursor}, {IDC_SIZEWE, Qt::SizeHorCursor},
+        {IDC_SIZENS, Qt::SizeVerCursor},     {IDC_SIZEALL, Qt::SizeAllCursor},   {12345, Qt::ArrowCursor},
+    };
+    CScopedFakeInputState input;
+    for (const Case& c : cases) {
+        EXPECT_EQ(CTWin::QtCursorShape(c.shape), c.qt) << c.shape;
+        GetInputState().SetCursor(c.shape);
+        m_win.ApplyCursor();
+        EXPECT_EQ(m_widget.cursor().shape(), c.qt) << c.shape;
+    }
 }
 
 TEST(CTWinWithoutWidgetTest, AnswersNeutrally)
