@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
@@ -29,6 +30,7 @@
 #include "kzo/model/KzoParam.h"
 #include "kzo/tests/support/PaletteBlockModel.h"
 #include "nubo/Nubo.h"
+#include "platform/Format.h"
 #include "simulator/ControllerSim.h"
 #include "simulator/ForthConsole.h"
 
