@@ -439,6 +439,22 @@ TEST_F(Motrak, DestroyingTheItemEndsItsApproachThreadAndSlot)
     EXPECT_EQ(pController->SendAndCheck("noop"), 0);
 }
 
+TEST_F(Motrak, TheFacadeGoingEndsEveryControllerAndClosesItsSlot)
+{
+    ConnectController();
+    CKyvMotrakItem* pItem = MakeMotrak();
+    ASSERT_NE(pItem, nullptr);
+    ConnectMotrak(pItem);
+    const std::shared_ptr<CMotrakController> pController = GetMotrakControllerForTesting(pItem);
+    ASSERT_NE(pController, nullptr);
+    ASSERT_TRUE(MotorSlotOpen());
+    m_pHW = nullptr;   // goes with the facade
+    ResetFacade();
+    EXPECT_FALSE(MotorSlotOpen());
+    EXPECT_FALSE(pController->HasConnectionThread());
+    EXPECT_EQ(GetMotrakControllerForTesting(pItem), nullptr);
+}
+
 TEST_F(Motrak, InitialisationNeedsTheControllerLinkAControllerAndTheConnectFlag)
 {
     // An item made while no layer was registered has no controller.
