@@ -5,6 +5,7 @@
 //
 // Threads: any; the lock serialises the selection writes, the open and the close.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>

@@ -264,7 +264,8 @@ void CMotrakController::ConnectLocked()
         nClaim = make_me_boss(m_nBoard);
     }
     ICommunicationLayer::LogMessage(L" make_me_boss %d", nClaim);
-    if (nClaim == kClaimed) {
+    // A close under way is not undone by a claim that answered meanwhile.
+    if (nClaim == kClaimed && !m_stopEvent.IsSet()) {
         SetReadTimeoutLocked(m_timing.readTimeout);
         SetConnected(1);
         if (InitialiseLocked()) {
@@ -320,19 +321,25 @@ void CMotrakController::StopThread()
         m_thread.join();
 }
 
+void CMotrakController::EndApproachesAndDisconnect()
+{
+    // An approach sends its "stop" while the link still stands; then none can start.
+    std::unique_lock lock(m_lock);
+    m_bEndApproaches = true;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return m_nApproaches == 0; });
+    m_bEndApproaches = false;
+    m_nConnected = 0;
+    m_changed.notify_all();
+}
+
 void CMotrakController::Close()
 {
-    {
-        // An approach sends its "stop" while the link still stands; then none can start.
-        std::unique_lock lock(m_lock);
-        m_bEndApproaches = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_nApproaches == 0; });
-        m_bEndApproaches = false;
-        m_nConnected = 0;
-        m_changed.notify_all();
-    }
+    // First, so that an initialisation under way stops at its next command.
+    EndApproachesAndDisconnect();
     StopThread();
+    // The thread may have connected before it saw the stop.
+    EndApproachesAndDisconnect();
     std::lock_guard exchange(m_mutexExchange);
     if (m_nBoard >= 0) {
         ICommunicationLayer::LogMessage(L"Closing Motrak Connection");

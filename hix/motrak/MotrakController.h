@@ -100,6 +100,8 @@ private:
     int MoveCommand(const char* pszWord, int nSteps, bool bRun);
     int Approach(const char* pszWord);
     void StopThread();
+    // Waits for the running approaches to end, then clears the connected flag.
+    void EndApproachesAndDisconnect();
     void SetConnected(int32_t nConnected);
     SKyvMotrak* Settings() const;
     void MarkCommandFailed();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
@@ -29,6 +30,7 @@
 #include "kzo/model/KzoParam.h"
 #include "kzo/tests/support/PaletteBlockModel.h"
 #include "nubo/Nubo.h"
+#include "platform/Format.h"
 #include "simulator/ControllerSim.h"
 #include "simulator/ForthConsole.h"
 
@@ -435,6 +437,22 @@ TEST_F(Motrak, DestroyingTheItemEndsItsApproachThreadAndSlot)
     EXPECT_FALSE(MotorSlotOpen());
     // Released: it answers as a controller without settings.
     EXPECT_EQ(pController->SendAndCheck("noop"), 0);
+}
+
+TEST_F(Motrak, TheFacadeGoingEndsEveryControllerAndClosesItsSlot)
+{
+    ConnectController();
+    CKyvMotrakItem* pItem = MakeMotrak();
+    ASSERT_NE(pItem, nullptr);
+    ConnectMotrak(pItem);
+    const std::shared_ptr<CMotrakController> pController = GetMotrakControllerForTesting(pItem);
+    ASSERT_NE(pController, nullptr);
+    ASSERT_TRUE(MotorSlotOpen());
+    m_pHW = nullptr;   // goes with the facade
+    ResetFacade();
+    EXPECT_FALSE(MotorSlotOpen());
+    EXPECT_FALSE(pController->HasConnectionThread());
+    EXPECT_EQ(GetMotrakControllerForTesting(pItem), nullptr);
 }
 
 TEST_F(Motrak, InitialisationNeedsTheControllerLinkAControllerAndTheConnectFlag)
