@@ -490,6 +490,8 @@ TEST_F(StateContexts, AChangedControlOfAHardwareItemGetsAParameterContextOnItsHo
     CKzoParam control;
     ASSERT_TRUE(pDrive->GetProperty(kDriveControl, control, -1));
     EXPECT_EQ(control.m_bModified, 0);
+}
+
 // The execution manager as items reach it: a configure goes to the communication layer at once.
 class CForwardingYod : public FakeYod {
 public:
