@@ -16,11 +16,14 @@
 namespace {
 
 constexpr uint32_t kAcknowledgedTypes[] = {6, 9};
+constexpr uint64_t kLargestFrame = 0x7FFFFFF0;
 
 // The envelope flattened into whole words, as the send queue takes it.
 int QueueFlat(CBaseSocket& socket, const tagSCommData& data)
 {
     const uint64_t nSize = data.GetCommDataStructSize();
+    if (nSize > kLargestFrame)
+        return 0;   // no send could carry it
     auto buffer = AllocateSocketBuffer(static_cast<unsigned>(nSize));
     if (!data.ExtractCommDataStruct(std::span(reinterpret_cast<uint8_t*>(buffer.get()), static_cast<size_t>(nSize))))
         return 0;
@@ -200,6 +203,8 @@ int CCommunicationInterface::QueueFrame(uint32_t nType, const unsigned char* pDa
 {
     const bool bData = pData != nullptr;
     const uint32_t nPayload = bData ? nLength : kEmptyPayload;
+    if (nPayload > kLargestFrame - CCommFrameReader::kHeaderSize)
+        return 0;
     tagSCommData frame;
     auto payload = std::make_unique<uint8_t[]>(nPayload);
     if (bData && nLength > 0)
