@@ -756,7 +756,8 @@ int ICommunicationLayer::SendDataToDalvex(const unsigned char* pData, unsigned i
 
 CExternalCommandReceiverInterface* ICommunicationLayer::GetExtCmdRecInterface(CKzoItem* pItem)
 {
-    std::lock_guard lock(m_mutexLinks);
+    // The server stays while the caller holds m_mutexLinks: only that lock's holders take one out.
+    std::lock_guard lock(m_mutexMaps);
     const auto found = m_mapExtCmdReceivers.find(pItem);
     return found != m_mapExtCmdReceivers.end() ? found->second.get() : nullptr;
 }
@@ -764,9 +765,14 @@ CExternalCommandReceiverInterface* ICommunicationLayer::GetExtCmdRecInterface(CK
 int ICommunicationLayer::ConnectExternalCmdReceiver(CKzoItem* pItem)
 {
     std::lock_guard lock(m_mutexLinks);
-    std::unique_ptr<CExternalCommandReceiverInterface>& pServer = m_mapExtCmdReceivers[pItem];
-    if (!pServer)
-        pServer = std::make_unique<CExternalCommandReceiverInterface>();
+    CExternalCommandReceiverInterface* pServer = nullptr;
+    {
+        std::lock_guard mapLock(m_mutexMaps);
+        std::unique_ptr<CExternalCommandReceiverInterface>& pEntry = m_mapExtCmdReceivers[pItem];
+        if (!pEntry)
+            pEntry = std::make_unique<CExternalCommandReceiverInterface>();
+        pServer = pEntry.get();
+    }
     if (IAcqControl* pControl = GetILControl())
         pServer->SetAcqControl(pControl);
     pServer->SetItem(pItem);
@@ -785,6 +791,7 @@ int ICommunicationLayer::DisconnectExternalCmdReceiver(CKzoItem* pItem)
     std::unique_ptr<CExternalCommandReceiverInterface> pServer;
     {
         std::lock_guard lock(m_mutexLinks);
+        std::lock_guard mapLock(m_mutexMaps);
         const auto found = m_mapExtCmdReceivers.find(pItem);
         if (found == m_mapExtCmdReceivers.end())
             return kNoExtCmdReceiver;
@@ -818,7 +825,13 @@ void ICommunicationLayer::CloseExternalLinks()
 {
     std::lock_guard lock(m_mutexLinks);
     m_pDalvexInterface.reset();
-    m_mapExtCmdReceivers.clear();
+    std::map<CKzoItem*, std::unique_ptr<CExternalCommandReceiverInterface>> servers;
+    {
+        std::lock_guard mapLock(m_mutexMaps);
+        servers.swap(m_mapExtCmdReceivers);
+    }
+    // Their threads end here, outside the maps' lock.
+    servers.clear();
     m_pExtAppInterfaceManager.reset();
 }
 
@@ -844,7 +857,7 @@ size_t MotrakControllerCountForTesting()
     ICommunicationLayer* pLayer = ICommunicationLayer::GetExistingInstancePtr();
     if (pLayer == nullptr)
         return 0;
-    std::lock_guard lock(pLayer->m_mutexMotrak);
+    std::lock_guard lock(pLayer->m_mutexMaps);
     return pLayer->m_mapMotrakControllers.size();
 }
 
@@ -856,7 +869,7 @@ void SetSwitchBoardDriverForTesting(std::shared_ptr<ISwitchBoardDriver> pDriver)
 
 std::shared_ptr<CMotrakController> ICommunicationLayer::GetMotrakController(CKzoItem* pItem) const
 {
-    std::lock_guard lock(m_mutexMotrak);
+    std::lock_guard lock(m_mutexMaps);
     const auto found = m_mapMotrakControllers.find(pItem);
     return found != m_mapMotrakControllers.end() ? found->second : nullptr;
 }
@@ -867,7 +880,7 @@ std::shared_ptr<CMotrakController> ICommunicationLayer::MotrakControllerFor(CKzo
     auto* pMotrak = dynamic_cast<CKyvMotrakItem*>(pItem);
     if (pMotrak == nullptr)
         return nullptr;
-    std::lock_guard lock(m_mutexMotrak);
+    std::lock_guard lock(m_mutexMaps);
     std::shared_ptr<CMotrakController>& pController = m_mapMotrakControllers[pItem];
     if (!pController)
         pController = std::make_shared<CMotrakController>(pMotrak->GetRecordsLock());
@@ -878,7 +891,7 @@ void ICommunicationLayer::ClearMotrakControlers()
 {
     std::map<CKzoItem*, std::shared_ptr<CMotrakController>> controllers;
     {
-        std::lock_guard lock(m_mutexMotrak);
+        std::lock_guard lock(m_mutexMaps);
         controllers.swap(m_mapMotrakControllers);
     }
     for (auto& [pItem, pController] : controllers)
@@ -962,7 +975,7 @@ void ICommunicationLayer::ReleaseKyvMotrak(CKzoItem* pItem)
 {
     std::shared_ptr<CMotrakController> pController;
     {
-        std::lock_guard lock(m_mutexMotrak);
+        std::lock_guard lock(m_mutexMaps);
         const auto found = m_mapMotrakControllers.find(pItem);
         if (found == m_mapMotrakControllers.end())
             return;

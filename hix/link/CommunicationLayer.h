@@ -228,7 +228,9 @@ private:
     std::map<CKzoItem*, std::unique_ptr<CExternalCommandReceiverInterface>> m_mapExtCmdReceivers;
     std::unique_ptr<CExtAppInterfaceManager> m_pExtAppInterfaceManager;   // made by the first send
     std::atomic<uint32_t> m_nExternalLinkAddress{0x7F000001};             // 127.0.0.1
-    // Guards the three above; never held while a link calls out.
+    // Serialises the links to other programs: guards the two links above and keeps a command
+    // server alive while it is used; held while a server starts or a link sends, so never taken
+    // by a motor-controller operation. Taken before m_mutexMaps.
     mutable std::recursive_mutex m_mutexLinks;
     // --- end of the links to other programs
 
@@ -270,7 +272,10 @@ private:
     // One controller per motor-controller item. Shared so that a call in progress keeps its
     // controller while the item releases it; Release waits for such calls to end.
     std::map<CKzoItem*, std::shared_ptr<CMotrakController>> m_mapMotrakControllers;
-    mutable std::mutex m_mutexMotrak;   // guards the map, never held while calling a controller
+    // The one lock over the two maps (command servers, motor controllers): held only to look up,
+    // enter or take out an entry, never while a server, a link or a controller is called, so it
+    // is innermost among the facade's locks and never meets the Nubo lock or a records lock.
+    mutable std::mutex m_mutexMaps;
     std::unique_ptr<SPulvorBoard> m_pPulvorBoard;   // made on first use, under m_mutexPulvor
     std::mutex m_mutexPulvor;
 
