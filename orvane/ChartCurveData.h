@@ -29,7 +29,7 @@ public:
         }
         m_nCount = n;
     }
-    void Add(ARG_TYPE value)
+    void Add(const TYPE& value)   // ARG_TYPE names the element argument as CArray does
     {
         if (static_cast<std::size_t>(m_nCount) >= m_storage.size())
             m_storage.resize(static_cast<std::size_t>(m_nCount) + 1);
@@ -82,11 +82,12 @@ public:
     virtual IChartCurveDataHost* GetCurveHostAt(int index) const = 0;
 };
 
-// The logarithmic state of the X axis that belongs to a Y axis.
+// The logarithmic state of a Y axis and of the X axis that belongs to it.
 class IChartYAxisHost {
 public:
     virtual ~IChartYAxisHost() = default;
     virtual int IsXAxisLogarithmic() const = 0;
+    virtual int IsYAxisLogarithmic() const = 0;
 };
 
 // What the visible-window Y range needs of the chart.

@@ -50,7 +50,9 @@ class CFakeYAxis : public CChartClassNode, public IChartYAxisHost {
 public:
     CFakeYAxis() : CChartClassNode(NChartNodeName::YAxis) {}
     int IsXAxisLogarithmic() const override { return m_nLog; }
+    int IsYAxisLogarithmic() const override { return m_nYLog; }
     int m_nLog = 0;
+    int m_nYLog = 0;
 };
 
 class CFakeChart : public CChartClassNode, public IChartSharedYHost {
