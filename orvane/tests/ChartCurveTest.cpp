@@ -346,3 +346,66 @@ TEST(ChartCurve, PartsComeFromTheFactoryWithTheCurveCookieAndAreReleasedWithTheC
     EXPECT_TRUE(NClassBase::GetNewAllocData().empty());
     group.SetClassFactory(nullptr);
 }
+
+namespace {
+
+class CLogYAxis : public CChartClassNode, public IChartYAxisHost {
+public:
+    CLogYAxis() : CChartClassNode(NChartNodeName::YAxis) {}
+    int IsXAxisLogarithmic() const override { return m_nX; }
+    int IsYAxisLogarithmic() const override { return m_nY; }
+    int m_nX = 1;
+    int m_nY = 1;
+};
+
+}  // namespace
+
+TEST(ChartCurve, LogarithmicAxesMapMagnitudesAndZeroToTheRangeStart)
+{
+    CLogYAxis axis;
+    SCurve c({1.0F, -10.0F, 100.0F, 0.0F}, 1.0F, 5.0F);   // x = 1, 2, 3, 4
+    c.curve->SetParentNode(&axis);
+    c.Update(1.0F, 4.0F, 1.0F, 100.0F);
+    const auto points = c.Points();
+    ASSERT_EQ(points.size(), 4U);
+    const float decade = 300.0F / 2.0F;
+    EXPECT_EQ(points[0].Y, PLOT.bottom);
+    EXPECT_EQ(points[1].Y, PLOT.bottom - decade);   // |-10|
+    EXPECT_EQ(points[2].Y, PLOT.bottom - 2 * decade);
+    EXPECT_EQ(points[3].Y, PLOT.bottom);            // 0 sits at the range start
+    EXPECT_EQ(points[0].X, PLOT.left);
+    EXPECT_NEAR(points[1].X, PLOT.left + std::log10(2.0) / std::log10(4.0) * 500.0, 1.0);
+    EXPECT_EQ(points[3].X, PLOT.right);
+
+    axis.m_nX = 0;
+    axis.m_nY = 0;
+    c.Update(1.0F, 4.0F, 0.0F, 100.0F);
+    EXPECT_EQ(c.Points()[1].Y, PLOT.bottom + 30);   // linear: -10 lies below the plot
+    c.curve->SetParentNode(nullptr);
+}
+
+TEST(ChartCurve, AppendedSamplesMoveTheUniformScaleAndResetKeepsTheMode)
+{
+    SCurve c({1.0F, 2.0F}, 0.0F, 2.0F);
+    c.curve->OnYDataModified(1, 0, 3);   // three appended
+    c.curve->OnYDataModified(2, 0, 1);   // one dropped at the front
+    c.curve->OnYDataModified(2, 5, 1);   // not at the front: nothing
+    float start = 0.0F;
+    float end = 0.0F;
+    float step = 0.0F;
+    c.curve->GetXData(&start, &end, &step);
+    EXPECT_EQ(start, 1.0F);
+    EXPECT_EQ(end, 5.0F);
+
+    c.curve->GetStyle()->m_nMarkerType = 3;
+    c.curve->ResetContent();
+    EXPECT_EQ(c.curve->GetYData(), nullptr);
+    EXPECT_EQ(c.curve->GetStyle()->m_nMarkerType, 0);
+    c.curve->GetXData(&start, &end, &step);
+    EXPECT_EQ(start, 0.0F);
+    EXPECT_EQ(end, 1.0F);
+    EXPECT_EQ(step, 0.0F);
+    EXPECT_EQ(c.Update(0.0F, 1.0F, 0.0F, 1.0F), 1);
+    EXPECT_TRUE(c.Points().empty());
+    EXPECT_EQ(c.curve->UpdateDataRange(nullptr), 0);   // no Y data
+}
