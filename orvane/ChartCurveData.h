@@ -31,14 +31,16 @@ public:
     }
     void Add(const TYPE& value)   // ARG_TYPE names the element argument as CArray does
     {
+        const TYPE copy = value;   // value may be one of ours, moved by the growth
         if (static_cast<std::size_t>(m_nCount) >= m_storage.size())
             m_storage.resize(static_cast<std::size_t>(m_nCount) + 1);
-        m_storage[static_cast<std::size_t>(m_nCount++)] = value;
+        m_storage[static_cast<std::size_t>(m_nCount++)] = copy;
     }
     // Writes a sequence from index 0 upward: the count becomes i + 1.
     TYPE& operator[](int i)
     {
-        SetSize(i + 1, 1);
+        Grow(i + 1);
+        m_nCount = i + 1;
         return m_storage[static_cast<std::size_t>(i)];
     }
     const TYPE& GetAt(int i) const { return m_storage[static_cast<std::size_t>(i)]; }
@@ -47,7 +49,8 @@ public:
     int GetSize() const { return m_nCount; }
     void Copy(const CArrayEx& other)
     {
-        SetSize(other.m_nCount, 1);
+        Grow(other.m_nCount);
+        m_nCount = other.m_nCount;
         std::copy_n(other.m_storage.begin(), other.m_nCount, m_storage.begin());
     }
     void Reserve(int n) { m_storage.reserve(static_cast<std::size_t>(std::max(n, 0))); }
@@ -55,6 +58,13 @@ public:
     std::size_t GetCapacity() const { return m_storage.capacity(); }
 
 private:
+    // Grows the storage to n elements with the container's own (geometric) policy.
+    void Grow(int n)
+    {
+        if (n > 0 && static_cast<std::size_t>(n) > m_storage.size())
+            m_storage.resize(static_cast<std::size_t>(n));
+    }
+
     std::vector<TYPE> m_storage;
     int m_nCount = 0;   // elements in use
 };

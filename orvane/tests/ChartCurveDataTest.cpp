@@ -407,6 +407,15 @@ TEST(ChartCurveData, StorageIsReservedGrowsInStepsAndNeverShrinks)
     ASSERT_EQ(copy.GetSize(), 3);
     EXPECT_EQ(copy.GetAt(2).X, 5.0F);
     EXPECT_EQ(copy.GetAt(0).X, 9.0F);
+
+    // Adding one of its own elements while the storage grows.
+    CArrayEx<float, float> run;
+    for (int i = 0; i < 100000; ++i)
+        run[i] = static_cast<float>(i);
+    EXPECT_EQ(run.GetSize(), 100000);
+    for (int i = 0; i < 1000; ++i)
+        run.Add(run.GetAt(0));
+    EXPECT_EQ(run.GetAt(100999), 0.0F);
 }
 
 TEST(ChartCurveData, FreeHelpers)
