@@ -401,3 +401,44 @@ TEST(ChartYAxis, GroupsAreCountedFoundByIndexAndReleasedWithTheAxis)
     EXPECT_TRUE(NClassBase::GetNewAllocData().empty());
     chart.SetClassFactory(nullptr);
 }
+
+TEST(ChartTitle, TakesItsTopStripAndDrawsWithItsAlignment)
+{
+    CRangeChart chart;
+    auto* title = new CChartTitle;
+    title->AddRef();
+    title->SetParentNode(&chart);
+    RECT free{0, 0, 300, 200};
+    title->OnSetCurveRect(free);
+    const int strip = free.top;
+    EXPECT_GT(strip, CChartTitle::GAP);
+    EXPECT_EQ(title->GetTitleRect(), (RECT{0, 0, 300, strip}));
+
+    struct Case {
+        int alignment;
+        bool leftHalf, rightHalf;
+    };
+    const Case cases[] = {{CChartTitle::ALIGN_LEFT, true, false}, {CChartTitle::ALIGN_RIGHT, false, true}, {7, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alignment);
+        title->SetTitleText(L"Ti", c.alignment);
+        QImage image(300, 200, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            CTGraphics dc(&image);
+            title->Draw(dc);
+        }
+        bool left = false;
+        bool right = false;
+        for (int y = 0; y < strip; ++y)
+            for (int x = 0; x < 300; ++x)
+                if (image.pixel(x, y) != qRgb(255, 255, 255))
+                    (x < 150 ? left : right) = true;
+        EXPECT_EQ(left, c.leftHalf);
+        EXPECT_EQ(right, c.rightHalf);
+    }
+    EXPECT_EQ(chart.m_nUpdates, 3);
+    title->SetDefault();
+    EXPECT_TRUE(title->GetTitleText().empty());
+    title->Release(0);
+}
