@@ -442,3 +442,38 @@ TEST(ChartTitle, TakesItsTopStripAndDrawsWithItsAlignment)
     EXPECT_TRUE(title->GetTitleText().empty());
     title->Release(0);
 }
+
+TEST(ChartAxis, GridLinesLieOnTheDivisionPositionsOnly)
+{
+    CRangeChart chart;   // X 0..1, Y 0..1
+    auto* x = MakeAxis<CChartAxis>(CChartAxis::AXIS_X, &chart);
+    auto* y = MakeAxis<CChartYAxis>(CChartAxis::AXIS_LEFT_Y, &chart);
+    x->SetDivisions(5, 5);
+    y->SetDivisions(4, 4);
+    const RECT plot{10, 10, 460, 210};   // 450 x 200
+    QImage image(470, 220, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        CTGraphics dc(&image);
+        x->DrawGrid(dc, plot);
+        y->DrawGrid(dc, plot);
+    }
+    const std::vector<int> columns{10, 100, 190, 280, 370, 460};
+    const std::vector<int> rows{210, 160, 110, 60, 10};
+    const QRgb grid = qRgb(0x7F, 0x7F, 0x7F);
+    for (int py = 0; py < image.height(); ++py)
+        for (int px = 0; px < image.width(); ++px) {
+            const QRgb pixel = image.pixel(px, py);
+            if (pixel == qRgb(255, 255, 255))
+                continue;
+            EXPECT_EQ(pixel, grid);
+            const bool onColumn = std::find(columns.begin(), columns.end(), px) != columns.end();
+            const bool onRow = std::find(rows.begin(), rows.end(), py) != rows.end();
+            EXPECT_TRUE(onColumn || onRow) << px << ", " << py;
+        }
+    // Dotted: every other pixel of a line.
+    EXPECT_EQ(image.pixel(100, 20), grid);
+    EXPECT_EQ(image.pixel(100, 21), qRgb(255, 255, 255));
+    x->Release(0);
+    y->Release(0);
+}
