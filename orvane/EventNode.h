@@ -67,6 +67,11 @@ public:
     const std::wstring& GetNodeName() const { return m_strNodeName; }
     void SetNodeName(const std::wstring& name) { m_strNodeName = name; }
 
+protected:
+    // Links upward only: trees that keep their children in their own containers (the chart
+    // parts) set the parent without entering the parent's child list.
+    void SetParentLink(CEventNode* parent) { m_pParent = parent; }
+
 private:
     // Whether node may be linked under this node.
     bool CanAdopt(const CEventNode* node) const;
