@@ -19,14 +19,16 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace browse_sheet_test {
 
 QString Q(const fs::path& path)
 {
     return QString::fromStdString(path.string());
 }
 
-}  // namespace
+}  // namespace browse_sheet_test
+
+using namespace browse_sheet_test;
 
 TEST(BrowseForFolder, StartsInTheSelectedFolderAndTakesTheChosenOne)
 {

@@ -14,7 +14,7 @@
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "platform/Guid.h"
 
-namespace {
+namespace small_dialogs_test {
 
 template <class T>
 T* Control(QWidget& dialog, int id)
@@ -25,7 +25,9 @@ T* Control(QWidget& dialog, int id)
     return nullptr;
 }
 
-}  // namespace
+}  // namespace small_dialogs_test
+
+using namespace small_dialogs_test;
 
 TEST(AppendOverwriteDlg, EachButtonGivesItsAnswer)
 {
