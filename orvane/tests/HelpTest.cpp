@@ -16,7 +16,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace help_test {
 
 void WriteFile(const fs::path& path)
 {
@@ -33,7 +33,9 @@ fs::path AnalysisHelpFileInPlace()
     return path;
 }
 
-}  // namespace
+}  // namespace help_test
+
+using namespace help_test;
 
 TEST(Help, OpensTheFileUrlWithTheTopicAsFragment)
 {
