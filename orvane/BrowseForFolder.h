@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include <QString>
+
 #include "platform/WinTypes.h"
 
 class QFileDialog;
