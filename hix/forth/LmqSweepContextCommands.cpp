@@ -40,9 +40,13 @@ constexpr int kMaxChannelPins = 5;   // control pins 466, 468, .. 474; later con
 
 // The item types a control pin may drive, searched as one set.
 constexpr EKzoItemType kControlTargetTypes[] = {
-    8221, 8527, 8537, 8539, 8287, 8447, 8111, 8819, 8387, 9137, 8389, 8629,
-    8641, 9743, 8123, 8501, 9239, 9187, 9257, 9277, 9281, 9283, 9293, 9311,
-    9319, 9403, 9413, 9767, 9421, 9431, 9433, 9437, 9439, 9461, 9463, 9467,
+    kItemDAC1, kItemDAC2, kItemDAC3, kItemDAC4, kItemPllHSDAC1, kItemPllHSDAC2,
+    kItemPLL, kItemPllLockinMode, kItemKelvinPIController, kItemSTMPI, kItemZPIController,
+    kItemDissPIControl, kItemPLLPIControl, kItemAuxPIController, kItemSummingJunction,
+    kItemNCO1Multiplier8501, kItemScanProcessor, kItemSAUUnit0, kItemSAUUnit1, kItemSAUUnit2,
+    kItemSAUUnit3, kItemSAUUnit4, kItemSAUUnit5, kItemSAUUnit6, kItemSAUUnit7, kItemCHDrive1,
+    kItemCHDrive2, kItemLmqPLL, kItemDACHVAmp1, kItemDACHVAmp2, kItemDACHVAmp3, kItemDACHVAmp4,
+    kItemDACHVAmp5, kItemDACHVAmp6, kItemDACHVAmp7, kItemDACHVAmp8,
 };
 
 struct SControlPinName {
