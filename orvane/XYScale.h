@@ -110,6 +110,7 @@ public:
     LRESULT OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     QWidget* GetControl(int id) const { return xy_dialog_pages::FindControl(*this, id); }
+    // One of the ten range edits by id; the X minimum edit for any other id.
     CKyvEdit& GetEdit(int id);
     const SXYDialogPages& GetPages() const { return m_pages; }
 

@@ -267,6 +267,13 @@ TEST(XYScale, ShowsTheSmallerXValueAsMinimumAndKeepsThePlacesAfterOk)
     EXPECT_EQ(readPlots[1].bYAuto, TRUE);
     EXPECT_TRUE(dialogs.Calls().empty());
     EXPECT_EQ(scale.result(), 0);   // modeless: OK never ends it
+
+    // Cancel reads nothing back.
+    Type(scale.GetEdit(CXYScale::kXMinId), "4");
+    Control<QPushButton>(scale, IDCANCEL)->click();
+    scale.GetXYScaleDlgInfo(&read);
+    EXPECT_DOUBLE_EQ(read.dXValueB, 3.0);
+    EXPECT_EQ(owner.nScale, 2);
 }
 
 TEST(XYScale, AValueTypedOnTheWrongSideOfItsPartnerIsVetoedAndTheOldOneReturns)
@@ -283,6 +290,12 @@ TEST(XYScale, AValueTypedOnTheWrongSideOfItsPartnerIsVetoedAndTheOldOneReturns)
         {CXYScale::kXMaxId, "2", 5.0, 3.0},   // equal is not greater
         {CXYScale::kXMinId, "8", 2.0, 4.0},
         {CXYScale::kYMaxIds[0], "-1", 10.0, 20.0},
+        {CXYScale::kYMinIds[0], "12", 0.0, 5.0},
+        {CXYScale::kYMaxIds[1], "0", 11.0, 15.0},
+        {CXYScale::kYMinIds[1], "11", 1.0, 2.0},
+        {CXYScale::kYMaxIds[2], "1", 12.0, 13.0},
+        {CXYScale::kYMinIds[2], "20", 2.0, 3.0},
+        {CXYScale::kYMaxIds[3], "3", 13.0, 14.0},
         {CXYScale::kYMinIds[3], "14", 3.0, 12.0},
     };
     for (const SCase& c : cases) {
