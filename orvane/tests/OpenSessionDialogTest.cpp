@@ -177,3 +177,182 @@ TEST(OpenSessionDialog, FitsThePictureBothWaysInSinglePrecision)
         EXPECT_EQ(COpenSessionDialog::FitPicture(c.area, c.picture), c.drawn);
     }
 }
+
+TEST_F(OpenSessionDialogTest, SessionExtensionsCountInAnyCase)
+{
+    const std::string text = SessionText(PlainBmp(20, 9));
+    struct Case { const char* name; bool preview; };
+    const Case cases[] = {{"A.XML", true}, {"b.Xms", true}, {"c.xml", true}, {"d.txt", false}, {"xms", false},
+                          {"e.xmsx", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_dialog.OnFileNameChange(Session(c.name, text).wstring());
+        EXPECT_EQ(m_dialog.HasPreview(), c.preview);
+        EXPECT_EQ(CSessionPreviewReader::IsSessionFile(c.name), c.preview);
+    }
+}
+
+// Each damaged file follows a sound one, so the area must also be cleared of the picture before.
+TEST_F(OpenSessionDialogTest, DamagedSessionsShowTheEmptyArea)
+{
+    const fs::path good = Session("good.xms", SessionText(PlainBmp(200, 90)));
+    const std::vector<unsigned char> bmp = PlainBmp(200, 90);
+    const std::string base64 = Base64Coder::Encode(bmp);
+    std::vector<unsigned char> claimsMore = bmp;
+    PutDoubleWord(claimsMore, 2, static_cast<std::uint32_t>(bmp.size() + 1));
+    std::vector<unsigned char> notBm = bmp;
+    notBm[1] = 'X';
+    struct Case { const char* what; std::string text; };
+    const Case cases[] = {
+        {"no element", "<OrqSession><Windows/></OrqSession>"},
+        {"only the opening tag", "<OrqSession><SESSIONPREVIEWIMAGE>" + base64},
+        {"closing tag before the opening one", "</SESSIONPREVIEWIMAGE><SESSIONPREVIEWIMAGE>" + base64},
+        {"empty element", SessionText(std::string())},
+        {"truncated Base64", SessionText(base64.substr(0, base64.size() / 2))},
+        {"Base64 cut by one group", SessionText(base64.substr(0, base64.size() - 4))},
+        {"header claims more than decoded", SessionText(claimsMore)},
+        {"not a BMP", SessionText(notBm)},
+        {"no Base64 at all", SessionText(std::string("<&>!!!"))},
+        {"empty file", std::string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_dialog.OnFileNameChange(good.wstring());
+        ASSERT_TRUE(m_dialog.HasPreview());
+        m_dialog.OnFileNameChange(Session("damaged.xms", c.text).wstring());
+        EXPECT_FALSE(m_dialog.HasPreview());
+        EXPECT_TRUE(IsEmptyArea(m_dialog));
+    }
+}
+
+TEST_F(OpenSessionDialogTest, FilesThatCannotBeReadShowTheEmptyArea)
+{
+    const fs::path good = Session("good.xms", SessionText(PlainBmp(200, 90)));
+    fs::create_directory(m_folder / "folder.xms");
+    fs::create_symlink(m_folder / "gone.xms", m_folder / "dangling.xms");
+    ASSERT_EQ(::mkfifo((m_folder / "pipe.xms").c_str(), 0600), 0);   // opening it would wait for a writer
+    for (const char* name : {"missing.xms", "folder.xms", "dangling.xms", "pipe.xms"}) {
+        SCOPED_TRACE(name);
+        m_dialog.OnFileNameChange(good.wstring());
+        ASSERT_TRUE(m_dialog.HasPreview());
+        m_dialog.OnFileNameChange((m_folder / name).wstring());
+        EXPECT_FALSE(m_dialog.HasPreview());
+        EXPECT_TRUE(IsEmptyArea(m_dialog));
+    }
+}
+
+TEST_F(OpenSessionDialogTest, FilesOverThirtyTwoMebibytesAreNotRead)
+{
+    const std::string text = SessionText(PlainBmp(20, 9));
+    struct Case { std::uintmax_t size; bool preview; };
+    const Case cases[] = {{CSessionPreviewReader::kMaxFileBytes, true},
+                          {CSessionPreviewReader::kMaxFileBytes + 1, false},
+                          {std::uintmax_t{40} << 20, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const fs::path file = Session("large.xms", text);
+        fs::resize_file(file, c.size);   // the picture comes first, zeros after it
+        m_dialog.OnFileNameChange(file.wstring());
+        EXPECT_EQ(m_dialog.HasPreview(), c.preview);
+    }
+}
+
+TEST_F(OpenSessionDialogTest, PreviewCheckBoxClearsAndReloadsTheSelection)
+{
+    const fs::path file = Session("run.xms", SessionText(PlainBmp(200, 90)));
+    emit m_dialog.currentChanged(QString::fromStdWString(file.wstring()));
+    ASSERT_TRUE(m_dialog.HasPreview());
+    auto* check = qobject_cast<QCheckBox*>(m_dialog.GetControl(COpenSessionDialog::kPreviewCheck));
+    check->click();
+    EXPECT_EQ(m_dialog.m_bShowPreview, 0);
+    EXPECT_FALSE(m_dialog.HasPreview());
+    EXPECT_TRUE(IsEmptyArea(m_dialog));
+    m_dialog.OnFileNameChange(file.wstring());   // not read while off
+    EXPECT_FALSE(m_dialog.HasPreview());
+    check->click();
+    EXPECT_EQ(m_dialog.m_bShowPreview, 1);
+    EXPECT_TRUE(m_dialog.HasPreview());
+    EXPECT_EQ(PaintedArea(m_dialog).pixel(150, 80), kPictureColour.rgb());
+}
+
+TEST_F(OpenSessionDialogTest, RuleOverThePanelTakesThePanelWidth)
+{
+    QWidget* rule = m_dialog.GetControl(COpenSessionDialog::kPanelRule);
+    ASSERT_NE(rule, nullptr);
+    QWidget* panel = rule->parentWidget();
+    const QRect before = rule->geometry();
+    m_dialog.resize(700, 600);
+    m_dialog.show();
+    EXPECT_EQ(rule->geometry(), QRect(before.topLeft(), QSize(panel->width(), before.height())));
+    m_dialog.resize(900, 650);
+    EXPECT_EQ(rule->width(), panel->width());
+    EXPECT_EQ(rule->geometry().topLeft(), before.topLeft());
+    EXPECT_EQ(rule->height(), before.height());
+    m_dialog.hide();
+}
+
+// Every field of the headers checked against the bytes that are there.
+TEST(SessionPreviewReader, ChecksTheBmpHeadersAgainstTheImage)
+{
+    const std::vector<unsigned char> good = PlainBmp(200, 90);
+    ASSERT_EQ(good.size(), 54u + 600u * 90u);
+    struct Case { const char* what; std::size_t offset; int bytes; std::int64_t value; bool sound; };
+    const auto size = static_cast<std::int64_t>(good.size());
+    const Case cases[] = {
+        {"as written", 0, 0, 0, true},
+        {"top-down rows", 22, 4, -90, true},
+        {"file size short of the rows", 2, 4, size - 1, false},
+        {"file size past the bytes", 2, 4, size + 1, false},
+        {"pixel offset inside the headers", 10, 4, 50, false},
+        {"pixel offset pushing the rows past the end", 10, 4, 55, false},
+        {"pixel offset far past the end", 10, 4, 0xFFFFFFF0, false},
+        {"core header", 14, 4, 12, false},
+        {"header past the bytes", 14, 4, 0x7FFFFFFF, false},
+        {"width 0", 18, 4, 0, false},
+        {"negative width", 18, 4, -200, false},
+        {"width past the limit", 18, 4, 16385, false},
+        {"height 0", 22, 4, 0, false},
+        {"height past the limit", 22, 4, 16385, false},
+        {"most negative height", 22, 4, INT32_MIN, false},
+        {"two planes", 26, 2, 2, false},
+        {"bit count 7", 28, 2, 7, false},
+        {"bit count 0", 28, 2, 0, false},
+        {"run-length rows", 30, 4, 1, false},
+        {"bit fields at 24 bits", 30, 4, 3, false},
+        {"colour table past the pixels", 46, 4, 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> image = good;
+        if (c.bytes == 4)
+            PutDoubleWord(image, c.offset, static_cast<std::uint32_t>(c.value));
+        else if (c.bytes == 2)
+            PutWord(image, c.offset, static_cast<std::uint16_t>(c.value));
+        EXPECT_EQ(CSessionPreviewReader::CheckBmpFileImage(image), c.sound);
+        EXPECT_EQ(CSessionPreviewReader::FromBmpFileImage(image).isNull(), !c.sound);
+    }
+    for (std::size_t length = 0; length < good.size(); ++length) {
+        if (CSessionPreviewReader::CheckBmpFileImage({good.data(), length}))
+            ADD_FAILURE() << "an image cut to " << length << " bytes passes";
+    }
+}
+
+TEST(SessionPreviewReader, TakesPalettePicturesAndTheFirstElement)
+{
+    QImage indexed(16, 8, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(0, 0, 0), kPictureColour.rgb()});
+    indexed.fill(1);
+    std::vector<unsigned char> palette = BmpFileImage(indexed);
+    ASSERT_TRUE(CSessionPreviewReader::CheckBmpFileImage(palette));
+    const QImage read = CSessionPreviewReader::FromText(SessionText(palette));
+    ASSERT_FALSE(read.isNull());
+    EXPECT_EQ(read.size(), QSize(16, 8));
+    EXPECT_EQ(read.pixel(3, 3), kPictureColour.rgb());
+    PutDoubleWord(palette, 46, 257);   // more colours than 8 bits can index
+    EXPECT_FALSE(CSessionPreviewReader::CheckBmpFileImage(palette));
+
+    const std::string two = SessionText(PlainBmp(4, 4, Qt::red)) + SessionText(PlainBmp(6, 6, Qt::blue));
+    const QImage first = CSessionPreviewReader::FromText(two);
+    EXPECT_EQ(first.size(), QSize(4, 4));
+    EXPECT_EQ(first.pixel(0, 0), QColor(Qt::red).rgb());
+}
