@@ -13,9 +13,13 @@
 #include <QImage>
 #include <QPalette>
 #include <QPixmap>
+#include <QTest>
 
+#include "orvane/Help.h"
 #include "orvane/OpenSessionDialog.h"
 #include "orvane/SessionPreviewReader.h"
+#include "orvane/tests/support/RecordingDialogs.h"
+#include "orvane/tests/support/RecordingUrlHandler.h"
 #include "ovik/Base64Coder.h"
 #include "platform/testing/TestFolder.h"
 
@@ -355,4 +359,20 @@ TEST(SessionPreviewReader, TakesPalettePicturesAndTheFirstElement)
     const QImage first = CSessionPreviewReader::FromText(two);
     EXPECT_EQ(first.size(), QSize(4, 4));
     EXPECT_EQ(first.pixel(0, 0), QColor(Qt::red).rgb());
+}
+
+TEST_F(OpenSessionDialogTest, F1OpensTheTopicOfThePreviewControls)
+{
+    const fs::path help = GetHelpFilePath(EHelpFile::Analysis);
+    if (!fs::exists(help))
+        std::ofstream(help) << "help";   // stays: the shards share the application folder
+    RecordingUrlHandler urls;
+    RecordingDialogs dialogs;
+    QTest::keyClick(m_dialog.GetControl(COpenSessionDialog::kPreviewCheck), Qt::Key_F1);
+    QTest::keyClick(m_dialog.GetControl(COpenSessionDialog::kPreviewArea), Qt::Key_F1);
+    ASSERT_EQ(urls.Urls().size(), 2u);
+    EXPECT_EQ(fs::path(urls.Urls()[0].toLocalFile().toStdWString()), help);
+    EXPECT_EQ(urls.Urls()[0].fragment(), "4343");
+    EXPECT_EQ(urls.Urls()[1].fragment(), "4344");
+    EXPECT_TRUE(dialogs.Calls().empty());
 }
