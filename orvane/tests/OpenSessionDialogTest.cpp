@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -375,4 +376,36 @@ TEST_F(OpenSessionDialogTest, F1OpensTheTopicOfThePreviewControls)
     EXPECT_EQ(urls.Urls()[0].fragment(), "4343");
     EXPECT_EQ(urls.Urls()[1].fragment(), "4344");
     EXPECT_TRUE(dialogs.Calls().empty());
+}
+
+// Damaged headers of a palette picture and of a true-colour one, with a fixed seed: whatever
+// loads has the size its header claims, and nothing reads past the bytes.
+TEST(SessionPreviewReader, RandomHeaderDamageLoadsOnlyWhatTheHeadersDescribe)
+{
+    QImage indexed(13, 7, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255), kPictureColour.rgb()});
+    indexed.fill(2);
+    const std::vector<unsigned char> sources[] = {BmpFileImage(indexed), PlainBmp(11, 5)};
+    std::mt19937 random(97);
+    int loaded = 0;
+    for (const auto& source : sources) {
+        for (int round = 0; round < 1500; ++round) {
+            std::vector<unsigned char> image = source;
+            const int changes = 1 + static_cast<int>(random() % 4);
+            for (int i = 0; i < changes; ++i)
+                image[random() % 54] = static_cast<unsigned char>(random());
+            if (random() % 4 == 0)
+                image.resize(random() % image.size());
+            const QImage picture = CSessionPreviewReader::FromBmpFileImage(image);
+            if (picture.isNull())
+                continue;
+            ++loaded;
+            std::int32_t width = 0;
+            std::int32_t height = 0;
+            std::memcpy(&width, image.data() + 18, 4);
+            std::memcpy(&height, image.data() + 22, 4);
+            ASSERT_EQ(picture.size(), QSize(width, height < 0 ? -height : height)) << "round " << round;
+        }
+    }
+    EXPECT_GT(loaded, 100);   // the damage also hits fields that do not matter
 }
