@@ -71,11 +71,13 @@ COpenSessionDialog::COpenSessionDialog(QWidget* parent)
 {
     using namespace orvane_open_session_dialog;
     m_pPanel = new QWidget(this);
-    m_pRule = new QFrame(m_pPanel);
-    static_cast<QFrame*>(m_pRule)->setFrameShape(QFrame::HLine);
-    static_cast<QFrame*>(m_pRule)->setFrameShadow(QFrame::Sunken);
-    m_pRule->setProperty("controlId", kPanelRule);
-    m_pRule->setGeometry(0, 0, kAreaWidth, 2);
+    // The line is placed by hand, so that it follows the panel's width as the dialog is resized.
+    auto* rule = new QFrame(m_pPanel);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    rule->setProperty("controlId", kPanelRule);
+    rule->setGeometry(0, 0, kAreaWidth, 2);
+    m_pRule = rule;
     auto* grid = new QGridLayout(m_pPanel);
     grid->setContentsMargins(0, 6, 0, 0);
     m_pPreviewCheck = new QCheckBox(QStringLiteral("Preview"), m_pPanel);
