@@ -406,6 +406,74 @@ std::string XmlDocument()
     return std::string(buffer, static_cast<std::size_t>(size));
 }
 
+// ---- session preview pictures ----
+
+// A session picture as the frame stores it: a BMP file image (file header, 40-byte information
+// header, the colour table at 8 bits or fewer, rows padded to four bytes; a negative height is
+// top-down).
+Bytes PreviewBmp(int32_t width, int32_t height, uint16_t bitCount)
+{
+    const uint32_t colours = bitCount <= 8 ? 1u << bitCount : 0;
+    const uint32_t rowBytes = (static_cast<uint32_t>(width) * bitCount + 31) / 32 * 4;
+    const uint32_t rows = static_cast<uint32_t>(height < 0 ? -height : height);
+    const uint32_t offset = 14 + 40 + colours * 4;
+    Bytes image(offset + rowBytes * rows, 0);
+    image[0] = 'B';
+    image[1] = 'M';
+    Put<uint32_t>(image, 2, static_cast<uint32_t>(image.size()));
+    Put<uint32_t>(image, 10, offset);
+    Put<uint32_t>(image, 14, 40);
+    Put<int32_t>(image, 18, width);
+    Put<int32_t>(image, 22, height);
+    Put<uint16_t>(image, 26, 1);
+    Put<uint16_t>(image, 28, bitCount);
+    Put<uint32_t>(image, 34, rowBytes * rows);
+    for (uint32_t i = 0; i < colours; ++i)
+        Put<uint32_t>(image, 54 + 4 * i, (i * 0x00030507u) & 0x00FFFFFFu);
+    for (std::size_t i = offset; i < image.size(); ++i)
+        image[i] = static_cast<uint8_t>(i * 37);
+    return image;
+}
+
+// A session document whose preview element holds the Base64 text of the image, written the way
+// the frame writes it: opened with Tag, the text raw, closed with EndTag.
+std::string SessionWithPreview(const Bytes& image)
+{
+    CTXmlWriter writer;
+    writer.Open();
+    writer.WriteXMLStartTag(L"1.0", 1);
+    writer.StartTag(L"OrqSession");
+    writer.INTAttribute(L"Version", 1);
+    writer.CloseStartTag(0);
+    writer.Tag(L"SESSIONPREVIEWIMAGE");
+    const std::string text = Base64Coder::Encode(image);
+    writer.PutAnsiString(text.c_str(), static_cast<int>(text.size()));
+    writer.EndTag();
+    writer.Tag(L"Windows");
+    writer.EndTag();
+    writer.EndTag();
+    int size = 0;
+    const char* buffer = writer.GetBuffer(&size);
+    return std::string(buffer, static_cast<std::size_t>(size));
+}
+
+void SessionPreviewSeeds()
+{
+    Save("session_preview", "preview-24-bits.xms", SessionWithPreview(PreviewBmp(8, 4, 24)));
+    Save("session_preview", "preview-8-bits.xms", SessionWithPreview(PreviewBmp(5, 3, 8)));
+    Save("session_preview", "preview-1-bit-top-down.xms", SessionWithPreview(PreviewBmp(9, -2, 1)));
+    Save("session_preview", "preview-32-bits.xms", SessionWithPreview(PreviewBmp(3, 3, 32)));
+    Save("session_preview", "bmp-4-bits", PreviewBmp(7, 2, 4));
+    std::string open = SessionWithPreview(PreviewBmp(4, 4, 24));
+    open.erase(open.find("</SESSIONPREVIEWIMAGE>"), std::string_view("</SESSIONPREVIEWIMAGE>").size());
+    Save("session_preview", "only-opening-tag.xms", open);
+    Bytes claimsMore = PreviewBmp(4, 4, 24);
+    Put<uint32_t>(claimsMore, 2, static_cast<uint32_t>(claimsMore.size() + 1));
+    Save("session_preview", "size-claims-more-than-decoded.xms", SessionWithPreview(claimsMore));
+    const Bytes whole = PreviewBmp(6, 5, 24);
+    Save("session_preview", "rows-cut-short.xms", SessionWithPreview(Bytes(whole.begin(), whole.end() - 7)));
+}
+
 // ---- image data ----
 
 Bytes ImageBlob(int width, int height)
@@ -689,6 +757,7 @@ int main(int argc, char** argv)
                      L"DisplayName=\"My Head\" CompositeFileName=\"head.ihl\"/></PaletteGroup>"
                      L"</Workbench><ProcedureSpace/></Workspace>"));
 
+    SessionPreviewSeeds();
     RecordSeeds();
     fs::remove_all(g_work);
     return 0;

@@ -1,11 +1,13 @@
 #include "orvane/KyvFileDialog.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,6 +64,27 @@ private:
     CKyvFileDialog& m_dialog;
 };
 
+// Reports the panel's new size to the dialog.
+class CPanelSizeFilter : public QObject {
+public:
+    CPanelSizeFilter(CKyvFileDialog& dialog) : QObject(&dialog), m_dialog(dialog) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            const auto* panel = static_cast<QWidget*>(watched);
+            m_dialog.OnSize(panel->width(), panel->height());
+        }
+        return false;
+    }
+
+private:
+    CKyvFileDialog& m_dialog;
+};
+
+constexpr int kRuleLeft = 8;
+constexpr int kRuleTop = 2;
+constexpr int kRuleHeight = 2;
+
 // A size field's value; false for anything but an integer in range.
 bool ReadSize(const QLineEdit* edit, int& value)
 {
@@ -101,13 +124,21 @@ CKyvFileDialog::CKyvFileDialog(BOOL openFileDialog, const std::wstring& defaultE
         BuildAutoSavePanel(*m_pPanel);
     if (auto* grid = qobject_cast<QGridLayout*>(layout()))
         grid->addWidget(m_pPanel, grid->rowCount(), 0, 1, grid->columnCount());
+    m_pPanel->installEventFilter(new orvane_kyv_file_dialog::CPanelSizeFilter(*this));
     UpdateData(false);
 }
 
 void CKyvFileDialog::BuildExportPanel(QWidget& panel)
 {
     using namespace orvane_kyv_file_dialog;
+    // The line is placed by hand, so that it follows the panel's width as the dialog is resized.
+    auto* rule = new QFrame(&panel);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    rule->setProperty("controlId", kExportRule);
+    rule->setGeometry(kRuleLeft, kRuleTop, 200, kRuleHeight);
     auto* grid = new QGridLayout(&panel);
+    grid->setContentsMargins(grid->contentsMargins() + QMargins(0, kRuleTop + kRuleHeight, 0, 0));
     const char* const sizeNames[] = {"User defined", "Page size", "Window size"};
     auto* filter = new CSizeFocusFilter(*this);
     for (int mode = 0; mode < 3; ++mode) {
@@ -311,6 +342,17 @@ void CKyvFileDialog::OnSessionFolderCheck()
 {
     m_bSessionFolder = Check(orvane_kyv_file_dialog::kSessionFolderCheck)->isChecked() ? 1 : 0;
     SetOverwritePrompt(m_bSessionFolder == 0);
+}
+
+void CKyvFileDialog::OnSize(int cx, int cy)
+{
+    (void)cy;
+    QWidget* rule = m_nTemplate == kExportTemplate ? GetControl(kExportRule) : nullptr;
+    if (rule == nullptr)
+        return;
+    // Position and height stay; the right edge ends twice the left offset short of the panel's.
+    const QRect frame = rule->geometry();
+    rule->setGeometry(frame.x(), frame.y(), std::max(0, cx - 2 * frame.x() - frame.x()), frame.height());
 }
 
 bool CKyvFileDialog::TakeSessionFolder()

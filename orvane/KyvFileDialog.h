@@ -20,6 +20,7 @@ public:
     static constexpr WORD kAutoSaveTemplate = 32;
     static constexpr int kMinSize = 1;
     static constexpr int kMaxSize = 8192;
+    static constexpr int kExportRule = 9737;   // the line over the export panel
 
     CKyvFileDialog(BOOL openFileDialog, const std::wstring& defaultExtension = {}, const std::wstring& fileName = {},
                    DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, const std::wstring& filter = {},
@@ -37,6 +38,8 @@ public:
     // Leaving the width or height field: a size outside 1..8192 gets its previous value back.
     void OnKillFocusSize(int id);
     void OnSessionFolderCheck();
+    // The panel is now cx wide and cy high: the export panel's line follows the width.
+    void OnSize(int cx, int cy);
 
     bool OnFileNameOK() override;
     void done(int result) override;
