@@ -101,6 +101,7 @@ TEST(ColorButton, AppWorkspaceColourComesFromThePalette)
 
 TEST_F(ColorButtonTest, SwatchShowsTheColourTheDefaultForAutomaticAndNothingWhenDisabled)
 {
+    EXPECT_EQ(SwatchPixel(), QColorFromColorRef(GetSysColor(COLOR_APPWORKSPACE)));
     button->SetDefaultColor(RGB(20, 120, 60));
     EXPECT_EQ(SwatchPixel(), QColor(20, 120, 60));
     button->SetColor(RGB(255, 0, 0));
@@ -161,6 +162,23 @@ TEST_F(ColorButtonTest, EveryColourCellHasItsNameAsTip)
     const QPoint text = CellCentre(popup, CColorPopUpGrid::kCustomCell);
     EXPECT_EQ(popup->OnToolHitTest(CPoint(text.x(), text.y()), &info), -1);
     EXPECT_EQ(popup->OnToolHitTest(CPoint(0, 0), &info), -1);
+}
+
+TEST_F(ColorButtonTest, PopUpPaintsEachCellInItsColourAndTheDefaultSample)
+{
+    button->SetDefaultColor(RGB(20, 120, 60));
+    CColorPopUp* popup = Open(RGB(0, 0, 139));
+    const QImage image = popup->grab().toImage();
+    for (const int cell : {0, 5, 13, 16, 35, 39}) {
+        SCOPED_TRACE(cell);
+        const QColor expected = QColorFromColorRef(CColorPopUpGrid::Table()[static_cast<size_t>(cell)].color);
+        EXPECT_EQ(image.pixelColor(CellCentre(popup, cell)), expected);
+        // The grey frame, inset by the margin and one.
+        const QRect rect = popup->GetGrid().GetCellRect(cell);
+        EXPECT_EQ(image.pixelColor(rect.left() + 3, rect.center().y()), QColorFromColorRef(GetSysColor(COLOR_3DSHADOW)));
+    }
+    const QRect automatic = popup->GetGrid().GetCellRect(CColorPopUpGrid::kDefaultCell);
+    EXPECT_EQ(image.pixelColor(automatic.left() + 5, automatic.center().y()), QColor(20, 120, 60));
 }
 
 TEST_F(ColorButtonTest, ArrowKeysWalkFromTheLastRowThroughTheTextCellsAndBack)
