@@ -61,7 +61,6 @@ CColorPopUp::CColorPopUp(QPoint screenPoint, COLORREF color, QWidget* owner, std
 {
     using namespace orvane_color_popup;
     AttachWidget(this, this);
-    setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setFont(QApplication::font("QMessageBox"));
@@ -152,8 +151,9 @@ void CColorPopUp::Finish(UINT message, COLORREF color)
     m_bEnded = true;
     ReleaseCapture();
     hide();
-    SendPrivateMessage(m_owner, message, color, 0);
+    // Asked for first: the owner may take the pop-up down with it while it handles the message.
     deleteLater();
+    SendPrivateMessage(m_owner, message, color, 0);
 }
 
 void CColorPopUp::keyPressEvent(QKeyEvent* event)
@@ -207,7 +207,7 @@ bool CColorPopUp::event(QEvent* event)
     switch (event->type()) {
     case QEvent::WindowDeactivate:
         EndSelection(false);
-        break;
+        return true;
     case QEvent::ToolTip: {
         auto* help = static_cast<QHelpEvent*>(event);
         TOOLINFO info;
