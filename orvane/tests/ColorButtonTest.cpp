@@ -107,6 +107,13 @@ TEST_F(ColorButtonTest, SwatchShowsTheColourTheDefaultForAutomaticAndNothingWhen
     button->SetColor(RGB(255, 0, 0));
     EXPECT_EQ(SwatchPixel(), QColor(255, 0, 0));
 
+    // The frame is pushed in while the pop-up is open.
+    const QImage closed = button->grab().toImage();
+    button->click();
+    EXPECT_NE(button->grab().toImage(), closed);
+    QTest::keyClick(button->GetPopUp(), Qt::Key_Escape);
+    EXPECT_EQ(button->grab().toImage(), closed);
+
     button->setEnabled(false);
     const QImage disabled = button->grab().toImage();
     for (int y = 0; y < disabled.height(); ++y)
