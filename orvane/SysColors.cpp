@@ -9,6 +9,7 @@ COLORREF GetSysColor(int index)
     switch (index) {
     case COLOR_WINDOW: return ColorRefFromQColor(palette.color(QPalette::Active, QPalette::Base));
     case COLOR_WINDOWTEXT: return ColorRefFromQColor(palette.color(QPalette::Active, QPalette::Text));
+    case COLOR_APPWORKSPACE: return ColorRefFromQColor(palette.color(QPalette::Active, QPalette::Mid));
     case COLOR_HIGHLIGHT: return ColorRefFromQColor(palette.color(QPalette::Active, QPalette::Highlight));
     case COLOR_HIGHLIGHTTEXT: return ColorRefFromQColor(palette.color(QPalette::Active, QPalette::HighlightedText));
     case COLOR_BTNFACE: return ColorRefFromQColor(palette.color(QPalette::Active, QPalette::Button));

@@ -338,9 +338,12 @@ TEST(KyvFileDialog, AutoSaveChecksAndTheColourButton)
     button.SetColor(RGB(1, 2, 3));
     EXPECT_EQ(button.GetColor(), RGB(1, 2, 3));
     dialogs.AnswerColor(RGB(9, 8, 7));
-    button.click();
+    button.click();   // the pop-up opens on "More Colors...", the colour is in no cell
+    ASSERT_NE(button.GetPopUp(), nullptr);
+    QTest::keyClick(button.GetPopUp(), Qt::Key_Return);
     EXPECT_EQ(button.GetColor(), RGB(9, 8, 7));
-    button.click();   // cancelled
+    button.click();
+    QTest::keyClick(button.GetPopUp(), Qt::Key_Return);   // the colour dialog is cancelled
     EXPECT_EQ(button.GetColor(), RGB(9, 8, 7));
     ASSERT_EQ(dialogs.Calls().size(), 2u);
     EXPECT_EQ(dialogs.Calls()[1].colour, RGB(9, 8, 7));
