@@ -116,8 +116,9 @@ const EVENT_CONNECTION& CHSVColorWheelPage::GetClassEventConnection()
 
 BOOL CHSVColorWheelPage::OnInitDialog()
 {
-    if (m_bInitialised)
-        return TRUE;
+    // Once: a wheel that could not be made is not tried again.
+    if (m_bInitialised || GetWheel() != nullptr)
+        return m_bInitialised ? TRUE : FALSE;
     UpdateData(false);
     m_backupClut.strName = kUnsavedCLUTName;
     m_backupClut.sHSVStart = m_settings.m_start;

@@ -91,3 +91,20 @@ TEST(HSVDialog, F1OpensTheHelpAtTheControl)
     ASSERT_EQ(urls.Urls().size(), 1u);
     EXPECT_EQ(urls.Urls()[0].fragment(), QString::number(CHSVEditorBase::kEndHueId));
 }
+
+TEST(HSVDialog, AMarkerReleasedWhereItStandsKeepsTheValueInRange)
+{
+    RecordingDialogs dialogs;
+    CHSVDialog dialog;
+    dialog.show();
+    CMarkerWnd& marker = *dialog.GetValueMarker();
+    // At the value 1 the rule of the marker's top would give (height + 1) / height.
+    Mouse(marker, QEvent::MouseButtonPress, marker.mapToGlobal(QPoint(5, 5)), Qt::LeftButton);
+    Mouse(marker, QEvent::MouseButtonRelease, marker.mapToGlobal(QPoint(5, 5)), Qt::NoButton);
+    EXPECT_FALSE(dialog.IsDraggingValue());
+    EXPECT_EQ(dialog.GetStartHSV().fValue, 1.0f);
+    EXPECT_EQ(Text(dialog, CHSVEditorBase::kDialogStartValueId), "1");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialogs.Calls().empty());
+}
