@@ -35,15 +35,25 @@ protected:
     void focusInEvent(QFocusEvent* event) override
     {
         QLineEdit::focusInEvent(event);
-        if (m_entered)
+        if (m_entered && IsUsersMove(*event))
             m_entered();
     }
     void focusOutEvent(QFocusEvent* event) override
     {
         QLineEdit::focusOutEvent(event);
-        if (m_left)
+        if (m_left && IsUsersMove(*event))
             m_left();
     }
+
+private:
+    // The window losing or regaining activation (a message box over it) or the field's own menu
+    // is no move to another control: a refused entry would otherwise show its message again
+    // under the message box that took the focus.
+    static bool IsUsersMove(const QFocusEvent& event)
+    {
+        return event.reason() != Qt::ActiveWindowFocusReason && event.reason() != Qt::PopupFocusReason;
+    }
+
 
 private:
     std::function<void()> m_entered;

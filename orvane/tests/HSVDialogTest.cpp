@@ -108,3 +108,22 @@ TEST(HSVDialog, AMarkerReleasedWhereItStandsKeepsTheValueInRange)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(dialogs.Calls().empty());
 }
+
+TEST(HSVDialog, AMessageBoxTakingTheFocusIsNoLeavingOfTheField)
+{
+    RecordingDialogs dialogs;
+    CHSVDialog dialog;
+    dialog.OnInitDialog();
+    QLineEdit& edit = *dialog.GetField(CHSVEditorBase::kStartHueId);
+    edit.setText("999");
+    for (const Qt::FocusReason reason : {Qt::ActiveWindowFocusReason, Qt::PopupFocusReason}) {
+        QFocusEvent out(QEvent::FocusOut, reason);
+        QCoreApplication::sendEvent(&edit, &out);
+    }
+    EXPECT_TRUE(dialogs.Calls().empty());
+    EXPECT_EQ(edit.text(), "999");
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(&edit, &out);
+    ASSERT_EQ(dialogs.Calls().size(), 1u);
+    EXPECT_EQ(edit.text(), "1");
+}
