@@ -46,7 +46,8 @@ void CHSVEditorSettings::SetValueFromMarker(int end, int markerTop, int barTop, 
         return;
     double value = 0.0;
     if (m_editor == EEditor::Dialog) {
-        value = static_cast<double>(markerTop - barTop + 6) / barHeight;
+        // A marker released where it was put for the value 1 lies one row lower: still 1.
+        value = std::clamp(static_cast<double>(markerTop - barTop + 6) / barHeight, 0.0, 1.0);
     } else {
         const int centre = std::clamp(markerTop + 5, barTop, barTop + barHeight);
         value = static_cast<double>(centre - barTop) / barHeight;

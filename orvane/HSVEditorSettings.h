@@ -32,7 +32,7 @@ public:
     // the table follows.
     void UpdateHueSat(double hue, double saturation, int end);
     // The value marker was placed; the value goes to end (1 or 2). The dialog reads the marker's
-    // top on release; the page its centre, clamped to the bar.
+    // top on release, the page its centre; either kept within 0..1.
     void SetValueFromMarker(int end, int markerTop, int barTop, int barHeight);
     // The row of the value marker's top for end on a bar from barTop to barBottom.
     int ValueMarkerTop(int end, int barTop, int barBottom) const;
