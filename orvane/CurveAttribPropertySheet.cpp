@@ -4,6 +4,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "orvane/GraphWnd.h"
+
 CCurveAttribPropertySheet::CCurveAttribPropertySheet() = default;
 
 CCurveAttribPropertySheet::~CCurveAttribPropertySheet()
@@ -58,10 +60,11 @@ void CCurveAttribPropertySheet::SetActivePage(int index)
 
 void CCurveAttribPropertySheet::SetGraphWnd(CGraphWnd* graph)
 {
+    m_graph = graph;
     m_pGraphWnd = graph;
 }
 
 CGraphWnd* CCurveAttribPropertySheet::GetGraphWnd() const
 {
-    return m_pGraphWnd;
+    return m_graph != nullptr ? m_pGraphWnd : nullptr;
 }

@@ -16,6 +16,7 @@
 
 #include "orvane/CurveAttribPropertySheet.h"
 #include "orvane/CustomStatusBar.h"
+#include "orvane/OpenSessionDialog.h"
 #include "orvane/OrvaneGlobal.h"
 #include "orvane/UserDialogs.h"
 #include "ovik/Base64Coder.h"
@@ -116,8 +117,11 @@ void CKyvMDIFrameWnd::SaveSessionFile(int argument)
 
 void CKyvMDIFrameWnd::OpenSessionFile()
 {
-    std::wstring path;
-    if (RunOpenSessionDialog(path) && !path.empty())
+    COpenSessionDialog dialog(this);
+    if (dialog.DoModal() != IDOK)
+        return;
+    const std::wstring path = dialog.GetPathName();
+    if (!path.empty())
         ReadSessionFile(path);
 }
 
@@ -480,10 +484,4 @@ void CKyvMDIFrameWnd::OnClose(QCloseEvent* event)
         return;
     }
     QMainWindow::closeEvent(event);
-}
-
-bool CKyvMDIFrameWnd::RunOpenSessionDialog(std::wstring&)
-{
-    // The session open dialog with its preview joins here.
-    return false;
 }

@@ -157,8 +157,6 @@ protected:
 
 private:
     CCurveAttribPropertySheet& CurveSheet();
-    // Runs the session open dialog; true with the path chosen.
-    bool RunOpenSessionDialog(std::wstring& path);
     // One stretch: straight, or through a memory picture with useMemory.
     static bool StretchTile(QPainter* dest, const QRect& destRect, const QImage& source, const QRectF& sourceRect,
                             DWORD rop, BOOL useMemory, int index);

@@ -17,7 +17,10 @@
 #include <QPrinter>
 #include <QStatusBar>
 
+#include "orvane/CurveAttribPropertySheet.h"
 #include "orvane/CustomStatusBar.h"
+#include "orvane/GraphWnd.h"
+#include "orvane/OpenSessionDialog.h"
 #include "orvane/OrvaneMDIChildWnd.h"
 #include "orvane/tests/OrvaneTestFiles.h"
 #include "orvane/tests/support/RecordingDialogs.h"
@@ -88,6 +91,12 @@ public:
         return writer.Close();
     }
 
+    int ReadSessionFile(const std::wstring& path) override
+    {
+        read.push_back(path);
+        return 1;
+    }
+
     QStatusBar* GetStatusbar() override { return withStatusBar ? statusBar() : nullptr; }
 
     int PrintPage(QPainter& painter) override
@@ -112,6 +121,7 @@ public:
     std::vector<std::wstring> written;
     std::vector<int> writtenFolderFlags;
     std::vector<int> writtenArguments;
+    std::vector<std::wstring> read;
     bool withStatusBar = false;
     int printed = 0;
     bool progressShown = false;
@@ -304,6 +314,34 @@ TEST(KyvMDIFrameWnd, SessionPreviewIsABmpFileImageOfThePreviewSize)
     fresh.WritePreviewImageData(writer);
     writer.EndTag();
     EXPECT_EQ(writer.GetXml().find(L"SESSIONPREVIEWIMAGE"), std::wstring::npos);
+}
+
+TEST(KyvMDIFrameWnd, OpenSessionDialogShowsTheSavedPreviewAndTheChosenFileIsRead)
+{
+    TestFolder folder;
+    TestFrame frame;
+    PaintClient(frame, 400, 300);
+    frame.chosen = WidePath(folder / "s" / "view");
+    frame.SaveSessionFile(0);
+    const fs::path file = folder / "s" / "view.xms";
+
+    RecordingDialogs dialogs;
+    bool shown = false;
+    dialogs.OnDialog([&](QDialog& dialog) {
+        auto* open = dynamic_cast<COpenSessionDialog*>(&dialog);
+        ASSERT_NE(open, nullptr);
+        open->OnFileNameChange(WidePath(file));
+        shown = open->HasPreview();
+        open->selectFile(QString::fromStdString(file.string()));
+    });
+    dialogs.Answer(IDOK);
+    dialogs.Answer(IDCANCEL);
+    frame.OpenSessionFile();
+    EXPECT_TRUE(shown) << "the dialog shows the picture the save wrote";
+    EXPECT_EQ(frame.read, std::vector<std::wstring>{WidePath(file)});
+
+    frame.OpenSessionFile();
+    EXPECT_EQ(frame.read.size(), 1u) << "cancel reads nothing";
 }
 
 TEST(KyvMDIFrameWnd, FailedSessionWriteRemovesOnlyWhatTheSaveCreated)
@@ -633,4 +671,70 @@ TEST(KyvMDIFrameWnd, ModalDialogIsTheDialogInProgressWhileItRuns)
     EXPECT_EQ(frame.DoDlgModal(&dialog), IDCANCEL);
     EXPECT_EQ(seen, &dialog);
     EXPECT_EQ(frame.GetDlgModalInProgress(), nullptr);
+}
+
+// ---- the curve-attribute sheet ----
+
+TEST(KyvMDIFrameWnd, CurveAttributeSheetIsAModelessWindowHiddenForTheCurveItShows)
+{
+    TestFrame frame;
+    CGraphWnd graph;
+    CGraphWnd other;
+    // The curve dialog is only compared by its address.
+    int curveDialogStandIn = 0;
+    auto* curveDlg = reinterpret_cast<CGraphCurveChildDlg*>(&curveDialogStandIn);
+
+    frame.OpenCurveAttributeDialog(&graph, curveDlg, 2, 1);
+    CCurveAttribPropertySheet* sheet = frame.GetDlgCurveAttribute();
+    ASSERT_NE(sheet, nullptr);
+    QDialog* window = sheet->GetWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "Curve Attributes");
+    EXPECT_EQ(window->parentWidget(), &frame);
+    EXPECT_FALSE(window->isModal());
+    EXPECT_FALSE(window->isHidden());
+    EXPECT_EQ(sheet->GetGraphWnd(), &graph);
+    EXPECT_EQ(sheet->GetCurveDlg(), curveDlg);
+    EXPECT_EQ(sheet->GetCurveIndex(), 2);
+    EXPECT_EQ(sheet->GetAxis(), 1);
+
+    struct Case {
+        const char* what;
+        CGraphWnd* graph;
+        CGraphCurveChildDlg* curveDlg;
+        int curveIndex, axis;
+        bool hides;
+    };
+    const Case cases[] = {
+        {"the whole graph", &graph, nullptr, -1, -1, true},
+        {"its curve on any axis", &graph, nullptr, 2, -1, true},
+        {"its curve on its axis", &graph, nullptr, 2, 1, true},
+        {"its curve dialog", nullptr, curveDlg, 0, 0, true},
+        {"another graph", &other, nullptr, 2, 1, false},
+        {"another curve", &graph, nullptr, 3, 1, false},
+        {"another axis", &graph, nullptr, 2, 2, false},
+        {"another graph, whole", &other, nullptr, -1, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame.OpenCurveAttributeDialog(&graph, curveDlg, 2, 1);
+        EXPECT_EQ(sheet->GetWindow(), window) << "one window, made once";
+        EXPECT_FALSE(window->isHidden());
+        frame.ResetCurveAttributeDialog(c.graph, c.curveDlg, c.curveIndex, c.axis);
+        EXPECT_EQ(window->isHidden(), c.hides);
+    }
+    frame.UpdateDisplayedCurveStartIndex();
+
+    // The stored graph window is guarded.
+    {
+        CGraphWnd gone;
+        frame.OpenCurveAttributeDialog(&gone, nullptr, 0, 0);
+        EXPECT_EQ(sheet->GetGraphWnd(), &gone);
+    }
+    EXPECT_EQ(sheet->GetGraphWnd(), nullptr);
+
+    // Resetting before the window exists does nothing.
+    TestFrame fresh;
+    fresh.ResetCurveAttributeDialog(&graph, nullptr, -1, -1);
+    EXPECT_EQ(fresh.GetDlgCurveAttribute(), nullptr);
 }
