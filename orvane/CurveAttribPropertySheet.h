@@ -4,15 +4,14 @@
 // the frame captioned "Curve Attributes". It holds one page per curve group of the stored chart's
 // axis once the graph property pages exist; until then it has none.
 
+#include <QDialog>
 #include <QPointer>
+#include <QTabWidget>
 
 #include "platform/WinTypes.h"
 
 class CGraphCurveChildDlg;
 class CGraphWnd;
-class QDialog;
-class QTabWidget;
-class QWidget;
 
 class CCurveAttribPropertySheet {
 public:

@@ -10,6 +10,7 @@
 #include <string>
 
 #include <QImage>
+// The progress window's controls, reached through its inline accessors.
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
@@ -19,7 +20,6 @@
 
 #include "orvane/ChildNotify.h"
 #include "orvane/EventNode.h"
-// The progress window's controls are reached through its inline accessors.
 #include "orvane/ProgressWnd.h"
 #include "platform/WinTypes.h"
 #include "zam/TWin.h"

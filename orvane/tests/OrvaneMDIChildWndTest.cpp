@@ -8,12 +8,14 @@
 #include <string>
 
 #include <QMdiArea>
+#include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QStatusBar>
 #include <QToolBar>
 
 #include "fotrix/DisplayParams.h"
 #include "fotrix/ImageDisplayProcessor.h"
+#include "orvane/FileDialogEx.h"
 #include "orvane/Image2D3DLink.h"
 #include "orvane/ImageDisplayFrameWnd.h"
 #include "orvane/KyvMDIFrameWnd.h"
@@ -474,6 +476,19 @@ TEST_F(PreviewTest, ClosingTheFrameDuringThePreviewEndsOnlyThePreview)
     ASSERT_FALSE(tools.isEmpty());
     tools.back()->trigger();
     ExpectPreviewGone();
+}
+
+TEST_F(PreviewTest, PrintFromThePreviewIsTheMainFramesPrint)
+{
+    ASSERT_EQ(m_view->DoPrintPreview(), TRUE);
+    RecordingDialogs dialogs;
+    bool printDialog = false;
+    dialogs.OnDialog([&](QDialog& dialog) { printDialog = dynamic_cast<QPrintDialog*>(&dialog) != nullptr; });
+    dialogs.Answer(IDCANCEL);
+    m_view->GetPreviewToolBar()->actions().front()->trigger();
+    EXPECT_TRUE(printDialog);
+    EXPECT_EQ(dialogs.Calls().size(), 1u);
+    m_view->OnEndPrintPreview();
 }
 
 TEST_F(PreviewTest, PageNumbersShowAsTheFramesMessage)
