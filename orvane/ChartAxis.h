@@ -68,6 +68,8 @@ public:
     int GetGridDivision() const { return m_nGridDivision; }
     int GetLabelDivision() const { return m_nLabelDivision; }
     const RECT& GetAxisRect() const { return m_rcAxis; }
+    // The chart narrows the X axis's strip to the plot once the Y axes have taken theirs.
+    void SetAxisRect(const RECT& rect) { m_rcAxis = rect; }
     int GetTickLength() const { return m_nTickLength; }
     int GetTextOffset() const { return m_nTextOffset; }
 

@@ -1,0 +1,11 @@
+#include "orvane/Image2D3DLink.h"
+
+#include "orvane/OrvaneImageMDIChildWnd.h"
+
+CImage2D3DLink::~CImage2D3DLink() = default;
+
+void CImage2D3DLink::RemoveFromParent()
+{
+    if (m_pSourceWnd != nullptr)
+        m_pSourceWnd->ReleaseImage2D3DLink(this);
+}
