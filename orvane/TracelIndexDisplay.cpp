@@ -82,8 +82,12 @@ int CTracelIndexDisplay::CreateIndexCurve(CKyvPage* pPage, QPainter* pDC, const 
 
     tagRECT_SIZE pageRect;
     pPage->GetPageRect(pageRect);
-    m_nLines = std::max(0, pageRect.height);
     m_nPoints = std::max(0, pageRect.width);
+    // Only the lines the page holds: a header may claim more than was stored.
+    const uint64_t intsHeld = pPage->GetPageData() != nullptr ? pPage->GetPageDataHeld() : 0;
+    const uint64_t held = std::max<uint64_t>(intsHeld, tracelindexdisplay::FloatCount(*pPage));
+    const uint64_t linesHeld = m_nPoints > 0 ? held / static_cast<uint64_t>(m_nPoints) : 0;
+    m_nLines = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(std::max(0, pageRect.height)), linesHeld));
 
     // A second call plots the new page alone.
     while (GetCurveCount() > 0)

@@ -209,18 +209,22 @@ TEST(TracelIndexDisplay, EmptyViewPortMakesNoPoints)
     EXPECT_TRUE(display.GetCurveGroup().GetCurve(1)->m_Points.empty());
 }
 
-TEST(TracelIndexDisplay, HeaderClaimingMoreLinesThanHeldReadsNothingBeyond)
+TEST(TracelIndexDisplay, HeaderClaimingMoreLinesThanHeldPlotsOnlyTheLinesHeld)
 {
     struct Case {
         const char* name;
         int lines, points;
         uint64_t intValues, floatValues;
+        int curves;
     };
     const Case cases[] = {
-        {"integers for half the lines", 10, 100, 500, 0},
-        {"floats for one line", 4, 50, 0, 50},
-        {"no values at all", 3, 20, 0, 0},
-        {"negative size", -5, -3, 0, 0},
+        {"integers for half the lines", 10, 100, 500, 0, 5},
+        {"floats for one line", 4, 50, 0, 50, 1},
+        {"floats for a part of a line", 4, 50, 0, 49, 0},
+        {"no values at all", 3, 20, 0, 0, 0},
+        {"no points", 30, 0, 100, 0, 0},
+        {"negative size", -5, -3, 10, 0, 0},
+        {"huge size", 0x7FFFFFFF, 0x7FFFFFFF, 100, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,15 +234,22 @@ TEST(TracelIndexDisplay, HeaderClaimingMoreLinesThanHeldReadsNothingBeyond)
         page.SetZScale(1.0f);
         if (c.intValues > 0) {
             ASSERT_TRUE(page.AllocPageData(c.intValues));
+            for (uint64_t i = 0; i < c.intValues; ++i)
+                page.GetPageData()[i] = static_cast<int32_t>(i);
         }
         if (c.floatValues > 0) {
             ASSERT_TRUE(page.AllocFloatData(c.floatValues));
         }
         CTracelIndexDisplay display;
         ASSERT_EQ(display.CreateIndexCurve(&page, nullptr, kRect, 3, 1, 0), 0);
-        EXPECT_EQ(display.GetCurveCount(), std::max(0, c.lines));
-        for (int i = 0; i < display.GetCurveCount(); ++i)
-            EXPECT_EQ(display.GetDataInfo(i)->pData.size(), static_cast<size_t>(c.points)) << i;
+        EXPECT_EQ(display.GetCurveCount(), c.curves);
+        for (int i = 0; i < display.GetCurveCount(); ++i) {
+            const tagSImageDataInfo* info = display.GetDataInfo(i);
+            ASSERT_EQ(info->pData.size(), static_cast<size_t>(c.points)) << i;
+            if (c.intValues > 0) {
+                EXPECT_EQ(info->pData.back(), (i + 1) * c.points - 1) << i;
+            }
+        }
     }
 }
 
