@@ -580,6 +580,18 @@ void CTracelDisplay::DrawZoomRect(QPainter& dc)
     dc.restore();
 }
 
+void CTracelDisplay::DrawVerticalLabel(QPainter& dc, POINT at, const std::wstring& text)
+{
+    dc.save();
+    dc.setFont(m_VertLabelFont);
+    dc.setPen(traceldisplay::ColorOf(m_crLabelText));
+    dc.setBackgroundMode(Qt::TransparentMode);
+    dc.translate(at.x, at.y);
+    dc.rotate(-90.0);   // counter-clockwise, as the font's escapement of 900 turned it
+    dc.drawText(QPoint(0, 0), QString::fromStdWString(text));
+    dc.restore();
+}
+
 int CTracelDisplay::DrawGraph()
 {
     if (traceldisplay::IsEmpty(m_rcViewPort))

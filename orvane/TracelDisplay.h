@@ -145,6 +145,9 @@ public:
     int DrawGraphTitle(QPainter& dc, const RECT& rect);
     void DrawXAxis(QPainter& dc, const RECT& rect);
     void DrawZoomRect(QPainter& dc);
+    // A Y label in the vertical label font and the label colour, reading upwards, its baseline's
+    // start at the point.
+    void DrawVerticalLabel(QPainter& dc, POINT at, const std::wstring& text);
     // Draws the view into the display's own image at the view port's size; -1 (nothing drawn)
     // for an empty view port.
     int DrawGraph();

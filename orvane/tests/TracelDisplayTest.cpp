@@ -1,7 +1,10 @@
 // The XY plotter: its data classes, ranges, paired curves, division counts and what it draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 #include <QImage>
 #include <QPainter>
@@ -559,4 +562,29 @@ TEST(TracelDisplay, TitleIsDrawnCentredBelowTheTopOnlyWhenSet)
     EXPECT_NEAR((left + right) / 2.0, 100.0, 3.0);
     EXPECT_GE(top, 2);
     EXPECT_LT(top, 19);
+}
+
+TEST(TracelDisplay, VerticalLabelReadsUpwardsFromItsPoint)
+{
+    CTracelDisplay display;
+    display.SetLabelFontColor(0x0000FF);
+    QImage image = Canvas(60, 200);
+    QPainter dc(&image);
+    display.DrawVerticalLabel(dc, POINT{40, 180}, L"WWWWWW");
+    dc.end();
+    int left = 60, right = -1, top = 200, bottom = -1;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            if (qRed(image.pixel(x, y)) > 200 && qGreen(image.pixel(x, y)) < 100) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    ASSERT_GE(right, left);
+    EXPECT_GT(bottom - top, 3 * (right - left)) << "runs up the page";
+    EXPECT_LE(bottom, 181);
+    EXPECT_LE(right, 41) << "above the baseline lies left of it";
 }

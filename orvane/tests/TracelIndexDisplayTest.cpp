@@ -1,8 +1,10 @@
 // The page-line display: which lines become curves, their ranges and their thinned points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include <QImage>
 #include <QPainter>
