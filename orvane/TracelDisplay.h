@@ -157,7 +157,9 @@ public:
     // Makes the curves' points from their data; the base has none.
     virtual void GenerateCoordsFromData() {}
 
-    int m_nDisplayType = 0;   // the plotted page's line type
+    // The plotted page's line type; kSquarePointsType draws squares instead of lines.
+    void SetDisplayType(int nType) { m_nDisplayType = nType; }
+    int GetDisplayType() const { return m_nDisplayType; }
 
 protected:
     // Display modes other than overlay are drawn by derived displays.
@@ -190,4 +192,5 @@ protected:
     QImage m_MemImage;         // made by DrawGraph at the view port's size
     std::vector<QPen> m_Pens;  // one per curve, same index
     QPen m_FramePen;
+    int m_nDisplayType = 0;
 };

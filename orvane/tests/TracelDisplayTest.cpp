@@ -400,7 +400,7 @@ TEST(TracelDisplay, SquarePointsTypeDrawsEachPointAsThreeByThreeSquare)
     CTracelDisplay display;
     AddCurves(display, 1);
     display.SetDisplayMode(CCurveGroup::kOverlay);
-    display.m_nDisplayType = CTracelDisplay::kSquarePointsType;
+    display.SetDisplayType(CTracelDisplay::kSquarePointsType);
     const POINT points[] = {{50, 60}, {100, 120}};
     display.SetPointsToCurve(0, points);
     QImage image = Canvas();

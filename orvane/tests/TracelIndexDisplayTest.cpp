@@ -94,7 +94,7 @@ TEST(TracelIndexDisplay, PageOfXAndYValuesNeverReadsPastItsLastLine)
     CTracelIndexDisplay display;
     ASSERT_EQ(display.CreateIndexCurve(page.get(), nullptr, kRect, 3, 1, 0), 0);
     ASSERT_EQ(display.GetCurveCount(), 5);
-    EXPECT_EQ(display.m_nDisplayType, CTracelDisplay::kSquarePointsType);
+    EXPECT_EQ(display.GetDisplayType(), CTracelDisplay::kSquarePointsType);
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         const tagSImageDataInfo* info = display.GetDataInfo(i);
