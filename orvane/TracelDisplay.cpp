@@ -108,8 +108,13 @@ CTracelDisplay::~CTracelDisplay() = default;
 
 QPen CTracelDisplay::PenOf(const tagCurveAttrib& attrib)
 {
-    return QPen(QBrush(traceldisplay::ColorOf(attrib.crColor)), std::max(0, attrib.nPenWidth),
-                traceldisplay::QtPenStyle(attrib.nPenStyle));
+    QPen pen(QBrush(traceldisplay::ColorOf(attrib.crColor)), std::max(0, attrib.nPenWidth),
+             traceldisplay::QtPenStyle(attrib.nPenStyle));
+    // The display draws in device pixels: a pen of one pixel is the same cosmetic, and Qt draws
+    // cosmetic polylines without stroking them into a path first.
+    if (attrib.nPenWidth <= 1)
+        pen.setCosmetic(true);
+    return pen;
 }
 
 void CTracelDisplay::FillPens()
@@ -598,7 +603,7 @@ int CTracelDisplay::DrawGraph()
         return -1;
     const QSize size(traceldisplay::Width(m_rcViewPort), traceldisplay::Height(m_rcViewPort));
     if (m_MemImage.size() != size)
-        m_MemImage = QImage(size, QImage::Format_ARGB32);
+        m_MemImage = QImage(size, QImage::Format_ARGB32_Premultiplied);   // Qt's fast format to draw on
     if (m_MemImage.isNull())
         return -1;
     QPainter dc(&m_MemImage);

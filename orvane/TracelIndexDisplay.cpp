@@ -128,7 +128,6 @@ bool CTracelIndexDisplay::ReadLine(int nLine, std::vector<double>& values) const
     const uint64_t width = static_cast<uint64_t>(m_nPoints);
     const uint64_t first = static_cast<uint64_t>(nLine) * width;
     const uint64_t end = first + width;
-    values.assign(width, 0.0);
     if (width == 0)
         return false;
     if (m_pPage->GetPageData() != nullptr && end <= m_pPage->GetPageDataHeld() &&
@@ -136,12 +135,12 @@ bool CTracelIndexDisplay::ReadLine(int nLine, std::vector<double>& values) const
         const int32_t* line = m_pPage->GetImageDataBuffer(static_cast<int>(first), m_nPoints);
         if (line == nullptr)
             return false;
-        std::copy(line, line + width, values.begin());
+        values.assign(line, line + width);
         return true;
     }
     if (end <= tracelindexdisplay::FloatCount(*m_pPage)) {
         const float* line = m_pPage->GetFloatDataPtr() + first;
-        std::copy(line, line + width, values.begin());
+        values.assign(line, line + width);
         return true;
     }
     return false;
@@ -172,15 +171,14 @@ int CTracelIndexDisplay::UpdateDisplayData()
             m_DataInfo.push_back(std::move(info));
         }
         tagSImageDataInfo& info = m_DataInfo[static_cast<size_t>(i)];
-        std::vector<double> values;
-        if (!ReadLine(info.nLineIndex, values))
+        // Into the entry's own buffer: a redraw of the same page allocates nothing.
+        if (!ReadLine(info.nLineIndex, info.pData))
             continue;
-        const auto [low, high] = std::minmax_element(values.begin(), values.end());
+        info.nCount = m_nPoints;
+        const auto [low, high] = std::minmax_element(info.pData.begin(), info.pData.end());
         const double a = *low * zScale + zOffset;
         const double b = *high * zScale + zOffset;
         SetChangedYRange(i, std::min(a, b), std::max(a, b), 1);
-        info.pData = std::move(values);
-        info.nCount = m_nPoints;
     }
     GenerateCoordsFromData();
     return 0;

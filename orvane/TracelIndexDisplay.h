@@ -42,7 +42,7 @@ private:
     int ValueLineCount() const;
     int FirstValueLine() const;
     // Copies the line's values, from the 32-bit data when the page has them, else from its
-    // floats; false when the page holds neither for the whole line.
+    // floats; false, values untouched, when the page holds neither for the whole line.
     bool ReadLine(int nLine, std::vector<double>& values) const;
 
     CKyvPage* m_pPage = nullptr;   // not owned
