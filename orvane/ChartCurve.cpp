@@ -210,7 +210,10 @@ void CChartCurve::SetXData(float start, float end, float step)
 
 void CChartCurve::SetUniformX(float start, float end, float step)
 {
+    // The data keeping its step in line with its count is no choice of drawing: markers stay.
+    const int drawStyle = m_nDrawStyle;
     SetXData(start, end, step);
+    m_nDrawStyle = drawStyle;
 }
 
 void CChartCurve::GetXData(float* start, float* end, float* step) const

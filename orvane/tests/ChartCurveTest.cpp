@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "orvane/ChartCurveGroup.h"
 #include "zam/TGraphics.h"
 
 namespace {
@@ -408,4 +409,43 @@ TEST(ChartCurve, AppendedSamplesMoveTheUniformScaleAndResetKeepsTheMode)
     EXPECT_EQ(c.Update(0.0F, 1.0F, 0.0F, 1.0F), 1);
     EXPECT_TRUE(c.Points().empty());
     EXPECT_EQ(c.curve->UpdateDataRange(nullptr), 0);   // no Y data
+}
+
+TEST(ChartCurve, DataKeepingItsStepLeavesTheDrawStyleWhileAnExplicitScaleResetsIt)
+{
+    SCurve s({1.0F, 2.0F, 3.0F, 4.0F});
+    s.curve->SetDrawStyle(CChartCurve::DRAW_MARKERS);
+    s.curve->GetYData()->SetSize(8);   // modified: the next range update sets the step again
+    s.curve->UpdateDataRange(nullptr);
+    float start = 0.0F;
+    float end = 0.0F;
+    float step = 0.0F;
+    s.curve->GetXData(&start, &end, &step);
+    EXPECT_EQ(step, 0.125F);
+    EXPECT_EQ(s.curve->GetDrawStyle(), CChartCurve::DRAW_MARKERS);
+    s.curve->SetXData(0.0F, 2.0F, 0.5F);
+    EXPECT_EQ(s.curve->GetDrawStyle(), CChartCurve::DRAW_POLYLINE);
+}
+
+TEST(ChartCurveGroup, NoFactoryIsAskedForACurveKindThatDoesNotExist)
+{
+    static int asked = 0;
+    CClassFactory factory;
+    factory.AddCreator(NChartClassName::Curve, [](const wchar_t*, void*) -> void* {
+        ++asked;
+        return nullptr;
+    });
+    auto* group = new CChartCurveGroup;
+    group->AddRef();
+    group->SetClassFactory(&factory);
+    EXPECT_EQ(group->CreateCurve(2), nullptr);
+    EXPECT_EQ(group->CreateCurve(-1), nullptr);
+    EXPECT_EQ(asked, 0);
+    CChartCurve* curve = group->CreateCurve(0);   // a null answer: the default class
+    EXPECT_EQ(asked, 1);
+    ASSERT_NE(curve, nullptr);
+    curve->AddRef();
+    curve->Release(0);
+    group->Release(0);
+    EXPECT_EQ(factory.GetRefCount(), 0);
 }
