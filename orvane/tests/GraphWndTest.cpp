@@ -231,6 +231,67 @@ TEST(GraphWndFactories, WindowFactoryMakesEveryCurveBelowItAndAChartFactoryWinsB
     EXPECT_EQ(silentFactory.GetRefCount(), 0);
 }
 
+namespace graph_wnd_test {
+
+// A chart whose Y data range never goes below 0 and whose grids and curves stay 5 pixels inside.
+class CClampedChart : public CGraphChart {
+public:
+    void ValidateYDataRange(float* min, float* max) override
+    {
+        *min = std::max(*min, 0.0F);
+        *max = std::max(*max, 0.0F);
+    }
+    void UpdateClipRect(RECT* rect) override
+    {
+        rect->left += 5;
+        rect->right -= 5;
+    }
+};
+class CWindowTitle : public CChartTitle {};
+
+}  // namespace graph_wnd_test
+
+TEST(GraphWndFactories, ChartsAndTitleComeFromTheFactoriesAndDerivedChartsValidateAndClip)
+{
+    CClassFactory factory;
+    factory.AddCreator(NChartClassName::GraphChart, &Make<CClampedChart, CGraphChart>);
+    factory.AddCreator(NChartClassName::Title, &Make<CWindowTitle, CChartTitle>);
+    QWidget host;
+    auto* window = new CGraphWnd(L"Spectra");
+    window->SetClassFactory(&factory);
+    ASSERT_EQ(window->Create(RECT{0, 0, 300, 200}, &host, 1), 1);
+    EXPECT_EQ(typeid(*window->GetTitle()), typeid(CWindowTitle));
+    EXPECT_EQ(window->GetTitle()->GetTitleText(), L"Spectra");
+    EXPECT_EQ(window->GetTitle()->GetAlignment(), CChartTitle::ALIGN_CENTER);
+    CGraphChart* chart = AddChart(*window);
+    EXPECT_EQ(typeid(*chart), typeid(CClampedChart));
+    AddUniformCurve(GroupOf(*chart), {-4.0F, 2.0F, 3.0F}, 0.0F, 1.0F);
+    float min = 0.0F;
+    float max = 0.0F;
+    chart->GetYDataRange(&min, &max);
+    EXPECT_EQ(min, 0.0F);
+    EXPECT_EQ(max, 3.0F);
+    window->RecalcLayout();
+    QImage image(300, 200, QImage::Format_ARGB32);
+    window->render(&image);
+    // The curve is clipped 5 pixels inside the plot; its first point is at the left edge.
+    const RECT& plot = chart->GetPlotRect();
+    for (int y = plot.top + 1; y < plot.bottom - 1; ++y)
+        for (int x = plot.left + 1; x < plot.left + 5; ++x)
+            EXPECT_FALSE(IsColour(image, x, y, 0x0000FF)) << x << "," << y;
+    int red = 0;
+    for (int y = plot.top + 1; y < plot.bottom - 1; ++y)
+        red += IsColour(image, plot.left + 6, y, 0x0000FF) ? 1 : 0;
+    EXPECT_GT(red, 0);
+
+    // A factory answering null for the chart: the default class.
+    factory.RemoveCreator(NChartClassName::GraphChart);
+    factory.AddCreator(NChartClassName::GraphChart, &AnswersNull);
+    EXPECT_EQ(typeid(*window->CreateChartAt(-1)), typeid(CGraphChart));
+    delete window;
+    EXPECT_EQ(factory.GetRefCount(), 0);
+}
+
 TEST(GraphWndFactories, CreatedAxesGetTheirTypeAndDefaultsFollowTheType)
 {
     CClassFactory factory;
@@ -858,8 +919,6 @@ protected:
         QImage image(400, 300, QImage::Format_ARGB32);
         image.fill(Qt::magenta);
         m_hosted->window->render(&image);
-        if (qEnvironmentVariableIsSet("GRAPH_WND_DUMP"))
-            image.save(QStringLiteral("/tmp/o95_graph.png"));
         return image;
     }
 
