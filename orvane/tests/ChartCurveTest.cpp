@@ -4,6 +4,8 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -448,4 +450,91 @@ TEST(ChartCurveGroup, NoFactoryIsAskedForACurveKindThatDoesNotExist)
     curve->Release(0);
     group->Release(0);
     EXPECT_EQ(factory.GetRefCount(), 0);
+}
+
+namespace chart_curve_thinning_test {
+
+// The column thinning sample by sample, as the curve defines it: every sample's pixel, the
+// column's first, top-most, bottom-most and last pixel where they differ, the last column open.
+std::vector<CTPointF> ThinSampleBySample(const std::vector<float>& y, float start, float step, const RECT& r, float x0, float x1, float y0, float y1)
+{
+    const float xScale = static_cast<float>(r.right - r.left) / (x1 - x0);
+    const float yScale = static_cast<float>(r.bottom - r.top) / (y1 - y0);
+    const auto bottom = static_cast<float>(r.bottom);
+    std::vector<CTPointF> points;
+    int column = 0;
+    int first = 0;
+    int top = 0;
+    int low = 0;
+    int last = 0;
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        const auto x = static_cast<float>(static_cast<double>(start) + static_cast<double>(i) * static_cast<double>(step));
+        const int px = CTTruncToInt(static_cast<float>(r.left) + (x - x0) * xScale);
+        const int py = CTTruncToInt(bottom - (0.0F + (y[i] - y0) * yScale));
+        if (i > 0 && px == column) {
+            top = std::min(top, py);
+            low = std::max(low, py);
+            last = py;
+            continue;
+        }
+        if (i > 0) {
+            const auto fx = static_cast<float>(column);
+            if (top != first)
+                points.emplace_back(fx, static_cast<float>(top));
+            if (low != top)
+                points.emplace_back(fx, static_cast<float>(low));
+            if (last != low)
+                points.emplace_back(fx, static_cast<float>(last));
+        }
+        points.emplace_back(static_cast<float>(px), static_cast<float>(py));
+        column = px;
+        first = top = low = last = py;
+    }
+    return points;
+}
+
+}  // namespace chart_curve_thinning_test
+
+TEST(ChartCurve, ColumnThinningGivesThePointsOfTheSampleBySampleRule)
+{
+    using chart_curve_thinning_test::ThinSampleBySample;
+    std::vector<float> values(20000);
+    unsigned seed = 12345;
+    for (float& v : values) {
+        seed = seed * 1103515245U + 12345U;
+        v = static_cast<float>((seed >> 8) % 20001U) / 10000.0F - 1.0F;
+    }
+    values[17] = std::numeric_limits<float>::quiet_NaN();
+    values[4000] = std::numeric_limits<float>::infinity();
+    values[4001] = -std::numeric_limits<float>::infinity();
+    values[12345] = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        float start, end, y0, y1;
+    };
+    const Case cases[] = {
+        {"rising X", 0.0F, 3.0F, -1.0F, 1.0F},
+        {"falling X", 3.0F, 0.0F, -1.0F, 1.0F},
+        {"Y range upside down", 0.0F, 3.0F, 0.8F, -0.6F},
+        {"values past the Y range", -2.0F, 5.0F, -0.1F, 0.1F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SCurve s(values, c.start, c.end);
+        float min = 0.0F;
+        float max = 0.0F;
+        float step = 0.0F;
+        s.curve->GetXData(&min, &max, &step);
+        ASSERT_NE(step, 0.0F);
+        const float x0 = std::min(c.start, c.end);
+        const float x1 = std::max(c.start, c.end);
+        s.Update(x0, x1, c.y0, c.y1);
+        const std::vector<CTPointF> expected = ThinSampleBySample(values, c.start, step, PLOT, x0, x1, c.y0, c.y1);
+        const std::vector<CTPointF> points = s.Points();
+        ASSERT_EQ(points.size(), expected.size());
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            EXPECT_EQ(points[i].X, expected[i].X) << i;
+            EXPECT_EQ(points[i].Y, expected[i].Y) << i;
+        }
+    }
 }
