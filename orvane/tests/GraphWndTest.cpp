@@ -646,6 +646,29 @@ TEST(GraphWndRanges, SharedXWithoutAutomaticScalingShowsTheStoredRangeAndRaisesO
     EXPECT_EQ(max, 1.0F);
 }
 
+TEST(GraphWndRanges, SharedXWithSharedAutomaticYShowsTheYRangeOfTheSamplesInView)
+{
+    CGraphWnd window;
+    CGraphChart* chart = AddChart(window);
+    std::vector<float> values(10);
+    for (int i = 0; i < 10; ++i)
+        values[static_cast<std::size_t>(i)] = static_cast<float>(i);   // y = x
+    AddUniformCurve(GroupOf(*chart), values, 0.0F, 10.0F);
+    chart->SetSharedYDataRange(1);
+    chart->SetSharedYDataRangeAutoScale(1);
+    window.SetSharedXDataRange(1);
+    float min = 3.25F;
+    float max = 3.75F;
+    window.SetSharedXDataRange(&min, &max);
+    CChartCurve::SDataRange left;
+    chart->UpdateDataRange(&left, nullptr);
+    EXPECT_FLOAT_EQ(left.fXMin, 3.25F);
+    EXPECT_FLOAT_EQ(left.fXMax, 3.75F);
+    // Strictly between two samples: the interpolated values at the window's edges.
+    EXPECT_FLOAT_EQ(left.fYMin, 3.25F);
+    EXPECT_FLOAT_EQ(left.fYMax, 3.75F);
+}
+
 TEST(GraphWndRanges, SetXDrawRangeMovesEveryChartWhenShared)
 {
     CGraphWnd window;
