@@ -415,6 +415,26 @@ TEST(GraphWndLayout, ChartsShareHeightsAndPlotEdgesAndOnlyTheLastSpendsHeightOnI
     window.RemoveListener(CMutationEvent::DOMDataModified, &log, 0, 0);
 }
 
+TEST(GraphWndLayout, AResizeLaysTheChartsOutAgainAndSizesTheMemoryContextToTheClient)
+{
+    SHostedWindow hosted(320, 240);
+    CGraphWnd& window = *hosted.window;
+    EXPECT_EQ(window.testAttribute(Qt::WA_OpaquePaintEvent), true);
+    EXPECT_EQ(window.GetMemDC().GetWidth(), 10);   // until the first layout
+    CGraphChart* chart = AddChart(window);
+    QImage image(320, 240, QImage::Format_ARGB32);
+    window.render(&image);   // delivers the pending resize
+    EXPECT_EQ(window.GetMemDC().GetWidth(), 320);
+    EXPECT_EQ(window.GetMemDC().GetHeight(), 240);
+    EXPECT_EQ(chart->GetPlotRect().right, 320 - CGraphWnd::MIN_Y_AXIS_WIDTH);
+    window.resize(200, 150);
+    QImage smaller(200, 150, QImage::Format_ARGB32);
+    window.render(&smaller);
+    EXPECT_EQ(window.GetMemDC().GetWidth(), 200);
+    EXPECT_EQ(window.GetMemDC().GetHeight(), 150);
+    EXPECT_EQ(chart->GetPlotRect().right, 200 - CGraphWnd::MIN_Y_AXIS_WIDTH);
+}
+
 TEST(GraphWndLayout, LeftStripsTakeTheWidestAxisAndHiddenChartsTakeNoPlace)
 {
     SHostedWindow hosted(400, 300);
