@@ -420,10 +420,12 @@ bool CLumoHWInterface::ReassignAddress()
         return false;
     if (ClaimController() == kClaimed) {
         ICommunicationLayer::ShowLog(L"arm_bootp success");
+        // The address is the controller's now: cleared before the link is told up, so whoever
+        // hears the state sees the assignment done.
+        m_bAssignAddress = 0;
         StopWatchdog();
         SetConnectionState(1);
         RunStartupDialogue();
-        m_bAssignAddress = 0;
     } else {
         ICommunicationLayer::ShowLog(L"arm_bootp failed %d", nProbe);
         CloseBoard();
