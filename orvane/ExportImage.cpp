@@ -476,10 +476,16 @@ int CExportImage::WriteDIB(std::span<const uint8_t> bits, const BITMAPINFO& info
     header.biSize = sizeof(BITMAPINFOHEADER);
     header.biSizeImage = static_cast<DWORD>(view->RowStride() * static_cast<size_t>(view->Height()));
     size_t tableBytes = 0;
-    if (header.biCompression == BI_BITFIELDS)
-        tableBytes = 3 * sizeof(DWORD);
-    else if (header.biBitCount <= 8)
+    if (header.biBitCount <= 8) {
+        const DWORD entries = DWORD{1} << header.biBitCount;
+        if (header.biClrUsed > entries)
+            header.biClrUsed = entries;
         tableBytes = static_cast<size_t>(DIBImageUtil::DIBNumColors(header)) * sizeof(RGBQUAD);
+    } else {
+        header.biClrUsed = 0;   // no colour table: the header must not announce one
+        if (header.biCompression == BI_BITFIELDS)
+            tableBytes = 3 * sizeof(DWORD);
+    }
     // Offset and size from what is written: headers, colour table or masks, rows.
     BITMAPFILEHEADER file;
     file.bfType = 0x4D42;
