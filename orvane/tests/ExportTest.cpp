@@ -14,6 +14,7 @@
 #include <QRadioButton>
 
 #include "fotrix/DisplayParams.h"
+#include "fotrix/ImageDisplayProcessor.h"
 #include "fotrix/tests/support/TestPages.h"
 #include "orvane/AppPrefPersistence.h"
 #include "orvane/Export.h"
@@ -395,4 +396,60 @@ TEST_F(FixedTime, ListingIntoAnUnwritableFolderShowsTheMessageAndKeepsTheOldFile
     EXPECT_NE(dialogs.Calls()[0].text.find(path.wstring()), std::wstring::npos);
     m_folder.MakeWritable();
     EXPECT_EQ(ReadText(path), "old listing");
+}
+
+TEST(ExportCanvas, PixelMapLiesAtItsImagePlaceOnABackgroundCanvas)
+{
+    lumo_test::TestFolder folder("lumo-export");
+    RecordingDialogs dialogs;
+    fotrix::SPixMap map;
+    map.rcOutput = {0, 0, 5, 3};
+    map.rcImage = {1, 1, 2, 1};
+    map.pPixels = std::make_unique<uint16_t[]>(4);
+    map.pPixels[0] = 7;
+    map.pPixels[1] = 0x108;   // only the low byte is an index
+    BITMAPINFO info;
+    info.bmiHeader = fotrix::CDisplayParams::m_sBitmapHeader;
+    for (int i = 0; i < 256; ++i)
+        info.bmiColors[i] = {static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+
+    ASSERT_EQ(CExport::Export(CExportImage::kFormatRaw, folder / "c.raw", &map, &info), 1);
+    const std::string expected = std::string(5, '\xFF') + "\xFF\x07\x08\xFF\xFF" + std::string(5, '\xFF');
+    EXPECT_EQ(ReadText(folder / "c.raw"), expected);
+
+    ASSERT_EQ(CExport::Export(CExportImage::kFormatTiff, folder / "c.tif", &map, &info), 1);
+    const QImage tiff = QImageReader(QString::fromStdString((folder / "c.tif").string())).read();
+    ASSERT_EQ(tiff.size(), QSize(5, 3));
+    EXPECT_EQ(tiff.pixel(1, 1), qRgb(7, 7, 7));
+    EXPECT_EQ(tiff.pixel(2, 1), qRgb(8, 8, 8));
+    EXPECT_EQ(tiff.pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_TRUE(dialogs.Calls().empty());
+
+    // A file that cannot be written is a failure, with the message, and the old file stays.
+    const fs::path old = folder / "old.eps";
+    std::ofstream(old, std::ios::binary) << "old";
+    ASSERT_TRUE(folder.MakeReadOnly());
+    EXPECT_EQ(CExport::Export(CExportImage::kFormatColorEps, old, &map, &info), 0);
+    ASSERT_EQ(dialogs.Calls().size(), 1u);
+    EXPECT_NE(dialogs.Calls()[0].text.find(old.wstring()), std::wstring::npos);
+    folder.MakeWritable();
+    EXPECT_EQ(ReadText(old), "old");
+    EXPECT_EQ(CExport::Export(CExportImage::kFormatRaw, folder / "n.raw", nullptr, &info), 0);
+}
+
+TEST_F(FixedTime, ExportToFormatIntoAnUnwritableFolderFailsAndSaysWhere)
+{
+    auto page = fotrix::test::MakeImage(4, 4, [](int c, int r) { return c + r; });
+    const fs::path path = m_folder / "p.pcx";
+    std::ofstream(path, std::ios::binary) << "kept";
+    ASSERT_TRUE(m_folder.MakeReadOnly());
+    RecordingDialogs dialogs;
+    AnswerDialog(dialogs, path);
+    EXPECT_EQ(CExport::ExportToFormat(CExportImage::kFormatPcx, page.get(), fotrix::CDisplayParams::m_sDefaultContrast), 0);
+    const auto& calls = dialogs.Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().kind, RecordingDialogs::EKind::MessageBox);
+    EXPECT_NE(calls.back().text.find(path.wstring()), std::wstring::npos);
+    m_folder.MakeWritable();
+    EXPECT_EQ(ReadText(path), "kept");
 }
