@@ -472,6 +472,22 @@ TEST(ExportImageBmp, MaskedBitmapCarriesItsThreeMasksBeforeTheRows)
     EXPECT_EQ(image.pixel(1, 0), qRgb(0, 0, 0xF8));
 }
 
+TEST(ExportImageBmp, TrueColourBitmapAnnouncesNoColourTable)
+{
+    lumo_test::TestFolder folder("lumo-export");
+    SDib dib = MakeDib(2, 1, 24, Pattern);
+    dib.info.bmiHeader.biClrUsed = 7;
+    const fs::path path = folder / "t.bmp";
+    ASSERT_EQ(CExportImage::WriteDIB(dib.bits, dib.info, path), 1);
+    const Bytes b = ReadAll(path);
+    ASSERT_EQ(b.size(), 54u + 8u);
+    EXPECT_EQ(U32(b, 10), 54u);
+    EXPECT_EQ(U32(b, 46), 0u);
+    const QImage image = ReadImage(path);
+    ASSERT_EQ(image.size(), QSize(2, 1));
+    EXPECT_EQ(image.pixel(1, 0), qRgb(Pattern(1, 0).r, Pattern(1, 0).g, Pattern(1, 0).b));
+}
+
 TEST(ExportImageEncoded, PngAndJpegOfARampOpenWithTheirColours)
 {
     lumo_test::TestFolder folder("lumo-export");
