@@ -98,6 +98,33 @@ struct BITMAPINFOHEADER {
 };
 static_assert(sizeof(BITMAPINFOHEADER) == 40);
 
+// Compression values of a device-independent bitmap.
+inline constexpr DWORD BI_RGB = 0;
+inline constexpr DWORD BI_BITFIELDS = 3;   // 16 and 32 bits: three colour masks follow the header
+
+// A device-independent bitmap's header with a full 8-bit colour table (1064 bytes).
+struct BITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[256];
+};
+static_assert(sizeof(BITMAPINFO) == 1064);
+static_assert(offsetof(BITMAPINFO, bmiColors) == 40);
+
+// The file header in front of a BMP file's bitmap (14 bytes, no padding).
+#pragma pack(push, 2)
+struct BITMAPFILEHEADER {
+    WORD bfType = 0;        // "BM"
+    DWORD bfSize = 0;       // the whole file
+    WORD bfReserved1 = 0;
+    WORD bfReserved2 = 0;
+    DWORD bfOffBits = 0;    // from the file's start to the pixel rows
+};
+#pragma pack(pop)
+static_assert(sizeof(BITMAPFILEHEADER) == 14);
+static_assert(offsetof(BITMAPFILEHEADER, bfSize) == 2);
+static_assert(offsetof(BITMAPFILEHEADER, bfReserved1) == 6);
+static_assert(offsetof(BITMAPFILEHEADER, bfOffBits) == 10);
+
 // Calendar time with milliseconds, the field order of the Win32 record (16 bytes).
 struct SYSTEMTIME {
     WORD wYear = 0;
