@@ -20,6 +20,7 @@
 #include "orvane/AppPrefPersistence.h"
 #include "orvane/ColorHelpers.h"
 #include "orvane/ImageDisplayFrameWnd.h"
+#include "orvane/ImageManipulationSheet.h"
 #include "orvane/KyvListBox.h"
 #include "orvane/OrvaneDlg.h"
 #include "orvane/RTImageDisplayFrameWnd.h"
@@ -249,12 +250,11 @@ SColorInfo DisplayDefaults()
 
 }  // namespace colormappingpage
 
-CColorMappingPage::CColorMappingPage(QWidget* parent)
-    : CPropertyPageExt(parent), CEventNode(L"ColorMappingPage"), m_ownContrast(fotrix::CDisplayParams::m_sDefaultContrast),
+CColorMappingPage::CColorMappingPage(CImageManipulationSheet* sheet, QWidget* parent)
+    : CImageManipulationPage(L"Color Mapping", sheet, parent), m_ownContrast(fotrix::CDisplayParams::m_sDefaultContrast),
       m_colorInfo(colormappingpage::DisplayDefaults())
 {
     using namespace colormappingpage;
-    SetCaption(L"Color Mapping");
     resize(kSize);
     m_areas = {{kHistogramAreaId, kHistogramRect},
                {kStripAreaId, kStripRect},
@@ -395,11 +395,8 @@ CColorMappingPage::CColorMappingPage(QWidget* parent)
     AddListener(CMutationEvent::DOMDataModified, this, FALSE, FALSE);
 }
 
-CColorMappingPage::~CColorMappingPage()
-{
-    if (CEventNode* parent = GetParentNode())
-        parent->RemoveChild(this);
-}
+// The page base leaves the parent node.
+CColorMappingPage::~CColorMappingPage() = default;
 
 const EVENT_CONNECTION& CColorMappingPage::GetClassEventConnection()
 {
@@ -450,14 +447,14 @@ BOOL CColorMappingPage::OnInitDialog()
     GetTopViewParams();
     const int kind = SheetKind();
     for (int i = 0; i < 3; ++i)
-        GetControl(kRTAutoScaleFirstId + i)->setVisible(kind == 0);
+        GetControl(kRTAutoScaleFirstId + i)->setVisible(kind == CImageManipulationSheet::kRealTimeImage);
     auto* history = static_cast<QGroupBox*>(GetControl(kHistoryMarkerCaptionId));
     const std::wstring caption = CLoadString(kHistoryMarkerCaptionId).GetResourceString();
     history->setTitle(QString::fromStdWString(caption.empty() ? colormappingpage::kHistoryMarkerCaption : caption));
     for (const int id : {kHistoryParamChangesId, kHistoryMarkerCaptionId, kHistoryNotificationsId}) {
         QWidget* w = GetControl(id);
-        w->setVisible(kind != 0);
-        w->setEnabled(kind == 1 && m_pHistory != nullptr);
+        w->setVisible(kind != CImageManipulationSheet::kRealTimeImage);
+        w->setEnabled(kind == CImageManipulationSheet::kAnalysisImage && m_pHistory != nullptr);
     }
     return TRUE;
 }
@@ -465,19 +462,19 @@ BOOL CColorMappingPage::OnInitDialog()
 void CColorMappingPage::showEvent(QShowEvent* event)
 {
     OnInitDialog();
-    CPropertyPageExt::showEvent(event);
+    CImageManipulationPage::showEvent(event);
 }
 
 // ---- owner ----
 
 tagSContrast& CColorMappingPage::Contrast()
 {
-    return m_pSheet != nullptr ? m_pSheet->GetSheetContrast() : m_ownContrast;
+    return m_pSheet != nullptr ? m_pSheet->GetContrast() : m_ownContrast;
 }
 
 const tagSContrast& CColorMappingPage::GetContrast() const
 {
-    return m_pSheet != nullptr ? m_pSheet->GetSheetContrast() : m_ownContrast;
+    return m_pSheet != nullptr ? m_pSheet->GetContrast() : m_ownContrast;
 }
 
 void CColorMappingPage::SetContrast(const tagSContrast& contrast)
@@ -489,7 +486,12 @@ void CColorMappingPage::SetContrast(const tagSContrast& contrast)
 
 int CColorMappingPage::SheetKind() const
 {
-    return m_pSheet != nullptr ? m_pSheet->GetImageWndKind() : 1;
+    return m_pSheet != nullptr ? m_pSheet->GetKind() : CImageManipulationSheet::kAnalysisImage;
+}
+
+IImageDisplayFrameWnd* CColorMappingPage::ImageWnd() const
+{
+    return m_pSheet != nullptr ? m_pSheet->GetImageWnd() : nullptr;
 }
 
 void CColorMappingPage::SetImageUpdateHook(ImageUpdateHook hook, void* context)
@@ -506,10 +508,8 @@ void CColorMappingPage::CallImageUpdate()
 
 void CColorMappingPage::ApplyToImageWnd()
 {
-    if (m_pSheet != nullptr) {
+    if (m_pSheet != nullptr)
         m_pSheet->UpdateImage(1);
-        return;
-    }
 }
 
 void CColorMappingPage::SetZLimitUnitModes(int high, int low)
@@ -831,7 +831,7 @@ void CColorMappingPage::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)
         OnDivisionPress(event->position().toPoint());
-    CPropertyPageExt::mousePressEvent(event);
+    CImageManipulationPage::mousePressEvent(event);
 }
 
 void CColorMappingPage::mouseMoveEvent(QMouseEvent* event)
@@ -850,13 +850,13 @@ void CColorMappingPage::mouseMoveEvent(QMouseEvent* event)
         else
             unsetCursor();
     }
-    CPropertyPageExt::mouseMoveEvent(event);
+    CImageManipulationPage::mouseMoveEvent(event);
 }
 
 void CColorMappingPage::mouseReleaseEvent(QMouseEvent* event)
 {
     OnDivisionRelease();
-    CPropertyPageExt::mouseReleaseEvent(event);
+    CImageManipulationPage::mouseReleaseEvent(event);
 }
 
 void CColorMappingPage::keyPressEvent(QKeyEvent* event)
@@ -872,7 +872,7 @@ void CColorMappingPage::keyPressEvent(QKeyEvent* event)
     // Enter would close the sheet's dialog.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         return;
-    CPropertyPageExt::keyPressEvent(event);
+    CImageManipulationPage::keyPressEvent(event);
 }
 
 // ---- gamma ----
@@ -956,12 +956,12 @@ void CColorMappingPage::OnGammaReset()
 {
     ResetToDefault();
     const int kind = SheetKind();
-    if (kind != 2)
+    if (kind != CImageManipulationSheet::k3DPlot)
         OnResetToDefault();
-    if (m_pSheet != nullptr)
-        m_pSheet->ResetPagesToDefault();
+    if (m_resetOtherPages)
+        m_resetOtherPages();
     CallImageUpdate();
-    if (kind != 2)
+    if (kind != CImageManipulationSheet::k3DPlot)
         ApplyToImageWnd();
 }
 
@@ -1061,8 +1061,8 @@ void CColorMappingPage::SetCLUTSelection(int index)
     m_nPaintFlags |= kPaintPreview;
     update(GetArea(kPreviewAreaId));
     // The real-time frame remembers the table chosen.
-    if (m_pSheet != nullptr && m_pSheet->GetImageWndKind() == 0)
-        if (auto* frame = dynamic_cast<CRTImageDisplayFrameWnd*>(m_pSheet->GetImageWnd()))
+    if (SheetKind() == CImageManipulationSheet::kRealTimeImage)
+        if (auto* frame = dynamic_cast<CRTImageDisplayFrameWnd*>(ImageWnd()))
             frame->SetCLUTSelection(index);
 }
 
@@ -1164,7 +1164,7 @@ void CColorMappingPage::Update2DSettings(const tagSContrast& contrast)
 
 void CColorMappingPage::UpdateSourceChange()
 {
-    IImageDisplayFrameWnd* wnd = m_pSheet != nullptr ? m_pSheet->GetImageWnd() : nullptr;
+    IImageDisplayFrameWnd* wnd = ImageWnd();
     if (wnd == nullptr)
         return;
     tagSContrast c = GetContrast();
@@ -1214,7 +1214,7 @@ void CColorMappingPage::SetDataMode(int mode)
     colormappingpage::Combo(*this, kDataModeId)->setCurrentIndex(mode);
     m_bUpdatingControls = false;
     EnableMapModeControls();
-    if (SheetKind() == 0 && m_pRTModes != nullptr)
+    if (SheetKind() == CImageManipulationSheet::kRealTimeImage && m_pRTModes != nullptr)
         m_pRTModes->ChangeDCModes(IRTImageModeReceiver::kDataModeBaseId + static_cast<UINT>(mode));
     else
         ApplyToImageWnd();
@@ -1233,7 +1233,7 @@ void CColorMappingPage::ChangeSmoothMode(int selection)
 {
     SetSmoothMode(selection);
     selection = colormappingpage::Combo(*this, kSmoothModeId)->currentIndex();
-    if (SheetKind() == 0 && m_pRTModes != nullptr)
+    if (SheetKind() == CImageManipulationSheet::kRealTimeImage && m_pRTModes != nullptr)
         m_pRTModes->ChangeSmoothMode(IRTImageModeReceiver::kSmoothModeBaseId + static_cast<UINT>(selection));
     else
         ApplyToImageWnd();
@@ -1244,7 +1244,7 @@ void CColorMappingPage::OnScanSmoothing()
     const bool on = colormappingpage::Check(*this, kScanSmoothId)->isChecked();
     Contrast().SmoothFlag = on ? 1 : 0;
     EnableMapModeControls();
-    if (SheetKind() == 0 && m_pRTModes != nullptr) {
+    if (SheetKind() == CImageManipulationSheet::kRealTimeImage && m_pRTModes != nullptr) {
         // Smooth mode 12 is the frame's "off".
         const int choice = on ? colormappingpage::Combo(*this, kSmoothModeId)->currentIndex() : 12;
         m_pRTModes->ChangeSmoothMode(IRTImageModeReceiver::kSmoothModeBaseId + static_cast<UINT>(choice));
@@ -1267,7 +1267,7 @@ void CColorMappingPage::OnZRefModeChanged()
     SetTopViewParams();
     EnableMapModeControls();
     ApplyToImageWnd();
-    IImageDisplayFrameWnd* wnd = m_pSheet != nullptr ? m_pSheet->GetImageWnd() : nullptr;
+    IImageDisplayFrameWnd* wnd = ImageWnd();
     tagSContrast back = GetContrast();
     if (wnd != nullptr && wnd->GetContrast(back, FALSE) != 0) {
         Contrast().ZRef = back.ZRef;
@@ -1283,7 +1283,7 @@ void CColorMappingPage::OnZLimitChanged()
     tagSContrast& c = Contrast();
     if (c.ZLow >= c.ZHigh) {
         // Crossed limits: the image window's stand.
-        IImageDisplayFrameWnd* wnd = m_pSheet != nullptr ? m_pSheet->GetImageWnd() : nullptr;
+        IImageDisplayFrameWnd* wnd = ImageWnd();
         tagSContrast back = c;
         if (wnd != nullptr && wnd->GetContrast(back, FALSE) != 0) {
             c.ZHigh = back.ZHigh;
@@ -1298,7 +1298,7 @@ void CColorMappingPage::OnZLimitChanged()
 
 void CColorMappingPage::OnAutoScale()
 {
-    IImageDisplayFrameWnd* wnd = m_pSheet != nullptr ? m_pSheet->GetImageWnd() : nullptr;
+    IImageDisplayFrameWnd* wnd = ImageWnd();
     tagSContrast& c = Contrast();
     tagSContrast automatic = c;
     if (wnd != nullptr && wnd->GetContrast(automatic, TRUE) != 0) {
@@ -1456,7 +1456,7 @@ QImage CColorMappingPage::RenderGammaArea() const
 void CColorMappingPage::paintEvent(QPaintEvent* event)
 {
     using namespace colormappingpage;
-    CPropertyPageExt::paintEvent(event);
+    CImageManipulationPage::paintEvent(event);
     if (!m_bInitialised)
         return;
     if ((m_nPaintFlags & kPaintScale) != 0 || m_strip.isNull()) {

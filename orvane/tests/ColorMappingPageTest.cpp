@@ -19,6 +19,7 @@
 #include "fotrix/tests/support/TestPages.h"
 #include "orvane/AppPrefPersistence.h"
 #include "orvane/ImageDisplayFrameWnd.h"
+#include "orvane/ImageManipulationSheet.h"
 #include "orvane/OrvaneDlg.h"
 #include "orvane/PrivateMessage.h"
 #include "orvane/SysColors.h"
@@ -199,24 +200,17 @@ public:
     int invalidated = 0;
 };
 
-class FakeSheet : public IColorMappingSheet {
-public:
-    tagSContrast& GetSheetContrast() override { return contrast; }
-    IImageDisplayFrameWnd* GetImageWnd() override { return &frame; }
-    int GetImageWndKind() const override { return kind; }
-    void UpdateImage(int flag) override
+// A sheet of the given kind over a recording image window, starting from the default contrast.
+struct SSheet {
+    explicit SSheet(int kind = CImageManipulationSheet::kAnalysisImage) : sheet(kind)
     {
-        frame.SetContrastChanged(flag);
-        frame.SetContrast(contrast);
-        frame.UpdatePage();
-        frame.InvalidateImage();
+        sheet.SetImageWnd(&frame);
+        sheet.SetContrast(CDisplayParams::m_sDefaultContrast);
     }
-    void ResetPagesToDefault() override { ++resets; }
+    tagSContrast& contrast() { return sheet.GetContrast(); }
 
-    tagSContrast contrast = CDisplayParams::m_sDefaultContrast;
     RecordingFrame frame;
-    int kind = 1;
-    int resets = 0;
+    CImageManipulationSheet sheet;
 };
 
 struct RecordingModes : IRTImageModeReceiver {
@@ -235,10 +229,11 @@ struct RecordingHistory : IHistoryImageReceiver {
 
 class ColorMappingPageTest : public testing::Test {
 protected:
-    ColorMappingPageTest() : m_savedContrast(CDisplayParams::m_sDefaultContrast)
+    explicit ColorMappingPageTest(int kind = CImageManipulationSheet::kAnalysisImage)
+        : m_savedContrast(CDisplayParams::m_sDefaultContrast), sheet(kind), page(&sheet.sheet)
     {
-        page.SetSheet(&sheet);
         page.SetImageUpdateHook(&ColorMappingPageTest::Hook, this);
+        page.SetResetOtherPagesHook([this] { ++resets; });
     }
     ~ColorMappingPageTest() override { CDisplayParams::m_sDefaultContrast = m_savedContrast; }
 
@@ -267,13 +262,15 @@ protected:
         return static_cast<T*>(page.GetControl(id));
     }
 
-    FakeSheet sheet;
-    CColorMappingPage page;
-    int hookCalls = 0;
-    bool hookThrows = false;
-
 private:
     tagSContrast m_savedContrast;
+
+protected:
+    SSheet sheet;
+    CColorMappingPage page;
+    int hookCalls = 0;
+    int resets = 0;
+    bool hookThrows = false;
 };
 
 TEST_F(ColorMappingPageTest, StartsWithOneDivisionAndTheInitialState)
@@ -459,7 +456,7 @@ TEST_F(ColorMappingPageTest, GammaControlsFollowTheSelectedDivision)
         EXPECT_EQ(d.sTransform, SColorTransform(1));
     EXPECT_FALSE(Control<QCheckBox>(CColorMappingPage::kGammaInvertId)->isChecked());
     EXPECT_EQ(Control<QComboBox>(CColorMappingPage::kGammaModeId)->currentIndex(), 0);
-    EXPECT_EQ(sheet.resets, 1);
+    EXPECT_EQ(resets, 1);
     EXPECT_FALSE(sheet.frame.applied.empty()) << "applied to the image window";
 }
 
@@ -529,7 +526,7 @@ TEST_F(ColorMappingPageTest, ControlsAreEnabledByTheModesTheyBelongTo)
     Init({});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mapMode);
-        tagSContrast contrast = sheet.contrast;
+        tagSContrast contrast = sheet.contrast();
         contrast.ScaleMode = c.dataMode;
         contrast.MapMode = c.mapMode;
         contrast.ZRefMode = c.zRefMode;
@@ -552,7 +549,7 @@ TEST_F(ColorMappingPageTest, EditsApplyAtOnceAndCarryTheirRanges)
     EXPECT_DOUBLE_EQ(Control<QDoubleSpinBox>(CColorMappingPage::kZExcludeId)->maximum(), 50.0);
     EXPECT_DOUBLE_EQ(Control<QDoubleSpinBox>(CColorMappingPage::kZIncludeId)->singleStep(), 0.1);
     highPass->setValue(250.0);
-    EXPECT_FLOAT_EQ(sheet.contrast.HighPass, 200.0f);
+    EXPECT_FLOAT_EQ(sheet.contrast().HighPass, 200.0f);
     ASSERT_FALSE(sheet.frame.applied.empty());
     EXPECT_FLOAT_EQ(sheet.frame.applied.back().HighPass, 200.0f);
     EXPECT_EQ(sheet.frame.invalidated, static_cast<int>(sheet.frame.applied.size()));
@@ -560,24 +557,24 @@ TEST_F(ColorMappingPageTest, EditsApplyAtOnceAndCarryTheirRanges)
 
 TEST_F(ColorMappingPageTest, CrossedZLimitsAreReadBackFromTheImageWindow)
 {
-    sheet.contrast.MapMode = 4;
-    sheet.contrast.ZHigh = 2e-9f;
-    sheet.contrast.ZLow = -2e-9f;
-    sheet.frame.current = sheet.contrast;
+    sheet.contrast().MapMode = 4;
+    sheet.contrast().ZHigh = 2e-9f;
+    sheet.contrast().ZLow = -2e-9f;
+    sheet.frame.current = sheet.contrast();
     sheet.frame.current.ZHigh = 5e-9f;
     sheet.frame.current.ZLow = -5e-9f;
     Init({});
     Control<QDoubleSpinBox>(CColorMappingPage::kZLowId)->setValue(-1e-9);
-    EXPECT_FLOAT_EQ(sheet.contrast.ZLow, -1e-9f) << "stored";
+    EXPECT_FLOAT_EQ(sheet.contrast().ZLow, -1e-9f) << "stored";
     Control<QDoubleSpinBox>(CColorMappingPage::kZLowId)->setValue(3e-9);
-    EXPECT_FLOAT_EQ(sheet.contrast.ZHigh, 5e-9f);
-    EXPECT_FLOAT_EQ(sheet.contrast.ZLow, -5e-9f);
+    EXPECT_FLOAT_EQ(sheet.contrast().ZHigh, 5e-9f);
+    EXPECT_FLOAT_EQ(sheet.contrast().ZLow, -5e-9f);
     EXPECT_NEAR(Control<QDoubleSpinBox>(CColorMappingPage::kZLowId)->value(), -5e-9, 1e-15);
 }
 
 TEST_F(ColorMappingPageTest, AutoScaleTakesTheImageWindowsLimitsOnce)
 {
-    sheet.frame.autoContrast = sheet.contrast;
+    sheet.frame.autoContrast = sheet.contrast();
     sheet.frame.autoContrast.ZHigh = 7e-9f;
     sheet.frame.autoContrast.ZLow = -3e-9f;
     sheet.frame.autoContrast.ZRef = 1e-9f;
@@ -585,10 +582,10 @@ TEST_F(ColorMappingPageTest, AutoScaleTakesTheImageWindowsLimitsOnce)
     Control<QCheckBox>(CColorMappingPage::kZAutoId)->setChecked(true);
     ASSERT_FALSE(sheet.frame.asked.empty());
     EXPECT_EQ(sheet.frame.asked.back(), TRUE);
-    EXPECT_FLOAT_EQ(sheet.contrast.ZHigh, 7e-9f);
-    EXPECT_FLOAT_EQ(sheet.contrast.ZLow, -3e-9f);
-    EXPECT_FLOAT_EQ(sheet.contrast.ZRef, 1e-9f);
-    EXPECT_EQ(sheet.contrast.ZAuto, 0);
+    EXPECT_FLOAT_EQ(sheet.contrast().ZHigh, 7e-9f);
+    EXPECT_FLOAT_EQ(sheet.contrast().ZLow, -3e-9f);
+    EXPECT_FLOAT_EQ(sheet.contrast().ZRef, 1e-9f);
+    EXPECT_EQ(sheet.contrast().ZAuto, 0);
     EXPECT_FALSE(Control<QCheckBox>(CColorMappingPage::kZAutoId)->isChecked());
     EXPECT_NEAR(Control<QDoubleSpinBox>(CColorMappingPage::kZHighId)->value(), 7e-9, 1e-15);
 }
@@ -596,17 +593,17 @@ TEST_F(ColorMappingPageTest, AutoScaleTakesTheImageWindowsLimitsOnce)
 TEST_F(ColorMappingPageTest, RealTimeSheetChangesModesOnTheFrame)
 {
     RecordingModes modes;
-    sheet.kind = 0;
+    sheet.sheet.SetKind(CImageManipulationSheet::kRealTimeImage);
     page.SetRTImageModeReceiver(&modes);
     Init({});
     auto* smooth = Control<QComboBox>(CColorMappingPage::kSmoothModeId);
     EXPECT_EQ(smooth->itemText(0), "3");
     page.ChangeSmoothMode(2);
-    EXPECT_EQ(sheet.contrast.SmoothMode, 7);
+    EXPECT_EQ(sheet.contrast().SmoothMode, 7);
     ASSERT_EQ(modes.smoothModes.size(), 1u);
     EXPECT_EQ(modes.smoothModes[0], 6644u);
     page.SetDataMode(3);
-    EXPECT_EQ(sheet.contrast.ScaleMode, 3);
+    EXPECT_EQ(sheet.contrast().ScaleMode, 3);
     ASSERT_EQ(modes.dataModes.size(), 1u);
     EXPECT_EQ(modes.dataModes[0], 6640u);
     EXPECT_TRUE(sheet.frame.applied.empty()) << "the frame sets its modes itself";
@@ -614,13 +611,12 @@ TEST_F(ColorMappingPageTest, RealTimeSheetChangesModesOnTheFrame)
     EXPECT_FALSE(page.GetControl(CColorMappingPage::kHistoryNotificationsId)->isVisibleTo(&page));
 
     // An analysis image window gets the contrast instead.
-    FakeSheet analysis;
-    CColorMappingPage other;
-    other.SetSheet(&analysis);
+    SSheet analysis;
+    CColorMappingPage other(&analysis.sheet);
     other.SetRTImageModeReceiver(&modes);
     other.OnInitDialog();
     other.ChangeSmoothMode(0);
-    EXPECT_EQ(analysis.contrast.SmoothMode, 3);
+    EXPECT_EQ(analysis.contrast().SmoothMode, 3);
     EXPECT_EQ(modes.smoothModes.size(), 1u);
     EXPECT_FALSE(analysis.frame.applied.empty());
 }
@@ -685,9 +681,9 @@ TEST_F(ColorMappingPageTest, SetAsDefaultWritesTheControlsIntoThePreferences)
     orvane_test::TestFolder folder("lumo-mapping-page");
     CAppPrefPersistence& prefs = CAppPrefPersistence::GetInstance();
     prefs.SetConfFile(orvane_test::WidePath(folder / "OrqConf.xml"));
-    sheet.contrast.MapMode = 5;
-    sheet.contrast.AngleType = 2;
-    sheet.contrast.PlotAngle = 30.0f;
+    sheet.contrast().MapMode = 5;
+    sheet.contrast().AngleType = 2;
+    sheet.contrast().PlotAngle = 30.0f;
     Init({});
     Control<QDoubleSpinBox>(CColorMappingPage::kHighPassId)->setValue(77.0);
     Control<QDoubleSpinBox>(CColorMappingPage::kZExcludeId)->setValue(12.0);
@@ -705,9 +701,9 @@ TEST_F(ColorMappingPageTest, SetAsDefaultWritesTheControlsIntoThePreferences)
     prefs.SetConfFile(L"");
 
     // Reset to default brings them back into the sheet.
-    sheet.contrast.HighPass = 1.0f;
+    sheet.contrast().HighPass = 1.0f;
     page.OnResetToDefault();
-    EXPECT_FLOAT_EQ(sheet.contrast.HighPass, 77.0f);
+    EXPECT_FLOAT_EQ(sheet.contrast().HighPass, 77.0f);
     EXPECT_DOUBLE_EQ(Control<QDoubleSpinBox>(CColorMappingPage::kHighPassId)->value(), 77.0);
 }
 
