@@ -1165,12 +1165,16 @@ void CColorMappingPage::Update2DSettings(const tagSContrast& contrast)
 void CColorMappingPage::UpdateSourceChange()
 {
     IImageDisplayFrameWnd* wnd = ImageWnd();
-    if (wnd == nullptr)
+    const fotrix::SPixMap* map = wnd != nullptr ? wnd->GetPixMap() : nullptr;
+    if (map == nullptr)
         return;
-    tagSContrast c = GetContrast();
-    if (wnd->GetContrast(c, FALSE) != 0)
-        Contrast() = c;
-    m_fPlotAngle = c.PlotAngle;
+    if (map->pContrast)
+        Contrast() = *map->pContrast;
+    m_fPlotAngle = map->fAngle;
+    if (map->pPage != nullptr) {
+        map->pPage->GetZUnits(m_strZUnits);
+        m_nSource = static_cast<int>(map->pPage->GetSource());
+    }
     GetTopViewParams();
 }
 

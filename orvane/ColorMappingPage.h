@@ -196,6 +196,7 @@ public:
     void SetPlotAngle(float angle) { m_fPlotAngle = angle; }
     float GetPlotAngle() const { return m_fPlotAngle; }
     void SetSource(int source) { m_nSource = source; }
+    int GetSource() const { return m_nSource; }
     void SetPhysUnits(const std::wstring& units) { m_strZUnits = units; }
     const std::wstring& GetPhysUnits() const { return m_strZUnits; }
     void SetZLimitUnitModes(int high, int low);
@@ -205,6 +206,7 @@ public:
     void GetTopViewParams();
     void SetTopViewParams();
     void Update2DSettings(const tagSContrast& contrast);
+    // Contrast, plot angle, Z units and source from the image window's pixel map.
     void UpdateSourceChange();
     void SetLightShadeValues(float azimuth, float elevation);
     void UpdateHistoryNotificationChekBox(BOOL check);

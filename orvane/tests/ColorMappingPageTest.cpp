@@ -16,11 +16,13 @@
 #include <QTest>
 
 #include "fotrix/DisplayParams.h"
+#include "fotrix/ImageDisplayProcessor.h"
 #include "fotrix/tests/support/TestPages.h"
 #include "orvane/AppPrefPersistence.h"
 #include "orvane/ImageDisplayFrameWnd.h"
 #include "orvane/ImageManipulationSheet.h"
 #include "orvane/OrvaneDlg.h"
+#include "orvane/RTImageDisplayFrameWnd.h"
 #include "orvane/PrivateMessage.h"
 #include "orvane/SysColors.h"
 #include "OrvaneTestFiles.h"
@@ -189,6 +191,7 @@ public:
         return 1;
     }
     int UpdatePage() override { return ++pageUpdates; }
+    fotrix::SPixMap* GetPixMap() override { return &pixMap; }
     int InvalidateImage() override { return ++invalidated; }
 
     std::vector<BOOL> changes;
@@ -196,6 +199,7 @@ public:
     std::vector<BOOL> asked;
     tagSContrast current;
     tagSContrast autoContrast;
+    fotrix::SPixMap pixMap;
     int pageUpdates = 0;
     int invalidated = 0;
 };
@@ -413,6 +417,27 @@ TEST_F(ColorMappingPageTest, DraggingAStartEdgeStopsAtTheNeighbourUnlessControlP
     QTest::mouseRelease(&page, Qt::LeftButton, {}, {At(0.3, CColorMappingPage::kHistogramAreaId).x(), y});
     EXPECT_EQ(page.GetState(), CColorMappingPage::kStateIdle);
     EXPECT_GE(hookCalls, 2);
+}
+
+TEST_F(ColorMappingPageTest, EscapeEndsAddingAndTheRightButtonPushes)
+{
+    Init(Divisions({{0.0f, 0.4f}, {0.5f, 1.0f}}));
+    page.OnAddDivision();
+    QTest::keyClick(&page, Qt::Key_Escape);
+    EXPECT_EQ(page.GetState(), CColorMappingPage::kStateIdle);
+    page.OnDivisionPress(At(0.45, CColorMappingPage::kStripAreaId));
+    EXPECT_EQ(page.GetClutDivisionSize(), 2) << "no longer adding";
+
+    const QPoint edge = At(0.5, CColorMappingPage::kHistogramAreaId);
+    const QPoint target = At(0.3, CColorMappingPage::kHistogramAreaId);
+    page.SetCurSelGammaCurve(1);
+    QTest::mousePress(&page, Qt::RightButton, {}, edge);
+    QMouseEvent move(QEvent::MouseMove, QPointF(target), QPointF(page.mapToGlobal(target)), Qt::NoButton,
+                     Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(&page, &move);
+    EXPECT_LT(page.GetColorInfoList()[0].fUpperBound, 0.4f) << "pushed by the right button";
+    QTest::mouseRelease(&page, Qt::RightButton, {}, target);
+    EXPECT_EQ(page.GetState(), CColorMappingPage::kStateIdle);
 }
 
 TEST_F(ColorMappingPageTest, PanningInsideKeepsTheWidthAndStopsAtZero)
@@ -640,6 +665,38 @@ TEST_F(ColorMappingPageTest, HistoryChecksReachTheHistoryWindow)
     page.UpdateHistoryNotificationChekBox(FALSE);
     EXPECT_FALSE(notifications->isChecked());
     EXPECT_EQ(history.notifications.size(), 1u) << "showing a state sends nothing";
+}
+
+TEST_F(ColorMappingPageTest, SourceChangeTakesThePixelMapsSettings)
+{
+    auto image = fotrix::test::MakeImage(4, 4, [](int, int) { return 0; });
+    image->SetZUnits(L"A");
+    sheet.frame.pixMap.pPage = image.get();
+    sheet.frame.pixMap.fAngle = 45.0f;
+    sheet.frame.pixMap.pContrast = std::make_unique<tagSContrast>(sheet.contrast());
+    sheet.frame.pixMap.pContrast->HighPass = 33.0f;
+    Init({});
+    page.UpdateSourceChange();
+    EXPECT_FLOAT_EQ(sheet.contrast().HighPass, 33.0f);
+    EXPECT_DOUBLE_EQ(Control<QDoubleSpinBox>(CColorMappingPage::kHighPassId)->value(), 33.0);
+    EXPECT_FLOAT_EQ(page.GetPlotAngle(), 45.0f);
+    EXPECT_EQ(page.GetPhysUnits(), L"A");
+}
+
+TEST(ColorMappingPage, TheRealTimeFrameRemembersTheChosenTable)
+{
+    CRTImageDisplayFrameWnd frame;
+    CImageManipulationSheet sheet(CImageManipulationSheet::kRealTimeImage);
+    sheet.SetImageWnd(&frame);
+    CColorMappingPage page(&sheet);
+    ASSERT_TRUE(page.OnInitDialog());
+    auto* combo = static_cast<QComboBox*>(page.GetControl(CColorMappingPage::kClutComboId));
+    ASSERT_GE(combo->count(), 2);
+    page.SetCLUTSelection(1);
+    EXPECT_EQ(frame.GetCLUTSelection(), 1);
+    EXPECT_EQ(page.GetCLUTSelection(), 1);
+    page.SetCLUTSelection(999);
+    EXPECT_EQ(page.GetCLUTSelection(), 0) << "an entry that is not there selects the first";
 }
 
 // Records the contrasts applied to all analysis image windows.
