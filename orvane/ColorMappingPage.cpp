@@ -87,9 +87,23 @@ SPixelRange DivisionPixelRange(float start, float end, int stripWidth)
 {
     const int w = std::max(stripWidth - 4, 1);
     SPixelRange r;
-    r.first = static_cast<int>(start * static_cast<float>(w));
-    r.last = std::max(static_cast<int>(end * static_cast<float>(w)) - 1, r.first);
+    r.first = static_cast<int>(InRange(start, 0.0f) * static_cast<float>(w));
+    r.last = std::max(static_cast<int>(InRange(end, 0.0f) * static_cast<float>(w)) - 1, r.first);
     return r;
+}
+
+float InRange(float fraction, float fallback)
+{
+    return std::isfinite(fraction) ? std::clamp(fraction, 0.0f, kEnd) : fallback;
+}
+
+SColorInfo InRange(SColorInfo division)
+{
+    division.fLowerBound = InRange(division.fLowerBound, 0.0f);
+    division.fUpperBound = InRange(division.fUpperBound, kEnd);
+    if (division.fLowerBound > division.fUpperBound)
+        std::swap(division.fLowerBound, division.fUpperBound);
+    return division;
 }
 
 std::optional<SGap> FindGap(const std::vector<SColorInfo>& divisions, int x, int stripWidth)
@@ -146,7 +160,11 @@ bool PanCLUT(std::vector<SColorInfo>& divisions, int index, float delta, bool pu
     if (start + width > kEnd)
         start = kEnd - kPushGap - width;
     if (!push) {
-        start = std::clamp(start, PrevEnd(divisions, index), NextStart(divisions, index) - width);
+        const float lo = PrevEnd(divisions, index);
+        const float hi = NextStart(divisions, index) - width;
+        if (lo > hi)
+            return false;
+        start = std::clamp(start, lo, hi);
         info.fLowerBound = start;
         info.fUpperBound = start + width;
         return true;
@@ -377,9 +395,14 @@ CColorMappingPage::CColorMappingPage(CImageManipulationSheet* sheet, QWidget* pa
     edited(number(kRotationAngleId, {150, 336, 100, 22}, -360.0, 360.0, 5.0, 1));
     check("Interactive Light Shading", kInteractiveLightId, {10, 364, 200, 20});
     const char* autoScaleTexts[] = {"No Auto Scale", "Auto Scale Once a Second", "Auto Scale Every Frame"};
-    for (int i = 0; i < 3; ++i)
-        place(new QRadioButton(QString::fromLatin1(autoScaleTexts[i]), this), kRTAutoScaleFirstId + i,
-              {10, 390 + 22 * i, 200, 20});
+    for (int i = 0; i < 3; ++i) {
+        auto* radio = new QRadioButton(QString::fromLatin1(autoScaleTexts[i]), this);
+        place(radio, kRTAutoScaleFirstId + i, {10, 390 + 22 * i, 200, 20});
+        connect(radio, &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on && !m_bUpdatingControls)
+                OnRTAutoScale(i);
+        });
+    }
     auto* history = new QGroupBox(this);
     place(history, kHistoryMarkerCaptionId, {220, 388, 230, 70});
     for (const int id : {kHistoryParamChangesId, kHistoryNotificationsId}) {
@@ -606,6 +629,9 @@ void CColorMappingPage::SetClutParams(const std::vector<SColorInfo>& list)
     m_divisions = list;
     if (m_divisions.size() > static_cast<std::size_t>(colormapping::kMaxDivisions))
         m_divisions.resize(static_cast<std::size_t>(colormapping::kMaxDivisions));
+    // Records read from a file may hold anything.
+    for (SColorInfo& d : m_divisions)
+        d = colormapping::InRange(d);
     if (m_divisions.empty()) {
         SColorInfo one = m_colorInfo;
         one.fLowerBound = 0.0f;
@@ -632,7 +658,7 @@ void CColorMappingPage::SetClutInfo(int index, const SColorInfo& info)
 {
     if (index < 0 || index >= GetClutDivisionSize())
         return;
-    m_divisions[static_cast<std::size_t>(index)] = info;
+    m_divisions[static_cast<std::size_t>(index)] = colormapping::InRange(info);
     RecalcPixelRanges();
     m_nPaintFlags |= kPaintScale | kPaintMarkers | kPaintGamma;
     update();
@@ -642,7 +668,7 @@ bool CColorMappingPage::InsertAt(int index, const SColorInfo& info)
 {
     if (GetClutDivisionSize() >= colormapping::kMaxDivisions || index < 0 || index > GetClutDivisionSize())
         return false;
-    m_divisions.insert(m_divisions.begin() + index, info);
+    m_divisions.insert(m_divisions.begin() + index, colormapping::InRange(info));
     RecalcPixelRanges();
     UpdateDivisionButtons();
     return true;
@@ -1112,6 +1138,10 @@ void CColorMappingPage::GetTopViewParams()
     Combo(*this, kSmoothModeId)->setCurrentIndex(std::clamp((c.SmoothMode - 3) / 2, 0, kSmoothChoices - 1));
     Check(*this, kRotationId)->setChecked(c.AngleType != 0);
     Number(*this, kRotationAngleId)->setValue(c.PlotAngle);
+    if (auto* frame = dynamic_cast<CRTImageDisplayFrameWnd*>(ImageWnd())) {
+        const int mode = std::clamp(frame->GetAutoScale(), 0, 2);
+        static_cast<QRadioButton*>(GetControl(kRTAutoScaleFirstId + mode))->setChecked(true);
+    }
     m_bUpdatingControls = false;
     EnableMapModeControls();
 }
@@ -1197,6 +1227,12 @@ void CColorMappingPage::UpdateHistoryParamChangesChekBox(BOOL check)
     m_bUpdatingControls = true;
     colormappingpage::Check(*this, kHistoryParamChangesId)->setChecked(check != FALSE);
     m_bUpdatingControls = false;
+}
+
+void CColorMappingPage::OnRTAutoScale(int mode)
+{
+    if (auto* frame = dynamic_cast<CRTImageDisplayFrameWnd*>(ImageWnd()))
+        frame->SetAutoScale(mode);
 }
 
 void CColorMappingPage::OnHistoryCheck(int id)

@@ -42,6 +42,10 @@ struct SPixelRange {
 };
 // The pixels of a division in a colour-scale strip stripWidth pixels wide (2-pixel edges).
 SPixelRange DivisionPixelRange(float start, float end, int stripWidth);
+// A fraction clamped into 0..1; fallback for one that is not a number.
+float InRange(float fraction, float fallback);
+// The division's range inside 0..1 with its start before its end.
+SColorInfo InRange(SColorInfo division);
 
 struct SGap {
     float start = 0.0f;
@@ -83,8 +87,8 @@ public:
 class IHistoryImageReceiver {
 public:
     virtual ~IHistoryImageReceiver() = default;
-    virtual void OnShowHistoryNotifications(BOOL show) = 0;   // formerly message 33067
-    virtual void OnShowHistoryParamChanges(BOOL show) = 0;    // formerly message 33066
+    virtual void OnShowHistoryNotifications(BOOL show) = 0;
+    virtual void OnShowHistoryParamChanges(BOOL show) = 0;
 };
 
 class CColorMappingPage : public CImageManipulationPage {
@@ -221,6 +225,8 @@ public:
     void OnAutoScale();
     void OnScanSmoothing();
     void OnHistoryCheck(int id);
+    // The real-time frame's automatic contrast: 0 none, 1 once a second, 2 every frame.
+    void OnRTAutoScale(int mode);
 
     // Set as default, apply to the analysis program, reset to default.
     void OnSetAsDefault();

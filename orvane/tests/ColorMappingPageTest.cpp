@@ -12,6 +12,7 @@
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <QTest>
 
@@ -292,6 +293,28 @@ TEST_F(ColorMappingPageTest, StartsWithOneDivisionAndTheInitialState)
                          CColorMappingPage::kRulerAreaId, CColorMappingPage::kMarkerAreaId,
                          CColorMappingPage::kPreviewAreaId})
         EXPECT_FALSE(page.GetArea(id).isEmpty()) << id;
+}
+
+TEST_F(ColorMappingPageTest, DivisionsFromAFileAreKeptInsideTheRange)
+{
+    auto list = Divisions({{std::nanf(""), 0.3f}, {0.6f, 0.4f}, {-5.0f, 1e30f}, {0.2f, INFINITY}});
+    Init(list);
+    ASSERT_EQ(page.GetClutDivisionSize(), 4);
+    for (const SColorInfo& d : page.GetColorInfoList()) {
+        EXPECT_GE(d.fLowerBound, 0.0f);
+        EXPECT_LE(d.fUpperBound, 1.0f);
+        EXPECT_LE(d.fLowerBound, d.fUpperBound);
+    }
+    EXPECT_FLOAT_EQ(page.GetColorInfoList()[1].fLowerBound, 0.4f) << "start and end swapped";
+    for (const SPixelRange& r : page.GetPixelRanges()) {
+        EXPECT_GE(r.first, 0);
+        EXPECT_LE(r.last, page.GetArea(CColorMappingPage::kStripAreaId).width() - 5);
+    }
+    EXPECT_FALSE(page.RenderStrip().isNull());
+    EXPECT_FALSE(page.RenderGammaArea().isNull());
+    std::vector<SColorInfo> many(40, Division(0.0f, 1.0f));
+    page.SetClutParams(many);
+    EXPECT_EQ(page.GetClutDivisionSize(), kMaxDivisions);
 }
 
 TEST_F(ColorMappingPageTest, AddingFillsAWideGapAndRefusesANarrowOne)
@@ -683,7 +706,7 @@ TEST_F(ColorMappingPageTest, SourceChangeTakesThePixelMapsSettings)
     EXPECT_EQ(page.GetPhysUnits(), L"A");
 }
 
-TEST(ColorMappingPage, TheRealTimeFrameRemembersTheChosenTable)
+TEST(ColorMappingPage, TheRealTimeFrameRemembersTheChosenTableAndAutoScale)
 {
     CRTImageDisplayFrameWnd frame;
     CImageManipulationSheet sheet(CImageManipulationSheet::kRealTimeImage);
@@ -697,6 +720,11 @@ TEST(ColorMappingPage, TheRealTimeFrameRemembersTheChosenTable)
     EXPECT_EQ(page.GetCLUTSelection(), 1);
     page.SetCLUTSelection(999);
     EXPECT_EQ(page.GetCLUTSelection(), 0) << "an entry that is not there selects the first";
+
+    auto* everyFrame = static_cast<QRadioButton*>(page.GetControl(CColorMappingPage::kRTAutoScaleFirstId + 2));
+    EXPECT_TRUE(static_cast<QRadioButton*>(page.GetControl(CColorMappingPage::kRTAutoScaleFirstId))->isChecked());
+    everyFrame->setChecked(true);
+    EXPECT_EQ(frame.GetAutoScale(), 2);
 }
 
 // Records the contrasts applied to all analysis image windows.
