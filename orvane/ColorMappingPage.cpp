@@ -1512,7 +1512,10 @@ void CColorMappingPage::paintEvent(QPaintEvent* event)
         dc.drawImage(GetArea(kMarkerAreaId).topLeft(), RenderRuler());
     const QRect preview = GetArea(kPreviewAreaId);
     if (region.intersects(preview)) {
-        const SColorInfo info = ComboColorInfo();
+        // As on the colour-wheel page: "********" and the default entry show the default table.
+        const auto& list = fotrix::CDisplayParams::m_lstCLUTInfo;
+        const bool saved = m_nCLUTSelection >= 1 && m_nCLUTSelection <= static_cast<int>(list.size());
+        const SColorInfo info = saved ? ComboColorInfo() : FromClut(fotrix::CDisplayParams::m_sDefaultCLUT);
         std::vector<RGBQUAD> table(static_cast<std::size_t>(std::max(preview.width(), 1)));
         fotrix::CImageDisplayProcessor::CreateColorTable(table.data(), info.sHSVStart, info.sHSVEnd, info.nDirection,
                                                          preview.width(), nullptr);

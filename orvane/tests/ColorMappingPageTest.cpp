@@ -727,6 +727,25 @@ TEST(ColorMappingPage, TheRealTimeFrameRemembersTheChosenTableAndAutoScale)
     EXPECT_EQ(frame.GetAutoScale(), 2);
 }
 
+TEST_F(ColorMappingPageTest, TheComboIsFilledAgainWhenTheColourTablesWereReloaded)
+{
+    const auto saved = CDisplayParams::m_lstCLUTInfo;
+    Init({});
+    auto* combo = Control<QComboBox>(CColorMappingPage::kClutComboId);
+    const int before = combo->count();
+    page.SetCLUTSelection(1);
+    tagsCLUTInfo later;
+    later.strName = L"Later";
+    CDisplayParams::m_lstCLUTInfo.push_back(later);
+    SendDataModifiedEvent(&page, NDataModified::SelectedCurve, nullptr, nullptr, nullptr);
+    EXPECT_EQ(combo->count(), before) << "another change leaves the names";
+    SendDataModifiedEvent(&page, NDataModified::ColourTablesReloaded, nullptr, nullptr, nullptr);
+    EXPECT_EQ(combo->count(), before + 1);
+    EXPECT_EQ(page.GetCLUTSelection(), 0);
+    EXPECT_EQ(combo->currentIndex(), 0);
+    CDisplayParams::m_lstCLUTInfo = saved;
+}
+
 // Records the contrasts applied to all analysis image windows.
 class ContrastWindow : public QWidget, public CTWin, public IPrivateMessageReceiver {
 public:
@@ -834,6 +853,16 @@ TEST_F(ColorMappingPageTest, DrawsTheSelectedDivisionInYellowAndTheTrianglesOnTh
     for (int y = 0; y < gamma.height(); ++y)
         curve |= (gamma.pixel(mid, y) & 0xFFFFFF) == 0xFFFF00u;
     EXPECT_TRUE(curve) << "the selected gamma curve";
+
+    // The preview of "********" shows the default table, like the colour-wheel page's.
+    const QRect preview = page.GetArea(CColorMappingPage::kPreviewAreaId);
+    const tagsCLUTInfo& def = CDisplayParams::m_sDefaultCLUT;
+    std::vector<RGBQUAD> table(static_cast<std::size_t>(preview.width()));
+    fotrix::CImageDisplayProcessor::CreateColorTable(table.data(), def.sHSVStart, def.sHSVEnd, def.nDirection,
+                                                     preview.width(), nullptr);
+    const QImage shown = page.grab().toImage();
+    EXPECT_EQ(shown.pixel(preview.left() + 2, preview.center().y()),
+              qRgb(table[0].rgbRed, table[0].rgbGreen, table[0].rgbBlue));
 }
 
 }  // namespace colormappingpagetest
