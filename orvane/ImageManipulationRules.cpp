@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QObject>
+
 namespace imagemanip {
 
 double GammaFromSliderPos(int position)
@@ -40,6 +42,12 @@ double Spin(const SRange& range, double value, int steps)
 bool InRange(const SRange& range, double value)
 {
     return value >= range.low && value <= range.high;
+}
+
+void DisconnectChildren(QObject& owner)
+{
+    for (QObject* child : owner.findChildren<QObject*>())
+        child->disconnect(&owner);
 }
 
 }  // namespace imagemanip

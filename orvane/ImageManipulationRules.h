@@ -9,6 +9,7 @@
 #include "qmvfileformat/DisplayRecords.h"
 
 class CWnd;
+class QObject;
 
 namespace imagemanip {
 
@@ -39,6 +40,10 @@ inline constexpr SRange kPlotAngleRange{-360.0, 360.0, 5.0};
 // value moved by steps of the range's step, held inside the range.
 double Spin(const SRange& range, double value, int steps);
 bool InRange(const SRange& range, double value);
+
+// Cuts every connection of owner's children to owner: a destructor calls it first, so that a
+// child committing its value while the window goes (a focused spin box does) reaches no one.
+void DisconnectChildren(QObject& owner);
 
 }  // namespace imagemanip
 

@@ -188,7 +188,10 @@ CImageTransformDlg::CImageTransformDlg(QWidget* parent) : QDialog(parent), CTWin
     connect(m_pReset, &QPushButton::clicked, this, [this] { OnReset(); });
 }
 
-CImageTransformDlg::~CImageTransformDlg() = default;
+CImageTransformDlg::~CImageTransformDlg()
+{
+    imagemanip::DisconnectChildren(*this);
+}
 
 BOOL CImageTransformDlg::OnInitDialog()
 {

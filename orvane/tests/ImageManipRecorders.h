@@ -1,8 +1,11 @@
 #pragma once
-// Test doubles of the image-manipulation tests: an image frame that records what it is told.
+// Test doubles of the image-manipulation tests: an image frame that records what it is told and
+// a window that counts its paints.
 
 #include <string>
 #include <vector>
+
+#include <QWidget>
 
 #include "orvane/ImageDisplayFrameWnd.h"
 #include "qmvfileformat/ColorRecords.h"
@@ -49,6 +52,15 @@ public:
     std::vector<tagSContrast> contrasts;
     std::vector<SColorInfo> colorInfos;
     std::vector<float> angles;
+};
+
+// A window that counts its paints.
+class PaintCounter : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
 };
 
 }  // namespace imagemaniptest

@@ -16,6 +16,7 @@
 
 namespace {
 
+using imagemaniptest::PaintCounter;
 using imagemaniptest::RecordingImageFrame;
 
 TEST(GammaSlider, EndsAndMiddleGiveTheGammaRange)
@@ -287,15 +288,6 @@ TEST_F(ImageTransformDlgTest, ApplyToAllMakesTheContrastTheDisplayDefault)
     EXPECT_TRUE(frame.calls.empty());
     fotrix::CDisplayParams::m_sDefaultContrast = saved;
 }
-
-// A window that counts its paints.
-class PaintCounter : public QWidget {
-public:
-    int paints = 0;
-
-protected:
-    void paintEvent(QPaintEvent*) override { ++paints; }
-};
 
 TEST(OrqWrapper, InvalidateImageWndRepaintsEveryRegisteredImageWindow)
 {
