@@ -4,6 +4,7 @@
 // the page's histogram; and the image's 2-D display settings of the sheet's contrast record.
 // Every change goes to the image window at once. User-interface thread only.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,11 +12,11 @@
 #include <QImage>
 #include <QRect>
 
-#include "orvane/EventNode.h"
 #include "orvane/HSVWheelRules.h"
-#include "orvane/SmallControls.h"
+#include "orvane/ImageManipulationPage.h"
 #include "qmvfileformat/ColorRecords.h"
 
+class CImageManipulationSheet;
 class CKyvCombo;
 class CKyvPage;
 class IImageDisplayFrameWnd;
@@ -86,21 +87,7 @@ public:
     virtual void OnShowHistoryParamChanges(BOOL show) = 0;    // formerly message 33066
 };
 
-// What the page needs of the sheet that holds it.
-class IColorMappingSheet {
-public:
-    virtual ~IColorMappingSheet() = default;
-    // The sheet's contrast record, edited in place.
-    virtual tagSContrast& GetSheetContrast() = 0;
-    virtual IImageDisplayFrameWnd* GetImageWnd() = 0;
-    // 0 real-time image frame, 1 analysis image window, 2 3-D window.
-    virtual int GetImageWndKind() const = 0;
-    virtual void UpdateImage(int flag) = 0;
-    // The gamma reset: the other pages back to their defaults as the kind allows.
-    virtual void ResetPagesToDefault() {}
-};
-
-class CColorMappingPage : public CPropertyPageExt, public CEventNode {
+class CColorMappingPage : public CImageManipulationPage {
 public:
     static constexpr UINT IDD = 105;
 
@@ -161,8 +148,9 @@ public:
     // Called after every change of the divisions, with its context.
     using ImageUpdateHook = void (*)(void* context);
 
-    explicit CColorMappingPage(QWidget* parent = nullptr);
-    // Leaves the parent event node.
+    // The sheet (not owned) holds the contrast record, the image window and its kind; without
+    // one the page edits a contrast record of its own.
+    explicit CColorMappingPage(CImageManipulationSheet* sheet = nullptr, QWidget* parent = nullptr);
     ~CColorMappingPage() override;
 
     // Hides the placeholders and keeps their rectangles, fills the combo, sets up the gamma
@@ -171,9 +159,8 @@ public:
     BOOL OnInitDialog();
     bool IsInitialised() const { return m_bInitialised; }
 
-    // The sheet (not owned); without one the page edits a contrast record of its own.
-    void SetSheet(IColorMappingSheet* sheet) { m_pSheet = sheet; }
-    IColorMappingSheet* GetSheet() const { return m_pSheet; }
+    // The gamma reset's reset of the sheet's other pages (the plot orientation unless real-time).
+    void SetResetOtherPagesHook(std::function<void()> hook) { m_resetOtherPages = std::move(hook); }
     void SetImageUpdateHook(ImageUpdateHook hook, void* context);
     void SetRTImageModeReceiver(IRTImageModeReceiver* receiver) { m_pRTModes = receiver; }
     void SetHistoryImageReceiver(IHistoryImageReceiver* receiver) { m_pHistory = receiver; }
@@ -259,8 +246,10 @@ public:
     void OnGammaModeChanged(int mode);
     void OnGammaSlider(int position);
     void OnGammaInvert(bool invert);
+    // The transforms, then the page's 2-D settings (unless a 3-D window) and the other pages
+    // back to their defaults, applied to the image window (unless a 3-D window).
     void OnGammaReset();
-    // Every division's transform to its defaults; the image window updated unless a 3-D window.
+    // Every division's transform to its defaults.
     void ResetToDefault();
 
     // Callbacks as the colour-wheel page's.
@@ -304,6 +293,7 @@ protected:
 private:
     tagSContrast& Contrast();
     int SheetKind() const;
+    IImageDisplayFrameWnd* ImageWnd() const;
     void CallImageUpdate();
     void ApplyToImageWnd();
     void RecalcPixelRanges();
@@ -316,7 +306,7 @@ private:
     bool m_bInitialised = false;
     bool m_bReentry = false;
     bool m_bUpdatingControls = false;
-    IColorMappingSheet* m_pSheet = nullptr;
+    std::function<void()> m_resetOtherPages;
     IRTImageModeReceiver* m_pRTModes = nullptr;
     IHistoryImageReceiver* m_pHistory = nullptr;
     ImageUpdateHook m_pImageUpdate = nullptr;
