@@ -287,9 +287,9 @@ void CPlotOrientationPage::ResetToDefault()
     if (tagSContrast* c = Contrast()) {
         c->Theta = defaults.Theta;
         c->PI = defaults.PI;
-        c->AngleType = 0;
-        c->PlotAngle = 0.0f;
-        m_fAngle = 0.0f;
+        c->AngleType = defaults.AngleType;
+        c->PlotAngle = defaults.PlotAngle;
+        m_fAngle = defaults.PlotAngle;
     }
     m_bShowing = true;
     m_pTilt->setValue(plotorientationpage::kDefaultTilt);
