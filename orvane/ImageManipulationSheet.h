@@ -22,6 +22,7 @@ public:
     static constexpr int kAnalysisImage = 1;   // an image child frame of the analysis program
     static constexpr int k3DPlot = 2;          // a 3-D plot window
 
+    // Makes the four pages; their event nodes join the sheet's.
     explicit CImageManipulationSheet(int kind = kAnalysisImage);
     ~CImageManipulationSheet() override;
     CImageManipulationSheet(const CImageManipulationSheet&) = delete;
@@ -40,7 +41,7 @@ public:
     // With an image window: SetContrastChanged (flag), SetContrast, UpdatePage, InvalidateImage.
     void UpdateImage(int flag);
 
-    // The pages; null until the sheet made them.
+    // The pages, in this order: colour mapping, plot orientation, colour wheel, defaults.
     CColorMappingPage* GetColorMappingPage() const { return m_pColorMappingPage; }
     CPlotOrientationPage* GetPlotOrientationPage() const { return m_pPlotOrientationPage; }
     CHSVColorWheelPage* GetColorWheelPage() const { return m_pColorWheelPage; }
