@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <QPolygon>
 
@@ -51,6 +52,163 @@ SAxisMap MakeAxis(float pixelStart, float pixelLength, float min, float max, boo
     axis.scale = axis.degenerate ? 0.0F : pixelLength / span;
     axis.degenerate = axis.degenerate || !std::isfinite(axis.scale);
     return axis;
+}
+
+// The values that CTTruncToInt takes to column c, as [lo, hi), so that a run of samples in one
+// pixel column costs one comparison instead of a conversion each. Empty where a float cannot
+// hold c exactly.
+struct STruncColumn {
+    float lo = 1.0F;
+    float hi = 0.0F;
+    int column = 0;
+
+    explicit STruncColumn(int c = 0) : column(c)
+    {
+        constexpr int EXACT = 1 << 24;
+        if (c <= -EXACT || c >= EXACT)
+            return;
+        const auto f = static_cast<float>(c);
+        constexpr float UP = std::numeric_limits<float>::infinity();
+        if (c > 0) {
+            lo = f;
+            hi = f + 1.0F;
+        } else if (c == 0) {
+            lo = std::nextafter(-1.0F, UP);   // (-1, 1)
+            hi = 1.0F;
+        } else {
+            lo = std::nextafter(f - 1.0F, UP);   // (c - 1, c]
+            hi = std::nextafter(f, UP);
+        }
+    }
+};
+
+// Thins the samples i0..i1 of a uniform curve to at most four points per pixel column: the
+// column's first point, then its top-most, bottom-most and last pixel where they differ. The last
+// column is left open and shows its first point only. mapX and mapY give float pixels.
+// Appends the top-most, bottom-most and last pixel of a closing column where they differ from
+// the one before.
+inline void CloseColumn(CArrayEx<CTPointF, CTPointF&>& points, int column, float first, float top, float low, float last)
+{
+    const auto fx = static_cast<float>(column);
+    const int iFirst = CTTruncToInt(first);
+    const int iTop = CTTruncToInt(top);
+    const int iLow = CTTruncToInt(low);
+    const int iLast = CTTruncToInt(last);
+    if (iTop != iFirst)
+        points.Add(CTPointF(fx, static_cast<float>(iTop)));
+    if (iLow != iTop)
+        points.Add(CTPointF(fx, static_cast<float>(iLow)));
+    if (iLast != iLow)
+        points.Add(CTPointF(fx, static_cast<float>(iLast)));
+}
+
+// Thins the samples i0..i1 of a uniform curve to at most four points per pixel column: the
+// column's first point, then its top-most, bottom-most and last pixel where they differ. The last
+// column is left open and shows its first point only. mapX and mapY give float pixels.
+template <class TMapX, class TMapY>
+void ThinToColumns(CArrayEx<CTPointF, CTPointF&>& points, const float* y, int i0, int i1, double base, double step, TMapX mapX, TMapY mapY)
+{
+    // Truncation keeps order, so a column's smallest and largest pixel are the truncated
+    // smallest and largest values: they are converted once, when the column closes.
+    STruncColumn column;
+    float first = 0.0F;
+    float top = 0.0F;
+    float low = 0.0F;
+    float last = 0.0F;
+    for (int i = i0; i <= i1; ++i) {
+        float fy = mapY(y[i]);
+        if (std::isnan(fy))
+            fy = 0.0F;   // where CTTruncToInt puts it
+        const float fx = mapX(static_cast<float>(base + i * step));
+        if (i > i0 && fx >= column.lo && fx < column.hi) {
+            top = std::min(top, fy);
+            low = std::max(low, fy);
+            last = fy;
+            continue;
+        }
+        const int px = CTTruncToInt(fx);
+        if (i > i0 && px == column.column) {   // a column a float cannot hold exactly
+            top = std::min(top, fy);
+            low = std::max(low, fy);
+            last = fy;
+            continue;
+        }
+        if (i > i0)
+            CloseColumn(points, column.column, first, top, low, last);
+        points.Add(CTPointF(static_cast<float>(px), static_cast<float>(CTTruncToInt(fy))));
+        column = STruncColumn(px);
+        first = top = low = last = fy;
+    }
+}
+
+// The same thinning where the pixel mappings are linear: the column of a sample then follows the
+// samples' order, so each column's run of samples is found by a search over a few of them, and
+// the run's extent is the mapping of its smallest and largest value (the mappings keep order).
+// The points are the ones ThinToColumns makes.
+template <class TMapX, class TMapY>
+void ThinLinearToColumns(CArrayEx<CTPointF, CTPointF&>& points, const float* y, int i0, int i1, double base, double step, TMapX mapX, TMapY mapY)
+{
+    auto columnOf = [&](int i) { return CTTruncToInt(mapX(static_cast<float>(base + i * step))); };
+    auto pixelY = [&](float v) {
+        const float fy = mapY(v);
+        return std::isnan(fy) ? 0.0F : fy;   // where CTTruncToInt puts it
+    };
+    bool previous = false;
+    int previousColumn = 0;
+    float first = 0.0F;
+    float top = 0.0F;
+    float low = 0.0F;
+    float last = 0.0F;
+    for (int i = i0; i <= i1;) {
+        const int px = columnOf(i);
+        // The run's end: a doubling search, then halving between the last index known inside and
+        // the first known outside.
+        int end = i;
+        int stride = 1;
+        while (end <= i1 - stride && columnOf(end + stride) == px) {
+            end += stride;
+            stride = std::min(stride * 2, 1 << 29);
+        }
+        int outside = end <= i1 - stride ? end + stride : i1 + 1;
+        while (outside - end > 1) {
+            const int mid = end + (outside - end) / 2;
+            if (columnOf(mid) == px)
+                end = mid;
+            else
+                outside = mid;
+        }
+
+        float vMin = y[i];
+        float vMax = y[i];
+        bool nan = false;
+        for (int k = i; k <= end; ++k) {
+            const float v = y[k];
+            nan = nan || std::isnan(v);
+            vMin = std::min(vMin, v);
+            vMax = std::max(vMax, v);
+        }
+        if (previous)
+            CloseColumn(points, previousColumn, first, top, low, last);
+        first = pixelY(y[i]);
+        last = pixelY(y[end]);
+        if (nan) {
+            top = low = first;
+            for (int k = i + 1; k <= end; ++k) {
+                const float fy = pixelY(y[k]);
+                top = std::min(top, fy);
+                low = std::max(low, fy);
+            }
+        } else {
+            const float a = pixelY(vMin);
+            const float b = pixelY(vMax);
+            top = std::min(a, b);
+            low = std::max(a, b);
+        }
+        points.Add(CTPointF(static_cast<float>(px), static_cast<float>(CTTruncToInt(first))));
+        previous = true;
+        previousColumn = px;
+        i = end + 1;
+    }
 }
 
 // ceil of a sample position, kept inside int.
@@ -210,7 +368,10 @@ void CChartCurve::SetXData(float start, float end, float step)
 
 void CChartCurve::SetUniformX(float start, float end, float step)
 {
+    // The data keeping its step in line with its count is no choice of drawing: markers stay.
+    const int drawStyle = m_nDrawStyle;
     SetXData(start, end, step);
+    m_nDrawStyle = drawStyle;
 }
 
 void CChartCurve::GetXData(float* start, float* end, float* step) const
@@ -374,36 +535,21 @@ int CChartCurve::UpdateLineData(const RECT& rect, const SUpdateDataRange& u)
     const SAxisMap yAxis = MakeAxis(0.0F, height, u.range.fYMin, u.range.fYMax, logY, 0.0F);
     const auto bottom = static_cast<float>(rect.bottom);
 
-    int columnX = 0;
-    int first = 0;
-    int top = 0;
-    int low = 0;
-    int lastY = 0;
-    bool open = false;
-    for (int i = i0; i <= i1; ++i) {
-        const auto x = static_cast<float>(base + i * step);
-        const int px = CTTruncToInt(xAxis.Map(x));
-        const int py = CTTruncToInt(yAxis.degenerate ? bottom - yAxis.middle : bottom - yAxis.Map(y[i]));
-        if (open && px == columnX) {
-            top = std::min(top, py);
-            low = std::max(low, py);
-            lastY = py;
-            continue;
-        }
-        if (open) {
-            const auto fx = static_cast<float>(columnX);
-            if (top != first)
-                m_points.Add(CTPointF(fx, static_cast<float>(top)));
-            if (low != top)
-                m_points.Add(CTPointF(fx, static_cast<float>(low)));
-            if (lastY != low)
-                m_points.Add(CTPointF(fx, static_cast<float>(lastY)));
-        }
-        CTPointF point(static_cast<float>(px), static_cast<float>(py));
-        m_points.Add(point);
-        columnX = px;
-        first = top = low = lastY = py;
-        open = true;
+    if (!xAxis.log && !xAxis.degenerate && !yAxis.log && !yAxis.degenerate) {
+        // The common case, without the per-sample tests of the general mapping.
+        const float x0 = xAxis.origin;
+        const float xStart = xAxis.start;
+        const float xScale = xAxis.scale;
+        const float y0 = yAxis.origin;
+        const float yStart = yAxis.start;
+        const float yScale = yAxis.scale;
+        ThinLinearToColumns(
+            m_points, y, i0, i1, base, step, [=](float v) { return x0 + (v - xStart) * xScale; },
+            [=](float v) { return bottom - (y0 + (v - yStart) * yScale); });
+    } else {
+        ThinToColumns(
+            m_points, y, i0, i1, base, step, [&](float v) { return xAxis.Map(v); },
+            [&](float v) { return yAxis.degenerate ? bottom - yAxis.middle : bottom - yAxis.Map(v); });
     }
     return 1;
 }

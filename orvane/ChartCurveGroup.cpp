@@ -38,6 +38,9 @@ CChartCurveGroup::~CChartCurveGroup()
 
 CChartCurve* CChartCurveGroup::CreateCurve(int kind)
 {
+    // No factory is asked for a kind no curve has.
+    if (kind != 0 && kind != 1)
+        return nullptr;
     void* cookie = reinterpret_cast<void*>(static_cast<std::intptr_t>(kind));
     if (void* made = CreateClassObject(NChartClassName::Curve, cookie))
         return static_cast<CChartCurve*>(made);

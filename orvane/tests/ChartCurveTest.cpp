@@ -4,10 +4,13 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "orvane/ChartCurveGroup.h"
 #include "zam/TGraphics.h"
 
 namespace {
@@ -408,4 +411,130 @@ TEST(ChartCurve, AppendedSamplesMoveTheUniformScaleAndResetKeepsTheMode)
     EXPECT_EQ(c.Update(0.0F, 1.0F, 0.0F, 1.0F), 1);
     EXPECT_TRUE(c.Points().empty());
     EXPECT_EQ(c.curve->UpdateDataRange(nullptr), 0);   // no Y data
+}
+
+TEST(ChartCurve, DataKeepingItsStepLeavesTheDrawStyleWhileAnExplicitScaleResetsIt)
+{
+    SCurve s({1.0F, 2.0F, 3.0F, 4.0F});
+    s.curve->SetDrawStyle(CChartCurve::DRAW_MARKERS);
+    s.curve->GetYData()->SetSize(8);   // modified: the next range update sets the step again
+    s.curve->UpdateDataRange(nullptr);
+    float start = 0.0F;
+    float end = 0.0F;
+    float step = 0.0F;
+    s.curve->GetXData(&start, &end, &step);
+    EXPECT_EQ(step, 0.125F);
+    EXPECT_EQ(s.curve->GetDrawStyle(), CChartCurve::DRAW_MARKERS);
+    s.curve->SetXData(0.0F, 2.0F, 0.5F);
+    EXPECT_EQ(s.curve->GetDrawStyle(), CChartCurve::DRAW_POLYLINE);
+}
+
+TEST(ChartCurveGroup, NoFactoryIsAskedForACurveKindThatDoesNotExist)
+{
+    static int asked = 0;
+    CClassFactory factory;
+    factory.AddCreator(NChartClassName::Curve, [](const wchar_t*, void*) -> void* {
+        ++asked;
+        return nullptr;
+    });
+    auto* group = new CChartCurveGroup;
+    group->AddRef();
+    group->SetClassFactory(&factory);
+    EXPECT_EQ(group->CreateCurve(2), nullptr);
+    EXPECT_EQ(group->CreateCurve(-1), nullptr);
+    EXPECT_EQ(asked, 0);
+    CChartCurve* curve = group->CreateCurve(0);   // a null answer: the default class
+    EXPECT_EQ(asked, 1);
+    ASSERT_NE(curve, nullptr);
+    curve->AddRef();
+    curve->Release(0);
+    group->Release(0);
+    EXPECT_EQ(factory.GetRefCount(), 0);
+}
+
+namespace chart_curve_thinning_test {
+
+// The column thinning sample by sample, as the curve defines it: every sample's pixel, the
+// column's first, top-most, bottom-most and last pixel where they differ, the last column open.
+std::vector<CTPointF> ThinSampleBySample(const std::vector<float>& y, float start, float step, const RECT& r, float x0, float x1, float y0, float y1)
+{
+    const float xScale = static_cast<float>(r.right - r.left) / (x1 - x0);
+    const float yScale = static_cast<float>(r.bottom - r.top) / (y1 - y0);
+    const auto bottom = static_cast<float>(r.bottom);
+    std::vector<CTPointF> points;
+    int column = 0;
+    int first = 0;
+    int top = 0;
+    int low = 0;
+    int last = 0;
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        const auto x = static_cast<float>(static_cast<double>(start) + static_cast<double>(i) * static_cast<double>(step));
+        const int px = CTTruncToInt(static_cast<float>(r.left) + (x - x0) * xScale);
+        const int py = CTTruncToInt(bottom - (0.0F + (y[i] - y0) * yScale));
+        if (i > 0 && px == column) {
+            top = std::min(top, py);
+            low = std::max(low, py);
+            last = py;
+            continue;
+        }
+        if (i > 0) {
+            const auto fx = static_cast<float>(column);
+            if (top != first)
+                points.emplace_back(fx, static_cast<float>(top));
+            if (low != top)
+                points.emplace_back(fx, static_cast<float>(low));
+            if (last != low)
+                points.emplace_back(fx, static_cast<float>(last));
+        }
+        points.emplace_back(static_cast<float>(px), static_cast<float>(py));
+        column = px;
+        first = top = low = last = py;
+    }
+    return points;
+}
+
+}  // namespace chart_curve_thinning_test
+
+TEST(ChartCurve, ColumnThinningGivesThePointsOfTheSampleBySampleRule)
+{
+    using chart_curve_thinning_test::ThinSampleBySample;
+    std::vector<float> values(20000);
+    unsigned seed = 12345;
+    for (float& v : values) {
+        seed = seed * 1103515245U + 12345U;
+        v = static_cast<float>((seed >> 8) % 20001U) / 10000.0F - 1.0F;
+    }
+    values[17] = std::numeric_limits<float>::quiet_NaN();
+    values[4000] = std::numeric_limits<float>::infinity();
+    values[4001] = -std::numeric_limits<float>::infinity();
+    values[12345] = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        float start, end, y0, y1;
+    };
+    const Case cases[] = {
+        {"rising X", 0.0F, 3.0F, -1.0F, 1.0F},
+        {"falling X", 3.0F, 0.0F, -1.0F, 1.0F},
+        {"Y range upside down", 0.0F, 3.0F, 0.8F, -0.6F},
+        {"values past the Y range", -2.0F, 5.0F, -0.1F, 0.1F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SCurve s(values, c.start, c.end);
+        float min = 0.0F;
+        float max = 0.0F;
+        float step = 0.0F;
+        s.curve->GetXData(&min, &max, &step);
+        ASSERT_NE(step, 0.0F);
+        const float x0 = std::min(c.start, c.end);
+        const float x1 = std::max(c.start, c.end);
+        s.Update(x0, x1, c.y0, c.y1);
+        const std::vector<CTPointF> expected = ThinSampleBySample(values, c.start, step, PLOT, x0, x1, c.y0, c.y1);
+        const std::vector<CTPointF> points = s.Points();
+        ASSERT_EQ(points.size(), expected.size());
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            EXPECT_EQ(points[i].X, expected[i].X) << i;
+            EXPECT_EQ(points[i].Y, expected[i].Y) << i;
+        }
+    }
 }
