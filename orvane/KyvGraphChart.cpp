@@ -741,11 +741,12 @@ void CKyvGraphChart::DrawCursorModeLine(CTGraphics* dc)
         dc->setBrush(kyv_graph_chart::Colour(colour));
         dc->drawEllipse(QPoint(at.x, at.y), CURSOR_RADIUS, CURSOR_RADIUS);
     };
-    auto line = [&](int x0, int y0, int x1, int y1, COLORREF colour, Qt::PenStyle style) {
+    auto line = [&](int x0, int y0, int x1, int y1, COLORREF colour, bool alternate) {
         QPen pen(kyv_graph_chart::Colour(colour));
         pen.setWidth(1);
         pen.setCosmetic(true);
-        pen.setStyle(style);
+        if (alternate)
+            pen.setDashPattern({1.0, 1.0});   // every other pixel
         dc->setPen(pen);
         dc->setBrush(Qt::NoBrush);
         dc->drawLine(x0, y0, x1, y1);
@@ -755,20 +756,20 @@ void CKyvGraphChart::DrawCursorModeLine(CTGraphics* dc)
     if (window->ShowVerticalLine1Alone() == 0 && !samePoint)
         disc(p2, CURSOR2_COLOUR);
     if (window->GetCursorModeDLine() != 0 && !third)
-        line(p1.x, p1.y, p2.x, p2.y, 0x000000, Qt::DotLine);
+        line(p1.x, p1.y, p2.x, p2.y, 0x000000, true);
     if (third) {
         disc(p3, CURSOR3_COLOUR);
-        line(p3.x, m_rcPlot.top, p3.x, m_rcPlot.bottom, CURSOR3_COLOUR, Qt::SolidLine);
+        line(p3.x, m_rcPlot.top, p3.x, m_rcPlot.bottom, CURSOR3_COLOUR, false);
     }
     if (window->GetCursorModeVLine1() != 0 || third)
-        line(p1.x, m_rcPlot.top, p1.x, m_rcPlot.bottom, CURSOR1_COLOUR, Qt::SolidLine);
+        line(p1.x, m_rcPlot.top, p1.x, m_rcPlot.bottom, CURSOR1_COLOUR, false);
     if (window->GetCursorModeVLine2() != 0 || third)
-        line(p2.x, m_rcPlot.top, p2.x, m_rcPlot.bottom, CURSOR2_COLOUR, Qt::SolidLine);
+        line(p2.x, m_rcPlot.top, p2.x, m_rcPlot.bottom, CURSOR2_COLOUR, false);
     if (window->GetCursorModeHLines() != 0 && !third) {
         if (window->GetCursorModeVLine1() != 0)
-            line(m_rcPlot.left, p1.y, m_rcPlot.right, p1.y, HLINE_COLOUR, Qt::SolidLine);
+            line(m_rcPlot.left, p1.y, m_rcPlot.right, p1.y, HLINE_COLOUR, false);
         if (window->GetCursorModeVLine2() != 0)
-            line(m_rcPlot.left, p2.y, m_rcPlot.right, p2.y, HLINE_COLOUR, Qt::SolidLine);
+            line(m_rcPlot.left, p2.y, m_rcPlot.right, p2.y, HLINE_COLOUR, false);
     }
     dc->restore();
 }

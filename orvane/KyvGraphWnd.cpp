@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QCursor>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include "orvane/KyvGraphChart.h"
@@ -15,6 +16,25 @@
 namespace kyv_graph_wnd {
 
 constexpr int kRecordTime = 0;
+constexpr UINT kMouseLeft = 0x0001;
+constexpr UINT kMouseControl = 0x0008;
+constexpr int kChartMargin = 15;
+
+UINT MouseFlags(const QMouseEvent& event)
+{
+    UINT flags = 0;
+    if ((event.buttons() & Qt::LeftButton) != 0)
+        flags |= kMouseLeft;
+    if ((event.modifiers() & Qt::ControlModifier) != 0)
+        flags |= kMouseControl;
+    return flags;
+}
+
+POINT PointOf(const QMouseEvent& event)
+{
+    const QPoint at = event.position().toPoint();
+    return POINT{at.x(), at.y()};
+}
 constexpr int kRecordDx = 3;
 constexpr int kRecordDy = 4;
 
@@ -584,6 +604,65 @@ int CKyvGraphWnd::OnSetCursor()
         break;
     }
     return id;
+}
+
+// --- mouse --------------------------------------------------------------------------------
+
+void CKyvGraphWnd::OnLButtonDown(UINT flags, POINT point)
+{
+    grabMouse();
+    for (int i = 0; i < GetChartCount(); ++i) {
+        auto* chart = dynamic_cast<CKyvGraphChart*>(GetChartAt(i));
+        if (chart == nullptr || chart->GetVisible() == 0)
+            continue;
+        const RECT& plot = chart->GetPlotRect();
+        const bool near = point.x >= plot.left - kyv_graph_wnd::kChartMargin && point.x <= plot.right + kyv_graph_wnd::kChartMargin &&
+                          point.y >= plot.top - kyv_graph_wnd::kChartMargin && point.y <= plot.bottom + kyv_graph_wnd::kChartMargin;
+        if (!near)
+            continue;
+        if (GetSelectedChartIndex() != i)
+            SelectChart(i);
+        if (chart->OnLButtonDown(flags, point) != 0)
+            break;
+    }
+}
+
+void CKyvGraphWnd::OnLButtonUp(UINT flags, POINT point)
+{
+    if (QWidget::mouseGrabber() == this)
+        releaseMouse();
+    if (CKyvGraphChart* chart = GetSelectedVisibleChart())
+        chart->OnLButtonUp(flags, point);
+}
+
+void CKyvGraphWnd::OnMouseMove(UINT flags, POINT point)
+{
+    if (CKyvGraphChart* chart = GetSelectedVisibleChart())
+        chart->OnMouseMove(flags, point);
+    if (m_bCursorMode != 0)
+        Redraw();
+}
+
+void CKyvGraphWnd::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        OnLButtonDown(kyv_graph_wnd::MouseFlags(*event), kyv_graph_wnd::PointOf(*event));
+}
+
+void CKyvGraphWnd::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        OnLButtonUp(kyv_graph_wnd::MouseFlags(*event), kyv_graph_wnd::PointOf(*event));
+}
+
+void CKyvGraphWnd::mouseMoveEvent(QMouseEvent* event)
+{
+    OnMouseMove(kyv_graph_wnd::MouseFlags(*event), kyv_graph_wnd::PointOf(*event));
+}
+
+void CKyvGraphWnd::enterEvent(QEnterEvent* /*event*/)
+{
+    OnSetCursor();
 }
 
 // --- painting -----------------------------------------------------------------------------

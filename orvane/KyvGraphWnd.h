@@ -144,9 +144,21 @@ public:
     // puts the matching shape on the widget.
     int OnSetCursor();
 
+    // Mouse, in client pixels with the Windows mouse flags: the press goes to the visible charts
+    // around the point (selecting the chart first), the rest to the selected chart.
+    virtual void OnLButtonDown(UINT flags, POINT point);
+    virtual void OnLButtonUp(UINT flags, POINT point);
+    virtual void OnMouseMove(UINT flags, POINT point);
+
     // Announces id on the window's node with the window as new value.
     void AnnounceChange(UINT id);
     void Redraw() { UpdateDisplay(this, nullptr); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
 
 private:
     CKyvGraphChart* GetSelectedVisibleChart() const;

@@ -341,7 +341,6 @@ void CKyvPageCurveGroup::SetPageCurves(CKyvPage* page)
             curve = CreateCurveAt(-1);
             if (curve == nullptr)
                 break;
-            curve->OnInitialUpdate();
             const std::vector<int>* visibility = item->GetLineVisibility();
             if (visibility != nullptr && first + j < static_cast<int>(visibility->size()))
                 curve->SetVisible((*visibility)[static_cast<std::size_t>(first + j)] != 0 ? 1 : 0);
@@ -425,7 +424,6 @@ void CKyvCrossGraphPageCurveGroup::SetPageCurves(CKyvPage* page)
             curve = CreateCurveAt(-1);
             if (curve == nullptr)
                 break;
-            curve->OnInitialUpdate();
             if (auto* y = MakeData<CKyvCrossGraphPageCurveData>(*curve)) {
                 y->SetPageItem(item, first + j);
                 y->SetXPageItem(m_pXPageItem, first + j);

@@ -631,3 +631,63 @@ TEST_F(KyvGraphWnd, SaveFileAsOntoAnExistingFile)
     EXPECT_EQ(readOnly.back().kind, RecordingDialogs::EKind::MessageBox);
     fs::permissions(path, fs::perms::owner_all);
 }
+
+TEST_F(KyvGraphWnd, ReadOutsBetweenTheCursors)
+{
+    SLaidOut graph;
+    CKyvGraphWnd& window = *graph.window;
+    window.SetCursorMode(1);
+    window.SetCursorModeRanges(2.0F, 8.0F, 5.0F);
+    float maxY = 0;
+    float xMax = 0;
+    float minY = 0;
+    float xMin = 0;
+    std::wstring xUnit;
+    std::wstring yUnit;
+    ASSERT_EQ(graph.chart->GetCursorModeCurvePeaks(maxY, xMax, minY, xMin, xUnit, yUnit), 1);
+    EXPECT_EQ(maxY, 9.0F);
+    EXPECT_EQ(xMax, 9.0F);
+    EXPECT_EQ(minY, 2.0F);
+    EXPECT_EQ(xMin, 2.0F);
+    float a = 0;
+    float b = 0;
+    graph.chart->GetXAtYMinMax(a, b);
+    EXPECT_EQ(a, 9.0F);
+    EXPECT_EQ(b, 2.0F);
+    float y = 0;
+    EXPECT_EQ(graph.chart->GetYPointFromXPointChart(5.0F, y), 1);
+    EXPECT_EQ(y, 5.0F);
+    float x = 0;
+    EXPECT_EQ(graph.chart->GetHalfPowerPointFromChart(x, 4.5F, 3.0F, 0), 1);
+    EXPECT_EQ(x, 3.0F);
+    std::wstring status;
+    EXPECT_EQ(graph.chart->GetCursorModeCurveStatus(status), 1);
+    EXPECT_NE(status.find(L"Analysis of curve 1 from"), std::wstring::npos);
+
+    std::wstring x1, y1, x2, y2, dx, dy, slope;
+    ASSERT_EQ(graph.chart->GetCursorPosPhysValues(x1, y1, x2, y2, dx, dy, slope), 1);
+    EXPECT_EQ(slope.substr(slope.size() - 4), L" A/V");
+    EXPECT_NEAR(std::stod(slope), 1.0, 0.05);
+
+    window.SetCursorMode(0);
+    EXPECT_EQ(graph.chart->GetYPointFromXPointChart(5.0F, y), 0);
+}
+
+TEST_F(KyvGraphWnd, AMousePressOnTheWindowSelectsTheChartItHits)
+{
+    SLaidOut graph;
+    auto* second = dynamic_cast<CKyvGraphChart*>(graph.window->CreateChartAt(-1));
+    auto other = MakeLinePage({Ramp(11)}, true, 1.0F, 1.0F, 0.0F, 8);
+    dynamic_cast<CKyvPageCurveGroup*>(second->GetYAxis(1)->CreateGroupAt(-1))->AddPage(other.get());
+    graph.window->RecalcLayout();
+    const RECT& plot = second->GetPlotRect();
+    graph.log.m_ids.clear();
+    graph.window->SetZoomEnable(1);
+    const POINT at{(plot.left + plot.right) / 2, (plot.top + plot.bottom) / 2};
+    graph.window->OnLButtonDown(0, at);
+    EXPECT_EQ(graph.window->GetSelectedChartIndex(), 1);
+    EXPECT_EQ(graph.Count(NDataModified::SelectedChart), 1);
+    EXPECT_EQ(second->IsZooming(), 1);
+    graph.window->OnLButtonUp(0, at);
+    EXPECT_EQ(second->IsZooming(), 0);
+}

@@ -7,6 +7,7 @@
 #include "fotrix/DisplayParams.h"
 #include "fotrix/ImageDisplayProcessor.h"
 #include "orvane/AppPrefPersistence.h"
+#include "orvane/OrvaneGlobal.h"
 #include "orvane/tests/KyvPageGraphFixture.h"
 #include "platform/Format.h"
 #include "qmvfileformat/LoadString.h"
@@ -313,4 +314,80 @@ TEST_F(KyvPageCurveData, StatisticsTextOfAKnownLine)
         }
         EXPECT_EQ(text, expected);
     }
+}
+
+TEST_F(KyvPageCurveData, XYPagesKeepTheirXValuesInTheFirstLine)
+{
+    auto page = MakeLinePage({{0, 5, 9}, {1, 2, 3}, {4, 5, 6}}, true);
+    page->SetSource(tagDataSource{36});
+    SPageGraph graph;
+    graph.Show(*page);
+    ASSERT_EQ(graph.group->GetCurveSize(), 2);
+    for (int j = 0; j < 2; ++j) {
+        SCOPED_TRACE(j);
+        CChartCurve* curve = graph.group->GetAtCurve(j);
+        EXPECT_EQ(curve->GetDrawStyle(), CChartCurve::DRAW_MARKERS);
+        auto* x = dynamic_cast<CKyvPageCurveData*>(curve->GetXData());
+        ASSERT_NE(x, nullptr);
+        ASSERT_EQ(x->ProcessData(), 1);
+        EXPECT_EQ(std::vector<float>(x->GetData(), x->GetData() + x->GetSize()), (std::vector<float>{0, 5, 9}));
+        ASSERT_EQ(graph.Data(j).ProcessData(), 1);
+        EXPECT_EQ(graph.Values(j), (std::vector<float>{j == 0 ? 1.0F : 4.0F, j == 0 ? 2.0F : 5.0F, j == 0 ? 3.0F : 6.0F}));
+    }
+}
+
+TEST_F(KyvPageCurveData, CurvesTakeTheDefaultStylesAndAnnounceThemselves)
+{
+    tagCurveAttribList& table = COrvaneGlobal::GetInstance()->m_sDefaultCurveAttrib;
+    const tagCurveAttribList saved = table;
+    table.sCurveAttrib[1] = tagCurveAttrib{2, 3, 0x123456, 0};
+    auto page = MakeLinePage({{1, 2}, {3, 4}, {5, 6}}, true);
+    SPageGraph graph;
+    graph.Show(*page);
+    EXPECT_EQ(graph.Count(NDataModified::PageCurveCreatedOrDestroyed), 3);
+    const CChartCurveStyle* style = graph.group->GetAtCurve(1)->GetStyle();
+    EXPECT_EQ(style->m_crLine, 0x123456U);
+    EXPECT_EQ(style->m_crMarkerFill, 0x123456U);
+    EXPECT_EQ(style->m_fLineWidth, 3.0F);
+    EXPECT_EQ(style->m_nLineStyle, 3);
+    EXPECT_EQ(style->m_nMarkerType, 4);
+
+    // The first curve of a group on the second Y axis is red.
+    auto* right = dynamic_cast<CChartYAxis*>(graph.chart->CreateAxis(CChartAxis::AXIS_RIGHT_Y));
+    graph.chart->SetYAxis(right, CChartAxis::AXIS_RIGHT_Y);
+    auto* second = dynamic_cast<CKyvPageCurveGroup*>(right->CreateGroupAt(-1));
+    second->AddPage(page.get());
+    EXPECT_EQ(second->GetAtCurve(0)->GetStyle()->m_crLine, CKyvPageChartCurve::SECOND_AXIS_COLOUR);
+    EXPECT_EQ(second->GetAtCurve(1)->GetStyle()->m_crLine, 0x123456U);
+
+    // One colour for all when the window asks for it.
+    graph.window->SetCurveInColor(0);
+    auto* single = dynamic_cast<CKyvPageCurveGroup*>(graph.axis->CreateGroupAt(-1));
+    single->AddPage(page.get());
+    EXPECT_EQ(single->GetAtCurve(1)->GetStyle()->m_crLine, CKyvPageCurveGroup::SINGLE_COLOUR);
+    table = saved;
+}
+
+TEST_F(KyvPageCurveData, TheWindowsCurveRangeChoosesTheLines)
+{
+    std::vector<std::vector<float>> lines;
+    for (int i = 0; i < 10; ++i)
+        lines.push_back({static_cast<float>(i)});
+    auto page = MakeLinePage(lines, true);
+    SPageGraph graph;
+    graph.window->SetDisplayedCurveStartIndex(4);
+    graph.window->SetNoOfCurvesToDisplay(3);
+    graph.Show(*page);
+    ASSERT_EQ(graph.group->GetCurveSize(), 3);
+    EXPECT_EQ(graph.Data(0).GetCurveIndex(), 3);
+    EXPECT_EQ(graph.Data(2).GetCurveIndex(), 5);
+    EXPECT_EQ(graph.group->GetAvgerageCurve()->GetSelection(), (std::vector<UINT>{0, 1, 2}));
+    EXPECT_EQ(graph.group->GetAtCurveEx(3), graph.group->GetAvgerageCurve());
+    EXPECT_EQ(graph.group->GetCurveSizeEx(), 4);
+    // Fewer lines to show removes curves from the end.
+    graph.window->SetNoOfCurvesToDisplay(20);
+    graph.window->SetDisplayedCurveStartIndex(9);
+    graph.group->SetPageCurves(nullptr);
+    EXPECT_EQ(graph.group->GetCurveSize(), 2);
+    EXPECT_EQ(graph.Data(1).GetCurveIndex(), 9);
 }
