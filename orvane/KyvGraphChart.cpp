@@ -258,7 +258,6 @@ int CKyvGraphChart::OnLButtonDown(UINT /*flags*/, POINT point)
     CKyvGraphWnd* window = GetKyvGraphWnd();
     if (window == nullptr)
         return 0;
-    int consumed = 0;
     if (kyv_graph_chart::Contains(kyv_graph_chart::Inflated(m_rcPlot, CLICK_MARGIN), point)) {
         HandleLButtonDown(point);
         if (window->GetZoomEnable() != 0) {
@@ -284,7 +283,7 @@ int CKyvGraphChart::OnLButtonDown(UINT /*flags*/, POINT point)
     }
     if (window->GetCursorMode() != 0)
         m_bCursorDragging = 1;
-    return consumed;
+    return 0;
 }
 
 void CKyvGraphChart::MoveCursors(float x)
@@ -485,9 +484,6 @@ float CKyvGraphChart::PixelToX(int px) const
 {
     if (m_pXAxis == nullptr || m_pXAxis->GetLogarithmic() == 0)
         return GetXPointToXRange(px);
-    float min = 0.0F;
-    float max = 1.0F;
-    GetKyvGraphWnd()->GetSharedXDataRange(&min, &max);
     float x0 = 0.0F;
     float x1 = 0.0F;
     float y0 = 0.0F;
@@ -790,7 +786,7 @@ void CKyvGraphChart::DrawZoomRect(CTGraphics& dc) const
 
 // --- menu and commands ----------------------------------------------------------------------
 
-int CKyvGraphChart::QueryContextMenu(CMenu& menu, int position, UINT firstId, POINT /*point*/)
+int CKyvGraphChart::QueryContextMenu(CMenu& menu, int /*position*/, UINT firstId, POINT /*point*/)
 {
     CKyvGraphWnd* window = GetKyvGraphWnd();
     if (window == nullptr)
@@ -828,7 +824,6 @@ int CKyvGraphChart::QueryContextMenu(CMenu& menu, int position, UINT firstId, PO
         popup(L"Cross Graph", m_nCrossGraph1Id, m_nCrossGraph2Id, true);
         popup(L"Change Page", m_nChangePage1Id, m_nChangePage2Id, false);
     }
-    (void)position;
     return menu.GetMenuItemCount() - start;
 }
 

@@ -98,7 +98,15 @@ TData* MakeData(CChartCurve& curve)
 
 CKyvPageChartCurve::~CKyvPageChartCurve()
 {
-    SendDataModifiedEvent(this, NDataModified::PageCurveCreatedOrDestroyed, nullptr, kyv_page_curves::WindowOf(*this), nullptr);
+    if (GetParentNode() != nullptr)
+        SendDataModifiedEvent(this, NDataModified::PageCurveCreatedOrDestroyed, nullptr, kyv_page_curves::WindowOf(*this), nullptr);
+}
+
+void CKyvPageChartCurve::SetParentNode(CEventNode* parent)
+{
+    if (parent == nullptr && GetParentNode() != nullptr)
+        SendDataModifiedEvent(this, NDataModified::PageCurveCreatedOrDestroyed, nullptr, kyv_page_curves::WindowOf(*this), nullptr);
+    CChartCurve::SetParentNode(parent);
 }
 
 int CKyvPageChartCurve::OnInitialUpdate()

@@ -24,8 +24,12 @@ public:
     static constexpr COLORREF SECOND_AXIS_COLOUR = 0x0000FF;
 
     CKyvPageChartCurve() = default;
-    // Announces identifier 34 while it is still linked.
+    // Announces identifier 34 when it goes while still linked.
     ~CKyvPageChartCurve() override;
+
+    // Leaving its group announces identifier 34 first, while the window can still hear it (a
+    // group unlinks its curves before it releases them).
+    void SetParentNode(CEventNode* parent) override;
 
     // The style as the base, then identifier 34; 1.
     int OnInitialUpdate() override;

@@ -345,6 +345,9 @@ TEST_F(KyvPageCurveData, CurvesTakeTheDefaultStylesAndAnnounceThemselves)
     SPageGraph graph;
     graph.Show(*page);
     EXPECT_EQ(graph.Count(NDataModified::PageCurveCreatedOrDestroyed), 3);
+    graph.group->DeleteAtCurve(2);
+    EXPECT_EQ(graph.Count(NDataModified::PageCurveCreatedOrDestroyed), 4);
+    graph.group->SetPageCurves(nullptr);
     const CChartCurveStyle* style = graph.group->GetAtCurve(1)->GetStyle();
     EXPECT_EQ(style->m_crLine, 0x123456U);
     EXPECT_EQ(style->m_crMarkerFill, 0x123456U);
@@ -390,4 +393,36 @@ TEST_F(KyvPageCurveData, TheWindowsCurveRangeChoosesTheLines)
     graph.group->SetPageCurves(nullptr);
     EXPECT_EQ(graph.group->GetCurveSize(), 2);
     EXPECT_EQ(graph.Data(1).GetCurveIndex(), 9);
+}
+
+TEST_F(KyvPageCurveData, NarrowRangesAreWidened)
+{
+    struct Case { float min, max; float xMin, xMax; float yMin, yMax; };
+    const Case cases[] = {
+        {0.0F, 0.0F, -1.0F, 1.0F, -1.0F, 1.0F},
+        {2.0F, 2.0F, 1.9F, 2.1F, 1.9F, 2.1F},
+        {-2.0F, -2.0F, -1.9F, -2.1F, -2.1F, -1.9F},   // X data scales by the signed limits
+        {1.0F, 3.0F, 1.0F, 3.0F, 1.0F, 3.0F},
+    };
+    SPageGraph graph;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.min);
+        CKyvPageCurveData data;
+        data.SetRole(CChartCurveData::ROLE_X);
+        float min = c.min;
+        float max = c.max;
+        data.ValidateDataRange(&min, &max);
+        EXPECT_FLOAT_EQ(min, c.xMin);
+        EXPECT_FLOAT_EQ(max, c.xMax);
+        data.SetRole(CChartCurveData::ROLE_Y);
+        min = c.min;
+        max = c.max;
+        data.ValidateDataRange(&min, &max);
+        EXPECT_EQ(min, c.min);
+        min = c.min;
+        max = c.max;
+        graph.chart->ValidateYDataRange(&min, &max);
+        EXPECT_FLOAT_EQ(min, c.yMin);
+        EXPECT_FLOAT_EQ(max, c.yMax);
+    }
 }
