@@ -30,6 +30,7 @@ CGraphWnd::~CGraphWnd()
 {
     if (m_bCreated)
         OnDestroy();
+    m_bCreated = false;   // nothing is invalidated while the parts go
     DeleteAllChart();
     ChartAttachPart(m_pTitle, static_cast<CChartTitle*>(nullptr), this);
 }

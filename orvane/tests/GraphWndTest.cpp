@@ -415,6 +415,26 @@ TEST(GraphWndLayout, ChartsShareHeightsAndPlotEdgesAndOnlyTheLastSpendsHeightOnI
     window.RemoveListener(CMutationEvent::DOMDataModified, &log, 0, 0);
 }
 
+TEST(GraphWndLayout, AResizeLaysTheChartsOutAgainAndSizesTheMemoryContextToTheClient)
+{
+    SHostedWindow hosted(320, 240);
+    CGraphWnd& window = *hosted.window;
+    EXPECT_EQ(window.testAttribute(Qt::WA_OpaquePaintEvent), true);
+    EXPECT_EQ(window.GetMemDC().GetWidth(), 10);   // until the first layout
+    CGraphChart* chart = AddChart(window);
+    QImage image(320, 240, QImage::Format_ARGB32);
+    window.render(&image);   // delivers the pending resize
+    EXPECT_EQ(window.GetMemDC().GetWidth(), 320);
+    EXPECT_EQ(window.GetMemDC().GetHeight(), 240);
+    EXPECT_EQ(chart->GetPlotRect().right, 320 - CGraphWnd::MIN_Y_AXIS_WIDTH);
+    window.resize(200, 150);
+    QImage smaller(200, 150, QImage::Format_ARGB32);
+    window.render(&smaller);
+    EXPECT_EQ(window.GetMemDC().GetWidth(), 200);
+    EXPECT_EQ(window.GetMemDC().GetHeight(), 150);
+    EXPECT_EQ(chart->GetPlotRect().right, 200 - CGraphWnd::MIN_Y_AXIS_WIDTH);
+}
+
 TEST(GraphWndLayout, LeftStripsTakeTheWidestAxisAndHiddenChartsTakeNoPlace)
 {
     SHostedWindow hosted(400, 300);
@@ -644,6 +664,29 @@ TEST(GraphWndRanges, SharedXWithoutAutomaticScalingShowsTheStoredRangeAndRaisesO
     EXPECT_EQ(max, 1.0F);
     empty.UpdateSharedXDrawRange(&min, &max);
     EXPECT_EQ(max, 1.0F);
+}
+
+TEST(GraphWndRanges, SharedXWithSharedAutomaticYShowsTheYRangeOfTheSamplesInView)
+{
+    CGraphWnd window;
+    CGraphChart* chart = AddChart(window);
+    std::vector<float> values(10);
+    for (int i = 0; i < 10; ++i)
+        values[static_cast<std::size_t>(i)] = static_cast<float>(i);   // y = x
+    AddUniformCurve(GroupOf(*chart), values, 0.0F, 10.0F);
+    chart->SetSharedYDataRange(1);
+    chart->SetSharedYDataRangeAutoScale(1);
+    window.SetSharedXDataRange(1);
+    float min = 3.25F;
+    float max = 3.75F;
+    window.SetSharedXDataRange(&min, &max);
+    CChartCurve::SDataRange left;
+    chart->UpdateDataRange(&left, nullptr);
+    EXPECT_FLOAT_EQ(left.fXMin, 3.25F);
+    EXPECT_FLOAT_EQ(left.fXMax, 3.75F);
+    // Strictly between two samples: the interpolated values at the window's edges.
+    EXPECT_FLOAT_EQ(left.fYMin, 3.25F);
+    EXPECT_FLOAT_EQ(left.fYMax, 3.75F);
 }
 
 TEST(GraphWndRanges, SetXDrawRangeMovesEveryChartWhenShared)
