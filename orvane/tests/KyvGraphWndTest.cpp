@@ -691,3 +691,38 @@ TEST_F(KyvGraphWnd, AMousePressOnTheWindowSelectsTheChartItHits)
     graph.window->OnLButtonUp(0, at);
     EXPECT_EQ(second->IsZooming(), 0);
 }
+
+TEST_F(KyvGraphWnd, AutoScalingAndTheShownLineCountRebuildTheGraph)
+{
+    SLaidOut graph;
+    CKyvGraphWnd& window = *graph.window;
+    graph.log.m_ids.clear();
+    window.AutoScaleGraph(1);
+    EXPECT_EQ(window.GetSharedXDataRangeAutoScale(), 1);
+    EXPECT_EQ(graph.chart->GetSharedYDataRangeAutoScale(), 1);
+    ASSERT_FALSE(graph.log.m_ids.empty());
+    EXPECT_EQ(graph.Count(NDataModified::YDataRange), 1);
+    EXPECT_EQ(graph.log.m_ids.back(), NDataModified::XScale);
+
+    window.SetSelectLines(1, 0);
+    window.SetSelectedCurveIndex(2, 0);
+    window.SetNoOfCurvesToDisplay(2);   // a created window rebuilds its groups at once
+    EXPECT_EQ(graph.group->GetCurveSize(), 2);
+    EXPECT_EQ(window.GetSelectLines(), 0);
+    EXPECT_EQ(window.GetSelectedCurveIndex(), 0);
+
+    // A second axis that goes away makes the first the selected one again.
+    auto* right = dynamic_cast<CChartYAxis*>(graph.chart->CreateAxis(CChartAxis::AXIS_RIGHT_Y));
+    graph.chart->SetYAxis(right, CChartAxis::AXIS_RIGHT_Y);
+    window.SetSelectedAxis(2, 0);
+    EXPECT_EQ(window.GetSelectedAxis(), 2);
+    graph.chart->SetYAxis(nullptr, CChartAxis::AXIS_RIGHT_Y);
+    EXPECT_EQ(window.GetSelectedAxis(), 1);
+
+    // A hidden selected curve of a chart gives the group's first curve.
+    window.SetSelectedCurveIndex(1, 0);
+    graph.group->GetAtCurve(1)->SetVisible(0);
+    window.SetSelectedCurveIndex(1, 0);
+    EXPECT_EQ(window.GetSelectedChartCurveOfChart(0), graph.group->GetAtCurve(0));
+    EXPECT_EQ(window.GetSelectedChartCurveOfChart(3), nullptr);
+}
