@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #include "fotrix/DisplayParams.h"
 #include "fotrix/ImageDisplayProcessor.h"
@@ -301,8 +302,13 @@ bool CKyvPageCurveData::ReadLine(CKyvPage& page, int line, float scale, float of
         return true;
     }
     // Mapped pages keep only the window asked for valid: one line at a time.
+    const std::size_t end = start + static_cast<std::size_t>(width);
+    if (end > page.GetPageDataHeld() || end > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        SetSize(0);
+        return false;
+    }
     const int32_t* values = page.GetImageDataBuffer(static_cast<int>(start), width);
-    if (values == nullptr || start + static_cast<std::size_t>(width) > page.GetPageDataHeld()) {
+    if (values == nullptr) {
         SetSize(0);
         return false;
     }

@@ -426,3 +426,18 @@ TEST_F(KyvPageCurveData, NarrowRangesAreWidened)
         EXPECT_FLOAT_EQ(max, c.yMax);
     }
 }
+
+TEST_F(KyvPageCurveData, AHeaderClaimingMoreLinesThanStoredReadsNothingBeyondThem)
+{
+    for (bool floats : {true, false}) {
+        SCOPED_TRACE(floats);
+        auto page = MakeLinePage({{1, 2}, {3, 4}}, floats);
+        page->m_sPage.rcPage.height = 3;
+        SPageGraph graph;
+        graph.Show(*page);
+        ASSERT_EQ(graph.group->GetCurveSize(), 3);
+        EXPECT_EQ(graph.Data(1).ProcessData(), 1);
+        EXPECT_EQ(graph.Data(2).ProcessData(), 0);
+        EXPECT_EQ(graph.Data(2).GetSize(), 0);
+    }
+}
