@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -725,4 +726,28 @@ TEST_F(KyvGraphWnd, AutoScalingAndTheShownLineCountRebuildTheGraph)
     window.SetSelectedCurveIndex(1, 0);
     EXPECT_EQ(window.GetSelectedChartCurveOfChart(0), graph.group->GetAtCurve(0));
     EXPECT_EQ(window.GetSelectedChartCurveOfChart(3), nullptr);
+}
+
+TEST_F(KyvGraphWnd, PixelRectanglesBecomeRangesOnLinearAndLogarithmicAxes)
+{
+    SLaidOut graph;
+    const RECT plot = graph.chart->GetPlotRect();
+    const int width = plot.right - plot.left;
+    const int height = plot.bottom - plot.top;
+    float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    ASSERT_EQ(graph.chart->GetRectToUpdatedRange(RECT{plot.left, plot.top + height / 2, plot.left + width / 2, plot.bottom}, x0, x1, y0, y1), 1);
+    EXPECT_NEAR(x0, 0.0F, 1e-5F);
+    EXPECT_NEAR(x1, 10.0F * static_cast<float>(width / 2) / static_cast<float>(width), 1e-4F);
+    EXPECT_NEAR(y0, 0.0F, 1e-5F);
+    EXPECT_NEAR(y1, 10.0F * static_cast<float>(height - height / 2) / static_cast<float>(height), 1e-4F);
+    EXPECT_EQ(graph.chart->GetXPointToXRange(plot.left - 30), 0.0F);   // clamped to the range
+    EXPECT_EQ(graph.chart->GetXRangeToXPoint(50.0F), plot.right);
+
+    graph.chart->GetXAxis()->SetLogarithmic(1);
+    float min = 1.0F;
+    float max = 100.0F;
+    graph.window->SetSharedXDataRange(&min, &max);
+    ASSERT_EQ(graph.chart->GetRectToUpdatedRange(RECT{plot.left + width, plot.top, plot.left + width / 2, plot.bottom}, x0, x1, y0, y1), 1);
+    EXPECT_NEAR(x0, std::pow(10.0F, 2.0F * static_cast<float>(width / 2) / static_cast<float>(width)), 1e-3F);   // put in order
+    EXPECT_NEAR(x1, 100.0F, 1e-3F);
 }
