@@ -27,6 +27,7 @@
 class CCurveAttribPropertySheet;
 class CGraphCurveChildDlg;
 class CGraphWnd;
+class CKyvPage;
 class CTXmlWriter;
 class QAction;
 class QDialog;
@@ -114,6 +115,9 @@ public:
     int DoDlgModal(QDialog* dialog);
     QDialog* GetDlgModalInProgress() const { return m_pDlgInProgress; }
 
+    // Opens a graph of the Y page's lines against the X page's; the analysis frame does, the
+    // base opens nothing and gives 0.
+    virtual int OpenCrossGraphWindow(CKyvPage* /*xPage*/, CKyvPage* /*yPage*/) { return 0; }
     void OpenCurveAttributeDialog(CGraphWnd* graph, CGraphCurveChildDlg* curveDlg, int curveIndex, int axis);
     void ResetCurveAttributeDialog(CGraphWnd* graph, CGraphCurveChildDlg* curveDlg, int curveIndex, int axis);
     void UpdateDisplayedCurveStartIndex();
