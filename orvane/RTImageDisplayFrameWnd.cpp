@@ -379,6 +379,14 @@ void CRTImageDisplayFrameWnd::RealTimeDisplaySetup()
     const bool mirrorCols = alongX ? m_pPage->GetXScale() < 0.0f : m_bReverse;
     m_rowMap = LineMap(vh, page.height, mirrorRows);
     m_colMap = LineMap(vw, page.width, mirrorCols);
+    const std::vector<int32_t>& lineMap = alongX ? m_rowMap : m_colMap;
+    m_lineScreen.assign(static_cast<std::size_t>(alongX ? page.height : page.width), {-1, -1});
+    for (std::size_t s = 0; s < lineMap.size(); ++s) {
+        auto& [a, b] = m_lineScreen[static_cast<std::size_t>(lineMap[s])];
+        const int screen = static_cast<int>(s);
+        a = a < 0 ? screen : std::min(a, screen);
+        b = std::max(b, screen);
+    }
     m_nLineStep = m_bReverse ? -1 : 1;
     const int screenLines = alongX ? vh : vw;
     m_nNextScreenRow = m_bReverse ? screenLines - 1 : 0;
@@ -469,15 +477,17 @@ void CRTImageDisplayFrameWnd::UpdateDisplayLineByLine()
 
 std::pair<int, int> CRTImageDisplayFrameWnd::ScreenLinesOf(int first, int last) const
 {
-    const std::vector<int32_t>& map = m_nScanDirection == 0 ? m_rowMap : m_colMap;
+    first = std::max(first, 0);
+    last = std::min(last, static_cast<int>(m_lineScreen.size()) - 1);
     int lo = -1;
     int hi = -1;
-    for (std::size_t s = 0; s < map.size(); ++s) {
-        if (map[s] >= first && map[s] <= last) {
-            if (lo < 0)
-                lo = static_cast<int>(s);
-            hi = static_cast<int>(s);
-        }
+    // Page lines without a view line of their own (a view smaller than the page) are skipped.
+    for (int line = first; line <= last; ++line) {
+        const auto [a, b] = m_lineScreen[static_cast<std::size_t>(line)];
+        if (a < 0)
+            continue;
+        lo = lo < 0 ? a : std::min(lo, a);
+        hi = std::max(hi, b);
     }
     return {lo, hi};
 }
@@ -518,23 +528,20 @@ void CRTImageDisplayFrameWnd::DrawLines(int first, int last)
         m_strip = QImage(std::max(strip.width(), m_strip.width()), std::max(strip.height(), m_strip.height()),
                          QImage::Format_Indexed8);
     }
-    const uint16_t* lut = m_vecLUT.data();
-    const int top = static_cast<int>(m_vecPalette.size()) - 1;
+    // Each value's palette index goes into the strip, and its colour into the picture.
+    const uint16_t* lut = m_vecLUT.data() + 32768;
+    const QRgb* palette = m_vecPalette.data();
+    const int32_t* colMap = m_colMap.data() + strip.left();
+    const int width = strip.width();
     for (int y = strip.top(); y <= strip.bottom(); ++y) {
         const int16_t* row = values + static_cast<std::size_t>(m_rowMap[static_cast<std::size_t>(y)]) * page.width;
-        uchar* out = m_strip.scanLine(y - strip.top());
-        for (int x = strip.left(); x <= strip.right(); ++x) {
-            const uint16_t index = lut[row[m_colMap[static_cast<std::size_t>(x)]] + 32768];
-            out[x - strip.left()] = static_cast<uchar>(std::min<int>(index, top));
+        uchar* indices = m_strip.scanLine(y - strip.top());
+        auto* pixels = reinterpret_cast<QRgb*>(m_picture.scanLine(y)) + strip.left();
+        for (int x = 0; x < width; ++x) {
+            const auto index = static_cast<uchar>(std::min<uint16_t>(lut[row[colMap[x]]], 255));
+            indices[x] = index;
+            pixels[x] = palette[index];
         }
-    }
-    // The strip's palette indices become the picture's pixels.
-    const QRgb* palette = m_vecPalette.data();
-    for (int y = 0; y < strip.height(); ++y) {
-        const uchar* in = m_strip.constScanLine(y);
-        auto* out = reinterpret_cast<QRgb*>(m_picture.scanLine(strip.top() + y)) + strip.left();
-        for (int x = 0; x < strip.width(); ++x)
-            out[x] = palette[in[x]];
     }
     m_nNextScreenRow = alongX ? (m_bReverse ? s0 - 1 : s1 + 1) : (m_bReverse ? s0 - 1 : s1 + 1);
     // The old cursor lies just before the strip: it goes with it.
@@ -663,9 +670,18 @@ void CRTImageDisplayFrameWnd::UpdateRealTimeLUT(int mode)
 
     m_pPixMap->rcDataRange = region;
     if (m_pPixMap->pLUT != nullptr) {
-        CImageDisplayProcessor::PixmapSetLUT(m_pPixMap.get(), ColorCount(), SecondColorCount());
-        // The shared table is another window's as soon as it draws: this frame keeps its own.
-        std::copy_n(m_pPixMap->pLUT - 32768, kHistogramSize, m_vecLUT.begin());
+        // A table made from the same contrast, counts and scale sign is made again only where the
+        // map mode reads the values themselves.
+        const SLUTKey key{contrast, ColorCount(), SecondColorCount(), zScale < 0.0f};
+        const bool readsValues = contrast.MapMode == 1 || contrast.MapMode == 2 || contrast.MapMode == 6 ||
+                                 contrast.MapMode == 7 || (contrast.MapMode == 4 && contrast.ZRefMode >= 2 && contrast.ZRefMode <= 4);
+        if (readsValues || !m_bLUTMade || !(key == m_lutKey)) {
+            CImageDisplayProcessor::PixmapSetLUT(m_pPixMap.get(), key.nColors, key.nSecond);
+            // The shared table is another window's as soon as it draws: this frame keeps its own.
+            std::copy_n(m_pPixMap->pLUT - 32768, kHistogramSize, m_vecLUT.begin());
+            m_lutKey = key;
+            m_bLUTMade = true;
+        }
     }
     // Everything acquired is drawn again with the new mapping.
     m_nLastDrawnLine = -1;
@@ -712,8 +728,13 @@ void CRTImageDisplayFrameWnd::UpdatePhysicalScale()
     const double span = static_cast<double>(m_fPhysMax) - m_fPhysMin;
     auto fraction = [&](double v) { return span > 0.0 ? std::clamp((v - m_fPhysMin) / span, 0.0, 1.0) : 0.0; };
     m_pScaleBar->SetMarkerPositions(fraction(std::max(displayMax, displayMin)), fraction(std::min(displayMax, displayMin)));
-    m_pScaleBar->GetDataRangeBar()->SetPositions(fraction(std::max(dataMax, dataMin)), fraction(std::min(dataMax, dataMin)));
-    m_pScaleBar->GetDataRangeBar()->UpdateDisplay();
+    CRangeBarWnd* dataBar = m_pScaleBar->GetDataRangeBar();
+    const double upper = fraction(std::max(dataMax, dataMin));
+    const double lower = fraction(std::min(dataMax, dataMin));
+    if (upper != dataBar->GetUpperPos() || lower != dataBar->GetLowerPos()) {
+        dataBar->SetPositions(upper, lower);
+        dataBar->UpdateDisplay();
+    }
     std::wstring unit;
     m_pPage->GetZUnits(unit);
     CUtility utility;

@@ -246,6 +246,17 @@ private:
     QImage m_strip;                         // 8-bit indexed rows of one draw
     std::vector<int32_t> m_rowMap;          // page row of each view row
     std::vector<int32_t> m_colMap;          // page column of each view column
+    std::vector<std::pair<int, int>> m_lineScreen;   // first and last view line of each page line, -1: none
+    // What the own table was last made from.
+    struct SLUTKey {
+        tagSContrast contrast;
+        int nColors = 0;
+        int nSecond = 0;
+        bool bNegativeZ = false;
+        friend bool operator==(const SLUTKey&, const SLUTKey&) = default;
+    };
+    SLUTKey m_lutKey;
+    bool m_bLUTMade = false;
     int m_nScanDirection = 0;               // 0 lines along X, 1 along Y
     int m_nCurrentLine = 0;
     int m_nLastDrawnLine = -1;

@@ -44,7 +44,12 @@ void CScaleDialogBar::SetMarkerPositions(double upper, double lower)
 {
     if (m_pColorBar == nullptr)
         return;
-    m_pColorBar->SetPositions(std::clamp(upper, 0.0, 1.0), std::clamp(lower, 0.0, 1.0));
+    upper = std::clamp(upper, 0.0, 1.0);
+    lower = std::clamp(lower, 0.0, 1.0);
+    // The colour scale is painted line by line: only a move repaints it.
+    if (upper == m_pColorBar->GetUpperPos() && lower == m_pColorBar->GetLowerPos())
+        return;
+    m_pColorBar->SetPositions(upper, lower);
     m_pColorBar->UpdateDisplay();
     UpdateMarkers();
 }
