@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QStatusBar>
@@ -106,6 +107,10 @@ CRTImageDisplayFrameWnd::CRTImageDisplayFrameWnd(QWidget* parent)
 
 CRTImageDisplayFrameWnd::~CRTImageDisplayFrameWnd()
 {
+    m_pHook = nullptr;
+    // The view paints from the frame's members: it goes before they do.
+    delete m_pView;
+    m_pView = nullptr;
     std::lock_guard lock(m_lock);
     FreeDisplay();
     // m_inbox releases a page still waiting.
@@ -323,7 +328,7 @@ void CRTImageDisplayFrameWnd::InitializeDisplay(CKyvPage* pPage)
     if (image == nullptr) {
         m_bBigImage = false;
         m_picture.fill(Qt::white);
-        Invalidate(m_picture.rect());
+        m_pView->update();
         return;
     }
     m_pPage = image;
@@ -344,7 +349,7 @@ void CRTImageDisplayFrameWnd::InitializeDisplay(CKyvPage* pPage)
     // Only a page that holds its values is drawn: a header alone may claim any size.
     if (m_pPixMap == nullptr || image->GetPageData() == nullptr || image->GetPageDataHeld() < count || count == 0) {
         m_picture.fill(Qt::white);
-        Invalidate(m_picture.rect());
+        m_pView->update();
         return;
     }
     if (spare != nullptr && spareCount == count)
@@ -362,7 +367,7 @@ void CRTImageDisplayFrameWnd::InitializeDisplay(CKyvPage* pPage)
     m_nLastAutoContrast = m_clock();
     UpdateRealTimeLUT(m_bFirstLUT ? 1 : 0);
     RebuildColorTable();
-    Invalidate(m_picture.rect());
+    m_pView->update();
 }
 
 void CRTImageDisplayFrameWnd::RealTimeDisplaySetup()
@@ -859,17 +864,23 @@ void CRTImageDisplayFrameWnd::ToggleBar(UINT id)
                    : id == ID_VIEW_STATUSBAR ? static_cast<QWidget*>(m_pStatusBar)
                                              : static_cast<QWidget*>(m_pScaleDock);
     bool& shown = id == ID_VIEW_TOOLBAR ? m_bToolBar : id == ID_VIEW_STATUSBAR ? m_bStatusBar : m_bScaleBar;
+    const bool wide = id == ID_VIEW_SCALEBAR;
+    int& extent = wide ? m_nScaleBarExtent : id == ID_VIEW_TOOLBAR ? m_nToolBarExtent : m_nStatusBarExtent;
     shown = !shown;
-    // The image keeps its size: the frame grows or shrinks by the bar.
-    const QSize barSize = bar->sizeHint().expandedTo(bar->size());
-    const int sign = shown ? 1 : -1;
-    QSize frame = size();
-    if (id == ID_VIEW_SCALEBAR)
-        frame.rwidth() += sign * barSize.width();
-    else
-        frame.rheight() += sign * barSize.height();
-    bar->setVisible(shown);
-    resize(frame.expandedTo(minimumSizeHint()));
+    // The image keeps its size: the frame shrinks by what the bar took and grows back by as much.
+    const QSize before = size();
+    if (!shown) {
+        const int taken = wide ? bar->width() : bar->height();
+        bar->setVisible(false);
+        // The frame's smallest size is the layout's: it must know the bar is gone.
+        layout()->activate();
+        resize(wide ? QSize(before.width() - taken, before.height()) : QSize(before.width(), before.height() - taken));
+        extent = wide ? before.width() - width() : before.height() - height();
+    } else {
+        bar->setVisible(true);
+        layout()->activate();
+        resize(wide ? QSize(before.width() + extent, before.height()) : QSize(before.width(), before.height() + extent));
+    }
 }
 
 // ---- saving ----
@@ -963,7 +974,7 @@ void CRTImageDisplayFrameWnd::ReSizePage()
     RealTimeDisplaySetup();
     m_nLastDrawnLine = -1;
     UpdateDisplayLineByLine();
-    Invalidate(m_picture.rect());
+    m_pView->update();
 }
 
 QImage CRTImageDisplayFrameWnd::GetPicture() const

@@ -280,6 +280,9 @@ private:
     bool m_bStatusBar = true;
     bool m_bScaleBar = true;
     bool m_bHideOnClose = true;
+    int m_nToolBarExtent = 0;     // what a hidden bar took off the frame
+    int m_nStatusBarExtent = 0;
+    int m_nScaleBarExtent = 0;
     bool m_bManipBarOpen = false;
     uint32_t m_nLastAutoContrast = 0;
     bool m_bFirstLUT = true;

@@ -453,6 +453,33 @@ TEST(RTImageDisplay, ModeCommandsSetTheContrastAndReachTheOpenColourMapping)
     EXPECT_EQ(mapping.smoothModes, (std::vector<int>{12, 0, 3}));
 }
 
+TEST(RTImageDisplay, HidingABarShrinksTheFrameByItAndShowingItGrowsItBack)
+{
+    CRTImageDisplayFrameWnd frame;
+    ShowFrame(frame, {300, 300});
+    struct Case {
+        UINT id;
+        bool (CRTImageDisplayFrameWnd::*shown)() const;
+        bool wide;   // the bar takes width, not height
+    };
+    const Case cases[] = {
+        {CRTImageDisplayFrameWnd::ID_VIEW_SCALEBAR, &CRTImageDisplayFrameWnd::IsScaleBarShown, true},
+        {CRTImageDisplayFrameWnd::ID_VIEW_TOOLBAR, &CRTImageDisplayFrameWnd::IsToolBarShown, false},
+        {CRTImageDisplayFrameWnd::ID_VIEW_STATUSBAR, &CRTImageDisplayFrameWnd::IsStatusBarShown, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const QSize before = frame.size();
+        frame.OnCommand(c.id);
+        EXPECT_FALSE((frame.*c.shown)());
+        EXPECT_FALSE(frame.IsCommandChecked(c.id));
+        EXPECT_LT(c.wide ? frame.width() : frame.height(), c.wide ? before.width() : before.height());
+        frame.OnCommand(c.id);
+        EXPECT_TRUE((frame.*c.shown)());
+        EXPECT_EQ(frame.size(), before);
+    }
+}
+
 TEST(RTImageDisplay, TheRangeBarTellsTheRangeInPhysicalUnits)
 {
     // Values 0..500 at 1e-10 m a step: a range of 50 nm.
