@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMenu>
+#include <QMouseEvent>
 
 #include "fotrix/tests/support/TestPages.h"
 #include "orvane/RTImageDisplayFrameWnd.h"
@@ -478,6 +480,83 @@ TEST(RTImageDisplay, HidingABarShrinksTheFrameByItAndShowingItGrowsItBack)
         EXPECT_TRUE((frame.*c.shown)());
         EXPECT_EQ(frame.size(), before);
     }
+}
+
+void SendMouse(QWidget& widget, QEvent::Type type, QPoint at, Qt::MouseButton button)
+{
+    const QPointF local(at);
+    QMouseEvent event(type, local, widget.mapToGlobal(local), type == QEvent::MouseMove ? Qt::NoButton : button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+TEST(ScaleDialogBar, MarkersKeepTheirGapSnapToTheEndsAndFollowTheBand)
+{
+    CScaleDialogBar bar;
+    bar.resize(120, 240);
+    bar.show();
+    Deliver();
+    CRangeBarWnd* colour = bar.GetColorRangeBar();
+    ASSERT_NE(colour, nullptr);
+    const int top = colour->geometry().top();
+    const int bottom = colour->geometry().top() + colour->height();
+    const int x = colour->geometry().right() + 2 + CScaleDialogBar::kMarkerWidth / 2;
+    bar.SetMarkerPositions(0.8, 0.2);
+    int moved = 0;
+    bar.SetMarkerMoved([&moved] { ++moved; });
+
+    // The upper marker dragged down onto the lower one stops 5 pixels above it.
+    SendMouse(bar, QEvent::MouseButtonPress, {x, bar.GetUpperMarkerY()}, Qt::LeftButton);
+    EXPECT_EQ(bar.GetDragState(), CScaleDialogBar::kUpperMarker);
+    SendMouse(bar, QEvent::MouseMove, {x, bottom}, Qt::LeftButton);
+    EXPECT_EQ(bar.GetUpperMarkerY(), bar.GetLowerMarkerY() - CScaleDialogBar::kMarkerGap);
+    // Within 3 pixels of the top it goes to the top: the band's end follows.
+    SendMouse(bar, QEvent::MouseMove, {x, top + 3}, Qt::LeftButton);
+    EXPECT_EQ(bar.GetUpperMarkerY(), top);
+    EXPECT_DOUBLE_EQ(bar.GetUpperPos(), 1.0);
+    SendMouse(bar, QEvent::MouseButtonRelease, {x, top + 3}, Qt::LeftButton);
+    EXPECT_EQ(bar.GetDragState(), 0);
+
+    SendMouse(bar, QEvent::MouseButtonPress, {x, bar.GetLowerMarkerY()}, Qt::LeftButton);
+    EXPECT_EQ(bar.GetDragState(), CScaleDialogBar::kLowerMarker);
+    SendMouse(bar, QEvent::MouseMove, {x, bottom - 2}, Qt::LeftButton);
+    EXPECT_EQ(bar.GetLowerMarkerY(), bottom);
+    EXPECT_DOUBLE_EQ(bar.GetLowerPos(), 0.0);
+    SendMouse(bar, QEvent::MouseButtonRelease, {x, bottom - 2}, Qt::LeftButton);
+    EXPECT_EQ(moved, 3);
+
+    // The band dragged on the colour bar (notification 1000) takes the markers along.
+    colour->SetPositions(0.6, 0.4);
+    NMHDR header;
+    header.idFrom = CScaleDialogBar::kColorBarID;
+    header.code = CRangeBarWnd::kBandMovedCode;
+    bar.OnNotify(header, nullptr);
+    EXPECT_EQ(bar.GetUpperMarkerY(), top + colour->BandTop());
+    EXPECT_EQ(bar.GetLowerMarkerY(), top + colour->BandBottom());
+    EXPECT_EQ(moved, 4);
+}
+
+TEST(RTImageDisplay, HoveringAModeInTheMenuShowsItAndTheViewHandsOnItsMouseInFrameCoordinates)
+{
+    CRTImageDisplayFrameWnd frame;
+    ShowFrame(frame, {40, 40});
+    QAction* third = nullptr;
+    for (QAction* action : frame.GetDataModeMenu()->actions())
+        if (action->data().toUInt() == CRTImageDisplayFrameWnd::ID_DC_MODE_FIRST + 2)
+            third = action;
+    ASSERT_NE(third, nullptr);
+    emit frame.GetDataModeMenu()->hovered(third);
+    EXPECT_EQ(frame.GetDataMode(), 2);
+    QAction* off = frame.GetSmoothMenu()->actions().back();
+    off->trigger();
+    EXPECT_EQ(frame.GetSmoothMode(), CRTImageDisplayFrameWnd::kSmoothOff);
+
+    CRTImageDisplayView* view = frame.GetView();
+    SendMouse(*view, QEvent::MouseMove, {7, 9}, Qt::NoButton);
+    EXPECT_EQ(view->GetLastFramePoint(), view->mapTo(&frame, QPoint(7, 9)));
+    SendMouse(*view, QEvent::MouseButtonPress, {3, 4}, Qt::RightButton);
+    EXPECT_TRUE(frame.GetViewMenu()->isVisible());
+    frame.GetViewMenu()->hide();
 }
 
 TEST(RTImageDisplay, TheRangeBarTellsTheRangeInPhysicalUnits)
