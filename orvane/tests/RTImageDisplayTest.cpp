@@ -342,8 +342,12 @@ TEST(RTImageDisplay, AProducerNeverWaitsForAHeldDisplayAndNothingAcquiredIsLost)
         ShowFrame(frame, {kLines, kLines});
         frame.SetHook(&hook);
         // The first draw holds the user-interface thread until the producer is through.
+        platform::Event held(platform::Event::ResetMode::Manual);
         hook.hold = [&] {
-            if (holds++ == 0 && !produced.Wait(30000))
+            if (holds++ != 0)
+                return;
+            held.Set();
+            if (!produced.Wait(30000))
                 heldTooLong = true;
         };
         std::jthread producer([&] {
@@ -361,6 +365,9 @@ TEST(RTImageDisplay, AProducerNeverWaitsForAHeldDisplayAndNothingAcquiredIsLost)
                         row[c] = (c * 5 + line * 3 + k * 101) % 997;
                     page->SetScanLineCount(line + 1);
                     timed([&] { frame.UpdateLineCount(); });
+                    // The rest is produced while the display is held inside its first draw.
+                    if (k == 0 && line == 0 && !held.Wait(30000))
+                        heldTooLong = true;
                 }
             }
             produced.Set();
@@ -375,6 +382,7 @@ TEST(RTImageDisplay, AProducerNeverWaitsForAHeldDisplayAndNothingAcquiredIsLost)
         producer.join();
         EXPECT_FALSE(heldTooLong) << "the producer waited for the display";
         EXPECT_EQ(holds.load() > 0, true);
+        EXPECT_TRUE(held.IsSet());
         EXPECT_LT(longestCall, std::chrono::milliseconds(50));
         EXPECT_LE(frame.GetInbox().GetMostPendingDeliveries(), 1);
 
