@@ -585,15 +585,21 @@ void CImageDisplayProcessor::CalcStdDevScaleModeLimit(SPixMap* pMap, int, int, f
 
 namespace {
 
-// Shading of a w x h array in place (int16 or int32 samples).
+// Shading of the cells of band in a w x h array in place (int16 or int32 samples). Each cell
+// takes the slopes to its right and lower neighbours as they stand, and the slopes are scaled by
+// the value range given, so a band comes out as it does when the whole array of that range is
+// shaded.
 template <typename T>
-void Shade(T* z, int w, int h, int mapMode, const tagSContrast& c, int n)
+void ShadeBand(T* z, int w, int h, const tagRECT_SIZE& band, double largest, double smallest, int mapMode,
+               const tagSContrast& c, int n)
 {
-    if (w < 1 || h < 1)
+    const int first = std::max(band.y, 0);
+    const int end = std::min(band.y + band.height, h);
+    const int left = std::max(band.x, 0);
+    const int right = std::min(band.x + band.width, w);
+    if (w < 1 || h < 1 || first >= end || left >= right)
         return;
-    const std::size_t count = static_cast<std::size_t>(w) * h;
-    const auto [smallest, largest] = std::minmax_element(z, z + count);
-    const double range = (static_cast<double>(*largest) - static_cast<double>(*smallest) + 1.0) / 0.15;
+    const double range = (largest - smallest + 1.0) / 0.15;
     const double sx = w / range;
     const double sy = h / range;
     auto at = [&](int r, int col) -> T& { return z[static_cast<std::size_t>(r) * w + col]; };
@@ -603,8 +609,8 @@ void Shade(T* z, int w, int h, int mapMode, const tagSContrast& c, int n)
         const double cx = sx * -32766.0 * std::cos(e) * std::cos(a);
         const double cy = std::cos(e) * -32766.0 * sy * std::sin(a);
         const double cz = std::sin(e) * 32766.0;
-        for (int r = 0; r + 1 < h; ++r) {
-            for (int col = 0; col + 1 < w; ++col) {
+        for (int r = first; r < end && r + 1 < h; ++r) {
+            for (int col = left; col < right && col + 1 < w; ++col) {
                 const double dx = static_cast<double>(at(r, col + 1)) - at(r, col);
                 const double dy = static_cast<double>(at(r + 1, col)) - at(r, col);
                 const double v = dy * cy + dx * cx + cz;
@@ -616,8 +622,8 @@ void Shade(T* z, int w, int h, int mapMode, const tagSContrast& c, int n)
         constexpr double kPi = 3.141592654;
         const int q = static_cast<int>(std::sqrt(n * 0.25));
         const int m = q != 0 ? n / q : 0;
-        for (int r = 0; r + 1 < h; ++r) {
-            for (int col = 0; col + 1 < w; ++col) {
+        for (int r = first; r < end && r + 1 < h; ++r) {
+            for (int col = left; col < right && col + 1 < w; ++col) {
                 const double dx = static_cast<double>(at(r, col)) - at(r, col + 1);
                 const double dy = static_cast<double>(at(r, col)) - at(r + 1, col);
                 const double level = std::asin(1.0 / std::sqrt(dy * dy * sy * sy + dx * dx * sx * sx + 1.0)) * 2.0 * q / kPi;
@@ -631,12 +637,24 @@ void Shade(T* z, int w, int h, int mapMode, const tagSContrast& c, int n)
             }
         }
     }
-    if (h >= 2)
-        std::copy_n(&at(h - 2, 0), w, &at(h - 1, 0));
-    if (w >= 2) {
-        for (int r = 0; r < h; ++r)
+    // The last row and column repeat their neighbours.
+    if (h >= 2 && end == h)
+        std::copy(&at(h - 2, left), &at(h - 2, 0) + right, &at(h - 1, left));
+    if (w >= 2 && right == w) {
+        for (int r = first; r < end; ++r)
             at(r, w - 1) = at(r, w - 2);
     }
+}
+
+template <typename T>
+void Shade(T* z, int w, int h, int mapMode, const tagSContrast& c, int n)
+{
+    if (w < 1 || h < 1)
+        return;
+    const std::size_t count = static_cast<std::size_t>(w) * h;
+    const auto [smallest, largest] = std::minmax_element(z, z + count);
+    ShadeBand(z, w, h, tagRECT_SIZE{0, 0, w, h}, static_cast<double>(*largest), static_cast<double>(*smallest), mapMode,
+              c, n);
 }
 
 }   // namespace
@@ -649,6 +667,21 @@ int16_t* CImageDisplayProcessor::LightshadePixmapShort(SPixMap* pMap, int n)
     if (HasShortData(*pMap, page)) {
         Shade(pMap->pShortData.get(), page.width, page.height, pMap->pContrast->MapMode, *pMap->pContrast, n);
         pMap->pHistogramValues = nullptr;   // the values are no longer those counted
+        pMap->bHistogramSettled = false;
+    }
+    return pMap->pShortData.get();
+}
+
+int16_t* CImageDisplayProcessor::LightshadePixmapShort(SPixMap* pMap, int n, const tagRECT_SIZE& rcBand, int32_t max,
+                                                       int32_t min)
+{
+    if (pMap == nullptr || pMap->pPage == nullptr || pMap->pContrast == nullptr || pMap->pShortData == nullptr)
+        return pMap != nullptr ? pMap->pShortData.get() : nullptr;
+    const tagRECT_SIZE page = PageRectOf(*pMap->pPage);
+    if (HasShortData(*pMap, page)) {
+        ShadeBand(pMap->pShortData.get(), page.width, page.height, rcBand, max, min, pMap->pContrast->MapMode,
+                  *pMap->pContrast, n);
+        pMap->pHistogramValues = nullptr;
         pMap->bHistogramSettled = false;
     }
     return pMap->pShortData.get();

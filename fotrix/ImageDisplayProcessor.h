@@ -156,6 +156,10 @@ public:
     // Colour curve output 0..1.
     static float StmColorIndex(float t, const tagSContrast& contrast);
     static int16_t* LightshadePixmapShort(SPixMap* pMap, int n);
+    // The cells of rcBand only, with the slopes scaled by the value range max..min (the whole-page
+    // form takes the range of the page): as the whole page of that range is shaded, while the
+    // cells right of and below the band are as they were.
+    static int16_t* LightshadePixmapShort(SPixMap* pMap, int n, const tagRECT_SIZE& rcBand, int32_t max, int32_t min);
     // Shades a 32-bit copy of the values (the corrected buffer, made from the page when absent);
     // the page's own values are never changed.
     static int32_t* LightshadePixmap(SPixMap* pMap, int n);

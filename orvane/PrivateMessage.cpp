@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QThread>
 #include <QWidget>
 
 #include "zam/TWin.h"
@@ -70,6 +71,14 @@ void PostPrivateMessage(QWidget* widget, UINT message, WPARAM wParam, LPARAM lPa
 {
     if (widget == nullptr)
         return;
+    if (QThread::currentThread() != widget->thread()) {
+        // From another thread: the widget may be touched only on its own, so the delivery goes
+        // there as a queued call, dropped when the widget is gone by then.
+        QMetaObject::invokeMethod(
+            widget, [widget, message, wParam, lParam] { SendPrivateMessage(widget, message, wParam, lParam); },
+            Qt::QueuedConnection);
+        return;
+    }
     Watch(widget);
     QCoreApplication::postEvent(widget, new CPrivateMessageEvent(message, wParam, lParam));
 }

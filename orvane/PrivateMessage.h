@@ -25,5 +25,6 @@ public:
 // Delivered now through QCoreApplication::sendEvent; the receiver's result, 0 when the widget's
 // window has no receiver.
 LRESULT SendPrivateMessage(QWidget* widget, UINT message, WPARAM wParam, LPARAM lParam);
-// Queued; delivered when the event loop next runs, dropped when the widget is gone by then.
+// Queued; delivered when the event loop next runs, dropped when the widget is gone by then. Any
+// thread may post.
 void PostPrivateMessage(QWidget* widget, UINT message, WPARAM wParam, LPARAM lParam);

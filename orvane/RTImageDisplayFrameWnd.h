@@ -1,26 +1,109 @@
 #pragma once
-// The real-time image frame: a window of its own with the colour-table settings its image is
-// drawn with (HSV ends, colour count and direction, the table chosen, automatic scaling). The
-// line-by-line display joins it; until then it has no image object and no page.
+// The real-time image frame: a window of its own that shows an image page while it is being
+// acquired. Acquisition threads hand it pages and tell it that lines were added; it draws only
+// the rows (or columns) acquired since the last update and keeps the colour mapping current
+// without a full pass on every line. It offers data and smoothing modes, automatic contrast, the
+// data-range bar and saving the page. Everything but SetImagePage and UpdateLineCount runs on
+// the user-interface thread.
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <QImage>
 #include <QMainWindow>
+#include <QRect>
 
+#include "fotrix/ImageDisplayProcessor.h"
 #include "orvane/EventNode.h"
 #include "orvane/ImageDisplayFrameWnd.h"
+#include "orvane/PrivateMessage.h"
+#include "orvane/RTImageInbox.h"
 #include "qmvfileformat/ColorRecords.h"
 #include "zam/TWin.h"
 
 class CKyvPage;
+class CRTImageDisplayView;
+class CScaleDialogBar;
+class QLabel;
+class QMenu;
+class QToolBar;
+class QStatusBar;
+class QDockWidget;
+class QAction;
 
-class CRTImageDisplayFrameWnd : public QMainWindow, public CTWin, public CEventNode, public IImageDisplayFrameWnd {
+inline constexpr UINT WM_USER_MESSAGE = 0x0400;
+
+// Hears what the display does, for tests: the strips it invalidates and the colour look-ups it
+// makes; OnDraw runs inside every draw of new lines, under the display lock.
+class IRTImageDisplayHook {
 public:
+    virtual ~IRTImageDisplayHook() = default;
+    virtual void OnInvalidate(const QRect& /*strip*/) {}
+    virtual void OnUpdateRealTimeLUT(int /*mode*/) {}
+    virtual void OnDraw() {}
+};
+
+// The colour-mapping page of an open image-manipulation bar, which follows the frame's modes.
+class IRTColorMappingReceiver {
+public:
+    virtual ~IRTColorMappingReceiver() = default;
+    virtual void SetDataMode(int mode) = 0;
+    virtual void SetSmoothMode(int mode) = 0;
+};
+
+class CRTImageDisplayFrameWnd : public QMainWindow,
+                                public CTWin,
+                                public CEventNode,
+                                public IImageDisplayFrameWnd,
+                                public IPrivateMessageReceiver {
+public:
+    static constexpr UINT WM_PAGE_PTR_CHANGE = WM_APP + 0x28;
+    static constexpr UINT WM_UPDATE_RT_DISPLAY = WM_APP + 0x0A;
+    static constexpr UINT WM_UPDATE_LINE_COUNT = WM_APP + 0x129;
+    static constexpr UINT WM_CHANGE_WND_PLACEMENT = WM_APP + 0x119;
+    static constexpr UINT WM_INIT_UPDATE_FRAME = WM_USER_MESSAGE + 0x64;
+
+    static constexpr UINT IDR_TOOLBAR = 6429;
+    static constexpr UINT ID_SAVE = 6631;
+    static constexpr UINT ID_MODES = 6632;
+    static constexpr UINT ID_SMOOTH = 6633;
+    static constexpr UINT ID_AUTOSCALE = 6636;
+    static constexpr UINT ID_DC_MODE_FIRST = 6637;   // data modes 0-4
+    static constexpr UINT ID_DC_MODE_LAST = 6641;
+    static constexpr UINT ID_SMOOTH_FIRST = 6642;    // smooth modes 0-12
+    static constexpr UINT ID_SMOOTH_LAST = 6654;
+    static constexpr UINT ID_VIEW_TOOLBAR = 6610;
+    static constexpr UINT ID_VIEW_STATUSBAR = 6611;
+    static constexpr UINT ID_VIEW_SCALEBAR = 44442;
+    static constexpr UINT IDR_DATA_MODE_MENU = 6497;
+    static constexpr UINT IDR_SMOOTH_MENU = 6499;
+    static constexpr UINT IDR_VIEW_MENU = 6510;
+    static constexpr UINT IDI_FRAME = 9504;
+    static constexpr UINT ID_VIEW = 59648;
+
+    static constexpr int kSmoothOff = 12;
+    static constexpr int kAutoContrastPeriod = 1000;   // ms between automatic contrasts in mode 1
+    static constexpr int kHistogramSize = 65536;
+    static constexpr int kMinImageSize = 150;
+
     // Starts from the image library's default colour table: its HSV ends, colour count and
     // direction; selection and automatic scaling 0.
     explicit CRTImageDisplayFrameWnd(QWidget* parent = nullptr);
+    // Releases the page shown and any page still waiting.
     ~CRTImageDisplayFrameWnd() override;
     CRTImageDisplayFrameWnd(const CRTImageDisplayFrameWnd&) = delete;
     CRTImageDisplayFrameWnd& operator=(const CRTImageDisplayFrameWnd&) = delete;
 
+    // --- acquisition threads: never wait, never take the display lock ---
+    // Adds a reference to the page and leaves it for the user-interface thread.
+    void SetImagePage(CKyvPage* pPage);
+    void UpdateLineCount();
+
+    // --- colour-table settings ---
     void SetHSVStartColor(const tagsHSVColor& colour) { m_sHSVStart = colour; }
     void SetHSVEndColor(const tagsHSVColor& colour) { m_sHSVEnd = colour; }
     const tagsHSVColor& GetHSVStartColor() const { return m_sHSVStart; }
@@ -33,16 +116,200 @@ public:
     int GetCLUTSelection() const { return m_nCLUTSelection; }
     int GetAutoScale() const { return m_nAutoScale; }
     void SetAutoScale(int autoScale) { m_nAutoScale = autoScale; }
-    // The page of the frame's image; null while it has no image object.
-    CKyvPage* GetImagePage() const { return nullptr; }
+    // The page shown; null while there is none.
+    CKyvPage* GetImagePage() const { return m_pPage; }
 
+    // --- settings and commands ---
+    void ChangeDCModes(UINT id);
+    void ChangeSmoothMode(UINT id);
+    int GetDataMode() const { return m_nDataMode; }
+    int GetSmoothMode() const { return m_nSmoothMode; }
+    // 0 none, 1 at most once per period, 2 at the end of every frame.
+    void SetAutoContrastMode(int mode) { m_nAutoContrastMode = mode; }
+    int GetAutoContrastMode() const { return m_nAutoContrastMode; }
+    void OnCommand(UINT id);
+    bool IsCommandChecked(UINT id) const;
+    bool IsCommandEnabled(UINT id) const;
+    // Asks for a name and saves the page shown; false without a page or when cancelled or failed.
+    bool OnFileSave();
+    // Writes the page shown as a WZ4 file (written aside and renamed over the target).
+    bool SaveImage(const std::wstring& path);
+    void SetHideOnClose(bool hide) { m_bHideOnClose = hide; }
+    bool GetHideOnClose() const { return m_bHideOnClose; }
+    bool IsToolBarShown() const { return m_bToolBar; }
+    bool IsStatusBarShown() const { return m_bStatusBar; }
+    bool IsScaleBarShown() const { return m_bScaleBar; }
+    // The pop-up menus built for the tool bar's drop-downs and the view.
+    QMenu* GetDataModeMenu() const { return m_pDataModeMenu; }
+    QMenu* GetSmoothMenu() const { return m_pSmoothMenu; }
+    QMenu* GetViewMenu() const { return m_pViewMenu; }
+    void ShowViewMenu(const QPoint& globalPos);
+
+    // --- drawing (user-interface thread, under the display lock) ---
+    void InitializeDisplay(CKyvPage* pPage);
+    int OnUpdateRTDisplay(int line);
+    void UpdateDisplayLineByLine();
+    void UpdateRealTimeLUT(int mode);
+    void UpdatePhysicalScale();
+    // Remakes buffers and mapping for the view's size and draws everything acquired.
+    void ReSizePage();
+
+    // --- test seams ---
+    // The clock in milliseconds; platform::TickCount unless a test sets another.
+    void SetClock(std::function<uint32_t()> clock);
+    void SetHook(IRTImageDisplayHook* pHook) { m_pHook = pHook; }
+    void SetColorMappingReceiver(IRTColorMappingReceiver* pReceiver) { m_pColorMapping = pReceiver; }
+    const CRTImageInbox& GetInbox() const { return m_inbox; }
+
+    // --- what is shown ---
+    // The off-screen picture the view paints (the image without the line cursor).
+    QImage GetPicture() const;
+    QSize GetDisplaySize() const;
+    int GetLastDrawnLine() const;
+    int GetCurrentLine() const;
+    bool IsEndOfFrame() const;
+    bool IsBigImage() const { return m_bBigImage; }
+    // X size x Y size >= 64 Mi, in 64-bit arithmetic.
+    static bool IsBigImage(int64_t xSize, int64_t ySize);
+    // The counts of the 16-bit values over the acquired region, entry 0 for -32768.
+    std::vector<uint32_t> GetHistogram();
+    // The frame's own copy of the colour look-up table, entry 0 for the value -32768.
+    const std::vector<uint16_t>& GetLUT() const { return m_vecLUT; }
+    // The display range of the 32-bit values.
+    int32_t GetRawDisplayMax() const { return m_nRawDisplayMax; }
+    int32_t GetRawDisplayMin() const { return m_nRawDisplayMin; }
+    CScaleDialogBar* GetScaleDialogBar() const { return m_pScaleBar; }
+    CRTImageDisplayView* GetView() const { return m_pView; }
+    QStatusBar* GetStatusBarWnd() const { return m_pStatusBar; }
+    UINT GetTitleIcon() const { return m_nTitleIcon; }
+    UINT GetModeIcon() const { return m_nModeIcon; }
+    // The row (or column) of the line cursor in the view, -1 for none.
+    int GetCursorScreenLine() const;
+    bool IsLinesAlongY() const { return m_nScanDirection == 1; }
+
+    // Called by the view.
+    void PaintView(QPainter& dc);
+    void OnViewResized();
+
+    // --- IImageDisplayFrameWnd ---
+    CKyvPage* GetPage() override { return m_pPage; }
+    fotrix::SPixMap* GetPixMap() override { return m_pPixMap.get(); }
+    int SetContrast(const tagSContrast& contrast) override;
+    int GetContrast(tagSContrast& contrast, BOOL flag) override;
+    int UpdatePage() override;
+    int InvalidateImage() override;
+    int CloseImageManipDlgs() override;
+    int CreateBitmapInfoColors() override;
     CWnd* GetHWND() override { return this; }
 
+    LRESULT OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    void CreateBars();
+    void BuildMenus();
+    void TakeInbox();
+    void OnPagePtrChange(CKyvPage* pPage);
+    void OnUpdateLineCount();
+    void FreeDisplay();
+    void RealTimeDisplaySetup();
+    // Page lines first..last (inclusive) transformed, scaled, looked up and copied into the picture.
+    void DrawLines(int first, int last);
+    // The view lines (rows, or columns for lines along Y) that show page lines first..last.
+    std::pair<int, int> ScreenLinesOf(int first, int last) const;
+    int LastLineOfFrame() const;
+    tagRECT_SIZE AcquiredRect(int currentLine) const;
+    int ColorCount() const;
+    int SecondColorCount() const;
+    void RebuildColorTable();
+    void SetModeSettings();
+    void ToggleBar(UINT id);
+    void Invalidate(const QRect& strip);
+
+    // display lock: everything from here to the settings; the handlers re-enter it
+    mutable std::recursive_mutex m_lock;
+    CRTImageInbox m_inbox;
+    CKyvPage* m_pPage = nullptr;   // one reference held
+    std::unique_ptr<fotrix::SPixMap> m_pPixMap;
+    tagSContrast m_sContrast;
+    std::vector<SColorInfo> m_lstColorInfo;
+    std::vector<RGBQUAD> m_vecColorTable;   // colours then grey entries
+    std::vector<uint16_t> m_vecLUT;         // own copy of the shared table
+    std::vector<QRgb> m_vecPalette;         // the colour table as picture pixels, 256 entries
+    float m_fPhysMax = 0.0f;                // physical limits of the page's values
+    float m_fPhysMin = 0.0f;
+    std::vector<uint32_t> m_vecHistogram;   // 32-bit counts: images hold far more than 65,535 pixels
+    bool m_bHistogramDirty = true;
+    QImage m_picture;                       // off-screen picture, the view's size
+    QImage m_strip;                         // 8-bit indexed rows of one draw
+    std::vector<int32_t> m_rowMap;          // page row of each view row
+    std::vector<int32_t> m_colMap;          // page column of each view column
+    std::vector<std::pair<int, int>> m_lineScreen;   // first and last view line of each page line, -1: none
+    // What the own table was last made from.
+    struct SLUTKey {
+        tagSContrast contrast;
+        int nColors = 0;
+        int nSecond = 0;
+        bool bNegativeZ = false;
+        friend bool operator==(const SLUTKey&, const SLUTKey&) = default;
+    };
+    SLUTKey m_lutKey;
+    bool m_bLUTMade = false;
+    int m_nScanDirection = 0;               // 0 lines along X, 1 along Y
+    int m_nCurrentLine = 0;
+    int m_nLastDrawnLine = -1;
+    int m_nLineStep = 1;
+    int m_nNextScreenRow = 0;
+    int m_nCursorLine = -1;                 // page line under the cursor
+    int m_nDecimationMode = 0;
+    int m_nDecimationFactor = 1;
+    bool m_bReverse = false;
+    bool m_bEndOfFrame = false;
+    int32_t m_nRawDataMax = 0;
+    int32_t m_nRawDataMin = 0;
+    int32_t m_nRawDisplayMax = 32767;
+    int32_t m_nRawDisplayMin = -32768;
+
+    // settings
+    int m_nDataMode = 0;
+    int m_nSmoothMode = 4;
+    int m_nAutoContrastMode = 0;
+    bool m_bToolBar = true;
+    bool m_bStatusBar = true;
+    bool m_bScaleBar = true;
+    bool m_bHideOnClose = true;
+    int m_nToolBarExtent = 0;     // what a hidden bar took off the frame
+    int m_nStatusBarExtent = 0;
+    int m_nScaleBarExtent = 0;
+    bool m_bManipBarOpen = false;
+    uint32_t m_nLastAutoContrast = 0;
+    bool m_bFirstLUT = true;
+    bool m_bBigImage = false;
+    UINT m_nTitleIcon = IDI_FRAME;
+    UINT m_nModeIcon = 8115;
+
     tagsHSVColor m_sHSVStart;
     tagsHSVColor m_sHSVEnd;
     int m_nNoOfColors = 0;
     int m_nColorDirection = 0;
     int m_nCLUTSelection = 0;
     int m_nAutoScale = 0;
+
+    std::function<uint32_t()> m_clock;
+    IRTImageDisplayHook* m_pHook = nullptr;
+    IRTColorMappingReceiver* m_pColorMapping = nullptr;
+
+    // windows, children of the frame
+    CRTImageDisplayView* m_pView = nullptr;
+    CScaleDialogBar* m_pScaleBar = nullptr;
+    QDockWidget* m_pScaleDock = nullptr;
+    QToolBar* m_pToolBar = nullptr;
+    QStatusBar* m_pStatusBar = nullptr;
+    QLabel* m_pStatusPane = nullptr;
+    QMenu* m_pDataModeMenu = nullptr;
+    QMenu* m_pSmoothMenu = nullptr;
+    QMenu* m_pViewMenu = nullptr;
+    std::vector<std::pair<UINT, QAction*>> m_actions;
 };

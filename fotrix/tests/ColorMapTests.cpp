@@ -392,6 +392,47 @@ TEST(ColorMap, AConstantRangeIsWidenedBySixteenSteps)
     EXPECT_EQ(m.At(83), m.At(84));
 }
 
+TEST(ColorMap, LightShadeOfBandsInAcquisitionOrderEqualsTheWholePage)
+{
+    // Rows drawn as they arrive (lines along X) and columns (lines along Y), in uneven bands.
+    struct Case {
+        const char* name;
+        int mapMode;
+        bool columns;
+        std::vector<int> cuts;   // band ends
+    };
+    const Case cases[] = {
+        {"rows, elevation", 3, false, {1, 4, 5, 9, 11}},
+        {"rows, slope code", -1, false, {3, 10, 11}},
+        {"columns, elevation", 3, true, {2, 3, 7, 13}},
+        {"single last row", 3, false, {10, 11}},
+    };
+    auto value = [](int c, int r) { return static_cast<int16_t>((c * 37 + r * r * 11) % 2000 - 900); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShortMap whole(13, 11, value);
+        ShortMap banded(13, 11, value);
+        whole.Contrast().MapMode = c.mapMode;
+        banded.Contrast().MapMode = c.mapMode;
+        const auto [lo, hi] = std::minmax_element(whole.map->pShortData.get(), whole.map->pShortData.get() + 13 * 11);
+        const int32_t max = *hi;
+        const int32_t min = *lo;
+        D::LightshadePixmapShort(whole.map.get(), 256);
+        int start = 0;
+        for (int end : c.cuts) {
+            const tagRECT_SIZE band =
+                c.columns ? tagRECT_SIZE{start, 0, end - start, 11} : tagRECT_SIZE{0, start, 13, end - start};
+            D::LightshadePixmapShort(banded.map.get(), 256, band, max, min);
+            start = end;
+        }
+        for (int r = 0; r < 11; ++r)
+            for (int col = 0; col < 13; ++col) {
+                const std::size_t i = static_cast<std::size_t>(r) * 13 + col;
+                ASSERT_EQ(banded.map->pShortData[i], whole.map->pShortData[i]) << r << "," << col;
+            }
+    }
+}
+
 TEST(ColorMap, LightShadeOfAFlatPageIsTheElevationAndTheSlopeCodeItsFlatLevel)
 {
     ShortMap m(6, 5, [](int, int) { return int16_t{100}; });

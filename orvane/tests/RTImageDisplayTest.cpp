@@ -1,0 +1,627 @@
+// The real-time image frame: pages grown line by line, the automatic contrast under a fake clock,
+// frames and wraps, the frame's own colour table, references, a producer thread that never waits
+// for a held display, the modes, the range text and saving.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <list>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMouseEvent>
+
+#include "fotrix/tests/support/TestPages.h"
+#include "orvane/RTImageDisplayFrameWnd.h"
+#include "orvane/RTImageDisplayView.h"
+#include "orvane/ScaleDialogBar.h"
+#include "orvane/tests/support/RecordingDialogs.h"
+#include "platform/Sync.h"
+#include "qmvfileformat/ImagePage.h"
+#include "qmvfileformat/KyvFileProcessor.h"
+#include "qmvfileformat/SpectraPage.h"
+
+namespace {
+
+// A page whose values are all there but whose acquired lines count from 0; the test holds one
+// reference, so the frame never deletes it.
+struct GrowingPage {
+    GrowingPage(int width, int height, std::function<int32_t(int, int)> value)
+    {
+        page = fotrix::test::MakeImage(width, height, std::move(value));
+        page->SetZUnits(L"m");
+        page->SetZScale(1e-10f);
+        page->SetScanLineCount(0);
+        page->AddRef();
+    }
+    CImageDataPage* get() const { return page.get(); }
+    std::unique_ptr<CImageDataPage> page;
+};
+
+void Deliver() { QCoreApplication::processEvents(); }
+
+// Shows the frame with a view of the given size and lets it lay out.
+void ShowFrame(CRTImageDisplayFrameWnd& frame, QSize view)
+{
+    frame.GetView()->setFixedSize(view);
+    frame.show();
+    Deliver();
+}
+
+struct RecordingHook : IRTImageDisplayHook {
+    void OnInvalidate(const QRect& strip) override { strips.push_back({frame != nullptr ? frame->GetImagePage() : nullptr, strip}); }
+    void OnUpdateRealTimeLUT(int mode) override { luts.push_back({mode, clock != nullptr ? *clock : 0u}); }
+    void OnDraw() override
+    {
+        if (hold)
+            hold();
+    }
+    struct SStrip {
+        CKyvPage* page;
+        QRect rect;
+    };
+    struct SLUT {
+        int mode;
+        uint32_t time;
+    };
+    CRTImageDisplayFrameWnd* frame = nullptr;
+    const uint32_t* clock = nullptr;
+    std::vector<SStrip> strips;
+    std::vector<SLUT> luts;
+    std::function<void()> hold;
+};
+
+struct RecordingColorMapping : IRTColorMappingReceiver {
+    void SetDataMode(int mode) override { dataModes.push_back(mode); }
+    void SetSmoothMode(int mode) override { smoothModes.push_back(mode); }
+    std::vector<int> dataModes;
+    std::vector<int> smoothModes;
+};
+
+// Lines 0..line acquired and announced as the acquisition does it.
+void Acquire(CRTImageDisplayFrameWnd& frame, CImageDataPage* page, int line)
+{
+    page->SetScanLineCount(line + 1);
+    frame.UpdateLineCount();
+    Deliver();
+}
+
+int32_t Ramp(int c, int r) { return (c * 7 + r * 13) % 1000; }
+
+TEST(RTImageDisplay, StartsWithTheInitialSettings)
+{
+    CRTImageDisplayFrameWnd frame;
+    EXPECT_EQ(frame.GetDataMode(), 0);
+    EXPECT_EQ(frame.GetSmoothMode(), 4);
+    EXPECT_EQ(frame.GetAutoContrastMode(), 0);
+    EXPECT_TRUE(frame.GetHideOnClose());
+    EXPECT_TRUE(frame.IsToolBarShown());
+    EXPECT_TRUE(frame.IsStatusBarShown());
+    EXPECT_TRUE(frame.IsScaleBarShown());
+    EXPECT_EQ(frame.GetModeIcon(), 8115u);
+    EXPECT_EQ(frame.GetPage(), nullptr);
+    EXPECT_FALSE(frame.IsCommandEnabled(CRTImageDisplayFrameWnd::ID_SAVE));
+    EXPECT_FALSE(frame.OnFileSave());
+    // Line messages without a page are ignored.
+    EXPECT_EQ(frame.OnUpdateRTDisplay(5), 1);
+    EXPECT_EQ(frame.GetScaleDialogBar()->windowTitle(), QStringLiteral("Data Range"));
+    EXPECT_NE(frame.GetScaleDialogBar()->GetColorRangeBar(), nullptr);
+}
+
+TEST(RTImageDisplay, AutomaticContrastComesAtLineThreeAndThenAtMostOncePerSecondAcrossTheCounterWrap)
+{
+    for (const uint32_t start : {0u, 0xFFFFFFFFu - 1250u}) {
+        SCOPED_TRACE(start);
+        uint32_t now = start;
+        GrowingPage page(64, 64, Ramp);
+        CRTImageDisplayFrameWnd frame;
+        frame.SetClock([&now] { return now; });
+        RecordingHook hook;
+        hook.clock = &now;
+        frame.SetHook(&hook);
+        frame.SetAutoContrastMode(1);
+        ShowFrame(frame, {64, 64});
+        frame.SetImagePage(page.get());
+        Deliver();
+        hook.luts.clear();
+        for (int line = 0; line < 60; ++line) {
+            now = start + static_cast<uint32_t>(line) * 100u;
+            Acquire(frame, page.get(), line);
+        }
+        std::vector<uint32_t> automatic;
+        for (const auto& lut : hook.luts)
+            if (lut.mode == 1)
+                automatic.push_back(lut.time - start);
+        ASSERT_GE(automatic.size(), 5u);
+        EXPECT_EQ(automatic[0], 300u);
+        for (std::size_t i = 1; i < automatic.size(); ++i) {
+            EXPECT_GT(automatic[i] - automatic[i - 1], 1000u) << i;
+            EXPECT_LE(automatic[i] - automatic[i - 1], 1100u) << i;
+        }
+    }
+}
+
+TEST(RTImageDisplay, WithoutAutomaticModeOnlyTheFirstImageGetsItsContrastAtLineThree)
+{
+    GrowingPage first(32, 32, Ramp);
+    GrowingPage second(32, 32, Ramp);
+    CRTImageDisplayFrameWnd frame;
+    RecordingHook hook;
+    frame.SetHook(&hook);
+    ShowFrame(frame, {32, 32});
+    frame.SetImagePage(first.get());
+    Deliver();
+    for (int line = 0; line < 8; ++line)
+        Acquire(frame, first.get(), line);
+    frame.SetImagePage(second.get());
+    Deliver();
+    for (int line = 0; line < 8; ++line)
+        Acquire(frame, second.get(), line);
+    int automatic = 0;
+    for (const auto& lut : hook.luts)
+        automatic += lut.mode == 1 ? 1 : 0;
+    // The first page's start and its line 3; the second page starts with mode 0.
+    EXPECT_EQ(automatic, 2);
+}
+
+TEST(RTImageDisplay, ALineBeyondTheFrameWrapsToLineZeroAndALineDrawnAgainIsRedrawn)
+{
+    GrowingPage page(16, 8, Ramp);
+    CRTImageDisplayFrameWnd frame;
+    RecordingHook hook;
+    frame.SetHook(&hook);
+    ShowFrame(frame, {16, 8});
+    frame.SetImagePage(page.get());
+    Deliver();
+
+    EXPECT_EQ(frame.OnUpdateRTDisplay(7), 1);
+    EXPECT_TRUE(frame.IsEndOfFrame());
+    EXPECT_EQ(frame.GetLastDrawnLine(), 7);
+    EXPECT_EQ(frame.OnUpdateRTDisplay(8), 1);
+    EXPECT_FALSE(frame.IsEndOfFrame());
+    EXPECT_EQ(frame.GetCurrentLine(), 0);
+    EXPECT_EQ(frame.GetLastDrawnLine(), 0);
+
+    frame.OnUpdateRTDisplay(2);
+    const QImage before = frame.GetPicture();
+    // Line 2 was still filling: its values change and the same line comes again.
+    for (int c = 0; c < 16; ++c)
+        page.get()->GetPageData()[2 * 16 + c] = 999 - Ramp(c, 2);
+    hook.strips.clear();
+    frame.OnUpdateRTDisplay(2);
+    ASSERT_FALSE(hook.strips.empty());
+    EXPECT_TRUE(hook.strips.back().rect.contains(QPoint(0, 2)));
+    const QImage after = frame.GetPicture();
+    EXPECT_NE(before.pixel(0, 2), after.pixel(0, 2));
+    EXPECT_EQ(before.pixel(0, 1), after.pixel(0, 1));
+}
+
+TEST(RTImageDisplay, BigImagesStartAt64MiPixelsWithoutOverflow)
+{
+    struct Case {
+        int64_t x;
+        int64_t y;
+        bool big;
+    };
+    const Case cases[] = {{8192, 8192, true}, {8192, 8191, false}, {65536, 65536, true}, {1, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x * 100000 + c.y);
+        EXPECT_EQ(CRTImageDisplayFrameWnd::IsBigImage(c.x, c.y), c.big);
+    }
+
+    // A header of 65,536 x 65,536 pixels without its values: big, and nothing is drawn.
+    CRTImageDisplayFrameWnd frame;
+    ShowFrame(frame, {32, 32});
+    auto header = std::make_unique<CImageDataPage>();
+    header->SetPageRect({0, 0, 65536, 65536});
+    header->AddRef();
+    frame.SetImagePage(header.get());
+    Deliver();
+    EXPECT_TRUE(frame.IsBigImage());
+    EXPECT_EQ(frame.OnUpdateRTDisplay(100), 1);
+    frame.SetImagePage(nullptr);
+    Deliver();
+    EXPECT_EQ(header->GetRefCount(), 1);
+}
+
+TEST(RTImageDisplay, TheHistogramCountsEveryPixelOfALargeImage)
+{
+    GrowingPage page(300, 300, [](int, int) { return 77; });
+    CRTImageDisplayFrameWnd frame;
+    ShowFrame(frame, {64, 64});
+    frame.SetImagePage(page.get());
+    Deliver();
+    Acquire(frame, page.get(), 299);
+    const std::vector<uint32_t> histogram = frame.GetHistogram();
+    ASSERT_EQ(histogram.size(), 65536u);
+    uint64_t total = 0;
+    uint32_t largest = 0;
+    for (uint32_t count : histogram) {
+        total += count;
+        largest = std::max(largest, count);
+    }
+    EXPECT_EQ(total, 90000u);
+    EXPECT_EQ(largest, 90000u);
+}
+
+TEST(RTImageDisplay, PagesGiveBackTheirReferences)
+{
+    GrowingPage image(16, 16, Ramp);
+    GrowingPage waiting(16, 16, Ramp);
+    GrowingPage replaced(16, 16, Ramp);
+    auto spectrum = std::make_unique<CLineDataPage>();
+    spectrum->AddRef();
+    {
+        CRTImageDisplayFrameWnd frame;
+        ShowFrame(frame, {16, 16});
+        frame.SetImagePage(image.get());
+        Deliver();
+        EXPECT_EQ(image.get()->GetRefCount(), 2);
+        // A page that is not an image clears the display and keeps no reference.
+        frame.SetImagePage(spectrum.get());
+        Deliver();
+        EXPECT_EQ(spectrum->GetRefCount(), 1);
+        EXPECT_EQ(image.get()->GetRefCount(), 1);
+        EXPECT_EQ(frame.GetPage(), nullptr);
+        const QImage cleared = frame.GetPicture();
+        EXPECT_EQ(cleared.pixel(3, 3), qRgb(255, 255, 255));
+
+        frame.SetImagePage(image.get());
+        Deliver();
+        // Pages that arrive while the display is busy: a newer one replaces the one waiting.
+        frame.SetImagePage(replaced.get());
+        frame.SetImagePage(waiting.get());
+        EXPECT_EQ(replaced.get()->GetRefCount(), 1);
+        EXPECT_EQ(waiting.get()->GetRefCount(), 2);
+    }
+    EXPECT_EQ(image.get()->GetRefCount(), 1);
+    EXPECT_EQ(waiting.get()->GetRefCount(), 1);
+    EXPECT_EQ(spectrum->GetRefCount(), 1);
+}
+
+TEST(RTImageDisplay, FramesWithOtherColourCountsDrawingInTurnEachDrawWhatTheyDrawAlone)
+{
+    auto drawAlone = [](int colours, GrowingPage& page) {
+        CRTImageDisplayFrameWnd frame;
+        frame.SetNoOfColors(colours);
+        ShowFrame(frame, {40, 40});
+        frame.SetImagePage(page.get());
+        Deliver();
+        for (int line = 0; line < 40; ++line)
+            Acquire(frame, page.get(), line);
+        return frame.GetPicture();
+    };
+    GrowingPage pageA(40, 40, Ramp);
+    GrowingPage pageB(40, 40, [](int c, int r) { return (c * c + 3 * r) % 700; });
+    const QImage aloneA = drawAlone(64, pageA);
+    const QImage aloneB = drawAlone(200, pageB);
+    pageA.get()->SetScanLineCount(0);
+    pageB.get()->SetScanLineCount(0);
+
+    CRTImageDisplayFrameWnd a;
+    CRTImageDisplayFrameWnd b;
+    a.SetNoOfColors(64);
+    b.SetNoOfColors(200);
+    ShowFrame(a, {40, 40});
+    ShowFrame(b, {40, 40});
+    a.SetImagePage(pageA.get());
+    b.SetImagePage(pageB.get());
+    Deliver();
+    for (int line = 0; line < 40; ++line) {
+        Acquire(a, pageA.get(), line);
+        Acquire(b, pageB.get(), line);
+    }
+    EXPECT_EQ(a.GetPicture(), aloneA);
+    EXPECT_EQ(b.GetPicture(), aloneB);
+    EXPECT_NE(aloneA, aloneB);
+}
+
+TEST(RTImageDisplay, AProducerNeverWaitsForAHeldDisplayAndNothingAcquiredIsLost)
+{
+    constexpr int kLines = 256;
+    constexpr int kPages = 4;
+    std::vector<std::unique_ptr<GrowingPage>> pages;
+    for (int k = 0; k < kPages; ++k)
+        pages.push_back(std::make_unique<GrowingPage>(kLines, kLines, [](int, int) { return 0; }));
+    platform::Event produced(platform::Event::ResetMode::Manual);
+    std::atomic<bool> heldTooLong{false};
+    std::atomic<int> holds{0};
+    std::chrono::steady_clock::duration longestCall{};
+    CKyvPage* lastPage = pages.back()->get();
+    {
+        CRTImageDisplayFrameWnd frame;
+        RecordingHook hook;
+        hook.frame = &frame;
+        ShowFrame(frame, {kLines, kLines});
+        frame.SetHook(&hook);
+        // The first draw holds the user-interface thread until the producer is through.
+        platform::Event held(platform::Event::ResetMode::Manual);
+        hook.hold = [&] {
+            if (holds++ != 0)
+                return;
+            held.Set();
+            if (!produced.Wait(30000))
+                heldTooLong = true;
+        };
+        std::jthread producer([&] {
+            auto timed = [&](auto call) {
+                const auto begin = std::chrono::steady_clock::now();
+                call();
+                longestCall = std::max(longestCall, std::chrono::steady_clock::now() - begin);
+            };
+            for (int k = 0; k < kPages; ++k) {
+                CImageDataPage* page = pages[static_cast<std::size_t>(k)]->get();
+                timed([&] { frame.SetImagePage(page); });
+                for (int line = 0; line < kLines; ++line) {
+                    int32_t* row = page->GetPageData() + static_cast<std::size_t>(line) * kLines;
+                    for (int c = 0; c < kLines; ++c)
+                        row[c] = (c * 5 + line * 3 + k * 101) % 997;
+                    page->SetScanLineCount(line + 1);
+                    timed([&] { frame.UpdateLineCount(); });
+                    // The rest is produced while the display is held inside its first draw.
+                    if (k == 0 && line == 0 && !held.Wait(30000))
+                        heldTooLong = true;
+                }
+            }
+            produced.Set();
+        });
+        // Handle deliveries until the producer is through and everything it left is drawn.
+        while (!produced.IsSet() || frame.GetInbox().GetPendingDeliveries() != 0 || frame.GetImagePage() != lastPage ||
+               frame.GetLastDrawnLine() != kLines - 1) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            if (heldTooLong)
+                break;
+        }
+        producer.join();
+        EXPECT_FALSE(heldTooLong) << "the producer waited for the display";
+        EXPECT_EQ(holds.load() > 0, true);
+        EXPECT_TRUE(held.IsSet());
+        EXPECT_LT(longestCall, std::chrono::milliseconds(50));
+        EXPECT_LE(frame.GetInbox().GetMostPendingDeliveries(), 1);
+
+        std::vector<bool> covered(kLines, false);
+        for (const auto& strip : hook.strips)
+            if (strip.page == lastPage)
+                for (int y = std::max(strip.rect.top(), 0); y <= std::min(strip.rect.bottom(), kLines - 1); ++y)
+                    covered[static_cast<std::size_t>(y)] = true;
+        EXPECT_EQ(std::count(covered.begin(), covered.end(), true), kLines);
+
+        const QImage drawn = frame.GetPicture();
+        frame.ReSizePage();
+        EXPECT_EQ(drawn, frame.GetPicture());
+        frame.SetHook(nullptr);
+    }
+    for (const auto& page : pages)
+        EXPECT_EQ(page->get()->GetRefCount(), 1);
+}
+
+TEST(RTImageDisplay, AHiddenFrameStillDrawsTheNextPage)
+{
+    GrowingPage page(20, 20, [](int c, int) { return c * 40; });
+    CRTImageDisplayFrameWnd frame;
+    ShowFrame(frame, {20, 20});
+    frame.close();
+    EXPECT_FALSE(frame.isVisible());
+    frame.SetImagePage(page.get());
+    Deliver();
+    Acquire(frame, page.get(), 19);
+    const QImage picture = frame.GetPicture();
+    EXPECT_EQ(frame.GetImagePage(), page.get());
+    EXPECT_NE(picture.pixel(0, 10), picture.pixel(19, 10));
+    EXPECT_NE(picture.pixel(0, 10), qRgb(255, 255, 255));
+}
+
+TEST(RTImageDisplay, ModeCommandsSetTheContrastAndReachTheOpenColourMapping)
+{
+    GrowingPage page(16, 16, Ramp);
+    CRTImageDisplayFrameWnd frame;
+    RecordingColorMapping mapping;
+    frame.SetColorMappingReceiver(&mapping);
+    ShowFrame(frame, {16, 16});
+    frame.SetImagePage(page.get());
+    Deliver();
+
+    struct Case {
+        UINT id;
+        int dataMode;
+        int smoothMode;
+        int smoothFlag;
+        UINT icon;
+    };
+    const Case cases[] = {
+        {6639, 2, 4, 1, 9172},   // from the menu
+        {6632, 3, 4, 1, 9174},   // the next data mode
+        {6641, 4, 4, 1, 9176},
+        {6632, 0, 4, 1, 8115},   // wraps
+        {6654, 0, 12, 0, 8115},  // smoothing off
+        {6633, 0, 0, 1, 8115},   // from off to 3 points
+        {6645, 0, 3, 1, 8115},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        frame.OnCommand(c.id);
+        tagSContrast contrast;
+        frame.GetContrast(contrast, FALSE);
+        EXPECT_EQ(frame.GetDataMode(), c.dataMode);
+        EXPECT_EQ(frame.GetSmoothMode(), c.smoothMode);
+        EXPECT_EQ(contrast.ScaleMode, c.dataMode);
+        EXPECT_EQ(contrast.SmoothFlag, c.smoothFlag);
+        if (c.smoothFlag != 0) {
+            EXPECT_EQ(contrast.SmoothMode, 2 * c.smoothMode + 3);
+        }
+        EXPECT_EQ(frame.GetModeIcon(), c.icon);
+        EXPECT_TRUE(frame.IsCommandChecked(CRTImageDisplayFrameWnd::ID_DC_MODE_FIRST + static_cast<UINT>(c.dataMode)));
+    }
+    EXPECT_EQ(mapping.dataModes, (std::vector<int>{2, 3, 4, 0}));
+    EXPECT_EQ(mapping.smoothModes, (std::vector<int>{12, 0, 3}));
+}
+
+TEST(RTImageDisplay, HidingABarShrinksTheFrameByItAndShowingItGrowsItBack)
+{
+    CRTImageDisplayFrameWnd frame;
+    ShowFrame(frame, {300, 300});
+    struct Case {
+        UINT id;
+        bool (CRTImageDisplayFrameWnd::*shown)() const;
+        bool wide;   // the bar takes width, not height
+    };
+    const Case cases[] = {
+        {CRTImageDisplayFrameWnd::ID_VIEW_SCALEBAR, &CRTImageDisplayFrameWnd::IsScaleBarShown, true},
+        {CRTImageDisplayFrameWnd::ID_VIEW_TOOLBAR, &CRTImageDisplayFrameWnd::IsToolBarShown, false},
+        {CRTImageDisplayFrameWnd::ID_VIEW_STATUSBAR, &CRTImageDisplayFrameWnd::IsStatusBarShown, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const QSize before = frame.size();
+        frame.OnCommand(c.id);
+        EXPECT_FALSE((frame.*c.shown)());
+        EXPECT_FALSE(frame.IsCommandChecked(c.id));
+        EXPECT_LT(c.wide ? frame.width() : frame.height(), c.wide ? before.width() : before.height());
+        frame.OnCommand(c.id);
+        EXPECT_TRUE((frame.*c.shown)());
+        EXPECT_EQ(frame.size(), before);
+    }
+}
+
+void SendMouse(QWidget& widget, QEvent::Type type, QPoint at, Qt::MouseButton button)
+{
+    const QPointF local(at);
+    QMouseEvent event(type, local, widget.mapToGlobal(local), type == QEvent::MouseMove ? Qt::NoButton : button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+TEST(ScaleDialogBar, MarkersKeepTheirGapSnapToTheEndsAndFollowTheBand)
+{
+    CScaleDialogBar bar;
+    bar.resize(120, 240);
+    bar.show();
+    Deliver();
+    CRangeBarWnd* colour = bar.GetColorRangeBar();
+    ASSERT_NE(colour, nullptr);
+    const int top = colour->geometry().top();
+    const int bottom = colour->geometry().top() + colour->height();
+    const int x = colour->geometry().right() + 2 + CScaleDialogBar::kMarkerWidth / 2;
+    bar.SetMarkerPositions(0.8, 0.2);
+    int moved = 0;
+    bar.SetMarkerMoved([&moved] { ++moved; });
+
+    // The upper marker dragged down onto the lower one stops 5 pixels above it.
+    SendMouse(bar, QEvent::MouseButtonPress, {x, bar.GetUpperMarkerY()}, Qt::LeftButton);
+    EXPECT_EQ(bar.GetDragState(), CScaleDialogBar::kUpperMarker);
+    SendMouse(bar, QEvent::MouseMove, {x, bottom}, Qt::LeftButton);
+    EXPECT_EQ(bar.GetUpperMarkerY(), bar.GetLowerMarkerY() - CScaleDialogBar::kMarkerGap);
+    // Within 3 pixels of the top it goes to the top: the band's end follows.
+    SendMouse(bar, QEvent::MouseMove, {x, top + 3}, Qt::LeftButton);
+    EXPECT_EQ(bar.GetUpperMarkerY(), top);
+    EXPECT_DOUBLE_EQ(bar.GetUpperPos(), 1.0);
+    SendMouse(bar, QEvent::MouseButtonRelease, {x, top + 3}, Qt::LeftButton);
+    EXPECT_EQ(bar.GetDragState(), 0);
+
+    SendMouse(bar, QEvent::MouseButtonPress, {x, bar.GetLowerMarkerY()}, Qt::LeftButton);
+    EXPECT_EQ(bar.GetDragState(), CScaleDialogBar::kLowerMarker);
+    SendMouse(bar, QEvent::MouseMove, {x, bottom - 2}, Qt::LeftButton);
+    EXPECT_EQ(bar.GetLowerMarkerY(), bottom);
+    EXPECT_DOUBLE_EQ(bar.GetLowerPos(), 0.0);
+    SendMouse(bar, QEvent::MouseButtonRelease, {x, bottom - 2}, Qt::LeftButton);
+    EXPECT_EQ(moved, 3);
+
+    // The band dragged on the colour bar (notification 1000) takes the markers along.
+    colour->SetPositions(0.6, 0.4);
+    NMHDR header;
+    header.idFrom = CScaleDialogBar::kColorBarID;
+    header.code = CRangeBarWnd::kBandMovedCode;
+    bar.OnNotify(header, nullptr);
+    EXPECT_EQ(bar.GetUpperMarkerY(), top + colour->BandTop());
+    EXPECT_EQ(bar.GetLowerMarkerY(), top + colour->BandBottom());
+    EXPECT_EQ(moved, 4);
+}
+
+TEST(RTImageDisplay, HoveringAModeInTheMenuShowsItAndTheViewHandsOnItsMouseInFrameCoordinates)
+{
+    CRTImageDisplayFrameWnd frame;
+    ShowFrame(frame, {40, 40});
+    QAction* third = nullptr;
+    for (QAction* action : frame.GetDataModeMenu()->actions())
+        if (action->data().toUInt() == CRTImageDisplayFrameWnd::ID_DC_MODE_FIRST + 2)
+            third = action;
+    ASSERT_NE(third, nullptr);
+    emit frame.GetDataModeMenu()->hovered(third);
+    EXPECT_EQ(frame.GetDataMode(), 2);
+    QAction* off = frame.GetSmoothMenu()->actions().back();
+    off->trigger();
+    EXPECT_EQ(frame.GetSmoothMode(), CRTImageDisplayFrameWnd::kSmoothOff);
+
+    CRTImageDisplayView* view = frame.GetView();
+    SendMouse(*view, QEvent::MouseMove, {7, 9}, Qt::NoButton);
+    EXPECT_EQ(view->GetLastFramePoint(), view->mapTo(&frame, QPoint(7, 9)));
+    SendMouse(*view, QEvent::MouseButtonPress, {3, 4}, Qt::RightButton);
+    EXPECT_TRUE(frame.GetViewMenu()->isVisible());
+    frame.GetViewMenu()->hide();
+}
+
+TEST(RTImageDisplay, TheRangeBarTellsTheRangeInPhysicalUnits)
+{
+    // Values 0..500 at 1e-10 m a step: a range of 50 nm.
+    GrowingPage page(16, 16, [](int c, int r) { return r == 15 && c == 15 ? 500 : 0; });
+    CRTImageDisplayFrameWnd frame;
+    ShowFrame(frame, {16, 16});
+    frame.OnCommand(CRTImageDisplayFrameWnd::ID_SMOOTH_LAST);
+    frame.SetImagePage(page.get());
+    Deliver();
+    Acquire(frame, page.get(), 15);
+    frame.OnCommand(CRTImageDisplayFrameWnd::ID_AUTOSCALE);
+    EXPECT_EQ(frame.GetScaleDialogBar()->GetRangeText(), L"Range:50.00 nm");
+    // The display range is the data range: the markers sit at its ends.
+    EXPECT_EQ(frame.GetRawDisplayMax(), 500);
+    EXPECT_EQ(frame.GetRawDisplayMin(), 0);
+    EXPECT_GT(frame.GetScaleDialogBar()->GetUpperPos(), frame.GetScaleDialogBar()->GetLowerPos());
+}
+
+TEST(RTImageDisplay, TheSavedPageReadsBackWithItsValuesAndHeader)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("rtimage-save-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto target = folder / "saved.wz4";
+    GrowingPage page(16, 12, Ramp);
+    CRTImageDisplayFrameWnd frame;
+    ShowFrame(frame, {16, 16});
+    page.get()->SetScanLineCount(12);
+    frame.SetImagePage(page.get());
+    Deliver();
+    ASSERT_TRUE(frame.IsCommandEnabled(CRTImageDisplayFrameWnd::ID_SAVE));
+
+    RecordingDialogs dialogs;
+    dialogs.OnDialog([&](QDialog& dialog) {
+        auto& file = static_cast<QFileDialog&>(dialog);
+        EXPECT_EQ(file.defaultSuffix(), QStringLiteral("wz4"));
+        file.selectFile(QString::fromStdString(target.string()));
+    });
+    ASSERT_TRUE(frame.OnFileSave());
+    ASSERT_EQ(dialogs.Calls().size(), 1u);
+
+    CKyvFileProcessor reader(target.wstring().c_str());
+    ASSERT_EQ(reader.GetLastResult(), CKyvFileProcessor::kResultRead);
+    std::list<CKyvPage*> read;
+    reader.GetPageList(&read);
+    ASSERT_EQ(read.size(), 1u);
+    CKyvPage* back = read.front();
+    tagRECT_SIZE rc;
+    back->GetPageRect(rc);
+    EXPECT_EQ(rc.width, 16);
+    EXPECT_EQ(rc.height, 12);
+    EXPECT_FLOAT_EQ(back->GetZScale(), 1e-10f);
+    ASSERT_NE(back->GetPageData(), nullptr);
+    for (int i = 0; i < 16 * 12; ++i)
+        ASSERT_EQ(back->GetPageData()[i], page.get()->GetPageData()[i]) << i;
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
