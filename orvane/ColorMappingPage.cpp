@@ -1262,11 +1262,18 @@ void CColorMappingPage::SetDataMode(int mode)
 
 void CColorMappingPage::SetSmoothMode(int selection)
 {
+    // One past the last choice is the real-time frame's "off".
+    const bool on = selection < colormappingpage::kSmoothChoices;
     selection = std::clamp(selection, 0, colormappingpage::kSmoothChoices - 1);
-    Contrast().SmoothMode = 2 * selection + 3;
+    Contrast().SmoothFlag = on ? 1 : 0;
+    if (on)
+        Contrast().SmoothMode = 2 * selection + 3;
     m_bUpdatingControls = true;
-    colormappingpage::Combo(*this, kSmoothModeId)->setCurrentIndex(selection);
+    colormappingpage::Check(*this, kScanSmoothId)->setChecked(on);
+    if (on)
+        colormappingpage::Combo(*this, kSmoothModeId)->setCurrentIndex(selection);
     m_bUpdatingControls = false;
+    EnableMapModeControls();
 }
 
 void CColorMappingPage::ChangeSmoothMode(int selection)

@@ -14,6 +14,7 @@
 
 #include "orvane/HSVWheelRules.h"
 #include "orvane/ImageManipulationPage.h"
+#include "orvane/RTImageModeReceiver.h"
 #include "qmvfileformat/ColorRecords.h"
 
 class CImageManipulationSheet;
@@ -73,16 +74,6 @@ int SliderPosFromGamma(double gamma);
 
 }  // namespace colormapping
 
-// The real-time image frame's mode commands (data mode 6637 + mode, smooth mode 6642 + choice).
-class IRTImageModeReceiver {
-public:
-    static constexpr UINT kDataModeBaseId = 6637;
-    static constexpr UINT kSmoothModeBaseId = 6642;
-    virtual ~IRTImageModeReceiver() = default;
-    virtual void ChangeDCModes(UINT id) = 0;
-    virtual void ChangeSmoothMode(UINT id) = 0;
-};
-
 // The history image window: show notifications, show parameter changes.
 class IHistoryImageReceiver {
 public:
@@ -91,7 +82,7 @@ public:
     virtual void OnShowHistoryParamChanges(BOOL show) = 0;
 };
 
-class CColorMappingPage : public CImageManipulationPage {
+class CColorMappingPage : public CImageManipulationPage, public IRTColorMappingReceiver {
 public:
     static constexpr UINT IDD = 105;
 
@@ -215,9 +206,9 @@ public:
     void SetLightShadeValues(float azimuth, float elevation);
     void UpdateHistoryNotificationChekBox(BOOL check);
     void UpdateHistoryParamChangesChekBox(BOOL check);
-    void SetDataMode(int mode);
-    // Stores 2 x selection + 3.
-    void SetSmoothMode(int selection);
+    void SetDataMode(int mode) override;
+    // Stores 2 x selection + 3; 12 turns scan smoothing off, any other choice on.
+    void SetSmoothMode(int selection) override;
     void ChangeSmoothMode(int selection);
     void OnMapModeChanged();
     void OnZRefModeChanged();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <list>
+#include <utility>
 
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -18,7 +19,10 @@
 
 #include "fotrix/DisplayParams.h"
 #include "orvane/AppPrefPersistence.h"
+#include "orvane/ColorMappingPage.h"
 #include "orvane/FileDialogEx.h"
+#include "orvane/ImageManipControlBar.h"
+#include "orvane/ImageManipulationSheet.h"
 #include "orvane/RTImageDisplayView.h"
 #include "orvane/ScaleDialogBar.h"
 #include "orvane/UserDialogs.h"
@@ -108,6 +112,9 @@ CRTImageDisplayFrameWnd::CRTImageDisplayFrameWnd(QWidget* parent)
 CRTImageDisplayFrameWnd::~CRTImageDisplayFrameWnd()
 {
     m_pHook = nullptr;
+    // The bar's pages talk to the frame: they go first.
+    m_pColorMapping = nullptr;
+    delete std::exchange(m_pManipBar, nullptr);
     // The view paints from the frame's members: it goes before they do.
     delete m_pView;
     m_pView = nullptr;
@@ -784,6 +791,8 @@ void CRTImageDisplayFrameWnd::SetModeSettings()
 
 void CRTImageDisplayFrameWnd::ChangeDCModes(UINT id)
 {
+    if (m_bTellingPage)
+        return;
     const int mode = std::clamp(static_cast<int>(id) - static_cast<int>(ID_DC_MODE_FIRST), 0, 4);
     m_nModeIcon = kModeIcons[static_cast<std::size_t>(mode)];
     {
@@ -794,12 +803,17 @@ void CRTImageDisplayFrameWnd::ChangeDCModes(UINT id)
         UpdateRealTimeLUT(1);
         UpdateDisplayLineByLine();
     }
-    if (m_pColorMapping != nullptr)
+    if (m_pColorMapping != nullptr) {
+        m_bTellingPage = true;
         m_pColorMapping->SetDataMode(mode);
+        m_bTellingPage = false;
+    }
 }
 
 void CRTImageDisplayFrameWnd::ChangeSmoothMode(UINT id)
 {
+    if (m_bTellingPage)
+        return;
     const int mode = std::clamp(static_cast<int>(id) - static_cast<int>(ID_SMOOTH_FIRST), 0, kSmoothOff);
     {
         std::lock_guard lock(m_lock);
@@ -809,8 +823,11 @@ void CRTImageDisplayFrameWnd::ChangeSmoothMode(UINT id)
         UpdateRealTimeLUT(1);
         UpdateDisplayLineByLine();
     }
-    if (m_pColorMapping != nullptr)
+    if (m_pColorMapping != nullptr) {
+        m_bTellingPage = true;
         m_pColorMapping->SetSmoothMode(mode);
+        m_bTellingPage = false;
+    }
 }
 
 void CRTImageDisplayFrameWnd::OnCommand(UINT id)
@@ -942,7 +959,74 @@ int CRTImageDisplayFrameWnd::CloseImageManipDlgs()
 {
     m_bManipBarOpen = false;
     m_pColorMapping = nullptr;
+    if (m_pManipBar == nullptr)
+        return 1;
+    CImageManipControlBar* bar = std::exchange(m_pManipBar, nullptr);
+    // The bar may be inside its own close event: it goes once that has returned.
+    bar->GetSheet()->SetImageWnd(nullptr);
+    bar->GetSheet()->GetColorMappingPage()->SetRTImageModeReceiver(nullptr);
+    removeDockWidget(bar);
+    bar->hide();
+    bar->deleteLater();
+    layout()->activate();
+    resize(size() - m_manipGrowth);
+    m_manipGrowth = {};
     return 1;
+}
+
+void CRTImageDisplayFrameWnd::OnImageManipulation()
+{
+    CloseImageManipDlgs();
+    auto* bar = new CImageManipControlBar(CImageManipulationSheet::kRealTimeImage, this);
+    bar->setWindowTitle(QStringLiteral("Image Manipulation Bar"));
+    bar->resize(CImageManipControlBar::kDefaultSize);
+    CImageManipulationSheet* sheet = bar->GetSheet();
+    {
+        std::lock_guard lock(m_lock);
+        sheet->SetContrast(m_pPixMap != nullptr ? *m_pPixMap->pContrast : m_sContrast);
+    }
+    sheet->SetImageWnd(this);
+    CColorMappingPage* page = sheet->GetColorMappingPage();
+    page->SetRTImageModeReceiver(this);
+    {
+        std::lock_guard lock(m_lock);
+        page->SetClutParams(m_lstColorInfo);
+    }
+    page->SetZLimitBounds(-1e32f, 1e32f, 0.0f);
+    page->SetZLimitUnitModes(-9, -9);
+    page->SetPhysUnits(L"m");
+    {
+        std::lock_guard lock(m_lock);
+        page->SetSource(m_pPage != nullptr ? static_cast<int>(m_pPage->GetSource()) : 0);
+    }
+    page->OnInitDialog();
+    m_pManipBar = bar;
+    m_pColorMapping = page;
+    m_bManipBarOpen = true;
+    const QSize before = size();
+    addDockWidget(Qt::RightDockWidgetArea, bar);
+    bar->show();
+    layout()->activate();
+    // The image keeps its size: the frame takes the bar in beside it.
+    resize(before + kManipBarGrowth);
+    m_manipGrowth = size() - before;
+}
+
+void CRTImageDisplayFrameWnd::OnColorTableChanged(const std::vector<RGBQUAD>& /*table*/, const SColorInfo& info)
+{
+    std::lock_guard lock(m_lock);
+    m_sHSVStart = info.sHSVStart;
+    m_sHSVEnd = info.sHSVEnd;
+    m_nColorDirection = info.nDirection;
+    if (info.nColors > 0)
+        m_nNoOfColors = info.nColors;
+    m_lstColorInfo.assign(1, info);
+    // The table is made again from the new colours, and everything acquired drawn with it.
+    RebuildColorTable();
+    m_bLUTMade = false;
+    UpdateRealTimeLUT(0);
+    UpdateDisplayLineByLine();
+    m_pView->update();
 }
 
 int CRTImageDisplayFrameWnd::CreateBitmapInfoColors()

@@ -21,10 +21,13 @@
 #include "orvane/EventNode.h"
 #include "orvane/ImageDisplayFrameWnd.h"
 #include "orvane/PrivateMessage.h"
+#include "orvane/ImageManipulationRules.h"
 #include "orvane/RTImageInbox.h"
+#include "orvane/RTImageModeReceiver.h"
 #include "qmvfileformat/ColorRecords.h"
 #include "zam/TWin.h"
 
+class CImageManipControlBar;
 class CKyvPage;
 class CRTImageDisplayView;
 class CScaleDialogBar;
@@ -47,19 +50,13 @@ public:
     virtual void OnDraw() {}
 };
 
-// The colour-mapping page of an open image-manipulation bar, which follows the frame's modes.
-class IRTColorMappingReceiver {
-public:
-    virtual ~IRTColorMappingReceiver() = default;
-    virtual void SetDataMode(int mode) = 0;
-    virtual void SetSmoothMode(int mode) = 0;
-};
-
 class CRTImageDisplayFrameWnd : public QMainWindow,
                                 public CTWin,
                                 public CEventNode,
                                 public IImageDisplayFrameWnd,
-                                public IPrivateMessageReceiver {
+                                public IPrivateMessageReceiver,
+                                public IRTImageModeReceiver,
+                                public IRTImageColorReceiver {
 public:
     static constexpr UINT WM_PAGE_PTR_CHANGE = WM_APP + 0x28;
     static constexpr UINT WM_UPDATE_RT_DISPLAY = WM_APP + 0x0A;
@@ -89,6 +86,7 @@ public:
     static constexpr int kAutoContrastPeriod = 1000;   // ms between automatic contrasts in mode 1
     static constexpr int kHistogramSize = 65536;
     static constexpr int kMinImageSize = 150;
+    static constexpr QSize kManipBarGrowth{462, 526};
 
     // Starts from the image library's default colour table: its HSV ends, colour count and
     // direction; selection and automatic scaling 0.
@@ -120,8 +118,16 @@ public:
     CKyvPage* GetImagePage() const { return m_pPage; }
 
     // --- settings and commands ---
-    void ChangeDCModes(UINT id);
-    void ChangeSmoothMode(UINT id);
+    // Also shown in the colour mapping page of an open manipulation bar; a page's answer that
+    // comes back while the frame tells it is not taken again.
+    void ChangeDCModes(UINT id) override;
+    void ChangeSmoothMode(UINT id) override;
+    // Opens the image-manipulation bar (closing an open one first) on this frame's contrast,
+    // docked at the right; the frame grows by kManipBarGrowth while it is open.
+    void OnImageManipulation();
+    CImageManipControlBar* GetImageManipBar() const { return m_pManipBar; }
+    // The colour dialog's new table: the frame takes its colours and draws again.
+    void OnColorTableChanged(const std::vector<RGBQUAD>& table, const SColorInfo& info) override;
     int GetDataMode() const { return m_nDataMode; }
     int GetSmoothMode() const { return m_nSmoothMode; }
     // 0 none, 1 at most once per period, 2 at the end of every frame.
@@ -284,6 +290,8 @@ private:
     int m_nStatusBarExtent = 0;
     int m_nScaleBarExtent = 0;
     bool m_bManipBarOpen = false;
+    bool m_bTellingPage = false;   // the colour mapping page is being told a mode
+    QSize m_manipGrowth;           // what opening the bar added to the frame
     uint32_t m_nLastAutoContrast = 0;
     bool m_bFirstLUT = true;
     bool m_bBigImage = false;
@@ -305,6 +313,7 @@ private:
     CRTImageDisplayView* m_pView = nullptr;
     CScaleDialogBar* m_pScaleBar = nullptr;
     QDockWidget* m_pScaleDock = nullptr;
+    CImageManipControlBar* m_pManipBar = nullptr;
     QToolBar* m_pToolBar = nullptr;
     QStatusBar* m_pStatusBar = nullptr;
     QLabel* m_pStatusPane = nullptr;

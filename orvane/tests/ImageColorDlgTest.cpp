@@ -57,8 +57,8 @@ TEST(CompareColorInfo, DifferencesAboveAMillionthOrOfCountOrDirectionDiffer)
     }
 }
 
-// A real-time frame that also takes the colour table.
-class RecordingRTFrame : public CRTImageDisplayFrameWnd, public IRTImageColorReceiver {
+// A real-time frame that records the colour table it takes.
+class RecordingRTFrame : public CRTImageDisplayFrameWnd {
 public:
     void OnColorTableChanged(const std::vector<RGBQUAD>& table, const SColorInfo& info) override
     {

@@ -1,0 +1,195 @@
+// The real-time image frame with its image-manipulation bar: opening and closing the bar, the
+// modes kept the same in the frame and the bar's colour mapping page from either side, and a new
+// colour table from the colour dialog.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDockWidget>
+
+#include "fotrix/tests/support/TestPages.h"
+#include "orvane/ColorMappingPage.h"
+#include "orvane/ImageManipControlBar.h"
+#include "orvane/ImageManipulationSheet.h"
+#include "orvane/RTImageDisplayFrameWnd.h"
+#include "orvane/RTImageDisplayView.h"
+#include "qmvfileformat/ImagePage.h"
+
+namespace rtmanipbartest {
+
+void Deliver() { QCoreApplication::processEvents(); }
+
+void DeleteClosedBars() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+int VisibleBars(const CRTImageDisplayFrameWnd& frame)
+{
+    int count = 0;
+    // The bar has no meta-object of its own: it is told from the frame's other docks by its type.
+    for (const auto* dock : frame.findChildren<QDockWidget*>())
+        count += dynamic_cast<const CImageManipControlBar*>(dock) != nullptr && dock->isVisible() ? 1 : 0;
+    return count;
+}
+
+// Counts the colour look-ups the frame makes, one per mode it takes.
+struct LUTCounter : IRTImageDisplayHook {
+    void OnUpdateRealTimeLUT(int /*mode*/) override { ++count; }
+    int count = 0;
+};
+
+// A frame with a page fully acquired, shown at its natural size.
+struct FrameWithPage {
+    FrameWithPage()
+    {
+        page = fotrix::test::MakeImage(32, 32, [](int c, int r) { return (c * 7 + r * 13) % 1000; });
+        page->SetZUnits(L"m");
+        page->SetZScale(1e-10f);
+        page->AddRef();   // the test's own reference: the frame never deletes the page
+        frame.resize(400, 400);
+        frame.show();
+        Deliver();
+        frame.SetImagePage(page.get());
+        Deliver();
+        page->SetScanLineCount(32);
+        frame.UpdateLineCount();
+        Deliver();
+    }
+    CColorMappingPage* Page() const { return frame.GetImageManipBar()->GetSheet()->GetColorMappingPage(); }
+    template <class T>
+    T* Control(int id) const
+    {
+        return static_cast<T*>(Page()->GetControl(id));
+    }
+
+    std::unique_ptr<CImageDataPage> page;
+    CRTImageDisplayFrameWnd frame;
+};
+
+TEST(RTImageManipBar, OpensOnTheFramesContrastBesideItAndClosesThroughTheFrame)
+{
+    FrameWithPage f;
+    f.frame.OnCommand(CRTImageDisplayFrameWnd::ID_DC_MODE_FIRST + 2);
+    const QSize before = f.frame.size();
+    f.frame.OnImageManipulation();
+    Deliver();
+    CImageManipControlBar* bar = f.frame.GetImageManipBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->windowTitle(), QStringLiteral("Image Manipulation Bar"));
+    EXPECT_EQ(f.frame.dockWidgetArea(bar), Qt::RightDockWidgetArea);
+    EXPECT_TRUE(bar->isVisible());
+    CImageManipulationSheet* sheet = bar->GetSheet();
+    EXPECT_EQ(sheet->GetKind(), CImageManipulationSheet::kRealTimeImage);
+    EXPECT_EQ(sheet->GetImageWnd(), &f.frame);
+    EXPECT_EQ(sheet->GetContrast().ScaleMode, 2);
+    EXPECT_EQ(f.Control<QComboBox>(CColorMappingPage::kDataModeId)->currentIndex(), 2);
+    EXPECT_EQ(f.Page()->GetPhysUnits(), L"m");
+    EXPECT_EQ(f.frame.size(), before + CRTImageDisplayFrameWnd::kManipBarGrowth);
+
+    // Opening again replaces the bar: the frame grows only once.
+    f.frame.OnImageManipulation();
+    DeleteClosedBars();
+    EXPECT_NE(f.frame.GetImageManipBar(), nullptr);
+    EXPECT_EQ(VisibleBars(f.frame), 1);
+    EXPECT_EQ(f.frame.size(), before + CRTImageDisplayFrameWnd::kManipBarGrowth);
+
+    // The bar's close button goes through the frame, which gives back what the bar took.
+    f.frame.GetImageManipBar()->close();
+    DeleteClosedBars();
+    EXPECT_EQ(f.frame.GetImageManipBar(), nullptr);
+    EXPECT_EQ(VisibleBars(f.frame), 0);
+    EXPECT_EQ(f.frame.size(), before);
+    // Closed, the page hears no more modes.
+    f.frame.OnCommand(CRTImageDisplayFrameWnd::ID_DC_MODE_FIRST + 1);
+    EXPECT_EQ(f.frame.GetDataMode(), 1);
+}
+
+TEST(RTImageManipBar, TheFramesModesShowInTheColourMappingPage)
+{
+    FrameWithPage f;
+    f.frame.OnImageManipulation();
+    LUTCounter counter;
+    f.frame.SetHook(&counter);
+    struct Case {
+        UINT id;
+        int dataMode;
+        bool smoothing;
+        int smoothChoice;   // when smoothing
+    };
+    const Case cases[] = {
+        {6640, 3, true, 4},
+        {6632, 4, true, 4},    // the next data mode
+        {6654, 4, false, 4},   // smoothing off
+        {6633, 4, true, 0},    // from off to the first choice
+        {6653, 4, true, 11},   // the last choice
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        counter.count = 0;
+        f.frame.OnCommand(c.id);
+        // The page's answer is not taken as a new command.
+        EXPECT_EQ(counter.count, 1);
+        EXPECT_EQ(f.Control<QComboBox>(CColorMappingPage::kDataModeId)->currentIndex(), c.dataMode);
+        EXPECT_EQ(f.Control<QCheckBox>(CColorMappingPage::kScanSmoothId)->isChecked(), c.smoothing);
+        EXPECT_EQ(f.Control<QComboBox>(CColorMappingPage::kSmoothModeId)->isEnabled(), c.smoothing);
+        const tagSContrast& contrast = f.frame.GetImageManipBar()->GetSheet()->GetContrast();
+        EXPECT_EQ(contrast.ScaleMode, c.dataMode);
+        EXPECT_EQ(contrast.SmoothFlag, c.smoothing ? 1 : 0);
+        if (c.smoothing) {
+            EXPECT_EQ(f.Control<QComboBox>(CColorMappingPage::kSmoothModeId)->currentIndex(), c.smoothChoice);
+            EXPECT_EQ(contrast.SmoothMode, 2 * c.smoothChoice + 3);
+        }
+    }
+    f.frame.SetHook(nullptr);
+}
+
+TEST(RTImageManipBar, TheColourMappingPagesModesReachTheFrame)
+{
+    FrameWithPage f;
+    f.frame.OnImageManipulation();
+    LUTCounter counter;
+    f.frame.SetHook(&counter);
+    CColorMappingPage* page = f.Page();
+
+    f.Control<QComboBox>(CColorMappingPage::kDataModeId)->activated(1);
+    EXPECT_EQ(f.frame.GetDataMode(), 1);
+    EXPECT_EQ(counter.count, 1) << "the frame's own echo into the page comes back once only";
+    page->ChangeSmoothMode(2);
+    EXPECT_EQ(f.frame.GetSmoothMode(), 2);
+    f.Control<QCheckBox>(CColorMappingPage::kScanSmoothId)->setChecked(false);
+    EXPECT_EQ(f.frame.GetSmoothMode(), CRTImageDisplayFrameWnd::kSmoothOff);
+    EXPECT_FALSE(f.Control<QCheckBox>(CColorMappingPage::kScanSmoothId)->isChecked());
+    f.Control<QCheckBox>(CColorMappingPage::kScanSmoothId)->setChecked(true);
+    EXPECT_EQ(f.frame.GetSmoothMode(), 2);
+    EXPECT_EQ(counter.count, 4);
+    tagSContrast contrast;
+    f.frame.GetContrast(contrast, FALSE);
+    EXPECT_EQ(contrast.ScaleMode, 1);
+    EXPECT_EQ(contrast.SmoothMode, 7);
+    f.frame.SetHook(nullptr);
+}
+
+TEST(RTImageManipBar, ANewColourTableRedrawsEverythingAcquired)
+{
+    SColorInfo info;
+    info.sHSVStart = {0.0f, 1.0f, 1.0f};
+    info.sHSVEnd = {240.0f, 1.0f, 0.5f};
+    info.nColors = 64;
+    info.nDirection = 1;
+
+    FrameWithPage changed;
+    const QImage before = changed.frame.GetPicture();
+    static_cast<IRTImageColorReceiver&>(changed.frame).OnColorTableChanged({}, info);
+    EXPECT_EQ(changed.frame.GetNoOfColors(), 64);
+    EXPECT_EQ(changed.frame.GetColorDirection(), 1);
+    EXPECT_NE(changed.frame.GetPicture(), before);
+
+    // Everything acquired was drawn with the new table: drawing it all again changes nothing.
+    const QImage after = changed.frame.GetPicture();
+    changed.frame.ReSizePage();
+    EXPECT_EQ(changed.frame.GetPicture(), after);
+}
+
+}  // namespace rtmanipbartest
