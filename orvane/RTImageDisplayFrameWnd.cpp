@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <list>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -1059,6 +1061,33 @@ void CRTImageDisplayFrameWnd::ReSizePage()
     m_nLastDrawnLine = -1;
     UpdateDisplayLineByLine();
     m_pView->update();
+}
+
+QSize CRTImageDisplayFrameWnd::OnSizing(const QSize& before, const QSize& proposed) const
+{
+    // What the bars and borders take around the picture stays as it is.
+    const QSize around = size() - m_pView->size();
+    const QSize oldView = before - around;
+    const QSize newView = proposed - around;
+    const bool widthWins = std::abs(newView.width() - oldView.width()) >= std::abs(newView.height() - oldView.height());
+    int minimum = kMinImageSize;
+    if (m_pManipBar != nullptr)
+        minimum = std::max(minimum, m_pManipBar->height());
+    const int side = std::max(widthWins ? newView.width() : newView.height(), minimum);
+    return QSize(side, side) + around;
+}
+
+void CRTImageDisplayFrameWnd::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (!event->spontaneous() || m_bSizing || !event->oldSize().isValid())
+        return;
+    const QSize square = OnSizing(event->oldSize(), event->size());
+    if (square == size())
+        return;
+    m_bSizing = true;
+    resize(square);
+    m_bSizing = false;
 }
 
 QImage CRTImageDisplayFrameWnd::GetPicture() const

@@ -159,6 +159,10 @@ public:
     void UpdatePhysicalScale();
     // Remakes buffers and mapping for the view's size and draws everything acquired.
     void ReSizePage();
+    // The frame size that keeps the picture square when the user drags the frame from before to
+    // proposed: the side that changed more wins, at least kMinImageSize (or the manipulation bar's
+    // height while it is open); the bars around the picture keep their sizes.
+    QSize OnSizing(const QSize& before, const QSize& proposed) const;
 
     // --- test seams ---
     // The clock in milliseconds; platform::TickCount unless a test sets another.
@@ -212,6 +216,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A size the user drags is made square (OnSizing); the frame's own resizes are kept.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void CreateBars();
@@ -290,6 +296,7 @@ private:
     int m_nStatusBarExtent = 0;
     int m_nScaleBarExtent = 0;
     bool m_bManipBarOpen = false;
+    bool m_bSizing = false;        // resizing to keep the picture square
     bool m_bTellingPage = false;   // the colour mapping page is being told a mode
     QSize m_manipGrowth;           // what opening the bar added to the frame
     uint32_t m_nLastAutoContrast = 0;

@@ -192,4 +192,38 @@ TEST(RTImageManipBar, ANewColourTableRedrawsEverythingAcquired)
     EXPECT_EQ(changed.frame.GetPicture(), after);
 }
 
+TEST(RTImageManipBar, DraggingTheFrameKeepsThePictureSquareAndNoSmallerThanItsMinimum)
+{
+    FrameWithPage f;
+    const QSize around = f.frame.size() - f.frame.GetView()->size();
+    const QSize start = QSize(300, 300) + around;
+    struct Case {
+        const char* drag;
+        QSize proposed;   // of the picture
+        int side;
+    };
+    const Case cases[] = {
+        {"wider", {360, 300}, 360},
+        {"narrower", {250, 300}, 250},
+        {"taller", {300, 340}, 340},
+        {"lower", {300, 200}, 200},
+        {"a corner, mostly wider", {380, 320}, 380},
+        {"a corner, mostly lower", {290, 180}, 180},
+        {"below the minimum", {100, 300}, CRTImageDisplayFrameWnd::kMinImageSize},
+        {"to nothing", {0, 0}, CRTImageDisplayFrameWnd::kMinImageSize},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.drag);
+        EXPECT_EQ(f.frame.OnSizing(start, c.proposed + around), QSize(c.side, c.side) + around);
+    }
+    // With the manipulation bar open, the picture is at least as high as the bar.
+    f.frame.OnImageManipulation();
+    Deliver();
+    const int barHeight = f.frame.GetImageManipBar()->height();
+    ASSERT_GT(barHeight, CRTImageDisplayFrameWnd::kMinImageSize);
+    const QSize withBar = f.frame.size() - f.frame.GetView()->size();
+    const QSize dragged = f.frame.OnSizing(f.frame.size(), QSize(160, 160) + withBar);
+    EXPECT_EQ(dragged, QSize(barHeight, barHeight) + withBar);
+}
+
 }  // namespace rtmanipbartest
