@@ -993,40 +993,6 @@ void CColorMappingPage::OnGammaReset()
 
 // ---- callbacks ----
 
-void CColorMappingPage::NotifyColorInfoUpdate(const SColorInfo& info)
-{
-    if (m_bReentry)
-        return;
-    m_bReentry = true;
-    m_callbacks.NotifyColorInfoUpdate(info);
-    m_bReentry = false;
-}
-
-int CColorMappingPage::AddColorInfoUpdateCallBack(ColorInfoUpdateCallBack function, void* context)
-{
-    return m_callbacks.AddColorInfoUpdateCallBack(function, context);
-}
-
-void CColorMappingPage::RemoveColorInfoUpdateCallBack(ColorInfoUpdateCallBack function)
-{
-    m_callbacks.RemoveColorInfoUpdateCallBack(function);
-}
-
-void CColorMappingPage::RemoveColorInfoUpdateCallBack(const void* context)
-{
-    m_callbacks.RemoveColorInfoUpdateCallBack(context);
-}
-
-void CColorMappingPage::RemoveAllColorInfoUpdateCallBack()
-{
-    m_callbacks.RemoveAllColorInfoUpdateCallBack();
-}
-
-int CColorMappingPage::OnColorInfoUpdateCB(const SColorInfo& info, void* context)
-{
-    return context != nullptr ? static_cast<CColorMappingPage*>(context)->OnColorInfoUpdate(info) : 1;
-}
-
 int CColorMappingPage::OnColorInfoUpdate(const SColorInfo& info)
 {
     if (m_bReentry || m_nSelected < 0 || m_nSelected >= GetClutDivisionSize())

@@ -91,7 +91,8 @@ public:
     virtual void OnShowHistoryParamChanges(BOOL show) = 0;
 };
 
-class CColorMappingPage : public CImageManipulationPage {
+// The callbacks are as the colour-wheel page's (CColorInfoPublisher).
+class CColorMappingPage : public CImageManipulationPage, public CColorInfoPublisher<CColorMappingPage> {
 public:
     static constexpr UINT IDD = 105;
 
@@ -260,15 +261,8 @@ public:
     // Every division's transform to its defaults.
     void ResetToDefault();
 
-    // Callbacks as the colour-wheel page's.
-    void NotifyColorInfoUpdate(const SColorInfo& info);
-    int AddColorInfoUpdateCallBack(ColorInfoUpdateCallBack function, void* context);
-    void RemoveColorInfoUpdateCallBack(ColorInfoUpdateCallBack function);
-    void RemoveColorInfoUpdateCallBack(const void* context);
-    void RemoveAllColorInfoUpdateCallBack();
     // The colour-wheel page's colours into the selected division; 1.
     int OnColorInfoUpdate(const SColorInfo& info);
-    static int OnColorInfoUpdateCB(const SColorInfo& info, void* context);
     void OnInitialUpdate();
 
     // Calls the image-update hook and repaints the strip; "Invalid range for Color Scales." when
@@ -312,7 +306,6 @@ private:
     double StripFraction(int x) const;
 
     bool m_bInitialised = false;
-    bool m_bReentry = false;
     bool m_bUpdatingControls = false;
     std::function<void()> m_resetOtherPages;
     IRTImageModeReceiver* m_pRTModes = nullptr;
@@ -331,7 +324,6 @@ private:
     int m_nPaintFlags = kPaintScale | kPaintPreview | kPaintMarkers | kPaintGamma;
     QImage m_histogram;
     QImage m_strip;
-    CColorInfoCallbackList m_callbacks;
     CKyvPage* m_pPage = nullptr;   // not owned
     int m_nChannel = 0;
     RECT m_rcPage{};

@@ -170,40 +170,6 @@ int CHSVColorWheelPage::UpdateParams(int)
     return 1;
 }
 
-void CHSVColorWheelPage::NotifyColorInfoUpdate(const SColorInfo& info)
-{
-    if (m_bReentry)
-        return;
-    m_bReentry = true;
-    m_callbacks.NotifyColorInfoUpdate(info);
-    m_bReentry = false;
-}
-
-int CHSVColorWheelPage::AddColorInfoUpdateCallBack(ColorInfoUpdateCallBack function, void* context)
-{
-    return m_callbacks.AddColorInfoUpdateCallBack(function, context);
-}
-
-void CHSVColorWheelPage::RemoveColorInfoUpdateCallBack(ColorInfoUpdateCallBack function)
-{
-    m_callbacks.RemoveColorInfoUpdateCallBack(function);
-}
-
-void CHSVColorWheelPage::RemoveColorInfoUpdateCallBack(const void* context)
-{
-    m_callbacks.RemoveColorInfoUpdateCallBack(context);
-}
-
-void CHSVColorWheelPage::RemoveAllColorInfoUpdateCallBack()
-{
-    m_callbacks.RemoveAllColorInfoUpdateCallBack();
-}
-
-int CHSVColorWheelPage::OnColorInfoUpdateCB(const SColorInfo& info, void* context)
-{
-    return context != nullptr ? static_cast<CHSVColorWheelPage*>(context)->OnColorInfoUpdate(info) : 1;
-}
-
 int CHSVColorWheelPage::OnColorInfoUpdate(const SColorInfo& info)
 {
     if (!m_bInitialised) {
