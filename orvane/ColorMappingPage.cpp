@@ -181,18 +181,11 @@ bool PanCLUT(std::vector<SColorInfo>& divisions, int index, float delta, bool pu
     return true;
 }
 
-double GammaFromSliderPos(int position)
-{
-    const int p = std::clamp(position, 0, kGammaSliderMax);
-    return std::pow(10.0, (p / 10.0) * 2.0 - 1.0);
-}
-
 int SliderPosFromGamma(double gamma)
 {
     if (!(gamma > 0.0) || !std::isfinite(gamma))
         return kGammaSliderMax / 2;
-    const double p = (std::log10(gamma) + 1.0) * 0.5 * 10.0;
-    return std::clamp(static_cast<int>(std::lround(p)), 0, kGammaSliderMax);
+    return imagemanip::SliderPosFromGamma(gamma);
 }
 
 }  // namespace colormapping

@@ -14,6 +14,7 @@
 
 #include "orvane/HSVWheelRules.h"
 #include "orvane/ImageManipulationPage.h"
+#include "orvane/ImageManipulationRules.h"
 #include "qmvfileformat/ColorRecords.h"
 
 class CImageManipulationSheet;
@@ -65,10 +66,11 @@ bool MoveSlider(std::vector<SColorInfo>& divisions, int index, bool startEdge, f
 // Moves both edges of division index by -delta, its width kept; false when nothing moved.
 bool PanCLUT(std::vector<SColorInfo>& divisions, int index, float delta, bool push);
 
-// Gamma slider positions 0..10 and the gamma 0.1..10 they stand for.
-inline constexpr int kGammaSliderMax = 10;
-double GammaFromSliderPos(int position);
-// The nearest position, so that a stored gamma shows the position it came from.
+// Gamma slider positions 0..10 and the gamma 0.1..10 they stand for, as the other pages'.
+using imagemanip::GammaFromSliderPos;
+using imagemanip::kGammaSliderMax;
+// The nearest position, so that a stored gamma shows the position it came from; the middle for
+// a gamma that is no number, not positive or infinite.
 int SliderPosFromGamma(double gamma);
 
 }  // namespace colormapping
