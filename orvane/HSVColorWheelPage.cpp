@@ -223,20 +223,19 @@ void CHSVColorWheelPage::UndoChanges(int flag)
 
 void CHSVColorWheelPage::mousePressEvent(QMouseEvent* event)
 {
-    // The value marker hands its presses on in screen points.
-    if (event->button() != Qt::LeftButton || !OnValueMarkerPress(mapFromGlobal(event->globalPosition().toPoint())))
+    if (!OnHostMousePress(*event))
         CPropertyPageExt::mousePressEvent(event);
 }
 
 void CHSVColorWheelPage::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!OnValueMarkerMove(mapFromGlobal(event->globalPosition().toPoint()), (event->buttons() & Qt::LeftButton) != 0))
+    if (!OnHostMouseMove(*event))
         CPropertyPageExt::mouseMoveEvent(event);
 }
 
 void CHSVColorWheelPage::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !OnValueMarkerRelease(mapFromGlobal(event->globalPosition().toPoint())))
+    if (!OnHostMouseRelease(*event))
         CPropertyPageExt::mouseReleaseEvent(event);
 }
 

@@ -95,12 +95,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    struct SUndo {
-        tagsHSVColor start;
-        tagsHSVColor end;
-        int direction = 1;
-        int colours = 256;
-    };
     // The settings as colour information, or nullopt after a field showed why it is refused.
     std::optional<SColorInfo> CurrentColorInfo();
     std::optional<std::wstring> AskClutName();

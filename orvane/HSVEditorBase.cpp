@@ -8,6 +8,7 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRadioButton>
 
 #include "orvane/ColorDataExchange.h"
@@ -550,4 +551,20 @@ bool CHSVEditorBase::OnValueMarkerRelease(const QPoint& point)
     m_bDraggingValue = false;
     m_wnd.ReleaseCapture();
     return true;
+}
+
+bool CHSVEditorBase::OnHostMousePress(const QMouseEvent& event)
+{
+    // The value marker hands its presses on in screen points.
+    return event.button() == Qt::LeftButton && OnValueMarkerPress(m_host.mapFromGlobal(event.globalPosition().toPoint()));
+}
+
+bool CHSVEditorBase::OnHostMouseMove(const QMouseEvent& event)
+{
+    return OnValueMarkerMove(m_host.mapFromGlobal(event.globalPosition().toPoint()), (event.buttons() & Qt::LeftButton) != 0);
+}
+
+bool CHSVEditorBase::OnHostMouseRelease(const QMouseEvent& event)
+{
+    return event.button() == Qt::LeftButton && OnValueMarkerRelease(m_host.mapFromGlobal(event.globalPosition().toPoint()));
 }
