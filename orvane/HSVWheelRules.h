@@ -5,10 +5,16 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/WinTypes.h"
 #include "qmvfileformat/ColorRecords.h"
+
+namespace hsvwheelrules {
+// Whether a and b are the same but for letter case.
+bool SameNoCase(std::wstring_view a, std::wstring_view b);
+}  // namespace hsvwheelrules
 
 // The wheel's geometry in its client area.
 inline constexpr int kHSVWheelCentre = 89;
