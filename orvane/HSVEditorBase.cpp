@@ -428,12 +428,7 @@ void CHSVEditorBase::OnFieldLeft(int id)
         if (colours == m_settings.m_nColors)
             return;
         m_settings.m_nColors = colours;
-        ComputeColorTable();
-        if (m_pStrip != nullptr)
-            m_pStrip->update();
-        if (m_pWheel != nullptr)
-            m_pWheel->DrawXORCurve();
-        Publish();
+        ShowNewTable();
         return;
     }
     const SField* field = FindField(id);
@@ -466,6 +461,11 @@ void CHSVEditorBase::OnFieldLeft(int id)
 void CHSVEditorBase::OnDirection(int direction)
 {
     m_settings.m_nDirection = direction != 0 ? 1 : 0;
+    ShowNewTable();
+}
+
+void CHSVEditorBase::ShowNewTable()
+{
     ComputeColorTable();
     if (m_pStrip != nullptr)
         m_pStrip->update();

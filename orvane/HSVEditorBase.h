@@ -155,6 +155,9 @@ private:
     void MoveValueMarker();
     void RepaintWindows();
     void SetValueFromMarker();
+    // The table computed again after the direction or the number of colours changed, shown on the
+    // strip and the wheel, and published.
+    void ShowNewTable();
 
     QWidget& m_host;
     CWnd& m_wnd;
