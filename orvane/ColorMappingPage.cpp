@@ -19,6 +19,7 @@
 #include "fotrix/ImageDisplayProcessor.h"
 #include "orvane/AppPrefPersistence.h"
 #include "orvane/ColorHelpers.h"
+#include "orvane/DrawHelpers.h"
 #include "orvane/ImageDisplayFrameWnd.h"
 #include "orvane/ImageManipulationSheet.h"
 #include "orvane/KyvListBox.h"
@@ -181,18 +182,11 @@ bool PanCLUT(std::vector<SColorInfo>& divisions, int index, float delta, bool pu
     return true;
 }
 
-double GammaFromSliderPos(int position)
-{
-    const int p = std::clamp(position, 0, kGammaSliderMax);
-    return std::pow(10.0, (p / 10.0) * 2.0 - 1.0);
-}
-
 int SliderPosFromGamma(double gamma)
 {
     if (!(gamma > 0.0) || !std::isfinite(gamma))
         return kGammaSliderMax / 2;
-    const double p = (std::log10(gamma) + 1.0) * 0.5 * 10.0;
-    return std::clamp(static_cast<int>(std::lround(p)), 0, kGammaSliderMax);
+    return imagemanip::SliderPosFromGamma(gamma);
 }
 
 }  // namespace colormapping
@@ -217,27 +211,6 @@ constexpr COLORREF kSelectedColour = 0x00FFFF;   // yellow
 constexpr const wchar_t* kInvalidRangeText = L"Invalid range for Color Scales.";
 constexpr const wchar_t* kHistoryMarkerCaption = L"History Marker";
 constexpr int kSmoothChoices = 12;
-
-// The two-pixel sunken edge round rect.
-void DrawSunkenEdge(QPainter& dc, const QRect& rect)
-{
-    const auto line = [&](int x1, int y1, int x2, int y2, int sysColour) {
-        dc.setPen(QColorFromColorRef(GetSysColor(sysColour)));
-        dc.drawLine(x1, y1, x2, y2);
-    };
-    const int l = rect.left();
-    const int t = rect.top();
-    const int r = rect.right();
-    const int b = rect.bottom();
-    line(l, t, r - 1, t, COLOR_3DSHADOW);
-    line(l, t, l, b - 1, COLOR_3DSHADOW);
-    line(l, b, r, b, COLOR_3DHILIGHT);
-    line(r, t, r, b, COLOR_3DHILIGHT);
-    line(l + 1, t + 1, r - 2, t + 1, COLOR_WINDOWTEXT);
-    line(l + 1, t + 1, l + 1, b - 2, COLOR_WINDOWTEXT);
-    line(l + 1, b - 1, r - 1, b - 1, COLOR_3DFACE);
-    line(r - 1, t + 1, r - 1, b - 1, COLOR_3DFACE);
-}
 
 QImage BlankHistogram(QSize size)
 {
@@ -992,40 +965,6 @@ void CColorMappingPage::OnGammaReset()
 }
 
 // ---- callbacks ----
-
-void CColorMappingPage::NotifyColorInfoUpdate(const SColorInfo& info)
-{
-    if (m_bReentry)
-        return;
-    m_bReentry = true;
-    m_callbacks.NotifyColorInfoUpdate(info);
-    m_bReentry = false;
-}
-
-int CColorMappingPage::AddColorInfoUpdateCallBack(ColorInfoUpdateCallBack function, void* context)
-{
-    return m_callbacks.AddColorInfoUpdateCallBack(function, context);
-}
-
-void CColorMappingPage::RemoveColorInfoUpdateCallBack(ColorInfoUpdateCallBack function)
-{
-    m_callbacks.RemoveColorInfoUpdateCallBack(function);
-}
-
-void CColorMappingPage::RemoveColorInfoUpdateCallBack(const void* context)
-{
-    m_callbacks.RemoveColorInfoUpdateCallBack(context);
-}
-
-void CColorMappingPage::RemoveAllColorInfoUpdateCallBack()
-{
-    m_callbacks.RemoveAllColorInfoUpdateCallBack();
-}
-
-int CColorMappingPage::OnColorInfoUpdateCB(const SColorInfo& info, void* context)
-{
-    return context != nullptr ? static_cast<CColorMappingPage*>(context)->OnColorInfoUpdate(info) : 1;
-}
 
 int CColorMappingPage::OnColorInfoUpdate(const SColorInfo& info)
 {

@@ -14,6 +14,7 @@
 
 #include "orvane/HSVWheelRules.h"
 #include "orvane/ImageManipulationPage.h"
+#include "orvane/ImageManipulationRules.h"
 #include "orvane/RTImageModeReceiver.h"
 #include "qmvfileformat/ColorRecords.h"
 
@@ -66,10 +67,11 @@ bool MoveSlider(std::vector<SColorInfo>& divisions, int index, bool startEdge, f
 // Moves both edges of division index by -delta, its width kept; false when nothing moved.
 bool PanCLUT(std::vector<SColorInfo>& divisions, int index, float delta, bool push);
 
-// Gamma slider positions 0..10 and the gamma 0.1..10 they stand for.
-inline constexpr int kGammaSliderMax = 10;
-double GammaFromSliderPos(int position);
-// The nearest position, so that a stored gamma shows the position it came from.
+// Gamma slider positions 0..10 and the gamma 0.1..10 they stand for, as the other pages'.
+using imagemanip::GammaFromSliderPos;
+using imagemanip::kGammaSliderMax;
+// The nearest position, so that a stored gamma shows the position it came from; the middle for
+// a gamma that is no number, not positive or infinite.
 int SliderPosFromGamma(double gamma);
 
 }  // namespace colormapping
@@ -82,7 +84,10 @@ public:
     virtual void OnShowHistoryParamChanges(BOOL show) = 0;
 };
 
-class CColorMappingPage : public CImageManipulationPage, public IRTColorMappingReceiver {
+// The callbacks are as the colour-wheel page's (CColorInfoPublisher).
+class CColorMappingPage : public CImageManipulationPage,
+                          public CColorInfoPublisher<CColorMappingPage>,
+                          public IRTColorMappingReceiver {
 public:
     static constexpr UINT IDD = 105;
 
@@ -251,15 +256,8 @@ public:
     // Every division's transform to its defaults.
     void ResetToDefault();
 
-    // Callbacks as the colour-wheel page's.
-    void NotifyColorInfoUpdate(const SColorInfo& info);
-    int AddColorInfoUpdateCallBack(ColorInfoUpdateCallBack function, void* context);
-    void RemoveColorInfoUpdateCallBack(ColorInfoUpdateCallBack function);
-    void RemoveColorInfoUpdateCallBack(const void* context);
-    void RemoveAllColorInfoUpdateCallBack();
     // The colour-wheel page's colours into the selected division; 1.
     int OnColorInfoUpdate(const SColorInfo& info);
-    static int OnColorInfoUpdateCB(const SColorInfo& info, void* context);
     void OnInitialUpdate();
 
     // Calls the image-update hook and repaints the strip; "Invalid range for Color Scales." when
@@ -303,7 +301,6 @@ private:
     double StripFraction(int x) const;
 
     bool m_bInitialised = false;
-    bool m_bReentry = false;
     bool m_bUpdatingControls = false;
     std::function<void()> m_resetOtherPages;
     IRTImageModeReceiver* m_pRTModes = nullptr;
@@ -322,7 +319,6 @@ private:
     int m_nPaintFlags = kPaintScale | kPaintPreview | kPaintMarkers | kPaintGamma;
     QImage m_histogram;
     QImage m_strip;
-    CColorInfoCallbackList m_callbacks;
     CKyvPage* m_pPage = nullptr;   // not owned
     int m_nChannel = 0;
     RECT m_rcPage{};

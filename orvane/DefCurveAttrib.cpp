@@ -13,12 +13,6 @@ namespace def_curve_attrib {
 constexpr int kRowTop = 10;
 constexpr int kRowHeight = 30;
 
-void Place(QWidget* widget, int id, int x, int y, int w, int h)
-{
-    widget->setProperty("controlId", id);
-    widget->setGeometry(x, y, w, h);
-}
-
 }  // namespace def_curve_attrib
 
 CDefCurveAttrib::CDefCurveAttrib(QWidget* parent) : QDialog(parent), CTWin(this)
@@ -42,7 +36,7 @@ std::vector<SHelpTopic> CDefCurveAttrib::HelpTopics()
 
 void CDefCurveAttrib::BuildControls()
 {
-    using def_curve_attrib::Place;
+    using xy_dialog_pages::Place;
     static const wchar_t* const kStyles[kStyleCount] = {L"Solid", L"Dash", L"Dot", L"Dash-Dot", L"Dash-Dot-Dot", L"None"};
     for (int row = 0; row < SXYDialogPages::kRows; ++row) {
         SRow& r = m_rows[row];
@@ -61,11 +55,8 @@ void CDefCurveAttrib::BuildControls()
             r.pWidth->addItem(QString::number(width));
         Place(r.pWidth, kWidthIds[row], 235, y, 90, 22);
     }
-    m_pScrollBar = new QScrollBar(Qt::Vertical, this);
-    Place(m_pScrollBar, kScrollBarId, 335, def_curve_attrib::kRowTop, 18,
-          SXYDialogPages::kRows * def_curve_attrib::kRowHeight);
-    connect(m_pScrollBar, &QScrollBar::actionTriggered, this,
-            [this](int action) { OnVScroll(xy_dialog_pages::ScrollCode(action), 0, m_pScrollBar); });
+    m_pScrollBar = xy_dialog_pages::MakePageScrollBar(this, kScrollBarId, 335, def_curve_attrib::kRowTop,
+                                                      def_curve_attrib::kRowHeight, [this](UINT code) { OnVScroll(code, 0, m_pScrollBar); });
     m_pOk = new QPushButton(QStringLiteral("OK"), this);
     Place(m_pOk, IDOK, 180, 140, 80, 25);
     m_pOk->setDefault(true);
@@ -108,10 +99,7 @@ int CDefCurveAttrib::ReinitializeDlgCtrls()
         for (QWidget* control : {static_cast<QWidget*>(r.pNumber), static_cast<QWidget*>(r.pColor),
                                  static_cast<QWidget*>(r.pStyle), static_cast<QWidget*>(r.pWidth)})
             control->setEnabled(false);
-    for (int row = 0; row < SXYDialogPages::kRows; ++row) {
-        const int item = m_pages.RowItem(row);
-        if (item < 0)
-            continue;
+    m_pages.ForEachRowItem([&](int row, int item) {
         const tagCurveAttrib& a = m_aCurveAttrib[static_cast<size_t>(item)];
         SRow& r = m_rows[row];
         r.pStyle->setCurrentIndex(a.nPenStyle >= 0 && a.nPenStyle < kStyleCount ? a.nPenStyle : -1);
@@ -121,7 +109,7 @@ int CDefCurveAttrib::ReinitializeDlgCtrls()
         for (QWidget* control : {static_cast<QWidget*>(r.pNumber), static_cast<QWidget*>(r.pColor),
                                  static_cast<QWidget*>(r.pStyle), static_cast<QWidget*>(r.pWidth)})
             control->setEnabled(true);
-    }
+    });
     xy_dialog_pages::SetScrollPos(*m_pScrollBar, m_pages);
     return 1;
 }
@@ -130,10 +118,7 @@ int CDefCurveAttrib::UpdateDlgInfo()
 {
     if (m_aCurveAttrib.empty() || !m_bInitialized)
         return 0;
-    for (int row = 0; row < SXYDialogPages::kRows; ++row) {
-        const int item = m_pages.RowItem(row);
-        if (item < 0)
-            continue;
+    m_pages.ForEachRowItem([&](int row, int item) {
         tagCurveAttrib& a = m_aCurveAttrib[static_cast<size_t>(item)];
         const SRow& r = m_rows[row];
         // A style or width the lists do not offer stays as it was.
@@ -142,7 +127,7 @@ int CDefCurveAttrib::UpdateDlgInfo()
         if (r.pWidth->currentIndex() >= 0)
             a.nPenWidth = r.pWidth->currentIndex();
         a.crColor = r.pColor->GetColor();
-    }
+    });
     return 1;
 }
 
@@ -156,12 +141,8 @@ void CDefCurveAttrib::OnVScroll(UINT code, UINT, QScrollBar* bar)
 {
     if (bar != m_pScrollBar)
         return;
-    const int target = m_pages.Target(code);
-    if (target != m_pages.nCurPage && UpdateDlgInfo()) {
-        m_pages.nCurPage = target;
-        ReinitializeDlgCtrls();
-    }
-    xy_dialog_pages::SetScrollPos(*m_pScrollBar, m_pages);
+    xy_dialog_pages::TurnPage(
+        m_pages, *m_pScrollBar, code, [this] { return UpdateDlgInfo() != 0; }, [this] { ReinitializeDlgCtrls(); });
 }
 
 BOOL CDefCurveAttrib::OnHelpInfo(int contextType, int controlId)

@@ -9,6 +9,8 @@
 
 class CTBitmap;
 class QPaintDevice;
+class QPainter;
+class QRect;
 
 // log10 |value|, or valueForZero when value is exactly 0.
 float Log10(double value, float valueForZero);
@@ -20,3 +22,7 @@ std::unique_ptr<CTGraphics> CreateGraphics(QPaintDevice* device);
 
 // The default GUI font ("MS Shell Dlg", 8 points), in its stand-in face.
 QFont DefaultGuiFont();
+
+// The two-pixel sunken edge round rect: shadow above and left, light below and right, in the
+// system colours.
+void DrawSunkenEdge(QPainter& dc, const QRect& rect);

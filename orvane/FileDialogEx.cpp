@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include <QEvent>
+#include <QGridLayout>
+
 #include "orvane/UserDialogs.h"
 #include "platform/Format.h"
 
@@ -41,6 +44,25 @@ QString Suffix(const std::wstring& pattern)
         return QString::fromStdWString(pattern);
     return QString::fromStdWString(pattern.substr(dot + 1));
 }
+
+// Reports the watched panel's new size.
+class CPanelSizeFilter : public QObject {
+public:
+    CPanelSizeFilter(QObject& parent, std::function<void(int, int)> onSize) : QObject(&parent), m_onSize(std::move(onSize))
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            const auto* panel = static_cast<QWidget*>(watched);
+            m_onSize(panel->width(), panel->height());
+        }
+        return false;
+    }
+
+private:
+    std::function<void(int, int)> m_onSize;
+};
 
 }  // namespace orvane_file_dialog
 
@@ -123,4 +145,11 @@ void CFileDialogEx::accept()
         }
     }
     QFileDialog::accept();
+}
+
+void CFileDialogEx::AttachPanel(QWidget& panel, std::function<void(int, int)> onSize)
+{
+    if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+        grid->addWidget(&panel, grid->rowCount(), 0, 1, grid->columnCount());
+    panel.installEventFilter(new orvane_file_dialog::CPanelSizeFilter(*this, std::move(onSize)));
 }

@@ -3,6 +3,7 @@
 // ("Desc|pattern|...||"), whose default extension follows the filter the user picks. Accepting a
 // name asks OnFileNameOK first and, with OFN_OVERWRITEPROMPT, before an existing file is replaced.
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,10 @@ public:
     bool GetOverwritePrompt() const { return m_bOverwritePrompt; }
 
 protected:
+    // Puts panel below the dialog's own controls, across all their columns, and hands each new
+    // size of it to onSize(width, height).
+    void AttachPanel(QWidget& panel, std::function<void(int, int)> onSize);
+
     std::vector<std::pair<std::wstring, std::wstring>> m_filters;   // description, pattern
     std::wstring m_strDefExt;
     bool m_bOpen;

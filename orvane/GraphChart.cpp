@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 
 #include <QPen>
 
@@ -25,6 +26,26 @@ void Widen(float* min, float* max, float otherMin, float otherMax)
 {
     *min = std::min(*min, otherMin);
     *max = std::max(*max, otherMax);
+}
+
+// The widest of the axes' data ranges, low and high read through the members given; min and max
+// stay as they are when no axis has data.
+void AxesYRange(std::initializer_list<CChartYAxis*> axes, float CChartCurve::SDataRange::*low,
+                float CChartCurve::SDataRange::*high, float* min, float* max)
+{
+    bool any = false;
+    for (CChartYAxis* axis : axes) {
+        CChartCurve::SDataRange range;
+        if (axis == nullptr || axis->UpdateDataRange(&range) != 1)
+            continue;
+        if (any) {
+            Widen(min, max, range.*low, range.*high);
+        } else {
+            *min = range.*low;
+            *max = range.*high;
+            any = true;
+        }
+    }
 }
 
 // The Y range one axis shows, and what it stores, by the sharing and scaling rules.
@@ -357,19 +378,7 @@ void CGraphChart::GetYDataRange(float* min, float* max)
 {
     *min = 0.0F;
     *max = 1.0F;
-    bool any = false;
-    for (CChartYAxis* axis : {m_pLeftYAxis, m_pRightYAxis}) {
-        SDataRange range;
-        if (axis == nullptr || axis->UpdateDataRange(&range) != 1)
-            continue;
-        if (any) {
-            NGraphChartImpl::Widen(min, max, range.fYMin, range.fYMax);
-        } else {
-            *min = range.fYMin;
-            *max = range.fYMax;
-            any = true;
-        }
-    }
+    NGraphChartImpl::AxesYRange({m_pLeftYAxis, m_pRightYAxis}, &SDataRange::fYMin, &SDataRange::fYMax, min, max);
     ValidateYDataRange(min, max);
 }
 
@@ -377,19 +386,7 @@ void CGraphChart::GetYLogDataRange(float* min, float* max)
 {
     *min = 0.1F;
     *max = 1.0F;
-    bool any = false;
-    for (CChartYAxis* axis : {m_pLeftYAxis, m_pRightYAxis}) {
-        SDataRange range;
-        if (axis == nullptr || axis->UpdateDataRange(&range) != 1)
-            continue;
-        if (any) {
-            NGraphChartImpl::Widen(min, max, range.fYLogMin, range.fYLogMax);
-        } else {
-            *min = range.fYLogMin;
-            *max = range.fYLogMax;
-            any = true;
-        }
-    }
+    NGraphChartImpl::AxesYRange({m_pLeftYAxis, m_pRightYAxis}, &SDataRange::fYLogMin, &SDataRange::fYLogMax, min, max);
 }
 
 float CGraphChart::GetLogarthmicSmallValue() const

@@ -13,6 +13,7 @@
 #include "orvane/ColorHelpers.h"
 #include "orvane/ColorInfo2.h"
 #include "orvane/KyvListBox.h"
+#include "orvane/DrawHelpers.h"
 #include "orvane/SysColors.h"
 #include "orvane/UserDialogs.h"
 
@@ -24,33 +25,6 @@ constexpr int kLibraryWidth = 125;
 constexpr QRect kPreviewRect(kLibraryLeft, 164, kLibraryWidth, 24);
 constexpr int kEdge = 2;   // a sunken edge is two pixels wide
 
-bool SameNoCase(std::wstring_view a, std::wstring_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](wchar_t x, wchar_t y) {
-        return std::towlower(static_cast<wint_t>(x)) == std::towlower(static_cast<wint_t>(y));
-    });
-}
-
-// The two-pixel sunken edge round rect: shadow above and left, light below and right.
-void DrawSunkenEdge(QPainter& dc, const QRect& rect)
-{
-    const auto line = [&](int x1, int y1, int x2, int y2, int sysColour) {
-        dc.setPen(QColorFromColorRef(GetSysColor(sysColour)));
-        dc.drawLine(x1, y1, x2, y2);
-    };
-    const int l = rect.left();
-    const int t = rect.top();
-    const int r = rect.right();
-    const int b = rect.bottom();
-    line(l, t, r - 1, t, COLOR_3DSHADOW);
-    line(l, t, l, b - 1, COLOR_3DSHADOW);
-    line(l, b, r, b, COLOR_3DHILIGHT);
-    line(r, t, r, b, COLOR_3DHILIGHT);
-    line(l + 1, t + 1, r - 2, t + 1, COLOR_WINDOWTEXT);
-    line(l + 1, t + 1, l + 1, b - 2, COLOR_WINDOWTEXT);
-    line(l + 1, b - 1, r - 1, b - 1, COLOR_3DFACE);
-    line(r - 1, t + 1, r - 1, b - 1, COLOR_3DFACE);
-}
 
 }  // namespace hsvcolorwheelpage
 
@@ -170,40 +144,6 @@ int CHSVColorWheelPage::UpdateParams(int)
     return 1;
 }
 
-void CHSVColorWheelPage::NotifyColorInfoUpdate(const SColorInfo& info)
-{
-    if (m_bReentry)
-        return;
-    m_bReentry = true;
-    m_callbacks.NotifyColorInfoUpdate(info);
-    m_bReentry = false;
-}
-
-int CHSVColorWheelPage::AddColorInfoUpdateCallBack(ColorInfoUpdateCallBack function, void* context)
-{
-    return m_callbacks.AddColorInfoUpdateCallBack(function, context);
-}
-
-void CHSVColorWheelPage::RemoveColorInfoUpdateCallBack(ColorInfoUpdateCallBack function)
-{
-    m_callbacks.RemoveColorInfoUpdateCallBack(function);
-}
-
-void CHSVColorWheelPage::RemoveColorInfoUpdateCallBack(const void* context)
-{
-    m_callbacks.RemoveColorInfoUpdateCallBack(context);
-}
-
-void CHSVColorWheelPage::RemoveAllColorInfoUpdateCallBack()
-{
-    m_callbacks.RemoveAllColorInfoUpdateCallBack();
-}
-
-int CHSVColorWheelPage::OnColorInfoUpdateCB(const SColorInfo& info, void* context)
-{
-    return context != nullptr ? static_cast<CHSVColorWheelPage*>(context)->OnColorInfoUpdate(info) : 1;
-}
-
 int CHSVColorWheelPage::OnColorInfoUpdate(const SColorInfo& info)
 {
     if (!m_bInitialised) {
@@ -257,20 +197,19 @@ void CHSVColorWheelPage::UndoChanges(int flag)
 
 void CHSVColorWheelPage::mousePressEvent(QMouseEvent* event)
 {
-    // The value marker hands its presses on in screen points.
-    if (event->button() != Qt::LeftButton || !OnValueMarkerPress(mapFromGlobal(event->globalPosition().toPoint())))
+    if (!OnHostMousePress(*event))
         CPropertyPageExt::mousePressEvent(event);
 }
 
 void CHSVColorWheelPage::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!OnValueMarkerMove(mapFromGlobal(event->globalPosition().toPoint()), (event->buttons() & Qt::LeftButton) != 0))
+    if (!OnHostMouseMove(*event))
         CPropertyPageExt::mouseMoveEvent(event);
 }
 
 void CHSVColorWheelPage::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !OnValueMarkerRelease(mapFromGlobal(event->globalPosition().toPoint())))
+    if (!OnHostMouseRelease(*event))
         CPropertyPageExt::mouseReleaseEvent(event);
 }
 
@@ -319,7 +258,7 @@ std::optional<std::wstring> CHSVColorWheelPage::AskClutName()
 
 bool CHSVColorWheelPage::IsColorTableNameUnique(const std::wstring& name, bool) const
 {
-    using hsvcolorwheelpage::SameNoCase;
+    using hsvwheelrules::SameNoCase;
     if (SameNoCase(name, kUnsavedCLUTName) || IsBuiltInCLUTName(name))
         return false;
     if (SameNoCase(name, fotrix::CDisplayParams::m_sDefaultCLUT.strName))
@@ -418,7 +357,7 @@ QImage CHSVColorWheelPage::RenderPreview() const
     _DrawClut(dc, whole.adjusted(hsvcolorwheelpage::kEdge, hsvcolorwheelpage::kEdge, -hsvcolorwheelpage::kEdge,
                                  -hsvcolorwheelpage::kEdge),
               table.data());
-    hsvcolorwheelpage::DrawSunkenEdge(dc, whole);
+    DrawSunkenEdge(dc, whole);
     return picture;
 }
 

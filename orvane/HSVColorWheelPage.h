@@ -23,7 +23,8 @@ class QPushButton;
 class CHSVColorWheelPage : public CPropertyPageExt,
                            public CEventNode,
                            public CHSVEditorBase,
-                           public IColorTableNameCheck {
+                           public IColorTableNameCheck,
+                           public CColorInfoPublisher<CHSVColorWheelPage> {
 public:
     static constexpr UINT IDD = 106;
     static constexpr int kClutComboId = 9446;
@@ -48,21 +49,9 @@ public:
     // Reads the fields (0 when one is out of range), takes them into the colour information and
     // tells the listeners; 1.
     int UpdateParams(int flag) override;
-    // Calls the listeners in registration order up to the first that answers 0; nothing while a
-    // call of this page is under way.
-    void NotifyColorInfoUpdate(const SColorInfo& info);
-    // 0 when the pair is registered already.
-    int AddColorInfoUpdateCallBack(ColorInfoUpdateCallBack function, void* context);
-    // The first registration of that function, or of that context.
-    void RemoveColorInfoUpdateCallBack(ColorInfoUpdateCallBack function);
-    void RemoveColorInfoUpdateCallBack(const void* context);
-    void RemoveAllColorInfoUpdateCallBack();
-
     // Another editor changed the colours: before initialisation kept for it; during a call of
     // this page nothing; else both colours and the direction are taken and published. 1.
     int OnColorInfoUpdate(const SColorInfo& info);
-    // The same for the callback list; context is the page.
-    static int OnColorInfoUpdateCB(const SColorInfo& info, void* context);
 
     // The colour information to edit and who handed it (not owned).
     void SetColorInfo(const SColorInfo& info, CWnd* owner);
@@ -106,12 +95,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    struct SUndo {
-        tagsHSVColor start;
-        tagsHSVColor end;
-        int direction = 1;
-        int colours = 256;
-    };
     // The settings as colour information, or nullopt after a field showed why it is refused.
     std::optional<SColorInfo> CurrentColorInfo();
     std::optional<std::wstring> AskClutName();
@@ -122,14 +105,12 @@ private:
     tagsCLUTInfo PreviewClut() const;
 
     bool m_bInitialised = false;
-    bool m_bReentry = false;
     SColorInfo m_colorInfo;
     SColorInfo m_colorInfoIn;
     std::optional<SColorInfo> m_pending;
     CWnd* m_pColorInfoOwner = nullptr;
     SUndo m_undo;
     tagsCLUTInfo m_backupClut;
-    CColorInfoCallbackList m_callbacks;
     CClutLibrary m_library;
     // Children, owned by the widget tree.
     CKyvCombo* m_pCombo = nullptr;

@@ -54,19 +54,18 @@ void CHSVDialog::showEvent(QShowEvent* event)
 
 void CHSVDialog::mousePressEvent(QMouseEvent* event)
 {
-    // The value marker hands its presses on in screen points.
-    if (event->button() != Qt::LeftButton || !OnValueMarkerPress(mapFromGlobal(event->globalPosition().toPoint())))
+    if (!OnHostMousePress(*event))
         QDialog::mousePressEvent(event);
 }
 
 void CHSVDialog::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!OnValueMarkerMove(mapFromGlobal(event->globalPosition().toPoint()), (event->buttons() & Qt::LeftButton) != 0))
+    if (!OnHostMouseMove(*event))
         QDialog::mouseMoveEvent(event);
 }
 
 void CHSVDialog::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !OnValueMarkerRelease(mapFromGlobal(event->globalPosition().toPoint())))
+    if (!OnHostMouseRelease(*event))
         QDialog::mouseReleaseEvent(event);
 }

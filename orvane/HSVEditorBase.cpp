@@ -8,6 +8,7 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRadioButton>
 
 #include "orvane/ColorDataExchange.h"
@@ -427,12 +428,7 @@ void CHSVEditorBase::OnFieldLeft(int id)
         if (colours == m_settings.m_nColors)
             return;
         m_settings.m_nColors = colours;
-        ComputeColorTable();
-        if (m_pStrip != nullptr)
-            m_pStrip->update();
-        if (m_pWheel != nullptr)
-            m_pWheel->DrawXORCurve();
-        Publish();
+        ShowNewTable();
         return;
     }
     const SField* field = FindField(id);
@@ -465,6 +461,11 @@ void CHSVEditorBase::OnFieldLeft(int id)
 void CHSVEditorBase::OnDirection(int direction)
 {
     m_settings.m_nDirection = direction != 0 ? 1 : 0;
+    ShowNewTable();
+}
+
+void CHSVEditorBase::ShowNewTable()
+{
     ComputeColorTable();
     if (m_pStrip != nullptr)
         m_pStrip->update();
@@ -550,4 +551,20 @@ bool CHSVEditorBase::OnValueMarkerRelease(const QPoint& point)
     m_bDraggingValue = false;
     m_wnd.ReleaseCapture();
     return true;
+}
+
+bool CHSVEditorBase::OnHostMousePress(const QMouseEvent& event)
+{
+    // The value marker hands its presses on in screen points.
+    return event.button() == Qt::LeftButton && OnValueMarkerPress(m_host.mapFromGlobal(event.globalPosition().toPoint()));
+}
+
+bool CHSVEditorBase::OnHostMouseMove(const QMouseEvent& event)
+{
+    return OnValueMarkerMove(m_host.mapFromGlobal(event.globalPosition().toPoint()), (event.buttons() & Qt::LeftButton) != 0);
+}
+
+bool CHSVEditorBase::OnHostMouseRelease(const QMouseEvent& event)
+{
+    return event.button() == Qt::LeftButton && OnValueMarkerRelease(m_host.mapFromGlobal(event.globalPosition().toPoint()));
 }

@@ -17,6 +17,7 @@
 
 class CWnd;
 class QLineEdit;
+class QMouseEvent;
 class QRadioButton;
 class QWidget;
 
@@ -106,9 +107,22 @@ public:
     bool OnValueMarkerPress(const QPoint& point);
     bool OnValueMarkerMove(const QPoint& point, bool leftButtonDown);
     bool OnValueMarkerRelease(const QPoint& point);
+    // The same for the host's mouse events as Qt hands them in (only the left button's presses and
+    // releases count); the host passes on those that were not the drag's.
+    bool OnHostMousePress(const QMouseEvent& event);
+    bool OnHostMouseMove(const QMouseEvent& event);
+    bool OnHostMouseRelease(const QMouseEvent& event);
     bool IsDraggingValue() const { return m_bDraggingValue; }
 
 protected:
+    // The settings an undo goes back to.
+    struct SUndo {
+        tagsHSVColor start;
+        tagsHSVColor end;
+        int direction = 1;
+        int colours = 256;
+    };
+
     // Creates the strip, the wheel, the value bar (showing the start colour) and the value marker
     // in the placeholders' places; false when the wheel cannot be made.
     bool CreateEditorWindows();
@@ -141,6 +155,9 @@ private:
     void MoveValueMarker();
     void RepaintWindows();
     void SetValueFromMarker();
+    // The table computed again after the direction or the number of colours changed, shown on the
+    // strip and the wheel, and published.
+    void ShowNewTable();
 
     QWidget& m_host;
     CWnd& m_wnd;

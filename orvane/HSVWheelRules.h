@@ -5,10 +5,16 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/WinTypes.h"
 #include "qmvfileformat/ColorRecords.h"
+
+namespace hsvwheelrules {
+// Whether a and b are the same but for letter case.
+bool SameNoCase(std::wstring_view a, std::wstring_view b);
+}  // namespace hsvwheelrules
 
 // The wheel's geometry in its client area.
 inline constexpr int kHSVWheelCentre = 89;
@@ -50,6 +56,49 @@ private:
     };
     std::vector<SEntry> m_callbacks;
     bool m_bNotifying = false;
+};
+
+// The colour-information plumbing of an editor page, for Derived to inherit: its listeners, a
+// notification that does nothing while a call of the page is under way (m_bReentry, which the
+// page also sets while it takes information in), and the callback that hands information to
+// Derived::OnColorInfoUpdate.
+template <class Derived>
+class CColorInfoPublisher {
+public:
+    // Calls the listeners in registration order up to the first that answers 0; nothing while a
+    // call of this page is under way.
+    void NotifyColorInfoUpdate(const SColorInfo& info)
+    {
+        if (m_bReentry)
+            return;
+        m_bReentry = true;
+        m_callbacks.NotifyColorInfoUpdate(info);
+        m_bReentry = false;
+    }
+    // 0 when the pair is registered already.
+    int AddColorInfoUpdateCallBack(ColorInfoUpdateCallBack function, void* context)
+    {
+        return m_callbacks.AddColorInfoUpdateCallBack(function, context);
+    }
+    // The first registration of that function, or of that context.
+    void RemoveColorInfoUpdateCallBack(ColorInfoUpdateCallBack function) { m_callbacks.RemoveColorInfoUpdateCallBack(function); }
+    void RemoveColorInfoUpdateCallBack(const void* context) { m_callbacks.RemoveColorInfoUpdateCallBack(context); }
+    void RemoveAllColorInfoUpdateCallBack() { m_callbacks.RemoveAllColorInfoUpdateCallBack(); }
+
+    // For the callback list; context is the page, 1 without one.
+    static int OnColorInfoUpdateCB(const SColorInfo& info, void* context)
+    {
+        return context != nullptr ? static_cast<Derived*>(context)->OnColorInfoUpdate(info) : 1;
+    }
+
+protected:
+    CColorInfoPublisher() = default;
+    ~CColorInfoPublisher() = default;
+
+    bool m_bReentry = false;
+
+private:
+    CColorInfoCallbackList m_callbacks;
 };
 
 // The library's combo text of the default table: "name (Default)", or nothing when the default

@@ -207,18 +207,18 @@ void CImageColorDlg::reject()
 
 void CImageColorDlg::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !OnValueMarkerPress(mapFromGlobal(event->globalPosition().toPoint())))
+    if (!OnHostMousePress(*event))
         QDialog::mousePressEvent(event);
 }
 
 void CImageColorDlg::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!OnValueMarkerMove(mapFromGlobal(event->globalPosition().toPoint()), (event->buttons() & Qt::LeftButton) != 0))
+    if (!OnHostMouseMove(*event))
         QDialog::mouseMoveEvent(event);
 }
 
 void CImageColorDlg::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !OnValueMarkerRelease(mapFromGlobal(event->globalPosition().toPoint())))
+    if (!OnHostMouseRelease(*event))
         QDialog::mouseReleaseEvent(event);
 }

@@ -66,12 +66,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    struct SUndo {
-        tagsHSVColor start;
-        tagsHSVColor end;
-        int direction = 1;
-        int colours = 256;
-    };
     void ApplyToOwner();
     void ApplyToAll();
 

@@ -64,23 +64,6 @@ private:
     CKyvFileDialog& m_dialog;
 };
 
-// Reports the panel's new size to the dialog.
-class CPanelSizeFilter : public QObject {
-public:
-    CPanelSizeFilter(CKyvFileDialog& dialog) : QObject(&dialog), m_dialog(dialog) {}
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize) {
-            const auto* panel = static_cast<QWidget*>(watched);
-            m_dialog.OnSize(panel->width(), panel->height());
-        }
-        return false;
-    }
-
-private:
-    CKyvFileDialog& m_dialog;
-};
-
 constexpr int kRuleLeft = 8;
 constexpr int kRuleTop = 2;
 constexpr int kRuleHeight = 2;
@@ -122,9 +105,7 @@ CKyvFileDialog::CKyvFileDialog(BOOL openFileDialog, const std::wstring& defaultE
         BuildSessionPanel(*m_pPanel);
     else
         BuildAutoSavePanel(*m_pPanel);
-    if (auto* grid = qobject_cast<QGridLayout*>(layout()))
-        grid->addWidget(m_pPanel, grid->rowCount(), 0, 1, grid->columnCount());
-    m_pPanel->installEventFilter(new orvane_kyv_file_dialog::CPanelSizeFilter(*this));
+    AttachPanel(*m_pPanel, [this](int cx, int cy) { OnSize(cx, cy); });
     UpdateData(false);
 }
 

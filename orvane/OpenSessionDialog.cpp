@@ -41,23 +41,6 @@ private:
     COpenSessionDialog& m_dialog;
 };
 
-// Reports the panel's new size to the dialog.
-class CPanelSizeFilter : public QObject {
-public:
-    CPanelSizeFilter(COpenSessionDialog& dialog) : QObject(&dialog), m_dialog(dialog) {}
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize) {
-            const auto* panel = static_cast<QWidget*>(watched);
-            m_dialog.OnSize(panel->width(), panel->height());
-        }
-        return false;
-    }
-
-private:
-    COpenSessionDialog& m_dialog;
-};
-
 QColor FaceColour(const QWidget& widget)
 {
     return widget.palette().color(QPalette::Button);
@@ -87,9 +70,7 @@ COpenSessionDialog::COpenSessionDialog(QWidget* parent)
     m_pPreviewArea->setProperty("controlId", kPreviewArea);
     m_pPreviewArea->setMinimumSize(kAreaWidth, kAreaHeight);
     grid->addWidget(m_pPreviewArea, 1, 0);
-    if (auto* dialogGrid = qobject_cast<QGridLayout*>(layout()))
-        dialogGrid->addWidget(m_pPanel, dialogGrid->rowCount(), 0, 1, dialogGrid->columnCount());
-    m_pPanel->installEventFilter(new CPanelSizeFilter(*this));
+    AttachPanel(*m_pPanel, [this](int cx, int cy) { OnSize(cx, cy); });
     m_pPreviewCheck->setChecked(m_bShowPreview != 0);
     connect(m_pPreviewCheck, &QCheckBox::clicked, this, [this] { OnShowPreview(); });
     connect(this, &QFileDialog::currentChanged, this,

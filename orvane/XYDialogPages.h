@@ -36,6 +36,14 @@ struct SXYDialogPages {
         const int item = kRows * nCurPage + row;
         return row >= 0 && row < kRows && item < nCount ? item : -1;
     }
+    // f(row, item) for each row of the current page that holds an item, top down.
+    template <class F>
+    void ForEachRowItem(F f) const
+    {
+        for (int row = 0; row < kRows; ++row)
+            if (const int item = RowItem(row); item >= 0)
+                f(row, item);
+    }
     // The page a scroll code leads to; the current page for codes that do not page.
     int Target(UINT code) const
     {
@@ -98,6 +106,37 @@ inline void SetUpScrollBar(QScrollBar& bar, const SXYDialogPages& pages, bool di
     }
     SetScrollPos(bar, pages);
     bar.setEnabled(!(disableBelowFour && pages.nCount < SXYDialogPages::kRows));
+}
+
+// A scroll code on the pages' bar: the page changes when the scroll pages and takeFields() takes
+// the current page's fields, and then showPage() shows it; the bar shows the current page after.
+template <class TakeFields, class ShowPage>
+void TurnPage(SXYDialogPages& pages, QScrollBar& bar, UINT code, TakeFields takeFields, ShowPage showPage)
+{
+    const int target = pages.Target(code);
+    if (target != pages.nCurPage && takeFields()) {
+        pages.nCurPage = target;
+        showPage();
+    }
+    SetScrollPos(bar, pages);
+}
+
+// Gives a control its "controlId" and its place in the dialog.
+inline void Place(QWidget* widget, int id, int x, int y, int w, int h)
+{
+    widget->setProperty("controlId", id);
+    widget->setGeometry(x, y, w, h);
+}
+
+// The pages' vertical bar at x beside the rows from top, each rowHeight high; onScroll(code) hears
+// its actions as scroll codes.
+template <class OnScroll>
+QScrollBar* MakePageScrollBar(QWidget* dialog, int id, int x, int top, int rowHeight, OnScroll onScroll)
+{
+    auto* bar = new QScrollBar(Qt::Vertical, dialog);
+    Place(bar, id, x, top, 18, SXYDialogPages::kRows * rowHeight);
+    QObject::connect(bar, &QScrollBar::actionTriggered, dialog, [onScroll](int action) { onScroll(ScrollCode(action)); });
+    return bar;
 }
 
 // The text of a fixed field, which may lack its terminator.

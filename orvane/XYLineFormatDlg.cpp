@@ -22,6 +22,8 @@
 
 namespace xy_line_format {
 
+using xy_dialog_pages::Place;
+
 constexpr int kRowTop = 10;
 constexpr int kRowHeight = 30;
 
@@ -29,12 +31,6 @@ constexpr int kRowHeight = 30;
 const wchar_t* const kKind0Names[] = {L"Raw data", L"Smoothed", L"First derivative", L"Second derivative",
                                       L"Normalised"};
 const wchar_t* const kOtherNames[] = {L"Forward", L"Backward", L"Average", L"Difference"};
-
-void Place(QWidget* widget, int id, int x, int y, int w, int h)
-{
-    widget->setProperty("controlId", id);
-    widget->setGeometry(x, y, w, h);
-}
 
 QComboBox* MakeList(QWidget* parent, int id, std::span<const wchar_t* const> names, int x, int y)
 {
@@ -85,7 +81,7 @@ std::vector<SHelpTopic> CXYLineFormatDlg::HelpTopics()
 
 void CXYLineFormatDlg::BuildControls()
 {
-    using xy_line_format::Place;
+    using xy_dialog_pages::Place;
     for (int row = 0; row < SXYDialogPages::kRows; ++row) {
         SRow& r = m_rows[row];
         const int y = xy_line_format::kRowTop + row * xy_line_format::kRowHeight;
@@ -98,10 +94,8 @@ void CXYLineFormatDlg::BuildControls()
         connect(r.pPlot, &QPushButton::clicked, this, [this, row] { OnCommonXylineformatCurveattrib(row); });
     }
     const int rowsHeight = SXYDialogPages::kRows * xy_line_format::kRowHeight;
-    m_pScrollBar = new QScrollBar(Qt::Vertical, this);
-    Place(m_pScrollBar, kScrollBarId, 470, xy_line_format::kRowTop, 18, rowsHeight);
-    connect(m_pScrollBar, &QScrollBar::actionTriggered, this,
-            [this](int action) { OnVScroll(xy_dialog_pages::ScrollCode(action), 0, m_pScrollBar); });
+    m_pScrollBar = xy_dialog_pages::MakePageScrollBar(this, kScrollBarId, 470, xy_line_format::kRowTop,
+                                                      xy_line_format::kRowHeight, [this](UINT code) { OnVScroll(code, 0, m_pScrollBar); });
 
     const int y = xy_line_format::kRowTop + rowsHeight + 10;
     m_pSmoothing = xy_line_format::MakeWindowList(this, kSmoothingId, 10, y);
@@ -245,10 +239,7 @@ int CXYLineFormatDlg::ReInitializeDlgCtrls()
         for (QWidget* control : {static_cast<QWidget*>(r.pShown), static_cast<QWidget*>(r.pPlot),
                                  static_cast<QWidget*>(r.pProcKind0), static_cast<QWidget*>(r.pProcOther)})
             control->setEnabled(false);
-    for (int row = 0; row < SXYDialogPages::kRows; ++row) {
-        const int item = m_pages.RowItem(row);
-        if (item < 0)
-            continue;
+    m_pages.ForEachRowItem([&](int row, int item) {
         const SItem& plot = m_aItems[static_cast<size_t>(item)];
         SRow& r = m_rows[row];
         r.pPlot->setText(QString::fromStdWString(plot.strName));
@@ -263,7 +254,7 @@ int CXYLineFormatDlg::ReInitializeDlgCtrls()
             r.pProcOther->setCurrentIndex(ConvertDataProcValueToIndex(plot.nProcOther));
             r.pProcOther->setEnabled(true);
         }
-    }
+    });
     xy_dialog_pages::SetScrollPos(*m_pScrollBar, m_pages);
     m_pNumber->SetValue(m_nNumber, L"");
     return 1;
@@ -276,10 +267,7 @@ int CXYLineFormatDlg::UpdateDlgInfo()
     const CEditWindow* number = m_pNumber->GetEditWindow();
     if (number == nullptr || !xy_dialog_pages::HasLeadingNumber(number->text().toStdWString()))
         return 0;
-    for (int row = 0; row < SXYDialogPages::kRows; ++row) {
-        const int item = m_pages.RowItem(row);
-        if (item < 0)
-            continue;
+    m_pages.ForEachRowItem([&](int row, int item) {
         SItem& plot = m_aItems[static_cast<size_t>(item)];
         const SRow& r = m_rows[row];
         // Only graph kind 0 offers the shown flag.
@@ -288,7 +276,7 @@ int CXYLineFormatDlg::UpdateDlgInfo()
             plot.nProcKind0 = ConvertIndexToDataProcValue(r.pProcKind0->currentIndex());
         } else
             plot.nProcOther = ConvertIndexToDataProcValue(r.pProcOther->currentIndex());
-    }
+    });
     return 1;
 }
 
@@ -362,12 +350,8 @@ void CXYLineFormatDlg::OnVScroll(UINT code, UINT, QScrollBar* bar)
 {
     if (bar != m_pScrollBar)
         return;
-    const int target = m_pages.Target(code);
-    if (target != m_pages.nCurPage && UpdateDlgInfo()) {
-        m_pages.nCurPage = target;
-        ReInitializeDlgCtrls();
-    }
-    xy_dialog_pages::SetScrollPos(*m_pScrollBar, m_pages);
+    xy_dialog_pages::TurnPage(
+        m_pages, *m_pScrollBar, code, [this] { return UpdateDlgInfo() != 0; }, [this] { ReInitializeDlgCtrls(); });
 }
 
 BOOL CXYLineFormatDlg::OnHelpInfo(int contextType, int controlId)

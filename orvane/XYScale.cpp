@@ -15,14 +15,10 @@
 
 namespace xy_scale {
 
+using xy_dialog_pages::Place;
+
 constexpr int kRowTop = 70;
 constexpr int kRowHeight = 30;
-
-void Place(QWidget* widget, int id, int x, int y, int w, int h)
-{
-    widget->setProperty("controlId", id);
-    widget->setGeometry(x, y, w, h);
-}
 
 std::unique_ptr<CKyvEdit> MakeEdit(QWidget* parent, int id, int x, int y)
 {
@@ -73,7 +69,7 @@ CXYScale::~CXYScale() = default;
 
 void CXYScale::BuildControls()
 {
-    using xy_scale::Place;
+    using xy_dialog_pages::Place;
     m_pXMin = xy_scale::MakeEdit(this, kXMinId, 10, 10);
     m_pXMax = xy_scale::MakeEdit(this, kXMaxId, 130, 10);
     m_pXAuto = new QCheckBox(QStringLiteral("Automatic"), this);
@@ -96,10 +92,8 @@ void CXYScale::BuildControls()
         connect(r.pAuto, &QCheckBox::clicked, this, [this, row] { OnCommonXyscaleYauto(row); });
     }
 
-    m_pScrollBar = new QScrollBar(Qt::Vertical, this);
-    Place(m_pScrollBar, kScrollBarId, 430, xy_scale::kRowTop, 18, SXYDialogPages::kRows * xy_scale::kRowHeight);
-    connect(m_pScrollBar, &QScrollBar::actionTriggered, this,
-            [this](int action) { OnVScroll(xy_dialog_pages::ScrollCode(action), 0, m_pScrollBar); });
+    m_pScrollBar = xy_dialog_pages::MakePageScrollBar(this, kScrollBarId, 430, xy_scale::kRowTop, xy_scale::kRowHeight,
+                                                      [this](UINT code) { OnVScroll(code, 0, m_pScrollBar); });
 
     m_pOk = new QPushButton(QStringLiteral("OK"), this);
     Place(m_pOk, IDOK, 270, 200, 80, 25);
@@ -198,10 +192,7 @@ int CXYScale::ReInitializeDlgCtrls()
         return 0;
     for (int row = 0; row < SXYDialogPages::kRows; ++row)
         EnableRow(row, false);
-    for (int row = 0; row < SXYDialogPages::kRows; ++row) {
-        const int item = m_pages.RowItem(row);
-        if (item < 0)
-            continue;
+    m_pages.ForEachRowItem([&](int row, int item) {
         const SItem& y = m_aItems[static_cast<size_t>(item)];
         SRow& r = m_rows[row];
         r.pName->setText(QString::fromStdWString(y.strName));
@@ -209,7 +200,7 @@ int CXYScale::ReInitializeDlgCtrls()
         r.pMin->SetValue(y.dYMin, y.strUnit);
         r.pMax->SetValue(y.dYMax, y.strUnit);
         EnableRow(row, true);
-    }
+    });
     xy_dialog_pages::SetScrollPos(*m_pScrollBar, m_pages);
 
     m_bAIsShownAsMax = m_dXValueA > m_dXValueB;
@@ -245,15 +236,12 @@ int CXYScale::UpdateDlgInfo()
     }
     m_bFlag1 = xy_scale::Checked(m_pFlag1) ? TRUE : FALSE;
     m_bFlag2 = xy_scale::Checked(m_pFlag2) ? TRUE : FALSE;
-    for (int row = 0; row < SXYDialogPages::kRows; ++row) {
-        const int item = m_pages.RowItem(row);
-        if (item < 0)
-            continue;
+    m_pages.ForEachRowItem([&](int row, int item) {
         SItem& y = m_aItems[static_cast<size_t>(item)];
         y.bYAuto = xy_scale::Checked(m_rows[row].pAuto) ? TRUE : FALSE;
         y.dYMax = m_rows[row].pMax->GetValue();
         y.dYMin = m_rows[row].pMin->GetValue();
-    }
+    });
     return 1;
 }
 
@@ -269,12 +257,8 @@ void CXYScale::OnVScroll(UINT code, UINT, QScrollBar* bar)
 {
     if (bar != m_pScrollBar)
         return;
-    const int target = m_pages.Target(code);
-    if (target != m_pages.nCurPage && UpdateDlgInfo()) {
-        m_pages.nCurPage = target;
-        ReInitializeDlgCtrls();
-    }
-    xy_dialog_pages::SetScrollPos(*m_pScrollBar, m_pages);
+    xy_dialog_pages::TurnPage(
+        m_pages, *m_pScrollBar, code, [this] { return UpdateDlgInfo() != 0; }, [this] { ReInitializeDlgCtrls(); });
 }
 
 void CXYScale::OnCommonXyscaleXauto()
