@@ -450,6 +450,12 @@ CChartCurve* CKyvGraphChart::GetMeasuredCurve() const
     return curve != nullptr ? curve : group->GetAtCurve(0);
 }
 
+const CKyvPageCurveData* CKyvGraphChart::CursorSpanData(const CChartCurve* curve, int& i0, int& i1, float& dx) const
+{
+    const auto* data = curve != nullptr ? dynamic_cast<const CKyvPageCurveData*>(curve->GetYData()) : nullptr;
+    return data != nullptr && GetCursorIndexRange(*curve, i0, i1, dx) ? data : nullptr;
+}
+
 bool CKyvGraphChart::GetCursorIndexRange(const CChartCurve& curve, int& i0, int& i1, float& dx) const
 {
     const CKyvGraphWnd* window = GetKyvGraphWnd();
@@ -591,12 +597,11 @@ int CKyvGraphChart::GetXYUnits(std::wstring& xUnit, std::wstring& yUnit) const
 
 int CKyvGraphChart::GetCursorModeCurveStatus(std::wstring& text) const
 {
-    const CChartCurve* curve = GetMeasuredCurve();
-    const auto* data = curve != nullptr ? dynamic_cast<const CKyvPageCurveData*>(curve->GetYData()) : nullptr;
     int i0 = 0;
     int i1 = 0;
     float dx = 0.0F;
-    if (data == nullptr || !GetCursorIndexRange(*curve, i0, i1, dx))
+    const CKyvPageCurveData* data = CursorSpanData(GetMeasuredCurve(), i0, i1, dx);
+    if (data == nullptr)
         return 0;
     return data->GetCurveStatus(text, i0, i1, dx);
 }
@@ -604,12 +609,11 @@ int CKyvGraphChart::GetCursorModeCurveStatus(std::wstring& text) const
 int CKyvGraphChart::GetCursorModeCurvePeaks(float& maxY, float& xAtMax, float& minY, float& xAtMin, std::wstring& xUnit,
                                             std::wstring& yUnit)
 {
-    const CChartCurve* curve = GetMeasuredCurve();
-    const auto* data = curve != nullptr ? dynamic_cast<const CKyvPageCurveData*>(curve->GetYData()) : nullptr;
     int i0 = 0;
     int i1 = 0;
     float dx = 0.0F;
-    if (data == nullptr || !GetCursorIndexRange(*curve, i0, i1, dx))
+    const CKyvPageCurveData* data = CursorSpanData(GetMeasuredCurve(), i0, i1, dx);
+    if (data == nullptr)
         return 0;
     if (data->GetCurvePeakValues(maxY, xAtMax, minY, xAtMin, xUnit, yUnit, i0, i1, dx) == 0)
         return 0;
@@ -627,14 +631,13 @@ int CKyvGraphChart::GetXAtYMinMax(float& xAtMax, float& xAtMin) const
 
 int CKyvGraphChart::GetHalfPowerPointFromChart(float& x, float level, float fromX, int fromStart) const
 {
-    const CChartCurve* curve = GetCursorModeCurve();
-    const auto* data = curve != nullptr ? dynamic_cast<const CKyvPageCurveData*>(curve->GetYData()) : nullptr;
     int i0 = 0;
     int i1 = 0;
     float dx = 0.0F;
     float scale = 0.0F;
     float offset = 0.0F;
-    if (data == nullptr || !GetCursorIndexRange(*curve, i0, i1, dx) || data->GetDataModifiers(0, scale, offset) == 0)
+    const CKyvPageCurveData* data = CursorSpanData(GetCursorModeCurve(), i0, i1, dx);
+    if (data == nullptr || data->GetDataModifiers(0, scale, offset) == 0)
         return 0;
     const int index = static_cast<int>((fromX - offset) / dx);
     if (fromStart != 0)
@@ -646,24 +649,22 @@ int CKyvGraphChart::GetHalfPowerPointFromChart(float& x, float level, float from
 
 int CKyvGraphChart::GetYPointFromXPointChart(float x, float& y) const
 {
-    const CChartCurve* curve = GetCursorModeCurve();
-    const auto* data = curve != nullptr ? dynamic_cast<const CKyvPageCurveData*>(curve->GetYData()) : nullptr;
     int i0 = 0;
     int i1 = 0;
     float dx = 0.0F;
-    if (data == nullptr || !GetCursorIndexRange(*curve, i0, i1, dx))
+    const CKyvPageCurveData* data = CursorSpanData(GetCursorModeCurve(), i0, i1, dx);
+    if (data == nullptr)
         return 0;
     return data->GetYPointFromXPointCurve(x, y, i0, i1, dx);
 }
 
 int CKyvGraphChart::GetSetPointPolarityFromChart(float x, int& polarity) const
 {
-    const CChartCurve* curve = GetCursorModeCurve();
-    const auto* data = curve != nullptr ? dynamic_cast<const CKyvPageCurveData*>(curve->GetYData()) : nullptr;
     int i0 = 0;
     int i1 = 0;
     float dx = 0.0F;
-    if (data == nullptr || !GetCursorIndexRange(*curve, i0, i1, dx))
+    const CKyvPageCurveData* data = CursorSpanData(GetCursorModeCurve(), i0, i1, dx);
+    if (data == nullptr)
         return 0;
     return data->GetSetPointPolarityFromCurve(x, polarity, i0, i1, dx);
 }

@@ -13,6 +13,7 @@
 
 class CKyvGraphWnd;
 class CKyvPage;
+class CKyvPageCurveData;
 class CMenu;
 class CTGraphics;
 
@@ -109,6 +110,8 @@ public:
 private:
     // The cursor-mode curve's index range and step over the cursors.
     bool GetCursorIndexRange(const CChartCurve& curve, int& i0, int& i1, float& dx) const;
+    // The page data of a curve and its index range between the cursors; null without either.
+    const CKyvPageCurveData* CursorSpanData(const CChartCurve* curve, int& i0, int& i1, float& dx) const;
     // The selected curve of the selected axis and group, each index 0 when out of range.
     CChartCurve* GetMeasuredCurve() const;
     // A cursor position snapped onto the curve and clamped into the plot.
