@@ -92,6 +92,18 @@ TData* MakeData(CChartCurve& curve)
     return data;
 }
 
+// Moves a held reference from the item in slot to item.
+void HoldPageItem(CKyvPageItem*& slot, CKyvPageItem* item)
+{
+    if (item == slot)
+        return;
+    if (slot != nullptr)
+        slot->Release(0);
+    slot = item;
+    if (item != nullptr)
+        item->AddRef();
+}
+
 }  // namespace kyv_page_curves
 
 // ---------------------------------------------------------------------------------------------
@@ -210,13 +222,7 @@ CKyvPageItem* CKyvPageCurveGroup::GetPageItem() const
 
 void CKyvPageCurveGroup::SetPageItem(CKyvPageItem* item)
 {
-    if (item == m_pPageItem)
-        return;
-    if (m_pPageItem != nullptr)
-        m_pPageItem->Release(0);
-    m_pPageItem = item;
-    if (item != nullptr)
-        item->AddRef();
+    kyv_page_curves::HoldPageItem(m_pPageItem, item);
 }
 
 int CKyvPageCurveGroup::GetCurveSizeEx() const
@@ -385,13 +391,7 @@ CKyvCrossGraphPageCurveGroup::~CKyvCrossGraphPageCurveGroup()
 
 void CKyvCrossGraphPageCurveGroup::SetXPageItem(CKyvPageItem* item)
 {
-    if (item == m_pXPageItem)
-        return;
-    if (m_pXPageItem != nullptr)
-        m_pXPageItem->Release(0);
-    m_pXPageItem = item;
-    if (item != nullptr)
-        item->AddRef();
+    kyv_page_curves::HoldPageItem(m_pXPageItem, item);
 }
 
 void CKyvCrossGraphPageCurveGroup::SetPageCurves(CKyvPage* page)

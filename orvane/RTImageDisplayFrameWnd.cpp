@@ -797,9 +797,14 @@ void CRTImageDisplayFrameWnd::ChangeDCModes(UINT id)
         return;
     const int mode = std::clamp(static_cast<int>(id) - static_cast<int>(ID_DC_MODE_FIRST), 0, 4);
     m_nModeIcon = kModeIcons[static_cast<std::size_t>(mode)];
+    ApplyMode(m_nDataMode, mode, &IRTColorMappingReceiver::SetDataMode);
+}
+
+void CRTImageDisplayFrameWnd::ApplyMode(int& field, int mode, void (IRTColorMappingReceiver::*tellPage)(int))
+{
     {
         std::lock_guard lock(m_lock);
-        m_nDataMode = mode;
+        field = mode;
         SetModeSettings();
         RealTimeDisplaySetup();
         UpdateRealTimeLUT(1);
@@ -807,7 +812,7 @@ void CRTImageDisplayFrameWnd::ChangeDCModes(UINT id)
     }
     if (m_pColorMapping != nullptr) {
         m_bTellingPage = true;
-        m_pColorMapping->SetDataMode(mode);
+        (m_pColorMapping->*tellPage)(mode);
         m_bTellingPage = false;
     }
 }
@@ -817,19 +822,7 @@ void CRTImageDisplayFrameWnd::ChangeSmoothMode(UINT id)
     if (m_bTellingPage)
         return;
     const int mode = std::clamp(static_cast<int>(id) - static_cast<int>(ID_SMOOTH_FIRST), 0, kSmoothOff);
-    {
-        std::lock_guard lock(m_lock);
-        m_nSmoothMode = mode;
-        SetModeSettings();
-        RealTimeDisplaySetup();
-        UpdateRealTimeLUT(1);
-        UpdateDisplayLineByLine();
-    }
-    if (m_pColorMapping != nullptr) {
-        m_bTellingPage = true;
-        m_pColorMapping->SetSmoothMode(mode);
-        m_bTellingPage = false;
-    }
+    ApplyMode(m_nSmoothMode, mode, &IRTColorMappingReceiver::SetSmoothMode);
 }
 
 void CRTImageDisplayFrameWnd::OnCommand(UINT id)

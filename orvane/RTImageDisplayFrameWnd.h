@@ -237,6 +237,8 @@ private:
     int SecondColorCount() const;
     void RebuildColorTable();
     void SetModeSettings();
+    // Stores a data or smooth mode, draws with it and tells the colour mapping page (user-interface thread).
+    void ApplyMode(int& field, int mode, void (IRTColorMappingReceiver::*tellPage)(int));
     void ToggleBar(UINT id);
     void Invalidate(const QRect& strip);
 
