@@ -30,8 +30,8 @@ struct SHueSat {
 // The colour under a marker whose centre is at (x, y); nullopt outside the wheel or at its centre.
 std::optional<SHueSat> HSVFromMarkerCentre(int x, int y);
 
-// Called with the new colour information and the context it was registered with; 0 stops the
-// calls to those registered after it.
+// Called on the user-interface thread with the new colour information and the context it was
+// registered with; 0 stops the calls to those registered after it.
 using ColorInfoUpdateCallBack = int (*)(const SColorInfo& info, void* context);
 
 // Who hears of colour-information changes, in registration order. A call made while the list is

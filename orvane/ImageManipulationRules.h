@@ -1,6 +1,7 @@
 #pragma once
 // The rules the image-manipulation pages and dialogs share, as plain functions: the gamma slider,
-// the comparison of colour information, and the receivers the pages call.
+// the comparison of colour information, and the receivers the pages call (on the user-interface
+// thread only).
 
 #include <vector>
 
