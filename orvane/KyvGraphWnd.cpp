@@ -692,3 +692,35 @@ void CKyvGraphWnd::OnPaint()
     }
     GetMemDC().BitBlt(target, 0, 0);
 }
+
+void CKyvGraphWnd::UpdatePageChange(const GUID& /*id*/)
+{
+}
+
+void CKyvGraphWnd::UpdatePageLabelChange(const GUID& /*id*/)
+{
+}
+
+BOOL CKyvGraphWnd::ExportToAscii(const std::wstring& /*path*/, BOOL /*allPanes*/, BOOL /*primary*/, BOOL /*secondary*/,
+                                 int /*raw*/)
+{
+    return 0;
+}
+
+int CKyvGraphWnd::PrintPage(QPainter& /*painter*/, int /*visibleChart*/)
+{
+    return 0;
+}
+
+void CKyvGraphWnd::CopyToClipboard()
+{
+}
+
+void CKyvGraphWnd::ExportImageToFormat(int /*format*/)
+{
+}
+
+int CKyvGraphWnd::ExportImageToFormat(const std::wstring& /*path*/, int /*format*/, int /*chart*/)
+{
+    return 0;
+}

@@ -16,6 +16,7 @@
 
 class CKyvGraphChart;
 class CKyvPageCurveGroup;
+class QPainter;
 
 // The page items of one channel, in order (one reference each, held by the window).
 struct sChannelInfo {
@@ -149,6 +150,25 @@ public:
     virtual void OnLButtonDown(UINT flags, POINT point);
     virtual void OnLButtonUp(UINT flags, POINT point);
     virtual void OnMouseMove(UINT flags, POINT point);
+
+    // Every group showing the page of that id rebuilds its curves, then a new layout.
+    void UpdatePageChange(const GUID& id);
+    // Every axis whose first group shows the page of that id takes its labels again.
+    void UpdatePageLabelChange(const GUID& id);
+
+    // The ASCII listing of the charts' axes into path; raw lists the pages' own values.
+    // 1 when the listing was written.
+    BOOL ExportToAscii(const std::wstring& path, BOOL allPanes, BOOL primary, BOOL secondary, int raw);
+
+    // Prints the visible chart of that number (from 0) on the painter's device; 1 when printed.
+    virtual int PrintPage(QPainter& painter, int visibleChart);
+    // The window's last painted picture onto the clipboard.
+    void CopyToClipboard();
+    // Asks for a file through the chart export dialog and exports into it.
+    void ExportImageToFormat(int format);
+    // Writes the chart picture of chart (-1 or no visible chart: the whole window) in format;
+    // 1 only when a file was written.
+    int ExportImageToFormat(const std::wstring& path, int format, int chart);
 
     // Announces id on the window's node with the window as new value.
     void AnnounceChange(UINT id);
