@@ -1,0 +1,30 @@
+#pragma once
+// A curve of the real-time chart: its values come from the channel buffers the chart window
+// fills line by line (SDataInfo), not from a page of its own. User-interface thread only.
+
+#include <vector>
+
+#include "orvane/KyvPageCurveData.h"
+
+class CQuonPageCurveData : public CKyvPageCurveData {
+public:
+    static const wchar_t* const NODE_NAME;   // "CQuonPageCurveData"
+
+    // One channel buffer: a line copied out of the page, with the page's scale and offset.
+    struct SDataInfo {
+        std::vector<float> values;
+        float fScale = 1.0f;
+        float fOffset = 0.0f;
+        int nReverse = 0;      // the line runs backwards (a retrace, or an image page's line)
+        int nValidCount = 0;   // values acquired so far; the rest may still be written
+    };
+
+    int GetChannelIndex() const { return m_nChannelIndex; }
+    void SetChannelIndex(int index) { m_nChannelIndex = index; }
+    int GetPixelCount() const { return m_nPixelCount; }
+    void SetPixelCount(int count) { m_nPixelCount = count; }
+
+private:
+    int m_nChannelIndex = -1;
+    int m_nPixelCount = 0;
+};

@@ -1,0 +1,133 @@
+#include "orvane/RealTimeChannelInfo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "qmvfileformat/KyvPage.h"
+#include "qmvfileformat/SpectraPage.h"
+
+const wchar_t* const CQuonPageCurveData::NODE_NAME = L"CQuonPageCurveData";
+
+SRealTimeChannelInfo::~SRealTimeChannelInfo()
+{
+    SetPage(nullptr);
+}
+
+std::unique_ptr<SRealTimeChannelInfo> SRealTimeChannelInfo::CopyDescription() const
+{
+    auto copy = std::make_unique<SRealTimeChannelInfo>();
+    copy->nChannelId = nChannelId;
+    copy->nDisplayIndex = nDisplayIndex;
+    copy->strLabel = strLabel;
+    copy->strText1 = strText1;
+    copy->strText2 = strText2;
+    copy->nSignalKind = nSignalKind;
+    copy->dFactor = dFactor;
+    return copy;
+}
+
+CQuonPageCurveData::SDataInfo& SRealTimeChannelInfo::GetYData(int curve)
+{
+    const size_t index = static_cast<size_t>(std::max(curve, 0));
+    if (yData.size() <= index)
+        yData.resize(index + 1);
+    if (!yData[index])
+        yData[index] = std::make_unique<CQuonPageCurveData::SDataInfo>();
+    return *yData[index];
+}
+
+CQuonPageCurveData::SDataInfo& SRealTimeChannelInfo::GetXData()
+{
+    if (!xData)
+        xData = std::make_unique<CQuonPageCurveData::SDataInfo>();
+    return *xData;
+}
+
+void SRealTimeChannelInfo::SetPage(CKyvPage* page)
+{
+    CKyvPage* old = pPage;
+    pPage = page;
+    if (old != nullptr)
+        old->Release();
+}
+
+namespace {
+
+// Copies count values starting at first, stride apart, into out (reversed with reverse), when
+// every one of them lies inside the held values.
+template <class T>
+bool CopyValues(const T* held, std::size_t heldCount, std::size_t first, std::size_t stride, int count, bool reverse,
+                std::vector<float>& out)
+{
+    if (held == nullptr || count <= 0)
+        return count == 0;
+    const std::size_t last = first + stride * static_cast<std::size_t>(count - 1);
+    if (first >= heldCount || last >= heldCount)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const auto value = static_cast<float>(held[first + stride * static_cast<std::size_t>(i)]);
+        out[static_cast<std::size_t>(reverse ? count - 1 - i : i)] = value;
+    }
+    return true;
+}
+
+}  // namespace
+
+int GetPagePointsPerLine(const CKyvPage& page)
+{
+    tagRECT_SIZE rc;
+    page.GetPageRect(rc);
+    return page.GetScan() < 2 ? rc.width : rc.height;
+}
+
+SLineCopy CopyLineToChannel(SRealTimeChannelInfo& channel, int count, int line, int flag, int imagePage)
+{
+    SLineCopy copy;
+    CKyvPage* page = channel.pPage;
+    if (page == nullptr || line < 0)
+        return copy;
+    tagRECT_SIZE rc;
+    page->GetPageRect(rc);
+    const bool alongX = page->GetScan() < 2;
+    const int points = alongX ? rc.width : rc.height;
+    const int lines = alongX ? rc.height : rc.width;
+    if (points <= 0 || line >= lines)
+        return copy;
+    copy.nPoints = points;
+    copy.nCount = std::clamp(count, 0, points);
+    copy.nFlag = flag == 1 && (line & 1) != 0 ? 1 : 0;
+    copy.nCurve = imagePage != 0 ? 0 : line % std::max(page->GetCurvesToDisplay(), 1);
+
+    float step = alongX ? page->GetXScale() : page->GetYScale();
+    float origin = alongX ? page->GetXOffset() : page->GetYOffset();
+    if (imagePage != 0) {
+        step = std::fabs(step);
+        origin = 0.0f;
+    }
+    CQuonPageCurveData::SDataInfo& x = channel.GetXData();
+    x.fScale = step;
+    x.fOffset = origin;
+
+    CQuonPageCurveData::SDataInfo& y = channel.GetYData(copy.nCurve);
+    y.fScale = page->GetZScale();
+    y.fOffset = page->GetZOffset();
+    y.nReverse = copy.nFlag;
+    y.values.resize(static_cast<std::size_t>(points));
+
+    const auto width = static_cast<std::size_t>(std::max(rc.width, 0));
+    const std::size_t first = alongX ? static_cast<std::size_t>(line) * width : static_cast<std::size_t>(line);
+    const std::size_t stride = alongX ? 1 : width;
+    const bool reverse = imagePage != 0;
+    bool copied = false;
+    if (page->GetPageData() != nullptr) {
+        copied = CopyValues(page->GetPageData(), page->GetPageDataHeld(), first, stride, copy.nCount, reverse, y.values);
+    } else if (auto* linePage = dynamic_cast<CLineDataPage*>(page)) {
+        copied = CopyValues(linePage->GetFloatDataPtr(), linePage->m_pFloatData.size(), first, stride, copy.nCount, reverse,
+                            y.values);
+    }
+    y.nValidCount = copied ? copy.nCount : 0;
+    if (!copied)
+        copy.nCount = 0;
+    return copy;
+}
