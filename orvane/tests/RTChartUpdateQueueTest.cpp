@@ -22,7 +22,9 @@
 #include "qmvfileformat/ImagePage.h"
 #include "qmvfileformat/SpectraPage.h"
 
-namespace {
+// Named: the test programs are built in unity batches.
+namespace rt_chart_update_queue_test {
+
 
 constexpr int kChannel = 0x51;
 constexpr auto kGenerous = std::chrono::seconds(30);
@@ -138,7 +140,6 @@ CRTChartUpdateQueue& OneChannel(CRTChartUpdateQueue& queue)
     return queue;
 }
 
-}  // namespace
 
 TEST(RTChartUpdateQueue, NoticesFromAWorkerAreCoalescedPerLineAndDrawnOnceWithTheLastCount)
 {
@@ -507,3 +508,5 @@ TEST(RTChartUpdateQueue, TheLatestLineKeepsOnlyTheNewestLineAndOneDelivery)
     EXPECT_EQ(latest.Take(), 5);
     EXPECT_TRUE(latest.Put(6));
 }
+
+}  // namespace rt_chart_update_queue_test
