@@ -182,8 +182,12 @@ void CGraphPropertySheet::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Escape) {
         CGraphMDIChildFrm* frame = GetGraphChildFrame();
         QWidget* target = frame != nullptr ? frame->GetWidget() : window();
-        if (target != nullptr && target != this)
+        if (target != nullptr && target != this) {
+            // Taken here, so that the frame hears it once and not again as it bubbles up.
             QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            event->accept();
+            return;
+        }
     }
     QTabWidget::keyPressEvent(event);
 }
