@@ -19,6 +19,12 @@ public:
         int nValidCount = 0;   // values acquired so far; the rest may still be written
     };
 
+    // X data: a range narrower than SMALL_RANGE becomes [-1, 1] about 0, else grows by 5 % at
+    // both ends; it always holds 0; with the window's X auto-scale 5 % of its width is added at
+    // both ends.
+    void ValidateDataRange(float* min, float* max) override;
+    static void ValidateXRange(float* min, float* max, bool autoScale);
+
     int GetChannelIndex() const { return m_nChannelIndex; }
     void SetChannelIndex(int index) { m_nChannelIndex = index; }
     int GetPixelCount() const { return m_nPixelCount; }

@@ -4,10 +4,39 @@
 #include <cmath>
 #include <cstdint>
 
+#include "orvane/KyvGraphWnd.h"
 #include "qmvfileformat/KyvPage.h"
 #include "qmvfileformat/SpectraPage.h"
 
 const wchar_t* const CQuonPageCurveData::NODE_NAME = L"CQuonPageCurveData";
+
+void CQuonPageCurveData::ValidateXRange(float* min, float* max, bool autoScale)
+{
+    if (std::fabs(*max - *min) < SMALL_RANGE) {
+        if (std::fabs(*max) < SMALL_RANGE) {
+            *min = -1.0f;
+            *max = 1.0f;
+        } else {
+            *max += std::fabs(*max) * 0.05f;
+            *min -= std::fabs(*min) * 0.05f;
+        }
+    }
+    *min = std::min(*min, 0.0f);
+    *max = std::max(*max, 0.0f);
+    if (autoScale) {
+        const float margin = (*max - *min) * 0.05f;
+        *min -= margin;
+        *max += margin;
+    }
+}
+
+void CQuonPageCurveData::ValidateDataRange(float* min, float* max)
+{
+    if (m_nRole != ROLE_X)
+        return;
+    const CKyvGraphWnd* window = GetKyvGraphWnd();
+    ValidateXRange(min, max, window != nullptr && window->GetSharedXDataRangeAutoScale() != 0);
+}
 
 SRealTimeChannelInfo::~SRealTimeChannelInfo()
 {

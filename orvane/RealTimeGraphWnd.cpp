@@ -1,6 +1,7 @@
 #include "orvane/RealTimeGraphWnd.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include <QThread>
@@ -182,4 +183,27 @@ void CRealTimeGraphWnd::OnLineNumberChange(int)
 void CRealTimeGraphWnd::ClearData()
 {
     ResetCurveData();
+}
+
+void CRealTimeGraphWnd::GetSharedXDataRange(float* min, float* max) const
+{
+    const CKyvPage* page = nullptr;
+    for (int i = 0; i < m_channels.GetCount() && page == nullptr; ++i)
+        page = m_channels.GetAt(i)->pPage;
+    if (GetSharedXDataRangeAutoScale() == 0 || page == nullptr) {
+        CQuonGraphWnd::GetSharedXDataRange(min, max);
+        return;
+    }
+    tagRECT_SIZE rc;
+    page->GetPageRect(rc);
+    float step = page->GetXScale();
+    float origin = page->GetXOffset();
+    if (m_nImagePage != 0) {
+        step = std::fabs(step);
+        origin = 0.0f;
+    }
+    *min = origin;
+    *max = origin + static_cast<float>(rc.width) * step;
+    if (*min > *max)
+        std::swap(*min, *max);
 }

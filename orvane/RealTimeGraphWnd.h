@@ -57,6 +57,9 @@ public:
     virtual void UpdateChannelDataToGraph(SRealTimeChannelInfo& channel, int count, int line, int flag);
     virtual void OnLineNumberChange(int line);
     void UpdateFirstLineChangeAfterPageChange(SRealTimeChannelInfo& channel) override;
+    // With X auto-scale and a channel showing a page: the page's X extent, origin to origin + X
+    // size x step (from 0 with the absolute step for an image page), low end first.
+    void GetSharedXDataRange(float* min, float* max) const override;
     // Pixel counts of every curve of every channel to 0.
     void ClearData();
 
