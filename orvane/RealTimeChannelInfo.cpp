@@ -87,7 +87,7 @@ namespace {
 // every one of them lies inside the held values.
 template <class T>
 bool CopyValues(const T* held, std::size_t heldCount, std::size_t first, std::size_t stride, int count, bool reverse,
-                std::vector<float>& out)
+                float* out)
 {
     if (held == nullptr || count <= 0)
         return count == 0;
@@ -96,7 +96,7 @@ bool CopyValues(const T* held, std::size_t heldCount, std::size_t first, std::si
         return false;
     for (int i = 0; i < count; ++i) {
         const auto value = static_cast<float>(held[first + stride * static_cast<std::size_t>(i)]);
-        out[static_cast<std::size_t>(reverse ? count - 1 - i : i)] = value;
+        out[reverse ? count - 1 - i : i] = value;
     }
     return true;
 }
@@ -144,16 +144,21 @@ SLineCopy CopyLineToChannel(SRealTimeChannelInfo& channel, int count, int line, 
     y.nReverse = copy.nFlag;
     y.values.resize(static_cast<std::size_t>(points));
 
+    // A retrace is stored from the line's end, so its points acquired so far are the last ones.
+    const bool fromEnd = copy.nFlag == 1 && imagePage == 0;
+    const auto startPoint = static_cast<std::size_t>(fromEnd ? points - copy.nCount : 0);
     const auto width = static_cast<std::size_t>(std::max(rc.width, 0));
-    const std::size_t first = alongX ? static_cast<std::size_t>(line) * width : static_cast<std::size_t>(line);
+    const std::size_t first = alongX ? static_cast<std::size_t>(line) * width + startPoint
+                                     : static_cast<std::size_t>(line) + startPoint * width;
     const std::size_t stride = alongX ? 1 : width;
     const bool reverse = imagePage != 0;
+    float* out = y.values.data() + startPoint;
     bool copied = false;
     if (page->GetPageData() != nullptr) {
-        copied = CopyValues(page->GetPageData(), page->GetPageDataHeld(), first, stride, copy.nCount, reverse, y.values);
+        copied = CopyValues(page->GetPageData(), page->GetPageDataHeld(), first, stride, copy.nCount, reverse, out);
     } else if (auto* linePage = dynamic_cast<CLineDataPage*>(page)) {
         copied = CopyValues(linePage->GetFloatDataPtr(), linePage->m_pFloatData.size(), first, stride, copy.nCount, reverse,
-                            y.values);
+                            out);
     }
     y.nValidCount = copied ? copy.nCount : 0;
     if (!copied)

@@ -42,7 +42,9 @@ struct SRealTimeChannelInfo : SChannelInfo {
 // The line of a notice copied out of the channel's page into its buffers: the line's curve is
 // line mod the page's curves to display (0 for an image page), a direction flag of 1 counts only
 // on odd lines (the retrace), and only the count values the notice covers are read, since the
-// rest of the line may still be written. The curve, or -1 when the page has no such line.
+// rest of the line may still be written: the first ones, or for a retrace (stored from the line's
+// end) the last ones, at their places in the buffer. The curve, or -1 when the page has no such
+// line.
 struct SLineCopy {
     int nCurve = -1;
     int nFlag = 0;     // the direction taken

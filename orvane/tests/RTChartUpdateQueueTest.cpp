@@ -176,7 +176,8 @@ TEST(RTChartUpdateQueue, NoticesFromAWorkerAreCoalescedPerLineAndDrawnOnceWithTh
     EXPECT_EQ(channel.yData[1]->nValidCount, 5);
     EXPECT_EQ(channel.yData[1]->nReverse, 1) << "flag 1 on an odd line is the retrace";
     EXPECT_FLOAT_EQ(channel.yData[0]->values[29], 4029.0f);
-    EXPECT_FLOAT_EQ(channel.yData[1]->values[4], 5004.0f);
+    EXPECT_FLOAT_EQ(channel.yData[1]->values[27], 5027.0f) << "a retrace's points are the last of its line";
+    EXPECT_FLOAT_EQ(channel.yData[1]->values[31], 5031.0f);
     EXPECT_EQ(page.page->GetRefCount(), 2) << "the test's and the channel record's";
 }
 
@@ -190,15 +191,17 @@ TEST(RTChartUpdateQueue, LinesGoToTheirCurvesAsThePageAndTheImagePageFlagSay)
         int scan;
         int curve;
         int reverse;
-        float lastValue;   // the count-th value copied
+        int index;     // a value copied
+        float value;
     };
     const Case cases[] = {
-        {5, 0, 2, 0, 0, 1, 0, 5003.0f},
-        {4, 1, 2, 0, 0, 0, 0, 4003.0f},   // flag 1 on an even line draws forward
-        {5, 1, 2, 0, 0, 1, 1, 5003.0f},
-        {5, 0, 2, 1, 0, 0, 0, 5000.0f},   // an image page: curve 0, the line reversed end to end
-        {7, 0, 3, 0, 0, 1, 0, 7003.0f},
-        {2, 0, 2, 0, 2, 0, 0, 3002.0f},   // along Y: column 2, rows 0..3
+        {5, 0, 2, 0, 0, 1, 0, 3, 5003.0f},
+        {4, 1, 2, 0, 0, 0, 0, 3, 4003.0f},   // flag 1 on an even line draws forward
+        {5, 1, 2, 0, 0, 1, 1, 4, 5004.0f},   // a retrace is stored from its end: points 4..7
+        {5, 0, 2, 1, 0, 0, 0, 3, 5000.0f},   // an image page: curve 0, the line reversed end to end
+        {7, 0, 3, 0, 0, 1, 0, 3, 7003.0f},
+        {2, 0, 2, 0, 2, 0, 0, 3, 3002.0f},   // along Y: column 2, rows 0..3
+        {3, 1, 2, 0, 2, 1, 1, 7, 7003.0f},   // a retrace along Y: rows 4..7 of column 3
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "line " << c.line << " flag " << c.flag << " image " << c.imagePage);
@@ -215,7 +218,7 @@ TEST(RTChartUpdateQueue, LinesGoToTheirCurvesAsThePageAndTheImagePageFlagSay)
         const auto& data = *target.Channel(kChannel).yData[static_cast<size_t>(c.curve)];
         EXPECT_EQ(data.nReverse, c.reverse);
         EXPECT_EQ(data.nValidCount, 4);
-        EXPECT_FLOAT_EQ(data.values[3], c.lastValue);
+        EXPECT_FLOAT_EQ(data.values[static_cast<size_t>(c.index)], c.value);
     }
 }
 
