@@ -10,13 +10,14 @@
 #include "orvane/QuonChannelTable.h"
 #include "platform/Sync.h"
 
-class CQuonGraphWnd : public CKyvGraphWnd {
+class CQuonGraphWnd : public CKyvGraphWnd, public IQuonChannelHost {
 public:
     CQuonGraphWnd();
     ~CQuonGraphWnd() override;
     CQuonGraphWnd(const CQuonGraphWnd&) = delete;
     CQuonGraphWnd& operator=(const CQuonGraphWnd&) = delete;
 
+    const SRealTimeChannelInfo* GetChannelByIndex(int index) const override { return m_channels.FindByIndex(index); }
     int GetPhaseChannelIndex() const override { return m_channels.GetPhaseChannelIndex(); }
     int GetAmplitudeChannelIndex() const override { return m_channels.GetAmplitudeChannelIndex(); }
     int IsPhaseChannel(int position) const;

@@ -6,6 +6,15 @@
 
 #include "orvane/KyvPageCurveData.h"
 
+struct SRealTimeChannelInfo;
+
+// What a real-time curve asks the window above it for: the channel record of a channel index.
+class IQuonChannelHost {
+public:
+    virtual ~IQuonChannelHost() = default;
+    virtual const SRealTimeChannelInfo* GetChannelByIndex(int index) const = 0;
+};
+
 class CQuonPageCurveData : public CKyvPageCurveData {
 public:
     static const wchar_t* const NODE_NAME;   // "CQuonPageCurveData"
@@ -19,6 +28,13 @@ public:
         int nValidCount = 0;   // values acquired so far; the rest may still be written
     };
 
+    // Y data: nothing for a hidden curve; else the first pixel-count values of its channel
+    // buffer (a retrace's from the line's end, where they were acquired) with the buffer's scale
+    // and offset (raw values when the axis's data mode is neither 0 nor 4), then the AC/DC mode
+    // of the axis, and the curve's X range from the channel's X origin and step,
+    // running downwards from the line's end for a retrace.
+    int ProcessData() override;
+    int GetReverseScan() const override;
     // X data: a range narrower than SMALL_RANGE becomes [-1, 1] about 0, else grows by 5 % at
     // both ends; it always holds 0; with the window's X auto-scale 5 % of its width is added at
     // both ends.
@@ -31,6 +47,8 @@ public:
     void SetPixelCount(int count) { m_nPixelCount = count; }
 
 private:
+    const SDataInfo* GetBuffer() const;
+
     int m_nChannelIndex = -1;
     int m_nPixelCount = 0;
 };

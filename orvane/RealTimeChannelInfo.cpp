@@ -4,11 +4,80 @@
 #include <cmath>
 #include <cstdint>
 
+#include "orvane/ChartCurve.h"
 #include "orvane/KyvGraphWnd.h"
 #include "qmvfileformat/KyvPage.h"
 #include "qmvfileformat/SpectraPage.h"
 
 const wchar_t* const CQuonPageCurveData::NODE_NAME = L"CQuonPageCurveData";
+
+namespace {
+
+// The channel host above a node, null when there is none.
+const IQuonChannelHost* FindChannelHost(const CEventNode* node)
+{
+    for (; node != nullptr; node = node->GetParentNode())
+        if (const auto* host = dynamic_cast<const IQuonChannelHost*>(node))
+            return host;
+    return nullptr;
+}
+
+}  // namespace
+
+const CQuonPageCurveData::SDataInfo* CQuonPageCurveData::GetBuffer() const
+{
+    const IQuonChannelHost* host = FindChannelHost(this);
+    const SRealTimeChannelInfo* channel = host != nullptr ? host->GetChannelByIndex(m_nChannelIndex) : nullptr;
+    if (channel == nullptr || m_nCurveIndex < 0 || static_cast<size_t>(m_nCurveIndex) >= channel->yData.size())
+        return nullptr;
+    return channel->yData[static_cast<size_t>(m_nCurveIndex)].get();
+}
+
+int CQuonPageCurveData::GetReverseScan() const
+{
+    const SDataInfo* buffer = GetBuffer();
+    return buffer != nullptr ? buffer->nReverse : 0;
+}
+
+int CQuonPageCurveData::ProcessData()
+{
+    IChartCurveDataHost* curve = GetCurveHost();
+    if (const auto* owner = dynamic_cast<const CChartCurve*>(curve); owner != nullptr && owner->GetVisible() == 0)
+        return 1;
+    if (m_nRole != ROLE_Y)
+        return 1;
+    const IQuonChannelHost* host = FindChannelHost(this);
+    const SRealTimeChannelInfo* channel = host != nullptr ? host->GetChannelByIndex(m_nChannelIndex) : nullptr;
+    const SDataInfo* buffer = GetBuffer();
+    if (channel == nullptr || buffer == nullptr) {
+        SetSize(0);
+        return 0;
+    }
+    const int points = static_cast<int>(buffer->values.size());
+    const int count = std::clamp(std::min(m_nPixelCount, buffer->nValidCount), 0, points);
+    int mode = 0;
+    int modePoints = 0;
+    if (GetDataMode(mode, modePoints) == 0)
+        mode = 0;
+    const bool physical = mode == 0 || mode == 4;
+    const float scale = physical ? buffer->fScale : 1.0f;
+    const float offset = physical ? buffer->fOffset : 0.0f;
+    const bool reverse = buffer->nReverse != 0;
+    SetSize(count);
+    float* out = GetData();
+    for (int i = 0; i < count; ++i)
+        out[i] = buffer->values[static_cast<size_t>(reverse ? points - 1 - i : i)] * scale + offset;
+
+    const float step = channel->xData ? channel->xData->fScale : 1.0f;
+    const float origin = channel->xData ? channel->xData->fOffset : 0.0f;
+    if (curve != nullptr && curve->IsUniformXMode() != 0) {
+        const float start = reverse ? origin + static_cast<float>(points - 1) * step : origin;
+        const float signedStep = reverse ? -step : step;
+        curve->SetUniformX(start, start + static_cast<float>(m_nPixelCount) * signedStep, signedStep);
+    }
+    CalculateAcDcMode();
+    return 1;
+}
 
 void CQuonPageCurveData::ValidateXRange(float* min, float* max, bool autoScale)
 {
