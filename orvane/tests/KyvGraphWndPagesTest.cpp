@@ -445,3 +445,128 @@ TEST_F(KyvGraphWndPages, TheChartsEntriesFollowTheWindowsAndTakeWhatTheWindowDoe
     window->OnContextMenu(outside);
     EXPECT_EQ(window->m_menus.back().GetMenuItemCount(), 5);
 }
+
+TEST_F(KyvGraphWndPages, ACrossGraphShowsTheYPageOverTheNarrowerWidth)
+{
+    SPageWindow graph;
+    auto x = LabelledPage(L"X", 1);
+    std::vector<std::vector<float>> wide(2, std::vector<float>(6, 1.0F));
+    auto y = MakeLinePage(wide, true, 1.0F, 1.0F, 0.0F, 2);
+    y->SetLabel(L"Y");
+    EXPECT_EQ(graph.window->OpenCrossGraph(nullptr, y.get()), 0);
+    EXPECT_EQ(graph.window->OpenCrossGraph(x.get(), nullptr), 0);
+    EXPECT_EQ(graph.window->GetChannelSize(), 0);
+    ASSERT_EQ(graph.window->OpenCrossGraph(x.get(), y.get()), 1);
+    EXPECT_EQ(graph.window->GetTitle()->GetTitleText(), L"Cross Graph");
+    EXPECT_EQ(graph.window->GetChannelSize(), 1);
+    EXPECT_EQ(graph.window->GetChartCount(), 4);
+    EXPECT_EQ(graph.window->GetVisibleChartCount(), 1);
+    EXPECT_EQ(LabelOf(graph.ShownPage(0)), L"Y");
+    EXPECT_EQ(graph.ShownPage(0)->m_sPage.rcPage.width, 4);
+    EXPECT_EQ(y->m_sPage.rcPage.width, 4);
+    EXPECT_EQ(graph.window->GetLineType(), static_cast<int>(y->GetLineType()));
+}
+
+TEST_F(KyvGraphWndPages, LoadingAllPagesPutsAChannelsFurtherPagesOnItsChart)
+{
+    SPageWindow graph;
+    auto a = LabelledPage(L"A", 1);
+    auto b = LabelledPage(L"B", 2);
+    auto c = LabelledPage(L"C", 3);
+    ASSERT_EQ(graph.window->AddPageYLabel({a.get(), b.get()}, 0, 0), 1);
+    ASSERT_EQ(graph.window->AddPageToChannel({c.get()}, 1, nullptr), 1);
+    EXPECT_EQ(graph.window->AddPageYLabel(std::vector<CKyvPage*>{}, 2, 0), 0);
+    EXPECT_EQ(graph.window->GetGroupSize(0), 2);
+    ASSERT_EQ(graph.window->LoadAllGraph(), 1);
+    EXPECT_EQ(graph.window->GetChartCount(), 2);
+    EXPECT_EQ(graph.window->GetCurveGroupCount(0, CChartAxis::AXIS_LEFT_Y), 2);
+    EXPECT_EQ(LabelOf(graph.ShownPage(1)), L"C");
+    // A page already held is moved, not copied again.
+    CKyvPageItem* held = graph.window->GetPageItem(0, 1);
+    ASSERT_EQ(graph.window->SetPage(b.get(), 1, 1), 1);
+    EXPECT_EQ(graph.window->GetPageItem(1, 1), held);
+}
+
+TEST_F(KyvGraphWndPages, TheXLabelSettingsPassToTheLastVisibleChartAndTheYLabels)
+{
+    SPageWindow graph;
+    auto a = LabelledPage(L"A", 1);
+    auto b = LabelledPage(L"B", 2);
+    a->SetXLabel(L"Bias");
+    ASSERT_EQ(graph.window->AddPageYLabel(a.get(), 0), 1);
+    ASSERT_EQ(graph.window->AddPageYLabel(b.get(), 0), 1);
+    ASSERT_EQ(graph.window->LoadGraph(), 1);
+    CKyvGraphWnd& window = *graph.window;
+    const LOGFONTW standard = ChartMessageFont(10, 400);
+    EXPECT_EQ(window.GetXLabelFont().lfHeight, standard.lfHeight);
+    EXPECT_EQ(window.GetXLabelFont().lfWeight, 400);
+    window.SetXLabelText(L"Sample bias");
+    window.SetXLabelColor(0x0000FF);
+    LOGFONTW big = standard;
+    big.lfHeight *= 2;
+    window.SetXLabelFont(big);
+    const CChartAxisLabel& last = *graph.Chart(1)->GetXAxis()->GetLabel();
+    std::wstring text;
+    last.GetLabelText(&text);
+    EXPECT_EQ(text, L"Sample bias");
+    EXPECT_EQ(last.GetTextColor(), 0x0000FFU);
+    EXPECT_EQ(last.GetLabelFont().lfHeight, big.lfHeight);
+
+    kyv_page_graph_fixture::CDataModifiedLog log;
+    graph.Axis(0)->GetLabel()->AddListener(CMutationEvent::DOMDataModified, &log, 0, 0);
+    window.UpdateYLabelFont();
+    graph.Axis(0)->GetLabel()->RemoveListener(CMutationEvent::DOMDataModified, &log, 0, 0);
+    for (int chart : {0, 1}) {
+        const CChartAxisLabel& y = *graph.Axis(chart)->GetLabel();
+        EXPECT_EQ(y.GetLabelFont().lfHeight, big.lfHeight);
+        EXPECT_EQ(y.GetTextColor(), 0x0000FFU);
+    }
+    EXPECT_NE(std::find(log.m_ids.begin(), log.m_ids.end(), NDataModified::YLabelFont), log.m_ids.end());
+}
+
+TEST_F(KyvGraphWndPages, ACrossGraphFrameNamesTheXAxisByTheXPagesZUnit)
+{
+    CGraphMDIChildFrm frame;
+    auto x = LabelledPage(L"", 1);
+    x->SetZUnits(L"V");
+    frame.SetCrossGraphPage(x.get());
+    SPageWindow graph;
+    graph.host.setParent(&frame);
+    auto y = LabelledPage(L" Y ", 2);
+    y->SetZUnits(L"\u00fbA");
+    ASSERT_EQ(graph.window->AddPageYLabel(y.get(), 0), 1);
+    ASSERT_EQ(graph.window->LoadGraph(), 1);
+    std::wstring text;
+    std::wstring unit;
+    const CChartAxisLabel& xLabel = *graph.Chart(0)->GetXAxis()->GetLabel();
+    xLabel.GetLabelText(&text);
+    xLabel.GetUnitText(unit);
+    EXPECT_EQ(text, L"Voltage");
+    EXPECT_EQ(unit, L"V");
+    graph.Axis(0)->GetLabel()->GetUnitText(unit);
+    EXPECT_EQ(unit, L"\u00fbA");   // taken as it stands
+    graph.host.setParent(nullptr);
+}
+
+TEST_F(KyvGraphWndPages, PaintingTitlesTheAxesFromTheirLabelsAndUnits)
+{
+    SPageWindow graph;
+    auto page = LabelledPage(L"Current", 1);
+    page->SetXUnits(L"s");
+    page->SetZUnits(L"A");
+    ASSERT_EQ(graph.window->AddPageYLabel(page.get(), 0), 1);
+    ASSERT_EQ(graph.window->LoadGraph(), 1);
+    graph.Create(800, 600);
+    graph.Chart(0)->UpdateDisplay(graph.Chart(0), nullptr);
+    QImage image(800, 600, QImage::Format_ARGB32);
+    {
+        CTGraphics dc(&image);
+        graph.window->DrawWindow(dc);
+    }
+    std::wstring drawn;
+    graph.Chart(0)->GetXAxis()->GetLabel()->GetDrawLabelText(&drawn);
+    EXPECT_EQ(drawn.rfind(L"Time[ ", 0), 0U) << QString::fromStdWString(drawn).toStdString();
+    EXPECT_EQ(drawn.substr(drawn.size() - 2), L" ]");
+    graph.Axis(0)->GetLabel()->GetDrawLabelText(&drawn);
+    EXPECT_EQ(drawn.rfind(L"Current[ ", 0), 0U) << QString::fromStdWString(drawn).toStdString();
+}

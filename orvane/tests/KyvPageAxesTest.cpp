@@ -6,12 +6,15 @@
 #include <vector>
 
 #include <QFontInfo>
+#include <QImage>
+#include <QPen>
 #include <QFontMetrics>
 
 #include "orvane/AsciiListingFile.h"
 #include "orvane/tests/KyvPageClassesFixture.h"
 #include "orvane/tests/OrvaneTestFiles.h"
 #include "qmvfileformat/Utility.h"
+#include "zam/TGraphics.h"
 
 namespace kyv_page_axes_test {
 
@@ -301,4 +304,39 @@ TEST(KyvPageAxes, ALabelNarrowerThanItsTextDrawsAPrefixAndThreeDots)
             EXPECT_GT(metrics.horizontalAdvance(QString::fromStdWString(longer)), room);
         }
     }
+}
+
+TEST(KyvPageAxes, LogarithmicGridLinesInsideADecadeAreDottedInTheGridColour)
+{
+    SXAxis x(L"F", L"Hz", 300);
+    x.axis.SetLogarithmic(1);
+    const RECT plot{50, 10, 350, 110};
+    CChartCurve::SUpdateDataRange update;
+    update.range.fXMin = 1.0F;
+    update.range.fXMax = 1000.0F;
+    QImage image(400, 150, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        CTGraphics dc(&image);
+        QPen solid(Qt::black);
+        solid.setWidth(1);
+        solid.setCosmetic(true);
+        dc.setPen(solid);
+        x.axis.DrawGrid(dc, plot, update);
+    }
+    const SKyvAxisDivisions divisions = x.axis.GetDivisions(1.0F, 1000.0F, Metrics());
+    ASSERT_EQ(divisions.ticks.size(), 15U);
+    auto column = [&](int px) {
+        std::vector<QRgb> colours;
+        for (int y = plot.top; y < plot.top + 8; ++y)
+            colours.push_back(image.pixel(px, y) & 0xFFFFFFU);
+        return colours;
+    };
+    const QRgb grey = 0x7F7F7FU;
+    const QRgb white = 0xFFFFFFU;
+    const std::vector<QRgb> decade = column(divisions.ticks[4].nPixel);
+    EXPECT_EQ(decade, std::vector<QRgb>(8, 0U));
+    const std::vector<QRgb> inside = column(divisions.ticks[0].nPixel);
+    for (std::size_t i = 0; i < inside.size(); ++i)
+        EXPECT_EQ(inside[i], i % 2 == 0 ? grey : white) << i;
 }
