@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "orvane/ChartCurve.h"
+#include "orvane/ChartCurveGroup.h"
+#include "orvane/ChartLabels.h"
 #include "orvane/EventNode.h"
+#include "orvane/QuonChartParts.h"
 #include "qmvfileformat/KyvPage.h"
 
 CQuonGraphWnd::CQuonGraphWnd() = default;
@@ -87,4 +91,143 @@ void CQuonGraphWnd::UpdateChannelInfo(std::span<const SRealTimeChannelInfo* cons
 {
     m_channels.ReplaceAll(records);
     RecalcLayout();
+}
+
+CGraphChart* CQuonGraphWnd::FindAxisChart(const CChartYAxis* axis, int& type) const
+{
+    for (int i = 0; axis != nullptr && i < GetChartCount(); ++i) {
+        CGraphChart* chart = GetChartAt(i);
+        for (int t : {CChartAxis::AXIS_LEFT_Y, CChartAxis::AXIS_RIGHT_Y}) {
+            if (chart->GetYAxis(t) == axis) {
+                type = t;
+                return chart;
+            }
+        }
+    }
+    return nullptr;
+}
+
+int CQuonGraphWnd::ChangeAxis(int channel, int chartIndex, int axis)
+{
+    SRealTimeChannelInfo* record = m_channels.GetAt(channel);
+    if (record == nullptr || chartIndex < 0 || (axis != CChartAxis::AXIS_LEFT_Y && axis != CChartAxis::AXIS_RIGHT_Y))
+        return 0;
+    while (GetChartCount() <= chartIndex) {
+        CGraphChart* made = CreateChartAt(-1);
+        if (made == nullptr)
+            return 0;
+        made->SetVisible(FALSE);
+    }
+    CGraphChart* chart = GetChartAt(chartIndex);
+    chart->SetVisible(TRUE);
+    CChartYAxis* yAxis = chart->GetYAxis(axis);
+    if (yAxis == nullptr) {
+        yAxis = dynamic_cast<CChartYAxis*>(chart->CreateAxis(axis));
+        if (yAxis == nullptr)
+            return 0;
+        chart->SetYAxis(yAxis, axis);
+        yAxis->OnInitialUpdate();
+    }
+    for (int i = 0; i < m_channels.GetCount(); ++i) {
+        auto& axes = m_channels.GetAt(i)->axes;
+        axes.erase(std::remove(axes.begin(), axes.end(), yAxis), axes.end());
+    }
+    return InitializeChannelChart(*record, chart, yAxis);
+}
+
+int CQuonGraphWnd::InitializeChannelChart(SRealTimeChannelInfo& channel, CGraphChart* chart, CChartYAxis* axis)
+{
+    if (chart == nullptr || axis == nullptr)
+        return 0;
+    if (CChartAxisLabel* label = axis->GetLabel()) {
+        label->SetLabelText(channel.strLabel);
+        label->SetUnitText(channel.strText2);
+    }
+    if (auto* quon = dynamic_cast<CQuonChartYAxis*>(axis))
+        quon->SetChannelID(channel.nChannelId);
+    channel.axes.push_back(axis);
+    CChartCurveGroup* group = axis->GetGroupSize() > 0 ? axis->GetGroupAt(0) : axis->CreateGroupAt(-1);
+    if (group == nullptr) {
+        channel.axes.pop_back();
+        DeleteChart(chart);
+        return 0;
+    }
+    while (group->GetCurveSize() > m_nCurveCount)
+        group->DeleteAtCurve(group->GetCurveSize() - 1);
+    while (group->GetCurveSize() < m_nCurveCount) {
+        CChartCurve* curve = group->CreateCurveAt(-1);
+        if (curve == nullptr) {
+            channel.axes.pop_back();
+            DeleteChart(chart);
+            return 0;
+        }
+        curve->SetYData(curve->CreateCurveData());
+    }
+    for (int i = 0; i < group->GetCurveSize(); ++i) {
+        if (auto* data = dynamic_cast<CQuonPageCurveData*>(group->GetAtCurve(i)->GetYData())) {
+            data->SetCurveIndex(i);
+            data->SetChannelIndex(channel.nDisplayIndex);
+        }
+    }
+    return 1;
+}
+
+void CQuonGraphWnd::InitializeChart()
+{
+    const int charts = m_nWindowMode == 1 || m_nWindowMode == 2 ? 2 : 4;
+    for (int i = 0; i < std::min(charts, m_channels.GetCount()); ++i)
+        ChangeAxis(i, i, CChartAxis::AXIS_LEFT_Y);
+    if (GetChartCount() > 0)
+        SelectChart(0);
+    AnnounceChange(NDataModified::CurveVisibility);
+    Redraw();
+}
+
+void CQuonGraphWnd::RemoveChannelAxes(SRealTimeChannelInfo& channel)
+{
+    std::vector<CChartYAxis*> axes;
+    axes.swap(channel.axes);
+    for (CChartYAxis* axis : axes) {
+        int type = 0;
+        CGraphChart* chart = FindAxisChart(axis, type);
+        if (chart == nullptr)
+            continue;
+        // The right axis is held while the chart's axes change.
+        CChartYAxis* right = chart->GetYAxis(CChartAxis::AXIS_RIGHT_Y);
+        if (right != nullptr && right != axis)
+            right->AddRef();
+        else
+            right = nullptr;
+        chart->SetYAxis(nullptr, type);
+        if (type == CChartAxis::AXIS_LEFT_Y) {
+            if (right != nullptr) {
+                chart->SetYAxis(nullptr, CChartAxis::AXIS_RIGHT_Y);
+                right->SetAxisType(CChartAxis::AXIS_LEFT_Y);
+                if (CChartAxisLabel* label = right->GetLabel())
+                    label->SetAxisType(CChartAxis::AXIS_LEFT_Y);
+                chart->SetYAxis(right, CChartAxis::AXIS_LEFT_Y);
+            } else {
+                DeleteChart(chart);
+            }
+        }
+        if (right != nullptr)
+            right->Release();
+    }
+}
+
+void CQuonGraphWnd::SetPixelCount(SRealTimeChannelInfo& channel, int curve, int count, int /*flag*/)
+{
+    for (CChartYAxis* axis : channel.axes) {
+        for (int g = 0; g < axis->GetGroupSize(); ++g) {
+            CChartCurveGroup* group = axis->GetGroupAt(g);
+            CChartCurve* shown = group != nullptr ? group->GetAtCurve(curve) : nullptr;
+            auto* data = shown != nullptr ? dynamic_cast<CQuonPageCurveData*>(shown->GetYData()) : nullptr;
+            if (data == nullptr)
+                continue;
+            data->SetCurveIndex(curve);
+            data->SetPixelCount(count);
+            data->SetChannelIndex(channel.nDisplayIndex);
+            data->SetDataModified(TRUE);
+        }
+    }
 }

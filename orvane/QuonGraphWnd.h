@@ -40,6 +40,23 @@ public:
     // Every buffer of every channel emptied.
     virtual void ResetCurveData();
 
+    // Puts the channel (a position in the table) on the axis (1 left, 2 right) of the chart:
+    // missing charts up to it are made hidden, the chart is shown, the axis made when absent; a
+    // channel the axis showed before leaves it. 0 for a position outside the table or a failure.
+    int ChangeAxis(int channel, int chartIndex, int axis) override;
+    // The axis shows the channel: caption, channel id, one curve group with a curve per curve
+    // built (m_nCurveCount); on failure the chart goes. 0 on failure.
+    virtual int InitializeChannelChart(SRealTimeChannelInfo& channel, CGraphChart* chart, CChartYAxis* axis);
+    // The first channels each on a chart of their own, left axis: 2 in window modes 1 and 2, else 4.
+    virtual void InitializeChart();
+    // Takes the channel's axes off their charts: a chart whose left axis goes keeps its right
+    // axis as the left one, a chart left with no axis goes.
+    void RemoveChannelAxes(SRealTimeChannelInfo& channel);
+    // Every curve of that index in every group of the channel's axes shows count points.
+    void SetPixelCount(SRealTimeChannelInfo& channel, int curve, int count, int flag);
+    // The chart and axis type holding the axis; null when no chart does.
+    CGraphChart* FindAxisChart(const CChartYAxis* axis, int& type) const;
+
     // The whole set: the table replaced by copies sorted by id, then a new layout.
     virtual void UpdateChannelInfo(std::span<const SRealTimeChannelInfo* const> records);
 

@@ -10,7 +10,7 @@
 #include "orvane/QuonPageCurveData.h"
 
 class CKyvPage;
-class CQuonChartYAxis;
+class CChartYAxis;
 
 // The base record's fields as this window uses them: nChannelId the caller's channel id,
 // nDisplayIndex the position in the table, strLabel the Y caption, strText1 the page label,
@@ -32,7 +32,7 @@ struct SRealTimeChannelInfo : SChannelInfo {
     // Takes the page with a reference the caller added; the old page is released.
     void SetPage(CKyvPage* page);
 
-    std::vector<CQuonChartYAxis*> axes;                                 // not owned
+    std::vector<CChartYAxis*> axes;                                     // not owned: the charts hold them
     std::vector<std::unique_ptr<CQuonPageCurveData::SDataInfo>> yData;   // by curve index
     std::unique_ptr<CQuonPageCurveData::SDataInfo> xData;                // may be null
     CKyvPage* pPage = nullptr;                                           // one reference

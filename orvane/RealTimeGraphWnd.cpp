@@ -6,6 +6,8 @@
 
 #include <QThread>
 
+#include "orvane/ChartCurve.h"
+#include "orvane/ChartCurveGroup.h"
 #include "orvane/EventNode.h"
 #include "qmvfileformat/KyvPage.h"
 
@@ -108,11 +110,30 @@ LRESULT CRealTimeGraphWnd::OnUpdateGraphDisplay(int channelId)
 
 void CRealTimeGraphWnd::UpdateChannelSelectionChange(std::span<const SRealTimeChannelInfo* const> records)
 {
-    // Removed channels go with their buffers and pages; the queue drops their notices under its
-    // lock, so a push never finds a channel that is being removed.
+    // Removed channels leave their charts and go with their buffers and pages.
     Records removed = m_channels.RemoveMissing(records);
+    for (const auto& channel : removed)
+        RemoveChannelAxes(*channel);
     removed.clear();
+    if (!m_channels.AnyOnAxis() && GetChartCount() > 0) {
+        CGraphChart* shown = GetLastVisibleChart() != nullptr ? GetChartAt(GetVisibleIndexToChartIndex(0)) : nullptr;
+        (shown != nullptr ? shown : GetChartAt(0))->SetVisible(TRUE);
+    }
+    const bool onAxis = m_channels.AnyOnAxis();
     m_channels.AppendNew(records);
+    // Kept channels may have moved: their curves follow their new indexes.
+    for (int i = 0; i < m_channels.GetCount(); ++i) {
+        SRealTimeChannelInfo& channel = *m_channels.GetAt(i);
+        for (CChartYAxis* axis : channel.axes)
+            for (int g = 0; g < axis->GetGroupSize(); ++g)
+                for (int c = 0; c < axis->GetGroupAt(g)->GetCurveSize(); ++c)
+                    if (auto* data = dynamic_cast<CQuonPageCurveData*>(axis->GetGroupAt(g)->GetAtCurve(c)->GetYData()))
+                        data->SetChannelIndex(channel.nDisplayIndex);
+    }
+    if (!onAxis && m_channels.GetCount() > 0)
+        ChangeAxis(0, 0, CChartAxis::AXIS_LEFT_Y);
+    // The queue drops removed channels' notices under its lock, so a push never meets a channel
+    // that is being removed.
     const std::vector<int> ids = m_channels.GetIds();
     m_queue.SetChannels(ids);
     UpdatePageChange(0);
@@ -168,6 +189,7 @@ void CRealTimeGraphWnd::UpdateChannelDataToGraph(SRealTimeChannelInfo& channel, 
     if (copy.nCurve < 0)
         return;
     m_nCurrentLine = line;
+    SetPixelCount(channel, copy.nCurve, copy.nCount, copy.nFlag);
     RecalcLayout();
     Redraw();
     if (GetCursorMode() != 0)
