@@ -231,3 +231,38 @@ void CQuonGraphWnd::SetPixelCount(SRealTimeChannelInfo& channel, int curve, int 
         }
     }
 }
+
+void CQuonGraphWnd::OnStartScan(int curves)
+{
+    InitailizeChannelCurve(curves);
+}
+
+void CQuonGraphWnd::InitailizeChannelCurve(int curves)
+{
+    m_nCurveCount = std::max(curves, 1);
+    ResetCurveData();
+    for (int i = 0; i < m_channels.GetCount(); ++i) {
+        SRealTimeChannelInfo& channel = *m_channels.GetAt(i);
+        for (CChartYAxis* axis : channel.axes) {
+            for (int g = 0; g < axis->GetGroupSize(); ++g) {
+                CChartCurveGroup* group = axis->GetGroupAt(g);
+                while (group->GetCurveSize() > m_nCurveCount)
+                    group->DeleteAtCurve(group->GetCurveSize() - 1);
+                while (group->GetCurveSize() < m_nCurveCount) {
+                    CChartCurve* curve = group->CreateCurveAt(-1);
+                    if (curve == nullptr)
+                        break;
+                    curve->SetYData(curve->CreateCurveData());
+                }
+                for (int c = 0; c < group->GetCurveSize(); ++c) {
+                    if (auto* data = dynamic_cast<CQuonPageCurveData*>(group->GetAtCurve(c)->GetYData())) {
+                        data->SetCurveIndex(c);
+                        data->SetChannelIndex(channel.nDisplayIndex);
+                        data->SetPixelCount(0);
+                    }
+                }
+            }
+        }
+    }
+    RecalcLayout();
+}

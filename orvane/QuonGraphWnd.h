@@ -57,6 +57,13 @@ public:
     // The chart and axis type holding the axis; null when no chart does.
     CGraphChart* FindAxisChart(const CChartYAxis* axis, int& type) const;
 
+    // At the start of a scan every curve of every channel's axes is emptied and each group gets
+    // exactly curves curves.
+    virtual void OnStartScan(int curves);
+    virtual void OnStopScan() { BackupChannelCurvePage(); }
+    virtual void BackupChannelCurvePage() {}
+    virtual void InitailizeChannelCurve(int curves);
+
     // The whole set: the table replaced by copies sorted by id, then a new layout.
     virtual void UpdateChannelInfo(std::span<const SRealTimeChannelInfo* const> records);
 

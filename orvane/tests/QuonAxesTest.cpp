@@ -162,4 +162,29 @@ TEST(QuonAxes, ADrawnLineSetsThePixelCountOfItsCurve)
     EXPECT_EQ(page->GetRefCount(), 1);
 }
 
+TEST(QuonAxes, AScanStartGivesEveryGroupItsCurvesAndEmptiesThem)
+{
+    Graph graph;
+    graph.Channels({1, 2});
+    graph.window->ChangeAxis(graph.Position(2), 0, kRight);
+    const CGraphChart* chart = graph.window->GetChartAt(0);
+    auto* first = dynamic_cast<CQuonPageCurveData*>(chart->GetYAxis(kLeft)->GetGroupAt(0)->GetAtCurve(0)->GetYData());
+    ASSERT_NE(first, nullptr);
+    first->SetPixelCount(9);
+    for (int curves : {5, 1, 3}) {
+        SCOPED_TRACE(curves);
+        graph.window->OnStartScan(curves);
+        for (int type : {kLeft, kRight}) {
+            const CChartCurveGroup* group = chart->GetYAxis(type)->GetGroupAt(0);
+            ASSERT_EQ(group->GetCurveSize(), curves);
+            for (int c = 0; c < curves; ++c) {
+                const auto* data = dynamic_cast<const CQuonPageCurveData*>(group->GetAtCurve(c)->GetYData());
+                ASSERT_NE(data, nullptr);
+                EXPECT_EQ(data->GetCurveIndex(), c);
+                EXPECT_EQ(data->GetPixelCount(), 0);
+            }
+        }
+    }
+}
+
 }  // namespace quon_axes_test
