@@ -15,6 +15,7 @@
 #include "orvane/PrivateMessage.h"
 #include "orvane/RTChartUpdateQueue.h"
 
+class CQuonTracelWndSession;
 class CRealTimeGraphWnd;
 class QCloseEvent;
 class QEvent;
@@ -88,6 +89,13 @@ public:
     void StartTimer(int milliseconds);
     void StopTimer();
     void OnTimer();
+
+    // The chart's look into the record: title, counts, X axis, window states, per chart its Y
+    // range and the channels of both axes, the channel list and the cursor mode.
+    virtual void GetSession(CQuonTracelWndSession& session);
+    // Every chart rebuilt from the record (one chart when it has none); an axis shows the
+    // channel of its id when the window has one, else nothing. Then data-modified 15, 17, 1, 30.
+    virtual void SetSession(const CQuonTracelWndSession& session);
 
     LRESULT OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnUpdateStatusbarLineNumber(int line);

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QMdiArea>
 
+#include "orvane/QuonSessions.h"
 #include "orvane/RealTimeGraphMDIChildFrm.h"
 #include "orvane/RealTimeGraphWnd.h"
 
@@ -113,4 +114,33 @@ void CRealtimeGraphMainFrm::closeEvent(QCloseEvent* event)
         return;
     }
     CKyvMDIFrameWnd::closeEvent(event);
+}
+
+CQuonTracelWndSession* CRealtimeGraphMainFrm::GetSession()
+{
+    if (m_pChild == nullptr)
+        return nullptr;
+    auto* session = new CQuonTracelWndSession;
+    if (session == nullptr)
+        return nullptr;
+    const QRect frame = geometry();
+    session->m_wp.length = sizeof(WINDOWPLACEMENT);
+    session->m_wp.showCmd = isMaximized() ? 3 : (isMinimized() ? 2 : 1);
+    session->m_wp.ptMinPosition = {-1, -1};
+    session->m_wp.ptMaxPosition = {-1, -1};
+    session->m_wp.rcNormalPosition = {frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
+    m_pChild->GetSession(*session);
+    return session;
+}
+
+void CRealtimeGraphMainFrm::SetSession(const CQuonTracelWndSession& session)
+{
+    if (m_pChild == nullptr)
+        return;
+    m_pChild->SetSession(session);
+    if (session.m_wp.showCmd != 1)
+        return;
+    const RECT& rc = session.m_wp.rcNormalPosition;
+    if (rc.right > rc.left && rc.bottom > rc.top)
+        setGeometry(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
 }

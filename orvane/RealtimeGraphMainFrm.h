@@ -13,6 +13,7 @@
 #include "orvane/KyvMDIFrameWnd.h"
 #include "orvane/RealTimeChannelInfo.h"
 
+class CQuonTracelWndSession;
 class CRealTimeGraphMDIChildFrm;
 class CRealTimeGraphWnd;
 class QCloseEvent;
@@ -51,6 +52,12 @@ public:
     void UpdateChannelData(int channelId, int count, int line, int flag, CKyvPage* page);
     void ClearData();
     void ClearDisplay();
+
+    // A new record (no reference taken yet) with the frame's placement, filled by the child; null
+    // without a child.
+    CQuonTracelWndSession* GetSession();
+    // The child restores the chart; the placement is taken only for show command 1 (normal).
+    void SetSession(const CQuonTracelWndSession& session);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -11,8 +12,12 @@
 #include <QMdiArea>
 #include <QTest>
 
+#include "orvane/QuonChartParts.h"
+#include "orvane/QuonSessions.h"
 #include "orvane/RealTimeGraphMDIChildFrm.h"
 #include "orvane/RealTimeGraphWnd.h"
+#include "ovik/TXmlReader.h"
+#include "ovik/TXmlWriter.h"
 
 namespace realtime_graph_frame_test {
 
@@ -141,3 +146,108 @@ TEST(RealtimeGraphFrame, AChannelSetGivenToTheFrameFromAWorkerShowsAfterTheEvent
 }
 
 }  // namespace realtime_graph_frame_test
+
+namespace realtime_graph_frame_session_test {
+
+using realtime_graph_frame_test::ShownFrame;
+
+void Channels(CRealtimeGraphMainFrm& frame, std::initializer_list<int> ids)
+{
+    std::vector<std::unique_ptr<SRealTimeChannelInfo>> records;
+    std::vector<const SRealTimeChannelInfo*> pointers;
+    for (int id : ids) {
+        records.push_back(std::make_unique<SRealTimeChannelInfo>());
+        records.back()->nChannelId = id;
+        records.back()->strLabel = L"Channel";
+        pointers.push_back(records.back().get());
+    }
+    frame.UpdateChannelInfo(pointers);
+}
+
+int AxisChannel(const CRealtimeGraphMainFrm& frame, int chart, int type)
+{
+    const CGraphChart* c = frame.GetGraphWnd()->GetChartAt(chart);
+    const auto* axis = c != nullptr ? dynamic_cast<const CQuonChartYAxis*>(c->GetYAxis(type)) : nullptr;
+    return axis != nullptr ? axis->GetChannelID() : -2;
+}
+
+std::wstring Written(CXmlDataNode& record)
+{
+    CTXmlWriter writer(1, 0, false);
+    record.WriteXml(writer);
+    return writer.GetXml();
+}
+
+// The record read back from its XML, as a session file gives it.
+std::unique_ptr<CQuonTracelWndSession> ReadBack(std::wstring xml)
+{
+    auto read = std::make_unique<CQuonTracelWndSession>();
+    CTXmlReader reader;
+    reader.Open(xml.data());
+    if (reader.SetFirstChild() == 1)
+        read->ReadXml(reader);
+    return read;
+}
+
+TEST(RealtimeGraphFrameSession, ARecordWithoutChartsGivesOneChart)
+{
+    ShownFrame shown;
+    Channels(*shown.frame, {1});
+    shown.frame->GetGraphWnd()->CreateChartAt(-1);
+    ASSERT_EQ(shown.frame->GetGraphWnd()->GetChartCount(), 2);
+    CQuonTracelWndSession empty;
+    shown.frame->SetSession(empty);
+    EXPECT_EQ(shown.frame->GetGraphWnd()->GetChartCount(), 1);
+}
+
+TEST(RealtimeGraphFrameSession, TheChartsAndTheirChannelsComeBackThroughTheRecord)
+{
+    ShownFrame source;
+    Channels(*source.frame, {0x10, 0x20});
+    CRealTimeGraphWnd& window = *source.frame->GetGraphWnd();
+    ASSERT_EQ(window.ChangeAxis(1, 1, CChartAxis::AXIS_RIGHT_Y), 1);
+    source.child().SetXIncr(45.0f);
+    std::unique_ptr<CQuonTracelWndSession> written(source.frame->GetSession());
+    ASSERT_NE(written, nullptr);
+    const std::wstring xml = Written(*written);
+    EXPECT_NE(xml.find(L"ChannelID=\"10\""), std::wstring::npos) << std::string(xml.begin(), xml.end());
+    EXPECT_NE(xml.find(L"ChannelID=\"20\""), std::wstring::npos);
+    EXPECT_NE(xml.find(L"<ChannelInfo ID=\"10\""), std::wstring::npos);
+
+    std::unique_ptr<CQuonTracelWndSession> read = ReadBack(xml);
+    read->m_wp.showCmd = 1;
+    read->m_wp.rcNormalPosition = {40, 50, 740, 650};
+    ShownFrame target;
+    Channels(*target.frame, {0x20, 0x10});
+    target.frame->SetSession(*read);
+    CRealTimeGraphWnd& restored = *target.frame->GetGraphWnd();
+    ASSERT_EQ(restored.GetChartCount(), 2);
+    EXPECT_EQ(AxisChannel(*target.frame, 0, CChartAxis::AXIS_LEFT_Y), 0x10);
+    EXPECT_EQ(AxisChannel(*target.frame, 1, CChartAxis::AXIS_RIGHT_Y), 0x20);
+    EXPECT_FLOAT_EQ(target.child().GetXIncr(), 45.0f);
+    EXPECT_EQ(target.frame->geometry().width(), 700) << "show command 1 takes the placement";
+
+    read->m_wp.showCmd = 3;
+    read->m_wp.rcNormalPosition = {0, 0, 900, 900};
+    target.frame->SetSession(*read);
+    EXPECT_EQ(target.frame->geometry().width(), 700) << "other show commands leave the frame where it is";
+}
+
+TEST(RealtimeGraphFrameSession, ChannelIdsOfNoChannelShowNothing)
+{
+    ShownFrame shown;
+    Channels(*shown.frame, {0x10});
+    std::unique_ptr<CQuonTracelWndSession> read =
+        ReadBack(L"<TracelWindow><ChartInfo Show=\"TRUE\"><PriAxis ChannelID=\"FFFFFFFF\"/><SecAxis ChannelID=\"77\"/>"
+                 L"</ChartInfo></TracelWindow>");
+    ASSERT_EQ(read->GetCharts().size(), 1u);
+    EXPECT_EQ(read->GetCharts()[0]->m_priAxis.m_nChannelID, -1);
+    shown.frame->SetSession(*read);
+    CRealTimeGraphWnd& window = *shown.frame->GetGraphWnd();
+    ASSERT_EQ(window.GetChartCount(), 1);
+    EXPECT_EQ(AxisChannel(*shown.frame, 0, CChartAxis::AXIS_LEFT_Y), -1) << "the axis shows no channel";
+    EXPECT_EQ(AxisChannel(*shown.frame, 0, CChartAxis::AXIS_RIGHT_Y), -2);
+    EXPECT_TRUE(window.GetChannelTable().Find(0x10)->axes.empty());
+}
+
+}  // namespace realtime_graph_frame_session_test
