@@ -707,20 +707,7 @@ BOOL CKyvGraphWnd::ExportToAscii(const std::wstring& /*path*/, BOOL /*allPanes*/
     return 0;
 }
 
-int CKyvGraphWnd::PrintPage(QPainter& /*painter*/, int /*visibleChart*/)
-{
-    return 0;
-}
-
-void CKyvGraphWnd::CopyToClipboard()
-{
-}
-
 void CKyvGraphWnd::ExportImageToFormat(int /*format*/)
 {
 }
 
-int CKyvGraphWnd::ExportImageToFormat(const std::wstring& /*path*/, int /*format*/, int /*chart*/)
-{
-    return 0;
-}
