@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -91,6 +92,17 @@ struct STwoCharts {
         Paint();
     }
     void Paint() { shot = graph.window->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    // Chart 0 gets a right Y axis showing the second page too.
+    void AddRightAxis()
+    {
+        auto* right = dynamic_cast<CModesYAxis*>(graph.chart->CreateAxis(CChartAxis::AXIS_RIGHT_Y));
+        graph.chart->SetYAxis(right, CChartAxis::AXIS_RIGHT_Y);
+        right->OnInitialUpdate();
+        dynamic_cast<CUnitLabel*>(right->GetLabel())->m_strUnit = L"A";
+        dynamic_cast<CKyvPageCurveGroup*>(right->CreateGroupAt(-1))->AddPage(second.get());
+        graph.window->RecalcLayout();
+        Paint();
+    }
     // Rows top .. bottom - 1 of the painted window.
     QImage Rows(int top, int bottom) const { return shot.copy(0, top, shot.width(), bottom - top); }
 
@@ -324,6 +336,50 @@ TEST_F(KyvGraphWndPrint, PortraitPageStacksTheInformationAboveTheChart)
         EXPECT_EQ(Fill(page, y1, 1400, true), EFill::All);
         EXPECT_EQ(Fill(page, 0, y0, true), c.info != 0 ? EFill::Some : EFill::All);
     }
+}
+
+TEST_F(KyvGraphWndPrint, SecondAxisBlockGoesBelowTheFirst)
+{
+    m_two.AddRightAxis();
+    ASSERT_NE(m_two.graph.chart->GetYAxis(CChartAxis::AXIS_RIGHT_Y), nullptr);
+    // The heights of the two blocks as drawn alone.
+    auto blockHeight = [&](int axis, const QSize& room) {
+        QImage scratch(room, QImage::Format_RGB32);
+        QPainter painter(&scratch);
+        return m_two.graph.window->PrintPageInfo(painter, scratch.rect(), 0, axis);
+    };
+    const double aspect = ScreenAspect();
+
+    // Side by side: both blocks in the left margin, the chart keeps its place.
+    const double w = 800 * aspect;
+    const int x0 = static_cast<int>(0.67 * (1400 - w));
+    const int first = blockHeight(1, QSize(x0, 800));
+    const int second = blockHeight(2, QSize(x0, 800));
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    const QImage landscape = Print(1400, 800, 0);
+    EXPECT_EQ(Fill(landscape, x0, static_cast<int>(0.67 * (1400 - w) + w), false), EFill::None);
+    const QImage margin = landscape.copy(0, 0, x0, 800);
+    EXPECT_EQ(Fill(margin, 0, first, true), EFill::Some);
+    EXPECT_EQ(Fill(margin, first, first + second, true), EFill::Some) << "the second block below the first";
+
+    // Stacked: with long comments the chart's top moves below the second block.
+    std::wstring comment;
+    for (int i = 0; i < 150; ++i)
+        comment += L"words ";
+    for (int axis : {1, 2})
+        m_two.graph.chart->GetKyvPagePageItem(axis, 0)->SetUserText(comment);
+    const double h = 800 / aspect;
+    const double spare = 1400 - h;
+    const int top = std::max(static_cast<int>(0.67 * spare), blockHeight(1, QSize(800, static_cast<int>(0.67 * spare))) +
+                                                                  blockHeight(2, QSize(800, static_cast<int>(0.67 * spare))));
+    ASSERT_GT(top, static_cast<int>(0.67 * spare)) << "the blocks need more than the margin";
+    const QImage portrait = Print(800, 1400, 0);
+    const int bottom = static_cast<int>(0.67 * spare + h);
+    ASSERT_LT(top, bottom);
+    EXPECT_EQ(Fill(portrait, top, bottom, true), EFill::None);
+    EXPECT_EQ(Fill(portrait, bottom, 1400, true), EFill::All);
+    EXPECT_EQ(Fill(portrait, 0, top, true), EFill::Some);
 }
 
 TEST_F(KyvGraphWndPrint, ChartNumberOfNoVisibleChartPrintsNothing)
