@@ -352,24 +352,34 @@ TEST_F(ChangePage, ZUnitAndLabelReachThePageWhenTheirFieldsLoseTheFocus)
     EXPECT_EQ(m_dialog->GetEdit(Dlg::IDC_ZSCALE).GetUnit(), L"nA/\u221AHz");
     EXPECT_EQ(m_dialog->GetEdit(Dlg::IDC_ZOFFSET).GetUnit(), L"nA/\u221AHz");
     EXPECT_EQ(m_graph.Count(NDataModified::DataModeUnit), 1);
+    std::wstring axisUnit;
+    m_graph.axis->GetLabel()->CChartAxisLabel::GetUnitText(axisUnit);
+    EXPECT_EQ(axisUnit, L"nA/\u221AHz") << "the Y axis shows the new unit at once";
 
     SetLabel(L"relabelled");
     LoseFocus(m_dialog->GetLabelEdit());
     std::wstring label;
     m_dialog->GetPage()->GetLabel(label);
     EXPECT_EQ(label, L"relabelled");
+    std::wstring axisText;
+    m_graph.axis->GetLabel()->GetLabelText(&axisText);
+    EXPECT_EQ(axisText, L"relabelled");
     EXPECT_EQ(m_graph.Count(NDataModified::DataModeUnit), 1) << "the label announces nothing of its own";
     EXPECT_TRUE(fs::exists(path));
     EXPECT_NE(CFilePages(path).Labelled(L"first"), nullptr) << "nothing is saved before OK";
 }
 
-TEST_F(ChangePage, EachSpinStepOfZScaleOrOffsetReachesThePage)
+TEST_F(ChangePage, EachSpinStepOfZScaleOrOffsetRebuildsThePageCurves)
 {
-    const fs::path path = m_folder / "s.WZ4";
-    auto page = FilePage(1, 1, L"first");
-    WriteWz4(path, {page.get()});
-    Open(path, L"first");
-    CKyvPage* shown = m_dialog->GetPage();
+    // Values of 32 bits, so that the curves follow the page's Z scale and offset.
+    auto page = MakeLinePage({{1, 2, 3, 4}, {-5, 6, -7, 8}}, false, 1.0F, 2.0F, 0.0F, 1);
+    m_graph.Show(*page);
+    m_graph.Layout(400, 300);
+    Dlg dialog(m_graph.window);
+    dialog.m_pGraphWnd = m_graph.window;
+    dialog.OnInitDialog();
+    CKyvPage* shown = dialog.GetPage();
+    ASSERT_NE(shown, nullptr);
 
     struct SCase {
         int id;
@@ -377,12 +387,24 @@ TEST_F(ChangePage, EachSpinStepOfZScaleOrOffsetReachesThePage)
     };
     for (const SCase c : {SCase{Dlg::IDC_ZSCALE, -1}, SCase{Dlg::IDC_ZSCALE, 1}, SCase{Dlg::IDC_ZOFFSET, -1}}) {
         SCOPED_TRACE(c.id);
-        CKyvEditEx& edit = m_dialog->GetEdit(c.id);
-        const float before = edit.GetValue();
+        CKyvEditEx& edit = dialog.GetEdit(c.id);
+        const float scale = shown->GetZScale();
+        const float offset = shown->GetZOffset();
+        const std::vector<float> before = m_graph.Values(1);
+        ASSERT_EQ(before.size(), 4u);
+        const float previous = edit.GetValue();
         edit.OnSpinDeltaPosChange(c.delta);
-        const float after = edit.GetValue();
+        const float now = edit.GetValue();
+        ASSERT_NE(now, previous);
+        EXPECT_FLOAT_EQ(c.id == Dlg::IDC_ZSCALE ? shown->GetZScale() : shown->GetZOffset(), now);
+        const std::vector<float> after = m_graph.Values(1);
+        ASSERT_EQ(after.size(), 4u);
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            // value = stored x scale + offset, each step taken by the curve
+            const float stored = (before[i] - offset) / scale;
+            EXPECT_FLOAT_EQ(after[i], stored * shown->GetZScale() + shown->GetZOffset()) << i;
+        }
         EXPECT_NE(after, before);
-        EXPECT_FLOAT_EQ(c.id == Dlg::IDC_ZSCALE ? shown->GetZScale() : shown->GetZOffset(), after);
     }
 }
 
