@@ -462,22 +462,11 @@ TEST_F(ChangePage, WithoutAPageNothingHappens)
 
 TEST_F(ChangePage, F1OnTheZScaleOpensItsTopic)
 {
-    // The help file where the program looks for it, for this test only.
-    struct SHelpFile {
-        SHelpFile() : created(!fs::exists(path))
-        {
-            if (created)
-                WriteBytes(path, "help");
-        }
-        ~SHelpFile()
-        {
-            std::error_code ignored;
-            if (created)
-                fs::remove(path, ignored);
-        }
-        fs::path path = GetHelpFilePath(EHelpFile::Analysis);
-        bool created;
-    } help;
+    // The help file where the program looks for it; left there, as other test programs beside
+    // this one may be using it at the same time.
+    const fs::path help = GetHelpFilePath(EHelpFile::Analysis);
+    if (!fs::exists(help))
+        WriteBytes(help, "help");
     const fs::path path = m_folder / "h.WZ4";
     auto page = FilePage(1, 1, L"first");
     WriteWz4(path, {page.get()});
