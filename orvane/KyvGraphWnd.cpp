@@ -15,6 +15,7 @@
 #include "orvane/AsciiListingFile.h"
 #include "orvane/CurveAttribPropertySheet.h"
 #include "orvane/DCClipRgn.h"
+#include "orvane/GraphExportChartDialog.h"
 #include "orvane/GraphMDIChildFrm.h"
 #include "orvane/KyvGraphChart.h"
 #include "orvane/KyvMDIFrameWnd.h"
@@ -1463,8 +1464,7 @@ int CKyvGraphWnd::QueryContextMenu(CMenu& menu, int /*position*/, UINT firstId, 
     m_nAutoId = id++;
     menu.AppendMenu(MF_STRING, m_nAutoId, L"Auto");
     m_nCopyId = id++;
-    // Disabled until the window can put its picture on the clipboard.
-    menu.AppendMenu(MF_STRING | MF_GRAYED, m_nCopyId, L"Copy to ClipBoard\tCtrl+C");
+    menu.AppendMenu(MF_STRING, m_nCopyId, L"Copy to ClipBoard\tCtrl+C");
     m_nExplorerId = 0;
     if (GetRealTime() == 0) {
         m_nExplorerId = id++;
@@ -1636,8 +1636,6 @@ BOOL CKyvGraphWnd::ExportToAscii(const std::wstring& path, BOOL allPanes, BOOL p
 
 void CKyvGraphWnd::ExportImageToFormat(int format)
 {
-    // Declared here rather than included, so this function stays the only change to this file.
-    extern int RunGraphExportChartDialog(CKyvGraphWnd& graph, int format);
     RunGraphExportChartDialog(*this, format);
 }
 

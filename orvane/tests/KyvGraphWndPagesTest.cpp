@@ -357,7 +357,7 @@ TEST_F(KyvGraphWndPages, TheWindowsMenuEntriesFollowItsStateAndKind)
         EXPECT_EQ(menu.GetItem(0)->nID, CKyvGraphWnd::FIRST_MENU_ID);
         EXPECT_EQ(menu.GetItem(0)->nFlags & MF_CHECKED, MF_CHECKED);
         EXPECT_EQ(menu.GetItem(1)->nFlags & MF_CHECKED, 0U);
-        EXPECT_EQ(menu.GetItem(3)->nFlags & MF_GRAYED, MF_GRAYED);
+        EXPECT_EQ(menu.GetItem(3)->nFlags & MF_GRAYED, 0U);
         EXPECT_EQ(window->HandleContextCommands(menu.GetItem(0)->nID), 1);
         EXPECT_EQ(window->GetZoomEnable(), 0);
         EXPECT_EQ(window->HandleContextCommands(menu.GetItem(1)->nID), 1);
