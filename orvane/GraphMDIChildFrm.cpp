@@ -1,7 +1,10 @@
 #include "orvane/GraphMDIChildFrm.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -16,13 +19,17 @@
 #include "orvane/AppPrefPersistence.h"
 #include "orvane/CustomSBPersist.h"
 #include "orvane/CustomStatusBar.h"
+#include "orvane/DrawHelpers.h"
+#include "orvane/EditExEnter.h"
 #include "orvane/Event.h"
 #include "orvane/FramePrefPersistence.h"
 #include "orvane/GraphPropSheetBar.h"
 #include "orvane/GraphView.h"
+#include "orvane/HiColorToolBar.h"
 #include "orvane/KyvGraphChart.h"
 #include "orvane/KyvGraphWnd.h"
 #include "orvane/KyvMDIFrameWnd.h"
+#include "orvane/MsgControls.h"
 #include "orvane/OrvaneGlobal.h"
 #include "qmvfileformat/KyvPage.h"
 
@@ -32,6 +39,47 @@ constexpr UINT kIndicators[] = {0, CGraphMDIChildFrm::ID_INDICATOR_X, CGraphMDIC
                                 CGraphMDIChildFrm::ID_INDICATOR_DX, CGraphMDIChildFrm::ID_INDICATOR_DY,
                                 CGraphMDIChildFrm::ID_INDICATOR_TIME};
 constexpr int kIdleUpdateMs = 250;
+
+// The graph tool bar's buttons; 0 is a separator. Buttons 8 and 9 become the slots of the start
+// and count edits, 12 to 15 those of the cursor-line check boxes.
+constexpr UINT kToolBarButtons[] = {
+    CGraphMDIChildFrm::ID_AUTO_SCALE,       CGraphMDIChildFrm::ID_INTER_ZOOM,       CGraphMDIChildFrm::ID_PAN,
+    CGraphMDIChildFrm::ID_CURSOR_MODE,      0,                                      CGraphMDIChildFrm::ID_PREV_CURVE,
+    CGraphMDIChildFrm::ID_NEXT_CURVE,       CGraphMDIChildFrm::ID_CURVE_GROUP_PREV, CGraphMDIChildFrm::ID_EDIT_CURVE_START,
+    CGraphMDIChildFrm::ID_EDIT_CURVE_COUNT, CGraphMDIChildFrm::ID_CURVE_GROUP_NEXT, 0,
+    CGraphMDIChildFrm::ID_CHECK_VLINE1,     CGraphMDIChildFrm::ID_CHECK_VLINE2,     CGraphMDIChildFrm::ID_CHECK_DIAGONAL,
+    CGraphMDIChildFrm::ID_CHECK_HORIZONTAL, 0,                                      CGraphMDIChildFrm::ID_SHOW_HIDE_DLG_BAR,
+    CGraphMDIChildFrm::ID_EXPORT_BTN,       CGraphMDIChildFrm::ID_EDIT_COPY,
+};
+constexpr int kStartEditButton = 8;
+constexpr int kCountEditButton = 9;
+constexpr int kFirstBoxButton = 12;
+
+struct SLineBox {
+    UINT id;
+    const char* text;
+    int width;   // of its slot
+};
+constexpr SLineBox kLineBoxes[CCursorLineBoxes::BOX_COUNT] = {
+    {CGraphMDIChildFrm::ID_CHECK_VLINE1, "Vertical Line 1", 100},
+    {CGraphMDIChildFrm::ID_CHECK_VLINE2, "Vertical Line 2", 100},
+    {CGraphMDIChildFrm::ID_CHECK_DIAGONAL, "Diagonal", 80},
+    {CGraphMDIChildFrm::ID_CHECK_HORIZONTAL, "Horizontal - Both", 100},
+};
+
+// A centred, bordered number edit in the default GUI font that tells the frame of Enter and of
+// leaving it.
+CEditExEnter* MakeCurveEdit(QWidget* parent, UINT id, QWidget* frame)
+{
+    auto* edit = new CEditExEnter(parent);
+    edit->setAlignment(Qt::AlignCenter);
+    edit->setFrame(true);
+    edit->setFont(DefaultGuiFont());
+    edit->setInputMethodHints(Qt::ImhDigitsOnly);
+    edit->setProperty("controlId", static_cast<int>(id));
+    edit->SetNotifyWnd(frame);
+    return edit;
+}
 
 CCustomSBPersist& PaneSettings()
 {
@@ -132,7 +180,38 @@ void CGraphMDIChildFrm::CreatePropSheetBar()
     QObject::connect(m_pPropSheetBar, &QDockWidget::topLevelChanged, this, [this](bool) { UpdateMinTrackSize(); });
 }
 
-void CGraphMDIChildFrm::CreateGraphToolBar() {}
+void CGraphMDIChildFrm::CreateGraphToolBar()
+{
+    using namespace graph_frame;
+    CHiColorToolBar::RegisterToolBarResource(IDR_GRAPH_TOOLBAR, std::vector<UINT>(std::begin(kToolBarButtons), std::end(kToolBarButtons)));
+    auto* bar = new CHiColorToolBar(FALSE, m_pInner);
+    m_pGraphToolBar = bar;
+    bar->setWindowTitle(QStringLiteral("Graph Toolbar"));
+    bar->setObjectName(QStringLiteral("Graph Toolbar"));
+    bar->setProperty("controlId", static_cast<int>(ID_GRAPH_TOOLBAR));
+    // Without the bitmap beside the program the buttons show their names.
+    if (bar->LoadHiColorToolBar(IDR_GRAPH_TOOLBAR) == 0)
+        bar->LoadToolBar(IDR_GRAPH_TOOLBAR);
+    bar->SetButtonInfo(kStartEditButton, ID_EDIT_CURVE_START, CHiColorToolBar::TBBS_SEPARATOR, EDIT_SLOT_WIDTH);
+    bar->SetButtonInfo(kCountEditButton, ID_EDIT_CURVE_COUNT, CHiColorToolBar::TBBS_SEPARATOR, EDIT_SLOT_WIDTH);
+    m_pStartEdit = MakeCurveEdit(bar, ID_EDIT_CURVE_START, this);
+    m_pCountEdit = MakeCurveEdit(bar, ID_EDIT_CURVE_COUNT, this);
+    bar->SetCtrlInfo(ID_EDIT_CURVE_START, m_pStartEdit);
+    bar->SetCtrlInfo(ID_EDIT_CURVE_COUNT, m_pCountEdit);
+    for (int i = 0; i < CCursorLineBoxes::BOX_COUNT; ++i) {
+        const SLineBox& line = kLineBoxes[i];
+        bar->SetButtonInfo(kFirstBoxButton + i, line.id, CHiColorToolBar::TBBS_SEPARATOR, line.width);
+        auto* box = new CMsgButton(this, WM_CHECKBOX_CLICK, i + 1, 0, bar);
+        box->setText(QString::fromUtf8(line.text));
+        box->setProperty("controlId", static_cast<int>(line.id));
+        bar->SetCtrlInfo(line.id, box);
+        m_pCheckBoxes[i] = box;
+    }
+    for (QAction* action : bar->actions())
+        if (const UINT id = action->data().toUInt(); id != 0)
+            QObject::connect(action, &QAction::triggered, this, [this, id] { OnCmdMsg(id); });
+    m_pInner->addToolBar(Qt::TopToolBarArea, bar);
+}
 
 BOOL CGraphMDIChildFrm::OnCreateClient()
 {
@@ -406,15 +485,10 @@ void CGraphMDIChildFrm::OnCursorModeChange()
 
 void CGraphMDIChildFrm::OnFrequencySweepModeChange(LPARAM lParam)
 {
-    for (QAbstractButton* button : m_pCheckBoxes)
-        if (button != nullptr)
-            button->setVisible(lParam == 0);
-    if (auto* bar = m_pGraphToolBar) {
+    // The boxes sit in their slots and go with them.
+    if (auto* bar = dynamic_cast<CHiColorToolBar*>(m_pGraphToolBar))
         for (UINT id : {ID_CHECK_VLINE1, ID_CHECK_VLINE2, ID_CHECK_DIAGONAL, ID_CHECK_HORIZONTAL})
-            for (QAction* action : bar->actions())
-                if (action->data().toUInt() == id)
-                    action->setVisible(lParam == 0);
-    }
+            bar->HideButton(id, lParam != 0 ? 1 : 0);
 }
 
 // --- curve window -----------------------------------------------------------------------------
@@ -483,15 +557,11 @@ void CGraphMDIChildFrm::OnBtnCurveGroupNext()
 
 void CGraphMDIChildFrm::ShowCurveSelToolbarButtons(BOOL show)
 {
-    QToolBar* bar = m_pGraphToolBar;
+    auto* bar = dynamic_cast<CHiColorToolBar*>(m_pGraphToolBar);
     if (bar == nullptr)
         return;
-    for (QAction* action : bar->actions()) {
-        const UINT id = action->data().toUInt();
-        if (id == ID_PREV_CURVE || id == ID_NEXT_CURVE || id == ID_CURVE_GROUP_PREV || id == ID_CURVE_GROUP_NEXT ||
-            id == ID_EDIT_CURVE_START || id == ID_EDIT_CURVE_COUNT)
-            action->setVisible(show != 0);
-    }
+    for (UINT id : {ID_PREV_CURVE, ID_NEXT_CURVE, ID_CURVE_GROUP_PREV, ID_CURVE_GROUP_NEXT, ID_EDIT_CURVE_START, ID_EDIT_CURVE_COUNT})
+        bar->HideButton(id, show != 0 ? 0 : 1);
 }
 
 // --- commands ---------------------------------------------------------------------------------

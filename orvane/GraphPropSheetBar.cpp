@@ -2,6 +2,9 @@
 
 #include <QCloseEvent>
 
+#include "orvane/GraphPropertySheet.h"
+#include "orvane/KyvGraphWnd.h"
+
 const wchar_t* const CGraphPropSheetBar::BAR_NAME = L"GraphPropSheetBar";
 
 CGraphPropSheetBar::CGraphPropSheetBar(const QString& title, QWidget* parent, UINT id)
@@ -11,11 +14,24 @@ CGraphPropSheetBar::CGraphPropSheetBar(const QString& title, QWidget* parent, UI
     setProperty("controlId", static_cast<int>(id));
     setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
     setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    // The sheet fills the bar as its widget; its pages' nodes hang below the bar's.
+    m_pSheet = new CGraphPropertySheet(title.toStdWString(), this);
+    m_pSheet->Create(this);
+    setWidget(m_pSheet);
+    AppendChild(m_pSheet);
 }
 
-CGraphPropSheetBar::~CGraphPropSheetBar() = default;
+CGraphPropSheetBar::~CGraphPropSheetBar()
+{
+    if (m_pSheet != nullptr && m_pSheet->GetParentNode() == this)
+        RemoveChild(m_pSheet);
+}
 
-void CGraphPropSheetBar::SetGraphWnd(CGraphWnd* /*graph*/) {}
+void CGraphPropSheetBar::SetGraphWnd(CGraphWnd* graph)
+{
+    if (m_pSheet != nullptr)
+        m_pSheet->SetGraphWnd(dynamic_cast<CKyvGraphWnd*>(graph));
+}
 
 int CGraphPropSheetBar::GetBarWidth() const
 {

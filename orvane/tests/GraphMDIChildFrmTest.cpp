@@ -15,7 +15,9 @@
 #include "orvane/GraphMDIChildFrm.h"
 #include "orvane/GraphPropSheetBar.h"
 #include "orvane/GraphView.h"
+#include "orvane/Event.h"
 #include "orvane/KyvGraphWnd.h"
+#include "orvane/KyvMDIFrameWnd.h"
 #include "support/RecordingDialogs.h"
 
 namespace {
@@ -222,4 +224,26 @@ TEST(GraphMDIChildFrm, ViewIsTheInnerWindowsClientAndLinkedUnderTheFrame)
     EXPECT_EQ(f.frame->GetNodeName(), L"CGraphMDIChildFrm");
     ASSERT_NE(f.frame->GetGraphWnd(), nullptr);
     EXPECT_EQ(f.frame->GetGraphWnd()->GetNodeByName(L"CGraphMDIChildFrm"), f.frame);
+}
+
+TEST(GraphMDIChildFrm, FrameAndViewListenAtTheMainFrameUntilDestroyed)
+{
+    RecordingDialogs dialogs;
+    CKyvMDIFrameWnd main;
+    main.resize(1000, 800);
+    main.show();
+    auto* frame = new CGraphMDIChildFrm;
+    ASSERT_EQ(frame->LoadFrame(QRect(0, 0, 700, 400), main.GetMDIClient()), 1);
+    CGraphView* view = frame->GetView();
+    EXPECT_GE(main.FindEventListener(CWindowEvent::COMMAND, frame, 1, 0), 0);
+    EXPECT_GE(main.FindEventListener(CMutationEvent::DOMDataModified, frame, 1, 0), 0);
+    EXPECT_GE(main.FindEventListener(CMutationEvent::DOMDataModified, view, 1, 0), 0);
+    const int listeners = main.GetListenerCount();
+
+    frame->OnDestroy();
+    EXPECT_EQ(frame->GetView(), nullptr);
+    EXPECT_LT(main.FindEventListener(CMutationEvent::DOMDataModified, frame, 1, 0), 0);
+    EXPECT_LT(main.FindEventListener(CWindowEvent::COMMAND, frame, 1, 0), 0);
+    EXPECT_LT(main.GetListenerCount(), listeners - 2) << "the view and its graph window stopped listening too";
+    delete frame;
 }
