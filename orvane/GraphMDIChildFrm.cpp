@@ -677,7 +677,7 @@ void CGraphMDIChildFrm::OnPanButton()
     graph->SetPanning(on);
     if (on != 0) {
         graph->OnSetCursor();
-        if (graph->GetSelectedCurve() == nullptr || graph->GetSelectedCurve()->GetVisible() == 0)
+        if (const CChartCurve* selected = graph->GetSelectedCurve(); selected != nullptr && selected->GetVisible() == 0)
             graph->SelectNextCurve();
         graph->AnnounceChange(NDataModified::InteractiveZoom);
         graph->AnnounceChange(NDataModified::CursorMode);
