@@ -14,6 +14,7 @@
 #include "orvane/GraphMDIChildFrm.h"
 #include "orvane/KyvGraphChart.h"
 #include "orvane/KyvGraphWnd.h"
+#include "orvane/KyvPageChartAxes.h"
 #include "orvane/KyvPageCurveData.h"
 #include "orvane/KyvPageCurves.h"
 #include "orvane/OrvaneGlobal.h"
@@ -47,6 +48,28 @@ void* MakeGraphWnd(const wchar_t*, void*)
 void* MakeGraphChart(const wchar_t*, void*)
 {
     return static_cast<CGraphChart*>(new CKyvGraphChart);
+}
+
+// The page X axis with a narrow label margin (counted twice into the axis height), so that the
+// stacked charts lose less height to their X axes.
+class CGraphViewXAxis final : public CKyvPageChartXAxis {
+public:
+    CGraphViewXAxis() { m_nTextOffset = CGraphView::X_AXIS_LABEL_MARGIN; }
+};
+
+void* MakeAxis(const wchar_t*, void* cookie)
+{
+    switch (reinterpret_cast<std::intptr_t>(cookie)) {
+    case CChartAxis::AXIS_X: return static_cast<CChartAxis*>(new CGraphViewXAxis);
+    case CChartAxis::AXIS_LEFT_Y:
+    case CChartAxis::AXIS_RIGHT_Y: return static_cast<CChartAxis*>(new CKyvPageChartYAxis);
+    default: return nullptr;
+    }
+}
+
+void* MakeAxisLabel(const wchar_t*, void*)
+{
+    return static_cast<CChartAxisLabel*>(new CKyvPageChartAxisLabel);
 }
 
 void* MakeCurveGroup(const wchar_t*, void* cookie)
@@ -102,6 +125,8 @@ CGraphView::CGraphView(QWidget* parent) : CKyvView(parent), CChartClassNode(L"CG
     // Only names not held yet: a derived view's constructor runs later and removes first.
     factory->AddCreator(kGraphWndClass, &MakeGraphWnd);
     factory->AddCreator(NChartClassName::GraphChart, &MakeGraphChart);
+    factory->AddCreator(NChartClassName::Axis, &MakeAxis);
+    factory->AddCreator(NChartClassName::AxisLabel, &MakeAxisLabel);
     factory->AddCreator(NChartClassName::CurveGroup, &MakeCurveGroup);
     factory->AddCreator(NChartClassName::Curve, &MakeCurve);
     factory->AddCreator(NChartClassName::CurveData, &MakeCurveData);

@@ -20,6 +20,7 @@
 #include "orvane/GraphView.h"
 #include "orvane/KyvGraphChart.h"
 #include "orvane/KyvGraphWnd.h"
+#include "orvane/KyvPageChartAxes.h"
 #include "orvane/KyvPageCurveData.h"
 #include "orvane/KyvPageCurves.h"
 #include "qmvfileformat/SpectraPage.h"
@@ -103,6 +104,16 @@ TEST(GraphView, FactoryMakesThePageClassesAndNothingForUnknownKinds)
     const Case cases[] = {
         {L"CGraphWnd", nullptr, [](void* p) { return dynamic_cast<CKyvGraphWnd*>(static_cast<CGraphWnd*>(p)) != nullptr; }},
         {L"CGraphChart", nullptr, [](void* p) { return dynamic_cast<CKyvGraphChart*>(static_cast<CGraphChart*>(p)) != nullptr; }},
+        {L"CChartAxis", Kind(0),
+         [](void* p) {
+             auto* axis = dynamic_cast<CKyvPageChartXAxis*>(static_cast<CChartAxis*>(p));
+             return axis != nullptr && axis->GetTextOffset() == 2;
+         }},
+        {L"CChartAxis", Kind(1), [](void* p) { return dynamic_cast<CKyvPageChartYAxis*>(static_cast<CChartAxis*>(p)) != nullptr; }},
+        {L"CChartAxis", Kind(2), [](void* p) { return dynamic_cast<CKyvPageChartYAxis*>(static_cast<CChartAxis*>(p)) != nullptr; }},
+        {L"CChartAxis", Kind(3), nullptr},
+        {L"CChartAxisLabel", nullptr,
+         [](void* p) { return dynamic_cast<CKyvPageChartAxisLabel*>(static_cast<CChartAxisLabel*>(p)) != nullptr; }},
         {L"CChartCurveGroup", nullptr,
          [](void* p) {
              auto* g = static_cast<CChartCurveGroup*>(p);
@@ -136,6 +147,10 @@ TEST(GraphView, FactoryMakesThePageClassesAndNothingForUnknownKinds)
             delete static_cast<CGraphWnd*>(made);
         else if (name == L"CGraphChart")
             delete static_cast<CGraphChart*>(made);
+        else if (name == L"CChartAxis")
+            static_cast<CChartAxis*>(made)->Release(0);
+        else if (name == L"CChartAxisLabel")
+            static_cast<CChartAxisLabel*>(made)->Release(0);
         else if (name == L"CChartCurveGroup")
             static_cast<CChartCurveGroup*>(made)->Release(0);
         else if (name == L"CChartCurve")
@@ -227,6 +242,13 @@ TEST(GraphView, CreationLinksAndLaysOutTheWindowWithSharedAutoScaledXAndNarrowMa
     host.show();
     view.resize(500, 250);
     EXPECT_EQ(graph->geometry(), QRect(0, 2, 500, 246));
+
+    // Charts made in the window take the view's classes through the chart model.
+    auto* chart = dynamic_cast<CKyvGraphChart*>(graph->CreateChartAt(-1));
+    ASSERT_NE(chart, nullptr);
+    ASSERT_NE(dynamic_cast<CKyvPageChartXAxis*>(chart->GetXAxis()), nullptr);
+    EXPECT_EQ(chart->GetXAxis()->GetTextOffset(), 2);
+    EXPECT_NE(dynamic_cast<CKyvPageChartYAxis*>(chart->GetYAxis(CChartAxis::AXIS_LEFT_Y)), nullptr);
 
     view.OnDestroy();
     EXPECT_EQ(view.GetGraphWnd(), nullptr);
