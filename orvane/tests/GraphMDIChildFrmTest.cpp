@@ -16,6 +16,7 @@
 #include "orvane/GraphPropSheetBar.h"
 #include "orvane/GraphView.h"
 #include "orvane/Event.h"
+#include "orvane/GraphExportChartDialog.h"
 #include "orvane/KyvGraphWnd.h"
 #include "orvane/KyvMDIFrameWnd.h"
 #include "support/RecordingDialogs.h"
@@ -194,6 +195,22 @@ TEST(GraphMDIChildFrm, TheTwoGreyedExportCommandsAreNeverRemembered)
     f.frame->OnUpdateCmdUI(0x25A1, remembered);
     EXPECT_TRUE(remembered.isEnabled());
     EXPECT_TRUE(remembered.isChecked());
+}
+
+TEST(GraphMDIChildFrm, ExportCommandsOpenTheExportDialogInTheirFormatAndTheButtonInTheRememberedOne)
+{
+    SFrame<> f;
+    std::vector<int> formats;
+    f.dialogs.OnDialog([&](QDialog& dialog) {
+        if (auto* export_ = dynamic_cast<CGraphExportChartDialog*>(&dialog))
+            formats.push_back(export_->GetFormat());
+    });
+    f.frame->OnCmdMsg(0x25A0);
+    f.frame->OnCmdMsg(CGraphMDIChildFrm::ID_EXPORT_BTN);
+    f.frame->OnCmdMsg(0x25A5);
+    f.frame->OnCmdMsg(0x259F);
+    f.frame->OnCmdMsg(CGraphMDIChildFrm::ID_EXPORT_BTN);
+    EXPECT_EQ(formats, (std::vector<int>{4, 4, 4}));
 }
 
 TEST(GraphMDIChildFrm, PageInfoPopUpIsBuiltOnceWithItsTwoAxes)
