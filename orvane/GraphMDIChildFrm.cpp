@@ -125,8 +125,11 @@ BOOL CGraphMDIChildFrm::LoadFrame(const QRect& rect, QMdiArea* area)
     // A visible child with caption, system menu, sizing border and minimise box, never maximised.
     setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    if (area != nullptr)
+    // Closed, a frame of the area goes, as a frame window destroys itself.
+    if (area != nullptr) {
+        setAttribute(Qt::WA_DeleteOnClose);
         area->addSubWindow(this);
+    }
     if (OnCreate() == -1)
         return 0;
     m_bCreated = true;
@@ -263,8 +266,9 @@ void CGraphMDIChildFrm::OnDestroy()
 
 void CGraphMDIChildFrm::closeEvent(QCloseEvent* event)
 {
-    OnDestroy();
     COrvaneMDIChildWnd::closeEvent(event);
+    if (event->isAccepted())
+        OnDestroy();
 }
 
 void CGraphMDIChildFrm::ConnectListner()

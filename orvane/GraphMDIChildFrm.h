@@ -93,8 +93,8 @@ public:
     CGraphMDIChildFrm(const CGraphMDIChildFrm&) = delete;
     CGraphMDIChildFrm& operator=(const CGraphMDIChildFrm&) = delete;
 
-    // Builds the frame (bars, view) at rect, in area when given; 0 when created already or
-    // when OnCreate fails.
+    // Builds the frame (bars, view) at rect, in area when given (the area's frames delete
+    // themselves when closed); 0 when created already or when OnCreate fails.
     virtual BOOL LoadFrame(const QRect& rect, QMdiArea* area = nullptr);
     virtual int OnCreate();
     virtual BOOL OnCreateClient();

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMenu>
@@ -263,4 +265,20 @@ TEST(GraphMDIChildFrm, FrameAndViewListenAtTheMainFrameUntilDestroyed)
     EXPECT_LT(main.FindEventListener(CWindowEvent::COMMAND, frame, 1, 0), 0);
     EXPECT_LT(main.GetListenerCount(), listeners - 2) << "the view and its graph window stopped listening too";
     delete frame;
+}
+
+TEST(GraphMDIChildFrm, ClosingTheFrameStopsListeningAndDeletesIt)
+{
+    RecordingDialogs dialogs;
+    CKyvMDIFrameWnd main;
+    main.resize(1000, 800);
+    main.show();
+    const int before = main.GetListenerCount();
+    QPointer<CGraphMDIChildFrm> frame = new CGraphMDIChildFrm;
+    ASSERT_EQ(frame->LoadFrame(QRect(0, 0, 700, 400), main.GetMDIClient()), 1);
+    EXPECT_GT(main.GetListenerCount(), before);
+    frame->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(frame.isNull());
+    EXPECT_EQ(main.GetListenerCount(), before);
 }
