@@ -278,6 +278,25 @@ TEST(GraphView, ThreeVisibleChartsPrintThreePdfPagesOneChartEach)
     EXPECT_EQ(CountPdfPages(pdf), 3);
 }
 
+TEST(GraphView, PageGraphWindowPrintsItsThreeChartsOnThreePdfPages)
+{
+    lumo_test::TestFolder folder;
+    QWidget host;
+    host.resize(400, 300);
+    CGraphView view;
+    ASSERT_EQ(view.Create(RECT{0, 0, 400, 300}, &host, 0xE900), 1);
+    CGraphWnd* graph = view.GetGraphWnd();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(graph->CreateChartAt(-1), nullptr);
+    graph->RecalcLayout();
+    const std::filesystem::path pdf = folder / "page-graph.pdf";
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdWString(pdf.wstring()));
+    EXPECT_EQ(view.PrintPages(printer), 3);
+    EXPECT_EQ(CountPdfPages(pdf), 3);
+}
+
 TEST(GraphView, PrintCommandShowsTheDialogWithThePageRangeAndPrintsWhatWasChosen)
 {
     lumo_test::TestFolder folder;
