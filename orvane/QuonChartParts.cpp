@@ -1,6 +1,7 @@
 #include "orvane/QuonChartParts.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "orvane/ChartClassNode.h"
 
@@ -38,8 +39,15 @@ void* MakeCurveData(const wchar_t*, void* cookie)
 
 void RegisterQuonChartParts(CClassFactory& factory)
 {
-    factory.AddCreator(NChartClassName::GraphChart, &MakeChart);
-    factory.AddCreator(NChartClassName::Axis, &MakeAxis);
-    factory.AddCreator(NChartClassName::CurveGroup, &MakeGroup);
-    factory.AddCreator(NChartClassName::CurveData, &MakeCurveData);
+    const std::pair<const wchar_t*, CClassFactory::Creator> parts[] = {
+        {NChartClassName::GraphChart, &MakeChart},
+        {NChartClassName::Axis, &MakeAxis},
+        {NChartClassName::CurveGroup, &MakeGroup},
+        {NChartClassName::CurveData, &MakeCurveData},
+    };
+    // The first creator of a name wins: a name held already is given up first.
+    for (const auto& [name, creator] : parts) {
+        factory.RemoveCreator(name);
+        factory.AddCreator(name, creator);
+    }
 }

@@ -29,7 +29,7 @@ class CQuonPageCurveGroup : public CKyvPageCurveGroup {};
 
 class CQuonPageAverageCurveData : public CChartAverageCurveData {};
 
-// "CGraphChart", "CChartAxis" (an X axis for type 0, a Y axis for 1 and 2, nothing for others),
-// "CChartCurveGroup" and "CChartCurveData" (the average form when the request marks an average
-// curve).
+// Puts in place (replacing what the factory held) "CGraphChart", "CChartAxis" (an X axis for type
+// 0, a Y axis for 1 and 2, nothing for others), "CChartCurveGroup" and "CChartCurveData" (the
+// average form when the request marks an average curve).
 void RegisterQuonChartParts(CClassFactory& factory);

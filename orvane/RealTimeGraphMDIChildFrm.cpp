@@ -8,6 +8,7 @@
 #include "orvane/ChartLabels.h"
 #include "orvane/EventNode.h"
 #include "orvane/QuonChartParts.h"
+#include "orvane/QuonGraphView.h"
 #include "orvane/QuonSessions.h"
 #include "orvane/RealTimeGraphWnd.h"
 #include "platform/Format.h"
@@ -22,23 +23,19 @@ CRealTimeGraphMDIChildFrm::~CRealTimeGraphMDIChildFrm() = default;
 
 int CRealTimeGraphMDIChildFrm::OnCreate()
 {
-    if (m_pGraphWnd != nullptr)
-        return 0;
-    // The real-time chart parts, as the real-time view will register them; the factory lives as
-    // long as the program, so it outlasts every window that uses it.
-    static CClassFactory* const factory = [] {
-        auto* made = new CClassFactory;
-        made->AddRef();   // the program's reference: the windows' own never free it
-        RegisterQuonChartParts(*made);
-        return made;
-    }();
-    auto* window = new CRealTimeGraphWnd;   // the frame's widget tree owns it
-    window->SetClassFactory(factory);
-    setWidget(window);
-    m_pGraphWnd = window;
+    if (CQuonGraphMDIChildFrm::OnCreate() == -1)
+        return -1;
+    m_pGraphWnd = dynamic_cast<CRealTimeGraphWnd*>(GetGraphWnd());
+    if (m_pGraphWnd == nullptr)
+        return -1;
     SetStatusPaneLineNumberParams(m_strLineLabel, m_nLineOffset);
     UpdatePersistanceInfo(0);
     return 0;
+}
+
+std::unique_ptr<CGraphView> CRealTimeGraphMDIChildFrm::CreateView()
+{
+    return std::make_unique<CRealTimeGraphView>();
 }
 
 const std::wstring& CRealTimeGraphMDIChildFrm::GetPaneText(int pane) const
@@ -108,11 +105,15 @@ void CRealTimeGraphMDIChildFrm::OnTimer()
     UpdateRemainingTime();
 }
 
-LRESULT CRealTimeGraphMDIChildFrm::OnPrivateMessage(UINT message, WPARAM, LPARAM)
+LRESULT CRealTimeGraphMDIChildFrm::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_UPDATE_STATUSBAR_LINE_NUMBER)
+    if (message == WM_UPDATE_STATUSBAR_LINE_NUMBER) {
         OnUpdateStatusbarLineNumber(m_latestLine.Take());
-    return 0;   // WM_CLEAR_STATUS_BAR does nothing
+        return 0;
+    }
+    if (message == WM_CLEAR_STATUS_BAR)
+        return 0;
+    return CQuonGraphMDIChildFrm::OnPrivateMessage(message, wParam, lParam);
 }
 
 void CRealTimeGraphMDIChildFrm::OnUpdateStatusbarLineNumber(int line)

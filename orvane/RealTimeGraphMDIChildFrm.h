@@ -15,6 +15,7 @@
 #include "orvane/PrivateMessage.h"
 #include "orvane/RTChartUpdateQueue.h"
 
+class CGraphView;
 class CQuonTracelWndSession;
 class CRealTimeGraphWnd;
 class QCloseEvent;
@@ -31,7 +32,7 @@ public:
     virtual void UpdatePersistanceInfo(int /*flag*/) {}
 };
 
-class CRealTimeGraphMDIChildFrm : public CQuonGraphMDIChildFrm, public IPrivateMessageReceiver {
+class CRealTimeGraphMDIChildFrm : public CQuonGraphMDIChildFrm {
 public:
     static constexpr UINT WM_UPDATE_STATUSBAR_LINE_NUMBER = WM_APP + 0x65;
     static constexpr UINT WM_CLEAR_STATUS_BAR = WM_APP + 0xF7;
@@ -47,14 +48,16 @@ public:
     CRealTimeGraphMDIChildFrm(const CRealTimeGraphMDIChildFrm&) = delete;
     CRealTimeGraphMDIChildFrm& operator=(const CRealTimeGraphMDIChildFrm&) = delete;
 
-    // Makes the chart window and runs UpdatePersistanceInfo(0); 0 on success.
-    virtual int OnCreate();
-    // The chart window (owned by the frame's widget tree); null before OnCreate.
+    // The graph child frame (bars and a real-time view with its chart window), then the
+    // line-number pane and UpdatePersistanceInfo(0); -1 on failure.
+    int OnCreate() override;
+    std::unique_ptr<CGraphView> CreateView() override;
+    // The view's chart window; null before OnCreate.
     CRealTimeGraphWnd* GetRealTimeGraphWnd() const { return m_pGraphWnd; }
 
-    virtual BOOL IsRealTimeGraph() const { return TRUE; }
+    int IsRealTimeGraph() const override { return TRUE; }
     BOOL IsNeedCloseWindowWarning() override { return FALSE; }
-    virtual int GetFrameMinWidth() const { return 675; }
+    int GetFrameMinWidth() const override { return 675; }
     int GetGraphType() const { return m_nGraphType; }
 
     // Done by the application's spectroscopy frame; nothing here.
@@ -118,5 +121,5 @@ private:
     std::array<std::wstring, kPaneCount> m_panes;
     CRTLatestLine m_latestLine;
     QTimer m_timer;
-    CRealTimeGraphWnd* m_pGraphWnd = nullptr;   // a child widget of the frame
+    CRealTimeGraphWnd* m_pGraphWnd = nullptr;   // the view's
 };

@@ -29,9 +29,10 @@ int CRealtimeGraphMainFrm::OnCreate()
     CRealTimeGraphMDIChildFrm* child = CreateChildFrm();
     if (child == nullptr)
         return -1;
-    GetMDIClient()->addSubWindow(child);
-    if (child->OnCreate() != 0)
+    if (child->LoadFrame(QRect(0, 0, width(), height()), GetMDIClient()) == 0) {
+        delete child;
         return -1;
+    }
     child->setWindowTitle(QString());
     child->showMaximized();
     AppendChild(child);
