@@ -1,6 +1,7 @@
 #include "orvane/QuonGraphWnd.h"
 
 #include <algorithm>
+#include <string>
 
 #include "orvane/ChartCurve.h"
 #include "orvane/ChartCurveGroup.h"
@@ -66,8 +67,78 @@ void CQuonGraphWnd::UpdateFirstLineChangeAfterPageChange(SRealTimeChannelInfo& c
     for (auto& data : channel.yData)
         if (data)
             data->nValidCount = 0;
-    if (channel.pPage != nullptr)
-        m_nCurveCount = std::max(channel.pPage->GetCurvesToDisplay(), 1);
+    if (channel.pPage == nullptr)
+        return;
+    if (m_channels.GetCount() > 0 && m_channels.GetAt(m_channels.GetCount() - 1) == &channel)
+        UpdateGraphXUnits(*channel.pPage);
+    UpdateYAxisLabel(channel);
+    m_nCurveCount = std::max(channel.pPage->GetCurvesToDisplay(), 1);
+}
+
+namespace {
+
+std::wstring Trimmed(const std::wstring& text)
+{
+    const auto first = text.find_first_not_of(L" \t\r\n");
+    if (first == std::wstring::npos)
+        return {};
+    const auto last = text.find_last_not_of(L" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+void CQuonGraphWnd::UpdateYAxisLabel(SRealTimeChannelInfo& channel)
+{
+    if (channel.pPage == nullptr)
+        return;
+    std::wstring label;
+    std::wstring unit;
+    channel.pPage->GetYLabel(label);
+    channel.pPage->GetZUnits(unit);
+    label = Trimmed(label);
+    unit = Trimmed(unit);
+    for (CChartYAxis* axis : channel.axes) {
+        if (CChartAxisLabel* caption = axis->GetLabel()) {
+            caption->SetLabelText(label);
+            caption->SetUnitText(unit);
+        }
+    }
+}
+
+void CQuonGraphWnd::UpdateGraphXUnits(const CKyvPage& page)
+{
+    std::wstring label;
+    std::wstring unit;
+    if (page.GetPageDataType() == OUTPUT_IMAGE_DATA) {
+        label = L"distance";
+        unit = L"m";
+    } else {
+        page.GetXLabel(label);
+        page.GetXUnits(unit);
+        label = Trimmed(label);
+        unit = Trimmed(unit);
+    }
+    for (int i = 0; i < GetChartCount(); ++i) {
+        CChartAxis* axis = GetChartAt(i)->GetXAxis();
+        if (CChartAxisLabel* caption = axis != nullptr ? axis->GetLabel() : nullptr) {
+            caption->SetLabelText(label);
+            caption->SetUnitText(unit);
+        }
+    }
+}
+
+bool CQuonGraphWnd::GetXLabel(std::wstring& label, std::wstring& unit) const
+{
+    for (int i = 0; i < m_channels.GetCount(); ++i) {
+        const CKyvPage* page = m_channels.GetAt(i)->pPage;
+        if (page == nullptr)
+            continue;
+        page->GetXLabel(label);
+        page->GetXUnits(unit);
+        return true;
+    }
+    return false;
 }
 
 int CQuonGraphWnd::GetPixelCount(int channelIndex, int curve) const

@@ -35,6 +35,12 @@ public:
     // A channel starts showing a new page: its buffers are emptied and the curve count follows
     // the page.
     virtual void UpdateFirstLineChangeAfterPageChange(SRealTimeChannelInfo& channel);
+    // Captions from the pages: every axis of the channel takes the page's Y label and Z unit; every
+    // chart's X axis the page's X label and unit ("distance" and "m" for an image page).
+    void UpdateYAxisLabel(SRealTimeChannelInfo& channel);
+    void UpdateGraphXUnits(const CKyvPage& page);
+    // Label and unit of the first channel's page that there is; false without one.
+    virtual bool GetXLabel(std::wstring& label, std::wstring& unit) const;
     // Pixel count of the channel's curve (the valid count of its buffer).
     virtual int GetPixelCount(int channelIndex, int curve) const;
     // Every buffer of every channel emptied.

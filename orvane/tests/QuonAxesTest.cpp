@@ -15,6 +15,7 @@
 #include "orvane/ChartLabels.h"
 #include "orvane/QuonChartParts.h"
 #include "orvane/RealTimeGraphWnd.h"
+#include "qmvfileformat/ImagePage.h"
 #include "qmvfileformat/SpectraPage.h"
 
 namespace quon_axes_test {
@@ -184,6 +185,65 @@ TEST(QuonAxes, AScanStartGivesEveryGroupItsCurvesAndEmptiesThem)
                 EXPECT_EQ(data->GetPixelCount(), 0);
             }
         }
+    }
+}
+
+TEST(QuonAxes, AdoptedPagesGiveTheAxesTheirCaptions)
+{
+    struct Case {
+        const char* name;
+        bool image;
+        const wchar_t* xLabel;
+        const wchar_t* xUnit;
+    };
+    const Case cases[] = {
+        {"line page", false, L"Bias", L"V"},
+        {"image page", true, L"distance", L"m"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CKyvPage> page;
+        if (c.image) {
+            auto image = std::make_unique<CImageDataPage>();
+            image->SetPageRect({0, 0, 8, 8});
+            page = std::move(image);
+        } else {
+            page = std::make_unique<CLineDataPage>();
+            page->SetPageRect({0, 0, 8, 8});
+        }
+        page->SetPageDataSize(8 * 8 * 4);
+        page->SetPageData(std::make_unique<int32_t[]>(64), 64);
+        page->SetXLabel(L"  Bias ");
+        page->SetXUnits(L"V ");
+        page->SetYLabel(L" Current  ");
+        page->SetZUnits(L" A");
+        page->AddRef();
+        {
+            Graph graph;
+            graph.Channels({4});
+            auto change = std::make_unique<SRealTimeChannelInfo>();
+            change->nChannelId = 4;
+            page->AddRef();
+            change->pPage = page.get();
+            graph.window->UpdatePageChange(std::move(change));
+            graph.window->UpdateChannelData(4, 8, 0, 0, page.get());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return graph.window->GetChannelTable().Find(4)->pPage != nullptr; }, 30000));
+            const CGraphChart* chart = graph.window->GetChartAt(0);
+            std::wstring text;
+            std::wstring unit;
+            chart->GetYAxis(kLeft)->GetLabel()->GetLabelText(&text);
+            chart->GetYAxis(kLeft)->GetLabel()->GetUnitText(unit);
+            EXPECT_EQ(text, L"Current");
+            EXPECT_EQ(unit, L"A");
+            chart->GetXAxis()->GetLabel()->GetLabelText(&text);
+            chart->GetXAxis()->GetLabel()->GetUnitText(unit);
+            EXPECT_EQ(text, c.xLabel);
+            EXPECT_EQ(unit, c.xUnit);
+            std::wstring first;
+            EXPECT_TRUE(graph.window->GetXLabel(first, unit));
+            EXPECT_EQ(first, L"  Bias ");
+        }
+        EXPECT_EQ(page->GetRefCount(), 1);
     }
 }
 
