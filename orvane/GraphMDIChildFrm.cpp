@@ -271,34 +271,7 @@ void CGraphMDIChildFrm::closeEvent(QCloseEvent* event)
         OnDestroy();
 }
 
-void CGraphMDIChildFrm::ConnectListner()
-{
-    CTWin* frame = GetMDIParentFrame(static_cast<const QWidget*>(this));
-    auto* node = dynamic_cast<CEventNode*>(frame);
-    if (node == nullptr || node == m_pListenNode)
-        return;
-    RemoveListner();
-    node->AddListener(CWindowEvent::COMMAND, this, 1, 0);
-    node->AddListener(CMutationEvent::DOMDataModified, this, 1, 0);
-    m_listenFrame = frame->GetWidget();
-    m_pListenNode = node;
-}
 
-void CGraphMDIChildFrm::RemoveListner()
-{
-    CEventNode* node = m_pListenNode;
-    m_pListenNode = nullptr;
-    const QWidget* frameWidget = m_listenFrame.data();
-    m_listenFrame = nullptr;
-    if (node == nullptr || frameWidget == nullptr)
-        return;
-    // A main frame already gone took its listener list with it.
-    CTWin* frame = CTWin::FromWidget(frameWidget);
-    if (frame == nullptr || frame->GetWidget() != frameWidget || dynamic_cast<CEventNode*>(frame) != node)
-        return;
-    node->RemoveListener(CWindowEvent::COMMAND, this, 1, 0);
-    node->RemoveListener(CMutationEvent::DOMDataModified, this, 1, 0);
-}
 
 // --- plain accessors --------------------------------------------------------------------------
 

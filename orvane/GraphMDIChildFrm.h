@@ -12,7 +12,9 @@
 #include <QRect>
 
 #include "orvane/ChildNotify.h"
+#include "orvane/Event.h"
 #include "orvane/EventNode.h"
+#include "orvane/FrameListenerConnection.h"
 #include "orvane/GraphFrameRules.h"
 #include "orvane/OrvaneMDIChildWnd.h"
 #include "orvane/PrivateMessage.h"
@@ -207,8 +209,8 @@ private:
     CKyvGraphChart* GetSelectedVisibleChart() const;
     BOOL HasChartAxis(int axis) const;
     void OnChartAxisCommand(UINT id);
-    void ConnectListner();
-    void RemoveListner();
+    void ConnectListner() { m_frameListening.ConnectToMainFrame(this); }
+    void RemoveListner() { m_frameListening.Disconnect(); }
     void OnStatusBarUpdateIndicators();
     void OnStatusBarPaneItemChanged();
 
@@ -234,6 +236,6 @@ private:
     QTimer* m_pIdleTimer = nullptr;                  // a child
     bool m_bCreated = false;
     bool m_bDestroyed = false;
-    QPointer<QWidget> m_listenFrame;                 // the MDI frame listened at
-    CEventNode* m_pListenNode = nullptr;
+    CFrameListenerConnection m_frameListening{*this, {CWindowEvent::COMMAND, CMutationEvent::DOMDataModified},
+                                              CFrameListenerConnection::Phase::Capturing};
 };

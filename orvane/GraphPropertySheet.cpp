@@ -192,31 +192,4 @@ void CGraphPropertySheet::keyPressEvent(QKeyEvent* event)
     QTabWidget::keyPressEvent(event);
 }
 
-void CGraphPropertySheet::ConnectListener()
-{
-    CTWin* frame = GetMDIParentFrame(static_cast<const QWidget*>(this));
-    auto* node = dynamic_cast<CEventNode*>(frame);
-    if (node == nullptr || node == m_pListenNode)
-        return;
-    RemoveListener();
-    node->AddListener(CWindowEvent::COMMAND, this, 0, 0);
-    node->AddListener(CMutationEvent::DOMDataModified, this, 0, 0);
-    m_listenFrame = frame->GetWidget();
-    m_pListenNode = node;
-}
 
-void CGraphPropertySheet::RemoveListener()
-{
-    CEventNode* node = m_pListenNode;
-    m_pListenNode = nullptr;
-    // A frame that went first has left the window registry; its node is not touched then.
-    const QWidget* frameWidget = m_listenFrame.data();
-    m_listenFrame = nullptr;
-    if (node == nullptr || frameWidget == nullptr)
-        return;
-    CTWin* frame = CTWin::FromWidget(frameWidget);
-    if (frame == nullptr || frame->GetWidget() != frameWidget || dynamic_cast<CEventNode*>(frame) != node)
-        return;
-    node->RemoveListener(CWindowEvent::COMMAND, this, 0, 0);
-    node->RemoveListener(CMutationEvent::DOMDataModified, this, 0, 0);
-}

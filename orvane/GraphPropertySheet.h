@@ -10,7 +10,9 @@
 #include <QPointer>
 #include <QTabWidget>
 
+#include "orvane/Event.h"
 #include "orvane/EventNode.h"
+#include "orvane/FrameListenerConnection.h"
 #include "orvane/TabCtrlEx.h"
 #include "zam/TWin.h"
 
@@ -67,8 +69,8 @@ protected:
 
 private:
     void Init(UINT selectPage);
-    void ConnectListener();
-    void RemoveListener();
+    void ConnectListener() { m_frameListening.ConnectToMainFrame(this); }
+    void RemoveListener() { m_frameListening.Disconnect(); }
     void ActivatePage(int index);
 
     std::wstring m_strCaption;
@@ -76,6 +78,6 @@ private:
     CKyvGraphWnd* m_pGraphWnd = nullptr;    // not owned
     UINT m_nSelectPage = 0;
     int m_nActivePage = -1;
-    CEventNode* m_pListenNode = nullptr;    // the main frame's node while listening
-    QPointer<QWidget> m_listenFrame;
+    CFrameListenerConnection m_frameListening{*this, {CWindowEvent::COMMAND, CMutationEvent::DOMDataModified},
+                                              CFrameListenerConnection::Phase::Bubbling};
 };

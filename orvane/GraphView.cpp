@@ -217,32 +217,7 @@ std::unique_ptr<CGraphWnd> CGraphView::CreateGraphWnd()
     return made != nullptr ? std::unique_ptr<CGraphWnd>(made) : std::make_unique<CGraphWnd>();
 }
 
-void CGraphView::ConnectListner()
-{
-    CTWin* frame = GetMDIParentFrame(static_cast<const QWidget*>(this));
-    auto* node = dynamic_cast<CEventNode*>(frame);
-    if (node == nullptr || node == m_pListenNode)
-        return;
-    RemoveListner();
-    node->AddListener(CMutationEvent::DOMDataModified, this, 1, 0);
-    m_listenFrame = frame->GetWidget();
-    m_pListenNode = node;
-}
 
-void CGraphView::RemoveListner()
-{
-    CEventNode* node = m_pListenNode;
-    m_pListenNode = nullptr;
-    // A frame already gone has taken its listener list with it.
-    const QWidget* frameWidget = m_listenFrame.data();
-    m_listenFrame = nullptr;
-    if (node == nullptr || frameWidget == nullptr)
-        return;
-    CTWin* frame = CTWin::FromWidget(frameWidget);
-    if (frame == nullptr || frame->GetWidget() != frameWidget || dynamic_cast<CEventNode*>(frame) != node)
-        return;
-    node->RemoveListener(CMutationEvent::DOMDataModified, this, 1, 0);
-}
 
 BOOL CGraphView::OnCommand(UINT id)
 {

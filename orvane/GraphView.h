@@ -10,6 +10,8 @@
 #include <QPointer>
 
 #include "orvane/ChartClassNode.h"
+#include "orvane/Event.h"
+#include "orvane/FrameListenerConnection.h"
 // KyvView.h reads its preview through a QPointer, which needs the whole class.
 #include "orvane/KyvPreviewView.h"
 #include "orvane/KyvView.h"
@@ -56,8 +58,8 @@ public:
     CGraphWnd* GetGraphWnd() const { return m_bWindowLive ? m_pGraphWnd.get() : nullptr; }
 
     // The view hears data changes at its MDI main frame's node (capturing); nothing without one.
-    void ConnectListner();
-    void RemoveListner();
+    void ConnectListner() { m_frameListening.ConnectToMainFrame(this); }
+    void RemoveListner() { m_frameListening.Disconnect(); }
 
     // Print commands; TRUE when the id is one of the view's.
     virtual BOOL OnCommand(UINT id);
@@ -89,6 +91,6 @@ private:
     std::unique_ptr<CGraphWnd> m_pGraphWnd;   // a child widget of the view while live
     bool m_bWindowLive = false;               // between OnCreate and OnDestroy
     bool m_bCreated = false;
-    QPointer<QWidget> m_listenFrame;          // the frame listened at
-    CEventNode* m_pListenNode = nullptr;      // its node, checked against the frame
+    CFrameListenerConnection m_frameListening{*this, {CMutationEvent::DOMDataModified},
+                                              CFrameListenerConnection::Phase::Capturing};
 };

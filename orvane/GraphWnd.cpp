@@ -83,35 +83,7 @@ void CGraphWnd::OnDestroy()
     RemoveListner();
 }
 
-void CGraphWnd::ConnectListner()
-{
-    CTWin* frame = GetMDIParentFrame(static_cast<const QWidget*>(this));
-    auto* node = dynamic_cast<CEventNode*>(frame);
-    if (node == nullptr || node == m_pListenNode)
-        return;
-    RemoveListner();
-    node->AddListener(CWindowEvent::COMMAND, this, 1, 0);
-    node->AddListener(CMutationEvent::DOMDataModified, this, 1, 0);
-    m_listenFrame = frame->GetWidget();
-    m_pListenNode = node;
-}
 
-void CGraphWnd::RemoveListner()
-{
-    CEventNode* node = m_pListenNode;
-    m_pListenNode = nullptr;
-    // A frame being destroyed has left the window registry before its widget deletes this
-    // window: its node is gone then and is not touched.
-    const QWidget* frameWidget = m_listenFrame.data();
-    m_listenFrame = nullptr;
-    if (node == nullptr || frameWidget == nullptr)
-        return;
-    CTWin* frame = CTWin::FromWidget(frameWidget);
-    if (frame == nullptr || frame->GetWidget() != frameWidget || dynamic_cast<CEventNode*>(frame) != node)
-        return;
-    node->RemoveListener(CWindowEvent::COMMAND, this, 1, 0);
-    node->RemoveListener(CMutationEvent::DOMDataModified, this, 1, 0);
-}
 
 void CGraphWnd::paintEvent(QPaintEvent*)
 {

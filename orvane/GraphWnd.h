@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "orvane/Event.h"
+#include "orvane/FrameListenerConnection.h"
 #include "orvane/GraphChart.h"
 #include "orvane/MemDC.h"
 #include "zam/TWin.h"
@@ -116,8 +118,8 @@ public:
 
     // Listens for commands and data-modified events at the MDI main frame's node (capturing);
     // nothing without such a frame.
-    void ConnectListner();
-    void RemoveListner();
+    void ConnectListner() { m_frameListening.ConnectToMainFrame(this); }
+    void RemoveListner() { m_frameListening.Disconnect(); }
 
     int IsSharedXDataRange() const override { return m_bSharedX != 0 ? 1 : 0; }
 
@@ -145,6 +147,6 @@ private:
     COLORREF m_crBack = 0xFFFFFF;
     int m_nGraphItemType = 0;
     bool m_bCreated = false;
-    QPointer<QWidget> m_listenFrame;                      // the frame listened at
-    CEventNode* m_pListenNode = nullptr;                  // its node, checked against the frame
+    CFrameListenerConnection m_frameListening{*this, {CWindowEvent::COMMAND, CMutationEvent::DOMDataModified},
+                                              CFrameListenerConnection::Phase::Capturing};
 };
