@@ -1,0 +1,172 @@
+#include "orvane/GraphDriftSpecPropPage.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+
+#include "fotrix/DisplayParams.h"
+#include "orvane/ControlCodes.h"
+#include "orvane/GraphPageRules.h"
+#include "orvane/KyvPageImage.h"
+#include "orvane/KyvRectRegion.h"
+#include "orvane/SysColors.h"
+
+namespace {
+
+constexpr int kPanelSide = 160;
+constexpr int kMargin = 10;
+constexpr int kTitleHeight = 18;
+constexpr int kTextHeight = 20;
+constexpr int kCaptionWidth = 70;
+
+QLabel* MakeLabel(QWidget* parent, UINT id, const QString& text, const QRect& rect)
+{
+    auto* label = new QLabel(text, parent);
+    if (id != 0)
+        label->setProperty("controlId", id);
+    label->setGeometry(rect);
+    return label;
+}
+
+}  // namespace
+
+CGraphDriftSpecPropPage::CGraphDriftSpecPropPage(QWidget* parent) : QWidget(parent), CTWin(this), CEventNode(L"CGraphDriftSpecPropPage")
+{
+    const int secondX = 2 * kMargin + kPanelSide;
+    MakeLabel(this, IDC_TITLE_FIRST, QString(), QRect(kMargin, 4, kPanelSide, kTitleHeight));
+    MakeLabel(this, IDC_TITLE_SECOND, QString(), QRect(secondX, 4, kPanelSide, kTitleHeight));
+    const int panelTop = 4 + kTitleHeight;
+    for (const auto& [id, x] : {std::pair{IDC_PANEL_FIRST, kMargin}, std::pair{IDC_PANEL_SECOND, secondX}}) {
+        auto* placeholder = new QWidget(this);
+        placeholder->setProperty("controlId", id);
+        placeholder->setGeometry(x, panelTop, kPanelSide, kPanelSide);
+    }
+    int y = panelTop + kPanelSide + kMargin;
+    const std::pair<const char*, UINT> rows[] = {
+        {"X Drift:", IDC_X_DRIFT}, {"Y Drift:", IDC_Y_DRIFT}, {"Time:", IDC_DRIFT_TIME}};
+    for (const auto& [caption, id] : rows) {
+        MakeLabel(this, 0, QString::fromLatin1(caption), QRect(kMargin, y, kCaptionWidth, kTextHeight));
+        MakeLabel(this, id, QString(), QRect(kMargin + kCaptionWidth, y, 2 * kPanelSide - kCaptionWidth, kTextHeight));
+        y += kTextHeight;
+    }
+    resize(secondX + kPanelSide + kMargin, y + kMargin);
+    UpdateDriftTexts();
+}
+
+CGraphDriftSpecPropPage::~CGraphDriftSpecPropPage() = default;
+
+QWidget* CGraphDriftSpecPropPage::GetControl(UINT id) const
+{
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (ControlId(child) == id)
+            return child;
+    return nullptr;
+}
+
+int CGraphDriftSpecPropPage::OnInitDialog()
+{
+    if (m_bInitialised)
+        return 1;
+    m_bInitialised = true;
+    const UINT ids[] = {IDC_PANEL_FIRST, IDC_PANEL_SECOND};
+    for (std::size_t i = 0; i < m_panels.size(); ++i) {
+        QWidget* placeholder = GetControl(ids[i]);
+        SPanel& panel = m_panels[i];
+        panel.rc = placeholder != nullptr ? placeholder->geometry() : QRect();
+        delete placeholder;
+        const QRectF rc(panel.rc);
+        panel.pRegion = std::make_unique<CKyvRectRegion>();
+        panel.pRegion->SetCenter(CTPointF(static_cast<float>(rc.center().x()), static_cast<float>(rc.center().y())));
+        panel.pRegion->SetSize(static_cast<float>(rc.width()), static_cast<float>(rc.height()));
+        panel.pRegion->SetStrokeColor(kRegionColour);
+        panel.pRegion->SetLock(0);
+        panel.pRegion->SetWindow(this);
+        panel.pImage = std::make_unique<CKyvWndPageImage>();
+        panel.pImage->SetWndDrawRect(RECT{panel.rc.left(), panel.rc.top(), panel.rc.right() + 1, panel.rc.bottom() + 1});
+        panel.pImage->SetContrast(fotrix::CDisplayParams::m_sDefaultContrast);
+        panel.pImage->ResetDataRange();
+        panel.pImage->SetWindow(this);
+    }
+    update();
+    return 1;
+}
+
+void CGraphDriftSpecPropPage::SetDrift(float xDrift, float yDrift)
+{
+    m_fXDrift = xDrift;
+    m_fYDrift = yDrift;
+    UpdateDriftTexts();
+}
+
+void CGraphDriftSpecPropPage::SetDriftTime(const std::wstring& text)
+{
+    m_strDriftTime = text;
+    UpdateDriftTexts();
+}
+
+void CGraphDriftSpecPropPage::UpdateDriftTexts()
+{
+    const std::pair<UINT, std::wstring> texts[] = {
+        {IDC_X_DRIFT, NGraphPageRules::DriftLengthText(m_fXDrift)},
+        {IDC_Y_DRIFT, NGraphPageRules::DriftLengthText(m_fYDrift)},
+        {IDC_DRIFT_TIME, m_strDriftTime},
+    };
+    for (const auto& [id, text] : texts)
+        if (auto* label = qobject_cast<QLabel*>(GetControl(id)))
+            label->setText(QString::fromStdWString(text));
+}
+
+void CGraphDriftSpecPropPage::SetPanelPage(int panel, CKyvPage* page)
+{
+    CKyvWndPageImage* image = GetPanelImage(panel);
+    if (image == nullptr)
+        return;
+    image->SetPage(page, false, true);
+    update();
+}
+
+CKyvPage* CGraphDriftSpecPropPage::GetPanelPage(int panel) const
+{
+    const CKyvWndPageImage* image = GetPanelImage(panel);
+    return image != nullptr ? image->GetPage() : nullptr;
+}
+
+QRect CGraphDriftSpecPropPage::GetPanelRect(int panel) const
+{
+    return panel == 0 || panel == 1 ? m_panels[static_cast<std::size_t>(panel)].rc : QRect();
+}
+
+CKyvRectRegion* CGraphDriftSpecPropPage::GetPanelRegion(int panel) const
+{
+    return panel == 0 || panel == 1 ? m_panels[static_cast<std::size_t>(panel)].pRegion.get() : nullptr;
+}
+
+CKyvWndPageImage* CGraphDriftSpecPropPage::GetPanelImage(int panel) const
+{
+    return panel == 0 || panel == 1 ? m_panels[static_cast<std::size_t>(panel)].pImage.get() : nullptr;
+}
+
+void CGraphDriftSpecPropPage::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    PaintPanels(painter);
+}
+
+void CGraphDriftSpecPropPage::PaintPanels(QPainter& painter)
+{
+    for (const SPanel& panel : m_panels) {
+        if (!panel.pRegion || panel.rc.isEmpty())
+            continue;
+        QImage picture(panel.rc.size(), QImage::Format_ARGB32);
+        picture.fill(Qt::transparent);
+        {
+            QPainter memory(&picture);
+            memory.fillRect(QRect(QPoint(1, 1), panel.rc.size() - QSize(2, 2)), QColorFromColorRef(GetSysColor(COLOR_BTNFACE)));
+            memory.translate(-panel.rc.topLeft());
+            panel.pRegion->Draw(&memory);
+            if (panel.pImage && panel.pImage->GetPage() != nullptr)
+                panel.pImage->Draw(&memory);
+        }
+        painter.drawImage(panel.rc.topLeft(), picture);
+    }
+}
