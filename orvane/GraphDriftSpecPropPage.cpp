@@ -13,13 +13,13 @@
 
 namespace {
 
-constexpr int kPanelSide = 160;
-constexpr int kMargin = 10;
-constexpr int kTitleHeight = 18;
-constexpr int kTextHeight = 20;
-constexpr int kCaptionWidth = 70;
+constexpr int kDriftPanelSide = 160;
+constexpr int kDriftMargin = 10;
+constexpr int kDriftTitleHeight = 18;
+constexpr int kDriftTextHeight = 20;
+constexpr int kDriftCaptionWidth = 70;
 
-QLabel* MakeLabel(QWidget* parent, UINT id, const QString& text, const QRect& rect)
+QLabel* MakeDriftLabel(QWidget* parent, UINT id, const QString& text, const QRect& rect)
 {
     auto* label = new QLabel(text, parent);
     if (id != 0)
@@ -32,24 +32,24 @@ QLabel* MakeLabel(QWidget* parent, UINT id, const QString& text, const QRect& re
 
 CGraphDriftSpecPropPage::CGraphDriftSpecPropPage(QWidget* parent) : QWidget(parent), CTWin(this), CEventNode(L"CGraphDriftSpecPropPage")
 {
-    const int secondX = 2 * kMargin + kPanelSide;
-    MakeLabel(this, IDC_TITLE_FIRST, QString(), QRect(kMargin, 4, kPanelSide, kTitleHeight));
-    MakeLabel(this, IDC_TITLE_SECOND, QString(), QRect(secondX, 4, kPanelSide, kTitleHeight));
-    const int panelTop = 4 + kTitleHeight;
-    for (const auto& [id, x] : {std::pair{IDC_PANEL_FIRST, kMargin}, std::pair{IDC_PANEL_SECOND, secondX}}) {
+    const int secondX = 2 * kDriftMargin + kDriftPanelSide;
+    MakeDriftLabel(this, IDC_TITLE_FIRST, QString(), QRect(kDriftMargin, 4, kDriftPanelSide, kDriftTitleHeight));
+    MakeDriftLabel(this, IDC_TITLE_SECOND, QString(), QRect(secondX, 4, kDriftPanelSide, kDriftTitleHeight));
+    const int panelTop = 4 + kDriftTitleHeight;
+    for (const auto& [id, x] : {std::pair{IDC_PANEL_FIRST, kDriftMargin}, std::pair{IDC_PANEL_SECOND, secondX}}) {
         auto* placeholder = new QWidget(this);
         placeholder->setProperty("controlId", id);
-        placeholder->setGeometry(x, panelTop, kPanelSide, kPanelSide);
+        placeholder->setGeometry(x, panelTop, kDriftPanelSide, kDriftPanelSide);
     }
-    int y = panelTop + kPanelSide + kMargin;
+    int y = panelTop + kDriftPanelSide + kDriftMargin;
     const std::pair<const char*, UINT> rows[] = {
         {"X Drift:", IDC_X_DRIFT}, {"Y Drift:", IDC_Y_DRIFT}, {"Time:", IDC_DRIFT_TIME}};
     for (const auto& [caption, id] : rows) {
-        MakeLabel(this, 0, QString::fromLatin1(caption), QRect(kMargin, y, kCaptionWidth, kTextHeight));
-        MakeLabel(this, id, QString(), QRect(kMargin + kCaptionWidth, y, 2 * kPanelSide - kCaptionWidth, kTextHeight));
-        y += kTextHeight;
+        MakeDriftLabel(this, 0, QString::fromLatin1(caption), QRect(kDriftMargin, y, kDriftCaptionWidth, kDriftTextHeight));
+        MakeDriftLabel(this, id, QString(), QRect(kDriftMargin + kDriftCaptionWidth, y, 2 * kDriftPanelSide - kDriftCaptionWidth, kDriftTextHeight));
+        y += kDriftTextHeight;
     }
-    resize(secondX + kPanelSide + kMargin, y + kMargin);
+    resize(secondX + kDriftPanelSide + kDriftMargin, y + kDriftMargin);
     UpdateDriftTexts();
 }
 
