@@ -60,8 +60,9 @@ void SelectCursorModeAxis(CKyvGraphWnd& graph, int index)
     graph.Redraw();
 }
 
-CGraphCursorModePropPage::CGraphCursorModePropPage(QWidget* parent)
-    : QWidget(parent), CTWin(this), CEventNode(L"CGraphCursorModePropPage")
+const wchar_t* const CGraphCursorModePropPage::kCaption = L"Cursor Mode";
+
+CGraphCursorModePropPage::CGraphCursorModePropPage(QWidget* parent) : CTracelPropPage(IDD, kCaption, parent)
 {
     m_pPane = new QComboBox(this);
     m_pPane->setProperty("controlId", IDC_PANE);
@@ -132,6 +133,7 @@ void CGraphCursorModePropPage::SetGraphWnd(CKyvGraphWnd* graph)
 
 BOOL CGraphCursorModePropPage::OnSetActive()
 {
+    CTracelPropPage::OnSetActive();
     FillControls();
     UpdateReadouts();
     LayoutDialogs();

@@ -7,11 +7,8 @@
 #include <memory>
 #include <string>
 
-#include <QWidget>
-
-#include "orvane/EventNode.h"
+#include "orvane/TracelPropPage.h"
 #include "platform/WinTypes.h"
-#include "zam/TWin.h"
 
 class CGraphCursorModeControlsDlg;
 class CKyvGraphChart;
@@ -26,7 +23,7 @@ void ShowCursorModePageStatus(CWnd* owner, const CKyvGraphChart* chart);
 // The axis combo's choice: selected axis (1 first entry, 2 second), curve and group 0, code 22.
 void SelectCursorModeAxis(CKyvGraphWnd& graph, int index);
 
-class CGraphCursorModePropPage : public QWidget, public CTWin, public CEventNode {
+class CGraphCursorModePropPage : public CTracelPropPage, public IGraphWndPage {
 public:
     static constexpr UINT IDD = 90;
     static constexpr UINT IDC_PANE = 0x27DA;
@@ -46,17 +43,18 @@ public:
     static constexpr UINT WM_CURSOR_MODE_CHANGE = 0x0400 + 0x12C;
     static constexpr int kDialogTop = 30;
     static constexpr int kMaxPanes = 4;
+    static const wchar_t* const kCaption;   // "Cursor Mode"
 
     explicit CGraphCursorModePropPage(QWidget* parent = nullptr);
     ~CGraphCursorModePropPage() override;
     CGraphCursorModePropPage(const CGraphCursorModePropPage&) = delete;
     CGraphCursorModePropPage& operator=(const CGraphCursorModePropPage&) = delete;
 
-    void SetGraphWnd(CKyvGraphWnd* graph);
+    void SetGraphWnd(CKyvGraphWnd* graph) override;
     CKyvGraphWnd* GetGraphWnd() const { return m_pGraphWnd; }
 
     // Controls filled, read-outs, dialogs laid out, cursor mode on, the frame told; TRUE.
-    BOOL OnSetActive();
+    BOOL OnSetActive() override;
     void FillControls();
     void UpdateReadouts();
     void LayoutDialogs();

@@ -30,7 +30,9 @@ QLabel* MakeDriftLabel(QWidget* parent, UINT id, const QString& text, const QRec
 
 }  // namespace
 
-CGraphDriftSpecPropPage::CGraphDriftSpecPropPage(QWidget* parent) : QWidget(parent), CTWin(this), CEventNode(L"CGraphDriftSpecPropPage")
+const wchar_t* const CGraphDriftSpecPropPage::kCaption = L"Drift";
+
+CGraphDriftSpecPropPage::CGraphDriftSpecPropPage(QWidget* parent) : CTracelPropPage(IDD, kCaption, parent)
 {
     const int secondX = 2 * kDriftMargin + kDriftPanelSide;
     MakeDriftLabel(this, IDC_TITLE_FIRST, QString(), QRect(kDriftMargin, 4, kDriftPanelSide, kDriftTitleHeight));

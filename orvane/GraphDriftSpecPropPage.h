@@ -8,18 +8,15 @@
 #include <memory>
 #include <string>
 
-#include <QWidget>
-
-#include "orvane/EventNode.h"
+#include "orvane/TracelPropPage.h"
 #include "platform/WinTypes.h"
-#include "zam/TWin.h"
 
 class CKyvPage;
 class CKyvRectRegion;
 class CKyvWndPageImage;
 class QLabel;
 
-class CGraphDriftSpecPropPage : public QWidget, public CTWin, public CEventNode {
+class CGraphDriftSpecPropPage : public CTracelPropPage {
 public:
     static constexpr UINT IDD = 98;
     // Controls.
@@ -32,6 +29,7 @@ public:
     static constexpr UINT IDC_TITLE_SECOND = 0x2805;
     static constexpr float kRotationStep = 0.1F;
     static constexpr DWORD kRegionColour = 0xFF000000;
+    static const wchar_t* const kCaption;   // "Drift"
 
     explicit CGraphDriftSpecPropPage(QWidget* parent = nullptr);
     ~CGraphDriftSpecPropPage() override;

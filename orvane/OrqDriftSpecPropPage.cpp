@@ -30,10 +30,7 @@ const CKyvPage* SelectedCurvePage(CKyvGraphWnd& graph)
 
 }  // namespace
 
-COrqDriftSpecPropPage::COrqDriftSpecPropPage(QWidget* parent) : CGraphDriftSpecPropPage(parent)
-{
-    SetNodeName(L"COrqDriftSpecPropPage");
-}
+COrqDriftSpecPropPage::COrqDriftSpecPropPage(QWidget* parent) : CGraphDriftSpecPropPage(parent) {}
 
 COrqDriftSpecPropPage::~COrqDriftSpecPropPage()
 {

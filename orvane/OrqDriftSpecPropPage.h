@@ -8,7 +8,7 @@
 class CKyvGraphWnd;
 class CMutationEvent;
 
-class COrqDriftSpecPropPage : public CGraphDriftSpecPropPage {
+class COrqDriftSpecPropPage : public CGraphDriftSpecPropPage, public IGraphWndPage {
 public:
     static const wchar_t* const kTitle;   // "Drift Image"
 
@@ -18,7 +18,7 @@ public:
     // The panels, one title hidden, the other titled, then the selected curve's drift.
     int OnInitDialog() override;
 
-    void SetGraphWnd(CKyvGraphWnd* graph) { m_pGraphWnd = graph; }
+    void SetGraphWnd(CKyvGraphWnd* graph) override { m_pGraphWnd = graph; }
     CKyvGraphWnd* GetGraphWnd() const { return m_pGraphWnd; }
     // Shows the drift of the selected curve; 0 when nothing new is shown.
     int ShowSelectedCurveDrift();
