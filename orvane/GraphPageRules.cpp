@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "orvane/CommaStringUtil.h"
 #include "platform/Format.h"
 #include "qmvfileformat/Utility.h"
 
@@ -35,6 +36,69 @@ int PaneRowCount(int graphKind)
 bool IsPaneRowEnabled(int row, int chartCount)
 {
     return row >= 0 && row < chartCount;
+}
+
+SCurveList ReadCurveList(std::wstring_view text, int start, int count)
+{
+    SCurveList list;
+    std::vector<int> any;
+    CCommaStringUtil::ParseCommaString(text, any, 0, 0, 0);
+    if (any.empty())
+        return list;
+    std::vector<int> shown;
+    if (count > 0)
+        CCommaStringUtil::ParseCommaString(text, shown, start, start + count - 1, start);
+    if (shown.empty()) {
+        list.eKind = ECurveList::OutOfRange;
+        return list;
+    }
+    std::sort(shown.begin(), shown.end());
+    list.eKind = ECurveList::Valid;
+    list.strCanonical = CurveListText(shown, start);
+    list.indices = std::move(shown);
+    return list;
+}
+
+std::wstring CurveListText(std::vector<int> indices, int start)
+{
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    std::wstring text;
+    CCommaStringUtil::GenerateCommaString(indices, text, start);
+    return text;
+}
+
+int ShowModeFromChecks(int checked, int total, int currentMode)
+{
+    if (currentMode == kShowList)
+        return kShowList;
+    if (total > 0 && checked == total)
+        return kShowAll;
+    if (checked == 0)
+        return kShowNone;
+    return kShowList;
+}
+
+std::vector<int> AverageIndices(int averageMode, int count, const std::vector<int>& checked, const std::vector<int>& listed)
+{
+    std::vector<int> indices;
+    switch (averageMode) {
+    case kAverageAll:
+        for (int i = 0; i < count; ++i)
+            indices.push_back(i);
+        break;
+    case kAverageShown:
+        indices = checked;
+        break;
+    default:
+        for (int i : listed)
+            if (i >= 0 && i < count)
+                indices.push_back(i);
+        break;
+    }
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    return indices;
 }
 
 std::optional<SDataModeItem> DataModeOfMenuId(UINT id)

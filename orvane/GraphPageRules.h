@@ -5,6 +5,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/WinTypes.h"
 
@@ -34,6 +36,37 @@ SRange RangeOrDefault(const std::optional<SRange>& kept);
 int PaneRowCount(int graphKind);
 // A row shows an existing chart only.
 bool IsPaneRowEnabled(int row, int chartCount);
+
+// ---- curve lists of the curve-attribute pages ----
+
+// How a typed curve list reads against the displayed curves, numbered start to start + count - 1.
+enum class ECurveList {
+    Valid,        // at least one displayed curve
+    NoNumber,     // nothing that reads as a number
+    OutOfRange,   // numbers, none of them displayed
+};
+struct SCurveList {
+    ECurveList eKind = ECurveList::NoNumber;
+    std::vector<int> indices;   // curve indices (number - start), ascending, each once
+    std::wstring strCanonical;  // the list rewritten from the indices; empty unless valid
+};
+SCurveList ReadCurveList(std::wstring_view text, int start, int count);
+// The canonical text of curve indices (ascending runs joined) numbered from start.
+std::wstring CurveListText(std::vector<int> indices, int start);
+
+// Show modes of a curve group and average modes of its average curve.
+inline constexpr int kShowAll = 0;
+inline constexpr int kShowNone = 1;
+inline constexpr int kShowList = 2;
+inline constexpr int kAverageAll = 0;
+inline constexpr int kAverageShown = 1;
+inline constexpr int kAverageList = 2;
+
+// The show mode after the checks were changed by hand: all checked 0, none 1, unless the list
+// mode is set, which stays; else the list.
+int ShowModeFromChecks(int checked, int total, int currentMode);
+// The curves the average takes: every curve, the checked ones, or the listed ones.
+std::vector<int> AverageIndices(int averageMode, int count, const std::vector<int>& checked, const std::vector<int>& listed);
 
 // ---- curve child dialog menus ----
 

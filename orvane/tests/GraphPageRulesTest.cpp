@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
+#include <vector>
 
 #include "orvane/GraphPageRules.h"
 
@@ -188,6 +190,59 @@ TEST(GraphPageRules, DriftTextsShowMetresWithPrefixAndMilliseconds)
     EXPECT_EQ(DriftTimeText(12.0F), L"12000 ms");
     EXPECT_EQ(DriftLengthText(1.5e-9F), L"1.50 nm");
     EXPECT_EQ(DriftLengthText(-2.25e-6F), L"-2.25 um");
+}
+
+TEST(GraphPageRules, CurveListsReadAgainstTheDisplayedCurvesAndRewriteCanonically)
+{
+    struct Case {
+        const wchar_t* text;
+        int start, count;
+        ECurveList kind;
+        std::vector<int> indices;
+        const wchar_t* canonical;
+    };
+    const Case cases[] = {
+        {L"7-3", 1, 10, ECurveList::Valid, {2, 3, 4, 5, 6}, L"3-7"},
+        {L" 5, 1 ,2,2", 1, 10, ECurveList::Valid, {0, 1, 4}, L"1-2,5"},
+        {L"8-15", 1, 10, ECurveList::Valid, {7, 8, 9}, L"8-10"},
+        {L"20", 1, 10, ECurveList::OutOfRange, {}, L""},
+        {L"0", 1, 10, ECurveList::OutOfRange, {}, L""},
+        {L"abc", 1, 10, ECurveList::NoNumber, {}, L""},
+        {L"", 1, 10, ECurveList::NoNumber, {}, L""},
+        {L"12-13", 11, 5, ECurveList::Valid, {1, 2}, L"12-13"},
+        {L"3", 11, 5, ECurveList::OutOfRange, {}, L""},
+        {L"1", 1, 0, ECurveList::OutOfRange, {}, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.text, c.text + std::wcslen(c.text)) << " from " << c.start);
+        const SCurveList list = ReadCurveList(c.text, c.start, c.count);
+        EXPECT_EQ(list.eKind, c.kind);
+        EXPECT_EQ(list.indices, c.indices);
+        EXPECT_EQ(list.strCanonical, c.canonical);
+    }
+}
+
+TEST(GraphPageRules, HandEditedChecksSetTheShowModeUnlessTheListIsActive)
+{
+    struct Case {
+        int checked, total, mode, expected;
+    };
+    const Case cases[] = {
+        {10, 10, kShowNone, kShowAll},  {0, 10, kShowAll, kShowNone}, {4, 10, kShowAll, kShowList},
+        {0, 10, kShowList, kShowList},  {10, 10, kShowList, kShowList}, {0, 0, kShowAll, kShowNone},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ShowModeFromChecks(c.checked, c.total, c.mode), c.expected) << c.checked << "/" << c.total << " mode " << c.mode;
+}
+
+TEST(GraphPageRules, TheAverageTakesAllCheckedOrListedCurvesWithinTheGroup)
+{
+    const std::vector<int> checked{1, 3};
+    const std::vector<int> listed{4, 0, 9, -1, 4};
+    EXPECT_EQ(AverageIndices(kAverageAll, 5, checked, listed), (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(AverageIndices(kAverageShown, 5, checked, listed), checked);
+    EXPECT_EQ(AverageIndices(kAverageList, 5, checked, listed), (std::vector<int>{0, 4}));
+    EXPECT_TRUE(AverageIndices(kAverageAll, 0, checked, listed).empty());
 }
 
 }  // namespace
