@@ -108,7 +108,6 @@ CGraphCursorModePropPage::CGraphCursorModePropPage(QWidget* parent) : CTracelPro
 
 CGraphCursorModePropPage::~CGraphCursorModePropPage()
 {
-    ListenAt(nullptr);
 }
 
 QWidget* CGraphCursorModePropPage::GetControl(UINT id) const
@@ -254,20 +253,6 @@ void CGraphCursorModePropPage::OnPageStatus()
     ShowCursorModePageStatus(this, dynamic_cast<CKyvGraphChart*>(m_pGraphWnd->GetChartAt(m_pGraphWnd->GetSelectedChartIndex())));
 }
 
-void CGraphCursorModePropPage::ListenAt(CEventNode* node)
-{
-    if (node == m_pListenNode)
-        return;
-    if (m_pListenNode != nullptr) {
-        m_pListenNode->RemoveListener(CMutationEvent::DOMDataModified, this, 1, 0);
-        m_pListenNode->RemoveListener(CMutationEvent::DOMDataModified, this, 0, 0);
-    }
-    m_pListenNode = node;
-    if (node != nullptr) {
-        node->AddListener(CMutationEvent::DOMDataModified, this, 1, 0);
-        node->AddListener(CMutationEvent::DOMDataModified, this, 0, 0);
-    }
-}
 
 const EVENT_CONNECTION* CGraphCursorModePropPage::GetEventConnection() const
 {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "orvane/DataModifiedConnection.h"
 #include "orvane/TracelPropPage.h"
 #include "platform/WinTypes.h"
 
@@ -66,7 +67,9 @@ public:
     QWidget* GetControl(UINT id) const;
 
     // Listens for data changes at node (the MDI main frame's), capturing and bubbling; null stops.
-    void ListenAt(CEventNode* node);
+    void ListenAt(CEventNode* node) { m_connection.ConnectTo(node); }
+    // Listens at the MDI main frame above the page.
+    void ConnectListner() { m_connection.ConnectToMainFrame(this); }
     const EVENT_CONNECTION* GetEventConnection() const override;
     static const EVENT_CONNECTION& GetClassEventConnection();
 
@@ -83,6 +86,6 @@ private:
     std::array<CGraphCursorModeControlsDlg*, kMaxPanes> m_dialogs{};   // children
     QComboBox* m_pPane = nullptr;
     QComboBox* m_pAxis = nullptr;
-    CEventNode* m_pListenNode = nullptr;   // not owned; stops listening before it goes
+    CDataModifiedConnection m_connection{*this};
     bool m_bFilling = false;               // the combos are being filled: their signals are not choices
 };

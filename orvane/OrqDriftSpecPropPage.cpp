@@ -34,7 +34,6 @@ COrqDriftSpecPropPage::COrqDriftSpecPropPage(QWidget* parent) : CGraphDriftSpecP
 
 COrqDriftSpecPropPage::~COrqDriftSpecPropPage()
 {
-    ListenAt(nullptr);
 }
 
 int COrqDriftSpecPropPage::OnInitDialog()
@@ -66,20 +65,6 @@ int COrqDriftSpecPropPage::ShowSelectedCurveDrift()
     return 1;
 }
 
-void COrqDriftSpecPropPage::ListenAt(CEventNode* node)
-{
-    if (node == m_pListenNode)
-        return;
-    if (m_pListenNode != nullptr) {
-        m_pListenNode->RemoveListener(CMutationEvent::DOMDataModified, this, 1, 0);
-        m_pListenNode->RemoveListener(CMutationEvent::DOMDataModified, this, 0, 0);
-    }
-    m_pListenNode = node;
-    if (node != nullptr) {
-        node->AddListener(CMutationEvent::DOMDataModified, this, 1, 0);
-        node->AddListener(CMutationEvent::DOMDataModified, this, 0, 0);
-    }
-}
 
 const EVENT_CONNECTION* COrqDriftSpecPropPage::GetEventConnection() const
 {

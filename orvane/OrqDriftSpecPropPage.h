@@ -3,6 +3,7 @@
 // and time of the graph window's selected curve, read from the data file of the curve's page.
 // A curve without a drift record or image leaves what is shown. User-interface thread only.
 
+#include "orvane/DataModifiedConnection.h"
 #include "orvane/GraphDriftSpecPropPage.h"
 
 class CKyvGraphWnd;
@@ -24,7 +25,9 @@ public:
     int ShowSelectedCurveDrift();
 
     // Listens for data changes at node (the MDI main frame's), capturing and bubbling; null stops.
-    void ListenAt(CEventNode* node);
+    void ListenAt(CEventNode* node) { m_connection.ConnectTo(node); }
+    // Listens at the MDI main frame above the page.
+    void ConnectListner() { m_connection.ConnectToMainFrame(this); }
 
     const EVENT_CONNECTION* GetEventConnection() const override;
     static const EVENT_CONNECTION& GetClassEventConnection();
@@ -35,5 +38,5 @@ private:
     void OnSelectedCurveChanged(CMutationEvent& event);
 
     CKyvGraphWnd* m_pGraphWnd = nullptr;   // not owned
-    CEventNode* m_pListenNode = nullptr;   // not owned; stops listening before it goes
+    CDataModifiedConnection m_connection{*this};
 };
