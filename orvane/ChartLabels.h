@@ -32,17 +32,22 @@ public:
     void SetLabelText(const std::wstring& text);
     void SetLabelFont(const LOGFONTW& font);
     void GetLabelText(std::wstring* text) const { *text = m_strText; }
+    // The unit shown beside the text; the page graphs fill it, the generic chart leaves it empty.
+    virtual void GetUnitText(std::wstring& unit) const { unit = m_strUnitText; }
+    void SetUnitText(const std::wstring& unit) { m_strUnitText = unit; }
     const LOGFONTW& GetLabelFont() const { return m_font; }
     void SetAxisType(int type) { m_nAxisType = type; }
     int GetAxisType() const { return m_nAxisType; }
     void GetSize(SIZE* size) const;
     const RECT& GetLabelRect() const { return m_rcLabel; }
     void SetTextColor(COLORREF colour) { m_crText = colour; }
+    COLORREF GetTextColor() const { return m_crText; }
 
 protected:
     // The height of one line of the text (of "l" when empty) in the label font on the screen.
     int MeasureTextHeight() const;
 
+    std::wstring m_strUnitText;
     std::wstring m_strText;
     COLORREF m_crText = 0x000000;
     LOGFONTW m_font{};

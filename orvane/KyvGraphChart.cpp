@@ -587,7 +587,7 @@ int CKyvGraphChart::GetXYUnits(std::wstring& xUnit, std::wstring& yUnit) const
         unit.clear();
         if (axis == nullptr)
             return;
-        if (const auto* label = dynamic_cast<const IKyvPageUnitLabel*>(axis->GetLabel()))
+        if (const CChartAxisLabel* label = axis->GetLabel())
             label->GetUnitText(unit);
     };
     unitOf(m_pXAxis, xUnit);

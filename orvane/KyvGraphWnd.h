@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include <QFont>
-
 #include "orvane/GraphWnd.h"
 #include "orvane/KyvPageCurveData.h"
 
+class CGraphMDIChildFrm;
 class CKyvGraphChart;
 class CKyvPageCurveGroup;
+class CMenu;
+class QContextMenuEvent;
 class QPainter;
 
 // The page items of one channel, in order (one reference each, held by the window).
@@ -46,13 +47,106 @@ public:
     static constexpr int IDC_PAN_PRESSED = 8027;
     static constexpr int IDC_PAN = 8675;
 
+    // The first command id of the window's context-menu entries.
+    static constexpr UINT FIRST_MENU_ID = 1536;
+    static constexpr int MEMORY_CAPTION_ID = 6026;
+    static constexpr int EXPORT_QUESTION_ID = 30156;
+    static constexpr int EXPORT_OPEN_FAILED_ID = 30245;
+    static constexpr COLORREF SELECTION_COLOUR = 0xFF0000;   // blue
+    static constexpr int SELECTED_CURVE_WIDTH = 3;
+    static constexpr int SELECTED_MARKER_SIZE = 4;
+
     CKyvGraphWnd();
     // Releases every page item and deletes the channel records.
     ~CKyvGraphWnd() override;
 
+    // A chart from the factory, initialised, with its shared Y range on and auto-scaled.
     CGraphChart* CreateChartAt(int index) override;
+    // The generic creation, then the listeners at the MDI main frame.
+    int OnCreate() override;
+    // Saves and hides the frame's curve-attribute sheet when it shows this window (or none),
+    // clears a pending add-plot source of this window and removes the listeners.
+    void OnDestroy() override;
     // The charts with their cursors and zoom rectangles, copied to the screen in one block.
     void OnPaint() override;
+    // Everything OnPaint shows, drawn into dc.
+    void DrawWindow(CTGraphics& dc);
+    void DrawSelectedCharts(CTGraphics& dc);
+    void DrawSelectedCurve(CTGraphics& dc);
+    void SetSelectionColor(COLORREF colour) { m_crSelection = colour; }
+    COLORREF GetSelectionColor() const { return m_crSelection; }
+
+    // Pages and channels.
+    // Reads the file's line and sequential pages into channels of their own (the selected page
+    // first) and shows them; 0 when a page cannot be taken.
+    BOOL OpenGraph(const std::wstring& path);
+    // A new channel labelled with the page's label, first or appended; 1 when the page was set.
+    int AddPageYLabel(CKyvPage* page, BOOL first);
+    // The pages into a channel (at its end, or at index 0 with replace); 0 for no pages or when
+    // a page cannot be set.
+    int AddPageYLabel(const std::vector<CKyvPage*>& pages, int channel, BOOL replace);
+    // As AddPageYLabel (pages, channel, 0), then every item of the channel takes the visibility.
+    int AddPageToChannel(const std::vector<CKyvPage*>& pages, int channel, const std::vector<int>* visibility);
+    // A copy of the page at (channel, index), or the window's item of the page's id moved there;
+    // 0 (after the memory message) when no copy can be made.
+    int SetPage(CKyvPage* page, int channel, int index);
+    // Shows the first page of the channels on new charts; 1 when there was a channel.
+    int LoadGraph();
+    // Every page of every channel; 1 when anything was added.
+    int LoadAllGraph();
+    // Shows page on chart index (-1 a new chart at the end); 0 for an index beyond the charts.
+    int AddPage(CKyvPage* page, int channel, int chartIndex);
+    // A new curve group for page on that Y axis (a new axis with create); the chart, or null.
+    CGraphChart* SetPageAt(int channel, int chartIndex, CKyvPage* page, int axis, BOOL create);
+    virtual void GetPageYLabel(std::wstring& label, int channel);
+    virtual void GetPageLabel(std::wstring& label, int channel);
+    // Every page of the channel on that axis of that chart; 0 for an unknown channel or no page.
+    virtual int ChangeAxis(int channel, int chartIndex, int axis);
+    virtual int RemoveAxis(int chartIndex, int axis);
+    // The channel shown on that axis, -1 when none.
+    virtual int GetPageIndex(int chartIndex, int axis);
+    // A cross graph of the Y page against the X page; 0 without both.
+    int OpenCrossGraph(CKyvPage* xPage, CKyvPage* yPage);
+
+    // Titles and labels.
+    void SetGraphTitle(CKyvPage* page);
+    void SetTitleText(const std::wstring& text);
+    // The X and Y labels and units of chart index from page (axis 1 or 2).
+    void SetGraphLabel(int chartIndex, CKyvPage* page, int axis);
+    void SetXLabelText(const std::wstring& text);
+    void SetXLabelColor(COLORREF colour);
+    void SetXLabelFont(const LOGFONTW& font);
+    const std::wstring& GetXLabelText() const { return m_strXLabel; }
+    COLORREF GetXLabelColor() const { return m_crXLabel; }
+    const LOGFONTW& GetXLabelFont() const { return m_xLabelFont; }
+    void UpdateYLabelFont();
+    void UpdateXAxis();
+    void SetSharedYDrawRange(CGraphChart* chart);
+    void SetSharedDrawRange();
+    static std::wstring GetTitleFromLineType(int lineType);
+    // The axis name of a unit (case-sensitive), empty for others.
+    static std::wstring GetLabelFromUnit(const std::wstring& unit);
+    // Replaces the square-root placeholder by the sign; 1 when anything was replaced.
+    static int CorrectYUnit(std::wstring& unit);
+
+    // Curve attributes; a missing part gives 1.0 and changes nothing.
+    float GetCurveWeight(int chartIndex, int axis, int group, int curve) const;
+    void SetCurveWeight(int chartIndex, int axis, int group, int curve, float width);
+    static void SetStyleColor(CChartCurveStyle* style, COLORREF colour);
+    static COLORREF GetStyleColor(const CChartCurveStyle* style);
+    BOOL GetLogarthmic() const;
+
+    // Frame services: the property bar of the graph frame above (0 without a frame).
+    void SetSettingsTabVisible(BOOL on);
+    BOOL GetSettingsTabVisible() const;
+    CGraphMDIChildFrm* GetGraphFrame() const;
+
+    // Context menu: the window's entries (ids from firstId), the number added.
+    virtual int QueryContextMenu(CMenu& menu, int position, UINT firstId, POINT point);
+    // 1 for a command of the window's entries.
+    virtual int HandleContextCommands(UINT id);
+    // Builds the menu at a screen point, shows it and runs the command chosen.
+    void OnContextMenu(POINT screenPoint);
 
     virtual int GetRealTime() const { return 0; }
     virtual int GetSelectedChannelID(int /*channel*/) const { return -1; }
@@ -179,6 +273,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     CKyvGraphChart* GetSelectedVisibleChart() const;
@@ -194,13 +289,21 @@ private:
     // The selected line's per-line record value, false without one.
     bool GetSelectedLineRecord(int value, float& out) const;
     CKyvPage* GetSelectedCurvePage(int& line) const;
+    CChartCurve* FindCurve(int chartIndex, int axis, int group, int curve) const;
+    // The page of a group as the window shows it.
+    static CKyvPage* GroupPage(const CChartCurveGroup* group);
+    // Puts the loaded charts in order: X axis, shared range, selection, layout.
+    void FinishLoad();
+    // Creates the charts the layout has room for, hidden.
+    void AddHiddenCharts(int slots);
+    void ShowFileFolder() const;
 
     std::wstring m_strFileName;
     std::vector<std::wstring> m_channelLabels;
     std::vector<std::unique_ptr<sChannelInfo>> m_channels;
     std::wstring m_strXLabel;
     COLORREF m_crXLabel = 0x000000;
-    QFont m_xLabelFont;
+    LOGFONTW m_xLabelFont{};
     int m_nXLabelTaken = 0;
     BOOL m_bZoomEnable = 0;
     BOOL m_bSelectLines = 0;
@@ -227,4 +330,14 @@ private:
     BOOL m_bDLine = 0;
     BOOL m_bHLines = 0;
     BOOL m_bThirdCursor = 0;
+    COLORREF m_crSelection = SELECTION_COLOUR;
+    // Menu command identifiers of the window's entries.
+    UINT m_nZoomId = 0;
+    UINT m_nCursorId = 0;
+    UINT m_nAutoId = 0;
+    UINT m_nCopyId = 0;
+    UINT m_nExplorerId = 0;
+    UINT m_nSettingsTabId = 0;
+    UINT m_nToolBarId = 0;
+    UINT m_nStatusBarId = 0;
 };

@@ -500,7 +500,7 @@ void CKyvPageCurveData::GetAxisUnits(std::wstring& xUnit, std::wstring& yUnit) c
         unit.clear();
         if (axis == nullptr)
             return;
-        if (const auto* label = dynamic_cast<const IKyvPageUnitLabel*>(axis->GetLabel()))
+        if (const CChartAxisLabel* label = axis->GetLabel())
             label->GetUnitText(unit);
     };
     unitOf(yAxis, yUnit);

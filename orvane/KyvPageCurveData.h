@@ -29,7 +29,7 @@ public:
     virtual float GetThresholdValue() const = 0;
 };
 
-// The unit text an axis label shows beside its text; the page graph's labels answer it.
+// A label that answers its unit text by a rule of its own (CChartAxisLabel keeps a stored one).
 class IKyvPageUnitLabel {
 public:
     virtual ~IKyvPageUnitLabel() = default;
