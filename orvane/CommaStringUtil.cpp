@@ -22,6 +22,13 @@ class CNumberCollector {
 public:
     CNumberCollector(std::vector<int>& numbers, int offset) : m_numbers(numbers), m_nOffset(offset) {}
 
+    size_t Count() const { return m_numbers.size(); }
+    bool Has(long long n) const
+    {
+        const long long shifted = n - m_nOffset;
+        return shifted >= INT32_MIN && shifted <= INT32_MAX && m_seen.count(static_cast<int>(shifted)) != 0;
+    }
+
     void Take(long long n)
     {
         const long long shifted = n - m_nOffset;
@@ -59,7 +66,8 @@ int CCommaStringUtil::ParseCommaString(std::wstring_view text, std::vector<int>&
         const size_t hyphen = part.size() > 1 ? part.find(L'-', 1) : std::wstring::npos;
         if (hyphen == std::wstring::npos) {
             const std::optional<long long> n = ReadInteger(part);
-            if (n && (!limited || (*n >= min && *n <= max)))
+            if (n && (!limited || (*n >= min && *n <= max)) &&
+                (collector.Count() < static_cast<size_t>(kMaxRangeCount) || collector.Has(*n)))
                 collector.Take(*n);
             continue;
         }
@@ -73,7 +81,8 @@ int CCommaStringUtil::ParseCommaString(std::wstring_view text, std::vector<int>&
             first = std::max<long long>(*first, min);
             last = std::min<long long>(*last, max);
         }
-        if (*last - *first + 1 > kMaxRangeCount)
+        // Measured by its length, so that a dropped range costs nothing to look at.
+        if (*last - *first + 1 > kMaxRangeCount - static_cast<long long>(collector.Count()))
             continue;
         for (long long n = *first; n <= *last; ++n)
             collector.Take(n);

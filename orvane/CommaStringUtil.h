@@ -9,7 +9,8 @@
 class CCommaStringUtil {
 public:
     // A range that would list more numbers than this is dropped like a part that does not read,
-    // so that a typed "1-2000000000" cannot exhaust memory.
+    // so that a typed "1-2000000000" cannot exhaust memory; so is a part that would take the whole
+    // list beyond it (counted by the range's length), so that many long ranges cannot either.
     static constexpr long long kMaxRangeCount = 1000000;
 
     // Reads comma-separated integers and ranges a-b (either way round). With a limit (min and max

@@ -1643,8 +1643,11 @@ void CKyvGraphWnd::CopyToClipboard()
 {
 }
 
-void CKyvGraphWnd::ExportImageToFormat(int /*format*/)
+void CKyvGraphWnd::ExportImageToFormat(int format)
 {
+    // Declared here rather than included, so this function stays the only change to this file.
+    extern int RunGraphExportChartDialog(CKyvGraphWnd& graph, int format);
+    RunGraphExportChartDialog(*this, format);
 }
 
 int CKyvGraphWnd::ExportImageToFormat(const std::wstring& /*path*/, int /*format*/, int /*chart*/)

@@ -252,7 +252,7 @@ public:
 
     // The ASCII listing of the charts' axes into path; raw lists the pages' own values.
     // 1 when the listing was written.
-    BOOL ExportToAscii(const std::wstring& path, BOOL allPanes, BOOL primary, BOOL secondary, int raw);
+    virtual BOOL ExportToAscii(const std::wstring& path, BOOL allPanes, BOOL primary, BOOL secondary, int raw);
 
     // Prints the visible chart of that number (from 0) on the painter's device; 1 when printed.
     virtual int PrintPage(QPainter& painter, int visibleChart);
@@ -262,7 +262,7 @@ public:
     void ExportImageToFormat(int format);
     // Writes the chart picture of chart (-1 or no visible chart: the whole window) in format;
     // 1 only when a file was written.
-    int ExportImageToFormat(const std::wstring& path, int format, int chart);
+    virtual int ExportImageToFormat(const std::wstring& path, int format, int chart);
 
     // Announces id on the window's node with the window as new value.
     void AnnounceChange(UINT id);

@@ -218,6 +218,14 @@ void CToolTipComboBox::hideEvent(QHideEvent* event)
     QComboBox::hideEvent(event);
 }
 
+void CToolTipComboBox::showEvent(QShowEvent* event)
+{
+    // An edit made editable after construction is watched from its first showing on.
+    if (lineEdit() != nullptr)
+        lineEdit()->installEventFilter(this);
+    QComboBox::showEvent(event);
+}
+
 int CToolTipComboBox::NextEnabled(int item, int step) const
 {
     for (int i = item + step; i >= 0 && i < count(); i += step)
@@ -266,7 +274,8 @@ void CToolTipComboBox::ListMouseMove(const QPoint& point)
         HideTip();
         return;
     }
-    const QRect rect = list->visualRect(index).adjusted(2, 0, -2, 0);
+    // The entry's room is what the list shows of it, however wide the entry itself is laid out.
+    const QRect rect = list->visualRect(index).intersected(list->viewport()->rect()).adjusted(2, 0, -2, 0);
     TipFor(index.data().toString(), QRect(list->viewport()->mapToGlobal(rect.topLeft()), rect.size()), index.row());
 }
 

@@ -51,7 +51,12 @@ TEST(CommaStringUtil, DropsARangeOfMoreThanAMillionNumbers)
     EXPECT_EQ(Parse(L"-2147483648-2147483647,7", INT_MIN, INT_MAX, 0), (std::vector<int>{7}));
     // A wide range clipped by the limit to a few numbers is read.
     EXPECT_EQ(Parse(L"1-2000000000", 1, 3, 0), (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(Parse(L"1-1000000", 0, 0, 0).size(), 1000000U);
+    // The whole list is bounded as well: a part that would take it past the bound is dropped,
+    // and a number it holds already is still taken as that one.
+    const std::vector<int> full = Parse(L"1-999999,1000001-1000002,1000003,7", 0, 0, 0);
+    EXPECT_EQ(full.size(), 1000000U);
+    EXPECT_EQ(full.back(), 1000003);
+    EXPECT_TRUE(Parse(L"1-1000000,1000001", 0, 0, 0).size() == 1000000U);
     EXPECT_TRUE(Parse(L"1-1000001", 0, 0, 0).empty());
 }
 

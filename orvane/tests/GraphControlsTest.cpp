@@ -217,6 +217,33 @@ TEST(ToolTipComboBox, TipsOnlyTextThatDoesNotFit)
     EXPECT_FALSE(tip->isVisible());
 }
 
+TEST(ToolTipComboBox, TipsTheTextOfItsEditAndOfTheOpenList)
+{
+    const QString longText = QString("an entry far wider than the combo box that shows it ").repeated(40);
+    CToolTipComboBox combo;
+    combo.setEditable(true);
+    combo.addItems({longText, "ok"});
+    combo.resize(90, 24);
+    combo.show();
+    ASSERT_NE(combo.lineEdit(), nullptr);
+    SendMove(combo.lineEdit(), QPoint(5, 5));
+    QLabel* tip = CToolTipComboBox::GetTipWindow();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(tip->isVisible());
+    EXPECT_EQ(CToolTipComboBox::GetLastTippedItem(), -1);
+
+    combo.showPopup();
+    QAbstractItemView* list = combo.view();
+    SendMove(list->viewport(), list->visualRect(combo.model()->index(1, 0)).center());
+    EXPECT_FALSE(tip->isVisible());
+    SendMove(list->viewport(), list->visualRect(combo.model()->index(0, 0)).center());
+    EXPECT_TRUE(tip->isVisible());
+    EXPECT_EQ(CToolTipComboBox::GetLastTippedItem(), 0);
+    EXPECT_EQ(tip->text(), longText);
+    combo.hidePopup();
+    CToolTipComboBox::HideTip();
+}
+
 TEST(ToolTipComboBox, DisabledEntriesAreGreyAndNeverChosen)
 {
     CToolTipComboBox combo;
