@@ -68,9 +68,9 @@ std::wstring CurveListText(std::vector<int> indices, int start)
     return text;
 }
 
-int ShowModeFromChecks(int checked, int total, int currentMode)
+int ShowModeFromChecks(int checked, int total, bool listChosen)
 {
-    if (currentMode == kShowList)
+    if (listChosen)
         return kShowList;
     if (total > 0 && checked == total)
         return kShowAll;

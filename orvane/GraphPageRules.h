@@ -62,9 +62,9 @@ inline constexpr int kAverageAll = 0;
 inline constexpr int kAverageShown = 1;
 inline constexpr int kAverageList = 2;
 
-// The show mode after the checks were changed by hand: all checked 0, none 1, unless the list
-// mode is set, which stays; else the list.
-int ShowModeFromChecks(int checked, int total, int currentMode);
+// The show mode after the checks were changed by hand: while the user has the list chosen it
+// stays; else all checked 0, none 1, and the list for any other choice.
+int ShowModeFromChecks(int checked, int total, bool listChosen);
 // The curves the average takes: every curve, the checked ones, or the listed ones.
 std::vector<int> AverageIndices(int averageMode, int count, const std::vector<int>& checked, const std::vector<int>& listed);
 

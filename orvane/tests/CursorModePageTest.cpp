@@ -16,7 +16,7 @@
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "qmvfileformat/LoadString.h"
 
-namespace {
+namespace cursor_mode_page_test {
 
 using namespace kyv_page_graph_fixture;
 using Dlg = CGraphCursorModeControlsDlg;
@@ -261,4 +261,4 @@ TEST(CursorModePage, AxisChoiceResetsTheCurveSelection)
     EXPECT_GT(graph.Count(NDataModified::CurveVisibility), before);
 }
 
-}  // namespace
+}  // namespace cursor_mode_page_test

@@ -13,7 +13,7 @@
 #include "qmvfileformat/KyvFileProcessor.h"
 #include "qmvfileformat/SpectraPage.h"
 
-namespace {
+namespace curve_drift_test {
 
 using orvane_test::TestFolder;
 using orvane_test::WidePath;
@@ -98,4 +98,4 @@ TEST_F(CurveDriftTest, AFileWithoutDriftImagesGivesNothing)
     EXPECT_FALSE(ReadCurveDrift(page.get(), 0).has_value());
 }
 
-}  // namespace
+}  // namespace curve_drift_test

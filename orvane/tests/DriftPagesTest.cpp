@@ -16,7 +16,7 @@
 #include "orvane/tests/KyvPageGraphFixture.h"
 #include "orvane/tests/OrvaneTestFiles.h"
 
-namespace {
+namespace drift_pages_test {
 
 using kyv_page_graph_fixture::SPageGraph;
 
@@ -131,4 +131,4 @@ TEST_F(OrqDriftPage, ACurveWithoutDriftImageOrRecordLeavesThePreviousValues)
     EXPECT_EQ(alone.ShowSelectedCurveDrift(), 0) << "no graph window";
 }
 
-}  // namespace
+}  // namespace drift_pages_test

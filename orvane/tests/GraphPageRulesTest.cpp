@@ -8,7 +8,7 @@
 
 #include "orvane/GraphPageRules.h"
 
-namespace {
+namespace graph_page_rules_test {
 
 using namespace NGraphPageRules;
 
@@ -225,14 +225,16 @@ TEST(GraphPageRules, CurveListsReadAgainstTheDisplayedCurvesAndRewriteCanonicall
 TEST(GraphPageRules, HandEditedChecksSetTheShowModeUnlessTheListIsActive)
 {
     struct Case {
-        int checked, total, mode, expected;
+        int checked, total;
+        bool list;
+        int expected;
     };
     const Case cases[] = {
-        {10, 10, kShowNone, kShowAll},  {0, 10, kShowAll, kShowNone}, {4, 10, kShowAll, kShowList},
-        {0, 10, kShowList, kShowList},  {10, 10, kShowList, kShowList}, {0, 0, kShowAll, kShowNone},
+        {10, 10, false, kShowAll}, {0, 10, false, kShowNone}, {4, 10, false, kShowList},
+        {0, 10, true, kShowList},  {10, 10, true, kShowList},  {0, 0, false, kShowNone},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ShowModeFromChecks(c.checked, c.total, c.mode), c.expected) << c.checked << "/" << c.total << " mode " << c.mode;
+        EXPECT_EQ(ShowModeFromChecks(c.checked, c.total, c.list), c.expected) << c.checked << "/" << c.total << " list " << c.list;
 }
 
 TEST(GraphPageRules, TheAverageTakesAllCheckedOrListedCurvesWithinTheGroup)
@@ -245,4 +247,4 @@ TEST(GraphPageRules, TheAverageTakesAllCheckedOrListedCurvesWithinTheGroup)
     EXPECT_TRUE(AverageIndices(kAverageAll, 0, checked, listed).empty());
 }
 
-}  // namespace
+}  // namespace graph_page_rules_test
