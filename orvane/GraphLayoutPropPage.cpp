@@ -322,8 +322,9 @@ void CGraphLayoutPropPage::UpdateXControls()
     std::wstring unit;
     const CGraphChart* first = m_pGraphWnd->GetChartAt(0);
     const CChartAxis* xAxis = first != nullptr ? first->GetXAxis() : nullptr;
+    // The label's unit, not its caption: the edits read a typed prefix against it.
     if (xAxis != nullptr && xAxis->GetLabel() != nullptr)
-        xAxis->GetLabel()->GetLabelText(&unit);
+        xAxis->GetLabel()->GetUnitText(unit);
     for (auto [edit, value] : {std::pair{&m_xMin, min}, std::pair{&m_xMax, max}}) {
         edit->SetValue(value, unit.c_str());
         if (CEditWindow* window = edit->GetEditWindow())
@@ -380,7 +381,7 @@ void CGraphLayoutPropPage::UpdateYScaleRow(int r)
     row.pLog->SetCheck(chart->GetLogarthmic() != 0 ? 1 : 0, FALSE);
     std::wstring unit;
     if (const CChartYAxis* axis = chart->GetYAxis(1); axis != nullptr && axis->GetLabel() != nullptr)
-        axis->GetLabel()->GetLabelText(&unit);
+        axis->GetLabel()->GetUnitText(unit);
     const NGraphPageRules::SRange range = RowRange(*chart);
     for (auto [edit, value] : {std::pair{row.pMin.get(), range.fMin}, std::pair{row.pMax.get(), range.fMax}}) {
         edit->SetValue(value, unit.c_str());
@@ -409,7 +410,7 @@ void CGraphLayoutPropPage::OnTitleFont()
     QFontDialog dialog(FontOfLogFont(title->GetTitleFont()), this);
     if (GetUserDialogs().DoModal(dialog) != IDOK)
         return;
-    title->SetTitleFont(LogFontOfFont(dialog.selectedFont()));
+    title->SetTitleFont(LogFontOfFont(dialog.currentFont()));
     SendDataModifiedEvent(title, NDataModified::TitleFont, nullptr, title, nullptr);
     title->SetTitleColor(title->GetTitleColor());
     SendDataModifiedEvent(title, NDataModified::TitleColour, nullptr, title, nullptr);
@@ -435,7 +436,7 @@ void CGraphLayoutPropPage::OnXLabelFont()
     dialog.setOptions(QFontDialog::ScalableFonts);
     if (GetUserDialogs().DoModal(dialog) != IDOK)
         return;
-    m_pGraphWnd->SetXLabelFont(LogFontOfFont(dialog.selectedFont()));
+    m_pGraphWnd->SetXLabelFont(LogFontOfFont(dialog.currentFont()));
     m_pGraphWnd->SetXLabelColor(m_pGraphWnd->GetXLabelColor());
     m_pGraphWnd->UpdateYLabelFont();
     m_pGraphWnd->RecalcLayout();
