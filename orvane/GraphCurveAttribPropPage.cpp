@@ -1,6 +1,7 @@
 #include "orvane/GraphCurveAttribPropPage.h"
 
 #include "orvane/Event.h"
+#include "orvane/EventTarget.h"
 #include "orvane/GraphCurveChildDlg.h"
 #include "orvane/GraphPageRules.h"
 #include "orvane/HeaderCtrlEx.h"
@@ -242,8 +243,25 @@ const EVENT_CONNECTION& CGraphCurveAttribPropPage::GetClassEventConnection()
     return connection;
 }
 
+int CGraphCurveAttribPropPage::HandleEvent(CEvent& event)
+{
+    ForwardToChildren(event);
+    return 0;
+}
+
+void CGraphCurveAttribPropPage::ForwardToChildren(CEvent& event)
+{
+    // Child dialogs listening on their own already heard it.
+    if (m_connection.GetNode() != nullptr)
+        return;
+    for (const SRow& row : m_rows)
+        for (CGraphCurveChildDlg* dialog : {row.pPrimary, row.pSecondary})
+            CEventListenerItem::HandleEvent(dialog, event);
+}
+
 void CGraphCurveAttribPropPage::OnGraphWndSet(CMutationEvent& event)
 {
+    ForwardToChildren(event);
     // The graph window travels as its CGraphWnd pointer.
     auto* graph = dynamic_cast<CKyvGraphWnd*>(static_cast<CGraphWnd*>(event.GetNewValue()));
     if (graph == nullptr)

@@ -57,6 +57,8 @@ public:
     void ConnectListner();
     const EVENT_CONNECTION* GetEventConnection() const override;
     static const EVENT_CONNECTION& GetClassEventConnection();
+    // Events the page's table does not take go on to the child dialogs.
+    int HandleEvent(CEvent& event) override;
 
 private:
     struct SRow {
@@ -66,6 +68,8 @@ private:
     };
 
     void DeleteRows();
+    // A page that hears its events through its sheet hands them to its child dialogs.
+    void ForwardToChildren(CEvent& event);
     // Makes the pane's primary axis show channel (shown, its box checked); false when it cannot.
     bool DefaultCurve(int row, int channel);
 

@@ -8,7 +8,14 @@
 
 #include <QComboBox>
 
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
 #include "orvane/Event.h"
+#include "orvane/GraphCurveAttribPropPage.h"
+#include "orvane/GraphLayoutPropPage.h"
+#include "orvane/GraphPropertySheet.h"
 #include "orvane/GraphCursorModeControlsDlg.h"
 #include "orvane/GraphCursorModePropPage.h"
 #include "orvane/MessageBoxDlg.h"
@@ -259,6 +266,42 @@ TEST(CursorModePage, AxisChoiceResetsTheCurveSelection)
     EXPECT_EQ(graph.window->GetSelectedCurveIndex(), 0);
     EXPECT_EQ(graph.window->GetSelectedGroupIndex(), 0);
     EXPECT_GT(graph.Count(NDataModified::CurveVisibility), before);
+}
+
+class CMainFrame : public QMainWindow, public CTWin, public CEventNode {
+public:
+    CMainFrame() : CTWin(this), CEventNode(L"frame") { setCentralWidget(new QMdiArea); }
+    QMdiArea* Area() const { return static_cast<QMdiArea*>(centralWidget()); }
+};
+
+TEST(GraphPropertySheetPages, TheSheetHoldsItsThreePagesAndPassesThemWhatItHears)
+{
+    CMainFrame frame;
+    SCursorGraph graph(Peaked());
+    frame.AppendChild(graph.window);   // the graph's node below the frame's, as its frame puts it
+    QMdiSubWindow* child = frame.Area()->addSubWindow(new QWidget);
+    auto* sheet = new CGraphPropertySheet(L"Graph");
+    ASSERT_EQ(sheet->GetPageCount(), CGraphPropertySheet::kOwnPages);
+    EXPECT_EQ(sheet->GetPage(0), sheet->GetCurveAttribPage());
+    EXPECT_EQ(sheet->GetPage(1), sheet->GetLayoutPage());
+    EXPECT_EQ(sheet->GetPage(2), sheet->GetCursorModePage());
+    EXPECT_EQ(sheet->tabText(1), "Layout");
+    for (int i = 0; i < sheet->GetPageCount(); ++i)
+        EXPECT_EQ(sheet->GetPage(i)->GetParentNode(), sheet);
+    ASSERT_EQ(sheet->Create(child->widget()), 1);
+    sheet->SetGraphWnd(graph.window);
+    EXPECT_EQ(sheet->GetLayoutPage()->GetGraphWnd(), graph.window);
+    EXPECT_EQ(sheet->GetCurveAttribPage()->GetGraphWnd(), graph.window);
+    Page& cursor = *sheet->GetCursorModePage();
+    EXPECT_EQ(cursor.GetGraphWnd(), graph.window);
+
+    cursor.FillControls();
+    EXPECT_FALSE(cursor.GetControl(Page::IDC_PAGE_STATUS)->isEnabled());
+    graph.window->SetCursorMode(1);
+    SendDataModifiedEvent(graph.window, NDataModified::CursorMode, nullptr, static_cast<CGraphWnd*>(graph.window), nullptr);
+    EXPECT_TRUE(cursor.GetControl(Page::IDC_PAGE_STATUS)->isEnabled()) << "code 21 reached the page through the sheet";
+    delete sheet;
+    frame.RemoveChild(graph.window);
 }
 
 }  // namespace cursor_mode_page_test
