@@ -11,6 +11,7 @@
 #include "fotrix/Analyze.h"
 #include "orvane/AppendOverwriteDlg.h"
 #include "orvane/FileDialogEx.h"
+#include "orvane/KyvGraphChangePageDlg.h"
 #include "orvane/KyvGraphWnd.h"
 #include "orvane/KyvMDIFrameWnd.h"
 #include "orvane/KyvPageCurves.h"
@@ -819,11 +820,11 @@ int CKyvGraphChart::QueryContextMenu(CMenu& menu, int /*position*/, UINT firstId
             menu.AppendMenu(MF_POPUP, sub, text);
         };
         popup(L"Add Plot", m_nAddPlot1Id, m_nAddPlot2Id, true);
-        // Slicing needs the slice window of the analysis program; the page dialog is not there yet.
+        // Slicing needs the slice window of the analysis program.
         popup(L"Slicing", m_nSlicing1Id, m_nSlicing2Id, HasSliceWindowCreator());
         popup(L"Page Info", m_nPageInfo1Id, m_nPageInfo2Id, true);
         popup(L"Cross Graph", m_nCrossGraph1Id, m_nCrossGraph2Id, true);
-        popup(L"Change Page", m_nChangePage1Id, m_nChangePage2Id, false);
+        popup(L"Change Page", m_nChangePage1Id, m_nChangePage2Id, true);
     }
     return menu.GetMenuItemCount() - start;
 }
@@ -1030,9 +1031,17 @@ void CKyvGraphChart::ShowPageInfo(int axis)
     dialog.DoModal();
 }
 
-void CKyvGraphChart::ShowPageParamChangeDialog(int /*axis*/)
+void CKyvGraphChart::ShowPageParamChangeDialog(int axis)
 {
-    // The change-page dialog is not part of this library yet; its menu entries stay disabled.
+    CKyvGraphWnd* window = GetKyvGraphWnd();
+    if (window == nullptr)
+        return;
+    CKyvGraphChangePageDlg dialog(window);
+    dialog.m_pGraphWnd = window;
+    dialog.m_nChartIndex = window->GetChartPointerToChartIndex(this);
+    dialog.m_nAxis = axis;
+    dialog.m_nGroupIndex = 0;
+    dialog.DoModal();
 }
 
 void CKyvGraphChart::HandleSwitchChartStyle()

@@ -1634,15 +1634,6 @@ BOOL CKyvGraphWnd::ExportToAscii(const std::wstring& path, BOOL allPanes, BOOL p
     return 1;
 }
 
-int CKyvGraphWnd::PrintPage(QPainter& /*painter*/, int /*visibleChart*/)
-{
-    return 0;
-}
-
-void CKyvGraphWnd::CopyToClipboard()
-{
-}
-
 void CKyvGraphWnd::ExportImageToFormat(int format)
 {
     // Declared here rather than included, so this function stays the only change to this file.
@@ -1650,7 +1641,3 @@ void CKyvGraphWnd::ExportImageToFormat(int format)
     RunGraphExportChartDialog(*this, format);
 }
 
-int CKyvGraphWnd::ExportImageToFormat(const std::wstring& /*path*/, int /*format*/, int /*chart*/)
-{
-    return 0;
-}

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+#include <QRect>
+
 #include "orvane/GraphWnd.h"
 #include "orvane/KyvPageCurveData.h"
 
@@ -263,6 +266,16 @@ public:
     // Writes the chart picture of chart (-1 or no visible chart: the whole window) in format;
     // 1 only when a file was written.
     virtual int ExportImageToFormat(const std::wstring& path, int format, int chart);
+
+    // Printing and image export: the chart picture is the band from 5 pixels above the visible
+    // chart's rectangle to its bottom, with the last visible chart's X-axis band below it, both
+    // across the window (the whole window for no visible chart); null without a painted window.
+    QImage GetChartPicture(int chart);
+    // Stretches the chart picture of chart into rect of the painter's device.
+    void PrintChart(QPainter& painter, const QRect& rect, int chart);
+    // The information block of the page of group 0 of the chart's Y axis into rect; the height
+    // it took, 0 without such a page.
+    int PrintPageInfo(QPainter& painter, const QRect& rect, int chart, int axis);
 
     // Announces id on the window's node with the window as new value.
     void AnnounceChange(UINT id);

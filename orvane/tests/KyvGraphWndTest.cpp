@@ -464,7 +464,8 @@ TEST_F(KyvGraphWnd, ARealTimeWindowOffersNoPageEntries)
             EXPECT_EQ(FindItem(menu, entry) != nullptr, realTime == 0);
         if (realTime == 0) {
             EXPECT_NE(IdOf(menu, L"Change Page", L"Primary Axis"), 0U);
-            EXPECT_EQ(FindItem(menu, L"Change Page")->subItems[0].nFlags & MF_GRAYED, MF_GRAYED);
+            EXPECT_EQ(FindItem(menu, L"Change Page")->subItems[0].nFlags & MF_GRAYED, 0U);
+            EXPECT_EQ(FindItem(menu, L"Change Page")->subItems[1].nFlags & MF_GRAYED, MF_GRAYED);   // no second axis
             EXPECT_EQ(FindItem(menu, L"Slicing")->subItems[0].nFlags & MF_GRAYED, MF_GRAYED);
             EXPECT_EQ(FindItem(menu, L"Add Plot")->subItems[1].nFlags & MF_GRAYED, MF_GRAYED);   // no second axis
         }
