@@ -373,6 +373,27 @@ TEST(CurveAttribSheet, OpensWithOneTabPerCurveGroupNamedAfterIt)
     EXPECT_EQ(sheet.GetTabs()->count(), 1);
 }
 
+TEST(CurveAttribSheet, TheCurveAttributesButtonOpensTheMainFramesSheet)
+{
+    SSheetGraph graph;
+    graph.child.setParent(&graph.host);   // in the graph's frame, as the property bar puts it
+    graph.child.UpdateControls();
+    dynamic_cast<QPushButton*>(graph.child.GetControl(CGraphCurveChildDlg::IDC_CURVE_ATTRIBUTES))->click();
+    CCurveAttribPropertySheet* sheet = graph.frame.GetDlgCurveAttribute();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->GetCurveDlg(), &graph.child);
+    EXPECT_EQ(sheet->GetGraphWnd(), graph.window);
+    EXPECT_EQ(sheet->GetPageCount(), 1);
+    ASSERT_NE(sheet->GetWindow(), nullptr);
+    EXPECT_FALSE(sheet->GetWindow()->isHidden());
+
+    // Choosing a page for the axis the sheet shows saves and hides it.
+    graph.child.GetPageSelector()->setCurrentIndex(1);
+    graph.child.UpdateChart();
+    EXPECT_TRUE(sheet->GetWindow()->isHidden());
+    EXPECT_EQ(graph.window->GetPageIndex(0, 1), 1);
+}
+
 TEST(CurveAttribSheet, AChangedCurveCountRebuildsTheRememberedRecord)
 {
     SSheetGraph graph;
