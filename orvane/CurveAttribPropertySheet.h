@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QPushButton>
 #include <QTabWidget>
 
 #include "orvane/EventNode.h"
@@ -18,7 +19,6 @@ class CGraphCurveAttribDlg;
 class CGraphCurveChildDlg;
 class CGraphWnd;
 class CKyvGraphWnd;
-class QPushButton;
 struct SPersistanceInfo;
 
 class CCurveAttribPropertySheet : public CEventNode {
