@@ -140,7 +140,7 @@ BOOL CGraphCursorModePropPage::OnSetActive()
         return TRUE;
     m_pGraphWnd->SetCursorMode(TRUE);
     EnablePageStatus();
-    if (auto* frame = dynamic_cast<CGraphMDIChildFrm*>(m_pGraphWnd->GetNodeByName(CGraphMDIChildFrm::NODE_NAME)))
+    if (CGraphMDIChildFrm* frame = m_pGraphWnd->GetGraphFrame())
         SendPrivateMessage(frame, WM_CURSOR_MODE_CHANGE, 0, 0);
     m_pGraphWnd->Redraw();
     return TRUE;
