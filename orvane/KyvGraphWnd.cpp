@@ -15,6 +15,7 @@
 #include "orvane/AsciiListingFile.h"
 #include "orvane/CurveAttribPropertySheet.h"
 #include "orvane/DCClipRgn.h"
+#include "orvane/GraphExportChartDialog.h"
 #include "orvane/GraphMDIChildFrm.h"
 #include "orvane/KyvGraphChart.h"
 #include "orvane/KyvMDIFrameWnd.h"
@@ -90,6 +91,41 @@ CKyvPageCurveGroup* PageGroup(const CChartYAxis* axis, int index)
 bool IsVisible(const CChartCurve* curve)
 {
     return curve != nullptr && curve->GetVisible() != 0;
+}
+
+
+// Narrows a page to width values a line. The values are stored line after line, so each line's
+// first width values move up to where the narrower line now starts; otherwise every line after
+// the first would be read from the wrong place.
+void NarrowPageLines(CKyvPage& page, int width)
+{
+    tagRECT_SIZE rect{};
+    page.GetPageRect(rect);
+    const int oldWidth = rect.width;
+    if (width < 0 || width >= oldWidth)
+        return;
+    const auto lines = static_cast<std::size_t>(std::max(rect.height, 0));
+    const auto from = static_cast<std::size_t>(oldWidth);
+    const auto to = static_cast<std::size_t>(width);
+    if (const int32_t* values = page.GetPageData(); values != nullptr) {
+        const std::size_t held = page.GetPageDataHeld();
+        auto narrowed = std::make_unique<int32_t[]>(lines * to);
+        for (std::size_t line = 0; line < lines; ++line)
+            for (std::size_t k = 0; k < to; ++k)
+                narrowed[line * to + k] = line * from + k < held ? values[line * from + k] : 0;
+        page.SetPageData(std::move(narrowed), lines * to);
+        page.SetPageDataSize(static_cast<uint32_t>(lines * to * sizeof(int32_t)));
+    }
+    if (auto* line = dynamic_cast<CLineDataPage*>(&page); line != nullptr && !line->m_pFloatData.empty()) {
+        std::vector<float>& floats = line->m_pFloatData;
+        std::vector<float> narrowed(lines * to, 0.0F);
+        for (std::size_t row = 0; row < lines; ++row)
+            for (std::size_t k = 0; k < to && row * from + k < floats.size(); ++k)
+                narrowed[row * to + k] = floats[row * from + k];
+        floats = std::move(narrowed);
+    }
+    rect.width = width;
+    page.SetPageRect(rect);
 }
 
 }  // namespace kyv_graph_wnd
@@ -1146,12 +1182,8 @@ int CKyvGraphWnd::OpenCrossGraph(CKyvPage* xPage, CKyvPage* yPage)
     if (xPage == nullptr || yPage == nullptr)
         return 0;
     const int width = std::min(xPage->m_sPage.rcPage.width, yPage->m_sPage.rcPage.width);
-    for (CKyvPage* page : {xPage, yPage}) {
-        tagRECT_SIZE rect{};
-        page->GetPageRect(rect);
-        rect.width = width;
-        page->SetPageRect(rect);
-    }
+    for (CKyvPage* page : {xPage, yPage})
+        kyv_graph_wnd::NarrowPageLines(*page, width);
     const int channel = GetChannelSize();
     if (AddPageYLabel(yPage, 0) == 0)
         return 0;
@@ -1463,8 +1495,7 @@ int CKyvGraphWnd::QueryContextMenu(CMenu& menu, int /*position*/, UINT firstId, 
     m_nAutoId = id++;
     menu.AppendMenu(MF_STRING, m_nAutoId, L"Auto");
     m_nCopyId = id++;
-    // Disabled until the window can put its picture on the clipboard.
-    menu.AppendMenu(MF_STRING | MF_GRAYED, m_nCopyId, L"Copy to ClipBoard\tCtrl+C");
+    menu.AppendMenu(MF_STRING, m_nCopyId, L"Copy to ClipBoard\tCtrl+C");
     m_nExplorerId = 0;
     if (GetRealTime() == 0) {
         m_nExplorerId = id++;
@@ -1636,8 +1667,6 @@ BOOL CKyvGraphWnd::ExportToAscii(const std::wstring& path, BOOL allPanes, BOOL p
 
 void CKyvGraphWnd::ExportImageToFormat(int format)
 {
-    // Declared here rather than included, so this function stays the only change to this file.
-    extern int RunGraphExportChartDialog(CKyvGraphWnd& graph, int format);
     RunGraphExportChartDialog(*this, format);
 }
 

@@ -357,7 +357,7 @@ TEST_F(KyvGraphWndPages, TheWindowsMenuEntriesFollowItsStateAndKind)
         EXPECT_EQ(menu.GetItem(0)->nID, CKyvGraphWnd::FIRST_MENU_ID);
         EXPECT_EQ(menu.GetItem(0)->nFlags & MF_CHECKED, MF_CHECKED);
         EXPECT_EQ(menu.GetItem(1)->nFlags & MF_CHECKED, 0U);
-        EXPECT_EQ(menu.GetItem(3)->nFlags & MF_GRAYED, MF_GRAYED);
+        EXPECT_EQ(menu.GetItem(3)->nFlags & MF_GRAYED, 0U);
         EXPECT_EQ(window->HandleContextCommands(menu.GetItem(0)->nID), 1);
         EXPECT_EQ(window->GetZoomEnable(), 0);
         EXPECT_EQ(window->HandleContextCommands(menu.GetItem(1)->nID), 1);
@@ -450,7 +450,7 @@ TEST_F(KyvGraphWndPages, ACrossGraphShowsTheYPageOverTheNarrowerWidth)
 {
     SPageWindow graph;
     auto x = LabelledPage(L"X", 1);
-    std::vector<std::vector<float>> wide(2, std::vector<float>(6, 1.0F));
+    const std::vector<std::vector<float>> wide = {{1, 2, 3, 4, 5, 6}, {11, 12, 13, 14, 15, 16}};
     auto y = MakeLinePage(wide, true, 1.0F, 1.0F, 0.0F, 2);
     y->SetLabel(L"Y");
     EXPECT_EQ(graph.window->OpenCrossGraph(nullptr, y.get()), 0);
@@ -464,7 +464,19 @@ TEST_F(KyvGraphWndPages, ACrossGraphShowsTheYPageOverTheNarrowerWidth)
     EXPECT_EQ(LabelOf(graph.ShownPage(0)), L"Y");
     EXPECT_EQ(graph.ShownPage(0)->m_sPage.rcPage.width, 4);
     EXPECT_EQ(y->m_sPage.rcPage.width, 4);
+    // Each line keeps its own first values: the second line starts at 11, not at 5.
+    EXPECT_EQ(y->m_pFloatData, (std::vector<float>{1, 2, 3, 4, 11, 12, 13, 14}));
     EXPECT_EQ(graph.window->GetLineType(), static_cast<int>(y->GetLineType()));
+
+    // A wider X page of stored 32-bit values is narrowed line by line too.
+    SPageWindow other;
+    auto wideX = MakeLinePage(wide, false, 1.0F, 1.0F, 0.0F, 3);
+    auto narrowY = LabelledPage(L"Y", 4);
+    ASSERT_EQ(other.window->OpenCrossGraph(wideX.get(), narrowY.get()), 1);
+    ASSERT_EQ(wideX->GetPageDataHeld(), 8U);
+    EXPECT_EQ(std::vector<int32_t>(wideX->GetPageData(), wideX->GetPageData() + 8),
+              (std::vector<int32_t>{1, 2, 3, 4, 11, 12, 13, 14}));
+    EXPECT_EQ(wideX->GetPageDataSize(), 32U);
 }
 
 TEST_F(KyvGraphWndPages, LoadingAllPagesPutsAChannelsFurtherPagesOnItsChart)
