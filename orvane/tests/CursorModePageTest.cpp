@@ -13,6 +13,8 @@
 #include <QMdiSubWindow>
 
 #include "orvane/Event.h"
+#include "orvane/GraphMDIChildFrm.h"
+#include "orvane/GraphPropSheetBar.h"
 #include "orvane/GraphCurveAttribPropPage.h"
 #include "orvane/GraphLayoutPropPage.h"
 #include "orvane/GraphPropertySheet.h"
@@ -302,6 +304,27 @@ TEST(GraphPropertySheetPages, TheSheetHoldsItsThreePagesAndPassesThemWhatItHears
     EXPECT_TRUE(cursor.GetControl(Page::IDC_PAGE_STATUS)->isEnabled()) << "code 21 reached the page through the sheet";
     delete sheet;
     frame.RemoveChild(graph.window);
+}
+
+TEST(GraphPropertySheetPages, TheCursorPageSwitchesCursorModeOnAndTellsItsGraphFrame)
+{
+    RecordingDialogs dialogs;
+    QMdiArea area;
+    area.resize(1200, 900);
+    auto* frame = new CGraphMDIChildFrm;
+    ASSERT_EQ(frame->LoadFrame(QRect(10, 10, 700, 500), &area), 1);
+    CKyvGraphWnd* graph = frame->GetGraphWnd();
+    ASSERT_NE(graph, nullptr);
+    CGraphPropertySheet* sheet = frame->GetPropSheetBar()->GetPropertySheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(sheet->GetCursorModePage()->GetGraphWnd(), graph) << "the frame hands its window to the pages";
+    QAbstractButton* line1 = frame->GetCheckBox(0);
+    ASSERT_NE(line1, nullptr);
+    EXPECT_FALSE(line1->isEnabled());
+    sheet->setCurrentIndex(sheet->GetPageIndex(sheet->GetCursorModePage()));
+    EXPECT_NE(graph->GetCursorMode(), 0);
+    EXPECT_TRUE(line1->isEnabled()) << "the frame enabled its cursor-line boxes";
+    delete frame;
 }
 
 }  // namespace cursor_mode_page_test
