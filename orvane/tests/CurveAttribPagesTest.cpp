@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
@@ -581,6 +582,16 @@ TEST(CurveAttribSheet, ClosingValidatesSavesAndHides)
     graph.Sheet().OnClose();
     EXPECT_FALSE(window->isHidden()) << "an invalid range with curves checked keeps the sheet";
     EXPECT_EQ(dialogs.Calls().size(), 1U);
+
+    // Enter validates the page shown and is consumed: the sheet stays.
+    edit->setText("4");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    EXPECT_FALSE(window->isHidden());
+    EXPECT_EQ(edit->text(), "4");
+    EXPECT_NE(graph.Group(0)->GetAtCurve(3)->GetVisible(), 0);
+    EXPECT_EQ(graph.Group(0)->GetAtCurve(2)->GetVisible(), 0);
+
     edit->setText("2-3");
     graph.Sheet().GetCloseButton()->click();
     EXPECT_TRUE(window->isHidden());
