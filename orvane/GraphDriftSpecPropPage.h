@@ -27,7 +27,6 @@ public:
     static constexpr UINT IDC_DRIFT_TIME = 0x26A0;
     static constexpr UINT IDC_TITLE_FIRST = 0x2804;
     static constexpr UINT IDC_TITLE_SECOND = 0x2805;
-    static constexpr float kRotationStep = 0.1F;
     static constexpr DWORD kRegionColour = 0xFF000000;
     static const wchar_t* const kCaption;   // "Drift"
 
