@@ -1,0 +1,35 @@
+#pragma once
+// The chart parts of the real-time chart window, made by class name in place of the page
+// graph's (RegisterQuonChartParts, which the real-time views register on their factory): its
+// chart, its X and Y axes (a Y axis knows the channel it shows), its curve groups and curve
+// data. User-interface thread only.
+
+#include "orvane/ChartCurveData.h"
+#include "orvane/ClassFactory.h"
+#include "orvane/KyvPageChartAxes.h"
+#include "orvane/KyvPageCurves.h"
+#include "orvane/QuonGraphChart.h"
+#include "orvane/QuonPageCurveData.h"
+
+class CQuonChartXAxis : public CKyvPageChartXAxis {};
+
+class CQuonChartYAxis : public CKyvPageChartYAxis, public IQuonYAxisMargin {
+public:
+    int GetYMargin() const override { return m_nYMargin; }
+    void SetYMargin(int on) { m_nYMargin = on; }
+    int GetChannelID() const { return m_nChannelID; }
+    void SetChannelID(int id) { m_nChannelID = id; }
+
+private:
+    int m_nChannelID = -1;
+    int m_nYMargin = 0;
+};
+
+class CQuonPageCurveGroup : public CKyvPageCurveGroup {};
+
+class CQuonPageAverageCurveData : public CChartAverageCurveData {};
+
+// Puts in place (replacing what the factory held) "CGraphChart", "CChartAxis" (an X axis for type
+// 0, a Y axis for 1 and 2, nothing for others), "CChartCurveGroup" and "CChartCurveData" (the
+// average form when the request marks an average curve).
+void RegisterQuonChartParts(CClassFactory& factory);

@@ -1,0 +1,339 @@
+#include "orvane/QuonGraphWnd.h"
+
+#include <algorithm>
+#include <string>
+
+#include "orvane/ChartCurve.h"
+#include "orvane/ChartCurveGroup.h"
+#include "orvane/ChartLabels.h"
+#include "orvane/EventNode.h"
+#include "orvane/QuonChartParts.h"
+#include "qmvfileformat/KyvPage.h"
+
+CQuonGraphWnd::CQuonGraphWnd() = default;
+
+CQuonGraphWnd::~CQuonGraphWnd() = default;
+
+int CQuonGraphWnd::IsPhaseChannel(int position) const
+{
+    const SRealTimeChannelInfo* channel = m_channels.GetAt(position);
+    return channel != nullptr && CQuonChannelTable::IsPhaseChannel(channel->nSignalKind) ? 1 : 0;
+}
+
+int CQuonGraphWnd::IsAmplitudeChannel(int position) const
+{
+    const SRealTimeChannelInfo* channel = m_channels.GetAt(position);
+    return channel != nullptr && CQuonChannelTable::IsAmplitudeChannel(channel->nSignalKind) ? 1 : 0;
+}
+
+int CQuonGraphWnd::UpdatePageChange(int)
+{
+    m_bPageChanged = 1;
+    if (m_bResetAxes == 0)
+        return 1;
+    m_bResetAxes = 0;
+    ResetCurveData();
+    SetSharedXDataRangeAutoScale(TRUE);
+    AnnounceChange(NDataModified::GraphTypeOrPage);
+    return 1;
+}
+
+int CQuonGraphWnd::UpdatePageLineChange(int arg)
+{
+    CLockChannelUpdate guard(m_lineChangeLock);
+    if (UpdatePageLineChangeInfo(arg) == 0)
+        return 0;
+    const SRealTimeChannelInfo* first = m_channels.GetAt(0);
+    if (first == nullptr || first->pPage == nullptr)
+        return 0;
+    if (m_bPageChanged != 0) {
+        for (int i = 0; i < m_channels.GetCount(); ++i)
+            UpdateFirstLineChangeAfterPageChange(*m_channels.GetAt(i));
+        m_bPageChanged = 0;
+    }
+    for (int i = 0; i < m_channels.GetCount(); ++i) {
+        UpdateChannelPage(*m_channels.GetAt(i));
+        UpdateChannelCurrentLine(*m_channels.GetAt(i));
+    }
+    RecalcLayout();
+    Redraw();
+    if (GetCursorMode() != 0)
+        AnnounceChange(NDataModified::SelectedCurve);
+    return 1;
+}
+
+void CQuonGraphWnd::UpdateFirstLineChangeAfterPageChange(SRealTimeChannelInfo& channel)
+{
+    for (auto& data : channel.yData)
+        if (data)
+            data->nValidCount = 0;
+    if (channel.pPage == nullptr)
+        return;
+    if (m_channels.GetCount() > 0 && m_channels.GetAt(m_channels.GetCount() - 1) == &channel)
+        UpdateGraphXUnits(*channel.pPage);
+    UpdateYAxisLabel(channel);
+    m_nCurveCount = std::max(channel.pPage->GetCurvesToDisplay(), 1);
+}
+
+namespace {
+
+std::wstring Trimmed(const std::wstring& text)
+{
+    const auto first = text.find_first_not_of(L" \t\r\n");
+    if (first == std::wstring::npos)
+        return {};
+    const auto last = text.find_last_not_of(L" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+void CQuonGraphWnd::UpdateYAxisLabel(SRealTimeChannelInfo& channel)
+{
+    if (channel.pPage == nullptr)
+        return;
+    std::wstring label;
+    std::wstring unit;
+    channel.pPage->GetYLabel(label);
+    channel.pPage->GetZUnits(unit);
+    label = Trimmed(label);
+    unit = Trimmed(unit);
+    for (CChartYAxis* axis : channel.axes) {
+        if (CChartAxisLabel* caption = axis->GetLabel()) {
+            caption->SetLabelText(label);
+            caption->SetUnitText(unit);
+        }
+    }
+}
+
+void CQuonGraphWnd::UpdateGraphXUnits(const CKyvPage& page)
+{
+    std::wstring label;
+    std::wstring unit;
+    if (page.GetPageDataType() == OUTPUT_IMAGE_DATA) {
+        label = L"distance";
+        unit = L"m";
+    } else {
+        page.GetXLabel(label);
+        page.GetXUnits(unit);
+        label = Trimmed(label);
+        unit = Trimmed(unit);
+    }
+    for (int i = 0; i < GetChartCount(); ++i) {
+        CChartAxis* axis = GetChartAt(i)->GetXAxis();
+        if (CChartAxisLabel* caption = axis != nullptr ? axis->GetLabel() : nullptr) {
+            caption->SetLabelText(label);
+            caption->SetUnitText(unit);
+        }
+    }
+}
+
+bool CQuonGraphWnd::GetXLabel(std::wstring& label, std::wstring& unit) const
+{
+    for (int i = 0; i < m_channels.GetCount(); ++i) {
+        const CKyvPage* page = m_channels.GetAt(i)->pPage;
+        if (page == nullptr)
+            continue;
+        page->GetXLabel(label);
+        page->GetXUnits(unit);
+        return true;
+    }
+    return false;
+}
+
+int CQuonGraphWnd::GetPixelCount(int channelIndex, int curve) const
+{
+    const SRealTimeChannelInfo* channel = m_channels.FindByIndex(channelIndex);
+    if (channel == nullptr || curve < 0 || static_cast<size_t>(curve) >= channel->yData.size() ||
+        !channel->yData[static_cast<size_t>(curve)])
+        return 0;
+    return channel->yData[static_cast<size_t>(curve)]->nValidCount;
+}
+
+void CQuonGraphWnd::ResetCurveData()
+{
+    for (int i = 0; i < m_channels.GetCount(); ++i)
+        for (auto& data : m_channels.GetAt(i)->yData)
+            if (data)
+                data->nValidCount = 0;
+}
+
+void CQuonGraphWnd::UpdateChannelInfo(std::span<const SRealTimeChannelInfo* const> records)
+{
+    m_channels.ReplaceAll(records);
+    RecalcLayout();
+}
+
+CGraphChart* CQuonGraphWnd::FindAxisChart(const CChartYAxis* axis, int& type) const
+{
+    for (int i = 0; axis != nullptr && i < GetChartCount(); ++i) {
+        CGraphChart* chart = GetChartAt(i);
+        for (int t : {CChartAxis::AXIS_LEFT_Y, CChartAxis::AXIS_RIGHT_Y}) {
+            if (chart->GetYAxis(t) == axis) {
+                type = t;
+                return chart;
+            }
+        }
+    }
+    return nullptr;
+}
+
+int CQuonGraphWnd::ChangeAxis(int channel, int chartIndex, int axis)
+{
+    SRealTimeChannelInfo* record = m_channels.GetAt(channel);
+    if (record == nullptr || chartIndex < 0 || (axis != CChartAxis::AXIS_LEFT_Y && axis != CChartAxis::AXIS_RIGHT_Y))
+        return 0;
+    while (GetChartCount() <= chartIndex) {
+        CGraphChart* made = CreateChartAt(-1);
+        if (made == nullptr)
+            return 0;
+        made->SetVisible(FALSE);
+    }
+    CGraphChart* chart = GetChartAt(chartIndex);
+    chart->SetVisible(TRUE);
+    CChartYAxis* yAxis = chart->GetYAxis(axis);
+    if (yAxis == nullptr) {
+        yAxis = dynamic_cast<CChartYAxis*>(chart->CreateAxis(axis));
+        if (yAxis == nullptr)
+            return 0;
+        chart->SetYAxis(yAxis, axis);
+        yAxis->OnInitialUpdate();
+    }
+    for (int i = 0; i < m_channels.GetCount(); ++i) {
+        auto& axes = m_channels.GetAt(i)->axes;
+        axes.erase(std::remove(axes.begin(), axes.end(), yAxis), axes.end());
+    }
+    return InitializeChannelChart(*record, chart, yAxis);
+}
+
+int CQuonGraphWnd::InitializeChannelChart(SRealTimeChannelInfo& channel, CGraphChart* chart, CChartYAxis* axis)
+{
+    if (chart == nullptr || axis == nullptr)
+        return 0;
+    if (CChartAxisLabel* label = axis->GetLabel()) {
+        label->SetLabelText(channel.strLabel);
+        label->SetUnitText(channel.strText2);
+    }
+    if (auto* quon = dynamic_cast<CQuonChartYAxis*>(axis))
+        quon->SetChannelID(channel.nChannelId);
+    channel.axes.push_back(axis);
+    CChartCurveGroup* group = axis->GetGroupSize() > 0 ? axis->GetGroupAt(0) : axis->CreateGroupAt(-1);
+    if (group == nullptr) {
+        channel.axes.pop_back();
+        DeleteChart(chart);
+        return 0;
+    }
+    while (group->GetCurveSize() > m_nCurveCount)
+        group->DeleteAtCurve(group->GetCurveSize() - 1);
+    while (group->GetCurveSize() < m_nCurveCount) {
+        CChartCurve* curve = group->CreateCurveAt(-1);
+        if (curve == nullptr) {
+            channel.axes.pop_back();
+            DeleteChart(chart);
+            return 0;
+        }
+        curve->SetYData(curve->CreateCurveData());
+    }
+    for (int i = 0; i < group->GetCurveSize(); ++i) {
+        if (auto* data = dynamic_cast<CQuonPageCurveData*>(group->GetAtCurve(i)->GetYData())) {
+            data->SetCurveIndex(i);
+            data->SetChannelIndex(channel.nDisplayIndex);
+        }
+    }
+    return 1;
+}
+
+void CQuonGraphWnd::InitializeChart()
+{
+    const int charts = m_nWindowMode == 1 || m_nWindowMode == 2 ? 2 : 4;
+    for (int i = 0; i < std::min(charts, m_channels.GetCount()); ++i)
+        ChangeAxis(i, i, CChartAxis::AXIS_LEFT_Y);
+    if (GetChartCount() > 0)
+        SelectChart(0);
+    AnnounceChange(NDataModified::CurveVisibility);
+    Redraw();
+}
+
+void CQuonGraphWnd::RemoveChannelAxes(SRealTimeChannelInfo& channel)
+{
+    std::vector<CChartYAxis*> axes;
+    axes.swap(channel.axes);
+    for (CChartYAxis* axis : axes) {
+        int type = 0;
+        CGraphChart* chart = FindAxisChart(axis, type);
+        if (chart == nullptr)
+            continue;
+        // The right axis is held while the chart's axes change.
+        CChartYAxis* right = chart->GetYAxis(CChartAxis::AXIS_RIGHT_Y);
+        if (right != nullptr && right != axis)
+            right->AddRef();
+        else
+            right = nullptr;
+        chart->SetYAxis(nullptr, type);
+        if (type == CChartAxis::AXIS_LEFT_Y) {
+            if (right != nullptr) {
+                chart->SetYAxis(nullptr, CChartAxis::AXIS_RIGHT_Y);
+                right->SetAxisType(CChartAxis::AXIS_LEFT_Y);
+                if (CChartAxisLabel* label = right->GetLabel())
+                    label->SetAxisType(CChartAxis::AXIS_LEFT_Y);
+                chart->SetYAxis(right, CChartAxis::AXIS_LEFT_Y);
+            } else {
+                DeleteChart(chart);
+            }
+        }
+        if (right != nullptr)
+            right->Release();
+    }
+}
+
+void CQuonGraphWnd::SetPixelCount(SRealTimeChannelInfo& channel, int curve, int count, int /*flag*/)
+{
+    for (CChartYAxis* axis : channel.axes) {
+        for (int g = 0; g < axis->GetGroupSize(); ++g) {
+            CChartCurveGroup* group = axis->GetGroupAt(g);
+            CChartCurve* shown = group != nullptr ? group->GetAtCurve(curve) : nullptr;
+            auto* data = shown != nullptr ? dynamic_cast<CQuonPageCurveData*>(shown->GetYData()) : nullptr;
+            if (data == nullptr)
+                continue;
+            data->SetCurveIndex(curve);
+            data->SetPixelCount(count);
+            data->SetChannelIndex(channel.nDisplayIndex);
+            data->SetDataModified(TRUE);
+        }
+    }
+}
+
+void CQuonGraphWnd::OnStartScan(int curves)
+{
+    InitailizeChannelCurve(curves);
+}
+
+void CQuonGraphWnd::InitailizeChannelCurve(int curves)
+{
+    m_nCurveCount = std::max(curves, 1);
+    ResetCurveData();
+    for (int i = 0; i < m_channels.GetCount(); ++i) {
+        SRealTimeChannelInfo& channel = *m_channels.GetAt(i);
+        for (CChartYAxis* axis : channel.axes) {
+            for (int g = 0; g < axis->GetGroupSize(); ++g) {
+                CChartCurveGroup* group = axis->GetGroupAt(g);
+                while (group->GetCurveSize() > m_nCurveCount)
+                    group->DeleteAtCurve(group->GetCurveSize() - 1);
+                while (group->GetCurveSize() < m_nCurveCount) {
+                    CChartCurve* curve = group->CreateCurveAt(-1);
+                    if (curve == nullptr)
+                        break;
+                    curve->SetYData(curve->CreateCurveData());
+                }
+                for (int c = 0; c < group->GetCurveSize(); ++c) {
+                    if (auto* data = dynamic_cast<CQuonPageCurveData*>(group->GetAtCurve(c)->GetYData())) {
+                        data->SetCurveIndex(c);
+                        data->SetChannelIndex(channel.nDisplayIndex);
+                        data->SetPixelCount(0);
+                    }
+                }
+            }
+        }
+    }
+    RecalcLayout();
+}

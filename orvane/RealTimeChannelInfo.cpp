@@ -1,0 +1,236 @@
+#include "orvane/RealTimeChannelInfo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "orvane/ChartCurve.h"
+#include "orvane/KyvGraphWnd.h"
+#include "qmvfileformat/KyvPage.h"
+#include "qmvfileformat/SpectraPage.h"
+
+const wchar_t* const CQuonPageCurveData::NODE_NAME = L"CQuonPageCurveData";
+
+namespace {
+
+// The channel host above a node, null when there is none.
+const IQuonChannelHost* FindChannelHost(const CEventNode* node)
+{
+    for (; node != nullptr; node = node->GetParentNode())
+        if (const auto* host = dynamic_cast<const IQuonChannelHost*>(node))
+            return host;
+    return nullptr;
+}
+
+}  // namespace
+
+const CQuonPageCurveData::SDataInfo* CQuonPageCurveData::GetBuffer() const
+{
+    const IQuonChannelHost* host = FindChannelHost(this);
+    const SRealTimeChannelInfo* channel = host != nullptr ? host->GetChannelByIndex(m_nChannelIndex) : nullptr;
+    if (channel == nullptr || m_nCurveIndex < 0 || static_cast<size_t>(m_nCurveIndex) >= channel->yData.size())
+        return nullptr;
+    return channel->yData[static_cast<size_t>(m_nCurveIndex)].get();
+}
+
+int CQuonPageCurveData::GetReverseScan() const
+{
+    const SDataInfo* buffer = GetBuffer();
+    return buffer != nullptr ? buffer->nReverse : 0;
+}
+
+int CQuonPageCurveData::ProcessData()
+{
+    IChartCurveDataHost* curve = GetCurveHost();
+    if (const auto* owner = dynamic_cast<const CChartCurve*>(curve); owner != nullptr && owner->GetVisible() == 0)
+        return 1;
+    if (m_nRole != ROLE_Y)
+        return 1;
+    const IQuonChannelHost* host = FindChannelHost(this);
+    const SRealTimeChannelInfo* channel = host != nullptr ? host->GetChannelByIndex(m_nChannelIndex) : nullptr;
+    const SDataInfo* buffer = GetBuffer();
+    if (channel == nullptr || buffer == nullptr) {
+        SetSize(0);
+        return 0;
+    }
+    const int points = static_cast<int>(buffer->values.size());
+    const int count = std::clamp(std::min(m_nPixelCount, buffer->nValidCount), 0, points);
+    int mode = 0;
+    int modePoints = 0;
+    if (GetDataMode(mode, modePoints) == 0)
+        mode = 0;
+    const bool physical = mode == 0 || mode == 4;
+    const float scale = physical ? buffer->fScale : 1.0f;
+    const float offset = physical ? buffer->fOffset : 0.0f;
+    const bool reverse = buffer->nReverse != 0;
+    SetSize(count);
+    float* out = GetData();
+    for (int i = 0; i < count; ++i)
+        out[i] = buffer->values[static_cast<size_t>(reverse ? points - 1 - i : i)] * scale + offset;
+
+    const float step = channel->xData ? channel->xData->fScale : 1.0f;
+    const float origin = channel->xData ? channel->xData->fOffset : 0.0f;
+    if (curve != nullptr && curve->IsUniformXMode() != 0) {
+        const float start = reverse ? origin + static_cast<float>(points - 1) * step : origin;
+        const float signedStep = reverse ? -step : step;
+        curve->SetUniformX(start, start + static_cast<float>(m_nPixelCount) * signedStep, signedStep);
+    }
+    CalculateAcDcMode();
+    return 1;
+}
+
+void CQuonPageCurveData::ValidateXRange(float* min, float* max, bool autoScale)
+{
+    if (std::fabs(*max - *min) < SMALL_RANGE) {
+        if (std::fabs(*max) < SMALL_RANGE) {
+            *min = -1.0f;
+            *max = 1.0f;
+        } else {
+            *max += std::fabs(*max) * 0.05f;
+            *min -= std::fabs(*min) * 0.05f;
+        }
+    }
+    *min = std::min(*min, 0.0f);
+    *max = std::max(*max, 0.0f);
+    if (autoScale) {
+        const float margin = (*max - *min) * 0.05f;
+        *min -= margin;
+        *max += margin;
+    }
+}
+
+void CQuonPageCurveData::ValidateDataRange(float* min, float* max)
+{
+    if (m_nRole != ROLE_X)
+        return;
+    const CKyvGraphWnd* window = GetKyvGraphWnd();
+    ValidateXRange(min, max, window != nullptr && window->GetSharedXDataRangeAutoScale() != 0);
+}
+
+SRealTimeChannelInfo::~SRealTimeChannelInfo()
+{
+    SetPage(nullptr);
+}
+
+std::unique_ptr<SRealTimeChannelInfo> SRealTimeChannelInfo::CopyDescription() const
+{
+    auto copy = std::make_unique<SRealTimeChannelInfo>();
+    copy->nChannelId = nChannelId;
+    copy->nDisplayIndex = nDisplayIndex;
+    copy->strLabel = strLabel;
+    copy->strText1 = strText1;
+    copy->strText2 = strText2;
+    copy->nSignalKind = nSignalKind;
+    copy->dFactor = dFactor;
+    return copy;
+}
+
+CQuonPageCurveData::SDataInfo& SRealTimeChannelInfo::GetYData(int curve)
+{
+    const size_t index = static_cast<size_t>(std::max(curve, 0));
+    if (yData.size() <= index)
+        yData.resize(index + 1);
+    if (!yData[index])
+        yData[index] = std::make_unique<CQuonPageCurveData::SDataInfo>();
+    return *yData[index];
+}
+
+CQuonPageCurveData::SDataInfo& SRealTimeChannelInfo::GetXData()
+{
+    if (!xData)
+        xData = std::make_unique<CQuonPageCurveData::SDataInfo>();
+    return *xData;
+}
+
+void SRealTimeChannelInfo::SetPage(CKyvPage* page)
+{
+    CKyvPage* old = pPage;
+    pPage = page;
+    if (old != nullptr)
+        old->Release();
+}
+
+namespace {
+
+// Copies count values starting at first, stride apart, into out (reversed with reverse), when
+// every one of them lies inside the held values.
+template <class T>
+bool CopyValues(const T* held, std::size_t heldCount, std::size_t first, std::size_t stride, int count, bool reverse,
+                float* out)
+{
+    if (held == nullptr || count <= 0)
+        return count == 0;
+    const std::size_t last = first + stride * static_cast<std::size_t>(count - 1);
+    if (first >= heldCount || last >= heldCount)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const auto value = static_cast<float>(held[first + stride * static_cast<std::size_t>(i)]);
+        out[reverse ? count - 1 - i : i] = value;
+    }
+    return true;
+}
+
+}  // namespace
+
+int GetPagePointsPerLine(const CKyvPage& page)
+{
+    tagRECT_SIZE rc;
+    page.GetPageRect(rc);
+    return page.GetScan() < 2 ? rc.width : rc.height;
+}
+
+SLineCopy CopyLineToChannel(SRealTimeChannelInfo& channel, int count, int line, int flag, int imagePage)
+{
+    SLineCopy copy;
+    CKyvPage* page = channel.pPage;
+    if (page == nullptr || line < 0)
+        return copy;
+    tagRECT_SIZE rc;
+    page->GetPageRect(rc);
+    const bool alongX = page->GetScan() < 2;
+    const int points = alongX ? rc.width : rc.height;
+    const int lines = alongX ? rc.height : rc.width;
+    if (points <= 0 || line >= lines)
+        return copy;
+    copy.nPoints = points;
+    copy.nCount = std::clamp(count, 0, points);
+    copy.nFlag = flag == 1 && (line & 1) != 0 ? 1 : 0;
+    copy.nCurve = imagePage != 0 ? 0 : line % std::max(page->GetCurvesToDisplay(), 1);
+
+    float step = alongX ? page->GetXScale() : page->GetYScale();
+    float origin = alongX ? page->GetXOffset() : page->GetYOffset();
+    if (imagePage != 0) {
+        step = std::fabs(step);
+        origin = 0.0f;
+    }
+    CQuonPageCurveData::SDataInfo& x = channel.GetXData();
+    x.fScale = step;
+    x.fOffset = origin;
+
+    CQuonPageCurveData::SDataInfo& y = channel.GetYData(copy.nCurve);
+    y.fScale = page->GetZScale();
+    y.fOffset = page->GetZOffset();
+    y.nReverse = copy.nFlag;
+    y.values.resize(static_cast<std::size_t>(points));
+
+    // A retrace is stored from the line's end, so its points acquired so far are the last ones.
+    const bool fromEnd = copy.nFlag == 1 && imagePage == 0;
+    const auto startPoint = static_cast<std::size_t>(fromEnd ? points - copy.nCount : 0);
+    const auto width = static_cast<std::size_t>(std::max(rc.width, 0));
+    const std::size_t first = alongX ? static_cast<std::size_t>(line) * width + startPoint
+                                     : static_cast<std::size_t>(line) + startPoint * width;
+    const std::size_t stride = alongX ? 1 : width;
+    const bool reverse = imagePage != 0;
+    float* out = y.values.data() + startPoint;
+    bool copied = false;
+    if (page->GetPageData() != nullptr) {
+        copied = CopyValues(page->GetPageData(), page->GetPageDataHeld(), first, stride, copy.nCount, reverse, out);
+    } else if (auto* linePage = dynamic_cast<CLineDataPage*>(page)) {
+        copied = CopyValues(linePage->GetFloatDataPtr(), linePage->m_pFloatData.size(), first, stride, copy.nCount, reverse,
+                            out);
+    }
+    y.nValidCount = copied ? copy.nCount : 0;
+    if (!copied)
+        copy.nCount = 0;
+    return copy;
+}

@@ -1,0 +1,258 @@
+#include "orvane/RealTimeGraphMDIChildFrm.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QKeyEvent>
+
+#include "orvane/ChartAxis.h"
+#include "orvane/ChartLabels.h"
+#include "orvane/EventNode.h"
+#include "orvane/QuonChartParts.h"
+#include "orvane/QuonGraphView.h"
+#include "orvane/QuonSessions.h"
+#include "orvane/RealTimeGraphWnd.h"
+#include "platform/Format.h"
+
+CRealTimeGraphMDIChildFrm::CRealTimeGraphMDIChildFrm(int graphType, QWidget* parent)
+    : CQuonGraphMDIChildFrm(parent), m_nGraphType(graphType)
+{
+    QObject::connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
+}
+
+CRealTimeGraphMDIChildFrm::~CRealTimeGraphMDIChildFrm() = default;
+
+int CRealTimeGraphMDIChildFrm::OnCreate()
+{
+    if (CQuonGraphMDIChildFrm::OnCreate() == -1)
+        return -1;
+    m_pGraphWnd = dynamic_cast<CRealTimeGraphWnd*>(GetGraphWnd());
+    if (m_pGraphWnd == nullptr)
+        return -1;
+    SetStatusPaneLineNumberParams(m_strLineLabel, m_nLineOffset);
+    UpdatePersistanceInfo(0);
+    return 0;
+}
+
+std::unique_ptr<CGraphView> CRealTimeGraphMDIChildFrm::CreateView()
+{
+    return std::make_unique<CRealTimeGraphView>();
+}
+
+const std::wstring& CRealTimeGraphMDIChildFrm::GetPaneText(int pane) const
+{
+    static const std::wstring none;
+    return pane >= 0 && pane < kPaneCount ? m_panes[static_cast<size_t>(pane)] : none;
+}
+
+void CRealTimeGraphMDIChildFrm::SetPaneText(int pane, const std::wstring& text)
+{
+    if (pane >= 0 && pane < kPaneCount)
+        m_panes[static_cast<size_t>(pane)] = text;
+}
+
+void CRealTimeGraphMDIChildFrm::SetStatusPaneLineNumberParams(const std::wstring& label, int offset)
+{
+    m_strLineLabel = label;
+    m_nLineOffset = offset;
+    SetPaneText(kLineNumberPane, label);
+}
+
+void CRealTimeGraphMDIChildFrm::SetStatusbarLineNumber(const std::wstring& text, int number)
+{
+    SetPaneText(kLineNumberPane, number >= 0 ? platform::Format(L"%s %d", text.c_str(), number) : text);
+}
+
+void CRealTimeGraphMDIChildFrm::UpdateStatusbarLineNumber(int line)
+{
+    if (m_latestLine.Put(line))
+        PostPrivateMessage(this, WM_UPDATE_STATUSBAR_LINE_NUMBER, static_cast<WPARAM>(static_cast<unsigned int>(line)), 0);
+}
+
+void CRealTimeGraphMDIChildFrm::SetStatusPaneNotifications(const std::wstring& text, int kind)
+{
+    if (kind == 1)
+        SetPaneText(2, text);
+    else if (kind == 2)
+        SetPaneText(1, text);
+}
+
+void CRealTimeGraphMDIChildFrm::SetRealTimeNotifier(int realTime, int second)
+{
+    if (realTime >= kMinNotifier)
+        m_nRealTimeNotifier = realTime;
+    if (second >= kMinNotifier)
+        m_nSecondNotifier = second;
+}
+
+void CRealTimeGraphMDIChildFrm::SetTipMoveNotifier(int notifier)
+{
+    if (notifier == 0 || notifier >= kMinNotifier)
+        m_nTipMoveNotifier = notifier;
+}
+
+void CRealTimeGraphMDIChildFrm::StartTimer(int milliseconds)
+{
+    m_timer.start(milliseconds);
+}
+
+void CRealTimeGraphMDIChildFrm::StopTimer()
+{
+    m_timer.stop();
+}
+
+void CRealTimeGraphMDIChildFrm::OnTimer()
+{
+    UpdateRemainingTime();
+}
+
+LRESULT CRealTimeGraphMDIChildFrm::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_UPDATE_STATUSBAR_LINE_NUMBER) {
+        OnUpdateStatusbarLineNumber(m_latestLine.Take());
+        return 0;
+    }
+    if (message == WM_CLEAR_STATUS_BAR)
+        return 0;
+    return CQuonGraphMDIChildFrm::OnPrivateMessage(message, wParam, lParam);
+}
+
+void CRealTimeGraphMDIChildFrm::OnUpdateStatusbarLineNumber(int line)
+{
+    if (line == m_nLastLine)
+        return;
+    m_nLastLine = line;
+    if (m_pGraphWnd != nullptr)
+        m_pGraphWnd->OnLineNumberChange(line);
+    SetStatusbarLineNumber(m_strLineLabel, m_nLineOffset + line);
+}
+
+void CRealTimeGraphMDIChildFrm::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    hide();
+}
+
+bool CRealTimeGraphMDIChildFrm::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F4 && (key->modifiers() & Qt::ControlModifier) != 0) {
+            event->accept();
+            return true;
+        }
+    }
+    return CQuonGraphMDIChildFrm::event(event);
+}
+
+void CRealTimeGraphMDIChildFrm::GetSession(CQuonTracelWndSession& session)
+{
+    CRealTimeGraphWnd* window = m_pGraphWnd;
+    if (window == nullptr)
+        return;
+    session.m_strTitle = window->GetTitleText();
+    session.m_nLinesToDraw = window->GetNoOfCurvesToDisplay();
+    session.m_nCurveStartIndex = window->GetDisplayedCurveStartIndex();
+    window->GetSharedXDataRange(&session.m_fXMin, &session.m_fXMax);
+    session.m_bXAuto = window->GetSharedXDataRangeAutoScale();
+    session.m_bZoomEnabled = window->GetZoomEnable();
+    session.m_bSelectLines = window->GetSelectLines();
+    session.m_nSelectedCurve = window->GetSelectedCurveIndex();
+    session.m_bPanning = window->GetPanning();
+    session.m_bSettingsTabVisible = GetPropSheetBarVisible();
+    session.DeleteAllNodes();
+    const CQuonChannelTable& table = window->GetChannelTable();
+    for (int i = 0; i < table.GetCount(); ++i) {
+        auto* channel = new CQUONTracelChannelInfoSession;
+        channel->m_nID = table.GetAt(i)->nChannelId;
+        channel->m_strName = table.GetAt(i)->strLabel;
+        channel->m_strUnit = table.GetAt(i)->strText2;
+        session.AddChannel(channel);
+    }
+    for (int c = 0; c < window->GetChartCount(); ++c) {
+        CGraphChart* chart = window->GetChartAt(c);
+        auto* record = new CQUONTracelChartSession;
+        chart->GetSharedYDataRange(&record->m_fYMin, &record->m_fYMax);
+        record->m_bYAuto = chart->GetSharedYDataRangeAutoScale();
+        record->m_bYLog = chart->GetLogarthmic();
+        record->m_bShow = chart->GetVisible();
+        for (CQUONTracelAxisSession* axisRecord : {&record->m_priAxis, &record->m_secAxis}) {
+            const CChartYAxis* axis = chart->GetYAxis(axisRecord->m_nKind);
+            if (axis == nullptr)
+                continue;
+            if (const auto* quon = dynamic_cast<const CQuonChartYAxis*>(axis))
+                axisRecord->m_nChannelID = quon->GetChannelID();
+            if (const CChartAxisLabel* label = axis->GetLabel())
+                label->GetLabelText(&axisRecord->m_strLabel);
+        }
+        session.AddChart(record);
+    }
+    CQUONTracelCursorModeSession& cursor = session.m_cursorMode;
+    cursor.m_bEnabled = window->GetCursorMode() != 0 ? TRUE : FALSE;
+    cursor.m_nSelectedChart = window->GetSelectedChartIndex();
+    cursor.m_nSelectedAxis = window->GetSelectedAxis();
+    window->GetCursorModeRanges(cursor.m_fXStart, cursor.m_fXEnd);
+    cursor.m_bVerticalLine1 = window->GetCursorModeVLine1();
+    cursor.m_bVerticalLine2 = window->GetCursorModeVLine2();
+    cursor.m_bDiagonal = window->GetCursorModeDLine();
+    cursor.m_bHorizontal = window->GetCursorModeHLines();
+    cursor.m_fValueToXAtMaxY = m_fXIncr;
+}
+
+void CRealTimeGraphMDIChildFrm::SetSession(const CQuonTracelWndSession& session)
+{
+    CRealTimeGraphWnd* window = m_pGraphWnd;
+    if (window == nullptr)
+        return;
+    window->DeleteAllChart();
+    CQuonChannelTable& table = window->GetChannelTable();
+    for (int i = 0; i < table.GetCount(); ++i)
+        table.GetAt(i)->axes.clear();
+    const auto& charts = session.GetCharts();
+    for (size_t c = 0; c < charts.size(); ++c) {
+        const CQUONTracelChartSession& record = *charts[c];
+        const int index = static_cast<int>(c);
+        bool placed = false;
+        for (const CQUONTracelAxisSession* axis : {&record.m_priAxis, &record.m_secAxis}) {
+            // Channel ids are plain numbers: an id no channel of the window has shows nothing.
+            const SRealTimeChannelInfo* channel = table.Find(axis->m_nChannelID);
+            if (channel == nullptr)
+                continue;
+            for (int position = 0; position < table.GetCount(); ++position)
+                if (table.GetAt(position) == channel)
+                    placed = window->ChangeAxis(position, index, axis->m_nKind) != 0 || placed;
+        }
+        if (!placed && window->GetChartCount() <= index)
+            window->CreateChartAt(-1);
+        if (CGraphChart* chart = window->GetChartAt(index)) {
+            float min = record.m_fYMin;
+            float max = record.m_fYMax;
+            chart->SetSharedYDataRange(&min, &max);
+            chart->SetSharedYDataRangeAutoScale(record.m_bYAuto);
+            chart->SetLogarthmic(record.m_bYLog);
+            chart->SetVisible(record.m_bShow);
+        }
+    }
+    if (window->GetChartCount() == 0)
+        window->CreateChartAt(-1);
+    float xMin = session.m_fXMin;
+    float xMax = session.m_fXMax;
+    window->SetSharedXDataRange(&xMin, &xMax);
+    window->SetSharedXDataRangeAutoScale(session.m_bXAuto);
+    window->SetZoomEnable(session.m_bZoomEnabled);
+    window->SetSelectLines(session.m_bSelectLines, FALSE);
+    window->SetPanning(session.m_bPanning);
+    window->SetDisplayedCurveStartIndex(session.m_nCurveStartIndex);
+    SetPropSheetBarVisible(session.m_bSettingsTabVisible);
+    const CQUONTracelCursorModeSession& cursor = session.m_cursorMode;
+    window->SetCursorModeRanges(cursor.m_fXStart, cursor.m_fXEnd);
+    window->SetCursorModeVLine1(cursor.m_bVerticalLine1);
+    window->SetCursorModeVLine2(cursor.m_bVerticalLine2);
+    window->SetCursorModeDLine(cursor.m_bDiagonal);
+    window->SetCursorModeHLines(cursor.m_bHorizontal);
+    window->SetCursorMode(cursor.m_bEnabled != 0 ? 1 : 0);
+    m_fXIncr = cursor.m_fValueToXAtMaxY;
+    window->RecalcLayout();
+    for (UINT id : {NDataModified::GraphPageControls, NDataModified::XScale, NDataModified::GraphWindowSet,
+                    NDataModified::GraphFrameSessionApplied})
+        window->AnnounceChange(id);
+}

@@ -1,0 +1,91 @@
+// The real-time curves read their channel's buffers in a page-graph tree built as the graph view
+// builds it, with the real-time curve data put in place of the page curve data.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include <QTest>
+
+#include "orvane/ChartCurve.h"
+#include "orvane/QuonPageCurveData.h"
+#include "orvane/RealTimeGraphWnd.h"
+#include "orvane/tests/KyvPageGraphFixture.h"
+
+namespace quon_curve_data_test {
+
+void* MakeQuonCurveData(const wchar_t*, void*)
+{
+    return static_cast<CChartCurveData*>(new CQuonPageCurveData);
+}
+
+std::vector<float> Values(const CQuonPageCurveData& data)
+{
+    return data.GetSize() == 0 ? std::vector<float>{} : std::vector<float>(data.GetData(), data.GetData() + data.GetSize());
+}
+
+TEST(QuonCurveData, CurvesReadTheirChannelBuffersForwardAndRetracesFromTheLineEnd)
+{
+    auto page = kyv_page_graph_fixture::MakeLinePage(
+        {{0, 1, 2, 3, 4, 5, 6, 7}, {100, 101, 102, 103, 104, 105, 106, 107}}, false, 0.5f, 2.0f, 1.0f);
+    page->SetZOffset(1.0f);
+    page->SetCurvesToDisplay(2);
+    page->AddRef();
+    // The page outlives the window, which holds a reference on it.
+    auto* window = new CRealTimeGraphWnd;
+    kyv_page_graph_fixture::SPageGraph graph(window);
+    graph.factory.RemoveCreator(NChartClassName::CurveData);
+    graph.factory.AddCreator(NChartClassName::CurveData, &MakeQuonCurveData);
+
+    {
+        auto channel = std::make_unique<SRealTimeChannelInfo>();
+        channel->nChannelId = 9;
+        const SRealTimeChannelInfo* set[] = {channel.get()};
+        window->UpdateChannelSelection(set);
+        auto change = std::make_unique<SRealTimeChannelInfo>();
+        change->nChannelId = 9;
+        page->AddRef();
+        change->pPage = page.get();
+        window->UpdatePageChange(std::move(change));
+        window->UpdateChannelData(9, 8, 0, 0, page.get());
+        window->UpdateChannelData(9, 3, 1, 1, page.get());   // a retrace, 3 points so far
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->GetChannelTable().Find(9)->yData.size() == 2; }, 30000));
+
+        const int index = window->GetChannelTable().Find(9)->nDisplayIndex;
+        std::vector<CQuonPageCurveData*> data;
+        for (int curve = 0; curve < 2; ++curve) {
+            CChartCurve* made = graph.group->CreateCurveAt(-1);
+            ASSERT_NE(made, nullptr);
+            made->SetYData(made->CreateCurveData());   // through the window's factory
+            auto* d = dynamic_cast<CQuonPageCurveData*>(made->GetYData());
+            ASSERT_NE(d, nullptr);
+            d->SetChannelIndex(index);
+            d->SetCurveIndex(curve);
+            d->SetPixelCount(curve == 0 ? 8 : 3);
+            data.push_back(d);
+        }
+        ASSERT_EQ(data[0]->ProcessData(), 1);
+        EXPECT_EQ(Values(*data[0]), (std::vector<float>{1, 3, 5, 7, 9, 11, 13, 15}));
+        float start = 0.0f;
+        float end = 0.0f;
+        float step = 0.0f;
+        graph.group->GetAtCurve(0)->GetUniformX(&start, &end, &step);
+        EXPECT_FLOAT_EQ(start, 1.0f);
+        EXPECT_FLOAT_EQ(end, 5.0f);
+        EXPECT_FLOAT_EQ(step, 0.5f);
+
+        ASSERT_EQ(data[1]->ProcessData(), 1);
+        EXPECT_EQ(Values(*data[1]), (std::vector<float>{215, 213, 211})) << "read from the line's end";
+        EXPECT_EQ(data[1]->GetReverseScan(), 1);
+        graph.group->GetAtCurve(1)->GetUniformX(&start, &end, &step);
+        EXPECT_FLOAT_EQ(start, 4.5f);
+        EXPECT_FLOAT_EQ(end, 3.0f);
+        EXPECT_FLOAT_EQ(step, -0.5f);
+
+        data[1]->SetChannelIndex(5);
+        EXPECT_EQ(data[1]->ProcessData(), 0) << "no such channel";
+        EXPECT_EQ(data[1]->GetSize(), 0);
+    }
+}
+
+}  // namespace quon_curve_data_test

@@ -1,0 +1,343 @@
+#include "orvane/RealTimeGraphWnd.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include "fotrix/tests/support/TestPages.h"
+#include "qmvfileformat/ImagePage.h"
+#include "qmvfileformat/SpectraPage.h"
+
+// Named: the test programs are built in unity batches.
+namespace realtime_graph_wnd_test {
+
+
+constexpr int kChannel = 0x1A2B;
+constexpr int kTimeoutMs = 30000;
+
+// A line page of width x lines 32-bit values (value = line * 1000 + point), its count starting at
+// the test's own reference.
+std::unique_ptr<CLineDataPage> MakeLinePage(int width, int lines, int curves)
+{
+    auto page = std::make_unique<CLineDataPage>();
+    page->SetPageRect({0, 0, width, lines});
+    page->SetScan(0);
+    page->SetZScale(1.0f);
+    const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(lines);
+    page->SetPageDataSize(static_cast<uint32_t>(count * 4));
+    auto values = std::make_unique<int32_t[]>(count);
+    for (std::size_t i = 0; i < count; ++i)
+        values[i] = static_cast<int32_t>((i / static_cast<std::size_t>(width)) * 1000 + i % static_cast<std::size_t>(width));
+    page->SetPageData(std::move(values), count);
+    page->SetCurvesToDisplay(curves);
+    page->AddRef();
+    return page;
+}
+
+// The record a channel data item hands over with a page change: the page with a reference.
+std::unique_ptr<SRealTimeChannelInfo> PageChange(int id, CKyvPage* page)
+{
+    auto record = std::make_unique<SRealTimeChannelInfo>();
+    record->nChannelId = id;
+    page->AddRef();
+    record->pPage = page;
+    return record;
+}
+
+std::unique_ptr<SRealTimeChannelInfo> Channel(int id, const wchar_t* label)
+{
+    auto record = std::make_unique<SRealTimeChannelInfo>();
+    record->nChannelId = id;
+    record->strLabel = label;
+    return record;
+}
+
+void ShowChannels(CRealTimeGraphWnd& window, std::initializer_list<int> ids)
+{
+    std::vector<std::unique_ptr<SRealTimeChannelInfo>> records;
+    std::vector<const SRealTimeChannelInfo*> pointers;
+    for (int id : ids) {
+        records.push_back(Channel(id, L"Z"));
+        pointers.push_back(records.back().get());
+    }
+    window.UpdateChannelSelection(pointers);
+}
+
+struct SDrawn {
+    CKyvPage* page;
+    int line;
+    int count;
+    friend bool operator==(const SDrawn&, const SDrawn&) = default;
+};
+
+// Records every line drawn; with a holder it can keep the user-interface thread inside one.
+class CRecordingHook : public IRTChartDrawHook {
+public:
+    void OnDrawLine(CKyvPage* page, int line, int count) override
+    {
+        drawn.push_back({page, line, count});
+        if (hold)
+            hold(drawn.back());
+    }
+    std::vector<SDrawn> drawn;
+    std::function<void(const SDrawn&)> hold;
+};
+
+class Signal {
+public:
+    void Set()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_bSet = true;
+        }
+        m_cv.notify_all();
+    }
+    bool Wait()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::milliseconds(kTimeoutMs), [this] { return m_bSet; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_bSet = false;
+};
+
+
+TEST(RealTimeGraphWnd, NoticesFromAWorkerAreDrawnOncePerLineIntoTheirCurves)
+{
+    struct Case {
+        const char* name;
+        bool imagePage;
+        int curveOfLine5;
+    };
+    const Case cases[] = {{"line page with 2 curves", false, 1}, {"image page", true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CKyvPage> page;
+        if (c.imagePage) {
+            page = fotrix::test::MakeImage(32, 8, [](int col, int row) { return row * 1000 + col; });
+            page->SetCurvesToDisplay(2);
+            page->AddRef();
+        } else {
+            page = MakeLinePage(32, 8, 2);
+        }
+        CRecordingHook hook;
+        {
+            CRealTimeGraphWnd window;
+            window.SetDrawHook(&hook);
+            ShowChannels(window, {kChannel});
+            std::jthread worker([&] {
+                window.UpdatePageChange(PageChange(kChannel, page.get()));
+                window.UpdateChannelData(kChannel, 10, 4, 0, page.get());
+                window.UpdateChannelData(kChannel, 20, 4, 0, page.get());
+                window.UpdateChannelData(kChannel, 30, 4, 0, page.get());
+                window.UpdateChannelData(kChannel, 5, 5, 1, page.get());
+                window.UpdateChannelData(0x77, 8, 5, 1, page.get());
+            });
+            worker.join();
+            EXPECT_TRUE(hook.drawn.empty()) << "nothing is drawn before the user-interface thread runs";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return hook.drawn.size() >= 2; }, kTimeoutMs));
+            QCoreApplication::processEvents();
+
+            EXPECT_EQ(hook.drawn, (std::vector<SDrawn>{{page.get(), 4, 30}, {page.get(), 5, 5}})) << "line 4 copied once";
+            const SRealTimeChannelInfo* channel = window.GetChannelTable().Find(kChannel);
+            ASSERT_NE(channel, nullptr);
+            EXPECT_EQ(window.GetChannelTable().GetCount(), 1) << "the unknown id changed nothing";
+            EXPECT_EQ(window.GetImagePageFlag(), c.imagePage ? 1 : 0);
+            const auto& line5 = *channel->yData.at(static_cast<size_t>(c.curveOfLine5));
+            EXPECT_EQ(line5.nValidCount, 5);
+            if (!c.imagePage) {
+                const auto& line4 = *channel->yData.at(0);
+                EXPECT_EQ(line4.nValidCount, 30);
+                EXPECT_EQ(line4.nReverse, 0);
+                EXPECT_EQ(line5.nReverse, 1);
+                EXPECT_FLOAT_EQ(line4.values[29], 4029.0f);
+            } else {
+                EXPECT_FLOAT_EQ(line5.values[0], 5004.0f) << "an image page's line runs reversed";
+                window.OnLineNumberChange(6);
+                EXPECT_EQ(window.GetPixelCount(channel->nDisplayIndex, 0), 0) << "a new line number clears the old one";
+            }
+        }
+        EXPECT_EQ(page->GetRefCount(), 1) << "every reference came back with the window";
+    }
+}
+
+TEST(RealTimeGraphWnd, TwoPageChangesBeforeTheDisplayRunsLetTheFirstPageGo)
+{
+    auto first = MakeLinePage(16, 4, 2);
+    auto second = MakeLinePage(16, 4, 2);
+    {
+        CRealTimeGraphWnd window;
+        ShowChannels(window, {kChannel});
+        std::jthread worker([&] {
+            window.UpdatePageChange(PageChange(kChannel, first.get()));
+            window.UpdatePageChange(PageChange(kChannel, second.get()));
+            window.UpdatePageChange(PageChange(0x99, first.get()));   // an unknown channel's record
+            window.UpdateChannelData(kChannel, 16, 0, 0, second.get());
+            window.UpdateChannelData(kChannel, 16, 1, 0, first.get());   // a page never announced last
+        });
+        worker.join();
+        EXPECT_EQ(first->GetRefCount(), 1);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const SRealTimeChannelInfo* channel = window.GetChannelTable().Find(kChannel);
+                return channel != nullptr && channel->pPage == second.get() && !channel->yData.empty();
+            },
+            kTimeoutMs));
+        EXPECT_EQ(second->GetRefCount(), 2) << "the test's and the channel's";
+    }
+    EXPECT_EQ(first->GetRefCount(), 1);
+    EXPECT_EQ(second->GetRefCount(), 1);
+}
+
+TEST(RealTimeGraphWnd, AChannelSetFromAWorkerReturnsAtOnceAndShowsAfterTheEventLoopRuns)
+{
+    CRealTimeGraphWnd window;
+    auto z = Channel(0x10, L"Z");
+    z->nSignalKind = 490;
+    auto current = Channel(0x20, L"I");
+    std::jthread worker([&] {
+        const SRealTimeChannelInfo* set[] = {z.get(), current.get()};
+        window.UpdateChannelSelection(set);
+        auto scale = Channel(0x99, L"");
+        scale->nSignalKind = 490;
+        scale->strText2 = L"V";
+        scale->dFactor = 10.0;
+        const SRealTimeChannelInfo* scales[] = {scale.get()};
+        window.UpdateChannelFullScale(scales);
+    });
+    worker.join();
+    z->strLabel = L"changed after the call";
+    EXPECT_EQ(window.GetChannelTable().GetCount(), 0) << "nothing applied on the worker";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.GetChannelTable().GetCount() == 2; }, kTimeoutMs));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.GetChannelTable().GetLabels(), (std::vector<std::wstring>{L"Z", L"I"}));
+    EXPECT_EQ(window.GetChannelTable().Find(0x10)->dFactor, 10.0);
+    EXPECT_EQ(window.GetAmplitudeChannelIndex(), 0);
+    EXPECT_TRUE(window.GetUpdateQueue().HasChannel(0x20)) << "the queue knows the new channels";
+}
+
+TEST(RealTimeGraphWnd, ADisplayHeldInsideALineNeverHoldsUpTheProducer)
+{
+    constexpr int kPoints = 64;
+    constexpr int kNoticesPerLine = 16;
+    constexpr int kLines = 64;
+    auto page1 = MakeLinePage(kPoints, kLines, 2);
+    auto page2 = MakeLinePage(kPoints, kLines, 2);
+    std::vector<SDrawn> expected;
+    for (CKyvPage* page : {static_cast<CKyvPage*>(page1.get()), static_cast<CKyvPage*>(page2.get())})
+        for (int line = 0; line < kLines; ++line)
+            expected.push_back({page, line, kPoints});
+
+    Signal lineZeroQueued;
+    Signal held;
+    Signal producerDone;
+    CRecordingHook hook;
+    {
+        CRealTimeGraphWnd window;
+        window.SetDrawHook(&hook);
+        ShowChannels(window, {kChannel});
+        const auto push = [&](CKyvPage* page, int line) {
+            for (int n = 1; n <= kNoticesPerLine; ++n)
+                window.UpdateChannelData(kChannel, n * kPoints / kNoticesPerLine, line, 0, page);
+        };
+        std::jthread producer([&] {
+            window.UpdatePageChange(PageChange(kChannel, page1.get()));
+            push(page1.get(), 0);
+            lineZeroQueued.Set();
+            if (!held.Wait())
+                return;
+            for (int line = 1; line < kLines; ++line)
+                push(page1.get(), line);
+            window.UpdatePageChange(PageChange(kChannel, page2.get()));
+            for (int line = 0; line < kLines; ++line)
+                push(page2.get(), line);
+            producerDone.Set();
+        });
+        bool finishedWhileHeld = false;
+        hook.hold = [&](const SDrawn& drawn) {
+            if (drawn.page != page1.get() || drawn.line != 0)
+                return;
+            held.Set();
+            finishedWhileHeld = producerDone.Wait();
+        };
+        ASSERT_TRUE(lineZeroQueued.Wait());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hook.drawn.size() >= expected.size(); }, kTimeoutMs));
+        QCoreApplication::processEvents();
+        producer.join();
+        EXPECT_TRUE(finishedWhileHeld) << "the producer waited for the display";
+        EXPECT_LE(window.GetUpdateQueue().GetMostQueued(), 128u);
+        EXPECT_EQ(hook.drawn, expected) << "each line of each page once, in order, with its last count";
+        const SRealTimeChannelInfo* channel = window.GetChannelTable().Find(kChannel);
+        ASSERT_NE(channel, nullptr);
+        ASSERT_GE(channel->yData.size(), 2u);
+        EXPECT_FLOAT_EQ(channel->yData[0]->values[0], 62000.0f) << "curve 0 holds line 62 of page 2";
+        EXPECT_FLOAT_EQ(channel->yData[1]->values[0], 63000.0f) << "curve 1 holds line 63 of page 2";
+        EXPECT_EQ(channel->yData[1]->nValidCount, kPoints);
+    }
+    EXPECT_EQ(page1->GetRefCount(), 1);
+    EXPECT_EQ(page2->GetRefCount(), 1);
+}
+
+
+// A window whose line-change path runs or not as the test says.
+class CLineChangeWnd : public CRealTimeGraphWnd {
+public:
+    int UpdatePageLineChangeInfo(int) override { return m_nInfo; }
+    int m_nInfo = 0;
+};
+
+
+TEST(RealTimeGraphWnd, ThePageLineChangeLeavesItsLockFreeOnEveryPath)
+{
+    auto page = MakeLinePage(8, 4, 2);
+    struct Case {
+        const char* name;
+        int info;
+        bool withPage;
+        int result;
+    };
+    const Case cases[] = {
+        {"no line-change information", 0, true, 0},
+        {"no first page", 1, false, 0},
+        {"the whole path", 1, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLineChangeWnd window;
+        window.m_nInfo = c.info;
+        ShowChannels(window, {kChannel});
+        if (c.withPage) {
+            window.UpdatePageChange(PageChange(kChannel, page.get()));
+            window.UpdateChannelData(kChannel, 8, 0, 0, page.get());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window.GetChannelTable().Find(kChannel)->pPage != nullptr; }, kTimeoutMs));
+        }
+        window.UpdatePageChange(0);
+        EXPECT_EQ(window.UpdatePageLineChange(0), c.result);
+        bool taken = false;
+        std::thread other([&] {
+            taken = window.GetLineChangeLock().TryEnter();
+            if (taken)
+                window.GetLineChangeLock().Leave();
+        });
+        other.join();
+        EXPECT_TRUE(taken);
+        EXPECT_EQ(window.GetPageChanged(), c.result == 1 ? 0 : 1);
+    }
+    EXPECT_EQ(page->GetRefCount(), 1);
+}
+
+}  // namespace realtime_graph_wnd_test

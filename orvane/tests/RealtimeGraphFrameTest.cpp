@@ -1,0 +1,253 @@
+#include "orvane/RealtimeGraphMainFrm.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QTest>
+
+#include "orvane/QuonChartParts.h"
+#include "orvane/QuonSessions.h"
+#include "orvane/RealTimeGraphMDIChildFrm.h"
+#include "orvane/RealTimeGraphWnd.h"
+#include "ovik/TXmlReader.h"
+#include "ovik/TXmlWriter.h"
+
+namespace realtime_graph_frame_test {
+
+struct ShownFrame {
+    ShownFrame()
+    {
+        frame = std::make_unique<CRealtimeGraphMainFrm>();
+        EXPECT_EQ(frame->OnCreate(), 0);
+        frame->show();
+        QCoreApplication::processEvents();
+    }
+    CRealTimeGraphMDIChildFrm& child() const { return *frame->GetChildFrame(); }
+    std::unique_ptr<CRealtimeGraphMainFrm> frame;
+};
+
+TEST(RealtimeGraphFrame, TheFrameIsAtLeastItsMinimumSizeAndTheChildFillsIt)
+{
+    ShownFrame shown;
+    CRealtimeGraphMainFrm& frame = *shown.frame;
+    EXPECT_GE(frame.width(), 600);
+    EXPECT_GE(frame.height(), 500);
+    EXPECT_EQ(frame.minimumWidth(), 475);
+    EXPECT_EQ(frame.minimumHeight(), 315);
+    frame.SetExtraMinSize(20, 30);
+    EXPECT_EQ(frame.minimumWidth(), 495);
+    EXPECT_EQ(frame.minimumHeight(), 345);
+    ASSERT_NE(frame.GetChildFrame(), nullptr);
+    EXPECT_TRUE(shown.child().isMaximized());
+    EXPECT_NE(frame.GetGraphWnd(), nullptr);
+    EXPECT_EQ(shown.child().GetFrameMinWidth(), 675);
+    EXPECT_TRUE(shown.child().IsRealTimeGraph());
+    EXPECT_FALSE(shown.child().IsNeedCloseWindowWarning());
+    EXPECT_EQ(shown.child().GetGraphType(), 0);
+}
+
+TEST(RealtimeGraphFrame, ClosingHidesAndCtrlF4DoesNothing)
+{
+    ShownFrame shown;
+    CRealTimeGraphMDIChildFrm& child = shown.child();
+
+    QTest::keyClick(&child, Qt::Key_F4, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(child.isVisible()) << "Ctrl+F4 is swallowed";
+
+    EXPECT_FALSE(child.close()) << "the system menu's close only hides the child";
+    EXPECT_FALSE(child.isVisible());
+    EXPECT_EQ(shown.frame->GetMDIClient()->subWindowList().size(), 1);
+
+    EXPECT_FALSE(shown.frame->close()) << "the close box only hides the frame";
+    EXPECT_FALSE(shown.frame->isVisible());
+    shown.frame->show();
+    shown.frame->SetHideOnClose(FALSE);
+    EXPECT_TRUE(shown.frame->close());
+}
+
+TEST(RealtimeGraphFrame, NotifiersAreKeptOnlyFromFive)
+{
+    ShownFrame shown;
+    CRealTimeGraphMDIChildFrm& child = shown.child();
+    child.SetRealTimeNotifier(3, 7);
+    EXPECT_EQ(child.GetRealTimeNotifier(), 0);
+    EXPECT_EQ(child.GetSecondNotifier(), 7);
+    child.SetRealTimeNotifier(5, 4);
+    EXPECT_EQ(child.GetRealTimeNotifier(), 5);
+    EXPECT_EQ(child.GetSecondNotifier(), 7);
+
+    child.SetTipMoveNotifier(6);
+    child.SetTipMoveNotifier(3);
+    EXPECT_EQ(child.GetTipMoveNotifier(), 6) << "3 is ignored";
+    child.SetTipMoveNotifier(0);
+    EXPECT_EQ(child.GetTipMoveNotifier(), 0) << "0 is taken";
+}
+
+TEST(RealtimeGraphFrame, StatusPanesShowNotificationsAndTheNewestLine)
+{
+    ShownFrame shown;
+    CRealTimeGraphMDIChildFrm& child = shown.child();
+    EXPECT_EQ(child.GetPaneText(3), L"Line Number");
+
+    struct Case {
+        int kind;
+        int pane;   // -1: none changes
+    };
+    for (const Case& c : {Case{1, 2}, Case{2, 1}, Case{0, -1}, Case{3, -1}}) {
+        SCOPED_TRACE(c.kind);
+        child.SetPaneText(1, L"");
+        child.SetPaneText(2, L"");
+        child.SetStatusPaneNotifications(L"note", c.kind);
+        for (int pane : {1, 2})
+            EXPECT_EQ(child.GetPaneText(pane), pane == c.pane ? L"note" : L"");
+    }
+
+    child.SetStatusbarLineNumber(L"Line", 12);
+    EXPECT_EQ(child.GetPaneText(3), L"Line 12");
+    child.SetStatusbarLineNumber(L"Idle", -1);
+    EXPECT_EQ(child.GetPaneText(3), L"Idle");
+
+    child.SetStatusPaneLineNumberParams(L"Row", 100);
+    EXPECT_EQ(child.GetPaneText(3), L"Row");
+    std::jthread worker([&] {
+        for (int line = 0; line < 50; ++line)
+            shown.frame->UpdateChannelData(0x33, 1, line, 0, nullptr);
+    });
+    worker.join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return child.GetPaneText(3) == L"Row 149"; }, 30000))
+        << std::string(child.GetPaneText(3).begin(), child.GetPaneText(3).end());
+}
+
+TEST(RealtimeGraphFrame, AChannelSetGivenToTheFrameFromAWorkerShowsAfterTheEventLoopRuns)
+{
+    ShownFrame shown;
+    auto record = std::make_unique<SRealTimeChannelInfo>();
+    record->nChannelId = 0x42;
+    record->strLabel = L"Phase";
+    record->nSignalKind = 488;
+    std::jthread worker([&] {
+        const SRealTimeChannelInfo* set[] = {record.get()};
+        shown.frame->UpdateChannelInfo(set);
+    });
+    worker.join();
+    CRealTimeGraphWnd& window = *shown.frame->GetGraphWnd();
+    EXPECT_EQ(window.GetChannelTable().GetCount(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.GetChannelTable().GetCount() == 1; }, 30000));
+    EXPECT_EQ(window.GetPhaseChannelIndex(), 0);
+    EXPECT_EQ(window.IsPhaseChannel(0), 1);
+}
+
+}  // namespace realtime_graph_frame_test
+
+namespace realtime_graph_frame_session_test {
+
+using realtime_graph_frame_test::ShownFrame;
+
+void Channels(CRealtimeGraphMainFrm& frame, std::initializer_list<int> ids)
+{
+    std::vector<std::unique_ptr<SRealTimeChannelInfo>> records;
+    std::vector<const SRealTimeChannelInfo*> pointers;
+    for (int id : ids) {
+        records.push_back(std::make_unique<SRealTimeChannelInfo>());
+        records.back()->nChannelId = id;
+        records.back()->strLabel = L"Channel";
+        pointers.push_back(records.back().get());
+    }
+    frame.UpdateChannelInfo(pointers);
+}
+
+int AxisChannel(const CRealtimeGraphMainFrm& frame, int chart, int type)
+{
+    const CGraphChart* c = frame.GetGraphWnd()->GetChartAt(chart);
+    const auto* axis = c != nullptr ? dynamic_cast<const CQuonChartYAxis*>(c->GetYAxis(type)) : nullptr;
+    return axis != nullptr ? axis->GetChannelID() : -2;
+}
+
+std::wstring Written(CXmlDataNode& record)
+{
+    CTXmlWriter writer(1, 0, false);
+    record.WriteXml(writer);
+    return writer.GetXml();
+}
+
+// The record read back from its XML, as a session file gives it.
+std::unique_ptr<CQuonTracelWndSession> ReadBack(std::wstring xml)
+{
+    auto read = std::make_unique<CQuonTracelWndSession>();
+    CTXmlReader reader;
+    reader.Open(xml.data());
+    if (reader.SetFirstChild() == 1)
+        read->ReadXml(reader);
+    return read;
+}
+
+TEST(RealtimeGraphFrameSession, ARecordWithoutChartsGivesOneChart)
+{
+    ShownFrame shown;
+    Channels(*shown.frame, {1});
+    shown.frame->GetGraphWnd()->CreateChartAt(-1);
+    ASSERT_EQ(shown.frame->GetGraphWnd()->GetChartCount(), 2);
+    CQuonTracelWndSession empty;
+    shown.frame->SetSession(empty);
+    EXPECT_EQ(shown.frame->GetGraphWnd()->GetChartCount(), 1);
+}
+
+TEST(RealtimeGraphFrameSession, TheChartsAndTheirChannelsComeBackThroughTheRecord)
+{
+    ShownFrame source;
+    Channels(*source.frame, {0x10, 0x20});
+    CRealTimeGraphWnd& window = *source.frame->GetGraphWnd();
+    ASSERT_EQ(window.ChangeAxis(1, 1, CChartAxis::AXIS_RIGHT_Y), 1);
+    source.child().SetXIncr(45.0f);
+    std::unique_ptr<CQuonTracelWndSession> written(source.frame->GetSession());
+    ASSERT_NE(written, nullptr);
+    const std::wstring xml = Written(*written);
+    EXPECT_NE(xml.find(L"ChannelID=\"10\""), std::wstring::npos) << std::string(xml.begin(), xml.end());
+    EXPECT_NE(xml.find(L"ChannelID=\"20\""), std::wstring::npos);
+    EXPECT_NE(xml.find(L"<ChannelInfo ID=\"10\""), std::wstring::npos);
+
+    std::unique_ptr<CQuonTracelWndSession> read = ReadBack(xml);
+    read->m_wp.showCmd = 1;
+    read->m_wp.rcNormalPosition = {40, 50, 740, 650};
+    ShownFrame target;
+    Channels(*target.frame, {0x20, 0x10});
+    target.frame->SetSession(*read);
+    CRealTimeGraphWnd& restored = *target.frame->GetGraphWnd();
+    ASSERT_EQ(restored.GetChartCount(), 2);
+    EXPECT_EQ(AxisChannel(*target.frame, 0, CChartAxis::AXIS_LEFT_Y), 0x10);
+    EXPECT_EQ(AxisChannel(*target.frame, 1, CChartAxis::AXIS_RIGHT_Y), 0x20);
+    EXPECT_FLOAT_EQ(target.child().GetXIncr(), 45.0f);
+    EXPECT_EQ(target.frame->geometry().width(), 700) << "show command 1 takes the placement";
+
+    read->m_wp.showCmd = 3;
+    read->m_wp.rcNormalPosition = {0, 0, 900, 900};
+    target.frame->SetSession(*read);
+    EXPECT_EQ(target.frame->geometry().width(), 700) << "other show commands leave the frame where it is";
+}
+
+TEST(RealtimeGraphFrameSession, ChannelIdsOfNoChannelShowNothing)
+{
+    ShownFrame shown;
+    Channels(*shown.frame, {0x10});
+    std::unique_ptr<CQuonTracelWndSession> read =
+        ReadBack(L"<TracelWindow><ChartInfo Show=\"TRUE\"><PriAxis ChannelID=\"FFFFFFFF\"/><SecAxis ChannelID=\"77\"/>"
+                 L"</ChartInfo></TracelWindow>");
+    ASSERT_EQ(read->GetCharts().size(), 1u);
+    EXPECT_EQ(read->GetCharts()[0]->m_priAxis.m_nChannelID, -1);
+    shown.frame->SetSession(*read);
+    CRealTimeGraphWnd& window = *shown.frame->GetGraphWnd();
+    ASSERT_EQ(window.GetChartCount(), 1);
+    EXPECT_EQ(AxisChannel(*shown.frame, 0, CChartAxis::AXIS_LEFT_Y), -1) << "the axis shows no channel";
+    EXPECT_EQ(AxisChannel(*shown.frame, 0, CChartAxis::AXIS_RIGHT_Y), -2);
+    EXPECT_TRUE(window.GetChannelTable().Find(0x10)->axes.empty());
+}
+
+}  // namespace realtime_graph_frame_session_test
