@@ -10,6 +10,7 @@
 #include "orvane/GraphPageRules.h"
 #include "orvane/KyvGraphChart.h"
 #include "orvane/KyvGraphWnd.h"
+#include "orvane/RealTimeGraphMDIChildFrm.h"
 #include "platform/Format.h"
 
 namespace {
@@ -136,10 +137,15 @@ CKyvGraphChart* CGraphCursorModeControlsDlg::GetPaneChart() const
     return m_pGraphWnd != nullptr ? dynamic_cast<CKyvGraphChart*>(m_pGraphWnd->GetChartAt(m_nPane)) : nullptr;
 }
 
+CRealTimeGraphMDIChildFrm* CGraphCursorModeControlsDlg::GetSweepFrame() const
+{
+    auto* frame = m_pGraphWnd != nullptr ? dynamic_cast<CRealTimeGraphMDIChildFrm*>(m_pGraphWnd->GetGraphFrame()) : nullptr;
+    return frame != nullptr && frame->GetGraphType() == kSweepGraphType ? frame : nullptr;
+}
+
 bool CGraphCursorModeControlsDlg::IsRealTimeSweepGraph() const
 {
-    // Real-time sweep frames pick cursor points; the analysis graphs have none.
-    return false;
+    return GetSweepFrame() != nullptr;
 }
 
 void CGraphCursorModeControlsDlg::FillAxisCombo()
@@ -182,6 +188,17 @@ CGraphCursorModeControlsDlg::SSummary CGraphCursorModeControlsDlg::UpdateReadout
     FillAxisCombo();
     if (chart == nullptr)
         return summary;
+    if (const CRealTimeGraphMDIChildFrm* frame = GetSweepFrame()) {
+        std::wstring xUnit;
+        std::wstring yUnit;
+        chart->GetXYUnits(xUnit, yUnit);
+        // The frame's remembered value once; later only the unit follows the pane.
+        if (!m_bXIncrementTaken)
+            m_xIncrement.SetValue(frame->GetXIncr(), xUnit.c_str());
+        else if (m_xIncrement.GetUnit() != xUnit)
+            m_xIncrement.SetUnit(xUnit.c_str());
+        m_bXIncrementTaken = true;
+    }
 
     if (cursorMode) {
         float maxY = 0.0F;
@@ -246,7 +263,14 @@ void CGraphCursorModeControlsDlg::OnPageStatus()
 
 void CGraphCursorModeControlsDlg::OnCursorValue()
 {
-    // Only real-time sweep frames take cursor points.
+    CRealTimeGraphMDIChildFrm* frame = GetSweepFrame();
+    if (frame == nullptr || GetPaneChart() == nullptr)
+        return;
+    m_xIncrement.UpdateValue();
+    // The frame remembers the value and reads the pane from the window's selected chart.
+    frame->SetXIncr(m_xIncrement.GetValue());
+    m_pGraphWnd->SetSelectedChartndex(m_nPane, FALSE);
+    frame->OnSelectCursorPoints();
 }
 
 void CGraphCursorModeControlsDlg::OnAxisChosen(int index)

@@ -15,6 +15,7 @@
 
 class CKyvGraphChart;
 class CKyvGraphWnd;
+class CRealTimeGraphMDIChildFrm;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -67,8 +68,12 @@ public:
 
     // Labels, visibility, peaks and cursor values of the pane; the summary for the page.
     SSummary UpdateReadouts();
-    // Whether the graph's frame is a real-time frame of a sweep graph (type 2).
+    // Real-time sweep graphs are those whose frame is a real-time frame of graph type 2.
+    static constexpr int kSweepGraphType = 2;
+    // Whether the graph's frame is a real-time frame of a sweep graph.
     bool IsRealTimeSweepGraph() const;
+    // The real-time sweep frame of the graph; null for any other.
+    CRealTimeGraphMDIChildFrm* GetSweepFrame() const;
 
     // Buttons and the axis combo.
     void OnPeakButton();
@@ -92,4 +97,5 @@ private:
     CKyvEditEx m_xIncrement;
     QComboBox* m_pAxis = nullptr;          // children
     std::function<void()> m_readoutsChanged;
+    bool m_bXIncrementTaken = false;       // the edit took the frame's remembered value
 };

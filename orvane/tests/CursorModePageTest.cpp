@@ -21,6 +21,8 @@
 #include "orvane/GraphCursorModeControlsDlg.h"
 #include "orvane/GraphCursorModePropPage.h"
 #include "orvane/MessageBoxDlg.h"
+#include "orvane/RealTimeGraphMDIChildFrm.h"
+#include "orvane/RealTimeGraphWnd.h"
 #include "orvane/tests/KyvPageGraphFixture.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "qmvfileformat/LoadString.h"
@@ -268,6 +270,53 @@ TEST(CursorModePage, AxisChoiceResetsTheCurveSelection)
     EXPECT_EQ(graph.window->GetSelectedCurveIndex(), 0);
     EXPECT_EQ(graph.window->GetSelectedGroupIndex(), 0);
     EXPECT_GT(graph.Count(NDataModified::CurveVisibility), before);
+}
+
+// A real-time frame of the given graph type that notes its cursor-point picks.
+class CPickingFrame : public CRealTimeGraphMDIChildFrm {
+public:
+    explicit CPickingFrame(int type) : CRealTimeGraphMDIChildFrm(type) {}
+    BOOL OnSelectCursorPoints() override
+    {
+        m_picks.push_back({GetXIncr(), GetRealTimeGraphWnd()->GetSelectedChartIndex()});
+        return TRUE;
+    }
+    std::vector<std::pair<float, int>> m_picks;
+};
+
+TEST(CursorModePage, TheCursorValueButtonShowsOnlyInRealTimeSweepFramesAndPicksThere)
+{
+    for (const int type : {2, 3}) {
+        SCOPED_TRACE(type);
+        RecordingDialogs dialogs;
+        CPickingFrame frame(type);
+        ASSERT_EQ(frame.OnCreate(), 0);
+        CRealTimeGraphWnd* window = frame.GetRealTimeGraphWnd();
+        ASSERT_NE(window, nullptr);
+        while (window->GetChartCount() < 2)
+            window->CreateChartAt(-1);
+        window->SetCursorModeVLine1(1);
+        Dlg dialog;
+        dialog.SetGraphWnd(window);
+        dialog.SetPaneIndex(1);
+        dialog.UpdateReadouts();
+        const bool sweep = type == 2;
+        EXPECT_EQ(dialog.IsRealTimeSweepGraph(), sweep);
+        EXPECT_EQ(Shown(dialog, Dlg::IDC_CURSOR_VALUE), sweep);
+        if (sweep) {
+            EXPECT_FLOAT_EQ(dialog.GetXIncrementEdit().GetValue(), frame.GetXIncr()) << "the frame's remembered value";
+        }
+        dialog.GetXIncrementEdit().SetValue(12.5F);
+        dialog.OnCursorValue();
+        if (!sweep) {
+            EXPECT_TRUE(frame.m_picks.empty());
+            continue;
+        }
+        ASSERT_EQ(frame.m_picks.size(), 1U);
+        EXPECT_FLOAT_EQ(frame.m_picks[0].first, 12.5F);
+        EXPECT_EQ(frame.m_picks[0].second, 1) << "the pane's chart is the selected one";
+        EXPECT_FLOAT_EQ(frame.GetXIncr(), 12.5F) << "remembered by the frame";
+    }
 }
 
 class CMainFrame : public QMainWindow, public CTWin, public CEventNode {
