@@ -72,6 +72,10 @@ public:
     const std::wstring& GetTitleText() const { return m_strText; }
     int GetAlignment() const { return m_nAlignment; }
     const RECT& GetTitleRect() const { return m_rcTitle; }
+    void SetTitleFont(const LOGFONTW& font) { m_font = font; }
+    const LOGFONTW& GetTitleFont() const { return m_font; }
+    void SetTitleColor(COLORREF colour) { m_crText = colour; }
+    COLORREF GetTitleColor() const { return m_crText; }
 
 protected:
     std::wstring m_strText;

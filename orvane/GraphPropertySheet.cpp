@@ -5,6 +5,10 @@
 #include <QPalette>
 
 #include "orvane/Event.h"
+#include "orvane/EventTarget.h"
+#include "orvane/GraphCurveAttribPropPage.h"
+#include "orvane/GraphCursorModePropPage.h"
+#include "orvane/GraphLayoutPropPage.h"
 #include "orvane/GraphMDIChildFrm.h"
 #include "orvane/OrvaneGlobal.h"
 #include "orvane/SysColors.h"
@@ -43,9 +47,13 @@ void CGraphPropertySheet::Init(UINT selectPage)
     palette.setColor(QPalette::Window, QColorFromColorRef(GetSysColor(COLOR_BTNFACE)));
     setPalette(palette);
     setAutoFillBackground(true);
-    // The curve-attribute, layout and cursor-mode pages are added here, in that order, by the
-    // code that brings them.
     connect(this, &QTabWidget::currentChanged, this, [this](int index) { ActivatePage(index); });
+    m_pCurveAttribPage = new CGraphCurveAttribPropPage;
+    AddPage(m_pCurveAttribPage);
+    m_pLayoutPage = new CGraphLayoutPropPage;
+    AddPage(m_pLayoutPage);
+    m_pCursorModePage = new CGraphCursorModePropPage;
+    AddPage(m_pCursorModePage);
 }
 
 const EVENT_CONNECTION& CGraphPropertySheet::GetClassEventConnection()
@@ -58,9 +66,23 @@ const EVENT_CONNECTION& CGraphPropertySheet::GetClassEventConnection()
     return connection;
 }
 
-void CGraphPropertySheet::OnGraphWindowSet(CMutationEvent& /*event*/)
+void CGraphPropertySheet::OnGraphWindowSet(CMutationEvent& event)
 {
-    // The pages take the window from the sheet, not from the event.
+    // The sheet itself takes the window from SetGraphWnd; its pages hear the event.
+    ForwardToPages(event);
+}
+
+int CGraphPropertySheet::HandleEvent(CEvent& event)
+{
+    ForwardToPages(event);
+    return 0;
+}
+
+void CGraphPropertySheet::ForwardToPages(CEvent& event)
+{
+    for (int i = 0; i < count(); ++i)
+        if (auto* page = dynamic_cast<CEventListener*>(widget(i)))
+            CEventListenerItem::HandleEvent(page, event);
 }
 
 int CGraphPropertySheet::Create(QWidget* parent)

@@ -16,6 +16,9 @@
 #include "orvane/TabCtrlEx.h"
 #include "zam/TWin.h"
 
+class CGraphCurveAttribPropPage;
+class CGraphCursorModePropPage;
+class CGraphLayoutPropPage;
 class CGraphMDIChildFrm;
 class CKyvGraphWnd;
 class CTracelPropPage;
@@ -23,6 +26,8 @@ class CTracelPropPage;
 class CGraphPropertySheet : public QTabWidget, public CTWin, public CEventNode {
 public:
     static const wchar_t* const NODE_NAME;   // "CGraphPropertySheet"
+    // The sheet's own pages come first: curve attributes, layout, cursor mode.
+    static constexpr int kOwnPages = 3;
 
     // The caption from the catalogue or as given; selectPage is the page shown first.
     explicit CGraphPropertySheet(UINT captionId, QWidget* parent = nullptr, UINT selectPage = 0);
@@ -62,6 +67,12 @@ public:
     CTabCtrlEx::tagITEMINFO GetTabInfo(int tab) const;
 
     void OnGraphWindowSet(CMutationEvent& event);
+    // The pages hear what the sheet hears from its main frame.
+    int HandleEvent(CEvent& event) override;
+
+    CGraphCurveAttribPropPage* GetCurveAttribPage() const { return m_pCurveAttribPage; }
+    CGraphLayoutPropPage* GetLayoutPage() const { return m_pLayoutPage; }
+    CGraphCursorModePropPage* GetCursorModePage() const { return m_pCursorModePage; }
 
 protected:
     // Escape goes to the frame as its own key press before the sheet handles it.
@@ -72,10 +83,14 @@ private:
     void ConnectListener() { m_frameListening.ConnectToMainFrame(this); }
     void RemoveListener() { m_frameListening.Disconnect(); }
     void ActivatePage(int index);
+    void ForwardToPages(CEvent& event);
 
     std::wstring m_strCaption;
     CTabCtrlEx* m_pTabCtrl = nullptr;       // the tab bar, a child of the sheet
     CKyvGraphWnd* m_pGraphWnd = nullptr;    // not owned
+    CGraphCurveAttribPropPage* m_pCurveAttribPage = nullptr;   // pages: children of the sheet
+    CGraphLayoutPropPage* m_pLayoutPage = nullptr;
+    CGraphCursorModePropPage* m_pCursorModePage = nullptr;
     UINT m_nSelectPage = 0;
     int m_nActivePage = -1;
     CFrameListenerConnection m_frameListening{*this, {CWindowEvent::COMMAND, CMutationEvent::DOMDataModified},

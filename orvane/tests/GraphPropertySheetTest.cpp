@@ -63,10 +63,12 @@ TEST(GraphPropertySheet, HandsTheGraphWindowToEveryPageThatEditsOne)
     EXPECT_EQ(curves->m_graphs, std::vector<CKyvGraphWnd*>{&graph});
     EXPECT_EQ(layout->m_graphs, std::vector<CKyvGraphWnd*>{&graph});
     EXPECT_EQ(sheet.GetGraphWnd(), &graph);
-    ASSERT_EQ(sheet.GetPageCount(), 3);
-    EXPECT_EQ(sheet.GetPage(1), plain);
-    EXPECT_EQ(sheet.GetPageIndex(layout), 2);
-    EXPECT_EQ(sheet.tabText(0), QString("Curves"));
+    // The sheet's own pages come before those added.
+    const int own = CGraphPropertySheet::kOwnPages;
+    ASSERT_EQ(sheet.GetPageCount(), own + 3);
+    EXPECT_EQ(sheet.GetPage(own + 1), plain);
+    EXPECT_EQ(sheet.GetPageIndex(layout), own + 2);
+    EXPECT_EQ(sheet.tabText(own), QString("Curves"));
     for (CTracelPropPage* page : {static_cast<CTracelPropPage*>(curves), plain, static_cast<CTracelPropPage*>(layout)})
         EXPECT_EQ(page->GetParentNode(), &sheet);
     EXPECT_EQ(sheet.GetTabCtrlEx(), sheet.tabBar());
@@ -86,16 +88,17 @@ TEST(GraphPropertySheet, TabSettersChangeOneFieldOfTheTabsRecord)
         const char* what;
         void (*set)(CGraphPropertySheet&, const CTracelPropPage*);
         CTabCtrlEx::tagITEMINFO expected;
+        bool byIndex;
     };
     const Case cases[] = {
         {"background by index", [](CGraphPropertySheet& s, const CTracelPropPage*) { s.SetTabCtrlBkColor(0, 0x0000FF); },
-         {0x0000FF, text, TRUE}},
+         {0x0000FF, text, TRUE}, true},
         {"text by page", [](CGraphPropertySheet& s, const CTracelPropPage* p) { s.SetTabCtrlTextColor(p, 0x00FF00); },
-         {face, 0x00FF00, TRUE}},
+         {face, 0x00FF00, TRUE}, false},
         {"disabled by page", [](CGraphPropertySheet& s, const CTracelPropPage* p) { s.SetTabCtrlDisable(p, TRUE); },
-         {face, text, FALSE}},
+         {face, text, FALSE}, false},
         {"disabled by index", [](CGraphPropertySheet& s, const CTracelPropPage*) { s.SetTabCtrlDisable(0, TRUE); },
-         {face, text, FALSE}},
+         {face, text, FALSE}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -103,23 +106,25 @@ TEST(GraphPropertySheet, TabSettersChangeOneFieldOfTheTabsRecord)
         auto* page = new CTracelPropPage(0, L"One");
         fresh.AddPage(page);
         c.set(fresh, page);
-        const CTabCtrlEx::tagITEMINFO info = fresh.GetTabInfo(0);
+        // The index setters change the sheet's first page, the page setters the added one.
+        const CTabCtrlEx::tagITEMINFO info = fresh.GetTabInfo(c.byIndex ? 0 : fresh.GetPageIndex(page));
         EXPECT_EQ(info.crBackground, c.expected.crBackground);
         EXPECT_EQ(info.crText, c.expected.crText);
         EXPECT_EQ(info.bEnabled, c.expected.bEnabled);
     }
 
     // The fields add up, the other tab keeps its defaults, and a page not in the sheet changes nothing.
+    const int tab = sheet.GetPageIndex(second);
     sheet.SetTabCtrlBkColor(second, 0x112233);
-    sheet.SetTabCtrlDisable(1, TRUE);
-    sheet.SetTabCtrlDisable(1, FALSE);
+    sheet.SetTabCtrlDisable(tab, TRUE);
+    sheet.SetTabCtrlDisable(tab, FALSE);
     CTracelPropPage stranger(0, L"Other");
     sheet.SetTabCtrlTextColor(&stranger, 0x445566);
-    EXPECT_EQ(sheet.GetTabInfo(1).crBackground, 0x112233U);
-    EXPECT_EQ(sheet.GetTabInfo(1).crText, text);
-    EXPECT_EQ(sheet.GetTabInfo(1).bEnabled, TRUE);
-    EXPECT_EQ(sheet.GetTabInfo(0).crText, text);
-    EXPECT_EQ(sheet.GetTabCtrlEx()->IsTabEnabled(1), TRUE);
+    EXPECT_EQ(sheet.GetTabInfo(tab).crBackground, 0x112233U);
+    EXPECT_EQ(sheet.GetTabInfo(tab).crText, text);
+    EXPECT_EQ(sheet.GetTabInfo(tab).bEnabled, TRUE);
+    EXPECT_EQ(sheet.GetTabInfo(sheet.GetPageIndex(first)).crText, text);
+    EXPECT_EQ(sheet.GetTabCtrlEx()->IsTabEnabled(tab), TRUE);
 }
 
 TEST(GraphPropertySheet, FindsItsGraphFrameAndPassesEscapeToIt)
@@ -178,10 +183,11 @@ TEST(TracelPropPage, NotesItsFirstSizeAndWhenItIsShown)
     sheet.AddPage(second);
     sheet.resize(300, 200);
     sheet.show();
+    sheet.setCurrentIndex(sheet.GetPageIndex(first));
     QCoreApplication::processEvents();
     EXPECT_EQ(first->GetFirstSize(), FALSE);
     EXPECT_EQ(first->IsActive(), TRUE);
-    sheet.setCurrentIndex(1);
+    sheet.setCurrentIndex(sheet.GetPageIndex(second));
     EXPECT_EQ(first->IsActive(), FALSE);
     EXPECT_EQ(second->IsActive(), TRUE);
     EXPECT_EQ(first->palette().color(QPalette::Window), QColorFromColorRef(GetSysColor(COLOR_BTNFACE)));
