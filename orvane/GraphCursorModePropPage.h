@@ -7,7 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "orvane/DataModifiedConnection.h"
+#include "orvane/Event.h"
+#include "orvane/FrameListenerConnection.h"
 #include "orvane/TracelPropPage.h"
 #include "platform/WinTypes.h"
 
@@ -86,6 +87,6 @@ private:
     std::array<CGraphCursorModeControlsDlg*, kMaxPanes> m_dialogs{};   // children
     QComboBox* m_pPane = nullptr;
     QComboBox* m_pAxis = nullptr;
-    CDataModifiedConnection m_connection{*this};
+    CFrameListenerConnection m_connection{*this, {CMutationEvent::DOMDataModified}, CFrameListenerConnection::Phase::Both};
     bool m_bFilling = false;               // the combos are being filled: their signals are not choices
 };

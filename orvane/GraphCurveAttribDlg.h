@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "orvane/ChildNotify.h"
-#include "orvane/DataModifiedConnection.h"
+#include "orvane/Event.h"
+#include "orvane/FrameListenerConnection.h"
 #include "orvane/NumEdit.h"
 #include "orvane/PrivateMessage.h"
 #include "orvane/TracelPropPage.h"
@@ -191,5 +192,5 @@ private:
     QCheckBox* m_pAverage = nullptr;
     CKyvEditEx m_threshold;
     CReportList* m_pList = nullptr;
-    CDataModifiedConnection m_connection{*this};
+    CFrameListenerConnection m_connection{*this, {CMutationEvent::DOMDataModified}, CFrameListenerConnection::Phase::Both};
 };

@@ -5,7 +5,8 @@
 
 #include <vector>
 
-#include "orvane/DataModifiedConnection.h"
+#include "orvane/Event.h"
+#include "orvane/FrameListenerConnection.h"
 #include "orvane/PrivateMessage.h"
 #include "orvane/TracelPropPage.h"
 
@@ -79,5 +80,5 @@ private:
     CKyvGraphWnd* m_pGraphWnd = nullptr;   // not owned
     CReportList* m_pList = nullptr;        // a child
     std::vector<SRow> m_rows;
-    CDataModifiedConnection m_connection{*this};
+    CFrameListenerConnection m_connection{*this, {CMutationEvent::DOMDataModified}, CFrameListenerConnection::Phase::Both};
 };

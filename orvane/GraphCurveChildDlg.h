@@ -10,8 +10,9 @@
 
 #include <QWidget>
 
-#include "orvane/DataModifiedConnection.h"
+#include "orvane/Event.h"
 #include "orvane/EventNode.h"
+#include "orvane/FrameListenerConnection.h"
 #include "platform/WinTypes.h"
 #include "zam/TWin.h"
 #include "zam/Wnd.h"
@@ -123,5 +124,5 @@ private:
     CDropDownButton* m_pAcDc = nullptr;
     QPushButton* m_pAttributes = nullptr;
     bool m_bFilling = false;                     // the selector is being filled
-    CDataModifiedConnection m_connection{*this};
+    CFrameListenerConnection m_connection{*this, {CMutationEvent::DOMDataModified}, CFrameListenerConnection::Phase::Both};
 };

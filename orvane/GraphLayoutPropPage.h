@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "orvane/ChildNotify.h"
-#include "orvane/DataModifiedConnection.h"
+#include "orvane/Event.h"
+#include "orvane/FrameListenerConnection.h"
 #include "orvane/GraphPageRules.h"
 #include "orvane/NumEdit.h"
 #include "orvane/PrivateMessage.h"
@@ -166,5 +167,5 @@ private:
     std::unique_ptr<CToolTipCtrlEx> m_pToolTip;
     std::vector<SRow> m_rows;
     bool m_bFilling = false;                // controls are being filled: their changes are not edits
-    CDataModifiedConnection m_connection{*this};
+    CFrameListenerConnection m_connection{*this, {CMutationEvent::DOMDataModified}, CFrameListenerConnection::Phase::Both};
 };

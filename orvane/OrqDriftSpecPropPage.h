@@ -3,7 +3,8 @@
 // and time of the graph window's selected curve, read from the data file of the curve's page.
 // A curve without a drift record or image leaves what is shown. User-interface thread only.
 
-#include "orvane/DataModifiedConnection.h"
+#include "orvane/Event.h"
+#include "orvane/FrameListenerConnection.h"
 #include "orvane/GraphDriftSpecPropPage.h"
 
 class CKyvGraphWnd;
@@ -38,5 +39,5 @@ private:
     void OnSelectedCurveChanged(CMutationEvent& event);
 
     CKyvGraphWnd* m_pGraphWnd = nullptr;   // not owned
-    CDataModifiedConnection m_connection{*this};
+    CFrameListenerConnection m_connection{*this, {CMutationEvent::DOMDataModified}, CFrameListenerConnection::Phase::Both};
 };
