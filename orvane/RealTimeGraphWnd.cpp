@@ -11,7 +11,10 @@
 #include "orvane/EventNode.h"
 #include "qmvfileformat/KyvPage.h"
 
-CRealTimeGraphWnd::CRealTimeGraphWnd() = default;
+CRealTimeGraphWnd::CRealTimeGraphWnd()
+{
+    SetTitleString(L"XY Graph");
+}
 
 CRealTimeGraphWnd::~CRealTimeGraphWnd() = default;
 
