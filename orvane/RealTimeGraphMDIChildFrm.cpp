@@ -1,16 +1,23 @@
 #include "orvane/RealTimeGraphMDIChildFrm.h"
 
+#include <cstdint>
+
 #include <QCloseEvent>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 
 #include "orvane/ChartAxis.h"
 #include "orvane/ChartLabels.h"
+#include "orvane/CustomStatusBar.h"
+#include "orvane/Event.h"
 #include "orvane/EventNode.h"
+#include "orvane/OrvaneGlobal.h"
 #include "orvane/QuonChartParts.h"
 #include "orvane/QuonGraphView.h"
 #include "orvane/QuonSessions.h"
 #include "orvane/RealTimeGraphWnd.h"
+#include "orvane/RealtimeGraphMainFrm.h"
 #include "platform/Format.h"
 
 CRealTimeGraphMDIChildFrm::CRealTimeGraphMDIChildFrm(int graphType, QWidget* parent)
@@ -19,18 +26,100 @@ CRealTimeGraphMDIChildFrm::CRealTimeGraphMDIChildFrm(int graphType, QWidget* par
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
 }
 
-CRealTimeGraphMDIChildFrm::~CRealTimeGraphMDIChildFrm() = default;
+CRealTimeGraphMDIChildFrm::~CRealTimeGraphMDIChildFrm()
+{
+    // The graph child frame's destructor runs only its own part of the destruction.
+    if (m_bPersistenceOpen)
+        CRealTimeGraphMDIChildFrm::OnDestroy();
+}
+
+const EVENT_CONNECTION& CRealTimeGraphMDIChildFrm::GetClassEventConnection()
+{
+    static const EVENT_CONNECTION_ENTRY entries[] = {
+        EventEntry<&CRealTimeGraphMDIChildFrm::OnRealTimeGraphPage>(
+            CMutationEvent::DOMDataModified, 0, NDataModified::RealTimeGraphPage, NDataModified::RealTimeGraphPage),
+        EventEntry<&CRealTimeGraphMDIChildFrm::OnRealTimeGraphLine>(
+            CMutationEvent::DOMDataModified, 0, NDataModified::RealTimeGraphLine, NDataModified::RealTimeGraphLine),
+    };
+    static const EVENT_CONNECTION connection = MakeEventConnection<CGraphMDIChildFrm>(entries);
+    return connection;
+}
+
+const EVENT_CONNECTION* CRealTimeGraphMDIChildFrm::GetEventConnection() const
+{
+    return &GetClassEventConnection();
+}
 
 int CRealTimeGraphMDIChildFrm::OnCreate()
 {
     if (CQuonGraphMDIChildFrm::OnCreate() == -1)
         return -1;
     m_pGraphWnd = dynamic_cast<CRealTimeGraphWnd*>(GetGraphWnd());
-    if (m_pGraphWnd == nullptr)
+    CCustomStatusBar* bar = GetStatusbar();
+    if (m_pGraphWnd == nullptr || bar == nullptr)
         return -1;
+    m_pGraphWnd->AnnounceChange(NDataModified::GraphWindowSet);
+    // The real-time chart always shows the newest lines: there is no first curve to pick.
+    if (QLineEdit* start = GetStartEdit())
+        start->setEnabled(false);
+    static constexpr UINT kIndicators[kPaneCount] = {0, ID_INDICATOR_RT_NOTIFY_SECOND, ID_INDICATOR_RT_NOTIFY_FIRST,
+                                                     ID_INDICATOR_RT_LINE};
+    bar->SetIndicators(kIndicators);
+    for (int pane = 1; pane < kPaneCount; ++pane)
+        m_panes[static_cast<size_t>(pane)] = bar->GetPaneText(pane);
+    if (const CRealtimeGraphMainFrm* main = GetRealtimeMainFrame())
+        SetGraphTitleText(main->GetGraphTitleText());
+    if (QLineEdit* count = GetCountEdit())
+        count->setText(QString::fromStdWString(platform::Format(L"%d", m_pGraphWnd->GetNoOfCurvesToDisplay())));
     SetStatusPaneLineNumberParams(m_strLineLabel, m_nLineOffset);
     UpdatePersistanceInfo(0);
+    m_bPersistenceOpen = true;
     return 0;
+}
+
+void CRealTimeGraphMDIChildFrm::OnDestroy()
+{
+    if (m_bPersistenceOpen) {
+        m_bPersistenceOpen = false;
+        UpdatePersistanceInfo(1);
+        // The frames that run procedures warn there; this one has nothing to warn of.
+        static_cast<void>(IsNeedCloseWindowWarning());
+    }
+    CQuonGraphMDIChildFrm::OnDestroy();
+    m_pGraphWnd = nullptr;   // went with the view
+}
+
+CRealtimeGraphMainFrm* CRealTimeGraphMDIChildFrm::GetRealtimeMainFrame() const
+{
+    return dynamic_cast<CRealtimeGraphMainFrm*>(GetMDIParentFrame(static_cast<const QWidget*>(this)));
+}
+
+void CRealTimeGraphMDIChildFrm::SetGraphTitleText(const std::wstring& text)
+{
+    if (m_pGraphWnd != nullptr)
+        m_pGraphWnd->SetTitleText(text);
+}
+
+std::wstring CRealTimeGraphMDIChildFrm::GetStatusText(UINT id) const
+{
+    switch (id) {
+    case ID_INDICATOR_RT_NOTIFY_SECOND: return m_panes[1];
+    case ID_INDICATOR_RT_NOTIFY_FIRST: return m_panes[2];
+    case ID_INDICATOR_RT_LINE: return m_panes[3];
+    default: return CQuonGraphMDIChildFrm::GetStatusText(id);
+    }
+}
+
+void CRealTimeGraphMDIChildFrm::OnRealTimeGraphPage(CMutationEvent& event)
+{
+    if (m_pGraphWnd != nullptr)
+        m_pGraphWnd->UpdatePageChange(static_cast<int>(reinterpret_cast<intptr_t>(event.GetNewValue())));
+}
+
+void CRealTimeGraphMDIChildFrm::OnRealTimeGraphLine(CMutationEvent& event)
+{
+    if (m_pGraphWnd != nullptr)
+        m_pGraphWnd->UpdatePageLineChange(static_cast<int>(reinterpret_cast<intptr_t>(event.GetNewValue())));
 }
 
 std::unique_ptr<CGraphView> CRealTimeGraphMDIChildFrm::CreateView()
@@ -46,8 +135,11 @@ const std::wstring& CRealTimeGraphMDIChildFrm::GetPaneText(int pane) const
 
 void CRealTimeGraphMDIChildFrm::SetPaneText(int pane, const std::wstring& text)
 {
-    if (pane >= 0 && pane < kPaneCount)
-        m_panes[static_cast<size_t>(pane)] = text;
+    if (pane < 0 || pane >= kPaneCount)
+        return;
+    m_panes[static_cast<size_t>(pane)] = text;
+    if (CCustomStatusBar* bar = GetStatusbar(); bar != nullptr && pane < bar->GetPaneCount())
+        bar->SetPaneText(pane, text);
 }
 
 void CRealTimeGraphMDIChildFrm::SetStatusPaneLineNumberParams(const std::wstring& label, int offset)

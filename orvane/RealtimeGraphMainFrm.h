@@ -13,6 +13,7 @@
 #include "orvane/KyvMDIFrameWnd.h"
 #include "orvane/RealTimeChannelInfo.h"
 
+class CMutationEvent;
 class CQuonTracelWndSession;
 class CRealTimeGraphMDIChildFrm;
 class CRealTimeGraphWnd;
@@ -59,7 +60,14 @@ public:
     // The child restores the chart; the placement is taken only for show command 1 (normal).
     void SetSession(const CQuonTracelWndSession& session);
 
+    // Data-modified 43 (a chart pane shown or hidden): heard, nothing to do here.
+    void OnChartPaneShown(CMutationEvent& event);
+    const EVENT_CONNECTION* GetEventConnection() const override;
+    static const EVENT_CONNECTION& GetClassEventConnection();
+
 protected:
+    // Hides while the hide-on-close flag is set; else a print preview shown ends, or the frame
+    // closes.
     void closeEvent(QCloseEvent* event) override;
 
 private:

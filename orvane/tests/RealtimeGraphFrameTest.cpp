@@ -9,9 +9,14 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QTest>
 
+#include "orvane/CurveAttribPropertySheet.h"
+#include "orvane/CustomStatusBar.h"
+#include "orvane/EventNode.h"
 #include "orvane/QuonChartParts.h"
 #include "orvane/QuonSessions.h"
 #include "orvane/RealTimeGraphMDIChildFrm.h"
@@ -143,6 +148,114 @@ TEST(RealtimeGraphFrame, AChannelSetGivenToTheFrameFromAWorkerShowsAfterTheEvent
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.GetChannelTable().GetCount() == 1; }, 30000));
     EXPECT_EQ(window.GetPhaseChannelIndex(), 0);
     EXPECT_EQ(window.IsPhaseChannel(0), 1);
+}
+
+// A derived chart frame: its own title, and a child that records its persistence calls.
+struct RecordingChild : CRealTimeGraphMDIChildFrm {
+    explicit RecordingChild(std::vector<int>* calls) : m_calls(calls) {}
+    void UpdatePersistanceInfo(int flag) override { m_calls->push_back(flag); }
+    std::vector<int>* m_calls;
+};
+
+struct SweepFrame : CRealtimeGraphMainFrm {
+    explicit SweepFrame(std::vector<int>* calls) : m_calls(calls) {}
+    std::wstring GetGraphTitleText() const override { return L"Sweep"; }
+    CRealTimeGraphMDIChildFrm* CreateChildFrm() override { return new RecordingChild(m_calls); }
+    std::vector<int>* m_calls;
+};
+
+TEST(RealtimeGraphFrame, TheChildShowsItsPanesTitleAndCountsInItsBars)
+{
+    ShownFrame shown;
+    CRealTimeGraphMDIChildFrm& child = shown.child();
+    CCustomStatusBar* bar = child.GetStatusbar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->GetPaneCount(), 4);
+    EXPECT_EQ(bar->GetPaneText(1), L"Procedure");
+    EXPECT_EQ(bar->GetPaneText(2), L"Scan");
+
+    child.SetStatusPaneNotifications(L"Approaching", 2);
+    child.SetStatusbarLineNumber(L"Line", 7);
+    // The frame's idle update must keep what was set, not blank it.
+    child.OnIdleUpdate();
+    EXPECT_EQ(bar->GetPaneText(1), L"Approaching");
+    EXPECT_EQ(bar->GetPaneText(3), L"Line 7");
+
+    EXPECT_EQ(shown.frame->GetGraphWnd()->GetTitleText(), L"XY Graph");
+    ASSERT_NE(child.GetCountEdit(), nullptr);
+    EXPECT_EQ(child.GetCountEdit()->text(), QStringLiteral("2"));
+    ASSERT_NE(child.GetStartEdit(), nullptr);
+    EXPECT_FALSE(child.GetStartEdit()->isEnabled());
+
+    child.SetGraphTitleText(L"Topography");
+    EXPECT_EQ(shown.frame->GetGraphWnd()->GetTitleText(), L"Topography");
+}
+
+TEST(RealtimeGraphFrame, ADerivedFrameGivesTheTitleAndThePersistenceIsOpenedAndClosedOnce)
+{
+    std::vector<int> calls;
+    {
+        SweepFrame frame(&calls);
+        ASSERT_EQ(frame.OnCreate(), 0);
+        EXPECT_EQ(frame.GetGraphWnd()->GetTitleText(), L"Sweep");
+        EXPECT_EQ(calls, std::vector<int>{0});
+    }
+    EXPECT_EQ(calls, (std::vector<int>{0, 1}));
+}
+
+TEST(RealtimeGraphFrame, APageChangeHeardAtTheFrameReachesTheChartWindow)
+{
+    ShownFrame shown;
+    CRealTimeGraphWnd& window = *shown.frame->GetGraphWnd();
+    ASSERT_FALSE(window.GetPageChanged());
+    SendDataModifiedEvent(&window, NDataModified::RealTimeGraphPage, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(window.GetPageChanged());
+    SendDataModifiedEvent(&window, NDataModified::RealTimeGraphLine, nullptr, nullptr, nullptr);
+    bool free = false;
+    std::jthread([&] {
+        free = window.GetLineChangeLock().TryEnter();
+        if (free)
+            window.GetLineChangeLock().Leave();
+    }).join();
+    EXPECT_TRUE(free) << "the line-change path left its lock free";
+}
+
+TEST(RealtimeGraphFrame, AChannelSetClosesTheCurveSheetOfItsWindowOnly)
+{
+    ShownFrame shown;
+    CRealTimeGraphWnd& window = *shown.frame->GetGraphWnd();
+    CRealTimeGraphWnd other;
+    struct Case {
+        CGraphWnd* sheetGraph;
+        bool hidden;
+    };
+    for (const Case& c : {Case{&window, true}, Case{&other, false}}) {
+        shown.frame->OpenCurveAttributeDialog(c.sheetGraph, nullptr, 0, 1);
+        QDialog* sheet = shown.frame->GetDlgCurveAttribute()->GetWindow();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(sheet->isVisible());
+        SRealTimeChannelInfo record;
+        record.nChannelId = 5;
+        const SRealTimeChannelInfo* set[] = {&record};
+        shown.frame->UpdateChannelInfo(set);
+        EXPECT_EQ(sheet->isHidden(), c.hidden);
+        sheet->hide();
+    }
+}
+
+TEST(RealtimeGraphFrame, ClosingDuringAPrintPreviewEndsThePreviewAndKeepsTheFrame)
+{
+    ShownFrame shown;
+    int ended = 0;
+    shown.frame->SetHideOnClose(FALSE);
+    shown.frame->SetPrintPreviewWnd(1);
+    shown.frame->SetPrintPreviewCloseProc([&] { ++ended; });
+    EXPECT_FALSE(shown.frame->close());
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(shown.frame->isVisible());
+    shown.frame->SetPrintPreviewWnd(0);
+    EXPECT_TRUE(shown.frame->close());
+    EXPECT_EQ(ended, 1);
 }
 
 }  // namespace realtime_graph_frame_test
