@@ -1,6 +1,8 @@
 #include "orvane/QuonGraphWnd.h"
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 #include <string>
 
 #include "orvane/ChartCurve.h"
@@ -217,7 +219,8 @@ int CQuonGraphWnd::InitializeChannelChart(SRealTimeChannelInfo& channel, CGraphC
     if (auto* quon = dynamic_cast<CQuonChartYAxis*>(axis))
         quon->SetChannelID(channel.nChannelId);
     channel.axes.push_back(axis);
-    CChartCurveGroup* group = axis->GetGroupSize() > 0 ? axis->GetGroupAt(0) : axis->CreateGroupAt(-1);
+    const bool newGroup = axis->GetGroupSize() == 0;
+    CChartCurveGroup* group = newGroup ? axis->CreateGroupAt(-1) : axis->GetGroupAt(0);
     if (group == nullptr) {
         channel.axes.pop_back();
         DeleteChart(chart);
@@ -240,7 +243,24 @@ int CQuonGraphWnd::InitializeChannelChart(SRealTimeChannelInfo& channel, CGraphC
             data->SetChannelIndex(channel.nDisplayIndex);
         }
     }
+    if (newGroup)
+        InitializeAverageCurve(*group);
     return 1;
+}
+
+void CQuonGraphWnd::InitializeAverageCurve(CChartCurveGroup& group) const
+{
+    // A group without its average curve still shows its lines.
+    if (group.SetAvgerageCurveVisible(TRUE) == 0)
+        return;
+    if (CChartAverageCurve* average = group.GetAvgerageCurve()) {
+        if (average->GetYData() == nullptr)
+            average->SetYData(average->CreateCurveData());
+        std::vector<UINT> selection(static_cast<size_t>(m_nCurveCount));
+        std::iota(selection.begin(), selection.end(), 0U);
+        average->SetAvgCurveSelection(std::move(selection));
+    }
+    group.SetAvgerageCurveVisible(FALSE);
 }
 
 void CQuonGraphWnd::InitializeChart()
@@ -299,6 +319,9 @@ void CQuonGraphWnd::SetPixelCount(SRealTimeChannelInfo& channel, int curve, int 
             data->SetPixelCount(count);
             data->SetChannelIndex(channel.nDisplayIndex);
             data->SetDataModified(TRUE);
+            if (CChartAverageCurve* average = group->GetAvgerageCurve())
+                if (CChartCurveData* mean = average->GetYData())
+                    mean->SetDataModified(TRUE);
         }
     }
 }

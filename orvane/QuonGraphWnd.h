@@ -10,6 +10,8 @@
 #include "orvane/QuonChannelTable.h"
 #include "platform/Sync.h"
 
+class CChartCurveGroup;
+
 class CQuonGraphWnd : public CKyvGraphWnd, public IQuonChannelHost {
 public:
     CQuonGraphWnd();
@@ -53,6 +55,8 @@ public:
     // The axis shows the channel: caption, channel id, one curve group with a curve per curve
     // built (m_nCurveCount); on failure the chart goes. 0 on failure.
     virtual int InitializeChannelChart(SRealTimeChannelInfo& channel, CGraphChart* chart, CChartYAxis* axis);
+    // A new group's average curve: made over every curve built, hidden.
+    void InitializeAverageCurve(CChartCurveGroup& group) const;
     // The first channels each on a chart of their own, left axis: 2 in window modes 1 and 2, else 4.
     virtual void InitializeChart();
     // Takes the channel's axes off their charts: a chart whose left axis goes keeps its right

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "orvane/ChartCurve.h"
+#include "orvane/ChartCurveGroup.h"
 #include "orvane/KyvGraphWnd.h"
 #include "qmvfileformat/KyvPage.h"
 #include "qmvfileformat/SpectraPage.h"
@@ -74,6 +75,12 @@ int CQuonPageCurveData::ProcessData()
         const float start = reverse ? origin + static_cast<float>(points - 1) * step : origin;
         const float signedStep = reverse ? -step : step;
         curve->SetUniformX(start, start + static_cast<float>(m_nPixelCount) * signedStep, signedStep);
+        // The average reads retraces from their end: its range always runs forward.
+        if (m_nCurveIndex == 0)
+            if (const auto* owner = dynamic_cast<const CChartCurve*>(curve))
+                if (auto* group = dynamic_cast<CChartCurveGroup*>(owner->GetParentNode()))
+                    if (CChartAverageCurve* average = group->GetAvgerageCurve(); average != nullptr && average->IsUniformXMode() != 0)
+                        average->SetUniformX(origin, origin + static_cast<float>(m_nPixelCount) * step, step);
     }
     CalculateAcDcMode();
     return 1;
