@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <numeric>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "orvane/ChartCurve.h"
 #include "orvane/ChartCurveGroup.h"
@@ -246,6 +246,45 @@ int CQuonGraphWnd::InitializeChannelChart(SRealTimeChannelInfo& channel, CGraphC
     if (newGroup)
         InitializeAverageCurve(*group);
     return 1;
+}
+
+CKyvPage* CQuonGraphWnd::GetChannelCurvePage(int channelIndex, int curve) const
+{
+    const SRealTimeChannelInfo* channel = m_channels.FindByIndex(channelIndex);
+    if (channel == nullptr || curve < 0 || curve >= m_nCurveCount)
+        return nullptr;
+    return channel->pPage;
+}
+
+int CQuonGraphWnd::GetChannelSelection(std::vector<int>& ids) const
+{
+    ids = m_channels.GetIds();
+    return static_cast<int>(ids.size());
+}
+
+void CQuonGraphWnd::ModifyYAxisLabel(SRealTimeChannelInfo& channel)
+{
+    for (CChartYAxis* axis : channel.axes)
+        if (CChartAxisLabel* label = axis->GetLabel()) {
+            label->SetLabelText(channel.strLabel);
+            label->SetUnitText(channel.strText2);
+        }
+}
+
+void CQuonGraphWnd::ChangeChannelName(std::span<const SRealTimeChannelInfo* const> records)
+{
+    for (const SRealTimeChannelInfo* record : records) {
+        SRealTimeChannelInfo* channel = record != nullptr ? m_channels.Find(record->nChannelId) : nullptr;
+        if (channel == nullptr)
+            continue;
+        channel->strLabel = record->strLabel;
+        channel->strText1 = record->strText1;
+        ModifyYAxisLabel(*channel);
+    }
+    m_channels.RebuildLabels();
+    RecalcLayout();
+    Redraw();
+    AnnounceChange(NDataModified::GraphPageControls);
 }
 
 void CQuonGraphWnd::InitializeAverageCurve(CChartCurveGroup& group) const

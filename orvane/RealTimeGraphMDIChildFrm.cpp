@@ -12,6 +12,7 @@
 #include "orvane/CustomStatusBar.h"
 #include "orvane/Event.h"
 #include "orvane/EventNode.h"
+#include "orvane/KyvGraphChart.h"
 #include "orvane/OrvaneGlobal.h"
 #include "orvane/QuonChartParts.h"
 #include "orvane/QuonGraphView.h"
@@ -98,6 +99,29 @@ void CRealTimeGraphMDIChildFrm::SetGraphTitleText(const std::wstring& text)
 {
     if (m_pGraphWnd != nullptr)
         m_pGraphWnd->SetTitleText(text);
+}
+
+CKyvGraphChart* CRealTimeGraphMDIChildFrm::GetKyvChart(int chart) const
+{
+    return m_pGraphWnd != nullptr ? dynamic_cast<CKyvGraphChart*>(m_pGraphWnd->GetChartAt(chart)) : nullptr;
+}
+
+int CRealTimeGraphMDIChildFrm::GetChartCursorPoints(int chart, float x[2], float y[2]) const
+{
+    const CKyvGraphChart* found = GetKyvChart(chart);
+    return found != nullptr ? found->GetCursorPosPhysValues(x[0], x[1], y[0], y[1]) : 0;
+}
+
+int CRealTimeGraphMDIChildFrm::GetChartXYUnits(int chart, std::wstring& xUnit, std::wstring& yUnit) const
+{
+    const CKyvGraphChart* found = GetKyvChart(chart);
+    return found != nullptr ? found->GetXYUnits(xUnit, yUnit) : 0;
+}
+
+int CRealTimeGraphMDIChildFrm::GetXAtYMinMax(int chart, float& xAtMin, float& xAtMax) const
+{
+    const CKyvGraphChart* found = GetKyvChart(chart);
+    return found != nullptr ? found->GetXAtYMinMax(xAtMax, xAtMin) : 0;
 }
 
 std::wstring CRealTimeGraphMDIChildFrm::GetStatusText(UINT id) const

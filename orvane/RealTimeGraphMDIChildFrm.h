@@ -16,6 +16,7 @@
 #include "orvane/RTChartUpdateQueue.h"
 
 class CGraphView;
+class CKyvGraphChart;
 class CMutationEvent;
 class CQuonTracelWndSession;
 class CRealtimeGraphMainFrm;
@@ -97,6 +98,14 @@ public:
     int GetSecondNotifier() const { return m_nSecondNotifier; }
     int GetTipMoveNotifier() const { return m_nTipMoveNotifier; }
 
+    // The chart's cursor positions in physical values (x[0], y[0] the first); 0 without the
+    // chart or its cursor-mode curve.
+    int GetChartCursorPoints(int chart, float x[2], float y[2]) const;
+    // The chart's X and Y units; 0 without the chart.
+    int GetChartXYUnits(int chart, std::wstring& xUnit, std::wstring& yUnit) const;
+    // Where the chart's cursor-mode curve has its least and its greatest value; 0 without the chart.
+    int GetXAtYMinMax(int chart, float& xAtMin, float& xAtMax) const;
+
     float GetXIncr() const { return m_fXIncr; }
     void SetXIncr(float increment) { m_fXIncr = increment; }
 
@@ -139,6 +148,8 @@ private:
     int m_nGraphType;
     float m_fXIncr = 90.0f;
     std::array<std::wstring, kPaneCount> m_panes;
+    CKyvGraphChart* GetKyvChart(int chart) const;
+
     CRTLatestLine m_latestLine;
     QTimer m_timer;
     CRealTimeGraphWnd* m_pGraphWnd = nullptr;   // the view's

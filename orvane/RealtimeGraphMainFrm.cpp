@@ -132,6 +132,19 @@ void CRealtimeGraphMainFrm::ClearDisplay()
     window->Redraw();
 }
 
+void CRealtimeGraphMainFrm::ChangeChannelName(std::span<const SRealTimeChannelInfo* const> records)
+{
+    if (CRealTimeGraphWnd* window = GetGraphWnd())
+        window->ChangeChannelName(records);
+}
+
+void CRealtimeGraphMainFrm::SetChartName(const std::wstring& name)
+{
+    setWindowTitle(QString::fromStdWString(name));
+    if (m_pChild != nullptr)
+        m_pChild->SetGraphTitleText(name);
+}
+
 void CRealtimeGraphMainFrm::closeEvent(QCloseEvent* event)
 {
     if (m_bHideOnClose != 0) {

@@ -53,6 +53,10 @@ public:
     void UpdateChannelData(int channelId, int count, int line, int flag, CKyvPage* page);
     void ClearData();
     void ClearDisplay();
+    // User-interface thread: new labels for the channels of the records' ids, then a redraw.
+    void ChangeChannelName(std::span<const SRealTimeChannelInfo* const> records);
+    // The frame's window text and the chart title.
+    void SetChartName(const std::wstring& name);
 
     // A new record (no reference taken yet) with the frame's placement, filled by the child; null
     // without a child.

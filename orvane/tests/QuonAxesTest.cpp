@@ -218,6 +218,34 @@ TEST(QuonAxes, TheAverageCurveIsMadeHiddenOverEveryCurveAndAveragesARetraceFromI
     EXPECT_EQ(page->GetRefCount(), 1);
 }
 
+TEST(QuonAxes, RenamedChannelsRecaptionTheirAxesAndUnknownIdsChangeNothing)
+{
+    Graph graph;
+    graph.Channels({1, 2});
+    std::vector<int> ids;
+    EXPECT_EQ(graph.window->GetChannelSelection(ids), 2);
+    EXPECT_EQ(ids, (std::vector<int>{1, 2}));
+
+    SRealTimeChannelInfo renamed;
+    renamed.nChannelId = 1;
+    renamed.strLabel = L"Height";
+    SRealTimeChannelInfo unknown;
+    unknown.nChannelId = 99;
+    unknown.strLabel = L"Ghost";
+    const SRealTimeChannelInfo* records[] = {&renamed, &unknown};
+    graph.window->ChangeChannelName(records);
+
+    std::wstring caption;
+    std::wstring unit;
+    const CChartAxisLabel* label = graph.window->GetChartAt(0)->GetYAxis(kLeft)->GetLabel();
+    label->GetLabelText(&caption);
+    label->GetUnitText(unit);
+    EXPECT_EQ(caption, L"Height");
+    EXPECT_EQ(unit, L"V") << "the unit stays";
+    EXPECT_EQ(graph.window->GetChannelTable().GetLabels(), (std::vector<std::wstring>{L"Height", L"Channel"}));
+    EXPECT_EQ(graph.window->GetChannelTable().GetCount(), 2);
+}
+
 TEST(QuonAxes, AScanStartGivesEveryGroupItsCurvesAndEmptiesThem)
 {
     Graph graph;

@@ -187,8 +187,20 @@ TEST(RealtimeGraphFrame, TheChildShowsItsPanesTitleAndCountsInItsBars)
     ASSERT_NE(child.GetStartEdit(), nullptr);
     EXPECT_FALSE(child.GetStartEdit()->isEnabled());
 
-    child.SetGraphTitleText(L"Topography");
+    shown.frame->SetChartName(L"Topography");
     EXPECT_EQ(shown.frame->GetGraphWnd()->GetTitleText(), L"Topography");
+    EXPECT_EQ(shown.frame->windowTitle(), QStringLiteral("Topography"));
+
+    // Chart read-outs: a chart that is not there gives nothing.
+    std::wstring xUnit;
+    std::wstring yUnit;
+    float x[2] = {};
+    float y[2] = {};
+    float atMin = 0.0f;
+    float atMax = 0.0f;
+    EXPECT_EQ(child.GetChartXYUnits(5, xUnit, yUnit), 0);
+    EXPECT_EQ(child.GetChartCursorPoints(5, x, y), 0);
+    EXPECT_EQ(child.GetXAtYMinMax(5, atMin, atMax), 0);
 }
 
 TEST(RealtimeGraphFrame, ADerivedFrameGivesTheTitleAndThePersistenceIsOpenedAndClosedOnce)
