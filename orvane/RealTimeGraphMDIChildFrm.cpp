@@ -1,6 +1,9 @@
 #include "orvane/RealTimeGraphMDIChildFrm.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <vector>
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -8,11 +11,15 @@
 #include <QLineEdit>
 
 #include "orvane/ChartAxis.h"
+#include "orvane/ChartCurve.h"
+#include "orvane/ChartCurveGroup.h"
 #include "orvane/ChartLabels.h"
+#include "orvane/CommaStringUtil.h"
 #include "orvane/CustomStatusBar.h"
 #include "orvane/Event.h"
 #include "orvane/EventNode.h"
 #include "orvane/KyvGraphChart.h"
+#include "orvane/KyvPageChartAxes.h"
 #include "orvane/OrvaneGlobal.h"
 #include "orvane/QuonChartParts.h"
 #include "orvane/QuonGraphView.h"
@@ -20,6 +27,123 @@
 #include "orvane/RealTimeGraphWnd.h"
 #include "orvane/RealtimeGraphMainFrm.h"
 #include "platform/Format.h"
+
+namespace {
+
+std::wstring FaceNameOf(const LOGFONTW& font)
+{
+    std::wstring name;
+    for (size_t i = 0; i < CQuonTracelWndSession::kMaxFaceName && i < LF_FACESIZE && font.lfFaceName[i] != 0; ++i)
+        name += static_cast<wchar_t>(font.lfFaceName[i]);
+    return name;
+}
+
+// The stored font, its face name from the separate attribute when the record has one.
+LOGFONTW FontOf(const LOGFONTW& stored, const std::wstring& faceName)
+{
+    LOGFONTW font = stored;
+    if (!faceName.empty()) {
+        const size_t length = std::min(faceName.size(), static_cast<size_t>(LF_FACESIZE - 1));
+        std::fill(std::begin(font.lfFaceName), std::end(font.lfFaceName), WCHAR{0});
+        for (size_t i = 0; i < length; ++i)
+            font.lfFaceName[i] = static_cast<WCHAR>(faceName[i]);
+    }
+    return font;
+}
+
+// One-based curve numbers joined by commas.
+std::wstring AverageText(const std::vector<UINT>& selection)
+{
+    std::wstring text;
+    for (const UINT index : selection) {
+        if (!text.empty())
+            text += L',';
+        text += platform::Format(L"%d", static_cast<int>(index) + 1);
+    }
+    return text;
+}
+
+void WriteCurve(const CChartCurve& curve, BOOL shown, CQUONTracelAxisSession& record)
+{
+    auto* attribute = new CQuonCurveAttributeSession;
+    attribute->m_bShow = shown;
+    if (const CChartCurveStyle* style = curve.GetStyle()) {
+        attribute->m_crColor = style->m_crLine;
+        attribute->m_nStyle = style->m_nLineStyle;
+        attribute->m_fWeight = style->m_fLineWidth;
+    }
+    record.AddCurveAttribute(attribute);
+}
+
+void ReadCurve(CChartCurve& curve, const CQuonCurveAttributeSession& attribute)
+{
+    if (CChartCurveStyle* style = curve.GetStyle()) {
+        style->m_crLine = attribute.m_crColor;
+        style->m_nLineStyle = attribute.m_nStyle;
+        style->m_fLineWidth = attribute.m_fWeight;
+    }
+}
+
+// The axis's data mode, AC/DC mode, and its first group's curves and averaging into the record.
+void WriteAxisLook(const CChartYAxis& axis, CQUONTracelAxisSession& record)
+{
+    if (const auto* page = dynamic_cast<const CKyvPageChartYAxis*>(&axis)) {
+        page->GetDataMode(record.m_nModeType, record.m_nModePoint);
+        record.m_nDCMode = page->GetAcMode();
+    }
+    const CChartCurveGroup* group = axis.GetGroupSize() > 0 ? axis.GetGroupAt(0) : nullptr;
+    if (group == nullptr)
+        return;
+    record.m_nShowMode = group->GetShowCurveSelection();
+    record.m_strShowText = group->GetShowCurveText();
+    record.m_bAvgChecked = group->GetAvgCheck() != 0 ? TRUE : FALSE;
+    record.m_bAverageCurve = group->GetAvgerageCurveVisible() != 0 ? TRUE : FALSE;
+    for (int c = 0; c < group->GetCurveSize(); ++c)
+        WriteCurve(*group->GetAtCurve(c), group->GetAtCurve(c)->GetVisible(), record);
+    if (const CChartAverageCurve* average = group->GetAvgerageCurve()) {
+        record.m_nAvgMode = average->GetSelectionDisplay();
+        record.m_strAvgText = AverageText(average->GetSelection());
+        WriteCurve(*average, record.m_bAverageCurve, record);
+    }
+}
+
+void ReadAxisLook(CChartYAxis& axis, const CQUONTracelAxisSession& record)
+{
+    if (auto* page = dynamic_cast<CKyvPageChartYAxis*>(&axis)) {
+        if (record.m_nModeType >= 0) {
+            int mode = record.m_nModeType;
+            int points = std::max(record.m_nModePoint, 0);
+            page->SetDataMode(mode, points);
+        }
+        int acdc = record.m_nDCMode;
+        page->SetACDCMode(acdc);
+    }
+    CChartCurveGroup* group = axis.GetGroupSize() > 0 ? axis.GetGroupAt(0) : nullptr;
+    if (group == nullptr)
+        return;
+    group->SetShowCurveSelection(record.m_nShowMode);
+    group->SetShowCurveText(record.m_strShowText);
+    group->SetAvgCheck(record.m_bAvgChecked != 0 ? 1 : 0);
+    const std::vector<CQuonCurveAttributeSession*>& curves = record.GetCurveAttributes();
+    const size_t lines = std::min(curves.size(), static_cast<size_t>(group->GetCurveSize()));
+    for (size_t c = 0; c < lines; ++c) {
+        CChartCurve* curve = group->GetAtCurve(static_cast<int>(c));
+        ReadCurve(*curve, *curves[c]);
+        curve->SetVisible(curves[c]->m_bShow);
+    }
+    // The last record is the average's when the record has one more than the group's curves.
+    if (CChartAverageCurve* average = group->GetAvgerageCurve()) {
+        if (curves.size() > static_cast<size_t>(group->GetCurveSize()))
+            ReadCurve(*average, *curves.back());
+        std::vector<int> numbers;
+        CCommaStringUtil::ParseCommaString(record.m_strAvgText, numbers, 1, group->GetCurveSize(), 1);
+        if (!numbers.empty())
+            average->SetAvgCurveSelection(std::vector<UINT>(numbers.begin(), numbers.end()), record.m_nAvgMode);
+    }
+    group->SetAvgerageCurveVisible(record.m_bAverageCurve);
+}
+
+}  // namespace
 
 CRealTimeGraphMDIChildFrm::CRealTimeGraphMDIChildFrm(int graphType, QWidget* parent)
     : CQuonGraphMDIChildFrm(parent), m_nGraphType(graphType)
@@ -266,6 +390,20 @@ void CRealTimeGraphMDIChildFrm::GetSession(CQuonTracelWndSession& session)
     if (window == nullptr)
         return;
     session.m_strTitle = window->GetTitleText();
+    if (const CChartTitle* title = window->GetTitle()) {
+        session.m_lfTitleFont = title->GetTitleFont();
+        session.m_strTitleFontName = FaceNameOf(session.m_lfTitleFont);
+        session.m_crTitleColor = title->GetTitleColor();
+    }
+    session.m_strXLabel = window->GetXLabelText();
+    session.m_lfXLabelFont = window->GetXLabelFont();
+    session.m_strLabelFontName = FaceNameOf(session.m_lfXLabelFont);
+    session.m_crXLabelColor = window->GetXLabelColor();
+    window->GetGridColor(session.m_crGridColor);
+    window->GetAxisColor(session.m_crAxisColor);
+    window->GetBackColor(session.m_crBGColor);
+    if (const CGraphChart* first = window->GetChartAt(0); first != nullptr && first->GetXAxis() != nullptr)
+        session.m_bXLog = first->GetXAxis()->GetLogarithmic();
     session.m_nLinesToDraw = window->GetNoOfCurvesToDisplay();
     session.m_nCurveStartIndex = window->GetDisplayedCurveStartIndex();
     window->GetSharedXDataRange(&session.m_fXMin, &session.m_fXMax);
@@ -299,6 +437,7 @@ void CRealTimeGraphMDIChildFrm::GetSession(CQuonTracelWndSession& session)
                 axisRecord->m_nChannelID = quon->GetChannelID();
             if (const CChartAxisLabel* label = axis->GetLabel())
                 label->GetLabelText(&axisRecord->m_strLabel);
+            WriteAxisLook(*axis, *axisRecord);
         }
         session.AddChart(record);
     }
@@ -340,6 +479,9 @@ void CRealTimeGraphMDIChildFrm::SetSession(const CQuonTracelWndSession& session)
         if (!placed && window->GetChartCount() <= index)
             window->CreateChartAt(-1);
         if (CGraphChart* chart = window->GetChartAt(index)) {
+            for (const CQUONTracelAxisSession* axisRecord : {&record.m_priAxis, &record.m_secAxis})
+                if (CChartYAxis* axis = chart->GetYAxis(axisRecord->m_nKind))
+                    ReadAxisLook(*axis, *axisRecord);
             float min = record.m_fYMin;
             float max = record.m_fYMax;
             chart->SetSharedYDataRange(&min, &max);
@@ -350,6 +492,20 @@ void CRealTimeGraphMDIChildFrm::SetSession(const CQuonTracelWndSession& session)
     }
     if (window->GetChartCount() == 0)
         window->CreateChartAt(-1);
+    if (!session.m_strTitle.empty())
+        window->SetTitleText(session.m_strTitle);
+    if (CChartTitle* title = window->GetTitle()) {
+        title->SetTitleFont(FontOf(session.m_lfTitleFont, session.m_strTitleFontName));
+        title->SetTitleColor(session.m_crTitleColor);
+    }
+    window->SetXLabelText(session.m_strXLabel);
+    window->SetXLabelFont(FontOf(session.m_lfXLabelFont, session.m_strLabelFontName));
+    window->SetXLabelColor(session.m_crXLabelColor);
+    window->SetGridColor(&session.m_crGridColor);
+    window->SetAxisColor(&session.m_crAxisColor);
+    window->SetBackColor(&session.m_crBGColor);
+    // Logarithmic X switches auto-scale on: the stored auto-scale follows.
+    window->SetXLogarthmic(session.m_bXLog);
     float xMin = session.m_fXMin;
     float xMax = session.m_fXMax;
     window->SetSharedXDataRange(&xMin, &xMax);

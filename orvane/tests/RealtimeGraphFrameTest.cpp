@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -14,9 +17,13 @@
 #include <QMdiArea>
 #include <QTest>
 
+#include "orvane/ChartCurve.h"
+#include "orvane/ChartCurveGroup.h"
+#include "orvane/ChartLabels.h"
 #include "orvane/CurveAttribPropertySheet.h"
 #include "orvane/CustomStatusBar.h"
 #include "orvane/EventNode.h"
+#include "orvane/KyvPageChartAxes.h"
 #include "orvane/QuonChartParts.h"
 #include "orvane/QuonSessions.h"
 #include "orvane/RealTimeGraphMDIChildFrm.h"
@@ -356,6 +363,75 @@ TEST(RealtimeGraphFrameSession, TheChartsAndTheirChannelsComeBackThroughTheRecor
     read->m_wp.rcNormalPosition = {0, 0, 900, 900};
     target.frame->SetSession(*read);
     EXPECT_EQ(target.frame->geometry().width(), 700) << "other show commands leave the frame where it is";
+}
+
+TEST(RealtimeGraphFrameSession, FontsColoursModesCurvesAndAveragingComeBackThroughTheRecord)
+{
+    ShownFrame source;
+    Channels(*source.frame, {0x10});
+    CRealTimeGraphWnd& window = *source.frame->GetGraphWnd();
+    LOGFONTW titleFont = window.GetTitle()->GetTitleFont();
+    std::fill(std::begin(titleFont.lfFaceName), std::end(titleFont.lfFaceName), WCHAR{0});
+    std::u16string_view face = u"Courier New";
+    std::copy(face.begin(), face.end(), titleFont.lfFaceName);
+    titleFont.lfHeight = -17;
+    window.GetTitle()->SetTitleFont(titleFont);
+    window.GetTitle()->SetTitleColor(0x112233);
+    window.SetXLabelText(L"Time");
+    window.SetXLabelColor(0x0000AA);
+    const COLORREF grid = 0x445566;
+    window.SetGridColor(&grid);
+    auto* axis = dynamic_cast<CKyvPageChartYAxis*>(window.GetChartAt(0)->GetYAxis(CChartAxis::AXIS_LEFT_Y));
+    ASSERT_NE(axis, nullptr);
+    int mode = 2;
+    int points = 5;
+    axis->SetDataMode(mode, points);
+    int acdc = 1;
+    axis->SetACDCMode(acdc);
+    CChartCurveGroup* group = axis->GetGroupAt(0);
+    ASSERT_EQ(group->GetCurveSize(), 2);
+    CChartCurveStyle* style = group->GetAtCurve(1)->GetStyle();
+    ASSERT_NE(style, nullptr);
+    style->m_crLine = 0x00FF00;
+    style->m_nLineStyle = 3;
+    style->m_fLineWidth = 2.5f;
+    group->GetAvgerageCurve()->SetAvgCurveSelection({1});
+    group->SetAvgerageCurveVisible(TRUE);
+    group->SetShowCurveSelection(1);
+    group->SetAvgCheck(1);
+
+    std::unique_ptr<CQuonTracelWndSession> written(source.frame->GetSession());
+    ASSERT_NE(written, nullptr);
+    const std::wstring xml = Written(*written);
+    EXPECT_NE(xml.find(L"AvgText=\"2\""), std::wstring::npos) << std::string(xml.begin(), xml.end());
+    EXPECT_NE(xml.find(L"TitleFontName=\"Courier New\""), std::wstring::npos);
+
+    ShownFrame target;
+    Channels(*target.frame, {0x10});
+    target.frame->SetSession(*ReadBack(xml));
+    CRealTimeGraphWnd& restored = *target.frame->GetGraphWnd();
+    EXPECT_EQ(std::u16string(restored.GetTitle()->GetTitleFont().lfFaceName), u"Courier New");
+    EXPECT_EQ(restored.GetTitle()->GetTitleFont().lfHeight, -17);
+    EXPECT_EQ(restored.GetTitle()->GetTitleColor(), 0x112233u);
+    EXPECT_EQ(restored.GetXLabelText(), L"Time");
+    EXPECT_EQ(restored.GetXLabelColor(), 0x0000AAu);
+    COLORREF restoredGrid = 0;
+    restored.GetGridColor(restoredGrid);
+    EXPECT_EQ(restoredGrid, grid);
+    auto* restoredAxis = dynamic_cast<CKyvPageChartYAxis*>(restored.GetChartAt(0)->GetYAxis(CChartAxis::AXIS_LEFT_Y));
+    ASSERT_NE(restoredAxis, nullptr);
+    EXPECT_EQ(restoredAxis->GetDataMode(), 2);
+    EXPECT_EQ(restoredAxis->GetDataModePoints(), 5);
+    EXPECT_EQ(restoredAxis->GetAcMode(), 1);
+    const CChartCurveGroup* restoredGroup = restoredAxis->GetGroupAt(0);
+    const CChartCurveStyle* restoredStyle = restoredGroup->GetAtCurve(1)->GetStyle();
+    EXPECT_EQ(restoredStyle->m_crLine, 0x00FF00u);
+    EXPECT_EQ(restoredStyle->m_nLineStyle, 3);
+    EXPECT_FLOAT_EQ(restoredStyle->m_fLineWidth, 2.5f);
+    EXPECT_EQ(restoredGroup->GetAvgerageCurve()->GetSelection(), std::vector<UINT>{1});
+    EXPECT_TRUE(restoredGroup->GetAvgerageCurveVisible());
+    EXPECT_EQ(restoredGroup->GetShowCurveSelection(), 1);
+    EXPECT_EQ(restoredGroup->GetAvgCheck(), 1);
 }
 
 TEST(RealtimeGraphFrameSession, ChannelIdsOfNoChannelShowNothing)
