@@ -183,6 +183,7 @@ int CRealTimeGraphMDIChildFrm::OnCreate()
     CCustomStatusBar* bar = GetStatusbar();
     if (m_pGraphWnd == nullptr || bar == nullptr)
         return -1;
+    m_pGraphWnd->InitializeChart();
     m_pGraphWnd->AnnounceChange(NDataModified::GraphWindowSet);
     // The real-time chart always shows the newest lines: there is no first curve to pick.
     if (QLineEdit* start = GetStartEdit())
