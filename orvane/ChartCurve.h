@@ -138,6 +138,8 @@ public:
         m_nSelectionDisplay = display;
     }
     std::vector<UINT>& GetSelection() { return m_selection; }
+    const std::vector<UINT>& GetSelection() const { return m_selection; }
+    int GetSelectionDisplay() const { return m_nSelectionDisplay; }
     void SetAvgCurveText(const std::wstring& text) { m_strText = text; }
     const std::wstring& GetAvgCurveText() const { return m_strText; }
 

@@ -169,6 +169,20 @@ void CChartTitle::SetTitleText(const std::wstring& text, int alignment)
     SendDataModifiedEvent(this, NDataModified::TitleText, nullptr, static_cast<CClassBase*>(this), nullptr);
 }
 
+void CChartTitle::SetTitleFont(const LOGFONTW& font)
+{
+    m_font = font;
+    UpdateDisplay(nullptr, nullptr);
+    SendDataModifiedEvent(this, NDataModified::TitleFont, nullptr, static_cast<CClassBase*>(this), nullptr);
+}
+
+void CChartTitle::SetTitleColor(COLORREF colour)
+{
+    m_crText = colour;
+    UpdateDisplay(nullptr, nullptr);
+    SendDataModifiedEvent(this, NDataModified::TitleColour, nullptr, static_cast<CClassBase*>(this), nullptr);
+}
+
 void CChartTitle::OnSetCurveRect(RECT& rect)
 {
     const int height = NChartLabelsImpl::TextHeightOnScreen(L"dp", ChartFontFromLogFont(m_font)) + m_nGap;

@@ -70,12 +70,13 @@ public:
     void SetDefault();
     void SetTitleText(const std::wstring& text, int alignment);
     const std::wstring& GetTitleText() const { return m_strText; }
+    // Raise data-modified 7 and 8 as the text raises 9.
+    void SetTitleFont(const LOGFONTW& font);
+    void SetTitleColor(COLORREF colour);
+    const LOGFONTW& GetTitleFont() const { return m_font; }
+    COLORREF GetTitleColor() const { return m_crText; }
     int GetAlignment() const { return m_nAlignment; }
     const RECT& GetTitleRect() const { return m_rcTitle; }
-    void SetTitleFont(const LOGFONTW& font) { m_font = font; }
-    const LOGFONTW& GetTitleFont() const { return m_font; }
-    void SetTitleColor(COLORREF colour) { m_crText = colour; }
-    COLORREF GetTitleColor() const { return m_crText; }
 
 protected:
     std::wstring m_strText;

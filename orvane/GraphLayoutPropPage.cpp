@@ -410,10 +410,9 @@ void CGraphLayoutPropPage::OnTitleFont()
     QFontDialog dialog(FontOfLogFont(title->GetTitleFont()), this);
     if (GetUserDialogs().DoModal(dialog) != IDOK)
         return;
+    // The title announces codes 7 and 8 itself; the colour is set again for its 8.
     title->SetTitleFont(LogFontOfFont(dialog.currentFont()));
-    SendDataModifiedEvent(title, NDataModified::TitleFont, nullptr, title, nullptr);
     title->SetTitleColor(title->GetTitleColor());
-    SendDataModifiedEvent(title, NDataModified::TitleColour, nullptr, title, nullptr);
     m_pGraphWnd->RecalcLayout();
     m_pGraphWnd->Redraw();
 }

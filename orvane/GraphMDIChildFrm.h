@@ -160,7 +160,7 @@ public:
     // The idle update: tool-bar buttons and status panes.
     void OnIdleUpdate();
     // The status pane text of the indicator; empty for other ids.
-    std::wstring GetStatusText(UINT id) const;
+    virtual std::wstring GetStatusText(UINT id) const;
     int GetExportFormat() const { return m_nExportFormat; }
 
     void OnPrevCurveButton();

@@ -69,6 +69,13 @@ BOOL CGraphWnd::Create(const RECT& rect, QWidget* parent, UINT id)
     return 1;
 }
 
+void CGraphWnd::SetTitleString(const std::wstring& text)
+{
+    m_strTitle = text;
+    if (m_pTitle != nullptr)
+        m_pTitle->SetTitleText(m_strTitle, CChartTitle::ALIGN_CENTER);
+}
+
 int CGraphWnd::OnCreate()
 {
     using namespace NGraphWndImpl;

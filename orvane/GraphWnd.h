@@ -83,6 +83,8 @@ public:
     void SetTitle(CChartTitle* title);
     CChartTitle* GetTitle() const { return m_pTitle; }
     const std::wstring& GetTitleText() const { return m_strTitle; }
+    // The title text, also before the title part is made (it takes the text at creation).
+    void SetTitleString(const std::wstring& text);
 
     void SetMargins(const RECT& margins) { m_rcMargins = margins; }
     const RECT& GetMargins() const { return m_rcMargins; }

@@ -1254,8 +1254,7 @@ void CKyvGraphWnd::SetTitleText(const std::wstring& text)
     if (GetTitle() == nullptr)
         if (CChartTitle* title = CreateTitle())
             SetTitle(title);
-    if (GetTitle() != nullptr)
-        GetTitle()->SetTitleText(text, CChartTitle::ALIGN_CENTER);
+    SetTitleString(text);
     Redraw();
 }
 

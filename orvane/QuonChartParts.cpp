@@ -1,9 +1,13 @@
 #include "orvane/QuonChartParts.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <utility>
+#include <vector>
 
 #include "orvane/ChartClassNode.h"
+#include "orvane/ChartCurve.h"
 
 namespace {
 
@@ -50,4 +54,47 @@ void RegisterQuonChartParts(CClassFactory& factory)
         factory.RemoveCreator(name);
         factory.AddCreator(name, creator);
     }
+}
+
+int CQuonPageAverageCurveData::ProcessData()
+{
+    SetSize(0);
+    if (GetRole() != ROLE_Y)
+        return 1;
+    IChartCurveDataHost* average = GetCurveHost();
+    CEventNode* averageNode = GetParentNode();
+    auto* group = averageNode != nullptr ? dynamic_cast<IChartCurveGroupHost*>(averageNode->GetParentNode()) : nullptr;
+    if (average == nullptr || group == nullptr)
+        return 0;
+    const std::vector<UINT>* selection = average->GetAverageSelection();
+    if (selection == nullptr || selection->empty())
+        return 1;
+    struct STaken {
+        const float* values;
+        int size;
+        bool reverse;
+    };
+    std::vector<STaken> taken;
+    int length = std::numeric_limits<int>::max();
+    for (const UINT index : *selection) {
+        if (index >= static_cast<UINT>(group->GetCurveHostCount()))
+            continue;
+        IChartCurveDataHost* curve = group->GetCurveHostAt(static_cast<int>(index));
+        const auto* data = curve != nullptr ? dynamic_cast<const CQuonPageCurveData*>(curve->GetYCurveData()) : nullptr;
+        if (data == nullptr)
+            continue;
+        length = std::min(length, data->GetSize());
+        taken.push_back({data->GetData(), data->GetSize(), data->GetReverseScan() != 0});
+    }
+    if (taken.empty() || length <= 0)
+        return 1;
+    SetSize(length);
+    float* out = GetData();
+    for (int i = 0; i < length; ++i) {
+        double sum = 0.0;
+        for (const STaken& curve : taken)
+            sum += curve.values[curve.reverse ? curve.size - 1 - i : i];
+        out[i] = static_cast<float>(sum / static_cast<double>(taken.size()));
+    }
+    return 1;
 }

@@ -27,7 +27,12 @@ private:
 
 class CQuonPageCurveGroup : public CKyvPageCurveGroup {};
 
-class CQuonPageAverageCurveData : public CChartAverageCurveData {};
+// The mean, point by point, of the group's curves in the average's selection over their
+// shortest common length; a retrace is read from its end.
+class CQuonPageAverageCurveData : public CChartAverageCurveData {
+public:
+    int ProcessData() override;
+};
 
 // Puts in place (replacing what the factory held) "CGraphChart", "CChartAxis" (an X axis for type
 // 0, a Y axis for 1 and 2, nothing for others), "CChartCurveGroup" and "CChartCurveData" (the

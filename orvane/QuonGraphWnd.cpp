@@ -1,7 +1,9 @@
 #include "orvane/QuonGraphWnd.h"
 
 #include <algorithm>
+#include <numeric>
 #include <string>
+#include <vector>
 
 #include "orvane/ChartCurve.h"
 #include "orvane/ChartCurveGroup.h"
@@ -217,7 +219,8 @@ int CQuonGraphWnd::InitializeChannelChart(SRealTimeChannelInfo& channel, CGraphC
     if (auto* quon = dynamic_cast<CQuonChartYAxis*>(axis))
         quon->SetChannelID(channel.nChannelId);
     channel.axes.push_back(axis);
-    CChartCurveGroup* group = axis->GetGroupSize() > 0 ? axis->GetGroupAt(0) : axis->CreateGroupAt(-1);
+    const bool newGroup = axis->GetGroupSize() == 0;
+    CChartCurveGroup* group = newGroup ? axis->CreateGroupAt(-1) : axis->GetGroupAt(0);
     if (group == nullptr) {
         channel.axes.pop_back();
         DeleteChart(chart);
@@ -240,7 +243,63 @@ int CQuonGraphWnd::InitializeChannelChart(SRealTimeChannelInfo& channel, CGraphC
             data->SetChannelIndex(channel.nDisplayIndex);
         }
     }
+    if (newGroup)
+        InitializeAverageCurve(*group);
     return 1;
+}
+
+CKyvPage* CQuonGraphWnd::GetChannelCurvePage(int channelIndex, int curve) const
+{
+    const SRealTimeChannelInfo* channel = m_channels.FindByIndex(channelIndex);
+    if (channel == nullptr || curve < 0 || curve >= m_nCurveCount)
+        return nullptr;
+    return channel->pPage;
+}
+
+int CQuonGraphWnd::GetChannelSelection(std::vector<int>& ids) const
+{
+    ids = m_channels.GetIds();
+    return static_cast<int>(ids.size());
+}
+
+void CQuonGraphWnd::ModifyYAxisLabel(SRealTimeChannelInfo& channel)
+{
+    for (CChartYAxis* axis : channel.axes)
+        if (CChartAxisLabel* label = axis->GetLabel()) {
+            label->SetLabelText(channel.strLabel);
+            label->SetUnitText(channel.strText2);
+        }
+}
+
+void CQuonGraphWnd::ChangeChannelName(std::span<const SRealTimeChannelInfo* const> records)
+{
+    for (const SRealTimeChannelInfo* record : records) {
+        SRealTimeChannelInfo* channel = record != nullptr ? m_channels.Find(record->nChannelId) : nullptr;
+        if (channel == nullptr)
+            continue;
+        channel->strLabel = record->strLabel;
+        channel->strText1 = record->strText1;
+        ModifyYAxisLabel(*channel);
+    }
+    m_channels.RebuildLabels();
+    RecalcLayout();
+    Redraw();
+    AnnounceChange(NDataModified::GraphPageControls);
+}
+
+void CQuonGraphWnd::InitializeAverageCurve(CChartCurveGroup& group) const
+{
+    // A group without its average curve still shows its lines.
+    if (group.SetAvgerageCurveVisible(TRUE) == 0)
+        return;
+    if (CChartAverageCurve* average = group.GetAvgerageCurve()) {
+        if (average->GetYData() == nullptr)
+            average->SetYData(average->CreateCurveData());
+        std::vector<UINT> selection(static_cast<size_t>(m_nCurveCount));
+        std::iota(selection.begin(), selection.end(), 0U);
+        average->SetAvgCurveSelection(std::move(selection));
+    }
+    group.SetAvgerageCurveVisible(FALSE);
 }
 
 void CQuonGraphWnd::InitializeChart()
@@ -299,6 +358,9 @@ void CQuonGraphWnd::SetPixelCount(SRealTimeChannelInfo& channel, int curve, int 
             data->SetPixelCount(count);
             data->SetChannelIndex(channel.nDisplayIndex);
             data->SetDataModified(TRUE);
+            if (CChartAverageCurve* average = group->GetAvgerageCurve())
+                if (CChartCurveData* mean = average->GetYData())
+                    mean->SetDataModified(TRUE);
         }
     }
 }

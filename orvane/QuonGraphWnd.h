@@ -5,10 +5,14 @@
 // User-interface thread only, except what the real-time window says otherwise.
 
 #include <span>
+#include <vector>
 
 #include "orvane/KyvGraphWnd.h"
 #include "orvane/QuonChannelTable.h"
 #include "platform/Sync.h"
+
+class CChartCurveGroup;
+class CKyvPage;
 
 class CQuonGraphWnd : public CKyvGraphWnd, public IQuonChannelHost {
 public:
@@ -53,6 +57,8 @@ public:
     // The axis shows the channel: caption, channel id, one curve group with a curve per curve
     // built (m_nCurveCount); on failure the chart goes. 0 on failure.
     virtual int InitializeChannelChart(SRealTimeChannelInfo& channel, CGraphChart* chart, CChartYAxis* axis);
+    // A new group's average curve: made over every curve built, hidden.
+    void InitializeAverageCurve(CChartCurveGroup& group) const;
     // The first channels each on a chart of their own, left axis: 2 in window modes 1 and 2, else 4.
     virtual void InitializeChart();
     // Takes the channel's axes off their charts: a chart whose left axis goes keeps its right
@@ -67,6 +73,22 @@ public:
     // exactly curves curves.
     virtual void OnStartScan(int curves);
     virtual void OnStopScan() { BackupChannelCurvePage(); }
+    // A paused scan keeps its curves as they are.
+    virtual void OnPauseScan() {}
+    // Curves each group shows while a scan runs.
+    virtual int GetScanModeCurveCount() const { return m_nCurveCount; }
+    // The page a curve of the channel (a channel index) shows: every curve shows a line of the
+    // channel's current page here; null for an unknown channel or curve.
+    virtual CKyvPage* GetChannelCurvePage(int channelIndex, int curve) const;
+    // Frames that keep the pages of finished scans forget them; these classes keep none.
+    virtual void ResetChannelCurvePage() {}
+    // The ids of the channels in table order; their number.
+    virtual int GetChannelSelection(std::vector<int>& ids) const;
+    // Every axis of the channel captioned with its label and unit.
+    virtual void ModifyYAxisLabel(SRealTimeChannelInfo& channel);
+    // Each record names the channel of its id anew (label, page label); the axes follow, then
+    // data-modified 15. Records of unknown ids are skipped.
+    void ChangeChannelName(std::span<const SRealTimeChannelInfo* const> records);
     virtual void BackupChannelCurvePage() {}
     virtual void InitailizeChannelCurve(int curves);
 

@@ -35,6 +35,9 @@ public:
     // running downwards from the line's end for a retrace.
     int ProcessData() override;
     int GetReverseScan() const override;
+    // The channel's X step and origin (axis 0) or its buffer's scale and offset, for the data
+    // modes' own calculation; 0 without the channel or buffer.
+    int GetDataModifiers(int axis, float& scale, float& offset) const override;
     // X data: a range narrower than SMALL_RANGE becomes [-1, 1] about 0, else grows by 5 % at
     // both ends; it always holds 0; with the window's X auto-scale 5 % of its width is added at
     // both ends.

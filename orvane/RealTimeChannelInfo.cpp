@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "orvane/ChartCurve.h"
+#include "orvane/ChartCurveGroup.h"
 #include "orvane/KyvGraphWnd.h"
 #include "qmvfileformat/KyvPage.h"
 #include "qmvfileformat/SpectraPage.h"
@@ -74,8 +75,28 @@ int CQuonPageCurveData::ProcessData()
         const float start = reverse ? origin + static_cast<float>(points - 1) * step : origin;
         const float signedStep = reverse ? -step : step;
         curve->SetUniformX(start, start + static_cast<float>(m_nPixelCount) * signedStep, signedStep);
+        // The average reads retraces from their end: its range always runs forward.
+        if (m_nCurveIndex == 0)
+            if (const auto* owner = dynamic_cast<const CChartCurve*>(curve))
+                if (auto* group = dynamic_cast<CChartCurveGroup*>(owner->GetParentNode()))
+                    if (CChartAverageCurve* average = group->GetAvgerageCurve(); average != nullptr && average->IsUniformXMode() != 0)
+                        average->SetUniformX(origin, origin + static_cast<float>(m_nPixelCount) * step, step);
     }
+    if (!physical)
+        CalculateDataMode();
     CalculateAcDcMode();
+    return 1;
+}
+
+int CQuonPageCurveData::GetDataModifiers(int axis, float& scale, float& offset) const
+{
+    const IQuonChannelHost* host = FindChannelHost(this);
+    const SRealTimeChannelInfo* channel = host != nullptr ? host->GetChannelByIndex(m_nChannelIndex) : nullptr;
+    const SDataInfo* buffer = axis == 0 ? (channel != nullptr ? channel->xData.get() : nullptr) : GetBuffer();
+    if (buffer == nullptr)
+        return 0;
+    scale = buffer->fScale;
+    offset = buffer->fOffset;
     return 1;
 }
 
@@ -172,6 +193,11 @@ bool CopyValues(const T* held, std::size_t heldCount, std::size_t first, std::si
 
 }  // namespace
 
+bool IsExplicitXSource(int source)
+{
+    return source == 36 || source == 37 || source == 39;
+}
+
 int GetPagePointsPerLine(const CKyvPage& page)
 {
     tagRECT_SIZE rc;
@@ -206,6 +232,19 @@ SLineCopy CopyLineToChannel(SRealTimeChannelInfo& channel, int count, int line, 
     CQuonPageCurveData::SDataInfo& x = channel.GetXData();
     x.fScale = step;
     x.fOffset = origin;
+    const auto width = static_cast<std::size_t>(std::max(rc.width, 0));
+    const std::size_t stride = alongX ? 1 : width;
+    // Pages of X-Y kinds hold their X values in their first line.
+    if (IsExplicitXSource(static_cast<int>(page->GetSource()))) {
+        x.values.assign(static_cast<std::size_t>(points), 0.0f);
+        bool held = false;
+        if (page->GetPageData() != nullptr)
+            held = CopyValues(page->GetPageData(), page->GetPageDataHeld(), 0, stride, points, false, x.values.data());
+        else if (auto* linePage = dynamic_cast<CLineDataPage*>(page))
+            held = CopyValues(linePage->GetFloatDataPtr(), linePage->m_pFloatData.size(), 0, stride, points, false,
+                              x.values.data());
+        x.nValidCount = held ? points : 0;
+    }
 
     CQuonPageCurveData::SDataInfo& y = channel.GetYData(copy.nCurve);
     y.fScale = page->GetZScale();
@@ -216,10 +255,8 @@ SLineCopy CopyLineToChannel(SRealTimeChannelInfo& channel, int count, int line, 
     // A retrace is stored from the line's end, so its points acquired so far are the last ones.
     const bool fromEnd = copy.nFlag == 1 && imagePage == 0;
     const auto startPoint = static_cast<std::size_t>(fromEnd ? points - copy.nCount : 0);
-    const auto width = static_cast<std::size_t>(std::max(rc.width, 0));
     const std::size_t first = alongX ? static_cast<std::size_t>(line) * width + startPoint
                                      : static_cast<std::size_t>(line) + startPoint * width;
-    const std::size_t stride = alongX ? 1 : width;
     const bool reverse = imagePage != 0;
     float* out = y.values.data() + startPoint;
     bool copied = false;

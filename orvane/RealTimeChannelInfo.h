@@ -43,8 +43,8 @@ struct SRealTimeChannelInfo : SChannelInfo {
 // line mod the page's curves to display (0 for an image page), a direction flag of 1 counts only
 // on odd lines (the retrace), and only the count values the notice covers are read, since the
 // rest of the line may still be written: the first ones, or for a retrace (stored from the line's
-// end) the last ones, at their places in the buffer. The curve, or -1 when the page has no such
-// line.
+// end) the last ones, at their places in the buffer. Pages of the X-Y kinds also give the X
+// buffer every point of their first line. The curve, or -1 when the page has no such line.
 struct SLineCopy {
     int nCurve = -1;
     int nFlag = 0;     // the direction taken
@@ -52,6 +52,9 @@ struct SLineCopy {
     int nCount = 0;    // values copied
 };
 SLineCopy CopyLineToChannel(SRealTimeChannelInfo& channel, int count, int line, int flag, int imagePage);
+
+// Page source kinds whose first line holds the X values of the others (36, 37, 39).
+bool IsExplicitXSource(int source);
 
 // Points per line of a page: its X size for scans along X (scan direction below 2), else its Y size.
 int GetPagePointsPerLine(const CKyvPage& page);

@@ -1,17 +1,149 @@
 #include "orvane/RealTimeGraphMDIChildFrm.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
 #include <QCloseEvent>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 
 #include "orvane/ChartAxis.h"
+#include "orvane/ChartCurve.h"
+#include "orvane/ChartCurveGroup.h"
 #include "orvane/ChartLabels.h"
+#include "orvane/CommaStringUtil.h"
+#include "orvane/CustomStatusBar.h"
+#include "orvane/Event.h"
 #include "orvane/EventNode.h"
+#include "orvane/KyvGraphChart.h"
+#include "orvane/KyvPageChartAxes.h"
+#include "orvane/OrvaneGlobal.h"
 #include "orvane/QuonChartParts.h"
 #include "orvane/QuonGraphView.h"
 #include "orvane/QuonSessions.h"
 #include "orvane/RealTimeGraphWnd.h"
+#include "orvane/RealtimeGraphMainFrm.h"
 #include "platform/Format.h"
+
+namespace {
+
+std::wstring FaceNameOf(const LOGFONTW& font)
+{
+    std::wstring name;
+    for (size_t i = 0; i < CQuonTracelWndSession::kMaxFaceName && i < LF_FACESIZE && font.lfFaceName[i] != 0; ++i)
+        name += static_cast<wchar_t>(font.lfFaceName[i]);
+    return name;
+}
+
+// The stored font, its face name from the separate attribute when the record has one.
+LOGFONTW FontOf(const LOGFONTW& stored, const std::wstring& faceName)
+{
+    LOGFONTW font = stored;
+    if (!faceName.empty()) {
+        const size_t length = std::min(faceName.size(), static_cast<size_t>(LF_FACESIZE - 1));
+        std::fill(std::begin(font.lfFaceName), std::end(font.lfFaceName), WCHAR{0});
+        for (size_t i = 0; i < length; ++i)
+            font.lfFaceName[i] = static_cast<WCHAR>(faceName[i]);
+    }
+    return font;
+}
+
+// One-based curve numbers joined by commas.
+std::wstring AverageText(const std::vector<UINT>& selection)
+{
+    std::wstring text;
+    for (const UINT index : selection) {
+        if (!text.empty())
+            text += L',';
+        text += platform::Format(L"%d", static_cast<int>(index) + 1);
+    }
+    return text;
+}
+
+void WriteCurve(const CChartCurve& curve, BOOL shown, CQUONTracelAxisSession& record)
+{
+    auto* attribute = new CQuonCurveAttributeSession;
+    attribute->m_bShow = shown;
+    if (const CChartCurveStyle* style = curve.GetStyle()) {
+        attribute->m_crColor = style->m_crLine;
+        attribute->m_nStyle = style->m_nLineStyle;
+        attribute->m_fWeight = style->m_fLineWidth;
+    }
+    record.AddCurveAttribute(attribute);
+}
+
+void ReadCurve(CChartCurve& curve, const CQuonCurveAttributeSession& attribute)
+{
+    if (CChartCurveStyle* style = curve.GetStyle()) {
+        style->m_crLine = attribute.m_crColor;
+        style->m_nLineStyle = attribute.m_nStyle;
+        style->m_fLineWidth = attribute.m_fWeight;
+    }
+}
+
+// The axis's data mode, AC/DC mode, and its first group's curves and averaging into the record.
+void WriteAxisLook(const CChartYAxis& axis, CQUONTracelAxisSession& record)
+{
+    if (const auto* page = dynamic_cast<const CKyvPageChartYAxis*>(&axis)) {
+        page->GetDataMode(record.m_nModeType, record.m_nModePoint);
+        record.m_nDCMode = page->GetAcMode();
+    }
+    const CChartCurveGroup* group = axis.GetGroupSize() > 0 ? axis.GetGroupAt(0) : nullptr;
+    if (group == nullptr)
+        return;
+    record.m_nShowMode = group->GetShowCurveSelection();
+    record.m_strShowText = group->GetShowCurveText();
+    record.m_bAvgChecked = group->GetAvgCheck() != 0 ? TRUE : FALSE;
+    record.m_bAverageCurve = group->GetAvgerageCurveVisible() != 0 ? TRUE : FALSE;
+    for (int c = 0; c < group->GetCurveSize(); ++c)
+        WriteCurve(*group->GetAtCurve(c), group->GetAtCurve(c)->GetVisible(), record);
+    if (const CChartAverageCurve* average = group->GetAvgerageCurve()) {
+        record.m_nAvgMode = average->GetSelectionDisplay();
+        record.m_strAvgText = AverageText(average->GetSelection());
+        WriteCurve(*average, record.m_bAverageCurve, record);
+    }
+}
+
+void ReadAxisLook(CChartYAxis& axis, const CQUONTracelAxisSession& record)
+{
+    if (auto* page = dynamic_cast<CKyvPageChartYAxis*>(&axis)) {
+        if (record.m_nModeType >= 0) {
+            int mode = record.m_nModeType;
+            int points = std::max(record.m_nModePoint, 0);
+            page->SetDataMode(mode, points);
+        }
+        int acdc = record.m_nDCMode;
+        page->SetACDCMode(acdc);
+    }
+    CChartCurveGroup* group = axis.GetGroupSize() > 0 ? axis.GetGroupAt(0) : nullptr;
+    if (group == nullptr)
+        return;
+    group->SetShowCurveSelection(record.m_nShowMode);
+    group->SetShowCurveText(record.m_strShowText);
+    group->SetAvgCheck(record.m_bAvgChecked != 0 ? 1 : 0);
+    const std::vector<CQuonCurveAttributeSession*>& curves = record.GetCurveAttributes();
+    const size_t lines = std::min(curves.size(), static_cast<size_t>(group->GetCurveSize()));
+    for (size_t c = 0; c < lines; ++c) {
+        CChartCurve* curve = group->GetAtCurve(static_cast<int>(c));
+        ReadCurve(*curve, *curves[c]);
+        curve->SetVisible(curves[c]->m_bShow);
+    }
+    // The last record is the average's when the record has one more than the group's curves.
+    if (CChartAverageCurve* average = group->GetAvgerageCurve()) {
+        if (curves.size() > static_cast<size_t>(group->GetCurveSize()))
+            ReadCurve(*average, *curves.back());
+        std::vector<int> numbers;
+        CCommaStringUtil::ParseCommaString(record.m_strAvgText, numbers, 1, group->GetCurveSize(), 1);
+        if (!numbers.empty())
+            average->SetAvgCurveSelection(std::vector<UINT>(numbers.begin(), numbers.end()), record.m_nAvgMode);
+    }
+    group->SetAvgerageCurveVisible(record.m_bAverageCurve);
+}
+
+}  // namespace
 
 CRealTimeGraphMDIChildFrm::CRealTimeGraphMDIChildFrm(int graphType, QWidget* parent)
     : CQuonGraphMDIChildFrm(parent), m_nGraphType(graphType)
@@ -19,18 +151,124 @@ CRealTimeGraphMDIChildFrm::CRealTimeGraphMDIChildFrm(int graphType, QWidget* par
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
 }
 
-CRealTimeGraphMDIChildFrm::~CRealTimeGraphMDIChildFrm() = default;
+CRealTimeGraphMDIChildFrm::~CRealTimeGraphMDIChildFrm()
+{
+    // The graph child frame's destructor runs only its own part of the destruction.
+    if (m_bPersistenceOpen)
+        CRealTimeGraphMDIChildFrm::OnDestroy();
+}
+
+const EVENT_CONNECTION& CRealTimeGraphMDIChildFrm::GetClassEventConnection()
+{
+    static const EVENT_CONNECTION_ENTRY entries[] = {
+        EventEntry<&CRealTimeGraphMDIChildFrm::OnRealTimeGraphPage>(
+            CMutationEvent::DOMDataModified, 0, NDataModified::RealTimeGraphPage, NDataModified::RealTimeGraphPage),
+        EventEntry<&CRealTimeGraphMDIChildFrm::OnRealTimeGraphLine>(
+            CMutationEvent::DOMDataModified, 0, NDataModified::RealTimeGraphLine, NDataModified::RealTimeGraphLine),
+    };
+    static const EVENT_CONNECTION connection = MakeEventConnection<CGraphMDIChildFrm>(entries);
+    return connection;
+}
+
+const EVENT_CONNECTION* CRealTimeGraphMDIChildFrm::GetEventConnection() const
+{
+    return &GetClassEventConnection();
+}
 
 int CRealTimeGraphMDIChildFrm::OnCreate()
 {
     if (CQuonGraphMDIChildFrm::OnCreate() == -1)
         return -1;
     m_pGraphWnd = dynamic_cast<CRealTimeGraphWnd*>(GetGraphWnd());
-    if (m_pGraphWnd == nullptr)
+    CCustomStatusBar* bar = GetStatusbar();
+    if (m_pGraphWnd == nullptr || bar == nullptr)
         return -1;
+    m_pGraphWnd->InitializeChart();
+    m_pGraphWnd->AnnounceChange(NDataModified::GraphWindowSet);
+    // The real-time chart always shows the newest lines: there is no first curve to pick.
+    if (QLineEdit* start = GetStartEdit())
+        start->setEnabled(false);
+    static constexpr UINT kIndicators[kPaneCount] = {0, ID_INDICATOR_RT_NOTIFY_SECOND, ID_INDICATOR_RT_NOTIFY_FIRST,
+                                                     ID_INDICATOR_RT_LINE};
+    bar->SetIndicators(kIndicators);
+    for (int pane = 1; pane < kPaneCount; ++pane)
+        m_panes[static_cast<size_t>(pane)] = bar->GetPaneText(pane);
+    if (const CRealtimeGraphMainFrm* main = GetRealtimeMainFrame())
+        SetGraphTitleText(main->GetGraphTitleText());
+    if (QLineEdit* count = GetCountEdit())
+        count->setText(QString::fromStdWString(platform::Format(L"%d", m_pGraphWnd->GetNoOfCurvesToDisplay())));
     SetStatusPaneLineNumberParams(m_strLineLabel, m_nLineOffset);
     UpdatePersistanceInfo(0);
+    m_bPersistenceOpen = true;
     return 0;
+}
+
+void CRealTimeGraphMDIChildFrm::OnDestroy()
+{
+    if (m_bPersistenceOpen) {
+        m_bPersistenceOpen = false;
+        UpdatePersistanceInfo(1);
+        // The frames that run procedures warn there; this one has nothing to warn of.
+        static_cast<void>(IsNeedCloseWindowWarning());
+    }
+    CQuonGraphMDIChildFrm::OnDestroy();
+    m_pGraphWnd = nullptr;   // went with the view
+}
+
+CRealtimeGraphMainFrm* CRealTimeGraphMDIChildFrm::GetRealtimeMainFrame() const
+{
+    return dynamic_cast<CRealtimeGraphMainFrm*>(GetMDIParentFrame(static_cast<const QWidget*>(this)));
+}
+
+void CRealTimeGraphMDIChildFrm::SetGraphTitleText(const std::wstring& text)
+{
+    if (m_pGraphWnd != nullptr)
+        m_pGraphWnd->SetTitleText(text);
+}
+
+CKyvGraphChart* CRealTimeGraphMDIChildFrm::GetKyvChart(int chart) const
+{
+    return m_pGraphWnd != nullptr ? dynamic_cast<CKyvGraphChart*>(m_pGraphWnd->GetChartAt(chart)) : nullptr;
+}
+
+int CRealTimeGraphMDIChildFrm::GetChartCursorPoints(int chart, float x[2], float y[2]) const
+{
+    const CKyvGraphChart* found = GetKyvChart(chart);
+    return found != nullptr ? found->GetCursorPosPhysValues(x[0], x[1], y[0], y[1]) : 0;
+}
+
+int CRealTimeGraphMDIChildFrm::GetChartXYUnits(int chart, std::wstring& xUnit, std::wstring& yUnit) const
+{
+    const CKyvGraphChart* found = GetKyvChart(chart);
+    return found != nullptr ? found->GetXYUnits(xUnit, yUnit) : 0;
+}
+
+int CRealTimeGraphMDIChildFrm::GetXAtYMinMax(int chart, float& xAtMin, float& xAtMax) const
+{
+    const CKyvGraphChart* found = GetKyvChart(chart);
+    return found != nullptr ? found->GetXAtYMinMax(xAtMax, xAtMin) : 0;
+}
+
+std::wstring CRealTimeGraphMDIChildFrm::GetStatusText(UINT id) const
+{
+    switch (id) {
+    case ID_INDICATOR_RT_NOTIFY_SECOND: return m_panes[1];
+    case ID_INDICATOR_RT_NOTIFY_FIRST: return m_panes[2];
+    case ID_INDICATOR_RT_LINE: return m_panes[3];
+    default: return CQuonGraphMDIChildFrm::GetStatusText(id);
+    }
+}
+
+void CRealTimeGraphMDIChildFrm::OnRealTimeGraphPage(CMutationEvent& event)
+{
+    if (m_pGraphWnd != nullptr)
+        m_pGraphWnd->UpdatePageChange(static_cast<int>(reinterpret_cast<intptr_t>(event.GetNewValue())));
+}
+
+void CRealTimeGraphMDIChildFrm::OnRealTimeGraphLine(CMutationEvent& event)
+{
+    if (m_pGraphWnd != nullptr)
+        m_pGraphWnd->UpdatePageLineChange(static_cast<int>(reinterpret_cast<intptr_t>(event.GetNewValue())));
 }
 
 std::unique_ptr<CGraphView> CRealTimeGraphMDIChildFrm::CreateView()
@@ -46,8 +284,11 @@ const std::wstring& CRealTimeGraphMDIChildFrm::GetPaneText(int pane) const
 
 void CRealTimeGraphMDIChildFrm::SetPaneText(int pane, const std::wstring& text)
 {
-    if (pane >= 0 && pane < kPaneCount)
-        m_panes[static_cast<size_t>(pane)] = text;
+    if (pane < 0 || pane >= kPaneCount)
+        return;
+    m_panes[static_cast<size_t>(pane)] = text;
+    if (CCustomStatusBar* bar = GetStatusbar(); bar != nullptr && pane < bar->GetPaneCount())
+        bar->SetPaneText(pane, text);
 }
 
 void CRealTimeGraphMDIChildFrm::SetStatusPaneLineNumberParams(const std::wstring& label, int offset)
@@ -150,6 +391,20 @@ void CRealTimeGraphMDIChildFrm::GetSession(CQuonTracelWndSession& session)
     if (window == nullptr)
         return;
     session.m_strTitle = window->GetTitleText();
+    if (const CChartTitle* title = window->GetTitle()) {
+        session.m_lfTitleFont = title->GetTitleFont();
+        session.m_strTitleFontName = FaceNameOf(session.m_lfTitleFont);
+        session.m_crTitleColor = title->GetTitleColor();
+    }
+    session.m_strXLabel = window->GetXLabelText();
+    session.m_lfXLabelFont = window->GetXLabelFont();
+    session.m_strLabelFontName = FaceNameOf(session.m_lfXLabelFont);
+    session.m_crXLabelColor = window->GetXLabelColor();
+    window->GetGridColor(session.m_crGridColor);
+    window->GetAxisColor(session.m_crAxisColor);
+    window->GetBackColor(session.m_crBGColor);
+    if (const CGraphChart* first = window->GetChartAt(0); first != nullptr && first->GetXAxis() != nullptr)
+        session.m_bXLog = first->GetXAxis()->GetLogarithmic();
     session.m_nLinesToDraw = window->GetNoOfCurvesToDisplay();
     session.m_nCurveStartIndex = window->GetDisplayedCurveStartIndex();
     window->GetSharedXDataRange(&session.m_fXMin, &session.m_fXMax);
@@ -183,6 +438,7 @@ void CRealTimeGraphMDIChildFrm::GetSession(CQuonTracelWndSession& session)
                 axisRecord->m_nChannelID = quon->GetChannelID();
             if (const CChartAxisLabel* label = axis->GetLabel())
                 label->GetLabelText(&axisRecord->m_strLabel);
+            WriteAxisLook(*axis, *axisRecord);
         }
         session.AddChart(record);
     }
@@ -224,6 +480,9 @@ void CRealTimeGraphMDIChildFrm::SetSession(const CQuonTracelWndSession& session)
         if (!placed && window->GetChartCount() <= index)
             window->CreateChartAt(-1);
         if (CGraphChart* chart = window->GetChartAt(index)) {
+            for (const CQUONTracelAxisSession* axisRecord : {&record.m_priAxis, &record.m_secAxis})
+                if (CChartYAxis* axis = chart->GetYAxis(axisRecord->m_nKind))
+                    ReadAxisLook(*axis, *axisRecord);
             float min = record.m_fYMin;
             float max = record.m_fYMax;
             chart->SetSharedYDataRange(&min, &max);
@@ -234,6 +493,20 @@ void CRealTimeGraphMDIChildFrm::SetSession(const CQuonTracelWndSession& session)
     }
     if (window->GetChartCount() == 0)
         window->CreateChartAt(-1);
+    if (!session.m_strTitle.empty())
+        window->SetTitleText(session.m_strTitle);
+    if (CChartTitle* title = window->GetTitle()) {
+        title->SetTitleFont(FontOf(session.m_lfTitleFont, session.m_strTitleFontName));
+        title->SetTitleColor(session.m_crTitleColor);
+    }
+    window->SetXLabelText(session.m_strXLabel);
+    window->SetXLabelFont(FontOf(session.m_lfXLabelFont, session.m_strLabelFontName));
+    window->SetXLabelColor(session.m_crXLabelColor);
+    window->SetGridColor(&session.m_crGridColor);
+    window->SetAxisColor(&session.m_crAxisColor);
+    window->SetBackColor(&session.m_crBGColor);
+    // Logarithmic X switches auto-scale on: the stored auto-scale follows.
+    window->SetXLogarthmic(session.m_bXLog);
     float xMin = session.m_fXMin;
     float xMax = session.m_fXMax;
     window->SetSharedXDataRange(&xMin, &xMax);

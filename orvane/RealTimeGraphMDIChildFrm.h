@@ -16,7 +16,10 @@
 #include "orvane/RTChartUpdateQueue.h"
 
 class CGraphView;
+class CKyvGraphChart;
+class CMutationEvent;
 class CQuonTracelWndSession;
+class CRealtimeGraphMainFrm;
 class CRealTimeGraphWnd;
 class QCloseEvent;
 class QEvent;
@@ -40,6 +43,10 @@ public:
     static constexpr int kLineNumberPane = 3;
     // Notifier values below this are no notifiers.
     static constexpr int kMinNotifier = 5;
+    // The status panes after the stretching first one; their texts are resource strings.
+    static constexpr UINT ID_INDICATOR_RT_NOTIFY_SECOND = 59460;   // pane 1
+    static constexpr UINT ID_INDICATOR_RT_NOTIFY_FIRST = 59461;    // pane 2
+    static constexpr UINT ID_INDICATOR_RT_LINE = 59462;            // pane 3
 
     // graphType: 0 for the real-time main frame's child; the application's pass 2
     // (spectroscopy), 3 (oscilloscope and memory scope) or 4 (spectrum analyzer).
@@ -51,7 +58,13 @@ public:
     // The graph child frame (bars and a real-time view with its chart window), then the
     // line-number pane and UpdatePersistanceInfo(0); -1 on failure.
     int OnCreate() override;
+    // UpdatePersistanceInfo(1) and the close warning, then the graph child frame's.
+    void OnDestroy() override;
     std::unique_ptr<CGraphView> CreateView() override;
+    // The real-time main frame holding this child; null for a child on its own.
+    CRealtimeGraphMainFrm* GetRealtimeMainFrame() const;
+    // The chart title.
+    void SetGraphTitleText(const std::wstring& text);
     // The view's chart window; null before OnCreate.
     CRealTimeGraphWnd* GetRealTimeGraphWnd() const { return m_pGraphWnd; }
 
@@ -85,6 +98,14 @@ public:
     int GetSecondNotifier() const { return m_nSecondNotifier; }
     int GetTipMoveNotifier() const { return m_nTipMoveNotifier; }
 
+    // The chart's cursor positions in physical values (x[0], y[0] the first); 0 without the
+    // chart or its cursor-mode curve.
+    int GetChartCursorPoints(int chart, float x[2], float y[2]) const;
+    // The chart's X and Y units; 0 without the chart.
+    int GetChartXYUnits(int chart, std::wstring& xUnit, std::wstring& yUnit) const;
+    // Where the chart's cursor-mode curve has its least and its greatest value; 0 without the chart.
+    int GetXAtYMinMax(int chart, float& xAtMin, float& xAtMax) const;
+
     float GetXIncr() const { return m_fXIncr; }
     void SetXIncr(float increment) { m_fXIncr = increment; }
 
@@ -102,6 +123,14 @@ public:
 
     LRESULT OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnUpdateStatusbarLineNumber(int line);
+    // The texts of the real-time panes; the graph frame's for its own indicators.
+    std::wstring GetStatusText(UINT id) const override;
+
+    // Data-modified 12 and 13 heard at the main frame: the event's new value is the argument.
+    void OnRealTimeGraphPage(CMutationEvent& event);
+    void OnRealTimeGraphLine(CMutationEvent& event);
+    const EVENT_CONNECTION* GetEventConnection() const override;
+    static const EVENT_CONNECTION& GetClassEventConnection();
 
 protected:
     // The system menu's close and the close box hide the frame; it closes only when destroyed.
@@ -119,7 +148,10 @@ private:
     int m_nGraphType;
     float m_fXIncr = 90.0f;
     std::array<std::wstring, kPaneCount> m_panes;
+    CKyvGraphChart* GetKyvChart(int chart) const;
+
     CRTLatestLine m_latestLine;
     QTimer m_timer;
     CRealTimeGraphWnd* m_pGraphWnd = nullptr;   // the view's
+    bool m_bPersistenceOpen = false;            // UpdatePersistanceInfo(0) ran, (1) not yet
 };

@@ -9,9 +9,14 @@
 #include "orvane/ChartCurve.h"
 #include "orvane/ChartCurveGroup.h"
 #include "orvane/EventNode.h"
+#include "orvane/KyvMDIFrameWnd.h"
+#include "orvane/OrvaneGlobal.h"
 #include "qmvfileformat/KyvPage.h"
 
-CRealTimeGraphWnd::CRealTimeGraphWnd() = default;
+CRealTimeGraphWnd::CRealTimeGraphWnd()
+{
+    SetTitleString(L"XY Graph");
+}
 
 CRealTimeGraphWnd::~CRealTimeGraphWnd() = default;
 
@@ -110,6 +115,9 @@ LRESULT CRealTimeGraphWnd::OnUpdateGraphDisplay(int channelId)
 
 void CRealTimeGraphWnd::UpdateChannelSelectionChange(std::span<const SRealTimeChannelInfo* const> records)
 {
+    // The curve-attribute sheet may show a curve of a channel that goes.
+    if (auto* frame = dynamic_cast<CKyvMDIFrameWnd*>(GetMDIParentFrame(static_cast<const QWidget*>(this))))
+        frame->ResetCurveAttributeDialog(this, nullptr, -1, -1);
     // Removed channels leave their charts and go with their buffers and pages.
     Records removed = m_channels.RemoveMissing(records);
     for (const auto& channel : removed)

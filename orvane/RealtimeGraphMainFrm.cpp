@@ -6,6 +6,8 @@
 #include <QCloseEvent>
 #include <QMdiArea>
 
+#include "orvane/Event.h"
+#include "orvane/EventNode.h"
 #include "orvane/QuonSessions.h"
 #include "orvane/RealTimeGraphMDIChildFrm.h"
 #include "orvane/RealTimeGraphWnd.h"
@@ -17,9 +19,32 @@ CRealtimeGraphMainFrm::CRealtimeGraphMainFrm(QWidget* parent) : CKyvMDIFrameWnd(
 
 CRealtimeGraphMainFrm::~CRealtimeGraphMainFrm()
 {
-    // The child frame goes with the MDI client, after this node.
-    if (m_pChild != nullptr)
+    // The child frame goes with the MDI client, after this node; its destruction runs here,
+    // while a derived child is still whole.
+    if (m_pChild != nullptr) {
         RemoveChild(m_pChild);
+        m_pChild->OnDestroy();
+    }
+}
+
+const EVENT_CONNECTION& CRealtimeGraphMainFrm::GetClassEventConnection()
+{
+    static const EVENT_CONNECTION_ENTRY entries[] = {
+        EventEntry<&CRealtimeGraphMainFrm::OnChartPaneShown>(CMutationEvent::DOMDataModified, 0,
+                                                             NDataModified::ChartPaneShown, NDataModified::ChartPaneShown),
+    };
+    static const EVENT_CONNECTION connection = MakeEventConnection<CEventNode>(entries);
+    return connection;
+}
+
+const EVENT_CONNECTION* CRealtimeGraphMainFrm::GetEventConnection() const
+{
+    return &GetClassEventConnection();
+}
+
+void CRealtimeGraphMainFrm::OnChartPaneShown(CMutationEvent& /*event*/)
+{
+    // Nothing to do here: the chart lays out its panes itself.
 }
 
 int CRealtimeGraphMainFrm::OnCreate()
@@ -105,6 +130,19 @@ void CRealtimeGraphMainFrm::ClearDisplay()
     window->ClearData();
     window->RecalcLayout();
     window->Redraw();
+}
+
+void CRealtimeGraphMainFrm::ChangeChannelName(std::span<const SRealTimeChannelInfo* const> records)
+{
+    if (CRealTimeGraphWnd* window = GetGraphWnd())
+        window->ChangeChannelName(records);
+}
+
+void CRealtimeGraphMainFrm::SetChartName(const std::wstring& name)
+{
+    setWindowTitle(QString::fromStdWString(name));
+    if (m_pChild != nullptr)
+        m_pChild->SetGraphTitleText(name);
 }
 
 void CRealtimeGraphMainFrm::closeEvent(QCloseEvent* event)

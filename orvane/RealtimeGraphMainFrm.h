@@ -13,6 +13,7 @@
 #include "orvane/KyvMDIFrameWnd.h"
 #include "orvane/RealTimeChannelInfo.h"
 
+class CMutationEvent;
 class CQuonTracelWndSession;
 class CRealTimeGraphMDIChildFrm;
 class CRealTimeGraphWnd;
@@ -52,6 +53,10 @@ public:
     void UpdateChannelData(int channelId, int count, int line, int flag, CKyvPage* page);
     void ClearData();
     void ClearDisplay();
+    // User-interface thread: new labels for the channels of the records' ids, then a redraw.
+    void ChangeChannelName(std::span<const SRealTimeChannelInfo* const> records);
+    // The frame's window text and the chart title.
+    void SetChartName(const std::wstring& name);
 
     // A new record (no reference taken yet) with the frame's placement, filled by the child; null
     // without a child.
@@ -59,7 +64,14 @@ public:
     // The child restores the chart; the placement is taken only for show command 1 (normal).
     void SetSession(const CQuonTracelWndSession& session);
 
+    // Data-modified 43 (a chart pane shown or hidden): heard, nothing to do here.
+    void OnChartPaneShown(CMutationEvent& event);
+    const EVENT_CONNECTION* GetEventConnection() const override;
+    static const EVENT_CONNECTION& GetClassEventConnection();
+
 protected:
+    // Hides while the hide-on-close flag is set; else a print preview shown ends, or the frame
+    // closes.
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -13,6 +13,7 @@
 #include "orvane/AsciiListingFile.h"
 #include "orvane/tests/KyvPageClassesFixture.h"
 #include "orvane/tests/OrvaneTestFiles.h"
+#include "platform/Format.h"
 #include "qmvfileformat/Utility.h"
 #include "zam/TGraphics.h"
 

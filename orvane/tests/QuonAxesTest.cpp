@@ -163,6 +163,89 @@ TEST(QuonAxes, ADrawnLineSetsThePixelCountOfItsCurve)
     EXPECT_EQ(page->GetRefCount(), 1);
 }
 
+TEST(QuonAxes, TheAverageCurveIsMadeHiddenOverEveryCurveAndAveragesARetraceFromItsEnd)
+{
+    constexpr int kWidth = 8;
+    auto page = std::make_unique<CLineDataPage>();
+    page->SetPageRect({0, 0, kWidth, 8});
+    page->SetXScale(0.5f);
+    page->SetXOffset(2.0f);
+    page->SetZScale(1.0f);
+    page->SetPageDataSize(kWidth * 8 * 4);
+    auto values = std::make_unique<int32_t[]>(kWidth * 8);
+    for (int i = 0; i < kWidth * 8; ++i)
+        values[static_cast<size_t>(i)] = (i / kWidth) * 1000 + i % kWidth;
+    page->SetPageData(std::move(values), kWidth * 8);
+    page->SetCurvesToDisplay(2);
+    page->AddRef();
+    {
+        Graph graph;
+        graph.Channels({7});
+        CChartCurveGroup* group = graph.window->GetChartAt(0)->GetYAxis(kLeft)->GetGroupAt(0);
+        CChartAverageCurve* average = group->GetAvgerageCurve();
+        ASSERT_NE(average, nullptr);
+        EXPECT_FALSE(average->GetVisible());
+        EXPECT_EQ(average->GetSelection(), (std::vector<UINT>{0, 1}));
+
+        auto change = std::make_unique<SRealTimeChannelInfo>();
+        change->nChannelId = 7;
+        page->AddRef();
+        change->pPage = page.get();
+        graph.window->UpdatePageChange(std::move(change));
+        graph.window->UpdateChannelData(7, kWidth, 4, 0, page.get());
+        graph.window->UpdateChannelData(7, kWidth, 5, 1, page.get());   // a retrace
+        const auto data = [&](int curve) { return group->GetAtCurve(curve)->GetYData(); };
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return dynamic_cast<const CQuonPageCurveData*>(data(1))->GetPixelCount() == kWidth; }, 30000));
+
+        group->SetAvgerageCurveVisible(TRUE);
+        ASSERT_EQ(data(0)->ProcessData(), 1);
+        ASSERT_EQ(data(1)->ProcessData(), 1);
+        CChartCurveData* mean = average->GetYData();
+        ASSERT_NE(dynamic_cast<CQuonPageAverageCurveData*>(mean), nullptr);
+        ASSERT_EQ(mean->ProcessData(), 1);
+        ASSERT_EQ(mean->GetSize(), kWidth);
+        for (int i = 0; i < kWidth; ++i)
+            EXPECT_FLOAT_EQ(mean->GetData()[i], 4500.0f + static_cast<float>(i)) << "point " << i;
+        float start = 0.0f;
+        float end = 0.0f;
+        float step = 0.0f;
+        average->GetUniformX(&start, &end, &step);
+        EXPECT_FLOAT_EQ(start, 2.0f);
+        EXPECT_FLOAT_EQ(end, 6.0f);
+        EXPECT_FLOAT_EQ(step, 0.5f);
+    }
+    EXPECT_EQ(page->GetRefCount(), 1);
+}
+
+TEST(QuonAxes, RenamedChannelsRecaptionTheirAxesAndUnknownIdsChangeNothing)
+{
+    Graph graph;
+    graph.Channels({1, 2});
+    std::vector<int> ids;
+    EXPECT_EQ(graph.window->GetChannelSelection(ids), 2);
+    EXPECT_EQ(ids, (std::vector<int>{1, 2}));
+
+    SRealTimeChannelInfo renamed;
+    renamed.nChannelId = 1;
+    renamed.strLabel = L"Height";
+    SRealTimeChannelInfo unknown;
+    unknown.nChannelId = 99;
+    unknown.strLabel = L"Ghost";
+    const SRealTimeChannelInfo* records[] = {&renamed, &unknown};
+    graph.window->ChangeChannelName(records);
+
+    std::wstring caption;
+    std::wstring unit;
+    const CChartAxisLabel* label = graph.window->GetChartAt(0)->GetYAxis(kLeft)->GetLabel();
+    label->GetLabelText(&caption);
+    label->GetUnitText(unit);
+    EXPECT_EQ(caption, L"Height");
+    EXPECT_EQ(unit, L"V") << "the unit stays";
+    EXPECT_EQ(graph.window->GetChannelTable().GetLabels(), (std::vector<std::wstring>{L"Height", L"Channel"}));
+    EXPECT_EQ(graph.window->GetChannelTable().GetCount(), 2);
+}
+
 TEST(QuonAxes, AScanStartGivesEveryGroupItsCurvesAndEmptiesThem)
 {
     Graph graph;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <QTest>
 
 #include "orvane/ChartCurve.h"
 #include "orvane/QuonPageCurveData.h"
+#include "orvane/RealTimeChannelInfo.h"
 #include "orvane/RealTimeGraphWnd.h"
 #include "orvane/tests/KyvPageGraphFixture.h"
 
@@ -85,6 +87,83 @@ TEST(QuonCurveData, CurvesReadTheirChannelBuffersForwardAndRetracesFromTheLineEn
         data[1]->SetChannelIndex(5);
         EXPECT_EQ(data[1]->ProcessData(), 0) << "no such channel";
         EXPECT_EQ(data[1]->GetSize(), 0);
+    }
+}
+
+// The channel of id 9 in the window, showing page, with line 0 drawn (count points).
+void ShowLine(CRealTimeGraphWnd& window, CKyvPage& page, int count)
+{
+    auto channel = std::make_unique<SRealTimeChannelInfo>();
+    channel->nChannelId = 9;
+    const SRealTimeChannelInfo* set[] = {channel.get()};
+    window.UpdateChannelSelection(set);
+    auto change = std::make_unique<SRealTimeChannelInfo>();
+    change->nChannelId = 9;
+    page.AddRef();
+    change->pPage = &page;
+    window.UpdatePageChange(std::move(change));
+    window.UpdateChannelData(9, count, 0, 0, &page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.GetChannelTable().Find(9)->yData.empty(); }, 30000));
+}
+
+TEST(QuonCurveData, DataModesOtherThanPhysicalRunTheirCalculationOnTheRawLine)
+{
+    struct Case {
+        int mode;
+        float expected;   // every point of a constant raw 10 with Z scale 2, offset 1
+    };
+    for (const Case& c : {Case{0, 21.0f}, Case{2, 0.0f}}) {
+        SCOPED_TRACE(c.mode);
+        auto page = kyv_page_graph_fixture::MakeLinePage({std::vector<float>(16, 10.0f)}, false, 0.5f, 2.0f, 0.0f);
+        page->SetZOffset(1.0f);
+        page->AddRef();
+        {
+            auto* window = new CRealTimeGraphWnd;
+            kyv_page_graph_fixture::SPageGraph graph(window);
+            graph.factory.RemoveCreator(NChartClassName::CurveData);
+            graph.factory.AddCreator(NChartClassName::CurveData, &MakeQuonCurveData);
+            graph.axis->m_nMode = c.mode;
+            ShowLine(*window, *page, 16);
+            CChartCurve* made = graph.group->CreateCurveAt(-1);
+            made->SetYData(made->CreateCurveData());
+            auto* data = dynamic_cast<CQuonPageCurveData*>(made->GetYData());
+            ASSERT_NE(data, nullptr);
+            data->SetChannelIndex(window->GetChannelTable().Find(9)->nDisplayIndex);
+            data->SetCurveIndex(0);
+            data->SetPixelCount(16);
+            ASSERT_EQ(data->ProcessData(), 1);
+            const std::vector<float> values = Values(*data);
+            ASSERT_EQ(values.size(), 16u);
+            for (size_t i = 0; i < values.size(); ++i)
+                EXPECT_NEAR(values[i], c.expected, 1e-3) << "point " << i;
+        }
+    }
+}
+
+TEST(QuonCurveData, PagesOfXYKindsGiveTheChannelTheirXValues)
+{
+    struct Case {
+        int source;
+        bool explicitX;
+    };
+    for (const Case& c : {Case{37, true}, Case{36, true}, Case{39, true}, Case{38, false}, Case{0, false}}) {
+        SCOPED_TRACE(c.source);
+        auto page = kyv_page_graph_fixture::MakeLinePage({{0, 2, 4, 6}, {10, 11, 12, 13}}, false);
+        page->SetSource(static_cast<tagDataSource>(c.source));
+        page->AddRef();
+        {
+            CRealTimeGraphWnd window;
+            ShowLine(window, *page, 1);   // one point of line 0 so far
+            const SRealTimeChannelInfo* channel = window.GetChannelTable().Find(9);
+            ASSERT_NE(channel->xData, nullptr);
+            if (c.explicitX) {
+                EXPECT_EQ(channel->xData->values, (std::vector<float>{0, 2, 4, 6})) << "all points of the first line";
+                EXPECT_EQ(channel->xData->nValidCount, 4);
+            } else {
+                EXPECT_TRUE(channel->xData->values.empty());
+            }
+        }
+        EXPECT_EQ(page->GetRefCount(), 1);
     }
 }
 

@@ -2,16 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QTest>
 
+#include "orvane/ChartCurve.h"
+#include "orvane/ChartCurveGroup.h"
+#include "orvane/ChartLabels.h"
+#include "orvane/CurveAttribPropertySheet.h"
+#include "orvane/CustomStatusBar.h"
+#include "orvane/EventNode.h"
+#include "orvane/KyvPageChartAxes.h"
 #include "orvane/QuonChartParts.h"
 #include "orvane/QuonSessions.h"
 #include "orvane/RealTimeGraphMDIChildFrm.h"
@@ -145,6 +157,126 @@ TEST(RealtimeGraphFrame, AChannelSetGivenToTheFrameFromAWorkerShowsAfterTheEvent
     EXPECT_EQ(window.IsPhaseChannel(0), 1);
 }
 
+// A derived chart frame: its own title, and a child that records its persistence calls.
+struct RecordingChild : CRealTimeGraphMDIChildFrm {
+    explicit RecordingChild(std::vector<int>* calls) : m_calls(calls) {}
+    void UpdatePersistanceInfo(int flag) override { m_calls->push_back(flag); }
+    std::vector<int>* m_calls;
+};
+
+struct SweepFrame : CRealtimeGraphMainFrm {
+    explicit SweepFrame(std::vector<int>* calls) : m_calls(calls) {}
+    std::wstring GetGraphTitleText() const override { return L"Sweep"; }
+    CRealTimeGraphMDIChildFrm* CreateChildFrm() override { return new RecordingChild(m_calls); }
+    std::vector<int>* m_calls;
+};
+
+TEST(RealtimeGraphFrame, TheChildShowsItsPanesTitleAndCountsInItsBars)
+{
+    ShownFrame shown;
+    CRealTimeGraphMDIChildFrm& child = shown.child();
+    CCustomStatusBar* bar = child.GetStatusbar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->GetPaneCount(), 4);
+    EXPECT_EQ(bar->GetPaneText(1), L"Procedure");
+    EXPECT_EQ(bar->GetPaneText(2), L"Scan");
+
+    child.SetStatusPaneNotifications(L"Approaching", 2);
+    child.SetStatusbarLineNumber(L"Line", 7);
+    // The frame's idle update must keep what was set, not blank it.
+    child.OnIdleUpdate();
+    EXPECT_EQ(bar->GetPaneText(1), L"Approaching");
+    EXPECT_EQ(bar->GetPaneText(3), L"Line 7");
+
+    EXPECT_EQ(shown.frame->GetGraphWnd()->GetTitleText(), L"XY Graph");
+    ASSERT_NE(child.GetCountEdit(), nullptr);
+    EXPECT_EQ(child.GetCountEdit()->text(), QStringLiteral("2"));
+    ASSERT_NE(child.GetStartEdit(), nullptr);
+    EXPECT_FALSE(child.GetStartEdit()->isEnabled());
+
+    shown.frame->SetChartName(L"Topography");
+    EXPECT_EQ(shown.frame->GetGraphWnd()->GetTitleText(), L"Topography");
+    EXPECT_EQ(shown.frame->windowTitle(), QStringLiteral("Topography"));
+
+    // Chart read-outs: a chart that is not there gives nothing.
+    std::wstring xUnit;
+    std::wstring yUnit;
+    float x[2] = {};
+    float y[2] = {};
+    float atMin = 0.0f;
+    float atMax = 0.0f;
+    EXPECT_EQ(child.GetChartXYUnits(5, xUnit, yUnit), 0);
+    EXPECT_EQ(child.GetChartCursorPoints(5, x, y), 0);
+    EXPECT_EQ(child.GetXAtYMinMax(5, atMin, atMax), 0);
+}
+
+TEST(RealtimeGraphFrame, ADerivedFrameGivesTheTitleAndThePersistenceIsOpenedAndClosedOnce)
+{
+    std::vector<int> calls;
+    {
+        SweepFrame frame(&calls);
+        ASSERT_EQ(frame.OnCreate(), 0);
+        EXPECT_EQ(frame.GetGraphWnd()->GetTitleText(), L"Sweep");
+        EXPECT_EQ(calls, std::vector<int>{0});
+    }
+    EXPECT_EQ(calls, (std::vector<int>{0, 1}));
+}
+
+TEST(RealtimeGraphFrame, APageChangeHeardAtTheFrameReachesTheChartWindow)
+{
+    ShownFrame shown;
+    CRealTimeGraphWnd& window = *shown.frame->GetGraphWnd();
+    ASSERT_FALSE(window.GetPageChanged());
+    SendDataModifiedEvent(&window, NDataModified::RealTimeGraphPage, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(window.GetPageChanged());
+    SendDataModifiedEvent(&window, NDataModified::RealTimeGraphLine, nullptr, nullptr, nullptr);
+    bool free = false;
+    std::jthread([&] {
+        free = window.GetLineChangeLock().TryEnter();
+        if (free)
+            window.GetLineChangeLock().Leave();
+    }).join();
+    EXPECT_TRUE(free) << "the line-change path left its lock free";
+}
+
+TEST(RealtimeGraphFrame, AChannelSetClosesTheCurveSheetOfItsWindowOnly)
+{
+    ShownFrame shown;
+    CRealTimeGraphWnd& window = *shown.frame->GetGraphWnd();
+    CRealTimeGraphWnd other;
+    struct Case {
+        CGraphWnd* sheetGraph;
+        bool hidden;
+    };
+    for (const Case& c : {Case{&window, true}, Case{&other, false}}) {
+        shown.frame->OpenCurveAttributeDialog(c.sheetGraph, nullptr, 0, 1);
+        QDialog* sheet = shown.frame->GetDlgCurveAttribute()->GetWindow();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(sheet->isVisible());
+        SRealTimeChannelInfo record;
+        record.nChannelId = 5;
+        const SRealTimeChannelInfo* set[] = {&record};
+        shown.frame->UpdateChannelInfo(set);
+        EXPECT_EQ(sheet->isHidden(), c.hidden);
+        sheet->hide();
+    }
+}
+
+TEST(RealtimeGraphFrame, ClosingDuringAPrintPreviewEndsThePreviewAndKeepsTheFrame)
+{
+    ShownFrame shown;
+    int ended = 0;
+    shown.frame->SetHideOnClose(FALSE);
+    shown.frame->SetPrintPreviewWnd(1);
+    shown.frame->SetPrintPreviewCloseProc([&] { ++ended; });
+    EXPECT_FALSE(shown.frame->close());
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(shown.frame->isVisible());
+    shown.frame->SetPrintPreviewWnd(0);
+    EXPECT_TRUE(shown.frame->close());
+    EXPECT_EQ(ended, 1);
+}
+
 }  // namespace realtime_graph_frame_test
 
 namespace realtime_graph_frame_session_test {
@@ -231,6 +363,75 @@ TEST(RealtimeGraphFrameSession, TheChartsAndTheirChannelsComeBackThroughTheRecor
     read->m_wp.rcNormalPosition = {0, 0, 900, 900};
     target.frame->SetSession(*read);
     EXPECT_EQ(target.frame->geometry().width(), 700) << "other show commands leave the frame where it is";
+}
+
+TEST(RealtimeGraphFrameSession, FontsColoursModesCurvesAndAveragingComeBackThroughTheRecord)
+{
+    ShownFrame source;
+    Channels(*source.frame, {0x10});
+    CRealTimeGraphWnd& window = *source.frame->GetGraphWnd();
+    LOGFONTW titleFont = window.GetTitle()->GetTitleFont();
+    std::fill(std::begin(titleFont.lfFaceName), std::end(titleFont.lfFaceName), WCHAR{0});
+    std::u16string_view face = u"Courier New";
+    std::copy(face.begin(), face.end(), titleFont.lfFaceName);
+    titleFont.lfHeight = -17;
+    window.GetTitle()->SetTitleFont(titleFont);
+    window.GetTitle()->SetTitleColor(0x112233);
+    window.SetXLabelText(L"Time");
+    window.SetXLabelColor(0x0000AA);
+    const COLORREF grid = 0x445566;
+    window.SetGridColor(&grid);
+    auto* axis = dynamic_cast<CKyvPageChartYAxis*>(window.GetChartAt(0)->GetYAxis(CChartAxis::AXIS_LEFT_Y));
+    ASSERT_NE(axis, nullptr);
+    int mode = 2;
+    int points = 5;
+    axis->SetDataMode(mode, points);
+    int acdc = 1;
+    axis->SetACDCMode(acdc);
+    CChartCurveGroup* group = axis->GetGroupAt(0);
+    ASSERT_EQ(group->GetCurveSize(), 2);
+    CChartCurveStyle* style = group->GetAtCurve(1)->GetStyle();
+    ASSERT_NE(style, nullptr);
+    style->m_crLine = 0x00FF00;
+    style->m_nLineStyle = 3;
+    style->m_fLineWidth = 2.5f;
+    group->GetAvgerageCurve()->SetAvgCurveSelection({1});
+    group->SetAvgerageCurveVisible(TRUE);
+    group->SetShowCurveSelection(1);
+    group->SetAvgCheck(1);
+
+    std::unique_ptr<CQuonTracelWndSession> written(source.frame->GetSession());
+    ASSERT_NE(written, nullptr);
+    const std::wstring xml = Written(*written);
+    EXPECT_NE(xml.find(L"AvgText=\"2\""), std::wstring::npos) << std::string(xml.begin(), xml.end());
+    EXPECT_NE(xml.find(L"TitleFontName=\"Courier New\""), std::wstring::npos);
+
+    ShownFrame target;
+    Channels(*target.frame, {0x10});
+    target.frame->SetSession(*ReadBack(xml));
+    CRealTimeGraphWnd& restored = *target.frame->GetGraphWnd();
+    EXPECT_EQ(std::u16string(restored.GetTitle()->GetTitleFont().lfFaceName), u"Courier New");
+    EXPECT_EQ(restored.GetTitle()->GetTitleFont().lfHeight, -17);
+    EXPECT_EQ(restored.GetTitle()->GetTitleColor(), 0x112233u);
+    EXPECT_EQ(restored.GetXLabelText(), L"Time");
+    EXPECT_EQ(restored.GetXLabelColor(), 0x0000AAu);
+    COLORREF restoredGrid = 0;
+    restored.GetGridColor(restoredGrid);
+    EXPECT_EQ(restoredGrid, grid);
+    auto* restoredAxis = dynamic_cast<CKyvPageChartYAxis*>(restored.GetChartAt(0)->GetYAxis(CChartAxis::AXIS_LEFT_Y));
+    ASSERT_NE(restoredAxis, nullptr);
+    EXPECT_EQ(restoredAxis->GetDataMode(), 2);
+    EXPECT_EQ(restoredAxis->GetDataModePoints(), 5);
+    EXPECT_EQ(restoredAxis->GetAcMode(), 1);
+    const CChartCurveGroup* restoredGroup = restoredAxis->GetGroupAt(0);
+    const CChartCurveStyle* restoredStyle = restoredGroup->GetAtCurve(1)->GetStyle();
+    EXPECT_EQ(restoredStyle->m_crLine, 0x00FF00u);
+    EXPECT_EQ(restoredStyle->m_nLineStyle, 3);
+    EXPECT_FLOAT_EQ(restoredStyle->m_fLineWidth, 2.5f);
+    EXPECT_EQ(restoredGroup->GetAvgerageCurve()->GetSelection(), std::vector<UINT>{1});
+    EXPECT_TRUE(restoredGroup->GetAvgerageCurveVisible());
+    EXPECT_EQ(restoredGroup->GetShowCurveSelection(), 1);
+    EXPECT_EQ(restoredGroup->GetAvgCheck(), 1);
 }
 
 TEST(RealtimeGraphFrameSession, ChannelIdsOfNoChannelShowNothing)
