@@ -560,28 +560,29 @@ BOOL CGraphMDIChildFrm::HasChartAxis(int axis) const
 
 void CGraphMDIChildFrm::OnPrevCurveButton()
 {
-    CKyvGraphWnd* graph = GetGraphWnd();
-    if (graph == nullptr)
-        return;
-    if (graph->GetSelectLines() == 0) {
-        graph->SetSelectLines(1, 0);
-        graph->AnnounceChange(NDataModified::CurveVisibility);
-        graph->Redraw();
-    }
-    graph->SelectPreviousCurve();
+    StepSelectedCurve(false);
 }
 
 void CGraphMDIChildFrm::OnNextCurveButton()
 {
+    StepSelectedCurve(true);
+}
+
+void CGraphMDIChildFrm::StepSelectedCurve(bool next)
+{
     CKyvGraphWnd* graph = GetGraphWnd();
     if (graph == nullptr)
         return;
+    // A step with the selection of lines off switches it on first.
     if (graph->GetSelectLines() == 0) {
         graph->SetSelectLines(1, 0);
         graph->AnnounceChange(NDataModified::CurveVisibility);
         graph->Redraw();
     }
-    graph->SelectNextCurve();
+    if (next)
+        graph->SelectNextCurve();
+    else
+        graph->SelectPreviousCurve();
 }
 
 void CGraphMDIChildFrm::OnInterZoomOnOffButton()

@@ -165,6 +165,7 @@ public:
 
     void OnPrevCurveButton();
     void OnNextCurveButton();
+    void StepSelectedCurve(bool next);
     void OnInterZoomOnOffButton();
     void OnCursorMode();
     void OnAutoScale();
