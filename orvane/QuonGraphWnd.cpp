@@ -1,6 +1,7 @@
 #include "orvane/QuonGraphWnd.h"
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -12,7 +13,16 @@
 #include "orvane/QuonChartParts.h"
 #include "qmvfileformat/KyvPage.h"
 
-CQuonGraphWnd::CQuonGraphWnd() = default;
+CQuonGraphWnd::CQuonGraphWnd()
+{
+    // Records are made only after construction, so the window's own kind is made.
+    m_channels.SetCreator([this] { return CreateChannelInfo(); });
+}
+
+std::unique_ptr<SRealTimeChannelInfo> CQuonGraphWnd::CreateChannelInfo() const
+{
+    return std::make_unique<SRealTimeChannelInfo>();
+}
 
 CQuonGraphWnd::~CQuonGraphWnd() = default;
 

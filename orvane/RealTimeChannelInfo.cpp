@@ -161,14 +161,19 @@ SRealTimeChannelInfo::~SRealTimeChannelInfo()
 std::unique_ptr<SRealTimeChannelInfo> SRealTimeChannelInfo::CopyDescription() const
 {
     auto copy = std::make_unique<SRealTimeChannelInfo>();
-    copy->nChannelId = nChannelId;
-    copy->nDisplayIndex = nDisplayIndex;
-    copy->strLabel = strLabel;
-    copy->strText1 = strText1;
-    copy->strText2 = strText2;
-    copy->nSignalKind = nSignalKind;
-    copy->dFactor = dFactor;
+    CopyDescriptionTo(*copy);
     return copy;
+}
+
+void SRealTimeChannelInfo::CopyDescriptionTo(SRealTimeChannelInfo& into) const
+{
+    into.nChannelId = nChannelId;
+    into.nDisplayIndex = nDisplayIndex;
+    into.strLabel = strLabel;
+    into.strText1 = strText1;
+    into.strText2 = strText2;
+    into.nSignalKind = nSignalKind;
+    into.dFactor = dFactor;
 }
 
 CQuonPageCurveData::SDataInfo& SRealTimeChannelInfo::GetYData(int curve)
