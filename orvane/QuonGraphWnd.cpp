@@ -308,6 +308,8 @@ void CQuonGraphWnd::InitializeAverageCurve(CChartCurveGroup& group) const
         std::vector<UINT> selection(static_cast<size_t>(m_nCurveCount));
         std::iota(selection.begin(), selection.end(), 0U);
         average->SetAvgCurveSelection(std::move(selection));
+        if (auto* quon = dynamic_cast<CQuonPageCurveGroup*>(&group))
+            quon->ApplyAverageDefaultStyle(m_nCurveCount);
     }
     group.SetAvgerageCurveVisible(FALSE);
 }
