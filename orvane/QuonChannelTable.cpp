@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 namespace {
 
@@ -74,12 +75,21 @@ int CQuonChannelTable::GetAmplitudeChannelIndex() const
     return -1;
 }
 
+std::unique_ptr<SRealTimeChannelInfo> CQuonChannelTable::MakeRecord(const SRealTimeChannelInfo& record) const
+{
+    std::unique_ptr<SRealTimeChannelInfo> made = m_creator ? m_creator() : nullptr;
+    if (!made)
+        made = std::make_unique<SRealTimeChannelInfo>();
+    record.CopyDescriptionTo(*made);
+    return made;
+}
+
 void CQuonChannelTable::ReplaceAll(std::span<const SRealTimeChannelInfo* const> records)
 {
     Records channels;
     for (const SRealTimeChannelInfo* record : records)
         if (record != nullptr)
-            channels.push_back(record->CopyDescription());
+            channels.push_back(MakeRecord(*record));
     std::stable_sort(channels.begin(), channels.end(), [](const auto& a, const auto& b) { return a->nChannelId < b->nChannelId; });
     for (size_t i = 0; i < channels.size(); ++i)
         channels[i]->nDisplayIndex = static_cast<int>(i);
@@ -114,7 +124,7 @@ void CQuonChannelTable::AppendNew(std::span<const SRealTimeChannelInfo* const> r
         const SRealTimeChannelInfo* record = records[i];
         if (record == nullptr || Find(record->nChannelId) != nullptr)
             continue;
-        auto channel = record->CopyDescription();
+        auto channel = MakeRecord(*record);
         channel->nDisplayIndex = static_cast<int>(i);
         m_channels.push_back(std::move(channel));
     }

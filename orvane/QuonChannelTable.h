@@ -5,6 +5,7 @@
 // the phase and amplitude channels. The window does the axes and charts around these steps.
 // User-interface thread only.
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -16,6 +17,9 @@
 class CQuonChannelTable {
 public:
     using Records = std::vector<std::unique_ptr<SRealTimeChannelInfo>>;
+    // Makes the empty record a new channel gets (the window's CreateChannelInfo).
+    using Creator = std::function<std::unique_ptr<SRealTimeChannelInfo>()>;
+    void SetCreator(Creator creator) { m_creator = std::move(creator); }
 
     // Channel type ids the chart treats as phase and as amplitude.
     static bool IsPhaseChannel(int typeId);
@@ -54,6 +58,10 @@ public:
     void Clear();
 
 private:
+    // A record of the table's kind with the description of record.
+    std::unique_ptr<SRealTimeChannelInfo> MakeRecord(const SRealTimeChannelInfo& record) const;
+
+    Creator m_creator;   // null: plain records
     Records m_channels;
     std::vector<std::wstring> m_labels;
 };

@@ -56,6 +56,12 @@ void RegisterQuonChartParts(CClassFactory& factory)
     }
 }
 
+void CQuonPageCurveGroup::ApplyAverageDefaultStyle(int curves)
+{
+    if (CChartAverageCurve* average = GetAvgerageCurve())
+        ApplyStyle(*average, curves);
+}
+
 int CQuonPageAverageCurveData::ProcessData()
 {
     SetSize(0);

@@ -25,7 +25,12 @@ private:
     int m_nYMargin = 0;
 };
 
-class CQuonPageCurveGroup : public CKyvPageCurveGroup {};
+class CQuonPageCurveGroup : public CKyvPageCurveGroup {
+public:
+    // The average curve takes the global default curve attributes of the entry after the
+    // group's curves (the colour of the curve it would be).
+    void ApplyAverageDefaultStyle(int curves);
+};
 
 // The mean, point by point, of the group's curves in the average's selection over their
 // shortest common length; a retrace is read from its end.

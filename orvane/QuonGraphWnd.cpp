@@ -1,6 +1,7 @@
 #include "orvane/QuonGraphWnd.h"
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -12,7 +13,16 @@
 #include "orvane/QuonChartParts.h"
 #include "qmvfileformat/KyvPage.h"
 
-CQuonGraphWnd::CQuonGraphWnd() = default;
+CQuonGraphWnd::CQuonGraphWnd()
+{
+    // Records are made only after construction, so the window's own kind is made.
+    m_channels.SetCreator([this] { return CreateChannelInfo(); });
+}
+
+std::unique_ptr<SRealTimeChannelInfo> CQuonGraphWnd::CreateChannelInfo() const
+{
+    return std::make_unique<SRealTimeChannelInfo>();
+}
 
 CQuonGraphWnd::~CQuonGraphWnd() = default;
 
@@ -298,6 +308,8 @@ void CQuonGraphWnd::InitializeAverageCurve(CChartCurveGroup& group) const
         std::vector<UINT> selection(static_cast<size_t>(m_nCurveCount));
         std::iota(selection.begin(), selection.end(), 0U);
         average->SetAvgCurveSelection(std::move(selection));
+        if (auto* quon = dynamic_cast<CQuonPageCurveGroup*>(&group))
+            quon->ApplyAverageDefaultStyle(m_nCurveCount);
     }
     group.SetAvgerageCurveVisible(FALSE);
 }

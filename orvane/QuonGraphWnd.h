@@ -4,6 +4,7 @@
 // rules. The real-time window below adds the update queue fed from the acquisition threads.
 // User-interface thread only, except what the real-time window says otherwise.
 
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -91,6 +92,9 @@ public:
     void ChangeChannelName(std::span<const SRealTimeChannelInfo* const> records);
     virtual void BackupChannelCurvePage() {}
     virtual void InitailizeChannelCurve(int curves);
+
+    // The empty record of a new channel of the table; derived windows make their own kind.
+    virtual std::unique_ptr<SRealTimeChannelInfo> CreateChannelInfo() const;
 
     // The whole set: the table replaced by copies sorted by id, then a new layout.
     virtual void UpdateChannelInfo(std::span<const SRealTimeChannelInfo* const> records);

@@ -32,7 +32,8 @@ public:
     // buffer (a retrace's from the line's end, where they were acquired) with the buffer's scale
     // and offset (raw values when the axis's data mode is neither 0 nor 4), then the AC/DC mode
     // of the axis, and the curve's X range from the channel's X origin and step,
-    // running downwards from the line's end for a retrace.
+    // running downwards from the line's end for a retrace. Curves of pages of X-Y kinds are
+    // drawn against the channel's X values instead (an X data of this class on the curve).
     int ProcessData() override;
     int GetReverseScan() const override;
     // The channel's X step and origin (axis 0) or its buffer's scale and offset, for the data

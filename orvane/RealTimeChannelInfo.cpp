@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include "orvane/ChartCurve.h"
 #include "orvane/ChartCurveGroup.h"
@@ -71,7 +72,31 @@ int CQuonPageCurveData::ProcessData()
 
     const float step = channel->xData ? channel->xData->fScale : 1.0f;
     const float origin = channel->xData ? channel->xData->fOffset : 0.0f;
-    if (curve != nullptr && curve->IsUniformXMode() != 0) {
+    auto* owner = dynamic_cast<CChartCurve*>(curve);
+    const SDataInfo* xs = channel->xData.get();
+    const bool explicitX = owner != nullptr && channel->pPage != nullptr &&
+                           IsExplicitXSource(static_cast<int>(channel->pPage->GetSource())) && xs != nullptr &&
+                           xs->nValidCount > 0 && xs->values.size() >= static_cast<size_t>(points);
+    if (explicitX) {
+        // The X line is the page's own: each point is drawn at its X value, read in the same
+        // order as the Y values.
+        auto* x = dynamic_cast<CQuonPageCurveData*>(owner->GetXData());
+        if (x == nullptr) {
+            auto made = std::make_unique<CQuonPageCurveData>();
+            x = made.get();
+            owner->SetXData(made.release());   // the curve owns its parts
+        }
+        x->m_nChannelIndex = m_nChannelIndex;
+        x->m_nCurveIndex = m_nCurveIndex;
+        x->m_nPixelCount = m_nPixelCount;
+        x->SetSize(count);
+        float* xOut = x->GetData();
+        for (int i = 0; i < count; ++i)
+            xOut[i] = xs->values[static_cast<size_t>(reverse ? points - 1 - i : i)];
+        // The curve took its X range before its Y data ran.
+        owner->UpdateXRange();
+    } else if (curve != nullptr &&
+               (curve->IsUniformXMode() != 0 || dynamic_cast<CQuonPageCurveData*>(curve->GetXCurveData()) != nullptr)) {
         const float start = reverse ? origin + static_cast<float>(points - 1) * step : origin;
         const float signedStep = reverse ? -step : step;
         curve->SetUniformX(start, start + static_cast<float>(m_nPixelCount) * signedStep, signedStep);
@@ -136,14 +161,19 @@ SRealTimeChannelInfo::~SRealTimeChannelInfo()
 std::unique_ptr<SRealTimeChannelInfo> SRealTimeChannelInfo::CopyDescription() const
 {
     auto copy = std::make_unique<SRealTimeChannelInfo>();
-    copy->nChannelId = nChannelId;
-    copy->nDisplayIndex = nDisplayIndex;
-    copy->strLabel = strLabel;
-    copy->strText1 = strText1;
-    copy->strText2 = strText2;
-    copy->nSignalKind = nSignalKind;
-    copy->dFactor = dFactor;
+    CopyDescriptionTo(*copy);
     return copy;
+}
+
+void SRealTimeChannelInfo::CopyDescriptionTo(SRealTimeChannelInfo& into) const
+{
+    into.nChannelId = nChannelId;
+    into.nDisplayIndex = nDisplayIndex;
+    into.strLabel = strLabel;
+    into.strText1 = strText1;
+    into.strText2 = strText2;
+    into.nSignalKind = nSignalKind;
+    into.dFactor = dFactor;
 }
 
 CQuonPageCurveData::SDataInfo& SRealTimeChannelInfo::GetYData(int curve)

@@ -17,14 +17,16 @@ class CChartYAxis;
 // strText2 the unit, nSignalKind the channel type id, dFactor the full scale.
 struct SRealTimeChannelInfo : SChannelInfo {
     SRealTimeChannelInfo() = default;
-    // Releases the page.
-    ~SRealTimeChannelInfo();
+    // Releases the page. Virtual: windows make records of their own kind (CreateChannelInfo).
+    virtual ~SRealTimeChannelInfo();
     SRealTimeChannelInfo(const SRealTimeChannelInfo&) = delete;
     SRealTimeChannelInfo& operator=(const SRealTimeChannelInfo&) = delete;
 
     // A record with this one's description (id, index, label, page label, unit, type id, full
     // scale): no axes, buffers or page.
     std::unique_ptr<SRealTimeChannelInfo> CopyDescription() const;
+    // The same description given to a record made elsewhere (a window's CreateChannelInfo).
+    void CopyDescriptionTo(SRealTimeChannelInfo& into) const;
 
     // The Y buffer of a curve, made when missing; the X buffer likewise.
     CQuonPageCurveData::SDataInfo& GetYData(int curve);

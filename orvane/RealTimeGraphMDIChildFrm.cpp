@@ -423,6 +423,8 @@ void CRealTimeGraphMDIChildFrm::GetSession(CQuonTracelWndSession& session)
         channel->m_strUnit = table.GetAt(i)->strText2;
         session.AddChannel(channel);
     }
+    const int selectedChart = window->GetSelectedChartIndex();
+    const int selectedAxis = window->GetSelectedAxis();
     for (int c = 0; c < window->GetChartCount(); ++c) {
         CGraphChart* chart = window->GetChartAt(c);
         auto* record = new CQUONTracelChartSession;
@@ -439,6 +441,9 @@ void CRealTimeGraphMDIChildFrm::GetSession(CQuonTracelWndSession& session)
             if (const CChartAxisLabel* label = axis->GetLabel())
                 label->GetLabelText(&axisRecord->m_strLabel);
             WriteAxisLook(*axis, *axisRecord);
+            // Only the axis the window has selected has a selected curve.
+            if (c == selectedChart && axisRecord->m_nKind == selectedAxis)
+                axisRecord->m_nSelIndex = window->GetSelectedCurveIndex();
         }
         session.AddChart(record);
     }
@@ -524,6 +529,14 @@ void CRealTimeGraphMDIChildFrm::SetSession(const CQuonTracelWndSession& session)
     window->SetCursorModeHLines(cursor.m_bHorizontal);
     window->SetCursorMode(cursor.m_bEnabled != 0 ? 1 : 0);
     m_fXIncr = cursor.m_fValueToXAtMaxY;
+    // The axis with a selected curve becomes the window's selection again.
+    for (size_t c = 0; c < charts.size() && static_cast<int>(c) < window->GetChartCount(); ++c)
+        for (const CQUONTracelAxisSession* axisRecord : {&charts[c]->m_priAxis, &charts[c]->m_secAxis})
+            if (axisRecord->m_nSelIndex >= 0 && window->GetChartAt(static_cast<int>(c))->GetYAxis(axisRecord->m_nKind) != nullptr) {
+                window->SelectChart(static_cast<int>(c));
+                window->SetSelectedAxis(axisRecord->m_nKind, FALSE);
+                window->SetSelectedCurveIndex(axisRecord->m_nSelIndex, FALSE);
+            }
     window->RecalcLayout();
     for (UINT id : {NDataModified::GraphPageControls, NDataModified::XScale, NDataModified::GraphWindowSet,
                     NDataModified::GraphFrameSessionApplied})

@@ -20,6 +20,11 @@ CRealTimeGraphWnd::CRealTimeGraphWnd()
 
 CRealTimeGraphWnd::~CRealTimeGraphWnd() = default;
 
+std::unique_ptr<SRealTimeChannelInfo> CRealTimeGraphWnd::CreateChannelInfo() const
+{
+    return std::make_unique<SPageChannelInfo>();
+}
+
 bool CRealTimeGraphWnd::OnOwnThread() const
 {
     return QThread::currentThread() == thread();

@@ -31,8 +31,13 @@ public:
     static constexpr UINT WM_UPDATE_PAGE_CHANGE = WM_APP + 0x0B;
     static constexpr UINT WM_UPDATE_CHANNEL_FULL_SCALE = WM_APP + 0x16;
 
+    // A channel of this window. Its notice queue stays in the window's update queue, found by
+    // the channel id under the queue lock, so that acquisition threads never touch the record.
+    struct SPageChannelInfo : SRealTimeChannelInfo {};
+
     CRealTimeGraphWnd();
     ~CRealTimeGraphWnd() override;
+    std::unique_ptr<SRealTimeChannelInfo> CreateChannelInfo() const override;
     CRealTimeGraphWnd(const CRealTimeGraphWnd&) = delete;
     CRealTimeGraphWnd& operator=(const CRealTimeGraphWnd&) = delete;
 

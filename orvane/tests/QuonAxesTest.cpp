@@ -13,6 +13,8 @@
 #include "orvane/ChartCurve.h"
 #include "orvane/ChartCurveGroup.h"
 #include "orvane/ChartLabels.h"
+#include "orvane/CurveAttrib.h"
+#include "orvane/OrvaneGlobal.h"
 #include "orvane/QuonChartParts.h"
 #include "orvane/RealTimeGraphWnd.h"
 #include "qmvfileformat/ImagePage.h"
@@ -161,6 +163,39 @@ TEST(QuonAxes, ADrawnLineSetsThePixelCountOfItsCurve)
         EXPECT_EQ(pixels(0), 30);
     }
     EXPECT_EQ(page->GetRefCount(), 1);
+}
+
+TEST(QuonAxes, TheAverageCurveTakesTheGlobalDefaultLookOfTheEntryAfterTheCurves)
+{
+    tagCurveAttribList& defaults = COrvaneGlobal::GetInstance()->m_sDefaultCurveAttrib;
+    // The global goes back to its look however the test ends.
+    struct SRestore {
+        tagCurveAttribList& target;
+        tagCurveAttribList kept;
+        ~SRestore() { target = kept; }
+    } restore{defaults, defaults};
+    struct Case {
+        COLORREF colour;
+        int penWidth;
+        int penStyle;
+    };
+    for (const Case& c : {Case{0x123456, 3, 2}, Case{0x00FF00, 1, 0}}) {
+        SCOPED_TRACE(c.colour);
+        defaults.sCurveAttrib[2].crColor = c.colour;
+        defaults.sCurveAttrib[2].nPenWidth = c.penWidth;
+        defaults.sCurveAttrib[2].nPenStyle = c.penStyle;
+        defaults.sCurveAttrib[0].crColor = 0xABCDEF;   // the first curve's entry is not the average's
+        Graph graph;
+        graph.Channels({7});
+        CChartCurveGroup* group = graph.window->GetChartAt(0)->GetYAxis(kLeft)->GetGroupAt(0);
+        ASSERT_EQ(group->GetCurveSize(), 2);
+        const CChartAverageCurve* average = group->GetAvgerageCurve();
+        ASSERT_NE(average, nullptr);
+        ASSERT_NE(average->GetStyle(), nullptr);
+        EXPECT_EQ(average->GetStyle()->m_crLine, c.colour);
+        EXPECT_FLOAT_EQ(average->GetStyle()->m_fLineWidth, static_cast<float>(c.penWidth));
+        EXPECT_EQ(average->GetStyle()->m_nLineStyle, c.penStyle + 1);
+    }
 }
 
 TEST(QuonAxes, TheAverageCurveIsMadeHiddenOverEveryCurveAndAveragesARetraceFromItsEnd)

@@ -167,4 +167,57 @@ TEST(QuonCurveData, PagesOfXYKindsGiveTheChannelTheirXValues)
     }
 }
 
+TEST(QuonCurveData, CurvesOfXYPagesAreDrawnAgainstTheirXValues)
+{
+    struct Case {
+        int source;
+        bool explicitX;
+    };
+    for (const Case& c : {Case{37, true}, Case{36, true}, Case{39, true}, Case{38, false}}) {
+        SCOPED_TRACE(c.source);
+        // Line 0 holds the X values; line 1 is a retrace of which 2 points came so far.
+        auto page = kyv_page_graph_fixture::MakeLinePage({{5, 1, 3, 9}, {10, 11, 12, 13}}, false);
+        page->SetSource(static_cast<tagDataSource>(c.source));
+        page->SetCurvesToDisplay(2);
+        page->AddRef();
+        {
+            auto* window = new CRealTimeGraphWnd;
+            kyv_page_graph_fixture::SPageGraph graph(window);
+            graph.factory.RemoveCreator(NChartClassName::CurveData);
+            graph.factory.AddCreator(NChartClassName::CurveData, &MakeQuonCurveData);
+            ShowLine(*window, *page, 4);
+            window->UpdateChannelData(9, 2, 1, 1, page.get());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window->GetChannelTable().Find(9)->yData.size() == 2; }, 30000));
+            const int index = window->GetChannelTable().Find(9)->nDisplayIndex;
+            for (int curve = 0; curve < 2; ++curve) {
+                SCOPED_TRACE(curve);
+                CChartCurve* made = graph.group->CreateCurveAt(-1);
+                ASSERT_NE(made, nullptr);
+                made->SetYData(made->CreateCurveData());
+                auto* data = dynamic_cast<CQuonPageCurveData*>(made->GetYData());
+                ASSERT_NE(data, nullptr);
+                data->SetChannelIndex(index);
+                data->SetCurveIndex(curve);
+                data->SetPixelCount(curve == 0 ? 4 : 2);
+                ASSERT_EQ(data->ProcessData(), 1);
+                EXPECT_EQ(made->IsUniformXMode(), c.explicitX ? 0 : 1);
+                if (!c.explicitX)
+                    continue;
+                auto* x = dynamic_cast<CQuonPageCurveData*>(made->GetXData());
+                ASSERT_NE(x, nullptr);
+                // Each point keeps its own X value, the retrace's read from the line's end too.
+                EXPECT_EQ(Values(*x), curve == 0 ? (std::vector<float>{5, 1, 3, 9}) : (std::vector<float>{9, 3}));
+                EXPECT_EQ(Values(*data).size(), Values(*x).size());
+                float start = 0.0f;
+                float end = 0.0f;
+                float step = 0.0f;
+                made->GetXData(&start, &end, &step);
+                EXPECT_LE(start, curve == 0 ? 1.0f : 3.0f);
+                EXPECT_GE(end, 9.0f) << "the range follows the X values";
+            }
+        }
+        EXPECT_EQ(page->GetRefCount(), 1);
+    }
+}
+
 }  // namespace quon_curve_data_test

@@ -230,6 +230,45 @@ TEST(RealTimeGraphWnd, AChannelSetFromAWorkerReturnsAtOnceAndShowsAfterTheEventL
     EXPECT_TRUE(window.GetUpdateQueue().HasChannel(0x20)) << "the queue knows the new channels";
 }
 
+TEST(RealTimeGraphWnd, ChannelsOfTheWindowAreItsOwnRecordsWithTheirDescription)
+{
+    struct Case {
+        const char* path;
+        bool wholeSet;   // UpdateChannelInfo, else a channel-set change
+    };
+    for (const Case& c : {Case{"whole set", true}, Case{"set change", false}}) {
+        SCOPED_TRACE(c.path);
+        CRealTimeGraphWnd window;
+        auto z = Channel(0x20, L"Z");
+        z->strText2 = L"nm";
+        z->nSignalKind = 488;
+        z->dFactor = 4.0;
+        auto current = Channel(0x10, L"I");
+        const SRealTimeChannelInfo* set[] = {z.get(), current.get()};
+        if (c.wholeSet)
+            window.UpdateChannelInfo(set);
+        else
+            window.UpdateChannelSelection(set);
+        ASSERT_EQ(window.GetChannelTable().GetCount(), 2);
+        const auto* made = dynamic_cast<const CRealTimeGraphWnd::SPageChannelInfo*>(window.GetChannelTable().Find(0x20));
+        ASSERT_NE(made, nullptr) << "made by the window's CreateChannelInfo";
+        EXPECT_EQ(made->strLabel, L"Z");
+        EXPECT_EQ(made->strText2, L"nm");
+        EXPECT_EQ(made->nSignalKind, 488);
+        EXPECT_EQ(made->dFactor, 4.0);
+        EXPECT_EQ(made->pPage, nullptr);
+        EXPECT_EQ(made->nPageChanged, 0);
+        EXPECT_TRUE(made->yData.empty());
+        EXPECT_EQ(made->xData, nullptr);
+        EXPECT_NE(dynamic_cast<const CRealTimeGraphWnd::SPageChannelInfo*>(window.GetChannelTable().Find(0x10)), nullptr);
+    }
+    const auto fresh = CRealTimeGraphWnd().CreateChannelInfo();
+    EXPECT_EQ(fresh->nChannelId, -1);
+    EXPECT_EQ(fresh->nDisplayIndex, -1);
+    EXPECT_EQ(fresh->nSignalKind, 0);
+    EXPECT_EQ(fresh->dFactor, 1.0);
+}
+
 TEST(RealTimeGraphWnd, ADisplayHeldInsideALineNeverHoldsUpTheProducer)
 {
     constexpr int kPoints = 64;

@@ -365,6 +365,40 @@ TEST(RealtimeGraphFrameSession, TheChartsAndTheirChannelsComeBackThroughTheRecor
     EXPECT_EQ(target.frame->geometry().width(), 700) << "other show commands leave the frame where it is";
 }
 
+TEST(RealtimeGraphFrameSession, TheSelectedCurveIsWrittenForTheSelectedAxisOnlyAndComesBack)
+{
+    ShownFrame source;
+    Channels(*source.frame, {0x10, 0x20});
+    CRealTimeGraphWnd& window = *source.frame->GetGraphWnd();
+    ASSERT_EQ(window.ChangeAxis(1, 1, CChartAxis::AXIS_RIGHT_Y), 1);
+    window.SelectChart(1);
+    window.SetSelectedAxis(CChartAxis::AXIS_RIGHT_Y, FALSE);
+    window.SetSelectedCurveIndex(1, FALSE);
+    std::unique_ptr<CQuonTracelWndSession> written(source.frame->GetSession());
+    ASSERT_NE(written, nullptr);
+    const auto& charts = written->GetCharts();
+    ASSERT_GE(charts.size(), 2u);
+    struct Case {
+        size_t chart;
+        bool secondary;
+        int selIndex;
+    };
+    for (const Case& c : {Case{0, false, -1}, Case{0, true, -1}, Case{1, false, -1}, Case{1, true, 1}}) {
+        SCOPED_TRACE(c.chart * 2 + (c.secondary ? 1 : 0));
+        const CQUONTracelAxisSession& axis = c.secondary ? charts[c.chart]->m_secAxis : charts[c.chart]->m_priAxis;
+        EXPECT_EQ(axis.m_nSelIndex, c.selIndex);
+    }
+
+    std::unique_ptr<CQuonTracelWndSession> read = ReadBack(Written(*written));
+    ShownFrame target;
+    Channels(*target.frame, {0x10, 0x20});
+    target.frame->SetSession(*read);
+    CRealTimeGraphWnd& restored = *target.frame->GetGraphWnd();
+    EXPECT_EQ(restored.GetSelectedChartIndex(), 1);
+    EXPECT_EQ(restored.GetSelectedAxis(), CChartAxis::AXIS_RIGHT_Y);
+    EXPECT_EQ(restored.GetSelectedCurveIndex(), 1);
+}
+
 TEST(RealtimeGraphFrameSession, FontsColoursModesCurvesAndAveragingComeBackThroughTheRecord)
 {
     ShownFrame source;
