@@ -33,12 +33,6 @@ void CursorXRangeOf(const CKyvGraphWnd& graph, const CKyvGraphChart& chart, floa
         axis->GetRange(&min, &max);
 }
 
-NGraphPageRules::SCursorLines CursorLinesOf(const CKyvGraphWnd& graph)
-{
-    return {graph.GetCursorModeVLine1() != 0, graph.GetCursorModeVLine2() != 0, graph.GetCursorModeDLine() != 0,
-            graph.GetCursorModeHLines() != 0};
-}
-
 }  // namespace
 
 CGraphCursorModeControlsDlg::CGraphCursorModeControlsDlg(QWidget* parent) : QWidget(parent), CTWin(this)
@@ -151,15 +145,10 @@ bool CGraphCursorModeControlsDlg::IsRealTimeSweepGraph() const
 void CGraphCursorModeControlsDlg::FillAxisCombo()
 {
     const QSignalBlocker blocker(m_pAxis);
-    m_pAxis->clear();
-    const CGraphChart* chart = m_pGraphWnd != nullptr ? m_pGraphWnd->GetChartAt(m_pGraphWnd->GetSelectedChartIndex()) : nullptr;
-    if (chart == nullptr)
-        return;
-    if (chart->GetYAxis(CChartAxis::AXIS_LEFT_Y) != nullptr)
-        m_pAxis->addItem(QStringLiteral("Primary Axis"));
-    if (chart->GetYAxis(CChartAxis::AXIS_RIGHT_Y) != nullptr)
-        m_pAxis->addItem(QStringLiteral("Secondary Axis"));
-    m_pAxis->setCurrentIndex(std::min(m_pGraphWnd->GetSelectedAxis(), m_pAxis->count()) - 1);
+    if (m_pGraphWnd != nullptr)
+        FillCursorModeAxisCombo(*m_pAxis, *m_pGraphWnd);
+    else
+        m_pAxis->clear();
 }
 
 CGraphCursorModeControlsDlg::SSummary CGraphCursorModeControlsDlg::UpdateReadouts()
@@ -168,7 +157,7 @@ CGraphCursorModeControlsDlg::SSummary CGraphCursorModeControlsDlg::UpdateReadout
     SSummary summary;
     SetText(IDC_PANE_LABEL, platform::Format(L" %d", m_nPane + 1));
     CKyvGraphChart* chart = GetPaneChart();
-    const SCursorLines lines = m_pGraphWnd != nullptr ? CursorLinesOf(*m_pGraphWnd) : SCursorLines{};
+    const SCursorLines lines = m_pGraphWnd != nullptr ? CursorModeLines(*m_pGraphWnd) : SCursorLines{};
     const bool peaks = ShowsPeakReadouts(lines);
     for (UINT id : {IDC_LABEL2, IDC_VALUE2})
         ShowControl(id, ShowsSecondReadout(lines));

@@ -1,5 +1,7 @@
 #include "orvane/GraphCursorModePropPage.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -58,6 +60,25 @@ void SelectCursorModeAxis(CKyvGraphWnd& graph, int index)
     graph.SetSelectedGroupIndex(0, FALSE);
     graph.AnnounceChange(NDataModified::CurveVisibility);
     graph.Redraw();
+}
+
+NGraphPageRules::SCursorLines CursorModeLines(const CKyvGraphWnd& graph)
+{
+    return {graph.GetCursorModeVLine1() != 0, graph.GetCursorModeVLine2() != 0, graph.GetCursorModeDLine() != 0,
+            graph.GetCursorModeHLines() != 0};
+}
+
+void FillCursorModeAxisCombo(QComboBox& combo, CKyvGraphWnd& graph)
+{
+    combo.clear();
+    const CGraphChart* chart = graph.GetChartAt(graph.GetSelectedChartIndex());
+    if (chart == nullptr)
+        return;
+    if (chart->GetYAxis(CChartAxis::AXIS_LEFT_Y) != nullptr)
+        combo.addItem(QStringLiteral("Primary Axis"));
+    if (chart->GetYAxis(CChartAxis::AXIS_RIGHT_Y) != nullptr)
+        combo.addItem(QStringLiteral("Secondary Axis"));
+    combo.setCurrentIndex(std::min(graph.GetSelectedAxis(), combo.count()) - 1);
 }
 
 const wchar_t* const CGraphCursorModePropPage::kCaption = L"Cursor Mode";
@@ -154,15 +175,8 @@ void CGraphCursorModePropPage::FillControls()
     if (m_pGraphWnd != nullptr) {
         for (int i = 0; i < m_pGraphWnd->GetChartCount(); ++i)
             m_pPane->addItem(QString::fromStdWString(platform::Format(L"Pane %d", i + 1)));
-        const int selected = m_pGraphWnd->GetSelectedChartIndex();
-        m_pPane->setCurrentIndex(selected);
-        if (const CGraphChart* chart = m_pGraphWnd->GetChartAt(selected)) {
-            if (chart->GetYAxis(CChartAxis::AXIS_LEFT_Y) != nullptr)
-                m_pAxis->addItem(QStringLiteral("Primary Axis"));
-            if (chart->GetYAxis(CChartAxis::AXIS_RIGHT_Y) != nullptr)
-                m_pAxis->addItem(QStringLiteral("Secondary Axis"));
-            m_pAxis->setCurrentIndex(std::min(m_pGraphWnd->GetSelectedAxis(), m_pAxis->count()) - 1);
-        }
+        m_pPane->setCurrentIndex(m_pGraphWnd->GetSelectedChartIndex());
+        FillCursorModeAxisCombo(*m_pAxis, *m_pGraphWnd);
     }
     m_bFilling = false;
     EnablePageStatus();
@@ -190,12 +204,9 @@ void CGraphCursorModePropPage::UpdateReadouts()
     for (const auto& [id, text] : texts)
         if (auto* label = qobject_cast<QLabel*>(GetControl(id)))
             label->setText(QString::fromStdWString(*text));
-    NGraphPageRules::SCursorLines lines;
-    if (m_pGraphWnd != nullptr)
-        lines = {m_pGraphWnd->GetCursorModeVLine1() != 0, m_pGraphWnd->GetCursorModeVLine2() != 0,
-                 m_pGraphWnd->GetCursorModeDLine() != 0, m_pGraphWnd->GetCursorModeHLines() != 0};
-    const bool second = !NGraphPageRules::IsVLine1Alone(lines);
-    const bool both = lines.bVLine1 && lines.bVLine2;
+    const NGraphPageRules::SCursorLines lines = m_pGraphWnd != nullptr ? CursorModeLines(*m_pGraphWnd) : NGraphPageRules::SCursorLines{};
+    const bool second = NGraphPageRules::ShowsSecondReadout(lines);
+    const bool both = NGraphPageRules::ShowsThirdReadout(lines);
     for (UINT id : {IDC_SUMMARY2, IDC_SUMMARY2_LABEL})
         if (QWidget* control = GetControl(id))
             control->setVisible(second);

@@ -9,6 +9,7 @@
 
 #include "orvane/Event.h"
 #include "orvane/FrameListenerConnection.h"
+#include "orvane/GraphPageRules.h"
 #include "orvane/TracelPropPage.h"
 #include "platform/WinTypes.h"
 
@@ -24,6 +25,11 @@ class QComboBox;
 void ShowCursorModePageStatus(CWnd* owner, const CKyvGraphChart* chart);
 // The axis combo's choice: selected axis (1 first entry, 2 second), curve and group 0, code 22.
 void SelectCursorModeAxis(CKyvGraphWnd& graph, int index);
+// The graph window's cursor-line flags.
+NGraphPageRules::SCursorLines CursorModeLines(const CKyvGraphWnd& graph);
+// The axes of the selected chart ("Primary Axis", "Secondary Axis") into combo, the selected one
+// chosen; empty without a selected chart.
+void FillCursorModeAxisCombo(QComboBox& combo, CKyvGraphWnd& graph);
 
 class CGraphCursorModePropPage : public CTracelPropPage, public IGraphWndPage {
 public:
