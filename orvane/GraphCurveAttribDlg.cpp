@@ -35,7 +35,7 @@ using namespace NGraphPageRules;
 constexpr int kAttribRow = 22;
 constexpr int kAttribWidth = 330;
 constexpr int kAttribListTop = 150;
-constexpr int kAttribListHeight = 25 + 6 * 30 + 2;
+constexpr int kAttribListHeight = CGraphCurveAttribDlg::kHeaderHeight + 6 * CGraphCurveAttribDlg::kRowHeight + 2;
 const wchar_t* const kStyleNames[] = {L"Solid", L"Dash", L"Dot", L"Dash Dot", L"Dash Dot Dot"};
 constexpr int kWeights = 4;
 
@@ -359,36 +359,34 @@ void CGraphCurveAttribDlg::BindRows(int first, int last)
     m_pList->OnViewResized();
 }
 
+const CGraphCurveAttribDlg::SRowControls* CGraphCurveAttribDlg::ControlsOfRow(int row) const
+{
+    const auto found = std::find_if(m_pool.begin(), m_pool.end(), [row](const SRowControls& controls) { return controls.nRow == row; });
+    return found != m_pool.end() ? &*found : nullptr;
+}
+
 CMsgButton* CGraphCurveAttribDlg::GetRowShowBox(int row) const
 {
-    for (const SRowControls& controls : m_pool)
-        if (controls.nRow == row)
-            return controls.pShow;
-    return nullptr;
+    const SRowControls* controls = ControlsOfRow(row);
+    return controls != nullptr ? controls->pShow : nullptr;
 }
 
 CMsgComboBox* CGraphCurveAttribDlg::GetRowStyleCombo(int row) const
 {
-    for (const SRowControls& controls : m_pool)
-        if (controls.nRow == row)
-            return controls.pStyle;
-    return nullptr;
+    const SRowControls* controls = ControlsOfRow(row);
+    return controls != nullptr ? controls->pStyle : nullptr;
 }
 
 CMsgComboBox* CGraphCurveAttribDlg::GetRowWeightCombo(int row) const
 {
-    for (const SRowControls& controls : m_pool)
-        if (controls.nRow == row)
-            return controls.pWeight;
-    return nullptr;
+    const SRowControls* controls = ControlsOfRow(row);
+    return controls != nullptr ? controls->pWeight : nullptr;
 }
 
 CMsgColorButton* CGraphCurveAttribDlg::GetRowColourButton(int row) const
 {
-    for (const SRowControls& controls : m_pool)
-        if (controls.nRow == row)
-            return controls.pColour;
-    return nullptr;
+    const SRowControls* controls = ControlsOfRow(row);
+    return controls != nullptr ? controls->pColour : nullptr;
 }
 
 // ---- checks, show mode and text ----
@@ -476,12 +474,10 @@ void CGraphCurveAttribDlg::ShowRangeMessage()
 void CGraphCurveAttribDlg::OnShowTextFocus(bool gained)
 {
     if (gained) {
-        m_bShowEditFocus = true;
         m_bRangeMessageShown = false;
         m_nShowModeAtFocus = m_nShowMode;
         return;
     }
-    m_bShowEditFocus = false;
     m_strShowText = m_pShowText->text().toStdWString();
     if (m_nShowMode != kShowList || m_strShowText.empty())
         return;
@@ -569,11 +565,9 @@ void CGraphCurveAttribDlg::OnAverageMode(int mode)
 void CGraphCurveAttribDlg::OnAverageTextFocus(bool gained)
 {
     if (gained) {
-        m_bAverageEditFocus = true;
         m_bRangeMessageShown = false;
         return;
     }
-    m_bAverageEditFocus = false;
     m_strAverageText = m_pAverageText->text().toStdWString();
     if (m_pAverage->isChecked() && m_nAverageMode == kAverageList)
         UpdateAverage();

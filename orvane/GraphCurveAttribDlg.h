@@ -146,7 +146,8 @@ private:
     CChartCurve* CurveOf(const CLVRowInfo& record) const;
     CLVRowInfo* RecordOfRow(int row);
     int AverageRow() const;
-    int CurveCount() const { return m_nCurveCount; }
+    // The controls bound to list row; null when the row has none.
+    const SRowControls* ControlsOfRow(int row) const;
     int StartIndex() const;
     std::vector<int> CheckedCurves() const;
     void SetCurveCheck(int curve, bool check);
@@ -180,8 +181,6 @@ private:
     std::wstring m_strAverageText;
     int m_nShowModeAtFocus = 0;            // the radio set when the show edit got the focus
     bool m_bListChosen = false;            // the user chose the list radio or typed a list
-    bool m_bShowEditFocus = false;
-    bool m_bAverageEditFocus = false;
     bool m_bRangeMessageShown = false;     // once per focus
     BOOL m_bModified = FALSE;
     bool m_bFilling = false;
