@@ -400,23 +400,24 @@ std::vector<int> CGraphCurveAttribDlg::CheckedCurves() const
     return checked;
 }
 
-void CGraphCurveAttribDlg::SetCurveCheck(int curve, bool check)
+void CGraphCurveAttribDlg::SetCurveCheck(CLVRowInfo& record, bool check)
 {
-    for (CLVRowInfo& record : m_records) {
-        if (record.nCurve != curve)
-            continue;
-        record.bCheck = check ? 1 : 0;
-        if (CChartCurve* chartCurve = CurveOf(record))
-            chartCurve->SetVisible(record.bCheck);
-        if (CMsgButton* box = GetRowShowBox(record.nListRow))
-            box->SetCheck(record.bCheck, FALSE);
-    }
+    record.bCheck = check ? 1 : 0;
+    if (CChartCurve* chartCurve = CurveOf(record))
+        chartCurve->SetVisible(record.bCheck);
+    if (CMsgButton* box = GetRowShowBox(record.nListRow))
+        box->SetCheck(record.bCheck, FALSE);
 }
 
 void CGraphCurveAttribDlg::ApplyShowText(const std::vector<int>& indices)
 {
-    for (int curve = 0; curve < m_nCurveCount; ++curve)
-        SetCurveCheck(curve, std::find(indices.begin(), indices.end(), curve) != indices.end());
+    std::vector<bool> listed(static_cast<std::size_t>(std::max(m_nCurveCount, 0)), false);
+    for (int curve : indices)
+        if (curve >= 0 && curve < m_nCurveCount)
+            listed[static_cast<std::size_t>(curve)] = true;
+    for (CLVRowInfo& record : m_records)
+        if (record.nCurve >= 0)
+            SetCurveCheck(record, record.nCurve < m_nCurveCount && listed[static_cast<std::size_t>(record.nCurve)]);
 }
 
 void CGraphCurveAttribDlg::ChecksChanged()
@@ -440,8 +441,9 @@ void CGraphCurveAttribDlg::OnShowMode(int mode)
     m_nShowMode = mode;
     m_bListChosen = mode == kShowList;
     if (mode == kShowAll || mode == kShowNone) {
-        for (int curve = 0; curve < m_nCurveCount; ++curve)
-            SetCurveCheck(curve, mode == kShowAll);
+        for (CLVRowInfo& record : m_records)
+            if (record.nCurve >= 0)
+                SetCurveCheck(record, mode == kShowAll);
     } else {
         const SCurveList list = ReadCurveList(m_strShowText, StartIndex(), m_nCurveCount);
         if (list.eKind == ECurveList::Valid)

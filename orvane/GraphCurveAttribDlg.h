@@ -150,7 +150,8 @@ private:
     const SRowControls* ControlsOfRow(int row) const;
     int StartIndex() const;
     std::vector<int> CheckedCurves() const;
-    void SetCurveCheck(int curve, bool check);
+    // A curve record's check, with its curve's visibility and its row's box.
+    void SetCurveCheck(CLVRowInfo& record, bool check);
     void ApplyShowText(const std::vector<int>& indices);
     // After checks changed by hand: mode and text from the checks, then the average.
     void ChecksChanged();
