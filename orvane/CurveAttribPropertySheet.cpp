@@ -77,6 +77,11 @@ CCurveAttribPropertySheet::~CCurveAttribPropertySheet()
         delete page.data();
 }
 
+void CCurveAttribPropertySheet::DropGonePages()
+{
+    std::erase_if(m_pageList, [](const QPointer<CGraphCurveAttribDlg>& page) { return page.isNull(); });
+}
+
 CKyvGraphWnd* CCurveAttribPropertySheet::GetKyvGraphWnd() const
 {
     return dynamic_cast<CKyvGraphWnd*>(GetGraphWnd());
@@ -94,8 +99,7 @@ void CCurveAttribPropertySheet::CommonConstruct()
     const CChartYAxis* axis = chart != nullptr ? chart->GetYAxis(m_nAxis) : nullptr;
     if (axis == nullptr)
         return;
-    // Pages the window took with it are gone.
-    std::erase_if(m_pageList, [](const QPointer<CGraphCurveAttribDlg>& page) { return page.isNull(); });
+    DropGonePages();
     const int groups = axis->GetGroupSize();
     while (GetPageCount() > groups) {
         CGraphCurveAttribDlg* last = m_pageList.back().data();
@@ -161,7 +165,7 @@ void CCurveAttribPropertySheet::SetPageInfo(CGraphCurveAttribDlg& page, SPersist
 void CCurveAttribPropertySheet::SavePersistance()
 {
     // Without pages there is nothing to save; the stored dialog is not even looked at.
-    std::erase_if(m_pageList, [](const QPointer<CGraphCurveAttribDlg>& page) { return page.isNull(); });
+    DropGonePages();
     if (m_pCurveDlg == nullptr || GetPageCount() == 0)
         return;
     std::vector<SPersistanceInfo>& records = m_pCurveDlg->GetPersistanceInfo();
@@ -237,7 +241,7 @@ BOOL CCurveAttribPropertySheet::Create(QWidget* parent)
     m_pages = pages;
     m_close = close;
     window->m_onResize = [this] { PlaceCloseButton(); };
-    std::erase_if(m_pageList, [](const QPointer<CGraphCurveAttribDlg>& page) { return page.isNull(); });
+    DropGonePages();
     for (int i = 0; i < GetPageCount(); ++i) {
         CGraphCurveAttribDlg* page = GetPage(i);
         pages->addTab(page, QString::fromStdWString(page->GetCaption()));

@@ -74,6 +74,8 @@ public:
 private:
     CKyvGraphWnd* GetKyvGraphWnd() const;
     void PlaceCloseButton();
+    // Forgets the pages the window took with it.
+    void DropGonePages();
 
     QPointer<QWidget> m_graph;                   // the graph window's widget
     CGraphWnd* m_pGraphWnd = nullptr;            // valid while m_graph is
@@ -83,5 +85,5 @@ private:
     QPointer<QDialog> m_window;
     QPointer<QTabWidget> m_pages;                // inside the window
     QPointer<QPushButton> m_close;
-    std::vector<QPointer<CGraphCurveAttribDlg>> m_pageList;   // the tabs' pages, owned by the tabs
+    std::vector<QPointer<CGraphCurveAttribDlg>> m_pageList;   // the sheet's; a window deleted from outside takes them with it
 };
