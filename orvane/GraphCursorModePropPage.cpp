@@ -281,7 +281,6 @@ const EVENT_CONNECTION& CGraphCursorModePropPage::GetClassEventConnection()
         EventEntry<&Page::OnCursorModeEvent>(modified, 0, CursorMode, CursorMode),
         EventEntry<&Page::OnSelectedChartEvent>(modified, 0, SelectedChart, SelectedChart),
         EventEntry<&Page::OnPaneVisibilityEvent>(modified, 0, ChartPaneShown, ChartPaneShown),
-        EventEntry<&Page::OnPaneSizesEvent>(modified, 0, PaneSizes, PaneSizes),
         {},
     };
     static const EVENT_CONNECTION connection = MakeEventConnection<CEventNode>(entries);
@@ -318,5 +317,3 @@ void CGraphCursorModePropPage::OnPaneVisibilityEvent(CMutationEvent&)
 {
     LayoutDialogs();
 }
-
-void CGraphCursorModePropPage::OnPaneSizesEvent(CMutationEvent&) {}

@@ -86,7 +86,6 @@ private:
     void OnCursorModeEvent(CMutationEvent& event);
     void OnSelectedChartEvent(CMutationEvent& event);
     void OnPaneVisibilityEvent(CMutationEvent& event);
-    void OnPaneSizesEvent(CMutationEvent& event);
     void EnablePageStatus();
 
     CKyvGraphWnd* m_pGraphWnd = nullptr;   // not owned
