@@ -1,6 +1,8 @@
 #include "orvane/GraphLayoutPropPage.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 #include <QCheckBox>
 #include <QFontDialog>
@@ -141,25 +143,19 @@ CGraphLayoutPropPage::~CGraphLayoutPropPage()
 
 void CGraphLayoutPropPage::BuildLists()
 {
-    m_pYLabelList = new CReportList(kRowHeight, kHeaderHeight, this);
-    m_pYLabelList->CreateView(this, IDC_Y_LABEL_LIST);
-    const std::pair<const wchar_t*, int> labelColumns[] = {{L"Pane", 42}, {L"Primary", 90}, {L"Secondary", 90}};
-    for (const auto& [text, width] : labelColumns) {
-        CHeaderCtrlEx::SColumn column;
-        column.text = text;
-        column.nWidth = width;
-        m_pYLabelList->AddColumn(m_pYLabelList->GetColumnCount(), column, static_cast<COLORREF>(-1));
-    }
-    m_pYScaleList = new CReportList(kRowHeight, kHeaderHeight, this);
-    m_pYScaleList->CreateView(this, IDC_Y_SCALE_LIST);
-    const std::pair<const wchar_t*, int> scaleColumns[] = {
-        {L"Pane", 42}, {L"Y Min", 83}, {L"Y Max", 83}, {L"Auto", 34}, {L"Log", 20}};
-    for (const auto& [text, width] : scaleColumns) {
-        CHeaderCtrlEx::SColumn column;
-        column.text = text;
-        column.nWidth = width;
-        m_pYScaleList->AddColumn(m_pYScaleList->GetColumnCount(), column, static_cast<COLORREF>(-1));
-    }
+    auto makeList = [this](UINT id, std::initializer_list<std::pair<const wchar_t*, int>> columns) {
+        auto* list = new CReportList(kRowHeight, kHeaderHeight, this);
+        list->CreateView(this, id);
+        for (const auto& [text, width] : columns) {
+            CHeaderCtrlEx::SColumn column;
+            column.text = text;
+            column.nWidth = width;
+            list->AddColumn(list->GetColumnCount(), column, static_cast<COLORREF>(-1));
+        }
+        return list;
+    };
+    m_pYLabelList = makeList(IDC_Y_LABEL_LIST, {{L"Pane", 42}, {L"Primary", 90}, {L"Secondary", 90}});
+    m_pYScaleList = makeList(IDC_Y_SCALE_LIST, {{L"Pane", 42}, {L"Y Min", 83}, {L"Y Max", 83}, {L"Auto", 34}, {L"Log", 20}});
     BuildRows();
 }
 
