@@ -253,13 +253,13 @@ CGraphChart* CGraphLayoutPropPage::ChartOfRow(int row) const
     return m_pGraphWnd != nullptr && row >= 0 && row < GetRowCount() ? m_pGraphWnd->GetChartAt(row) : nullptr;
 }
 
-NGraphPageRules::SRange CGraphLayoutPropPage::RowRange(const CGraphChart& chart) const
+NGraphPageRules::SRange CGraphLayoutPropPage::RowRange(CGraphChart& chart)
 {
     // The chart shows no range of its own while its Y range is not shared.
     if (chart.IsSharedYDataRange() == 0)
         return NGraphPageRules::RangeOrDefault(std::nullopt);
     NGraphPageRules::SRange range;
-    const_cast<CGraphChart&>(chart).GetSharedYDataRange(&range.fMin, &range.fMax);
+    chart.GetSharedYDataRange(&range.fMin, &range.fMax);
     return range;
 }
 

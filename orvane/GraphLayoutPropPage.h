@@ -140,7 +140,7 @@ private:
     void DeleteRows();
     CGraphChart* ChartOfRow(int row) const;
     // The chart's Y range as the edits show it: 0 and 1 when it has none.
-    NGraphPageRules::SRange RowRange(const CGraphChart& chart) const;
+    static NGraphPageRules::SRange RowRange(CGraphChart& chart);
     QCheckBox* CheckBox(UINT id) const;
 
     void OnGraphWndSet(CMutationEvent& event);
