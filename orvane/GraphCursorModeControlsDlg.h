@@ -63,7 +63,7 @@ public:
     CKyvGraphWnd* GetGraphWnd() const { return m_pGraphWnd; }
     void SetPaneIndex(int pane) { m_nPane = pane; }
     int GetPaneIndex() const { return m_nPane; }
-    // Called after the buttons changed what the page's read-outs show.
+    // Called on the user-interface thread after the buttons changed what the page's read-outs show.
     void SetReadoutsChanged(std::function<void()> changed) { m_readoutsChanged = std::move(changed); }
 
     // Labels, visibility, peaks and cursor values of the pane; the summary for the page.
