@@ -851,9 +851,7 @@ intptr_t CGraphMDIChildFrm::OnNotify(const NMHDR& header, void* /*record*/)
         return 0;
     }
     // Enter and leaving the edit both take its value.
-    constexpr UINT kEnter = 0x65;
-    constexpr UINT kFocusLost = 0x66;
-    if (header.code != kEnter && header.code != kFocusLost)
+    if (header.code != CEditExEnter::NM_EDIT_ENTER && header.code != CEditExEnter::NM_EDIT_KILLFOCUS)
         return 0;
     if (header.idFrom == ID_EDIT_CURVE_COUNT)
         OnNotifyEnterEditMaxCurvesToDisplay();
