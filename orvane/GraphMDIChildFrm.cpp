@@ -223,7 +223,6 @@ BOOL CGraphMDIChildFrm::OnCreateClient()
         return 0;
     m_pView = std::move(view);
     AppendChild(m_pView.get());
-    m_pInner->setCentralWidget(m_pView.get());
     if (m_pView->Create(RECT{0, 0, 400, 300}, m_pInner, ID_VIEW_PANE) == 0) {
         RemoveChild(m_pView.get());
         m_pView.reset();
