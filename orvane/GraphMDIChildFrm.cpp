@@ -462,9 +462,9 @@ void CGraphMDIChildFrm::OnCursorModeChange()
 void CGraphMDIChildFrm::OnFrequencySweepModeChange(LPARAM lParam)
 {
     // The boxes sit in their slots and go with them.
-    if (auto* bar = dynamic_cast<CHiColorToolBar*>(m_pGraphToolBar))
+    if (m_pGraphToolBar != nullptr)
         for (UINT id : {ID_CHECK_VLINE1, ID_CHECK_VLINE2, ID_CHECK_DIAGONAL, ID_CHECK_HORIZONTAL})
-            bar->HideButton(id, lParam != 0 ? 1 : 0);
+            m_pGraphToolBar->HideButton(id, lParam != 0 ? 1 : 0);
 }
 
 // --- curve window -----------------------------------------------------------------------------
@@ -533,11 +533,10 @@ void CGraphMDIChildFrm::OnBtnCurveGroupNext()
 
 void CGraphMDIChildFrm::ShowCurveSelToolbarButtons(BOOL show)
 {
-    auto* bar = dynamic_cast<CHiColorToolBar*>(m_pGraphToolBar);
-    if (bar == nullptr)
+    if (m_pGraphToolBar == nullptr)
         return;
     for (UINT id : {ID_PREV_CURVE, ID_NEXT_CURVE, ID_CURVE_GROUP_PREV, ID_CURVE_GROUP_NEXT, ID_EDIT_CURVE_START, ID_EDIT_CURVE_COUNT})
-        bar->HideButton(id, show != 0 ? 0 : 1);
+        m_pGraphToolBar->HideButton(id, show != 0 ? 0 : 1);
 }
 
 // --- commands ---------------------------------------------------------------------------------

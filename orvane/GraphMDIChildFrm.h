@@ -22,6 +22,7 @@
 class CCustomStatusBar;
 class CGraphPropSheetBar;
 class CGraphView;
+class CHiColorToolBar;
 class CKyvGraphChart;
 class CKyvGraphWnd;
 class CKyvPage;
@@ -218,7 +219,7 @@ private:
     CGraphPropSheetBar* m_pPropSheetBar = nullptr;   // children of the inner window
     std::unique_ptr<CGraphView> m_pView;             // the inner window's central widget
     CCustomStatusBar* m_pStatusBar = nullptr;
-    QToolBar* m_pGraphToolBar = nullptr;
+    CHiColorToolBar* m_pGraphToolBar = nullptr;
     int m_nExportFormat = 0;                         // index of the last export format chosen
     std::unique_ptr<CKyvPage> m_pOwnedCrossGraphPage;
     CKyvPage* m_pCrossGraphPage = nullptr;           // the owned page or a borrowed one
