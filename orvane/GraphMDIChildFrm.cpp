@@ -421,6 +421,18 @@ void CGraphMDIChildFrm::OnCheckBoxClick(int code)
     if (!m_lineBoxes.OnCheckBoxClick(code, checked))
         return;
     ApplyLineBoxes();
+    RedrawCursorLines();
+}
+
+void CGraphMDIChildFrm::ReadCursorLineFlags()
+{
+    if (const CKyvGraphWnd* graph = GetGraphWnd())
+        m_lineBoxes.SetChecks(graph->GetCursorModeVLine1(), graph->GetCursorModeVLine2(), graph->GetCursorModeDLine(),
+                              graph->GetCursorModeHLines());
+}
+
+void CGraphMDIChildFrm::RedrawCursorLines()
+{
     CKyvGraphWnd* graph = GetGraphWnd();
     if (graph == nullptr)
         return;
@@ -437,24 +449,16 @@ void CGraphMDIChildFrm::SetCheckBoxStatus(int box, BOOL checked)
 
 void CGraphMDIChildFrm::UpdateCursormodeStatus(BOOL enable, BOOL notify)
 {
-    if (CKyvGraphWnd* graph = GetGraphWnd())
-        m_lineBoxes.SetChecks(graph->GetCursorModeVLine1(), graph->GetCursorModeVLine2(), graph->GetCursorModeDLine(),
-                              graph->GetCursorModeHLines());
+    ReadCursorLineFlags();
     const bool clicked = m_lineBoxes.UpdateCursormodeStatus(enable, notify);
     ApplyLineBoxes();
-    CKyvGraphWnd* graph = GetGraphWnd();
-    if (clicked && graph != nullptr) {
-        graph->Redraw();
-        if (graph->GetCursorMode() != 0)
-            SendDataModifiedEvent(this, NDataModified::SelectedCurve, nullptr, graph, nullptr);
-    }
+    if (clicked)
+        RedrawCursorLines();
 }
 
 void CGraphMDIChildFrm::OnCursorModeChange()
 {
-    if (CKyvGraphWnd* graph = GetGraphWnd())
-        m_lineBoxes.SetChecks(graph->GetCursorModeVLine1(), graph->GetCursorModeVLine2(), graph->GetCursorModeDLine(),
-                              graph->GetCursorModeHLines());
+    ReadCursorLineFlags();
     m_lineBoxes.OnCursorModeChange();
     ApplyLineBoxes();
 }

@@ -207,6 +207,10 @@ private:
     void CreatePropSheetBar();
     // Puts the boxes' state on the check boxes and the line flags on the graph window.
     void ApplyLineBoxes();
+    // Takes the graph window's line flags as the boxes' check marks.
+    void ReadCursorLineFlags();
+    // Redraws the lines after a box changed them; in cursor mode the listeners hear of it.
+    void RedrawCursorLines();
     // The selected chart when it exists and is visible.
     CKyvGraphChart* GetSelectedVisibleChart() const;
     BOOL HasChartAxis(int axis) const;
