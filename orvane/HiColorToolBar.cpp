@@ -98,9 +98,10 @@ void CHiColorToolBar::SetButtons(std::span<const UINT> buttons)
             addSeparator();
             continue;
         }
-        QAction* action = addAction(TipText(id));
+        const QString tip = TipText(id);
+        QAction* action = addAction(tip);
         action->setData(id);
-        action->setToolTip(TipText(id));
+        action->setToolTip(tip);
         action->setProperty(kImageIndex, image++);
     }
     m_nImageCount = image;
