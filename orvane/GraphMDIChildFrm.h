@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include <QPointer>
 #include <QRect>
 
 #include "orvane/ChildNotify.h"

@@ -5,9 +5,7 @@
 // curve attributes, layout, cursor mode. User-interface thread only.
 
 #include <string>
-#include <vector>
 
-#include <QPointer>
 #include <QTabWidget>
 
 #include "orvane/Event.h"
