@@ -223,7 +223,6 @@ BOOL CGraphMDIChildFrm::OnCreateClient()
         return 0;
     m_pView = std::move(view);
     AppendChild(m_pView.get());
-    m_pInner->setCentralWidget(m_pView.get());
     if (m_pView->Create(RECT{0, 0, 400, 300}, m_pInner, ID_VIEW_PANE) == 0) {
         RemoveChild(m_pView.get());
         m_pView.reset();
@@ -422,6 +421,18 @@ void CGraphMDIChildFrm::OnCheckBoxClick(int code)
     if (!m_lineBoxes.OnCheckBoxClick(code, checked))
         return;
     ApplyLineBoxes();
+    RedrawCursorLines();
+}
+
+void CGraphMDIChildFrm::ReadCursorLineFlags()
+{
+    if (const CKyvGraphWnd* graph = GetGraphWnd())
+        m_lineBoxes.SetChecks(graph->GetCursorModeVLine1(), graph->GetCursorModeVLine2(), graph->GetCursorModeDLine(),
+                              graph->GetCursorModeHLines());
+}
+
+void CGraphMDIChildFrm::RedrawCursorLines()
+{
     CKyvGraphWnd* graph = GetGraphWnd();
     if (graph == nullptr)
         return;
@@ -438,24 +449,16 @@ void CGraphMDIChildFrm::SetCheckBoxStatus(int box, BOOL checked)
 
 void CGraphMDIChildFrm::UpdateCursormodeStatus(BOOL enable, BOOL notify)
 {
-    if (CKyvGraphWnd* graph = GetGraphWnd())
-        m_lineBoxes.SetChecks(graph->GetCursorModeVLine1(), graph->GetCursorModeVLine2(), graph->GetCursorModeDLine(),
-                              graph->GetCursorModeHLines());
+    ReadCursorLineFlags();
     const bool clicked = m_lineBoxes.UpdateCursormodeStatus(enable, notify);
     ApplyLineBoxes();
-    CKyvGraphWnd* graph = GetGraphWnd();
-    if (clicked && graph != nullptr) {
-        graph->Redraw();
-        if (graph->GetCursorMode() != 0)
-            SendDataModifiedEvent(this, NDataModified::SelectedCurve, nullptr, graph, nullptr);
-    }
+    if (clicked)
+        RedrawCursorLines();
 }
 
 void CGraphMDIChildFrm::OnCursorModeChange()
 {
-    if (CKyvGraphWnd* graph = GetGraphWnd())
-        m_lineBoxes.SetChecks(graph->GetCursorModeVLine1(), graph->GetCursorModeVLine2(), graph->GetCursorModeDLine(),
-                              graph->GetCursorModeHLines());
+    ReadCursorLineFlags();
     m_lineBoxes.OnCursorModeChange();
     ApplyLineBoxes();
 }
@@ -463,9 +466,9 @@ void CGraphMDIChildFrm::OnCursorModeChange()
 void CGraphMDIChildFrm::OnFrequencySweepModeChange(LPARAM lParam)
 {
     // The boxes sit in their slots and go with them.
-    if (auto* bar = dynamic_cast<CHiColorToolBar*>(m_pGraphToolBar))
+    if (m_pGraphToolBar != nullptr)
         for (UINT id : {ID_CHECK_VLINE1, ID_CHECK_VLINE2, ID_CHECK_DIAGONAL, ID_CHECK_HORIZONTAL})
-            bar->HideButton(id, lParam != 0 ? 1 : 0);
+            m_pGraphToolBar->HideButton(id, lParam != 0 ? 1 : 0);
 }
 
 // --- curve window -----------------------------------------------------------------------------
@@ -534,11 +537,10 @@ void CGraphMDIChildFrm::OnBtnCurveGroupNext()
 
 void CGraphMDIChildFrm::ShowCurveSelToolbarButtons(BOOL show)
 {
-    auto* bar = dynamic_cast<CHiColorToolBar*>(m_pGraphToolBar);
-    if (bar == nullptr)
+    if (m_pGraphToolBar == nullptr)
         return;
     for (UINT id : {ID_PREV_CURVE, ID_NEXT_CURVE, ID_CURVE_GROUP_PREV, ID_CURVE_GROUP_NEXT, ID_EDIT_CURVE_START, ID_EDIT_CURVE_COUNT})
-        bar->HideButton(id, show != 0 ? 0 : 1);
+        m_pGraphToolBar->HideButton(id, show != 0 ? 0 : 1);
 }
 
 // --- commands ---------------------------------------------------------------------------------
@@ -851,9 +853,7 @@ intptr_t CGraphMDIChildFrm::OnNotify(const NMHDR& header, void* /*record*/)
         return 0;
     }
     // Enter and leaving the edit both take its value.
-    constexpr UINT kEnter = 0x65;
-    constexpr UINT kFocusLost = 0x66;
-    if (header.code != kEnter && header.code != kFocusLost)
+    if (header.code != CEditExEnter::NM_EDIT_ENTER && header.code != CEditExEnter::NM_EDIT_KILLFOCUS)
         return 0;
     if (header.idFrom == ID_EDIT_CURVE_COUNT)
         OnNotifyEnterEditMaxCurvesToDisplay();

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include <QPointer>
 #include <QRect>
 
 #include "orvane/ChildNotify.h"
@@ -22,6 +21,7 @@
 class CCustomStatusBar;
 class CGraphPropSheetBar;
 class CGraphView;
+class CHiColorToolBar;
 class CKyvGraphChart;
 class CKyvGraphWnd;
 class CKyvPage;
@@ -206,6 +206,10 @@ private:
     void CreatePropSheetBar();
     // Puts the boxes' state on the check boxes and the line flags on the graph window.
     void ApplyLineBoxes();
+    // Takes the graph window's line flags as the boxes' check marks.
+    void ReadCursorLineFlags();
+    // Redraws the lines after a box changed them; in cursor mode the listeners hear of it.
+    void RedrawCursorLines();
     // The selected chart when it exists and is visible.
     CKyvGraphChart* GetSelectedVisibleChart() const;
     BOOL HasChartAxis(int axis) const;
@@ -218,7 +222,7 @@ private:
     CGraphPropSheetBar* m_pPropSheetBar = nullptr;   // children of the inner window
     std::unique_ptr<CGraphView> m_pView;             // the inner window's central widget
     CCustomStatusBar* m_pStatusBar = nullptr;
-    QToolBar* m_pGraphToolBar = nullptr;
+    CHiColorToolBar* m_pGraphToolBar = nullptr;
     int m_nExportFormat = 0;                         // index of the last export format chosen
     std::unique_ptr<CKyvPage> m_pOwnedCrossGraphPage;
     CKyvPage* m_pCrossGraphPage = nullptr;           // the owned page or a borrowed one

@@ -160,11 +160,17 @@ CTabCtrlEx::tagITEMINFO CGraphPropertySheet::GetTabInfo(int tab) const
     return info;
 }
 
-void CGraphPropertySheet::SetTabCtrlBkColor(int tab, COLORREF colour)
+template <class T>
+void CGraphPropertySheet::SetTabField(int tab, T CTabCtrlEx::tagITEMINFO::*field, T value)
 {
     CTabCtrlEx::tagITEMINFO info = GetTabInfo(tab);
-    info.crBackground = colour;
+    info.*field = value;
     m_pTabCtrl->SetItemInfo(tab, info);
+}
+
+void CGraphPropertySheet::SetTabCtrlBkColor(int tab, COLORREF colour)
+{
+    SetTabField(tab, &CTabCtrlEx::tagITEMINFO::crBackground, colour);
 }
 
 void CGraphPropertySheet::SetTabCtrlBkColor(const CTracelPropPage* page, COLORREF colour)
@@ -175,9 +181,7 @@ void CGraphPropertySheet::SetTabCtrlBkColor(const CTracelPropPage* page, COLORRE
 
 void CGraphPropertySheet::SetTabCtrlTextColor(int tab, COLORREF colour)
 {
-    CTabCtrlEx::tagITEMINFO info = GetTabInfo(tab);
-    info.crText = colour;
-    m_pTabCtrl->SetItemInfo(tab, info);
+    SetTabField(tab, &CTabCtrlEx::tagITEMINFO::crText, colour);
 }
 
 void CGraphPropertySheet::SetTabCtrlTextColor(const CTracelPropPage* page, COLORREF colour)
@@ -188,9 +192,7 @@ void CGraphPropertySheet::SetTabCtrlTextColor(const CTracelPropPage* page, COLOR
 
 void CGraphPropertySheet::SetTabCtrlDisable(int tab, BOOL disable)
 {
-    CTabCtrlEx::tagITEMINFO info = GetTabInfo(tab);
-    info.bEnabled = disable != FALSE ? FALSE : TRUE;
-    m_pTabCtrl->SetItemInfo(tab, info);
+    SetTabField(tab, &CTabCtrlEx::tagITEMINFO::bEnabled, disable != FALSE ? FALSE : TRUE);
 }
 
 void CGraphPropertySheet::SetTabCtrlDisable(const CTracelPropPage* page, BOOL disable)

@@ -5,9 +5,7 @@
 // curve attributes, layout, cursor mode. User-interface thread only.
 
 #include <string>
-#include <vector>
 
-#include <QPointer>
 #include <QTabWidget>
 
 #include "orvane/Event.h"
@@ -84,6 +82,9 @@ private:
     void RemoveListener() { m_frameListening.Disconnect(); }
     void ActivatePage(int index);
     void ForwardToPages(CEvent& event);
+    // Sets one field of the tab's record, the others as GetTabInfo has them.
+    template <class T>
+    void SetTabField(int tab, T CTabCtrlEx::tagITEMINFO::*field, T value);
 
     std::wstring m_strCaption;
     CTabCtrlEx* m_pTabCtrl = nullptr;       // the tab bar, a child of the sheet

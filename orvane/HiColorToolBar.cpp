@@ -98,9 +98,10 @@ void CHiColorToolBar::SetButtons(std::span<const UINT> buttons)
             addSeparator();
             continue;
         }
-        QAction* action = addAction(TipText(id));
+        const QString tip = TipText(id);
+        QAction* action = addAction(tip);
         action->setData(id);
-        action->setToolTip(TipText(id));
+        action->setToolTip(tip);
         action->setProperty(kImageIndex, image++);
     }
     m_nImageCount = image;
@@ -125,11 +126,9 @@ BOOL CHiColorToolBar::LoadHiColorToolBar(UINT resource)
 
 BOOL CHiColorToolBar::AttachToolbarImages(UINT normal, UINT disabled, UINT hot)
 {
-    m_nBitmapIds[NORMAL] = normal;
-    m_nBitmapIds[DISABLED] = disabled;
-    m_nBitmapIds[HOT] = hot;
+    const UINT ids[3] = {normal, disabled, hot};
     for (int list = 0; list < 3; ++list)
-        m_bitmaps[list] = m_nBitmapIds[list] != 0 ? LoadBitmap(m_nBitmapIds[list]) : QImage();
+        m_bitmaps[list] = ids[list] != 0 ? LoadBitmap(ids[list]) : QImage();
     UpdateImageList();
     return m_bitmaps[NORMAL].isNull() ? FALSE : TRUE;
 }
@@ -139,8 +138,6 @@ BOOL CHiColorToolBar::AttachToolbarImages(const QImage& normal, const QImage& di
     m_bitmaps[NORMAL] = normal;
     m_bitmaps[DISABLED] = disabled;
     m_bitmaps[HOT] = hot;
-    for (UINT& id : m_nBitmapIds)
-        id = 0;
     UpdateImageList();
     return normal.isNull() ? FALSE : TRUE;
 }
@@ -154,11 +151,6 @@ QImage CHiColorToolBar::LoadBitmap(UINT id) const
             return image;
     }
     return {};
-}
-
-int CHiColorToolBar::ImageButtonCount() const
-{
-    return m_nImageCount;
 }
 
 bool CHiColorToolBar::IsTrueColour24(const QImage& bitmap)
@@ -203,7 +195,7 @@ std::vector<QPixmap> CHiColorToolBar::SliceImages(const QImage& bitmap, int coun
 void CHiColorToolBar::UpdateImageList()
 {
     const COLORREF face = GetSysColor(COLOR_BTNFACE);
-    const int count = ImageButtonCount();
+    const int count = m_nImageCount;
     m_lists[NORMAL] = SliceImages(ProcessImage(m_bitmaps[NORMAL], face, false), count);
     if (!m_bitmaps[DISABLED].isNull())
         m_lists[DISABLED] = SliceImages(ProcessImage(m_bitmaps[DISABLED], face, false), count);

@@ -86,14 +86,12 @@ protected:
 
 private:
     QImage LoadBitmap(UINT id) const;
-    int ImageButtonCount() const;
     void ApplyImages();
     QMainWindow* MainWindow() const;
 
     std::vector<QPixmap> m_lists[3];
     int m_nImageCount = 0;                  // buttons of the last button list that are not separators
     QImage m_bitmaps[3];                    // normal, disabled, hot as loaded
-    UINT m_nBitmapIds[3] = {0, 0, 0};       // 0: none
     std::map<UINT, QPointer<QWidget>> m_controls;
     bool m_bDisableClose = false;
 };

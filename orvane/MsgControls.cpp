@@ -11,7 +11,7 @@ void CMsgTarget::Post() const
 CMsgButton::CMsgButton(QWidget* parent) : CMsgButton(nullptr, 0, 0, 0, parent) {}
 
 CMsgButton::CMsgButton(QWidget* owner, UINT message, int column, int row, QWidget* parent)
-    : QCheckBox(parent), CTWin(this), m_target(owner, message, column, row)
+    : QCheckBox(parent), CTWin(this), CMsgNotifier(owner, message, column, row)
 {
     // clicked comes from the user (or click()), never from setChecked.
     connect(this, &QCheckBox::clicked, this, [this] { m_target.Post(); });
@@ -37,7 +37,7 @@ void CMsgColorButton::OnSelEndOK(COLORREF color)
 CMsgComboBox::CMsgComboBox(QWidget* parent) : CMsgComboBox(nullptr, 0, 0, 0, parent) {}
 
 CMsgComboBox::CMsgComboBox(QWidget* owner, UINT message, int column, int row, QWidget* parent)
-    : QComboBox(parent), CTWin(this), m_target(owner, message, column, row)
+    : QComboBox(parent), CTWin(this), CMsgNotifier(owner, message, column, row)
 {
     connect(this, qOverload<int>(&QComboBox::activated), this, [this] { m_target.Post(); });
 }
@@ -47,7 +47,7 @@ CMsgComboBox::CMsgComboBox(QWidget* owner, UINT message, int column, int row, QW
 CMsgEdit::CMsgEdit(QWidget* parent) : CMsgEdit(nullptr, 0, 0, 0, parent) {}
 
 CMsgEdit::CMsgEdit(QWidget* owner, UINT message, int column, int row, QWidget* parent)
-    : QLineEdit(parent), CTWin(this), m_target(owner, message, column, row)
+    : QLineEdit(parent), CTWin(this), CMsgNotifier(owner, message, column, row)
 {
 }
 

@@ -40,89 +40,71 @@ private:
     int m_nRow = 0;
 };
 
+// What every notifying control has: its target, which the page sets up row by row.
+class CMsgNotifier {
+public:
+    void SetParentDetails(QWidget* owner, UINT message, int column) { m_target.SetParentDetails(owner, message, column); }
+    void SetRow(int row) { m_target.SetRow(row); }
+    CMsgTarget& GetTarget() { return m_target; }
+
+protected:
+    CMsgNotifier() = default;
+    CMsgNotifier(QWidget* owner, UINT message, int column, int row) : m_target(owner, message, column, row) {}
+
+    CMsgTarget m_target;
+};
+
 // A check box that posts on a click by the user, and on SetCheck when asked to.
-class CMsgButton : public QCheckBox, public CTWin {
+class CMsgButton : public QCheckBox, public CTWin, public CMsgNotifier {
 public:
     explicit CMsgButton(QWidget* parent = nullptr);
     CMsgButton(QWidget* owner, UINT message, int column, int row, QWidget* parent = nullptr);
 
-    void SetParentDetails(QWidget* owner, UINT message, int column) { m_target.SetParentDetails(owner, message, column); }
-    void SetRow(int row) { m_target.SetRow(row); }
-    CMsgTarget& GetTarget() { return m_target; }
     // 1 checked, 0 clear; posts when notify is set.
     void SetCheck(int state, BOOL notify);
     int GetCheck() const { return isChecked() ? 1 : 0; }
-
-private:
-    CMsgTarget m_target;
 };
 
 // The colour button that posts once a colour has been chosen from its pop-up.
-class CMsgColorButton : public CColorButton {
+class CMsgColorButton : public CColorButton, public CMsgNotifier {
 public:
     explicit CMsgColorButton(QWidget* parent = nullptr) : CColorButton(parent) {}
     CMsgColorButton(QWidget* owner, UINT message, int column, int row, QWidget* parent = nullptr)
-        : CColorButton(parent), m_target(owner, message, column, row)
+        : CColorButton(parent), CMsgNotifier(owner, message, column, row)
     {
     }
 
-    void SetParentDetails(QWidget* owner, UINT message, int column) { m_target.SetParentDetails(owner, message, column); }
-    void SetRow(int row) { m_target.SetRow(row); }
-    CMsgTarget& GetTarget() { return m_target; }
-
 protected:
     void OnSelEndOK(COLORREF color) override;
-
-private:
-    CMsgTarget m_target;
 };
 
 // A combo box that posts when the user chooses an entry.
-class CMsgComboBox : public QComboBox, public CTWin {
+class CMsgComboBox : public QComboBox, public CTWin, public CMsgNotifier {
 public:
     explicit CMsgComboBox(QWidget* parent = nullptr);
     CMsgComboBox(QWidget* owner, UINT message, int column, int row, QWidget* parent = nullptr);
-
-    void SetParentDetails(QWidget* owner, UINT message, int column) { m_target.SetParentDetails(owner, message, column); }
-    void SetRow(int row) { m_target.SetRow(row); }
-    CMsgTarget& GetTarget() { return m_target; }
-
-private:
-    CMsgTarget m_target;
 };
 
 // An edit that posts when it loses the focus, after the edit's own handling.
-class CMsgEdit : public QLineEdit, public CTWin {
+class CMsgEdit : public QLineEdit, public CTWin, public CMsgNotifier {
 public:
     explicit CMsgEdit(QWidget* parent = nullptr);
     CMsgEdit(QWidget* owner, UINT message, int column, int row, QWidget* parent = nullptr);
 
-    void SetParentDetails(QWidget* owner, UINT message, int column) { m_target.SetParentDetails(owner, message, column); }
-    void SetRow(int row) { m_target.SetRow(row); }
-    CMsgTarget& GetTarget() { return m_target; }
-
 protected:
     void focusOutEvent(QFocusEvent* event) override;
-
-private:
-    CMsgTarget m_target;
 };
 
 // The numeric edit that posts when its value changes and when it loses the focus; a focus loss
 // that changes the value posts once.
-class CKyvMsgEdit : public CKyvEditEx {
+class CKyvMsgEdit : public CKyvEditEx, public CMsgNotifier {
 public:
     CKyvMsgEdit() = default;
-    CKyvMsgEdit(QWidget* owner, UINT message, int column, int row) : m_target(owner, message, column, row) {}
-
-    void SetParentDetails(QWidget* owner, UINT message, int column) { m_target.SetParentDetails(owner, message, column); }
-    void SetRow(int row) { m_target.SetRow(row); }
-    CMsgTarget& GetTarget() { return m_target; }
+    CKyvMsgEdit(QWidget* owner, UINT message, int column, int row) : CMsgNotifier(owner, message, column, row) {}
 
     int ChangeValue(int nCause) override;
     void OnKillFocusReflect() override;
 
 private:
-    CMsgTarget m_target;
     bool m_bInFocusLoss = false;
 };

@@ -179,7 +179,11 @@ QRect CReportList::GetCellRect(int column, int row) const
 {
     if (column < 0 || column >= GetColumnCount() || row < 0 || row >= m_nRows)
         return {};
-    const std::vector<int> widths = GetColumnWidths();
+    return CellRect(GetColumnWidths(), column, row);
+}
+
+QRect CReportList::CellRect(const std::vector<int>& widths, int column, int row) const
+{
     const int left = std::accumulate(widths.begin(), widths.begin() + column, 0);
     return {left, (row - GetFirstRow()) * m_nRowHeight, widths[static_cast<size_t>(column)], m_nRowHeight};
 }
@@ -244,6 +248,8 @@ void CReportList::PlaceWindows()
 {
     const int first = GetFirstRow();
     const int last = first + m_pView->GetRowsInView();
+    // Worked out once for the pass: the widths ask the style whether a scroll bar is shown.
+    const std::vector<int> widths = GetColumnWidths();
     for (int column = 0; column < GetColumnCount(); ++column) {
         const std::vector<SCell>& cells = m_columns[static_cast<size_t>(column)].cells;
         for (int row = 0; row < static_cast<int>(cells.size()); ++row) {
@@ -255,7 +261,7 @@ void CReportList::PlaceWindows()
                 window->hide();
                 continue;
             }
-            const QRect rect = GetCellRect(column, row);
+            const QRect rect = CellRect(widths, column, row);
             QRect place = rect;
             if ((cell.nFlags & RLC_FULL) == 0) {
                 const QSize hint = window->sizeHint();

@@ -132,6 +132,8 @@ private:
     void UpdateScrollRange();
     void Notify(UINT code);
     bool RowsOverflow() const;
+    // The rectangle of a cell inside the table with the columns drawn at widths.
+    QRect CellRect(const std::vector<int>& widths, int column, int row) const;
 
     struct SColumnData {
         int nWidth;                 // as added; the last column may be drawn wider
