@@ -25,3 +25,13 @@ inline UINT ControlId(const QWidget* widget)
 {
     return widget != nullptr ? widget->property("controlId").toUInt() : 0;
 }
+
+// The first child of parent that carries id: a direct child, or any descendant with deep.
+inline QWidget* FindControl(const QWidget& parent, UINT id, bool deep = false)
+{
+    const auto options = deep ? Qt::FindChildrenRecursively : Qt::FindDirectChildrenOnly;
+    for (QWidget* child : parent.findChildren<QWidget*>(options))
+        if (ControlId(child) == id)
+            return child;
+    return nullptr;
+}

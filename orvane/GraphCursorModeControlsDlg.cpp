@@ -96,10 +96,7 @@ CGraphCursorModeControlsDlg::~CGraphCursorModeControlsDlg() = default;
 
 QWidget* CGraphCursorModeControlsDlg::GetControl(UINT id) const
 {
-    for (QWidget* child : findChildren<QWidget*>())
-        if (ControlId(child) == id)
-            return child;
-    return nullptr;
+    return FindControl(*this, id, true);
 }
 
 QString CGraphCursorModeControlsDlg::GetText(UINT id) const

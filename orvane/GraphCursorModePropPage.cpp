@@ -133,10 +133,7 @@ CGraphCursorModePropPage::~CGraphCursorModePropPage()
 
 QWidget* CGraphCursorModePropPage::GetControl(UINT id) const
 {
-    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (ControlId(child) == id)
-            return child;
-    return nullptr;
+    return FindControl(*this, id);
 }
 
 CGraphCursorModeControlsDlg* CGraphCursorModePropPage::GetControlsDlg(int pane) const

@@ -73,10 +73,7 @@ CGraphCurveChildDlg::~CGraphCurveChildDlg() = default;
 
 QWidget* CGraphCurveChildDlg::GetControl(UINT id) const
 {
-    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (ControlId(child) == id)
-            return child;
-    return nullptr;
+    return FindControl(*this, id);
 }
 
 CKyvPageChartYAxis* CGraphCurveChildDlg::GetYAxis() const

@@ -59,10 +59,7 @@ CGraphDriftSpecPropPage::~CGraphDriftSpecPropPage() = default;
 
 QWidget* CGraphDriftSpecPropPage::GetControl(UINT id) const
 {
-    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (ControlId(child) == id)
-            return child;
-    return nullptr;
+    return FindControl(*this, id);
 }
 
 int CGraphDriftSpecPropPage::OnInitDialog()

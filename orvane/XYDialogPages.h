@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <QSignalBlocker>
 
+#include "orvane/ControlCodes.h"
 #include "platform/WinTypes.h"
 #include "zam/Wnd.h"
 
@@ -158,10 +159,7 @@ inline void SetFieldText(std::span<wchar_t> field, std::wstring_view text)
 // The control of the dialog whose "controlId" is id; null when none.
 inline QWidget* FindControl(const QWidget& dialog, int id)
 {
-    for (QWidget* child : dialog.findChildren<QWidget*>())
-        if (child->property("controlId").toInt() == id)
-            return child;
-    return nullptr;
+    return ::FindControl(dialog, static_cast<UINT>(id), true);
 }
 
 // Whether text starts (after blanks) with a number, as the data exchange reads it.
