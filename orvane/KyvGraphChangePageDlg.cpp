@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "fotrix/Analyze.h"
 #include "fotrix/Process.h"
 #include "orvane/FileDialogEx.h"
 #include "orvane/Help.h"
@@ -199,7 +200,8 @@ void CKyvGraphChangePageDlg::GetParametersFromPage()
     fotrix::CProcess::ParseComment(m_strComment, system, session, user, 0);
     std::wstring unit;
     page->GetZUnits(unit);
-    m_strZUnit = Replaced(unit, kStoredRoot, kShownRoot);
+    fotrix::CAnalyze::ChangeYUnit(unit);
+    m_strZUnit = unit;
     std::wstring setpoint;
     page->GetSetpointUnits(setpoint);
     m_editZScale.SetValue(page->GetZScale(), m_strZUnit.c_str());

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QUrl>
 
+#include "fotrix/Analyze.h"
 #include "fotrix/Process.h"
 #include "orvane/AppPrefPersistence.h"
 #include "orvane/AsciiListingFile.h"
@@ -1239,14 +1240,7 @@ std::wstring CKyvGraphWnd::GetLabelFromUnit(const std::wstring& unit)
 
 int CKyvGraphWnd::CorrectYUnit(std::wstring& unit)
 {
-    int changed = 0;
-    for (wchar_t& c : unit) {
-        if (c == L'\u00fb') {
-            c = L'\u221a';
-            changed = 1;
-        }
-    }
-    return changed;
+    return fotrix::CAnalyze::ChangeYUnit(unit);
 }
 
 void CKyvGraphWnd::SetTitleText(const std::wstring& text)

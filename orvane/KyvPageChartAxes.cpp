@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QPen>
 
+#include "fotrix/Analyze.h"
 #include "fotrix/Process.h"
 #include "orvane/AsciiListingFile.h"
 #include "orvane/DrawHelpers.h"
@@ -253,7 +254,7 @@ void ReplaceAll(std::wstring& text, std::wstring_view from, std::wstring_view to
 // 8-bit listing.
 std::wstring ListingText(std::wstring text)
 {
-    ReplaceAll(text, L"\u00fb", L"\u221a");
+    fotrix::CAnalyze::ChangeYUnit(text);
     ReplaceAll(text, L"\u221a Hz", L"Hz^(1/2)");
     ReplaceAll(text, L"\u221aHz", L"Hz^(1/2)");
     return text;
