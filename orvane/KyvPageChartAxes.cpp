@@ -77,14 +77,14 @@ SSpan LabelSpan(const std::wstring& text, int pixel, bool xAxis, const QFontMetr
     return SSpan{pixel - size / 2, pixel - size / 2 + size};
 }
 
-// The divisions of one axis; bDrawn false when the range is too narrow to draw any.
-SKyvAxisDivisions ComputeDivisions(const SAxisInput& in, const SAxisLine& line, const QFontMetrics& metrics, bool& drawn)
+// The divisions of one axis; a zero increment (and no title or tick) when the range is too
+// narrow to draw any.
+SKyvAxisDivisions ComputeDivisions(const SAxisInput& in, const SAxisLine& line, const QFontMetrics& metrics)
 {
     SKyvAxisDivisions out;
     const double lo = in.bLog ? LogOf(in.fMin) : static_cast<double>(in.fMin);
     const double hi = in.bLog ? LogOf(in.fMax) : static_cast<double>(in.fMax);
-    drawn = std::fabs(hi - lo) >= kNoSpan && std::isfinite(hi - lo);
-    if (!drawn)
+    if (!(std::fabs(hi - lo) >= kNoSpan && std::isfinite(hi - lo)))
         return out;
 
     float increment = 1.0F;
@@ -92,10 +92,8 @@ SKyvAxisDivisions ComputeDivisions(const SAxisInput& in, const SAxisLine& line, 
     std::wstring prefixed = in.strUnit;
     if (!in.bLog)
         increment = CKyvPageChartXAxis::LinePhysInc(static_cast<float>(hi - lo), line.nLength, in.nMinPixels, factor, in.strUnit, prefixed);
-    if (!(increment > 0.0F) || !std::isfinite(increment) || factor == 0.0F) {
-        drawn = false;
+    if (!(increment > 0.0F) || !std::isfinite(increment) || factor == 0.0F)
         return out;
-    }
     const double step = increment;
     double offset = 0.0;
     out.strOffsetText = L"0.00";
@@ -400,19 +398,14 @@ SKyvAxisDivisions CKyvPageChartXAxis::GetDivisions(float min, float max, const Q
     using namespace kyv_page_chart_axes;
     SAxisInput in{min, max, GetLogarithmic() != 0, MIN_TICK_PIXELS, 2, LabelText(m_pLabel), LabelUnit(m_pLabel)};
     const SAxisLine line{true, static_cast<int>(m_rcAxis.left), static_cast<int>(m_rcAxis.right - m_rcAxis.left)};
-    bool drawn = false;
-    return ComputeDivisions(in, line, metrics, drawn);
+    return ComputeDivisions(in, line, metrics);
 }
 
 void CKyvPageChartXAxis::DrawDivision(CTGraphics& dc, const CChartCurve::SUpdateDataRange& update)
 {
     using namespace kyv_page_chart_axes;
-    SAxisInput in{update.range.fXMin, update.range.fXMax, GetLogarithmic() != 0, MIN_TICK_PIXELS, 2, LabelText(m_pLabel),
-                  LabelUnit(m_pLabel)};
-    const SAxisLine line{true, static_cast<int>(m_rcAxis.left), static_cast<int>(m_rcAxis.right - m_rcAxis.left)};
-    bool drawn = false;
-    const SKyvAxisDivisions divisions = ComputeDivisions(in, line, QFontMetrics(dc.font()), drawn);
-    if (!drawn)
+    const SKyvAxisDivisions divisions = GetDivisions(update.range.fXMin, update.range.fXMax, QFontMetrics(dc.font()));
+    if (divisions.fIncrement <= 0.0F)
         return;
     GiveTitle(m_pLabel, divisions.strTitle);
     DrawTicks(dc, divisions, m_rcAxis, AXIS_X, m_nTickLength, m_nTextOffset);
@@ -423,10 +416,7 @@ void CKyvPageChartXAxis::DrawGrid(CTGraphics& dc, const RECT& rect, const CChart
     using namespace kyv_page_chart_axes;
     SAxisInput in{update.range.fXMin, update.range.fXMax, GetLogarithmic() != 0, MIN_TICK_PIXELS, 2, {}, LabelUnit(m_pLabel)};
     const SAxisLine line{true, static_cast<int>(rect.left), static_cast<int>(rect.right - rect.left)};
-    bool drawn = false;
-    const SKyvAxisDivisions divisions = ComputeDivisions(in, line, DivisionMetrics(), drawn);
-    if (drawn)
-        DrawGridLines(dc, divisions, rect, true, GridColour(*this));
+    DrawGridLines(dc, ComputeDivisions(in, line, DivisionMetrics()), rect, true, GridColour(*this));
 }
 
 // --- Y axis -----------------------------------------------------------------------------------
@@ -451,11 +441,7 @@ SKyvAxisDivisions CKyvPageChartYAxis::GetDivisions(float min, float max, const Q
     SAxisInput in{min, max, log, log ? MIN_TICK_PIXELS_LOG : MIN_TICK_PIXELS_LINEAR, 3,
                   m_nDataMode == DATA_MODE_DOS ? std::wstring(L"DOS") : m_strTitleText, unit};
     const SAxisLine line{false, static_cast<int>(m_rcAxis.bottom), static_cast<int>(m_rcAxis.bottom - m_rcAxis.top)};
-    bool drawn = false;
-    SKyvAxisDivisions divisions = ComputeDivisions(in, line, metrics, drawn);
-    if (!drawn)
-        divisions.strTitle.clear();
-    return divisions;
+    return ComputeDivisions(in, line, metrics);
 }
 
 void CKyvPageChartYAxis::DrawDivision(CTGraphics& dc, const CChartCurve::SUpdateDataRange& update)
@@ -474,10 +460,7 @@ void CKyvPageChartYAxis::DrawGrid(CTGraphics& dc, const RECT& rect, const CChart
     const bool log = m_bLogarithmic != 0;
     SAxisInput in{update.range.fYMin, update.range.fYMax, log, log ? MIN_TICK_PIXELS_LOG : MIN_TICK_PIXELS_LINEAR, 3, {}, LabelUnit(m_pLabel)};
     const SAxisLine line{false, static_cast<int>(rect.bottom), static_cast<int>(rect.bottom - rect.top)};
-    bool drawn = false;
-    const SKyvAxisDivisions divisions = ComputeDivisions(in, line, DivisionMetrics(), drawn);
-    if (drawn)
-        DrawGridLines(dc, divisions, rect, false, GridColour(*this));
+    DrawGridLines(dc, ComputeDivisions(in, line, DivisionMetrics()), rect, false, GridColour(*this));
 }
 
 void CKyvPageChartYAxis::MarkCurvesModified()
