@@ -426,11 +426,6 @@ CKyvPageChartYAxis::CKyvPageChartYAxis()
     m_nTextOffset = 1;
 }
 
-int CKyvPageChartYAxis::OnInitialUpdate()
-{
-    return CChartYAxis::OnInitialUpdate();
-}
-
 SKyvAxisDivisions CKyvPageChartYAxis::GetDivisions(float min, float max, const QFontMetrics& metrics)
 {
     using namespace kyv_page_chart_axes;
