@@ -1307,11 +1307,16 @@ void CKyvGraphWnd::SetGraphLabel(int chartIndex, CKyvPage* page, int axis)
     }
 }
 
+CChartAxisLabel* CKyvGraphWnd::GetLastXAxisLabel() const
+{
+    const CGraphChart* chart = GetLastVisibleChart();
+    return chart != nullptr && chart->GetXAxis() != nullptr ? chart->GetXAxis()->GetLabel() : nullptr;
+}
+
 void CKyvGraphWnd::SetXLabelText(const std::wstring& text)
 {
     m_strXLabel = text;
-    const CGraphChart* chart = GetLastVisibleChart();
-    if (CChartAxisLabel* label = chart != nullptr && chart->GetXAxis() != nullptr ? chart->GetXAxis()->GetLabel() : nullptr) {
+    if (CChartAxisLabel* label = GetLastXAxisLabel()) {
         label->SetLabelText(text);
         InvalidateRect(&label->GetLabelRect(), FALSE);
     }
@@ -1320,8 +1325,7 @@ void CKyvGraphWnd::SetXLabelText(const std::wstring& text)
 void CKyvGraphWnd::SetXLabelColor(COLORREF colour)
 {
     m_crXLabel = colour;
-    const CGraphChart* chart = GetLastVisibleChart();
-    if (CChartAxisLabel* label = chart != nullptr && chart->GetXAxis() != nullptr ? chart->GetXAxis()->GetLabel() : nullptr) {
+    if (CChartAxisLabel* label = GetLastXAxisLabel()) {
         label->SetTextColor(colour);
         InvalidateRect(&label->GetLabelRect(), FALSE);
     }
@@ -1330,8 +1334,7 @@ void CKyvGraphWnd::SetXLabelColor(COLORREF colour)
 void CKyvGraphWnd::SetXLabelFont(const LOGFONTW& font)
 {
     m_xLabelFont = font;
-    const CGraphChart* chart = GetLastVisibleChart();
-    if (CChartAxisLabel* label = chart != nullptr && chart->GetXAxis() != nullptr ? chart->GetXAxis()->GetLabel() : nullptr) {
+    if (CChartAxisLabel* label = GetLastXAxisLabel()) {
         label->SetLabelFont(font);
         InvalidateRect(&label->GetLabelRect(), FALSE);
         RecalcLayout();
@@ -1363,7 +1366,7 @@ void CKyvGraphWnd::UpdateXAxis()
     for (int i = 0; i < GetChartCount(); ++i)
         if (CChartAxis* axis = GetChartAt(i)->GetXAxis())
             axis->SetShowDivision(GetChartAt(i) == last ? 1 : 0);
-    CChartAxisLabel* label = last != nullptr && last->GetXAxis() != nullptr ? last->GetXAxis()->GetLabel() : nullptr;
+    CChartAxisLabel* label = GetLastXAxisLabel();
     if (label == nullptr)
         return;
     if (m_nXLabelTaken == 0) {
