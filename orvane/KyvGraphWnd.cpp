@@ -1352,7 +1352,6 @@ void CKyvGraphWnd::UpdateYLabelFont()
                 continue;
             label->SetLabelFont(m_xLabelFont);
             label->SetTextColor(m_crXLabel);
-            label->UpdateDisplay(nullptr, nullptr);
             SendDataModifiedEvent(label, NDataModified::YLabelFont, nullptr, static_cast<CClassBase*>(label), nullptr);
         }
     }
