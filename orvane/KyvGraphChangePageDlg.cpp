@@ -188,9 +188,7 @@ void CKyvGraphChangePageDlg::GetParametersFromPage()
     CKyvPage* page = GetPage();
     if (page == nullptr)
         return;
-    std::wstring label;
-    page->GetLabel(label);
-    m_strLabel = platform::Format(L"%s", label.c_str());
+    page->GetLabel(m_strLabel);
     std::wstring system;
     std::wstring session;
     std::wstring user;
@@ -283,11 +281,10 @@ void CKyvGraphChangePageDlg::OnChangePageLabel()
     m_pGraphWnd->UpdatePageLabelChange(id);
 }
 
-void CKyvGraphChangePageDlg::AnnouncePageChange()
+void CKyvGraphChangePageDlg::AnnouncePageChange(const CKyvPage& page)
 {
-    CKyvPage* page = GetPage();
     GUID id{};
-    page->GetPageId(id);
+    page.GetPageId(id);
     m_pGraphWnd->UpdatePageChange(id);
 }
 
@@ -297,7 +294,7 @@ void CKyvGraphChangePageDlg::OnChangeZScale(const CEditEx::NM_CHANGED& changed)
     if (page == nullptr)
         return;
     page->SetZScale(changed.fValue);
-    AnnouncePageChange();
+    AnnouncePageChange(*page);
 }
 
 void CKyvGraphChangePageDlg::OnChangeZOffset(const CEditEx::NM_CHANGED& changed)
@@ -306,7 +303,7 @@ void CKyvGraphChangePageDlg::OnChangeZOffset(const CEditEx::NM_CHANGED& changed)
     if (page == nullptr)
         return;
     page->SetZOffset(changed.fValue);
-    AnnouncePageChange();
+    AnnouncePageChange(*page);
 }
 
 void CKyvGraphChangePageDlg::SavePageToFile()
