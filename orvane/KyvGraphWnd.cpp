@@ -94,6 +94,29 @@ bool IsVisible(const CChartCurve* curve)
     return curve != nullptr && curve->GetVisible() != 0;
 }
 
+bool HasPageId(const CKyvPage* page, const GUID& id)
+{
+    GUID own{};
+    if (page != nullptr)
+        page->GetPageId(own);
+    return page != nullptr && own == id;
+}
+
+// Calls visit with every page curve group on either Y axis of every chart of the window.
+template <typename Visit>
+void ForEachPageGroup(const CGraphWnd& window, Visit visit)
+{
+    for (int i = 0; i < window.GetChartCount(); ++i) {
+        const CGraphChart* chart = window.GetChartAt(i);
+        for (int type : {CChartAxis::AXIS_LEFT_Y, CChartAxis::AXIS_RIGHT_Y}) {
+            const CChartYAxis* axis = chart->GetYAxis(type);
+            for (int g = 0; axis != nullptr && g < axis->GetGroupSize(); ++g)
+                if (CKyvPageCurveGroup* group = PageGroup(axis, g))
+                    visit(*group);
+        }
+    }
+}
+
 
 // Narrows a page to width values a line. The values are stored line after line, so each line's
 // first width values move up to where the narrower line now starts; otherwise every line after
@@ -204,14 +227,9 @@ CKyvPageItem* CKyvGraphWnd::GetPageItem(const CKyvPage* page) const
 CKyvPageItem* CKyvGraphWnd::GetPageItem(const GUID& id) const
 {
     for (const auto& channel : m_channels) {
-        for (CKyvPageItem* item : channel->pageItems) {
-            if (item == nullptr || item->GetPage() == nullptr)
-                continue;
-            GUID other{};
-            item->GetPage()->GetPageId(other);
-            if (other == id)
+        for (CKyvPageItem* item : channel->pageItems)
+            if (item != nullptr && kyv_graph_wnd::HasPageId(item->GetPage(), id))
                 return item;
-        }
     }
     return nullptr;
 }
@@ -546,15 +564,7 @@ int CKyvGraphWnd::GetSelectedCurveTime(float& time) const
 
 void CKyvGraphWnd::UpdateCurveGroupSelection()
 {
-    for (int i = 0; i < GetChartCount(); ++i) {
-        const CGraphChart* chart = GetChartAt(i);
-        for (int type : {CChartAxis::AXIS_LEFT_Y, CChartAxis::AXIS_RIGHT_Y}) {
-            const CChartYAxis* axis = chart->GetYAxis(type);
-            for (int g = 0; axis != nullptr && g < axis->GetGroupSize(); ++g)
-                if (CKyvPageCurveGroup* group = kyv_graph_wnd::PageGroup(axis, g))
-                    group->SetPageCurves(nullptr);
-        }
-    }
+    kyv_graph_wnd::ForEachPageGroup(*this, [](CKyvPageCurveGroup& group) { group.SetPageCurves(nullptr); });
     m_bSelectLines = 0;
     m_nSelectedGroupIndex = 0;
     m_nSelectedCurveIndex = 0;
@@ -1141,20 +1151,10 @@ int CKyvGraphWnd::GetPageIndex(int chartIndex, int axis)
 
 void CKyvGraphWnd::UpdatePageChange(const GUID& id)
 {
-    for (int i = 0; i < GetChartCount(); ++i) {
-        const CGraphChart* chart = GetChartAt(i);
-        for (int type : {CChartAxis::AXIS_LEFT_Y, CChartAxis::AXIS_RIGHT_Y}) {
-            const CChartYAxis* axis = chart->GetYAxis(type);
-            for (int g = 0; axis != nullptr && g < axis->GetGroupSize(); ++g) {
-                const CKyvPage* page = GroupPage(axis->GetGroupAt(g));
-                GUID shown{};
-                if (page != nullptr)
-                    page->GetPageId(shown);
-                if (page != nullptr && shown == id)
-                    kyv_graph_wnd::PageGroup(axis, g)->SetPageCurves(nullptr);
-            }
-        }
-    }
+    kyv_graph_wnd::ForEachPageGroup(*this, [&id](CKyvPageCurveGroup& group) {
+        if (kyv_graph_wnd::HasPageId(GroupPage(&group), id))
+            group.SetPageCurves(nullptr);
+    });
     RecalcLayout();
 }
 
@@ -1165,10 +1165,7 @@ void CKyvGraphWnd::UpdatePageLabelChange(const GUID& id)
         for (int type : {CChartAxis::AXIS_LEFT_Y, CChartAxis::AXIS_RIGHT_Y}) {
             const CChartYAxis* axis = GetChartAt(i)->GetYAxis(type);
             CKyvPage* page = axis != nullptr ? GroupPage(axis->GetGroupAt(0)) : nullptr;
-            GUID shown{};
-            if (page != nullptr)
-                page->GetPageId(shown);
-            if (page == nullptr || shown != id)
+            if (!kyv_graph_wnd::HasPageId(page, id))
                 continue;
             SetGraphLabel(i, page, type);
             changed = true;
