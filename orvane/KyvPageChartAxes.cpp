@@ -346,6 +346,18 @@ int LineOf(const CChartCurve& curve)
     return data != nullptr ? data->GetCurveIndex() : -1;
 }
 
+// The group's curves the listing shows: the visible ones, or all of them with all.
+std::vector<SColumn> ListedColumns(const CKyvPageCurveGroup& group, int all)
+{
+    std::vector<SColumn> columns;
+    for (int i = 0; i < group.GetCurveSize(); ++i) {
+        const CChartCurve& curve = *group.GetAtCurve(i);
+        if (curve.GetVisible() != 0 || all != 0)
+            columns.push_back(SColumn{i + 1, LineOf(curve)});
+    }
+    return columns;
+}
+
 }  // namespace kyv_page_chart_axes
 
 // --- label ------------------------------------------------------------------------------------
@@ -584,15 +596,10 @@ void CKyvPageChartYAxis::ExportToAscii(CAsciiListingFile& file, int all)
 
         CChartCurve* average = group->GetAvgerageCurve();
         const bool averageVisible = average != nullptr && average->GetVisible() != 0;
-        std::vector<SColumn> columns;
         std::vector<const CChartCurveData*> values(static_cast<std::size_t>(curves), nullptr);
-        for (int i = 0; i < curves; ++i) {
-            CChartCurve& curve = *group->GetAtCurve(i);
-            values[static_cast<std::size_t>(i)] = Fresh(curve.GetYData());
-            if (curve.GetVisible() != 0 || all != 0)
-                columns.push_back(SColumn{i + 1, LineOf(curve)});
-        }
-        WriteHeadings(file, PixelPositions(*page), xUnit, yUnit, columns, curves, all != 0 || averageVisible);
+        for (int i = 0; i < curves; ++i)
+            values[static_cast<std::size_t>(i)] = Fresh(group->GetAtCurve(i)->GetYData());
+        WriteHeadings(file, PixelPositions(*page), xUnit, yUnit, ListedColumns(*group, all), curves, all != 0 || averageVisible);
 
         const CChartCurveData* averageY = averageVisible && all == 0 ? Fresh(average->GetYData()) : nullptr;
         const CChartCurveData* xData = Fresh(first.GetXData());
@@ -657,13 +664,7 @@ void CKyvPageChartYAxis::RawExportToAscii(CAsciiListingFile& file, int all)
 
         CChartAverageCurve* average = group->GetAvgerageCurve();
         const bool averageVisible = average != nullptr && average->GetVisible() != 0;
-        std::vector<SColumn> columns;
-        for (int i = 0; i < curves; ++i) {
-            const CChartCurve& curve = *group->GetAtCurve(i);
-            if (curve.GetVisible() != 0 || all != 0)
-                columns.push_back(SColumn{i + 1, LineOf(curve)});
-        }
-        WriteHeadings(file, PixelPositions(*page), xUnit, yUnit, columns, curves, all != 0 || averageVisible);
+        WriteHeadings(file, PixelPositions(*page), xUnit, yUnit, ListedColumns(*group, all), curves, all != 0 || averageVisible);
 
         const float* floats = page->GetFloatDataPtr();
         const auto* linePage = dynamic_cast<const CLineDataPage*>(page);
