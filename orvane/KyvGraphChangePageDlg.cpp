@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "fotrix/Analyze.h"
 #include "fotrix/Process.h"
 #include "orvane/FileDialogEx.h"
 #include "orvane/Help.h"
@@ -187,9 +188,7 @@ void CKyvGraphChangePageDlg::GetParametersFromPage()
     CKyvPage* page = GetPage();
     if (page == nullptr)
         return;
-    std::wstring label;
-    page->GetLabel(label);
-    m_strLabel = platform::Format(L"%s", label.c_str());
+    page->GetLabel(m_strLabel);
     std::wstring system;
     std::wstring session;
     std::wstring user;
@@ -199,7 +198,8 @@ void CKyvGraphChangePageDlg::GetParametersFromPage()
     fotrix::CProcess::ParseComment(m_strComment, system, session, user, 0);
     std::wstring unit;
     page->GetZUnits(unit);
-    m_strZUnit = Replaced(unit, kStoredRoot, kShownRoot);
+    fotrix::CAnalyze::ChangeYUnit(unit);
+    m_strZUnit = unit;
     std::wstring setpoint;
     page->GetSetpointUnits(setpoint);
     m_editZScale.SetValue(page->GetZScale(), m_strZUnit.c_str());
@@ -281,11 +281,10 @@ void CKyvGraphChangePageDlg::OnChangePageLabel()
     m_pGraphWnd->UpdatePageLabelChange(id);
 }
 
-void CKyvGraphChangePageDlg::AnnouncePageChange()
+void CKyvGraphChangePageDlg::AnnouncePageChange(const CKyvPage& page)
 {
-    CKyvPage* page = GetPage();
     GUID id{};
-    page->GetPageId(id);
+    page.GetPageId(id);
     m_pGraphWnd->UpdatePageChange(id);
 }
 
@@ -295,7 +294,7 @@ void CKyvGraphChangePageDlg::OnChangeZScale(const CEditEx::NM_CHANGED& changed)
     if (page == nullptr)
         return;
     page->SetZScale(changed.fValue);
-    AnnouncePageChange();
+    AnnouncePageChange(*page);
 }
 
 void CKyvGraphChangePageDlg::OnChangeZOffset(const CEditEx::NM_CHANGED& changed)
@@ -304,7 +303,7 @@ void CKyvGraphChangePageDlg::OnChangeZOffset(const CEditEx::NM_CHANGED& changed)
     if (page == nullptr)
         return;
     page->SetZOffset(changed.fValue);
-    AnnouncePageChange();
+    AnnouncePageChange(*page);
 }
 
 void CKyvGraphChangePageDlg::SavePageToFile()

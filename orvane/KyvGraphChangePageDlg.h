@@ -103,7 +103,8 @@ protected:
 
 private:
     void BuildControls();
-    void AnnouncePageChange();
+    // The graph rebuilds the curves of the page.
+    void AnnouncePageChange(const CKyvPage& page);
 
     QLineEdit* m_pZUnit = nullptr;   // children of the dialog
     QPlainTextEdit* m_pComment = nullptr;

@@ -96,7 +96,7 @@ std::wstring CommentValue(const CKyvPage& page)
     page.GetSystemText(system);
     page.GetSessionText(session);
     page.GetUserText(user);
-    std::replace(system.begin(), system.end(), L'\u00FB', L'\u221A');
+    fotrix::CAnalyze::ChangeYUnit(system);
     std::wstring comment;
     fotrix::CProcess::ParseComment(comment, system, session, user, 0);
     return comment;

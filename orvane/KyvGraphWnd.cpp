@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QUrl>
 
+#include "fotrix/Analyze.h"
 #include "fotrix/Process.h"
 #include "orvane/AppPrefPersistence.h"
 #include "orvane/AsciiListingFile.h"
@@ -91,6 +92,29 @@ CKyvPageCurveGroup* PageGroup(const CChartYAxis* axis, int index)
 bool IsVisible(const CChartCurve* curve)
 {
     return curve != nullptr && curve->GetVisible() != 0;
+}
+
+bool HasPageId(const CKyvPage* page, const GUID& id)
+{
+    GUID own{};
+    if (page != nullptr)
+        page->GetPageId(own);
+    return page != nullptr && own == id;
+}
+
+// Calls visit with every page curve group on either Y axis of every chart of the window.
+template <typename Visit>
+void ForEachPageGroup(const CGraphWnd& window, Visit visit)
+{
+    for (int i = 0; i < window.GetChartCount(); ++i) {
+        const CGraphChart* chart = window.GetChartAt(i);
+        for (int type : {CChartAxis::AXIS_LEFT_Y, CChartAxis::AXIS_RIGHT_Y}) {
+            const CChartYAxis* axis = chart->GetYAxis(type);
+            for (int g = 0; axis != nullptr && g < axis->GetGroupSize(); ++g)
+                if (CKyvPageCurveGroup* group = PageGroup(axis, g))
+                    visit(*group);
+        }
+    }
 }
 
 
@@ -203,14 +227,9 @@ CKyvPageItem* CKyvGraphWnd::GetPageItem(const CKyvPage* page) const
 CKyvPageItem* CKyvGraphWnd::GetPageItem(const GUID& id) const
 {
     for (const auto& channel : m_channels) {
-        for (CKyvPageItem* item : channel->pageItems) {
-            if (item == nullptr || item->GetPage() == nullptr)
-                continue;
-            GUID other{};
-            item->GetPage()->GetPageId(other);
-            if (other == id)
+        for (CKyvPageItem* item : channel->pageItems)
+            if (item != nullptr && kyv_graph_wnd::HasPageId(item->GetPage(), id))
                 return item;
-        }
     }
     return nullptr;
 }
@@ -545,15 +564,7 @@ int CKyvGraphWnd::GetSelectedCurveTime(float& time) const
 
 void CKyvGraphWnd::UpdateCurveGroupSelection()
 {
-    for (int i = 0; i < GetChartCount(); ++i) {
-        const CGraphChart* chart = GetChartAt(i);
-        for (int type : {CChartAxis::AXIS_LEFT_Y, CChartAxis::AXIS_RIGHT_Y}) {
-            const CChartYAxis* axis = chart->GetYAxis(type);
-            for (int g = 0; axis != nullptr && g < axis->GetGroupSize(); ++g)
-                if (CKyvPageCurveGroup* group = kyv_graph_wnd::PageGroup(axis, g))
-                    group->SetPageCurves(nullptr);
-        }
-    }
+    kyv_graph_wnd::ForEachPageGroup(*this, [](CKyvPageCurveGroup& group) { group.SetPageCurves(nullptr); });
     m_bSelectLines = 0;
     m_nSelectedGroupIndex = 0;
     m_nSelectedCurveIndex = 0;
@@ -1140,20 +1151,10 @@ int CKyvGraphWnd::GetPageIndex(int chartIndex, int axis)
 
 void CKyvGraphWnd::UpdatePageChange(const GUID& id)
 {
-    for (int i = 0; i < GetChartCount(); ++i) {
-        const CGraphChart* chart = GetChartAt(i);
-        for (int type : {CChartAxis::AXIS_LEFT_Y, CChartAxis::AXIS_RIGHT_Y}) {
-            const CChartYAxis* axis = chart->GetYAxis(type);
-            for (int g = 0; axis != nullptr && g < axis->GetGroupSize(); ++g) {
-                const CKyvPage* page = GroupPage(axis->GetGroupAt(g));
-                GUID shown{};
-                if (page != nullptr)
-                    page->GetPageId(shown);
-                if (page != nullptr && shown == id)
-                    kyv_graph_wnd::PageGroup(axis, g)->SetPageCurves(nullptr);
-            }
-        }
-    }
+    kyv_graph_wnd::ForEachPageGroup(*this, [&id](CKyvPageCurveGroup& group) {
+        if (kyv_graph_wnd::HasPageId(GroupPage(&group), id))
+            group.SetPageCurves(nullptr);
+    });
     RecalcLayout();
 }
 
@@ -1164,10 +1165,7 @@ void CKyvGraphWnd::UpdatePageLabelChange(const GUID& id)
         for (int type : {CChartAxis::AXIS_LEFT_Y, CChartAxis::AXIS_RIGHT_Y}) {
             const CChartYAxis* axis = GetChartAt(i)->GetYAxis(type);
             CKyvPage* page = axis != nullptr ? GroupPage(axis->GetGroupAt(0)) : nullptr;
-            GUID shown{};
-            if (page != nullptr)
-                page->GetPageId(shown);
-            if (page == nullptr || shown != id)
+            if (!kyv_graph_wnd::HasPageId(page, id))
                 continue;
             SetGraphLabel(i, page, type);
             changed = true;
@@ -1239,14 +1237,7 @@ std::wstring CKyvGraphWnd::GetLabelFromUnit(const std::wstring& unit)
 
 int CKyvGraphWnd::CorrectYUnit(std::wstring& unit)
 {
-    int changed = 0;
-    for (wchar_t& c : unit) {
-        if (c == L'\u00fb') {
-            c = L'\u221a';
-            changed = 1;
-        }
-    }
-    return changed;
+    return fotrix::CAnalyze::ChangeYUnit(unit);
 }
 
 void CKyvGraphWnd::SetTitleText(const std::wstring& text)
@@ -1313,11 +1304,16 @@ void CKyvGraphWnd::SetGraphLabel(int chartIndex, CKyvPage* page, int axis)
     }
 }
 
+CChartAxisLabel* CKyvGraphWnd::GetLastXAxisLabel() const
+{
+    const CGraphChart* chart = GetLastVisibleChart();
+    return chart != nullptr && chart->GetXAxis() != nullptr ? chart->GetXAxis()->GetLabel() : nullptr;
+}
+
 void CKyvGraphWnd::SetXLabelText(const std::wstring& text)
 {
     m_strXLabel = text;
-    const CGraphChart* chart = GetLastVisibleChart();
-    if (CChartAxisLabel* label = chart != nullptr && chart->GetXAxis() != nullptr ? chart->GetXAxis()->GetLabel() : nullptr) {
+    if (CChartAxisLabel* label = GetLastXAxisLabel()) {
         label->SetLabelText(text);
         InvalidateRect(&label->GetLabelRect(), FALSE);
     }
@@ -1326,8 +1322,7 @@ void CKyvGraphWnd::SetXLabelText(const std::wstring& text)
 void CKyvGraphWnd::SetXLabelColor(COLORREF colour)
 {
     m_crXLabel = colour;
-    const CGraphChart* chart = GetLastVisibleChart();
-    if (CChartAxisLabel* label = chart != nullptr && chart->GetXAxis() != nullptr ? chart->GetXAxis()->GetLabel() : nullptr) {
+    if (CChartAxisLabel* label = GetLastXAxisLabel()) {
         label->SetTextColor(colour);
         InvalidateRect(&label->GetLabelRect(), FALSE);
     }
@@ -1336,8 +1331,7 @@ void CKyvGraphWnd::SetXLabelColor(COLORREF colour)
 void CKyvGraphWnd::SetXLabelFont(const LOGFONTW& font)
 {
     m_xLabelFont = font;
-    const CGraphChart* chart = GetLastVisibleChart();
-    if (CChartAxisLabel* label = chart != nullptr && chart->GetXAxis() != nullptr ? chart->GetXAxis()->GetLabel() : nullptr) {
+    if (CChartAxisLabel* label = GetLastXAxisLabel()) {
         label->SetLabelFont(font);
         InvalidateRect(&label->GetLabelRect(), FALSE);
         RecalcLayout();
@@ -1355,7 +1349,6 @@ void CKyvGraphWnd::UpdateYLabelFont()
                 continue;
             label->SetLabelFont(m_xLabelFont);
             label->SetTextColor(m_crXLabel);
-            label->UpdateDisplay(nullptr, nullptr);
             SendDataModifiedEvent(label, NDataModified::YLabelFont, nullptr, static_cast<CClassBase*>(label), nullptr);
         }
     }
@@ -1369,7 +1362,7 @@ void CKyvGraphWnd::UpdateXAxis()
     for (int i = 0; i < GetChartCount(); ++i)
         if (CChartAxis* axis = GetChartAt(i)->GetXAxis())
             axis->SetShowDivision(GetChartAt(i) == last ? 1 : 0);
-    CChartAxisLabel* label = last != nullptr && last->GetXAxis() != nullptr ? last->GetXAxis()->GetLabel() : nullptr;
+    CChartAxisLabel* label = GetLastXAxisLabel();
     if (label == nullptr)
         return;
     if (m_nXLabelTaken == 0) {

@@ -291,6 +291,8 @@ protected:
 private:
     CKyvGraphChart* GetSelectedVisibleChart() const;
     CChartYAxis* GetSelectedYAxis() const;
+    // The X-axis label of the last visible chart, the one the window's X label settings show on.
+    CChartAxisLabel* GetLastXAxisLabel() const;
     // Puts axis, group and curve back into the chart's range.
     void ValidateSelection(CGraphChart* chart);
     void ReplaceHiddenSelectedCurve();

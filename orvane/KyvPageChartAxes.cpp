@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QPen>
 
+#include "fotrix/Analyze.h"
 #include "fotrix/Process.h"
 #include "orvane/AsciiListingFile.h"
 #include "orvane/DrawHelpers.h"
@@ -76,14 +77,14 @@ SSpan LabelSpan(const std::wstring& text, int pixel, bool xAxis, const QFontMetr
     return SSpan{pixel - size / 2, pixel - size / 2 + size};
 }
 
-// The divisions of one axis; bDrawn false when the range is too narrow to draw any.
-SKyvAxisDivisions ComputeDivisions(const SAxisInput& in, const SAxisLine& line, const QFontMetrics& metrics, bool& drawn)
+// The divisions of one axis; a zero increment (and no title or tick) when the range is too
+// narrow to draw any.
+SKyvAxisDivisions ComputeDivisions(const SAxisInput& in, const SAxisLine& line, const QFontMetrics& metrics)
 {
     SKyvAxisDivisions out;
     const double lo = in.bLog ? LogOf(in.fMin) : static_cast<double>(in.fMin);
     const double hi = in.bLog ? LogOf(in.fMax) : static_cast<double>(in.fMax);
-    drawn = std::fabs(hi - lo) >= kNoSpan && std::isfinite(hi - lo);
-    if (!drawn)
+    if (!(std::fabs(hi - lo) >= kNoSpan && std::isfinite(hi - lo)))
         return out;
 
     float increment = 1.0F;
@@ -91,10 +92,8 @@ SKyvAxisDivisions ComputeDivisions(const SAxisInput& in, const SAxisLine& line, 
     std::wstring prefixed = in.strUnit;
     if (!in.bLog)
         increment = CKyvPageChartXAxis::LinePhysInc(static_cast<float>(hi - lo), line.nLength, in.nMinPixels, factor, in.strUnit, prefixed);
-    if (!(increment > 0.0F) || !std::isfinite(increment) || factor == 0.0F) {
-        drawn = false;
+    if (!(increment > 0.0F) || !std::isfinite(increment) || factor == 0.0F)
         return out;
-    }
     const double step = increment;
     double offset = 0.0;
     out.strOffsetText = L"0.00";
@@ -253,7 +252,7 @@ void ReplaceAll(std::wstring& text, std::wstring_view from, std::wstring_view to
 // 8-bit listing.
 std::wstring ListingText(std::wstring text)
 {
-    ReplaceAll(text, L"\u00fb", L"\u221a");
+    fotrix::CAnalyze::ChangeYUnit(text);
     ReplaceAll(text, L"\u221a Hz", L"Hz^(1/2)");
     ReplaceAll(text, L"\u221aHz", L"Hz^(1/2)");
     return text;
@@ -347,6 +346,18 @@ int LineOf(const CChartCurve& curve)
     return data != nullptr ? data->GetCurveIndex() : -1;
 }
 
+// The group's curves the listing shows: the visible ones, or all of them with all.
+std::vector<SColumn> ListedColumns(const CKyvPageCurveGroup& group, int all)
+{
+    std::vector<SColumn> columns;
+    for (int i = 0; i < group.GetCurveSize(); ++i) {
+        const CChartCurve& curve = *group.GetAtCurve(i);
+        if (curve.GetVisible() != 0 || all != 0)
+            columns.push_back(SColumn{i + 1, LineOf(curve)});
+    }
+    return columns;
+}
+
 }  // namespace kyv_page_chart_axes
 
 // --- label ------------------------------------------------------------------------------------
@@ -399,19 +410,14 @@ SKyvAxisDivisions CKyvPageChartXAxis::GetDivisions(float min, float max, const Q
     using namespace kyv_page_chart_axes;
     SAxisInput in{min, max, GetLogarithmic() != 0, MIN_TICK_PIXELS, 2, LabelText(m_pLabel), LabelUnit(m_pLabel)};
     const SAxisLine line{true, static_cast<int>(m_rcAxis.left), static_cast<int>(m_rcAxis.right - m_rcAxis.left)};
-    bool drawn = false;
-    return ComputeDivisions(in, line, metrics, drawn);
+    return ComputeDivisions(in, line, metrics);
 }
 
 void CKyvPageChartXAxis::DrawDivision(CTGraphics& dc, const CChartCurve::SUpdateDataRange& update)
 {
     using namespace kyv_page_chart_axes;
-    SAxisInput in{update.range.fXMin, update.range.fXMax, GetLogarithmic() != 0, MIN_TICK_PIXELS, 2, LabelText(m_pLabel),
-                  LabelUnit(m_pLabel)};
-    const SAxisLine line{true, static_cast<int>(m_rcAxis.left), static_cast<int>(m_rcAxis.right - m_rcAxis.left)};
-    bool drawn = false;
-    const SKyvAxisDivisions divisions = ComputeDivisions(in, line, QFontMetrics(dc.font()), drawn);
-    if (!drawn)
+    const SKyvAxisDivisions divisions = GetDivisions(update.range.fXMin, update.range.fXMax, QFontMetrics(dc.font()));
+    if (divisions.fIncrement <= 0.0F)
         return;
     GiveTitle(m_pLabel, divisions.strTitle);
     DrawTicks(dc, divisions, m_rcAxis, AXIS_X, m_nTickLength, m_nTextOffset);
@@ -422,10 +428,7 @@ void CKyvPageChartXAxis::DrawGrid(CTGraphics& dc, const RECT& rect, const CChart
     using namespace kyv_page_chart_axes;
     SAxisInput in{update.range.fXMin, update.range.fXMax, GetLogarithmic() != 0, MIN_TICK_PIXELS, 2, {}, LabelUnit(m_pLabel)};
     const SAxisLine line{true, static_cast<int>(rect.left), static_cast<int>(rect.right - rect.left)};
-    bool drawn = false;
-    const SKyvAxisDivisions divisions = ComputeDivisions(in, line, DivisionMetrics(), drawn);
-    if (drawn)
-        DrawGridLines(dc, divisions, rect, true, GridColour(*this));
+    DrawGridLines(dc, ComputeDivisions(in, line, DivisionMetrics()), rect, true, GridColour(*this));
 }
 
 // --- Y axis -----------------------------------------------------------------------------------
@@ -433,11 +436,6 @@ void CKyvPageChartXAxis::DrawGrid(CTGraphics& dc, const RECT& rect, const CChart
 CKyvPageChartYAxis::CKyvPageChartYAxis()
 {
     m_nTextOffset = 1;
-}
-
-int CKyvPageChartYAxis::OnInitialUpdate()
-{
-    return CChartYAxis::OnInitialUpdate();
 }
 
 SKyvAxisDivisions CKyvPageChartYAxis::GetDivisions(float min, float max, const QFontMetrics& metrics)
@@ -450,11 +448,7 @@ SKyvAxisDivisions CKyvPageChartYAxis::GetDivisions(float min, float max, const Q
     SAxisInput in{min, max, log, log ? MIN_TICK_PIXELS_LOG : MIN_TICK_PIXELS_LINEAR, 3,
                   m_nDataMode == DATA_MODE_DOS ? std::wstring(L"DOS") : m_strTitleText, unit};
     const SAxisLine line{false, static_cast<int>(m_rcAxis.bottom), static_cast<int>(m_rcAxis.bottom - m_rcAxis.top)};
-    bool drawn = false;
-    SKyvAxisDivisions divisions = ComputeDivisions(in, line, metrics, drawn);
-    if (!drawn)
-        divisions.strTitle.clear();
-    return divisions;
+    return ComputeDivisions(in, line, metrics);
 }
 
 void CKyvPageChartYAxis::DrawDivision(CTGraphics& dc, const CChartCurve::SUpdateDataRange& update)
@@ -473,10 +467,7 @@ void CKyvPageChartYAxis::DrawGrid(CTGraphics& dc, const RECT& rect, const CChart
     const bool log = m_bLogarithmic != 0;
     SAxisInput in{update.range.fYMin, update.range.fYMax, log, log ? MIN_TICK_PIXELS_LOG : MIN_TICK_PIXELS_LINEAR, 3, {}, LabelUnit(m_pLabel)};
     const SAxisLine line{false, static_cast<int>(rect.bottom), static_cast<int>(rect.bottom - rect.top)};
-    bool drawn = false;
-    const SKyvAxisDivisions divisions = ComputeDivisions(in, line, DivisionMetrics(), drawn);
-    if (drawn)
-        DrawGridLines(dc, divisions, rect, false, GridColour(*this));
+    DrawGridLines(dc, ComputeDivisions(in, line, DivisionMetrics()), rect, false, GridColour(*this));
 }
 
 void CKyvPageChartYAxis::MarkCurvesModified()
@@ -605,15 +596,10 @@ void CKyvPageChartYAxis::ExportToAscii(CAsciiListingFile& file, int all)
 
         CChartCurve* average = group->GetAvgerageCurve();
         const bool averageVisible = average != nullptr && average->GetVisible() != 0;
-        std::vector<SColumn> columns;
         std::vector<const CChartCurveData*> values(static_cast<std::size_t>(curves), nullptr);
-        for (int i = 0; i < curves; ++i) {
-            CChartCurve& curve = *group->GetAtCurve(i);
-            values[static_cast<std::size_t>(i)] = Fresh(curve.GetYData());
-            if (curve.GetVisible() != 0 || all != 0)
-                columns.push_back(SColumn{i + 1, LineOf(curve)});
-        }
-        WriteHeadings(file, PixelPositions(*page), xUnit, yUnit, columns, curves, all != 0 || averageVisible);
+        for (int i = 0; i < curves; ++i)
+            values[static_cast<std::size_t>(i)] = Fresh(group->GetAtCurve(i)->GetYData());
+        WriteHeadings(file, PixelPositions(*page), xUnit, yUnit, ListedColumns(*group, all), curves, all != 0 || averageVisible);
 
         const CChartCurveData* averageY = averageVisible && all == 0 ? Fresh(average->GetYData()) : nullptr;
         const CChartCurveData* xData = Fresh(first.GetXData());
@@ -678,13 +664,7 @@ void CKyvPageChartYAxis::RawExportToAscii(CAsciiListingFile& file, int all)
 
         CChartAverageCurve* average = group->GetAvgerageCurve();
         const bool averageVisible = average != nullptr && average->GetVisible() != 0;
-        std::vector<SColumn> columns;
-        for (int i = 0; i < curves; ++i) {
-            const CChartCurve& curve = *group->GetAtCurve(i);
-            if (curve.GetVisible() != 0 || all != 0)
-                columns.push_back(SColumn{i + 1, LineOf(curve)});
-        }
-        WriteHeadings(file, PixelPositions(*page), xUnit, yUnit, columns, curves, all != 0 || averageVisible);
+        WriteHeadings(file, PixelPositions(*page), xUnit, yUnit, ListedColumns(*group, all), curves, all != 0 || averageVisible);
 
         const float* floats = page->GetFloatDataPtr();
         const auto* linePage = dynamic_cast<const CLineDataPage*>(page);

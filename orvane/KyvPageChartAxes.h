@@ -74,8 +74,6 @@ public:
 
     CKyvPageChartYAxis();
 
-    // As the base: makes the label when there is none; 0 when none can be made.
-    int OnInitialUpdate() override;
     void DrawGrid(CTGraphics& dc, const RECT& rect, const CChartCurve::SUpdateDataRange& update) override;
     void DrawDivision(CTGraphics& dc, const CChartCurve::SUpdateDataRange& update) override;
     using CChartYAxis::DrawDivision;
