@@ -26,24 +26,6 @@ constexpr int kSpectrumDataType = 2;
 constexpr int kPlotSetHighPassField = 22;   // the 23rd field
 constexpr float kSmall = 1e-25F;
 
-// The buffer-line shift of a sequential page's X values by its sequential type.
-int SequentialLineShift(const CKyvPage& page)
-{
-    const auto* seq = dynamic_cast<const CSeqPage*>(&page);
-    if (seq == nullptr || page.GetPageDataType() != OUTPUT_SEQ_DATA)
-        return 0;
-    switch (seq->m_sSeqDataHeader.nDataType) {
-    case 1:
-        return 5;
-    case 2:
-        return 3;
-    case 3:
-        return 2;
-    default:
-        return 0;
-    }
-}
-
 // The float values of a page and how many there are; null when it has none.
 const float* FloatBuffer(CKyvPage& page, std::size_t& count)
 {
@@ -150,6 +132,23 @@ std::wstring Unit(CUtility& utility, double value, const std::wstring& unit)
 }  // namespace kyv_page_curve_data
 
 // ---------------------------------------------------------------------------------------------
+
+int KyvSequentialLine(const CKyvPage& page, int fallback)
+{
+    const auto* seq = dynamic_cast<const CSeqPage*>(&page);
+    if (seq == nullptr || page.GetPageDataType() != OUTPUT_SEQ_DATA)
+        return fallback;
+    switch (seq->m_sSeqDataHeader.nDataType) {
+    case 1:
+        return 5;
+    case 2:
+        return 3;
+    case 3:
+        return 2;
+    default:
+        return fallback;
+    }
+}
 
 CKyvPageItem::~CKyvPageItem()
 {

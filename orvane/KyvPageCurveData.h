@@ -14,6 +14,10 @@
 class CKyvPage;
 class CKyvGraphWnd;
 
+// The buffer line of a sequential page that holds the values its sequential type plots against;
+// fallback for any other page or type.
+int KyvSequentialLine(const CKyvPage& page, int fallback);
+
 // What the page curve data reads of the Y axis its curve is drawn against; the page graph's Y
 // axis answers it. A chart without such an axis shows raw values.
 class IKyvPageAxisModes {

@@ -62,23 +62,6 @@ bool IsXYPage(const CKyvPage& page)
     return std::find(std::begin(kXYSources), std::end(kXYSources), static_cast<int>(page.GetSource())) != std::end(kXYSources);
 }
 
-int SequentialLine(const CKyvPage& page, int fallback)
-{
-    const auto* seq = dynamic_cast<const CSeqPage*>(&page);
-    if (seq == nullptr || page.GetPageDataType() != OUTPUT_SEQ_DATA)
-        return fallback;
-    switch (seq->m_sSeqDataHeader.nDataType) {
-    case 1:
-        return 5;
-    case 2:
-        return 3;
-    case 3:
-        return 2;
-    default:
-        return fallback;
-    }
-}
-
 // Makes page curve data of the curve's factory (null when the factory makes another kind).
 template <class TData>
 TData* MakeData(CChartCurve& curve)
@@ -359,7 +342,7 @@ void CKyvPageCurveGroup::SetPageCurves(CKyvPage* page)
             if (visibility != nullptr && first + j < static_cast<int>(visibility->size()))
                 curve->SetVisible((*visibility)[static_cast<std::size_t>(first + j)] != 0 ? 1 : 0);
             ApplyStyle(*curve, j);
-            const int line = sequential ? SequentialLine(shown, j) : first + j;
+            const int line = sequential ? KyvSequentialLine(shown, j) : first + j;
             if (auto* y = MakeData<CKyvPageCurveData>(*curve)) {
                 y->SetPageItem(item, line);
                 curve->SetYData(y);
