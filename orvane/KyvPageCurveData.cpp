@@ -335,7 +335,7 @@ int CKyvPageCurveData::ProcessData()
         const float* buffer = kyv_page_curve_data::FloatBuffer(page, floats);
         if (buffer != nullptr && width > 0) {
             const std::size_t start =
-                static_cast<std::size_t>(kyv_page_curve_data::SequentialLineShift(page)) * static_cast<std::size_t>(width);
+                static_cast<std::size_t>(KyvSequentialLine(page, 0)) * static_cast<std::size_t>(width);
             if (start + static_cast<std::size_t>(width) <= floats)
                 ProcessData(buffer + start, width, 1.0F, 0.0F);
         }
@@ -771,11 +771,15 @@ void CKyvCrossGraphPageCurveData::CalculateDataMode()
     std::vector<float> r(y, y + n);
     // The filters are not centred: a filtered curve is w points shorter than its line.
     auto filter = [&](const int32_t* row, double d, bool physical) {
+        // Each value feeds w sums: converted once, not once per tap.
+        std::vector<double> v(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i)
+            v[static_cast<std::size_t>(i)] = physical ? static_cast<double>(y[i]) * s + o : static_cast<double>(y[i]);
         r.assign(static_cast<std::size_t>(m), 0.0F);
         for (int i = 0; i < m; ++i) {
             double sum = 0.0;
             for (int j = 0; j < w; ++j)
-                sum += row[j] * (physical ? static_cast<double>(y[i + j]) * s + o : static_cast<double>(y[i + j]));
+                sum += row[j] * v[static_cast<std::size_t>(i + j)];
             r[static_cast<std::size_t>(i)] = physical ? static_cast<float>((sum * d - o) / s) : static_cast<float>(sum / 1024.0);
         }
     };
