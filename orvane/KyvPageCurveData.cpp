@@ -24,7 +24,6 @@ constexpr int kHistogramLineType2 = 14;
 constexpr int kLineDataType = 1;
 constexpr int kSpectrumDataType = 2;
 constexpr int kPlotSetHighPassField = 22;   // the 23rd field
-constexpr float kSmall = 1e-25F;
 
 // The float values of a page and how many there are; null when it has none.
 const float* FloatBuffer(CKyvPage& page, std::size_t& count)
@@ -237,10 +236,9 @@ int CKyvPageCurveData::GetDataModifiers(int axis, float& scale, float& offset) c
 
 void CKyvPageCurveData::ValidateDataRange(float* min, float* max)
 {
-    using kyv_page_curve_data::kSmall;
-    if (m_nRole != ROLE_X || std::fabs(*max - *min) >= kSmall)
+    if (m_nRole != ROLE_X || std::fabs(*max - *min) >= SMALL_RANGE)
         return;
-    if (std::fabs(*max) < kSmall) {
+    if (std::fabs(*max) < SMALL_RANGE) {
         *min = -1.0F;
         *max = 1.0F;
         return;
