@@ -33,13 +33,6 @@ public:
     virtual float GetThresholdValue() const = 0;
 };
 
-// A label that answers its unit text by a rule of its own (CChartAxisLabel keeps a stored one).
-class IKyvPageUnitLabel {
-public:
-    virtual ~IKyvPageUnitLabel() = default;
-    virtual void GetUnitText(std::wstring& unit) const = 0;
-};
-
 // A page shown by a page graph: the graph's own copy of it, shared by the window's page list,
 // the curve groups and every curve data of the page (each holds a reference).
 class CKyvPageItem : public CClassBase {

@@ -33,7 +33,7 @@ public:
     float m_fThreshold = 0.0F;
 };
 
-class CUnitLabel : public CChartAxisLabel, public IKyvPageUnitLabel {
+class CUnitLabel : public CChartAxisLabel {
 public:
     void GetUnitText(std::wstring& unit) const override { unit = m_strUnit; }
     std::wstring m_strUnit;
