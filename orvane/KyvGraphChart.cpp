@@ -14,6 +14,7 @@
 #include "orvane/KyvGraphChangePageDlg.h"
 #include "orvane/KyvGraphWnd.h"
 #include "orvane/KyvMDIFrameWnd.h"
+#include "orvane/KyvPageCurveData.h"
 #include "orvane/KyvPageCurves.h"
 #include "orvane/MessageBoxDlg.h"
 #include "orvane/OrvaneGlobal.h"
@@ -584,15 +585,8 @@ int CKyvGraphChart::GetXYUnits(std::wstring& xUnit, std::wstring& yUnit) const
     CKyvGraphWnd* window = GetKyvGraphWnd();
     if (window == nullptr)
         return 0;
-    auto unitOf = [](const CChartAxis* axis, std::wstring& unit) {
-        unit.clear();
-        if (axis == nullptr)
-            return;
-        if (const CChartAxisLabel* label = axis->GetLabel())
-            label->GetUnitText(unit);
-    };
-    unitOf(m_pXAxis, xUnit);
-    unitOf(GetYAxis(window->GetSelectedAxis()), yUnit);
+    KyvAxisUnitText(m_pXAxis, xUnit);
+    KyvAxisUnitText(GetYAxis(window->GetSelectedAxis()), yUnit);
     return 1;
 }
 

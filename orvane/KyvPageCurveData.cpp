@@ -149,6 +149,15 @@ int KyvSequentialLine(const CKyvPage& page, int fallback)
     }
 }
 
+void KyvAxisUnitText(const CChartAxis* axis, std::wstring& unit)
+{
+    unit.clear();
+    if (axis == nullptr)
+        return;
+    if (const CChartAxisLabel* label = axis->GetLabel())
+        label->GetUnitText(unit);
+}
+
 CKyvPageItem::~CKyvPageItem()
 {
     delete m_pPage;
@@ -493,15 +502,8 @@ void CKyvPageCurveData::GetAxisUnits(std::wstring& xUnit, std::wstring& yUnit) c
 {
     auto* self = const_cast<CKyvPageCurveData*>(this);
     auto* yAxis = dynamic_cast<CChartYAxis*>(self->GetNodeByName(NChartNodeName::YAxis));
-    auto unitOf = [](const CChartAxis* axis, std::wstring& unit) {
-        unit.clear();
-        if (axis == nullptr)
-            return;
-        if (const CChartAxisLabel* label = axis->GetLabel())
-            label->GetUnitText(unit);
-    };
-    unitOf(yAxis, yUnit);
-    unitOf(yAxis != nullptr ? yAxis->GetXAxis() : nullptr, xUnit);
+    KyvAxisUnitText(yAxis, yUnit);
+    KyvAxisUnitText(yAxis != nullptr ? yAxis->GetXAxis() : nullptr, xUnit);
 }
 
 int CKyvPageCurveData::GetCurvePeakValues(float& maxY, float& xAtMax, float& minY, float& xAtMin, std::wstring& xUnit,

@@ -11,12 +11,15 @@
 
 #include "orvane/ChartCurveData.h"
 
+class CChartAxis;
 class CKyvPage;
 class CKyvGraphWnd;
 
 // The buffer line of a sequential page that holds the values its sequential type plots against;
 // fallback for any other page or type.
 int KyvSequentialLine(const CKyvPage& page, int fallback);
+// The unit text of the axis's label; empty without axis or label.
+void KyvAxisUnitText(const CChartAxis* axis, std::wstring& unit);
 
 // What the page curve data reads of the Y axis its curve is drawn against; the page graph's Y
 // axis answers it. A chart without such an axis shows raw values.
