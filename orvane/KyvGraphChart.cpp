@@ -51,11 +51,6 @@ bool Contains(const RECT& rect, POINT point)
     return point.x >= rect.left && point.x <= rect.right && point.y >= rect.top && point.y <= rect.bottom;
 }
 
-QColor Colour(COLORREF colour)
-{
-    return ChartColor(colour);
-}
-
 // A file nobody may write to, whoever asks (the counterpart of the read-only attribute).
 bool IsReadOnly(const std::filesystem::path& path)
 {
@@ -730,11 +725,11 @@ void CKyvGraphChart::DrawCursorModeLine(CTGraphics* dc)
     dc->setRenderHint(QPainter::Antialiasing, false);
     auto disc = [&](POINT at, COLORREF colour) {
         dc->setPen(Qt::NoPen);
-        dc->setBrush(kyv_graph_chart::Colour(colour));
+        dc->setBrush(ChartColor(colour));
         dc->drawEllipse(QPoint(at.x, at.y), CURSOR_RADIUS, CURSOR_RADIUS);
     };
     auto line = [&](int x0, int y0, int x1, int y1, COLORREF colour, bool alternate) {
-        QPen pen(kyv_graph_chart::Colour(colour));
+        QPen pen(ChartColor(colour));
         pen.setWidth(1);
         pen.setCosmetic(true);
         if (alternate)

@@ -7,7 +7,6 @@
 #include "orvane/KyvGraphChart.h"
 #include "orvane/KyvGraphWnd.h"
 #include "orvane/OrvaneGlobal.h"
-#include "platform/Format.h"
 #include "qmvfileformat/SpectraPage.h"
 #include "zam/TGeometry.h"
 
@@ -220,9 +219,7 @@ void CKyvPageCurveGroup::GetPageYLabel(std::wstring& label) const
     const CKyvPageItem* item = GetPageItem();
     if (item == nullptr || item->GetPage() == nullptr)
         return;
-    std::wstring text;
-    item->GetPage()->GetLabel(text);
-    label = platform::Format(L"%s", text.c_str());
+    item->GetPage()->GetLabel(label);
 }
 
 CKyvPageItem* CKyvPageCurveGroup::GetPageItem() const
@@ -274,10 +271,6 @@ CKyvPageItem* CKyvPageCurveGroup::TakePageItem(CKyvPage* page)
         if (copy == nullptr)
             return nullptr;
         item = new CKyvPageItem;
-        if (item == nullptr) {
-            delete copy;
-            return nullptr;
-        }
         item->SetPage(copy);
     }
     item->AddRef();   // kept alive while the group switches
