@@ -367,8 +367,6 @@ void CKyvPageCurveData::CalculateDataMode()
         return;
     float* values = GetData();
     const bool reverse = GetReverseScan() != 0;
-    if (reverse)
-        std::reverse(values, values + n);
     CKyvGraphWnd* window = GetKyvGraphWnd();
     int mode = 0;
     int points = 0;
@@ -387,6 +385,9 @@ void CKyvPageCurveData::CalculateDataMode()
     // as they were read.
     if ((mode == 2 || mode == 3 || mode == 5) && s == 0.0F)
         return;
+    // The filters run in acquisition order; the result goes back in the order the values were read.
+    if (reverse)
+        std::reverse(values, values + n);
     std::vector<double> r(static_cast<std::size_t>(n), 0.0);
     std::vector<float> y(values, values + n);
     // A curve shorter than the filter shows its values as they are, in physical units.
