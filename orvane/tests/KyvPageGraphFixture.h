@@ -39,12 +39,6 @@ public:
     std::wstring m_strUnit;
 };
 
-template <class TMade, class TAs>
-TAs* Make()
-{
-    return static_cast<TAs*>(new TMade);
-}
-
 inline void* MakeChart(const wchar_t*, void*)
 {
     return static_cast<CGraphChart*>(new CKyvGraphChart);
