@@ -14,6 +14,7 @@
 #include "orvane/KyvGraphChangePageDlg.h"
 #include "orvane/KyvGraphWnd.h"
 #include "orvane/KyvMDIFrameWnd.h"
+#include "orvane/KyvPageCurveData.h"
 #include "orvane/KyvPageCurves.h"
 #include "orvane/MessageBoxDlg.h"
 #include "orvane/OrvaneGlobal.h"
@@ -48,11 +49,6 @@ RECT Inflated(const RECT& rect, int by)
 bool Contains(const RECT& rect, POINT point)
 {
     return point.x >= rect.left && point.x <= rect.right && point.y >= rect.top && point.y <= rect.bottom;
-}
-
-QColor Colour(COLORREF colour)
-{
-    return ChartColor(colour);
 }
 
 // A file nobody may write to, whoever asks (the counterpart of the read-only attribute).
@@ -584,15 +580,8 @@ int CKyvGraphChart::GetXYUnits(std::wstring& xUnit, std::wstring& yUnit) const
     CKyvGraphWnd* window = GetKyvGraphWnd();
     if (window == nullptr)
         return 0;
-    auto unitOf = [](const CChartAxis* axis, std::wstring& unit) {
-        unit.clear();
-        if (axis == nullptr)
-            return;
-        if (const CChartAxisLabel* label = axis->GetLabel())
-            label->GetUnitText(unit);
-    };
-    unitOf(m_pXAxis, xUnit);
-    unitOf(GetYAxis(window->GetSelectedAxis()), yUnit);
+    KyvAxisUnitText(m_pXAxis, xUnit);
+    KyvAxisUnitText(GetYAxis(window->GetSelectedAxis()), yUnit);
     return 1;
 }
 
@@ -736,11 +725,11 @@ void CKyvGraphChart::DrawCursorModeLine(CTGraphics* dc)
     dc->setRenderHint(QPainter::Antialiasing, false);
     auto disc = [&](POINT at, COLORREF colour) {
         dc->setPen(Qt::NoPen);
-        dc->setBrush(kyv_graph_chart::Colour(colour));
+        dc->setBrush(ChartColor(colour));
         dc->drawEllipse(QPoint(at.x, at.y), CURSOR_RADIUS, CURSOR_RADIUS);
     };
     auto line = [&](int x0, int y0, int x1, int y1, COLORREF colour, bool alternate) {
-        QPen pen(kyv_graph_chart::Colour(colour));
+        QPen pen(ChartColor(colour));
         pen.setWidth(1);
         pen.setCosmetic(true);
         if (alternate)

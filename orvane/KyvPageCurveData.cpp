@@ -24,25 +24,6 @@ constexpr int kHistogramLineType2 = 14;
 constexpr int kLineDataType = 1;
 constexpr int kSpectrumDataType = 2;
 constexpr int kPlotSetHighPassField = 22;   // the 23rd field
-constexpr float kSmall = 1e-25F;
-
-// The buffer-line shift of a sequential page's X values by its sequential type.
-int SequentialLineShift(const CKyvPage& page)
-{
-    const auto* seq = dynamic_cast<const CSeqPage*>(&page);
-    if (seq == nullptr || page.GetPageDataType() != OUTPUT_SEQ_DATA)
-        return 0;
-    switch (seq->m_sSeqDataHeader.nDataType) {
-    case 1:
-        return 5;
-    case 2:
-        return 3;
-    case 3:
-        return 2;
-    default:
-        return 0;
-    }
-}
 
 // The float values of a page and how many there are; null when it has none.
 const float* FloatBuffer(CKyvPage& page, std::size_t& count)
@@ -151,6 +132,32 @@ std::wstring Unit(CUtility& utility, double value, const std::wstring& unit)
 
 // ---------------------------------------------------------------------------------------------
 
+int KyvSequentialLine(const CKyvPage& page, int fallback)
+{
+    const auto* seq = dynamic_cast<const CSeqPage*>(&page);
+    if (seq == nullptr || page.GetPageDataType() != OUTPUT_SEQ_DATA)
+        return fallback;
+    switch (seq->m_sSeqDataHeader.nDataType) {
+    case 1:
+        return 5;
+    case 2:
+        return 3;
+    case 3:
+        return 2;
+    default:
+        return fallback;
+    }
+}
+
+void KyvAxisUnitText(const CChartAxis* axis, std::wstring& unit)
+{
+    unit.clear();
+    if (axis == nullptr)
+        return;
+    if (const CChartAxisLabel* label = axis->GetLabel())
+        label->GetUnitText(unit);
+}
+
 CKyvPageItem::~CKyvPageItem()
 {
     delete m_pPage;
@@ -238,10 +245,9 @@ int CKyvPageCurveData::GetDataModifiers(int axis, float& scale, float& offset) c
 
 void CKyvPageCurveData::ValidateDataRange(float* min, float* max)
 {
-    using kyv_page_curve_data::kSmall;
-    if (m_nRole != ROLE_X || std::fabs(*max - *min) >= kSmall)
+    if (m_nRole != ROLE_X || std::fabs(*max - *min) >= SMALL_RANGE)
         return;
-    if (std::fabs(*max) < kSmall) {
+    if (std::fabs(*max) < SMALL_RANGE) {
         *min = -1.0F;
         *max = 1.0F;
         return;
@@ -336,7 +342,7 @@ int CKyvPageCurveData::ProcessData()
         const float* buffer = kyv_page_curve_data::FloatBuffer(page, floats);
         if (buffer != nullptr && width > 0) {
             const std::size_t start =
-                static_cast<std::size_t>(kyv_page_curve_data::SequentialLineShift(page)) * static_cast<std::size_t>(width);
+                static_cast<std::size_t>(KyvSequentialLine(page, 0)) * static_cast<std::size_t>(width);
             if (start + static_cast<std::size_t>(width) <= floats)
                 ProcessData(buffer + start, width, 1.0F, 0.0F);
         }
@@ -361,8 +367,6 @@ void CKyvPageCurveData::CalculateDataMode()
         return;
     float* values = GetData();
     const bool reverse = GetReverseScan() != 0;
-    if (reverse)
-        std::reverse(values, values + n);
     CKyvGraphWnd* window = GetKyvGraphWnd();
     int mode = 0;
     int points = 0;
@@ -381,6 +385,9 @@ void CKyvPageCurveData::CalculateDataMode()
     // as they were read.
     if ((mode == 2 || mode == 3 || mode == 5) && s == 0.0F)
         return;
+    // The filters run in acquisition order; the result goes back in the order the values were read.
+    if (reverse)
+        std::reverse(values, values + n);
     std::vector<double> r(static_cast<std::size_t>(n), 0.0);
     std::vector<float> y(values, values + n);
     // A curve shorter than the filter shows its values as they are, in physical units.
@@ -496,15 +503,8 @@ void CKyvPageCurveData::GetAxisUnits(std::wstring& xUnit, std::wstring& yUnit) c
 {
     auto* self = const_cast<CKyvPageCurveData*>(this);
     auto* yAxis = dynamic_cast<CChartYAxis*>(self->GetNodeByName(NChartNodeName::YAxis));
-    auto unitOf = [](const CChartAxis* axis, std::wstring& unit) {
-        unit.clear();
-        if (axis == nullptr)
-            return;
-        if (const CChartAxisLabel* label = axis->GetLabel())
-            label->GetUnitText(unit);
-    };
-    unitOf(yAxis, yUnit);
-    unitOf(yAxis != nullptr ? yAxis->GetXAxis() : nullptr, xUnit);
+    KyvAxisUnitText(yAxis, yUnit);
+    KyvAxisUnitText(yAxis != nullptr ? yAxis->GetXAxis() : nullptr, xUnit);
 }
 
 int CKyvPageCurveData::GetCurvePeakValues(float& maxY, float& xAtMax, float& minY, float& xAtMin, std::wstring& xUnit,
@@ -772,11 +772,15 @@ void CKyvCrossGraphPageCurveData::CalculateDataMode()
     std::vector<float> r(y, y + n);
     // The filters are not centred: a filtered curve is w points shorter than its line.
     auto filter = [&](const int32_t* row, double d, bool physical) {
+        // Each value feeds w sums: converted once, not once per tap.
+        std::vector<double> v(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i)
+            v[static_cast<std::size_t>(i)] = physical ? static_cast<double>(y[i]) * s + o : static_cast<double>(y[i]);
         r.assign(static_cast<std::size_t>(m), 0.0F);
         for (int i = 0; i < m; ++i) {
             double sum = 0.0;
             for (int j = 0; j < w; ++j)
-                sum += row[j] * (physical ? static_cast<double>(y[i + j]) * s + o : static_cast<double>(y[i + j]));
+                sum += row[j] * v[static_cast<std::size_t>(i + j)];
             r[static_cast<std::size_t>(i)] = physical ? static_cast<float>((sum * d - o) / s) : static_cast<float>(sum / 1024.0);
         }
     };

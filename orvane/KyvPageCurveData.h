@@ -11,8 +11,15 @@
 
 #include "orvane/ChartCurveData.h"
 
+class CChartAxis;
 class CKyvPage;
 class CKyvGraphWnd;
+
+// The buffer line of a sequential page that holds the values its sequential type plots against;
+// fallback for any other page or type.
+int KyvSequentialLine(const CKyvPage& page, int fallback);
+// The unit text of the axis's label; empty without axis or label.
+void KyvAxisUnitText(const CChartAxis* axis, std::wstring& unit);
 
 // What the page curve data reads of the Y axis its curve is drawn against; the page graph's Y
 // axis answers it. A chart without such an axis shows raw values.
@@ -27,13 +34,6 @@ public:
     virtual int GetAcMode() const = 0;
     // The smallest magnitude a value keeps in the density-of-states mode.
     virtual float GetThresholdValue() const = 0;
-};
-
-// A label that answers its unit text by a rule of its own (CChartAxisLabel keeps a stored one).
-class IKyvPageUnitLabel {
-public:
-    virtual ~IKyvPageUnitLabel() = default;
-    virtual void GetUnitText(std::wstring& unit) const = 0;
 };
 
 // A page shown by a page graph: the graph's own copy of it, shared by the window's page list,

@@ -1,13 +1,14 @@
 #include "orvane/KyvPageCurves.h"
 
 #include <algorithm>
+#include <span>
 
 #include "orvane/ChartAxis.h"
 #include "orvane/KyvGraphChart.h"
 #include "orvane/KyvGraphWnd.h"
 #include "orvane/OrvaneGlobal.h"
-#include "platform/Format.h"
 #include "qmvfileformat/SpectraPage.h"
+#include "zam/TGeometry.h"
 
 namespace kyv_page_curves {
 
@@ -62,23 +63,6 @@ bool IsXYPage(const CKyvPage& page)
     return std::find(std::begin(kXYSources), std::end(kXYSources), static_cast<int>(page.GetSource())) != std::end(kXYSources);
 }
 
-int SequentialLine(const CKyvPage& page, int fallback)
-{
-    const auto* seq = dynamic_cast<const CSeqPage*>(&page);
-    if (seq == nullptr || page.GetPageDataType() != OUTPUT_SEQ_DATA)
-        return fallback;
-    switch (seq->m_sSeqDataHeader.nDataType) {
-    case 1:
-        return 5;
-    case 2:
-        return 3;
-    case 3:
-        return 2;
-    default:
-        return fallback;
-    }
-}
-
 // Makes page curve data of the curve's factory (null when the factory makes another kind).
 template <class TData>
 TData* MakeData(CChartCurve& curve)
@@ -102,6 +86,50 @@ void HoldPageItem(CKyvPageItem*& slot, CKyvPageItem* item)
     slot = item;
     if (item != nullptr)
         item->AddRef();
+}
+
+// Points drawn in X order, either way round: the first at or right of x in ascending X, else the
+// last, lowest of the run of points at that X.
+CTPointF SnapInDrawnOrder(std::span<const CTPointF> points, float x)
+{
+    const std::size_t n = points.size();
+    const bool descending = points.front().X > points.back().X;
+    auto at = [&](std::size_t k) -> const CTPointF& { return points[descending ? n - 1 - k : k]; };
+    std::size_t found = n - 1;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (x <= at(k).X) {
+            found = k;
+            break;
+        }
+    }
+    CTPointF snapped = at(found);
+    for (std::size_t k = found + 1; k < n && at(k).X == snapped.X; ++k)
+        snapped.Y = std::min(snapped.Y, at(k).Y);
+    return snapped;
+}
+
+// Points in any order: the lowest of those at the smallest X at or right of x, else of those at
+// the largest X.
+CTPointF SnapUnordered(std::span<const CTPointF> points, float x)
+{
+    const CTPointF* right = nullptr;
+    const CTPointF* last = nullptr;
+    float rightY = 0.0F;
+    float lastY = 0.0F;
+    auto take = [](const CTPointF& p, const CTPointF*& best, float& bestY, bool better) {
+        if (best == nullptr || better) {
+            best = &p;
+            bestY = p.Y;
+        } else if (p.X == best->X) {
+            bestY = std::min(bestY, p.Y);
+        }
+    };
+    for (const CTPointF& p : points) {
+        if (x <= p.X)
+            take(p, right, rightY, right != nullptr && p.X < right->X);
+        take(p, last, lastY, last != nullptr && p.X > last->X);
+    }
+    return right != nullptr ? CTPointF(right->X, rightY) : CTPointF(last->X, lastY);
 }
 
 }  // namespace kyv_page_curves
@@ -156,25 +184,12 @@ void KyvSnapPointToCurve(const CChartCurve& curve, POINT& point)
     const int n = drawn.GetSize();
     if (n == 0)
         return;
-    std::vector<CTPointF> points(drawn.GetData(), drawn.GetData() + n);
-    if (curve.GetXMode() == 1)
-        std::sort(points.begin(), points.end(), [](const CTPointF& a, const CTPointF& b) { return a.X > b.X; });
-    // Search in ascending X whatever order the points were drawn in.
-    if (points.front().X > points.back().X)
-        std::reverse(points.begin(), points.end());
+    // Runs for every cursor of every repaint: searches the drawn points where they are.
+    const std::span<const CTPointF> points(drawn.GetData(), static_cast<std::size_t>(n));
     const auto x = static_cast<float>(point.x);
-    std::size_t found = points.size() - 1;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        if (x <= points[i].X) {
-            found = i;
-            break;
-        }
-    }
-    float y = points[found].Y;
-    for (std::size_t i = found + 1; i < points.size() && points[i].X == points[found].X; ++i)
-        y = std::min(y, points[i].Y);
-    point.x = CTTruncToInt(points[found].X);
-    point.y = CTTruncToInt(y);
+    const CTPointF snapped = curve.GetXMode() == 1 ? kyv_page_curves::SnapUnordered(points, x) : kyv_page_curves::SnapInDrawnOrder(points, x);
+    point.x = CTTruncToInt(snapped.X);
+    point.y = CTTruncToInt(snapped.Y);
 }
 
 void CKyvPageChartAverageCurve::SetVisible(BOOL flag)
@@ -204,9 +219,7 @@ void CKyvPageCurveGroup::GetPageYLabel(std::wstring& label) const
     const CKyvPageItem* item = GetPageItem();
     if (item == nullptr || item->GetPage() == nullptr)
         return;
-    std::wstring text;
-    item->GetPage()->GetLabel(text);
-    label = platform::Format(L"%s", text.c_str());
+    item->GetPage()->GetLabel(label);
 }
 
 CKyvPageItem* CKyvPageCurveGroup::GetPageItem() const
@@ -258,10 +271,6 @@ CKyvPageItem* CKyvPageCurveGroup::TakePageItem(CKyvPage* page)
         if (copy == nullptr)
             return nullptr;
         item = new CKyvPageItem;
-        if (item == nullptr) {
-            delete copy;
-            return nullptr;
-        }
         item->SetPage(copy);
     }
     item->AddRef();   // kept alive while the group switches
@@ -359,7 +368,7 @@ void CKyvPageCurveGroup::SetPageCurves(CKyvPage* page)
             if (visibility != nullptr && first + j < static_cast<int>(visibility->size()))
                 curve->SetVisible((*visibility)[static_cast<std::size_t>(first + j)] != 0 ? 1 : 0);
             ApplyStyle(*curve, j);
-            const int line = sequential ? SequentialLine(shown, j) : first + j;
+            const int line = sequential ? KyvSequentialLine(shown, j) : first + j;
             if (auto* y = MakeData<CKyvPageCurveData>(*curve)) {
                 y->SetPageItem(item, line);
                 curve->SetYData(y);

@@ -409,6 +409,46 @@ TEST_F(KyvGraphWnd, APressPutsThePointerOnTheSnappedPoint)
     EXPECT_NEAR(graph.chart->GetYPointToYRange(snapped.y), 2.0F, 0.1F);   // the first line's value at X 2
 }
 
+TEST(KyvSnapPointToCurve, PointsOfXDataSnapToTheLowestAtTheNearestXAtOrRight)
+{
+    auto* curve = new CChartCurve;
+    curve->AddRef();
+    curve->OnInitialUpdate();
+    auto fill = [](const std::vector<float>& values) {
+        auto* data = new CChartCurveData;
+        data->SetSize(static_cast<int>(values.size()));
+        std::copy(values.begin(), values.end(), data->GetData());
+        return data;
+    };
+    curve->SetYData(fill({5.0F, 1.0F, 3.0F, 2.0F, 4.0F}));
+    curve->SetXData(fill({4.0F, 1.0F, 3.0F, 1.0F, 2.0F}));
+    ASSERT_EQ(curve->GetXMode(), 1);
+    CChartCurve::SDataRange range;
+    range.fXMin = 0.0F;
+    range.fXMax = 4.0F;
+    range.fYMin = 0.0F;
+    range.fYMax = 5.0F;
+    curve->UpdateData(RECT{0, 0, 400, 400}, range);
+    ASSERT_EQ(curve->GetPoints().GetSize(), 5);
+    // Pixels: X 100 per unit, Y 80 per unit from the bottom.
+    const struct {
+        int x;
+        POINT snapped;
+    } cases[] = {
+        {50, {100, 240}},    // two points at X 1: the higher on the screen
+        {100, {100, 240}},
+        {150, {200, 80}},
+        {450, {400, 0}},     // beyond the last X: the last point
+    };
+    for (const auto& c : cases) {
+        POINT p{c.x, 0};
+        KyvSnapPointToCurve(*curve, p);
+        EXPECT_EQ(p.x, c.snapped.x) << c.x;
+        EXPECT_EQ(p.y, c.snapped.y) << c.x;
+    }
+    curve->Release(0);
+}
+
 TEST_F(KyvGraphWnd, CursorsAreDrawnAtTheirPixels)
 {
     SLaidOut graph;

@@ -139,6 +139,27 @@ TEST_F(KyvPageCurveData, ShortCurvesAndAZeroZScaleKeepTheirValues)
     }
 }
 
+TEST_F(KyvPageCurveData, AReversedLineWithAZeroZScaleKeepsTheOrderItWasReadIn)
+{
+    struct CReversed : CKyvPageCurveData {
+        int GetReverseScan() const override { return 1; }
+    };
+    auto flat = MakeLinePage({Quadratic(21)}, true, 0.5F, 0.0F);
+    std::vector<float> reversed = Quadratic(21);
+    std::reverse(reversed.begin(), reversed.end());
+    for (int mode : {2, 3, 5}) {
+        SCOPED_TRACE(mode);
+        SPageGraph graph;
+        graph.axis->m_nMode = mode;
+        graph.Show(*flat);
+        auto* data = new CReversed;
+        data->SetPageItem(graph.Data(0).GetPageItem(), 0);
+        graph.group->GetAtCurve(0)->SetYData(data);
+        ASSERT_EQ(data->ProcessData(), 1);
+        ExpectNear(graph.Values(0), reversed, 0.0F);
+    }
+}
+
 TEST_F(KyvPageCurveData, ALineThePageLacksGivesAnEmptyCurve)
 {
     auto page = MakeLinePage({{1, 2}, {3, 4}, {5, 6}}, false);

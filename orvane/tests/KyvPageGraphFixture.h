@@ -33,17 +33,11 @@ public:
     float m_fThreshold = 0.0F;
 };
 
-class CUnitLabel : public CChartAxisLabel, public IKyvPageUnitLabel {
+class CUnitLabel : public CChartAxisLabel {
 public:
     void GetUnitText(std::wstring& unit) const override { unit = m_strUnit; }
     std::wstring m_strUnit;
 };
-
-template <class TMade, class TAs>
-TAs* Make()
-{
-    return static_cast<TAs*>(new TMade);
-}
 
 inline void* MakeChart(const wchar_t*, void*)
 {
