@@ -401,10 +401,6 @@ void CRTImageDisplayFrameWnd::RealTimeDisplaySetup()
         a = a < 0 ? screen : std::min(a, screen);
         b = std::max(b, screen);
     }
-    m_nLineStep = m_bReverse ? -1 : 1;
-    const int screenLines = alongX ? vh : vw;
-    m_nNextScreenRow = m_bReverse ? screenLines - 1 : 0;
-    m_nDecimationFactor = 1;
 }
 
 int CRTImageDisplayFrameWnd::LastLineOfFrame() const
@@ -430,17 +426,11 @@ int CRTImageDisplayFrameWnd::OnUpdateRTDisplay(int line)
     if (m_pPixMap == nullptr || m_pPage == nullptr || m_pPixMap->pShortData == nullptr)
         return 1;
     int current = std::max(line, 0);
-    if (m_nDecimationMode != 0 && m_nDecimationFactor != 0) {
-        current = (line + 1) / m_nDecimationFactor - 1;
-        if (current == m_nLastDrawnLine)
-            return 0;
-    }
     const int last = LastLineOfFrame();
     m_bEndOfFrame = false;
     if (current > last) {
         current = 0;
         m_nLastDrawnLine = -1;
-        m_nNextScreenRow = m_bReverse ? (m_nScanDirection == 0 ? m_picture.height() : m_picture.width()) - 1 : 0;
     }
     if (current == last)
         m_bEndOfFrame = true;
@@ -468,8 +458,6 @@ int CRTImageDisplayFrameWnd::OnUpdateRTDisplay(int line)
         UpdatePhysicalScale();
     }
     UpdateDisplayLineByLine();
-    if (m_bEndOfFrame)
-        m_nNextScreenRow = m_bReverse ? (m_nScanDirection == 0 ? m_picture.height() : m_picture.width()) - 1 : 0;
     return 1;
 }
 
@@ -538,26 +526,17 @@ void CRTImageDisplayFrameWnd::DrawLines(int first, int last)
     const int vw = m_picture.width();
     const int vh = m_picture.height();
     const QRect strip = alongX ? QRect(0, s0, vw, s1 - s0 + 1) : QRect(s0, 0, s1 - s0 + 1, vh);
-    if (m_strip.width() < strip.width() || m_strip.height() < strip.height()) {
-        m_strip = QImage(std::max(strip.width(), m_strip.width()), std::max(strip.height(), m_strip.height()),
-                         QImage::Format_Indexed8);
-    }
-    // Each value's palette index goes into the strip, and its colour into the picture.
+    // Each value's palette colour goes into the picture.
     const uint16_t* lut = m_vecLUT.data() + 32768;
     const QRgb* palette = m_vecPalette.data();
     const int32_t* colMap = m_colMap.data() + strip.left();
     const int width = strip.width();
     for (int y = strip.top(); y <= strip.bottom(); ++y) {
         const int16_t* row = values + static_cast<std::size_t>(m_rowMap[static_cast<std::size_t>(y)]) * page.width;
-        uchar* indices = m_strip.scanLine(y - strip.top());
         auto* pixels = reinterpret_cast<QRgb*>(m_picture.scanLine(y)) + strip.left();
-        for (int x = 0; x < width; ++x) {
-            const auto index = static_cast<uchar>(std::min<uint16_t>(lut[row[colMap[x]]], 255));
-            indices[x] = index;
-            pixels[x] = palette[index];
-        }
+        for (int x = 0; x < width; ++x)
+            pixels[x] = palette[std::min<uint16_t>(lut[row[colMap[x]]], 255)];
     }
-    m_nNextScreenRow = alongX ? (m_bReverse ? s0 - 1 : s1 + 1) : (m_bReverse ? s0 - 1 : s1 + 1);
     // The old cursor lies just before the strip: it goes with it.
     const QRect withCursor = alongX ? strip.adjusted(0, -kCursorWidth, 0, kCursorWidth)
                                     : strip.adjusted(-kCursorWidth, 0, kCursorWidth, 0);
@@ -699,7 +678,6 @@ void CRTImageDisplayFrameWnd::UpdateRealTimeLUT(int mode)
     }
     // Everything acquired is drawn again with the new mapping.
     m_nLastDrawnLine = -1;
-    m_nNextScreenRow = m_bReverse ? (m_nScanDirection == 0 ? m_picture.height() : m_picture.width()) - 1 : 0;
     if (mode != 2)
         UpdatePhysicalScale();
 }

@@ -257,7 +257,6 @@ private:
     std::vector<uint32_t> m_vecHistogram;   // 32-bit counts: images hold far more than 65,535 pixels
     bool m_bHistogramDirty = true;
     QImage m_picture;                       // off-screen picture, the view's size
-    QImage m_strip;                         // 8-bit indexed rows of one draw
     std::vector<int32_t> m_rowMap;          // page row of each view row
     std::vector<int32_t> m_colMap;          // page column of each view column
     std::vector<std::pair<int, int>> m_lineScreen;   // first and last view line of each page line, -1: none
@@ -274,11 +273,7 @@ private:
     int m_nScanDirection = 0;               // 0 lines along X, 1 along Y
     int m_nCurrentLine = 0;
     int m_nLastDrawnLine = -1;
-    int m_nLineStep = 1;
-    int m_nNextScreenRow = 0;
     int m_nCursorLine = -1;                 // page line under the cursor
-    int m_nDecimationMode = 0;
-    int m_nDecimationFactor = 1;
     bool m_bReverse = false;
     bool m_bEndOfFrame = false;
     int32_t m_nRawDataMax = 0;
