@@ -21,6 +21,7 @@
 
 #include "fotrix/DisplayParams.h"
 #include "orvane/AppPrefPersistence.h"
+#include "orvane/ColorHelpers.h"
 #include "orvane/ColorMappingPage.h"
 #include "orvane/FileDialogEx.h"
 #include "orvane/ImageManipControlBar.h"
@@ -70,8 +71,6 @@ std::vector<int32_t> LineMap(int count, int size, bool mirrored)
     }
     return map;
 }
-
-QRgb ToQRgb(const RGBQUAD& q) { return qRgb(q.rgbRed, q.rgbGreen, q.rgbBlue); }
 
 }  // namespace rtimagedisplay
 
@@ -750,7 +749,7 @@ void CRTImageDisplayFrameWnd::RebuildColorTable()
         std::copy_n(grey, std::min(greyCount, g), m_vecColorTable.begin() + n);
     m_vecPalette.assign(256, qRgb(0, 0, 0));
     for (std::size_t i = 0; i < m_vecColorTable.size() && i < m_vecPalette.size(); ++i)
-        m_vecPalette[i] = ToQRgb(m_vecColorTable[i]);
+        m_vecPalette[i] = QRgbOf(m_vecColorTable[i]);
     m_pScaleBar->SetColorTable(m_vecColorTable.data(), n);
 }
 
