@@ -41,7 +41,8 @@ class QAction;
 inline constexpr UINT WM_USER_MESSAGE = 0x0400;
 
 // Hears what the display does, for tests: the strips it invalidates and the colour look-ups it
-// makes; OnDraw runs inside every draw of new lines, under the display lock.
+// makes; OnDraw runs inside every draw of new lines, under the display lock. All three are called
+// on the user-interface thread.
 class IRTImageDisplayHook {
 public:
     virtual ~IRTImageDisplayHook() = default;
@@ -165,7 +166,8 @@ public:
     QSize OnSizing(const QSize& before, const QSize& proposed) const;
 
     // --- test seams ---
-    // The clock in milliseconds; platform::TickCount unless a test sets another.
+    // The clock in milliseconds; platform::TickCount unless a test sets another. Called on the
+    // user-interface thread, under the display lock.
     void SetClock(std::function<uint32_t()> clock);
     void SetHook(IRTImageDisplayHook* pHook) { m_pHook = pHook; }
     void SetColorMappingReceiver(IRTColorMappingReceiver* pReceiver) { m_pColorMapping = pReceiver; }
