@@ -152,11 +152,7 @@ void CRTImageDisplayFrameWnd::CreateBars()
     m_pScaleDock->setFeatures(QDockWidget::DockWidgetMovable);
     addDockWidget(Qt::LeftDockWidgetArea, m_pScaleDock);
     // A marker dragged in automatic mode 2 sets the display range from the markers.
-    m_pScaleBar->SetMarkerMoved([this] {
-        std::lock_guard lock(m_lock);
-        UpdateRealTimeLUT(2);
-        UpdateDisplayLineByLine();
-    });
+    m_pScaleBar->SetMarkerMoved([this] { Remap(2); });
 }
 
 void CRTImageDisplayFrameWnd::BuildMenus()
@@ -446,21 +442,30 @@ int CRTImageDisplayFrameWnd::OnUpdateRTDisplay(int line)
         }
     }
     const bool firstLUT = current >= 3 && m_bFirstLUT;
+    bool scaled = false;
     if ((m_nAutoContrastMode == 1 && periodPassed) || (m_nAutoContrastMode == 2 && m_bEndOfFrame) || firstLUT) {
         if (firstLUT) {
             m_bFirstLUT = false;
             // The period starts with this contrast too, so two never come within one period.
             m_nLastAutoContrast = m_clock();
         }
-        UpdateRealTimeLUT(1);
+        scaled = MakeRealTimeLUT(1);
     } else if (m_bEndOfFrame) {
         UpdatePhysicalScale();
     }
-    UpdateDisplayLineByLine();
+    DrawAcquired(scaled);
     return 1;
 }
 
-void CRTImageDisplayFrameWnd::UpdateDisplayLineByLine()
+void CRTImageDisplayFrameWnd::UpdateDisplayLineByLine() { DrawAcquired(false); }
+
+void CRTImageDisplayFrameWnd::Remap(int mode)
+{
+    std::lock_guard lock(m_lock);
+    DrawAcquired(MakeRealTimeLUT(mode));
+}
+
+void CRTImageDisplayFrameWnd::DrawAcquired(bool scaled)
 {
     std::lock_guard lock(m_lock);
     if (m_pPixMap == nullptr || m_pPage == nullptr)
@@ -471,7 +476,8 @@ void CRTImageDisplayFrameWnd::UpdateDisplayLineByLine()
     if (m_nLastDrawnLine > m_nCurrentLine)
         m_nLastDrawnLine = -1;
     const int first = m_nLastDrawnLine + 1;
-    DrawLines(first, m_nCurrentLine);
+    // A look-up just made scaled everything acquired: only the drawing is left.
+    DrawLines(first, m_nCurrentLine, scaled && first == 0);
     m_nLastDrawnLine = m_nCurrentLine;
     m_bHistogramDirty = true;
 }
@@ -493,7 +499,7 @@ std::pair<int, int> CRTImageDisplayFrameWnd::ScreenLinesOf(int first, int last) 
     return {lo, hi};
 }
 
-void CRTImageDisplayFrameWnd::DrawLines(int first, int last)
+void CRTImageDisplayFrameWnd::DrawLines(int first, int last, bool scaled)
 {
     if (m_pPixMap == nullptr || m_pPage == nullptr || m_pPixMap->pShortData == nullptr || m_picture.isNull())
         return;
@@ -507,13 +513,15 @@ void CRTImageDisplayFrameWnd::DrawLines(int first, int last)
     const bool alongX = m_nScanDirection == 0;
     const tagRECT_SIZE band = alongX ? tagRECT_SIZE{0, first, page.width, last - first + 1}
                                      : tagRECT_SIZE{first, 0, last - first + 1, page.height};
-    const int32_t* data = CImageDisplayProcessor::PixmapArrayTransform(m_pPixMap.get(), 3, band);
-    if (data == nullptr)
-        return;
-    int32_t max = m_nRawDisplayMax;
-    int32_t min = m_nRawDisplayMin;
     int16_t* values = m_pPixMap->pShortData.get();
-    CImageDisplayProcessor::ScaleLongToShort(data, page, band, values, max, min);
+    if (!scaled) {
+        const int32_t* data = CImageDisplayProcessor::PixmapArrayTransform(m_pPixMap.get(), 3, band);
+        if (data == nullptr)
+            return;
+        int32_t max = m_nRawDisplayMax;
+        int32_t min = m_nRawDisplayMin;
+        CImageDisplayProcessor::ScaleLongToShort(data, page, band, values, max, min);
+    }
     // Every strip is shaded over the full 16-bit range it was scaled to, so strips agree.
     if (m_pPixMap->pContrast->MapMode == 3)
         CImageDisplayProcessor::LightshadePixmapShort(m_pPixMap.get(), ColorCount(), band, 32767, -32768);
@@ -591,13 +599,15 @@ int CRTImageDisplayFrameWnd::ColorCount() const
     return std::clamp(m_nNoOfColors, 2, 256 - SecondColorCount());
 }
 
-void CRTImageDisplayFrameWnd::UpdateRealTimeLUT(int mode)
+void CRTImageDisplayFrameWnd::UpdateRealTimeLUT(int mode) { MakeRealTimeLUT(mode); }
+
+bool CRTImageDisplayFrameWnd::MakeRealTimeLUT(int mode)
 {
     std::lock_guard lock(m_lock);
     if (m_pHook != nullptr)
         m_pHook->OnUpdateRealTimeLUT(mode);
     if (m_pPixMap == nullptr || m_pPage == nullptr || m_pPixMap->pShortData == nullptr)
-        return;
+        return false;
     tagSContrast& contrast = *m_pPixMap->pContrast;
     const float zScale = m_pPage->GetZScale();
     float physMax = zScale * 32767.0f;
@@ -634,7 +644,7 @@ void CRTImageDisplayFrameWnd::UpdateRealTimeLUT(int mode)
     const tagRECT_SIZE region = AcquiredRect(m_nCurrentLine);
     const int32_t* data = CImageDisplayProcessor::PixmapArrayTransform(m_pPixMap.get(), 3, region);
     if (data == nullptr)
-        return;
+        return false;
     if (mode == 1) {
         int32_t max = m_nRawDataMax;
         int32_t min = m_nRawDataMin;
@@ -679,6 +689,7 @@ void CRTImageDisplayFrameWnd::UpdateRealTimeLUT(int mode)
     m_nLastDrawnLine = -1;
     if (mode != 2)
         UpdatePhysicalScale();
+    return true;
 }
 
 std::vector<uint32_t> CRTImageDisplayFrameWnd::GetHistogram()
@@ -784,8 +795,7 @@ void CRTImageDisplayFrameWnd::ApplyMode(int& field, int mode, void (IRTColorMapp
         field = mode;
         SetModeSettings();
         RealTimeDisplaySetup();
-        UpdateRealTimeLUT(1);
-        UpdateDisplayLineByLine();
+        Remap(1);
     }
     if (m_pColorMapping != nullptr) {
         m_bTellingPage = true;
@@ -813,9 +823,7 @@ void CRTImageDisplayFrameWnd::OnCommand(UINT id)
     } else if (id == ID_SMOOTH) {
         ChangeSmoothMode(ID_SMOOTH_FIRST + static_cast<UINT>((m_nSmoothMode + 1) % (kSmoothOff + 1)));
     } else if (id == ID_AUTOSCALE) {
-        std::lock_guard lock(m_lock);
-        UpdateRealTimeLUT(1);
-        UpdateDisplayLineByLine();
+        Remap(1);
     } else if (id == ID_VIEW_TOOLBAR || id == ID_VIEW_STATUSBAR || id == ID_VIEW_SCALEBAR) {
         ToggleBar(id);
     } else if (id == ID_SAVE) {
@@ -915,9 +923,9 @@ int CRTImageDisplayFrameWnd::GetContrast(tagSContrast& contrast, BOOL /*flag*/)
 int CRTImageDisplayFrameWnd::UpdatePage()
 {
     std::lock_guard lock(m_lock);
-    UpdateRealTimeLUT(0);
+    const bool scaled = MakeRealTimeLUT(0);
     RebuildColorTable();
-    UpdateDisplayLineByLine();
+    DrawAcquired(scaled);
     return 1;
 }
 
@@ -996,8 +1004,7 @@ void CRTImageDisplayFrameWnd::OnColorTableChanged(const std::vector<RGBQUAD>& /*
     // The table is made again from the new colours, and everything acquired drawn with it.
     RebuildColorTable();
     m_bLUTMade = false;
-    UpdateRealTimeLUT(0);
-    UpdateDisplayLineByLine();
+    Remap(0);
     m_pView->update();
 }
 

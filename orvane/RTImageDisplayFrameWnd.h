@@ -229,8 +229,15 @@ private:
     void OnUpdateLineCount();
     void FreeDisplay();
     void RealTimeDisplaySetup();
-    // Page lines first..last (inclusive) transformed, scaled, looked up and copied into the picture.
-    void DrawLines(int first, int last);
+    // The look-up made again; true when it left every acquired line scaled in the 16-bit copy.
+    bool MakeRealTimeLUT(int mode);
+    // A new look-up and everything acquired drawn with it, each line transformed and scaled once.
+    void Remap(int mode);
+    // The lines acquired since the last draw; scaled: the look-up just scaled them all.
+    void DrawAcquired(bool scaled);
+    // Page lines first..last (inclusive) transformed and scaled (unless scaled says they are),
+    // looked up and copied into the picture.
+    void DrawLines(int first, int last, bool scaled);
     // The view lines (rows, or columns for lines along Y) that show page lines first..last.
     std::pair<int, int> ScreenLinesOf(int first, int last) const;
     int LastLineOfFrame() const;
