@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "bench/ImagePages.h"
 #include "fotrix/Analyze.h"
 #include "qmvfileformat/ImagePage.h"
 
@@ -19,26 +21,18 @@ constexpr int kTemplateY = 180;
 
 std::unique_ptr<CImageDataPage> MakeCorrelationImage()
 {
-    auto page = std::make_unique<CImageDataPage>();
-    page->SetPageRect({0, 0, kImageSize, kImageSize});
-    page->SetXScale(1e-9f);
-    page->SetYScale(1e-9f);
-    page->SetZScale(1e-12f);
-    const std::size_t count = static_cast<std::size_t>(kImageSize) * kImageSize;
-    page->SetPageDataSize(static_cast<uint32_t>(count * 4));
-    auto values = std::make_unique<int32_t[]>(count);
-    uint32_t state = 2463534242u;
-    for (std::size_t i = 0; i < count; ++i) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        // A lattice of bumps with noise, within 16 bits as acquired images are.
-        const auto x = static_cast<int>(i % kImageSize);
-        const auto y = static_cast<int>(i / kImageSize);
-        values[i] = ((x % 24) * (24 - x % 24) + (y % 20) * (20 - y % 20)) * 40 + static_cast<int32_t>(state % 2000);
-    }
-    page->SetPageData(std::move(values), count);
-    return page;
+    return bench::MakeImagePage(kImageSize, kImageSize, 1e-12f, [](std::span<int32_t> values) {
+        uint32_t state = 2463534242u;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            // A lattice of bumps with noise, within 16 bits as acquired images are.
+            const auto x = static_cast<int>(i % kImageSize);
+            const auto y = static_cast<int>(i / kImageSize);
+            values[i] = ((x % 24) * (24 - x % 24) + (y % 20) * (20 - y % 20)) * 40 + static_cast<int32_t>(state % 2000);
+        }
+    });
 }
 
 CImageDataPage& CorrelationImage()

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "bench/ImagePages.h"
 #include "fotrix/DisplayParams.h"
 #include "fotrix/ImageDisplayProcessor.h"
 #include "qmvfileformat/ImagePage.h"
@@ -22,20 +24,13 @@ constexpr int kSize = 2048;
 
 std::unique_ptr<CImageDataPage> MakePage()
 {
-    auto page = std::make_unique<CImageDataPage>();
-    page->SetPageRect({0, 0, kSize, kSize});
-    page->SetXScale(1e-9f);
-    page->SetYScale(1e-9f);
-    page->SetZScale(1e-12f);
-    const std::size_t count = static_cast<std::size_t>(kSize) * kSize;
-    auto values = std::make_unique<int32_t[]>(count);
-    uint32_t state = 12345;
-    for (std::size_t i = 0; i < count; ++i) {
-        state = state * 1664525u + 1013904223u;
-        values[i] = static_cast<int32_t>((i % kSize) * 50 + (i / kSize) * 20) + static_cast<int32_t>(state >> 22);
-    }
-    page->SetPageData(std::move(values), count);
-    return page;
+    return bench::MakeImagePage(kSize, kSize, 1e-12f, [](std::span<int32_t> values) {
+        uint32_t state = 12345;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            state = state * 1664525u + 1013904223u;
+            values[i] = static_cast<int32_t>((i % kSize) * 50 + (i / kSize) * 20) + static_cast<int32_t>(state >> 22);
+        }
+    });
 }
 
 CImageDataPage& Page()

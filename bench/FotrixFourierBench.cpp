@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "bench/ImagePages.h"
 #include "fotrix/Analyze.h"
 #include "fotrix/FFTData.h"
 #include "fotrix/ImageProcess.h"
@@ -27,21 +29,14 @@ constexpr int kFilterSize = 2048;
 
 std::unique_ptr<CImageDataPage> MakePage(int size)
 {
-    auto page = std::make_unique<CImageDataPage>();
-    page->SetPageRect({0, 0, size, size});
-    page->SetXScale(1e-9f);
-    page->SetYScale(1e-9f);
-    page->SetZScale(1e-12f);
-    const std::size_t count = static_cast<std::size_t>(size) * size;
-    page->SetPageDataSize(static_cast<uint32_t>(count * 4));
-    auto values = std::make_unique<int32_t[]>(count);
-    uint32_t state = 12345;
-    for (std::size_t i = 0; i < count; ++i) {
-        state = state * 1664525u + 1013904223u;
-        values[i] = static_cast<int32_t>((i % size) * 3 + (i / size) * 2) + static_cast<int32_t>(state >> 23);
-    }
-    page->SetPageData(std::move(values), count);
-    return page;
+    return bench::MakeImagePage(size, size, 1e-12f, [size](std::span<int32_t> values) {
+        const auto width = static_cast<std::size_t>(size);
+        uint32_t state = 12345;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            state = state * 1664525u + 1013904223u;
+            values[i] = static_cast<int32_t>((i % width) * 3 + (i / width) * 2) + static_cast<int32_t>(state >> 23);
+        }
+    });
 }
 
 // FFTW's real pair of a size x size image, out of place, planned with the given rigour.

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "bench/ImagePages.h"
 #include "fotrix/DisplayParams.h"
 #include "fotrix/Process.h"
 #include "qmvfileformat/ImagePage.h"
@@ -42,16 +44,8 @@ const std::vector<int32_t>& Scene()
 
 std::unique_ptr<CImageDataPage> MakePage()
 {
-    auto page = std::make_unique<CImageDataPage>();
-    page->SetPageRect({0, 0, kSize, kSize});
-    page->SetXScale(1e-9f);
-    page->SetYScale(1e-9f);
-    page->SetZScale(1e-12f);
-    page->SetPageDataSize(static_cast<uint32_t>(kCount * 4));
-    auto values = std::make_unique<int32_t[]>(kCount);
-    std::copy(Scene().begin(), Scene().end(), values.get());
-    page->SetPageData(std::move(values), kCount);
-    return page;
+    return bench::MakeImagePage(kSize, kSize, 1e-12f,
+                                [](std::span<int32_t> values) { std::copy(Scene().begin(), Scene().end(), values.begin()); });
 }
 
 void Restore(CImageDataPage& page) { std::memcpy(page.GetPageData(), Scene().data(), kCount * 4); }

@@ -9,10 +9,12 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <QApplication>
 
+#include "bench/ImagePages.h"
 #include "fotrix/ImageDisplayProcessor.h"
 #include "orvane/RTImageDisplayFrameWnd.h"
 #include "orvane/RTImageDisplayView.h"
@@ -29,18 +31,11 @@ int32_t Value(int c, int r) { return ((c * 7919 + r * 104729) % 20000) - 10000; 
 
 std::unique_ptr<CImageDataPage> MakePage()
 {
-    auto page = std::make_unique<CImageDataPage>();
-    page->SetPageRect({0, 0, kSize, kSize});
-    page->SetXScale(1e-9f);
-    page->SetYScale(1e-9f);
-    page->SetZScale(1e-10f);
-    const auto count = static_cast<std::size_t>(kSize) * kSize;
-    page->SetPageDataSize(static_cast<uint32_t>(count * 4));
-    auto values = std::make_unique<int32_t[]>(count);
-    for (int r = 0; r < kSize; ++r)
-        for (int c = 0; c < kSize; ++c)
-            values[static_cast<std::size_t>(r) * kSize + c] = Value(c, r);
-    page->SetPageData(std::move(values), count);
+    auto page = bench::MakeImagePage(kSize, kSize, 1e-10f, [](std::span<int32_t> values) {
+        for (int r = 0; r < kSize; ++r)
+            for (int c = 0; c < kSize; ++c)
+                values[static_cast<std::size_t>(r) * kSize + c] = Value(c, r);
+    });
     page->SetScanLineCount(kSize);
     page->AddRef();   // the benchmark's: the frame never deletes it
     return page;

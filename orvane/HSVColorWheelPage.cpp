@@ -1,7 +1,6 @@
 #include "orvane/HSVColorWheelPage.h"
 
 #include <algorithm>
-#include <cwctype>
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,7 +23,6 @@ constexpr int kLibraryLeft = 285;
 constexpr int kLibraryWidth = 125;
 constexpr QRect kPreviewRect(kLibraryLeft, 164, kLibraryWidth, 24);
 constexpr int kEdge = 2;   // a sunken edge is two pixels wide
-
 
 }  // namespace hsvcolorwheelpage
 

@@ -21,6 +21,7 @@
 
 #include "fotrix/DisplayParams.h"
 #include "orvane/AppPrefPersistence.h"
+#include "orvane/ColorHelpers.h"
 #include "orvane/ColorMappingPage.h"
 #include "orvane/FileDialogEx.h"
 #include "orvane/ImageManipControlBar.h"
@@ -70,8 +71,6 @@ std::vector<int32_t> LineMap(int count, int size, bool mirrored)
     }
     return map;
 }
-
-QRgb ToQRgb(const RGBQUAD& q) { return qRgb(q.rgbRed, q.rgbGreen, q.rgbBlue); }
 
 }  // namespace rtimagedisplay
 
@@ -153,11 +152,7 @@ void CRTImageDisplayFrameWnd::CreateBars()
     m_pScaleDock->setFeatures(QDockWidget::DockWidgetMovable);
     addDockWidget(Qt::LeftDockWidgetArea, m_pScaleDock);
     // A marker dragged in automatic mode 2 sets the display range from the markers.
-    m_pScaleBar->SetMarkerMoved([this] {
-        std::lock_guard lock(m_lock);
-        UpdateRealTimeLUT(2);
-        UpdateDisplayLineByLine();
-    });
+    m_pScaleBar->SetMarkerMoved([this] { Remap(2); });
 }
 
 void CRTImageDisplayFrameWnd::BuildMenus()
@@ -401,10 +396,6 @@ void CRTImageDisplayFrameWnd::RealTimeDisplaySetup()
         a = a < 0 ? screen : std::min(a, screen);
         b = std::max(b, screen);
     }
-    m_nLineStep = m_bReverse ? -1 : 1;
-    const int screenLines = alongX ? vh : vw;
-    m_nNextScreenRow = m_bReverse ? screenLines - 1 : 0;
-    m_nDecimationFactor = 1;
 }
 
 int CRTImageDisplayFrameWnd::LastLineOfFrame() const
@@ -430,17 +421,11 @@ int CRTImageDisplayFrameWnd::OnUpdateRTDisplay(int line)
     if (m_pPixMap == nullptr || m_pPage == nullptr || m_pPixMap->pShortData == nullptr)
         return 1;
     int current = std::max(line, 0);
-    if (m_nDecimationMode != 0 && m_nDecimationFactor != 0) {
-        current = (line + 1) / m_nDecimationFactor - 1;
-        if (current == m_nLastDrawnLine)
-            return 0;
-    }
     const int last = LastLineOfFrame();
     m_bEndOfFrame = false;
     if (current > last) {
         current = 0;
         m_nLastDrawnLine = -1;
-        m_nNextScreenRow = m_bReverse ? (m_nScanDirection == 0 ? m_picture.height() : m_picture.width()) - 1 : 0;
     }
     if (current == last)
         m_bEndOfFrame = true;
@@ -457,23 +442,30 @@ int CRTImageDisplayFrameWnd::OnUpdateRTDisplay(int line)
         }
     }
     const bool firstLUT = current >= 3 && m_bFirstLUT;
+    bool scaled = false;
     if ((m_nAutoContrastMode == 1 && periodPassed) || (m_nAutoContrastMode == 2 && m_bEndOfFrame) || firstLUT) {
         if (firstLUT) {
             m_bFirstLUT = false;
             // The period starts with this contrast too, so two never come within one period.
             m_nLastAutoContrast = m_clock();
         }
-        UpdateRealTimeLUT(1);
+        scaled = MakeRealTimeLUT(1);
     } else if (m_bEndOfFrame) {
         UpdatePhysicalScale();
     }
-    UpdateDisplayLineByLine();
-    if (m_bEndOfFrame)
-        m_nNextScreenRow = m_bReverse ? (m_nScanDirection == 0 ? m_picture.height() : m_picture.width()) - 1 : 0;
+    DrawAcquired(scaled);
     return 1;
 }
 
-void CRTImageDisplayFrameWnd::UpdateDisplayLineByLine()
+void CRTImageDisplayFrameWnd::UpdateDisplayLineByLine() { DrawAcquired(false); }
+
+void CRTImageDisplayFrameWnd::Remap(int mode)
+{
+    std::lock_guard lock(m_lock);
+    DrawAcquired(MakeRealTimeLUT(mode));
+}
+
+void CRTImageDisplayFrameWnd::DrawAcquired(bool scaled)
 {
     std::lock_guard lock(m_lock);
     if (m_pPixMap == nullptr || m_pPage == nullptr)
@@ -484,7 +476,8 @@ void CRTImageDisplayFrameWnd::UpdateDisplayLineByLine()
     if (m_nLastDrawnLine > m_nCurrentLine)
         m_nLastDrawnLine = -1;
     const int first = m_nLastDrawnLine + 1;
-    DrawLines(first, m_nCurrentLine);
+    // A look-up just made scaled everything acquired: only the drawing is left.
+    DrawLines(first, m_nCurrentLine, scaled && first == 0);
     m_nLastDrawnLine = m_nCurrentLine;
     m_bHistogramDirty = true;
 }
@@ -506,7 +499,7 @@ std::pair<int, int> CRTImageDisplayFrameWnd::ScreenLinesOf(int first, int last) 
     return {lo, hi};
 }
 
-void CRTImageDisplayFrameWnd::DrawLines(int first, int last)
+void CRTImageDisplayFrameWnd::DrawLines(int first, int last, bool scaled)
 {
     if (m_pPixMap == nullptr || m_pPage == nullptr || m_pPixMap->pShortData == nullptr || m_picture.isNull())
         return;
@@ -520,13 +513,15 @@ void CRTImageDisplayFrameWnd::DrawLines(int first, int last)
     const bool alongX = m_nScanDirection == 0;
     const tagRECT_SIZE band = alongX ? tagRECT_SIZE{0, first, page.width, last - first + 1}
                                      : tagRECT_SIZE{first, 0, last - first + 1, page.height};
-    const int32_t* data = CImageDisplayProcessor::PixmapArrayTransform(m_pPixMap.get(), 3, band);
-    if (data == nullptr)
-        return;
-    int32_t max = m_nRawDisplayMax;
-    int32_t min = m_nRawDisplayMin;
     int16_t* values = m_pPixMap->pShortData.get();
-    CImageDisplayProcessor::ScaleLongToShort(data, page, band, values, max, min);
+    if (!scaled) {
+        const int32_t* data = CImageDisplayProcessor::PixmapArrayTransform(m_pPixMap.get(), 3, band);
+        if (data == nullptr)
+            return;
+        int32_t max = m_nRawDisplayMax;
+        int32_t min = m_nRawDisplayMin;
+        CImageDisplayProcessor::ScaleLongToShort(data, page, band, values, max, min);
+    }
     // Every strip is shaded over the full 16-bit range it was scaled to, so strips agree.
     if (m_pPixMap->pContrast->MapMode == 3)
         CImageDisplayProcessor::LightshadePixmapShort(m_pPixMap.get(), ColorCount(), band, 32767, -32768);
@@ -538,26 +533,17 @@ void CRTImageDisplayFrameWnd::DrawLines(int first, int last)
     const int vw = m_picture.width();
     const int vh = m_picture.height();
     const QRect strip = alongX ? QRect(0, s0, vw, s1 - s0 + 1) : QRect(s0, 0, s1 - s0 + 1, vh);
-    if (m_strip.width() < strip.width() || m_strip.height() < strip.height()) {
-        m_strip = QImage(std::max(strip.width(), m_strip.width()), std::max(strip.height(), m_strip.height()),
-                         QImage::Format_Indexed8);
-    }
-    // Each value's palette index goes into the strip, and its colour into the picture.
+    // Each value's palette colour goes into the picture.
     const uint16_t* lut = m_vecLUT.data() + 32768;
     const QRgb* palette = m_vecPalette.data();
     const int32_t* colMap = m_colMap.data() + strip.left();
     const int width = strip.width();
     for (int y = strip.top(); y <= strip.bottom(); ++y) {
         const int16_t* row = values + static_cast<std::size_t>(m_rowMap[static_cast<std::size_t>(y)]) * page.width;
-        uchar* indices = m_strip.scanLine(y - strip.top());
         auto* pixels = reinterpret_cast<QRgb*>(m_picture.scanLine(y)) + strip.left();
-        for (int x = 0; x < width; ++x) {
-            const auto index = static_cast<uchar>(std::min<uint16_t>(lut[row[colMap[x]]], 255));
-            indices[x] = index;
-            pixels[x] = palette[index];
-        }
+        for (int x = 0; x < width; ++x)
+            pixels[x] = palette[std::min<uint16_t>(lut[row[colMap[x]]], 255)];
     }
-    m_nNextScreenRow = alongX ? (m_bReverse ? s0 - 1 : s1 + 1) : (m_bReverse ? s0 - 1 : s1 + 1);
     // The old cursor lies just before the strip: it goes with it.
     const QRect withCursor = alongX ? strip.adjusted(0, -kCursorWidth, 0, kCursorWidth)
                                     : strip.adjusted(-kCursorWidth, 0, kCursorWidth, 0);
@@ -613,13 +599,15 @@ int CRTImageDisplayFrameWnd::ColorCount() const
     return std::clamp(m_nNoOfColors, 2, 256 - SecondColorCount());
 }
 
-void CRTImageDisplayFrameWnd::UpdateRealTimeLUT(int mode)
+void CRTImageDisplayFrameWnd::UpdateRealTimeLUT(int mode) { MakeRealTimeLUT(mode); }
+
+bool CRTImageDisplayFrameWnd::MakeRealTimeLUT(int mode)
 {
     std::lock_guard lock(m_lock);
     if (m_pHook != nullptr)
         m_pHook->OnUpdateRealTimeLUT(mode);
     if (m_pPixMap == nullptr || m_pPage == nullptr || m_pPixMap->pShortData == nullptr)
-        return;
+        return false;
     tagSContrast& contrast = *m_pPixMap->pContrast;
     const float zScale = m_pPage->GetZScale();
     float physMax = zScale * 32767.0f;
@@ -656,7 +644,7 @@ void CRTImageDisplayFrameWnd::UpdateRealTimeLUT(int mode)
     const tagRECT_SIZE region = AcquiredRect(m_nCurrentLine);
     const int32_t* data = CImageDisplayProcessor::PixmapArrayTransform(m_pPixMap.get(), 3, region);
     if (data == nullptr)
-        return;
+        return false;
     if (mode == 1) {
         int32_t max = m_nRawDataMax;
         int32_t min = m_nRawDataMin;
@@ -699,9 +687,9 @@ void CRTImageDisplayFrameWnd::UpdateRealTimeLUT(int mode)
     }
     // Everything acquired is drawn again with the new mapping.
     m_nLastDrawnLine = -1;
-    m_nNextScreenRow = m_bReverse ? (m_nScanDirection == 0 ? m_picture.height() : m_picture.width()) - 1 : 0;
     if (mode != 2)
         UpdatePhysicalScale();
+    return true;
 }
 
 std::vector<uint32_t> CRTImageDisplayFrameWnd::GetHistogram()
@@ -772,7 +760,7 @@ void CRTImageDisplayFrameWnd::RebuildColorTable()
         std::copy_n(grey, std::min(greyCount, g), m_vecColorTable.begin() + n);
     m_vecPalette.assign(256, qRgb(0, 0, 0));
     for (std::size_t i = 0; i < m_vecColorTable.size() && i < m_vecPalette.size(); ++i)
-        m_vecPalette[i] = ToQRgb(m_vecColorTable[i]);
+        m_vecPalette[i] = QRgbOf(m_vecColorTable[i]);
     m_pScaleBar->SetColorTable(m_vecColorTable.data(), n);
 }
 
@@ -807,8 +795,7 @@ void CRTImageDisplayFrameWnd::ApplyMode(int& field, int mode, void (IRTColorMapp
         field = mode;
         SetModeSettings();
         RealTimeDisplaySetup();
-        UpdateRealTimeLUT(1);
-        UpdateDisplayLineByLine();
+        Remap(1);
     }
     if (m_pColorMapping != nullptr) {
         m_bTellingPage = true;
@@ -836,9 +823,7 @@ void CRTImageDisplayFrameWnd::OnCommand(UINT id)
     } else if (id == ID_SMOOTH) {
         ChangeSmoothMode(ID_SMOOTH_FIRST + static_cast<UINT>((m_nSmoothMode + 1) % (kSmoothOff + 1)));
     } else if (id == ID_AUTOSCALE) {
-        std::lock_guard lock(m_lock);
-        UpdateRealTimeLUT(1);
-        UpdateDisplayLineByLine();
+        Remap(1);
     } else if (id == ID_VIEW_TOOLBAR || id == ID_VIEW_STATUSBAR || id == ID_VIEW_SCALEBAR) {
         ToggleBar(id);
     } else if (id == ID_SAVE) {
@@ -938,9 +923,9 @@ int CRTImageDisplayFrameWnd::GetContrast(tagSContrast& contrast, BOOL /*flag*/)
 int CRTImageDisplayFrameWnd::UpdatePage()
 {
     std::lock_guard lock(m_lock);
-    UpdateRealTimeLUT(0);
+    const bool scaled = MakeRealTimeLUT(0);
     RebuildColorTable();
-    UpdateDisplayLineByLine();
+    DrawAcquired(scaled);
     return 1;
 }
 
@@ -1019,8 +1004,7 @@ void CRTImageDisplayFrameWnd::OnColorTableChanged(const std::vector<RGBQUAD>& /*
     // The table is made again from the new colours, and everything acquired drawn with it.
     RebuildColorTable();
     m_bLUTMade = false;
-    UpdateRealTimeLUT(0);
-    UpdateDisplayLineByLine();
+    Remap(0);
     m_pView->update();
 }
 

@@ -41,7 +41,8 @@ class QAction;
 inline constexpr UINT WM_USER_MESSAGE = 0x0400;
 
 // Hears what the display does, for tests: the strips it invalidates and the colour look-ups it
-// makes; OnDraw runs inside every draw of new lines, under the display lock.
+// makes; OnDraw runs inside every draw of new lines, under the display lock. All three are called
+// on the user-interface thread.
 class IRTImageDisplayHook {
 public:
     virtual ~IRTImageDisplayHook() = default;
@@ -165,7 +166,8 @@ public:
     QSize OnSizing(const QSize& before, const QSize& proposed) const;
 
     // --- test seams ---
-    // The clock in milliseconds; platform::TickCount unless a test sets another.
+    // The clock in milliseconds; platform::TickCount unless a test sets another. Called on the
+    // user-interface thread, under the display lock.
     void SetClock(std::function<uint32_t()> clock);
     void SetHook(IRTImageDisplayHook* pHook) { m_pHook = pHook; }
     void SetColorMappingReceiver(IRTColorMappingReceiver* pReceiver) { m_pColorMapping = pReceiver; }
@@ -227,8 +229,15 @@ private:
     void OnUpdateLineCount();
     void FreeDisplay();
     void RealTimeDisplaySetup();
-    // Page lines first..last (inclusive) transformed, scaled, looked up and copied into the picture.
-    void DrawLines(int first, int last);
+    // The look-up made again; true when it left every acquired line scaled in the 16-bit copy.
+    bool MakeRealTimeLUT(int mode);
+    // A new look-up and everything acquired drawn with it, each line transformed and scaled once.
+    void Remap(int mode);
+    // The lines acquired since the last draw; scaled: the look-up just scaled them all.
+    void DrawAcquired(bool scaled);
+    // Page lines first..last (inclusive) transformed and scaled (unless scaled says they are),
+    // looked up and copied into the picture.
+    void DrawLines(int first, int last, bool scaled);
     // The view lines (rows, or columns for lines along Y) that show page lines first..last.
     std::pair<int, int> ScreenLinesOf(int first, int last) const;
     int LastLineOfFrame() const;
@@ -257,7 +266,6 @@ private:
     std::vector<uint32_t> m_vecHistogram;   // 32-bit counts: images hold far more than 65,535 pixels
     bool m_bHistogramDirty = true;
     QImage m_picture;                       // off-screen picture, the view's size
-    QImage m_strip;                         // 8-bit indexed rows of one draw
     std::vector<int32_t> m_rowMap;          // page row of each view row
     std::vector<int32_t> m_colMap;          // page column of each view column
     std::vector<std::pair<int, int>> m_lineScreen;   // first and last view line of each page line, -1: none
@@ -274,11 +282,7 @@ private:
     int m_nScanDirection = 0;               // 0 lines along X, 1 along Y
     int m_nCurrentLine = 0;
     int m_nLastDrawnLine = -1;
-    int m_nLineStep = 1;
-    int m_nNextScreenRow = 0;
     int m_nCursorLine = -1;                 // page line under the cursor
-    int m_nDecimationMode = 0;
-    int m_nDecimationFactor = 1;
     bool m_bReverse = false;
     bool m_bEndOfFrame = false;
     int32_t m_nRawDataMax = 0;

@@ -43,7 +43,7 @@ public:
     void SetColorTable(const RGBQUAD* pTable, int nColors);
     void SetRangeText(const std::wstring& text);
     std::wstring GetRangeText() const { return m_strRange; }
-    // Called after the user moved a marker (the band end follows).
+    // Called on the user-interface thread after the user moved a marker (the band end follows).
     void SetMarkerMoved(std::function<void()> moved) { m_markerMoved = std::move(moved); }
 
     intptr_t OnNotify(const NMHDR& header, void* record) override;
