@@ -67,13 +67,4 @@ private:
 };
 
 // Holds the real-time chart window's line-change lock for its scope, on every path out.
-class CLockChannelUpdate {
-public:
-    explicit CLockChannelUpdate(platform::CriticalSection& section) : m_section(section) { m_section.Enter(); }
-    ~CLockChannelUpdate() { m_section.Leave(); }
-    CLockChannelUpdate(const CLockChannelUpdate&) = delete;
-    CLockChannelUpdate& operator=(const CLockChannelUpdate&) = delete;
-
-private:
-    platform::CriticalSection& m_section;
-};
+using CLockChannelUpdate = platform::CriticalSection::Lock;
