@@ -222,6 +222,16 @@ bool CopyValues(const T* held, std::size_t heldCount, std::size_t first, std::si
     return true;
 }
 
+// The same from the page's held values, the 32-bit data or a line page's float data.
+bool CopyPageValues(CKyvPage& page, std::size_t first, std::size_t stride, int count, bool reverse, float* out)
+{
+    if (page.GetPageData() != nullptr)
+        return CopyValues(page.GetPageData(), page.GetPageDataHeld(), first, stride, count, reverse, out);
+    if (auto* linePage = dynamic_cast<CLineDataPage*>(&page))
+        return CopyValues(linePage->GetFloatDataPtr(), linePage->m_pFloatData.size(), first, stride, count, reverse, out);
+    return false;
+}
+
 }  // namespace
 
 bool IsExplicitXSource(int source)
@@ -268,13 +278,7 @@ SLineCopy CopyLineToChannel(SRealTimeChannelInfo& channel, int count, int line, 
     // Pages of X-Y kinds hold their X values in their first line.
     if (IsExplicitXSource(static_cast<int>(page->GetSource()))) {
         x.values.assign(static_cast<std::size_t>(points), 0.0f);
-        bool held = false;
-        if (page->GetPageData() != nullptr)
-            held = CopyValues(page->GetPageData(), page->GetPageDataHeld(), 0, stride, points, false, x.values.data());
-        else if (auto* linePage = dynamic_cast<CLineDataPage*>(page))
-            held = CopyValues(linePage->GetFloatDataPtr(), linePage->m_pFloatData.size(), 0, stride, points, false,
-                              x.values.data());
-        x.nValidCount = held ? points : 0;
+        x.nValidCount = CopyPageValues(*page, 0, stride, points, false, x.values.data()) ? points : 0;
     }
 
     CQuonPageCurveData::SDataInfo& y = channel.GetYData(copy.nCurve);
@@ -289,14 +293,7 @@ SLineCopy CopyLineToChannel(SRealTimeChannelInfo& channel, int count, int line, 
     const std::size_t first = alongX ? static_cast<std::size_t>(line) * width + startPoint
                                      : static_cast<std::size_t>(line) + startPoint * width;
     const bool reverse = imagePage != 0;
-    float* out = y.values.data() + startPoint;
-    bool copied = false;
-    if (page->GetPageData() != nullptr) {
-        copied = CopyValues(page->GetPageData(), page->GetPageDataHeld(), first, stride, copy.nCount, reverse, out);
-    } else if (auto* linePage = dynamic_cast<CLineDataPage*>(page)) {
-        copied = CopyValues(linePage->GetFloatDataPtr(), linePage->m_pFloatData.size(), first, stride, copy.nCount, reverse,
-                            out);
-    }
+    const bool copied = CopyPageValues(*page, first, stride, copy.nCount, reverse, y.values.data() + startPoint);
     y.nValidCount = copied ? copy.nCount : 0;
     if (!copied)
         copy.nCount = 0;
