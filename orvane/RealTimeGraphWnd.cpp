@@ -6,8 +6,6 @@
 
 #include <QThread>
 
-#include "orvane/ChartCurve.h"
-#include "orvane/ChartCurveGroup.h"
 #include "orvane/EventNode.h"
 #include "orvane/KyvMDIFrameWnd.h"
 #include "orvane/OrvaneGlobal.h"
@@ -135,14 +133,8 @@ void CRealTimeGraphWnd::UpdateChannelSelectionChange(std::span<const SRealTimeCh
     const bool onAxis = m_channels.AnyOnAxis();
     m_channels.AppendNew(records);
     // Kept channels may have moved: their curves follow their new indexes.
-    for (int i = 0; i < m_channels.GetCount(); ++i) {
-        SRealTimeChannelInfo& channel = *m_channels.GetAt(i);
-        for (CChartYAxis* axis : channel.axes)
-            for (int g = 0; g < axis->GetGroupSize(); ++g)
-                for (int c = 0; c < axis->GetGroupAt(g)->GetCurveSize(); ++c)
-                    if (auto* data = dynamic_cast<CQuonPageCurveData*>(axis->GetGroupAt(g)->GetAtCurve(c)->GetYData()))
-                        data->SetChannelIndex(channel.nDisplayIndex);
-    }
+    for (int i = 0; i < m_channels.GetCount(); ++i)
+        IndexChannelCurves(*m_channels.GetAt(i));
     if (!onAxis && m_channels.GetCount() > 0)
         ChangeAxis(0, 0, CChartAxis::AXIS_LEFT_Y);
     // The queue drops removed channels' notices under its lock, so a push never meets a channel
