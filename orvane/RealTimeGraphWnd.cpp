@@ -112,7 +112,11 @@ LRESULT CRealTimeGraphWnd::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM)
 
 LRESULT CRealTimeGraphWnd::OnUpdateGraphDisplay(int channelId)
 {
+    m_bLinesDrawn = false;
     m_queue.Drain(channelId, *this);
+    // One layout for every line the drain drew.
+    if (std::exchange(m_bLinesDrawn, false))
+        ShowDrawnLines();
     return 0;
 }
 
@@ -161,8 +165,8 @@ void CRealTimeGraphWnd::AdoptPage(int channelId, CKyvPage* page)
 
 void CRealTimeGraphWnd::DrawLine(int channelId, int count, int line, int flag)
 {
-    if (SRealTimeChannelInfo* channel = m_channels.Find(channelId))
-        UpdateChannelDataToGraph(*channel, count, line, flag);
+    if (SRealTimeChannelInfo* channel = m_channels.Find(channelId); channel != nullptr && CopyLine(*channel, count, line, flag))
+        m_bLinesDrawn = true;
 }
 
 int CRealTimeGraphWnd::GetPointsPerLine(int channelId)
@@ -188,13 +192,24 @@ void CRealTimeGraphWnd::UpdateFirstLineChangeAfterPageChange(SRealTimeChannelInf
 
 void CRealTimeGraphWnd::UpdateChannelDataToGraph(SRealTimeChannelInfo& channel, int count, int line, int flag)
 {
+    if (CopyLine(channel, count, line, flag))
+        ShowDrawnLines();
+}
+
+bool CRealTimeGraphWnd::CopyLine(SRealTimeChannelInfo& channel, int count, int line, int flag)
+{
     if (m_pDrawHook != nullptr)
         m_pDrawHook->OnDrawLine(channel.pPage, line, count);
     const SLineCopy copy = CopyLineToChannel(channel, count, line, flag, m_nImagePage);
     if (copy.nCurve < 0)
-        return;
+        return false;
     m_nCurrentLine = line;
     SetPixelCount(channel, copy.nCurve, copy.nCount, copy.nFlag);
+    return true;
+}
+
+void CRealTimeGraphWnd::ShowDrawnLines()
+{
     RecalcLayout();
     Redraw();
     if (GetCursorMode() != 0)
