@@ -7,12 +7,15 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "fotrix/tests/support/TestPages.h"
 #include "orvane/RTChartUpdateQueue.h"
 #include "orvane/RealTimeChannelInfo.h"
 #include "qmvfileformat/ImagePage.h"
@@ -27,16 +30,12 @@ constexpr int kChannel = 7;
 
 std::unique_ptr<CImageDataPage> MakePage()
 {
-    auto page = std::make_unique<CImageDataPage>();
-    page->SetPageRect({0, 0, kPoints, kLines});
+    auto page = fotrix::test::MakeImage(kPoints, kLines, [](int column, int row) {
+        const auto i = static_cast<std::size_t>(row) * kPoints + static_cast<std::size_t>(column);
+        return static_cast<int32_t>((i * 7919) % 20000) - 10000;
+    });
     page->SetZScale(1e-10f);
     page->SetZOffset(0.5f);
-    const auto count = static_cast<std::size_t>(kPoints) * kLines;
-    page->SetPageDataSize(static_cast<uint32_t>(count * 4));
-    auto values = std::make_unique<int32_t[]>(count);
-    for (std::size_t i = 0; i < count; ++i)
-        values[i] = static_cast<int32_t>((i * 7919) % 20000) - 10000;
-    page->SetPageData(std::move(values), count);
     page->SetCurvesToDisplay(2);
     page->AddRef();   // the benchmark's: nothing else deletes it
     return page;

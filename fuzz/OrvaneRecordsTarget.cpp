@@ -6,11 +6,11 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/XmlRecordText.h"
 #include "orvane/ImageSessions.h"
 #include "orvane/XmlDataNode.h"
 #include "orvane/XmlStreams.h"
 #include "ovik/TXmlReader.h"
-#include "ovik/TXmlWriter.h"
 
 namespace {
 
@@ -61,32 +61,13 @@ public:
     CImageColorInfoSession m_member;
 };
 
-// The record written to memory text.
-std::wstring Written(CXmlDataNode& record)
-{
-    CTXmlWriter writer(1, 63, false);
-    record.WriteXml(writer);
-    return writer.GetXml();
-}
-
-template <class Record>
-std::wstring ReadAndWrite(std::wstring text)
-{
-    CTXmlReader reader;
-    reader.Open(text.data());
-    Record record;
-    if (reader.SetFirstChild() == 1)
-        record.ReadXml(reader);
-    return Written(record);
-}
-
 // A record written and read back writes the same text again once its numbers have settled.
 template <class Record>
 void CheckRoundTrip(CXmlDataNode& record)
 {
-    const std::wstring once = ReadAndWrite<Record>(Written(record));
-    const std::wstring twice = ReadAndWrite<Record>(once);
-    fuzz::Require(ReadAndWrite<Record>(twice) == twice, "an image record reads back what it wrote");
+    const std::wstring once = fuzz::ReadAndWriteXml<Record>(fuzz::WrittenXml(record));
+    const std::wstring twice = fuzz::ReadAndWriteXml<Record>(once);
+    fuzz::Require(fuzz::ReadAndWriteXml<Record>(twice) == twice, "an image record reads back what it wrote");
 }
 
 void CheckChildren(const CXmlDataNode& parent)

@@ -7,32 +7,11 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/XmlRecordText.h"
 #include "orvane/QuonSessions.h"
 #include "ovik/TXmlReader.h"
-#include "ovik/TXmlWriter.h"
 
 namespace {
-
-std::wstring Written(CXmlDataNode& record)
-{
-    CTXmlWriter writer(1, 63, false);
-    record.WriteXml(writer);
-    return writer.GetXml();
-}
-
-template <class Record>
-std::wstring ReadAndWrite(std::wstring text)
-{
-    CTXmlReader reader;
-    reader.Open(text.data());
-    Record record;
-    if (reader.SetFirstChild() == 1) {
-        while (reader.GetDomNodeType() != CTXmlReader::kElement && reader.Next() == 1)
-            ;
-        record.ReadXml(reader);
-    }
-    return Written(record);
-}
 
 void CheckChartFrame(CQuonTracelWndSession& session)
 {
@@ -50,9 +29,9 @@ void CheckChartFrame(CQuonTracelWndSession& session)
             for (const CQuonCurveAttributeSession* curve : axis->GetCurveAttributes())
                 fuzz::Require(curve->GetRefCount() == 1, "a curve record is held once");
     }
-    const std::wstring once = ReadAndWrite<CQuonTracelWndSession>(Written(session));
-    const std::wstring twice = ReadAndWrite<CQuonTracelWndSession>(once);
-    fuzz::Require(ReadAndWrite<CQuonTracelWndSession>(twice) == twice, "a chart frame record reads back what it wrote");
+    const std::wstring once = fuzz::ReadAndWriteXml<CQuonTracelWndSession>(fuzz::WrittenXml(session));
+    const std::wstring twice = fuzz::ReadAndWriteXml<CQuonTracelWndSession>(once);
+    fuzz::Require(fuzz::ReadAndWriteXml<CQuonTracelWndSession>(twice) == twice, "a chart frame record reads back what it wrote");
 }
 
 void CheckImageWindow(CQuonImageWndSession& session)
@@ -61,9 +40,9 @@ void CheckImageWindow(CQuonImageWndSession& session)
     for (const CXmlDataNode* child : session.GetChildren())
         fuzz::Require(child->GetRefCount() == 1 && dynamic_cast<const CImageColorInfoSession*>(child) != nullptr,
                       "only colour records are extra children, held once");
-    const std::wstring once = ReadAndWrite<CQuonImageWndSession>(Written(session));
-    const std::wstring twice = ReadAndWrite<CQuonImageWndSession>(once);
-    fuzz::Require(ReadAndWrite<CQuonImageWndSession>(twice) == twice, "an image window record reads back what it wrote");
+    const std::wstring once = fuzz::ReadAndWriteXml<CQuonImageWndSession>(fuzz::WrittenXml(session));
+    const std::wstring twice = fuzz::ReadAndWriteXml<CQuonImageWndSession>(once);
+    fuzz::Require(fuzz::ReadAndWriteXml<CQuonImageWndSession>(twice) == twice, "an image window record reads back what it wrote");
 }
 
 // Each record read from every element of the document, as a channel display reads its

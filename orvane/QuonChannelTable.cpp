@@ -36,10 +36,13 @@ SRealTimeChannelInfo* CQuonChannelTable::GetAt(int position) const
 
 SRealTimeChannelInfo* CQuonChannelTable::Find(int channelId) const
 {
-    for (const auto& channel : m_channels)
-        if (channel->nChannelId == channelId)
-            return channel.get();
-    return nullptr;
+    return GetAt(PositionOf(channelId));
+}
+
+int CQuonChannelTable::PositionOf(int channelId) const
+{
+    const auto found = std::find_if(m_channels.begin(), m_channels.end(), [channelId](const auto& c) { return c->nChannelId == channelId; });
+    return found != m_channels.end() ? static_cast<int>(found - m_channels.begin()) : -1;
 }
 
 SRealTimeChannelInfo* CQuonChannelTable::FindByIndex(int index) const
@@ -59,20 +62,20 @@ std::vector<int> CQuonChannelTable::GetIds() const
     return ids;
 }
 
+int CQuonChannelTable::FirstOfKind(bool (*isKind)(int typeId)) const
+{
+    const auto found = std::find_if(m_channels.begin(), m_channels.end(), [isKind](const auto& c) { return isKind(c->nSignalKind); });
+    return found != m_channels.end() ? static_cast<int>(found - m_channels.begin()) : -1;
+}
+
 int CQuonChannelTable::GetPhaseChannelIndex() const
 {
-    for (int i = 0; i < GetCount(); ++i)
-        if (IsPhaseChannel(m_channels[static_cast<size_t>(i)]->nSignalKind))
-            return i;
-    return -1;
+    return FirstOfKind(&IsPhaseChannel);
 }
 
 int CQuonChannelTable::GetAmplitudeChannelIndex() const
 {
-    for (int i = 0; i < GetCount(); ++i)
-        if (IsAmplitudeChannel(m_channels[static_cast<size_t>(i)]->nSignalKind))
-            return i;
-    return -1;
+    return FirstOfKind(&IsAmplitudeChannel);
 }
 
 std::unique_ptr<SRealTimeChannelInfo> CQuonChannelTable::MakeRecord(const SRealTimeChannelInfo& record) const

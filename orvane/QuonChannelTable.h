@@ -29,6 +29,8 @@ public:
     // Null outside the table.
     SRealTimeChannelInfo* GetAt(int position) const;
     SRealTimeChannelInfo* Find(int channelId) const;
+    // The position of the channel of that id, -1 when none.
+    int PositionOf(int channelId) const;
     // The record whose channel index is index, null when none.
     SRealTimeChannelInfo* FindByIndex(int index) const;
     std::vector<int> GetIds() const;
@@ -58,6 +60,8 @@ public:
     void Clear();
 
 private:
+    // The position of the first channel whose type id passes isKind, -1 when none.
+    int FirstOfKind(bool (*isKind)(int typeId)) const;
     // A record of the table's kind with the description of record.
     std::unique_ptr<SRealTimeChannelInfo> MakeRecord(const SRealTimeChannelInfo& record) const;
 
@@ -67,13 +71,4 @@ private:
 };
 
 // Holds the real-time chart window's line-change lock for its scope, on every path out.
-class CLockChannelUpdate {
-public:
-    explicit CLockChannelUpdate(platform::CriticalSection& section) : m_section(section) { m_section.Enter(); }
-    ~CLockChannelUpdate() { m_section.Leave(); }
-    CLockChannelUpdate(const CLockChannelUpdate&) = delete;
-    CLockChannelUpdate& operator=(const CLockChannelUpdate&) = delete;
-
-private:
-    platform::CriticalSection& m_section;
-};
+using CLockChannelUpdate = platform::CriticalSection::Lock;

@@ -49,11 +49,14 @@ void RegisterQuonChartParts(CClassFactory& factory)
         {NChartClassName::CurveGroup, &MakeGroup},
         {NChartClassName::CurveData, &MakeCurveData},
     };
-    // The first creator of a name wins: a name held already is given up first.
-    for (const auto& [name, creator] : parts) {
-        factory.RemoveCreator(name);
-        factory.AddCreator(name, creator);
-    }
+    for (const auto& [name, creator] : parts)
+        ReplaceCreator(factory, name, creator);
+}
+
+void ReplaceCreator(CClassFactory& factory, const wchar_t* name, CClassFactory::Creator creator)
+{
+    factory.RemoveCreator(name);
+    factory.AddCreator(name, creator);
 }
 
 void CQuonPageCurveGroup::ApplyAverageDefaultStyle(int curves)

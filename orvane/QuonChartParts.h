@@ -43,3 +43,5 @@ public:
 // 0, a Y axis for 1 and 2, nothing for others), "CChartCurveGroup" and "CChartCurveData" (the
 // average form when the request marks an average curve).
 void RegisterQuonChartParts(CClassFactory& factory);
+// The first creator of a name wins: a name held already is given up first.
+void ReplaceCreator(CClassFactory& factory, const wchar_t* name, CClassFactory::Creator creator);

@@ -16,24 +16,18 @@ void* MakeRealTimeGraphWnd(const wchar_t*, void*)
     return static_cast<CGraphWnd*>(new CRealTimeGraphWnd);
 }
 
-void Replace(CClassFactory* factory, const wchar_t* name, CClassFactory::Creator creator)
-{
-    if (factory == nullptr)
-        return;
-    factory->RemoveCreator(name);
-    factory->AddCreator(name, creator);
-}
-
 }  // namespace
 
 CQuonGraphView::CQuonGraphView(QWidget* parent) : CGraphView(parent)
 {
-    Replace(GetClassFactory(), kGraphWndClass, &MakeQuonGraphWnd);
-    if (CClassFactory* factory = GetClassFactory())
+    if (CClassFactory* factory = GetClassFactory()) {
+        ReplaceCreator(*factory, kGraphWndClass, &MakeQuonGraphWnd);
         RegisterQuonChartParts(*factory);
+    }
 }
 
 CRealTimeGraphView::CRealTimeGraphView(QWidget* parent) : CQuonGraphView(parent)
 {
-    Replace(GetClassFactory(), kGraphWndClass, &MakeRealTimeGraphWnd);
+    if (CClassFactory* factory = GetClassFactory())
+        ReplaceCreator(*factory, kGraphWndClass, &MakeRealTimeGraphWnd);
 }

@@ -89,6 +89,39 @@ void CQuonGraphWnd::UpdateFirstLineChangeAfterPageChange(SRealTimeChannelInfo& c
 
 namespace {
 
+// The axis's caption, when it has one, shows the label and unit.
+void SetCaption(CChartAxis* axis, const std::wstring& label, const std::wstring& unit)
+{
+    if (CChartAxisLabel* caption = axis != nullptr ? axis->GetLabel() : nullptr) {
+        caption->SetLabelText(label);
+        caption->SetUnitText(unit);
+    }
+}
+
+// The group made to hold exactly count curves, each with its data; false when a curve could not
+// be made.
+bool FitCurveCount(CChartCurveGroup& group, int count)
+{
+    while (group.GetCurveSize() > count)
+        group.DeleteAtCurve(group.GetCurveSize() - 1);
+    while (group.GetCurveSize() < count) {
+        CChartCurve* curve = group.CreateCurveAt(-1);
+        if (curve == nullptr)
+            return false;
+        curve->SetYData(curve->CreateCurveData());
+    }
+    return true;
+}
+
+// fn(data, position) for each curve of the group whose Y data is a real-time curve's.
+template <class Fn>
+void ForEachCurveData(CChartCurveGroup& group, Fn&& fn)
+{
+    for (int c = 0; c < group.GetCurveSize(); ++c)
+        if (auto* data = dynamic_cast<CQuonPageCurveData*>(group.GetAtCurve(c)->GetYData()))
+            fn(*data, c);
+}
+
 std::wstring Trimmed(const std::wstring& text)
 {
     const auto first = text.find_first_not_of(L" \t\r\n");
@@ -110,12 +143,8 @@ void CQuonGraphWnd::UpdateYAxisLabel(SRealTimeChannelInfo& channel)
     channel.pPage->GetZUnits(unit);
     label = Trimmed(label);
     unit = Trimmed(unit);
-    for (CChartYAxis* axis : channel.axes) {
-        if (CChartAxisLabel* caption = axis->GetLabel()) {
-            caption->SetLabelText(label);
-            caption->SetUnitText(unit);
-        }
-    }
+    for (CChartYAxis* axis : channel.axes)
+        SetCaption(axis, label, unit);
 }
 
 void CQuonGraphWnd::UpdateGraphXUnits(const CKyvPage& page)
@@ -131,13 +160,8 @@ void CQuonGraphWnd::UpdateGraphXUnits(const CKyvPage& page)
         label = Trimmed(label);
         unit = Trimmed(unit);
     }
-    for (int i = 0; i < GetChartCount(); ++i) {
-        CChartAxis* axis = GetChartAt(i)->GetXAxis();
-        if (CChartAxisLabel* caption = axis != nullptr ? axis->GetLabel() : nullptr) {
-            caption->SetLabelText(label);
-            caption->SetUnitText(unit);
-        }
-    }
+    for (int i = 0; i < GetChartCount(); ++i)
+        SetCaption(GetChartAt(i)->GetXAxis(), label, unit);
 }
 
 bool CQuonGraphWnd::GetXLabel(std::wstring& label, std::wstring& unit) const
@@ -222,10 +246,7 @@ int CQuonGraphWnd::InitializeChannelChart(SRealTimeChannelInfo& channel, CGraphC
 {
     if (chart == nullptr || axis == nullptr)
         return 0;
-    if (CChartAxisLabel* label = axis->GetLabel()) {
-        label->SetLabelText(channel.strLabel);
-        label->SetUnitText(channel.strText2);
-    }
+    SetCaption(axis, channel.strLabel, channel.strText2);
     if (auto* quon = dynamic_cast<CQuonChartYAxis*>(axis))
         quon->SetChannelID(channel.nChannelId);
     channel.axes.push_back(axis);
@@ -236,23 +257,15 @@ int CQuonGraphWnd::InitializeChannelChart(SRealTimeChannelInfo& channel, CGraphC
         DeleteChart(chart);
         return 0;
     }
-    while (group->GetCurveSize() > m_nCurveCount)
-        group->DeleteAtCurve(group->GetCurveSize() - 1);
-    while (group->GetCurveSize() < m_nCurveCount) {
-        CChartCurve* curve = group->CreateCurveAt(-1);
-        if (curve == nullptr) {
-            channel.axes.pop_back();
-            DeleteChart(chart);
-            return 0;
-        }
-        curve->SetYData(curve->CreateCurveData());
+    if (!FitCurveCount(*group, m_nCurveCount)) {
+        channel.axes.pop_back();
+        DeleteChart(chart);
+        return 0;
     }
-    for (int i = 0; i < group->GetCurveSize(); ++i) {
-        if (auto* data = dynamic_cast<CQuonPageCurveData*>(group->GetAtCurve(i)->GetYData())) {
-            data->SetCurveIndex(i);
-            data->SetChannelIndex(channel.nDisplayIndex);
-        }
-    }
+    ForEachCurveData(*group, [&channel](CQuonPageCurveData& data, int c) {
+        data.SetCurveIndex(c);
+        data.SetChannelIndex(channel.nDisplayIndex);
+    });
     if (newGroup)
         InitializeAverageCurve(*group);
     return 1;
@@ -275,10 +288,7 @@ int CQuonGraphWnd::GetChannelSelection(std::vector<int>& ids) const
 void CQuonGraphWnd::ModifyYAxisLabel(SRealTimeChannelInfo& channel)
 {
     for (CChartYAxis* axis : channel.axes)
-        if (CChartAxisLabel* label = axis->GetLabel()) {
-            label->SetLabelText(channel.strLabel);
-            label->SetUnitText(channel.strText2);
-        }
+        SetCaption(axis, channel.strLabel, channel.strText2);
 }
 
 void CQuonGraphWnd::ChangeChannelName(std::span<const SRealTimeChannelInfo* const> records)
@@ -390,24 +400,25 @@ void CQuonGraphWnd::InitailizeChannelCurve(int curves)
         SRealTimeChannelInfo& channel = *m_channels.GetAt(i);
         for (CChartYAxis* axis : channel.axes) {
             for (int g = 0; g < axis->GetGroupSize(); ++g) {
-                CChartCurveGroup* group = axis->GetGroupAt(g);
-                while (group->GetCurveSize() > m_nCurveCount)
-                    group->DeleteAtCurve(group->GetCurveSize() - 1);
-                while (group->GetCurveSize() < m_nCurveCount) {
-                    CChartCurve* curve = group->CreateCurveAt(-1);
-                    if (curve == nullptr)
-                        break;
-                    curve->SetYData(curve->CreateCurveData());
-                }
-                for (int c = 0; c < group->GetCurveSize(); ++c) {
-                    if (auto* data = dynamic_cast<CQuonPageCurveData*>(group->GetAtCurve(c)->GetYData())) {
-                        data->SetCurveIndex(c);
-                        data->SetChannelIndex(channel.nDisplayIndex);
-                        data->SetPixelCount(0);
-                    }
-                }
+                CChartCurveGroup& group = *axis->GetGroupAt(g);
+                FitCurveCount(group, m_nCurveCount);   // a curve that could not be made is left out
+                ForEachCurveData(group, [&channel](CQuonPageCurveData& data, int c) {
+                    data.SetCurveIndex(c);
+                    data.SetChannelIndex(channel.nDisplayIndex);
+                    data.SetPixelCount(0);
+                });
             }
         }
     }
     RecalcLayout();
+}
+
+void CQuonGraphWnd::IndexChannelCurves(SRealTimeChannelInfo& channel)
+{
+    for (CChartYAxis* axis : channel.axes)
+        for (int g = 0; g < axis->GetGroupSize(); ++g)
+            ForEachCurveData(*axis->GetGroupAt(g), [&channel](CQuonPageCurveData& data, int c) {
+                data.SetCurveIndex(c);
+                data.SetChannelIndex(channel.nDisplayIndex);
+            });
 }

@@ -67,6 +67,8 @@ public:
     void RemoveChannelAxes(SRealTimeChannelInfo& channel);
     // Every curve of that index in every group of the channel's axes shows count points.
     void SetPixelCount(SRealTimeChannelInfo& channel, int curve, int count, int flag);
+    // Every curve of every group of the channel's axes told its position and the channel's index.
+    void IndexChannelCurves(SRealTimeChannelInfo& channel);
     // The chart and axis type holding the axis; null when no chart does.
     CGraphChart* FindAxisChart(const CChartYAxis* axis, int& type) const;
 

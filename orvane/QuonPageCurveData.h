@@ -51,7 +51,10 @@ public:
     void SetPixelCount(int count) { m_nPixelCount = count; }
 
 private:
-    const SDataInfo* GetBuffer() const;
+    // The record of the curve's channel from the window above, null without one.
+    const SRealTimeChannelInfo* GetChannel() const;
+    // The channel's buffer of the curve's index, null without one.
+    const SDataInfo* GetBuffer(const SRealTimeChannelInfo* channel) const;
 
     int m_nChannelIndex = -1;
     int m_nPixelCount = 0;

@@ -54,6 +54,19 @@ void ReleaseAll(std::vector<Record*>& list)
         record->Release(0);
 }
 
+// The base's writing order: the element, its attributes, then WriteNodes inside it; an element
+// without nodes is closed empty.
+void WriteElement(CTXmlWriter& writer, CKyvDataNode& record, bool hasNodes)
+{
+    writer.StartTag(record.GetNodeName());
+    record.WriteAttributes(writer);
+    writer.CloseStartTag(hasNodes ? 0 : 1);
+    if (!hasNodes)
+        return;
+    record.WriteNodes(writer);
+    writer.EndTag();
+}
+
 // The base's answer for a record the caller has taken itself.
 constexpr int kTaken = -1;
 
@@ -111,13 +124,14 @@ void CQuonImageWndSession::WriteAttributes(CTXmlWriter& writer)
 
 void CQuonImageWndSession::WriteXml(CTXmlWriter& writer)
 {
-    writer.StartTag(GetNodeName());
-    WriteAttributes(writer);
-    writer.CloseStartTag(0);
+    WriteElement(writer, *this, true);
+}
+
+void CQuonImageWndSession::WriteNodes(CTXmlWriter& writer)
+{
     m_plotSettings.WriteXml(writer);
     for (CXmlDataNode* child : GetChildren())
         child->WriteXml(writer);
-    writer.EndTag();
 }
 
 // ---------------------------------------------------------------- "CurveAttribute"
@@ -140,9 +154,7 @@ void CQuonCurveAttributeSession::WriteAttributes(CTXmlWriter& writer)
 
 void CQuonCurveAttributeSession::WriteXml(CTXmlWriter& writer)
 {
-    writer.StartTag(kElement);
-    WriteAttributes(writer);
-    writer.CloseStartTag(1);
+    WriteElement(writer, *this, false);
 }
 
 // ---------------------------------------------------------------- "PriAxis" / "SecAxis"
@@ -204,14 +216,13 @@ void CQUONTracelAxisSession::WriteAttributes(CTXmlWriter& writer)
 
 void CQUONTracelAxisSession::WriteXml(CTXmlWriter& writer)
 {
-    writer.StartTag(GetNodeName());
-    WriteAttributes(writer);
-    writer.CloseStartTag(m_curves.empty() ? 1 : 0);
-    if (m_curves.empty())
-        return;
+    WriteElement(writer, *this, !m_curves.empty());
+}
+
+void CQUONTracelAxisSession::WriteNodes(CTXmlWriter& writer)
+{
     for (CQuonCurveAttributeSession* curve : m_curves)
         curve->WriteXml(writer);
-    writer.EndTag();
 }
 
 void CQUONTracelAxisSession::AddCurveAttribute(CQuonCurveAttributeSession* curve)
@@ -260,12 +271,13 @@ void CQUONTracelChartSession::WriteAttributes(CTXmlWriter& writer)
 
 void CQUONTracelChartSession::WriteXml(CTXmlWriter& writer)
 {
-    writer.StartTag(kElement);
-    WriteAttributes(writer);
-    writer.CloseStartTag(0);
+    WriteElement(writer, *this, true);
+}
+
+void CQUONTracelChartSession::WriteNodes(CTXmlWriter& writer)
+{
     m_priAxis.WriteXml(writer);
     m_secAxis.WriteXml(writer);
-    writer.EndTag();
 }
 
 // ---------------------------------------------------------------- "ChannelInfo"
@@ -286,9 +298,7 @@ void CQUONTracelChannelInfoSession::WriteAttributes(CTXmlWriter& writer)
 
 void CQUONTracelChannelInfoSession::WriteXml(CTXmlWriter& writer)
 {
-    writer.StartTag(kElement);
-    WriteAttributes(writer);
-    writer.CloseStartTag(1);
+    WriteElement(writer, *this, false);
 }
 
 // ---------------------------------------------------------------- "CursorMode"
@@ -323,9 +333,7 @@ void CQUONTracelCursorModeSession::WriteAttributes(CTXmlWriter& writer)
 
 void CQUONTracelCursorModeSession::WriteXml(CTXmlWriter& writer)
 {
-    writer.StartTag(kElement);
-    WriteAttributes(writer);
-    writer.CloseStartTag(1);
+    WriteElement(writer, *this, false);
 }
 
 // ---------------------------------------------------------------- "TracelWindow"
@@ -413,15 +421,16 @@ void CQuonTracelWndSession::WriteAttributes(CTXmlWriter& writer)
 
 void CQuonTracelWndSession::WriteXml(CTXmlWriter& writer)
 {
-    writer.StartTag(GetNodeName());
-    WriteAttributes(writer);
-    writer.CloseStartTag(0);
+    WriteElement(writer, *this, true);
+}
+
+void CQuonTracelWndSession::WriteNodes(CTXmlWriter& writer)
+{
     for (CQUONTracelChannelInfoSession* channel : m_channels)
         channel->WriteXml(writer);
     for (CQUONTracelChartSession* chart : m_charts)
         chart->WriteXml(writer);
     m_cursorMode.WriteXml(writer);
-    writer.EndTag();
 }
 
 void CQuonTracelWndSession::AddChart(CQUONTracelChartSession* chart)

@@ -48,6 +48,7 @@ public:
     CXmlDataNode* CreateNode(const std::wstring& name) override;
     int OnReadXmlFinish(const std::wstring& name, CXmlDataNode* child, CTXmlReader& reader) override;
     void WriteXml(CTXmlWriter& writer) override;
+    void WriteNodes(CTXmlWriter& writer) override;
     void WriteAttributes(CTXmlWriter& writer) override;
 
     int m_nMulti = -1;
@@ -98,6 +99,7 @@ public:
     CXmlDataNode* CreateNode(const std::wstring& name) override;
     int OnReadXmlFinish(const std::wstring& name, CXmlDataNode* child, CTXmlReader& reader) override;
     void WriteXml(CTXmlWriter& writer) override;
+    void WriteNodes(CTXmlWriter& writer) override;
     void WriteAttributes(CTXmlWriter& writer) override;
 
     // Takes a reference on the record.
@@ -134,6 +136,7 @@ public:
     CXmlDataNode* CreateNode(const std::wstring& name) override;
     int OnReadXmlFinish(const std::wstring& name, CXmlDataNode* child, CTXmlReader& reader) override;
     void WriteXml(CTXmlWriter& writer) override;
+    void WriteNodes(CTXmlWriter& writer) override;
     void WriteAttributes(CTXmlWriter& writer) override;
 
     float m_fYMin = 0.0f;
@@ -200,6 +203,7 @@ public:
     CXmlDataNode* CreateNode(const std::wstring& name) override;
     int OnReadXmlFinish(const std::wstring& name, CXmlDataNode* child, CTXmlReader& reader) override;
     void WriteXml(CTXmlWriter& writer) override;
+    void WriteNodes(CTXmlWriter& writer) override;
     void WriteAttributes(CTXmlWriter& writer) override;
 
     // Each takes a reference on the record.

@@ -63,7 +63,7 @@ void CRTChartUpdateQueue::SetChannels(std::span<const int> channelIds)
                 continue;
             if (SChannel* existing = Find(id)) {
                 channels.push_back(std::move(*existing));
-                existing->nId = id;   // moved from: emptied below without releasing anything twice
+                // Moved from: emptied so that it releases nothing twice below.
                 existing->notices.clear();
                 existing->pPending = nullptr;
             } else {

@@ -26,10 +26,14 @@ const IQuonChannelHost* FindChannelHost(const CEventNode* node)
 
 }  // namespace
 
-const CQuonPageCurveData::SDataInfo* CQuonPageCurveData::GetBuffer() const
+const SRealTimeChannelInfo* CQuonPageCurveData::GetChannel() const
 {
     const IQuonChannelHost* host = FindChannelHost(this);
-    const SRealTimeChannelInfo* channel = host != nullptr ? host->GetChannelByIndex(m_nChannelIndex) : nullptr;
+    return host != nullptr ? host->GetChannelByIndex(m_nChannelIndex) : nullptr;
+}
+
+const CQuonPageCurveData::SDataInfo* CQuonPageCurveData::GetBuffer(const SRealTimeChannelInfo* channel) const
+{
     if (channel == nullptr || m_nCurveIndex < 0 || static_cast<size_t>(m_nCurveIndex) >= channel->yData.size())
         return nullptr;
     return channel->yData[static_cast<size_t>(m_nCurveIndex)].get();
@@ -37,21 +41,21 @@ const CQuonPageCurveData::SDataInfo* CQuonPageCurveData::GetBuffer() const
 
 int CQuonPageCurveData::GetReverseScan() const
 {
-    const SDataInfo* buffer = GetBuffer();
+    const SDataInfo* buffer = GetBuffer(GetChannel());
     return buffer != nullptr ? buffer->nReverse : 0;
 }
 
 int CQuonPageCurveData::ProcessData()
 {
     IChartCurveDataHost* curve = GetCurveHost();
-    if (const auto* owner = dynamic_cast<const CChartCurve*>(curve); owner != nullptr && owner->GetVisible() == 0)
+    auto* owner = dynamic_cast<CChartCurve*>(curve);
+    if (owner != nullptr && owner->GetVisible() == 0)
         return 1;
     if (m_nRole != ROLE_Y)
         return 1;
-    const IQuonChannelHost* host = FindChannelHost(this);
-    const SRealTimeChannelInfo* channel = host != nullptr ? host->GetChannelByIndex(m_nChannelIndex) : nullptr;
-    const SDataInfo* buffer = GetBuffer();
-    if (channel == nullptr || buffer == nullptr) {
+    const SRealTimeChannelInfo* channel = GetChannel();
+    const SDataInfo* buffer = GetBuffer(channel);
+    if (buffer == nullptr) {
         SetSize(0);
         return 0;
     }
@@ -72,7 +76,6 @@ int CQuonPageCurveData::ProcessData()
 
     const float step = channel->xData ? channel->xData->fScale : 1.0f;
     const float origin = channel->xData ? channel->xData->fOffset : 0.0f;
-    auto* owner = dynamic_cast<CChartCurve*>(curve);
     const SDataInfo* xs = channel->xData.get();
     const bool explicitX = owner != nullptr && channel->pPage != nullptr &&
                            IsExplicitXSource(static_cast<int>(channel->pPage->GetSource())) && xs != nullptr &&
@@ -101,11 +104,10 @@ int CQuonPageCurveData::ProcessData()
         const float signedStep = reverse ? -step : step;
         curve->SetUniformX(start, start + static_cast<float>(m_nPixelCount) * signedStep, signedStep);
         // The average reads retraces from their end: its range always runs forward.
-        if (m_nCurveIndex == 0)
-            if (const auto* owner = dynamic_cast<const CChartCurve*>(curve))
-                if (auto* group = dynamic_cast<CChartCurveGroup*>(owner->GetParentNode()))
-                    if (CChartAverageCurve* average = group->GetAvgerageCurve(); average != nullptr && average->IsUniformXMode() != 0)
-                        average->SetUniformX(origin, origin + static_cast<float>(m_nPixelCount) * step, step);
+        if (m_nCurveIndex == 0 && owner != nullptr)
+            if (auto* group = dynamic_cast<CChartCurveGroup*>(owner->GetParentNode()))
+                if (CChartAverageCurve* average = group->GetAvgerageCurve(); average != nullptr && average->IsUniformXMode() != 0)
+                    average->SetUniformX(origin, origin + static_cast<float>(m_nPixelCount) * step, step);
     }
     if (!physical)
         CalculateDataMode();
@@ -115,9 +117,8 @@ int CQuonPageCurveData::ProcessData()
 
 int CQuonPageCurveData::GetDataModifiers(int axis, float& scale, float& offset) const
 {
-    const IQuonChannelHost* host = FindChannelHost(this);
-    const SRealTimeChannelInfo* channel = host != nullptr ? host->GetChannelByIndex(m_nChannelIndex) : nullptr;
-    const SDataInfo* buffer = axis == 0 ? (channel != nullptr ? channel->xData.get() : nullptr) : GetBuffer();
+    const SRealTimeChannelInfo* channel = GetChannel();
+    const SDataInfo* buffer = axis == 0 ? (channel != nullptr ? channel->xData.get() : nullptr) : GetBuffer(channel);
     if (buffer == nullptr)
         return 0;
     scale = buffer->fScale;
@@ -221,6 +222,16 @@ bool CopyValues(const T* held, std::size_t heldCount, std::size_t first, std::si
     return true;
 }
 
+// The same from the page's held values, the 32-bit data or a line page's float data.
+bool CopyPageValues(CKyvPage& page, std::size_t first, std::size_t stride, int count, bool reverse, float* out)
+{
+    if (page.GetPageData() != nullptr)
+        return CopyValues(page.GetPageData(), page.GetPageDataHeld(), first, stride, count, reverse, out);
+    if (auto* linePage = dynamic_cast<CLineDataPage*>(&page))
+        return CopyValues(linePage->GetFloatDataPtr(), linePage->m_pFloatData.size(), first, stride, count, reverse, out);
+    return false;
+}
+
 }  // namespace
 
 bool IsExplicitXSource(int source)
@@ -267,13 +278,7 @@ SLineCopy CopyLineToChannel(SRealTimeChannelInfo& channel, int count, int line, 
     // Pages of X-Y kinds hold their X values in their first line.
     if (IsExplicitXSource(static_cast<int>(page->GetSource()))) {
         x.values.assign(static_cast<std::size_t>(points), 0.0f);
-        bool held = false;
-        if (page->GetPageData() != nullptr)
-            held = CopyValues(page->GetPageData(), page->GetPageDataHeld(), 0, stride, points, false, x.values.data());
-        else if (auto* linePage = dynamic_cast<CLineDataPage*>(page))
-            held = CopyValues(linePage->GetFloatDataPtr(), linePage->m_pFloatData.size(), 0, stride, points, false,
-                              x.values.data());
-        x.nValidCount = held ? points : 0;
+        x.nValidCount = CopyPageValues(*page, 0, stride, points, false, x.values.data()) ? points : 0;
     }
 
     CQuonPageCurveData::SDataInfo& y = channel.GetYData(copy.nCurve);
@@ -288,14 +293,7 @@ SLineCopy CopyLineToChannel(SRealTimeChannelInfo& channel, int count, int line, 
     const std::size_t first = alongX ? static_cast<std::size_t>(line) * width + startPoint
                                      : static_cast<std::size_t>(line) + startPoint * width;
     const bool reverse = imagePage != 0;
-    float* out = y.values.data() + startPoint;
-    bool copied = false;
-    if (page->GetPageData() != nullptr) {
-        copied = CopyValues(page->GetPageData(), page->GetPageDataHeld(), first, stride, copy.nCount, reverse, out);
-    } else if (auto* linePage = dynamic_cast<CLineDataPage*>(page)) {
-        copied = CopyValues(linePage->GetFloatDataPtr(), linePage->m_pFloatData.size(), first, stride, copy.nCount, reverse,
-                            out);
-    }
+    const bool copied = CopyPageValues(*page, first, stride, copy.nCount, reverse, y.values.data() + startPoint);
     y.nValidCount = copied ? copy.nCount : 0;
     if (!copied)
         copy.nCount = 0;

@@ -475,12 +475,9 @@ void CRealTimeGraphMDIChildFrm::SetSession(const CQuonTracelWndSession& session)
         bool placed = false;
         for (const CQUONTracelAxisSession* axis : {&record.m_priAxis, &record.m_secAxis}) {
             // Channel ids are plain numbers: an id no channel of the window has shows nothing.
-            const SRealTimeChannelInfo* channel = table.Find(axis->m_nChannelID);
-            if (channel == nullptr)
-                continue;
-            for (int position = 0; position < table.GetCount(); ++position)
-                if (table.GetAt(position) == channel)
-                    placed = window->ChangeAxis(position, index, axis->m_nKind) != 0 || placed;
+            const int position = table.PositionOf(axis->m_nChannelID);
+            if (position >= 0)
+                placed = window->ChangeAxis(position, index, axis->m_nKind) != 0 || placed;
         }
         if (!placed && window->GetChartCount() <= index)
             window->CreateChartAt(-1);

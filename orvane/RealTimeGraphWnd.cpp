@@ -6,8 +6,6 @@
 
 #include <QThread>
 
-#include "orvane/ChartCurve.h"
-#include "orvane/ChartCurveGroup.h"
 #include "orvane/EventNode.h"
 #include "orvane/KyvMDIFrameWnd.h"
 #include "orvane/OrvaneGlobal.h"
@@ -114,7 +112,11 @@ LRESULT CRealTimeGraphWnd::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM)
 
 LRESULT CRealTimeGraphWnd::OnUpdateGraphDisplay(int channelId)
 {
+    m_bLinesDrawn = false;
     m_queue.Drain(channelId, *this);
+    // One layout for every line the drain drew.
+    if (std::exchange(m_bLinesDrawn, false))
+        ShowDrawnLines();
     return 0;
 }
 
@@ -135,14 +137,8 @@ void CRealTimeGraphWnd::UpdateChannelSelectionChange(std::span<const SRealTimeCh
     const bool onAxis = m_channels.AnyOnAxis();
     m_channels.AppendNew(records);
     // Kept channels may have moved: their curves follow their new indexes.
-    for (int i = 0; i < m_channels.GetCount(); ++i) {
-        SRealTimeChannelInfo& channel = *m_channels.GetAt(i);
-        for (CChartYAxis* axis : channel.axes)
-            for (int g = 0; g < axis->GetGroupSize(); ++g)
-                for (int c = 0; c < axis->GetGroupAt(g)->GetCurveSize(); ++c)
-                    if (auto* data = dynamic_cast<CQuonPageCurveData*>(axis->GetGroupAt(g)->GetAtCurve(c)->GetYData()))
-                        data->SetChannelIndex(channel.nDisplayIndex);
-    }
+    for (int i = 0; i < m_channels.GetCount(); ++i)
+        IndexChannelCurves(*m_channels.GetAt(i));
     if (!onAxis && m_channels.GetCount() > 0)
         ChangeAxis(0, 0, CChartAxis::AXIS_LEFT_Y);
     // The queue drops removed channels' notices under its lock, so a push never meets a channel
@@ -169,8 +165,8 @@ void CRealTimeGraphWnd::AdoptPage(int channelId, CKyvPage* page)
 
 void CRealTimeGraphWnd::DrawLine(int channelId, int count, int line, int flag)
 {
-    if (SRealTimeChannelInfo* channel = m_channels.Find(channelId))
-        UpdateChannelDataToGraph(*channel, count, line, flag);
+    if (SRealTimeChannelInfo* channel = m_channels.Find(channelId); channel != nullptr && CopyLine(*channel, count, line, flag))
+        m_bLinesDrawn = true;
 }
 
 int CRealTimeGraphWnd::GetPointsPerLine(int channelId)
@@ -196,13 +192,24 @@ void CRealTimeGraphWnd::UpdateFirstLineChangeAfterPageChange(SRealTimeChannelInf
 
 void CRealTimeGraphWnd::UpdateChannelDataToGraph(SRealTimeChannelInfo& channel, int count, int line, int flag)
 {
+    if (CopyLine(channel, count, line, flag))
+        ShowDrawnLines();
+}
+
+bool CRealTimeGraphWnd::CopyLine(SRealTimeChannelInfo& channel, int count, int line, int flag)
+{
     if (m_pDrawHook != nullptr)
         m_pDrawHook->OnDrawLine(channel.pPage, line, count);
     const SLineCopy copy = CopyLineToChannel(channel, count, line, flag, m_nImagePage);
     if (copy.nCurve < 0)
-        return;
+        return false;
     m_nCurrentLine = line;
     SetPixelCount(channel, copy.nCurve, copy.nCount, copy.nFlag);
+    return true;
+}
+
+void CRealTimeGraphWnd::ShowDrawnLines()
+{
     RecalcLayout();
     Redraw();
     if (GetCursorMode() != 0)

@@ -55,6 +55,7 @@ public:
 
     // User-interface thread.
     LRESULT OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Drains the channel's notices, then one new layout and redraw for the lines drawn.
     LRESULT OnUpdateGraphDisplay(int channelId);
     virtual void UpdateChannelSelectionChange(std::span<const SRealTimeChannelInfo* const> records);
     // Copies the line into the channel's buffers (the count values the notice covers), then a
@@ -82,6 +83,11 @@ private:
     void QueueChannelSet(UINT message, std::span<const SRealTimeChannelInfo* const> records);
     void ApplyChannelSet(UINT message, std::span<const SRealTimeChannelInfo* const> records);
     void TakeChannelSets();
+    // The line copied into the channel's buffers and its curves told the count; false when the
+    // page has no such line.
+    bool CopyLine(SRealTimeChannelInfo& channel, int count, int line, int flag);
+    // A new layout and a redraw for the lines copied.
+    void ShowDrawnLines();
 
     // The drain's calls.
     void AdoptPage(int channelId, CKyvPage* page) override;
@@ -92,4 +98,5 @@ private:
     int m_nCurvesToDisplay = 2;
     int m_nImagePage = 0;
     IRTChartDrawHook* m_pDrawHook = nullptr;   // not owned
+    bool m_bLinesDrawn = false;                // the running drain copied a line
 };

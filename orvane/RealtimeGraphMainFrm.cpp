@@ -160,8 +160,6 @@ CQuonTracelWndSession* CRealtimeGraphMainFrm::GetSession()
     if (m_pChild == nullptr)
         return nullptr;
     auto* session = new CQuonTracelWndSession;
-    if (session == nullptr)
-        return nullptr;
     const QRect frame = geometry();
     session->m_wp.length = sizeof(WINDOWPLACEMENT);
     session->m_wp.showCmd = isMaximized() ? 3 : (isMinimized() ? 2 : 1);

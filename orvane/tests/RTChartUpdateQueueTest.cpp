@@ -5,12 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <ostream>
 #include <span>
 #include <string>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "fotrix/tests/support/TestPages.h"
+#include "orvane/tests/RTChartHeldDisplayRun.h"
 #include "platform/DebugOutput.h"
 #include "qmvfileformat/ImagePage.h"
 #include "qmvfileformat/SpectraPage.h"
@@ -27,7 +26,6 @@ namespace rt_chart_update_queue_test {
 
 
 constexpr int kChannel = 0x51;
-constexpr auto kGenerous = std::chrono::seconds(30);
 
 // A page of width x height values (value = row * 1000 + column) whose count starts at 1: the
 // test's own reference, so nothing the queue does deletes it.
@@ -108,29 +106,6 @@ public:
 private:
     int m_nImagePage;
     std::map<int, std::unique_ptr<SRealTimeChannelInfo>> m_channels;
-};
-
-// A one-shot signal between two threads, waited on with a generous time-out.
-class Signal {
-public:
-    void Set()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_bSet = true;
-        }
-        m_cv.notify_all();
-    }
-    bool Wait()
-    {
-        std::unique_lock lock(m_mutex);
-        return m_cv.wait_for(lock, kGenerous, [this] { return m_bSet; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_bSet = false;
 };
 
 CRTChartUpdateQueue& OneChannel(CRTChartUpdateQueue& queue)
@@ -400,58 +375,34 @@ TEST(RTChartUpdateQueue, ChannelSetsGivenWhileAWorkerPushesKeepEveryReference)
 
 TEST(RTChartUpdateQueue, AProducerNeverWaitsForASlowedDisplay)
 {
-    constexpr int kPoints = 64;
-    constexpr int kNoticesPerLine = 16;
-    constexpr int kLines = 64;
-    TestPage page1(kPoints, kLines);
-    TestPage page2(kPoints, kLines);
+    using Run = rt_chart_test::CHeldDisplayRun;
+    constexpr int kPoints = Run::kPoints;
+    TestPage page1(kPoints, Run::kLines);
+    TestPage page2(kPoints, Run::kLines);
     std::vector<SDraw> expected;
     for (CKyvPage* page : {page1.get(), page2.get()})
-        for (int line = 0; line < kLines; ++line)
+        for (int line = 0; line < Run::kLines; ++line)
             expected.push_back({page, line, kPoints, 0});
 
-    Signal lineZeroQueued;
-    Signal held;
-    Signal producerDone;
+    Run run(page1.get(), page2.get());
     std::atomic<int> posted{0};
     std::chrono::steady_clock::duration longestCall{};
     {
         CRTChartUpdateQueue queue;
         OneChannel(queue);
         CRecordingTarget target;
-        const auto push = [&](CKyvPage* page, int line) {
-            for (int n = 1; n <= kNoticesPerLine; ++n) {
+        std::jthread producer = run.StartProducer(
+            [&](CKyvPage* page) { queue.SetPendingPage(kChannel, page == page1.get() ? page1.Handed() : page2.Handed()); },
+            [&](CKyvPage* page, int count, int line) {
                 const auto start = std::chrono::steady_clock::now();
-                if (queue.PushNotice(kChannel, n * kPoints / kNoticesPerLine, line, 0, page) ==
-                    CRTChartUpdateQueue::EPush::PostDrain)
+                if (queue.PushNotice(kChannel, count, line, 0, page) == CRTChartUpdateQueue::EPush::PostDrain)
                     posted.fetch_add(1);
                 longestCall = std::max(longestCall, std::chrono::steady_clock::now() - start);
-            }
-        };
-        std::jthread producer([&] {
-            queue.SetPendingPage(kChannel, page1.Handed());
-            push(page1.get(), 0);
-            lineZeroQueued.Set();
-            if (!held.Wait())
-                return;
-            for (int line = 1; line < kLines; ++line)
-                push(page1.get(), line);
-            queue.SetPendingPage(kChannel, page2.Handed());
-            for (int line = 0; line < kLines; ++line)
-                push(page2.get(), line);
-            producerDone.Set();
-        });
-
-        bool finishedWhileHeld = false;
-        target.hook = [&](const SDraw& draw) {
-            if (draw.page != page1.get() || draw.line != 0)
-                return;
-            held.Set();
-            finishedWhileHeld = producerDone.Wait();
-        };
-        ASSERT_TRUE(lineZeroQueued.Wait());
+            });
+        target.hook = [&](const SDraw& draw) { run.OnDraw(draw.page, draw.line); };
+        ASSERT_TRUE(run.WaitLineZeroQueued());
         queue.Drain(kChannel, target);
-        EXPECT_TRUE(finishedWhileHeld) << "the producer waited for the display";
+        EXPECT_TRUE(run.FinishedWhileHeld()) << "the producer waited for the display";
         producer.join();
         EXPECT_EQ(posted.load(), 2) << "one drain for line 0, one for everything queued while it drew";
         EXPECT_LE(queue.GetMostQueued(), 128u);

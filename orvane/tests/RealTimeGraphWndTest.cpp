@@ -4,10 +4,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include <QTest>
 
 #include "fotrix/tests/support/TestPages.h"
+#include "orvane/tests/RTChartHeldDisplayRun.h"
 #include "qmvfileformat/ImagePage.h"
 #include "qmvfileformat/SpectraPage.h"
 
@@ -92,29 +91,6 @@ public:
     std::vector<SDrawn> drawn;
     std::function<void(const SDrawn&)> hold;
 };
-
-class Signal {
-public:
-    void Set()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_bSet = true;
-        }
-        m_cv.notify_all();
-    }
-    bool Wait()
-    {
-        std::unique_lock lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::milliseconds(kTimeoutMs), [this] { return m_bSet; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_bSet = false;
-};
-
 
 TEST(RealTimeGraphWnd, NoticesFromAWorkerAreDrawnOncePerLineIntoTheirCurves)
 {
@@ -271,53 +247,30 @@ TEST(RealTimeGraphWnd, ChannelsOfTheWindowAreItsOwnRecordsWithTheirDescription)
 
 TEST(RealTimeGraphWnd, ADisplayHeldInsideALineNeverHoldsUpTheProducer)
 {
-    constexpr int kPoints = 64;
-    constexpr int kNoticesPerLine = 16;
-    constexpr int kLines = 64;
-    auto page1 = MakeLinePage(kPoints, kLines, 2);
-    auto page2 = MakeLinePage(kPoints, kLines, 2);
+    using Run = rt_chart_test::CHeldDisplayRun;
+    constexpr int kPoints = Run::kPoints;
+    auto page1 = MakeLinePage(kPoints, Run::kLines, 2);
+    auto page2 = MakeLinePage(kPoints, Run::kLines, 2);
     std::vector<SDrawn> expected;
     for (CKyvPage* page : {static_cast<CKyvPage*>(page1.get()), static_cast<CKyvPage*>(page2.get())})
-        for (int line = 0; line < kLines; ++line)
+        for (int line = 0; line < Run::kLines; ++line)
             expected.push_back({page, line, kPoints});
 
-    Signal lineZeroQueued;
-    Signal held;
-    Signal producerDone;
+    Run run(page1.get(), page2.get());
     CRecordingHook hook;
     {
         CRealTimeGraphWnd window;
         window.SetDrawHook(&hook);
         ShowChannels(window, {kChannel});
-        const auto push = [&](CKyvPage* page, int line) {
-            for (int n = 1; n <= kNoticesPerLine; ++n)
-                window.UpdateChannelData(kChannel, n * kPoints / kNoticesPerLine, line, 0, page);
-        };
-        std::jthread producer([&] {
-            window.UpdatePageChange(PageChange(kChannel, page1.get()));
-            push(page1.get(), 0);
-            lineZeroQueued.Set();
-            if (!held.Wait())
-                return;
-            for (int line = 1; line < kLines; ++line)
-                push(page1.get(), line);
-            window.UpdatePageChange(PageChange(kChannel, page2.get()));
-            for (int line = 0; line < kLines; ++line)
-                push(page2.get(), line);
-            producerDone.Set();
-        });
-        bool finishedWhileHeld = false;
-        hook.hold = [&](const SDrawn& drawn) {
-            if (drawn.page != page1.get() || drawn.line != 0)
-                return;
-            held.Set();
-            finishedWhileHeld = producerDone.Wait();
-        };
-        ASSERT_TRUE(lineZeroQueued.Wait());
+        std::jthread producer = run.StartProducer(
+            [&](CKyvPage* page) { window.UpdatePageChange(PageChange(kChannel, page)); },
+            [&](CKyvPage* page, int count, int line) { window.UpdateChannelData(kChannel, count, line, 0, page); });
+        hook.hold = [&](const SDrawn& drawn) { run.OnDraw(drawn.page, drawn.line); };
+        ASSERT_TRUE(run.WaitLineZeroQueued());
         EXPECT_TRUE(QTest::qWaitFor([&] { return hook.drawn.size() >= expected.size(); }, kTimeoutMs));
         QCoreApplication::processEvents();
         producer.join();
-        EXPECT_TRUE(finishedWhileHeld) << "the producer waited for the display";
+        EXPECT_TRUE(run.FinishedWhileHeld()) << "the producer waited for the display";
         EXPECT_LE(window.GetUpdateQueue().GetMostQueued(), 128u);
         EXPECT_EQ(hook.drawn, expected) << "each line of each page once, in order, with its last count";
         const SRealTimeChannelInfo* channel = window.GetChannelTable().Find(kChannel);
