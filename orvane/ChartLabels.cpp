@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include "orvane/ChartCurve.h"
+#include "orvane/DrawHelpers.h"
 #include "zam/TGraphics.h"
 
 namespace NChartLabelsImpl {
@@ -136,7 +137,7 @@ void CChartAxisLabel::Draw(CTGraphics& dc)
     dc.setPen(ChartColor(m_crText));
     dc.setBackgroundMode(Qt::TransparentMode);
     if (m_nAxisType == 0) {
-        dc.drawText(QRect(QPoint(m_rcLabel.left, m_rcLabel.top), QPoint(m_rcLabel.right - 1, m_rcLabel.bottom - 1)),
+        dc.drawText(ToQRect(m_rcLabel),
                     Qt::AlignCenter | Qt::TextSingleLine, qtext);
     } else if (m_nAxisType == 1 || m_nAxisType == 2) {
         // Escapement 900: the baseline runs upward.
@@ -202,7 +203,7 @@ void CChartTitle::Draw(CTGraphics& dc)
     dc.setFont(ChartFontFromLogFont(m_font));
     dc.setPen(ChartColor(m_crText));
     dc.setBackgroundMode(Qt::TransparentMode);
-    dc.drawText(QRect(QPoint(m_rcTitle.left, m_rcTitle.top), QPoint(m_rcTitle.right - 1, m_rcTitle.bottom - 1)),
+    dc.drawText(ToQRect(m_rcTitle),
                 horizontal | Qt::AlignVCenter | Qt::TextSingleLine, QString::fromStdWString(m_strText));
     dc.restore();
 }

@@ -2,8 +2,10 @@
 
 #include <QRect>
 
+#include "orvane/DrawHelpers.h"
+
 CDCClipRgn::CDCClipRgn(QPainter& dc, const RECT& rect)
-    : m_dc(dc), m_newRegion(QRect(QPoint(rect.left, rect.top), QPoint(rect.right - 1, rect.bottom - 1))), m_bHadClip(dc.hasClipping())
+    : m_dc(dc), m_newRegion(ToQRect(rect)), m_bHadClip(dc.hasClipping())
 {
     if (m_bHadClip)
         m_oldRegion = dc.clipRegion();

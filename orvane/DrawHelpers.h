@@ -4,13 +4,19 @@
 #include <memory>
 
 #include <QFont>
+#include <QRect>
 
 #include "zam/TGraphics.h"
 
 class CTBitmap;
 class QPaintDevice;
 class QPainter;
-class QRect;
+
+// The rectangle as Qt holds it: a RECT's right and bottom edges lie outside it.
+inline QRect ToQRect(const RECT& rect)
+{
+    return QRect(QPoint(rect.left, rect.top), QPoint(rect.right - 1, rect.bottom - 1));
+}
 
 // log10 |value|, or valueForZero when value is exactly 0.
 float Log10(double value, float valueForZero);

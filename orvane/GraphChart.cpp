@@ -7,6 +7,7 @@
 #include <QPen>
 
 #include "orvane/DCClipRgn.h"
+#include "orvane/DrawHelpers.h"
 #include "orvane/GraphWnd.h"
 #include "zam/TGraphics.h"
 
@@ -16,11 +17,6 @@ constexpr float NO_SMALL_VALUE = 1.0e-12F;
 constexpr COLORREF GRID = 0x7F7F7F;
 constexpr COLORREF AXIS = 0x000000;
 constexpr COLORREF BACK = 0xFFFFFF;
-
-QRect ToQRect(const RECT& rect)
-{
-    return QRect(QPoint(rect.left, rect.top), QPoint(rect.right - 1, rect.bottom - 1));
-}
 
 void Widen(float* min, float* max, float otherMin, float otherMax)
 {

@@ -10,6 +10,7 @@
 #include <QPrinter>
 #include <QResizeEvent>
 
+#include "orvane/DrawHelpers.h"
 #include "orvane/Event.h"
 #include "orvane/GraphMDIChildFrm.h"
 #include "orvane/KyvGraphChart.h"
@@ -158,7 +159,7 @@ BOOL CGraphView::Create(const RECT& rect, QWidget* parent, UINT id)
         return 0;
     setParent(parent);
     setProperty("controlId", static_cast<int>(id));
-    setGeometry(QRect(QPoint(rect.left, rect.top), QPoint(rect.right - 1, rect.bottom - 1)));
+    setGeometry(ToQRect(rect));
     if (OnCreate() == -1) {
         setParent(nullptr);
         return 0;

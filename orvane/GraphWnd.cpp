@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVariant>
 
+#include "orvane/DrawHelpers.h"
 #include "orvane/OrvaneGlobal.h"
 #include "orvane/SysColors.h"
 #include "zam/TGraphics.h"
@@ -55,7 +56,7 @@ BOOL CGraphWnd::Create(const RECT& rect, QWidget* parent, UINT id)
     setObjectName(QStringLiteral("CGraphWnd"));
     setWindowTitle(QStringLiteral("CGraphWnd"));
     setProperty("controlId", static_cast<int>(id));
-    setGeometry(QRect(QPoint(rect.left, rect.top), QPoint(rect.right - 1, rect.bottom - 1)));
+    setGeometry(ToQRect(rect));
     if (OnCreate() == -1) {
         setParent(nullptr);
         return 0;
@@ -110,7 +111,7 @@ void CGraphWnd::OnPaint()
         return;
     RECT client{};
     GetClientRect(client);
-    dc->fillRect(QRect(QPoint(client.left, client.top), QPoint(client.right - 1, client.bottom - 1)), ChartColor(GetSysColor(COLOR_BTNFACE)));
+    dc->fillRect(ToQRect(client), ChartColor(GetSysColor(COLOR_BTNFACE)));
     if (m_pTitle != nullptr)
         m_pTitle->Draw(*dc);
     for (const auto& chart : m_charts)

@@ -16,6 +16,7 @@
 #include "orvane/AsciiListingFile.h"
 #include "orvane/CurveAttribPropertySheet.h"
 #include "orvane/DCClipRgn.h"
+#include "orvane/DrawHelpers.h"
 #include "orvane/GraphExportChartDialog.h"
 #include "orvane/GraphMDIChildFrm.h"
 #include "orvane/KyvGraphChart.h"
@@ -768,7 +769,7 @@ void CKyvGraphWnd::DrawWindow(CTGraphics& dc)
 {
     RECT client{};
     GetClientRect(client);
-    dc.fillRect(QRect(QPoint(client.left, client.top), QPoint(client.right - 1, client.bottom - 1)), ChartColor(GetSysColor(COLOR_BTNFACE)));
+    dc.fillRect(ToQRect(client), ChartColor(GetSysColor(COLOR_BTNFACE)));
     if (GetTitle() != nullptr)
         GetTitle()->Draw(dc);
     DrawSelectedCharts(dc);

@@ -3,6 +3,8 @@
 #include <QHelpEvent>
 #include <QToolTip>
 
+#include "orvane/DrawHelpers.h"
+
 CToolTipCtrlEx::CToolTipCtrlEx(QObject* parent) : QObject(parent) {}
 
 void CToolTipCtrlEx::Watch(QWidget* window)
@@ -27,7 +29,7 @@ BOOL CToolTipCtrlEx::AddRectTool(QWidget* window, const std::wstring& text, cons
     if (window == nullptr)
         return FALSE;
     Watch(window);
-    m_tools.push_back({window, text, QRect(QPoint(rect.left, rect.top), QPoint(rect.right - 1, rect.bottom - 1)), id});
+    m_tools.push_back({window, text, ToQRect(rect), id});
     return TRUE;
 }
 

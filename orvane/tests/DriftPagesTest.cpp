@@ -8,6 +8,7 @@
 
 #include <QLabel>
 
+#include "orvane/DrawHelpers.h"
 #include "orvane/Event.h"
 #include "orvane/KyvPageImage.h"
 #include "orvane/KyvRectRegion.h"
@@ -47,7 +48,7 @@ TEST(GraphDriftSpecPropPage, ReplacesThePlaceholdersByCentredEditableRegionsOver
         EXPECT_EQ(region->GetLock(), 0) << "editable";
         ASSERT_NE(page.GetPanelImage(panel), nullptr);
         const RECT draw = page.GetPanelImage(panel)->GetWndDrawRect();
-        EXPECT_EQ(QRect(QPoint(draw.left, draw.top), QPoint(draw.right - 1, draw.bottom - 1)), rect);
+        EXPECT_EQ(ToQRect(draw), rect);
     }
     page.resize(page.sizeHint().expandedTo(QSize(400, 300)));
     page.grab();   // paints both panels without a page
