@@ -46,23 +46,6 @@ constexpr const wchar_t* kCaption = L"Lumo";
 constexpr const wchar_t* kMemoryMessage = L"Not enough memory to open this file\n Increase Virtual memory size.";
 
 // The Windows mouse flags of a Qt event.
-UINT MouseFlags(const QMouseEvent& event)
-{
-    UINT flags = 0;
-    const Qt::MouseButtons buttons = event.buttons();
-    if ((buttons & Qt::LeftButton) != 0)
-        flags |= MK_LBUTTON;
-    if ((buttons & Qt::RightButton) != 0)
-        flags |= MK_RBUTTON;
-    if ((buttons & Qt::MiddleButton) != 0)
-        flags |= MK_MBUTTON;
-    if ((event.modifiers() & Qt::ShiftModifier) != 0)
-        flags |= MK_SHIFT;
-    if ((event.modifiers() & Qt::ControlModifier) != 0)
-        flags |= MK_CONTROL;
-    return flags;
-}
-
 std::wstring Trimmed(const std::wstring& text)
 {
     const auto first = text.find_first_not_of(L' ');
@@ -734,18 +717,18 @@ void CKyvGraphWnd::OnMouseMove(UINT flags, POINT point)
 void CKyvGraphWnd::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        OnLButtonDown(kyv_graph_wnd::MouseFlags(*event), kyv_graph_wnd::PointOf(*event));
+        OnLButtonDown(MouseKeyFlags(event->buttons(), event->modifiers()), kyv_graph_wnd::PointOf(*event));
 }
 
 void CKyvGraphWnd::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        OnLButtonUp(kyv_graph_wnd::MouseFlags(*event), kyv_graph_wnd::PointOf(*event));
+        OnLButtonUp(MouseKeyFlags(event->buttons(), event->modifiers()), kyv_graph_wnd::PointOf(*event));
 }
 
 void CKyvGraphWnd::mouseMoveEvent(QMouseEvent* event)
 {
-    OnMouseMove(kyv_graph_wnd::MouseFlags(*event), kyv_graph_wnd::PointOf(*event));
+    OnMouseMove(MouseKeyFlags(event->buttons(), event->modifiers()), kyv_graph_wnd::PointOf(*event));
 }
 
 void CKyvGraphWnd::enterEvent(QEnterEvent* /*event*/)

@@ -22,26 +22,6 @@ const CTType CTDWindow::ms_ClassType(&CTEventNode::GetClassType(), L"CTDWindow",
 
 namespace {
 
-unsigned KeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
-{
-    unsigned flags = 0;
-    if (buttons & Qt::LeftButton)
-        flags |= MK_LBUTTON;
-    if (buttons & Qt::RightButton)
-        flags |= MK_RBUTTON;
-    if (buttons & Qt::MiddleButton)
-        flags |= MK_MBUTTON;
-    if (buttons & Qt::XButton1)
-        flags |= MK_XBUTTON1;
-    if (buttons & Qt::XButton2)
-        flags |= MK_XBUTTON2;
-    if (modifiers & Qt::ShiftModifier)
-        flags |= MK_SHIFT;
-    if (modifiers & Qt::ControlModifier)
-        flags |= MK_CONTROL;
-    return flags;
-}
-
 CPoint ClientPoint(const QMouseEvent& event)
 {
     const QPoint point = event.position().toPoint();
@@ -497,7 +477,7 @@ void CTDWindow::mousePressEvent(QMouseEvent* event)
 {
     setFocus(Qt::MouseFocusReason);
     const CPoint point = ClientPoint(*event);
-    const unsigned flags = KeyFlags(event->buttons(), event->modifiers());
+    const unsigned flags = MouseKeyFlags(event->buttons(), event->modifiers());
     RefreshCursor(point);
     int handled = 0;
     switch (event->button()) {
@@ -513,7 +493,7 @@ void CTDWindow::mousePressEvent(QMouseEvent* event)
 void CTDWindow::mouseReleaseEvent(QMouseEvent* event)
 {
     const CPoint point = ClientPoint(*event);
-    const unsigned flags = KeyFlags(event->buttons(), event->modifiers());
+    const unsigned flags = MouseKeyFlags(event->buttons(), event->modifiers());
     int handled = 0;
     switch (event->button()) {
     case Qt::LeftButton: handled = OnLButtonUp(flags, point); break;
@@ -528,7 +508,7 @@ void CTDWindow::mouseReleaseEvent(QMouseEvent* event)
 void CTDWindow::mouseDoubleClickEvent(QMouseEvent* event)
 {
     const CPoint point = ClientPoint(*event);
-    const unsigned flags = KeyFlags(event->buttons(), event->modifiers());
+    const unsigned flags = MouseKeyFlags(event->buttons(), event->modifiers());
     RefreshCursor(point);
     int handled = 0;
     switch (event->button()) {
@@ -546,7 +526,7 @@ void CTDWindow::mouseMoveEvent(QMouseEvent* event)
     const CPoint point = ClientPoint(*event);
     if (!HasCapture())
         RefreshCursor(point);
-    if (!OnMouseMove(KeyFlags(event->buttons(), event->modifiers()), point))
+    if (!OnMouseMove(MouseKeyFlags(event->buttons(), event->modifiers()), point))
         QAbstractScrollArea::mouseMoveEvent(event);
 }
 
@@ -559,7 +539,7 @@ void CTDWindow::wheelEvent(QWheelEvent* event)
     }
     const QPoint screen = event->globalPosition().toPoint();
     const auto shortDelta = static_cast<short>(std::clamp(delta, -32768, 32767));
-    OnMouseWheel(KeyFlags(event->buttons(), event->modifiers()), shortDelta, CPoint(screen.x(), screen.y()));
+    OnMouseWheel(MouseKeyFlags(event->buttons(), event->modifiers()), shortDelta, CPoint(screen.x(), screen.y()));
     event->accept();
 }
 

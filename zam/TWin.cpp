@@ -53,6 +53,26 @@ void AddMenuItems(QMenu& target, const std::vector<CMenu::SItem>& items)
 
 } // namespace
 
+UINT MouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+    UINT flags = 0;
+    if (buttons & Qt::LeftButton)
+        flags |= MK_LBUTTON;
+    if (buttons & Qt::RightButton)
+        flags |= MK_RBUTTON;
+    if (buttons & Qt::MiddleButton)
+        flags |= MK_MBUTTON;
+    if (buttons & Qt::XButton1)
+        flags |= MK_XBUTTON1;
+    if (buttons & Qt::XButton2)
+        flags |= MK_XBUTTON2;
+    if (modifiers & Qt::ShiftModifier)
+        flags |= MK_SHIFT;
+    if (modifiers & Qt::ControlModifier)
+        flags |= MK_CONTROL;
+    return flags;
+}
+
 std::unique_ptr<QMenu> BuildQMenu(const CMenu& menu, QWidget* parent)
 {
     auto result = std::make_unique<QMenu>(parent);

@@ -17,6 +17,9 @@ class QMenu;
 // checked items checked, separators and sub-menus.
 std::unique_ptr<QMenu> BuildQMenu(const CMenu& menu, QWidget* parent = nullptr);
 
+// The MK_ key and button state of a mouse message with these buttons and modifiers.
+UINT MouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+
 class CTWin : public CWnd {
 public:
     // A null client is the widget itself.
