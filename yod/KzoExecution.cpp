@@ -249,7 +249,7 @@ void CKzoExecution::OnStartHW()
     CKzoExecutionBase::OnStartHW();
     if (pYod != nullptr)
         pYod->SetHWRunning(true);
-    Post(kMsgHWStarted);
+    Post(KZO_NOTIFY_HW_STARTED);
 }
 
 void CKzoExecution::OnStartActions()
@@ -315,7 +315,7 @@ void CKzoExecution::OnSequenceComplete()
     WaitForQueuedData();
     if (const std::shared_ptr<CHWItemManager> pManager = HWItemManager())
         pManager->OnProcedureStop();
-    Post(kMsgSequenceComplete);
+    Post(KZO_NOTIFY_SEQUENCE_COMPLETE);
 }
 
 void CKzoExecution::OnStopActions()
@@ -355,6 +355,6 @@ void CKzoExecution::OnStopHW()
     pExtApp.reset();
     CKyvFileSaver::Destroy();
     CKyvPageSaver::Destroy();
-    Post(kMsgHWStopped);
+    Post(KZO_NOTIFY_HW_STOPPED);
     CKzoExecutionBase::OnStopHW();
 }

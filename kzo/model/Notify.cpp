@@ -7,29 +7,6 @@
 #include <iterator>
 #include <utility>
 
-bool KzoNotifyCarriesText(unsigned int nCode)
-{
-    switch (nCode) {
-    case 0x210003EDu:
-    case 0x210003F0u:
-    case 0x210003F1u:
-    case 0x210003F8u:
-    case 0x210003FAu:
-    case 0x310003EAu:
-    case 0x310003F2u:
-    case 0xB10003F8u:
-        return true;
-    default:
-        return false;
-    }
-}
-
-void KzoNotifyFreeTextPayload(unsigned int nCode, uintptr_t payload)
-{
-    if (KzoNotifyCarriesText(nCode))
-        delete[] reinterpret_cast<wchar_t*>(payload);
-}
-
 CNotify::CNotify() : m_thread([this] { Run(); }) {}
 
 CNotify::~CNotify()
@@ -44,7 +21,7 @@ CNotify::~CNotify()
         undelivered.swap(m_queue);
     }
     for (const SMessage& message : undelivered)
-        KzoNotifyFreeTextPayload(message.nCode, message.payload);
+        KzoNotifyFreePayload(message.nCode, message.payload);
     if (!undelivered.empty()) {
         platform::DebugOutput(platform::Format(L"Notifier stopped: %d queued notifications dropped undelivered",
                                                static_cast<int>(undelivered.size())));
@@ -82,6 +59,8 @@ bool CNotify::PostNotification(unsigned int nCode, uintptr_t payload, int* pResu
     const bool bWait = (nCode & KZO_NOTIFY_WAIT) != 0;
     std::unique_lock lock(m_mutex);
     if (m_bStopping) {
+        lock.unlock();
+        KzoNotifyFreePayload(nCode, payload);
         if (bWait && pResult)
             *pResult = 0;
         return false;
@@ -168,7 +147,7 @@ bool CNotify::Deliver(unsigned int nCode, uintptr_t payload, int& nResult)
             m_vecDelivering.push_back(pReceiver);
     }
     if (pReceiver == nullptr || operation == nullptr) {
-        KzoNotifyFreeTextPayload(nCode, payload);
+        KzoNotifyFreePayload(nCode, payload);
         return false;
     }
     // Whatever the receiver does, the unset that waits for it is released.

@@ -14,21 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "kzo/model/NotifyCodes.h"
 #include "kzo/model/UINotify.h"
-
-// Code bits: 31 the sender waits, 28 to 30 the sender, 24 to 27 the receiver, 0 to 23 the number.
-inline constexpr unsigned int KZO_NOTIFY_WAIT = 0x80000000u;
-inline constexpr unsigned int KZO_NOTIFY_UI = 1;
-inline constexpr unsigned int KZO_NOTIFY_MODEL = 2;
-inline constexpr unsigned int KZO_NOTIFY_HIX = 3;
-
-constexpr unsigned int KzoNotifySender(unsigned int nCode) { return (nCode >> 28) & 0x7u; }
-constexpr unsigned int KzoNotifyReceiver(unsigned int nCode) { return (nCode >> 24) & 0xFu; }
-
-// Notifications whose payload is a wide text made with new[] and owned by the receiver.
-bool KzoNotifyCarriesText(unsigned int nCode);
-// Frees the text payload of such a notification that nobody received; other payloads stay.
-void KzoNotifyFreeTextPayload(unsigned int nCode, uintptr_t payload);
 
 class INotify {
 public:
