@@ -396,9 +396,6 @@ public:
     static constexpr int kNoDeactivationTarget = 34;
     static constexpr int kNoMemScopeReceiver = 28;
     static constexpr int kMemScopeNotArmed = 39;        // a transfer or close with the scope idle
-    // The condition's answer as the execution manager reads it.
-    static constexpr uint32_t kConditionTrue = 2;
-    static constexpr uint32_t kConditionFalse = 3;
 
     // Starts one item at run time: its start lines under m_csConfig, then what its kind needs
     // on the PC (procedure variables, a condition, the memory scope, a peak worker, the motor
