@@ -194,10 +194,9 @@ void CKzoExecution::ContinueNextRequest()
         pAction->OnExecutionComplete(request.m_nValue);
 }
 
-void CKzoExecution::Post(unsigned int nCode)
+void CKzoExecution::Post(SKzoNotifyCode<SKzoNotifyNone> code)
 {
-    if (INotify* pNotify = KzoInterface::GetNotify())
-        pNotify->PostNotification(nCode, 0, nullptr);
+    kzo_notify::Post(KzoInterface::GetNotify(), code);
 }
 
 void CKzoExecution::OnStartHW()

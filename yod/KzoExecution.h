@@ -94,7 +94,7 @@ protected:
 private:
     std::shared_ptr<CHWItemManager> HWItemManager() const;
     void WaitForQueuedData();
-    static void Post(unsigned int nCode);
+    static void Post(SKzoNotifyCode<SKzoNotifyNone> code);
 
     CAcqControl* m_pAcqControl = nullptr;   // not owned
     CConfigVector* m_pKzo = nullptr;        // not owned

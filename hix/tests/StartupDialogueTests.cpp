@@ -132,10 +132,9 @@ protected:
     void OnDelivery(unsigned int nCode, uintptr_t payload)
     {
         std::lock_guard lock(m_mutex);
-        if (nCode == HIX_NOTIFY_VERSION_CONFLICT) {
-            std::unique_ptr<SLumoVersionConflictInfo> pConflict(reinterpret_cast<SLumoVersionConflictInfo*>(payload));
-            m_conflicts.push_back(*pConflict);
-        }
+        // The fake receiver frees the record after this, as the user interface does.
+        if (nCode == HIX_NOTIFY_VERSION_CONFLICT)
+            m_conflicts.push_back(*reinterpret_cast<const SLumoVersionConflictInfo*>(payload));
         if (nCode == HIX_NOTIFY_TFTP_TIMEOUT || nCode == HIX_NOTIFY_INIT_SCRIPT_FAULTY) {
             // An answer that configures the controller must find the configuration lock free.
             CConfigSection& config = m_pHW->ConfigLock();
