@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <thread>
 
 std::atomic<KzoInterface*> KzoInterface::m_pInstance{nullptr};
 
@@ -135,8 +136,12 @@ void KzoInterface::RegisterHMInterface(IHistoryManager* pHM)
 
 void KzoInterface::RegisterUINotifier(IUINotify* pNotify)
 {
-    if (INotify* pNotifier = m_pNotify.load())
-        pNotifier->SetUINotifier(pNotify);
+    if (m_pNotify.load() == nullptr)
+        return;
+    // The user interface registers from its own thread: its questions are delivered there at once.
+    if (pNotify != nullptr)
+        m_pOwnedNotify->SetUIThread(std::this_thread::get_id());
+    m_pOwnedNotify->SetUINotifier(pNotify);
 }
 
 void KzoInterface::SetDefItemProfile(CItemProfile* pProfile)

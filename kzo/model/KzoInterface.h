@@ -48,6 +48,7 @@ public:
     void RegisterHixInterface(IHixInterface* pHix);
     void RegisterYodInterface(IYodInterface* pYod);
     void RegisterHMInterface(IHistoryManager* pHM);
+    // Also names the calling thread the user-interface thread (CNotify::SetUIThread).
     void RegisterUINotifier(IUINotify* pNotify);
     void SetDefItemProfile(CItemProfile* pProfile);
     void SetWorkingFolderPath(const std::wstring& strPath);
