@@ -52,6 +52,14 @@ bool Contains(const std::string& text, const char* part)
     return text.find(part) != std::string::npos;
 }
 
+// Held while the connection thread is joined: a question it waits for is answered with its
+// default, since the answer may need the joining thread (the user interface's).
+CNotifyWithdrawal WithdrawQuestions()
+{
+    INotify* pNotify = ICommunicationLayer::RegisteredNotify();
+    return pNotify != nullptr ? pNotify->WithdrawQuestions() : CNotifyWithdrawal();
+}
+
 }  // namespace
 
 CLumoHWInterface::CLumoHWInterface()
@@ -283,6 +291,7 @@ int CLumoHWInterface::StartConnectionThread(const char* pszAddress)
 {
     m_hStopEvent.Set();
     if (m_hConnectionThread.joinable()) {
+        const CNotifyWithdrawal withdrawal = WithdrawQuestions();
         const auto wait = static_cast<uint32_t>(GetTiming().threadStopWait.count());
         if (!m_hThreadEnded.Wait(wait)) {
             StopWatchdog();
@@ -312,7 +321,10 @@ void CLumoHWInterface::JoinConnectionThread()
         return;
     m_bStopThread = true;
     m_hStopEvent.Set();
-    m_hConnectionThread.join();
+    {
+        const CNotifyWithdrawal withdrawal = WithdrawQuestions();
+        m_hConnectionThread.join();
+    }
     m_hConnectionThread = std::jthread();
     m_bStopThread = false;
 }
