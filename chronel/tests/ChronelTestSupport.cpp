@@ -148,10 +148,11 @@ CHistoryFixture::CHistoryFixture(EIhl ihl)
                                                  : FixtureIhl());
     m_recording = m_folder / "History_1";
     {
-        CKzoHistory history(Wide(m_recording), Wide(experiment), kStart, FILE_ACCESS_WRITE);
+        CKzoHistory history(Wide(m_recording), ihl == EIhl::None ? std::wstring() : Wide(experiment), kStart,
+                            FILE_ACCESS_WRITE);
         Record(history);
     }
-    if (ihl != EIhl::ZipOnly)
+    if (ihl != EIhl::ZipOnly && ihl != EIhl::None)
         fs::copy_file(experiment, m_recording / "expt.ihl");
 }
 

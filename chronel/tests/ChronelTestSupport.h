@@ -76,7 +76,8 @@ inline constexpr const wchar_t* kPixelIndexFile = L"page_0.pixelindex";
 inline constexpr ULONGLONG kFirstPixelTime = 10'000'000;
 inline constexpr ULONGLONG kTicksPerPixel = 200'000;
 
-enum class EIhl { Beside, ZipOnly, Malformed };
+// The experiment file beside the history, only in its archive, not XML, or not named at all.
+enum class EIhl { Beside, ZipOnly, Malformed, None };
 
 // The experiment file of the fixture.
 std::string FixtureIhl();

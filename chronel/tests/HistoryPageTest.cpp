@@ -95,6 +95,25 @@ TEST_F(HistoryPages, AStretchInsideOneBlockComesBackAsOnePageOfItsSamples)
     EXPECT_EQ(page.m_sPage.strYLabel, L"Ramp");
 }
 
+TEST_F(HistoryPages, TheZoomFieldsMoveTheSelector)
+{
+    CRecordingHistory caller;
+    Chronel::HistoryForm& form = Open(&caller);
+    ToggleNode(form, FindNode(form, "Adc", "Ramp"));
+    TypeInto(*form.findChild<QWidget*>("Zoom End"), QStringLiteral("0.45"));
+    TypeInto(*form.findChild<QWidget*>("Zoom Start"), QStringLiteral("-1"));   // refused
+    double start = 0.0;
+    double end = 0.0;
+    Selector(form).GetZoomSelectorRange(start, end);
+    EXPECT_NEAR(start, 0.1e9, 1.0);
+    EXPECT_NEAR(end, 0.45e9, 1.0);
+    EXPECT_NEAR(form.findChild<QWidget*>("Zoom Start")->property("value").toDouble(), 0.1, 1e-9);
+    ClickTool(form, "Show Page");
+    ASSERT_EQ(caller.pages.size(), 1u);
+    EXPECT_EQ(caller.pages.front()->GetPageDataHeld(), 350u);
+    EXPECT_EQ(caller.pages.front()->GetPageData()[0], RampSampleAt(10'000'000));
+}
+
 TEST_F(HistoryPages, AStretchOverThePauseGivesNoPageForThatPane)
 {
     CRecordingHistory caller;

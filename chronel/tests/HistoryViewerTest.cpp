@@ -19,11 +19,13 @@
 #include "chronel/HistoryGraph.h"
 #include "chronel/HistoryGraphControl.h"
 #include "chronel/HistoryGraphInterface.h"
+#include "chronel/HistoryTimeAxis.h"
 #include "chronel/HistoryView.h"
 #include "chronel/tests/ChronelTestSupport.h"
 #include "kurvix/engine/ChartAxis.h"
 #include "kurvix/engine/ChartCurve.h"
 #include "kurvix/engine/ChartPane.h"
+#include "kurvix/engine/Kurvix.h"
 #include "platform/Text.h"
 #include "qmvfileformat/SpectraPage.h"
 
@@ -119,6 +121,29 @@ TEST_F(HistoryViewer, OpenedByFolderItShowsTheFirstSecondOfTheRecording)
     EXPECT_EQ(Chart(form).GetPaneCount(), 1);
 }
 
+TEST_F(HistoryViewer, TheTimeAxisShowsTimeSpansThatDoNotRunIntoEachOther)
+{
+    CHistoryFixture fixture;
+    Chronel::HistoryForm& form = OpenByFolder(fixture);
+    for (const int width : {1230, 800}) {
+        SCOPED_TRACE(width);
+        form.resize(width, 773);
+        const QImage picture = PaintGraph(form);
+        const auto* axis = dynamic_cast<const CHistoryTimeAxis*>(Chart(form).GetGraph()->GetXAxis());
+        ASSERT_NE(axis, nullptr);
+        EXPECT_EQ(platform::ToUtf8(axis->GetLastTickTexts().front()), "0.0 milli sec");
+        const std::vector<RECT>& texts = axis->GetLastTextRects();
+        ASSERT_GE(texts.size(), 2u);
+        for (size_t i = 1; i < texts.size(); ++i)
+            EXPECT_GE(texts[i].left, texts[i - 1].right + CHistoryTimeAxis::kTextGap) << i;
+        EXPECT_LE(texts.back().right, picture.width());
+        // The label stands without the prefix of the chart's nanoseconds.
+        std::wstring label;
+        axis->GetLabel()->GetDrawLabelText(label);
+        EXPECT_EQ(platform::ToUtf8(label), "Time");
+    }
+}
+
 TEST_F(HistoryViewer, ANegativeStartTimeIsReplacedByTheShownOneAndAPositiveOneMovesTheRange)
 {
     CHistoryFixture fixture;
@@ -168,6 +193,9 @@ TEST_F(HistoryViewer, APageOrFolderWithoutARecordingOpensNothing)
     CLineDataPage withoutHistory;
     m_facade.ShowHistory(&withoutHistory, 0, 10, &m_caller);
     m_facade.ShowHistory(nullptr, 0, 10, &m_caller);
+    // A recording that names no experiment file.
+    CHistoryFixture unnamed(EIhl::None);
+    m_facade.ShowHistory(unnamed.Folder(), &m_caller);
     EXPECT_TRUE(OpenForms().empty());
 }
 
