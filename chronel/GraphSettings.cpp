@@ -127,6 +127,11 @@ GraphSettings::GraphSettings(QWidget* parent) : QWidget(parent), CTWin(this)
     UpdateGraphSettings(-1);
 }
 
+void GraphSettings::SetGraphControl(HistoryGraphControl* pControl)
+{
+    m_pControl = pControl;
+}
+
 void GraphSettings::Refresh()
 {
     if (m_pControl)

@@ -31,7 +31,7 @@ public:
 
     explicit GraphSettings(QWidget* parent = nullptr);
 
-    void SetGraphControl(HistoryGraphControl* pControl) { m_pControl = pControl; }
+    void SetGraphControl(HistoryGraphControl* pControl);
     // Shows the chart's colours and the remembered pane.
     void InitControlValues();
     // Remembers the pane (-1: none) and shows its settings.
