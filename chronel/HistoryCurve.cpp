@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <list>
+#include <new>
 #include <vector>
 
 #include "chronel/HistoryGraph.h"
@@ -74,6 +75,19 @@ CHistoryGraph* CHistoryCurve::GetHistoryGraph() const
 }
 
 void CHistoryCurve::ResampleLineData(const NChart::SRange& xRange, NChart::SDataRange* out)
+{
+    // A range of a long recording may hold more points than memory does: the curve then shows
+    // nothing rather than ending the program.
+    try {
+        ResampleSignal(xRange, out);
+    } catch (const std::bad_alloc&) {
+        m_points.clear();
+        m_points.shrink_to_fit();
+        m_bYExtentValid = 0;
+    }
+}
+
+void CHistoryCurve::ResampleSignal(const NChart::SRange& xRange, NChart::SDataRange* out)
 {
     m_points.clear();
     m_bYExtentValid = 0;

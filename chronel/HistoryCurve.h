@@ -40,6 +40,8 @@ public:
 
 private:
     CHistoryGraph* GetHistoryGraph() const;
+    // The recorded samples of the range as points, one a sample.
+    void ResampleSignal(const NChart::SRange& xRange, NChart::SDataRange* out);
     void SetFixedMarkerRange(NChart::SDataRange* out);
 
     std::map<ULONGLONG, std::wstring> m_mapTimeToText;
