@@ -32,10 +32,6 @@ public:
     static constexpr int kStateActionsRunning = 2;
     static constexpr int kStateCompiling = 3;
     static constexpr int kStateCompiled = 4;
-    // Notify ids: a procedure's from 5000, the global procedure's from 9000 to 9999.
-    static constexpr int kProcedureFirstNotifyID = 5000;
-    static constexpr int kGlobalFirstNotifyID = 9000;
-    static constexpr int kGlobalLastNotifyID = 9999;
 
     // Made on the first call.
     static IExecutionManager* GetInstance();

@@ -194,10 +194,9 @@ void CKzoExecution::ContinueNextRequest()
         pAction->OnExecutionComplete(request.m_nValue);
 }
 
-void CKzoExecution::Post(unsigned int nCode)
+void CKzoExecution::Post(SKzoNotifyCode<SKzoNotifyNone> code)
 {
-    if (INotify* pNotify = KzoInterface::GetNotify())
-        pNotify->PostNotification(nCode, 0, nullptr);
+    kzo_notify::Post(KzoInterface::GetNotify(), code);
 }
 
 void CKzoExecution::OnStartHW()
@@ -249,7 +248,7 @@ void CKzoExecution::OnStartHW()
     CKzoExecutionBase::OnStartHW();
     if (pYod != nullptr)
         pYod->SetHWRunning(true);
-    Post(kMsgHWStarted);
+    Post(KZO_NOTIFY_HW_STARTED);
 }
 
 void CKzoExecution::OnStartActions()
@@ -315,7 +314,7 @@ void CKzoExecution::OnSequenceComplete()
     WaitForQueuedData();
     if (const std::shared_ptr<CHWItemManager> pManager = HWItemManager())
         pManager->OnProcedureStop();
-    Post(kMsgSequenceComplete);
+    Post(KZO_NOTIFY_SEQUENCE_COMPLETE);
 }
 
 void CKzoExecution::OnStopActions()
@@ -355,6 +354,6 @@ void CKzoExecution::OnStopHW()
     pExtApp.reset();
     CKyvFileSaver::Destroy();
     CKyvPageSaver::Destroy();
-    Post(kMsgHWStopped);
+    Post(KZO_NOTIFY_HW_STOPPED);
     CKzoExecutionBase::OnStopHW();
 }
