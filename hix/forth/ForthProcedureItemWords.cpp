@@ -263,6 +263,24 @@ std::wstring CForthCommandGenerator::GetConditionOperand(CKzoItem* pItem, int* p
     return {};
 }
 
+std::optional<CKzoParam> CForthCommandGenerator::GetConditionOperandB(CKzoItem* pItem)
+{
+    if (pItem == nullptr)
+        return std::nullopt;
+    const std::optional<CKzoParam> operandA = ReadParam(pItem, kParamOperandA);
+    const int32_t nCode = operandA ? OperandCode(*operandA) : 0;
+    if (IsFlagWithoutComparison(nCode) && !(operandA && IsReference(*operandA)))
+        return std::nullopt;
+    int bInteger = IsIntegerOperandCode(nCode) ? 1 : 0;
+    GetConditionOperand(pItem, &bInteger);
+    std::optional<CKzoParam> operandB = ReadParam(pItem, kParamOperandB);
+    if (operandB && !IsReference(*operandB)) {
+        operandB->m_vtValue = bInteger != 0 ? KYVVARIANT(operandB->m_vtValue.GetValue<int32_t>())
+                                            : KYVVARIANT(operandB->m_vtValue.GetValue<double>());
+    }
+    return operandB;
+}
+
 CommandList CForthCommandGenerator::GetConditionCommands(CKzoItem* pItem)
 {
     CommandList list;
@@ -275,14 +293,9 @@ CommandList CForthCommandGenerator::GetConditionCommands(CKzoItem* pItem)
     if (IsFlagWithoutComparison(nCode) && !(operandA && IsReference(*operandA)))
         return list;
 
-    std::optional<CKzoParam> operandB = ReadParam(pItem, kParamOperandB);
-    if (operandB) {
-        if (!IsReference(*operandB)) {
-            operandB->m_vtValue = bInteger != 0 ? KYVVARIANT(operandB->m_vtValue.GetValue<int32_t>())
-                                                : KYVVARIANT(operandB->m_vtValue.GetValue<double>());
-        }
+    const std::optional<CKzoParam> operandB = GetConditionOperandB(pItem);
+    if (operandB)
         list.push_back(FormatParamValue(*operandB, pItem, pItem, 1, false, -1));
-    }
 
     const int32_t nComparison = pItem->GetPropertyValue<int32_t>(kParamComparison).value_or(-1);
     if (nComparison < 0 || static_cast<size_t>(nComparison) >= std::size(kComparisons))

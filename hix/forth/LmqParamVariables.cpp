@@ -240,6 +240,14 @@ void CLmqForthCmdGenerator::GetProcedureVariableCommands(const std::list<CKzoIte
                 append(GetParamVariableCommands(nullptr, pItem, nMask, 0, -1, param));
             continue;
         }
+        if (eType == kItemCondition || eType == kItemWatch) {
+            // The value a condition or watch item compares with is read from its variable, of the
+            // kind its comparison reads, so that a start stores a new threshold without a compile.
+            const std::optional<CKzoParam> operand = GetConditionOperandB(pItem);
+            if (operand && !IsVariableReference(*operand))
+                append(GetParamVariableCommands(nullptr, pItem, nMask, 0, -1, *operand));
+            continue;
+        }
         if (eType != kItemActivate)
             continue;
         auto* pExcite = dynamic_cast<CExcite*>(pItem);
