@@ -182,7 +182,13 @@ TEST_F(CheckedProcedure, AProcedureWithConditionsWatchersAndLoopsIsTakenWordForW
     const size_t firstUse = script.find(use);
     ASSERT_NE(firstUse, std::string::npos);
     nLine += static_cast<size_t>(std::count(script.begin(), script.begin() + static_cast<std::ptrdiff_t>(firstUse), '\n'));
-    m_sim.CheckWords(true);   // nothing of the first script is left to find
+    m_sim.CheckWords(true);   // nothing of the first script is left to find, the prelude is sent again
+    CommandList prelude{L"defer Generic_Procedure", L"defer Global_Watcher"};
+    prelude.splice(prelude.end(), m_pHW->GetGenerator()->GetStartupDefinitions());
+    for (const std::wstring& line : prelude) {
+        const std::optional<std::string> reply = m_pHW->ExecuteCommand(line, true, true);
+        ASSERT_TRUE(reply && reply->find(":1") == std::string::npos) << platform::ToUtf8(line);
+    }
     EXPECT_EQ(m_pHW->IncludeScript(L"include Scripts\\Changed_4.fs"), 41);
     const std::wstring expected = platform::FromWindows1252(
         Format("Scripts\\Changed_4.fs:%d: undefined word %s", static_cast<int>(nLine), Watcher(pFirst).c_str()));
