@@ -739,7 +739,8 @@ void ForthDictionary::ContextWord(int nIndex, Context& ctx)
     case A::ControlSweep:
     case A::ControlSweepRelative: {
         const int64_t nControl = pop();
-        popF();   // the rate
+        if (word.action == A::ControlSweepRelative)
+            popF();   // the rate
         const double dValue = popF();
         double& value = m_controlValues[nControl];
         value = word.action == A::ControlSweep ? dValue : value + dValue;

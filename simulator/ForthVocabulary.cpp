@@ -84,7 +84,8 @@ constexpr SControllerWord kWords[] = {
     C("Rec2Phase"), C("CH1_Drive"), C("CH2_Drive"), C("o-fdac1"), C("o-fdac2"), C("o-fdac3"), C("o-fdac4"),
     C("o-fdac5"), C("o-fdac6"), C("o-fdac7"), C("o-fdac8"),
     W("ctrl-set", "ri-", A::ControlSet), W("ctrl-set-rel", "ri-", A::ControlSetRelative),
-    W("ctrl-sweep", "rri-", A::ControlSweep), W("ctrl-sweep-rel", "rri-", A::ControlSweepRelative),
+    // A sweep goes to its value at the control's rate; the relative one takes its own rate.
+    W("ctrl-sweep", "ri-", A::ControlSweep), W("ctrl-sweep-rel", "rri-", A::ControlSweepRelative),
     W("ctrl-get", "i-r", A::ControlGet), W("plug-dac", "ii-"), W("unplug-dac", "i-"),
 
     // Signal sources, read with "monitor".
@@ -94,7 +95,7 @@ constexpr SControllerWord kWords[] = {
     C("Y_0-src"), C("fdac1-src"), C("fdac2-src"), C("ModI_0-src"), C("ModQ_0-src"), C("adcA1-src"), C("adcA2-src"),
     C("adcB1-src"), C("adcB2-src"), C("filt1-src"), C("filt2-src"), C("pulsecnt1-src"), C("pulsecnt2-src"),
     C("Scope1-src"), C("Scope2-src"), C("auxpi-src"), C("sw1-src"), C("sw2-src"),
-    W("monitor", "i-r", A::Monitor), C("EP2817-1"), C("EP2817-2"), C("EP2817-3"), C("EP2817-4"),
+    W("monitor", "i-r", A::Monitor), C("EP2817-0"), C("EP2817-1"), C("EP2817-2"), C("EP2817-3"),
     W("bitin", "ii-i", A::BitIn), W("bitout", "iii-"),
     W("Exceptioned?", "-i", A::Flag), W("isXCoordAPixelStop", "ii-i", A::PixelStop),
     W("isYCoordAPixelStop", "ii-i", A::PixelStop), W("isXCoordALinePixelStop", "ii-i", A::PixelStop),
@@ -108,9 +109,11 @@ constexpr SControllerWord kWords[] = {
     C("HS1IN_BNC_10V_HIGH_Z"), C("HS2IN_DIFF"), C("HS2IN_BNC_1V_HIGH_Z"), C("HS2IN_BNC_1V_50_OHM"),
     C("HS2IN_BNC_10V_HIGH_Z"), C("LS1IN_DIFF"), C("LS1IN_BNC"), C("LS2IN_DIFF"), C("LS2IN_BNC"), C("MAD1_CH1"),
     C("MAD2_CH2"), C("AC_COUPLE"), C("DC_COUPLE"), W("HS1Fltr!", "i-"), W("HS2Fltr!", "i-"), W("HS1Fltr@", "-i"),
-    W("HS2Fltr@", "-i"), W("HS1OU_ModEn", "i-"), W("HS2OU_ModEn", "i-"), W("HS1OU_OffsEn", "i-"),
-    W("HS2OU_OffsEn", "i-"), W("HS1IN_OffsEn", "i-"), W("HS2IN_OffsEn", "i-"), W("LS1IN_OffsEn", "i-"),
-    W("LS2IN_OffsEn", "i-"), W("rec1ogain!", "ii-"), W("rec1ogain@", "i-i"), C("ogarray"),
+    W("HS2Fltr@", "-i"), W("HS1OU_ModEn", "x-"), W("HS2OU_ModEn", "x-"), W("HS1OU_OffsEn", "x-"),
+    W("HS2OU_OffsEn", "x-"), W("HS1IN_OffsEn", "x-"), W("HS2IN_OffsEn", "x-"), W("LS1IN_OffsEn", "x-"),
+    W("LS2IN_OffsEn", "x-"), C("MLASERPW"), C("MLASERCR"), C("MSEG_A1"), C("MSEG_B1"), C("MSPM1"), C("MPREAMPA"),
+    C("MNORMALF"), C("MLATERAL"), C("MTOTAL_S"), C("MPREAMPB"), C("MSEG_A2"), C("MSEG_B2"), C("MSPM2"),
+    C("MUNUSED"), W(">ce", "-"), W(">cs", "-"), W("rec1ogain!", "ii-"), W("rec1ogain@", "i-i"), C("ogarray"),
     W("atten-attach-table", "iii-"), W("id>slot#+addr", "i-ii"), W("recdac-1", "i-i"), W("recdac-2", "i-i"),
 
     // Receivers, demodulators, phase accumulators, routing.
@@ -121,7 +124,7 @@ constexpr SControllerWord kWords[] = {
     C("BiasPaccChan"), C("ProbeDrivePaccChan"), C("ModCORDICPaccChan"), W("pacc-syncfact!", "xii-"),
     W("pacc-foffs!", "xii-"), W("pacc-set", "i-"), W("pacc-set-refchan", "ii-"), W("pacc-syncfact@", "ii-r"),
     W("pacc-locking", "ii-"), W("pll-mode", "-"), W("lockin-mode", "-"), W("selfosc-mode", "-"),
-    W("static_mode", "-"), W("rec-through", "-"), W("SetFreq", "x-"), W("SetFreqO", "x-"), W("SetDrive", "x-"),
+    W("static_mode", "-"), C("rec-through"), W("SetFreq", "x-"), W("SetFreqO", "x-"), W("SetDrive", "x-"),
     W("SetAmpCtrlSP", "x-"), W("SetChanCross", "x-"), W("QGain!", "x-"), W("lockguard", "-"),
     W("lockguard-off", "-"), W("lg-ampratio!", "x-"), W("lg-maxphaseslope!", "x-"), W("prot-val!", "x-"),
     W("ps-ph-set", "x-"), W("unlock-angle!", "x-"), W("freeze-after-unlock", "i-"),
