@@ -252,3 +252,49 @@ TEST_F(CheckedProcedure, WithoutAStartItemTheGlobalStateSendsOnlyTheShutdownRese
 
 }  // namespace
 }  // namespace hix_checked_procedure_test
+
+namespace hix_checked_procedure_test {
+namespace {
+
+// A condition whose branches join in a loop opens that loop once, and a delay in a watch item's
+// branch waits with the default watcher: the state's own is not defined before its end.
+TEST_F(CheckedProcedure, AJoinIntoALoopOpensItOnceAndAWatchBranchDelayIsTaken)
+{
+    ConnectChecked();
+    CKzoItem* pStart = Make(kItemStart, L"Start");
+    auto* pState = Make<CStateItem>(kItemState, L"Approach");
+    CKzoItem* pStop = Make(kItemStop, L"Stop");
+    CKzoItem* pFirst = Make(kItemDelay, L"Settle");
+    CKzoItem* pCondition = Make(kItemCondition, L"Close");
+    CKzoItem* pYes = Make(kItemDelay, L"Near");
+    CKzoItem* pNo = Make(kItemDelay, L"Far");
+    auto* pLoop = Make<CActionSubKzoItem>(kItemLoop, L"Repeat");
+    CKzoItem* pInLoop = Make(kItemDelay, L"Step");
+    CKzoItem* pWatch = Make(kItemWatch, L"Touch");
+    CKzoItem* pInWatch = Make(kItemDelay, L"Calm");
+    for (CKzoItem* pItem : {pFirst, pCondition, pYes, pNo, static_cast<CKzoItem*>(pLoop), pWatch, pInWatch})
+        pState->AddChildItem(pItem);
+    pLoop->AddChildItem(pInLoop);
+    Connect(pStart, kPinStartOutput, pState, kPinStateInitializeIn);
+    Connect(pState, kPinStateOutput, pStop, kPinStopInput);
+    Connect(pFirst, kPinDelayOutput, pCondition, kPinConditionInput);
+    Connect(pCondition, kPinConditionTrueOut, pYes, kPinDelayInput);
+    Connect(pCondition, kPinConditionFalseOut, pNo, kPinDelayInput);
+    Connect(pYes, kPinDelayOutput, pLoop, kPinLoopInput);
+    Connect(pNo, kPinDelayOutput, pLoop, kPinLoopInput);
+    Connect(pWatch, kPinWatchTrueOut, pInWatch, kPinDelayInput);
+    Connect(pInWatch, kPinDelayOutput, pStop, kPinStopInput);
+    SetProcedure(L"Join", L"Scan", {pStart, pState, pStop});
+
+    EXPECT_EQ(m_pFacade->CompileProcedure(pStart), 0);
+    const std::string script = hix_test::ReadBytes(Program() / "Scripts" / "Join_4.fs");
+    size_t nFors = 0;
+    for (size_t at = script.find("1 - FOR"); at != std::string::npos; at = script.find("1 - FOR", at + 1))
+        ++nFors;
+    EXPECT_EQ(nFors, 1u) << script;
+    EXPECT_NE(script.find("['] LmqWatch ptghook_delay "), std::string::npos) << script;
+    EXPECT_TRUE(m_sim.Dictionary().IsDefined(Watcher(pState)));
+}
+
+}  // namespace
+}  // namespace hix_checked_procedure_test
