@@ -324,8 +324,11 @@ CommandList CLmqForthCmdGenerator::GetSetItemHardwareSpaceVariableCommands(CKzoI
 
 std::wstring CLmqForthCmdGenerator::GetPropertyQueryCommand(CKzoItem* pItem, const CKzoParam& param)
 {
-    if (param.IsLmqControl())
-        return platform::Format(L"%s ctrl-get fe.", MakeControllerName(param.m_pParamInfo->m_strControlName).c_str());
+    if (param.IsLmqControl()) {
+        // Named as every context, run and set names it; without a name there is nothing to ask.
+        const std::wstring& strControl = param.m_pParamInfo->m_strControlName;
+        return strControl.empty() ? std::wstring() : platform::Format(L"%s ctrl-get fe.", strControl.c_str());
+    }
     if (pItem == nullptr)
         return {};
     if (pItem->IsRealHWItem()) {

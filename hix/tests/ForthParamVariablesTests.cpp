@@ -152,7 +152,10 @@ TEST_F(ParamVariables, AControllerControlIsStoredFromItsTargetWithTheFloatStore)
     ASSERT_TRUE(param.IsLmqControl());
     EXPECT_EQ(m_gen.GetParamVariableCommands(control.get(), nullptr, Gen::kVarStore, 1, -1, param),
               L"2 Bias_130_3 f! ");
-    EXPECT_EQ(m_gen.GetPropertyQueryCommand(control.get(), param), L"bias_ctl ctrl-get fe.");
+    // Read back by the name the contexts, runs and sets use; without a name nothing is asked.
+    EXPECT_EQ(m_gen.GetPropertyQueryCommand(control.get(), param), L"bias ctl ctrl-get fe.");
+    param.m_pParamInfo->m_strControlName.clear();
+    EXPECT_EQ(m_gen.GetPropertyQueryCommand(control.get(), param), L"");
 }
 
 TEST_F(ParamVariables, TheValueTextFetchesFromAVariableBeforeFormattingTheValue)
