@@ -238,8 +238,9 @@ std::wstring CForthCommandGenerator::GetConditionOperand(CKzoItem* pItem, int* p
         if (pRefItem->GetType() == kItemLoop && operand->m_nRefParamID == kParamConditionLoopIndex && pLoop != nullptr &&
             pCondition != nullptr) {
             // The controller's FOR counts n-1 down to 0: "n i -" counts the passes 1 to n.
+            // The count is read from the loop's own procedure variable, named after the loop.
             const std::optional<CKzoParam> count = ReadParam(pRefItem, kParamConditionLoopCount);
-            const std::wstring strCount = count ? FormatParamValue(*count, pRefItem, pItem, 1, false, -1) : L"";
+            const std::wstring strCount = count ? FormatParamValue(*count, pRefItem, pRefItem, 1, false, -1) : L"";
             markInteger();
             return platform::Format(L"%s ", strCount.c_str()) + LoopIndexWord(pCondition->GetStackLevelInLoop(pLoop)) +
                    L" -";

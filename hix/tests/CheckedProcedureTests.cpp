@@ -250,11 +250,39 @@ TEST_F(CheckedProcedure, WithoutAStartItemTheGlobalStateSendsOnlyTheShutdownRese
     }));
 }
 
-}  // namespace
-}  // namespace hix_checked_procedure_test
+// A condition on a loop's running index reads the count from the loop's own variable, which the
+// compile defines.
+TEST_F(CheckedProcedure, AConditionOnALoopsIndexReadsTheLoopsCount)
+{
+    ConnectChecked();
+    CKzoItem* pStart = Make(kItemStart, L"Start");
+    auto* pState = Make<CStateItem>(kItemState, L"Passes");
+    CKzoItem* pStop = Make(kItemStop, L"Stop");
+    auto* pLoop = Make<CActionSubKzoItem>(kItemLoop, L"Repeat");
+    CKzoItem* pCondition = Make(kItemCondition, L"FirstPass");
+    CKzoItem* pYes = Make(kItemDelay, L"Short");
+    CKzoItem* pNo = Make(kItemDelay, L"Long");
+    pState->AddChildItem(pLoop);
+    for (CKzoItem* pItem : {pCondition, pYes, pNo})
+        pLoop->AddChildItem(pItem);
+    CKzoParam* pOperand = pCondition->GetPropertyReference(100);
+    ASSERT_NE(pOperand, nullptr);
+    pOperand->m_pRefItem = pLoop;
+    pOperand->m_nRefParamID = 101;   // the loop's index
+    pOperand->m_nStorageKind = KZO_PARAM_REFERENCE;
+    Connect(pStart, kPinStartOutput, pState, kPinStateInitializeIn);
+    Connect(pState, kPinStateOutput, pStop, kPinStopInput);
+    Connect(pCondition, kPinConditionTrueOut, pYes, kPinDelayInput);
+    Connect(pCondition, kPinConditionFalseOut, pNo, kPinDelayInput);
+    SetProcedure(L"Passes", L"Scan", {pStart, pState, pStop});
 
-namespace hix_checked_procedure_test {
-namespace {
+    EXPECT_EQ(m_pFacade->CompileProcedure(pStart), 0);
+    const std::string script = hix_test::ReadBytes(Program() / "Scripts" / "Passes_4.fs");
+    const std::string count = Word(pLoop, "Count_100");
+    EXPECT_NE(script.find("variable " + count + " "), std::string::npos) << script;
+    EXPECT_NE(script.find(count + " @  i -"), std::string::npos) << script;
+    EXPECT_TRUE(m_sim.Dictionary().IsDefined(Word(pState, "Passes")));
+}
 
 // A condition whose branches join in a loop opens that loop once, and a delay in a watch item's
 // branch waits with the default watcher: the state's own is not defined before its end.
