@@ -227,7 +227,9 @@ void AddMarkerText(std::map<ULONGLONG, std::wstring>& texts, ULONGLONG time, con
 
 }  // namespace history_curve
 
-void CHistoryCurve::ResampleNotifyData(const NChart::SRange& xRange, NChart::SDataRange* out)
+template <typename Record, typename Fetch, typename Text>
+void CHistoryCurve::ResampleMarkers(const NChart::SRange& xRange, NChart::SDataRange* out, double y, Fetch fetch,
+                                    Text text)
 {
     m_points.clear();
     m_mapTimeToText.clear();
@@ -235,34 +237,35 @@ void CHistoryCurve::ResampleNotifyData(const NChart::SRange& xRange, NChart::SDa
     CHistoryGraph* pGraph = GetHistoryGraph();
     const ULONGLONG t0 = CHistoryGraph::ChartToTicks(xRange.min);
     const ULONGLONG t1 = CHistoryGraph::ChartToTicks(xRange.max);
-    std::list<SNotifData> records;
-    if (pGraph == nullptr || !pGraph->GetNotificationList(t0, t1, records))
+    std::list<Record> records;
+    if (pGraph == nullptr || !fetch(*pGraph, t0, t1, records))
         return;
-    for (const SNotifData& record : records) {
+    for (const Record& record : records) {
         if (record.m_ullTimeStamp < t0 || record.m_ullTimeStamp > t1)
             continue;
-        m_points.push_back(NChart::PointF{CHistoryGraph::TicksToChart(record.m_ullTimeStamp), kNotificationY});
-        AddMarkerText(m_mapTimeToText, record.m_ullTimeStamp, record.GetNotifyInfo());
+        m_points.push_back(NChart::PointF{CHistoryGraph::TicksToChart(record.m_ullTimeStamp), y});
+        AddMarkerText(m_mapTimeToText, record.m_ullTimeStamp, text(record));
     }
+}
+
+void CHistoryCurve::ResampleNotifyData(const NChart::SRange& xRange, NChart::SDataRange* out)
+{
+    ResampleMarkers<SNotifData>(
+        xRange, out, kNotificationY,
+        [](CHistoryGraph& graph, ULONGLONG t0, ULONGLONG t1, std::list<SNotifData>& records) {
+            return graph.GetNotificationList(t0, t1, records);
+        },
+        [](const SNotifData& record) { return record.GetNotifyInfo(); });
 }
 
 void CHistoryCurve::ResampleParamChangeData(const NChart::SRange& xRange, NChart::SDataRange* out)
 {
-    m_points.clear();
-    m_mapTimeToText.clear();
-    SetFixedMarkerRange(out);
-    CHistoryGraph* pGraph = GetHistoryGraph();
-    const ULONGLONG t0 = CHistoryGraph::ChartToTicks(xRange.min);
-    const ULONGLONG t1 = CHistoryGraph::ChartToTicks(xRange.max);
-    std::list<SParamData> records;
-    if (pGraph == nullptr || !pGraph->GetParameterList(t0, t1, records))
-        return;
-    for (const SParamData& record : records) {
-        if (record.m_ullTimeStamp < t0 || record.m_ullTimeStamp > t1)
-            continue;
-        m_points.push_back(NChart::PointF{CHistoryGraph::TicksToChart(record.m_ullTimeStamp), kParamChangeY});
-        AddMarkerText(m_mapTimeToText, record.m_ullTimeStamp, record.GetParamChangeInfo());
-    }
+    ResampleMarkers<SParamData>(
+        xRange, out, kParamChangeY,
+        [](CHistoryGraph& graph, ULONGLONG t0, ULONGLONG t1, std::list<SParamData>& records) {
+            return graph.GetParameterList(t0, t1, records);
+        },
+        [](const SParamData& record) { return record.GetParamChangeInfo(); });
 }
 
 double CHistoryCurve::GetDataEnd() const

@@ -43,6 +43,9 @@ private:
     // The recorded samples of the range as points, one a sample.
     void ResampleSignal(const NChart::SRange& xRange, NChart::SDataRange* out);
     void SetFixedMarkerRange(NChart::SDataRange* out);
+    // The records that fetch gives for the range, as markers at the height y with their texts.
+    template <typename Record, typename Fetch, typename Text>
+    void ResampleMarkers(const NChart::SRange& xRange, NChart::SDataRange* out, double y, Fetch fetch, Text text);
 
     std::map<ULONGLONG, std::wstring> m_mapTimeToText;
 };
