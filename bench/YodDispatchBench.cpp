@@ -1,10 +1,17 @@
 // The controller's fastest stream through Yod into the consumers, against a plain receive loop of
 // the same stream. The acquisition stream at 50 kHz, packed as the controller packs it (ten rows a
 // datagram) on the status channel and four data channels of a lock-in: 5000 datagrams of 216
-// bytes a second. Each iteration sends 100000 datagrams with contiguous stamps from 127.0.0.1,
+// bytes a second. Each iteration sends 400000 datagrams with contiguous stamps from 127.0.0.1,
 // paced at ten times that rate (50000 a second) or unpaced, into the acquisition receiver whose
 // records go through Yod's acquisition control and data dispatcher to five items, each handing
-// its signal to a counting consumer thread, and to the history manager.
+// its signal to a counting consumer thread, and to the history manager. That is four times what
+// the dispatcher's queue holds, so a dispatch that falls behind overflows it ("queue full");
+// the largest backlog says how far behind it fell.
+//
+// The stages of that road, each alone on one thread, say where the time of a datagram goes:
+// de-interleaving, signal creation, the history, the hand-over to the consumer threads (one
+// wake-up per signal and one per batch), the rate read through the layer's facade, and the
+// dispatch without the sockets.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +24,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,10 +52,12 @@
 #include "platform/Text.h"
 #include "yod/AcqControl.h"
 #include "yod/DispatcherPair.h"
+#include "yod/LumoDataDispatcher.h"
+#include "yod/YodServices.h"
 
 namespace {
 
-constexpr int kDatagrams = 100000;
+constexpr int kDatagrams = 400000;   // four dispatcher queues' worth
 constexpr int kRows = 10;                          // rows a datagram, as the controller packs them
 constexpr float kSampleFrequency = 50000.0f;      // the highest controller rate
 constexpr int kPacedPerSecond = 50000;            // ten times the stream's 5000 datagrams a second
@@ -236,6 +246,7 @@ void BM_YodDispatchOfTheFastestStreamTimesTen(benchmark::State& state)
         dSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         nDelivered = nAll;
     }
+    const size_t nLargestBacklog = pair.GetDataDispatcher()->GetLargestBacklog();
     receiver.StopReceiving();
     receiver.StopProcessing();
     control.Stop();
@@ -255,6 +266,7 @@ void BM_YodDispatchOfTheFastestStreamTimesTen(benchmark::State& state)
     if (dSeconds > 0)
         SetRates(state, nSent, nDelivered, dSeconds, datagrams.front().size());
     state.counters["queue_full"] = benchmark::Counter(static_cast<double>(queueFull));
+    state.counters["largest_backlog"] = benchmark::Counter(static_cast<double>(nLargestBacklog));
     state.SetItemsProcessed(static_cast<int64_t>(nDelivered));
 }
 BENCHMARK(BM_YodDispatchOfTheFastestStreamTimesTen)->ArgName("paced")->Arg(1)->Arg(0)->Iterations(1)->UseRealTime()
@@ -304,5 +316,215 @@ void BM_PlainRecvLoopOfTheSameStream(benchmark::State& state)
 }
 BENCHMARK(BM_PlainRecvLoopOfTheSameStream)->ArgName("paced")->Arg(1)->Arg(0)->Iterations(1)->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// --- The stages of the road, each alone on this thread ---
+
+namespace {
+
+constexpr int kChannels = 5;
+constexpr uint32_t kMask = 0x1F;
+
+// One acquisition record as the receiver makes it: five channels, ten rows.
+std::unique_ptr<tagSLumoAcqDataEx> AcquisitionRecord(uint64_t ullStamp)
+{
+    auto pRecord = std::make_unique<tagSLumoAcqDataEx>();
+    pRecord->m_ullTimeStamp = ullStamp;
+    pRecord->m_sMarker.m_nKind = 0;
+    pRecord->m_sMarker.m_nWord1 = kMask;
+    const int32_t nBytes = kRows * kChannels * 4;
+    auto pData = std::make_unique<uint8_t[]>(static_cast<size_t>(nBytes));
+    for (int i = 0; i < kRows * kChannels; ++i) {
+        const int32_t nSample = 1000 * (i % kChannels) + i / kChannels;
+        std::memcpy(pData.get() + 4 * i, &nSample, 4);
+    }
+    pRecord->SetData(std::move(pData), nBytes);
+    return pRecord;
+}
+
+// The status channel and the lock-in's outputs, each wired to a started counting consumer.
+class CStreamModel {
+public:
+    CStreamModel()
+    {
+        CKzoItem* pStatus =
+            m_model.Make(DescriptorBuilder(kItemDigitalExcitation).OutPin(kPinDigitalExcitationOutput).Build());
+        DescriptorBuilder lockin(kItemLockin8101);
+        for (const EKzoPinType ePin : kDataPins)
+            lockin.OutPin(ePin);
+        CKzoItem* pLockin = m_model.Make(lockin.Build());
+        m_points.push_back({pStatus, pStatus->GetOutputPinFromType(kPinDigitalExcitationOutput)});
+        for (const EKzoPinType ePin : kDataPins)
+            m_points.emplace_back(pLockin, pLockin->GetOutputPinFromType(ePin));
+        for (const CKzoConnectionPoint& point : m_points) {
+            auto* pConsumer =
+                m_model.Make<CConsumerItem>(DescriptorBuilder(kItemDisplay3D).InPin(kPinDisplay3DImageIn).Build());
+            CKzoItem::ConnectItem(point.m_pItem, point.m_pPin, pConsumer, pConsumer->GetInputPinFromType(kPinDisplay3DImageIn));
+            pConsumer->m_consumer.Start(true);
+            m_consumers.push_back(pConsumer);
+        }
+    }
+    ~CStreamModel()
+    {
+        for (CConsumerItem* pConsumer : m_consumers)
+            pConsumer->m_consumer.Stop();
+    }
+    // Until every consumer handled n signals, or stopped getting more.
+    uint64_t WaitForAll(uint64_t n)
+    {
+        uint64_t nAll = n;
+        for (CConsumerItem* pConsumer : m_consumers)
+            nAll = std::min(nAll, pConsumer->m_consumer.m_handled.WaitFor(n));
+        return nAll;
+    }
+
+    CTestModel m_model;
+    std::vector<CKzoConnectionPoint> m_points;
+    std::vector<CConsumerItem*> m_consumers;
+};
+
+// Rows of one sample per channel into one block per channel, as the dispatcher does it.
+void BM_StageDeinterleave(benchmark::State& state)
+{
+    const std::unique_ptr<tagSLumoAcqDataEx> pRecord = AcquisitionRecord(0);
+    std::vector<int32_t> blocks;
+    for (auto _ : state) {
+        blocks.resize(static_cast<size_t>(kChannels) * kRows);
+        const uint8_t* pSource = pRecord->m_pData.get();
+        for (int j = 0; j < kRows; ++j) {
+            for (int i = 0; i < kChannels; ++i) {
+                int32_t nSample;
+                std::memcpy(&nSample, pSource + (static_cast<size_t>(j) * kChannels + i) * 4, 4);
+                blocks[static_cast<size_t>(i) * kRows + j] = nSample;
+            }
+        }
+        benchmark::DoNotOptimize(blocks.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StageDeinterleave);
+
+// The five signals of one datagram.
+void BM_StageSignalCreation(benchmark::State& state)
+{
+    const std::vector<int32_t> block(kRows, 7);
+    uint64_t ullStamp = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kChannels; ++i) {
+            auto pSignal = std::make_shared<tagSSignal>(ullStamp, kRows, SIGNAL_DATA_INT32, block.data(), 1.0f,
+                                                        L"V", L"Lock-in");
+            benchmark::DoNotOptimize(pSignal.get());
+        }
+        ullStamp += kRows;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StageSignalCreation);
+
+// The history manager's share of one datagram: its five signals offered for recording.
+void BM_StageHistory(benchmark::State& state)
+{
+    KzoInterface::Destroy();
+    CHistoryManager::GetInstance()->SetHistoryPath(platform::FromUtf8(bench::Folder().string()));
+    {
+        CStreamModel stream;
+        const std::vector<int32_t> block(kRows, 7);
+        std::vector<std::shared_ptr<tagSSignal>> signals;
+        for (int i = 0; i < kChannels; ++i)
+            signals.push_back(std::make_shared<tagSSignal>(0, kRows, SIGNAL_DATA_INT32, block.data(), 1.0f, L"V", L""));
+        for (auto _ : state) {
+            for (int i = 0; i < kChannels; ++i)
+                benchmark::DoNotOptimize(CHistoryManager::GetInstance()->AddSignal(stream.m_points[i].m_pPin, signals[i], false));
+        }
+        state.SetItemsProcessed(state.iterations());
+    }
+    CHistoryManager::GetInstance()->ShutDown();
+    KzoInterface::Destroy();
+}
+BENCHMARK(BM_StageHistory);
+
+// The hand-over of one datagram's five signals to the consumer threads, each signal counted at
+// once (a wake-up each) or 64 datagrams' worth at a time (a wake-up per consumer and batch).
+void BM_StageHandOver(benchmark::State& state)
+{
+    const bool bBatched = state.range(0) != 0;
+    constexpr int kPerBatch = static_cast<int>(CLumoDataDispatcher::kBatchPackets);
+    CStreamModel stream;
+    const std::vector<int32_t> block(kRows, 7);
+    auto pSignal = std::make_shared<tagSSignal>(0, kRows, SIGNAL_DATA_INT32, block.data(), 1.0f, L"V", L"");
+    uint64_t nGiven = 0;
+    std::optional<CKzoSignalBatch> batch;
+    for (auto _ : state) {
+        if (bBatched && nGiven % kPerBatch == 0)
+            batch.emplace();
+        for (CConsumerItem* pConsumer : stream.m_consumers)
+            pConsumer->m_consumer.AddSignal(pSignal);
+        ++nGiven;
+        if (bBatched && nGiven % kPerBatch == 0)
+            batch.reset();
+    }
+    batch.reset();
+    state.counters["handled"] = benchmark::Counter(static_cast<double>(stream.WaitForAll(nGiven)));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StageHandOver)->ArgName("batched")->Arg(0)->Arg(1)->UseRealTime();
+
+// The sample rate as the dispatcher reads it for each datagram: through the layer's facade.
+void BM_StageRateRead(benchmark::State& state)
+{
+    ResetCommunicationLayerForTesting();
+    ICommunicationLayer::GetInstancePtr()->SetHWPortSettings(SLumoHardwarePortSettings{});
+    ICommunicationLayer::GetInstancePtr()->GetLumoHWInterface()->SetSampleFrequency(kSampleFrequency);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(YodCommLayer().GetHWFrequency());
+    state.SetItemsProcessed(state.iterations());
+    ResetCommunicationLayerForTesting();
+}
+BENCHMARK(BM_StageRateRead);
+
+// The dispatch alone: the receiver's records posted to the acquisition control as fast as this
+// thread makes them, delivered to the five consumers and the history.
+void BM_StageDispatch(benchmark::State& state)
+{
+    ResetCommunicationLayerForTesting();
+    KzoInterface::Destroy();
+    FakeUINotify ui;
+    KzoInterface::GetInstance()->RegisterUINotifier(&ui);
+    CHistoryManager::GetInstance()->SetHistoryPath(platform::FromUtf8(bench::Folder().string()));
+    ICommunicationLayer::GetInstancePtr()->SetHWPortSettings(SLumoHardwarePortSettings{});
+    ICommunicationLayer::GetInstancePtr()->GetLumoHWInterface()->SetSampleFrequency(kSampleFrequency);
+    uint64_t nPosted = 0;
+    uint64_t nDelivered = 0;
+    size_t nLargestBacklog = 0;
+    {
+        CStreamModel stream;
+        CDispatcherPair pair;
+        for (const CKzoConnectionPoint& point : stream.m_points)
+            pair.AddChannel(point);
+        pair.SortChannels();
+        CAcqControl control;
+        control.SetDispatcherPair(&pair);
+        control.Start();
+        for (auto _ : state) {
+            for (int n = 0; n < CLumoDataDispatcher::kLimit / 2; ++n)
+                control.PostAcqData(AcquisitionRecord((nPosted + static_cast<uint64_t>(n)) * kRows));
+            nPosted += CLumoDataDispatcher::kLimit / 2;
+            nDelivered = stream.WaitForAll(nPosted);
+        }
+        nLargestBacklog = pair.GetDataDispatcher()->GetLargestBacklog();
+        control.Stop();
+        control.SetDispatcherPair(nullptr);
+    }
+    CHistoryManager::GetInstance()->ShutDown();
+    FlushNotifier();
+    KzoInterface::GetInstance()->RegisterUINotifier(nullptr);
+    KzoInterface::Destroy();
+    ResetCommunicationLayerForTesting();
+    state.counters["lost"] = benchmark::Counter(static_cast<double>(nPosted - std::min(nPosted, nDelivered)));
+    state.counters["largest_backlog"] = benchmark::Counter(static_cast<double>(nLargestBacklog));
+    state.SetItemsProcessed(static_cast<int64_t>(nDelivered));
+}
+BENCHMARK(BM_StageDispatch)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

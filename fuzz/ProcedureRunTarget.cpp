@@ -1,18 +1,19 @@
-// Console lines as the simulator's procedure run takes them: the input's lines are kept as the
-// controller keeps definitions, then the global state starts procedure 0. Whatever the text, a
-// started run ends by itself (at most 64 words deep), and it reports notifications and sweeps
-// only where the text holds their words.
+// Controller text as the simulator's state machine takes it: the input is included as a file by
+// the controller's dictionary, then "start-global-state" runs whatever the text made the global
+// state, on a clock that runs at once. Whatever the text, the state machine stops when asked, and
+// it reports notifications and sweeps only where the text holds their words.
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "fuzz/FuzzSupport.h"
+#include "simulator/ForthDictionary.h"
 #include "simulator/ProcedureRun.h"
+#include "simulator/testing/RecordingHost.h"
 
 namespace {
 
@@ -30,28 +31,28 @@ bool Holds(std::string_view text, std::string_view word)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    std::mutex mutex;
-    int nNotices = 0;
-    int nSweeps = 0;
-    sim::ProcedureRun::Actions actions;
-    actions.notify = [&](uint32_t, uint32_t, uint32_t) {
-        std::lock_guard lock(mutex);
-        ++nNotices;
-    };
-    actions.sweep = [&](int, std::stop_token) {
-        std::lock_guard lock(mutex);
-        ++nSweeps;
-    };
-    actions.transcript = [](const std::string& line) { fuzz::Require(!line.empty(), "a transcript line says something"); };
+    sim_test::RecordingHost host;
+    sim::ForthDictionary dictionary(&host);
+    sim::ProcedureRun run([&](int64_t nState, std::stop_token stop) { return dictionary.RunGlobalState(nState, stop); },
+                          [](const std::string& line) { fuzz::Require(!line.empty(), "a transcript line says something"); });
+    host.onProcedureStarted = [&] { run.ProcedureStarted(); };
+    host.onProcedureEnded = [&] { run.ProcedureEnded(); };
 
-    sim::ProcedureRun run(actions);
-    run.File(input);
-    run.Line("start-global-state");
-    run.Line("0 LmqStartProc !");
-    if (run.RunsStarted() > 0)
-        fuzz::Require(run.WaitForRunEnd(std::chrono::seconds(10)), "a started run ends by itself");
-    std::lock_guard lock(mutex);
-    fuzz::Require(nNotices == 0 || Holds(input, "send-notification"), "a notification only from its word");
-    fuzz::Require(nSweeps == 0 || Holds(input, "run"), "a sweep only from a sweep-run word");
+    dictionary.File("f.fs", input);
+    const sim::ForthDictionary::Outcome outcome = dictionary.Line("start-global-state");
+    if (outcome.globalState) {
+        run.Start(*outcome.globalState);
+        run.WaitForRunEnd(std::chrono::milliseconds(20));
+        run.Stop();
+        fuzz::Require(!run.IsRunning(), "a stopped state machine runs no more");
+    }
+    fuzz::Require(run.RunsEnded() == run.RunsStarted(), "every procedure run ends with its state machine");
+    for (const std::string& event : host.Events()) {
+        if (event.starts_with("notify"))
+            fuzz::Require(Holds(input, "send-notification") || Holds(input, "swp-run") || Holds(input, "scope"),
+                          "a notification only from its word");
+        if (event.starts_with("rows") || event.starts_with("frame"))
+            fuzz::Require(Holds(input, "run"), "a sweep only from a sweep-run word");
+    }
     return 0;
 }

@@ -71,18 +71,26 @@ std::vector<std::string_view> Words(std::string_view line)
 }  // namespace
 
 ControllerSim::ControllerSim()
+    : m_pDictionary(std::make_shared<ForthDictionary>(static_cast<IControllerHost*>(this))),
+      m_run([this](int64_t nState, std::stop_token stop) -> std::optional<std::string> {
+                const std::shared_ptr<ForthDictionary> pDictionary = CurrentDictionary();
+                return pDictionary->RunGlobalState(nState, std::move(stop));
+            },
+            [this](const std::string& line) { AddRunTranscript(line); })
 {
     for (const auto& [command, answer] : DefaultAnswers())
         m_console.SetAnswer(command, answer);
 
     m_console.ScriptMatch(
-        [](std::string_view line) { return line.starts_with(kPathStart) && line.ends_with(kPathEnd); },
+        [this](std::string_view line) {
+            return !m_bCheckWords && line.starts_with(kPathStart) && line.ends_with(kPathEnd);
+        },
         Behaviour::Compute([this](std::string_view line, const platform::Ipv4Endpoint&) {
             std::lock_guard lock(m_mutex);
             m_fetchPrefix = line.substr(kPathStart.size(), line.size() - kPathStart.size() - kPathEnd.size());
             return std::string();
         }));
-    m_console.ScriptMatch([](std::string_view line) { return line.ends_with(kPortEnd); },
+    m_console.ScriptMatch([this](std::string_view line) { return !m_bCheckWords && line.ends_with(kPortEnd); },
                           Behaviour::Compute([this](std::string_view line, const platform::Ipv4Endpoint&) {
                               const std::string_view number = line.substr(0, line.size() - kPortEnd.size());
                               unsigned port = 0;
@@ -98,22 +106,26 @@ ControllerSim::ControllerSim()
                            Behaviour::ChooseInBackground([this](std::string_view line, const platform::Ipv4Endpoint& from) {
                                return Include(line, from);
                            }));
-    m_console.SetLineCheck([this](std::string_view line) { return CheckLine(line); });
+    m_console.SetLineCheck(
+        [this](std::string_view line, const platform::Ipv4Endpoint& from) { return CheckLine(line, from); });
     ScriptDataStreams();
     ScriptSweepAndScope();
     ScriptPTGs();
+    ScriptBadInputAnswers();
 }
 
 ControllerSim::~ControllerSim()
 {
     StopStreamThread();
     m_console.Stop();
+    StopRuns();
 }
 
 // The stream words of the console: ports, channels, and the full scale of every source.
 void ControllerSim::ScriptDataStreams()
 {
-    m_console.ScriptMatch([](std::string_view line) { return line.ends_with(kDaqActivate); },
+    // With the check on, the dictionary's words do what these scripts do.
+    m_console.ScriptMatch([this](std::string_view line) { return !m_bCheckWords && line.ends_with(kDaqActivate); },
                           Behaviour::Compute([this](std::string_view line, const platform::Ipv4Endpoint& from) {
                               const auto words = Words(line.substr(0, line.size() - kDaqActivate.size()));
                               const auto port = words.size() == 2 ? ParseInt(words[1]) : std::nullopt;
@@ -124,7 +136,7 @@ void ControllerSim::ScriptDataStreams()
                               m_streamWake.notify_all();
                               return std::string();
                           }));
-    m_console.ScriptMatch([](std::string_view line) { return line.ends_with(kNotificationPort); },
+    m_console.ScriptMatch([this](std::string_view line) { return !m_bCheckWords && line.ends_with(kNotificationPort); },
                           Behaviour::Compute([this](std::string_view line, const platform::Ipv4Endpoint& from) {
                               const auto port = ParseInt(line.substr(0, line.size() - kNotificationPort.size()));
                               if (!port || *port < 0 || *port > 0xFFFF)
@@ -133,7 +145,7 @@ void ControllerSim::ScriptDataStreams()
                               m_notificationDestination = {*port == 0 ? 0 : from.address, static_cast<uint16_t>(*port)};
                               return std::string();
                           }));
-    m_console.ScriptMatch([](std::string_view line) { return line == "daq-deactivate"; },
+    m_console.ScriptMatch([this](std::string_view line) { return !m_bCheckWords && line == "daq-deactivate"; },
                           Behaviour::Compute([this](std::string_view, const platform::Ipv4Endpoint&) {
                               std::lock_guard lock(m_mutex);
                               m_acqDestination = {0, 0};
@@ -152,15 +164,15 @@ void ControllerSim::ScriptDataStreams()
             return std::string();
         });
     };
-    m_console.ScriptMatch([](std::string_view line) { return line.ends_with(kActivateChannel); },
+    m_console.ScriptMatch([this](std::string_view line) { return !m_bCheckWords && line.ends_with(kActivateChannel); },
                           switchChannel(kActivateChannel, true));
-    m_console.ScriptMatch([](std::string_view line) { return line.ends_with(kDeactivateChannel); },
+    m_console.ScriptMatch([this](std::string_view line) { return !m_bCheckWords && line.ends_with(kDeactivateChannel); },
                           switchChannel(kDeactivateChannel, false));
     m_console.ScriptMatch(
         [](std::string_view line) { return line.ends_with(kFullScaleQuery) || line.ends_with(kScopeFullScaleQuery); },
         Behaviour::Answer(kDefaultFullScale));
     m_console.ScriptMatch(
-        [](std::string_view line) { return line.ends_with(kSetSampleFrequency); },
+        [this](std::string_view line) { return !m_bCheckWords && line.ends_with(kSetSampleFrequency); },
         Behaviour::Compute([this](std::string_view line, const platform::Ipv4Endpoint&) {
             const std::string_view number = Trimmed(line.substr(0, line.size() - kSetSampleFrequency.size()));
             double dHz = 0;
@@ -171,7 +183,7 @@ void ControllerSim::ScriptDataStreams()
             m_dSampleFrequency = dHz;
             return std::string();
         }));
-    m_console.ScriptMatch([](std::string_view line) { return line == kSampleFrequencyQuery; },
+    m_console.ScriptMatch([this](std::string_view line) { return !m_bCheckWords && line == kSampleFrequencyQuery; },
                           Behaviour::Compute([this](std::string_view, const platform::Ipv4Endpoint&) {
                               return platform::Format("%e", SampleFrequency());
                           }));
@@ -253,10 +265,11 @@ void ControllerSim::StreamThreadProc(std::stop_token stop)
         if (stop.stop_requested())
             break;
         next += kInterval;
-        if (!m_bStreaming || m_acqDestination.port == 0 || m_channels.empty() || m_bFrameStreaming || m_bFrameStopped)
+        if (!m_bStreaming || m_acqDestination.port == 0 || m_channels.empty() || m_bRunStreaming || m_bFrameStopped)
             continue;
         const std::vector<int> channels(m_channels.begin(), m_channels.end());
         const platform::Ipv4Endpoint to = m_acqDestination;
+        const auto nStatus = static_cast<int32_t>(m_nStatusWord);
         // Taken with the destination, so that a frame's rows never come between.
         const auto nStamp = static_cast<uint32_t>(TakeRows(kSamplesPerPacket));
         lock.unlock();
@@ -266,7 +279,7 @@ void ControllerSim::StreamThreadProc(std::stop_token stop)
             for (const int channel : channels) {
                 const double phase = 2 * std::numbers::pi * static_cast<double>(nSample) * channel / 1000.0;
                 samples.push_back(channel == kStatusChannel
-                                      ? 0
+                                      ? nStatus
                                       : static_cast<int32_t>(std::lround(kSineAmplitude * std::sin(phase))));
             }
         }
@@ -279,30 +292,60 @@ void ControllerSim::StreamThreadProc(std::stop_token stop)
 
 void ControllerSim::CheckWords(bool bOn)
 {
+    StopRuns();
+    auto pDictionary = std::make_shared<ForthDictionary>(static_cast<IControllerHost*>(this));
+    std::vector<std::string> declared;
+    {
+        std::lock_guard lock(m_mutex);
+        declared = m_declaredControls;
+        m_nStatusWord = 0;
+        m_bScopeArmed = false;
+    }
+    for (const std::string& name : declared)
+        pDictionary->DeclareControlWord(name);
     std::lock_guard lock(m_dictionaryMutex);
+    m_pDictionary = std::move(pDictionary);
     m_bCheckWords = bOn;
-    m_dictionary = ForthDictionary();
-    m_run.Reset();
+}
+
+std::shared_ptr<ForthDictionary> ControllerSim::CurrentDictionary() const
+{
+    std::lock_guard lock(m_dictionaryMutex);
+    return m_pDictionary;
 }
 
 ForthDictionary ControllerSim::Dictionary() const
 {
-    std::lock_guard lock(m_dictionaryMutex);
-    return m_dictionary;
+    return ForthDictionary(*CurrentDictionary());
 }
 
-std::optional<Behaviour> ControllerSim::CheckLine(std::string_view line)
+void ControllerSim::DeclareControlWord(const std::string& name)
 {
-    std::lock_guard lock(m_dictionaryMutex);
+    {
+        std::lock_guard lock(m_mutex);
+        m_declaredControls.push_back(name);
+    }
+    CurrentDictionary()->DeclareControlWord(name);
+}
+
+std::optional<Behaviour> ControllerSim::CheckLine(std::string_view line, const platform::Ipv4Endpoint& from)
+{
     if (!m_bCheckWords)
         return std::nullopt;
-    const ForthDictionary::Outcome outcome = m_dictionary.Line(line);
+    // The fetch takes its time on the console's background thread; the file is checked there.
+    if (line.starts_with(kInclude))
+        return std::nullopt;
+    const std::shared_ptr<ForthDictionary> pDictionary = CurrentDictionary();
+    const ForthDictionary::Outcome outcome = pDictionary->Line(line, from);
+    if (outcome.bAbortStates || outcome.globalState)
+        m_run.Stop();
+    if (outcome.globalState)
+        m_run.Start(*outcome.globalState);
     if (outcome.fault)
         return Behaviour::Error(std::string(kRefusal) + *outcome.fault);
-    m_run.Line(line);
     if (outcome.bCompiling)
         return Behaviour::Compiled();
-    return std::nullopt;
+    return Behaviour::Default(std::string(Trimmed(outcome.output)));
 }
 
 // Fetches the file from the PC the line came from, as the board's TFTP client does.
@@ -325,11 +368,9 @@ Behaviour ControllerSim::Include(std::string_view line, const platform::Ipv4Endp
             std::lock_guard lock(m_mutex);
             m_fetched[name] = result.data;
         }
-        std::lock_guard lock(m_dictionaryMutex);
         if (m_bCheckWords) {
-            if (const auto fault = m_dictionary.File(name, result.data))
+            if (const auto fault = CurrentDictionary()->File(name, result.data, from))
                 return Behaviour::Error(std::string(kRefusal) + *fault);
-            m_run.File(result.data);
         }
         return Behaviour::Answer("");
     }
@@ -398,6 +439,7 @@ int ControllerSim::Start(const platform::Ipv4Endpoint& console)
 void ControllerSim::Stop()
 {
     StopStreamThread();
+    StopRuns();
     {
         std::lock_guard lock(m_mutex);
         m_bStarted = false;
@@ -419,14 +461,18 @@ void ControllerSim::ScriptPTGs()
     static constexpr std::string_view kAllocateEnd = " ! .";
     static constexpr std::string_view kRelease = " @ ReleasePTG";
     m_console.ScriptMatch(
-        [](std::string_view line) {
-            return (line.starts_with(kAllocate[0]) || line.starts_with(kAllocate[1])) && line.ends_with(kAllocateEnd) &&
-                   line.size() > kAllocate[0].size() + kAllocateEnd.size();
+        [this](std::string_view line) {
+            return !m_bCheckWords && (line.starts_with(kAllocate[0]) || line.starts_with(kAllocate[1])) &&
+                   line.ends_with(kAllocateEnd) && line.size() > kAllocate[0].size() + kAllocateEnd.size();
         },
         Behaviour::Compute([this](std::string_view line, const platform::Ipv4Endpoint&) {
             const std::string variable(
                 line.substr(kAllocate[0].size(), line.size() - kAllocate[0].size() - kAllocateEnd.size()));
             std::lock_guard lock(m_mutex);
+            if (m_nPTGsAsText > 0) {
+                --m_nPTGsAsText;
+                return std::string("PTG?");
+            }
             for (int nPTG = 1; nPTG <= kPTGCount; ++nPTG) {
                 if (m_heldPTGs.insert(nPTG).second) {
                     m_ptgs[variable] = nPTG;   // a PTG the variable held before stays taken
@@ -436,7 +482,9 @@ void ControllerSim::ScriptPTGs()
             return std::string();
         }));
     m_console.ScriptMatch(
-        [](std::string_view line) { return line.ends_with(kRelease) && line.size() > kRelease.size(); },
+        [this](std::string_view line) {
+            return !m_bCheckWords && line.ends_with(kRelease) && line.size() > kRelease.size();
+        },
         Behaviour::Compute([this](std::string_view line, const platform::Ipv4Endpoint&) {
             std::lock_guard lock(m_mutex);
             const auto held = m_ptgs.find(std::string(line.substr(0, line.size() - kRelease.size())));

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Format.h"
 #include "simulator/ControllerSim.h"
 #include "simulator/TftpClient.h"
 
@@ -62,16 +63,18 @@ void ControllerSim::ScriptSweepAndScope()
                          Behaviour::ComputeInBackground([this](std::string_view, const platform::Ipv4Endpoint& from) {
                              return StoreSweepResponse(from);
                          }));
-    m_console.ScriptMatch([](std::string_view line) { return line.ends_with(kScopeOpen); },
-                          Behaviour::Compute([this](std::string_view line, const platform::Ipv4Endpoint&) {
+    // With the check on, the dictionary's scope words do what these scripts do.
+    m_console.ScriptMatch([this](std::string_view line) { return !m_bCheckWords && line.ends_with(kScopeOpen); },
+                          Behaviour::Compute([this](std::string_view line, const platform::Ipv4Endpoint& from) {
                               const auto port = Unsigned(FirstWord(line.substr(0, line.size() - kScopeOpen.size())));
                               if (!port || *port == 0 || *port > 0xFFFF)
                                   return std::string("bad port");
                               std::lock_guard lock(m_mutex);
                               m_nScopePort = static_cast<uint16_t>(*port);
+                              m_nScopeAddress = from.address;
                               return std::string();
                           }));
-    m_console.ScriptMatch([](std::string_view line) { return line.ends_with(kScopeArm); },
+    m_console.ScriptMatch([this](std::string_view line) { return !m_bCheckWords && line.ends_with(kScopeArm); },
                           Behaviour::Compute([this](std::string_view line, const platform::Ipv4Endpoint&) {
                               const auto samples = Unsigned(LastWord(line.substr(0, line.size() - kScopeArm.size())));
                               if (!samples || *samples > kMaxScopeSamples)
@@ -80,17 +83,15 @@ void ControllerSim::ScriptSweepAndScope()
                               m_nScopeSamples = *samples;
                               return std::string();
                           }));
-    m_console.ScriptLine("trec1 scope-sendbuf",
-                         Behaviour::Compute([this](std::string_view, const platform::Ipv4Endpoint& from) {
-                             return SendScopeBuffer(from);
-                         }));
-    m_console.ScriptLine("trec1 scope-close",
-                         Behaviour::Compute([this](std::string_view, const platform::Ipv4Endpoint&) {
-                             std::lock_guard lock(m_mutex);
-                             m_nScopePort = 0;
-                             m_nScopeSamples = 0;
-                             return std::string();
-                         }));
+    m_console.ScriptMatch([this](std::string_view line) { return !m_bCheckWords && line == "trec1 scope-sendbuf"; },
+                          Behaviour::Compute([this](std::string_view, const platform::Ipv4Endpoint& from) {
+                              return SendScopeBuffer(from);
+                          }));
+    m_console.ScriptMatch([this](std::string_view line) { return !m_bCheckWords && line == "trec1 scope-close"; },
+                          Behaviour::Compute([this](std::string_view, const platform::Ipv4Endpoint&) {
+                              CloseScope();
+                              return std::string();
+                          }));
 }
 
 std::string ControllerSim::StoreSweepResponse(const platform::Ipv4Endpoint& from)
@@ -128,6 +129,12 @@ std::string ControllerSim::SendScopeBuffer(const platform::Ipv4Endpoint& from)
         port = m_nScopePort;
         samples = m_nScopeSamples;
     }
+    return SendScopeWords({from.address, port}, samples);
+}
+
+std::string ControllerSim::SendScopeWords(const platform::Ipv4Endpoint& to, uint32_t samples)
+{
+    const uint16_t port = to.port;
     if (port == 0)
         return "scope not open";
     for (uint32_t first = 0; first < samples; first += kScopeWordsPerDatagram) {
@@ -139,9 +146,74 @@ std::string ControllerSim::SendScopeBuffer(const platform::Ipv4Endpoint& from)
             for (int shift = 24; shift >= 0; shift -= 8)
                 datagram.push_back(static_cast<char>(word >> shift));
         }
-        m_sender.Send(datagram, {from.address, port});
+        m_sender.Send(datagram, to);
     }
     return "";
+}
+
+// --- The scope and the PLL's sweep as the dictionary's words reach them ---
+
+void ControllerSim::OpenScope(const platform::Ipv4Endpoint& to)
+{
+    std::lock_guard lock(m_mutex);
+    m_nScopePort = to.port;
+    m_nScopeAddress = to.address;
+}
+
+void ControllerSim::ArmScope(uint32_t nSamples, bool bSoftwareTrigger)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_nScopeSamples = nSamples;
+        m_bScopeArmed = true;
+    }
+    Event(platform::Format("scope armed for %u samples", nSamples));
+    if (!bSoftwareTrigger)
+        TriggerScope();
+}
+
+void ControllerSim::TriggerScope()
+{
+    uint32_t nSamples = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_bScopeArmed)
+            return;
+        m_bScopeArmed = false;
+        nSamples = m_nScopeSamples;
+    }
+    // The scope's buffer is full: the PC asks for it.
+    Notify(kScopeReadyKind, nSamples, 0);
+}
+
+void ControllerSim::SendScope()
+{
+    platform::Ipv4Endpoint to;
+    uint32_t nSamples = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        to = {m_nScopeAddress, m_nScopePort};
+        nSamples = m_nScopeSamples;
+    }
+    if (to.port != 0) {
+        SendScopeWords(to, nSamples);
+        Event(platform::Format("scope sent %u samples", nSamples));
+    }
+}
+
+void ControllerSim::CloseScope()
+{
+    std::lock_guard lock(m_mutex);
+    m_nScopePort = 0;
+    m_nScopeSamples = 0;
+    m_bScopeArmed = false;
+}
+
+void ControllerSim::StartPLLSweep()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_sweepResponse)
+        m_sweepResponse = std::string(kSweepResponse);
 }
 
 void ControllerSim::SetSweepResponse(std::optional<std::string> bytes)

@@ -77,6 +77,22 @@ Behaviour Behaviour::ChooseInBackground(Chosen choose)
     return b;
 }
 
+Behaviour Behaviour::Default(std::string answer)
+{
+    Behaviour b;
+    b.m_kind = Kind::Default;
+    b.m_text = std::move(answer);
+    return b;
+}
+
+Behaviour Behaviour::ComputeRaw(ComputedRaw compute)
+{
+    Behaviour b;
+    b.m_kind = Kind::ComputeRaw;
+    b.m_computeRaw = std::move(compute);
+    return b;
+}
+
 Behaviour Behaviour::SilentFor(int times) &&
 {
     m_nSilentLeft = std::max(times, 0);
@@ -167,6 +183,12 @@ void ForthConsole::ScriptMatch(std::function<bool(std::string_view)> matches, Be
 {
     std::lock_guard lock(m_mutex);
     m_matches.emplace_back(std::move(matches), std::move(behaviour));
+}
+
+void ForthConsole::ScriptFirst(std::function<bool(std::string_view)> matches, Behaviour behaviour)
+{
+    std::lock_guard lock(m_mutex);
+    m_firstMatches.emplace_back(std::move(matches), std::move(behaviour));
 }
 
 void ForthConsole::SetSilent(bool bSilent)
@@ -313,9 +335,14 @@ void ForthConsole::Handle(ReceivedDatagram datagram)
     std::vector<std::string> replies;
     if (bAnswer) {
         std::optional<std::vector<std::string>> decided;
+        std::optional<std::string> fallback;
         if (lineCheck) {
-            if (std::optional<Behaviour> checked = lineCheck(line); checked && !checked->InBackground())
-                decided = Apply(*checked, line, datagram.source, bTimestamps);
+            if (std::optional<Behaviour> checked = lineCheck(line, datagram.source); checked && !checked->InBackground()) {
+                if (checked->m_kind == Behaviour::Kind::Default)
+                    fallback = checked->m_text;
+                else
+                    decided = Apply(*checked, line, datagram.source, bTimestamps);
+            }
         }
         if (!decided && responder)
             decided = responder(line, datagram.source);
@@ -325,7 +352,7 @@ void ForthConsole::Handle(ReceivedDatagram datagram)
             Behaviour behaviour;
             {
                 std::lock_guard lock(m_mutex);
-                behaviour = Select(line);
+                behaviour = Select(line, fallback);
                 if (behaviour.InBackground()) {
                     if (m_background.size() < kMaxBackgroundWaiting)
                         m_background.push_back({std::move(behaviour), std::move(datagram), line, bTimestamps});
@@ -400,18 +427,23 @@ void ForthConsole::Trim()
     }
 }
 
-// Called with m_mutex held: the behaviour for the line, silence counters taken into account.
-Behaviour ForthConsole::Select(const std::string& line)
+// Called with m_mutex held: the behaviour for the line, silence counters taken into account; the
+// fallback answers a line no script takes.
+Behaviour ForthConsole::Select(const std::string& line, const std::optional<std::string>& fallback)
 {
     Behaviour* chosen = nullptr;
-    if (auto exact = m_exact.find(line); exact != m_exact.end())
+    for (auto first = m_firstMatches.begin(); !chosen && first != m_firstMatches.end(); ++first) {
+        if (first->first(line))
+            chosen = &first->second;
+    }
+    if (auto exact = m_exact.find(line); !chosen && exact != m_exact.end())
         chosen = &exact->second;
     for (auto match = m_matches.rbegin(); !chosen && match != m_matches.rend(); ++match) {
         if (match->first(line))
             chosen = &match->second;
     }
     if (!chosen)
-        return Behaviour::Answer("");
+        return Behaviour::Answer(fallback.value_or(""));
     if (chosen->m_nSilentLeft > 0) {
         --chosen->m_nSilentLeft;
         return Behaviour::Silent();
@@ -428,6 +460,7 @@ std::vector<std::string> ForthConsole::Apply(const Behaviour& behaviour, const s
     };
     switch (behaviour.m_kind) {
     case Behaviour::Kind::Answer:
+    case Behaviour::Kind::Default:
         return answer(behaviour.m_text);
     case Behaviour::Kind::Compute:
     case Behaviour::Kind::Background:
@@ -438,6 +471,8 @@ std::vector<std::string> ForthConsole::Apply(const Behaviour& behaviour, const s
         return {line + "\n " + behaviour.m_text + " ^"};
     case Behaviour::Kind::Raw:
         return behaviour.m_datagrams;
+    case Behaviour::Kind::ComputeRaw:
+        return behaviour.m_computeRaw ? behaviour.m_computeRaw(line) : std::vector<std::string>{};
     case Behaviour::Kind::ChooseInBackground:
         return answer("");
     }

@@ -46,18 +46,25 @@ public:
     // behaviours above (a background one among them answers with an empty " ok").
     using Chosen = std::function<Behaviour(std::string_view line, const platform::Ipv4Endpoint& from)>;
     static Behaviour ChooseInBackground(Chosen choose);
+    // T "\n" answer " ok\n" unless a script answers the line: what a line check returns for a line
+    // it took, with what the line printed.
+    static Behaviour Default(std::string answer);
+    // The datagrams computed for the line, sent as they are, on the console's thread.
+    using ComputedRaw = std::function<std::vector<std::string>(std::string_view line)>;
+    static Behaviour ComputeRaw(ComputedRaw compute);
 
     // The first `times` lines it applies to get no reply at all.
     Behaviour SilentFor(int times) &&;
 
 private:
     friend class ForthConsole;
-    enum class Kind { Answer, Compiled, Error, Raw, Compute, Background, ChooseInBackground };
+    enum class Kind { Answer, Compiled, Error, Raw, Compute, Background, ChooseInBackground, Default, ComputeRaw };
     bool InBackground() const { return m_kind == Kind::Background || m_kind == Kind::ChooseInBackground; }
     Kind m_kind = Kind::Answer;
     std::string m_text;
     Computed m_compute;
     Chosen m_choose;
+    ComputedRaw m_computeRaw;
     std::vector<std::string> m_datagrams;
     int m_nSilentLeft = 0;
 };
@@ -69,8 +76,10 @@ public:
     using Responder =
         std::function<std::optional<std::vector<std::string>>(std::string_view line, const platform::Ipv4Endpoint& from)>;
     // Sees every line before the responder and the scripts, on the console's thread; a behaviour
-    // it returns is the reply (the controller's own checks of the text it is given).
-    using LineCheck = std::function<std::optional<Behaviour>(std::string_view line)>;
+    // it returns is the reply (the controller's own checks of the text it is given), except a
+    // Default one, which answers only when no responder or script does.
+    using LineCheck =
+        std::function<std::optional<Behaviour>(std::string_view line, const platform::Ipv4Endpoint& from)>;
     // Told each exchange, on the console's thread (the program's --transcript).
     using Observer = std::function<void(const ReceivedDatagram& datagram, const std::vector<std::string>& replies)>;
 
@@ -94,6 +103,8 @@ public:
     void ScriptLine(const std::string& line, Behaviour behaviour);
     void ScriptPrefix(const std::string& prefix, Behaviour behaviour);
     void ScriptMatch(std::function<bool(std::string_view)> matches, Behaviour behaviour);
+    // Wins over every other script (a fault a test asked for).
+    void ScriptFirst(std::function<bool(std::string_view)> matches, Behaviour behaviour);
     void SetSilent(bool bSilent);   // no reply to anything while set
     void SetResponder(Responder responder);
     void SetLineCheck(LineCheck check);
@@ -134,7 +145,7 @@ private:
     void Record(const ReceivedDatagram& datagram, const std::string* line);
     void Trim();
     void Reply(const ReceivedDatagram& datagram, const std::vector<std::string>& replies);
-    Behaviour Select(const std::string& line);
+    Behaviour Select(const std::string& line, const std::optional<std::string>& fallback);
     std::vector<std::string> Apply(const Behaviour& behaviour, const std::string& line,
                                    const platform::Ipv4Endpoint& from, bool bTimestamps) const;
 
@@ -158,6 +169,7 @@ private:
     bool m_bTimestamps = false;               // "timestamp-echo-on" arrived
     std::map<std::string, Behaviour> m_exact;
     std::vector<std::pair<std::function<bool(std::string_view)>, Behaviour>> m_matches;
+    std::vector<std::pair<std::function<bool(std::string_view)>, Behaviour>> m_firstMatches;
     Responder m_responder;
     LineCheck m_lineCheck;
     Observer m_observer;

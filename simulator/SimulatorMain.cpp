@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/Format.h"
@@ -32,8 +34,12 @@ struct Options {
     bool bTranscript = false;
     bool bStream = true;   // acquisition packets for the channels the PC switches on
     bool bCheckWords = false;   // refuse text that uses words the PC has not defined
+    bool bEvents = false;       // what the runs did, one line each
     std::optional<sim::ScanFrame> scanFrame;
     size_t historyLines = sim::ForthConsole::kDefaultHistoryLines;
+    std::vector<std::string> controlWords;
+    std::vector<std::pair<std::string, std::vector<double>>> signals;
+    std::vector<std::pair<sim::EBadInput, std::string>> badInput;
 };
 
 void Print(FILE* stream, const std::string& text)
@@ -47,7 +53,8 @@ void Usage()
     Print(stderr, platform::Format(
                       "usage: %s [--address A] [--port P] [--kernel-port K] [--reply-port R] [--board B]"
                       " [--version V] [--serial S] [--answers FILE] [--transcript] [--no-stream] [--check-words] [--history-lines N]"
-                      " [--scan-frame P,L,S,T,M[,K]] [--motor-address A]\n",
+                      " [--scan-frame P,L,S,T,M[,K]] [--motor-address A] [--events] [--control-word W]..."
+                      " [--signal NAME=V[,V...]]... [--bad-input KIND[:POINT]]...\n",
                       kProgram));
 }
 
@@ -70,6 +77,50 @@ std::optional<uint16_t> ParsePort(std::string_view text)
     return static_cast<uint16_t>(value);
 }
 
+// NAME=V[,V...]: the values, numbers in the C locale.
+std::optional<std::pair<std::string, std::vector<double>>> ParseSignal(std::string_view text)
+{
+    const size_t equals = text.find('=');
+    if (equals == std::string_view::npos || equals == 0)
+        return std::nullopt;
+    std::pair<std::string, std::vector<double>> signal{std::string(text.substr(0, equals)), {}};
+    std::string_view values = text.substr(equals + 1);
+    while (!values.empty()) {
+        const size_t comma = std::min(values.find(','), values.size());
+        const std::string_view number = values.substr(0, comma);
+        double value = 0;
+        const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+        if (ec != std::errc() || end != number.data() + number.size())
+            return std::nullopt;
+        signal.second.push_back(value);
+        values.remove_prefix(std::min(comma + 1, values.size()));
+    }
+    if (signal.second.empty())
+        return std::nullopt;
+    return signal;
+}
+
+// KIND[:POINT]: short-notification, stray-notification and misfit-datagram before the
+// notification of a notify id; cut-reply of a line's start; ptg-as-text.
+std::optional<std::pair<sim::EBadInput, std::string>> ParseBadInput(std::string_view text)
+{
+    const size_t colon = text.find(':');
+    const std::string_view kind = text.substr(0, std::min(colon, text.size()));
+    const std::string point(colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1));
+    const bool bNumber = !point.empty() && std::ranges::all_of(point, [](char c) { return c >= '0' && c <= '9'; });
+    if (kind == "short-notification" && bNumber)
+        return std::pair{sim::EBadInput::ShortNotification, point};
+    if (kind == "stray-notification" && bNumber)
+        return std::pair{sim::EBadInput::StrayNotification, point};
+    if (kind == "misfit-datagram" && bNumber)
+        return std::pair{sim::EBadInput::MisfitDatagram, point};
+    if (kind == "cut-reply" && !point.empty())
+        return std::pair{sim::EBadInput::CutReply, point};
+    if (kind == "ptg-as-text" && point.empty())
+        return std::pair{sim::EBadInput::PTGAsText, point};
+    return std::nullopt;
+}
+
 std::optional<Options> ParseOptions(int argc, char** argv)
 {
     Options options;
@@ -85,6 +136,10 @@ std::optional<Options> ParseOptions(int argc, char** argv)
         }
         if (arg == "--check-words") {
             options.bCheckWords = true;
+            continue;
+        }
+        if (arg == "--events") {
+            options.bEvents = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -117,6 +172,20 @@ std::optional<Options> ParseOptions(int argc, char** argv)
                 return std::nullopt;
         } else if (arg == "--motor-address") {
             options.motorAddress = value;
+        } else if (arg == "--control-word") {
+            // A control name the controller takes beside its own.
+            options.controlWords.push_back(value);
+        } else if (arg == "--signal") {
+            // What a source, bit port or flag reads, the values in turn.
+            auto signal = ParseSignal(value);
+            if (!signal)
+                return std::nullopt;
+            options.signals.push_back(std::move(*signal));
+        } else if (arg == "--bad-input") {
+            auto bad = ParseBadInput(value);
+            if (!bad)
+                return std::nullopt;
+            options.badInput.push_back(std::move(*bad));
         } else if (arg == "--history-lines") {
             // The console keeps the last N lines it received (and as many datagrams).
             size_t lines = 0;
@@ -224,6 +293,14 @@ int main(int argc, char** argv)
     controller.Console().SetHistoryLimits(options->historyLines);
     controller.SetStreaming(options->bStream);
     controller.CheckWords(options->bCheckWords);
+    for (const std::string& word : options->controlWords)
+        controller.DeclareControlWord(word);
+    for (const auto& [name, values] : options->signals)
+        controller.ScriptValues(name, values);
+    for (const auto& [kind, point] : options->badInput)
+        controller.ScriptBadInput(kind, point);
+    if (options->bEvents)
+        controller.SetEventObserver([](const std::string& line) { Print(stdout, "event: " + line + "\n"); });
 
     // Blocked before any thread starts, so only sigwait below sees them.
     sigset_t stopSignals;

@@ -1,5 +1,8 @@
 #include "simulator/StreamSender.h"
 
+#include <cctype>
+#include <string>
+
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -80,16 +83,20 @@ long StreamSender::Send(std::string_view datagram, const platform::Ipv4Endpoint&
 
 int ChannelOfSourceWord(std::string_view word)
 {
-    // The stream's channel numbers of the PC's connection points, by the pins' source words.
-    static const std::map<std::string_view, int> channels = {
+    // The stream's channel numbers of the PC's connection points, by the pins' source words,
+    // found without case as the controller finds words.
+    static const std::map<std::string, int> channels = {
         {"s-src", 1},      {"i-src", 2},      {"q-src", 3},       {"a-src", 4},        {"p-src", 5},
         {"f-src", 6},      {"d-src", 7},      {"i1-src", 8},      {"q1-src", 9},       {"a1-src", 10},
         {"p1-src", 11},    {"i2-src", 12},    {"q2-src", 13},     {"a2-src", 14},      {"p2-src", 15},
         {"k-src", 16},     {"z-src", 17},     {"ad3-src", 18},    {"ad4-src", 19},     {"fdac1-src", 20},
-        {"fdac2-src", 21}, {"d1-src", 22},    {"X_0-src", 33},    {"Y_0-src", 34},     {"modI_0-src", 35},
-        {"modQ_0-src", 36}, {"AD5-src", 38},  {"adcA1-src", 39},  {"adcA2-src", 40},
+        {"fdac2-src", 21}, {"d1-src", 22},    {"x_0-src", 33},    {"y_0-src", 34},     {"modi_0-src", 35},
+        {"modq_0-src", 36}, {"ad5-src", 38},  {"adca1-src", 39},  {"adca2-src", 40},
     };
-    const auto it = channels.find(word);
+    std::string key(word);
+    for (char& c : key)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto it = channels.find(key);
     return it == channels.end() ? 0 : it->second;
 }
 

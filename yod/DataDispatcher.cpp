@@ -24,9 +24,11 @@ void CDataDispatcher::StopThread()
 {
     if (!m_hThread.joinable())
         return;
+    m_bStopping = true;
     m_evStop.Set();
     m_evDone.Wait(platform::kInfinite);
     m_hThread.join();
+    m_bStopping = false;
 }
 
 void CDataDispatcher::ThreadProc()

@@ -6,6 +6,7 @@
 // Threads: Start and Stop on the thread that owns the run (the execution thread); the loop on
 // the dispatcher's thread; appending on any thread.
 
+#include <atomic>
 #include <cstdint>
 #include <thread>
 
@@ -36,6 +37,9 @@ protected:
     // Ends the thread without flushing; nothing when it does not run. Each concrete dispatcher
     // calls it first in its destructor, so the thread never runs into a half-destroyed object.
     void StopThread();
+    // True from the moment a stop is asked for until the thread ended: a thread that handles
+    // several items per wake-up takes no more.
+    bool IsStopping() const { return m_bStopping.load(); }
 
     std::jthread m_hThread;            // not joinable while the dispatcher is stopped
     platform::Event m_evStop{platform::Event::ResetMode::Auto};
@@ -45,5 +49,6 @@ protected:
     const int32_t m_nLimit;
 
 private:
+    std::atomic<bool> m_bStopping{false};
     void ThreadProc();
 };

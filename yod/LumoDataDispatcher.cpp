@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "kzo/items/KzoSignalConsumer.h"
 #include "kzo/model/ControllerCodes.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItem.h"
@@ -110,6 +111,32 @@ void CLumoDataDispatcher::FlushDataBufferOnHandshake()
         KzoInterface::WriteToLog(0, L"Flushing Databuffer in IL - size : %d", static_cast<int>(dropped.size()));
 }
 
+void CLumoDataDispatcher::ProcessNext()
+{
+    // The packets pending when the thread wakes go as one batch: a dispatch that fell behind
+    // wakes each consumer once for many packets instead of once for each.
+    uint64_t nDone = 0;
+    {
+        const CKzoSignalBatch signals;
+        while (nDone < kBatchPackets) {
+            std::unique_ptr<tagSLumoAcqDataEx> pPacket;
+            {
+                platform::CriticalSection::Lock lock(m_csQueue);
+                // The first packet's count was taken by the thread's wait, the others' here; a
+                // stop leaves them for the flush, as it would between two wake-ups.
+                if (m_queue.empty() || (nDone > 0 && (IsStopping() || !m_semPending.Wait(0))))
+                    break;
+                pPacket = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            Process(std::move(pPacket));
+            ++nDone;
+        }
+    }
+    // Done once the consumers were given the batch's signals.
+    MarkDone(nDone);
+}
+
 void CLumoDataDispatcher::Process(std::unique_ptr<tagSLumoAcqDataEx> pPacket)
 {
     if (pPacket == nullptr)
@@ -179,7 +206,8 @@ void CLumoDataDispatcher::Deliver(const tagSLumoAcqDataEx& packet)
     CheckLostPackets(packet.m_ullTimeStamp, nSamples, fFrequency);
 
     // Rows of one sample per channel become one block of samples per channel, in channel order.
-    std::vector<int32_t> blocks(static_cast<size_t>(nChannels) * nSamples);
+    std::vector<int32_t>& blocks = m_blocks;
+    blocks.resize(static_cast<size_t>(nChannels) * nSamples);
     const uint8_t* pSource = packet.m_pData.get();
     for (uint32_t j = 0; j < nSamples; ++j) {
         for (uint32_t i = 0; i < nChannels; ++i) {

@@ -25,6 +25,9 @@ class CLumoDataDispatcher : public CLumoDispatcherBase {
 public:
     static constexpr int32_t kLimit = 100000;
     static constexpr size_t kHandshakeKeep = 500;   // packets a handshake flush leaves queued
+    // The packets one wake-up of the thread takes at most: their signals reach each consumer with
+    // one wake-up, and a batch is over well within a display's frame.
+    static constexpr size_t kBatchPackets = 64;
 
     CLumoDataDispatcher() : CLumoDispatcherBase(kLimit) {}
     ~CLumoDataDispatcher() override;
@@ -32,6 +35,8 @@ public:
     // Clears the channels and the four item lists.
     void Reset() override;
     void Process(std::unique_ptr<tagSLumoAcqDataEx> pPacket) override;
+    // The packets pending, oldest first, up to kBatchPackets or a stop, as one batch of signals.
+    void ProcessNext() override;
 
     // Adds the point unless one with the same item and pin is registered.
     void AddChannel(const CKzoConnectionPoint& point);
@@ -65,4 +70,5 @@ private:
     std::vector<CKzoItem*> m_peakMeasurementItems;
     std::vector<CKzoItem*> m_lockGuardItems;
     uint64_t m_ullExpectedTimeStamp = 0;   // dispatcher thread only; 0 before the first packet
+    std::vector<int32_t> m_blocks;         // dispatcher thread only: the de-interleaved samples, reused
 };

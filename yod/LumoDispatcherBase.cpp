@@ -1,5 +1,7 @@
 #include "yod/LumoDispatcherBase.h"
 
+#include <algorithm>
+
 #include "kzo/model/KzoInterface.h"
 
 CLumoDispatcherBase::~CLumoDispatcherBase()
@@ -15,6 +17,7 @@ void CLumoDispatcherBase::Enqueue(std::unique_ptr<tagSLumoAcqDataEx> pPacket)
         if (m_queue.size() < static_cast<size_t>(m_nLimit)) {
             m_queue.push_back(std::move(pPacket));
             ++m_nQueued;
+            m_nLargestBacklog = std::max(m_nLargestBacklog, m_queue.size());
             m_semPending.Release();
             return;
         }
@@ -55,6 +58,12 @@ size_t CLumoDispatcherBase::GetPendingCount()
 {
     platform::CriticalSection::Lock lock(m_csQueue);
     return m_queue.size();
+}
+
+size_t CLumoDispatcherBase::GetLargestBacklog()
+{
+    platform::CriticalSection::Lock lock(m_csQueue);
+    return m_nLargestBacklog;
 }
 
 uint64_t CLumoDispatcherBase::GetQueuedCount()

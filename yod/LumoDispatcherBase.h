@@ -36,6 +36,8 @@ public:
     virtual void ResetProcedure() {}
 
     size_t GetPendingCount();
+    // The most packets that were pending at once since the dispatcher was made.
+    size_t GetLargestBacklog();
 
     // Packets accepted into the queue so far, and those done with (processed or dropped).
     uint64_t GetQueuedCount();
@@ -48,6 +50,7 @@ protected:
 
     std::deque<std::unique_ptr<tagSLumoAcqDataEx>> m_queue;   // guarded by m_csQueue
     uint64_t m_nQueued = 0;                                   // guarded by m_csQueue
+    size_t m_nLargestBacklog = 0;                             // guarded by m_csQueue
 
 private:
     std::atomic<uint64_t> m_nDone{0};

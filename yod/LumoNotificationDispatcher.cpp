@@ -100,6 +100,17 @@ void CLumoNotificationDispatcher::ResetProcedure()
     m_waitersByType.clear();
     m_waitersByNotifyID.clear();
     m_procedureItems.clear();
+    m_ignoredCodes.clear();
+}
+
+void CLumoNotificationDispatcher::LogIgnored(uint32_t nCode, const std::wstring& strWhy)
+{
+    {
+        platform::CriticalSection::Lock lock(m_csProcedure);
+        if (!m_ignoredCodes.insert(nCode).second)
+            return;
+    }
+    KzoInterface::WriteToLog(0, L"Notification %u ignored: %s", nCode, strWhy.c_str());
 }
 
 void CLumoNotificationDispatcher::AddToNotifyReceiver(CKzoItem* pItem)
@@ -218,13 +229,16 @@ void CLumoNotificationDispatcher::Process(std::unique_ptr<tagSLumoAcqDataEx> pPa
         BackgroundSweep(*pPacket, BG_SWEEP_STEP);
         break;
     case kCtrlPeakSearchDone:
-        FinishWaiterOfType(kItemPLLPeakSearch);
+        if (!FinishWaiterOfType(kItemPLLPeakSearch))
+            LogIgnored(nCode, L"no peak search waits for it");
         break;
     case kCtrlPeakMeasureDone:
-        FinishWaiterOfType(kItemPLLPeakMeasurement);
+        if (!FinishWaiterOfType(kItemPLLPeakMeasurement))
+            LogIgnored(nCode, L"no peak measurement waits for it");
         break;
     case kCtrlMemScopeComplete:
-        FinishWaiterOfType(kItemPllMemoryScope);
+        if (!FinishWaiterOfType(kItemPllMemoryScope))
+            LogIgnored(nCode, L"no memory scope waits for it");
         break;
     case kCtrlScalingChanged:
         UpdateFullScales(false);
@@ -242,8 +256,10 @@ void CLumoNotificationDispatcher::Process(std::unique_ptr<tagSLumoAcqDataEx> pPa
         BackgroundSweep(*pPacket, BG_SWEEP_COMPLETE);
         break;
     default:
-        if (nCode < kCtrlFirstProcedureNotifyID || nCode > kCtrlLastGlobalNotifyID)
+        if (nCode < kCtrlFirstProcedureNotifyID || nCode > kCtrlLastGlobalNotifyID) {
+            LogIgnored(nCode, L"unknown kind");
             break;
+        }
         switch (nWord1) {
         case kCtrlItemComplete:
         case kCtrlItemCompleteTrue:
@@ -260,6 +276,7 @@ void CLumoNotificationDispatcher::Process(std::unique_ptr<tagSLumoAcqDataEx> pPa
             ExcitationReadBack(static_cast<int32_t>(nCode), nParamID);
             break;
         default:
+            LogIgnored(nCode, platform::Format(L"unknown status %u", nWord1));
             break;
         }
         break;
@@ -308,20 +325,23 @@ void CLumoNotificationDispatcher::Record(const tagSLumoAcqDataEx& packet)
     YodHistory().AddNotification(SNotifData(packet.m_ullTimeStamp, nCode, std::move(strText)), false);
 }
 
-void CLumoNotificationDispatcher::FinishWaiterOfType(int32_t nType)
+bool CLumoNotificationDispatcher::FinishWaiterOfType(int32_t nType)
 {
     CActionPrimitive* pItem = TakeWaiter(m_waitersByType, nType);
     if (pItem == nullptr)
-        return;
+        return false;
     pItem->DeActivateAction();
     pItem->OnExecutionComplete(0);
+    return true;
 }
 
 void CLumoNotificationDispatcher::CompleteItem(int32_t nNotifyID, uint32_t nStatus)
 {
     CActionPrimitive* pItem = TakeWaiter(m_waitersByNotifyID, nNotifyID);
-    if (pItem == nullptr)
+    if (pItem == nullptr) {
+        LogIgnored(static_cast<uint32_t>(nNotifyID), platform::Format(L"completion (status %u) no item waits for", nStatus));
         return;
+    }
     pItem->DeActivateAction();
     pItem->OnExecutionComplete(CompletionOutput(pItem->GetType(), nStatus));
 }

@@ -9,6 +9,8 @@
 // the maps: every item call is made after they are released, DeactivateReceivers included.
 
 #include <map>
+#include <set>
+#include <string>
 #include <memory>
 
 #include "platform/Sync.h"
@@ -52,7 +54,7 @@ private:
     CKzoItem* FindHWItem(int32_t nItemID);
 
     void Record(const tagSLumoAcqDataEx& packet);
-    void FinishWaiterOfType(int32_t nType);
+    bool FinishWaiterOfType(int32_t nType);   // false when none waits
     void CompleteItem(int32_t nNotifyID, uint32_t nStatus);
     void StartItem(int32_t nNotifyID);
     void ExcitationDone(int32_t nNotifyID, int32_t nParamID);
@@ -60,6 +62,8 @@ private:
     void UpdateFullScales(bool bSweepsOnly);
     void PropertyChanged(int32_t nItemID, int32_t nParamID);
     void BackgroundSweep(tagSLumoAcqDataEx& packet, EBGSweepState eState);
+    // A notification that changes nothing: one run-log line per code and procedure run.
+    void LogIgnored(uint32_t nCode, const std::wstring& strWhy);
 
     platform::CriticalSection m_csProcedure;   // the waiters and the two procedure maps
     platform::CriticalSection m_csHW;          // the hardware items
@@ -68,4 +72,5 @@ private:
     std::map<int32_t, CKzoItem*> m_hwItems;
     ActionMap m_procedureItems;
     ActionMap m_globalProcedureItems;
+    std::set<uint32_t> m_ignoredCodes;   // logged since the procedure started; guarded by m_csProcedure
 };

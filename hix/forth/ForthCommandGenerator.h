@@ -183,6 +183,10 @@ public:
     CommandList GetConditionCommands(CKzoItem* pItem);
     // The text of operand A; sets *pbInteger to 1 when it is compared as an integer.
     std::wstring GetConditionOperand(CKzoItem* pItem, int* pbInteger);
+    // The second operand of a conditional item as its comparison reads it: a value converted to
+    // the comparison's kind (a reference as it stands); nullopt when the condition compares
+    // nothing. The procedure's variable of the operand is made from it.
+    std::optional<CKzoParam> GetConditionOperandB(CKzoItem* pItem);
 
     // The lookup maps, read-only.
     const PinPairLinesMap& GetConnectMap() const { return ConnectMap(); }

@@ -238,8 +238,9 @@ std::wstring CForthCommandGenerator::GetConditionOperand(CKzoItem* pItem, int* p
         if (pRefItem->GetType() == kItemLoop && operand->m_nRefParamID == kParamConditionLoopIndex && pLoop != nullptr &&
             pCondition != nullptr) {
             // The controller's FOR counts n-1 down to 0: "n i -" counts the passes 1 to n.
+            // The count is read from the loop's own procedure variable, named after the loop.
             const std::optional<CKzoParam> count = ReadParam(pRefItem, kParamConditionLoopCount);
-            const std::wstring strCount = count ? FormatParamValue(*count, pRefItem, pItem, 1, false, -1) : L"";
+            const std::wstring strCount = count ? FormatParamValue(*count, pRefItem, pRefItem, 1, false, -1) : L"";
             markInteger();
             return platform::Format(L"%s ", strCount.c_str()) + LoopIndexWord(pCondition->GetStackLevelInLoop(pLoop)) +
                    L" -";
@@ -263,6 +264,24 @@ std::wstring CForthCommandGenerator::GetConditionOperand(CKzoItem* pItem, int* p
     return {};
 }
 
+std::optional<CKzoParam> CForthCommandGenerator::GetConditionOperandB(CKzoItem* pItem)
+{
+    if (pItem == nullptr)
+        return std::nullopt;
+    const std::optional<CKzoParam> operandA = ReadParam(pItem, kParamOperandA);
+    const int32_t nCode = operandA ? OperandCode(*operandA) : 0;
+    if (IsFlagWithoutComparison(nCode) && !(operandA && IsReference(*operandA)))
+        return std::nullopt;
+    int bInteger = IsIntegerOperandCode(nCode) ? 1 : 0;
+    GetConditionOperand(pItem, &bInteger);
+    std::optional<CKzoParam> operandB = ReadParam(pItem, kParamOperandB);
+    if (operandB && !IsReference(*operandB)) {
+        operandB->m_vtValue = bInteger != 0 ? KYVVARIANT(operandB->m_vtValue.GetValue<int32_t>())
+                                            : KYVVARIANT(operandB->m_vtValue.GetValue<double>());
+    }
+    return operandB;
+}
+
 CommandList CForthCommandGenerator::GetConditionCommands(CKzoItem* pItem)
 {
     CommandList list;
@@ -275,14 +294,9 @@ CommandList CForthCommandGenerator::GetConditionCommands(CKzoItem* pItem)
     if (IsFlagWithoutComparison(nCode) && !(operandA && IsReference(*operandA)))
         return list;
 
-    std::optional<CKzoParam> operandB = ReadParam(pItem, kParamOperandB);
-    if (operandB) {
-        if (!IsReference(*operandB)) {
-            operandB->m_vtValue = bInteger != 0 ? KYVVARIANT(operandB->m_vtValue.GetValue<int32_t>())
-                                                : KYVVARIANT(operandB->m_vtValue.GetValue<double>());
-        }
+    const std::optional<CKzoParam> operandB = GetConditionOperandB(pItem);
+    if (operandB)
         list.push_back(FormatParamValue(*operandB, pItem, pItem, 1, false, -1));
-    }
 
     const int32_t nComparison = pItem->GetPropertyValue<int32_t>(kParamComparison).value_or(-1);
     if (nComparison < 0 || static_cast<size_t>(nComparison) >= std::size(kComparisons))

@@ -131,6 +131,12 @@ public:
     // Takes the drift hook for the scan processor after releasing the previous drift sweep;
     // false, logged, when the hook stays busy past the hook wait.
     bool ArmDriftBackgroundHook(CKzoItem* pScanProcessor);
+    // Gives the drift hook back unused (its PTG could not be had): its entry removed, free again,
+    // and the release told as the hook's release is.
+    void DisarmDriftBackgroundHook(CKzoItem* pScanProcessor);
+    // True when the controller's answer to the PTG allocation is a PTG: a positive number. A
+    // refusal, no answer or any other text is none, with a run-log line naming the command.
+    static bool IsPTGAnswer(const std::optional<std::string>& reply, const std::wstring& strCommand);
     // "unrotate-coords" for a sweep whose two axes are the scan coordinates.
     static bool GetUnrotateCoordsCommand(CKzoItem* pItem, std::wstring& strText);
 
@@ -273,6 +279,9 @@ private:
     void GetStateCompletionWord(CKzoItem& item, const SProcedureInfo& info, CommandList& list);
     // The watcher a state's delays and sweeps run, once per compile.
     void GetStateWatcherDefinition(CKzoItem& state, const SProcedureInfo& info, CommandHolder& holder);
+    // True while a watch item's branches are written into its state's watcher: the watcher is
+    // not found before its ";", so a delay there waits with the default watcher.
+    bool m_bInWatcher = false;
     // Defines every state the branches of the state's branching items lead to.
     void GetBranchTargetDefinitions(CKzoItem& state, CommandHolder& holder);
     // Adds the line to the list unless it is there, compared without case as the controller

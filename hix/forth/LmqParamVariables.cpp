@@ -240,6 +240,14 @@ void CLmqForthCmdGenerator::GetProcedureVariableCommands(const std::list<CKzoIte
                 append(GetParamVariableCommands(nullptr, pItem, nMask, 0, -1, param));
             continue;
         }
+        if (eType == kItemCondition || eType == kItemWatch) {
+            // The value a condition or watch item compares with is read from its variable, of the
+            // kind its comparison reads, so that a start stores a new threshold without a compile.
+            const std::optional<CKzoParam> operand = GetConditionOperandB(pItem);
+            if (operand && !IsVariableReference(*operand))
+                append(GetParamVariableCommands(nullptr, pItem, nMask, 0, -1, *operand));
+            continue;
+        }
         if (eType != kItemActivate)
             continue;
         auto* pExcite = dynamic_cast<CExcite*>(pItem);
@@ -316,8 +324,11 @@ CommandList CLmqForthCmdGenerator::GetSetItemHardwareSpaceVariableCommands(CKzoI
 
 std::wstring CLmqForthCmdGenerator::GetPropertyQueryCommand(CKzoItem* pItem, const CKzoParam& param)
 {
-    if (param.IsLmqControl())
-        return platform::Format(L"%s ctrl-get fe.", MakeControllerName(param.m_pParamInfo->m_strControlName).c_str());
+    if (param.IsLmqControl()) {
+        // Named as every context, run and set names it; without a name there is nothing to ask.
+        const std::wstring& strControl = param.m_pParamInfo->m_strControlName;
+        return strControl.empty() ? std::wstring() : platform::Format(L"%s ctrl-get fe.", strControl.c_str());
+    }
     if (pItem == nullptr)
         return {};
     if (pItem->IsRealHWItem()) {

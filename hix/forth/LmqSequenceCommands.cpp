@@ -116,9 +116,11 @@ int CLmqForthCmdGenerator::GetConfigureItemCommands(CKzoItem* pItem, CommandHold
         branch(pFirstPin, L"IF", first);
         branch(pSecondPin, L"ELSE", second);
         list.push_back(L"THEN");
-        // What both branches end in is written once, after them.
+        // What both branches end in is written once, after them. A tail that starts with a loop
+        // belongs to the branching item: owned by the loop, it would open the loop twice and run
+        // its body count times count.
         if (!tail.empty()) {
-            CKzoItem* pTailOwner = tail.front();
+            CKzoItem* pTailOwner = tail.front()->GetType() == kItemLoop ? pItem : tail.front();
             GetLoopBodyCommands(pTailOwner, std::move(tail), holder, bProcedure, bListSupplied);
         }
         return 0;
@@ -277,7 +279,11 @@ void CLmqForthCmdGenerator::GetDelayCommands(CKzoItem* pItem, CommandList& list)
     const std::wstring strHook = GetStateContextHookName(nStateID);
     const SProcedureInfo info = CurrentProcedureInfo();
     const std::wstring strDelay = FormatParamValue(delay, nullptr, pItem, 1, true, -1);
-    if (pState->ScriptGeneratable()) {
+    if (m_bInWatcher) {
+        // Inside a watch item's branch the state's watcher is the word being defined, which the
+        // controller does not find before its end: the wait runs with the default watcher.
+        list.push_back(platform::Format(L"['] LmqWatch ptghook_delay %sGetTick state-delay", strDelay.c_str()));
+    } else if (pState->ScriptGeneratable()) {
         // The state waits while its watcher runs with the hook.
         list.push_back(platform::Format(L"['] Watch_%d_%d %s %sGetTick state-delay", nStateID, info.m_nProcNumber,
                                         strHook.c_str(), strDelay.c_str()));

@@ -3,7 +3,9 @@
 // variables of the hardware parameters and the per-type property-change words, then the base's
 // hardware-configuration words.
 
+#include <algorithm>
 #include <cassert>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -33,6 +35,15 @@ constexpr int32_t kItemControlRelative = 202;
 constexpr int32_t kTipControlRun = 5;
 // Below this id a parameter is the item's own bookkeeping, not hardware.
 constexpr int32_t kFirstHardwareParamID = 100;
+// The bias keeps these two in controller variables of its own, which its configuration and the
+// procedures write whether or not the parameters are marked as variables.
+constexpr int32_t kBiasOwnVariables[] = {108, 109};
+
+bool LivesInVariable(const CKzoItem& item, const CKzoParam& param)
+{
+    return param.m_bReferable == 1 ||
+           (item.GetType() == kItemBias && std::ranges::find(kBiasOwnVariables, param.m_nID) != std::end(kBiasOwnVariables));
+}
 
 struct SPIControllerWord {
     EKzoItemType eType;
@@ -223,7 +234,7 @@ void CLmqForthCmdGenerator::SetReferableCompositeParamCommands(const SPropertyPa
 void CLmqForthCmdGenerator::SetOrdinaryParamCommands(const SPropertyPass& pass, CKzoParam& param)
 {
     CKzoItem* pItem = pass.pItem;
-    if (dynamic_cast<CHWItem*>(pItem) != nullptr && param.m_bReferable == 1) {
+    if (dynamic_cast<CHWItem*>(pItem) != nullptr && LivesInVariable(*pItem, param)) {
         if (param.m_bModified == 0)
             return;
         if (param.m_nID >= kFirstHardwareParamID) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <set>
+#include <utility>
 
 #include "hix/forth/ControllerName.h"
 #include "hix/forth/LmqForthCmdGenerator.h"
@@ -213,6 +214,12 @@ void CLmqForthCmdGenerator::GetStateWatcherDefinition(CKzoItem& state, const SPr
     if (pWatch == nullptr) {
         holder->push_back(L"drop");
     } else {
+        const bool bOuter = std::exchange(m_bInWatcher, true);
+        struct CRestore {
+            bool& bFlag;
+            bool bValue;
+            ~CRestore() { bFlag = bValue; }
+        } restore{m_bInWatcher, bOuter};
         holder->splice(holder->end(), GetSetPropertyCommands(pWatch, 1, -1, nullptr, -1, nullptr, false));
         for (const auto& [ePin, pszWord] : {std::pair{kPinWatchTrueOut, L"IF"}, std::pair{kPinWatchFalseOut, L"ELSE"}}) {
             CKzoPin* pPin = pWatch->GetOutputPinFromType(ePin);

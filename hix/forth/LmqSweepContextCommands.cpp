@@ -7,6 +7,8 @@
 #include <list>
 #include <set>
 
+#include <charconv>
+
 #include "hix/forth/LmqForthCmdGenerator.h"
 #include "hix/link/CommunicationLayer.h"
 #include "hix/link/LumoHWInterface.h"
@@ -20,6 +22,7 @@
 #include "kzo/model/KzoParamInfo.h"
 #include "kzo/model/KzoPin.h"
 #include "platform/Format.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -187,11 +190,23 @@ bool CLmqForthCmdGenerator::GetBackgroundPTGCommand(int nDirection, std::wstring
         return false;
     const std::wstring strLine =
         platform::Format(L"%s getPTG dup bgptg ! .", nDirection != kPTGInput ? L"odtptgs" : L"idtptgs");
-    const std::optional<std::string> reply = pHW->ExecuteCommand(strLine, true, true);
-    if (!reply || reply->empty())
+    if (!IsPTGAnswer(pHW->ExecuteCommand(strLine, true, true), strLine))
         return false;
     strText = L"bgptg @";
     return true;
+}
+
+bool CLmqForthCmdGenerator::IsPTGAnswer(const std::optional<std::string>& reply, const std::wstring& strCommand)
+{
+    if (!reply || reply->empty())
+        return false;
+    int nPTG = 0;
+    const auto [end, ec] = std::from_chars(reply->data(), reply->data() + reply->size(), nPTG);
+    if (ec == std::errc() && end == reply->data() + reply->size() && nPTG > 0)
+        return true;
+    ICommunicationLayer::LogMessage(L"PTG allocation \"%s\" answered \"%s\": no PTG", strCommand.c_str(),
+                                    platform::FromWindows1252(*reply).c_str());
+    return false;
 }
 
 // --- Contexts ---

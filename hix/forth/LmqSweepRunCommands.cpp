@@ -336,6 +336,26 @@ void CLmqForthCmdGenerator::GetHookSweepCommand(CKzoItem* pItem, CommandList& li
 
 // --- The drift correction's background sweep ---
 
+void CLmqForthCmdGenerator::DisarmDriftBackgroundHook(CKzoItem* pScanProcessor)
+{
+    CCtxtHook* pHook = GetContextHook(kDriftBgHook);
+    if (pHook == nullptr)
+        return;
+    auto pEntry = std::make_unique<SCtxtHookEntry>();
+    {
+        platform::CriticalSection::Lock lock(pHook->m_csLock);
+        pHook->GetFirstEntry(*pEntry);
+        pHook->RemoveEntry(kDriftOwnerID, kBackgroundKey, pScanProcessor);
+        pHook->m_bInUse = false;
+    }
+    pHook->m_hFree.Set();
+    if (CLumoHWInterface* pHW = ExistingHWInterface()) {
+        if (pHW->GetDriftBgHook() == pHook)
+            pHW->SetDriftBgHook(nullptr);
+        pHW->PostHookNotification(std::move(pEntry), true);
+    }
+}
+
 bool CLmqForthCmdGenerator::ArmDriftBackgroundHook(CKzoItem* pScanProcessor)
 {
     CLumoHWInterface* pHW = ExistingHWInterface();
@@ -379,11 +399,15 @@ void CLmqForthCmdGenerator::GetDriftBackgroundSweepCommands(CKzoItem* pScanProce
     CLumoHWInterface* pHW = ExistingHWInterface();
     if (pHW == nullptr)
         return;
-    const std::optional<std::string> reply = pHW->ExecuteCommand(L"odtptgs getPTG dup driftbgptg ! .", true, true);
-    if (!reply || reply->empty())
-        return;
+    // The hook first: a hook that stays busy leaves no PTG taken, and the release of the drift
+    // sweep before frees its own PTG before this one is had.
     if (!ArmDriftBackgroundHook(pScanProcessor))
         return;
+    const std::wstring strAllocate = L"odtptgs getPTG dup driftbgptg ! .";
+    if (!IsPTGAnswer(pHW->ExecuteCommand(strAllocate, true, true), strAllocate)) {
+        DisarmDriftBackgroundHook(pScanProcessor);
+        return;
+    }
     const std::wstring strTime = FormatParamValue(time, pDriftSettings, nullptr, 0, true, -1);
     list.insert(list.end(), {
         L"driftbgptg @ driftbghook ctxt-push",

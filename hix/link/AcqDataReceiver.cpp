@@ -1,5 +1,6 @@
 #include "hix/link/AcqDataReceiver.h"
 
+#include <bit>
 #include <mutex>
 #include <string>
 
@@ -126,8 +127,21 @@ void CAcqDataReceiver::DeliverPacket(std::unique_ptr<tagSLumoAcqDataEx> pRecord)
 {
     if (!CanDeliver())
         return;
-    if (pRecord->m_sMarker.m_nKind != kCtrlMemScope)
+    if (pRecord->m_sMarker.m_nKind != kCtrlMemScope) {
         pRecord->m_sMarker.m_nKind = kCtrlAcqData;
+        // Rows of one sample per channel: the bytes after the last whole row belong to no row,
+        // and the dispatcher leaves them out; the stream is told of in the run log.
+        const uint64_t ullMask = (static_cast<uint64_t>(pRecord->m_sMarker.m_nWord2) << 32) | pRecord->m_sMarker.m_nWord1;
+        const int nChannels = std::popcount(ullMask);
+        const int32_t nBytes = pRecord->GetDataHeld();
+        if (nChannels > 0 && nBytes % (4 * nChannels) != 0) {
+            ++m_nMisfits;
+            if (!m_bMisfitLogged.exchange(true))
+                WriteLog(platform::Format(L"Data stream on port %d: a datagram of %d data bytes is no whole rows of its "
+                                          L"%d channels; the rest after the last row is left out",
+                                          GetLocalPort(), static_cast<int>(nBytes), nChannels));
+        }
+    }
     if (IAcqControl* pControl = GetHWInterface()->GetAcqControl())
         pControl->PostAcqData(std::move(pRecord));
 }
@@ -173,6 +187,8 @@ int CAcqDataReceiver::StartReceiving()
     m_nForeignDropped = 0;
     m_bShortLogged = false;
     m_bForeignLogged = false;
+    m_nMisfits = 0;
+    m_bMisfitLogged = false;
     return CUDPSocket::StartReceiving();
 }
 
@@ -182,6 +198,10 @@ int CAcqDataReceiver::StopReceiving()
     if (const long nShort = m_nShortDropped.load(); nShort > 0)
         WriteLog(platform::Format(L"Data stream on port %d: dropped %d datagrams shorter than a packet header",
                                   GetLocalPort(), static_cast<int>(nShort)));
+    if (const long nMisfit = m_nMisfits.load(); nMisfit > 0)
+        WriteLog(platform::Format(L"Data stream on port %d: %d datagrams held data that are no whole rows of their "
+                                  L"channels",
+                                  GetLocalPort(), static_cast<int>(nMisfit)));
     if (const long nForeign = m_nForeignDropped.load(); nForeign > 0)
         WriteLog(platform::Format(L"Data stream on port %d: dropped %d datagrams from outside the controller's network",
                                   GetLocalPort(), static_cast<int>(nForeign)));

@@ -61,6 +61,9 @@ public:
     // controller's network.
     long ShortDropCount() const { return m_nShortDropped.load(); }
     long ForeignDropCount() const { return m_nForeignDropped.load(); }
+    // Acquisition data since the stream started whose length is no whole number of rows of their
+    // channels (delivered, the bytes after the last row left out).
+    long MisfitCount() const { return m_nMisfits.load(); }
 
     // The 64-bit product of the packet's ticks and whole 10 ns units per tick at fHz (0: 20000).
     static uint64_t ScaleTimeStamp(uint64_t nTicks, float fHz);
@@ -96,6 +99,8 @@ private:
     std::atomic<long> m_nForeignDropped{0};
     std::atomic<bool> m_bShortLogged{false};     // the first of a series goes to the run log at once
     std::atomic<bool> m_bForeignLogged{false};
+    std::atomic<long> m_nMisfits{0};
+    std::atomic<bool> m_bMisfitLogged{false};
     std::function<void()> m_flushHook;
 };
 

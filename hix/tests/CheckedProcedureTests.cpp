@@ -182,7 +182,13 @@ TEST_F(CheckedProcedure, AProcedureWithConditionsWatchersAndLoopsIsTakenWordForW
     const size_t firstUse = script.find(use);
     ASSERT_NE(firstUse, std::string::npos);
     nLine += static_cast<size_t>(std::count(script.begin(), script.begin() + static_cast<std::ptrdiff_t>(firstUse), '\n'));
-    m_sim.CheckWords(true);   // nothing of the first script is left to find
+    m_sim.CheckWords(true);   // nothing of the first script is left to find, the prelude is sent again
+    CommandList prelude{L"defer Generic_Procedure", L"defer Global_Watcher"};
+    prelude.splice(prelude.end(), m_pHW->GetGenerator()->GetStartupDefinitions());
+    for (const std::wstring& line : prelude) {
+        const std::optional<std::string> reply = m_pHW->ExecuteCommand(line, true, true);
+        ASSERT_TRUE(reply && reply->find(":1") == std::string::npos) << platform::ToUtf8(line);
+    }
     EXPECT_EQ(m_pHW->IncludeScript(L"include Scripts\\Changed_4.fs"), 41);
     const std::wstring expected = platform::FromWindows1252(
         Format("Scripts\\Changed_4.fs:%d: undefined word %s", static_cast<int>(nLine), Watcher(pFirst).c_str()));
@@ -242,6 +248,80 @@ TEST_F(CheckedProcedure, WithoutAStartItemTheGlobalStateSendsOnlyTheShutdownRese
         const std::vector<std::wstring> texts = Texts(kLogCode);
         return std::find(texts.begin(), texts.end(), L"Error in getting Start item") != texts.end();
     }));
+}
+
+// A condition on a loop's running index reads the count from the loop's own variable, which the
+// compile defines.
+TEST_F(CheckedProcedure, AConditionOnALoopsIndexReadsTheLoopsCount)
+{
+    ConnectChecked();
+    CKzoItem* pStart = Make(kItemStart, L"Start");
+    auto* pState = Make<CStateItem>(kItemState, L"Passes");
+    CKzoItem* pStop = Make(kItemStop, L"Stop");
+    auto* pLoop = Make<CActionSubKzoItem>(kItemLoop, L"Repeat");
+    CKzoItem* pCondition = Make(kItemCondition, L"FirstPass");
+    CKzoItem* pYes = Make(kItemDelay, L"Short");
+    CKzoItem* pNo = Make(kItemDelay, L"Long");
+    pState->AddChildItem(pLoop);
+    for (CKzoItem* pItem : {pCondition, pYes, pNo})
+        pLoop->AddChildItem(pItem);
+    CKzoParam* pOperand = pCondition->GetPropertyReference(100);
+    ASSERT_NE(pOperand, nullptr);
+    pOperand->m_pRefItem = pLoop;
+    pOperand->m_nRefParamID = 101;   // the loop's index
+    pOperand->m_nStorageKind = KZO_PARAM_REFERENCE;
+    Connect(pStart, kPinStartOutput, pState, kPinStateInitializeIn);
+    Connect(pState, kPinStateOutput, pStop, kPinStopInput);
+    Connect(pCondition, kPinConditionTrueOut, pYes, kPinDelayInput);
+    Connect(pCondition, kPinConditionFalseOut, pNo, kPinDelayInput);
+    SetProcedure(L"Passes", L"Scan", {pStart, pState, pStop});
+
+    EXPECT_EQ(m_pFacade->CompileProcedure(pStart), 0);
+    const std::string script = hix_test::ReadBytes(Program() / "Scripts" / "Passes_4.fs");
+    const std::string count = Word(pLoop, "Count_100");
+    EXPECT_NE(script.find("variable " + count + " "), std::string::npos) << script;
+    EXPECT_NE(script.find(count + " @  i -"), std::string::npos) << script;
+    EXPECT_TRUE(m_sim.Dictionary().IsDefined(Word(pState, "Passes")));
+}
+
+// A condition whose branches join in a loop opens that loop once, and a delay in a watch item's
+// branch waits with the default watcher: the state's own is not defined before its end.
+TEST_F(CheckedProcedure, AJoinIntoALoopOpensItOnceAndAWatchBranchDelayIsTaken)
+{
+    ConnectChecked();
+    CKzoItem* pStart = Make(kItemStart, L"Start");
+    auto* pState = Make<CStateItem>(kItemState, L"Approach");
+    CKzoItem* pStop = Make(kItemStop, L"Stop");
+    CKzoItem* pFirst = Make(kItemDelay, L"Settle");
+    CKzoItem* pCondition = Make(kItemCondition, L"Close");
+    CKzoItem* pYes = Make(kItemDelay, L"Near");
+    CKzoItem* pNo = Make(kItemDelay, L"Far");
+    auto* pLoop = Make<CActionSubKzoItem>(kItemLoop, L"Repeat");
+    CKzoItem* pInLoop = Make(kItemDelay, L"Step");
+    CKzoItem* pWatch = Make(kItemWatch, L"Touch");
+    CKzoItem* pInWatch = Make(kItemDelay, L"Calm");
+    for (CKzoItem* pItem : {pFirst, pCondition, pYes, pNo, static_cast<CKzoItem*>(pLoop), pWatch, pInWatch})
+        pState->AddChildItem(pItem);
+    pLoop->AddChildItem(pInLoop);
+    Connect(pStart, kPinStartOutput, pState, kPinStateInitializeIn);
+    Connect(pState, kPinStateOutput, pStop, kPinStopInput);
+    Connect(pFirst, kPinDelayOutput, pCondition, kPinConditionInput);
+    Connect(pCondition, kPinConditionTrueOut, pYes, kPinDelayInput);
+    Connect(pCondition, kPinConditionFalseOut, pNo, kPinDelayInput);
+    Connect(pYes, kPinDelayOutput, pLoop, kPinLoopInput);
+    Connect(pNo, kPinDelayOutput, pLoop, kPinLoopInput);
+    Connect(pWatch, kPinWatchTrueOut, pInWatch, kPinDelayInput);
+    Connect(pInWatch, kPinDelayOutput, pStop, kPinStopInput);
+    SetProcedure(L"Join", L"Scan", {pStart, pState, pStop});
+
+    EXPECT_EQ(m_pFacade->CompileProcedure(pStart), 0);
+    const std::string script = hix_test::ReadBytes(Program() / "Scripts" / "Join_4.fs");
+    size_t nFors = 0;
+    for (size_t at = script.find("1 - FOR"); at != std::string::npos; at = script.find("1 - FOR", at + 1))
+        ++nFors;
+    EXPECT_EQ(nFors, 1u) << script;
+    EXPECT_NE(script.find("['] LmqWatch ptghook_delay "), std::string::npos) << script;
+    EXPECT_TRUE(m_sim.Dictionary().IsDefined(Watcher(pState)));
 }
 
 }  // namespace

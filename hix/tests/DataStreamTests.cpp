@@ -157,8 +157,19 @@ TEST_F(DataStreams, MalformedAndForeignDatagramsAreDroppedCountedAndLogged)
     ASSERT_EQ(m_control.AcqData().size(), 1u);
     EXPECT_EQ(m_control.AcqData()[0]->m_ullTimeStamp, 10000u);
 
+    // Data that are no whole rows of their two channels: delivered, counted and told once.
+    ASSERT_NE(Exchange(AcqDatagram(3, 0, 0, 3, {1, 2, 3, 4, 5})), nullptr);
+    ASSERT_NE(Exchange(AcqDatagram(4, 0, 0, 3, {1, 2, 3})), nullptr);
+    EXPECT_EQ(pData->MisfitCount(), 2);
+    EXPECT_TRUE(WaitForNotice([&] {
+        return RunLog().find(platform::Format(L"Data stream on port %d: a datagram of 20 data bytes is no whole rows "
+                                              L"of its 2 channels",
+                                              pData->GetLocalPort())) != std::wstring::npos;
+    }));
+
     m_pFacade->CloseDataAcquisition();
     const std::wstring log = RunLog();
+    EXPECT_NE(log.find(L"2 datagrams held data that are no whole rows of their channels"), std::wstring::npos);
     EXPECT_NE(log.find(L"dropped 1 datagrams shorter than a packet header"), std::wstring::npos);
     EXPECT_NE(log.find(L"dropped 1 datagrams from outside the controller's network"), std::wstring::npos);
 }

@@ -152,7 +152,10 @@ TEST_F(ParamVariables, AControllerControlIsStoredFromItsTargetWithTheFloatStore)
     ASSERT_TRUE(param.IsLmqControl());
     EXPECT_EQ(m_gen.GetParamVariableCommands(control.get(), nullptr, Gen::kVarStore, 1, -1, param),
               L"2 Bias_130_3 f! ");
-    EXPECT_EQ(m_gen.GetPropertyQueryCommand(control.get(), param), L"bias_ctl ctrl-get fe.");
+    // Read back by the name the contexts, runs and sets use; without a name nothing is asked.
+    EXPECT_EQ(m_gen.GetPropertyQueryCommand(control.get(), param), L"bias ctl ctrl-get fe.");
+    param.m_pParamInfo->m_strControlName.clear();
+    EXPECT_EQ(m_gen.GetPropertyQueryCommand(control.get(), param), L"");
 }
 
 TEST_F(ParamVariables, TheValueTextFetchesFromAVariableBeforeFormattingTheValue)
@@ -315,4 +318,58 @@ TEST_F(DeliveredParamVariables, LoopsAndDelaysGetTheirCountOrTimeUnlessItRefers)
                                          pDelay->GetId(), pDelay->GetId())}));
 }
 
+}  // namespace param_variables_test
+
+namespace param_variables_test {
+namespace {
+
+// A condition and a watch item compare with a value the procedure keeps in a variable: the
+// compile defines it, of the kind the comparison reads, and a start stores a changed value.
+TEST_F(DeliveredParamVariables, ConditionsAndWatchItemsDefineTheValueTheyCompareWith)
+{
+    struct Case {
+        EKzoItemType eType;
+        int32_t nOperandCode;   // a signal (a float) or the stop flag (an integer)
+        const wchar_t* pszDefine;
+        const wchar_t* pszFetch;
+    };
+    const Case cases[] = {
+        {kItemCondition, kPinZPIControllerOutput, L"fvariable Value_102_%d 2.5e+000 Value_102_%d f! ", L"Value_102_%d f@ "},
+        {kItemWatch, kPinZPIControllerOutput, L"fvariable Value_102_%d 2.5e+000 Value_102_%d f! ", L"Value_102_%d f@ "},
+        // 2.5 compared as an integer is 3, as the comparison reads it.
+        {kItemCondition, -2, L"variable Value_102_%d 3 Value_102_%d ! ", L"Value_102_%d @ "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.eType);
+        CKzoItem* pItem = m_model.Block<CKzoItem>(c.eType);
+        ASSERT_NE(pItem, nullptr);
+        CKzoParam* pOperand = pItem->GetPropertyReference(100);
+        CKzoParam* pBound = pItem->GetPropertyReference(102);
+        ASSERT_TRUE(pOperand && pBound);
+        pOperand->m_vtValueEx = KYVVARIANT(c.nOperandCode);
+        pBound->m_vtValue = KYVVARIANT(2.5);
+        pBound->m_bModified = 1;
+        const int nID = pItem->GetId();
+
+        CommandList compiled;
+        m_gen.GetProcedureVariableCommands({pItem}, compiled, Gen::kVarDefine | Gen::kVarStore);
+        ASSERT_EQ(compiled, CommandList{platform::Format(c.pszDefine, nID, nID)});
+        // The condition's own text fetches what was defined.
+        const CommandList condition = m_gen.GetConditionCommands(pItem);
+        ASSERT_GE(condition.size(), 2u);
+        EXPECT_EQ(*std::next(condition.begin()), platform::Format(c.pszFetch, nID));
+
+        // A start stores the changed value, and nothing while it is unchanged.
+        pBound->m_bModified = 0;
+        CommandList unchanged;
+        m_gen.GetProcedureVariableCommands({pItem}, unchanged, Gen::kVarStore);
+        EXPECT_TRUE(unchanged.empty());
+        pBound->m_bModified = 1;
+        CommandList started;
+        m_gen.GetProcedureVariableCommands({pItem}, started, Gen::kVarStore);
+        EXPECT_EQ(started.size(), 1u);
+    }
+}
+
+}  // namespace
 }  // namespace param_variables_test

@@ -10,6 +10,7 @@
 #include "kzo/items/Excite.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/VirtualHWItem.h"
+#include "qmvfileformat/PageInfoRecords.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
 #include "platform/Format.h"
@@ -76,19 +77,36 @@ TEST_F(PropertyChange, TheSpectroscopyPointArrayNeedsTenPoints)
 {
     auto* pArea = Block<CScanAreaWindowItem>(kItemScanAreaWindow);
     ASSERT_NE(pArea, nullptr);
+    // A window of 100 x 100 pixels of 1 nm around the origin, with twelve user points: pixel
+    // (c, r) lies at ((50 - c - 0.5) nm, (50 - r - 0.5) nm), pixel 0 at the positive end.
+    int user = 0;
+    ASSERT_TRUE(pArea->SetFloatPropertyValue(103, 100e-9f, &user));
+    for (int32_t nID : {100, 101, 104})
+        ASSERT_TRUE(pArea->SetFloatPropertyValue(nID, 0.0f, &user));
+    for (int32_t nID : {108, 109})
+        ASSERT_TRUE(pArea->SetIntPropertyValue(nID, 100, &user));
+    tagsLithList points;
+    for (int k = 0; k < 12; ++k) {
+        const int nColumn = 10 + 3 * k;
+        const int nRow = 20 + 2 * k;
+        points.AddEntry({0, 0, static_cast<float>((50 - nColumn - 0.5) * 1e-9), static_cast<float>((50 - nRow - 0.5) * 1e-9)});
+    }
+    pArea->SetSpecPixels(points);
+
     Change(*pArea, 171, KYVVARIANT(int32_t{9}));
     EXPECT_TRUE(Dispatch(pArea, 152).lines.empty());
     Change(*pArea, 171, KYVVARIANT(int32_t{10}));
     CommandList lines;
     m_gen.GetScanPointArrayCommands(pArea, lines);
-    std::vector<SSpecPixel> pixels;
-    pArea->GetSpecPointPixels(pixels);
-    CommandList expected{platform::Format(L"%d ArraySize !", static_cast<int>(pixels.size())), L"0 ArrayOffset !"};
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        expected.push_back(platform::Format(L"%d %d XCoordinate !", pixels[i].nColumn, static_cast<int>(i)));
-        expected.push_back(platform::Format(L"%d %d YCoordinate !", pixels[i].nRow, static_cast<int>(i)));
-    }
-    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(lines, (CommandList{
+                         L"12 ArraySize !",        L"0 ArrayOffset !",
+                         L"10 0 XCoordinate !",    L"20 0 YCoordinate !",  L"13 1 XCoordinate !",  L"22 1 YCoordinate !",
+                         L"16 2 XCoordinate !",    L"24 2 YCoordinate !",  L"19 3 XCoordinate !",  L"26 3 YCoordinate !",
+                         L"22 4 XCoordinate !",    L"28 4 YCoordinate !",  L"25 5 XCoordinate !",  L"30 5 YCoordinate !",
+                         L"28 6 XCoordinate !",    L"32 6 YCoordinate !",  L"31 7 XCoordinate !",  L"34 7 YCoordinate !",
+                         L"34 8 XCoordinate !",    L"36 8 YCoordinate !",  L"37 9 XCoordinate !",  L"38 9 YCoordinate !",
+                         L"40 10 XCoordinate !",   L"40 10 YCoordinate !", L"43 11 XCoordinate !", L"42 11 YCoordinate !",
+                     }));
 }
 
 TEST_F(PropertyChange, EverySpectroscopySettingsKindSetsItsStatusBitOnlyWithTheFlag)

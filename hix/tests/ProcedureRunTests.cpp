@@ -32,17 +32,24 @@ constexpr uint32_t kStarted = 1;
 constexpr uint32_t kCompleted = 0;
 
 // A scan procedure as the compile writes it: the stop's and the state's words before the
-// start's, whose action runs the initialise word and the chain of states; the state runs the
-// scan processor's sweep.
+// start's, whose action runs the initialise and context words and the chain of states; the state
+// sweeps a DAC's offset for 5 ms, 100 rows at the sample clock.
 const wchar_t* const kScanProcedure[] = {
     L":noname ( -- )", L"0 1 31  send-notification", L"#statelevels @ 2 - throw", L";",
     L":noname ( -- )", L"0 0 31  send-notification", L";", L"st: Stop_3_1",
-    L":noname ( -- )", L"0 1 21  send-notification", L"swp-run", L";",
+    L"CTXT: ctxt_2_1_1",
+    L": Scan_1_1_SetupCtxt", L"idtptgs getPTG dup fginptg ! ptghook ctxt-push", L"ptghook ['] ctxt_2_1_1 TopCTXT->Name",
+    L"0 abs-swp lmq_fdac2_of_0 ptghook sc-add-ctrl", L"ptghook PTGTime f@ swp-linmode", L";",
+    L":noname ( -- )", L"0 1 21  send-notification", L"ctxt_2_1_1", L"['] LmqWatch ptghook", L"5.e-001", L"5.e-003",
+    L"swp-run", L"ptghook ctxt-bury", L";",
     L":noname ( -- )", L"0 0 21  send-notification", L";", L"st: State_2_1",
     L": Scan_1_1_Initialize", L"0 stopproc !", L";",
-    L":noname ( -- )", L"0 1 11  send-notification", L"Scan_1_1_Initialize", L"State_2_1", L"Stop_3_1", L";",
-    L":noname ( -- )", L"-1 LmqStartProc !", L"0 0 11  send-notification", L";", L"st: Scan_1_1",
+    L":noname ( -- )", L"0 1 11  send-notification", L"Scan_1_1_Initialize", L"Scan_1_1_SetupCtxt", L"State_2_1",
+    L"Stop_3_1", L";",
+    L":noname ( -- )", L"fginptg @ ReleasePTG", L"ctxt_2_1_1", L"ptghook ctxt-drop", L"-1 LmqStartProc !",
+    L"0 0 11  send-notification", L";", L"st: Scan_1_1",
 };
+constexpr size_t kPacketsOfTheSweep = 10;
 
 class ProcedureRun : public LinkFixture {
 protected:
@@ -132,11 +139,12 @@ TEST_F(ProcedureRun, AStartedProcedureReportsItsItemsInOrderAndItsSweepDeliversT
     ASSERT_EQ(m_sim.ActiveChannels().size(), 1u);
     for (const wchar_t* pszLine : kScanProcedure)
         Send(pszLine);
-    Send(L"start-global-state");
+    m_pFacade->StartGlobalState(true);
+    ASSERT_TRUE(m_pFacade->IsGlobalStateRunning());
     Send(L"' Scan_1_1 is Generic_Procedure");
     Send(L"1 LmqStartProc !");
     ASSERT_TRUE(m_sim.WaitForRunEnd(kGenerous));
-    const size_t nPackets = sim::ControllerSim::kPacketsPerSweep;
+    const size_t nPackets = kPacketsOfTheSweep;
     ASSERT_TRUE(m_control.WaitForCount(6 + nPackets, kGenerous));
 
     EXPECT_EQ(Notices(), (std::vector<std::pair<uint32_t, uint32_t>>{{kStartNotify, kStarted},

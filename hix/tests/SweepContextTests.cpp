@@ -446,11 +446,13 @@ TEST_F(DriftSweep, ASecondDriftSweepReleasesTheFirstBeforeItTakesTheHook)
     Mark();
     ASSERT_TRUE(Drift());
     EXPECT_EQ(Kinds(), (std::vector<uint32_t>{kPacketHookTaken, kPacketHookReleased, kPacketHookTaken}));
+    // The first sweep's PTG is given back before the second one takes its own.
     const std::vector<std::string> lines = SentSinceMark();
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
-              (std::vector<std::string>{"odtptgs getPTG dup driftbgptg ! .", "driftbghook safe-abort-bgnd? .",
-                                        "driftbgptg @ ReleasePTG", "driftbghook ctxt-drop"}));
+              (std::vector<std::string>{"driftbghook safe-abort-bgnd? .", "driftbgptg @ ReleasePTG",
+                                        "driftbghook ctxt-drop", "odtptgs getPTG dup driftbgptg ! ."}));
+    EXPECT_EQ(m_sim.HeldPTGs(), std::vector<int>{1}) << "one PTG, held by the sweep that runs";
 }
 
 TEST_F(DriftSweep, NoDriftTimeNoScanAreaOrNoPTGSendNothing)
@@ -466,7 +468,9 @@ TEST_F(DriftSweep, NoDriftTimeNoScanAreaOrNoPTGSendNothing)
     Mark();
     EXPECT_FALSE(Drift());
     EXPECT_EQ(SentSinceMark(), std::vector<std::string>{"odtptgs getPTG dup driftbgptg ! ."});
-    EXPECT_TRUE(Kinds().empty());
+    // The hook taken for the sweep is given back when no PTG came.
+    EXPECT_EQ(Kinds(), (std::vector<uint32_t>{kPacketHookTaken, kPacketHookReleased}));
+    EXPECT_EQ(m_pHW->GetDriftBgHook(), nullptr);
 
     // The base vocabulary has no drift sweep.
     m_pHW->SetGenerator(std::make_shared<CForthCommandGenerator>());
@@ -482,8 +486,31 @@ TEST_F(DriftSweep, ADriftSweepTheControllerWillNotAbortLeavesTheNewOneOutAfterTh
     EXPECT_FALSE(Drift());
     EXPECT_TRUE(WaitForText(L"Context hook driftbghook is busy, drift sweep left out"));
     EXPECT_EQ(Kinds(), std::vector<uint32_t>{kPacketHookTaken});
+    // The busy hook is asked for before any PTG: none is taken that nobody frees.
     const std::vector<std::string> lines = SentSinceMark();
-    EXPECT_EQ(lines, (std::vector<std::string>{"odtptgs getPTG dup driftbgptg ! .", "driftbghook safe-abort-bgnd? ."}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"driftbghook safe-abort-bgnd? ."}));
+    EXPECT_EQ(m_sim.HeldPTGs(), std::vector<int>{1});
+}
+
+// A PTG allocation answered by text that is no number gives no PTG: the drift sweep and a
+// background context are left out with a run-log line, and the drift hook is given back.
+TEST_F(DriftSweep, AnAllocationAnsweredByTextIsNoPTG)
+{
+    m_sim.ScriptBadInput(sim::EBadInput::PTGAsText);
+    Mark();
+    EXPECT_FALSE(Drift());
+    EXPECT_TRUE(WaitForText(L"PTG allocation \"odtptgs getPTG dup driftbgptg ! .\" answered \"PTG?\": no PTG"));
+    EXPECT_EQ(SentSinceMark(), std::vector<std::string>{"odtptgs getPTG dup driftbgptg ! ."});
+    EXPECT_EQ(Kinds(), (std::vector<uint32_t>{kPacketHookTaken, kPacketHookReleased}));
+    EXPECT_TRUE(m_sim.HeldPTGs().empty());
+
+    m_sim.ScriptBadInput(sim::EBadInput::PTGAsText);
+    std::wstring strText;
+    EXPECT_FALSE(m_pGenerator->GetBackgroundPTGCommand(0, strText));
+    EXPECT_TRUE(strText.empty());
+    EXPECT_TRUE(WaitForText(L"PTG allocation \"idtptgs getPTG dup bgptg ! .\" answered \"PTG?\": no PTG"));
+    EXPECT_TRUE(m_pGenerator->GetBackgroundPTGCommand(0, strText)) << "the next answer is a PTG";
+    EXPECT_EQ(strText, L"bgptg @");
 }
 
 }  // namespace

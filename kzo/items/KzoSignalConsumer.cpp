@@ -10,7 +10,56 @@ void CKzoSignalConsumer::AddSignal(std::shared_ptr<tagSSignal> pSignal)
 {
     std::lock_guard lock(m_csQueue);
     m_SignalQueue.push_back(std::move(pSignal));
-    ReleaseSemaphore();
+    if (CKzoSignalBatch* pBatch = CKzoSignalBatch::Current())
+        pBatch->Defer(this);
+    else
+        ReleaseSemaphore();
+}
+
+void CKzoSignalConsumer::CountQueued(long nSignals)
+{
+    m_semQueue.Release(nSignals);
+}
+
+namespace {
+
+thread_local CKzoSignalBatch* t_pOpenBatch = nullptr;
+
+}  // namespace
+
+CKzoSignalBatch::CKzoSignalBatch() : m_pOuter(t_pOpenBatch)
+{
+    t_pOpenBatch = this;
+}
+
+CKzoSignalBatch::~CKzoSignalBatch()
+{
+    t_pOpenBatch = m_pOuter;
+    for (const SDeferred& deferred : m_deferred) {
+        if (m_pOuter != nullptr) {
+            for (long n = 0; n < deferred.nSignals; ++n)
+                m_pOuter->Defer(deferred.pConsumer);
+        } else {
+            deferred.pConsumer->CountQueued(deferred.nSignals);
+        }
+    }
+}
+
+CKzoSignalBatch* CKzoSignalBatch::Current()
+{
+    return t_pOpenBatch;
+}
+
+void CKzoSignalBatch::Defer(CKzoSignalConsumer* pConsumer)
+{
+    // A batch touches few consumers: a look along them is cheaper than a map.
+    for (SDeferred& deferred : m_deferred) {
+        if (deferred.pConsumer == pConsumer) {
+            ++deferred.nSignals;
+            return;
+        }
+    }
+    m_deferred.push_back({pConsumer, 1});
 }
 
 void CKzoSignalConsumer::ConsumeData()

@@ -292,3 +292,42 @@ TEST(KzoConsumer, PumpsFromTwoThreadsBothReturnAfterTheQueueWasHandled)
     EXPECT_EQ(consumer.Handled(), 200u);
     ASSERT_TRUE(consumer.Stop());
 }
+
+// Signals a producer queues inside a batch wait uncounted until it closes; then each consumer has
+// them all, in the order they came, whether the batches nest or not.
+TEST(KzoConsumer, ABatchHandsItsSignalsOverWhenItClosesInTheirOrder)
+{
+    CRecordingConsumer first;
+    CRecordingConsumer second;
+    ASSERT_TRUE(first.Start(true));
+    ASSERT_TRUE(second.Start(true));
+    const auto signals = MakeConsumerSignals(6);
+    {
+        const CKzoSignalBatch outer;
+        first.AddSignal(signals[0]);
+        {
+            const CKzoSignalBatch inner;
+            EXPECT_EQ(CKzoSignalBatch::Current(), &inner);
+            for (size_t i = 1; i < 4; ++i) {
+                first.AddSignal(signals[i]);
+                second.AddSignal(signals[i]);
+            }
+        }
+        EXPECT_EQ(CKzoSignalBatch::Current(), &outer) << "the inner batch gave its signals to the outer one";
+        ASSERT_TRUE(first.PumpAllData());
+        ASSERT_TRUE(second.PumpAllData());
+        EXPECT_EQ(first.Handled(), 0u) << "nothing counted while a batch is open";
+        EXPECT_EQ(second.Handled(), 0u);
+    }
+    EXPECT_EQ(CKzoSignalBatch::Current(), nullptr);
+    ASSERT_TRUE(first.WaitForHandled(4));
+    ASSERT_TRUE(second.WaitForHandled(3));
+    // Outside a batch a signal is counted at once.
+    first.AddSignal(signals[4]);
+    ASSERT_TRUE(first.PumpAllData());
+    EXPECT_EQ(first.Handled(), 5u);
+    ASSERT_TRUE(first.Stop());
+    ASSERT_TRUE(second.Stop());
+    EXPECT_EQ(first.Events(), StampsThen(5, "stop"));
+    EXPECT_EQ(second.Events(), (std::vector<std::string>{"start", "2", "3", "4", "stop"}));
+}

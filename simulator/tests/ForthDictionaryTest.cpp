@@ -7,6 +7,7 @@
 
 #include "platform/Net.h"
 #include "simulator/ControllerSim.h"
+#include "simulator/ForthVocabulary.h"
 
 using sim::ForthDictionary;
 
@@ -25,7 +26,7 @@ const RuleCase kRules[] = {
     {"several definitions on one line", {"variable a variable b defer c : d ; create e", "' a ' b ' c ' d ' e"}, -1, ""},
     {"fvariable, marker and CTXT: define names", {"fvariable f marker m CTXT: ctxt_1_2_1", "' f ' m ' ctxt_1_2_1"}, -1,
      ""},
-    {"a semicolon without a definition", {"drop ;"}, 0, "; without an open definition"},
+    {"a semicolon without a definition", {"noop ;"}, 0, "; without an open definition"},
     {"a definition inside a definition", {": a", ": b"}, 1, "inside an open definition"},
     {"a colon without a name", {":"}, 0, "without a name"},
     // Control structures.
@@ -52,7 +53,7 @@ const RuleCase kRules[] = {
     {"names compared without case", {"DEFER GW : lw ;", "' LW IS gw"}, -1, ""},
     // Text that is no word.
     {"strings and comments hide their text", {"s\" ' nowhere\" ( ' nowhere ; ) drop", ": w ( IF ) ;"}, -1, ""},
-    {"a backslash hides the rest of the line", {"drop \\ ' nowhere"}, -1, ""},
+    {"a backslash hides the rest of the line", {"noop \\ ' nowhere"}, -1, ""},
     // Conditional text follows the dictionary.
     {"the first branch of [ifdef] a defined name",
      {"variable x", "[ifdef] x", "create y", "[else]", "create z", "[then]", "' y", "' z"}, 7, "undefined word z"},
@@ -97,7 +98,7 @@ TEST(ForthDictionary, LinesInsideAnOpenDefinitionAreCompiled)
 {
     ForthDictionary dictionary;
     EXPECT_TRUE(dictionary.Line(": Watch_1_2 ( hook -- )").bCompiling);
-    EXPECT_TRUE(dictionary.Line("dup Global_Watcher").bCompiling);
+    EXPECT_TRUE(dictionary.Line("dup drop").bCompiling);
     EXPECT_FALSE(dictionary.Line(";").bCompiling);
     EXPECT_FALSE(dictionary.Line("variable v").bCompiling);
     EXPECT_TRUE(dictionary.Line(":noname").bCompiling);
@@ -169,4 +170,114 @@ TEST_F(CheckingSim, AnswersCompiledInsideADefinitionAndRefusesWithTheMarker)
     EXPECT_TRUE(m_sim.Dictionary().IsDefined("lmqwatch"));
     m_sim.CheckWords(true);
     EXPECT_FALSE(m_sim.Dictionary().IsDefined("LmqWatch")) << "switching on starts afresh";
+}
+
+namespace {
+
+struct RefusalCase {
+    const char* what;
+    std::vector<std::string> lines;   // sent in order; the last is refused
+    const char* pszFault;
+};
+
+// A controller refuses a word it does not know and a stack that runs empty, wherever they stand.
+const RefusalCase kRefusals[] = {
+    {"an unknown word on a console line", {"Set Point ctrl-set"}, "undefined word Set"},
+    {"an unknown word inside a definition", {": w", "1 swp-rum"}, "undefined word swp-rum"},
+    {"a word of the definition being made", {": Watch_1_2 ( hook -- )", "['] Watch_1_2 drop"}, "undefined word Watch_1_2"},
+    {"a misspelt controller word", {"0 0 5 send-notifcation"}, "undefined word send-notifcation"},
+    {"the delivered control names", {"variable ptghook", "0 abs-swp Lower Bound ptghook sc-add-ctrl"}, "undefined word Lower"},
+    {"a stack underflow", {"drop"}, "stack underflow at drop"},
+    {"an underflow of a controller word", {"5 daq-activate"}, "stack underflow at daq-activate"},
+    {"an underflow of the float stack", {"z-src phys/fs@ fe. fe."}, "float stack underflow at fe."},
+    {"an underflow of the words an earlier line left", {"1 2", "send-notification"}, "stack underflow at send-notification"},
+    {"a store to no address", {"5 7 !"}, "invalid address 7 at !"},
+    {"a deferred word not set", {"defer d", "d"}, "d is not set"},
+    {"a sample clock of nothing", {"0.e samplefreq!"}, "bad frequency"},
+};
+
+}  // namespace
+
+TEST(ForthDictionary, RefusesUnknownWordsAndStackUnderflowsWhereverTheyStand)
+{
+    for (const RefusalCase& c : kRefusals) {
+        SCOPED_TRACE(c.what);
+        ForthDictionary dictionary;
+        for (size_t i = 0; i + 1 < c.lines.size(); ++i)
+            ASSERT_FALSE(dictionary.Line(c.lines[i]).fault.has_value()) << c.lines[i];
+        const ForthDictionary::Outcome refused = dictionary.Line(c.lines.back());
+        ASSERT_TRUE(refused.fault.has_value());
+        EXPECT_EQ(*refused.fault, c.pszFault);
+        EXPECT_FALSE(refused.bCompiling) << "a refusal drops the open definition";
+        EXPECT_FALSE(dictionary.IsDefined("w"));
+    }
+}
+
+TEST(ForthDictionary, ARefusedFileNamesItsLineAndAControlWordDeclaredIsTaken)
+{
+    ForthDictionary dictionary;
+    EXPECT_EQ(dictionary.File("Scripts\\S_1.fs", "variable ptghook\r\n: w\r\n0 abs-swp Set_Point ptghook sc-add-ctrl\r\n;\r\n"),
+              "Scripts\\S_1.fs:3: undefined word Set_Point");
+    EXPECT_FALSE(dictionary.IsDefined("w"));
+    dictionary.DeclareControlWord("Set_Point");
+    EXPECT_FALSE(dictionary.File("Scripts\\S_1.fs", ": w\r\n0 abs-swp Set_Point ptghook sc-add-ctrl\r\n;\r\n").has_value());
+    EXPECT_TRUE(dictionary.IsDefined("w"));
+    EXPECT_TRUE(dictionary.IsDefined("set_point"));
+}
+
+TEST(ForthDictionary, RunsTheLinesItTakesAndKeepsTheStacksBetweenThem)
+{
+    struct Case {
+        std::vector<std::string> lines;
+        const char* pszOutput;   // of the last line
+    };
+    const Case cases[] = {
+        {{"variable v", "5 v !", "v @ ."}, "5 "},
+        {{"1.5e0 fdup f* fe."}, "2.250000e+000 "},
+        {{"TRUE . FALSE ."}, "-1 0 "},
+        {{"$10 . -$10 ."}, "16 -16 "},
+        {{"create s 4 cells allot", "7 s 3 cells + !", "s 3 cells + @ dec."}, "7 "},
+        {{"3 4", "+ ."}, "7 "},
+        {{": w 2 FOR i . NEXT ;", "w"}, "2 1 0 "},
+        {{"s\" KyvTechnology\" swap drop ."}, "13 "},
+        {{".\" text\""}, "text"},
+        {{"[ifdef] nothing 1 [else] 2 [then] ."}, "2 "},
+        {{"samplefreq@ fe."}, "2.000000e+004 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.back());
+        ForthDictionary dictionary;
+        ForthDictionary::Outcome outcome;
+        for (const std::string& line : c.lines) {
+            outcome = dictionary.Line(line);
+            ASSERT_FALSE(outcome.fault.has_value()) << *outcome.fault;
+        }
+        EXPECT_EQ(outcome.output, c.pszOutput);
+    }
+    ForthDictionary dictionary;
+    EXPECT_FALSE(dictionary.Line("1 2").fault.has_value());
+    EXPECT_TRUE(dictionary.Line("nowhere").fault.has_value());
+    EXPECT_EQ(*dictionary.Line("drop").fault, "stack underflow at drop") << "a refusal empties the stacks";
+}
+
+// Every configuration word of the table takes its arguments and leaves its results, so that the
+// table's effects are all readable.
+TEST(ForthDictionary, EveryConfigurationWordTakesWhatItsEffectNames)
+{
+    for (const sim::SControllerWord& word : sim::ControllerWords()) {
+        if (word.action != sim::EWordAction::Consume)
+            continue;
+        SCOPED_TRACE(std::string(word.name));
+        const sim::SStackEffect effect = sim::ParseStackEffect(word.effect);
+        std::string line;
+        for (const char c : word.effect.substr(0, word.effect.find('-')))
+            line += c == 'r' ? "1.e0 " : "1 ";
+        ForthDictionary dictionary;
+        const ForthDictionary::Outcome outcome = dictionary.Line(line + std::string(word.name) + " depth-probe");
+        ASSERT_TRUE(outcome.fault.has_value());
+        EXPECT_EQ(*outcome.fault, "undefined word depth-probe") << "the word itself ran";
+        // Without its arguments it is refused, unless it takes none.
+        const bool bTakes = effect.nIntIn + effect.nFloatIn + effect.nEitherIn > 0;
+        EXPECT_EQ(ForthDictionary().Line(std::string(word.name)).fault.has_value(), bTakes);
+    }
 }

@@ -128,7 +128,12 @@ TEST(SimulatorProgram, RefusesUnknownOptionsAndBadAddresses)
                                                  std::vector<std::string>{"--port", "70000"},
                                                  std::vector<std::string>{"--scan-frame", "8,8,2,2"},
                                                  std::vector<std::string>{"--scan-frame", "8,8,2,2,24,9"},
-                                                 std::vector<std::string>{"--address", "300.1.2.3"}}) {
+                                                 std::vector<std::string>{"--address", "300.1.2.3"},
+                                                 std::vector<std::string>{"--signal", "z-src"},
+                                                 std::vector<std::string>{"--signal", "z-src=1,x"},
+                                                 std::vector<std::string>{"--bad-input", "short-notification"},
+                                                 std::vector<std::string>{"--bad-input", "ptg-as-text:3"},
+                                                 std::vector<std::string>{"--bad-input", "lost-packet:3"}}) {
         SCOPED_TRACE(args.front());
         Child child(args);
         ASSERT_TRUE(child.Started());
@@ -146,16 +151,43 @@ TEST(SimulatorProgram, AScanFrameStoppedShortIsToldOnStandardOutput)
     platform::UdpSocket data;
     ASSERT_EQ(data.Open(), 0);
     ASSERT_EQ(data.Bind({kPcAddress, 0}), 0);
+    // A global state that runs the procedure once, a sweep of the scan processor's X offset.
     for (const std::string& line :
          {std::string("s-src daq-act-chan"), "1024 " + std::to_string(data.LocalEndpoint()->port) + " daq-activate",
-          std::string("defer Generic_Procedure"), std::string(": scan swp-run ;"), std::string("start-global-state"),
-          std::string("' scan is Generic_Procedure"), std::string("1 LmqStartProc !")}) {
+          std::string("defer Generic_Procedure"), std::string("variable ptghook"), std::string("CTXT: c1"),
+          std::string(": scan idtptgs getPTG ptghook ctxt-push ptghook ['] c1 TopCTXT->Name "
+                      "0 abs-swp ScanProc1 XO9Ctrl ptghook sc-add-ctrl ['] drop ptghook 0.e 1.e-003 swp-run ;"),
+          std::string(":noname Generic_Procedure ;"), std::string(":noname ;"), std::string("st: g"),
+          std::string("' g is globalstate"), std::string("' scan is Generic_Procedure"),
+          std::string("start-global-state")}) {
         SCOPED_TRACE(line);
         EXPECT_EQ(Exchange(line + "\n", {kSimAddress, port}), line + "\n ok\n");
     }
     EXPECT_EQ(child.ReadLine(), "scan frame stopped after 1 lines");
     EXPECT_EQ(platform::Poll::WaitReadable(data.Descriptor(), kProgramWaitUs), 1) << "the line went out first";
     EXPECT_EQ(Exchange("board\n", {kSimAddress, port}), "board\nlmqf ok\n");
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(), 0);
+}
+
+// The options a test scripts a run with: a declared control word, a signal's values in turn, and
+// what the run did on standard output.
+TEST(SimulatorProgram, TakesControlWordsSignalsAndTellsTheRunsEvents)
+{
+    const uint16_t port = sim::PickFreeUdpPort(kSimAddress);
+    Child child({"--address", platform::FormatIpv4(kSimAddress), "--port", std::to_string(port), "--kernel-port", "0",
+                 "--reply-port", "0", "--check-words", "--no-stream", "--events", "--control-word", "Set_Point_Ctrl",
+                 "--signal", "z-src=0.5,2", "--bad-input", "cut-reply:board"});
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.ReadLine().starts_with("controller simulator listening on "));
+    const platform::Ipv4Endpoint sim{kSimAddress, port};
+    EXPECT_EQ(Exchange("1.5e0 Set_Point_Ctrl ctrl-set\n", sim), "1.5e0 Set_Point_Ctrl ctrl-set\n ok\n");
+    EXPECT_EQ(child.ReadLine(), "event: control Set_Point_Ctrl = 1.5");
+    EXPECT_EQ(Exchange("z-src monitor fe.\n", sim), "z-src monitor fe.\n5.000000e-001 ok\n");
+    EXPECT_EQ(Exchange("z-src monitor fe.\n", sim), "z-src monitor fe.\n2.000000e+000 ok\n");
+    EXPECT_EQ(Exchange("z-src monitor fe.\n", sim), "z-src monitor fe.\n2.000000e+000 ok\n") << "the last value stays";
+    EXPECT_EQ(Exchange("board\n", sim), "board\n12") << "cut before its ok";
+    EXPECT_EQ(Exchange("board\n", sim), "board\nlmqf ok\n") << "once";
     child.Signal(SIGTERM);
     EXPECT_EQ(child.Wait(), 0);
 }

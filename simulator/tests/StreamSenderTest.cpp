@@ -91,12 +91,21 @@ protected:
             samples.push_back(static_cast<int32_t>(Word(packet, i)));
         return samples;
     }
-    // A procedure whose run notifies kind 5, runs one sweep and notifies its completion.
+    // A procedure whose run notifies kind 5, sweeps the scan processor's X offset for a
+    // millisecond and notifies its completion, started by a global state that polls for it.
     void StartSweepRun()
     {
         m_sim.CheckWords(true);
-        for (const char* line : {"defer Generic_Procedure", ": scan 0 1 5 send-notification swp-run 0 0 5 send-notification ;",
-                                 "start-global-state", "' scan is Generic_Procedure", "1 LmqStartProc !"}) {
+        for (const char* line :
+             {"defer Generic_Procedure", "variable ptghook", "variable LmqStartProc", "variable ShutDown?",
+              "0 ShutDown? ! -1 LmqStartProc !", "CTXT: c1",
+              ": scan 0 1 5 send-notification idtptgs getPTG ptghook ctxt-push ptghook ['] c1 TopCTXT->Name "
+              "0 abs-swp ScanProc1 XO9Ctrl ptghook sc-add-ctrl ['] drop ptghook 0.e 1.e-003 swp-run ptghook ctxt-drop "
+              "0 0 5 send-notification ;",
+              ":noname begin LmqStartProc @ -1 > IF -1 LmqStartProc ! Generic_Procedure THEN "
+              "['] drop ptghook 1.e-002 GetTick state-delay ShutDown? @ until ;",
+              ":noname ;", "st: g", "' g is globalstate", "start-global-state", "' scan is Generic_Procedure",
+              "1 LmqStartProc !"}) {
             const std::string reply = Line(line);
             EXPECT_EQ(reply.find(":1"), std::string::npos) << reply;
         }
@@ -180,7 +189,7 @@ TEST_F(SimulatorStreams, TheSampleClockIsSetAndAnsweredAndStampsCountRowsWithAnI
     }
 }
 
-TEST_F(SimulatorStreams, TheFirstSweepOfARunStreamsTheScanFrameThenTheRunGoesOn)
+TEST_F(SimulatorStreams, ASweepOfTheScanProcessorStreamsTheScanFrameThenTheRunGoesOn)
 {
     platform::UdpSocket notifications;
     ASSERT_EQ(notifications.Open(), 0);

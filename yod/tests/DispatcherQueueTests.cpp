@@ -198,8 +198,10 @@ TEST(AcqControl, PostsReachTheRunsDispatchersAndStopFlushesThem)
     EXPECT_EQ(pair.GetDataDispatcher()->GetPendingCount(), 0u);
     EXPECT_EQ(pair.GetNotificationDispatcher()->GetPendingCount(), 0u);
     EXPECT_EQ(extApp.GetPendingCount(), 0u);
+    // The notification flushed was processed, for an item nobody registered.
     EXPECT_EQ(bench.RunLog(),
-              (std::vector<std::wstring>{PendingLine(1), L"Notification dispatcher pending queue size : 1"}));
+              (std::vector<std::wstring>{PendingLine(1), L"Notification dispatcher pending queue size : 1",
+                                         L"Notification 5000 ignored: completion (status 0) no item waits for"}));
     EXPECT_EQ(bench.history.Count("AddNotification"), 1u);
     control.SetDispatcherPair(nullptr);
     control.SetExtAppDispatcher(nullptr);

@@ -287,3 +287,30 @@ TEST_F(NotificationDispatcher, DeactivatedReceiversStayRegistered)
 }
 
 }  // namespace
+
+// A notification that changes nothing stays in the history and gets one run-log line per code
+// and procedure run, naming why.
+TEST_F(NotificationDispatcher, IgnoredNotificationsAreRecordedAndLoggedOncePerCodeAndRun)
+{
+    Condition* pCond = Action<Condition>(kItemWatch, L"Cond1", 5000);
+    m_dispatcher.AddProcedureItem(pCond);
+    for (int nPass = 0; nPass < 2; ++nPass) {
+        Post(5999, 0);      // a completion nobody waits for
+        Post(5999, 0);
+        Post(5000, 7);      // a status no item kind has
+        Post(4242, 0);      // a kind the controller does not send
+        Post(1001, 0);      // a peak search nobody started
+    }
+    Settle();
+    EXPECT_EQ(m_bench.history.Notifications().size(), 10u) << "every one recorded";
+    const std::vector<std::wstring> log = m_bench.RunLog();
+    EXPECT_EQ(CountOf(log, L"Notification 5999 ignored: completion (status 0) no item waits for"), 1u);
+    EXPECT_EQ(CountOf(log, L"Notification 5000 ignored: unknown status 7"), 1u);
+    EXPECT_EQ(CountOf(log, L"Notification 4242 ignored: unknown kind"), 1u);
+    EXPECT_EQ(CountOf(log, L"Notification 1001 ignored: no peak search waits for it"), 1u);
+    // A new procedure run tells them again.
+    m_dispatcher.ResetProcedure();
+    Post(5999, 0);
+    Settle();
+    EXPECT_EQ(CountOf(m_bench.RunLog(), L"Notification 5999 ignored: completion (status 0) no item waits for"), 2u);
+}

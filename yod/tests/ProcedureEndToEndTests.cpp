@@ -1,0 +1,395 @@
+// Procedures of the delivered palette run through the execution manager against
+// lumo-controller-sim as a child with its word check on: one row per kind of procedure, each
+// checked on both sides, what the controller saw and what came back; and rows where the
+// controller sends bad input at a named point, which the run log names while what was recorded
+// before it stays.
+
+#include <map>
+#include <set>
+
+#include "kzo/items/ActionPrimitive.h"
+#include "kzo/items/ActionSubKzoItem.h"
+#include "kzo/items/StateItem.h"
+#include "kzo/model/ControllerCodes.h"
+#include "kzo/model/KzoUtility.h"
+#include "kzohistory/HistoryRecords.h"
+#include "yod/YodServices.h"
+#include "yod/YodTesting.h"
+#include "yod/tests/EndToEndFixture.h"
+
+namespace yod_end_to_end_test {
+namespace {
+
+constexpr int32_t kParamDelayTime = 100;   // seconds
+constexpr int32_t kParamLoopCount = 100;
+constexpr int32_t kParamLoopIndex = 101;
+constexpr int32_t kParamOperandA = 100;
+constexpr int32_t kParamComparison = 101;
+constexpr int32_t kParamOperandB = 102;
+constexpr int32_t kComparisonGreater = 0;
+constexpr int32_t kComparisonEqual = 4;
+
+// Keeps the notification texts the run records, in order, and hands everything on to the history.
+class CHistorySpy : public IYodHistory {
+public:
+    CHistorySpy() : m_real(YodHistory()) { SetYodServicesForTesting(nullptr, this); }
+    ~CHistorySpy() override { SetYodServicesForTesting(nullptr, nullptr); }
+    CHistorySpy(const CHistorySpy&) = delete;
+    CHistorySpy& operator=(const CHistorySpy&) = delete;
+
+    IHistoryManager* Instance() override { return m_real.Instance(); }
+    void Destroy() override { m_real.Destroy(); }
+    bool ShutDown() override { return m_real.ShutDown(); }
+    void SetIHLFile(const std::wstring& strFile) override { m_real.SetIHLFile(strFile); }
+    bool AddNotification(const SNotifData& data, bool bFlag) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_texts.push_back(data.GetNotifyInfo());
+        }
+        return m_real.AddNotification(data, bFlag);
+    }
+    bool AddSignal(CKzoPin* pPin, const std::shared_ptr<tagSSignal>& pSignal, bool bFlag) override
+    {
+        return m_real.AddSignal(pPin, pSignal, bFlag);
+    }
+    // The texts that are not empty, in the order they came.
+    std::vector<std::wstring> Texts() const
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<std::wstring> texts;
+        std::ranges::copy_if(m_texts, std::back_inserter(texts), [](const std::wstring& text) { return !text.empty(); });
+        return texts;
+    }
+
+private:
+    IYodHistory& m_real;
+    mutable std::mutex m_mutex;
+    std::vector<std::wstring> m_texts;
+};
+
+class ProcedureEndToEnd : public EndToEndFixture {
+protected:
+    void TearDown() override
+    {
+        m_spy.reset();
+        EndToEndFixture::TearDown();
+    }
+
+    template <class T = CActionPrimitive>
+    T* Item(EKzoItemType eType, const wchar_t* pszName)
+    {
+        T* pItem = Block<T>(eType);
+        if (pItem != nullptr)
+            pItem->SetName(pszName);
+        return pItem;
+    }
+    CActionPrimitive* Delay(const wchar_t* pszName, double dSeconds)
+    {
+        CActionPrimitive* pDelay = Item(kItemDelay, pszName);
+        int user = 0;
+        if (pDelay != nullptr) {
+            EXPECT_TRUE(pDelay->SetDoublePropertyValue(kParamDelayTime, dSeconds, &user));
+        }
+        return pDelay;
+    }
+    // Start, the states given in a chain, stop.
+    void Chain(const std::vector<CStateItem*>& states)
+    {
+        m_pStart = Item(kItemStart, L"Start");
+        m_pStop = Item(kItemStop, L"Stop");
+        ASSERT_TRUE(m_pStart && m_pStop);
+        CKzoItem* pFrom = m_pStart;
+        EKzoPinType eOut = kPinStartOutput;
+        m_actions = {m_pStart};
+        for (CStateItem* pState : states) {
+            ASSERT_NE(pState, nullptr);
+            Wire(pFrom, eOut, pState, kPinStateInitializeIn);
+            pFrom = pState;
+            eOut = kPinStateOutput;
+            m_actions.push_back(pState);
+        }
+        Wire(pFrom, eOut, m_pStop, kPinStopInput);
+        m_actions.push_back(m_pStop);
+    }
+    // An operand as the condition's editor sets a reference to another item's parameter.
+    // An operand that reads a signal: the code of the pin it comes from, as the editor stores it.
+    static void ReadSignal(CKzoItem* pItem, EKzoPinType ePin)
+    {
+        CKzoParam* pOperand = pItem->GetPropertyReference(kParamOperandA);
+        ASSERT_NE(pOperand, nullptr);
+        pOperand->m_vtValueEx = KYVVARIANT(static_cast<int32_t>(ePin));
+    }
+    static void Refer(CKzoItem* pItem, int32_t nParamID, CKzoItem* pTo, int32_t nToParamID)
+    {
+        CKzoParam* pOperand = pItem->GetPropertyReference(nParamID);
+        ASSERT_NE(pOperand, nullptr);
+        pOperand->m_pRefItem = pTo;
+        pOperand->m_nRefParamID = nToParamID;
+        pOperand->m_nStorageKind = KZO_PARAM_REFERENCE;
+    }
+
+    // --- The procedures, one per kind ---
+
+    void BuildStates()
+    {
+        auto* pFirst = Item<CStateItem>(kItemState, L"Approach");
+        auto* pSecond = Item<CStateItem>(kItemState, L"Retract");
+        ASSERT_TRUE(pFirst && pSecond);
+        pFirst->AddChildItem(Delay(L"Settle", 0.05));
+        pSecond->AddChildItem(Delay(L"Rest", 0.05));
+        m_pSecond = pSecond;
+        Chain({pFirst, pSecond});
+    }
+    // A loop of three passes whose condition on the running index takes the first pass apart.
+    void BuildLoopWithConditionOnItsIndex()
+    {
+        auto* pState = Item<CStateItem>(kItemState, L"Passes");
+        auto* pLoop = Item<CActionSubKzoItem>(kItemLoop, L"Repeat");
+        CKzoItem* pCondition = Item(kItemCondition, L"FirstPass");
+        CKzoItem* pYes = Delay(L"First", 0.02);
+        CKzoItem* pNo = Delay(L"Later", 0.02);
+        ASSERT_TRUE(pState && pLoop && pCondition && pYes && pNo);
+        SetInt(pLoop, kParamLoopCount, 3);
+        pState->AddChildItem(pLoop);
+        for (CKzoItem* pItem : {pCondition, pYes, pNo})
+            pLoop->AddChildItem(pItem);
+        Refer(pCondition, kParamOperandA, pLoop, kParamLoopIndex);
+        SetInt(pCondition, kParamComparison, kComparisonEqual);
+        SetInt(pCondition, kParamOperandB, 1);
+        Wire(pCondition, kPinConditionTrueOut, pYes, kPinDelayInput);
+        Wire(pCondition, kPinConditionFalseOut, pNo, kPinDelayInput);
+        Chain({pState});
+    }
+    // A condition on the signal the simulator is told to give, above 1 or not, passing control
+    // to one of two states.
+    void BuildConditionOnASignal()
+    {
+        auto* pState = Item<CStateItem>(kItemState, L"Decide");
+        CKzoItem* pCondition = Item(kItemCondition, L"Above");
+        auto* pHigh = Item<CStateItem>(kItemState, L"High");
+        auto* pLow = Item<CStateItem>(kItemState, L"Low");
+        ASSERT_TRUE(pState && pCondition && pHigh && pLow);
+        pState->AddChildItem(pCondition);
+        ReadSignal(pCondition, kPinZPIControllerOutput);
+        pHigh->AddChildItem(Delay(L"AtHigh", 0.02));
+        pLow->AddChildItem(Delay(L"AtLow", 0.02));
+        SetInt(pCondition, kParamComparison, kComparisonGreater);
+        int user = 0;
+        EXPECT_TRUE(pCondition->SetDoublePropertyValue(kParamOperandB, 1.0, &user));
+        Chain({pState});
+        Wire(pCondition, kPinConditionTrueOut, pHigh, kPinStateInitializeIn);
+        Wire(pCondition, kPinConditionFalseOut, pLow, kPinStateInitializeIn);
+        Wire(pHigh, kPinStateOutput, m_pStop, kPinStopInput);
+        Wire(pLow, kPinStateOutput, m_pStop, kPinStopInput);
+        m_actions.push_back(pHigh);
+        m_actions.push_back(pLow);
+    }
+    // A delay of an hour that a watch item ends with a transition to the stop once the signal rises.
+    void BuildWatchEndingADelay()
+    {
+        auto* pState = Item<CStateItem>(kItemState, L"Wait");
+        CKzoItem* pLong = Delay(L"Long", 3600.0);
+        CKzoItem* pWatch = Item(kItemWatch, L"Touch");
+        ASSERT_TRUE(pState && pLong && pWatch);
+        pState->AddChildItem(pLong);
+        pState->AddChildItem(pWatch);
+        ReadSignal(pWatch, kPinZPIControllerOutput);
+        SetInt(pWatch, kParamComparison, kComparisonGreater);
+        int user = 0;
+        EXPECT_TRUE(pWatch->SetDoublePropertyValue(kParamOperandB, 1.0, &user));
+        Chain({pState});
+        Wire(pWatch, kPinWatchTrueOut, m_pStop, kPinStopInput);
+    }
+
+    // --- The run ---
+
+    // The notify id the compile gives the item, as the execution manager numbers them.
+    int32_t NotifyIDOf(const CActionPrimitive* pItem) const
+    {
+        std::list<CKzoItem*> all;
+        CKzoUtility::GetAllItems(m_actions, all);
+        CKzoUtility::UpdateActionNotifyID(all, kCtrlFirstProcedureNotifyID);
+        return pItem->GetNotifyID();
+    }
+
+    void Run(const std::vector<std::string>& options)
+    {
+        std::vector<std::string> all = {"--events"};
+        all.insert(all.end(), options.begin(), options.end());
+        ASSERT_NO_FATAL_FAILURE(StartSimulator(all));
+        m_spy = std::make_unique<CHistorySpy>();
+        ASSERT_NO_FATAL_FAILURE(Connect());
+        // The application always has hardware: here the excitation, whose status channel streams.
+        CKzoItem* pExcitation = Block(kItemDigitalExcitation);
+        ASSERT_NE(pExcitation, nullptr);
+        m_config.SetHWItemList({pExcitation}, false);
+        m_config.SetActionItemList({m_actions.begin(), m_actions.end()});
+        ASSERT_NO_FATAL_FAILURE(StartProcedure(L"Proc", L"Scan", m_actions));
+        ASSERT_TRUE(WaitForCode(KZO_NOTIFY_SEQUENCE_COMPLETE)) << "the procedure did not end";
+        EXPECT_TRUE(StopWithin(std::chrono::seconds(10))) << "the stop did not return";
+        m_strRunLog = RunLog();
+        IExecutionManager::Destroy();
+        m_pManager = nullptr;
+    }
+
+    // --- What the simulator saw ---
+
+    std::vector<std::string> Refusals() const
+    {
+        std::vector<std::string> refused;
+        for (const std::string& line : m_child->Lines()) {
+            if (line.find(" <- \"") != std::string::npos && line.find(" ^") != std::string::npos)
+                refused.push_back(line);
+        }
+        return refused;
+    }
+    std::vector<std::string> Events(const std::string& prefix) const
+    {
+        std::vector<std::string> events;
+        for (const std::string& line : m_child->Lines()) {
+            if (line.starts_with("event: " + prefix))
+                events.push_back(line.substr(7));
+        }
+        return events;
+    }
+    // The PTGs taken and not given back.
+    std::set<std::string> HeldPTGs() const
+    {
+        std::set<std::string> held;
+        for (const std::string& event : Events("ptg ")) {
+            const size_t space = event.find(' ', 4);
+            const std::string nPTG = event.substr(4, space - 4);
+            if (event.ends_with(" taken"))
+                held.insert(nPTG);
+            else if (event.ends_with(" released"))
+                held.erase(nPTG);
+        }
+        return held;
+    }
+    // The row's common checks: nothing refused, the run's messages, no PTG left held.
+    void CheckCleanRun()
+    {
+        EXPECT_EQ(Refusals(), std::vector<std::string>{});
+        EXPECT_TRUE(HeldPTGs().empty());
+        EXPECT_EQ(RunMessages(), (std::vector<unsigned int>{KZO_NOTIFY_HW_STARTED,
+                                                             KZO_NOTIFY_SEQUENCE_COMPLETE,
+                                                             KZO_NOTIFY_HW_STOPPED}));
+        CheckScriptVariables();
+    }
+    // What came back: the history's item texts hold these in this order.
+    void CheckHistoryHolds(const std::vector<std::wstring>& expected) const
+    {
+        const std::vector<std::wstring> texts = m_spy->Texts();
+        auto at = texts.begin();
+        for (const std::wstring& text : expected) {
+            at = std::find(at, texts.end(), text);
+            EXPECT_NE(at, texts.end()) << platform::ToUtf8(text) << " is missing or out of order in\n" << Joined(texts);
+            if (at == texts.end())
+                return;
+            ++at;
+        }
+    }
+    size_t CountHistory(const std::wstring& text) const
+    {
+        return static_cast<size_t>(std::ranges::count(m_spy->Texts(), text));
+    }
+    static std::string Joined(const std::vector<std::wstring>& texts)
+    {
+        std::string joined;
+        for (const std::wstring& text : texts)
+            joined += platform::ToUtf8(text) + "\n";
+        return joined;
+    }
+    void CheckConditionOnASignal(const char* pszSignal, const wchar_t* pszTaken, const wchar_t* pszLeft);
+    bool RunLogHolds(const std::wstring& text) const { return m_strRunLog.find(text) != std::wstring::npos; }
+
+    std::unique_ptr<CHistorySpy> m_spy;
+    std::list<CKzoItem*> m_actions;
+    CActionPrimitive* m_pStart = nullptr;
+    CActionPrimitive* m_pStop = nullptr;
+    CActionPrimitive* m_pSecond = nullptr;   // the second state of BuildStates
+    std::wstring m_strRunLog;
+};
+
+}  // namespace
+
+TEST_F(ProcedureEndToEnd, StatesRunInTurnFromStartToStop)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildStates());
+    ASSERT_NO_FATAL_FAILURE(Run({}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Start Started", L"Approach Started", L"Approach Complete", L"Retract Started",
+                       L"Retract Complete", L"Stop Started", L"Stop Complete"});
+}
+
+TEST_F(ProcedureEndToEnd, ALoopRunsItsCountAndAConditionOnItsIndexTakesTheFirstPassApart)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildLoopWithConditionOnItsIndex());
+    ASSERT_NO_FATAL_FAILURE(Run({}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Passes Started", L"Passes Complete", L"Stop Started", L"Stop Complete"});
+}
+
+// A condition on a signal the controller reads takes the branch the value gives, the other not.
+void ProcedureEndToEnd::CheckConditionOnASignal(const char* pszSignal, const wchar_t* pszTaken, const wchar_t* pszLeft)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildConditionOnASignal());
+    ASSERT_NO_FATAL_FAILURE(Run({"--signal", std::string("z-src=") + pszSignal}));
+    CheckCleanRun();
+    EXPECT_EQ(CountHistory(pszTaken), 1u) << Joined(m_spy->Texts());
+    EXPECT_EQ(CountHistory(pszLeft), 0u) << Joined(m_spy->Texts());
+}
+
+TEST_F(ProcedureEndToEnd, AConditionOnASignalAboveItsValueTakesItsTrueBranch)
+{
+    CheckConditionOnASignal("5", L"High Started", L"Low Started");
+}
+
+TEST_F(ProcedureEndToEnd, AConditionOnASignalBelowItsValueTakesItsFalseBranch)
+{
+    CheckConditionOnASignal("0", L"Low Started", L"High Started");
+}
+
+TEST_F(ProcedureEndToEnd, AWatchItemEndsALongDelayWithATransition)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildWatchEndingADelay());
+    ASSERT_NO_FATAL_FAILURE(Run({"--signal", "z-src=0,0,5"}));
+    CheckCleanRun();
+    // The run can only have ended through the watch's transition: the delay lasts an hour.
+    CheckHistoryHolds({L"Wait Started", L"Stop Started", L"Stop Complete"});
+}
+
+// Bad input the controller sends before the second state's start: the run log names
+// where it came and what arrived, the run goes on, and what came before it stays recorded.
+struct SBadInputRow {
+    const char* pszName;
+    const char* pszKind;
+    const wchar_t* pszRunLog;
+};
+
+class ProcedureBadInput : public ProcedureEndToEnd, public ::testing::WithParamInterface<SBadInputRow> {};
+
+const SBadInputRow kBadInputRows[] = {
+    {"ShortNotification", "short-notification", L"shorter than a packet header"},
+    {"StrayNotification", "stray-notification", L"Notification 8888 ignored: completion (status 0) no item waits for"},
+    {"MisfitDatagram", "misfit-datagram", L"is no whole rows of its"},
+};
+
+TEST_P(ProcedureBadInput, IsToldInTheRunLogAndLosesNothingRecordedBefore)
+{
+    const SBadInputRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(BuildStates());
+    const int32_t nSecond = NotifyIDOf(m_pSecond);
+    ASSERT_NO_FATAL_FAILURE(Run({"--bad-input", platform::Format("%s:%d", row.pszKind, nSecond)}));
+    EXPECT_FALSE(Events("bad input: ").empty()) << "the simulator sent no bad input";
+    EXPECT_TRUE(RunLogHolds(row.pszRunLog)) << platform::ToUtf8(m_strRunLog);
+    CheckCleanRun();
+    CheckHistoryHolds({L"Start Started", L"Approach Started", L"Approach Complete", L"Retract Started",
+                       L"Retract Complete", L"Stop Complete"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ProcedureBadInput, ::testing::ValuesIn(kBadInputRows),
+                         [](const ::testing::TestParamInfo<SBadInputRow>& info) { return std::string(info.param.pszName); });
+
+}  // namespace yod_end_to_end_test
