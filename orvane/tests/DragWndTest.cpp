@@ -1,4 +1,4 @@
-#include "orvane/DragWnd.h"
+#include "orvane/controls/DragWnd.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "orvane/KyvMDIFrameWnd.h"
+#include "orvane/frames/KyvMDIFrameWnd.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +18,16 @@
 #include <QPrinter>
 #include <QStatusBar>
 
-#include "orvane/CurveAttribPropertySheet.h"
-#include "orvane/CustomStatusBar.h"
-#include "orvane/GraphWnd.h"
-#include "orvane/OpenSessionDialog.h"
-#include "orvane/OrvaneMDIChildWnd.h"
+#include "orvane/chart/GraphWnd.h"
+#include "orvane/controls/CustomStatusBar.h"
+#include "orvane/controls/OpenSessionDialog.h"
+#include "orvane/frames/OrvaneMDIChildWnd.h"
+#include "orvane/graphframe/CurveAttribPropertySheet.h"
 #include "orvane/tests/OrvaneTestFiles.h"
 #include "orvane/tests/support/RecordingDialogs.h"
-#include "platform/Files.h"
 #include "ovik/Base64Coder.h"
 #include "ovik/TXmlWriter.h"
+#include "platform/Files.h"
 #include "qmvfileformat/LoadString.h"
 
 namespace mdi_frame_test {
