@@ -2,8 +2,8 @@
 
 #include <QKeyEvent>
 
-#include "kzo/model/ILUtility.h"
 #include "orvane/controls/ControlCodes.h"
+#include "platform/Files.h"
 
 CEditExEnter::CEditExEnter(QWidget* parent) : QLineEdit(parent), CTWin(this)
 {
@@ -48,7 +48,7 @@ void CEditExEnter::DropInvalidChars()
     QString kept;
     int cursor = cursorPosition();
     for (qsizetype i = 0; i < typed.size(); ++i) {
-        if (CILUtility::IsValidFileNameChar(static_cast<wchar_t>(typed[i].unicode())))
+        if (platform::IsValidFileNameChar(static_cast<wchar_t>(typed[i].unicode())))
             kept.append(typed[i]);
         else if (i < cursorPosition())
             --cursor;

@@ -9,11 +9,11 @@
 #include <QMdiSubWindow>
 #include <QRadioButton>
 
-#include "kzo/model/ILUtility.h"
 #include "orvane/chart/ChartAxis.h"
 #include "orvane/chart/GraphChart.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "orvane/pagegraph/KyvGraphWnd.h"
+#include "platform/Files.h"
 #include "qmvfileformat/LoadString.h"
 
 namespace orvane_graph_export {
@@ -98,7 +98,7 @@ std::wstring CGraphExportChartDialog::DefaultFileName(const std::wstring& fileNa
     if (const size_t dot = name.rfind(L'.'); dot != std::wstring::npos)
         name.erase(dot);
     // A caption may hold anything; only what a file name can hold is proposed.
-    std::erase_if(name, [](wchar_t c) { return !CILUtility::IsValidFileNameChar(c); });
+    std::erase_if(name, [](wchar_t c) { return !platform::IsValidFileNameChar(c); });
     if (name.empty())
         name = L"Image";
     return name + GetFormatExtension(format);
