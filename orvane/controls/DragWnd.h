@@ -1,22 +1,14 @@
 #pragma once
-// Small windows shaped by a bitmap (the image view's drag handles) and the region they are cut
-// to.
+// Small windows shaped by a bitmap (the image view's drag handles), cut to the region of
+// CreateDragWndBitmapRegion (DrawHelpers.h).
 
 #include <filesystem>
-#include <optional>
 
 #include <QImage>
-#include <QRegion>
 #include <QWidget>
 
 #include "platform/WinTypes.h"
 #include "zam/TWin.h"
-
-// The pixels of bitmap that do not have colour (exclude set) or that have it (exclude clear), as
-// a region of one-pixel-high runs; a pixel has the colour when its red, green and blue are the
-// colour's (0x00BBGGRR). Nullopt for a null bitmap; an empty region when no pixel qualifies.
-std::optional<QRegion> CreateDragWndBitmapRegion(const QImage& bitmap, COLORREF colour, BOOL exclude);
-std::optional<QRegion> CreateDragWndBitmapRegion(const QImage* bitmap, COLORREF colour, BOOL exclude);
 
 // A small window cut to the shape of its skin, the picture "<bitmap id>.png" in "Images" beside
 // the program with magenta as the see-through colour; without the picture it is a plain

@@ -2,10 +2,14 @@
 // Small drawing helpers of the display library and the charts.
 
 #include <memory>
+#include <optional>
 
 #include <QFont>
+#include <QImage>
 #include <QRect>
+#include <QRegion>
 
+#include "platform/WinTypes.h"
 #include "zam/TGraphics.h"
 
 class CTBitmap;
@@ -32,3 +36,10 @@ QFont DefaultGuiFont();
 // The two-pixel sunken edge round rect: shadow above and left, light below and right, in the
 // system colours.
 void DrawSunkenEdge(QPainter& dc, const QRect& rect);
+
+// The pixels of bitmap that do not have colour (exclude set) or that have it (exclude clear), as
+// a region of one-pixel-high runs; a pixel has the colour when its red, green and blue are the
+// colour's (0x00BBGGRR). Nullopt for a null bitmap; an empty region when no pixel qualifies. The
+// shape of the drag windows and of every window cut to a bitmap (BitmapRegion).
+std::optional<QRegion> CreateDragWndBitmapRegion(const QImage& bitmap, COLORREF colour, BOOL exclude);
+std::optional<QRegion> CreateDragWndBitmapRegion(const QImage* bitmap, COLORREF colour, BOOL exclude);

@@ -14,7 +14,7 @@
 #include <QMdiSubWindow>
 
 #include "fotrix/Messages.h"
-#include "orvane/controls/DragWnd.h"
+#include "orvane/foundation/DrawHelpers.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
