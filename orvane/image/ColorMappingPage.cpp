@@ -27,7 +27,6 @@
 #include "orvane/frames/ImageDisplayFrameWnd.h"
 #include "orvane/image/ColorHelpers.h"
 #include "orvane/image/ImageManipulationSheet.h"
-#include "orvane/realtime/RTImageDisplayFrameWnd.h"
 #include "qmvfileformat/ImagePage.h"
 #include "qmvfileformat/LoadString.h"
 #include "qmvfileformat/SpectraPage.h"
@@ -1027,7 +1026,7 @@ void CColorMappingPage::SetCLUTSelection(int index)
     update(GetArea(kPreviewAreaId));
     // The real-time frame remembers the table chosen.
     if (SheetKind() == CImageManipulationSheet::kRealTimeImage)
-        if (auto* frame = dynamic_cast<CRTImageDisplayFrameWnd*>(ImageWnd()))
+        if (auto* frame = dynamic_cast<IRTImageSettingsReceiver*>(ImageWnd()))
             frame->SetCLUTSelection(index);
 }
 
@@ -1077,7 +1076,7 @@ void CColorMappingPage::GetTopViewParams()
     Combo(*this, kSmoothModeId)->setCurrentIndex(std::clamp((c.SmoothMode - 3) / 2, 0, kSmoothChoices - 1));
     Check(*this, kRotationId)->setChecked(c.AngleType != 0);
     Number(*this, kRotationAngleId)->setValue(c.PlotAngle);
-    if (auto* frame = dynamic_cast<CRTImageDisplayFrameWnd*>(ImageWnd())) {
+    if (auto* frame = dynamic_cast<IRTImageSettingsReceiver*>(ImageWnd())) {
         const int mode = std::clamp(frame->GetAutoScale(), 0, 2);
         static_cast<QRadioButton*>(GetControl(kRTAutoScaleFirstId + mode))->setChecked(true);
     }
@@ -1170,7 +1169,7 @@ void CColorMappingPage::UpdateHistoryParamChangesChekBox(BOOL check)
 
 void CColorMappingPage::OnRTAutoScale(int mode)
 {
-    if (auto* frame = dynamic_cast<CRTImageDisplayFrameWnd*>(ImageWnd()))
+    if (auto* frame = dynamic_cast<IRTImageSettingsReceiver*>(ImageWnd()))
         frame->SetAutoScale(mode);
 }
 

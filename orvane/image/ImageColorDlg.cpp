@@ -10,7 +10,7 @@
 #include "orvane/frames/ImageDisplayFrameWnd.h"
 #include "orvane/image/ClutLibrary.h"
 #include "orvane/image/ImageManipulationRules.h"
-#include "orvane/realtime/RTImageDisplayFrameWnd.h"
+#include "orvane/image/RTImageModeReceiver.h"
 
 namespace imagecolordlg {
 
@@ -150,7 +150,7 @@ void CImageColorDlg::ApplyToOwner()
         m_pOwner->InvalidateImage();
         return;
     }
-    if (auto* frame = dynamic_cast<CRTImageDisplayFrameWnd*>(m_pOwner)) {
+    if (auto* frame = dynamic_cast<IRTImageSettingsReceiver*>(m_pOwner)) {
         frame->SetHSVStartColor(m_colorInfo.sHSVStart);
         frame->SetHSVEndColor(m_colorInfo.sHSVEnd);
         frame->SetNoOfColors(m_colorInfo.nColors);

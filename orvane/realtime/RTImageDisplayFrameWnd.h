@@ -57,6 +57,7 @@ class CRTImageDisplayFrameWnd : public QMainWindow,
                                 public IImageDisplayFrameWnd,
                                 public IPrivateMessageReceiver,
                                 public IRTImageModeReceiver,
+                                public IRTImageSettingsReceiver,
                                 public IRTImageColorReceiver {
 public:
     static constexpr UINT WM_PAGE_PTR_CHANGE = WM_APP + 0x28;
@@ -103,18 +104,18 @@ public:
     void UpdateLineCount();
 
     // --- colour-table settings ---
-    void SetHSVStartColor(const tagsHSVColor& colour) { m_sHSVStart = colour; }
-    void SetHSVEndColor(const tagsHSVColor& colour) { m_sHSVEnd = colour; }
+    void SetHSVStartColor(const tagsHSVColor& colour) override { m_sHSVStart = colour; }
+    void SetHSVEndColor(const tagsHSVColor& colour) override { m_sHSVEnd = colour; }
     const tagsHSVColor& GetHSVStartColor() const { return m_sHSVStart; }
     const tagsHSVColor& GetHSVEndColor() const { return m_sHSVEnd; }
     int GetNoOfColors() const { return m_nNoOfColors; }
-    void SetNoOfColors(int count) { m_nNoOfColors = count; }
+    void SetNoOfColors(int count) override { m_nNoOfColors = count; }
     int GetColorDirection() const { return m_nColorDirection; }
-    void SetColorDirection(int direction) { m_nColorDirection = direction; }
-    void SetCLUTSelection(int selection) { m_nCLUTSelection = selection; }
+    void SetColorDirection(int direction) override { m_nColorDirection = direction; }
+    void SetCLUTSelection(int selection) override { m_nCLUTSelection = selection; }
     int GetCLUTSelection() const { return m_nCLUTSelection; }
-    int GetAutoScale() const { return m_nAutoScale; }
-    void SetAutoScale(int autoScale) { m_nAutoScale = autoScale; }
+    int GetAutoScale() const override { return m_nAutoScale; }
+    void SetAutoScale(int autoScale) override { m_nAutoScale = autoScale; }
     // The page shown; null while there is none.
     CKyvPage* GetImagePage() const { return m_pPage; }
 
