@@ -18,7 +18,7 @@
 #include "orvane/controls/OpenSessionDialog.h"
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/foundation/UserDialogs.h"
-#include "orvane/graphframe/CurveAttribPropertySheet.h"
+#include "orvane/frames/CurveAttributeService.h"
 #include "ovik/Base64Coder.h"
 #include "ovik/TXmlWriter.h"
 #include "platform/Files.h"
@@ -250,44 +250,23 @@ int CKyvMDIFrameWnd::DoDlgModal(QDialog* dialog)
     return result;
 }
 
-CCurveAttribPropertySheet& CKyvMDIFrameWnd::CurveSheet()
+ICurveAttributeService* CKyvMDIFrameWnd::CurveSheet()
 {
     if (m_pCurveAttribSheet == nullptr)
-        m_pCurveAttribSheet = std::make_unique<CCurveAttribPropertySheet>();
-    return *m_pCurveAttribSheet;
+        m_pCurveAttribSheet = CreateCurveAttributeService();
+    return m_pCurveAttribSheet.get();
 }
 
 void CKyvMDIFrameWnd::OpenCurveAttributeDialog(CGraphWnd* graph, CGraphCurveChildDlg* curveDlg, int curveIndex, int axis)
 {
-    CCurveAttribPropertySheet& sheet = CurveSheet();
-    sheet.SetGraphWnd(graph);
-    sheet.SetCurveDlg(curveDlg);
-    sheet.SetCurveIndex(curveIndex);
-    sheet.SetAxis(axis);
-    sheet.CommonConstruct();
-    if (sheet.GetWindow() == nullptr)
-        sheet.Create(this);
-    QDialog* window = sheet.GetWindow();
-    if (window == nullptr)
-        return;
-    window->setFocus();
-    sheet.SetActivePage(0);
-    window->show();
+    if (ICurveAttributeService* sheet = CurveSheet())
+        sheet->Open(this, graph, curveDlg, curveIndex, axis);
 }
 
 void CKyvMDIFrameWnd::ResetCurveAttributeDialog(CGraphWnd* graph, CGraphCurveChildDlg* curveDlg, int curveIndex, int axis)
 {
-    if (m_pCurveAttribSheet == nullptr || m_pCurveAttribSheet->GetWindow() == nullptr)
-        return;
-    CCurveAttribPropertySheet& sheet = *m_pCurveAttribSheet;
-    const bool sameGraph = graph != nullptr && sheet.GetGraphWnd() == graph;
-    const bool sameDialog = curveDlg != nullptr && sheet.GetCurveDlg() == curveDlg;
-    const bool sameCurve = sameGraph && sheet.GetCurveIndex() == curveIndex && (axis == -1 || sheet.GetAxis() == axis);
-    const bool wholeGraph = sameGraph && curveIndex == -1 && axis == -1;
-    if (!sameDialog && !sameCurve && !wholeGraph)
-        return;
-    sheet.SavePersistance();
-    sheet.GetWindow()->hide();
+    if (m_pCurveAttribSheet != nullptr)
+        m_pCurveAttribSheet->Reset(graph, curveDlg, curveIndex, axis);
 }
 
 void CKyvMDIFrameWnd::UpdateDisplayedCurveStartIndex()

@@ -1,8 +1,9 @@
 #pragma once
 // The MDI main frame base of the display library (the offline analysis frame and the real-time
-// graph frame derive from it): the root of its windows' event tree, the shared curve-attribute
-// sheet of the graphs, session files with a preview picture, printing of one page with a
-// progress window, banded stretching of large pictures and the main status bar's command.
+// graph frame derive from it): the root of its windows' event tree, the services its windows ask
+// for (the curve-attribute sheet of the graphs, made through the registered creator, cross graphs,
+// modal dialogs, print previews), session files with a preview picture, printing of one page
+// with a progress window, banded stretching of large pictures and the main status bar's command.
 // User-interface thread only.
 
 #include <functional>
@@ -21,14 +22,15 @@
 #include "orvane/controls/ProgressWnd.h"
 #include "orvane/foundation/ChildNotify.h"
 #include "orvane/foundation/EventNode.h"
+#include "orvane/frames/FrameServices.h"
 #include "platform/WinTypes.h"
 #include "zam/TWin.h"
 
-class CCurveAttribPropertySheet;
 class CGraphCurveChildDlg;
 class CGraphWnd;
 class CKyvPage;
 class CTXmlWriter;
+class ICurveAttributeService;
 class QAction;
 class QDialog;
 class QMdiArea;
@@ -36,12 +38,11 @@ class QMenu;
 class QPainter;
 class QStatusBar;
 
-class CKyvMDIFrameWnd : public QMainWindow, public CTWin, public CEventNode, public IChildNotify {
+class CKyvMDIFrameWnd : public QMainWindow, public CTWin, public CEventNode, public IChildNotify, public IFrameServices {
 public:
-    // Command ids.
+    // Command ids besides ID_FILE_PRINT.
     static constexpr UINT ID_VIEW_MAIN_STATUS_BAR = 44422;
     static constexpr UINT ID_VIEW_CHILD_STATUS_BAR = 44423;
-    static constexpr UINT ID_FILE_PRINT = 57607;
     // The document name of printing.
     static constexpr UINT IDS_APPLICATION_TITLE = 57344;
 
@@ -85,12 +86,13 @@ public:
     virtual void DeleteSession(const std::wstring& path, int folderFlag);
     // The bar command 44422 shows and hides; the base has none.
     virtual QStatusBar* GetStatusbar();
-    virtual BOOL GetEnablePrintPreview();
+    BOOL GetEnablePrintPreview() override;
     // Draws the page being printed; the base draws nothing and gives 0.
     virtual int PrintPage(QPainter& painter);
 
+    QMainWindow* GetFrameWindow() override { return this; }
     // The MDI client: the frame's central widget.
-    QMdiArea* GetMDIClient() const { return m_pMDIArea; }
+    QMdiArea* GetMDIClient() const override { return m_pMDIArea; }
 
     // The frame hears COMMAND events raised below it and data changes raised below and at it.
     void ConnectListner();
@@ -100,7 +102,7 @@ public:
     // Status-bar notifications of codes 0 and 1 from bars whose nearest answering window is the
     // frame; the base answers 0.
     intptr_t OnNotify(const NMHDR& header, void* record) override;
-    // Runs the frame's command of that id, if it has one.
+    // Runs the frame's command of that id, if it has one (for children and services alike).
     void OnCommand(UINT id, UINT code, CWnd* from) override;
 
     // Writes the preview as a BMP file image in Base64 as the element "SESSIONPREVIEWIMAGE";
@@ -112,16 +114,17 @@ public:
     const QImage& GetPreviewBitmap() const { return m_previewBitmap; }
 
     // Runs the dialog through the dialogs in place while it is the dialog in progress; -1 for null.
-    int DoDlgModal(QDialog* dialog);
+    int DoDlgModal(QDialog* dialog) override;
     QDialog* GetDlgModalInProgress() const { return m_pDlgInProgress; }
 
     // Opens a graph of the Y page's lines against the X page's; the analysis frame does, the
     // base opens nothing and gives 0.
-    virtual int OpenCrossGraphWindow(CKyvPage* /*xPage*/, CKyvPage* /*yPage*/) { return 0; }
-    void OpenCurveAttributeDialog(CGraphWnd* graph, CGraphCurveChildDlg* curveDlg, int curveIndex, int axis);
-    void ResetCurveAttributeDialog(CGraphWnd* graph, CGraphCurveChildDlg* curveDlg, int curveIndex, int axis);
-    void UpdateDisplayedCurveStartIndex();
-    CCurveAttribPropertySheet* GetDlgCurveAttribute() const { return m_pCurveAttribSheet.get(); }
+    int OpenCrossGraphWindow(CKyvPage* /*xPage*/, CKyvPage* /*yPage*/) override { return 0; }
+    // The sheet is made on first use; without a registered creator there is none to open.
+    void OpenCurveAttributeDialog(CGraphWnd* graph, CGraphCurveChildDlg* curveDlg, int curveIndex, int axis) override;
+    void ResetCurveAttributeDialog(CGraphWnd* graph, CGraphCurveChildDlg* curveDlg, int curveIndex, int axis) override;
+    void UpdateDisplayedCurveStartIndex() override;
+    ICurveAttributeService* GetDlgCurveAttribute() const override { return m_pCurveAttribSheet.get(); }
 
     // The frame's command of that id (44422, 44423, 57607); null for others.
     QAction* GetCommandAction(UINT id) const;
@@ -147,12 +150,12 @@ public:
     BOOL PartialStretchBlt(QPainter* dest, const QRect& destRect, const QImage& source, const QRect& sourceRect,
                            DWORD rop, BOOL useMemory, BOOL progress);
 
-    int GetPrintPreviewWnd() const { return m_nPrintPreview; }
-    void SetPrintPreviewWnd(int flag) { m_nPrintPreview = flag; }
+    int GetPrintPreviewWnd() const override { return m_nPrintPreview; }
+    void SetPrintPreviewWnd(int flag) override { m_nPrintPreview = flag; }
     // What ends a print preview hosted in the frame (set by the view that started it).
-    void SetPrintPreviewCloseProc(std::function<void()> close) { m_printPreviewClose = std::move(close); }
+    void SetPrintPreviewCloseProc(std::function<void()> close) override { m_printPreviewClose = std::move(close); }
     // The frame's message: pane 0 of its status bar.
-    void SetMessageText(const std::wstring& text);
+    void SetMessageText(const std::wstring& text) override;
 
 protected:
     // While a print preview is shown, closing ends the preview and keeps the frame.
@@ -160,13 +163,14 @@ protected:
     void OnClose(QCloseEvent* event);
 
 private:
-    CCurveAttribPropertySheet& CurveSheet();
+    // The sheet, made on first use; null without a creator.
+    ICurveAttributeService* CurveSheet();
     // One stretch: straight, or through a memory picture with useMemory.
     static bool StretchTile(QPainter* dest, const QRect& destRect, const QImage& source, const QRectF& sourceRect,
                             DWORD rop, BOOL useMemory, int index);
 
     QMdiArea* m_pMDIArea = nullptr;                                // the central widget
-    std::unique_ptr<CCurveAttribPropertySheet> m_pCurveAttribSheet; // made on first use
+    std::unique_ptr<ICurveAttributeService> m_pCurveAttribSheet;    // made on first use
     QImage m_previewBitmap;                                        // made before a session is saved
     int m_nPrintPreview = 0;
     QDialog* m_pDlgInProgress = nullptr;                           // the modal dialog in progress

@@ -1,18 +1,24 @@
 #include "orvane/frames/KyvPreviewView.h"
 
 #include <QEvent>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QPainter>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QVBoxLayout>
 
-#include "orvane/frames/KyvMDIFrameWnd.h"
+#include "orvane/frames/FrameServices.h"
 #include "orvane/frames/KyvView.h"
 #include "platform/Format.h"
 
-CKyvPreviewView::CKyvPreviewView(CKyvMDIFrameWnd& frame, CKyvView& view)
-    : QWidget(frame.GetMDIClient()), CTWin(this), m_frame(&frame), m_view(&view), m_printer(std::make_unique<QPrinter>())
+CKyvPreviewView::CKyvPreviewView(IFrameServices& frame, CKyvView& view)
+    : QWidget(frame.GetMDIClient()),
+      CTWin(this),
+      m_frame(frame.GetFrameWindow()),
+      m_area(frame.GetMDIClient()),
+      m_view(&view),
+      m_printer(std::make_unique<QPrinter>())
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -25,21 +31,25 @@ CKyvPreviewView::CKyvPreviewView(CKyvMDIFrameWnd& frame, CKyvView& view)
                             m_pPreview->viewMode() == QPrintPreviewWidget::FacingPagesView ? 2U : 1U);
     });
     // Kept at the client's size, over the MDI children.
-    QMdiArea* area = frame.GetMDIClient();
-    setGeometry(area->rect());
-    area->installEventFilter(this);
+    setGeometry(m_area->rect());
+    m_area->installEventFilter(this);
 }
 
 CKyvPreviewView::~CKyvPreviewView()
 {
-    if (m_frame != nullptr && m_frame->GetMDIClient() != nullptr)
-        m_frame->GetMDIClient()->removeEventFilter(this);
+    if (m_area != nullptr)
+        m_area->removeEventFilter(this);
+}
+
+IFrameServices* CKyvPreviewView::Frame() const
+{
+    return dynamic_cast<IFrameServices*>(m_frame.data());
 }
 
 bool CKyvPreviewView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_frame != nullptr && watched == m_frame->GetMDIClient() && event->type() == QEvent::Resize)
-        setGeometry(m_frame->GetMDIClient()->rect());
+    if (m_area != nullptr && watched == m_area && event->type() == QEvent::Resize)
+        setGeometry(m_area->rect());
     return QWidget::eventFilter(watched, event);
 }
 
@@ -55,8 +65,8 @@ void CKyvPreviewView::Render(QPrinter* printer)
 
 void CKyvPreviewView::OnPreviewPrint()
 {
-    if (m_frame != nullptr)
-        m_frame->OnCommand(CKyvMDIFrameWnd::ID_FILE_PRINT, 0, this);
+    if (IFrameServices* frame = Frame())
+        frame->OnCommand(IFrameServices::ID_FILE_PRINT, 0, this);
 }
 
 std::wstring CKyvPreviewView::PageNumberText(unsigned page, unsigned pagesShown)
@@ -70,6 +80,6 @@ std::wstring CKyvPreviewView::PageNumberText(unsigned page, unsigned pagesShown)
 
 void CKyvPreviewView::OnDisplayPageNumber(unsigned page, unsigned pagesShown)
 {
-    if (m_frame != nullptr)
-        m_frame->SetMessageText(PageNumberText(page, pagesShown));
+    if (IFrameServices* frame = Frame())
+        frame->SetMessageText(PageNumberText(page, pagesShown));
 }

@@ -10,8 +10,10 @@
 
 #include "zam/TWin.h"
 
-class CKyvMDIFrameWnd;
 class CKyvView;
+class IFrameServices;
+class QMainWindow;
+class QMdiArea;
 class QPrintPreviewWidget;
 class QPrinter;
 
@@ -21,7 +23,7 @@ public:
     static constexpr const wchar_t* kPageDescription = L"Page %u\nPages %u-%u\n";
 
     // Over the frame's MDI client (area), drawing the pages of view.
-    CKyvPreviewView(CKyvMDIFrameWnd& frame, CKyvView& view);
+    CKyvPreviewView(IFrameServices& frame, CKyvView& view);
     ~CKyvPreviewView() override;
     CKyvPreviewView(const CKyvPreviewView&) = delete;
     CKyvPreviewView& operator=(const CKyvPreviewView&) = delete;
@@ -40,8 +42,11 @@ protected:
 
 private:
     void Render(QPrinter* printer);
+    // The frame's services while the frame is whole.
+    IFrameServices* Frame() const;
 
-    QPointer<CKyvMDIFrameWnd> m_frame;
+    QPointer<QMainWindow> m_frame;
+    QPointer<QMdiArea> m_area;                   // the frame's MDI client, the preview's parent
     QPointer<CKyvView> m_view;
     std::unique_ptr<QPrinter> m_printer;
     QPrintPreviewWidget* m_pPreview = nullptr;   // a child

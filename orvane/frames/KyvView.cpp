@@ -8,6 +8,7 @@
 
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/foundation/UserDialogs.h"
+#include "orvane/frames/FrameServices.h"
 #include "orvane/frames/KyvMDIFrameWnd.h"
 #include "orvane/frames/KyvPreviewView.h"
 #include "qmvfileformat/LoadString.h"
@@ -39,17 +40,23 @@ CKyvView::CKyvView(QWidget* parent) : QWidget(parent), CTWin(this) {}
 CKyvView::~CKyvView()
 {
     if (m_preview != nullptr || m_toolBar != nullptr)
-        RemovePreview(dynamic_cast<CKyvMDIFrameWnd*>(m_frame.data()));
+        RemovePreview(PreviewFrame());
 }
 
-CKyvMDIFrameWnd* CKyvView::GetMDIFrame() const
+IFrameServices* CKyvView::GetMDIFrame() const
 {
-    return dynamic_cast<CKyvMDIFrameWnd*>(GetMDIParentFrame(static_cast<const QWidget*>(this)));
+    return GetFrameServices(this);
+}
+
+IFrameServices* CKyvView::PreviewFrame() const
+{
+    // Asked each time: a frame being destroyed, whose own part went, is no host any more.
+    return dynamic_cast<IFrameServices*>(m_frame.data());
 }
 
 BOOL CKyvView::EnablePreview()
 {
-    CKyvMDIFrameWnd* frame = GetMDIFrame();
+    IFrameServices* frame = GetMDIFrame();
     return frame != nullptr ? frame->GetEnablePrintPreview() : FALSE;
 }
 
@@ -64,15 +71,16 @@ void CKyvView::OnFilePrintPreview()
 
 BOOL CKyvView::DoPrintPreview()
 {
-    CKyvMDIFrameWnd* frame = GetMDIFrame();
+    IFrameServices* frame = GetMDIFrame();
     if (frame == nullptr || frame->GetMDIClient() == nullptr || frame->GetPrintPreviewWnd() != 0 || m_preview != nullptr)
         return FALSE;
-    m_frame = frame;
+    QMainWindow* window = frame->GetFrameWindow();
+    m_frame = window;
     m_child = orvane_view::ChildOf(this);
 
     auto* preview = new CKyvPreviewView(*frame, *this);
     m_preview = preview;
-    auto* bar = new QToolBar(frame);
+    auto* bar = new QToolBar(window);
     bar->setMovable(false);
     m_toolBar = bar;
     QObject::connect(orvane_view::AddTool(bar, "&Print..."), &QAction::triggered, preview, [preview] { preview->OnPreviewPrint(); });
@@ -84,7 +92,7 @@ BOOL CKyvView::DoPrintPreview()
     QObject::connect(orvane_view::AddTool(bar, "Zoom &In"), &QAction::triggered, widget, [widget] { widget->zoomIn(); });
     QObject::connect(orvane_view::AddTool(bar, "Zoom &Out"), &QAction::triggered, widget, [widget] { widget->zoomOut(); });
     QObject::connect(orvane_view::AddTool(bar, "&Close"), &QAction::triggered, this, [this] { OnEndPrintPreview(); });
-    frame->addToolBar(Qt::TopToolBarArea, bar);
+    window->addToolBar(Qt::TopToolBarArea, bar);
 
     widget->updatePreview();
     preview->show();
@@ -100,7 +108,7 @@ BOOL CKyvView::DoPrintPreview()
 
 void CKyvView::OnEndPrintPreview()
 {
-    auto* frame = dynamic_cast<CKyvMDIFrameWnd*>(m_frame.data());
+    IFrameServices* frame = PreviewFrame();
     RemovePreview(frame);
     if (frame == nullptr)
         return;
@@ -110,11 +118,11 @@ void CKyvView::OnEndPrintPreview()
     frame->SetMessageText(orvane_view::kIdleMessage);
 }
 
-void CKyvView::RemovePreview(CKyvMDIFrameWnd* frame)
+void CKyvView::RemovePreview(IFrameServices* frame)
 {
     delete m_preview.data();
     if (frame != nullptr && m_toolBar != nullptr)
-        frame->removeToolBar(m_toolBar);
+        frame->GetFrameWindow()->removeToolBar(m_toolBar);
     delete m_toolBar.data();
     if (frame != nullptr) {
         frame->SetPrintPreviewCloseProc({});

@@ -1,8 +1,10 @@
 #pragma once
-// A view whose print preview is hosted by the MDI main frame, so that previews work from MDI
-// children: the preview covers the frame's whole MDI client, a preview tool bar sits at the
-// frame's top, and closing it puts the child and this view back. User-interface thread only.
+// A view whose print preview is hosted by the MDI main frame (through its IFrameServices), so that
+// previews work from MDI children: the preview covers the frame's whole MDI client, a preview
+// tool bar sits at the frame's top, and closing it puts the child and this view back.
+// User-interface thread only.
 
+#include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QRect>
@@ -12,8 +14,8 @@
 #include "platform/WinTypes.h"
 #include "zam/TWin.h"
 
-class CKyvMDIFrameWnd;
 class CKyvPreviewView;
+class IFrameServices;
 class QPainter;
 
 class CKyvView : public QWidget, public CTWin {
@@ -36,17 +38,19 @@ public:
     // The main frame's GetEnablePrintPreview; 0 without a main frame.
     BOOL EnablePreview();
 
-    // The main frame (null when the view is in none).
-    CKyvMDIFrameWnd* GetMDIFrame() const;
+    // The main frame's services (null when the view is in no frame that offers them).
+    IFrameServices* GetMDIFrame() const;
     CKyvPreviewView* GetPreviewView() const { return m_preview.data(); }
     QToolBar* GetPreviewToolBar() const { return m_toolBar.data(); }
 
 private:
     // Takes preview and tool bar away and clears the frame's preview state.
-    void RemovePreview(CKyvMDIFrameWnd* frame);
+    void RemovePreview(IFrameServices* frame);
+    // The services of the frame hosting the preview, while that frame is whole.
+    IFrameServices* PreviewFrame() const;
 
     QPointer<CKyvPreviewView> m_preview;   // a child of the frame's MDI area
     QPointer<QToolBar> m_toolBar;          // in the frame
     QPointer<QMdiSubWindow> m_child;       // active when the preview started
-    QPointer<QWidget> m_frame;             // the frame hosting the preview
+    QPointer<QMainWindow> m_frame;         // the frame hosting the preview
 };

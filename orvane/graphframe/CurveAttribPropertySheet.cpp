@@ -1,6 +1,7 @@
 #include "orvane/graphframe/CurveAttribPropertySheet.h"
 
 #include <functional>
+#include <memory>
 
 #include <QDialog>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 
 #include "orvane/chart/GraphWnd.h"
 #include "orvane/foundation/UserDialogs.h"
+#include "orvane/frames/FrameServices.h"
 #include "orvane/graphframe/GraphCurveAttribDlg.h"
 #include "orvane/graphframe/GraphCurveChildDlg.h"
 #include "orvane/graphframe/GraphPageRules.h"
@@ -66,9 +68,51 @@ std::wstring GroupName(const CChartCurveGroup* group, int index)
     return label.empty() ? platform::Format(L"Group %d", index + 1) : label;
 }
 
+// Every main frame makes its sheet through this.
+[[maybe_unused]] const bool kServiceRegistered = [] {
+    SetCurveAttributeServiceCreator([] { return std::make_unique<CCurveAttribPropertySheet>(); });
+    return true;
+}();
+
 }  // namespace curve_attrib_sheet
 
 CCurveAttribPropertySheet::CCurveAttribPropertySheet() : CEventNode(L"CCurveAttribPropertySheet") {}
+
+CCurveAttribPropertySheet* CCurveAttribPropertySheet::Of(const IFrameServices& frame)
+{
+    return dynamic_cast<CCurveAttribPropertySheet*>(frame.GetDlgCurveAttribute());
+}
+
+void CCurveAttribPropertySheet::Open(QWidget* frame, CGraphWnd* graph, CGraphCurveChildDlg* curveDlg, int curveIndex, int axis)
+{
+    SetGraphWnd(graph);
+    SetCurveDlg(curveDlg);
+    SetCurveIndex(curveIndex);
+    SetAxis(axis);
+    CommonConstruct();
+    if (GetWindow() == nullptr)
+        Create(frame);
+    QDialog* window = GetWindow();
+    if (window == nullptr)
+        return;
+    window->setFocus();
+    SetActivePage(0);
+    window->show();
+}
+
+void CCurveAttribPropertySheet::Reset(CGraphWnd* graph, CGraphCurveChildDlg* curveDlg, int curveIndex, int axis)
+{
+    if (GetWindow() == nullptr)
+        return;
+    const bool sameGraph = graph != nullptr && GetGraphWnd() == graph;
+    const bool sameDialog = curveDlg != nullptr && GetCurveDlg() == curveDlg;
+    const bool sameCurve = sameGraph && GetCurveIndex() == curveIndex && (axis == -1 || GetAxis() == axis);
+    const bool wholeGraph = sameGraph && curveIndex == -1 && axis == -1;
+    if (!sameDialog && !sameCurve && !wholeGraph)
+        return;
+    SavePersistance();
+    GetWindow()->hide();
+}
 
 CCurveAttribPropertySheet::~CCurveAttribPropertySheet()
 {

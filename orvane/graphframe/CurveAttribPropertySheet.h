@@ -1,9 +1,10 @@
 #pragma once
-// The curve-attribute sheet the MDI main frame shares among its graphs: the graph window, curve
-// dialog, pane (curve index) and axis the frame stores in it, and its window, a modeless dialog
-// over the frame captioned "Curve Attributes" with one page per curve group of that axis. The
-// pages' settings are remembered in the curve dialog while the sheet is closed. User-interface
-// thread only.
+// The curve-attribute sheet a main frame shares among its graphs (the frame's curve-attribute
+// service, registered with the frames when the library loads): the graph window, curve dialog,
+// pane (curve index) and axis the frame stores in it, and its window, a modeless dialog over the
+// frame captioned "Curve Attributes" with one page per curve group of that axis. The pages'
+// settings are remembered in the curve dialog while the sheet is closed. User-interface thread
+// only.
 
 #include <vector>
 
@@ -13,15 +14,17 @@
 #include <QTabWidget>
 
 #include "orvane/foundation/EventNode.h"
+#include "orvane/frames/CurveAttributeService.h"
 #include "platform/WinTypes.h"
 
 class CGraphCurveAttribDlg;
 class CGraphCurveChildDlg;
 class CGraphWnd;
 class CKyvGraphWnd;
+class IFrameServices;
 struct SPersistanceInfo;
 
-class CCurveAttribPropertySheet : public CEventNode {
+class CCurveAttribPropertySheet : public CEventNode, public ICurveAttributeService {
 public:
     static constexpr const wchar_t* kCaption = L"Curve Attributes";
     static constexpr const wchar_t* kCloseText = L"Cl&ose";
@@ -32,16 +35,22 @@ public:
     CCurveAttribPropertySheet(const CCurveAttribPropertySheet&) = delete;
     CCurveAttribPropertySheet& operator=(const CCurveAttribPropertySheet&) = delete;
 
+    // The frame's sheet; null before its first use or when the frame's is another kind.
+    static CCurveAttribPropertySheet* Of(const IFrameServices& frame);
+
+    void Open(QWidget* frame, CGraphWnd* graph, CGraphCurveChildDlg* curveDlg, int curveIndex, int axis) override;
+    void Reset(CGraphWnd* graph, CGraphCurveChildDlg* curveDlg, int curveIndex, int axis) override;
+
     // One page per curve group of the stored chart's axis, each with its remembered settings and
     // refreshed, tabs named after the groups; nothing without graph window, chart or axis.
     void CommonConstruct();
     // The pages' settings into the curve dialog's records and the groups; nothing without a
     // curve dialog or when its record count differs from the page count.
-    void SavePersistance();
+    void SavePersistance() override;
     // The page's remembered settings; a record whose curve count is not the group's is rebuilt.
     void SetPageInfo(CGraphCurveAttribDlg& page, SPersistanceInfo& info);
     // Asks every page to refresh its controls.
-    void UpdateControls();
+    void UpdateControls() override;
     int GetPageCount() const { return static_cast<int>(m_pageList.size()); }
     CGraphCurveAttribDlg* GetPage(int index) const;
     // Validates the page shown; false keeps it.
@@ -53,9 +62,9 @@ public:
 
     // Makes the window as a modeless child dialog of parent; 0 when it exists or parent is null.
     BOOL Create(QWidget* parent);
-    void DestroyWindow();
+    void DestroyWindow() override;
     // The window; null before Create and after it went.
-    QDialog* GetWindow() const { return m_window.data(); }
+    QDialog* GetWindow() const override { return m_window.data(); }
     QTabWidget* GetTabs() const { return m_pages.data(); }
     QPushButton* GetCloseButton() const { return m_close.data(); }
     void SetActivePage(int index);
@@ -63,9 +72,9 @@ public:
 
     // The graph window is guarded: it may go while the sheet lives.
     void SetGraphWnd(CGraphWnd* graph);
-    CGraphWnd* GetGraphWnd() const;
+    CGraphWnd* GetGraphWnd() const override;
     void SetCurveDlg(CGraphCurveChildDlg* curveDlg) { m_pCurveDlg = curveDlg; }
-    CGraphCurveChildDlg* GetCurveDlg() const { return m_pCurveDlg; }
+    CGraphCurveChildDlg* GetCurveDlg() const override { return m_pCurveDlg; }
     void SetCurveIndex(int index) { m_nCurveIndex = index; }
     int GetCurveIndex() const { return m_nCurveIndex; }
     void SetAxis(int axis) { m_nAxis = axis; }

@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include <QDialog>
 #include <QPushButton>
 
 #include "orvane/controls/ControlCodes.h"
@@ -10,8 +11,8 @@
 #include "orvane/foundation/Event.h"
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/frames/AppPrefPersistence.h"
-#include "orvane/frames/KyvMDIFrameWnd.h"
-#include "orvane/graphframe/CurveAttribPropertySheet.h"
+#include "orvane/frames/CurveAttributeService.h"
+#include "orvane/frames/FrameServices.h"
 #include "orvane/graphframe/GraphCurveAttribPropPage.h"
 #include "orvane/graphframe/GraphPageRules.h"
 #include "orvane/pagegraph/KyvGraphWnd.h"
@@ -148,8 +149,8 @@ void CGraphCurveChildDlg::UpdateChart()
 {
     if (m_bFilling || m_pGraphWnd == nullptr || !IsPaneShown())
         return;
-    if (auto* frame = dynamic_cast<CKyvMDIFrameWnd*>(GetMDIParentFrame(static_cast<const QWidget*>(this)))) {
-        CCurveAttribPropertySheet* sheet = frame->GetDlgCurveAttribute();
+    if (auto* frame = GetFrameServices(this)) {
+        ICurveAttributeService* sheet = frame->GetDlgCurveAttribute();
         QDialog* window = sheet != nullptr ? sheet->GetWindow() : nullptr;
         if (window != nullptr && window->isVisible() && (sheet->GetCurveDlg() == this || sheet->GetGraphWnd() == nullptr)) {
             sheet->SavePersistance();
@@ -284,7 +285,7 @@ void CGraphCurveChildDlg::OnCurveAttributes()
     const CChartYAxis* axis = chart != nullptr ? chart->GetYAxis(m_nAxis) : nullptr;
     if (m_nPane < 0 || axis == nullptr || axis->GetGroupAt(0) == nullptr)
         return;
-    if (auto* frame = dynamic_cast<CKyvMDIFrameWnd*>(GetMDIParentFrame(static_cast<const QWidget*>(this))))
+    if (auto* frame = GetFrameServices(this))
         frame->OpenCurveAttributeDialog(m_pGraphWnd, this, m_nPane, m_nAxis);
 }
 

@@ -26,7 +26,7 @@
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/frames/AppPrefPersistence.h"
 #include "orvane/frames/FramePrefPersistence.h"
-#include "orvane/frames/KyvMDIFrameWnd.h"
+#include "orvane/frames/FrameServices.h"
 #include "orvane/graphframe/GraphPropSheetBar.h"
 #include "orvane/graphframe/GraphView.h"
 #include "orvane/pagegraph/KyvGraphChart.h"
@@ -517,7 +517,7 @@ void CGraphMDIChildFrm::OnNotifyEnterEditcurveStartIndex()
     graph->SetDisplayedCurveStartIndex(start);
     if (graph->IsCreated() != 0)
         graph->UpdateCurveGroupSelection();
-    if (auto* main = dynamic_cast<CKyvMDIFrameWnd*>(GetMDIParentFrame(static_cast<const QWidget*>(this))))
+    if (auto* main = GetFrameServices(this))
         main->UpdateDisplayedCurveStartIndex();
 }
 

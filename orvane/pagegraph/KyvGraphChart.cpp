@@ -14,7 +14,7 @@
 #include "orvane/controls/MessageBoxDlg.h"
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/foundation/UserDialogs.h"
-#include "orvane/frames/KyvMDIFrameWnd.h"
+#include "orvane/frames/FrameServices.h"
 #include "orvane/pagegraph/KyvGraphChangePageDlg.h"
 #include "orvane/pagegraph/KyvGraphWnd.h"
 #include "orvane/pagegraph/KyvPageCurveData.h"
@@ -96,7 +96,7 @@ void CKyvGraphChart::SetVisible(BOOL flag)
 {
     CKyvGraphWnd* window = GetKyvGraphWnd();
     if (flag == 0 && window != nullptr) {
-        if (auto* frame = dynamic_cast<CKyvMDIFrameWnd*>(GetMDIParentFrame(static_cast<const QWidget*>(window))))
+        if (auto* frame = GetFrameServices(window))
             frame->ResetCurveAttributeDialog(window, nullptr, window->GetChartPointerToChartIndex(this), -1);
     }
     m_bVisible = flag;
@@ -968,7 +968,7 @@ void CKyvGraphChart::OpenCrossGraph(int axis, CKyvGraphChart* target)
         target = this;
     CKyvPage* xPage = GetKyvPagePageItem(m_nAddPlotAxis, 0);
     CKyvPage* yPage = target->GetKyvPagePageItem(axis, 0);
-    if (auto* frame = dynamic_cast<CKyvMDIFrameWnd*>(GetMDIParentFrame(static_cast<const QWidget*>(window))))
+    if (auto* frame = GetFrameServices(window))
         frame->OpenCrossGraphWindow(xPage, yPage);
     m_nSelectType = SELECT_NONE;
     global->m_pAddPlotSourceWnd = nullptr;

@@ -5,6 +5,7 @@
 
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QDialog>
 #include <QDesktopServices>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,8 +19,8 @@
 #include "orvane/foundation/SysColors.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "orvane/frames/AppPrefPersistence.h"
-#include "orvane/frames/KyvMDIFrameWnd.h"
-#include "orvane/graphframe/CurveAttribPropertySheet.h"
+#include "orvane/frames/CurveAttributeService.h"
+#include "orvane/frames/FrameServices.h"
 #include "orvane/graphframe/GraphMDIChildFrm.h"
 #include "orvane/pagegraph/AsciiListingFile.h"
 #include "orvane/pagegraph/GraphExportChartDialog.h"
@@ -818,8 +819,8 @@ int CKyvGraphWnd::OnCreate()
 
 void CKyvGraphWnd::OnDestroy()
 {
-    if (auto* frame = dynamic_cast<CKyvMDIFrameWnd*>(GetMDIParentFrame(static_cast<const QWidget*>(this)))) {
-        CCurveAttribPropertySheet* sheet = frame->GetDlgCurveAttribute();
+    if (auto* frame = GetFrameServices(this)) {
+        ICurveAttributeService* sheet = frame->GetDlgCurveAttribute();
         QDialog* sheetWindow = sheet != nullptr ? sheet->GetWindow() : nullptr;
         if (sheetWindow != nullptr && sheetWindow->isVisible() && (sheet->GetGraphWnd() == this || sheet->GetGraphWnd() == nullptr)) {
             sheet->SavePersistance();

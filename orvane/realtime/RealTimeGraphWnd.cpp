@@ -8,7 +8,7 @@
 
 #include "orvane/foundation/EventNode.h"
 #include "orvane/foundation/OrvaneGlobal.h"
-#include "orvane/frames/KyvMDIFrameWnd.h"
+#include "orvane/frames/FrameServices.h"
 #include "qmvfileformat/KyvPage.h"
 
 CRealTimeGraphWnd::CRealTimeGraphWnd()
@@ -123,7 +123,7 @@ LRESULT CRealTimeGraphWnd::OnUpdateGraphDisplay(int channelId)
 void CRealTimeGraphWnd::UpdateChannelSelectionChange(std::span<const SRealTimeChannelInfo* const> records)
 {
     // The curve-attribute sheet may show a curve of a channel that goes.
-    if (auto* frame = dynamic_cast<CKyvMDIFrameWnd*>(GetMDIParentFrame(static_cast<const QWidget*>(this))))
+    if (auto* frame = GetFrameServices(this))
         frame->ResetCurveAttributeDialog(this, nullptr, -1, -1);
     // Removed channels leave their charts and go with their buffers and pages.
     Records removed = m_channels.RemoveMissing(records);

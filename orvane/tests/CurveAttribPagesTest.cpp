@@ -325,7 +325,7 @@ struct SSheetGraph : SCurveGraph {
         child.SetPageIndex(0);
     }
     ~SSheetGraph() { frame.GetMDIClient()->removeSubWindow(&host); }
-    CCurveAttribPropertySheet& Sheet() { return *frame.GetDlgCurveAttribute(); }
+    CCurveAttribPropertySheet& Sheet() { return *CCurveAttribPropertySheet::Of(frame); }
     CGraphCurveAttribDlg& Open()
     {
         frame.OpenCurveAttributeDialog(window, &child, 0, 1);
@@ -380,7 +380,7 @@ TEST(CurveAttribSheet, TheCurveAttributesButtonOpensTheMainFramesSheet)
     graph.child.setParent(&graph.host);   // in the graph's frame, as the property bar puts it
     graph.child.UpdateControls();
     dynamic_cast<QPushButton*>(graph.child.GetControl(CGraphCurveChildDlg::IDC_CURVE_ATTRIBUTES))->click();
-    CCurveAttribPropertySheet* sheet = graph.frame.GetDlgCurveAttribute();
+    CCurveAttribPropertySheet* sheet = CCurveAttribPropertySheet::Of(graph.frame);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->GetCurveDlg(), &graph.child);
     EXPECT_EQ(sheet->GetGraphWnd(), graph.window);

@@ -686,7 +686,7 @@ TEST(KyvMDIFrameWnd, CurveAttributeSheetIsAModelessWindowHiddenForTheCurveItShow
     auto* curveDlg = reinterpret_cast<CGraphCurveChildDlg*>(&curveDialogStandIn);
 
     frame.OpenCurveAttributeDialog(&graph, curveDlg, 2, 1);
-    CCurveAttribPropertySheet* sheet = frame.GetDlgCurveAttribute();
+    CCurveAttribPropertySheet* sheet = CCurveAttribPropertySheet::Of(frame);
     ASSERT_NE(sheet, nullptr);
     QDialog* window = sheet->GetWindow();
     ASSERT_NE(window, nullptr);
