@@ -8,9 +8,9 @@
 #include "orvane/foundation/Event.h"
 #include "orvane/graphframe/GraphCursorModePropPage.h"
 #include "orvane/graphframe/GraphPageRules.h"
+#include "orvane/pagegraph/GraphFrameHost.h"
 #include "orvane/pagegraph/KyvGraphChart.h"
 #include "orvane/pagegraph/KyvGraphWnd.h"
-#include "orvane/realtime/RealTimeGraphMDIChildFrm.h"
 #include "platform/Format.h"
 
 namespace {
@@ -128,9 +128,9 @@ CKyvGraphChart* CGraphCursorModeControlsDlg::GetPaneChart() const
     return m_pGraphWnd != nullptr ? dynamic_cast<CKyvGraphChart*>(m_pGraphWnd->GetChartAt(m_nPane)) : nullptr;
 }
 
-CRealTimeGraphMDIChildFrm* CGraphCursorModeControlsDlg::GetSweepFrame() const
+IGraphFrameHost* CGraphCursorModeControlsDlg::GetSweepFrame() const
 {
-    auto* frame = m_pGraphWnd != nullptr ? dynamic_cast<CRealTimeGraphMDIChildFrm*>(m_pGraphWnd->GetGraphFrame()) : nullptr;
+    IGraphFrameHost* frame = m_pGraphWnd != nullptr ? m_pGraphWnd->GetGraphFrame() : nullptr;
     return frame != nullptr && frame->GetGraphType() == kSweepGraphType ? frame : nullptr;
 }
 
@@ -174,7 +174,7 @@ CGraphCursorModeControlsDlg::SSummary CGraphCursorModeControlsDlg::UpdateReadout
     FillAxisCombo();
     if (chart == nullptr)
         return summary;
-    if (const CRealTimeGraphMDIChildFrm* frame = GetSweepFrame()) {
+    if (const IGraphFrameHost* frame = GetSweepFrame()) {
         std::wstring xUnit;
         std::wstring yUnit;
         chart->GetXYUnits(xUnit, yUnit);
@@ -249,7 +249,7 @@ void CGraphCursorModeControlsDlg::OnPageStatus()
 
 void CGraphCursorModeControlsDlg::OnCursorValue()
 {
-    CRealTimeGraphMDIChildFrm* frame = GetSweepFrame();
+    IGraphFrameHost* frame = GetSweepFrame();
     if (frame == nullptr || GetPaneChart() == nullptr)
         return;
     m_xIncrement.UpdateValue();

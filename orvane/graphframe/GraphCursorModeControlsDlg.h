@@ -15,7 +15,7 @@
 
 class CKyvGraphChart;
 class CKyvGraphWnd;
-class CRealTimeGraphMDIChildFrm;
+class IGraphFrameHost;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -68,12 +68,12 @@ public:
 
     // Labels, visibility, peaks and cursor values of the pane; the summary for the page.
     SSummary UpdateReadouts();
-    // Real-time sweep graphs are those whose frame is a real-time frame of graph type 2.
+    // Real-time sweep graphs are those whose frame shows a real-time graph of type 2.
     static constexpr int kSweepGraphType = 2;
     // Whether the graph's frame is a real-time frame of a sweep graph.
     bool IsRealTimeSweepGraph() const;
-    // The real-time sweep frame of the graph; null for any other.
-    CRealTimeGraphMDIChildFrm* GetSweepFrame() const;
+    // The graph's frame when it is a real-time sweep frame; null for any other.
+    IGraphFrameHost* GetSweepFrame() const;
 
     // Buttons and the axis combo.
     void OnPeakButton();

@@ -158,7 +158,7 @@ BOOL CGraphCursorModePropPage::OnSetActive()
         return TRUE;
     m_pGraphWnd->SetCursorMode(TRUE);
     EnablePageStatus();
-    if (CGraphMDIChildFrm* frame = m_pGraphWnd->GetGraphFrame())
+    if (auto* frame = dynamic_cast<CGraphMDIChildFrm*>(m_pGraphWnd->GetGraphFrame()))
         SendPrivateMessage(frame, WM_CURSOR_MODE_CHANGE, 0, 0);
     m_pGraphWnd->Redraw();
     return TRUE;

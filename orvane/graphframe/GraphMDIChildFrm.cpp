@@ -93,7 +93,7 @@ std::optional<double> Value(int has, float value)
 
 }  // namespace graph_frame
 
-const wchar_t* const CGraphMDIChildFrm::NODE_NAME = L"CGraphMDIChildFrm";
+const wchar_t* const CGraphMDIChildFrm::NODE_NAME = IGraphFrameHost::NODE_NAME;
 
 CGraphMDIChildFrm::CGraphMDIChildFrm(QWidget* parent) : COrvaneMDIChildWnd(parent), CEventNode(NODE_NAME) {}
 

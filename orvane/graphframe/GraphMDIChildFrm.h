@@ -2,8 +2,8 @@
 // The MDI child frame that hosts one page graph: a graph view, a graph tool bar with curve
 // navigation, zoom, pan, cursor-mode and export buttons and four cursor-line check boxes, a
 // status bar with the cursor read-outs and a docking property bar. Its bars live in a
-// QMainWindow inside the sub-window. Graph windows below it find it by its node name; real-time
-// and analysis graph frames derive from it. User-interface thread only.
+// QMainWindow inside the sub-window. Graph windows below it find it by its node name as their
+// IGraphFrameHost; real-time and analysis graph frames derive from it. User-interface thread only.
 
 #include <memory>
 #include <string>
@@ -16,6 +16,7 @@
 #include "orvane/foundation/PrivateMessage.h"
 #include "orvane/frames/FrameListenerConnection.h"
 #include "orvane/frames/OrvaneMDIChildWnd.h"
+#include "orvane/pagegraph/GraphFrameHost.h"
 #include "orvane/graphframe/GraphFrameRules.h"
 
 class CCustomStatusBar;
@@ -34,9 +35,13 @@ class QMenu;
 class QTimer;
 class QToolBar;
 
-class CGraphMDIChildFrm : public COrvaneMDIChildWnd, public CEventNode, public IChildNotify, public IPrivateMessageReceiver {
+class CGraphMDIChildFrm : public COrvaneMDIChildWnd,
+                          public CEventNode,
+                          public IChildNotify,
+                          public IPrivateMessageReceiver,
+                          public IGraphFrameHost {
 public:
-    static const wchar_t* const NODE_NAME;   // "CGraphMDIChildFrm"
+    static const wchar_t* const NODE_NAME;   // "CGraphMDIChildFrm", IGraphFrameHost's
 
     // Bars, panes and the view.
     static constexpr UINT ID_GRAPH_TOOLBAR = 0xE800;
@@ -108,13 +113,18 @@ public:
     virtual int GetFrameMinHeight() const { return 315; }
     virtual int GetFrameMinWidth() const { return 475; }
     virtual void LoadFrameMenu() {}
-    virtual BOOL GetGraphToolBarVisible() const;
-    virtual void SetGraphToolBarVisible(BOOL visible);
-    virtual BOOL GetGraphStatusBarVisible() const;
-    virtual void SetGraphStatusBarVisible(BOOL visible);
+    BOOL GetGraphToolBarVisible() const override;
+    void SetGraphToolBarVisible(BOOL visible) override;
+    BOOL GetGraphStatusBarVisible() const override;
+    void SetGraphStatusBarVisible(BOOL visible) override;
     virtual void SelectPrm() {}
     virtual CCustomStatusBar* GetStatusbar() const { return m_pStatusBar; }
     virtual int IsRealTimeGraph() const { return 0; }
+    // No real-time graph here, so no sweep: no X increment, no cursor points taken.
+    int GetGraphType() const override { return -1; }
+    float GetXIncr() const override { return 0.0F; }
+    void SetXIncr(float /*increment*/) override {}
+    BOOL OnSelectCursorPoints() override { return FALSE; }
 
     // The view's graph window, null without one.
     CKyvGraphWnd* GetGraphWnd() const;
@@ -124,13 +134,13 @@ public:
     QMainWindow* GetInnerWindow() const { return m_pInner; }
 
     // The cross graph's X page: borrowed, or owned by the frame when given as unique_ptr.
-    CKyvPage* GetCrossGraphPage() const { return m_pCrossGraphPage; }
+    CKyvPage* GetCrossGraphPage() const override { return m_pCrossGraphPage; }
     void SetCrossGraphPage(CKyvPage* page);
     void SetCrossGraphPage(std::unique_ptr<CKyvPage> page);
 
     // Whether the property bar was last set visible; before creation only the flag.
-    BOOL GetPropSheetBarVisible() const { return m_bPropSheetBarVisible; }
-    void SetPropSheetBarVisible(BOOL visible);
+    BOOL GetPropSheetBarVisible() const override { return m_bPropSheetBarVisible; }
+    void SetPropSheetBarVisible(BOOL visible) override;
     // The curve-navigation buttons and edits; a derived frame clears it before creation.
     void SetCurveSelection(BOOL show) { m_bCurveSelection = show; }
     BOOL GetCurveSelection() const { return m_bCurveSelection; }

@@ -21,9 +21,9 @@
 #include "orvane/frames/AppPrefPersistence.h"
 #include "orvane/frames/CurveAttributeService.h"
 #include "orvane/frames/FrameServices.h"
-#include "orvane/graphframe/GraphMDIChildFrm.h"
 #include "orvane/pagegraph/AsciiListingFile.h"
 #include "orvane/pagegraph/GraphExportChartDialog.h"
+#include "orvane/pagegraph/GraphFrameHost.h"
 #include "orvane/pagegraph/KyvGraphChart.h"
 #include "orvane/pagegraph/KyvPageChartAxes.h"
 #include "orvane/pagegraph/KyvPageCurves.h"
@@ -1256,7 +1256,7 @@ void CKyvGraphWnd::SetGraphLabel(int chartIndex, CKyvPage* page, int axis)
     CGraphChart* chart = GetChartAt(chartIndex);
     if (chart == nullptr || page == nullptr)
         return;
-    const CGraphMDIChildFrm* frame = GetGraphFrame();
+    const IGraphFrameHost* frame = GetGraphFrame();
     CKyvPage* xPage = frame != nullptr ? frame->GetCrossGraphPage() : nullptr;
     std::wstring xLabel;
     std::wstring xUnit;
@@ -1438,26 +1438,26 @@ BOOL CKyvGraphWnd::GetLogarthmic() const
 
 // --- frame services and menu ----------------------------------------------------------------
 
-CGraphMDIChildFrm* CKyvGraphWnd::GetGraphFrame() const
+IGraphFrameHost* CKyvGraphWnd::GetGraphFrame() const
 {
     auto* self = const_cast<CKyvGraphWnd*>(this);
-    if (auto* frame = dynamic_cast<CGraphMDIChildFrm*>(self->GetNodeByName(CGraphMDIChildFrm::NODE_NAME)))
+    if (auto* frame = dynamic_cast<IGraphFrameHost*>(self->GetNodeByName(IGraphFrameHost::NODE_NAME)))
         return frame;
     for (QWidget* widget = parentWidget(); widget != nullptr; widget = widget->parentWidget())
-        if (auto* frame = dynamic_cast<CGraphMDIChildFrm*>(widget))
+        if (auto* frame = dynamic_cast<IGraphFrameHost*>(widget))
             return frame;
     return nullptr;
 }
 
 void CKyvGraphWnd::SetSettingsTabVisible(BOOL on)
 {
-    if (CGraphMDIChildFrm* frame = GetGraphFrame())
+    if (IGraphFrameHost* frame = GetGraphFrame())
         frame->SetPropSheetBarVisible(on);
 }
 
 BOOL CKyvGraphWnd::GetSettingsTabVisible() const
 {
-    const CGraphMDIChildFrm* frame = GetGraphFrame();
+    const IGraphFrameHost* frame = GetGraphFrame();
     return frame != nullptr ? frame->GetPropSheetBarVisible() : 0;
 }
 
@@ -1481,7 +1481,7 @@ int CKyvGraphWnd::QueryContextMenu(CMenu& menu, int /*position*/, UINT firstId, 
     m_nSettingsTabId = 0;
     m_nToolBarId = 0;
     m_nStatusBarId = 0;
-    if (const CGraphMDIChildFrm* frame = GetGraphFrame()) {
+    if (const IGraphFrameHost* frame = GetGraphFrame()) {
         menu.AppendMenu(MF_SEPARATOR);
         m_nSettingsTabId = id++;
         menu.AppendMenu(MF_STRING, m_nSettingsTabId, frame->GetPropSheetBarVisible() != 0 ? L"Hide Settings Tab" : L"Show Settings Tab");
@@ -1505,7 +1505,7 @@ int CKyvGraphWnd::HandleContextCommands(UINT id)
 {
     if (id == 0)
         return 0;
-    CGraphMDIChildFrm* frame = GetGraphFrame();
+    IGraphFrameHost* frame = GetGraphFrame();
     if (id == m_nZoomId) {
         SetZoomEnable(m_bZoomEnable != 0 ? 0 : 1);
     } else if (id == m_nCursorId) {
@@ -1589,7 +1589,7 @@ BOOL CKyvGraphWnd::ExportToAscii(const std::wstring& path, BOOL allPanes, BOOL p
         utility.GetTime(time);
         std::wstring name = m_strFileName;
         if (name.empty())
-            if (const QWidget* frame = GetGraphFrame())
+            if (const auto* frame = dynamic_cast<const QWidget*>(GetGraphFrame()))
                 name = frame->windowTitle().toStdWString();
         if (name.empty())
             name = L"Generated Graph";

@@ -15,10 +15,10 @@
 #include "orvane/chart/GraphWnd.h"
 #include "orvane/pagegraph/KyvPageCurveData.h"
 
-class CGraphMDIChildFrm;
 class CKyvGraphChart;
 class CKyvPageCurveGroup;
 class CMenu;
+class IGraphFrameHost;
 class QContextMenuEvent;
 class QPainter;
 
@@ -142,7 +142,8 @@ public:
     // Frame services: the property bar of the graph frame above (0 without a frame).
     void SetSettingsTabVisible(BOOL on);
     BOOL GetSettingsTabVisible() const;
-    CGraphMDIChildFrm* GetGraphFrame() const;
+    // The graph frame: by its node name above the window, else up the widget parents.
+    IGraphFrameHost* GetGraphFrame() const;
 
     // Context menu: the window's entries (ids from firstId), the number added.
     virtual int QueryContextMenu(CMenu& menu, int position, UINT firstId, POINT point);

@@ -71,10 +71,10 @@ public:
     int IsRealTimeGraph() const override { return TRUE; }
     BOOL IsNeedCloseWindowWarning() override { return FALSE; }
     int GetFrameMinWidth() const override { return 675; }
-    int GetGraphType() const { return m_nGraphType; }
+    int GetGraphType() const override { return m_nGraphType; }
 
     // Done by the application's spectroscopy frame; nothing here.
-    virtual BOOL OnSelectCursorPoints() { return FALSE; }
+    BOOL OnSelectCursorPoints() override { return FALSE; }
     virtual BOOL SetFrequencySweepItemProperty() { return FALSE; }
     virtual BOOL GetFrequencySweepItemProperty() { return FALSE; }
     virtual BOOL GetDriveItemProperty() { return FALSE; }
@@ -106,8 +106,8 @@ public:
     // Where the chart's cursor-mode curve has its least and its greatest value; 0 without the chart.
     int GetXAtYMinMax(int chart, float& xAtMin, float& xAtMax) const;
 
-    float GetXIncr() const { return m_fXIncr; }
-    void SetXIncr(float increment) { m_fXIncr = increment; }
+    float GetXIncr() const override { return m_fXIncr; }
+    void SetXIncr(float increment) override { m_fXIncr = increment; }
 
     // The remaining-time timer: each tick runs UpdateRemainingTime.
     void StartTimer(int milliseconds);
