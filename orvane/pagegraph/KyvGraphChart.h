@@ -10,14 +10,14 @@
 #include <string>
 
 #include "orvane/chart/GraphChart.h"
+#include "orvane/pagegraph/KyvPageCurveData.h"
 
 class CKyvGraphWnd;
 class CKyvPage;
-class CKyvPageCurveData;
 class CMenu;
 class CTGraphics;
 
-class CKyvGraphChart : public CGraphChart {
+class CKyvGraphChart : public CGraphChart, public IKyvPageChartHost {
 public:
     enum SELECT_TYPE { SELECT_NONE = 0, SELECT_ADD_PLOT = 1, SELECT_CROSS_GRAPH = 2 };
     static constexpr int CHART_STYLE_LINE = 0;
@@ -100,7 +100,7 @@ public:
 
     int GetSelectType() const { return m_nSelectType; }
     void SetSelectType(int type) { m_nSelectType = type; }
-    int GetChartStyle() const { return m_nChartStyle; }
+    int GetChartStyle() const override { return m_nChartStyle; }
     void SetChartStyle(int style) { m_nChartStyle = style; }
     int IsZooming() const { return m_bZooming; }
     const RECT& GetZoomRect() const { return m_rcZoom; }

@@ -13,6 +13,7 @@
 #include <QRect>
 
 #include "orvane/chart/GraphWnd.h"
+#include "orvane/pagegraph/ChannelInfo.h"
 #include "orvane/pagegraph/KyvPageCurveData.h"
 
 class CKyvGraphChart;
@@ -27,21 +28,7 @@ struct sChannelInfo {
     std::vector<CKyvPageItem*> pageItems;
 };
 
-// The channel record of the real-time window.
-struct SChannelInfo {
-    int nChannelId = -1;
-    int nDisplayIndex = -1;
-    std::wstring strLabel;   // the channel's Y label
-    std::wstring strText1;
-    std::wstring strText2;
-    std::vector<void*> pArray1;
-    std::vector<void*> pArray2;
-    int nValue = 0;
-    int nSignalKind = 0;
-    double dFactor = 1.0;
-};
-
-class CKyvGraphWnd : public CGraphWnd {
+class CKyvGraphWnd : public CGraphWnd, public IKyvPageGraphHost {
 public:
     enum CURSOR_DIRECTION { CURSOR_LINE1 = 0, CURSOR_LINE2 = 1, CURSOR_THIRD = 2 };
     // Cursor images of the pending selection, zoom and panning (pressed and released).
@@ -165,7 +152,7 @@ public:
     void SetPageItem(CKyvPageItem* item, int channel, int index);
     CKyvPageItem* GetPageItem(int channel, int index) const;
     CKyvPageItem* GetPageItem(const CKyvPage* page) const;
-    CKyvPageItem* GetPageItem(const GUID& id) const;
+    CKyvPageItem* GetPageItem(const GUID& id) const override;
     int GetGroupSize(int channel) const;
     int GetChannelSize() const { return static_cast<int>(m_channels.size()); }
     int GetPageCount() const { return static_cast<int>(m_channelLabels.size()); }
@@ -174,19 +161,28 @@ public:
     void SetFileName(const std::wstring& name) { m_strFileName = name; }
     const std::wstring& GetFileName() const { return m_strFileName; }
     void SetCurveInColor(int flag) { m_nCurveInColor = flag; }
-    int GetCurveInColor() const { return m_nCurveInColor; }
+    int GetCurveInColor() const override { return m_nCurveInColor; }
     void SetDataSource(int source) { m_nDataSource = source; }
-    int GetDataSource() const { return m_nDataSource; }
+    int GetDataSource() const override { return m_nDataSource; }
     void SetLineType(int type) { m_nLineType = type; }
-    int GetLineType() const { return m_nLineType; }
+    int GetLineType() const override { return m_nLineType; }
     void SetPageTag(const std::wstring& tag) { m_strPageTag = tag; }
-    const std::wstring& GetPageTag() const { return m_strPageTag; }
+    const std::wstring& GetPageTag() const override { return m_strPageTag; }
     void SetSelectedPageGUID(const GUID& id) { m_selectedPageGuid = id; }
     const GUID& GetSelectedPageGUID() const { return m_selectedPageGuid; }
     void SetDisplayedCurveStartIndex(int index) { m_nDisplayedCurveStartIndex = index; }
     int GetDisplayedCurveStartIndex() const { return m_nDisplayedCurveStartIndex; }
     int GetNoOfCurvesToDisplay() const { return m_nNoOfCurvesToDisplay; }
     void SetNoOfCurvesToDisplay(int n);
+    // This window's own start and count (a derived window's count of its own is not the one
+    // its page groups show).
+    void GetDisplayedCurveRange(int& start, int& count) const override
+    {
+        start = m_nDisplayedCurveStartIndex;
+        count = m_nNoOfCurvesToDisplay;
+    }
+    const std::wstring& GetTitleText() const override { return CGraphWnd::GetTitleText(); }
+    BOOL GetSharedXDataRangeAutoScale() const override { return CGraphWnd::GetSharedXDataRangeAutoScale(); }
     void SetPrintPageInfo(int flag) { m_nPrintPageInfo = flag; }
     int GetPrintPageInfo() const { return m_nPrintPageInfo; }
 
@@ -204,10 +200,10 @@ public:
     int GetSelectedGroupIndex() const { return m_nSelectedGroupIndex; }
     void SetSelectLines(BOOL on, BOOL redraw);
     BOOL GetSelectLines() const { return m_bSelectLines; }
-    void SelectNextCurve();
+    void SelectNextCurve() override;
     void SelectPreviousCurve();
     void SelectCurve(int direction);
-    CChartCurve* GetSelectedCurve() const;
+    CChartCurve* GetSelectedCurve() const override;
     CChartCurve* GetSelectedChartCurveOfChart(int chartIndex);
     int GetSelectedCurveIndices(float& x, float& y) const;
     int GetSelectedCurveDxDy(float& dx, float& dy) const;

@@ -9,9 +9,9 @@
 
 #include "fotrix/Analyze.h"
 #include "fotrix/Process.h"
+#include "orvane/chart/GraphChart.h"
 #include "orvane/foundation/DrawHelpers.h"
 #include "orvane/pagegraph/AsciiListingFile.h"
-#include "orvane/pagegraph/KyvGraphWnd.h"
 #include "orvane/pagegraph/KyvPageCurves.h"
 #include "platform/Format.h"
 #include "qmvfileformat/SpectraPage.h"
@@ -519,8 +519,7 @@ int CKyvPageChartYAxis::ModifyUnit(std::wstring& unit) const
         break;
     case 4: {
         unit += L"." + xUnit;
-        auto* self = const_cast<CKyvPageChartYAxis*>(this);
-        const auto* window = dynamic_cast<const CKyvGraphWnd*>(self->GetNodeByName(NChartNodeName::GraphWnd));
+        const IKyvPageGraphHost* window = FindPageGraphHost(*this);
         if (window != nullptr && window->GetDataSource() == kyv_page_chart_axes::kSourceSpectrumAnalyzer &&
             unit.find(L"V/") != std::wstring::npos)
             unit = L"Vrms";

@@ -9,7 +9,6 @@
 #include "fotrix/ImageDisplayProcessor.h"
 #include "orvane/chart/ChartAxis.h"
 #include "orvane/frames/AppPrefPersistence.h"
-#include "orvane/pagegraph/KyvGraphWnd.h"
 #include "platform/Format.h"
 #include "qmvfileformat/LoadString.h"
 #include "qmvfileformat/SpectraPage.h"
@@ -197,10 +196,19 @@ void CKyvPageCurveData::SetPageItem(CKyvPageItem* item, int index)
     SetDataModified(1);
 }
 
-CKyvGraphWnd* CKyvPageCurveData::GetKyvGraphWnd() const
+IKyvPageGraphHost* FindPageGraphHost(const CEventNode& node)
 {
-    auto* self = const_cast<CKyvPageCurveData*>(this);
-    return dynamic_cast<CKyvGraphWnd*>(self->GetNodeByName(NChartNodeName::GraphWnd));
+    return dynamic_cast<IKyvPageGraphHost*>(const_cast<CEventNode&>(node).GetNodeByName(NChartNodeName::GraphWnd));
+}
+
+const IKyvPageChartHost* FindPageChartHost(const CEventNode& node)
+{
+    return dynamic_cast<const IKyvPageChartHost*>(const_cast<CEventNode&>(node).GetNodeByName(NChartNodeName::GraphChart));
+}
+
+IKyvPageGraphHost* CKyvPageCurveData::GetGraphHost() const
+{
+    return FindPageGraphHost(*this);
 }
 
 const IKyvPageAxisModes* CKyvPageCurveData::GetAxisModes() const
@@ -367,7 +375,7 @@ void CKyvPageCurveData::CalculateDataMode()
         return;
     float* values = GetData();
     const bool reverse = GetReverseScan() != 0;
-    CKyvGraphWnd* window = GetKyvGraphWnd();
+    IKyvPageGraphHost* window = GetGraphHost();
     int mode = 0;
     int points = 0;
     if (window == nullptr || GetDataMode(mode, points) == 0)
@@ -511,7 +519,7 @@ int CKyvPageCurveData::GetCurvePeakValues(float& maxY, float& xAtMax, float& min
                                           std::wstring& yUnit, int i0, int i1, float dx) const
 {
     float x0 = 0.0F;
-    if (GetKyvGraphWnd() == nullptr || !MeasureRange(i0, i1, x0))
+    if (GetGraphHost() == nullptr || !MeasureRange(i0, i1, x0))
         return 0;
     const float* y = GetData();
     int iMax = i0;
@@ -601,7 +609,7 @@ int CKyvPageCurveData::GetCurveStatus(std::wstring& text, int i0, int i1, float 
 {
     using namespace kyv_page_curve_data;
     float x0 = 0.0F;
-    CKyvGraphWnd* window = GetKyvGraphWnd();
+    IKyvPageGraphHost* window = GetGraphHost();
     if (window == nullptr || !MeasureRange(i0, i1, x0))
         return 0;
     int mode = 0;

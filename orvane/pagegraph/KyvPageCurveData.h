@@ -1,19 +1,22 @@
 #pragma once
 // The values of one line of a line or spectrum page as a chart curve: the page entry a page graph
-// keeps for each page it shows (its own copy of the page), the curve data that reads one line of
-// it through the Y axis's data mode (smoothing, derivatives, integral, density of states) and AC
-// mode, the cursor measurements and statistics text over a curve, and the cross-graph data that
-// plots the lines of one page against those of another. User-interface thread only.
+// keeps for each page it shows (its own copy of the page), what the page curves ask of the window
+// and chart above them, the curve data that reads one line of it through the Y axis's data mode
+// (smoothing, derivatives, integral, density of states) and AC mode, the cursor measurements and
+// statistics text over a curve, and the cross-graph data that plots the lines of one page against
+// those of another. User-interface thread only.
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "orvane/chart/ChartCurveData.h"
+#include "platform/WinTypes.h"
 
 class CChartAxis;
+class CChartCurve;
+class CEventNode;
 class CKyvPage;
-class CKyvGraphWnd;
 
 // The buffer line of a sequential page that holds the values its sequential type plots against;
 // fallback for any other page or type.
@@ -56,6 +59,41 @@ private:
     CKyvPage* m_pPage = nullptr;                    // owned
     std::unique_ptr<std::vector<int>> m_pVisibility;
 };
+
+// What the page curve data, the page curves and groups and the page Y axis ask of the page graph
+// window above them (found by the window's node name, as the chart parts find their hosts): the
+// source and line type of its pages, its title and page tag, the selected curve, its page items,
+// the curves of a group it shows, whether it draws them in one colour, and its shared X range's
+// automatic scaling. CKyvGraphWnd answers it; under any other window the parts read their
+// pages alone.
+class IKyvPageGraphHost {
+public:
+    virtual ~IKyvPageGraphHost() = default;
+    virtual int GetDataSource() const = 0;
+    virtual int GetLineType() const = 0;
+    virtual const std::wstring& GetTitleText() const = 0;
+    virtual const std::wstring& GetPageTag() const = 0;
+    virtual CChartCurve* GetSelectedCurve() const = 0;
+    virtual void SelectNextCurve() = 0;
+    // The window's item of the page of that id; null when it shows no such page.
+    virtual CKyvPageItem* GetPageItem(const GUID& id) const = 0;
+    // The first curve shown of each group (a line number from 1) and how many are shown.
+    virtual void GetDisplayedCurveRange(int& start, int& count) const = 0;
+    // 0 when every curve of a group is drawn in the group's first colour.
+    virtual int GetCurveInColor() const = 0;
+    virtual BOOL GetSharedXDataRangeAutoScale() const = 0;
+};
+
+// What the page curves ask of the page chart above them: its chart style (0 lines, else bars).
+class IKyvPageChartHost {
+public:
+    virtual ~IKyvPageChartHost() = default;
+    virtual int GetChartStyle() const = 0;
+};
+
+// The page graph window and the page chart above node; null under other windows and charts.
+IKyvPageGraphHost* FindPageGraphHost(const CEventNode& node);
+const IKyvPageChartHost* FindPageChartHost(const CEventNode& node);
 
 class CKyvPageCurveData : public CChartCurveData {
 public:
@@ -102,7 +140,7 @@ public:
     int GetCurveStatus(std::wstring& text, int i0, int i1, float dx) const;
 
     // The window above, null outside a page graph window.
-    CKyvGraphWnd* GetKyvGraphWnd() const;
+    IKyvPageGraphHost* GetGraphHost() const;
 
 protected:
     const IKyvPageAxisModes* GetAxisModes() const;

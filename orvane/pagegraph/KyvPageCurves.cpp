@@ -5,8 +5,6 @@
 
 #include "orvane/chart/ChartAxis.h"
 #include "orvane/foundation/OrvaneGlobal.h"
-#include "orvane/pagegraph/KyvGraphChart.h"
-#include "orvane/pagegraph/KyvGraphWnd.h"
 #include "qmvfileformat/SpectraPage.h"
 #include "zam/TGeometry.h"
 
@@ -15,15 +13,15 @@ namespace kyv_page_curves {
 constexpr int kMarkerRectangle = 4;
 constexpr int kXYSources[] = {36, 37, 39};
 
-CKyvGraphWnd* WindowOf(CEventNode& node)
+IKyvPageGraphHost* WindowOf(const CEventNode& node)
 {
-    return dynamic_cast<CKyvGraphWnd*>(node.GetNodeByName(NChartNodeName::GraphWnd));
+    return FindPageGraphHost(node);
 }
 
 int ChartStyleOf(const CEventNode& node)
 {
     // The page chart keeps the style; a plain chart draws lines.
-    const auto* chart = dynamic_cast<const CKyvGraphChart*>(const_cast<CEventNode&>(node).GetNodeByName(NChartNodeName::GraphChart));
+    const IKyvPageChartHost* chart = FindPageChartHost(node);
     return chart != nullptr ? chart->GetChartStyle() : 0;
 }
 
@@ -32,7 +30,7 @@ void AfterVisibilityChange(CChartCurve& curve, BOOL visible)
 {
     if (visible != 0)
         return;
-    CKyvGraphWnd* window = WindowOf(curve);
+    IKyvPageGraphHost* window = WindowOf(curve);
     if (window != nullptr && window->GetSelectedCurve() == &curve)
         window->SelectNextCurve();
 }
@@ -262,7 +260,7 @@ CChartCurve* CKyvPageCurveGroup::GetFirstVisibleCurve() const
 
 CKyvPageItem* CKyvPageCurveGroup::TakePageItem(CKyvPage* page)
 {
-    CKyvGraphWnd* window = kyv_page_curves::WindowOf(*this);
+    IKyvPageGraphHost* window = kyv_page_curves::WindowOf(*this);
     GUID id{};
     page->GetPageId(id);
     CKyvPageItem* item = window != nullptr ? window->GetPageItem(id) : nullptr;
@@ -281,9 +279,11 @@ CKyvPageItem* CKyvPageCurveGroup::TakePageItem(CKyvPage* page)
 
 void CKyvPageCurveGroup::GetDisplayedLines(int lines, int& first, int& count) const
 {
-    auto* window = kyv_page_curves::WindowOf(const_cast<CKyvPageCurveGroup&>(*this));
-    const int start = window != nullptr ? window->GetDisplayedCurveStartIndex() : 1;
-    const int shown = window != nullptr ? window->GetNoOfCurvesToDisplay() : lines;
+    const IKyvPageGraphHost* window = kyv_page_curves::WindowOf(*this);
+    int start = 1;
+    int shown = lines;
+    if (window != nullptr)
+        window->GetDisplayedCurveRange(start, shown);
     first = std::clamp(start - 1, 0, std::max(lines, 0));
     const int last = std::min(first + std::max(shown, 0), lines);
     count = std::max(last - first, 0);
@@ -292,7 +292,7 @@ void CKyvPageCurveGroup::GetDisplayedLines(int lines, int& first, int& count) co
 void CKyvPageCurveGroup::ApplyStyle(CChartCurve& curve, int index) const
 {
     kyv_page_curves::ApplyDefaultStyle(curve, index, 0);
-    auto* window = kyv_page_curves::WindowOf(const_cast<CKyvPageCurveGroup&>(*this));
+    auto* window = kyv_page_curves::WindowOf(*this);
     if (window != nullptr && window->GetCurveInColor() == 0 && curve.GetStyle() != nullptr) {
         curve.GetStyle()->m_crLine = SINGLE_COLOUR;
         curve.GetStyle()->m_crMarkerOutline = SINGLE_COLOUR;
@@ -309,7 +309,7 @@ void CKyvPageCurveGroup::DeleteCurvesFrom(int count)
 void CKyvPageCurveGroup::SetPageCurves(CKyvPage* page)
 {
     using namespace kyv_page_curves;
-    CKyvGraphWnd* window = WindowOf(*this);
+    IKyvPageGraphHost* window = WindowOf(*this);
     if (window == nullptr)
         return;
     CKyvPageItem* item = page != nullptr ? TakePageItem(page) : m_pPageItem;
@@ -406,7 +406,7 @@ void CKyvCrossGraphPageCurveGroup::SetXPageItem(CKyvPageItem* item)
 void CKyvCrossGraphPageCurveGroup::SetPageCurves(CKyvPage* page)
 {
     using namespace kyv_page_curves;
-    CKyvGraphWnd* window = WindowOf(*this);
+    IKyvPageGraphHost* window = WindowOf(*this);
     if (window == nullptr)
         return;
     CKyvPageItem* item = page != nullptr ? TakePageItem(page) : m_pPageItem;

@@ -7,7 +7,6 @@
 
 #include "orvane/chart/ChartCurve.h"
 #include "orvane/chart/ChartCurveGroup.h"
-#include "orvane/pagegraph/KyvGraphWnd.h"
 #include "qmvfileformat/KyvPage.h"
 #include "qmvfileformat/SpectraPage.h"
 
@@ -150,7 +149,7 @@ void CQuonPageCurveData::ValidateDataRange(float* min, float* max)
 {
     if (m_nRole != ROLE_X)
         return;
-    const CKyvGraphWnd* window = GetKyvGraphWnd();
+    const IKyvPageGraphHost* window = GetGraphHost();
     ValidateXRange(min, max, window != nullptr && window->GetSharedXDataRangeAutoScale() != 0);
 }
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "orvane/pagegraph/KyvGraphWnd.h"
+#include "orvane/pagegraph/ChannelInfo.h"
 #include "orvane/realtime/QuonPageCurveData.h"
 
 class CKyvPage;
