@@ -10,7 +10,7 @@
 #include <QPainter>
 
 #include "fuzz/FuzzSupport.h"
-#include "orvane/TracelIndexDisplay.h"
+#include "orvane/chart/TracelIndexDisplay.h"
 #include "qmvfileformat/SpectraPage.h"
 
 namespace {
