@@ -718,6 +718,24 @@ void GraphPageSeeds()
     Save("graph_page", "image-and-line-integral", GraphSeed(2, 4, 1, 0, 0.0f, mixedFile));
     Save("graph_page", "line-density-of-states", GraphSeed(0, 5, 2, 3, 0.25f, mixedFile));
     Save("graph_page", "every-block-no-mode", GraphSeed(3, 6, -1, 0, -1.0f, EveryBlockWz4()));
+
+    // The rewrites: what to do, which page, then the file.
+    const auto rewrite = [](uint8_t action, uint8_t which, const Bytes& file) {
+        Bytes seed = {action, which};
+        seed.insert(seed.end(), file.begin(), file.end());
+        return seed;
+    };
+    Save("page_rewrite", "same-file-second-page", rewrite(0, 1, twoLines));
+    Save("page_rewrite", "beside-older-file-first-page", rewrite(1, 0, twoLines));
+    Save("page_rewrite", "new-format-sequence-page", rewrite(2, 0, sequenceFile));
+    Save("page_rewrite", "append-own-page", rewrite(3, 9, mixedFile));
+    Save("page_rewrite", "append-copy-of-a-page", rewrite(3, 1, mixedFile));
+    Save("page_rewrite", "same-file-own-page", rewrite(0, 9, SmallImageWz4()));
+    Save("page_rewrite", "append-to-a-text-file", rewrite(3, 0, Bytes{'n', 'o', 't', 'e', 's', '\r', '\n'}));
+    Bytes cut = twoLines;
+    cut.resize(cut.size() * 3 / 4);
+    Save("page_rewrite", "append-to-a-cut-file", rewrite(3, 0, cut));
+    Save("page_rewrite", "same-file-of-a-cut-file", rewrite(0, 0, cut));
 }
 
 int main(int argc, char** argv)
