@@ -6,6 +6,8 @@
 // every point lies inside the rectangle it was made for.
 
 #include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
 
@@ -20,11 +22,35 @@ char g_name[] = "fuzz_line_plot";
 char* g_argv[] = {g_name, nullptr};
 
 // The display measures text; an application, without a display, gone at exit with Qt's fonts.
+// Fontconfig loses a few bytes loading its configuration when the first text is measured; it
+// loads here, before any input, the leak check looking away. No fallback fonts for characters a
+// face lacks: what those lookups allocate fontconfig keeps past the application's end.
 void EnsureApplication()
 {
     static const bool offscreen = qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication application(g_argc, g_argv);
+    static const bool bFonts = [] {
+        fuzz::WithoutLeakCheck([] { (void)QFontDatabase::families(); });
+        QFont font = QApplication::font();
+        font.setStyleStrategy(QFont::NoFontMerging);
+        QApplication::setFont(font);
+        return true;
+    }();
     (void)offscreen;
+    (void)bFonts;
+}
+
+// The display's own fonts too: they do not take the application's strategy.
+void WithoutFontMerging(CTracelDisplay& display)
+{
+    QFont title;
+    display.GetTitleFont(&title);
+    title.setStyleStrategy(QFont::NoFontMerging);
+    display.SetTitleFont(title);
+    QFont label;
+    display.GetLabelFont(&label);
+    label.setStyleStrategy(QFont::NoFontMerging);
+    display.SetLabelFont(label);
 }
 
 constexpr std::size_t kMaxValues = 1 << 16;
@@ -89,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 
     QImage image(64, 48, QImage::Format_ARGB32);
     CTracelIndexDisplay display;
+    WithoutFontMerging(display);
     for (const RECT rect : {RECT{0, 0, 64, 48}, RECT{10, 10, 10, 40}, RECT{5, 4, 60, 44}}) {
         QPainter dc(&image);
         fuzz::Require(display.CreateIndexCurve(&page, &dc, rect, limitMode, 1, 1) == 0, "a page is plotted");
