@@ -6,7 +6,6 @@
 // Whatever the file holds, nothing throws, the window shows no more channels than the file has
 // line and sequence pages, and no curve holds more values than its page's line.
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -18,6 +17,7 @@
 
 #include "fotrix/DisplayParams.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/QtApplication.h"
 #include "orvane/ChartAxis.h"
 #include "orvane/ChartCurve.h"
 #include "orvane/ChartCurveGroup.h"
@@ -33,23 +33,17 @@
 
 namespace {
 
-int g_argc = 1;
-char g_name[] = "fuzz_graph_page";
-char* g_argv[] = {g_name, nullptr};
-
 // Small, so that an input costs little to draw.
 constexpr int kViewWidth = 120;
 constexpr int kViewHeight = 90;
 
 void EnsureApplication()
 {
-    static const bool offscreen = qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(g_argc, g_argv);
+    fuzz::EnsureQtApplication();
     static const bool bParams = [] {
         fotrix::CDisplayParams::Init();
         return true;
     }();
-    (void)offscreen;
     (void)bParams;
 }
 

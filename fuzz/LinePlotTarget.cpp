@@ -5,42 +5,19 @@
 // Whatever the header holds, nothing throws, curves exist only for lines the page holds, and
 // every point lies inside the rectangle it was made for.
 
-#include <QApplication>
 #include <QFont>
-#include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
 
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/QtApplication.h"
 #include "orvane/TracelIndexDisplay.h"
 #include "qmvfileformat/SpectraPage.h"
 
 namespace {
 
-int g_argc = 1;
-char g_name[] = "fuzz_line_plot";
-char* g_argv[] = {g_name, nullptr};
-
-// The display measures text; an application, without a display, gone at exit with Qt's fonts.
-// Fontconfig loses a few bytes loading its configuration when the first text is measured; it
-// loads here, before any input, the leak check looking away. No fallback fonts for characters a
-// face lacks: what those lookups allocate fontconfig keeps past the application's end.
-void EnsureApplication()
-{
-    static const bool offscreen = qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(g_argc, g_argv);
-    static const bool bFonts = [] {
-        fuzz::WithoutLeakCheck([] { (void)QFontDatabase::families(); });
-        QFont font = QApplication::font();
-        font.setStyleStrategy(QFont::NoFontMerging);
-        QApplication::setFont(font);
-        return true;
-    }();
-    (void)offscreen;
-    (void)bFonts;
-}
-
-// The display's own fonts too: they do not take the application's strategy.
+// The display's own fonts do not take the application's strategy: no fallback fonts for them
+// either (see fuzz/QtApplication.h).
 void WithoutFontMerging(CTracelDisplay& display)
 {
     QFont title;
@@ -77,7 +54,7 @@ void RequirePlotInside(const CTracelIndexDisplay& display, const RECT& rect, uin
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    EnsureApplication();
+    fuzz::EnsureQtApplication();
     fuzz::CInputReader input(data, size);
     const uint8_t flags = input.Byte();
     const int limitMode = input.Signed();

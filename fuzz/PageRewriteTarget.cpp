@@ -7,7 +7,6 @@
 // A refused rewrite leaves the file byte for byte and makes no new file; one that succeeds leaves
 // a file that reads completely, with every page the file held and the page written.
 
-#include <QApplication>
 
 #include <algorithm>
 #include <cstdint>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/QtApplication.h"
 #include "orvane/OrvaneMDIChildWnd.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "platform/Files.h"
@@ -28,17 +28,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-int g_argc = 1;
-char g_name[] = "fuzz_page_rewrite";
-char* g_argv[] = {g_name, nullptr};
-
-void EnsureApplication()
-{
-    static const bool offscreen = qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(g_argc, g_argv);
-    (void)offscreen;
-}
 
 // What a file holds as a fresh processor reads it.
 struct SRead {
@@ -112,7 +101,7 @@ void RequireHolds(const fs::path& path, const SRead& before, const GUID& written
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    EnsureApplication();
+    fuzz::EnsureQtApplication();
     fuzz::ClearScratchFolder();
     fuzz::CInputReader input(data, size);
     const uint8_t action = input.Byte() % 4;

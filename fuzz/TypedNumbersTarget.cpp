@@ -7,7 +7,6 @@
 // reads back (infinity and NaN from 6 digits on). The editor takes every field in its range or none and keeps its settings, with one
 // message. A count or start is a whole number from 1 up, written back as itself.
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QString>
@@ -22,23 +21,13 @@
 #include <string_view>
 
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/QtApplication.h"
 #include "orvane/ColorDataExchange.h"
 #include "orvane/GraphFrameRules.h"
 #include "orvane/HSVDialog.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 
 namespace {
-
-int g_argc = 1;
-char g_name[] = "fuzz_typed_numbers";
-char* g_argv[] = {g_name, nullptr};
-
-void EnsureApplication()
-{
-    static const bool offscreen = qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(g_argc, g_argv);
-    (void)offscreen;
-}
 
 bool SameNumber(double a, double b)
 {
@@ -149,7 +138,7 @@ void CountField(const std::wstring& text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    EnsureApplication();
+    fuzz::EnsureQtApplication();
     if (size == 0)
         return 0;
     const uint8_t selector = data[0];
