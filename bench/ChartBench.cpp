@@ -3,7 +3,7 @@
 // window's memory context; against mapping every sample to a pixel and drawing one polyline of
 // all of them, and against one pass keeping the first, smallest, largest and last y of each
 // column before one polyline.
-#include "orvane/GraphWnd.h"
+#include "orvane/chart/GraphWnd.h"
 
 #include <benchmark/benchmark.h>
 

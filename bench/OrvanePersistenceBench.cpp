@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "orvane/ImageSessions.h"
-#include "orvane/XmlDataNode.h"
+#include "orvane/foundation/ImageSessions.h"
+#include "orvane/foundation/XmlDataNode.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 

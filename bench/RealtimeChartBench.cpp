@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "fotrix/tests/support/TestPages.h"
-#include "orvane/RTChartUpdateQueue.h"
-#include "orvane/RealTimeChannelInfo.h"
+#include "orvane/realtime/RTChartUpdateQueue.h"
+#include "orvane/realtime/RealTimeChannelInfo.h"
 #include "qmvfileformat/ImagePage.h"
 
 namespace {

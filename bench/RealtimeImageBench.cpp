@@ -16,8 +16,8 @@
 
 #include "bench/ImagePages.h"
 #include "fotrix/ImageDisplayProcessor.h"
-#include "orvane/RTImageDisplayFrameWnd.h"
-#include "orvane/RTImageDisplayView.h"
+#include "orvane/realtime/RTImageDisplayFrameWnd.h"
+#include "orvane/realtime/RTImageDisplayView.h"
 #include "qmvfileformat/ImagePage.h"
 
 namespace {

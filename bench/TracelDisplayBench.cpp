@@ -13,7 +13,7 @@
 #include <QPainter>
 #include <QPolygon>
 
-#include "orvane/TracelIndexDisplay.h"
+#include "orvane/chart/TracelIndexDisplay.h"
 #include "qmvfileformat/SpectraPage.h"
 
 namespace {

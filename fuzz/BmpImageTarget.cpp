@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
-#include "orvane/DIBImageUtil.h"
+#include "orvane/image/DIBImageUtil.h"
 #include "zam/TBitmap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
-#include "orvane/CurveDrift.h"
+#include "orvane/graphframe/CurveDrift.h"
 #include "qmvfileformat/KyvFileProcessor.h"
 #include "qmvfileformat/SpectraPage.h"
 

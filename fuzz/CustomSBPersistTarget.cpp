@@ -9,8 +9,8 @@
 #include <QApplication>
 
 #include "fuzz/FuzzSupport.h"
-#include "orvane/CustomSBPersist.h"
-#include "orvane/StatusBarPaneTables.h"
+#include "orvane/controls/CustomSBPersist.h"
+#include "orvane/controls/StatusBarPaneTables.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 

@@ -10,8 +10,8 @@
 
 #include "fotrix/DisplayParams.h"
 #include "fuzz/FuzzSupport.h"
-#include "orvane/AppPrefPersistence.h"
-#include "orvane/FramePrefPersistence.h"
+#include "orvane/frames/AppPrefPersistence.h"
+#include "orvane/frames/FramePrefPersistence.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 #include "platform/Files.h"

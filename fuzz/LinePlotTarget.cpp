@@ -11,7 +11,7 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/QtApplication.h"
-#include "orvane/TracelIndexDisplay.h"
+#include "orvane/chart/TracelIndexDisplay.h"
 #include "qmvfileformat/SpectraPage.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <QApplication>
 
 #include "fuzz/FuzzSupport.h"
-#include "orvane/NumEdit.h"
-#include "orvane/OldNumEdits.h"
+#include "orvane/controls/NumEdit.h"
+#include "orvane/controls/OldNumEdits.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/RecordingNotifyParent.h"
 #include "platform/Text.h"

@@ -7,9 +7,9 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/XmlRecordText.h"
-#include "orvane/ImageSessions.h"
-#include "orvane/XmlDataNode.h"
-#include "orvane/XmlStreams.h"
+#include "orvane/foundation/ImageSessions.h"
+#include "orvane/foundation/XmlDataNode.h"
+#include "orvane/foundation/XmlStreams.h"
 #include "ovik/TXmlReader.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "qmvfileformat/KyvFileProcessor.h"
 
 #include "fuzz/FuzzSupport.h"
-#include "orvane/KyvPageImage.h"
+#include "orvane/image/KyvPageImage.h"
 #include "zam/TBitmap.h"
 #include "zam/TGraphics.h"
 

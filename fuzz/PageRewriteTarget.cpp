@@ -19,7 +19,7 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/QtApplication.h"
-#include "orvane/OrvaneMDIChildWnd.h"
+#include "orvane/frames/OrvaneMDIChildWnd.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "platform/Files.h"
 #include "qmvfileformat/KyvFileProcessor.h"

@@ -8,7 +8,7 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/XmlRecordText.h"
-#include "orvane/QuonSessions.h"
+#include "orvane/foundation/QuonSessions.h"
 #include "ovik/TXmlReader.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fuzz/FuzzSupport.h"
-#include "orvane/SessionPreviewReader.h"
+#include "orvane/controls/SessionPreviewReader.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/QtApplication.h"
-#include "orvane/ColorDataExchange.h"
-#include "orvane/GraphFrameRules.h"
-#include "orvane/HSVDialog.h"
+#include "orvane/graphframe/GraphFrameRules.h"
+#include "orvane/image/ColorDataExchange.h"
+#include "orvane/image/HSVDialog.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 
 namespace {

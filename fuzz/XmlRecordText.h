@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "orvane/XmlDataNode.h"
+#include "orvane/foundation/XmlDataNode.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 

@@ -255,6 +255,11 @@ std::wstring StoredFileName(std::wstring_view stored)
     return std::wstring(cut == std::wstring_view::npos ? stored : stored.substr(cut + 1));
 }
 
+bool IsValidFileNameChar(wchar_t c)
+{
+    return std::wstring_view(L"\\/:*?\"<>|").find(c) == std::wstring_view::npos;
+}
+
 std::optional<fs::path> ContainedPath(const fs::path& root, std::wstring_view relative)
 {
     if (relative.empty() || relative.front() == L'/' || relative.front() == L'\\')

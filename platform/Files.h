@@ -43,6 +43,9 @@ fs::path FromStoredPath(std::wstring_view stored);
 std::wstring ToStoredPath(const fs::path& path);
 // The last component of a stored path, with either separator.
 std::wstring StoredFileName(std::wstring_view stored);
+// Whether c may stand in a file name the system writes: any character but the nine Windows
+// refuses in a name, \ / : * ? " < > |, so that a name stays one name on either system.
+bool IsValidFileNameChar(wchar_t c);
 
 // root joined with a relative name that a file or a peer gave; nullopt for absolute names, drive
 // letters, "..", empty components or anything that would resolve outside root.

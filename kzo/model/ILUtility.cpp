@@ -239,7 +239,7 @@ int CILUtility::GetTimestamp(std::wstring& s, int& stamp)
     return 1;
 }
 
-bool CILUtility::IsValidFileNameChar(wchar_t c) { return !Contains(L"\\/:*?\"<>|", c); }
+bool CILUtility::IsValidFileNameChar(wchar_t c) { return platform::IsValidFileNameChar(c); }
 
 bool CILUtility::IsValidFileName(const std::wstring& name)
 {

@@ -1,4 +1,4 @@
-#include "orvane/AppPrefPersistence.h"
+#include "orvane/frames/AppPrefPersistence.h"
 
 #include <bit>
 #include <cstdlib>

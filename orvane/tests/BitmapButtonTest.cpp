@@ -7,8 +7,8 @@
 
 #include <QImage>
 
-#include "orvane/BitmapButton.h"
-#include "orvane/DragWnd.h"
+#include "orvane/controls/BitmapButton.h"
+#include "orvane/controls/DragWnd.h"
 
 namespace {
 

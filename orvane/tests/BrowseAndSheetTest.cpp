@@ -12,8 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "orvane/BrowseForFolder.h"
-#include "orvane/ChildPropertySheet.h"
+#include "orvane/controls/BrowseForFolder.h"
+#include "orvane/controls/ChildPropertySheet.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "platform/testing/TestFolder.h"
 

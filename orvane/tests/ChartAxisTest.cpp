@@ -1,4 +1,4 @@
-#include "orvane/ChartAxis.h"
+#include "orvane/chart/ChartAxis.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "orvane/ChartClassNode.h"
+#include "orvane/chart/ChartClassNode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "orvane/ChartCurveData.h"
+#include "orvane/chart/ChartCurveData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "orvane/ChartCurve.h"
+#include "orvane/chart/ChartCurve.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "orvane/ChartCurveGroup.h"
+#include "orvane/chart/ChartCurveGroup.h"
 #include "zam/TGraphics.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "orvane/ClassBase.h"
+#include "orvane/foundation/ClassBase.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "orvane/ClassFactory.h"
+#include "orvane/foundation/ClassFactory.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "orvane/ClutLibrary.h"
+#include "orvane/image/ClutLibrary.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "OrvaneTestFiles.h"
 #include "fotrix/DisplayParams.h"
 #include "fotrix/ImageDisplayProcessor.h"
-#include "orvane/AppPrefPersistence.h"
-#include "OrvaneTestFiles.h"
+#include "orvane/frames/AppPrefPersistence.h"
 #include "qmvfileformat/LoadString.h"
 #include "support/RecordingDialogs.h"
 

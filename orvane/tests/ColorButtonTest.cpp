@@ -10,8 +10,8 @@
 #include <QPointer>
 #include <QTest>
 
-#include "orvane/ColorButton.h"
-#include "orvane/SysColors.h"
+#include "orvane/controls/ColorButton.h"
+#include "orvane/foundation/SysColors.h"
 #include "support/RecordingDialogs.h"
 #include "support/RecordingNotifyParent.h"
 

@@ -7,9 +7,9 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "orvane/ColorDataExchange.h"
-#include "orvane/ColorTableNameDlg.h"
-#include "orvane/Help.h"
+#include "orvane/foundation/Help.h"
+#include "orvane/image/ColorDataExchange.h"
+#include "orvane/image/ColorTableNameDlg.h"
 #include "qmvfileformat/LoadString.h"
 #include "support/RecordingDialogs.h"
 #include "support/RecordingUrlHandler.h"

@@ -1,4 +1,4 @@
-#include "orvane/ColorMappingPage.h"
+#include "orvane/image/ColorMappingPage.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +16,17 @@
 #include <QSlider>
 #include <QTest>
 
+#include "OrvaneTestFiles.h"
 #include "fotrix/DisplayParams.h"
 #include "fotrix/ImageDisplayProcessor.h"
 #include "fotrix/tests/support/TestPages.h"
-#include "orvane/AppPrefPersistence.h"
-#include "orvane/ImageDisplayFrameWnd.h"
-#include "orvane/ImageManipulationSheet.h"
-#include "orvane/OrvaneDlg.h"
-#include "orvane/RTImageDisplayFrameWnd.h"
-#include "orvane/PrivateMessage.h"
-#include "orvane/SysColors.h"
-#include "OrvaneTestFiles.h"
+#include "orvane/foundation/OrvaneDlg.h"
+#include "orvane/foundation/PrivateMessage.h"
+#include "orvane/foundation/SysColors.h"
+#include "orvane/frames/AppPrefPersistence.h"
+#include "orvane/frames/ImageDisplayFrameWnd.h"
+#include "orvane/image/ImageManipulationSheet.h"
+#include "orvane/realtime/RTImageDisplayFrameWnd.h"
 #include "support/RecordingDialogs.h"
 #include "zam/TWin.h"
 

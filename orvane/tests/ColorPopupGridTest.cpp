@@ -3,8 +3,8 @@
 #include <set>
 #include <vector>
 
-#include "orvane/ColorPopup.h"
-#include "orvane/ColorPopupGrid.h"
+#include "orvane/controls/ColorPopup.h"
+#include "orvane/controls/ColorPopupGrid.h"
 
 namespace {
 

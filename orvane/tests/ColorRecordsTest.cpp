@@ -8,9 +8,9 @@
 #include <QPainter>
 
 #include "fotrix/DisplayParams.h"
-#include "orvane/ColorHelpers.h"
-#include "orvane/ColorInfo2.h"
-#include "orvane/LightShade.h"
+#include "orvane/image/ColorHelpers.h"
+#include "orvane/image/ColorInfo2.h"
+#include "orvane/image/LightShade.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "orvane/ColorTableWnd.h"
+#include "orvane/image/ColorTableWnd.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "orvane/CommaStringUtil.h"
+#include "orvane/controls/CommaStringUtil.h"
 
 namespace {
 

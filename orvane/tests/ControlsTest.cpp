@@ -8,13 +8,13 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "orvane/ControlCodes.h"
-#include "orvane/CustomComboBox.h"
-#include "orvane/KyvListBox.h"
-#include "orvane/SmallControls.h"
-#include "orvane/SplitterWndEx.h"
-#include "orvane/SysColors.h"
-#include "orvane/TabCtrlEx.h"
+#include "orvane/controls/ControlCodes.h"
+#include "orvane/controls/CustomComboBox.h"
+#include "orvane/controls/KyvListBox.h"
+#include "orvane/controls/SmallControls.h"
+#include "orvane/controls/SplitterWndEx.h"
+#include "orvane/controls/TabCtrlEx.h"
+#include "orvane/foundation/SysColors.h"
 #include "orvane/tests/support/RecordingNotifyParent.h"
 
 namespace {

@@ -15,17 +15,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "orvane/AppPrefPersistence.h"
-#include "orvane/CurveAttribPropertySheet.h"
-#include "orvane/Event.h"
-#include "orvane/GraphCurveAttribDlg.h"
-#include "orvane/GraphCurveAttribPropPage.h"
-#include "orvane/GraphCurveChildDlg.h"
-#include "orvane/GraphPageRules.h"
-#include "orvane/KyvMDIFrameWnd.h"
-#include "orvane/MsgControls.h"
-#include "orvane/ReportList.h"
-#include "orvane/ToolTipComboBox.h"
+#include "orvane/controls/MsgControls.h"
+#include "orvane/controls/ReportList.h"
+#include "orvane/controls/ToolTipComboBox.h"
+#include "orvane/foundation/Event.h"
+#include "orvane/frames/AppPrefPersistence.h"
+#include "orvane/frames/KyvMDIFrameWnd.h"
+#include "orvane/graphframe/CurveAttribPropertySheet.h"
+#include "orvane/graphframe/GraphCurveAttribDlg.h"
+#include "orvane/graphframe/GraphCurveAttribPropPage.h"
+#include "orvane/graphframe/GraphCurveChildDlg.h"
+#include "orvane/graphframe/GraphPageRules.h"
 #include "orvane/tests/KyvPageClassesFixture.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "qmvfileformat/DisplayRecords.h"
@@ -325,7 +325,7 @@ struct SSheetGraph : SCurveGraph {
         child.SetPageIndex(0);
     }
     ~SSheetGraph() { frame.GetMDIClient()->removeSubWindow(&host); }
-    CCurveAttribPropertySheet& Sheet() { return *frame.GetDlgCurveAttribute(); }
+    CCurveAttribPropertySheet& Sheet() { return *CCurveAttribPropertySheet::Of(frame); }
     CGraphCurveAttribDlg& Open()
     {
         frame.OpenCurveAttributeDialog(window, &child, 0, 1);
@@ -380,7 +380,7 @@ TEST(CurveAttribSheet, TheCurveAttributesButtonOpensTheMainFramesSheet)
     graph.child.setParent(&graph.host);   // in the graph's frame, as the property bar puts it
     graph.child.UpdateControls();
     dynamic_cast<QPushButton*>(graph.child.GetControl(CGraphCurveChildDlg::IDC_CURVE_ATTRIBUTES))->click();
-    CCurveAttribPropertySheet* sheet = graph.frame.GetDlgCurveAttribute();
+    CCurveAttribPropertySheet* sheet = CCurveAttribPropertySheet::Of(graph.frame);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->GetCurveDlg(), &graph.child);
     EXPECT_EQ(sheet->GetGraphWnd(), graph.window);

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "orvane/CurveDrift.h"
+#include "orvane/graphframe/CurveDrift.h"
 #include "orvane/tests/DriftFixture.h"
 #include "orvane/tests/OrvaneTestFiles.h"
 #include "qmvfileformat/ImagePage.h"

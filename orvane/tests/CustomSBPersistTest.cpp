@@ -1,4 +1,4 @@
-#include "orvane/CustomSBPersist.h"
+#include "orvane/controls/CustomSBPersist.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "orvane/StatusBarPaneTables.h"
+#include "orvane/controls/StatusBarPaneTables.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 

@@ -1,4 +1,4 @@
-#include "orvane/CustomStatusBar.h"
+#include "orvane/controls/CustomStatusBar.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <QPalette>
 #include <QSizeGrip>
 
-#include "orvane/CustomSBPersist.h"
-#include "orvane/StatusBarPaneTables.h"
-#include "orvane/SysColors.h"
+#include "orvane/controls/CustomSBPersist.h"
+#include "orvane/controls/StatusBarPaneTables.h"
+#include "orvane/foundation/SysColors.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/RecordingNotifyParent.h"
 

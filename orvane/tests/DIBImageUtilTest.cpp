@@ -7,7 +7,7 @@
 #include <QBuffer>
 #include <QImage>
 
-#include "orvane/DIBImageUtil.h"
+#include "orvane/image/DIBImageUtil.h"
 #include "zam/TBitmap.h"
 #include "zam/TGraphics.h"
 

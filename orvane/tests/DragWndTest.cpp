@@ -1,4 +1,5 @@
-#include "orvane/DragWnd.h"
+#include "orvane/controls/DragWnd.h"
+#include "orvane/foundation/DrawHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "orvane/DrawHelpers.h"
+#include "orvane/foundation/DrawHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <QPalette>
 #include <QWidget>
 
-#include "orvane/MemDC.h"
-#include "orvane/SysColors.h"
+#include "orvane/controls/MemDC.h"
+#include "orvane/foundation/SysColors.h"
 #include "zam/Gdiplus.h"
 
 TEST(SysColors, ComeFromTheApplicationPalette)

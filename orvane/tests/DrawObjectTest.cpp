@@ -8,13 +8,13 @@
 
 #include <QPainter>
 
-#include "orvane/KyvDrawObject.h"
-#include "orvane/KyvGrpObject.h"
-#include "orvane/KyvObjectTool.h"
-#include "orvane/KyvRectRegion.h"
-#include "orvane/KyvShape.h"
-#include "orvane/tests/support/RecordingDialogs.h"
+#include "orvane/image/KyvDrawObject.h"
+#include "orvane/image/KyvGrpObject.h"
+#include "orvane/image/KyvObjectTool.h"
+#include "orvane/image/KyvRectRegion.h"
+#include "orvane/image/KyvShape.h"
 #include "orvane/tests/support/DrawTestHelpers.h"
+#include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/RecordingDrawRoot.h"
 #include "zam/InputState.h"
 #include "zam/TBitmap.h"

@@ -8,11 +8,11 @@
 
 #include <QLabel>
 
-#include "orvane/DrawHelpers.h"
-#include "orvane/Event.h"
-#include "orvane/KyvPageImage.h"
-#include "orvane/KyvRectRegion.h"
-#include "orvane/OrqDriftSpecPropPage.h"
+#include "orvane/foundation/DrawHelpers.h"
+#include "orvane/foundation/Event.h"
+#include "orvane/graphframe/OrqDriftSpecPropPage.h"
+#include "orvane/image/KyvPageImage.h"
+#include "orvane/image/KyvRectRegion.h"
 #include "orvane/tests/DriftFixture.h"
 #include "orvane/tests/KyvPageGraphFixture.h"
 #include "orvane/tests/OrvaneTestFiles.h"

@@ -1,4 +1,4 @@
-#include "orvane/EventNode.h"
+#include "orvane/foundation/EventNode.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include <QImage>
 #include <QImageReader>
 
-#include "orvane/DIBImageUtil.h"
-#include "orvane/ExportImage.h"
+#include "orvane/image/DIBImageUtil.h"
+#include "orvane/image/ExportImage.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "platform/Time.h"
 #include "platform/testing/TestFolder.h"

@@ -3,7 +3,7 @@
 #include <QRect>
 #include <QWidget>
 
-#include "orvane/KyvFileDialog.h"
+#include "orvane/frames/KyvFileDialog.h"
 
 namespace export_panel_size_test {
 

@@ -12,13 +12,13 @@
 #include <QTest>
 #include <iterator>
 
-#include "orvane/AppPrefPersistence.h"
-#include "orvane/ColorButton.h"
-#include "orvane/Help.h"
-#include "orvane/KyvFileDialog.h"
+#include "orvane/controls/ColorButton.h"
+#include "orvane/foundation/Help.h"
+#include "orvane/frames/AppPrefPersistence.h"
+#include "orvane/frames/KyvFileDialog.h"
 #include "orvane/tests/support/RecordingUrlHandler.h"
 
-#include "orvane/FileDialogEx.h"
+#include "orvane/controls/FileDialogEx.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "platform/testing/TestFolder.h"
 

@@ -1,12 +1,12 @@
-#include "orvane/FramePrefPersistence.h"
+#include "orvane/frames/FramePrefPersistence.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "orvane/AppPrefPersistence.h"
-#include "orvane/StatusBarPaneTables.h"
+#include "orvane/controls/StatusBarPaneTables.h"
+#include "orvane/frames/AppPrefPersistence.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 

@@ -13,13 +13,13 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include "orvane/ColorPopup.h"
-#include "orvane/EditExEnter.h"
-#include "orvane/HiColorToolBar.h"
-#include "orvane/MsgControls.h"
-#include "orvane/SysColors.h"
-#include "orvane/ToolTipComboBox.h"
-#include "orvane/ToolTipCtrlEx.h"
+#include "orvane/controls/ColorPopup.h"
+#include "orvane/controls/EditExEnter.h"
+#include "orvane/controls/HiColorToolBar.h"
+#include "orvane/controls/MsgControls.h"
+#include "orvane/controls/ToolTipComboBox.h"
+#include "orvane/controls/ToolTipCtrlEx.h"
+#include "orvane/foundation/SysColors.h"
 #include "orvane/tests/support/RecordingNotifyParent.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <QMdiSubWindow>
 #include <QRadioButton>
 
-#include "orvane/AppPrefPersistence.h"
-#include "orvane/GraphExportChartDialog.h"
+#include "orvane/frames/AppPrefPersistence.h"
+#include "orvane/pagegraph/GraphExportChartDialog.h"
 #include "orvane/tests/KyvPageGraphFixture.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "platform/testing/TestFolder.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "orvane/GraphFrameRules.h"
+#include "orvane/graphframe/GraphFrameRules.h"
 
 namespace {
 

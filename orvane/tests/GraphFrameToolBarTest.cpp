@@ -10,9 +10,9 @@
 #include <QMdiArea>
 #include <QToolBar>
 
-#include "orvane/GraphMDIChildFrm.h"
-#include "orvane/KyvGraphWnd.h"
-#include "orvane/PrivateMessage.h"
+#include "orvane/foundation/PrivateMessage.h"
+#include "orvane/graphframe/GraphMDIChildFrm.h"
+#include "orvane/pagegraph/KyvGraphWnd.h"
 #include "support/RecordingDialogs.h"
 
 namespace {

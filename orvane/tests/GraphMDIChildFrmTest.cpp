@@ -13,14 +13,14 @@
 #include <QMdiArea>
 #include <QMenu>
 
-#include "orvane/CustomStatusBar.h"
-#include "orvane/GraphMDIChildFrm.h"
-#include "orvane/GraphPropSheetBar.h"
-#include "orvane/GraphView.h"
-#include "orvane/Event.h"
-#include "orvane/GraphExportChartDialog.h"
-#include "orvane/KyvGraphWnd.h"
-#include "orvane/KyvMDIFrameWnd.h"
+#include "orvane/controls/CustomStatusBar.h"
+#include "orvane/foundation/Event.h"
+#include "orvane/frames/KyvMDIFrameWnd.h"
+#include "orvane/graphframe/GraphMDIChildFrm.h"
+#include "orvane/graphframe/GraphPropSheetBar.h"
+#include "orvane/graphframe/GraphView.h"
+#include "orvane/pagegraph/GraphExportChartDialog.h"
+#include "orvane/pagegraph/KyvGraphWnd.h"
 #include "support/RecordingDialogs.h"
 
 namespace {

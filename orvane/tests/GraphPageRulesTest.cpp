@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "orvane/GraphPageRules.h"
+#include "orvane/graphframe/GraphPageRules.h"
 
 namespace graph_page_rules_test {
 

@@ -12,11 +12,11 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
-#include "orvane/GraphMDIChildFrm.h"
-#include "orvane/GraphPropertySheet.h"
-#include "orvane/KyvGraphWnd.h"
-#include "orvane/SysColors.h"
-#include "orvane/TracelPropPage.h"
+#include "orvane/foundation/SysColors.h"
+#include "orvane/graphframe/GraphMDIChildFrm.h"
+#include "orvane/graphframe/GraphPropertySheet.h"
+#include "orvane/graphframe/TracelPropPage.h"
+#include "orvane/pagegraph/KyvGraphWnd.h"
 
 namespace {
 

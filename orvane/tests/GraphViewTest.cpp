@@ -15,14 +15,14 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include "orvane/graphframe/GraphMDIChildFrm.h"
+#include "orvane/graphframe/GraphView.h"
+#include "orvane/pagegraph/KyvGraphChart.h"
+#include "orvane/pagegraph/KyvGraphWnd.h"
+#include "orvane/pagegraph/KyvPageChartAxes.h"
+#include "orvane/pagegraph/KyvPageCurveData.h"
+#include "orvane/pagegraph/KyvPageCurves.h"
 #include "platform/testing/TestFolder.h"
-#include "orvane/GraphMDIChildFrm.h"
-#include "orvane/GraphView.h"
-#include "orvane/KyvGraphChart.h"
-#include "orvane/KyvGraphWnd.h"
-#include "orvane/KyvPageChartAxes.h"
-#include "orvane/KyvPageCurveData.h"
-#include "orvane/KyvPageCurves.h"
 #include "qmvfileformat/SpectraPage.h"
 #include "support/RecordingDialogs.h"
 

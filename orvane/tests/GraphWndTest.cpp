@@ -1,4 +1,4 @@
-#include "orvane/GraphWnd.h"
+#include "orvane/chart/GraphWnd.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <typeinfo>
 #include <vector>
 
-#include "orvane/DCClipRgn.h"
-#include "orvane/SysColors.h"
+#include "orvane/chart/DCClipRgn.h"
+#include "orvane/foundation/SysColors.h"
 #include "zam/TGraphics.h"
 
 namespace graph_wnd_test {

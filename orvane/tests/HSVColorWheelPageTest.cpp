@@ -1,5 +1,5 @@
-#include "orvane/HSVColorWheelPage.h"
-#include "orvane/HSVDialog.h"
+#include "orvane/image/HSVColorWheelPage.h"
+#include "orvane/image/HSVDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +14,14 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "HSVEditorTestSupport.h"
+#include "OrvaneTestFiles.h"
 #include "fotrix/DisplayParams.h"
 #include "fotrix/ImageDisplayProcessor.h"
-#include "HSVEditorTestSupport.h"
-#include "orvane/AppPrefPersistence.h"
-#include "orvane/ColorHelpers.h"
-#include "orvane/KyvListBox.h"
-#include "orvane/SysColors.h"
-#include "OrvaneTestFiles.h"
+#include "orvane/controls/KyvListBox.h"
+#include "orvane/foundation/SysColors.h"
+#include "orvane/frames/AppPrefPersistence.h"
+#include "orvane/image/ColorHelpers.h"
 #include "qmvfileformat/LoadString.h"
 #include "support/RecordingDialogs.h"
 #include "support/RecordingUrlHandler.h"

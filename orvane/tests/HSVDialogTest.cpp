@@ -1,4 +1,4 @@
-#include "orvane/HSVDialog.h"
+#include "orvane/image/HSVDialog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "orvane/HSVEditorSettings.h"
+#include "orvane/image/HSVEditorSettings.h"
 
 #include <gtest/gtest.h>
 

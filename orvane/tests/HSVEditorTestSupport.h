@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 
-#include "orvane/HSVEditorBase.h"
+#include "orvane/image/HSVEditorBase.h"
 
 namespace hsveditor_test {
 

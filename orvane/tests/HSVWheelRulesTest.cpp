@@ -1,4 +1,4 @@
-#include "orvane/HSVWheelRules.h"
+#include "orvane/image/HSVWheelRules.h"
 
 #include <gtest/gtest.h>
 

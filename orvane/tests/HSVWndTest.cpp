@@ -1,4 +1,4 @@
-#include "orvane/HSVWnd.h"
+#include "orvane/image/HSVWnd.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <QMouseEvent>
 
 #include "fotrix/SpmColorTable.h"
-#include "orvane/ColorTableWnd.h"
+#include "orvane/image/ColorTableWnd.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "orvane/Help.h"
+#include "orvane/foundation/Help.h"
 
 #include <gtest/gtest.h>
 

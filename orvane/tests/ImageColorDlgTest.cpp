@@ -6,13 +6,13 @@
 
 #include "ImageManipRecorders.h"
 #include "fotrix/DisplayParams.h"
-#include "orvane/AppPrefPersistence.h"
-#include "orvane/ImageColorDlg.h"
-#include "orvane/ImageManipulationDlg.h"
-#include "orvane/ImageManipulationRules.h"
-#include "orvane/ImageTransformDlg.h"
-#include "orvane/KyvListBox.h"
-#include "orvane/RTImageDisplayFrameWnd.h"
+#include "orvane/controls/KyvListBox.h"
+#include "orvane/frames/AppPrefPersistence.h"
+#include "orvane/image/ImageColorDlg.h"
+#include "orvane/image/ImageManipulationDlg.h"
+#include "orvane/image/ImageManipulationRules.h"
+#include "orvane/image/ImageTransformDlg.h"
+#include "orvane/realtime/RTImageDisplayFrameWnd.h"
 #include "support/RecordingDialogs.h"
 
 namespace {

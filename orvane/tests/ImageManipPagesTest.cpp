@@ -11,14 +11,14 @@
 #include <QTest>
 
 #include "ImageManipRecorders.h"
-#include "orvane/AppPrefPersistence.h"
-#include "orvane/ColorButton.h"
-#include "orvane/ColorPopup.h"
-#include "orvane/ImageManipulationDefaultPage.h"
-#include "orvane/ImageManipulationSheet.h"
-#include "orvane/OrvaneDlg.h"
-#include "orvane/PlotOrientationPage.h"
-#include "orvane/PrivateMessage.h"
+#include "orvane/controls/ColorButton.h"
+#include "orvane/controls/ColorPopup.h"
+#include "orvane/foundation/OrvaneDlg.h"
+#include "orvane/foundation/PrivateMessage.h"
+#include "orvane/frames/AppPrefPersistence.h"
+#include "orvane/image/ImageManipulationDefaultPage.h"
+#include "orvane/image/ImageManipulationSheet.h"
+#include "orvane/image/PlotOrientationPage.h"
 #include "qmvfileformat/KyvConf.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <QWidget>
 
-#include "orvane/ImageDisplayFrameWnd.h"
+#include "orvane/frames/ImageDisplayFrameWnd.h"
 #include "qmvfileformat/ColorRecords.h"
 
 namespace imagemaniptest {

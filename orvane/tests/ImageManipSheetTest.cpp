@@ -6,12 +6,12 @@
 #include <QTabWidget>
 
 #include "ImageManipRecorders.h"
-#include "orvane/ColorMappingPage.h"
-#include "orvane/HSVColorWheelPage.h"
-#include "orvane/ImageManipControlBar.h"
-#include "orvane/ImageManipulationDefaultPage.h"
-#include "orvane/ImageManipulationSheet.h"
-#include "orvane/PlotOrientationPage.h"
+#include "orvane/image/ColorMappingPage.h"
+#include "orvane/image/HSVColorWheelPage.h"
+#include "orvane/image/ImageManipControlBar.h"
+#include "orvane/image/ImageManipulationDefaultPage.h"
+#include "orvane/image/ImageManipulationSheet.h"
+#include "orvane/image/PlotOrientationPage.h"
 #include "support/RecordingDialogs.h"
 
 namespace {

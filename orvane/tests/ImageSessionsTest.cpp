@@ -1,4 +1,4 @@
-#include "orvane/ImageSessions.h"
+#include "orvane/foundation/ImageSessions.h"
 
 #include <gtest/gtest.h>
 

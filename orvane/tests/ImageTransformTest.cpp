@@ -8,11 +8,11 @@
 
 #include "ImageManipRecorders.h"
 #include "fotrix/DisplayParams.h"
-#include "orvane/ImageManipulationRules.h"
-#include "orvane/ImageTransformDlg.h"
-#include "orvane/OrqWrapper.h"
-#include "orvane/OrvaneDlg.h"
-#include "orvane/TranformDisplayWnd.h"
+#include "orvane/foundation/OrvaneDlg.h"
+#include "orvane/image/ImageManipulationRules.h"
+#include "orvane/image/ImageTransformDlg.h"
+#include "orvane/image/OrqWrapper.h"
+#include "orvane/image/TranformDisplayWnd.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "orvane/KyvGraphChangePageDlg.h"
+#include "orvane/pagegraph/KyvGraphChangePageDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,10 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include "orvane/FileDialogEx.h"
-#include "orvane/Help.h"
-#include "orvane/KyvMDIFrameWnd.h"
-#include "orvane/NumEditWindow.h"
+#include "orvane/controls/FileDialogEx.h"
+#include "orvane/controls/NumEditWindow.h"
+#include "orvane/foundation/Help.h"
+#include "orvane/frames/KyvMDIFrameWnd.h"
 #include "orvane/tests/KyvPageGraphFixture.h"
 #include "orvane/tests/OrvaneTestFiles.h"
 #include "orvane/tests/support/RecordingDialogs.h"

@@ -6,8 +6,8 @@
 
 #include <QImage>
 
-#include "orvane/GraphMDIChildFrm.h"
-#include "orvane/OrvaneGlobal.h"
+#include "orvane/foundation/OrvaneGlobal.h"
+#include "orvane/graphframe/GraphMDIChildFrm.h"
 #include "orvane/tests/KyvPageClassesFixture.h"
 #include "orvane/tests/OrvaneTestFiles.h"
 #include "orvane/tests/support/RecordingDialogs.h"

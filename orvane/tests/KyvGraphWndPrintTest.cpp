@@ -1,4 +1,4 @@
-#include "orvane/KyvGraphWnd.h"
+#include "orvane/pagegraph/KyvGraphWnd.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,8 @@
 #include <QPrinter>
 #include <QScreen>
 
-#include "orvane/KyvGraphPageInfo.h"
-#include "orvane/KyvMDIFrameWnd.h"
+#include "orvane/frames/KyvMDIFrameWnd.h"
+#include "orvane/pagegraph/KyvGraphPageInfo.h"
 #include "orvane/tests/KyvPageGraphFixture.h"
 #include "orvane/tests/OrvaneTestFiles.h"
 #include "orvane/tests/support/RecordingDialogs.h"

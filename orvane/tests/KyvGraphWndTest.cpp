@@ -16,10 +16,10 @@
 #include <QRegularExpression>
 
 #include "fotrix/DisplayParams.h"
-#include "orvane/AppendOverwriteDlg.h"
-#include "orvane/KyvMDIFrameWnd.h"
-#include "orvane/MessageBoxDlg.h"
-#include "orvane/OrvaneGlobal.h"
+#include "orvane/controls/AppendOverwriteDlg.h"
+#include "orvane/controls/MessageBoxDlg.h"
+#include "orvane/foundation/OrvaneGlobal.h"
+#include "orvane/frames/KyvMDIFrameWnd.h"
 #include "orvane/tests/KyvPageGraphFixture.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "platform/Files.h"

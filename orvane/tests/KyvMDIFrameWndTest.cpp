@@ -1,4 +1,4 @@
-#include "orvane/KyvMDIFrameWnd.h"
+#include "orvane/frames/KyvMDIFrameWnd.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +18,16 @@
 #include <QPrinter>
 #include <QStatusBar>
 
-#include "orvane/CurveAttribPropertySheet.h"
-#include "orvane/CustomStatusBar.h"
-#include "orvane/GraphWnd.h"
-#include "orvane/OpenSessionDialog.h"
-#include "orvane/OrvaneMDIChildWnd.h"
+#include "orvane/chart/GraphWnd.h"
+#include "orvane/controls/CustomStatusBar.h"
+#include "orvane/controls/OpenSessionDialog.h"
+#include "orvane/frames/OrvaneMDIChildWnd.h"
+#include "orvane/graphframe/CurveAttribPropertySheet.h"
 #include "orvane/tests/OrvaneTestFiles.h"
 #include "orvane/tests/support/RecordingDialogs.h"
-#include "platform/Files.h"
 #include "ovik/Base64Coder.h"
 #include "ovik/TXmlWriter.h"
+#include "platform/Files.h"
 #include "qmvfileformat/LoadString.h"
 
 namespace mdi_frame_test {
@@ -686,7 +686,7 @@ TEST(KyvMDIFrameWnd, CurveAttributeSheetIsAModelessWindowHiddenForTheCurveItShow
     auto* curveDlg = reinterpret_cast<CGraphCurveChildDlg*>(&curveDialogStandIn);
 
     frame.OpenCurveAttributeDialog(&graph, curveDlg, 2, 1);
-    CCurveAttribPropertySheet* sheet = frame.GetDlgCurveAttribute();
+    CCurveAttribPropertySheet* sheet = CCurveAttribPropertySheet::Of(frame);
     ASSERT_NE(sheet, nullptr);
     QDialog* window = sheet->GetWindow();
     ASSERT_NE(window, nullptr);

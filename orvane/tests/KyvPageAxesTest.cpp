@@ -10,7 +10,7 @@
 #include <QPen>
 #include <QFontMetrics>
 
-#include "orvane/AsciiListingFile.h"
+#include "orvane/pagegraph/AsciiListingFile.h"
 #include "orvane/tests/KyvPageClassesFixture.h"
 #include "orvane/tests/OrvaneTestFiles.h"
 #include "platform/Format.h"

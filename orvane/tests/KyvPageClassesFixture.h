@@ -13,10 +13,10 @@
 
 #include <QWidget>
 
-#include "orvane/KyvGraphChart.h"
-#include "orvane/KyvGraphWnd.h"
-#include "orvane/KyvPageChartAxes.h"
-#include "orvane/KyvPageCurves.h"
+#include "orvane/pagegraph/KyvGraphChart.h"
+#include "orvane/pagegraph/KyvGraphWnd.h"
+#include "orvane/pagegraph/KyvPageChartAxes.h"
+#include "orvane/pagegraph/KyvPageCurves.h"
 #include "orvane/tests/KyvPageGraphFixture.h"
 #include "qmvfileformat/KyvFileProcessor.h"
 #include "qmvfileformat/SpectraPage.h"

@@ -6,8 +6,8 @@
 
 #include "fotrix/DisplayParams.h"
 #include "fotrix/ImageDisplayProcessor.h"
-#include "orvane/AppPrefPersistence.h"
-#include "orvane/OrvaneGlobal.h"
+#include "orvane/foundation/OrvaneGlobal.h"
+#include "orvane/frames/AppPrefPersistence.h"
 #include "orvane/tests/KyvPageGraphFixture.h"
 #include "platform/Format.h"
 #include "qmvfileformat/LoadString.h"

@@ -12,10 +12,10 @@
 
 #include <QWidget>
 
-#include "orvane/Event.h"
-#include "orvane/KyvGraphChart.h"
-#include "orvane/KyvGraphWnd.h"
-#include "orvane/KyvPageCurves.h"
+#include "orvane/foundation/Event.h"
+#include "orvane/pagegraph/KyvGraphChart.h"
+#include "orvane/pagegraph/KyvGraphWnd.h"
+#include "orvane/pagegraph/KyvPageCurves.h"
 #include "qmvfileformat/SpectraPage.h"
 
 namespace kyv_page_graph_fixture {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "fotrix/Process.h"
-#include "orvane/AppPrefPersistence.h"
-#include "orvane/AsciiListingFile.h"
+#include "orvane/frames/AppPrefPersistence.h"
+#include "orvane/pagegraph/AsciiListingFile.h"
 #include "orvane/tests/KyvPageClassesFixture.h"
 #include "orvane/tests/OrvaneTestFiles.h"
 #include "orvane/tests/support/RecordingDialogs.h"

@@ -11,12 +11,12 @@
 #include <QFontDialog>
 #include <QLineEdit>
 
-#include "orvane/ChartLabels.h"
-#include "orvane/ColorButton.h"
-#include "orvane/Event.h"
-#include "orvane/GraphLayoutPropPage.h"
-#include "orvane/MsgControls.h"
-#include "orvane/ReportList.h"
+#include "orvane/chart/ChartLabels.h"
+#include "orvane/controls/ColorButton.h"
+#include "orvane/controls/MsgControls.h"
+#include "orvane/controls/ReportList.h"
+#include "orvane/foundation/Event.h"
+#include "orvane/graphframe/GraphLayoutPropPage.h"
 #include "orvane/tests/KyvPageClassesFixture.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 

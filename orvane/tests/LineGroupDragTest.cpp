@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "orvane/KyvDragObject.h"
-#include "orvane/KyvGrpObject.h"
-#include "orvane/KyvLineObject.h"
-#include "orvane/KyvRectRegion.h"
+#include "orvane/image/KyvDragObject.h"
+#include "orvane/image/KyvGrpObject.h"
+#include "orvane/image/KyvLineObject.h"
+#include "orvane/image/KyvRectRegion.h"
 #include "orvane/tests/support/DrawTestHelpers.h"
 #include "orvane/tests/support/RecordingDrawRoot.h"
 #include "zam/InputState.h"

@@ -1,4 +1,4 @@
-#include "orvane/NumEdit.h"
+#include "orvane/controls/NumEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <QToolButton>
 
 #include "orvane/tests/support/RecordingDialogs.h"
-#include "platform/Format.h"
 #include "orvane/tests/support/RecordingNotifyParent.h"
+#include "platform/Format.h"
 #include "qmvfileformat/KyvConf.h"
 #include "zam/ZamApp.h"
 

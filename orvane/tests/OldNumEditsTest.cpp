@@ -1,4 +1,4 @@
-#include "orvane/OldNumEdits.h"
+#include "orvane/controls/OldNumEdits.h"
 
 #include <gtest/gtest.h>
 

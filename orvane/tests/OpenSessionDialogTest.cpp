@@ -16,9 +16,9 @@
 #include <QPixmap>
 #include <QTest>
 
-#include "orvane/Help.h"
-#include "orvane/OpenSessionDialog.h"
-#include "orvane/SessionPreviewReader.h"
+#include "orvane/controls/OpenSessionDialog.h"
+#include "orvane/controls/SessionPreviewReader.h"
+#include "orvane/foundation/Help.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/RecordingUrlHandler.h"
 #include "ovik/Base64Coder.h"

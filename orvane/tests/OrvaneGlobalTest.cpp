@@ -1,4 +1,4 @@
-#include "orvane/OrvaneGlobal.h"
+#include "orvane/foundation/OrvaneGlobal.h"
 
 #include <filesystem>
 #include <functional>
@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 
 #include "fotrix/Messages.h"
-#include "orvane/OrvaneDlg.h"
+#include "orvane/foundation/OrvaneDlg.h"
 #include "orvane/tests/OrvaneTestFiles.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "qmvfileformat/ImagePage.h"

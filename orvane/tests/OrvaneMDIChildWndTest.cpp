@@ -1,4 +1,4 @@
-#include "orvane/OrvaneMDIChildWnd.h"
+#include "orvane/frames/OrvaneMDIChildWnd.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,14 @@
 
 #include "fotrix/DisplayParams.h"
 #include "fotrix/ImageDisplayProcessor.h"
-#include "orvane/FileDialogEx.h"
-#include "orvane/Image2D3DLink.h"
-#include "orvane/ImageDisplayFrameWnd.h"
-#include "orvane/KyvMDIFrameWnd.h"
-#include "orvane/KyvPreviewView.h"
-#include "orvane/KyvView.h"
-#include "orvane/OrvaneImageMDIChildWnd.h"
-#include "orvane/RTImageDisplayFrameWnd.h"
+#include "orvane/controls/FileDialogEx.h"
+#include "orvane/frames/Image2D3DLink.h"
+#include "orvane/frames/ImageDisplayFrameWnd.h"
+#include "orvane/frames/KyvMDIFrameWnd.h"
+#include "orvane/frames/KyvPreviewView.h"
+#include "orvane/frames/KyvView.h"
+#include "orvane/frames/OrvaneImageMDIChildWnd.h"
+#include "orvane/realtime/RTImageDisplayFrameWnd.h"
 #include "orvane/tests/OrvaneTestFiles.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "platform/Files.h"

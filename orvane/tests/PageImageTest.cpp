@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fotrix/tests/support/TestPages.h"
-#include "orvane/KyvPageImage.h"
+#include "orvane/image/KyvPageImage.h"
 #include "orvane/tests/support/DrawTestHelpers.h"
 #include "orvane/tests/support/RecordingDrawRoot.h"
 #include "qmvfileformat/ImagePage.h"

@@ -1,4 +1,4 @@
-#include "orvane/ProgressWnd.h"
+#include "orvane/controls/ProgressWnd.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "orvane/DragWnd.h"
-#include "orvane/TextProgressCtrl.h"
+#include "orvane/controls/DragWnd.h"
+#include "orvane/controls/TextProgressCtrl.h"
 #include "orvane/tests/support/RecordingNotifyParent.h"
 
 namespace {

@@ -10,13 +10,13 @@
 #include <QTest>
 #include <QWidget>
 
-#include "orvane/ChartCurve.h"
-#include "orvane/ChartCurveGroup.h"
-#include "orvane/ChartLabels.h"
-#include "orvane/CurveAttrib.h"
-#include "orvane/OrvaneGlobal.h"
-#include "orvane/QuonChartParts.h"
-#include "orvane/RealTimeGraphWnd.h"
+#include "orvane/chart/ChartCurve.h"
+#include "orvane/chart/ChartCurveGroup.h"
+#include "orvane/chart/ChartLabels.h"
+#include "orvane/foundation/CurveAttrib.h"
+#include "orvane/foundation/OrvaneGlobal.h"
+#include "orvane/realtime/QuonChartParts.h"
+#include "orvane/realtime/RealTimeGraphWnd.h"
 #include "qmvfileformat/ImagePage.h"
 #include "qmvfileformat/SpectraPage.h"
 

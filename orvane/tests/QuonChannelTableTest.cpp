@@ -1,4 +1,4 @@
-#include "orvane/QuonChannelTable.h"
+#include "orvane/realtime/QuonChannelTable.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 
 #include <QTest>
 
-#include "orvane/ChartCurve.h"
-#include "orvane/QuonPageCurveData.h"
-#include "orvane/RealTimeChannelInfo.h"
-#include "orvane/RealTimeGraphWnd.h"
+#include "orvane/chart/ChartCurve.h"
+#include "orvane/realtime/QuonPageCurveData.h"
+#include "orvane/realtime/RealTimeChannelInfo.h"
+#include "orvane/realtime/RealTimeGraphWnd.h"
 #include "orvane/tests/KyvPageGraphFixture.h"
 
 namespace quon_curve_data_test {

@@ -5,9 +5,9 @@
 #include <QTest>
 
 #include "fotrix/tests/support/TestPages.h"
-#include "orvane/QuonGraphChart.h"
-#include "orvane/QuonPageCurveData.h"
-#include "orvane/RealTimeGraphWnd.h"
+#include "orvane/realtime/QuonGraphChart.h"
+#include "orvane/realtime/QuonPageCurveData.h"
+#include "orvane/realtime/RealTimeGraphWnd.h"
 #include "qmvfileformat/SpectraPage.h"
 
 namespace quon_ranges_test {

@@ -1,4 +1,4 @@
-#include "orvane/QuonSessions.h"
+#include "orvane/foundation/QuonSessions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "orvane/RTChartUpdateQueue.h"
+#include "orvane/realtime/RTChartUpdateQueue.h"
 
 #include <gtest/gtest.h>
 

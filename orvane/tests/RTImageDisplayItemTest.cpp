@@ -15,8 +15,8 @@
 #include "kzo/items/Signal.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/support/DescriptorBuilder.h"
-#include "orvane/RTImageDisplayFrameWnd.h"
-#include "orvane/RTImageDisplayView.h"
+#include "orvane/realtime/RTImageDisplayFrameWnd.h"
+#include "orvane/realtime/RTImageDisplayView.h"
 #include "qmvfileformat/ImagePage.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include <QMouseEvent>
 
 #include "fotrix/tests/support/TestPages.h"
-#include "orvane/RTImageDisplayFrameWnd.h"
-#include "orvane/RTImageDisplayView.h"
-#include "orvane/ScaleDialogBar.h"
+#include "orvane/realtime/RTImageDisplayFrameWnd.h"
+#include "orvane/realtime/RTImageDisplayView.h"
+#include "orvane/realtime/ScaleDialogBar.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "platform/Sync.h"
 #include "qmvfileformat/ImagePage.h"

@@ -12,11 +12,11 @@
 #include <QDockWidget>
 
 #include "fotrix/tests/support/TestPages.h"
-#include "orvane/ColorMappingPage.h"
-#include "orvane/ImageManipControlBar.h"
-#include "orvane/ImageManipulationSheet.h"
-#include "orvane/RTImageDisplayFrameWnd.h"
-#include "orvane/RTImageDisplayView.h"
+#include "orvane/image/ColorMappingPage.h"
+#include "orvane/image/ImageManipControlBar.h"
+#include "orvane/image/ImageManipulationSheet.h"
+#include "orvane/realtime/RTImageDisplayFrameWnd.h"
+#include "orvane/realtime/RTImageDisplayView.h"
 #include "qmvfileformat/ImagePage.h"
 
 namespace rtmanipbartest {

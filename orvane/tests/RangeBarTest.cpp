@@ -1,4 +1,4 @@
-#include "orvane/RangeBarWnd.h"
+#include "orvane/image/RangeBarWnd.h"
 
 #include <gtest/gtest.h>
 

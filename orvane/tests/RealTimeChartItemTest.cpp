@@ -16,7 +16,7 @@
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/Signal.h"
 #include "kzo/tests/support/DescriptorBuilder.h"
-#include "orvane/RealTimeGraphWnd.h"
+#include "orvane/realtime/RealTimeGraphWnd.h"
 #include "qmvfileformat/SpectraPage.h"
 
 namespace realtime_chart_item_test {

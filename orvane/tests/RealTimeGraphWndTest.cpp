@@ -1,4 +1,4 @@
-#include "orvane/RealTimeGraphWnd.h"
+#include "orvane/realtime/RealTimeGraphWnd.h"
 
 #include <gtest/gtest.h>
 

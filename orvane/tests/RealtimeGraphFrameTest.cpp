@@ -1,4 +1,4 @@
-#include "orvane/RealtimeGraphMainFrm.h"
+#include "orvane/realtime/RealtimeGraphMainFrm.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +17,17 @@
 #include <QMdiArea>
 #include <QTest>
 
-#include "orvane/ChartCurve.h"
-#include "orvane/ChartCurveGroup.h"
-#include "orvane/ChartLabels.h"
-#include "orvane/CurveAttribPropertySheet.h"
-#include "orvane/CustomStatusBar.h"
-#include "orvane/EventNode.h"
-#include "orvane/KyvPageChartAxes.h"
-#include "orvane/QuonChartParts.h"
-#include "orvane/QuonSessions.h"
-#include "orvane/RealTimeGraphMDIChildFrm.h"
-#include "orvane/RealTimeGraphWnd.h"
+#include "orvane/chart/ChartCurve.h"
+#include "orvane/chart/ChartCurveGroup.h"
+#include "orvane/chart/ChartLabels.h"
+#include "orvane/controls/CustomStatusBar.h"
+#include "orvane/foundation/EventNode.h"
+#include "orvane/foundation/QuonSessions.h"
+#include "orvane/graphframe/CurveAttribPropertySheet.h"
+#include "orvane/pagegraph/KyvPageChartAxes.h"
+#include "orvane/realtime/QuonChartParts.h"
+#include "orvane/realtime/RealTimeGraphMDIChildFrm.h"
+#include "orvane/realtime/RealTimeGraphWnd.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 

@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "orvane/KyvGrpObject.h"
-#include "orvane/KyvObjectTool.h"
-#include "orvane/KyvRectRegion.h"
+#include "orvane/image/KyvGrpObject.h"
+#include "orvane/image/KyvObjectTool.h"
+#include "orvane/image/KyvRectRegion.h"
 #include "orvane/tests/support/DrawTestHelpers.h"
 #include "orvane/tests/support/RecordingDrawRoot.h"
 #include "zam/InputState.h"

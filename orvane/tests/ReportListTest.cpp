@@ -5,9 +5,9 @@
 #include <QApplication>
 #include <QMouseEvent>
 
-#include "orvane/MsgControls.h"
-#include "orvane/ReportList.h"
-#include "orvane/SysColors.h"
+#include "orvane/controls/MsgControls.h"
+#include "orvane/controls/ReportList.h"
+#include "orvane/foundation/SysColors.h"
 #include "orvane/tests/support/RecordingNotifyParent.h"
 
 namespace {

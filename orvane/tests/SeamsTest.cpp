@@ -6,9 +6,9 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "orvane/ChildNotify.h"
-#include "orvane/PrivateMessage.h"
-#include "orvane/UserDialogs.h"
+#include "orvane/foundation/ChildNotify.h"
+#include "orvane/foundation/PrivateMessage.h"
+#include "orvane/foundation/UserDialogs.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/RecordingNotifyParent.h"
 #include "zam/TWin.h"

@@ -7,10 +7,10 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "orvane/AppendOverwriteDlg.h"
-#include "orvane/CommentsDlg.h"
-#include "orvane/Guid.h"
-#include "orvane/MessageBoxDlg.h"
+#include "orvane/controls/AppendOverwriteDlg.h"
+#include "orvane/controls/CommentsDlg.h"
+#include "orvane/controls/Guid.h"
+#include "orvane/controls/MessageBoxDlg.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "platform/Guid.h"
 

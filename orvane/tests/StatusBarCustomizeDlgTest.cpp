@@ -1,4 +1,4 @@
-#include "orvane/StatusBarCustomizeDlg.h"
+#include "orvane/controls/StatusBarCustomizeDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-#include "orvane/CustomSBPersist.h"
-#include "orvane/CustomStatusBar.h"
-#include "orvane/StatusBarPaneTables.h"
+#include "orvane/controls/CustomSBPersist.h"
+#include "orvane/controls/CustomStatusBar.h"
+#include "orvane/controls/StatusBarPaneTables.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/RecordingNotifyParent.h"
 

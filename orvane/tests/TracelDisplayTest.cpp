@@ -11,7 +11,7 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 
-#include "orvane/TracelDisplay.h"
+#include "orvane/chart/TracelDisplay.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "qmvfileformat/LoadString.h"
 

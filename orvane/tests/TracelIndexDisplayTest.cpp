@@ -9,7 +9,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "orvane/TracelIndexDisplay.h"
+#include "orvane/chart/TracelIndexDisplay.h"
 #include "qmvfileformat/SpectraPage.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "orvane/XmlDataNode.h"
+#include "orvane/foundation/XmlDataNode.h"
 
 #include <gtest/gtest.h>
 

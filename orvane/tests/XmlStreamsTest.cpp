@@ -1,4 +1,4 @@
-#include "orvane/XmlStreams.h"
+#include "orvane/foundation/XmlStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "orvane/XmlDataNode.h"
+#include "orvane/foundation/XmlDataNode.h"
 #include "orvane/tests/OrvaneTestFiles.h"
 #include "platform/Files.h"
 #include "platform/Time.h"

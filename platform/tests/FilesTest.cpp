@@ -62,6 +62,23 @@ TEST(StoredPath, AcceptsBothSeparators)
     EXPECT_EQ(ToStoredPath(fs::path("a/b")), L"a/b");
 }
 
+TEST(FileNameChars, RefusesExactlyTheNineCharactersWindowsRefusesInAName)
+{
+    const std::wstring_view refused = L"\\/:*?\"<>|";
+    ASSERT_EQ(refused.size(), 9U);
+    for (const wchar_t c : refused) {
+        SCOPED_TRACE(static_cast<int>(c));
+        EXPECT_FALSE(IsValidFileNameChar(c));
+    }
+    // Every other character of the first 64 Ki, and a few beyond, a name may hold.
+    int accepted = 0;
+    for (uint32_t code = 0; code < 0x10000; ++code)
+        accepted += IsValidFileNameChar(static_cast<wchar_t>(code)) ? 1 : 0;
+    EXPECT_EQ(accepted, 0x10000 - 9);
+    for (const wchar_t c : {L'.', L' ', L'\0', L'\u00fb', L'\u221a', static_cast<wchar_t>(0x1F600)})
+        EXPECT_TRUE(IsValidFileNameChar(c)) << static_cast<int>(c);
+}
+
 TEST_F(FilesTest, AtomicFileReplacesTargetOnCommit)
 {
     const fs::path target = m_folder / "x.dat";

@@ -5,7 +5,7 @@
 
 #include <QImage>
 
-#include "orvane/KyvDrawObject.h"
+#include "orvane/image/KyvDrawObject.h"
 #include "zam/TGeometry.h"
 
 namespace drawtest {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "orvane/UserDialogs.h"
+#include "orvane/foundation/UserDialogs.h"
 
 class RecordingDialogs : public IUserDialogs {
 public:

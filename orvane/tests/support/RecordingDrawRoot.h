@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "orvane/KyvDrawObject.h"
+#include "orvane/image/KyvDrawObject.h"
 #include "zam/TWin.h"
 
 class CCaptureRecordingWnd : public CTWin {

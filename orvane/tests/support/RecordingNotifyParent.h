@@ -7,8 +7,8 @@
 
 #include <QWidget>
 
-#include "orvane/ChildNotify.h"
-#include "orvane/PrivateMessage.h"
+#include "orvane/foundation/ChildNotify.h"
+#include "orvane/foundation/PrivateMessage.h"
 #include "zam/TWin.h"
 
 class RecordingNotifyParent : public QWidget, public CTWin, public IChildNotify, public IPrivateMessageReceiver {

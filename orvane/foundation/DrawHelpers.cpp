@@ -1,0 +1,118 @@
+#include "orvane/foundation/DrawHelpers.h"
+
+#include <cmath>
+#include <vector>
+
+#include <QPainter>
+#include <QRect>
+#include <QRegion>
+
+#include "orvane/foundation/SysColors.h"
+#include "zam/TBitmap.h"
+
+float Log10(double value, float valueForZero)
+{
+    if (value == 0.0)
+        return valueForZero;
+    return static_cast<float>(std::log10(std::fabs(value)));
+}
+
+std::unique_ptr<CTGraphics> CreateGraphics(CTBitmap* bitmap)
+{
+    if (bitmap == nullptr || bitmap->isNull())
+        return nullptr;
+    auto graphics = std::make_unique<CTGraphics>(bitmap);
+    return graphics->isActive() ? std::move(graphics) : nullptr;
+}
+
+std::unique_ptr<CTGraphics> CreateGraphics(QPaintDevice* device)
+{
+    if (device == nullptr || device->paintingActive() || device->width() <= 0 || device->height() <= 0)
+        return nullptr;
+    auto graphics = std::make_unique<CTGraphics>(device);
+    return graphics->isActive() ? std::move(graphics) : nullptr;
+}
+
+QFont DefaultGuiFont()
+{
+    return CTGraphics::MakeFont(L"MS Shell Dlg", 8.0f, Gdiplus::FontStyleRegular);
+}
+
+void DrawSunkenEdge(QPainter& dc, const QRect& rect)
+{
+    const auto line = [&](int x1, int y1, int x2, int y2, int sysColour) {
+        dc.setPen(QColorFromColorRef(GetSysColor(sysColour)));
+        dc.drawLine(x1, y1, x2, y2);
+    };
+    const int l = rect.left();
+    const int t = rect.top();
+    const int r = rect.right();
+    const int b = rect.bottom();
+    line(l, t, r - 1, t, COLOR_3DSHADOW);
+    line(l, t, l, b - 1, COLOR_3DSHADOW);
+    line(l, b, r, b, COLOR_3DHILIGHT);
+    line(r, t, r, b, COLOR_3DHILIGHT);
+    line(l + 1, t + 1, r - 2, t + 1, COLOR_WINDOWTEXT);
+    line(l + 1, t + 1, l + 1, b - 2, COLOR_WINDOWTEXT);
+    line(l + 1, b - 1, r - 1, b - 1, COLOR_3DFACE);
+    line(r - 1, t + 1, r - 1, b - 1, COLOR_3DFACE);
+}
+
+namespace draw_helpers {
+
+// Runs are turned into a region in batches: one region of many rectangles is much cheaper than
+// many unions of one.
+constexpr std::size_t kRectsPerBatch = 2000;
+
+void FlushRegionRects(QRegion& region, std::vector<QRect>& rects)
+{
+    if (rects.empty())
+        return;
+    QRegion batch;
+    batch.setRects(rects.data(), static_cast<int>(rects.size()));
+    region |= batch;
+    rects.clear();
+}
+
+}  // namespace draw_helpers
+
+std::optional<QRegion> CreateDragWndBitmapRegion(const QImage& bitmap, COLORREF colour, BOOL exclude)
+{
+    if (bitmap.isNull())
+        return std::nullopt;
+    const QImage pixels = bitmap.convertToFormat(QImage::Format_RGB32);
+    if (pixels.isNull())
+        return std::nullopt;
+    const QRgb key = qRgb(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+                          static_cast<int>((colour >> 16) & 0xFF)) & 0x00FFFFFF;
+    const auto wanted = [&](QRgb pixel) { return ((pixel & 0x00FFFFFF) == key) != (exclude != 0); };
+
+    QRegion region;
+    std::vector<QRect> rects;
+    rects.reserve(100);
+    const int width = pixels.width();
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        int x = 0;
+        while (x < width) {
+            while (x < width && !wanted(row[x]))
+                ++x;
+            const int start = x;
+            while (x < width && wanted(row[x]))
+                ++x;
+            if (x > start)
+                rects.emplace_back(start, y, x - start, 1);
+            if (rects.size() >= draw_helpers::kRectsPerBatch)
+                draw_helpers::FlushRegionRects(region, rects);
+        }
+    }
+    draw_helpers::FlushRegionRects(region, rects);
+    return region;
+}
+
+std::optional<QRegion> CreateDragWndBitmapRegion(const QImage* bitmap, COLORREF colour, BOOL exclude)
+{
+    if (bitmap == nullptr)
+        return std::nullopt;
+    return CreateDragWndBitmapRegion(*bitmap, colour, exclude);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Small drawing helpers of the display library and the charts.
+
+#include <memory>
+#include <optional>
+
+#include <QFont>
+#include <QImage>
+#include <QRect>
+#include <QRegion>
+
+#include "platform/WinTypes.h"
+#include "zam/TGraphics.h"
+
+class CTBitmap;
+class QPaintDevice;
+class QPainter;
+
+// The rectangle as Qt holds it: a RECT's right and bottom edges lie outside it.
+inline QRect ToQRect(const RECT& rect)
+{
+    return QRect(QPoint(rect.left, rect.top), QPoint(rect.right - 1, rect.bottom - 1));
+}
+
+// log10 |value|, or valueForZero when value is exactly 0.
+float Log10(double value, float valueForZero);
+
+// A new painter drawing on the bitmap or the device; null when none can be made (no bitmap, a
+// null bitmap, a device that cannot be painted).
+std::unique_ptr<CTGraphics> CreateGraphics(CTBitmap* bitmap);
+std::unique_ptr<CTGraphics> CreateGraphics(QPaintDevice* device);
+
+// The default GUI font ("MS Shell Dlg", 8 points), in its stand-in face.
+QFont DefaultGuiFont();
+
+// The two-pixel sunken edge round rect: shadow above and left, light below and right, in the
+// system colours.
+void DrawSunkenEdge(QPainter& dc, const QRect& rect);
+
+// The pixels of bitmap that do not have colour (exclude set) or that have it (exclude clear), as
+// a region of one-pixel-high runs; a pixel has the colour when its red, green and blue are the
+// colour's (0x00BBGGRR). Nullopt for a null bitmap; an empty region when no pixel qualifies. The
+// shape of the drag windows and of every window cut to a bitmap (BitmapRegion).
+std::optional<QRegion> CreateDragWndBitmapRegion(const QImage& bitmap, COLORREF colour, BOOL exclude);
+std::optional<QRegion> CreateDragWndBitmapRegion(const QImage* bitmap, COLORREF colour, BOOL exclude);

@@ -1,0 +1,32 @@
+#pragma once
+// The link between an image window (its 2-D side) and a 3-D view made from it: both windows and
+// the page shown. The 2-D window's list holds one reference, the 3-D window another; each side
+// clears its window in the link when it lets go.
+
+#include "orvane/foundation/XmlDataNode.h"
+
+class CKyvPage;
+class COrvaneImageMDIChildWnd;
+
+class CImage2D3DLink : public CXmlDataNode {
+public:
+    CImage2D3DLink() = default;
+    ~CImage2D3DLink() override;
+    CImage2D3DLink(const CImage2D3DLink&) = delete;
+    CImage2D3DLink& operator=(const CImage2D3DLink&) = delete;
+
+    // Asks the source window to let go of this link (which clears the source window here).
+    virtual void RemoveFromParent();
+
+    COrvaneImageMDIChildWnd* GetSourceWnd() const { return m_pSourceWnd; }
+    void SetSourceWnd(COrvaneImageMDIChildWnd* window) { m_pSourceWnd = window; }
+    COrvaneImageMDIChildWnd* Get3DWnd() const { return m_p3DWnd; }
+    void Set3DWnd(COrvaneImageMDIChildWnd* window) { m_p3DWnd = window; }
+    CKyvPage* GetPage() const { return m_pPage; }
+    void SetPage(CKyvPage* page) { m_pPage = page; }
+
+private:
+    COrvaneImageMDIChildWnd* m_pSourceWnd = nullptr;   // the 2-D window
+    COrvaneImageMDIChildWnd* m_p3DWnd = nullptr;
+    CKyvPage* m_pPage = nullptr;                       // not owned
+};

@@ -1,0 +1,337 @@
+#include "orvane/image/ImageTransformDlg.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+
+#include "fotrix/DisplayParams.h"
+#include "fotrix/ImageDisplayProcessor.h"
+#include "orvane/frames/ImageDisplayFrameWnd.h"
+#include "orvane/image/ImageManipulationRules.h"
+
+namespace imagetransformdlg {
+
+constexpr QSize kSize(330, 300);
+constexpr QRect kDisplayRect(10, 10, 200, 150);
+constexpr int kThumbHalf = 4;
+constexpr int kGammaOff = 5;   // where the gamma slider rests when no gamma applies
+constexpr int kMaxWrap = 10;
+
+QLabel* Label(QWidget* parent, const char* text, int x, int y)
+{
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setGeometry(x, y, 100, 20);
+    return label;
+}
+
+}  // namespace imagetransformdlg
+
+// ---- CMultiSlider ----
+
+CMultiSlider::CMultiSlider(QWidget* parent) : QWidget(parent) {}
+
+void CMultiSlider::SetRange(int minimum, int maximum)
+{
+    m_nMin = std::min(minimum, maximum);
+    m_nMax = std::max(minimum, maximum);
+    SetPositions(m_nLow, m_nHigh);
+}
+
+void CMultiSlider::SetPositions(int low, int high)
+{
+    m_nLow = std::clamp(std::min(low, high), m_nMin, m_nMax);
+    m_nHigh = std::clamp(std::max(low, high), m_nMin, m_nMax);
+    update();
+}
+
+int CMultiSlider::XOf(int position) const
+{
+    using imagetransformdlg::kThumbHalf;
+    const int span = std::max(1, m_nMax - m_nMin);
+    return kThumbHalf + static_cast<int>(std::lround(double(position - m_nMin) * (width() - 2 * kThumbHalf - 1) / span));
+}
+
+int CMultiSlider::PositionOf(int x) const
+{
+    using imagetransformdlg::kThumbHalf;
+    const int track = std::max(1, width() - 2 * kThumbHalf - 1);
+    const double position = m_nMin + double(x - kThumbHalf) * (m_nMax - m_nMin) / track;
+    return std::clamp(static_cast<int>(std::lround(position)), m_nMin, m_nMax);
+}
+
+void CMultiSlider::paintEvent(QPaintEvent*)
+{
+    using imagetransformdlg::kThumbHalf;
+    QPainter dc(this);
+    const int mid = height() / 2;
+    dc.setPen(isEnabled() ? Qt::darkGray : Qt::lightGray);
+    dc.drawLine(kThumbHalf, mid, width() - kThumbHalf - 1, mid);
+    dc.setBrush(isEnabled() ? palette().button() : palette().window());
+    for (int position : {m_nLow, m_nHigh})
+        dc.drawRect(XOf(position) - kThumbHalf, 2, 2 * kThumbHalf, height() - 5);
+}
+
+void CMultiSlider::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const int x = event->position().toPoint().x();
+    // The nearer thumb; at a tie the one that can move that way.
+    const int toLow = std::abs(x - XOf(m_nLow));
+    const int toHigh = std::abs(x - XOf(m_nHigh));
+    m_nDragging = toLow < toHigh || (toLow == toHigh && x < XOf(m_nLow)) ? 1 : 2;
+    mouseMoveEvent(event);
+}
+
+void CMultiSlider::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_nDragging == 0)
+        return;
+    const int position = PositionOf(event->position().toPoint().x());
+    const int low = m_nDragging == 1 ? std::min(position, m_nHigh) : m_nLow;
+    const int high = m_nDragging == 2 ? std::max(position, m_nLow) : m_nHigh;
+    if (low == m_nLow && high == m_nHigh)
+        return;
+    m_nLow = low;
+    m_nHigh = high;
+    update();
+    if (m_onChange)
+        m_onChange();
+}
+
+void CMultiSlider::mouseReleaseEvent(QMouseEvent*)
+{
+    m_nDragging = 0;
+}
+
+// ---- CImageTransformDlg ----
+
+CImageTransformDlg::CImageTransformDlg(QWidget* parent) : QDialog(parent), CTWin(this)
+{
+    using namespace imagetransformdlg;
+    setWindowTitle(QStringLiteral("Transformation"));
+    resize(kSize);
+    const auto tag = [](QWidget* w, int id) { w->setProperty("controlId", id); };
+
+    // The display window takes the place of its placeholder.
+    auto* place = new QWidget(this);
+    place->setGeometry(kDisplayRect);
+    tag(place, kDisplayPlaceId);
+    place->hide();
+    m_pDisplay = new CTranformDisplayWnd(this, this);
+    m_pDisplay->setGeometry(place->geometry());
+    tag(m_pDisplay, kDisplayId);
+
+    m_pRange = new CMultiSlider(this);
+    m_pRange->setGeometry(10, 165, 200, 20);
+    m_pRange->SetRange(0, kRangeSliderMax);
+    tag(m_pRange, kRangeSliderId);
+    m_pRange->SetOnChange([this] { OnRangeMoved(); });
+
+    Label(this, "Mapping:", 220, 10);
+    m_pMapping = new QComboBox(this);
+    m_pMapping->setGeometry(220, 30, 100, 24);
+    m_pMapping->addItems({QStringLiteral("None"), QStringLiteral("Gamma"), QStringLiteral("Symmetric Gamma")});
+    tag(m_pMapping, kMappingComboId);
+    connect(m_pMapping, qOverload<int>(&QComboBox::activated), this, [this](int i) { OnMappingChanged(i); });
+
+    Label(this, "Colour mode:", 220, 60);
+    m_pColorMode = new QComboBox(this);
+    m_pColorMode->setGeometry(220, 80, 100, 24);
+    m_pColorMode->addItems({QStringLiteral("Grey"), QStringLiteral("Colour"), QStringLiteral("Colour in range"),
+                            QStringLiteral("Grey in range")});
+    tag(m_pColorMode, kColorModeComboId);
+    connect(m_pColorMode, qOverload<int>(&QComboBox::activated), this, [this](int i) { OnColorModeChanged(i); });
+
+    Label(this, "Gamma:", 10, 195);
+    m_pGamma = new QSlider(Qt::Horizontal, this);
+    m_pGamma->setGeometry(70, 195, 140, 24);
+    m_pGamma->setRange(0, imagemanip::kGammaSliderMax);
+    m_pGamma->setPageStep(1);
+    tag(m_pGamma, kGammaSliderId);
+    connect(m_pGamma, &QSlider::valueChanged, this, [this](int p) { OnGammaMoved(p); });
+
+    m_pInvert = new QCheckBox(QStringLiteral("Invert"), this);
+    m_pInvert->setGeometry(220, 115, 100, 22);
+    tag(m_pInvert, kInvertId);
+    connect(m_pInvert, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_bShowing)
+            return;
+        m_contrast.Invert = on ? 1 : 0;
+        Apply();
+    });
+
+    Label(this, "Wrap:", 220, 145);
+    m_pWrap = new QSpinBox(this);
+    m_pWrap->setGeometry(220, 165, 100, 24);
+    m_pWrap->setRange(1, kMaxWrap);
+    tag(m_pWrap, kWrapId);
+    m_pWrap->setProperty("spinId", kWrapSpinId);
+    connect(m_pWrap, qOverload<int>(&QSpinBox::valueChanged), this, [this](int) {
+        if (!m_bShowing)
+            Apply();
+    });
+
+    m_pReset = new QPushButton(QStringLiteral("Reset"), this);
+    m_pReset->setGeometry(220, 195, 100, 26);
+    tag(m_pReset, kResetId);
+    connect(m_pReset, &QPushButton::clicked, this, [this] { OnReset(); });
+}
+
+CImageTransformDlg::~CImageTransformDlg()
+{
+    imagemanip::DisconnectChildren(*this);
+}
+
+BOOL CImageTransformDlg::OnInitDialog()
+{
+    if (m_bInitialised)
+        return TRUE;
+    m_bInitialised = true;
+    ShowControls();
+    ComputeCurve();
+    return TRUE;
+}
+
+void CImageTransformDlg::showEvent(QShowEvent* event)
+{
+    OnInitDialog();
+    QDialog::showEvent(event);
+}
+
+void CImageTransformDlg::ShowControls()
+{
+    m_bShowing = true;
+    m_pMapping->setCurrentIndex(std::clamp(m_contrast.TransForm, 0, 2));
+    m_pColorMode->setCurrentIndex(std::clamp(m_contrast.ColorMode, 0, m_pColorMode->count() - 1));
+    const bool band = m_contrast.ColorMode == 2 || m_contrast.ColorMode == 3;
+    m_pRange->setEnabled(band);
+    const auto position = [](float fraction) {
+        const double f = std::isfinite(fraction) ? std::clamp(double(fraction), 0.0, 1.0) : 0.0;
+        return static_cast<int>(std::lround(f * kRangeSliderMax));
+    };
+    m_pRange->SetPositions(position(m_contrast.ColorLow), position(m_contrast.ColorHigh));
+    m_pInvert->setChecked(m_contrast.Invert != 0);
+    m_pWrap->setValue(std::clamp(m_contrast.Wrap, 1, imagetransformdlg::kMaxWrap));
+    m_pDisplay->SetRangeFromContrast(m_contrast);
+    m_bShowing = false;
+    ShowGammaSlider();
+}
+
+void CImageTransformDlg::ShowGammaSlider()
+{
+    m_bShowing = true;
+    if (m_contrast.TransForm == 1 || m_contrast.TransForm == 2) {
+        m_pGamma->setEnabled(true);
+        m_pGamma->setValue(imagemanip::SliderPosFromGamma(m_contrast.TransForm == 1 ? m_contrast.Gamma : m_contrast.Alpha));
+    } else {
+        m_pGamma->setValue(imagetransformdlg::kGammaOff);
+        m_pGamma->setEnabled(false);
+    }
+    m_bShowing = false;
+}
+
+void CImageTransformDlg::ComputeCurve()
+{
+    m_curve.clear();
+    const int w = m_pDisplay->width();
+    const int h = m_pDisplay->height();
+    if (w <= 0 || h <= 0)
+        return;
+    tagSContrast contrast = m_contrast;
+    // Without a number of levels the curve would divide by zero: one level a column.
+    if (contrast.nSpare5 <= 0)
+        contrast.nSpare5 = w;
+    m_curve.reserve(static_cast<std::size_t>(w));
+    for (int x = 0; x < w; ++x) {
+        const float index = fotrix::CImageDisplayProcessor::StmColorIndex(static_cast<float>(x) / w, contrast);
+        m_curve.emplace_back(x, static_cast<int>(std::lround(h - 1 - (h - 1) * double(index))));
+    }
+    m_pDisplay->update();
+}
+
+int CImageTransformDlg::UpdateParams(int flag)
+{
+    const int wrap = m_pWrap->value();
+    if (wrap < 1 || wrap > imagetransformdlg::kMaxWrap)
+        return 0;
+    m_contrast.Wrap = wrap;
+    ComputeCurve();
+    if (flag == 1) {
+        if (m_nOwnerMode == kOwnerImageFrame && m_pOwner != nullptr) {
+            m_pOwner->SetContrastChanged(1);
+            m_pOwner->SetContrast(m_contrast);
+            m_pOwner->UpdatePage();
+            m_pOwner->InvalidateImage();
+        }
+    } else {
+        fotrix::CDisplayParams::m_sDefaultContrast = m_contrast;
+    }
+    return 1;
+}
+
+void CImageTransformDlg::OnReset()
+{
+    m_contrast.Gamma = 1.0f;
+    m_contrast.TransForm = 1;
+    m_contrast.XStart = 0.0f;
+    m_contrast.YStart = 0.0f;
+    m_contrast.XStop = 1.0f;
+    m_contrast.YStop = 1.0f;
+    m_contrast.Invert = 0;
+    m_contrast.Wrap = 1;
+    ShowControls();
+    Apply();
+}
+
+void CImageTransformDlg::UpdateContrast()
+{
+    m_pDisplay->FillOtherStructuresValues(m_contrast);
+    Apply();
+}
+
+void CImageTransformDlg::OnMappingChanged(int mode)
+{
+    m_contrast.TransForm = std::clamp(mode, 0, 2);
+    ShowGammaSlider();
+    Apply();
+}
+
+void CImageTransformDlg::OnColorModeChanged(int mode)
+{
+    m_contrast.ColorMode = mode;
+    m_pRange->setEnabled(mode == 2 || mode == 3);
+    Apply();
+}
+
+void CImageTransformDlg::OnGammaMoved(int position)
+{
+    if (m_bShowing)
+        return;
+    const auto gamma = static_cast<float>(imagemanip::GammaFromSliderPos(position));
+    if (m_contrast.TransForm == 1)
+        m_contrast.Gamma = gamma;
+    else if (m_contrast.TransForm == 2)
+        m_contrast.Alpha = gamma;
+    else
+        return;
+    Apply();
+}
+
+void CImageTransformDlg::OnRangeMoved()
+{
+    const double span = std::max(1, m_pRange->GetRangeMax() - m_pRange->GetRangeMin());
+    m_contrast.ColorLow = static_cast<float>((m_pRange->GetLow() - m_pRange->GetRangeMin()) / span);
+    m_contrast.ColorHigh = static_cast<float>((m_pRange->GetHigh() - m_pRange->GetRangeMin()) / span);
+    Apply();
+}

@@ -1,0 +1,2 @@
+#pragma once
+// A fixture of the layering check: the lowest folder.

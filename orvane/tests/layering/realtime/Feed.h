@@ -1,0 +1,3 @@
+#pragma once
+// A fixture of the layering check: a header of the top folder.
+#include "orvane/chart/Chart.h"
