@@ -8,6 +8,10 @@
 #include <string>
 #include <system_error>
 
+// The leak checker's switches, present only in a program built with it.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
 namespace fuzz {
 
 namespace fs = std::filesystem;
@@ -61,6 +65,17 @@ void ClearScratchFolder()
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(ScratchFolder(), error))
         fs::remove_all(entry.path(), error);
+}
+
+void WithoutLeakCheck(void (*function)())
+{
+    if (__lsan_disable == nullptr || __lsan_enable == nullptr) {
+        function();
+        return;
+    }
+    __lsan_disable();
+    function();
+    __lsan_enable();
 }
 
 void Require(bool condition, const char* what)

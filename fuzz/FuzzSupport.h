@@ -25,6 +25,11 @@ void ClearScratchFolder();
 // Aborts with the message when the condition does not hold: a broken invariant is a finding.
 void Require(bool condition, const char* what);
 
+// Runs the function with the leak checker looking away (when there is one): only for what a
+// system library leaves unreachable, such as fontconfig's loading of its configuration, never
+// for the project's code.
+void WithoutLeakCheck(void (*function)());
+
 // Reads an input front to back; past its end every byte reads as 0, so every input is a whole
 // one and a seed keeps its meaning when a target reads more of it.
 class CInputReader {

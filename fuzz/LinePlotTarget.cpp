@@ -5,26 +5,29 @@
 // Whatever the header holds, nothing throws, curves exist only for lines the page holds, and
 // every point lies inside the rectangle it was made for.
 
-#include <QApplication>
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/QtApplication.h"
 #include "orvane/chart/TracelIndexDisplay.h"
 #include "qmvfileformat/SpectraPage.h"
 
 namespace {
 
-int g_argc = 1;
-char g_name[] = "fuzz_line_plot";
-char* g_argv[] = {g_name, nullptr};
-
-// The display measures text; an application, without a display, gone at exit with Qt's fonts.
-void EnsureApplication()
+// The display's own fonts do not take the application's strategy: no fallback fonts for them
+// either (see fuzz/QtApplication.h).
+void WithoutFontMerging(CTracelDisplay& display)
 {
-    static const bool offscreen = qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(g_argc, g_argv);
-    (void)offscreen;
+    QFont title;
+    display.GetTitleFont(&title);
+    title.setStyleStrategy(QFont::NoFontMerging);
+    display.SetTitleFont(title);
+    QFont label;
+    display.GetLabelFont(&label);
+    label.setStyleStrategy(QFont::NoFontMerging);
+    display.SetLabelFont(label);
 }
 
 constexpr std::size_t kMaxValues = 1 << 16;
@@ -51,7 +54,7 @@ void RequirePlotInside(const CTracelIndexDisplay& display, const RECT& rect, uin
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    EnsureApplication();
+    fuzz::EnsureQtApplication();
     fuzz::CInputReader input(data, size);
     const uint8_t flags = input.Byte();
     const int limitMode = input.Signed();
@@ -89,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 
     QImage image(64, 48, QImage::Format_ARGB32);
     CTracelIndexDisplay display;
+    WithoutFontMerging(display);
     for (const RECT rect : {RECT{0, 0, 64, 48}, RECT{10, 10, 10, 40}, RECT{5, 4, 60, 44}}) {
         QPainter dc(&image);
         fuzz::Require(display.CreateIndexCurve(&page, &dc, rect, limitMode, 1, 1) == 0, "a page is plotted");

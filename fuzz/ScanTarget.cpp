@@ -1,6 +1,8 @@
 // Scanning text with the system's own fixed formats, narrow and wide, over fuzzed input: every
 // field is given the buffer its width asks for, so any write past one is the scanner's fault.
+// The controller replies' numbers read with %e and %le read what %g and %lg read.
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -8,6 +10,27 @@
 #include "platform/Format.h"
 
 namespace {
+
+template <typename T>
+bool Same(T a, T b)
+{
+    return (std::isnan(a) && std::isnan(b)) || a == b;
+}
+
+// The controller's numbers ("fe." replies) are read with %e and %le: the same conversion as %g,
+// so both read the same number from any reply, or neither does.
+template <typename Char, typename Format>
+void ScanReplyNumbers(const Char* text, const Format& format)
+{
+    double e = 0.0, g = 0.0;
+    const int nE = platform::Scan(text, format("%le").c_str(), &e);
+    const int nG = platform::Scan(text, format("%lg").c_str(), &g);
+    fuzz::Require(nE == nG && (nE != 1 || Same(e, g)), "%le reads what %lg reads");
+    float fe = 0.0f, fg = 0.0f;
+    const int nFe = platform::Scan(text, format("%e").c_str(), &fe);
+    const int nFg = platform::Scan(text, format("%g").c_str(), &fg);
+    fuzz::Require(nFe == nFg && (nFe != 1 || Same(fe, fg)), "%e reads what %g reads");
+}
 
 template <typename Char>
 void ScanEveryFormat(const Char* text)
@@ -47,6 +70,7 @@ void ScanEveryFormat(const Char* text)
                    &d[5], &d[6], &d[7], &d[8], &d[9], &d[10], &d[11], &d[12]);
     platform::Scan(text, format("%*d %n%d%%").c_str(), &d[0], &d[1]);
     platform::Scan(text, format("%32[0-9a-f]").c_str(), word[0]);
+    ScanReplyNumbers(text, format);
 }
 
 }  // namespace

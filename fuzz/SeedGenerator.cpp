@@ -646,6 +646,98 @@ Bytes PixelIndexFile(const std::string& name, int runs, int stride)
     return Load(path);
 }
 
+// ---- page graphs and rewrites ----
+
+GUID SeedId(uint32_t n)
+{
+    GUID id{};
+    id.Data1 = n;
+    return id;
+}
+
+std::unique_ptr<CLineDataPage> GraphLine(tagOutputDataTypes type, int points, int curves, bool floats, uint32_t id)
+{
+    auto page = std::make_unique<CLineDataPage>(tagPlotType{1}, tagDataSource{1});
+    page->SetPageDataType(type);
+    page->SetPageRect({0, 0, points, curves});
+    page->SetPageDataSize(static_cast<uint32_t>(points * curves * 4));
+    page->SetXScale(0.5f);
+    page->SetZScale(2.0f);
+    page->SetZOffset(-1.0f);
+    page->SetPageId(SeedId(id));
+    page->m_sPage.strLabel = L"Current";
+    const int n = points * curves;
+    if (floats) {
+        page->AllocFloatData(static_cast<uint64_t>(n));
+        for (int i = 0; i < n; ++i)
+            page->m_pFloatData[static_cast<std::size_t>(i)] = 0.1f * static_cast<float>((i * i) % 23) - 1.0f;
+    } else {
+        page->AllocPageData(static_cast<uint64_t>(n));
+        for (int i = 0; i < n; ++i)
+            page->GetPageData()[i] = (i * 37) % 101 - 50;
+    }
+    return page;
+}
+
+// The page graph's settings before the file: flags, data mode, mode points, AC mode, threshold.
+Bytes GraphSeed(uint8_t flags, uint8_t mode, int8_t points, uint8_t ac, float threshold, const Bytes& file)
+{
+    Bytes seed = {flags, mode, static_cast<uint8_t>(points), ac, 0, 0, 0, 0};
+    Put(seed, 4, threshold);
+    seed.insert(seed.end(), file.begin(), file.end());
+    return seed;
+}
+
+void GraphPageSeeds()
+{
+    PageList lines;
+    lines.Add(GraphLine(OUTPUT_LINE_DATA, 16, 2, true, 1));
+    lines.Add(GraphLine(OUTPUT_LINE_DATA, 12, 3, false, 2))->m_sPage.strLabel = L" Bias ";
+    const Bytes twoLines = WriteWz4(lines);
+    PageList sequence;
+    auto tipTrack = std::make_unique<CSeqPage>();
+    tipTrack->m_sSeqDataHeader.InitTipTrackParams();
+    tipTrack->m_sSeqDataHeader.nEntryCount = 6;
+    tipTrack->m_sTipTrackInfoHeader.strText = L"tip track";
+    const int values = 6 * tipTrack->m_sSeqDataHeader.GetColumnCount();
+    tipTrack->AllocFloatData(static_cast<uint64_t>(values));
+    for (int i = 0; i < values; ++i)
+        tipTrack->m_pFloatData[static_cast<std::size_t>(i)] = static_cast<float>((i * 7) % 11) - 2.5f;
+    tipTrack->SetPageId(SeedId(3));
+    sequence.Add(std::move(tipTrack));
+    const Bytes sequenceFile = WriteWz4(sequence);
+    PageList mixed;
+    mixed.Add(Image(4, 4, 1));
+    mixed.Add(GraphLine(OUTPUT_LINE_DATA, 9, 1, true, 4));
+    const Bytes mixedFile = WriteWz4(mixed);
+
+    Save("graph_page", "two-line-pages", GraphSeed(0, 0, 0, 0, 0.0f, twoLines));
+    Save("graph_page", "two-line-pages-smoothed-selected", GraphSeed(1, 1, 3, 0, 0.0f, twoLines));
+    Save("graph_page", "sequence-derivative-ac", GraphSeed(2, 2, 2, 1, 0.0f, sequenceFile));
+    Save("graph_page", "sequence-second-derivative", GraphSeed(0, 3, 9, 2, 0.0f, sequenceFile));
+    Save("graph_page", "image-and-line-integral", GraphSeed(2, 4, 1, 0, 0.0f, mixedFile));
+    Save("graph_page", "line-density-of-states", GraphSeed(0, 5, 2, 3, 0.25f, mixedFile));
+    Save("graph_page", "every-block-no-mode", GraphSeed(3, 6, -1, 0, -1.0f, EveryBlockWz4()));
+
+    // The rewrites: what to do, which page, then the file.
+    const auto rewrite = [](uint8_t action, uint8_t which, const Bytes& file) {
+        Bytes seed = {action, which};
+        seed.insert(seed.end(), file.begin(), file.end());
+        return seed;
+    };
+    Save("page_rewrite", "same-file-second-page", rewrite(0, 1, twoLines));
+    Save("page_rewrite", "beside-older-file-first-page", rewrite(1, 0, twoLines));
+    Save("page_rewrite", "new-format-sequence-page", rewrite(2, 0, sequenceFile));
+    Save("page_rewrite", "append-own-page", rewrite(3, 9, mixedFile));
+    Save("page_rewrite", "append-copy-of-a-page", rewrite(3, 1, mixedFile));
+    Save("page_rewrite", "same-file-own-page", rewrite(0, 9, SmallImageWz4()));
+    Save("page_rewrite", "append-to-a-text-file", rewrite(3, 0, Bytes{'n', 'o', 't', 'e', 's', '\r', '\n'}));
+    Bytes cut = twoLines;
+    cut.resize(cut.size() * 3 / 4);
+    Save("page_rewrite", "append-to-a-cut-file", rewrite(3, 0, cut));
+    Save("page_rewrite", "same-file-of-a-cut-file", rewrite(0, 0, cut));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -759,6 +851,7 @@ int main(int argc, char** argv)
 
     SessionPreviewSeeds();
     RecordSeeds();
+    GraphPageSeeds();
     fs::remove_all(g_work);
     return 0;
 }

@@ -149,6 +149,30 @@ int OpenTransferSocket(platform::UdpSocket& socket, const Request& request)
     return socket.Bind({request.local, 0});
 }
 
+// A transfer's socket as its link: datagrams to and from the requesting board only.
+class SocketLink : public TftpServer::TransferLink {
+public:
+    SocketLink(platform::UdpSocket& socket, const platform::Ipv4Endpoint& peer) : m_socket(socket), m_peer(peer) {}
+    long Send(std::string_view packet) override { return m_socket.SendTo(packet, m_peer); }
+    long Receive(std::span<uint8_t> buffer, int64_t timeoutUs) override
+    {
+        return ReceiveFrom(m_socket, m_peer, buffer, timeoutUs);
+    }
+    int Descriptor() const override { return m_socket.Descriptor(); }
+
+private:
+    platform::UdpSocket& m_socket;
+    platform::Ipv4Endpoint m_peer;
+};
+
+std::string ErrorPacket(int code)
+{
+    std::string packet = Packet(kError, static_cast<uint16_t>(code));
+    packet += kErrorTexts[code];
+    packet += '\0';
+    return packet;
+}
+
 // RAII for a file read by a transfer.
 struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
@@ -529,11 +553,14 @@ void TftpServer::StartTransfer(Request request)
 
 void TftpServer::SendError(platform::UdpSocket& socket, const platform::Ipv4Endpoint& to, int code)
 {
-    std::string packet = Packet(kError, static_cast<uint16_t>(code));
-    packet += kErrorTexts[code];
-    packet += '\0';
-    if (const long sent = socket.SendTo(packet, to); sent < 0)
-        Log(platform::Format("\n(Socket: %d) Trouble sending error packet: Error %d \n", socket.Descriptor(), int(-sent)));
+    SocketLink link(socket, to);
+    SendError(link, code);
+}
+
+void TftpServer::SendError(TransferLink& link, int code)
+{
+    if (const long sent = link.Send(ErrorPacket(code)); sent < 0)
+        Log(platform::Format("\n(Socket: %d) Trouble sending error packet: Error %d \n", link.Descriptor(), int(-sent)));
 }
 
 void TftpServer::SendFile(const Request& request)
@@ -545,15 +572,21 @@ void TftpServer::SendFile(const Request& request)
         Log(platform::Format("\nUDP socket open: Error %d \n", error));
         return;
     }
-    FilePtr file(std::fopen(request.path.c_str(), "rb"));
+    SocketLink link(socket, request.peer);
+    SendFileOver(link, request.path);
+}
+
+void TftpServer::SendFileOver(TransferLink& link, const std::filesystem::path& path)
+{
+    FilePtr file(std::fopen(path.c_str(), "rb"));
     int openError = file ? 0 : errno;
     struct stat st {};
     if (file && ::fstat(::fileno(file.get()), &st) == 0 && S_ISDIR(st.st_mode))
         openError = EISDIR;
     if (openError != 0) {
-        SendError(socket, request.peer, ErrorCodeFor(openError));
-        Log(platform::Format("\n(Socket: %d) Cannot open file: %s , errno: %d \n", socket.Descriptor(),
-                             request.path.c_str(), openError));
+        SendError(link, ErrorCodeFor(openError));
+        Log(platform::Format("\n(Socket: %d) Cannot open file: %s , errno: %d \n", link.Descriptor(), path.c_str(),
+                             openError));
         return;
     }
 
@@ -569,11 +602,11 @@ void TftpServer::SendFile(const Request& request)
 
         int result = 1;
         for (int send = 0; send < kSends && result != 0; ++send) {
-            if (socket.SendTo(packet, request.peer) < 0)
+            if (link.Send(packet) < 0)
                 return;
             result = 3;
             for (int round = 0; round < kAckRounds; ++round) {
-                const long length = ReceiveFrom(socket, request.peer, answer, kAnswerUs);
+                const long length = link.Receive(answer, kAnswerUs);
                 if (length == 0) {
                     result = 2;
                     break;
@@ -603,21 +636,27 @@ void TftpServer::ReceiveFile(const Request& request)
         Log(platform::Format("UDP socket open: Error %d \n", error));
         return;
     }
+    SocketLink link(socket, request.peer);
+    ReceiveFileOver(link, request.path);
+}
+
+void TftpServer::ReceiveFileOver(TransferLink& link, const std::filesystem::path& path)
+{
     std::error_code ec;
-    const bool bDirectory = std::filesystem::is_directory(request.path, ec);
+    const bool bDirectory = std::filesystem::is_directory(path, ec);
     // Written beside the target and renamed over it only when the whole file arrived.
-    platform::AtomicFile file(request.path);
+    platform::AtomicFile file(path);
     const int openError = bDirectory ? EISDIR : (file.IsOpen() ? 0 : errno);
     if (openError != 0) {
-        SendError(socket, request.peer, ErrorCodeFor(openError));
-        Log(platform::Format("\n(Socket: %d) Cannot open file: %s , errno: %d \n", socket.Descriptor(),
-                             request.path.c_str(), openError));
+        SendError(link, ErrorCodeFor(openError));
+        Log(platform::Format("\n(Socket: %d) Cannot open file: %s , errno: %d \n", link.Descriptor(), path.c_str(),
+                             openError));
         return;
     }
 
     const auto sendAck = [&](uint16_t block) {
-        if (const long sent = socket.SendTo(Packet(kAck, block), request.peer); sent < 0) {
-            Log(platform::Format("\n(Socket: %d) Trouble sending ack packet: Error %d \n", socket.Descriptor(),
+        if (const long sent = link.Send(Packet(kAck, block)); sent < 0) {
+            Log(platform::Format("\n(Socket: %d) Trouble sending ack packet: Error %d \n", link.Descriptor(),
                                  int(-sent)));
             return false;
         }
@@ -636,7 +675,7 @@ void TftpServer::ReceiveFile(const Request& request)
                 const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
                                       deadline - std::chrono::steady_clock::now())
                                       .count();
-                length = ReceiveFrom(socket, request.peer, buffer, std::max<int64_t>(left, 0));
+                length = link.Receive(buffer, std::max<int64_t>(left, 0));
                 if (length <= 0)
                     break;
                 if (length >= 4 && Word(buffer.data()) == kError)
@@ -653,13 +692,13 @@ void TftpServer::ReceiveFile(const Request& request)
             return;   // four ACKs without data
 
         if (!file.Write(buffer.data() + 4, static_cast<size_t>(length - 4))) {
-            SendError(socket, request.peer, 3);
+            SendError(link, 3);
             return;
         }
         ++k;
         if (static_cast<size_t>(length) < kPacketSize) {
             if (!file.Commit()) {
-                SendError(socket, request.peer, 3);
+                SendError(link, 3);
                 return;
             }
             sendAck(k);

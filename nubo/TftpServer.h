@@ -80,6 +80,23 @@ public:
     // The name of the list entry that a requested rest (after the prefix) stands for.
     std::optional<std::string> WritableName(std::string_view rest) const;
 
+    // What a transfer says to its board and hears from it: a transfer's own UDP socket, or what a
+    // test or a fuzz target puts in its place.
+    class TransferLink {
+    public:
+        virtual ~TransferLink() = default;
+        // One datagram to the board: the bytes sent or -errno.
+        virtual long Send(std::string_view packet) = 0;
+        // The board's next datagram within the time-out: its length (what fits the buffer), 0 on
+        // time-out, -1 when the wait fails.
+        virtual long Receive(std::span<uint8_t> buffer, int64_t timeoutUs) = 0;
+        virtual int Descriptor() const { return -1; }   // for the log
+    };
+    // The transfers of a read request (the file at path sent block by block) and of a write
+    // request (the blocks stored at path, which keeps its old bytes unless all of them arrive).
+    void SendFileOver(TransferLink& link, const std::filesystem::path& path);
+    void ReceiveFileOver(TransferLink& link, const std::filesystem::path& path);
+
 private:
     struct Request {
         platform::Ipv4Endpoint peer;
@@ -105,6 +122,7 @@ private:
     void ReceiveFile(const Request& request);
     void Log(const std::string& text);
     void SendError(platform::UdpSocket& socket, const platform::Ipv4Endpoint& to, int code);
+    void SendError(TransferLink& link, int code);
 
     int DisarmLocked();   // with m_armMutex held
 

@@ -32,6 +32,8 @@ public:
 
     // For tests: waits until the row holds at least that many collected bytes.
     bool WaitForCollected(int row, size_t bytes, std::chrono::milliseconds timeout);
+    // For tests: one pass over the rows now, as the thread makes them between its pauses.
+    void CollectForTesting() { Collect(); }
 
 private:
     struct Row {

@@ -597,6 +597,9 @@ bool CKyvFileProcessor::LoadUnreadPages()
 
 bool CKyvFileProcessor::PrepareRewrite(CKyvPage* pExtra)
 {
+    // A file read in part (or not at all) would lose, rewritten, what the read did not reach.
+    if (m_nLastResult != kResultRead)
+        return false;
     if (m_bHeadersOnly && !LoadUnreadPages())
         return false;
     if (!LoadDriftImages())

@@ -5,7 +5,8 @@
 // are put back as they were before the edit. Nothing here throws or shows a message: failures
 // are results (0, false or null). A processor that read a WZ4 file in preview form, or only its
 // headers, first loads what the read left in the file (values, pages, drift images) and refuses
-// the rewrite when it cannot, so no rewrite stores a page without its values.
+// the rewrite when it cannot, so no rewrite stores a page without its values. A processor whose
+// file did not read completely refuses every rewrite: the file would lose what was not read.
 //
 // Ownership: the processor owns its groups and every page in them and destroys those pages
 // outright, whatever their reference counts. Pages it hands out are borrowed.

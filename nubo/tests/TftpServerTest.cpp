@@ -617,3 +617,94 @@ TEST_F(IncludeTest, IncludeFetchesTheFileByteForByte)
     disarm_tftp();
     EXPECT_EQ(Command("include Scripts\\a.fs"), "\ntftp-timeout");
 }
+
+namespace {
+
+// The board as a script over the transfer link: each wait takes the next answer (a datagram, 0
+// for silence, -1 for a failed wait), silence once the script is done; sends fail from a count on.
+class ScriptedLink : public TftpServer::TransferLink {
+public:
+    struct Answer {
+        std::string datagram;
+        long result = 0;   // used when the datagram is empty
+    };
+    ScriptedLink(std::vector<Answer> script, size_t failSendsFrom) : m_script(std::move(script)), m_nFailFrom(failSendsFrom)
+    {
+    }
+
+    long Send(std::string_view packet) override
+    {
+        if (m_sent.size() >= m_nFailFrom)
+            return -EPIPE;
+        m_sent.emplace_back(packet);
+        return static_cast<long>(packet.size());
+    }
+    long Receive(std::span<uint8_t> buffer, int64_t) override
+    {
+        if (m_nNext >= m_script.size())
+            return 0;
+        const Answer& answer = m_script[m_nNext++];
+        if (answer.datagram.empty())
+            return answer.result;
+        const size_t length = std::min(answer.datagram.size(), buffer.size());
+        std::memcpy(buffer.data(), answer.datagram.data(), length);
+        return static_cast<long>(length);
+    }
+
+    std::vector<std::string> m_sent;
+
+private:
+    std::vector<Answer> m_script;
+    size_t m_nNext = 0;
+    size_t m_nFailFrom;
+};
+
+}  // namespace
+
+// What sockets on loopback cannot make happen: a wait or a send that fails inside a transfer.
+TEST_F(TftpTest, TransferWhoseLinkFailsStopsAndAWriteKeepsTheOldFile)
+{
+    const fs::path target = m_root / "sweepresponse.dat";
+    const std::string block1 = Word(3, 1) + Bytes(512, 'x');
+    const std::string last = Word(3, 2) + "end";
+    using Answer = ScriptedLink::Answer;
+    struct Case {
+        const char* what;
+        std::vector<Answer> script;
+        size_t failSendsFrom;
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {"a failed wait after the first block", {{block1}, {"", -1}}, 99, {Word(4, 0), Word(4, 1)}},
+        {"the ACK of the first block cannot be sent", {{block1}, {last}}, 1, {Word(4, 0)}},
+        {"an ERROR after a stray datagram", {{Word(3, 7) + "?"}, {Word(5, 0) + "x"}}, 99, {Word(4, 0)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(target, "old");
+        ScriptedLink link(c.script, c.failSendsFrom);
+        TftpServer::Instance().ReceiveFileOver(link, target);
+        EXPECT_EQ(link.m_sent, c.sent);
+        EXPECT_EQ(ReadFile(target), "old");
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_root), fs::directory_iterator()), 3) << "nothing left beside";
+    }
+
+    // The same script whole stores the file and acknowledges its last block.
+    ScriptedLink whole({{block1}, {last}}, 99);
+    TftpServer::Instance().ReceiveFileOver(whole, target);
+    EXPECT_EQ(whole.m_sent, (std::vector<std::string>{Word(4, 0), Word(4, 1), Word(4, 2)}));
+    EXPECT_EQ(ReadFile(target), Bytes(512, 'x') + "end");
+
+    // A read stops at the first failed wait, and at the first send that fails.
+    const fs::path source = m_root / "a.bin";
+    ScriptedLink waitFails({{"", -1}}, 99);
+    TftpServer::Instance().SendFileOver(waitFails, source);
+    ASSERT_FALSE(waitFails.m_sent.empty());
+    EXPECT_TRUE(std::all_of(waitFails.m_sent.begin(), waitFails.m_sent.end(),
+                            [](const std::string& p) { return p.compare(0, 4, Word(3, 1)) == 0; }))
+        << "only block 1, never block 2 unacknowledged";
+    ScriptedLink sendFails({{Word(4, 1)}}, 1);
+    TftpServer::Instance().SendFileOver(sendFails, source);
+    EXPECT_EQ(sendFails.m_sent.size(), 1u);
+    EXPECT_EQ(sendFails.m_sent[0], Word(3, 1) + Bytes(1024, 'a').substr(0, 512));
+}

@@ -276,8 +276,11 @@ std::unique_ptr<CTBitmap> DIBImageUtil::DibBufferToBitmap(const uint8_t* buffer,
         if (!in.Seek(static_cast<size_t>(std::min<uint64_t>(masksAt, size))) || !in.Read(masks))
             return nullptr;
     } else if (IsPaletteDepth(header.biBitCount)) {
-        const int count = header.biClrUsed == 0 ? 1 << header.biBitCount : static_cast<int>(header.biClrUsed);
-        if (count > (1 << header.biBitCount) || tableAt > size)
+        // The count is unsigned and checked as such, against the depth and the bytes there, before
+        // the table is made.
+        const uint64_t most = uint64_t{1} << header.biBitCount;
+        const uint64_t count = header.biClrUsed == 0 ? most : uint64_t{header.biClrUsed};
+        if (count > most || tableAt + count * sizeof(RGBQUAD) > size)
             return nullptr;
         colours.resize(static_cast<size_t>(count));
         if (!in.Seek(static_cast<size_t>(tableAt)) || !in.ReadBytes(colours.data(), colours.size() * sizeof(RGBQUAD)))

@@ -221,7 +221,8 @@ bool CHSVEditorBase::ReadColourField(const SField& field, float& value) const
     if (!_TextFloatFormat(&m_wnd, edit, true, number, CHSVEditorSettings::kPrecision))
         return false;
     const double max = field.component == 'h' ? CHSVEditorSettings::kMaxHue : 1.0;
-    if (number < 0.0 || number > max)
+    // Written so that NaN, which the number reader takes, fails it too.
+    if (!(number >= 0.0 && number <= max))
         return _FailMinMaxReal(&m_wnd, 0.0, max, CHSVEditorSettings::kPrecision);
     value = static_cast<float>(number);
     return true;

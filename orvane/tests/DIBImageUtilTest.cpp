@@ -146,6 +146,9 @@ TEST(DIBImageUtil, BuffersThatDoNotHoldWhatTheirHeadersClaimGiveNull)
         {"header larger than the buffer", 14, 0x10000, true},
         {"header smaller than 40", 14, 12, true},
         {"more colours than 8 bits hold", 46, 300, true},
+        {"a colour count beyond 31 bits", 46, 0xF8FFFF00, true},
+        {"a colour count of 2^31", 46, 0x80000000, true},
+        {"the largest colour count", 46, 0xFFFFFFFF, true},
         {"run-length compression", 30, 1, true},
         {"unknown depth", 28, 7, false},
         {"zero width", 18, 0, true},
@@ -173,6 +176,31 @@ TEST(DIBImageUtil, BuffersThatDoNotHoldWhatTheirHeadersClaimGiveNull)
     EXPECT_EQ(DIBImageUtil::DibBufferToBitmap(nullptr, 100), nullptr);
     EXPECT_EQ(util.DIBToBuffer(std::span(dib).first(20), size), nullptr);
     EXPECT_EQ(size, 0u);
+}
+
+TEST(DIBImageUtil, HeadersAloneWithAColourCountBeyond31BitsGiveNull)
+{
+    // A 1-bit 9 x 2 image cut after its headers, whose colour count reads as negative when signed.
+    Bytes bytes(54, 0);
+    const auto put16 = [&](size_t at, uint16_t v) { std::memcpy(bytes.data() + at, &v, 2); };
+    put16(0, 0x4D42);         // "BM"
+    Put32(bytes, 2, 70);      // the file's size as its writer had it
+    Put32(bytes, 10, 62);     // bits after the two colours
+    Put32(bytes, 14, 40);
+    Put32(bytes, 18, 9);
+    Put32(bytes, 22, 2);
+    put16(26, 1);
+    put16(28, 1);
+    Put32(bytes, 46, 0xF8FFFF00);
+    std::unique_ptr<CTBitmap> read;
+    EXPECT_NO_THROW(read = Read(bytes));
+    EXPECT_EQ(read, nullptr);
+    // Its two colours claimed, but not there.
+    Put32(bytes, 46, 2);
+    EXPECT_EQ(Read(bytes), nullptr);
+    // With its colours and rows it reads.
+    bytes.resize(70, 0);
+    EXPECT_NE(Read(bytes), nullptr);
 }
 
 TEST(DIBImageUtil, RandomlyDamagedBuffersNeverReadPastTheirBytes)

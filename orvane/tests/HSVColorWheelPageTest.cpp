@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -278,6 +279,10 @@ TEST_F(WheelPageTest, FieldsApplyChangedValuesAndRestoreRefusedOnes)
         {CHSVEditorBase::kEndHueId, "360", L"Please enter a number between 0 and 359.9.", "280"},
         {CHSVEditorBase::kEndSatId, "abc", L"Please enter a number.", "0.5"},
         {CHSVEditorBase::kEndValueId, "-0.5", L"Please enter a number between 0 and 1.", "1"},
+        // What reads as NaN is no number inside any range.
+        {CHSVEditorBase::kEndHueId, "nan", L"Please enter a number between 0 and 359.9.", "280"},
+        {CHSVEditorBase::kEndSatId, "1.#QNAN", L"Please enter a number between 0 and 1.", "0.5"},
+        {CHSVEditorBase::kEndValueId, "inf", L"Please enter a number between 0 and 1.", "1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -288,7 +293,7 @@ TEST_F(WheelPageTest, FieldsApplyChangedValuesAndRestoreRefusedOnes)
     }
     EXPECT_EQ(page.GetEndHSV(), (tagsHSVColor{280.0f, 0.5f, 1.0f}));
     // Only the focus entering the fields published meanwhile.
-    EXPECT_EQ(listener.heard.size(), published + 3);
+    EXPECT_EQ(listener.heard.size(), published + std::size(cases));
 
     Type(page, CHSVEditorBase::kEndValueId, "0.25");
     EXPECT_EQ(page.GetEndHSV().fValue, 0.25f);

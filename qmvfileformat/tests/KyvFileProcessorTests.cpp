@@ -563,6 +563,36 @@ TEST_F(KyvFileProcessorTest, FailedRewritesLeaveFileAndPageListAsTheyWere)
             << entry.path();
 }
 
+TEST_F(KyvFileProcessorTest, EditsOfAFileNotReadCompletelyAreRefusedAndLeaveIt)
+{
+    const std::string whole = BytesOf(WriteSample());
+    const std::wstring path = PathOf("chosen.wz4");
+    int partial = 0;
+    for (std::size_t cut = whole.size() / 8; cut < whole.size(); cut += whole.size() / 8) {
+        SCOPED_TRACE(cut);
+        const std::string bytes = whole.substr(0, cut);
+        WriteBytes(path, bytes);
+        CKyvFileProcessor processor(path.c_str());
+        ASSERT_NE(processor.GetLastResult(), CKyvFileProcessor::kResultRead);
+        const std::vector<CKyvPage*> pages = PagesOf(processor);
+        partial += pages.empty() ? 0 : 1;
+        // Written, the file would hold only what the read reached.
+        std::unique_ptr<CKyvPage> added(MakeImage(9, L"added"));
+        EXPECT_FALSE(processor.AddPage(added.get(), true));
+        EXPECT_EQ(added->GetGroupData(), nullptr);
+        if (!pages.empty()) {
+            EXPECT_FALSE(processor.RemovePage(pages.front(), true));
+            EXPECT_FALSE(processor.DeletePage(pages.front()));
+        }
+        EXPECT_EQ(PagesOf(processor), pages);
+        EXPECT_EQ(processor.PutImageFile(), 0);
+        processor.SetFileName(PathOf("renamed.wz4").c_str(), true);
+        EXPECT_FALSE(fs::exists(m_folder / "renamed.wz4"));
+        EXPECT_EQ(BytesOf(path), bytes);
+    }
+    EXPECT_GT(partial, 0) << "no cut kept the pages before it";
+}
+
 TEST_F(KyvFileProcessorTest, EditInReadOnlyFolderFailsAndLeavesTheFile)
 {
     const fs::path folder = m_folder / "read-only";
