@@ -12,8 +12,8 @@
 #include <set>
 #include <string>
 
+#include "hix/forth/CtxtHook.h"
 #include "hix/forth/ForthCommandGenerator.h"
-#include "hix/link/CtxtHook.h"
 #include "kzo/blocks/LmqHWWatcher.h"
 #include "kzo/model/ModelRecords.h"
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "hix/forth/CtxtHook.h"
 #include "hix/forth/LmqForthCmdGenerator.h"
 #include "hix/link/AcqDataReceiver.h"
-#include "hix/link/CtxtHook.h"
 #include "hix/link/MemScopeDataReceiver.h"
 #include "hix/tests/ForthTestModel.h"
 #include "hix/tests/LinkTestSupport.h"

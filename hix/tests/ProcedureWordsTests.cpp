@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "hix/forth/CtxtHook.h"
 #include "hix/forth/ForthCommandGenerator.h"
 #include "hix/forth/LmqForthCmdGenerator.h"
 #include "hix/link/CommunicationLayer.h"
-#include "hix/link/CtxtHook.h"
 #include "hix/link/HixNotify.h"
 #include "hix/link/LumoHWInterface.h"
 #include "hix/tests/HixTestFolder.h"
