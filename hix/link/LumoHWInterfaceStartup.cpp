@@ -266,11 +266,8 @@ void CLumoHWInterface::ChooseGenerator(const std::wstring& strBoard, int nVersio
     } else {
         return;   // what an earlier dialogue chose stays
     }
-    {
-        // A user of the old generator keeps its own copy until its call ends.
-        std::lock_guard lock(m_csConfig);
-        m_pCmdGenerator = std::make_shared<CLmqForthCmdGenerator>();
-    }
+    // A user of the old generator keeps its own copy until its call ends.
+    SetGenerator(std::make_shared<CLmqForthCmdGenerator>());
     const bool bRunning = IsStateRunning();
     m_nControllerKind = nKind;
     if (!bRunning)
