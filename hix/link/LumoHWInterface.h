@@ -104,9 +104,10 @@ public:
     void SetPortSettings(const SLumoHardwarePortSettings& settings);
     SLumoHardwarePortSettings GetPortSettings() const override;
 
-    // The sample frequency; a stored 0 reads as the default (and is replaced by it).
+    // The sample frequency; a stored 0 reads as the default (and is replaced by it). Setting it
+    // tells the data streams too.
     float GetSampleFrequency() override;
-    void SetSampleFrequency(float fHz) { m_fSampleFrequency = fHz; }
+    void SetSampleFrequency(float fHz);
     // The controller's identity, and its kernel version text alone.
     SLumoHardwareInfo GetHardwareInfo() const;
     std::wstring GetFirmwareVersion() const;
@@ -234,7 +235,8 @@ public:
     bool IsChannelDataSilent() const { return m_bChannelDataSilent.load() != 0; }
     void SetChannelDataSilent(bool bSilent) { m_bChannelDataSilent = bSilent ? 1 : 0; }
     IAcqControl* GetAcqControl() const { return m_pAcqControl.load(); }
-    void SetAcqControl(IAcqControl* pControl) { m_pAcqControl = pControl; }
+    // The data streams deliver to it from now on.
+    void SetAcqControl(IAcqControl* pControl);
     CCtxtHook* GetDriftBgHook() const override { return m_pDriftBgHook.load(); }
     // The background hooks in use; the generator that owns them clears both before it goes.
     CCtxtHook* GetBgPtgHook() const override { return m_pBgPtgHook.load(); }
@@ -358,6 +360,8 @@ public:
     // The address the streams are taken from (the default one while none is configured); 0
     // when it does not parse, which takes any.
     uint32_t ControllerNetworkAddress() const;
+    // Each stream made so far, under the locks of their making (never taken on their threads).
+    void TellReceivers(const std::function<void(CAcqDataReceiver&)>& tell);
 
     STiming GetTiming() const;
     void SetTimingForTesting(const STiming& timing);
