@@ -124,7 +124,7 @@ bool IExecutionManager::StartHWItems()
         return false;
     YodHistory().SetIHLFile(m_pKzo->GetFileName());
     if (GetExecution() == nullptr) {
-        auto pExecution = std::make_unique<CKzoExecution>();
+        auto pExecution = std::make_unique<CKzoExecution>(static_cast<IRunContext&>(*this));
         pExecution->SetAcqControl(m_pAcqControl.get());
         SetExecution(std::move(pExecution));
     }
@@ -553,7 +553,7 @@ bool IExecutionManager::IsGlobalStateRunning()
     return pLayer != nullptr && pLayer->IsGlobalStateRunning();
 }
 
-void IExecutionManager::WriteHWFrequency(unsigned int nChannels)
+float IExecutionManager::WriteHWFrequency(unsigned int nChannels)
 {
     if (m_pHWConfiguration != nullptr && m_pHWConfiguration->IsSetSamplingFrequencyEnabled() != 0) {
         float fFrequency = m_pHWConfiguration->GetMaxSamplingFrequency();
@@ -562,6 +562,8 @@ void IExecutionManager::WriteHWFrequency(unsigned int nChannels)
         YodCommLayer().WriteHWFrequency(fFrequency);
     }
     YodCommLayer().UpdateHWFrequency();
+    // Read once here for the run's data, not by the dispatcher for every packet.
+    return YodCommLayer().GetHWFrequency();
 }
 
 void IExecutionManager::GetConnectionAttributes(int nType, CHWConfigurationFile::SConnectionAttributes& attributes)

@@ -8,6 +8,10 @@
 // from the user interface, the application's workers and Yod's own threads (items call back from
 // the execution and dispatcher threads). The facade keeps no lock: the two flags are atomic fields,
 // the execution object, the acquisition control and the communication layer serialise their own.
+//
+// It is the run context (yod/RunContext.h) of what it makes: the execution object and, through it,
+// the item managers and the notification dispatcher call it through that interface, never through
+// the singleton.
 
 #include <atomic>
 #include <list>
@@ -19,13 +23,14 @@
 #include "kzo/model/YodInterface.h"
 #include "platform/WinTypes.h"
 #include "yod/KzoExecution.h"
+#include "yod/RunContext.h"
 
 class CAcqControl;
 class CKzoCompiler;
 struct SLumoHardwareInfo;
 struct SProcedureInfo;
 
-class IExecutionManager : public IYodInterface {
+class IExecutionManager : public IYodInterface, public IRunContext {
 public:
     // Procedure execution states (1 is never set).
     static constexpr int kStateIdle = 0;
@@ -109,12 +114,12 @@ public:
     void CloseForthInterface();
     void SendForth(wchar_t* pszText);
     void SetProcedureInfo(SProcedureInfo& info);
-    void MarkerForgetWords();
+    void MarkerForgetWords() override;
     void ForgetWords();
     void ResetForthAllocationTable();
     // True: the hardware-space variables count as compiled and are not redefined.
     void SetHardwareSpaceCompileFlag(bool bFlag);
-    int CheckForInitializeHW();
+    int CheckForInitializeHW() override;
     void SetIHLGUID(GUID& guid);
     void UpdateIHLHGUIDtoHW();
     void UpdateShutdownStatetoHW(int bSafe);
@@ -122,17 +127,17 @@ public:
     void GetHardwareInfo(SLumoHardwareInfo& info);
     bool IsGlobalStateRunning();
     // The configured maximum rate, divided by the channel count when so configured (0 channels:
-    // undivided), then read back from the controller.
-    void WriteHWFrequency(unsigned int nChannels);
+    // undivided), then read back from the controller; the rate the layer holds afterwards.
+    float WriteHWFrequency(unsigned int nChannels) override;
     void GetConnectionAttributes(int nType, CHWConfigurationFile::SConnectionAttributes& attributes);
     void GetProcedureTypeList(std::list<std::wstring>& types);
     void AddNewProcedureType(std::wstring strName);
     void UpdateProcedureType(std::wstring strName);
     // The current run's execution object, or null.
     CKzoExecution* GetExecution() { return m_pExecution.load(); }
-    void SetHWRunning(bool bRunning) { m_bHWRunning = bRunning; }
-    void OnPauseProcedure();
-    void BackGroundSweepNotification(CKzoItem* pItem, int nKind, int nValue, EBGSweepState eState);
+    void SetHWRunning(bool bRunning) override { m_bHWRunning = bRunning; }
+    void OnPauseProcedure() override;
+    void BackGroundSweepNotification(CKzoItem* pItem, int nKind, int nValue, EBGSweepState eState) override;
 
     CAcqControl* GetAcqControl() const { return m_pAcqControl.get(); }
 

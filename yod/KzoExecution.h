@@ -10,6 +10,8 @@
 // execution and dispatcher threads); the run itself on the execution thread. The managers and
 // dispatchers are made and deleted on the execution thread; the forwarders reach them under the
 // object's lock, and the item calls they lead to (OnProcedurePause) are made after it is released.
+// What it asks of the execution manager it asks the run context it was made with, and hands that
+// on to the managers and dispatchers it makes.
 
 #include <atomic>
 #include <cstdint>
@@ -32,6 +34,7 @@ class CExtAppDataDispatcher;
 class CHWItemManager;
 class CKzoItem;
 class CKzoPin;
+class IRunContext;
 
 // The step of a background sweep that the command receivers are told of.
 enum EBGSweepState : int {
@@ -49,7 +52,8 @@ public:
     // How long the end of a procedure waits for the data queued before it.
     static constexpr int kDataDrainMs = 2000;
 
-    CKzoExecution();
+    // The context is the execution manager's; it outlives the object.
+    explicit CKzoExecution(IRunContext& context);
     // Ends the thread first (stopping the hardware if it still runs).
     ~CKzoExecution() override;
 
@@ -99,6 +103,7 @@ private:
     void WaitForQueuedData();
     static void Post(unsigned int nCode);
 
+    IRunContext& m_context;
     CAcqControl* m_pAcqControl = nullptr;   // not owned
     CConfigVector* m_pKzo = nullptr;        // not owned
 
