@@ -17,6 +17,7 @@
 #include "yod/DispatcherPair.h"
 #include "yod/KzoCompiler.h"
 #include "yod/YodServices.h"
+#include "yod/YodTesting.h"
 
 std::atomic<IExecutionManager*> IExecutionManager::m_pInstance{nullptr};
 
@@ -601,4 +602,26 @@ void IExecutionManager::BackGroundSweepNotification(CKzoItem* pItem, int nKind, 
 {
     if (CKzoExecution* pExecution = GetExecution())
         pExecution->BackGroundSweepNotification(pItem, nKind, nValue, eState);
+}
+
+// --- Test seams (yod/YodTesting.h)
+
+CAcqControl* AcqControlForTesting(IExecutionManager& manager)
+{
+    return manager.GetAcqControl();
+}
+
+CKzoExecution* ExecutionForTesting(IExecutionManager& manager)
+{
+    return manager.GetExecution();
+}
+
+IRunContext& RunContextForTesting(IExecutionManager& manager)
+{
+    return manager;
+}
+
+IExecutionManager* ExistingExecutionManagerForTesting()
+{
+    return IExecutionManager::m_pInstance.load();
 }

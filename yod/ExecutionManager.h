@@ -4,14 +4,14 @@
 // model hub, hands the communication layer the acquisition control, the controller's address
 // and ports, numbers and compiles procedures, and owns the hardware run's execution object.
 //
+// It is the run context (yod/RunContext.h) of what it makes: the execution object and, through it,
+// the item managers and the notification dispatcher call it through that interface, never through
+// the singleton.
+//
 // Threads: made and destroyed on the application's main thread without a lock; the operations
 // from the user interface, the application's workers and Yod's own threads (items call back from
 // the execution and dispatcher threads). The facade keeps no lock: the two flags are atomic fields,
 // the execution object, the acquisition control and the communication layer serialise their own.
-//
-// It is the run context (yod/RunContext.h) of what it makes: the execution object and, through it,
-// the item managers and the notification dispatcher call it through that interface, never through
-// the singleton.
 
 #include <atomic>
 #include <list>
@@ -30,22 +30,10 @@ class CKzoCompiler;
 struct SLumoHardwareInfo;
 struct SProcedureInfo;
 
-class IExecutionManager : public IYodInterface, public IRunContext {
+class IExecutionManager : public IYodInterface, private IRunContext {
 public:
-    // Procedure execution states (1 is never set).
-    static constexpr int kStateIdle = 0;
-    static constexpr int kStateActionsRunning = 2;
-    static constexpr int kStateCompiling = 3;
-    static constexpr int kStateCompiled = 4;
-    // Notify ids: a procedure's from 5000, the global procedure's from 9000 to 9999.
-    static constexpr int kProcedureFirstNotifyID = 5000;
-    static constexpr int kGlobalFirstNotifyID = 9000;
-    static constexpr int kGlobalLastNotifyID = 9999;
-
     // Made on the first call.
     static IExecutionManager* GetInstance();
-    // The object when it exists, never making it (for Yod's threads).
-    static IExecutionManager* GetExistingInstance() { return m_pInstance.load(); }
     // Stops a run still going, closes the controller, detaches from the layer, ends the savers,
     // the history and the hardware configuration, withdraws its registration and deletes the
     // object. Nothing is left to call back into it.
@@ -100,6 +88,7 @@ public:
     bool ConnectElements(CKzoItem* pItem) override;
     bool DisconnectElements(CKzoItem* pItem) override;
 
+    // --- What the application calls besides
     void InitializeController();
     std::wstring GetSharcIP();
     // Numbers the procedure's action items (from 5000, the global procedure's from 9000) and
@@ -114,32 +103,20 @@ public:
     void CloseForthInterface();
     void SendForth(wchar_t* pszText);
     void SetProcedureInfo(SProcedureInfo& info);
-    void MarkerForgetWords() override;
     void ForgetWords();
     void ResetForthAllocationTable();
     // True: the hardware-space variables count as compiled and are not redefined.
     void SetHardwareSpaceCompileFlag(bool bFlag);
-    int CheckForInitializeHW() override;
     void SetIHLGUID(GUID& guid);
     void UpdateIHLHGUIDtoHW();
     void UpdateShutdownStatetoHW(int bSafe);
     bool DownloadAWGBinFile(const std::wstring& strPath);
     void GetHardwareInfo(SLumoHardwareInfo& info);
     bool IsGlobalStateRunning();
-    // The configured maximum rate, divided by the channel count when so configured (0 channels:
-    // undivided), then read back from the controller; the rate the layer holds afterwards.
-    float WriteHWFrequency(unsigned int nChannels) override;
     void GetConnectionAttributes(int nType, CHWConfigurationFile::SConnectionAttributes& attributes);
     void GetProcedureTypeList(std::list<std::wstring>& types);
     void AddNewProcedureType(std::wstring strName);
     void UpdateProcedureType(std::wstring strName);
-    // The current run's execution object, or null.
-    CKzoExecution* GetExecution() { return m_pExecution.load(); }
-    void SetHWRunning(bool bRunning) override { m_bHWRunning = bRunning; }
-    void OnPauseProcedure() override;
-    void BackGroundSweepNotification(CKzoItem* pItem, int nKind, int nValue, EBGSweepState eState) override;
-
-    CAcqControl* GetAcqControl() const { return m_pAcqControl.get(); }
 
 protected:
     IExecutionManager();
@@ -147,6 +124,30 @@ protected:
     ~IExecutionManager() override;
 
 private:
+    friend CAcqControl* AcqControlForTesting(IExecutionManager& manager);
+    friend CKzoExecution* ExecutionForTesting(IExecutionManager& manager);
+    friend IRunContext& RunContextForTesting(IExecutionManager& manager);
+    friend IExecutionManager* ExistingExecutionManagerForTesting();
+
+    // Notify ids: a procedure's from 5000, the global procedure's from 9000 to 9999.
+    static constexpr int kProcedureFirstNotifyID = 5000;
+    static constexpr int kGlobalFirstNotifyID = 9000;
+    static constexpr int kGlobalLastNotifyID = 9999;
+
+    // IRunContext: what the run's parts ask (the channel, connection and configuration calls are
+    // IYodInterface's above).
+    void SetHWRunning(bool bRunning) override { m_bHWRunning = bRunning; }
+    int CheckForInitializeHW() override;
+    void OnPauseProcedure() override;
+    void BackGroundSweepNotification(CKzoItem* pItem, int nKind, int nValue, EBGSweepState eState) override;
+    // The configured maximum rate, divided by the channel count when so configured (0 channels:
+    // undivided), then read back from the controller; the rate the layer holds afterwards.
+    float WriteHWFrequency(unsigned int nChannels) override;
+    void MarkerForgetWords() override;
+
+    // The current run's execution object, or null.
+    CKzoExecution* GetExecution() { return m_pExecution.load(); }
+    CAcqControl* GetAcqControl() const { return m_pAcqControl.get(); }
     void InitializeSharcIP();
     void SetExecution(std::unique_ptr<CKzoExecution> pExecution);
     // Deletes an execution object that was stopped from its own thread (its thread has been told
@@ -168,6 +169,5 @@ private:
     std::atomic<int> m_nProcedureExecutionState{kStateIdle};
     CHWConfigurationFile* m_pHWConfiguration = nullptr;   // the singleton, not owned
 
-    // Atomic: the dispatcher threads read it.
     static std::atomic<IExecutionManager*> m_pInstance;
 };

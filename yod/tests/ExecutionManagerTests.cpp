@@ -61,8 +61,8 @@ TEST_F(ExecutionManager, InitializeHandsTheLayerItsControlNotifierPortsAndAddres
 
     EXPECT_EQ(m_bench.comm.Names(), (Strings{"SetILControl", "RegisterNotify", "SetHWPortSettings",
                                              "SetExternalLinkAddress", "SetSharcIP"}));
-    ASSERT_NE(manager.GetAcqControl(), nullptr);
-    EXPECT_EQ(m_bench.comm.Last("SetILControl").records, (std::vector<const void*>{manager.GetAcqControl()}));
+    ASSERT_NE(AcqControlForTesting(manager), nullptr);
+    EXPECT_EQ(m_bench.comm.Last("SetILControl").records, (std::vector<const void*>{AcqControlForTesting(manager)}));
     EXPECT_EQ(m_bench.comm.Last("RegisterNotify").records,
               (std::vector<const void*>{KzoInterface::GetNotify()}));
     const SFakeCall ports = m_bench.comm.Last("SetHWPortSettings");
@@ -91,11 +91,11 @@ TEST_F(ExecutionManager, DestroyDetachesEndsTheServicesAndWithdrawsItself)
     EXPECT_EQ(KzoInterface::GetYodInterface(), nullptr);
     // The layer outlives Yod.
     EXPECT_EQ(KzoInterface::GetHixInterface(), static_cast<IHixInterface*>(&m_bench.comm));
-    EXPECT_EQ(IExecutionManager::GetExistingInstance(), nullptr);
+    EXPECT_EQ(ExistingExecutionManagerForTesting(), nullptr);
 
     IExecutionManager* pNew = IExecutionManager::GetInstance();
     ASSERT_NE(pNew, nullptr);
-    EXPECT_EQ(pNew->GetAcqControl(), nullptr);   // a new object, not yet initialised
+    EXPECT_EQ(AcqControlForTesting(*pNew), nullptr);   // a new object, not yet initialised
 }
 
 TEST_F(ExecutionManager, CompileNumbersTheActionItemsAndPassesTheResultThrough)
@@ -159,8 +159,8 @@ TEST_F(ExecutionManager, GlobalProcedureItemsContinueOnTheController)
 
 TEST_F(ExecutionManager, SamplingFrequencyIsTheMaximumDividedByTheChannels)
 {
-    Manager().WriteHWFrequency(4);
-    Manager().WriteHWFrequency(0);
+    RunContextForTesting(Manager()).WriteHWFrequency(4);
+    RunContextForTesting(Manager()).WriteHWFrequency(0);
     EXPECT_EQ(m_bench.comm.Names(),
               (Strings{"WriteHWFrequency", "UpdateHWFrequency", "WriteHWFrequency", "UpdateHWFrequency"}));
     const std::vector<SFakeCall> calls = m_bench.comm.Calls();
@@ -170,7 +170,7 @@ TEST_F(ExecutionManager, SamplingFrequencyIsTheMaximumDividedByTheChannels)
     IExecutionManager::Destroy();
     WriteConf("<SamplingFrequency MaxValue=\"100000\" Enabled=\"FALSE\" DivideByChannelCount=\"TRUE\"/>");
     m_bench.comm.Clear();
-    Manager().WriteHWFrequency(4);
+    RunContextForTesting(Manager()).WriteHWFrequency(4);
     EXPECT_EQ(m_bench.comm.Names(), (Strings{"UpdateHWFrequency"}));
 }
 
@@ -193,7 +193,7 @@ TEST_F(ExecutionManager, WithoutARunTheOperationsAnswerNothing)
     CConfigVector model;
     Manager().SetKzo(&model);
     EXPECT_FALSE(Manager().StartHWItems());
-    EXPECT_EQ(Manager().GetExecution(), nullptr);
+    EXPECT_EQ(ExecutionForTesting(Manager()), nullptr);
     EXPECT_FALSE(Manager().Start());
     EXPECT_FALSE(Manager().StopHWItems(true));
     EXPECT_FALSE(Manager().StopActionItems(true));
@@ -236,7 +236,7 @@ TEST_F(ExecutionManager, VirtualHardwareCompletionCompletesItsItem)
     auto* pCond = Action<CRecordingAction<CActionCondition>>(kItemWatch, L"Cond1");
     pCond->Attach(&m_log);
     pCond->SetNotifyID(5003);
-    CRunningPair run(*Manager().GetAcqControl());
+    CRunningPair run(*AcqControlForTesting(Manager()));
     run.Pair().AddToNotifyReceiver(pCond);
 
     Manager().NotifyVirtualHWCompletion(pCond);
@@ -270,7 +270,7 @@ struct SRound {
 TEST_F(ExecutionManager, AFlushedItemThatPostsWhileAnotherThreadPostsDoesNotHang)
 {
     Manager().Initialize();
-    CAcqControl& control = *Manager().GetAcqControl();
+    CAcqControl& control = *AcqControlForTesting(Manager());
     auto* pNext = Action<CRecordingAction<CActionCondition>>(kItemWatch, L"Next");
     pNext->Attach(&m_log);
     pNext->SetNotifyID(5001);

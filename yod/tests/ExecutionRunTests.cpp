@@ -281,7 +281,7 @@ TEST_F(ExecutionRunModel, AStartConfiguresWiresAndActivatesTheChannelsAndAStopUn
         EXPECT_EQ(ItemsOf("DisconnectHardware"), (Items{m_run.pR, m_run.pT}));
         EXPECT_TRUE(m_messages.WaitFor(kHWStopped, c.bConfigure ? 1 : 2));
         EXPECT_FALSE(Manager().IsHWRunning());
-        EXPECT_EQ(Manager().GetExecution(), nullptr);
+        EXPECT_EQ(ExecutionForTesting(Manager()), nullptr);
         EXPECT_EQ(m_bench.history.Count("ShutDown"), 1u);
         EXPECT_EQ(LogOf(m_run.pS).front(), L"RuntimeInit");
         EXPECT_EQ(LogOf(m_run.pS).back(), L"RuntimeFinalize");
@@ -381,7 +381,7 @@ TEST_F(ExecutionRun, AProcedureEndsWhenItsLastSequenceCompletes)
     auto* pSecond = Action(L"Second");
     StartHW({pBlock});
     StartActions({pFirst, pSecond}, 2);
-    CKzoExecution* pExecution = Manager().GetExecution();
+    CKzoExecution* pExecution = ExecutionForTesting(Manager());
     ASSERT_NE(pExecution, nullptr);
     EXPECT_EQ(pExecution->GetProcedureSequenceCount(), 2);
     EXPECT_TRUE(Manager().IsBlockedProcedure());
@@ -496,7 +496,7 @@ TEST_F(ExecutionRun, AnItemThatStopsTheRunFromItsStepDoesNotHangAndANewRunCanSta
     StartActions({pStop}, 1);
     ASSERT_TRUE(m_messages.WaitFor(kHWStopped)) << "the run never ended";
     EXPECT_FALSE(Manager().IsHWRunning());
-    EXPECT_EQ(Manager().GetExecution(), nullptr);
+    EXPECT_EQ(ExecutionForTesting(Manager()), nullptr);
     EXPECT_EQ(Manager().GetProcedureExecutionState(), IExecutionManager::kStateIdle);
 
     pStop->m_hooks.onExecute = {};
@@ -511,7 +511,7 @@ TEST_F(ExecutionRun, AStartAfterAStopWithoutWaitingDuringAProcedureBeginsANewRun
     StartActions({Action(L"Step")}, 1);
     EXPECT_TRUE(Manager().StopHWItems(false));
     // Waits until the thread has ended.
-    ASSERT_TRUE(Manager().GetExecution()->StopHW(true));
+    ASSERT_TRUE(ExecutionForTesting(Manager())->StopHW(true));
     EXPECT_TRUE(m_messages.WaitFor(kHWStopped));
     // The new start stops the old run's actions first: no thread is left to answer, yet it returns.
     StartHW({pBlock});
@@ -522,7 +522,7 @@ TEST_F(ExecutionRun, AStartAfterAStopWithoutWaitingDuringAProcedureBeginsANewRun
 TEST_F(ExecutionRun, StoppingActionsThatDoNotRunReturns)
 {
     StartHW({Block(L"Block")});
-    CKzoExecution* pExecution = Manager().GetExecution();
+    CKzoExecution* pExecution = ExecutionForTesting(Manager());
     ASSERT_NE(pExecution, nullptr);
     EXPECT_TRUE(pExecution->StopActions(true));
     EXPECT_TRUE(pExecution->IsRunning());
@@ -534,7 +534,7 @@ TEST_F(ExecutionRun, DestroyDuringAProcedureStopsTheRunAndReturns)
     StartHW({pBlock});
     StartActions({Action(L"Step")}, 1);
     IExecutionManager::Destroy();
-    EXPECT_EQ(IExecutionManager::GetExistingInstance(), nullptr);
+    EXPECT_EQ(ExistingExecutionManagerForTesting(), nullptr);
     EXPECT_EQ(LogOf(pBlock).back(), L"RuntimeFinalize");
     EXPECT_TRUE(m_messages.WaitFor(kHWStopped));
 }
