@@ -117,19 +117,21 @@ bool IExecutionManager::StartHWItems()
     // A start still in progress counts as running: its object goes before a new one comes.
     if (m_bHWRunning || GetExecution() != nullptr)
         Stop(true);
-    if (m_pKzo == nullptr)
+    // One model for the whole start, whatever the application sets meanwhile.
+    CConfigVector* pKzo = m_pKzo.load();
+    if (pKzo == nullptr)
         return false;
     std::list<CKzoItem*> hwItems;
-    m_pKzo->GetHWItemList(hwItems);
+    pKzo->GetHWItemList(hwItems);
     if (hwItems.empty())
         return false;
-    YodHistory().SetIHLFile(m_pKzo->GetFileName());
+    YodHistory().SetIHLFile(pKzo->GetFileName());
     if (GetExecution() == nullptr) {
         auto pExecution = std::make_unique<CKzoExecution>(static_cast<IRunContext&>(*this));
         pExecution->SetAcqControl(m_pAcqControl.get());
         SetExecution(std::move(pExecution));
     }
-    GetExecution()->SetKzo(m_pKzo);
+    GetExecution()->SetKzo(pKzo);
     return GetExecution()->StartHW(false);
 }
 
@@ -151,8 +153,8 @@ bool IExecutionManager::StartActionItems(std::list<CKzoItem*>& items)
 bool IExecutionManager::StartActionItems()
 {
     std::list<CKzoItem*> items;
-    if (m_pKzo != nullptr)
-        m_pKzo->GetActionItemList(items);
+    if (CConfigVector* pKzo = m_pKzo.load())
+        pKzo->GetActionItemList(items);
     return StartActionItems(items);
 }
 

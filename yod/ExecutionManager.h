@@ -10,8 +10,9 @@
 //
 // Threads: made and destroyed on the application's main thread without a lock; the operations
 // from the user interface, the application's workers and Yod's own threads (items call back from
-// the execution and dispatcher threads). The facade keeps no lock: the two flags are atomic fields,
-// the execution object, the acquisition control and the communication layer serialise their own.
+// the execution and dispatcher threads). The facade keeps no lock: the model, the execution
+// object and the two flags are atomic fields, the execution object, the acquisition control and
+// the communication layer serialise their own.
 
 #include <atomic>
 #include <list>
@@ -45,7 +46,7 @@ public:
     // IYodInterface, in its order.
     void Initialize() override;
     void SetKzo(CConfigVector* pKzo) override { m_pKzo = pKzo; }
-    CConfigVector* GetKzo() override { return m_pKzo; }
+    CConfigVector* GetKzo() override { return m_pKzo.load(); }
     bool IsHWRunning() override { return m_bHWRunning; }
     bool IsActionsRunning() override { return m_nProcedureExecutionState == kStateActionsRunning; }
     int GetProcedureExecutionState() override { return m_nProcedureExecutionState; }
@@ -155,7 +156,9 @@ private:
     void DeleteRetiredExecution();
 
     std::unique_ptr<CAcqControl> m_pAcqControl;
-    CConfigVector* m_pKzo = nullptr;                  // not owned
+    // Not owned. Atomic: the application sets it on its threads while a start reads it and items
+    // read it through the hub on Yod's threads.
+    std::atomic<CConfigVector*> m_pKzo{nullptr};
     // The hardware run's: owned here, read through the atomic view by every thread (items call
     // in from Yod's threads while the run is stopped).
     std::unique_ptr<CKzoExecution> m_pOwnedExecution;

@@ -221,8 +221,8 @@ void CKzoExecution::OnStartHW()
     pManager->SetDispatcherPair(pPair);
     pPair->Reset();
     std::list<CKzoItem*> hwItems;
-    if (m_pKzo != nullptr)
-        m_pKzo->GetHWItemList(hwItems);
+    if (CConfigVector* pKzo = m_pKzo.load())
+        pKzo->GetHWItemList(hwItems);
     pManager->SetItems(hwItems);
     pManager->RuntimeInitItems();
     if (pManager->HasExtAppItems()) {

@@ -57,7 +57,8 @@ public:
     // Ends the thread first (stopping the hardware if it still runs).
     ~CKzoExecution() override;
 
-    // Neither is owned; set before the command that uses them.
+    // Neither is owned; set before the command that uses them (the model on the caller's
+    // thread, read on the execution thread).
     void SetAcqControl(CAcqControl* pControl) { m_pAcqControl = pControl; }
     void SetKzo(CConfigVector* pKzo) { m_pKzo = pKzo; }
     // The procedure the next action start runs (a copy; the items are the model's).
@@ -104,8 +105,8 @@ private:
     static void Post(unsigned int nCode);
 
     IRunContext& m_context;
-    CAcqControl* m_pAcqControl = nullptr;   // not owned
-    CConfigVector* m_pKzo = nullptr;        // not owned
+    CAcqControl* m_pAcqControl = nullptr;        // not owned
+    std::atomic<CConfigVector*> m_pKzo{nullptr};   // not owned
 
     // Made and deleted on the execution thread; read by the forwarders under the lock.
     mutable platform::CriticalSection m_csRun;

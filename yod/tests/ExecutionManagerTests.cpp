@@ -1,5 +1,6 @@
 #include "yod/ExecutionManager.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <list>
@@ -207,6 +208,38 @@ TEST_F(ExecutionManager, WithoutARunTheOperationsAnswerNothing)
     EXPECT_FALSE(Manager().StartActionItems(actions));
     EXPECT_EQ(Manager().GetProcedureExecutionState(), IExecutionManager::kStateIdle);
     EXPECT_EQ(m_bench.comm.Count("PreStartProcedure"), 0u);
+}
+
+// The application sets the model on its thread while its execute thread starts the hardware and
+// an item on one of Yod's threads asks the hub for the model: a race unless the pointer is atomic
+// (ThreadSanitizer reports it).
+TEST_F(ExecutionManager, TheModelIsSetWhileAStartAndAnItemReadIt)
+{
+    Manager().Initialize();
+    CConfigVector first;
+    CConfigVector second;
+    constexpr int kRounds = 2000;
+    std::atomic<int> nForeign{0};
+    {
+        std::jthread application([&] {
+            for (int i = 0; i < kRounds; ++i)
+                Manager().SetKzo(i % 2 == 0 ? &first : &second);
+        });
+        std::jthread execute([&] {
+            for (int i = 0; i < kRounds; ++i)
+                Manager().StartHWItems();   // neither model has hardware items: nothing starts
+        });
+        std::jthread item([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                CConfigVector* pModel = KzoInterface::GetYodInterface()->GetKzo();
+                if (pModel != nullptr && pModel != &first && pModel != &second)
+                    ++nForeign;
+            }
+        });
+    }
+    EXPECT_EQ(nForeign.load(), 0);
+    EXPECT_EQ(ExecutionForTesting(Manager()), nullptr);
+    Manager().SetKzo(nullptr);
 }
 
 // A pair started in the manager's acquisition control; stopped and cleared again at the end.
