@@ -23,9 +23,11 @@ void BM_NotifierPostsToACountingReceiver(benchmark::State& state)
     const int posts = static_cast<int>(state.range(0));
     for (auto _ : state) {
         for (int i = 0; i < posts; ++i)
-            notify.PostNotification(0x21000000u + static_cast<unsigned int>(i & 0xFFFF), 0, nullptr);
+            notify.PostNotification(KzoNotifyCode(KZO_NOTIFY_MODEL, KZO_NOTIFY_UI, static_cast<unsigned int>(i & 0xFFFF)),
+                                    0, nullptr);
         int result = 0;
-        notify.PostNotification(0xB1000000u, 0, &result);   // returns once all were delivered
+        // Returns once all were delivered.
+        notify.PostNotification(KzoNotifyCode(KZO_NOTIFY_HIX, KZO_NOTIFY_UI, 0, true), 0, &result);
     }
     state.SetItemsProcessed(state.iterations() * posts);
     benchmark::DoNotOptimize(receiver.m_nCount.load());

@@ -6,6 +6,7 @@
 #include "kzo/items/KyvPageSaver.h"
 #include "kzo/items/RingBuffer.h"
 #include "kzo/model/ConfigVector.h"
+#include "kzo/model/ControllerCodes.h"
 #include "kzo/model/HixInterface.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/KzoInterface.h"
@@ -429,8 +430,8 @@ int IExecutionManager::CompileProcedure(SProcedureInfo& procedure)
     m_pCompiler->SetProcedure(procedure);
     std::list<CKzoItem*> all;
     CKzoUtility::GetAllItems(procedure.m_lstItems, all);
-    CKzoUtility::UpdateActionNotifyID(all, procedure.IsGlobalProcedure() ? kGlobalFirstNotifyID
-                                                                           : kProcedureFirstNotifyID);
+    CKzoUtility::UpdateActionNotifyID(all, procedure.IsGlobalProcedure() ? kCtrlFirstGlobalNotifyID
+                                                                           : kCtrlFirstProcedureNotifyID);
     const int nResult = m_pCompiler->Compile();
     m_nProcedureExecutionState = kStateCompiled;
     return nResult;
@@ -454,7 +455,7 @@ void IExecutionManager::ContinueMessageItem(CKzoItem* pItem, int nValue)
 {
     auto* pAction = dynamic_cast<CActionPrimitive*>(pItem);
     const int nNotifyID = pAction != nullptr ? pAction->GetNotifyID() : 0;
-    if (nNotifyID >= kGlobalFirstNotifyID && nNotifyID <= kGlobalLastNotifyID) {
+    if (nNotifyID >= kCtrlFirstGlobalNotifyID && nNotifyID <= kCtrlLastGlobalNotifyID) {
         if (IHixInterface* pLayer = Layer())
             pLayer->ContinueMessageItem(nValue);
         return;

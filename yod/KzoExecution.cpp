@@ -194,10 +194,9 @@ void CKzoExecution::ContinueNextRequest()
         pAction->OnExecutionComplete(request.m_nValue);
 }
 
-void CKzoExecution::Post(unsigned int nCode)
+void CKzoExecution::Post(SKzoNotifyCode<SKzoNotifyNone> code)
 {
-    if (INotify* pNotify = KzoInterface::GetNotify())
-        pNotify->PostNotification(nCode, 0, nullptr);
+    kzo_notify::Post(KzoInterface::GetNotify(), code);
 }
 
 void CKzoExecution::OnStartHW()
@@ -247,7 +246,7 @@ void CKzoExecution::OnStartHW()
     pManager->Start();
     CKzoExecutionBase::OnStartHW();
     m_context.SetHWRunning(true);
-    Post(kMsgHWStarted);
+    Post(KZO_NOTIFY_HW_STARTED);
 }
 
 void CKzoExecution::OnStartActions()
@@ -313,7 +312,7 @@ void CKzoExecution::OnSequenceComplete()
     WaitForQueuedData();
     if (const std::shared_ptr<CHWItemManager> pManager = HWItemManager())
         pManager->OnProcedureStop();
-    Post(kMsgSequenceComplete);
+    Post(KZO_NOTIFY_SEQUENCE_COMPLETE);
 }
 
 void CKzoExecution::OnStopActions()
@@ -353,6 +352,6 @@ void CKzoExecution::OnStopHW()
     pExtApp.reset();
     CKyvFileSaver::Destroy();
     CKyvPageSaver::Destroy();
-    Post(kMsgHWStopped);
+    Post(KZO_NOTIFY_HW_STOPPED);
     CKzoExecutionBase::OnStopHW();
 }

@@ -23,6 +23,7 @@
 #include "kzo/model/KzoConnectionPoint.h"
 #include "kzo/model/KzoTypes.h"
 #include "kzo/model/ModelRecords.h"
+#include "kzo/model/NotifyCodes.h"
 #include "platform/Sync.h"
 #include "yod/KzoExecutionBase.h"
 
@@ -45,10 +46,6 @@ enum EBGSweepState : int {
 
 class CKzoExecution : public CKzoExecutionBase {
 public:
-    // Notifier messages to the user interface (sender 2, receiver 1, not waiting), parameter 0.
-    static constexpr unsigned int kMsgHWStarted = 0x210003F2;
-    static constexpr unsigned int kMsgHWStopped = 0x210003F7;
-    static constexpr unsigned int kMsgSequenceComplete = 0x210003EE;
     // How long the end of a procedure waits for the data queued before it.
     static constexpr int kDataDrainMs = 2000;
 
@@ -102,7 +99,7 @@ protected:
 private:
     std::shared_ptr<CHWItemManager> HWItemManager() const;
     void WaitForQueuedData();
-    static void Post(unsigned int nCode);
+    static void Post(SKzoNotifyCode<SKzoNotifyNone> code);
 
     IRunContext& m_context;
     CAcqControl* m_pAcqControl = nullptr;        // not owned

@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "kzo/model/ControllerCodes.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoPin.h"
@@ -14,20 +15,6 @@
 #include "yod/YodServices.h"
 
 namespace {
-
-// Packet kinds the controller streams to the data port.
-enum EDataPacketKind : uint32_t {
-    kPacketAcqData = 0,
-    kPacketMemScope = 6,
-    kPacketPeakSearchSweep = 1000,
-    kPacketPeakMeasurementSweep = 1002,
-    kPacketPeakSearchValue = 1004,
-    kPacketLockGuard = 1006,
-    kPacketPeakSearchText = 1007,
-    kPacketPeakMeasurementText = 1008,
-    kPacketPeakSearchResult = 1009,
-    kPacketPeakMeasurementResult = 1010,
-};
 
 constexpr int kChannelCount = 64;
 constexpr double kTicksPerSecond = 1e8;   // time stamps count 10 ns
@@ -133,24 +120,24 @@ void CLumoDataDispatcher::Process(std::unique_ptr<tagSLumoAcqDataEx> pPacket)
         return;
     const uint32_t nKind = pPacket->m_sMarker.m_nKind;
     switch (nKind) {
-    case kPacketAcqData:
+    case kCtrlAcqData:
         Deliver(*pPacket);
         break;
-    case kPacketMemScope:
+    case kCtrlMemScope:
         ExecuteItems(&CLumoDataDispatcher::m_memScopeItems, static_cast<int>(nKind), *pPacket);
         break;
-    case kPacketPeakSearchSweep:
-    case kPacketPeakSearchValue:
-    case kPacketPeakSearchText:
-    case kPacketPeakSearchResult:
+    case kCtrlPeakSearchResponse:
+    case kCtrlPeakSearchPeakCount:
+    case kCtrlPeakSearchPeaks:
+    case kCtrlPeakSearchProgress:
         ExecuteItems(&CLumoDataDispatcher::m_peakSearchItems, static_cast<int>(nKind), *pPacket);
         break;
-    case kPacketPeakMeasurementSweep:
-    case kPacketPeakMeasurementText:
-    case kPacketPeakMeasurementResult:
+    case kCtrlPeakMeasureResponse:
+    case kCtrlPeakMeasurePeak:
+    case kCtrlPeakMeasureProgress:
         ExecuteItems(&CLumoDataDispatcher::m_peakMeasurementItems, static_cast<int>(nKind), *pPacket);
         break;
-    case kPacketLockGuard:
+    case kCtrlLockGuardState:
         ExecuteItems(&CLumoDataDispatcher::m_lockGuardItems, static_cast<int>(nKind), *pPacket);
         break;
     default:

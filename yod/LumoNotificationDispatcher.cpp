@@ -9,6 +9,7 @@
 #include "kzo/items/Excite.h"
 #include "kzo/items/MessageItem.h"
 #include "kzo/items/PauseContinue.h"
+#include "kzo/model/ControllerCodes.h"
 #include "kzo/model/HixInterface.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoConnectionPoint.h"
@@ -22,29 +23,6 @@
 
 namespace {
 
-// Notification codes of the controller.
-constexpr uint32_t kCodeDACDone = 4;
-constexpr uint32_t kCodeSweepStep = 18;
-constexpr uint32_t kCodePeakSearchDone = 1001;
-constexpr uint32_t kCodePeakMeasurementDone = 1003;
-constexpr uint32_t kCodeMemoryScopeDone = 1005;
-constexpr uint32_t kCodeGainChanged = 1011;
-constexpr uint32_t kCodeSweepGainChanged = 1012;
-constexpr uint32_t kCodePropertyChanged = 2000;
-constexpr uint32_t kCodeSweepStarted = 2001;
-constexpr uint32_t kCodeSweepComplete = 2002;
-constexpr uint32_t kFirstItemCode = 5000;
-constexpr uint32_t kFirstGlobalCode = 9000;
-constexpr uint32_t kLastItemCode = 9999;
-
-// Statuses of a procedure item's notification.
-constexpr uint32_t kStatusComplete = 0;
-constexpr uint32_t kStatusStarted = 1;
-constexpr uint32_t kStatusFalse = 2;
-constexpr uint32_t kStatusCompleteOther = 3;
-constexpr uint32_t kStatusExciteDone = 4;
-constexpr uint32_t kStatusExciteReadBack = 5;
-
 constexpr int32_t kMessageTextParam = 100;
 constexpr int32_t kBiasSweepParam = 104;
 constexpr int32_t kDefaultSweepKind = 200;
@@ -54,14 +32,14 @@ constexpr intptr_t kSenderController = -5;
 // The output pin type through which the item continues after its completion.
 int CompletionOutput(EKzoItemType eType, uint32_t nStatus)
 {
-    const bool bFalse = nStatus == kStatusFalse;
+    const bool bTrue = nStatus == kCtrlItemCompleteTrue;
     switch (eType) {
     case kItemCondition:
-        return bFalse ? 2 : 4;
+        return bTrue ? 2 : 4;
     case kItemWatch:
-        return bFalse ? 476 : 478;
+        return bTrue ? 476 : 478;
     case kItemScriptCondition:
-        return bFalse ? 644 : 646;
+        return bTrue ? 644 : 646;
     default:
         return 0;
     }
@@ -203,8 +181,7 @@ CActionPrimitive* CLumoNotificationDispatcher::TakeWaiter(ActionMap& map, int32_
 CActionPrimitive* CLumoNotificationDispatcher::FindProcedureItem(int32_t nNotifyID)
 {
     platform::CriticalSection::Lock lock(m_csProcedure);
-    const ActionMap& map = nNotifyID < static_cast<int32_t>(kFirstGlobalCode) ? m_procedureItems
-                                                                             : m_globalProcedureItems;
+    const ActionMap& map = nNotifyID < kCtrlFirstGlobalNotifyID ? m_procedureItems : m_globalProcedureItems;
     auto it = map.find(nNotifyID);
     return it != map.end() ? it->second : nullptr;
 }
@@ -225,7 +202,7 @@ void CLumoNotificationDispatcher::Process(std::unique_ptr<tagSLumoAcqDataEx> pPa
     const uint32_t nWord1 = pPacket->m_sMarker.m_nWord1;
     const auto nParamID = static_cast<int32_t>(pPacket->m_sMarker.m_nWord2);
     switch (nCode) {
-    case kCodeDACDone:
+    case kCtrlDACDone:
         for (EKzoItemType eType : {kItemDAC1, kItemDAC2, kItemDAC3, kItemDAC4}) {
             bool bFound = false;
             {
@@ -238,49 +215,49 @@ void CLumoNotificationDispatcher::Process(std::unique_ptr<tagSLumoAcqDataEx> pPa
             }
         }
         break;
-    case kCodeSweepStep:
+    case kCtrlHookFired:
         BackgroundSweep(*pPacket, BG_SWEEP_STEP);
         break;
-    case kCodePeakSearchDone:
+    case kCtrlPeakSearchDone:
         FinishWaiterOfType(kItemPLLPeakSearch);
         break;
-    case kCodePeakMeasurementDone:
+    case kCtrlPeakMeasureDone:
         FinishWaiterOfType(kItemPLLPeakMeasurement);
         break;
-    case kCodeMemoryScopeDone:
+    case kCtrlMemScopeComplete:
         FinishWaiterOfType(kItemPllMemoryScope);
         break;
-    case kCodeGainChanged:
+    case kCtrlScalingChanged:
         UpdateFullScales(false);
         break;
-    case kCodeSweepGainChanged:
+    case kCtrl2DSweepScalingChanged:
         UpdateFullScales(true);
         break;
-    case kCodePropertyChanged:
+    case kCtrlPropertyChanged:
         PropertyChanged(static_cast<int32_t>(nWord1), nParamID);
         break;
-    case kCodeSweepStarted:
+    case kCtrlHookTaken:
         BackgroundSweep(*pPacket, BG_SWEEP_STARTED);
         break;
-    case kCodeSweepComplete:
+    case kCtrlHookReleased:
         BackgroundSweep(*pPacket, BG_SWEEP_COMPLETE);
         break;
     default:
-        if (nCode < kFirstItemCode || nCode > kLastItemCode)
+        if (nCode < kCtrlFirstProcedureNotifyID || nCode > kCtrlLastGlobalNotifyID)
             break;
         switch (nWord1) {
-        case kStatusComplete:
-        case kStatusFalse:
-        case kStatusCompleteOther:
+        case kCtrlItemComplete:
+        case kCtrlItemCompleteTrue:
+        case kCtrlItemCompleteFalse:
             CompleteItem(static_cast<int32_t>(nCode), nWord1);
             break;
-        case kStatusStarted:
+        case kCtrlItemStarted:
             StartItem(static_cast<int32_t>(nCode));
             break;
-        case kStatusExciteDone:
+        case kCtrlItemExciteDone:
             ExcitationDone(static_cast<int32_t>(nCode), nParamID);
             break;
-        case kStatusExciteReadBack:
+        case kCtrlItemExciteRestored:
             ExcitationReadBack(static_cast<int32_t>(nCode), nParamID);
             break;
         default:
@@ -295,17 +272,17 @@ void CLumoNotificationDispatcher::Record(const tagSLumoAcqDataEx& packet)
 {
     const uint32_t nCode = packet.m_sMarker.m_nKind;
     std::wstring strText;
-    if (nCode == kCodeGainChanged) {
+    if (nCode == kCtrlScalingChanged) {
         strText = L"ISCB Gain changed";
-    } else if (nCode == kCodeSweepStep || nCode == kCodeSweepComplete) {
+    } else if (nCode == kCtrlHookFired || nCode == kCtrlHookReleased) {
         strText = L"Background sweep Complete";
-    } else if (nCode >= kFirstItemCode && nCode < kFirstGlobalCode) {
+    } else if (nCode >= kCtrlFirstProcedureNotifyID && nCode < kCtrlFirstGlobalNotifyID) {
         if (CActionPrimitive* pItem = FindProcedureItem(static_cast<int32_t>(nCode))) {
             switch (packet.m_sMarker.m_nWord1) {
-            case kStatusComplete:
+            case kCtrlItemComplete:
                 strText = platform::Format(L"%s Complete", pItem->GetName().c_str());
                 break;
-            case kStatusStarted:
+            case kCtrlItemStarted:
                 if (pItem->GetType() == kItemMessage) {
                     CKzoParam text;
                     pItem->GetProperty(kMessageTextParam, text, -1);
@@ -314,7 +291,7 @@ void CLumoNotificationDispatcher::Record(const tagSLumoAcqDataEx& packet)
                     strText = platform::Format(L"%s Started", pItem->GetName().c_str());
                 }
                 break;
-            case kStatusExciteDone:
+            case kCtrlItemExciteDone:
                 if (CKzoItem* pTarget = TargetOf(pItem)) {
                     CKzoParam param;
                     pTarget->GetProperty(static_cast<int32_t>(packet.m_sMarker.m_nWord2), param, -1);

@@ -6,6 +6,7 @@
 
 #include "kzo/blocks/HWItem.h"
 #include "kzo/items/Excite.h"
+#include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
@@ -26,8 +27,6 @@ constexpr int32_t kParamSweepSpeed = 102;
 constexpr int32_t kParamSweepMode = 103;
 constexpr int32_t kParamSweepXFullScale = 104;
 constexpr int32_t kParamSweepYFullScale = 105;
-// The controller reports this notification for the 2-D sweep.
-constexpr int kSweep2DNotification = 1012;
 
 double DoubleOf(const CKzoParam& param)
 {
@@ -287,7 +286,7 @@ void CForthCommandGenerator::GetSweep2DCommands(CKzoItem* pItem, int bProcedure,
     if (bProcedure != 0) {
         sent(kParamSweepXFullScale, fullScale(strX));
         sent(kParamSweepYFullScale, fullScale(strY));
-        list.push_back(platform::Format(L"0 0 %d  send-notification", kSweep2DNotification));
+        list.push_back(platform::Format(L"0 0 %d  send-notification", kCtrl2DSweepScalingChanged));
         sent(kParamSweepSpeed, speed);
         destination(nMode);
         return;

@@ -10,6 +10,7 @@
 #include "kzo/blocks/HWItem.h"
 #include "kzo/blocks/KyvMotrakItem.h"
 #include "kzo/items/ActionPrimitive.h"
+#include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ItemKinds.h"
 #include "platform/Format.h"
 
@@ -19,8 +20,6 @@ namespace {
 
 constexpr int32_t kParamPinSetPoint = 100;
 constexpr int32_t kParamPinPhysPerVolt = 101;
-// The controllers report a new full scale of their input with this code.
-constexpr int kFullScaleNotification = 2000;
 constexpr int32_t kParamFullScale = 115;
 constexpr int32_t kParamTopoFullScale = 117;
 constexpr int32_t kParamTopoSTMFlag = 118;
@@ -68,7 +67,7 @@ void AppendFullScale(CPropertyRule& rule, const SPIController& pi, int32_t nID)
         return;
     CKzoParam sent = *param;
     rule.Add(platform::Format(L"%s %s-src phys/fs! %d %d %d send-notification", rule.Value(sent).c_str(), pi.pszSource,
-                              nID, rule.Item().GetId(), kFullScaleNotification));
+                              nID, rule.Item().GetId(), kCtrlPropertyChanged));
     rule.Sent(sent);
 }
 

@@ -8,6 +8,7 @@
 
 #include "hix/forth/ForthCommandGenerator.h"
 #include "hix/forth/ForthPropertyRule.h"
+#include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "platform/Format.h"
@@ -19,7 +20,6 @@ namespace {
 constexpr int32_t kParamHSInputConversion = 104;
 constexpr int32_t kAutoGain = 10;
 constexpr int32_t kAutoOutGain = 4;
-constexpr int kScopeBoardChanged = 1011;
 
 // One general analog input: its source name, its multiplexer words and its output pin.
 struct SAnalogInput {
@@ -119,7 +119,7 @@ void AppendInputScopeBoard(CPropertyRule& rule, int nBoard)
             rule.Add(platform::Format(L"HS%dIN_%s %s admux!", nBoard, kInputs[nInput], nBoard == 1 ? L"i-src" : L"i1-src"));
     });
     if (bChanged)
-        rule.Add(platform::Format(L"0 0 %d  send-notification", kScopeBoardChanged));
+        rule.Add(platform::Format(L"0 0 %d  send-notification", kCtrlScalingChanged));
     rule.Apply(102, [&](const CKzoParam& param) {
         rule.Add(platform::Format(L"%s scope%d-src adoffs!", rule.Value(param).c_str(), nBoard));
     });

@@ -13,17 +13,12 @@
 #include "kzo/blocks/HWItem.h"
 #include "kzo/blocks/LmqPLLItem.h"
 #include "kzo/items/ActionPrimitive.h"
+#include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ItemKinds.h"
 #include "platform/Format.h"
 
 namespace {
 
-// Tells the PC, once the controller runs it, that the front-end scaling changed.
-constexpr int kScalingNotification = 1011;
-// The notification of the output's amplitude multiplexer outside a procedure.
-constexpr int kAmpMuxNotification = 2000;
-// The same inside a procedure: the kind of the notify id that follows.
-constexpr int kAmpMuxProcedureKind = 4;
 
 // An amplifier's properties.
 constexpr int32_t kAmpXSource = 101;
@@ -71,7 +66,7 @@ constexpr int32_t kFilterSelection = 100;
 
 std::wstring ScalingNotification()
 {
-    return platform::Format(L"0 0 %d  send-notification", kScalingNotification);
+    return platform::Format(L"0 0 %d  send-notification", kCtrlScalingChanged);
 }
 
 bool IsFirstConfiguration(CKzoItem* pItem)
@@ -287,10 +282,10 @@ void CForthCommandGenerator::GetChDriveOutputCommands(CKzoItem* pItem, int32_t n
     case kDriveAmpMux:
         list.push_back(platform::Format(L"%s 0 NCO%d_Amp_Mux_Sel", v == 1 ? L"TRUE" : L"FALSE", n));
         if (bProcedure != 0)
-            list.push_back(platform::Format(L"%d %d %d send-notification", nPropertyID, kAmpMuxProcedureKind, nNotifyID));
+            list.push_back(platform::Format(L"%d %d %d send-notification", nPropertyID, kCtrlItemExciteDone, nNotifyID));
         else
             list.push_back(
-                platform::Format(L"%d %d %d send-notification", nPropertyID, pItem->GetId(), kAmpMuxNotification));
+                platform::Format(L"%d %d %d send-notification", nPropertyID, pItem->GetId(), kCtrlPropertyChanged));
         break;
     default:
         break;

@@ -6,6 +6,7 @@
 #include "kzo/blocks/HWItem.h"
 #include "kzo/blocks/LmqPLLItem.h"
 #include "kzo/items/ActionPrimitive.h"
+#include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/ModelRecords.h"
 #include "platform/Format.h"
@@ -31,11 +32,6 @@ constexpr int32_t kPLLGain = 103;
 constexpr int32_t kPLLTimeConstant = 104;
 constexpr int32_t kPLLMode = 114;
 constexpr int32_t kPLLDetectorGain = 118;
-constexpr int kScalingNotification = 1011;
-// What a notification made outside a procedure names as its kind.
-constexpr int kItemNotification = 2000;
-// The kind of a notification made inside a procedure.
-constexpr int kProcedureNotification = 4;
 
 // Topography controller.
 constexpr int32_t kTopoProportional = 110;
@@ -159,14 +155,14 @@ bool CLmqForthCmdGenerator::GetPLLPICommand(CKzoItem* pItem, int32_t nParamID, c
         strLine = pszWord != nullptr ? std::wstring(L"pllpi ") + pszWord : std::wstring();
         // The user interface learns the mode the controller took, whatever it was.
         if (bProcedure != 0)
-            strLine += platform::Format(L" %d %d %d send-notification", nParamID, kProcedureNotification, nNotifyID);
+            strLine += platform::Format(L" %d %d %d send-notification", nParamID, kCtrlItemExciteDone, nNotifyID);
         else
-            strLine += platform::Format(L" %d %d %d send-notification", nParamID, pItem->GetId(), kItemNotification);
+            strLine += platform::Format(L" %d %d %d send-notification", nParamID, pItem->GetId(), kCtrlPropertyChanged);
         break;
     }
     case kPLLDetectorGain:
         strLine = platform::Format(L"1 %d ashift df-gain adgain! 0 0 %d  send-notification",
-                                   IntValue(pItem, nParamID) + 1, kScalingNotification);
+                                   IntValue(pItem, nParamID) + 1, kCtrlScalingChanged);
         break;
     default:
         strLine.clear();
@@ -202,7 +198,7 @@ bool CLmqForthCmdGenerator::GetTopoPICommands(CKzoItem* pItem, int32_t nParamID,
             strLine = std::wstring(L"topoPI ") + pszWord;
         }
         if (bProcedure != 0 && RunsGlobalProcedure(GetHost()))
-            strLine += platform::Format(L" %d %d %d send-notification", nParamID, kProcedureNotification, nNotifyID);
+            strLine += platform::Format(L" %d %d %d send-notification", nParamID, kCtrlItemExciteDone, nNotifyID);
         break;
     }
     case kTopoPIMode: {
@@ -241,10 +237,10 @@ bool CLmqForthCmdGenerator::GetTopoPICommands(CKzoItem* pItem, int32_t nParamID,
             const std::wstring strSign = std::wstring(nPolarity == 1 ? L"-1.0e0 " : L"1.0e0 ") +
                                          L"dup pi-sp ctrl-get fabs f* pi-sp ctrl-set";
             strLine = platform::Format(L"topoPI %s %d %d %d send-notification", strSign.c_str(), nParamID,
-                                       kProcedureNotification, nNotifyID);
+                                       kCtrlItemExciteDone, nNotifyID);
         } else {
             strLine = platform::Format(L"topoPI %d setPIPolarity %d %d %d send-notification", nPolarity, nParamID,
-                                       kProcedureNotification, nNotifyID);
+                                       kCtrlItemExciteDone, nNotifyID);
         }
         break;
     }
@@ -258,7 +254,7 @@ bool CLmqForthCmdGenerator::GetTopoPICommands(CKzoItem* pItem, int32_t nParamID,
     case kTopoFeedbackSource:
         if (bProcedure != 0) {
             list.push_back(
-                platform::Format(L"%d %d %d send-notification", nParamID, kProcedureNotification, nNotifyID));
+                platform::Format(L"%d %d %d send-notification", nParamID, kCtrlItemExciteDone, nNotifyID));
             GetPauseStateCommands(pItem, list);
         } else {
             const int32_t nSource = IntValue(pItem, nParamID);

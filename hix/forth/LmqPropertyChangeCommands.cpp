@@ -18,6 +18,7 @@
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/StateItem.h"
 #include "kzo/items/VirtualHWItem.h"
+#include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/YodInterface.h"
@@ -41,7 +42,6 @@ constexpr int32_t kParamBiasVariable = 109;
 constexpr int32_t kBiasHandledIDs[] = {102, kParamBiasValue, kParamBiasControl, kParamBiasVariable};
 // Analog inputs.
 constexpr int32_t kParamInputFullScale = 100;
-constexpr int kScalingNotification = 1011;
 // Lock-ins, numbered from the item type's offset + 100.
 constexpr int32_t kLockinFilter = 0;
 constexpr int32_t kLockinSyncFactor = 2;
@@ -194,7 +194,7 @@ bool CLmqForthCmdGenerator::GetPropertyChangeCommands(CKzoItem* pItem, int32_t n
         if (nParamID == kParamInputFullScale) {
             GetUpdateHWScalingCommands(pItem, list);
             if (!IsFirstConfiguration(pItem))
-                list.push_back(platform::Format(L"0 0 %d  send-notification", kScalingNotification));
+                list.push_back(platform::Format(L"0 0 %d  send-notification", kCtrlScalingChanged));
         }
         bHandled = false;
     } else if (IsOneOf(eType, {kItemScanSettings, kItemKyvPulvor, kItemKyvPulvor9337, kItemMPIZ, kItemMPIBias,

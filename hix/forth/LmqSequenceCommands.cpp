@@ -11,6 +11,7 @@
 #include "kzo/items/ActionSubKzoItem.h"
 #include "kzo/items/Excite.h"
 #include "kzo/items/StateItem.h"
+#include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoUtility.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr int32_t kParamRepeatCount = 100;   // of a loop item
 constexpr int32_t kParamDelayTime = 100;     // of a delay item, in seconds
-constexpr int kStartNotification = 1;
 constexpr EKzoItemType kNoOwner = 0;   // a sequence of nobody's: transitions name no state
 
 bool IsBoundaryType(EKzoItemType eType)
@@ -165,7 +165,7 @@ void CLmqForthCmdGenerator::GetLoopBodyCommands(CKzoItem* pOwner, std::list<CKzo
                 });
             } else {
                 // The PC sets the target while the controller waits.
-                list.push_back(platform::Format(L"0 %d %d  send-notification", kStartNotification,
+                list.push_back(platform::Format(L"0 %d %d  send-notification", kCtrlItemStarted,
                                                 pExcite->GetNotifyID()));
                 GetPauseStateCommands(nullptr, list);
             }

@@ -11,6 +11,7 @@
 #include "kzo/items/ActionSubKzoItem.h"
 #include "kzo/items/MessageItem.h"
 #include "kzo/items/StateItem.h"
+#include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoUtility.h"
@@ -20,8 +21,6 @@ namespace {
 
 constexpr int kStateNameLength = 10;   // characters of an item's or procedure's name in a state word
 constexpr size_t kMaxBaseNameLength = 259;
-constexpr int kStartNotification = 1;   // the controller reports that an item started
-constexpr int kRestoreNotification = 5; // an excited property goes back to its value before the procedure
 
 bool IsTransitionType(EKzoItemType eType)
 {
@@ -230,7 +229,7 @@ void CLmqForthCmdGenerator::GetStateActionWord(CKzoItem& item, CKzoItem* pNext, 
                                                CommandList& list)
 {
     list.push_back(L":noname ( -- )");
-    list.push_back(platform::Format(L"0 %d %d  send-notification", kStartNotification, NotifyIDOf(item)));
+    list.push_back(platform::Format(L"0 %d %d  send-notification", kCtrlItemStarted, NotifyIDOf(item)));
     if (item.ScriptGeneratable()) {
         CommandHolder lines;
         GetConfigureItemCommands(&item, lines, 1, -1, nullptr, -1, nullptr, false);
@@ -259,7 +258,7 @@ void CLmqForthCmdGenerator::GetStateCompletionWord(CKzoItem& item, const SProced
     }
     if (item.GetType() == kItemStop) {
         for (const SExcitedProperty& excited : m_lstExcitedProperties)
-            list.push_back(platform::Format(L"%d %d %d send-notification", excited.nParamID, kRestoreNotification,
+            list.push_back(platform::Format(L"%d %d %d send-notification", excited.nParamID, kCtrlItemExciteRestored,
                                             excited.nNotifyID));
     }
     list.push_back(platform::Format(L"0 0 %d  send-notification", NotifyIDOf(item)));

@@ -5,6 +5,7 @@
 #include "hix/forth/LmqForthCmdGenerator.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/items/ActionPrimitive.h"
+#include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "platform/Format.h"
@@ -17,9 +18,6 @@ constexpr int32_t kPLLSpeedLimit = 113;
 constexpr int32_t kPLLExceptionNotice = 116;
 constexpr int32_t kPLLWindowCentre = 800;
 constexpr int32_t kControlValue = 200;
-// What a notification names as its kind inside a procedure, and outside one.
-constexpr int kProcedureNotification = 4;
-constexpr int kItemNotification = 2000;
 
 const wchar_t* LimitWord(bool bSpeed)
 {
@@ -60,10 +58,10 @@ void CLmqForthCmdGenerator::GetWatcherPropertyCommands(const SProcedureContext& 
         const bool bActive = param.m_vtValue.GetValue<bool>();
         list.push_back(platform::Format(L"%s ExceptionsActivate", bActive ? L"TRUE" : L"FALSE"));
         if (bProcedure != 0)
-            list.push_back(platform::Format(L"%d %d %d send-notification", nID, kProcedureNotification, nNotifyID));
+            list.push_back(platform::Format(L"%d %d %d send-notification", nID, kCtrlItemExciteDone, nNotifyID));
         else
             list.push_back(
-                platform::Format(L"%d %d %d send-notification", nID, pWatcher->GetId(), kItemNotification));
+                platform::Format(L"%d %d %d send-notification", nID, pWatcher->GetId(), kCtrlPropertyChanged));
         return;
     }
     if (nID < HWW_SLOT_FIRST || nID > HWW_SLOT_LAST)
@@ -143,7 +141,7 @@ void CLmqForthCmdGenerator::GetPLLExceptionCommands(CKzoItem* pItem, int32_t nPa
     if (nParamID == kPLLExceptionNotice) {
         if (bProcedure != 0)
             list.push_back(
-                platform::Format(L"%d %d %d send-notification", nParamID, kProcedureNotification, nNotifyID));
+                platform::Format(L"%d %d %d send-notification", nParamID, kCtrlItemExciteDone, nNotifyID));
         return;
     }
     if (nParamID != kPLLWindowHalfWidth && nParamID != kPLLSpeedLimit)

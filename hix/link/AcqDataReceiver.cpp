@@ -6,6 +6,7 @@
 #include "hix/link/AcqControl.h"
 #include "hix/link/CommunicationLayer.h"
 #include "hix/link/LumoHWInterface.h"
+#include "kzo/model/ControllerCodes.h"
 #include "kzo/model/LumoAcqData.h"
 #include "platform/Format.h"
 #include "platform/Net.h"
@@ -151,8 +152,8 @@ void CAcqDataReceiver::DeliverPacket(std::unique_ptr<tagSLumoAcqDataEx> pRecord)
 {
     if (!CanDeliver())
         return;
-    if (pRecord->m_sMarker.m_nKind != kMemScopeKind)
-        pRecord->m_sMarker.m_nKind = kDataKind;
+    if (pRecord->m_sMarker.m_nKind != kCtrlMemScope)
+        pRecord->m_sMarker.m_nKind = kCtrlAcqData;
     if (IAcqControl* pControl = GetAcqControl())
         pControl->PostAcqData(std::move(pRecord));
 }

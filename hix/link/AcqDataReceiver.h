@@ -29,8 +29,6 @@ class CAcqDataReceiver : public CUDPSocket {
 public:
     static constexpr uint32_t kSilenceWaitMs = 2000;     // no data this long while a channel is active
     static constexpr size_t kFlushKeepPackets = 500;     // the newest packets a handshake flush keeps
-    static constexpr uint32_t kDataKind = 0;             // every acquisition record but memory-scope data
-    static constexpr uint32_t kMemScopeKind = 6;
     static constexpr double kTimeUnitsPerSecond = 1e8;   // time stamps count 10 ns
 
     CAcqDataReceiver() = default;

@@ -41,16 +41,6 @@ constexpr int32_t kExtCmdReceiverPortParam = 100;   // the command server's TCP 
 // Serialises the creation and destruction of the singleton; lookups read the pointer alone.
 std::mutex g_instanceMutex;
 
-// A wide text as a notification payload: new[], owned by the receiver from a successful post on
-// (the notifier frees one that nobody receives).
-void PostText(INotify* pNotify, unsigned int nCode, std::wstring_view text, size_t nBufferSize)
-{
-    auto buffer = std::make_unique<wchar_t[]>(nBufferSize);   // zeroed
-    std::wmemcpy(buffer.get(), text.data(), std::min(text.size(), nBufferSize - 1));
-    if (pNotify->PostNotification(nCode, reinterpret_cast<uintptr_t>(buffer.get()), nullptr))
-        buffer.release();
-}
-
 }  // namespace
 
 ICommunicationLayer::ICommunicationLayer() = default;
@@ -117,8 +107,7 @@ void ICommunicationLayer::PostShowLog(const std::wstring& strText, bool bWriteTo
     const std::wstring strCut = strText.substr(0, kShowLogBufferSize - 1);
     if (bWriteToLog)
         WriteToLog(0, strCut.c_str());
-    if (INotify* pNotify = GetNotify())
-        PostText(pNotify, HIX_NOTIFY_SHOWLOG, strCut, kShowLogBufferSize);
+    kzo_notify::PostText(GetNotify(), HIX_NOTIFY_SHOWLOG, strCut, kShowLogBufferSize);
 }
 
 void ICommunicationLayer::LogText(const std::wstring& strText)
@@ -127,8 +116,7 @@ void ICommunicationLayer::LogText(const std::wstring& strText)
     if (pLayer == nullptr)
         return;
     pLayer->WriteToLog(0, strText.c_str());
-    if (INotify* pNotify = pLayer->GetNotify())
-        PostText(pNotify, HIX_NOTIFY_SHOWLOG, strText, strText.size() + 1);
+    kzo_notify::PostText(pLayer->GetNotify(), HIX_NOTIFY_SHOWLOG, strText);
 }
 
 INotify* ICommunicationLayer::RegisteredNotify()
@@ -139,18 +127,13 @@ INotify* ICommunicationLayer::RegisteredNotify()
 
 void ICommunicationLayer::NotifyForthReply(const wchar_t* pszReply)
 {
-    INotify* pNotify = GetNotify();
-    if (pNotify == nullptr || pszReply == nullptr)
-        return;
-    const std::wstring_view reply(pszReply);
-    PostText(pNotify, HIX_NOTIFY_FORTH_REPLY, reply, reply.size() + 1);
+    if (pszReply != nullptr)
+        kzo_notify::PostText(GetNotify(), HIX_NOTIFY_FORTH_REPLY, pszReply);
 }
 
 void ICommunicationLayer::NotifyRecompileAllProcedure(int nValue)
 {
-    if (INotify* pNotify = GetNotify())
-        pNotify->PostNotification(HIX_NOTIFY_RECOMPILE_ALL, static_cast<uintptr_t>(static_cast<intptr_t>(nValue)),
-                                  nullptr);
+    kzo_notify::PostValue(GetNotify(), HIX_NOTIFY_RECOMPILE_ALL, nValue);
 }
 
 // --- run log

@@ -68,7 +68,7 @@ public:
     INotify* GetNotify() const { return m_pNotify.load(); }
     CLumoHWInterface* GetLumoHWInterface() const;
 
-    // A line for the user (0x310003EA), cut to 1023 characters; nothing without a notifier.
+    // A line for the user (HIX_NOTIFY_SHOWLOG), cut to 1023 characters; nothing without a notifier.
     // LogMessage writes it to the run log first (and without a notifier not even that). The
     // format is checked against the arguments as platform::Format checks it: outside texts go in
     // as arguments of "%s", never as the format.
@@ -86,12 +86,12 @@ public:
         if (ICommunicationLayer* pLayer = InstanceWithNotify())
             pLayer->PostShowLog(platform::Format<Args...>(format, args...), true);
     }
-    // A line as it stands, uncut, into the run log and to the user interface (0x310003EA);
+    // A line as it stands, uncut, into the run log and to the user interface (HIX_NOTIFY_SHOWLOG);
     // nothing without a notifier.
     static void LogText(const std::wstring& strText);
     // The singleton's notifier, without making the singleton; null when there is none.
     static INotify* RegisteredNotify();
-    // The Forth console's text for the user interface (0x310003F2); nothing without a notifier.
+    // The Forth console's text for the user interface (HIX_NOTIFY_FORTH_REPLY); nothing without a notifier.
     void NotifyForthReply(const wchar_t* pszReply);
 
     // The run-log file; empty before the first entry.

@@ -22,7 +22,7 @@ public:
     ~CForthInterface() override;
 
     // Process thread: posts each received datagram, in order, to the user interface as a Forth
-    // reply (0x310003F2).
+    // reply (HIX_NOTIFY_FORTH_REPLY).
     void ProcessThreadProc() override;
     // Queues the datagram as it came, without any conversion of byte order.
     int OnReceive(std::unique_ptr<int32_t[]> data, unsigned length) override;

@@ -52,6 +52,14 @@ bool Contains(const std::string& text, const char* part)
     return text.find(part) != std::string::npos;
 }
 
+// Held while the connection thread is joined: a question it waits for is answered with its
+// default, since the answer may need the joining thread (the user interface's).
+CNotifyWithdrawal WithdrawQuestions()
+{
+    INotify* pNotify = ICommunicationLayer::RegisteredNotify();
+    return pNotify != nullptr ? pNotify->WithdrawQuestions() : CNotifyWithdrawal();
+}
+
 }  // namespace
 
 CLumoHWInterface::CLumoHWInterface()
@@ -283,29 +291,9 @@ INotify* CLumoHWInterface::Notify()
     return ICommunicationLayer::RegisteredNotify();
 }
 
-void CLumoHWInterface::Post(unsigned int nCode, uintptr_t wparam)
-{
-    if (INotify* pNotify = Notify()) {
-        int nResult = 0;
-        pNotify->PostNotification(nCode, wparam, &nResult);
-    }
-}
-
-void CLumoHWInterface::PostText(unsigned int nCode, const std::wstring& strText)
-{
-    INotify* pNotify = Notify();
-    if (pNotify == nullptr)
-        return;
-    auto buffer = std::make_unique<wchar_t[]>(strText.size() + 1);   // zeroed
-    std::wmemcpy(buffer.get(), strText.data(), strText.size());
-    int nResult = 0;
-    if (pNotify->PostNotification(nCode, reinterpret_cast<uintptr_t>(buffer.get()), &nResult))
-        buffer.release();   // the receiver owns it now
-}
-
 void CLumoHWInterface::OnConnectionStateChanged(int nState)
 {
-    Post(HIX_NOTIFY_CONNECTION_STATE, static_cast<uintptr_t>(nState));
+    kzo_notify::PostValue(Notify(), HIX_NOTIFY_CONNECTION_STATE, nState);
     if (GetConnectionState() != 0)
         return;
     if (m_bTftpArmed.exchange(false))
@@ -315,7 +303,7 @@ void CLumoHWInterface::OnConnectionStateChanged(int nState)
 
 void CLumoHWInterface::PostControllerReady(int bReady)
 {
-    Post(HIX_NOTIFY_CONTROLLER_READY, static_cast<uintptr_t>(bReady));
+    kzo_notify::PostValue(Notify(), HIX_NOTIFY_CONTROLLER_READY, bReady);
 }
 
 // --- connection
@@ -335,6 +323,7 @@ int CLumoHWInterface::StartConnectionThread(const char* pszAddress)
 {
     m_hStopEvent.Set();
     if (m_hConnectionThread.joinable()) {
+        const CNotifyWithdrawal withdrawal = WithdrawQuestions();
         const auto wait = static_cast<uint32_t>(GetTiming().threadStopWait.count());
         if (!m_hThreadEnded.Wait(wait)) {
             StopWatchdog();
@@ -364,7 +353,10 @@ void CLumoHWInterface::JoinConnectionThread()
         return;
     m_bStopThread = true;
     m_hStopEvent.Set();
-    m_hConnectionThread.join();
+    {
+        const CNotifyWithdrawal withdrawal = WithdrawQuestions();
+        m_hConnectionThread.join();
+    }
     m_hConnectionThread = std::jthread();
     m_bStopThread = false;
 }
@@ -721,7 +713,7 @@ int CLumoHWInterface::IncludeScript(const std::wstring& strCommand)
         m_bScriptError = true;
         // The sender waits for the answer, whose path may configure: not while m_csConfig is held.
         m_csConfig.RunAfterRelease([strName = GetProcedureInfo().m_strName] {
-            PostText(HIX_NOTIFY_TFTP_TIMEOUT, strName);
+            kzo_notify::AskText(Notify(), HIX_NOTIFY_TFTP_TIMEOUT, strName);
         });
         return kScriptTimeout;
     }

@@ -35,6 +35,7 @@
 #include "kzo/model/LumoAcqData.h"
 #include "kzo/model/LumoHardwareInfo.h"
 #include "kzo/model/ModelRecords.h"
+#include "kzo/model/NotifyCodes.h"
 #include "platform/Sync.h"
 #include "platform/WinTypes.h"
 
@@ -409,9 +410,6 @@ public:
     static constexpr int kNoDeactivationTarget = 34;
     static constexpr int kNoMemScopeReceiver = 28;
     static constexpr int kMemScopeNotArmed = 39;        // a transfer or close with the scope idle
-    // The condition's answer as the execution manager reads it.
-    static constexpr uint32_t kConditionTrue = 2;
-    static constexpr uint32_t kConditionFalse = 3;
 
     // Starts one item at run time: its start lines under m_csConfig, then what its kind needs
     // on the PC (procedure variables, a condition, the memory scope, a peak worker, the motor
@@ -466,9 +464,9 @@ private:
     void ChooseGenerator(const std::wstring& strBoard, int nVersion);
     // Includes "init_<board>.fs"; false when the controller timed out fetching it.
     bool IncludeInitScript(const std::wstring& strBoard);
-    // A post whose sender waits, held back until m_csConfig is free.
-    void PostWhenConfigFree(unsigned int nCode, uintptr_t wparam);
-    void PostTextWhenConfigFree(unsigned int nCode, const std::wstring& strText);
+    // A question, held back until m_csConfig is free.
+    void AskWhenConfigFree(SKzoNotifyQuestion<SKzoNotifyNone> question);
+    void AskTextWhenConfigFree(SKzoNotifyQuestion<KzoNotifyText> question, const std::wstring& strText);
 
 private:
     void ConnectionThreadProc();
@@ -477,9 +475,7 @@ private:
     bool ReassignAddress();
     void CloseBoard();
     std::string ControllerAddress() const;
-    // Posts a notification (a text payload is a copy the receiver owns); nothing without a sink.
-    static void Post(unsigned int nCode, uintptr_t wparam);
-    static void PostText(unsigned int nCode, const std::wstring& strText);
+    // Where notifications go; null without a sink.
     static INotify* Notify();
     std::optional<std::string> Exchange(const std::wstring& strCommand, bool bTrim, bool bLog, int* pnTimestamp);
     // A command or a list may be sent: a board, no script error, state 1.

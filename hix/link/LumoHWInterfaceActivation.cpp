@@ -20,6 +20,7 @@
 #include "kzo/items/ActionPrimitive.h"
 #include "kzo/items/Excite.h"
 #include "kzo/items/LoopItem.h"
+#include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoUtility.h"
@@ -305,7 +306,7 @@ void CLumoHWInterface::EvaluateCondition(CKzoItem* pItem)
         return;
     auto pPacket = std::make_unique<tagSLumoAcqDataEx>();
     pPacket->m_sMarker.m_nKind = static_cast<uint32_t>(pCondition->GetNotifyID());
-    pPacket->m_sMarker.m_nWord1 = bTrue ? kConditionTrue : kConditionFalse;
+    pPacket->m_sMarker.m_nWord1 = bTrue ? kCtrlItemCompleteTrue : kCtrlItemCompleteFalse;
     pPacket->m_sMarker.m_nWord2 = 0;
     pControl->PostNotification(std::move(pPacket));
 }

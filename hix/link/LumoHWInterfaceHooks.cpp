@@ -14,13 +14,10 @@
 #include "hix/link/CommunicationLayer.h"
 #include "hix/link/LumoHWInterface.h"
 #include "platform/Format.h"
+#include "kzo/model/ControllerCodes.h"
 
 namespace {
 
-constexpr uint32_t kPacketMemScopeReady = 6;
-constexpr uint32_t kPacketBackgroundHookFired = 18;
-constexpr uint32_t kPacketHookTaken = 2001;
-constexpr uint32_t kPacketHookReleased = 2002;
 constexpr int32_t kSafeToAbort = -1;   // the controller's TRUE
 constexpr int kNoBackgroundHook = -1;
 
@@ -69,7 +66,7 @@ bool CLumoHWInterface::PostHookNotification(std::unique_ptr<SCtxtHookEntry> pEnt
     if (pControl == nullptr)
         return false;
     auto pPacket = std::make_unique<tagSLumoAcqDataEx>();
-    pPacket->m_sMarker.m_nKind = bReleased ? kPacketHookReleased : kPacketHookTaken;
+    pPacket->m_sMarker.m_nKind = bReleased ? kCtrlHookReleased : kCtrlHookTaken;
     pPacket->m_pHookEntry = std::move(pEntry);
     pControl->PostNotification(std::move(pPacket));
     return true;
@@ -169,10 +166,10 @@ void CLumoHWInterface::OnNotificationPacket(std::unique_ptr<tagSLumoAcqDataEx> p
     if (pPacket == nullptr || pControl == nullptr)
         return;
     switch (pPacket->m_sMarker.m_nKind) {
-    case kPacketMemScopeReady:
+    case kCtrlMemScope:
         StartMemScopeTransfer(pPacket->m_sMarker.m_nWord1, pPacket->m_sMarker.m_nWord2);
         return;
-    case kPacketBackgroundHookFired: {
+    case kCtrlHookFired: {
         const int nHook = FindBackgroundHook(static_cast<int32_t>(pPacket->m_sMarker.m_nWord1));
         std::shared_ptr<CForthCommandGenerator> keep;
         CCtxtHook* pHook = HeldBackgroundHook(nHook, keep);

@@ -162,10 +162,7 @@ int CLumoHWInterface::EvaluateSafeShutdown()
     INotify* pNotify = Notify();
     if (pNotify == nullptr)
         return kReinitialise;
-    int nAnswer = 0;
-    if (!pNotify->PostNotification(HIX_NOTIFY_ASK_RESUME, 0, &nAnswer))
-        return kReinitialise;
-    return nAnswer != 0 ? kResume : kReinitialise;
+    return kzo_notify::Ask(pNotify, HIX_NOTIFY_ASK_RESUME) != 0 ? kResume : kReinitialise;
 }
 
 void CLumoHWInterface::ResetProcedureState()

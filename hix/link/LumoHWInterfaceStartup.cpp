@@ -128,14 +128,14 @@ void CLumoHWInterface::SendStartupLines(std::initializer_list<const wchar_t*> li
         SendStartupLine(pszLine);
 }
 
-void CLumoHWInterface::PostWhenConfigFree(unsigned int nCode, uintptr_t wparam)
+void CLumoHWInterface::AskWhenConfigFree(SKzoNotifyQuestion<SKzoNotifyNone> question)
 {
-    m_csConfig.RunAfterRelease([nCode, wparam] { Post(nCode, wparam); });
+    m_csConfig.RunAfterRelease([question] { kzo_notify::Ask(Notify(), question); });
 }
 
-void CLumoHWInterface::PostTextWhenConfigFree(unsigned int nCode, const std::wstring& strText)
+void CLumoHWInterface::AskTextWhenConfigFree(SKzoNotifyQuestion<KzoNotifyText> question, const std::wstring& strText)
 {
-    m_csConfig.RunAfterRelease([nCode, strText] { PostText(nCode, strText); });
+    m_csConfig.RunAfterRelease([question, strText] { kzo_notify::AskText(Notify(), question, strText); });
 }
 
 int CLumoHWInterface::RunStartupDialogue()
@@ -188,7 +188,7 @@ int CLumoHWInterface::RunStartupDialogue()
     // interface is to see the controller ready (and resumed) before that.
     PostControllerReady(1);
     if (!bInitialize)
-        Post(HIX_NOTIFY_RESUMED, 0);
+        kzo_notify::Post(Notify(), HIX_NOTIFY_RESUMED);
     return StartWatchdog();
 }
 
@@ -219,11 +219,8 @@ void CLumoHWInterface::CheckKernelVersion(const std::optional<std::string>& vers
         auto pConflict = std::make_unique<SLumoVersionConflictInfo>();
         pConflict->m_strMessage = kExpectedKernelVersion;
         pConflict->m_hardwareInfo = info;
-        int nAnswer = 0;
-        // The receiver owns what reached it; what did not is freed here.
-        if (pNotify->PostNotification(HIX_NOTIFY_VERSION_CONFLICT, reinterpret_cast<uintptr_t>(pConflict.get()),
-                                      &nAnswer))
-            pConflict.release();
+        // The receiver owns what reached it, the notifier frees what did not.
+        kzo_notify::AskVersionConflict(pNotify, HIX_NOTIFY_VERSION_CONFLICT, std::move(pConflict));
     }
     m_nSubRevision = nVersion;
     ICommunicationLayer::LogMessage(L"Kernel Version: %s\t%s\n", info.m_strHardwareType.c_str(),
@@ -298,11 +295,11 @@ bool CLumoHWInterface::IncludeInitScript(const std::wstring& strBoard)
         const std::optional<std::string> reply = SendStartupLine(L"include " + strScript);
         if (reply && ReplyHolds(*reply, "tftp-timeout")) {
             RestartController();
-            PostTextWhenConfigFree(HIX_NOTIFY_TFTP_TIMEOUT, strScript);
+            AskTextWhenConfigFree(HIX_NOTIFY_TFTP_TIMEOUT, strScript);
             return false;
         }
         if (reply && (ReplyHolds(*reply, ":1") || ReplyHolds(*reply, "tftp error")))
-            PostWhenConfigFree(HIX_NOTIFY_INIT_SCRIPT_FAULTY, 0);
+            AskWhenConfigFree(HIX_NOTIFY_INIT_SCRIPT_FAULTY);
     }
     // The faulty-script notice went out as the section above ended, before these lines.
     std::lock_guard lock(m_csConfig);

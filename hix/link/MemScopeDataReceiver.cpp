@@ -7,6 +7,7 @@
 #include "hix/link/AcqControl.h"
 #include "hix/link/CommunicationLayer.h"
 #include "hix/link/LumoHWInterface.h"
+#include "kzo/model/ControllerCodes.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/LumoAcqData.h"
 #include "platform/Format.h"
@@ -23,7 +24,7 @@ int CMemScopeDataReceiver::GetNextPacket(tagSLumoAcqDataEx& record)
         return nResult;
     const auto bytes = packet.Bytes();
     record.m_ullTimeStamp = m_nTotalWords.load();
-    record.m_sMarker.m_nKind = kMemScopeKind;
+    record.m_sMarker.m_nKind = kCtrlMemScope;
     record.m_sMarker.m_nWord1 = static_cast<uint32_t>(m_nRecordTag.load());
     record.m_sMarker.m_nWord2 = m_nBufferWords.load();
     auto pData = std::make_unique<uint8_t[]>(bytes.size());
@@ -71,6 +72,6 @@ void CMemScopeDataReceiver::PostBufferComplete()
     if (pControl == nullptr)
         return;
     auto pRecord = std::make_unique<tagSLumoAcqDataEx>();
-    pRecord->m_sMarker.m_nKind = kBufferCompleteKind;
+    pRecord->m_sMarker.m_nKind = kCtrlMemScopeComplete;
     pControl->PostNotification(std::move(pRecord));
 }

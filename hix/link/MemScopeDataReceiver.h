@@ -15,7 +15,6 @@ class CKzoItem;
 
 class CMemScopeDataReceiver : public CAcqDataReceiver {
 public:
-    static constexpr uint32_t kBufferCompleteKind = 1005;
     static constexpr int32_t kBufferSizeParam = 105;   // 2^(p + 1) kilo-words
     static constexpr int32_t kRecordTagParam = 100;
     static constexpr int kLargestBufferExponent = 20;  // 2^21 * 1024 words is the most 32 bits hold
@@ -31,7 +30,7 @@ public:
     // The port and the buffer of the memory-scope item; restarts the buffer count. A buffer
     // size out of range is clamped and logged.
     void ConfigureMemScope(CKzoItem* pItem, int nPort);
-    // Tells the execution manager that a buffer is complete (kind 1005); nothing without a callback.
+    // Tells the execution manager that a buffer is complete (kCtrlMemScopeComplete); nothing without a callback.
     void PostBufferComplete();
 
     void SetTotalWords(uint64_t nWords) { m_nTotalWords = nWords; }

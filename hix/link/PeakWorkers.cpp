@@ -11,6 +11,7 @@
 #include "hix/link/CommunicationLayer.h"
 #include "hix/link/LumoHWInterface.h"
 #include "hix/link/ProgramFolder.h"
+#include "kzo/model/ControllerCodes.h"
 #include "kzo/model/LumoAcqData.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
@@ -218,7 +219,7 @@ void CPeakSearch::ThreadProc(CLumoHWInterface& hw)
 {
     int32_t nProgress = 0;
     for (;;) {
-        PollProgress(hw, L"swp-status .", kSearchProgress, nProgress);
+        PollProgress(hw, L"swp-status .", kCtrlPeakSearchProgress, nProgress);
         if (nProgress > kDoneAbove) {
             hw.ExecuteCommand(L"swpbuf>file", true, true);
             const std::optional<std::vector<float>> values = ReadResponse();
@@ -227,14 +228,14 @@ void CPeakSearch::ThreadProc(CLumoHWInterface& hw)
                                                 SweepResponsePath().wstring().c_str());
                 return;
             }
-            HandFloats(hw, kSearchResponse, *values);
+            HandFloats(hw, kCtrlPeakSearchResponse, *values);
             if (const std::optional<std::string> reply = hw.ExecuteCommand(L"nPeaks @ dec.", true, true);
                 reply && !reply->empty())
-                HandInteger(hw, kSearchPeakCount, LeadingInteger(*reply).value_or(0));
+                HandInteger(hw, kCtrlPeakSearchPeakCount, LeadingInteger(*reply).value_or(0));
             if (const std::optional<std::string> reply = hw.ExecuteCommand(L"peaks.", true, true);
                 reply && !reply->empty())
-                HandText(hw, kSearchPeaks, *reply);
-            Hand(hw, kSearchDone, {}, true);
+                HandText(hw, kCtrlPeakSearchPeaks, *reply);
+            Hand(hw, kCtrlPeakSearchDone, {}, true);
             return;
         }
         if (IsStopRequested() || !Pause())
@@ -260,7 +261,7 @@ void CPeakMeasure::ThreadProc(CLumoHWInterface& hw)
 {
     int32_t nProgress = 0;
     for (;;) {
-        PollProgress(hw, L"mp-status .", kMeasureProgress, nProgress);
+        PollProgress(hw, L"mp-status .", kCtrlPeakMeasureProgress, nProgress);
         if (nProgress > kDoneAbove)
             break;
         if (IsStopRequested() || !Pause())
@@ -270,13 +271,13 @@ void CPeakMeasure::ThreadProc(CLumoHWInterface& hw)
     if (const std::optional<std::string> reply =
             hw.ExecuteCommand(platform::Format(L"%d showpeak", m_nMeasureCount.load()), true, true);
         reply && !reply->empty())
-        HandText(hw, kMeasurePeak, *reply);
+        HandText(hw, kCtrlPeakMeasurePeak, *reply);
     const std::optional<std::vector<float>> values = ReadSweepResponseFile(SweepResponsePath());
     if (!values) {
         ICommunicationLayer::LogMessage(L"Peak measurement: %s could not be read",
                                         SweepResponsePath().wstring().c_str());
         return;
     }
-    HandFloats(hw, kMeasureResponse, *values);
-    Hand(hw, kMeasureDone, {}, true);
+    HandFloats(hw, kCtrlPeakMeasureResponse, *values);
+    Hand(hw, kCtrlPeakMeasureDone, {}, true);
 }

@@ -31,16 +31,6 @@ inline constexpr int kResponseFileMissing = 29;
 // A response of a few thousand points is a few tens of kilobytes: far more is no sweep.
 inline constexpr std::uintmax_t kMaxResponseFileBytes = 16u << 20;
 
-// Record kinds handed to the acquisition control.
-inline constexpr uint32_t kSearchResponse = 1000;
-inline constexpr uint32_t kSearchDone = 1001;
-inline constexpr uint32_t kMeasureResponse = 1002;
-inline constexpr uint32_t kMeasureDone = 1003;
-inline constexpr uint32_t kSearchPeakCount = 1004;
-inline constexpr uint32_t kSearchPeaks = 1007;
-inline constexpr uint32_t kMeasurePeak = 1008;
-inline constexpr uint32_t kSearchProgress = 1009;
-inline constexpr uint32_t kMeasureProgress = 1010;
 // Progress above this means the sweep is done.
 inline constexpr int kDoneAbove = 99;
 

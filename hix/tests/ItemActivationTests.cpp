@@ -15,6 +15,7 @@
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/Start.h"
 #include "kzo/items/StateItem.h"
+#include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/ModelRecords.h"
 #include "kzo/tests/support/PaletteBlockModel.h"
@@ -112,14 +113,14 @@ TEST_F(ItemActivation, AConditionComparesTheControllerValueAndPostsItsResult)
         uint32_t nResult;
     };
     const Case cases[] = {
-        {"fast abort false", kFlagFastAborted, kGreater, 0.0, L" .", "0", CLumoHWInterface::kConditionFalse},
-        {"fast abort true", kFlagFastAborted, kGreater, 0.0, L" .", "-1", CLumoHWInterface::kConditionTrue},
-        {"greater", kPinPLLOutput48, kGreater, 4.0, L" fe.", "5.000000e+000", CLumoHWInterface::kConditionTrue},
-        {"equal", kPinPLLOutput48, kEqual, 4.0, L" fe.", "5.000000e+000", CLumoHWInterface::kConditionFalse},
+        {"fast abort false", kFlagFastAborted, kGreater, 0.0, L" .", "0", kCtrlItemCompleteFalse},
+        {"fast abort true", kFlagFastAborted, kGreater, 0.0, L" .", "-1", kCtrlItemCompleteTrue},
+        {"greater", kPinPLLOutput48, kGreater, 4.0, L" fe.", "5.000000e+000", kCtrlItemCompleteTrue},
+        {"equal", kPinPLLOutput48, kEqual, 4.0, L" fe.", "5.000000e+000", kCtrlItemCompleteFalse},
         {"no such comparison", kPinPLLOutput48, kNoComparison, 4.0, L" fe.", "5.000000e+000",
-         CLumoHWInterface::kConditionFalse},
+         kCtrlItemCompleteFalse},
         {"no such comparison, equal value", kPinPLLOutput48, kNoComparison, 5.0, L" fe.", "5.000000e+000",
-         CLumoHWInterface::kConditionFalse},
+         kCtrlItemCompleteFalse},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,7 +142,7 @@ TEST_F(ItemActivation, AConditionWithoutOperandIsTrueWithoutAskingTheController)
     CCondition condition(kNoOperand, kGreater, 1e9);
     Mark();
     EXPECT_EQ(m_pFacade->ActivateItem(condition.get()), 0);
-    EXPECT_EQ(LastResult(), CLumoHWInterface::kConditionTrue);
+    EXPECT_EQ(LastResult(), kCtrlItemCompleteTrue);
     EXPECT_TRUE(SentSinceMark().empty());
 }
 
@@ -162,9 +163,9 @@ TEST_F(ItemActivation, AConditionOnALoopRunByThePcCountsItsPassesFromOne)
         uint32_t nResult;
     };
     // Before its first pass the loop's index is 0: the first pass counts 1.
-    for (const Case& c : {Case{kEqual, 1.0, CLumoHWInterface::kConditionTrue},
-                          Case{kEqual, 2.0, CLumoHWInterface::kConditionFalse},
-                          Case{kGreater, 0.5, CLumoHWInterface::kConditionTrue}}) {
+    for (const Case& c : {Case{kEqual, 1.0, kCtrlItemCompleteTrue},
+                          Case{kEqual, 2.0, kCtrlItemCompleteFalse},
+                          Case{kGreater, 0.5, kCtrlItemCompleteTrue}}) {
         SCOPED_TRACE(c.dBound);
         CCondition condition(kNoOperand, c.nComparison, c.dBound);
         CKzoParam& operand = Stored(*condition, 100);

@@ -15,6 +15,7 @@
 #include "hix/tests/LinkTestSupport.h"
 #include "hix/tests/support/FakeAcqControl.h"
 #include "kzo/blocks/PllPeakItems.h"
+#include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/Signal.h"
 #include "kzo/tests/support/PaletteBlockModel.h"
@@ -179,7 +180,7 @@ protected:
     {
         std::vector<int32_t> values;
         for (const tagSLumoAcqDataEx* pRecord : m_control.AcqData()) {
-            if (pRecord->m_sMarker.m_nKind == kSearchProgress || pRecord->m_sMarker.m_nKind == kMeasureProgress)
+            if (pRecord->m_sMarker.m_nKind == kCtrlPeakSearchProgress || pRecord->m_sMarker.m_nKind == kCtrlPeakMeasureProgress)
                 values.push_back(Integer(*pRecord));
         }
         return values;
@@ -205,8 +206,8 @@ TEST_F(PeakWorkers, ASearchPollsUntilDoneThenHandsTheResponseAndThePeaks)
     EXPECT_EQ(m_pFacade->ActivateItem(pSearch), 0);
     ASSERT_TRUE(m_control.WaitForCount(7, kGenerous));
     ASSERT_TRUE(m_pHW->GetPeakSearch()->WaitUntilIdle(kGenerous));
-    EXPECT_EQ(AcqKinds(), (std::vector<uint32_t>{kSearchProgress, kSearchProgress, kSearchProgress, kSearchResponse,
-                                                 kSearchPeakCount, kSearchPeaks}));
+    EXPECT_EQ(AcqKinds(), (std::vector<uint32_t>{kCtrlPeakSearchProgress, kCtrlPeakSearchProgress, kCtrlPeakSearchProgress, kCtrlPeakSearchResponse,
+                                                 kCtrlPeakSearchPeakCount, kCtrlPeakSearchPeaks}));
     EXPECT_EQ(Progress(), (std::vector<int32_t>{40, 80, 100}));
     const auto records = m_control.AcqData();
     EXPECT_EQ(records[3]->m_nDataSize, 12);
@@ -214,12 +215,12 @@ TEST_F(PeakWorkers, ASearchPollsUntilDoneThenHandsTheResponseAndThePeaks)
     EXPECT_EQ(Integer(*records[4]), 2);
     EXPECT_EQ(Text(*records[5]), "12.5 13.5");
     ASSERT_EQ(m_control.Notifications().size(), 1u);
-    EXPECT_EQ(m_control.Notifications()[0]->m_sMarker.m_nKind, kSearchDone);
+    EXPECT_EQ(m_control.Notifications()[0]->m_sMarker.m_nKind, kCtrlPeakSearchDone);
     EXPECT_EQ(m_control.Notifications()[0]->m_nDataSize, 0);
     EXPECT_EQ(LinesAfter("swpbuf>file", 2), (Lines{"nPeaks @ dec.", "peaks."}));
 
     // The item turns the response into its signals: one point of frequency, amplitude and phase.
-    pSearch->Execute(nullptr, static_cast<int>(kSearchResponse), const_cast<tagSLumoAcqDataEx*>(records[3]));
+    pSearch->Execute(nullptr, static_cast<int>(kCtrlPeakSearchResponse), const_cast<tagSLumoAcqDataEx*>(records[3]));
     const auto pFrequency = pSearch->GetOutputPinFromType(kPinPLLPeakSearchFrequencyOut)->GetData();
     ASSERT_TRUE(pFrequency);
     EXPECT_EQ(pFrequency->m_Data.m_nCount, 1u);
@@ -236,7 +237,7 @@ TEST_F(PeakWorkers, NinetyNineIsNotDoneAndAMissingResponseEndsTheSearchWithoutRe
     ASSERT_TRUE(m_control.WaitForCount(2, kGenerous));
     ASSERT_TRUE(m_pHW->GetPeakSearch()->WaitUntilIdle(kGenerous));
     EXPECT_EQ(Progress(), (std::vector<int32_t>{99, 100}));
-    EXPECT_EQ(AcqKinds(), (std::vector<uint32_t>{kSearchProgress, kSearchProgress}));
+    EXPECT_EQ(AcqKinds(), (std::vector<uint32_t>{kCtrlPeakSearchProgress, kCtrlPeakSearchProgress}));
     EXPECT_TRUE(m_control.Notifications().empty());
     Settle();
     EXPECT_EQ(m_lines.Count("swpbuf>file"), 1u);
@@ -255,7 +256,7 @@ TEST_F(PeakWorkers, DeactivatingASearchEndsItAfterTheCurrentPollWithOnlyProgress
     EXPECT_EQ(m_pFacade->DeActivateItem(pSearch), 0);
     ASSERT_TRUE(m_pHW->GetPeakSearch()->WaitUntilIdle(kGenerous));
     for (const uint32_t nKind : AcqKinds())
-        EXPECT_EQ(nKind, kSearchProgress);
+        EXPECT_EQ(nKind, kCtrlPeakSearchProgress);
     EXPECT_TRUE(m_control.Notifications().empty());
     Settle();
     EXPECT_EQ(m_lines.Count("swpbuf>file"), 0u);
@@ -301,13 +302,13 @@ TEST_F(PeakWorkers, AMeasurementAsksForItsPeakThenHandsTheResponse)
     ASSERT_TRUE(m_control.WaitForCount(5, kGenerous));
     ASSERT_TRUE(m_pHW->GetPeakMeasure()->WaitUntilIdle(kGenerous));
     EXPECT_EQ(m_pHW->GetPeakMeasure()->GetMeasureCount(), 3);
-    EXPECT_EQ(AcqKinds(), (std::vector<uint32_t>{kMeasureProgress, kMeasureProgress, kMeasurePeak, kMeasureResponse}));
+    EXPECT_EQ(AcqKinds(), (std::vector<uint32_t>{kCtrlPeakMeasureProgress, kCtrlPeakMeasureProgress, kCtrlPeakMeasurePeak, kCtrlPeakMeasureResponse}));
     EXPECT_EQ(Progress(), (std::vector<int32_t>{50, 100}));
     const auto records = m_control.AcqData();
     EXPECT_EQ(Text(*records[2]), "f=10 a=0.5");
     EXPECT_EQ(Floats(*records[3]), (std::vector<float>{10.0f, 0.5f, 45.0f}));
     ASSERT_EQ(m_control.Notifications().size(), 1u);
-    EXPECT_EQ(m_control.Notifications()[0]->m_sMarker.m_nKind, kMeasureDone);
+    EXPECT_EQ(m_control.Notifications()[0]->m_sMarker.m_nKind, kCtrlPeakMeasureDone);
     EXPECT_EQ(LinesAfter("swpbuf>file", 1), Lines{"3 showpeak"});
 }
 

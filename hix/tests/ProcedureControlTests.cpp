@@ -10,6 +10,7 @@
 #include "hix/forth/LmqForthCmdGenerator.h"
 #include "hix/tests/ForthTestModel.h"
 #include "hix/tests/LinkTestSupport.h"
+#include "hix/tests/UIThreadBridge.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/ModelRecords.h"
 
@@ -377,6 +378,19 @@ protected:
     CModelItem<> m_start{DescriptorBuilder(kItemStart), 5};
     CModelItem<> m_state{DescriptorBuilder(kItemState), 6};
 };
+
+TEST_F(ProcedureCompile, ACompileOnTheUIThreadWhoseScriptTimesOutAsksThereAndReturns)
+{
+    ConnectCompiling();
+    m_sim.SetAnswer("unused .", "1048576");
+    m_sim.Console().ScriptPrefix("include ", Behaviour::Answer("tftp-timeout"));
+    // This thread is the user interface's: the bridge shows a question only here.
+    CUIThreadBridge bridge(m_notify->Notifier(), *m_notify);
+    EXPECT_EQ(m_pFacade->CompileProcedure(m_start.get()), CLumoHWInterface::kScriptTimeout);
+    EXPECT_FALSE(bridge.BackstopFired()) << "the compile waited for the thread it runs on";
+    EXPECT_EQ(bridge.Shown(), (std::vector<CUIThreadBridge::SShown>{{HIX_NOTIFY_TFTP_TIMEOUT, true}}));
+    EXPECT_EQ(m_notify->Texts(HIX_NOTIFY_TFTP_TIMEOUT), std::vector<std::wstring>{L" Line\tScan+\u00e9long name "});
+}
 
 TEST_F(ProcedureCompile, TheScriptHoldsInitialiseContextsAndStatesUnderOneSafeBaseName)
 {

@@ -19,6 +19,8 @@
 #include "hix/forth/ForthCommandGenerator.h"
 #include "hix/forth/LmqForthCmdGenerator.h"
 #include "hix/tests/LinkTestSupport.h"
+#include "hix/tests/UIThreadBridge.h"
+#include "kzo/model/KzoInterface.h"
 #include "kzo/model/ModelRecords.h"
 #include "kzo/tests/ModuleFolderFixture.h"
 #include "platform/Files.h"
@@ -132,10 +134,9 @@ protected:
     void OnDelivery(unsigned int nCode, uintptr_t payload)
     {
         std::lock_guard lock(m_mutex);
-        if (nCode == HIX_NOTIFY_VERSION_CONFLICT) {
-            std::unique_ptr<SLumoVersionConflictInfo> pConflict(reinterpret_cast<SLumoVersionConflictInfo*>(payload));
-            m_conflicts.push_back(*pConflict);
-        }
+        // The fake receiver frees the record after this, as the user interface does.
+        if (nCode == HIX_NOTIFY_VERSION_CONFLICT)
+            m_conflicts.push_back(*reinterpret_cast<const SLumoVersionConflictInfo*>(payload));
         if (nCode == HIX_NOTIFY_TFTP_TIMEOUT || nCode == HIX_NOTIFY_INIT_SCRIPT_FAULTY) {
             // An answer that configures the controller must find the configuration lock free.
             CConfigSection& config = m_pHW->ConfigLock();
@@ -608,6 +609,39 @@ TEST_P(ResumeDecision, ResumesOnlyWhenTheControllerKeepsTheExperimentAndTheUserA
         expected.emplace_back(HIX_NOTIFY_RESUMED, 0);
     expected.emplace_back(HIX_NOTIFY_CONNECTION_STATE, 1);
     EXPECT_EQ(Notices(), expected);
+}
+
+TEST_F(StartupDialogue, ClosingOnTheUIThreadWhileTheResumeQuestionIsOpenWithdrawsItAndTakesNo)
+{
+    m_sim.SetAnswer("SafeShutdown @ .", "0");
+    for (int n = 0; n < 4; ++n)
+        m_sim.SetAnswer(kCellReads[n], kExperimentCells[n]);
+    WriteInitScript("init_lmqf.fs", "\\ lmqf\r\n");
+    GUID experiment = kExperiment;
+    m_pFacade->SetIHLGUID(experiment);
+    // Yes, had anybody been asked.
+    m_notify->SetResult(HIX_NOTIFY_ASK_RESUME, 1);
+    // The notifier's run-log lines reach the communication layer's run log through the hub.
+    KzoInterface::GetInstance()->RegisterHixInterface(m_pFacade);
+    {
+        // This thread is the user interface's: the bridge shows a question only here.
+        CUIThreadBridge bridge(m_notify->Notifier(), *m_notify);
+        m_pFacade->SetSharcIP(kLocalAddress, 0);
+        ASSERT_EQ(m_pFacade->InitializeController(), 0);
+        ASSERT_TRUE(bridge.WaitUntilHolding(HIX_NOTIFY_ASK_RESUME));
+
+        EXPECT_EQ(m_pFacade->CloseController(), 0);
+        EXPECT_FALSE(bridge.BackstopFired()) << "closing waited for a question only this thread could answer";
+        EXPECT_TRUE(bridge.Shown().empty());
+        EXPECT_EQ(bridge.Withdrawn(), std::vector<unsigned int>{HIX_NOTIFY_ASK_RESUME});
+    }
+    // The dialogue took No: it re-initialised the controller instead of resuming it.
+    EXPECT_EQ(m_pHW->GetInitializeHW(), 1);
+    EXPECT_EQ(std::ranges::count(ConsoleLines(), "include init_lmqf.fs"), 1);
+    for (const Notice& notice : Notices())
+        EXPECT_NE(notice.first, HIX_NOTIFY_RESUMED);
+    EXPECT_NE(RunLog().find(L"HIX_NOTIFY_ASK_RESUME withdrawn unanswered, 0 taken as its answer"), std::wstring::npos);
+    KzoInterface::GetInstance()->RegisterHixInterface(nullptr);
 }
 
 TEST_F(StartupDialogue, AControllerKeepingTheRecordThePCWroteIsResumedAtTheNextConnection)

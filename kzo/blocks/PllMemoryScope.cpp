@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kzo/blocks/PllRecord.h"
+#include "kzo/model/ControllerCodes.h"
 #include "kzo/model/LumoAcqData.h"
 #include "kzo/model/Signal.h"
 #include "kzo/model/ItemKinds.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr int kScopeCommandData = 6;
 constexpr int kScopeNotifyArming = 1051;
 constexpr double kScopeClockHz = 100000000.0;
 
@@ -42,7 +42,7 @@ void CPllMemoryScope::OnArmMemscope(CExcite*)
 
 void CPllMemoryScope::Execute(CKzoPin*, int nValue, void* pData)
 {
-    if (nValue != kScopeCommandData)
+    if (nValue != static_cast<int>(kCtrlMemScope))
         return;
     const auto* pRecord = static_cast<const tagSLumoAcqDataEx*>(pData);
     const auto bytes = PllRecordData(pRecord, L"PLL memory scope");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kzo/blocks/PllRecord.h"
+#include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/LumoAcqData.h"
 #include "kzo/model/Signal.h"
@@ -67,16 +68,16 @@ void CPLLPeakSearch::Execute(CKzoPin*, int nValue, void* pData)
 {
     const auto* pRecord = static_cast<const tagSLumoAcqDataEx*>(pData);
     switch (nValue) {
-    case 1000:
+    case kCtrlPeakSearchResponse:
         SetPeakSearchData(pRecord);
         break;
-    case 1004:
+    case kCtrlPeakSearchPeakCount:
         PllRecordToLong(*this, pRecord, kPinPLLPeakSearchPeakIndexOut, L"PLL peak search");
         break;
-    case 1007:
+    case kCtrlPeakSearchPeaks:
         PllRecordToString(*this, pRecord, kPinPLLPeakSearchStatusOut, L"PLL peak search");
         break;
-    case 1009:
+    case kCtrlPeakSearchProgress:
         PllRecordToLong(*this, pRecord, kPinPLLPeakSearchProgressOut, L"PLL peak search");
         break;
     default:
@@ -111,13 +112,13 @@ void CPLLPeakMeasurement::Execute(CKzoPin*, int nValue, void* pData)
 {
     const auto* pRecord = static_cast<const tagSLumoAcqDataEx*>(pData);
     switch (nValue) {
-    case 1002:
+    case kCtrlPeakMeasureResponse:
         SetPeakMeasurementData(pRecord);
         break;
-    case 1008:
+    case kCtrlPeakMeasurePeak:
         PllRecordToString(*this, pRecord, kPinPLLPeakMeasurementStatusOut, L"PLL peak measurement");
         break;
-    case 1010:
+    case kCtrlPeakMeasureProgress:
         PllRecordToLong(*this, pRecord, kPinPLLPeakMeasurementProgressOut, L"PLL peak measurement");
         break;
     default:
@@ -151,7 +152,7 @@ CPLLLockGuard::~CPLLLockGuard() = default;
 
 void CPLLLockGuard::Execute(CKzoPin*, int nValue, void* pData)
 {
-    if (nValue == 1006)
+    if (nValue == static_cast<int>(kCtrlLockGuardState))
         PllRecordToLong(*this, static_cast<const tagSLumoAcqDataEx*>(pData), kPinPLLLockGuardLockStateOut,
                         L"PLL lock guard");
 }

@@ -2,15 +2,11 @@
 
 #include "kzo/items/LoopItem.h"
 #include "kzo/items/StateItem.h"
+#include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/YodInterface.h"
-
-namespace {
-constexpr int32_t kGlobalProcedureFirstID = 9000;
-constexpr int32_t kGlobalProcedureEndID = 10000;
-} // namespace
 
 CActionPrimitive::CActionPrimitive(int32_t nID, CKzoItemInfo* pInfo) : CKzoItem(nID, pInfo) {}
 
@@ -215,7 +211,7 @@ bool CActionPrimitive::IsNotificationReceiver() const
 
 bool CActionPrimitive::IsGlobalProcedureItem() const
 {
-    return m_nNotifyID >= kGlobalProcedureFirstID && m_nNotifyID < kGlobalProcedureEndID;
+    return m_nNotifyID >= kCtrlFirstGlobalNotifyID && m_nNotifyID <= kCtrlLastGlobalNotifyID;
 }
 
 void CActionPrimitive::GetConditionOutPinTypes(EKzoItemType eType, EKzoPinType& eFirst, EKzoPinType& eSecond)

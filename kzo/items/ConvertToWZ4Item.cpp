@@ -54,22 +54,14 @@ SSenderInfo Wz4SelfSender()
     return SSenderInfo{KZO_SENDER_SELF, -1};
 }
 
-void Wz4PostText(unsigned int nCode, const std::wstring& strText)
+void Wz4PostText(SKzoNotifyCode<KzoNotifyText> code, const std::wstring& strText)
 {
-    INotify* pNotify = KzoInterface::GetNotify();
-    if (pNotify == nullptr)
-        return;
-    auto text = std::make_unique<wchar_t[]>(strText.size() + 1);
-    std::wmemcpy(text.get(), strText.c_str(), strText.size() + 1);
-    // The receiver owns the text from here on.
-    if (pNotify->PostNotification(nCode, reinterpret_cast<uintptr_t>(text.get()), nullptr))
-        text.release();
+    kzo_notify::PostText(KzoInterface::GetNotify(), code, strText);
 }
 
 void Wz4PostPropertyId(int32_t nID)
 {
-    if (INotify* pNotify = KzoInterface::GetNotify())
-        pNotify->PostNotification(KZO_NOTIFY_SAVE_PROPERTY_ID, static_cast<uintptr_t>(nID), nullptr);
+    kzo_notify::PostValue(KzoInterface::GetNotify(), KZO_NOTIFY_SAVE_PROPERTY_ID, nID);
 }
 
 // "\" separates folders in stored settings as "/" does.

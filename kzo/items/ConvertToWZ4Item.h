@@ -13,6 +13,7 @@
 
 #include "kzo/items/ExternalVirtualHW.h"
 #include "kzo/items/RingBuffer.h"
+#include "kzo/model/NotifyCodes.h"
 
 class CKyvPage;
 class CMeasureItem;
@@ -21,11 +22,6 @@ struct tagSFrequencySweepData;
 // Display notifications of the WZ4 save items.
 inline constexpr int KZO_NOTIFY_SCAN_COUNT = 1044;
 inline constexpr int KZO_NOTIFY_SAVE_PROPERTY_CHANGED = 1055;
-// User-interface notifications: folder replaced (text), folder or index property changed
-// (property id), file name refused (text).
-inline constexpr unsigned int KZO_NOTIFY_FOLDER_REPLACED = 0x210003F8u;
-inline constexpr unsigned int KZO_NOTIFY_SAVE_PROPERTY_ID = 0x210003F9u;
-inline constexpr unsigned int KZO_NOTIFY_FILE_NAME_FAILED = 0x210003FAu;
 
 class CConvertToWZ4Item : public CExternalVirtualHW {
 public:

@@ -1,11 +1,11 @@
 #pragma once
 // How the savers tell the user that a save failed: the text goes to the output log and, as
-// notification 0x210003F1, to the user interface. Texts carry paths, so they are only ever the
+// KZO_NOTIFY_SAVE_FAILED, to the user interface. Texts carry paths, so they are only ever the
 // argument of "%s", never a format.
 
 #include <string>
 
-inline constexpr unsigned int KZO_NOTIFY_SAVE_FAILED = 0x210003F1u;
+#include "kzo/model/NotifyCodes.h"
 
 void ReportSaveFailure(const std::wstring& strText);
 

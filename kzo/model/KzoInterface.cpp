@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <thread>
 
 std::atomic<KzoInterface*> KzoInterface::m_pInstance{nullptr};
 
@@ -135,8 +136,12 @@ void KzoInterface::RegisterHMInterface(IHistoryManager* pHM)
 
 void KzoInterface::RegisterUINotifier(IUINotify* pNotify)
 {
-    if (INotify* pNotifier = m_pNotify.load())
-        pNotifier->SetUINotifier(pNotify);
+    if (m_pNotify.load() == nullptr)
+        return;
+    // The user interface registers from its own thread: its questions are delivered there at once.
+    if (pNotify != nullptr)
+        m_pOwnedNotify->SetUIThread(std::this_thread::get_id());
+    m_pOwnedNotify->SetUINotifier(pNotify);
 }
 
 void KzoInterface::SetDefItemProfile(CItemProfile* pProfile)
@@ -158,16 +163,8 @@ void KzoInterface::SetDefaultSpmFolderPath(const std::wstring& strPath)
 
 void KzoInterface::ShowLogText(const std::wstring& strText)
 {
-    INotify* pNotify = GetNotify();
-    if (pNotify == nullptr)
-        return;
-    auto buffer = std::make_unique<wchar_t[]>(kShowLogBufferSize);
-    const size_t length = std::min(strText.size(), kShowLogBufferSize - 1);
-    std::wmemcpy(buffer.get(), strText.data(), length);
-    buffer[length] = L'\0';
-    // From here on the receiver owns the buffer (the notifier frees one nobody receives).
-    if (pNotify->PostNotification(KZO_NOTIFY_SHOWLOG, reinterpret_cast<uintptr_t>(buffer.get()), nullptr))
-        buffer.release();
+    // Cut to the buffer: a longer text must not end the program.
+    kzo_notify::PostText(GetNotify(), KZO_NOTIFY_SHOWLOG, strText, kShowLogBufferSize);
 }
 
 void KzoInterface::WriteToLogText(unsigned int nLevel, const std::wstring& strText)

@@ -11,6 +11,7 @@
 #include <string>
 #include <type_traits>
 
+#include "kzo/model/NotifyCodes.h"
 #include "platform/Format.h"
 
 class CItemProfile;
@@ -22,10 +23,6 @@ class INotify;
 class IUINotify;
 class IYodInterface;
 struct SignalToPage;
-
-// Code of a line for the user interface's output log; the payload is a wchar_t[1024] made with
-// new[], which the receiver frees with delete[].
-inline constexpr unsigned int KZO_NOTIFY_SHOWLOG = 0x210003F0u;
 
 class KzoInterface {
 public:
@@ -51,6 +48,7 @@ public:
     void RegisterHixInterface(IHixInterface* pHix);
     void RegisterYodInterface(IYodInterface* pYod);
     void RegisterHMInterface(IHistoryManager* pHM);
+    // Also names the calling thread the user-interface thread (CNotify::SetUIThread).
     void RegisterUINotifier(IUINotify* pNotify);
     void SetDefItemProfile(CItemProfile* pProfile);
     void SetWorkingFolderPath(const std::wstring& strPath);

@@ -20,8 +20,7 @@ constexpr int32_t kFirstItemSpecificParamID = 100;
 
 void PostInstanceLimitNotification(CKzoItemInfo* pInfo)
 {
-    if (INotify* notify = KzoInterface::GetNotify())
-        notify->PostNotification(KZO_NOTIFY_INSTANCE_LIMIT, reinterpret_cast<uintptr_t>(pInfo), nullptr);
+    kzo_notify::PostDescriptor(KzoInterface::GetNotify(), KZO_NOTIFY_INSTANCE_LIMIT, pInfo);
 }
 
 constexpr int32_t kGeneralNameParamID = 1;

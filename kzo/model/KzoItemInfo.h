@@ -13,6 +13,7 @@
 #include "kzo/model/KzoParamInfo.h"
 #include "kzo/model/KzoPinInfo.h"
 #include "kzo/model/KzoTypes.h"
+#include "kzo/model/NotifyCodes.h"
 #include "platform/Bitmap.h"
 #include "platform/WinTypes.h"
 
@@ -24,10 +25,6 @@ class CTXmlWriter;
 
 // Pin descriptors in file order; each entry holds one reference.
 using CKzoPinInfoList = std::list<CClassRefPtr<CKzoPinInfo>>;
-
-// Limit-reached notification: posted with the descriptor when the use count reaches the limit
-// and again when it drops below it.
-inline constexpr unsigned int KZO_NOTIFY_INSTANCE_LIMIT = 0x210003EFu;
 
 class CKzoItemInfo : public CClassRef {
 public:

@@ -440,8 +440,8 @@ protected:
     {
         std::vector<unsigned int> codes;
         for (const auto& record : m_ui.Records()) {
-            if (record.nCode == CKzoExecution::kMsgHWStarted || record.nCode == CKzoExecution::kMsgHWStopped ||
-                record.nCode == CKzoExecution::kMsgSequenceComplete)
+            if (record.nCode == KZO_NOTIFY_HW_STARTED || record.nCode == KZO_NOTIFY_HW_STOPPED ||
+                record.nCode == KZO_NOTIFY_SEQUENCE_COMPLETE)
                 codes.push_back(record.nCode);
         }
         return codes;
@@ -470,7 +470,7 @@ protected:
     void StartScan(size_t nHWStarts = 1)
     {
         ASSERT_TRUE(m_pManager->StartHWItems());
-        ASSERT_TRUE(WaitForCode(CKzoExecution::kMsgHWStarted, nHWStarts));
+        ASSERT_TRUE(WaitForCode(KZO_NOTIFY_HW_STARTED, nHWStarts));
         m_pManager->StartGlobalState(true);
         SProcedureInfo info;
         info.m_strName = L"Scan";
@@ -670,7 +670,7 @@ TEST_F(AcquisitionEndToEnd, AnUninterruptedScanEndsAsPagesADataFileAndAHistory)
     ASSERT_NO_FATAL_FAILURE(Connect());
     ASSERT_NO_FATAL_FAILURE(StartScan());
     ASSERT_TRUE(m_pRecorder->WaitForCompleted(1)) << "no page completed";
-    ASSERT_TRUE(WaitForCode(CKzoExecution::kMsgSequenceComplete));
+    ASSERT_TRUE(WaitForCode(KZO_NOTIFY_SEQUENCE_COMPLETE));
     EXPECT_TRUE(m_pManager->Stop(true));
     const std::wstring strRunLog = RunLog();
     IExecutionManager::Destroy();
@@ -690,9 +690,9 @@ TEST_F(AcquisitionEndToEnd, AnUninterruptedScanEndsAsPagesADataFileAndAHistory)
     EXPECT_EQ(strRunLog.find(L"packets are lost"), std::wstring::npos) << platform::ToUtf8(strRunLog);
     for (const std::wstring& line : m_ui.Texts())
         EXPECT_EQ(line.find(L"Yod Dispatcher queue full"), std::wstring::npos);
-    EXPECT_EQ(RunMessages(), (std::vector<unsigned int>{CKzoExecution::kMsgHWStarted,
-                                                         CKzoExecution::kMsgSequenceComplete,
-                                                         CKzoExecution::kMsgHWStopped}));
+    EXPECT_EQ(RunMessages(), (std::vector<unsigned int>{KZO_NOTIFY_HW_STARTED,
+                                                         KZO_NOTIFY_SEQUENCE_COMPLETE,
+                                                         KZO_NOTIFY_HW_STOPPED}));
 }
 
 // The pages keep the lines before the loss, once, whichever of converter and save item the run
@@ -738,7 +738,7 @@ TEST_F(AcquisitionEndToEnd, AControllerResetMidFrameReconnectsKeepsThePartialFra
     CHistoryManager::GetInstance()->SetHistorySaveOption(0);
     ASSERT_NO_FATAL_FAILURE(StartScan(2));
     ASSERT_TRUE(m_pRecorder->WaitForCompleted(nPagesBefore + 1)) << "no page completed";
-    ASSERT_TRUE(WaitForCode(CKzoExecution::kMsgSequenceComplete));
+    ASSERT_TRUE(WaitForCode(KZO_NOTIFY_SEQUENCE_COMPLETE));
     EXPECT_TRUE(m_pManager->Stop(true));
     const std::wstring strRunLog = RunLog();
     IExecutionManager::Destroy();

@@ -30,9 +30,9 @@ namespace execution_run {
 using Strings = std::vector<std::string>;
 using Items = std::vector<CKzoItem*>;
 
-constexpr unsigned int kHWStarted = CKzoExecution::kMsgHWStarted;
-constexpr unsigned int kHWStopped = CKzoExecution::kMsgHWStopped;
-constexpr unsigned int kSequenceComplete = CKzoExecution::kMsgSequenceComplete;
+constexpr unsigned int kHWStarted = KZO_NOTIFY_HW_STARTED;
+constexpr unsigned int kHWStopped = KZO_NOTIFY_HW_STOPPED;
+constexpr unsigned int kSequenceComplete = KZO_NOTIFY_SEQUENCE_COMPLETE;
 constexpr uint32_t kAcqPacket = 0;
 constexpr uint64_t kChannelStatus = 0b1;    // channel 1: the digital excitation's status output
 constexpr uint64_t kChannelOutput = 0b100;  // channel 3: the lock-in's output

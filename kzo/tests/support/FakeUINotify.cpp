@@ -3,6 +3,7 @@
 #include "kzo/model/Notify.h"
 
 #include <cwchar>
+#include <memory>
 
 void FakeUINotify::ILNotification(unsigned int nCode, uintptr_t payload, int* pResult)
 {
@@ -16,17 +17,20 @@ void FakeUINotify::HixNotification(unsigned int nCode, uintptr_t payload, int* p
 
 void FakeUINotify::Receive(EOperation eOperation, unsigned int nCode, uintptr_t payload, int* pResult)
 {
+    // Freed when this returns, as the real receiver frees them after use.
+    const std::unique_ptr<wchar_t[]> pText = kzo_notify::TakeText(nCode, payload);
+    const std::unique_ptr<SLumoVersionConflictInfo> pConflict = kzo_notify::TakeVersionConflict(nCode, payload);
     std::wstring text;
-    if (KzoNotifyCarriesText(nCode) && payload != 0) {
-        const auto* pszText = reinterpret_cast<const wchar_t*>(payload);
-        text.assign(pszText, std::wcslen(pszText));
-        KzoNotifyFreeTextPayload(nCode, payload);
-    }
+    if (pText)
+        text.assign(pText.get(), std::wcslen(pText.get()));
+    std::optional<SLumoVersionConflictInfo> conflict;
+    if (pConflict)
+        conflict = *pConflict;
     Callback callback;
     {
         std::unique_lock lock(m_mutex);
-        m_records.push_back({eOperation, nCode, payload, std::move(text)});
-        if ((nCode & KZO_NOTIFY_WAIT) != 0 && pResult != nullptr) {
+        m_records.push_back({eOperation, nCode, payload, std::move(text), std::move(conflict)});
+        if (KzoNotifyWaits(nCode) && pResult != nullptr) {
             const auto it = m_results.find(nCode);
             *pResult = it == m_results.end() ? 0 : it->second;
         }
@@ -73,8 +77,9 @@ std::vector<int32_t> FakeUINotify::ChangedPropertyIds() const
     std::lock_guard lock(m_mutex);
     std::vector<int32_t> ids;
     for (const SRecord& record : m_records) {
-        if (record.nCode == 0x210003F9u)
-            ids.push_back(static_cast<int32_t>(record.payload));
+        if (const std::optional<intptr_t> nID = kzo_notify::ValueOf(record.nCode, record.payload);
+            nID && record.nCode == KZO_NOTIFY_SAVE_PROPERTY_ID)
+            ids.push_back(static_cast<int32_t>(*nID));
     }
     return ids;
 }

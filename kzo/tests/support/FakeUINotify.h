@@ -1,7 +1,8 @@
 #pragma once
 // A user-interface notifier for tests: records every delivery (operation, code, payload, and a
-// copy of a text payload, which it frees as the real receiver does), answers waiting codes with
-// a scripted result, and can hold a delivery to test shut-down.
+// copy of a text or version-conflict payload, which it frees as the real receiver does, after
+// the callback), answers waiting codes with a scripted result, and can hold a delivery to test
+// shut-down.
 
 #include <chrono>
 #include <condition_variable>
@@ -9,9 +10,12 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "kzo/model/ModelRecords.h"
+#include "kzo/model/NotifyCodes.h"
 #include "kzo/model/UINotify.h"
 
 class FakeUINotify : public IUINotify {
@@ -22,8 +26,10 @@ public:
         unsigned int nCode;
         uintptr_t payload;
         std::wstring strText;   // the text of a text payload, empty otherwise
+        std::optional<SLumoVersionConflictInfo> conflict;   // a copy of a version-conflict record
     };
-    // Runs on the delivery thread after the record is made and the scripted result written.
+    // Runs on the delivery thread after the record is made and the scripted result written; the
+    // payload is still there, and stays the fake's to free.
     using Callback = std::function<void(unsigned int nCode, uintptr_t payload, int* pResult)>;
 
     FakeUINotify() = default;
@@ -35,10 +41,10 @@ public:
     std::vector<SRecord> Records() const;
     size_t Count() const;
 
-    // The log sink: the texts of one text code in delivery order (ShowLog lines by default:
-    // 0x210003F0; the savers' 0x210003F1, 0x210003F8 and 0x210003FA), and the property ids
-    // that 0x210003F9 carried.
-    std::vector<std::wstring> Texts(unsigned int nCode = 0x210003F0u) const;
+    // The log sink: the texts of one text code in delivery order (ShowLog lines by default; the
+    // savers' KZO_NOTIFY_SAVE_FAILED, KZO_NOTIFY_FOLDER_REPLACED and KZO_NOTIFY_FILE_NAME_FAILED),
+    // and the property ids that KZO_NOTIFY_SAVE_PROPERTY_ID carried.
+    std::vector<std::wstring> Texts(unsigned int nCode = KZO_NOTIFY_SHOWLOG) const;
     std::vector<int32_t> ChangedPropertyIds() const;
     // True once at least n deliveries were recorded; false when the time-out passes first.
     bool WaitForCount(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(30));
