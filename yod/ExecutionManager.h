@@ -130,11 +130,6 @@ private:
     friend IRunContext& RunContextForTesting(IExecutionManager& manager);
     friend IExecutionManager* ExistingExecutionManagerForTesting();
 
-    // Notify ids: a procedure's from 5000, the global procedure's from 9000 to 9999.
-    static constexpr int kProcedureFirstNotifyID = 5000;
-    static constexpr int kGlobalFirstNotifyID = 9000;
-    static constexpr int kGlobalLastNotifyID = 9999;
-
     // IRunContext: what the run's parts ask (the channel, connection and configuration calls are
     // IYodInterface's above).
     void SetHWRunning(bool bRunning) override { m_bHWRunning = bRunning; }
