@@ -219,18 +219,26 @@ protected:
 
 TEST_F(ExecutionRunModel, AStartConfiguresWiresAndActivatesTheChannelsAndAStopUndoesIt)
 {
+    // Configured from scratch unless the controller still holds the model's configuration (0);
+    // the items' values count as modified only when it was just initialised (1), not without a
+    // hardware interface (15).
     const struct {
         int nCheckForInitialize;
         bool bConfigure;
-    } cases[] = {{1, true}, {0, false}};
+        bool bModified;
+    } cases[] = {{1, true, true}, {0, false, false}, {15, true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.nCheckForInitialize);
         m_bench.comm.Clear();
         m_bench.history.Clear();
         m_nLogMark = m_log.Entries().size();
         m_bench.comm.SetResult("CheckForInitializeHW", c.nCheckForInitialize);
+        for (CKzoItem* pItem : m_run.HWItems())
+            pItem->SetModified(c.bModified ? 0 : 1);
         StartHW(m_run.HWItems());
         const Items hw = m_run.HWItems();
+        for (CKzoItem* pItem : hw)
+            EXPECT_EQ(pItem->GetPropertyReference(kTestParam)->m_bModified != 0, c.bModified) << pItem->GetName();
 
         const std::set<std::string> startCalls = {"InitDataAcquisition", "ConnectHardware", "ConnectElements",
                                                   "UpdateHWScaling",     "ConfigureHardware", "WriteHWFrequency",
