@@ -396,8 +396,17 @@ TEST_F(ExecutionRun, AProcedureEndsWhenItsLastSequenceCompletes)
     EXPECT_EQ(LogOf(pBlock).back(), L"OnProcedureStart");
     EXPECT_EQ(LogOf(pFirst), (std::vector<std::wstring>{L"RuntimeInit", L"Execute 0"}));
 
+    // The first completion does nothing: a request posted after it runs on the execution thread,
+    // which would have ended the procedure first (completions go before requests).
     Manager().OnProcedureSequenceComplete();
     EXPECT_EQ(pExecution->GetProcedureSequenceCount(), 1);
+    Manager().PostActionExecuteRequest(pSecond, nullptr, 1, nullptr);
+    ASSERT_TRUE(WaitForEntry(pSecond, L"Execute 1"));
+    ASSERT_TRUE(FlushNotifier());
+    EXPECT_EQ(m_messages.Count(kSequenceComplete), 0u);
+    EXPECT_EQ(LogOf(pSecond).back(), L"Execute 1");
+    EXPECT_EQ(LogOf(pBlock).back(), L"OnProcedureStart");
+
     Manager().OnProcedureSequenceComplete();
     ASSERT_TRUE(m_messages.WaitFor(kSequenceComplete));
     ASSERT_TRUE(FlushNotifier());
