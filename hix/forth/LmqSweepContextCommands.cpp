@@ -10,8 +10,6 @@
 #include <charconv>
 
 #include "hix/forth/LmqForthCmdGenerator.h"
-#include "hix/link/CommunicationLayer.h"
-#include "hix/link/LumoHWInterface.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/blocks/PIControllerBase.h"
 #include "kzo/items/ActionPrimitive.h"
@@ -66,12 +64,6 @@ constexpr SControlPinName kControlPinNames[] = {
     {647, L"ScanProc1 XS9Ctrl"},  {649, L"ScanProc1 YS9Ctrl"},  {651, L"ScanProc1 XO9Ctrl"},
     {653, L"ScanProc1 YO9Ctrl"},  {875, L"AuxPI pi-sp"},
 };
-
-CLumoHWInterface* ExistingHWInterface()
-{
-    ICommunicationLayer* pLayer = ICommunicationLayer::GetExistingInstancePtr();
-    return pLayer != nullptr ? pLayer->GetLumoHWInterface() : nullptr;
-}
 
 bool IsChannelSweepType(EKzoItemType eType)
 {
@@ -185,27 +177,29 @@ bool CLmqForthCmdGenerator::GetProcedurePTGCommand(int nDirection, std::wstring&
 
 bool CLmqForthCmdGenerator::GetBackgroundPTGCommand(int nDirection, std::wstring& strText)
 {
-    CLumoHWInterface* pHW = ExistingHWInterface();
-    if (pHW == nullptr)
-        return false;
     const std::wstring strLine =
         platform::Format(L"%s getPTG dup bgptg ! .", nDirection != kPTGInput ? L"odtptgs" : L"idtptgs");
-    if (!IsPTGAnswer(pHW->ExecuteCommand(strLine, true, true), strLine))
-        return false;
-    strText = L"bgptg @";
-    return true;
+    // The controller hands the PTG out now; the context is made only on the one it gave.
+    bool bTaken = false;
+    SendAtOnce(strLine, [&](std::string_view strReply) {
+        if (!IsPTGAnswer(strReply, strLine))
+            return;
+        strText = L"bgptg @";
+        bTaken = true;
+    });
+    return bTaken;
 }
 
-bool CLmqForthCmdGenerator::IsPTGAnswer(const std::optional<std::string>& reply, const std::wstring& strCommand)
+bool CLmqForthCmdGenerator::IsPTGAnswer(std::string_view strReply, const std::wstring& strCommand) const
 {
-    if (!reply || reply->empty())
+    if (strReply.empty())
         return false;
     int nPTG = 0;
-    const auto [end, ec] = std::from_chars(reply->data(), reply->data() + reply->size(), nPTG);
-    if (ec == std::errc() && end == reply->data() + reply->size() && nPTG > 0)
+    const auto [end, ec] = std::from_chars(strReply.data(), strReply.data() + strReply.size(), nPTG);
+    if (ec == std::errc() && end == strReply.data() + strReply.size() && nPTG > 0)
         return true;
-    ICommunicationLayer::LogMessage(L"PTG allocation \"%s\" answered \"%s\": no PTG", strCommand.c_str(),
-                                    platform::FromWindows1252(*reply).c_str());
+    LogMessage(L"PTG allocation \"%s\" answered \"%s\": no PTG", strCommand.c_str(),
+               platform::FromWindows1252(strReply).c_str());
     return false;
 }
 
@@ -219,7 +213,7 @@ CCtxtHook* CLmqForthCmdGenerator::GetSweepContextCommands(SweepSource source, Co
     if (CKzoParam* const* ppParam = std::get_if<CKzoParam*>(&source)) {
         pParam = *ppParam;
         if (pParam == nullptr) {
-            ICommunicationLayer::LogMessage(L"CreateNewContext Failed\n");
+            LogMessage(L"CreateNewContext Failed\n");
             return nullptr;
         }
     } else {

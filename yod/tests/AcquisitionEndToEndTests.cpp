@@ -18,6 +18,7 @@
 #include "qmvfileformat/KyvFileProcessor.h"
 #include "qmvfileformat/KyvPage.h"
 #include "simulator/ScanFrame.h"
+#include "yod/YodTesting.h"
 #include "yod/tests/EndToEndFixture.h"
 
 namespace yod_end_to_end_test {
@@ -341,7 +342,7 @@ TEST_F(AcquisitionEndToEnd, AControllerResetMidFrameReconnectsKeepsThePartialFra
     ASSERT_NO_FATAL_FAILURE(StartSimulator());
     EXPECT_TRUE(WaitForPayload(HIX_NOTIFY_CONNECTION_STATE, 1, 2)) << "the link was not reported up again";
     EXPECT_TRUE(WaitForPayload(HIX_NOTIFY_CONTROLLER_READY, 1, 2)) << "the controller was not initialised again";
-    EXPECT_EQ(m_pManager->CheckForInitializeHW(), 1);
+    EXPECT_EQ(RunContextForTesting(*m_pManager).CheckForInitializeHW(), 1);
     ASSERT_TRUE(StopWithin(std::chrono::seconds(10))) << "the stop did not return";
     std::vector<fs::path> files = DataFiles();
     ASSERT_EQ(files.size(), 1u);
