@@ -11,8 +11,8 @@
 #include <QStyle>
 #include <QStyleOptionToolBar>
 
+#include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/foundation/SysColors.h"
-#include "platform/Files.h"
 #include "platform/Format.h"
 #include "qmvfileformat/LoadString.h"
 
@@ -144,7 +144,7 @@ BOOL CHiColorToolBar::AttachToolbarImages(const QImage& normal, const QImage& di
 
 QImage CHiColorToolBar::LoadBitmap(UINT id) const
 {
-    const std::filesystem::path folder = platform::ProgramFolder() / "Images";
+    const std::filesystem::path folder = GetProgramFolder() / "Images";
     for (const char* extension : {"bmp", "png"}) {
         QImage image(QString::fromStdWString((folder / platform::Format(L"%u.%S", id, extension)).wstring()));
         if (!image.isNull())

@@ -36,8 +36,9 @@ constexpr int kAverageSpectra = 1;
 constexpr int kPhysicalIntegralMode = 4;
 constexpr double kLargestScaledValue = 65535.0;
 
-// The application path: the current folder when the global was made.
+// The application path: the program's folder, or the test's in its place.
 std::wstring g_strAppPath;
+std::filesystem::path g_programFolder;   // set by a test; empty for the program's own
 
 // Shows the image library's texts and questions through the dialogs in place; owner is the CWnd*
 // the caller passed.
@@ -148,8 +149,7 @@ COrvaneGlobal::COrvaneGlobal()
     for (int i = 0; i < tagCurveAttribList::kCount; ++i)
         m_sDefaultCurveAttrib.sCurveAttrib[i].crColor = kColours[i];
 
-    std::error_code error;
-    orvane_global::g_strAppPath = std::filesystem::current_path(error).wstring();
+    orvane_global::g_strAppPath = GetProgramFolder().wstring();
 
     ms_sProcessMem = {};
     ms_sProcessMem.ullHighestAddress = orvane::HighestMappingEnd(orvane_global::ReadProcText("/proc/self/maps"));
@@ -314,6 +314,17 @@ void InitOrvane()
     COrvaneGlobal::GetInstance();
     fotrix::SetMessageHook(&orvane_global::g_messageHook);
     orvane_global::g_bHookInstalled = true;
+}
+
+std::filesystem::path GetProgramFolder()
+{
+    return orvane_global::g_programFolder.empty() ? platform::ProgramFolder() : orvane_global::g_programFolder;
+}
+
+void SetProgramFolder(const std::filesystem::path& folder)
+{
+    orvane_global::g_programFolder = folder;
+    orvane_global::g_strAppPath = GetProgramFolder().wstring();
 }
 
 void GetOrqHelpPath(std::wstring& path)
