@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "orvane/controls/ControlCodes.h"
 #include "orvane/controls/CustomSBPersist.h"
 #include "orvane/controls/CustomStatusBar.h"
 #include "orvane/controls/EditExEnter.h"
@@ -76,7 +77,7 @@ CEditExEnter* MakeCurveEdit(QWidget* parent, UINT id, QWidget* frame)
     edit->setFrame(true);
     edit->setFont(DefaultGuiFont());
     edit->setInputMethodHints(Qt::ImhDigitsOnly);
-    edit->setProperty("controlId", static_cast<int>(id));
+    SetControlId(edit, static_cast<int>(id));
     edit->SetNotifyWnd(frame);
     return edit;
 }
@@ -169,7 +170,7 @@ int CGraphMDIChildFrm::OnCreate()
 void CGraphMDIChildFrm::CreateStatusBar()
 {
     m_pStatusBar = new CCustomStatusBar(m_pInner);
-    m_pStatusBar->setProperty("controlId", static_cast<int>(ID_GRAPH_STATUSBAR));
+    SetControlId(m_pStatusBar, static_cast<int>(ID_GRAPH_STATUSBAR));
     m_pInner->setStatusBar(m_pStatusBar);
     m_pStatusBar->SetIndicators(graph_frame::kIndicators);
 }
@@ -191,7 +192,7 @@ void CGraphMDIChildFrm::CreateGraphToolBar()
     m_pGraphToolBar = bar;
     bar->setWindowTitle(QStringLiteral("Graph Toolbar"));
     bar->setObjectName(QStringLiteral("Graph Toolbar"));
-    bar->setProperty("controlId", static_cast<int>(ID_GRAPH_TOOLBAR));
+    SetControlId(bar, static_cast<int>(ID_GRAPH_TOOLBAR));
     // Without the bitmap beside the program the buttons show their names.
     if (bar->LoadHiColorToolBar(IDR_GRAPH_TOOLBAR) == 0)
         bar->LoadToolBar(IDR_GRAPH_TOOLBAR);
@@ -206,7 +207,7 @@ void CGraphMDIChildFrm::CreateGraphToolBar()
         bar->SetButtonInfo(kFirstBoxButton + i, line.id, CHiColorToolBar::TBBS_SEPARATOR, line.width);
         auto* box = new CMsgButton(this, WM_CHECKBOX_CLICK, i + 1, 0, bar);
         box->setText(QString::fromUtf8(line.text));
-        box->setProperty("controlId", static_cast<int>(line.id));
+        SetControlId(box, static_cast<int>(line.id));
         bar->SetCtrlInfo(line.id, box);
         m_pCheckBoxes[i] = box;
     }

@@ -10,6 +10,7 @@
 #include <QPrinter>
 #include <QResizeEvent>
 
+#include "orvane/controls/ControlCodes.h"
 #include "orvane/foundation/DrawHelpers.h"
 #include "orvane/foundation/Event.h"
 #include "orvane/foundation/OrvaneGlobal.h"
@@ -158,7 +159,7 @@ BOOL CGraphView::Create(const RECT& rect, QWidget* parent, UINT id)
     if (parent == nullptr || m_bCreated)
         return 0;
     setParent(parent);
-    setProperty("controlId", static_cast<int>(id));
+    SetControlId(this, static_cast<int>(id));
     setGeometry(ToQRect(rect));
     if (OnCreate() == -1) {
         setParent(nullptr);
