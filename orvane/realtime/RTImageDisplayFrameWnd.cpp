@@ -115,7 +115,7 @@ CRTImageDisplayFrameWnd::~CRTImageDisplayFrameWnd()
     m_pHook = nullptr;
     // The bar's pages talk to the frame: they go first.
     m_pColorMapping = nullptr;
-    delete std::exchange(m_pManipBar, nullptr);
+    delete m_pManipBar.data();
     // The view paints from the frame's members: it goes before they do.
     delete m_pView;
     m_pView = nullptr;
@@ -230,13 +230,17 @@ void CRTImageDisplayFrameWnd::SetImagePage(CKyvPage* pPage)
 {
     if (pPage != nullptr)
         pPage->AddRef();
-    if (m_inbox.PutPage(pPage))
+    const bool post = m_inbox.Put([pPage](SRTImageMail& waiting) {
+        waiting.bPage = true;
+        return std::exchange(waiting.page, CCountedRef<CKyvPage>::Adopt(pPage));
+    });
+    if (post)
         PostPrivateMessage(this, WM_PAGE_PTR_CHANGE, 0, 0);
 }
 
 void CRTImageDisplayFrameWnd::UpdateLineCount()
 {
-    if (m_inbox.MarkLines())
+    if (m_inbox.Put([](SRTImageMail& waiting) { waiting.bLines = true; }))
         PostPrivateMessage(this, WM_UPDATE_LINE_COUNT, 0, 0);
 }
 
@@ -267,9 +271,9 @@ LRESULT CRTImageDisplayFrameWnd::OnPrivateMessage(UINT message, WPARAM wParam, L
 
 void CRTImageDisplayFrameWnd::TakeInbox()
 {
-    const CRTImageInbox::STaken taken = m_inbox.Take();
+    SRTImageMail taken = m_inbox.Take();
     if (taken.bPage)
-        OnPagePtrChange(taken.pPage);
+        OnPagePtrChange(taken.page.Detach());
     if (taken.bLines)
         OnUpdateLineCount();
 }
@@ -935,13 +939,19 @@ int CRTImageDisplayFrameWnd::InvalidateImage()
     return 1;
 }
 
+CImageManipControlBar* CRTImageDisplayFrameWnd::GetImageManipBar() const
+{
+    return m_pManipBar.data();
+}
+
 int CRTImageDisplayFrameWnd::CloseImageManipDlgs()
 {
     m_bManipBarOpen = false;
     m_pColorMapping = nullptr;
     if (m_pManipBar == nullptr)
         return 1;
-    CImageManipControlBar* bar = std::exchange(m_pManipBar, nullptr);
+    CImageManipControlBar* bar = m_pManipBar.data();
+    m_pManipBar.clear();
     // The bar may be inside its own close event: it goes once that has returned.
     bar->GetSheet()->SetImageWnd(nullptr);
     bar->GetSheet()->GetColorMappingPage()->SetRTImageModeReceiver(nullptr);

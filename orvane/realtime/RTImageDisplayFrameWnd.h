@@ -15,19 +15,29 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <QPointer>
 #include <QRect>
 
 #include "fotrix/ImageDisplayProcessor.h"
 #include "orvane/foundation/EventNode.h"
 #include "orvane/foundation/PrivateMessage.h"
+#include "orvane/foundation/WindowMailbox.h"
 #include "orvane/frames/ImageDisplayFrameWnd.h"
 #include "orvane/image/ImageManipulationRules.h"
 #include "orvane/image/RTImageModeReceiver.h"
-#include "orvane/realtime/RTImageInbox.h"
 #include "qmvfileformat/ColorRecords.h"
 #include "zam/TWin.h"
 
 class CImageManipControlBar;
+
+// What the acquisition threads leave for the frame: the newest page not yet taken (with its
+// reference; a newer one replaces it) and a mark that lines were added.
+struct SRTImageMail {
+    bool bPage = false;   // a page arrived; page then carries its reference (null for none)
+    CCountedRef<CKyvPage> page;
+    bool bLines = false;
+};
+using CRTImageInbox = CWindowMailbox<SRTImageMail>;
 class CKyvPage;
 class CRTImageDisplayView;
 class CScaleDialogBar;
@@ -127,7 +137,7 @@ public:
     // Opens the image-manipulation bar (closing an open one first) on this frame's contrast,
     // docked at the right; the frame grows by kManipBarGrowth while it is open.
     void OnImageManipulation();
-    CImageManipControlBar* GetImageManipBar() const { return m_pManipBar; }
+    CImageManipControlBar* GetImageManipBar() const;
     // The colour dialog's new table: the frame takes its colours and draws again.
     void OnColorTableChanged(const std::vector<RGBQUAD>& table, const SColorInfo& info) override;
     int GetDataMode() const { return m_nDataMode; }
@@ -254,7 +264,7 @@ private:
 
     // display lock: everything from here to the settings; the handlers re-enter it
     mutable std::recursive_mutex m_lock;
-    CRTImageInbox m_inbox;
+    CRTImageInbox m_inbox;   // its own lock: the acquisition threads never take the display lock
     CKyvPage* m_pPage = nullptr;   // one reference held
     std::unique_ptr<fotrix::SPixMap> m_pPixMap;
     tagSContrast m_sContrast;
@@ -327,7 +337,7 @@ private:
     CRTImageDisplayView* m_pView = nullptr;
     CScaleDialogBar* m_pScaleBar = nullptr;
     QDockWidget* m_pScaleDock = nullptr;
-    CImageManipControlBar* m_pManipBar = nullptr;
+    QPointer<CImageManipControlBar> m_pManipBar;   // a child of the frame; null once Qt destroyed it
     QToolBar* m_pToolBar = nullptr;
     QStatusBar* m_pStatusBar = nullptr;
     QLabel* m_pStatusPane = nullptr;
