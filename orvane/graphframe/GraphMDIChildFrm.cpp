@@ -102,7 +102,12 @@ CGraphMDIChildFrm::~CGraphMDIChildFrm()
 {
     if (m_bCreated && !m_bDestroyed)
         CGraphMDIChildFrm::OnDestroy();
-    m_pView.reset();
+    delete m_pView.data();
+}
+
+CGraphView* CGraphMDIChildFrm::GetView() const
+{
+    return m_pView.data();
 }
 
 const EVENT_CONNECTION& CGraphMDIChildFrm::GetClassEventConnection()
@@ -180,6 +185,9 @@ void CGraphMDIChildFrm::CreatePropSheetBar()
     m_pPropSheetBar = new CGraphPropSheetBar(QStringLiteral("Graph Bar"), m_pInner, ID_PROP_SHEET_BAR);
     AppendChild(m_pPropSheetBar);
     m_pPropSheetBar->SetCloseHandler([this] { SetPropSheetBarVisible(0); });
+    // A docked bar gets the width the layout gives it, not its size hint: it keeps at least its
+    // default width, so that its tabs and fields show whole.
+    m_pPropSheetBar->setMinimumWidth(CGraphPropSheetBar::DEFAULT_WIDTH);
     m_pInner->addDockWidget(Qt::RightDockWidgetArea, m_pPropSheetBar);
     QObject::connect(m_pPropSheetBar, &QDockWidget::topLevelChanged, this, [this](bool) { UpdateMinTrackSize(); });
 }
@@ -222,14 +230,15 @@ BOOL CGraphMDIChildFrm::OnCreateClient()
     std::unique_ptr<CGraphView> view = CreateView();
     if (view == nullptr)
         return 0;
-    m_pView = std::move(view);
-    AppendChild(m_pView.get());
-    if (m_pView->Create(RECT{0, 0, 400, 300}, m_pInner, ID_VIEW_PANE) == 0) {
-        RemoveChild(m_pView.get());
-        m_pView.reset();
+    m_pView = view.get();
+    AppendChild(view.get());
+    if (view->Create(RECT{0, 0, 400, 300}, m_pInner, ID_VIEW_PANE) == 0) {
+        RemoveChild(view.get());
+        m_pView.clear();
         return 0;
     }
-    m_pInner->setCentralWidget(m_pView.get());
+    // The inner window owns its central widget from here on.
+    m_pInner->setCentralWidget(view.release());
     ConnectEventNode();
     m_pView->setFocus();
     m_pPropSheetBar->SetGraphWnd(m_pView->GetGraphWnd());
@@ -253,11 +262,11 @@ void CGraphMDIChildFrm::OnDestroy()
         RemoveChild(m_pPropSheetBar);
     }
     if (m_pView != nullptr) {
-        RemoveChild(m_pView.get());
+        RemoveChild(m_pView.data());
         m_pView->OnDestroy();
-        if (m_pInner != nullptr && m_pInner->centralWidget() == m_pView.get())
+        if (m_pInner != nullptr && m_pInner->centralWidget() == m_pView.data())
             m_pInner->takeCentralWidget();
-        m_pView.reset();
+        delete m_pView.data();
     }
     RemoveListner();
     DisconnectEventNode();
