@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QStyleOptionToolBar>
 
+#include "orvane/controls/CommandIcons.h"
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/foundation/SysColors.h"
 #include "platform/Format.h"
@@ -219,6 +220,9 @@ void CHiColorToolBar::ApplyImages()
         for (int list = 0; list < 3; ++list)
             if (index < static_cast<int>(m_lists[list].size()))
                 icon.addPixmap(m_lists[list][static_cast<size_t>(index)], modes[list]);
+        // Without a delivered bitmap the desktop's theme gives the icon, where it has one.
+        if (icon.isNull())
+            icon = CommandThemeIcon(action->data().toUInt());
         action->setIcon(icon);
     }
 }

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QIcon>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStandardPaths>
 
 #include "fotrix/Messages.h"
 #include "orvane/foundation/DrawHelpers.h"
@@ -55,6 +57,21 @@ public:
 };
 
 COrvaneMessageHook g_messageHook;
+
+// Tool bars take icons from the desktop's theme, and from Adwaita where it has none. Without a
+// desktop (no platform theme) Qt looks only in its resources: the themes' folders of the
+// freedesktop data folders are added, and the base theme stands in for the desktop's.
+void UseDesktopIconThemes()
+{
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        paths << folder + QStringLiteral("/icons");
+    paths.removeDuplicates();
+    QIcon::setThemeSearchPaths(paths);
+    if (QIcon::themeName().isEmpty())
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+}
 bool g_bHookInstalled = false;
 
 std::string ReadProcText(const char* path)
@@ -314,6 +331,7 @@ void InitOrvane()
     COrvaneGlobal::GetInstance();
     fotrix::SetMessageHook(&orvane_global::g_messageHook);
     orvane_global::g_bHookInstalled = true;
+    orvane_global::UseDesktopIconThemes();
 }
 
 std::filesystem::path GetProgramFolder()

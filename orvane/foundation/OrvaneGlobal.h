@@ -75,6 +75,7 @@ private:
 
 // Creates the global and shows the image library's messages and questions through the dialogs
 // in place (IUserDialogs). The owner an Orvane caller passes to the image library is its CWnd*.
+// Icons missing from the desktop's theme come from Adwaita.
 void InitOrvane();
 
 // The folder of the running program, where its help files, skins and tool-bar bitmaps lie,

@@ -15,11 +15,13 @@
 #include <QMenu>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 
 #include "fotrix/DisplayParams.h"
+#include "orvane/controls/CommandIcons.h"
 #include "orvane/controls/FileDialogEx.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "orvane/frames/AppPrefPersistence.h"
@@ -131,6 +133,8 @@ void CRTImageDisplayFrameWnd::CreateBars()
     auto addButton = [this](UINT id, const QString& text) {
         QAction* action = m_pToolBar->addAction(text);
         action->setData(id);
+        action->setToolTip(text);
+        action->setIcon(CommandThemeIcon(id));
         connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
         m_actions.emplace_back(id, action);
         return action;
@@ -882,6 +886,7 @@ void CRTImageDisplayFrameWnd::ToggleBar(UINT id)
         layout()->activate();
         resize(wide ? QSize(before.width() + extent, before.height()) : QSize(before.width(), before.height() + extent));
     }
+    SquareView();
 }
 
 // ---- saving ----
@@ -994,11 +999,25 @@ void CRTImageDisplayFrameWnd::OnImageManipulation()
     m_pColorMapping = page;
     m_bManipBarOpen = true;
     const QSize before = size();
+    const QSize view = m_pView->size();
+    // A docked bar gets the width the layout gives it, not the size it was made with: it keeps
+    // at least its default width, or what its controls need.
+    bar->setMinimumWidth(std::max(CImageManipControlBar::kDefaultSize.width(), bar->minimumSizeHint().width()));
     addDockWidget(Qt::RightDockWidgetArea, bar);
     bar->show();
     layout()->activate();
-    // The image keeps its size: the frame takes the bar in beside it.
-    resize(before + kManipBarGrowth);
+    resizeDocks({bar}, {bar->minimumWidth()}, Qt::Horizontal);
+    // The image keeps its width: held at it, the view makes the frame's smallest width that of
+    // the bars, the view and the docked bar, which the frame takes; it grows in height only as
+    // far as the bar needs.
+    const QSize viewMinimum = m_pView->minimumSize();
+    const QSize viewMaximum = m_pView->maximumSize();
+    m_pView->setFixedWidth(view.width());
+    layout()->activate();
+    resize(std::max(before.width() + kManipBarGrowth.width(), minimumWidth()), before.height());
+    layout()->activate();
+    m_pView->setMinimumSize(viewMinimum);
+    m_pView->setMaximumSize(viewMaximum);
     m_manipGrowth = size() - before;
 }
 
@@ -1074,6 +1093,28 @@ void CRTImageDisplayFrameWnd::resizeEvent(QResizeEvent* event)
         return;
     m_bSizing = true;
     resize(square);
+    m_bSizing = false;
+}
+
+void CRTImageDisplayFrameWnd::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_bShown)
+        return;
+    m_bShown = true;
+    SquareView();
+}
+
+void CRTImageDisplayFrameWnd::SquareView()
+{
+    if (m_pView->minimumSize() == m_pView->maximumSize())
+        return;
+    layout()->activate();
+    const QSize view = m_pView->size();
+    if (view.width() == view.height())
+        return;
+    m_bSizing = true;
+    resize(size() + QSize(0, view.width() - view.height()));
     m_bSizing = false;
 }
 

@@ -135,7 +135,9 @@ public:
     void ChangeDCModes(UINT id) override;
     void ChangeSmoothMode(UINT id) override;
     // Opens the image-manipulation bar (closing an open one first) on this frame's contrast,
-    // docked at the right; the frame grows by kManipBarGrowth while it is open.
+    // docked at the right, at least its default width; the frame grows by kManipBarGrowth in width,
+    // or by more where the bar would take from the view, and in height as far as the bar needs,
+    // while it is open.
     void OnImageManipulation();
     CImageManipControlBar* GetImageManipBar() const;
     // The colour dialog's new table: the frame takes its colours and draws again.
@@ -231,8 +233,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // A size the user drags is made square (OnSizing); the frame's own resizes are kept.
     void resizeEvent(QResizeEvent* event) override;
+    // The first show makes the picture square (SquareView).
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // The frame's height follows the view's width, so that the picture is square; a view whose
+    // size a caller fixed is left alone.
+    void SquareView();
     void CreateBars();
     void BuildMenus();
     void TakeInbox();
@@ -314,6 +321,7 @@ private:
     int m_nScaleBarExtent = 0;
     bool m_bManipBarOpen = false;
     bool m_bSizing = false;        // resizing to keep the picture square
+    bool m_bShown = false;         // shown once: the first show squares the picture
     bool m_bTellingPage = false;   // the colour mapping page is being told a mode
     QSize m_manipGrowth;           // what opening the bar added to the frame
     uint32_t m_nLastAutoContrast = 0;
