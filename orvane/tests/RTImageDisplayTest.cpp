@@ -327,8 +327,12 @@ TEST(RTImageDisplay, AProducerNeverWaitsForAHeldDisplayAndNothingAcquiredIsLost)
     constexpr int kLines = 256;
     constexpr int kPages = 4;
     std::vector<std::unique_ptr<GrowingPage>> pages;
+    // The values are in place before the producer starts: the frame reads the line still being
+    // acquired (and at a page change its automatic contrast the whole page), so values written
+    // while it draws would race with it. The producer grows the acquired lines.
     for (int k = 0; k < kPages; ++k)
-        pages.push_back(std::make_unique<GrowingPage>(kLines, kLines, [](int, int) { return 0; }));
+        pages.push_back(std::make_unique<GrowingPage>(
+            kLines, kLines, [k](int c, int line) { return (c * 5 + line * 3 + k * 101) % 997; }));
     platform::Event produced(platform::Event::ResetMode::Manual);
     std::atomic<bool> heldTooLong{false};
     std::atomic<int> holds{0};
@@ -353,9 +357,6 @@ TEST(RTImageDisplay, AProducerNeverWaitsForAHeldDisplayAndNothingAcquiredIsLost)
                 CImageDataPage* page = pages[static_cast<std::size_t>(k)]->get();
                 frame.SetImagePage(page);
                 for (int line = 0; line < kLines; ++line) {
-                    int32_t* row = page->GetPageData() + static_cast<std::size_t>(line) * kLines;
-                    for (int c = 0; c < kLines; ++c)
-                        row[c] = (c * 5 + line * 3 + k * 101) % 997;
                     page->SetScanLineCount(line + 1);
                     frame.UpdateLineCount();
                     // The rest is produced while the display is held inside its first draw.
