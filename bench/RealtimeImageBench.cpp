@@ -3,16 +3,21 @@
 // values to 16 bits and looking each up in a byte table (plus a plain 11-tap loop for the
 // smoothed form); and the automatic contrast over the whole page against finding the range and
 // scaling the same values. A line drawn right after an automatic contrast (everything acquired
-// drawn again) shows the worst case of one line.
+// drawn again) shows the worst case of one line. And what an acquisition thread pays per line
+// while the display is held: a mark in the frame's mailbox, posting once, against a flag under a
+// mutex with one queued post.
 
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
+#include <QEvent>
 
 #include "bench/ImagePages.h"
 #include "fotrix/ImageDisplayProcessor.h"
@@ -161,6 +166,39 @@ void BM_RTImageLineWithAutoContrast(benchmark::State& state)
     }
 }
 
+// Line marks while nothing takes them: the first posts the one delivery, every later one only
+// marks the mailbox. The delivery runs after the timed loop.
+void BM_RTImageProducerCalls(benchmark::State& state)
+{
+    Display display(CRTImageDisplayFrameWnd::ID_SMOOTH_LAST);
+    for (auto _ : state)
+        display.frame->UpdateLineCount();
+    state.SetItemsProcessed(state.iterations());
+    QCoreApplication::processEvents();
+}
+
+void BM_PlainLockedFlagPost(benchmark::State& state)
+{
+    EnsureApplication();
+    QObject receiver;
+    std::mutex lock;
+    bool pending = false;
+    int64_t marks = 0;
+    for (auto _ : state) {
+        bool post = false;
+        {
+            std::lock_guard guard(lock);
+            ++marks;
+            post = !std::exchange(pending, true);
+        }
+        if (post)
+            QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+    }
+    benchmark::DoNotOptimize(marks);
+    state.SetItemsProcessed(state.iterations());
+    QCoreApplication::processEvents();
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_RTImageLine, SmoothingOff, CRTImageDisplayFrameWnd::ID_SMOOTH_LAST);
@@ -170,6 +208,8 @@ BENCHMARK(BM_SmoothedLineBaseline);
 BENCHMARK(BM_RTImageAutoContrast)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AutoContrastBaseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RTImageLineWithAutoContrast)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RTImageProducerCalls);
+BENCHMARK(BM_PlainLockedFlagPost);
 
 // The application lives on main's stack, so Qt tears its objects down before the statics go.
 int main(int argc, char** argv)

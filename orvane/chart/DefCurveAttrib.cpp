@@ -15,12 +15,12 @@ constexpr int kRowHeight = 30;
 
 }  // namespace def_curve_attrib
 
-CDefCurveAttrib::CDefCurveAttrib(QWidget* parent) : QDialog(parent), CTWin(this)
+CDefCurveAttrib::CDefCurveAttrib(QWidget* parent) : CDialogBody(parent)
 {
     setWindowTitle(QStringLiteral("Default Curve Attributes"));
     setProperty("templateId", kTemplateId);
     BuildControls();
-    InstallHelpKey(*this, EHelpFile::RealTime, HelpTopics());
+    InstallHelpTopics(EHelpFile::RealTime, HelpTopics());
 }
 
 CDefCurveAttrib::~CDefCurveAttrib() = default;
@@ -62,8 +62,7 @@ void CDefCurveAttrib::BuildControls()
     m_pOk->setDefault(true);
     m_pCancel = new QPushButton(QStringLiteral("Cancel"), this);
     Place(m_pCancel, IDCANCEL, 270, 140, 80, 25);
-    connect(m_pOk, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(m_pCancel, &QPushButton::clicked, this, [this] { reject(); });
+    ConnectOkCancel(m_pOk, m_pCancel);
     setFixedSize(365, 175);
 }
 
@@ -79,16 +78,16 @@ int CDefCurveAttrib::DoModal()
 {
     if (m_aCurveAttrib.empty())
         return IDCANCEL;
-    OnInitDialog();
-    return GetUserDialogs().DoModal(*this);
+    return CDialogBody::DoModal();
 }
 
-void CDefCurveAttrib::OnInitDialog()
+BOOL CDefCurveAttrib::OnInitDialog()
 {
     m_bInitialized = true;
     ReinitializeDlgCtrls();
     m_pages.Recompute(static_cast<int>(m_aCurveAttrib.size()));
     xy_dialog_pages::SetUpScrollBar(*m_pScrollBar, m_pages, false);
+    return TRUE;
 }
 
 int CDefCurveAttrib::ReinitializeDlgCtrls()

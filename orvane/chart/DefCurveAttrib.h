@@ -7,12 +7,10 @@
 #include <span>
 #include <vector>
 
-#include <QDialog>
-
 #include "orvane/chart/XYDialogPages.h"
+#include "orvane/controls/DialogBody.h"
 #include "orvane/foundation/CurveAttrib.h"
 #include "orvane/foundation/Help.h"
-#include "zam/TWin.h"
 
 class CColorButton;
 class QComboBox;
@@ -20,7 +18,7 @@ class QLabel;
 class QPushButton;
 class QScrollBar;
 
-class CDefCurveAttrib : public QDialog, public CTWin {
+class CDefCurveAttrib : public CDialogBody {
 public:
     static constexpr int kTemplateId = 8939;
     static constexpr std::array<int, 4> kNumberIds = {8601, 8602, 8603, 8604};
@@ -42,14 +40,14 @@ public:
 
     // Initialises and runs the dialog through the dialogs in place; IDCANCEL without a dialog
     // when there are no lines.
-    int DoModal();
+    int DoModal() override;
 
-    void OnInitDialog();
+    BOOL OnInitDialog() override;
     // The rows of the current page from the records; 0 when there are none.
     int ReinitializeDlgCtrls();
     // The rows of the current page back into the records; 0 when there are none.
     int UpdateDlgInfo();
-    void OnOK();
+    void OnOK() override;
     void OnVScroll(UINT code, UINT pos, QScrollBar* bar);
     BOOL OnHelpInfo(int contextType, int controlId);
 

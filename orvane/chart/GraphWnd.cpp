@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVariant>
 
+#include "orvane/controls/ControlCodes.h"
 #include "orvane/foundation/DrawHelpers.h"
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/foundation/SysColors.h"
@@ -55,7 +56,7 @@ BOOL CGraphWnd::Create(const RECT& rect, QWidget* parent, UINT id)
     setParent(parent);
     setObjectName(QStringLiteral("CGraphWnd"));
     setWindowTitle(QStringLiteral("CGraphWnd"));
-    setProperty("controlId", static_cast<int>(id));
+    SetControlId(this, static_cast<int>(id));
     setGeometry(ToQRect(rect));
     if (OnCreate() == -1) {
         setParent(nullptr);

@@ -125,7 +125,7 @@ void TurnPage(SXYDialogPages& pages, QScrollBar& bar, UINT code, TakeFields take
 // Gives a control its "controlId" and its place in the dialog.
 inline void Place(QWidget* widget, int id, int x, int y, int w, int h)
 {
-    widget->setProperty("controlId", id);
+    SetControlId(widget, id);
     widget->setGeometry(x, y, w, h);
 }
 

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "orvane/foundation/UserDialogs.h"
 
-CXYPlotFormatDlg::CXYPlotFormatDlg(QWidget* parent) : QDialog(parent), CTWin(this)
+CXYPlotFormatDlg::CXYPlotFormatDlg(QWidget* parent) : CDialogBody(parent)
 {
     setWindowTitle(QStringLiteral("Curve Attributes"));
     setProperty("templateId", kTemplateId);
@@ -21,9 +20,4 @@ void CXYPlotFormatDlg::SetXYPlotFormat(std::span<const tagCurveAttrib> attribute
 {
     const size_t n = std::min(attributes.size(), static_cast<size_t>(m_nLineCount));
     std::copy_n(attributes.begin(), n, m_aCurveAttrib.begin());
-}
-
-int CXYPlotFormatDlg::DoModal()
-{
-    return GetUserDialogs().DoModal(*this);
 }

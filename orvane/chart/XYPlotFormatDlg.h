@@ -6,12 +6,10 @@
 #include <span>
 #include <vector>
 
-#include <QDialog>
-
+#include "orvane/controls/DialogBody.h"
 #include "orvane/foundation/CurveAttrib.h"
-#include "zam/TWin.h"
 
-class CXYPlotFormatDlg : public QDialog, public CTWin {
+class CXYPlotFormatDlg : public CDialogBody {
 public:
     static constexpr int kTemplateId = 7894;
 
@@ -23,9 +21,6 @@ public:
     int GetLineCount() const { return m_nLineCount; }
     // Copies the first line-count records of attributes in (fewer when fewer are given).
     void SetXYPlotFormat(std::span<const tagCurveAttrib> attributes);
-
-    // IDOK when accepted, else IDCANCEL.
-    int DoModal();
 
     std::vector<tagCurveAttrib> m_aCurveAttrib;   // the accepted records after OK
     std::vector<int> m_aLineValue;                // one per line, filled by the caller

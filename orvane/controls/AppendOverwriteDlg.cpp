@@ -5,47 +5,42 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "orvane/foundation/UserDialogs.h"
+#include "orvane/controls/ControlCodes.h"
 
 namespace orvane_append_overwrite {
 
 QPushButton* AddButton(QWidget& dialog, QLayout& row, const char* text, int id)
 {
     auto* button = new QPushButton(QString::fromLatin1(text), &dialog);
-    button->setProperty("controlId", id);
+    SetControlId(button, id);
     row.addWidget(button);
     return button;
 }
 
 }  // namespace orvane_append_overwrite
 
-CAppendOverwriteDlg::CAppendOverwriteDlg(QWidget* parent) : QDialog(parent), CTWin(this)
+CAppendOverwriteDlg::CAppendOverwriteDlg(QWidget* parent) : CDialogBody(parent)
 {
     using orvane_append_overwrite::AddButton;
     setWindowTitle(QStringLiteral("Save"));
     auto* layout = new QVBoxLayout(this);
     m_message = new QLabel(this);
-    m_message->setProperty("controlId", kMessageId);
+    SetControlId(m_message, kMessageId);
     m_message->setWordWrap(true);
     layout->addWidget(m_message);
     auto* row = new QHBoxLayout;
     layout->addLayout(row);
     QPushButton* append = AddButton(*this, *row, "&Append", IDOK);
     append->setDefault(true);
-    connect(append, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(AddButton(*this, *row, "&Overwrite", kOverwriteId), &QPushButton::clicked, this, [this] { OnOverwrite(); });
-    connect(AddButton(*this, *row, "Cancel", IDCANCEL), &QPushButton::clicked, this, [this] { OnCancel(); });
+    QPushButton* overwrite = AddButton(*this, *row, "&Overwrite", kOverwriteId);
+    connect(overwrite, &QPushButton::clicked, this, [this] { OnOverwrite(); });
+    ConnectOkCancel(append, AddButton(*this, *row, "Cancel", IDCANCEL));
 }
 
-int CAppendOverwriteDlg::DoModal()
-{
-    OnInitDialog();
-    return GetUserDialogs().DoModal(*this);
-}
-
-void CAppendOverwriteDlg::OnInitDialog()
+BOOL CAppendOverwriteDlg::OnInitDialog()
 {
     m_message->setText(QString::fromStdWString(m_strMessage));
+    return TRUE;
 }
 
 void CAppendOverwriteDlg::OnOK()

@@ -4,14 +4,12 @@
 
 #include <string>
 
-#include <QDialog>
-
-#include "zam/TWin.h"
+#include "orvane/controls/DialogBody.h"
 
 class QLabel;
 class QPushButton;
 
-class CAppendOverwriteDlg : public QDialog, public CTWin {
+class CAppendOverwriteDlg : public CDialogBody {
 public:
     static constexpr int kMessageId = 9053;
     static constexpr int kOverwriteId = 9052;
@@ -21,13 +19,12 @@ public:
 
     explicit CAppendOverwriteDlg(QWidget* parent = nullptr);
 
-    // Shows the question and runs the dialog through the dialogs in place.
-    int DoModal();
-    void OnInitDialog();
+    // Shows the question.
+    BOOL OnInitDialog() override;
 
-    void OnOK();          // append
+    void OnOK() override;   // append
     void OnOverwrite();
-    void OnCancel();
+    void OnCancel() override;
 
     std::wstring m_strMessage;
     int m_nAnswer = 0;    // 0 until the dialog closes

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+#include "orvane/controls/ControlCodes.h"
 #include "orvane/foundation/UserDialogs.h"
 
 namespace orvane_browse_folder {
@@ -64,7 +65,7 @@ int CBrowseForFolder::ShowDialog()
     const bool ok = answer == IDOK && !chosen.isEmpty() && !chosen.front().isEmpty();
     m_strSelectedFolder = ok ? QDir::toNativeSeparators(chosen.front()).toStdWString() : std::wstring();
 
-    m_pPathEdit.reset();
+    m_pPathEdit.clear();
     m_pStatus = nullptr;
     m_pBrowser = nullptr;
     return ok ? 1 : 0;
@@ -96,16 +97,16 @@ void CBrowseForFolder::OnInitDlg()
     browser.setLabelText(QFileDialog::Accept, QStringLiteral("&Select"));
     browser.setLabelText(QFileDialog::Reject, QStringLiteral("&Close"));
     if (auto* newFolder = browser.findChild<QToolButton*>(QStringLiteral("newFolderButton"))) {
-        newFolder->setProperty("controlId", kNewFolderId);
+        SetControlId(newFolder, kNewFolderId);
         newFolder->setText(QStringLiteral("&New Folder"));
         newFolder->setToolTip(QStringLiteral("New Folder"));
         newFolder->setVisible(m_bNewFolderButton != FALSE);
     }
     if (QAbstractItemView* view = orvane_browse_folder::FolderView(browser))
-        view->setProperty("controlId", kFolderViewId);
+        SetControlId(view, kFolderViewId);
     if (m_pStatus == nullptr) {
         m_pStatus = new QLabel(&browser);
-        m_pStatus->setProperty("controlId", kStatusId);
+        SetControlId(m_pStatus, kStatusId);
     }
     if (!m_strSelectedFolder.empty()) {
         const QString start = QString::fromStdWString(m_strSelectedFolder);
@@ -123,8 +124,8 @@ void CBrowseForFolder::MoveWindows()
         return;
     if (m_pStatus != nullptr && grid->indexOf(m_pStatus) < 0)
         grid->addWidget(m_pStatus, grid->rowCount(), 0, 1, grid->columnCount());
-    if (m_pPathEdit != nullptr && grid->indexOf(m_pPathEdit.get()) < 0)
-        grid->addWidget(m_pPathEdit.get(), grid->rowCount(), 0, 1, grid->columnCount());
+    if (m_pPathEdit != nullptr && grid->indexOf(m_pPathEdit.data()) < 0)
+        grid->addWidget(m_pPathEdit.data(), grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 void CBrowseForFolder::OnSelectionChanged(const QString& path)
@@ -137,8 +138,8 @@ bool CBrowseForFolder::CreateFolderPathEdit()
 {
     if (m_pBrowser == nullptr || m_pPathEdit != nullptr)
         return false;
-    m_pPathEdit = std::make_unique<QLineEdit>(m_pBrowser);
-    m_pPathEdit->setProperty("controlId", kPathEditId);
+    m_pPathEdit = new QLineEdit(m_pBrowser);
+    SetControlId(m_pPathEdit, kPathEditId);
     m_pPathEdit->setReadOnly(true);
     if (QAbstractItemView* view = orvane_browse_folder::FolderView(*m_pBrowser))
         m_pPathEdit->setFont(view->font());

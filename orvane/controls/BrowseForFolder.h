@@ -2,9 +2,10 @@
 // The folder browser: Qt's directory dialog titled "Select Folder" with "&Select" and "&Close",
 // a status line naming the folder chosen so far and, on request, a read-only edit with its path.
 
-#include <memory>
 #include <string>
 
+#include <QLineEdit>
+#include <QPointer>
 #include <QString>
 
 #include "platform/WinTypes.h"
@@ -45,13 +46,13 @@ public:
     void OnSelectionChanged(const QString& path);
 
     QFileDialog* GetBrowser() const { return m_pBrowser; }
-    QLineEdit* GetPathEdit() const { return m_pPathEdit.get(); }
+    QLineEdit* GetPathEdit() const { return m_pPathEdit.data(); }
     QLabel* GetStatus() const { return m_pStatus; }
 
 private:
     QWidget* m_pOwner = nullptr;
     QFileDialog* m_pBrowser = nullptr;        // only while ShowDialog runs
-    std::unique_ptr<QLineEdit> m_pPathEdit;   // a child of the browser, taken away before it goes
+    QPointer<QLineEdit> m_pPathEdit;          // a child of the browser, which owns it
     QLabel* m_pStatus = nullptr;              // a child of the browser
     std::wstring m_strSelectedFolder;
     BOOL m_bNewFolderButton = TRUE;

@@ -4,39 +4,32 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "orvane/foundation/Help.h"
-#include "orvane/foundation/UserDialogs.h"
+#include "orvane/controls/ControlCodes.h"
 
-CCommentsDlg::CCommentsDlg(QWidget* parent) : QDialog(parent), CTWin(this)
+CCommentsDlg::CCommentsDlg(QWidget* parent) : CDialogBody(parent)
 {
     setWindowTitle(QStringLiteral("Comments"));
     m_first = new QPlainTextEdit(this);
-    m_first->setProperty("controlId", kFirstTextId);
+    SetControlId(m_first, kFirstTextId);
     m_secondLabel = new QLabel(QStringLiteral("More comments:"), this);
-    m_secondLabel->setProperty("controlId", kSecondLabelId);
+    SetControlId(m_secondLabel, kSecondLabelId);
     m_second = new QPlainTextEdit(this);
-    m_second->setProperty("controlId", kSecondTextId);
+    SetControlId(m_second, kSecondTextId);
     m_ok = new QPushButton(QStringLiteral("OK"), this);
-    m_ok->setProperty("controlId", IDOK);
+    SetControlId(m_ok, IDOK);
     m_ok->setDefault(true);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    m_cancel->setProperty("controlId", IDCANCEL);
-    connect(m_ok, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
-    InstallHelpKey(*this, EHelpFile::Analysis, {});
+    SetControlId(m_cancel, IDCANCEL);
+    ConnectOkCancel(m_ok, m_cancel);
+    InstallHelpTopics(EHelpFile::Analysis);
 }
 
-int CCommentsDlg::DoModal()
-{
-    OnInitDialog();
-    return GetUserDialogs().DoModal(*this);
-}
-
-void CCommentsDlg::OnInitDialog()
+BOOL CCommentsDlg::OnInitDialog()
 {
     PlaceLayout();
     CompactLayout();
     UpdateString();
+    return TRUE;
 }
 
 void CCommentsDlg::PlaceLayout()

@@ -4,15 +4,13 @@
 
 #include <string>
 
-#include <QDialog>
-
-#include "zam/TWin.h"
+#include "orvane/controls/DialogBody.h"
 
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
-class CCommentsDlg : public QDialog, public CTWin {
+class CCommentsDlg : public CDialogBody {
 public:
     static constexpr int kFirstTextId = 8028;
     static constexpr int kSecondTextId = 8862;
@@ -25,14 +23,12 @@ public:
 
     explicit CCommentsDlg(QWidget* parent = nullptr);
 
-    // Initialises the dialog and runs it through the dialogs in place.
-    int DoModal();
     // The layout, then the compact form, then UpdateString.
-    void OnInitDialog();
+    BOOL OnInitDialog() override;
     // The texts into the controls.
     void UpdateString();
     // The controls into the texts; ends with OK.
-    void OnOK();
+    void OnOK() override;
 
     QPlainTextEdit* GetEdit(int id) const;
     QPushButton* GetButton(int id) const;

@@ -20,6 +20,12 @@ inline constexpr UINT TCN_SELCHANGING = static_cast<UINT>(-552);
 
 }  // namespace NControlCodes
 
+// Gives widget the control id that ControlId, FindControl and the help key read.
+inline void SetControlId(QWidget* widget, int id)
+{
+    widget->setProperty("controlId", id);
+}
+
 // The control id a widget carries as its "controlId" property; 0 when it has none.
 inline UINT ControlId(const QWidget* widget)
 {

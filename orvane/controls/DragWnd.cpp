@@ -6,8 +6,8 @@
 #include <QRect>
 
 #include "orvane/foundation/DrawHelpers.h"
+#include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/foundation/PrivateMessage.h"
-#include "platform/Files.h"
 #include "platform/Format.h"
 
 CDragWnd::CDragWnd(QWidget* parent) : QWidget(parent), CTWin(this)
@@ -24,7 +24,7 @@ BOOL CDragWnd::Create(const QRect& rect)
 
 std::filesystem::path CDragWnd::SkinFolder()
 {
-    return platform::ProgramFolder() / "Images";
+    return GetProgramFolder() / "Images";
 }
 
 BOOL CDragWnd::LoadBitmapSkin()

@@ -68,7 +68,7 @@ private:
 
 CFileDialogEx::CFileDialogEx(BOOL openFileDialog, const std::wstring& defaultExtension, const std::wstring& fileName,
                              DWORD flags, const std::wstring& filter, QWidget* parent)
-    : QFileDialog(parent), CTWin(this), m_filters(orvane_file_dialog::SplitFilter(filter)),
+    : CDialogBodyT<QFileDialog>(parent), m_filters(orvane_file_dialog::SplitFilter(filter)),
       m_strDefExt(defaultExtension), m_bOpen(openFileDialog != FALSE),
       m_bOverwritePrompt((flags & OFN_OVERWRITEPROMPT) != 0)
 {
@@ -97,11 +97,6 @@ CFileDialogEx::CFileDialogEx(BOOL openFileDialog, const std::wstring& defaultExt
             }
         }
     });
-}
-
-int CFileDialogEx::DoModal()
-{
-    return GetUserDialogs().DoModal(*this);
 }
 
 BOOL CFileDialogEx::GetFileExtension(int filterIndex, std::wstring& extension) const

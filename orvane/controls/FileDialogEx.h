@@ -10,20 +10,17 @@
 
 #include <QFileDialog>
 
+#include "orvane/controls/DialogBody.h"
 #include "platform/WinTypes.h"
-#include "zam/TWin.h"
 
 inline constexpr DWORD OFN_OVERWRITEPROMPT = 0x2;
 inline constexpr DWORD OFN_HIDEREADONLY = 0x4;   // accepted and ignored: Qt's dialog has no such box
 
-class CFileDialogEx : public QFileDialog, public CTWin {
+class CFileDialogEx : public CDialogBodyT<QFileDialog> {
 public:
     CFileDialogEx(BOOL openFileDialog, const std::wstring& defaultExtension = {}, const std::wstring& fileName = {},
                   DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, const std::wstring& filter = {},
                   QWidget* parent = nullptr);
-
-    // Runs the dialog through the dialogs in place.
-    virtual int DoModal();
 
     // The pattern of the 1-based filter index, 1; without such a filter the default extension, 0.
     BOOL GetFileExtension(int filterIndex, std::wstring& extension) const;

@@ -11,8 +11,9 @@
 #include <QStyle>
 #include <QStyleOptionToolBar>
 
+#include "orvane/controls/CommandIcons.h"
+#include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/foundation/SysColors.h"
-#include "platform/Files.h"
 #include "platform/Format.h"
 #include "qmvfileformat/LoadString.h"
 
@@ -144,7 +145,7 @@ BOOL CHiColorToolBar::AttachToolbarImages(const QImage& normal, const QImage& di
 
 QImage CHiColorToolBar::LoadBitmap(UINT id) const
 {
-    const std::filesystem::path folder = platform::ProgramFolder() / "Images";
+    const std::filesystem::path folder = GetProgramFolder() / "Images";
     for (const char* extension : {"bmp", "png"}) {
         QImage image(QString::fromStdWString((folder / platform::Format(L"%u.%S", id, extension)).wstring()));
         if (!image.isNull())
@@ -219,6 +220,9 @@ void CHiColorToolBar::ApplyImages()
         for (int list = 0; list < 3; ++list)
             if (index < static_cast<int>(m_lists[list].size()))
                 icon.addPixmap(m_lists[list][static_cast<size_t>(index)], modes[list]);
+        // Without a delivered bitmap the desktop's theme gives the icon, where it has one.
+        if (icon.isNull())
+            icon = CommandThemeIcon(action->data().toUInt());
         action->setIcon(icon);
     }
 }

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "orvane/foundation/UserDialogs.h"
+#include "orvane/controls/ControlCodes.h"
 
 namespace orvane_message_box {
 
@@ -21,26 +21,20 @@ QFont DialogFont()
 }  // namespace orvane_message_box
 
 CMessageBoxDlg::CMessageBoxDlg(QWidget* parent)
-    : QDialog(parent), CTWin(this), m_font(orvane_message_box::DialogFont())
+    : CDialogBody(parent), m_font(orvane_message_box::DialogFont())
 {
     m_text = new QLabel(this);
-    m_text->setProperty("controlId", kTextId);
+    SetControlId(m_text, kTextId);
     m_text->setWordWrap(true);
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_ok = new QPushButton(QStringLiteral("OK"), this);
-    m_ok->setProperty("controlId", IDOK);
+    SetControlId(m_ok, IDOK);
     m_ok->setDefault(true);
     m_ok->resize(75, 25);
-    connect(m_ok, &QPushButton::clicked, this, [this] { accept(); });
+    ConnectOkCancel(m_ok, nullptr);
 }
 
-int CMessageBoxDlg::DoModal()
-{
-    OnInitDialog();
-    return GetUserDialogs().DoModal(*this);
-}
-
-int CMessageBoxDlg::OnInitDialog()
+BOOL CMessageBoxDlg::OnInitDialog()
 {
     m_text->setFont(m_font);
     m_text->setText(QString::fromStdWString(m_strText));

@@ -4,24 +4,21 @@
 
 #include <string>
 
-#include <QDialog>
 #include <QFont>
 
-#include "zam/TWin.h"
+#include "orvane/controls/DialogBody.h"
 
 class QLabel;
 class QPushButton;
 
-class CMessageBoxDlg : public QDialog, public CTWin {
+class CMessageBoxDlg : public CDialogBody {
 public:
     static constexpr int kTextId = 9954;
 
     explicit CMessageBoxDlg(QWidget* parent = nullptr);
 
-    // Initialises the box and runs it through the dialogs in place.
-    int DoModal();
     // The text in the dialog's font, the focus on OK, then ResizeDialog; 0 (the focus is set).
-    int OnInitDialog();
+    BOOL OnInitDialog() override;
     void ResizeDialog();
 
     const QFont& GetDialogFont() const { return m_font; }

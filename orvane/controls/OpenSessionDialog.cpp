@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPalette>
 
+#include "orvane/controls/ControlCodes.h"
 #include "orvane/controls/SessionPreviewReader.h"
 #include "orvane/foundation/Help.h"
 
@@ -58,16 +59,16 @@ COpenSessionDialog::COpenSessionDialog(QWidget* parent)
     auto* rule = new QFrame(m_pPanel);
     rule->setFrameShape(QFrame::HLine);
     rule->setFrameShadow(QFrame::Sunken);
-    rule->setProperty("controlId", kPanelRule);
+    SetControlId(rule, kPanelRule);
     rule->setGeometry(0, 0, kAreaWidth, 2);
     m_pRule = rule;
     auto* grid = new QGridLayout(m_pPanel);
     grid->setContentsMargins(0, 6, 0, 0);
     m_pPreviewCheck = new QCheckBox(QStringLiteral("Preview"), m_pPanel);
-    m_pPreviewCheck->setProperty("controlId", kPreviewCheck);
+    SetControlId(m_pPreviewCheck, kPreviewCheck);
     grid->addWidget(m_pPreviewCheck, 0, 0);
     m_pPreviewArea = new CPreviewArea(*this, m_pPanel);
-    m_pPreviewArea->setProperty("controlId", kPreviewArea);
+    SetControlId(m_pPreviewArea, kPreviewArea);
     m_pPreviewArea->setMinimumSize(kAreaWidth, kAreaHeight);
     grid->addWidget(m_pPreviewArea, 1, 0);
     AttachPanel(*m_pPanel, [this](int cx, int cy) { OnSize(cx, cy); });
@@ -81,19 +82,14 @@ COpenSessionDialog::COpenSessionDialog(QWidget* parent)
 
 COpenSessionDialog::~COpenSessionDialog() = default;
 
-int COpenSessionDialog::DoModal()
-{
-    OnInitDialog();
-    return CFileDialogEx::DoModal();
-}
-
-void COpenSessionDialog::OnInitDialog()
+BOOL COpenSessionDialog::OnInitDialog()
 {
     using namespace orvane_open_session_dialog;
     m_picture = QImage(kInitialSide, kInitialSide, QImage::Format_RGB32);
     m_pPreviewCheck->setChecked(m_bShowPreview != 0);
     ClearPicture();
     m_pPreviewArea->update();
+    return TRUE;
 }
 
 void COpenSessionDialog::ClearPicture()

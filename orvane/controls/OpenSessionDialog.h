@@ -24,9 +24,8 @@ public:
     explicit COpenSessionDialog(QWidget* parent = nullptr);
     ~COpenSessionDialog() override;
 
-    int DoModal() override;
     // The memory picture (10 x 10) and the preview area in the face colour.
-    void OnInitDialog();
+    BOOL OnInitDialog() override;
     // The selection became path: its picture when the preview is on, then a repaint.
     void OnFileNameChange(const std::wstring& path);
     // The preview check box was clicked: on shows the current selection again, off clears.

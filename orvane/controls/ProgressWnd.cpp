@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "orvane/controls/ControlCodes.h"
 #include "orvane/foundation/DrawHelpers.h"
 #include "orvane/foundation/SysColors.h"
 #include "platform/Format.h"
@@ -90,18 +91,18 @@ BOOL CProgressWnd::Create(QWidget* parent, const wchar_t* title, BOOL smooth, BO
     AttachWidget(window, window);
 
     m_text = new QLabel(window);
-    m_text->setProperty("controlId", kTextId);
+    SetControlId(m_text, kTextId);
     m_text->setTextFormat(Qt::PlainText);
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_text->setWordWrap(false);
     m_text->setFont(DefaultGuiFont());
     m_progress = new QProgressBar(window);
-    m_progress->setProperty("controlId", kProgressId);
+    SetControlId(m_progress, kProgressId);
     m_progress->setTextVisible(false);
     m_bSmooth = smooth ? TRUE : FALSE;
     if (m_bCancelButton) {
         m_cancel = new QPushButton(QString::fromStdWString(m_strCancel), window);
-        m_cancel->setProperty("controlId", kCancelId);
+        SetControlId(m_cancel, kCancelId);
         m_cancel->setFont(DefaultGuiFont());
         m_cancel->setFocusPolicy(Qt::TabFocus);
         QObject::connect(m_cancel.data(), &QPushButton::clicked, window, [this] { OnCancel(); });

@@ -75,10 +75,10 @@ BOOL CReportList::CreateView(QWidget* dialog, UINT placeholderId, DWORD /*style*
         return FALSE;
     setParent(placeholder->parentWidget());
     setGeometry(placeholder->geometry());
-    setProperty("controlId", placeholderId);
+    SetControlId(this, placeholderId);
     placeholder->hide();
     // The placeholder keeps its id for nobody: the list answers to it now.
-    placeholder->setProperty("controlId", 0);
+    SetControlId(placeholder, 0);
     show();
     Layout();
     return TRUE;

@@ -6,8 +6,8 @@
 #include <QTabWidget>
 
 #include "orvane/controls/MemDC.h"
+#include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/foundation/SysColors.h"
-#include "platform/Files.h"
 #include "platform/Format.h"
 
 namespace {
@@ -25,7 +25,7 @@ UINT CDropDownButton::SetImage(UINT bitmapId)
     const UINT previous = m_nBitmapID;
     if (bitmapId != 0) {
         m_nBitmapID = bitmapId;
-        const auto file = platform::ProgramFolder() / "Images" / platform::Format("%u.png", bitmapId);
+        const auto file = GetProgramFolder() / "Images" / platform::Format("%u.png", bitmapId);
         m_image = QImage(QString::fromStdWString(file.wstring()));
     }
     update();

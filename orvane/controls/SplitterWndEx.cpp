@@ -4,6 +4,7 @@
 #include <QSplitterHandle>
 #include <QVBoxLayout>
 
+#include "orvane/controls/ControlCodes.h"
 #include "orvane/foundation/SysColors.h"
 
 namespace {
@@ -136,11 +137,11 @@ void CSplitterWndEx::Renumber()
                 row = r == m_nHiddenRow ? m_nRows : (r > m_nHiddenRow ? r - 1 : r);
             if (m_nHiddenCol >= 0)
                 column = c == m_nHiddenCol ? m_nColumns : (c > m_nHiddenCol ? c - 1 : c);
-            const QVariant id = kFirstPaneId + 16 * static_cast<UINT>(row) + static_cast<UINT>(column);
+            const int id = kFirstPaneId + 16 * static_cast<UINT>(row) + static_cast<UINT>(column);
             CPaneFrame* frame = Frame(r, c);
-            frame->setProperty("controlId", id);
+            SetControlId(frame, id);
             if (QWidget* pane = frame->Pane())
-                pane->setProperty("controlId", id);
+                SetControlId(pane, id);
         }
     }
 }

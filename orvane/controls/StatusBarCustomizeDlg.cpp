@@ -10,6 +10,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "orvane/controls/ControlCodes.h"
 #include "orvane/controls/CustomStatusBar.h"
 #include "orvane/foundation/SysColors.h"
 #include "orvane/foundation/UserDialogs.h"
@@ -73,7 +74,7 @@ private:
 CCustomStatusBarListCtrl::CCustomStatusBarListCtrl(CCustomStatusBar& bar, CStatusBarCustomizeDlg& dialog, QWidget* parent)
     : QTreeWidget(parent), CTWin(this), m_bar(bar), m_dialog(dialog)
 {
-    setProperty("controlId", kControlId);
+    SetControlId(this, kControlId);
     setColumnCount(3);
     setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Text Color"), QStringLiteral("Back Color")});
     setColumnWidth(kColumnName, 150);
@@ -205,22 +206,22 @@ void CCustomStatusBarListCtrl::mouseReleaseEvent(QMouseEvent* event)
 // ---- CStatusBarCustomizeDlg ----
 
 CStatusBarCustomizeDlg::CStatusBarCustomizeDlg(CCustomStatusBar* bar, const CPoint& clickPoint, QWidget* parent)
-    : QDialog(parent != nullptr ? parent : static_cast<QWidget*>(bar)), CTWin(this), m_bar(bar), m_ptClick(clickPoint)
+    : CDialogBody(parent != nullptr ? parent : static_cast<QWidget*>(bar)), m_bar(bar), m_ptClick(clickPoint)
 {
     setWindowTitle(QStringLiteral("Customize Status Bar"));
     if (m_bar == nullptr)
         return;
     m_list = new CCustomStatusBarListCtrl(*m_bar, *this, this);
     m_reset = new QPushButton(QStringLiteral("Reset All Colors"), this);
-    m_reset->setProperty("controlId", kResetAllColorsId);
+    SetControlId(m_reset, kResetAllColorsId);
     m_showAll = new QPushButton(QStringLiteral("Show All"), this);
-    m_showAll->setProperty("controlId", kShowAllId);
+    SetControlId(m_showAll, kShowAllId);
     m_ok = new QPushButton(QStringLiteral("OK"), this);
-    m_ok->setProperty("controlId", IDOK);
+    SetControlId(m_ok, IDOK);
     m_ok->setDefault(true);
     connect(m_reset, &QPushButton::clicked, this, [this] { OnResetAllColorsBtn(); });
     connect(m_showAll, &QPushButton::clicked, this, [this] { OnShowAllBtn(); });
-    connect(m_ok, &QPushButton::clicked, this, [this] { OnOK(); });
+    ConnectOkCancel(m_ok, nullptr);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_reset);
@@ -241,7 +242,7 @@ int CStatusBarCustomizeDlg::DoModal()
 {
     if (m_bar == nullptr || m_list == nullptr)
         return IDCANCEL;
-    return GetUserDialogs().DoModal(*this);
+    return CDialogBody::DoModal();
 }
 
 void CStatusBarCustomizeDlg::PositionWindow()

@@ -4,9 +4,9 @@
 // picks or resets colours; a button shows every hidden pane, another resets every colour. The
 // dialog changes the bar directly and tells the bar's frame of each change.
 
-#include <QDialog>
 #include <QTreeWidget>
 
+#include "orvane/controls/DialogBody.h"
 #include "platform/WinTypes.h"
 #include "zam/TWin.h"
 
@@ -44,7 +44,7 @@ private:
     bool m_bFilling = false;
 };
 
-class CStatusBarCustomizeDlg : public QDialog, public CTWin {
+class CStatusBarCustomizeDlg : public CDialogBody {
 public:
     static constexpr int kResetAllColorsId = 9716;
     static constexpr int kShowAllId = 9717;
@@ -53,11 +53,11 @@ public:
     CStatusBarCustomizeDlg(CCustomStatusBar* bar, const CPoint& clickPoint, QWidget* parent = nullptr);
 
     // IDOK or IDCANCEL; IDCANCEL at once without a bar.
-    int DoModal();
+    int DoModal() override;
 
     void OnResetAllColorsBtn();
     void OnShowAllBtn();
-    void OnOK();
+    void OnOK() override;
     // The buttons' states from the bar.
     void UpdateButtons();
 

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QIcon>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStandardPaths>
 
 #include "fotrix/Messages.h"
 #include "orvane/foundation/DrawHelpers.h"
@@ -36,8 +38,9 @@ constexpr int kAverageSpectra = 1;
 constexpr int kPhysicalIntegralMode = 4;
 constexpr double kLargestScaledValue = 65535.0;
 
-// The application path: the current folder when the global was made.
+// The application path: the program's folder, or the test's in its place.
 std::wstring g_strAppPath;
+std::filesystem::path g_programFolder;   // set by a test; empty for the program's own
 
 // Shows the image library's texts and questions through the dialogs in place; owner is the CWnd*
 // the caller passed.
@@ -54,6 +57,21 @@ public:
 };
 
 COrvaneMessageHook g_messageHook;
+
+// Tool bars take icons from the desktop's theme, and from Adwaita where it has none. Without a
+// desktop (no platform theme) Qt looks only in its resources: the themes' folders of the
+// freedesktop data folders are added, and the base theme stands in for the desktop's.
+void UseDesktopIconThemes()
+{
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        paths << folder + QStringLiteral("/icons");
+    paths.removeDuplicates();
+    QIcon::setThemeSearchPaths(paths);
+    if (QIcon::themeName().isEmpty())
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+}
 bool g_bHookInstalled = false;
 
 std::string ReadProcText(const char* path)
@@ -148,8 +166,7 @@ COrvaneGlobal::COrvaneGlobal()
     for (int i = 0; i < tagCurveAttribList::kCount; ++i)
         m_sDefaultCurveAttrib.sCurveAttrib[i].crColor = kColours[i];
 
-    std::error_code error;
-    orvane_global::g_strAppPath = std::filesystem::current_path(error).wstring();
+    orvane_global::g_strAppPath = GetProgramFolder().wstring();
 
     ms_sProcessMem = {};
     ms_sProcessMem.ullHighestAddress = orvane::HighestMappingEnd(orvane_global::ReadProcText("/proc/self/maps"));
@@ -314,6 +331,18 @@ void InitOrvane()
     COrvaneGlobal::GetInstance();
     fotrix::SetMessageHook(&orvane_global::g_messageHook);
     orvane_global::g_bHookInstalled = true;
+    orvane_global::UseDesktopIconThemes();
+}
+
+std::filesystem::path GetProgramFolder()
+{
+    return orvane_global::g_programFolder.empty() ? platform::ProgramFolder() : orvane_global::g_programFolder;
+}
+
+void SetProgramFolder(const std::filesystem::path& folder)
+{
+    orvane_global::g_programFolder = folder;
+    orvane_global::g_strAppPath = GetProgramFolder().wstring();
 }
 
 void GetOrqHelpPath(std::wstring& path)

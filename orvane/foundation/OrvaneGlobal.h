@@ -1,5 +1,5 @@
 #pragma once
-// The display library's process-wide helpers: the global object (start-up folder, process memory
+// The display library's process-wide helpers: the global object (program folder, process memory
 // figures, default curve attributes, the pending add-plot source, the image of a grid of spectra),
 // the library's initialisation, and free functions for help paths, memory texts, the MDI main
 // window of a window, emptying folders, radio groups of dialogs, bitmap regions and a scoped lock.
@@ -58,7 +58,7 @@ public:
     CKyvPage* GetImagePage(CKyvPage* gridPage, int lineIndex, int sampleIndex, int averagingMode, int dataMode,
                            int dataModeParam, float floatParam);
 
-    // The current folder when the global was made.
+    // The program's folder (GetProgramFolder).
     const std::wstring& GetApplicationPath() const;
 
     BOOL m_bSelectParameter = FALSE;                  // the image view shows the select-parameter cursor
@@ -75,7 +75,14 @@ private:
 
 // Creates the global and shows the image library's messages and questions through the dialogs
 // in place (IUserDialogs). The owner an Orvane caller passes to the image library is its CWnd*.
+// Icons missing from the desktop's theme come from Adwaita.
 void InitOrvane();
+
+// The folder of the running program, where its help files, skins and tool-bar bitmaps lie,
+// wherever the user's shell stood when it started; the folder a test set in its place, if any.
+std::filesystem::path GetProgramFolder();
+// For tests: folder stands in for the program's folder; an empty path puts the program's back.
+void SetProgramFolder(const std::filesystem::path& folder);
 
 // The help files: the application path joined with the catalogue's file names.
 void GetOrqHelpPath(std::wstring& path);

@@ -1,5 +1,7 @@
 #include "orvane/foundation/PrivateMessage.h"
 
+#include <mutex>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
@@ -48,6 +50,11 @@ public:
     }
 };
 
+// Held by a thread while it hands a delivery to Qt's queue, and by the widget's thread while it
+// takes the delivery out: the message's words then pass through a lock ThreadSanitizer sees,
+// not only through Qt's queue, whose own locks it cannot see.
+std::mutex g_crossThreadPosts;
+
 // Installed once per widget: installing it again only moves it to the front.
 void Watch(QWidget* widget)
 {
@@ -74,8 +81,13 @@ void PostPrivateMessage(QWidget* widget, UINT message, WPARAM wParam, LPARAM lPa
     if (QThread::currentThread() != widget->thread()) {
         // From another thread: the widget may be touched only on its own, so the delivery goes
         // there as a queued call, dropped when the widget is gone by then.
+        std::lock_guard handing(g_crossThreadPosts);
         QMetaObject::invokeMethod(
-            widget, [widget, message, wParam, lParam] { SendPrivateMessage(widget, message, wParam, lParam); },
+            widget,
+            [widget, message, wParam, lParam] {
+                { std::lock_guard taking(g_crossThreadPosts); }
+                SendPrivateMessage(widget, message, wParam, lParam);
+            },
             Qt::QueuedConnection);
         return;
     }

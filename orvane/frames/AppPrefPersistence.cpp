@@ -164,7 +164,8 @@ void WriteHSV(CTXmlWriter& writer, const wchar_t* element, const tagsHSVColor& c
     writer.CloseStartTag(1);
 }
 
-// A table as the file gives it: every field not stored keeps its default.
+// A table as the file gives it: every field not stored keeps its default, except a colour the
+// file leaves out, which is black (0, 0, 0) like each attribute left out, not the record's ramp.
 tagsCLUTInfo ReadColorInfo(CTXmlReader& reader)
 {
     tagsCLUTInfo info;
@@ -172,11 +173,9 @@ tagsCLUTInfo ReadColorInfo(CTXmlReader& reader)
     info.nDirection = reader.GetINTAttribute(L"Direction", 0);
     ClampDirection(info);
     void* element = reader.GetCurrentNode();
-    if (FindChild(reader, kHSVStart))
-        info.sHSVStart = ReadHSV(reader);
+    info.sHSVStart = FindChild(reader, kHSVStart) ? ReadHSV(reader) : tagsHSVColor{0.0f, 0.0f, 0.0f};
     reader.SetCurrentNode(element);
-    if (FindChild(reader, kHSVEnd))
-        info.sHSVEnd = ReadHSV(reader);
+    info.sHSVEnd = FindChild(reader, kHSVEnd) ? ReadHSV(reader) : tagsHSVColor{0.0f, 0.0f, 0.0f};
     reader.SetCurrentNode(element);
     return info;
 }

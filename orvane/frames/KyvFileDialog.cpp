@@ -14,6 +14,7 @@
 #include <QRadioButton>
 
 #include "orvane/controls/ColorButton.h"
+#include "orvane/controls/ControlCodes.h"
 #include "orvane/foundation/Help.h"
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/foundation/UserDialogs.h"
@@ -43,7 +44,7 @@ const SHelpTopic kAutoSaveTopics[] = {{9372, 4341}, {9373, 4342}};
 template <class T>
 T* Add(QWidget& panel, QGridLayout& grid, int id, int row, int column, T* control)
 {
-    control->setProperty("controlId", id);
+    SetControlId(control, id);
     grid.addWidget(control, row, column);
     (void)panel;
     return control;
@@ -116,7 +117,7 @@ void CKyvFileDialog::BuildExportPanel(QWidget& panel)
     auto* rule = new QFrame(&panel);
     rule->setFrameShape(QFrame::HLine);
     rule->setFrameShadow(QFrame::Sunken);
-    rule->setProperty("controlId", kExportRule);
+    SetControlId(rule, kExportRule);
     rule->setGeometry(kRuleLeft, kRuleTop, 200, kRuleHeight);
     auto* grid = new QGridLayout(&panel);
     grid->setContentsMargins(grid->contentsMargins() + QMargins(0, kRuleTop + kRuleHeight, 0, 0));
@@ -183,19 +184,14 @@ QCheckBox* CKyvFileDialog::Check(int id) const
     return qobject_cast<QCheckBox*>(GetControl(id));
 }
 
-int CKyvFileDialog::DoModal()
-{
-    OnInitDialog();
-    return CFileDialogEx::DoModal();
-}
-
-void CKyvFileDialog::OnInitDialog()
+BOOL CKyvFileDialog::OnInitDialog()
 {
     if (m_nTemplate != kExportTemplate)
-        return;
+        return TRUE;
     m_pSeparator->clear();
     m_pSeparator->addItems({QStringLiteral("TAB"), QStringLiteral("Comma"), QStringLiteral("Space"), QStringLiteral("#")});
     GetOutputParams();
+    return TRUE;
 }
 
 bool CKyvFileDialog::UpdateData(bool save)

@@ -26,9 +26,8 @@ public:
                    DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, const std::wstring& filter = {},
                    QWidget* parent = nullptr, WORD templateId = 0);
 
-    int DoModal() override;
     // The panel's initialisation (template 9616): the separators, then GetOutputParams.
-    void OnInitDialog();
+    BOOL OnInitDialog() override;
     // Fields to controls (save false) or back (save true); false when a size is outside 1..8192.
     bool UpdateData(bool save);
 

@@ -39,13 +39,13 @@ CGraphCursorModeControlsDlg::CGraphCursorModeControlsDlg(QWidget* parent) : QWid
 {
     auto label = [this](UINT id, const char* text, int x, int y, int width) {
         auto* made = new QLabel(QString::fromLatin1(text), this);
-        made->setProperty("controlId", id);
+        SetControlId(made, id);
         made->setGeometry(x, y, width, kCdlgRow);
         return made;
     };
     label(IDC_PANE_LABEL, "", kCdlgMargin, kCdlgMargin, 40);
     m_pAxis = new QComboBox(this);
-    m_pAxis->setProperty("controlId", IDC_AXIS);
+    SetControlId(m_pAxis, IDC_AXIS);
     m_pAxis->setGeometry(50, kCdlgMargin, 120, kCdlgRow + 2);
     QObject::connect(m_pAxis, QOverload<int>::of(&QComboBox::activated), this, [this](int index) { OnAxisChosen(index); });
     struct SButton {
@@ -61,7 +61,7 @@ CGraphCursorModeControlsDlg::CGraphCursorModeControlsDlg(QWidget* parent) : QWid
     };
     for (const SButton& b : buttons) {
         auto* button = new QPushButton(QString::fromLatin1(b.text), this);
-        button->setProperty("controlId", b.id);
+        SetControlId(button, b.id);
         button->setGeometry(b.x, kCdlgMargin, 55, kCdlgRow + 2);
         QObject::connect(button, &QPushButton::clicked, this, [this, handler = b.handler] { (this->*handler)(); });
     }
@@ -86,7 +86,7 @@ CGraphCursorModeControlsDlg::CGraphCursorModeControlsDlg(QWidget* parent) : QWid
     m_xIncrement.Create(this, IDC_X_INCREMENT);
     InitializeKyvEditCtrl(m_xIncrement, -kXIncrementLimit, kXIncrementLimit, 3, 1.0F);
     if (CEditWindow* edit = m_xIncrement.GetEditWindow()) {
-        edit->setProperty("controlId", IDC_X_INCREMENT);
+        SetControlId(edit, IDC_X_INCREMENT);
         edit->setGeometry(kCdlgMargin + kCdlgLabelWidth, y, 120, kCdlgRow + 2);
     }
     resize(kCdlgMargin * 2 + kCdlgLabelWidth + kCdlgValueWidth, y + kCdlgRow + 2 * kCdlgMargin);

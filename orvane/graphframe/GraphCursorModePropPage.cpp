@@ -86,20 +86,20 @@ const wchar_t* const CGraphCursorModePropPage::kCaption = L"Cursor Mode";
 CGraphCursorModePropPage::CGraphCursorModePropPage(QWidget* parent) : CTracelPropPage(IDD, kCaption, parent)
 {
     m_pPane = new QComboBox(this);
-    m_pPane->setProperty("controlId", IDC_PANE);
+    SetControlId(m_pPane, IDC_PANE);
     m_pPane->setGeometry(kCpageMargin, kCpageMargin, 90, kCpageRow);
     QObject::connect(m_pPane, QOverload<int>::of(&QComboBox::activated), this, [this](int index) { OnPaneChosen(index); });
     m_pAxis = new QComboBox(this);
-    m_pAxis->setProperty("controlId", IDC_AXIS);
+    SetControlId(m_pAxis, IDC_AXIS);
     m_pAxis->setGeometry(100, kCpageMargin, 130, kCpageRow);
     QObject::connect(m_pAxis, QOverload<int>::of(&QComboBox::activated), this, [this](int index) { OnAxisChosen(index); });
     auto* status = new QPushButton(QStringLiteral("Page Status"), this);
-    status->setProperty("controlId", IDC_PAGE_STATUS);
+    SetControlId(status, IDC_PAGE_STATUS);
     status->setGeometry(236, kCpageMargin, 100, kCpageRow);
     QObject::connect(status, &QPushButton::clicked, this, [this] { OnPageStatus(); });
 
     auto* frame = new QFrame(this);
-    frame->setProperty("controlId", IDC_FRAME);
+    SetControlId(frame, IDC_FRAME);
     frame->setGeometry(kCpageMargin, kDialogTop, kCpageWidth - 2 * kCpageMargin, kCpageDialogHeight);
     frame->hide();   // only its size and left edge place the dialogs
 
@@ -118,10 +118,10 @@ CGraphCursorModePropPage::CGraphCursorModePropPage(QWidget* parent) : CTracelPro
     for (int i = 0; i < 3; ++i) {
         auto* caption = new QLabel(QString::fromLatin1(labels[i].second), this);
         if (labels[i].first != 0)
-            caption->setProperty("controlId", labels[i].first);
+            SetControlId(caption, labels[i].first);
         caption->setGeometry(kCpageMargin, summaryTop + i * kCpageRow, 70, kCpageRow);
         auto* value = new QLabel(this);
-        value->setProperty("controlId", values[i]);
+        SetControlId(value, values[i]);
         value->setGeometry(kCpageMargin + 70, summaryTop + i * kCpageRow, kCpageWidth - 80, kCpageRow);
     }
     resize(kCpageWidth, summaryTop + 3 * kCpageRow + kCpageMargin);

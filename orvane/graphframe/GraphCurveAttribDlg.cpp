@@ -42,7 +42,7 @@ constexpr int kWeights = 4;
 QRadioButton* Radio(QWidget* parent, QButtonGroup* group, const char* text, UINT id, int mode, int x, int y)
 {
     auto* radio = new QRadioButton(QString::fromLatin1(text), parent);
-    radio->setProperty("controlId", id);
+    SetControlId(radio, id);
     radio->setGeometry(x, y, 70, kAttribRow);
     group->addButton(radio, mode);
     return radio;
@@ -62,13 +62,13 @@ CGraphCurveAttribDlg::CGraphCurveAttribDlg(const std::wstring& caption, QWidget*
     QObject::connect(m_pShowGroup, &QButtonGroup::idClicked, this, [this](int mode) { OnShowMode(mode); });
     y += kAttribRow + 2;
     m_pShowText = new QLineEdit(this);
-    m_pShowText->setProperty("controlId", IDC_SHOW_TEXT);
+    SetControlId(m_pShowText, IDC_SHOW_TEXT);
     m_pShowText->setGeometry(64, y, 250, kAttribRow);
     m_pShowText->installEventFilter(this);
     QObject::connect(m_pShowText, &QLineEdit::textEdited, this, [this] { OnShowTextEdited(); });
     y += kAttribRow + 6;
     m_pAverage = new QCheckBox(QStringLiteral("Average:"), this);
-    m_pAverage->setProperty("controlId", IDC_AVERAGE);
+    SetControlId(m_pAverage, IDC_AVERAGE);
     m_pAverage->setGeometry(4, y, 80, kAttribRow);
     QObject::connect(m_pAverage, &QCheckBox::clicked, this, [this] { OnAverageCheck(); });
     m_pAverageGroup = new QButtonGroup(this);
@@ -78,7 +78,7 @@ CGraphCurveAttribDlg::CGraphCurveAttribDlg(const std::wstring& caption, QWidget*
     QObject::connect(m_pAverageGroup, &QButtonGroup::idClicked, this, [this](int mode) { OnAverageMode(mode); });
     y += kAttribRow + 2;
     m_pAverageText = new QLineEdit(this);
-    m_pAverageText->setProperty("controlId", IDC_AVERAGE_TEXT);
+    SetControlId(m_pAverageText, IDC_AVERAGE_TEXT);
     m_pAverageText->setGeometry(64, y, 250, kAttribRow);
     m_pAverageText->installEventFilter(this);
     y += kAttribRow + 6;
@@ -88,13 +88,13 @@ CGraphCurveAttribDlg::CGraphCurveAttribDlg(const std::wstring& caption, QWidget*
     InitializeKyvEditCtrl(m_threshold, 0.0F, 0.0F, 3, 0.0F);
     m_threshold.SetUnit(L"A");
     if (CEditWindow* edit = m_threshold.GetEditWindow()) {
-        edit->setProperty("controlId", IDC_THRESHOLD);
+        SetControlId(edit, IDC_THRESHOLD);
         edit->setGeometry(64, y, 120, kAttribRow);
         edit->setEnabled(false);
     }
 
     auto* placeholder = new QWidget(this);
-    placeholder->setProperty("controlId", IDC_LIST);
+    SetControlId(placeholder, IDC_LIST);
     placeholder->setGeometry(4, kAttribListTop, kAttribWidth - 8, kAttribListHeight);
     m_pList = new CReportList(kRowHeight, kHeaderHeight, this);
     m_pList->CreateView(this, IDC_LIST);

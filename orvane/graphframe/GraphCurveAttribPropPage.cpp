@@ -1,5 +1,6 @@
 #include "orvane/graphframe/GraphCurveAttribPropPage.h"
 
+#include "orvane/controls/ControlCodes.h"
 #include "orvane/controls/HeaderCtrlEx.h"
 #include "orvane/controls/MsgControls.h"
 #include "orvane/controls/ReportList.h"
@@ -23,7 +24,7 @@ constexpr int kCurvePageListHeight = CGraphCurveAttribPropPage::kHeaderHeight + 
 CGraphCurveAttribPropPage::CGraphCurveAttribPropPage(QWidget* parent) : CTracelPropPage(IDD, kCaption, parent)
 {
     auto* placeholder = new QWidget(this);
-    placeholder->setProperty("controlId", IDC_LIST);
+    SetControlId(placeholder, IDC_LIST);
     placeholder->setGeometry(4, 4, kCurvePageWidth - 8, kCurvePageListHeight);
     m_pList = new CReportList(kRowHeight, kHeaderHeight, this);
     m_pList->CreateView(this, IDC_LIST);

@@ -51,19 +51,19 @@ CMenu LevelMenu(UINT first, UINT checked, bool enabled)
 CGraphCurveChildDlg::CGraphCurveChildDlg(QWidget* parent) : QWidget(parent), CTWin(this), CEventNode(L"CGraphCurveChildDlg")
 {
     m_pPage = new CToolTipComboBox(this);
-    m_pPage->setProperty("controlId", IDC_PAGE);
+    SetControlId(m_pPage, IDC_PAGE);
     m_pPage->setGeometry(2, 2, 126, kChildRow);
     QObject::connect(m_pPage, QOverload<int>::of(&QComboBox::activated), this, [this](int) { UpdateChart(); });
     m_pDataMode = new CDropDownButton(this);
-    m_pDataMode->setProperty("controlId", IDC_DATA_MODE);
+    SetControlId(m_pDataMode, IDC_DATA_MODE);
     m_pDataMode->setGeometry(2, 4 + kChildRow, 40, kChildRow);
     QObject::connect(m_pDataMode, &QPushButton::clicked, this, [this] { OnDataModeButton(); });
     m_pAcDc = new CDropDownButton(this);
-    m_pAcDc->setProperty("controlId", IDC_ACDC);
+    SetControlId(m_pAcDc, IDC_ACDC);
     m_pAcDc->setGeometry(44, 4 + kChildRow, 40, kChildRow);
     QObject::connect(m_pAcDc, &QPushButton::clicked, this, [this] { OnAcDcButton(); });
     m_pAttributes = new QPushButton(QStringLiteral("..."), this);
-    m_pAttributes->setProperty("controlId", IDC_CURVE_ATTRIBUTES);
+    SetControlId(m_pAttributes, IDC_CURVE_ATTRIBUTES);
     m_pAttributes->setToolTip(QStringLiteral("Curve Attributes"));
     m_pAttributes->setGeometry(86, 4 + kChildRow, 42, kChildRow);
     QObject::connect(m_pAttributes, &QPushButton::clicked, this, [this] { OnCurveAttributes(); });

@@ -23,7 +23,7 @@ QLabel* MakeDriftLabel(QWidget* parent, UINT id, const QString& text, const QRec
 {
     auto* label = new QLabel(text, parent);
     if (id != 0)
-        label->setProperty("controlId", id);
+        SetControlId(label, id);
     label->setGeometry(rect);
     return label;
 }
@@ -40,7 +40,7 @@ CGraphDriftSpecPropPage::CGraphDriftSpecPropPage(QWidget* parent) : CTracelPropP
     const int panelTop = 4 + kDriftTitleHeight;
     for (const auto& [id, x] : {std::pair{IDC_PANEL_FIRST, kDriftMargin}, std::pair{IDC_PANEL_SECOND, secondX}}) {
         auto* placeholder = new QWidget(this);
-        placeholder->setProperty("controlId", id);
+        SetControlId(placeholder, id);
         placeholder->setGeometry(x, panelTop, kDriftPanelSide, kDriftPanelSide);
     }
     int y = panelTop + kDriftPanelSide + kDriftMargin;

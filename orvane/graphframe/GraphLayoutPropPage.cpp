@@ -35,7 +35,7 @@ constexpr int kLayoutListHeight = CGraphLayoutPropPage::kHeaderHeight + 4 * CGra
 QWidget* Placed(QWidget* widget, UINT id, int x, int y, int width, int height)
 {
     if (id != 0)
-        widget->setProperty("controlId", id);
+        SetControlId(widget, id);
     widget->setGeometry(x, y, width, height);
     return widget;
 }
@@ -111,7 +111,7 @@ CGraphLayoutPropPage::CGraphLayoutPropPage(QWidget* parent) : CTracelPropPage(ID
         edit->Create(this, id);
         InitializeKyvEditCtrl(*edit, -kRangeLimit, kRangeLimit, 3, kSpinStep);
         if (CEditWindow* window = edit->GetEditWindow()) {
-            window->setProperty("controlId", id);
+            SetControlId(window, id);
             window->setGeometry(left, y, 90, kLayoutRow);
         }
     }

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "orvane/controls/ControlCodes.h"
 #include "orvane/controls/CustomSBPersist.h"
 #include "orvane/controls/CustomStatusBar.h"
 #include "orvane/controls/EditExEnter.h"
@@ -76,7 +77,7 @@ CEditExEnter* MakeCurveEdit(QWidget* parent, UINT id, QWidget* frame)
     edit->setFrame(true);
     edit->setFont(DefaultGuiFont());
     edit->setInputMethodHints(Qt::ImhDigitsOnly);
-    edit->setProperty("controlId", static_cast<int>(id));
+    SetControlId(edit, static_cast<int>(id));
     edit->SetNotifyWnd(frame);
     return edit;
 }
@@ -101,7 +102,12 @@ CGraphMDIChildFrm::~CGraphMDIChildFrm()
 {
     if (m_bCreated && !m_bDestroyed)
         CGraphMDIChildFrm::OnDestroy();
-    m_pView.reset();
+    delete m_pView.data();
+}
+
+CGraphView* CGraphMDIChildFrm::GetView() const
+{
+    return m_pView.data();
 }
 
 const EVENT_CONNECTION& CGraphMDIChildFrm::GetClassEventConnection()
@@ -169,7 +175,7 @@ int CGraphMDIChildFrm::OnCreate()
 void CGraphMDIChildFrm::CreateStatusBar()
 {
     m_pStatusBar = new CCustomStatusBar(m_pInner);
-    m_pStatusBar->setProperty("controlId", static_cast<int>(ID_GRAPH_STATUSBAR));
+    SetControlId(m_pStatusBar, static_cast<int>(ID_GRAPH_STATUSBAR));
     m_pInner->setStatusBar(m_pStatusBar);
     m_pStatusBar->SetIndicators(graph_frame::kIndicators);
 }
@@ -179,6 +185,9 @@ void CGraphMDIChildFrm::CreatePropSheetBar()
     m_pPropSheetBar = new CGraphPropSheetBar(QStringLiteral("Graph Bar"), m_pInner, ID_PROP_SHEET_BAR);
     AppendChild(m_pPropSheetBar);
     m_pPropSheetBar->SetCloseHandler([this] { SetPropSheetBarVisible(0); });
+    // A docked bar gets the width the layout gives it, not its size hint: it keeps at least its
+    // default width, so that its tabs and fields show whole.
+    m_pPropSheetBar->setMinimumWidth(CGraphPropSheetBar::DEFAULT_WIDTH);
     m_pInner->addDockWidget(Qt::RightDockWidgetArea, m_pPropSheetBar);
     QObject::connect(m_pPropSheetBar, &QDockWidget::topLevelChanged, this, [this](bool) { UpdateMinTrackSize(); });
 }
@@ -191,7 +200,7 @@ void CGraphMDIChildFrm::CreateGraphToolBar()
     m_pGraphToolBar = bar;
     bar->setWindowTitle(QStringLiteral("Graph Toolbar"));
     bar->setObjectName(QStringLiteral("Graph Toolbar"));
-    bar->setProperty("controlId", static_cast<int>(ID_GRAPH_TOOLBAR));
+    SetControlId(bar, static_cast<int>(ID_GRAPH_TOOLBAR));
     // Without the bitmap beside the program the buttons show their names.
     if (bar->LoadHiColorToolBar(IDR_GRAPH_TOOLBAR) == 0)
         bar->LoadToolBar(IDR_GRAPH_TOOLBAR);
@@ -206,7 +215,7 @@ void CGraphMDIChildFrm::CreateGraphToolBar()
         bar->SetButtonInfo(kFirstBoxButton + i, line.id, CHiColorToolBar::TBBS_SEPARATOR, line.width);
         auto* box = new CMsgButton(this, WM_CHECKBOX_CLICK, i + 1, 0, bar);
         box->setText(QString::fromUtf8(line.text));
-        box->setProperty("controlId", static_cast<int>(line.id));
+        SetControlId(box, static_cast<int>(line.id));
         bar->SetCtrlInfo(line.id, box);
         m_pCheckBoxes[i] = box;
     }
@@ -221,14 +230,15 @@ BOOL CGraphMDIChildFrm::OnCreateClient()
     std::unique_ptr<CGraphView> view = CreateView();
     if (view == nullptr)
         return 0;
-    m_pView = std::move(view);
-    AppendChild(m_pView.get());
-    if (m_pView->Create(RECT{0, 0, 400, 300}, m_pInner, ID_VIEW_PANE) == 0) {
-        RemoveChild(m_pView.get());
-        m_pView.reset();
+    m_pView = view.get();
+    AppendChild(view.get());
+    if (view->Create(RECT{0, 0, 400, 300}, m_pInner, ID_VIEW_PANE) == 0) {
+        RemoveChild(view.get());
+        m_pView.clear();
         return 0;
     }
-    m_pInner->setCentralWidget(m_pView.get());
+    // The inner window owns its central widget from here on.
+    m_pInner->setCentralWidget(view.release());
     ConnectEventNode();
     m_pView->setFocus();
     m_pPropSheetBar->SetGraphWnd(m_pView->GetGraphWnd());
@@ -252,11 +262,11 @@ void CGraphMDIChildFrm::OnDestroy()
         RemoveChild(m_pPropSheetBar);
     }
     if (m_pView != nullptr) {
-        RemoveChild(m_pView.get());
+        RemoveChild(m_pView.data());
         m_pView->OnDestroy();
-        if (m_pInner != nullptr && m_pInner->centralWidget() == m_pView.get())
+        if (m_pInner != nullptr && m_pInner->centralWidget() == m_pView.data())
             m_pInner->takeCentralWidget();
-        m_pView.reset();
+        delete m_pView.data();
     }
     RemoveListner();
     DisconnectEventNode();

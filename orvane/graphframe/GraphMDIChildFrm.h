@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include <QPointer>
 #include <QRect>
 
 #include "orvane/foundation/ChildNotify.h"
@@ -128,7 +129,7 @@ public:
 
     // The view's graph window, null without one.
     CKyvGraphWnd* GetGraphWnd() const;
-    CGraphView* GetView() const { return m_pView.get(); }
+    CGraphView* GetView() const;
     CGraphPropSheetBar* GetPropSheetBar() const { return m_pPropSheetBar; }
     QToolBar* GetGraphToolBar() const;
     QMainWindow* GetInnerWindow() const { return m_pInner; }
@@ -230,7 +231,7 @@ private:
     void OnStatusBarPaneItemChanged();
 
     CGraphPropSheetBar* m_pPropSheetBar = nullptr;   // children of the inner window
-    std::unique_ptr<CGraphView> m_pView;             // the inner window's central widget
+    QPointer<CGraphView> m_pView;                    // the inner window's central widget, owned by it
     CCustomStatusBar* m_pStatusBar = nullptr;
     CHiColorToolBar* m_pGraphToolBar = nullptr;
     int m_nExportFormat = 0;                         // index of the last export format chosen

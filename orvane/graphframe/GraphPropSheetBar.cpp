@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 
+#include "orvane/controls/ControlCodes.h"
 #include "orvane/graphframe/GraphPropertySheet.h"
 #include "orvane/pagegraph/KyvGraphWnd.h"
 
@@ -11,7 +12,7 @@ CGraphPropSheetBar::CGraphPropSheetBar(const QString& title, QWidget* parent, UI
     : QDockWidget(title, parent), CTWin(this), CEventNode(BAR_NAME)
 {
     setObjectName(QString::fromWCharArray(BAR_NAME));
-    setProperty("controlId", static_cast<int>(id));
+    SetControlId(this, static_cast<int>(id));
     setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
     setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     // The sheet fills the bar as its widget; its pages' nodes hang below the bar's.

@@ -10,6 +10,7 @@
 #include <QPrinter>
 #include <QResizeEvent>
 
+#include "orvane/controls/ControlCodes.h"
 #include "orvane/foundation/DrawHelpers.h"
 #include "orvane/foundation/Event.h"
 #include "orvane/foundation/OrvaneGlobal.h"
@@ -138,7 +139,16 @@ CGraphView::~CGraphView()
 {
     if (m_bWindowLive)
         CGraphView::OnDestroy();
-    m_pGraphWnd.reset();
+    // The graph window goes before the view's own members; Qt may have taken it already.
+    delete m_pGraphWnd.data();
+    // A view Qt destroyed behind its frame's back leaves the frame's event tree.
+    if (CEventNode* parent = GetParentNode())
+        parent->RemoveChild(this);
+}
+
+CGraphWnd* CGraphView::GetGraphWnd() const
+{
+    return m_bWindowLive ? m_pGraphWnd.data() : nullptr;
 }
 
 const EVENT_CONNECTION& CGraphView::GetClassEventConnection()
@@ -158,7 +168,7 @@ BOOL CGraphView::Create(const RECT& rect, QWidget* parent, UINT id)
     if (parent == nullptr || m_bCreated)
         return 0;
     setParent(parent);
-    setProperty("controlId", static_cast<int>(id));
+    SetControlId(this, static_cast<int>(id));
     setGeometry(ToQRect(rect));
     if (OnCreate() == -1) {
         setParent(nullptr);
@@ -174,16 +184,18 @@ int CGraphView::OnCreate()
     std::unique_ptr<CGraphWnd> window = CreateGraphWnd();
     if (window == nullptr)
         return -1;
-    m_pGraphWnd = std::move(window);
-    CGraphWnd& graph = *m_pGraphWnd;
+    m_pGraphWnd = window.get();
+    CGraphWnd& graph = *window;
     ConnectListner();
     AppendChild(&graph);
     if (graph.Create(RECT{0, 0, width(), height()}, this, GRAPH_WND_ID) == 0) {
         RemoveListner();
         RemoveChild(&graph);
-        m_pGraphWnd.reset();
+        m_pGraphWnd.clear();
         return -1;
     }
+    // From here on the view, its Qt parent, owns it.
+    (void)window.release();
     m_bWindowLive = true;
     if (graph.GetSharedXDataRange() == 0) {
         graph.SetSharedXDataRange(TRUE);
@@ -205,7 +217,9 @@ void CGraphView::OnDestroy()
         return;
     m_bWindowLive = false;
     RemoveListner();
-    RemoveChild(m_pGraphWnd.get());
+    if (m_pGraphWnd == nullptr)
+        return;
+    RemoveChild(m_pGraphWnd.data());
     if (m_pGraphWnd->IsCreated() != 0) {
         m_pGraphWnd->OnDestroy();
         m_pGraphWnd->hide();

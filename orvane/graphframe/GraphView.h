@@ -55,7 +55,7 @@ public:
     // it being asked once, from OnCreate.
     virtual std::unique_ptr<CGraphWnd> CreateGraphWnd();
     // Null before creation and after destruction.
-    CGraphWnd* GetGraphWnd() const { return m_bWindowLive ? m_pGraphWnd.get() : nullptr; }
+    CGraphWnd* GetGraphWnd() const;
 
     // The view hears data changes at its MDI main frame's node (capturing); nothing without one.
     void ConnectListner() { m_frameListening.ConnectToMainFrame(this); }
@@ -88,7 +88,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    std::unique_ptr<CGraphWnd> m_pGraphWnd;   // a child widget of the view while live
+    QPointer<CGraphWnd> m_pGraphWnd;   // a child widget of the view, owned by it as its Qt parent
     bool m_bWindowLive = false;               // between OnCreate and OnDestroy
     bool m_bCreated = false;
     CFrameListenerConnection m_frameListening{*this, {CMutationEvent::DOMDataModified},

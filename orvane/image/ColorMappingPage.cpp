@@ -18,6 +18,7 @@
 #include "fotrix/DisplayParams.h"
 #include "fotrix/ImageDisplayProcessor.h"
 #include "orvane/chart/TracelIndexDisplay.h"
+#include "orvane/controls/ControlCodes.h"
 #include "orvane/controls/KyvListBox.h"
 #include "orvane/foundation/DrawHelpers.h"
 #include "orvane/foundation/OrvaneDlg.h"
@@ -255,7 +256,7 @@ CColorMappingPage::CColorMappingPage(CImageManipulationSheet* sheet, QWidget* pa
 
     const auto place = [&](QWidget* w, int id, const QRect& rect) {
         w->setGeometry(rect);
-        w->setProperty("controlId", id);
+        SetControlId(w, id);
         m_controls.push_back(w);
         return w;
     };

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "orvane/controls/ControlCodes.h"
 #include "orvane/foundation/Help.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "orvane/image/ColorInfo2.h"
@@ -30,7 +31,7 @@ CColorTableNameDlg::CColorTableNameDlg(QWidget* parent) : QDialog(parent), CTWin
     layout->addWidget(new QLabel(QStringLiteral("Name of the colour table:"), this));
     m_pEdit = new QLineEdit(this);
     m_pEdit->setMaxLength(kMaxNameLength);
-    m_pEdit->setProperty("controlId", kNameEditId);
+    SetControlId(m_pEdit, kNameEditId);
     layout->addWidget(m_pEdit);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &CColorTableNameDlg::accept);

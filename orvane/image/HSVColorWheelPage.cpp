@@ -8,6 +8,7 @@
 
 #include "fotrix/DisplayParams.h"
 #include "fotrix/ImageDisplayProcessor.h"
+#include "orvane/controls/ControlCodes.h"
 #include "orvane/controls/KyvListBox.h"
 #include "orvane/foundation/DrawHelpers.h"
 #include "orvane/foundation/SysColors.h"
@@ -37,13 +38,13 @@ CHSVColorWheelPage::CHSVColorWheelPage(QWidget* parent)
     resize(kSize);
     m_pCombo = new CKyvCombo(this);
     m_pCombo->setGeometry(kLibraryLeft, 10, kLibraryWidth, 24);
-    m_pCombo->setProperty("controlId", kClutComboId);
+    SetControlId(m_pCombo, kClutComboId);
     connect(m_pCombo, qOverload<int>(&QComboBox::activated), this, [this](int) { OnSelchangeClutCombo(); });
 
     const auto button = [&](const char* text, int id, int top, void (CHSVColorWheelPage::*handler)()) {
         auto* b = new QPushButton(QString::fromLatin1(text), this);
         b->setGeometry(kLibraryLeft, top, kLibraryWidth, 24);
-        b->setProperty("controlId", id);
+        SetControlId(b, id);
         connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
         return b;
     };
@@ -54,7 +55,7 @@ CHSVColorWheelPage::CHSVColorWheelPage(QWidget* parent)
 
     m_pPreviewPlace = new QWidget(this);
     m_pPreviewPlace->setGeometry(kPreviewRect);
-    m_pPreviewPlace->setProperty("controlId", kPreviewPlaceId);
+    SetControlId(m_pPreviewPlace, kPreviewPlaceId);
 
     m_colorInfo.sHSVStart = m_settings.m_start;
     m_colorInfo.sHSVEnd = m_settings.m_end;

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 
+#include "orvane/controls/ControlCodes.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "orvane/image/ColorDataExchange.h"
 #include "platform/Format.h"
@@ -72,7 +73,7 @@ constexpr int kFieldWidth = 62;
 
 void SetControlId(QWidget& widget, int id)
 {
-    widget.setProperty("controlId", id);
+    SetControlId(&widget, id);
 }
 
 }  // namespace hsveditorbase

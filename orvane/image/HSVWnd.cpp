@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "fotrix/SpmColorTable.h"
+#include "orvane/controls/ControlCodes.h"
 #include "orvane/controls/DragWnd.h"
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/image/ColorHelpers.h"
@@ -75,8 +76,8 @@ BOOL CHSVWnd::Create(const QPoint& topLeft)
         return FALSE;
     m_pStartMarker->setObjectName(QStringLiteral("Start Marker"));
     m_pEndMarker->setObjectName(QStringLiteral("End Marker"));
-    m_pStartMarker->setProperty("controlId", kStartMarkerId);
-    m_pEndMarker->setProperty("controlId", kEndMarkerId);
+    SetControlId(m_pStartMarker, kStartMarkerId);
+    SetControlId(m_pEndMarker, kEndMarkerId);
     for (CMarkerWnd* marker : {m_pStartMarker, m_pEndMarker}) {
         marker->resize(kMarkerSize, kMarkerSize);
         marker->show();

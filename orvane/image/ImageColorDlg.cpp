@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "fotrix/DisplayParams.h"
+#include "orvane/controls/ControlCodes.h"
 #include "orvane/controls/KyvListBox.h"
 #include "orvane/frames/AppPrefPersistence.h"
 #include "orvane/frames/ImageDisplayFrameWnd.h"
@@ -31,11 +32,11 @@ CImageColorDlg::CImageColorDlg(QWidget* parent)
     resize(kSize);
     m_pCombo = new CKyvCombo(this);
     m_pCombo->setGeometry(285, 10, 125, 24);
-    m_pCombo->setProperty("controlId", kClutComboId);
+    SetControlId(m_pCombo, kClutComboId);
     connect(m_pCombo, qOverload<int>(&QComboBox::activated), this, [this](int i) { OnSelchangeClutCombo(i); });
     auto* undo = new QPushButton(QStringLiteral("Undo"), this);
     undo->setGeometry(285, 44, 125, 26);
-    undo->setProperty("controlId", kUndoId);
+    SetControlId(undo, kUndoId);
     connect(undo, &QPushButton::clicked, this, [this] { UndoChanges(); });
     InstallHelpKey(*this, EHelpFile::Analysis, HelpTopics());
 }

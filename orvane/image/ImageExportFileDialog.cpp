@@ -1,5 +1,7 @@
 #include "orvane/image/ImageExportFileDialog.h"
 
+#include "orvane/controls/ControlCodes.h"
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -47,7 +49,7 @@ CImageExportFileDialog::CImageExportFileDialog(const std::wstring& defaultExtens
     if (filterIndex >= 1 && filterIndex <= filters.size())
         selectNameFilter(filters[filterIndex - 1]);
     if (QLineEdit* edit = GetFileNameEdit())
-        edit->setProperty("controlId", kFileNameControl);
+        SetControlId(edit, kFileNameControl);
     connect(this, &QFileDialog::filterSelected, this, [this](const QString& name) {
         const int index = static_cast<int>(nameFilters().indexOf(name));
         if (index >= 0) {
@@ -69,13 +71,7 @@ QLineEdit* CImageExportFileDialog::GetFileNameEdit() const
     return findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
 }
 
-int CImageExportFileDialog::DoModal()
-{
-    OnInitDialog();
-    return CFileDialogEx::DoModal();
-}
-
-void CImageExportFileDialog::OnInitDialog()
+BOOL CImageExportFileDialog::OnInitDialog()
 {
     using namespace orvane_image_export_file_dialog;
     CKyvFileDialog::OnInitDialog();
@@ -87,6 +83,7 @@ void CImageExportFileDialog::OnInitDialog()
         overlay->setEnabled(false);
     }
     ApplyControlStates();
+    return TRUE;
 }
 
 void CImageExportFileDialog::OnFileTypeChange(int filterIndex)

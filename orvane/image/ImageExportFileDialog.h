@@ -33,9 +33,8 @@ public:
     CImageExportFileDialog(const std::wstring& defaultExtension, const std::wstring& fileName,
                            const std::wstring& filter, int filterIndex, QWidget* parent = nullptr);
 
-    int DoModal() override;
     // The panel as it starts: the output preferences, then the rules of the chosen type.
-    void OnInitDialog();
+    BOOL OnInitDialog() override;
     // The user chose the 1-based filter index.
     void OnFileTypeChange(int filterIndex);
     // The 1-based index of the filter chosen.

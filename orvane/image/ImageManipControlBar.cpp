@@ -20,13 +20,14 @@ CImageManipControlBar::~CImageManipControlBar()
 {
     if (CEventNode* parent = GetParentNode())
         parent->RemoveChild(this);
-    RemoveChild(m_pSheet);
-    delete m_pSheet;
+    // The sheet leaves the event tree here; Qt destroys it with the bar, its parent.
+    if (m_pSheet != nullptr)
+        RemoveChild(m_pSheet.data());
 }
 
 void CImageManipControlBar::closeEvent(QCloseEvent* event)
 {
-    if (IImageDisplayFrameWnd* image = m_pSheet->GetImageWnd())
+    if (IImageDisplayFrameWnd* image = m_pSheet != nullptr ? m_pSheet->GetImageWnd() : nullptr)
         image->CloseImageManipDlgs();
     QDockWidget::closeEvent(event);
 }

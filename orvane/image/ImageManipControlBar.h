@@ -4,6 +4,7 @@
 // only.
 
 #include <QDockWidget>
+#include <QPointer>
 
 #include "orvane/foundation/EventNode.h"
 #include "zam/TWin.h"
@@ -21,7 +22,7 @@ public:
     CImageManipControlBar(const CImageManipControlBar&) = delete;
     CImageManipControlBar& operator=(const CImageManipControlBar&) = delete;
 
-    CImageManipulationSheet* GetSheet() const { return m_pSheet; }
+    CImageManipulationSheet* GetSheet() const { return m_pSheet.data(); }
     QSize sizeHint() const override { return kDefaultSize; }
 
 protected:
@@ -32,5 +33,5 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    CImageManipulationSheet* m_pSheet = nullptr;   // the bar's widget, owned by the widget tree
+    QPointer<CImageManipulationSheet> m_pSheet;   // the bar's widget, owned by the bar as its Qt child
 };

@@ -8,6 +8,7 @@
 
 #include "orvane/controls/ColorButton.h"
 #include "orvane/controls/ColorPopup.h"
+#include "orvane/controls/ControlCodes.h"
 #include "orvane/frames/AppPrefPersistence.h"
 #include "orvane/image/ImageManipulationRules.h"
 #include "orvane/image/OrqWrapper.h"
@@ -23,7 +24,7 @@ CImageManipulationDefaultPage::CImageManipulationDefaultPage(CImageManipulationS
     : CPropertyPageExt(L"Defaults", parent), CEventNode(L"ImageManipulationDefaultPage"), m_pSheet(sheet)
 {
     resize(imagemanipdefaultpage::kSize);
-    const auto tag = [](QWidget* w, int id) { w->setProperty("controlId", id); };
+    const auto tag = [](QWidget* w, int id) { SetControlId(w, id); };
     const auto size = [&](const char* text, int id, int y) {
         (new QLabel(QString::fromUtf8(text), this))->setGeometry(10, y, 200, 22);
         auto* spin = new QSpinBox(this);

@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "orvane/controls/ControlCodes.h"
 #include "orvane/foundation/Help.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "orvane/image/ImageColorDlg.h"
@@ -25,16 +26,16 @@ CImageManipulationDlg::CImageManipulationDlg(QWidget* parent) : QDialog(parent),
     m_pTree = new QTreeWidget(this);
     m_pTree->setHeaderHidden(true);
     m_pTree->setGeometry(10, 10, 140, 340);
-    m_pTree->setProperty("controlId", kTreeId);
+    SetControlId(m_pTree, kTreeId);
     m_pPlace = new QWidget(this);
     m_pPlace->setGeometry(kPlaceRect);
-    m_pPlace->setProperty("controlId", kPlaceId);
+    SetControlId(m_pPlace, kPlaceId);
     m_pPlace->hide();
 
     const auto button = [this](const char* text, int id, int x) {
         auto* b = new QPushButton(QString::fromUtf8(text), this);
         b->setGeometry(x, kSize.height() - 38, 90, 28);
-        b->setProperty("controlId", id);
+        SetControlId(b, id);
         return b;
     };
     m_pOk = button("OK", IDOK, 120);

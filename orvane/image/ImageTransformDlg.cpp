@@ -14,6 +14,7 @@
 
 #include "fotrix/DisplayParams.h"
 #include "fotrix/ImageDisplayProcessor.h"
+#include "orvane/controls/ControlCodes.h"
 #include "orvane/frames/ImageDisplayFrameWnd.h"
 #include "orvane/image/ImageManipulationRules.h"
 
@@ -121,7 +122,7 @@ CImageTransformDlg::CImageTransformDlg(QWidget* parent) : QDialog(parent), CTWin
     using namespace imagetransformdlg;
     setWindowTitle(QStringLiteral("Transformation"));
     resize(kSize);
-    const auto tag = [](QWidget* w, int id) { w->setProperty("controlId", id); };
+    const auto tag = [](QWidget* w, int id) { SetControlId(w, id); };
 
     // The display window takes the place of its placeholder.
     auto* place = new QWidget(this);

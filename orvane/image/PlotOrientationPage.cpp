@@ -14,6 +14,7 @@
 #include <QSlider>
 #include <QSpinBox>
 
+#include "orvane/controls/ControlCodes.h"
 #include "orvane/frames/AppPrefPersistence.h"
 #include "orvane/frames/ImageDisplayFrameWnd.h"
 #include "orvane/image/ImageManipulationSheet.h"
@@ -61,7 +62,7 @@ CPlotOrientationPage::CPlotOrientationPage(CImageManipulationSheet* sheet, QWidg
     using namespace imagemanip;
     SetNodeName(L"PlotOrientationPage");
     resize(kSize);
-    const auto tag = [](QWidget* w, int id) { w->setProperty("controlId", id); };
+    const auto tag = [](QWidget* w, int id) { SetControlId(w, id); };
 
     // 3-D view.
     Label(this, "Tilt:", 10, 10);

@@ -11,6 +11,7 @@
 
 #include "orvane/chart/ChartAxis.h"
 #include "orvane/chart/GraphChart.h"
+#include "orvane/controls/ControlCodes.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "orvane/pagegraph/KyvGraphWnd.h"
 #include "platform/Files.h"
@@ -42,7 +43,7 @@ const SFormat* Find(int format)
 template <class T>
 T* Add(QGridLayout& grid, int id, int row, int column, T* control)
 {
-    control->setProperty("controlId", id);
+    SetControlId(control, id);
     grid.addWidget(control, row, column);
     return control;
 }
@@ -141,7 +142,7 @@ void CGraphExportChartDialog::BuildChartPanel()
     auto* line = new QFrame(m_pChartPanel);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
-    line->setProperty("controlId", kBottomLine);
+    SetControlId(line, kBottomLine);
     // In the layout across both columns, so it always spans the dialog's width.
     grid->addWidget(line, 3, 0, 1, 2);
     connect(selected, &QRadioButton::clicked, this, [this] {
@@ -194,13 +195,7 @@ bool CGraphExportChartDialog::ChartHasAxis(int pane, int axis) const
     return chart != nullptr && chart->GetYAxis(axis) != nullptr;
 }
 
-int CGraphExportChartDialog::DoModal()
-{
-    OnInitDialog();
-    return CFileDialogEx::DoModal();
-}
-
-void CGraphExportChartDialog::OnInitDialog()
+BOOL CGraphExportChartDialog::OnInitDialog()
 {
     CKyvFileDialog::OnInitDialog();
     const int pane = SelectedPane();
@@ -214,6 +209,7 @@ void CGraphExportChartDialog::OnInitDialog()
     static_cast<QCheckBox*>(GetDlgItem(kSecondaryAxisCheck))->setChecked(m_bSecondary != FALSE);
     static_cast<QCheckBox*>(GetDlgItem(kPageValuesCheck))->setChecked(m_bPageValues != FALSE);
     UpdateDlgCtrls();
+    return TRUE;
 }
 
 void CGraphExportChartDialog::UpdateDlgCtrls()
@@ -309,7 +305,7 @@ int CGraphExportChartDialog::ExportImageToFormat()
     return m_pGraphWnd->ExportImageToFormat(path, m_nFormat, allPanes ? -1 : pane);
 }
 
-int CGraphExportChartDialog::OnOK()
+int CGraphExportChartDialog::StoreAndExport()
 {
     SetOutputParams();
     return ExportImageToFormat();
@@ -327,5 +323,5 @@ int RunGraphExportChartDialog(CKyvGraphWnd& graph, int format)
         SWaitCursor(const SWaitCursor&) = delete;
         SWaitCursor& operator=(const SWaitCursor&) = delete;
     } wait;
-    return dialog.OnOK();
+    return dialog.StoreAndExport();
 }

@@ -2,7 +2,7 @@
 // The save dialog of a graph's export: the file dialog with the export panel (template 9616) and
 // the chart options below it (which panes, which Y axes, the listing's page values). The file type
 // chooses the export format; the name proposed comes from the graph's file or its frame's caption.
-// After OK the caller stores the output settings and runs the export (OnOK does both).
+// After OK the caller stores the output settings and runs the export (StoreAndExport does both).
 // User-interface thread only.
 
 #include <string>
@@ -45,9 +45,8 @@ public:
 
     CGraphExportChartDialog(CKyvGraphWnd* graph, int format, QWidget* parent = nullptr);
 
-    int DoModal() override;
     // The panels as they start: the output record, the pane and axis choices, the controls' states.
-    void OnInitDialog();
+    BOOL OnInitDialog() override;
     // Which controls the format and the selected chart allow, and the pane choice without one.
     void UpdateDlgCtrls();
     // The user chose the 1-based filter index.
@@ -64,7 +63,7 @@ public:
     // shows an error and writes nothing.
     int ExportImageToFormat();
     // SetOutputParams, then ExportImageToFormat.
-    int OnOK();
+    int StoreAndExport();
 
     int GetFormat() const { return m_nFormat; }
     int GetFilterIndex() const { return GetFilterIndex(m_nFormat); }

@@ -12,6 +12,7 @@
 
 #include "fotrix/Analyze.h"
 #include "fotrix/Process.h"
+#include "orvane/controls/ControlCodes.h"
 #include "orvane/controls/FileDialogEx.h"
 #include "orvane/foundation/Help.h"
 #include "orvane/foundation/OrvaneGlobal.h"
@@ -57,7 +58,7 @@ constexpr std::array<SHelpTopic, 14> kHelpTopics = {{{9015, 4335},
 void Place(QWidget* widget, int id, int x, int y, int width, int height)
 {
     if (id != 0)
-        widget->setProperty("controlId", id);
+        SetControlId(widget, id);
     widget->setGeometry(x, y, width, height);
 }
 
@@ -83,12 +84,12 @@ bool Exists(const std::wstring& path)
 
 }  // namespace kyv_change_page_dlg
 
-CKyvGraphChangePageDlg::CKyvGraphChangePageDlg(QWidget* parent) : QDialog(parent), CTWin(this)
+CKyvGraphChangePageDlg::CKyvGraphChangePageDlg(QWidget* parent) : CDialogBody(parent)
 {
     setWindowTitle(QStringLiteral("Change Page"));
     setProperty("templateId", kTemplateId);
     BuildControls();
-    InstallHelpKey(*this, EHelpFile::Analysis,
+    InstallHelpTopics(EHelpFile::Analysis,
                    std::vector<SHelpTopic>(kyv_change_page_dlg::kHelpTopics.begin(), kyv_change_page_dlg::kHelpTopics.end()));
 }
 
@@ -133,18 +134,11 @@ void CKyvGraphChangePageDlg::BuildControls()
     m_pOk->setDefault(true);
     m_pCancel = new QPushButton(QStringLiteral("Close"), this);
     Place(m_pCancel, IDCANCEL, 240, y, 80, 25);
-    connect(m_pOk, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(m_pCancel, &QPushButton::clicked, this, [this] { reject(); });
+    ConnectOkCancel(m_pOk, m_pCancel);
     // The two texts take effect when they lose the focus.
     m_pZUnit->installEventFilter(this);
     m_pLabel->installEventFilter(this);
     setFixedSize(330, y + 35);
-}
-
-int CKyvGraphChangePageDlg::DoModal()
-{
-    OnInitDialog();
-    return GetUserDialogs().DoModal(*this);
 }
 
 CKyvPage* CKyvGraphChangePageDlg::GetPage() const

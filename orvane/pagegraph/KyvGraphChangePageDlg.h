@@ -8,13 +8,11 @@
 #include <memory>
 #include <string>
 
-#include <QDialog>
-
+#include "orvane/controls/DialogBody.h"
 #include "orvane/controls/NumEdit.h"
 #include "orvane/foundation/ChildNotify.h"
 #include "orvane/foundation/EventNode.h"
 #include "orvane/foundation/PrivateMessage.h"
-#include "zam/TWin.h"
 
 class CKyvGraphWnd;
 class CKyvPage;
@@ -22,7 +20,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-class CKyvGraphChangePageDlg : public QDialog, public CTWin, public CEventNode, public IChildNotify {
+class CKyvGraphChangePageDlg : public CDialogBody, public CEventNode, public IChildNotify {
 public:
     static constexpr int kTemplateId = 4;
     static constexpr int IDC_ZUNIT = 9038;
@@ -50,19 +48,16 @@ public:
     CKyvGraphChangePageDlg(const CKyvGraphChangePageDlg&) = delete;
     CKyvGraphChangePageDlg& operator=(const CKyvGraphChangePageDlg&) = delete;
 
-    // Initialises the dialog and runs it through the dialogs in place.
-    int DoModal();
-
     // The page of the page item of group m_nGroupIndex of the axis; null when any is missing.
     CKyvPage* GetPage() const;
 
     // InitCtrls, GetParametersFromPage, then the fields shown; 1.
-    BOOL OnInitDialog();
+    BOOL OnInitDialog() override;
     void InitCtrls();
     void GetParametersFromPage();
     void UpdateParametersToPage();
     // The fields into the page, then the page into its file; the dialog stays open.
-    void OnOK();
+    void OnOK() override;
     void OnChangeZunit();
     void OnChangePageLabel();
     void OnChangeZScale(const CEditEx::NM_CHANGED& changed);

@@ -117,8 +117,7 @@ CRTChartUpdateQueue::EPush CRTChartUpdateQueue::PushNotice(int channelId, int co
             notices.push_back(SUpdateData{line, count, flag, page, change});
             m_nMostQueued = std::max(m_nMostQueued, notices.size());
         }
-        post = !channel->bDrainPosted;
-        channel->bDrainPosted = true;
+        post = channel->drain.Set();
     }
     if (dropped != nullptr)
         dropped->Release();
@@ -153,13 +152,13 @@ bool CRTChartUpdateQueue::PushChannelSetUpdate(SChannelSetUpdate update)
 {
     platform::CriticalSection::Lock lock(m_lock);
     m_channelSets.push_back(std::move(update));
-    return !std::exchange(m_bChannelSetPosted, true);
+    return m_channelSetDelivery.Set();
 }
 
 std::vector<CRTChartUpdateQueue::SChannelSetUpdate> CRTChartUpdateQueue::TakeChannelSetUpdates()
 {
     platform::CriticalSection::Lock lock(m_lock);
-    m_bChannelSetPosted = false;
+    m_channelSetDelivery.Clear();
     return std::exchange(m_channelSets, {});
 }
 
@@ -171,7 +170,7 @@ void CRTChartUpdateQueue::Drain(int channelId, IRTChartDrainTarget& target)
         SChannel* channel = Find(channelId);
         if (channel == nullptr)
             return;
-        channel->bDrainPosted = false;
+        channel->drain.Clear();
         budget = channel->notices.size();
     }
 
@@ -250,16 +249,4 @@ uint64_t CRTChartUpdateQueue::GetDropped(int channelId) const
     platform::CriticalSection::Lock lock(m_lock);
     const SChannel* channel = Find(channelId);
     return channel != nullptr ? channel->nDropped : 0;
-}
-
-bool CRTLatestLine::Put(int line)
-{
-    m_nLine.store(line, std::memory_order_release);
-    return !m_bPosted.exchange(true, std::memory_order_acq_rel);
-}
-
-int CRTLatestLine::Take()
-{
-    m_bPosted.store(false, std::memory_order_release);
-    return m_nLine.load(std::memory_order_acquire);
 }

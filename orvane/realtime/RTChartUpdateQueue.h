@@ -11,7 +11,6 @@
 // the count goes to the debug output at the next page change. At most one drain is posted per
 // channel.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -19,6 +18,7 @@
 #include <span>
 #include <vector>
 
+#include "orvane/foundation/WindowMailbox.h"
 #include "orvane/realtime/RealTimeChannelInfo.h"
 #include "platform/Sync.h"
 #include "platform/WinTypes.h"
@@ -109,7 +109,7 @@ private:
         uint32_t nPendingChange = 0;
         uint32_t nLastChange = 0;
         SShown shown;
-        bool bDrainPosted = false;
+        CDeliveryMark drain;   // one drain posted at a time
         uint64_t nDropped = 0;
     };
 
@@ -121,18 +121,9 @@ private:
     std::vector<SChannel> m_channels;   // few: looked up in order
     size_t m_nMostQueued = 0;
     std::vector<SChannelSetUpdate> m_channelSets;
-    bool m_bChannelSetPosted = false;
+    CDeliveryMark m_channelSetDelivery;
 };
 
 // The newest line number for the child frame's status bar: one delivery posted at a time, and it
 // reads only the newest line. Any thread puts; the user-interface thread takes.
-class CRTLatestLine {
-public:
-    // True when the caller posts the delivery.
-    bool Put(int line);
-    int Take();
-
-private:
-    std::atomic<int> m_nLine{-1};
-    std::atomic<bool> m_bPosted{false};
-};
+using CRTLatestLine = CWindowMailbox<int>;

@@ -15,11 +15,13 @@
 #include <QMenu>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 
 #include "fotrix/DisplayParams.h"
+#include "orvane/controls/CommandIcons.h"
 #include "orvane/controls/FileDialogEx.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "orvane/frames/AppPrefPersistence.h"
@@ -115,7 +117,7 @@ CRTImageDisplayFrameWnd::~CRTImageDisplayFrameWnd()
     m_pHook = nullptr;
     // The bar's pages talk to the frame: they go first.
     m_pColorMapping = nullptr;
-    delete std::exchange(m_pManipBar, nullptr);
+    delete m_pManipBar.data();
     // The view paints from the frame's members: it goes before they do.
     delete m_pView;
     m_pView = nullptr;
@@ -131,6 +133,8 @@ void CRTImageDisplayFrameWnd::CreateBars()
     auto addButton = [this](UINT id, const QString& text) {
         QAction* action = m_pToolBar->addAction(text);
         action->setData(id);
+        action->setToolTip(text);
+        action->setIcon(CommandThemeIcon(id));
         connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
         m_actions.emplace_back(id, action);
         return action;
@@ -230,13 +234,17 @@ void CRTImageDisplayFrameWnd::SetImagePage(CKyvPage* pPage)
 {
     if (pPage != nullptr)
         pPage->AddRef();
-    if (m_inbox.PutPage(pPage))
+    const bool post = m_inbox.Put([pPage](SRTImageMail& waiting) {
+        waiting.bPage = true;
+        return std::exchange(waiting.page, CCountedRef<CKyvPage>::Adopt(pPage));
+    });
+    if (post)
         PostPrivateMessage(this, WM_PAGE_PTR_CHANGE, 0, 0);
 }
 
 void CRTImageDisplayFrameWnd::UpdateLineCount()
 {
-    if (m_inbox.MarkLines())
+    if (m_inbox.Put([](SRTImageMail& waiting) { waiting.bLines = true; }))
         PostPrivateMessage(this, WM_UPDATE_LINE_COUNT, 0, 0);
 }
 
@@ -267,9 +275,9 @@ LRESULT CRTImageDisplayFrameWnd::OnPrivateMessage(UINT message, WPARAM wParam, L
 
 void CRTImageDisplayFrameWnd::TakeInbox()
 {
-    const CRTImageInbox::STaken taken = m_inbox.Take();
+    SRTImageMail taken = m_inbox.Take();
     if (taken.bPage)
-        OnPagePtrChange(taken.pPage);
+        OnPagePtrChange(taken.page.Detach());
     if (taken.bLines)
         OnUpdateLineCount();
 }
@@ -878,6 +886,7 @@ void CRTImageDisplayFrameWnd::ToggleBar(UINT id)
         layout()->activate();
         resize(wide ? QSize(before.width() + extent, before.height()) : QSize(before.width(), before.height() + extent));
     }
+    SquareView();
 }
 
 // ---- saving ----
@@ -935,13 +944,19 @@ int CRTImageDisplayFrameWnd::InvalidateImage()
     return 1;
 }
 
+CImageManipControlBar* CRTImageDisplayFrameWnd::GetImageManipBar() const
+{
+    return m_pManipBar.data();
+}
+
 int CRTImageDisplayFrameWnd::CloseImageManipDlgs()
 {
     m_bManipBarOpen = false;
     m_pColorMapping = nullptr;
     if (m_pManipBar == nullptr)
         return 1;
-    CImageManipControlBar* bar = std::exchange(m_pManipBar, nullptr);
+    CImageManipControlBar* bar = m_pManipBar.data();
+    m_pManipBar.clear();
     // The bar may be inside its own close event: it goes once that has returned.
     bar->GetSheet()->SetImageWnd(nullptr);
     bar->GetSheet()->GetColorMappingPage()->SetRTImageModeReceiver(nullptr);
@@ -984,11 +999,25 @@ void CRTImageDisplayFrameWnd::OnImageManipulation()
     m_pColorMapping = page;
     m_bManipBarOpen = true;
     const QSize before = size();
+    const QSize view = m_pView->size();
+    // A docked bar gets the width the layout gives it, not the size it was made with: it keeps
+    // at least its default width, or what its controls need.
+    bar->setMinimumWidth(std::max(CImageManipControlBar::kDefaultSize.width(), bar->minimumSizeHint().width()));
     addDockWidget(Qt::RightDockWidgetArea, bar);
     bar->show();
     layout()->activate();
-    // The image keeps its size: the frame takes the bar in beside it.
-    resize(before + kManipBarGrowth);
+    resizeDocks({bar}, {bar->minimumWidth()}, Qt::Horizontal);
+    // The image keeps its width: held at it, the view makes the frame's smallest width that of
+    // the bars, the view and the docked bar, which the frame takes; it grows in height only as
+    // far as the bar needs.
+    const QSize viewMinimum = m_pView->minimumSize();
+    const QSize viewMaximum = m_pView->maximumSize();
+    m_pView->setFixedWidth(view.width());
+    layout()->activate();
+    resize(std::max(before.width() + kManipBarGrowth.width(), minimumWidth()), before.height());
+    layout()->activate();
+    m_pView->setMinimumSize(viewMinimum);
+    m_pView->setMaximumSize(viewMaximum);
     m_manipGrowth = size() - before;
 }
 
@@ -1064,6 +1093,28 @@ void CRTImageDisplayFrameWnd::resizeEvent(QResizeEvent* event)
         return;
     m_bSizing = true;
     resize(square);
+    m_bSizing = false;
+}
+
+void CRTImageDisplayFrameWnd::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_bShown)
+        return;
+    m_bShown = true;
+    SquareView();
+}
+
+void CRTImageDisplayFrameWnd::SquareView()
+{
+    if (m_pView->minimumSize() == m_pView->maximumSize())
+        return;
+    layout()->activate();
+    const QSize view = m_pView->size();
+    if (view.width() == view.height())
+        return;
+    m_bSizing = true;
+    resize(size() + QSize(0, view.width() - view.height()));
     m_bSizing = false;
 }
 

@@ -15,19 +15,29 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <QPointer>
 #include <QRect>
 
 #include "fotrix/ImageDisplayProcessor.h"
 #include "orvane/foundation/EventNode.h"
 #include "orvane/foundation/PrivateMessage.h"
+#include "orvane/foundation/WindowMailbox.h"
 #include "orvane/frames/ImageDisplayFrameWnd.h"
 #include "orvane/image/ImageManipulationRules.h"
 #include "orvane/image/RTImageModeReceiver.h"
-#include "orvane/realtime/RTImageInbox.h"
 #include "qmvfileformat/ColorRecords.h"
 #include "zam/TWin.h"
 
 class CImageManipControlBar;
+
+// What the acquisition threads leave for the frame: the newest page not yet taken (with its
+// reference; a newer one replaces it) and a mark that lines were added.
+struct SRTImageMail {
+    bool bPage = false;   // a page arrived; page then carries its reference (null for none)
+    CCountedRef<CKyvPage> page;
+    bool bLines = false;
+};
+using CRTImageInbox = CWindowMailbox<SRTImageMail>;
 class CKyvPage;
 class CRTImageDisplayView;
 class CScaleDialogBar;
@@ -125,9 +135,11 @@ public:
     void ChangeDCModes(UINT id) override;
     void ChangeSmoothMode(UINT id) override;
     // Opens the image-manipulation bar (closing an open one first) on this frame's contrast,
-    // docked at the right; the frame grows by kManipBarGrowth while it is open.
+    // docked at the right, at least its default width; the frame grows by kManipBarGrowth in width,
+    // or by more where the bar would take from the view, and in height as far as the bar needs,
+    // while it is open.
     void OnImageManipulation();
-    CImageManipControlBar* GetImageManipBar() const { return m_pManipBar; }
+    CImageManipControlBar* GetImageManipBar() const;
     // The colour dialog's new table: the frame takes its colours and draws again.
     void OnColorTableChanged(const std::vector<RGBQUAD>& table, const SColorInfo& info) override;
     int GetDataMode() const { return m_nDataMode; }
@@ -221,8 +233,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // A size the user drags is made square (OnSizing); the frame's own resizes are kept.
     void resizeEvent(QResizeEvent* event) override;
+    // The first show makes the picture square (SquareView).
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // The frame's height follows the view's width, so that the picture is square; a view whose
+    // size a caller fixed is left alone.
+    void SquareView();
     void CreateBars();
     void BuildMenus();
     void TakeInbox();
@@ -254,7 +271,7 @@ private:
 
     // display lock: everything from here to the settings; the handlers re-enter it
     mutable std::recursive_mutex m_lock;
-    CRTImageInbox m_inbox;
+    CRTImageInbox m_inbox;   // its own lock: the acquisition threads never take the display lock
     CKyvPage* m_pPage = nullptr;   // one reference held
     std::unique_ptr<fotrix::SPixMap> m_pPixMap;
     tagSContrast m_sContrast;
@@ -304,6 +321,7 @@ private:
     int m_nScaleBarExtent = 0;
     bool m_bManipBarOpen = false;
     bool m_bSizing = false;        // resizing to keep the picture square
+    bool m_bShown = false;         // shown once: the first show squares the picture
     bool m_bTellingPage = false;   // the colour mapping page is being told a mode
     QSize m_manipGrowth;           // what opening the bar added to the frame
     uint32_t m_nLastAutoContrast = 0;
@@ -327,7 +345,7 @@ private:
     CRTImageDisplayView* m_pView = nullptr;
     CScaleDialogBar* m_pScaleBar = nullptr;
     QDockWidget* m_pScaleDock = nullptr;
-    CImageManipControlBar* m_pManipBar = nullptr;
+    QPointer<CImageManipControlBar> m_pManipBar;   // a child of the frame; null once Qt destroyed it
     QToolBar* m_pToolBar = nullptr;
     QStatusBar* m_pStatusBar = nullptr;
     QLabel* m_pStatusPane = nullptr;

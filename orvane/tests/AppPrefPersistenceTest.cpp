@@ -318,7 +318,7 @@ TEST_F(AppPrefPersistenceTest, ReadingClampsDirectionsAndFillsWhatTheFileLeavesO
     Prefs().GetCLUTInfo(second, 1);
     EXPECT_EQ(first.strName, L"Up");
     EXPECT_EQ(first.nDirection, 1);
-    EXPECT_EQ(first.sHSVStart, SColorInfo().sHSVStart) << "a missing colour keeps the default";
+    EXPECT_EQ(first.sHSVStart, (tagsHSVColor{0.0f, 0.0f, 0.0f})) << "a missing colour reads 0 in each attribute";
     EXPECT_EQ(first.sHSVEnd, (tagsHSVColor{0.0f, 0.0f, 0.5f})) << "what is not a finite number reads 0";
     EXPECT_EQ(second.strName, L"");
     EXPECT_EQ(second.nDirection, 0);
@@ -326,6 +326,27 @@ TEST_F(AppPrefPersistenceTest, ReadingClampsDirectionsAndFillsWhatTheFileLeavesO
     EXPECT_EQ(Prefs().GetDefaultContrast().HighPass, 3.0f);
     EXPECT_EQ(Prefs().GetDefaultContrast().Gamma, 0.0f);
     EXPECT_EQ(Prefs().GetDefaultContrast().nSpare5, 9);
+}
+
+TEST_F(AppPrefPersistenceTest, AColourTheTableLeavesOutIsWrittenBackAsZeros)
+{
+    const struct {
+        const char* table;
+        const char* written;   // the colour element the file did not hold
+    } cases[] = {
+        {"<ColorInfo Name=\"No direction\"><HSVStart Hue=\"7\"/></ColorInfo>", "<HSVEnd Hue=\"0\" Sat=\"0\" Value=\"0\"/>"},
+        {"<ColorInfo Name=\"No start\"><HSVEnd Hue=\"7\"/></ColorInfo>", "<HSVStart Hue=\"0\" Sat=\"0\" Value=\"0\"/>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        WriteBytes(ConfFile(), std::string("<ORQ><Settings><ColorTable>") + c.table + "</ColorTable></Settings></ORQ>");
+        ASSERT_TRUE(Prefs().ReadFile());
+        ASSERT_EQ(Prefs().GetCLUTInfoCount(), 1);
+        ASSERT_TRUE(Prefs().WriteFile());
+        const std::string text = ReadBytes(ConfFile());
+        EXPECT_NE(text.find(c.written), std::string::npos) << text;
+        EXPECT_NE(text.find("Hue=\"7\""), std::string::npos) << "the stored colour stays";
+    }
 }
 
 TEST_F(AppPrefPersistenceTest, ColourTableOperationsClampAndIgnoreIndexesOutside)

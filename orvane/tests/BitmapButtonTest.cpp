@@ -9,6 +9,7 @@
 
 #include "orvane/controls/BitmapButton.h"
 #include "orvane/controls/DragWnd.h"
+#include "orvane/tests/support/ProgramFolderScope.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ protected:
         return mask;
     }
 
+    ProgramFolderScope program;   // the skins' folder is the test's own, made and removed with it
     SBitmap normal{kNormal, QSize(4, 4), QColor(255, 0, 0)};
     SBitmap pressed{kPressed, QSize(4, 4), QColor(0, 255, 0)};
     SBitmap disabled{kDisabled, QSize(4, 4), QColor(0, 0, 255)};

@@ -72,6 +72,24 @@ TEST(BrowseForFolder, StartsInTheSelectedFolderAndTakesTheChosenOne)
     EXPECT_TRUE(chosen.empty());
 }
 
+// The browser alone owns the path edit, as its Qt parent: an edit the widget tree destroyed is
+// not destroyed again when the browser goes (AddressSanitizer watches).
+TEST(BrowseForFolder, APathEditTheWidgetTreeDestroyedIsDestroyedOnce)
+{
+    RecordingDialogs dialogs;
+    CBrowseForFolder browse;
+    bool gone = false;
+    dialogs.OnDialog([&](QDialog& browser) {
+        ASSERT_TRUE(browse.CreateFolderPathEdit());
+        EXPECT_EQ(browse.GetPathEdit()->parent(), &browser);
+        delete browse.GetPathEdit();   // as the widget tree destroys its children
+        gone = browse.GetPathEdit() == nullptr;
+    });
+    browse.ShowDialog();
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(browse.GetPathEdit(), nullptr);
+}
+
 TEST(BrowseForFolder, PathEditOnlyOnceWhileShownAndNoNewFolderWithoutTheButton)
 {
     RecordingDialogs dialogs;

@@ -10,6 +10,7 @@
 #include "orvane/foundation/Help.h"
 #include "orvane/image/ColorDataExchange.h"
 #include "orvane/image/ColorTableNameDlg.h"
+#include "orvane/tests/support/ProgramFolderScope.h"
 #include "qmvfileformat/LoadString.h"
 #include "support/RecordingDialogs.h"
 #include "support/RecordingUrlHandler.h"
@@ -82,9 +83,10 @@ TEST(ColorTableNameDlg, LimitsTheNameToTwentyFiveCharacters)
 
 TEST(ColorTableNameDlg, F1OpensTheHelpAtTheNameField)
 {
+    // The help file in the test's own stand-in for the program's folder.
+    ProgramFolderScope program;
     const std::filesystem::path path = GetHelpFilePath(EHelpFile::Analysis);
-    if (!std::filesystem::exists(path))
-        std::ofstream(path) << "help";   // left in place: other shards may use it at once
+    std::ofstream(path) << "help";
     RecordingUrlHandler urls;
     RecordingDialogs dialogs;
     CColorTableNameDlg dialog;

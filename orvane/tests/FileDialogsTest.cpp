@@ -16,6 +16,7 @@
 #include "orvane/foundation/Help.h"
 #include "orvane/frames/AppPrefPersistence.h"
 #include "orvane/frames/KyvFileDialog.h"
+#include "orvane/tests/support/ProgramFolderScope.h"
 #include "orvane/tests/support/RecordingUrlHandler.h"
 
 #include "orvane/controls/FileDialogEx.h"
@@ -351,9 +352,10 @@ TEST(KyvFileDialog, AutoSaveChecksAndTheColourButton)
 
 TEST(KyvFileDialog, F1OnTheWidthOpensItsHelpTopic)
 {
+    // The help file in the test's own stand-in for the program's folder.
+    ProgramFolderScope program;
     const fs::path help = GetHelpFilePath(EHelpFile::Analysis);
-    if (!fs::exists(help))
-        std::ofstream(help) << "help";   // stays: the shards share the application folder
+    std::ofstream(help) << "help";
     RecordingUrlHandler urls;
     RecordingDialogs dialogs;
     CKyvFileDialog dialog(FALSE, L"*.bmp", L"", 0, L"Bitmap (*.bmp)|*.bmp||", nullptr, 9616);

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMenu>
+#include <QTabBar>
 
 #include "orvane/controls/CustomStatusBar.h"
 #include "orvane/foundation/Event.h"
@@ -22,6 +23,7 @@
 #include "orvane/pagegraph/GraphExportChartDialog.h"
 #include "orvane/pagegraph/KyvGraphWnd.h"
 #include "support/RecordingDialogs.h"
+#include "support/TestShots.h"
 
 namespace {
 
@@ -281,4 +283,36 @@ TEST(GraphMDIChildFrm, ClosingTheFrameStopsListeningAndDeletesIt)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(frame.isNull());
     EXPECT_EQ(main.GetListenerCount(), before);
+}
+
+// The inner window owns its view, and the view its graph window: what Qt destroys first is not
+// destroyed again when the frame goes (AddressSanitizer watches).
+TEST(GraphMDIChildFrm, AViewReplacedAsTheCentralWidgetIsDestroyedOnce)
+{
+    SFrame<> f;
+    QPointer<CGraphView> view = f.frame->GetView();
+    ASSERT_NE(view, nullptr);
+    QPointer<CGraphWnd> graph = view->GetGraphWnd();
+    ASSERT_NE(graph, nullptr);
+    f.frame->GetInnerWindow()->setCentralWidget(new QWidget);   // Qt deletes the old one, later
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view, nullptr);
+    EXPECT_EQ(graph, nullptr);
+    EXPECT_EQ(f.frame->GetView(), nullptr);
+}
+
+// What a person sees: the Graph Bar docks at least at its default width with all its tabs shown.
+TEST(GraphMDIChildFrm, TheGraphBarShowsWholeWithAllItsTabs)
+{
+    SFrame<> f;
+    QCoreApplication::processEvents();
+    CGraphPropSheetBar* bar = f.frame->GetPropSheetBar();
+    ASSERT_NE(bar, nullptr);
+    SaveTestShot(*f.frame, "graph-frame-with-graph-bar");
+    EXPECT_GE(bar->width(), CGraphPropSheetBar::DEFAULT_WIDTH);
+    for (QTabBar* tabs : bar->findChildren<QTabBar*>()) {
+        ASSERT_GT(tabs->count(), 0);
+        for (int i = 0; i < tabs->count(); ++i)
+            EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(i))) << tabs->tabText(i).toStdString();
+    }
 }

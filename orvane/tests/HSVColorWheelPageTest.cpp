@@ -22,6 +22,7 @@
 #include "orvane/foundation/SysColors.h"
 #include "orvane/frames/AppPrefPersistence.h"
 #include "orvane/image/ColorHelpers.h"
+#include "orvane/tests/support/ProgramFolderScope.h"
 #include "qmvfileformat/LoadString.h"
 #include "support/RecordingDialogs.h"
 #include "support/RecordingUrlHandler.h"
@@ -432,9 +433,10 @@ TEST_F(WheelPageTest, ColoursHandedInAreBroughtIntoTheFieldsRanges)
 
 TEST_F(WheelPageTest, F1OpensTheHelpAtTheLibrarysControls)
 {
+    // The help file in the test's own stand-in for the program's folder.
+    ProgramFolderScope program;
     const std::filesystem::path path = GetHelpFilePath(EHelpFile::Analysis);
-    if (!std::filesystem::exists(path))
-        std::ofstream(path) << "help";   // left in place: other shards may use it at once
+    std::ofstream(path) << "help";
     RecordingUrlHandler urls;
     RecordingDialogs dialogs;
     Show();

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "HSVEditorTestSupport.h"
+#include "orvane/tests/support/ProgramFolderScope.h"
 #include "support/RecordingDialogs.h"
 #include "support/RecordingUrlHandler.h"
 
@@ -81,9 +82,10 @@ TEST(HSVDialog, ValueMarkerFollowsInsideTheBarAndSetsTheValueOnRelease)
 
 TEST(HSVDialog, F1OpensTheHelpAtTheControl)
 {
+    // The help file in the test's own stand-in for the program's folder.
+    ProgramFolderScope program;
     const std::filesystem::path path = GetHelpFilePath(EHelpFile::Analysis);
-    if (!std::filesystem::exists(path))
-        std::ofstream(path) << "help";   // left in place: other shards may use it at once
+    std::ofstream(path) << "help";
     RecordingUrlHandler urls;
     RecordingDialogs dialogs;
     CHSVDialog dialog;

@@ -10,8 +10,10 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "orvane/tests/support/ProgramFolderScope.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/RecordingUrlHandler.h"
+#include "platform/Files.h"
 #include "platform/testing/TestFolder.h"
 
 namespace fs = std::filesystem;
@@ -23,13 +25,11 @@ void WriteFile(const fs::path& path)
     std::ofstream(path) << "help";
 }
 
-// The analysis help file in the application folder. It stays there: the test programs run in
-// shards at once, and one removing it would pull it away from another.
+// The analysis help file in the test's stand-in for the program's folder.
 fs::path AnalysisHelpFileInPlace()
 {
     const fs::path path = GetHelpFilePath(EHelpFile::Analysis);
-    if (!fs::exists(path))
-        WriteFile(path);
+    WriteFile(path);
     return path;
 }
 
@@ -53,6 +53,27 @@ TEST(Help, OpensTheFileUrlWithTheTopicAsFragment)
     EXPECT_EQ(urls.Urls()[0].fragment(), "4338");
     EXPECT_FALSE(urls.Urls()[1].hasFragment());
     EXPECT_TRUE(dialogs.Calls().empty());
+}
+
+TEST(Help, HelpPathsLieInTheProgramsFolderWhateverTheCurrentFolder)
+{
+    lumo_test::TestFolder elsewhere("lumo-cwd");
+    const fs::path before = fs::current_path();
+    fs::current_path(elsewhere.Path());
+    std::wstring orq;
+    std::wstring quon;
+    GetOrqHelpPath(orq);
+    GetQuonHelpPath(quon);
+    fs::current_path(before);
+    EXPECT_EQ(fs::path(orq).parent_path(), platform::ProgramFolder());
+    EXPECT_EQ(fs::path(quon).parent_path(), platform::ProgramFolder());
+    {
+        ProgramFolderScope program;
+        GetOrqHelpPath(orq);
+        EXPECT_EQ(fs::path(orq).parent_path(), program.Path());
+    }
+    GetOrqHelpPath(orq);
+    EXPECT_EQ(fs::path(orq).parent_path(), platform::ProgramFolder()) << "the seam puts the program's folder back";
 }
 
 TEST(Help, MissingFileOrFolderAsFileGivesTheMessageAndFalse)
@@ -84,6 +105,7 @@ TEST(Help, MenuRequestsGiveTrueAndShowNothing)
 
 TEST(Help, F1InADialogOpensTheTopicOfTheControlAskedAbout)
 {
+    ProgramFolderScope program;
     const fs::path help = AnalysisHelpFileInPlace();
     RecordingUrlHandler urls;
     RecordingDialogs dialogs;
@@ -118,9 +140,8 @@ TEST(Help, F1InADialogOpensTheTopicOfTheControlAskedAbout)
 
 TEST(Help, F1WithoutTheHelpFileShowsTheMessage)
 {
+    ProgramFolderScope program;
     const fs::path quon = GetHelpFilePath(EHelpFile::RealTime);
-    if (fs::exists(quon))
-        GTEST_SKIP() << "a real-time help file is in the application folder";
     RecordingUrlHandler urls;
     RecordingDialogs dialogs;
     QDialog dialog;

@@ -22,6 +22,7 @@
 #include "orvane/frames/KyvMDIFrameWnd.h"
 #include "orvane/tests/KyvPageGraphFixture.h"
 #include "orvane/tests/OrvaneTestFiles.h"
+#include "orvane/tests/support/ProgramFolderScope.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/RecordingUrlHandler.h"
 #include "platform/Files.h"
@@ -462,11 +463,10 @@ TEST_F(ChangePage, WithoutAPageNothingHappens)
 
 TEST_F(ChangePage, F1OnTheZScaleOpensItsTopic)
 {
-    // The help file where the program looks for it; left there, as other test programs beside
-    // this one may be using it at the same time.
+    // The help file in the test's own stand-in for the program's folder.
+    ProgramFolderScope program;
     const fs::path help = GetHelpFilePath(EHelpFile::Analysis);
-    if (!fs::exists(help))
-        WriteBytes(help, "help");
+    WriteBytes(help, "help");
     const fs::path path = m_folder / "h.WZ4";
     auto page = FilePage(1, 1, L"first");
     WriteWz4(path, {page.get()});

@@ -19,6 +19,7 @@
 #include "orvane/controls/OpenSessionDialog.h"
 #include "orvane/controls/SessionPreviewReader.h"
 #include "orvane/foundation/Help.h"
+#include "orvane/tests/support/ProgramFolderScope.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/RecordingUrlHandler.h"
 #include "ovik/Base64Coder.h"
@@ -364,9 +365,10 @@ TEST(SessionPreviewReader, TakesPalettePicturesAndTheFirstElement)
 
 TEST_F(OpenSessionDialogTest, F1OpensTheTopicOfThePreviewControls)
 {
+    // The help file in the test's own stand-in for the program's folder.
+    ProgramFolderScope program;
     const fs::path help = GetHelpFilePath(EHelpFile::Analysis);
-    if (!fs::exists(help))
-        std::ofstream(help) << "help";   // stays: the shards share the application folder
+    std::ofstream(help) << "help";
     RecordingUrlHandler urls;
     RecordingDialogs dialogs;
     QTest::keyClick(m_dialog.GetControl(COpenSessionDialog::kPreviewCheck), Qt::Key_F1);

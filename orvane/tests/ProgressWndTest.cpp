@@ -14,6 +14,7 @@
 
 #include "orvane/controls/DragWnd.h"
 #include "orvane/controls/TextProgressCtrl.h"
+#include "orvane/tests/support/ProgramFolderScope.h"
 #include "orvane/tests/support/RecordingNotifyParent.h"
 
 namespace {
@@ -255,6 +256,7 @@ struct SSkin {
 
 TEST(DragWnd, TakesTheShapeOfItsSkin)
 {
+    ProgramFolderScope program;   // the skins' folder is the test's own, made and removed with it
     QImage round(10, 10, QImage::Format_RGB32);
     round.fill(Qt::magenta);
     for (int y = 2; y < 8; ++y)

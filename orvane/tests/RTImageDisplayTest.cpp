@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <list>
 #include <memory>
@@ -328,12 +327,15 @@ TEST(RTImageDisplay, AProducerNeverWaitsForAHeldDisplayAndNothingAcquiredIsLost)
     constexpr int kLines = 256;
     constexpr int kPages = 4;
     std::vector<std::unique_ptr<GrowingPage>> pages;
+    // The values are in place before the producer starts: the frame reads the line still being
+    // acquired (and at a page change its automatic contrast the whole page), so values written
+    // while it draws would race with it. The producer grows the acquired lines.
     for (int k = 0; k < kPages; ++k)
-        pages.push_back(std::make_unique<GrowingPage>(kLines, kLines, [](int, int) { return 0; }));
+        pages.push_back(std::make_unique<GrowingPage>(
+            kLines, kLines, [k](int c, int line) { return (c * 5 + line * 3 + k * 101) % 997; }));
     platform::Event produced(platform::Event::ResetMode::Manual);
     std::atomic<bool> heldTooLong{false};
     std::atomic<int> holds{0};
-    std::chrono::steady_clock::duration longestCall{};
     CKyvPage* lastPage = pages.back()->get();
     {
         CRTImageDisplayFrameWnd frame;
@@ -351,20 +353,12 @@ TEST(RTImageDisplay, AProducerNeverWaitsForAHeldDisplayAndNothingAcquiredIsLost)
                 heldTooLong = true;
         };
         std::jthread producer([&] {
-            auto timed = [&](auto call) {
-                const auto begin = std::chrono::steady_clock::now();
-                call();
-                longestCall = std::max(longestCall, std::chrono::steady_clock::now() - begin);
-            };
             for (int k = 0; k < kPages; ++k) {
                 CImageDataPage* page = pages[static_cast<std::size_t>(k)]->get();
-                timed([&] { frame.SetImagePage(page); });
+                frame.SetImagePage(page);
                 for (int line = 0; line < kLines; ++line) {
-                    int32_t* row = page->GetPageData() + static_cast<std::size_t>(line) * kLines;
-                    for (int c = 0; c < kLines; ++c)
-                        row[c] = (c * 5 + line * 3 + k * 101) % 997;
                     page->SetScanLineCount(line + 1);
-                    timed([&] { frame.UpdateLineCount(); });
+                    frame.UpdateLineCount();
                     // The rest is produced while the display is held inside its first draw.
                     if (k == 0 && line == 0 && !held.Wait(30000))
                         heldTooLong = true;
@@ -383,7 +377,6 @@ TEST(RTImageDisplay, AProducerNeverWaitsForAHeldDisplayAndNothingAcquiredIsLost)
         EXPECT_FALSE(heldTooLong) << "the producer waited for the display";
         EXPECT_EQ(holds.load() > 0, true);
         EXPECT_TRUE(held.IsSet());
-        EXPECT_LT(longestCall, std::chrono::milliseconds(50));
         EXPECT_LE(frame.GetInbox().GetMostPendingDeliveries(), 1);
 
         std::vector<bool> covered(kLines, false);

@@ -10,6 +10,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QPointer>
+#include <QTabBar>
 
 #include "fotrix/tests/support/TestPages.h"
 #include "orvane/image/ColorMappingPage.h"
@@ -17,6 +19,7 @@
 #include "orvane/image/ImageManipulationSheet.h"
 #include "orvane/realtime/RTImageDisplayFrameWnd.h"
 #include "orvane/realtime/RTImageDisplayView.h"
+#include "orvane/tests/support/TestShots.h"
 #include "qmvfileformat/ImagePage.h"
 
 namespace rtmanipbartest {
@@ -86,14 +89,21 @@ TEST(RTImageManipBar, OpensOnTheFramesContrastBesideItAndClosesThroughTheFrame)
     EXPECT_EQ(sheet->GetContrast().ScaleMode, 2);
     EXPECT_EQ(f.Control<QComboBox>(CColorMappingPage::kDataModeId)->currentIndex(), 2);
     EXPECT_EQ(f.Page()->GetPhysUnits(), L"m");
-    EXPECT_EQ(f.frame.size(), before + CRTImageDisplayFrameWnd::kManipBarGrowth);
+    // The bar docks whole (at least its default width) and the view keeps its width.
+    const QSize open = f.frame.size();
+    EXPECT_GE(open.width(), before.width() + CRTImageDisplayFrameWnd::kManipBarGrowth.width());
+    EXPECT_GE(open.height(), before.height());
 
-    // Opening again replaces the bar: the frame grows only once.
+    // Opening again replaces the bar: the frame grows only once, and the view keeps its width.
+    const int viewWidth = f.frame.GetView()->width();
     f.frame.OnImageManipulation();
     DeleteClosedBars();
     EXPECT_NE(f.frame.GetImageManipBar(), nullptr);
     EXPECT_EQ(VisibleBars(f.frame), 1);
-    EXPECT_EQ(f.frame.size(), before + CRTImageDisplayFrameWnd::kManipBarGrowth);
+    EXPECT_LT(f.frame.width(), open.width() + CRTImageDisplayFrameWnd::kManipBarGrowth.width());
+    EXPECT_EQ(f.frame.height(), open.height());
+    // Replacing the bar may move the left bar's splitter by a pixel or two.
+    EXPECT_NEAR(f.frame.GetView()->width(), viewWidth, 2);
 
     // The bar's close button goes through the frame, which gives back what the bar took.
     f.frame.GetImageManipBar()->close();
@@ -104,6 +114,99 @@ TEST(RTImageManipBar, OpensOnTheFramesContrastBesideItAndClosesThroughTheFrame)
     // Closed, the page hears no more modes.
     f.frame.OnCommand(CRTImageDisplayFrameWnd::ID_DC_MODE_FIRST + 1);
     EXPECT_EQ(f.frame.GetDataMode(), 1);
+}
+
+// What a person sees with the bar open: the view keeps its size, the bar is at least its
+// default width and every visible control and tab of the sheet lies inside it.
+TEST(RTImageManipBar, OpensWholeBesideAViewThatKeepsItsSize)
+{
+    FrameWithPage f;
+    f.frame.resize(400, 700);   // tall enough for the bar: the view keeps both sides
+    Deliver();
+    const QSize view = f.frame.GetView()->size();
+    f.frame.OnImageManipulation();
+    Deliver();
+    CImageManipControlBar* bar = f.frame.GetImageManipBar();
+    ASSERT_NE(bar, nullptr);
+    SaveTestShot(f.frame, "rt-image-with-manipulation-bar");
+    EXPECT_EQ(f.frame.GetView()->size(), view);
+    EXPECT_GE(bar->width(), CImageManipControlBar::kDefaultSize.width());
+    const QRect inside = bar->rect();
+    for (QWidget* control : bar->findChildren<QWidget*>()) {
+        if (!control->isVisibleTo(bar) || control->size().isEmpty())
+            continue;
+        const QRect placed(control->mapTo(bar, QPoint(0, 0)), control->size());
+        EXPECT_TRUE(inside.contains(placed)) << control->metaObject()->className() << " "
+                                             << control->objectName().toStdString() << " at " << placed.x() << ","
+                                             << placed.y() << " " << placed.width() << "x" << placed.height();
+    }
+    for (QTabBar* tabs : bar->findChildren<QTabBar*>())
+        for (int i = 0; i < tabs->count(); ++i)
+            EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(i))) << tabs->tabText(i).toStdString();
+}
+
+// The length of the run of pixels like the first one, along a row (across) or a column.
+int FirstRun(const QImage& picture, bool across)
+{
+    const QRgb first = picture.pixel(0, 0);
+    const int end = across ? picture.width() : picture.height();
+    int n = 1;
+    while (n < end && (across ? picture.pixel(n, 0) : picture.pixel(0, n)) == first)
+        ++n;
+    return n;
+}
+
+// A 64 x 64 checker page of 8 x 8 cells shows square cells when the frame first shows, and
+// again after each bar is hidden and shown.
+TEST(RTImageDisplayAspect, ACheckerPageHasSquareCellsAtFirstShowAndAfterEachBarToggles)
+{
+    auto page = fotrix::test::MakeImage(64, 64, [](int c, int r) { return ((c / 8 + r / 8) % 2) * 1000; });
+    page->AddRef();   // the test's
+    {
+        CRTImageDisplayFrameWnd frame;
+        frame.OnCommand(CRTImageDisplayFrameWnd::ID_SMOOTH_LAST);   // smoothing would blur the cells' edges
+        frame.show();
+        Deliver();
+        frame.SetImagePage(page.get());
+        Deliver();
+        page->SetScanLineCount(64);
+        frame.UpdateLineCount();
+        Deliver();
+        const auto expectSquare = [&](const char* when) {
+            SCOPED_TRACE(when);
+            const QImage picture = frame.GetPicture();
+            EXPECT_EQ(frame.GetView()->width(), frame.GetView()->height());
+            EXPECT_NEAR(FirstRun(picture, true), FirstRun(picture, false), 1);
+        };
+        SaveTestShot(frame, "rt-image-checker-first-show");
+        expectSquare("first show");
+        for (const UINT id : {CRTImageDisplayFrameWnd::ID_VIEW_TOOLBAR, CRTImageDisplayFrameWnd::ID_VIEW_STATUSBAR,
+                              CRTImageDisplayFrameWnd::ID_VIEW_SCALEBAR}) {
+            SCOPED_TRACE(id);
+            frame.OnCommand(id);
+            Deliver();
+            expectSquare("hidden");
+            frame.OnCommand(id);
+            Deliver();
+            expectSquare("shown again");
+        }
+    }
+    EXPECT_EQ(page->GetRefCount(), 1);
+}
+
+// The frame holds its bar and the bar its sheet only through Qt: a bar Qt destroyed (its close
+// handled, then deleted) is not deleted again with the frame (AddressSanitizer watches).
+TEST(RTImageManipBar, ABarDestroyedByQtIsDestroyedOnce)
+{
+    FrameWithPage f;
+    f.frame.OnImageManipulation();
+    Deliver();
+    QPointer<CImageManipControlBar> bar = f.frame.GetImageManipBar();
+    ASSERT_NE(bar, nullptr);
+    QPointer<CImageManipulationSheet> sheet = bar->GetSheet();
+    delete bar.data();
+    EXPECT_EQ(sheet, nullptr) << "the sheet went with its bar";
+    EXPECT_EQ(f.frame.GetImageManipBar(), nullptr);
 }
 
 TEST(RTImageManipBar, TheFramesModesShowInTheColourMappingPage)

@@ -24,6 +24,7 @@
 #include "orvane/controls/NumEditWindow.h"
 #include "orvane/controls/OldNumEdits.h"
 #include "orvane/foundation/OrvaneGlobal.h"
+#include "orvane/tests/support/ProgramFolderScope.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/RecordingUrlHandler.h"
 
@@ -758,10 +759,10 @@ TEST(DefCurveAttrib, RowsShowTheRecordsAndKeepStylesTheListsDoNotOffer)
 
 TEST(XYDialogs, F1OnAControlOpensTheRealTimeHelpAtItsTopic)
 {
+    // The help file in the test's own stand-in for the program's folder.
+    ProgramFolderScope program;
     const std::filesystem::path help = GetHelpFilePath(EHelpFile::RealTime);
-    // Left in place: the test programs run in shards at once.
-    if (!std::filesystem::exists(help))
-        std::ofstream(help) << "help";
+    std::ofstream(help) << "help";
     RecordingUrlHandler urls;
     RecordingDialogs dialogs;
     std::vector<tagYScale> yPlots = YScales(1);
