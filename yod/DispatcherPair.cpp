@@ -5,10 +5,10 @@
 #include "yod/LumoDataDispatcher.h"
 #include "yod/LumoNotificationDispatcher.h"
 
-CDispatcherPair::CDispatcherPair()
+CDispatcherPair::CDispatcherPair(IRunContext* pContext)
 {
     m_pDataDispatcher = std::make_unique<CLumoDataDispatcher>();
-    m_pNotificationDispatcher = std::make_unique<CLumoNotificationDispatcher>();
+    m_pNotificationDispatcher = std::make_unique<CLumoNotificationDispatcher>(pContext);
 }
 
 CDispatcherPair::~CDispatcherPair()
@@ -93,6 +93,12 @@ void CDispatcherPair::FlushDataBufferOnHandshake()
 {
     if (m_pDataDispatcher)
         m_pDataDispatcher->FlushDataBufferOnHandshake();
+}
+
+void CDispatcherPair::SetSampleFrequency(float fHz)
+{
+    if (m_pDataDispatcher)
+        m_pDataDispatcher->SetSampleFrequency(fHz);
 }
 
 void CDispatcherPair::ResetProcedure()

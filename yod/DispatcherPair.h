@@ -12,11 +12,14 @@ class CKzoConnectionPoint;
 class CKzoItem;
 class CLumoDataDispatcher;
 class CLumoNotificationDispatcher;
+class IRunContext;
 struct tagSLumoAcqDataEx;
 
 class CDispatcherPair {
 public:
-    CDispatcherPair();
+    // The notification dispatcher asks the run context (null: none, as for a pair made alone).
+    CDispatcherPair() : CDispatcherPair(nullptr) {}
+    explicit CDispatcherPair(IRunContext* pContext);
     ~CDispatcherPair();
     CDispatcherPair(const CDispatcherPair&) = delete;
     CDispatcherPair& operator=(const CDispatcherPair&) = delete;
@@ -39,6 +42,8 @@ public:
     void AddLockGuardItem(CKzoItem* pItem);
     void SortChannels();
     void FlushDataBufferOnHandshake();
+    // The run's sample rate, as the hardware start set it.
+    void SetSampleFrequency(float fHz);
 
     // The notification dispatcher's registrations.
     void ResetProcedure();

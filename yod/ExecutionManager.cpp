@@ -18,6 +18,7 @@
 #include "yod/DispatcherPair.h"
 #include "yod/KzoCompiler.h"
 #include "yod/YodServices.h"
+#include "yod/YodTesting.h"
 
 std::atomic<IExecutionManager*> IExecutionManager::m_pInstance{nullptr};
 
@@ -117,19 +118,21 @@ bool IExecutionManager::StartHWItems()
     // A start still in progress counts as running: its object goes before a new one comes.
     if (m_bHWRunning || GetExecution() != nullptr)
         Stop(true);
-    if (m_pKzo == nullptr)
+    // One model for the whole start, whatever the application sets meanwhile.
+    CConfigVector* pKzo = m_pKzo.load();
+    if (pKzo == nullptr)
         return false;
     std::list<CKzoItem*> hwItems;
-    m_pKzo->GetHWItemList(hwItems);
+    pKzo->GetHWItemList(hwItems);
     if (hwItems.empty())
         return false;
-    YodHistory().SetIHLFile(m_pKzo->GetFileName());
+    YodHistory().SetIHLFile(pKzo->GetFileName());
     if (GetExecution() == nullptr) {
-        auto pExecution = std::make_unique<CKzoExecution>();
+        auto pExecution = std::make_unique<CKzoExecution>(static_cast<IRunContext&>(*this));
         pExecution->SetAcqControl(m_pAcqControl.get());
         SetExecution(std::move(pExecution));
     }
-    GetExecution()->SetKzo(m_pKzo);
+    GetExecution()->SetKzo(pKzo);
     return GetExecution()->StartHW(false);
 }
 
@@ -151,8 +154,8 @@ bool IExecutionManager::StartActionItems(std::list<CKzoItem*>& items)
 bool IExecutionManager::StartActionItems()
 {
     std::list<CKzoItem*> items;
-    if (m_pKzo != nullptr)
-        m_pKzo->GetActionItemList(items);
+    if (CConfigVector* pKzo = m_pKzo.load())
+        pKzo->GetActionItemList(items);
     return StartActionItems(items);
 }
 
@@ -554,7 +557,7 @@ bool IExecutionManager::IsGlobalStateRunning()
     return pLayer != nullptr && pLayer->IsGlobalStateRunning();
 }
 
-void IExecutionManager::WriteHWFrequency(unsigned int nChannels)
+float IExecutionManager::WriteHWFrequency(unsigned int nChannels)
 {
     if (m_pHWConfiguration != nullptr && m_pHWConfiguration->IsSetSamplingFrequencyEnabled() != 0) {
         float fFrequency = m_pHWConfiguration->GetMaxSamplingFrequency();
@@ -563,6 +566,8 @@ void IExecutionManager::WriteHWFrequency(unsigned int nChannels)
         YodCommLayer().WriteHWFrequency(fFrequency);
     }
     YodCommLayer().UpdateHWFrequency();
+    // Read once here for the run's data, not by the dispatcher for every packet.
+    return YodCommLayer().GetHWFrequency();
 }
 
 void IExecutionManager::GetConnectionAttributes(int nType, CHWConfigurationFile::SConnectionAttributes& attributes)
@@ -600,4 +605,26 @@ void IExecutionManager::BackGroundSweepNotification(CKzoItem* pItem, int nKind, 
 {
     if (CKzoExecution* pExecution = GetExecution())
         pExecution->BackGroundSweepNotification(pItem, nKind, nValue, eState);
+}
+
+// --- Test seams (yod/YodTesting.h)
+
+CAcqControl* AcqControlForTesting(IExecutionManager& manager)
+{
+    return manager.GetAcqControl();
+}
+
+CKzoExecution* ExecutionForTesting(IExecutionManager& manager)
+{
+    return manager.GetExecution();
+}
+
+IRunContext& RunContextForTesting(IExecutionManager& manager)
+{
+    return manager;
+}
+
+IExecutionManager* ExistingExecutionManagerForTesting()
+{
+    return IExecutionManager::m_pInstance.load();
 }

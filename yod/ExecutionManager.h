@@ -4,10 +4,15 @@
 // model hub, hands the communication layer the acquisition control, the controller's address
 // and ports, numbers and compiles procedures, and owns the hardware run's execution object.
 //
+// It is the run context (yod/RunContext.h) of what it makes: the execution object and, through it,
+// the item managers and the notification dispatcher call it through that interface, never through
+// the singleton.
+//
 // Threads: made and destroyed on the application's main thread without a lock; the operations
 // from the user interface, the application's workers and Yod's own threads (items call back from
-// the execution and dispatcher threads). The facade keeps no lock: the two flags are atomic fields,
-// the execution object, the acquisition control and the communication layer serialise their own.
+// the execution and dispatcher threads). The facade keeps no lock: the model, the execution
+// object and the two flags are atomic fields, the execution object, the acquisition control and
+// the communication layer serialise their own.
 
 #include <atomic>
 #include <list>
@@ -19,24 +24,17 @@
 #include "kzo/model/YodInterface.h"
 #include "platform/WinTypes.h"
 #include "yod/KzoExecution.h"
+#include "yod/RunContext.h"
 
 class CAcqControl;
 class CKzoCompiler;
 struct SLumoHardwareInfo;
 struct SProcedureInfo;
 
-class IExecutionManager : public IYodInterface {
+class IExecutionManager : public IYodInterface, private IRunContext {
 public:
-    // Procedure execution states (1 is never set).
-    static constexpr int kStateIdle = 0;
-    static constexpr int kStateActionsRunning = 2;
-    static constexpr int kStateCompiling = 3;
-    static constexpr int kStateCompiled = 4;
-
     // Made on the first call.
     static IExecutionManager* GetInstance();
-    // The object when it exists, never making it (for Yod's threads).
-    static IExecutionManager* GetExistingInstance() { return m_pInstance.load(); }
     // Stops a run still going, closes the controller, detaches from the layer, ends the savers,
     // the history and the hardware configuration, withdraws its registration and deletes the
     // object. Nothing is left to call back into it.
@@ -48,7 +46,7 @@ public:
     // IYodInterface, in its order.
     void Initialize() override;
     void SetKzo(CConfigVector* pKzo) override { m_pKzo = pKzo; }
-    CConfigVector* GetKzo() override { return m_pKzo; }
+    CConfigVector* GetKzo() override { return m_pKzo.load(); }
     bool IsHWRunning() override { return m_bHWRunning; }
     bool IsActionsRunning() override { return m_nProcedureExecutionState == kStateActionsRunning; }
     int GetProcedureExecutionState() override { return m_nProcedureExecutionState; }
@@ -91,6 +89,7 @@ public:
     bool ConnectElements(CKzoItem* pItem) override;
     bool DisconnectElements(CKzoItem* pItem) override;
 
+    // --- What the application calls besides
     void InitializeController();
     std::wstring GetSharcIP();
     // Numbers the procedure's action items (from 5000, the global procedure's from 9000) and
@@ -105,32 +104,20 @@ public:
     void CloseForthInterface();
     void SendForth(wchar_t* pszText);
     void SetProcedureInfo(SProcedureInfo& info);
-    void MarkerForgetWords();
     void ForgetWords();
     void ResetForthAllocationTable();
     // True: the hardware-space variables count as compiled and are not redefined.
     void SetHardwareSpaceCompileFlag(bool bFlag);
-    int CheckForInitializeHW();
     void SetIHLGUID(GUID& guid);
     void UpdateIHLHGUIDtoHW();
     void UpdateShutdownStatetoHW(int bSafe);
     bool DownloadAWGBinFile(const std::wstring& strPath);
     void GetHardwareInfo(SLumoHardwareInfo& info);
     bool IsGlobalStateRunning();
-    // The configured maximum rate, divided by the channel count when so configured (0 channels:
-    // undivided), then read back from the controller.
-    void WriteHWFrequency(unsigned int nChannels);
     void GetConnectionAttributes(int nType, CHWConfigurationFile::SConnectionAttributes& attributes);
     void GetProcedureTypeList(std::list<std::wstring>& types);
     void AddNewProcedureType(std::wstring strName);
     void UpdateProcedureType(std::wstring strName);
-    // The current run's execution object, or null.
-    CKzoExecution* GetExecution() { return m_pExecution.load(); }
-    void SetHWRunning(bool bRunning) { m_bHWRunning = bRunning; }
-    void OnPauseProcedure();
-    void BackGroundSweepNotification(CKzoItem* pItem, int nKind, int nValue, EBGSweepState eState);
-
-    CAcqControl* GetAcqControl() const { return m_pAcqControl.get(); }
 
 protected:
     IExecutionManager();
@@ -138,6 +125,25 @@ protected:
     ~IExecutionManager() override;
 
 private:
+    friend CAcqControl* AcqControlForTesting(IExecutionManager& manager);
+    friend CKzoExecution* ExecutionForTesting(IExecutionManager& manager);
+    friend IRunContext& RunContextForTesting(IExecutionManager& manager);
+    friend IExecutionManager* ExistingExecutionManagerForTesting();
+
+    // IRunContext: what the run's parts ask (the channel, connection and configuration calls are
+    // IYodInterface's above).
+    void SetHWRunning(bool bRunning) override { m_bHWRunning = bRunning; }
+    int CheckForInitializeHW() override;
+    void OnPauseProcedure() override;
+    void BackGroundSweepNotification(CKzoItem* pItem, int nKind, int nValue, EBGSweepState eState) override;
+    // The configured maximum rate, divided by the channel count when so configured (0 channels:
+    // undivided), then read back from the controller; the rate the layer holds afterwards.
+    float WriteHWFrequency(unsigned int nChannels) override;
+    void MarkerForgetWords() override;
+
+    // The current run's execution object, or null.
+    CKzoExecution* GetExecution() { return m_pExecution.load(); }
+    CAcqControl* GetAcqControl() const { return m_pAcqControl.get(); }
     void InitializeSharcIP();
     void SetExecution(std::unique_ptr<CKzoExecution> pExecution);
     // Deletes an execution object that was stopped from its own thread (its thread has been told
@@ -145,7 +151,9 @@ private:
     void DeleteRetiredExecution();
 
     std::unique_ptr<CAcqControl> m_pAcqControl;
-    CConfigVector* m_pKzo = nullptr;                  // not owned
+    // Not owned. Atomic: the application sets it on its threads while a start reads it and items
+    // read it through the hub on Yod's threads.
+    std::atomic<CConfigVector*> m_pKzo{nullptr};
     // The hardware run's: owned here, read through the atomic view by every thread (items call
     // in from Yod's threads while the run is stopped).
     std::unique_ptr<CKzoExecution> m_pOwnedExecution;
@@ -159,6 +167,5 @@ private:
     std::atomic<int> m_nProcedureExecutionState{kStateIdle};
     CHWConfigurationFile* m_pHWConfiguration = nullptr;   // the singleton, not owned
 
-    // Atomic: the dispatcher threads read it.
     static std::atomic<IExecutionManager*> m_pInstance;
 };

@@ -15,15 +15,10 @@
 #include "kzo/model/KzoUtility.h"
 #include "kzo/model/RTItemHolder.h"
 #include "yod/DispatcherPair.h"
-#include "yod/ExecutionManager.h"
 #include "yod/ExtAppDataDispatcher.h"
+#include "yod/RunContext.h"
 
 namespace {
-
-IExecutionManager* Manager()
-{
-    return IExecutionManager::GetExistingInstance();
-}
 
 // What a hardware composite holds: its sub-model, then its own embedded items. Any other item's
 // embedded items.
@@ -98,13 +93,10 @@ void CHWItemManager::Start()
     ReportStatusText();
     for (CKzoItem* pItem : m_settingsItems)
         pItem->Execute(nullptr, kSettingsStartValue, nullptr);
-    IExecutionManager* pManager = Manager();
-    if (pManager == nullptr)
-        return;
     for (CKzoItem* pItem : m_extAppItems)
-        pManager->ConnectToExternalApp(pItem);
+        m_context.ConnectToExternalApp(pItem);
     // Non-zero: the controller has just been initialised and holds none of the model's configuration.
-    const bool bConfigure = pManager->CheckForInitializeHW() != 0;
+    const bool bConfigure = m_context.CheckForInitializeHW() != 0;
     m_connections.clear();
     m_aggregates.clear();
     WireConnections(items, bConfigure);
@@ -124,27 +116,27 @@ void CHWItemManager::Start()
     }
     if (m_pDispatcherPair != nullptr)
         m_pDispatcherPair->SortChannels();
-    pManager->WriteHWFrequency(static_cast<unsigned int>(channels.size()));
+    // The data dispatcher times the run's packets by the rate the controller now holds.
+    const float fFrequency = m_context.WriteHWFrequency(static_cast<unsigned int>(channels.size()));
+    if (m_pDispatcherPair != nullptr)
+        m_pDispatcherPair->SetSampleFrequency(fFrequency);
     for (const CKzoConnectionPoint& point : channels)
-        pManager->ActivateChannel(point, 1);
-    pManager->MarkerForgetWords();
+        m_context.ActivateChannel(point, 1);
+    m_context.MarkerForgetWords();
 }
 
 void CHWItemManager::Stop()
 {
-    IExecutionManager* pManager = Manager();
-    if (pManager == nullptr)
-        return;
     std::list<CKzoConnectionPoint> channels;
     GetActivatedChannels(channels);
     for (const CKzoConnectionPoint& point : channels)
-        pManager->DeActivateChannel(point);
+        m_context.DeActivateChannel(point);
     for (const CKzoConnection& connection : m_connections)
-        pManager->DisconnectHardware(connection.m_first, connection.m_second);
+        m_context.DisconnectHardware(connection.m_first, connection.m_second);
     for (CKzoItem* pItem : m_aggregates)
-        pManager->DisconnectElements(pItem);
+        m_context.DisconnectElements(pItem);
     for (CKzoItem* pItem : m_extAppItems)
-        pManager->DisconnectExternalApp(pItem);
+        m_context.DisconnectExternalApp(pItem);
 }
 
 void CHWItemManager::CollectCategories(const std::list<CKzoItem*>& items)
@@ -199,7 +191,6 @@ void CHWItemManager::ReportStatusText()
 
 void CHWItemManager::WireConnections(const std::list<CKzoItem*>& items, bool bConfigure)
 {
-    IExecutionManager* pManager = Manager();
     for (CKzoItem* pItem : items) {
         if (pItem == nullptr)
             continue;
@@ -212,7 +203,7 @@ void CHWItemManager::WireConnections(const std::list<CKzoItem*>& items, bool bCo
             continue;
         if (bConfigure && bReal && IsAggregate(pItem)) {
             m_aggregates.push_back(pItem);
-            pManager->ConnectElements(pItem);
+            m_context.ConnectElements(pItem);
         }
         for (const auto& pOwned : pItem->GetOutputPins()) {
             const CKzoConnectionPoint from = Resolve(pItem, pOwned.get());
@@ -224,7 +215,7 @@ void CHWItemManager::WireConnections(const std::list<CKzoItem*>& items, bool bCo
                     continue;
                 m_connections.emplace_back(from, to);
                 if (bConfigure)
-                    pManager->ConnectHardware(from, to);
+                    m_context.ConnectHardware(from, to);
             }
         }
     }
@@ -232,7 +223,6 @@ void CHWItemManager::WireConnections(const std::list<CKzoItem*>& items, bool bCo
 
 void CHWItemManager::SetHWStates(const std::list<CKzoItem*>& items, bool bConfigure)
 {
-    IExecutionManager* pManager = Manager();
     for (CKzoItem* pItem : items) {
         if (pItem == nullptr)
             continue;
@@ -242,7 +232,7 @@ void CHWItemManager::SetHWStates(const std::list<CKzoItem*>& items, bool bConfig
             continue;
         SetRunning(pItem);
         if (bConfigure)
-            pManager->UpdateHWScaling(pItem);
+            m_context.UpdateHWScaling(pItem);
     }
 }
 
@@ -275,7 +265,7 @@ void CHWItemManager::ConfigureItems(const std::list<CKzoItem*>& items, bool bCon
 void CHWItemManager::ConfigureOrRead(CKzoItem* pItem, bool bConfigure)
 {
     if (bConfigure)
-        Manager()->ConfigureHardware(pItem, true);
+        m_context.ConfigureHardware(pItem, true);
     else
         pItem->UpdateParamValuesFromHW();
 }

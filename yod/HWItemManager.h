@@ -22,6 +22,7 @@
 
 class CHWItemManager : public CItemManager {
 public:
+    using CItemManager::CItemManager;
     // Markers go to the marker items from this status-word bit while it stays below 32.
     static constexpr int kFirstMarker = 24;
     static constexpr int kMarkerLimit = 32;

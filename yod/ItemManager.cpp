@@ -3,7 +3,7 @@
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoUtility.h"
 #include "yod/DispatcherPair.h"
-#include "yod/ExecutionManager.h"
+#include "yod/RunContext.h"
 
 void CItemManager::SetItems(const std::list<CKzoItem*>& items)
 {
@@ -45,8 +45,7 @@ void CActionItemManager::Start()
     std::list<CKzoItem*> firstLevel;
     CKzoUtility::GetFirstLevelItems(GetItems(), firstLevel);
     // Counted before any begins: a first item that completes at once must not end the procedure.
-    if (IExecutionManager* pManager = IExecutionManager::GetExistingInstance())
-        pManager->AddProcedureSequence(static_cast<int>(firstLevel.size()));
+    m_context.AddProcedureSequence(static_cast<int>(firstLevel.size()));
     for (CKzoItem* pItem : firstLevel)
         pItem->BeginExecute(nullptr, 0, nullptr);
 }

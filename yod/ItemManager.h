@@ -1,8 +1,9 @@
 #pragma once
 // The model items of one run, held by the execution object: the hardware items while hardware
 // runs (CHWItemManager, HWItemManager.h) and the action items of the procedure that runs
-// (CActionItemManager). A manager reaches the controller only through the execution manager and
-// the model only through the items' own operations; it ignores what those answer.
+// (CActionItemManager). A manager reaches the controller only through the run context it was
+// made with (the execution manager's) and the model only through the items' own operations; it
+// ignores what those answer.
 //
 // Threads: every operation on the execution thread, except GetItems, which any thread may call
 // (the list is guarded and handed out as a copy).
@@ -14,10 +15,12 @@
 class CDispatcherPair;
 class CExtAppDataDispatcher;
 class CKzoItem;
+class IRunContext;
 
 class CItemManager {
 public:
-    CItemManager() = default;
+    // The context outlives the manager.
+    explicit CItemManager(IRunContext& context) : m_context(context) {}
     virtual ~CItemManager() = default;
     CItemManager(const CItemManager&) = delete;
     CItemManager& operator=(const CItemManager&) = delete;
@@ -42,6 +45,7 @@ public:
     void SetExtAppDispatcher(CExtAppDataDispatcher* pDispatcher) { m_pExtAppDispatcher = pDispatcher; }
 
 protected:
+    IRunContext& m_context;
     CDispatcherPair* m_pDispatcherPair = nullptr;
     CExtAppDataDispatcher* m_pExtAppDispatcher = nullptr;
 
@@ -54,9 +58,10 @@ private:
 // begins each of them.
 class CActionItemManager : public CItemManager {
 public:
+    using CItemManager::CItemManager;
     bool Prepare() override { return true; }
     bool Prepare(int /*nReserved*/) override { return true; }
-    // The execution manager's sequence count rises by the number of first-level items, then each
+    // The run's sequence count rises by the number of first-level items, then each
     // of them begins to execute (BeginExecute with no pin, 0 and no data), in list order.
     void Start() override;
     // Deactivates the items that wait for notifications.

@@ -16,11 +16,11 @@
 #include "platform/Format.h"
 #include "yod/AcqControl.h"
 #include "yod/DispatcherPair.h"
-#include "yod/ExecutionManager.h"
 #include "yod/ExtAppDataDispatcher.h"
 #include "yod/HWItemManager.h"
 #include "yod/ItemManager.h"
 #include "yod/LumoDataDispatcher.h"
+#include "yod/RunContext.h"
 #include "yod/YodServices.h"
 
 namespace {
@@ -34,7 +34,7 @@ IHixInterface* Layer()
 
 }  // namespace
 
-CKzoExecution::CKzoExecution() = default;
+CKzoExecution::CKzoExecution(IRunContext& context) : m_context(context) {}
 
 CKzoExecution::~CKzoExecution()
 {
@@ -201,14 +201,14 @@ void CKzoExecution::Post(SKzoNotifyCode<SKzoNotifyNone> code)
 
 void CKzoExecution::OnStartHW()
 {
-    auto pManager = std::make_shared<CHWItemManager>();
+    auto pManager = std::make_shared<CHWItemManager>(m_context);
     {
         platform::CriticalSection::Lock lock(m_csRun);
         m_pHWItemManager = pManager;
     }
     CDispatcherPair* pPair = GetDispatcherPair();
     if (pPair == nullptr) {
-        auto pNew = std::make_unique<CDispatcherPair>();
+        auto pNew = std::make_unique<CDispatcherPair>(&m_context);
         pPair = pNew.get();
         {
             platform::CriticalSection::Lock lock(m_csRun);
@@ -220,8 +220,8 @@ void CKzoExecution::OnStartHW()
     pManager->SetDispatcherPair(pPair);
     pPair->Reset();
     std::list<CKzoItem*> hwItems;
-    if (m_pKzo != nullptr)
-        m_pKzo->GetHWItemList(hwItems);
+    if (CConfigVector* pKzo = m_pKzo.load())
+        pKzo->GetHWItemList(hwItems);
     pManager->SetItems(hwItems);
     pManager->RuntimeInitItems();
     if (pManager->HasExtAppItems()) {
@@ -241,13 +241,11 @@ void CKzoExecution::OnStartHW()
     IHixInterface* pLayer = Layer();
     if (pLayer != nullptr)
         pLayer->InitDataAcquisition();
-    IExecutionManager* pYod = IExecutionManager::GetExistingInstance();
-    pManager->SetModified(pYod != nullptr && pYod->CheckForInitializeHW() == 1);
+    pManager->SetModified(m_context.CheckForInitializeHW() == 1);
     pManager->Prepare();
     pManager->Start();
     CKzoExecutionBase::OnStartHW();
-    if (pYod != nullptr)
-        pYod->SetHWRunning(true);
+    m_context.SetHWRunning(true);
     Post(KZO_NOTIFY_HW_STARTED);
 }
 
@@ -265,7 +263,7 @@ void CKzoExecution::OnStartActions()
     if (pHWManager)
         pHWManager->OnProcedureStart();
     if (!m_pActionItemManager) {
-        m_pActionItemManager = std::make_unique<CActionItemManager>();
+        m_pActionItemManager = std::make_unique<CActionItemManager>(m_context);
         m_pActionItemManager->SetDispatcherPair(pPair);
         m_pActionItemManager->SetExtAppDispatcher(m_pExtAppDispatcher.get());
     }

@@ -10,6 +10,8 @@
 // execution and dispatcher threads); the run itself on the execution thread. The managers and
 // dispatchers are made and deleted on the execution thread; the forwarders reach them under the
 // object's lock, and the item calls they lead to (OnProcedurePause) are made after it is released.
+// What it asks of the execution manager it asks the run context it was made with, and hands that
+// on to the managers and dispatchers it makes.
 
 #include <atomic>
 #include <cstdint>
@@ -33,6 +35,7 @@ class CExtAppDataDispatcher;
 class CHWItemManager;
 class CKzoItem;
 class CKzoPin;
+class IRunContext;
 
 // The step of a background sweep that the command receivers are told of.
 enum EBGSweepState : int {
@@ -46,11 +49,13 @@ public:
     // How long the end of a procedure waits for the data queued before it.
     static constexpr int kDataDrainMs = 2000;
 
-    CKzoExecution();
+    // The context is the execution manager's; it outlives the object.
+    explicit CKzoExecution(IRunContext& context);
     // Ends the thread first (stopping the hardware if it still runs).
     ~CKzoExecution() override;
 
-    // Neither is owned; set before the command that uses them.
+    // Neither is owned; set before the command that uses them (the model on the caller's
+    // thread, read on the execution thread).
     void SetAcqControl(CAcqControl* pControl) { m_pAcqControl = pControl; }
     void SetKzo(CConfigVector* pKzo) { m_pKzo = pKzo; }
     // The procedure the next action start runs (a copy; the items are the model's).
@@ -96,8 +101,9 @@ private:
     void WaitForQueuedData();
     static void Post(SKzoNotifyCode<SKzoNotifyNone> code);
 
-    CAcqControl* m_pAcqControl = nullptr;   // not owned
-    CConfigVector* m_pKzo = nullptr;        // not owned
+    IRunContext& m_context;
+    CAcqControl* m_pAcqControl = nullptr;        // not owned
+    std::atomic<CConfigVector*> m_pKzo{nullptr};   // not owned
 
     // Made and deleted on the execution thread; read by the forwarders under the lock.
     mutable platform::CriticalSection m_csRun;

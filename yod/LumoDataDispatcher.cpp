@@ -23,6 +23,10 @@ constexpr double kMaxDuration = 9.0e18;
 
 }  // namespace
 
+CLumoDataDispatcher::CLumoDataDispatcher() : CLumoDispatcherBase(kLimit), m_fSampleFrequency(YodCommLayer().GetHWFrequency())
+{
+}
+
 CLumoDataDispatcher::~CLumoDataDispatcher()
 {
     StopThread();
@@ -175,7 +179,7 @@ void CLumoDataDispatcher::Deliver(const tagSLumoAcqDataEx& packet)
     const int32_t nSize = std::min(nSizeWord, packet.GetDataHeld());
     const uint32_t nBytesPerChannel = static_cast<uint32_t>(nSize) / nChannels;
     const uint32_t nSamples = nBytesPerChannel / 4;
-    const float fFrequency = YodCommLayer().GetHWFrequency();
+    const float fFrequency = m_fSampleFrequency.load();
     CheckLostPackets(packet.m_ullTimeStamp, nSamples, fFrequency);
 
     // Rows of one sample per channel become one block of samples per channel, in channel order.

@@ -8,10 +8,11 @@
 // Channels are delivered in ascending channel number, so the status channel (channel 1) reaches
 // its pin before the same packet's data channels: the image converters rely on that order.
 //
-// Threads: registrations on the execution thread; Process on the dispatcher's thread, which
-// calls SetSignal, PropagateData and the items' Execute with a packet, with no lock held;
-// FlushDataBufferOnHandshake on the caller's thread.
+// Threads: registrations and the sample rate on the execution thread; Process on the dispatcher's
+// thread, which calls SetSignal, PropagateData and the items' Execute with a packet, with no lock
+// held; FlushDataBufferOnHandshake on the caller's thread.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -26,7 +27,8 @@ public:
     static constexpr int32_t kLimit = 100000;
     static constexpr size_t kHandshakeKeep = 500;   // packets a handshake flush leaves queued
 
-    CLumoDataDispatcher() : CLumoDispatcherBase(kLimit) {}
+    // Times the packets by the layer's rate as it is now, until the run sets its own.
+    CLumoDataDispatcher();
     ~CLumoDataDispatcher() override;
 
     // Clears the channels and the four item lists.
@@ -43,6 +45,9 @@ public:
     void SortChannels();
     // Drops the newest pending packets beyond the 500 oldest.
     void FlushDataBufferOnHandshake();
+    // The rate the run's packets are timed and their signals stamped with, from the next packet on.
+    void SetSampleFrequency(float fHz) { m_fSampleFrequency = fHz; }
+    float GetSampleFrequency() const { return m_fSampleFrequency.load(); }
 
     // The registered channels as the next delivery walks them.
     std::vector<CKzoConnectionPoint> GetChannels();
@@ -65,4 +70,5 @@ private:
     std::vector<CKzoItem*> m_peakMeasurementItems;
     std::vector<CKzoItem*> m_lockGuardItems;
     uint64_t m_ullExpectedTimeStamp = 0;   // dispatcher thread only; 0 before the first packet
+    std::atomic<float> m_fSampleFrequency;   // Hz
 };

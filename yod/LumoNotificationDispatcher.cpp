@@ -17,7 +17,8 @@
 #include "kzo/model/KzoParam.h"
 #include "kzohistory/HistoryRecords.h"
 #include "platform/Format.h"
-#include "yod/ExecutionManager.h"
+#include "yod/KzoExecution.h"
+#include "yod/RunContext.h"
 #include "yod/YodServices.h"
 
 namespace {
@@ -332,8 +333,8 @@ void CLumoNotificationDispatcher::StartItem(int32_t nNotifyID)
     if (pItem == nullptr)
         return;
     if (pItem->GetType() == kItemPauseContinue) {
-        if (IExecutionManager* pManager = IExecutionManager::GetExistingInstance())
-            pManager->OnPauseProcedure();
+        if (m_pContext != nullptr)
+            m_pContext->OnPauseProcedure();
         if (auto* pPause = dynamic_cast<CPauseContinue*>(pItem))
             KzoInterface::ShowLog(L"%s", pPause->GetPauseMessage().c_str());
     } else if (pItem->GetType() == kItemMessage) {
@@ -367,12 +368,11 @@ void CLumoNotificationDispatcher::ExcitationReadBack(int32_t nNotifyID, int32_t 
 
 void CLumoNotificationDispatcher::UpdateFullScales(bool bSweepsOnly)
 {
-    IExecutionManager* pManager = IExecutionManager::GetExistingInstance();
     IHixInterface* pLayer = YodCommLayer().Hix();
-    if (pManager == nullptr || pLayer == nullptr)
+    if (m_pContext == nullptr || pLayer == nullptr)
         return;
     std::list<CKzoConnectionPoint> channels;
-    pManager->GetActivatedChannels(channels);
+    m_pContext->GetActivatedChannels(channels);
     if (!bSweepsOnly) {
         pLayer->UpdateChannelPhysFS(channels);
         return;
@@ -414,6 +414,6 @@ void CLumoNotificationDispatcher::BackgroundSweep(tagSLumoAcqDataEx& packet, EBG
     if (eState == BG_SWEEP_COMPLETE)
         pItem->UpdateParamValueFromHW(param);
     packet.m_pHookEntry.reset();
-    if (IExecutionManager* pManager = IExecutionManager::GetExistingInstance())
-        pManager->BackGroundSweepNotification(pItem, nKind, nValue, eState);
+    if (m_pContext != nullptr)
+        m_pContext->BackGroundSweepNotification(pItem, nKind, nValue, eState);
 }

@@ -6,7 +6,8 @@
 //
 // Threads: as every dispatcher (LumoDispatcherBase.h). The registrations on the execution thread
 // and from items (through the execution manager) on any thread; the maps' two locks guard only
-// the maps: every item call is made after they are released, DeactivateReceivers included.
+// the maps: every item call is made after they are released, DeactivateReceivers included. The
+// run context it was made with is called on its thread.
 
 #include <map>
 #include <memory>
@@ -16,13 +17,17 @@
 
 class CActionPrimitive;
 class CKzoItem;
+class IRunContext;
 enum EBGSweepState : int;
 
 class CLumoNotificationDispatcher : public CLumoDispatcherBase {
 public:
     static constexpr int32_t kLimit = 10000;
 
-    CLumoNotificationDispatcher() : CLumoDispatcherBase(kLimit) {}
+    // What a notification asks of the run (pauses, channels, background sweeps) goes to the
+    // context, which outlives the dispatcher; without one it is left out.
+    CLumoNotificationDispatcher() : CLumoNotificationDispatcher(nullptr) {}
+    explicit CLumoNotificationDispatcher(IRunContext* pContext) : CLumoDispatcherBase(kLimit), m_pContext(pContext) {}
     ~CLumoNotificationDispatcher() override;
 
     // Processes what is pending, in order, outside the queue lock, until nothing more arrived;
@@ -61,6 +66,7 @@ private:
     void PropertyChanged(int32_t nItemID, int32_t nParamID);
     void BackgroundSweep(tagSLumoAcqDataEx& packet, EBGSweepState eState);
 
+    IRunContext* const m_pContext;             // not owned; null: none
     platform::CriticalSection m_csProcedure;   // the waiters and the two procedure maps
     platform::CriticalSection m_csHW;          // the hardware items
     ActionMap m_waitersByType;

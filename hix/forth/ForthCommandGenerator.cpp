@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "hix/link/CommunicationLayer.h"
-#include "hix/link/LumoHWInterface.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/items/Excite.h"
 #include "kzo/model/ControllerCodes.h"
@@ -15,12 +13,6 @@
 #include "platform/Format.h"
 
 namespace {
-
-// This kernel has no sweep contexts; the user is told whenever a procedure asks for one.
-void ShowSweepContextUnsupported()
-{
-    ICommunicationLayer::ShowLog(L"Sweep Context item is not supported in this kernel version.\n");
-}
 
 constexpr int32_t kParamDelay = 100;
 constexpr int32_t kParamBiasModAmp = 100;
@@ -94,6 +86,27 @@ CForthCommandGenerator::CForthCommandGenerator()
 }
 
 CForthCommandGenerator::~CForthCommandGenerator() = default;
+
+// --- The host ---
+
+float CForthCommandGenerator::SampleFrequency() const
+{
+    IGeneratorHost* pHost = GetHost();
+    return pHost != nullptr ? pHost->GetSampleFrequency() : IGeneratorHost::kDefaultSampleFrequency;
+}
+
+void CForthCommandGenerator::SendAtOnce(const std::wstring& strLine, const IGeneratorHost::Continuation& resume) const
+{
+    if (IGeneratorHost* pHost = GetHost())
+        pHost->SendAtOnce(strLine, resume);
+    else
+        resume({});
+}
+
+void CForthCommandGenerator::ShowSweepContextUnsupported() const
+{
+    ShowLog(L"Sweep Context item is not supported in this kernel version.\n");
+}
 
 // --- Conventions ---
 
@@ -394,7 +407,7 @@ void CForthCommandGenerator::ReleaseContextHookEntry(int32_t /*nOwnerID*/, Comma
 
 CommandList CForthCommandGenerator::GetShutdownHardwareCommands()
 {
-    ICommunicationLayer::ShowLog(L"Shutdown Hardware\n");
+    ShowLog(L"Shutdown Hardware\n");
     return {};
 }
 
@@ -414,12 +427,7 @@ void CForthCommandGenerator::GetDelayCommands(CKzoItem* pItem, CommandList& list
     if (pItem == nullptr)
         return;
     const double dDelay = pItem->GetPropertyValue<double>(kParamDelay).value_or(0.0);
-    ICommunicationLayer* pLayer = ICommunicationLayer::GetInstancePtr();
-    CLumoHWInterface* pInterface = pLayer != nullptr ? pLayer->GetLumoHWInterface() : nullptr;
-    // The interface answers a stored 0 with its default and keeps that default from then on.
-    const float fFrequency =
-        pInterface != nullptr ? pInterface->GetSampleFrequency() : CLumoHWInterface::kDefaultSampleFrequency;
-    list.push_back(platform::Format(L"%d Delay", DelayCount(dDelay, fFrequency)));
+    list.push_back(platform::Format(L"%d Delay", DelayCount(dDelay, SampleFrequency())));
 }
 
 void CForthCommandGenerator::GetStartProcedureCommands(CKzoItem* /*pItem*/, CommandList& /*list*/) {}

@@ -11,22 +11,28 @@
 //   item (CExcite) stands for its target, whose lines are made in its place (WithExciteTarget).
 // - Parameters are read by value (ReadParam); one that was turned into lines has its modified
 //   flag cleared and is stored back as the controller's change (StoreParam, ControllerSender).
-// - Messages for the user go through ICommunicationLayer::ShowLog.
+// - What it needs of the controller's side (sample frequency, ports, the procedure, the hooks,
+//   the run log, a line answered at once) it asks its host (GeneratorHost.h); made alone it has
+//   none and answers with the defaults.
 //
 // Threads: none of its own and no lock; it runs on the thread of the hardware-interface
 // operation that calls it. The lookup maps are fixed after construction.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 
+#include "hix/forth/GeneratorHost.h"
 #include "hix/forth/ParamCommand.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoTypes.h"
+#include "platform/Format.h"
 
 class CActionPrimitive;
 class CCtxtHook;
@@ -56,6 +62,11 @@ public:
     CForthCommandGenerator();
     CForthCommandGenerator(const CForthCommandGenerator&) = delete;
     CForthCommandGenerator& operator=(const CForthCommandGenerator&) = delete;
+
+    // The hardware interface the lines are made for; null: none. Not owned: the host withdraws
+    // itself before it goes. A generation that runs meanwhile sees the old host or none.
+    void SetHost(IGeneratorHost* pHost) { m_pHost = pHost; }
+    IGeneratorHost* GetHost() const { return m_pHost.load(); }
 
     // --- The virtual operations, in their slot order ---
     // The value of a parameter as Forth text, by its value's kind; the base reads only the
@@ -196,6 +207,29 @@ public:
     static SSenderInfo ControllerSender() { return SSenderInfo{KZO_SENDER_CONTROLLER, -1}; }
 
 protected:
+    // The host's sample frequency (a stored 0 replaced by the default there); the default without
+    // a host.
+    float SampleFrequency() const;
+    // A line for the user, and one also written to the run log, through the host; nothing
+    // without one. The format is checked against the arguments as platform::Format checks it.
+    template <class... Args>
+    void ShowLog(platform::format_detail::FormatString<wchar_t, std::type_identity_t<Args>...> format,
+                 Args... args) const
+    {
+        if (IGeneratorHost* pHost = GetHost())
+            pHost->ShowLog(platform::Format<Args...>(format, args...));
+    }
+    template <class... Args>
+    void LogMessage(platform::format_detail::FormatString<wchar_t, std::type_identity_t<Args>...> format,
+                    Args... args) const
+    {
+        if (IGeneratorHost* pHost = GetHost())
+            pHost->LogMessage(platform::Format<Args...>(format, args...));
+    }
+    // The line the controller must answer before the generation goes on: the host sends it and
+    // runs the rest with the reply; without a host the rest runs at once with no reply.
+    void SendAtOnce(const std::wstring& strLine, const IGeneratorHost::Continuation& resume) const;
+
     // A copy of the item's parameter, references resolved; nothing without an item or parameter.
     static std::optional<CKzoParam> ReadParam(CKzoItem* pItem, int32_t nID);
     // The parameter refers to another item's parameter, and that item is there.
@@ -218,12 +252,15 @@ private:
     void BuildDeactivateMap();
     void BuildPhysFSQueryMap();
     void BuildReadBackMap();
+    // This kernel has no sweep contexts; the user is told whenever a procedure asks for one.
+    void ShowSweepContextUnsupported() const;
     // A channel line: the map's for the point's pin type, or the amplifier FIFO's with the suffix.
     // A DAC's value change outside a procedure: an immediate set, only when the value changed.
     void GetDACSetCommand(CKzoItem* pItem, CKzoParam& value, int32_t nMode, CommandList& list);
     static std::wstring ChannelLine(const PinLineMap& map, const CKzoConnectionPoint& point,
                                     const wchar_t* pszSuffix);
 
+    std::atomic<IGeneratorHost*> m_pHost{nullptr};   // not owned
     PinLineMap m_mapActivate;
     PinLineMap m_mapDeactivate;
     PinLineMap m_mapPhysFSQuery;
@@ -233,7 +270,7 @@ private:
 public:
     // Outside a procedure: the definition of the memory scope's wait word and its variable,
     // made only once on the controller however often it is sent.
-    static void GetWaitForMemScopeDefinition(CommandList& list);
+    void GetWaitForMemScopeDefinition(CommandList& list) const;
     // With bProcedure the procedure lines at the scope item, else the arming lines; the generator
     // gives the pause lines. Only when properties 100 to 105 all carry the modified flag, apart
     // from the software trigger and the wait of a procedure.

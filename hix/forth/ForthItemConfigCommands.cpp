@@ -9,8 +9,6 @@
 #include "hix/forth/ControllerName.h"
 #include "hix/forth/ForthCommandGenerator.h"
 #include "hix/forth/ForthPropertyRule.h"
-#include "hix/link/CommunicationLayer.h"
-#include "hix/link/LumoHWInterface.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/items/ActionPrimitive.h"
 #include "kzo/items/ActionSubKzoItem.h"
@@ -183,12 +181,6 @@ int32_t ScopeSampleCount(int32_t nExponent)
     if (nExponent < -11 || nExponent > 19)
         return 0;
     return int32_t{1} << (nExponent + 11);
-}
-
-CLumoHWInterface* HWInterface()
-{
-    ICommunicationLayer* pLayer = ICommunicationLayer::GetInstancePtr();
-    return pLayer != nullptr ? pLayer->GetLumoHWInterface() : nullptr;
 }
 
 bool IsOneOf(EKzoItemType eType, std::initializer_list<EKzoItemType> types)
@@ -386,11 +378,9 @@ void CForthCommandGenerator::GetMemScopePropertyCommands(CKzoItem& item, int bPr
     GetWaitForMemScopeDefinition(list);
 }
 
-void CForthCommandGenerator::GetWaitForMemScopeDefinition(CommandList& list)
+void CForthCommandGenerator::GetWaitForMemScopeDefinition(CommandList& list) const
 {
-    CLumoHWInterface* pInterface = HWInterface();
-    const float fFrequency =
-        pInterface != nullptr ? pInterface->GetSampleFrequency() : CLumoHWInterface::kDefaultSampleFrequency;
+    const float fFrequency = SampleFrequency();
     // The samples of 0.1 s between two looks at the variable.
     const int32_t nSamples = SaturatedInt32(static_cast<double>(fFrequency) * 0.1);
     list.insert(list.end(), {
@@ -430,9 +420,9 @@ void CForthCommandGenerator::GetMemScopeCommands(CActionPrimitive* pActionItem, 
     const auto value = [&values](int32_t nID) { return values[nID - kParamScopeFirstNumber]; };
     if (bAllModified) {
         if (!bProcedure) {
-            CLumoHWInterface* pInterface = HWInterface();
-            const int32_t nPort = pInterface != nullptr ? pInterface->GetPortSettings().nMemScopeDataPort
-                                                        : SLumoHardwarePortSettings{}.nMemScopeDataPort;
+            IGeneratorHost* pHost = generator.GetHost();
+            const int32_t nPort = pHost != nullptr ? pHost->GetPortSettings().nMemScopeDataPort
+                                                   : SLumoHardwarePortSettings{}.nMemScopeDataPort;
             list.push_back(platform::Format(L"%d %d trec1 scope-open", nPort, kScopeBufferSize));
             list.push_back(platform::Format(L"%d %s %s %d %d %d trec1 scope-arm", value(kParamScopeFirstNumber),
                                             ScopeTriggerSourceWord(value(kParamScopeTriggerSource)),

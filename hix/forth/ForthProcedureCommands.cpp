@@ -5,7 +5,6 @@
 #include <iterator>
 
 #include "hix/forth/ForthCommandGenerator.h"
-#include "hix/link/CommunicationLayer.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/items/ActionPrimitive.h"
 #include "kzo/items/Excite.h"
@@ -66,7 +65,7 @@ void CForthCommandGenerator::GetLoopCommands(CKzoItem* pItem, CommandList* pList
         if (bRuns)
             list.push_back(platform::Format(L"%d FOR", nCount - 1));
         else
-            ICommunicationLayer::LogMessage(L"Loop count below 1 skipped");
+            LogMessage(L"Loop count below 1 skipped");
         return;
     }
     if (bRuns)

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "hix/link/CommunicationLayer.h"
-#include "hix/link/LumoHWInterface.h"
 #include "platform/Format.h"
 
 namespace {
@@ -36,14 +34,6 @@ constexpr SWaitWord kWaitWords[] = {
 // The controller status bit that PauseLmqState holds set while the controller waits for the PC.
 constexpr int kPauseStatusBit = 17;
 
-// The hardware interface when the facade and it exist; never makes either, since a generator
-// also goes while the facade or the interface is being taken down.
-CLumoHWInterface* ExistingHWInterface()
-{
-    ICommunicationLayer* pLayer = ICommunicationLayer::GetExistingInstancePtr();
-    return pLayer != nullptr ? pLayer->GetLumoHWInterface() : nullptr;
-}
-
 }  // namespace
 
 CLmqForthCmdGenerator::CLmqForthCmdGenerator()
@@ -56,9 +46,9 @@ CLmqForthCmdGenerator::CLmqForthCmdGenerator()
 
 CLmqForthCmdGenerator::~CLmqForthCmdGenerator()
 {
-    if (CLumoHWInterface* pHW = ExistingHWInterface()) {
-        pHW->SetBgPtgHook(nullptr);
-        pHW->SetDriftBgHook(nullptr);
+    if (IGeneratorHost* pHost = GetHost()) {
+        pHost->SetBgPtgHook(nullptr);
+        pHost->SetDriftBgHook(nullptr);
     }
     m_mapContextHooks.clear();
 }
@@ -114,13 +104,11 @@ void CLmqForthCmdGenerator::ResetProcedureFlags()
 
 // --- Start-up definitions ---
 
-int CLmqForthCmdGenerator::WaitSampleCount()
+int CLmqForthCmdGenerator::WaitSampleCount() const
 {
-    float fFrequency = ICommunicationLayer::kDefaultHWFrequency;
-    if (CLumoHWInterface* pHW = ExistingHWInterface())
-        fFrequency = pHW->GetSampleFrequency();   // stores the default in place of a 0
+    float fFrequency = SampleFrequency();   // the host stores the default in place of a 0
     if (!(fFrequency > 0.0f))
-        fFrequency = ICommunicationLayer::kDefaultHWFrequency;
+        fFrequency = IGeneratorHost::kDefaultSampleFrequency;
     // The sample period as the controller holds it, in single precision.
     const float fPeriod = 1.0f / fFrequency;
     const double dSamples = std::trunc(0.1 / static_cast<double>(fPeriod));

@@ -12,8 +12,8 @@
 #include <set>
 #include <string>
 
+#include "hix/forth/CtxtHook.h"
 #include "hix/forth/ForthCommandGenerator.h"
-#include "hix/link/CtxtHook.h"
 #include "kzo/blocks/LmqHWWatcher.h"
 #include "kzo/model/ModelRecords.h"
 
@@ -41,8 +41,8 @@ public:
     // --- The base's virtual operations this vocabulary makes its own, in slot order ---
     std::wstring FormatParamValue(CKzoParam param, CKzoItem* pItem, CKzoItem* pProcItem, int bProcedure,
                                   bool bTruthWords, int32_t nIndex) override;
-    // The hardware interface's background hook pointers name hooks of this generator: they are
-    // cleared before the hooks go.
+    // The host's background hook pointers name hooks of this generator: they are cleared before
+    // the hooks go.
     ~CLmqForthCmdGenerator() override;
     CommandList GetSetPropertyCommands(CKzoItem* pItem, int bProcedure, int32_t nStateID, ParamCommandList* pRecords,
                                        int32_t nNotifyID, CActionPrimitive* pActionItem, bool bSilent) override;
@@ -238,7 +238,7 @@ private:
     // A record with the record list, else a line; nothing for an empty text.
     static void EmitText(const SPropertyPass& pass, std::wstring strText, const CKzoParam& param, bool bHistory);
     // Define and Store on the first configuration with redefinition asked, else Store.
-    static int VariableMask(CKzoItem* pItem);
+    int VariableMask(CKzoItem* pItem) const;
     void SetControlParamCommands(const SPropertyPass& pass, CKzoParam& param);
     void SetReferableCompositeParamCommands(const SPropertyPass& pass, CKzoParam& param);
     void SetOrdinaryParamCommands(const SPropertyPass& pass, CKzoParam& param);
@@ -264,8 +264,8 @@ public:
     // controller name and cut to ten characters (the procedure's name for a start item), its id
     // and the procedure number.
     static std::wstring GetStateName(CKzoItem& item, const SProcedureInfo& info);
-    // The procedure being compiled, as the hardware interface holds it; an empty one without it.
-    static SProcedureInfo CurrentProcedureInfo();
+    // The procedure being compiled, as the host holds it; an empty one without a host.
+    SProcedureInfo CurrentProcedureInfo() const;
 
 private:
     // The words of one state, start, stop or pause/continue item; given the item that follows.
@@ -288,9 +288,9 @@ private:
     std::wstring GetVariableStoreText(CKzoItem* pItem, bool bFloat, const std::wstring& strName, CKzoParam param);
 
 private:
-    // The samples in 0.1 s, from the hardware interface's sample frequency (a 0 there is
-    // replaced by the default first).
-    static int WaitSampleCount();
+    // The samples in 0.1 s, from the host's sample frequency (a 0 there is replaced by the
+    // default first).
+    int WaitSampleCount() const;
     // "['] Global_Watcher ptghook_delay N state-delay": one wait step of the three wait words.
     static std::wstring GlobalWatcherWaitLine(int nSamples);
 

@@ -4,7 +4,6 @@
 
 #include "hix/forth/ControllerName.h"
 #include "hix/forth/LmqForthCmdGenerator.h"
-#include "hix/link/CommunicationLayer.h"
 #include "kzo/items/ActionSubKzoItem.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
@@ -27,7 +26,7 @@ void CLmqForthCmdGenerator::GetStartGlobalStateCommands(CommandList& list)
     CKzoUtility::GetFirstLevelItems(info.m_lstItems, firstLevel);
     CKzoItem* pStart = CKzoUtility::GetActionStartItem(firstLevel);
     if (pStart == nullptr) {
-        ICommunicationLayer::LogMessage(L"Error in getting Start item");
+        LogMessage(L"Error in getting Start item");
         return;
     }
     list.push_back(platform::Format(L"' %s_%d_%d is globalstate",

@@ -3,8 +3,6 @@
 // item's property ranges, two of which are its built-in dissipation and PLL controllers.
 
 #include "hix/forth/LmqForthCmdGenerator.h"
-#include "hix/link/CommunicationLayer.h"
-#include "hix/link/LumoHWInterface.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/blocks/LmqPLLItem.h"
 #include "kzo/items/ActionPrimitive.h"
@@ -73,11 +71,9 @@ bool IsFirstConfiguration(CKzoItem* pItem)
     return pHW != nullptr && pHW->GetHWState() == CHWItem::HWStateRunning;
 }
 
-bool RunsGlobalProcedure()
+bool RunsGlobalProcedure(const IGeneratorHost* pHost)
 {
-    ICommunicationLayer* pLayer = ICommunicationLayer::GetExistingInstancePtr();
-    CLumoHWInterface* pHW = pLayer != nullptr ? pLayer->GetLumoHWInterface() : nullptr;
-    return pHW != nullptr && pHW->GetProcedureInfo().IsGlobalProcedure();
+    return pHost != nullptr && pHost->GetProcedureInfo().IsGlobalProcedure();
 }
 
 // Gains and mode of a controller of the table, its ids moved by the offset.
@@ -201,7 +197,7 @@ bool CLmqForthCmdGenerator::GetTopoPICommands(CKzoItem* pItem, int32_t nParamID,
         } else if (const wchar_t* pszWord = ModeWord(nMode)) {
             strLine = std::wstring(L"topoPI ") + pszWord;
         }
-        if (bProcedure != 0 && RunsGlobalProcedure())
+        if (bProcedure != 0 && RunsGlobalProcedure(GetHost()))
             strLine += platform::Format(L" %d %d %d send-notification", nParamID, kCtrlItemExciteDone, nNotifyID);
         break;
     }

@@ -10,8 +10,6 @@
 
 #include "hix/forth/ControllerName.h"
 #include "hix/forth/LmqForthCmdGenerator.h"
-#include "hix/link/CommunicationLayer.h"
-#include "hix/link/LumoHWInterface.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/items/Excite.h"
 #include "kzo/model/ItemKinds.h"
@@ -65,17 +63,10 @@ int32_t ParamTypeOf(const CKzoParam& param)
     return param.m_pParamInfo != nullptr ? param.m_pParamInfo->m_nParameterType : -1;
 }
 
-CLumoHWInterface* ExistingHWInterface()
+// The number of the procedure being compiled or run; 0 without a host.
+int32_t CurrentProcedureNumber(const IGeneratorHost* pHost)
 {
-    ICommunicationLayer* pLayer = ICommunicationLayer::GetExistingInstancePtr();
-    return pLayer != nullptr ? pLayer->GetLumoHWInterface() : nullptr;
-}
-
-// The number of the procedure being compiled or run; 0 without a hardware interface.
-int32_t CurrentProcedureNumber()
-{
-    CLumoHWInterface* pHW = ExistingHWInterface();
-    return pHW != nullptr ? pHW->GetProcedureInfo().m_nProcNumber : 0;
+    return pHost != nullptr ? pHost->GetProcedureInfo().m_nProcNumber : 0;
 }
 
 }  // namespace
@@ -149,7 +140,7 @@ std::wstring CLmqForthCmdGenerator::GetParamVariableCommands(CKzoItem* pItem, CK
     } else if (pProcItem == nullptr) {
         strName = MakeParamVariableName(param, pItem, 0, nIndex);
     } else {
-        strName = MakeParamVariableName(param, pProcItem, CurrentProcedureNumber(), nIndex);
+        strName = MakeParamVariableName(param, pProcItem, CurrentProcedureNumber(GetHost()), nIndex);
     }
     const bool bFloat =
         param.m_vtValue.vt == KYV_COMPOSITE || IsFloatKind(referenced ? referenced->m_vtValue.vt : param.m_vtValue.vt);

@@ -3,7 +3,6 @@
 // operations this vocabulary refuses or leaves empty.
 
 #include "hix/forth/LmqForthCmdGenerator.h"
-#include "hix/link/CommunicationLayer.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoPin.h"
 
@@ -61,7 +60,7 @@ void CLmqForthCmdGenerator::GetAbortProcedureCommands(CommandList& list)
 
 CommandList CLmqForthCmdGenerator::GetShutdownHardwareCommands()
 {
-    ICommunicationLayer::ShowLog(L"Shutdown Hardware\n");
+    ShowLog(L"Shutdown Hardware\n");
     return {L"TRUE ShutDown? !"};
 }
 
@@ -72,7 +71,7 @@ void CLmqForthCmdGenerator::GetStopItemCommands(CommandList& list)
 
 void CLmqForthCmdGenerator::GetSweep2DCommands(CKzoItem* /*pItem*/, int /*bProcedure*/, CommandList& /*list*/)
 {
-    ICommunicationLayer::ShowLog(L"2D Sweep item is not supported in this kernel version.\n");
+    ShowLog(L"2D Sweep item is not supported in this kernel version.\n");
 }
 
 void CLmqForthCmdGenerator::GetDACOutputCommands(CKzoItem* /*pItem*/, CommandList& /*list*/, int /*bProcedure*/) {}

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "hix/forth/LmqForthCmdGenerator.h"
-#include "hix/link/LumoHWInterface.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/blocks/LmqPLLItem.h"
 #include "kzo/blocks/ScanProcessor.h"
@@ -184,7 +183,7 @@ bool CLmqForthCmdGenerator::GetPropertyChangeCommands(CKzoItem* pItem, int32_t n
             CommandList control;
             GetControlSetCommands(control, pItem, pItem, false, -1, 0);
             CommandList texts = JoinWithinCommandLimit(control);
-            if (texts.size() == 1 && strText.size() + 1 + texts.front().size() <= CLumoHWInterface::kMaxCommandBytes)
+            if (texts.size() == 1 && strText.size() + 1 + texts.front().size() <= IGeneratorHost::kMaxCommandBytes)
                 strText += L" " + texts.front();
             else
                 list.splice(list.end(), texts);

@@ -6,8 +6,6 @@
 #include <iterator>
 
 #include "hix/forth/LmqForthCmdGenerator.h"
-#include "hix/link/CommunicationLayer.h"
-#include "hix/link/LumoHWInterface.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/items/ActionPrimitive.h"
 #include "kzo/items/ActionSubKzoItem.h"
@@ -71,12 +69,6 @@ bool IsConfiguredInSequence(CKzoItem& item)
     default:
         return item.IsItemHolder();
     }
-}
-
-CLumoHWInterface* ExistingHWInterface()
-{
-    ICommunicationLayer* pLayer = ICommunicationLayer::GetExistingInstancePtr();
-    return pLayer != nullptr ? pLayer->GetLumoHWInterface() : nullptr;
 }
 
 }  // namespace
@@ -226,7 +218,7 @@ void CLmqForthCmdGenerator::GetLoopCommands(CKzoItem* pItem, CommandList* pList,
         return;
     }
     if (!bNested)
-        ICommunicationLayer::LogMessage(L"Loop Alone not supported\n");
+        LogMessage(L"Loop Alone not supported\n");
     // The count lives in a controller variable whose fetch text ends in a blank; the model keeps
     // counts at 1 or more, so FOR always has a body to run.
     CKzoParam count;
@@ -271,8 +263,8 @@ void CLmqForthCmdGenerator::GetDelayCommands(CKzoItem* pItem, CommandList& list)
     if (!pItem->GetProperty(kParamDelayTime, delay, -1))
         return;
     // The controller converts the seconds into samples; a frequency of 0 is replaced first.
-    if (CLumoHWInterface* pHW = ExistingHWInterface())
-        pHW->GetSampleFrequency();
+    if (IGeneratorHost* pHost = GetHost())
+        pHost->GetSampleFrequency();
     const int32_t nStateID = pState->GetId();
     const std::wstring strHook = GetStateContextHookName(nStateID);
     const SProcedureInfo info = CurrentProcedureInfo();

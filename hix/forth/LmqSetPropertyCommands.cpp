@@ -8,8 +8,6 @@
 #include <utility>
 
 #include "hix/forth/LmqForthCmdGenerator.h"
-#include "hix/link/CommunicationLayer.h"
-#include "hix/link/LumoHWInterface.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/blocks/PIControllerBase.h"
 #include "kzo/items/ActionPrimitive.h"
@@ -55,12 +53,6 @@ constexpr SFollowedInput kFollowedInputs[] = {
     {kItemCHDrive2, kPinCHDrive2Input717},
     {kItemLmqPLL, kPinLmqPLLDriveAmplitudeIn},
 };
-
-CLumoHWInterface* ExistingHWInterface()
-{
-    ICommunicationLayer* pLayer = ICommunicationLayer::GetExistingInstancePtr();
-    return pLayer != nullptr ? pLayer->GetLumoHWInterface() : nullptr;
-}
 
 SSenderInfo Sender()
 {
@@ -148,10 +140,10 @@ void CLmqForthCmdGenerator::EmitText(const SPropertyPass& pass, std::wstring str
         pass.pList->push_back(std::move(strText));
 }
 
-int CLmqForthCmdGenerator::VariableMask(CKzoItem* pItem)
+int CLmqForthCmdGenerator::VariableMask(CKzoItem* pItem) const
 {
-    CLumoHWInterface* pHW = ExistingHWInterface();
-    if (IsFirstConfiguration(pItem) && pHW != nullptr && pHW->IsRedefineHSVariable())
+    const IGeneratorHost* pHost = GetHost();
+    if (IsFirstConfiguration(pItem) && pHost != nullptr && pHost->IsRedefineHSVariable())
         return kVarDefine | kVarStore;
     return kVarStore;
 }
@@ -193,10 +185,10 @@ void CLmqForthCmdGenerator::SetControlParamCommands(const SPropertyPass& pass, C
 
     CKzoParam release = SubParam(param, kControlReleaseRamp);
     if (release.m_bModified != 0) {
-        CLumoHWInterface* pHW = ExistingHWInterface();
-        CCtxtHook* pBgHook = pHW != nullptr ? pHW->GetBgPtgHook() : nullptr;
+        IGeneratorHost* pHost = GetHost();
+        CCtxtHook* pBgHook = pHost != nullptr ? pHost->GetBgPtgHook() : nullptr;
         if (pBgHook != nullptr && CCtxtHook::MatchesFirstEntry(pBgHook, dynamic_cast<CHWItem*>(pItem), &param))
-            pHW->ReleaseContextHook(pBgHook, true);
+            pHost->ReleaseContextHook(pBgHook, true);
         SSenderInfo sender = Sender();
         pItem->SetProperty(kControlReleaseRamp, release, &sender, false, param.m_nID, false);
         ClearModified(pItem, kControlReleaseRamp, param.m_nID);
@@ -229,9 +221,9 @@ void CLmqForthCmdGenerator::SetOrdinaryParamCommands(const SPropertyPass& pass, 
         if (param.m_nID >= kFirstHardwareParamID) {
             CKzoParam current;
             if (pItem->GetProperty(param.m_nID, current, -1)) {
-                CLumoHWInterface* pHW = ExistingHWInterface();
+                const IGeneratorHost* pHost = GetHost();
                 std::wstring strText;
-                if (IsFirstConfiguration(pItem) && pHW != nullptr && pHW->IsRedefineHSVariable())
+                if (IsFirstConfiguration(pItem) && pHost != nullptr && pHost->IsRedefineHSVariable())
                     strText = GetParamVariableCommands(pItem, nullptr, kVarDefine | kVarStore, 0, -1, current);
                 else if (pass.bProcedure == 0 || pass.bFlag)
                     strText = GetParamVariableCommands(pItem, nullptr, kVarStore, 0, -1, current);
@@ -289,7 +281,7 @@ void CLmqForthCmdGenerator::GetControlSetCommands(CommandList& list, CKzoItem* p
         pItem->GetProperty(kItemControlRelative, relative, -1);
     }
     if (strName.empty()) {
-        ICommunicationLayer::LogMessage(L"No lmq control name found");
+        LogMessage(L"No lmq control name found");
         return;
     }
 
@@ -311,13 +303,13 @@ void CLmqForthCmdGenerator::GetControlSetCommands(CommandList& list, CKzoItem* p
 void CLmqForthCmdGenerator::GetControlRampCommands(CommandList& list, CKzoItem* pItem, SweepSource source,
                                                    int32_t nStateID, int nMode)
 {
-    CLumoHWInterface* pHW = ExistingHWInterface();
-    if (CCtxtHook* pBgHook = pHW != nullptr ? pHW->GetBgPtgHook() : nullptr) {
+    IGeneratorHost* pHost = GetHost();
+    if (CCtxtHook* pBgHook = pHost != nullptr ? pHost->GetBgPtgHook() : nullptr) {
         CKzoParam* const* ppControl = std::get_if<CKzoParam*>(&source);
         const CKzoParam* pControl = nMode == 1 && ppControl != nullptr ? *ppControl : nullptr;
         // A ramp of the same control that replaces a running one is released without a notice.
         const bool bPost = !CCtxtHook::MatchesFirstEntry(pBgHook, dynamic_cast<CHWItem*>(pItem), pControl);
-        pHW->ReleaseContextHook(pBgHook, bPost);
+        pHost->ReleaseContextHook(pBgHook, bPost);
     }
     CCtxtHook* pHook = GetContextHook(nStateID >= 0 ? kPtgHook : kBgPtgHook);
     assert(pHook != nullptr);
@@ -326,7 +318,7 @@ void CLmqForthCmdGenerator::GetControlRampCommands(CommandList& list, CKzoItem* 
     // The caller holds the configuration lock: a hook the controller never frees must not hang
     // every configuration after this one.
     if (!pHook->m_hFree.Wait(m_nHookWaitMs)) {
-        ICommunicationLayer::LogMessage(L"Context hook %s is busy, ramp left out", pHook->GetName().c_str());
+        LogMessage(L"Context hook %s is busy, ramp left out", pHook->GetName().c_str());
         return;
     }
     CCtxtHook* pRampHook = GetSweepContextCommands(source, list, nullptr, nStateID, pItem);
@@ -341,9 +333,9 @@ void CLmqForthCmdGenerator::GetControlRampCommands(CommandList& list, CKzoItem* 
         pRampHook->m_bInUse = true;
         pRampHook->GetFirstEntry(*pEntry);
     }
-    if (pHW != nullptr) {
-        pHW->PostHookNotification(std::move(pEntry), false);
-        pHW->SetBgPtgHook(pRampHook);
+    if (pHost != nullptr) {
+        pHost->PostHookNotification(std::move(pEntry), false);
+        pHost->SetBgPtgHook(pRampHook);
     }
     GetSweepRunCommands(source, list, false, nStateID, true, nullptr);
 }
@@ -357,7 +349,7 @@ CommandList CLmqForthCmdGenerator::JoinWithinCommandLimit(const CommandList& par
             continue;
         if (strText.empty()) {
             strText = strPart;
-        } else if (strText.size() + 1 + strPart.size() <= CLumoHWInterface::kMaxCommandBytes) {
+        } else if (strText.size() + 1 + strPart.size() <= IGeneratorHost::kMaxCommandBytes) {
             strText += L' ';
             strText += strPart;
         } else {

@@ -7,8 +7,6 @@
 
 #include "hix/forth/ControllerName.h"
 #include "hix/forth/LmqForthCmdGenerator.h"
-#include "hix/link/CommunicationLayer.h"
-#include "hix/link/LumoHWInterface.h"
 #include "kzo/items/ActionPrimitive.h"
 #include "kzo/items/ActionSubKzoItem.h"
 #include "kzo/items/MessageItem.h"
@@ -23,12 +21,6 @@ namespace {
 
 constexpr int kStateNameLength = 10;   // characters of an item's or procedure's name in a state word
 constexpr size_t kMaxBaseNameLength = 259;
-
-CLumoHWInterface* ExistingHWInterface()
-{
-    ICommunicationLayer* pLayer = ICommunicationLayer::GetExistingInstancePtr();
-    return pLayer != nullptr ? pLayer->GetLumoHWInterface() : nullptr;
-}
 
 bool IsTransitionType(EKzoItemType eType)
 {
@@ -81,10 +73,10 @@ std::wstring WatcherName(int32_t nStateID, const SProcedureInfo& info)
 
 }  // namespace
 
-SProcedureInfo CLmqForthCmdGenerator::CurrentProcedureInfo()
+SProcedureInfo CLmqForthCmdGenerator::CurrentProcedureInfo() const
 {
-    CLumoHWInterface* pHW = ExistingHWInterface();
-    return pHW != nullptr ? pHW->GetProcedureInfo() : SProcedureInfo{};
+    const IGeneratorHost* pHost = GetHost();
+    return pHost != nullptr ? pHost->GetProcedureInfo() : SProcedureInfo{};
 }
 
 std::wstring CLmqForthCmdGenerator::GetStateName(CKzoItem& item, const SProcedureInfo& info)
@@ -278,9 +270,9 @@ void CLmqForthCmdGenerator::GetStartProcedureCommands(CKzoItem* pItem, CommandLi
     if (pItem == nullptr)
         return;
     const SProcedureInfo info = CurrentProcedureInfo();
-    CLumoHWInterface* pHW = ExistingHWInterface();
-    if (pHW == nullptr || !pHW->IsGlobalStateRunning()) {
-        ICommunicationLayer::LogMessage(L"No Global state running, Please check the Global Procedure");
+    const IGeneratorHost* pHost = GetHost();
+    if (pHost == nullptr || !pHost->IsGlobalStateRunning()) {
+        LogMessage(L"No Global state running, Please check the Global Procedure");
         return;
     }
     // The global state's loop sees the number and runs Generic_Procedure.

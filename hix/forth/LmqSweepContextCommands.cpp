@@ -8,8 +8,6 @@
 #include <set>
 
 #include "hix/forth/LmqForthCmdGenerator.h"
-#include "hix/link/CommunicationLayer.h"
-#include "hix/link/LumoHWInterface.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/blocks/PIControllerBase.h"
 #include "kzo/items/ActionPrimitive.h"
@@ -63,12 +61,6 @@ constexpr SControlPinName kControlPinNames[] = {
     {647, L"ScanProc1 XS9Ctrl"},  {649, L"ScanProc1 YS9Ctrl"},  {651, L"ScanProc1 XO9Ctrl"},
     {653, L"ScanProc1 YO9Ctrl"},  {875, L"AuxPI pi-sp"},
 };
-
-CLumoHWInterface* ExistingHWInterface()
-{
-    ICommunicationLayer* pLayer = ICommunicationLayer::GetExistingInstancePtr();
-    return pLayer != nullptr ? pLayer->GetLumoHWInterface() : nullptr;
-}
 
 bool IsChannelSweepType(EKzoItemType eType)
 {
@@ -182,16 +174,17 @@ bool CLmqForthCmdGenerator::GetProcedurePTGCommand(int nDirection, std::wstring&
 
 bool CLmqForthCmdGenerator::GetBackgroundPTGCommand(int nDirection, std::wstring& strText)
 {
-    CLumoHWInterface* pHW = ExistingHWInterface();
-    if (pHW == nullptr)
-        return false;
     const std::wstring strLine =
         platform::Format(L"%s getPTG dup bgptg ! .", nDirection != kPTGInput ? L"odtptgs" : L"idtptgs");
-    const std::optional<std::string> reply = pHW->ExecuteCommand(strLine, true, true);
-    if (!reply || reply->empty())
-        return false;
-    strText = L"bgptg @";
-    return true;
+    // The controller hands the PTG out now; the context is made only on the one it gave.
+    bool bTaken = false;
+    SendAtOnce(strLine, [&](std::string_view strReply) {
+        if (strReply.empty())
+            return;
+        strText = L"bgptg @";
+        bTaken = true;
+    });
+    return bTaken;
 }
 
 // --- Contexts ---
@@ -204,7 +197,7 @@ CCtxtHook* CLmqForthCmdGenerator::GetSweepContextCommands(SweepSource source, Co
     if (CKzoParam* const* ppParam = std::get_if<CKzoParam*>(&source)) {
         pParam = *ppParam;
         if (pParam == nullptr) {
-            ICommunicationLayer::LogMessage(L"CreateNewContext Failed\n");
+            LogMessage(L"CreateNewContext Failed\n");
             return nullptr;
         }
     } else {

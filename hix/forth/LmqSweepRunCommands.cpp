@@ -6,8 +6,6 @@
 #include <utility>
 
 #include "hix/forth/LmqForthCmdGenerator.h"
-#include "hix/link/CommunicationLayer.h"
-#include "hix/link/LumoHWInterface.h"
 #include "kzo/blocks/PIControllerBase.h"
 #include "kzo/blocks/ScanProcessor.h"
 #include "kzo/items/ActionPrimitive.h"
@@ -54,12 +52,6 @@ constexpr int32_t kParamFirstAxisTarget = 200;
 constexpr int32_t kParamSecondAxisTarget = 210;
 constexpr int32_t kScanCoordinateX = 175;
 constexpr int32_t kScanCoordinateY = 176;
-
-CLumoHWInterface* ExistingHWInterface()
-{
-    ICommunicationLayer* pLayer = ICommunicationLayer::GetExistingInstancePtr();
-    return pLayer != nullptr ? pLayer->GetLumoHWInterface() : nullptr;
-}
 
 bool IsChannelSweepType(EKzoItemType eType)
 {
@@ -338,10 +330,10 @@ void CLmqForthCmdGenerator::GetHookSweepCommand(CKzoItem* pItem, CommandList& li
 
 bool CLmqForthCmdGenerator::ArmDriftBackgroundHook(CKzoItem* pScanProcessor)
 {
-    CLumoHWInterface* pHW = ExistingHWInterface();
-    if (pHW != nullptr) {
-        if (CCtxtHook* pOld = pHW->GetDriftBgHook())
-            pHW->ReleaseContextHook(pOld, true);
+    IGeneratorHost* pHost = GetHost();
+    if (pHost != nullptr) {
+        if (CCtxtHook* pOld = pHost->GetDriftBgHook())
+            pHost->ReleaseContextHook(pOld, true);
     }
     CCtxtHook* pHook = GetContextHook(kDriftBgHook);
     if (pHook == nullptr)
@@ -349,7 +341,7 @@ bool CLmqForthCmdGenerator::ArmDriftBackgroundHook(CKzoItem* pScanProcessor)
     // A drift sweep the controller will not abort keeps the hook: the caller may hold the
     // configuration lock, so the wait ends.
     if (!pHook->m_hFree.Wait(m_nHookWaitMs)) {
-        ICommunicationLayer::LogMessage(L"Context hook %s is busy, drift sweep left out", pHook->GetName().c_str());
+        LogMessage(L"Context hook %s is busy, drift sweep left out", pHook->GetName().c_str());
         return false;
     }
     auto pEntry = std::make_unique<SCtxtHookEntry>();
@@ -359,9 +351,9 @@ bool CLmqForthCmdGenerator::ArmDriftBackgroundHook(CKzoItem* pScanProcessor)
         pHook->m_bInUse = true;
         pHook->GetFirstEntry(*pEntry);
     }
-    if (pHW != nullptr) {
-        pHW->PostHookNotification(std::move(pEntry), false);
-        pHW->SetDriftBgHook(pHook);
+    if (pHost != nullptr) {
+        pHost->PostHookNotification(std::move(pEntry), false);
+        pHost->SetDriftBgHook(pHook);
     }
     return true;
 }
@@ -376,22 +368,19 @@ void CLmqForthCmdGenerator::GetDriftBackgroundSweepCommands(CKzoItem* pScanProce
     CKzoParam time;
     if (!pDriftSettings->GetProperty(nParamID, time, -1) || !(time.m_vtValue.GetValue<double>() > 0.0))
         return;
-    CLumoHWInterface* pHW = ExistingHWInterface();
-    if (pHW == nullptr)
-        return;
-    const std::optional<std::string> reply = pHW->ExecuteCommand(L"odtptgs getPTG dup driftbgptg ! .", true, true);
-    if (!reply || reply->empty())
-        return;
-    if (!ArmDriftBackgroundHook(pScanProcessor))
-        return;
-    const std::wstring strTime = FormatParamValue(time, pDriftSettings, nullptr, 0, true, -1);
-    list.insert(list.end(), {
-        L"driftbgptg @ driftbghook ctxt-push",
-        L"0 abs-swp PiezoCorr1 XD9Ctrl driftbghook sc-add-ctrl",
-        L"0 abs-swp PiezoCorr1 YD9Ctrl driftbghook sc-add-ctrl",
-        L"driftbghook PTGDriftTime f@ swp-linmode",
-        platform::Format(L"driftbghook %s %s %s bgswp-run-rate", FormatValue(dDriftX).c_str(),
-                         FormatValue(dDriftY).c_str(), strTime.c_str()),
+    // The sweep runs only on a PTG the controller hands out now: the rest waits for its answer.
+    SendAtOnce(L"odtptgs getPTG dup driftbgptg ! .", [&](std::string_view strReply) {
+        if (strReply.empty() || !ArmDriftBackgroundHook(pScanProcessor))
+            return;
+        const std::wstring strTime = FormatParamValue(time, pDriftSettings, nullptr, 0, true, -1);
+        list.insert(list.end(), {
+            L"driftbgptg @ driftbghook ctxt-push",
+            L"0 abs-swp PiezoCorr1 XD9Ctrl driftbghook sc-add-ctrl",
+            L"0 abs-swp PiezoCorr1 YD9Ctrl driftbghook sc-add-ctrl",
+            L"driftbghook PTGDriftTime f@ swp-linmode",
+            platform::Format(L"driftbghook %s %s %s bgswp-run-rate", FormatValue(dDriftX).c_str(),
+                             FormatValue(dDriftY).c_str(), strTime.c_str()),
+        });
     });
 }
 

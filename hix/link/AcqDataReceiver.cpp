@@ -15,7 +15,7 @@
 namespace {
 
 constexpr uint32_t kNetworkMask = 0xFFFFFF00;   // the controller's boards share one /24
-constexpr const wchar_t* kDefaultVersion = L"5";
+const std::wstring kDefaultVersion = L"5";
 
 // Never makes the facade: a receiver may stop while the facade goes.
 void WriteLog(const std::wstring& text)
@@ -40,16 +40,42 @@ uint64_t CAcqDataReceiver::ScaleTimeStamp(uint64_t nTicks, float fHz)
     return nTicks * nUnitsPerTick;
 }
 
-std::wstring CAcqDataReceiver::VersionText() const
+void CAcqDataReceiver::SetHWInterface(CLumoHWInterface* pHWInterface)
 {
-    CLumoHWInterface* pHW = GetHWInterface();
-    return IsEnabled() && pHW != nullptr ? pHW->GetFirmwareVersion() : std::wstring(kDefaultVersion);
+    if (pHWInterface != nullptr) {
+        SetAcqControl(pHWInterface->GetAcqControl());
+        SetFirmwareVersion(pHWInterface->GetFirmwareVersion());
+        SetSampleFrequency(pHWInterface->GetSampleFrequency());
+    }
+    m_pHWInterface = pHWInterface;
+}
+
+void CAcqDataReceiver::SetFirmwareVersion(std::wstring strVersion)
+{
+    {
+        std::lock_guard lock(m_mutexVersion);
+        m_strVersion = std::move(strVersion);
+    }
+    m_nVersionChanges.fetch_add(1, std::memory_order_release);
+}
+
+const std::wstring& CAcqDataReceiver::VersionText() const
+{
+    if (!IsEnabled() || GetHWInterface() == nullptr)
+        return kDefaultVersion;
+    // The lock is taken only after the interface told a new version, not for every datagram.
+    const uint32_t nChanges = m_nVersionChanges.load(std::memory_order_acquire);
+    if (nChanges != m_nVersionSeen) {
+        std::lock_guard lock(m_mutexVersion);
+        m_strVersionInUse = m_strVersion;
+        m_nVersionSeen = nChanges;
+    }
+    return m_strVersionInUse;
 }
 
 float CAcqDataReceiver::SampleFrequency() const
 {
-    CLumoHWInterface* pHW = GetHWInterface();
-    return pHW != nullptr ? pHW->GetSampleFrequency() : CLumoHWInterface::kDefaultSampleFrequency;
+    return GetHWInterface() != nullptr ? m_fSampleFrequency.load() : CLumoHWInterface::kDefaultSampleFrequency;
 }
 
 bool CAcqDataReceiver::ParsePacket(tagSLumoAcqDataEx& record, std::span<const uint8_t> datagram)
@@ -128,7 +154,7 @@ void CAcqDataReceiver::DeliverPacket(std::unique_ptr<tagSLumoAcqDataEx> pRecord)
         return;
     if (pRecord->m_sMarker.m_nKind != kCtrlMemScope)
         pRecord->m_sMarker.m_nKind = kCtrlAcqData;
-    if (IAcqControl* pControl = GetHWInterface()->GetAcqControl())
+    if (IAcqControl* pControl = GetAcqControl())
         pControl->PostAcqData(std::move(pRecord));
 }
 

@@ -6,18 +6,23 @@
 //
 // Threads: the receive thread only queues; GetNextPacket, ParsePacket and DeliverPacket run on
 // the process thread; FlushDataBufferOnHandshake on the caller's (the command path). The
-// hardware interface starts, stops and outlives its receivers.
+// hardware interface starts, stops and outlives its receivers. What a packet needs of it (the
+// callback, the firmware version, the sample frequency) it hands them when the stream starts and
+// whenever it changes; the process thread reads their own copies.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 
+#include "hix/forth/GeneratorHost.h"
 #include "hix/link/UDPSocket.h"
 
 class CLumoHWInterface;
+class IAcqControl;
 struct tagSLumoAcqDataEx;
 
 class CAcqDataReceiver : public CUDPSocket {
@@ -45,9 +50,16 @@ public:
     // to the run log.
     void FlushDataBufferOnHandshake();
 
-    // The stream is for this interface from now on (null: nobody; records are then freed).
-    void SetHWInterface(CLumoHWInterface* pHWInterface) { m_pHWInterface = pHWInterface; }
+    // The stream is for this interface from now on (null: nobody; records are then freed); its
+    // callback, firmware version and sample frequency are taken over.
+    void SetHWInterface(CLumoHWInterface* pHWInterface);
     CLumoHWInterface* GetHWInterface() const { return m_pHWInterface.load(); }
+    // What the interface tells a stream when it changes. The version goes into the records from
+    // the next datagram on.
+    void SetAcqControl(IAcqControl* pControl) { m_pAcqControl = pControl; }
+    IAcqControl* GetAcqControl() const { return m_pAcqControl.load(); }
+    void SetSampleFrequency(float fHz) { m_fSampleFrequency = fHz; }
+    void SetFirmwareVersion(std::wstring strVersion);
     void SetEnabled(bool bEnabled) { m_bEnabled = bEnabled ? 1 : 0; }
     bool IsEnabled() const { return m_bEnabled.load() == 1; }
     // Only datagrams from this /24 are taken (the controller's boards share it); 0 takes any.
@@ -75,7 +87,8 @@ protected:
     // What a time-out of the wait for data does; nothing on the notification stream.
     virtual void OnSilence();
     // The version text the records are decoded with: the controller's while the stream is started.
-    std::wstring VersionText() const;
+    // Only the thread that reads the packets calls it.
+    const std::wstring& VersionText() const;
     float SampleFrequency() const;
     bool CanDeliver() const { return IsEnabled() && GetHWInterface() != nullptr; }
 
@@ -84,11 +97,21 @@ protected:
     long ReceivePacket(std::span<std::byte> buffer) override;
 
     std::atomic<CLumoHWInterface*> m_pHWInterface{nullptr};   // not owned
+    std::atomic<IAcqControl*> m_pAcqControl{nullptr};         // not owned; the interface's
     std::atomic<int> m_bEnabled{1};
 
 private:
     // Waits for a queued datagram: 0, 6, or 8 when the silence wait passed with a channel active.
     int WaitForPacket();
+
+    std::atomic<float> m_fSampleFrequency{IGeneratorHost::kDefaultSampleFrequency};   // the interface's
+    // The controller's version text, set by the interface and counted, so that the reading
+    // thread copies it only after a change.
+    mutable std::mutex m_mutexVersion;
+    std::wstring m_strVersion;                        // guarded by m_mutexVersion
+    std::atomic<uint32_t> m_nVersionChanges{0};
+    mutable std::wstring m_strVersionInUse;           // the reading thread's copy
+    mutable uint32_t m_nVersionSeen = 0;              // the changes it copied
 
     std::atomic<uint32_t> m_nControllerAddress{0};
     std::atomic<uint32_t> m_nSilenceWaitMs{kSilenceWaitMs};

@@ -69,6 +69,7 @@ CLumoHWInterface::CLumoHWInterface()
       })
 {
     m_HardwareInfo.m_strFirmwareVersion = L"5";
+    m_pCmdGenerator->SetHost(this);
     init_sharc_lib();
 }
 
@@ -84,6 +85,9 @@ CLumoHWInterface::~CLumoHWInterface()
             m_pConnectionStatus->StopWatchdog();
         m_pConnectionStatus.reset();
     }
+    // A user that still holds the generator must not reach this interface through it.
+    if (m_pCmdGenerator)
+        m_pCmdGenerator->SetHost(nullptr);
     m_pCmdGenerator.reset();
     shutdown_sharc_lib();
 }
@@ -199,8 +203,36 @@ std::shared_ptr<CForthCommandGenerator> CLumoHWInterface::GetGenerator()
 
 void CLumoHWInterface::SetGenerator(std::shared_ptr<CForthCommandGenerator> pGenerator)
 {
-    std::lock_guard lock(m_csConfig);
-    m_pCmdGenerator.swap(pGenerator);
+    if (pGenerator)
+        pGenerator->SetHost(this);
+    {
+        std::lock_guard lock(m_csConfig);
+        if (pGenerator == m_pCmdGenerator)
+            return;
+        m_pCmdGenerator.swap(pGenerator);
+    }
+    if (!pGenerator)
+        return;
+    // The one replaced may live on with its users; the hooks in use were its own.
+    pGenerator->SetHost(nullptr);
+    m_pBgPtgHook = nullptr;
+    m_pDriftBgHook = nullptr;
+}
+
+void CLumoHWInterface::ShowLog(const std::wstring& strText)
+{
+    ICommunicationLayer::ShowLog(L"%s", strText.c_str());
+}
+
+void CLumoHWInterface::LogMessage(const std::wstring& strText)
+{
+    ICommunicationLayer::LogMessage(L"%s", strText.c_str());
+}
+
+void CLumoHWInterface::SendAtOnce(const std::wstring& strLine, const Continuation& resume)
+{
+    const std::optional<std::string> reply = ExecuteCommand(strLine, true, true);
+    resume(reply ? std::string_view(*reply) : std::string_view());
 }
 
 // --- hardware operations

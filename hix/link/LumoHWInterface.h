@@ -9,6 +9,9 @@
 // numbers are atomic; the records are guarded by a lock of their own. Lock order, outermost
 // first: m_csItem; m_csConfig or m_csMemScope (never both); a context hook's lock; m_csCommand;
 // the network-link lock, always innermost.
+//
+// It is the host of the generator it holds (GeneratorHost.h): every generator it is given or makes
+// gets it, and loses it again when it is replaced or the interface goes.
 
 #include <array>
 #include <atomic>
@@ -24,6 +27,7 @@
 #include <string_view>
 #include <thread>
 
+#include "hix/forth/GeneratorHost.h"
 #include "hix/forth/ParamCommand.h"
 #include "hix/link/ConfigSection.h"
 #include "kzo/model/HWConfigurationFile.h"
@@ -52,14 +56,12 @@ struct SParamData;
 struct SSenderInfo;
 struct tagSLumoAcqDataEx;
 
-class CLumoHWInterface {
+class CLumoHWInterface : public IGeneratorHost {
 public:
-    static constexpr float kDefaultSampleFrequency = 20000.0f;   // Hz, while the controller named none
+    // kDefaultSampleFrequency and kMaxCommandBytes are the host's (GeneratorHost.h).
     static constexpr size_t kControllerIPSize = 50;              // bytes, the terminator included
     // Used only while no address is configured.
     static constexpr const char* kDefaultControllerAddress = "127.0.0.1";
-    // Nubo sends a longer line cut, never sees its echo and sends it again.
-    static constexpr size_t kMaxCommandBytes = 254;
     static constexpr int kRestartDelayMs = 2000;   // the controller waits this long, then restarts
 
     // Results of the command and script operations.
@@ -101,11 +103,12 @@ public:
     bool IsAssignAddress() const { return m_bAssignAddress.load() != 0; }
     // Probe id, the PC-side ports and the controller's ports, replaced as a whole.
     void SetPortSettings(const SLumoHardwarePortSettings& settings);
-    SLumoHardwarePortSettings GetPortSettings() const;
+    SLumoHardwarePortSettings GetPortSettings() const override;
 
-    // The sample frequency; a stored 0 reads as the default (and is replaced by it).
-    float GetSampleFrequency();
-    void SetSampleFrequency(float fHz) { m_fSampleFrequency = fHz; }
+    // The sample frequency; a stored 0 reads as the default (and is replaced by it). Setting it
+    // tells the data streams too.
+    float GetSampleFrequency() override;
+    void SetSampleFrequency(float fHz);
     // The controller's identity, and its kernel version text alone.
     SLumoHardwareInfo GetHardwareInfo() const;
     std::wstring GetFirmwareVersion() const;
@@ -113,15 +116,15 @@ public:
     int GetNSOMVersion() const { return m_nNSOMVersion.load(); }
     int GetLmqVersion() const { return m_nLmqVersion.load(); }
 
-    SProcedureInfo GetProcedureInfo() const;
+    SProcedureInfo GetProcedureInfo() const override;
     void SetProcedureInfo(const SProcedureInfo& info);
-    bool IsRedefineHSVariable() const { return m_bRedefineHSVariable.load(); }
+    bool IsRedefineHSVariable() const override { return m_bRedefineHSVariable.load(); }
     void SetRedefineHSVariable(bool bOn) { m_bRedefineHSVariable = bOn; }
     GUID GetIHLGuid() const;
     void SetIHLGuid(const GUID& guid);
     // 1 while the controller must be (re)initialised, 0 to resume what runs on it.
     int GetInitializeHW() const { return m_nInitializeHW.load(); }
-    bool IsGlobalStateRunning() const { return m_bGlobalStateRunning.load(); }
+    bool IsGlobalStateRunning() const override { return m_bGlobalStateRunning.load(); }
 
     // --- Connection ---
     // (Re)starts the connection thread for the configured address (the default one when none
@@ -217,7 +220,8 @@ public:
     int UpdateHWScaling(CKzoItem* pItem);
 
     // The generator in use; a caller keeps its copy for as long as it uses it, so a replacement
-    // never pulls it away mid-call.
+    // never pulls it away mid-call. The new one gets this interface as its host; the one it
+    // replaces loses it, and the background hooks in use, which were its own, are forgotten.
     std::shared_ptr<CForthCommandGenerator> GetGenerator();
     void SetGenerator(std::shared_ptr<CForthCommandGenerator> pGenerator);
 
@@ -232,12 +236,19 @@ public:
     bool IsChannelDataSilent() const { return m_bChannelDataSilent.load() != 0; }
     void SetChannelDataSilent(bool bSilent) { m_bChannelDataSilent = bSilent ? 1 : 0; }
     IAcqControl* GetAcqControl() const { return m_pAcqControl.load(); }
-    void SetAcqControl(IAcqControl* pControl) { m_pAcqControl = pControl; }
-    CCtxtHook* GetDriftBgHook() const { return m_pDriftBgHook.load(); }
+    // The data streams deliver to it from now on.
+    void SetAcqControl(IAcqControl* pControl);
+    CCtxtHook* GetDriftBgHook() const override { return m_pDriftBgHook.load(); }
     // The background hooks in use; the generator that owns them clears both before it goes.
-    CCtxtHook* GetBgPtgHook() const { return m_pBgPtgHook.load(); }
-    void SetBgPtgHook(CCtxtHook* pHook) { m_pBgPtgHook = pHook; }
-    void SetDriftBgHook(CCtxtHook* pHook) { m_pDriftBgHook = pHook; }
+    CCtxtHook* GetBgPtgHook() const override { return m_pBgPtgHook.load(); }
+    void SetBgPtgHook(CCtxtHook* pHook) override { m_pBgPtgHook = pHook; }
+    void SetDriftBgHook(CCtxtHook* pHook) override { m_pDriftBgHook = pHook; }
+
+    // The generator's run log goes to the facade's (ShowLog, LogMessage).
+    void ShowLog(const std::wstring& strText) override;
+    void LogMessage(const std::wstring& strText) override;
+    // Sends the line through ExecuteCommand and resumes the generation with its reply.
+    void SendAtOnce(const std::wstring& strLine, const Continuation& resume) override;
 
     // --- Procedure control ---
     // The kernels that know the procedure words, and those that also answer the state queries.
@@ -298,7 +309,7 @@ public:
     // --- Context hooks ---
     // Frees a hook in use once the controller says its background task may be aborted; with
     // bPost the execution manager is told (2002). Nothing for a hook not in use.
-    void ReleaseContextHook(CCtxtHook* pHook, bool bPost);
+    void ReleaseContextHook(CCtxtHook* pHook, bool bPost) override;
     // The controller fired the hook: frees it without asking.
     void ReleaseContextHookOnNotification(CCtxtHook* pHook);
     bool IsSafeToAbortBackground(CCtxtHook* pHook);
@@ -309,7 +320,7 @@ public:
     void SendContextReleaseCommands(CCtxtHook* pHook, CForthCommandGenerator& generator);
     // A hook packet (2002 released, else 2001) carrying the entry, to the facade's callback;
     // false, and the entry freed, when none is registered.
-    bool PostHookNotification(std::unique_ptr<SCtxtHookEntry> pEntry, bool bReleased);
+    bool PostHookNotification(std::unique_ptr<SCtxtHookEntry> pEntry, bool bReleased) override;
     // The background hook whose controller value that is: 0 (bgptghook), 3 (driftbghook) or -1.
     int FindBackgroundHook(int32_t nValue);
     // Every packet of the notification receiver, on its processing thread; owned from here on.
@@ -350,6 +361,8 @@ public:
     // The address the streams are taken from (the default one while none is configured); 0
     // when it does not parse, which takes any.
     uint32_t ControllerNetworkAddress() const;
+    // Each stream made so far, under the locks of their making (never taken on their threads).
+    void TellReceivers(const std::function<void(CAcqDataReceiver&)>& tell);
 
     STiming GetTiming() const;
     void SetTimingForTesting(const STiming& timing);

@@ -8,10 +8,10 @@
 #include <memory>
 #include <utility>
 
+#include "hix/forth/CtxtHook.h"
 #include "hix/forth/LmqForthCmdGenerator.h"
 #include "hix/link/AcqControl.h"
 #include "hix/link/CommunicationLayer.h"
-#include "hix/link/CtxtHook.h"
 #include "hix/link/LumoHWInterface.h"
 #include "platform/Format.h"
 #include "kzo/model/ControllerCodes.h"

@@ -2,6 +2,7 @@
 // acquisition and notification receivers, switching channels on and off with their scaling,
 // and the sample frequency.
 
+#include <functional>
 #include <mutex>
 
 #include "hix/forth/ForthCommandGenerator.h"
@@ -61,6 +62,26 @@ CMemScopeDataReceiver& CLumoHWInterface::MemScopeReceiver()
         m_pMemScopeReceiver = std::make_unique<CMemScopeDataReceiver>();
     m_pMemScopeReceiver->SetControllerAddress(nController);
     return *m_pMemScopeReceiver;
+}
+
+void CLumoHWInterface::TellReceivers(const std::function<void(CAcqDataReceiver&)>& tell)
+{
+    {
+        std::lock_guard lock(m_mutexReceivers);
+        if (m_pAcqDataReceiver)
+            tell(*m_pAcqDataReceiver);
+        if (m_pNotificationReceiver)
+            tell(*m_pNotificationReceiver);
+    }
+    std::lock_guard lock(m_mutexMemScopeReceiver);
+    if (m_pMemScopeReceiver)
+        tell(*m_pMemScopeReceiver);
+}
+
+void CLumoHWInterface::SetAcqControl(IAcqControl* pControl)
+{
+    m_pAcqControl = pControl;
+    TellReceivers([pControl](CAcqDataReceiver& receiver) { receiver.SetAcqControl(pControl); });
 }
 
 uint32_t CLumoHWInterface::ControllerNetworkAddress() const
@@ -222,5 +243,13 @@ void CLumoHWInterface::UpdateHWFrequency()
     const std::optional<std::string> reply = ExecuteCommand(L"samplefreq@ fe.", true, true);
     float fHz = 0.0f;
     if (reply && platform::Scan(reply->c_str(), "%e", &fHz) == 1)
-        m_fSampleFrequency = fHz;
+        SetSampleFrequency(fHz);
+}
+
+void CLumoHWInterface::SetSampleFrequency(float fHz)
+{
+    m_fSampleFrequency = fHz;
+    // The streams scale their time stamps by it (a 0 as the default): they take it now, not per
+    // packet.
+    TellReceivers([fHz](CAcqDataReceiver& receiver) { receiver.SetSampleFrequency(fHz); });
 }

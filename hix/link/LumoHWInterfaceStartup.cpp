@@ -16,6 +16,7 @@
 
 #include "hix/forth/ForthCommandGenerator.h"
 #include "hix/forth/LmqForthCmdGenerator.h"
+#include "hix/link/AcqDataReceiver.h"
 #include "hix/link/CommunicationLayer.h"
 #include "hix/link/HixNotify.h"
 #include "hix/link/ProgramFolder.h"
@@ -196,10 +197,15 @@ std::optional<std::string> CLumoHWInterface::ReadIdentity()
     std::optional<std::string> version = SendStartupLine(L".version");
     const std::optional<std::string> board = SendStartupLine(L"board");
     const std::optional<std::string> serial = SendStartupLine(L"chassis-serial .");
-    std::lock_guard lock(m_mutexRecords);
-    m_HardwareInfo.m_strFirmwareVersion = IdentityText(version);
-    m_HardwareInfo.m_strHardwareType = IdentityText(board);
-    m_HardwareInfo.m_strChassisSerial = IdentityText(serial);
+    const std::wstring strVersion = IdentityText(version);
+    {
+        std::lock_guard lock(m_mutexRecords);
+        m_HardwareInfo.m_strFirmwareVersion = strVersion;
+        m_HardwareInfo.m_strHardwareType = IdentityText(board);
+        m_HardwareInfo.m_strChassisSerial = IdentityText(serial);
+    }
+    // Streams still running from before the claim decode with the controller's version now.
+    TellReceivers([&strVersion](CAcqDataReceiver& receiver) { receiver.SetFirmwareVersion(strVersion); });
     return version;
 }
 
@@ -263,11 +269,8 @@ void CLumoHWInterface::ChooseGenerator(const std::wstring& strBoard, int nVersio
     } else {
         return;   // what an earlier dialogue chose stays
     }
-    {
-        // A user of the old generator keeps its own copy until its call ends.
-        std::lock_guard lock(m_csConfig);
-        m_pCmdGenerator = std::make_shared<CLmqForthCmdGenerator>();
-    }
+    // A user of the old generator keeps its own copy until its call ends.
+    SetGenerator(std::make_shared<CLmqForthCmdGenerator>());
     const bool bRunning = IsStateRunning();
     m_nControllerKind = nKind;
     if (!bRunning)

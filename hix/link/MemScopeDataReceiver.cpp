@@ -39,7 +39,7 @@ void CMemScopeDataReceiver::DeliverPacket(std::unique_ptr<tagSLumoAcqDataEx> pRe
     if (!CanDeliver())
         return;
     const auto nWords = static_cast<uint32_t>(std::max(pRecord->GetStructDataSize(), 0) / 4);
-    if (IAcqControl* pControl = GetHWInterface()->GetAcqControl())
+    if (IAcqControl* pControl = GetAcqControl())
         pControl->PostAcqData(std::move(pRecord));
     // Reset only by ConfigureMemScope: every packet after a full buffer announces it again.
     if (m_nWordsInBuffer.fetch_add(nWords) + nWords >= m_nBufferWords.load())

@@ -52,11 +52,14 @@ protected:
         LinkFixture::SetUp();
         ASSERT_TRUE(m_model.Loaded());
         m_sim.CheckWords(true);
+        // Before the interface holds it, the generator reads the procedure from there too.
+        m_pGenerator->SetHost(m_pHW);
     }
     void TearDown() override
     {
         if (m_bTftpArmed)
             disarm_tftp();
+        m_pGenerator->SetHost(nullptr);   // the host goes with the facade
         LinkFixture::TearDown();
     }
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "hix/forth/CtxtHook.h"
 #include "hix/forth/LmqForthCmdGenerator.h"
-#include "hix/link/CtxtHook.h"
 #include "hix/tests/LinkTestSupport.h"
 #include "hix/tests/support/FakeAcqControl.h"
 #include "kzo/model/KzoItem.h"

@@ -1,4 +1,4 @@
-#include "hix/link/CtxtHook.h"
+#include "hix/forth/CtxtHook.h"
 
 #include <gtest/gtest.h>
 

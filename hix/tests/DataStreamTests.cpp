@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "hix/forth/CtxtHook.h"
 #include "hix/forth/LmqForthCmdGenerator.h"
 #include "hix/link/AcqDataReceiver.h"
-#include "hix/link/CtxtHook.h"
 #include "hix/link/MemScopeDataReceiver.h"
 #include "hix/tests/ForthTestModel.h"
 #include "hix/tests/LinkTestSupport.h"
@@ -116,6 +116,22 @@ TEST_F(DataStreams, AcquisitionPacketsArriveScaledToTenNanosecondsWithTheirKindA
     pRecord = Exchange(AcqDatagram(3, 3, 0, 0));
     ASSERT_NE(pRecord, nullptr);
     EXPECT_EQ(pRecord->m_ullTimeStamp, 15000u);
+}
+
+TEST_F(DataStreams, ARunningStreamDeliversToTheCallbackTheInterfaceHoldsNow)
+{
+    Start();
+    ASSERT_NE(Exchange(AcqDatagram(1, 0, 0, 1)), nullptr);
+    // The stream was handed its callback when it started; a new one reaches it at once.
+    FakeAcqControl other;
+    m_pHW->SetAcqControl(&other);
+    SendFromController(AcqDatagram(2, 0, 0, 1), DataPort());
+    ASSERT_TRUE(other.WaitForCount(1, kGenerous));
+    ASSERT_EQ(other.AcqData().size(), 1u);
+    EXPECT_EQ(other.AcqData().front()->m_ullTimeStamp, 10000u);
+    EXPECT_EQ(m_control.AcqData().size(), 1u);
+    m_pHW->SetAcqControl(&m_control);   // before `other` goes
+    ASSERT_NE(Exchange(AcqDatagram(3, 0, 0, 1)), nullptr);
 }
 
 TEST_F(DataStreams, PacketsReachTheCallbackInTheOrderTheyWereSent)

@@ -13,7 +13,9 @@
 
 #include "hix/forth/LmqForthCmdGenerator.h"
 #include "hix/forth/ParamCommand.h"
+#include "hix/link/CommunicationLayer.h"
 #include "hix/link/HixNotify.h"
+#include "hix/link/LumoHWInterface.h"
 #include "hix/tests/HixTestFolder.h"
 #include "hix/tests/support/FakeNotify.h"
 #include "kzo/blocks/DACHVAmpItem.h"
@@ -74,6 +76,13 @@ protected:
     {
         EXPECT_TRUE(m_notify->WaitForCount(nExpected));
         return m_notify->Texts(HIX_NOTIFY_SHOWLOG);
+    }
+    // The facade's hardware interface, through which a generator tells the user.
+    static CLumoHWInterface* Host()
+    {
+        ICommunicationLayer* pLayer = ICommunicationLayer::GetInstancePtr();
+        pLayer->SetHWPortSettings(SLumoHardwarePortSettings{});
+        return pLayer->GetLumoHWInterface();
     }
 
     std::optional<FakeNotify> m_notify;
@@ -237,6 +246,7 @@ TEST(ForthPorts, DataAndNotificationPortLines)
 TEST_F(ForthGenerator, SweepContextSlotsOfTheBaseTellTheUserAndMakeNoLine)
 {
     CForthCommandGenerator generator;
+    generator.SetHost(Host());
     CTestItem<> item{DescriptorBuilder(kItemSweepContext1)};
     CommandList list{L"kept"};
     generator.GetSweepContextRunCommands(item.get(), true, list, 7, item.get());
@@ -254,6 +264,7 @@ TEST_F(ForthGenerator, SweepContextSlotsOfTheBaseTellTheUserAndMakeNoLine)
 TEST_F(ForthGenerator, DerivedKeepsTheFurtherSweepContextSlotsAndRefusesTheTwoDimensionalSweep)
 {
     CLmqForthCmdGenerator generator;
+    generator.SetHost(Host());
     CTestItem<> item{DescriptorBuilder(kItemSweepContext1)};
     CommandList list;
     generator.GetSweepContextPrepareCommands(item.get(), list);

@@ -724,11 +724,13 @@ TEST_F(ForthMemScope, WaitWordPollsEveryTenthOfASecond)
     pLayer->SetHWPortSettings(SLumoHardwarePortSettings{});
     CLumoHWInterface* pInterface = pLayer->GetLumoHWInterface();
     ASSERT_NE(pInterface, nullptr);
+    CForthCommandGenerator hosted;
+    hosted.SetHost(pInterface);
     for (const auto& [fHz, pszLine] : {std::pair{20000.0f, L"['] LmqWatch ptghook_delay 2000 state-delay"},
                                        std::pair{50000.0f, L"['] LmqWatch ptghook_delay 5000 state-delay"}}) {
         pInterface->SetSampleFrequency(fHz);
         CommandList list;
-        CForthCommandGenerator::GetWaitForMemScopeDefinition(list);
+        hosted.GetWaitForMemScopeDefinition(list);
         ASSERT_EQ(list.size(), 14u);
         EXPECT_EQ(list.front(), L"[ifdef] waitformemscope");
         EXPECT_EQ(*std::next(list.begin(), 9), pszLine);
@@ -753,6 +755,7 @@ TEST_F(ForthMemScope, ArmingAndProcedureLines)
     ports.nMemScopeDataPort = 4321;
     ICommunicationLayer::GetInstancePtr()->SetHWPortSettings(ports);
     CLmqForthCmdGenerator derived;
+    derived.SetHost(ICommunicationLayer::GetInstancePtr()->GetLumoHWInterface());
     CModelItem<CExcite> excite{DescriptorBuilder(kItemActivate), 2};
     excite->SetNotifyID(33);
 

@@ -87,6 +87,7 @@ TEST_F(ForthDelay, CountsSamplePeriodsAtTheInterfacesFrequency)
         {-1e12, 20000.0f, L"-2147483648 Delay"},
     };
     CForthCommandGenerator generator;
+    generator.SetHost(pInterface);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszLine);
         pInterface->SetSampleFrequency(c.fFrequency);

@@ -7,6 +7,7 @@
 #include "hix/forth/LmqForthCmdGenerator.h"
 #include "hix/link/CommunicationLayer.h"
 #include "hix/link/HixTesting.h"
+#include "hix/link/LumoHWInterface.h"
 #include "hix/tests/ForthTestModel.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/items/Excite.h"
@@ -45,7 +46,11 @@ CKzoParam& Stored(CKzoItem& item, int32_t nID)
 // Items of plain kinds; every parameter is one a controller variable may hold.
 class ParamVariables : public ::testing::Test {
 protected:
-    void TearDown() override { ResetCommunicationLayerForTesting(); }
+    void TearDown() override
+    {
+        m_gen.SetHost(nullptr);   // the host goes with the facade
+        ResetCommunicationLayerForTesting();
+    }
 
     Gen m_gen;
     CModelItem<CHWItem> m_item{DescriptorBuilder(kItemLmqInput)
@@ -105,6 +110,7 @@ TEST_F(ParamVariables, NamesCarryIndexParentAndProcedureNumberOnlyWhenSet)
     ICommunicationLayer* pFacade = ICommunicationLayer::GetInstancePtr();
     pFacade->SetSharcIP("127.0.0.1", 0);
     pFacade->SetProcedure(info);
+    m_gen.SetHost(pFacade->GetLumoHWInterface());
     EXPECT_EQ(m_gen.GetParamVariableCommands(m_item.get(), delay.get(), Gen::kVarFetch, 0, -1, param),
               L"Set_Point_112_9_2 f@ ");
 }
@@ -210,7 +216,11 @@ TEST_F(ParamVariables, HardwareSpaceStoresAreForcedAndOnlyForVariablesOfHardware
 class DeliveredParamVariables : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_model.Loaded()); }
-    void TearDown() override { ResetCommunicationLayerForTesting(); }
+    void TearDown() override
+    {
+        m_gen.SetHost(nullptr);   // the host goes with the facade
+        ResetCommunicationLayerForTesting();
+    }
 
     CPaletteBlockModel m_model;
     Gen m_gen;

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "hix/forth/LmqForthCmdGenerator.h"
+#include "hix/link/CommunicationLayer.h"
 #include "hix/link/HixTesting.h"
+#include "hix/link/LumoHWInterface.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
@@ -80,8 +82,17 @@ protected:
     }
     void TearDown() override
     {
+        m_gen.SetHost(nullptr);   // the host goes with the facade
         KzoInterface::GetInstance()->RegisterYodInterface(nullptr);
         ResetCommunicationLayerForTesting();
+    }
+    // The facade's hardware interface as the generator's host: it tells the user what the
+    // generator reports.
+    void HostOnTheFacade()
+    {
+        ICommunicationLayer* pLayer = ICommunicationLayer::GetInstancePtr();
+        pLayer->SetHWPortSettings(SLumoHardwarePortSettings{});
+        m_gen.SetHost(pLayer->GetLumoHWInterface());
     }
 
     // Gives the delivered kind's control a control word; the blocks made afterwards carry it.

@@ -160,6 +160,7 @@ TEST_F(SetProperty, ARampWhileTheHookStaysBusyIsLeftOutAndTheOtherLinesStillCome
     EXPECT_EQ(Gen::kHookWaitMs, 5000u);
     m_gen.SetHookWaitForTesting(20);
     FakeNotify notify;
+    HostOnTheFacade();
     CCtxtHook* pHook = m_gen.GetContextHook(Gen::kBgPtgHook);
     ASSERT_TRUE(pHook->m_hFree.Wait(0));   // another background task holds it
     ChangeSub(*m_pDrive, kDriveControl, kControlRamp, KYVVARIANT(1.0));
@@ -179,6 +180,7 @@ TEST_F(SetProperty, ARampWhileTheHookStaysBusyIsLeftOutAndTheOtherLinesStillCome
 TEST_F(SetProperty, AControlWithoutAControlWordIsReportedAndWritesNothing)
 {
     FakeNotify notify;
+    HostOnTheFacade();
     ChangeSub(*m_pDrive, kDriveOffset, kControlValue, KYVVARIANT(0.5));
     EXPECT_EQ(Find(Lines(m_pDrive), L"ctrl-set"), -1);
     EXPECT_EQ(Modified(*m_pDrive, kDriveOffset), 0);

@@ -92,10 +92,12 @@ protected:
         ICommunicationLayer* pLayer = ICommunicationLayer::GetInstancePtr();
         pLayer->SetHWPortSettings(SLumoHardwarePortSettings{});
         m_pHW = pLayer->GetLumoHWInterface();
+        m_gen.SetHost(m_pHW);
         SetProcedure(L"My Proc", L"Scan");
     }
     void TearDown() override
     {
+        m_gen.SetHost(nullptr);   // the host goes with the facade
         m_notify.reset();
         HixTest::TearDown();
     }

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "hix/forth/CtxtHook.h"
 #include "hix/forth/ForthCommandGenerator.h"
 #include "hix/forth/LmqForthCmdGenerator.h"
 #include "hix/link/CommunicationLayer.h"
-#include "hix/link/CtxtHook.h"
 #include "hix/link/HixNotify.h"
 #include "hix/link/LumoHWInterface.h"
 #include "hix/tests/HixTestFolder.h"
@@ -120,6 +120,7 @@ TEST_F(ProcedureWords, BaseLoopAndStateFramesFollowKindCountAndNesting)
         {"other kind", kItemDelay, 2, false, {}, {}},
     };
     CForthCommandGenerator generator;
+    generator.SetHost(&HWInterface());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
         COwned<CLoopItem> item(std::move(DescriptorBuilder(c.eType).Param(100, L"Count", KYV_I4, 0, c.nCount)), 3);
@@ -177,6 +178,7 @@ TEST_F(ProcedureWords, BaseLoopBodyConfiguresHoldersDelaysTargetsAndStopsAtTheCo
     state->AddChildItem(excite.get());
 
     CBodyProbe generator;
+    generator.SetHost(&HWInterface());
     CommandHolder holder;
     generator.GetLoopBodyCommands(loop.get(),
                                   {plain.get(), delay.get(), inner.get(), excite.get(), idle.get(), condition.get(),
@@ -348,6 +350,7 @@ TEST_F(ProcedureWords, StartupDefinitionsAreThePreludeOfSixtyFourLines)
     EXPECT_EQ(AsLines(generator.GetStartupDefinitions()), expected);
     EXPECT_EQ(ICommunicationLayer::GetInstancePtr()->GetLumoHWInterface(), nullptr);
 
+    generator.SetHost(&HWInterface());
     HWInterface().SetSampleFrequency(20000.0f);
     EXPECT_EQ(AsLines(generator.GetStartupDefinitions()), expected);
     CommandList appended{L"kept"};
@@ -377,6 +380,7 @@ TEST_F(ProcedureWords, WaitStepIsTheSamplesOfATenthOfASecondAtTheSinglePrecision
     };
     CLumoHWInterface& hw = HWInterface();
     CLmqForthCmdGenerator generator;
+    generator.SetHost(&hw);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fFrequency);
         hw.SetSampleFrequency(c.fFrequency);
@@ -444,6 +448,7 @@ TEST_F(ProcedureWords, DeletingTheGeneratorClearsTheInterfacesBackgroundHooks)
 {
     CLumoHWInterface& hw = HWInterface();
     auto pGenerator = std::make_unique<CLmqForthCmdGenerator>();
+    pGenerator->SetHost(&hw);
     hw.SetBgPtgHook(pGenerator->GetContextHook(CLmqForthCmdGenerator::kBgPtgHook));
     hw.SetDriftBgHook(pGenerator->GetContextHook(CLmqForthCmdGenerator::kDriftBgHook));
     ASSERT_NE(hw.GetBgPtgHook(), nullptr);
@@ -463,6 +468,7 @@ TEST(ProcedureWordsHooks, DeletingTheGeneratorWithoutAFacadeMakesNone)
 TEST_F(ProcedureWords, PauseResumeAbortAndShutdownLines)
 {
     CLmqForthCmdGenerator generator;
+    generator.SetHost(&HWInterface());
     CommandList list;
     generator.GetPauseCommands(true, list);
     generator.GetPauseCommands(false, list);

@@ -41,7 +41,7 @@ CKzoPin::CKzoPin(const CKzoPin& other)
       m_dRange(other.m_dRange),
       m_strUnit(other.m_strUnit),
       m_strLabel(other.m_strLabel),
-      m_fSignalGain(other.m_fSignalGain),
+      m_fSignalGain(other.m_fSignalGain.load()),
       m_fSamplingFrequency(other.m_fSamplingFrequency)
 {
     platform::CriticalSection::Lock lock(other.m_lock);
@@ -67,7 +67,7 @@ CKzoPin& CKzoPin::operator=(const CKzoPin& other)
     m_dRange = other.m_dRange;
     m_strUnit = other.m_strUnit;
     m_strLabel = other.m_strLabel;
-    m_fSignalGain = other.m_fSignalGain;
+    m_fSignalGain = other.m_fSignalGain.load();
     m_fSamplingFrequency = other.m_fSamplingFrequency;
     std::shared_ptr<tagSSignal> pData;
     std::map<int32_t, CKzoParam> properties;
@@ -260,7 +260,7 @@ void CKzoPin::SetGain2(double dValue)
 
 void CKzoPin::SetSignalGain(float fGain)
 {
-    if (m_fSignalGain != fGain)
+    if (m_fSignalGain.load() != fGain)
         m_fSignalGain = fGain;
 }
 

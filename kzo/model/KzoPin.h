@@ -4,6 +4,7 @@
 // in the hardware space, its connections, and the signal that flows through it at run time.
 // Odd pin types are inputs, even ones outputs.
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -80,7 +81,8 @@ public:
     double GetGain2() const;
     std::wstring GetUnit() const { return m_strUnit; }
     const std::wstring& GetLabel() const { return m_strLabel; }
-    float GetSignalGain() const { return m_fSignalGain; }
+    // Read by the data dispatcher for every packet while a hardware start sets it.
+    float GetSignalGain() const { return m_fSignalGain.load(); }
     int32_t IsSelected() const { return m_bSelected; }
     bool IsConnected() const;
     // Written by the data dispatcher; 0 until set.
@@ -235,7 +237,7 @@ protected:
     double m_dRange = 10.0;
     std::wstring m_strUnit;
     std::wstring m_strLabel;
-    float m_fSignalGain = 1.0f;           // applied by the data path
+    std::atomic<float> m_fSignalGain{1.0f};   // applied by the data path
     float m_fSamplingFrequency = 0.0f;
 };
 

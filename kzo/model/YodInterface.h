@@ -15,6 +15,14 @@ class CKzoPin;
 
 class IYodInterface {
 public:
+    // What GetProcedureExecutionState answers (1 is never set).
+    enum ERunState : int {
+        kStateIdle = 0,
+        kStateActionsRunning = 2,
+        kStateCompiling = 3,
+        kStateCompiled = 4,
+    };
+
     virtual void Initialize() = 0;
     virtual void SetKzo(CConfigVector* pKzo) = 0;
     virtual CConfigVector* GetKzo() = 0;

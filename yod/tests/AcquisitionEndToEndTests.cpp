@@ -56,6 +56,7 @@
 #include "simulator/testing/ProgramChild.h"
 #include "yod/ExecutionManager.h"
 #include "yod/KzoExecution.h"
+#include "yod/YodTesting.h"
 
 namespace yod_end_to_end_test {
 namespace {
@@ -725,7 +726,7 @@ TEST_F(AcquisitionEndToEnd, AControllerResetMidFrameReconnectsKeepsThePartialFra
     ASSERT_NO_FATAL_FAILURE(StartSimulator());
     EXPECT_TRUE(WaitForPayload(HIX_NOTIFY_CONNECTION_STATE, 1, 2)) << "the link was not reported up again";
     EXPECT_TRUE(WaitForPayload(HIX_NOTIFY_CONTROLLER_READY, 1, 2)) << "the controller was not initialised again";
-    EXPECT_EQ(m_pManager->CheckForInitializeHW(), 1);
+    EXPECT_EQ(RunContextForTesting(*m_pManager).CheckForInitializeHW(), 1);
     ASSERT_TRUE(StopWithin(std::chrono::seconds(10))) << "the stop did not return";
     std::vector<fs::path> files = DataFiles();
     ASSERT_EQ(files.size(), 1u);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kzo/model/ItemKinds.h"
@@ -376,4 +378,35 @@ TEST(DataDispatcher, TheSizeWordIsTrustedOnlyAsFarAsThePacketHoldsData)
     pNoData->m_nDataSize = 8;   // a size without data
     dispatcher.Process(std::move(pNoData));
     EXPECT_EQ(bench.history.Signals().size(), 2u);
+}
+
+// A hardware start sets a channel's gain on the execution thread (its full scale read back as it
+// is activated) while the dispatcher's thread already delivers that channel's packets: no race on
+// the gain (ThreadSanitizer), and every signal carries one of the gains set.
+TEST(DataDispatcher, AChannelsGainIsSetWhileItsPacketsAreDelivered)
+{
+    SYodBench bench;
+    bench.comm.SetHWFrequency(100000.0f);
+    CTestModel model;
+    const SSource status = MakeSource(model, kPinStatus);
+    CLumoDataDispatcher dispatcher;
+    dispatcher.AddChannel(status.Point());
+    dispatcher.Start();
+    constexpr int kPackets = 1000;
+    {
+        std::jthread start([&] {
+            for (int i = 0; i < kPackets; ++i)
+                status.Point().SetGain(i % 2 == 0 ? 0.5f : 2.0f);
+        });
+        for (int i = 1; i <= kPackets; ++i)
+            dispatcher.Enqueue(MakePacket(kAcqPacket, static_cast<uint64_t>(i) * 1000, 1, {i}));
+    }
+    ASSERT_TRUE(dispatcher.WaitUntilDone(dispatcher.GetQueuedCount(), std::chrono::seconds(30)));
+    dispatcher.Stop();
+    const auto recorded = bench.history.Signals();
+    ASSERT_EQ(recorded.size(), static_cast<size_t>(kPackets));
+    for (const auto& entry : recorded) {
+        const float fGain = entry.pSignal->m_Data.m_fGain;
+        EXPECT_TRUE(fGain == 1.0f || fGain == 0.5f || fGain == 2.0f) << fGain;
+    }
 }

@@ -1,5 +1,6 @@
 #include "yod/ExecutionManager.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <list>
@@ -61,8 +62,8 @@ TEST_F(ExecutionManager, InitializeHandsTheLayerItsControlNotifierPortsAndAddres
 
     EXPECT_EQ(m_bench.comm.Names(), (Strings{"SetILControl", "RegisterNotify", "SetHWPortSettings",
                                              "SetExternalLinkAddress", "SetSharcIP"}));
-    ASSERT_NE(manager.GetAcqControl(), nullptr);
-    EXPECT_EQ(m_bench.comm.Last("SetILControl").records, (std::vector<const void*>{manager.GetAcqControl()}));
+    ASSERT_NE(AcqControlForTesting(manager), nullptr);
+    EXPECT_EQ(m_bench.comm.Last("SetILControl").records, (std::vector<const void*>{AcqControlForTesting(manager)}));
     EXPECT_EQ(m_bench.comm.Last("RegisterNotify").records,
               (std::vector<const void*>{KzoInterface::GetNotify()}));
     const SFakeCall ports = m_bench.comm.Last("SetHWPortSettings");
@@ -91,11 +92,11 @@ TEST_F(ExecutionManager, DestroyDetachesEndsTheServicesAndWithdrawsItself)
     EXPECT_EQ(KzoInterface::GetYodInterface(), nullptr);
     // The layer outlives Yod.
     EXPECT_EQ(KzoInterface::GetHixInterface(), static_cast<IHixInterface*>(&m_bench.comm));
-    EXPECT_EQ(IExecutionManager::GetExistingInstance(), nullptr);
+    EXPECT_EQ(ExistingExecutionManagerForTesting(), nullptr);
 
     IExecutionManager* pNew = IExecutionManager::GetInstance();
     ASSERT_NE(pNew, nullptr);
-    EXPECT_EQ(pNew->GetAcqControl(), nullptr);   // a new object, not yet initialised
+    EXPECT_EQ(AcqControlForTesting(*pNew), nullptr);   // a new object, not yet initialised
 }
 
 TEST_F(ExecutionManager, CompileNumbersTheActionItemsAndPassesTheResultThrough)
@@ -159,8 +160,8 @@ TEST_F(ExecutionManager, GlobalProcedureItemsContinueOnTheController)
 
 TEST_F(ExecutionManager, SamplingFrequencyIsTheMaximumDividedByTheChannels)
 {
-    Manager().WriteHWFrequency(4);
-    Manager().WriteHWFrequency(0);
+    RunContextForTesting(Manager()).WriteHWFrequency(4);
+    RunContextForTesting(Manager()).WriteHWFrequency(0);
     EXPECT_EQ(m_bench.comm.Names(),
               (Strings{"WriteHWFrequency", "UpdateHWFrequency", "WriteHWFrequency", "UpdateHWFrequency"}));
     const std::vector<SFakeCall> calls = m_bench.comm.Calls();
@@ -170,7 +171,7 @@ TEST_F(ExecutionManager, SamplingFrequencyIsTheMaximumDividedByTheChannels)
     IExecutionManager::Destroy();
     WriteConf("<SamplingFrequency MaxValue=\"100000\" Enabled=\"FALSE\" DivideByChannelCount=\"TRUE\"/>");
     m_bench.comm.Clear();
-    Manager().WriteHWFrequency(4);
+    RunContextForTesting(Manager()).WriteHWFrequency(4);
     EXPECT_EQ(m_bench.comm.Names(), (Strings{"UpdateHWFrequency"}));
 }
 
@@ -193,7 +194,7 @@ TEST_F(ExecutionManager, WithoutARunTheOperationsAnswerNothing)
     CConfigVector model;
     Manager().SetKzo(&model);
     EXPECT_FALSE(Manager().StartHWItems());
-    EXPECT_EQ(Manager().GetExecution(), nullptr);
+    EXPECT_EQ(ExecutionForTesting(Manager()), nullptr);
     EXPECT_FALSE(Manager().Start());
     EXPECT_FALSE(Manager().StopHWItems(true));
     EXPECT_FALSE(Manager().StopActionItems(true));
@@ -207,6 +208,38 @@ TEST_F(ExecutionManager, WithoutARunTheOperationsAnswerNothing)
     EXPECT_FALSE(Manager().StartActionItems(actions));
     EXPECT_EQ(Manager().GetProcedureExecutionState(), IExecutionManager::kStateIdle);
     EXPECT_EQ(m_bench.comm.Count("PreStartProcedure"), 0u);
+}
+
+// The application sets the model on its thread while its execute thread starts the hardware and
+// an item on one of Yod's threads asks the hub for the model: a race unless the pointer is atomic
+// (ThreadSanitizer reports it).
+TEST_F(ExecutionManager, TheModelIsSetWhileAStartAndAnItemReadIt)
+{
+    Manager().Initialize();
+    CConfigVector first;
+    CConfigVector second;
+    constexpr int kRounds = 2000;
+    std::atomic<int> nForeign{0};
+    {
+        std::jthread application([&] {
+            for (int i = 0; i < kRounds; ++i)
+                Manager().SetKzo(i % 2 == 0 ? &first : &second);
+        });
+        std::jthread execute([&] {
+            for (int i = 0; i < kRounds; ++i)
+                Manager().StartHWItems();   // neither model has hardware items: nothing starts
+        });
+        std::jthread item([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                CConfigVector* pModel = KzoInterface::GetYodInterface()->GetKzo();
+                if (pModel != nullptr && pModel != &first && pModel != &second)
+                    ++nForeign;
+            }
+        });
+    }
+    EXPECT_EQ(nForeign.load(), 0);
+    EXPECT_EQ(ExecutionForTesting(Manager()), nullptr);
+    Manager().SetKzo(nullptr);
 }
 
 // A pair started in the manager's acquisition control; stopped and cleared again at the end.
@@ -236,7 +269,7 @@ TEST_F(ExecutionManager, VirtualHardwareCompletionCompletesItsItem)
     auto* pCond = Action<CRecordingAction<CActionCondition>>(kItemWatch, L"Cond1");
     pCond->Attach(&m_log);
     pCond->SetNotifyID(5003);
-    CRunningPair run(*Manager().GetAcqControl());
+    CRunningPair run(*AcqControlForTesting(Manager()));
     run.Pair().AddToNotifyReceiver(pCond);
 
     Manager().NotifyVirtualHWCompletion(pCond);
@@ -270,7 +303,7 @@ struct SRound {
 TEST_F(ExecutionManager, AFlushedItemThatPostsWhileAnotherThreadPostsDoesNotHang)
 {
     Manager().Initialize();
-    CAcqControl& control = *Manager().GetAcqControl();
+    CAcqControl& control = *AcqControlForTesting(Manager());
     auto* pNext = Action<CRecordingAction<CActionCondition>>(kItemWatch, L"Next");
     pNext->Attach(&m_log);
     pNext->SetNotifyID(5001);

@@ -219,18 +219,26 @@ protected:
 
 TEST_F(ExecutionRunModel, AStartConfiguresWiresAndActivatesTheChannelsAndAStopUndoesIt)
 {
+    // Configured from scratch unless the controller still holds the model's configuration (0);
+    // the items' values count as modified only when it was just initialised (1), not without a
+    // hardware interface (15).
     const struct {
         int nCheckForInitialize;
         bool bConfigure;
-    } cases[] = {{1, true}, {0, false}};
+        bool bModified;
+    } cases[] = {{1, true, true}, {0, false, false}, {15, true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.nCheckForInitialize);
         m_bench.comm.Clear();
         m_bench.history.Clear();
         m_nLogMark = m_log.Entries().size();
         m_bench.comm.SetResult("CheckForInitializeHW", c.nCheckForInitialize);
+        for (CKzoItem* pItem : m_run.HWItems())
+            pItem->SetModified(c.bModified ? 0 : 1);
         StartHW(m_run.HWItems());
         const Items hw = m_run.HWItems();
+        for (CKzoItem* pItem : hw)
+            EXPECT_EQ(pItem->GetPropertyReference(kTestParam)->m_bModified != 0, c.bModified) << pItem->GetName();
 
         const std::set<std::string> startCalls = {"InitDataAcquisition", "ConnectHardware", "ConnectElements",
                                                   "UpdateHWScaling",     "ConfigureHardware", "WriteHWFrequency",
@@ -281,7 +289,7 @@ TEST_F(ExecutionRunModel, AStartConfiguresWiresAndActivatesTheChannelsAndAStopUn
         EXPECT_EQ(ItemsOf("DisconnectHardware"), (Items{m_run.pR, m_run.pT}));
         EXPECT_TRUE(m_messages.WaitFor(kHWStopped, c.bConfigure ? 1 : 2));
         EXPECT_FALSE(Manager().IsHWRunning());
-        EXPECT_EQ(Manager().GetExecution(), nullptr);
+        EXPECT_EQ(ExecutionForTesting(Manager()), nullptr);
         EXPECT_EQ(m_bench.history.Count("ShutDown"), 1u);
         EXPECT_EQ(LogOf(m_run.pS).front(), L"RuntimeInit");
         EXPECT_EQ(LogOf(m_run.pS).back(), L"RuntimeFinalize");
@@ -381,15 +389,24 @@ TEST_F(ExecutionRun, AProcedureEndsWhenItsLastSequenceCompletes)
     auto* pSecond = Action(L"Second");
     StartHW({pBlock});
     StartActions({pFirst, pSecond}, 2);
-    CKzoExecution* pExecution = Manager().GetExecution();
+    CKzoExecution* pExecution = ExecutionForTesting(Manager());
     ASSERT_NE(pExecution, nullptr);
     EXPECT_EQ(pExecution->GetProcedureSequenceCount(), 2);
     EXPECT_TRUE(Manager().IsBlockedProcedure());
     EXPECT_EQ(LogOf(pBlock).back(), L"OnProcedureStart");
     EXPECT_EQ(LogOf(pFirst), (std::vector<std::wstring>{L"RuntimeInit", L"Execute 0"}));
 
+    // The first completion does nothing: a request posted after it runs on the execution thread,
+    // which would have ended the procedure first (completions go before requests).
     Manager().OnProcedureSequenceComplete();
     EXPECT_EQ(pExecution->GetProcedureSequenceCount(), 1);
+    Manager().PostActionExecuteRequest(pSecond, nullptr, 1, nullptr);
+    ASSERT_TRUE(WaitForEntry(pSecond, L"Execute 1"));
+    ASSERT_TRUE(FlushNotifier());
+    EXPECT_EQ(m_messages.Count(kSequenceComplete), 0u);
+    EXPECT_EQ(LogOf(pSecond).back(), L"Execute 1");
+    EXPECT_EQ(LogOf(pBlock).back(), L"OnProcedureStart");
+
     Manager().OnProcedureSequenceComplete();
     ASSERT_TRUE(m_messages.WaitFor(kSequenceComplete));
     ASSERT_TRUE(FlushNotifier());
@@ -496,7 +513,7 @@ TEST_F(ExecutionRun, AnItemThatStopsTheRunFromItsStepDoesNotHangAndANewRunCanSta
     StartActions({pStop}, 1);
     ASSERT_TRUE(m_messages.WaitFor(kHWStopped)) << "the run never ended";
     EXPECT_FALSE(Manager().IsHWRunning());
-    EXPECT_EQ(Manager().GetExecution(), nullptr);
+    EXPECT_EQ(ExecutionForTesting(Manager()), nullptr);
     EXPECT_EQ(Manager().GetProcedureExecutionState(), IExecutionManager::kStateIdle);
 
     pStop->m_hooks.onExecute = {};
@@ -511,7 +528,7 @@ TEST_F(ExecutionRun, AStartAfterAStopWithoutWaitingDuringAProcedureBeginsANewRun
     StartActions({Action(L"Step")}, 1);
     EXPECT_TRUE(Manager().StopHWItems(false));
     // Waits until the thread has ended.
-    ASSERT_TRUE(Manager().GetExecution()->StopHW(true));
+    ASSERT_TRUE(ExecutionForTesting(Manager())->StopHW(true));
     EXPECT_TRUE(m_messages.WaitFor(kHWStopped));
     // The new start stops the old run's actions first: no thread is left to answer, yet it returns.
     StartHW({pBlock});
@@ -522,7 +539,7 @@ TEST_F(ExecutionRun, AStartAfterAStopWithoutWaitingDuringAProcedureBeginsANewRun
 TEST_F(ExecutionRun, StoppingActionsThatDoNotRunReturns)
 {
     StartHW({Block(L"Block")});
-    CKzoExecution* pExecution = Manager().GetExecution();
+    CKzoExecution* pExecution = ExecutionForTesting(Manager());
     ASSERT_NE(pExecution, nullptr);
     EXPECT_TRUE(pExecution->StopActions(true));
     EXPECT_TRUE(pExecution->IsRunning());
@@ -534,7 +551,7 @@ TEST_F(ExecutionRun, DestroyDuringAProcedureStopsTheRunAndReturns)
     StartHW({pBlock});
     StartActions({Action(L"Step")}, 1);
     IExecutionManager::Destroy();
-    EXPECT_EQ(IExecutionManager::GetExistingInstance(), nullptr);
+    EXPECT_EQ(ExistingExecutionManagerForTesting(), nullptr);
     EXPECT_EQ(LogOf(pBlock).back(), L"RuntimeFinalize");
     EXPECT_TRUE(m_messages.WaitFor(kHWStopped));
 }
