@@ -108,8 +108,9 @@ void CUINotify::HixNotification(unsigned int nCode, uintptr_t payload, int* pRes
         PostMessage(MessageOf(WM_APP_LOG_TEXT, nCode, payload));
         break;
     case HIX_NOTIFY_CONTROLLER_READY:
-        // Stored before the main form hears of it, and on its thread: the form reads the configuration.
-        if (payload != 0 && m_pTarget.load() != nullptr)
+        // Stored before the main form hears of it, and on its thread: the form reads the
+        // configuration. Stored also before there is a main form: the address is the controller's.
+        if (kzo_notify::ValueOf(nCode, payload).value_or(0) != 0)
             m_dispatcher.Post([] { StoreControllerAddress(); });
         PostMessage(MessageOf(WM_APP_NOTIFY, nCode, payload));
         break;

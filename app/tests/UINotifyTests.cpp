@@ -216,6 +216,18 @@ TEST_F(UINotifyTest, ControllerReadyStoresItsAddressBeforeTheMainFormHearsOfIt)
     EXPECT_TRUE(m_form.AllOnUiThread());
 }
 
+TEST_F(UINotifyTest, ControllerReadyStoresItsAddressAlsoBeforeTheMainWindowExists)
+{
+    m_pUI->SetTarget(nullptr);
+    m_comm.m_strAddress = L"10.0.0.6";
+    FromWorker([] { kzo_notify::PostValue(Notify(), HIX_NOTIFY_CONTROLLER_READY, 1); });
+    ASSERT_TRUE(RunEventsUntil([] {
+        CHWConfigurationFile written;
+        return written.ReadFile(L"conf.xml") && written.GetSharcIP() == L"10.0.0.6";
+    }));
+    EXPECT_TRUE(m_form.Calls().empty());
+}
+
 TEST_F(UINotifyTest, ControllerAddressThatIsNotDottedIpv4IsRefusedAndLogged)
 {
     const char* const addresses[] = {"10.0.0.500", "", "controller", "10.0.0", "10.0.0.5 ; rm"};
@@ -307,17 +319,20 @@ TEST_F(UINotifyTest, UndeliveredTextsAreFreedWithoutATargetAndAfterShutdown)
                     kzo_notify::PostText(Notify(), i % 2 == 0 ? KZO_NOTIFY_LOG_TEXT : HIX_NOTIFY_SHOWLOG, L"line");
             });
     };
+    // Delivered in order: a waiting post returns once everything before it was delivered.
+    const auto flush = [] {
+        FromWorker([] { Notify()->PostNotification(KZO_NOTIFY_LOG_TEXT | KZO_NOTIFY_WAIT, 0, nullptr); });
+    };
     // Before the main window: dropped on the delivery thread.
     m_pUI->SetTarget(nullptr);
     postTexts();
-    FromWorker([] { kzo_notify::Post(Notify(), KZO_NOTIFY_HW_STOPPED); });
+    flush();
     // With the window but shut down: dropped by the dispatcher.
     m_pUI->SetTarget(&m_form);
     m_dispatcher.BeginShutdown();
     postTexts();
+    flush();
     // Nothing is delivered; ASan reports any text left unfreed.
-    EXPECT_TRUE(m_form.Calls().empty());
-    KzoInterface::GetInstance()->RegisterUINotifier(nullptr);   // waits for the deliveries
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_form.Calls().empty());
 }
