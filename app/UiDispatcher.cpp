@@ -1,44 +1,83 @@
 #include "app/UiDispatcher.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QObject>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <stdexcept>
+
+#include <QSocketNotifier>
 
 namespace App {
 
-CUiDispatcher::CUiDispatcher() : m_uiThread(std::this_thread::get_id()), m_pContext(std::make_unique<QObject>()) {}
+CUiDispatcher::CUiDispatcher()
+    : m_uiThread(std::this_thread::get_id()), m_nWakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
+    if (m_nWakeFd < 0)
+        throw std::runtime_error("CUiDispatcher: no event descriptor for the wake-up");
+    m_pWake = std::make_unique<QSocketNotifier>(static_cast<qintptr>(m_nWakeFd), QSocketNotifier::Read);
+    QObject::connect(m_pWake.get(), &QSocketNotifier::activated, [this] {
+        uint64_t nCount = 0;
+        [[maybe_unused]] const ssize_t nRead = ::read(m_nWakeFd, &nCount, sizeof nCount);
+        RunQueued();
+    });
+}
 
-// Destroying the context removes its queued calls, which frees their functions unrun.
-CUiDispatcher::~CUiDispatcher() = default;
+// The queue goes with its functions unrun.
+CUiDispatcher::~CUiDispatcher()
+{
+    m_pWake.reset();
+    ::close(m_nWakeFd);
+}
+
+void CUiDispatcher::Wake()
+{
+    const uint64_t nOne = 1;
+    [[maybe_unused]] const ssize_t nWritten = ::write(m_nWakeFd, &nOne, sizeof nOne);
+}
 
 void CUiDispatcher::Post(CUiTask function)
 {
-    if (m_bShutdown.load())
-        return;
     Queue(std::move(function));
 }
 
-void CUiDispatcher::Queue(CUiTask function)
+bool CUiDispatcher::Queue(CUiTask function)
 {
-    // Qt copies the functor it queues; the task itself travels once, through the shared pointer.
-    auto pTask = std::make_shared<CUiTask>(std::move(function));
-    QMetaObject::invokeMethod(
-        m_pContext.get(),
-        [this, pTask] {
-            CUiTask task = std::move(*pTask);
-            if (!m_bShutdown.load() && task)
-                task();
-        },
-        Qt::QueuedConnection);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_bShutdown.load())
+            return false;   // the function, with its payload, goes when this returns
+        m_queue.push_back(std::move(function));
+    }
+    Wake();
+    return true;
+}
+
+void CUiDispatcher::RunQueued()
+{
+    for (;;) {
+        CUiTask task;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_bShutdown.load() || m_queue.empty())
+                return;
+            task = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        task();
+    }
 }
 
 void CUiDispatcher::BeginShutdown()
 {
+    std::deque<CUiTask> dropped;
     {
         std::lock_guard lock(m_mutex);
         m_bShutdown = true;
+        dropped.swap(m_queue);
     }
     m_cv.notify_all();
+    // The payloads of the dropped functions are freed here, outside the lock.
 }
 
 int CUiDispatcher::WaitingSends() const

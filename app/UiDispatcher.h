@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,7 +20,7 @@
 #include <type_traits>
 #include <utility>
 
-class QObject;
+class QSocketNotifier;
 
 namespace App {
 
@@ -77,14 +78,24 @@ public:
 
 private:
     bool OnUiThread() const { return std::this_thread::get_id() == m_uiThread; }
-    // Queues the function whatever the state; run drops it once shutting down.
-    void Queue(CUiTask function);
+    // Queues the function and wakes the user-interface thread; false (the function dropped) once
+    // shutting down.
+    bool Queue(CUiTask function);
+    void Wake();
+    // On the user-interface thread: runs the queued functions, oldest first, one at a time (a
+    // function may run a nested event loop, which goes on with the next).
+    void RunQueued();
 
     const std::thread::id m_uiThread;
-    std::unique_ptr<QObject> m_pContext;   // lives on the user-interface thread; its queued calls
+    // The wake-up: a write to an event descriptor, which a socket notifier on the user-interface
+    // thread hears. No Qt object crosses threads: the functions travel through m_queue under
+    // m_mutex, a hand-over every race checker sees (Qt's own event queue it cannot follow).
+    int m_nWakeFd = -1;
+    std::unique_ptr<QSocketNotifier> m_pWake;
     std::atomic<bool> m_bShutdown{false};
-    mutable std::mutex m_mutex;            // guards the results of sends and the count
+    mutable std::mutex m_mutex;            // guards the queue, the results of sends and the count
     std::condition_variable_any m_cv;      // a send completed, or shutting down
+    std::deque<CUiTask> m_queue;
     int m_nWaiting = 0;
 };
 
@@ -99,12 +110,14 @@ R CUiDispatcher::Send(F function, R defaultResult, std::stop_token token, std::c
         std::optional<R> result;
     };
     auto pState = std::make_shared<SState>();
-    Queue([this, pState, f = std::move(function)]() mutable {
+    const bool bQueued = Queue([this, pState, f = std::move(function)]() mutable {
         R result = f();
         std::lock_guard lock(m_mutex);
         pState->result = std::move(result);
         m_cv.notify_all();
     });
+    if (!bQueued)
+        return defaultResult;
     std::unique_lock lock(m_mutex);
     ++m_nWaiting;
     m_cv.wait_for(lock, token, limit, [&] { return pState->result.has_value() || m_bShutdown.load(); });

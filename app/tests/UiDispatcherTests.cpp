@@ -103,14 +103,14 @@ TEST(UiDispatcher, DroppedPostsFreeTheirPayloads)
     std::atomic<int> nRan{0};
     {
         CUiDispatcher dispatcher;
-        // Queued before the shut-down, never run after it.
+        // Queued before the shut-down: dropped by it.
         dispatcher.Post([&, p = std::make_unique<SCounted>(nFreed)] { ++nRan; });
         dispatcher.BeginShutdown();
+        EXPECT_EQ(nFreed.load(), 1);
         // Posted after it: dropped at once.
         dispatcher.Post([&, p = std::make_unique<SCounted>(nFreed)] { ++nRan; });
-        EXPECT_EQ(nFreed.load(), 1);
-        QCoreApplication::processEvents();
         EXPECT_EQ(nFreed.load(), 2);
+        QCoreApplication::processEvents();
         // Still queued when the dispatcher goes.
     }
     {
