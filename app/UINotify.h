@@ -31,6 +31,8 @@ public:
 
     // Neither is owned and both outlive the receiver: the dispatcher and the notifier it receives
     // from (whose delivery stop token ends a wait for the user-interface thread; may be null).
+    // The functions it posts call back into it: the owner shuts the dispatcher down
+    // (BeginShutdown drops them) before it destroys the receiver.
     CUINotify(CUiDispatcher& dispatcher, INotify* pNotify) : m_dispatcher(dispatcher), m_pNotify(pNotify) {}
     CUINotify(const CUINotify&) = delete;
     CUINotify& operator=(const CUINotify&) = delete;
