@@ -1,0 +1,67 @@
+#include "app/tests/support/RecordingMainForm.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include "kzo/model/ModelRecords.h"
+#include "platform/Text.h"
+
+namespace App {
+
+std::vector<RecordingMainForm::SCall> RecordingMainForm::Calls() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_calls;
+}
+
+bool RecordingMainForm::WaitForCalls(size_t n, std::chrono::milliseconds timeout) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::unique_lock lock(m_mutex);
+    while (m_calls.size() < n) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        if (std::this_thread::get_id() == m_uiThread) {
+            lock.unlock();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            lock.lock();
+        } else {
+            m_cv.wait_until(lock, deadline, [&] { return m_calls.size() >= n; });
+        }
+    }
+    return true;
+}
+
+bool RecordingMainForm::AllOnUiThread() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_bOffThread;
+}
+
+void RecordingMainForm::RefreshPaletteEntry(CKzoItemInfo* pInfo)
+{
+    Record("RefreshPaletteEntry", {}, reinterpret_cast<intptr_t>(pInfo));
+}
+
+void RecordingMainForm::OnControllerAddressSet(intptr_t nReady)
+{
+    if (onControllerAddressSet)
+        onControllerAddressSet();
+    Record("OnControllerAddressSet", {}, nReady);
+}
+
+void RecordingMainForm::ShowVersionConflict(const SLumoVersionConflictInfo& conflict)
+{
+    Record("ShowVersionConflict", conflict.m_strMessage);
+}
+
+void RecordingMainForm::Record(const char* pszName, std::wstring_view text, intptr_t nValue)
+{
+    std::lock_guard lock(m_mutex);
+    if (std::this_thread::get_id() != m_uiThread)
+        m_bOffThread = true;
+    m_calls.push_back({pszName, std::wstring(text), nValue});
+    m_cv.notify_all();
+}
+
+}  // namespace App

@@ -1,0 +1,82 @@
+#pragma once
+// A main form for tests: records every operation the library calls, in order, with the thread it
+// was called on, and owns the message table as the real form does.
+//
+// Threads: the operations on the user-interface thread (each records whether it was); Calls and
+// WaitForCalls on any thread.
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/MainFormCallbacks.h"
+#include "app/MainFormMessages.h"
+
+namespace App {
+
+class RecordingMainForm : public IMainFormCallbacks {
+public:
+    struct SCall {
+        SCall(std::string strName, std::wstring strText = {}, intptr_t nVal = 0)   // implicit: {"Name"}
+            : name(std::move(strName)), text(std::move(strText)), nValue(nVal)
+        {
+        }
+        std::string name;
+        std::wstring text;      // the line or text, when the operation takes one
+        intptr_t nValue = 0;    // the value, when it takes one
+        bool operator==(const SCall&) const = default;
+    };
+
+    RecordingMainForm() : m_uiThread(std::this_thread::get_id()) {}
+
+    std::vector<SCall> Calls() const;
+    // True once at least n calls were recorded; false when the time-out passes first. Runs the
+    // event loop meanwhile when called on the user-interface thread.
+    bool WaitForCalls(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+    // False when any operation ran off the user-interface thread.
+    bool AllOnUiThread() const;
+
+    CWnd* MainWindow() override { return m_pWindow; }
+    CMainFormMessages& MainFormMessages() override { return m_messages; }
+    void AddLogLines(std::wstring_view line) override { Record("AddLogLines", line); }
+    void AddOutputLines(std::wstring_view line) override { Record("AddOutputLines", line); }
+    void ForthReply(std::wstring_view line) override { Record("ForthReply", line); }
+    void SelectAllInEditor() override { Record("SelectAllInEditor"); }
+    void DeleteInEditor() override { Record("DeleteInEditor"); }
+    void RefreshPaletteEntry(CKzoItemInfo* pInfo) override;
+    void ShowPlainMessage(std::wstring_view text) override { Record("ShowPlainMessage", text); }
+    void SetExecutionState(intptr_t nState) override { Record("SetExecutionState", {}, nState); }
+    void NotifyWorkspaceListeners(intptr_t nValue) override { Record("NotifyWorkspaceListeners", {}, nValue); }
+    void ShowNotificationMessage(std::wstring_view text) override { Record("ShowNotificationMessage", text); }
+    void SavePathChanged(intptr_t nId) override { Record("SavePathChanged", {}, nId); }
+    void OnProcedureEnded() override { Record("OnProcedureEnded"); }
+    void OnHardwareItemsStarted() override { Record("OnHardwareItemsStarted"); }
+    void OnHardwareStopped() override { Record("OnHardwareStopped"); }
+    void OnControllerAddressSet(intptr_t nReady) override;
+    void OnConnectionState(bool bConnected) override { Record("OnConnectionState", {}, bConnected ? 1 : 0); }
+    void OnRecompileAll() override { Record("OnRecompileAll"); }
+    void OnReconnect() override { Record("OnReconnect"); }
+    void ShowVersionConflict(const SLumoVersionConflictInfo& conflict) override;
+
+    // The owner window the boxes get; not owned.
+    CWnd* m_pWindow = nullptr;
+    // Runs inside OnControllerAddressSet, before it is recorded.
+    std::function<void()> onControllerAddressSet;
+
+private:
+    void Record(const char* pszName, std::wstring_view text = {}, intptr_t nValue = 0);
+
+    const std::thread::id m_uiThread;
+    CMainFormMessages m_messages{*this};
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_cv;
+    std::vector<SCall> m_calls;
+    bool m_bOffThread = false;
+};
+
+}  // namespace App
