@@ -5,7 +5,7 @@
 
 #include "app/MainFormCallbacks.h"
 #include "kzo/model/NotifyCodes.h"
-#include "orvane/UserDialogs.h"
+#include "orvane/foundation/UserDialogs.h"
 #include "platform/Format.h"
 
 namespace App {

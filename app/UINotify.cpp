@@ -8,7 +8,7 @@
 #include "kzo/model/HWConfigurationFile.h"
 #include "kzo/model/Notify.h"
 #include "kzo/model/NotifyCodes.h"
-#include "orvane/UserDialogs.h"
+#include "orvane/foundation/UserDialogs.h"
 #include "platform/Net.h"
 #include "platform/Text.h"
 #include "yod/ExecutionManager.h"
