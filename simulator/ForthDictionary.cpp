@@ -423,16 +423,8 @@ bool ForthDictionary::DefiningWord(const std::string& lower, std::string_view wo
         return true;
     }
     if (lower == "is" || lower == "to") {
-        const std::string_view target = scanner.Next();
-        if (target.empty())
-            throw Fault{platform::Format("%s without a name", std::string(word).c_str())};
-        WordPtr pTarget = FindWord(target);
-        if (!pTarget && !FindController(target))
-            throw Fault{platform::Format("undefined word %s", std::string(target).c_str())};
-        const int kind = lower == "is" ? kDeferred : kValue;
-        if (!pTarget || pTarget->kind != kind)
-            throw Fault{platform::Format(kind == kDeferred ? "%s is not a deferred word" : "%s is not a value",
-                                         std::string(target).c_str())};
+        WordPtr pTarget = TargetOf(word, lower, scanner);
+        const int kind = pTarget->kind;
         if (kind == kDeferred) {
             pTarget->nDeferred = Pop(ctx, word);
         } else {
@@ -448,6 +440,23 @@ bool ForthDictionary::DefiningWord(const std::string& lower, std::string_view wo
         return true;
     }
     return false;
+}
+
+// The word after "is" or "to": a deferred word or a value respectively.
+ForthDictionary::WordPtr ForthDictionary::TargetOf(std::string_view word, const std::string& lower,
+                                                   Scanner& scanner) const
+{
+    const std::string_view target = scanner.Next();
+    if (target.empty())
+        throw Fault{platform::Format("%s without a name", std::string(word).c_str())};
+    WordPtr pTarget = FindWord(target);
+    if (!pTarget && !FindController(target))
+        throw Fault{platform::Format("undefined word %s", std::string(target).c_str())};
+    const int kind = lower == "is" ? kDeferred : kValue;
+    if (!pTarget || pTarget->kind != kind)
+        throw Fault{platform::Format(kind == kDeferred ? "%s is not a deferred word" : "%s is not a value",
+                                     std::string(target).c_str())};
+    return pTarget;
 }
 
 void ForthDictionary::CompileWord(std::string_view word, const std::string& lower, Scanner& scanner)
@@ -469,16 +478,8 @@ void ForthDictionary::CompileWord(std::string_view word, const std::string& lowe
         return;
     }
     if (lower == "is" || lower == "to") {
-        const std::string_view target = scanner.Next();
-        if (target.empty())
-            throw Fault{platform::Format("%s without a name", std::string(word).c_str())};
-        WordPtr pTarget = FindWord(target);
-        if (!pTarget && !FindController(target))
-            throw Fault{platform::Format("undefined word %s", std::string(target).c_str())};
-        const int kind = lower == "is" ? kDeferred : kValue;
-        if (!pTarget || pTarget->kind != kind)
-            throw Fault{platform::Format(kind == kDeferred ? "%s is not a deferred word" : "%s is not a value",
-                                         std::string(target).c_str())};
+        WordPtr pTarget = TargetOf(word, lower, scanner);
+        const int kind = pTarget->kind;
         emit(kind == kDeferred ? Op::SetDeferred : Op::SetValue).pWord = std::move(pTarget);
         return;
     }

@@ -118,6 +118,7 @@ private:
     WordPtr FindWord(std::string_view name) const;
     std::optional<int> FindController(std::string_view name) const;
     int64_t TickOf(std::string_view name, std::string_view tick) const;
+    WordPtr TargetOf(std::string_view word, const std::string& lower, Scanner& scanner) const;
     bool IsSkipping() const { return !m_conditionals.empty() && m_conditionals.back().bSkipping; }
     int64_t Allocate(size_t nCells);
     void Forget(size_t nEntries);
