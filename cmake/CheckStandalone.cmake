@@ -12,9 +12,10 @@
 # precompiled header was made with them and serves no command without them. Without ccache it is
 # -fsyntax-only (parsing and template instantiation, no code).
 #
-#   cmake -DBUILD_DIR=build-ci/tsan -DJOBS=2 [-DEXCLUDE=<regex>] -P cmake/CheckStandalone.cmake
+#   cmake -DBUILD_DIR=build-ci/tsan -DJOBS=2 [-DEXCLUDE=<regex>] [-DONLY=<regex>] -P cmake/CheckStandalone.cmake
 #
 # EXCLUDE: sources whose path matches are left out (those that no build ever batches).
+# ONLY: only sources whose path matches are checked (one folder after a change there).
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -50,6 +51,9 @@ foreach(index RANGE ${last})
         continue()
     endif()
     if(EXCLUDE AND file MATCHES "${EXCLUDE}")
+        continue()
+    endif()
+    if(ONLY AND NOT file MATCHES "${ONLY}")
         continue()
     endif()
     # Generated sources (Qt's moc output) exist only where their target was built.
