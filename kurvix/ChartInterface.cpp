@@ -20,12 +20,19 @@ CChartInterface::~CChartInterface()
 
 int CChartInterface::OnInitialUpdate()
 {
-    if (!m_pGraph) {
-        m_pGraph = new CKurvix;
-        m_pGraph->AddRef();
-        m_pGraph->SetInterface(this);
-    }
+    if (!m_pGraph)
+        AttachGraph(new CKurvix);
     return m_pGraph->OnInitialUpdate();
+}
+
+bool CChartInterface::AttachGraph(CKurvix* graph)
+{
+    if (m_pGraph || !graph)
+        return false;
+    m_pGraph = graph;
+    m_pGraph->AddRef();
+    m_pGraph->SetInterface(this);
+    return true;
 }
 
 int CChartInterface::UpdateData()

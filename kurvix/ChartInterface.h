@@ -109,6 +109,12 @@ public:
     CChartCurve* FindCurve(int paneId, int axis, int groupId, int curveId) const;
     CChartYAxis* FindAxis(int paneId, int axis) const;
 
+protected:
+    // A host whose chart is a graph of its own class installs it before the first initial update:
+    // the facade holds a reference to it and is its host. False (the graph left alone) when the
+    // facade has a graph already.
+    bool AttachGraph(CKurvix* graph);
+
 private:
     CKurvix* m_pGraph = nullptr;   // the tree's root, deleted by its last release
 };

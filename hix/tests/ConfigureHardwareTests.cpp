@@ -109,38 +109,60 @@ TEST_F(ConfigureHardware, ProcedureStructuresAreLeftToTheCompilerOnceTheKernelRu
 
 TEST_F(ConfigureHardware, ALockinReadsBackTheRangesOfItsOutputs)
 {
-    const EKzoPinType pins[] = {kPinLockin8101PhaseOut, kPinLockin8101AmplitudeOut, kPinLockin8101SignalOut,
-                                kPinLockin8101Output};
-    DescriptorBuilder builder(kItemLockin8101);
-    for (EKzoPinType ePin : pins)
-        builder.OutPin(ePin).PinParam(kPinSetPoint, L"Set point", KYV_R8, 1, 0.0);
-    CModelItem<> lockin(builder);
-    CForthCommandGenerator generator;
-    std::vector<std::string> queries;
-    for (EKzoPinType ePin : pins) {
-        CKzoParam param;
-        ASSERT_TRUE(lockin->GetPinProperty(ePin, kPinSetPoint, param));
-        param.m_vtMin = KYVVARIANT(-1.0);
-        param.m_vtMax = KYVVARIANT(1.0);
-        ASSERT_TRUE(lockin->SetPinProperty(ePin, kPinSetPoint, param, nullptr, false));
-        queries.push_back(platform::ToUtf8(generator.GetChannelPhysFSQuery(lockin.Point(ePin))));
-    }
-    // A number, a zero, no number, an empty reply.
-    m_sim.Console().SetAnswer(queries[0], "2.5e+000");
-    m_sim.Console().SetAnswer(queries[1], "0.0e+000");
-    m_sim.Console().SetAnswer(queries[2], "undefined");
-    m_sim.Console().SetAnswer(queries[3], "");
-    Connect();
-    Mark();
-    EXPECT_EQ(m_pFacade->ConfigureHardware(lockin.get(), false), 0);
-    EXPECT_EQ(SentSinceMark(), queries);
-    const double expected[] = {2.5, 1.0, 1.0, 1.0};
-    for (size_t i = 0; i < std::size(pins); ++i) {
-        SCOPED_TRACE(queries[i]);
-        CKzoParam param;
-        ASSERT_TRUE(lockin->GetPinProperty(pins[i], kPinSetPoint, param));
-        EXPECT_EQ(param.m_vtMax.GetValue<double>(), expected[i]);
-        EXPECT_EQ(param.m_vtMin.GetValue<double>(), -expected[i]);
+    struct Case {
+        const char* name;
+        EKzoItemType eType;
+        std::vector<EKzoPinType> pins;  // in the order the controller is asked
+        std::vector<std::string> answers;
+        std::vector<double> expected;
+    };
+    const Case cases[] = {
+        // A number, a zero, no number, an empty reply.
+        {"lock-in",
+         kItemLockin8101,
+         {kPinLockin8101PhaseOut, kPinLockin8101AmplitudeOut, kPinLockin8101SignalOut, kPinLockin8101Output},
+         {"2.5e+000", "0.0e+000", "undefined", ""},
+         {2.5, 1.0, 1.0, 1.0}},
+        // Each output its own range, so a reply matched to the wrong pin shows.
+        {"PLL",
+         kItemPLL,
+         {kPinPLLOutput48, kPinPLLOutput50, kPinPLLOutput52, kPinPLLOutput54},
+         {"1.5e+000", "2.5e+000", "3.5e+000", "4.5e+000"},
+         {1.5, 2.5, 3.5, 4.5}},
+    };
+    bool bConnected = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DescriptorBuilder builder(c.eType);
+        for (EKzoPinType ePin : c.pins)
+            builder.OutPin(ePin).PinParam(kPinSetPoint, L"Set point", KYV_R8, 1, 0.0);
+        CModelItem<> item(builder);
+        CForthCommandGenerator generator;
+        std::vector<std::string> queries;
+        for (EKzoPinType ePin : c.pins) {
+            CKzoParam param;
+            ASSERT_TRUE(item->GetPinProperty(ePin, kPinSetPoint, param));
+            param.m_vtMin = KYVVARIANT(-1.0);
+            param.m_vtMax = KYVVARIANT(1.0);
+            ASSERT_TRUE(item->SetPinProperty(ePin, kPinSetPoint, param, nullptr, false));
+            queries.push_back(platform::ToUtf8(generator.GetChannelPhysFSQuery(item.Point(ePin))));
+        }
+        for (size_t i = 0; i < queries.size(); ++i)
+            m_sim.Console().SetAnswer(queries[i], c.answers[i]);
+        if (!bConnected) {
+            Connect();
+            bConnected = true;
+        }
+        Mark();
+        EXPECT_EQ(m_pFacade->ConfigureHardware(item.get(), false), 0);
+        EXPECT_EQ(SentSinceMark(), queries);
+        for (size_t i = 0; i < c.pins.size(); ++i) {
+            SCOPED_TRACE(queries[i]);
+            CKzoParam param;
+            ASSERT_TRUE(item->GetPinProperty(c.pins[i], kPinSetPoint, param));
+            EXPECT_EQ(param.m_vtMax.GetValue<double>(), c.expected[i]);
+            EXPECT_EQ(param.m_vtMin.GetValue<double>(), -c.expected[i]);
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -292,6 +293,7 @@ TEST(ForthReadBack, TheTableHoldsEachQueryInItsExactCase)
         {L"8389_101", L"topoPI pi-lim@ fe. fe."},
         {L"8389_102", L"topoPI pi-lim@ fe. fe."},
         {L"8389_104", L"topoPI Pi-itc@ fe."},
+        {L"8389_111", L"topoPI pi-I@ fe."},
         {L"8389_113", L"TopoPI Pi-lim@ fe. fe."},
         {L"8387_114", L"kelvinPI Pi-lim@ fe. fe."},
         {L"9743_107", L"AuxPI Pi-lim@ fe. fe."},
@@ -319,6 +321,98 @@ TEST(ForthReadBack, TheTableHoldsEachQueryInItsExactCase)
     }
     for (const wchar_t* pszAbsent : {L"9343_604", L"9733_100", L"9739_100", L"9391_105", L"8389_112"})
         EXPECT_EQ(map.count(pszAbsent), 0u) << testing::PrintToString(std::wstring(pszAbsent));
+}
+
+// The whole table, row for row as the steps list it: a query slipping to another key, a row lost or
+// one too many shows here even where the sampled keys above stay right.
+TEST(ForthReadBack, TheTableHoldsEveryRowAndNothingElse)
+{
+    std::map<std::wstring, std::wstring> expected;
+    const auto row = [&](int nType, int nProperty, const std::wstring& strQuery) {
+        expected[platform::Format(L"%d_%d", nType, nProperty)] = strQuery;
+    };
+    const auto lockin = [&](int nType, int nOffset, const wchar_t* pszI, const wchar_t* pszQ, const wchar_t* pszSync) {
+        row(nType, nOffset + 104, pszI);
+        row(nType, nOffset + 105, pszQ);
+        row(nType, nOffset + 102, pszSync);
+    };
+    lockin(9343, 0, L"i-src chansp@ fe.", L"q-src chansp@ fe.", L"PLLPaccChan PhaseAcc1 pacc-syncfact@ fe.");
+    lockin(9349, 0, L"i1-src chansp@ fe.", L"q1-src chansp@ fe.", L"Rec1PaccChan PhaseAcc1 pacc-syncfact@ fe.");
+    lockin(9767, 500, L"i-src chansp@ fe.", L"q-src chansp@ fe.", L"PLLPaccChan PhaseAcc1 pacc-syncfact@ fe.");
+
+    const auto output = [&](int nType, int nOffset, int n) {
+        for (const int nProperty : {102, 103, 104, 105})
+            row(nType, nOffset + nProperty, platform::Format(L"FDAC%dSAU niiac-inv@ FDAC%dSAU niiac-chans@ . .", n, n));
+        row(nType, nOffset + 106, platform::Format(L"fdac%d_atten atten@ .", n));
+        row(nType, nOffset + 111, platform::Format(L"fdac%d_ampatten atten@ .", n));
+        row(nType, nOffset + 113, platform::Format(L"FDAC%dSAU niiac-uplim@ .", n));
+        row(nType, nOffset + 114, platform::Format(L"FDAC%dSAU niiac-lolim@ .", n));
+    };
+    output(9403, 0, 1);
+    output(9413, 0, 2);
+    output(9767, 400, 2);
+
+    row(9371, 105, L"HS1Fltr@ .");
+    row(9371, 101, L"HS1Gain adgain@ .");
+    row(9377, 105, L"HS2Fltr@ .");
+    row(9377, 101, L"HS2Gain adgain@ .");
+    row(9391, 101, L"LS1Gain adgain@ .");
+    row(9397, 101, L"LS2Gain adgain@ .");
+
+    struct SPIRow {
+        int nType;
+        int nProperty;
+        const wchar_t* pszQuery;
+    };
+    const SPIRow piRows[] = {
+        {8389, 101, L"topoPI pi-lim@ fe. fe."}, {8389, 102, L"topoPI pi-lim@ fe. fe."},
+        {8389, 103, L"topoPI pi-k@ fe."},       {8389, 104, L"topoPI Pi-itc@ fe."},
+        {8389, 110, L"topoPI Pi-P@ fe."},       {8389, 111, L"topoPI pi-I@ fe."},
+        {8389, 113, L"TopoPI Pi-lim@ fe. fe."}, {8387, 101, L"kelvinPI pi-lim@ fe. fe."},
+        {8387, 102, L"kelvinPI pi-lim@ fe. fe."}, {8387, 103, L"kelvinPI pi-k@ fe."},
+        {8387, 104, L"kelvinPI Pi-itc@ fe."},   {8387, 112, L"kelvinPI Pi-P@ fe."},
+        {8387, 113, L"kelvinPI Pi-I@ fe."},     {8387, 114, L"kelvinPI Pi-lim@ fe. fe."},
+        {9743, 103, L"AuxPI pi-k@ fe."},        {9743, 104, L"AuxPI Pi-itc@ fe."},
+        {9743, 105, L"AuxPI Pi-P@ fe."},        {9743, 106, L"AuxPI Pi-I@ fe."},
+        {9743, 107, L"AuxPI Pi-lim@ fe. fe."},
+    };
+    for (const SPIRow& pi : piRows)
+        row(pi.nType, pi.nProperty, pi.pszQuery);
+    const auto loopPI = [&](int nType, int nOffset, const std::wstring& strWord) {
+        row(nType, nOffset + 101, strWord + L" pi-lim@ fe. fe.");
+        row(nType, nOffset + 102, strWord + L" pi-lim@ fe. fe.");
+        row(nType, nOffset + 103, strWord + L" pi-k@ fe.");
+        row(nType, nOffset + 104, strWord + L" Pi-itc@ fe.");
+        row(nType, nOffset + 112, strWord + L" Pi-P@ fe.");
+        row(nType, nOffset + 113, strWord + L" Pi-I@ fe.");
+        row(nType, nOffset + 114, strWord + L" Pi-lim@ fe. fe.");
+    };
+    loopPI(8629, 0, L"disspi");
+    loopPI(8641, 0, L"pllpi");
+    loopPI(9767, 600, L"disspi");
+    loopPI(9767, 700, L"pllpi");
+
+    const int amplifiers[] = {9421, 9431, 9433, 9437, 9439, 9461, 9463, 9467};
+    for (int n = 0; n < 8; ++n) {
+        for (const int nProperty : {101, 102, 103, 104, 105, 110, 111, 112})
+            row(amplifiers[n], nProperty, platform::Format(L"SAU%d_0 niiac-inv@ SAU%d_0 niiac-chans@ . .", n, n));
+        row(amplifiers[n], 106, platform::Format(L"SAU%d_0 niiac-scale@ .", n));
+        row(amplifiers[n], 109, platform::Format(L"DACHVAmp%d_Gain f@ fe.", n));
+        row(amplifiers[n], 113, platform::Format(L"SAU%d_0 niiac-folded-positive? .", n));
+    }
+
+    const CForthCommandGenerator generator;
+    const CForthCommandGenerator::ReadBackMap& actual = generator.GetReadBackMap();
+    for (const auto& [key, query] : expected) {
+        const auto found = actual.find(key);
+        if (found == actual.end())
+            ADD_FAILURE() << "missing " << testing::PrintToString(key);
+        else
+            EXPECT_EQ(found->second, query) << testing::PrintToString(key);
+    }
+    for (const auto& [key, query] : actual)
+        EXPECT_TRUE(expected.contains(key)) << "extra " << testing::PrintToString(key);
+    EXPECT_EQ(actual.size(), expected.size());
 }
 
 TEST_F(FrontEnd, AControllerBlockIsReadBackThroughTheTableOnly)

@@ -660,11 +660,35 @@ TEST_F(ProcedureStates, TheDefaultGlobalStateIsTwentyFiveLines)
 {
     CommandList list;
     m_gen.GetGlobalWatcherDefinition(list);
+    const Lines expected = {
+        L"' LmqWatch is Global_Watcher",
+        L":noname ( -- )",
+        L"begin",
+        L"LmqStartProc @",
+        L"-1 >",
+        L"IF",
+        L"Generic_Procedure",
+        L"THEN",
+        L"['] Global_Watcher ptghook_delay 0.2e0 GetTick state-delay",
+        L"ShutDown? @",
+        L"until",
+        L";",
+        L":noname ( -- )",
+        L";",
+        L"st: LmqDefaultGlobalState",
+        L":noname ( -- )",
+        L"LmqDefaultGlobalState",
+        L";",
+        L":noname ( -- )",
+        L"-1 LmqStartProc !",
+        L"FALSE ShutDown? !",
+        L";",
+        L"st: StartDefaultGlobalState",
+        L"' StartDefaultGlobalState is globalstate",
+        L"start-global-state",
+    };
     ASSERT_EQ(list.size(), 25u);
-    EXPECT_EQ(list.front(), L"' LmqWatch is Global_Watcher");
-    EXPECT_EQ(list.back(), L"start-global-state");
-    EXPECT_EQ(std::ranges::count(list, L"['] Global_Watcher ptghook_delay 0.2e0 GetTick state-delay"), 1);
-    EXPECT_EQ(std::ranges::count(list, L":noname ( -- )"), 4);
+    EXPECT_EQ(AsLines(list), expected);
 }
 
 // --- Names

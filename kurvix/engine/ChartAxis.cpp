@@ -172,14 +172,20 @@ void _GenerateLabel(std::wstring& out, const SRange& range, const std::wstring& 
     const SRange drawn = _DrawableRange(range);
     const STickScale scale = _GetTickScale(drawn.max - drawn.min, pixels, pitch);
     const std::wstring prefix = _GetEngUnit(scale.exponent);
-    if (logarithmic || prefix == L" ") {
+    if (logarithmic) {
+        out = label;
+        return;
+    }
+    const double offset = _GetTickOffset(drawn, scale.step);
+    // The ticks count from the offset: without it in the label they would read as the values.
+    if (prefix == L" " && offset == 0.0) {
         out = label;
         return;
     }
     std::wstring offsetText;
-    if (const double offset = _GetTickOffset(drawn, scale.step); offset != 0.0)
+    if (offset != 0.0)
         offsetText = _GetSIValueText(offset, true) + L" " + unit;
-    out = label + L" [ " + prefix + unit + offsetText + L" ]";
+    out = label + L" [ " + (prefix == L" " ? std::wstring() : prefix) + unit + offsetText + L" ]";
 }
 
 std::vector<double> _GetDivisionTicks(const SRange& range, int logarithmic, int pixels, int pitch)

@@ -37,6 +37,8 @@ TEST(KurvixAxis, LabelsCarryPrefixUnitAndOffset)
         {0, 1, L"X", L"V", 0, 200, 20, L"X"},
         {1, 1000, L"Power", L"W", 1, 200, 40, L"Power"},
         {0, 0, L"Flat", L"V", 0, 200, 20, L"Flat"},   // no width: shown as -1 ... 1
+        // Ticks counted from an offset without a prefix still name the offset.
+        {66, 82, L"Z", L"V", 0, 300, 30, L"Z [ V + 66.00 V ]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.min << " " << c.max);

@@ -45,6 +45,7 @@ public:
     void OnError(int code) override { errors.push_back(code); }
     void ZoomSelectorRangeChange(const double& min, const double& max) override;
     void ZoomSelectorRangeChangeEnd(const double& min, const double& max) override;
+    void ZoomSelectorCursorChange(const double& x) override { selectorCursors.push_back(x); }
 
     std::vector<std::string> pulls;   // "get k1 b2 s0 n500", "release k1 b2"
     std::vector<std::pair<double, double>> xRangeChanges;
@@ -53,6 +54,7 @@ public:
     std::vector<int> errors;
     std::vector<std::pair<double, double>> selectorChanges;
     std::vector<std::pair<double, double>> selectorEnds;
+    std::vector<double> selectorCursors;
     int updates = 0;
     int failBlock = -1;          // GetData of this block fails
     bool answerTickLabels = false;   // flag 0: the host writes the tick texts

@@ -225,3 +225,51 @@ TEST(KurvixFacade, ADrawingsOwnXRangeIsResampledAndTheCurrentOneRestored)
 }
 
 }  // namespace
+
+namespace {
+
+// A graph of the host's own class, as the history viewer installs one.
+class COwnGraph : public CKurvix {
+public:
+    explicit COwnGraph(int* deleted) : m_pDeleted(deleted) {}
+    ~COwnGraph() override { ++*m_pDeleted; }
+
+private:
+    int* m_pDeleted;
+};
+
+class COwnGraphHost : public CChartInterface {
+public:
+    explicit COwnGraphHost(int* deleted) : m_pDeleted(deleted) {}
+    int OnInitialUpdate() override
+    {
+        first = AttachGraph(new COwnGraph(m_pDeleted));
+        auto* spare = new COwnGraph(m_pDeleted);
+        second = AttachGraph(spare);
+        delete spare;
+        return CChartInterface::OnInitialUpdate();
+    }
+    bool first = false;
+    bool second = true;
+
+private:
+    int* m_pDeleted;
+};
+
+TEST(KurvixFacade, AHostInstallsAGraphOfItsOwnClassOnce)
+{
+    int deleted = 0;
+    {
+        COwnGraphHost host(&deleted);
+        EXPECT_EQ(host.OnInitialUpdate(), 1);
+        EXPECT_TRUE(host.first);
+        EXPECT_FALSE(host.second);
+        EXPECT_EQ(deleted, 1);   // the spare, refused
+        ASSERT_NE(dynamic_cast<COwnGraph*>(host.GetGraph()), nullptr);
+        EXPECT_EQ(host.GetGraph()->GetInterface(), &host);
+        EXPECT_EQ(host.CreatePane(), 1);
+    }
+    EXPECT_EQ(deleted, 2);
+}
+
+}  // namespace

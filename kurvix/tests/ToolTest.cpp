@@ -212,6 +212,38 @@ TEST_F(KurvixTool, CursorsSwapWhenDraggedPastEachOtherAndThePointerFollowsTheCur
     EXPECT_NEAR(first, 15, 0.5);
 }
 
+TEST_F(KurvixTool, APressMidwayBetweenTheCursorsTakesTheFirst)
+{
+    QWidget window;
+    window.resize(700, 500);
+    host.SetWindow(&window);
+    host.SetInputToolMode(4);
+    dynamic_cast<CCurveSelectTool*>(host.GetTools()->GetBaseTool())->SetSelectedCurve(0, 1, 1);
+    auto* cursors = dynamic_cast<CChartCursorTool*>(host.GetTools()->GetInputTool());
+    ASSERT_NE(cursors, nullptr);
+    host.GetTools()->SetPaneId(1);
+    // At the ends of the range the cursors sit exactly on the plot's edge pixels; a plot of an
+    // even width puts a pixel exactly midway.
+    if ((chart.right - chart.left) % 2 != 0) {
+        host.Render(701, 500);
+        chart = host.GetGraph()->GetPaneAt(0)->GetChartRect();
+    }
+    const LONG width = chart.right - chart.left;
+    ASSERT_EQ(width % 2, 0) << "the midway pixel must be exact";
+    struct Case {
+        LONG x;
+        int active;
+    };
+    const Case cases[] = {{chart.left + width / 2, 0}, {chart.left + width / 2 + 1, 1}, {chart.left + width / 2 - 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x - chart.left);
+        cursors->SetCursorModeRanges(0, 100);
+        ASSERT_EQ(host.OnLButtonDown(0, POINT{c.x, At(0, 0.5).y}), 1);
+        EXPECT_EQ(cursors->GetActiveCursor(), c.active);
+        host.OnLButtonUp(0, POINT{c.x, At(0, 0.5).y});
+    }
+}
+
 TEST_F(KurvixTool, CursorPressNeedsAWindow)
 {
     host.SetInputToolMode(4);
@@ -277,6 +309,10 @@ TEST_F(KurvixTool, ZoomSelectorKeepsTwoPixelsFromThePaneEdge)
     EXPECT_EQ(host.selectorChanges.size(), 1u);
     host.OnLButtonUp(0, POINT{grab.x - tooFar + 2, grab.y});
     EXPECT_EQ(host.selectorEnds.size(), 1u);
+    // The cursor travels with the range, and the host hears of it at each step.
+    EXPECT_EQ(host.selectorCursors.size(), 2u);
+    selector->GetFractions(afterStart, afterEnd, afterCursor);
+    EXPECT_LT(afterCursor, cursor);
 }
 
 TEST_F(KurvixTool, ZoomSelectorPositionsFollowALogarithmicXAxis)

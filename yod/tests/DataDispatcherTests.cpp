@@ -276,7 +276,9 @@ TEST(DataDispatcher, LogsLostPacketsByTheGapBetweenExpectedAndActualTimeStamps)
     CLumoDataDispatcher dispatcher;
     dispatcher.AddChannel(status.Point());
 
-    for (uint64_t ullStamp : {1000, 3000, 6000, 8400, 9900, 10000, 171000})
+    // Gaps of 1, 2, 1.4, less than half, negative, 160, then 1.5 and 1.8 packet durations: half a
+    // packet and more rounds up.
+    for (uint64_t ullStamp : {1000, 3000, 6000, 8400, 9900, 10000, 171000, 173500, 176300})
         dispatcher.Process(MakePacket(kAcqPacket, ullStamp, 1, {1}));
 
     const std::vector<std::wstring> expected = {
@@ -284,9 +286,11 @@ TEST(DataDispatcher, LogsLostPacketsByTheGapBetweenExpectedAndActualTimeStamps)
         L"2 packets are lost. Expected Timestamp: 4 Current Timestamp: 6",
         L"1 packets are lost. Expected Timestamp: 7 Current Timestamp: 8",
         L"160 packets are lost. Expected Timestamp: B Current Timestamp: AB",
+        L"2 packets are lost. Expected Timestamp: AC Current Timestamp: AD",
+        L"2 packets are lost. Expected Timestamp: AE Current Timestamp: B0",
     };
     EXPECT_EQ(bench.RunLog(), expected);
-    EXPECT_EQ(bench.history.Signals().size(), 7u);
+    EXPECT_EQ(bench.history.Signals().size(), 9u);
 }
 
 TEST(DataDispatcher, LostPacketCountSaturatesForAHugeGap)
