@@ -122,6 +122,12 @@ function(lumo_assign_pch)
         if(target IN_LIST LUMO_PCH_DONORS)
             continue()
         endif()
+        # A Qt macro of the target's own (QT_NO_KEYWORDS) changes what the Qt headers declare: such
+        # a target parses its headers itself.
+        get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+        if(definitions MATCHES "(^|;)QT_")
+            continue()
+        endif()
         lumo_pch_links(${target})
         if(qt AND test)
             set(donor LumoPchQtTest)
