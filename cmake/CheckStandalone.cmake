@@ -2,16 +2,20 @@
 # the build folder's compile_commands.json whose object the build did not make is compiled once
 # more by itself, through a generated Ninja file so that the sources are checked in parallel. The
 # build folder must be configured with -DLUMO_UNITY=OFF, so that its compile commands name the
-# sources themselves.
+# sources themselves. A source is compiled with its own command, the build's precompiled header
+# included: that header is in every configuration, and what the check guards is that no source
+# relies on another source of its batch.
 #
-# With ccache on the path the source is compiled to a throw-away object without debug information
-# or sanitizers, through ccache: a little dearer than -fsyntax-only the first time, nearly free
-# for every clean checkout after (ccache keeps no result of -fsyntax-only). Without ccache it is
+# With ccache on the path the source is compiled to a throw-away object without debug information,
+# through ccache: a little dearer than -fsyntax-only the first time, nearly free for every clean
+# checkout after (ccache keeps no result of -fsyntax-only). The sanitizer options stay: the
+# precompiled header was made with them and serves no command without them. Without ccache it is
 # -fsyntax-only (parsing and template instantiation, no code).
 #
-#   cmake -DBUILD_DIR=build-ci/tsan -DJOBS=2 [-DEXCLUDE=<regex>] -P cmake/CheckStandalone.cmake
+#   cmake -DBUILD_DIR=build-ci/tsan -DJOBS=2 [-DEXCLUDE=<regex>] [-DONLY=<regex>] -P cmake/CheckStandalone.cmake
 #
 # EXCLUDE: sources whose path matches are left out (those that no build ever batches).
+# ONLY: only sources whose path matches are checked (one folder after a change there).
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -49,6 +53,9 @@ foreach(index RANGE ${last})
     if(EXCLUDE AND file MATCHES "${EXCLUDE}")
         continue()
     endif()
+    if(ONLY AND NOT file MATCHES "${ONLY}")
+        continue()
+    endif()
     # Generated sources (Qt's moc output) exist only where their target was built.
     string(FIND "${file}" "${BUILD_DIR}/" generated)
     if(generated EQUAL 0)
@@ -68,11 +75,10 @@ foreach(index RANGE ${last})
     endif()
     string(MAKE_C_IDENTIFIER "${file}" stamp)
     if(CCACHE_PROGRAM)
-        # Debug information and instrumentation cost code the check throws away.
+        # Debug information costs code the check throws away.
         foreach(pass 1 2)   # twice: adjacent options share the space between them
             string(REGEX REPLACE " -g[0-9]?( |$)" " " command "${command}")
         endforeach()
-        string(REGEX REPLACE " -fsanitize=[^ ]+" "" command "${command}")
         string(REPLACE " -o ${object_arg} -c " " -g0 -o ${check_dir}/${stamp}.ok.o -c " command "${command}")
         set(command "${CCACHE_PROGRAM} ${command}")
     else()
@@ -84,6 +90,14 @@ foreach(index RANGE ${last})
     string(APPEND ninja "build ${check_dir}/${stamp}.ok: check ${file}\n  cmd = cd ${directory} && ${command}\n")
 endforeach()
 file(WRITE "${check_dir}/build.ninja" "${ninja}")
+# The precompiled headers the commands include, made by the build folder itself if it has not yet
+# made them all (a build of only some targets needs only some).
+if(commands MATCHES "cmake_pch\\.hxx")
+    execute_process(COMMAND ${CMAKE_COMMAND} --build "${BUILD_DIR}" --target lumo-pch -j ${JOBS} RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "CheckStandalone: the precompiled headers of ${BUILD_DIR} do not build")
+    endif()
+endif()
 message(STATUS "CheckStandalone: ${checked} sources not built by ${BUILD_DIR}")
 execute_process(COMMAND ninja -C "${check_dir}" -j ${JOBS} -k 0 RESULT_VARIABLE result)
 if(NOT result EQUAL 0)

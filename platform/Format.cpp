@@ -155,11 +155,11 @@ std::string ExponentBody(const Decimal& d, int precision, bool alternate, bool u
 }
 
 // Drops trailing zeros of the fraction, and the point when nothing is left after it.
-std::string CropZeros(std::string body)
+void CropZeros(std::string& body)
 {
     const size_t point = body.find('.');
     if (point == std::string::npos)
-        return body;
+        return;
     size_t end = body.find_first_of("eE", point);
     if (end == std::string::npos)
         end = body.size();
@@ -168,7 +168,7 @@ std::string CropZeros(std::string body)
         --keep;
     if (keep == point + 1)
         keep = point;
-    return body.erase(keep, end - keep);
+    body.erase(keep, end - keep);
 }
 
 std::string GeneralBody(const Decimal& d, int precision, bool alternate, bool upperCase)
@@ -181,7 +181,9 @@ std::string GeneralBody(const Decimal& d, int precision, bool alternate, bool up
     std::string body = (exponent < -4 || exponent >= precision)
         ? ExponentBody(d, precision - 1, alternate, upperCase)
         : FixedBody(d, precision - 1 - exponent, alternate);
-    return alternate ? body : CropZeros(std::move(body));
+    if (!alternate)
+        CropZeros(body);
+    return body;
 }
 
 std::string HexBody(double value, int precision, bool alternate, bool upperCase)
