@@ -396,6 +396,36 @@ TEST_F(KyvGraphWnd, DraggingTheThreeCursors)
     }
 }
 
+TEST_F(KyvGraphWnd, APressWithoutTheThirdCursorTakesTheNearerLineAndLine1Midway)
+{
+    // Line 2 sits an even number of pixels after line 1, so that one pixel is exactly midway.
+    struct Case { int offset; int dragged; const char* what; };
+    const Case cases[] = {
+        {0, CKyvGraphWnd::CURSOR_LINE1, "exactly midway takes line 1"},
+        {-1, CKyvGraphWnd::CURSOR_LINE1, "one pixel nearer line 1"},
+        {1, CKyvGraphWnd::CURSOR_LINE2, "one pixel nearer line 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SLaidOut graph;
+        CKyvGraphWnd& window = *graph.window;
+        window.SetCursorMode(1);
+        const int pa = graph.chart->GetXRangeToXPoint(2.0F);
+        int pb = graph.chart->GetXRangeToXPoint(8.0F);
+        float l2 = 8.0F;
+        if ((pb - pa) % 2 != 0) {
+            l2 = graph.chart->GetXPointToXRange(pb + 1);
+            pb = graph.chart->GetXRangeToXPoint(l2);
+        }
+        ASSERT_EQ((pb - pa) % 2, 0);
+        window.SetCursorModeRanges(2.0F, l2, 5.0F);
+        const POINT press{(pa + pb) / 2 + c.offset, graph.Centre().y};
+        ASSERT_EQ(graph.chart->OnLButtonDown(0, press), 1);
+        EXPECT_EQ(window.GetCursorDirection(), c.dragged);
+        graph.chart->OnLButtonUp(0, press);
+    }
+}
+
 TEST_F(KyvGraphWnd, APressPutsThePointerOnTheSnappedPoint)
 {
     SLaidOut graph;
