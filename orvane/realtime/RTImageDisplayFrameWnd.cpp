@@ -329,6 +329,7 @@ void CRTImageDisplayFrameWnd::InitializeDisplay(CKyvPage* pPage)
     }
     FreeDisplay();
     m_nCurrentLine = 0;
+    m_nReadableLine = -1;
     m_nLastDrawnLine = -1;
     m_nCursorLine = -1;
     m_bEndOfFrame = false;
@@ -353,6 +354,7 @@ void CRTImageDisplayFrameWnd::InitializeDisplay(CKyvPage* pPage)
 
     const int scan = std::clamp(image->GetScan(), 0, 3);
     m_nScanDirection = scan >= 2 ? 1 : 0;
+    m_nReadableLine = PublishedLastLine(0);
     m_bReverse = m_nScanDirection == 0 ? image->GetYScale() < 0.0f : image->GetXScale() > 0.0f;
     m_nTitleIcon = kScanIcons[static_cast<std::size_t>(scan)];
 
@@ -414,10 +416,17 @@ int CRTImageDisplayFrameWnd::LastLineOfFrame() const
     return (m_nScanDirection == 1 ? page.width : page.height) - 1;
 }
 
-tagRECT_SIZE CRTImageDisplayFrameWnd::AcquiredRect(int currentLine) const
+int CRTImageDisplayFrameWnd::PublishedLastLine(int currentLine) const
+{
+    const auto* image = dynamic_cast<const CImagePage*>(m_pPage);
+    const int published = image != nullptr ? image->GetScanLineCount() : 0;
+    return std::min(currentLine, std::min(published, LastLineOfFrame() + 1) - 1);
+}
+
+tagRECT_SIZE CRTImageDisplayFrameWnd::AcquiredRect() const
 {
     const tagRECT_SIZE page = PageRectOf(*m_pPage);
-    const int lines = std::clamp(currentLine + 1, 0, m_nScanDirection == 1 ? page.width : page.height);
+    const int lines = std::clamp(m_nReadableLine + 1, 0, m_nScanDirection == 1 ? page.width : page.height);
     return m_nScanDirection == 1 ? tagRECT_SIZE{0, 0, lines, page.height} : tagRECT_SIZE{0, 0, page.width, lines};
 }
 
@@ -438,6 +447,7 @@ int CRTImageDisplayFrameWnd::OnUpdateRTDisplay(int line)
     if (current == last)
         m_bEndOfFrame = true;
     m_nCurrentLine = current;
+    m_nReadableLine = PublishedLastLine(current);
 
     bool periodPassed = false;
     if (m_nAutoContrastMode == 1 || m_bManipBarOpen) {
@@ -449,7 +459,8 @@ int CRTImageDisplayFrameWnd::OnUpdateRTDisplay(int line)
             m_bHistogramDirty = true;
         }
     }
-    const bool firstLUT = current >= 3 && m_bFirstLUT;
+    // The first contrast waits for line 3 to be published: it reads the values.
+    const bool firstLUT = m_nReadableLine >= 3 && m_bFirstLUT;
     bool scaled = false;
     if ((m_nAutoContrastMode == 1 && periodPassed) || (m_nAutoContrastMode == 2 && m_bEndOfFrame) || firstLUT) {
         if (firstLUT) {
@@ -484,9 +495,9 @@ void CRTImageDisplayFrameWnd::DrawAcquired(bool scaled)
     if (m_nLastDrawnLine > m_nCurrentLine)
         m_nLastDrawnLine = -1;
     const int first = m_nLastDrawnLine + 1;
-    // A look-up just made scaled everything acquired: only the drawing is left.
-    DrawLines(first, m_nCurrentLine, scaled && first == 0);
-    m_nLastDrawnLine = m_nCurrentLine;
+    // A look-up just made scaled everything readable: only the drawing is left.
+    DrawLines(first, m_nReadableLine, scaled && first == 0);
+    m_nLastDrawnLine = std::max(m_nReadableLine, first - 1);
     m_bHistogramDirty = true;
 }
 
@@ -649,7 +660,7 @@ bool CRTImageDisplayFrameWnd::MakeRealTimeLUT(int mode)
     contrast.ZLow = std::clamp(low, physMin, physMax);
 
     const tagRECT_SIZE page = PageRectOf(*m_pPage);
-    const tagRECT_SIZE region = AcquiredRect(m_nCurrentLine);
+    const tagRECT_SIZE region = AcquiredRect();
     const int32_t* data = CImageDisplayProcessor::PixmapArrayTransform(m_pPixMap.get(), 3, region);
     if (data == nullptr)
         return false;
@@ -706,7 +717,7 @@ std::vector<uint32_t> CRTImageDisplayFrameWnd::GetHistogram()
     if (m_bHistogramDirty && m_pPixMap != nullptr && m_pPixMap->pShortData != nullptr && m_pPage != nullptr) {
         std::fill(m_vecHistogram.begin(), m_vecHistogram.end(), 0u);
         const tagRECT_SIZE page = PageRectOf(*m_pPage);
-        const tagRECT_SIZE region = AcquiredRect(m_nCurrentLine);
+        const tagRECT_SIZE region = AcquiredRect();
         const int16_t* values = m_pPixMap->pShortData.get();
         for (int y = region.y; y < region.y + region.height; ++y) {
             const int16_t* row = values + static_cast<std::size_t>(y) * page.width + region.x;

@@ -259,7 +259,10 @@ private:
     // The view lines (rows, or columns for lines along Y) that show page lines first..last.
     std::pair<int, int> ScreenLinesOf(int first, int last) const;
     int LastLineOfFrame() const;
-    tagRECT_SIZE AcquiredRect(int currentLine) const;
+    // The lines whose values may be read: up to the current line, within those the page has
+    // published as completed (its count is stored after the line's values).
+    tagRECT_SIZE AcquiredRect() const;
+    int PublishedLastLine(int currentLine) const;
     int ColorCount() const;
     int SecondColorCount() const;
     void RebuildColorTable();
@@ -299,6 +302,7 @@ private:
     bool m_bLUTMade = false;
     int m_nScanDirection = 0;               // 0 lines along X, 1 along Y
     int m_nCurrentLine = 0;
+    int m_nReadableLine = -1;   // the last line whose values are read; -1: none yet
     int m_nLastDrawnLine = -1;
     int m_nCursorLine = -1;                 // page line under the cursor
     bool m_bReverse = false;

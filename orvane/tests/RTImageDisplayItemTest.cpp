@@ -61,10 +61,7 @@ struct SHoldingHook : IRTImageDisplayHook {
 TEST(RTImageDisplayItem, LinesGrownThroughAMeasureImageItemFillTheFrameWhileItsDisplayIsHeld)
 {
     constexpr int kLines = 24;
-    // The values are in place before the page is handed over: at a page change the frame's
-    // automatic contrast reads the whole page, also lines not yet acquired, so a worker writing
-    // them then would race with it. The worker grows the acquired lines.
-    auto page = fotrix::test::MakeImage(kLines, kLines, [](int c, int line) { return c * 40 + line; });
+    auto page = fotrix::test::MakeImage(kLines, kLines, [](int, int) { return 0; });
     page->SetScanLineCount(0);
     page->AddRef();   // the test's
     {
@@ -91,6 +88,10 @@ TEST(RTImageDisplayItem, LinesGrownThroughAMeasureImageItemFillTheFrameWhileItsD
             const long created = feed.GetFedCount();
             bool waited = false;
             for (int line = 0; line < kLines; ++line) {
+                // The worker writes the line's values, then publishes it through the count.
+                int32_t* row = page->GetPageData() + static_cast<std::size_t>(line) * kLines;
+                for (int c = 0; c < kLines; ++c)
+                    row[c] = c * 40 + line;
                 page->SetScanLineCount(line + 1);
                 // Lines 100 ms apart: the item passes one in three, the completion the rest.
                 stamp += 100 * kTicksPerMs;

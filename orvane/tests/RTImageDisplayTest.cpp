@@ -179,6 +179,10 @@ TEST(RTImageDisplay, ALineBeyondTheFrameWrapsToLineZeroAndALineDrawnAgainIsRedra
     ShowFrame(frame, {16, 8});
     frame.SetImagePage(page.get());
     Deliver();
+    // Only lines the page has published are read and drawn.
+    EXPECT_EQ(frame.OnUpdateRTDisplay(7), 1);
+    EXPECT_EQ(frame.GetLastDrawnLine(), -1);
+    page.get()->SetScanLineCount(8);
 
     EXPECT_EQ(frame.OnUpdateRTDisplay(7), 1);
     EXPECT_TRUE(frame.IsEndOfFrame());
@@ -327,12 +331,10 @@ TEST(RTImageDisplay, AProducerNeverWaitsForAHeldDisplayAndNothingAcquiredIsLost)
     constexpr int kLines = 256;
     constexpr int kPages = 4;
     std::vector<std::unique_ptr<GrowingPage>> pages;
-    // The values are in place before the producer starts: the frame reads the line still being
-    // acquired (and at a page change its automatic contrast the whole page), so values written
-    // while it draws would race with it. The producer grows the acquired lines.
+    // The producer writes each line's values while the display draws (ThreadSanitizer checks
+    // that the frame reads only the lines the page's count has published).
     for (int k = 0; k < kPages; ++k)
-        pages.push_back(std::make_unique<GrowingPage>(
-            kLines, kLines, [k](int c, int line) { return (c * 5 + line * 3 + k * 101) % 997; }));
+        pages.push_back(std::make_unique<GrowingPage>(kLines, kLines, [](int, int) { return 0; }));
     platform::Event produced(platform::Event::ResetMode::Manual);
     std::atomic<bool> heldTooLong{false};
     std::atomic<int> holds{0};
@@ -357,6 +359,9 @@ TEST(RTImageDisplay, AProducerNeverWaitsForAHeldDisplayAndNothingAcquiredIsLost)
                 CImageDataPage* page = pages[static_cast<std::size_t>(k)]->get();
                 frame.SetImagePage(page);
                 for (int line = 0; line < kLines; ++line) {
+                    int32_t* row = page->GetPageData() + static_cast<std::size_t>(line) * kLines;
+                    for (int c = 0; c < kLines; ++c)
+                        row[c] = (c * 5 + line * 3 + k * 101) % 997;
                     page->SetScanLineCount(line + 1);
                     frame.UpdateLineCount();
                     // The rest is produced while the display is held inside its first draw.
