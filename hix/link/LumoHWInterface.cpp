@@ -537,6 +537,7 @@ std::optional<std::string> CLumoHWInterface::Exchange(const std::wstring& strCom
         return std::nullopt;
     }
     std::string reply;
+    int nReplyClass = NUBO_REPLY_NONE;
     {
         std::lock_guard commandLock(m_csCommand);
         CNuboWrapper& nubo = CNuboWrapper::GetInstance();
@@ -544,10 +545,16 @@ std::optional<std::string> CLumoHWInterface::Exchange(const std::wstring& strCom
         // The reply lives in Nubo's one buffer until the next call: copied under the lock.
         if (const char* pszReply = sforth_text(GetBoard(), command.c_str()); pszReply != nullptr)
             reply = pszReply;
-        sforth_lasterr();
+        nReplyClass = sforth_lasterr();
     }
     if (reply.empty())
         return std::nullopt;
+    // Without " ok", " compiled" or a caret the reply was cut short: its text is no result.
+    if (nReplyClass == NUBO_REPLY_INCOMPLETE || nReplyClass == NUBO_REPLY_NONE) {
+        ICommunicationLayer::LogMessage(L"Command: %s Reply cut before its end: %s", strCommand.c_str(),
+                                        platform::FromWindows1252(reply).c_str());
+        return std::nullopt;
+    }
     if (!bTrim)
         return reply;
 

@@ -153,7 +153,7 @@ public:
     // --- Commands ---
     // One command/reply exchange: the reply (trimmed of blanks, line feeds and the time stamp
     // when trim is on), or nothing when the controller is not usable, the command is empty or
-    // too long, or no reply came.
+    // too long, or no whole reply came (one cut before its end is logged with the command).
     std::optional<std::string> ExecuteCommand(const std::wstring& strCommand, bool bTrim, bool bLog);
     // As ExecuteCommand; when trimming, the time stamp of the reply goes to *pnTimestamp (left as
     // it was when the reply has none), and the exchange is logged whenever trim is on.

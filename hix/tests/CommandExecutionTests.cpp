@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "kzo/model/VtUtil.h"
 #include "kzo/model/ModelRecords.h"
 #include "kzo/tests/support/DescriptorBuilder.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -68,6 +70,54 @@ TEST_F(CommandExecution, ATrimmedReplyLosesItsBlanksAndTimeStampAndIsLoggedUntri
     // No reply at all gives no value.
     m_sim.Console().ScriptLine("mute", Behaviour::Silent());
     EXPECT_FALSE(m_pFacade->CallForthCommmand(L"mute").has_value());
+}
+
+// How a reply ends decides whether it is a result: " ok", " compiled" or a caret end a whole
+// reply, whose text comes back as before; a reply cut before its end gives nothing, and the run
+// log names the command and what arrived.
+struct SReplyEndRow {
+    const char* pszCommand;
+    std::vector<std::string> datagrams;
+    std::optional<std::string> result;
+};
+
+TEST_F(CommandExecution, OnlyAReplyThatReachesItsEndIsAResult)
+{
+    const std::vector<SReplyEndRow> rows = {
+        {"whole", {"whole\n 12 ok\n"}, "12"},
+        {"pieces", {"pieces\n 1", "2 ok\n"}, "12"},
+        {"compiled", {"compiled\n compiled\n"}, ""},
+        {"refused", {"refused\n refused ?\n^"}, "refused ?"},
+        {"cut", {"cut\n 12"}, std::nullopt},
+        {"cutpieces", {"cutpieces\n 1", "2"}, std::nullopt},
+        {"nolineend", {"nolineend\n 12 ok"}, std::nullopt},
+    };
+    for (const SReplyEndRow& row : rows)
+        m_sim.Console().ScriptLine(row.pszCommand, Behaviour::Raw(row.datagrams));
+    Connect();
+    for (const SReplyEndRow& row : rows) {
+        const std::wstring strCommand = platform::FromUtf8(row.pszCommand);
+        EXPECT_EQ(m_pFacade->CallForthCommmand(strCommand), row.result) << row.pszCommand;
+        std::string arrived;
+        for (const std::string& datagram : row.datagrams)
+            arrived += datagram;
+        const std::wstring strCut = L"Command: " + strCommand + L" Reply cut before its end: " +
+                                    platform::FromUtf8(arrived.substr(arrived.find('\n')));
+        if (!row.result) {
+            EXPECT_TRUE(WaitForText(strCut)) << row.pszCommand;
+        }
+        EXPECT_EQ(CountText(strCut), row.result ? 0u : 1u) << row.pszCommand;
+    }
+
+    // The simulator's own cut reply, in a list: the line counts as unanswered, "noop" follows,
+    // the link stays and the list goes on.
+    m_sim.ScriptBadInput(sim::EBadInput::CutReply, "board");
+    Mark();
+    m_pHW->PendingCommands() = {L"board @ .", L"after"};
+    EXPECT_EQ(m_pHW->SendPendingCommands(), CLumoHWInterface::kLineFailed);
+    EXPECT_TRUE(WaitForText(L"Command: board @ . Reply cut before its end: \n12"));
+    EXPECT_EQ(SentSinceMark(), (std::vector<std::string>{"board @ .", "noop", "after"}));
+    EXPECT_EQ(m_pHW->GetConnectionState(), 1);
 }
 
 TEST_F(CommandExecution, ACommandAboveNuboLimitIsRefusedWithoutTraffic)

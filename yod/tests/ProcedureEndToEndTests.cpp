@@ -392,4 +392,19 @@ TEST_P(ProcedureBadInput, IsToldInTheRunLogAndLosesNothingRecordedBefore)
 INSTANTIATE_TEST_SUITE_P(Rows, ProcedureBadInput, ::testing::ValuesIn(kBadInputRows),
                          [](const ::testing::TestParamInfo<SBadInputRow>& info) { return std::string(info.param.pszName); });
 
+// The compile's question for the free dictionary answered with a reply cut before its " ok": its
+// "12" is no answer, the run log names the command, the question is asked again and the run goes
+// on.
+TEST_F(ProcedureEndToEnd, AReplyCutBeforeItsEndIsNoResult)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildStates());
+    ASSERT_NO_FATAL_FAILURE(Run({"--bad-input", "cut-reply:unused ."}));
+    EXPECT_TRUE(RunLogHolds(L"Command: unused . Reply cut before its end: \n12")) << platform::ToUtf8(m_strRunLog);
+    EXPECT_FALSE(RunLogHolds(L"Command: unused . Returns: \n12")) << "the cut text was taken as the reply";
+    EXPECT_TRUE(RunLogHolds(L"Command: unused . Returns: ")) << "the question was not asked again";
+    CheckCleanRun();
+    CheckHistoryHolds({L"Start Started", L"Approach Started", L"Approach Complete", L"Retract Started",
+                       L"Retract Complete", L"Stop Complete"});
+}
+
 }  // namespace yod_end_to_end_test
