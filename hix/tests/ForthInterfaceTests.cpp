@@ -76,7 +76,10 @@ TEST_F(ForthConsoleTest, LongTextIsCutTo1023BytesBeforeTheCarriageReturn)
     m_pFacade->CreateForthInterface();
     m_pFacade->SendForth(std::wstring(2000, L'x').c_str());
     ASSERT_TRUE(Console().WaitForDatagrams(1, kGenerous));
-    EXPECT_EQ(Received(), std::vector<std::string>{std::string(1023, 'x') + "\r"});
+    // Built in place: GCC 12 at -O2 misreads the bounds of a concatenated temporary here.
+    std::string expected(1023, 'x');
+    expected += '\r';
+    EXPECT_EQ(Received(), std::vector<std::string>{expected});
 }
 
 TEST_F(ForthConsoleTest, ControllerOutputReachesTheUserInterfaceOnceAndInOrder)
