@@ -102,7 +102,7 @@ public:
     CSize m_imageSize{0, 0};
     COLORREF m_crFill = 0xB2B2B2;
     COLORREF m_crText = 0;
-    int m_nReserved = 0;
+    [[maybe_unused]] int m_nReserved = 0;
     int m_bPinInfo = 1;
 
     // The base block's own picture, tried once.

@@ -76,7 +76,7 @@ public:
     ~CPllAttennuator() override;
 
 private:
-    int32_t m_nReserved = 0;   // carried with the item, no behaviour yet
+    [[maybe_unused]] int32_t m_nReserved = 0;   // carried with the item, no behaviour yet
 };
 
 // kItemPllDetector.
@@ -118,7 +118,7 @@ public:
     ~CPllLockinMode() override;
 
 private:
-    double m_dValues[18] = {};   // no operation reads them yet
+    [[maybe_unused]] double m_dValues[18] = {};   // no operation reads them yet
 };
 
 // kItemReceiverPhase8431, kItemReceiverPhase8443.
