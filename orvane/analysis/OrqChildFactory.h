@@ -16,6 +16,7 @@
 
 class CKyvPage;
 class COrqMDIFrameWnd;
+class QPainter;
 class QWidget;
 
 enum class EOrqChildKind : int {
@@ -91,6 +92,10 @@ public:
     virtual BOOL AddGraphPage(CKyvPage* /*page*/) { return FALSE; }
     // The image is drawn again.
     virtual void RepaintImage() {}
+    // Whether the page information is printed with the image, as the user answered.
+    virtual void SetPrintPageInfo(BOOL /*print*/) {}
+    // Draws the page being printed or previewed; 0 when the window prints nothing.
+    virtual int PrintPage(QPainter& /*painter*/) { return 0; }
 };
 
 // Makes the window of the request's kind, parentless; the frame puts it into its MDI area (a

@@ -19,7 +19,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSettings>
+#include <QMenuBar>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -192,7 +194,12 @@ BOOL COrqMDIFrameWnd::OnCreate()
     setMinimumSize(kMinWidth, kMinHeight);
     CreateCommands();
     CreateToolBars();
+    CreateMenus();
     CreateStatusBar();
+    m_pIdleTimer = new QTimer(this);
+    m_pIdleTimer->setInterval(250);
+    QObject::connect(m_pIdleTimer, &QTimer::timeout, this, [this] { UpdateFrameCommands(); });
+    m_pIdleTimer->start();
     m_pMemoryMonitor = std::make_unique<CProcessMemoryMonitor>(*this);
     WatchDesktopBus();
     return TRUE;
@@ -362,6 +369,108 @@ CHiColorToolBar* COrqMDIFrameWnd::GetToolBar(UINT id) const
         if (bar != nullptr && bar->property("controlId").toUInt() == id)
             return bar;
     return nullptr;
+}
+
+void COrqMDIFrameWnd::CreateMenus()
+{
+    struct SMenu {
+        const char* title;
+        std::vector<UINT> commands;   // 0 a separator
+    };
+    const SMenu menus[] = {
+        {"&File",
+         {ID_FILE_OPEN_SESSION, ID_FILE_SAVE_SESSION, 0, ID_FILE_BROWSE, 0, CKyvMDIFrameWnd::ID_FILE_PRINT,
+          ID_FILE_PRINT_PREVIEW, 0, ID_FILE_CLOSE}},
+        {"&View", {ID_TOOLBAR_MAIN, ID_TOOLBAR_EXPORT, ID_TOOLBAR_TOOLS, ID_TOOLBAR_RESET, ID_VIEW_MAIN_STATUS_BAR}},
+        {"&Analysis",
+         {ID_IMAGE_DIFFERENCE, ID_IMAGE_SUM, ID_2D_HISTOGRAM, ID_DUAL_MASK, 0, ID_DRAW_3D_VIEW, ID_INTERACTIVE_3D, ID_3D_DUAL,
+          ID_DRAW_CHART_PLOT, 0, ID_CROSS_GRAPH, ID_ADD_PLOT}},
+        {"&Window", {ID_WINDOW_CLOSE, ID_WINDOW_CLOSE_ALL}},
+    };
+    for (const SMenu& entry : menus) {
+        QMenu* menu = menuBar()->addMenu(QString::fromLatin1(entry.title));
+        for (const UINT id : entry.commands) {
+            if (id == 0)
+                menu->addSeparator();
+            else if (QAction* action = GetFrameAction(id))
+                menu->addAction(action);
+        }
+        QObject::connect(menu, &QMenu::aboutToShow, this, [this] { UpdateFrameCommands(); });
+    }
+}
+
+std::optional<bool> COrqMDIFrameWnd::CommandEnabled(UINT id) const
+{
+    const IOrqChildWindow* active = ActiveOrqChild();
+    const bool anyChild = !GetMDIClient()->subWindowList().isEmpty();
+    const auto kind = [&](EOrqChildKind wanted) { return active != nullptr && active->GetOrqChildKind() == wanted; };
+    switch (id) {
+    case ID_IMAGE_SUM:
+    case ID_2D_HISTOGRAM:
+        // Reached through the image windows' own menus, never from the frame's.
+        return false;
+    case ID_DRAW_CHART_PLOT:
+        return kind(EOrqChildKind::ImageWindow) || kind(EOrqChildKind::View3D);
+    case ID_IMAGE_EXPORT:
+        return anyChild;
+    case ID_IMAGE_PROCESSING:
+        return anyChild && m_eOperation == EOperation::None && m_nLoadImageL == 0;
+    case ID_WINDOW_CLOSE:
+    case ID_WINDOW_CLOSE_ALL:
+        return active != nullptr;
+    case ID_CROSS_GRAPH:
+        return kind(EOrqChildKind::StaticGraph) && m_eOperation != EOperation::CrossGraph;
+    case ID_ADD_PLOT:
+        return kind(EOrqChildKind::StaticGraph) && m_eOperation != EOperation::AddPlot;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<bool> COrqMDIFrameWnd::CommandChecked(UINT id) const
+{
+    switch (id) {
+    case ID_TOOLBAR_MAIN:
+        return m_pMainToolBar->isVisibleTo(this);
+    case ID_TOOLBAR_EXPORT:
+        return m_pExportToolBar->isVisibleTo(this);
+    case ID_TOOLBAR_TOOLS:
+        return m_pToolsToolBar->isVisibleTo(this);
+    case ID_TOOLBAR_RESET:
+        return m_pResetToolBar->isVisibleTo(this);
+    default:
+        return std::nullopt;
+    }
+}
+
+void COrqMDIFrameWnd::UpdateFrameCommands()
+{
+    auto update = [this](QAction* action) {
+        if (action == nullptr || action->isSeparator())
+            return;
+        const UINT id = action->data().toUInt();
+        if (const std::optional<bool> enabled = CommandEnabled(id))
+            action->setEnabled(*enabled);
+        if (const std::optional<bool> checked = CommandChecked(id); checked && action->isCheckable())
+            action->setChecked(*checked);
+    };
+    for (const auto& [id, action] : m_actions)
+        update(action);
+    for (CHiColorToolBar* bar : {m_pMainToolBar, m_pExportToolBar, m_pToolsToolBar, m_pResetToolBar})
+        for (int index = 0; index < bar->GetButtonCount(); ++index)
+            update(bar->GetButtonAction(index));
+    if (m_pStatusBar != nullptr)
+        m_pStatusBar->SetPaneText(m_pStatusBar->CommandToIndex(ID_INDICATOR_MESSAGE),
+                                  GetMDIClient()->activeSubWindow() != nullptr ? m_strOperationMessage : std::wstring());
+}
+
+void COrqMDIFrameWnd::OnFilePrintWithPageInfo()
+{
+    if (IOrqChildWindow* active = ActiveOrqChild(); active != nullptr && active->GetOrqChildKind() == EOrqChildKind::ImageWindow) {
+        const int answer = MessageBox(Text(IDS_PRINT_PAGE_INFO), Text(IDS_PRINT_PAGE_INFO_CAPTION), MB_YESNO | MB_ICONQUESTION);
+        active->SetPrintPageInfo(answer == IDYES ? TRUE : FALSE);
+    }
+    OnFilePrint();
 }
 
 QStatusBar* COrqMDIFrameWnd::GetStatusbar()
@@ -552,7 +661,11 @@ void COrqMDIFrameWnd::OnCommand(UINT id, UINT code, CWnd* from)
     case ID_FILE_OPEN_SESSION:
         OpenSessionFile();
         return;
+    case CKyvMDIFrameWnd::ID_FILE_PRINT:
+        OnFilePrintWithPageInfo();
+        return;
     case ID_FILE_PRINT_PREVIEW:
+        // The preview of the analysis windows comes with their views.
         return;
     case ID_WINDOW_CLOSE:
     case ID_WINDOW_CLOSE_ALL: {
@@ -776,7 +889,8 @@ void COrqMDIFrameWnd::keyPressEvent(QKeyEvent* event)
 
 int COrqMDIFrameWnd::PrintPage(QPainter& painter)
 {
-    return CKyvMDIFrameWnd::PrintPage(painter);
+    IOrqChildWindow* active = ActiveOrqChild();
+    return active != nullptr ? active->PrintPage(painter) : 0;
 }
 
 void COrqMDIFrameWnd::SetColorScaleValues(double, double, double, const std::wstring& unit)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ class CProcessMemoryMonitor;
 class COrqWrapper;
 class QMdiSubWindow;
 class QSocketNotifier;
+class QTimer;
 class QToolBar;
 
 namespace platform {
@@ -223,6 +225,9 @@ public:
     CColorScaleBarWnd* GetColorScaleWnd() const { return m_pColorScale; }
     CProcessMemoryMonitor& GetMemoryMonitor() { return *m_pMemoryMonitor; }
     QAction* GetFrameAction(UINT id) const;
+    // Runs the update rule of every command of the frame, menus and tool bars alike (also every
+    // 250 ms, as the idle update did).
+    void UpdateFrameCommands();
 
     void SetAttached(BOOL attached) { m_bAttached = attached; }
     BOOL IsAttached() const { return m_bAttached; }
@@ -251,6 +256,11 @@ private:
     void CreateToolBars();
     void CreateStatusBar();
     void CreateCommands();
+    void CreateMenus();
+    // Whether the command may run now (nullopt: no rule, it stays as it is) and whether it shows checked.
+    std::optional<bool> CommandEnabled(UINT id) const;
+    std::optional<bool> CommandChecked(UINT id) const;
+    void OnFilePrintWithPageInfo();
     void PlaceColorScaleWnd();
     void WatchDesktopBus();
     void OnDesktopBusReadable();
@@ -300,6 +310,7 @@ private:
     std::unique_ptr<CProcessMemoryMonitor> m_pMemoryMonitor;
     bool m_bMemoryToggle = false;
     QSocketNotifier* m_pBusNotifier = nullptr;      // Qt child
+    QTimer* m_pIdleTimer = nullptr;                 // Qt child
     // The colour-scale pane's figures, shown by the window in it.
     tagSContrast m_colorScaleContrast;
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,6 +95,7 @@ public:
         added.push_back(page);
         return TRUE;
     }
+    void SetPrintPageInfo(BOOL print) override { printPageInfo = print; }
     LRESULT OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam) override
     {
         std::wstring text;
@@ -145,6 +147,7 @@ public:
     std::vector<CKyvPage*> added;
     int masksMade = 0;
     int masksApplied = 0;
+    int printPageInfo = -1;
 
 private:
     EOrqChildKind m_kind;
@@ -357,6 +360,26 @@ TEST_F(AnalysisFrame, UpdateBrowserFileAddedSendsAtMost259CharactersToEveryFrame
     EXPECT_EQ(heard.text, path.substr(0, 259));
     wrapper->RemoveOrqFromList(frame);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(AnalysisFrame, ClosingAFrameOfTheWrapperKeepsTheLayoutFileWhenTheLayoutCannotBeWritten)
+{
+    const std::filesystem::path layout = m_program / "LumoOrqPersistence.xms";
+    const std::string before = "<?xml version=\"1.0\"?>\r\n<OrqSession><Windows/></OrqSession>\r\n";
+    WriteText(layout, before);
+    IOrqAnalysisFrame* frame = COrqWrapper::GetInstance()->OpenPanel(nullptr, 1, 0);
+    ASSERT_NE(frame, nullptr);
+    QPointer<QWidget> widget = frame->GetFrameWidget();
+    m_dialogs.Answer(IDYES);
+    EXPECT_TRUE(widget->close());
+    // The frame leaves the list, and the file of the last start is there as it was.
+    EXPECT_TRUE(COrqWrapper::GetInstance()->GetFrames().empty());
+    EXPECT_EQ(COrqWrapper::GetOrqCount(), 1);
+    std::ifstream in(layout, std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, before);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(widget.isNull());
 }
 
 // ---- opening pages ----
@@ -600,6 +623,67 @@ TEST_F(AnalysisFrame, CrossGraphOfAWindowWithItselfRunsAndAddPlotWithItselfIsRef
             EXPECT_EQ(graph->added[0], second->GetPage());
         }
     }
+}
+
+TEST_F(AnalysisFrame, TheCommandsFollowTheActiveWindowAndThePendingOperation)
+{
+    CTestCreators creators({EOrqChildKind::ImageWindow, EOrqChildKind::StaticGraph});
+    CTestFrame frame;
+    frame.show();
+    auto enabled = [&](UINT id) {
+        frame.UpdateFrameCommands();
+        return frame.GetFrameAction(id)->isEnabled();
+    };
+    EXPECT_FALSE(enabled(COrqMDIFrameWnd::ID_IMAGE_EXPORT));
+    EXPECT_FALSE(enabled(COrqMDIFrameWnd::ID_CROSS_GRAPH));
+    SImageSpec spec;
+    SendPage(frame, MakeImagePage(spec));
+    frame.GetMDIClient()->setActiveSubWindow(Window(creators.created[0]));
+    EXPECT_TRUE(enabled(COrqMDIFrameWnd::ID_IMAGE_EXPORT));
+    EXPECT_TRUE(enabled(COrqMDIFrameWnd::ID_DRAW_CHART_PLOT));
+    EXPECT_TRUE(enabled(COrqMDIFrameWnd::ID_IMAGE_PROCESSING));
+    EXPECT_FALSE(enabled(COrqMDIFrameWnd::ID_CROSS_GRAPH));
+    EXPECT_FALSE(enabled(COrqMDIFrameWnd::ID_IMAGE_SUM));
+
+    auto line = MakeLinePage({{1, 2, 3}}, L"V", 1);
+    ASSERT_TRUE(frame.CreateGraphWindow(*line));
+    frame.GetMDIClient()->setActiveSubWindow(Window(creators.created[1]));
+    EXPECT_TRUE(enabled(COrqMDIFrameWnd::ID_CROSS_GRAPH));
+    EXPECT_FALSE(enabled(COrqMDIFrameWnd::ID_DRAW_CHART_PLOT));
+    frame.OnCommand(COrqMDIFrameWnd::ID_CROSS_GRAPH, 0, nullptr);
+    EXPECT_FALSE(enabled(COrqMDIFrameWnd::ID_CROSS_GRAPH));
+    EXPECT_FALSE(enabled(COrqMDIFrameWnd::ID_IMAGE_PROCESSING));
+    // The operation's prompt shows in its pane while a window is active.
+    const CCustomStatusBar* bar = frame.GetCustomStatusBar();
+    EXPECT_EQ(bar->GetPaneText(bar->CommandToIndex(COrqMDIFrameWnd::ID_INDICATOR_MESSAGE)),
+              Catalogue(COrqMDIFrameWnd::IDS_PROMPT_FIRST));
+    SendPrivateMessage(&frame, COrqMDIFrameWnd::WM_CANCEL_CROSS_GRAPH, 0, 0);
+    EXPECT_EQ(frame.GetOperation(), Op::None);
+    EXPECT_EQ(Window(creators.created[1])->LastMode(COrqMDIFrameWnd::WM_CROSS_GRAPH_MODE), 0);
+    EXPECT_TRUE(enabled(COrqMDIFrameWnd::ID_CROSS_GRAPH));
+
+    // Hiding a bar unchecks its command.
+    frame.OnCommand(COrqMDIFrameWnd::ID_TOOLBAR_TOOLS, 0, nullptr);
+    frame.UpdateFrameCommands();
+    EXPECT_FALSE(frame.GetToolBar(COrqMDIFrameWnd::ID_TOOLS_TOOLBAR)->isVisible());
+    EXPECT_FALSE(frame.GetFrameAction(COrqMDIFrameWnd::ID_TOOLBAR_TOOLS)->isChecked());
+}
+
+TEST_F(AnalysisFrame, PrintingAnImageAsksWhetherThePageInformationGoesWithIt)
+{
+    CTestCreators creators({EOrqChildKind::ImageWindow});
+    CTestFrame frame;
+    frame.show();
+    SImageSpec spec;
+    SendPage(frame, MakeImagePage(spec));
+    frame.GetMDIClient()->setActiveSubWindow(Window(creators.created[0]));
+    m_dialogs.Answer(IDNO);
+    m_dialogs.Answer(IDCANCEL);   // the print dialog
+    frame.OnCommand(CKyvMDIFrameWnd::ID_FILE_PRINT, 0, nullptr);
+    ASSERT_GE(m_dialogs.Calls().size(), 1u);
+    EXPECT_EQ(m_dialogs.Calls()[0].text, Catalogue(COrqMDIFrameWnd::IDS_PRINT_PAGE_INFO));
+    EXPECT_EQ(m_dialogs.Calls()[0].caption, Catalogue(COrqMDIFrameWnd::IDS_PRINT_PAGE_INFO_CAPTION));
+    EXPECT_EQ(Window(creators.created[0])->printPageInfo, 0);
 }
 
 TEST_F(AnalysisFrame, ASelectedWindowCannotCloseWhileItsOperationWaits)
