@@ -72,7 +72,7 @@ public:
     virtual ~IOrqChildWindow() = default;
 
     virtual EOrqChildKind GetOrqChildKind() const = 0;
-    // The window's place in the frame's child list, by which it names itself to the frame.
+    // The window's place in the frame's child list, from 1, by which it names itself to the frame.
     virtual int GetListPosition() const = 0;
     virtual void SetListPosition(int position) = 0;
     // The page shown (the window's own copy); null when none.

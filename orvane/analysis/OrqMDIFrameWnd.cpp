@@ -200,6 +200,7 @@ BOOL COrqMDIFrameWnd::OnCreate()
     m_pIdleTimer->setInterval(250);
     QObject::connect(m_pIdleTimer, &QTimer::timeout, this, [this] { UpdateFrameCommands(); });
     m_pIdleTimer->start();
+    UpdateFrameCommands();
     m_pMemoryMonitor = std::make_unique<CProcessMemoryMonitor>(*this);
     WatchDesktopBus();
     return TRUE;

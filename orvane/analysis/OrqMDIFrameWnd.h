@@ -214,7 +214,7 @@ public:
     void SaveOrqSession();
     void SavePersistanceOfOrq();
 
-    // The children in list order (null for a child gone), the browser.
+    // The children in list order (null for a child gone; position p is element p - 1), the browser.
     const std::vector<QPointer<QWidget>>& GetChildList() const { return m_childList; }
     QWidget* GetChild(int position) const;
     QWidget* GetBrowser() const { return m_pBrowser.data(); }

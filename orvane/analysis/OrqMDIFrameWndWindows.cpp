@@ -264,8 +264,9 @@ QWidget* COrqMDIFrameWnd::OpenChild(SOrqChildRequest& request)
 
 int COrqMDIFrameWnd::AppendChild(QWidget* child)
 {
+    // From 1: a message's position 0 names no window.
     m_childList.emplace_back(child);
-    const int position = static_cast<int>(m_childList.size()) - 1;
+    const int position = static_cast<int>(m_childList.size());
     if (IOrqChildWindow* window = OrqChildOf(child))
         window->SetListPosition(position);
     return position;
@@ -273,9 +274,9 @@ int COrqMDIFrameWnd::AppendChild(QWidget* child)
 
 QWidget* COrqMDIFrameWnd::GetChild(int position) const
 {
-    if (position < 0 || position >= static_cast<int>(m_childList.size()))
+    if (position < 1 || position > static_cast<int>(m_childList.size()))
         return nullptr;
-    return m_childList[static_cast<size_t>(position)].data();
+    return m_childList[static_cast<size_t>(position - 1)].data();
 }
 
 void COrqMDIFrameWnd::RemoveChildWndFromList(int position)
@@ -284,7 +285,7 @@ void COrqMDIFrameWnd::RemoveChildWndFromList(int position)
     if (child == nullptr)
         return;
     // Positions are names: the others keep theirs.
-    m_childList[static_cast<size_t>(position)] = nullptr;
+    m_childList[static_cast<size_t>(position - 1)] = nullptr;
     for (auto it = m_imageMap.begin(); it != m_imageMap.end();)
         it = it->second.data() == child ? m_imageMap.erase(it) : std::next(it);
 }

@@ -80,6 +80,13 @@ public:
     int GetListPosition() const override { return m_nPosition; }
     void SetListPosition(int position) override { m_nPosition = position; }
     CKyvPage* GetPage() override { return m_pages.empty() ? nullptr : m_pages.front().get(); }
+    BOOL GetDisplayColors(SOrqDisplayColors& colors) const override
+    {
+        if (!shownColors)
+            return FALSE;
+        colors = *shownColors;
+        return TRUE;
+    }
     BOOL CreateMask() override
     {
         ++masksMade;
@@ -148,6 +155,7 @@ public:
     int masksMade = 0;
     int masksApplied = 0;
     int printPageInfo = -1;
+    std::optional<SOrqDisplayColors> shownColors;
 
 private:
     EOrqChildKind m_kind;
@@ -164,6 +172,7 @@ struct SCreated {
     GUID selected{};
     std::vector<CKyvPage*> pages;   // the window's
     QPointer<CTestChild> window;
+    SOrqDisplayColors colors;
 };
 
 // Test creators for the kinds given while alive; every request is recorded.
@@ -173,7 +182,8 @@ public:
     {
         for (const EOrqChildKind kind : m_kinds)
             RegisterOrqChildCreator(kind, [this](SOrqChildRequest& request) -> std::unique_ptr<QWidget> {
-                SCreated made{request.kind, request.strTitle, request.nIconId, request.strPath, request.selectedPage, {}, {}};
+                SCreated made{request.kind, request.strTitle, request.nIconId, request.strPath, request.selectedPage,
+                              {}, {}, request.colors};
                 for (const auto& page : request.pages)
                     made.pages.push_back(page.get());
                 auto window = std::make_unique<CTestChild>(request.kind, std::move(request.pages));
@@ -425,6 +435,19 @@ TEST_F(AnalysisFrame, AnImagePageOpensTitledWithTheIconOfItsScanDirection)
         EXPECT_EQ(Window(made)->messages.back().message, COrqMDIFrameWnd::WM_INIT_CHILD);
     }
     EXPECT_TRUE(m_dialogs.Calls().empty());
+
+    // A page from an image window takes that window's colours; from no window, the defaults.
+    CTestChild* source = Window(creators.created[0]);
+    SOrqDisplayColors shown;
+    shown.nColorCount = 77;
+    shown.contrast.Gamma = 2.5f;
+    source->shownColors = shown;
+    SImageSpec derived;
+    SendPage(frame, MakeImagePage(derived), source->GetListPosition());
+    EXPECT_EQ(creators.created.back().colors.nColorCount, 77);
+    EXPECT_EQ(creators.created.back().colors.contrast.Gamma, 2.5f);
+    SendPage(frame, MakeImagePage(derived), 0);
+    EXPECT_NE(creators.created.back().colors.nColorCount, 77);
 
     SImageSpec sliced;
     sliced.slicedVoltage = L"1.5 V";
