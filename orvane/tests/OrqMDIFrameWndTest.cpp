@@ -709,6 +709,66 @@ TEST_F(AnalysisFrame, PrintingAnImageAsksWhetherThePageInformationGoesWithIt)
     EXPECT_EQ(Window(creators.created[0])->printPageInfo, 0);
 }
 
+TEST_F(AnalysisFrame, ADual3DViewOfOtherSizesIsToldAndStillOpensInTheSecondWindowsColours)
+{
+    CTestCreators creators({EOrqChildKind::ImageWindow, EOrqChildKind::Dual3DView});
+    CTestFrame frame;
+    SImageSpec small;
+    SImageSpec large;
+    large.width = 6;
+    large.scan = 2;
+    SendPage(frame, MakeImagePage(large));
+    SendPage(frame, MakeImagePage(small));
+    SOrqDisplayColors colours;
+    colours.nColorCount = 33;
+    Window(creators.created[1])->shownColors = colours;
+    frame.OnCommand(COrqMDIFrameWnd::ID_3D_DUAL, 0, nullptr);
+    EXPECT_EQ(frame.GetOperationMessage(), Catalogue(COrqMDIFrameWnd::IDS_PROMPT_3D_FIRST));
+    Window(creators.created[0])->Click(frame);
+    EXPECT_EQ(frame.GetOperationMessage(), Catalogue(COrqMDIFrameWnd::IDS_PROMPT_3D_SECOND));
+    Window(creators.created[1])->Click(frame);
+    ASSERT_EQ(m_dialogs.Calls().size(), 1u);
+    EXPECT_EQ(m_dialogs.Calls()[0].text, Catalogue(COrqMDIFrameWnd::IDS_3D_DUAL_SIZES));
+    ASSERT_EQ(creators.created.size(), 3u);
+    const SCreated& view = creators.created[2];
+    EXPECT_EQ(view.kind, EOrqChildKind::Dual3DView);
+    EXPECT_EQ(view.title, L" 3DView Window ");
+    EXPECT_EQ(view.icon, 0x2526u);
+    EXPECT_EQ(view.colors.nColorCount, 33);
+    ASSERT_EQ(view.pages.size(), 2u);
+    EXPECT_EQ(view.pages[0]->GetPageData()[5], Window(creators.created[0])->GetPage()->GetPageData()[5]);
+    EXPECT_EQ(frame.GetOperation(), Op::None);
+}
+
+TEST_F(AnalysisFrame, TheActiveImageGivesA3DViewAndAChartPlotBesideIt)
+{
+    CTestCreators creators({EOrqChildKind::ImageWindow, EOrqChildKind::View3D, EOrqChildKind::ChartPlot});
+    CTestFrame frame;
+    frame.show();
+    struct Case {
+        int scan;
+        UINT icon;
+    };
+    for (const Case& c : {Case{0, 0x2522}, Case{1, 0x2520}, Case{2, 0x2526}, Case{3, 0x2524}}) {
+        SCOPED_TRACE(c.scan);
+        SImageSpec spec;
+        spec.scan = c.scan;
+        spec.label = L"Height";
+        SendPage(frame, MakeImagePage(spec));
+        CTestChild* image = Window(creators.created.back());
+        frame.GetMDIClient()->setActiveSubWindow(image);
+        frame.OnCommand(COrqMDIFrameWnd::ID_DRAW_3D_VIEW, 0, nullptr);
+        EXPECT_EQ(creators.created.back().kind, EOrqChildKind::View3D);
+        EXPECT_EQ(creators.created.back().icon, c.icon);
+        EXPECT_EQ(creators.created.back().title, L" Height");
+        frame.GetMDIClient()->setActiveSubWindow(image);
+        frame.OnCommand(COrqMDIFrameWnd::ID_DRAW_CHART_PLOT, 0, nullptr);
+        const SCreated& plot = creators.created.back();
+        EXPECT_EQ(plot.kind, EOrqChildKind::ChartPlot);
+        EXPECT_EQ(Window(plot)->pos(), image->pos() + QPoint(40, 40));
+    }
+}
+
 TEST_F(AnalysisFrame, ASelectedWindowCannotCloseWhileItsOperationWaits)
 {
     CTestCreators creators({EOrqChildKind::ImageWindow});
