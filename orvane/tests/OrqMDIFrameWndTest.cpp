@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDropEvent>
 #include <QMdiArea>
 #include <QMimeData>
@@ -186,6 +187,10 @@ public:
                               {}, {}, request.colors};
                 for (const auto& page : request.pages)
                     made.pages.push_back(page.get());
+                if (request.kind == EOrqChildKind::FourierParamsDlg || request.kind == EOrqChildKind::AutoCorrelateDlg) {
+                    created.push_back(made);
+                    return std::make_unique<QDialog>();
+                }
                 auto window = std::make_unique<CTestChild>(request.kind, std::move(request.pages));
                 made.window = window.get();
                 created.push_back(made);
@@ -390,6 +395,37 @@ TEST_F(AnalysisFrame, ClosingAFrameOfTheWrapperKeepsTheLayoutFileWhenTheLayoutCa
     EXPECT_EQ(after, before);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(widget.isNull());
+}
+
+TEST_F(AnalysisFrame, ANewFrameTakesTheLoadRequestAndTheBrowserOfTheFrameBeforeIt)
+{
+    CTestCreators creators({EOrqChildKind::Browser});
+    COrqWrapper* wrapper = COrqWrapper::GetInstance();
+    wrapper->OnImageLoadNW(3, 4);
+    const std::wstring folder = m_data.Path().wstring();
+    IOrqAnalysisFrame* first = wrapper->OpenPanel(&folder, 1, 1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(creators.created.size(), 1u);
+    EXPECT_EQ(creators.created[0].path, folder);
+    // The browser heard the load request the frame was given.
+    const CTestChild* browser = Window(creators.created[0]);
+    ASSERT_FALSE(browser->messages.empty());
+    EXPECT_EQ(browser->messages.back().message, COrqMDIFrameWnd::WM_LOAD_IMAGE_NW);
+    EXPECT_EQ(browser->messages.back().wParam, 3u);
+    EXPECT_EQ(browser->messages.back().lParam, 4);
+
+    m_dialogs.Answer(IDYES);
+    EXPECT_TRUE(first->GetFrameWidget()->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The closed frame's record says its browser was open: the next frame opens one at once.
+    IOrqAnalysisFrame* second = wrapper->OpenPanel(nullptr, 1, 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetOrqNumber(), 1);
+    ASSERT_EQ(creators.created.size(), 2u);
+    EXPECT_EQ(creators.created[1].path, folder);
+    wrapper->OnImageLoadNW(0, 0);
+    wrapper->RemoveOrqFromList(second);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // ---- opening pages ----
@@ -821,6 +857,43 @@ TEST_F(AnalysisFrame, OpenCrossGraphWindowRefusesOtherXUnitsAndOpensCopiesOfEqua
     EXPECT_EQ(made.pages[0]->GetPageData()[2], 3);
     EXPECT_EQ(made.pages[1]->GetPageData()[0], 7);
     EXPECT_EQ(m_dialogs.Calls().size(), 1u);
+}
+
+TEST_F(AnalysisFrame, TheModelessDialogsAreTheFramesAndAFailedOneIsTold)
+{
+    CTestFrame frame;
+    EXPECT_FALSE(frame.CreateCursorModeFourierModelessDlg());
+    EXPECT_FALSE(frame.CreateAutoCorrelateModelessDlg(nullptr));
+    ASSERT_EQ(m_dialogs.Calls().size(), 2u);
+    EXPECT_EQ(m_dialogs.Calls()[0].text, Catalogue(COrqMDIFrameWnd::IDS_FOURIER_DLG_FAILED));
+    EXPECT_EQ(m_dialogs.Calls()[1].text, Catalogue(COrqMDIFrameWnd::IDS_AUTOCORRELATE_DLG_FAILED));
+
+    CTestCreators creators({EOrqChildKind::FourierParamsDlg, EOrqChildKind::AutoCorrelateDlg});
+    ASSERT_TRUE(frame.CreateCursorModeFourierModelessDlg());
+    ASSERT_TRUE(frame.CreateCursorModeFourierModelessDlg());
+    EXPECT_EQ(creators.created.size(), 1u);
+    QPointer<QWidget> fourier = frame.GetFourierParamsDlg();
+    ASSERT_FALSE(fourier.isNull());
+    EXPECT_EQ(fourier->parentWidget(), &frame);
+    EXPECT_TRUE(fourier->isWindow());
+    frame.ShowHideCursorModeFourierModelessDlg(TRUE);
+    EXPECT_TRUE(fourier->isVisible());
+    frame.DestroyCursorModeFourierDlgModeless();
+    EXPECT_TRUE(fourier.isNull());
+
+    // Only its owner (or nobody in particular) ends the auto-correlation dialog.
+    QWidget owner;
+    QWidget other;
+    ASSERT_TRUE(frame.CreateAutoCorrelateModelessDlg(&owner));
+    ASSERT_EQ(creators.created.size(), 2u);
+    frame.DestroyAutoCorrelateModelessDlg(&other);
+    EXPECT_TRUE(frame.CreateAutoCorrelateModelessDlg(&owner));
+    EXPECT_EQ(creators.created.size(), 2u);
+    frame.DestroyAutoCorrelateModelessDlg(&owner);
+    EXPECT_TRUE(frame.CreateAutoCorrelateModelessDlg(nullptr));
+    EXPECT_EQ(creators.created.size(), 3u);
+    frame.DestroyAutoCorrelateModelessDlg(nullptr);
+    EXPECT_EQ(m_dialogs.Calls().size(), 2u);
 }
 
 // ---- closing and the other programs ----
