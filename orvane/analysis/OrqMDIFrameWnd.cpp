@@ -731,7 +731,6 @@ void COrqMDIFrameWnd::OnMemoryChanged()
     const int pane = m_pStatusBar->CommandToIndex(ID_INDICATOR_MEMORY);
     if (pane < 0)
         return;
-    m_bMemoryToggle = !m_bMemoryToggle;
     const SProcessMemoryInfo& info = COrvaneGlobal::ms_sProcessMem;
     const bool over = info.bLimitExceeded != FALSE;
     m_pStatusBar->SetPaneMode(pane, over ? 1 : 0);

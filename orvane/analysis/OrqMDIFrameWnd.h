@@ -296,7 +296,7 @@ private:
     QPointer<QWidget> m_pLastNewWindow;
     QPointer<QWidget> m_pLastImageWindow;
     std::map<std::wstring, QPointer<QWidget>> m_imageMap;        // page GUID text → image window
-    std::map<std::wstring, QPointer<QWidget>> m_savedPagesMap;   // while processed images are saved
+    std::map<std::wstring, QPointer<QWidget>> m_savedPagesMap;   // the session writer's, while processed images are saved
     EOperation m_eOperation = EOperation::None;
     std::wstring m_strOperationMessage;
     int m_nLoadImageW = 0;                          // the last load-image request
@@ -308,7 +308,6 @@ private:
     int m_nToolBarStateIndex = 0;
     std::wstring m_strSessionPath;
     std::unique_ptr<CProcessMemoryMonitor> m_pMemoryMonitor;
-    bool m_bMemoryToggle = false;
     QSocketNotifier* m_pBusNotifier = nullptr;      // Qt child
     QTimer* m_pIdleTimer = nullptr;                 // Qt child
     // The colour-scale pane's figures, shown by the window in it.

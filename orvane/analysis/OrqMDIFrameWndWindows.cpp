@@ -120,12 +120,6 @@ bool IsImageLike(const IOrqChildWindow* window)
            (window->GetOrqChildKind() == EOrqChildKind::ImageWindow || window->GetOrqChildKind() == EOrqChildKind::View3D);
 }
 
-bool IsGraphWindow(const IOrqChildWindow* window)
-{
-    return window != nullptr && (window->GetOrqChildKind() == EOrqChildKind::StaticGraph ||
-                                 window->GetOrqChildKind() == EOrqChildKind::SpectrumWindow);
-}
-
 // The colours new image windows start with: the display parameters' and the default contrast.
 SOrqDisplayColors DefaultColors()
 {
