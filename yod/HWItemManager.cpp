@@ -10,6 +10,7 @@
 #include "kzo/items/VirtualHWItem.h"
 #include "kzo/model/CompositeItem.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/KzoKinds.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoUtility.h"
@@ -53,10 +54,9 @@ CKzoConnectionPoint Resolve(CKzoItem* pItem, CKzoPin* pPin)
     return {pItem, pPin};
 }
 
-bool IsType(CKzoItem* pItem, std::initializer_list<EKzoItemType> types)
+bool IsKind(CKzoItem* pItem, uint32_t nFamily)
 {
-    const EKzoItemType eType = pItem->GetType();
-    return std::find(types.begin(), types.end(), eType) != types.end();
+    return KzoKindIs(pItem->GetType(), nFamily);
 }
 
 bool IsAggregate(CKzoItem* pItem)
@@ -74,8 +74,7 @@ void SetRunning(CKzoItem* pItem)
 // The items that are configured on their own besides the controller blocks.
 bool IsConfiguredItem(CKzoItem* pItem)
 {
-    return pItem->IsRealHWItem() || pItem->IsSpecSettingsItem() ||
-           IsType(pItem, {kItemScanAreaWindow, kItemBias, kItemTimeSpecSettings, kItemMPIZ, kItemMPIBias});
+    return pItem->IsRealHWItem() || pItem->IsSpecSettingsItem() || IsKind(pItem, kKindConfiguredAlone);
 }
 
 }  // namespace
@@ -151,10 +150,10 @@ void CHWItemManager::CollectCategories(const std::list<CKzoItem*>& items)
             if (m_pExtAppDispatcher != nullptr)
                 m_pExtAppDispatcher->AddExtAppItem(pItem);
         }
-        if (IsType(pItem, {kItemPLL, kItemADC1, kItemADC2, kItemHWComposite}))
+        if (IsKind(pItem, kKindManagerStatus))
             m_statusItems.push_back(pItem);
         const bool bSpecSettings = pItem->IsSpecSettingsItem();
-        if (bSpecSettings || IsType(pItem, {kItemScanSettings, kItemScanAreaWindow}))
+        if (bSpecSettings || IsKind(pItem, kKindManagerSettings))
             m_settingsItems.push_back(pItem);
         if (pItem->GetType() == kItemConvertToImage && m_pExtAppDispatcher != nullptr) {
             if (auto* pConverter = dynamic_cast<CConvertToImage*>(pItem))
@@ -283,7 +282,7 @@ void CHWItemManager::CollectChannels(const std::list<CKzoItem*>& items, std::lis
         const EKzoItemType eType = pItem->GetType();
         if (eType == kItemPllMemoryScope && m_pDispatcherPair != nullptr)
             m_pDispatcherPair->AddMemScopeItem(pItem);
-        if (IsType(pItem, {kItemPLLPeakSearch, kItemPLLPeakMeasurement, kItemPLLLockGuard})) {
+        if (IsKind(pItem, kKindPeakItem)) {
             if (m_pDispatcherPair != nullptr) {
                 if (eType == kItemPLLPeakSearch)
                     m_pDispatcherPair->AddPeakSearchItem(pItem);

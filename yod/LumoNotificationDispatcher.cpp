@@ -12,6 +12,7 @@
 #include "kzo/model/ControllerCodes.h"
 #include "kzo/model/HixInterface.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoConnectionPoint.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoParam.h"
@@ -23,8 +24,6 @@
 
 namespace {
 
-constexpr int32_t kMessageTextParam = 100;
-constexpr int32_t kBiasSweepParam = 104;
 constexpr int32_t kDefaultSweepKind = 200;
 constexpr size_t kHistoryTextMax = 1023;   // a buffer of 1024 with its terminator
 constexpr intptr_t kSenderController = -5;
@@ -302,7 +301,7 @@ void CLumoNotificationDispatcher::Record(const tagSLumoAcqDataEx& packet)
             case kCtrlItemStarted:
                 if (pItem->GetType() == kItemMessage) {
                     CKzoParam text;
-                    pItem->GetProperty(kMessageTextParam, text, -1);
+                    pItem->GetProperty(KzoParams::Message::kMessage, text, -1);
                     strText = platform::Format(L"%s", text.GetStringValue().c_str());
                 } else {
                     strText = platform::Format(L"%s Started", pItem->GetName().c_str());
@@ -426,8 +425,9 @@ void CLumoNotificationDispatcher::BackgroundSweep(tagSLumoAcqDataEx& packet, EBG
     if (pEntry->m_nValue == 1)
         pItem->GetProperty(pEntry->m_nOwnerID, param, -1);
     else if (bBias)
-        pItem->GetProperty(kBiasSweepParam, param, -1);
-    const int nKind = bBias ? kBiasSweepParam : kDefaultSweepKind;
+        pItem->GetProperty(KzoParams::Bias::kBias, param, -1);
+    // The bias item's sweeps are told apart by the id of the value they sweep.
+    const int nKind = bBias ? KzoParams::Bias::kBias : kDefaultSweepKind;
     const int nValue = bBias ? -1 : param.m_nID;
     SSenderInfo sender{kSenderController, -1};
     pItem->OnBackGroundSweepNotification(nKind, eState == BG_SWEEP_STARTED, &sender, nValue);

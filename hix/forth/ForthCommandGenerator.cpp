@@ -4,15 +4,19 @@
 #include <cstdint>
 #include <limits>
 
+#include "hix/forth/GeneratorCommon.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/items/Excite.h"
 #include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/KzoKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "platform/Format.h"
 
 namespace {
+
+using GeneratorCommon::IntOf;
 
 constexpr int32_t kParamDelay = 100;
 constexpr int32_t kParamBiasModAmp = 100;
@@ -24,18 +28,13 @@ constexpr int32_t kParamRateVariable = 122;
 constexpr int32_t kParamSweepXDestination = 100;
 constexpr int32_t kParamSweepYDestination = 101;
 constexpr int32_t kParamSweepSpeed = 102;
-constexpr int32_t kParamSweepMode = 103;
+constexpr int32_t kParam2DSweepMode = 103;
 constexpr int32_t kParamSweepXFullScale = 104;
 constexpr int32_t kParamSweepYFullScale = 105;
 
 double DoubleOf(const CKzoParam& param)
 {
     return param.m_vtValue.GetValue<double>();
-}
-
-int32_t IntOf(const CKzoParam& param)
-{
-    return param.m_vtValue.GetValue<int32_t>();
 }
 
 // The count of sample periods in a delay, cut to the 32-bit range rather than wrapped.
@@ -185,11 +184,7 @@ std::wstring CForthCommandGenerator::GetControlName(CKzoItem* pItem, EKzoPinType
     CKzoPin* pPin = pItem != nullptr ? pItem->GetPinFromType(ePinType) : nullptr;
     if (pPin == nullptr)
         return {};
-    static const std::list<EKzoItemType> kControlled = {
-        kItemDAC1,   kItemDAC2,    kItemDAC3,          kItemDAC4,          kItemPllHSDAC1,
-        kItemPllHSDAC2, kItemPLL,  kItemPllLockinMode, kItemKelvinPIController, kItemSTMPI,
-        kItemZPIController, kItemDissPIControl, kItemPLLPIControl,
-    };
+    static const auto kControlled = KzoKindList(kKindNamedControl);
     CKzoItem* pConnected = nullptr;
     CKzoPin* pConnectedPin = nullptr;
     if (!pPin->GetConnectedItem(kControlled, 0, pConnected, pConnectedPin) || pConnected == nullptr)
@@ -282,7 +277,7 @@ void CForthCommandGenerator::GetSweep2DCommands(CKzoItem* pItem, int bProcedure,
 
     if (!strX.empty() && !strY.empty())
         list.push_back(platform::Format(L"%s %s sweep2D_plugdac", strX.c_str(), strY.c_str()));
-    const int32_t nMode = pItem->GetPropertyValue<int32_t>(kParamSweepMode).value_or(-1);
+    const int32_t nMode = pItem->GetPropertyValue<int32_t>(kParam2DSweepMode).value_or(-1);
     if (bProcedure != 0) {
         sent(kParamSweepXFullScale, fullScale(strX));
         sent(kParamSweepYFullScale, fullScale(strY));

@@ -7,6 +7,7 @@
 
 #include "hix/forth/ForthCommandGenerator.h"
 #include "hix/forth/ForthPropertyRule.h"
+#include "hix/forth/GeneratorCommon.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/blocks/KyvMotrakItem.h"
 #include "kzo/items/ActionPrimitive.h"
@@ -18,9 +19,10 @@ using namespace forth_config;
 
 namespace {
 
-constexpr int32_t kParamPinSetPoint = 100;
-constexpr int32_t kParamPinPhysPerVolt = 101;
-constexpr int32_t kParamFullScale = 115;
+using GeneratorCommon::kParamPinSetPoint;
+using GeneratorCommon::kParamPinPhysPerVolt;
+
+constexpr int32_t kParamPIFullScale = 115;
 constexpr int32_t kParamTopoFullScale = 117;
 constexpr int32_t kParamTopoSTMFlag = 118;
 constexpr int32_t kParamSTMAction = 114;
@@ -73,7 +75,7 @@ void AppendFullScale(CPropertyRule& rule, const SPIController& pi, int32_t nID)
 
 void AppendController(CPropertyRule& rule, const SPIController& pi)
 {
-    AppendFullScale(rule, pi, kParamFullScale);
+    AppendFullScale(rule, pi, kParamPIFullScale);
     rule.LimitPair(101, 102, 116, pi.pszController);
     rule.Action(114, pi.pszAction);
     AppendValue(rule, 112, L"%s %s pi-P!", pi.pszController);
@@ -85,7 +87,7 @@ void AppendController(CPropertyRule& rule, const SPIController& pi)
 
 void AppendSTMController(CPropertyRule& rule, const SPIController& pi, int bProcedure)
 {
-    AppendValue(rule, kParamFullScale, L"%s %s-src phys/fs!", pi.pszSource);
+    AppendValue(rule, kParamPIFullScale, L"%s %s-src phys/fs!", pi.pszSource);
     rule.LimitPair(101, 102, 116, pi.pszController);
     // An action is a procedure step; on the hardware it is dropped.
     if (bProcedure != 0) {

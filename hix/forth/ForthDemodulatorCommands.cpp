@@ -6,6 +6,7 @@
 
 #include "hix/forth/ForthCommandGenerator.h"
 #include "hix/forth/ForthPropertyRule.h"
+#include "hix/forth/GeneratorCommon.h"
 #include "kzo/model/ItemKinds.h"
 #include "platform/Format.h"
 
@@ -13,8 +14,8 @@ using namespace forth_config;
 
 namespace {
 
-constexpr int32_t kParamPinSetPoint = 100;
-constexpr int32_t kParamPinPhysPerVolt = 101;
+using GeneratorCommon::kParamPinSetPoint;
+using GeneratorCommon::kParamPinPhysPerVolt;
 
 // One lock-in demodulator: its instance number, the source names of its outputs and their pins.
 struct SLockinInstance {

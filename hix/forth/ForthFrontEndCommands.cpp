@@ -9,33 +9,23 @@
 #include <string>
 
 #include "hix/forth/ForthCommandGenerator.h"
+#include "hix/forth/GeneratorCommon.h"
 #include "kzo/blocks/DACHVAmpItem.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/blocks/LmqPLLItem.h"
 #include "kzo/items/ActionPrimitive.h"
 #include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "platform/Format.h"
 
 namespace {
 
+using GeneratorCommon::IsFirstConfiguration;
+using GeneratorCommon::kSwitchDisabled;
 
 // An amplifier's properties.
-constexpr int32_t kAmpXSource = 101;
-constexpr int32_t kAmpYSource = 102;
-constexpr int32_t kAmpZSource = 103;
-constexpr int32_t kAmpZModSource = 104;
-constexpr int32_t kAmpControlSource = 105;
-constexpr int32_t kAmpScale = 106;
-constexpr int32_t kAmpGain = 109;
-constexpr int32_t kAmpAuxPISource = 110;
-constexpr int32_t kAmpCordicXSource = 111;
-constexpr int32_t kAmpCordicYSource = 112;
-constexpr int32_t kAmpFoldPositive = 113;
-constexpr int32_t kAmpZFullScale = 115;
-constexpr int32_t kAmpFullScale = 116;
-// The switch value that leaves a signal out.
-constexpr int32_t kSwitchDisabled = 1;
+namespace Amp = KzoParams::DACHVAmp;
 
 // A fast output's properties, relative to the item's offset.
 constexpr int32_t kDriveRange = 100;
@@ -67,12 +57,6 @@ constexpr int32_t kFilterSelection = 100;
 std::wstring ScalingNotification()
 {
     return platform::Format(L"0 0 %d  send-notification", kCtrlScalingChanged);
-}
-
-bool IsFirstConfiguration(CKzoItem* pItem)
-{
-    auto* pHW = dynamic_cast<CHWItem*>(pItem);
-    return pHW != nullptr && pHW->GetHWState() == CHWItem::HWStateRunning;
 }
 
 // (x + R) spread over the unsigned 32-bit range and shifted to the signed one, saturated; a value
@@ -130,55 +114,55 @@ void CForthCommandGenerator::GetDACHVAmpPropertyCommands(CKzoItem* pItem, int32_
             list.push_back(platform::Format(L"%s SAU%d_0 niiac-en", strSource.c_str(), n));
     };
     const auto scale = [&]() {
-        GetSAUScaleCommand(n, pAmp->GetPropertyValue<double>(kAmpGain).value_or(0.0),
-                           pAmp->GetPropertyValue<double>(kAmpScale).value_or(0.0), list);
+        GetSAUScaleCommand(n, pAmp->GetPropertyValue<double>(Amp::kFullScale).value_or(0.0),
+                           pAmp->GetPropertyValue<double>(Amp::kOutputLimit).value_or(0.0), list);
     };
     switch (nPropertyID) {
-    case kAmpXSource:
-    case kAmpYSource:
+    case Amp::kXScan:
+    case Amp::kYScan:
         routing();
         if (!bFirst)
             list.push_back(ScalingNotification());
         break;
-    case kAmpZSource:
+    case Amp::kZScan:
         routing();
         if (v != kSwitchDisabled && !bFirst)
             GetZPhysFSCommands(pAmp, list);
         if (!bFirst)
             list.push_back(ScalingNotification());
         break;
-    case kAmpZModSource:
-    case kAmpControlSource:
-    case kAmpAuxPISource:
-    case kAmpCordicXSource:
-    case kAmpCordicYSource:
+    case Amp::kZModulation:
+    case Amp::kController:
+    case Amp::kAuxPI:
+    case Amp::kCordicX:
+    case Amp::kCordicY:
         routing();
         break;
-    case kAmpScale:
+    case Amp::kOutputLimit:
         scale();
         break;
-    case kAmpGain:
+    case Amp::kFullScale:
         if (bFirst) {
             // The run's first configuration makes the controller variable that holds the gain.
             list.push_back(platform::Format(L"fvariable DACHVAmp%d_Gain %s DACHVAmp%d_Gain f!", n,
-                                            FormatValue(pAmp->GetPropertyValue<double>(kAmpGain).value_or(0.0)).c_str(),
+                                            FormatValue(pAmp->GetPropertyValue<double>(Amp::kFullScale).value_or(0.0)).c_str(),
                                             n));
         } else {
             scale();
             list.push_back(platform::Format(L"%s DACHVAmp%d_Gain f!",
-                                            FrontEndValueText(pAmp, kAmpGain, context.pActionItem, bProcedure).c_str(),
+                                            FrontEndValueText(pAmp, Amp::kFullScale, context.pActionItem, bProcedure).c_str(),
                                             n));
         }
         break;
-    case kAmpFoldPositive:
+    case Amp::kHalfRange:
         list.push_back(platform::Format(L"%s SAU%d_0 niiac-fold-positive", v == 1 ? L"TRUE" : L"FALSE", n));
         list.push_back(ScalingNotification());
         break;
-    case kAmpZFullScale:
+    case Amp::kZInputRange:
         if (GetZPhysFSCommands(pAmp, list))
             list.push_back(ScalingNotification());
         break;
-    case kAmpFullScale:
+    case Amp::kOutputRange:
         GetUpdateHWScalingCommands(pAmp, list);
         if (!bFirst)
             list.push_back(ScalingNotification());

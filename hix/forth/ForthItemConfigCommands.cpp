@@ -18,6 +18,7 @@
 #include "kzo/model/CompositeItem.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/KzoKinds.h"
 #include "kzo/model/KzoParamInfo.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoUtility.h"
@@ -183,14 +184,6 @@ int32_t ScopeSampleCount(int32_t nExponent)
     return int32_t{1} << (nExponent + 11);
 }
 
-bool IsOneOf(EKzoItemType eType, std::initializer_list<EKzoItemType> types)
-{
-    for (EKzoItemType e : types)
-        if (e == eType)
-            return true;
-    return false;
-}
-
 }  // namespace
 
 // --- The entry point ---
@@ -341,22 +334,13 @@ CommandList CForthCommandGenerator::GetSetPropertyCommands(CKzoItem* pItem, int 
     default:
         break;
     }
-    if (IsOneOf(eType, {kItemSwitch8093, kItemSwitch8293, kItemSwitch8297, kItemSwitch8311, kItemSwitch8317,
-                        kItemSwitch8329, kItemSwitch8353, kItemSwitch8363, kItemSwitch8677, kItemCECSSwitch,
-                        kItemDigitalExcitation, kItemTTLOut0, kItemTTLOut2, kItemSAUUnit0, kItemSAUUnit1,
-                        kItemSAUUnit2, kItemSAUUnit3, kItemSAUUnit4, kItemSAUUnit5, kItemSAUUnit6, kItemSAUUnit7}))
+    if (KzoKindIs(eType, kKindConfigRouting))
         GetRoutingPropertyCommands(*pItem, result);
-    else if (IsOneOf(eType, {kItemLockin8101, kItemLockin8369, kItemLockin8627, kItemPLL, kItemPllLockinMode,
-                             kItemPllNCO8243, kItemPllNCO8419, kItemPllNCO8423, kItemReceiverPhase8431,
-                             kItemReceiverPhase8443, kItemPllPhaseShifter, kItemPLLLockGuard, kItemCrossCoupling,
-                             kItemAmpDAC}))
+    else if (KzoKindIs(eType, kKindConfigDemodulator))
         GetDemodulatorPropertyCommands(*pItem, result);
-    else if (IsOneOf(eType, {kItemADC1, kItemADC2, kItemPllHSADC1, kItemPllHSADC2, kItemAmplifier, kItemAttenuator,
-                             kItemMultiplier, kItemInputBlock1, kItemInputBlock2, kItemOutputBlock1,
-                             kItemOutputBlock2}))
+    else if (KzoKindIs(eType, kKindConfigConverter))
         GetConverterPropertyCommands(*pItem, result);
-    else if (IsOneOf(eType, {kItemKelvinPIController, kItemZPIController, kItemDissPIControl, kItemPLLPIControl,
-                             kItemSTMPI}))
+    else if (KzoKindIs(eType, kKindConfigPIController))
         GetPIControllerPropertyCommands(*pItem, bProcedure, result);
     return result;
 }

@@ -9,19 +9,10 @@
 #include "hix/forth/ForthCommandGenerator.h"
 #include "kzo/blocks/LmqPLLItem.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/KzoKinds.h"
 #include "platform/Format.h"
 
 namespace {
-
-struct SOutput {
-    EKzoItemType eType;
-    int nNumber;
-};
-
-constexpr SOutput kHighSpeedOutputs[] = {{kItemCHDrive1, 1}, {kItemCHDrive2, 2}, {kItemLmqPLL, 2}};
-
-constexpr EKzoItemType kDACHVAmps[] = {kItemDACHVAmp1, kItemDACHVAmp2, kItemDACHVAmp3, kItemDACHVAmp4,
-                                       kItemDACHVAmp5, kItemDACHVAmp6, kItemDACHVAmp7, kItemDACHVAmp8};
 
 // The switch-unit sources of an amplifier, all read back as their inversion and channel pair.
 constexpr int32_t kDACHVSources[] = {101, 102, 103, 104, 105, 110, 111, 112};
@@ -56,16 +47,16 @@ void CForthCommandGenerator::BuildReadBackMap()
             {102, L"PLLPaccChan PhaseAcc1 pacc-syncfact@ fe."}});
 
     // High-speed outputs.
-    for (const SOutput& output : kHighSpeedOutputs) {
-        const int32_t nOffset = CLmqPLLItem::GetChDriveParamIdOffset(output.eType);
-        const int n = output.nNumber;
+    for (const EKzoItemType eType : KzoKindList(kKindHighSpeedOutput)) {
+        const int32_t nOffset = CLmqPLLItem::GetChDriveParamIdOffset(eType);
+        const int n = KzoKindNumber(eType, kKindHighSpeedOutput);
         for (int32_t nProperty : {102, 103, 104, 105})
-            add(output.eType, nOffset + nProperty,
+            add(eType, nOffset + nProperty,
                 platform::Format(L"FDAC%dSAU niiac-inv@ FDAC%dSAU niiac-chans@ . .", n, n));
-        add(output.eType, nOffset + 106, platform::Format(L"fdac%d_atten atten@ .", n));
-        add(output.eType, nOffset + 111, platform::Format(L"fdac%d_ampatten atten@ .", n));
-        add(output.eType, nOffset + 113, platform::Format(L"FDAC%dSAU niiac-uplim@ .", n));
-        add(output.eType, nOffset + 114, platform::Format(L"FDAC%dSAU niiac-lolim@ .", n));
+        add(eType, nOffset + 106, platform::Format(L"fdac%d_atten atten@ .", n));
+        add(eType, nOffset + 111, platform::Format(L"fdac%d_ampatten atten@ .", n));
+        add(eType, nOffset + 113, platform::Format(L"FDAC%dSAU niiac-uplim@ .", n));
+        add(eType, nOffset + 114, platform::Format(L"FDAC%dSAU niiac-lolim@ .", n));
     }
 
     // Analog inputs: two high-speed, two low-speed, each numbered 1 and 2 in its words.
@@ -100,8 +91,9 @@ void CForthCommandGenerator::BuildReadBackMap()
     addAll(kItemPLLPIControl, 0, kPllPI);
 
     // High-voltage amplifiers.
-    for (int n = 0; n < 8; ++n) {
-        const EKzoItemType eType = kDACHVAmps[n];
+    for (const EKzoItemType eType : KzoKindList(kKindDACHVAmp)) {
+        // The controller counts its amplifiers from 0.
+        const int n = KzoKindNumber(eType, kKindDACHVAmp) - 1;
         for (int32_t nProperty : kDACHVSources)
             add(eType, nProperty, platform::Format(L"SAU%d_0 niiac-inv@ SAU%d_0 niiac-chans@ . .", n, n));
         add(eType, 106, platform::Format(L"SAU%d_0 niiac-scale@ .", n));

@@ -2,6 +2,7 @@
 // topography controller's PI mode, polarity and feedback source, and the routing of the PLL
 // item's property ranges, two of which are its built-in dissipation and PLL controllers.
 
+#include "hix/forth/GeneratorCommon.h"
 #include "hix/forth/LmqForthCmdGenerator.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/blocks/LmqPLLItem.h"
@@ -12,6 +13,8 @@
 #include "platform/Format.h"
 
 namespace {
+
+using GeneratorCommon::IsFirstConfiguration;
 
 // The controllers whose gain and mode words differ only in their ids and names.
 struct SPIWords {
@@ -63,12 +66,6 @@ const wchar_t* ModeWord(int32_t nMode)
 int32_t IntValue(CKzoItem* pItem, int32_t nID)
 {
     return pItem->GetPropertyValue<int32_t>(nID).value_or(-1);
-}
-
-bool IsFirstConfiguration(CKzoItem* pItem)
-{
-    auto* pHW = dynamic_cast<CHWItem*>(pItem);
-    return pHW != nullptr && pHW->GetHWState() == CHWItem::HWStateRunning;
 }
 
 bool RunsGlobalProcedure(const IGeneratorHost* pHost)

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "hix/forth/ControllerName.h"
+#include "hix/forth/GeneratorCommon.h"
 #include "hix/forth/LmqForthCmdGenerator.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/items/Excite.h"
@@ -18,13 +19,14 @@
 
 namespace {
 
+using GeneratorCommon::kFirstHardwareParamID;
+
 // The descriptor's control kinds that decide whether a parameter has a variable.
 constexpr int32_t kParamTypeOptions = 0;
 constexpr int32_t kParamTypeVariable = 1;
 constexpr int32_t kParamTypeCheck = 5;
 
 // Parameters below this id are the item's general ones, never controller variables.
-constexpr int32_t kFirstHardwareParamID = 100;
 // The sub-parameter of a controller control that holds its target value.
 constexpr int32_t kControlValueSubID = 200;
 // The parameter of loops and delays that a procedure may change: the count or the time.

@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "hix/forth/GeneratorCommon.h"
 #include "hix/forth/LmqForthCmdGenerator.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/blocks/LmqPLLItem.h"
@@ -20,11 +21,15 @@
 #include "kzo/items/VirtualHWItem.h"
 #include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/KzoKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/YodInterface.h"
 #include "platform/Format.h"
 
 namespace {
+
+using GeneratorCommon::IsFirstConfiguration;
+using GeneratorCommon::kControlValue;
 
 // Scan area.
 constexpr int32_t kParamScanStatusBit = 150;
@@ -48,7 +53,6 @@ constexpr int32_t kLockinSyncFactor = 2;
 constexpr int32_t kLockinISource = 4;
 constexpr int32_t kLockinQSource = 5;
 constexpr int32_t kLockinFrequencyOffset = 6;
-constexpr int32_t kControlValue = 200;
 // Topography controller.
 constexpr int32_t kParamTopoRetractValue = 117;
 constexpr int32_t kParamTopoRetractControl = 120;
@@ -57,14 +61,6 @@ constexpr int32_t kParamTopoFeedbackSource = 130;
 constexpr int32_t kParamScanProcessorDrift = 114;
 constexpr int32_t kParamScanProcessorSize = 117;
 constexpr int32_t kDriftSweepParamID = 109;
-
-bool IsOneOf(EKzoItemType eType, std::initializer_list<EKzoItemType> types)
-{
-    for (EKzoItemType e : types)
-        if (e == eType)
-            return true;
-    return false;
-}
 
 template <size_t N>
 bool IsOneOf(int32_t nID, const int32_t (&ids)[N])
@@ -79,12 +75,6 @@ int StatusBit(CKzoItem* pItem)
 {
     const auto* pVirtual = dynamic_cast<const CVirtualHWItem*>(pItem);
     return pVirtual != nullptr ? pVirtual->GetMarker() : 0;
-}
-
-bool IsFirstConfiguration(CKzoItem* pItem)
-{
-    auto* pHW = dynamic_cast<CHWItem*>(pItem);
-    return pHW != nullptr && pHW->GetHWState() == CHWItem::HWStateRunning;
 }
 
 // Without an execution manager nothing runs.
@@ -140,7 +130,7 @@ bool CLmqForthCmdGenerator::GetPropertyChangeCommands(CKzoItem* pItem, int32_t n
         bHandled = GetRecFilterCommand(pItem, nParamID, strText);
     } else if (eType == kItemLmqLockin1 || eType == kItemLmqLockin2) {
         bHandled = GetLockinPropertyCommands(pItem, context, nParamID, strText, list);
-    } else if (IsOneOf(eType, {kItemCHInput1, kItemCHInput2, kItemCHInput3, kItemCHInput4})) {
+    } else if (KzoKindIs(eType, kKindFrontEndInput)) {
         GetInputConfigCommands(pItem, nParamID, context, list, bProcedure);
         bHandled = true;
     } else if (eType == kItemCHDrive1 || eType == kItemCHDrive2) {
@@ -148,8 +138,7 @@ bool CLmqForthCmdGenerator::GetPropertyChangeCommands(CKzoItem* pItem, int32_t n
         bHandled = true;
     } else if (eType == kItemPiezoModulation) {
         bHandled = GetPiezoModulationCommands(pItem, nParamID, context, list);
-    } else if (IsOneOf(eType, {kItemDACHVAmp1, kItemDACHVAmp2, kItemDACHVAmp3, kItemDACHVAmp4, kItemDACHVAmp5,
-                               kItemDACHVAmp6, kItemDACHVAmp7, kItemDACHVAmp8})) {
+    } else if (KzoKindIs(eType, kKindDACHVAmp)) {
         GetDACHVAmpPropertyCommands(pItem, nParamID, list, context, bProcedure);
         bHandled = true;
     } else if (eType == kItemLmqHWWatcher) {
@@ -164,8 +153,7 @@ bool CLmqForthCmdGenerator::GetPropertyChangeCommands(CKzoItem* pItem, int32_t n
         if (bFlag && nParamID == kParamScanStatusBit)
             list.push_back(platform::Format(L"%d %s", StatusBit(pItem), bValue ? L"statbit-set" : L"statbit-clr"));
         bHandled = true;
-    } else if (IsOneOf(eType, {kItemRampSpecSettings, kItemTimeSpecSettings, kItemFrequencySweepSettings,
-                               kItemFiberSweepSettings})) {
+    } else if (KzoKindIs(eType, kKindSpecStatusBit)) {
         if (bFlag && nParamID == kParamSpecStatusBit)
             list.push_back(platform::Format(L"%d %s", StatusBit(pItem),
                                             param.m_vtValue.GetValue<bool>() ? L"statbit-set" : L"statbit-clr"));
@@ -190,15 +178,14 @@ bool CLmqForthCmdGenerator::GetPropertyChangeCommands(CKzoItem* pItem, int32_t n
         }
         if (bBiasWord)
             StoreBack(pItem, nParamID, param);
-    } else if (IsOneOf(eType, {kItemLumoADC1, kItemLumoADC2, kItemLumoADC3, kItemLumoADC4, kItemLumoADC5})) {
+    } else if (KzoKindIs(eType, kKindLumoADC)) {
         if (nParamID == kParamInputFullScale) {
             GetUpdateHWScalingCommands(pItem, list);
             if (!IsFirstConfiguration(pItem))
                 list.push_back(platform::Format(L"0 0 %d  send-notification", kCtrlScalingChanged));
         }
         bHandled = false;
-    } else if (IsOneOf(eType, {kItemScanSettings, kItemKyvPulvor, kItemKyvPulvor9337, kItemMPIZ, kItemMPIBias,
-                               kItemDriftSettings})) {
+    } else if (KzoKindIs(eType, kKindChangeWritesNothing)) {
         bHandled = true;
     }
 
@@ -329,8 +316,7 @@ std::wstring CLmqForthCmdGenerator::GetContextSetupText(CKzoItem* pItem)
         if (pTarget == nullptr)
             continue;
         std::optional<int32_t> key;
-        if (IsOneOf(pTarget->GetType(), {kItemSweepContext1, kItemSweepContext2, kItemSweepContext3,
-                                         kItemSweepContext4, kItemBias})) {
+        if (KzoKindIs(pTarget->GetType(), kKindSweepContext)) {
             key = pTarget->GetId();
         } else if (const KzoParamMap* pMap = pExcite->GetHWItemPropertyMap()) {
             for (const auto& [nID, param] : *pMap) {

@@ -4,35 +4,22 @@
 #include <optional>
 #include <string>
 
+#include "hix/forth/GeneratorCommon.h"
 #include "hix/forth/LmqForthCmdGenerator.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
+#include "kzo/model/KzoKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "platform/Format.h"
 
 namespace {
 
-constexpr int32_t kParamFullScale = 100;
+using GeneratorCommon::kSwitchDisabled;
+
+constexpr int32_t kParamChannelFullScale = 100;
 constexpr int32_t kParamPllDriveFullScale = 500;
 // A high-voltage amplifier's output full scale, its Z full scale and its X, Y and Z switches.
-constexpr int32_t kParamAmpFullScale = 116;
-constexpr int32_t kParamAmpZFullScale = 115;
-constexpr int32_t kParamAmpXSwitch = 101;
-constexpr int32_t kParamAmpYSwitch = 102;
-constexpr int32_t kParamAmpZSwitch = 103;
-// The switch value that leaves the signal out.
-constexpr int32_t kSwitchDisabled = 1;
-
-constexpr EKzoItemType kDACHVAmps[] = {kItemDACHVAmp1, kItemDACHVAmp2, kItemDACHVAmp3, kItemDACHVAmp4,
-                                       kItemDACHVAmp5, kItemDACHVAmp6, kItemDACHVAmp7, kItemDACHVAmp8};
-
-// The amplifier's number 1 to 8; 0 for another type.
-int DACHVAmpNumber(EKzoItemType eType)
-{
-    for (int i = 0; i < 8; ++i)
-        if (kDACHVAmps[i] == eType)
-            return i + 1;
-    return 0;
-}
+namespace Amp = KzoParams::DACHVAmp;
 
 bool IsHighSpeedInput(EKzoItemType eType)
 {
@@ -77,7 +64,7 @@ std::wstring CLmqForthCmdGenerator::GetScalingSignalName(CKzoItem* pItem, int nR
     if (pItem == nullptr)
         return {};
     const EKzoItemType eType = pItem->GetType();
-    if (const int nAmp = DACHVAmpNumber(eType); nAmp != 0)
+    if (const int nAmp = KzoKindNumber(eType, kKindDACHVAmp); nAmp != 0)
         return platform::Format(L"o-fdac%d", nAmp);
     switch (eType) {
     case kItemCHDrive1:
@@ -109,7 +96,7 @@ void CLmqForthCmdGenerator::GetInputChannelScalingCommands(CKzoItem* pItem, Comm
 {
     if (pItem == nullptr)
         return;
-    const std::optional<double> fullScale = pItem->GetPropertyValue<double>(kParamFullScale);
+    const std::optional<double> fullScale = pItem->GetPropertyValue<double>(kParamChannelFullScale);
     if (!fullScale)
         return;
     const EKzoItemType eType = pItem->GetType();
@@ -128,7 +115,7 @@ void CLmqForthCmdGenerator::GetInputChannelScalingCommands(CKzoItem* pItem, Comm
     } else {
         return;
     }
-    ClearFlag(*pItem, kParamFullScale);
+    ClearFlag(*pItem, kParamChannelFullScale);
 }
 
 void CLmqForthCmdGenerator::GetUpdateHWScalingCommands(CKzoItem* pItem, CommandList& list)
@@ -156,7 +143,7 @@ void CLmqForthCmdGenerator::GetUpdateHWScalingCommands(CKzoItem* pItem, CommandL
     case kItemLumoADC3:
     case kItemLumoADC4:
     case kItemLumoADC5:
-        scale(kParamFullScale);
+        scale(kParamChannelFullScale);
         return;
     case kItemLmqPLL:
         scale(kParamPllDriveFullScale);
@@ -164,21 +151,21 @@ void CLmqForthCmdGenerator::GetUpdateHWScalingCommands(CKzoItem* pItem, CommandL
     default:
         break;
     }
-    if (DACHVAmpNumber(eType) == 0)
+    if (KzoKindNumber(eType, kKindDACHVAmp) == 0)
         return;
-    scale(kParamAmpFullScale);
+    scale(Amp::kOutputRange);
     GetZPhysFSCommands(pItem, list);
-    ClearFlag(*pItem, kParamAmpZFullScale);
+    ClearFlag(*pItem, Amp::kZInputRange);
 }
 
 bool CLmqForthCmdGenerator::GetZPhysFSCommands(CKzoItem* pItem, CommandList& list)
 {
     if (pItem == nullptr)
         return false;
-    const int32_t nX = pItem->GetPropertyValue<int32_t>(kParamAmpXSwitch).value_or(0);
-    const int32_t nY = pItem->GetPropertyValue<int32_t>(kParamAmpYSwitch).value_or(0);
-    const int32_t nZ = pItem->GetPropertyValue<int32_t>(kParamAmpZSwitch).value_or(0);
-    const std::optional<double> zFullScale = pItem->GetPropertyValue<double>(kParamAmpZFullScale);
+    const int32_t nX = pItem->GetPropertyValue<int32_t>(Amp::kXScan).value_or(0);
+    const int32_t nY = pItem->GetPropertyValue<int32_t>(Amp::kYScan).value_or(0);
+    const int32_t nZ = pItem->GetPropertyValue<int32_t>(Amp::kZScan).value_or(0);
+    const std::optional<double> zFullScale = pItem->GetPropertyValue<double>(Amp::kZInputRange);
     // The Z signal does not reach this output.
     if (nZ == kSwitchDisabled || (nX == kSwitchDisabled && nY == kSwitchDisabled) || !zFullScale)
         return false;

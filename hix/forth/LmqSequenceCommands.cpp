@@ -5,6 +5,7 @@
 
 #include <iterator>
 
+#include "hix/forth/GeneratorCommon.h"
 #include "hix/forth/LmqForthCmdGenerator.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/items/ActionPrimitive.h"
@@ -18,6 +19,8 @@
 #include "platform/Format.h"
 
 namespace {
+
+using GeneratorCommon::NotifyIDOf;
 
 constexpr int32_t kParamRepeatCount = 100;   // of a loop item
 constexpr int32_t kParamDelayTime = 100;     // of a delay item, in seconds
@@ -33,12 +36,6 @@ int32_t ParentStateID(const CKzoItem& item)
     const auto* pAction = dynamic_cast<const CActionPrimitive*>(&item);
     const CStateItem* pState = pAction != nullptr ? pAction->GetParentState() : nullptr;
     return pState != nullptr ? pState->GetId() : -1;
-}
-
-int32_t NotifyIDOf(const CKzoItem& item)
-{
-    const auto* pAction = dynamic_cast<const CActionPrimitive*>(&item);
-    return pAction != nullptr ? pAction->GetNotifyID() : 0;
 }
 
 // The owners whose sequences name the state they pass control to.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "hix/forth/GeneratorCommon.h"
 #include "hix/forth/LmqForthCmdGenerator.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/blocks/PIControllerBase.h"
@@ -20,8 +21,12 @@
 
 namespace {
 
+using GeneratorCommon::IsFirstConfiguration;
+using GeneratorCommon::SubParam;
+using GeneratorCommon::kFirstHardwareParamID;
+using GeneratorCommon::kControlValue;
+
 // Sub-parameters of a controller control.
-constexpr int32_t kControlValue = 200;
 constexpr int32_t kControlRamp = 101;
 constexpr int32_t kControlRelative = 202;
 constexpr int32_t kControlReleaseRamp = 203;
@@ -32,7 +37,6 @@ constexpr int32_t kItemControlRelative = 202;
 // The tip-control value that runs the tip-control sweep inside a procedure.
 constexpr int32_t kTipControlRun = 5;
 // Below this id a parameter is the item's own bookkeeping, not hardware.
-constexpr int32_t kFirstHardwareParamID = 100;
 // The bias keeps these two in controller variables of its own, which its configuration and the
 // procedures write whether or not the parameters are marked as variables.
 constexpr int32_t kBiasOwnVariables[] = {108, 109};
@@ -70,23 +74,10 @@ SSenderInfo Sender()
     return CForthCommandGenerator::ControllerSender();
 }
 
-bool IsFirstConfiguration(CKzoItem* pItem)
-{
-    auto* pHW = dynamic_cast<CHWItem*>(pItem);
-    return pHW != nullptr && pHW->GetHWState() == CHWItem::HWStateRunning;
-}
-
 void ClearModified(CKzoItem* pItem, int32_t nID, int32_t nCompositeID = -1)
 {
     SSenderInfo sender = Sender();
     pItem->SetPropertyModifiedFlag(nID, false, &sender, nCompositeID);
-}
-
-CKzoParam SubParam(CKzoParam& param, int32_t nSubID)
-{
-    CKzoParam sub;
-    param.GetParameter(nSubID, sub);
-    return sub;
 }
 
 // The control follows the signal on its wired input pin instead of its own value.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "hix/forth/ControllerName.h"
+#include "hix/forth/GeneratorCommon.h"
 #include "hix/forth/LmqForthCmdGenerator.h"
 #include "kzo/items/ActionPrimitive.h"
 #include "kzo/items/ActionSubKzoItem.h"
@@ -20,18 +21,14 @@
 
 namespace {
 
+using GeneratorCommon::NotifyIDOf;
+
 constexpr int kStateNameLength = 10;   // characters of an item's or procedure's name in a state word
 constexpr size_t kMaxBaseNameLength = 259;
 
 bool IsTransitionType(EKzoItemType eType)
 {
     return eType == kItemState || eType == kItemStop || eType == kItemPauseContinue;
-}
-
-int32_t NotifyIDOf(const CKzoItem& item)
-{
-    const auto* pAction = dynamic_cast<const CActionPrimitive*>(&item);
-    return pAction != nullptr ? pAction->GetNotifyID() : 0;
 }
 
 const CStateItem* ParentStateOf(const CKzoItem& item)

@@ -9,6 +9,7 @@
 
 #include <charconv>
 
+#include "hix/forth/GeneratorCommon.h"
 #include "hix/forth/LmqForthCmdGenerator.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/blocks/PIControllerBase.h"
@@ -17,6 +18,8 @@
 #include "kzo/items/Excite.h"
 #include "kzo/items/MessageItem.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
+#include "kzo/model/KzoKinds.h"
 #include "kzo/model/KzoParamInfo.h"
 #include "kzo/model/KzoPin.h"
 #include "platform/Format.h"
@@ -24,31 +27,18 @@
 
 namespace {
 
+using GeneratorCommon::ControlNameOf;
+using GeneratorCommon::kModeSet;
+using GeneratorCommon::kModeSweep;
+using GeneratorCommon::kModeWaveform;
+using GeneratorCommon::kPTGInput;
+using GeneratorCommon::kPTGOutput;
+using GeneratorCommon::kBackgroundKey;
+
 // Settings of a sweep-context item, and the sub-parameters of a swept controller control.
-constexpr int32_t kParamControlCount = 100;
-constexpr int32_t kParamSweepMode = 101;
 constexpr int32_t kSubParamPTGType = 206;
 
-// Sweep modes: set and sweep go on the foreground hook, waveform mode on its own.
-constexpr int kModeSet = 0;
-constexpr int kModeSweep = 1;
-constexpr int kModeWaveform = 2;
-constexpr int kPTGInput = 0;
-constexpr int kPTGOutput = 1;
-
-constexpr int32_t kBackgroundKey = -1;
 constexpr int kMaxChannelPins = 5;   // control pins 466, 468, .. 474; later controls reuse the first
-
-// The item types a control pin may drive, searched as one set.
-constexpr EKzoItemType kControlTargetTypes[] = {
-    kItemDAC1, kItemDAC2, kItemDAC3, kItemDAC4, kItemPllHSDAC1, kItemPllHSDAC2,
-    kItemPLL, kItemPllLockinMode, kItemKelvinPIController, kItemSTMPI, kItemZPIController,
-    kItemDissPIControl, kItemPLLPIControl, kItemAuxPIController, kItemSummingJunction,
-    kItemNCO1Multiplier8501, kItemScanProcessor, kItemSAUUnit0, kItemSAUUnit1, kItemSAUUnit2,
-    kItemSAUUnit3, kItemSAUUnit4, kItemSAUUnit5, kItemSAUUnit6, kItemSAUUnit7, kItemCHDrive1,
-    kItemCHDrive2, kItemLmqPLL, kItemDACHVAmp1, kItemDACHVAmp2, kItemDACHVAmp3, kItemDACHVAmp4,
-    kItemDACHVAmp5, kItemDACHVAmp6, kItemDACHVAmp7, kItemDACHVAmp8,
-};
 
 struct SControlPinName {
     EKzoPinType ePin;
@@ -65,12 +55,6 @@ constexpr SControlPinName kControlPinNames[] = {
     {653, L"ScanProc1 YO9Ctrl"},  {875, L"AuxPI pi-sp"},
 };
 
-bool IsChannelSweepType(EKzoItemType eType)
-{
-    return eType == kItemSweepContext1 || eType == kItemSweepContext2 || eType == kItemSweepContext3 ||
-           eType == kItemSweepContext4;
-}
-
 int32_t IntProperty(CKzoItem& item, int32_t nID)
 {
     return item.GetPropertyValue<int32_t>(nID).value_or(0);
@@ -80,11 +64,6 @@ int32_t IntSubParam(CKzoParam& param, int32_t nSubID)
 {
     CKzoParam sub;
     return param.GetParameter(nSubID, sub) ? sub.m_vtValue.GetValue<int32_t>() : 0;
-}
-
-std::wstring ControlNameOf(const CKzoParam& param)
-{
-    return param.m_pParamInfo != nullptr ? param.m_pParamInfo->m_strControlName : std::wstring();
 }
 
 // The hook and PTG kind of a context: waveform mode always runs on an output PTG.
@@ -124,7 +103,8 @@ bool CLmqForthCmdGenerator::FindControlTarget(CKzoPin* pPin, CKzoItem*& pTarget,
     pTargetPin = nullptr;
     if (pPin == nullptr)
         return false;
-    static const std::list<EKzoItemType> types(std::begin(kControlTargetTypes), std::end(kControlTargetTypes));
+    // The kinds a control pin may drive, searched as one set.
+    static const auto types = KzoKindList(kKindControlTarget);
     return pPin->GetConnectedItem(types, 0, pTarget, pTargetPin) && pTarget != nullptr && pTargetPin != nullptr;
 }
 
@@ -226,13 +206,13 @@ CCtxtHook* CLmqForthCmdGenerator::GetSweepContextCommands(SweepSource source, Co
     int nKind = 0;
     int32_t nOwnerID = 0;
     if (pParam != nullptr) {
-        nCount = IntSubParam(*pParam, kParamControlCount);
-        nMode = IntSubParam(*pParam, kParamSweepMode);
+        nCount = IntSubParam(*pParam, KzoParams::SweepContext::kChannels);
+        nMode = IntSubParam(*pParam, KzoParams::SweepContext::kMode);
         nKind = IntSubParam(*pParam, kSubParamPTGType);
         nOwnerID = pParam->m_nID;
     } else {
-        nCount = IntProperty(*pItem, kParamControlCount);
-        nMode = IntProperty(*pItem, kParamSweepMode);
+        nCount = IntProperty(*pItem, KzoParams::SweepContext::kChannels);
+        nMode = IntProperty(*pItem, KzoParams::SweepContext::kMode);
         nKind = IntProperty(*pItem, pItem->GetPTGTypeParamType());
         nOwnerID = pItem->GetId();
     }
@@ -251,7 +231,7 @@ CCtxtHook* CLmqForthCmdGenerator::GetSweepContextCommands(SweepSource source, Co
     };
     if (pParam != nullptr) {
         addControl(ControlNameOf(*pParam));
-    } else if (IsChannelSweepType(pItem->GetType()) || pItem->GetType() == kItemBias) {
+    } else if (KzoKindIs(pItem->GetType(), kKindSweepContext)) {
         for (int i = 0; i < nCount; ++i)
             addControl(GetControlName(pItem, ControlPinType(pItem, i)));
     }
@@ -417,7 +397,7 @@ void CLmqForthCmdGenerator::GetStateContexts(CActionSubKzoItem& state, CommandHo
         CHWItem* pTarget = pExcite != nullptr ? pExcite->GetHWItem() : nullptr;
         if (pTarget == nullptr)
             continue;
-        if (IsChannelSweepType(pTarget->GetType())) {
+        if (KzoKindIs(pTarget->GetType(), kKindSweepContextBlock)) {
             pExcite->CopyHWProperties(true);
             GetSweepContextCommands(static_cast<CKzoItem*>(pTarget), *holder, pNames, nStateID, pTarget);
             pTarget->RestoreParams();

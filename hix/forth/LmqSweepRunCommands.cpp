@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "hix/forth/GeneratorCommon.h"
 #include "hix/forth/LmqForthCmdGenerator.h"
 #include "kzo/blocks/PIControllerBase.h"
 #include "kzo/blocks/ScanProcessor.h"
@@ -12,15 +13,24 @@
 #include "kzo/items/Excite.h"
 #include "kzo/items/StateItem.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
+#include "kzo/model/KzoKinds.h"
 #include "kzo/model/KzoParamInfo.h"
 #include "kzo/model/KzoPin.h"
 #include "platform/Format.h"
 
 namespace {
 
+using GeneratorCommon::SubParam;
+using GeneratorCommon::IntOf;
+using GeneratorCommon::ControlNameOf;
+using GeneratorCommon::kModeSet;
+using GeneratorCommon::kModeSweep;
+using GeneratorCommon::kModeWaveform;
+using GeneratorCommon::kPTGInput;
+using GeneratorCommon::kBackgroundKey;
+
 // Settings of a run (item parameters or control sub-parameters).
-constexpr int32_t kParamControlCount = 100;
-constexpr int32_t kParamSweepMode = 101;
 constexpr int32_t kParamDuration = 102;
 constexpr int32_t kParamStatusBitChoice = 103;
 constexpr int32_t kParamItemPTGKind = 104;
@@ -34,12 +44,6 @@ constexpr int32_t kSubParamRunWord = 205;
 constexpr int32_t kSubParamPTGKind = 206;
 constexpr int32_t kControlStride = 10;   // the settings of control i are 10 i further on
 
-constexpr int kModeSet = 0;
-constexpr int kModeSweep = 1;
-constexpr int kModeWaveform = 2;
-constexpr int kPTGInput = 0;
-constexpr int32_t kBackgroundKey = -1;
-
 // Controller status bits that follow the PTG bits of choices 1 and 2.
 constexpr int kStatusBitChoice1 = 20;
 constexpr int kStatusBitChoice2 = 21;
@@ -52,29 +56,6 @@ constexpr int32_t kParamFirstAxisTarget = 200;
 constexpr int32_t kParamSecondAxisTarget = 210;
 constexpr int32_t kScanCoordinateX = 175;
 constexpr int32_t kScanCoordinateY = 176;
-
-bool IsChannelSweepType(EKzoItemType eType)
-{
-    return eType == kItemSweepContext1 || eType == kItemSweepContext2 || eType == kItemSweepContext3 ||
-           eType == kItemSweepContext4;
-}
-
-CKzoParam SubParam(CKzoParam& param, int32_t nSubID)
-{
-    CKzoParam sub;
-    param.GetParameter(nSubID, sub);
-    return sub;
-}
-
-int32_t IntOf(const CKzoParam& param)
-{
-    return param.m_vtValue.GetValue<int32_t>();
-}
-
-std::wstring ControlNameOf(const CKzoParam& param)
-{
-    return param.m_pParamInfo != nullptr ? param.m_pParamInfo->m_strControlName : std::wstring();
-}
 
 int RunHookNumber(bool bBackground, int nMode)
 {
@@ -147,17 +128,17 @@ int CLmqForthCmdGenerator::GetSweepRunCommands(SweepSource source, CommandList& 
         nOwnerID = pParam->m_nID;
         run.bRunWord = IntOf(SubParam(*pParam, kSubParamRunWord)) != 0;
         run.duration = SubParam(*pParam, run.bRunWord ? kParamDuration : kSubParamRate);
-        run.nMode = IntOf(SubParam(*pParam, kParamSweepMode));
-        run.nCount = IntOf(SubParam(*pParam, kParamControlCount));
+        run.nMode = IntOf(SubParam(*pParam, KzoParams::SweepContext::kMode));
+        run.nCount = IntOf(SubParam(*pParam, KzoParams::SweepContext::kChannels));
         run.nChoice = IntOf(SubParam(*pParam, kSubParamStatusBitChoice));
         run.nKind = IntOf(SubParam(*pParam, kSubParamPTGKind));
     } else {
         nOwnerID = pItem->GetId();
-        if (IsChannelSweepType(eType) || bBias) {
+        if (KzoKindIs(eType, kKindSweepContextBlock) || bBias) {
             run.bRunWord = !bBias && eType != kItemSweepContext4;
             pItem->GetProperty(kParamDuration, run.duration, -1);
-            run.nMode = pItem->GetPropertyValue<int32_t>(kParamSweepMode).value_or(0);
-            run.nCount = pItem->GetPropertyValue<int32_t>(kParamControlCount).value_or(0);
+            run.nMode = pItem->GetPropertyValue<int32_t>(KzoParams::SweepContext::kMode).value_or(0);
+            run.nCount = pItem->GetPropertyValue<int32_t>(KzoParams::SweepContext::kChannels).value_or(0);
             run.nChoice = pItem->GetPropertyValue<int32_t>(kParamStatusBitChoice).value_or(0);
             run.nKind = pItem->GetPropertyValue<int32_t>(bBias ? kParamBiasPTGKind : kParamItemPTGKind).value_or(0);
         }
@@ -276,7 +257,7 @@ void CLmqForthCmdGenerator::GetTipControlRunCommands(CActionPrimitive* pActionIt
     pItem->GetProperty(pController->GetUpperBoundParamId(), upper, -1);
     const bool bRunWord = IntOf(SubParam(lower, kSubParamRunWord)) != 0;
     const CKzoParam duration = SubParam(lower, bRunWord ? kParamDuration : kSubParamRate);
-    const int nMode = IntOf(SubParam(lower, kParamSweepMode));
+    const int nMode = IntOf(SubParam(lower, KzoParams::SweepContext::kMode));
     const int nChoice = IntOf(SubParam(lower, kSubParamStatusBitChoice));
     const int nKind = IntOf(SubParam(lower, kSubParamPTGKind));
     const CKzoParam relative = SubParam(lower, kSubParamRelative);
@@ -320,7 +301,7 @@ void CLmqForthCmdGenerator::GetHookSweepCommand(CKzoItem* pItem, CommandList& li
 {
     if (pItem == nullptr)
         return;
-    const double dMode = pItem->GetPropertyValue<double>(kParamSweepMode).value_or(0.0);
+    const double dMode = pItem->GetPropertyValue<double>(KzoParams::SweepContext::kMode).value_or(0.0);
     const double dDuration = pItem->GetPropertyValue<double>(kParamDuration).value_or(0.0);
     list.push_back(platform::Format(bCompiling ? L"['] drop myhook %s %s swp-run" : L"' drop myhook %s %s swp-run",
                                     FormatValue(dMode).c_str(), FormatValue(dDuration).c_str()));

@@ -2,6 +2,7 @@
 // channel's value or speed of change and raises the exception or the fast-abort interrupt when it
 // leaves its window, and the PLL item's own exception window and speed limit.
 
+#include "hix/forth/GeneratorCommon.h"
 #include "hix/forth/LmqForthCmdGenerator.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/items/ActionPrimitive.h"
@@ -12,12 +13,14 @@
 
 namespace {
 
+using GeneratorCommon::IsFirstConfiguration;
+using GeneratorCommon::kControlValue;
+
 // The PLL item's exceptions.
 constexpr int32_t kPLLWindowHalfWidth = 112;
 constexpr int32_t kPLLSpeedLimit = 113;
 constexpr int32_t kPLLExceptionNotice = 116;
 constexpr int32_t kPLLWindowCentre = 800;
-constexpr int32_t kControlValue = 200;
 
 const wchar_t* LimitWord(bool bSpeed)
 {
@@ -36,12 +39,6 @@ std::wstring ChannelWord(const CLmqHWWatcher::SWatchChannel& channel)
     if (channel.m_pPin == nullptr || !channel.m_pPin->GetChannelDescriptor(strWord))
         return {};
     return strWord;
-}
-
-bool IsFirstConfiguration(CKzoItem* pItem)
-{
-    auto* pHW = dynamic_cast<CHWItem*>(pItem);
-    return pHW != nullptr && pHW->GetHWState() == CHWItem::HWStateRunning;
 }
 
 }  // namespace

@@ -8,13 +8,12 @@
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoConnectionPoint.h"
 #include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoKinds.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoPin.h"
 
 namespace {
 
-constexpr EKzoItemType kDACHVTypes[] = {kItemDACHVAmp1, kItemDACHVAmp2, kItemDACHVAmp3, kItemDACHVAmp4,
-                                        kItemDACHVAmp5, kItemDACHVAmp6, kItemDACHVAmp7, kItemDACHVAmp8};
 constexpr EKzoPinType kDACHVInputs[] = {kPinDACHVAmpInput735, kPinDACHVAmpInput737, kPinDACHVAmpInput739,
                                         kPinDACHVAmpInput813};
 
@@ -61,18 +60,16 @@ void CDACHVAmpItem::GetSAUBitpatAndOperation(int32_t nID, std::wstring& strSourc
 
 int32_t CDACHVAmpItem::GetDACHVAmpID(EKzoItemType eType)
 {
-    for (int32_t i = 0; i < 8; ++i)
-        if (kDACHVTypes[i] == eType)
-            return i;
-    return 0;
+    // The controller counts its amplifiers from 0.
+    const int32_t nNumber = KzoKindNumber(eType, kKindDACHVAmp);
+    return nNumber > 0 ? nNumber - 1 : 0;
 }
 
 std::wstring CDACHVAmpItem::GetDACHVFifoName() const
 {
-    for (const EKzoItemType eType : kDACHVTypes)
-        if (eType == GetType())
-            return L"sau" + std::to_wstring(GetDACHVAmpID(eType)) + L"_0-src";
-    return {};
+    if (!KzoKindIs(GetType(), kKindDACHVAmp))
+        return {};
+    return L"sau" + std::to_wstring(GetDACHVAmpID(GetType())) + L"_0-src";
 }
 
 int CDACHVAmpItem::ReadReplyIntegers(std::wstring_view reply, int64_t& a, int64_t& b)

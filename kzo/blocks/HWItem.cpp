@@ -1,18 +1,11 @@
 #include "kzo/blocks/HWItem.h"
 
-#include <array>
-
 #include "kzo/items/Excite.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoKinds.h"
 #include "kzo/model/YodInterface.h"
-
-namespace {
-// Settings items whose values the controller needs although they are not controller blocks:
-// scan-area window, bias, scan, time spectroscopy, multi-pass Z and bias, drift.
-constexpr std::array<EKzoItemType, 7> kHWItemConfiguredSettingsTypes = {kItemScanAreaWindow, kItemBias,
-    kItemScanSettings, kItemTimeSpecSettings, kItemMPIZ, kItemMPIBias, kItemDriftSettings};
-} // namespace
 
 CHWItem::CHWItem(const CHWItem& other) : CAcqItem(other)
 {
@@ -93,14 +86,11 @@ CHWItem::EHWState CHWItem::GetHWState()
 void CHWItem::UpdateHWProperty(int32_t nID)
 {
     // Name and description never reach the controller.
-    if (nID == 1 || nID == 2)
+    if (nID == KzoParams::Common::kName || nID == KzoParams::Common::kDescription)
         return;
-    bool bConfigured = IsRealHWItem() || IsSpecSettingsItem();
-    if (!bConfigured) {
-        const EKzoItemType eType = GetType();
-        for (EKzoItemType eSettings : kHWItemConfiguredSettingsTypes)
-            bConfigured = bConfigured || eType == eSettings;
-    }
+    // Settings items whose values the controller needs although they are not controller blocks.
+    const bool bConfigured = IsRealHWItem() || IsSpecSettingsItem() ||
+                             KzoKindIs(GetType(), kKindConfiguredAlone | kKindConfiguredOnChange);
     // Items still being built by the factory are configured as a whole later.
     if (!bConfigured || GetCreationFlag())
         return;

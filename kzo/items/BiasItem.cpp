@@ -4,6 +4,7 @@
 
 #include "kzo/model/HixInterface.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoLinkedParam.h"
 #include "kzo/model/KzoPin.h"
@@ -11,10 +12,10 @@
 
 namespace {
 
-constexpr int32_t kBiasRate = 102;
-constexpr int32_t kBiasValue = 104;
-constexpr int32_t kBiasMinimum = 105;
-constexpr int32_t kBiasSetByOutsideProgram = 108;
+using KzoParams::Bias::kBiasRate;
+constexpr int32_t kBiasValue = KzoParams::Bias::kBias;
+constexpr int32_t kBiasMinimum = KzoParams::Bias::kMinimumBias;
+using KzoParams::Bias::kSetByOutsideProgram;
 constexpr int32_t kBiasControlValue = 200;   // the value inside a channel's control composite
 // Changes an outside program made through the command receiver.
 constexpr intptr_t kBiasSenderOutsideProgram = -7;
@@ -35,7 +36,7 @@ bool CBiasItem::ScriptGeneratable()
 
 bool CBiasItem::RecordHistoryOnParamChange(const CKzoParam& param, bool bFlag)
 {
-    return !(bFlag && param.m_nID == kBiasSetByOutsideProgram);
+    return !(bFlag && param.m_nID == kSetByOutsideProgram);
 }
 
 int CBiasItem::ReadParameter(CIHLFile& file, CKzoParam& param, int32_t nCompositeID)
@@ -168,7 +169,7 @@ bool CBiasItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& para
         if (pSender->nSender != KZO_SENDER_SELF && pSender->nSender != KZO_SENDER_CONTROLLER)
             SetValueToConnectedItem(param);
         if (pSender->nSender == kBiasSenderOutsideProgram)
-            SetIntPropertyValue(kBiasSetByOutsideProgram, 1, pSender);
+            SetIntPropertyValue(kSetByOutsideProgram, 1, pSender);
     }
     if (args.bMarkModified)
         UpdateHWProperty(nID);

@@ -16,6 +16,7 @@
 #include "kzo/items/SignalCustomData.h"
 #include "kzo/model/HixInterface.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
@@ -596,7 +597,7 @@ void CConvertToPage::UpdateLowPassFilterInfo(CKyvPage* pPage, bool bFlag)
 double CConvertToPage::GetCurBias()
 {
     CKzoItem* pBias = GetHWItem(kItemBias);
-    return pBias != nullptr ? pBias->GetPropertyValue<double>(104).value_or(0.0) : 0.0;
+    return pBias != nullptr ? pBias->GetPropertyValue<double>(KzoParams::Bias::kBias).value_or(0.0) : 0.0;
 }
 
 double CConvertToPage::GetCurSetPoint(std::wstring& strUnit)

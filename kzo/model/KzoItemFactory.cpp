@@ -25,6 +25,22 @@ bool KzoKindIs(EKzoItemType eType, uint32_t nFamily)
     return pKind != nullptr && pKind->Is(nFamily);
 }
 
+int32_t KzoKindNumber(EKzoItemType eType, uint32_t nFamily)
+{
+    const SKzoKind* pKind = FindKzoKind(eType);
+    const bool bNumbered = (nFamily & kKindNumberedFamilies) == nFamily;
+    return bNumbered && pKind != nullptr && pKind->Is(nFamily) ? pKind->nNumber : 0;
+}
+
+std::list<EKzoItemType> KzoKindList(uint32_t nFamily)
+{
+    std::list<EKzoItemType> types;
+    for (const SKzoKind& kind : KzoKinds())
+        if (kind.Is(nFamily))
+            types.push_back(kind.eType);
+    return types;
+}
+
 namespace {
 
 bool FactoryRefuses(const CKzoItemInfo& info)

@@ -5,6 +5,7 @@
 // one place that names the item classes, so that the model includes no item's header.
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <span>
 #include <typeinfo>
@@ -31,7 +32,30 @@ enum EKzoKindFamily : uint32_t {
     kKindMonitorable = 1u << 5,         // offers monitorable pins
     kKindWatchable = 1u << 6,           // offers watchable channels
     kKindNoScript = 1u << 7,            // driven by the communication layer, never scripted
+    // Configured on their own at a hardware start, besides the real hardware and the settings items.
+    kKindConfiguredAlone = 1u << 8,
+    // Besides those configured alone, a changed value of these goes to the controller at once.
+    kKindConfiguredOnChange = 1u << 9,
+    kKindManagerStatus = 1u << 10,      // the item manager reports their status
+    kKindManagerSettings = 1u << 11,    // the item manager starts their settings, as the spectroscopy ones
+    kKindDACHVAmp = 1u << 12,           // the high-voltage amplifiers on the DACs, numbered 1 to 8
+    kKindControlTarget = 1u << 13,      // what a sweep context's control pin may drive
+    kKindNamedControl = 1u << 14,       // those of them the base generator names a control for
+    kKindConfigRouting = 1u << 15,      // item configuration: switches and switch units
+    kKindConfigDemodulator = 1u << 16,  // item configuration: lock-ins, oscillators, phase
+    kKindConfigConverter = 1u << 17,    // item configuration: converters and the analog chain
+    kKindConfigPIController = 1u << 18, // item configuration: PI controllers
+    kKindFrontEndInput = 1u << 19,      // the front-end inputs
+    kKindSweepSettings = 1u << 20,      // the sweep settings a procedure's memory claim reads
+    kKindSpecStatusBit = 1u << 21,      // spectroscopy settings that set a status bit on a change
+    kKindLumoADC = 1u << 22,            // the converters whose full scale sets the scaling
+    kKindChangeWritesNothing = 1u << 23,   // a changed value needs no controller lines
+    kKindPeakItem = 1u << 24,           // fed by the peak workers, never by a channel
+    kKindHighSpeedOutput = 1u << 25,    // the high-speed outputs, numbered 1 and 2
 };
+
+// The families whose kinds carry a number; a kind is in one of them at most.
+constexpr uint32_t kKindNumberedFamilies = kKindDACHVAmp | kKindHighSpeedOutput;
 
 struct SKzoKind {
     // Builds the kind's class with a placeholder id; the factory gives it its id afterwards.
@@ -43,6 +67,7 @@ struct SKzoKind {
     uint32_t nFamilies = 0;
     const wchar_t* pszDeliveredName = nullptr;   // the name in the delivered palette; null without an entry
     EKzoInfoClass eInfoClass = EKzoInfoClass::Plain;
+    int32_t nNumber = 0;   // the kind's number inside its numbered family; 0 outside one
 
     bool Is(uint32_t nFamily) const { return (nFamilies & nFamily) != 0; }
 };
@@ -53,3 +78,7 @@ std::span<const SKzoKind> KzoKinds();
 const SKzoKind* FindKzoKind(EKzoItemType eType);
 // Whether the type has a row in that family.
 bool KzoKindIs(EKzoItemType eType, uint32_t nFamily);
+// The kind's number inside a numbered family (amplifier 3, output 2); 0 for a kind outside it.
+int32_t KzoKindNumber(EKzoItemType eType, uint32_t nFamily);
+// The types of a family, in the table's order, for the questions that take a list of types.
+std::list<EKzoItemType> KzoKindList(uint32_t nFamily);

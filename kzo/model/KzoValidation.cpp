@@ -6,6 +6,7 @@
 #include "kzo/model/ActionValidation.h"
 #include "kzo/model/HWValidation.h"
 #include "kzo/model/KzoItem.h"
+#include "kzo/model/KzoKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoUtility.h"
 
@@ -174,9 +175,8 @@ bool CKzoValidation::ValidateProcedureMemory(const std::list<CKzoItem*>& procedu
         strProcedureType != L"Image + Spectroscopy" && strProcedureType != L"Spec Along a Line")
         return true;
     CKzoItem* pWindow = CKzoUtility::GetActivatedItem(activatedItems, kItemScanAreaWindow);
-    const std::list<EKzoItemType> settingsKinds{kItemRampSpecSettings, kItemFrequencySweepSettings,
-                                                kItemFiberSweepSettings};
-    CKzoItem* pSettings = CKzoUtility::GetActivatedItem(activatedItems, settingsKinds);
+    static const auto kSettingsKinds = KzoKindList(kKindSweepSettings);
+    CKzoItem* pSettings = CKzoUtility::GetActivatedItem(activatedItems, kSettingsKinds);
     CKzoItemList measureItems;
     CKzoUtility::GetSubItemList(procedureItems, measureItems, kItemMeasure);
     uint64_t ullSum = 0;

@@ -179,6 +179,12 @@ TEST_F(HWItemTest, UpdateHWPropertyConfiguresOnlyItemsTheControllerNeeds)
         {"scan-area window", false, kItemScanAreaWindow, false, 100, 1},
         {"drift settings", false, kItemDriftSettings, false, 100, 1},
         {"drift settings being built", false, kItemDriftSettings, true, 100, 0},
+        {"scan settings", false, kItemScanSettings, false, 100, 1},
+        {"time spectroscopy settings", false, kItemTimeSpecSettings, false, 100, 1},
+        {"multi-pass Z", false, kItemMPIZ, false, 100, 1},
+        {"multi-pass bias", false, kItemMPIBias, false, 100, 1},
+        {"multi-pass bias name", false, kItemMPIBias, false, 1, 0},
+        {"scan monitor", false, kItemScanMonitor, false, 100, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

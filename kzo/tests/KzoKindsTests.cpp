@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <filesystem>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -114,6 +117,88 @@ TEST(KindsTable, SweepContextFamiliesDifferOnlyInTheBiasItem)
             EXPECT_TRUE(kind.Is(kKindSweepContext));
         }
         EXPECT_EQ(kind.Is(kKindSweepContext) && !kind.Is(kKindSweepContextBlock), kind.eType == kItemBias);
+    }
+}
+
+// Each family holds exactly the kinds its users listed before they asked the table; the numbered
+// families number their kinds in the order the controller counts them.
+TEST(KindsTable, FamiliesHoldTheirKindsAndNumbers)
+{
+    struct Case {
+        const char* pszName;
+        uint32_t nFamily;
+        std::vector<EKzoItemType> kinds;
+        std::vector<int32_t> numbers;   // empty for a family without numbers
+    };
+    const std::vector<EKzoItemType> amps = {kItemDACHVAmp1, kItemDACHVAmp2, kItemDACHVAmp3, kItemDACHVAmp4,
+                                            kItemDACHVAmp5, kItemDACHVAmp6, kItemDACHVAmp7, kItemDACHVAmp8};
+    const std::vector<EKzoItemType> named = {
+        kItemDAC1, kItemDAC2, kItemDAC3, kItemDAC4, kItemPllHSDAC1, kItemPllHSDAC2, kItemPLL, kItemPllLockinMode,
+        kItemKelvinPIController, kItemSTMPI, kItemZPIController, kItemDissPIControl, kItemPLLPIControl};
+    std::vector<EKzoItemType> targets = named;
+    targets.insert(targets.end(), {kItemAuxPIController, kItemSummingJunction, kItemNCO1Multiplier8501,
+                                   kItemScanProcessor, kItemSAUUnit0, kItemSAUUnit1, kItemSAUUnit2, kItemSAUUnit3,
+                                   kItemSAUUnit4, kItemSAUUnit5, kItemSAUUnit6, kItemSAUUnit7, kItemCHDrive1,
+                                   kItemCHDrive2, kItemLmqPLL});
+    targets.insert(targets.end(), amps.begin(), amps.end());
+    const Case cases[] = {
+        {"configured alone", kKindConfiguredAlone,
+         {kItemScanAreaWindow, kItemBias, kItemTimeSpecSettings, kItemMPIZ, kItemMPIBias}, {}},
+        {"configured on a change", kKindConfiguredOnChange, {kItemScanSettings, kItemDriftSettings}, {}},
+        {"manager status", kKindManagerStatus, {kItemPLL, kItemADC1, kItemADC2, kItemHWComposite}, {}},
+        {"manager settings", kKindManagerSettings, {kItemScanSettings, kItemScanAreaWindow}, {}},
+        {"amplifiers", kKindDACHVAmp, amps, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"control targets", kKindControlTarget, targets, {}},
+        {"named controls", kKindNamedControl, named, {}},
+        {"routing", kKindConfigRouting,
+         {kItemSwitch8093, kItemSwitch8293, kItemSwitch8297, kItemSwitch8311, kItemSwitch8317, kItemSwitch8329,
+          kItemSwitch8353, kItemSwitch8363, kItemSwitch8677, kItemCECSSwitch, kItemDigitalExcitation, kItemTTLOut0,
+          kItemTTLOut2, kItemSAUUnit0, kItemSAUUnit1, kItemSAUUnit2, kItemSAUUnit3, kItemSAUUnit4, kItemSAUUnit5,
+          kItemSAUUnit6, kItemSAUUnit7},
+         {}},
+        {"demodulators", kKindConfigDemodulator,
+         {kItemLockin8101, kItemLockin8369, kItemLockin8627, kItemPLL, kItemPllLockinMode, kItemPllNCO8243,
+          kItemPllNCO8419, kItemPllNCO8423, kItemReceiverPhase8431, kItemReceiverPhase8443, kItemPllPhaseShifter,
+          kItemPLLLockGuard, kItemCrossCoupling, kItemAmpDAC},
+         {}},
+        {"converters", kKindConfigConverter,
+         {kItemADC1, kItemADC2, kItemPllHSADC1, kItemPllHSADC2, kItemAmplifier, kItemAttenuator, kItemMultiplier,
+          kItemInputBlock1, kItemInputBlock2, kItemOutputBlock1, kItemOutputBlock2},
+         {}},
+        {"PI controllers", kKindConfigPIController,
+         {kItemKelvinPIController, kItemZPIController, kItemDissPIControl, kItemPLLPIControl, kItemSTMPI}, {}},
+        {"front-end inputs", kKindFrontEndInput, {kItemCHInput1, kItemCHInput2, kItemCHInput3, kItemCHInput4}, {}},
+        {"sweep settings", kKindSweepSettings,
+         {kItemRampSpecSettings, kItemFrequencySweepSettings, kItemFiberSweepSettings}, {}},
+        {"status-bit settings", kKindSpecStatusBit,
+         {kItemRampSpecSettings, kItemTimeSpecSettings, kItemFrequencySweepSettings, kItemFiberSweepSettings}, {}},
+        {"converters with a full scale", kKindLumoADC,
+         {kItemLumoADC1, kItemLumoADC2, kItemLumoADC3, kItemLumoADC4, kItemLumoADC5}, {}},
+        {"changes without lines", kKindChangeWritesNothing,
+         {kItemScanSettings, kItemKyvPulvor, kItemKyvPulvor9337, kItemMPIZ, kItemMPIBias, kItemDriftSettings}, {}},
+        {"peak items", kKindPeakItem, {kItemPLLPeakSearch, kItemPLLPeakMeasurement, kItemPLLLockGuard}, {}},
+        {"high-speed outputs", kKindHighSpeedOutput, {kItemCHDrive1, kItemCHDrive2, kItemLmqPLL}, {1, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        std::vector<EKzoItemType> expected = c.kinds;
+        std::sort(expected.begin(), expected.end());
+        const std::list<EKzoItemType> listed = KzoKindList(c.nFamily);
+        EXPECT_EQ(std::vector<EKzoItemType>(listed.begin(), listed.end()), expected);
+        for (size_t i = 0; i < c.kinds.size(); ++i) {
+            SCOPED_TRACE(c.kinds[i]);
+            EXPECT_TRUE(KzoKindIs(c.kinds[i], c.nFamily));
+            EXPECT_EQ(KzoKindNumber(c.kinds[i], c.nFamily), c.numbers.empty() ? 0 : c.numbers[i]);
+        }
+        // A number answers only inside its family, and a kind of no row is in none.
+        EXPECT_EQ(KzoKindNumber(kItemDACHVAmp3, c.nFamily), c.nFamily == kKindDACHVAmp ? 3 : 0);
+        EXPECT_FALSE(KzoKindIs(kTestKindUnknown, c.nFamily));
+    }
+    for (const SKzoKind& kind : KzoKinds()) {
+        SCOPED_TRACE(kind.eType);
+        const uint32_t nNumbered = kind.nFamilies & kKindNumberedFamilies;
+        EXPECT_LE(std::popcount(nNumbered), 1);
+        EXPECT_EQ(kind.nNumber != 0, nNumbered != 0);
     }
 }
 

@@ -1,0 +1,125 @@
+// The named parameter ids against the delivered palette: every constant of kzo/model/ItemParams.h
+// is an id that each kind of its namespace has, under the name the constant is made from.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
+#include "kzo/model/ItemProfile.h"
+#include "kzo/model/KzoItemInfo.h"
+#include "kzo/model/KzoKinds.h"
+#include "kzo/model/PaletteItem.h"
+
+namespace {
+
+struct SNamedParam {
+    std::string strNamespace;
+    std::string strName;   // without the leading k
+    int32_t nID = 0;
+};
+
+// The constants as the header writes them, one "inline constexpr int32_t kName = id;" a line,
+// inside "namespace Kind {".
+std::vector<SNamedParam> ParamsReadHeader(const std::filesystem::path& header)
+{
+    std::ifstream in(header);
+    std::vector<SNamedParam> params;
+    const std::regex open(R"(^namespace (\w+) \{)");
+    const std::regex constant(R"(^inline constexpr int32_t k(\w+) = (\d+);)");
+    std::string strNamespace;
+    std::string strLine;
+    while (std::getline(in, strLine)) {
+        std::smatch match;
+        if (std::regex_search(strLine, match, open))
+            strNamespace = match[1];
+        else if (std::regex_search(strLine, match, constant))
+            params.push_back({strNamespace, match[1], std::stoi(match[2])});
+    }
+    return params;
+}
+
+// "Show in Dashboard" gives "ShowInDashboard", "Output Limit 2" "OutputLimit2".
+std::string ParamsConstantName(const std::wstring& strPaletteName)
+{
+    std::string strName;
+    bool bWordStart = true;
+    for (wchar_t c : strPaletteName) {
+        if (c > 0x7f || std::isalnum(static_cast<int>(c)) == 0) {
+            bWordStart = true;
+            continue;
+        }
+        const char ch = static_cast<char>(c);
+        strName += bWordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
+        bWordStart = false;
+    }
+    return strName;
+}
+
+void ParamsCollectDelivered(const CPaletteItemGroup& group, std::map<EKzoItemType, const CKzoItemInfo*>& kinds)
+{
+    for (const auto& pChild : group.GetChildren()) {
+        if (const auto* pEntry = dynamic_cast<const CPaletteItem*>(pChild.get()))
+            kinds[pEntry->GetItemInfo()->m_eItemType] = pEntry->GetItemInfo();
+        else if (const auto* pGroup = dynamic_cast<const CPaletteItemGroup*>(pChild.get()))
+            ParamsCollectDelivered(*pGroup, kinds);
+    }
+}
+
+}  // namespace
+
+TEST(ItemParams, EveryNameIsThePaletteNameOfItsIdInEachKindOfItsNamespace)
+{
+    CItemProfile profile;
+    const std::filesystem::path palette = std::filesystem::path(CILUtility::GetModuleFolder()) / L"defaultpalette.xml";
+    ASSERT_EQ(profile.LoadPalette(palette.wstring().c_str()), 1);
+    std::map<EKzoItemType, const CKzoItemInfo*> delivered;
+    ParamsCollectDelivered(*profile.GetRootGroup(), delivered);
+    ASSERT_FALSE(delivered.empty());
+
+    std::vector<EKzoItemType> all;
+    for (const auto& entry : delivered)
+        all.push_back(entry.first);
+    const auto listOf = [](uint32_t nFamily) {
+        const std::list<EKzoItemType> types = KzoKindList(nFamily);
+        return std::vector<EKzoItemType>(types.begin(), types.end());
+    };
+    const std::map<std::string, std::vector<EKzoItemType>> kindsOf = {
+        {"Common", all},
+        {"Bias", {kItemBias}},
+        {"Message", {kItemMessage}},
+        {"SweepContext", listOf(kKindSweepContextBlock)},
+        {"DACHVAmp", listOf(kKindDACHVAmp)},
+        {"PIController", {kItemKelvinPIController, kItemDissPIControl, kItemPLLPIControl}},
+        {"LumoADC", listOf(kKindLumoADC)},
+    };
+
+    const std::vector<SNamedParam> params = ParamsReadHeader(KZO_ITEM_PARAMS_HEADER);
+    ASSERT_GT(params.size(), 30u) << "the header was not read: " << KZO_ITEM_PARAMS_HEADER;
+    for (const SNamedParam& param : params) {
+        SCOPED_TRACE(param.strNamespace + "::k" + param.strName);
+        const auto it = kindsOf.find(param.strNamespace);
+        ASSERT_NE(it, kindsOf.end()) << "a namespace whose kinds this test does not know";
+        ASSERT_FALSE(it->second.empty());
+        for (EKzoItemType eType : it->second) {
+            SCOPED_TRACE(eType);
+            const auto found = delivered.find(eType);
+            ASSERT_NE(found, delivered.end()) << "the kind is not delivered";
+            const CKzoParamInfo* pInfo = found->second->GetParamInfo(param.nID);
+            ASSERT_NE(pInfo, nullptr) << "the kind has no parameter " << param.nID;
+            EXPECT_EQ(ParamsConstantName(pInfo->m_strName), param.strName);
+        }
+    }
+    // The header's own spelling of two ids, so that a reader of the header and this test agree.
+    EXPECT_EQ(KzoParams::Bias::kBias, 104);
+    EXPECT_EQ(KzoParams::Bias::kBiasRate, 102);
+}
