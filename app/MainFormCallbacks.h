@@ -6,7 +6,10 @@
 // Threads: every operation on the user-interface thread; the setter and the getter on any thread.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "platform/WinTypes.h"
 
 class CKzoItemInfo;
 class CWnd;
@@ -48,6 +51,23 @@ public:
     virtual void OnReconnect() = 0;
     // The record is freed once this returns.
     virtual void ShowVersionConflict(const SLumoVersionConflictInfo& conflict) = 0;
+
+    // What the application object calls while the program starts and ends.
+    // Shows the form, makes its model and sets the caption.
+    virtual void InitialUpdate() = 0;
+    virtual void LoadRecentFileList() = 0;
+    // An empty experiment: the dashboard and the workbench's procedures forgotten.
+    virtual void ResetIHL() = 0;
+    // Opens an experiment or persistence document: as a new workbench, as persistence document,
+    // taking its path as the experiment's name. FALSE when it could not be opened.
+    virtual BOOL OpenIhlFile(const std::wstring& strPath, BOOL bNew, BOOL bPersistence, BOOL bSetName) = 0;
+    // Writes every item to the path, the whole model or only the preferences and the experiment
+    // path. FALSE when the file could not be written; an existing file is then left as it was.
+    virtual BOOL SaveAllItems(const std::wstring& strPath, BOOL bModel, BOOL bPersistence) = 0;
+    // The current experiment file; empty when the experiment is unnamed.
+    virtual void SetIHLFileName(const std::wstring& strPath) = 0;
+    virtual std::wstring GetIHLFileName() const = 0;
+    virtual void SetModified(BOOL bModified) = 0;
 };
 
 // Not owned; null when there is no main form. The form unsets itself before it is destroyed.

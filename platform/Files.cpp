@@ -220,20 +220,39 @@ fs::path MakeTempFolder(std::string_view prefix)
     return pattern;
 }
 
-fs::path FindBesideProgram(const fs::path& name)
+namespace {
+std::atomic<bool> g_bProgramFolderReadOnly{false};
+}  // namespace
+
+void SetProgramFolderReadOnly(bool bReadOnly) { g_bProgramFolderReadOnly = bReadOnly; }
+
+bool IsProgramFolderReadOnly() { return g_bProgramFolderReadOnly.load(); }
+
+fs::path FindBesideProgram(const fs::path& name) { return FindBesideProgram(ProgramFolder(), name); }
+
+fs::path WritableBesideProgram(const fs::path& name) { return WritableBesideProgram(ProgramFolder(), name); }
+
+fs::path FindBesideProgram(const fs::path& programFolder, const fs::path& name)
 {
-    const fs::path beside = ProgramFolder() / name;
+    const fs::path beside = programFolder / name;
     std::error_code ec;
+    if (IsProgramFolderReadOnly()) {
+        // The copy the program wrote back wins over the delivered one.
+        const fs::path perUser = UserDataFolder() / name;
+        return fs::exists(perUser, ec) ? perUser : beside;
+    }
     if (fs::exists(beside, ec))
         return beside;
     return UserDataFolder() / name;
 }
 
-fs::path WritableBesideProgram(const fs::path& name)
+fs::path WritableBesideProgram(const fs::path& programFolder, const fs::path& name)
 {
-    const fs::path folder = ProgramFolder();
-    const fs::path beside = folder / name;
-    if (IsWritableFolder(beside.parent_path()) || (beside.parent_path() != folder && IsWritableFolder(folder)))
+    if (IsProgramFolderReadOnly())
+        return UserDataFolder() / name;
+    const fs::path beside = programFolder / name;
+    if (IsWritableFolder(beside.parent_path()) ||
+        (beside.parent_path() != programFolder && IsWritableFolder(programFolder)))
         return beside;
     return UserDataFolder() / name;
 }

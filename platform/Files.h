@@ -31,11 +31,20 @@ fs::path PrivateFolderIn(const fs::path& temporary);
 // and for a prefix that is not one file-name component.
 fs::path MakeTempFolder(std::string_view prefix);
 // Where a file "beside the program" is read: beside the program when it exists there, else in the
-// per-user data folder (the result may not exist).
+// per-user data folder (the result may not exist). With the program folder read-only: the
+// per-user copy when it exists (what the program wrote back), else the file beside the program.
 fs::path FindBesideProgram(const fs::path& name);
 // Where a file "beside the program" is written: beside the program when that folder is writable,
-// else in the per-user data folder.
+// else in the per-user data folder; always the per-user data folder with the program folder
+// read-only.
 fs::path WritableBesideProgram(const fs::path& name);
+// The same rules for a program folder of the caller's (one a test stands in for the program's).
+fs::path FindBesideProgram(const fs::path& programFolder, const fs::path& name);
+fs::path WritableBesideProgram(const fs::path& programFolder, const fs::path& name);
+// An installed program never writes beside itself, and what it wrote to the per-user folder is
+// read before the delivered file. Off by default; the programs switch it on first thing.
+void SetProgramFolderReadOnly(bool bReadOnly);
+bool IsProgramFolderReadOnly();
 
 // A path stored by the system, with either separator ("C:\data\x.wz4", "Images\x.png").
 fs::path FromStoredPath(std::wstring_view stored);

@@ -670,7 +670,7 @@ int CLumoHWInterface::WriteProcedureScript()
     std::wstring strFile = platform::Format(L"%s_%d", SafeScriptName(strName).c_str(), info.m_nProcNumber);
     if (strFile.size() > static_cast<size_t>(kMaxScriptName))
         strFile.resize(kMaxScriptName);
-    const std::wstring strFolder = GetProgramFolder() + L"Scripts/";
+    const std::wstring strFolder = hix::GetProgramFolder() + L"Scripts/";
     CILUtility::MakeDir(strFolder.c_str());
 
     std::lock_guard lock(m_csConfig);

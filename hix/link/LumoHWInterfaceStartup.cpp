@@ -310,7 +310,7 @@ bool CLumoHWInterface::IncludeInitScript(const std::wstring& strBoard)
 int CLumoHWInterface::ArmTftpServer()
 {
     // The server takes the folder as a native path.
-    const std::string strRoot = platform::FromStoredPath(GetProgramFolder()).string();
+    const std::string strRoot = platform::FromStoredPath(hix::GetProgramFolder()).string();
     const int nPort = GetPortSettings().nTFTPServerPort;
     set_tftp_write_list(kTftpWriteList);
     const std::string strController = ControllerAddress();

@@ -92,7 +92,7 @@ bool WriteAll(int fd, std::string_view bytes)
 
 CLumoLogWriter::CLumoLogWriter()
 {
-    const std::wstring strFolder = GetProgramFolder() + L"Log/";
+    const std::wstring strFolder = hix::GetProgramFolder() + L"Log/";
     CILUtility::MakeDir(strFolder.c_str());
 
     const SYSTEMTIME now = platform::LocalTime();

@@ -123,7 +123,7 @@ std::optional<std::vector<float>> ReadSweepResponseFile(const std::filesystem::p
 
 std::filesystem::path SweepResponsePath()
 {
-    return platform::FromStoredPath(GetProgramFolder()) / kResponseFileName;
+    return platform::FromStoredPath(hix::GetProgramFolder()) / kResponseFileName;
 }
 
 std::optional<int32_t> LeadingInteger(std::string_view reply)

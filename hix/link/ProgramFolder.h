@@ -4,5 +4,11 @@
 
 #include <string>
 
-// The program's folder (ending in '/') when it is writable, else the per-user data folder.
+// In a namespace of its own: the display library has a GetProgramFolder of another type.
+namespace hix {
+
+// The program's folder (ending in '/') when it is writable, else the per-user data folder; always
+// the per-user data folder once the program folder is read-only (platform::SetProgramFolderReadOnly).
 std::wstring GetProgramFolder();
+
+}  // namespace hix

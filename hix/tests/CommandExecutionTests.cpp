@@ -302,7 +302,7 @@ TEST_F(ProcedureScripts, TheScriptIsWrittenWithCrLfLinesAndFetchedByTheControlle
     // The PC's TFTP server serves the program's folder, and the controller is told where it is,
     // as the start-up dialogue does. The server listens where the PC's lines come from: on
     // loopback that is 127.0.0.1, on the controller's network.
-    const std::string root = platform::ToWindows1252(GetProgramFolder());
+    const std::string root = platform::ToWindows1252(hix::GetProgramFolder());
     const uint16_t nTftpPort = sim::PickFreeUdpPort(platform::kIpv4Loopback);
     ASSERT_NE(nTftpPort, 0);
     ASSERT_EQ(arm_tftp("KyvTechnology", root.c_str(), "127.0.0.1", nTftpPort, "tftpserver.log"), 0);
@@ -401,7 +401,7 @@ TEST_F(ProcedureScripts, AScriptThatCannotBeWrittenIsReportedAndNotIncluded)
     m_pHW->PendingCommands() = {L"1 ."};
     EXPECT_EQ(m_pHW->WriteProcedureScript(), CLumoHWInterface::kScriptNotWritten);
     EXPECT_TRUE(m_pHW->PendingCommands().empty());
-    const std::wstring path = GetProgramFolder() + L"Scripts/Scan_1.fs";
+    const std::wstring path = hix::GetProgramFolder() + L"Scripts/Scan_1.fs";
     ASSERT_TRUE(WaitForText(L"The procedure script " + path + L" could not be written"));
     Settle();
     for (const std::string& line : m_lines.Lines())

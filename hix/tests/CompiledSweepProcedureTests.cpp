@@ -68,7 +68,7 @@ protected:
     {
         Connect();
         m_pHW->SetGenerator(m_pGenerator);
-        const std::string root = platform::ToWindows1252(GetProgramFolder());
+        const std::string root = platform::ToWindows1252(hix::GetProgramFolder());
         const uint16_t nTftpPort = sim::PickFreeUdpPort(platform::kIpv4Loopback);
         ASSERT_NE(nTftpPort, 0);
         ASSERT_EQ(arm_tftp("KyvTechnology", root.c_str(), "127.0.0.1", nTftpPort, "tftpserver.log"), 0);

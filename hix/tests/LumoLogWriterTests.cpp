@@ -123,7 +123,7 @@ TEST_F(RunLog, UnwritableProgramFolderPutsTheLogIntoThePerUserFolder)
     if (!MakeReadOnly(Program()))
         GTEST_SKIP() << "cannot make a folder read-only here";
     platform::SetLocalTimeForTesting(Clock(1, 31, 0, 0, 0));
-    EXPECT_EQ(GetProgramFolder(), platform::FromUtf8(UserData().string()) + L"/");
+    EXPECT_EQ(hix::GetProgramFolder(), platform::FromUtf8(UserData().string()) + L"/");
     ICommunicationLayer* pLayer = ICommunicationLayer::GetInstancePtr();
     ASSERT_EQ(pLayer->WriteToLog(0, L"beside the user"), 0);
     const fs::path file = UserData() / "Log" / "Lumo_Jan_31_ 0_ 0_ 0.txt";

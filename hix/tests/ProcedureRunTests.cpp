@@ -73,7 +73,7 @@ protected:
     // the PC's lines come from (127.0.0.1 on loopback).
     void ServeScripts()
     {
-        const std::string root = platform::ToWindows1252(GetProgramFolder());
+        const std::string root = platform::ToWindows1252(hix::GetProgramFolder());
         const uint16_t nTftpPort = sim::PickFreeUdpPort(platform::kIpv4Loopback);
         ASSERT_NE(nTftpPort, 0);
         ASSERT_EQ(arm_tftp("KyvTechnology", root.c_str(), "127.0.0.1", nTftpPort, "tftpserver.log"), 0);

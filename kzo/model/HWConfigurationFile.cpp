@@ -1,7 +1,5 @@
 #include "kzo/model/HWConfigurationFile.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "kzo/model/ILUtility.h"
@@ -20,25 +18,17 @@ constexpr int kWriterFlags = 63;
 
 fs::path ModuleFolder() { return platform::FromStoredPath(CILUtility::GetModuleFolder()); }
 
-// Read beside the program when the file is there, else from the per-user data folder.
+// Read beside the program when the file is there, else from the per-user data folder (the
+// per-user copy first once the program folder is read-only).
 fs::path ReadLocation(const std::wstring& fileName)
 {
-    const fs::path name = platform::FromStoredPath(fileName);
-    const fs::path beside = ModuleFolder() / name;
-    std::error_code ec;
-    if (fs::exists(beside, ec))
-        return beside;
-    return platform::UserDataFolder() / name;
+    return platform::FindBesideProgram(ModuleFolder(), platform::FromStoredPath(fileName));
 }
 
 // Written beside the program when that folder is writable, else into the per-user data folder.
 fs::path WriteLocation(const std::wstring& fileName)
 {
-    const fs::path name = platform::FromStoredPath(fileName);
-    const fs::path beside = ModuleFolder() / name;
-    if (::access(beside.parent_path().c_str(), W_OK | X_OK) == 0)
-        return beside;
-    return platform::UserDataFolder() / name;
+    return platform::WritableBesideProgram(ModuleFolder(), platform::FromStoredPath(fileName));
 }
 
 // A port number attribute; missing or outside 1 to 65535 gives the default.

@@ -22,7 +22,11 @@ thread_local CIconLoadScope* t_pScope = nullptr;
 fs::path FindIconFileOnDisk(const fs::path& moduleFolder, const fs::path& userDataFolder, const wchar_t* pszFolder,
                             const std::wstring& fileName)
 {
-    for (const fs::path& root : {moduleFolder / pszFolder, userDataFolder / pszFolder}) {
+    // The per-user copy first once the program folder is read-only: it is the one written back.
+    const bool bUserFirst = platform::IsProgramFolderReadOnly();
+    const fs::path first = (bUserFirst ? userDataFolder : moduleFolder) / pszFolder;
+    const fs::path second = (bUserFirst ? moduleFolder : userDataFolder) / pszFolder;
+    for (const fs::path& root : {first, second}) {
         const auto contained = platform::ContainedPath(root, fileName);
         std::error_code ec;
         if (contained && fs::is_regular_file(*contained, ec))
@@ -135,7 +139,10 @@ fs::path CIconLoadScope::FindInListings(const wchar_t* pszFolder, const std::wst
     if (!IsPlainFileName(fileName))
         return FindIconFileOnDisk(m_moduleFolder, m_userDataFolder, pszFolder, fileName);
     const std::string name = fs::path(platform::ToUtf8(fileName)).native();
-    for (const fs::path& root : {m_moduleFolder / pszFolder, m_userDataFolder / pszFolder}) {
+    const bool bUserFirst = platform::IsProgramFolderReadOnly();
+    const fs::path first = (bUserFirst ? m_userDataFolder : m_moduleFolder) / pszFolder;
+    const fs::path second = (bUserFirst ? m_moduleFolder : m_userDataFolder) / pszFolder;
+    for (const fs::path& root : {first, second}) {
         const FolderListing& files = Listing(root);
         if (const auto it = files.find(name); it != files.end())
             return it->second;

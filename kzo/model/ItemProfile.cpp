@@ -1,8 +1,6 @@
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemProfile.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "kzo/model/IHLFile.h"
@@ -288,19 +286,16 @@ CKzoItemInfo* CItemProfile::GetUserDefinedHWItemInfo(const std::wstring& strGUID
 
 std::wstring CItemProfile::GetUserDefinedProfileFile()
 {
-    const fs::path beside = fs::path(CILUtility::GetModuleFolder()) / kUserDefinedProfileName;
+    const fs::path folder(CILUtility::GetModuleFolder());
+    const fs::path found = platform::FindBesideProgram(folder, kUserDefinedProfileName);
     std::error_code ec;
-    if (fs::exists(beside, ec))
-        return beside.wstring();
-    const fs::path perUser = platform::UserDataFolder() / kUserDefinedProfileName;
-    return fs::exists(perUser, ec) ? perUser.wstring() : beside.wstring();
+    // Neither copy yet: the name beside the program, as before any was written.
+    return fs::exists(found, ec) ? found.wstring() : (folder / kUserDefinedProfileName).wstring();
 }
 
 int CItemProfile::UpdateUDHWItemProfile()
 {
-    const fs::path folder(CILUtility::GetModuleFolder());
-    const fs::path target = ::access(folder.c_str(), W_OK) == 0 ? folder / kUserDefinedProfileName
-                                                                : platform::UserDataFolder() / kUserDefinedProfileName;
+    const fs::path target = platform::WritableBesideProgram(fs::path(CILUtility::GetModuleFolder()), kUserDefinedProfileName);
     return WritePalette(target.wstring().c_str());
 }
 

@@ -55,6 +55,33 @@ void RecordingMainForm::ShowVersionConflict(const SLumoVersionConflictInfo& conf
     Record("ShowVersionConflict", conflict.m_strMessage);
 }
 
+BOOL RecordingMainForm::OpenIhlFile(const std::wstring& strPath, BOOL bNew, BOOL bPersistence, BOOL bSetName)
+{
+    Record("OpenIhlFile", strPath, (bNew ? 1 : 0) | (bPersistence ? 2 : 0) | (bSetName ? 4 : 0));
+    return openResult;
+}
+
+BOOL RecordingMainForm::SaveAllItems(const std::wstring& strPath, BOOL bModel, BOOL bPersistence)
+{
+    Record("SaveAllItems", strPath, (bModel ? 1 : 0) | (bPersistence ? 2 : 0));
+    return saveResult;
+}
+
+void RecordingMainForm::SetIHLFileName(const std::wstring& strPath)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_strIHLFileName = strPath;
+    }
+    Record("SetIHLFileName", strPath);
+}
+
+std::wstring RecordingMainForm::GetIHLFileName() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_strIHLFileName;
+}
+
 void RecordingMainForm::Record(const char* pszName, std::wstring_view text, intptr_t nValue)
 {
     std::lock_guard lock(m_mutex);

@@ -62,11 +62,24 @@ public:
     void OnRecompileAll() override { Record("OnRecompileAll"); }
     void OnReconnect() override { Record("OnReconnect"); }
     void ShowVersionConflict(const SLumoVersionConflictInfo& conflict) override;
+    void InitialUpdate() override { Record("InitialUpdate"); }
+    void LoadRecentFileList() override { Record("LoadRecentFileList"); }
+    void ResetIHL() override { Record("ResetIHL"); }
+    // Recorded with the path and the three flags as bits (new 1, persistence 2, set name 4).
+    BOOL OpenIhlFile(const std::wstring& strPath, BOOL bNew, BOOL bPersistence, BOOL bSetName) override;
+    // Recorded with the path and the flags (model 1, persistence 2); answers saveResult.
+    BOOL SaveAllItems(const std::wstring& strPath, BOOL bModel, BOOL bPersistence) override;
+    void SetIHLFileName(const std::wstring& strPath) override;
+    std::wstring GetIHLFileName() const override;
+    void SetModified(BOOL bModified) override { Record("SetModified", {}, bModified); }
 
     // The owner window the boxes get; not owned.
     CWnd* m_pWindow = nullptr;
     // Runs inside OnControllerAddressSet, before it is recorded.
     std::function<void()> onControllerAddressSet;
+    // The answers of the document operations.
+    BOOL openResult = FALSE;
+    BOOL saveResult = TRUE;
 
 private:
     void Record(const char* pszName, std::wstring_view text = {}, intptr_t nValue = 0);
@@ -76,6 +89,7 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_cv;
     std::vector<SCall> m_calls;
+    std::wstring m_strIHLFileName;
     bool m_bOffThread = false;
 };
 

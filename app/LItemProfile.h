@@ -1,0 +1,36 @@
+#pragma once
+// The application's palette: the model library's item profile with the files kept where the
+// program keeps its own (per-user once the program folder is read-only), and the groups and
+// entries that the user-defined items of an experiment file bring.
+//
+// Threads: the user-interface thread.
+
+#include <string>
+
+#include "kzo/model/ItemProfile.h"
+
+class CKzoItemInfo;
+class CPaletteItem;
+class CPaletteItemGroup;
+
+class CLItemProfile : public CItemProfile {
+public:
+    CLItemProfile() = default;
+    ~CLItemProfile() override = default;
+
+    // Where a palette file of the program is read: the per-user copy once the program folder is
+    // read-only and the user has one, else the delivered file beside the program.
+    static std::wstring GetQualifiedPaletteFileName(const std::wstring& strFileName);
+    // Where it is written back: beside the program while that folder may be written, else the
+    // per-user data folder.
+    static std::wstring GetWritablePaletteFileName(const std::wstring& strFileName);
+
+    // The child group of that group type under the hardware-space group, made (visible, element
+    // "PaletteGroup", the palette then modified) when there is none; null when the palette has no
+    // hardware-space group.
+    CPaletteItemGroup* CreatePaletteItemGroup(const std::wstring& strGroupType);
+    // An entry for the descriptor (one reference taken) in the child group of that type, made
+    // when missing, and the descriptor registered with the palette; null without a descriptor or
+    // a hardware-space group. An entry already there for the descriptor is returned as it is.
+    CPaletteItem* CreateNewPaletteItem(CKzoItemInfo* pInfo, const std::wstring& strGroupType);
+};

@@ -1,0 +1,82 @@
+#pragma once
+// The main window of the acquisition program: a tabbed document area that the editors, logs and
+// views fill, and the face the library's classes call through (IMainFormCallbacks). It installs
+// itself as that face while it lives.
+//
+// Threads: the user-interface thread (as every operation of the face).
+
+#include <string>
+#include <vector>
+
+#include <QMainWindow>
+
+#include "app/MainFormCallbacks.h"
+#include "app/MainFormMessages.h"
+#include "zam/TWin.h"
+
+class QMdiArea;
+
+namespace App {
+
+class MainForm : public QMainWindow, public CTWin, public IMainFormCallbacks {
+public:
+    // The probe this program instance drives; above 0 it is named in the caption.
+    explicit MainForm(int nProbeID = 0, QWidget* parent = nullptr);
+    ~MainForm() override;
+    MainForm(const MainForm&) = delete;
+    MainForm& operator=(const MainForm&) = delete;
+
+    // The caption for a probe id: "Lumo", or "Lumo Tandemo[<id>]" above 0.
+    static std::wstring CaptionFor(int nProbeID);
+
+    // The lines of the two lists, oldest first.
+    const std::vector<std::wstring>& LogLines() const { return m_logLines; }
+    const std::vector<std::wstring>& OutputLines() const { return m_outputLines; }
+    QMdiArea* DocumentArea() const { return m_pDocuments; }
+
+    CWnd* MainWindow() override { return this; }
+    CMainFormMessages& MainFormMessages() override { return m_messages; }
+    // Each line also goes to standard error as "Lumo: " + line.
+    void AddLogLines(std::wstring_view line) override;
+    void AddOutputLines(std::wstring_view line) override;
+    void ForthReply(std::wstring_view line) override;
+    void SelectAllInEditor() override;
+    void DeleteInEditor() override;
+    void RefreshPaletteEntry(CKzoItemInfo* pInfo) override;
+    void ShowPlainMessage(std::wstring_view text) override;
+    void SetExecutionState(intptr_t nState) override;
+    void NotifyWorkspaceListeners(intptr_t nValue) override;
+    void ShowNotificationMessage(std::wstring_view text) override;
+    void SavePathChanged(intptr_t nPropertyId) override;
+    void OnProcedureEnded() override;
+    void OnHardwareItemsStarted() override;
+    void OnHardwareStopped() override;
+    void OnControllerAddressSet(intptr_t nReady) override;
+    void OnConnectionState(bool bConnected) override;
+    void OnRecompileAll() override;
+    void OnReconnect() override;
+    void ShowVersionConflict(const SLumoVersionConflictInfo& conflict) override;
+
+    void InitialUpdate() override;
+    void LoadRecentFileList() override;
+    void ResetIHL() override;
+    BOOL OpenIhlFile(const std::wstring& strPath, BOOL bNew, BOOL bPersistence, BOOL bSetName) override;
+    BOOL SaveAllItems(const std::wstring& strPath, BOOL bModel, BOOL bPersistence) override;
+    void SetIHLFileName(const std::wstring& strPath) override { m_strIHLFileName = strPath; }
+    std::wstring GetIHLFileName() const override { return m_strIHLFileName; }
+    void SetModified(BOOL bModified) override { m_bModified = bModified; }
+    BOOL IsModified() const { return m_bModified; }
+
+private:
+    static void WriteToStandardError(std::wstring_view line);
+
+    const int m_nProbeID;
+    CMainFormMessages m_messages{*this};
+    QMdiArea* m_pDocuments = nullptr;   // the central widget, the window's child
+    std::vector<std::wstring> m_logLines;
+    std::vector<std::wstring> m_outputLines;
+    std::wstring m_strIHLFileName;      // empty: the experiment is unnamed
+    BOOL m_bModified = FALSE;
+};
+
+}  // namespace App
