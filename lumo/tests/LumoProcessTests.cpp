@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,7 +41,22 @@ const char* const kDelivered[] = {"defaultpalette.xml", "microscopeconf.xml", "V
 std::string ReadFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return std::move(bytes).str();
+}
+
+// The bytes of a small file; a large one (the libraries of an installation) by its size and an
+// FNV-1a digest of its bytes, so that two snapshots of an installation stay small.
+std::string FileContent(const fs::path& path)
+{
+    std::string bytes = ReadFile(path);
+    if (bytes.size() <= 65536)
+        return bytes;
+    uint64_t digest = 14695981039346656037ull;
+    for (const char c : bytes)
+        digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return std::to_string(bytes.size()) + " bytes, digest " + std::to_string(digest);
 }
 
 // Every file under a folder with its bytes.
@@ -51,7 +65,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder)
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         if (entry.is_regular_file())
-            files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path());
+            files[fs::relative(entry.path(), folder).string()] = FileContent(entry.path());
         else if (!entry.is_directory())
             files[fs::relative(entry.path(), folder).string()] = "<not a file>";
     }
