@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/LWorkspaces.h"
+#include "app/LumoQApplication.h"
 #include "app/MainForm.h"
 #include "app/SplashForm.h"
 #include "app/ThreadExceptionHandlr.h"
@@ -50,6 +51,9 @@ CLApplication::CLApplication()
 
 CLApplication::~CLApplication()
 {
+    // Never closed: the hub must not keep the palette that goes now.
+    if (KzoInterface::GetNotify() != nullptr && KzoInterface::GetDefItemProfile() != nullptr)
+        KzoInterface::GetInstance()->SetDefItemProfile(nullptr);
     CLWorkspaces::Destroy();
     if (m_pUINotify) {
         // Never closed: the hub must not call a receiver that goes now.
@@ -233,7 +237,9 @@ BOOL CLApplication::OnAppClose()
     KzoInterface::Destroy();
     App::CUINotify::SetInstance(nullptr);
     m_pUINotify.reset();
-    if (CLWorkspaces* pWorkspaces = CLWorkspaces::Peek())
+    // Nothing is saved from a state that threw.
+    CLWorkspaces* pWorkspaces = CLWorkspaces::Peek();
+    if (pWorkspaces != nullptr && !App::CLumoQApplication::ExceptionCaught())
         pWorkspaces->OnAppClose();
     return TRUE;
 }

@@ -52,7 +52,8 @@ public:
     // Starts the connection to the controller in the background.
     void InitializeController();
     // Stops the hand-offs and the workspace's threads, then the execution manager, the model hub
-    // and the receiver, and writes a modified default palette back. TRUE.
+    // and the receiver, and writes a modified default palette back (not after an exception ended
+    // the event loop). TRUE.
     virtual BOOL OnAppClose();
 
     // The main form's window; null before CreateMainWnd.

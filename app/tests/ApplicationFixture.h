@@ -10,6 +10,7 @@
 
 #include "app/LApplication.h"
 #include "app/LWorkspaces.h"
+#include "app/LumoQApplication.h"
 #include "hix/link/HixTesting.h"
 #include "kzo/model/HWConfigurationFile.h"
 #include "kzo/model/KzoInterface.h"
@@ -46,6 +47,8 @@ protected:
         if (CLApplication* pApp = CLApplication::Peek())
             pApp->OnAppClose();
         CLApplication::Destroy();
+        App::CLumoQApplication::Arm(false);
+        App::CLumoQApplication::ResetExceptionCaughtForTesting();
         CLApplication::SetSystemProbesForTesting({}, {});
         CLApplication::SetMainFormFactoryForTesting({});
         IExecutionManager::Destroy();

@@ -1,13 +1,19 @@
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QMdiArea>
+#include <QTimer>
+
 #include "app/LApplication.h"
 #include "app/LWorkspaces.h"
+#include "app/LumoQApplication.h"
 #include "app/MainForm.h"
 #include "app/UINotify.h"
 #include "app/UiDispatcher.h"
@@ -187,6 +193,12 @@ TEST_F(ApplicationTest, TheMainWindowComesUpWithTheExecutionManagerAndTheProbeIn
         for (const char* name : {"SetILControl", "RegisterNotify", "SetHWPortSettings", "SetSharcIP"})
             EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
         EXPECT_EQ(m_comm.Last("SetSharcIP").bytes, "127.0.0.9");
+        auto* pArea = pApp->GetMainForm()->DocumentArea();
+        ASSERT_NE(pArea, nullptr);
+        EXPECT_EQ(pApp->GetMainForm()->centralWidget(), pArea);
+        EXPECT_EQ(pArea->viewMode(), QMdiArea::TabbedView);
+        if (c.nProbeID == 3)
+            pApp->GetMainForm()->grab().save(QDir::tempPath() + QStringLiteral("/r131-main-form.png"));
     }
 }
 
@@ -219,6 +231,23 @@ TEST_F(ApplicationTest, ClosingStopsEverythingThatCanCallBackBeforeTheLowerLayer
     EXPECT_EQ(pApp->GetUINotify(), nullptr);
     EXPECT_TRUE(fs::exists(UserData() / "defaultpalette.xml"));
     EXPECT_TRUE(pApp->OnAppClose());   // a second close does nothing
+}
+
+TEST_F(ApplicationTest, AfterAnExceptionEndedTheLoopTheCloseSavesNothing)
+{
+    RecordingDialogs dialogs;
+    CLApplication* pApp = CLApplication::Instance();
+    ASSERT_TRUE(pApp->OnInitialUpdate());
+    ASSERT_NE(pApp->CreateMainWnd(), nullptr);
+    CLWorkspaces::Instance()->GetItemProfile()->SetModified(1);
+    QTimer::singleShot(0, [] { throw std::logic_error("half-done edit"); });
+    ASSERT_TRUE(app_test::RunEventsUntil([] { return CLumoQApplication::ExceptionCaught(); }));
+    ASSERT_EQ(dialogs.Calls().size(), 1u);
+    EXPECT_EQ(dialogs.Calls()[0].text, L"LumoS encountered an Exception Error");
+
+    EXPECT_TRUE(pApp->OnAppClose());
+    EXPECT_EQ(KzoInterface::GetNotify(), nullptr);
+    EXPECT_FALSE(fs::exists(UserData() / "defaultpalette.xml"));
 }
 
 }  // namespace
