@@ -51,10 +51,10 @@ public:
             m_bGroup = true;
         }
         posix_spawnattr_setflags(&attributes, flags);
-        std::vector<std::string> all_args{program.string()};
-        all_args.insert(all_args.end(), args.begin(), args.end());
+        std::vector<std::string> allArgs{program.string()};
+        allArgs.insert(allArgs.end(), args.begin(), args.end());
         std::vector<char*> argv;
-        for (std::string& a : all_args)
+        for (std::string& a : allArgs)
             argv.push_back(a.data());
         argv.push_back(nullptr);
         std::vector<std::string> entries;
