@@ -5,6 +5,8 @@
 #include <QMdiArea>
 #include <QStatusBar>
 
+#include "app/LApplication.h"
+#include "kzo/model/HWConfigurationFile.h"
 #include "platform/Format.h"
 #include "platform/Text.h"
 
@@ -74,7 +76,6 @@ void MainForm::OnProcedureEnded() {}
 void MainForm::OnHardwareItemsStarted() {}
 void MainForm::OnHardwareStopped() {}
 void MainForm::OnControllerAddressSet(intptr_t) {}
-void MainForm::OnConnectionState(bool) {}
 void MainForm::OnRecompileAll() {}
 void MainForm::OnReconnect() {}
 void MainForm::ShowVersionConflict(const SLumoVersionConflictInfo&) {}
@@ -84,5 +85,42 @@ void MainForm::ResetIHL() {}
 // No experiment document is read or written yet: both report failure.
 BOOL MainForm::OpenIhlFile(const std::wstring&, BOOL, BOOL, BOOL) { return FALSE; }
 BOOL MainForm::SaveAllItems(const std::wstring&, BOOL, BOOL) { return FALSE; }
+
+void MainForm::OnConnectionState(bool bConnected)
+{
+    ShowConnectionState(bConnected);
+}
+
+void MainForm::ShowConnectionState(bool bConnected)
+{
+    if (m_bConnectionShown == bConnected)
+        return;
+    m_bConnectionShown = bConnected;
+    const CHWConfigurationFile* const pConf = CHWConfigurationFile::GetInstance();
+    SLumoHardwarePortSettings ports;
+    pConf->GetLumoHWPortSettings(ports);
+    // The link tries the loopback address when the configuration names none.
+    std::wstring strAddress = pConf->GetSharcIP();
+    if (strAddress.empty())
+        strAddress = L"127.0.0.1";
+    if (bConnected) {
+        const std::wstring text = L"controller connected at " + strAddress;
+        statusBar()->showMessage(QString::fromStdWString(text), kConnectedMessageMs);
+        WriteToStandardError(text);
+        return;
+    }
+    const std::wstring text = platform::Format(L"no controller answers at %s (console port %d); Lumo keeps trying",
+                                               strAddress.c_str(), ports.nConsolePort);
+    statusBar()->showMessage(QString::fromStdWString(text));
+    WriteToStandardError(text);
+}
+
+void MainForm::EndSession()
+{
+    // Nobody is there to answer a question: what the session holds is written, then it ends.
+    if (CLApplication* pApplication = CLApplication::Peek())
+        pApplication->SavePersistence();
+    close();
+}
 
 }  // namespace App

@@ -5,6 +5,7 @@
 //
 // Threads: the user-interface thread (as every operation of the face).
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ namespace App {
 
 class MainForm : public QMainWindow, public CTWin, public IMainFormCallbacks {
 public:
+    // How long the connected state stays in the status bar; the unconnected one stays.
+    static constexpr int kConnectedMessageMs = 10000;
+
     // The probe this program instance drives; above 0 it is named in the caption.
     explicit MainForm(int nProbeID = 0, QWidget* parent = nullptr);
     ~MainForm() override;
@@ -65,10 +69,15 @@ public:
     void SetIHLFileName(const std::wstring& strPath) override { m_strIHLFileName = strPath; }
     std::wstring GetIHLFileName() const override { return m_strIHLFileName; }
     void SetModified(BOOL bModified) override { m_bModified = bModified; }
+    // The persistence document written, then the form closes without asking.
+    void EndSession() override;
     BOOL IsModified() const { return m_bModified; }
 
 private:
     static void WriteToStandardError(std::wstring_view line);
+    // The controller link's state in words: to standard error on every change, and while no
+    // controller answers also in the status bar's message field.
+    void ShowConnectionState(bool bConnected);
 
     const int m_nProbeID;
     CMainFormMessages m_messages{*this};
@@ -77,6 +86,7 @@ private:
     std::vector<std::wstring> m_outputLines;
     std::wstring m_strIHLFileName;      // empty: the experiment is unnamed
     BOOL m_bModified = FALSE;
+    std::optional<bool> m_bConnectionShown;   // the state last told; none before the first
 };
 
 }  // namespace App

@@ -68,6 +68,9 @@ public:
     virtual void SetIHLFileName(const std::wstring& strPath) = 0;
     virtual std::wstring GetIHLFileName() const = 0;
     virtual void SetModified(BOOL bModified) = 0;
+    // Ends the session without questions, as on a logout or a service stop: the persistence
+    // document is written, then the form closes.
+    virtual void EndSession() = 0;
 };
 
 // Not owned; null when there is no main form. The form unsets itself before it is destroyed.

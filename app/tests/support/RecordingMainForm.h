@@ -72,6 +72,7 @@ public:
     void SetIHLFileName(const std::wstring& strPath) override;
     std::wstring GetIHLFileName() const override;
     void SetModified(BOOL bModified) override { Record("SetModified", {}, bModified); }
+    void EndSession() override { Record("EndSession"); }
 
     // The owner window the boxes get; not owned.
     CWnd* m_pWindow = nullptr;

@@ -1,0 +1,95 @@
+// What the main form tells of the controller link and how it ends a session, as a person sees it.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QStatusBar>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/MainForm.h"
+#include "orvane/tests/support/RecordingDialogs.h"
+#include "platform/testing/TestFolder.h"
+
+namespace {
+
+// Standard error into a file while alive; what was written there on Text().
+class CapturedStandardError {
+public:
+    explicit CapturedStandardError(const std::filesystem::path& file) : m_file(file)
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+    }
+    ~CapturedStandardError() { Restore(); }
+    std::string Text()
+    {
+        Restore();
+        std::ifstream in(m_file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+private:
+    void Restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    std::filesystem::path m_file;
+    int m_saved = -1;
+};
+
+constexpr char kNoAnswer[] = "no controller answers at 127.0.0.1 (console port 11); Lumo keeps trying";
+
+// No configuration file: the link tries the loopback address on the console port's default.
+TEST(MainFormStatus, TellsEachChangeOfTheLinkAndKeepsTheUnansweredOneInTheStatusBar)
+{
+    lumo_test::TestFolder folder("status");
+    ::setenv("XDG_DATA_HOME", folder.Path().c_str(), 1);
+    App::MainForm form;
+    form.show();
+    std::string told;
+    {
+        CapturedStandardError captured(folder.Path() / "stderr");
+        form.OnConnectionState(false);
+        form.OnConnectionState(false);   // no change: nothing more is told
+        EXPECT_EQ(form.statusBar()->currentMessage().toStdString(), kNoAnswer);
+        QCoreApplication::processEvents();
+        // The whole text shows in the bar along the window's foot.
+        EXPECT_EQ(form.statusBar()->width(), form.width());
+        EXPECT_GT(form.statusBar()->width(), form.statusBar()->fontMetrics().horizontalAdvance(QString(kNoAnswer)));
+        form.OnConnectionState(true);
+        EXPECT_EQ(form.statusBar()->currentMessage().toStdString(), "controller connected at 127.0.0.1");
+        form.OnConnectionState(false);
+        told = captured.Text();
+    }
+    EXPECT_EQ(told, std::string("Lumo: ") + kNoAnswer + "\nLumo: controller connected at 127.0.0.1\nLumo: " + kNoAnswer + "\n");
+    EXPECT_EQ(form.statusBar()->currentMessage().toStdString(), kNoAnswer);
+}
+
+TEST(MainFormStatus, EndingTheSessionClosesTheFormWithoutAQuestion)
+{
+    RecordingDialogs dialogs;
+    App::MainForm form;
+    form.show();
+    ASSERT_TRUE(form.isVisible());
+    form.EndSession();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(dialogs.Calls().empty());
+}
+
+}  // namespace

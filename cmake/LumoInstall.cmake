@@ -1,0 +1,92 @@
+# Installation of the programs: each program and every library of the project it links go into
+# <prefix>/lib/lumo, found through the install RPATH $ORIGIN, with the delivered data beside them
+# (the programs read it from their own folder and write only to the user's folders); <prefix>/bin
+# holds a link to each program under its lower-case name, and the desktop entries and icons go
+# where the desktop looks for them.
+#
+#   lumo_install_program(target [DESKTOP file] [ICON name])
+
+set(LUMO_INSTALL_PROGRAM_DIR lib/lumo)
+set(LUMO_ICON_SIZES 16 32 48 64 128)
+
+# The project's shared libraries that target links, directly or through others.
+function(lumo_linked_project_libraries target out)
+    get_property(shared GLOBAL PROPERTY LUMO_SHARED_LIBRARIES)
+    set(seen ${target})
+    set(found "")
+    set(queue ${target})
+    while(queue)
+        list(POP_FRONT queue current)
+        foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+            get_target_property(links ${current} ${property})
+            if(NOT links)
+                continue()
+            endif()
+            foreach(link IN LISTS links)
+                string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+                if(NOT TARGET ${link} OR link IN_LIST seen)
+                    continue()
+                endif()
+                list(APPEND seen ${link})
+                list(APPEND queue ${link})
+                if(link IN_LIST shared)
+                    list(APPEND found ${link})
+                endif()
+            endforeach()
+        endforeach()
+    endwhile()
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# The delivered data, installed once whichever program comes first.
+function(lumo_install_delivered_data)
+    get_property(done GLOBAL PROPERTY LUMO_DELIVERED_DATA_INSTALLED)
+    if(done)
+        return()
+    endif()
+    set_property(GLOBAL PROPERTY LUMO_DELIVERED_DATA_INSTALLED TRUE)
+    install(DIRECTORY ${LUMO_KZO_DATA_DIR}/ DESTINATION ${LUMO_INSTALL_PROGRAM_DIR})
+    install(FILES ${LUMO_RESOURCE_CATALOGUE} DESTINATION ${LUMO_INSTALL_PROGRAM_DIR})
+    install(DIRECTORY ${LUMO_PIN_PICTURES}/ DESTINATION ${LUMO_INSTALL_PROGRAM_DIR}/Images)
+endfunction()
+
+function(lumo_install_program target)
+    cmake_parse_arguments(ARG "" "DESKTOP;ICON" "" ${ARGN})
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    install(TARGETS ${target} RUNTIME DESTINATION ${LUMO_INSTALL_PROGRAM_DIR})
+
+    lumo_linked_project_libraries(${target} libraries)
+    get_property(installed GLOBAL PROPERTY LUMO_INSTALLED_LIBRARIES)
+    foreach(library IN LISTS libraries)
+        if(library IN_LIST installed)
+            continue()
+        endif()
+        set_property(GLOBAL APPEND PROPERTY LUMO_INSTALLED_LIBRARIES ${library})
+        set_target_properties(${library} PROPERTIES INSTALL_RPATH "$ORIGIN")
+        install(TARGETS ${library} LIBRARY DESTINATION ${LUMO_INSTALL_PROGRAM_DIR})
+    endforeach()
+    lumo_install_delivered_data()
+
+    get_target_property(name ${target} OUTPUT_NAME)
+    if(NOT name)
+        set(name ${target})
+    endif()
+    string(TOLOWER ${name} link)
+    install(CODE "
+        set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
+        file(MAKE_DIRECTORY \"\${bin}\")
+        file(REMOVE \"\${bin}/${link}\")
+        message(STATUS \"Installing: \${bin}/${link} -> ../${LUMO_INSTALL_PROGRAM_DIR}/${name}\")
+        file(CREATE_LINK \"../${LUMO_INSTALL_PROGRAM_DIR}/${name}\" \"\${bin}/${link}\" SYMBOLIC)
+    ")
+
+    if(ARG_DESKTOP)
+        install(FILES ${ARG_DESKTOP} DESTINATION share/applications)
+    endif()
+    if(ARG_ICON)
+        foreach(size IN LISTS LUMO_ICON_SIZES)
+            install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/${size}x${size}/${ARG_ICON}.png
+                DESTINATION share/icons/hicolor/${size}x${size}/apps)
+        endforeach()
+    endif()
+endfunction()
