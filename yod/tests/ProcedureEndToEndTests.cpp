@@ -4,11 +4,15 @@
 // controller sends bad input at a named point, which the run log names while what was recorded
 // before it stays.
 
+#include <functional>
 #include <map>
 #include <set>
 
+#include "kzo/blocks/HWItem.h"
 #include "kzo/items/ActionPrimitive.h"
 #include "kzo/items/ActionSubKzoItem.h"
+#include "kzo/items/Excite.h"
+#include "kzo/items/MessageItem.h"
 #include "kzo/items/StateItem.h"
 #include "kzo/model/ControllerCodes.h"
 #include "kzo/model/KzoUtility.h"
@@ -72,6 +76,16 @@ class ProcedureEndToEnd : public EndToEndFixture {
 protected:
     void TearDown() override
     {
+        if (HasFailure() && fs::is_directory(Program() / "Scripts")) {
+            // The compiled text, for the failure's story.
+            for (const auto& entry : fs::directory_iterator(Program() / "Scripts")) {
+                std::ifstream in(entry.path(), std::ios::binary);
+                std::printf("script %s:\n%s\n", entry.path().filename().c_str(),
+                            std::string(std::istreambuf_iterator<char>(in), {}).c_str());
+            }
+        }
+        if (HasFailure() && m_spy)
+            std::printf("history:\n%s", Joined(m_spy->Texts()).c_str());
         m_spy.reset();
         EndToEndFixture::TearDown();
     }
@@ -202,6 +216,117 @@ protected:
         Wire(pWatch, kPinWatchTrueOut, m_pStop, kPinStopInput);
     }
 
+    // A pause between two states: the procedure halts there until the user continues it, and
+    // then goes on into the second state.
+    void BuildPauseAndContinue()
+    {
+        auto* pFirst = Item<CStateItem>(kItemState, L"Before");
+        CKzoItem* pPause = Item(kItemPauseContinue, L"Hold");
+        auto* pAfter = Item<CStateItem>(kItemState, L"After");
+        ASSERT_TRUE(pFirst && pPause && pAfter);
+        pFirst->AddChildItem(Delay(L"Settle", 0.02));
+        pAfter->AddChildItem(Delay(L"Rest", 0.02));
+        m_pStart = Item(kItemStart, L"Start");
+        m_pStop = Item(kItemStop, L"Stop");
+        ASSERT_TRUE(m_pStart && m_pStop);
+        Wire(m_pStart, kPinStartOutput, pFirst, kPinStateInitializeIn);
+        Wire(pFirst, kPinStateOutput, pPause, kPinPauseContinueInput);
+        Wire(pPause, kPinPauseContinueOutput, pAfter, kPinStateInitializeIn);
+        Wire(pAfter, kPinStateOutput, m_pStop, kPinStopInput);
+        m_actions = {m_pStart, pFirst, pPause, pAfter, m_pStop};
+        m_during = [this] {
+            ASSERT_TRUE(WaitForHistory(L"Hold Started")) << "the procedure did not pause";
+            EXPECT_TRUE(m_pManager->ResumeProcedure());
+        };
+    }
+    // A message that waits for a yes or no: the answer picks the state it passes control to.
+    void BuildMessageWithButtons(int nAnswer)
+    {
+        auto* pState = Item<CStateItem>(kItemState, L"Ask");
+        auto* pMessage = Item<CMessageItem>(kItemMessage, L"Question");
+        auto* pYes = Item<CStateItem>(kItemState, L"OnYes");
+        auto* pNo = Item<CStateItem>(kItemState, L"OnNo");
+        ASSERT_TRUE(pState && pMessage && pYes && pNo);
+        CKzoParam* pText = pMessage->GetPropertyReference(MESSAGE_TEXT);
+        ASSERT_NE(pText, nullptr);
+        pText->m_vtValue = KYVVARIANT(L"Go on?");
+        SetInt(pMessage, MESSAGE_NOTIFICATION_TYPE, MESSAGE_TYPE_WAIT);
+        SetInt(pMessage, MESSAGE_BUTTON_TYPE, MESSAGE_BUTTONS_YES_NO);
+        pState->AddChildItem(pMessage);
+        pYes->AddChildItem(Delay(L"AtYes", 0.02));
+        pNo->AddChildItem(Delay(L"AtNo", 0.02));
+        Chain({pState});
+        Wire(pMessage, kPinMessageOutput, pYes, kPinStateInitializeIn);
+        Wire(pMessage, kPinMessageNoOut, pNo, kPinStateInitializeIn);
+        Wire(pYes, kPinStateOutput, m_pStop, kPinStopInput);
+        Wire(pNo, kPinStateOutput, m_pStop, kPinStopInput);
+        m_actions.push_back(pYes);
+        m_actions.push_back(pNo);
+        m_during = [this, pMessage, nAnswer] {
+            ASSERT_TRUE(WaitForHistory(L"Go on?")) << "the message was not shown";
+            m_pManager->ContinueMessageItem(pMessage, nAnswer);
+        };
+    }
+    // A loop of a thousand passes of a second each whose exit loop leaves it after the first.
+    void BuildExitLoop()
+    {
+        auto* pState = Item<CStateItem>(kItemState, L"Passes");
+        auto* pLoop = Item<CActionSubKzoItem>(kItemLoop, L"Many");
+        CKzoItem* pPass = Delay(L"Pass", 1.0);
+        CKzoItem* pExit = Item(kItemExitLoop, L"Leave");
+        ASSERT_TRUE(pState && pLoop && pPass && pExit);
+        SetInt(pLoop, kParamLoopCount, 1000);
+        pState->AddChildItem(pLoop);
+        pLoop->AddChildItem(pPass);
+        pLoop->AddChildItem(pExit);
+        Wire(pPass, kPinDelayOutput, pExit, kPinExitLoopInput);
+        Chain({pState});
+    }
+    // An action for a LabVIEW program: no line for the controller, the run goes on past it.
+    void BuildLabVIEWAction()
+    {
+        auto* pState = Item<CStateItem>(kItemState, L"External");
+        CKzoItem* pAction = Item<CKzoItem>(kItemLabVIEWAction, L"VI");
+        ASSERT_TRUE(pState && pAction);
+        CKzoItem* pAfter = Delay(L"After", 0.02);
+        pState->AddChildItem(pAction);
+        pState->AddChildItem(pAfter);
+        Chain({pState});
+    }
+    // A condition as the palette delivers it, without an operand: it holds.
+    void BuildDefaultCondition()
+    {
+        auto* pState = Item<CStateItem>(kItemState, L"Decide");
+        CKzoItem* pCondition = Item(kItemCondition, L"Default");
+        CKzoItem* pYes = Delay(L"Held", 0.02);
+        CKzoItem* pNo = Delay(L"NotHeld", 0.02);
+        ASSERT_TRUE(pState && pCondition && pYes && pNo);
+        for (CKzoItem* pItem : {pCondition, pYes, pNo})
+            pState->AddChildItem(pItem);
+        Wire(pCondition, kPinConditionTrueOut, pYes, kPinDelayInput);
+        Wire(pCondition, kPinConditionFalseOut, pNo, kPinDelayInput);
+        Chain({pState});
+    }
+
+    // A state that activates one hardware item of the model and waits a little after it.
+    CExcite* BuildActivation(EKzoItemType eTarget)
+    {
+        auto* pState = Item<CStateItem>(kItemState, L"Drive");
+        auto* pExcite = Item<CExcite>(kItemActivate, L"Activate");
+        CKzoItem* pTarget = Block(eTarget);
+        EXPECT_TRUE(pState && pExcite && pTarget);
+        if (!(pState && pExcite && pTarget))
+            return nullptr;
+        pExcite->SetHWItem(dynamic_cast<CHWItem*>(pTarget));
+        m_hardware.push_back(pTarget);
+        CKzoItem* pAfter = Delay(L"After", 0.05);
+        pState->AddChildItem(pExcite);
+        pState->AddChildItem(pAfter);
+        Wire(pExcite, kPinActivateOutput, pAfter, kPinDelayInput);
+        Chain({pState});
+        return pExcite;
+    }
+
     // --- The run ---
 
     // The notify id the compile gives the item, as the execution manager numbers them.
@@ -223,9 +348,13 @@ protected:
         // The application always has hardware: here the excitation, whose status channel streams.
         CKzoItem* pExcitation = Block(kItemDigitalExcitation);
         ASSERT_NE(pExcitation, nullptr);
-        m_config.SetHWItemList({pExcitation}, false);
+        m_hardware.push_front(pExcitation);
+        m_config.SetHWItemList(m_hardware, false);
         m_config.SetActionItemList({m_actions.begin(), m_actions.end()});
         ASSERT_NO_FATAL_FAILURE(StartProcedure(L"Proc", L"Scan", m_actions));
+        if (m_during) {
+            ASSERT_NO_FATAL_FAILURE(m_during());
+        }
         ASSERT_TRUE(WaitForCode(KZO_NOTIFY_SEQUENCE_COMPLETE)) << "the procedure did not end";
         EXPECT_TRUE(StopWithin(std::chrono::seconds(10))) << "the stop did not return";
         m_strRunLog = RunLog();
@@ -252,6 +381,20 @@ protected:
                 events.push_back(line.substr(7));
         }
         return events;
+    }
+    // The word came to the controller on a console line or in a procedure script.
+    bool ControllerGot(const std::string& word) const
+    {
+        for (const std::string& line : m_child->Lines()) {
+            if (line.find(" -> \"") != std::string::npos && line.find(word) != std::string::npos)
+                return true;
+        }
+        for (const auto& entry : fs::directory_iterator(Program() / "Scripts")) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            if (std::string(std::istreambuf_iterator<char>(in), {}).find(word) != std::string::npos)
+                return true;
+        }
+        return false;
     }
     // The PTGs taken and not given back.
     std::set<std::string> HeldPTGs() const
@@ -290,6 +433,10 @@ protected:
             ++at;
         }
     }
+    bool WaitForHistory(const std::wstring& text)
+    {
+        return WaitForNotice([&] { return CountHistory(text) > 0; });
+    }
     size_t CountHistory(const std::wstring& text) const
     {
         return static_cast<size_t>(std::ranges::count(m_spy->Texts(), text));
@@ -310,6 +457,8 @@ protected:
     CActionPrimitive* m_pStop = nullptr;
     CActionPrimitive* m_pSecond = nullptr;   // the second state of BuildStates
     std::wstring m_strRunLog;
+    std::function<void()> m_during;   // what the user does while the procedure runs
+    std::list<CKzoItem*> m_hardware;   // the hardware items beside the excitation
 };
 
 }  // namespace
@@ -359,6 +508,111 @@ TEST_F(ProcedureEndToEnd, AWatchItemEndsALongDelayWithATransition)
     // The run can only have ended through the watch's transition: the delay lasts an hour.
     CheckHistoryHolds({L"Wait Started", L"Stop Started", L"Stop Complete"});
 }
+
+TEST_F(ProcedureEndToEnd, APauseHoldsTheProcedureUntilTheUserContinuesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildPauseAndContinue());
+    ASSERT_NO_FATAL_FAILURE(Run({}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Before Started", L"Before Complete", L"Hold Started", L"After Started", L"After Complete",
+                       L"Stop Complete"});
+}
+
+// A message with yes and no: the answer the user gives takes its branch, the other not.
+struct SAnswerRow {
+    const char* pszName;
+    int nAnswer;
+    const wchar_t* pszTaken;
+    const wchar_t* pszLeft;
+};
+
+class ProcedureMessageAnswer : public ProcedureEndToEnd, public ::testing::WithParamInterface<SAnswerRow> {};
+
+const SAnswerRow kAnswerRows[] = {
+    {"Yes", CMessageItem::ANSWER_YES, L"OnYes Started", L"OnNo Started"},
+    {"No", CMessageItem::ANSWER_NO, L"OnNo Started", L"OnYes Started"},
+};
+
+TEST_P(ProcedureMessageAnswer, TakesTheBranchOfTheAnswer)
+{
+    const SAnswerRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(BuildMessageWithButtons(row.nAnswer));
+    ASSERT_NO_FATAL_FAILURE(Run({}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Ask Started", L"Go on?", row.pszTaken, L"Stop Complete"});
+    EXPECT_EQ(CountHistory(row.pszTaken), 1u) << Joined(m_spy->Texts());
+    EXPECT_EQ(CountHistory(row.pszLeft), 0u) << Joined(m_spy->Texts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ProcedureMessageAnswer, ::testing::ValuesIn(kAnswerRows),
+                         [](const ::testing::TestParamInfo<SAnswerRow>& info) { return std::string(info.param.pszName); });
+
+TEST_F(ProcedureEndToEnd, AnExitLoopLeavesItsLoopAfterThePass)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildExitLoop());
+    // A thousand passes of a second would outlast the wait for the end many times.
+    ASSERT_NO_FATAL_FAILURE(Run({}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Passes Started", L"Passes Complete", L"Stop Complete"});
+}
+
+TEST_F(ProcedureEndToEnd, ALabVIEWActionSendsNoLineAndTheRunGoesOn)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildLabVIEWAction());
+    ASSERT_NO_FATAL_FAILURE(Run({}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"External Started", L"External Complete", L"Stop Complete"});
+}
+
+TEST_F(ProcedureEndToEnd, AConditionWithoutAnOperandHolds)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildDefaultCondition());
+    ASSERT_NO_FATAL_FAILURE(Run({}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Decide Started", L"Decide Complete", L"Stop Complete"});
+    EXPECT_EQ(CountHistory(L"NotHeld Started"), 0u) << Joined(m_spy->Texts());
+}
+
+// A hardware item the PC runs, activated inside a state: the controller holds the state while
+// the PC runs it, takes every line, and the run goes on past it to its end.
+struct SActivationRow {
+    const char* pszName;
+    EKzoItemType eTarget;
+    std::vector<int32_t> activated;   // the target's values the activation sets
+    const char* pszSaw;               // a word the controller gets, on a line or in the script
+    bool bPCRuns;                     // the PC runs the item while the controller holds the state
+};
+
+class ProcedureActivation : public ProcedureEndToEnd, public ::testing::WithParamInterface<SActivationRow> {};
+
+const SActivationRow kActivationRows[] = {
+    {"PeakSearch", kItemPLLPeakSearch, {}, "peaksearch", true},
+    {"PeakMeasurement", kItemPLLPeakMeasurement, {}, "measpeak", true},
+    {"LockGuard", kItemPLLLockGuard, {101, 102}, "unlock-angle!", false},
+};
+
+TEST_P(ProcedureActivation, RunsToItsEnd)
+{
+    const SActivationRow& row = GetParam();
+    CExcite* pExcite = BuildActivation(row.eTarget);
+    ASSERT_NE(pExcite, nullptr);
+    for (const int32_t nID : row.activated)
+        pExcite->ActivateHWProperty(nID, true);
+    ASSERT_NO_FATAL_FAILURE(Run({}));
+    CheckCleanRun();
+    EXPECT_TRUE(ControllerGot(row.pszSaw)) << row.pszSaw;
+    if (row.bPCRuns) {
+        CheckHistoryHolds({L"Drive Started", L"Activate Started", L"Drive Complete", L"Stop Complete"});
+        // The controller waited in the state while the PC ran it.
+        EXPECT_EQ(Events("status bit 17 "), (std::vector<std::string>{"status bit 17 set", "status bit 17 cleared"}));
+    } else {
+        CheckHistoryHolds({L"Drive Started", L"Drive Complete", L"Stop Complete"});
+        EXPECT_EQ(Events("status bit 17 "), std::vector<std::string>{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ProcedureActivation, ::testing::ValuesIn(kActivationRows),
+                         [](const ::testing::TestParamInfo<SActivationRow>& info) { return std::string(info.param.pszName); });
 
 // Bad input the controller sends before the second state's start: the run log names
 // where it came and what arrived, the run goes on, and what came before it stays recorded.
