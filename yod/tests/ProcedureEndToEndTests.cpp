@@ -32,6 +32,10 @@ constexpr int32_t kParamComparison = 101;
 constexpr int32_t kParamOperandB = 102;
 constexpr int32_t kComparisonGreater = 0;
 constexpr int32_t kComparisonEqual = 4;
+constexpr int32_t kParamContextMode = 101;
+constexpr int32_t kParamContextDuration = 102;   // seconds
+constexpr int32_t kParamContextStatusBits = 103;
+constexpr int32_t kParamContextTarget = 200;
 
 // Keeps the notification texts the run records, in order, and hands everything on to the history.
 class CHistorySpy : public IYodHistory {
@@ -309,11 +313,11 @@ protected:
     }
 
     // A state that activates one hardware item of the model and waits a little after it.
-    CExcite* BuildActivation(EKzoItemType eTarget)
+    CExcite* BuildActivation(EKzoItemType eTarget, CKzoItem* pGiven = nullptr)
     {
         auto* pState = Item<CStateItem>(kItemState, L"Drive");
         auto* pExcite = Item<CExcite>(kItemActivate, L"Activate");
-        CKzoItem* pTarget = Block(eTarget);
+        CKzoItem* pTarget = pGiven != nullptr ? pGiven : Block(eTarget);
         EXPECT_TRUE(pState && pExcite && pTarget);
         if (!(pState && pExcite && pTarget))
             return nullptr;
@@ -325,6 +329,25 @@ protected:
         Wire(pExcite, kPinActivateOutput, pAfter, kPinDelayInput);
         Chain({pState});
         return pExcite;
+    }
+
+    // A sweep of the control behind the given input activated inside a state, its target and
+    // duration the activation's own values.
+    void BuildSweep(double dSeconds, EKzoItemType eControlled, EKzoPinType eInput)
+    {
+        auto* pSweep = Block<CHWItem>(kItemSweepContext1);
+        CKzoItem* pScanner = Block(eControlled);
+        ASSERT_TRUE(pSweep && pScanner);
+        SetInt(pSweep, kParamContextMode, 1);
+        SetInt(pSweep, kParamContextStatusBits, 0);
+        int user = 0;
+        EXPECT_TRUE(pSweep->SetDoublePropertyValue(kParamContextDuration, dSeconds, &user));
+        Wire(pSweep, kPinSweepContextChannel1Out, pScanner, eInput);
+        m_hardware.push_back(pScanner);
+        CExcite* pExcite = BuildActivation(kItemSweepContext1, pSweep);
+        ASSERT_NE(pExcite, nullptr);
+        pExcite->ActivateHWProperty(kParamContextTarget, true);
+        pExcite->ActivateHWProperty(kParamContextDuration, true);
     }
 
     // --- The run ---
@@ -613,6 +636,39 @@ TEST_P(ProcedureActivation, RunsToItsEnd)
 
 INSTANTIATE_TEST_SUITE_P(Rows, ProcedureActivation, ::testing::ValuesIn(kActivationRows),
                          [](const ::testing::TestParamInfo<SActivationRow>& info) { return std::string(info.param.pszName); });
+
+// A sweep inside a state streams what its control gives: a control of the scan processor the
+// scan frame, any other as many rows as the duration gives at the sample clock, in whole
+// datagrams; and gives its PTG back.
+struct SSweepRow {
+    const char* pszName;
+    EKzoItemType eControlled;
+    EKzoPinType eInput;
+    const char* pszStreams;
+};
+
+class ProcedureSweep : public ProcedureEndToEnd, public ::testing::WithParamInterface<SSweepRow> {};
+
+const SSweepRow kSweepRows[] = {
+    {"ScanProcessor", kItemScanProcessor, kPinScanProcessorInput651, " streams the scan frame"},
+    {"DAC", kItemDAC1, kPinDAC1Input, " streams 10000 rows"},
+};
+
+TEST_P(ProcedureSweep, StreamsWhatItsControlGivesAndGivesItsPTGBack)
+{
+    const SSweepRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(BuildSweep(0.2, row.eControlled, row.eInput));
+    ASSERT_NO_FATAL_FAILURE(Run({}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Drive Started", L"Drive Complete", L"Stop Complete"});
+    const std::vector<std::string> sweeps = Events("sweep of ");
+    ASSERT_EQ(sweeps.size(), 1u) << "no sweep ran";
+    EXPECT_TRUE(sweeps.front().ends_with(row.pszStreams)) << sweeps.front();
+    EXPECT_EQ(Events("ptg ").size(), 2u) << "the sweep took no PTG";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ProcedureSweep, ::testing::ValuesIn(kSweepRows),
+                         [](const ::testing::TestParamInfo<SSweepRow>& info) { return std::string(info.param.pszName); });
 
 // Bad input the controller sends before the second state's start: the run log names
 // where it came and what arrived, the run goes on, and what came before it stays recorded.
