@@ -670,6 +670,22 @@ TEST_P(ProcedureSweep, StreamsWhatItsControlGivesAndGivesItsPTGBack)
 INSTANTIATE_TEST_SUITE_P(Rows, ProcedureSweep, ::testing::ValuesIn(kSweepRows),
                          [](const ::testing::TestParamInfo<SSweepRow>& info) { return std::string(info.param.pszName); });
 
+// The controller's kernel has no 2-D sweep: activating one tells the user so, sends the
+// controller none of its words, and the run goes on to its end.
+TEST_F(ProcedureEndToEnd, A2DSweepIsNotSupportedAndTheRunGoesOn)
+{
+    CExcite* pExcite = BuildActivation(kItem2DSweep);
+    ASSERT_NE(pExcite, nullptr);
+    pExcite->ActivateHWProperty(101, true);
+    pExcite->ActivateHWProperty(102, true);
+    ASSERT_NO_FATAL_FAILURE(Run({}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Drive Started", L"Drive Complete", L"Stop Complete"});
+    EXPECT_TRUE(HasText(HIX_NOTIFY_SHOWLOG, L"2D Sweep item is not supported in this kernel version."));
+    EXPECT_FALSE(ControllerGot("sweep2D"));
+    EXPECT_TRUE(Events("sweep of ").empty());
+}
+
 // Bad input the controller sends before the second state's start: the run log names
 // where it came and what arrived, the run goes on, and what came before it stays recorded.
 struct SBadInputRow {
