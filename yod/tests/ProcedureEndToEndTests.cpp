@@ -297,19 +297,25 @@ protected:
         pState->AddChildItem(pAfter);
         Chain({pState});
     }
-    // A condition as the palette delivers it, without an operand: it holds.
+    // A condition as the palette delivers it, without an operand: it holds, and passes control
+    // to the state of its true branch.
     void BuildDefaultCondition()
     {
         auto* pState = Item<CStateItem>(kItemState, L"Decide");
         CKzoItem* pCondition = Item(kItemCondition, L"Default");
-        CKzoItem* pYes = Delay(L"Held", 0.02);
-        CKzoItem* pNo = Delay(L"NotHeld", 0.02);
-        ASSERT_TRUE(pState && pCondition && pYes && pNo);
-        for (CKzoItem* pItem : {pCondition, pYes, pNo})
-            pState->AddChildItem(pItem);
-        Wire(pCondition, kPinConditionTrueOut, pYes, kPinDelayInput);
-        Wire(pCondition, kPinConditionFalseOut, pNo, kPinDelayInput);
+        auto* pHeld = Item<CStateItem>(kItemState, L"Held");
+        auto* pNotHeld = Item<CStateItem>(kItemState, L"NotHeld");
+        ASSERT_TRUE(pState && pCondition && pHeld && pNotHeld);
+        pState->AddChildItem(pCondition);
+        pHeld->AddChildItem(Delay(L"AtHeld", 0.02));
+        pNotHeld->AddChildItem(Delay(L"AtNotHeld", 0.02));
         Chain({pState});
+        Wire(pCondition, kPinConditionTrueOut, pHeld, kPinStateInitializeIn);
+        Wire(pCondition, kPinConditionFalseOut, pNotHeld, kPinStateInitializeIn);
+        Wire(pHeld, kPinStateOutput, m_pStop, kPinStopInput);
+        Wire(pNotHeld, kPinStateOutput, m_pStop, kPinStopInput);
+        m_actions.push_back(pHeld);
+        m_actions.push_back(pNotHeld);
     }
 
     // A state that activates one hardware item of the model and waits a little after it.
@@ -592,7 +598,7 @@ TEST_F(ProcedureEndToEnd, AConditionWithoutAnOperandHolds)
     ASSERT_NO_FATAL_FAILURE(BuildDefaultCondition());
     ASSERT_NO_FATAL_FAILURE(Run({}));
     CheckCleanRun();
-    CheckHistoryHolds({L"Decide Started", L"Decide Complete", L"Stop Complete"});
+    CheckHistoryHolds({L"Decide Started", L"Held Started", L"Held Complete", L"Stop Complete"});
     EXPECT_EQ(CountHistory(L"NotHeld Started"), 0u) << Joined(m_spy->Texts());
 }
 
