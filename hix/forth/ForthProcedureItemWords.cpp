@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
+#include <utility>
 
 #include "kzo/blocks/HWItem.h"
 #include "kzo/items/ActionPrimitive.h"
@@ -290,7 +292,14 @@ CommandList CForthCommandGenerator::GetConditionCommands(CKzoItem* pItem)
     const std::optional<CKzoParam> operandA = ReadParam(pItem, kParamOperandA);
     const int32_t nCode = operandA ? OperandCode(*operandA) : 0;
     int bInteger = IsIntegerOperandCode(nCode) ? 1 : 0;
-    list.push_back(GetConditionOperand(pItem, &bInteger));
+    std::wstring strOperand = GetConditionOperand(pItem, &bInteger);
+    // Without an operand nothing is compared and the condition holds, as the PC's own evaluation
+    // has it; a comparison would find one value where it takes two.
+    if (strOperand.empty()) {
+        list.push_back(L"-1");
+        return list;
+    }
+    list.push_back(std::move(strOperand));
     if (IsFlagWithoutComparison(nCode) && !(operandA && IsReference(*operandA)))
         return list;
 

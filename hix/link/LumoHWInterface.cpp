@@ -708,10 +708,15 @@ int CLumoHWInterface::IncludeScript(const std::wstring& strCommand)
     const std::string command = platform::ToWindows1252(strCommand);
     // Loading takes long: only the Nubo lock is held, so the exchange needs no m_csCommand.
     const STiming timing = GetTiming();
+    std::string cut;
     const std::optional<std::string> reply = CNuboWrapper::GetInstance().SendTextLongTimeout(
-        GetBoard(), command.c_str(), timing.scriptReadTimeout, timing.readTimeout);
-    if (!reply)
+        GetBoard(), command.c_str(), timing.scriptReadTimeout, timing.readTimeout, &cut);
+    if (!reply) {
+        if (!cut.empty())
+            ICommunicationLayer::LogMessage(L"Command: %s Reply cut before its end: %s", strCommand.c_str(),
+                                            platform::FromWindows1252(cut).c_str());
         return kLineFailed;
+    }
     if (Notify() != nullptr)
         ICommunicationLayer::LogText(platform::Format(L"Command: %s Returns: %s", strCommand.c_str(),
                                                       platform::FromWindows1252(*reply).c_str()));

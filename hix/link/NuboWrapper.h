@@ -24,13 +24,15 @@ public:
 
     // close_sharc on the board, under the lock; its result.
     int CloseBoard(int board);
-    // One Forth line with a 15 s read time-out, under the lock: a copy of a non-empty reply, or
-    // nothing. The board's read time-out is 2 s again afterwards, whatever came back. Tests
-    // shorten both.
+    // One Forth line with a 15 s read time-out, under the lock: a copy of a non-empty reply that
+    // reached its end (" ok", " compiled" or a caret), or nothing. A reply cut before its end is
+    // no result; its text goes to *pstrCut when given, else *pstrCut is left empty. The board's
+    // read time-out is 2 s again afterwards, whatever came back. Tests shorten both.
     std::optional<std::string> SendTextLongTimeout(
         int board, const char* text,
         std::chrono::microseconds longTimeout = std::chrono::seconds(kLongReadTimeoutSeconds),
-        std::chrono::microseconds readTimeout = std::chrono::seconds(kReadTimeoutSeconds));
+        std::chrono::microseconds readTimeout = std::chrono::seconds(kReadTimeoutSeconds),
+        std::string* pstrCut = nullptr);
 
     // Callers enter it around single Nubo calls (open_sharc, close_sharc, make_me_boss,
     // sforth_text with sforth_lasterr).

@@ -391,6 +391,28 @@ TEST_F(ProcedureScripts, ALoadErrorOrNoReplyIsReportedAsAFailure)
     }
 }
 
+// An include whose reply never reaches its " ok" (the load seems to hang, or the link drops the
+// end) gives no result: it is no success however its text reads, and the run log names the
+// include and what arrived, once. A whole reply after it is a success as before.
+TEST_F(ProcedureScripts, AnIncludeWhoseReplyIsCutBeforeItsEndIsNoResult)
+{
+    Connect();
+    SetProcedure(L"Cut", 1);
+    m_sim.Console().ScriptLine("include Scripts\\Cut_1.fs", Behaviour::Raw({"include Scripts\\Cut_1.fs\n loaded"}));
+    m_pHW->PendingCommands() = {L"1 ."};
+    EXPECT_EQ(m_pHW->WriteProcedureScript(), CLumoHWInterface::kLineFailed);
+    const std::wstring strCut = L"Command: include Scripts\\Cut_1.fs Reply cut before its end: \n loaded";
+    EXPECT_TRUE(WaitForText(strCut));
+    EXPECT_FALSE(m_pHW->IsScriptError());
+
+    SetProcedure(L"Whole", 2);
+    m_sim.Console().ScriptLine("include Scripts\\Whole_2.fs", Behaviour::Answer("loaded"));
+    m_pHW->PendingCommands() = {L"1 ."};
+    EXPECT_EQ(m_pHW->WriteProcedureScript(), CLumoHWInterface::kDone);
+    Settle();
+    EXPECT_EQ(CountText(strCut), 1u);
+}
+
 TEST_F(ProcedureScripts, AScriptThatCannotBeWrittenIsReportedAndNotIncluded)
 {
     Connect();

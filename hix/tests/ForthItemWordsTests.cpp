@@ -455,7 +455,10 @@ TEST(ForthConditions, OperandsAndComparisonWordsByKind)
          {L"$10 EP2817-1 bitin", L"3", L"2dup", L">", L"-rot", L"=", L"or"}},
         {"pixel stop without a window", -2, 6, KYVVARIANT(1.0), {L"stopproc @", L"1"}},
         {"comparison out of range", -3, 7, KYVVARIANT(1.0), {L"pauseproc @", L"1"}},
-        {"no operand", 0, 1, KYVVARIANT(1.5), {L"", L"1.5e+000", L"f<"}},
+        // No operand: nothing to compare, the condition holds (a true flag), whatever the rest.
+        {"no operand", 0, 1, KYVVARIANT(1.5), {L"-1"}},
+        {"no operand, the default comparison", 0, 0, KYVVARIANT(0.0), {L"-1"}},
+        {"operand code -1", -1, 4, KYVVARIANT(2.0), {L"-1"}},
     };
     CForthCommandGenerator generator;
     for (const Case& c : cases) {

@@ -100,6 +100,26 @@ TEST_F(NuboWrapperTest, LongTimeoutExchangeCopiesTheReplyAndRestoresTheReadTimeo
     }
 }
 
+// A reply that never reaches its " ok" is no result: its text is handed back apart, for the
+// caller's log, and the read time-out is restored all the same.
+TEST_F(NuboWrapperTest, LongTimeoutExchangeGivesNoResultForAReplyCutBeforeItsEnd)
+{
+    const int board = m_boards[0];
+    m_controllers[0].Console().ScriptLine("include cut.fs", Behaviour::Raw({"include cut.fs\n loaded"}));
+    m_controllers[0].SetAnswer("include whole.fs", "loaded");
+    std::string cut = "stale";
+    EXPECT_EQ(CNuboWrapper::GetInstance().SendTextLongTimeout(board, "include cut.fs", std::chrono::milliseconds(300),
+                                                              std::chrono::seconds(2), &cut),
+              std::nullopt);
+    EXPECT_EQ(cut, "\n loaded");
+    const nubo::ReadTimeout timeout = nubo::State().DSP[static_cast<size_t>(board)].read_timeout;
+    EXPECT_EQ(timeout.tv_sec, 2);
+    EXPECT_EQ(CNuboWrapper::GetInstance().SendTextLongTimeout(board, "include whole.fs", std::chrono::milliseconds(300),
+                                                              std::chrono::seconds(2), &cut),
+              std::optional<std::string>("\nloaded"));
+    EXPECT_EQ(cut, "");
+}
+
 TEST_F(NuboWrapperTest, CloseBoardFreesTheSlot)
 {
     EXPECT_EQ(CNuboWrapper::GetInstance().CloseBoard(m_boards[1]), 0);

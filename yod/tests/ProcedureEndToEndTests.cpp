@@ -4,11 +4,15 @@
 // controller sends bad input at a named point, which the run log names while what was recorded
 // before it stays.
 
+#include <functional>
 #include <map>
 #include <set>
 
+#include "kzo/blocks/HWItem.h"
 #include "kzo/items/ActionPrimitive.h"
 #include "kzo/items/ActionSubKzoItem.h"
+#include "kzo/items/Excite.h"
+#include "kzo/items/MessageItem.h"
 #include "kzo/items/StateItem.h"
 #include "kzo/model/ControllerCodes.h"
 #include "kzo/model/KzoUtility.h"
@@ -28,6 +32,10 @@ constexpr int32_t kParamComparison = 101;
 constexpr int32_t kParamOperandB = 102;
 constexpr int32_t kComparisonGreater = 0;
 constexpr int32_t kComparisonEqual = 4;
+constexpr int32_t kParamContextMode = 101;
+constexpr int32_t kParamContextDuration = 102;   // seconds
+constexpr int32_t kParamContextStatusBits = 103;
+constexpr int32_t kParamContextTarget = 200;
 
 // Keeps the notification texts the run records, in order, and hands everything on to the history.
 class CHistorySpy : public IYodHistory {
@@ -72,6 +80,16 @@ class ProcedureEndToEnd : public EndToEndFixture {
 protected:
     void TearDown() override
     {
+        if (HasFailure() && fs::is_directory(Program() / "Scripts")) {
+            // The compiled text, for the failure's story.
+            for (const auto& entry : fs::directory_iterator(Program() / "Scripts")) {
+                std::ifstream in(entry.path(), std::ios::binary);
+                std::printf("script %s:\n%s\n", entry.path().filename().c_str(),
+                            std::string(std::istreambuf_iterator<char>(in), {}).c_str());
+            }
+        }
+        if (HasFailure() && m_spy)
+            std::printf("history:\n%s", Joined(m_spy->Texts()).c_str());
         m_spy.reset();
         EndToEndFixture::TearDown();
     }
@@ -202,6 +220,142 @@ protected:
         Wire(pWatch, kPinWatchTrueOut, m_pStop, kPinStopInput);
     }
 
+    // A pause between two states: the procedure halts there until the user continues it, and
+    // then goes on into the second state.
+    void BuildPauseAndContinue()
+    {
+        auto* pFirst = Item<CStateItem>(kItemState, L"Before");
+        CKzoItem* pPause = Item(kItemPauseContinue, L"Hold");
+        auto* pAfter = Item<CStateItem>(kItemState, L"After");
+        ASSERT_TRUE(pFirst && pPause && pAfter);
+        pFirst->AddChildItem(Delay(L"Settle", 0.02));
+        pAfter->AddChildItem(Delay(L"Rest", 0.02));
+        m_pStart = Item(kItemStart, L"Start");
+        m_pStop = Item(kItemStop, L"Stop");
+        ASSERT_TRUE(m_pStart && m_pStop);
+        Wire(m_pStart, kPinStartOutput, pFirst, kPinStateInitializeIn);
+        Wire(pFirst, kPinStateOutput, pPause, kPinPauseContinueInput);
+        Wire(pPause, kPinPauseContinueOutput, pAfter, kPinStateInitializeIn);
+        Wire(pAfter, kPinStateOutput, m_pStop, kPinStopInput);
+        m_actions = {m_pStart, pFirst, pPause, pAfter, m_pStop};
+        m_during = [this] {
+            ASSERT_TRUE(WaitForHistory(L"Hold Started")) << "the procedure did not pause";
+            EXPECT_TRUE(m_pManager->ResumeProcedure());
+        };
+    }
+    // A message that waits for a yes or no: the answer picks the state it passes control to.
+    void BuildMessageWithButtons(int nAnswer)
+    {
+        auto* pState = Item<CStateItem>(kItemState, L"Ask");
+        auto* pMessage = Item<CMessageItem>(kItemMessage, L"Question");
+        auto* pYes = Item<CStateItem>(kItemState, L"OnYes");
+        auto* pNo = Item<CStateItem>(kItemState, L"OnNo");
+        ASSERT_TRUE(pState && pMessage && pYes && pNo);
+        CKzoParam* pText = pMessage->GetPropertyReference(MESSAGE_TEXT);
+        ASSERT_NE(pText, nullptr);
+        pText->m_vtValue = KYVVARIANT(L"Go on?");
+        SetInt(pMessage, MESSAGE_NOTIFICATION_TYPE, MESSAGE_TYPE_WAIT);
+        SetInt(pMessage, MESSAGE_BUTTON_TYPE, MESSAGE_BUTTONS_YES_NO);
+        pState->AddChildItem(pMessage);
+        pYes->AddChildItem(Delay(L"AtYes", 0.02));
+        pNo->AddChildItem(Delay(L"AtNo", 0.02));
+        Chain({pState});
+        Wire(pMessage, kPinMessageOutput, pYes, kPinStateInitializeIn);
+        Wire(pMessage, kPinMessageNoOut, pNo, kPinStateInitializeIn);
+        Wire(pYes, kPinStateOutput, m_pStop, kPinStopInput);
+        Wire(pNo, kPinStateOutput, m_pStop, kPinStopInput);
+        m_actions.push_back(pYes);
+        m_actions.push_back(pNo);
+        m_during = [this, pMessage, nAnswer] {
+            ASSERT_TRUE(WaitForHistory(L"Go on?")) << "the message was not shown";
+            m_pManager->ContinueMessageItem(pMessage, nAnswer);
+        };
+    }
+    // A loop of a thousand passes of a second each whose exit loop leaves it after the first.
+    void BuildExitLoop()
+    {
+        auto* pState = Item<CStateItem>(kItemState, L"Passes");
+        auto* pLoop = Item<CActionSubKzoItem>(kItemLoop, L"Many");
+        CKzoItem* pPass = Delay(L"Pass", 1.0);
+        CKzoItem* pExit = Item(kItemExitLoop, L"Leave");
+        ASSERT_TRUE(pState && pLoop && pPass && pExit);
+        SetInt(pLoop, kParamLoopCount, 1000);
+        pState->AddChildItem(pLoop);
+        pLoop->AddChildItem(pPass);
+        pLoop->AddChildItem(pExit);
+        Wire(pPass, kPinDelayOutput, pExit, kPinExitLoopInput);
+        Chain({pState});
+    }
+    // An action for a LabVIEW program: no line for the controller, the run goes on past it.
+    void BuildLabVIEWAction()
+    {
+        auto* pState = Item<CStateItem>(kItemState, L"External");
+        CKzoItem* pAction = Item<CKzoItem>(kItemLabVIEWAction, L"VI");
+        ASSERT_TRUE(pState && pAction);
+        CKzoItem* pAfter = Delay(L"After", 0.02);
+        pState->AddChildItem(pAction);
+        pState->AddChildItem(pAfter);
+        Chain({pState});
+    }
+    // A condition as the palette delivers it, without an operand: it holds, and passes control
+    // to the state of its true branch.
+    void BuildDefaultCondition()
+    {
+        auto* pState = Item<CStateItem>(kItemState, L"Decide");
+        CKzoItem* pCondition = Item(kItemCondition, L"Default");
+        auto* pHeld = Item<CStateItem>(kItemState, L"Held");
+        auto* pNotHeld = Item<CStateItem>(kItemState, L"NotHeld");
+        ASSERT_TRUE(pState && pCondition && pHeld && pNotHeld);
+        pState->AddChildItem(pCondition);
+        pHeld->AddChildItem(Delay(L"AtHeld", 0.02));
+        pNotHeld->AddChildItem(Delay(L"AtNotHeld", 0.02));
+        Chain({pState});
+        Wire(pCondition, kPinConditionTrueOut, pHeld, kPinStateInitializeIn);
+        Wire(pCondition, kPinConditionFalseOut, pNotHeld, kPinStateInitializeIn);
+        Wire(pHeld, kPinStateOutput, m_pStop, kPinStopInput);
+        Wire(pNotHeld, kPinStateOutput, m_pStop, kPinStopInput);
+        m_actions.push_back(pHeld);
+        m_actions.push_back(pNotHeld);
+    }
+
+    // A state that activates one hardware item of the model and waits a little after it.
+    CExcite* BuildActivation(EKzoItemType eTarget, CKzoItem* pGiven = nullptr)
+    {
+        auto* pState = Item<CStateItem>(kItemState, L"Drive");
+        auto* pExcite = Item<CExcite>(kItemActivate, L"Activate");
+        CKzoItem* pTarget = pGiven != nullptr ? pGiven : Block(eTarget);
+        EXPECT_TRUE(pState && pExcite && pTarget);
+        if (!(pState && pExcite && pTarget))
+            return nullptr;
+        pExcite->SetHWItem(dynamic_cast<CHWItem*>(pTarget));
+        m_hardware.push_back(pTarget);
+        CKzoItem* pAfter = Delay(L"After", 0.05);
+        pState->AddChildItem(pExcite);
+        pState->AddChildItem(pAfter);
+        Wire(pExcite, kPinActivateOutput, pAfter, kPinDelayInput);
+        Chain({pState});
+        return pExcite;
+    }
+
+    // A sweep of the control behind the given input activated inside a state, its target and
+    // duration the activation's own values.
+    void BuildSweep(double dSeconds, EKzoItemType eControlled, EKzoPinType eInput)
+    {
+        auto* pSweep = Block<CHWItem>(kItemSweepContext1);
+        CKzoItem* pScanner = Block(eControlled);
+        ASSERT_TRUE(pSweep && pScanner);
+        SetInt(pSweep, kParamContextMode, 1);
+        SetInt(pSweep, kParamContextStatusBits, 0);
+        int user = 0;
+        EXPECT_TRUE(pSweep->SetDoublePropertyValue(kParamContextDuration, dSeconds, &user));
+        Wire(pSweep, kPinSweepContextChannel1Out, pScanner, eInput);
+        m_hardware.push_back(pScanner);
+        CExcite* pExcite = BuildActivation(kItemSweepContext1, pSweep);
+        ASSERT_NE(pExcite, nullptr);
+        pExcite->ActivateHWProperty(kParamContextTarget, true);
+        pExcite->ActivateHWProperty(kParamContextDuration, true);
+    }
+
     // --- The run ---
 
     // The notify id the compile gives the item, as the execution manager numbers them.
@@ -223,9 +377,13 @@ protected:
         // The application always has hardware: here the excitation, whose status channel streams.
         CKzoItem* pExcitation = Block(kItemDigitalExcitation);
         ASSERT_NE(pExcitation, nullptr);
-        m_config.SetHWItemList({pExcitation}, false);
+        m_hardware.push_front(pExcitation);
+        m_config.SetHWItemList(m_hardware, false);
         m_config.SetActionItemList({m_actions.begin(), m_actions.end()});
         ASSERT_NO_FATAL_FAILURE(StartProcedure(L"Proc", L"Scan", m_actions));
+        if (m_during) {
+            ASSERT_NO_FATAL_FAILURE(m_during());
+        }
         ASSERT_TRUE(WaitForCode(KZO_NOTIFY_SEQUENCE_COMPLETE)) << "the procedure did not end";
         EXPECT_TRUE(StopWithin(std::chrono::seconds(10))) << "the stop did not return";
         m_strRunLog = RunLog();
@@ -252,6 +410,20 @@ protected:
                 events.push_back(line.substr(7));
         }
         return events;
+    }
+    // The word came to the controller on a console line or in a procedure script.
+    bool ControllerGot(const std::string& word) const
+    {
+        for (const std::string& line : m_child->Lines()) {
+            if (line.find(" -> \"") != std::string::npos && line.find(word) != std::string::npos)
+                return true;
+        }
+        for (const auto& entry : fs::directory_iterator(Program() / "Scripts")) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            if (std::string(std::istreambuf_iterator<char>(in), {}).find(word) != std::string::npos)
+                return true;
+        }
+        return false;
     }
     // The PTGs taken and not given back.
     std::set<std::string> HeldPTGs() const
@@ -290,6 +462,10 @@ protected:
             ++at;
         }
     }
+    bool WaitForHistory(const std::wstring& text)
+    {
+        return WaitForNotice([&] { return CountHistory(text) > 0; });
+    }
     size_t CountHistory(const std::wstring& text) const
     {
         return static_cast<size_t>(std::ranges::count(m_spy->Texts(), text));
@@ -310,6 +486,8 @@ protected:
     CActionPrimitive* m_pStop = nullptr;
     CActionPrimitive* m_pSecond = nullptr;   // the second state of BuildStates
     std::wstring m_strRunLog;
+    std::function<void()> m_during;   // what the user does while the procedure runs
+    std::list<CKzoItem*> m_hardware;   // the hardware items beside the excitation
 };
 
 }  // namespace
@@ -358,6 +536,160 @@ TEST_F(ProcedureEndToEnd, AWatchItemEndsALongDelayWithATransition)
     CheckCleanRun();
     // The run can only have ended through the watch's transition: the delay lasts an hour.
     CheckHistoryHolds({L"Wait Started", L"Stop Started", L"Stop Complete"});
+}
+
+TEST_F(ProcedureEndToEnd, APauseHoldsTheProcedureUntilTheUserContinuesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildPauseAndContinue());
+    ASSERT_NO_FATAL_FAILURE(Run({}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Before Started", L"Before Complete", L"Hold Started", L"After Started", L"After Complete",
+                       L"Stop Complete"});
+}
+
+// A message with yes and no: the answer the user gives takes its branch, the other not.
+struct SAnswerRow {
+    const char* pszName;
+    int nAnswer;
+    const wchar_t* pszTaken;
+    const wchar_t* pszLeft;
+};
+
+class ProcedureMessageAnswer : public ProcedureEndToEnd, public ::testing::WithParamInterface<SAnswerRow> {};
+
+const SAnswerRow kAnswerRows[] = {
+    {"Yes", CMessageItem::ANSWER_YES, L"OnYes Started", L"OnNo Started"},
+    {"No", CMessageItem::ANSWER_NO, L"OnNo Started", L"OnYes Started"},
+};
+
+TEST_P(ProcedureMessageAnswer, TakesTheBranchOfTheAnswer)
+{
+    const SAnswerRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(BuildMessageWithButtons(row.nAnswer));
+    ASSERT_NO_FATAL_FAILURE(Run({}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Ask Started", L"Go on?", row.pszTaken, L"Stop Complete"});
+    EXPECT_EQ(CountHistory(row.pszTaken), 1u) << Joined(m_spy->Texts());
+    EXPECT_EQ(CountHistory(row.pszLeft), 0u) << Joined(m_spy->Texts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ProcedureMessageAnswer, ::testing::ValuesIn(kAnswerRows),
+                         [](const ::testing::TestParamInfo<SAnswerRow>& info) { return std::string(info.param.pszName); });
+
+TEST_F(ProcedureEndToEnd, AnExitLoopLeavesItsLoopAfterThePass)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildExitLoop());
+    // A thousand passes of a second would outlast the wait for the end many times.
+    ASSERT_NO_FATAL_FAILURE(Run({}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Passes Started", L"Passes Complete", L"Stop Complete"});
+}
+
+TEST_F(ProcedureEndToEnd, ALabVIEWActionSendsNoLineAndTheRunGoesOn)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildLabVIEWAction());
+    ASSERT_NO_FATAL_FAILURE(Run({}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"External Started", L"External Complete", L"Stop Complete"});
+}
+
+TEST_F(ProcedureEndToEnd, AConditionWithoutAnOperandHolds)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildDefaultCondition());
+    ASSERT_NO_FATAL_FAILURE(Run({}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Decide Started", L"Held Started", L"Held Complete", L"Stop Complete"});
+    EXPECT_EQ(CountHistory(L"NotHeld Started"), 0u) << Joined(m_spy->Texts());
+}
+
+// A hardware item the PC runs, activated inside a state: the controller holds the state while
+// the PC runs it, takes every line, and the run goes on past it to its end.
+struct SActivationRow {
+    const char* pszName;
+    EKzoItemType eTarget;
+    std::vector<int32_t> activated;   // the target's values the activation sets
+    const char* pszSaw;               // a word the controller gets, on a line or in the script
+    bool bPCRuns;                     // the PC runs the item while the controller holds the state
+};
+
+class ProcedureActivation : public ProcedureEndToEnd, public ::testing::WithParamInterface<SActivationRow> {};
+
+const SActivationRow kActivationRows[] = {
+    {"PeakSearch", kItemPLLPeakSearch, {}, "peaksearch", true},
+    {"PeakMeasurement", kItemPLLPeakMeasurement, {}, "measpeak", true},
+    {"LockGuard", kItemPLLLockGuard, {101, 102}, "unlock-angle!", false},
+};
+
+TEST_P(ProcedureActivation, RunsToItsEnd)
+{
+    const SActivationRow& row = GetParam();
+    CExcite* pExcite = BuildActivation(row.eTarget);
+    ASSERT_NE(pExcite, nullptr);
+    for (const int32_t nID : row.activated)
+        pExcite->ActivateHWProperty(nID, true);
+    ASSERT_NO_FATAL_FAILURE(Run({}));
+    CheckCleanRun();
+    EXPECT_TRUE(ControllerGot(row.pszSaw)) << row.pszSaw;
+    if (row.bPCRuns) {
+        CheckHistoryHolds({L"Drive Started", L"Activate Started", L"Drive Complete", L"Stop Complete"});
+        // The controller waited in the state while the PC ran it.
+        EXPECT_EQ(Events("status bit 17 "), (std::vector<std::string>{"status bit 17 set", "status bit 17 cleared"}));
+    } else {
+        CheckHistoryHolds({L"Drive Started", L"Drive Complete", L"Stop Complete"});
+        EXPECT_EQ(Events("status bit 17 "), std::vector<std::string>{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ProcedureActivation, ::testing::ValuesIn(kActivationRows),
+                         [](const ::testing::TestParamInfo<SActivationRow>& info) { return std::string(info.param.pszName); });
+
+// A sweep inside a state streams what its control gives: a control of the scan processor the
+// scan frame, any other as many rows as the duration gives at the sample clock, in whole
+// datagrams; and gives its PTG back.
+struct SSweepRow {
+    const char* pszName;
+    EKzoItemType eControlled;
+    EKzoPinType eInput;
+    const char* pszStreams;
+};
+
+class ProcedureSweep : public ProcedureEndToEnd, public ::testing::WithParamInterface<SSweepRow> {};
+
+const SSweepRow kSweepRows[] = {
+    {"ScanProcessor", kItemScanProcessor, kPinScanProcessorInput651, " streams the scan frame"},
+    {"DAC", kItemDAC1, kPinDAC1Input, " streams 10000 rows"},
+};
+
+TEST_P(ProcedureSweep, StreamsWhatItsControlGivesAndGivesItsPTGBack)
+{
+    const SSweepRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(BuildSweep(0.2, row.eControlled, row.eInput));
+    ASSERT_NO_FATAL_FAILURE(Run({}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Drive Started", L"Drive Complete", L"Stop Complete"});
+    const std::vector<std::string> sweeps = Events("sweep of ");
+    ASSERT_EQ(sweeps.size(), 1u) << "no sweep ran";
+    EXPECT_TRUE(sweeps.front().ends_with(row.pszStreams)) << sweeps.front();
+    EXPECT_EQ(Events("ptg ").size(), 2u) << "the sweep took no PTG";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ProcedureSweep, ::testing::ValuesIn(kSweepRows),
+                         [](const ::testing::TestParamInfo<SSweepRow>& info) { return std::string(info.param.pszName); });
+
+// The controller's kernel has no 2-D sweep: activating one tells the user so, sends the
+// controller none of its words, and the run goes on to its end.
+TEST_F(ProcedureEndToEnd, A2DSweepIsNotSupportedAndTheRunGoesOn)
+{
+    CExcite* pExcite = BuildActivation(kItem2DSweep);
+    ASSERT_NE(pExcite, nullptr);
+    pExcite->ActivateHWProperty(101, true);
+    pExcite->ActivateHWProperty(102, true);
+    ASSERT_NO_FATAL_FAILURE(Run({}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Drive Started", L"Drive Complete", L"Stop Complete"});
+    EXPECT_TRUE(HasText(HIX_NOTIFY_SHOWLOG, L"2D Sweep item is not supported in this kernel version."));
+    EXPECT_FALSE(ControllerGot("sweep2D"));
+    EXPECT_TRUE(Events("sweep of ").empty());
 }
 
 // Bad input the controller sends before the second state's start: the run log names
