@@ -204,6 +204,7 @@ void CRTImageDisplayFrameWnd::BuildMenus()
         QAction* action = m_pViewMenu->addAction(text);
         action->setData(id);
         action->setCheckable(checkable);
+        action->setIcon(CommandThemeIcon(id));   // the tool bar's icon beside the item
         connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
         m_actions.emplace_back(id, action);
     };
