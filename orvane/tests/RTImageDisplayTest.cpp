@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 
@@ -22,6 +23,7 @@
 #include "orvane/realtime/RTImageDisplayView.h"
 #include "orvane/realtime/ScaleDialogBar.h"
 #include "orvane/tests/support/RecordingDialogs.h"
+#include "orvane/tests/support/TestShots.h"
 #include "platform/Sync.h"
 #include "qmvfileformat/ImagePage.h"
 #include "qmvfileformat/KyvFileProcessor.h"
@@ -577,6 +579,13 @@ TEST(RTImageDisplay, TheRangeBarTellsTheRangeInPhysicalUnits)
     Acquire(frame, page.get(), 15);
     frame.OnCommand(CRTImageDisplayFrameWnd::ID_AUTOSCALE);
     EXPECT_EQ(frame.GetScaleDialogBar()->GetRangeText(), L"Range:50.00 nm");
+    // Shown whole in the narrow bar: the value below its caption.
+    QCoreApplication::processEvents();
+    const QLabel* label = frame.GetScaleDialogBar()->GetRangeLabel();
+    EXPECT_EQ(label->text(), QStringLiteral("Range:\n50.00 nm"));
+    EXPECT_LE(label->sizeHint().width(), label->width()) << "not cut";
+    EXPECT_LE(label->geometry().right(), frame.GetScaleDialogBar()->width() - 1);
+    SaveTestShot(frame, "rt-image-range-label");
     // The display range is the data range: the markers sit at its ends.
     EXPECT_EQ(frame.GetRawDisplayMax(), 500);
     EXPECT_EQ(frame.GetRawDisplayMin(), 0);
