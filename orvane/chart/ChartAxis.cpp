@@ -150,12 +150,13 @@ void CChartAxis::DrawValueText(CTGraphics& dc, float value, int x, int y) const
     const QString text = QString::fromStdWString(platform::Format(L"%.2f", static_cast<double>(value)));
     const QFontMetrics metrics(dc.font());
     const int width = metrics.horizontalAdvance(text);
+    // An end label that would be cut moves inward; one that cannot show whole is left out.
     if (m_nAxisType == AXIS_X)
-        dc.drawText(QPoint(x - width / 2, y + metrics.ascent()), text);   // centred, top at y
+        DrawTextInside(dc, QPoint(x - width / 2, y + metrics.ascent()), text, Qt::Horizontal);   // centred, top at y
     else if (m_nAxisType == AXIS_LEFT_Y)
-        dc.drawText(QPoint(x - width, y), text);   // right-aligned on the baseline
+        DrawTextInside(dc, QPoint(x - width, y), text, Qt::Vertical);   // right-aligned on the baseline
     else
-        dc.drawText(QPoint(x, y), text);           // left-aligned on the baseline
+        DrawTextInside(dc, QPoint(x, y), text, Qt::Vertical);           // left-aligned on the baseline
 }
 
 void CChartAxis::DrawDivision(CTGraphics& dc)

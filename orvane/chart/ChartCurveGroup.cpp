@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "orvane/foundation/CurveAttrib.h"
+#include "orvane/foundation/OrvaneGlobal.h"
+
 namespace NChartCurveGroupImpl {
 
 constexpr float NO_SMALL_VALUE = 1.0e-12F;
@@ -16,6 +19,18 @@ void MarkModified(CChartCurveData* data)
 {
     if (data != nullptr)
         data->SetDataModified(1);
+}
+
+// The pen of the global's curve attribute entry n mod 20 for the group's n-th curve; the first
+// keeps the style's own default.
+void ApplyDefaultAttrib(CChartCurveStyle& style, int n)
+{
+    if (n < 1)
+        return;
+    const tagCurveAttrib& attrib = COrvaneGlobal::GetInstance()->m_sDefaultCurveAttrib.sCurveAttrib[n % tagCurveAttribList::kCount];
+    style.m_crLine = attrib.crColor;
+    style.m_fLineWidth = static_cast<float>(attrib.nPenWidth);
+    style.m_nLineStyle = attrib.nPenStyle + 1;
 }
 
 }  // namespace NChartCurveGroupImpl
@@ -66,8 +81,12 @@ void CChartCurveGroup::InsertCurveAt(int index, CChartCurve* curve)
     curve->SetParentNode(this);
     curve->AddRef();
     const bool append = index < 0 || index > GetCurveSize();
-    m_curves.insert(append ? m_curves.end() : m_curves.begin() + index, curve);
+    const int position = append ? GetCurveSize() : index;
+    const bool unstyled = curve->GetStyle() == nullptr;
+    m_curves.insert(m_curves.begin() + position, curve);
     curve->OnInitialUpdate();
+    if (unstyled && curve->GetStyle() != nullptr)
+        NChartCurveGroupImpl::ApplyDefaultAttrib(*curve->GetStyle(), position);
 }
 
 void CChartCurveGroup::DeleteAllCurve()

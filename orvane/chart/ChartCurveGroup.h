@@ -24,7 +24,9 @@ public:
     virtual int UpdateData(const RECT& rect, const CChartCurve::SDataRange& range);
     virtual float GetLogarthmicSmallValue() const;
 
-    // Index -1 appends.
+    // Index -1 appends. A curve inserted with no style of its own gets one; the group's n-th curve
+    // (n >= 1, counted where it goes) then draws in entry n mod 20 of the global's curve
+    // attributes, the first keeping the style's red.
     CChartCurve* CreateCurveAt(int index);
     void InsertCurveAt(int index, CChartCurve* curve);
     void DeleteAllCurve();

@@ -10,8 +10,9 @@ struct SCommandIcon {
     std::string_view name;
 };
 
-// The commands of the graph frame's tool bar (graphframe/GraphMDIChildFrm.h) and of the
-// real-time image frame's (realtime/RTImageDisplayFrameWnd.h); CommandIconsTest holds them to
+// The commands of the graph frame's tool bar (graphframe/GraphMDIChildFrm.h), of the
+// real-time image frame's (realtime/RTImageDisplayFrameWnd.h) and of the print preview's
+// (frames/KyvView.h); CommandIconsTest holds them to
 // those constants. Commands without a fitting name are left out and keep their text.
 constexpr std::array kIcons = {
     SCommandIcon{0xE769, "zoom-fit-best"},   // graph: ID_AUTO_SCALE
@@ -24,6 +25,12 @@ constexpr std::array kIcons = {
     SCommandIcon{0xE122, "edit-copy"},       // ID_EDIT_COPY
     SCommandIcon{6631, "document-save"},     // real-time image: ID_SAVE
     SCommandIcon{6636, "zoom-fit-best"},     // real-time image: ID_AUTOSCALE
+    SCommandIcon{0xE304, "document-print"},   // print preview: ID_PREVIEW_PRINT
+    SCommandIcon{0xE302, "go-next"},          // print preview: ID_PREVIEW_NEXT
+    SCommandIcon{0xE303, "go-previous"},      // print preview: ID_PREVIEW_PREV
+    SCommandIcon{0xE305, "zoom-in"},          // print preview: ID_PREVIEW_ZOOMIN
+    SCommandIcon{0xE306, "zoom-out"},         // print preview: ID_PREVIEW_ZOOMOUT
+    SCommandIcon{0xE300, "window-close"},     // print preview: ID_PREVIEW_CLOSE
 };
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "orvane/foundation/DrawHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include <QFontMetrics>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QRect>
 #include <QRegion>
+#include <QTransform>
 
 #include "orvane/foundation/SysColors.h"
 #include "zam/TBitmap.h"
@@ -31,6 +35,63 @@ std::unique_ptr<CTGraphics> CreateGraphics(QPaintDevice* device)
         return nullptr;
     auto graphics = std::make_unique<CTGraphics>(device);
     return graphics->isActive() ? std::move(graphics) : nullptr;
+}
+
+std::optional<QRect> PaintableArea(const QPainter& dc)
+{
+    const QPaintDevice* device = dc.device();
+    if (device == nullptr || device->width() <= 0 || device->height() <= 0)
+        return std::nullopt;
+    bool invertible = false;
+    const QTransform back = dc.combinedTransform().inverted(&invertible);
+    if (!invertible)
+        return std::nullopt;
+    return back.mapRect(QRect(0, 0, device->width(), device->height()));
+}
+
+namespace {
+
+// The start of a span of length moved the least to lie inside [low, high); nullopt when longer.
+std::optional<int> FitSpan(int start, int length, int low, int high)
+{
+    if (length > high - low)
+        return std::nullopt;
+    return std::clamp(start, low, high - length);
+}
+
+}  // namespace
+
+std::optional<QRect> FitTextInside(const QPainter& dc, QPoint origin, const QString& text, Qt::Orientation move)
+{
+    const QFontMetrics metrics(dc.font());
+    QRect box(origin.x(), origin.y() - metrics.ascent(), metrics.horizontalAdvance(text), metrics.ascent() + metrics.descent());
+    std::optional<QRect> area = PaintableArea(dc);
+    if (!area)
+        return box;
+    // A pixel clear of the edges: glyphs may reach the end of their advance.
+    area = area->adjusted(1, 1, -1, -1);
+    const bool horizontal = move == Qt::Horizontal;
+    const std::optional<int> along = horizontal ? FitSpan(box.left(), box.width(), area->left(), area->right() + 1)
+                                                : FitSpan(box.top(), box.height(), area->top(), area->bottom() + 1);
+    const std::optional<int> across = horizontal ? FitSpan(box.top(), box.height(), area->top(), area->bottom() + 1)
+                                                 : FitSpan(box.left(), box.width(), area->left(), area->right() + 1);
+    // Across the move the box stays where it is: it shows whole there or not at all.
+    if (!along || !across || *across != (horizontal ? box.top() : box.left()))
+        return std::nullopt;
+    if (horizontal)
+        box.moveLeft(*along);
+    else
+        box.moveTop(*along);
+    return box;
+}
+
+bool DrawTextInside(QPainter& dc, QPoint origin, const QString& text, Qt::Orientation move)
+{
+    const std::optional<QRect> box = FitTextInside(dc, origin, text, move);
+    if (!box)
+        return false;
+    dc.drawText(QPoint(box->left(), box->top() + QFontMetrics(dc.font()).ascent()), text);
+    return true;
 }
 
 QFont DefaultGuiFont()

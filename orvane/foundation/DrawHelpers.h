@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QRect>
 #include <QRegion>
+#include <QString>
 
 #include "platform/WinTypes.h"
 #include "zam/TGraphics.h"
@@ -32,6 +33,18 @@ std::unique_ptr<CTGraphics> CreateGraphics(QPaintDevice* device);
 
 // The default GUI font ("MS Shell Dlg", 8 points), in its stand-in face.
 QFont DefaultGuiFont();
+
+// What the painter's device shows, in the painter's own coordinates; nullopt when the device has
+// no size or the transform cannot be undone.
+std::optional<QRect> PaintableArea(const QPainter& dc);
+
+// The text's box (its left end at origin.x, its baseline at origin.y, in the painter's font) moved
+// along the orientation the least that keeps it whole inside the painter's area, a pixel clear of
+// its edges; nullopt when it cannot show whole there. A painter with no known area takes the box where it is.
+std::optional<QRect> FitTextInside(const QPainter& dc, QPoint origin, const QString& text, Qt::Orientation move);
+
+// Draws the text where FitTextInside puts it; nothing when it cannot show whole. False then.
+bool DrawTextInside(QPainter& dc, QPoint origin, const QString& text, Qt::Orientation move);
 
 // The two-pixel sunken edge round rect: shadow above and left, light below and right, in the
 // system colours.

@@ -6,6 +6,7 @@
 #include <QPrintPreviewWidget>
 #include <QToolBar>
 
+#include "orvane/controls/CommandIcons.h"
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "orvane/frames/FrameServices.h"
@@ -28,9 +29,19 @@ QMdiSubWindow* ChildOf(QWidget* widget)
     return nullptr;
 }
 
-QAction* AddTool(QToolBar* bar, const char* text)
+// A preview tool with its theme icon (the bar then shows no text) and its tip from the catalogue.
+QAction* AddTool(QToolBar* bar, UINT id, const char* text)
 {
-    return bar->addAction(QString::fromUtf8(text));
+    QAction* action = bar->addAction(QString::fromUtf8(text));
+    action->setData(id);
+    action->setIcon(CommandThemeIcon(id));
+    const std::wstring tip = CLoadString(id).GetResourceString();
+    const std::size_t newline = tip.find(L'\n');
+    if (!tip.empty())
+        action->setToolTip(QString::fromStdWString(newline == std::wstring::npos ? tip : tip.substr(newline + 1)));
+    if (newline != std::wstring::npos)
+        action->setStatusTip(QString::fromStdWString(tip.substr(0, newline)));
+    return action;
 }
 
 }  // namespace orvane_view
@@ -83,15 +94,15 @@ BOOL CKyvView::DoPrintPreview()
     auto* bar = new QToolBar(window);
     bar->setMovable(false);
     m_toolBar = bar;
-    QObject::connect(orvane_view::AddTool(bar, "&Print..."), &QAction::triggered, preview, [preview] { preview->OnPreviewPrint(); });
+    QObject::connect(orvane_view::AddTool(bar, ID_PREVIEW_PRINT, "&Print..."), &QAction::triggered, preview, [preview] { preview->OnPreviewPrint(); });
     QPrintPreviewWidget* widget = preview->GetPreviewWidget();
-    QObject::connect(orvane_view::AddTool(bar, "&Next Page"), &QAction::triggered, widget,
+    QObject::connect(orvane_view::AddTool(bar, ID_PREVIEW_NEXT, "&Next Page"), &QAction::triggered, widget,
                      [widget] { widget->setCurrentPage(widget->currentPage() + 1); });
-    QObject::connect(orvane_view::AddTool(bar, "Pr&ev Page"), &QAction::triggered, widget,
+    QObject::connect(orvane_view::AddTool(bar, ID_PREVIEW_PREV, "Pr&ev Page"), &QAction::triggered, widget,
                      [widget] { widget->setCurrentPage(widget->currentPage() - 1); });
-    QObject::connect(orvane_view::AddTool(bar, "Zoom &In"), &QAction::triggered, widget, [widget] { widget->zoomIn(); });
-    QObject::connect(orvane_view::AddTool(bar, "Zoom &Out"), &QAction::triggered, widget, [widget] { widget->zoomOut(); });
-    QObject::connect(orvane_view::AddTool(bar, "&Close"), &QAction::triggered, this, [this] { OnEndPrintPreview(); });
+    QObject::connect(orvane_view::AddTool(bar, ID_PREVIEW_ZOOMIN, "Zoom &In"), &QAction::triggered, widget, [widget] { widget->zoomIn(); });
+    QObject::connect(orvane_view::AddTool(bar, ID_PREVIEW_ZOOMOUT, "Zoom &Out"), &QAction::triggered, widget, [widget] { widget->zoomOut(); });
+    QObject::connect(orvane_view::AddTool(bar, ID_PREVIEW_CLOSE, "&Close"), &QAction::triggered, this, [this] { OnEndPrintPreview(); });
     window->addToolBar(Qt::TopToolBarArea, bar);
 
     widget->updatePreview();

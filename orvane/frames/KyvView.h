@@ -20,6 +20,14 @@ class QPainter;
 
 class CKyvView : public QWidget, public CTWin {
 public:
+    // The commands of the preview tool bar; their tips come from the resource catalogue.
+    static constexpr UINT ID_PREVIEW_CLOSE = 0xE300;
+    static constexpr UINT ID_PREVIEW_NEXT = 0xE302;
+    static constexpr UINT ID_PREVIEW_PREV = 0xE303;
+    static constexpr UINT ID_PREVIEW_PRINT = 0xE304;
+    static constexpr UINT ID_PREVIEW_ZOOMIN = 0xE305;
+    static constexpr UINT ID_PREVIEW_ZOOMOUT = 0xE306;
+
     explicit CKyvView(QWidget* parent = nullptr);
     ~CKyvView() override;   // ends a preview it started
     CKyvView(const CKyvView&) = delete;

@@ -332,17 +332,14 @@ CColorMappingPage::CColorMappingPage(CImageManipulationSheet* sheet, QWidget* pa
     edited(number(kHighPassId, {10, 226, 90, 22}, 0.1, 200.0, 1.0, 1));
     edited(number(kZExcludeId, {110, 226, 90, 22}, 0.0, 50.0, 1.0, 1));
     edited(number(kZIncludeId, {210, 226, 100, 22}, 0.0, 1e6, 0.1, 6));
-    for (const int id : {kZHighId, kZLowId}) {
-        auto* e = number(id, {10 + (id == kZLowId ? 110 : 0), 254, 100, 22}, -1e30, 1e30, 1e-9, 12);
-        connect(e, &QDoubleSpinBox::valueChanged, this, [this](double) {
-            if (!m_bUpdatingControls)
-                OnZLimitChanged();
-        });
-    }
+    // The Z limits and reference: unit edits, which tell the page through OnZEditChanged.
+    m_pZEdits = std::make_unique<CColorMappingZEdits>([this](int id) { OnZEditChanged(id); });
+    for (const int id : {kZHighId, kZLowId})
+        m_controls.push_back(m_pZEdits->Create(id, this, {10 + (id == kZLowId ? 110 : 0), 254, 100, 22}));
     auto* zRefMode = combo(kZRefModeId, {230, 254, 80, 24},
                            {"User", "Offset", "Mean", "Median", "Peak", "Minimum", "Maximum"});
     connect(zRefMode, qOverload<int>(&QComboBox::activated), this, [this](int) { OnZRefModeChanged(); });
-    edited(number(kZRefId, {10, 282, 100, 22}, -1e30, 1e30, 1e-9, 12));
+    m_controls.push_back(m_pZEdits->Create(kZRefId, this, {10, 282, 100, 22}));
     auto* zAuto = check("Auto Scale", kZAutoId, {120, 282, 100, 20});
     connect(zAuto, &QCheckBox::toggled, this, [this](bool on) {
         if (on && !m_bUpdatingControls)
@@ -508,10 +505,17 @@ void CColorMappingPage::ApplyToImageWnd()
         m_pSheet->UpdateImage(1);
 }
 
+void CColorMappingPage::SetPhysUnits(const std::wstring& units)
+{
+    m_strZUnits = units;
+    m_pZEdits->SetUnit(units);
+}
+
 void CColorMappingPage::SetZLimitUnitModes(int high, int low)
 {
     m_nZHighUnitMode = high;
     m_nZLowUnitMode = low;
+    m_pZEdits->SetUnitModes(high, low);
 }
 
 void CColorMappingPage::SetZLimitBounds(float minimum, float maximum, float increment)
@@ -519,12 +523,24 @@ void CColorMappingPage::SetZLimitBounds(float minimum, float maximum, float incr
     m_fZMin = minimum;
     m_fZMax = maximum;
     m_fZIncrement = increment;
-    for (const int id : {kZHighId, kZLowId, kZRefId}) {
-        auto* e = static_cast<QDoubleSpinBox*>(GetControl(id));
-        e->setRange(minimum, maximum);
-        if (increment > 0.0f)
-            e->setSingleStep(increment);
+    m_pZEdits->SetBounds(minimum, maximum, increment);
+}
+
+CKyvEditEx* CColorMappingPage::GetZEdit(int id) const
+{
+    return m_pZEdits->GetEdit(id);
+}
+
+void CColorMappingPage::OnZEditChanged(int id)
+{
+    if (m_bUpdatingControls)
+        return;
+    if (id != kZRefId) {
+        OnZLimitChanged();
+        return;
     }
+    SetTopViewParams();
+    ApplyToImageWnd();
 }
 
 // ---- histogram ----
@@ -1068,10 +1084,10 @@ void CColorMappingPage::GetTopViewParams()
     Number(*this, kHighPassId)->setValue(c.HighPass);
     Number(*this, kZExcludeId)->setValue(c.ZLimit);
     Number(*this, kZIncludeId)->setValue(c.ZInclude);
-    Number(*this, kZHighId)->setValue(c.ZHigh);
-    Number(*this, kZLowId)->setValue(c.ZLow);
+    m_pZEdits->SetValue(kZHighId, c.ZHigh);
+    m_pZEdits->SetValue(kZLowId, c.ZLow);
     Combo(*this, kZRefModeId)->setCurrentIndex(std::clamp(c.ZRefMode, 0, 6));
-    Number(*this, kZRefId)->setValue(c.ZRef);
+    m_pZEdits->SetValue(kZRefId, c.ZRef);
     Check(*this, kZAutoId)->setChecked(c.ZAuto != 0);
     Check(*this, kScanSmoothId)->setChecked(c.SmoothFlag != 0);
     Combo(*this, kSmoothModeId)->setCurrentIndex(std::clamp((c.SmoothMode - 3) / 2, 0, kSmoothChoices - 1));
@@ -1094,10 +1110,10 @@ void CColorMappingPage::SetTopViewParams()
     c.HighPass = static_cast<float>(Number(*this, kHighPassId)->value());
     c.ZLimit = static_cast<float>(Number(*this, kZExcludeId)->value());
     c.ZInclude = static_cast<float>(Number(*this, kZIncludeId)->value());
-    c.ZHigh = static_cast<float>(Number(*this, kZHighId)->value());
-    c.ZLow = static_cast<float>(Number(*this, kZLowId)->value());
+    c.ZHigh = m_pZEdits->GetValue(kZHighId);
+    c.ZLow = m_pZEdits->GetValue(kZLowId);
     c.ZRefMode = Combo(*this, kZRefModeId)->currentIndex();
-    c.ZRef = static_cast<float>(Number(*this, kZRefId)->value());
+    c.ZRef = m_pZEdits->GetValue(kZRefId);
     c.ZAuto = Check(*this, kZAutoId)->isChecked() ? 1 : 0;
     c.SmoothFlag = Check(*this, kScanSmoothId)->isChecked() ? 1 : 0;
     c.SmoothMode = 2 * Combo(*this, kSmoothModeId)->currentIndex() + 3;
@@ -1142,6 +1158,7 @@ void CColorMappingPage::UpdateSourceChange()
     m_fPlotAngle = map->fAngle;
     if (map->pPage != nullptr) {
         map->pPage->GetZUnits(m_strZUnits);
+        m_pZEdits->SetUnit(m_strZUnits);
         m_nSource = static_cast<int>(map->pPage->GetSource());
     }
     GetTopViewParams();
@@ -1258,7 +1275,7 @@ void CColorMappingPage::OnZRefModeChanged()
     if (wnd != nullptr && wnd->GetContrast(back, FALSE) != 0) {
         Contrast().ZRef = back.ZRef;
         m_bUpdatingControls = true;
-        colormappingpage::Number(*this, kZRefId)->setValue(back.ZRef);
+        m_pZEdits->SetValue(kZRefId, back.ZRef);
         m_bUpdatingControls = false;
     }
 }

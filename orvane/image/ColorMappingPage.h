@@ -5,6 +5,7 @@
 // Every change goes to the image window at once. User-interface thread only.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QRect>
 
+#include "orvane/image/ColorMappingZEdits.h"
 #include "orvane/image/HSVWheelRules.h"
 #include "orvane/image/ImageManipulationPage.h"
 #include "orvane/image/ImageManipulationRules.h"
@@ -20,6 +22,7 @@
 
 class CImageManipulationSheet;
 class CKyvCombo;
+class CKyvEditEx;
 class CKyvPage;
 class IImageDisplayFrameWnd;
 class QCheckBox;
@@ -103,10 +106,10 @@ public:
     static constexpr int kHighPassId = 7528;
     static constexpr int kZExcludeId = 7520;
     static constexpr int kZIncludeId = 9628;
-    static constexpr int kZHighId = 7523;
-    static constexpr int kZLowId = 7522;
+    static constexpr int kZHighId = CColorMappingZEdits::kZHighId;
+    static constexpr int kZLowId = CColorMappingZEdits::kZLowId;
     static constexpr int kZRefModeId = 7526;
-    static constexpr int kZRefId = 9193;
+    static constexpr int kZRefId = CColorMappingZEdits::kZRefId;
     static constexpr int kZAutoId = 8074;
     static constexpr int kScanSmoothId = 8077;
     static constexpr int kSmoothModeId = 8078;
@@ -197,10 +200,13 @@ public:
     float GetPlotAngle() const { return m_fPlotAngle; }
     void SetSource(int source) { m_nSource = source; }
     int GetSource() const { return m_nSource; }
-    void SetPhysUnits(const std::wstring& units) { m_strZUnits = units; }
+    // The Z unit, shown by the Z-limit and Z-reference edits.
+    void SetPhysUnits(const std::wstring& units);
     const std::wstring& GetPhysUnits() const { return m_strZUnits; }
     void SetZLimitUnitModes(int high, int low);
     void SetZLimitBounds(float minimum, float maximum, float increment);
+    // The unit edit of 7522, 7523 or 9193; null for another id.
+    CKyvEditEx* GetZEdit(int id) const;
 
     // 2-D settings: controls from the contrast and back.
     void GetTopViewParams();
@@ -218,6 +224,8 @@ public:
     void OnMapModeChanged();
     void OnZRefModeChanged();
     void OnZLimitChanged();
+    // A Z edit's value changed by the user.
+    void OnZEditChanged(int id);
     void OnAutoScale();
     void OnScanSmoothing();
     void OnHistoryCheck(int id);
@@ -330,6 +338,7 @@ private:
     float m_fZIncrement = 0.0f;
     float m_fPlotAngle = 0.0f;
     int m_nSource = 0;
+    std::unique_ptr<CColorMappingZEdits> m_pZEdits;   // their windows are children below
     // Children, owned by the widget tree.
     std::vector<QWidget*> m_controls;
     std::vector<std::pair<int, QRect>> m_areas;

@@ -168,7 +168,8 @@ QFontMetrics DivisionMetrics()
     return QFontMetrics(DefaultGuiFont());
 }
 
-// Draws the ticks and their labels; pixel runs along the axis.
+// Draws the ticks and their labels; pixel runs along the axis. A label that the window or picture
+// would cut moves inward along the axis, the tick staying.
 void DrawTicks(CTGraphics& dc, const SKyvAxisDivisions& divisions, const RECT& strip, int axisType, int tickLength, int textOffset)
 {
     const QFontMetrics metrics(dc.font());
@@ -179,18 +180,18 @@ void DrawTicks(CTGraphics& dc, const SKyvAxisDivisions& divisions, const RECT& s
         if (axisType == CChartAxis::AXIS_X) {
             dc.drawLine(p, strip.top, p, strip.top + tickLength - 1);
             if (!text.isEmpty())
-                dc.drawText(QPoint(p - width / 2, strip.top + tickLength + textOffset + metrics.ascent()), text);
+                DrawTextInside(dc, QPoint(p - width / 2, strip.top + tickLength + textOffset + metrics.ascent()), text, Qt::Horizontal);
             continue;
         }
         const int baseline = p + (metrics.ascent() - metrics.descent()) / 2;
         if (axisType == CChartAxis::AXIS_RIGHT_Y) {
             dc.drawLine(strip.left, p, strip.left + tickLength - 1, p);
             if (!text.isEmpty())
-                dc.drawText(QPoint(strip.left + tickLength + textOffset, baseline), text);
+                DrawTextInside(dc, QPoint(strip.left + tickLength + textOffset, baseline), text, Qt::Vertical);
         } else {
             dc.drawLine(strip.right - tickLength, p, strip.right - 1, p);
             if (!text.isEmpty())
-                dc.drawText(QPoint(strip.right - tickLength - textOffset - width, baseline), text);
+                DrawTextInside(dc, QPoint(strip.right - tickLength - textOffset - width, baseline), text, Qt::Vertical);
         }
     }
 }

@@ -204,6 +204,7 @@ void CRTImageDisplayFrameWnd::BuildMenus()
         QAction* action = m_pViewMenu->addAction(text);
         action->setData(id);
         action->setCheckable(checkable);
+        action->setIcon(CommandThemeIcon(id));   // the tool bar's icon beside the item
         connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
         m_actions.emplace_back(id, action);
     };
@@ -426,7 +427,9 @@ int CRTImageDisplayFrameWnd::PublishedLastLine(int currentLine) const
 tagRECT_SIZE CRTImageDisplayFrameWnd::AcquiredRect() const
 {
     const tagRECT_SIZE page = PageRectOf(*m_pPage);
-    const int lines = std::clamp(m_nReadableLine + 1, 0, m_nScanDirection == 1 ? page.width : page.height);
+    // The count is asked again: a producer that starts a new frame in the same page takes back the
+    // lines it is about to overwrite by lowering it.
+    const int lines = std::clamp(PublishedLastLine(m_nReadableLine) + 1, 0, m_nScanDirection == 1 ? page.width : page.height);
     return m_nScanDirection == 1 ? tagRECT_SIZE{0, 0, lines, page.height} : tagRECT_SIZE{0, 0, page.width, lines};
 }
 
@@ -495,6 +498,7 @@ void CRTImageDisplayFrameWnd::DrawAcquired(bool scaled)
     if (m_nLastDrawnLine > m_nCurrentLine)
         m_nLastDrawnLine = -1;
     const int first = m_nLastDrawnLine + 1;
+    m_nReadableLine = PublishedLastLine(m_nReadableLine);
     // A look-up just made scaled everything readable: only the drawing is left.
     DrawLines(first, m_nReadableLine, scaled && first == 0);
     m_nLastDrawnLine = std::max(m_nReadableLine, first - 1);

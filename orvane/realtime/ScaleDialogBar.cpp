@@ -76,7 +76,13 @@ void CScaleDialogBar::SetColorTable(const RGBQUAD* pTable, int nColors)
 void CScaleDialogBar::SetRangeText(const std::wstring& text)
 {
     m_strRange = text;
-    m_pRange->setText(QString::fromStdWString(text));
+    // The bar is as narrow as its scales: the value goes on a line of its own below its caption,
+    // so that "Range:62.00 nm" shows whole.
+    QString shown = QString::fromStdWString(text);
+    const qsizetype colon = shown.indexOf(QLatin1Char(':'));
+    if (colon >= 0)
+        shown.insert(colon + 1, QLatin1Char('\n'));
+    m_pRange->setText(shown);
 }
 
 intptr_t CScaleDialogBar::OnNotify(const NMHDR& header, void* /*record*/)

@@ -43,6 +43,7 @@ public:
     void SetColorTable(const RGBQUAD* pTable, int nColors);
     void SetRangeText(const std::wstring& text);
     std::wstring GetRangeText() const { return m_strRange; }
+    QLabel* GetRangeLabel() const { return m_pRange; }
     // Called on the user-interface thread after the user moved a marker (the band end follows).
     void SetMarkerMoved(std::function<void()> moved) { m_markerMoved = std::move(moved); }
 

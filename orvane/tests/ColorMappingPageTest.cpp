@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,6 +21,7 @@
 #include "fotrix/DisplayParams.h"
 #include "fotrix/ImageDisplayProcessor.h"
 #include "fotrix/tests/support/TestPages.h"
+#include "orvane/controls/NumEdit.h"
 #include "orvane/foundation/OrvaneDlg.h"
 #include "orvane/foundation/PrivateMessage.h"
 #include "orvane/foundation/SysColors.h"
@@ -28,6 +30,7 @@
 #include "orvane/image/ImageManipulationSheet.h"
 #include "orvane/realtime/RTImageDisplayFrameWnd.h"
 #include "support/RecordingDialogs.h"
+#include "support/TestShots.h"
 #include "zam/TWin.h"
 
 using fotrix::CDisplayParams;
@@ -265,6 +268,14 @@ protected:
     T* Control(int id) const
     {
         return static_cast<T*>(page.GetControl(id));
+    }
+    // Text put into a Z edit and committed, as Enter does.
+    void EnterZ(int id, const QString& text)
+    {
+        CKyvEditEx* edit = page.GetZEdit(id);
+        edit->GetEditWindow()->setText(text);
+        edit->GetEditWindow()->setModified(true);
+        edit->UpdateValue();
     }
 
 private:
@@ -612,12 +623,57 @@ TEST_F(ColorMappingPageTest, CrossedZLimitsAreReadBackFromTheImageWindow)
     sheet.frame.current.ZHigh = 5e-9f;
     sheet.frame.current.ZLow = -5e-9f;
     Init({});
-    Control<QDoubleSpinBox>(CColorMappingPage::kZLowId)->setValue(-1e-9);
+    EnterZ(CColorMappingPage::kZLowId, QStringLiteral("-1 nm"));
     EXPECT_FLOAT_EQ(sheet.contrast().ZLow, -1e-9f) << "stored";
-    Control<QDoubleSpinBox>(CColorMappingPage::kZLowId)->setValue(3e-9);
+    EnterZ(CColorMappingPage::kZLowId, QStringLiteral("3 nm"));
     EXPECT_FLOAT_EQ(sheet.contrast().ZHigh, 5e-9f);
     EXPECT_FLOAT_EQ(sheet.contrast().ZLow, -5e-9f);
-    EXPECT_NEAR(Control<QDoubleSpinBox>(CColorMappingPage::kZLowId)->value(), -5e-9, 1e-15);
+    EXPECT_NEAR(page.GetZEdit(CColorMappingPage::kZLowId)->GetValue(), -5e-9, 1e-15);
+    EXPECT_EQ(page.GetZEdit(CColorMappingPage::kZLowId)->GetEditWindow()->text(), QStringLiteral("-5.000 nm"));
+}
+
+TEST_F(ColorMappingPageTest, ZLimitsShowInTheZUnitWithPrefixesAndTypedUnitsAreStoredInBaseUnits)
+{
+    sheet.contrast().MapMode = 4;
+    sheet.contrast().ZHigh = 1e-6f;
+    sheet.contrast().ZLow = -1e-6f;
+    sheet.contrast().ZRef = 2.5e-8f;
+    sheet.frame.current = sheet.contrast();
+    Init({});
+    const auto text = [this](int id) { return page.GetZEdit(id)->GetEditWindow()->text(); };
+    EXPECT_EQ(text(CColorMappingPage::kZHighId), QStringLiteral("1.000 um"));
+    EXPECT_EQ(text(CColorMappingPage::kZLowId), QStringLiteral("-1.000 um"));
+    EXPECT_EQ(text(CColorMappingPage::kZRefId), QStringLiteral("25.000 nm"));
+    for (const int id : {CColorMappingPage::kZHighId, CColorMappingPage::kZLowId, CColorMappingPage::kZRefId})
+        EXPECT_FALSE(text(id).contains(QStringLiteral("0.00000"))) << id;
+
+    // "2 nm" typed into the low limit and Enter, as a person does it.
+    page.resize(page.sizeHint().expandedTo(QSize(470, 420)));
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    QLineEdit* low = page.GetZEdit(CColorMappingPage::kZLowId)->GetEditWindow();
+    ASSERT_TRUE(low->isEnabled());
+    low->setFocus();
+    low->selectAll();
+    QTest::keyClick(low, Qt::Key_Backspace);
+    QTest::keyClicks(low, QStringLiteral("2 nm"));
+    QTest::keyClick(low, Qt::Key_Return);
+    EXPECT_FLOAT_EQ(sheet.contrast().ZLow, 2e-9f);
+    EXPECT_EQ(text(CColorMappingPage::kZLowId), QStringLiteral("2.000 nm"));
+    ASSERT_FALSE(sheet.frame.applied.empty());
+    EXPECT_FLOAT_EQ(sheet.frame.applied.back().ZLow, 2e-9f);
+    SaveTestShot(page, "color-mapping-z-edits");
+
+    // Another Z unit, the unit modes and the bounds reach the edits.
+    page.SetPhysUnits(L"V");
+    page.SetZLimitUnitModes(2, 0);
+    EXPECT_EQ(page.GetZEdit(CColorMappingPage::kZHighId)->GetUnitType(), 2);
+    EXPECT_EQ(page.GetZEdit(CColorMappingPage::kZLowId)->GetUnitType(), 1);
+    EXPECT_EQ(page.GetZEdit(CColorMappingPage::kZRefId)->GetUnit(), L"V");
+    page.SetZLimitBounds(-1.0f, 1.0f, 0.0f);
+    EXPECT_FLOAT_EQ(page.GetZEdit(CColorMappingPage::kZRefId)->GetMaxValue(), 1.0f);
+    EXPECT_EQ(CColorMappingZEdits::UnitTypeOfMode(-9), 0) << "the real-time frame's mode shows prefixes";
 }
 
 TEST_F(ColorMappingPageTest, AutoScaleTakesTheImageWindowsLimitsOnce)
@@ -635,7 +691,7 @@ TEST_F(ColorMappingPageTest, AutoScaleTakesTheImageWindowsLimitsOnce)
     EXPECT_FLOAT_EQ(sheet.contrast().ZRef, 1e-9f);
     EXPECT_EQ(sheet.contrast().ZAuto, 0);
     EXPECT_FALSE(Control<QCheckBox>(CColorMappingPage::kZAutoId)->isChecked());
-    EXPECT_NEAR(Control<QDoubleSpinBox>(CColorMappingPage::kZHighId)->value(), 7e-9, 1e-15);
+    EXPECT_NEAR(page.GetZEdit(CColorMappingPage::kZHighId)->GetValue(), 7e-9, 1e-15);
 }
 
 TEST_F(ColorMappingPageTest, RealTimeSheetChangesModesOnTheFrame)

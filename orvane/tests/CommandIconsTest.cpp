@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMdiArea>
+#include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -94,4 +95,15 @@ TEST(CommandIcons, TheGraphToolBarAndTheImageFrameShowThemeIconsOrTheirText)
     SaveTestShot(image, "rt-image-tool-bar");
     ExpectIconOnly(*imageBar, CRTImageDisplayFrameWnd::ID_SAVE, true);
     ExpectIconOnly(*imageBar, CRTImageDisplayFrameWnd::ID_MODES, false);
+    // The view menu shows the tool bar's icons beside the same commands (Save, Automatic contrast),
+    // and none beside the others.
+    auto* viewMenu = image.findChild<QMenu*>(QString::number(CRTImageDisplayFrameWnd::IDR_VIEW_MENU));
+    ASSERT_NE(viewMenu, nullptr);
+    for (QAction* item : viewMenu->actions()) {
+        if (item->isSeparator())
+            continue;
+        SCOPED_TRACE(item->text().toStdString());
+        const UINT id = item->data().toUInt();
+        EXPECT_EQ(!item->icon().isNull(), id == CRTImageDisplayFrameWnd::ID_AUTOSCALE || id == CRTImageDisplayFrameWnd::ID_SAVE);
+    }
 }

@@ -3,19 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <list>
 #include <memory>
 #include <string>
 
 #include <QMdiArea>
+#include <QCoreApplication>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "fotrix/DisplayParams.h"
 #include "fotrix/ImageDisplayProcessor.h"
 #include "orvane/controls/FileDialogEx.h"
+#include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/frames/Image2D3DLink.h"
 #include "orvane/frames/ImageDisplayFrameWnd.h"
 #include "orvane/frames/KyvMDIFrameWnd.h"
@@ -24,6 +28,7 @@
 #include "orvane/frames/OrvaneImageMDIChildWnd.h"
 #include "orvane/realtime/RTImageDisplayFrameWnd.h"
 #include "orvane/tests/OrvaneTestFiles.h"
+#include "orvane/tests/support/TestShots.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
@@ -460,6 +465,41 @@ TEST_F(PreviewTest, PreviewCoversTheMdiClientOfTheMainFrame)
     EXPECT_EQ(preview->geometry(), area->rect()) << "kept at the client's size";
     EXPECT_EQ(m_view->DoPrintPreview(), FALSE) << "one preview at a time";
 
+    m_view->OnEndPrintPreview();
+    ExpectPreviewGone();
+}
+
+TEST_F(PreviewTest, ThePreviewToolBarShowsThemeIconsWithTheCataloguesTips)
+{
+    InitOrvane();
+    ASSERT_EQ(m_view->DoPrintPreview(), TRUE);
+    QToolBar* bar = m_view->GetPreviewToolBar();
+    ASSERT_NE(bar, nullptr);
+    QCoreApplication::processEvents();
+    SaveTestShot(m_frame, "print-preview-tool-bar");
+    const struct {
+        UINT command;
+        const char* tip;
+    } tools[] = {
+        {CKyvView::ID_PREVIEW_PRINT, "Print"},       {CKyvView::ID_PREVIEW_NEXT, "Next Page"},
+        {CKyvView::ID_PREVIEW_PREV, "Previous Page"}, {CKyvView::ID_PREVIEW_ZOOMIN, "Zoom In"},
+        {CKyvView::ID_PREVIEW_ZOOMOUT, "Zoom Out"},  {CKyvView::ID_PREVIEW_CLOSE, "Close Preview"},
+    };
+    ASSERT_EQ(bar->actions().size(), static_cast<qsizetype>(std::size(tools)));
+    for (const auto& tool : tools) {
+        SCOPED_TRACE(tool.tip);
+        QAction* action = nullptr;
+        for (QAction* a : bar->actions())
+            if (a->data().toUInt() == tool.command)
+                action = a;
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->toolTip(), QString::fromLatin1(tool.tip));
+        EXPECT_FALSE(action->statusTip().isEmpty()) << "the catalogue's long text";
+        auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->icon().isNull()) << "the theme's icon";
+        EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonIconOnly) << "no text beside it";
+    }
     m_view->OnEndPrintPreview();
     ExpectPreviewGone();
 }

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 
@@ -22,6 +23,7 @@
 #include "orvane/realtime/RTImageDisplayView.h"
 #include "orvane/realtime/ScaleDialogBar.h"
 #include "orvane/tests/support/RecordingDialogs.h"
+#include "orvane/tests/support/TestShots.h"
 #include "platform/Sync.h"
 #include "qmvfileformat/ImagePage.h"
 #include "qmvfileformat/KyvFileProcessor.h"
@@ -400,6 +402,73 @@ TEST(RTImageDisplay, AProducerNeverWaitsForAHeldDisplayAndNothingAcquiredIsLost)
         EXPECT_EQ(page->get()->GetRefCount(), 1);
 }
 
+TEST(RTImageDisplay, ANewFrameInTheSamePageIsReadOnlyAsFarAsItsLoweredCountPublishes)
+{
+    GrowingPage page(16, 16, [](int c, int r) { return c + r; });
+    CRTImageDisplayFrameWnd frame;
+    ShowFrame(frame, {16, 16});
+    frame.SetImagePage(page.get());
+    Deliver();
+    Acquire(frame, page.get(), 15);
+    ASSERT_EQ(frame.GetLastDrawnLine(), 15);
+    frame.OnCommand(CRTImageDisplayFrameWnd::ID_AUTOSCALE);
+    ASSERT_EQ(frame.GetRawDisplayMax(), 30);
+
+    // The producer starts the next frame in the same page: it takes the lines back by lowering
+    // the count, then writes line 0 far above the old values. The user asks for the contrast
+    // before the line is published: nothing unpublished is read.
+    page.get()->SetScanLineCount(0);
+    for (int c = 0; c < 16; ++c)
+        page.get()->GetPageData()[c] = 3000;
+    frame.OnCommand(CRTImageDisplayFrameWnd::ID_AUTOSCALE);
+    EXPECT_EQ(frame.GetRawDisplayMax(), 30) << "line 0 read before it was published";
+
+    // Published, it counts.
+    Acquire(frame, page.get(), 0);
+    frame.OnCommand(CRTImageDisplayFrameWnd::ID_AUTOSCALE);
+    EXPECT_EQ(frame.GetRawDisplayMax(), 3000);
+}
+
+TEST(RTImageDisplay, AProducerRewritingTheSamePageWhileTheUserAsksForContrastIsReadOnlyWherePublished)
+{
+    constexpr int kLines = 64;
+    GrowingPage page(kLines, kLines, [](int c, int r) { return c + r; });
+    CRTImageDisplayFrameWnd frame;
+    ShowFrame(frame, {kLines, kLines});
+    frame.SetImagePage(page.get());
+    Deliver();
+    Acquire(frame, page.get(), kLines - 1);
+    ASSERT_EQ(frame.GetLastDrawnLine(), kLines - 1);
+
+    // The first frame is drawn; the producer writes the next into the same page, lowering the
+    // count first, while the user-interface thread keeps asking for the contrast. ThreadSanitizer
+    // checks that no line is read while it is written.
+    platform::Event go(platform::Event::ResetMode::Manual);
+    std::atomic<bool> done{false};
+    std::jthread producer([&] {
+        if (!go.Wait(30000))
+            return;
+        CImageDataPage* p = page.get();
+        p->SetScanLineCount(0);
+        for (int line = 0; line < kLines; ++line) {
+            int32_t* row = p->GetPageData() + static_cast<std::size_t>(line) * kLines;
+            for (int c = 0; c < kLines; ++c)
+                row[c] = 500 + c + line;
+            p->SetScanLineCount(line + 1);
+            frame.UpdateLineCount();
+        }
+        done = true;
+    });
+    go.Set();
+    while (!done || frame.GetInbox().GetPendingDeliveries() != 0 || frame.GetLastDrawnLine() != kLines - 1) {
+        frame.OnCommand(CRTImageDisplayFrameWnd::ID_AUTOSCALE);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    producer.join();
+    frame.OnCommand(CRTImageDisplayFrameWnd::ID_AUTOSCALE);
+    EXPECT_EQ(frame.GetRawDisplayMax(), 500 + 2 * (kLines - 1));
+}
+
 TEST(RTImageDisplay, AHiddenFrameStillDrawsTheNextPage)
 {
     GrowingPage page(20, 20, [](int c, int) { return c * 40; });
@@ -577,6 +646,13 @@ TEST(RTImageDisplay, TheRangeBarTellsTheRangeInPhysicalUnits)
     Acquire(frame, page.get(), 15);
     frame.OnCommand(CRTImageDisplayFrameWnd::ID_AUTOSCALE);
     EXPECT_EQ(frame.GetScaleDialogBar()->GetRangeText(), L"Range:50.00 nm");
+    // Shown whole in the narrow bar: the value below its caption.
+    QCoreApplication::processEvents();
+    const QLabel* label = frame.GetScaleDialogBar()->GetRangeLabel();
+    EXPECT_EQ(label->text(), QStringLiteral("Range:\n50.00 nm"));
+    EXPECT_LE(label->sizeHint().width(), label->width()) << "not cut";
+    EXPECT_LE(label->geometry().right(), frame.GetScaleDialogBar()->width() - 1);
+    SaveTestShot(frame, "rt-image-range-label");
     // The display range is the data range: the markers sit at its ends.
     EXPECT_EQ(frame.GetRawDisplayMax(), 500);
     EXPECT_EQ(frame.GetRawDisplayMin(), 0);
