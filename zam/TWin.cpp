@@ -6,13 +6,19 @@
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QMenu>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QWidget>
 
+#include "platform/Files.h"
 #include "zam/InputState.h"
 
 namespace {
+
+// The zoom cursor's image is 32 pixels square, its lens centred 12 pixels in from the top left.
+constexpr int kZoomHotSpot = 12;
 
 // Which CTWin a widget belongs to, for WindowFromPoint; the UI thread only.
 std::unordered_map<const QWidget*, CTWin*>& WinRegistry()
@@ -127,14 +133,30 @@ Qt::CursorShape CTWin::QtCursorShape(unsigned shape)
     case IDC_SIZEWE: return Qt::SizeHorCursor;
     case IDC_SIZENS: return Qt::SizeVerCursor;
     case IDC_SIZEALL: return Qt::SizeAllCursor;
+    case IDC_PAN_TOOL: return Qt::OpenHandCursor;
+    case IDC_PANNING_TOOL: return Qt::ClosedHandCursor;
+    case IDC_ZOOM_TOOL: return Qt::BitmapCursor;
     default: return Qt::ArrowCursor;
     }
+}
+
+QCursor CTWin::QtCursor(unsigned shape)
+{
+    const Qt::CursorShape qtShape = QtCursorShape(shape);
+    if (qtShape != Qt::BitmapCursor)
+        return QCursor(qtShape);
+    // A magnifier whose lens centre is the hot spot; read once. An image, not a pixmap, outlives
+    // the application object harmlessly.
+    static const QImage zoom(QString::fromStdString((platform::ProgramFolder() / "Images" / "cursor-zoom.png").string()));
+    if (zoom.isNull())
+        return QCursor(Qt::CrossCursor);
+    return QCursor(QPixmap::fromImage(zoom), kZoomHotSpot, kZoomHotSpot);
 }
 
 void CTWin::ApplyCursor()
 {
     if (m_client)
-        m_client->setCursor(QtCursorShape(GetInputState().GetCursor()));
+        m_client->setCursor(QtCursor(GetInputState().GetCursor()));
 }
 
 BOOL CTWin::IsWindow() const

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include <QCursor>
 #include <QPointer>
 #include <QWidget>
 
@@ -27,7 +28,11 @@ public:
     ~CTWin() override;
 
     // The Qt shape of a cursor the system asks for by its Windows number; the arrow for others.
+    // Qt::BitmapCursor for a cursor drawn from an image of ours ("Images" beside the program).
     static Qt::CursorShape QtCursorShape(unsigned shape);
+    // The cursor itself: the image of a bitmap cursor with its hot spot, or the cross while the
+    // image is missing.
+    static QCursor QtCursor(unsigned shape);
     // Shows on the client widget the shape asked for last (GetInputState().GetCursor()).
     void ApplyCursor();
 

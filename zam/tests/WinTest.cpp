@@ -2,6 +2,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
+#include <QImage>
+#include <QPixmap>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -51,6 +54,52 @@ TEST(ScrollBarModelTest, LimitPositionAndVisibilityFollowTheWindowsRules)
         EXPECT_EQ(model.GetLimit(), c.nLimit) << c.nMax << " " << c.nPage;
         EXPECT_EQ(model.GetPos(), c.nPos) << c.nMax << " " << c.nPage;
         EXPECT_EQ(model.IsShown(), c.bShown) << c.nMax << " " << c.nPage;
+    }
+}
+
+TEST(CTWinCursor, EveryAskedShapeHasItsQtCursorAndTheZoomIsOurImage)
+{
+    struct Case {
+        unsigned shape;
+        Qt::CursorShape qt;
+    };
+    const Case cases[] = {
+        {IDC_ARROW, Qt::ArrowCursor},         {IDC_CROSS, Qt::CrossCursor},
+        {IDC_UPARROW, Qt::UpArrowCursor},     {IDC_SIZENWSE, Qt::SizeFDiagCursor},
+        {IDC_SIZENESW, Qt::SizeBDiagCursor},  {IDC_SIZEWE, Qt::SizeHorCursor},
+        {IDC_SIZENS, Qt::SizeVerCursor},      {IDC_SIZEALL, Qt::SizeAllCursor},
+        {IDC_PAN_TOOL, Qt::OpenHandCursor},   {IDC_PANNING_TOOL, Qt::ClosedHandCursor},
+        {IDC_ZOOM_TOOL, Qt::BitmapCursor},    {0, Qt::ArrowCursor},
+        {12345, Qt::ArrowCursor},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        EXPECT_EQ(CTWin::QtCursorShape(c.shape), c.qt);
+        EXPECT_EQ(CTWin::QtCursor(c.shape).shape(), c.qt);
+    }
+    // The magnifier from "Images" beside the program, its hot spot in the lens.
+    const QCursor zoom = CTWin::QtCursor(IDC_ZOOM_TOOL);
+    const QPixmap image = zoom.pixmap();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(32, 32));
+    EXPECT_EQ(zoom.hotSpot(), QPoint(12, 12));
+    const QImage pixels = image.toImage();
+    EXPECT_EQ(qAlpha(pixels.pixel(31, 0)), 0) << "the corner away from the lens and handle is clear";
+    EXPECT_EQ(qGray(pixels.pixel(12, 12)), 0) << "the plus in the lens is drawn";
+}
+
+TEST(CTWinCursor, ApplyCursorShowsTheShapeLastAskedFor)
+{
+    CScopedFakeInputState scoped;
+    IInputState& input = GetInputState();
+    QWidget widget;
+    CTWin win(&widget);
+    const unsigned shapes[] = {IDC_PAN_TOOL, IDC_PANNING_TOOL, IDC_ZOOM_TOOL, IDC_ARROW};
+    for (unsigned shape : shapes) {
+        SCOPED_TRACE(shape);
+        input.SetCursor(shape);
+        win.ApplyCursor();
+        EXPECT_EQ(widget.cursor().shape(), CTWin::QtCursorShape(shape));
     }
 }
 
