@@ -516,13 +516,13 @@ int COrqMDIFrameWnd::ReadSessionFile(const std::wstring& path)
                     request.pages.push_back(std::move(others.front()));
                 }
                 open(request, *record);
-            } else if (name == COrqGraphWndSession::kElement ||
-                       (name == COrqCrossGraphWndSession::kElement &&
-                        reader.IsAttributePresent(COrqCrossGraphWndSession::kSecondFileAttribute) != 0)) {
+            } else if (RecordPtr made{name == COrqGraphWndSession::kElement || name == COrqCrossGraphWndSession::kElement
+                                          ? CreateOrqSessionRecord(name, reader)
+                                          : nullptr};
+                       dynamic_cast<COrqGraphWndSession*>(made.get()) != nullptr) {
                 // A static graph, or a static cross graph (told apart from a graph frame's by its attributes).
-                const bool cross = name == COrqCrossGraphWndSession::kElement;
-                auto record = cross ? std::unique_ptr<COrqGraphWndSession, SReleaser>(NewRecord<COrqCrossGraphWndSession>().release())
-                                    : NewRecord<COrqGraphWndSession>();
+                std::unique_ptr<COrqGraphWndSession, SReleaser> record(static_cast<COrqGraphWndSession*>(made.release()));
+                const bool cross = dynamic_cast<COrqCrossGraphWndSession*>(record.get()) != nullptr;
                 record->ReadXml(reader);
                 auto pages = PagesWithId(GetFileNameFromSession(record->m_strFileName), record->m_strPageID);
                 if (cross) {

@@ -258,3 +258,27 @@ void COrqXYCrossGraphSession::WriteAttributes(CTXmlWriter& writer)
     orq_session::WriteAttributes<STrXYCross>(writer, *this, kTrXYCross);
     COrqTracelWndSession::WriteAttributes(writer);
 }
+
+CKyvDataNode* CreateOrqSessionRecord(const std::wstring& element, CTXmlReader& reader)
+{
+    CKyvDataNode* record = nullptr;
+    if (element == COrqImgWndSession::kElement)
+        record = new COrqImgWndSession();
+    else if (element == C3DImgWndSession::kElement)
+        record = new C3DImgWndSession();
+    else if (element == C3DDualWndSession::kElement)
+        record = new C3DDualWndSession();
+    else if (element == COrqGraphWndSession::kElement)
+        record = new COrqGraphWndSession();
+    else if (element == COrqTracelWndSession::kElement)
+        record = new COrqTracelWndSession();
+    else if (element == COrqBrowserSession::kElement)
+        record = new COrqBrowserSession();
+    else if (element == COrqCrossGraphWndSession::kElement)
+        record = reader.IsAttributePresent(COrqCrossGraphWndSession::kSecondFileAttribute) != 0
+                     ? static_cast<CKyvDataNode*>(new COrqCrossGraphWndSession())
+                     : static_cast<CKyvDataNode*>(new COrqXYCrossGraphSession());
+    if (record != nullptr)
+        record->AddRef();
+    return record;
+}

@@ -166,3 +166,8 @@ public:
     std::wstring m_strSecondFileName;
     std::wstring m_strSecondPageID;
 };
+
+// The record of a window or browser element of a session file, new with one reference for the
+// caller; the two "CrossGraphWindow" kinds are told apart by the reader's attributes. Null for
+// other elements.
+CKyvDataNode* CreateOrqSessionRecord(const std::wstring& element, CTXmlReader& reader);
