@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QPointer>
+#include <QSettings>
 
 #include "orvane/analysis/OrqChildFactory.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
@@ -24,6 +25,7 @@
 #include "orvane/frames/OrqTracelSessions.h"
 #include "orvane/frames/OrqWndSessions.h"
 #include "orvane/frames/OrvaneMDIChildWnd.h"
+#include "orvane/image/OrqWrapper.h"
 #include "orvane/tests/support/AnalysisPages.h"
 #include "orvane/tests/support/ProgramFolderScope.h"
 #include "orvane/tests/support/RecordingDialogs.h"
@@ -193,6 +195,7 @@ protected:
     SessionFile()
     {
         InitOrvane();
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(m_settings.Path().string()));
         COrqTwoWindowSelection::GetInstance().Clear();
     }
     ~SessionFile() override { platform::AtomicFile::SetWriteLimitForTesting(std::nullopt); }
@@ -252,6 +255,7 @@ protected:
     ProgramFolderScope m_program;
     lumo_test::TestFolder m_data{"orq-session-data"};
     lumo_test::TestFolder m_elsewhere{"orq-session-moved"};
+    lumo_test::TestFolder m_settings{"orq-session-settings"};
     CSessionCreators m_creators;
     std::unique_ptr<CImageDataPage> m_imageA;
     std::unique_ptr<CImageDataPage> m_imageB;
@@ -456,6 +460,40 @@ TEST_F(SessionFile, UnsavedPagesAreSavedOncePerPageNewestWindowFirstWhenTheUserS
         L"One or more unsaved windows of the same page are open.\nDo you want to overwrite with the last opened image?"));
     EXPECT_EQ(m_creators.created[0].window->saves, 0);
     EXPECT_EQ(m_creators.created[1].window->saves, 1);
+}
+
+TEST_F(SessionFile, TheLayoutWrittenWhenAFrameClosesIsReadBackByTheNextFrame)
+{
+    auto file = ImageFile(L"D.wz4");
+    COrqWrapper* wrapper = COrqWrapper::GetInstance();
+    IOrqAnalysisFrame* first = wrapper->OpenPanel(nullptr, 1, 0);
+    ASSERT_NE(first, nullptr);
+    auto* frame = dynamic_cast<COrqMDIFrameWnd*>(first);
+    ASSERT_NE(frame, nullptr);
+    frame->showNormal();
+    frame->setGeometry(40, 50, 1000, 700);
+    QApplication::processEvents();
+    const QRect placed = frame->geometry();
+    SendPage(*frame, Same(*file, 1));
+    ASSERT_EQ(m_creators.created.size(), 1u);
+    m_dialogs.Answer(IDYES);
+    EXPECT_TRUE(frame->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const fs::path layout = m_program / "LumoOrqPersistence.xms";
+    ASSERT_TRUE(fs::exists(layout));
+
+    m_creators.created.clear();
+    const std::wstring path = layout.wstring();
+    IOrqAnalysisFrame* next = wrapper->OpenPanel(&path, 0, 0);
+    ASSERT_NE(next, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(next->GetFrameWidget()->geometry(), placed);
+    ASSERT_EQ(m_creators.created.size(), 1u);
+    EXPECT_EQ(m_creators.created[0].kind, EOrqChildKind::ImageWindow);
+    ASSERT_EQ(m_creators.created[0].pages.size(), 1u);
+    EXPECT_EQ(PageIdOf(*m_creators.created[0].pages[0]), PageIdOf(*file->Read(1)));
+    wrapper->RemoveOrqFromList(next);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace orq_session_file_test
