@@ -469,7 +469,7 @@ int COrqMDIFrameWnd::ReadSessionFile(const std::wstring& path)
                     const RECT& rc = record->m_wp.rcNormalPosition;
                     m_browserRecord.placement.rcNormalPosition = QRect(QPoint(rc.left, rc.top), QPoint(rc.right - 1, rc.bottom - 1));
                     m_browserRecord.placement.nShowCmd = static_cast<int>(record->m_wp.showCmd);
-                    OpenBrowser(record->m_strBrowserPath);
+                    OpenBrowser({});   // in the folder the record gives
                     if (IOrqChildWindow* browser = OrqChildOf(m_pBrowser.data()))
                         browser->SetSession(*record);
                 }

@@ -462,6 +462,39 @@ TEST_F(SessionFile, UnsavedPagesAreSavedOncePerPageNewestWindowFirstWhenTheUserS
     EXPECT_EQ(m_creators.created[1].window->saves, 1);
 }
 
+TEST_F(SessionFile, AnOpenBrowserIsWrittenFirstAndOpensAgainAndAFileWithoutSessionIsTold)
+{
+    auto file = ImageFile(L"D.wz4");
+    COrqMDIFrameWnd frame(nullptr, nullptr, 1);
+    frame.show();
+    SendPage(frame, Same(*file, 0));
+    frame.OpenBrowser(L"/data");
+    ASSERT_NE(frame.GetBrowser(), nullptr);
+    const fs::path path = m_data / "B.xms";
+    ASSERT_EQ(frame.WriteSessionFile(path.wstring(), 1, 0, 0), 1);
+    const std::wstring xml = WText(path);
+    const std::size_t browser = xml.find(L"<Browser ");
+    ASSERT_NE(browser, std::wstring::npos);
+    EXPECT_LT(browser, xml.find(L"<ImageWindow "));
+    EXPECT_EQ(AttributeValues(xml, L"Browser", L"Visible"), std::vector<std::wstring>{L"TRUE"});
+    // Without data copies the window names its file by its full path.
+    EXPECT_EQ(AttributeValues(xml, L"ImageWindow", L"FileName"), std::vector<std::wstring>{file->Path()});
+
+    COrqMDIFrameWnd other(nullptr, nullptr, 2);
+    m_creators.created.clear();
+    EXPECT_EQ(other.ReadSessionFile(path.wstring()), 1);
+    ASSERT_EQ(m_creators.created.size(), 2u);
+    EXPECT_EQ(m_creators.created[0].kind, EOrqChildKind::Browser);
+    EXPECT_EQ(m_creators.created[0].path, L"/data");
+    EXPECT_EQ(m_creators.created[1].kind, EOrqChildKind::ImageWindow);
+
+    WriteText(m_data / "other.xms", "<?xml version=\"1.0\"?>\r\n<Other><ImageWindow/></Other>\r\n");
+    EXPECT_EQ(other.ReadSessionFile((m_data / "other.xms").wstring()), 1);
+    EXPECT_TRUE(WasShown(L"Cannot find Orq session info"));
+    EXPECT_EQ(other.ReadSessionFile((m_data / "missing.xms").wstring()), 0);
+    EXPECT_EQ(m_creators.created.size(), 2u);
+}
+
 TEST_F(SessionFile, TheLayoutWrittenWhenAFrameClosesIsReadBackByTheNextFrame)
 {
     auto file = ImageFile(L"D.wz4");
