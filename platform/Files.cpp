@@ -69,8 +69,10 @@ bool TakeFromBudget(size_t size)
         return true;
     uint64_t budget = g_nWriteBudget.load();
     do {
-        if (size > budget)
+        if (size > budget) {
+            errno = ENOSPC;   // the budget stands for a full disk
             return false;
+        }
     } while (!g_nWriteBudget.compare_exchange_weak(budget, budget - size));
     return true;
 }

@@ -14,6 +14,7 @@
 #include "qmvfileformat/ColorRecords.h"
 #include "qmvfileformat/KyvPage.h"
 
+class CKyvDataNode;
 class CKyvPage;
 class COrqMDIFrameWnd;
 class QPainter;
@@ -96,6 +97,15 @@ public:
     virtual void SetPrintPageInfo(BOOL /*print*/) {}
     // Draws the page being printed or previewed; 0 when the window prints nothing.
     virtual int PrintPage(QPainter& /*painter*/) { return 0; }
+    // The window's session record, new, with one reference for the caller; null when the window
+    // is not kept in sessions. "FileName" is the full path of the page's data file.
+    virtual CKyvDataNode* GetSession() { return nullptr; }
+    // Takes the settings of a record read from a session file, once made with its pages.
+    virtual void SetSession(CKyvDataNode& /*record*/) {}
+    // Image and 3-D windows: whether the page has processing not saved yet, and its save (save-as
+    // without a file of its own); FALSE when the user cancelled.
+    virtual BOOL IsPageModified() const { return FALSE; }
+    virtual BOOL SaveModifiedPage() { return TRUE; }
 };
 
 // Makes the window of the request's kind, parentless; the frame puts it into its MDI area (a

@@ -7,9 +7,11 @@
 // User-interface thread only.
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -208,6 +210,19 @@ public:
     void ShowHideAutoCorrelateModelessDlg(BOOL show);
     void DestroyAutoCorrelateModelessDlg(QWidget* owner);
 
+    // Session files. Saving asks about unsaved pages first; the writer copies the data files
+    // into the session folder when folderFlag is set (argument: the session is known incomplete).
+    void OnFileSaveSession();
+    // The copy of the page's data file in the session folder: its file name, reused for the same
+    // file and page, "_1", "_2", … before the extension when the name is taken; empty when the
+    // copy failed (*diskFull set when for lack of space).
+    std::wstring SaveWZ4File(const std::wstring& source, const std::wstring& pageId, const std::filesystem::path& folder,
+                             bool* diskFull = nullptr);
+    // A name read from the session: relative ones from the session file's folder.
+    std::wstring GetFileNameFromSession(const std::wstring& name) const;
+    // TRUE the first time a data file is named during one read.
+    BOOL IsDisplayWarningMessage(const std::wstring& path);
+
     // Files dropped on the frame: only the first counts.
     void OnDropFiles(const std::vector<std::wstring>& paths);
     // Writes the layout of every window to "LumoOrqPersistence.xms" and the tool bars.
@@ -307,6 +322,13 @@ private:
     BOOL m_bStartedMinimised = FALSE;
     int m_nToolBarStateIndex = 0;
     std::wstring m_strSessionPath;
+    // The session writer's: copies by data file + page GUID, the copies this write made, whether
+    // anything could not be kept. The reader's: the data files named so far.
+    std::map<std::wstring, std::wstring> m_sessionCopies;
+    std::vector<std::filesystem::path> m_madeCopies;
+    BOOL m_bSessionIncomplete = FALSE;
+    BOOL m_bSessionFolderMade = FALSE;   // the name's folder was made for the save under way
+    std::set<std::wstring> m_warnedFiles;
     std::unique_ptr<CProcessMemoryMonitor> m_pMemoryMonitor;
     QSocketNotifier* m_pBusNotifier = nullptr;      // Qt child
     QTimer* m_pIdleTimer = nullptr;                 // Qt child

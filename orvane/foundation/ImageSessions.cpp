@@ -233,3 +233,8 @@ void COrq3DContrastSession::WriteXml(CTXmlWriter& writer)
 {
     WriteEmptyElement<S3D>(writer, kElement, *this, kThreeDContrast);
 }
+
+void COrq3DContrastSession::WriteXmlAs(CTXmlWriter& writer, const wchar_t* element)
+{
+    WriteEmptyElement<S3D>(writer, element, *this, kThreeDContrast);
+}

@@ -38,6 +38,8 @@ public:
     const wchar_t* GetNodeName() const override { return kElement; }
     void ReadAttributes(CTXmlReader& reader) override;
     void WriteXml(CTXmlWriter& writer) override;
+    // The same record under another element name (a window keeps two contrasts).
+    void WriteXmlAs(CTXmlWriter& writer, const wchar_t* element);
 
     tagSContrast m_sContrast;
 };

@@ -38,6 +38,7 @@
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/TestShots.h"
 #include "platform/DesktopBus.h"
+#include "platform/Files.h"
 #include "platform/Format.h"
 #include "platform/Guid.h"
 #include "qmvfileformat/LoadString.h"
@@ -386,7 +387,9 @@ TEST_F(AnalysisFrame, ClosingAFrameOfTheWrapperKeepsTheLayoutFileWhenTheLayoutCa
     ASSERT_NE(frame, nullptr);
     QPointer<QWidget> widget = frame->GetFrameWidget();
     m_dialogs.Answer(IDYES);
+    platform::AtomicFile::SetWriteLimitForTesting(0);
     EXPECT_TRUE(widget->close());
+    platform::AtomicFile::SetWriteLimitForTesting(std::nullopt);
     // The frame leaves the list, and the file of the last start is there as it was.
     EXPECT_TRUE(COrqWrapper::GetInstance()->GetFrames().empty());
     EXPECT_EQ(COrqWrapper::GetOrqCount(), 1);
