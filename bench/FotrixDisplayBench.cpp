@@ -142,6 +142,28 @@ void BM_ConvertPage2BMP_FirstDraw_DefaultContrast(benchmark::State& state)
 
 void BM_ConvertPage2BMP_FirstDraw_Linear(benchmark::State& state) { FirstDraw(state, Linear()); }
 
+// The same first drawings with the window's previous map handed back: its 16-bit values and
+// bitmap rows are drawn into again instead of fresh memory.
+void FirstDrawIntoPreviousMap(benchmark::State& state, const tagSContrast& contrast)
+{
+    CImageDataPage& page = Page();
+    std::unique_ptr<fotrix::SPixMap> previous;
+    for (auto _ : state) {
+        auto map = CImageDisplayProcessor::ConvertPage2BMP(&page, {kSize, kSize}, &contrast, 256, 256, std::move(previous));
+        if (map == nullptr)
+            state.SkipWithError("nothing drawn");
+        benchmark::DoNotOptimize(map.get());
+        previous = std::move(map);
+    }
+}
+
+void BM_ConvertPage2BMP_IntoPreviousMap_DefaultContrast(benchmark::State& state)
+{
+    FirstDrawIntoPreviousMap(state, CDisplayParams::m_sDefaultContrast);
+}
+
+void BM_ConvertPage2BMP_IntoPreviousMap_Linear(benchmark::State& state) { FirstDrawIntoPreviousMap(state, Linear()); }
+
 // A memcpy of the page's values into memory that is already there.
 void BM_Baseline_MemcpyOfThePixelBytes(benchmark::State& state)
 {
@@ -207,6 +229,8 @@ BENCHMARK(BM_UpdateImageData_Linear_Avx2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateImageData_Equalised_Avx2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertPage2BMP_FirstDraw_DefaultContrast)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertPage2BMP_FirstDraw_Linear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertPage2BMP_IntoPreviousMap_DefaultContrast)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertPage2BMP_IntoPreviousMap_Linear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline_MemcpyOfThePixelBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline_MemoryPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline_MemoryPassAndElevenTaps)->Unit(benchmark::kMillisecond);

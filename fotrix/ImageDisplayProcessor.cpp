@@ -1120,11 +1120,32 @@ std::unique_ptr<uint16_t[]> CImageDisplayProcessor::MakeImageData(const uint16_t
 std::unique_ptr<SPixMap> CImageDisplayProcessor::ConvertPage2BMP(CKyvPage* pPage, SIZE size, const tagSContrast* pContrast,
                                                                  int nColors, int nSecondColors)
 {
+    return ConvertPage2BMP(pPage, size, pContrast, nColors, nSecondColors, nullptr);
+}
+
+std::unique_ptr<SPixMap> CImageDisplayProcessor::ConvertPage2BMP(CKyvPage* pPage, SIZE size, const tagSContrast* pContrast,
+                                                                 int nColors, int nSecondColors,
+                                                                 std::unique_ptr<SPixMap> previous)
+{
     if (pPage == nullptr || !pPage->IsImage())
         return nullptr;
     std::unique_ptr<SPixMap> map = CreatePixmap(pPage, pContrast);
     if (map == nullptr)
         return nullptr;
+    // Only the buffers move: the drawing rewrites every value of them and uses them only when
+    // their counts are the ones it needs; the previous map's range and histogram stay behind.
+    if (previous != nullptr) {
+        if (previous->pShortData != nullptr) {
+            map->pShortData = std::move(previous->pShortData);
+            map->nShortCount = previous->nShortCount;
+        }
+        if (previous->pPixels != nullptr && previous->pPixels.get() == previous->pPixelsMade) {
+            map->pPixels = std::move(previous->pPixels);
+            map->pPixelsMade = map->pPixels.get();
+            map->nPixelsMade = previous->nPixelsMade;
+        }
+        previous.reset();
+    }
     try {
         SizePixmap(map.get(), size.cx, size.cy);
         // Drawn straight into the bottom-up rows where it can, as a redraw is.

@@ -117,6 +117,11 @@ public:
     // Null when the page is not an image or nothing could be drawn.
     static std::unique_ptr<SPixMap> ConvertPage2BMP(CKyvPage* pPage, SIZE size, const tagSContrast* pContrast, int nColors,
                                                     int nSecondColors);
+    // The same drawn into the buffers of the window's previous map where their sizes fit (the
+    // 16-bit values and the bitmap rows), so a window's redraws do not fault in fresh memory each
+    // time. The previous map is used up; its buffers go to the thread that draws.
+    static std::unique_ptr<SPixMap> ConvertPage2BMP(CKyvPage* pPage, SIZE size, const tagSContrast* pContrast, int nColors,
+                                                    int nSecondColors, std::unique_ptr<SPixMap> previous);
     static void PixmapDelete(std::unique_ptr<SPixMap> pMap);
     static int NeedBackGndColor(const SPixMap* pMap);
     static void OffsetPixmap(SPixMap* pMap);

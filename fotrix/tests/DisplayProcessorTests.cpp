@@ -288,6 +288,54 @@ TEST(DisplayProcessor, RepeatedRedrawsOfOneRecordMatchAFreshRecord)
     }
 }
 
+TEST(DisplayProcessor, FirstDrawsIntoThePreviousMapsBuffersMatchFreshDraws)
+{
+    // A window's maps handed back draw what fresh maps draw, through pages of other sizes and
+    // values, other output sizes and the smoothing of the default contrast; where the sizes stay
+    // the buffers are the previous ones.
+    struct Step { int width; int height; int outWidth; int outHeight; int seed; };
+    const Step steps[] = {{24, 16, 24, 16, 1}, {24, 16, 24, 16, 2}, {13, 9, 31, 17, 3},
+                          {40, 30, 20, 15, 4}, {40, 30, 20, 15, 5}, {24, 16, 24, 16, 6}};
+    const tagSContrast contrast = CDisplayParams::m_sDefaultContrast;
+    std::unique_ptr<SPixMap> previous;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.seed);
+        auto page = MakeImage(s.width, s.height, [&](int c, int r) { return (c * 37 * s.seed + r * 11) % 1001 - r * s.seed; });
+        const int16_t* oldShort = previous != nullptr ? previous->pShortData.get() : nullptr;
+        const uint16_t* oldPixels = previous != nullptr ? previous->pPixels.get() : nullptr;
+        const bool sameSize = previous != nullptr && previous->rcImage.width == s.outWidth &&
+                              previous->rcImage.height == s.outHeight &&
+                              previous->nShortCount == static_cast<uint32_t>(s.width * s.height);
+        auto drawn = D::ConvertPage2BMP(page.get(), {s.outWidth, s.outHeight}, &contrast, 256,
+                                        CDisplayParams::m_nGrayColorCount, std::move(previous));
+        auto expected = D::ConvertPage2BMP(page.get(), {s.outWidth, s.outHeight}, &contrast, 256,
+                                           CDisplayParams::m_nGrayColorCount);
+        ASSERT_NE(drawn, nullptr);
+        ASSERT_NE(expected, nullptr);
+        ASSERT_EQ(drawn->rcImage, expected->rcImage);
+        const auto count = static_cast<std::size_t>((expected->rcImage.width + 3) & ~3) * expected->rcImage.height;
+        EXPECT_EQ(std::vector<uint16_t>(drawn->pPixels.get(), drawn->pPixels.get() + count),
+                  std::vector<uint16_t>(expected->pPixels.get(), expected->pPixels.get() + count));
+        const auto values = static_cast<std::size_t>(s.width * s.height);
+        EXPECT_EQ(std::vector<int16_t>(drawn->pShortData.get(), drawn->pShortData.get() + values),
+                  std::vector<int16_t>(expected->pShortData.get(), expected->pShortData.get() + values));
+        EXPECT_EQ(drawn->pContrast->MaxDisplay, expected->pContrast->MaxDisplay);
+        EXPECT_EQ(drawn->pContrast->MinDisplay, expected->pContrast->MinDisplay);
+        if (sameSize) {
+            EXPECT_EQ(drawn->pShortData.get(), oldShort);
+            EXPECT_EQ(drawn->pPixels.get(), oldPixels);
+        }
+        previous = std::move(drawn);
+    }
+    // A map whose rows were taken gives its 16-bit values only.
+    std::unique_ptr<uint16_t[]> taken = std::move(previous->pPixels);
+    auto page = MakeImage(24, 16, [](int c, int r) { return c - r; });
+    auto drawn = D::ConvertPage2BMP(page.get(), {24, 16}, &contrast, 256, CDisplayParams::m_nGrayColorCount,
+                                    std::move(previous));
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_NE(drawn->pPixels.get(), taken.get());
+}
+
 TEST(DisplayProcessor, RedrawsOfUnchangedAndChangedValuesInPlaceMatchAFreshRecord)
 {
     // One record redrawn while the page's values stay, then change in place: a new maximum, a

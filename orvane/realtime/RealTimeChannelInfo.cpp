@@ -214,9 +214,24 @@ bool CopyValues(const T* held, std::size_t heldCount, std::size_t first, std::si
     const std::size_t last = first + stride * static_cast<std::size_t>(count - 1);
     if (first >= heldCount || last >= heldCount)
         return false;
-    for (int i = 0; i < count; ++i) {
-        const auto value = static_cast<float>(held[first + stride * static_cast<std::size_t>(i)]);
-        out[reverse ? count - 1 - i : i] = value;
+    // One loop per direction and a contiguous one for lines along X: without the per-value
+    // direction test and stride the compiler turns them into vector conversions.
+    const T* from = held + first;
+    const auto n = static_cast<std::size_t>(count);
+    if (stride == 1 && !reverse) {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = static_cast<float>(from[i]);
+    } else if (stride == 1) {
+        float* end = out + n - 1;
+        for (std::size_t i = 0; i < n; ++i)
+            end[-static_cast<std::ptrdiff_t>(i)] = static_cast<float>(from[i]);
+    } else if (!reverse) {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = static_cast<float>(from[i * stride]);
+    } else {
+        float* end = out + n - 1;
+        for (std::size_t i = 0; i < n; ++i)
+            end[-static_cast<std::ptrdiff_t>(i)] = static_cast<float>(from[i * stride]);
     }
     return true;
 }
