@@ -65,6 +65,10 @@ public:
     void SetIHLFileName(const std::wstring& strPath) override { m_strIHLFileName = strPath; }
     std::wstring GetIHLFileName() const override { return m_strIHLFileName; }
     void SetModified(BOOL bModified) override { m_bModified = bModified; }
+    // The windows that show item objects come with the item displays.
+    void OnItemAddedCallBack(CKzoItemObject*) override {}
+    void OnItemRemovingCallBack(CKzoItemObject*) override {}
+    void OnItemRemovedFromKzo(CKzoItemObject*) override {}
     BOOL IsModified() const { return m_bModified; }
 
 private:

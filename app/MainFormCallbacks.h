@@ -17,6 +17,7 @@ struct SLumoVersionConflictInfo;
 
 namespace App {
 
+class CKzoItemObject;
 class CMainFormMessages;
 
 class IMainFormCallbacks {
@@ -68,6 +69,14 @@ public:
     virtual void SetIHLFileName(const std::wstring& strPath) = 0;
     virtual std::wstring GetIHLFileName() const = 0;
     virtual void SetModified(BOOL bModified) = 0;
+
+    // What the model diagram tells of its item objects; each object stays the diagram's.
+    // An object was placed or read into a diagram.
+    virtual void OnItemAddedCallBack(CKzoItemObject* pObject) = 0;
+    // An object leaves its diagram (the object and its item still exist).
+    virtual void OnItemRemovingCallBack(CKzoItemObject* pObject) = 0;
+    // An object was taken out of the model.
+    virtual void OnItemRemovedFromKzo(CKzoItemObject* pObject) = 0;
 };
 
 // Not owned; null when there is no main form. The form unsets itself before it is destroyed.
