@@ -8,8 +8,16 @@
 #include <cstdint>
 #include <string>
 
+#include <list>
+
 #include "platform/Guid.h"
+#include "zam/TMBlock.h"
+#include "zam/TMConnectNotify.h"
 #include "zam/TMModelDiagram.h"
+
+class CKzoItem;
+class CKzoPin;
+class CTMConnector;
 
 namespace App {
 
@@ -34,6 +42,36 @@ public:
     // The item object of the model item id among the blocks, or null.
     CKzoItemObject* GetItemObject(int32_t nItemID);
 
+    // A connection the pin already has; kzo's validation has no code for it.
+    static constexpr int kDuplicateConnection = 4;
+
+    // Block notifications of this diagram go to OnModelNotify.
+    unsigned OnNotify(unsigned code, CTTreeNode* from, SNotify* data) override;
+    // The model's rules for the framework's notifications; non-zero refuses.
+    virtual unsigned OnModelNotify(unsigned code, CTTreeNode* from, STMConnectNotify* record);
+
+    // 0 when the start pin may connect to the end pin; kDuplicateConnection for a connection it
+    // has, else the validation's finding.
+    int ValidateConnection(CKzoItem* pStartItem, CKzoPin* pStartPin, CKzoItem* pEndItem, CKzoPin* pEndPin) const;
+    // Revalidates the connectors of the pins, one side of an item.
+    void ValidateItemConnections(int32_t nType, CTMBlock::PinArray& pins, bool bInput) const;
+    // Both sides of the object.
+    void ValidateItemConnections(CKzoItemObject& object) const;
+    // The connector's colour, dash style and tool tip for its validity and kind.
+    static void SetConnProperties(int32_t nType, CTMConnector& connector, bool bValid, bool bHardware);
+    // A connection between hardware blocks rather than within one block's signal path.
+    static bool IsHwConnection(CKzoItem* pStartItem, CKzoPin* pStartPin, CKzoItem* pEndItem, CKzoPin* pEndPin);
+
+    void AddChildItem(CKzoItem* pItem);
+    void RemoveChildItem(CKzoItem* pItem);
+    const std::list<CKzoItem*>& GetChildItemList() const { return m_childItems; }
+    std::list<CKzoItem*>& GetChildItemList() { return m_childItems; }
+    void GetChildItemList(const std::list<CKzoItem*>** ppList) const { *ppList = &m_childItems; }
+
+    bool AreNotificationsActive() const { return m_bNotificationsActive != 0; }
+    bool AreProceduresCompiled() const { return m_bProceduresCompiled; }
+    void SetProceduresCompiled(bool bCompiled) { m_bProceduresCompiled = bCompiled; }
+
     int32_t GetDiagramType() const { return m_nType; }
     const std::wstring& GetTitle() const { return m_strTitle; }
     void SetTitle(const std::wstring& strTitle) { m_strTitle = strTitle; }
@@ -45,6 +83,13 @@ public:
     ZAM_CLASS_TYPE(CKzoModelDiagram);
 
 private:
+    // Marks as candidates the pins of other items that the picked pin could connect to.
+    void MarkCandidatePins(CTMBlock* pBlock, CTMBlockPin* pPin);
+    void ClearCandidatePins();
+
+    int m_bNotificationsActive = 0;
+    bool m_bProceduresCompiled = false;
+    std::list<CKzoItem*> m_childItems;   // not owned: the item objects own them
     int32_t m_nType = kHardwareSpace;
     std::wstring m_strTitle = L"Untitled";
     std::wstring m_strCategory = L"General";
