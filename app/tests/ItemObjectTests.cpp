@@ -7,11 +7,16 @@
 #include <gtest/gtest.h>
 
 #include "app/KzoConnectorObject.h"
+#include "app/KzoDACItemObject.h"
+#include "app/KzoHardwareItemObject.h"
 #include "app/KzoItemObject.h"
 #include "app/KzoItemObjectTool.h"
 #include "app/KzoItemPin.h"
 #include "app/KzoModelDiagram.h"
+#include "app/KzoStateItemObject.h"
+#include "app/UIIHLFile.h"
 #include "app/tests/support/RecordingMainForm.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItemManager.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
@@ -270,6 +275,38 @@ TEST_F(PlacingItemTest, ADescriptorAtItsInstanceLimitGivesNoObject)
     EXPECT_EQ(CKzoItemManager::GetCounterValue(), counter);
     EXPECT_TRUE(m_form.Calls().empty());
     first->OnRemove();
+}
+
+}  // namespace
+}  // namespace App
+
+namespace App {
+namespace {
+
+TEST(ItemKindTest, TheTypeTableGivesEachTypeItsObjectClassAndItsTool)
+{
+    struct SCase {
+        EKzoItemType type;
+        const CTType& object;
+        const CTType& tool;
+    };
+    const SCase cases[] = {
+        {kItemState, CKzoStateItemObject::GetClassType(), CKzoStateItemObjectTool::GetClassType()},
+        {kItemDAC1, CKzoDACItemObject::GetClassType(), CKzoDACItemObjectTool::GetClassType()},
+        {kItemDAC4, CKzoDACItemObject::GetClassType(), CKzoDACItemObjectTool::GetClassType()},
+        {kItemNavigationHWItem, CKzoHardwareItemObject::GetClassType(), CKzoHardwareItemObjectTool::GetClassType()},
+        {kItemMeasure, CKzoItemObject::GetClassType(), CKzoItemObjectTool::GetClassType()},
+    };
+    for (const SCase& c : cases) {
+        CTRefPtr<CKzoItemObject> object = CUIIHLFile::CreateItemObject(c.type, nullptr);
+        ASSERT_TRUE(object.Get()) << c.type;
+        EXPECT_EQ(&object->GetType(), &c.object) << c.type;
+        CTRefPtr<CTDObjectTool> tool(object->CreateObjectTool());
+        ASSERT_TRUE(tool.Get()) << c.type;
+        EXPECT_EQ(&tool->GetType(), &c.tool) << c.type;
+    }
+    CUIIHLFile file;
+    EXPECT_EQ(file.GetHwItemFromId(1, kItemDAC1, false, -1), nullptr);
 }
 
 }  // namespace
