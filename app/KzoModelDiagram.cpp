@@ -13,6 +13,8 @@
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoValidation.h"
+#include "app/MainFormCallbacks.h"
+#include "zam/TDEvent.h"
 #include "yod/ExecutionManager.h"
 #include "zam/TMConnector.h"
 
@@ -291,6 +293,88 @@ void CKzoModelDiagram::AddChildItem(CKzoItem* pItem)
 void CKzoModelDiagram::RemoveChildItem(CKzoItem* pItem)
 {
     m_childItems.remove(pItem);
+}
+
+int CKzoModelDiagram::RemoveChildObject(CTDObject* obj, int flag)
+{
+    if (!obj)
+        return 0;
+    if (auto* object = dynamic_cast<CKzoItemObject*>(obj)) {
+        if (object->GetParentNode() != &GetBlockLayer())
+            return 0;
+        if (flag)
+            DispatchNodeTreeModifiedEvent(CTDMutationEvent::ObjectRemoving, this, object, CTMutationEvent::REMOVAL);
+        RemoveChildItem(object->GetItem());
+        if (IMainFormCallbacks* form = GetMainFormCallbacks())
+            form->OnItemRemovedFromKzo(object);
+        return RemoveChildObjectNow(object);
+    }
+    auto* connector = dynamic_cast<CTMConnector*>(obj);
+    if (!connector || connector->GetParentNode() != &GetConnectorLayer())
+        return 0;
+    if (flag)
+        DispatchNodeTreeModifiedEvent(CTDMutationEvent::ObjectRemoving, this, connector, CTMutationEvent::REMOVAL);
+    const CTRefPtr<CTMConnector> keep(connector);
+    const CTRefPtr<CTMBlock> start(connector->GetSourceBlock());
+    const CTRefPtr<CTMBlock> end(connector->GetTargetBlock());
+    CKzoItem* startItem = KzoItemOf(start.Get());
+    CKzoItem* endItem = KzoItemOf(end.Get());
+    CKzoPin* startPin = KzoPinOf(connector->GetSourcePin());
+    CKzoPin* endPin = KzoPinOf(connector->GetTargetPin());
+    if (startItem && endItem && startPin && endPin)
+        CKzoItem::RemoveConnection(startItem, startPin, endItem, endPin);
+    connector->DropEnds();
+    if (end && end->IsStartItem())
+        end->OnDisconnect();
+    if (auto* object = dynamic_cast<CKzoItemObject*>(start.Get()))
+        ValidateItemConnections(*object);
+    if (auto* object = dynamic_cast<CKzoItemObject*>(end.Get()))
+        ValidateItemConnections(*object);
+    return RemoveChildObjectNow(connector);
+}
+
+void CKzoModelDiagram::ResetContent()
+{
+    while (CTTreeNode* last = GetBlockLayer().GetLastChild()) {
+        auto* object = dynamic_cast<CTDObject*>(last);
+        const CTRefPtr<CTDObject> keep(object);
+        if (auto* item = dynamic_cast<CKzoItemObject*>(object); item && item->GetItem())
+            item->GetItem()->OnRemove();
+        // A refusal must not keep the diagram filled.
+        if (!object || !RemoveObject(object, 0) || GetBlockLayer().GetLastChild() == last) {
+            if (last->GetParentNode() == &GetBlockLayer())
+                GetBlockLayer().RemoveChild(*last);
+        }
+    }
+    while (CTTreeNode* last = GetConnectorLayer().GetLastChild())
+        GetConnectorLayer().RemoveChild(*last);
+    m_childItems.clear();
+    m_guid = platform::NewGuid();
+}
+
+const CTRectF& CKzoModelDiagram::GetRect() const
+{
+    bool any = false;
+    CTRectF bounds;
+    // The framework gives the layer only to a mutable diagram; it is only read here.
+    const CTTreeNode* first = const_cast<CKzoModelDiagram*>(this)->GetBlockLayer().GetFirstChild();
+    for (const CTTreeNode* node = first; node; node = node->GetNextSibling()) {
+        const auto* object = dynamic_cast<const CTDObject*>(node);
+        if (!object)
+            continue;
+        if (!any)
+            bounds = object->GetRect();
+        else
+            CTRectF::Union(bounds, bounds, object->GetRect());
+        any = true;
+    }
+    if (!any) {
+        m_bounds = CTRectF(0.0f, 0.0f, 75.0f, 75.0f);
+    } else {
+        bounds.Inflate(10.0f, 10.0f);
+        m_bounds = bounds;
+    }
+    return m_bounds;
 }
 
 }  // namespace App

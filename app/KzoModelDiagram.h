@@ -42,6 +42,14 @@ public:
     // The item object of the model item id among the blocks, or null.
     CKzoItemObject* GetItemObject(int32_t nItemID);
 
+    // An item object or connector of this diagram's layers leaves the model and the diagram at
+    // once; the removing event goes out first when flag is set. 0 for anything else.
+    int RemoveChildObject(CTDObject* obj, int flag) override;
+    // Every item object removed and a new GUID.
+    virtual void ResetContent();
+    // The items' union grown by 10 on every side; 0, 0, 75, 75 when empty.
+    const CTRectF& GetRect() const override;
+
     // A connection the pin already has; kzo's validation has no code for it.
     static constexpr int kDuplicateConnection = 4;
 
@@ -87,6 +95,7 @@ private:
     void MarkCandidatePins(CTMBlock* pBlock, CTMBlockPin* pPin);
     void ClearCandidatePins();
 
+    mutable CTRectF m_bounds;
     int m_bNotificationsActive = 0;
     bool m_bProceduresCompiled = false;
     std::list<CKzoItem*> m_childItems;   // not owned: the item objects own them

@@ -23,6 +23,7 @@
 #include "kzo/model/KzoValidation.h"
 #include "kzo/tests/ModuleFolderFixture.h"
 #include "kzo/tests/support/DescriptorBuilder.h"
+#include "platform/Guid.h"
 #include "yod/ExecutionManager.h"
 #include "yod/YodTesting.h"
 #include "yod/tests/support/FakeYodCommLayer.h"
@@ -246,6 +247,59 @@ TEST_F(ConnectionTest, ASelectedInvalidConnectorIsOutlinedThreeWideInRed)
     }
     EXPECT_EQ(red, 3);
     connector.DropEnds();
+}
+
+}  // namespace
+}  // namespace App
+
+namespace App {
+namespace {
+
+TEST_F(ConnectionTest, RemovingAConnectorDisconnectsTheItemsAndResetLeavesNothing)
+{
+    CKzoModelDiagram& diagram = MakeDiagram();
+    CKzoItemObject& source = Add(diagram, Source().get());
+    CKzoItemObject& sink = Add(diagram, Sink().get());
+    CTRefPtr<CKzoConnectorObject> connector(new CKzoConnectorObject);
+    ASSERT_EQ(Connect(diagram, source, 0, sink, 0, *connector), 0u);
+    // As the connector tool finishes an accepted connection.
+    connector->SetSource(&source, source.GetOutPin()[0].Get());
+    connector->SetTarget(&sink, sink.GetInPin()[0].Get());
+    source.GetOutPin()[0]->AddConnector(connector.Get());
+    sink.GetInPin()[0]->AddConnector(connector.Get());
+    diagram.GetConnectorLayer().AppendChild(*connector);
+    ASSERT_EQ(KzoPin(source, false, 0)->GetConnections().size(), 1u);
+
+    EXPECT_EQ(diagram.RemoveObject(connector.Get(), 1), 1);
+    EXPECT_TRUE(KzoPin(source, false, 0)->GetConnections().empty());
+    EXPECT_TRUE(KzoPin(sink, true, 0)->GetConnections().empty());
+    EXPECT_TRUE(source.GetOutPin()[0]->GetConnectors().empty());
+    EXPECT_EQ(diagram.GetConnectorLayer().HasChildNodes(), 0);
+
+    const std::wstring guid = platform::GuidToString(diagram.GetGUID());
+    diagram.ResetContent();
+    EXPECT_EQ(diagram.GetBlockLayer().HasChildNodes(), 0);
+    EXPECT_TRUE(diagram.GetChildItemList().empty());
+    EXPECT_NE(platform::GuidToString(diagram.GetGUID()), guid);
+    const CTRectF empty = diagram.GetRect();
+    EXPECT_EQ(empty.X, 0.0f);
+    EXPECT_EQ(empty.Y, 0.0f);
+    EXPECT_EQ(empty.Width, 75.0f);
+    EXPECT_EQ(empty.Height, 75.0f);
+}
+
+TEST_F(ConnectionTest, TheBoundsAreTheItemsGrownByTen)
+{
+    CKzoModelDiagram& diagram = MakeDiagram();
+    CKzoItemObject& a = Add(diagram, Sink().get());
+    CKzoItemObject& b = Add(diagram, Sink().get());
+    a.SetRect(CTRectF(20.0f, 30.0f, 40.0f, 50.0f));
+    b.SetRect(CTRectF(100.0f, 10.0f, 30.0f, 30.0f));
+    const CTRectF bounds = diagram.GetRect();
+    EXPECT_EQ(bounds.X, 10.0f);
+    EXPECT_EQ(bounds.Y, 0.0f);
+    EXPECT_EQ(bounds.Width, 130.0f);
+    EXPECT_EQ(bounds.Height, 90.0f);
 }
 
 }  // namespace
