@@ -14,6 +14,7 @@
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoValidation.h"
 #include "app/MainFormCallbacks.h"
+#include "zam/TDCanvas.h"
 #include "zam/TDEvent.h"
 #include "yod/ExecutionManager.h"
 #include "zam/TMConnector.h"
@@ -375,6 +376,20 @@ const CTRectF& CKzoModelDiagram::GetRect() const
         m_bounds = bounds;
     }
     return m_bounds;
+}
+
+void CKzoModelDiagram::OnDownloadBegin()
+{
+    m_bDownloading = true;
+    if (m_pCanvas)
+        m_pCanvas->ModifyEditMode(CTDCanvas::kEditModeLock, 1);
+}
+
+void CKzoModelDiagram::OnDownloadComplete()
+{
+    m_bDownloading = false;
+    if (m_pCanvas)
+        m_pCanvas->ModifyEditMode(CTDCanvas::kEditModeLock, 0);
 }
 
 }  // namespace App

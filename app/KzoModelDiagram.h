@@ -17,6 +17,7 @@
 
 class CKzoItem;
 class CKzoPin;
+class CTDCanvas;
 class CTMConnector;
 
 namespace App {
@@ -49,6 +50,14 @@ public:
     virtual void ResetContent();
     // The items' union grown by 10 on every side; 0, 0, 75, 75 when empty.
     const CTRectF& GetRect() const override;
+
+    // The canvas that shows the diagram, set by the window that shows it; null while not shown.
+    void SetOwnerCanvas(CTDCanvas* pCanvas) { m_pCanvas = pCanvas; }
+    CTDCanvas* GetOwnerCanvas() const { return m_pCanvas; }
+    // While the model is downloaded to the controller the showing canvas takes no edits.
+    void OnDownloadBegin();
+    void OnDownloadComplete();
+    bool IsDownloading() const { return m_bDownloading; }
 
     // A connection the pin already has; kzo's validation has no code for it.
     static constexpr int kDuplicateConnection = 4;
@@ -96,6 +105,8 @@ private:
     void ClearCandidatePins();
 
     mutable CTRectF m_bounds;
+    bool m_bDownloading = false;
+    CTDCanvas* m_pCanvas = nullptr;   // not owned
     int m_bNotificationsActive = 0;
     bool m_bProceduresCompiled = false;
     std::list<CKzoItem*> m_childItems;   // not owned: the item objects own them

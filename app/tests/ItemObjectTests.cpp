@@ -262,6 +262,17 @@ TEST_F(PlacingItemTest, APlacedDescriptorTakesTheNextIdAndIsAnnouncedOnce)
     EXPECT_EQ(m_form.Calls(), expected);
 }
 
+TEST_F(PlacingItemTest, ADownloadLocksTheCanvasUntilItCompletes)
+{
+    m_pDiagram->SetOwnerCanvas(m_pCanvas);
+    m_pDiagram->OnDownloadBegin();
+    EXPECT_EQ(m_pCanvas->IsEditModeLocked(), 1);
+    EXPECT_TRUE(m_pDiagram->IsDownloading());
+    m_pDiagram->OnDownloadComplete();
+    EXPECT_EQ(m_pCanvas->IsEditModeLocked(), 0);
+    EXPECT_FALSE(m_pDiagram->IsDownloading());
+}
+
 TEST_F(PlacingItemTest, ADescriptorAtItsInstanceLimitGivesNoObject)
 {
     auto info = DescriptorBuilder(kTestKindB, L"Only").Limit(1).Build();
