@@ -4,6 +4,8 @@
 #include <QPen>
 
 #include "zam/TGraphics.h"
+#include "zam/TMBlock.h"
+#include "zam/TMBlockPin.h"
 #include "zam/TGraphicsPath.h"
 
 namespace App {
@@ -30,6 +32,9 @@ Qt::PenStyle PenStyleOf(int dashStyle)
 }
 
 }  // namespace
+
+// The counted ends are complete here.
+CKzoConnectorObject::~CKzoConnectorObject() = default;
 
 void CKzoConnectorObject::DrawSelection(CTDGC& gc)
 {

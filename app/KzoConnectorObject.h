@@ -10,7 +10,7 @@ namespace App {
 class CKzoConnectorObject : public CTMConnector {
 public:
     CKzoConnectorObject() = default;
-    ~CKzoConnectorObject() override = default;
+    ~CKzoConnectorObject() override;
 
     // The connector's path stroked 3 wide.
     void DrawSelection(CTDGC& gc) override;
