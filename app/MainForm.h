@@ -71,6 +71,10 @@ public:
     void SetModified(BOOL bModified) override { m_bModified = bModified; }
     // The persistence document written, then the form closes without asking.
     void EndSession() override;
+    // The windows that show item objects come with the item displays.
+    void OnItemAddedCallBack(CKzoItemObject*) override {}
+    void OnItemRemovingCallBack(CKzoItemObject*) override {}
+    void OnItemRemovedFromKzo(CKzoItemObject*) override {}
     BOOL IsModified() const { return m_bModified; }
 
 private:

@@ -17,6 +17,7 @@ struct SLumoVersionConflictInfo;
 
 namespace App {
 
+class CKzoItemObject;
 class CMainFormMessages;
 
 class IMainFormCallbacks {
@@ -71,6 +72,14 @@ public:
     // Ends the session without questions, as on a logout or a service stop: the persistence
     // document is written, then the form closes.
     virtual void EndSession() = 0;
+
+    // What the model diagram tells of its item objects; each object stays the diagram's.
+    // An object was placed or read into a diagram.
+    virtual void OnItemAddedCallBack(CKzoItemObject* pObject) = 0;
+    // An object leaves its diagram (the object and its item still exist).
+    virtual void OnItemRemovingCallBack(CKzoItemObject* pObject) = 0;
+    // An object was taken out of the model.
+    virtual void OnItemRemovedFromKzo(CKzoItemObject* pObject) = 0;
 };
 
 // Not owned; null when there is no main form. The form unsets itself before it is destroyed.

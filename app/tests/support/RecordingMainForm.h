@@ -73,6 +73,10 @@ public:
     std::wstring GetIHLFileName() const override;
     void SetModified(BOOL bModified) override { Record("SetModified", {}, bModified); }
     void EndSession() override { Record("EndSession"); }
+    // Recorded with the object's address as the value.
+    void OnItemAddedCallBack(CKzoItemObject* pObject) override { RecordObject("OnItemAddedCallBack", pObject); }
+    void OnItemRemovingCallBack(CKzoItemObject* pObject) override { RecordObject("OnItemRemovingCallBack", pObject); }
+    void OnItemRemovedFromKzo(CKzoItemObject* pObject) override { RecordObject("OnItemRemovedFromKzo", pObject); }
 
     // The owner window the boxes get; not owned.
     CWnd* m_pWindow = nullptr;
@@ -84,6 +88,10 @@ public:
 
 private:
     void Record(const char* pszName, std::wstring_view text = {}, intptr_t nValue = 0);
+    void RecordObject(const char* pszName, const void* pObject)
+    {
+        Record(pszName, {}, reinterpret_cast<intptr_t>(pObject));
+    }
 
     const std::thread::id m_uiThread;
     CMainFormMessages m_messages{*this};

@@ -1,0 +1,99 @@
+#pragma once
+// A block of the model diagram bound to one model item: it owns the item, lays out and names the
+// item's pins and turns the item's display notifications into calls to its pages and the main
+// form. Every item kind derives from it.
+//
+// Threads: the user-interface thread, except ItemNotify, which runs on the thread the model item
+// notifies on (the kinds only forward from there to marshalling receivers).
+
+#include <memory>
+#include <string>
+
+#include <QImage>
+
+#include "kzo/model/KzoItem.h"
+#include "platform/Guid.h"
+#include "zam/TMBlock.h"
+
+class CKzoItemInfo;
+class CKzoPin;
+class CTDObjectTool;
+
+namespace App {
+
+class CKzoItemPin;
+class CKzoModelDiagram;
+
+class CKzoItemObject : public CTMBlock {
+public:
+    // The model item's user data under which it names its object; compared by address, so one
+    // array for the whole program.
+    static const wchar_t kUserDataKey[];
+
+    CKzoItemObject() = default;
+    ~CKzoItemObject() override;
+
+    // --- Framework slots ---
+    int GetToolTipText(std::wstring& text) override;
+    CTDObjectTool* CreateObjectTool() const override;
+    int OnRemove() override;
+    CTMBlockPin* CreatePinInfo() override;
+    void AddPinInfo() override;
+    void UpdatePinPosition() override;
+    int GetInPinCount() override;
+    int GetOutPinCount() override;
+    std::wstring GetName() override;
+    const QImage* GetImage() override;
+
+    // --- New slots, in their order ---
+    // Takes the item (null lets the bound one go); nothing happens when it is the bound one.
+    virtual void SetItem(std::unique_ptr<CKzoItem> pItem);
+    virtual const CKzoItem* GetItem() const { return m_pItem.get(); }
+    virtual CKzoItem* GetItem() { return m_pItem.get(); }
+    // Tells the main form that the object was added; false outside a diagram.
+    virtual bool ShowDisplay(bool bShow, bool bActivate);
+    virtual void OnItemObjectRemovedFromKzo(CKzoItemObject* pObject);
+    virtual bool MarkCompositeChildren(bool bFlag);
+    virtual void SetDockPanelVisibility(bool bVisible);
+    // The display notifications of the item; answered 0 until the kinds handle them.
+    virtual int OnItemCallback(int nCode, int nValue, void* pData, SSenderInfo* pSender);
+    virtual void UpdatePage(bool bFlag);
+    virtual void SetRefItemObject(CKzoItemObject* pObject) { m_pRefItemObject = pObject; }
+    virtual void OnReadComplete(bool bFlag1, bool bFlag2);
+    virtual void CloseOpenComposite();
+    // Mirrors a change to the reference object; 0 until the notifications are handled.
+    virtual int NotifyRefItems(CKzoItemObject* pSource, int nCode, int nValue, void* pData, SSenderInfo* pSender);
+
+    // The item's display callback: context = the object, value = argument, data = identifier.
+    static int ItemNotify(void* pContext, int nCode, int nValue, void* pData, SSenderInfo* pSender);
+
+    // The item made from the descriptor by the item manager, with the id; false when the manager
+    // refuses (the instance limit reached) and nothing is bound then.
+    bool CreateItem(int32_t nID, CKzoItemInfo* pInfo);
+    // The pin object that stands for the model pin on the given side, or null.
+    CKzoItemPin* GetItemPinFromKzoPin(const CKzoPin* pPin, bool bInput);
+    // The nearest enclosing model diagram.
+    CKzoModelDiagram* GetParentModel() const;
+    // The item's type; 0 without item.
+    EKzoItemType GetItemType() const;
+
+    CKzoItemObject* GetRefItemObject() const { return m_pRefItemObject; }
+    bool IsCompositeChild() const { return m_bCompositeChild; }
+    const GUID& GetDockPanelID() const { return m_guidDockPanel; }
+    void SetDockPanelID(const GUID& guid) { m_guidDockPanel = guid; }
+
+    ZAM_CLASS_TYPE(CKzoItemObject);
+
+protected:
+    // Lets the bound item go: its callback and user data cleared.
+    void ReleaseItem();
+
+    std::unique_ptr<CKzoItem> m_pItem;
+    CKzoItemObject* m_pRefItemObject = nullptr;   // not owned
+    bool m_bCompositeChild = false;
+    GUID m_guidDockPanel{};
+    // The descriptor's large image as the block draws it; made on first use.
+    std::unique_ptr<QImage> m_pItemImage;
+};
+
+}  // namespace App

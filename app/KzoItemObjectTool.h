@@ -1,0 +1,47 @@
+#pragma once
+// The tool of an item kind: it makes the kind's objects from a palette descriptor, places them,
+// makes the connectors its drags start and opens an item's page.
+//
+// Threads: the user-interface thread.
+
+#include "kzo/model/ClassRef.h"
+#include "kzo/model/KzoItemInfo.h"
+#include "zam/TMBlockTool.h"
+
+namespace App {
+
+class CKzoItemObject;
+
+class CKzoItemObjectTool : public CTMBlockTool {
+public:
+    CKzoItemObjectTool() = default;
+    ~CKzoItemObjectTool() override = default;
+
+    using CTMBlockTool::CreateObject;
+    // A new object of the kind with the diagram's next id and a model item of the descriptor;
+    // null when the item manager refuses the item.
+    CTDObject* CreateObject(void* context) override;
+    CTMConnector* CreateConnectorObject() const override;
+    // Adds through the framework, then shows the object's display.
+    int AddBlock(CTMBlock* block, const CTPointF& point) override;
+    using CTMBlockTool::OnRButtonUp;
+    // Opens the item's page.
+    int OnRButtonUp(unsigned flags, const CTPointF& point) override;
+
+    virtual void ShowPropertyPage() {}
+    // Holds a reference to the descriptor; the old one is released.
+    virtual void SetItemInfo(CKzoItemInfo* pInfo) { m_pItemInfo.reset(pInfo); }
+    virtual const CKzoItemInfo* GetItemInfo() const { return m_pItemInfo.get(); }
+    virtual CKzoItemInfo* GetItemInfo() { return m_pItemInfo.get(); }
+
+    ZAM_CLASS_TYPE(CKzoItemObjectTool);
+
+protected:
+    // A new, empty object of the tool's kind.
+    virtual CKzoItemObject* NewItemObject() const;
+
+private:
+    CClassRefPtr<CKzoItemInfo> m_pItemInfo;
+};
+
+}  // namespace App

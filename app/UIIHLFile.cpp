@@ -1,0 +1,54 @@
+#include "app/UIIHLFile.h"
+
+#include <new>
+
+#include "app/KzoDACItemObject.h"
+#include "app/KzoHardwareItemObject.h"
+#include "app/KzoItemObject.h"
+#include "app/KzoStateItemObject.h"
+#include "kzo/model/ItemKinds.h"
+
+namespace App {
+
+namespace {
+
+template <class T>
+CTRefPtr<CKzoItemObject> Make()
+{
+    try {
+        return CTRefPtr<CKzoItemObject>(new T);
+    } catch (const std::bad_alloc&) {
+        return CTRefPtr<CKzoItemObject>();
+    }
+}
+
+}  // namespace
+
+CTRefPtr<CKzoItemObject> CUIIHLFile::CreateItemObject(EKzoItemType eType, CKzoItemInfo*)
+{
+    switch (eType) {
+    case kItemState:
+        return Make<CKzoStateItemObject>();
+    case kItemDAC1:
+    case kItemDAC2:
+    case kItemDAC3:
+    case kItemDAC4:
+        return Make<CKzoDACItemObject>();
+    case kItemNavigationHWItem:
+        return Make<CKzoHardwareItemObject>();
+    default:
+        return Make<CKzoItemObject>();
+    }
+}
+
+CKzoItem* CUIIHLFile::GetActivatableItemFromId(int, EKzoItemType, bool, int)
+{
+    return nullptr;
+}
+
+CKzoItem* CUIIHLFile::GetHwItemFromId(int, EKzoItemType, bool, int)
+{
+    return nullptr;
+}
+
+}  // namespace App
