@@ -140,7 +140,9 @@ void CForthCommandGenerator::WithExciteTarget(CExcite& excite, const std::functi
         CHWItem& target;
         ~SRestore() { target.RestoreParams(); }
     };
-    excite.CopyHWProperties(true);
+    // Lent for the lines made here, not configured: the hardware would otherwise get them now and
+    // hand them back cleared, so that the generator made none.
+    excite.CopyHWProperties(true, false);
     const SRestore restore{*pTarget};
     generate(*pTarget);
 }

@@ -124,9 +124,11 @@ int CLmqForthCmdGenerator::GetConfigureItemCommands(CKzoItem* pItem, CommandHold
     }
     auto* pExcite = dynamic_cast<CExcite*>(pItem);
     if (pExcite != nullptr && pExcite->GetHWItem() != nullptr) {
+        // Configured on the PC while the state waits, the target gets its lines outside the
+        // procedure: a procedure's own text (its pause among them) would hold the console.
         WithExciteTarget(*pExcite, [&](CHWItem& target) {
-            list.splice(list.end(), GetSetPropertyCommands(&target, 1, ParentStateID(*pExcite), nullptr,
-                                                           pExcite->GetNotifyID(), pExcite, bFlag));
+            list.splice(list.end(), GetSetPropertyCommands(&target, bListSupplied ? 1 : 0, ParentStateID(*pExcite),
+                                                           nullptr, pExcite->GetNotifyID(), pExcite, bFlag));
         });
         return 0;
     }

@@ -155,8 +155,9 @@ int CLumoHWInterface::ActivateItem(CKzoItem* pItem)
     const std::optional<SActivationTarget> target = ResolveTarget(pItem);
     if (!target)
         return kNoActivationTarget;
+    // Lent, not configured: the lines made here carry the values, the arming among them.
     if (target->bLent)
-        target->pExcite->CopyHWProperties(true);
+        target->pExcite->CopyHWProperties(true, false);
     CKzoItem& item = *target->pItem;
     const EKzoItemType eType = item.GetType();
     const std::shared_ptr<CForthCommandGenerator> pGenerator = GetGenerator();

@@ -316,7 +316,7 @@ void CExcite::UpdateHWPropertyMinMax(int32_t nID, int32_t nSubID, SSenderInfo* p
     SendParamNotify(kExciteReloadPropertyLimits, nID, nSubID, pSender);
 }
 
-void CExcite::CopyHWProperties(bool bBackup)
+void CExcite::CopyHWProperties(bool bBackup, bool bConfigure)
 {
     KzoParamMap* pTable = GetHWItemPropertyMap();
     if (pTable == nullptr)
@@ -331,9 +331,11 @@ void CExcite::CopyHWProperties(bool bBackup)
         CKzoParam value;
         if (!GetHWProperty(nID, value, -1))
             continue;
+        // Marked by hand when the hardware is not to be configured: marked through the setter,
+        // the value goes to the controller at once and comes back with its mark cleared.
         value.m_bModified = 1;
         SSenderInfo sender{KZO_SENDER_EXCITE, -1};
-        m_pHWItem->SetProperty(nID, value, &sender, true, -1);
+        m_pHWItem->SetProperty(nID, value, &sender, bConfigure, -1);
     }
 }
 

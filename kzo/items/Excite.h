@@ -46,8 +46,10 @@ public:
     // Tell the user interface to reload the step's copy of a property (1018) or its limits (1052).
     void UpdateHWProperty(int32_t nID, int32_t nSubID, SSenderInfo* pSender);
     void UpdateHWPropertyMinMax(int32_t nID, int32_t nSubID, SSenderInfo* pSender);
-    // Writes the table's values into the hardware item, after a backup of its own when asked.
-    void CopyHWProperties(bool bBackup);
+    // Writes the table's values into the hardware item, after a backup of its own when asked,
+    // each marked modified; without bConfigure the item does not configure the hardware with
+    // them (a generator that lends them makes the lines itself).
+    void CopyHWProperties(bool bBackup, bool bConfigure = true);
 
     // --- Procedure step ---
     bool WaitForComplete(int nValue) override;

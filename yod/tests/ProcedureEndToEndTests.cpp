@@ -339,9 +339,10 @@ protected:
 
     // A sweep of the control behind the given input activated inside a state, its target and
     // duration the activation's own values.
-    void BuildSweep(double dSeconds, EKzoItemType eControlled, EKzoPinType eInput)
+    void BuildSweep(double dSeconds, EKzoItemType eControlled, EKzoPinType eInput,
+                    EKzoItemType eContext = kItemSweepContext1)
     {
-        auto* pSweep = Block<CHWItem>(kItemSweepContext1);
+        auto* pSweep = Block<CHWItem>(eContext);
         CKzoItem* pScanner = Block(eControlled);
         ASSERT_TRUE(pSweep && pScanner);
         SetInt(pSweep, kParamContextMode, 1);
@@ -618,6 +619,8 @@ const SActivationRow kActivationRows[] = {
     {"PeakSearch", kItemPLLPeakSearch, {}, "peaksearch", true},
     {"PeakMeasurement", kItemPLLPeakMeasurement, {}, "measpeak", true},
     {"LockGuard", kItemPLLLockGuard, {101, 102}, "unlock-angle!", false},
+    // Source, trigger source and edge, two numbers and the buffer's length: the PC arms it.
+    {"MemoryScope", kItemPllMemoryScope, {100, 101, 102, 103, 104, 105}, " trec1 scope-arm", true},
 };
 
 TEST_P(ProcedureActivation, RunsToItsEnd)
@@ -651,6 +654,7 @@ struct SSweepRow {
     EKzoItemType eControlled;
     EKzoPinType eInput;
     const char* pszStreams;
+    EKzoItemType eContext = kItemSweepContext1;
 };
 
 class ProcedureSweep : public ProcedureEndToEnd, public ::testing::WithParamInterface<SSweepRow> {};
@@ -658,12 +662,14 @@ class ProcedureSweep : public ProcedureEndToEnd, public ::testing::WithParamInte
 const SSweepRow kSweepRows[] = {
     {"ScanProcessor", kItemScanProcessor, kPinScanProcessorInput651, " streams the scan frame"},
     {"DAC", kItemDAC1, kPinDAC1Input, " streams 10000 rows"},
+    {"Context2", kItemDAC1, kPinDAC1Input, " streams 10000 rows", kItemSweepContext2},
+    {"Context3", kItemDAC1, kPinDAC1Input, " streams 10000 rows", kItemSweepContext3},
 };
 
 TEST_P(ProcedureSweep, StreamsWhatItsControlGivesAndGivesItsPTGBack)
 {
     const SSweepRow& row = GetParam();
-    ASSERT_NO_FATAL_FAILURE(BuildSweep(0.2, row.eControlled, row.eInput));
+    ASSERT_NO_FATAL_FAILURE(BuildSweep(0.2, row.eControlled, row.eInput, row.eContext));
     ASSERT_NO_FATAL_FAILURE(Run({}));
     CheckCleanRun();
     CheckHistoryHolds({L"Drive Started", L"Drive Complete", L"Stop Complete"});
