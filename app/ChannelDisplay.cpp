@@ -12,11 +12,15 @@
 #include "app/ChDispUI.h"
 #include "app/LApplication.h"
 #include "app/UiDispatcher.h"
+#include "app/GraphChDispDataItem.h"
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/MeasureSaveWZ4.h"
+#include "kzo/model/IHLFile.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemManager.h"
 #include "orvane/frames/AppPrefPersistence.h"
+#include "ovik/TXmlWriter.h"
+#include "platform/Format.h"
 #include "qmvfileformat/DisplayRecords.h"
 
 const wchar_t* const CChannelDisplay::ms_arpctszChannelType[10] = {
@@ -301,4 +305,95 @@ void CChannelDisplay::OnReadComplete()
         for (const CTRefPtr<CChDispUI>& pDisplay : CopyList(nList))
             pDisplay->OnReadComplete();
     }
+}
+
+int CChannelDisplay::Write(CIHLFile& file)
+{
+    CTXmlWriter* pWriter = file.GetWriter();
+    if (pWriter == nullptr || m_dispItems.empty())
+        return 0;
+    pWriter->Tag(L"Channel-Displays");
+    WriteConfiguration(file, CHANNEL_TYPE_OSCILLOSCOPE, L"Oscilloscope-Configuration");
+    WriteConfiguration(file, CHANNEL_TYPE_SPECTRUM_ANALYZER, L"SpecAnalyzer-Configuration");
+    WriteConfiguration(file, CHANNEL_TYPE_MEMSCOPE, L"Memscope-Configuration");
+    WriteConfiguration(file, CHANNEL_TYPE_MEMSCOPE_FFT, L"MemscopeFFT-Configuration");
+    WriteMeasureItems(file);
+    WriteDisplays(file);
+    pWriter->EndTag();
+    return 1;
+}
+
+void CChannelDisplay::WriteConfiguration(CIHLFile& file, int nChannelType, const wchar_t* pszElement)
+{
+    auto* pItem = dynamic_cast<CGraphChDispDataItem*>(GetFirstDataItem(nChannelType));
+    if (pItem == nullptr)
+        return;
+    CTXmlWriter* pWriter = file.GetWriter();
+    pWriter->Tag(pszElement);
+    pWriter->Tag(L"Setting-Item");
+    if (CKzoItem* pSettings = pItem->GetSettingsItem())
+        pSettings->WriteProperties(file);
+    pWriter->EndTag();
+    pWriter->Tag(L"Save-Item");
+    if (CMeasureSaveWZ4* pSave = GetGraphSaveItem(nChannelType))
+        pSave->WriteProperties(file);
+    pWriter->EndTag();
+    pWriter->EndTag();
+}
+
+void CChannelDisplay::WriteMeasureItems(CIHLFile& file) const
+{
+    CTXmlWriter* pWriter = file.GetWriter();
+    bool bOpen = false;
+    for (const auto& pDispItem : m_dispItems) {
+        if (!pDispItem->IsConnected() || pDispItem->GetMeasureItem() == nullptr)
+            continue;
+        if (!bOpen) {
+            pWriter->Tag(L"Measure-Items");
+            bOpen = true;
+        }
+        pWriter->StartTag(L"Measure-Item");
+        pWriter->Attribute(L"Id", std::to_wstring(pDispItem->GetMeasureItem()->GetId()).c_str());
+        pWriter->CloseStartTag(0);
+        pWriter->Tag(L"Channels");
+        for (CChDispDataItem* pItem : pDispItem->GetDataItems()) {
+            if (!pItem->IsConnected())
+                continue;
+            pWriter->StartTag(L"Channel");
+            pWriter->Attribute(L"Id", platform::Format(L"%X", pItem->GetId()).c_str());
+            pWriter->Attribute(L"Type", TextFromChannelType(pItem->GetChannelType()));
+            const int nSubType = pItem->GetSubType();
+            pWriter->Attribute(L"SubType", pItem->TextFromChannelSubType(nSubType < 0 ? -1 : nSubType).c_str());
+            if (m_bMultiPass != 0 && pItem->GetPageType() >= 2)
+                pWriter->Attribute(L"PageType", pItem->TextFromChannelSubType(pItem->GetPageType()).c_str());
+            pWriter->CloseStartTag(1);
+        }
+        pWriter->EndTag();
+        pWriter->EndTag();
+    }
+    if (bOpen)
+        pWriter->EndTag();
+}
+
+void CChannelDisplay::WriteDisplays(CIHLFile& file) const
+{
+    CTXmlWriter* pWriter = file.GetWriter();
+    pWriter->Tag(L"Displays");
+    for (int nList = 0; nList < kListCount; ++nList) {
+        for (const CTRefPtr<CChDispUI>& pDisplay : CopyList(nList)) {
+            pWriter->StartTag(L"Display");
+            pWriter->Attribute(L"Type", TextFromChannelType(pDisplay->GetChannelType()));
+            pWriter->CloseStartTag(0);
+            pWriter->Tag(L"Channels");
+            for (CChDispDataItem* pItem : pDisplay->GetDataItems()) {
+                pWriter->StartTag(L"Channel");
+                pWriter->Attribute(L"Id", platform::Format(L"%X", pItem->GetId()).c_str());
+                pWriter->CloseStartTag(1);
+            }
+            pWriter->EndTag();
+            pDisplay->WritePersistence(*pWriter);
+            pWriter->EndTag();
+        }
+    }
+    pWriter->EndTag();
 }

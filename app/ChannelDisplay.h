@@ -22,6 +22,7 @@
 class CChDispDataItem;
 class CChDispItem;
 class CChDispUI;
+class CIHLFile;
 class CKzoItem;
 class CMeasureItem;
 class CMeasureSaveWZ4;
@@ -84,6 +85,10 @@ public:
     // Closes every display; the lists are walked on copies.
     void CloseAllDisplay();
     void OnReadComplete();
+    // The element "Channel-Displays": the chart kinds' settings and save items, the measure items'
+    // connected channels and every display with its channels and persistence. Nothing without
+    // measure items.
+    int Write(CIHLFile& file);
 
     int GetMultiPass() const { return m_bMultiPass; }
     void SetMultiPass(int bMultiPass) { m_bMultiPass = bMultiPass; }
@@ -102,6 +107,9 @@ private:
     // The displays of one list, referenced, taken under its lock.
     std::vector<CTRefPtr<CChDispUI>> CopyList(int nList) const;
     void RefreshOnThisThread(int nChannelType);
+    void WriteConfiguration(CIHLFile& file, int nChannelType, const wchar_t* pszElement);
+    void WriteMeasureItems(CIHLFile& file) const;
+    void WriteDisplays(CIHLFile& file) const;
 
     std::vector<std::unique_ptr<CChDispItem>> m_dispItems;   // in order of arrival
     std::map<CMeasureItem*, CChDispItem*> m_mapMeasureItems;

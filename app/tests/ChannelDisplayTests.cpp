@@ -27,7 +27,10 @@
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
+#include "kzo/tests/support/FakeIHLFile.h"
+#include "ovik/TXmlWriter.h"
 #include "platform/Files.h"
+#include "platform/Format.h"
 #include "qmvfileformat/DisplayRecords.h"
 
 namespace {
@@ -47,6 +50,12 @@ public:
         m_threads.insert(std::this_thread::get_id());
         m_data.push_back(b);
         return 0;
+    }
+    int WritePersistence(CTXmlWriter& writer) override
+    {
+        writer.StartTag(L"Persistence");
+        writer.CloseStartTag(1);
+        return 1;
     }
     int UpdateChannels(int, int) override
     {
@@ -391,6 +400,58 @@ TEST_F(ChannelDisplayTest, TheChartSaveItemsAreNamedByKindAndTakeThePreferences)
     }
     for (int nType : {-1, 0, 1, 2, 5, 6, 9})
         EXPECT_EQ(CChannelDisplay::Instance()->GetGraphSaveItem(nType), nullptr) << nType;
+}
+
+// The element as written, or "" when nothing was.
+std::wstring WrittenXml(CChannelDisplay& manager)
+{
+    FakeIHLFile file;
+    file.CreateWriter();
+    file.GetWriter()->Open();
+    manager.Write(file);
+    return file.GetWriter()->GetXml();
+}
+
+// The texts in this order in the document.
+void ExpectInOrder(const std::wstring& xml, std::initializer_list<std::wstring> texts)
+{
+    size_t nAt = 0;
+    for (const std::wstring& text : texts) {
+        const size_t nFound = xml.find(text, nAt);
+        ASSERT_NE(nFound, std::wstring::npos) << "missing in order: " << std::string(text.begin(), text.end());
+        nAt = nFound + text.size();
+    }
+}
+
+TEST_F(ChannelDisplayTest, TheConfigurationIsWrittenOnlyForConnectedChannels)
+{
+    CChannelDisplay* pManager = CChannelDisplay::Instance();
+    EXPECT_EQ(WrittenXml(*pManager), L"");   // no measure items: no element at all
+
+    m_pMeasure->SetId(7);
+    WireChannel();
+    CChDispItem* pItem = Added();
+    ASSERT_NE(pItem, nullptr);
+    std::wstring xml = WrittenXml(*pManager);
+    EXPECT_NE(xml.find(L"<Channel-Displays>"), std::wstring::npos);
+    EXPECT_EQ(xml.find(L"Measure-Item"), std::wstring::npos);   // nothing connected yet
+
+    COscChDispDataItem* pOsc = pItem->GetOscDataItem();
+    OpenDisplay(pOsc);
+    xml = WrittenXml(*pManager);
+    const std::wstring strId = platform::Format(L"%X", pOsc->GetId());
+    ExpectInOrder(xml, {L"<Channel-Displays>", L"<Oscilloscope-Configuration>", L"<Setting-Item>", L"<Properties",
+                        L"</Setting-Item>", L"<Save-Item>", L"<Properties", L"</Save-Item>",
+                        L"</Oscilloscope-Configuration>", L"<SpecAnalyzer-Configuration>", L"<Measure-Items>",
+                        L"<Measure-Item Id=\"7\">", L"<Channels>",
+                        L"<Channel Id=\"" + strId + L"\" Type=\"Oscilloscope\" SubType=\"Default\"/>",
+                        L"</Measure-Items>", L"<Displays>", L"<Display Type=\"Oscilloscope\">", L"<Channels>",
+                        L"<Channel Id=\"" + strId + L"\"/>", L"</Channels>", L"<Persistence/>", L"</Display>",
+                        L"</Displays>", L"</Channel-Displays>"});
+    EXPECT_EQ(xml.find(L"PageType"), std::wstring::npos);
+    EXPECT_EQ(xml.find(L"Memscope-Configuration"), std::wstring::npos);   // no memory-scope item
+    for (wchar_t c : strId)
+        EXPECT_FALSE(c >= L'a' && c <= L'f') << "upper-case hexadecimal";
 }
 
 TEST(StmFileSaveFieldsTest, TheSaveItemsReadTheirThreeFieldsAndAWindowsFolderBecomesTheDefault)
