@@ -6,6 +6,7 @@
 #include "kzo/items/MeasureItem.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoPin.h"
+#include "qmvfileformat/Utility.h"
 
 namespace {
 
@@ -325,4 +326,25 @@ int CChDispItem::OnItemNotify(int nCode, int nValue, void* pData)
         break;
     }
     return 0;
+}
+
+void CChDispItem::SetDataItemChannelActive(int bActive, const SMultiPassInfo& info)
+{
+    const std::wstring strChannel = ChannelName();
+    auto apply = [&](CChDispDataItem* pItem) {
+        const int nPass = pItem->GetPageType() - 1;   // page types 2-5 are passes 1-4
+        if (nPass < 1)
+            return;
+        if (nPass > info.nPasses || nPass > static_cast<int>(info.dValues.size())) {
+            pItem->SetActive(0);
+            return;
+        }
+        pItem->SetActive(bActive);
+        const double dValue = info.dValues[static_cast<size_t>(nPass - 1)];
+        pItem->SetDisplayName(strChannel + L" (" + CUtility().PhysUnit(dValue, info.strUnit, -1, 3) + L")");
+    };
+    for (const auto& pItem : m_imageItems)
+        apply(pItem.Get());
+    for (const auto& pItem : m_imageLineItems)
+        apply(pItem.Get());
 }

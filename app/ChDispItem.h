@@ -6,6 +6,7 @@
 // Threads: the user-interface thread; ItemNotifyCB on the thread that changes the measure item
 // (the user-interface thread while the model is edited).
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,13 @@
 
 class CMeasureItem;
 struct SSenderInfo;
+
+// The passes of multi-pass imaging as the scan-area page reports them.
+struct SMultiPassInfo {
+    int nPasses = 0;
+    std::array<double, 4> dValues{};   // per pass
+    std::wstring strUnit;
+};
 
 class CChDispItem {
 public:
@@ -33,6 +41,9 @@ public:
     void SetMeasureType(int nValue);
     // The image and image-line groups of the measure type; false (nothing built) on any failure.
     bool CreateImageTypeDataItems();
+    // The pass data items within the count set active (or not) and named "<channel> (<value>)";
+    // those beyond it inactive.
+    void SetDataItemChannelActive(int bActive, const SMultiPassInfo& info);
     // Disconnects, detaches the receiver and drops the owner's reference.
     static void DeleteDataItem(CChDispDataItem* pItem);
 

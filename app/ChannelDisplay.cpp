@@ -397,3 +397,11 @@ void CChannelDisplay::WriteDisplays(CIHLFile& file) const
     }
     pWriter->EndTag();
 }
+
+void CChannelDisplay::SetDataItemChannelActive(int bActive, const SMultiPassInfo& info)
+{
+    for (const auto& pDispItem : m_dispItems) {
+        if (pDispItem->GetMeasureType() == CHANNEL_TYPE_IMAGE || pDispItem->GetMeasureType() == CHANNEL_TYPE_IMAGE_SPEC)
+            pDispItem->SetDataItemChannelActive(bActive, info);
+    }
+}

@@ -26,6 +26,7 @@ class CIHLFile;
 class CKzoItem;
 class CMeasureItem;
 class CMeasureSaveWZ4;
+struct SMultiPassInfo;
 struct tagStmFile;
 
 namespace App {
@@ -89,6 +90,9 @@ public:
     // connected channels and every display with its channels and persistence. Nothing without
     // measure items.
     int Write(CIHLFile& file);
+
+    // Every image channel display item's pass data items (measure types 0 and 5).
+    void SetDataItemChannelActive(int bActive, const SMultiPassInfo& info);
 
     int GetMultiPass() const { return m_bMultiPass; }
     void SetMultiPass(int bMultiPass) { m_bMultiPass = bMultiPass; }

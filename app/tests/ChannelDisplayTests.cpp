@@ -32,6 +32,7 @@
 #include "platform/Files.h"
 #include "platform/Format.h"
 #include "qmvfileformat/DisplayRecords.h"
+#include "qmvfileformat/Utility.h"
 
 namespace {
 
@@ -281,6 +282,22 @@ TEST_F(ChannelDisplayTest, WithMultiPassImagingTheImageItemsAreDirectionsTimesPa
     EXPECT_EQ(pItem->GetImageDataItems()[5]->TextFromChannelSubType(3), L"MPI 2");
     EXPECT_EQ(pItem->GetImageDataItems()[5]->TextFromChannelSubType(1), L"Reverse");
     EXPECT_EQ(pItem->GetOscDataItem()->TextFromChannelSubType(1), L"Default");
+
+    // Two passes taken: their items active and named by the pass value, the others inactive.
+    SMultiPassInfo passes;
+    passes.nPasses = 2;
+    passes.dValues = {1.0e-9, 2.5e-9, 0.0, 0.0};
+    passes.strUnit = L"m";
+    CChannelDisplay::Instance()->SetDataItemChannelActive(1, passes);
+    for (size_t i = 0; i < 8; ++i) {
+        const CImageChDispDataItem* pData = pItem->GetImageDataItems()[i].Get();
+        const size_t nPass = i % 4;
+        EXPECT_EQ(pData->IsActive() != 0, nPass < 2) << i;
+        if (nPass < 2) {
+            EXPECT_EQ(pData->GetDisplayName(), L"Topo (" + CUtility().PhysUnit(passes.dValues[nPass], L"m", -1, 3) + L")");
+        }
+    }
+    EXPECT_NE(pItem->GetImageLineDataItems()[4]->GetDisplayName(), pItem->GetImageLineDataItems()[5]->GetDisplayName());
 
     // Without the channel wired the type-specific items go.
     CChannelDisplay::Instance()->SetMultiPass(0);
