@@ -1,0 +1,91 @@
+#pragma once
+// The kinds of channel data items, one per kind of live view a measured signal can feed: each
+// fixes its channel type, the pin through which its receiver takes the signal and the receiver's
+// item type. Their displays come with the display kinds; until then CreateDisplayUI gives none.
+//
+// Threads: as CChDispDataItem.
+
+#include <string>
+
+#include "app/GraphChDispDataItem.h"
+#include "kzo/model/ItemKinds.h"
+
+// What a kind is made of.
+struct SChDispDataItemKind {
+    int nChannelType;
+    int nPinType;
+    EKzoItemType eReceiverType;
+    const wchar_t* pszName;
+};
+
+class CImageChDispDataItem : public CChDispDataItem {
+    ZAM_CLASS_TYPE(CImageChDispDataItem);
+
+public:
+    static constexpr SChDispDataItemKind kKind{0, 447, kItemMeasureImage, L""};
+    // Direction names of the groups (sub types 0, 1) and pass names (page types 2-5).
+    static const wchar_t* const ms_arpctszSubType[2];
+    static const wchar_t* const ms_arpctszMPISubType[4];
+
+    CImageChDispDataItem();
+    // "Forward", "Reverse", "MPI 1" .. "MPI 4" for sub types 0-5; "Default" otherwise.
+    std::wstring TextFromChannelSubType(int nSubType) const override;
+    // Selector 1: 1 for the first pass, else 0; selector 2: the direction.
+    int UpdateConnectSubType() override;
+};
+
+class CImageLineChDispDataItem : public CImageChDispDataItem {
+    ZAM_CLASS_TYPE(CImageLineChDispDataItem);
+
+public:
+    static constexpr SChDispDataItemKind kKind{1, 499, kItemMeasureImageLine, L""};
+    CImageLineChDispDataItem();
+};
+
+class CSpecChDispDataItem : public CChDispDataItem {
+    ZAM_CLASS_TYPE(CSpecChDispDataItem);
+
+public:
+    static constexpr SChDispDataItemKind kKind{2, 449, kItemMeasureSpec, L"Spectrum"};
+    CSpecChDispDataItem();
+};
+
+class COscChDispDataItem : public CGraphChDispDataItem {
+    ZAM_CLASS_TYPE(COscChDispDataItem);
+
+public:
+    static constexpr SChDispDataItemKind kKind{3, 457, kItemMeasureOscScope, L"Oscilloscope"};
+    COscChDispDataItem();
+};
+
+class CSpecAnalyzerChDispDataItem : public CGraphChDispDataItem {
+    ZAM_CLASS_TYPE(CSpecAnalyzerChDispDataItem);
+
+public:
+    static constexpr SChDispDataItemKind kKind{4, 465, kItemMeasureFFT, L"Spec Analyzer"};
+    CSpecAnalyzerChDispDataItem();
+};
+
+class CMonitorChDispDataItem : public CChDispDataItem {
+    ZAM_CLASS_TYPE(CMonitorChDispDataItem);
+
+public:
+    static constexpr SChDispDataItemKind kKind{6, 637, kItemMeasureMonitor, L"Monitor"};
+    CMonitorChDispDataItem();
+};
+
+class CMemscopeChDispDataItem : public CGraphChDispDataItem {
+    ZAM_CLASS_TYPE(CMemscopeChDispDataItem);
+
+public:
+    static constexpr SChDispDataItemKind kKind{7, 837, kItemMeasureMemScope, L"MemScope"};
+    CMemscopeChDispDataItem();
+};
+
+class CMemscopeFFTChDispDataItem : public CGraphChDispDataItem {
+    ZAM_CLASS_TYPE(CMemscopeFFTChDispDataItem);
+
+public:
+    static constexpr SChDispDataItemKind kKind{8, 845, kItemMeasureMemScopeFFT, L"MemScope FFT"};
+    CMemscopeFFTChDispDataItem();
+};

@@ -1,0 +1,407 @@
+#include "app/ChannelDisplay.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cwctype>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include "app/ChDispDataItem.h"
+#include "app/ChDispItem.h"
+#include "app/ChDispUI.h"
+#include "app/LApplication.h"
+#include "app/UiDispatcher.h"
+#include "app/GraphChDispDataItem.h"
+#include "kzo/items/MeasureItem.h"
+#include "kzo/items/MeasureSaveWZ4.h"
+#include "kzo/model/IHLFile.h"
+#include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoItemManager.h"
+#include "orvane/frames/AppPrefPersistence.h"
+#include "ovik/TXmlWriter.h"
+#include "platform/Format.h"
+#include "qmvfileformat/DisplayRecords.h"
+
+const wchar_t* const CChannelDisplay::ms_arpctszChannelType[10] = {
+    L"None", L"Image", L"Image Line", L"Spectrum", L"Oscilloscope", L"Spectrum Anlayzer",
+    L"Image Spec", L"Monitor", L"Memscope", L"Memscope FFT"};
+const EChannelType CChannelDisplay::ms_arenChannelType[10] = {
+    CHANNEL_TYPE_NONE, CHANNEL_TYPE_IMAGE, CHANNEL_TYPE_IMAGE_LINE, CHANNEL_TYPE_SPECTRUM,
+    CHANNEL_TYPE_OSCILLOSCOPE, CHANNEL_TYPE_SPECTRUM_ANALYZER, CHANNEL_TYPE_IMAGE_SPEC,
+    CHANNEL_TYPE_MONITOR, CHANNEL_TYPE_MEMSCOPE, CHANNEL_TYPE_MEMSCOPE_FFT};
+
+namespace {
+
+std::atomic<App::CUiDispatcher*> g_pDispatcher{nullptr};
+
+// The save items of the chart kinds, by channel type.
+struct SSaveItemKind {
+    int nChannelType;
+    const wchar_t* pszName;
+};
+constexpr SSaveItemKind kSaveItemKinds[4] = {
+    {CHANNEL_TYPE_OSCILLOSCOPE, L"Scope"},
+    {CHANNEL_TYPE_SPECTRUM_ANALYZER, L"FFT"},
+    {CHANNEL_TYPE_MEMSCOPE, L"Memscope"},
+    {CHANNEL_TYPE_MEMSCOPE_FFT, L"Memscope FFT"},
+};
+
+constexpr int32_t kSaveNameProperty = 100;
+constexpr int32_t kSaveFolderProperty = 101;
+constexpr int32_t kSaveTextProperty = 102;
+constexpr int32_t kSaveFlagProperty = 103;
+
+bool OnUserInterfaceThread()
+{
+    const QCoreApplication* pApp = QCoreApplication::instance();
+    return pApp == nullptr || QThread::currentThread() == pApp->thread();
+}
+
+App::CUiDispatcher* Dispatcher()
+{
+    if (App::CUiDispatcher* p = g_pDispatcher.load())
+        return p;
+    CLApplication* pApp = CLApplication::Peek();
+    return pApp != nullptr ? pApp->GetDispatcher() : nullptr;
+}
+
+bool IsWindowsDefaultFolder(const std::wstring& strFolder)
+{
+    std::wstring lower;
+    for (wchar_t c : strFolder)
+        lower.push_back(static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))));
+    return lower == L"c:\\spmdata" || lower == L"c:\\spmdata\\";
+}
+
+}  // namespace
+
+SStmFileSaveFields StmFileSaveFieldsOf(const tagStmFile& record)
+{
+    // The data-file preferences keep the save folder, the file-name text and the flag of the
+    // chart save items in these fields.
+    SStmFileSaveFields fields{record.strField22, record.strField5, record.nField3 == 1};
+    if (IsWindowsDefaultFolder(fields.strFolder))
+        fields.strFolder = KzoInterface::GetDefaultSpmFolderPath();
+    return fields;
+}
+
+CChannelDisplay::CChannelDisplay() = default;
+
+CChannelDisplay::~CChannelDisplay()
+{
+    for (SList& list : m_lists) {
+        std::vector<CChDispUI*> displays;
+        {
+            std::lock_guard lock(list.lock);
+            displays.swap(list.displays);
+        }
+        for (CChDispUI* pDisplay : displays)
+            pDisplay->Release();
+    }
+    m_mapMeasureItems.clear();
+    m_dispItems.clear();   // the data items detach from the save items first
+    for (auto& pItem : m_saveItems)
+        pItem.reset();
+}
+
+void CChannelDisplay::SetDispatcher(App::CUiDispatcher* pDispatcher)
+{
+    g_pDispatcher.store(pDispatcher);
+}
+
+int CChannelDisplay::ChannelTypeFromText(std::wstring_view text)
+{
+    for (int i = 0; i < 10; ++i) {
+        const std::wstring_view name = ms_arpctszChannelType[i];
+        if (name.size() == text.size() &&
+            std::equal(name.begin(), name.end(), text.begin(), [](wchar_t a, wchar_t b) {
+                return std::towlower(static_cast<wint_t>(a)) == std::towlower(static_cast<wint_t>(b));
+            }))
+            return ms_arenChannelType[i];
+    }
+    return CHANNEL_TYPE_NONE;
+}
+
+const wchar_t* CChannelDisplay::TextFromChannelType(int nType)
+{
+    for (int i = 0; i < 10; ++i) {
+        if (ms_arenChannelType[i] == nType)
+            return ms_arpctszChannelType[i];
+    }
+    return ms_arpctszChannelType[0];
+}
+
+CChDispItem* CChannelDisplay::OnMeasureItemAdded(CMeasureItem* pItem)
+{
+    if (pItem == nullptr || m_mapMeasureItems.contains(pItem))
+        return nullptr;
+    auto pDispItem = std::make_unique<CChDispItem>();
+    CChDispItem* pRaw = pDispItem.get();
+    m_dispItems.push_back(std::move(pDispItem));
+    m_mapMeasureItems[pItem] = pRaw;
+    pRaw->SetMeasureItem(pItem);
+    UpdateDisplayChannels(pRaw->GetMeasureType());
+    return pRaw;
+}
+
+void CChannelDisplay::OnMeasureItemRemoved(CMeasureItem* pItem)
+{
+    const auto found = m_mapMeasureItems.find(pItem);
+    if (found == m_mapMeasureItems.end())
+        return;
+    CChDispItem* pDispItem = found->second;
+    m_mapMeasureItems.erase(found);
+    for (CChDispDataItem* pData : pDispItem->GetDataItems())
+        pData->DisconnectAll();
+    const int nType = pDispItem->GetMeasureType();
+    std::erase_if(m_dispItems, [pDispItem](const auto& p) { return p.get() == pDispItem; });
+    UpdateDisplayChannels(nType);
+}
+
+void CChannelDisplay::UpdateMeasureItems(const std::vector<CMeasureItem*>& items)
+{
+    for (CMeasureItem* pItem : items)
+        OnMeasureItemAdded(pItem);
+}
+
+std::vector<CTRefPtr<CChDispUI>> CChannelDisplay::CopyList(int nList) const
+{
+    std::vector<CTRefPtr<CChDispUI>> copy;
+    if (nList < 0 || nList >= kListCount)
+        return copy;
+    const SList& list = m_lists[static_cast<size_t>(nList)];
+    std::lock_guard lock(list.lock);
+    copy.reserve(list.displays.size());
+    for (CChDispUI* pDisplay : list.displays)
+        copy.emplace_back(pDisplay);
+    return copy;
+}
+
+void CChannelDisplay::UpdateDisplayChannels(int nChannelType)
+{
+    if (OnUserInterfaceThread()) {
+        RefreshOnThisThread(nChannelType);
+        return;
+    }
+    // A model thread may be one the user-interface thread waits for: the refresh goes there.
+    if (App::CUiDispatcher* pDispatcher = Dispatcher()) {
+        pDispatcher->Post([nChannelType] {
+            if (CChannelDisplay* pManager = CChannelDisplay::Peek())
+                pManager->RefreshOnThisThread(nChannelType);
+        });
+    }
+}
+
+void CChannelDisplay::RefreshOnThisThread(int nChannelType)
+{
+    std::vector<int> lists;
+    switch (nChannelType) {
+    case CHANNEL_TYPE_IMAGE: lists = {1, 3, 4, 6}; break;
+    case CHANNEL_TYPE_SPECTRUM: lists = {2, 3, 4, 6}; break;
+    case CHANNEL_TYPE_IMAGE_SPEC: lists = {1, 2, 3, 4, 6}; break;
+    case CHANNEL_TYPE_MEMSCOPE:
+    case CHANNEL_TYPE_MEMSCOPE_FFT: lists = {7, 8}; break;
+    default: lists = {3, 4, 6}; break;
+    }
+    for (int nList : lists) {
+        for (const CTRefPtr<CChDispUI>& pDisplay : CopyList(nList))
+            pDisplay->UpdateChannels(0, 0);
+    }
+}
+
+int CChannelDisplay::GetDisplayArray(std::vector<CTRefPtr<CChDispUI>>& displays, int nChannelType) const
+{
+    displays = CopyList(nChannelType);
+    return static_cast<int>(displays.size());
+}
+
+CChDispDataItem* CChannelDisplay::GetFirstDataItem(int nChannelType) const
+{
+    for (const auto& pDispItem : m_dispItems) {
+        if (CChDispDataItem* pItem = pDispItem->GetFirstDataItem(nChannelType))
+            return pItem;
+    }
+    return nullptr;
+}
+
+CChDispItem* CChannelDisplay::GetDispItem(int nMeasureItemId) const
+{
+    for (const auto& pDispItem : m_dispItems) {
+        if (pDispItem->GetMeasureItem() != nullptr && pDispItem->GetMeasureItem()->GetId() == nMeasureItemId)
+            return pDispItem.get();
+    }
+    return nullptr;
+}
+
+CMeasureSaveWZ4* CChannelDisplay::GetGraphSaveItem(int nChannelType)
+{
+    for (size_t i = 0; i < std::size(kSaveItemKinds); ++i) {
+        if (kSaveItemKinds[i].nChannelType != nChannelType)
+            continue;
+        if (!m_saveItems[i]) {
+            std::unique_ptr<CKzoItem> pItem = CKzoItemManager::Instance()->CreateItemFromType(kItemMeasureSaveWZ4);
+            if (dynamic_cast<CMeasureSaveWZ4*>(pItem.get()) == nullptr)
+                return nullptr;
+            tagStmFile record;
+            CAppPrefPersistence::GetInstance().GetStmFile(record);
+            const SStmFileSaveFields fields = StmFileSaveFieldsOf(record);
+            pItem->SetTextPropertyValue(kSaveNameProperty, kSaveItemKinds[i].pszName, nullptr);
+            pItem->SetTextPropertyValue(kSaveFolderProperty, fields.strFolder, nullptr);
+            pItem->SetBoolPropertyValue(kSaveFlagProperty, fields.bFlag, nullptr);
+            pItem->SetTextPropertyValue(kSaveTextProperty, fields.strText, nullptr);
+            m_saveItems[i] = std::move(pItem);
+        }
+        return static_cast<CMeasureSaveWZ4*>(m_saveItems[i].get());
+    }
+    return nullptr;
+}
+
+void CChannelDisplay::AddDisplay(CChDispUI* pDisplay)
+{
+    const int nType = pDisplay->GetChannelType();
+    if (nType < 0 || nType >= kListCount)
+        return;
+    SList& list = m_lists[static_cast<size_t>(nType)];
+    std::lock_guard lock(list.lock);
+    if (std::find(list.displays.begin(), list.displays.end(), pDisplay) != list.displays.end())
+        return;
+    pDisplay->AddRef();
+    list.displays.push_back(pDisplay);
+}
+
+void CChannelDisplay::RemoveDisplay(CChDispUI* pDisplay)
+{
+    const int nType = pDisplay->GetChannelType();
+    if (nType < 0 || nType >= kListCount)
+        return;
+    SList& list = m_lists[static_cast<size_t>(nType)];
+    bool bFound = false;
+    {
+        std::lock_guard lock(list.lock);
+        const auto found = std::find(list.displays.begin(), list.displays.end(), pDisplay);
+        if (found != list.displays.end()) {
+            list.displays.erase(found);
+            bFound = true;
+        }
+    }
+    if (bFound)
+        pDisplay->Release();
+}
+
+void CChannelDisplay::CloseAllDisplay()
+{
+    for (int nList = 0; nList < kListCount; ++nList) {
+        for (const CTRefPtr<CChDispUI>& pDisplay : CopyList(nList)) {
+            pDisplay->CloseWindow();
+            pDisplay->Close();
+        }
+    }
+}
+
+void CChannelDisplay::OnReadComplete()
+{
+    for (int nList = 0; nList < kListCount; ++nList) {
+        for (const CTRefPtr<CChDispUI>& pDisplay : CopyList(nList))
+            pDisplay->OnReadComplete();
+    }
+}
+
+int CChannelDisplay::Write(CIHLFile& file)
+{
+    CTXmlWriter* pWriter = file.GetWriter();
+    if (pWriter == nullptr || m_dispItems.empty())
+        return 0;
+    pWriter->Tag(L"Channel-Displays");
+    WriteConfiguration(file, CHANNEL_TYPE_OSCILLOSCOPE, L"Oscilloscope-Configuration");
+    WriteConfiguration(file, CHANNEL_TYPE_SPECTRUM_ANALYZER, L"SpecAnalyzer-Configuration");
+    WriteConfiguration(file, CHANNEL_TYPE_MEMSCOPE, L"Memscope-Configuration");
+    WriteConfiguration(file, CHANNEL_TYPE_MEMSCOPE_FFT, L"MemscopeFFT-Configuration");
+    WriteMeasureItems(file);
+    WriteDisplays(file);
+    pWriter->EndTag();
+    return 1;
+}
+
+void CChannelDisplay::WriteConfiguration(CIHLFile& file, int nChannelType, const wchar_t* pszElement)
+{
+    auto* pItem = dynamic_cast<CGraphChDispDataItem*>(GetFirstDataItem(nChannelType));
+    if (pItem == nullptr)
+        return;
+    CTXmlWriter* pWriter = file.GetWriter();
+    pWriter->Tag(pszElement);
+    pWriter->Tag(L"Setting-Item");
+    if (CKzoItem* pSettings = pItem->GetSettingsItem())
+        pSettings->WriteProperties(file);
+    pWriter->EndTag();
+    pWriter->Tag(L"Save-Item");
+    if (CMeasureSaveWZ4* pSave = GetGraphSaveItem(nChannelType))
+        pSave->WriteProperties(file);
+    pWriter->EndTag();
+    pWriter->EndTag();
+}
+
+void CChannelDisplay::WriteMeasureItems(CIHLFile& file) const
+{
+    CTXmlWriter* pWriter = file.GetWriter();
+    bool bOpen = false;
+    for (const auto& pDispItem : m_dispItems) {
+        if (!pDispItem->IsConnected() || pDispItem->GetMeasureItem() == nullptr)
+            continue;
+        if (!bOpen) {
+            pWriter->Tag(L"Measure-Items");
+            bOpen = true;
+        }
+        pWriter->StartTag(L"Measure-Item");
+        pWriter->Attribute(L"Id", std::to_wstring(pDispItem->GetMeasureItem()->GetId()).c_str());
+        pWriter->CloseStartTag(0);
+        pWriter->Tag(L"Channels");
+        for (CChDispDataItem* pItem : pDispItem->GetDataItems()) {
+            if (!pItem->IsConnected())
+                continue;
+            pWriter->StartTag(L"Channel");
+            pWriter->Attribute(L"Id", platform::Format(L"%X", pItem->GetId()).c_str());
+            pWriter->Attribute(L"Type", TextFromChannelType(pItem->GetChannelType()));
+            const int nSubType = pItem->GetSubType();
+            pWriter->Attribute(L"SubType", pItem->TextFromChannelSubType(nSubType < 0 ? -1 : nSubType).c_str());
+            if (m_bMultiPass != 0 && pItem->GetPageType() >= 2)
+                pWriter->Attribute(L"PageType", pItem->TextFromChannelSubType(pItem->GetPageType()).c_str());
+            pWriter->CloseStartTag(1);
+        }
+        pWriter->EndTag();
+        pWriter->EndTag();
+    }
+    if (bOpen)
+        pWriter->EndTag();
+}
+
+void CChannelDisplay::WriteDisplays(CIHLFile& file) const
+{
+    CTXmlWriter* pWriter = file.GetWriter();
+    pWriter->Tag(L"Displays");
+    for (int nList = 0; nList < kListCount; ++nList) {
+        for (const CTRefPtr<CChDispUI>& pDisplay : CopyList(nList)) {
+            pWriter->StartTag(L"Display");
+            pWriter->Attribute(L"Type", TextFromChannelType(pDisplay->GetChannelType()));
+            pWriter->CloseStartTag(0);
+            pWriter->Tag(L"Channels");
+            for (CChDispDataItem* pItem : pDisplay->GetDataItems()) {
+                pWriter->StartTag(L"Channel");
+                pWriter->Attribute(L"Id", platform::Format(L"%X", pItem->GetId()).c_str());
+                pWriter->CloseStartTag(1);
+            }
+            pWriter->EndTag();
+            pDisplay->WritePersistence(*pWriter);
+            pWriter->EndTag();
+        }
+    }
+    pWriter->EndTag();
+}
+
+void CChannelDisplay::SetDataItemChannelActive(int bActive, const SMultiPassInfo& info)
+{
+    for (const auto& pDispItem : m_dispItems) {
+        if (pDispItem->GetMeasureType() == CHANNEL_TYPE_IMAGE || pDispItem->GetMeasureType() == CHANNEL_TYPE_IMAGE_SPEC)
+            pDispItem->SetDataItemChannelActive(bActive, info);
+    }
+}

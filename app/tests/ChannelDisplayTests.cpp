@@ -1,0 +1,491 @@
+// The channel display manager and the channel data items over measure items of the model, with
+// receivers made from the delivered palette and displays that record what reaches them.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/ChDispDataItemKinds.h"
+#include "app/ChDispItem.h"
+#include "app/ChDispUI.h"
+#include "app/ChannelDisplay.h"
+#include "app/LItemProfile.h"
+#include "app/UiDispatcher.h"
+#include "orvane/frames/AppPrefPersistence.h"
+#include "app/tests/AppTestSupport.h"
+#include "kzo/items/MeasureGraphItem.h"
+#include "kzo/items/MeasureItem.h"
+#include "kzo/items/MeasureRecieveItem.h"
+#include "kzo/items/MeasureSaveWZ4.h"
+#include "kzo/model/ItemKinds.h"
+#include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoPin.h"
+#include "kzo/tests/ModelTestItems.h"
+#include "kzo/tests/support/FakeIHLFile.h"
+#include "ovik/TXmlWriter.h"
+#include "platform/Files.h"
+#include "platform/Format.h"
+#include "qmvfileformat/DisplayRecords.h"
+#include "qmvfileformat/Utility.h"
+
+namespace {
+
+constexpr EKzoPinType kSourceOut = kPinLmqPLLSignalVoltageOutput;
+int g_nOperator = 0;   // its address stands for the operator's window
+
+// A display of one channel type that records what reaches it, and on which thread.
+class CRecordingDisplay : public CChDispUI {
+public:
+    explicit CRecordingDisplay(int nType) { m_nChannelType = nType; }
+
+    int OnItemNotify(CChDispDataItem* /*pItem*/, int nCode, int /*a*/, void* b, void* /*c*/) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_codes.push_back(nCode);
+        m_threads.insert(std::this_thread::get_id());
+        m_data.push_back(b);
+        return 0;
+    }
+    int WritePersistence(CTXmlWriter& writer) override
+    {
+        writer.StartTag(L"Persistence");
+        writer.CloseStartTag(1);
+        return 1;
+    }
+    int UpdateChannels(int, int) override
+    {
+        ++m_nUpdates;
+        return 0;
+    }
+    std::vector<int> Codes() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_codes;
+    }
+    std::set<std::thread::id> Threads() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_threads;
+    }
+    std::vector<void*> Data() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_data;
+    }
+
+    std::atomic<int> m_nUpdates{0};
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<int> m_codes;
+    std::set<std::thread::id> m_threads;
+    std::vector<void*> m_data;
+};
+
+CClassRefPtr<CKzoItemInfo> MeasureInfo()
+{
+    return DescriptorBuilder(kItemMeasure)
+        .GeneralProperties()
+        .Param(100, L"Measure Type", KYV_I4, 0, int32_t{0})
+        .Options({L"None", L"Image", L"Spectroscopy", L"Image and Spectroscopy", L"Memory Scope"})
+        .Param(101, L"Channel Prefix", KYV_I4, 1, int32_t{0})
+        .Range(int32_t{0}, int32_t{1})
+        .InPin(kPinMeasureChannelIn, L"Channel")
+        .InPin(kPinMeasureStatusIn, L"Status")
+        .InPin(kPinMeasureScanAreaWindowIn, L"Scan Area Window")
+        .InPin(kPinMeasureSpectroscopySettingsIn, L"Spectroscopy Settings")
+        .Build();
+}
+
+// The delivered palette handed to the hub, as the application does at start-up, and one measure
+// item fed by a source.
+class ChannelDisplayTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        KzoInterface::Destroy();
+        const std::filesystem::path palette = platform::ProgramFolder() / "defaultpalette.xml";
+        ASSERT_EQ(m_palette.LoadPalette(palette.wstring().c_str()), 1) << palette;
+        KzoInterface::GetInstance()->SetDefItemProfile(&m_palette);
+        m_pSource = m_model.Make(DescriptorBuilder(kItemADC1).OutPin(kSourceOut, L"Topography").Build());
+        m_pMeasure = m_model.Make<CMeasureItem>(MeasureInfo());
+        m_pMeasure->SetName(L"Topo");
+    }
+    void TearDown() override
+    {
+        CChannelDisplay::Destroy();
+        CChannelDisplay::SetDispatcher(nullptr);
+        KzoInterface::GetInstance()->SetDefItemProfile(nullptr);
+        KzoInterface::Destroy();
+    }
+
+    void WireChannel()
+    {
+        ASSERT_EQ(CKzoItem::ConnectItem(m_pSource, m_pSource->GetOutputPinFromType(kSourceOut), m_pMeasure,
+                                        m_pMeasure->GetInputPinFromType(kPinMeasureChannelIn)),
+                  0);
+    }
+    void SetType(int32_t nType) { ASSERT_TRUE(m_pMeasure->SetIntPropertyValue(100, nType, &g_nOperator)); }
+    // The memory scope's type the measure item sets for itself.
+    void ForceType(int32_t nType)
+    {
+        SSenderInfo sender{KZO_SENDER_SELF, -1};
+        ASSERT_TRUE(m_pMeasure->SetIntPropertyValue(100, nType, &sender));
+    }
+    CChDispItem* Added()
+    {
+        CChDispItem* pItem = CChannelDisplay::Instance()->OnMeasureItemAdded(m_pMeasure);
+        EXPECT_NE(pItem, nullptr);
+        return pItem;
+    }
+    // A recording display made on the data item and entered in its list (the list's reference).
+    static CRecordingDisplay* OpenDisplay(CChDispDataItem* pItem)
+    {
+        auto* pDisplay = new CRecordingDisplay(pItem->GetChannelType());
+        EXPECT_EQ(CChDispDataItem::CreateDisplay(pDisplay, pItem, 1), pDisplay);
+        return pDisplay;
+    }
+
+    CLItemProfile m_palette;
+    CTestModel m_model;
+    CKzoItem* m_pSource = nullptr;
+    CMeasureItem* m_pMeasure = nullptr;
+};
+
+TEST(ChannelTypeTest, TextsMatchRegardlessOfCaseAndUnknownTextsGiveNone)
+{
+    const struct {
+        const wchar_t* pszText;
+        int nType;
+    } cases[] = {
+        {L"spectrum anlayzer", 4}, {L"Spectrum Analyzer", -1}, {L"memscope fft", 8}, {L"IMAGE LINE", 1},
+        {L"Image", 0},             {L"Image Spec", 5},         {L"monitor", 6},      {L"None", -1},
+        {L"", -1},                 {L"Oscilloscope ", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CChannelDisplay::ChannelTypeFromText(c.pszText), c.nType) << std::wstring(c.pszText).size();
+    for (int nType = -1; nType <= 8; ++nType)
+        EXPECT_EQ(CChannelDisplay::ChannelTypeFromText(CChannelDisplay::TextFromChannelType(nType)), nType);
+}
+
+TEST_F(ChannelDisplayTest, AMeasureItemGetsItsDataItemsAndReceiversOnce)
+{
+    WireChannel();
+    CChDispItem* pItem = Added();
+    ASSERT_NE(pItem, nullptr);
+    EXPECT_EQ(CChannelDisplay::Instance()->OnMeasureItemAdded(m_pMeasure), nullptr);
+    EXPECT_EQ(CChannelDisplay::Instance()->GetDispItems().size(), 1u);
+    EXPECT_EQ(pItem->GetMeasureType(), -1);
+
+    // The views every measure item has, each with its receiver on the measure item.
+    ASSERT_NE(pItem->GetOscDataItem(), nullptr);
+    ASSERT_NE(pItem->GetSpecAnalyzerDataItem(), nullptr);
+    ASSERT_NE(pItem->GetMonitorDataItem(), nullptr);
+    EXPECT_EQ(pItem->GetOscDataItem()->GetName(), L"Oscilloscope");
+    EXPECT_EQ(pItem->GetSpecAnalyzerDataItem()->GetName(), L"Spec Analyzer");
+    EXPECT_EQ(pItem->GetMonitorDataItem()->GetName(), L"Topo");
+    for (CChDispDataItem* pData : pItem->GetDataItems()) {
+        ASSERT_NE(pData->GetReceiverItem(), nullptr);
+        EXPECT_EQ(pData->GetReceiverItem()->GetId(), 0);
+        EXPECT_EQ(static_cast<CMeasureRecieveItem*>(pData->GetReceiverItem())->GetMeasureItem(), m_pMeasure);
+    }
+    EXPECT_EQ(pItem->GetOscDataItem()->GetReceiverItem()->GetType(), kItemMeasureOscScope);
+    EXPECT_EQ(m_pMeasure->GetDataReceivers().size() + m_pMeasure->GetPageReceivers().size(), 3u);
+    // The graph kinds save through the manager's save item of their kind.
+    auto* pOscReceiver = dynamic_cast<CMeasureGraphItem*>(pItem->GetOscDataItem()->GetReceiverItem());
+    ASSERT_NE(pOscReceiver, nullptr);
+    EXPECT_EQ(pOscReceiver->GetSaveWZ4Item(), CChannelDisplay::Instance()->GetGraphSaveItem(3));
+    // Every data item has an identity of its own.
+    std::set<uint32_t> ids;
+    for (CChDispDataItem* pData : pItem->GetDataItems())
+        ids.insert(pData->GetId());
+    EXPECT_EQ(ids.size(), pItem->GetDataItems().size());
+
+    CChannelDisplay::Instance()->OnMeasureItemRemoved(m_pMeasure);
+    EXPECT_TRUE(CChannelDisplay::Instance()->GetDispItems().empty());
+    EXPECT_TRUE(m_pMeasure->GetDataReceivers().empty());
+    EXPECT_TRUE(m_pMeasure->GetPageReceivers().empty());
+}
+
+TEST_F(ChannelDisplayTest, TheMeasureTypeDecidesTheDataItems)
+{
+    WireChannel();
+    CChDispItem* pItem = Added();
+    ASSERT_NE(pItem, nullptr);
+
+    SetType(MEASURE_TYPE_IMAGE);
+    EXPECT_EQ(pItem->GetMeasureType(), 0);
+    ASSERT_EQ(pItem->GetImageDataItems().size(), 2u);
+    ASSERT_EQ(pItem->GetImageLineDataItems().size(), 2u);
+    EXPECT_EQ(pItem->GetImageDataItems()[0]->GetName(), L"Forward");
+    EXPECT_EQ(pItem->GetImageDataItems()[1]->GetName(), L"Reverse");
+    EXPECT_EQ(pItem->GetImageLineDataItems()[1]->GetChannelType(), 1);
+    EXPECT_EQ(pItem->GetImageGroup()->GetName(), L"Topo");
+    const CChDispDataItem* pForward = pItem->GetImageDataItems()[0].Get();
+
+    SetType(MEASURE_TYPE_IMAGE);   // no change: the same data items
+    EXPECT_EQ(pItem->GetImageDataItems()[0].Get(), pForward);
+
+    const struct {
+        int32_t nValue;
+        int nType;
+        bool bImages;
+        bool bSpectrum;
+    } steps[] = {
+        {MEASURE_TYPE_SPECTROSCOPY, 2, false, true},
+        {MEASURE_TYPE_IMAGE_SPECTROSCOPY, 5, true, true},
+        {MEASURE_TYPE_NONE, -1, false, false},
+    };
+    for (const auto& s : steps) {
+        SetType(s.nValue);
+        EXPECT_EQ(pItem->GetMeasureType(), s.nType) << s.nValue;
+        EXPECT_EQ(!pItem->GetImageDataItems().empty(), s.bImages) << s.nValue;
+        EXPECT_EQ(pItem->GetSpecDataItem() != nullptr, s.bSpectrum) << s.nValue;
+        EXPECT_EQ(pItem->GetMemscopeDataItem(), nullptr);
+    }
+
+    ForceType(MEASURE_TYPE_MEMORY_SCOPE);
+    EXPECT_EQ(pItem->GetMeasureType(), 7);
+    ASSERT_NE(pItem->GetMemscopeDataItem(), nullptr);
+    ASSERT_NE(pItem->GetMemscopeFFTDataItem(), nullptr);
+    EXPECT_TRUE(pItem->GetMemscopeDataItem()->IsActive());
+    EXPECT_TRUE(pItem->GetMemscopeFFTDataItem()->IsActive());
+    EXPECT_EQ(pItem->GetMemscopeFFTDataItem()->GetName(), L"MemScope FFT");
+}
+
+TEST_F(ChannelDisplayTest, WithMultiPassImagingTheImageItemsAreDirectionsTimesPasses)
+{
+    CChannelDisplay::Instance()->SetMultiPass(1);
+    WireChannel();
+    SetType(MEASURE_TYPE_IMAGE);
+    CChDispItem* pItem = Added();
+    ASSERT_NE(pItem, nullptr);
+    ASSERT_EQ(pItem->GetImageDataItems().size(), 8u);
+    ASSERT_EQ(pItem->GetImageLineDataItems().size(), 8u);
+    const auto& groups = pItem->GetImageGroup()->GetChildren();
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0]->GetName(), L"Forward");
+    EXPECT_EQ(groups[1]->GetName(), L"Reverse");
+    for (size_t i = 0; i < 8; ++i) {
+        const CImageChDispDataItem* pData = pItem->GetImageDataItems()[i].Get();
+        EXPECT_EQ(pData->GetSubType(), static_cast<int>(i / 4));
+        EXPECT_EQ(pData->GetPageType(), static_cast<int>(2 + i % 4));
+        EXPECT_EQ(pData->GetName(), L"Multi" + std::to_wstring(1 + i % 4));
+        EXPECT_EQ(pData->GetParent(), groups[i / 4]);
+    }
+    EXPECT_EQ(pItem->GetImageDataItems()[5]->TextFromChannelSubType(3), L"MPI 2");
+    EXPECT_EQ(pItem->GetImageDataItems()[5]->TextFromChannelSubType(1), L"Reverse");
+    EXPECT_EQ(pItem->GetOscDataItem()->TextFromChannelSubType(1), L"Default");
+
+    // Two passes taken: their items active and named by the pass value, the others inactive.
+    SMultiPassInfo passes;
+    passes.nPasses = 2;
+    passes.dValues = {1.0e-9, 2.5e-9, 0.0, 0.0};
+    passes.strUnit = L"m";
+    CChannelDisplay::Instance()->SetDataItemChannelActive(1, passes);
+    for (size_t i = 0; i < 8; ++i) {
+        const CImageChDispDataItem* pData = pItem->GetImageDataItems()[i].Get();
+        const size_t nPass = i % 4;
+        EXPECT_EQ(pData->IsActive() != 0, nPass < 2) << i;
+        if (nPass < 2) {
+            EXPECT_EQ(pData->GetDisplayName(), L"Topo (" + CUtility().PhysUnit(passes.dValues[nPass], L"m", -1, 3) + L")");
+        }
+    }
+    EXPECT_NE(pItem->GetImageLineDataItems()[4]->GetDisplayName(), pItem->GetImageLineDataItems()[5]->GetDisplayName());
+
+    // Without the channel wired the type-specific items go.
+    CChannelDisplay::Instance()->SetMultiPass(0);
+    ASSERT_EQ(CKzoItem::RemoveConnection(m_pSource, m_pSource->GetOutputPinFromType(kSourceOut), m_pMeasure,
+                                         m_pMeasure->GetInputPinFromType(kPinMeasureChannelIn)),
+              0);
+    EXPECT_EQ(pItem->GetMeasureType(), -1);
+    EXPECT_TRUE(pItem->GetImageDataItems().empty());
+    EXPECT_FALSE(pItem->GetOscDataItem()->IsActive());
+}
+
+TEST_F(ChannelDisplayTest, ANotificationOnAConsumerThreadReachesTheConnectedDisplayOnThatThread)
+{
+    WireChannel();
+    SetType(MEASURE_TYPE_IMAGE);
+    CChDispItem* pItem = Added();
+    ASSERT_NE(pItem, nullptr);
+    CImageChDispDataItem* pImage = pItem->GetImageDataItems()[0].Get();
+    CRecordingDisplay* pDisplay = OpenDisplay(pImage);
+    std::vector<CTRefPtr<CChDispUI>> list;
+    EXPECT_EQ(CChannelDisplay::Instance()->GetDisplayArray(list, 0), 1);
+    EXPECT_EQ(list[0].Get(), pDisplay);
+
+    int nPage = 0;   // stands for the page the receiver hands on
+    std::thread::id consumer;
+    std::thread worker([&] {
+        consumer = std::this_thread::get_id();
+        pImage->GetReceiverItem()->SendDisplayNotify(1001, 0, &nPage, nullptr);
+        pImage->GetReceiverItem()->SendDisplayNotify(1003, 0, &nPage, nullptr);
+    });
+    worker.join();
+    EXPECT_EQ(pDisplay->Codes(), (std::vector<int>{1001, 1003}));
+    EXPECT_EQ(pDisplay->Threads(), std::set<std::thread::id>{consumer});
+    EXPECT_EQ(pDisplay->Data(), (std::vector<void*>{&nPage, &nPage}));
+
+    // Another data item's notification does not reach it; a closed display hears nothing more.
+    pItem->GetImageDataItems()[1]->GetReceiverItem()->SendDisplayNotify(1001, 0, &nPage, nullptr);
+    EXPECT_EQ(pDisplay->Codes().size(), 2u);
+    const CTRefPtr<CChDispUI> keep(pDisplay);
+    pDisplay->Close();
+    EXPECT_EQ(CChannelDisplay::Instance()->GetDisplayArray(list, 0), 0);
+    pImage->GetReceiverItem()->SendDisplayNotify(1001, 0, &nPage, nullptr);
+    EXPECT_EQ(pDisplay->Codes().size(), 2u);
+}
+
+TEST_F(ChannelDisplayTest, DisplaysComeAndGoWhileAConsumerThreadNotifies)
+{
+    WireChannel();
+    CChDispItem* pItem = Added();
+    ASSERT_NE(pItem, nullptr);
+    COscChDispDataItem* pOsc = pItem->GetOscDataItem();
+    CKzoItem* pReceiver = pOsc->GetReceiverItem();
+    CRecordingDisplay* pStaying = OpenDisplay(pOsc);
+
+    constexpr int kNotices = 10000;
+    std::atomic<bool> bDone{false};
+    std::thread consumer([&] {
+        for (int i = 0; i < kNotices; ++i)
+            pReceiver->SendDisplayNotify(1003, i, nullptr, nullptr);
+        bDone = true;
+    });
+    int nRounds = 0;
+    while (!bDone.load() || nRounds < 100) {
+        CRecordingDisplay* pDisplay = OpenDisplay(pOsc);
+        pDisplay->Close();   // the last data item gone: the display leaves its list and is freed
+        ++nRounds;
+    }
+    consumer.join();
+    EXPECT_EQ(pStaying->Codes().size(), static_cast<size_t>(kNotices));
+    std::vector<CTRefPtr<CChDispUI>> list;
+    EXPECT_EQ(CChannelDisplay::Instance()->GetDisplayArray(list, 3), 1);
+}
+
+TEST_F(ChannelDisplayTest, ARefreshAskedForOnAWorkerRunsOnTheUserInterfaceThread)
+{
+    App::CUiDispatcher dispatcher;
+    CChannelDisplay::SetDispatcher(&dispatcher);
+    WireChannel();
+    CChDispItem* pItem = Added();
+    ASSERT_NE(pItem, nullptr);
+    CRecordingDisplay* pDisplay = OpenDisplay(pItem->GetOscDataItem());
+    const int nBefore = pDisplay->m_nUpdates.load();
+
+    // The user-interface thread waits for the worker, as it waits for a model thread at a stop:
+    // the worker hands the refresh over and does not wait for it.
+    std::thread worker([] { CChannelDisplay::Instance()->UpdateDisplayChannels(CHANNEL_TYPE_SPECTRUM); });
+    worker.join();
+    EXPECT_EQ(pDisplay->m_nUpdates.load(), nBefore);   // queued, not run on the worker
+    EXPECT_TRUE(app_test::RunEventsUntil([&] { return pDisplay->m_nUpdates.load() == nBefore + 1; }));
+
+    // On the user-interface thread it runs at once, on the lists of the type.
+    CChannelDisplay::Instance()->UpdateDisplayChannels(CHANNEL_TYPE_MEMSCOPE);
+    EXPECT_EQ(pDisplay->m_nUpdates.load(), nBefore + 1);
+    CChannelDisplay::Instance()->UpdateDisplayChannels(CHANNEL_TYPE_NONE);
+    EXPECT_EQ(pDisplay->m_nUpdates.load(), nBefore + 2);
+}
+
+TEST_F(ChannelDisplayTest, TheChartSaveItemsAreNamedByKindAndTakeThePreferences)
+{
+    tagStmFile record;
+    CAppPrefPersistence::GetInstance().GetStmFile(record);
+    const SStmFileSaveFields fields = StmFileSaveFieldsOf(record);
+    CMeasureSaveWZ4* pScope = CChannelDisplay::Instance()->GetGraphSaveItem(3);
+    ASSERT_NE(pScope, nullptr);
+    EXPECT_EQ(pScope->GetPropertyValue<std::wstring>(100), L"Scope");
+    EXPECT_EQ(pScope->GetPropertyValue<std::wstring>(101), fields.strFolder);
+    EXPECT_EQ(pScope->GetPropertyValue<std::wstring>(102), fields.strText);
+    EXPECT_EQ(CChannelDisplay::Instance()->GetGraphSaveItem(3), pScope);
+    const struct {
+        int nType;
+        const wchar_t* pszName;
+    } kinds[] = {{4, L"FFT"}, {7, L"Memscope"}, {8, L"Memscope FFT"}};
+    for (const auto& k : kinds) {
+        CMeasureSaveWZ4* pSave = CChannelDisplay::Instance()->GetGraphSaveItem(k.nType);
+        ASSERT_NE(pSave, nullptr) << k.nType;
+        EXPECT_EQ(pSave->GetPropertyValue<std::wstring>(100), k.pszName);
+    }
+    for (int nType : {-1, 0, 1, 2, 5, 6, 9})
+        EXPECT_EQ(CChannelDisplay::Instance()->GetGraphSaveItem(nType), nullptr) << nType;
+}
+
+// The element as written, or "" when nothing was.
+std::wstring WrittenXml(CChannelDisplay& manager)
+{
+    FakeIHLFile file;
+    file.CreateWriter();
+    file.GetWriter()->Open();
+    manager.Write(file);
+    return file.GetWriter()->GetXml();
+}
+
+// The texts in this order in the document.
+void ExpectInOrder(const std::wstring& xml, std::initializer_list<std::wstring> texts)
+{
+    size_t nAt = 0;
+    for (const std::wstring& text : texts) {
+        const size_t nFound = xml.find(text, nAt);
+        ASSERT_NE(nFound, std::wstring::npos) << "missing in order: " << std::string(text.begin(), text.end());
+        nAt = nFound + text.size();
+    }
+}
+
+TEST_F(ChannelDisplayTest, TheConfigurationIsWrittenOnlyForConnectedChannels)
+{
+    CChannelDisplay* pManager = CChannelDisplay::Instance();
+    EXPECT_EQ(WrittenXml(*pManager), L"");   // no measure items: no element at all
+
+    m_pMeasure->SetId(7);
+    WireChannel();
+    CChDispItem* pItem = Added();
+    ASSERT_NE(pItem, nullptr);
+    std::wstring xml = WrittenXml(*pManager);
+    EXPECT_NE(xml.find(L"<Channel-Displays>"), std::wstring::npos);
+    EXPECT_EQ(xml.find(L"Measure-Item"), std::wstring::npos);   // nothing connected yet
+
+    COscChDispDataItem* pOsc = pItem->GetOscDataItem();
+    OpenDisplay(pOsc);
+    xml = WrittenXml(*pManager);
+    const std::wstring strId = platform::Format(L"%X", pOsc->GetId());
+    ExpectInOrder(xml, {L"<Channel-Displays>", L"<Oscilloscope-Configuration>", L"<Setting-Item>", L"<Properties",
+                        L"</Setting-Item>", L"<Save-Item>", L"<Properties", L"</Save-Item>",
+                        L"</Oscilloscope-Configuration>", L"<SpecAnalyzer-Configuration>", L"<Measure-Items>",
+                        L"<Measure-Item Id=\"7\">", L"<Channels>",
+                        L"<Channel Id=\"" + strId + L"\" Type=\"Oscilloscope\" SubType=\"Default\"/>",
+                        L"</Measure-Items>", L"<Displays>", L"<Display Type=\"Oscilloscope\">", L"<Channels>",
+                        L"<Channel Id=\"" + strId + L"\"/>", L"</Channels>", L"<Persistence/>", L"</Display>",
+                        L"</Displays>", L"</Channel-Displays>"});
+    EXPECT_EQ(xml.find(L"PageType"), std::wstring::npos);
+    EXPECT_EQ(xml.find(L"Memscope-Configuration"), std::wstring::npos);   // no memory-scope item
+    for (wchar_t c : strId)
+        EXPECT_FALSE(c >= L'a' && c <= L'f') << "upper-case hexadecimal";
+}
+
+TEST(StmFileSaveFieldsTest, TheSaveItemsReadTheirThreeFieldsAndAWindowsFolderBecomesTheDefault)
+{
+    tagStmFile record;
+    record.strField22 = L"/data/afm";
+    record.strField5 = L"TEST";
+    record.nField3 = 1;
+    SStmFileSaveFields fields = StmFileSaveFieldsOf(record);
+    EXPECT_EQ(fields.strFolder, L"/data/afm");
+    EXPECT_EQ(fields.strText, L"TEST");
+    EXPECT_TRUE(fields.bFlag);
+    record.nField3 = 2;
+    record.strField22 = L"C:\\spmdata";
+    fields = StmFileSaveFieldsOf(record);
+    EXPECT_FALSE(fields.bFlag);
+    EXPECT_EQ(fields.strFolder, KzoInterface::GetDefaultSpmFolderPath());
+}
+
+}  // namespace
