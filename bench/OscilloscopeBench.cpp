@@ -28,20 +28,6 @@ constexpr int kSignalsPerSecond = int(kStreamRate) / kSamples;
 constexpr uint64_t kTicksPerSignal = uint64_t(1e8 / kStreamRate) * kSamples;
 constexpr int kChannel = 1;
 
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "OscilloscopeBench";
-    static char* argv[] = {name, nullptr};
-    static const bool offscreen = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        return true;
-    }();
-    static QApplication app(argc, argv);
-    (void)offscreen;
-}
-
 // One second of the stream starting with signal first: a slow sine with a little noise.
 std::vector<SSignalPtr> OneSecond(uint64_t first)
 {
@@ -70,7 +56,6 @@ void Report(benchmark::State& state)
 
 void BM_OscilloscopeFedAndPainted(benchmark::State& state)
 {
-    EnsureApplication();
     COscilloscopeGraph graph;
     graph.Create();
     const std::vector<SChannel> channels = {{kChannel, L"Signal", L"V"}};
@@ -135,3 +120,18 @@ void BM_PlainCopyOfTheSameValues(benchmark::State& state)
 
 BENCHMARK(BM_OscilloscopeFedAndPainted)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainCopyOfTheSameValues)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The application must go before Qt's own statics do: made here, it is destroyed when main
+// returns, not among the exit handlers, where tearing down its input devices crashed.
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
