@@ -120,18 +120,3 @@ void BM_PlainCopyOfTheSameValues(benchmark::State& state)
 
 BENCHMARK(BM_OscilloscopeFedAndPainted)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainCopyOfTheSameValues)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The application must go before Qt's own statics do: made here, it is destroyed when main
-// returns, not among the exit handlers, where tearing down its input devices crashed.
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -210,17 +210,3 @@ BENCHMARK(BM_AutoContrastBaseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RTImageLineWithAutoContrast)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RTImageProducerCalls);
 BENCHMARK(BM_PlainLockedFlagPost);
-
-// The application lives on main's stack, so Qt tears its objects down before the statics go.
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
