@@ -265,14 +265,23 @@ void CKzoModelDiagram::SetConnProperties(int32_t nType, CTMConnector& connector,
 
 bool CKzoModelDiagram::IsHwConnection(CKzoItem* pStartItem, CKzoPin* pStartPin, CKzoItem* pEndItem, CKzoPin* pEndPin)
 {
-    static constexpr std::array<EKzoItemType, 7> kHardwareStarts = {8011, 8221, 8527, 8537, 8539, 9161, 9173};
-    static constexpr std::array<EKzoItemType, 20> kHardwareEither = {8941, 8863, 8861, 9521, 8887, 8893, 8273,
-                                                                      8867, 9059, 9067, 9091, 9547, 9103, 9631,
-                                                                      9643, 9587, 9551, 9601, 9833, 9851};
-    static constexpr std::array<EKzoItemType, 2> kMotorStarts = {9403, 9413};
-    static constexpr std::array<EKzoItemType, 4> kMotorEnds = {9371, 9377, 9391, 9397};
-    static constexpr std::array<EKzoItemType, 3> kLinkEither = {9613, 9619, 9623};
-    constexpr EKzoItemType kLinkExcluded = 9629;
+    static constexpr std::array<EKzoItemType, 7> kHardwareStarts = {
+        kItemExternalRealHW, kItemDAC1, kItemDAC2, kItemDAC3, kItemDAC4, kItemTTLOut0, kItemTTLOut2
+    };
+    static constexpr std::array<EKzoItemType, 20> kHardwareEither = {
+        kItemPiezoTube, kItemXYZPiezoMotor, kItemLinearPiezo, kItemUXALMQHead, kItemNSOMHead, kItemSTMHead,
+        kItemPllAFMHead, kItemLaserDiode, kItemKyvUXA9059, kItemKyvUXA9067, kItemKyvUXA9091, kItemUXALMQ,
+        kItemUXAPGA, kItemLmqInput, kItemLmqOutput, kItemExternalHWIn, kItemExternalHWOut,
+        kItemExternalHWInOut, kItemCantileverDetector, kItemFemtoPreAmp
+    };
+    static constexpr std::array<EKzoItemType, 2> kMotorStarts = {kItemCHDrive1, kItemCHDrive2};
+    static constexpr std::array<EKzoItemType, 4> kMotorEnds = {
+        kItemCHInput1, kItemCHInput2, kItemCHInput3, kItemCHInput4
+    };
+    static constexpr std::array<EKzoItemType, 3> kLinkEither = {
+        kItemLmqPiezoTube, kItemLmqPiezoScanner, kItemLmqPiezoActuator
+    };
+    constexpr EKzoItemType kLinkExcluded = kItemLmqPiezoSenSelector;
     const EKzoItemType start = EndType(pStartItem, pStartPin);
     const EKzoItemType end = EndType(pEndItem, pEndPin);
     if (IsOneOf(start, kHardwareStarts))
