@@ -22,7 +22,7 @@ class CImageChDispDataItem : public CChDispDataItem {
     ZAM_CLASS_TYPE(CImageChDispDataItem);
 
 public:
-    static constexpr SChDispDataItemKind kKind{0, 447, kItemMeasureImage, L""};
+    static constexpr SChDispDataItemKind kKind{0, kPinMeasureImageImageIn, kItemMeasureImage, L""};
     // Direction names of the groups (sub types 0, 1) and pass names (page types 2-5).
     static const wchar_t* const ms_arpctszSubType[2];
     static const wchar_t* const ms_arpctszMPISubType[4];
@@ -38,7 +38,7 @@ class CImageLineChDispDataItem : public CImageChDispDataItem {
     ZAM_CLASS_TYPE(CImageLineChDispDataItem);
 
 public:
-    static constexpr SChDispDataItemKind kKind{1, 499, kItemMeasureImageLine, L""};
+    static constexpr SChDispDataItemKind kKind{1, kPinMeasureImageLineImageLineIn, kItemMeasureImageLine, L""};
     CImageLineChDispDataItem();
 };
 
@@ -46,7 +46,7 @@ class CSpecChDispDataItem : public CChDispDataItem {
     ZAM_CLASS_TYPE(CSpecChDispDataItem);
 
 public:
-    static constexpr SChDispDataItemKind kKind{2, 449, kItemMeasureSpec, L"Spectrum"};
+    static constexpr SChDispDataItemKind kKind{2, kPinMeasureSpecSpectrumIn, kItemMeasureSpec, L"Spectrum"};
     CSpecChDispDataItem();
 };
 
@@ -54,7 +54,7 @@ class COscChDispDataItem : public CGraphChDispDataItem {
     ZAM_CLASS_TYPE(COscChDispDataItem);
 
 public:
-    static constexpr SChDispDataItemKind kKind{3, 457, kItemMeasureOscScope, L"Oscilloscope"};
+    static constexpr SChDispDataItemKind kKind{3, kPinMeasureOscScopeOscilloscopeIn, kItemMeasureOscScope, L"Oscilloscope"};
     COscChDispDataItem();
 };
 
@@ -62,7 +62,7 @@ class CSpecAnalyzerChDispDataItem : public CGraphChDispDataItem {
     ZAM_CLASS_TYPE(CSpecAnalyzerChDispDataItem);
 
 public:
-    static constexpr SChDispDataItemKind kKind{4, 465, kItemMeasureFFT, L"Spec Analyzer"};
+    static constexpr SChDispDataItemKind kKind{4, kPinMeasureFFTSpectrumAnalyzerIn, kItemMeasureFFT, L"Spec Analyzer"};
     CSpecAnalyzerChDispDataItem();
 };
 
@@ -70,7 +70,7 @@ class CMonitorChDispDataItem : public CChDispDataItem {
     ZAM_CLASS_TYPE(CMonitorChDispDataItem);
 
 public:
-    static constexpr SChDispDataItemKind kKind{6, 637, kItemMeasureMonitor, L"Monitor"};
+    static constexpr SChDispDataItemKind kKind{6, kPinMeasureMonitorMonitorIn, kItemMeasureMonitor, L"Monitor"};
     CMonitorChDispDataItem();
 };
 
@@ -78,7 +78,7 @@ class CMemscopeChDispDataItem : public CGraphChDispDataItem {
     ZAM_CLASS_TYPE(CMemscopeChDispDataItem);
 
 public:
-    static constexpr SChDispDataItemKind kKind{7, 837, kItemMeasureMemScope, L"MemScope"};
+    static constexpr SChDispDataItemKind kKind{7, kPinMeasureMemScopeMemoryScopeIn, kItemMeasureMemScope, L"MemScope"};
     CMemscopeChDispDataItem();
 };
 
@@ -86,6 +86,6 @@ class CMemscopeFFTChDispDataItem : public CGraphChDispDataItem {
     ZAM_CLASS_TYPE(CMemscopeFFTChDispDataItem);
 
 public:
-    static constexpr SChDispDataItemKind kKind{8, 845, kItemMeasureMemScopeFFT, L"MemScope FFT"};
+    static constexpr SChDispDataItemKind kKind{8, kPinMeasureMemScopeFFTMemoryScopeFFTIn, kItemMeasureMemScopeFFT, L"MemScope FFT"};
     CMemscopeFFTChDispDataItem();
 };
