@@ -240,6 +240,21 @@ TEST_F(LumoOrqAppTest, FilesGivenOpenInTheFrameTheUnreadableAreToldAfterStartUpA
     again.ExitInstance();
 }
 
+TEST_F(LumoOrqAppTest, ALayoutFileWithoutASessionEndsStartUpWithTheWrappersMessage)
+{
+    fs::create_directories(UserData());
+    std::ofstream(UserData() / "LumoOrqPersistence.xms", std::ios::binary) << "<?xml version=\"1.0\"?>\r\n<Other/>\r\n";
+    CLumoOrqApp app({});
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_FALSE(app.WasSecondInstance()) << "the program ends with 1";
+    EXPECT_EQ(app.GetMainFrame(), nullptr);
+    ASSERT_FALSE(m_dialogs.Calls().empty());
+    EXPECT_EQ(m_dialogs.Calls().back().text, L"Cannot find Orq session info");
+    EXPECT_EQ(app.ExitInstance(), 0);
+    // The file is the user's: it stays as it was.
+    EXPECT_EQ(Bytes(UserData() / "LumoOrqPersistence.xms"), "<?xml version=\"1.0\"?>\r\n<Other/>\r\n");
+}
+
 TEST_F(LumoOrqAppTest, ASecondInstanceEndsAtOnceAndTheFirstKeepsItsFrame)
 {
     CLumoOrqApp first({});
