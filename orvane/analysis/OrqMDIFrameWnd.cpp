@@ -793,7 +793,8 @@ void COrqMDIFrameWnd::closeEvent(QCloseEvent* event)
         CKyvMDIFrameWnd::closeEvent(event);
         return;
     }
-    if (MessageBox(Text(IDS_CLOSE_QUESTION), Text(IDR_ORQ_MAIN), MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    if (m_bCloseUnasked == FALSE &&
+        MessageBox(Text(IDS_CLOSE_QUESTION), Text(IDR_ORQ_MAIN), MB_YESNO | MB_ICONQUESTION) != IDYES) {
         event->ignore();
         return;
     }
@@ -810,14 +811,20 @@ void COrqMDIFrameWnd::closeEvent(QCloseEvent* event)
     CKyvMDIFrameWnd::closeEvent(event);
 }
 
+void COrqMDIFrameWnd::CloseWithoutAsking()
+{
+    m_bCloseUnasked = TRUE;
+    close();
+    m_bCloseUnasked = FALSE;
+}
+
 void COrqMDIFrameWnd::SaveOrqSession()
 {
     if (m_pWrapper != nullptr) {
-        std::filesystem::path folder = GetProgramFolder();
-        if (::access(folder.c_str(), W_OK) != 0)
-            folder = platform::UserDataFolder();
-        // Written whole or not at all: the layout of the last start stays when this fails.
-        WriteSessionFile((folder / kLayoutFile).wstring(), 1, 0, 0);
+        // Beside the program when it may be written there, else (an installed program always) in
+        // the per-user data folder, where the next start looks first. Written whole or not at all:
+        // the layout of the last start stays when this fails.
+        WriteSessionFile(platform::WritableBesideProgram(GetProgramFolder(), kLayoutFile).wstring(), 1, 0, 0);
     }
     if (!m_bStartedMinimised) {
         QSettings settings = ToolBarSettings();

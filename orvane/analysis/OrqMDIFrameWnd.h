@@ -225,8 +225,12 @@ public:
 
     // Files dropped on the frame: only the first counts.
     void OnDropFiles(const std::vector<std::wstring>& paths);
-    // Writes the layout of every window to "LumoOrqPersistence.xms" and the tool bars.
+    // Writes the layout of every window to "LumoOrqPersistence.xms" (where files beside the
+    // program are written) and the tool bars.
     void SaveOrqSession();
+    // Closes as the close command does (the layout written, the main program told while attached)
+    // without asking: for the end of the session on a termination signal.
+    void CloseWithoutAsking();
     void SavePersistanceOfOrq();
 
     // The children in list order (null for a child gone; position p is element p - 1), the browser.
@@ -318,6 +322,7 @@ private:
     int m_nLoadImageL = 0;
     tagBrowserPlacement m_browserRecord;
     BOOL m_bClosing = FALSE;
+    BOOL m_bCloseUnasked = FALSE;   // the close under way asks nothing
     BOOL m_bAttached = FALSE;
     BOOL m_bStartedMinimised = FALSE;
     int m_nToolBarStateIndex = 0;
