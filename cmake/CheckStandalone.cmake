@@ -1,18 +1,14 @@
 # Checks that every source compiles on its own, as it must when LUMO_UNITY is off: each source of
-# the build folder's compile_commands.json whose object the build did not make is compiled once
-# more by itself, through a generated Ninja file so that the sources are checked in parallel. The
-# build folder must be configured with -DLUMO_UNITY=OFF, so that its compile commands name the
-# sources themselves. A source is compiled with its own command, the build's precompiled header
-# included: that header is in every configuration, and what the check guards is that no source
-# relies on another source of its batch.
+# the build folder's compile_commands.json whose object the build did not make is parsed once more
+# by itself with -fsyntax-only (parsing and template instantiation, no code), through a generated
+# Ninja file so that the sources are checked in parallel. The build folder must be configured with
+# -DLUMO_UNITY=OFF, so that its compile commands name the sources themselves; it need not be built.
+# A source is parsed with its own command, the folder's precompiled header included: that header
+# is in every configuration, and what the check guards is that no source relies on another source
+# of its batch. Parsing costs about 60 % of compiling the source with an empty compiler cache, and
+# CI's cache is empty.
 #
-# With ccache on the path the source is compiled to a throw-away object without debug information,
-# through ccache: a little dearer than -fsyntax-only the first time, nearly free for every clean
-# checkout after (ccache keeps no result of -fsyntax-only). The sanitizer options stay: the
-# precompiled header was made with them and serves no command without them. Without ccache it is
-# -fsyntax-only (parsing and template instantiation, no code).
-#
-#   cmake -DBUILD_DIR=build-ci/tsan -DJOBS=2 [-DEXCLUDE=<regex>] [-DONLY=<regex>] -P cmake/CheckStandalone.cmake
+#   cmake -DBUILD_DIR=build-ci/standalone -DJOBS=2 [-DEXCLUDE=<regex>] [-DONLY=<regex>] -P cmake/CheckStandalone.cmake
 #
 # EXCLUDE: sources whose path matches are left out (those that no build ever batches).
 # ONLY: only sources whose path matches are checked (one folder after a change there).
@@ -31,14 +27,8 @@ string(JSON count LENGTH "${commands}")
 
 set(check_dir "${BUILD_DIR}/standalone-check")
 file(MAKE_DIRECTORY "${check_dir}")
-find_program(CCACHE_PROGRAM ccache)
-# The depfile makes a second run check again the sources whose headers changed since. The object
-# goes at once: ccache has its copy, and the check needs none.
-if(CCACHE_PROGRAM)
-    set(ninja "rule check\n  command = $cmd -MD -MT $out -MF $out.d && rm -f $out.o && touch $out\n")
-else()
-    set(ninja "rule check\n  command = $cmd -MD -MT $out -MF $out.d && touch $out\n")
-endif()
+# The depfile makes a second run check again the sources whose headers changed since.
+set(ninja "rule check\n  command = $cmd -MD -MT $out -MF $out.d && touch $out\n")
 string(APPEND ninja "  depfile = $out.d\n  deps = gcc\n  description = standalone $in\n\n")
 set(seen "")
 set(checked 0)
@@ -74,16 +64,7 @@ foreach(index RANGE ${last})
         continue()   # the build compiled it on its own already
     endif()
     string(MAKE_C_IDENTIFIER "${file}" stamp)
-    if(CCACHE_PROGRAM)
-        # Debug information costs code the check throws away.
-        foreach(pass 1 2)   # twice: adjacent options share the space between them
-            string(REGEX REPLACE " -g[0-9]?( |$)" " " command "${command}")
-        endforeach()
-        string(REPLACE " -o ${object_arg} -c " " -g0 -o ${check_dir}/${stamp}.ok.o -c " command "${command}")
-        set(command "${CCACHE_PROGRAM} ${command}")
-    else()
-        string(REPLACE " -o ${object_arg} -c " " -fsyntax-only " command "${command}")
-    endif()
+    string(REPLACE " -o ${object_arg} -c " " -fsyntax-only " command "${command}")
     string(REPLACE "$" "$$" command "${command}")
     math(EXPR checked "${checked} + 1")
     # Absolute: the command runs in the compile folder.
