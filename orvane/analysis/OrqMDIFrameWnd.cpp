@@ -26,6 +26,7 @@
 #include <QUrl>
 
 #include "orvane/analysis/BrowserPrefDlg.h"
+#include "orvane/analysis/OrqBrowserWindow.h"
 #include "orvane/analysis/OrqPrintPreview.h"
 #include "orvane/analysis/OrqTwoWindowSelection.h"
 #include "orvane/analysis/ProcessMemoryMonitor.h"
@@ -586,8 +587,12 @@ void COrqMDIFrameWnd::OnPreferencesBrowserpreferences()
     dialog.OnInitDialog();
     DoDlgModal(&dialog);
     // The browsers draw their thumbnails again in the new way.
-    if (dialog.IsChanged())
-        COrqWrapper::GetInstance()->UpdateBrowserSettings(TRUE);
+    if (!dialog.IsChanged())
+        return;
+    if (m_pWrapper != nullptr)
+        m_pWrapper->UpdateBrowserSettings(TRUE);
+    else
+        UpdateBrowserSettings(TRUE);
 }
 
 QStatusBar* COrqMDIFrameWnd::GetStatusbar()
@@ -663,11 +668,40 @@ void COrqMDIFrameWnd::OpenBrowser(const std::wstring& folder)
     SendPrivateMessage(browser, WM_LOAD_IMAGE_NW, static_cast<WPARAM>(m_nLoadImageW), m_nLoadImageL);
 }
 
-void COrqMDIFrameWnd::UpdateBrowserSettings(BOOL) {}
-void COrqMDIFrameWnd::BrowserFileAdded(const std::wstring&) {}
-void COrqMDIFrameWnd::UpdateBrowserThumbNail(CKyvPage*) {}
-void COrqMDIFrameWnd::UpdateBrowserDefaultSavePath() {}
-void COrqMDIFrameWnd::UpdateBrowserTempPath() {}
+IOrqBrowserWindow* COrqMDIFrameWnd::BrowserWindow() const
+{
+    return dynamic_cast<IOrqBrowserWindow*>(m_pBrowser.data());
+}
+
+void COrqMDIFrameWnd::UpdateBrowserSettings(BOOL reloadThumbnails)
+{
+    if (IOrqBrowserWindow* browser = BrowserWindow())
+        browser->UpdateBrowserSettings(reloadThumbnails);
+}
+
+void COrqMDIFrameWnd::BrowserFileAdded(const std::wstring& path)
+{
+    if (IOrqBrowserWindow* browser = BrowserWindow())
+        browser->BrowserFileAdded(path);
+}
+
+void COrqMDIFrameWnd::UpdateBrowserThumbNail(CKyvPage* page)
+{
+    if (IOrqBrowserWindow* browser = BrowserWindow(); browser != nullptr && page != nullptr)
+        browser->UpdateBrowserThumbNail(page);
+}
+
+void COrqMDIFrameWnd::UpdateBrowserDefaultSavePath()
+{
+    if (IOrqBrowserWindow* browser = BrowserWindow())
+        browser->UpdateBrowserDefaultSavePath();
+}
+
+void COrqMDIFrameWnd::UpdateBrowserTempPath()
+{
+    if (IOrqBrowserWindow* browser = BrowserWindow())
+        browser->UpdateBrowserTempPath();
+}
 
 void COrqMDIFrameWnd::UpdateBrowser(const std::wstring& path)
 {

@@ -26,6 +26,7 @@
 class CColorScaleBarWnd;
 class CCustomStatusBar;
 class CHiColorToolBar;
+class IOrqBrowserWindow;
 class CProcessMemoryMonitor;
 class COrqWrapper;
 class QMdiSubWindow;
@@ -332,6 +333,8 @@ private:
     void RunOperation();
     void EndOperation();
     IOrqChildWindow* ActiveOrqChild() const;
+    // The browser's interface, while a browser that has one is open.
+    IOrqBrowserWindow* BrowserWindow() const;
     // The child printed or previewed: the previewed one while a preview runs, else the active one.
     IOrqChildWindow* PrintingChild() const;
     void AskPrintPageInfo();

@@ -27,6 +27,7 @@
 
 #include "fotrix/Analyze.h"
 #include "orvane/analysis/BrowserPrefDlg.h"
+#include "orvane/analysis/OrqBrowserWindow.h"
 #include "orvane/analysis/OrqChildFactory.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/analysis/OrqPrintPreview.h"
@@ -42,6 +43,7 @@
 #include "orvane/frames/KyvPreviewView.h"
 #include "orvane/frames/KyvView.h"
 #include "orvane/frames/OrvaneMDIChildWnd.h"
+#include "orvane/image/OrqWrapper.h"
 #include "orvane/image/RangeBarWnd.h"
 #include "orvane/tests/support/AnalysisPages.h"
 #include "orvane/tests/support/ProgramFolderScope.h"
@@ -126,6 +128,30 @@ public:
 
 private:
     std::vector<EOrqChildKind> m_kinds;
+};
+
+// Stands for the data-file browser: notes what the frame asks of it.
+class CTestBrowser : public COrvaneMDIChildWnd, public IOrqChildWindow, public IOrqBrowserWindow {
+public:
+    CTestBrowser() { setWidget(new QWidget); }
+
+    EOrqChildKind GetOrqChildKind() const override { return EOrqChildKind::Browser; }
+    int GetListPosition() const override { return 0; }
+    void SetListPosition(int) override {}
+    CKyvPage* GetPage() override { return nullptr; }
+
+    void UpdateBrowserSettings(BOOL reloadThumbnails) override { heard.push_back(reloadThumbnails ? L"settings reload" : L"settings"); }
+    void BrowserFileAdded(const std::wstring& path) override { heard.push_back(L"added " + path); }
+    void UpdateBrowserThumbNail(CKyvPage* page) override
+    {
+        std::wstring label;
+        page->GetLabel(label);
+        heard.push_back(L"thumbnail " + label);
+    }
+    void UpdateBrowserDefaultSavePath() override { heard.push_back(L"save path"); }
+    void UpdateBrowserTempPath() override { heard.push_back(L"temp path"); }
+
+    std::vector<std::wstring> heard;
 };
 
 class AnalysisFrameCommands : public ::testing::Test {
@@ -390,8 +416,19 @@ TEST_F(AnalysisFrameCommands, TheBrowserPreferencesShowTheStoredThumbnailSetting
         QTest::mouseClick(prefs->GetOkButton(), Qt::LeftButton);
         changed = prefs->IsChanged();
     });
+    std::vector<QPointer<CTestBrowser>> browsers;
+    RegisterOrqChildCreator(EOrqChildKind::Browser, [&](SOrqChildRequest&) -> std::unique_ptr<QWidget> {
+        auto browser = std::make_unique<CTestBrowser>();
+        browsers.emplace_back(browser.get());
+        return browser;
+    });
+    m_frame.OpenBrowser(L"");
+    ASSERT_EQ(browsers.size(), 1u);
     MenuAction(COrqMDIFrameWnd::ID_PREF_BROWSER_PREFERENCES)->trigger();
     EXPECT_TRUE(changed);
+    // The browsers draw their thumbnails the new way.
+    EXPECT_EQ(browsers[0]->heard, std::vector<std::wstring>{L"settings reload"});
+    RegisterOrqChildCreator(EOrqChildKind::Browser, {});
     EXPECT_EQ(CBrowserPrefDlg::GetBrowserListSettings(), (SBrowserListSettings{0, 2, 4}));
 
     // Cancel, and OK without a change, store nothing.
@@ -408,9 +445,52 @@ TEST_F(AnalysisFrameCommands, TheBrowserPreferencesShowTheStoredThumbnailSetting
         });
         MenuAction(COrqMDIFrameWnd::ID_PREF_BROWSER_PREFERENCES)->trigger();
         EXPECT_FALSE(changed);
+        EXPECT_EQ(browsers[0]->heard.size(), 1u);
         EXPECT_EQ(CBrowserPrefDlg::GetBrowserListSettings(), (SBrowserListSettings{0, 2, 4}));
     }
     CBrowserPrefDlg::SetBrowserListSettings(stored);
+}
+
+TEST_F(AnalysisFrameCommands, TheWrappersBrowserUpdatesReachTheBrowserOfEveryFrameThatHasOne)
+{
+    std::vector<QPointer<CTestBrowser>> browsers;
+    RegisterOrqChildCreator(EOrqChildKind::Browser, [&](SOrqChildRequest&) -> std::unique_ptr<QWidget> {
+        auto browser = std::make_unique<CTestBrowser>();
+        browsers.emplace_back(browser.get());
+        return browser;
+    });
+    COrqWrapper* wrapper = COrqWrapper::GetInstance();
+    const std::wstring folder = m_data.Path().wstring();
+    std::vector<IOrqAnalysisFrame*> frames;
+    for (const int browse : {1, 1, 0}) {
+        frames.push_back(wrapper->OpenPanel(&folder, 1, browse));
+        ASSERT_NE(frames.back(), nullptr);
+    }
+    ASSERT_EQ(browsers.size(), 2u);
+
+    SImageSpec spec;
+    spec.label = L"Phase";
+    auto page = MakeImagePage(spec);
+    wrapper->UpdateBrowserSettings(TRUE);
+    wrapper->UpdateBrowserSettings(FALSE);
+    wrapper->UpdateBrowserFileAdded(L"/data/new.wz4", 0);
+    wrapper->UpdateBrowserThumbNail(page.get());
+    wrapper->UpdateBrowserDefaultSavePath();
+    wrapper->UpdateBrowserTempPath();
+    const std::vector<std::wstring> expected{L"settings reload", L"settings", L"added /data/new.wz4", L"thumbnail Phase",
+                                             L"save path", L"temp path"};
+    for (const QPointer<CTestBrowser>& browser : browsers) {
+        ASSERT_FALSE(browser.isNull());
+        EXPECT_EQ(browser->heard, expected);
+    }
+    // An image window's save tells the browsers through the wrapper.
+    dynamic_cast<COrqMDIFrameWnd*>(frames[2])->UpdateBrowser(L"/data/saved.wz4");
+    EXPECT_EQ(browsers[0]->heard.back(), L"added /data/saved.wz4");
+
+    for (IOrqAnalysisFrame* frame : frames)
+        wrapper->RemoveOrqFromList(frame);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    RegisterOrqChildCreator(EOrqChildKind::Browser, {});
 }
 
 // ---- the colour-scale pane ----
