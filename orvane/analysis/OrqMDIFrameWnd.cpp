@@ -31,6 +31,7 @@
 #include "orvane/analysis/OrqTwoWindowSelection.h"
 #include "orvane/analysis/ProcessMemoryMonitor.h"
 #include "orvane/analysis/UserPreferencesDlg.h"
+#include "orvane/analysis/WZ2FileConverterDlg.h"
 #include "orvane/controls/CustomSBPersist.h"
 #include "orvane/controls/CustomStatusBar.h"
 #include "orvane/controls/HiColorToolBar.h"
@@ -278,6 +279,9 @@ void COrqMDIFrameWnd::CreateCommands()
         {ID_VIEW_ACQUISITION_PANEL, "&Acquisition Panel", false},
         {ID_VIEW_AUTOCORRELATION_DLG, "A&uto-Correlation", true},
         {ID_VIEW_FOURIER_PARAM_DLG, "&Fourier View Parameters", true},
+        {ID_WZ2_CONVERTER, "&WZ2 to WZ4 Converter...", false},
+        {ID_WZ2_CONVERTER_2, "WZ2 to WZ4 Converter...", false},
+        {ID_WZ2_CONVERTER_3, "WZ2 to WZ4 Converter...", false},
         {ID_HELP, "&Help", false},
         {ID_HELP_CONTENTS, "&Contents", false},
         {ID_ABOUT, "&About", false},
@@ -434,6 +438,7 @@ void COrqMDIFrameWnd::CreateMenus()
         {"&View",
          {ID_TOOLBAR_MAIN, ID_TOOLBAR_EXPORT, ID_TOOLBAR_TOOLS, ID_TOOLBAR_RESET, ID_VIEW_MAIN_STATUS_BAR, 0,
           ID_VIEW_FOURIER_PARAM_DLG, ID_VIEW_AUTOCORRELATION_DLG, 0, ID_VIEW_NAVIGATION_PANEL, ID_VIEW_ACQUISITION_PANEL}},
+        {"&Tools", {ID_WZ2_CONVERTER}},
         {"&Preferences", {ID_PREF_USER_PREFERENCES, ID_PREF_BROWSER_PREFERENCES}},
         {"&Analysis",
          {ID_IMAGE_DIFFERENCE, ID_IMAGE_SUM, ID_2D_HISTOGRAM, ID_DUAL_MASK, 0, ID_DRAW_3D_VIEW, ID_INTERACTIVE_3D, ID_3D_DUAL,
@@ -577,6 +582,13 @@ IOrqChildWindow* COrqMDIFrameWnd::PrintingChild() const
 void COrqMDIFrameWnd::OnPrefUserPreferences()
 {
     CUserPreferencesDlg dialog(this);
+    dialog.OnInitDialog();
+    DoDlgModal(&dialog);
+}
+
+void COrqMDIFrameWnd::OnWZ2ToWZ3Converter()
+{
+    CWZ2FileConverterDlg dialog(this);
     dialog.OnInitDialog();
     DoDlgModal(&dialog);
 }
@@ -829,6 +841,11 @@ void COrqMDIFrameWnd::OnCommand(UINT id, UINT code, CWnd* from)
         return;
     case ID_VIEW_FOURIER_PARAM_DLG:
         ShowHideCursorModeFourierModelessDlg(!m_pFourierDlg.isNull() && !m_pFourierDlg->isVisible());
+        return;
+    case ID_WZ2_CONVERTER:
+    case ID_WZ2_CONVERTER_2:
+    case ID_WZ2_CONVERTER_3:
+        OnWZ2ToWZ3Converter();
         return;
     case ID_FILE_NEW:
     case ID_OPEN_CHILD_WINDOW:

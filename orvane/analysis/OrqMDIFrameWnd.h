@@ -262,6 +262,8 @@ public:
     // The preference dialogs of the command table.
     void OnPrefUserPreferences();
     void OnPreferencesBrowserpreferences();
+    // The batch converter of old WZ2 files.
+    void OnWZ2ToWZ3Converter();
 
     // Files dropped on the frame: only the first counts.
     void OnDropFiles(const std::vector<std::wstring>& paths);
