@@ -18,6 +18,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QSettings>
 #include <QMenuBar>
 #include <QSocketNotifier>
@@ -1071,8 +1072,14 @@ void COrqMDIFrameWnd::keyPressEvent(QKeyEvent* event)
     COrvaneGlobal* global = COrvaneGlobal::GetInstance();
     if (event->key() == Qt::Key_Escape && global->m_bSelectParameter != FALSE) {
         global->m_bSelectParameter = FALSE;
-        if (QWidget* under = QApplication::widgetAt(QCursor::pos()))
-            under->unsetCursor();
+        // The window under the mouse chooses its cursor anew, as on a move of the mouse: the
+        // pick cursor goes, a cursor of the window's own stays.
+        const QPoint mouse = QCursor::pos();
+        if (QWidget* under = QApplication::widgetAt(mouse)) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(under->mapFromGlobal(mouse)), QPointF(mouse), Qt::NoButton,
+                             QApplication::mouseButtons(), QApplication::keyboardModifiers());
+            QCoreApplication::sendEvent(under, &move);
+        }
         event->accept();
         return;
     }

@@ -630,6 +630,36 @@ TEST_F(AnalysisFrameCommands, EscapeEndsAPendingPickAndIsOtherwiseLeftToOthers)
         EXPECT_EQ(global->m_bSelectParameter, FALSE);
         EXPECT_TRUE(m_frame.isVisible());
     }
+    // The window under the mouse chooses its cursor anew (here: by its pick state), and a
+    // cursor of its own stays.
+    class CPickView : public QWidget {
+    public:
+        using QWidget::QWidget;
+        int moves = 0;
+
+    protected:
+        void mouseMoveEvent(QMouseEvent*) override
+        {
+            ++moves;
+            setCursor(COrvaneGlobal::GetInstance()->m_bSelectParameter ? Qt::PointingHandCursor : Qt::CrossCursor);
+        }
+    };
+    auto* view = new CPickView(&m_frame);
+    view->setGeometry(300, 200, 200, 150);
+    view->setCursor(Qt::PointingHandCursor);
+    view->setMouseTracking(true);
+    view->show();
+    QCursor::setPos(m_frame.mapToGlobal(QPoint(400, 275)));
+    if (QApplication::widgetAt(QCursor::pos()) == view) {
+        global->m_bSelectParameter = TRUE;
+        QTest::keyClick(&m_frame, Qt::Key_Escape);
+        EXPECT_EQ(global->m_bSelectParameter, FALSE);
+        EXPECT_EQ(view->moves, 1);
+        EXPECT_EQ(view->cursor().shape(), Qt::CrossCursor);
+    } else {
+        ADD_FAILURE() << "the mouse cannot be put over the view on this platform";
+    }
+
     // Other keys leave the pick alone.
     global->m_bSelectParameter = TRUE;
     QTest::keyClick(&m_frame, Qt::Key_A);
