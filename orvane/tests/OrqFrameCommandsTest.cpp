@@ -112,6 +112,7 @@ public:
                 auto window = std::make_unique<CPrintChild>(request.kind, std::move(request.pages));
                 windows.emplace_back(window.get());
                 windowPages.push_back(pages);
+                windowColors.push_back(request.colors);
                 return window;
             });
     }
@@ -125,6 +126,7 @@ public:
 
     std::vector<QPointer<CPrintChild>> windows;
     std::vector<std::vector<CKyvPage*>> windowPages;
+    std::vector<SOrqDisplayColors> windowColors;
 
 private:
     std::vector<EOrqChildKind> m_kinds;
@@ -491,6 +493,26 @@ TEST_F(AnalysisFrameCommands, TheWrappersBrowserUpdatesReachTheBrowserOfEveryFra
         wrapper->RemoveOrqFromList(frame);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     RegisterOrqChildCreator(EOrqChildKind::Browser, {});
+}
+
+TEST_F(AnalysisFrameCommands, AFourierPageInTheDefaultColoursScalesInItsOwnZUnit)
+{
+    CPrintCreators creators({EOrqChildKind::ImageWindow});
+    const std::wstring defaultUnit = CAppPrefPersistence::GetInstance().GetDefaultContrast().strSpare;
+    struct Case {
+        int source;
+        const wchar_t* expected;   // null: the default contrast's
+    };
+    for (const Case& c : {Case{6, L"1/m"}, Case{0, nullptr}}) {
+        SCOPED_TRACE(c.source);
+        SImageSpec spec;
+        spec.zUnits = L"1/m";
+        auto page = MakeImagePage(spec);
+        page->SetSource(static_cast<tagDataSource>(c.source));
+        SendPage(std::move(page));
+        ASSERT_FALSE(creators.windowColors.empty());
+        EXPECT_EQ(creators.windowColors.back().contrast.strSpare, c.expected != nullptr ? c.expected : defaultUnit);
+    }
 }
 
 // ---- the colour-scale pane ----
