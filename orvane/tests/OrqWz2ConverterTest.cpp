@@ -23,10 +23,14 @@
 
 #include "orvane/analysis/ConfirmFileReplaceDlg.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
+#include "orvane/analysis/UserPreferenceScopePage.h"
+#include "orvane/analysis/UserPreferencesDlg.h"
+#include "orvane/foundation/Help.h"
 #include "orvane/analysis/WZ2FileConverterDlg.h"
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/tests/support/ProgramFolderScope.h"
 #include "orvane/tests/support/RecordingDialogs.h"
+#include "orvane/tests/support/RecordingUrlHandler.h"
 #include "orvane/tests/support/TestShots.h"
 #include "platform/Format.h"
 #include "platform/testing/TestFolder.h"
@@ -306,6 +310,36 @@ TEST_F(Wz2Converter, AFileThatIsNoWz2FileIsLeftAndTheOthersAreConverted)
     for (const char* name : {"one.WZ4", "three.WZ4", "two.WZ4"})
         EXPECT_EQ(Labels(m_target / name).size(), 1u) << name;
     EXPECT_EQ(Told().back(), L"WZ2 to WZ4 conversion completed.");
+}
+
+TEST_F(Wz2Converter, F1OpensTheTopicOfTheControlInTheHelpFileOfItsDialog)
+{
+    for (const EHelpFile file : {EHelpFile::Analysis, EHelpFile::RealTime})
+        std::ofstream(fs::path(GetHelpFilePath(file)), std::ios::binary) << "help";
+    RecordingUrlHandler urls;
+    Dlg converter;
+    CUserPreferencesDlg preferences;
+    struct Case {
+        QWidget* control;
+        EHelpFile file;
+        UINT topic;
+    };
+    const Case cases[] = {
+        {converter.GetSourceFolder(), EHelpFile::Analysis, Dlg::kSourceFolderHelpTopic},
+        {converter.GetButton(Dlg::IDC_SOURCE_SELECT), EHelpFile::Analysis, Dlg::kSourceSelectHelpTopic},
+        {preferences.GetScopePage()->GetEdit(), EHelpFile::RealTime, CUserPreferenceScopePage::kScopeRangeHelpTopic},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.topic);
+        QTest::keyClick(c.control, Qt::Key_F1);
+        ASSERT_FALSE(urls.Urls().empty());
+        EXPECT_EQ(fs::path(urls.Urls().back().toLocalFile().toStdWString()), fs::path(GetHelpFilePath(c.file)));
+        EXPECT_EQ(urls.Urls().back().fragment(), QString::number(c.topic));
+    }
+    EXPECT_EQ(urls.Urls().size(), std::size(cases));
+    EXPECT_TRUE(Told().empty());
+    for (const EHelpFile file : {EHelpFile::Analysis, EHelpFile::RealTime})
+        fs::remove(fs::path(GetHelpFilePath(file)));
 }
 
 }  // namespace orq_wz2_converter_test
