@@ -1098,8 +1098,15 @@ void COrqMDIFrameWnd::SetColorScaleValues(const RGBQUAD* table, int colorCount, 
     if (m_pColorScale == nullptr)
         return;
     m_bColorScaleValues = table != nullptr || contrast != nullptr || !unit.empty();
-    m_pColorScale->SetColorTable(table, table != nullptr ? colorCount : 0);
-    m_pColorScale->SetContrast(contrast);
+    if (table != nullptr && colorCount > 0)
+        m_colorScaleTable.assign(table, table + colorCount);
+    else
+        m_colorScaleTable.clear();
+    if (contrast != nullptr)
+        m_colorScaleContrast = *contrast;
+    m_pColorScale->SetColorTable(m_colorScaleTable.empty() ? nullptr : m_colorScaleTable.data(),
+                                 static_cast<int>(m_colorScaleTable.size()));
+    m_pColorScale->SetContrast(contrast != nullptr ? &m_colorScaleContrast : nullptr);
     m_pColorScale->SetToolTipText(unit);
     m_pColorScale->UpdateDisplay();
 }

@@ -225,8 +225,8 @@ public:
     void RemoveChildWndFromList(int position);
 
     void UpdateBrowser(const std::wstring& path);
-    // The colour-scale pane shows the table through the contrast (neither owned: both must stay
-    // until the next call), the unit as its tip; null table or contrast leaves it white.
+    // The colour-scale pane shows the table through the contrast (both copied), the unit as its
+    // tip; null table or contrast leaves it white.
     void SetColorScaleValues(const RGBQUAD* table, int colorCount, const tagSContrast* contrast, const std::wstring& unit);
     void SetStatusBarMessageString(const std::wstring& text);
     const std::wstring& GetOperationMessage() const { return m_strOperationMessage; }
@@ -384,4 +384,7 @@ private:
     QTimer* m_pIdleTimer = nullptr;                 // Qt child
     QPointer<QWidget> m_pPrintPreview;   // the view of the running preview; the child's
     bool m_bColorScaleValues = false;    // the colour-scale pane shows an image window's values
+    // The colour-scale pane's copies of them: the window that gave them may close any time.
+    std::vector<RGBQUAD> m_colorScaleTable;
+    tagSContrast m_colorScaleContrast;
 };

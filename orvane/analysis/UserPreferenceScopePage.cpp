@@ -66,7 +66,7 @@ double CUserPreferenceScopePage::GetStoredScopeRange()
 {
     const tagSPlotSet* plot = CAppPrefPersistence::GetInstance().GetPlotSet();
     const auto value = static_cast<double>(std::bit_cast<float>(plot->dwFields[kPlotSetScopeRangeField]));
-    return std::isfinite(value) ? Clamped(value) : kMaxRange;
+    return std::isfinite(value) ? Clamped(value) : kDefaultRange;
 }
 
 void CUserPreferenceScopePage::StoreScopeRange(double range)

@@ -16,6 +16,8 @@ public:
     static constexpr UINT kScopeRangeHelpTopic = 0x1FC2;
     static constexpr double kMinRange = 0.1;
     static constexpr double kMaxRange = 200.0;
+    // What the plot settings start with; also shown for a stored value that is no number.
+    static constexpr double kDefaultRange = 15.0;
     // The plot settings' field that holds the scope range (a float).
     static constexpr int kPlotSetScopeRangeField = 22;
 
@@ -44,7 +46,7 @@ protected:
 private:
     void ShowValue();
 
-    double m_fScopeRange = 15.0;
+    double m_fScopeRange = kDefaultRange;
     QLineEdit* m_pEdit = nullptr;       // children of the page
     QToolButton* m_pSpinUp = nullptr;
     QToolButton* m_pSpinDown = nullptr;

@@ -23,6 +23,10 @@
 namespace orq_wz2_converter {
 
 constexpr const wchar_t* kCompleted = L"WZ2 to WZ4 conversion completed.";
+constexpr const wchar_t* kNotConverted = L"\n\nThese files could not be converted:";
+constexpr const wchar_t* kMoreNotConverted = L"\n... and %d more.";
+// The files named in the completion message at most.
+constexpr size_t kNamedFailures = 20;
 
 std::wstring Catalogue(UINT id)
 {
@@ -293,6 +297,7 @@ void CWZ2FileConverterDlg::OnConvertToWZ3Button()
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool overwriteAll = false;
+    std::vector<std::wstring> failed;
     CKyvFileProcessor processor;
     for (const std::wstring& name : names) {
         const std::filesystem::path from = std::filesystem::path(source) / name;
@@ -310,9 +315,19 @@ void CWZ2FileConverterDlg::OnConvertToWZ3Button()
                 break;
             overwriteAll = answer == CConfirmFileReplaceDlg::kYesToAll;
         }
-        // A file that cannot be converted is left as it is; the others go on.
-        processor.ConvertWz2File(to.wstring().c_str(), from.wstring().c_str());
+        // A file that cannot be converted is left as it is, and named at the end; the others go on.
+        if (processor.ConvertWz2File(to.wstring().c_str(), from.wstring().c_str()) != 1)
+            failed.push_back(name);
     }
     QApplication::restoreOverrideCursor();
-    GetUserDialogs().MessageBox(this, kCompleted, Catalogue(IDS_COMPLETED_CAPTION), MB_OK | MB_ICONINFORMATION);
+    std::wstring message = kCompleted;
+    if (!failed.empty()) {
+        message += kNotConverted;
+        for (size_t i = 0; i < failed.size() && i < kNamedFailures; ++i)
+            message += L"\n" + failed[i];
+        if (failed.size() > kNamedFailures)
+            message += platform::Format(kMoreNotConverted, static_cast<int>(failed.size() - kNamedFailures));
+    }
+    GetUserDialogs().MessageBox(this, message, Catalogue(IDS_COMPLETED_CAPTION),
+                                MB_OK | (failed.empty() ? MB_ICONINFORMATION : MB_ICONEXCLAMATION));
 }

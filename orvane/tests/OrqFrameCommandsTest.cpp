@@ -550,7 +550,11 @@ TEST_F(AnalysisFrameCommands, TheColourScalePaneShowsTheImageWindowsColoursAndIs
 
     m_frame.GetMDIClient()->setActiveSubWindow(image);
     m_frame.SetColorScaleValues(table.data(), static_cast<int>(table.size()), &contrast, L"nm");
+    // The pane keeps its own copies: what the window gave may go with it.
+    std::fill(table.begin(), table.end(), RGBQUAD{255, 255, 255, 0});
+    contrast = tagSContrast{};
     m_frame.UpdateFrameCommands();
+    m_frame.GetColorScaleWnd()->UpdateDisplay();
     EXPECT_LT(whiteShare(), 0.1);
     EXPECT_EQ(scale->GetToolTipText(), L"nm");
     const QImage picture = scale->GetPicture();

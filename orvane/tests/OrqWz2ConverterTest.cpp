@@ -298,18 +298,22 @@ TEST_F(Wz2Converter, ExistingTargetsAreReplacedOnlyAsTheUserSays)
     }
 }
 
-TEST_F(Wz2Converter, AFileThatIsNoWz2FileIsLeftAndTheOthersAreConverted)
+TEST_F(Wz2Converter, AFileThatIsNoWz2FileIsLeftNamedAndTheOthersAreConverted)
 {
     std::ofstream(m_source / "notes.txt") << "not a data file";
+    std::ofstream(m_source / "empty.wz2");
     Run([&](Dlg& dialog) {
         TakeAll(dialog);
         dialog.GetDestinationFolder()->setText(QString::fromStdString(m_target.string()));
         Click(dialog, Dlg::IDC_CONVERT);
     });
     EXPECT_FALSE(fs::exists(m_target / "notes.WZ4"));
+    EXPECT_FALSE(fs::exists(m_target / "empty.wz4"));
     for (const char* name : {"one.WZ4", "three.WZ4", "two.WZ4"})
         EXPECT_EQ(Labels(m_target / name).size(), 1u) << name;
-    EXPECT_EQ(Told().back(), L"WZ2 to WZ4 conversion completed.");
+    // Not told as a success.
+    EXPECT_EQ(Told().back(), L"WZ2 to WZ4 conversion completed.\n\nThese files could not be converted:\nempty.wz2\nnotes.txt");
+    EXPECT_EQ(m_dialogs.Calls().back().type & 0xF0u, static_cast<UINT>(MB_ICONEXCLAMATION));
 }
 
 TEST_F(Wz2Converter, F1OpensTheTopicOfTheControlInTheHelpFileOfItsDialog)
