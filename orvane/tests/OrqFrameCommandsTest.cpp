@@ -32,6 +32,7 @@
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/analysis/OrqPrintPreview.h"
 #include "orvane/analysis/OrqTwoWindowSelection.h"
+#include "orvane/analysis/ProcessMemoryMonitor.h"
 #include "orvane/analysis/UserPreferenceScopePage.h"
 #include "orvane/analysis/UserPreferencesDlg.h"
 #include "orvane/controls/ChildPropertySheet.h"
@@ -567,6 +568,35 @@ TEST_F(AnalysisFrameCommands, TheColourScalePaneShowsTheImageWindowsColoursAndIs
     m_frame.UpdateFrameCommands();
     EXPECT_EQ(whiteShare(), 1.0);
     EXPECT_TRUE(scale->GetToolTipText().empty());
+}
+
+class CFixedMemory : public IProcessMemorySource {
+public:
+    explicit CFixedMemory(uint64_t inUse) : m_inUse(inUse) {}
+    std::optional<SProcessMemoryFigures> Read() override { return SProcessMemoryFigures{m_inUse, 0}; }
+
+private:
+    uint64_t m_inUse;
+};
+
+TEST_F(AnalysisFrameCommands, TheMemoryPaneTurnsRedAboveTheSafeLevel)
+{
+    CCustomStatusBar* bar = m_frame.GetCustomStatusBar();
+    const int pane = bar->CommandToIndex(COrqMDIFrameWnd::ID_INDICATOR_MEMORY);
+    RECT rect{};
+    ASSERT_TRUE(bar->GetItemRect(pane, rect));
+    // A point of the pane's background, right of its text.
+    const QPoint probe(rect.right - 4, (rect.top + rect.bottom) / 2);
+    for (const uint64_t inUse : {uint64_t{3} << 30, uint64_t{300} << 20}) {
+        SCOPED_TRACE(inUse);
+        m_frame.GetMemoryMonitor().SetSource(std::make_unique<CFixedMemory>(inUse));
+        ASSERT_TRUE(m_frame.GetMemoryMonitor().Refresh());
+        const QImage shot = bar->grab().toImage();
+        const bool red = shot.pixel(probe) == qRgb(255, 0, 0);
+        EXPECT_EQ(red, inUse > (uint64_t{1} << 31));
+        if (red)
+            SaveTestShot(*bar, "orq-memory-pane-critical");
+    }
 }
 
 // ---- the modeless dialogs, forwarded and empty commands ----
