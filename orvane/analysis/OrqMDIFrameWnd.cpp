@@ -820,7 +820,8 @@ void COrqMDIFrameWnd::OnCommand(UINT id, UINT code, CWnd* from)
         StartOperation(EOperation::AddPlot);
         return;
     case ID_FILE_SAVE_SESSION:
-        SaveSessionFile(0);
+        // Processed images are offered for saving before the session is.
+        OnFileSaveSession();
         return;
     case ID_FILE_OPEN_SESSION:
         OpenSessionFile();

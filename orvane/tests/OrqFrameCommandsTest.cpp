@@ -78,6 +78,12 @@ public:
     void SetListPosition(int position) override { m_nPosition = position; }
     CKyvPage* GetPage() override { return m_pages.empty() ? nullptr : m_pages.front().get(); }
     void SetPrintPageInfo(BOOL print) override { printPageInfo = print; }
+    BOOL IsPageModified() const override { return modified ? TRUE : FALSE; }
+    BOOL SaveModifiedPage() override
+    {
+        ++saves;
+        return TRUE;
+    }
     int PrintPage(QPainter& painter) override
     {
         ++printed;
@@ -91,6 +97,8 @@ public:
 
     int printed = 0;
     int printPageInfo = -1;
+    bool modified = false;
+    int saves = 0;
 
 private:
     EOrqChildKind m_kind;
@@ -316,6 +324,26 @@ TEST_F(AnalysisFrameCommands, ClosingTheFrameDuringAPreviewEndsOnlyThePreview)
     EXPECT_EQ(m_frame.GetPrintPreviewWnd(), 0);
     EXPECT_EQ(m_frame.findChild<QPrintPreviewWidget*>(), nullptr);
     EXPECT_EQ(m_frame.GetPreviewedChild(), nullptr);
+}
+
+TEST_F(AnalysisFrameCommands, SaveSessionFromTheToolBarOffersTheProcessedImagesFirst)
+{
+    CPrintCreators creators({EOrqChildKind::ImageWindow});
+    SImageSpec spec;
+    auto page = MakeImagePage(spec);
+    CFixtureFile file(m_data, L"processed.wz4", {page.get()});
+    SendPage(file.Page(0));
+    ASSERT_EQ(creators.windows.size(), 1u);
+    creators.windows[0]->modified = true;
+    m_dialogs.Answer(IDYES);      // save the processed image
+    m_dialogs.Answer(IDCANCEL);   // the session's file dialog
+    QToolButton* save = ToolButton(COrqMDIFrameWnd::ID_MAIN_TOOLBAR, COrqMDIFrameWnd::ID_FILE_SAVE_SESSION);
+    ASSERT_NE(save, nullptr);
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_GE(m_dialogs.Calls().size(), 2u);
+    EXPECT_EQ(m_dialogs.Calls()[0].text, L"There are unsaved pages existing. Do you want to save?");
+    EXPECT_EQ(creators.windows[0]->saves, 1);
+    EXPECT_EQ(m_dialogs.Calls()[1].kind, RecordingDialogs::EKind::DoModal) << "then the session is saved";
 }
 
 // ---- the preference dialogs ----
