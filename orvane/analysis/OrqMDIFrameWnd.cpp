@@ -548,7 +548,9 @@ void COrqMDIFrameWnd::AskPrintPageInfo()
 
 void COrqMDIFrameWnd::OnFilePrintWithPageInfo()
 {
-    AskPrintPageInfo();
+    // Printed from its preview, the page was asked about when the preview began.
+    if (GetPreviewedChild() == nullptr)
+        AskPrintPageInfo();
     OnFilePrint();
 }
 

@@ -288,6 +288,14 @@ TEST_F(AnalysisFrameCommands, PrintPreviewShowsTheActiveWindowsPageAndAsksImageW
         SaveTestShot(m_frame, "orq-print-preview");
         EXPECT_FALSE(ToolButton(COrqMDIFrameWnd::ID_MAIN_TOOLBAR, COrqMDIFrameWnd::ID_FILE_PRINT_PREVIEW)->isEnabled())
             << "one preview at a time";
+        // The preview's Print prints without asking again.
+        const size_t beforePrint = m_dialogs.Calls().size();
+        m_dialogs.Answer(IDCANCEL);
+        QToolButton* print = PreviewTool(CKyvView::ID_PREVIEW_PRINT);
+        ASSERT_NE(print, nullptr);
+        QTest::mouseClick(print, Qt::LeftButton);
+        ASSERT_EQ(m_dialogs.Calls().size(), beforePrint + 1);
+        EXPECT_EQ(m_dialogs.Calls().back().kind, RecordingDialogs::EKind::DoModal) << "the print dialog";
 
         // The preview's Close puts everything back and the view goes.
         QPointer<COrqPrintPreview> gone = view;
