@@ -98,6 +98,12 @@ constexpr SIcon kIcons[] = {
     {COrqMDIFrameWnd::ID_ADD_PLOT, "insert-link"},
     {COrqMDIFrameWnd::ID_WINDOW_CLOSE, "window-close"},
     {COrqMDIFrameWnd::ID_WINDOW_CLOSE_ALL, "edit-clear"},
+    {COrqMDIFrameWnd::ID_FILE_EXIT, "application-exit"},
+    {COrqMDIFrameWnd::ID_PREF_USER_PREFERENCES, "preferences-system"},
+    {COrqMDIFrameWnd::ID_PREF_BROWSER_PREFERENCES, "preferences-desktop"},
+    {COrqMDIFrameWnd::ID_WZ2_CONVERTER, "system-run"},
+    {COrqMDIFrameWnd::ID_HELP_CONTENTS, "help-contents"},
+    {COrqMDIFrameWnd::ID_ABOUT, "help-about"},
 };
 
 // The bars' buttons, registered once.
