@@ -45,24 +45,49 @@ void CBrowserPrefDlg::SetBrowserListSettings(const SBrowserListSettings& setting
     prefs.SetIndex(index);
 }
 
+SBrowserListControls SBrowserListControls::Add(QWidget& dialog, QFormLayout& form)
+{
+    SBrowserListControls controls;
+    controls.pColorMode = new QCheckBox(QStringLiteral("&Colour thumbnails"), &dialog);
+    SetControlId(controls.pColorMode, CBrowserPrefDlg::IDC_COLOR_MODE);
+    form.addRow(controls.pColorMode);
+    controls.pMapMode = new QComboBox(&dialog);
+    SetControlId(controls.pMapMode, CBrowserPrefDlg::IDC_MAP_MODE);
+    for (const char* mode : kMapModes)
+        controls.pMapMode->addItem(QString::fromLatin1(mode));
+    form.addRow(QStringLiteral("&Map mode:"), controls.pMapMode);
+    controls.pThumbnailSize = new QComboBox(&dialog);
+    SetControlId(controls.pThumbnailSize, CBrowserPrefDlg::IDC_THUMBNAIL_SIZE);
+    for (const char* size : kSizes)
+        controls.pThumbnailSize->addItem(QString::fromLatin1(size));
+    form.addRow(QStringLiteral("&Thumbnail size:"), controls.pThumbnailSize);
+    return controls;
+}
+
+void SBrowserListControls::Show(const SBrowserListSettings& settings) const
+{
+    pColorMode->setChecked(settings.nColorMode != 0);
+    pMapMode->setCurrentIndex(IndexIn(settings.nMapMode, pMapMode->count()));
+    pThumbnailSize->setCurrentIndex(IndexIn(settings.nThumbnailSize, pThumbnailSize->count()));
+}
+
+SBrowserListSettings SBrowserListControls::Read(const SBrowserListSettings& before) const
+{
+    SBrowserListSettings after = before;
+    after.nColorMode = pColorMode->isChecked() ? 1 : 0;
+    if (pMapMode->currentIndex() >= 0)
+        after.nMapMode = pMapMode->currentIndex();
+    if (pThumbnailSize->currentIndex() >= 0)
+        after.nThumbnailSize = pThumbnailSize->currentIndex();
+    return after;
+}
+
 CBrowserPrefDlg::CBrowserPrefDlg(QWidget* parent) : CDialogBody(parent)
 {
     setWindowTitle(QStringLiteral("Browser Preferences"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    m_pColorMode = new QCheckBox(QStringLiteral("&Colour thumbnails"), this);
-    SetControlId(m_pColorMode, IDC_COLOR_MODE);
-    form->addRow(m_pColorMode);
-    m_pMapMode = new QComboBox(this);
-    SetControlId(m_pMapMode, IDC_MAP_MODE);
-    for (const char* mode : kMapModes)
-        m_pMapMode->addItem(QString::fromLatin1(mode));
-    form->addRow(QStringLiteral("&Map mode:"), m_pMapMode);
-    m_pThumbnailSize = new QComboBox(this);
-    SetControlId(m_pThumbnailSize, IDC_THUMBNAIL_SIZE);
-    for (const char* size : kSizes)
-        m_pThumbnailSize->addItem(QString::fromLatin1(size));
-    form->addRow(QStringLiteral("&Thumbnail size:"), m_pThumbnailSize);
+    m_controls = SBrowserListControls::Add(*this, *form);
     layout->addLayout(form);
 
     auto* buttons = new QHBoxLayout;
@@ -80,10 +105,7 @@ CBrowserPrefDlg::CBrowserPrefDlg(QWidget* parent) : CDialogBody(parent)
 
 BOOL CBrowserPrefDlg::OnInitDialog()
 {
-    const SBrowserListSettings settings = GetBrowserListSettings();
-    m_pColorMode->setChecked(settings.nColorMode != 0);
-    m_pMapMode->setCurrentIndex(IndexIn(settings.nMapMode, m_pMapMode->count()));
-    m_pThumbnailSize->setCurrentIndex(IndexIn(settings.nThumbnailSize, m_pThumbnailSize->count()));
+    m_controls.Show(GetBrowserListSettings());
     m_bChanged = false;
     return TRUE;
 }
@@ -91,13 +113,7 @@ BOOL CBrowserPrefDlg::OnInitDialog()
 void CBrowserPrefDlg::OnOK()
 {
     const SBrowserListSettings before = GetBrowserListSettings();
-    SBrowserListSettings after = before;
-    after.nColorMode = m_pColorMode->isChecked() ? 1 : 0;
-    // An entry left unselected keeps what was stored.
-    if (m_pMapMode->currentIndex() >= 0)
-        after.nMapMode = m_pMapMode->currentIndex();
-    if (m_pThumbnailSize->currentIndex() >= 0)
-        after.nThumbnailSize = m_pThumbnailSize->currentIndex();
+    const SBrowserListSettings after = m_controls.Read(before);
     m_bChanged = !(after == before);
     if (m_bChanged)
         SetBrowserListSettings(after);

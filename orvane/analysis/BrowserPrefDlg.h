@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QPushButton;
 
 // The browser list settings of the preference store (the index record's first three values).
@@ -17,6 +18,19 @@ struct SBrowserListSettings {
     int nThumbnailSize = 2;   // 0 to 4: 32, 46, 64, 90, 128 pixels square
 
     bool operator==(const SBrowserListSettings&) const = default;
+};
+
+// The three controls of the browser list settings, as the browser's dialogs show them.
+struct SBrowserListControls {
+    QCheckBox* pColorMode = nullptr;
+    QComboBox* pMapMode = nullptr;
+    QComboBox* pThumbnailSize = nullptr;
+
+    // Made in dialog and put into form, with their control ids.
+    static SBrowserListControls Add(QWidget& dialog, QFormLayout& form);
+    void Show(const SBrowserListSettings& settings) const;
+    // What the controls say; an entry left unselected keeps what before had.
+    SBrowserListSettings Read(const SBrowserListSettings& before) const;
 };
 
 class CBrowserPrefDlg : public CDialogBody {
@@ -37,16 +51,14 @@ public:
     void OnOK() override;
     bool IsChanged() const { return m_bChanged; }
 
-    QCheckBox* GetColorMode() const { return m_pColorMode; }
-    QComboBox* GetMapMode() const { return m_pMapMode; }
-    QComboBox* GetThumbnailSize() const { return m_pThumbnailSize; }
+    QCheckBox* GetColorMode() const { return m_controls.pColorMode; }
+    QComboBox* GetMapMode() const { return m_controls.pMapMode; }
+    QComboBox* GetThumbnailSize() const { return m_controls.pThumbnailSize; }
     QPushButton* GetOkButton() const { return m_pOk; }
     QPushButton* GetCancelButton() const { return m_pCancel; }
 
 private:
-    QCheckBox* m_pColorMode = nullptr;   // children of the dialog
-    QComboBox* m_pMapMode = nullptr;
-    QComboBox* m_pThumbnailSize = nullptr;
+    SBrowserListControls m_controls;     // children of the dialog
     QPushButton* m_pOk = nullptr;
     QPushButton* m_pCancel = nullptr;
     bool m_bChanged = false;

@@ -22,4 +22,7 @@ public:
     // The tree takes the default save folder and the temporary folder of the preferences anew.
     virtual void UpdateBrowserDefaultSavePath() = 0;
     virtual void UpdateBrowserTempPath() = 0;
+    // After the browser settings: a new folder refreshes the folder item of the tree, new list
+    // settings make every browser rebuild and redraw its thumbnails.
+    virtual void UpdateBrowserPath(BOOL settingsChanged, BOOL pathChanged, const std::wstring& folder) = 0;
 };

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cwctype>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -27,6 +30,7 @@
 
 #include "fotrix/Analyze.h"
 #include "orvane/analysis/BrowserPrefDlg.h"
+#include "orvane/analysis/BrowserSettingsDlg.h"
 #include "orvane/analysis/OrqBrowserWindow.h"
 #include "orvane/analysis/OrqChildFactory.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
@@ -50,6 +54,7 @@
 #include "orvane/tests/support/ProgramFolderScope.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/TestShots.h"
+#include "platform/Format.h"
 #include "qmvfileformat/LoadString.h"
 
 namespace orq_frame_commands_test {
@@ -161,6 +166,10 @@ public:
     }
     void UpdateBrowserDefaultSavePath() override { heard.push_back(L"save path"); }
     void UpdateBrowserTempPath() override { heard.push_back(L"temp path"); }
+    void UpdateBrowserPath(BOOL settingsChanged, BOOL pathChanged, const std::wstring& folder) override
+    {
+        heard.push_back(platform::Format(L"path %d %d ", settingsChanged, pathChanged) + folder);
+    }
 
     std::vector<std::wstring> heard;
 };
@@ -488,6 +497,65 @@ TEST_F(AnalysisFrameCommands, TheBrowserPreferencesShowTheStoredThumbnailSetting
         EXPECT_EQ(CBrowserPrefDlg::GetBrowserListSettings(), (SBrowserListSettings{0, 2, 4}));
     }
     CBrowserPrefDlg::SetBrowserListSettings(stored);
+}
+
+TEST_F(AnalysisFrameCommands, TheBrowserSettingsStoreWhatChangedAndTellTheBrowserWhich)
+{
+    const SBrowserListSettings storedSettings = CBrowserPrefDlg::GetBrowserListSettings();
+    const std::wstring storedFolder = CBrowserSettingsDlg::GetBrowseFolder();
+    EXPECT_EQ(storedFolder, L"C:\\spmdata");
+    const std::wstring picked = m_data.Path().wstring();
+    CTestBrowser browser;
+    std::function<void(CBrowserSettingsDlg&)> user;
+    m_dialogs.OnDialog([&](QDialog& dialog) {
+        if (auto* folders = dynamic_cast<QFileDialog*>(&dialog))
+            folders->selectFile(QString::fromStdWString(picked));
+        else if (auto* settings = dynamic_cast<CBrowserSettingsDlg*>(&dialog))
+            user(*settings);
+    });
+    const auto run = [&](std::function<void(CBrowserSettingsDlg&)> what) {
+        user = std::move(what);
+        CBrowserSettingsDlg dialog(&browser);
+        dialog.DoModal();
+    };
+
+    // Only the folder, through the folder browser.
+    run([&](CBrowserSettingsDlg& dialog) {
+        dialog.show();
+        EXPECT_EQ(dialog.GetFolder()->text().toStdWString(), storedFolder);
+        EXPECT_TRUE(dialog.GetListControls().pColorMode->isChecked());
+        EXPECT_EQ(dialog.GetListControls().pThumbnailSize->currentText(), QStringLiteral("64 x 64"));
+        SaveTestShot(dialog, "orq-browser-settings");
+        QTest::mouseClick(dialog.GetBrowseButton(), Qt::LeftButton);
+        EXPECT_EQ(dialog.GetFolder()->text().toStdWString(), picked);
+        QTest::mouseClick(dialog.GetOkButton(), Qt::LeftButton);
+    });
+    EXPECT_EQ(browser.heard, std::vector<std::wstring>{L"path 0 1 " + picked});
+    EXPECT_EQ(CBrowserSettingsDlg::GetBrowseFolder(), picked);
+    EXPECT_EQ(CBrowserPrefDlg::GetBrowserListSettings(), storedSettings);
+
+    // The same folder written otherwise is no new folder; the size is a new setting.
+    std::wstring otherCase = picked;
+    for (wchar_t& c : otherCase)
+        c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+    run([&](CBrowserSettingsDlg& dialog) {
+        dialog.GetFolder()->setText(QString::fromStdWString(otherCase));
+        dialog.GetListControls().pThumbnailSize->setCurrentIndex(0);
+        QTest::mouseClick(dialog.GetOkButton(), Qt::LeftButton);
+    });
+    EXPECT_EQ(browser.heard.back(), L"path 1 0 " + otherCase);
+    EXPECT_EQ(CBrowserSettingsDlg::GetBrowseFolder(), picked);
+    EXPECT_EQ(CBrowserPrefDlg::GetBrowserListSettings().nThumbnailSize, 0);
+
+    // Cancel tells nobody.
+    run([&](CBrowserSettingsDlg& dialog) {
+        dialog.GetFolder()->setText(QStringLiteral("/elsewhere"));
+        QTest::mouseClick(dialog.GetCancelButton(), Qt::LeftButton);
+    });
+    EXPECT_EQ(browser.heard.size(), 2u);
+    EXPECT_EQ(CBrowserSettingsDlg::GetBrowseFolder(), picked);
+    CBrowserSettingsDlg::SetBrowseFolder(storedFolder);
+    CBrowserPrefDlg::SetBrowserListSettings(storedSettings);
 }
 
 TEST_F(AnalysisFrameCommands, TheWrappersBrowserUpdatesReachTheBrowserOfEveryFrameThatHasOne)

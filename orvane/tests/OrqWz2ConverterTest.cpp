@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,7 @@
 #include <QSettings>
 #include <QTest>
 
+#include "orvane/analysis/BrowserSettingsDlg.h"
 #include "orvane/analysis/ConfirmFileReplaceDlg.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/analysis/UserPreferenceScopePage.h"
@@ -323,6 +326,7 @@ TEST_F(Wz2Converter, F1OpensTheTopicOfTheControlInTheHelpFileOfItsDialog)
     RecordingUrlHandler urls;
     Dlg converter;
     CUserPreferencesDlg preferences;
+    CBrowserSettingsDlg settings(nullptr);
     struct Case {
         QWidget* control;
         EHelpFile file;
@@ -332,6 +336,11 @@ TEST_F(Wz2Converter, F1OpensTheTopicOfTheControlInTheHelpFileOfItsDialog)
         {converter.GetSourceFolder(), EHelpFile::Analysis, Dlg::kSourceFolderHelpTopic},
         {converter.GetButton(Dlg::IDC_SOURCE_SELECT), EHelpFile::Analysis, Dlg::kSourceSelectHelpTopic},
         {preferences.GetScopePage()->GetEdit(), EHelpFile::RealTime, CUserPreferenceScopePage::kScopeRangeHelpTopic},
+        {settings.GetFolder(), EHelpFile::Analysis, 0xFA4},
+        {settings.GetBrowseButton(), EHelpFile::Analysis, 0xFA5},
+        {settings.GetListControls().pColorMode, EHelpFile::Analysis, 0xFA6},
+        {settings.GetListControls().pMapMode, EHelpFile::Analysis, 0xFA7},
+        {settings.GetListControls().pThumbnailSize, EHelpFile::Analysis, 0xFA8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.topic);
