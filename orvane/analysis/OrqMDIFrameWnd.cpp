@@ -18,6 +18,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QSettings>
 #include <QMenuBar>
 #include <QSocketNotifier>
@@ -25,8 +26,13 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include "orvane/analysis/BrowserPrefDlg.h"
+#include "orvane/analysis/OrqBrowserWindow.h"
+#include "orvane/analysis/OrqPrintPreview.h"
 #include "orvane/analysis/OrqTwoWindowSelection.h"
 #include "orvane/analysis/ProcessMemoryMonitor.h"
+#include "orvane/analysis/UserPreferencesDlg.h"
+#include "orvane/analysis/WZ2FileConverterDlg.h"
 #include "orvane/controls/CustomSBPersist.h"
 #include "orvane/controls/CustomStatusBar.h"
 #include "orvane/controls/HiColorToolBar.h"
@@ -36,6 +42,7 @@
 #include "orvane/foundation/UserDialogs.h"
 #include "orvane/frames/AppPrefPersistence.h"
 #include "orvane/frames/FramePrefPersistence.h"
+#include "orvane/frames/KyvPreviewView.h"
 #include "orvane/image/OrqWrapper.h"
 #include "orvane/image/RangeBarWnd.h"
 #include "platform/DesktopBus.h"
@@ -91,6 +98,12 @@ constexpr SIcon kIcons[] = {
     {COrqMDIFrameWnd::ID_ADD_PLOT, "insert-link"},
     {COrqMDIFrameWnd::ID_WINDOW_CLOSE, "window-close"},
     {COrqMDIFrameWnd::ID_WINDOW_CLOSE_ALL, "edit-clear"},
+    {COrqMDIFrameWnd::ID_FILE_EXIT, "application-exit"},
+    {COrqMDIFrameWnd::ID_PREF_USER_PREFERENCES, "preferences-system"},
+    {COrqMDIFrameWnd::ID_PREF_BROWSER_PREFERENCES, "preferences-desktop"},
+    {COrqMDIFrameWnd::ID_WZ2_CONVERTER, "system-run"},
+    {COrqMDIFrameWnd::ID_HELP_CONTENTS, "help-contents"},
+    {COrqMDIFrameWnd::ID_ABOUT, "help-about"},
 };
 
 // The bars' buttons, registered once.
@@ -142,6 +155,25 @@ std::wstring LowerExtension(const std::wstring& path)
     return extension;
 }
 
+COrqMDIFrameWnd::MainWindowCommandSink& MainWindowSink()
+{
+    static COrqMDIFrameWnd::MainWindowCommandSink sink;
+    return sink;
+}
+
+// The commands the frame hands on to the program's main window, and what they become there.
+struct SForward {
+    UINT command;
+    UINT mainCommand;
+};
+constexpr SForward kForwarded[] = {
+    {COrqMDIFrameWnd::ID_FILE_EXIT, COrqMDIFrameWnd::ID_APP_EXIT},
+    {COrqMDIFrameWnd::ID_VIEW_NAVIGATION_PANEL, COrqMDIFrameWnd::ID_MAIN_NAVIGATION_PANEL},
+    {COrqMDIFrameWnd::ID_VIEW_ACQUISITION_PANEL, COrqMDIFrameWnd::ID_MAIN_ACQUISITION_PANEL},
+    {COrqMDIFrameWnd::ID_HELP_CONTENTS, COrqMDIFrameWnd::ID_MAIN_HELP_CONTENTS},
+    {COrqMDIFrameWnd::ID_ABOUT, COrqMDIFrameWnd::ID_MAIN_ABOUT},
+};
+
 // The frames take the application's first run of the window registrations.
 void RegisterChildWindowsOnce()
 {
@@ -163,6 +195,11 @@ void RegisterChildWindowsOnce()
 }  // namespace orq_frame
 
 using namespace orq_frame;
+
+void COrqMDIFrameWnd::SetMainWindowCommandSink(MainWindowCommandSink sink)
+{
+    MainWindowSink() = std::move(sink);
+}
 
 COrqMDIFrameWnd::COrqMDIFrameWnd(COrqWrapper* wrapper, tagDataAnalysisWindow* record, int number, QWidget* parent)
     : CKyvMDIFrameWnd(parent), m_pWrapper(wrapper), m_pWindowRecord(record), m_nOrqNumber(number)
@@ -240,6 +277,21 @@ void COrqMDIFrameWnd::CreateCommands()
         {ID_TOOLBAR_EXPORT, "&Export && IP Toolbar", true},
         {ID_TOOLBAR_TOOLS, "&Tools Toolbar", true},
         {ID_TOOLBAR_RESET, "&Reset Toolbar", true},
+        {ID_FILE_NEW, "&New", false},
+        {ID_OPEN_CHILD_WINDOW, "Open Child &Window", false},
+        {ID_FILE_EXIT, "E&xit", false},
+        {ID_PREF_USER_PREFERENCES, "&User Preferences...", false},
+        {ID_PREF_BROWSER_PREFERENCES, "&Browser Preferences...", false},
+        {ID_VIEW_NAVIGATION_PANEL, "&Navigation Panel", false},
+        {ID_VIEW_ACQUISITION_PANEL, "&Acquisition Panel", false},
+        {ID_VIEW_AUTOCORRELATION_DLG, "A&uto-Correlation", true},
+        {ID_VIEW_FOURIER_PARAM_DLG, "&Fourier View Parameters", true},
+        {ID_WZ2_CONVERTER, "&WZ2 to WZ4 Converter...", false},
+        {ID_WZ2_CONVERTER_2, "WZ2 to WZ4 Converter...", false},
+        {ID_WZ2_CONVERTER_3, "WZ2 to WZ4 Converter...", false},
+        {ID_HELP, "&Help", false},
+        {ID_HELP_CONTENTS, "&Contents", false},
+        {ID_ABOUT, "&About", false},
     };
     for (const SCommand& command : commands) {
         auto* action = new QAction(QString::fromUtf8(command.text), this);
@@ -334,9 +386,17 @@ void COrqMDIFrameWnd::CreateStatusBar()
     m_pColorScale->setAccessibleName(QStringLiteral("Color Scale Window"));
     m_pColorScale->SetID(ID_COLOR_SCALE_WND);
     m_pColorScale->setProperty("controlId", ID_COLOR_SCALE_WND);
-    m_pColorScale->SetContrast(&m_colorScaleContrast);
     m_pColorScale->show();
     PlaceColorScaleWnd();
+    m_pStatusBar->installEventFilter(this);
+}
+
+bool COrqMDIFrameWnd::eventFilter(QObject* watched, QEvent* event)
+{
+    // Seen before the bar takes its new size in: placed once the bar has.
+    if (watched == m_pStatusBar && event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(this, [this] { PlaceColorScaleWnd(); }, Qt::QueuedConnection);
+    return CKyvMDIFrameWnd::eventFilter(watched, event);
 }
 
 void COrqMDIFrameWnd::PlaceColorScaleWnd()
@@ -381,12 +441,17 @@ void COrqMDIFrameWnd::CreateMenus()
     const SMenu menus[] = {
         {"&File",
          {ID_FILE_OPEN_SESSION, ID_FILE_SAVE_SESSION, 0, ID_FILE_BROWSE, 0, CKyvMDIFrameWnd::ID_FILE_PRINT,
-          ID_FILE_PRINT_PREVIEW, 0, ID_FILE_CLOSE}},
-        {"&View", {ID_TOOLBAR_MAIN, ID_TOOLBAR_EXPORT, ID_TOOLBAR_TOOLS, ID_TOOLBAR_RESET, ID_VIEW_MAIN_STATUS_BAR}},
+          ID_FILE_PRINT_PREVIEW, 0, ID_FILE_CLOSE, ID_FILE_EXIT}},
+        {"&View",
+         {ID_TOOLBAR_MAIN, ID_TOOLBAR_EXPORT, ID_TOOLBAR_TOOLS, ID_TOOLBAR_RESET, ID_VIEW_MAIN_STATUS_BAR, 0,
+          ID_VIEW_FOURIER_PARAM_DLG, ID_VIEW_AUTOCORRELATION_DLG, 0, ID_VIEW_NAVIGATION_PANEL, ID_VIEW_ACQUISITION_PANEL}},
+        {"&Tools", {ID_WZ2_CONVERTER}},
+        {"&Preferences", {ID_PREF_USER_PREFERENCES, ID_PREF_BROWSER_PREFERENCES}},
         {"&Analysis",
          {ID_IMAGE_DIFFERENCE, ID_IMAGE_SUM, ID_2D_HISTOGRAM, ID_DUAL_MASK, 0, ID_DRAW_3D_VIEW, ID_INTERACTIVE_3D, ID_3D_DUAL,
           ID_DRAW_CHART_PLOT, 0, ID_CROSS_GRAPH, ID_ADD_PLOT}},
         {"&Window", {ID_WINDOW_CLOSE, ID_WINDOW_CLOSE_ALL}},
+        {"&Help", {ID_HELP_CONTENTS, ID_ABOUT}},
     };
     for (const SMenu& entry : menus) {
         QMenu* menu = menuBar()->addMenu(QString::fromLatin1(entry.title));
@@ -423,6 +488,12 @@ std::optional<bool> COrqMDIFrameWnd::CommandEnabled(UINT id) const
         return kind(EOrqChildKind::StaticGraph) && m_eOperation != EOperation::CrossGraph;
     case ID_ADD_PLOT:
         return kind(EOrqChildKind::StaticGraph) && m_eOperation != EOperation::AddPlot;
+    case ID_VIEW_AUTOCORRELATION_DLG:
+        return !m_pAutoCorrelateDlg.isNull();
+    case ID_VIEW_FOURIER_PARAM_DLG:
+        return !m_pFourierDlg.isNull();
+    case ID_FILE_PRINT_PREVIEW:
+        return active != nullptr && GetPrintPreviewWnd() == 0;
     default:
         return std::nullopt;
     }
@@ -439,6 +510,10 @@ std::optional<bool> COrqMDIFrameWnd::CommandChecked(UINT id) const
         return m_pToolsToolBar->isVisibleTo(this);
     case ID_TOOLBAR_RESET:
         return m_pResetToolBar->isVisibleTo(this);
+    case ID_VIEW_AUTOCORRELATION_DLG:
+        return !m_pAutoCorrelateDlg.isNull() && m_pAutoCorrelateDlg->isVisible();
+    case ID_VIEW_FOURIER_PARAM_DLG:
+        return !m_pFourierDlg.isNull() && m_pFourierDlg->isVisible();
     default:
         return std::nullopt;
     }
@@ -463,15 +538,82 @@ void COrqMDIFrameWnd::UpdateFrameCommands()
     if (m_pStatusBar != nullptr)
         m_pStatusBar->SetPaneText(m_pStatusBar->CommandToIndex(ID_INDICATOR_MESSAGE),
                                   GetMDIClient()->activeSubWindow() != nullptr ? m_strOperationMessage : std::wstring());
+    // The colour-scale pane: an active image window gives its values; without one it is empty.
+    const IOrqChildWindow* active = ActiveOrqChild();
+    if (m_bColorScaleValues && (active == nullptr || active->GetOrqChildKind() != EOrqChildKind::ImageWindow))
+        SetColorScaleValues(nullptr, 0, nullptr, std::wstring());
+}
+
+void COrqMDIFrameWnd::AskPrintPageInfo()
+{
+    if (IOrqChildWindow* child = PrintingChild(); child != nullptr && child->GetOrqChildKind() == EOrqChildKind::ImageWindow) {
+        const int answer = MessageBox(Text(IDS_PRINT_PAGE_INFO), Text(IDS_PRINT_PAGE_INFO_CAPTION), MB_YESNO | MB_ICONQUESTION);
+        child->SetPrintPageInfo(answer == IDYES ? TRUE : FALSE);
+    }
 }
 
 void COrqMDIFrameWnd::OnFilePrintWithPageInfo()
 {
-    if (IOrqChildWindow* active = ActiveOrqChild(); active != nullptr && active->GetOrqChildKind() == EOrqChildKind::ImageWindow) {
-        const int answer = MessageBox(Text(IDS_PRINT_PAGE_INFO), Text(IDS_PRINT_PAGE_INFO_CAPTION), MB_YESNO | MB_ICONQUESTION);
-        active->SetPrintPageInfo(answer == IDYES ? TRUE : FALSE);
-    }
+    // Printed from its preview, the page was asked about when the preview began.
+    if (GetPreviewedChild() == nullptr)
+        AskPrintPageInfo();
     OnFilePrint();
+}
+
+void COrqMDIFrameWnd::OnFilePrintPreview()
+{
+    QMdiSubWindow* active = GetMDIClient()->activeSubWindow();
+    // A view whose preview ended may still wait for its deletion: only a running preview stops a new one.
+    if (active == nullptr || GetPrintPreviewWnd() != 0 || GetPreviewedChild() != nullptr)
+        return;
+    AskPrintPageInfo();
+    // The child owns the view; the view deletes itself when the preview ends.
+    auto* view = new COrqPrintPreview(*this, *active);
+    m_pPrintPreview = view;
+    view->OnFilePrintPreview();
+    if (view->GetPreviewView() == nullptr)
+        delete view;
+}
+
+QMdiSubWindow* COrqMDIFrameWnd::GetPreviewedChild() const
+{
+    const auto* view = dynamic_cast<const COrqPrintPreview*>(m_pPrintPreview.data());
+    return view != nullptr && view->GetPreviewView() != nullptr ? view->GetPreviewedChild() : nullptr;
+}
+
+IOrqChildWindow* COrqMDIFrameWnd::PrintingChild() const
+{
+    if (QMdiSubWindow* previewed = GetPreviewedChild())
+        return OrqChildOf(previewed);
+    return ActiveOrqChild();
+}
+
+void COrqMDIFrameWnd::OnPrefUserPreferences()
+{
+    CUserPreferencesDlg dialog(this);
+    dialog.OnInitDialog();
+    DoDlgModal(&dialog);
+}
+
+void COrqMDIFrameWnd::OnWZ2ToWZ3Converter()
+{
+    CWZ2FileConverterDlg dialog(this);
+    dialog.OnInitDialog();
+    DoDlgModal(&dialog);
+}
+
+void COrqMDIFrameWnd::OnPreferencesBrowserpreferences()
+{
+    CBrowserPrefDlg dialog(this);
+    dialog.OnInitDialog();
+    DoDlgModal(&dialog);
+    // The browsers draw their thumbnails again in the new way.
+    if (!dialog.IsChanged())
+        return;
+    if (m_pWrapper != nullptr)
+        m_pWrapper->UpdateBrowserSettings(TRUE);
+    else
+        UpdateBrowserSettings(TRUE);
 }
 
 QStatusBar* COrqMDIFrameWnd::GetStatusbar()
@@ -547,11 +689,40 @@ void COrqMDIFrameWnd::OpenBrowser(const std::wstring& folder)
     SendPrivateMessage(browser, WM_LOAD_IMAGE_NW, static_cast<WPARAM>(m_nLoadImageW), m_nLoadImageL);
 }
 
-void COrqMDIFrameWnd::UpdateBrowserSettings(BOOL) {}
-void COrqMDIFrameWnd::BrowserFileAdded(const std::wstring&) {}
-void COrqMDIFrameWnd::UpdateBrowserThumbNail(CKyvPage*) {}
-void COrqMDIFrameWnd::UpdateBrowserDefaultSavePath() {}
-void COrqMDIFrameWnd::UpdateBrowserTempPath() {}
+IOrqBrowserWindow* COrqMDIFrameWnd::BrowserWindow() const
+{
+    return dynamic_cast<IOrqBrowserWindow*>(m_pBrowser.data());
+}
+
+void COrqMDIFrameWnd::UpdateBrowserSettings(BOOL reloadThumbnails)
+{
+    if (IOrqBrowserWindow* browser = BrowserWindow())
+        browser->UpdateBrowserSettings(reloadThumbnails);
+}
+
+void COrqMDIFrameWnd::BrowserFileAdded(const std::wstring& path)
+{
+    if (IOrqBrowserWindow* browser = BrowserWindow())
+        browser->BrowserFileAdded(path);
+}
+
+void COrqMDIFrameWnd::UpdateBrowserThumbNail(CKyvPage* page)
+{
+    if (IOrqBrowserWindow* browser = BrowserWindow(); browser != nullptr && page != nullptr)
+        browser->UpdateBrowserThumbNail(page);
+}
+
+void COrqMDIFrameWnd::UpdateBrowserDefaultSavePath()
+{
+    if (IOrqBrowserWindow* browser = BrowserWindow())
+        browser->UpdateBrowserDefaultSavePath();
+}
+
+void COrqMDIFrameWnd::UpdateBrowserTempPath()
+{
+    if (IOrqBrowserWindow* browser = BrowserWindow())
+        browser->UpdateBrowserTempPath();
+}
 
 void COrqMDIFrameWnd::UpdateBrowser(const std::wstring& path)
 {
@@ -657,7 +828,8 @@ void COrqMDIFrameWnd::OnCommand(UINT id, UINT code, CWnd* from)
         StartOperation(EOperation::AddPlot);
         return;
     case ID_FILE_SAVE_SESSION:
-        SaveSessionFile(0);
+        // Processed images are offered for saving before the session is.
+        OnFileSaveSession();
         return;
     case ID_FILE_OPEN_SESSION:
         OpenSessionFile();
@@ -666,7 +838,37 @@ void COrqMDIFrameWnd::OnCommand(UINT id, UINT code, CWnd* from)
         OnFilePrintWithPageInfo();
         return;
     case ID_FILE_PRINT_PREVIEW:
-        // The preview of the analysis windows comes with their views.
+        OnFilePrintPreview();
+        return;
+    case ID_PREF_USER_PREFERENCES:
+        OnPrefUserPreferences();
+        return;
+    case ID_PREF_BROWSER_PREFERENCES:
+        OnPreferencesBrowserpreferences();
+        return;
+    case ID_VIEW_AUTOCORRELATION_DLG:
+        ShowHideAutoCorrelateModelessDlg(!m_pAutoCorrelateDlg.isNull() && !m_pAutoCorrelateDlg->isVisible());
+        return;
+    case ID_VIEW_FOURIER_PARAM_DLG:
+        ShowHideCursorModeFourierModelessDlg(!m_pFourierDlg.isNull() && !m_pFourierDlg->isVisible());
+        return;
+    case ID_WZ2_CONVERTER:
+    case ID_WZ2_CONVERTER_2:
+    case ID_WZ2_CONVERTER_3:
+        OnWZ2ToWZ3Converter();
+        return;
+    case ID_FILE_NEW:
+    case ID_OPEN_CHILD_WINDOW:
+    case ID_HELP:
+        return;
+    case ID_FILE_EXIT:
+    case ID_VIEW_NAVIGATION_PANEL:
+    case ID_VIEW_ACQUISITION_PANEL:
+    case ID_HELP_CONTENTS:
+    case ID_ABOUT:
+        for (const SForward& forward : kForwarded)
+            if (forward.command == id && MainWindowSink())
+                MainWindowSink()(forward.mainCommand);
         return;
     case ID_WINDOW_CLOSE:
     case ID_WINDOW_CLOSE_ALL: {
@@ -886,8 +1088,14 @@ void COrqMDIFrameWnd::keyPressEvent(QKeyEvent* event)
     COrvaneGlobal* global = COrvaneGlobal::GetInstance();
     if (event->key() == Qt::Key_Escape && global->m_bSelectParameter != FALSE) {
         global->m_bSelectParameter = FALSE;
-        if (QWidget* under = QApplication::widgetAt(QCursor::pos()))
-            under->unsetCursor();
+        // The window under the mouse chooses its cursor anew, as on a move of the mouse: the
+        // pick cursor goes, a cursor of the window's own stays.
+        const QPoint mouse = QCursor::pos();
+        if (QWidget* under = QApplication::widgetAt(mouse)) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(under->mapFromGlobal(mouse)), QPointF(mouse), Qt::NoButton,
+                             QApplication::mouseButtons(), QApplication::keyboardModifiers());
+            QCoreApplication::sendEvent(under, &move);
+        }
         event->accept();
         return;
     }
@@ -896,14 +1104,25 @@ void COrqMDIFrameWnd::keyPressEvent(QKeyEvent* event)
 
 int COrqMDIFrameWnd::PrintPage(QPainter& painter)
 {
-    IOrqChildWindow* active = ActiveOrqChild();
-    return active != nullptr ? active->PrintPage(painter) : 0;
+    IOrqChildWindow* child = PrintingChild();
+    return child != nullptr ? child->PrintPage(painter) : 0;
 }
 
-void COrqMDIFrameWnd::SetColorScaleValues(double, double, double, const std::wstring& unit)
+void COrqMDIFrameWnd::SetColorScaleValues(const RGBQUAD* table, int colorCount, const tagSContrast* contrast,
+                                          const std::wstring& unit)
 {
     if (m_pColorScale == nullptr)
         return;
+    m_bColorScaleValues = table != nullptr || contrast != nullptr || !unit.empty();
+    if (table != nullptr && colorCount > 0)
+        m_colorScaleTable.assign(table, table + colorCount);
+    else
+        m_colorScaleTable.clear();
+    if (contrast != nullptr)
+        m_colorScaleContrast = *contrast;
+    m_pColorScale->SetColorTable(m_colorScaleTable.empty() ? nullptr : m_colorScaleTable.data(),
+                                 static_cast<int>(m_colorScaleTable.size()));
+    m_pColorScale->SetContrast(contrast != nullptr ? &m_colorScaleContrast : nullptr);
     m_pColorScale->SetToolTipText(unit);
     m_pColorScale->UpdateDisplay();
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,6 +26,7 @@
 class CColorScaleBarWnd;
 class CCustomStatusBar;
 class CHiColorToolBar;
+class IOrqBrowserWindow;
 class CProcessMemoryMonitor;
 class COrqWrapper;
 class QMdiSubWindow;
@@ -102,6 +104,27 @@ public:
     static constexpr UINT ID_TOOLBAR_RESET = 0xADF1;
     static constexpr UINT ID_MENU_EXPORT_FORMATS = 0x190B;
     static constexpr UINT ID_MENU_IMAGE_PROCESSING = 0x190D;
+    static constexpr UINT ID_FILE_NEW = 0xE100;
+    static constexpr UINT ID_OPEN_CHILD_WINDOW = 0xACFD;
+    static constexpr UINT ID_HELP = 0xE146;
+    static constexpr UINT ID_FILE_EXIT = 0xAD1C;
+    static constexpr UINT ID_PREF_USER_PREFERENCES = 0x19C5;
+    static constexpr UINT ID_PREF_BROWSER_PREFERENCES = 0xAD6E;
+    static constexpr UINT ID_VIEW_NAVIGATION_PANEL = 0xAD6D;
+    static constexpr UINT ID_VIEW_ACQUISITION_PANEL = 0xAD6C;
+    static constexpr UINT ID_VIEW_AUTOCORRELATION_DLG = 0xADF2;
+    static constexpr UINT ID_VIEW_FOURIER_PARAM_DLG = 0xE763;
+    static constexpr UINT ID_WZ2_CONVERTER = 0xE774;
+    static constexpr UINT ID_WZ2_CONVERTER_2 = 0xE777;
+    static constexpr UINT ID_WZ2_CONVERTER_3 = 0xE778;
+    static constexpr UINT ID_HELP_CONTENTS = 0xAD4E;
+    static constexpr UINT ID_ABOUT = 0xAD54;
+    // What the forwarded commands become at the program's main window.
+    static constexpr UINT ID_APP_EXIT = 0xE141;
+    static constexpr UINT ID_MAIN_NAVIGATION_PANEL = 0x1896;
+    static constexpr UINT ID_MAIN_ACQUISITION_PANEL = 0x1895;
+    static constexpr UINT ID_MAIN_HELP_CONTENTS = 0xAD89;
+    static constexpr UINT ID_MAIN_ABOUT = 0xE77B;
 
     // Texts of the resource catalogue.
     static constexpr UINT IDS_PROMPT_FIRST = 0x4093;
@@ -119,6 +142,11 @@ public:
     static constexpr UINT IDS_PRINT_PAGE_INFO_CAPTION = 0x75CB;
     static constexpr UINT IDS_CLOSE_QUESTION = 0x7669;
     static constexpr UINT IDS_NO_GRAPH_CAPTION = 0x178A;
+
+    // The program's main window, which the forwarded commands (exit, the panels, help contents,
+    // about) reach; without one they do nothing. Called on the user-interface thread.
+    using MainWindowCommandSink = std::function<void(UINT command)>;
+    static void SetMainWindowCommandSink(MainWindowCommandSink sink);
 
     // The two-window operations; kNone while none is pending.
     enum class EOperation { None, DualMask, ImageSum, ImageDifference, Histogram2D, Dual3D, CrossGraph, AddPlot };
@@ -197,7 +225,9 @@ public:
     void RemoveChildWndFromList(int position);
 
     void UpdateBrowser(const std::wstring& path);
-    void SetColorScaleValues(double minimum, double maximum, double range, const std::wstring& unit);
+    // The colour-scale pane shows the table through the contrast (both copied), the unit as its
+    // tip; null table or contrast leaves it white.
+    void SetColorScaleValues(const RGBQUAD* table, int colorCount, const tagSContrast* contrast, const std::wstring& unit);
     void SetStatusBarMessageString(const std::wstring& text);
     const std::wstring& GetOperationMessage() const { return m_strOperationMessage; }
 
@@ -206,6 +236,7 @@ public:
     void ShowHideCursorModeFourierModelessDlg(BOOL show);
     void DestroyCursorModeFourierDlgModeless();
     QWidget* GetFourierParamsDlg() const { return m_pFourierDlg.data(); }
+    QWidget* GetAutoCorrelateDlg() const { return m_pAutoCorrelateDlg.data(); }
     BOOL CreateAutoCorrelateModelessDlg(QWidget* owner);
     void ShowHideAutoCorrelateModelessDlg(BOOL show);
     void DestroyAutoCorrelateModelessDlg(QWidget* owner);
@@ -222,6 +253,17 @@ public:
     std::wstring GetFileNameFromSession(const std::wstring& name) const;
     // TRUE the first time a data file is named during one read.
     BOOL IsDisplayWarningMessage(const std::wstring& path);
+
+    // Print preview of the active child: the page-information question for an image window, then
+    // the preview over the MDI client, drawn by the child's PrintPage.
+    void OnFilePrintPreview();
+    // The child whose preview is shown, else null.
+    QMdiSubWindow* GetPreviewedChild() const;
+    // The preference dialogs of the command table.
+    void OnPrefUserPreferences();
+    void OnPreferencesBrowserpreferences();
+    // The batch converter of old WZ2 files.
+    void OnWZ2ToWZ3Converter();
 
     // Files dropped on the frame: only the first counts.
     void OnDropFiles(const std::vector<std::wstring>& paths);
@@ -269,6 +311,9 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The status bar's panes are laid out after the frame's resize: the colour-scale window
+    // follows the bar's own resizes.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     BOOL OnCreate();
@@ -294,6 +339,11 @@ private:
     void RunOperation();
     void EndOperation();
     IOrqChildWindow* ActiveOrqChild() const;
+    // The browser's interface, while a browser that has one is open.
+    IOrqBrowserWindow* BrowserWindow() const;
+    // The child printed or previewed: the previewed one while a preview runs, else the active one.
+    IOrqChildWindow* PrintingChild() const;
+    void AskPrintPageInfo();
     void ShowCannotOpen();
     int MessageBox(const std::wstring& text, const std::wstring& caption, UINT type);
 
@@ -337,6 +387,9 @@ private:
     std::unique_ptr<CProcessMemoryMonitor> m_pMemoryMonitor;
     QSocketNotifier* m_pBusNotifier = nullptr;      // Qt child
     QTimer* m_pIdleTimer = nullptr;                 // Qt child
-    // The colour-scale pane's figures, shown by the window in it.
+    QPointer<QWidget> m_pPrintPreview;   // the view of the running preview; the child's
+    bool m_bColorScaleValues = false;    // the colour-scale pane shows an image window's values
+    // The colour-scale pane's copies of them: the window that gave them may close any time.
+    std::vector<RGBQUAD> m_colorScaleTable;
     tagSContrast m_colorScaleContrast;
 };

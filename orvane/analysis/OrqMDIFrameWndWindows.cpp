@@ -35,6 +35,9 @@ constexpr const wchar_t* kCrossGraphTitle = L"Cross Graph Window";
 constexpr const wchar_t* kXYGraphTitle = L"XY Graph Window";
 constexpr const wchar_t* kDual3DTitle = L" 3DView Window ";
 
+// The page source of Fourier data.
+constexpr int kFourierSource = 6;
+
 // The page sources of spectra, shown in a spectrum window.
 constexpr int kSpectraSources[] = {16, 10, 36, 37, 38, 39};
 
@@ -318,8 +321,13 @@ BOOL COrqMDIFrameWnd::OnOpenWindow(std::unique_ptr<CKyvPage> page, int sourcePos
         IOrqChildWindow* source = sourcePosition != 0 ? OrqChildOf(GetChild(sourcePosition)) : nullptr;
         const bool fromImage = source != nullptr && source->GetOrqChildKind() == EOrqChildKind::ImageWindow &&
                                source->GetDisplayColors(request.colors) != FALSE;
-        // Fourier pages take their map mode from the Fourier preferences in the image window itself.
-        static_cast<void>(fromImage);
+        // A Fourier page shown in the default colours gives the scale its own Z unit; its map mode
+        // from the Fourier preferences the image window sets when it shows the page.
+        if (static_cast<int>(page->GetSource()) == kFourierSource && !fromImage) {
+            std::wstring units;
+            page->GetZUnits(units);
+            request.colors.contrast.strSpare = units;
+        }
         request.strTitle = ImageWindowTitle(*page);
         request.nIconId = ImageIconId(page->GetScan(), page->GetXScale(), page->GetYScale());
         GUID id;
