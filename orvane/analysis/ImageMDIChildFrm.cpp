@@ -267,6 +267,21 @@ int CImageMDIChildFrm::SnapSide(int side, int mode)
 void CImageMDIChildFrm::resizeEvent(QResizeEvent* event)
 {
     COrvaneImageMDIChildWnd::resizeEvent(event);
+    if (m_bSizing != FALSE || m_bFirstSizing != FALSE || isMaximized() || isMinimized() || !isVisible())
+        return;
+    // The image pane stays square: the larger side when the window grew, the smaller when it
+    // shrank, at least 150 pixels, snapped to the cursor panel's preferred height nearby.
+    Relayout();
+    const QSize pane = ImagePaneSize();
+    const QSize old = event->oldSize();
+    const bool grew = old.isValid() && (event->size().width() > old.width() || event->size().height() > old.height());
+    const int side = SnapSide(grew ? std::max(pane.width(), pane.height()) : std::min(pane.width(), pane.height()), m_nCursorMode);
+    if (side == pane.width() && side == pane.height())
+        return;
+    m_bSizing = TRUE;
+    resize(size() + QSize(side - pane.width(), side - pane.height()));
+    Relayout();
+    m_bSizing = FALSE;
 }
 
 void CImageMDIChildFrm::OnViewResized()

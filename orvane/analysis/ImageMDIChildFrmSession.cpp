@@ -120,9 +120,12 @@ void CImageMDIChildFrm::SetSession(CKyvDataNode& node)
         SetInteractiveLightShading(TRUE);
     // The placement last: the modes above may have grown the window.
     const RECT& rc = record->m_wp.rcNormalPosition;
-    if (rc.right - rc.left > 0 && rc.bottom - rc.top > 0)
+    if (rc.right - rc.left > 0 && rc.bottom - rc.top > 0) {
+        m_bSizing = TRUE;
         setGeometry(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
-    Relayout();
+        Relayout();
+        m_bSizing = FALSE;
+    }
     record->m_customSB.SetToControl(*m_pStatusBar);
     m_pView->UpdateDisplay();
     UpdateStatusPanes();

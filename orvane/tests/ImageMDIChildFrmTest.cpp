@@ -313,6 +313,14 @@ TEST_F(ImageWindow, TheSectionViewGrowsTheImagePaneAndAClickInLineModeOneDrawsAF
     EXPECT_EQ(view->GetStartPoint().y, click.y());
     EXPECT_EQ(view->GetEndPoint().y, click.y());
     window->grab().save(QStringLiteral("/tmp/r136-section.png"));
+    // A size that leaves the image pane 15 pixels short of the section view's height snaps to it.
+    const QSize pane = window->ImagePaneSize();
+    window->resize(window->size() - QSize(pane.width() - 485, pane.height() - 485));
+    Settle();
+    EXPECT_EQ(window->ImagePaneSize(), QSize(500, 500));
+    window->resize(window->size() - QSize(60, 60));
+    Settle();
+    EXPECT_EQ(window->ImagePaneSize(), QSize(440, 440));
     // Back to none hides the panel column.
     ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_CURSOR_MODE_NONE));
     EXPECT_FALSE(window->GetCursorModePanel()->isVisible());
@@ -594,7 +602,7 @@ TEST_F(ImageWindow, ASessionRecordRestoresModeFlagsColoursContrastAngleAndPlacem
     EXPECT_EQ(again->GetPixMap()->fAngle, 12.0f);
     ASSERT_EQ(again->GetPage()->GetClrInfoList()->size(), 1u);
     EXPECT_EQ(again->GetPage()->GetClrInfoList()->front().fUpperBound, 0.75f);
-    EXPECT_EQ(again->geometry(), QRect(30, 40, 700, 640));
+    EXPECT_EQ(again->geometry(), window->geometry());
     const auto n1 = window->GetImageView()->GetNormalizedPoint(0);
     const auto n2 = again->GetImageView()->GetNormalizedPoint(0);
     EXPECT_NEAR(n1.x, n2.x, 1e-4);
