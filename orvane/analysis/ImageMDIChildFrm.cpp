@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QPainter>
 #include <QTimer>
 
 #include "fotrix/DisplayParams.h"
@@ -634,6 +635,17 @@ void CImageMDIChildFrm::OnInitialUpdateFrame()
     m_bFirstSizing = FALSE;
     SetParams();
     UpdateStatusPanes();
+}
+
+// ---- printing ----
+
+int CImageMDIChildFrm::PrintPage(QPainter& painter)
+{
+    QPaintDevice* device = painter.device();
+    if (device == nullptr)
+        return 0;
+    const BOOL preview = m_pOrqFrame != nullptr && m_pOrqFrame->GetPrintPreviewWnd() != 0 ? TRUE : FALSE;
+    return m_pView->PrintPage(painter, QRect(0, 0, device->width(), device->height()), m_bPrintPageInfo, preview);
 }
 
 // ---- closing ----

@@ -112,6 +112,8 @@ public:
     CKyvPage* GetPage() override { return m_pPage.get(); }
     BOOL GetDisplayColors(SOrqDisplayColors& colors) const override;
     void RepaintImage() override { InvalidateImage(); }
+    void SetPrintPageInfo(BOOL print) override { m_bPrintPageInfo = print; }
+    int PrintPage(QPainter& painter) override;
     CKyvDataNode* GetSession() override;
     void SetSession(CKyvDataNode& record) override;
     BOOL IsPageModified() const override;
@@ -274,4 +276,5 @@ private:
     BOOL m_bShowParameterChanges = FALSE;
     BOOL m_bFourierView = FALSE;
     BOOL m_bSizing = FALSE;
+    BOOL m_bPrintPageInfo = FALSE;
 };

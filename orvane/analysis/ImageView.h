@@ -91,6 +91,14 @@ public:
     // History flags kept for the markers.
     void SetHistoryFlags(BOOL notifications, BOOL parameters);
 
+    // Prints into page: the page information first when asked, the image as the largest square
+    // that leaves a fifth for the scales (an eighth smaller per side in a preview), the colour
+    // scale to its right and the horizontal scale under it. 0 when there is nothing to print.
+    int PrintPage(QPainter& painter, const QRect& page, BOOL pageInfo, BOOL preview);
+    // The label and value columns of the page information; its height in painter units.
+    std::vector<std::pair<std::wstring, std::wstring>> PageInfoLines() const;
+    int PrintPageInfo(QPainter& painter, const QRect& area);
+
     // Draws the picture with its overlays, as the screen shows it.
     void Draw(QPainter& painter);
     // The view's status text for a view point (mode 0 only inside the image).

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QPainter>
 #include <QMdiArea>
 #include <QSettings>
 #include <QTest>
@@ -537,6 +539,57 @@ TEST_F(ImageWindow, AWindowSelectedForAnOperationCannotCloseAndTwoClickedImagesG
         EXPECT_NEAR(physical(result, index), physical(*file.Read(0), index) + 0.5 * physical(*file.Read(1), index), step * 1.01)
             << index;
     fotrix::CImageProcessPreference::SetProcessData(saved);
+}
+
+// ---- copy and print ----
+
+TEST_F(ImageWindow, CopyPutsTheShownImageOnTheClipboardAndThePrintoutCarriesThePageInformation)
+{
+    SImageSpec spec;
+    spec.width = 32;
+    spec.height = 32;
+    spec.value = [](int, int y) { return y < 16 ? 0 : 5000; };
+    auto page = MakeImagePage(spec);
+    page->SetBias(0.5f);
+    page->SetUserText(L"fresh tip");
+    CImageMDIChildFrm* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->OnCommand(CImageView::ID_EDIT_COPY));
+    const QImage copied = QApplication::clipboard()->image();
+    EXPECT_EQ(copied.size(), window->GetImageView()->size());
+    EXPECT_EQ(copied.pixel(ViewPoint(*window, 3, 3)) | 0xFF000000u, window->GetImageView()->grab().toImage().pixel(ViewPoint(*window, 3, 3)) | 0xFF000000u);
+
+    const auto lines = window->GetImageView()->PageInfoLines();
+    ASSERT_EQ(lines.size(), 7u);
+    const wchar_t* labels[] = {L"File Name:\t\t", L"Data && Time:\t\t", L"Page Type:\t\t", L"Size:\t\t\t", L"OffSet:\t\t\t",
+                               L"Imaging Conditions:\t", L"User Comment:\t\t"};
+    for (size_t i = 0; i < 7; ++i)
+        EXPECT_EQ(lines[i].first, labels[i]);
+    EXPECT_NE(lines[3].second.find(L" (32 X 32)"), std::wstring::npos);
+    EXPECT_EQ(lines[6].second, L"fresh tip");
+
+    // Printed without and with the information: the image moves down and stays square.
+    const auto printed = [window](BOOL info) {
+        QImage sheet(850, 1100, QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        window->SetPrintPageInfo(info);
+        QPainter painter(&sheet);
+        EXPECT_EQ(window->PrintPage(painter), 1);
+        painter.end();
+        return sheet;
+    };
+    const auto firstInk = [](const QImage& sheet) {
+        for (int y = 0; y < sheet.height(); ++y)
+            if ((sheet.pixel(sheet.width() / 3, y) & 0xFFFFFF) != 0xFFFFFF)
+                return y;
+        return -1;
+    };
+    const QImage plain = printed(FALSE);
+    const QImage withInfo = printed(TRUE);
+    plain.save(QStringLiteral("/tmp/r136-print.png"));
+    withInfo.save(QStringLiteral("/tmp/r136-print-info.png"));
+    EXPECT_GE(firstInk(plain), 1100 * 4 / 100);
+    EXPECT_GT(firstInk(withInfo), firstInk(plain));
 }
 
 // ---- sessions ----
