@@ -89,6 +89,7 @@ CImageMDIChildFrm::CImageMDIChildFrm(COrqMDIFrameWnd* orqFrame, QWidget* parent)
     m_pInnerWindow->setWindowFlags(Qt::Widget);
     setWidget(m_pInnerWindow);
     OnCreateClient();
+    CreateMenu();
     CreateStatusBar();
     COrvaneDlg::GetInstance()->RegisterWindowHandle(this);
     COrvaneDlg::GetInstance()->RegisterOrq2DImageWindowHandle(this);

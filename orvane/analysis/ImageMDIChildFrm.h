@@ -7,6 +7,7 @@
 // it through its creator table and owns it in its MDI area. User-interface thread only.
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@
 class CCustomStatusBar;
 class CImageView;
 class CSplitterWndEx;
+class QAction;
 class QMainWindow;
 
 namespace fotrix {
@@ -65,6 +67,11 @@ public:
     static constexpr UINT ID_PLOT_CHART_VIEW = 8811;
     static constexpr UINT ID_INTERACTIVE_3D = 59294;
     static constexpr UINT ID_SHOW_IN_FOLDER = 61450;
+    // The main frame's two-window operations, started from the image.
+    static constexpr UINT ID_DUAL_MASK = 59202;
+    static constexpr UINT ID_IMAGE_SUM = 59170;
+    static constexpr UINT ID_IMAGE_DIFFERENCE = 59169;
+    static constexpr UINT ID_HISTOGRAM_2D = 59168;
     // Texts of the resource catalogue.
     static constexpr UINT IDS_MODE_NONE = 6694;
     static constexpr UINT IDS_MODE_POINT = 6695;
@@ -186,6 +193,11 @@ public:
     // The panes' texts from the window's state.
     void UpdateStatusPanes();
     std::wstring GetPaneText(UINT id) const;
+    // The menu's action of a command; null for none. The rules run on every action.
+    QAction* GetAction(UINT id) const;
+    void UpdateCommands();
+    // The view's context menu at a screen point (while no tool is active).
+    void ShowContextMenu(const QPoint& globalPosition);
     std::wstring ScanSizeText() const;
     // The square side the sizing rule gives for a proposed client side of the image pane.
     static int SnapSide(int side, int mode);
@@ -204,6 +216,8 @@ protected:
 
 private:
     void OnCreateClient();
+    void CreateMenu();
+    QAction* MakeAction(UINT id, const char* text);
     void CreateStatusBar();
     void SetIndicatorsForPage();
     void OnInitialUpdateFrame();
@@ -231,6 +245,7 @@ private:
     std::array<QWidget*, 3> m_fourierPanes{};
     CCustomStatusBar* m_pStatusBar = nullptr;
     QPointer<CImageManipControlBar> m_pManipBar;
+    std::map<UINT, QAction*> m_actions;         // the menu's commands: Qt children
     QRect m_rcBeforeManipBar;
 
     std::unique_ptr<CKyvPage> m_pPage;          // the window's own copy

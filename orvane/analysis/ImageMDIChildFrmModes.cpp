@@ -250,6 +250,19 @@ BOOL CImageMDIChildFrm::OnCommand(UINT id)
         return m_pOrqFrame != nullptr ? m_pOrqFrame->OpenNew3DView(TRUE) : FALSE;
     case ID_PLOT_CHART_VIEW:
         return m_pOrqFrame != nullptr ? m_pOrqFrame->OnDrawChartPlot() : FALSE;
+    case ID_DUAL_MASK:
+    case ID_IMAGE_SUM:
+    case ID_IMAGE_DIFFERENCE:
+    case ID_HISTOGRAM_2D: {
+        if (m_pOrqFrame == nullptr)
+            return FALSE;
+        using Op = COrqMDIFrameWnd::EOperation;
+        m_pOrqFrame->StartOperation(id == ID_DUAL_MASK ? Op::DualMask
+                                    : id == ID_IMAGE_SUM ? Op::ImageSum
+                                    : id == ID_IMAGE_DIFFERENCE ? Op::ImageDifference
+                                                                : Op::Histogram2D);
+        return TRUE;
+    }
     default:
         return m_pView->OnCommand(id);
     }
@@ -274,6 +287,11 @@ std::optional<bool> CImageMDIChildFrm::CommandEnabled(UINT id) const
     case ID_PLOT_CHART_VIEW:
     case ID_INTERACTIVE_3D:
         return !busy;
+    case ID_DUAL_MASK:
+    case ID_IMAGE_SUM:
+    case ID_IMAGE_DIFFERENCE:
+    case ID_HISTOGRAM_2D:
+        return m_pOrqFrame != nullptr && !busy;
     default:
         return m_pView->CommandEnabled(id);
     }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -673,6 +674,12 @@ void CImageView::mouseReleaseEvent(QMouseEvent* event)
         m_frame.OnSelectedForOperation();
     DisplayCursorModeStatus(point);
     UpdateDisplay();
+}
+
+void CImageView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (m_nTool == kToolNone && m_frame.IsPickMode() == FALSE)
+        m_frame.ShowContextMenu(event->globalPos());
 }
 
 void CImageView::mouseDoubleClickEvent(QMouseEvent* event)

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPainter>
+#include <QAction>
 #include <QMdiArea>
 #include <QSettings>
 #include <QTest>
@@ -353,8 +354,17 @@ TEST_F(ImageWindow, CursorModesAreDisabledWhileLightShadingOrASelectionModeIsOn)
     EXPECT_FALSE(*window->CommandEnabled(CImageMDIChildFrm::ID_CURSOR_MODE_LINE));
     EXPECT_FALSE(window->OnCommand(CImageMDIChildFrm::ID_CURSOR_MODE_LINE));
     EXPECT_EQ(window->GetCursorMode(), 0);
+    // The menu shows the same.
+    window->UpdateCommands();
+    ASSERT_NE(window->GetAction(CImageMDIChildFrm::ID_CURSOR_MODE_LINE), nullptr);
+    EXPECT_FALSE(window->GetAction(CImageMDIChildFrm::ID_CURSOR_MODE_LINE)->isEnabled());
+    EXPECT_TRUE(window->GetAction(CImageMDIChildFrm::ID_LIGHT_SHADING_2)->isChecked());
+    EXPECT_FALSE(window->GetAction(57603)->isEnabled());
     window->OnEscape();
     EXPECT_FALSE(window->IsLightShading());
+    window->UpdateCommands();
+    EXPECT_TRUE(window->GetAction(CImageMDIChildFrm::ID_CURSOR_MODE_LINE)->isEnabled());
+    EXPECT_TRUE(window->GetAction(CImageMDIChildFrm::ID_CURSOR_MODE_NONE)->isChecked());
     SendPrivateMessage(window, COrqMDIFrameWnd::WM_DUAL_MASK_MODE, 1, 0);
     EXPECT_FALSE(*window->CommandEnabled(CImageMDIChildFrm::ID_CURSOR_MODE_POINT));
     SendPrivateMessage(window, COrqMDIFrameWnd::WM_DUAL_MASK_MODE, 0, 0);
