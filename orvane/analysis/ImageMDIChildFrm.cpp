@@ -1,9 +1,12 @@
 #include "orvane/analysis/ImageMDIChildFrm.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QLayout>
 #include <QSplitter>
 #include <QCoreApplication>
@@ -179,9 +182,7 @@ void CImageMDIChildFrm::SetIndicatorsForPage()
 void CImageMDIChildFrm::SetPosition(int index)
 {
     m_nPosition = index;
-    const QSize inner = m_pInner->size();
-    const int row = std::max(50, (inner.height() - 10) / 2);
-    static_cast<void>(row);
+    // The Fourier row and column show only with the Fourier view.
     if (m_nCursorMode < 3) {
         m_pInner->HideColumn(1);
         m_pInner->HideRow(1);
@@ -362,6 +363,17 @@ void CImageMDIChildFrm::CreatePixMap()
 
 int CImageMDIChildFrm::CreateBitmapInfoColors()
 {
+    if (m_bLightShading != FALSE) {
+        // The pixels are slope directions: each is shown in the colour its face takes under the light.
+        const RGBQUAD* table = nullptr;
+        const int count = m_lightShade.GetLightColorTablePtr(table);
+        if (table != nullptr && count > 0) {
+            std::fill(m_colors.begin(), m_colors.end(), RGBQUAD{0, 0, 0, 0});
+            std::copy_n(table, std::min(count, kImageColors), m_colors.begin());
+            m_colors[kBackground] = {255, 255, 255, 0};
+            return 1;
+        }
+    }
     const std::vector<SColorInfo>* list = m_pPage != nullptr ? m_pPage->GetClrInfoList() : nullptr;
     if (list != nullptr && !list->empty())
         CImageDisplayProcessor::CreateColorTable(m_colors.data(), list, kImageColors, TRUE);
@@ -704,6 +716,50 @@ void CImageMDIChildFrm::LoadImageInScanAreaWnd()
     if (sent != 0)
         GetUserDialogs().MessageBox(this, L"The page was not handed over: no main program window titled Lumo is open.",
                                     FrameText(IDS_CLOSE_CAPTION), MB_OK | MB_ICONINFORMATION);
+}
+
+void CImageMDIChildFrm::OnShowWZ4InExplorer()
+{
+    if (!m_pPage)
+        return;
+    std::wstring path;
+    m_pPage->GetPath(path);
+    if (path.empty())
+        return;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdWString(folder.wstring())));
+}
+
+// ---- coordinates ----
+
+image_coordinates::SNormalizedPoint CImageMDIChildFrm::PixelToNormalizedCordinate(POINT point) const
+{
+    return PixelToNormalizedCordinate(static_cast<float>(point.x), static_cast<float>(point.y));
+}
+
+image_coordinates::SNormalizedPoint CImageMDIChildFrm::PixelToNormalizedCordinate(float x, float y) const
+{
+    return m_pPixMap ? image_coordinates::PixelToNormalized(m_pPixMap->rcImage, x, y) : image_coordinates::SNormalizedPoint{};
+}
+
+image_coordinates::SNormalizedRect CImageMDIChildFrm::PixelToNormalizedCordinate(const RECT& rect) const
+{
+    return m_pPixMap ? image_coordinates::PixelToNormalized(m_pPixMap->rcImage, rect) : image_coordinates::SNormalizedRect{};
+}
+
+RECT CImageMDIChildFrm::NormalizedToPixelCordinate(const image_coordinates::SNormalizedRect& rect) const
+{
+    return m_pPixMap ? image_coordinates::NormalizedToPixel(m_pPixMap->rcImage, rect) : RECT{};
+}
+
+BOOL CImageMDIChildFrm::IsTrackerRectInsideImageBoundry(const RECT& rect) const
+{
+    return m_pPixMap && image_coordinates::IsInside(m_pPixMap->rcImage, rect) ? TRUE : FALSE;
+}
+
+BOOL CImageMDIChildFrm::ClientToImageCoordinate(LONG& x, LONG& y) const
+{
+    return m_pPixMap && image_coordinates::ClientToImage(*m_pPixMap, x, y) ? TRUE : FALSE;
 }
 
 // ---- modes of the main frame ----

@@ -16,12 +16,14 @@
 #include <QImage>
 #include <QPointer>
 
+#include "orvane/analysis/ImageCoordinates.h"
 #include "orvane/analysis/OrqChildFactory.h"
 #include "orvane/foundation/PrivateMessage.h"
 #include "orvane/frames/ImageDisplayFrameWnd.h"
 #include "orvane/frames/OrvaneImageMDIChildWnd.h"
 #include "orvane/image/ImageManipControlBar.h"
 #include "orvane/image/ImageManipulationSheet.h"
+#include "orvane/image/LightShade.h"
 #include "qmvfileformat/ColorRecords.h"
 
 class CCustomStatusBar;
@@ -170,8 +172,20 @@ public:
     // Copies the manipulation bar's colour list into the page and repaints.
     void UpdateIHEDlgData(int argument);
 
+    // Positions relative to the visible image (see ImageCoordinates.h), (0, 0) without a map.
+    image_coordinates::SNormalizedPoint PixelToNormalizedCordinate(POINT point) const;
+    image_coordinates::SNormalizedPoint PixelToNormalizedCordinate(float x, float y) const;
+    image_coordinates::SNormalizedRect PixelToNormalizedCordinate(const RECT& rect) const;
+    RECT NormalizedToPixelCordinate(const image_coordinates::SNormalizedRect& rect) const;
+    BOOL IsTrackerRectInsideImageBoundry(const RECT& rect) const;
+    // The page pixel under a view point, in place; FALSE without a map.
+    BOOL ClientToImageCoordinate(LONG& x, LONG& y) const;
+    static void LineClipping(const RECT& rect, POINT start, POINT& end) { image_coordinates::LineClipping(rect, start, end); }
+
     // The page to the main program's window titled "Lumo"; told when there is none.
     void LoadImageInScanAreaWnd();
+    // The folder of the page's file, shown by the desktop's file manager.
+    void OnShowWZ4InExplorer();
     // The pick mode of the main frame: 0 for a zero requester.
     LRESULT OnLoadImageNW(WPARAM on, LPARAM requester);
     // The view was clicked while the main frame waits for windows: names this one.
@@ -254,6 +268,7 @@ private:
     std::array<RGBQUAD, 256> m_colors{};
     tagSContrast m_sContrast;
     tagSContrast m_sSavedContrast;              // while light shading
+    CLightShade m_lightShade;                   // the shaded table while light shading
     tagsHSVColor m_hsvStart{};
     tagsHSVColor m_hsvEnd{};
     int m_nColorDirection = 1;

@@ -31,7 +31,8 @@ constexpr UINT kNotYet[] = {57603, 57604, 59214, 59299};
 const std::vector<SMenu>& Menus()
 {
     static const std::vector<SMenu> menus = {
-        {"&File", {{57603, "&Save"}, {57604, "Save &As..."}, {0, nullptr}, {CImageView::ID_LOAD_IN_SCAN_AREA, "&Load in Scan-Area Window"}}},
+        {"&File", {{57603, "&Save"}, {57604, "Save &As..."}, {0, nullptr}, {CImageView::ID_LOAD_IN_SCAN_AREA, "&Load in Scan-Area Window"},
+                   {CImageMDIChildFrm::ID_SHOW_IN_FOLDER, "Show in &Folder"}}},
         {"&Edit", {{CImageView::ID_EDIT_COPY, "&Copy"}}},
         {"&Cursor Mode",
          {{CImageMDIChildFrm::ID_CURSOR_MODE_NONE, "&None"},

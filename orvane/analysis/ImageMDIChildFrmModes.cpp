@@ -64,6 +64,9 @@ UINT ModeName(int mode)
     }
 }
 
+// Colours of the table the light shades.
+constexpr int kShadeColors = 255;
+
 void OnColorListChanged(void* context)
 {
     if (context != nullptr)
@@ -118,15 +121,25 @@ void CImageMDIChildFrm::SetInteractiveLightShading(BOOL on)
 {
     if (!m_pPixMap || on == m_bLightShading)
         return;
-    m_bLightShading = on;
     if (on != FALSE) {
         m_sSavedContrast = m_sContrast;
+        // The table of the colours shown now is shaded; the pixels become slope directions.
+        CreateBitmapInfoColors();
+        m_lightShade.Initialize(m_colors.data(), m_sContrast, image_frame_modes::kShadeColors);
+        m_bLightShading = TRUE;
+        m_sContrast.MapMode = -1;
+        if (m_sContrast.Theta == 0.0f && m_sContrast.PI == 0.0f) {
+            m_sContrast.Theta = 45.0f;
+            m_sContrast.PI = 135.0f;
+        }
+        m_lightShade.LightTable(m_sContrast, FALSE);
         m_strCursorModeName = L"Interactive Light Shade";
     } else {
+        m_bLightShading = FALSE;
         m_sContrast = m_sSavedContrast;
         m_strCursorModeName = ModeText(IDS_MODE_NONE);
-        RebuildImage();
     }
+    RebuildImage();
     UpdateStatusPanes();
 }
 
@@ -138,7 +151,15 @@ void CImageMDIChildFrm::DoLightShade(int x, int y, int width, int height)
     m_lightAngles = {angles.theta, angles.phi};
     m_sContrast.Theta = static_cast<float>(angles.theta);
     m_sContrast.PI = static_cast<float>(angles.phi);
+    // Only the colours change with the light: the slope directions stay.
+    m_lightShade.LightTable(m_sContrast, FALSE);
+    CreateBitmapInfoColors();
+    QList<QRgb> table;
+    for (const RGBQUAD& c : m_colors)
+        table.push_back(qRgb(c.rgbRed, c.rgbGreen, c.rgbBlue));
+    m_picture.setColorTable(table);
     m_pView->SetStatusText(platform::Format(L"Theta = %.2f, Phi = %.1f", angles.theta, angles.phi));
+    m_pView->UpdateDisplay();
     UpdateStatusPanes();
 }
 
@@ -237,6 +258,9 @@ BOOL CImageMDIChildFrm::OnCommand(UINT id)
     case ID_LIGHT_SHADING_2:
         SetInteractiveLightShading(m_bLightShading == FALSE ? TRUE : FALSE);
         return TRUE;
+    case ID_SHOW_IN_FOLDER:
+        OnShowWZ4InExplorer();
+        return TRUE;
     case ID_VIEW_STATUS_BAR: {
         const bool show = m_pStatusBar->isHidden();
         const int height = m_pStatusBar->height();
@@ -282,6 +306,7 @@ std::optional<bool> CImageMDIChildFrm::CommandEnabled(UINT id) const
     case ID_LIGHT_SHADING_2:
         return IsSelectionMode() == FALSE && m_bPickMode == FALSE;
     case ID_VIEW_STATUS_BAR:
+    case ID_SHOW_IN_FOLDER:
         return true;
     case ID_PLOT_3D_VIEW:
     case ID_PLOT_CHART_VIEW:

@@ -34,6 +34,7 @@
 #include "orvane/tests/support/AnalysisPages.h"
 #include "orvane/tests/support/ProgramFolderScope.h"
 #include "orvane/tests/support/RecordingDialogs.h"
+#include "orvane/tests/support/RecordingUrlHandler.h"
 #include "orvane/tests/support/TestShots.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
@@ -385,6 +386,33 @@ TEST_F(ImageWindow, LightShadingOnAViewOnePixelHighGivesThetaZero)
     EXPECT_EQ(window->GetLightAngles()[1], 180.0);
 }
 
+TEST_F(ImageWindow, MovingTheLightChangesTheShadedPictureAndEscapeRestoresTheColours)
+{
+    SImageSpec spec;
+    spec.width = 32;
+    spec.height = 32;
+    // A pyramid: faces towards all four sides.
+    spec.value = [](int x, int y) { return 2000 - 100 * (std::abs(x - 16) + std::abs(y - 16)); };
+    auto page = MakeImagePage(spec);
+    CImageMDIChildFrm* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    CImageView* view = window->GetImageView();
+    const QImage plain = view->grab().toImage();
+    ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_LIGHT_SHADING_2));
+    QTest::mouseMove(view, QPoint(view->width() / 2, 2));
+    const QImage fromAbove = view->grab().toImage();
+    QTest::mouseMove(view, QPoint(2, view->height() - 3));
+    const QImage fromTheSide = view->grab().toImage();
+    fromTheSide.save(QStringLiteral("/tmp/r136-shaded.png"));
+    EXPECT_NE(view->GetStatusText().find(L"Theta = "), std::wstring::npos);
+    const QPoint face = ViewPoint(*window, 8, 16);
+    EXPECT_NE(fromAbove.pixel(face), fromTheSide.pixel(face));
+    EXPECT_NE(fromAbove, plain);
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_FALSE(window->IsLightShading());
+    EXPECT_EQ(view->grab().toImage(), plain);
+}
+
 // ---- regions ----
 
 TEST_F(ImageWindow, ADragWithTheRectangleToolAddsOneRegionAndResizingKeepsItOnTheImage)
@@ -457,6 +485,34 @@ TEST_F(ImageWindow, AContrastForAllWindowsReachesOnlyImagesOfTheSameZUnit)
     EXPECT_FALSE(inMetres->IsPickMode());
     EXPECT_EQ(SendPrivateMessage(inMetres, COrqMDIFrameWnd::WM_LOAD_IMAGE_NW, 1, 2), 1);
     EXPECT_TRUE(inMetres->IsPickMode());
+}
+
+TEST_F(ImageWindow, ANewColourTableKeepsTheRangeOfTheOnlyEntryAndTheFolderOpensInTheFileManager)
+{
+    SImageSpec spec;
+    auto page = MakeImagePage(spec);
+    CImageMDIChildFrm* window = Open(*page, L"table.wz4");
+    ASSERT_NE(window, nullptr);
+    SColorInfo only;
+    only.fLowerBound = 0.25f;
+    only.fUpperBound = 0.5f;
+    std::vector<SColorInfo> list{only};
+    window->GetPage()->SetClrInfoList(&list);
+    SColorInfo record;
+    record.sHSVStart = {30.0f, 1.0f, 1.0f};
+    record.sHSVEnd = {330.0f, 1.0f, 1.0f};
+    record.nColors = 128;
+    EXPECT_EQ(SendPrivateMessage(window, CImageMDIChildFrm::WM_UPDATE_COLOR_TABLE, 0, reinterpret_cast<LPARAM>(&record)), 0);
+    const std::vector<SColorInfo>& now = *window->GetPage()->GetClrInfoList();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now[0].sHSVStart.fHue, 30.0f);
+    EXPECT_EQ(now[0].fLowerBound, 0.25f);
+    EXPECT_EQ(now[0].fUpperBound, 0.5f);
+
+    RecordingUrlHandler urls;
+    ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_SHOW_IN_FOLDER));
+    ASSERT_EQ(urls.Urls().size(), 1u);
+    EXPECT_EQ(urls.Urls()[0].toLocalFile().toStdWString(), m_data.Path().wstring());
 }
 
 // ---- closing ----
