@@ -21,6 +21,7 @@
 #include "orvane/foundation/PrivateMessage.h"
 #include "orvane/frames/ImageDisplayFrameWnd.h"
 #include "orvane/frames/OrvaneImageMDIChildWnd.h"
+#include "orvane/image/ColorMappingPage.h"
 #include "orvane/image/ImageManipControlBar.h"
 #include "orvane/image/ImageManipulationSheet.h"
 #include "orvane/image/LightShade.h"
@@ -39,7 +40,8 @@ struct SPixMap;
 class CImageMDIChildFrm : public COrvaneImageMDIChildWnd,
                           public IImageDisplayFrameWnd,
                           public IOrqChildWindow,
-                          public IPrivateMessageReceiver {
+                          public IPrivateMessageReceiver,
+                          public IHistoryImageReceiver {
 public:
     // Menu, bars and panes.
     static constexpr UINT IDR_IMAGE_MENU = 7056;
@@ -144,6 +146,11 @@ public:
     int CreateBitmapInfoColors() override;
 
     LRESULT OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The manipulation bar's history check boxes, as the history messages.
+    void OnShowHistoryNotifications(BOOL show) override;
+    void OnShowHistoryParamChanges(BOOL show) override;
+    BOOL GetShowHistoryNotifications() const { return m_bShowNotifications; }
+    BOOL GetShowHistoryParamChanges() const { return m_bShowParameterChanges; }
     // Runs a command of the window or its view; FALSE when it is none of theirs or disabled.
     BOOL OnCommand(UINT id);
     // Whether the command may run now (nullopt: no rule) and whether it shows checked.

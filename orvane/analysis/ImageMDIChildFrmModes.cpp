@@ -205,6 +205,7 @@ void CImageMDIChildFrm::OnIHEDlg()
     page->SetPhysUnits(units);
     page->SetSource(static_cast<int>(m_pPage->GetSource()));
     page->SetImageUpdateHook(&OnColorListChanged, this);
+    page->SetHistoryImageReceiver(this);
     page->OnInitDialog();
     m_rcBeforeManipBar = geometry();
     m_pManipBar = bar;
@@ -224,6 +225,7 @@ int CImageMDIChildFrm::CloseImageManipDlgs()
     m_pManipBar.clear();
     bar->GetSheet()->SetImageWnd(nullptr);
     bar->GetSheet()->GetColorMappingPage()->SetImageUpdateHook(nullptr, nullptr);
+    bar->GetSheet()->GetColorMappingPage()->SetHistoryImageReceiver(nullptr);
     m_pInnerWindow->removeDockWidget(bar);
     bar->hide();
     bar->deleteLater();
@@ -240,6 +242,16 @@ void CImageMDIChildFrm::UpdateIHEDlgData(int argument)
     std::vector<SColorInfo> list = m_pManipBar->GetSheet()->GetColorMappingPage()->GetColorInfoList();
     m_pPage->SetClrInfoList(&list);
     RebuildImage();
+}
+
+void CImageMDIChildFrm::OnShowHistoryNotifications(BOOL show)
+{
+    SendPrivateMessage(this, WM_HISTORY_NOTIFICATIONS, 0, show);
+}
+
+void CImageMDIChildFrm::OnShowHistoryParamChanges(BOOL show)
+{
+    SendPrivateMessage(this, WM_HISTORY_PARAMS, 0, show);
 }
 
 // ---- commands ----

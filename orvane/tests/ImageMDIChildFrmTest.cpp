@@ -293,6 +293,80 @@ TEST_F(ImageWindow, InModeOneAClickThenAMoveShowsTheDistanceAndTheAngleOfEachQua
     EXPECT_EQ(image_coordinates::DirectionDegrees(3, 4) > 0, true);
 }
 
+TEST_F(ImageWindow, ANewLatticePutsItsVectorsTwentyFivePixelsEachWayAndShowsTheirLengthsAndAngle)
+{
+    SImageSpec spec;
+    spec.width = 100;
+    spec.height = 100;
+    auto page = MakeImagePage(spec);
+    CImageMDIChildFrm* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_CURSOR_MODE_LATTICE));
+    Settle();
+    // The pane grew by the larger shortfall against 265 × 460.
+    EXPECT_GE(window->ImagePaneSize().height(), 460);
+    CImageView* view = window->GetImageView();
+    QTest::mouseClick(view, Qt::LeftButton, {}, ViewPoint(*window, 50, 50));
+    LONG x = view->GetEndPoint().x;
+    LONG y = view->GetEndPoint().y;
+    ASSERT_TRUE(window->ClientToImageCoordinate(x, y));
+    EXPECT_EQ(x, 25);
+    EXPECT_EQ(y, 25);
+    x = view->GetThirdPoint().x;
+    y = view->GetThirdPoint().y;
+    ASSERT_TRUE(window->ClientToImageCoordinate(x, y));
+    EXPECT_EQ(x, 75);
+    EXPECT_EQ(y, 75);
+    const std::wstring length = fotrix::CProcess::PhysUnit(fotrix::CProcess::PageDist(window->GetPage(), -25, -25), L"m");
+    EXPECT_EQ(view->GetStatusText(), L" A=" + length + L", B=" + length + L", θ=180.0°");
+}
+
+TEST_F(ImageWindow, TheTipTrackIsDrawnInItsColourOverTheImage)
+{
+    SImageSpec spec;
+    spec.width = 40;
+    spec.height = 40;
+    auto page = MakeImagePage(spec);
+    for (int i = 0; i <= 10; ++i) {
+        tagSTipTrackInfo point;
+        point.fValues[0] = (5.0f + 3.0f * static_cast<float>(i)) * 1e-9f;
+        point.fValues[1] = 20e-9f;
+        page->AddTipTrackInfo(point);
+    }
+    CImageMDIChildFrm* window = OpenRead(std::unique_ptr<CKyvPage>(page->GetCopy(0)));
+    ASSERT_NE(window, nullptr);
+    CImageView* view = window->GetImageView();
+    const QRgb colour = QColor::fromRgba(CImageView::kTipTrackColor).rgb();
+    const auto count = [colour](const QImage& shot) {
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                n += (shot.pixel(x, y) | 0xFF000000u) == colour ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(count(view->grab().toImage()), 0);
+    ASSERT_TRUE(window->OnCommand(CImageView::ID_SHOW_TIP_TRACK));
+    const QImage shot = view->grab().toImage();
+    EXPECT_GT(count(shot), 20);
+    // A horizontal line at page row 20 from page column 5 to 35.
+    int top = shot.height();
+    int bottom = -1;
+    int left = shot.width();
+    int right = -1;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if ((shot.pixel(x, y) | 0xFF000000u) == colour) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    EXPECT_LE(bottom - top, 1);
+    EXPECT_NEAR(top, ViewPoint(*window, 20, 20).y(), 4);
+    EXPECT_NEAR(left, ViewPoint(*window, 5, 20).x(), 4);
+    EXPECT_NEAR(right, ViewPoint(*window, 35, 20).x(), 4);
+}
+
 TEST_F(ImageWindow, TheSectionViewGrowsTheImagePaneAndAClickInLineModeOneDrawsAFullWidthLine)
 {
     SImageSpec spec;
@@ -508,6 +582,15 @@ TEST_F(ImageWindow, ANewColourTableKeepsTheRangeOfTheOnlyEntryAndTheFolderOpensI
     EXPECT_EQ(now[0].sHSVStart.fHue, 30.0f);
     EXPECT_EQ(now[0].fLowerBound, 0.25f);
     EXPECT_EQ(now[0].fUpperBound, 0.5f);
+
+    // The bar's history check boxes reach the window as the history messages.
+    window->OnCommand(CImageMDIChildFrm::ID_IMAGE_MANIP_BAR_TOGGLE);
+    ASSERT_TRUE(window->IsManipBarOpen());
+    static_cast<IHistoryImageReceiver*>(window)->OnShowHistoryParamChanges(FALSE);
+    EXPECT_FALSE(window->GetShowHistoryParamChanges());
+    static_cast<IHistoryImageReceiver*>(window)->OnShowHistoryNotifications(TRUE);
+    EXPECT_TRUE(window->GetShowHistoryNotifications());
+    window->CloseImageManipDlgs();
 
     RecordingUrlHandler urls;
     ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_SHOW_IN_FOLDER));
