@@ -13,6 +13,9 @@
 
 namespace image_frame_session {
 
+// Beyond this a stored edge is no screen position.
+constexpr LONG kMaxPlacement = 16384;
+
 std::wstring WithoutBraces(std::wstring text)
 {
     if (!text.empty() && text.front() == L'{')
@@ -119,8 +122,10 @@ void CImageMDIChildFrm::SetSession(CKyvDataNode& node)
     if (record->m_plotSettings.m_bInteractiveLightShading != FALSE)
         SetInteractiveLightShading(TRUE);
     // The placement last: the modes above may have grown the window.
+    // A placement from the file is taken only within sizes a screen can show.
     const RECT& rc = record->m_wp.rcNormalPosition;
-    if (rc.right - rc.left > 0 && rc.bottom - rc.top > 0) {
+    const auto sane = [](LONG v) { return v > -kMaxPlacement && v < kMaxPlacement; };
+    if (sane(rc.left) && sane(rc.top) && sane(rc.right) && sane(rc.bottom) && rc.right - rc.left > 0 && rc.bottom - rc.top > 0) {
         m_bSizing = TRUE;
         setGeometry(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
         Relayout();

@@ -534,7 +534,6 @@ void CImageView::mousePressEvent(QMouseEvent* event)
         return;
     }
     const POINT point = ViewP(event->position().toPoint());
-    m_pressPoint = point;
     m_lastPoint = point;
     if (m_frame.IsLightShading() != FALSE || m_frame.IsPickMode() != FALSE)
         return;

@@ -144,7 +144,6 @@ private:
     BOOL m_bLatticePlaced = FALSE;
     int m_nLineMode = kLineFree;
     int m_nDragging = 0;                 // 0 none, 1 start, 2 end, 3 third, 4 whole line, 5 rubber band, 6 region, 7 scale bar
-    POINT m_pressPoint{};
     POINT m_lastPoint{};
     RECT m_rubber{};
     std::vector<CKyvRectangle> m_regions;

@@ -811,6 +811,50 @@ TEST_F(ImageWindow, ASessionRecordRestoresModeFlagsColoursContrastAngleAndPlacem
     EXPECT_NEAR(n1.y, n2.y, 1e-4);
 }
 
+TEST_F(ImageWindow, ASessionFileOfTheFrameOpensTheImageWindowAgainAndAWildRecordIsHarmless)
+{
+    SImageSpec spec;
+    spec.width = 24;
+    spec.height = 24;
+    auto page = MakeImagePage(spec);
+    // The page as the browser hands it over: the file's own identity, so the session finds it.
+    m_files.push_back(std::make_unique<CFixtureFile>(m_data, L"kept.wz4", std::vector<CKyvPage*>{page.get()}));
+    CImageMDIChildFrm* window = OpenRead(std::unique_ptr<CKyvPage>(m_files.back()->Read(0)->GetCopy(CKyvPage::kCopySameIdentity)));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_CURSOR_MODE_LINE));
+    window->GetImageView()->OnCommand(CImageView::ID_SCALE_BAR);
+    const std::filesystem::path path = m_data / "frame.xms";
+    ASSERT_EQ(m_frame->WriteSessionFile(path.wstring(), 1, 0, 0), 1);
+    window->SetModifiedFlag(FALSE);
+    ASSERT_TRUE(window->close());
+
+    COrqMDIFrameWnd other(nullptr, nullptr, 2);
+    other.show();
+    EXPECT_EQ(other.ReadSessionFile(path.wstring()), 1);
+    Settle();
+    auto* again = dynamic_cast<CImageMDIChildFrm*>(other.GetLastNewWindow());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetCursorMode(), 2);
+    EXPECT_TRUE(again->GetImageView()->GetScaleBar());
+    ASSERT_NE(again->GetPage(), nullptr);
+    EXPECT_EQ(again->GetPage()->GetPageData()[5], m_files.back()->Read(0)->GetPageData()[5]);
+
+    // Edges no screen has and a mode that does not exist leave the window as it was.
+    const QRect before = again->geometry();
+    auto* wild = new COrqImgWndSession();
+    wild->AddRef();
+    std::unique_ptr<CKyvDataNode, void (*)(CKyvDataNode*)> hold(wild, [](CKyvDataNode* r) { r->Release(0); });
+    wild->m_nCursorMode = 5;
+    wild->m_bStatusBar = TRUE;
+    wild->m_wp.rcNormalPosition = {-2000000000, 0, 2000000000, 100};
+    again->SetSession(*wild);
+    Settle();
+    EXPECT_EQ(again->geometry(), before);
+    EXPECT_EQ(again->GetCursorMode(), 2);
+    again->SetModifiedFlag(FALSE);
+    m_dialogs.Answer(IDNO);
+}
+
 // ---- the hand-over ----
 
 class ImageWindowOnTheBus : public ImageWindow {
