@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QTest>
 
+#include "fotrix/Analyze.h"
 #include "fotrix/ImageDisplayProcessor.h"
 #include "fotrix/Process.h"
 #include "fotrix/ProcessData.h"
@@ -41,6 +42,7 @@
 #include "platform/DesktopBus.h"
 #include "platform/Guid.h"
 #include "qmvfileformat/ImagePage.h"
+#include "qmvfileformat/KyvConf.h"
 #include "qmvfileformat/LoadString.h"
 #include "qmvfileformat/Utility.h"
 
@@ -319,6 +321,41 @@ TEST_F(ImageWindow, ANewLatticePutsItsVectorsTwentyFivePixelsEachWayAndShowsThei
     EXPECT_EQ(y, 75);
     const std::wstring length = fotrix::CProcess::PhysUnit(fotrix::CProcess::PageDist(window->GetPage(), -25, -25), L"m");
     EXPECT_EQ(view->GetStatusText(), L" A=" + length + L", B=" + length + L", θ=180.0°");
+}
+
+TEST_F(ImageWindow, TheScaleBarSitsInsideTheImagesLowerRightInTheUsersColourWithARoundLength)
+{
+    SImageSpec spec;
+    spec.width = 64;
+    spec.height = 64;
+    spec.value = [](int, int) { return 0; };
+    auto page = MakeImagePage(spec);
+    CImageMDIChildFrm* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    CImageView* view = window->GetImageView();
+    const COLORREF user = CKyvConf::UserIntSnapshot().clrScaleBar;
+    const QRgb colour = qRgb(GetRValue(user), GetGValue(user), GetBValue(user));
+    ASSERT_TRUE(window->OnCommand(CImageView::ID_SCALE_BAR));
+    const QImage shot = view->grab().toImage();
+    shot.save(QStringLiteral("/tmp/r136-scalebar.png"));
+    const fotrix::SPixMap& map = *window->GetPixMap();
+    const QRect image(map.rcImage.x, map.rcImage.y, map.rcImage.width, map.rcImage.height);
+    QRect bar;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if ((shot.pixel(x, y) | 0xFF000000u) == colour)
+                bar |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(bar.isEmpty());
+    EXPECT_TRUE(image.contains(bar));
+    EXPECT_EQ(bar.height(), CImageView::kScaleBarHeight);
+    EXPECT_GT(bar.center().x(), image.center().x());
+    EXPECT_GT(bar.center().y(), image.center().y());
+    // The length stands for the round length the scale names.
+    std::wstring label;
+    const float length = fotrix::CAnalyze::ScalePhysUnit(64e-9f, map.rcImage.width, L"m", label);
+    EXPECT_NEAR(bar.width(), map.rcImage.width * length / 64e-9f, 2.0);
+    ASSERT_TRUE(window->OnCommand(CImageView::ID_SCALE_BAR));
+    EXPECT_NE(view->grab().toImage(), shot);
 }
 
 TEST_F(ImageWindow, TheTipTrackIsDrawnInItsColourOverTheImage)
