@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "fotrix/Analyze.h"
+#include "fotrix/ImageDisplayProcessor.h"
 #include "fotrix/Process.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
 #include "orvane/analysis/ImageView.h"
