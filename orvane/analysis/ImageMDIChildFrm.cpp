@@ -508,6 +508,22 @@ BOOL CImageMDIChildFrm::GetDisplayColors(SOrqDisplayColors& colors) const
     return TRUE;
 }
 
+int CImageMDIChildFrm::UpdateImagePage(const CKyvPage& page, BOOL /*flag*/)
+{
+    std::unique_ptr<CKyvPage> copy(page.GetCopy(CKyvPage::kCopySameIdentity));
+    if (!copy || !copy->IsImage())
+        return 0;
+    // The map points at the page it draws: it goes before its page.
+    if (m_pPixMap)
+        CImageDisplayProcessor::PixmapDelete(std::move(m_pPixMap));
+    m_pPage = std::move(copy);
+    m_bModified = TRUE;
+    CreatePixMap();
+    RebuildImage();
+    UpdateStatusPanes();
+    return m_pPixMap ? 1 : 0;
+}
+
 // ---- recorded parameters ----
 
 void CImageMDIChildFrm::SetParams()
@@ -688,6 +704,7 @@ void CImageMDIChildFrm::closeEvent(QCloseEvent* event)
         // A cancelled or failed save keeps the window and its changes.
         if (answer == IDYES && FileSave() == FALSE) {
             m_bModified = TRUE;
+            GetUserDialogs().MessageBox(this, FrameText(IDS_NOT_SAVED), FrameText(IDS_CLOSE_CAPTION), MB_OK | MB_ICONINFORMATION);
             event->ignore();
             return;
         }

@@ -88,6 +88,7 @@ public:
     static constexpr UINT IDS_CLOSE_CAPTION = 6026;
     static constexpr UINT IDS_SAVE_QUESTION = 30183;
     static constexpr UINT IDS_SPECTRA_FAILED = 30048;
+    static constexpr UINT IDS_NOT_SAVED = 30184;
     // Private messages.
     static constexpr UINT WM_INITIAL_UPDATE = 0x0400 + 100;   // WM_USER + 100
     static constexpr UINT WM_UPDATE_COLOR_TABLE = WM_APP + 0x12;   // lParam: const SColorInfo*
@@ -229,6 +230,9 @@ public:
     void SetDefaultSize();
     // The page is saved (its file, or save-as for a new page); FALSE when not saved.
     BOOL FileSave();
+    // A new page of processing for this window: a copy replaces the page and is shown.
+    using COrvaneImageMDIChildWnd::UpdateImagePage;
+    int UpdateImagePage(const CKyvPage& page, BOOL flag);
     const std::vector<SColorInfo>& GetColorInfoBackup() const { return m_colorBackup; }
 
 protected:

@@ -635,6 +635,26 @@ TEST_F(ImageWindow, ANewColourTableKeepsTheRangeOfTheOnlyEntryAndTheFolderOpensI
     EXPECT_EQ(urls.Urls()[0].toLocalFile().toStdWString(), m_data.Path().wstring());
 }
 
+TEST_F(ImageWindow, ANewPageOfProcessingReplacesTheShownValuesAndMarksTheWindowModified)
+{
+    SImageSpec spec;
+    spec.width = 16;
+    spec.height = 16;
+    auto page = MakeImagePage(spec);
+    CImageMDIChildFrm* window = Open(*page, L"processed.wz4");
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->IsPageModified());
+    SImageSpec other = spec;
+    other.value = [](int x, int) { return 7 * x; };
+    auto processed = MakeImagePage(other);
+    ASSERT_EQ(window->UpdateImagePage(*processed, TRUE), 1);
+    EXPECT_EQ(window->GetPage()->GetPageData()[3], 21);
+    EXPECT_NE(window->GetPage(), processed.get());
+    EXPECT_TRUE(window->IsPageModified());
+    EXPECT_EQ(window->GetPixMap()->pPage, window->GetPage());
+    window->SetModifiedFlag(FALSE);
+}
+
 // ---- closing ----
 
 TEST_F(ImageWindow, ClosingUnchangedAsksNothingAndAfterAColourChangeItAsksAndKeepsWhatIsNotSaved)
@@ -675,6 +695,8 @@ TEST_F(ImageWindow, ClosingUnchangedAsksNothingAndAfterAColourChangeItAsksAndKee
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(window->IsPageModified());
     EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(m_dialogs.Calls().size(), asked + 3);
+    EXPECT_EQ(m_dialogs.Calls().back().text, Catalogue(CImageMDIChildFrm::IDS_NOT_SAVED));
     m_dialogs.Answer(IDNO);
     EXPECT_TRUE(window->close());
 }
