@@ -150,6 +150,7 @@ TEST_F(ImageWindow, AnImagePageOpensAsTheImageWindowWithItsViewSplittersAndFourP
     EXPECT_GE(pane.width(), CImageMDIChildFrm::kMinImageSide);
     SaveTestShot(*window, "image-window");
     window->grab().save(QStringLiteral("/tmp/r136-image-window.png"));
+    m_frame->grab().save(QStringLiteral("/tmp/r136-frame.png"));
 }
 
 TEST_F(ImageWindow, TheStatusBarHasAPaneForEachDriftFigureAndOneForAnApiImage)
@@ -291,8 +292,16 @@ TEST_F(ImageWindow, InModeOneAClickThenAMoveShowsTheDistanceAndTheAngleOfEachQua
         std::swprintf(angle, 32, L"θ %.1f°", theta);
         EXPECT_NE(text.find(angle), std::wstring::npos);
     }
-    // 5 pixels of 1 nm for (3, 4), and the quadrant rule's angles.
-    EXPECT_EQ(image_coordinates::DirectionDegrees(3, 4) > 0, true);
+    // A resize keeps the point on its page pixel.
+    QTest::mouseClick(view, Qt::LeftButton, {}, ViewPoint(*window, 30, 70));
+    window->resize(window->size() + QSize(150, 150));
+    Settle();
+    ASSERT_GT(window->ImagePaneSize().width(), 300);
+    LONG x = view->GetStartPoint().x;
+    LONG y = view->GetStartPoint().y;
+    ASSERT_TRUE(window->ClientToImageCoordinate(x, y));
+    EXPECT_EQ(x, 30);
+    EXPECT_EQ(y, 70);
 }
 
 TEST_F(ImageWindow, ANewLatticePutsItsVectorsTwentyFivePixelsEachWayAndShowsTheirLengthsAndAngle)
