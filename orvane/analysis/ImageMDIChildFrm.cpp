@@ -21,6 +21,7 @@
 #include "orvane/analysis/ImageView.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/controls/ControlCodes.h"
+#include "orvane/controls/CustomSBPersist.h"
 #include "orvane/controls/CustomStatusBar.h"
 #include "orvane/controls/SplitterWndEx.h"
 #include "orvane/foundation/LoadImageInScanAreaData.h"
@@ -924,6 +925,23 @@ LRESULT CImageMDIChildFrm::LoadHistory(UINT message, WPARAM /*updateBar*/, LPARA
         m_bShowNotifications = show != 0 ? TRUE : FALSE;
     m_pView->SetHistoryFlags(m_bShowNotifications, m_bShowParameterChanges);
     return 1;
+}
+
+intptr_t CImageMDIChildFrm::OnNotify(const NMHDR& header, void* /*record*/)
+{
+    if (m_pStatusBar == nullptr || header.hwndFrom != m_pStatusBar)
+        return 0;
+    CCustomSBPersist& panes = CAppPrefPersistence::GetInstance().GetOrqFramePref().m_ImageWndPref.GetCustomSB();
+    if (header.code == CCustomStatusBar::kIndicatorsSet)
+        panes.SetToControl(*m_pStatusBar);
+    else if (header.code == CCustomStatusBar::kPaneStructChanged)
+        panes.GetFromControl(*m_pStatusBar);
+    return 0;
+}
+
+void CImageMDIChildFrm::OnCommand(UINT id, UINT /*code*/, CWnd* /*from*/)
+{
+    OnCommand(id);
 }
 
 LRESULT CImageMDIChildFrm::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam)

@@ -18,6 +18,7 @@
 
 #include "orvane/analysis/ImageCoordinates.h"
 #include "orvane/analysis/OrqChildFactory.h"
+#include "orvane/foundation/ChildNotify.h"
 #include "orvane/foundation/PrivateMessage.h"
 #include "orvane/frames/ImageDisplayFrameWnd.h"
 #include "orvane/frames/OrvaneImageMDIChildWnd.h"
@@ -41,7 +42,8 @@ class CImageMDIChildFrm : public COrvaneImageMDIChildWnd,
                           public IImageDisplayFrameWnd,
                           public IOrqChildWindow,
                           public IPrivateMessageReceiver,
-                          public IHistoryImageReceiver {
+                          public IHistoryImageReceiver,
+                          public IChildNotify {
 public:
     // Menu, bars and panes.
     static constexpr UINT IDR_IMAGE_MENU = 7056;
@@ -147,6 +149,9 @@ public:
     int CreateBitmapInfoColors() override;
 
     LRESULT OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The status bar's pane set-up from and to the image-window preferences.
+    intptr_t OnNotify(const NMHDR& header, void* record) override;
+    void OnCommand(UINT id, UINT code, CWnd* from) override;
     // The manipulation bar's history check boxes, as the history messages.
     void OnShowHistoryNotifications(BOOL show) override;
     void OnShowHistoryParamChanges(BOOL show) override;

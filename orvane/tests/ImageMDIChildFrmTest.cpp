@@ -195,6 +195,28 @@ TEST_F(ImageWindow, TheStatusBarHasAPaneForEachDriftFigureAndOneForAnApiImage)
     }
 }
 
+TEST_F(ImageWindow, APaneTheUserHidesStaysHiddenInTheNextImageWindow)
+{
+    SImageSpec spec;
+    auto page = MakeImagePage(spec);
+    CImageMDIChildFrm* first = Open(*page, L"first.wz4");
+    ASSERT_NE(first, nullptr);
+    CCustomStatusBar* bar = first->GetStatusbarCtrl();
+    const int pane = bar->CommandToIndex(CImageMDIChildFrm::ID_INDICATOR_ACTIVE_VIEW);
+    ASSERT_GE(pane, 0);
+    // As the bar's own pane menu does it: hide, then tell the window.
+    ASSERT_TRUE(bar->SetPaneVisible(pane, FALSE, TRUE));
+    bar->OnPaneStructChanged();
+    CImageMDIChildFrm* second = Open(*page, L"second.wz4");
+    ASSERT_NE(second, nullptr);
+    CCustomStatusBar* next = second->GetStatusbarCtrl();
+    EXPECT_FALSE(next->GetPaneVisible(next->CommandToIndex(CImageMDIChildFrm::ID_INDICATOR_ACTIVE_VIEW)));
+    EXPECT_TRUE(next->GetPaneVisible(next->CommandToIndex(CImageMDIChildFrm::ID_INDICATOR_SCAN_SIZE)));
+    // Shown again for the tests after this one.
+    next->SetPaneVisible(next->CommandToIndex(CImageMDIChildFrm::ID_INDICATOR_ACTIVE_VIEW), TRUE, TRUE);
+    next->OnPaneStructChanged();
+}
+
 TEST_F(ImageWindow, TheScanSizePaneShowsTheValueOfScalesSkewAndAngle)
 {
     SImageSpec spec;
