@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <QMainWindow>
+#include <QMdiArea>
 
 #include "fotrix/ImageDisplayProcessor.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
@@ -209,10 +210,33 @@ void CImageMDIChildFrm::OnIHEDlg()
     page->OnInitDialog();
     m_rcBeforeManipBar = geometry();
     m_pManipBar = bar;
+    const QSize pane = ImagePaneSize();
     bar->setMinimumWidth(std::max(CImageManipControlBar::kDefaultSize.width(), bar->minimumSizeHint().width()));
     m_pInnerWindow->addDockWidget(Qt::RightDockWidgetArea, bar);
     bar->show();
-    resize(size() + QSize(462, std::max(0, 526 - ImagePaneSize().height())));
+    // The window grows by the bar; the image pane keeps its side, or the bar's height when taller.
+    m_bSizing = TRUE;
+    resize(size() + QSize(462, std::max(0, 526 - pane.height())));
+    Relayout();
+    for (int pass = 0; pass < 3; ++pass) {
+        const QSize now = ImagePaneSize();
+        const int side = std::max(pane.width(), now.height());
+        if (now.width() == side)
+            break;
+        resize(size() + QSize(side - now.width(), 0));
+        Relayout();
+    }
+    m_bSizing = FALSE;
+    // Grown, the window comes back inside the MDI area, 10 pixels from its right and bottom.
+    if (QMdiArea* area = mdiArea()) {
+        const QSize client = area->viewport()->size();
+        QPoint place = pos();
+        if (geometry().right() > client.width() - 10)
+            place.setX(std::max(0, client.width() - 10 - width()));
+        if (geometry().bottom() > client.height() - 10)
+            place.setY(std::max(0, client.height() - 10 - height()));
+        move(place);
+    }
 }
 
 int CImageMDIChildFrm::CloseImageManipDlgs()

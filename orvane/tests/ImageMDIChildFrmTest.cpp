@@ -703,8 +703,13 @@ TEST_F(ImageWindow, ClosingUnchangedAsksNothingAndAfterAColourChangeItAsksAndKee
 
     CImageMDIChildFrm* window = Open(*page, L"coloured.wz4");
     ASSERT_NE(window, nullptr);
+    // Near the MDI area's right edge: the grown window comes back inside it.
+    const QSize client = m_frame->GetMDIClient()->viewport()->size();
+    window->move(client.width() - window->width() - 5, 0);
     window->OnCommand(CImageMDIChildFrm::ID_IMAGE_MANIP_BAR_TOGGLE);
     ASSERT_TRUE(window->IsManipBarOpen());
+    EXPECT_LE(window->geometry().right(), client.width() - 10);
+    EXPECT_GE(window->geometry().left(), 0);
     window->grab().save(QStringLiteral("/tmp/r136-manip.png"));
     // The user's colour list: a table of other colours arrives from the bar.
     SColorInfo other;
