@@ -326,6 +326,73 @@ TEST_F(ImageWindow, InModeOneAClickThenAMoveShowsTheDistanceAndTheAngleOfEachQua
     EXPECT_EQ(y, 70);
 }
 
+TEST_F(ImageWindow, InModeTwoADragDrawsTheLineAndShowsItsLengthAndAngle)
+{
+    SImageSpec spec;
+    spec.width = 100;
+    spec.height = 100;
+    auto page = MakeImagePage(spec);
+    CImageMDIChildFrm* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_CURSOR_MODE_LINE));
+    CImageView* view = window->GetImageView();
+    const QPoint from = ViewPoint(*window, 20, 60);
+    const QPoint to = ViewPoint(*window, 26, 52);
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(view, (from + to) / 2);
+    QTest::mouseMove(view, to);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+    EXPECT_TRUE(view->IsCursorModeActive());
+    const std::wstring text = view->GetStatusText();
+    // 6 and -8 pixels of 1 nm: 10 nm, in the fourth quadrant.
+    const std::wstring d = fotrix::CProcess::PhysUnit(10e-9f, L"m");
+    EXPECT_NE(text.find(L"ðd " + d + L","), std::wstring::npos) << std::string(text.begin(), text.end());
+    wchar_t angle[32];
+    std::swprintf(angle, 32, L"θ %.1f°", image_coordinates::DirectionDegrees(6e-9, -8e-9));
+    EXPECT_NE(text.find(angle), std::wstring::npos);
+    EXPECT_NE(text.find(L" ,"), std::wstring::npos);
+}
+
+TEST_F(ImageWindow, WithNoToolAClickSelectsARegionAndADragMovesItWithinTheImage)
+{
+    SImageSpec spec;
+    spec.width = 40;
+    spec.height = 40;
+    auto page = MakeImagePage(spec);
+    CImageMDIChildFrm* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    CImageView* view = window->GetImageView();
+    ASSERT_TRUE(window->OnCommand(CImageView::ID_INCLUDE_REGIONS));
+    const QPoint a = ViewPoint(*window, 5, 30);
+    const QPoint b = ViewPoint(*window, 15, 20);
+    QTest::mousePress(view, Qt::LeftButton, {}, a);
+    QTest::mouseMove(view, b);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, b);
+    // Include regions go on being drawn until another tool is chosen.
+    EXPECT_EQ(view->GetTool(), CImageView::kToolInclude);
+    ASSERT_TRUE(window->OnCommand(CImageView::ID_DRAW_CURSOR));
+    ASSERT_EQ(view->GetRegions().size(), 1u);
+    const auto before = view->CopyToBoxStruct()[0];
+    // A click beside it clears the selection, one inside selects, a drag moves it 5 pixels right.
+    QTest::mouseClick(view, Qt::LeftButton, {}, ViewPoint(*window, 35, 5));
+    EXPECT_EQ(view->GetSelectedRegion(), -1);
+    const QPoint inside = ViewPoint(*window, 10, 25);
+    const QPoint moved = ViewPoint(*window, 15, 25);
+    QTest::mousePress(view, Qt::LeftButton, {}, inside);
+    EXPECT_EQ(view->GetSelectedRegion(), 0);
+    QTest::mouseMove(view, moved);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, moved);
+    const auto after = view->CopyToBoxStruct()[0];
+    EXPECT_NEAR(after[0] - before[0], 5, 1);
+    EXPECT_NEAR(after[2] - before[2], 5, 1);
+    EXPECT_EQ(after[1], before[1]);
+    // A drag past the image's edge leaves it where it was.
+    QTest::mousePress(view, Qt::LeftButton, {}, moved);
+    QTest::mouseMove(view, moved + QPoint(view->width(), 0));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, moved + QPoint(view->width(), 0));
+    EXPECT_EQ(view->CopyToBoxStruct()[0], after);
+}
+
 TEST_F(ImageWindow, ANewLatticePutsItsVectorsTwentyFivePixelsEachWayAndShowsTheirLengthsAndAngle)
 {
     SImageSpec spec;
