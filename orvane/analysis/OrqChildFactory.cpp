@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include "orvane/analysis/ImageMDIChildFrm.h"
 #include "zam/TWin.h"
 
 namespace orq_child_factory {
@@ -19,6 +20,16 @@ bool IsKind(EOrqChildKind kind)
 {
     const int index = static_cast<int>(kind);
     return index >= 0 && index < kOrqChildKindCount;
+}
+
+std::unique_ptr<QWidget> CreateImageWindow(SOrqChildRequest& request)
+{
+    if (request.pages.empty() || !request.pages.front())
+        return nullptr;
+    auto window = std::make_unique<CImageMDIChildFrm>(request.pFrame);
+    if (window->InitializeDisplay(std::move(request.pages.front()), request.colors, FALSE) == 0)
+        return nullptr;
+    return window;
 }
 
 }  // namespace orq_child_factory
@@ -45,9 +56,13 @@ std::unique_ptr<QWidget> CreateOrqChild(SOrqChildRequest& request)
 
 void RegisterOrqChildWindows()
 {
-    // Each analysis window adds its line here as it arrives:
-    //     RegisterOrqChildCreator(EOrqChildKind::ImageWindow, [](SOrqChildRequest& request) { ... });
-    // Until then the frame tells the user that the window could not be opened.
+    // A creator registered before the first frame (a test's stand-in) stays. Each analysis
+    // window adds its line here as it arrives; a kind without one is told as not opened.
+    const auto add = [](EOrqChildKind kind, OrqChildCreator creator) {
+        if (!HasOrqChildCreator(kind))
+            RegisterOrqChildCreator(kind, std::move(creator));
+    };
+    add(EOrqChildKind::ImageWindow, &orq_child_factory::CreateImageWindow);
 }
 
 IOrqChildWindow* OrqChildOf(QWidget* window)

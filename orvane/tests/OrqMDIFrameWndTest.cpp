@@ -511,6 +511,8 @@ TEST_F(AnalysisFrame, ALinePageWithoutSourceOpensItsWholeFileAndAnUnregisteredKi
         EXPECT_EQ(creators.created[0].title, L"spectra.wz4");
         EXPECT_TRUE(m_dialogs.Calls().empty());
     }
+    // Image pages have a window of their own now: without its creator the kind is unregistered.
+    RegisterOrqChildCreator(EOrqChildKind::ImageWindow, {});
     CTestFrame frame;
     SImageSpec spec;
     std::vector<std::unique_ptr<CKyvPage>> pages;

@@ -1,0 +1,326 @@
+#pragma once
+// The window in which the analysis program shows one image page: its own copy of the page, the
+// colour-mapped picture made from it, the image view with its overlays, the cursor-mode panel
+// column, the Fourier panes, a status bar of the scan size, the cursor mode, its measurement, the
+// active view and the drift and API figures, interactive light shading, the image-manipulation
+// bar, its session record and the hand-over of its page to the main program. The main frame makes
+// it through its creator table and owns it in its MDI area. User-interface thread only.
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QPointer>
+
+#include "orvane/analysis/ImageCoordinates.h"
+#include "orvane/analysis/OrqChildFactory.h"
+#include "orvane/foundation/ChildNotify.h"
+#include "orvane/foundation/PrivateMessage.h"
+#include "orvane/frames/ImageDisplayFrameWnd.h"
+#include "orvane/frames/OrvaneImageMDIChildWnd.h"
+#include "orvane/image/ColorMappingPage.h"
+#include "orvane/image/ImageManipControlBar.h"
+#include "orvane/image/ImageManipulationSheet.h"
+#include "orvane/image/LightShade.h"
+#include "qmvfileformat/ColorRecords.h"
+
+class CCustomStatusBar;
+class CImageView;
+class CSplitterWndEx;
+class QAction;
+class QMainWindow;
+
+namespace fotrix {
+struct SPixMap;
+}
+
+class CImageMDIChildFrm : public COrvaneImageMDIChildWnd,
+                          public IImageDisplayFrameWnd,
+                          public IOrqChildWindow,
+                          public IPrivateMessageReceiver,
+                          public IHistoryImageReceiver,
+                          public IChildNotify {
+public:
+    // Menu, bars and panes.
+    static constexpr UINT IDR_IMAGE_MENU = 7056;
+    static constexpr UINT ID_STATUS_BAR = 59393;
+    static constexpr UINT ID_IMAGE_MANIP_BAR = 1001;
+    static constexpr UINT ID_INDICATOR_SCAN_SIZE = 59142;
+    static constexpr UINT ID_INDICATOR_CURSOR_MODE = 44415;
+    static constexpr UINT ID_INDICATOR_MOUSE = 44416;
+    static constexpr UINT ID_INDICATOR_ACTIVE_VIEW = 44436;
+    static constexpr UINT ID_INDICATOR_DRIFT_X = 44472;
+    static constexpr UINT ID_INDICATOR_DRIFT_Y = 44473;
+    static constexpr UINT ID_INDICATOR_RATE_X = 7342;
+    static constexpr UINT ID_INDICATOR_RATE_Y = 7343;
+    static constexpr UINT ID_INDICATOR_API = 7344;
+    // Commands.
+    static constexpr UINT ID_CURSOR_MODE_NONE = 6322;
+    static constexpr UINT ID_CURSOR_MODE_POINT = 6323;
+    static constexpr UINT ID_CURSOR_MODE_LINE = 6324;
+    static constexpr UINT ID_CURSOR_MODE_SECTION = 6325;
+    static constexpr UINT ID_CURSOR_MODE_LATTICE = 6326;
+    static constexpr UINT ID_CURSOR_MODE_SPECTRA = 6328;
+    static constexpr UINT ID_IMAGE_MANIP_BAR_TOGGLE = 59298;
+    static constexpr UINT ID_LIGHT_SHADING = 9183;
+    static constexpr UINT ID_LIGHT_SHADING_2 = 44523;
+    static constexpr UINT ID_VIEW_STATUS_BAR = 44423;
+    static constexpr UINT ID_PLOT_3D_VIEW = 8809;
+    static constexpr UINT ID_PLOT_CHART_VIEW = 8811;
+    static constexpr UINT ID_INTERACTIVE_3D = 59294;
+    static constexpr UINT ID_SHOW_IN_FOLDER = 61450;
+    // The main frame's two-window operations, started from the image.
+    static constexpr UINT ID_DUAL_MASK = 59202;
+    static constexpr UINT ID_IMAGE_SUM = 59170;
+    static constexpr UINT ID_IMAGE_DIFFERENCE = 59169;
+    static constexpr UINT ID_HISTOGRAM_2D = 59168;
+    // Texts of the resource catalogue.
+    static constexpr UINT IDS_MODE_NONE = 6694;
+    static constexpr UINT IDS_MODE_POINT = 6695;
+    static constexpr UINT IDS_MODE_LINE = 6696;
+    static constexpr UINT IDS_MODE_SECTION = 6697;
+    static constexpr UINT IDS_MODE_LATTICE = 6395;
+    static constexpr UINT IDS_MODE_SPECTRA = 6397;
+    static constexpr UINT IDS_VIEW_IMAGE = 16538;
+    static constexpr UINT IDS_VIEW_PANEL = 16542;
+    static constexpr UINT IDS_CLOSE_CAPTION = 6026;
+    static constexpr UINT IDS_SAVE_QUESTION = 30183;
+    static constexpr UINT IDS_SPECTRA_FAILED = 30048;
+    static constexpr UINT IDS_NOT_SAVED = 30184;
+    // Private messages.
+    static constexpr UINT WM_INITIAL_UPDATE = 0x0400 + 100;   // WM_USER + 100
+    static constexpr UINT WM_UPDATE_COLOR_TABLE = WM_APP + 0x12;   // lParam: const SColorInfo*
+    static constexpr UINT WM_UPDATE_CONTRAST = WM_APP + 0x13;      // wParam: const tagSContrast*, lParam: const int*
+    static constexpr UINT WM_PICK_DONE = WM_APP + 0x26;
+    static constexpr UINT WM_HISTORY_PARAMS = WM_APP + 0x12A;
+    static constexpr UINT WM_HISTORY_NOTIFICATIONS = WM_APP + 0x12B;
+    // Sizes.
+    static constexpr int kPaneWidth = 270;
+    static constexpr int kPaneHeight = 305;
+    static constexpr int kPanelWidth = 320;
+    static constexpr int kMinImageSide = 150;
+    static constexpr int kSnapDistance = 20;
+    static constexpr int kManipBarWidth = 466;
+    static constexpr int kManipBarHeight = 530;
+
+    explicit CImageMDIChildFrm(COrqMDIFrameWnd* orqFrame, QWidget* parent = nullptr);
+    ~CImageMDIChildFrm() override;
+
+    // Takes the page (a copy is made unless it is new), makes the pixel map with the colours;
+    // 1 when the map was made.
+    int InitializeDisplay(std::unique_ptr<CKyvPage> page, const SOrqDisplayColors& colors, BOOL isNew);
+    // The list position; lays out the panes.
+    void SetPosition(int index);
+    // 1 when a recorded page parameter differs from the page's own.
+    int CompareParams() const;
+    void SetParams();
+
+    // IOrqChildWindow
+    EOrqChildKind GetOrqChildKind() const override { return EOrqChildKind::ImageWindow; }
+    int GetListPosition() const override { return m_nPosition; }
+    void SetListPosition(int position) override { SetPosition(position); }
+    CKyvPage* GetPage() override { return m_pPage.get(); }
+    BOOL GetDisplayColors(SOrqDisplayColors& colors) const override;
+    void RepaintImage() override { InvalidateImage(); }
+    void SetPrintPageInfo(BOOL print) override { m_bPrintPageInfo = print; }
+    int PrintPage(QPainter& painter) override;
+    CKyvDataNode* GetSession() override;
+    void SetSession(CKyvDataNode& record) override;
+    BOOL IsPageModified() const override;
+    BOOL SaveModifiedPage() override { return FileSave(); }
+
+    // The image frame's operations.
+    fotrix::SPixMap* GetPixMap() override { return m_pPixMap.get(); }
+    int SetContrast(const tagSContrast& contrast) override;
+    int GetContrast(tagSContrast& contrast, BOOL flag) override;
+    int SetContrastChanged(BOOL changed) override;
+    int GetColorMapMode() override;
+    int SetColorInfo(const SColorInfo& info) override;
+    int UpdatePage() override;
+    int InvalidateImage() override;
+    int UpdatePlotAngle(float angle) override;
+    int SetPlotAngle(float angle) override;
+    int SetModifiedFlag(BOOL modified) override;
+    int CloseImageManipDlgs() override;
+    int CreateBitmapInfoColors() override;
+
+    LRESULT OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The status bar's pane set-up from and to the image-window preferences.
+    intptr_t OnNotify(const NMHDR& header, void* record) override;
+    void OnCommand(UINT id, UINT code, CWnd* from) override;
+    // The manipulation bar's history check boxes, as the history messages.
+    void OnShowHistoryNotifications(BOOL show) override;
+    void OnShowHistoryParamChanges(BOOL show) override;
+    BOOL GetShowHistoryNotifications() const { return m_bShowNotifications; }
+    BOOL GetShowHistoryParamChanges() const { return m_bShowParameterChanges; }
+    // Runs a command of the window or its view; FALSE when it is none of theirs or disabled.
+    BOOL OnCommand(UINT id);
+    // Whether the command may run now (nullopt: no rule) and whether it shows checked.
+    std::optional<bool> CommandEnabled(UINT id) const;
+    std::optional<bool> CommandChecked(UINT id) const;
+
+    // Cursor modes 0, 1, 2, 3, 4 and 6; FALSE when the mode cannot be entered.
+    BOOL SetCursorMode(int mode);
+    int GetCursorMode() const { return m_nCursorMode; }
+    const std::wstring& GetCursorModeName() const { return m_strCursorModeName; }
+    BOOL IsLightShading() const { return m_bLightShading; }
+    BOOL IsPickMode() const { return m_bPickMode; }
+    BOOL IsRawData() const { return m_bRawData; }
+    // Any of the four selection modes the main frame sets.
+    BOOL IsSelectionMode() const;
+    BOOL IsModified() const { return m_bModified; }
+    BOOL IsManipBarOpen() const { return m_pManipBar != nullptr; }
+    CImageManipControlBar* GetManipBar() const { return m_pManipBar.data(); }
+
+    // The light's angles from a view point; the status text shows them.
+    void DoLightShade(int x, int y, int width, int height);
+    const std::array<double, 2>& GetLightAngles() const { return m_lightAngles; }
+    void SetInteractiveLightShading(BOOL on);
+    // The manipulation bar opens or closes.
+    void OnIHEDlg();
+    // Copies the manipulation bar's colour list into the page and repaints.
+    void UpdateIHEDlgData(int argument);
+
+    // Positions relative to the visible image (see ImageCoordinates.h), (0, 0) without a map.
+    image_coordinates::SNormalizedPoint PixelToNormalizedCordinate(POINT point) const;
+    image_coordinates::SNormalizedPoint PixelToNormalizedCordinate(float x, float y) const;
+    image_coordinates::SNormalizedRect PixelToNormalizedCordinate(const RECT& rect) const;
+    RECT NormalizedToPixelCordinate(const image_coordinates::SNormalizedRect& rect) const;
+    BOOL IsTrackerRectInsideImageBoundry(const RECT& rect) const;
+    // The page pixel under a view point, in place; FALSE without a map.
+    BOOL ClientToImageCoordinate(LONG& x, LONG& y) const;
+    static void LineClipping(const RECT& rect, POINT start, POINT& end) { image_coordinates::LineClipping(rect, start, end); }
+
+    // The page to the main program's window titled "Lumo"; told when there is none.
+    void LoadImageInScanAreaWnd();
+    // The folder of the page's file, shown by the desktop's file manager.
+    void OnShowWZ4InExplorer();
+    // The pick mode of the main frame: 0 for a zero requester.
+    LRESULT OnLoadImageNW(WPARAM on, LPARAM requester);
+    // The view was clicked while the main frame waits for windows: names this one.
+    void OnSelectedForOperation();
+    // Escape in the view: ends light shading; in pick mode tells the requester.
+    void OnEscape();
+
+    // What the view shows.
+    CImageView* GetImageView() const { return m_pView; }
+    CCustomStatusBar* GetStatusbarCtrl() const { return m_pStatusBar; }
+    QWidget* GetCursorModePanel() const { return m_pPanel; }
+    CSplitterWndEx* GetOuterSplitter() const { return m_pOuter; }
+    CSplitterWndEx* GetInnerSplitter() const { return m_pInner; }
+    // The colour-mapped picture at the view's size (8-bit, the bitmap-info colours as its table).
+    const QImage& GetPicture() const { return m_picture; }
+    const std::array<RGBQUAD, 256>& GetBitmapColors() const { return m_colors; }
+    // The view's size changed: the pixel map follows it.
+    void OnViewResized();
+    // The panes' texts from the window's state.
+    void UpdateStatusPanes();
+    std::wstring GetPaneText(UINT id) const;
+    // The menu's action of a command; null for none. The rules run on every action.
+    QAction* GetAction(UINT id) const;
+    void UpdateCommands();
+    // The view's context menu at a screen point (while no tool is active).
+    void ShowContextMenu(const QPoint& globalPosition);
+    std::wstring ScanSizeText() const;
+    // The square side the sizing rule gives for a proposed client side of the image pane.
+    static int SnapSide(int side, int mode);
+    // Grows the window so that the image pane is at least width × height.
+    void GrowImagePane(int width, int height);
+    QSize ImagePaneSize() const;
+    // The smaller side of the image pane becomes the preferences' default size.
+    void SetDefaultSize();
+    // The page is saved (its file, or save-as for a new page); FALSE when not saved.
+    BOOL FileSave();
+    // A new page of processing for this window: a copy replaces the page and is shown.
+    using COrvaneImageMDIChildWnd::UpdateImagePage;
+    int UpdateImagePage(const CKyvPage& page, BOOL flag);
+    const std::vector<SColorInfo>& GetColorInfoBackup() const { return m_colorBackup; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void OnCreateClient();
+    void CreateMenu();
+    QAction* MakeAction(UINT id, const char* text);
+    void CreateStatusBar();
+    void SetIndicatorsForPage();
+    void OnInitialUpdateFrame();
+    void CreatePixMap();
+    void RebuildImage();
+    void ComputeDriftTexts();
+    LRESULT OnUpdateColorTable(const SColorInfo* info);
+    LRESULT OnUpdateContrast(const tagSContrast* contrast, const int* changed);
+    LRESULT OnApplyToOrq(WPARAM request);
+    LRESULT LoadHistory(UINT message, WPARAM updateBar, LPARAM show);
+    void SetSelectionMode(UINT message, BOOL on);
+    // Whether the colour list differs from the one the bar started with.
+    BOOL CompareColorInfoList() const;
+    void ShowPanelColumn(BOOL show);
+    void Relayout();
+    void ShowFourierPanes(BOOL show);
+    int AskToSave();
+
+    COrqMDIFrameWnd* m_pOrqFrame = nullptr;     // the main frame, which outlives its children
+    QMainWindow* m_pInnerWindow = nullptr;      // Qt children from here
+    CSplitterWndEx* m_pOuter = nullptr;
+    CSplitterWndEx* m_pInner = nullptr;
+    CImageView* m_pView = nullptr;
+    QWidget* m_pPanel = nullptr;                // the cursor-mode panel column
+    std::array<QWidget*, 3> m_fourierPanes{};
+    CCustomStatusBar* m_pStatusBar = nullptr;
+    QPointer<CImageManipControlBar> m_pManipBar;
+    std::map<UINT, QAction*> m_actions;         // the menu's commands: Qt children
+    QRect m_rcBeforeManipBar;
+
+    std::unique_ptr<CKyvPage> m_pPage;          // the window's own copy
+    std::unique_ptr<fotrix::SPixMap> m_pPixMap;
+    QImage m_picture;
+    std::array<RGBQUAD, 256> m_colors{};
+    tagSContrast m_sContrast;
+    tagSContrast m_sSavedContrast;              // while light shading
+    CLightShade m_lightShade;                   // the shaded table while light shading
+    tagsHSVColor m_hsvStart{};
+    tagsHSVColor m_hsvEnd{};
+    int m_nColorDirection = 1;
+    int m_nColorCount = 256;
+    float m_fPlotAngle = 0.0f;
+    BOOL m_bContrastChanged = FALSE;
+    std::vector<SColorInfo> m_colorBackup;      // the list when the bar opened or the page was saved
+
+    int m_nPosition = -1;
+    std::wstring m_strWindowGuid;
+    int m_nCursorMode = 0;
+    std::wstring m_strCursorModeName;
+    std::wstring m_strActiveView;
+    std::array<std::wstring, 4> m_driftTexts;   // dX, dY, XRate, YRate
+    std::wstring m_strApiText;
+    std::array<double, 2> m_lightAngles{};
+
+    // The recorded page parameters of the modified test.
+    std::array<std::wstring, 4> m_savedTexts;   // label, Z units, user text, session text
+    std::array<float, 11> m_savedNumbers{};     // X, Y, XY, Z scale, X, Y, Z offset, bias, current, period, angle
+
+    BOOL m_bModified = FALSE;
+    BOOL m_bNotInFile = FALSE;
+    BOOL m_bLightShading = FALSE;
+    BOOL m_bDualMask = FALSE;
+    BOOL m_bAPluscB = FALSE;
+    BOOL m_bHistogram2D = FALSE;
+    BOOL m_bDual3D = FALSE;
+    BOOL m_bPickMode = FALSE;
+    LPARAM m_nPickRequester = 0;
+    BOOL m_bRawData = FALSE;
+    BOOL m_bRestored = FALSE;
+    BOOL m_bFirstSizing = TRUE;
+    BOOL m_bShowNotifications = FALSE;
+    BOOL m_bShowParameterChanges = FALSE;
+    BOOL m_bFourierView = FALSE;
+    BOOL m_bSizing = FALSE;
+    BOOL m_bPrintPageInfo = FALSE;
+};

@@ -1,0 +1,137 @@
+// What the analysis image window gives to a session file and takes back from it.
+
+#include <QMainWindow>
+
+#include "orvane/analysis/ImageMDIChildFrm.h"
+#include "orvane/analysis/ImageView.h"
+#include "orvane/controls/CustomSBPersist.h"
+#include "orvane/controls/CustomStatusBar.h"
+#include "orvane/foundation/ImageSessions.h"
+#include "orvane/frames/OrqWndSessions.h"
+#include "orvane/image/ImageManipControlBar.h"
+#include "platform/Guid.h"
+
+namespace image_frame_session {
+
+// Beyond this a stored edge is no screen position.
+constexpr LONG kMaxPlacement = 16384;
+
+std::wstring WithoutBraces(std::wstring text)
+{
+    if (!text.empty() && text.front() == L'{')
+        text.erase(0, 1);
+    if (!text.empty() && text.back() == L'}')
+        text.pop_back();
+    return text;
+}
+
+}  // namespace image_frame_session
+
+using namespace image_frame_session;
+
+CKyvDataNode* CImageMDIChildFrm::GetSession()
+{
+    auto* record = new COrqImgWndSession();
+    record->AddRef();
+    if (m_pPage) {
+        m_pPage->GetPath(record->m_strFileName);
+        GUID id;
+        m_pPage->GetPageId(id);
+        record->m_strPageID = WithoutBraces(platform::GuidToString(id));
+    }
+    record->m_strWindowGuid = m_strWindowGuid;
+    const QRect place = geometry();
+    record->m_wp.rcNormalPosition = {place.left(), place.top(), place.right() + 1, place.bottom() + 1};
+    record->m_wp.showCmd = isMaximized() ? 3 : (isMinimized() ? 2 : 1);
+    record->m_nCursorMode = m_nCursorMode;
+    record->m_bCursorModeActive = m_pView->IsCursorModeActive();
+    record->m_bStatusBar = m_pStatusBar->isHidden() ? FALSE : TRUE;
+    record->m_bScaleBar = m_pView->GetScaleBar();
+    record->m_bImageManipulationVisible = IsManipBarOpen();
+    if (m_pPage != nullptr)
+        if (const std::vector<SColorInfo>* list = m_pPage->GetClrInfoList())
+            for (const SColorInfo& info : *list) {
+                auto* colour = new CImageColorInfoSession();
+                colour->AddRef();
+                colour->m_sColorInfo = info;
+                record->m_lstColorInfo.emplace_back(colour);
+            }
+    const auto a = m_pView->GetNormalizedPoint(0);
+    const auto b = m_pView->GetNormalizedPoint(1);
+    const auto c = m_pView->GetNormalizedPoint(2);
+    record->m_pointCursorMode.m_fX = a.x;
+    record->m_pointCursorMode.m_fY = a.y;
+    record->m_lineCursorMode.m_fX1 = a.x;
+    record->m_lineCursorMode.m_fY1 = a.y;
+    record->m_lineCursorMode.m_fX2 = b.x;
+    record->m_lineCursorMode.m_fY2 = b.y;
+    record->m_sectionViewCursorMode.m_fX1 = a.x;
+    record->m_sectionViewCursorMode.m_fY1 = a.y;
+    record->m_sectionViewCursorMode.m_fX2 = b.x;
+    record->m_sectionViewCursorMode.m_fY2 = b.y;
+    record->m_sectionViewCursorMode.m_nLineMode = m_pView->GetSectionLineMode();
+    record->m_angleLatticeCursorMode.m_fX1 = a.x;
+    record->m_angleLatticeCursorMode.m_fY1 = a.y;
+    record->m_angleLatticeCursorMode.m_fX2 = b.x;
+    record->m_angleLatticeCursorMode.m_fY2 = b.y;
+    record->m_angleLatticeCursorMode.m_fX3 = c.x;
+    record->m_angleLatticeCursorMode.m_fY3 = c.y;
+    record->m_spectraViewCursorMode.m_fX1 = a.x;
+    record->m_spectraViewCursorMode.m_fY1 = a.y;
+    record->m_plotSettings.m_sContrast = m_bLightShading != FALSE ? m_sSavedContrast : m_sContrast;
+    record->m_plotSettings.m_fPlotAngle = m_fPlotAngle;
+    record->m_plotSettings.m_bInteractiveLightShading = m_bLightShading;
+    record->m_customSB.GetFromControl(*m_pStatusBar);
+    return record;
+}
+
+void CImageMDIChildFrm::SetSession(CKyvDataNode& node)
+{
+    auto* record = dynamic_cast<COrqImgWndSession*>(&node);
+    if (record == nullptr)
+        return;
+    m_bRestored = TRUE;
+    if (!record->m_strWindowGuid.empty())
+        m_strWindowGuid = record->m_strWindowGuid;
+    if (!m_pPixMap)
+        return;   // the page was not found: the window stays empty
+    m_sContrast = record->m_plotSettings.m_sContrast;
+    m_fPlotAngle = record->m_plotSettings.m_fPlotAngle;
+    if (!record->m_lstColorInfo.empty() && m_pPage) {
+        std::vector<SColorInfo> list;
+        for (const auto& colour : record->m_lstColorInfo)
+            list.push_back(colour->m_sColorInfo);
+        m_pPage->SetClrInfoList(&list);
+        m_colorBackup = list;
+    }
+    const bool statusBar = record->m_bStatusBar != FALSE;
+    m_pStatusBar->setVisible(statusBar);
+    m_pView->SetScaleBar(record->m_bScaleBar);
+    m_bFirstSizing = FALSE;
+    RebuildImage();
+    if (record->m_bImageManipulationVisible != FALSE) {
+        OnIHEDlg();
+    } else if (record->m_nCursorMode != 0 && SetCursorMode(record->m_nCursorMode) != FALSE) {
+        const COrqAngleLatticeCursorModeSession& lattice = record->m_angleLatticeCursorMode;
+        m_pView->SetNormalizedPoint(0, {lattice.m_fX1, lattice.m_fY1});
+        m_pView->SetNormalizedPoint(1, {lattice.m_fX2, lattice.m_fY2});
+        m_pView->SetNormalizedPoint(2, {lattice.m_fX3, lattice.m_fY3});
+        m_pView->SetSectionLineMode(record->m_sectionViewCursorMode.m_nLineMode);
+        m_pView->SetCursorModeActive(record->m_bCursorModeActive);
+    }
+    if (record->m_plotSettings.m_bInteractiveLightShading != FALSE)
+        SetInteractiveLightShading(TRUE);
+    // The placement last: the modes above may have grown the window.
+    // A placement from the file is taken only within sizes a screen can show.
+    const RECT& rc = record->m_wp.rcNormalPosition;
+    const auto sane = [](LONG v) { return v > -kMaxPlacement && v < kMaxPlacement; };
+    if (sane(rc.left) && sane(rc.top) && sane(rc.right) && sane(rc.bottom) && rc.right - rc.left > 0 && rc.bottom - rc.top > 0) {
+        m_bSizing = TRUE;
+        setGeometry(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+        Relayout();
+        m_bSizing = FALSE;
+    }
+    record->m_customSB.SetToControl(*m_pStatusBar);
+    m_pView->UpdateDisplay();
+    UpdateStatusPanes();
+}

@@ -1,0 +1,162 @@
+#pragma once
+// The image pane of the analysis image window: draws the frame's colour-mapped picture with its
+// overlays (user regions, the cursor-mode points and lines, the scale bar and the tip track) into
+// a memory picture, turns mouse and keys into region editing, cursor-mode measurements and the
+// selections of the two-window operations, and writes the measurement text of the status bar.
+// Points and regions are also kept as normalised image positions, so that a resize keeps them on
+// the same image places. User-interface thread only.
+
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QPointer>
+
+#include "orvane/analysis/ImageCoordinates.h"
+#include "orvane/frames/KyvPreviewView.h"
+#include "orvane/frames/KyvView.h"
+#include "orvane/image/KyvShape.h"
+
+class CDragWnd;
+class CImageMDIChildFrm;
+
+class CImageView : public CKyvView {
+public:
+    // Tools of the region commands.
+    static constexpr int kToolNone = 0;
+    static constexpr int kToolRectangle = 6;   // one rectangle, then no tool
+    static constexpr int kToolInclude = 8;
+    static constexpr int kToolExclude = 9;
+    // Section-view line modes: free, horizontal across the data, vertical across the data.
+    static constexpr int kLineFree = 0;
+    static constexpr int kLineHorizontal = 1;
+    static constexpr int kLineVertical = 2;
+    static constexpr UINT ID_SCALE_BAR = 59301;
+    static constexpr UINT ID_SHOW_TIP_TRACK = 59431;
+    static constexpr UINT ID_SHOW_HIDE_RECT = 44379;
+    static constexpr UINT ID_DRAW_CURSOR = 44332;
+    static constexpr UINT ID_DRAW_RECTANGLE = 44005;
+    static constexpr UINT ID_INCLUDE_REGIONS = 44329;
+    static constexpr UINT ID_EXCLUDE_REGIONS = 44330;
+    static constexpr UINT ID_ERASE_ALL_RECTANGLES = 44008;
+    static constexpr UINT ID_EDIT_COPY = 57634;
+    static constexpr UINT ID_SET_DEFAULT_SIZE = 8194;
+    static constexpr UINT ID_LOAD_IN_SCAN_AREA = 59503;
+    static constexpr int kScaleBarHeight = 16;
+    static constexpr QRgb kTipTrackColor = 0xFF80FFFF;
+
+    explicit CImageView(CImageMDIChildFrm& frame, QWidget* parent = nullptr);
+    ~CImageView() override;
+
+    // Draws everything into the memory picture again and repaints.
+    void UpdateDisplay();
+    // What the view shows, overlays included, at the view's size.
+    const QImage& GetMemoryPicture() const { return m_memory; }
+    // Hides the markers, ends the interaction and the line mode, clears and redraws.
+    void OnSelectionChangeCursorMode(int mode);
+    void SetSectionLineMode(int mode) { m_nLineMode = mode; }
+    int GetSectionLineMode() const { return m_nLineMode; }
+    // Handles the view's own commands; FALSE for others. Enabled and checked states of them.
+    BOOL OnCommand(UINT id);
+    std::optional<bool> CommandEnabled(UINT id) const;
+    std::optional<bool> CommandChecked(UINT id) const;
+
+    // Regions (view pixels, sign +1 include, -1 exclude) and the tool that draws them.
+    const std::vector<CKyvRectangle>& GetRegions() const { return m_regions; }
+    int GetSelectedRegion() const { return m_nSelected; }
+    int GetTool() const { return m_nTool; }
+    void SetTool(int tool);
+    void EraseAllRectangularRegion();
+    // The regions as page pixels: left, top, right, bottom, sign; clipped to the page, in order.
+    std::vector<std::array<int, 5>> CopyToBoxStruct() const;
+    BOOL GetShowRegions() const { return m_bShowRegions; }
+    BOOL GetScaleBar() const { return m_bScaleBar; }
+    void SetScaleBar(BOOL on);
+    BOOL GetTipTrack() const { return m_bTipTrack; }
+
+    // Cursor-mode points in view pixels; whether they are placed.
+    POINT GetStartPoint() const { return m_start; }
+    POINT GetEndPoint() const { return m_end; }
+    POINT GetThirdPoint() const { return m_third; }
+    BOOL IsCursorModeActive() const { return m_bCursorActive; }
+    void SetCursorModeActive(BOOL active) { m_bCursorActive = active; }
+    // Session accessors: the points as normalised image positions.
+    image_coordinates::SNormalizedPoint GetNormalizedPoint(int which) const;
+    void SetNormalizedPoint(int which, const image_coordinates::SNormalizedPoint& point);
+    // The lattice's end and third point put at the start less and plus 25 page pixels.
+    void PlaceLatticePoints();
+    // The status text of the cursor mode (the frame's pane 44416).
+    const std::wstring& GetStatusText() const { return m_strStatus; }
+    void SetStatusText(const std::wstring& text) { m_strStatus = text; }
+    // History flags kept for the markers.
+    void SetHistoryFlags(BOOL notifications, BOOL parameters);
+
+    // Prints into page: the page information first when asked, the image as the largest square
+    // that leaves a fifth for the scales (an eighth smaller per side in a preview), the colour
+    // scale to its right and the horizontal scale under it. 0 when there is nothing to print.
+    int PrintPage(QPainter& painter, const QRect& page, BOOL pageInfo, BOOL preview);
+    // The label and value columns of the page information; its height in painter units.
+    std::vector<std::pair<std::wstring, std::wstring>> PageInfoLines() const;
+    int PrintPageInfo(QPainter& painter, const QRect& area);
+
+    // Draws the picture with its overlays, as the screen shows it.
+    void Draw(QPainter& painter);
+    // The view's status text for a view point (mode 0 only inside the image).
+    void DisplayCursorModeStatus(POINT point);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    struct SPlaced {
+        image_coordinates::SNormalizedPoint start, end, third;
+    };
+    QRect ImageRect() const;
+    bool InImage(POINT point) const;
+    void ClipToImage(POINT& point) const;
+    void StoreNormalized();
+    void PlaceFromNormalized();
+    void OnCursorModeLButtonDown(POINT point);
+    void SetSectionLines(POINT point);
+    void AddRegion(const RECT& rect);
+    int RegionAt(POINT point) const;
+    void DrawRegions(QPainter& painter);
+    void DrawCursorOverlay(QPainter& painter);
+    void DrawScaleBar(QPainter& painter);
+    void DrawTipTrack(QPainter& painter);
+    void CopyToClipboard();
+    std::wstring PointText(LONG px, LONG py) const;
+    void UpdateMarkers();
+
+    CImageMDIChildFrm& m_frame;
+    QImage m_memory;                     // what the view shows
+    POINT m_start{}, m_end{}, m_third{};
+    SPlaced m_normalized;
+    BOOL m_bCursorActive = FALSE;
+    BOOL m_bLatticePlaced = FALSE;
+    int m_nLineMode = kLineFree;
+    int m_nDragging = 0;                 // 0 none, 1 start, 2 end, 3 third, 4 whole line, 5 rubber band, 6 region, 7 scale bar
+    POINT m_lastPoint{};
+    RECT m_rubber{};
+    std::vector<CKyvRectangle> m_regions;
+    std::vector<image_coordinates::SNormalizedRect> m_normalizedRegions;
+    int m_nSelected = -1;
+    int m_nTool = kToolNone;
+    int m_nToolSign = 1;
+    BOOL m_bShowRegions = TRUE;
+    BOOL m_bScaleBar = FALSE;
+    POINT m_scaleBarCorner{-1, -1};      // bottom-right corner in view pixels, -1: the image's
+    BOOL m_bTipTrack = FALSE;
+    BOOL m_bShowNotifications = FALSE;
+    BOOL m_bShowParameterChanges = FALSE;
+    std::wstring m_strStatus;
+    QPointer<CDragWnd> m_markers[3];     // plus sign, white circle, yellow circle: Qt children
+};
