@@ -90,7 +90,7 @@ public:
     static constexpr UINT IDS_CLOSE_CAPTION = 6026;
     static constexpr UINT IDS_SAVE_QUESTION = 30183;
     static constexpr UINT IDS_SPECTRA_FAILED = 30048;
-    static constexpr UINT IDS_NOT_SAVED = 30184;
+    static constexpr UINT IDS_NOT_SAVED = 30189;
     // Private messages.
     static constexpr UINT WM_INITIAL_UPDATE = 0x0400 + 100;   // WM_USER + 100
     static constexpr UINT WM_UPDATE_COLOR_TABLE = WM_APP + 0x12;   // lParam: const SColorInfo*
