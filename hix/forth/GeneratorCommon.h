@@ -32,6 +32,13 @@ inline constexpr int kPTGOutput = 1;
 // The key of the background sweep context.
 inline constexpr int32_t kBackgroundKey = -1;
 
+// A condition's monitor channel names a controller flag by a code from -2 down to -9: the flags
+// to -7 compare as integers, -8 and -9 are truth values tested without a comparison.
+inline constexpr int32_t kFlagStopProc = -2;
+inline constexpr int32_t kFlagLmqHandshake = -7;
+inline constexpr int32_t kFlagExceptioned = -8;
+inline constexpr int32_t kFlagFastAborted = -9;
+
 // A running item is being configured for the first time since the hardware started.
 inline bool IsFirstConfiguration(CKzoItem* pItem)
 {

@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr int kClaimed = 1;              // make_me_boss: the controller accepts this PC
 constexpr int kBootpListening = 1;       // bootp_probe: still waiting for a boot request
 constexpr int kMaxScriptName = 259;      // characters of "name_number"
 constexpr int kControlValueParam = 200;  // stands in for a controller control in the history
@@ -397,7 +396,7 @@ void CLumoHWInterface::ConnectionThreadProc()
     while (!m_bStopThread) {
         if (GetConnectionState() != 1 && !m_bScriptError) {
             const int nClaim = ClaimController();
-            if (nClaim == kClaimed) {
+            if (nClaim == NUBO_REPLY_OK) {
                 SetConnectionState(1);
                 if (RunStartupDialogue() == kScriptTimeout) {
                     SetConnectionState(0);
@@ -442,7 +441,7 @@ bool CLumoHWInterface::ReassignAddress()
     disarm_bootp();
     if (bStop || m_bStopThread)
         return false;
-    if (ClaimController() == kClaimed) {
+    if (ClaimController() == NUBO_REPLY_OK) {
         ICommunicationLayer::ShowLog(L"arm_bootp success");
         // The address is the controller's now: cleared before the link is told up, so whoever
         // hears the state sees the assignment done.

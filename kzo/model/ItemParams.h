@@ -28,6 +28,17 @@ inline constexpr int32_t kNotificationType = 101;
 inline constexpr int32_t kButtonType = 104;
 }  // namespace Message
 
+namespace Condition {
+inline constexpr int32_t kMonitorChannel = 100;
+inline constexpr int32_t kComparison = 101;
+inline constexpr int32_t kValue = 102;
+}  // namespace Condition
+
+namespace Loop {
+inline constexpr int32_t kCount = 100;
+inline constexpr int32_t kIndex = 101;
+}  // namespace Loop
+
 // The four sweep-context blocks.
 namespace SweepContext {
 inline constexpr int32_t kChannels = 100;

@@ -97,6 +97,8 @@ TEST(ItemParams, EveryNameIsThePaletteNameOfItsIdInEachKindOfItsNamespace)
         {"Common", all},
         {"Bias", {kItemBias}},
         {"Message", {kItemMessage}},
+        {"Condition", {kItemCondition}},
+        {"Loop", {kItemLoop}},
         {"SweepContext", listOf(kKindSweepContextBlock)},
         {"DACHVAmp", listOf(kKindDACHVAmp)},
         {"PIController", {kItemKelvinPIController, kItemDissPIControl, kItemPLLPIControl}},
