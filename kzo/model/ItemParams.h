@@ -15,6 +15,13 @@ inline constexpr int32_t kDescription = 2;
 inline constexpr int32_t kShowInDashboard = 3;
 }  // namespace Common
 
+// The value and rate of a controller control, the composite a control parameter holds (every
+// shared "... Control" list of the palette).
+namespace Control {
+inline constexpr int32_t kValue = 200;
+inline constexpr int32_t kRate = 201;
+}  // namespace Control
+
 namespace Bias {
 inline constexpr int32_t kBiasRate = 102;
 inline constexpr int32_t kBias = 104;

@@ -75,6 +75,19 @@ void ParamsCollectDelivered(const CPaletteItemGroup& group, std::map<EKzoItemTyp
     }
 }
 
+// The shared lists are reached through any entry of the palette.
+const CPaletteItem* ParamsAnyEntry(const CPaletteItemGroup& group)
+{
+    for (const auto& pChild : group.GetChildren()) {
+        if (const auto* pEntry = dynamic_cast<const CPaletteItem*>(pChild.get()))
+            return pEntry;
+        if (const auto* pGroup = dynamic_cast<const CPaletteItemGroup*>(pChild.get()))
+            if (const CPaletteItem* pFound = ParamsAnyEntry(*pGroup))
+                return pFound;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 TEST(ItemParams, EveryNameIsThePaletteNameOfItsIdInEachKindOfItsNamespace)
@@ -107,8 +120,26 @@ TEST(ItemParams, EveryNameIsThePaletteNameOfItsIdInEachKindOfItsNamespace)
 
     const std::vector<SNamedParam> params = ParamsReadHeader(KZO_ITEM_PARAMS_HEADER);
     ASSERT_GT(params.size(), 30u) << "the header was not read: " << KZO_ITEM_PARAMS_HEADER;
+    // The controls' namespace names the parameters of every shared "... Control" list.
+    const CPaletteItem* pAnyEntry = ParamsAnyEntry(*profile.GetRootGroup());
+    ASSERT_NE(pAnyEntry, nullptr);
+    const std::vector<std::wstring> controlLists = {L"Controller Control", L"Frequency Control", L"Phase Control",
+                                                    L"Position Control",   L"Ratio Control",     L"Voltage Control"};
     for (const SNamedParam& param : params) {
         SCOPED_TRACE(param.strNamespace + "::k" + param.strName);
+        if (param.strNamespace == "Control") {
+            for (const std::wstring& strList : controlLists) {
+                const auto* pList = pAnyEntry->GetDefParameterList(strList);
+                ASSERT_NE(pList, nullptr);
+                const CKzoParamInfo* pInfo = nullptr;
+                for (const auto& pParam : *pList)
+                    if (pParam->m_nID == param.nID)
+                        pInfo = pParam.get();
+                ASSERT_NE(pInfo, nullptr) << "the list has no parameter " << param.nID;
+                EXPECT_EQ(ParamsConstantName(pInfo->m_strName), param.strName);
+            }
+            continue;
+        }
         const auto it = kindsOf.find(param.strNamespace);
         ASSERT_NE(it, kindsOf.end()) << "a namespace whose kinds this test does not know";
         ASSERT_FALSE(it->second.empty());
