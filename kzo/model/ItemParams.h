@@ -239,4 +239,239 @@ inline constexpr int32_t kLowerBoundOld = 101;
 inline constexpr int32_t kUpperBoundOld = 102;
 }  // namespace KelvinPIController
 
+namespace CHDrive {
+inline constexpr int32_t kDriveRange = 100;
+inline constexpr int32_t kDrive = 101;
+inline constexpr int32_t kInputA = 102;
+inline constexpr int32_t kInputB = 103;
+inline constexpr int32_t kDriveMode = 104;
+inline constexpr int32_t kInputC = 105;
+inline constexpr int32_t kDriveDivider = 106;
+inline constexpr int32_t kAmplitude = 110;
+inline constexpr int32_t kAmplitudeDivider = 111;
+inline constexpr int32_t kUpperLimit = 113;
+inline constexpr int32_t kLowerLimit = 114;
+inline constexpr int32_t kReferenceFrequency = 115;
+inline constexpr int32_t kPhaseOffset = 116;
+inline constexpr int32_t kActualFrequency = 117;
+inline constexpr int32_t kHarmonicFactor = 118;
+inline constexpr int32_t kMasterOscillator = 119;
+inline constexpr int32_t kAmplitudeSource = 120;
+}  // namespace CHDrive
+
+namespace CHInput {
+inline constexpr int32_t kScale = 100;
+inline constexpr int32_t kGain = 101;
+inline constexpr int32_t kInputType = 102;
+inline constexpr int32_t kOverload = 105;
+inline constexpr int32_t kFullScale = 106;
+}  // namespace CHInput
+
+namespace ExternalHWOut {
+inline constexpr int32_t kLabel = 102;
+}  // namespace ExternalHWOut
+
+namespace ExternalHWInOut {
+inline constexpr int32_t kScale = 101;
+inline constexpr int32_t kLabel = 102;
+}  // namespace ExternalHWInOut
+
+namespace CantileverDetector {
+inline constexpr int32_t kSensitivity = 100;
+inline constexpr int32_t kFactor = 101;
+}  // namespace CantileverDetector
+
+namespace LmqHWWatcher {
+inline constexpr int32_t kWatch3 = 103;
+}  // namespace LmqHWWatcher
+
+namespace LmqPLL {
+inline constexpr int32_t kPLLState = 100;
+inline constexpr int32_t kAmplitudeMode = 109;
+inline constexpr int32_t kLockState = 116;
+inline constexpr int32_t kDriveRange = 500;
+inline constexpr int32_t kDriveAmplitude = 501;
+inline constexpr int32_t kDriveAttenuation = 506;
+inline constexpr int32_t kOscillationAmplitude = 510;
+inline constexpr int32_t kAmplitudeAttenuation = 511;
+inline constexpr int32_t kReferenceFrequency = 515;
+inline constexpr int32_t kPhaseOffset = 516;
+inline constexpr int32_t kHarmonicFactor = 518;
+inline constexpr int32_t kFilterCutOff = 600;
+inline constexpr int32_t kLockInHarmonicFactor = 602;
+inline constexpr int32_t kFrequencyOffset = 606;
+inline constexpr int32_t kRelativePhaseOffset = 607;
+inline constexpr int32_t kAmplitudeSetpoint = 700;
+inline constexpr int32_t kFrequencySetpoint = 800;
+}  // namespace LmqPLL
+
+namespace LmqLockin {
+inline constexpr int32_t kPhaseMode = 100;
+inline constexpr int32_t kHarmonicFactor = 102;
+inline constexpr int32_t kReferenceFrequency = 106;
+inline constexpr int32_t kPhaseOffset = 107;
+inline constexpr int32_t kActualFrequency = 108;
+}  // namespace LmqLockin
+
+namespace PiezoModulation {
+inline constexpr int32_t kHarmonicFactor = 102;
+inline constexpr int32_t kFullScaleExponent = 104;
+inline constexpr int32_t kReferenceFrequency = 106;
+inline constexpr int32_t kPhaseOffset = 107;
+inline constexpr int32_t kActualFrequency = 108;
+}  // namespace PiezoModulation
+
+namespace LmqFilter {
+inline constexpr int32_t kCutOffFrequency = 100;
+}  // namespace LmqFilter
+
+namespace PulseCounter {
+inline constexpr int32_t kUnitsPerCount = 100;
+}  // namespace PulseCounter
+
+namespace HVAmplifier {
+inline constexpr int32_t kFactor = 100;
+}  // namespace HVAmplifier
+
+namespace KyvUXA {
+inline constexpr int32_t kGain = 100;
+}  // namespace KyvUXA
+
+namespace FemtoPreAmp {
+inline constexpr int32_t kRange = 100;
+inline constexpr int32_t kHighSpeedGain = 101;
+inline constexpr int32_t kLowNoiseGain = 102;
+inline constexpr int32_t kTTLOutput = 103;
+}  // namespace FemtoPreAmp
+
+namespace UXALMQ {
+inline constexpr int32_t kRangeSelection = 100;
+}  // namespace UXALMQ
+
+namespace ScanProcessor {
+inline constexpr int32_t kXRange = 100;
+inline constexpr int32_t kYRange = 101;
+inline constexpr int32_t kZRange = 102;
+inline constexpr int32_t kXSlope = 105;
+inline constexpr int32_t kYSlope = 106;
+}  // namespace ScanProcessor
+
+namespace Script {
+inline constexpr int32_t kMaxLines = 100;
+inline constexpr int32_t kScript = 101;
+}  // namespace Script
+
+namespace DriftSettings {
+inline constexpr int32_t kDriftMode = 100;
+inline constexpr int32_t kSearchRadius = 101;
+inline constexpr int32_t kFollowReference = 103;
+inline constexpr int32_t kOffsetMode = 104;
+inline constexpr int32_t kDisplacementX = 105;
+inline constexpr int32_t kDisplacementY = 106;
+inline constexpr int32_t kVelocityX = 107;
+inline constexpr int32_t kVelocityY = 108;
+inline constexpr int32_t kDriftSpeed = 109;
+inline constexpr int32_t kReferenceCentreX = 110;
+inline constexpr int32_t kReferenceCentreY = 111;
+}  // namespace DriftSettings
+
+namespace ExternalApplication {
+inline constexpr int32_t kHost = 101;
+}  // namespace ExternalApplication
+
+namespace ExternalLabVIEW {
+inline constexpr int32_t kVIFileName = 100;
+inline constexpr int32_t kEnable = 101;
+inline constexpr int32_t kWaitForCompletion = 102;
+}  // namespace ExternalLabVIEW
+
+namespace ScanAreaWindow {
+inline constexpr int32_t kXOffset = 100;
+inline constexpr int32_t kYOffset = 101;
+inline constexpr int32_t kScanSize = 103;
+inline constexpr int32_t kRotation = 104;
+inline constexpr int32_t kXResolution = 108;
+inline constexpr int32_t kYResolution = 109;
+inline constexpr int32_t kTimePerLine = 126;
+inline constexpr int32_t kTipX = 127;
+inline constexpr int32_t kTipY = 128;
+inline constexpr int32_t kNavigationSpeedMode = 129;
+inline constexpr int32_t kNavigationSpeed = 132;
+inline constexpr int32_t kAspectRatio = 151;
+inline constexpr int32_t kProcedureType = 152;
+inline constexpr int32_t kSpectroscopyAtTip = 153;
+inline constexpr int32_t kSpectroscopyGrid = 171;
+inline constexpr int32_t kSecondProcedureType = 177;
+inline constexpr int32_t kMultiPassMode = 178;
+inline constexpr int32_t kLineSize = 180;
+inline constexpr int32_t kLineXOffset = 181;
+inline constexpr int32_t kLineYOffset = 182;
+inline constexpr int32_t kLineRotation = 183;
+inline constexpr int32_t kLinePoints = 185;
+inline constexpr int32_t kImageCount = 196;
+inline constexpr int32_t kSizeChangePending = 197;
+inline constexpr int32_t kMiniScanSize = 200;
+inline constexpr int32_t kMiniScanSetpoint = 204;
+}  // namespace ScanAreaWindow
+
+namespace TTLOut {
+inline constexpr int32_t kSetting1 = 100;
+inline constexpr int32_t kSetting4 = 103;
+}  // namespace TTLOut
+
+namespace LmqPiezoTube {
+inline constexpr int32_t kCalibration = 100;
+}  // namespace LmqPiezoTube
+
+namespace ScanSettings {
+inline constexpr int32_t kAcquisitionMode = 105;
+}  // namespace ScanSettings
+
+namespace ScriptCondition {
+inline constexpr int32_t kScript = 100;
+}  // namespace ScriptCondition
+
+namespace MeasureSaveWZ4 {
+inline constexpr int32_t kFileName = 100;
+inline constexpr int32_t kSaveFolder = 101;
+inline constexpr int32_t kComment = 102;
+inline constexpr int32_t kSaveFiles = 103;
+inline constexpr int32_t kOmbrixFolder = 104;
+inline constexpr int32_t kLineByLine = 106;
+inline constexpr int32_t kMaximumRingBufferFiles = 107;
+inline constexpr int32_t kLineInterval = 108;
+inline constexpr int32_t kUseScanSaveFolder = 109;
+inline constexpr int32_t kNextFileIndex = 110;
+inline constexpr int32_t kNameByDateAndTime = 111;
+}  // namespace MeasureSaveWZ4
+
+namespace PllMemoryScope {
+inline constexpr int32_t kTriggerLevel = 100;
+inline constexpr int32_t kTriggerSource = 101;
+inline constexpr int32_t kTriggerEdge = 102;
+inline constexpr int32_t kPreTriggerSamples = 103;
+inline constexpr int32_t kSampleStep = 104;
+inline constexpr int32_t kBufferLength = 105;
+inline constexpr int32_t kWaitForData = 106;
+inline constexpr int32_t kSoftwareTrigger = 107;
+}  // namespace PllMemoryScope
+
+namespace Delay {
+inline constexpr int32_t kDelay = 100;
+}  // namespace Delay
+
+namespace Sweep2D {
+inline constexpr int32_t kFirstAxisRange = 104;
+inline constexpr int32_t kSecondAxisRange = 105;
+}  // namespace Sweep2D
+
+namespace KyvMotrak {
+inline constexpr int32_t kStartUpCommands = 228;
+}  // namespace KyvMotrak
+
+namespace SAU {
+inline constexpr int32_t kXScan = 101;
+inline constexpr int32_t kController = 105;
+}  // namespace SAU
+
 }  // namespace KzoParams
