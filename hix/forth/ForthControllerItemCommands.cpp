@@ -141,10 +141,8 @@ constexpr int32_t kParamBiasFirst = 108;
 constexpr int32_t kParamBiasSecond = 109;
 
 // Piezo-motor controller item.
-constexpr int32_t kParamMotrakCommand = 228;
 
 // Script block.
-constexpr int32_t kParamScript = 101;
 
 }  // namespace
 
@@ -275,7 +273,7 @@ void CForthCommandGenerator::GetMotrakPropertyCommands(CKzoItem& item, int bProc
     for (int32_t nID : {225, 226, 109, 110, 227})
         if (std::optional<CKzoParam> param = rule.Read(nID); param && param->m_bModified != 0)
             rule.Sent(*param);
-    std::optional<CKzoParam> command = rule.Read(kParamMotrakCommand);
+    std::optional<CKzoParam> command = rule.Read(KzoParams::KyvMotrak::kStartUpCommands);
     if (!command || command->m_bModified == 0)
         return;
     auto* pMotrak = dynamic_cast<CKyvMotrakItem*>(&item);
@@ -289,7 +287,7 @@ void CForthCommandGenerator::GetScriptPropertyCommands(CKzoItem& item, CommandLi
 {
     static const wchar_t kWhiteSpace[] = L" \t\r\n\v\f";
     CPropertyRule rule(*this, item, list);
-    rule.Apply(kParamScript, [&](const CKzoParam& param) {
+    rule.Apply(KzoParams::Script::kScript, [&](const CKzoParam& param) {
         // Each line of the user's text goes out as a command of its own.
         const std::wstring strText = param.GetStringValue();
         size_t nStart = 0;

@@ -21,6 +21,7 @@
 #include "kzo/items/VirtualHWItem.h"
 #include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/YodInterface.h"
@@ -41,12 +42,9 @@ constexpr int kMinArrayPoints = 10;
 // Spectroscopy settings.
 constexpr int32_t kParamSpecStatusBit = 118;
 // Bias.
-constexpr int32_t kParamBiasValue = 104;
-constexpr int32_t kParamBiasControl = 108;
 constexpr int32_t kParamBiasVariable = 109;
-constexpr int32_t kBiasHandledIDs[] = {102, kParamBiasValue, kParamBiasControl, kParamBiasVariable};
-// Analog inputs.
-constexpr int32_t kParamInputFullScale = 100;
+constexpr int32_t kBiasHandledIDs[] = {KzoParams::Bias::kBiasRate, KzoParams::Bias::kBias,
+                                       KzoParams::Bias::kSetByOutsideProgram, kParamBiasVariable};
 // Lock-ins, numbered from the item type's offset + 100.
 constexpr int32_t kLockinFilter = 0;
 constexpr int32_t kLockinSyncFactor = 2;
@@ -160,14 +158,14 @@ bool CLmqForthCmdGenerator::GetPropertyChangeCommands(CKzoItem* pItem, int32_t n
         bHandled = true;
     } else if (eType == kItemBias) {
         bHandled = IsOneOf(nParamID, kBiasHandledIDs);
-        const bool bBiasWord = nParamID == kParamBiasControl || nParamID == kParamBiasVariable;
+        const bool bBiasWord = nParamID == KzoParams::Bias::kSetByOutsideProgram || nParamID == kParamBiasVariable;
         if (bBiasWord && bProcedure != 0) {
             // Inside a procedure the action's procedure variable goes into the item's own.
             strText = platform::Format(
                 L"%s %s !", FormatParamValue(param, pItem, context.pActionItem, bProcedure, true, -1).c_str(),
                 MakeParamVariableName(param, pItem, 0, -1).c_str());
         }
-        if (nParamID == kParamBiasControl && bProcedure == 0 && !ActionsRunning()) {
+        if (nParamID == KzoParams::Bias::kSetByOutsideProgram && bProcedure == 0 && !ActionsRunning()) {
             CommandList control;
             GetControlSetCommands(control, pItem, pItem, false, -1, 0);
             CommandList texts = JoinWithinCommandLimit(control);
@@ -179,7 +177,7 @@ bool CLmqForthCmdGenerator::GetPropertyChangeCommands(CKzoItem* pItem, int32_t n
         if (bBiasWord)
             StoreBack(pItem, nParamID, param);
     } else if (KzoKindIs(eType, kKindLumoADC)) {
-        if (nParamID == kParamInputFullScale) {
+        if (nParamID == KzoParams::LumoADC::kScale) {
             GetUpdateHWScalingCommands(pItem, list);
             if (!IsFirstConfiguration(pItem))
                 list.push_back(platform::Format(L"0 0 %d  send-notification", kCtrlScalingChanged));
