@@ -20,7 +20,6 @@ constexpr int32_t kParamSAULowerLimit = 107;
 constexpr int32_t kSAUChannelDisabled = 1;
 // A limit of 1 V is this many controller units; the full range is +-10 V.
 constexpr double kSAULimitScale = 214748364.0;
-constexpr int32_t kParamStatusBitMode = 100;
 constexpr int kTTLFirstOutputBit = 4;
 
 // One line of a status-bit mode: set or clear one bit.
@@ -97,7 +96,8 @@ void CForthCommandGenerator::GetRoutingPropertyCommands(CKzoItem& item, CommandL
     const EKzoItemType eType = item.GetType();
     switch (eType) {
     case kItemDigitalExcitation:
-        rule.Apply(kParamStatusBitMode, [&](const CKzoParam& param) { AppendStatusBitMode(ParamInt(param), list); });
+        rule.Apply(KzoParams::DigitalExcitation::kStatusBitMode,
+                   [&](const CKzoParam& param) { AppendStatusBitMode(ParamInt(param), list); });
         return;
     case kItemTTLOut0:
         AppendTTLCommands(rule, 0);

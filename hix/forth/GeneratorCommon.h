@@ -7,6 +7,7 @@
 
 #include "kzo/blocks/HWItem.h"
 #include "kzo/items/ActionPrimitive.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoParamInfo.h"
@@ -16,7 +17,7 @@ namespace GeneratorCommon {
 // The first parameter id of an item's hardware settings; lower ids are the item's own.
 inline constexpr int32_t kFirstHardwareParamID = 100;
 // The value sub-parameter of a control parameter.
-inline constexpr int32_t kControlValue = 200;
+inline constexpr int32_t kControlValue = KzoParams::Control::kValue;
 // A pin's set point and its physical unit per volt.
 inline constexpr int32_t kParamPinSetPoint = 100;
 inline constexpr int32_t kParamPinPhysPerVolt = 101;

@@ -32,15 +32,12 @@ namespace {
 using GeneratorCommon::IsFirstConfiguration;
 using GeneratorCommon::kControlValue;
 
-// Scan area.
-constexpr int32_t kParamScanStatusBit = 150;
-constexpr int32_t kParamScanPointList = 152;
-constexpr int32_t kParamScanPointCount = 171;
-constexpr int32_t kParamScanRestart = 197;
-constexpr int32_t kScanParamChangeIDs[] = {100, 101, 104, 181, 182, 183};
+// The scan area's parameters whose change the running scan must hear of.
+constexpr int32_t kScanParamChangeIDs[] = {
+    KzoParams::ScanAreaWindow::kXOffset,     KzoParams::ScanAreaWindow::kYOffset,
+    KzoParams::ScanAreaWindow::kRotation,    KzoParams::ScanAreaWindow::kLineXOffset,
+    KzoParams::ScanAreaWindow::kLineYOffset, KzoParams::ScanAreaWindow::kLineRotation};
 constexpr int kMinArrayPoints = 10;
-// Spectroscopy settings.
-constexpr int32_t kParamSpecStatusBit = 118;
 // Bias.
 constexpr int32_t kParamBiasVariable = 109;
 constexpr int32_t kBiasHandledIDs[] = {KzoParams::Bias::kBiasRate, KzoParams::Bias::kBias,
@@ -54,10 +51,7 @@ constexpr int32_t kLockinFrequencyOffset = 6;
 // Topography controller.
 constexpr int32_t kParamTopoRetractValue = 117;
 constexpr int32_t kParamTopoRetractControl = 120;
-constexpr int32_t kParamTopoFeedbackSource = 130;
-// Scan processor.
-constexpr int32_t kParamScanProcessorDrift = 114;
-constexpr int32_t kParamScanProcessorSize = 117;
+// The drift-correction sweep of the scan processor.
 constexpr int32_t kDriftSweepParamID = 109;
 
 template <size_t N>
@@ -144,15 +138,16 @@ bool CLmqForthCmdGenerator::GetPropertyChangeCommands(CKzoItem* pItem, int32_t n
         bHandled = true;
     } else if (eType == kItemScanAreaWindow) {
         const bool bValue = param.m_vtValue.GetValue<bool>();
-        if (IsOneOf(nParamID, kScanParamChangeIDs) || (nParamID == kParamScanRestart && bValue))
+        if (IsOneOf(nParamID, kScanParamChangeIDs) ||
+            (nParamID == KzoParams::ScanAreaWindow::kSizeChangePending && bValue))
             list.push_back(L" 1 scanparamchange !");
-        if (nParamID == kParamScanPointList)
+        if (nParamID == KzoParams::ScanAreaWindow::kProcedureType)
             GetScanPointArrayCommands(pItem, list);
-        if (bFlag && nParamID == kParamScanStatusBit)
+        if (bFlag && nParamID == KzoParams::ScanAreaWindow::kActivation)
             list.push_back(platform::Format(L"%d %s", StatusBit(pItem), bValue ? L"statbit-set" : L"statbit-clr"));
         bHandled = true;
     } else if (KzoKindIs(eType, kKindSpecStatusBit)) {
-        if (bFlag && nParamID == kParamSpecStatusBit)
+        if (bFlag && nParamID == KzoParams::SpecSettings::kStatusBit)
             list.push_back(platform::Format(L"%d %s", StatusBit(pItem),
                                             param.m_vtValue.GetValue<bool>() ? L"statbit-set" : L"statbit-clr"));
         bHandled = true;
@@ -288,7 +283,8 @@ void CLmqForthCmdGenerator::GetTopoPIRetractCommands(CKzoItem* pItem, std::wstri
 void CLmqForthCmdGenerator::GetScanPointArrayCommands(CKzoItem* pItem, CommandList& list)
 {
     auto* pArea = dynamic_cast<CScanAreaWindowItem*>(pItem);
-    if (pArea == nullptr || pArea->GetPropertyValue<int32_t>(kParamScanPointCount).value_or(0) < kMinArrayPoints)
+    if (pArea == nullptr ||
+        pArea->GetPropertyValue<int32_t>(KzoParams::ScanAreaWindow::kSpectroscopyGrid).value_or(0) < kMinArrayPoints)
         return;
     std::vector<SSpecPixel> pixels;
     pArea->GetSpecPointPixels(pixels);
@@ -349,7 +345,7 @@ void CLmqForthCmdGenerator::GetActivatePropertyCommands(CKzoItem* pActionItem, i
     if (pTarget == nullptr)
         return;
     const EKzoItemType eType = pTarget->GetType();
-    if (eType == kItemZPIController && nParamID == kParamTopoFeedbackSource) {
+    if (eType == kItemZPIController && nParamID == KzoParams::ZPIController::kFeedbackInput) {
         GetPauseCommands(false, list);
         return;
     }
@@ -357,7 +353,7 @@ void CLmqForthCmdGenerator::GetActivatePropertyCommands(CKzoItem* pActionItem, i
     if (eType != kItemScanProcessor || pScanProcessor == nullptr)
         return;
     CScanAreaWindowItem* pArea = pScanProcessor->GetConnectedSawItem();
-    if (nParamID == kParamScanProcessorDrift) {
+    if (nParamID == KzoParams::ScanProcessor::kDriftCorrection) {
         if (pArea == nullptr)
             return;
         double dDriftX = 0.0;
@@ -366,7 +362,7 @@ void CLmqForthCmdGenerator::GetActivatePropertyCommands(CKzoItem* pActionItem, i
         GetDriftBackgroundSweepCommands(pScanProcessor, pArea->GetDriftSettingsItem(),
                                         kDriftSweepParamID, dDriftX, dDriftY, list);
         GetPauseCommands(false, list);
-    } else if (nParamID == kParamScanProcessorSize) {
+    } else if (nParamID == KzoParams::ScanProcessor::kDriftUpdate) {
         if (pArea != nullptr)
             pArea->RecalculateScanSize();
         GetPauseCommands(false, list);

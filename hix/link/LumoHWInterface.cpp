@@ -14,6 +14,7 @@
 #include "hix/link/NuboWrapper.h"
 #include "hix/link/ProgramFolder.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoConnectionPoint.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoPin.h"
@@ -30,8 +31,7 @@
 namespace {
 
 constexpr int kBootpListening = 1;       // bootp_probe: still waiting for a boot request
-constexpr int kMaxScriptName = 259;      // characters of "name_number"
-constexpr int kControlValueParam = 200;  // stands in for a controller control in the history
+constexpr int kMaxScriptName = 259;   // characters of "name_number"
 constexpr double kHistoryTicksPerSecond = 1e8;   // the history counts in 10 ns
 
 // Every character but A-Z, a-z, 0-9 and '_' becomes '_': the name makes a file name and an
@@ -645,7 +645,7 @@ void CLumoHWInterface::RecordParamChange(const SParamCommand& command, int nTime
     CKzoParam param = command.m_Param;
     if (param.IsLmqControl()) {
         CKzoParam value;
-        if (param.GetParameter(kControlValueParam, value))
+        if (param.GetParameter(KzoParams::Control::kValue, value))
             param = value;
     }
     data.SetString(1, param.m_strUnit);

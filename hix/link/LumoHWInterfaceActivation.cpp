@@ -46,9 +46,7 @@ constexpr int32_t kParamMotrakHVResetTime = 226;
 constexpr int32_t kParamMotrakGroup = 109;
 constexpr int32_t kParamMotrakDirection = 110;
 constexpr int32_t kParamMotrakSteps = 227;
-constexpr int32_t kParamMotrakStartup = 228;
 // The switch board's selection.
-constexpr int32_t kParamPulvorSelection = 100;
 
 // Comparisons as the condition's option list numbers them, counted from 0; the pixel stop (6)
 // and anything else is never true on the PC.
@@ -322,7 +320,7 @@ void CLumoHWInterface::ApplyMotrakSettings(CKzoItem* pItem)
     if (Modified(*pItem, kParamMotrakGroup) || Modified(*pItem, kParamMotrakDirection))
         pLayer->StepMotrakMotor(pItem, IntValue(*pItem, kParamMotrakGroup), IntValue(*pItem, kParamMotrakDirection),
                                 IntValue(*pItem, kParamMotrakSteps));
-    if (const std::optional<CKzoParam> startup = Modified(*pItem, kParamMotrakStartup)) {
+    if (const std::optional<CKzoParam> startup = Modified(*pItem, KzoParams::KyvMotrak::kStartUpCommands)) {
         if (auto* pMotrak = dynamic_cast<CKyvMotrakItem*>(pItem))
             pMotrak->SendCommandToMotrak(startup->m_vtValue.GetString());
     }
@@ -333,7 +331,8 @@ void CLumoHWInterface::ApplyPulvorSwitch(CKzoItem* pItem)
     ICommunicationLayer* pLayer = ICommunicationLayer::GetExistingInstancePtr();
     if (pItem == nullptr || pLayer == nullptr)
         return;
-    if (pLayer->SetKyvPulvorSwitchSelection(pItem->GetType(), IntValue(*pItem, kParamPulvorSelection)) == 0)
+    if (pLayer->SetKyvPulvorSwitchSelection(pItem->GetType(),
+                                            IntValue(*pItem, KzoParams::KyvPulvor::kSwitchSelection)) == 0)
         ICommunicationLayer::LogMessage(L"Failed to connect to the Pulvor Motor");
 }
 

@@ -354,6 +354,8 @@ inline constexpr int32_t kYRange = 101;
 inline constexpr int32_t kZRange = 102;
 inline constexpr int32_t kXSlope = 105;
 inline constexpr int32_t kYSlope = 106;
+inline constexpr int32_t kDriftCorrection = 114;
+inline constexpr int32_t kDriftUpdate = 117;
 }  // namespace ScanProcessor
 
 namespace Script {
@@ -397,6 +399,7 @@ inline constexpr int32_t kTipX = 127;
 inline constexpr int32_t kTipY = 128;
 inline constexpr int32_t kNavigationSpeedMode = 129;
 inline constexpr int32_t kNavigationSpeed = 132;
+inline constexpr int32_t kActivation = 150;
 inline constexpr int32_t kAspectRatio = 151;
 inline constexpr int32_t kProcedureType = 152;
 inline constexpr int32_t kSpectroscopyAtTip = 153;
@@ -473,5 +476,21 @@ namespace SAU {
 inline constexpr int32_t kXScan = 101;
 inline constexpr int32_t kController = 105;
 }  // namespace SAU
+
+namespace DigitalExcitation {
+inline constexpr int32_t kStatusBitMode = 100;
+}  // namespace DigitalExcitation
+
+namespace KyvPulvor {
+inline constexpr int32_t kSwitchSelection = 100;
+}  // namespace KyvPulvor
+
+namespace ExternalCmdReceiver {
+inline constexpr int32_t kPort = 100;
+}  // namespace ExternalCmdReceiver
+
+namespace SpecSettings {
+inline constexpr int32_t kStatusBit = 118;
+}  // namespace SpecSettings
 
 }  // namespace KzoParams

@@ -169,6 +169,11 @@ TEST(ItemParams, EveryNameIsThePaletteNameOfItsIdInEachKindOfItsNamespace)
         {"SAU",
          {kItemSAUUnit0, kItemSAUUnit1, kItemSAUUnit2, kItemSAUUnit3, kItemSAUUnit4, kItemSAUUnit5, kItemSAUUnit6,
           kItemSAUUnit7}},
+        {"DigitalExcitation", {kItemDigitalExcitation}},
+        {"KyvPulvor", {kItemKyvPulvor, kItemKyvPulvor9337}},
+        {"ExternalCmdReceiver", {kItemExternalCmdReceiver}},
+        {"SpecSettings",
+         {kItemRampSpecSettings, kItemTimeSpecSettings, kItemFrequencySweepSettings, kItemFiberSweepSettings}},
     };
 
     const std::vector<SNamedParam> params = ParamsReadHeader(KZO_ITEM_PARAMS_HEADER);
