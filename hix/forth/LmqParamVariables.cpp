@@ -15,6 +15,7 @@
 #include "kzo/items/Excite.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemParams.h"
+#include "kzo/model/KzoKinds.h"
 #include "kzo/model/KzoParamInfo.h"
 #include "platform/Format.h"
 
@@ -85,7 +86,7 @@ std::wstring CLmqForthCmdGenerator::FormatOptionsParamValue(const CKzoParam& par
     if (pItem == nullptr || !HasOptionsVariable(pItem->GetType(), param.m_nID))
         return {};
     const EKzoItemType eType = pItem->GetType();
-    if ((eType == kItemCHInput1 || eType == kItemCHInput2) && param.m_nID == KzoParams::CHInput::kOverload) {
+    if (KzoKindIs(eType, kKindHighSpeedInput) && param.m_nID == KzoParams::CHInput::kOverload) {
         switch (param.m_vtValue.GetValue<int32_t>()) {
         case 0:
             return L"AC_COUPLE";

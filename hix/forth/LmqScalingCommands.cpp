@@ -23,12 +23,12 @@ namespace Amp = KzoParams::DACHVAmp;
 
 bool IsHighSpeedInput(EKzoItemType eType)
 {
-    return eType == kItemCHInput1 || eType == kItemCHInput2;
+    return KzoKindIs(eType, kKindHighSpeedInput);
 }
 
 bool IsLowSpeedInput(EKzoItemType eType)
 {
-    return eType == kItemCHInput3 || eType == kItemCHInput4;
+    return KzoKindIs(eType, kKindLowSpeedInput);
 }
 
 void ClearFlag(CKzoItem& item, int32_t nID)

@@ -15,6 +15,7 @@
 #include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemParams.h"
+#include "kzo/model/KzoKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoUtility.h"
 #include "platform/Format.h"
@@ -27,7 +28,7 @@ constexpr EKzoItemType kNoOwner = 0;   // a sequence of nobody's: transitions na
 
 bool IsBoundaryType(EKzoItemType eType)
 {
-    return eType == kItemState || eType == kItemStop || eType == kItemPauseContinue;
+    return KzoKindIs(eType, kKindStateBoundary);
 }
 
 int32_t ParentStateID(const CKzoItem& item)
