@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int32_t kDefaultSweepKind = 200;
 constexpr size_t kHistoryTextMax = 1023;   // a buffer of 1024 with its terminator
 constexpr intptr_t kSenderController = -5;
 
@@ -426,8 +425,9 @@ void CLumoNotificationDispatcher::BackgroundSweep(tagSLumoAcqDataEx& packet, EBG
         pItem->GetProperty(pEntry->m_nOwnerID, param, -1);
     else if (bBias)
         pItem->GetProperty(KzoParams::Bias::kBias, param, -1);
-    // The bias item's sweeps are told apart by the id of the value they sweep.
-    const int nKind = bBias ? KzoParams::Bias::kBias : kDefaultSweepKind;
+    // The bias item's sweeps are told apart by the id of the value they sweep, the others' are a
+    // control's value.
+    const int nKind = bBias ? KzoParams::Bias::kBias : KzoParams::Control::kValue;
     const int nValue = bBias ? -1 : param.m_nID;
     SSenderInfo sender{kSenderController, -1};
     pItem->OnBackGroundSweepNotification(nKind, eState == BG_SWEEP_STARTED, &sender, nValue);

@@ -10,6 +10,7 @@
 #include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "platform/Format.h"
@@ -18,7 +19,6 @@ namespace {
 
 using GeneratorCommon::IntOf;
 
-constexpr int32_t kParamDelay = 100;
 constexpr int32_t kParamBiasModAmp = 100;
 constexpr int32_t kParamDACValue = 101;
 constexpr int32_t kParamDACRate = 102;
@@ -29,8 +29,6 @@ constexpr int32_t kParamSweepXDestination = 100;
 constexpr int32_t kParamSweepYDestination = 101;
 constexpr int32_t kParamSweepSpeed = 102;
 constexpr int32_t kParam2DSweepMode = 103;
-constexpr int32_t kParamSweepXFullScale = 104;
-constexpr int32_t kParamSweepYFullScale = 105;
 
 double DoubleOf(const CKzoParam& param)
 {
@@ -281,17 +279,17 @@ void CForthCommandGenerator::GetSweep2DCommands(CKzoItem* pItem, int bProcedure,
         list.push_back(platform::Format(L"%s %s sweep2D_plugdac", strX.c_str(), strY.c_str()));
     const int32_t nMode = pItem->GetPropertyValue<int32_t>(kParam2DSweepMode).value_or(-1);
     if (bProcedure != 0) {
-        sent(kParamSweepXFullScale, fullScale(strX));
-        sent(kParamSweepYFullScale, fullScale(strY));
+        sent(KzoParams::Sweep2D::kFirstAxisRange, fullScale(strX));
+        sent(KzoParams::Sweep2D::kSecondAxisRange, fullScale(strY));
         list.push_back(platform::Format(L"0 0 %d  send-notification", kCtrl2DSweepScalingChanged));
         sent(kParamSweepSpeed, speed);
         destination(nMode);
         return;
     }
-    if (modified(kParamSweepXFullScale))
-        sent(kParamSweepXFullScale, fullScale(strX));
-    if (modified(kParamSweepYFullScale))
-        sent(kParamSweepYFullScale, fullScale(strY));
+    if (modified(KzoParams::Sweep2D::kFirstAxisRange))
+        sent(KzoParams::Sweep2D::kFirstAxisRange, fullScale(strX));
+    if (modified(KzoParams::Sweep2D::kSecondAxisRange))
+        sent(KzoParams::Sweep2D::kSecondAxisRange, fullScale(strY));
     if (modified(kParamSweepSpeed))
         sent(kParamSweepSpeed, speed);
     if (modified(kParamSweepXDestination) || modified(kParamSweepYDestination)) {
@@ -423,7 +421,7 @@ void CForthCommandGenerator::GetDelayCommands(CKzoItem* pItem, CommandList& list
 {
     if (pItem == nullptr)
         return;
-    const double dDelay = pItem->GetPropertyValue<double>(kParamDelay).value_or(0.0);
+    const double dDelay = pItem->GetPropertyValue<double>(KzoParams::Delay::kDelay).value_or(0.0);
     list.push_back(platform::Format(L"%d Delay", DelayCount(dDelay, SampleFrequency())));
 }
 

@@ -13,6 +13,7 @@
 #include "kzo/items/ActionPrimitive.h"
 #include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "platform/Format.h"
 
 using namespace forth_config;
@@ -22,10 +23,11 @@ namespace {
 using GeneratorCommon::kParamPinSetPoint;
 using GeneratorCommon::kParamPinPhysPerVolt;
 
-constexpr int32_t kParamPIFullScale = 115;
-constexpr int32_t kParamTopoFullScale = 117;
-constexpr int32_t kParamTopoSTMFlag = 118;
-constexpr int32_t kParamSTMAction = 114;
+// The controllers' time constant: no kind of the delivered palette has this id, a profile's may.
+constexpr int32_t kParamTimeConstant = 104;
+
+static_assert(KzoParams::KelvinPIController::kLowerBoundOld == KzoParams::DissPLLPI::kLowerBound &&
+              KzoParams::KelvinPIController::kUpperBoundOld == KzoParams::DissPLLPI::kUpperBound);
 
 // One PI controller: its words and the pin of its input source.
 struct SPIController {
@@ -75,41 +77,44 @@ void AppendFullScale(CPropertyRule& rule, const SPIController& pi, int32_t nID)
 
 void AppendController(CPropertyRule& rule, const SPIController& pi)
 {
-    AppendFullScale(rule, pi, kParamPIFullScale);
-    rule.LimitPair(101, 102, 116, pi.pszController);
-    rule.Action(114, pi.pszAction);
-    AppendValue(rule, 112, L"%s %s pi-P!", pi.pszController);
-    AppendValue(rule, 113, L"%s %s pi-I!", pi.pszController);
-    AppendValue(rule, 103, L"%s %s pi-k!", pi.pszController);
-    AppendValue(rule, 104, L"%s %s pi-itc!", pi.pszController);
+    AppendFullScale(rule, pi, KzoParams::PIController::kOutputRange);
+    // The Kelvin controller's bounds have the same ids ("Lower Bound Old", "Upper Bound Old").
+    rule.LimitPair(KzoParams::DissPLLPI::kLowerBound, KzoParams::DissPLLPI::kUpperBound,
+                   KzoParams::PIController::kLoopSetting, pi.pszController);
+    rule.Action(KzoParams::PIController::kTipControl, pi.pszAction);
+    AppendValue(rule, KzoParams::PIController::kProportionalGain, L"%s %s pi-P!", pi.pszController);
+    AppendValue(rule, KzoParams::PIController::kIntegralGain, L"%s %s pi-I!", pi.pszController);
+    AppendValue(rule, KzoParams::PIController::kInputPerOutput, L"%s %s pi-k!", pi.pszController);
+    AppendValue(rule, kParamTimeConstant, L"%s %s pi-itc!", pi.pszController);
     AppendInputPin(rule, pi);
 }
 
 void AppendSTMController(CPropertyRule& rule, const SPIController& pi, int bProcedure)
 {
-    AppendValue(rule, kParamPIFullScale, L"%s %s-src phys/fs!", pi.pszSource);
-    rule.LimitPair(101, 102, 116, pi.pszController);
+    AppendValue(rule, KzoParams::STMPI::kRange, L"%s %s-src phys/fs!", pi.pszSource);
+    rule.LimitPair(KzoParams::DissPLLPI::kLowerBound, KzoParams::DissPLLPI::kUpperBound,
+                   KzoParams::PIController::kLoopSetting, pi.pszController);
     // An action is a procedure step; on the hardware it is dropped.
     if (bProcedure != 0) {
-        rule.Action(kParamSTMAction, pi.pszAction);
-    } else if (std::optional<CKzoParam> action = rule.Read(kParamSTMAction)) {
+        rule.Action(KzoParams::PIController::kTipControl, pi.pszAction);
+    } else if (std::optional<CKzoParam> action = rule.Read(KzoParams::PIController::kTipControl)) {
         rule.Sent(*action);
     }
-    AppendValue(rule, 103, L"%s %s pi-k!", pi.pszController);
-    AppendValue(rule, 104, L"%s %s pi-itc!", pi.pszController);
+    AppendValue(rule, KzoParams::PIController::kInputPerOutput, L"%s %s pi-k!", pi.pszController);
+    AppendValue(rule, kParamTimeConstant, L"%s %s pi-itc!", pi.pszController);
     AppendInputPin(rule, pi);
 }
 
 void AppendTopoController(CPropertyRule& rule, const SPIController& pi)
 {
-    AppendValue(rule, 110, L"%s %s pi-P!", pi.pszController);
-    AppendValue(rule, 111, L"%s %s pi-I!", pi.pszController);
-    AppendValue(rule, 103, L"%s %s pi-k!", pi.pszController);
-    AppendValue(rule, 104, L"%s %s pi-itc!", pi.pszController);
-    rule.Action(113, pi.pszAction);
+    AppendValue(rule, KzoParams::ZPIController::kProportionalGain, L"%s %s pi-P!", pi.pszController);
+    AppendValue(rule, KzoParams::ZPIController::kIntegralGain, L"%s %s pi-I!", pi.pszController);
+    AppendValue(rule, KzoParams::ZPIController::kInputPerOutput, L"%s %s pi-k!", pi.pszController);
+    AppendValue(rule, kParamTimeConstant, L"%s %s pi-itc!", pi.pszController);
+    rule.Action(KzoParams::ZPIController::kTipControl, pi.pszAction);
     AppendInputPin(rule, pi);
-    AppendFullScale(rule, pi, kParamTopoFullScale);
-    const std::optional<CKzoParam> stm = rule.Read(kParamTopoSTMFlag);
+    AppendFullScale(rule, pi, KzoParams::ZPIController::kOutputRange);
+    const std::optional<CKzoParam> stm = rule.Read(KzoParams::ZPIController::kSTMMode);
     if (stm && stm->m_bModified != 0) {
         CKzoParam sent = *stm;
         std::wstring strLine = CForthCommandGenerator::GetTopoPIModeCommand(&rule.Item(), sent);
@@ -136,10 +141,8 @@ constexpr int32_t kParamBiasFirst = 108;
 constexpr int32_t kParamBiasSecond = 109;
 
 // Piezo-motor controller item.
-constexpr int32_t kParamMotrakCommand = 228;
 
 // Script block.
-constexpr int32_t kParamScript = 101;
 
 }  // namespace
 
@@ -270,7 +273,7 @@ void CForthCommandGenerator::GetMotrakPropertyCommands(CKzoItem& item, int bProc
     for (int32_t nID : {225, 226, 109, 110, 227})
         if (std::optional<CKzoParam> param = rule.Read(nID); param && param->m_bModified != 0)
             rule.Sent(*param);
-    std::optional<CKzoParam> command = rule.Read(kParamMotrakCommand);
+    std::optional<CKzoParam> command = rule.Read(KzoParams::KyvMotrak::kStartUpCommands);
     if (!command || command->m_bModified == 0)
         return;
     auto* pMotrak = dynamic_cast<CKyvMotrakItem*>(&item);
@@ -284,7 +287,7 @@ void CForthCommandGenerator::GetScriptPropertyCommands(CKzoItem& item, CommandLi
 {
     static const wchar_t kWhiteSpace[] = L" \t\r\n\v\f";
     CPropertyRule rule(*this, item, list);
-    rule.Apply(kParamScript, [&](const CKzoParam& param) {
+    rule.Apply(KzoParams::Script::kScript, [&](const CKzoParam& param) {
         // Each line of the user's text goes out as a command of its own.
         const std::wstring strText = param.GetStringValue();
         size_t nStart = 0;

@@ -10,6 +10,7 @@
 #include "hix/forth/ForthPropertyRule.h"
 #include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoPin.h"
 #include "platform/Format.h"
 
@@ -17,7 +18,6 @@ using namespace forth_config;
 
 namespace {
 
-constexpr int32_t kParamHSInputConversion = 104;
 constexpr int32_t kAutoGain = 10;
 constexpr int32_t kAutoOutGain = 4;
 
@@ -32,18 +32,18 @@ struct SAnalogInput {
 
 void AppendAnalogInput(CPropertyRule& rule, const SAnalogInput& input)
 {
-    rule.Apply(100, [&](const CKzoParam& param) {
+    rule.Apply(KzoParams::ADC::kChannel, [&](const CKzoParam& param) {
         const std::wstring strWord = input.muxWord(ParamInt(param));
         if (!strWord.empty())
             rule.Add(platform::Format(L"%s %s admux!", strWord.c_str(), input.pszSource));
     });
-    rule.Apply(101, [&](const CKzoParam& param) {
+    rule.Apply(KzoParams::ADC::kFilter, [&](const CKzoParam& param) {
         rule.Add(platform::Format(L"%d %s adfltr!", ParamInt(param), input.pszSource));
     });
-    rule.Apply(102, [&](const CKzoParam& param) {
+    rule.Apply(KzoParams::ADC::kAveraging, [&](const CKzoParam& param) {
         rule.Add(platform::Format(L"%d %s adgain!", ParamInt(param), input.pszSource));
     });
-    rule.Apply(103, [&](const CKzoParam& param) {
+    rule.Apply(KzoParams::ADC::kOffset, [&](const CKzoParam& param) {
         rule.Add(platform::Format(L"%s %s adoffs!", rule.Value(param).c_str(), input.pszSource));
     });
     rule.Apply(input.ePin, 100, [&](const CKzoParam& param) {
@@ -63,7 +63,7 @@ void AppendHighSpeedInput(CPropertyRule& rule, const wchar_t* pszInput, EKzoPinT
 {
     static const wchar_t* const kConversions[] = {L"DIFF", L"BNC_1V_HIGH_Z", L"BNC_1V_50_OHM", L"BNC_10V_HIGH_Z"};
     static const wchar_t* const kDefaults[] = {L"1.0e", L"1.0e", L"1.0e", L"10.0e"};
-    rule.Apply(kParamHSInputConversion, [&](const CKzoParam& param) {
+    rule.Apply(KzoParams::PllHSADC::kInputGain, [&](const CKzoParam& param) {
         CKzoPin* pPin = rule.Item().GetInputPinFromType(ePin);
         const bool bWired = pPin != nullptr && pPin->IsWired();
         const std::wstring strValue = rule.Value(param);
@@ -76,9 +76,9 @@ void AppendHighSpeedInput(CPropertyRule& rule, const wchar_t* pszInput, EKzoPinT
 // The multiplier keeps its flags: while one stays set, every configuration sends the line again.
 void AppendMultiplier(CPropertyRule& rule)
 {
-    const std::optional<CKzoParam> mode = rule.Read(101);
-    const std::optional<CKzoParam> amplitude = rule.Read(100);
-    const std::optional<CKzoParam> second = rule.Read(102);
+    const std::optional<CKzoParam> mode = rule.Read(KzoParams::Multiplier::kMode);
+    const std::optional<CKzoParam> amplitude = rule.Read(KzoParams::Multiplier::kAmplitude);
+    const std::optional<CKzoParam> second = rule.Read(KzoParams::Multiplier::kSecondValue);
     const auto modified = [](const std::optional<CKzoParam>& param) { return param && param->m_bModified == 1; };
     if (!mode || !amplitude || !second || !(modified(mode) || modified(amplitude) || modified(second)))
         return;
@@ -105,35 +105,35 @@ void AppendMultiplier(CPropertyRule& rule)
 void AppendInputScopeBoard(CPropertyRule& rule, int nBoard)
 {
     static const wchar_t* const kInputs[] = {L"DIFF", L"BNC_1V_HIGH_Z", L"BNC_1V_50_OHM", L"BNC_10V_HIGH_Z"};
-    rule.Apply(100, [&](const CKzoParam& param) {
+    rule.Apply(KzoParams::InputBlock::kCoupling, [&](const CKzoParam& param) {
         const int32_t nCoupling = ParamInt(param);
         if (nCoupling == 0 || nCoupling == 1)
             rule.Add(platform::Format(L"%s Scope%d-src adfltr!", nCoupling == 0 ? L"AC_COUPLE" : L"DC_COUPLE", nBoard));
     });
-    bool bChanged = rule.Apply(101, [&](const CKzoParam& param) {
+    bool bChanged = rule.Apply(KzoParams::InputBlock::kGain, [&](const CKzoParam& param) {
         rule.Add(platform::Format(L"%d Scope%d-src adgain!", ParamInt(param), nBoard));
     });
-    bChanged |= rule.Apply(103, [&](const CKzoParam& param) {
+    bChanged |= rule.Apply(KzoParams::InputBlock::kInput, [&](const CKzoParam& param) {
         const int32_t nInput = ParamInt(param);
         if (nInput >= 0 && nInput <= 3)
             rule.Add(platform::Format(L"HS%dIN_%s %s admux!", nBoard, kInputs[nInput], nBoard == 1 ? L"i-src" : L"i1-src"));
     });
     if (bChanged)
         rule.Add(platform::Format(L"0 0 %d  send-notification", kCtrlScalingChanged));
-    rule.Apply(102, [&](const CKzoParam& param) {
+    rule.Apply(KzoParams::InputBlock::kOffset, [&](const CKzoParam& param) {
         rule.Add(platform::Format(L"%s scope%d-src adoffs!", rule.Value(param).c_str(), nBoard));
     });
 }
 
 void AppendOutputScopeBoard(CPropertyRule& rule, int nBoard)
 {
-    rule.Apply(100, [&](const CKzoParam& param) {
+    rule.Apply(KzoParams::OutputBlock::kAttenuation, [&](const CKzoParam& param) {
         rule.Add(platform::Format(L"%d lmq_fdac%d_v_0 atten!", ParamInt(param), nBoard));
     });
-    rule.Apply(101, [&](const CKzoParam& param) {
+    rule.Apply(KzoParams::OutputBlock::kOffset, [&](const CKzoParam& param) {
         rule.Add(platform::Format(L"%s lmq_fdac%d_v_0 OutOffs!", rule.Value(param).c_str(), nBoard));
     });
-    rule.Apply(103, [&](const CKzoParam& param) {
+    rule.Apply(KzoParams::OutputBlock::kModulation, [&](const CKzoParam& param) {
         rule.Add(platform::Format(L"%s HS%dOU_ModEn", ParamInt(param) == 0 ? L"TRUE" : L"FALSE", nBoard));
     });
 }
@@ -162,7 +162,7 @@ void CForthCommandGenerator::GetConverterPropertyCommands(CKzoItem& item, Comman
         AppendHighSpeedInput(rule, L"HS2IN_", kPinPllHSADC2Input);
         return;
     case kItemAmplifier:
-        rule.Apply(101, [&](const CKzoParam& param) {
+        rule.Apply(KzoParams::Amplifier::kGain, [&](const CKzoParam& param) {
             if (ParamInt(param) == kAutoGain) {
                 rule.Add(L"autogain on");
                 return;
@@ -172,7 +172,7 @@ void CForthCommandGenerator::GetConverterPropertyCommands(CKzoItem& item, Comman
         });
         return;
     case kItemAttenuator:
-        rule.Apply(100, [&](const CKzoParam& param) {
+        rule.Apply(KzoParams::Attenuator::kGain, [&](const CKzoParam& param) {
             if (ParamInt(param) == kAutoOutGain) {
                 rule.Add(L"auto-outgain on");
                 return;

@@ -8,6 +8,7 @@
 #include "hix/forth/ForthPropertyRule.h"
 #include "hix/forth/GeneratorCommon.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "platform/Format.h"
 
 using namespace forth_config;
@@ -57,14 +58,14 @@ void AppendRecFilter(CPropertyRule& rule, int32_t nID, int nInstance)
 
 void AppendLockin(CPropertyRule& rule, const SLockinInstance& lockin)
 {
-    AppendRecFilter(rule, 101, lockin.nInstance);
-    rule.Apply(102, [&](const CKzoParam& param) {
+    AppendRecFilter(rule, KzoParams::Lockin::kReceiverFilter, lockin.nInstance);
+    rule.Apply(KzoParams::Lockin::kIOffset, [&](const CKzoParam& param) {
         rule.Add(platform::Format(L"%s %s-src chansp!", rule.Value(param).c_str(), lockin.pszSources[2]));
     });
-    rule.Apply(103, [&](const CKzoParam& param) {
+    rule.Apply(KzoParams::Lockin::kQOffset, [&](const CKzoParam& param) {
         rule.Add(platform::Format(L"%s %s-src chansp!", rule.Value(param).c_str(), lockin.pszSources[3]));
     });
-    rule.Apply(100, [&](const CKzoParam& param) {
+    rule.Apply(KzoParams::Lockin::kMixer2x, [&](const CKzoParam& param) {
         rule.Add(platform::Format(L"%d myfpgarecid mix%d-2*", ParamFlag(param) ? 1 : 0, lockin.nInstance));
     });
     for (size_t i = 0; i < std::size(lockin.ePins); ++i)
@@ -73,35 +74,38 @@ void AppendLockin(CPropertyRule& rule, const SLockinInstance& lockin)
 
 void AppendPLL(CPropertyRule& rule)
 {
-    AppendRecFilter(rule, 103, 0);
+    AppendRecFilter(rule, KzoParams::PLL::kReceiverFilter, 0);
     static const SValueRow kFirst[] = {
-        {kItemParam, 106, EValueText::Value, L"%s i-src chansp!"},
-        {kItemParam, 111, EValueText::Value, L"%s q-src chansp!"},
-        {kItemParam, 101, EValueText::Flag, L"%d myfpgarecid mix0-2*"},
+        {kItemParam, KzoParams::PLL::kIOffset, EValueText::Value, L"%s i-src chansp!"},
+        {kItemParam, KzoParams::PLL::kQOffset, EValueText::Value, L"%s q-src chansp!"},
+        {kItemParam, KzoParams::PLL::kMixer2x, EValueText::Flag, L"%d myfpgarecid mix0-2*"},
     };
     rule.Rows(kFirst);
-    rule.Apply(105, [&](const CKzoParam& param) {
+    rule.Apply(KzoParams::PLL::kSynchronisationFactor, [&](const CKzoParam& param) {
         rule.Add(platform::Format(L"%s 2 PhaseAcc1 pacc-syncfact!", rule.Value(param).c_str()));
         rule.Add(L"PhaseAcc1 pacc-set");
     });
     static const SValueRow kSecond[] = {
-        {kItemParam, 110, EValueText::Value, L"%s PLLPhase ctrl-set"},
-        {kItemParam, 104, EValueText::Value, L"%s SetFreq"},
-        {kItemParam, 100, EValueText::Value, L"%s SetAmpCtrlSP"},
+        {kItemParam, KzoParams::PLL::kPhase, EValueText::Value, L"%s PLLPhase ctrl-set"},
+        {kItemParam, KzoParams::PLL::kFrequency, EValueText::Value, L"%s SetFreq"},
+        {kItemParam, KzoParams::PLL::kAmplitudeSetpoint, EValueText::Value, L"%s SetAmpCtrlSP"},
     };
     rule.Rows(kSecond);
-    rule.LimitPair(114, 115, 123, L"dissPI");
-    rule.LimitPair(118, 119, 124, L"PllPI");
+    rule.LimitPair(KzoParams::PLL::kAmplitudeLowerLimit, KzoParams::PLL::kAmplitudeUpperLimit,
+                   KzoParams::PLL::kAmplitudeLimitsRelative, L"dissPI");
+    rule.LimitPair(KzoParams::PLL::kFrequencyLowerLimit, KzoParams::PLL::kFrequencyUpperLimit,
+                   KzoParams::PLL::kFrequencyLimitsRelative, L"PllPI");
     static const SValueRow kThird[] = {
-        {kItemParam, 109, EValueText::Value, L"%s dissPI pi-k!"},
-        {kItemParam, 120, EValueText::Value, L"%s PllPI pi-k!"},
-        {kItemParam, 107, EValueText::Value, L"%s dissPI pi-itc!"},
+        {kItemParam, KzoParams::PLL::kAmplitudeGain, EValueText::Value, L"%s dissPI pi-k!"},
+        {kItemParam, KzoParams::PLL::kFrequencyGain, EValueText::Value, L"%s PllPI pi-k!"},
+        {kItemParam, KzoParams::PLL::kAmplitudeTimeConstant, EValueText::Value, L"%s dissPI pi-itc!"},
     };
     rule.Rows(kThird);
     // The sign word: 0 gives ">cs" here.
-    rule.Apply(108, [&](const CKzoParam& param) { rule.Add(ParamInt(param) == 0 ? L">cs" : L">ce"); });
-    rule.Row(121, EValueText::Value, L"%s PllPI pi-itc!");
-    rule.Action(122, L"PllPI");
+    rule.Apply(KzoParams::PLL::kPositiveSign,
+               [&](const CKzoParam& param) { rule.Add(ParamInt(param) == 0 ? L">cs" : L">ce"); });
+    rule.Row(KzoParams::PLL::kFrequencyTimeConstant, EValueText::Value, L"%s PllPI pi-itc!");
+    rule.Action(KzoParams::PLL::kFrequencyController, L"PllPI");
     static const SValueRow kPins[] = {
         {kPinPLLOutput48, 100, EValueText::Value, L"%s d-src chansp!"},
         {kPinPLLOutput48, 101, EValueText::Value, L"%s d-src Phys/Vout!"},
@@ -118,30 +122,32 @@ void AppendPLL(CPropertyRule& rule)
 
 void AppendPllLockinMode(CPropertyRule& rule)
 {
-    AppendRecFilter(rule, 101, 0);
+    AppendRecFilter(rule, KzoParams::PllLockinMode::kReceiverFilter, 0);
     static const SValueRow kFirst[] = {
-        {kItemParam, 102, EValueText::Value, L"%s i-src chansp!"},
-        {kItemParam, 103, EValueText::Value, L"%s q-src chansp!"},
-        {kItemParam, 100, EValueText::Flag, L"%d myfpgarecid mix0-2*"},
-        {kItemParam, 113, EValueText::Value, L"%s 1 PhaseAcc1 pacc-syncfact!"},
-        {kItemParam, 104, EValueText::Value, L"%s SetFreq"},
+        {kItemParam, KzoParams::PllLockinMode::kIOffset, EValueText::Value, L"%s i-src chansp!"},
+        {kItemParam, KzoParams::PllLockinMode::kQOffset, EValueText::Value, L"%s q-src chansp!"},
+        {kItemParam, KzoParams::PllLockinMode::kMixer2x, EValueText::Flag, L"%d myfpgarecid mix0-2*"},
+        {kItemParam, KzoParams::PllLockinMode::kSynchronisationFactor, EValueText::Value,
+         L"%s 1 PhaseAcc1 pacc-syncfact!"},
+        {kItemParam, KzoParams::PllLockinMode::kFrequency, EValueText::Value, L"%s SetFreq"},
     };
     rule.Rows(kFirst);
     // The accumulator settings are applied again at every configuration.
     rule.Add(L"PhaseAcc1 pacc-set");
-    rule.Row(105, EValueText::Value, L"%s PLLPhase ctrl-set");
+    rule.Row(KzoParams::PllLockinMode::kPhase, EValueText::Value, L"%s PLLPhase ctrl-set");
     // The sign word: 0 gives ">ce" here.
-    rule.Apply(106, [&](const CKzoParam& param) {
+    rule.Apply(KzoParams::PllLockinMode::kExcitation, [&](const CKzoParam& param) {
         std::wstring strWord = CForthCommandGenerator::GetSwitchSelectWord(ParamInt(param), kItemPllLockinMode);
         if (!strWord.empty())
             rule.Add(std::move(strWord));
     });
-    rule.Row(110, EValueText::Value, L"%s dissPI pi-sp ctrl-set");
-    rule.LimitPair(109, 111, 114, L"dissPI");
+    rule.Row(KzoParams::PllLockinMode::kAmplitudeSetpoint, EValueText::Value, L"%s dissPI pi-sp ctrl-set");
+    rule.LimitPair(KzoParams::PllLockinMode::kAmplitudeLowerLimit, KzoParams::PllLockinMode::kAmplitudeUpperLimit,
+                   KzoParams::PllLockinMode::kAmplitudeLimitsRelative, L"dissPI");
     static const SValueRow kSecond[] = {
-        {kItemParam, 107, EValueText::Value, L"%s dissPI pi-k!"},
-        {kItemParam, 108, EValueText::Value, L"%s dissPI pi-itc!"},
-        {kItemParam, 112, EValueText::Value, L"%s SetDrive"},
+        {kItemParam, KzoParams::PllLockinMode::kAmplitudeGain, EValueText::Value, L"%s dissPI pi-k!"},
+        {kItemParam, KzoParams::PllLockinMode::kAmplitudeTimeConstant, EValueText::Value, L"%s dissPI pi-itc!"},
+        {kItemParam, KzoParams::PllLockinMode::kDrive, EValueText::Value, L"%s SetDrive"},
     };
     rule.Rows(kSecond);
     AppendOutputPin(rule, kPinPllLockinModePhaseOut, L"p");
@@ -170,17 +176,17 @@ void AppendPhaseAccumulator(CPropertyRule& rule, const SPhaseAccumulator& accumu
 {
     // The PLL's own accumulator also moves the frequency; its flag is cleared with the offset.
     if (accumulator.eType == kItemPllNCO8243) {
-        if (const std::optional<CKzoParam> offset = rule.Modified(100))
+        if (const std::optional<CKzoParam> offset = rule.Modified(KzoParams::PhaseAccumulator::kFrequencyOffset))
             rule.Add(platform::Format(L"%s SetFreq", rule.Value(*offset).c_str()));
     }
-    rule.Apply(101, [&](const CKzoParam& param) {
+    rule.Apply(KzoParams::PhaseAccumulator::kSynchronisationFactor, [&](const CKzoParam& param) {
         rule.Add(platform::Format(L"%s %s PhaseAcc1 pacc-syncfact!", rule.Value(param).c_str(), accumulator.pszChannel));
     });
-    rule.Apply(100, [&](const CKzoParam& param) {
+    rule.Apply(KzoParams::PhaseAccumulator::kFrequencyOffset, [&](const CKzoParam& param) {
         rule.Add(platform::Format(L"%s %s PhaseAcc1 pacc-foffs!", rule.Value(param).c_str(), accumulator.pszChannel));
     });
     rule.Add(L"PhaseAcc1 pacc-set");
-    rule.Apply(102, [&](const CKzoParam& param) {
+    rule.Apply(KzoParams::PhaseAccumulator::kPhase, [&](const CKzoParam& param) {
         rule.Add(platform::Format(L"%s %s ctrl-set", rule.Value(param).c_str(), accumulator.pszPhase));
     });
 }
@@ -212,28 +218,28 @@ void CForthCommandGenerator::GetDemodulatorPropertyCommands(CKzoItem& item, Comm
         return;
     case kItemPllPhaseShifter: {
         static const SValueRow kRows[] = {
-            {kItemParam, 101, EValueText::Value, L"%s ps-ph-set"},
-            {kItemParam, 102, EValueText::Value, L"%s QGain!"},
+            {kItemParam, KzoParams::PllPhaseShifter::kPhase, EValueText::Value, L"%s ps-ph-set"},
+            {kItemParam, KzoParams::PllPhaseShifter::kQGain, EValueText::Value, L"%s QGain!"},
         };
         rule.Rows(kRows);
         return;
     }
     case kItemPLLLockGuard: {
         static const SValueRow kRows[] = {
-            {kItemParam, 101, EValueText::Value, L"%s prot-val!"},
-            {kItemParam, 102, EValueText::Value, L"%s unlock-angle!"},
-            {kItemParam, 103, EValueText::Value, L"%s lg-maxphaseslope!"},
-            {kItemParam, 104, EValueText::Value, L"%s lg-ampratio!"},
-            {kItemParam, 105, EValueText::Flag, L"%d freeze-after-unlock"},
+            {kItemParam, KzoParams::PLLLockGuard::kProtectionValue, EValueText::Value, L"%s prot-val!"},
+            {kItemParam, KzoParams::PLLLockGuard::kUnlockAngle, EValueText::Value, L"%s unlock-angle!"},
+            {kItemParam, KzoParams::PLLLockGuard::kMaxPhaseSlope, EValueText::Value, L"%s lg-maxphaseslope!"},
+            {kItemParam, KzoParams::PLLLockGuard::kAmplitudeRatio, EValueText::Value, L"%s lg-ampratio!"},
+            {kItemParam, KzoParams::PLLLockGuard::kFreezeAfterUnlock, EValueText::Flag, L"%d freeze-after-unlock"},
         };
         rule.Rows(kRows);
         return;
     }
     case kItemCrossCoupling:
-        rule.Row(100, EValueText::Value, L"%s SetChanCross");
+        rule.Row(KzoParams::CrossCoupling::kCrossCoupling, EValueText::Value, L"%s SetChanCross");
         return;
     case kItemAmpDAC:
-        rule.Row(100, EValueText::Value, L"%s SetDrive");
+        rule.Row(KzoParams::AmpDAC::kDrive, EValueText::Value, L"%s SetDrive");
         return;
     default:
         return;

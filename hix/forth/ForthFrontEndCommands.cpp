@@ -27,32 +27,11 @@ using GeneratorCommon::kSwitchDisabled;
 // An amplifier's properties.
 namespace Amp = KzoParams::DACHVAmp;
 
-// A fast output's properties, relative to the item's offset.
-constexpr int32_t kDriveRange = 100;
-constexpr int32_t kDriveLmqctrl = 102;
-constexpr int32_t kDriveCordic = 103;
-constexpr int32_t kDriveKelvin = 105;
-constexpr int32_t kDriveAtten = 106;
+// Properties of a fast output (relative to the item's offset) and of an input that no kind of
+// the delivered palette has; the others are named in kzo/model/ItemParams.h.
 constexpr int32_t kDriveOffsetEnable = 108;
-constexpr int32_t kDriveAmpAtten = 111;
 constexpr int32_t kDriveModEnable = 112;
-constexpr int32_t kDriveUpperLimit = 113;
-constexpr int32_t kDriveLowerLimit = 114;
-constexpr int32_t kDriveFrequencyOffset = 115;
-constexpr int32_t kDriveSyncFactor = 118;
-constexpr int32_t kDriveAmpMux = 120;
-constexpr int32_t kFrequencyOffsetSubID = 200;
-
-constexpr int32_t kModSyncFactor = 102;
-constexpr int32_t kModAmpAtten = 104;
-
-constexpr int32_t kInputFullScale = 100;
-constexpr int32_t kInputGain = 101;
-constexpr int32_t kInputConnector = 102;
 constexpr int32_t kInputOffsetEnable = 103;
-constexpr int32_t kInputCoupling = 105;
-
-constexpr int32_t kFilterSelection = 100;
 
 std::wstring ScalingNotification()
 {
@@ -211,51 +190,52 @@ void CForthCommandGenerator::GetChDriveOutputCommands(CKzoItem* pItem, int32_t n
         return FrontEndValueText(pItem, nPropertyID, context.pActionItem, bProcedure);
     };
     const auto limitWord = [&]() {
-        const double dRange = std::fabs(pItem->GetPropertyValue<double>(nOffset + kDriveRange).value_or(0.0));
+        const double dRange =
+            std::fabs(pItem->GetPropertyValue<double>(nOffset + KzoParams::CHDrive::kDriveRange).value_or(0.0));
         return platform::Format(
             L"%d", ScaleToInt32(pItem->GetPropertyValue<double>(nPropertyID).value_or(0.0), dRange));
     };
     switch (nPropertyID - nOffset) {
-    case kDriveRange:
+    case KzoParams::CHDrive::kDriveRange:
         GetUpdateHWScalingCommands(pItem, list);
         list.push_back(ScalingNotification());
         break;
-    case kDriveLmqctrl:
+    case KzoParams::CHDrive::kInputA:
         list.push_back(GetFdacSauCommand(L"Lmqctrl", n, v));
         break;
-    case kDriveCordic:
+    case KzoParams::CHDrive::kInputB:
         list.push_back(GetFdacSauCommand(L"CORDIC", n, v));
         break;
-    case kDriveKelvin:
+    case KzoParams::CHDrive::kInputC:
         list.push_back(GetFdacSauCommand(L"Kelvin", n, v));
         break;
-    case kDriveAtten:
+    case KzoParams::CHDrive::kDriveDivider:
         list.push_back(platform::Format(L"%s fdac%d_atten atten!", valueText().c_str(), n));
         list.push_back(ScalingNotification());
         break;
     case kDriveOffsetEnable:
         list.push_back(platform::Format(L"%s HS%dOU_OffsEn", valueText().c_str(), n));
         break;
-    case kDriveAmpAtten:
+    case KzoParams::CHDrive::kAmplitudeDivider:
         list.push_back(platform::Format(L"%s fdac%d_ampatten atten!", valueText().c_str(), n));
         break;
     case kDriveModEnable:
         list.push_back(platform::Format(L"%s HS%dOU_ModEn", valueText().c_str(), n));
         break;
-    case kDriveUpperLimit:
+    case KzoParams::CHDrive::kUpperLimit:
         list.push_back(platform::Format(L"%s FDAC%dSAU niiac-uplim!", limitWord().c_str(), n));
         break;
-    case kDriveLowerLimit:
+    case KzoParams::CHDrive::kLowerLimit:
         list.push_back(platform::Format(L"%s FDAC%dSAU niiac-lolim!", limitWord().c_str(), n));
         break;
-    case kDriveSyncFactor: {
+    case KzoParams::CHDrive::kHarmonicFactor: {
         const wchar_t* pszChannel = n == 1 ? L"ProbeDrivePaccChan" : L"BiasPaccChan";
         list.push_back(platform::Format(L"%s %s PhaseAcc1 pacc-syncfact!", valueText().c_str(), pszChannel));
         if (bProcedure == 0) {
-            std::optional<CKzoParam> offset = ReadParam(pItem, nOffset + kDriveFrequencyOffset);
+            std::optional<CKzoParam> offset = ReadParam(pItem, nOffset + KzoParams::CHDrive::kReferenceFrequency);
             CKzoParam sub;
             if (offset)
-                offset->GetParameter(kFrequencyOffsetSubID, sub);
+                offset->GetParameter(KzoParams::Control::kValue, sub);
             list.push_back(platform::Format(L"%s %s PhaseAcc1 pacc-foffs!",
                                             FormatParamValue(sub, pItem, context.pActionItem, 0, true, -1).c_str(),
                                             pszChannel));
@@ -263,7 +243,7 @@ void CForthCommandGenerator::GetChDriveOutputCommands(CKzoItem* pItem, int32_t n
         }
         break;
     }
-    case kDriveAmpMux:
+    case KzoParams::CHDrive::kAmplitudeSource:
         list.push_back(platform::Format(L"%s 0 NCO%d_Amp_Mux_Sel", v == 1 ? L"TRUE" : L"FALSE", n));
         if (bProcedure != 0)
             list.push_back(platform::Format(L"%d %d %d send-notification", nPropertyID, kCtrlItemExciteDone, nNotifyID));
@@ -283,10 +263,10 @@ bool CForthCommandGenerator::GetPiezoModulationCommands(CKzoItem* pItem, int32_t
         return false;
     const std::wstring strValue = FrontEndValueText(pItem, nPropertyID, context.pActionItem, context.bProcedure);
     switch (nPropertyID) {
-    case kModSyncFactor:
+    case KzoParams::PiezoModulation::kHarmonicFactor:
         list.push_back(platform::Format(L"%s ModCORDICPaccChan PhaseAcc1 pacc-syncfact!", strValue.c_str()));
         return true;
-    case kModAmpAtten:
+    case KzoParams::PiezoModulation::kFullScaleExponent:
         list.push_back(platform::Format(L"%s mod_ampatten atten!", strValue.c_str()));
         list.push_back(ScalingNotification());
         return true;
@@ -308,11 +288,11 @@ bool CForthCommandGenerator::GetInputConfigCommands(CKzoItem* pItem, int32_t nPr
         return FrontEndValueText(pItem, nPropertyID, context.pActionItem, bProcedure);
     };
     switch (nPropertyID) {
-    case kInputFullScale:
+    case KzoParams::CHInput::kScale:
         GetUpdateHWScalingCommands(pItem, list);
         list.push_back(ScalingNotification());
         break;
-    case kInputGain: {
+    case KzoParams::CHInput::kGain: {
         // The gain is a power of two; an exponent the controller cannot hold stays in range.
         const double dGain = std::ldexp(1.0, v);
         const int32_t nGain = dGain >= 2147483647.0 ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(dGain);
@@ -323,7 +303,7 @@ bool CForthCommandGenerator::GetInputConfigCommands(CKzoItem* pItem, int32_t nPr
         list.push_back(ScalingNotification());
         break;
     }
-    case kInputConnector:
+    case KzoParams::CHInput::kInputType:
         list.push_back(GetInputMuxCommand(i, v));
         list.push_back(ScalingNotification());
         break;
@@ -333,7 +313,7 @@ bool CForthCommandGenerator::GetInputConfigCommands(CKzoItem* pItem, int32_t nPr
         else
             list.push_back(platform::Format(L"%s LS%dIN_OffsEn", valueText().c_str(), i - 2));
         break;
-    case kInputCoupling:
+    case KzoParams::CHInput::kOverload:
         if (!bHighSpeed)
             list.emplace_back();
         else if (bProcedure != 0)
@@ -369,11 +349,11 @@ std::wstring CForthCommandGenerator::GetInputMuxCommand(int nInput, int32_t nVal
 
 bool CForthCommandGenerator::GetRecFilterCommand(CKzoItem* pItem, int32_t nPropertyID, std::wstring& strLine)
 {
-    if (pItem == nullptr || nPropertyID != kFilterSelection)
+    if (pItem == nullptr || nPropertyID != KzoParams::LmqFilter::kCutOffFrequency)
         return true;
     const EKzoItemType eType = pItem->GetType();
-    const std::wstring strName =
-        GetReceiverFilterName(pItem->GetPropertyValue<int32_t>(kFilterSelection).value_or(-1), eType);
+    const std::wstring strName = GetReceiverFilterName(
+        pItem->GetPropertyValue<int32_t>(KzoParams::LmqFilter::kCutOffFrequency).value_or(-1), eType);
     if (eType == kItemLowPassFilter2)
         strLine = platform::Format(L"%s 4 myfpgarecid load-recfilter", strName.c_str());
     else

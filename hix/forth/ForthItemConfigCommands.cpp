@@ -18,6 +18,7 @@
 #include "kzo/model/CompositeItem.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoKinds.h"
 #include "kzo/model/KzoParamInfo.h"
 #include "kzo/model/KzoPin.h"
@@ -148,21 +149,8 @@ using namespace forth_config;
 
 namespace {
 
-constexpr int32_t kParamConditionFirst = 100;
-constexpr int32_t kParamConditionLast = 102;
-constexpr int32_t kParamScriptCondition = 100;
-// Memory scope.
-constexpr int32_t kParamScopeFirstNumber = 100;
-constexpr int32_t kParamScopeTriggerSource = 101;
-constexpr int32_t kParamScopeTriggerEdge = 102;
-constexpr int32_t kParamScopeFourthNumber = 103;
-constexpr int32_t kParamScopeFifthNumber = 104;
-constexpr int32_t kParamScopeLengthExponent = 105;
-constexpr int32_t kParamScopeWait = 106;
-constexpr int32_t kParamScopeSoftwareTrigger = 107;
+// The memory scope's buffer.
 constexpr int kScopeBufferSize = 1024;
-// Z controller.
-constexpr int32_t kParamTopoPIMode = 114;
 
 const wchar_t* ScopeTriggerSourceWord(int32_t nSource)
 {
@@ -269,7 +257,7 @@ CommandList CForthCommandGenerator::GetSetPropertyCommands(CKzoItem* pItem, int 
         if (bProcedure != 0) {
             CPropertyRule rule(*this, *pItem, result);
             result.splice(result.end(), GetConditionCommands(pItem));
-            for (int32_t nID = kParamConditionFirst; nID <= kParamConditionLast; ++nID)
+            for (int32_t nID = KzoParams::Condition::kMonitorChannel; nID <= KzoParams::Condition::kValue; ++nID)
                 rule.Clear(nID);
         }
         return result;
@@ -282,7 +270,8 @@ CommandList CForthCommandGenerator::GetSetPropertyCommands(CKzoItem* pItem, int 
         return result;
     case kItemScriptCondition:
         if (bProcedure != 0) {
-            std::wstring strText = pItem->GetPropertyValue<std::wstring>(kParamScriptCondition).value_or(L"");
+            std::wstring strText =
+                pItem->GetPropertyValue<std::wstring>(KzoParams::ScriptCondition::kScript).value_or(L"");
             CILUtility::Trim(strText, L" \n");
             result.push_back(std::move(strText));
         }
@@ -392,27 +381,29 @@ void CForthCommandGenerator::GetMemScopeCommands(CActionPrimitive* pActionItem, 
         return;
     CPropertyRule rule(generator, *pScope, list);
     bool bAllModified = true;
-    int32_t values[kParamScopeLengthExponent - kParamScopeFirstNumber + 1] = {};
-    for (int32_t nID = kParamScopeFirstNumber; nID <= kParamScopeLengthExponent; ++nID) {
+    int32_t values[KzoParams::PllMemoryScope::kBufferLength - KzoParams::PllMemoryScope::kTriggerLevel + 1] = {};
+    for (int32_t nID = KzoParams::PllMemoryScope::kTriggerLevel; nID <= KzoParams::PllMemoryScope::kBufferLength;
+         ++nID) {
         const std::optional<CKzoParam> param = rule.Read(nID);
         if (!param || param->m_bModified == 0) {
             bAllModified = false;
             break;
         }
-        values[nID - kParamScopeFirstNumber] = ParamInt(*param);
+        values[nID - KzoParams::PllMemoryScope::kTriggerLevel] = ParamInt(*param);
     }
-    const auto value = [&values](int32_t nID) { return values[nID - kParamScopeFirstNumber]; };
+    const auto value = [&values](int32_t nID) { return values[nID - KzoParams::PllMemoryScope::kTriggerLevel]; };
     if (bAllModified) {
         if (!bProcedure) {
             IGeneratorHost* pHost = generator.GetHost();
             const int32_t nPort = pHost != nullptr ? pHost->GetPortSettings().nMemScopeDataPort
                                                    : SLumoHardwarePortSettings{}.nMemScopeDataPort;
             list.push_back(platform::Format(L"%d %d trec1 scope-open", nPort, kScopeBufferSize));
-            list.push_back(platform::Format(L"%d %s %s %d %d %d trec1 scope-arm", value(kParamScopeFirstNumber),
-                                            ScopeTriggerSourceWord(value(kParamScopeTriggerSource)),
-                                            ScopeTriggerEdgeWord(value(kParamScopeTriggerEdge)),
-                                            value(kParamScopeFourthNumber), value(kParamScopeFifthNumber),
-                                            ScopeSampleCount(value(kParamScopeLengthExponent))));
+            list.push_back(platform::Format(
+                L"%d %s %s %d %d %d trec1 scope-arm", value(KzoParams::PllMemoryScope::kTriggerLevel),
+                ScopeTriggerSourceWord(value(KzoParams::PllMemoryScope::kTriggerSource)),
+                ScopeTriggerEdgeWord(value(KzoParams::PllMemoryScope::kTriggerEdge)),
+                value(KzoParams::PllMemoryScope::kPreTriggerSamples), value(KzoParams::PllMemoryScope::kSampleStep),
+                ScopeSampleCount(value(KzoParams::PllMemoryScope::kBufferLength))));
             list.push_back(L"1 waitformemscope !");
             generator.GetPauseCommands(false, list);
             return;
@@ -426,9 +417,9 @@ void CForthCommandGenerator::GetMemScopeCommands(CActionPrimitive* pActionItem, 
         const std::optional<CKzoParam> param = rule.Read(nID);
         return param && param->m_bModified != 0 && ParamFlag(*param);
     };
-    if (asked(kParamScopeSoftwareTrigger))
+    if (asked(KzoParams::PllMemoryScope::kSoftwareTrigger))
         list.push_back(L"trec1 scope-swtrig");
-    if (asked(kParamScopeWait))
+    if (asked(KzoParams::PllMemoryScope::kWaitForData))
         list.push_back(L"WaitForMemScopeData");
 }
 
@@ -436,7 +427,7 @@ void CForthCommandGenerator::GetMemScopeCommands(CActionPrimitive* pActionItem, 
 
 std::wstring CForthCommandGenerator::GetTopoPIModeCommand(CKzoItem* pItem, const CKzoParam& stmFlag)
 {
-    if (pItem == nullptr || pItem->GetPropertyValue<int32_t>(kParamTopoPIMode).value_or(-1) != 0)
+    if (pItem == nullptr || pItem->GetPropertyValue<int32_t>(KzoParams::ZPIController::kFeedbackMode).value_or(-1) != 0)
         return {};
     return platform::Format(L"%s TopoPI pi-set-mode", ParamFlag(stmFlag) ? L"pi-stm" : L"pi-lin");
 }

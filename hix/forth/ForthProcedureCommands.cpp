@@ -10,11 +10,10 @@
 #include "kzo/items/Excite.h"
 #include "kzo/items/StateItem.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "platform/Format.h"
 
 namespace {
-
-constexpr int32_t kParamLoopCount = 100;
 
 // The number with which the controller reports that the state or loop has completed.
 int32_t ProcedureNotifyID(CKzoItem& item)
@@ -26,7 +25,7 @@ int32_t ProcedureNotifyID(CKzoItem& item)
 // A loop's iteration count; one that cannot be read runs no iteration.
 int32_t BaseLoopCount(CKzoItem& item)
 {
-    return item.GetPropertyValue<int32_t>(kParamLoopCount).value_or(0);
+    return item.GetPropertyValue<int32_t>(KzoParams::Loop::kCount).value_or(0);
 }
 
 void AppendProcedureWordEnd(CKzoItem& item, CommandList& list)

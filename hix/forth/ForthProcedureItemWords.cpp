@@ -12,17 +12,14 @@
 #include "kzo/items/ActionPrimitive.h"
 #include "kzo/items/Excite.h"
 #include "kzo/items/LoopItem.h"
+#include "hix/forth/GeneratorCommon.h"
 #include "kzo/items/MessageItem.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "platform/Format.h"
 
 namespace {
 
-constexpr int32_t kParamOperandA = 100;
-constexpr int32_t kParamComparison = 101;
-constexpr int32_t kParamOperandB = 102;
-constexpr int32_t kParamConditionLoopCount = 100;
-constexpr int32_t kParamConditionLoopIndex = 101;
 constexpr int32_t kParamPeakSearchStart = 100;
 constexpr int32_t kParamPeakSearchEnd = 101;
 constexpr int32_t kParamPeakMeasure = 100;
@@ -31,11 +28,10 @@ constexpr int32_t kGuardOn = 1;
 // The context hook whose fast abort a condition can test.
 constexpr int kFastAbortHook = 1;
 
-// Operand codes of the controller's flags.
-constexpr int32_t kFlagStopProc = -2;
-constexpr int32_t kFlagLmqHandshake = -7;
-constexpr int32_t kFlagExceptioned = -8;
-constexpr int32_t kFlagFastAborted = -9;
+using GeneratorCommon::kFlagExceptioned;
+using GeneratorCommon::kFlagFastAborted;
+using GeneratorCommon::kFlagLmqHandshake;
+using GeneratorCommon::kFlagStopProc;
 
 const wchar_t* const kIntegerFlagOperands[] = {
     L"stopproc @", L"pauseproc @", L"stopatend @", L"interruptprocedure @", L"scanparamchange @", L"LmqSHandshake @",
@@ -226,7 +222,7 @@ CommandList CForthCommandGenerator::GetDeActivateItemCommands(CKzoItem* pItem)
 
 std::wstring CForthCommandGenerator::GetConditionOperand(CKzoItem* pItem, int* pbInteger)
 {
-    const std::optional<CKzoParam> operand = ReadParam(pItem, kParamOperandA);
+    const std::optional<CKzoParam> operand = ReadParam(pItem, KzoParams::Condition::kMonitorChannel);
     if (!operand)
         return {};
     const auto markInteger = [pbInteger] {
@@ -237,11 +233,11 @@ std::wstring CForthCommandGenerator::GetConditionOperand(CKzoItem* pItem, int* p
         CKzoItem* pRefItem = operand->m_pRefItem;
         auto* pLoop = dynamic_cast<CLoopItem*>(pRefItem);
         auto* pCondition = dynamic_cast<CActionPrimitive*>(pItem);
-        if (pRefItem->GetType() == kItemLoop && operand->m_nRefParamID == kParamConditionLoopIndex && pLoop != nullptr &&
+        if (pRefItem->GetType() == kItemLoop && operand->m_nRefParamID == KzoParams::Loop::kIndex && pLoop != nullptr &&
             pCondition != nullptr) {
             // The controller's FOR counts n-1 down to 0: "n i -" counts the passes 1 to n.
             // The count is read from the loop's own procedure variable, named after the loop.
-            const std::optional<CKzoParam> count = ReadParam(pRefItem, kParamConditionLoopCount);
+            const std::optional<CKzoParam> count = ReadParam(pRefItem, KzoParams::Loop::kCount);
             const std::wstring strCount = count ? FormatParamValue(*count, pRefItem, pRefItem, 1, false, -1) : L"";
             markInteger();
             return platform::Format(L"%s ", strCount.c_str()) + LoopIndexWord(pCondition->GetStackLevelInLoop(pLoop)) +
@@ -270,13 +266,13 @@ std::optional<CKzoParam> CForthCommandGenerator::GetConditionOperandB(CKzoItem* 
 {
     if (pItem == nullptr)
         return std::nullopt;
-    const std::optional<CKzoParam> operandA = ReadParam(pItem, kParamOperandA);
+    const std::optional<CKzoParam> operandA = ReadParam(pItem, KzoParams::Condition::kMonitorChannel);
     const int32_t nCode = operandA ? OperandCode(*operandA) : 0;
     if (IsFlagWithoutComparison(nCode) && !(operandA && IsReference(*operandA)))
         return std::nullopt;
     int bInteger = IsIntegerOperandCode(nCode) ? 1 : 0;
     GetConditionOperand(pItem, &bInteger);
-    std::optional<CKzoParam> operandB = ReadParam(pItem, kParamOperandB);
+    std::optional<CKzoParam> operandB = ReadParam(pItem, KzoParams::Condition::kValue);
     if (operandB && !IsReference(*operandB)) {
         operandB->m_vtValue = bInteger != 0 ? KYVVARIANT(operandB->m_vtValue.GetValue<int32_t>())
                                             : KYVVARIANT(operandB->m_vtValue.GetValue<double>());
@@ -289,7 +285,7 @@ CommandList CForthCommandGenerator::GetConditionCommands(CKzoItem* pItem)
     CommandList list;
     if (pItem == nullptr)
         return list;
-    const std::optional<CKzoParam> operandA = ReadParam(pItem, kParamOperandA);
+    const std::optional<CKzoParam> operandA = ReadParam(pItem, KzoParams::Condition::kMonitorChannel);
     const int32_t nCode = operandA ? OperandCode(*operandA) : 0;
     int bInteger = IsIntegerOperandCode(nCode) ? 1 : 0;
     std::wstring strOperand = GetConditionOperand(pItem, &bInteger);
@@ -307,7 +303,7 @@ CommandList CForthCommandGenerator::GetConditionCommands(CKzoItem* pItem)
     if (operandB)
         list.push_back(FormatParamValue(*operandB, pItem, pItem, 1, false, -1));
 
-    const int32_t nComparison = pItem->GetPropertyValue<int32_t>(kParamComparison).value_or(-1);
+    const int32_t nComparison = pItem->GetPropertyValue<int32_t>(KzoParams::Condition::kComparison).value_or(-1);
     if (nComparison < 0 || static_cast<size_t>(nComparison) >= std::size(kComparisons))
         return list;
     const SComparison& comparison = kComparisons[nComparison];

@@ -7,6 +7,7 @@
 #include "hix/forth/ForthPropertyRule.h"
 #include "kzo/blocks/SAUItem.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "platform/Format.h"
 
 using namespace forth_config;
@@ -14,16 +15,11 @@ using namespace forth_config;
 namespace {
 
 constexpr int32_t kParamSwitchPosition = 100;
-constexpr int32_t kParamSAUFirstChannel = 101;
-constexpr int32_t kParamSAULastChannel = 105;
 constexpr int32_t kParamSAUUpperLimit = 106;
 constexpr int32_t kParamSAULowerLimit = 107;
 constexpr int32_t kSAUChannelDisabled = 1;
 // A limit of 1 V is this many controller units; the full range is +-10 V.
 constexpr double kSAULimitScale = 214748364.0;
-constexpr int32_t kParamStatusBitMode = 100;
-constexpr int32_t kParamTTLFirstBit = 100;
-constexpr int32_t kParamTTLLastBit = 103;
 constexpr int kTTLFirstOutputBit = 4;
 
 // One line of a status-bit mode: set or clear one bit.
@@ -56,7 +52,7 @@ void AppendStatusBitMode(int32_t nMode, CommandList& list)
 void AppendSAUCommands(CPropertyRule& rule, CSAUItem& unit)
 {
     const int32_t nUnit = unit.GetSAUID();
-    for (int32_t nID = kParamSAUFirstChannel; nID <= kParamSAULastChannel; ++nID) {
+    for (int32_t nID = KzoParams::SAU::kXScan; nID <= KzoParams::SAU::kController; ++nID) {
         rule.Apply(nID, [&](const CKzoParam& param) {
             const int32_t nValue = ParamInt(param);
             if (nValue < 0 || nValue > 2)
@@ -82,10 +78,10 @@ void AppendTTLCommands(CPropertyRule& rule, int nDevice)
     uint32_t nValueMask = 0;
     uint32_t nKeepMask = 0xFFFFFFFFu;
     bool bAny = false;
-    for (int32_t nID = kParamTTLFirstBit; nID <= kParamTTLLastBit; ++nID) {
+    for (int32_t nID = KzoParams::TTLOut::kSetting1; nID <= KzoParams::TTLOut::kSetting4; ++nID) {
         bAny |= rule.Apply(nID, [&](const CKzoParam& param) {
-            CForthCommandGenerator::UpdateBitOutMasks(ParamInt(param), kTTLFirstOutputBit + (nID - kParamTTLFirstBit),
-                                                      nValueMask, nKeepMask);
+            CForthCommandGenerator::UpdateBitOutMasks(
+                ParamInt(param), kTTLFirstOutputBit + (nID - KzoParams::TTLOut::kSetting1), nValueMask, nKeepMask);
         });
     }
     if (bAny)
@@ -100,7 +96,8 @@ void CForthCommandGenerator::GetRoutingPropertyCommands(CKzoItem& item, CommandL
     const EKzoItemType eType = item.GetType();
     switch (eType) {
     case kItemDigitalExcitation:
-        rule.Apply(kParamStatusBitMode, [&](const CKzoParam& param) { AppendStatusBitMode(ParamInt(param), list); });
+        rule.Apply(KzoParams::DigitalExcitation::kStatusBitMode,
+                   [&](const CKzoParam& param) { AppendStatusBitMode(ParamInt(param), list); });
         return;
     case kItemTTLOut0:
         AppendTTLCommands(rule, 0);

@@ -7,6 +7,7 @@
 
 #include "kzo/blocks/HWItem.h"
 #include "kzo/items/ActionPrimitive.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoParamInfo.h"
@@ -16,7 +17,7 @@ namespace GeneratorCommon {
 // The first parameter id of an item's hardware settings; lower ids are the item's own.
 inline constexpr int32_t kFirstHardwareParamID = 100;
 // The value sub-parameter of a control parameter.
-inline constexpr int32_t kControlValue = 200;
+inline constexpr int32_t kControlValue = KzoParams::Control::kValue;
 // A pin's set point and its physical unit per volt.
 inline constexpr int32_t kParamPinSetPoint = 100;
 inline constexpr int32_t kParamPinPhysPerVolt = 101;
@@ -31,6 +32,13 @@ inline constexpr int kPTGInput = 0;
 inline constexpr int kPTGOutput = 1;
 // The key of the background sweep context.
 inline constexpr int32_t kBackgroundKey = -1;
+
+// A condition's monitor channel names a controller flag by a code from -2 down to -9: the flags
+// to -7 compare as integers, -8 and -9 are truth values tested without a comparison.
+inline constexpr int32_t kFlagStopProc = -2;
+inline constexpr int32_t kFlagLmqHandshake = -7;
+inline constexpr int32_t kFlagExceptioned = -8;
+inline constexpr int32_t kFlagFastAborted = -9;
 
 // A running item is being configured for the first time since the hardware started.
 inline bool IsFirstConfiguration(CKzoItem* pItem)

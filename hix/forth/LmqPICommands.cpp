@@ -9,6 +9,7 @@
 #include "kzo/items/ActionPrimitive.h"
 #include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/ModelRecords.h"
 #include "platform/Format.h"
 
@@ -37,13 +38,6 @@ constexpr int32_t kPLLMode = 114;
 constexpr int32_t kPLLDetectorGain = 118;
 
 // Topography controller.
-constexpr int32_t kTopoProportional = 110;
-constexpr int32_t kTopoIntegral = 111;
-constexpr int32_t kTopoMode = 113;
-constexpr int32_t kTopoPIMode = 114;
-constexpr int32_t kTopoPolarity = 116;
-constexpr int32_t kTopoSTMFlag = 118;
-constexpr int32_t kTopoFeedbackSource = 130;
 constexpr int32_t kTopoRetractMode = 1;
 constexpr int32_t kMaxFeedbackSource = 9;
 
@@ -178,16 +172,16 @@ bool CLmqForthCmdGenerator::GetTopoPICommands(CKzoItem* pItem, int32_t nParamID,
         pItem->GetProperty(nID, param, -1);
         return FormatParamValue(param, pItem, context.pActionItem, bProcedure, true, -1);
     };
-    const bool bSTM = pItem->GetPropertyValue<bool>(kTopoSTMFlag).value_or(false);
+    const bool bSTM = pItem->GetPropertyValue<bool>(KzoParams::ZPIController::kSTMMode).value_or(false);
     std::wstring strLine;
     switch (nParamID) {
-    case kTopoProportional:
+    case KzoParams::ZPIController::kProportionalGain:
         strLine = platform::Format(L"%s topoPI pi-P!", value(nParamID).c_str());
         break;
-    case kTopoIntegral:
+    case KzoParams::ZPIController::kIntegralGain:
         strLine = platform::Format(L"%s topoPI pi-I!", value(nParamID).c_str());
         break;
-    case kTopoMode: {
+    case KzoParams::ZPIController::kTipControl: {
         const int32_t nMode = IntValue(pItem, nParamID);
         if (nMode == kTopoRetractMode) {
             GetTopoPIRetractCommands(pItem, strLine, bProcedure);
@@ -198,7 +192,7 @@ bool CLmqForthCmdGenerator::GetTopoPICommands(CKzoItem* pItem, int32_t nParamID,
             strLine += platform::Format(L" %d %d %d send-notification", nParamID, kCtrlItemExciteDone, nNotifyID);
         break;
     }
-    case kTopoPIMode: {
+    case KzoParams::ZPIController::kFeedbackMode: {
         const wchar_t* pszWord = nullptr;
         switch (IntValue(pItem, nParamID)) {
         case 0:
@@ -217,15 +211,16 @@ bool CLmqForthCmdGenerator::GetTopoPICommands(CKzoItem* pItem, int32_t nParamID,
             break;
         if (IsFirstConfiguration(pItem)) {
             // The mode first, then both gains again, which the mode change resets.
-            const std::wstring strGains = platform::Format(L"%s topoPI pi-P! ", value(kTopoProportional).c_str()) +
-                                          platform::Format(L"%s topoPI pi-I!", value(kTopoIntegral).c_str());
+            const std::wstring strGains =
+                platform::Format(L"%s topoPI pi-P! ", value(KzoParams::ZPIController::kProportionalGain).c_str()) +
+                platform::Format(L"%s topoPI pi-I!", value(KzoParams::ZPIController::kIntegralGain).c_str());
             strLine = platform::Format(L"%s TopoPI pi-set-mode %s", pszWord, strGains.c_str());
         } else {
             strLine = platform::Format(L"%s TopoPI pi-set-mode", pszWord);
         }
         break;
     }
-    case kTopoPolarity: {
+    case KzoParams::ZPIController::kPolarity: {
         if (bProcedure == 0)
             break;
         const int32_t nPolarity = IntValue(pItem, nParamID);
@@ -241,14 +236,14 @@ bool CLmqForthCmdGenerator::GetTopoPICommands(CKzoItem* pItem, int32_t nParamID,
         }
         break;
     }
-    case kTopoSTMFlag:
+    case KzoParams::ZPIController::kSTMMode:
         if (!IsFirstConfiguration(pItem)) {
             CKzoParam flag;
-            if (pItem->GetProperty(kTopoSTMFlag, flag, -1))
+            if (pItem->GetProperty(KzoParams::ZPIController::kSTMMode, flag, -1))
                 strLine = GetTopoPIModeCommand(pItem, flag);
         }
         break;
-    case kTopoFeedbackSource:
+    case KzoParams::ZPIController::kFeedbackInput:
         if (bProcedure != 0) {
             list.push_back(
                 platform::Format(L"%d %d %d send-notification", nParamID, kCtrlItemExciteDone, nNotifyID));

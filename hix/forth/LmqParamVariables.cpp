@@ -14,6 +14,8 @@
 #include "kzo/blocks/HWItem.h"
 #include "kzo/items/Excite.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
+#include "kzo/model/KzoKinds.h"
 #include "kzo/model/KzoParamInfo.h"
 #include "platform/Format.h"
 
@@ -26,15 +28,8 @@ constexpr int32_t kParamTypeOptions = 0;
 constexpr int32_t kParamTypeVariable = 1;
 constexpr int32_t kParamTypeCheck = 5;
 
-// Parameters below this id are the item's general ones, never controller variables.
-// The sub-parameter of a controller control that holds its target value.
-constexpr int32_t kControlValueSubID = 200;
 // The parameter of loops and delays that a procedure may change: the count or the time.
-constexpr int32_t kParamLoopOrDelay = 100;
-// The Z controller's flag that the controller reads as a number, not as a truth word.
-constexpr int32_t kParamZPIFlagAsNumber = 118;
-// The coupling of the high-speed inputs, stored as the controller's coupling word.
-constexpr int32_t kParamInputCoupling = 105;
+static_assert(KzoParams::Loop::kCount == KzoParams::Delay::kDelay);
 
 struct SOptionsVariables {
     EKzoItemType eType;
@@ -91,7 +86,7 @@ std::wstring CLmqForthCmdGenerator::FormatOptionsParamValue(const CKzoParam& par
     if (pItem == nullptr || !HasOptionsVariable(pItem->GetType(), param.m_nID))
         return {};
     const EKzoItemType eType = pItem->GetType();
-    if ((eType == kItemCHInput1 || eType == kItemCHInput2) && param.m_nID == kParamInputCoupling) {
+    if (KzoKindIs(eType, kKindHighSpeedInput) && param.m_nID == KzoParams::CHInput::kOverload) {
         switch (param.m_vtValue.GetValue<int32_t>()) {
         case 0:
             return L"AC_COUPLE";
@@ -169,7 +164,7 @@ std::wstring CLmqForthCmdGenerator::GetVariableStoreText(CKzoItem* pItem, bool b
     }
     if (param.IsLmqControl()) {
         CKzoParam target;
-        param.GetParameter(kControlValueSubID, target);
+        param.GetParameter(KzoParams::Control::kValue, target);
         return platform::Format(L"%s %s f!", FormatParamValue(target, nullptr, nullptr, 0, true, -1).c_str(),
                                 strName.c_str());
     }
@@ -178,7 +173,7 @@ std::wstring CLmqForthCmdGenerator::GetVariableStoreText(CKzoItem* pItem, bool b
                                 strName.c_str());
     bool bTruthWords = true;
     if (pItem != nullptr)
-        bTruthWords = pItem->GetType() == kItemZPIController && param.m_nID == kParamZPIFlagAsNumber
+        bTruthWords = pItem->GetType() == kItemZPIController && param.m_nID == KzoParams::ZPIController::kSTMMode
                           ? false
                           : pItem->IsRealHWItem();
     return platform::Format(L"%s %s !", FormatParamValue(param, nullptr, nullptr, 0, bTruthWords, -1).c_str(),
@@ -229,7 +224,7 @@ void CLmqForthCmdGenerator::GetProcedureVariableCommands(const std::list<CKzoIte
         const EKzoItemType eType = pItem->GetType();
         if (eType == kItemLoop || eType == kItemDelay) {
             CKzoParam param;
-            if (pItem->GetProperty(kParamLoopOrDelay, param, -1) && !IsVariableReference(param))
+            if (pItem->GetProperty(KzoParams::Loop::kCount, param, -1) && !IsVariableReference(param))
                 append(GetParamVariableCommands(nullptr, pItem, nMask, 0, -1, param));
             continue;
         }

@@ -21,6 +21,7 @@
 #include "kzo/items/VirtualHWItem.h"
 #include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/YodInterface.h"
@@ -31,22 +32,16 @@ namespace {
 using GeneratorCommon::IsFirstConfiguration;
 using GeneratorCommon::kControlValue;
 
-// Scan area.
-constexpr int32_t kParamScanStatusBit = 150;
-constexpr int32_t kParamScanPointList = 152;
-constexpr int32_t kParamScanPointCount = 171;
-constexpr int32_t kParamScanRestart = 197;
-constexpr int32_t kScanParamChangeIDs[] = {100, 101, 104, 181, 182, 183};
+// The scan area's parameters whose change the running scan must hear of.
+constexpr int32_t kScanParamChangeIDs[] = {
+    KzoParams::ScanAreaWindow::kXOffset,     KzoParams::ScanAreaWindow::kYOffset,
+    KzoParams::ScanAreaWindow::kRotation,    KzoParams::ScanAreaWindow::kLineXOffset,
+    KzoParams::ScanAreaWindow::kLineYOffset, KzoParams::ScanAreaWindow::kLineRotation};
 constexpr int kMinArrayPoints = 10;
-// Spectroscopy settings.
-constexpr int32_t kParamSpecStatusBit = 118;
 // Bias.
-constexpr int32_t kParamBiasValue = 104;
-constexpr int32_t kParamBiasControl = 108;
 constexpr int32_t kParamBiasVariable = 109;
-constexpr int32_t kBiasHandledIDs[] = {102, kParamBiasValue, kParamBiasControl, kParamBiasVariable};
-// Analog inputs.
-constexpr int32_t kParamInputFullScale = 100;
+constexpr int32_t kBiasHandledIDs[] = {KzoParams::Bias::kBiasRate, KzoParams::Bias::kBias,
+                                       KzoParams::Bias::kSetByOutsideProgram, kParamBiasVariable};
 // Lock-ins, numbered from the item type's offset + 100.
 constexpr int32_t kLockinFilter = 0;
 constexpr int32_t kLockinSyncFactor = 2;
@@ -56,10 +51,7 @@ constexpr int32_t kLockinFrequencyOffset = 6;
 // Topography controller.
 constexpr int32_t kParamTopoRetractValue = 117;
 constexpr int32_t kParamTopoRetractControl = 120;
-constexpr int32_t kParamTopoFeedbackSource = 130;
-// Scan processor.
-constexpr int32_t kParamScanProcessorDrift = 114;
-constexpr int32_t kParamScanProcessorSize = 117;
+// The drift-correction sweep of the scan processor.
 constexpr int32_t kDriftSweepParamID = 109;
 
 template <size_t N>
@@ -146,28 +138,29 @@ bool CLmqForthCmdGenerator::GetPropertyChangeCommands(CKzoItem* pItem, int32_t n
         bHandled = true;
     } else if (eType == kItemScanAreaWindow) {
         const bool bValue = param.m_vtValue.GetValue<bool>();
-        if (IsOneOf(nParamID, kScanParamChangeIDs) || (nParamID == kParamScanRestart && bValue))
+        if (IsOneOf(nParamID, kScanParamChangeIDs) ||
+            (nParamID == KzoParams::ScanAreaWindow::kSizeChangePending && bValue))
             list.push_back(L" 1 scanparamchange !");
-        if (nParamID == kParamScanPointList)
+        if (nParamID == KzoParams::ScanAreaWindow::kProcedureType)
             GetScanPointArrayCommands(pItem, list);
-        if (bFlag && nParamID == kParamScanStatusBit)
+        if (bFlag && nParamID == KzoParams::ScanAreaWindow::kActivation)
             list.push_back(platform::Format(L"%d %s", StatusBit(pItem), bValue ? L"statbit-set" : L"statbit-clr"));
         bHandled = true;
     } else if (KzoKindIs(eType, kKindSpecStatusBit)) {
-        if (bFlag && nParamID == kParamSpecStatusBit)
+        if (bFlag && nParamID == KzoParams::SpecSettings::kStatusBit)
             list.push_back(platform::Format(L"%d %s", StatusBit(pItem),
                                             param.m_vtValue.GetValue<bool>() ? L"statbit-set" : L"statbit-clr"));
         bHandled = true;
     } else if (eType == kItemBias) {
         bHandled = IsOneOf(nParamID, kBiasHandledIDs);
-        const bool bBiasWord = nParamID == kParamBiasControl || nParamID == kParamBiasVariable;
+        const bool bBiasWord = nParamID == KzoParams::Bias::kSetByOutsideProgram || nParamID == kParamBiasVariable;
         if (bBiasWord && bProcedure != 0) {
             // Inside a procedure the action's procedure variable goes into the item's own.
             strText = platform::Format(
                 L"%s %s !", FormatParamValue(param, pItem, context.pActionItem, bProcedure, true, -1).c_str(),
                 MakeParamVariableName(param, pItem, 0, -1).c_str());
         }
-        if (nParamID == kParamBiasControl && bProcedure == 0 && !ActionsRunning()) {
+        if (nParamID == KzoParams::Bias::kSetByOutsideProgram && bProcedure == 0 && !ActionsRunning()) {
             CommandList control;
             GetControlSetCommands(control, pItem, pItem, false, -1, 0);
             CommandList texts = JoinWithinCommandLimit(control);
@@ -179,7 +172,7 @@ bool CLmqForthCmdGenerator::GetPropertyChangeCommands(CKzoItem* pItem, int32_t n
         if (bBiasWord)
             StoreBack(pItem, nParamID, param);
     } else if (KzoKindIs(eType, kKindLumoADC)) {
-        if (nParamID == kParamInputFullScale) {
+        if (nParamID == KzoParams::LumoADC::kScale) {
             GetUpdateHWScalingCommands(pItem, list);
             if (!IsFirstConfiguration(pItem))
                 list.push_back(platform::Format(L"0 0 %d  send-notification", kCtrlScalingChanged));
@@ -290,7 +283,8 @@ void CLmqForthCmdGenerator::GetTopoPIRetractCommands(CKzoItem* pItem, std::wstri
 void CLmqForthCmdGenerator::GetScanPointArrayCommands(CKzoItem* pItem, CommandList& list)
 {
     auto* pArea = dynamic_cast<CScanAreaWindowItem*>(pItem);
-    if (pArea == nullptr || pArea->GetPropertyValue<int32_t>(kParamScanPointCount).value_or(0) < kMinArrayPoints)
+    if (pArea == nullptr ||
+        pArea->GetPropertyValue<int32_t>(KzoParams::ScanAreaWindow::kSpectroscopyGrid).value_or(0) < kMinArrayPoints)
         return;
     std::vector<SSpecPixel> pixels;
     pArea->GetSpecPointPixels(pixels);
@@ -351,7 +345,7 @@ void CLmqForthCmdGenerator::GetActivatePropertyCommands(CKzoItem* pActionItem, i
     if (pTarget == nullptr)
         return;
     const EKzoItemType eType = pTarget->GetType();
-    if (eType == kItemZPIController && nParamID == kParamTopoFeedbackSource) {
+    if (eType == kItemZPIController && nParamID == KzoParams::ZPIController::kFeedbackInput) {
         GetPauseCommands(false, list);
         return;
     }
@@ -359,7 +353,7 @@ void CLmqForthCmdGenerator::GetActivatePropertyCommands(CKzoItem* pActionItem, i
     if (eType != kItemScanProcessor || pScanProcessor == nullptr)
         return;
     CScanAreaWindowItem* pArea = pScanProcessor->GetConnectedSawItem();
-    if (nParamID == kParamScanProcessorDrift) {
+    if (nParamID == KzoParams::ScanProcessor::kDriftCorrection) {
         if (pArea == nullptr)
             return;
         double dDriftX = 0.0;
@@ -368,7 +362,7 @@ void CLmqForthCmdGenerator::GetActivatePropertyCommands(CKzoItem* pActionItem, i
         GetDriftBackgroundSweepCommands(pScanProcessor, pArea->GetDriftSettingsItem(),
                                         kDriftSweepParamID, dDriftX, dDriftY, list);
         GetPauseCommands(false, list);
-    } else if (nParamID == kParamScanProcessorSize) {
+    } else if (nParamID == KzoParams::ScanProcessor::kDriftUpdate) {
         if (pArea != nullptr)
             pArea->RecalculateScanSize();
         GetPauseCommands(false, list);

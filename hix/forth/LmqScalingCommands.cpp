@@ -16,19 +16,17 @@ namespace {
 
 using GeneratorCommon::kSwitchDisabled;
 
-constexpr int32_t kParamChannelFullScale = 100;
-constexpr int32_t kParamPllDriveFullScale = 500;
 // A high-voltage amplifier's output full scale, its Z full scale and its X, Y and Z switches.
 namespace Amp = KzoParams::DACHVAmp;
 
 bool IsHighSpeedInput(EKzoItemType eType)
 {
-    return eType == kItemCHInput1 || eType == kItemCHInput2;
+    return KzoKindIs(eType, kKindHighSpeedInput);
 }
 
 bool IsLowSpeedInput(EKzoItemType eType)
 {
-    return eType == kItemCHInput3 || eType == kItemCHInput4;
+    return KzoKindIs(eType, kKindLowSpeedInput);
 }
 
 void ClearFlag(CKzoItem& item, int32_t nID)
@@ -96,7 +94,7 @@ void CLmqForthCmdGenerator::GetInputChannelScalingCommands(CKzoItem* pItem, Comm
 {
     if (pItem == nullptr)
         return;
-    const std::optional<double> fullScale = pItem->GetPropertyValue<double>(kParamChannelFullScale);
+    const std::optional<double> fullScale = pItem->GetPropertyValue<double>(KzoParams::CHInput::kScale);
     if (!fullScale)
         return;
     const EKzoItemType eType = pItem->GetType();
@@ -115,7 +113,7 @@ void CLmqForthCmdGenerator::GetInputChannelScalingCommands(CKzoItem* pItem, Comm
     } else {
         return;
     }
-    ClearFlag(*pItem, kParamChannelFullScale);
+    ClearFlag(*pItem, KzoParams::CHInput::kScale);
 }
 
 void CLmqForthCmdGenerator::GetUpdateHWScalingCommands(CKzoItem* pItem, CommandList& list)
@@ -138,15 +136,17 @@ void CLmqForthCmdGenerator::GetUpdateHWScalingCommands(CKzoItem* pItem, CommandL
     switch (eType) {
     case kItemCHDrive1:
     case kItemCHDrive2:
+        scale(KzoParams::CHDrive::kDriveRange);
+        return;
     case kItemLumoADC1:
     case kItemLumoADC2:
     case kItemLumoADC3:
     case kItemLumoADC4:
     case kItemLumoADC5:
-        scale(kParamChannelFullScale);
+        scale(KzoParams::LumoADC::kScale);
         return;
     case kItemLmqPLL:
-        scale(kParamPllDriveFullScale);
+        scale(KzoParams::LmqPLL::kDriveRange);
         return;
     default:
         break;

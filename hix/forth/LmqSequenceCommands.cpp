@@ -14,6 +14,8 @@
 #include "kzo/items/StateItem.h"
 #include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
+#include "kzo/model/KzoKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoUtility.h"
 #include "platform/Format.h"
@@ -22,13 +24,11 @@ namespace {
 
 using GeneratorCommon::NotifyIDOf;
 
-constexpr int32_t kParamRepeatCount = 100;   // of a loop item
-constexpr int32_t kParamDelayTime = 100;     // of a delay item, in seconds
 constexpr EKzoItemType kNoOwner = 0;   // a sequence of nobody's: transitions name no state
 
 bool IsBoundaryType(EKzoItemType eType)
 {
-    return eType == kItemState || eType == kItemStop || eType == kItemPauseContinue;
+    return KzoKindIs(eType, kKindStateBoundary);
 }
 
 int32_t ParentStateID(const CKzoItem& item)
@@ -224,7 +224,7 @@ void CLmqForthCmdGenerator::GetLoopCommands(CKzoItem* pItem, CommandList* pList,
     // counts at 1 or more, so FOR always has a body to run.
     CKzoParam count;
     std::wstring strCount;
-    if (pItem->GetProperty(kParamRepeatCount, count, -1))
+    if (pItem->GetProperty(KzoParams::Loop::kCount, count, -1))
         strCount = FormatParamValue(count, nullptr, pItem, 1, true, -1);
     pList->push_back(platform::Format(L"%s1 - FOR", strCount.c_str()));
 }
@@ -261,7 +261,7 @@ void CLmqForthCmdGenerator::GetDelayCommands(CKzoItem* pItem, CommandList& list)
     if (pState == nullptr)
         return;
     CKzoParam delay;
-    if (!pItem->GetProperty(kParamDelayTime, delay, -1))
+    if (!pItem->GetProperty(KzoParams::Delay::kDelay, delay, -1))
         return;
     // The controller converts the seconds into samples; a frequency of 0 is replaced first.
     if (IGeneratorHost* pHost = GetHost())

@@ -15,6 +15,7 @@
 #include "kzo/items/StateItem.h"
 #include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/KzoKinds.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoUtility.h"
 #include "platform/Format.h"
@@ -28,7 +29,7 @@ constexpr size_t kMaxBaseNameLength = 259;
 
 bool IsTransitionType(EKzoItemType eType)
 {
-    return eType == kItemState || eType == kItemStop || eType == kItemPauseContinue;
+    return KzoKindIs(eType, kKindStateBoundary);
 }
 
 const CStateItem* ParentStateOf(const CKzoItem& item)

@@ -35,9 +35,6 @@ constexpr int32_t kParamDuration = 102;
 constexpr int32_t kParamStatusBitChoice = 103;
 constexpr int32_t kParamItemPTGKind = 104;
 constexpr int32_t kParamBiasPTGKind = 110;
-constexpr int32_t kParamBiasTarget = 104;
-constexpr int32_t kSubParamTarget = 200;
-constexpr int32_t kSubParamRate = 201;
 constexpr int32_t kSubParamRelative = 202;
 constexpr int32_t kSubParamStatusBitChoice = 204;
 constexpr int32_t kSubParamRunWord = 205;
@@ -127,7 +124,7 @@ int CLmqForthCmdGenerator::GetSweepRunCommands(SweepSource source, CommandList& 
     if (pParam != nullptr) {
         nOwnerID = pParam->m_nID;
         run.bRunWord = IntOf(SubParam(*pParam, kSubParamRunWord)) != 0;
-        run.duration = SubParam(*pParam, run.bRunWord ? kParamDuration : kSubParamRate);
+        run.duration = SubParam(*pParam, run.bRunWord ? kParamDuration : KzoParams::Control::kRate);
         run.nMode = IntOf(SubParam(*pParam, KzoParams::SweepContext::kMode));
         run.nCount = IntOf(SubParam(*pParam, KzoParams::SweepContext::kChannels));
         run.nChoice = IntOf(SubParam(*pParam, kSubParamStatusBitChoice));
@@ -207,9 +204,10 @@ int CLmqForthCmdGenerator::GetSweepRunCommands(SweepSource source, CommandList& 
             continue;
         CKzoParam target;
         if (pParam != nullptr)
-            target = SubParam(*pParam, kSubParamTarget + kControlStride * i);
+            target = SubParam(*pParam, KzoParams::Control::kValue + kControlStride * i);
         else
-            pItem->GetProperty(bBias ? kParamBiasTarget : kSubParamTarget + kControlStride * i, target, -1);
+            pItem->GetProperty(bBias ? KzoParams::Bias::kBias : KzoParams::Control::kValue + kControlStride * i, target,
+                               -1);
         const std::wstring strValue = FormatParamValue(target, pSwept, pData, bHasData ? 1 : 0, true, nIndex);
         list.push_back(platform::Format(L"%s", strValue.c_str()));
     }
@@ -256,12 +254,12 @@ void CLmqForthCmdGenerator::GetTipControlRunCommands(CActionPrimitive* pActionIt
     pItem->GetProperty(pController->GetLowerBoundParamId(), lower, -1);
     pItem->GetProperty(pController->GetUpperBoundParamId(), upper, -1);
     const bool bRunWord = IntOf(SubParam(lower, kSubParamRunWord)) != 0;
-    const CKzoParam duration = SubParam(lower, bRunWord ? kParamDuration : kSubParamRate);
+    const CKzoParam duration = SubParam(lower, bRunWord ? kParamDuration : KzoParams::Control::kRate);
     const int nMode = IntOf(SubParam(lower, KzoParams::SweepContext::kMode));
     const int nChoice = IntOf(SubParam(lower, kSubParamStatusBitChoice));
     const int nKind = IntOf(SubParam(lower, kSubParamPTGKind));
     const CKzoParam relative = SubParam(lower, kSubParamRelative);
-    const CKzoParam target = SubParam(lower, kSubParamTarget);
+    const CKzoParam target = SubParam(lower, KzoParams::Control::kValue);
 
     if (nMode != kModeSet)
         SetPTGStatusBits(list, true, nKind, nChoice);

@@ -22,6 +22,7 @@
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/HWConfigurationFile.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/LumoHardwareInfo.h"
@@ -35,8 +36,6 @@
 std::atomic<ICommunicationLayer*> ICommunicationLayer::m_pICommunicationLayer{nullptr};
 
 namespace {
-
-constexpr int32_t kExtCmdReceiverPortParam = 100;   // the command server's TCP port
 
 // Serialises the creation and destruction of the singleton; lookups read the pointer alone.
 std::mutex g_instanceMutex;
@@ -760,7 +759,8 @@ int ICommunicationLayer::ConnectExternalCmdReceiver(CKzoItem* pItem)
         pServer->SetAcqControl(pControl);
     pServer->SetItem(pItem);
     CKzoParam port;
-    const int32_t nPort = pItem->GetProperty(kExtCmdReceiverPortParam, port) ? port.m_vtValue.GetValue<int32_t>() : 0;
+    const int32_t nPort =
+        pItem->GetProperty(KzoParams::ExternalCmdReceiver::kPort, port) ? port.m_vtValue.GetValue<int32_t>() : 0;
     if (nPort < 1 || nPort > 65535) {
         LogMessage(L"Command receiver %s has no port to serve on (%d)", pItem->GetName().c_str(), nPort);
         return SocketResult::kNoLocalPort;

@@ -14,6 +14,7 @@
 #include "hix/link/NuboWrapper.h"
 #include "hix/link/ProgramFolder.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoConnectionPoint.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoPin.h"
@@ -29,10 +30,8 @@
 
 namespace {
 
-constexpr int kClaimed = 1;              // make_me_boss: the controller accepts this PC
 constexpr int kBootpListening = 1;       // bootp_probe: still waiting for a boot request
-constexpr int kMaxScriptName = 259;      // characters of "name_number"
-constexpr int kControlValueParam = 200;  // stands in for a controller control in the history
+constexpr int kMaxScriptName = 259;   // characters of "name_number"
 constexpr double kHistoryTicksPerSecond = 1e8;   // the history counts in 10 ns
 
 // Every character but A-Z, a-z, 0-9 and '_' becomes '_': the name makes a file name and an
@@ -397,7 +396,7 @@ void CLumoHWInterface::ConnectionThreadProc()
     while (!m_bStopThread) {
         if (GetConnectionState() != 1 && !m_bScriptError) {
             const int nClaim = ClaimController();
-            if (nClaim == kClaimed) {
+            if (nClaim == NUBO_REPLY_OK) {
                 SetConnectionState(1);
                 if (RunStartupDialogue() == kScriptTimeout) {
                     SetConnectionState(0);
@@ -442,7 +441,7 @@ bool CLumoHWInterface::ReassignAddress()
     disarm_bootp();
     if (bStop || m_bStopThread)
         return false;
-    if (ClaimController() == kClaimed) {
+    if (ClaimController() == NUBO_REPLY_OK) {
         ICommunicationLayer::ShowLog(L"arm_bootp success");
         // The address is the controller's now: cleared before the link is told up, so whoever
         // hears the state sees the assignment done.
@@ -646,7 +645,7 @@ void CLumoHWInterface::RecordParamChange(const SParamCommand& command, int nTime
     CKzoParam param = command.m_Param;
     if (param.IsLmqControl()) {
         CKzoParam value;
-        if (param.GetParameter(kControlValueParam, value))
+        if (param.GetParameter(KzoParams::Control::kValue, value))
             param = value;
     }
     data.SetString(1, param.m_strUnit);

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "hix/forth/ForthCommandGenerator.h"
+#include "hix/forth/GeneratorCommon.h"
 #include "hix/link/AcqControl.h"
 #include "hix/link/CommunicationLayer.h"
 #include "hix/link/LumoHWInterface.h"
@@ -22,6 +23,7 @@
 #include "kzo/items/LoopItem.h"
 #include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoUtility.h"
 #include "kzo/model/LumoAcqData.h"
@@ -29,16 +31,8 @@
 
 namespace hix_activation {
 
-// The condition item's operand A, comparison and operand B, and the loop parameter that a
-// condition may name as its operand: the count of the current pass.
-constexpr int32_t kParamOperand = 100;
-constexpr int32_t kParamComparison = 101;
-constexpr int32_t kParamBound = 102;
-constexpr int32_t kParamLoopIndex = 101;
-// Operand codes of the controller's flags: -9 and -8 are truth values, down to -2 integers.
-constexpr int32_t kFlagFastAborted = -9;
-constexpr int32_t kFlagExceptioned = -8;
-constexpr int32_t kFlagLast = -2;
+using GeneratorCommon::kFlagExceptioned;
+using GeneratorCommon::kFlagFastAborted;
 // The procedure variables a start item sends: their current values.
 constexpr int kProcedureVariableValues = 2;
 // The measurement the peak-measure item names.
@@ -52,9 +46,7 @@ constexpr int32_t kParamMotrakHVResetTime = 226;
 constexpr int32_t kParamMotrakGroup = 109;
 constexpr int32_t kParamMotrakDirection = 110;
 constexpr int32_t kParamMotrakSteps = 227;
-constexpr int32_t kParamMotrakStartup = 228;
 // The switch board's selection.
-constexpr int32_t kParamPulvorSelection = 100;
 
 // Comparisons as the condition's option list numbers them, counted from 0; the pixel stop (6)
 // and anything else is never true on the PC.
@@ -80,7 +72,7 @@ bool Compare(int32_t nComparison, double dValue, double dBound)
 
 bool IsFlagCode(int32_t nCode)
 {
-    return nCode >= kFlagFastAborted && nCode <= kFlagLast;
+    return nCode >= kFlagFastAborted && nCode <= GeneratorCommon::kFlagStopProc;
 }
 
 // The parameter when it is there and marked modified.
@@ -102,7 +94,7 @@ int32_t IntValue(CKzoItem& item, int32_t nID)
 CLoopItem* PcCountedLoop(const CKzoParam& operand)
 {
     if (operand.m_nStorageKind != KZO_PARAM_REFERENCE || operand.m_pRefItem == nullptr ||
-        operand.m_nRefParamID != kParamLoopIndex || operand.m_pRefItem->GetType() != kItemLoop)
+        operand.m_nRefParamID != KzoParams::Loop::kIndex || operand.m_pRefItem->GetType() != kItemLoop)
         return nullptr;
     auto* pLoop = dynamic_cast<CLoopItem*>(operand.m_pRefItem);
     return pLoop != nullptr && !pLoop->InScriptableState() ? pLoop : nullptr;
@@ -273,7 +265,7 @@ void CLumoHWInterface::EvaluateCondition(CKzoItem* pItem)
     {
         std::lock_guard lock(m_csConfig);
         CKzoParam operand;
-        const bool bHasOperand = pItem->GetProperty(kParamOperand, operand, -1);
+        const bool bHasOperand = pItem->GetProperty(KzoParams::Condition::kMonitorChannel, operand, -1);
         if (CLoopItem* pLoop = bHasOperand ? PcCountedLoop(operand) : nullptr) {
             dValue = pLoop->GetCurLoopIndex() + 1;
             bObtained = true;
@@ -298,8 +290,8 @@ void CLumoHWInterface::EvaluateCondition(CKzoItem* pItem)
         if (nCode == kFlagFastAborted || nCode == kFlagExceptioned)
             bTrue = dValue != 0.0;
         else
-            bTrue = Compare(IntValue(*pItem, kParamComparison), dValue,
-                            pItem->GetPropertyValue<double>(kParamBound).value_or(0.0));
+            bTrue = Compare(IntValue(*pItem, KzoParams::Condition::kComparison), dValue,
+                            pItem->GetPropertyValue<double>(KzoParams::Condition::kValue).value_or(0.0));
     }
     IAcqControl* pControl = ActiveAcqControl();
     auto* pCondition = dynamic_cast<CActionPrimitive*>(pItem);
@@ -328,7 +320,7 @@ void CLumoHWInterface::ApplyMotrakSettings(CKzoItem* pItem)
     if (Modified(*pItem, kParamMotrakGroup) || Modified(*pItem, kParamMotrakDirection))
         pLayer->StepMotrakMotor(pItem, IntValue(*pItem, kParamMotrakGroup), IntValue(*pItem, kParamMotrakDirection),
                                 IntValue(*pItem, kParamMotrakSteps));
-    if (const std::optional<CKzoParam> startup = Modified(*pItem, kParamMotrakStartup)) {
+    if (const std::optional<CKzoParam> startup = Modified(*pItem, KzoParams::KyvMotrak::kStartUpCommands)) {
         if (auto* pMotrak = dynamic_cast<CKyvMotrakItem*>(pItem))
             pMotrak->SendCommandToMotrak(startup->m_vtValue.GetString());
     }
@@ -339,7 +331,8 @@ void CLumoHWInterface::ApplyPulvorSwitch(CKzoItem* pItem)
     ICommunicationLayer* pLayer = ICommunicationLayer::GetExistingInstancePtr();
     if (pItem == nullptr || pLayer == nullptr)
         return;
-    if (pLayer->SetKyvPulvorSwitchSelection(pItem->GetType(), IntValue(*pItem, kParamPulvorSelection)) == 0)
+    if (pLayer->SetKyvPulvorSwitchSelection(pItem->GetType(),
+                                            IntValue(*pItem, KzoParams::KyvPulvor::kSwitchSelection)) == 0)
         ICommunicationLayer::LogMessage(L"Failed to connect to the Pulvor Motor");
 }
 

@@ -20,7 +20,6 @@ constexpr const char* kDirectionWords[CMotrakController::kDirectionWordCount] = 
     "+g3x", "-g3x", "+g3y", "-g3y", "+g3z", "-g3z",
 };
 
-constexpr int kClaimed = 1;   // make_me_boss: the console answered the claim
 constexpr int kDirectionsPerGroup = 6;
 
 std::mutex g_timingMutex;
@@ -265,7 +264,7 @@ void CMotrakController::ConnectLocked()
     }
     ICommunicationLayer::LogMessage(L" make_me_boss %d", nClaim);
     // A close under way is not undone by a claim that answered meanwhile.
-    if (nClaim == kClaimed && !m_stopEvent.IsSet()) {
+    if (nClaim == NUBO_REPLY_OK && !m_stopEvent.IsSet()) {
         SetReadTimeoutLocked(m_timing.readTimeout);
         SetConnected(1);
         if (InitialiseLocked()) {

@@ -2,6 +2,7 @@
 
 #include "kzo/model/IHLFile.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoParamInfo.h"
 #include "kzo/model/KzoPin.h"
@@ -130,12 +131,12 @@ void CADC::InitializeProperties()
     CHWPrimitive::InitializeProperties();
     if (!IsADCType() || GetItemInfo() == nullptr)
         return;
-    m_pInfo100 = GetItemInfo()->GetParamInfo(100);
-    m_pInfo101 = GetItemInfo()->GetParamInfo(101);
-    m_pInfo102 = GetItemInfo()->GetParamInfo(102);
-    m_pInfo103 = GetItemInfo()->GetParamInfo(103);
-    m_pInfo104 = GetItemInfo()->GetParamInfo(104);
-    m_pInfo105 = GetItemInfo()->GetParamInfo(105);
+    m_pInfo100 = GetItemInfo()->GetParamInfo(KzoParams::ADC::kChannel);
+    m_pInfo101 = GetItemInfo()->GetParamInfo(KzoParams::ADC::kFilter);
+    m_pInfo102 = GetItemInfo()->GetParamInfo(KzoParams::ADC::kAveraging);
+    m_pInfo103 = GetItemInfo()->GetParamInfo(KzoParams::ADC::kOffset);
+    m_pInfo104 = GetItemInfo()->GetParamInfo(KzoParams::ADC::kChannelUnit);
+    m_pInfo105 = GetItemInfo()->GetParamInfo(KzoParams::ADC::kScale);
     m_nChannelCount = m_pInfo100 != nullptr ? static_cast<int32_t>(m_pInfo100->m_mapOptions.size()) : 0;
     for (int32_t nChannel = 0; nChannel < m_nChannelCount; ++nChannel) {
         for (int32_t nID : {101, 102, 103, 105}) {
@@ -340,7 +341,7 @@ void CADC::SetPinGain(CKzoPin* pPin, double dGain)
     param.m_nID = 102;
     param.m_vtValue = KYVVARIANT(dGain);
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    pPin->SetProperty(102, param, &sender, true);
+    pPin->SetProperty(KzoParams::ADC::kAveraging, param, &sender, true);
 }
 
 void CADC::SetRangePinProperty(CKzoPin* pPin, double dRange)

@@ -10,6 +10,7 @@
 #include "kzo/blocks/LockinBlocks.h"
 #include "kzo/model/HixInterface.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
@@ -111,9 +112,9 @@ void CCHDrive::InitializeProperties()
 {
     CHWPrimitive::InitializeProperties();
     SSenderInfo build{KZO_SENDER_BUILD, -1};
-    UpdateParamControlState(118, false, &build);
+    UpdateParamControlState(KzoParams::CHDrive::kHarmonicFactor, false, &build);
     SetRangeToLmqControl(1.0, true);
-    UpdateParamControlState(120, false, &build);
+    UpdateParamControlState(KzoParams::CHDrive::kAmplitudeSource, false, &build);
     // Named for the master flag from the start, as a read of the flag would name them.
     UpdateFrequencyLabel();
     UpdatePhaseOffsetLabel();
@@ -184,10 +185,11 @@ double CCHDrive::CalculateDriveRange(double dRange, int nKind)
 {
     switch (nKind) {
     case 1:
-        return dRange / CHDrivePowerOfTwo(GetPropertyValue<int32_t>(106).value_or(0));
+        return dRange / CHDrivePowerOfTwo(GetPropertyValue<int32_t>(KzoParams::CHDrive::kDriveDivider).value_or(0));
     case 2:
-        return dRange / CHDrivePowerOfTwo(int64_t{GetPropertyValue<int32_t>(111).value_or(0)} +
-                                          GetPropertyValue<int32_t>(106).value_or(0));
+        return dRange /
+               CHDrivePowerOfTwo(int64_t{GetPropertyValue<int32_t>(KzoParams::CHDrive::kAmplitudeDivider).value_or(0)} +
+                                 GetPropertyValue<int32_t>(KzoParams::CHDrive::kDriveDivider).value_or(0));
     default:
         return 1.0;
     }
@@ -206,12 +208,12 @@ void CCHDrive::SetRangeToLmqControl(double dRange, bool bModified)
         pIn->SetRange(dDivided);
     if (CKzoPin* pIn = PinOf(kControl107In))
         pIn->SetRange(dRange);
-    SetDoublePropertyValue(100, dRange, &sender, bModified);
+    SetDoublePropertyValue(KzoParams::CHDrive::kDriveRange, dRange, &sender, bModified);
     const double dLimit = std::fabs(dRange);
     SetMinMaxValue(114, KYVVARIANT(-dLimit), KYVVARIANT(dLimit), &sender, -1, true, true);
     SetMinMaxValue(113, KYVVARIANT(-dLimit), KYVVARIANT(dLimit), &sender, -1, true, true);
-    SetDoublePropertyValue(114, -dLimit, &sender, true);
-    SetDoublePropertyValue(113, dLimit, &sender, true);
+    SetDoublePropertyValue(KzoParams::CHDrive::kLowerLimit, -dLimit, &sender, true);
+    SetDoublePropertyValue(KzoParams::CHDrive::kUpperLimit, dLimit, &sender, true);
     SetRangeToOscillationAmplitude(dRange);
     if (CKzoPin* pAmp = PinOf(kAmplitudeIn))
         pAmp->SetRange(CalculateDriveRange(dRange, 2));
@@ -228,8 +230,8 @@ void CCHDrive::SetUnitAndRateToLmqControl(const std::wstring& strUnit)
 {
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     for (int32_t nControl : {101, 110, 107}) {
-        SetPropertyUnit(200, strUnit, &sender, false, nControl);
-        SetPropertyUnit(201, strUnit + L"/s", &sender, false, nControl);
+        SetPropertyUnit(KzoParams::Control::kValue, strUnit, &sender, false, nControl);
+        SetPropertyUnit(KzoParams::Control::kRate, strUnit + L"/s", &sender, false, nControl);
     }
     for (int nRole : {kDriveIn, kAmplitudeIn, kControl107In})
         if (CKzoPin* pPin = PinOf(nRole))
@@ -238,20 +240,23 @@ void CCHDrive::SetUnitAndRateToLmqControl(const std::wstring& strUnit)
 
 void CCHDrive::UpdateActualFrequency()
 {
-    double dFrequency = GetSubPropertyValue<double>(115, 200).value_or(0.0);
+    double dFrequency =
+        GetSubPropertyValue<double>(KzoParams::CHDrive::kReferenceFrequency, KzoParams::Control::kValue).value_or(0.0);
     CKzoPin* pRefIn = PinOf(kReferenceIn);
     if (!IsMasterOscillator() && pRefIn != nullptr) {
         std::list<CKzoItem*> items;
         pRefIn->GetConnectedItems(items);
         CKzoItem* pSource = items.empty() ? nullptr : items.front();
         if (CHDriveIsDrive(pSource) || (pSource != nullptr && pSource->GetType() == kItemLmqPLL)) {
-            const int32_t nControl = CHDriveIsDrive(pSource) ? 115 : 515;
-            if (const std::optional<double> master = pSource->GetSubPropertyValue<double>(nControl, 200))
-                dFrequency += GetPropertyValue<double>(118).value_or(0.0) * *master;
+            const int32_t nControl = CHDriveIsDrive(pSource) ? KzoParams::CHDrive::kReferenceFrequency
+                                                             : KzoParams::LmqPLL::kReferenceFrequency;
+            if (const std::optional<double> master =
+                    pSource->GetSubPropertyValue<double>(nControl, KzoParams::Control::kValue))
+                dFrequency += GetPropertyValue<double>(KzoParams::CHDrive::kHarmonicFactor).value_or(0.0) * *master;
         }
     }
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    SetDoublePropertyValue(117, dFrequency, &sender, false);
+    SetDoublePropertyValue(KzoParams::CHDrive::kActualFrequency, dFrequency, &sender, false);
 }
 
 void CCHDrive::UpdateConnectedOscillatorsFrequency()
@@ -275,7 +280,7 @@ void CCHDrive::UpdatetMasterOscillator(bool bMaster)
 
 void CCHDrive::UpdateHarmonicFactor(bool bSlave, bool bHasSlaves)
 {
-    const double dFactor = GetPropertyValue<double>(118).value_or(0.0);
+    const double dFactor = GetPropertyValue<double>(KzoParams::CHDrive::kHarmonicFactor).value_or(0.0);
     double dNew = 0.0;
     if (bSlave)
         dNew = dFactor > 0.0 ? dFactor : 1.0;
@@ -283,28 +288,30 @@ void CCHDrive::UpdateHarmonicFactor(bool bSlave, bool bHasSlaves)
         dNew = bHasSlaves ? 1.0 : 0.0;
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     if (dNew != dFactor)
-        SetDoublePropertyValue(118, dNew, &sender, true);
-    UpdateParamControlState(118, bSlave, &sender);
+        SetDoublePropertyValue(KzoParams::CHDrive::kHarmonicFactor, dNew, &sender, true);
+    UpdateParamControlState(KzoParams::CHDrive::kHarmonicFactor, bSlave, &sender);
 }
 
 void CCHDrive::UpdatePhaseOffset(bool bMaster)
 {
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     if (bMaster)
-        SetDoublePropertyValue(200, 0.0, &sender, false, 116);
-    UpdateParamControlState(116, !bMaster, &sender);
+        SetDoublePropertyValue(KzoParams::Control::kValue, 0.0, &sender, false, 116);
+    UpdateParamControlState(KzoParams::CHDrive::kPhaseOffset, !bMaster, &sender);
 }
 
 void CCHDrive::UpdateFrequencyLabel()
 {
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    UpdateParamControlName(115, IsMasterOscillator() ? L"Reference Frequency" : L"Frequency Offset Input", &sender);
+    UpdateParamControlName(KzoParams::CHDrive::kReferenceFrequency,
+                           IsMasterOscillator() ? L"Reference Frequency" : L"Frequency Offset Input", &sender);
 }
 
 void CCHDrive::UpdatePhaseOffsetLabel()
 {
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    UpdateParamControlName(116, IsMasterOscillator() ? L"Phase Offset" : L"Relative Phase Offset", &sender);
+    UpdateParamControlName(KzoParams::CHDrive::kPhaseOffset,
+                           IsMasterOscillator() ? L"Phase Offset" : L"Relative Phase Offset", &sender);
 }
 
 bool CCHDrive::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
@@ -346,7 +353,7 @@ void CCHDrive::ValidateParameter(int32_t nID, const CKzoParam& param, int32_t nC
         break;
     case 120: {
         SSenderInfo sender{KZO_SENDER_SELF, -1};
-        UpdateParamControlState(110, param.m_vtValue.GetValue<int32_t>() != 1, &sender);
+        UpdateParamControlState(KzoParams::CHDrive::kAmplitude, param.m_vtValue.GetValue<int32_t>() != 1, &sender);
         break;
     }
     default:
@@ -357,7 +364,7 @@ void CCHDrive::ValidateParameter(int32_t nID, const CKzoParam& param, int32_t nC
 bool CCHDrive::SetPropertyFromHW(CKzoParam& param, const std::wstring& strValue)
 {
     return SetDrivePropertyFromHW(*this, 100, param, strValue, PinOf(kDriveIn),
-                                  GetPropertyValue<double>(100).value_or(0.0));
+                                  GetPropertyValue<double>(KzoParams::CHDrive::kDriveRange).value_or(0.0));
 }
 
 bool SetDrivePropertyFromHW(CHWPrimitive& item, int32_t nBase, CKzoParam& param, const std::wstring& strValue,
@@ -408,9 +415,10 @@ void SetDriveValueToBiasItem(CKzoPin* pDriveIn, double dValue)
         return;
     CKzoItem* pBias = items.front();
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    pBias->SetDoublePropertyValue(104, dValue, &sender);
+    pBias->SetDoublePropertyValue(KzoParams::Bias::kBias, dValue, &sender);
     CKzoParam param;
-    if (IHixInterface* pHix = KzoInterface::GetHixInterface(); pHix != nullptr && pBias->GetProperty(104, param))
+    if (IHixInterface* pHix = KzoInterface::GetHixInterface();
+        pHix != nullptr && pBias->GetProperty(KzoParams::Bias::kBias, param))
         pHix->SetHardwarespaceVariables(pBias, param);
 }
 
@@ -418,10 +426,14 @@ void CCHDrive::GetChDriveInfo(tagDriveInfo& info, bool bRefresh)
 {
     if (bRefresh || !m_pDriveInfo) {
         info.nEnabled = IsMasterOscillator() ? 1 : 0;
-        info.dAmplitude = GetSubPropertyValue<double>(110, 200).value_or(0.0);
-        info.dFrequency = GetSubPropertyValue<double>(115, 200).value_or(0.0);
-        info.dPhaseOffset = GetSubPropertyValue<double>(116, 200).value_or(0.0);
-        info.dHarmonicFactor = GetPropertyValue<double>(118).value_or(0.0);
+        info.dAmplitude =
+            GetSubPropertyValue<double>(KzoParams::CHDrive::kAmplitude, KzoParams::Control::kValue).value_or(0.0);
+        info.dFrequency =
+            GetSubPropertyValue<double>(KzoParams::CHDrive::kReferenceFrequency, KzoParams::Control::kValue)
+                .value_or(0.0);
+        info.dPhaseOffset =
+            GetSubPropertyValue<double>(KzoParams::CHDrive::kPhaseOffset, KzoParams::Control::kValue).value_or(0.0);
+        info.dHarmonicFactor = GetPropertyValue<double>(KzoParams::CHDrive::kHarmonicFactor).value_or(0.0);
         info.strAmplitudeUnit = UnitOf(200, 110);
         info.strFrequencyUnit = UnitOf(200, 115);
         info.strPhaseOffsetUnit = UnitOf(200, 116);
@@ -455,7 +467,7 @@ int CCHDrive::ReadParameter(CIHLFile& file, CKzoParam& param, int32_t nComposite
         m_dDriveInputRange = param.m_vtValue.GetValue<double>();
     } else if (param.m_nID == 109) {
         SSenderInfo sender{KZO_SENDER_FILE, -1};
-        SetDoublePropertyValue(200, param.m_vtValue.GetValue<double>(), &sender, false, 115);
+        SetDoublePropertyValue(KzoParams::Control::kValue, param.m_vtValue.GetValue<double>(), &sender, false, 115);
     }
     return nResult;
 }
@@ -553,9 +565,9 @@ void CCHDrive::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     if (pOwnPin != nullptr && pPin != nullptr) {
         if (pOwnPin == PinOf(kDriveIn) && pPin->GetType() == kPinBiasOut) {
-            UpdateParamControlState(101, false, &sender);
+            UpdateParamControlState(KzoParams::CHDrive::kDrive, false, &sender);
         } else if (pOwnPin == PinOf(kAmplitudeIn)) {
-            UpdateParamControlState(120, true, &sender);
+            UpdateParamControlState(KzoParams::CHDrive::kAmplitudeSource, true, &sender);
         } else if (pOwnPin == PinOf(kReferenceIn) && CHDriveTypeIn(pPin->GetType(), kCHDriveReferenceSources)) {
             UpdatetMasterOscillator(false);
             UpdateHarmonicFactor(true, RefOutConnectedToSlaves());
@@ -569,10 +581,10 @@ void CCHDrive::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     if (pOwnPin != nullptr && pPin != nullptr) {
         if (pOwnPin == PinOf(kDriveIn) && pPin->GetType() == kPinBiasOut) {
-            UpdateParamControlState(101, true, &sender);
+            UpdateParamControlState(KzoParams::CHDrive::kDrive, true, &sender);
         } else if (pOwnPin == PinOf(kAmplitudeIn)) {
-            UpdateParamControlState(120, false, &sender);
-            SetIntPropertyValue(120, 0, &sender);
+            UpdateParamControlState(KzoParams::CHDrive::kAmplitudeSource, false, &sender);
+            SetIntPropertyValue(KzoParams::CHDrive::kAmplitudeSource, 0, &sender);
         } else if (pOwnPin == PinOf(kReferenceIn) && CHDriveTypeIn(pPin->GetType(), kCHDriveReferenceSources)) {
             const bool bMaster = RefOutConnectedToSlaves();
             UpdatetMasterOscillator(bMaster);

@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "kzo/blocks/HWPrimitive.h"
+#include "kzo/model/ItemParams.h"
 #include "qmvfileformat/HardwareRecords.h"
 
 class CCHDrive : public CHWPrimitive {
 public:
-    static constexpr int32_t kParamMasterOscillator = 119;
+    static constexpr int32_t kParamMasterOscillator = KzoParams::CHDrive::kMasterOscillator;
 
     CCHDrive() = default;
     CCHDrive(int32_t nID, CKzoItemInfo* pInfo) : CHWPrimitive(nID, pInfo) {}

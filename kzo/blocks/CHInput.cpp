@@ -4,6 +4,7 @@
 
 #include "kzo/blocks/ControllerReply.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
 
@@ -35,7 +36,7 @@ void CCHInput::InitializeProperties()
 {
     CHWPrimitive::InitializeProperties();
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    SetDoublePropertyValue(100, 1.0, &sender, true);
+    SetDoublePropertyValue(KzoParams::CHInput::kScale, 1.0, &sender, true);
     SetLmqCtrlUnit(L"V", 104, reinterpret_cast<void*>(KZO_SENDER_SELF));
 }
 
@@ -65,16 +66,17 @@ bool CCHInput::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param
 void CCHInput::UpdateFullScale(bool bModified)
 {
     const EKzoItemType eType = GetType();
-    const int32_t nInputType = GetPropertyValue<int32_t>(102).value_or(0);
+    const int32_t nInputType = GetPropertyValue<int32_t>(KzoParams::CHInput::kInputType).value_or(0);
     const bool bTimesTen = ((eType == kItemCHInput1 || eType == kItemCHInput2) && nInputType == 3) ||
                            ((eType == kItemCHInput3 || eType == kItemCHInput4) && nInputType == 1);
     // A power of two, never a shift: any exponent from a file gives a finite divisor.
-    const double dFullScale = GetPropertyValue<double>(100).value_or(0.0) /
-                              std::ldexp(1.0, GetPropertyValue<int32_t>(101).value_or(0)) * (bTimesTen ? 10.0 : 1.0);
+    const double dFullScale = GetPropertyValue<double>(KzoParams::CHInput::kScale).value_or(0.0) /
+                              std::ldexp(1.0, GetPropertyValue<int32_t>(KzoParams::CHInput::kGain).value_or(0)) *
+                              (bTimesTen ? 10.0 : 1.0);
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     const double dLimit = std::fabs(dFullScale);
     SetMinMaxValue(200, KYVVARIANT(-dLimit), KYVVARIANT(dLimit), &sender, 104, true, true);
-    SetDoublePropertyValue(106, dFullScale, &sender, bModified);
+    SetDoublePropertyValue(KzoParams::CHInput::kFullScale, dFullScale, &sender, bModified);
     if (CKzoPin* pOut = OwnOutputPin())
         pOut->SetGain(static_cast<float>(dFullScale));
 }
@@ -103,8 +105,8 @@ void CCHInput::ValidateInputType(bool bAllowed)
 {
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     if (!bAllowed)
-        SetIntPropertyValue(102, 0, &sender);
-    UpdateParamControlState(102, bAllowed, &sender);
+        SetIntPropertyValue(KzoParams::CHInput::kInputType, 0, &sender);
+    UpdateParamControlState(KzoParams::CHInput::kInputType, bAllowed, &sender);
 }
 
 void CCHInput::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
@@ -117,8 +119,8 @@ void CCHInput::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
         SSenderInfo sender{KZO_SENDER_SELF, -1};
         pOut->SetUnit(strUnit, true, true, &sender);
         pOut->SetLabel(pPin->GetLabel(), true, true, &sender);
-        SetDoublePropertyValue(100, static_cast<double>(pPin->GetGain()), &sender);
-        SetPropertyUnit(106, strUnit, &sender);
+        SetDoublePropertyValue(KzoParams::CHInput::kScale, static_cast<double>(pPin->GetGain()), &sender);
+        SetPropertyUnit(KzoParams::CHInput::kFullScale, strUnit, &sender);
         SetLmqCtrlUnit(strUnit, 104, reinterpret_cast<void*>(KZO_SENDER_SELF));
         if (pItem != nullptr && pItem->GetType() == kItemUXALMQ)
             ValidateInputType(false);
@@ -133,10 +135,10 @@ void CCHInput::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
         pOut->SetLabel(pOut->GetPinInfo() != nullptr ? pOut->GetPinInfo()->m_strName : std::wstring());
         pOut->SetUnit(L"V");
     }
-    SetDoublePropertyValue(100, 1.0, &sender);
+    SetDoublePropertyValue(KzoParams::CHInput::kScale, 1.0, &sender);
     SetLmqCtrlUnit(L"V", 104, reinterpret_cast<void*>(KZO_SENDER_SELF));
-    SetPropertyDefaultValue(100, &sender);
-    SetPropertyDefaultUnit(106, &sender);
+    SetPropertyDefaultValue(KzoParams::CHInput::kScale, &sender);
+    SetPropertyDefaultUnit(KzoParams::CHInput::kFullScale, &sender);
     if (pItem != nullptr && pItem->GetType() == kItemUXALMQ)
         ValidateInputType(true);
     CHWPrimitive::OnInputRemoval(pOwnPin, pItem, pPin);
@@ -155,10 +157,10 @@ void CCHInput::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT
             pOut->SetLabel(pChanged->GetLabel());
         } else if (strName == L"Unit") {
             pOut->SetUnit(pChanged->GetUnit());
-            SetPropertyUnit(106, pChanged->GetUnit(), &sender);
+            SetPropertyUnit(KzoParams::CHInput::kFullScale, pChanged->GetUnit(), &sender);
             SetLmqCtrlUnit(pChanged->GetUnit(), 104, reinterpret_cast<void*>(KZO_SENDER_SELF));
         } else if (strName == L"Gain") {
-            SetDoublePropertyValue(100, static_cast<double>(pChanged->GetGain()), &sender);
+            SetDoublePropertyValue(KzoParams::CHInput::kScale, static_cast<double>(pChanged->GetGain()), &sender);
         }
     }
     CHWPrimitive::OnPinPropertyChange(strName, value, pItem, pPin, pFromPin);

@@ -6,6 +6,7 @@
 
 #include "kzo/model/HixInterface.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoConnectionPoint.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoKinds.h"
@@ -113,7 +114,7 @@ int CDACHVAmpItem::ReadReplyIntegers(std::wstring_view reply, int64_t& a, int64_
 
 double CDACHVAmpItem::GetLimitMax()
 {
-    return std::abs(GetPropertyValue<double>(106).value_or(-10.0));
+    return std::abs(GetPropertyValue<double>(KzoParams::DACHVAmp::kOutputLimit).value_or(-10.0));
 }
 
 void CDACHVAmpItem::UpdateLimitMinMax(double dFullScale)
@@ -127,7 +128,7 @@ void CDACHVAmpItem::UpdateLimitMinMax(double dFullScale)
 void CDACHVAmpItem::UpdateRange(double dOutputRange, double dZRange)
 {
     const double dLimit = GetLimitMax();
-    const bool bHalf = GetPropertyValue<int32_t>(113).value_or(0) == 1;
+    const bool bHalf = GetPropertyValue<int32_t>(KzoParams::DACHVAmp::kHalfRange).value_or(0) == 1;
     const double h = bHalf ? 0.5 : 1.0;
     const double r1 = dOutputRange * dLimit * h;
     const double r2 = dZRange * dLimit * h;
@@ -142,16 +143,17 @@ void CDACHVAmpItem::UpdateRange(double dOutputRange, double dZRange)
     }
     SSenderInfo self = DACHVSelf();
     SetMinMaxValue(200, KYVVARIANT(-std::abs(r1)), KYVVARIANT(std::abs(r1)), &self, 108, false, true);
-    SetDoublePropertyValue(114, r1, &self);
-    SetDoublePropertyValue(115, r2, &self);
-    SetDoublePropertyValue(116, dOutputRange * dLimit, &self);
-    SetDoublePropertyValue(117, dZRange, &self);
+    SetDoublePropertyValue(KzoParams::DACHVAmp::kInputRange, r1, &self);
+    SetDoublePropertyValue(KzoParams::DACHVAmp::kZInputRange, r2, &self);
+    SetDoublePropertyValue(KzoParams::DACHVAmp::kOutputRange, dOutputRange * dLimit, &self);
+    SetDoublePropertyValue(KzoParams::DACHVAmp::kZOutputRange, dZRange, &self);
 }
 
 void CDACHVAmpItem::UpdateRange()
 {
     CKzoPin* pOut = GetOutputPinFromType(kPinDACHVAmpHVOutput);
-    UpdateRange(pOut != nullptr ? pOut->GetRange() : 1.0, GetPropertyValue<double>(117).value_or(1.0));
+    UpdateRange(pOut != nullptr ? pOut->GetRange() : 1.0,
+                GetPropertyValue<double>(KzoParams::DACHVAmp::kZOutputRange).value_or(1.0));
 }
 
 void CDACHVAmpItem::UpdateUnit(const std::wstring& strUnit)
@@ -159,8 +161,8 @@ void CDACHVAmpItem::UpdateUnit(const std::wstring& strUnit)
     if (CKzoPin* pOut = GetOutputPinFromType(kPinDACHVAmpHVOutput))
         pOut->SetUnit(strUnit);
     SSenderInfo self = DACHVSelf();
-    SetPropertyUnit(200, strUnit, &self, false, 108);
-    SetPropertyUnit(201, strUnit + L"/s", &self, false, 108);
+    SetPropertyUnit(KzoParams::Control::kValue, strUnit, &self, false, 108);
+    SetPropertyUnit(KzoParams::Control::kRate, strUnit + L"/s", &self, false, 108);
     for (const EKzoPinType eType : kDACHVInputs)
         if (CKzoPin* pPin = GetInputPinFromType(eType))
             pPin->SetUnit(strUnit);
@@ -201,7 +203,7 @@ void CDACHVAmpItem::InitializeProperties()
     CHWPrimitive::InitializeProperties();
     UpdateRange(1.0, 1.0);
     UpdateUnit(L"V");
-    UpdateLimitMinMax(GetPropertyValue<double>(109).value_or(1.0));
+    UpdateLimitMinMax(GetPropertyValue<double>(KzoParams::DACHVAmp::kFullScale).value_or(1.0));
 }
 
 bool CDACHVAmpItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
@@ -295,7 +297,7 @@ bool CDACHVAmpItem::SetPropertyFromHW(CKzoParam& param, const std::wstring& strV
         const int32_t nSel = (a & pSource->nMask) == 0 ? 1 : ((b & pSource->nMask) != 0 ? 2 : 0);
         value.m_vtValue = KYVVARIANT(nSel);
     } else if (param.m_nID == 106) {
-        const double dLimit = std::abs(GetPropertyValue<double>(109).value_or(1.0)) * 10.0;
+        const double dLimit = std::abs(GetPropertyValue<double>(KzoParams::DACHVAmp::kFullScale).value_or(1.0)) * 10.0;
         const auto nCode = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(a) & 0xFFFFFFFFu));
         const int64_t nOffset = static_cast<int64_t>(nCode) + (int64_t{1} << 31);
         value.m_vtValue = KYVVARIANT(static_cast<double>(nOffset) * 2.0 * dLimit / 4294967295.0 - dLimit);

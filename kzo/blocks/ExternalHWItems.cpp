@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoUtility.h"
@@ -120,7 +121,7 @@ void CExternalHWOut::SetPropertyToControls()
     if (pInput == nullptr)
         return;
     SSenderInfo self = ExtHWSelf();
-    SetTextPropertyValue(102, pInput->GetLabel(), &self, true, -1);
+    SetTextPropertyValue(KzoParams::ExternalHWOut::kLabel, pInput->GetLabel(), &self, true, -1);
 }
 
 bool CExternalHWOut::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
@@ -154,7 +155,7 @@ void CExternalHWOut::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* p
         PropogateUnitToPin(pOwnPin, pOwnPin->GetUnit());
         SetPropertyToControls();
         SSenderInfo self = ExtHWSelf();
-        UpdateParamControlState(102, false, &self);
+        UpdateParamControlState(KzoParams::ExternalHWOut::kLabel, false, &self);
     }
     CExternalHW::OnInputConect(pOwnPin, pItem, pPin);
 }
@@ -162,7 +163,7 @@ void CExternalHWOut::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* p
 void CExternalHWOut::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
     SSenderInfo self = ExtHWSelf();
-    UpdateParamControlState(102, true, &self);
+    UpdateParamControlState(KzoParams::ExternalHWOut::kLabel, true, &self);
     CExternalHW::OnInputRemoval(pOwnPin, pItem, pPin);
 }
 
@@ -196,7 +197,8 @@ void CExternalHWInOut::PropogateScale()
     CKzoPin* pInput = GetInputPinFromType(kPinExternalHWInOutInput);
     CKzoPin* pOutput = GetOutputPinFromType(kPinExternalHWInOutOutput);
     if (pInput != nullptr && pOutput != nullptr)
-        pOutput->SetGain(static_cast<float>(pInput->GetGain() * GetPropertyValue<double>(101).value_or(1.0)));
+        pOutput->SetGain(static_cast<float>(
+            pInput->GetGain() * GetPropertyValue<double>(KzoParams::ExternalHWInOut::kScale).value_or(1.0)));
 }
 
 void CExternalHWInOut::PropogateUnit()
@@ -240,11 +242,11 @@ void CExternalHWInOut::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin*
     if (pOwnPin != nullptr && pPin != nullptr) {
         pOwnPin->SetLabel(pPin->GetLabel());
         SSenderInfo self = ExtHWSelf();
-        SetTextPropertyValue(102, pPin->GetLabel(), &self, false, -1);
+        SetTextPropertyValue(KzoParams::ExternalHWInOut::kLabel, pPin->GetLabel(), &self, false, -1);
         PropogateLabel();
         PropogateScale();
         PropogateUnit();
-        UpdateParamControlState(102, false, &self);
+        UpdateParamControlState(KzoParams::ExternalHWInOut::kLabel, false, &self);
     }
     CExternalHW::OnInputConect(pOwnPin, pItem, pPin);
 }
@@ -257,13 +259,13 @@ void CExternalHWInOut::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin
     }
     CKzoParam label;
     if (CKzoPin* pInput = GetInputPinFromType(kPinExternalHWInOutInput);
-        pInput != nullptr && GetProperty(102, label, -1))
+        pInput != nullptr && GetProperty(KzoParams::ExternalHWInOut::kLabel, label, -1))
         pInput->SetLabel(label.GetStringValue());
     PropogateLabel();
     PropogateScale();
     PropogateUnit();
     SSenderInfo self = ExtHWSelf();
-    UpdateParamControlState(102, true, &self);
+    UpdateParamControlState(KzoParams::ExternalHWInOut::kLabel, true, &self);
     CExternalHW::OnInputRemoval(pOwnPin, pItem, pPin);
 }
 
@@ -277,7 +279,7 @@ void CExternalHWInOut::OnPinPropertyChange(const std::wstring& strName, const KY
         if (strName == L"Label") {
             pOwn->SetLabel(pRemote->GetLabel());
             SSenderInfo self = ExtHWSelf();
-            SetTextPropertyValue(102, pRemote->GetLabel(), &self, false, -1);
+            SetTextPropertyValue(KzoParams::ExternalHWInOut::kLabel, pRemote->GetLabel(), &self, false, -1);
         } else if (strName == L"Gain") {
             pOwn->SetGain(pRemote->GetGain());
             PropogateScale();
@@ -296,8 +298,9 @@ CCantileverDetectorItem::~CCantileverDetectorItem() = default;
 void CCantileverDetectorItem::PropogateScale()
 {
     if (CKzoPin* pOutput = GetOutputPinFromType(kPinCantileverDetectorOutput))
-        pOutput->SetGain(static_cast<float>(GetPropertyValue<double>(100).value_or(1.0) *
-                                            GetPropertyValue<double>(101).value_or(1.0)));
+        pOutput->SetGain(
+            static_cast<float>(GetPropertyValue<double>(KzoParams::CantileverDetector::kSensitivity).value_or(1.0) *
+                               GetPropertyValue<double>(KzoParams::CantileverDetector::kFactor).value_or(1.0)));
 }
 
 void CCantileverDetectorItem::PropogateUnit()

@@ -4,6 +4,7 @@
 
 #include "kzo/model/HixInterface.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoConnectionPoint.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
@@ -91,7 +92,7 @@ void CPIControllerLoop::SetPIGainUnit(intptr_t nSender)
     const std::wstring strOut = pOut != nullptr ? pOut->GetUnit() : std::wstring();
     SSenderInfo sender{nSender, -1};
     SetPropertyUnit(GetPropotionalGainId(), strOut + L"/" + strIn, &sender, false, -1);
-    SetPropertyUnit(103, strIn + L"/" + strOut, &sender, false, -1);
+    SetPropertyUnit(KzoParams::PIController::kInputPerOutput, strIn + L"/" + strOut, &sender, false, -1);
     SetPropertyUnit(GetIntegralGainId(), strOut + L"/" + strIn + L"s", &sender, false, -1);
 }
 
@@ -234,7 +235,7 @@ void CKelvinPIController::UpgradeParameter(int32_t nID, const CKzoParam& param, 
     else
         return;
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    SetDoublePropertyValue(200, param.m_vtValue.GetValue<double>(), &sender, false, nBound);
+    SetDoublePropertyValue(KzoParams::Control::kValue, param.m_vtValue.GetValue<double>(), &sender, false, nBound);
 }
 
 CDissPIControl::CDissPIControl(int32_t nID, CKzoItemInfo* pInfo) : CPIControllerLoop(nID, pInfo, kDissLoopTraits) {}

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/Signal.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoKinds.h"
@@ -68,8 +69,8 @@ std::wstring CHWPrimitive::GetConnectedDAC(CKzoPin* pPin)
 void CHWPrimitive::SetLmqCtrlUnit(const std::wstring& strUnit, int32_t nControlID, void* pSender)
 {
     SSenderInfo sender{reinterpret_cast<intptr_t>(pSender), -1};
-    SetPropertyUnit(200, strUnit, &sender, false, nControlID);
-    SetPropertyUnit(201, strUnit + L"/s", &sender, false, nControlID);
+    SetPropertyUnit(KzoParams::Control::kValue, strUnit, &sender, false, nControlID);
+    SetPropertyUnit(KzoParams::Control::kRate, strUnit + L"/s", &sender, false, nControlID);
 }
 
 bool CHWPrimitive::IsRealHWItem()

@@ -6,6 +6,7 @@
 
 #include "kzo/items/Excite.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/YodInterface.h"
@@ -481,5 +482,6 @@ void CLmqHWWatcher::OnPropertyChangeFromHW(int32_t nID, const CKzoParam& param, 
     if (pPLL == nullptr)
         return;
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    pPLL->SetIntPropertyValue(103, param.m_vtValue.GetValue<bool>() ? 2 : 1, &sender, false);
+    pPLL->SetIntPropertyValue(KzoParams::LmqHWWatcher::kWatch3, param.m_vtValue.GetValue<bool>() ? 2 : 1, &sender,
+                              false);
 }

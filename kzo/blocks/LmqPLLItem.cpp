@@ -13,6 +13,7 @@
 #include "kzo/blocks/LockinBlocks.h"
 #include "kzo/blocks/PIControllerBase.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
@@ -107,7 +108,7 @@ double CLmqPLLItem::ValueOf(int32_t nID)
     if (!GetProperty(nID, param))
         return 0.0;
     // A control reads its value sub-parameter.
-    return param.m_vtValue.IsComposite() ? GetSubPropertyValue<double>(nID, 200).value_or(0.0)
+    return param.m_vtValue.IsComposite() ? GetSubPropertyValue<double>(nID, KzoParams::Control::kValue).value_or(0.0)
                                          : param.m_vtValue.GetValue<double>();
 }
 
@@ -117,14 +118,14 @@ std::wstring CLmqPLLItem::UnitOf(int32_t nID)
     if (!GetProperty(nID, param))
         return {};
     if (param.m_vtValue.IsComposite())
-        return GetProperty(200, param, nID) ? param.m_strUnit : std::wstring();
+        return GetProperty(KzoParams::Control::kValue, param, nID) ? param.m_strUnit : std::wstring();
     return param.m_strUnit;
 }
 
 double CLmqPLLItem::CalculateDriveRange(double dRange, int nKind)
 {
-    const int32_t e1 = GetPropertyValue<int32_t>(506).value_or(0);
-    const int32_t e2 = GetPropertyValue<int32_t>(511).value_or(0);
+    const int32_t e1 = GetPropertyValue<int32_t>(KzoParams::LmqPLL::kDriveAttenuation).value_or(0);
+    const int32_t e2 = GetPropertyValue<int32_t>(KzoParams::LmqPLL::kAmplitudeAttenuation).value_or(0);
     switch (nKind) {
     case 1:
         return dRange / PLLPowerOfTwo(e1);
@@ -229,7 +230,7 @@ void CLmqPLLItem::GetPLLInfo(tagPLLInfo& info, bool bForce)
         return;
     }
     CKzoParam param;
-    info.nMode = GetPropertyValue<int32_t>(109).value_or(0) - 1;
+    info.nMode = GetPropertyValue<int32_t>(KzoParams::LmqPLL::kAmplitudeMode).value_or(0) - 1;
     info.dDriveAmplitude = ValueOf(510);
     info.dReferenceFrequency = ValueOf(515);
     info.dFrequencyOffset = ValueOf(606);
@@ -242,7 +243,7 @@ void CLmqPLLItem::GetPLLInfo(tagPLLInfo& info, bool bForce)
         info.dAmplitudePI[n] = ValueOf(amplitudePI[n]);
     }
     info.strFilterCutOff.clear();
-    if (GetProperty(600, param)) {
+    if (GetProperty(KzoParams::LmqPLL::kFilterCutOff, param)) {
         const auto it = param.m_mapOptions.find(param.m_vtValue.GetValue<int32_t>());
         if (it != param.m_mapOptions.end())
             info.strFilterCutOff = it->second;
@@ -294,7 +295,7 @@ void CLmqPLLItem::DriveSetRangeToLmqControl(double dRange, bool bNotify)
         pIn->SetRange(d);
     if (CKzoPin* pIn = GetInputPinFromType(kPinLmqPLLSecondAmplitudeIn))
         pIn->SetRange(dRange);
-    SetDoublePropertyValue(500, dRange, &sender, bNotify);
+    SetDoublePropertyValue(KzoParams::LmqPLL::kDriveRange, dRange, &sender, bNotify);
     SetOscillationAmplitudeLimits(dRange);
 }
 
@@ -313,19 +314,21 @@ void CLmqPLLItem::DriveSetUnitAndRateToLmqControl(const std::wstring& strUnit)
     for (const auto& [nControl, ePin] : {std::pair<int32_t, EKzoPinType>{501, kPinLmqPLLDriveAmplitudeIn},
                                          {510, kPinLmqPLLOscillationAmplitudeIn},
                                          {507, kPinLmqPLLSecondAmplitudeIn}}) {
-        SetPropertyUnit(200, strUnit, &sender, false, nControl);
+        SetPropertyUnit(KzoParams::Control::kValue, strUnit, &sender, false, nControl);
         if (CKzoPin* pIn = GetInputPinFromType(ePin))
             pIn->SetUnit(strUnit);
     }
     for (int32_t nControl : {501, 510, 507})
-        SetPropertyUnit(201, strUnit + L"/s", &sender, false, nControl);
+        SetPropertyUnit(KzoParams::Control::kRate, strUnit + L"/s", &sender, false, nControl);
 }
 
 void CLmqPLLItem::DriveUpdateMasterLabels(bool bMaster)
 {
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    UpdateParamControlName(515, bMaster ? L"Reference Frequency" : L"Frequency Offset Input", &sender);
-    UpdateParamControlName(516, bMaster ? L"Phase Offset" : L"Relative Phase Offset", &sender);
+    UpdateParamControlName(KzoParams::LmqPLL::kReferenceFrequency,
+                           bMaster ? L"Reference Frequency" : L"Frequency Offset Input", &sender);
+    UpdateParamControlName(KzoParams::LmqPLL::kPhaseOffset, bMaster ? L"Phase Offset" : L"Relative Phase Offset",
+                           &sender);
 }
 
 void CLmqPLLItem::DriveUpdatePhaseOffset(bool bMaster)
@@ -333,7 +336,7 @@ void CLmqPLLItem::DriveUpdatePhaseOffset(bool bMaster)
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     if (bMaster)
         SetValue(200, 0.0, 516);
-    UpdateParamControlState(516, !bMaster, &sender);
+    UpdateParamControlState(KzoParams::LmqPLL::kPhaseOffset, !bMaster, &sender);
 }
 
 void CLmqPLLItem::DriveUpdateHarmonicFactor(bool bEnable, bool bFallback)
@@ -347,7 +350,7 @@ void CLmqPLLItem::DriveUpdateHarmonicFactor(bool bEnable, bool bFallback)
     if (dFactor != dCurrent)
         SetValue(518, dFactor);
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    UpdateParamControlState(518, bEnable, &sender);
+    UpdateParamControlState(KzoParams::LmqPLL::kHarmonicFactor, bEnable, &sender);
 }
 
 void CLmqPLLItem::DriveUpdateActualFrequency()
@@ -362,7 +365,8 @@ void CLmqPLLItem::DriveUpdateActualFrequency()
             items.front() != nullptr) {
             CKzoItem* pMaster = items.front();
             const int32_t nReference = pMaster->GetType() == kItemLmqPLL ? 515 : 115;
-            if (const std::optional<double> reference = pMaster->GetSubPropertyValue<double>(nReference, 200))
+            if (const std::optional<double> reference =
+                    pMaster->GetSubPropertyValue<double>(nReference, KzoParams::Control::kValue))
                 dFrequency += *reference * ValueOf(518);
         }
     }
@@ -407,14 +411,16 @@ void CLmqPLLItem::LockinUpdateHarmonicFactor(bool bEnable)
     if (dFactor != dCurrent)
         SetValue(602, dFactor);
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    UpdateParamControlState(602, bEnable, &sender);
+    UpdateParamControlState(KzoParams::LmqPLL::kLockInHarmonicFactor, bEnable, &sender);
 }
 
 void CLmqPLLItem::LockinUpdateLabels(bool bRelative)
 {
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    UpdateParamControlName(606, bRelative ? L"Frequency Offset" : L"Reference Frequency", &sender);
-    UpdateParamControlName(607, bRelative ? L"Relative Phase Offset" : L"Phase Offset", &sender);
+    UpdateParamControlName(KzoParams::LmqPLL::kFrequencyOffset,
+                           bRelative ? L"Frequency Offset" : L"Reference Frequency", &sender);
+    UpdateParamControlName(KzoParams::LmqPLL::kRelativePhaseOffset,
+                           bRelative ? L"Relative Phase Offset" : L"Phase Offset", &sender);
 }
 
 // --- PI groups ---
@@ -576,7 +582,8 @@ bool CLmqPLLItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& pa
             break;
         case 520: {
             SSenderInfo sender{KZO_SENDER_SELF, -1};
-            UpdateParamControlState(510, param.m_vtValue.GetValue<int32_t>() != 1, &sender);
+            UpdateParamControlState(KzoParams::LmqPLL::kOscillationAmplitude, param.m_vtValue.GetValue<int32_t>() != 1,
+                                    &sender);
             break;
         }
         default:
@@ -632,9 +639,9 @@ bool CLmqPLLItem::SetPropertyFromHW(CKzoParam& param, const std::wstring& strVal
     if (nID >= 500 && nID <= 520)
         return DriveSetPropertyFromHW(param, strValue);
     if (nID >= 700 && nID <= 723)
-        return PISetPropertyFromHW(700, param, strValue);
+        return PISetPropertyFromHW(KzoParams::LmqPLL::kAmplitudeSetpoint, param, strValue);
     if (nID >= 800 && nID <= 823)
-        return PISetPropertyFromHW(800, param, strValue);
+        return PISetPropertyFromHW(KzoParams::LmqPLL::kFrequencySetpoint, param, strValue);
     return CHWPrimitive::SetPropertyFromHW(param, strValue);
 }
 
@@ -644,13 +651,13 @@ void CLmqPLLItem::OnPropertyChangeFromHW(int32_t nID, const CKzoParam& param, CE
     const int32_t nReported = param.m_vtValue.GetValue<int32_t>();
     switch (nID) {
     case 116:
-        SetIntPropertyValue(116, nReported, &sender);
+        SetIntPropertyValue(KzoParams::LmqPLL::kLockState, nReported, &sender);
         break;
     case 520:
-        SetIntPropertyValue(109, nReported != 0 ? 2 : 1, &sender);
+        SetIntPropertyValue(KzoParams::LmqPLL::kAmplitudeMode, nReported != 0 ? 2 : 1, &sender);
         break;
     case 814:
-        SetIntPropertyValue(100, nReported == 3 ? 2 : 1, &sender);
+        SetIntPropertyValue(KzoParams::LmqPLL::kPLLState, nReported == 3 ? 2 : 1, &sender);
         break;
     default:
         break;
@@ -682,7 +689,7 @@ void CLmqPLLItem::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin
     if (pOwnPin != nullptr && pPin != nullptr) {
         if (pOwnPin->GetType() == kPinLmqPLLDriveAmplitudeIn && pPin->GetType() == kPinBiasOut) {
             SSenderInfo sender{KZO_SENDER_SELF, -1};
-            UpdateParamControlState(501, false, &sender);
+            UpdateParamControlState(KzoParams::LmqPLL::kDriveAmplitude, false, &sender);
         } else if (pOwnPin->GetType() == kPinLmqPLLSignalInput) {
             LockinOutputsFollow(pPin->GetUnit(), pPin->GetGain());
             if (CKzoPin* pSignal = GetOutputPinFromType(kPinLmqPLLSignalVoltageOutput))
@@ -699,7 +706,7 @@ void CLmqPLLItem::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPi
     if (pOwnPin != nullptr && pPin != nullptr) {
         if (pOwnPin->GetType() == kPinLmqPLLDriveAmplitudeIn && pPin->GetType() == kPinBiasOut) {
             SSenderInfo sender{KZO_SENDER_SELF, -1};
-            UpdateParamControlState(501, true, &sender);
+            UpdateParamControlState(KzoParams::LmqPLL::kDriveAmplitude, true, &sender);
         } else if (pOwnPin->GetType() == kPinLmqPLLSignalInput) {
             for (const auto& [eType, pszUnit] :
                  {std::pair<EKzoPinType, const wchar_t*>{kPinLmqPLLSignalVoltageOutput, L"V"},

@@ -5,6 +5,7 @@
 
 #include "kzo/blocks/CHDrive.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
 
@@ -51,9 +52,13 @@ CKzoPin* LockinOwnPin(const CKzoItem* pOwner, CKzoPin* pPin, CKzoPin* pFromPin)
 
 void LockinNameSlaveParams(CKzoItem& item, bool bSlave)
 {
+    static_assert(KzoParams::LmqLockin::kReferenceFrequency == KzoParams::PiezoModulation::kReferenceFrequency &&
+                  KzoParams::LmqLockin::kPhaseOffset == KzoParams::PiezoModulation::kPhaseOffset);
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    item.UpdateParamControlName(106, bSlave ? L"Frequency Offset" : L"Reference Frequency", &sender);
-    item.UpdateParamControlName(107, bSlave ? L"Relative Phase Offset" : L"Phase Offset", &sender);
+    item.UpdateParamControlName(KzoParams::LmqLockin::kReferenceFrequency,
+                                bSlave ? L"Frequency Offset" : L"Reference Frequency", &sender);
+    item.UpdateParamControlName(KzoParams::LmqLockin::kPhaseOffset, bSlave ? L"Relative Phase Offset" : L"Phase Offset",
+                                &sender);
 }
 
 // Whether a change from this sender is checked against the other parameters.
@@ -141,18 +146,19 @@ void CLmqLockin::GetLockinInfo(tagLockinInfo& info, bool bRefresh)
     CKzoParam param;
     info.dFrequency = 0.0;
     info.strFrequencyUnit.clear();
-    if (GetProperty(200, param, 106)) {
+    if (GetProperty(KzoParams::Control::kValue, param, KzoParams::LmqLockin::kReferenceFrequency)) {
         info.dFrequency = param.m_vtValue.GetValue<double>();
         info.strFrequencyUnit = param.m_strUnit;
     }
-    info.dHarmonicFactor = GetPropertyValue<double>(102).value_or(0.0);
+    info.dHarmonicFactor = GetPropertyValue<double>(KzoParams::LmqLockin::kHarmonicFactor).value_or(0.0);
     info.dCutOffFrequency = 0.0;
     info.strCutOffFrequencyUnit.clear();
-    if (GetProperty(200, param, 107)) {
+    if (GetProperty(KzoParams::Control::kValue, param, KzoParams::LmqLockin::kPhaseOffset)) {
         info.dCutOffFrequency = param.m_vtValue.GetValue<double>();
         info.strCutOffFrequencyUnit = param.m_strUnit;
     }
-    info.strPhaseOffset = GetProperty(100, param, -1) ? param.GetOptionParamAsString() : std::wstring();
+    info.strPhaseOffset =
+        GetProperty(KzoParams::LmqLockin::kPhaseMode, param, -1) ? param.GetOptionParamAsString() : std::wstring();
     if (!bRefresh)
         m_pLockinInfo = std::make_unique<tagLockinInfo>(info);
 }
@@ -173,7 +179,7 @@ void CLmqLockin::InitializeProperties()
 {
     CHWPrimitive::InitializeProperties();
     SSenderInfo sender{KZO_SENDER_BUILD, -1};
-    UpdateParamControlState(102, false, &sender);
+    UpdateParamControlState(KzoParams::LmqLockin::kHarmonicFactor, false, &sender);
 }
 
 void CLmqLockin::SetPinsUnit()
@@ -202,43 +208,52 @@ void CLmqLockin::InitializePinProperties()
 void CLmqLockin::UpdateFrequencyLabel(bool bSlave)
 {
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    UpdateParamControlName(106, bSlave ? L"Frequency Offset" : L"Reference Frequency", &sender);
+    UpdateParamControlName(KzoParams::LmqLockin::kReferenceFrequency,
+                           bSlave ? L"Frequency Offset" : L"Reference Frequency", &sender);
 }
 
 void CLmqLockin::UpdatePhaseOffsetLabel(bool bSlave)
 {
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    UpdateParamControlName(107, bSlave ? L"Relative Phase Offset" : L"Phase Offset", &sender);
+    UpdateParamControlName(KzoParams::LmqLockin::kPhaseOffset, bSlave ? L"Relative Phase Offset" : L"Phase Offset",
+                           &sender);
 }
 
 void CLmqLockin::UpdateHarmonicFactor(bool bSlave)
 {
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    const double dFactor = GetPropertyValue<double>(102).value_or(0.0);
+    const double dFactor = GetPropertyValue<double>(KzoParams::LmqLockin::kHarmonicFactor).value_or(0.0);
     if (bSlave && dFactor == 0.0)
-        SetDoublePropertyValue(102, 1.0, &sender, true);
+        SetDoublePropertyValue(KzoParams::LmqLockin::kHarmonicFactor, 1.0, &sender, true);
     else if (!bSlave && dFactor != 0.0)
-        SetDoublePropertyValue(102, 0.0, &sender, true);
-    UpdateParamControlState(102, bSlave, &sender);
+        SetDoublePropertyValue(KzoParams::LmqLockin::kHarmonicFactor, 0.0, &sender, true);
+    UpdateParamControlState(KzoParams::LmqLockin::kHarmonicFactor, bSlave, &sender);
 }
 
 void CLmqLockin::UpdateActualFrequency(bool bSlave)
 {
-    double dFrequency = GetSubPropertyValue<double>(106, 200).value_or(0.0);
+    double dFrequency =
+        GetSubPropertyValue<double>(KzoParams::LmqLockin::kReferenceFrequency, KzoParams::Control::kValue)
+            .value_or(0.0);
     if (CKzoItem* pSource = bSlave ? LockinConnectedItem(GetRefInPin()) : nullptr) {
         bool bOscillator = true;
         double dOscillator = 0.0;
         if (LockinIsDrive(pSource))
-            dOscillator = pSource->GetSubPropertyValue<double>(115, 200).value_or(0.0);
+            dOscillator =
+                pSource
+                    ->GetSubPropertyValue<double>(KzoParams::CHDrive::kReferenceFrequency, KzoParams::Control::kValue)
+                    .value_or(0.0);
         else if (pSource->GetType() == kItemLmqPLL)
-            dOscillator = pSource->GetSubPropertyValue<double>(515, 200).value_or(0.0);
+            dOscillator =
+                pSource->GetSubPropertyValue<double>(KzoParams::LmqPLL::kReferenceFrequency, KzoParams::Control::kValue)
+                    .value_or(0.0);
         else
             bOscillator = false;
         if (bOscillator)
-            dFrequency += GetPropertyValue<double>(102).value_or(0.0) * dOscillator;
+            dFrequency += GetPropertyValue<double>(KzoParams::LmqLockin::kHarmonicFactor).value_or(0.0) * dOscillator;
     }
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    SetDoublePropertyValue(108, dFrequency, &sender, false);
+    SetDoublePropertyValue(KzoParams::LmqLockin::kActualFrequency, dFrequency, &sender, false);
 }
 
 void CLmqLockin::UpdateActualFrequency()
@@ -375,7 +390,7 @@ void CLmqLockin::UpgradeParameter(int32_t nID, const CKzoParam& param)
     else
         return;
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    SetDoublePropertyValue(200, param.m_vtValue.GetValue<double>(), &sender, false, nTarget);
+    SetDoublePropertyValue(KzoParams::Control::kValue, param.m_vtValue.GetValue<double>(), &sender, false, nTarget);
 }
 
 void CLmqLockin::GetMonitorablePins(std::list<CKzoPin*>* pPins)
@@ -499,13 +514,17 @@ bool CPiezoModulation::IsSlaveOscillator()
 
 void CPiezoModulation::UpdateActualFrequency(bool bSlave)
 {
-    double dFrequency = GetSubPropertyValue<double>(106, 200).value_or(0.0);
+    double dFrequency =
+        GetSubPropertyValue<double>(KzoParams::PiezoModulation::kReferenceFrequency, KzoParams::Control::kValue)
+            .value_or(0.0);
     CKzoItem* pSource = bSlave ? LockinConnectedItem(GetInputPinFromType(kPinPiezoModulationReferenceIn)) : nullptr;
     if (dynamic_cast<CCHDrive*>(pSource) != nullptr)
         dFrequency +=
-            GetPropertyValue<double>(102).value_or(0.0) * pSource->GetSubPropertyValue<double>(115, 200).value_or(0.0);
+            GetPropertyValue<double>(KzoParams::PiezoModulation::kHarmonicFactor).value_or(0.0) *
+            pSource->GetSubPropertyValue<double>(KzoParams::CHDrive::kReferenceFrequency, KzoParams::Control::kValue)
+                .value_or(0.0);
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    SetDoublePropertyValue(108, dFrequency, &sender, false);
+    SetDoublePropertyValue(KzoParams::PiezoModulation::kActualFrequency, dFrequency, &sender, false);
 }
 
 void CPiezoModulation::UpdateActualFrequency()
@@ -515,7 +534,7 @@ void CPiezoModulation::UpdateActualFrequency()
 
 void CPiezoModulation::UpdateFullScale()
 {
-    const int32_t n = GetPropertyValue<int32_t>(104).value_or(0);
+    const int32_t n = GetPropertyValue<int32_t>(KzoParams::PiezoModulation::kFullScaleExponent).value_or(0);
     // A file can hold any integer: the shift stays defined and the limit finite.
     const double dMax = std::ldexp(1.0, -std::clamp(n, 0, 31));
     SSenderInfo sender{KZO_SENDER_SELF, -1};
@@ -526,7 +545,7 @@ void CPiezoModulation::InitializeProperties()
 {
     CHWPrimitive::InitializeProperties();
     SSenderInfo sender{KZO_SENDER_BUILD, -1};
-    UpdateParamControlState(102, false, &sender);
+    UpdateParamControlState(KzoParams::PiezoModulation::kHarmonicFactor, false, &sender);
     UpdateFullScale();
 }
 
@@ -535,9 +554,9 @@ int CPiezoModulation::ReadCompositeParameter(CIHLFile& file, CKzoParam& param)
     CHWPrimitive::ReadCompositeParameter(file, param);
     if (param.m_nID == 100) {
         CKzoParam value;
-        if (param.GetParameter(200, value) && value.m_vtMin.GetValue<double>() < 0.0) {
+        if (param.GetParameter(KzoParams::Control::kValue, value) && value.m_vtMin.GetValue<double>() < 0.0) {
             value.SetMinMaxValue(KYVVARIANT(0.0), value.m_vtMax);
-            param.SetParameter(200, value);
+            param.SetParameter(KzoParams::Control::kValue, value);
         }
     }
     return 1;
@@ -547,8 +566,8 @@ void CPiezoModulation::UpdateSlaveMode(bool bSlave)
 {
     LockinNameSlaveParams(*this, bSlave);
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    SetDoublePropertyValue(102, bSlave ? 1.0 : 0.0, &sender, true);
-    UpdateParamControlState(102, bSlave, &sender);
+    SetDoublePropertyValue(KzoParams::PiezoModulation::kHarmonicFactor, bSlave ? 1.0 : 0.0, &sender, true);
+    UpdateParamControlState(KzoParams::PiezoModulation::kHarmonicFactor, bSlave, &sender);
 }
 
 void CPiezoModulation::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)

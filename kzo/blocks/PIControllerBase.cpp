@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cwchar>
 
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoNumber.h"
 #include "platform/Format.h"
 #include "qmvfileformat/HardwareRecords.h"
@@ -102,7 +103,7 @@ void CPIControllerBase::OnProcedureStop()
 
 double CPIControllerBase::GetControlValue(int32_t nID)
 {
-    return GetSubPropertyValue<double>(nID, 200).value_or(0.0);
+    return GetSubPropertyValue<double>(nID, KzoParams::Control::kValue).value_or(0.0);
 }
 
 bool CPIControllerBase::GetPIControlerInfo(tagPIControllerInfo& info, bool bRefresh)
@@ -117,10 +118,12 @@ bool CPIControllerBase::GetPIControlerInfo(tagPIControllerInfo& info, bool bRefr
     info.dIntegralGain = GetPropertyValue<double>(GetIntegralGainId()).value_or(0.0);
     info.dLowerBound = GetControlValue(GetLowerBoundParamId());
     info.dUpperBound = GetControlValue(GetUpperBoundParamId());
-    info.strSetpointUnit = GetProperty(200, param, GetSetPointId()) ? param.m_strUnit : std::wstring();
+    info.strSetpointUnit =
+        GetProperty(KzoParams::Control::kValue, param, GetSetPointId()) ? param.m_strUnit : std::wstring();
     info.strProportionalGainUnit = GetProperty(GetPropotionalGainId(), param, -1) ? param.m_strUnit : std::wstring();
     info.strIntegralGainUnit = GetProperty(GetIntegralGainId(), param, -1) ? param.m_strUnit : std::wstring();
-    info.strLowerBoundUnit = GetProperty(200, param, GetLowerBoundParamId()) ? param.m_strUnit : std::wstring();
+    info.strLowerBoundUnit =
+        GetProperty(KzoParams::Control::kValue, param, GetLowerBoundParamId()) ? param.m_strUnit : std::wstring();
     if (!bRefresh)
         m_pPIControllerInfo = std::make_unique<tagPIControllerInfo>(info);
     return true;
@@ -191,7 +194,7 @@ void CPIControllerBase::ValidateBounds(int32_t nBoundID, CKzoParam& param, SKzoP
     const bool bComposite = param.IsLmqControl();
     CKzoParam value;
     if (bComposite) {
-        if (!param.GetParameter(200, value))
+        if (!param.GetParameter(KzoParams::Control::kValue, value))
             return;
     } else {
         value = param;
@@ -210,7 +213,7 @@ void CPIControllerBase::ValidateBounds(int32_t nBoundID, CKzoParam& param, SKzoP
         return;
     KzoStoreNumberInOwnType(value.m_vtValue, dKept);
     if (bComposite)
-        param.SetParameter(200, value);
+        param.SetParameter(KzoParams::Control::kValue, value);
     else
         param = value;
     args.bForce = true;

@@ -1,6 +1,7 @@
 #include "kzo/blocks/PassThroughInputBlocks.h"
 
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
 
@@ -119,7 +120,7 @@ CKzoPin* CLumoADC::OwnOutputPin() const
 void CLumoADC::SetScale(double dScale)
 {
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    SetDoublePropertyValue(100, dScale, &sender, true);
+    SetDoublePropertyValue(KzoParams::LumoADC::kScale, dScale, &sender, true);
 }
 
 void CLumoADC::InitializeProperties()
@@ -290,7 +291,9 @@ void CLmqFilter::GetLowPassFilterInfo(tagLowPassFilterInfo& info, bool bRefresh)
 {
     if (bRefresh || !m_pFilterInfo) {
         CKzoParam setting;
-        info.strCutOffFrequency = GetProperty(100, setting) ? setting.GetOptionParamAsString() : std::wstring();
+        info.strCutOffFrequency = GetProperty(KzoParams::LmqFilter::kCutOffFrequency, setting)
+                                      ? setting.GetOptionParamAsString()
+                                      : std::wstring();
         if (bRefresh)
             return;
     }
@@ -322,7 +325,7 @@ CKzoPin* CISCBItem::OwnOutputPin() const
 void CISCBItem::InitializeProperties()
 {
     CHWPrimitive::InitializeProperties();
-    SetPropertyUnit(102, L"V", nullptr);
+    SetPropertyUnit(KzoParams::InputBlock::kOffset, L"V", nullptr);
 }
 
 void CISCBItem::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
@@ -330,7 +333,7 @@ void CISCBItem::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
     CKzoPin* pOut = OwnOutputPin();
     if (pOut != nullptr && pPin != nullptr && pOwnPin != nullptr && pOwnPin == OwnInputPin()) {
         PassThroughCopySource(pPin, pOut);
-        SetPropertyUnit(102, pPin->GetUnit(), nullptr);
+        SetPropertyUnit(KzoParams::InputBlock::kOffset, pPin->GetUnit(), nullptr);
     }
     CHWPrimitive::OnInputConect(pOwnPin, pItem, pPin);
 }
@@ -341,7 +344,7 @@ void CISCBItem::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
     if (pOut != nullptr && pOwnPin != nullptr && pOwnPin == OwnInputPin()) {
         PassThroughReset(pOut);
         SSenderInfo sender{KZO_SENDER_SELF, -1};
-        SetPropertyUnit(102, L"V", &sender);
+        SetPropertyUnit(KzoParams::InputBlock::kOffset, L"V", &sender);
     }
     CHWPrimitive::OnInputRemoval(pOwnPin, pItem, pPin);
 }
@@ -365,7 +368,7 @@ void CISCBItem::OnPinPropertyChange(const std::wstring& strName, const KYVVARIAN
     }
     PassThroughCopyText(strName, change.pChanged, pOut);
     if (strName == L"Unit")
-        SetPropertyUnit(102, change.pChanged->GetUnit(), nullptr);
+        SetPropertyUnit(KzoParams::InputBlock::kOffset, change.pChanged->GetUnit(), nullptr);
 }
 
 // --- CPulseCounter ---
@@ -394,5 +397,5 @@ void CPulseCounter::GetMonitorablePins(std::list<CKzoPin*>* pPins)
 
 int CPulseCounter::GetUnitsPerInputCount()
 {
-    return GetPropertyValue<int32_t>(100).value_or(0);
+    return GetPropertyValue<int32_t>(KzoParams::PulseCounter::kUnitsPerCount).value_or(0);
 }

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoPin.h"
 
@@ -106,7 +107,7 @@ CHVAmplifier::~CHVAmplifier() = default;
 
 double CHVAmplifier::GetFactor()
 {
-    return GetPropertyValue<double>(100).value_or(1.0);
+    return GetPropertyValue<double>(KzoParams::HVAmplifier::kFactor).value_or(1.0);
 }
 
 void CHVAmplifier::SetRangeValue(CKzoPin* pPin)

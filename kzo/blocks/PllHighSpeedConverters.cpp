@@ -5,6 +5,7 @@
 #include "kzo/blocks/ADC.h"
 #include "kzo/blocks/DrivenStageInput.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
@@ -75,14 +76,14 @@ void CPllhighSpeedAdc::SetHSADCGain(float fGain)
 {
     SSenderInfo self{KZO_SENDER_SELF, -1};
     CKzoParam param;
-    if (!GetOriginalProperty(104, param))
+    if (!GetOriginalProperty(KzoParams::PllHSADC::kInputGain, param))
         return;
     // The parameter keeps its number type; a double holds the float's exact value.
     if (param.m_vtValue.vt == KYV_R4)
         param.m_vtValue = KYVVARIANT(fGain);
     else
         param.m_vtValue = KYVVARIANT(static_cast<double>(fGain));
-    SetProperty(104, param, &self, true);
+    SetProperty(KzoParams::PllHSADC::kInputGain, param, &self, true);
 }
 
 void CPllhighSpeedAdc::InitializePinProperties()

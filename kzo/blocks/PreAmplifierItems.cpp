@@ -5,6 +5,7 @@
 
 #include "kzo/items/Excite.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoPinInfo.h"
@@ -69,7 +70,7 @@ void CKyvUXAItem::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin
         // A controller output connector carries volts; the current keeps its ampere.
         if (pPin->GetType() != kPinLmqOutputOutput)
             pOutput->SetUnit(pPin->GetUnit());
-        if (const std::optional<double> gain = GetPropertyValue<double>(100))
+        if (const std::optional<double> gain = GetPropertyValue<double>(KzoParams::KyvUXA::kGain))
             pOutput->SetGain(static_cast<float>(*gain));
     }
     CHWPrimitive::OnInputConect(pOwnPin, pItem, pPin);
@@ -140,8 +141,8 @@ void CFemtoPreAmpItem::SetOutputGain(const CKzoParam& range)
 void CFemtoPreAmpItem::ValidateFemtoRange(int32_t nRange)
 {
     SSenderInfo self = FemtoSelf();
-    UpdateParamControlState(101, nRange == 0, &self);
-    UpdateParamControlState(102, nRange != 0, &self);
+    UpdateParamControlState(KzoParams::FemtoPreAmp::kHighSpeedGain, nRange == 0, &self);
+    UpdateParamControlState(KzoParams::FemtoPreAmp::kLowNoiseGain, nRange != 0, &self);
 }
 
 CKzoItem* CFemtoPreAmpItem::GetTTLOutItem(int32_t nSelection)
@@ -165,7 +166,7 @@ void CFemtoPreAmpItem::SetTTLOutBitsOnRangeChange(CKzoItem* pTTL, int32_t nRange
     if (pTTL == nullptr)
         return;
     SSenderInfo self = FemtoSelf();
-    pTTL->SetIntPropertyValue(103, nRange == 0 ? 2 : 1, &self, bModified, -1);
+    pTTL->SetIntPropertyValue(KzoParams::TTLOut::kSetting4, nRange == 0 ? 2 : 1, &self, bModified, -1);
 }
 
 void CFemtoPreAmpItem::SetTTLOutBitsOnHighandLowGainChange(CKzoItem* pTTL, int32_t nIndex, bool bModified)
@@ -175,18 +176,18 @@ void CFemtoPreAmpItem::SetTTLOutBitsOnHighandLowGainChange(CKzoItem* pTTL, int32
     SSenderInfo self = FemtoSelf();
     // Line 100 + k is set (1) when bit k of the index is, clear (2) otherwise.
     for (int32_t k = 0; k < 3; ++k)
-        pTTL->SetIntPropertyValue(100 + k, (nIndex >> k) & 1 ? 1 : 2, &self, bModified, -1);
+        pTTL->SetIntPropertyValue(KzoParams::TTLOut::kSetting1 + k, (nIndex >> k) & 1 ? 1 : 2, &self, bModified, -1);
 }
 
 void CFemtoPreAmpItem::SetTTLOutBitsOnHighGainandLowNoiseChange(const CKzoParam& gain, bool bModified)
 {
-    if (CKzoItem* pTTL = GetTTLOutItem(GetPropertyValue<int32_t>(103).value_or(0)))
+    if (CKzoItem* pTTL = GetTTLOutItem(GetPropertyValue<int32_t>(KzoParams::FemtoPreAmp::kTTLOutput).value_or(0)))
         SetTTLOutBitsOnHighandLowGainChange(pTTL, gain.m_vtValue.GetValue<int32_t>(), bModified);
 }
 
 void CFemtoPreAmpItem::SetTTLBits(const CKzoParam& range, bool bModified)
 {
-    CKzoItem* pTTL = GetTTLOutItem(GetPropertyValue<int32_t>(103).value_or(0));
+    CKzoItem* pTTL = GetTTLOutItem(GetPropertyValue<int32_t>(KzoParams::FemtoPreAmp::kTTLOutput).value_or(0));
     if (pTTL == nullptr)
         return;
     const int32_t nRange = range.m_vtValue.GetValue<int32_t>();
@@ -214,10 +215,10 @@ void CFemtoPreAmpItem::ValidateProperty(int32_t nID, const CKzoParam& param, boo
     case 102: {
         const bool bHigh = nID == 101;
         if (!bHigh && nSender == KZO_SENDER_BUILD)
-            ValidateFemtoRange(GetPropertyValue<int32_t>(100).value_or(0));
+            ValidateFemtoRange(GetPropertyValue<int32_t>(KzoParams::FemtoPreAmp::kRange).value_or(0));
         // A step that lends a gain also lends its range.
         if (nSender == KZO_SENDER_EXCITE)
-            SetIntPropertyValue(100, bHigh ? 0 : 1, &self, true, -1);
+            SetIntPropertyValue(KzoParams::FemtoPreAmp::kRange, bHigh ? 0 : 1, &self, true, -1);
         SetTTLOutBitsOnHighGainandLowNoiseChange(param, bModified);
         if (bModified) {
             const int32_t nIndex = param.m_vtValue.GetValue<int32_t>();
@@ -230,7 +231,7 @@ void CFemtoPreAmpItem::ValidateProperty(int32_t nID, const CKzoParam& param, boo
     }
     case 103: {
         CKzoParam range;
-        if (GetProperty(100, range, -1))
+        if (GetProperty(KzoParams::FemtoPreAmp::kRange, range, -1))
             SetTTLBits(range, bModified);
         break;
     }
@@ -258,7 +259,7 @@ bool CFemtoPreAmpItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoPara
         if (pYod != nullptr && pYod->IsHWRunning() && !IsTTLSelectionValid(nID, param)) {
             // Refused: the pages show the stored value again.
             SSenderInfo self = FemtoSelf();
-            SendParamNotify(KZO_NOTIFY_PROPERTY_CHANGED, 103, -1, &self);
+            SendParamNotify(KZO_NOTIFY_PROPERTY_CHANGED, KzoParams::FemtoPreAmp::kTTLOutput, -1, &self);
             return true;
         }
     }
@@ -288,7 +289,7 @@ void CFemtoPreAmpItem::RuntimeInit()
 {
     CExternalHW::RuntimeInit();
     CKzoParam range;
-    if (GetProperty(100, range, -1)) {
+    if (GetProperty(KzoParams::FemtoPreAmp::kRange, range, -1)) {
         SetTTLBits(range, false);
         SetOutputGain(range);
     }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/VtUtil.h"
 
@@ -80,7 +81,7 @@ void COSCBItem::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
             pOwnPin->SetUnit(pIn->GetUnit());
             pOwnPin->SetGain(static_cast<float>(pIn->GetRange()));
             SSenderInfo sender{KZO_SENDER_SELF, -1};
-            SetPropertyUnit(101, strUnit, &sender);
+            SetPropertyUnit(KzoParams::OutputBlock::kOffset, strUnit, &sender);
             const double dRange = pPin->GetRange();
             pIn->SetRange(dRange);
             SetOSCBOffsetRange(dRange, pOwnPin);
@@ -100,7 +101,7 @@ void COSCBItem::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin
         pIn->SetRange(kRangeUnconnected);
         pIn->SetUnit(L"V");
         SSenderInfo sender{KZO_SENDER_SELF, -1};
-        SetPropertyUnit(101, L"V", &sender);
+        SetPropertyUnit(KzoParams::OutputBlock::kOffset, L"V", &sender);
         // The limits go to -1 ... 1 although the ranges go to 10; stored files rely on it.
         SetOSCBOffsetRange(1.0, pOwnPin);
         pOwnPin->SetRange(kRangeUnconnected);
@@ -156,7 +157,7 @@ void COSCBItem::ReversePropagateProperty(const std::wstring& strName, CKzoPin* p
         const std::wstring strUnit = RangeUnitOrVolt(pChanged->GetUnit());
         if (RangeIsOSCBOutput(pOutput)) {
             SSenderInfo sender{KZO_SENDER_SELF, -1};
-            SetPropertyUnit(101, strUnit, &sender);
+            SetPropertyUnit(KzoParams::OutputBlock::kOffset, strUnit, &sender);
         }
         pInput->SetUnit(strUnit);
         SetUnitToConnectedItem(strUnit, pOutput);
@@ -181,7 +182,7 @@ CUXALMQ::~CUXALMQ() = default;
 
 double CUXALMQ::RangeFactor()
 {
-    return GetPropertyValue<int32_t>(100).value_or(0) == 1 ? 10.0 : 1.0;
+    return GetPropertyValue<int32_t>(KzoParams::UXALMQ::kRangeSelection).value_or(0) == 1 ? 10.0 : 1.0;
 }
 
 void CUXALMQ::SetRangeFromConnectedItem()
@@ -291,7 +292,8 @@ bool CUXALMQ::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param,
     // Only a new range selection moves the range: reading the stored one leaves the pin as it is.
     CKzoParam before;
     const bool bChanged = nID == 100 && nCompositeID == -1 &&
-                          !(GetProperty(100, before) && CVtUtil::IsEqual(before.m_vtValue, param.m_vtValue));
+                          !(GetProperty(KzoParams::UXALMQ::kRangeSelection, before) &&
+                            CVtUtil::IsEqual(before.m_vtValue, param.m_vtValue));
     const bool bResult = CHWPrimitive::OnSetProperty(nID, nCompositeID, param, args, pSender);
     if (bResult && bChanged && (pSender == nullptr || pSender->nSender != KZO_SENDER_BUILD))
         SetRangeFromConnectedItem();
@@ -317,7 +319,7 @@ void CSTMPI::SetRangeFromConnectedItem()
         CKzoItem* pDAC = nullptr;
         CKzoPin* pDACIn = nullptr;
         if (pOut->GetConnectedItem(eItem, ePin, pDAC, pDACIn) && pDACIn != nullptr) {
-            SetDoublePropertyValue(115, pDACIn->GetRange(), nullptr, true);
+            SetDoublePropertyValue(KzoParams::STMPI::kRange, pDACIn->GetRange(), nullptr, true);
             return;
         }
     }
@@ -327,7 +329,7 @@ void CSTMPI::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
     if (pOwnPin != nullptr && pOwnPin->GetType() == kPinSTMPIOutput && pPin != nullptr) {
         const double dRange = pPin->GetRange();
-        SetDoublePropertyValue(115, dRange, nullptr, true);
+        SetDoublePropertyValue(KzoParams::STMPI::kRange, dRange, nullptr, true);
         pOwnPin->SetRange(dRange);
     }
     CHWPrimitive::OnOutputConect(pOwnPin, pItem, pPin);
@@ -336,7 +338,7 @@ void CSTMPI::OnOutputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 void CSTMPI::OnOutputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
 {
     if (pOwnPin != nullptr && pOwnPin->GetType() == kPinSTMPIOutput)
-        SetDoublePropertyValue(115, kRangeUnconnected, nullptr, true);
+        SetDoublePropertyValue(KzoParams::STMPI::kRange, kRangeUnconnected, nullptr, true);
     CHWPrimitive::OnOutputRemoval(pOwnPin, pItem, pPin);
 }
 
@@ -354,7 +356,7 @@ void CSTMPI::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT&,
         return;
     const double dRange = pChanged->GetRange();
     pOwn->SetRange(dRange);
-    SetDoublePropertyValue(115, dRange, nullptr, true);
+    SetDoublePropertyValue(KzoParams::STMPI::kRange, dRange, nullptr, true);
 }
 
 void CSTMPI::GetMonitorablePins(std::list<CKzoPin*>* pPins)

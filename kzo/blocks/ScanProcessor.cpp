@@ -9,6 +9,7 @@
 #include "kzo/model/HixInterface.h"
 #include "kzo/model/IHLFile.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoConnectionPoint.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
@@ -124,12 +125,12 @@ void CScanProcessor::InitializeProperties()
     CHWPrimitive::InitializeProperties();
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     for (int32_t nSlope : {105, 106}) {
-        SetPropertyUnit(200, L"%", &sender, false, nSlope);
-        SetPropertyUnit(201, L"%/s", &sender, false, nSlope);
+        SetPropertyUnit(KzoParams::Control::kValue, L"%", &sender, false, nSlope);
+        SetPropertyUnit(KzoParams::Control::kRate, L"%/s", &sender, false, nSlope);
     }
     for (int32_t nDrift : {107, 108, 109}) {
-        SetPropertyUnit(200, L"m", &sender, false, nDrift);
-        SetPropertyUnit(201, L"m/s", &sender, false, nDrift);
+        SetPropertyUnit(KzoParams::Control::kValue, L"m", &sender, false, nDrift);
+        SetPropertyUnit(KzoParams::Control::kRate, L"m/s", &sender, false, nDrift);
     }
     for (int32_t nDrift : {107, 108})
         SetMinMaxValue(200, KYVVARIANT(-kScanProcDriftLimit), KYVVARIANT(kScanProcDriftLimit), &sender, nDrift, true,
@@ -252,14 +253,14 @@ void CScanProcessor::UpdateSlopeMinMaxOnPinPropertyChange(EKzoPinType eType, dou
     };
     switch (eType) {
     case kPinScanProcessorZOut:
-        limit(105, dValue, GetPropertyValue<double>(100).value_or(0.0));
-        limit(106, dValue, GetPropertyValue<double>(101).value_or(0.0));
+        limit(105, dValue, GetPropertyValue<double>(KzoParams::ScanProcessor::kXRange).value_or(0.0));
+        limit(106, dValue, GetPropertyValue<double>(KzoParams::ScanProcessor::kYRange).value_or(0.0));
         break;
     case kPinScanProcessorXOut:
-        limit(105, GetPropertyValue<double>(102).value_or(0.0), dValue);
+        limit(105, GetPropertyValue<double>(KzoParams::ScanProcessor::kZRange).value_or(0.0), dValue);
         break;
     case kPinScanProcessorYOut:
-        limit(106, GetPropertyValue<double>(102).value_or(0.0), dValue);
+        limit(106, GetPropertyValue<double>(KzoParams::ScanProcessor::kZRange).value_or(0.0), dValue);
         break;
     default:
         break;
@@ -306,8 +307,8 @@ void CScanProcessor::OnBackGroundSweepNotification(int32_t nID, bool bOn, SSende
         CHWPrimitive::OnBackGroundSweepNotification(nID, bOn, pSender, nCompositeID);
         return;
     }
-    HighlightParamControlState(200, bOn, pSender, 107);
-    HighlightParamControlState(200, bOn, pSender, 108);
+    HighlightParamControlState(KzoParams::Control::kValue, bOn, pSender, 107);
+    HighlightParamControlState(KzoParams::Control::kValue, bOn, pSender, 108);
     if (bOn)
         return;
     for (int32_t nDrift : {107, 108}) {
@@ -327,10 +328,16 @@ void CScanProcessor::GetScanProcessorInfo(tagSScanProcessorInfo& info, bool bRef
 {
     if (bRefresh || !m_pScanProcessorInfo) {
         CKzoParam param;
-        info.dXSlope = GetSubPropertyValue<double>(105, 200).value_or(0.0);
-        info.strXSlopeUnit = GetProperty(200, param, 105) ? param.m_strUnit : std::wstring();
-        info.dYSlope = GetSubPropertyValue<double>(106, 200).value_or(0.0);
-        info.strYSlopeUnit = GetProperty(200, param, 106) ? param.m_strUnit : std::wstring();
+        info.dXSlope =
+            GetSubPropertyValue<double>(KzoParams::ScanProcessor::kXSlope, KzoParams::Control::kValue).value_or(0.0);
+        info.strXSlopeUnit = GetProperty(KzoParams::Control::kValue, param, KzoParams::ScanProcessor::kXSlope)
+                                 ? param.m_strUnit
+                                 : std::wstring();
+        info.dYSlope =
+            GetSubPropertyValue<double>(KzoParams::ScanProcessor::kYSlope, KzoParams::Control::kValue).value_or(0.0);
+        info.strYSlopeUnit = GetProperty(KzoParams::Control::kValue, param, KzoParams::ScanProcessor::kYSlope)
+                                 ? param.m_strUnit
+                                 : std::wstring();
         if (bRefresh)
             return;
         m_pScanProcessorInfo = std::make_unique<tagSScanProcessorInfo>(info);

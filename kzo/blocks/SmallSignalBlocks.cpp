@@ -1,6 +1,7 @@
 #include "kzo/blocks/SmallSignalBlocks.h"
 
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
 #include "platform/Format.h"
@@ -139,9 +140,9 @@ bool CScript::IsCompilingRequired(int32_t, const CKzoParam&, int32_t)
 
 bool CScript::IsExceedsMaxLineCount(int nCount)
 {
-    const std::optional<int32_t> nLimit = GetPropertyValue<int32_t>(100);
+    const std::optional<int32_t> nLimit = GetPropertyValue<int32_t>(KzoParams::Script::kMaxLines);
     if (!nLimit || nCount <= *nLimit)
         return false;
-    SendParamNotify(KZO_NOTIFY_PROPERTY_CHANGED, 101, -1, nullptr);
+    SendParamNotify(KZO_NOTIFY_PROPERTY_CHANGED, KzoParams::Script::kScript, -1, nullptr);
     return true;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoLinkedParam.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
@@ -70,7 +71,7 @@ void CSweepContext::SetUnitsAndLabels(CKzoItem* pItem, CKzoPin* pPin, CKzoPin* p
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     SetPropertyUnit(SweepAmplitudeID(GetIndexFromPinType(pOwnPin->GetType())), strUnit, &sender, false);
     if (GetType() == kItemSweepContext4)
-        SetPropertyUnit(102, strUnit + L"/s", &sender, false);
+        SetPropertyUnit(KzoParams::SweepContext::kSweepValue, strUnit + L"/s", &sender, false);
 }
 
 void CSweepContext::SetGainsAndMinMax(CKzoItem* pItem, CKzoPin* pPin, CKzoPin* pOwnPin, bool bConnected)
@@ -132,7 +133,8 @@ void CSweepContext::UpdateDerivedValues()
 {
     CKzoParam divisor;
     CKzoParam count;
-    if (!GetProperty(102, divisor) || !GetProperty(100, count))
+    if (!GetProperty(KzoParams::SweepContext::kSweepValue, divisor) ||
+        !GetProperty(KzoParams::SweepContext::kChannels, count))
         return;
     const double dDivisor = divisor.m_vtValue.GetValue<double>();
     // A zero divisor would store an infinite value that the controller would then be sent.

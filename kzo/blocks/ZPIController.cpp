@@ -5,6 +5,7 @@
 
 #include "kzo/model/HixInterface.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoConnectionPoint.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoParamInfo.h"
@@ -211,15 +212,15 @@ void CZPIController::SetPIGainUnit(intptr_t nSender)
     const std::wstring strIn = pIn != nullptr ? pIn->GetUnit() : std::wstring();
     const std::wstring strOut = pOut != nullptr ? pOut->GetUnit() : std::wstring();
     SSenderInfo sender{nSender, -1};
-    SetPropertyUnit(110, strOut + L"/" + strIn, &sender, false, -1);
-    SetPropertyUnit(103, strIn + L"/" + strOut, &sender, false, -1);
+    SetPropertyUnit(KzoParams::ZPIController::kProportionalGain, strOut + L"/" + strIn, &sender, false, -1);
+    SetPropertyUnit(KzoParams::ZPIController::kInputPerOutput, strIn + L"/" + strOut, &sender, false, -1);
     const int32_t nMode = GetFeedbackMode();
     std::wstring strIntegral = strOut;
     if (nMode == 0)
         strIntegral = strOut + L"/" + strIn + L"s";
     else if (nMode == 1 || nMode == 2)
         strIntegral = strOut + L"/s";
-    SetPropertyUnit(111, strIntegral, &sender, false, -1);
+    SetPropertyUnit(KzoParams::ZPIController::kIntegralGain, strIntegral, &sender, false, -1);
 }
 
 void CZPIController::SetInputRangeToLmqControl(double dRange, bool bMarkModified, bool bValidate)
@@ -254,10 +255,10 @@ void CZPIController::ValidateProperty(int32_t nID, const CKzoParam& param)
         return;
     const double dRange = std::fabs(ZPIDouble(param.m_vtValue));
     SSenderInfo self{KZO_SENDER_SELF, -1};
-    SetDoublePropertyValue(115, -0.95 * dRange, &self);
-    SetDoublePropertyValue(119, 0.95 * dRange, &self);
-    SetDoublePropertyValue(123, -dRange, &self);
-    SetDoublePropertyValue(122, dRange, &self);
+    SetDoublePropertyValue(KzoParams::ZPIController::kLowerLimit, -0.95 * dRange, &self);
+    SetDoublePropertyValue(KzoParams::ZPIController::kUpperLimit, 0.95 * dRange, &self);
+    SetDoublePropertyValue(KzoParams::ZPIController::kNegativeRange, -dRange, &self);
+    SetDoublePropertyValue(KzoParams::ZPIController::kPositiveRange, dRange, &self);
 }
 
 void CZPIController::UpdatePIGainFromPin(int32_t nMode, CKzoPin* pPin, bool bMarkModified)
@@ -313,7 +314,7 @@ void CZPIController::UpdateRespectivePIParams(int32_t nID, int32_t nCompositeID,
     const bool bSetPoint = (nID == 100 && nCompositeID == -1) || nCompositeID == 100;
     if (bSetPoint) {
         CKzoParam value;
-        if (GetProperty(200, value, 100))
+        if (GetProperty(KzoParams::Control::kValue, value, KzoParams::ZPIController::kSetPoint))
             SetMemory(pPin, 100, MirroredIntoMemory(pPin, 100, value));
         return;
     }
@@ -348,7 +349,7 @@ void CZPIController::UpdateRespectivePIParams(int32_t nID, int32_t nCompositeID,
         double dValue = ZPIDouble(memory.m_vtValue);
         if (bSTM)
             dValue = dSign * std::fabs(dValue);
-        SetDoublePropertyValue(200, dValue, &self, bOutside, 100);
+        SetDoublePropertyValue(KzoParams::Control::kValue, dValue, &self, bOutside, 100);
         memory.m_vtValue = KYVVARIANT(dValue);
         SetMemory(pPin, 100, memory);
         SetPIGainUnit(KZO_SENDER_SELF);
@@ -407,7 +408,7 @@ void CZPIController::ChangePIPolarity()
         return;
     // Read first: the new value range would clamp the set point before the sign rule sees it.
     CKzoParam value;
-    const bool bFound = GetProperty(200, value, 100);
+    const bool bFound = GetProperty(KzoParams::Control::kValue, value, KzoParams::ZPIController::kSetPoint);
     CKzoPin* pPin = GetFBInputPin();
     if (pPin != nullptr)
         SetInputRangeToLmqControl(pPin->GetRange(), true, true);
@@ -424,11 +425,12 @@ void CZPIController::ChangePIPolarity()
             SetExcludeLimits(200, ZPIDouble(value.m_vtExcludeLimit1), ZPIDouble(value.m_vtExcludeLimit2), &self, 100,
                              true);
         }
-        SetDoublePropertyValue(200, dSign * std::fabs(ZPIDouble(value.m_vtValue)), &self, true, 100);
+        SetDoublePropertyValue(KzoParams::Control::kValue, dSign * std::fabs(ZPIDouble(value.m_vtValue)), &self, true,
+                               100);
     }
     IHixInterface* pHix = KzoInterface::GetHixInterface();
     CKzoParam setPoint;
-    if (pHix != nullptr && GetProperty(100, setPoint))
+    if (pHix != nullptr && GetProperty(KzoParams::ZPIController::kSetPoint, setPoint))
         pHix->SetHardwarespaceVariables(this, setPoint);
 }
 
@@ -463,11 +465,11 @@ bool CZPIController::CheckSTMAndFeedbackMode(const CKzoParam& param, SSenderInfo
 void CZPIController::UpgradeZPIConnection(int nIndex)
 {
     const double dSetPoint = GetControlValue(100);
-    const double dProportional = GetPropertyValue<double>(110).value_or(0.0);
-    const double dIntegral = GetPropertyValue<double>(111).value_or(0.0);
+    const double dProportional = GetPropertyValue<double>(KzoParams::ZPIController::kProportionalGain).value_or(0.0);
+    const double dIntegral = GetPropertyValue<double>(KzoParams::ZPIController::kIntegralGain).value_or(0.0);
     CKzoParam older[6];
     for (int i = 0; i < 6; ++i)
-        if (!GetProperty(124 + i, older[i]))
+        if (!GetProperty(KzoParams::ZPIController::kProportionalGain0Old + i, older[i]))
             older[i].m_vtValue = KYVVARIANT(0.0);
     SSenderInfo self{KZO_SENDER_SELF, -1};
     SetIntPropertyValue(kParamFeedbackInput, nIndex, &self, true);
@@ -482,9 +484,9 @@ void CZPIController::UpgradeZPIConnection(int nIndex)
         SetMemory(pPin, 101 + i, memory);
     }
     SSenderInfo outside{0, -1};
-    SetDoublePropertyValue(200, dSetPoint, &outside, true, 100);
-    SetDoublePropertyValue(110, dProportional, &outside, true);
-    SetDoublePropertyValue(111, dIntegral, &outside, true);
+    SetDoublePropertyValue(KzoParams::Control::kValue, dSetPoint, &outside, true, 100);
+    SetDoublePropertyValue(KzoParams::ZPIController::kProportionalGain, dProportional, &outside, true);
+    SetDoublePropertyValue(KzoParams::ZPIController::kIntegralGain, dIntegral, &outside, true);
 }
 
 void CZPIController::InitializeProperties()
@@ -506,8 +508,8 @@ void CZPIController::InitializeProperties()
         SetLmqCtrlUnit(pPin->GetUnit(), 100, reinterpret_cast<void*>(KZO_SENDER_SELF));
     }
     CKzoParam range;
-    if (GetProperty(117, range))
-        ValidateProperty(117, range);
+    if (GetProperty(KzoParams::ZPIController::kOutputRange, range))
+        ValidateProperty(KzoParams::ZPIController::kOutputRange, range);
 }
 
 bool CZPIController::IsCompilingRequired(int32_t nID, const CKzoParam& param, int32_t nCompositeID)
@@ -549,7 +551,7 @@ void CZPIController::OnOutputGainChange(double dRange, intptr_t nSender)
     if (CKzoPin* pPin = GetOutputPinFromType(kPinZPIControllerOutput))
         pPin->SetGain(static_cast<float>(dRange));
     SSenderInfo sender{nSender, -1};
-    SetDoublePropertyValue(117, dRange, &sender, true, -1);
+    SetDoublePropertyValue(KzoParams::ZPIController::kOutputRange, dRange, &sender, true, -1);
     const double dLimit = std::fabs(dRange);
     for (const int32_t nBound : {120, 121})
         SetMinMaxValue(200, KYVVARIANT(-dLimit), KYVVARIANT(dLimit), &sender, nBound, true, true);
@@ -674,7 +676,7 @@ void CZPIController::OnPropertyChangeFromHW(int32_t nID, const CKzoParam& param,
     SSenderInfo self{KZO_SENDER_SELF, -1};
     const int32_t nValue = param.m_vtValue.GetValue<int32_t>();
     if (nID == 113) {
-        SetIntPropertyValue(113, nValue, &self, false);
+        SetIntPropertyValue(KzoParams::ZPIController::kTipControl, nValue, &self, false);
     } else if (nID == kParamPolarity) {
         SetIntPropertyValue(kParamPolarity, nValue, &self, false);
         ChangePIPolarity();
@@ -751,7 +753,7 @@ void CZPIController::UpgradeParameter(int32_t nID, const CKzoParam& param, int32
     else
         return;
     SSenderInfo self{KZO_SENDER_SELF, -1};
-    SetDoublePropertyValue(200, ZPIDouble(param.m_vtValue), &self, false, nBound);
+    SetDoublePropertyValue(KzoParams::Control::kValue, ZPIDouble(param.m_vtValue), &self, false, nBound);
 }
 
 CKzoItem* CZPIController::GetConnectedSAWItem()
@@ -793,7 +795,7 @@ void CZPIController::SetLmqCtrlUnit(const std::wstring& strUnit, int32_t nContro
 {
     if (nControlID == 100) {
         if (CKzoItem* pWindow = GetConnectedSAWItem())
-            pWindow->SetPropertyUnit(204, strUnit, pSender);
+            pWindow->SetPropertyUnit(KzoParams::ScanAreaWindow::kMiniScanSetpoint, strUnit, pSender);
     }
     CPIControllerBase::SetLmqCtrlUnit(strUnit, nControlID, pSender);
 }
@@ -881,9 +883,9 @@ bool CZPIController::OnGetExciteProperty(int32_t nID, CKzoParam& param, int32_t 
         value.SetMinMaxValue(KYVVARIANT(-dLimit), KYVVARIANT(dLimit));
     };
     CKzoParam value;
-    if (param.GetParameter(200, value)) {
+    if (param.GetParameter(KzoParams::Control::kValue, value)) {
         widen(value);
-        param.SetParameter(200, value);
+        param.SetParameter(KzoParams::Control::kValue, value);
     } else if (nSubID == 200) {
         widen(param);
     }

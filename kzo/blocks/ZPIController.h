@@ -8,15 +8,16 @@
 #include <string>
 
 #include "kzo/blocks/PIControllerBase.h"
+#include "kzo/model/ItemParams.h"
 
 class CZPIController : public CPIControllerBase {
 public:
     static constexpr int32_t kFeedbackInputs = 10;
     // Parameter ids of the descriptor.
-    static constexpr int32_t kParamFeedbackMode = 114;
-    static constexpr int32_t kParamPolarity = 116;
-    static constexpr int32_t kParamSTMMode = 118;
-    static constexpr int32_t kParamFeedbackInput = 130;
+    static constexpr int32_t kParamFeedbackMode = KzoParams::ZPIController::kFeedbackMode;
+    static constexpr int32_t kParamPolarity = KzoParams::ZPIController::kPolarity;
+    static constexpr int32_t kParamSTMMode = KzoParams::ZPIController::kSTMMode;
+    static constexpr int32_t kParamFeedbackInput = KzoParams::ZPIController::kFeedbackInput;
 
     CZPIController() = default;
     CZPIController(int32_t nID, CKzoItemInfo* pInfo) : CPIControllerBase(nID, pInfo) {}

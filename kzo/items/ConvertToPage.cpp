@@ -30,7 +30,7 @@ namespace {
 // The unit of a piezo item's sensitivity parameter in its selected calibration set.
 std::wstring ConvPiezoGainUnit(CKzoItem& piezo, int32_t nSensitivity)
 {
-    const int32_t nSet = piezo.GetPropertyValue<int32_t>(100).value_or(0);
+    const int32_t nSet = piezo.GetPropertyValue<int32_t>(KzoParams::LmqPiezoTube::kCalibration).value_or(0);
     CKzoParam gain;
     if (piezo.GetProperty(nSensitivity, gain, 101 + nSet))
         return gain.m_strUnit;
@@ -604,7 +604,7 @@ double CConvertToPage::GetCurSetPoint(std::wstring& strUnit)
 {
     CKzoItem* pZ = GetHWItem(kItemZPIController);
     CKzoParam param;
-    if (pZ == nullptr || !pZ->GetProperty(200, param, 100))
+    if (pZ == nullptr || !pZ->GetProperty(KzoParams::Control::kValue, param, KzoParams::ZPIController::kSetPoint))
         return 0.0;
     strUnit = param.m_strUnit;
     return param.m_vtValue.GetValue<double>();
@@ -631,7 +631,7 @@ void CConvertToPage::GetCurDriveValues(std::wstring& strText)
     CUtility utility;
     auto append = [&](CKzoItem* pItem, const wchar_t* pszName, int32_t nIndex) {
         CKzoParam param;
-        if (!pItem->GetProperty(200, param, nIndex))
+        if (!pItem->GetProperty(KzoParams::Control::kValue, param, nIndex))
             return;
         if (!strText.empty())
             strText += L"\n";

@@ -16,6 +16,7 @@
 #include "kzo/model/HixInterface.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/Notify.h"
@@ -739,7 +740,7 @@ void CConvertToWZ4Item::UpdateScanCount(uint32_t nCount)
         SSenderInfo sender = Wz4SelfSender();
         pHolder->SendDisplayNotify(KZO_NOTIFY_SCAN_COUNT, static_cast<int>(nCount), nullptr, &sender);
         if (pHolder->GetType() == kItemScanAreaWindow)
-            pHolder->SetIntPropertyValue(196, static_cast<int32_t>(nCount), &sender);
+            pHolder->SetIntPropertyValue(KzoParams::ScanAreaWindow::kImageCount, static_cast<int32_t>(nCount), &sender);
     }
     if (nCount > 0)
         KzoInterface::WriteToLog(1, L"Scan Count: %d", static_cast<int>(nCount));

@@ -13,6 +13,7 @@
 
 #include "kzo/items/ExternalVirtualHW.h"
 #include "kzo/items/RingBuffer.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/NotifyCodes.h"
 
 class CKyvPage;
@@ -29,17 +30,17 @@ public:
     using PinBits = std::bitset<kPinBits>;
 
     // Property ids.
-    static constexpr int32_t kBaseName = 100;
-    static constexpr int32_t kSaveFolder = 101;
-    static constexpr int32_t kComment = 102;
-    static constexpr int32_t kSaveFiles = 103;
-    static constexpr int32_t kOmbrixFolder = 104;
-    static constexpr int32_t kLineByLine = 106;
-    static constexpr int32_t kMaxRBFiles = 107;
-    static constexpr int32_t kLineInterval = 108;
-    static constexpr int32_t kGlobalFolder = 109;
-    static constexpr int32_t kNextIndex = 110;
-    static constexpr int32_t kDateNaming = 111;
+    static constexpr int32_t kBaseName = KzoParams::MeasureSaveWZ4::kFileName;
+    static constexpr int32_t kSaveFolder = KzoParams::MeasureSaveWZ4::kSaveFolder;
+    static constexpr int32_t kComment = KzoParams::MeasureSaveWZ4::kComment;
+    static constexpr int32_t kSaveFiles = KzoParams::MeasureSaveWZ4::kSaveFiles;
+    static constexpr int32_t kOmbrixFolder = KzoParams::MeasureSaveWZ4::kOmbrixFolder;
+    static constexpr int32_t kLineByLine = KzoParams::MeasureSaveWZ4::kLineByLine;
+    static constexpr int32_t kMaxRBFiles = KzoParams::MeasureSaveWZ4::kMaximumRingBufferFiles;
+    static constexpr int32_t kLineInterval = KzoParams::MeasureSaveWZ4::kLineInterval;
+    static constexpr int32_t kGlobalFolder = KzoParams::MeasureSaveWZ4::kUseScanSaveFolder;
+    static constexpr int32_t kNextIndex = KzoParams::MeasureSaveWZ4::kNextFileIndex;
+    static constexpr int32_t kDateNaming = KzoParams::MeasureSaveWZ4::kNameByDateAndTime;
 
     CConvertToWZ4Item() = default;
     CConvertToWZ4Item(int32_t nID, CKzoItemInfo* pInfo) : CExternalVirtualHW(nID, pInfo) {}

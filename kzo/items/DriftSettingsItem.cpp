@@ -10,6 +10,7 @@
 #include "kzo/items/DriftSearch.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/HixInterface.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoInterface.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
@@ -226,7 +227,8 @@ void CDriftSettingsItem::DoTracking(int32_t x, int32_t y, CKyvPage* pPage)
     m_sTracker.m_nSearchMargin = m_sTrack.m_nSearchRadius - m_sTrack.m_nRefRadius;
     TrackImage(0, x, y, pPage);
     m_sTracker.m_nTrackingState = 1;
-    m_sTracker.m_nFollowReference = GetPropertyValue<int32_t>(103).value_or(0) != 0 ? 1 : 0;
+    m_sTracker.m_nFollowReference =
+        GetPropertyValue<int32_t>(KzoParams::DriftSettings::kFollowReference).value_or(0) != 0 ? 1 : 0;
 }
 
 void CDriftSettingsItem::CopyRefImageFromPreviousImage(int32_t x, int32_t y, CKyvPage* pPage)
@@ -240,7 +242,8 @@ void CDriftSettingsItem::CopyRefImageFromPreviousImage(int32_t x, int32_t y, CKy
     m_sTracker.m_nImageCount = 0;
     CopyRefImage(pPage);
     m_sTracker.m_nTrackingState = 1;
-    m_sTracker.m_nFollowReference = GetPropertyValue<int32_t>(103).value_or(0) != 0 ? 1 : 0;
+    m_sTracker.m_nFollowReference =
+        GetPropertyValue<int32_t>(KzoParams::DriftSettings::kFollowReference).value_or(0) != 0 ? 1 : 0;
 }
 
 void CDriftSettingsItem::ChangeDriftRefPage(CKyvPage* pPage)
@@ -254,13 +257,14 @@ void CDriftSettingsItem::ChangeDriftRefPage(CKyvPage* pPage)
 
 void CDriftSettingsItem::GetRefRgnCenterValues()
 {
-    m_sTrack.m_nRefCenterX = GetPropertyValue<int32_t>(110).value_or(0);
-    m_sTrack.m_nRefCenterY = GetPropertyValue<int32_t>(111).value_or(0);
+    m_sTrack.m_nRefCenterX = GetPropertyValue<int32_t>(KzoParams::DriftSettings::kReferenceCentreX).value_or(0);
+    m_sTrack.m_nRefCenterY = GetPropertyValue<int32_t>(KzoParams::DriftSettings::kReferenceCentreY).value_or(0);
 }
 
 void CDriftSettingsItem::UpdateRefImage()
 {
-    if (GetPropertyValue<int32_t>(100).value_or(0) != DRIFT_MODE_TRACKING || m_pRefSourcePage == nullptr)
+    if (GetPropertyValue<int32_t>(KzoParams::DriftSettings::kDriftMode).value_or(0) != DRIFT_MODE_TRACKING ||
+        m_pRefSourcePage == nullptr)
         return;
     if (m_pRefImage == nullptr)
         GetRefRgnCenterValues();
@@ -276,7 +280,8 @@ void CDriftSettingsItem::UpdateRefImage()
 
 int CDriftSettingsItem::TrackImage(int nTrack, int32_t& dx, int32_t& dy, CKyvPage* pPage)
 {
-    m_sTracker.m_nFollowReference = GetPropertyValue<int32_t>(103).value_or(0) != 0 ? 1 : 0;
+    m_sTracker.m_nFollowReference =
+        GetPropertyValue<int32_t>(KzoParams::DriftSettings::kFollowReference).value_or(0) != 0 ? 1 : 0;
     if (nTrack == 0) {
         m_sTracker.m_nRefRadius = m_sTrack.m_nRefRadius;
         m_sTracker.m_nRefCenterX = dx;
@@ -391,8 +396,8 @@ void CDriftSettingsItem::UpdateDisplayTrack(CKyvPage* pPage)
     const double rx = ex * std::cos(fTheta) - ey * std::sin(fTheta);
     const double ry = ex * std::sin(fTheta) + ey * std::cos(fTheta);
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    SetDoubleParam(105, rx, &sender);
-    SetDoubleParam(106, ry, &sender);
+    SetDoubleParam(KzoParams::DriftSettings::kDisplacementX, rx, &sender);
+    SetDoubleParam(KzoParams::DriftSettings::kDisplacementY, ry, &sender);
     CalculateVectorDrift(true, rx, ry);
 }
 
@@ -412,9 +417,9 @@ void CDriftSettingsItem::CalculateVectorDrift(bool bTracked, double dx, double d
     pWindow->OnTotalDriftUpdate(3, tx, ty);
 
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    const bool bOffsetMode = GetPropertyValue<int32_t>(104).value_or(0) == 1;
-    double vx = GetPropertyValue<double>(107).value_or(0.0);
-    double vy = GetPropertyValue<double>(108).value_or(0.0);
+    const bool bOffsetMode = GetPropertyValue<int32_t>(KzoParams::DriftSettings::kOffsetMode).value_or(0) == 1;
+    double vx = GetPropertyValue<double>(KzoParams::DriftSettings::kVelocityX).value_or(0.0);
+    double vy = GetPropertyValue<double>(KzoParams::DriftSettings::kVelocityY).value_or(0.0);
     if (bTracked) {
         const double T = pWindow->GetScanFrameDriftTime();
         if (T == 0.0) {
@@ -424,20 +429,20 @@ void CDriftSettingsItem::CalculateVectorDrift(bool bTracked, double dx, double d
             const double vy0 = bOffsetMode ? vy : 0.0;
             vx = dx / T + vx0;
             vy = dy / T + vy0;
-            SetDoubleParam(107, vx, &sender);
-            SetDoubleParam(108, vy, &sender);
-            if (GetPropertyValue<int32_t>(104).value_or(0) == 0) {
+            SetDoubleParam(KzoParams::DriftSettings::kVelocityX, vx, &sender);
+            SetDoubleParam(KzoParams::DriftSettings::kVelocityY, vy, &sender);
+            if (GetPropertyValue<int32_t>(KzoParams::DriftSettings::kOffsetMode).value_or(0) == 0) {
                 // Each step's velocity stands alone: shown through the notifications, then held at 0.
-                SetDoubleParam(107, 0.0, &sender);
-                SetDoubleParam(108, 0.0, &sender);
+                SetDoubleParam(KzoParams::DriftSettings::kVelocityX, 0.0, &sender);
+                SetDoubleParam(KzoParams::DriftSettings::kVelocityY, 0.0, &sender);
             }
         }
     }
-    SetDoubleParam(109, std::sqrt(vx * vx + vy * vy), &sender);
+    SetDoubleParam(KzoParams::DriftSettings::kDriftSpeed, std::sqrt(vx * vx + vy * vy), &sender);
 
     if (bOffsetMode) {
-        const double a = pProc->GetPropertyValue<double>(100).value_or(0.0);
-        const double b = pProc->GetPropertyValue<double>(101).value_or(0.0);
+        const double a = pProc->GetPropertyValue<double>(KzoParams::ScanProcessor::kXRange).value_or(0.0);
+        const double b = pProc->GetPropertyValue<double>(KzoParams::ScanProcessor::kYRange).value_or(0.0);
         const double dXRoom = std::fabs(a) - std::fabs(tx);
         if (vx == 0.0 && vy == 0.0) {
             ReportOnce(m_bReportedNoVelocity, L"Drift correction: no drift velocity, the drift end point is kept.");
@@ -480,7 +485,7 @@ void CDriftSettingsItem::OnRefImagePageNotify(int nCode, CKyvPage* pPage, SSende
     if (pPage == nullptr)
         return;
     CScanAreaWindowItem* pWindow = GetWindow();
-    const int32_t nMode = GetPropertyValue<int32_t>(100).value_or(0);
+    const int32_t nMode = GetPropertyValue<int32_t>(KzoParams::DriftSettings::kDriftMode).value_or(0);
     if (nCode == KZO_DRIFT_PAGE_CREATED) {
         if (m_pRefSourcePage != nullptr && !ComparePageParams(m_pRefSourcePage.get(), pPage))
             ClearDriftImagePages(true);
@@ -515,8 +520,9 @@ void CDriftSettingsItem::OnRefImagePageNotify(int nCode, CKyvPage* pPage, SSende
             }
             UpdateDisplayTrack(pPage);
         } else if (nMode == DRIFT_MODE_VECTOR) {
-            CalculateVectorDrift(false, GetPropertyValue<double>(105).value_or(0.0),
-                                 GetPropertyValue<double>(106).value_or(0.0));
+            CalculateVectorDrift(false,
+                                 GetPropertyValue<double>(KzoParams::DriftSettings::kDisplacementX).value_or(0.0),
+                                 GetPropertyValue<double>(KzoParams::DriftSettings::kDisplacementY).value_or(0.0));
         }
         if ((nMode == DRIFT_MODE_TRACKING || nMode == DRIFT_MODE_VECTOR) && pWindow != nullptr)
             pWindow->OnDriftUpdate();
@@ -534,18 +540,24 @@ void CDriftSettingsItem::UpdateImageDriftInfo(CKyvPage* pPage)
     pImage->m_sImageDriftHeader.nCount = 0;
     CScanAreaWindowItem* pWindow = GetWindow();
     CScanProcessor* pProc = pWindow != nullptr ? pWindow->GetScanProcessorItem() : nullptr;
-    if (GetPropertyValue<int32_t>(100).value_or(0) == DRIFT_MODE_OFF || pProc == nullptr)
+    if (GetPropertyValue<int32_t>(KzoParams::DriftSettings::kDriftMode).value_or(0) == DRIFT_MODE_OFF ||
+        pProc == nullptr)
         return;
-    pImage->m_sImageDriftHeader.nCount = GetPropertyValue<int32_t>(104).value_or(0) == 1 ? 2 : 1;
-    const double dProcX = pProc->GetSubPropertyValue<double>(107, 200).value_or(0.0);
-    const double dProcY = pProc->GetSubPropertyValue<double>(108, 200).value_or(0.0);
+    pImage->m_sImageDriftHeader.nCount =
+        GetPropertyValue<int32_t>(KzoParams::DriftSettings::kOffsetMode).value_or(0) == 1 ? 2 : 1;
+    const double dProcX =
+        pProc->GetSubPropertyValue<double>(KzoParams::DriftSettings::kVelocityX, KzoParams::Control::kValue)
+            .value_or(0.0);
+    const double dProcY =
+        pProc->GetSubPropertyValue<double>(KzoParams::DriftSettings::kVelocityY, KzoParams::Control::kValue)
+            .value_or(0.0);
     const double values[7] = {pWindow->GetScanFrameDriftTime(),
-                              GetPropertyValue<double>(105).value_or(0.0),
-                              GetPropertyValue<double>(106).value_or(0.0),
+                              GetPropertyValue<double>(KzoParams::DriftSettings::kDisplacementX).value_or(0.0),
+                              GetPropertyValue<double>(KzoParams::DriftSettings::kDisplacementY).value_or(0.0),
                               dProcX,
                               dProcY,
-                              GetPropertyValue<double>(107).value_or(0.0),
-                              GetPropertyValue<double>(108).value_or(0.0)};
+                              GetPropertyValue<double>(KzoParams::DriftSettings::kVelocityX).value_or(0.0),
+                              GetPropertyValue<double>(KzoParams::DriftSettings::kVelocityY).value_or(0.0)};
     for (size_t n = 0; n < 7; ++n)
         pImage->m_sImageDrift.fValues[n] = static_cast<float>(values[n]);
 }
@@ -569,9 +581,10 @@ void CDriftSettingsItem::OnDriftModeChanged(int32_t nMode, SSenderInfo* pSender)
             pWindow->OnDriftUpdate();
         }
         m_sTracker.m_nTrackingState = 0;
-        if (nMode == DRIFT_MODE_VECTOR && GetPropertyValue<int32_t>(104).value_or(0) == 1) {
-            SetDoubleParam(105, 0.0, pSender);
-            SetDoubleParam(106, 0.0, pSender);
+        if (nMode == DRIFT_MODE_VECTOR &&
+            GetPropertyValue<int32_t>(KzoParams::DriftSettings::kOffsetMode).value_or(0) == 1) {
+            SetDoubleParam(KzoParams::DriftSettings::kDisplacementX, 0.0, pSender);
+            SetDoubleParam(KzoParams::DriftSettings::kDisplacementY, 0.0, pSender);
         }
         break;
     default:
@@ -582,7 +595,7 @@ void CDriftSettingsItem::OnDriftModeChanged(int32_t nMode, SSenderInfo* pSender)
 void CDriftSettingsItem::StopDriftCorrection()
 {
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    SetIntPropertyValue(100, 0, &sender);
+    SetIntPropertyValue(KzoParams::DriftSettings::kDriftMode, 0, &sender);
 }
 
 void CDriftSettingsItem::OnProcedureStart()
@@ -687,12 +700,12 @@ void CDriftSettingsItem::UpdateDriftLog(double dx, double dy, double vx, double 
                                                  static_cast<int>(now.wMinute), static_cast<int>(now.wSecond));
     int nImageCount = 0;
     if (CScanAreaWindowItem* pWindow = GetWindow())
-        nImageCount = pWindow->GetPropertyValue<int32_t>(196).value_or(0);
+        nImageCount = pWindow->GetPropertyValue<int32_t>(KzoParams::ScanAreaWindow::kImageCount).value_or(0);
     CUtility utility;
     const std::string strDx = DriftItemNarrow(utility.PhysUnit(dx, L"m", -1, 2));
     const std::string strDy = DriftItemNarrow(utility.PhysUnit(dy, L"m", -1, 2));
     const int64_t llError = m_sTracker.m_llFirstMatchError;
-    if (GetPropertyValue<int32_t>(104).value_or(0) == 1) {
+    if (GetPropertyValue<int32_t>(KzoParams::DriftSettings::kOffsetMode).value_or(0) == 1) {
         const std::string strVx = DriftItemNarrow(utility.PhysUnit(vx, L"m/s", -1, 2));
         const std::string strVy = DriftItemNarrow(utility.PhysUnit(vy, L"m/s", -1, 2));
         WriteLog(platform::Format("\n\t %s \t\t %d \t\t %s \t %s \t\t %I64d \t %d \t\t %s \t\t %s", strTime.c_str(),

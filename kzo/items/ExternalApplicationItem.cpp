@@ -8,6 +8,7 @@
 #include "kzo/items/Signal.h"
 #include "kzo/model/HixInterface.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "platform/Text.h"
@@ -92,7 +93,8 @@ bool CExternalApplicationItem::SendData(uint16_t nCode, const uint8_t* pData, si
 {
     CKzoParam link;
     int32_t nKind = 0;
-    if (!GetProperty(101, link) || link.m_vtValue.vt != KYV_BSTR || !ExtAppIntParam(*this, 102, nKind))
+    if (!GetProperty(KzoParams::ExternalApplication::kHost, link) || link.m_vtValue.vt != KYV_BSTR ||
+        !ExtAppIntParam(*this, 102, nKind))
         return false;
     IHixInterface* pHix = KzoInterface::GetHixInterface();
     if (pHix == nullptr || nLength > static_cast<size_t>(std::numeric_limits<int>::max()))

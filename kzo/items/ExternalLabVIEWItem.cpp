@@ -4,6 +4,7 @@
 #include "kzo/items/KzoLabVIEWSignalConsumer.h"
 #include "kzo/items/Signal.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/YodInterface.h"
@@ -33,7 +34,7 @@ CExternalLabVIEWItem::~CExternalLabVIEWItem()
 
 bool CExternalLabVIEWItem::IsEnabled()
 {
-    return GetPropertyValue<bool>(101).value_or(false);
+    return GetPropertyValue<bool>(KzoParams::ExternalLabVIEW::kEnable).value_or(false);
 }
 
 void CExternalLabVIEWItem::RuntimeInit()
@@ -42,7 +43,8 @@ void CExternalLabVIEWItem::RuntimeInit()
     if (m_pConsumer)
         m_pConsumer->Stop();
     m_pConsumer = std::make_unique<CKzoLabVIEWSignalConsumer>(this);
-    if (const std::optional<std::wstring> strFile = GetPropertyValue<std::wstring>(100))
+    if (const std::optional<std::wstring> strFile =
+            GetPropertyValue<std::wstring>(KzoParams::ExternalLabVIEW::kVIFileName))
         m_pConsumer->SetVIFileName(*strFile);
     m_pConsumer->Start(true);
 }
@@ -64,14 +66,16 @@ void CExternalLabVIEWItem::Execute(CKzoPin*, int, void*)
     const std::shared_ptr<tagSSignal> pSignal = pIn != nullptr ? pIn->GetData() : nullptr;
     if (!pSignal || pSignal->m_Data.m_nCount == 0)
         return;
-    if (const std::optional<std::wstring> strFile = GetPropertyValue<std::wstring>(100))
+    if (const std::optional<std::wstring> strFile =
+            GetPropertyValue<std::wstring>(KzoParams::ExternalLabVIEW::kVIFileName))
         m_pConsumer->SetVIFileName(*strFile);
     m_pConsumer->AddSignal(pSignal);
 }
 
 void CExternalLabVIEWItem::OnActivateHardware(CExcite* pExcite)
 {
-    if (pExcite == nullptr || !GetPropertyValue<bool>(101).value_or(false) || !GetPropertyValue<bool>(102))
+    if (pExcite == nullptr || !GetPropertyValue<bool>(KzoParams::ExternalLabVIEW::kEnable).value_or(false) ||
+        !GetPropertyValue<bool>(KzoParams::ExternalLabVIEW::kWaitForCompletion))
         return;
     if (!m_pConsumer) {
         // Outside a run nobody would serve the request.
@@ -88,7 +92,8 @@ void CExternalLabVIEWItem::OnActivateHardware(CExcite* pExcite)
 bool CExternalLabVIEWItem::WaitForComplete(const KzoParamMap* pProps)
 {
     if (pProps == nullptr) {
-        return GetPropertyValue<bool>(101).value_or(false) && GetPropertyValue<bool>(102).value_or(false);
+        return GetPropertyValue<bool>(KzoParams::ExternalLabVIEW::kEnable).value_or(false) &&
+               GetPropertyValue<bool>(KzoParams::ExternalLabVIEW::kWaitForCompletion).value_or(false);
     }
     const auto enable = pProps->find(101);
     const auto wait = pProps->find(102);

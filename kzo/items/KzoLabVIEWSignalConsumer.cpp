@@ -9,6 +9,7 @@
 #include "kzo/items/ExternalLabVIEWItem.h"
 #include "kzo/items/LVInterface.h"
 #include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/YodInterface.h"
 
@@ -99,7 +100,7 @@ void CKzoLabVIEWSignalConsumer::NotifyCompletion(CExcite* pExcite)
 void CKzoLabVIEWSignalConsumer::ServeActivation(CExcite* pExcite)
 {
     CKzoParam path;
-    if (pExcite->GetHWProperty(100, path, -1) && path.m_vtValue.vt == KYV_BSTR)
+    if (pExcite->GetHWProperty(KzoParams::ExternalLabVIEW::kVIFileName, path, -1) && path.m_vtValue.vt == KYV_BSTR)
         SetVIFileName(path.m_vtValue.GetString());
     CheckFileNameChange();
     const bool bWait = pExcite->WaitForComplete(0);

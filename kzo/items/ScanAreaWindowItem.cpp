@@ -20,6 +20,7 @@
 #include "kzo/model/HWConfigurationFile.h"
 #include "kzo/model/IHLFile.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/YodInterface.h"
@@ -216,8 +217,8 @@ void CScanAreaWindowItem::ResolutionsOf(bool bProcedure, int32_t& nX, int32_t& n
         m_pScanSettingsItem->GetXYResolutions(bProcedure, nX, nY);
         return;
     }
-    nX = IntParam(108);
-    nY = IntParam(109);
+    nX = IntParam(KzoParams::ScanAreaWindow::kXResolution);
+    nY = IntParam(KzoParams::ScanAreaWindow::kYResolution);
 }
 
 // --- Geometry ---
@@ -226,22 +227,22 @@ void CScanAreaWindowItem::GetScanAreaSettings(bool bProcedure, tagSScanAreaSetti
 {
     const EProcedureType eType = GetProcedureType();
     if (bProcedure && eType == PROCEDURE_LINE_SPECTROSCOPY) {
-        settings.m_fSize = FloatParam(180);
-        settings.m_fXOffset = FloatParam(181);
-        settings.m_fYOffset = FloatParam(182);
-        settings.m_fRotation = FloatParam(183);
+        settings.m_fSize = FloatParam(KzoParams::ScanAreaWindow::kLineSize);
+        settings.m_fXOffset = FloatParam(KzoParams::ScanAreaWindow::kLineXOffset);
+        settings.m_fYOffset = FloatParam(KzoParams::ScanAreaWindow::kLineYOffset);
+        settings.m_fRotation = FloatParam(KzoParams::ScanAreaWindow::kLineRotation);
     } else if (bProcedure && eType == PROCEDURE_MINI_SCAN) {
-        settings.m_fSize = FloatParam(200);
-        settings.m_fXOffset = FloatParam(127);
-        settings.m_fYOffset = FloatParam(128);
-        settings.m_fRotation = FloatParam(104);
+        settings.m_fSize = FloatParam(KzoParams::ScanAreaWindow::kMiniScanSize);
+        settings.m_fXOffset = FloatParam(KzoParams::ScanAreaWindow::kTipX);
+        settings.m_fYOffset = FloatParam(KzoParams::ScanAreaWindow::kTipY);
+        settings.m_fRotation = FloatParam(KzoParams::ScanAreaWindow::kRotation);
     } else {
-        settings.m_fSize = FloatParam(103);
-        settings.m_fXOffset = FloatParam(100);
-        settings.m_fYOffset = FloatParam(101);
-        settings.m_fRotation = FloatParam(104);
+        settings.m_fSize = FloatParam(KzoParams::ScanAreaWindow::kScanSize);
+        settings.m_fXOffset = FloatParam(KzoParams::ScanAreaWindow::kXOffset);
+        settings.m_fYOffset = FloatParam(KzoParams::ScanAreaWindow::kYOffset);
+        settings.m_fRotation = FloatParam(KzoParams::ScanAreaWindow::kRotation);
     }
-    settings.m_fAspectRatio = FloatParam(151, 1.0f);
+    settings.m_fAspectRatio = FloatParam(KzoParams::ScanAreaWindow::kAspectRatio, 1.0f);
     ResolutionsOf(bProcedure, settings.m_nXResolution, settings.m_nYResolution);
     if (!bProcedure)
         return;
@@ -328,22 +329,22 @@ int CScanAreaWindowItem::PhysToPixel(float fX, float fY, int nAxis)
 
 EProcedureType CScanAreaWindowItem::GetProcedureType()
 {
-    return static_cast<EProcedureType>(IntParam(152));
+    return static_cast<EProcedureType>(IntParam(KzoParams::ScanAreaWindow::kProcedureType));
 }
 
 double CScanAreaWindowItem::GetCustomScanSize(EProcedureType eType)
 {
     if (eType == PROCEDURE_LINE_SPECTROSCOPY)
-        return DoubleParam(180);
+        return DoubleParam(KzoParams::ScanAreaWindow::kLineSize);
     if (eType == PROCEDURE_MINI_SCAN)
-        return DoubleParam(200);
+        return DoubleParam(KzoParams::ScanAreaWindow::kMiniScanSize);
     return 0.0;
 }
 
 void CScanAreaWindowItem::GetScanResolution(int32_t& nX, int32_t& nY)
 {
-    nX = IntParam(108);
-    nY = IntParam(109);
+    nX = IntParam(KzoParams::ScanAreaWindow::kXResolution);
+    nY = IntParam(KzoParams::ScanAreaWindow::kYResolution);
 }
 
 int CScanAreaWindowItem::GetXYResolutionIndex(int nResolution)
@@ -363,8 +364,8 @@ uint64_t CScanAreaWindowItem::GetAcqMemory()
 
 double CScanAreaWindowItem::GetScanFrameDriftTime()
 {
-    const double dLineTime = DoubleParam(126);
-    return dLineTime + 2.0 * static_cast<double>(IntParam(109)) * dLineTime;
+    const double dLineTime = DoubleParam(KzoParams::ScanAreaWindow::kTimePerLine);
+    return dLineTime + 2.0 * static_cast<double>(IntParam(KzoParams::ScanAreaWindow::kYResolution)) * dLineTime;
 }
 
 void CScanAreaWindowItem::UpdateScanAreaRectangle(bool bProcedure)
@@ -463,7 +464,8 @@ void CScanAreaWindowItem::UpdateImageNavigationSpeed(SSenderInfo* pSender)
 {
     CKzoParam mode;
     CKzoParam speed;
-    if (!GetProperty(129, mode) || !GetProperty(132, speed))
+    if (!GetProperty(KzoParams::ScanAreaWindow::kNavigationSpeedMode, mode) ||
+        !GetProperty(KzoParams::ScanAreaWindow::kNavigationSpeed, speed))
         return;
     CKzoParam source;
     const int32_t nMode = mode.m_vtValue.GetValue<int32_t>();
@@ -472,7 +474,7 @@ void CScanAreaWindowItem::UpdateImageNavigationSpeed(SSenderInfo* pSender)
     if (!GetProperty(nMode == 0 ? 122 : 131, source))
         return;
     speed.m_vtValue = source.m_vtValue;
-    SetProperty(132, speed, pSender);
+    SetProperty(KzoParams::ScanAreaWindow::kNavigationSpeed, speed, pSender);
 }
 
 bool CScanAreaWindowItem::IsImagingProcRunning()
@@ -487,14 +489,14 @@ bool CScanAreaWindowItem::IsImagingProcRunning()
 bool CScanAreaWindowItem::OnRTScanAreaSizeChange(const CKzoParam& param)
 {
     m_fPendingSize = static_cast<float>(param.m_vtValue.GetValue<double>());
-    if (m_fPendingSize == FloatParam(103))
+    if (m_fPendingSize == FloatParam(KzoParams::ScanAreaWindow::kScanSize))
         return true;
     CKzoParam pending;
-    if (!GetProperty(197, pending))
+    if (!GetProperty(KzoParams::ScanAreaWindow::kSizeChangePending, pending))
         return false;
     pending.m_vtValue = KYVVARIANT(true);
     SSenderInfo sender = SawSender(KZO_SENDER_EXCITE);
-    return SetProperty(197, pending, &sender);
+    return SetProperty(KzoParams::ScanAreaWindow::kSizeChangePending, pending, &sender);
 }
 
 void CScanAreaWindowItem::RecalculateScanSize()
@@ -504,7 +506,7 @@ void CScanAreaWindowItem::RecalculateScanSize()
     if (pProc == nullptr || !pProc->GetCurScanYValue(dCurY))
         return;
     const double dNew = m_fPendingSize;
-    const double dOld = DoubleParam(103);
+    const double dOld = DoubleParam(KzoParams::ScanAreaWindow::kScanSize);
     SetDerived(197, 0.0, KZO_SENDER_EXCITE);
     SetDerived(198, 0.5 * dNew, KZO_SENDER_EXCITE);
     SetDerived(199, dOld != 0.0 ? dNew * (dCurY / dOld) : 0.0, KZO_SENDER_EXCITE);
@@ -580,10 +582,11 @@ bool CScanAreaWindowItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoP
         bResult = store();
         if (pSender != nullptr && pSender->nSender == KZO_SENDER_EXCITE && m_pScanSettingsItem) {
             CKzoParam target;
-            if (m_pScanSettingsItem->GetProperty(105, target)) {
+            if (m_pScanSettingsItem->GetProperty(KzoParams::ScanSettings::kAcquisitionMode, target)) {
                 target.m_vtValue = KYVVARIANT(param.m_vtValue.GetValue<int32_t>());
                 SKzoParamArgs forwarded = args;
-                m_pScanSettingsItem->SetProperty(105, -1, target, forwarded, pSender);
+                m_pScanSettingsItem->SetProperty(KzoParams::ScanSettings::kAcquisitionMode, -1, target, forwarded,
+                                                 pSender);
             }
         }
         break;
@@ -650,10 +653,10 @@ int CScanAreaWindowItem::ReadParameter(CIHLFile& file, CKzoParam& param, int32_t
     if (file.GetVersion() < 2003 && nCompositeID == -1 && param.m_nID == 152) {
         // Older files knew one procedure-type parameter.
         CKzoParam second;
-        if (GetProperty(177, second)) {
+        if (GetProperty(KzoParams::ScanAreaWindow::kSecondProcedureType, second)) {
             second.m_vtValue = KYVVARIANT(param.m_vtValue.GetValue<int32_t>());
             SSenderInfo sender = SawSender(KZO_SENDER_FILE);
-            SetProperty(177, second, &sender, false, -1, true);
+            SetProperty(KzoParams::ScanAreaWindow::kSecondProcedureType, second, &sender, false, -1, true);
         }
     }
     return 1;
@@ -740,8 +743,8 @@ void CScanAreaWindowItem::SetScanSaveItem(CMeasureSaveWZ4* pItem)
     if (!bNew || !CHWConfigurationFile::GetInstance()->DefaultToSAWLineByLineOmbrix())
         return;
     SSenderInfo sender = SawSender(KZO_SENDER_SELF);
-    pItem->SetBoolPropertyValue(106, true, &sender);
-    pItem->SetIntPropertyValue(108, 1, &sender);
+    pItem->SetBoolPropertyValue(CMeasureSaveWZ4::kLineByLine, true, &sender);
+    pItem->SetIntPropertyValue(CMeasureSaveWZ4::kLineInterval, 1, &sender);
 }
 
 void CScanAreaWindowItem::SetHistorySaveItem(CHistoryItem* pItem)
@@ -766,7 +769,7 @@ void CScanAreaWindowItem::SetDriftSettingsItem(CDriftSettingsItem* pItem)
 
 CMPIItemBase* CScanAreaWindowItem::GetMPIItem()
 {
-    switch (IntParam(178)) {
+    switch (IntParam(KzoParams::ScanAreaWindow::kMultiPassMode)) {
     case 1: return m_pMPIZItem;
     case 2: return m_pMPIBiasItem;
     default: return nullptr;
@@ -775,7 +778,7 @@ CMPIItemBase* CScanAreaWindowItem::GetMPIItem()
 
 void CScanAreaWindowItem::GetMPIScanSettings(tagMPISettings& settings)
 {
-    const int32_t nMode = IntParam(178);
+    const int32_t nMode = IntParam(KzoParams::ScanAreaWindow::kMultiPassMode);
     if (nMode == 0) {
         settings.m_nPassCount = 1;
         return;
@@ -819,12 +822,13 @@ void CScanAreaWindowItem::UpdateMiniScanSetpoint(SSenderInfo* pSender)
         return;
     CKzoParam setpoint;
     CKzoParam target;
-    if (!pZPI->GetProperty(200, setpoint, 100) || !GetProperty(204, target))
+    if (!pZPI->GetProperty(KzoParams::Control::kValue, setpoint, KzoParams::ZPIController::kSetPoint) ||
+        !GetProperty(KzoParams::ScanAreaWindow::kMiniScanSetpoint, target))
         return;
     target.m_strUnit = setpoint.m_strUnit;
     target.m_vtMin = setpoint.m_vtMin;
     target.m_vtMax = setpoint.m_vtMax;
-    SetProperty(204, target, pSender);
+    SetProperty(KzoParams::ScanAreaWindow::kMiniScanSetpoint, target, pSender);
 }
 
 void CScanAreaWindowItem::OnRefImagePageNotify(int nCode, CKyvPage* pPage, SSenderInfo* pSender)
@@ -958,9 +962,9 @@ int CScanAreaWindowItem::GetImageSpecGridPoints(int nIndex)
 
 void CScanAreaWindowItem::GetImageSpecGridSize(int32_t& nX, int32_t& nY)
 {
-    const int32_t nXRes = IntParam(108);
-    const int32_t nYRes = IntParam(109);
-    const int32_t nIndex = IntParam(171);
+    const int32_t nXRes = IntParam(KzoParams::ScanAreaWindow::kXResolution);
+    const int32_t nYRes = IntParam(KzoParams::ScanAreaWindow::kYResolution);
+    const int32_t nIndex = IntParam(KzoParams::ScanAreaWindow::kSpectroscopyGrid);
     if (nIndex >= 10) {
         nX = nY = -1;
         return;
@@ -979,7 +983,7 @@ uint32_t CScanAreaWindowItem::GetSpecPointsCount(EProcedureType eType)
     if (eType == PROCEDURE_IMAGE_SPECTROSCOPY_GRID)
         return static_cast<uint32_t>(m_vecSpecPixels.size());
     if (eType == PROCEDURE_LINE_SPECTROSCOPY)
-        return uint32_t{1} << ((static_cast<uint32_t>(IntParam(185)) + 1u) % 32u);
+        return uint32_t{1} << ((static_cast<uint32_t>(IntParam(KzoParams::ScanAreaWindow::kLinePoints)) + 1u) % 32u);
     return 0;
 }
 
@@ -1007,12 +1011,12 @@ int CScanAreaWindowItem::GetSpecPointList(float* pX, float* pY, int nCount, int 
     };
     switch (GetProcedureType()) {
     case PROCEDURE_POINT_SPECTROSCOPY: {
-        if (GetPropertyValue<int32_t>(153) == 0)
+        if (GetPropertyValue<int32_t>(KzoParams::ScanAreaWindow::kSpectroscopyAtTip) == 0)
             put(m_fTipX, m_fTipY);
         break;
     }
     case PROCEDURE_IMAGE_SPECTROSCOPY_GRID: {
-        const std::optional<int32_t> index = GetPropertyValue<int32_t>(171);
+        const std::optional<int32_t> index = GetPropertyValue<int32_t>(KzoParams::ScanAreaWindow::kSpectroscopyGrid);
         if (!index)
             break;
         const int32_t nIndex = *index;
@@ -1023,8 +1027,8 @@ int CScanAreaWindowItem::GetSpecPointList(float* pX, float* pY, int nCount, int 
             }
             break;
         }
-        const int32_t nXRes = IntParam(108);
-        const int32_t nYRes = IntParam(109);
+        const int32_t nXRes = IntParam(KzoParams::ScanAreaWindow::kXResolution);
+        const int32_t nYRes = IntParam(KzoParams::ScanAreaWindow::kYResolution);
         int32_t n = GetImageSpecGridPoints(nIndex);
         if (n >= nXRes || n >= nYRes)
             n = 1;
@@ -1045,8 +1049,8 @@ int CScanAreaWindowItem::GetSpecPointList(float* pX, float* pY, int nCount, int 
         const int32_t m = m_sSpecList.nTotal;
         if (m < 1)
             break;
-        const double dXRes = IntParam(108);
-        const double dYHalf = IntParam(109) * 0.5;
+        const double dXRes = IntParam(KzoParams::ScanAreaWindow::kXResolution);
+        const double dYHalf = IntParam(KzoParams::ScanAreaWindow::kYResolution) * 0.5;
         const double dStep = m > 1 ? dXRes / (m - 1) : 0.0;
         double dPixel = 0.0;
         for (int32_t i = 0; i < m; ++i) {
@@ -1202,7 +1206,7 @@ void CScanAreaWindowItem::OnProcedureStart()
 
 void CScanAreaWindowItem::OnProcedureStop()
 {
-    if (GetPropertyValue<bool>(197).value_or(false))
+    if (GetPropertyValue<bool>(KzoParams::ScanAreaWindow::kSizeChangePending).value_or(false))
         SetDerived(103, m_fPendingSize, KZO_SENDER_EXCITE);
     if (m_pDriftSettingsItem)
         m_pDriftSettingsItem->OnProcedureStop();

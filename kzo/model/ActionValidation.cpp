@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/SweepContext.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoPin.h"
@@ -343,7 +344,7 @@ void CActionValidation::ValidateItemHook(CKzoItem* pItem)
     if (eType == kItemScriptCondition) {
         CKzoParam script;
         std::wstring strText;
-        if (pItem->GetOriginalProperty(100, script))
+        if (pItem->GetOriginalProperty(KzoParams::ScriptCondition::kScript, script))
             strText = script.m_vtValue.GetString();
         const auto nFirst = strText.find_first_not_of(L" \t\r\n");
         if (nFirst == std::wstring::npos)
@@ -354,7 +355,8 @@ void CActionValidation::ValidateItemHook(CKzoItem* pItem)
         return;
     CKzoParam left;
     CKzoParam right;
-    if (!pItem->GetOriginalProperty(100, left) || !pItem->GetOriginalProperty(101, right))
+    if (!pItem->GetOriginalProperty(KzoParams::Condition::kMonitorChannel, left) ||
+        !pItem->GetOriginalProperty(KzoParams::Condition::kComparison, right))
         return;
     const int32_t nExtra = left.m_vtValueEx.GetValue<int32_t>();
     if (nExtra == -8 || nExtra == -9)

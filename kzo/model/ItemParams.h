@@ -15,6 +15,13 @@ inline constexpr int32_t kDescription = 2;
 inline constexpr int32_t kShowInDashboard = 3;
 }  // namespace Common
 
+// The value and rate of a controller control, the composite a control parameter holds (every
+// shared "... Control" list of the palette).
+namespace Control {
+inline constexpr int32_t kValue = 200;
+inline constexpr int32_t kRate = 201;
+}  // namespace Control
+
 namespace Bias {
 inline constexpr int32_t kBiasRate = 102;
 inline constexpr int32_t kBias = 104;
@@ -27,6 +34,17 @@ inline constexpr int32_t kMessage = 100;
 inline constexpr int32_t kNotificationType = 101;
 inline constexpr int32_t kButtonType = 104;
 }  // namespace Message
+
+namespace Condition {
+inline constexpr int32_t kMonitorChannel = 100;
+inline constexpr int32_t kComparison = 101;
+inline constexpr int32_t kValue = 102;
+}  // namespace Condition
+
+namespace Loop {
+inline constexpr int32_t kCount = 100;
+inline constexpr int32_t kIndex = 101;
+}  // namespace Loop
 
 // The four sweep-context blocks.
 namespace SweepContext {
@@ -73,5 +91,406 @@ inline constexpr int32_t kLoopSetting = 116;
 namespace LumoADC {
 inline constexpr int32_t kScale = 100;
 }  // namespace LumoADC
+
+namespace Lockin {
+inline constexpr int32_t kMixer2x = 100;
+inline constexpr int32_t kReceiverFilter = 101;
+inline constexpr int32_t kIOffset = 102;
+inline constexpr int32_t kQOffset = 103;
+}  // namespace Lockin
+
+namespace PLL {
+inline constexpr int32_t kAmplitudeSetpoint = 100;
+inline constexpr int32_t kMixer2x = 101;
+inline constexpr int32_t kReceiverFilter = 103;
+inline constexpr int32_t kFrequency = 104;
+inline constexpr int32_t kSynchronisationFactor = 105;
+inline constexpr int32_t kIOffset = 106;
+inline constexpr int32_t kAmplitudeTimeConstant = 107;
+inline constexpr int32_t kPositiveSign = 108;
+inline constexpr int32_t kAmplitudeGain = 109;
+inline constexpr int32_t kPhase = 110;
+inline constexpr int32_t kQOffset = 111;
+inline constexpr int32_t kAmplitudeLowerLimit = 114;
+inline constexpr int32_t kAmplitudeUpperLimit = 115;
+inline constexpr int32_t kFrequencyLowerLimit = 118;
+inline constexpr int32_t kFrequencyUpperLimit = 119;
+inline constexpr int32_t kFrequencyGain = 120;
+inline constexpr int32_t kFrequencyTimeConstant = 121;
+inline constexpr int32_t kFrequencyController = 122;
+inline constexpr int32_t kAmplitudeLimitsRelative = 123;
+inline constexpr int32_t kFrequencyLimitsRelative = 124;
+}  // namespace PLL
+
+namespace PllLockinMode {
+inline constexpr int32_t kMixer2x = 100;
+inline constexpr int32_t kReceiverFilter = 101;
+inline constexpr int32_t kIOffset = 102;
+inline constexpr int32_t kQOffset = 103;
+inline constexpr int32_t kFrequency = 104;
+inline constexpr int32_t kPhase = 105;
+inline constexpr int32_t kExcitation = 106;
+inline constexpr int32_t kAmplitudeGain = 107;
+inline constexpr int32_t kAmplitudeTimeConstant = 108;
+inline constexpr int32_t kAmplitudeLowerLimit = 109;
+inline constexpr int32_t kAmplitudeSetpoint = 110;
+inline constexpr int32_t kAmplitudeUpperLimit = 111;
+inline constexpr int32_t kDrive = 112;
+inline constexpr int32_t kSynchronisationFactor = 113;
+inline constexpr int32_t kAmplitudeLimitsRelative = 114;
+}  // namespace PllLockinMode
+
+namespace PhaseAccumulator {
+inline constexpr int32_t kFrequencyOffset = 100;
+inline constexpr int32_t kSynchronisationFactor = 101;
+inline constexpr int32_t kPhase = 102;
+}  // namespace PhaseAccumulator
+
+namespace PllPhaseShifter {
+inline constexpr int32_t kPhase = 101;
+inline constexpr int32_t kQGain = 102;
+}  // namespace PllPhaseShifter
+
+namespace PLLLockGuard {
+inline constexpr int32_t kProtectionValue = 101;
+inline constexpr int32_t kUnlockAngle = 102;
+inline constexpr int32_t kMaxPhaseSlope = 103;
+inline constexpr int32_t kAmplitudeRatio = 104;
+inline constexpr int32_t kFreezeAfterUnlock = 105;
+}  // namespace PLLLockGuard
+
+namespace CrossCoupling {
+inline constexpr int32_t kCrossCoupling = 100;
+}  // namespace CrossCoupling
+
+namespace AmpDAC {
+inline constexpr int32_t kDrive = 100;
+}  // namespace AmpDAC
+
+namespace PllHSADC {
+inline constexpr int32_t kInputGain = 104;
+}  // namespace PllHSADC
+
+namespace ADC {
+inline constexpr int32_t kChannel = 100;
+inline constexpr int32_t kFilter = 101;
+inline constexpr int32_t kAveraging = 102;
+inline constexpr int32_t kOffset = 103;
+inline constexpr int32_t kChannelUnit = 104;
+inline constexpr int32_t kScale = 105;
+}  // namespace ADC
+
+namespace Multiplier {
+inline constexpr int32_t kAmplitude = 100;
+inline constexpr int32_t kMode = 101;
+inline constexpr int32_t kSecondValue = 102;
+}  // namespace Multiplier
+
+namespace InputBlock {
+inline constexpr int32_t kCoupling = 100;
+inline constexpr int32_t kGain = 101;
+inline constexpr int32_t kOffset = 102;
+inline constexpr int32_t kInput = 103;
+}  // namespace InputBlock
+
+namespace OutputBlock {
+inline constexpr int32_t kAttenuation = 100;
+inline constexpr int32_t kOffset = 101;
+inline constexpr int32_t kModulation = 103;
+}  // namespace OutputBlock
+
+namespace Amplifier {
+inline constexpr int32_t kGain = 101;
+}  // namespace Amplifier
+
+namespace Attenuator {
+inline constexpr int32_t kGain = 100;
+}  // namespace Attenuator
+
+namespace DissPLLPI {
+inline constexpr int32_t kLowerBound = 101;
+inline constexpr int32_t kUpperBound = 102;
+}  // namespace DissPLLPI
+
+namespace STMPI {
+inline constexpr int32_t kRange = 115;
+}  // namespace STMPI
+
+namespace ZPIController {
+inline constexpr int32_t kSetPoint = 100;
+inline constexpr int32_t kInputPerOutput = 103;
+inline constexpr int32_t kProportionalGain = 110;
+inline constexpr int32_t kIntegralGain = 111;
+inline constexpr int32_t kTipControl = 113;
+inline constexpr int32_t kFeedbackMode = 114;
+inline constexpr int32_t kLowerLimit = 115;
+inline constexpr int32_t kPolarity = 116;
+inline constexpr int32_t kOutputRange = 117;
+inline constexpr int32_t kSTMMode = 118;
+inline constexpr int32_t kUpperLimit = 119;
+inline constexpr int32_t kPositiveRange = 122;
+inline constexpr int32_t kNegativeRange = 123;
+inline constexpr int32_t kProportionalGain0Old = 124;
+inline constexpr int32_t kFeedbackInput = 130;
+}  // namespace ZPIController
+
+namespace KelvinPIController {
+inline constexpr int32_t kLowerBoundOld = 101;
+inline constexpr int32_t kUpperBoundOld = 102;
+}  // namespace KelvinPIController
+
+namespace CHDrive {
+inline constexpr int32_t kDriveRange = 100;
+inline constexpr int32_t kDrive = 101;
+inline constexpr int32_t kInputA = 102;
+inline constexpr int32_t kInputB = 103;
+inline constexpr int32_t kDriveMode = 104;
+inline constexpr int32_t kInputC = 105;
+inline constexpr int32_t kDriveDivider = 106;
+inline constexpr int32_t kAmplitude = 110;
+inline constexpr int32_t kAmplitudeDivider = 111;
+inline constexpr int32_t kUpperLimit = 113;
+inline constexpr int32_t kLowerLimit = 114;
+inline constexpr int32_t kReferenceFrequency = 115;
+inline constexpr int32_t kPhaseOffset = 116;
+inline constexpr int32_t kActualFrequency = 117;
+inline constexpr int32_t kHarmonicFactor = 118;
+inline constexpr int32_t kMasterOscillator = 119;
+inline constexpr int32_t kAmplitudeSource = 120;
+}  // namespace CHDrive
+
+namespace CHInput {
+inline constexpr int32_t kScale = 100;
+inline constexpr int32_t kGain = 101;
+inline constexpr int32_t kInputType = 102;
+inline constexpr int32_t kOverload = 105;
+inline constexpr int32_t kFullScale = 106;
+}  // namespace CHInput
+
+namespace ExternalHWOut {
+inline constexpr int32_t kLabel = 102;
+}  // namespace ExternalHWOut
+
+namespace ExternalHWInOut {
+inline constexpr int32_t kScale = 101;
+inline constexpr int32_t kLabel = 102;
+}  // namespace ExternalHWInOut
+
+namespace CantileverDetector {
+inline constexpr int32_t kSensitivity = 100;
+inline constexpr int32_t kFactor = 101;
+}  // namespace CantileverDetector
+
+namespace LmqHWWatcher {
+inline constexpr int32_t kWatch3 = 103;
+}  // namespace LmqHWWatcher
+
+namespace LmqPLL {
+inline constexpr int32_t kPLLState = 100;
+inline constexpr int32_t kAmplitudeMode = 109;
+inline constexpr int32_t kLockState = 116;
+inline constexpr int32_t kDriveRange = 500;
+inline constexpr int32_t kDriveAmplitude = 501;
+inline constexpr int32_t kDriveAttenuation = 506;
+inline constexpr int32_t kOscillationAmplitude = 510;
+inline constexpr int32_t kAmplitudeAttenuation = 511;
+inline constexpr int32_t kReferenceFrequency = 515;
+inline constexpr int32_t kPhaseOffset = 516;
+inline constexpr int32_t kHarmonicFactor = 518;
+inline constexpr int32_t kFilterCutOff = 600;
+inline constexpr int32_t kLockInHarmonicFactor = 602;
+inline constexpr int32_t kFrequencyOffset = 606;
+inline constexpr int32_t kRelativePhaseOffset = 607;
+inline constexpr int32_t kAmplitudeSetpoint = 700;
+inline constexpr int32_t kFrequencySetpoint = 800;
+}  // namespace LmqPLL
+
+namespace LmqLockin {
+inline constexpr int32_t kPhaseMode = 100;
+inline constexpr int32_t kHarmonicFactor = 102;
+inline constexpr int32_t kReferenceFrequency = 106;
+inline constexpr int32_t kPhaseOffset = 107;
+inline constexpr int32_t kActualFrequency = 108;
+}  // namespace LmqLockin
+
+namespace PiezoModulation {
+inline constexpr int32_t kHarmonicFactor = 102;
+inline constexpr int32_t kFullScaleExponent = 104;
+inline constexpr int32_t kReferenceFrequency = 106;
+inline constexpr int32_t kPhaseOffset = 107;
+inline constexpr int32_t kActualFrequency = 108;
+}  // namespace PiezoModulation
+
+namespace LmqFilter {
+inline constexpr int32_t kCutOffFrequency = 100;
+}  // namespace LmqFilter
+
+namespace PulseCounter {
+inline constexpr int32_t kUnitsPerCount = 100;
+}  // namespace PulseCounter
+
+namespace HVAmplifier {
+inline constexpr int32_t kFactor = 100;
+}  // namespace HVAmplifier
+
+namespace KyvUXA {
+inline constexpr int32_t kGain = 100;
+}  // namespace KyvUXA
+
+namespace FemtoPreAmp {
+inline constexpr int32_t kRange = 100;
+inline constexpr int32_t kHighSpeedGain = 101;
+inline constexpr int32_t kLowNoiseGain = 102;
+inline constexpr int32_t kTTLOutput = 103;
+}  // namespace FemtoPreAmp
+
+namespace UXALMQ {
+inline constexpr int32_t kRangeSelection = 100;
+}  // namespace UXALMQ
+
+namespace ScanProcessor {
+inline constexpr int32_t kXRange = 100;
+inline constexpr int32_t kYRange = 101;
+inline constexpr int32_t kZRange = 102;
+inline constexpr int32_t kXSlope = 105;
+inline constexpr int32_t kYSlope = 106;
+inline constexpr int32_t kDriftCorrection = 114;
+inline constexpr int32_t kDriftUpdate = 117;
+}  // namespace ScanProcessor
+
+namespace Script {
+inline constexpr int32_t kMaxLines = 100;
+inline constexpr int32_t kScript = 101;
+}  // namespace Script
+
+namespace DriftSettings {
+inline constexpr int32_t kDriftMode = 100;
+inline constexpr int32_t kSearchRadius = 101;
+inline constexpr int32_t kFollowReference = 103;
+inline constexpr int32_t kOffsetMode = 104;
+inline constexpr int32_t kDisplacementX = 105;
+inline constexpr int32_t kDisplacementY = 106;
+inline constexpr int32_t kVelocityX = 107;
+inline constexpr int32_t kVelocityY = 108;
+inline constexpr int32_t kDriftSpeed = 109;
+inline constexpr int32_t kReferenceCentreX = 110;
+inline constexpr int32_t kReferenceCentreY = 111;
+}  // namespace DriftSettings
+
+namespace ExternalApplication {
+inline constexpr int32_t kHost = 101;
+}  // namespace ExternalApplication
+
+namespace ExternalLabVIEW {
+inline constexpr int32_t kVIFileName = 100;
+inline constexpr int32_t kEnable = 101;
+inline constexpr int32_t kWaitForCompletion = 102;
+}  // namespace ExternalLabVIEW
+
+namespace ScanAreaWindow {
+inline constexpr int32_t kXOffset = 100;
+inline constexpr int32_t kYOffset = 101;
+inline constexpr int32_t kScanSize = 103;
+inline constexpr int32_t kRotation = 104;
+inline constexpr int32_t kXResolution = 108;
+inline constexpr int32_t kYResolution = 109;
+inline constexpr int32_t kTimePerLine = 126;
+inline constexpr int32_t kTipX = 127;
+inline constexpr int32_t kTipY = 128;
+inline constexpr int32_t kNavigationSpeedMode = 129;
+inline constexpr int32_t kNavigationSpeed = 132;
+inline constexpr int32_t kActivation = 150;
+inline constexpr int32_t kAspectRatio = 151;
+inline constexpr int32_t kProcedureType = 152;
+inline constexpr int32_t kSpectroscopyAtTip = 153;
+inline constexpr int32_t kSpectroscopyGrid = 171;
+inline constexpr int32_t kSecondProcedureType = 177;
+inline constexpr int32_t kMultiPassMode = 178;
+inline constexpr int32_t kLineSize = 180;
+inline constexpr int32_t kLineXOffset = 181;
+inline constexpr int32_t kLineYOffset = 182;
+inline constexpr int32_t kLineRotation = 183;
+inline constexpr int32_t kLinePoints = 185;
+inline constexpr int32_t kImageCount = 196;
+inline constexpr int32_t kSizeChangePending = 197;
+inline constexpr int32_t kMiniScanSize = 200;
+inline constexpr int32_t kMiniScanSetpoint = 204;
+}  // namespace ScanAreaWindow
+
+namespace TTLOut {
+inline constexpr int32_t kSetting1 = 100;
+inline constexpr int32_t kSetting4 = 103;
+}  // namespace TTLOut
+
+namespace LmqPiezoTube {
+inline constexpr int32_t kCalibration = 100;
+}  // namespace LmqPiezoTube
+
+namespace ScanSettings {
+inline constexpr int32_t kAcquisitionMode = 105;
+}  // namespace ScanSettings
+
+namespace ScriptCondition {
+inline constexpr int32_t kScript = 100;
+}  // namespace ScriptCondition
+
+namespace MeasureSaveWZ4 {
+inline constexpr int32_t kFileName = 100;
+inline constexpr int32_t kSaveFolder = 101;
+inline constexpr int32_t kComment = 102;
+inline constexpr int32_t kSaveFiles = 103;
+inline constexpr int32_t kOmbrixFolder = 104;
+inline constexpr int32_t kLineByLine = 106;
+inline constexpr int32_t kMaximumRingBufferFiles = 107;
+inline constexpr int32_t kLineInterval = 108;
+inline constexpr int32_t kUseScanSaveFolder = 109;
+inline constexpr int32_t kNextFileIndex = 110;
+inline constexpr int32_t kNameByDateAndTime = 111;
+}  // namespace MeasureSaveWZ4
+
+namespace PllMemoryScope {
+inline constexpr int32_t kTriggerLevel = 100;
+inline constexpr int32_t kTriggerSource = 101;
+inline constexpr int32_t kTriggerEdge = 102;
+inline constexpr int32_t kPreTriggerSamples = 103;
+inline constexpr int32_t kSampleStep = 104;
+inline constexpr int32_t kBufferLength = 105;
+inline constexpr int32_t kWaitForData = 106;
+inline constexpr int32_t kSoftwareTrigger = 107;
+}  // namespace PllMemoryScope
+
+namespace Delay {
+inline constexpr int32_t kDelay = 100;
+}  // namespace Delay
+
+namespace Sweep2D {
+inline constexpr int32_t kFirstAxisRange = 104;
+inline constexpr int32_t kSecondAxisRange = 105;
+}  // namespace Sweep2D
+
+namespace KyvMotrak {
+inline constexpr int32_t kStartUpCommands = 228;
+}  // namespace KyvMotrak
+
+namespace SAU {
+inline constexpr int32_t kXScan = 101;
+inline constexpr int32_t kController = 105;
+}  // namespace SAU
+
+namespace DigitalExcitation {
+inline constexpr int32_t kStatusBitMode = 100;
+}  // namespace DigitalExcitation
+
+namespace KyvPulvor {
+inline constexpr int32_t kSwitchSelection = 100;
+}  // namespace KyvPulvor
+
+namespace ExternalCmdReceiver {
+inline constexpr int32_t kPort = 100;
+}  // namespace ExternalCmdReceiver
+
+namespace SpecSettings {
+inline constexpr int32_t kStatusBit = 118;
+}  // namespace SpecSettings
 
 }  // namespace KzoParams

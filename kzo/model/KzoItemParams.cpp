@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "kzo/model/HixInterface.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoNumber.h"
@@ -524,16 +525,16 @@ bool CKzoItem::SetPropertyFromHW(CKzoParam& param, const std::wstring& strValue)
         return SetProperty(nID, stored, &sender, false, -1, false);
     }
     CKzoParam value;
-    if (!stored.GetParameter(200, value))
+    if (!stored.GetParameter(KzoParams::Control::kValue, value))
         return false;
     double d = 0.0;
     platform::Scan(strValue.c_str(), L"%lf", &d);
     // Stored in the sub-parameter's own number type.
     KzoStoreNumberInOwnType(value.m_vtValue, d);
-    stored.SetParameter(200, value);
+    stored.SetParameter(KzoParams::Control::kValue, value);
     if (IHixInterface* pHix = KzoInterface::GetHixInterface())
         pHix->SetHardwarespaceVariables(this, stored);
-    return SetProperty(200, value, &sender, false, nID, false);
+    return SetProperty(KzoParams::Control::kValue, value, &sender, false, nID, false);
 }
 
 bool CKzoItem::IsCompilingRequired(int32_t nID, const CKzoParam& param, int32_t nCompositeID)

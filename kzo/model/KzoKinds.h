@@ -52,6 +52,9 @@ enum EKzoKindFamily : uint32_t {
     kKindChangeWritesNothing = 1u << 23,   // a changed value needs no controller lines
     kKindPeakItem = 1u << 24,           // fed by the peak workers, never by a channel
     kKindHighSpeedOutput = 1u << 25,    // the high-speed outputs, numbered 1 and 2
+    kKindHighSpeedInput = 1u << 26,     // the front-end inputs on the high-speed converters
+    kKindLowSpeedInput = 1u << 27,      // the front-end inputs on the low-speed converters
+    kKindStateBoundary = 1u << 28,      // the procedure items that end a state's sequence
 };
 
 // The families whose kinds carry a number; a kind is in one of them at most.

@@ -2,6 +2,7 @@
 
 #include "kzo/model/IHLFile.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/ItemProfileFile.h"
 #include "kzo/model/XmlChildren.h"
 
@@ -161,5 +162,5 @@ void CKzoPinInfo::AddGeneralProperties()
     name->m_nParameterType = 4;
     name->m_nDisplayLocation = 4;
     name->m_vtDefaultValue = KYVVARIANT(m_strName);
-    SetParamInfo(1, name);
+    SetParamInfo(KzoParams::Common::kName, name);
 }

@@ -75,6 +75,19 @@ void ParamsCollectDelivered(const CPaletteItemGroup& group, std::map<EKzoItemTyp
     }
 }
 
+// The shared lists are reached through any entry of the palette.
+const CPaletteItem* ParamsAnyEntry(const CPaletteItemGroup& group)
+{
+    for (const auto& pChild : group.GetChildren()) {
+        if (const auto* pEntry = dynamic_cast<const CPaletteItem*>(pChild.get()))
+            return pEntry;
+        if (const auto* pGroup = dynamic_cast<const CPaletteItemGroup*>(pChild.get()))
+            if (const CPaletteItem* pFound = ParamsAnyEntry(*pGroup))
+                return pFound;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 TEST(ItemParams, EveryNameIsThePaletteNameOfItsIdInEachKindOfItsNamespace)
@@ -97,16 +110,94 @@ TEST(ItemParams, EveryNameIsThePaletteNameOfItsIdInEachKindOfItsNamespace)
         {"Common", all},
         {"Bias", {kItemBias}},
         {"Message", {kItemMessage}},
+        {"Condition", {kItemCondition, kItemWatch}},
+        {"Loop", {kItemLoop}},
         {"SweepContext", listOf(kKindSweepContextBlock)},
         {"DACHVAmp", listOf(kKindDACHVAmp)},
         {"PIController", {kItemKelvinPIController, kItemDissPIControl, kItemPLLPIControl}},
         {"LumoADC", listOf(kKindLumoADC)},
+        {"Lockin", {kItemLockin8101, kItemLockin8627, kItemLockin8369}},
+        {"PLL", {kItemPLL}},
+        {"PllLockinMode", {kItemPllLockinMode}},
+        {"PhaseAccumulator",
+         {kItemPllNCO8243, kItemPllNCO8419, kItemPllNCO8423, kItemReceiverPhase8431, kItemReceiverPhase8443}},
+        {"PllPhaseShifter", {kItemPllPhaseShifter}},
+        {"PLLLockGuard", {kItemPLLLockGuard}},
+        {"CrossCoupling", {kItemCrossCoupling}},
+        {"AmpDAC", {kItemAmpDAC}},
+        {"PllHSADC", {kItemPllHSADC1, kItemPllHSADC2}},
+        {"ADC", {kItemADC1, kItemADC2}},
+        {"Multiplier", {kItemMultiplier}},
+        {"InputBlock", {kItemInputBlock1, kItemInputBlock2}},
+        {"OutputBlock", {kItemOutputBlock1, kItemOutputBlock2}},
+        {"Amplifier", {kItemAmplifier}},
+        {"Attenuator", {kItemAttenuator}},
+        {"DissPLLPI", {kItemDissPIControl, kItemPLLPIControl}},
+        {"STMPI", {kItemSTMPI}},
+        {"ZPIController", {kItemZPIController}},
+        {"KelvinPIController", {kItemKelvinPIController}},
+        {"CHDrive", {kItemCHDrive1, kItemCHDrive2}},
+        {"CHInput", {kItemCHInput1, kItemCHInput2, kItemCHInput3, kItemCHInput4}},
+        {"ExternalHWOut", {kItemExternalHWOut}},
+        {"ExternalHWInOut", {kItemExternalHWInOut}},
+        {"CantileverDetector", {kItemCantileverDetector}},
+        {"LmqHWWatcher", {kItemLmqHWWatcher}},
+        {"LmqPLL", {kItemLmqPLL}},
+        {"LmqLockin", {kItemLmqLockin1, kItemLmqLockin2}},
+        {"PiezoModulation", {kItemPiezoModulation}},
+        {"LmqFilter", {kItemLowPassFilter1, kItemLowPassFilter2}},
+        {"PulseCounter", {kItemPulseCounter1, kItemPulseCounter2}},
+        {"HVAmplifier", {kItemHVAmplifier}},
+        {"KyvUXA", {kItemKyvUXA9059, kItemKyvUXA9067, kItemKyvUXA9091}},
+        {"FemtoPreAmp", {kItemFemtoPreAmp}},
+        {"UXALMQ", {kItemUXALMQ}},
+        {"ScanProcessor", {kItemScanProcessor}},
+        {"Script", {kItemScript8681, kItemScript9860}},
+        {"DriftSettings", {kItemDriftSettings}},
+        {"ExternalApplication", {kItemExternalApplication}},
+        {"ExternalLabVIEW", {kItemExternalLabVIEW}},
+        {"ScanAreaWindow", {kItemScanAreaWindow}},
+        {"TTLOut", {kItemTTLOut0, kItemTTLOut2}},
+        {"LmqPiezoTube", {kItemLmqPiezoTube}},
+        {"ScanSettings", {kItemScanSettings}},
+        {"ScriptCondition", {kItemScriptCondition}},
+        {"MeasureSaveWZ4", {kItemSaveWZ4, kItemMeasureSaveWZ4}},
+        {"PllMemoryScope", {kItemPllMemoryScope}},
+        {"Delay", {kItemDelay}},
+        {"Sweep2D", {kItem2DSweep}},
+        {"KyvMotrak", {kItemKyvMotrak}},
+        {"SAU",
+         {kItemSAUUnit0, kItemSAUUnit1, kItemSAUUnit2, kItemSAUUnit3, kItemSAUUnit4, kItemSAUUnit5, kItemSAUUnit6,
+          kItemSAUUnit7}},
+        {"DigitalExcitation", {kItemDigitalExcitation}},
+        {"KyvPulvor", {kItemKyvPulvor, kItemKyvPulvor9337}},
+        {"ExternalCmdReceiver", {kItemExternalCmdReceiver}},
+        {"SpecSettings",
+         {kItemRampSpecSettings, kItemTimeSpecSettings, kItemFrequencySweepSettings, kItemFiberSweepSettings}},
     };
 
     const std::vector<SNamedParam> params = ParamsReadHeader(KZO_ITEM_PARAMS_HEADER);
     ASSERT_GT(params.size(), 30u) << "the header was not read: " << KZO_ITEM_PARAMS_HEADER;
+    // The controls' namespace names the parameters of every shared "... Control" list.
+    const CPaletteItem* pAnyEntry = ParamsAnyEntry(*profile.GetRootGroup());
+    ASSERT_NE(pAnyEntry, nullptr);
+    const std::vector<std::wstring> controlLists = {L"Controller Control", L"Frequency Control", L"Phase Control",
+                                                    L"Position Control",   L"Ratio Control",     L"Voltage Control"};
     for (const SNamedParam& param : params) {
         SCOPED_TRACE(param.strNamespace + "::k" + param.strName);
+        if (param.strNamespace == "Control") {
+            for (const std::wstring& strList : controlLists) {
+                const auto* pList = pAnyEntry->GetDefParameterList(strList);
+                ASSERT_NE(pList, nullptr);
+                const CKzoParamInfo* pInfo = nullptr;
+                for (const auto& pParam : *pList)
+                    if (pParam->m_nID == param.nID)
+                        pInfo = pParam.get();
+                ASSERT_NE(pInfo, nullptr) << "the list has no parameter " << param.nID;
+                EXPECT_EQ(ParamsConstantName(pInfo->m_strName), param.strName);
+            }
+            continue;
+        }
         const auto it = kindsOf.find(param.strNamespace);
         ASSERT_NE(it, kindsOf.end()) << "a namespace whose kinds this test does not know";
         ASSERT_FALSE(it->second.empty());
