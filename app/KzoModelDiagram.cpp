@@ -87,8 +87,9 @@ void CKzoModelDiagram::SetModelName(const std::wstring& strName)
 
 void CKzoModelDiagram::UpdateUID(int32_t nID)
 {
+    // An id read from a file may be the largest there is: the counter stops there.
     if (nID >= m_nNextUID)
-        m_nNextUID = nID + 1;
+        m_nNextUID = nID < INT32_MAX ? nID + 1 : INT32_MAX;
 }
 
 CKzoItemObject* CKzoModelDiagram::GetItemObject(int32_t nItemID)

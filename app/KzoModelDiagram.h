@@ -42,7 +42,7 @@ public:
     ~CKzoModelDiagram() override = default;
 
     // The next diagram id; the counter moves on.
-    int32_t GetNextUID() { return m_nNextUID++; }
+    int32_t GetNextUID() { return m_nNextUID < INT32_MAX ? m_nNextUID++ : m_nNextUID; }
     // A read id keeps the counter past it.
     void UpdateUID(int32_t nID);
     // After a clone: the counter one past the largest id read, and the read maps emptied.

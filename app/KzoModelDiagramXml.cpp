@@ -96,8 +96,10 @@ int32_t CKzoModelDiagram::TranslateID(int32_t nItemID) const
 
 void CKzoModelDiagram::UpdateUID()
 {
-    if (!m_mapItemObjects.empty())
-        m_nNextUID = m_mapItemObjects.rbegin()->first + 1;
+    if (!m_mapItemObjects.empty()) {
+        const int32_t largest = m_mapItemObjects.rbegin()->first;
+        m_nNextUID = largest < INT32_MAX ? largest + 1 : INT32_MAX;
+    }
     m_mapItemObjects.clear();
     m_mapIdTranslation.clear();
 }
@@ -607,11 +609,16 @@ void CKzoModelDiagram::MarkCompositeChildren(bool bFlag)
 QImage CKzoModelDiagram::GetImage()
 {
     const CTRectF bounds = GetRect();
-    const int width = std::clamp(static_cast<int>(std::ceil(bounds.Width)), 1, 8192);
-    const int height = std::clamp(static_cast<int>(std::ceil(bounds.Height)), 1, 8192);
-    QImage image(width, height, QImage::Format_ARGB32);
+    // The picture only serves small previews: a diagram spread wider than this is drawn smaller.
+    constexpr double kLargestSide = 2048.0;
+    const double width = std::isfinite(bounds.Width) ? std::max(static_cast<double>(bounds.Width), 1.0) : 1.0;
+    const double height = std::isfinite(bounds.Height) ? std::max(static_cast<double>(bounds.Height), 1.0) : 1.0;
+    const double scale = std::min(1.0, kLargestSide / std::max(width, height));
+    QImage image(static_cast<int>(std::ceil(width * scale)), static_cast<int>(std::ceil(height * scale)),
+                 QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
+    painter.scale(scale, scale);
     painter.translate(-static_cast<double>(bounds.X), -static_cast<double>(bounds.Y));
     GetConnectorLayer().Draw(painter);
     GetBlockLayer().Draw(painter);

@@ -26,6 +26,7 @@ CTRefPtr<CKzoItemObject> Make()
 }  // namespace
 
 // The lists hold objects complete here.
+CUIIHLFile::CUIIHLFile() = default;
 CUIIHLFile::~CUIIHLFile() = default;
 
 CTRefPtr<CKzoItemObject> CUIIHLFile::CreateItemObject(EKzoItemType eType, CKzoItemInfo*)

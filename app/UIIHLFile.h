@@ -24,7 +24,7 @@ class IModelEditorForm;
 
 class CUIIHLFile : public CIHLFile {
 public:
-    CUIIHLFile() = default;
+    CUIIHLFile();
     ~CUIIHLFile() override;
 
     // A new, empty object of the class the type is shown by; a plain item object for a type

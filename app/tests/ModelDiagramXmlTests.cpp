@@ -558,6 +558,15 @@ TEST_F(ModelDiagramXmlTest, DamagedDocumentsFailOrSkipWithoutHarm)
               1);
     ASSERT_EQ(Items(garbage).size(), 1u);
     EXPECT_EQ(Items(garbage)[0]->GetRect().X, 0.0f);
+    // The largest id there is leaves the counter there rather than past it.
+    CKzoModelDiagram& largest = NewDiagram(L"HardwareSpace");
+    ASSERT_EQ(Read(largest, L"<HardwareSpace><Items><Item TypeID=\"8001\" Id=\"2147483647\"/></Items></HardwareSpace>"), 1);
+    EXPECT_EQ(largest.GetNextUID(), INT32_MAX);
+    EXPECT_EQ(largest.GetNextUID(), INT32_MAX);
+    CTRefPtr<CKzoModelDiagram> copy = largest.Clone();
+    ASSERT_TRUE(copy);
+    m_diagrams.push_back(copy);
+    EXPECT_EQ(copy->PeekNextUID(), INT32_MAX);
     EXPECT_EQ(Items(garbage)[0]->GetRect().Y, 0.0f);
     EXPECT_TRUE(Connectors(garbage).empty());
 }
