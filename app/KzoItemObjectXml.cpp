@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cwchar>
+#include <list>
+#include <memory>
+#include <string>
 
 #include "app/KzoItemObject.h"
 #include "app/KzoItemPin.h"

@@ -170,6 +170,8 @@ public:
         int32_t nHeight = 0;
     };
     const std::optional<SWindowPlacement>& GetWindowPlacement() const { return m_windowPlacement; }
+    // "Detached" as the document gave it.
+    int32_t GetDetached() const { return m_nDetached; }
     const std::wstring& GetTitle() const { return m_strTitle; }
     void SetTitle(const std::wstring& strTitle) { m_strTitle = strTitle; }
     const std::wstring& GetCategory() const { return m_strCategory; }

@@ -2,10 +2,13 @@
 // their order, items and connectors, defaults, old versions, bad input, copies and the place of a
 // detached editor form.
 #include <algorithm>
+#include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QColor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -538,6 +541,39 @@ TEST_F(ModelDiagramXmlTest, AnItemThatCannotBeMadeFailsTheReadWithItsReason)
         return line.second == L"Cannot create item, item count exceeds it's maximum count";
     }));
     EXPECT_EQ(Items(importing).size(), 3u - 1u);
+}
+
+TEST_F(ModelDiagramXmlTest, AnImportedFragmentIsRenumberedMovedAndCollectedWithItsConnectors)
+{
+    CKzoModelDiagram& diagram = NewDiagram(L"ActionSpace");
+    ASSERT_EQ(Read(diagram, kProcedureSpace), 1);
+    // The same two items and their connector pasted again, the first one from inside a composite.
+    CUIIHLFile file;
+    file.SetImporting(true);
+    file.SetRenumbering(true);
+    file.SetPasteOffset(CTPointF(5.0f, 7.0f));
+    std::wstring fragment = kProcedureSpace;
+    fragment.replace(fragment.find(L"Id=\"1\" X"), 6, L"CompositeChildItem=\"true\" Id=\"1\"");
+    fragment.replace(fragment.find(L"Id=\"2\" X"), 6, L"CompositeChildItem=\"false\" Id=\"2\"");
+    ASSERT_EQ(ReadInto(diagram, file, fragment), 1);
+    // The diagram's own attributes are not touched by a paste.
+    EXPECT_EQ(diagram.GetSpaceName(), L"Scan");
+    const std::vector<CKzoItemObject*> items = Items(diagram);
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[2]->GetItem()->GetId(), 3);
+    EXPECT_EQ(items[3]->GetItem()->GetId(), 4);
+    EXPECT_EQ(items[2]->GetRect().X, 10.0f);
+    EXPECT_EQ(items[3]->GetRect().X, 205.0f);
+    EXPECT_EQ(items[3]->GetRect().Y, 47.0f);
+    EXPECT_EQ(diagram.TranslateID(1), 3);
+    EXPECT_EQ(file.GetReadObjects().size(), 2u);
+    EXPECT_EQ(file.GetLastReadObject(), items[3]);
+    ASSERT_EQ(file.GetReadConnectors().size(), 1u);
+    const CKzoConnectorObject& pasted = *file.GetReadConnectors().front();
+    EXPECT_EQ(pasted.GetSourceBlock(), items[2]);
+    EXPECT_EQ(pasted.GetTargetBlock(), items[3]);
+    EXPECT_EQ(Connectors(diagram).size(), 2u);
+    EXPECT_EQ(diagram.PeekNextUID(), 5);
 }
 
 TEST_F(ModelDiagramXmlTest, DamagedDocumentsFailOrSkipWithoutHarm)
