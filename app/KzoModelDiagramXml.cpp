@@ -396,7 +396,8 @@ int CKzoModelDiagram::ReadItemElement(CUIIHLFile& file, CKzoItemObject* pParent)
     CKzoItem* const kzoItem = item.get();
     object->SetItem(std::move(item));
     GetBlockLayer().AppendChild(*object);
-    AddChildItem(kzoItem);
+    // A new item cannot be in the list yet: no search through it for every item read.
+    m_childItems.push_back(kzoItem);
     if (file.IsImporting())
         file.GetReadObjects().push_back(object);
 
