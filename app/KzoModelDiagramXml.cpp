@@ -40,6 +40,7 @@
 #include "platform/LastError.h"
 #include "yod/ExecutionManager.h"
 #include "zam/TDCanvas.h"
+#include "zam/TDSelectionTool.h"
 #include "zam/Wnd.h"
 
 namespace App {
@@ -420,6 +421,8 @@ int CKzoModelDiagram::ReadItemElement(CUIIHLFile& file, CKzoItemObject* pParent)
         UpdateUID(newID);
         if (type == kItemCondition)
             object->ValidateMonitorChannelReferenced();
+        if (CTDSelectionTool* selection = m_pCanvas ? m_pCanvas->GetSelectionTool() : nullptr)
+            selection->AddObjectSelection(object.Get(), 1);
         file.SetLastReadObject(object.Get());
     } else {
         m_mapItemObjects[readID] = object.Get();

@@ -47,6 +47,8 @@
 #include "yod/YodTesting.h"
 #include "yod/tests/support/FakeYodCommLayer.h"
 #include "yod/tests/support/FakeYodHistory.h"
+#include "zam/TDSelectionTool.h"
+#include "zam/TMModelCanvas.h"
 
 namespace App {
 // Named, not anonymous: the tests are built together with others of the folder.
@@ -543,9 +545,15 @@ TEST_F(ModelDiagramXmlTest, AnItemThatCannotBeMadeFailsTheReadWithItsReason)
     EXPECT_EQ(Items(importing).size(), 3u - 1u);
 }
 
-TEST_F(ModelDiagramXmlTest, AnImportedFragmentIsRenumberedMovedAndCollectedWithItsConnectors)
+TEST_F(ModelDiagramXmlTest, AnImportedFragmentIsRenumberedMovedSelectedAndCollectedWithItsConnectors)
 {
-    CKzoModelDiagram& diagram = NewDiagram(L"ActionSpace");
+    // Shown on a canvas, so that what is pasted becomes the selection.
+    CTRefPtr<CTMModelCanvas> canvas(new CTMModelCanvas);
+    auto* shown = new CKzoModelDiagram(L"ActionSpace");
+    canvas->SetDiagram(shown);
+    ASSERT_EQ(canvas->OnInitialUpdate(), 1);
+    CKzoModelDiagram& diagram = *shown;
+    diagram.SetOwnerCanvas(canvas.Get());
     ASSERT_EQ(Read(diagram, kProcedureSpace), 1);
     // The same two items and their connector pasted again, the first one from inside a composite.
     CUIIHLFile file;
@@ -574,6 +582,10 @@ TEST_F(ModelDiagramXmlTest, AnImportedFragmentIsRenumberedMovedAndCollectedWithI
     EXPECT_EQ(pasted.GetTargetBlock(), items[3]);
     EXPECT_EQ(Connectors(diagram).size(), 2u);
     EXPECT_EQ(diagram.PeekNextUID(), 5);
+    std::vector<CTDObject*> selected;
+    canvas->GetSelectionTool()->GetSelectedbjects(selected, 0);
+    EXPECT_EQ(selected, (std::vector<CTDObject*>{items[2], items[3]}));
+    diagram.SetOwnerCanvas(nullptr);
 }
 
 TEST_F(ModelDiagramXmlTest, DamagedDocumentsFailOrSkipWithoutHarm)
