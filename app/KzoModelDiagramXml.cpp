@@ -355,10 +355,10 @@ int CKzoModelDiagram::ReadItemElement(CUIIHLFile& file, CKzoItemObject* pParent)
     if (type == kItemObsoleteKind)
         return 1;
 
-    // Composites come with their own containers; until then their descriptor is not found.
+    // Composites take their descriptors with their containers; until then none is found.
     CKzoItemInfo* info = nullptr;
     if (IsCompositeType(type)) {
-        info = nullptr;
+        // no descriptor
     } else if (!guid.empty()) {
         CLItemProfile* userDefined = CLWorkspaces::Instance()->GetPalette(CLWorkspaces::kUserDefinedPalette);
         const std::wstring key = NormalisedGuid(guid);
@@ -563,11 +563,9 @@ CTRefPtr<CKzoModelDiagram> CKzoModelDiagram::Clone()
 
 void CKzoModelDiagram::SetWindowState()
 {
-    if (!m_windowPlacement || !m_pEditorForm) {
-        if (m_pEditorForm)
-            m_windowPlacement.reset();
+    // The record waits for the form.
+    if (!m_windowPlacement || !m_pEditorForm)
         return;
-    }
     const SWindowPlacement placement = *m_windowPlacement;
     m_windowPlacement.reset();
     if (IMainFormCallbacks* form = GetMainFormCallbacks())
