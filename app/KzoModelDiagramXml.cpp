@@ -621,8 +621,9 @@ QImage CKzoModelDiagram::GetImage()
     const double width = std::isfinite(bounds.Width) ? std::max(static_cast<double>(bounds.Width), 1.0) : 1.0;
     const double height = std::isfinite(bounds.Height) ? std::max(static_cast<double>(bounds.Height), 1.0) : 1.0;
     const double scale = std::min(1.0, kLargestSide / std::max(width, height));
+    // Drawn in the painter's own format: nothing converted on the way.
     QImage image(static_cast<int>(std::ceil(width * scale)), static_cast<int>(std::ceil(height * scale)),
-                 QImage::Format_ARGB32);
+                 QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.scale(scale, scale);
@@ -634,7 +635,7 @@ QImage CKzoModelDiagram::GetImage()
 
 QImage CKzoModelDiagram::GetThumbNail(const QImage& image, int nWidth, int nHeight, QRgb border)
 {
-    QImage thumbnail(std::max(nWidth, 1), std::max(nHeight, 1), QImage::Format_RGB888);
+    QImage thumbnail(std::max(nWidth, 1), std::max(nHeight, 1), QImage::Format_RGB32);
     thumbnail.fill(Qt::white);
     if (!image.isNull()) {
         const QSize fitted = image.size().scaled(thumbnail.size(), Qt::KeepAspectRatio);
@@ -648,7 +649,8 @@ QImage CKzoModelDiagram::GetThumbNail(const QImage& image, int nWidth, int nHeig
     QPainter frame(&thumbnail);
     frame.setPen(QColor::fromRgb(border));
     frame.drawRect(0, 0, thumbnail.width() - 1, thumbnail.height() - 1);
-    return thumbnail;
+    frame.end();
+    return thumbnail.convertToFormat(QImage::Format_RGB888);
 }
 
 }  // namespace App
