@@ -6,6 +6,7 @@
 // Threads: the user-interface thread, except ItemNotify, which runs on the thread the model item
 // notifies on (the kinds only forward from there to marshalling receivers).
 
+#include <list>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,7 @@ namespace App {
 
 class CKzoItemPin;
 class CKzoModelDiagram;
+class CUIIHLFile;
 
 class CKzoItemObject : public CTMBlock {
 public:
@@ -52,15 +54,40 @@ public:
     virtual CKzoItem* GetItem() { return m_pItem.get(); }
     // Tells the main form that the object was added; false outside a diagram.
     virtual bool ShowDisplay(bool bShow, bool bActivate);
+    // The "Item" element: attributes, pin layout, sub-items, the item's content. An object
+    // without item writes nothing and succeeds.
+    virtual int Write(CUIIHLFile& file);
+    virtual int WriteSubItems(CUIIHLFile& file);
+    // Opens the element and writes its attributes.
+    virtual int WriteAttributes(CUIIHLFile& file);
+    // The reader stands on the "Item" element; 0 when the attributes, the sub-items or the item's
+    // content fail.
+    virtual int Read(CUIIHLFile& file, CKzoItemObject* pParent);
+    virtual int Read(CUIIHLFile& file);
+    virtual int ReadSubItems(CUIIHLFile& file, CKzoItemObject* pParent);
+    virtual int ReadSubItems(CUIIHLFile& file);
+    // "Id" into the item, "X" and "Y" into the block; unreadable numbers take 0.
+    virtual int ReadAttributes(CUIIHLFile& file);
     virtual void OnItemObjectRemovedFromKzo(CKzoItemObject* pObject);
     virtual bool MarkCompositeChildren(bool bFlag);
     virtual void SetDockPanelVisibility(bool bVisible);
     // The display notifications of the item; answered 0 until the kinds handle them.
     virtual int OnItemCallback(int nCode, int nValue, void* pData, SSenderInfo* pSender);
     virtual void UpdatePage(bool bFlag);
+    // A copy with a new item of the same descriptor holding this item's content, through a
+    // memory document; null when the item manager refuses or the copy does not read.
+    virtual CTRefPtr<CKzoItemObject> Clone();
     virtual void SetRefItemObject(CKzoItemObject* pObject) { m_pRefItemObject = pObject; }
     virtual void OnReadComplete(bool bFlag1, bool bFlag2);
+    // A condition item checks that the channel it watches still exists; nothing for the others.
+    virtual void ValidateMonitorChannelReferenced();
     virtual void CloseOpenComposite();
+    // A connection read from a file, ending at this object, may be moved to another end here:
+    // old files fed the Z feedback controller through one input. The end pin is null when the
+    // item has no pin of the stored end type.
+    virtual void OnReadConnection(CUIIHLFile& file, CKzoItem* pStartItem, CKzoPin* pStartPin,
+                                  CTMBlockPin* pStartPinObject, CKzoPin*& pEndPin, CTMBlockPin*& pEndPinObject,
+                                  EKzoPinType eEndType);
     // Mirrors a change to the reference object; 0 until the notifications are handled.
     virtual int NotifyRefItems(CKzoItemObject* pSource, int nCode, int nValue, void* pData, SSenderInfo* pSender);
 
@@ -77,8 +104,16 @@ public:
     // The item's type; 0 without item.
     EKzoItemType GetItemType() const;
 
+    // The inner-item ids behind a container pin of a connector end that the reader stands on:
+    // child elements from file version 2.6 on, one attribute before.
+    static void ReadChildConnectionItemIDs(CUIIHLFile& file, bool bStart, std::list<int>& ids);
+    // The Z feedback controller's end of a connection from a start pin of an old single-input
+    // file, moved to the input that pin type feeds now; false when the start type has none.
+    bool UpdateZPIConnection(CKzoPin* pStartPin, CKzoPin*& pEndPin, CTMBlockPin*& pEndPinObject);
+
     CKzoItemObject* GetRefItemObject() const { return m_pRefItemObject; }
     bool IsCompositeChild() const { return m_bCompositeChild; }
+    void SetCompositeChild(bool bChild) { m_bCompositeChild = bChild; }
     const GUID& GetDockPanelID() const { return m_guidDockPanel; }
     void SetDockPanelID(const GUID& guid) { m_guidDockPanel = guid; }
 

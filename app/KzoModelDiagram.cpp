@@ -72,12 +72,24 @@ const CTType CKzoModelDiagram::ms_ClassType(&CTMModelDiagram::GetClassType(), L"
 CKzoModelDiagram::CKzoModelDiagram(const std::wstring& strSpaceName)
     : m_nType(strSpaceName == L"ActionSpace" ? kProcedureSpace : kHardwareSpace)
 {
+    if (!strSpaceName.empty())
+        m_strModelName = strSpaceName;
+}
+
+void CKzoModelDiagram::SetModelName(const std::wstring& strName)
+{
+    m_strModelName = strName;
+    if (strName == L"ActionSpace")
+        m_nType = kProcedureSpace;
+    else if (strName == L"HardwareSpace")
+        m_nType = kHardwareSpace;
 }
 
 void CKzoModelDiagram::UpdateUID(int32_t nID)
 {
+    // An id read from a file may be the largest there is: the counter stops there.
     if (nID >= m_nNextUID)
-        m_nNextUID = nID + 1;
+        m_nNextUID = nID < INT32_MAX ? nID + 1 : INT32_MAX;
 }
 
 CKzoItemObject* CKzoModelDiagram::GetItemObject(int32_t nItemID)
@@ -315,6 +327,7 @@ int CKzoModelDiagram::RemoveChildObject(CTDObject* obj, int flag)
         if (flag)
             DispatchNodeTreeModifiedEvent(CTDMutationEvent::ObjectRemoving, this, object, CTMutationEvent::REMOVAL);
         RemoveChildItem(object->GetItem());
+        std::erase_if(m_mapItemObjects, [object](const auto& entry) { return entry.second == object; });
         if (IMainFormCallbacks* form = GetMainFormCallbacks())
             form->OnItemRemovedFromKzo(object);
         return RemoveChildObjectNow(object);
@@ -359,6 +372,8 @@ void CKzoModelDiagram::ResetContent()
     while (CTTreeNode* last = GetConnectorLayer().GetLastChild())
         GetConnectorLayer().RemoveChild(*last);
     m_childItems.clear();
+    m_mapItemObjects.clear();
+    m_mapIdTranslation.clear();
     m_guid = platform::NewGuid();
 }
 

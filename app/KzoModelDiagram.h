@@ -6,9 +6,13 @@
 // Threads: the user-interface thread.
 
 #include <cstdint>
+#include <list>
+#include <map>
+#include <optional>
 #include <string>
 
-#include <list>
+#include <QImage>
+#include <QRgb>
 
 #include "platform/Guid.h"
 #include "zam/TMBlock.h"
@@ -17,12 +21,15 @@
 
 class CKzoItem;
 class CKzoPin;
+class CLItemProfile;
 class CTDCanvas;
 class CTMConnector;
 
 namespace App {
 
 class CKzoItemObject;
+class CUIIHLFile;
+class IModelEditorForm;
 
 class CKzoModelDiagram : public CTMModelDiagram {
 public:
@@ -35,9 +42,11 @@ public:
     ~CKzoModelDiagram() override = default;
 
     // The next diagram id; the counter moves on.
-    int32_t GetNextUID() { return m_nNextUID++; }
+    int32_t GetNextUID() { return m_nNextUID < INT32_MAX ? m_nNextUID++ : m_nNextUID; }
     // A read id keeps the counter past it.
     void UpdateUID(int32_t nID);
+    // After a clone: the counter one past the largest id read, and the read maps emptied.
+    void UpdateUID();
     int32_t PeekNextUID() const { return m_nNextUID; }
 
     // The item object of the model item id among the blocks, or null.
@@ -48,6 +57,41 @@ public:
     int RemoveChildObject(CTDObject* obj, int flag) override;
     // Every item object removed and a new GUID.
     virtual void ResetContent();
+
+    // --- The diagram's element of an IHL document ---
+    // The reader stands on the diagram element; 0 when an item fails to read (the caller drops
+    // the diagram). The parent overload reads a nested diagram.
+    virtual int Read(CUIIHLFile& file, CKzoItemObject* pParent);
+    virtual int Read(CUIIHLFile& file);
+    // One child element of "Items"; 0 fails the diagram's read.
+    virtual int ReadItem(CUIIHLFile& file, CKzoItemObject* pParent);
+    virtual int ReadItem(CUIIHLFile& file);
+    // One child element of "Connectors"; a connector that cannot be resolved is skipped.
+    virtual int ReadConnector(CUIIHLFile& file);
+    virtual int Write(CUIIHLFile& file);
+    // Every "Connector" of the connectors node, then the nested connectors of the states and
+    // loops of the items node; either node may be null.
+    int ReadConnectors(CUIIHLFile& file, void* pItemsNode, void* pConnectorsNode);
+    // The user-defined descriptors of the document offered to the "UserDefinedItems" palette.
+    int ReadUserDefinedItemInfos(CUIIHLFile& file);
+    // A copy through a memory document; null when it does not read back.
+    CTRefPtr<CKzoModelDiagram> Clone();
+    // A detached form placed where the document left it, kept on the desktop.
+    void SetWindowState();
+    // Every item object shows its display and completes its reading; then the form is placed.
+    void OnReadComplete(bool bFlag1, bool bFlag2);
+    // The broadcasts to the children's slots.
+    void MarkCompositeChildren(bool bFlag);
+
+    // The whole diagram drawn on white at its bounds.
+    QImage GetImage();
+    // The image fitted into width x height, centred on white, framed 1 pixel in the colour.
+    static QImage GetThumbNail(const QImage& image, int nWidth, int nHeight, QRgb border);
+
+    // The object of an item id read into this diagram (after translation), or null.
+    CKzoItemObject* GetReadItemObject(int32_t nItemID) const;
+    // A read id's new id while importing; the id itself when it was not translated.
+    int32_t TranslateID(int32_t nItemID) const;
     // The items' union grown by 10 on every side; 0, 0, 75, 75 when empty.
     const CTRectF& GetRect() const override;
 
@@ -90,6 +134,44 @@ public:
     void SetProceduresCompiled(bool bCompiled) { m_bProceduresCompiled = bCompiled; }
 
     int32_t GetDiagramType() const { return m_nType; }
+    // "ActionSpace" makes a procedure space and "HardwareSpace" a hardware space.
+    void SetModelName(const std::wstring& strName);
+    const std::wstring& GetModelName() const { return m_strModelName; }
+    void SetDiagramType(int32_t nType) { m_nType = nType; }
+    const std::wstring& GetSpaceName() const { return m_strTitle; }
+    const std::wstring& GetProcedureType() const { return m_strCategory; }
+    const std::wstring& GetDescription() const { return m_strDescription; }
+    void SetDescription(const std::wstring& strText) { m_strDescription = strText; }
+    int32_t GetId() const { return m_nId; }
+    void SetId(int32_t nId) { m_nId = nId; }
+    bool IsOpen() const { return m_bOpen; }
+    void SetOpen(bool bOpen) { m_bOpen = bOpen; }
+    bool GetCompileOnInitialize() const { return m_bCompileOnInitialize != 0; }
+    void SetCompileOnInitialize(bool bCompile) { m_bCompileOnInitialize = bCompile ? 1 : 0; }
+    const std::wstring& GetPaletteGroup() const { return m_strPaletteGroup; }
+    int32_t GetFileVersion() const { return m_nFileVersion; }
+    void SetFileVersion(int32_t nVersion) { m_nFileVersion = nVersion; }
+    const std::wstring& GetFileName() const { return m_strFileName; }
+    void SetFileName(const std::wstring& strName) { m_strFileName = strName; }
+    const std::wstring& GetReserved() const { return m_strReserved; }
+    void SetReserved(const std::wstring& strText) { m_strReserved = strText; }
+    // The composite whose inner diagram this is; null for a top-level space. Not owned.
+    CKzoItemObject* GetOwnerComposite() const { return m_pOwnerComposite; }
+    void SetOwnerComposite(CKzoItemObject* pObject) { m_pOwnerComposite = pObject; }
+    // The form that edits the diagram; null while there is none. Not owned.
+    IModelEditorForm* GetEditorForm() const { return m_pEditorForm; }
+    void SetEditorForm(IModelEditorForm* pForm) { m_pEditorForm = pForm; }
+    // A detached form's place read from a document, until SetWindowState applies it.
+    struct SWindowPlacement {
+        int32_t nDetached = 0;
+        int32_t nLeft = 0;
+        int32_t nTop = 0;
+        int32_t nWidth = 0;
+        int32_t nHeight = 0;
+    };
+    const std::optional<SWindowPlacement>& GetWindowPlacement() const { return m_windowPlacement; }
+    // "Detached" as the document gave it.
+    int32_t GetDetached() const { return m_nDetached; }
     const std::wstring& GetTitle() const { return m_strTitle; }
     void SetTitle(const std::wstring& strTitle) { m_strTitle = strTitle; }
     const std::wstring& GetCategory() const { return m_strCategory; }
@@ -104,6 +186,16 @@ private:
     void MarkCandidatePins(CTMBlock* pBlock, CTMBlockPin* pPin);
     void ClearCandidatePins();
 
+    // The palette the diagram's items come from; null when it is not loaded.
+    CLItemProfile* GetPalette() const;
+    void ReadAttributes(CUIIHLFile& file);
+    // The children of the diagram element; 0 when an item fails.
+    int ReadChildren(CUIIHLFile& file, CKzoItemObject* pParent);
+    int ReadItemElement(CUIIHLFile& file, CKzoItemObject* pParent);
+    void WriteAttributes(CUIIHLFile& file);
+    void WriteUserDefinedItemInfos(CUIIHLFile& file);
+    void WriteThumbNail(CUIIHLFile& file);
+
     mutable CTRectF m_bounds;
     bool m_bDownloading = false;
     CTDCanvas* m_pCanvas = nullptr;   // not owned
@@ -116,6 +208,21 @@ private:
     std::wstring m_strPalette = L"defaultpalette";
     GUID m_guid = platform::NewGuid();
     int32_t m_nNextUID = 1;
+    int32_t m_bCompileOnInitialize = 1;
+    std::wstring m_strModelName = L"HardwareSpace";
+    std::wstring m_strReserved;
+    std::wstring m_strDescription;
+    std::wstring m_strFileName;
+    std::map<int32_t, CKzoItemObject*> m_mapItemObjects;   // not owned: the block layer holds them
+    std::map<int32_t, int32_t> m_mapIdTranslation;
+    IModelEditorForm* m_pEditorForm = nullptr;
+    int32_t m_nId = -1;
+    CKzoItemObject* m_pOwnerComposite = nullptr;
+    std::wstring m_strPaletteGroup;
+    std::optional<SWindowPlacement> m_windowPlacement;
+    int32_t m_nFileVersion = 0;
+    bool m_bOpen = false;
+    int32_t m_nDetached = 0;
 };
 
 }  // namespace App

@@ -3,10 +3,13 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/MainFormCallbacks.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/PaletteItem.h"
+#include "orvane/foundation/UserDialogs.h"
 #include "platform/Files.h"
+#include "platform/Guid.h"
 #include "platform/Text.h"
 
 namespace {
@@ -62,4 +65,22 @@ CPaletteItem* CLItemProfile::CreateNewPaletteItem(CKzoItemInfo* pInfo, const std
     AddItemInfoToMap(pInfo);
     m_bModified = 1;
     return pEntry;
+}
+
+bool CLItemProfile::UpdateUserDefinedItemInfoFromIHL(CKzoItemInfo* pInfo)
+{
+    if (pInfo == nullptr || !pInfo->HasUserDefinedHWItemGUID())
+        return false;
+    if (GetUserDefinedHWItemInfo(platform::GuidToString(pInfo->GetUserDefinedHWItemGUID())) != nullptr)
+        return false;
+    if (IsUDItemAlreadyDefined(pInfo, pInfo->m_strName)) {
+        App::IMainFormCallbacks* form = App::GetMainFormCallbacks();
+        GetUserDialogs().MessageBox(form ? form->MainWindow() : nullptr,
+                                    L"Another locked item with same name exists in the palette", L"Lumo",
+                                    MB_OK | MB_ICONEXCLAMATION);
+    }
+    // A palette without a hardware-space group still knows the descriptor by its GUID.
+    if (CreateNewPaletteItem(pInfo, L"External Hardware") == nullptr)
+        AddItemInfoToMap(pInfo);
+    return true;
 }

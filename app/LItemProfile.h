@@ -33,4 +33,8 @@ public:
     // when missing, and the descriptor registered with the palette; null without a descriptor or
     // a hardware-space group. An entry already there for the descriptor is returned as it is.
     CPaletteItem* CreateNewPaletteItem(CKzoItemInfo* pInfo, const std::wstring& strGroupType);
+    // A user-defined hardware descriptor of an experiment file joins this palette (one
+    // reference taken) unless one of its GUID is already there; false then, and the caller frees
+    // it. A locked item of the same class name is reported and the entry added all the same.
+    bool UpdateUserDefinedItemInfoFromIHL(CKzoItemInfo* pInfo);
 };

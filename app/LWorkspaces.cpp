@@ -91,6 +91,14 @@ CLItemProfile* CLWorkspaces::GetPalette(const std::wstring& strName) const
     return it == m_mapPalettes.end() ? nullptr : it->second.get();
 }
 
+void CLWorkspaces::SetPaletteForTesting(const std::wstring& strName, std::unique_ptr<CLItemProfile> pPalette)
+{
+    if (pPalette)
+        m_mapPalettes[strName] = std::move(pPalette);
+    else
+        m_mapPalettes.erase(strName);
+}
+
 CPaletteItemGroup* CLWorkspaces::GetModelPaletteGroup(const std::wstring& strPalette, const std::wstring& strSpace) const
 {
     const CLItemProfile* pPalette = GetPalette(strPalette);

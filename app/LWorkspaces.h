@@ -52,6 +52,10 @@ public:
     // Where "defaultpalette" is written back.
     static std::wstring DefaultPaletteWriteFile();
 
+    // Puts a palette in place under the name, as loading would (null takes it away); for tests,
+    // fuzz targets and benchmarks that read diagrams over palettes of their own.
+    void SetPaletteForTesting(const std::wstring& strName, std::unique_ptr<CLItemProfile> pPalette);
+
 private:
     friend class CSingleTon<CLWorkspaces>;
     CLWorkspaces();

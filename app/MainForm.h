@@ -75,6 +75,8 @@ public:
     void OnItemAddedCallBack(CKzoItemObject*) override {}
     void OnItemRemovingCallBack(CKzoItemObject*) override {}
     void OnItemRemovedFromKzo(CKzoItemObject*) override {}
+    // The model-editor forms come with their own window; nothing to re-parent before.
+    void DetachChildForm(IModelEditorForm*) override {}
     BOOL IsModified() const { return m_bModified; }
 
 private:

@@ -19,6 +19,7 @@ namespace App {
 
 class CKzoItemObject;
 class CMainFormMessages;
+class IModelEditorForm;
 
 class IMainFormCallbacks {
 public:
@@ -80,6 +81,9 @@ public:
     virtual void OnItemRemovingCallBack(CKzoItemObject* pObject) = 0;
     // An object was taken out of the model.
     virtual void OnItemRemovedFromKzo(CKzoItemObject* pObject) = 0;
+    // The model-editor form becomes a child of the main form and floats outside it, as a
+    // document read says; the caller places it afterwards.
+    virtual void DetachChildForm(IModelEditorForm* pForm) = 0;
 };
 
 // Not owned; null when there is no main form. The form unsets itself before it is destroyed.

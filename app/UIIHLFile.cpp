@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "app/KzoConnectorObject.h"
 #include "app/KzoDACItemObject.h"
 #include "app/KzoHardwareItemObject.h"
 #include "app/KzoItemObject.h"
@@ -23,6 +24,10 @@ CTRefPtr<CKzoItemObject> Make()
 }
 
 }  // namespace
+
+// The lists hold objects complete here.
+CUIIHLFile::CUIIHLFile() = default;
+CUIIHLFile::~CUIIHLFile() = default;
 
 CTRefPtr<CKzoItemObject> CUIIHLFile::CreateItemObject(EKzoItemType eType, CKzoItemInfo*)
 {

@@ -4,20 +4,28 @@
 //
 // Threads: the user-interface thread.
 
+#include <list>
+#include <map>
+#include <string>
+
 #include "kzo/model/IHLFile.h"
 #include "kzo/model/KzoTypes.h"
 #include "zam/TBase.h"
+#include "zam/TGeometry.h"
 
 class CKzoItemInfo;
 
 namespace App {
 
+class CKzoConnectorObject;
 class CKzoItemObject;
+class CKzoModelDiagram;
+class IModelEditorForm;
 
 class CUIIHLFile : public CIHLFile {
 public:
-    CUIIHLFile() = default;
-    ~CUIIHLFile() override = default;
+    CUIIHLFile();
+    ~CUIIHLFile() override;
 
     // A new, empty object of the class the type is shown by; a plain item object for a type
     // without a class of its own. A composite's object takes the descriptor's composite GUID.
@@ -26,6 +34,55 @@ public:
     // No other items are known before a document is read.
     CKzoItem* GetActivatableItemFromId(int nItemID, EKzoItemType eType, bool bInComposite, int nParentCompID) override;
     CKzoItem* GetHwItemFromId(int nItemID, EKzoItemType eType, bool bInComposite, int nParentCompID) override;
+
+    // --- What the diagram readers and writers share through the document ---
+    // Set while a fragment is pasted, cloned or imported into an existing diagram: read objects
+    // are collected here and ids translated.
+    bool IsImporting() const { return m_bImporting; }
+    void SetImporting(bool bImporting) { m_bImporting = bImporting; }
+    // While importing: read items take the diagram's next ids instead of their own.
+    bool IsRenumbering() const { return m_bRenumber; }
+    void SetRenumbering(bool bRenumber) { m_bRenumber = bRenumber; }
+    // While a copied fragment is written, items say whether they lay inside a composite.
+    bool IsWritingFragment() const { return m_bWritingFragment; }
+    void SetWritingFragment(bool bFragment) { m_bWritingFragment = bFragment; }
+    // Where a pasted fragment's top-level items move to.
+    const CTPointF& GetPasteOffset() const { return m_ptPasteOffset; }
+    void SetPasteOffset(const CTPointF& offset) { m_ptPasteOffset = offset; }
+    // Items made while reading a clone tell the item manager so.
+    bool IsCloning() const { return m_bCloning; }
+    void SetCloning(bool bCloning) { m_bCloning = bCloning; }
+
+    // The objects and connectors read while importing, in reading order; held.
+    std::list<CTRefPtr<CKzoItemObject>>& GetReadObjects() { return m_lstReadObjects; }
+    std::list<CTRefPtr<CKzoConnectorObject>>& GetReadConnectors() { return m_lstReadConnectors; }
+    CKzoItemObject* GetLastReadObject() const { return m_pLastReadObject; }
+    void SetLastReadObject(CKzoItemObject* pObject) { m_pLastReadObject = pObject; }
+
+    // The diagram being read; null outside reading. Not owned.
+    CKzoModelDiagram* GetReadingModel() const { return m_pReadingModel; }
+    void SetReadingModel(CKzoModelDiagram* pModel) { m_pReadingModel = pModel; }
+    // The editor form that shows the document's diagrams; may be null. Not owned.
+    IModelEditorForm* GetEditorForm() const { return m_pEditorForm; }
+    void SetEditorForm(IModelEditorForm* pForm) { m_pEditorForm = pForm; }
+
+    // GUIDs written once per document (user-defined descriptors, composite images): true the
+    // first time a GUID text is offered.
+    bool MarkGUIDWritten(const std::wstring& strGUID) { return m_mapWrittenGUIDs.emplace(strGUID, strGUID).second; }
+    void ClearWrittenGUIDs() { m_mapWrittenGUIDs.clear(); }
+
+private:
+    bool m_bImporting = false;
+    bool m_bRenumber = false;
+    bool m_bWritingFragment = false;
+    bool m_bCloning = false;
+    CTPointF m_ptPasteOffset;
+    std::list<CTRefPtr<CKzoItemObject>> m_lstReadObjects;
+    std::list<CTRefPtr<CKzoConnectorObject>> m_lstReadConnectors;
+    CKzoItemObject* m_pLastReadObject = nullptr;
+    CKzoModelDiagram* m_pReadingModel = nullptr;
+    IModelEditorForm* m_pEditorForm = nullptr;
+    std::map<std::wstring, std::wstring> m_mapWrittenGUIDs;
 };
 
 }  // namespace App

@@ -77,6 +77,7 @@ public:
     void OnItemAddedCallBack(CKzoItemObject* pObject) override { RecordObject("OnItemAddedCallBack", pObject); }
     void OnItemRemovingCallBack(CKzoItemObject* pObject) override { RecordObject("OnItemRemovingCallBack", pObject); }
     void OnItemRemovedFromKzo(CKzoItemObject* pObject) override { RecordObject("OnItemRemovedFromKzo", pObject); }
+    void DetachChildForm(IModelEditorForm* pForm) override { RecordObject("DetachChildForm", pForm); }
 
     // The owner window the boxes get; not owned.
     CWnd* m_pWindow = nullptr;

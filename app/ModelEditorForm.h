@@ -1,0 +1,28 @@
+#pragma once
+// What a model diagram needs of the form that edits it: whether the form floats outside the main
+// window, where it is, and placing it there again after a document is read. The model-editor
+// form implements it.
+//
+// Threads: the user-interface thread.
+
+#include <QRect>
+
+class QWidget;
+
+namespace App {
+
+class IModelEditorForm {
+public:
+    virtual ~IModelEditorForm() = default;
+
+    // 1 while the form floats outside the main window.
+    virtual int GetDetached() const = 0;
+    // The form's frame on the desktop.
+    virtual QRect GetBounds() const = 0;
+    // Moves and sizes the form's frame.
+    virtual void SetPlacement(const QRect& bounds) = 0;
+    // The form's window; null before it is made.
+    virtual QWidget* GetWidget() const = 0;
+};
+
+}  // namespace App
