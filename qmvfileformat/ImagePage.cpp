@@ -111,6 +111,7 @@ void CImagePage::SetScanLineCount(int nCount)
     // through with them first.
     if (std::max(nCount, 0) < GetScanLineCount()) {
         std::unique_lock lock(m_publishedLines);
+        m_nTakeBacks.fetch_add(1, std::memory_order_release);
         StoreCompletedLineCount(nCount);
         return;
     }

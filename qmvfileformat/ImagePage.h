@@ -2,6 +2,8 @@
 // Image pages: the image base with its scan geometry, image data pages with colour information,
 // drift, tip-track and API records, and histogram pages.
 
+#include <atomic>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <shared_mutex>
@@ -65,6 +67,9 @@ public:
     {
         return std::shared_lock(m_publishedLines);
     }
+    // How many times the count was lowered: a reader that last saw another number finds lines
+    // it read written again, and reads them again from the first.
+    uint32_t GetTakeBackCount() const { return m_nTakeBacks.load(std::memory_order_acquire); }
     // A null record changes nothing.
     void SetAutoCorreleate(const tagSAutoCorreleate* pRecord);
     void GetAutoCorreleate(tagSAutoCorreleate& record) const { record = m_sAutoCorreleate; }
@@ -76,6 +81,7 @@ protected:
 
 private:
     mutable std::shared_mutex m_publishedLines;   // shared: readers of published lines; unique: lowering the count
+    std::atomic<uint32_t> m_nTakeBacks{0};
 };
 
 // An acquired or processed image.

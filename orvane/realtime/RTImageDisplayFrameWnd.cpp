@@ -346,6 +346,7 @@ void CRTImageDisplayFrameWnd::InitializeDisplay(CKyvPage* pPage)
         return;
     }
     m_pPage = image;
+    m_nSeenTakeBacks = image->GetTakeBackCount();
     const tagRECT_SIZE page = PageRectOf(*image);
     m_bBigImage = IsBigImage(page.width, page.height);
 
@@ -498,6 +499,14 @@ void CRTImageDisplayFrameWnd::DrawAcquired(bool scaled)
     std::lock_guard lock(m_lock);
     if (m_pPixMap == nullptr || m_pPage == nullptr)
         return;
+    // Lines the producer took back since the last draw are written again: all are drawn again,
+    // however many notices a busy display coalesced.
+    if (const auto* image = dynamic_cast<const CImagePage*>(m_pPage)) {
+        if (const uint32_t takeBacks = image->GetTakeBackCount(); takeBacks != m_nSeenTakeBacks) {
+            m_nSeenTakeBacks = takeBacks;
+            m_nLastDrawnLine = -1;
+        }
+    }
     // A line still filling is drawn again.
     if (m_nCurrentLine == m_nLastDrawnLine)
         --m_nLastDrawnLine;

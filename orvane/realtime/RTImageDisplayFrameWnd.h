@@ -309,6 +309,7 @@ private:
     int m_nCurrentLine = 0;
     int m_nReadableLine = -1;   // the last line whose values are read; -1: none yet
     int m_nLastDrawnLine = -1;
+    uint32_t m_nSeenTakeBacks = 0;          // the page's take-back count at the last draw
     int m_nCursorLine = -1;                 // page line under the cursor
     bool m_bReverse = false;
     bool m_bEndOfFrame = false;

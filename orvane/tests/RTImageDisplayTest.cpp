@@ -548,6 +548,18 @@ TEST(RTImageDisplay, AProducerStartingTheNextFrameInTheSamePageNeverWaitsForAHel
     frame.SetHook(nullptr);
     EXPECT_FALSE(waited) << "the producer waited for the display";
     EXPECT_GT(holds.load(), 0);
+    // The display saw the count only full, yet knows its lines were taken back and written again:
+    // every line shows the second frame. Under the first frame's contrast its values all lie
+    // above the range, one colour.
+    const QImage shown = frame.GetPicture();
+    int firstFrameRows = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) != shown.pixel(0, shown.height() - 1)) {
+                ++firstFrameRows;
+                break;
+            }
+    EXPECT_EQ(firstFrameRows, 0) << "lines of the first frame are still shown";
     frame.OnCommand(CRTImageDisplayFrameWnd::ID_AUTOSCALE);
     Deliver();
     EXPECT_EQ(frame.GetPicture(), DrawnAlone(kLines, [](int c, int r) { return 900 - 3 * c - r; }));
