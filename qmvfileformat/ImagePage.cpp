@@ -107,6 +107,14 @@ void CImagePage::UpdateHistoryInfo(const std::wstring& strHistoryPath)
 
 void CImagePage::SetScanLineCount(int nCount)
 {
+    // Lines taken back are about to be written again: a reader that asked the old count must be
+    // through with them first.
+    if (std::max(nCount, 0) < GetScanLineCount()) {
+        std::unique_lock lock(m_publishedLines);
+        m_nTakeBacks.fetch_add(1, std::memory_order_release);
+        StoreCompletedLineCount(nCount);
+        return;
+    }
     StoreCompletedLineCount(nCount);
 }
 

@@ -2,8 +2,11 @@
 // Image pages: the image base with its scan geometry, image data pages with colour information,
 // drift, tip-track and API records, and histogram pages.
 
+#include <atomic>
+#include <cstdint>
 #include <list>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -53,8 +56,20 @@ public:
     // Completed lines; 0 when the text does not start with digits.
     int GetScanLineCount() const { return GetCompletedLineCount(); }
     // Safe while other threads read or copy the page; the header's text is "%04d" of it (a
-    // negative count counts as 0).
+    // negative count counts as 0). Only the thread that fills the page calls it. Lowering it,
+    // which the filler does before it writes published lines again, waits for the reads of
+    // published lines in progress; raising it never waits.
     void SetScanLineCount(int nCount);
+    // Held by a thread that reads published lines while another fills the page, from before it
+    // asks the count until it is done with the lines that count published: none of them is
+    // written meanwhile. Held only while values are copied, never while waiting for anything.
+    [[nodiscard]] std::shared_lock<std::shared_mutex> ReadPublishedLines() const
+    {
+        return std::shared_lock(m_publishedLines);
+    }
+    // How many times the count was lowered: a reader that last saw another number finds lines
+    // it read written again, and reads them again from the first.
+    uint32_t GetTakeBackCount() const { return m_nTakeBacks.load(std::memory_order_acquire); }
     // A null record changes nothing.
     void SetAutoCorreleate(const tagSAutoCorreleate* pRecord);
     void GetAutoCorreleate(tagSAutoCorreleate& record) const { record = m_sAutoCorreleate; }
@@ -63,6 +78,10 @@ protected:
     explicit CImagePage(tagOutputDataTypes nDataType);
 
     tagSAutoCorreleate m_sAutoCorreleate;
+
+private:
+    mutable std::shared_mutex m_publishedLines;   // shared: readers of published lines; unique: lowering the count
+    std::atomic<uint32_t> m_nTakeBacks{0};
 };
 
 // An acquired or processed image.

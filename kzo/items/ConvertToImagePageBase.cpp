@@ -394,6 +394,10 @@ void CConvertToImagePageBase::CopyPageLineData(CImageDataPage* pPage, int32_t& n
     if (pData == nullptr || pPage->GetPageDataHeld() < static_cast<size_t>(nPoints) * m_nLines)
         return;
     const int32_t nLine = nPixelCount / nPoints;
+    // A page written again from the top takes its published lines back first, so that no reader
+    // copies a line while it is rewritten (the count waits for reads in progress).
+    if (pPage->GetScanLineCount() > nLine)
+        pPage->SetScanLineCount(nLine);
     const bool bForward = pPage->GetLineScanDirection();
     for (int32_t i = 0; i < nPoints; ++i) {
         const int32_t nPos = bForward ? i : nPoints - 1 - i;

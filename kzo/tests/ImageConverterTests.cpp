@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -920,6 +921,64 @@ TEST(ImageConverterThreads, AConverterFedAtFullSpeedWhileAProcedureStartsStopsAn
     bench.m_pConv->RuntimeFinalize();
     EXPECT_GT(nCycles, 0);
     EXPECT_EQ(bench.m_pConv->GetForwardPage(), nullptr);
+}
+
+// A page written again from the top, as a producer that starts the next frame in the same page
+// does, takes each line back before it rewrites it: a reader of the published lines on another
+// thread never copies a line while it is written (ThreadSanitizer checks the accesses; each line
+// of a pass holds that pass's number only, so a line read half-rewritten shows two).
+TEST(ImageConverterThreads, APageWrittenAgainFromTheTopTakesEachLineBackBeforeAReaderSeesItRewritten)
+{
+    constexpr int32_t kPoints = 512;
+    constexpr int32_t kLines = 4;
+    constexpr int32_t kPasses = 400;
+    ImagePageBench bench;
+    bench.m_pConv->m_nPointsPerLine = kPoints;
+    bench.m_pConv->m_nLines = kLines;
+    bench.m_pConv->m_bXFast = true;
+    tagSPage header;
+    bench.m_pConv->UpdatePageParams(true, true, true, header);
+    CImageDataPage* pPage = bench.m_pConv->CreatePage(header);
+    const auto writePass = [&](int32_t nPass) {
+        int32_t nCount = 0;
+        for (int32_t line = 0; line < kLines; ++line) {
+            bench.m_pConv->m_vecLineBuffer.assign(static_cast<size_t>(kPoints), nPass);
+            bench.m_pConv->CopyPageLineData(pPage, nCount);
+        }
+    };
+    writePass(0);
+    ASSERT_EQ(pPage->GetScanLineCount(), kLines);
+
+    std::atomic<bool> bWriting{true};
+    std::atomic<int> nTorn{0};
+    std::atomic<int> nReads{0};
+    std::jthread reader([&] {
+        while (bWriting.load()) {
+            const auto reading = pPage->ReadPublishedLines();
+            const int nPublished = pPage->GetScanLineCount();
+            const int32_t* pData = pPage->GetPageData();
+            for (int line = 0; line < nPublished; ++line) {
+                const int32_t* row = pData + static_cast<size_t>(line) * kPoints;
+                if (std::any_of(row, row + kPoints, [&](int32_t v) { return v != row[0]; }))
+                    ++nTorn;
+            }
+            ++nReads;
+        }
+    });
+    for (int32_t nPass = 1; nPass <= kPasses; ++nPass) {
+        writePass(nPass);
+        // The reader gets its turns while the passes go on.
+        if (nPass % 50 == 0)
+            while (nReads.load() < nPass / 50)
+                std::this_thread::yield();
+    }
+    bWriting = false;
+    reader.join();
+    EXPECT_EQ(nTorn.load(), 0);
+    EXPECT_GT(nReads.load(), 0);
+    EXPECT_EQ(pPage->GetScanLineCount(), kLines);
+    EXPECT_EQ(bench.Row(pPage, 0), std::vector<int32_t>(kPoints, kPasses));
+    pPage->Release();
 }
 
 namespace {

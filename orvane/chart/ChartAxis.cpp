@@ -145,18 +145,27 @@ void CChartAxis::DrawGrid(CTGraphics& dc, const RECT& rect, const CChartCurve::S
     });
 }
 
-void CChartAxis::DrawValueText(CTGraphics& dc, float value, int x, int y) const
+QRect CChartAxis::GetDrawnValuesBounds() const
+{
+    QRect bounds;
+    for (const QRect& box : m_drawnValues)
+        bounds = bounds.united(box);
+    return bounds;
+}
+
+void CChartAxis::DrawValueText(CTGraphics& dc, float value, int x, int y)
 {
     const QString text = QString::fromStdWString(platform::Format(L"%.2f", static_cast<double>(value)));
     const QFontMetrics metrics(dc.font());
     const int width = metrics.horizontalAdvance(text);
-    // An end label that would be cut moves inward; one that cannot show whole is left out.
+    // An end label that would be cut moves inward; one that cannot show whole, or only over a
+    // label already drawn, is left out.
     if (m_nAxisType == AXIS_X)
-        DrawTextInside(dc, QPoint(x - width / 2, y + metrics.ascent()), text, Qt::Horizontal);   // centred, top at y
+        DrawTextInside(dc, QPoint(x - width / 2, y + metrics.ascent()), text, Qt::Horizontal, m_drawnValues);   // centred, top at y
     else if (m_nAxisType == AXIS_LEFT_Y)
-        DrawTextInside(dc, QPoint(x - width, y), text, Qt::Vertical);   // right-aligned on the baseline
+        DrawTextInside(dc, QPoint(x - width, y), text, Qt::Vertical, m_drawnValues);   // right-aligned on the baseline
     else
-        DrawTextInside(dc, QPoint(x, y), text, Qt::Vertical);           // left-aligned on the baseline
+        DrawTextInside(dc, QPoint(x, y), text, Qt::Vertical, m_drawnValues);           // left-aligned on the baseline
 }
 
 void CChartAxis::DrawDivision(CTGraphics& dc)
@@ -174,6 +183,7 @@ void CChartAxis::DrawDivision(CTGraphics& dc)
     dc.setPen(QPen(ChartColor(NChartAxisImpl::BLACK), 1.0));
     dc.setFont(DefaultGuiFont());
     dc.setBackgroundMode(Qt::TransparentMode);
+    m_drawnValues.clear();
     DrawDivision(dc, update);
     dc.restore();
     if (m_pLabel != nullptr)

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include <QRect>
+
 #include "orvane/chart/ChartCurveGroup.h"
 #include "orvane/chart/ChartLabels.h"
 
@@ -72,15 +74,20 @@ public:
     void SetAxisRect(const RECT& rect) { m_rcAxis = rect; }
     int GetTickLength() const { return m_nTickLength; }
     int GetTextOffset() const { return m_nTextOffset; }
+    // The bounds of the value texts drawn at the last paint, in the painter's coordinates; empty
+    // before the first or when none showed.
+    QRect GetDrawnValuesBounds() const;
 
 protected:
     CChartAxis(const wchar_t* nodeName, int textOffset);
     IChartAxisHost* GetChartHost() const;
-    // Draws the value text at point with the axis's alignment.
-    void DrawValueText(CTGraphics& dc, float value, int x, int y) const;
+    // Draws the value text at point with the axis's alignment, unless it would overlap one drawn
+    // before it in this paint.
+    void DrawValueText(CTGraphics& dc, float value, int x, int y);
 
     int m_nAxisType = AXIS_NONE;
     RECT m_rcAxis{};             // the strip the divisions are drawn in
+    std::vector<QRect> m_drawnValues;   // the boxes of the value texts of the last paint
     int m_nGridDivision = 8;
     int m_nLabelDivision = 8;
     int m_nTextOffset = 14;      // between a tick's end and its value

@@ -94,6 +94,16 @@ bool DrawTextInside(QPainter& dc, QPoint origin, const QString& text, Qt::Orient
     return true;
 }
 
+bool DrawTextInside(QPainter& dc, QPoint origin, const QString& text, Qt::Orientation move, std::vector<QRect>& taken)
+{
+    const std::optional<QRect> box = FitTextInside(dc, origin, text, move);
+    if (!box || std::any_of(taken.begin(), taken.end(), [&](const QRect& other) { return other.intersects(*box); }))
+        return false;
+    dc.drawText(QPoint(box->left(), box->top() + QFontMetrics(dc.font()).ascent()), text);
+    taken.push_back(*box);
+    return true;
+}
+
 QFont DefaultGuiFont()
 {
     return CTGraphics::MakeFont(L"MS Shell Dlg", 8.0f, Gdiplus::FontStyleRegular);

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QFont>
 #include <QImage>
@@ -45,6 +46,10 @@ std::optional<QRect> FitTextInside(const QPainter& dc, QPoint origin, const QStr
 
 // Draws the text where FitTextInside puts it; nothing when it cannot show whole. False then.
 bool DrawTextInside(QPainter& dc, QPoint origin, const QString& text, Qt::Orientation move);
+// The same for one of a row of labels: one whose box would overlap a box in taken (the labels of
+// the row drawn before it, which moving inward can bring together) is left out too; the box of a
+// label drawn joins taken.
+bool DrawTextInside(QPainter& dc, QPoint origin, const QString& text, Qt::Orientation move, std::vector<QRect>& taken);
 
 // The two-pixel sunken edge round rect: shadow above and left, light below and right, in the
 // system colours.

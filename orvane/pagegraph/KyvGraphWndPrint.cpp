@@ -25,7 +25,8 @@ constexpr double kInfoShare = 0.67;   // of the spare width or height, left of o
 constexpr double kDefaultAspect = 4.0 / 3.0;
 
 // The chart's rectangle as the window laid it out: from its plot's top to the bottom of its X
-// axis's strip (its label's, when there is one).
+// axis's strip (its label's, when there is one). Its top value, centred on the plot's top, may
+// stand higher than the band above the chart: the band then starts with it, within the window.
 QRect ChartBand(const CGraphChart& chart, int width)
 {
     const RECT& plot = chart.GetPlotRect();
@@ -35,7 +36,11 @@ QRect ChartBand(const CGraphChart& chart, int width)
         if (const CChartAxisLabel* label = x->GetLabel())
             bottom = std::max<int>(bottom, label->GetLabelRect().bottom);
     }
-    const int top = plot.top - kBandAboveChart;
+    int top = plot.top - kBandAboveChart;
+    for (const int type : {CChartAxis::AXIS_LEFT_Y, CChartAxis::AXIS_RIGHT_Y})
+        if (const CChartAxis* y = chart.GetYAxis(type); y != nullptr && y->GetShowDivision() != 0)
+            if (const QRect values = y->GetDrawnValuesBounds(); !values.isEmpty())
+                top = std::min(top, std::max(values.top(), 0));
     return QRect(0, top, width, bottom - top);
 }
 

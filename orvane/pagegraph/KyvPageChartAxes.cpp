@@ -169,8 +169,10 @@ QFontMetrics DivisionMetrics()
 }
 
 // Draws the ticks and their labels; pixel runs along the axis. A label that the window or picture
-// would cut moves inward along the axis, the tick staying.
-void DrawTicks(CTGraphics& dc, const SKyvAxisDivisions& divisions, const RECT& strip, int axisType, int tickLength, int textOffset)
+// would cut moves inward along the axis, the tick staying; one that would then overlap a label
+// drawn before it is left out. taken gets the boxes of the labels drawn.
+void DrawTicks(CTGraphics& dc, const SKyvAxisDivisions& divisions, const RECT& strip, int axisType, int tickLength,
+               int textOffset, std::vector<QRect>& taken)
 {
     const QFontMetrics metrics(dc.font());
     for (const SKyvAxisTick& tick : divisions.ticks) {
@@ -180,18 +182,18 @@ void DrawTicks(CTGraphics& dc, const SKyvAxisDivisions& divisions, const RECT& s
         if (axisType == CChartAxis::AXIS_X) {
             dc.drawLine(p, strip.top, p, strip.top + tickLength - 1);
             if (!text.isEmpty())
-                DrawTextInside(dc, QPoint(p - width / 2, strip.top + tickLength + textOffset + metrics.ascent()), text, Qt::Horizontal);
+                DrawTextInside(dc, QPoint(p - width / 2, strip.top + tickLength + textOffset + metrics.ascent()), text, Qt::Horizontal, taken);
             continue;
         }
         const int baseline = p + (metrics.ascent() - metrics.descent()) / 2;
         if (axisType == CChartAxis::AXIS_RIGHT_Y) {
             dc.drawLine(strip.left, p, strip.left + tickLength - 1, p);
             if (!text.isEmpty())
-                DrawTextInside(dc, QPoint(strip.left + tickLength + textOffset, baseline), text, Qt::Vertical);
+                DrawTextInside(dc, QPoint(strip.left + tickLength + textOffset, baseline), text, Qt::Vertical, taken);
         } else {
             dc.drawLine(strip.right - tickLength, p, strip.right - 1, p);
             if (!text.isEmpty())
-                DrawTextInside(dc, QPoint(strip.right - tickLength - textOffset - width, baseline), text, Qt::Vertical);
+                DrawTextInside(dc, QPoint(strip.right - tickLength - textOffset - width, baseline), text, Qt::Vertical, taken);
         }
     }
 }
@@ -421,7 +423,7 @@ void CKyvPageChartXAxis::DrawDivision(CTGraphics& dc, const CChartCurve::SUpdate
     if (divisions.fIncrement <= 0.0F)
         return;
     GiveTitle(m_pLabel, divisions.strTitle);
-    DrawTicks(dc, divisions, m_rcAxis, AXIS_X, m_nTickLength, m_nTextOffset);
+    DrawTicks(dc, divisions, m_rcAxis, AXIS_X, m_nTickLength, m_nTextOffset, m_drawnValues);
 }
 
 void CKyvPageChartXAxis::DrawGrid(CTGraphics& dc, const RECT& rect, const CChartCurve::SUpdateDataRange& update)
@@ -459,7 +461,7 @@ void CKyvPageChartYAxis::DrawDivision(CTGraphics& dc, const CChartCurve::SUpdate
     if (divisions.fIncrement <= 0.0F)
         return;
     GiveTitle(m_pLabel, divisions.strTitle);
-    DrawTicks(dc, divisions, m_rcAxis, m_nAxisType, m_nTickLength, m_nTextOffset);
+    DrawTicks(dc, divisions, m_rcAxis, m_nAxisType, m_nTickLength, m_nTextOffset, m_drawnValues);
 }
 
 void CKyvPageChartYAxis::DrawGrid(CTGraphics& dc, const RECT& rect, const CChartCurve::SUpdateDataRange& update)

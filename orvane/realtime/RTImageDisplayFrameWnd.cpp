@@ -346,6 +346,7 @@ void CRTImageDisplayFrameWnd::InitializeDisplay(CKyvPage* pPage)
         return;
     }
     m_pPage = image;
+    m_nSeenTakeBacks = image->GetTakeBackCount();
     const tagRECT_SIZE page = PageRectOf(*image);
     m_bBigImage = IsBigImage(page.width, page.height);
 
@@ -424,6 +425,12 @@ int CRTImageDisplayFrameWnd::PublishedLastLine(int currentLine) const
     return std::min(currentLine, std::min(published, LastLineOfFrame() + 1) - 1);
 }
 
+std::shared_lock<std::shared_mutex> CRTImageDisplayFrameWnd::ReadPublishedLines() const
+{
+    const auto* image = dynamic_cast<const CImagePage*>(m_pPage);
+    return image != nullptr ? image->ReadPublishedLines() : std::shared_lock<std::shared_mutex>();
+}
+
 tagRECT_SIZE CRTImageDisplayFrameWnd::AcquiredRect() const
 {
     const tagRECT_SIZE page = PageRectOf(*m_pPage);
@@ -492,6 +499,14 @@ void CRTImageDisplayFrameWnd::DrawAcquired(bool scaled)
     std::lock_guard lock(m_lock);
     if (m_pPixMap == nullptr || m_pPage == nullptr)
         return;
+    // Lines the producer took back since the last draw are written again: all are drawn again,
+    // however many notices a busy display coalesced.
+    if (const auto* image = dynamic_cast<const CImagePage*>(m_pPage)) {
+        if (const uint32_t takeBacks = image->GetTakeBackCount(); takeBacks != m_nSeenTakeBacks) {
+            m_nSeenTakeBacks = takeBacks;
+            m_nLastDrawnLine = -1;
+        }
+    }
     // A line still filling is drawn again.
     if (m_nCurrentLine == m_nLastDrawnLine)
         --m_nLastDrawnLine;
@@ -500,8 +515,8 @@ void CRTImageDisplayFrameWnd::DrawAcquired(bool scaled)
     const int first = m_nLastDrawnLine + 1;
     m_nReadableLine = PublishedLastLine(m_nReadableLine);
     // A look-up just made scaled everything readable: only the drawing is left.
-    DrawLines(first, m_nReadableLine, scaled && first == 0);
-    m_nLastDrawnLine = std::max(m_nReadableLine, first - 1);
+    const int drawn = DrawLines(first, m_nReadableLine, scaled && first == 0);
+    m_nLastDrawnLine = std::max(drawn, first - 1);
     m_bHistogramDirty = true;
 }
 
@@ -522,29 +537,43 @@ std::pair<int, int> CRTImageDisplayFrameWnd::ScreenLinesOf(int first, int last) 
     return {lo, hi};
 }
 
-void CRTImageDisplayFrameWnd::DrawLines(int first, int last, bool scaled)
+int CRTImageDisplayFrameWnd::DrawLines(int first, int last, bool scaled)
 {
     if (m_pPixMap == nullptr || m_pPage == nullptr || m_pPixMap->pShortData == nullptr || m_picture.isNull())
-        return;
+        return first - 1;
     first = std::max(first, 0);
     last = std::min(last, LastLineOfFrame());
     if (first > last)
-        return;
+        return first - 1;
     if (m_pHook != nullptr)
         m_pHook->OnDraw();
     const tagRECT_SIZE page = PageRectOf(*m_pPage);
     const bool alongX = m_nScanDirection == 0;
-    const tagRECT_SIZE band = alongX ? tagRECT_SIZE{0, first, page.width, last - first + 1}
-                                     : tagRECT_SIZE{first, 0, last - first + 1, page.height};
     int16_t* values = m_pPixMap->pShortData.get();
-    if (!scaled) {
+    if (scaled) {
+        // Only what the look-up scaled is in the 16-bit copy; lines published since wait.
+        const tagRECT_SIZE& range = m_pPixMap->rcDataRange;
+        last = std::min(last, (alongX ? range.y + range.height : range.x + range.width) - 1);
+    } else {
+        // The count is asked again under the page's read lock: a producer starting a new frame
+        // in this page lowers it first, and waits until these lines are copied.
+        const auto reading = ReadPublishedLines();
+        last = PublishedLastLine(last);
+        if (first > last)
+            return first - 1;
+        const tagRECT_SIZE band = alongX ? tagRECT_SIZE{0, first, page.width, last - first + 1}
+                                         : tagRECT_SIZE{first, 0, last - first + 1, page.height};
         const int32_t* data = CImageDisplayProcessor::PixmapArrayTransform(m_pPixMap.get(), 3, band);
         if (data == nullptr)
-            return;
+            return first - 1;
         int32_t max = m_nRawDisplayMax;
         int32_t min = m_nRawDisplayMin;
         CImageDisplayProcessor::ScaleLongToShort(data, page, band, values, max, min);
     }
+    if (first > last)
+        return first - 1;
+    const tagRECT_SIZE band = alongX ? tagRECT_SIZE{0, first, page.width, last - first + 1}
+                                     : tagRECT_SIZE{first, 0, last - first + 1, page.height};
     // Every strip is shaded over the full 16-bit range it was scaled to, so strips agree.
     if (m_pPixMap->pContrast->MapMode == 3)
         CImageDisplayProcessor::LightshadePixmapShort(m_pPixMap.get(), ColorCount(), band, 32767, -32768);
@@ -552,7 +581,7 @@ void CRTImageDisplayFrameWnd::DrawLines(int first, int last, bool scaled)
     const auto [s0, s1] = ScreenLinesOf(first, last);
     m_nCursorLine = last;
     if (s0 < 0)
-        return;
+        return last;
     const int vw = m_picture.width();
     const int vh = m_picture.height();
     const QRect strip = alongX ? QRect(0, s0, vw, s1 - s0 + 1) : QRect(s0, 0, s1 - s0 + 1, vh);
@@ -571,6 +600,7 @@ void CRTImageDisplayFrameWnd::DrawLines(int first, int last, bool scaled)
     const QRect withCursor = alongX ? strip.adjusted(0, -kCursorWidth, 0, kCursorWidth)
                                     : strip.adjusted(-kCursorWidth, 0, kCursorWidth, 0);
     Invalidate(withCursor.intersected(m_picture.rect()));
+    return last;
 }
 
 void CRTImageDisplayFrameWnd::Invalidate(const QRect& strip)
@@ -664,6 +694,8 @@ bool CRTImageDisplayFrameWnd::MakeRealTimeLUT(int mode)
     contrast.ZLow = std::clamp(low, physMin, physMax);
 
     const tagRECT_SIZE page = PageRectOf(*m_pPage);
+    // The published lines are read under the page's read lock, until they are scaled.
+    auto reading = ReadPublishedLines();
     const tagRECT_SIZE region = AcquiredRect();
     const int32_t* data = CImageDisplayProcessor::PixmapArrayTransform(m_pPixMap.get(), 3, region);
     if (data == nullptr)
@@ -683,6 +715,7 @@ bool CRTImageDisplayFrameWnd::MakeRealTimeLUT(int mode)
     int32_t max = m_nRawDisplayMax;
     int32_t min = m_nRawDisplayMin;
     CImageDisplayProcessor::ScaleLongToShort(data, page, region, m_pPixMap->pShortData.get(), max, min);
+    reading.unlock();
     m_bHistogramDirty = true;
 
     // 16-bit values convert back to physical ones through the contrast's scale and offset.

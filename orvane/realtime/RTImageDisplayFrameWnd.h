@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -254,8 +255,12 @@ private:
     // The lines acquired since the last draw; scaled: the look-up just scaled them all.
     void DrawAcquired(bool scaled);
     // Page lines first..last (inclusive) transformed and scaled (unless scaled says they are),
-    // looked up and copied into the picture.
-    void DrawLines(int first, int last, bool scaled);
+    // looked up and copied into the picture, as far as they are published (or scaled); returns
+    // the last line drawn, first - 1 for none.
+    int DrawLines(int first, int last, bool scaled);
+    // The page's read lock of its published lines (user-interface thread; never held while a
+    // hook runs or the display waits).
+    std::shared_lock<std::shared_mutex> ReadPublishedLines() const;
     // The view lines (rows, or columns for lines along Y) that show page lines first..last.
     std::pair<int, int> ScreenLinesOf(int first, int last) const;
     int LastLineOfFrame() const;
@@ -304,6 +309,7 @@ private:
     int m_nCurrentLine = 0;
     int m_nReadableLine = -1;   // the last line whose values are read; -1: none yet
     int m_nLastDrawnLine = -1;
+    uint32_t m_nSeenTakeBacks = 0;          // the page's take-back count at the last draw
     int m_nCursorLine = -1;                 // page line under the cursor
     bool m_bReverse = false;
     bool m_bEndOfFrame = false;

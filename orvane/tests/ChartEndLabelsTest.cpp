@@ -70,6 +70,34 @@ int InkWidth(const QString& text)
     return columns.empty() ? 0 : columns.back() - columns.front() + 1;
 }
 
+// The height of the ink of text in the chart's font, drawn alone.
+int InkHeight(const QString& text)
+{
+    QImage image(200, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setFont(DefaultGuiFont());
+        painter.setPen(Qt::black);
+        painter.drawText(QPoint(50, 25), text);
+    }
+    const std::vector<int> rows = InkRows(image, 0, 200);
+    return rows.empty() ? 0 : rows.back() - rows.front() + 1;
+}
+
+// The runs of consecutive values: each label's rows, when labels stand apart.
+std::vector<std::pair<int, int>> Runs(const std::vector<int>& values)
+{
+    std::vector<std::pair<int, int>> runs;
+    for (const int v : values) {
+        if (!runs.empty() && v == runs.back().second + 1)
+            runs.back().second = v;
+        else
+            runs.emplace_back(v, v);
+    }
+    return runs;
+}
+
 // The last run of columns whose gaps stay below four pixels: the rightmost label.
 std::optional<std::pair<int, int>> LastRun(const std::vector<int>& columns)
 {
@@ -186,10 +214,15 @@ TEST(ChartEndLabels, AChartLowerThanItsYLabelsShowsEachLabelWholeOrNotAtAll)
         const RECT& strip = generic.chart->GetYAxis(CChartAxis::AXIS_LEFT_Y)->GetAxisRect();
         // The labels stand left of the ticks: no ink touches the top or bottom row there.
         const std::vector<int> rows = InkRows(image, 0, strip.right - 6);
+        ASSERT_FALSE(rows.empty()) << "at least one label shows";
         for (const int row : rows) {
             EXPECT_GT(row, 0);
             EXPECT_LT(row, height - 1);
         }
+        // Moved inward, the end labels would come onto each other: one that would is left out,
+        // so each run of ink rows is one label.
+        for (const auto& [top, bottom] : Runs(rows))
+            EXPECT_LE(bottom - top + 1, InkHeight(QStringLiteral("0.00"))) << "labels drawn over each other at " << top;
     }
 }
 
@@ -218,6 +251,21 @@ TEST(ChartEndLabels, ThePageGraphsExportedPictureShowsItsLastXLabelWhole)
     ASSERT_TRUE(last);
     EXPECT_LT(last->second, picture.width() - 1) << "no label pixel in the last column";
     EXPECT_EQ(last->second - last->first + 1, InkWidth(QStringLiteral("6.00"))) << "6.00 whole";
+
+    // The top Y value, centred on the plot's top, stands above the band's five pixels: the
+    // picture starts with it, whole and as the window shows it.
+    const RECT& yStrip = graph.chart->GetYAxis(CChartAxis::AXIS_LEFT_Y)->GetAxisRect();
+    const std::vector<int> rows = InkRows(picture, 0, yStrip.right - 6);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_GT(rows.front(), 0) << "the top label is not cut";
+    const auto runs = Runs(rows);
+    EXPECT_EQ(runs.front().second - runs.front().first + 1, InkHeight(QStringLiteral("4.00"))) << "4.00 whole";
+    const QRect drawnValues = graph.chart->GetYAxis(CChartAxis::AXIS_LEFT_Y)->GetDrawnValuesBounds();
+    ASSERT_FALSE(drawnValues.isEmpty());
+    const int bandTop = drawnValues.top();
+    EXPECT_LT(bandTop, graph.chart->GetPlotRect().top - 5) << "the band reaches above its five pixels";
+    const QImage window = graph.window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(picture.copy(0, 0, picture.width(), 20), window.copy(0, bandTop, picture.width(), 20));
 }
 
 TEST(ChartCurveColours, UnstyledCurvesTakeTheGlobalsEntriesAfterTheFirstAndAStyledOneKeepsItsOwn)

@@ -119,7 +119,9 @@ TEST(KyvGraphWndPicture, ChartBandIsFollowedByTheLastChartsXAxisBand)
 {
     STwoCharts two;
     const QImage picture = two.graph.window->GetChartPicture(0);
-    const int top = two.graph.chart->GetPlotRect().top - 5;
+    // Five pixels above the plot, or the top of its highest value where that stands higher.
+    const int top = std::min(two.graph.chart->GetPlotRect().top - 5,
+                             two.graph.chart->GetYAxis(CChartAxis::AXIS_LEFT_Y)->GetDrawnValuesBounds().top());
     const int bottom = two.graph.chart->GetXAxis()->GetLabel()->GetLabelRect().bottom;
     const int axisTop = two.chart1->GetXAxis()->GetAxisRect().top;
     const int axisBottom = two.chart1->GetXAxis()->GetLabel()->GetLabelRect().bottom;
@@ -130,7 +132,9 @@ TEST(KyvGraphWndPicture, ChartBandIsFollowedByTheLastChartsXAxisBand)
 
     // The last chart's own band already ends with its X axis: nothing twice but that strip.
     const QImage last = two.graph.window->GetChartPicture(1);
-    EXPECT_EQ(last.height(), axisBottom - (two.chart1->GetPlotRect().top - 5) + (axisBottom - axisTop));
+    const int lastTop = std::min(two.chart1->GetPlotRect().top - 5,
+                                 two.chart1->GetYAxis(CChartAxis::AXIS_LEFT_Y)->GetDrawnValuesBounds().top());
+    EXPECT_EQ(last.height(), axisBottom - lastTop + (axisBottom - axisTop));
 
     for (int chart : {-1, 2}) {
         SCOPED_TRACE(chart);

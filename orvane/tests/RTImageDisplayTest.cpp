@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <memory>
 #include <thread>
@@ -429,10 +430,28 @@ TEST(RTImageDisplay, ANewFrameInTheSamePageIsReadOnlyAsFarAsItsLoweredCountPubli
     EXPECT_EQ(frame.GetRawDisplayMax(), 3000);
 }
 
-// Disabled until a page can be rewritten without a reader that took the old count just before it
-// was lowered: such a reader still copies a line while it is written (ThreadSanitizer reports it in
-// PixmapArrayTransform). It needs a count per frame or a second buffer.
-TEST(RTImageDisplay, DISABLED_AProducerRewritingTheSamePageWhileTheUserAsksForContrastIsReadOnlyWherePublished)
+namespace {
+
+// The picture a fresh frame draws of a page of the given values, every line acquired, with the
+// automatic contrast asked for.
+QImage DrawnAlone(int lines, const std::function<int32_t(int, int)>& value)
+{
+    GrowingPage page(lines, lines, value);
+    CRTImageDisplayFrameWnd frame;
+    ShowFrame(frame, {lines, lines});
+    frame.SetImagePage(page.get());
+    Deliver();
+    Acquire(frame, page.get(), lines - 1);
+    frame.OnCommand(CRTImageDisplayFrameWnd::ID_AUTOSCALE);
+    Deliver();
+    return frame.GetPicture();
+}
+
+}  // namespace
+
+// A reader that asked the count just before the producer lowered it is through with its lines
+// before the producer writes them again (the page's read lock); ThreadSanitizer checks it.
+TEST(RTImageDisplay, AProducerRewritingTheSamePageWhileTheUserAsksForContrastIsReadOnlyWherePublished)
 {
     constexpr int kLines = 64;
     GrowingPage page(kLines, kLines, [](int c, int r) { return c + r; });
@@ -469,7 +488,81 @@ TEST(RTImageDisplay, DISABLED_AProducerRewritingTheSamePageWhileTheUserAsksForCo
     }
     producer.join();
     frame.OnCommand(CRTImageDisplayFrameWnd::ID_AUTOSCALE);
+    Deliver();
     EXPECT_EQ(frame.GetRawDisplayMax(), 500 + 2 * (kLines - 1));
+    // No line of the first frame is left in the picture, and none drawn half rewritten.
+    EXPECT_EQ(frame.GetPicture(), DrawnAlone(kLines, [](int c, int r) { return 500 + c + r; }));
+}
+
+// The producer starts the next frame in the same page while the user-interface thread is held in
+// a draw: it takes the lines back and writes them all without waiting, since the display holds
+// the page's read lock only while it copies values.
+TEST(RTImageDisplay, AProducerStartingTheNextFrameInTheSamePageNeverWaitsForAHeldDisplay)
+{
+    constexpr int kLines = 48;
+    GrowingPage page(kLines, kLines, [](int c, int r) { return c + r; });
+    CRTImageDisplayFrameWnd frame;
+    RecordingHook hook;
+    ShowFrame(frame, {kLines, kLines});
+    frame.SetImagePage(page.get());
+    Deliver();
+    Acquire(frame, page.get(), kLines - 1);
+    ASSERT_EQ(frame.GetLastDrawnLine(), kLines - 1);
+
+    platform::Event held(platform::Event::ResetMode::Manual);
+    platform::Event produced(platform::Event::ResetMode::Manual);
+    std::atomic<bool> waited{false};
+    std::atomic<int> holds{0};
+    hook.hold = [&] {
+        if (holds++ != 0)
+            return;
+        held.Set();
+        if (!produced.Wait(30000))
+            waited = true;
+    };
+    frame.SetHook(&hook);
+    std::jthread producer([&] {
+        if (!held.Wait(30000)) {
+            waited = true;
+            return;
+        }
+        CImageDataPage* p = page.get();
+        p->SetScanLineCount(0);
+        for (int line = 0; line < kLines; ++line) {
+            int32_t* row = p->GetPageData() + static_cast<std::size_t>(line) * kLines;
+            for (int c = 0; c < kLines; ++c)
+                row[c] = 900 - 3 * c - line;
+            p->SetScanLineCount(line + 1);
+            frame.UpdateLineCount();
+        }
+        produced.Set();
+    });
+    // The line still shown is drawn again: the draw that the hook holds.
+    frame.UpdateLineCount();
+    while (!produced.IsSet() || frame.GetInbox().GetPendingDeliveries() != 0 || frame.GetLastDrawnLine() != kLines - 1) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (waited)
+            break;
+    }
+    producer.join();
+    frame.SetHook(nullptr);
+    EXPECT_FALSE(waited) << "the producer waited for the display";
+    EXPECT_GT(holds.load(), 0);
+    // The display saw the count only full, yet knows its lines were taken back and written again:
+    // every line shows the second frame. Under the first frame's contrast its values all lie
+    // above the range, one colour.
+    const QImage shown = frame.GetPicture();
+    int firstFrameRows = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) != shown.pixel(0, shown.height() - 1)) {
+                ++firstFrameRows;
+                break;
+            }
+    EXPECT_EQ(firstFrameRows, 0) << "lines of the first frame are still shown";
+    frame.OnCommand(CRTImageDisplayFrameWnd::ID_AUTOSCALE);
+    Deliver();
+    EXPECT_EQ(frame.GetPicture(), DrawnAlone(kLines, [](int c, int r) { return 900 - 3 * c - r; }));
 }
 
 TEST(RTImageDisplay, AHiddenFrameStillDrawsTheNextPage)
