@@ -337,24 +337,35 @@ protected:
         return pExcite;
     }
 
-    // A sweep of the control behind the given input activated inside a state, its target and
-    // duration the activation's own values.
-    void BuildSweep(double dSeconds, EKzoItemType eControlled, EKzoPinType eInput,
-                    EKzoItemType eContext = kItemSweepContext1)
+    // A sweep of the control behind the given input activated inside a state to the target given,
+    // in the time given (for a context that runs at a rate, at that rate), both the activation's
+    // own values.
+    void BuildSweep(double dTime, EKzoItemType eControlled, EKzoPinType eInput,
+                    EKzoItemType eContext = kItemSweepContext1, double dTarget = 1.0)
     {
         auto* pSweep = Block<CHWItem>(eContext);
         CKzoItem* pScanner = Block(eControlled);
         ASSERT_TRUE(pSweep && pScanner);
         SetInt(pSweep, kParamContextMode, 1);
         SetInt(pSweep, kParamContextStatusBits, 0);
-        int user = 0;
-        EXPECT_TRUE(pSweep->SetDoublePropertyValue(kParamContextDuration, dSeconds, &user));
         Wire(pSweep, kPinSweepContextChannel1Out, pScanner, eInput);
+        int user = 0;
+        EXPECT_TRUE(pSweep->SetDoublePropertyValue(kParamContextDuration, dTime, &user));
+        EXPECT_TRUE(pSweep->SetDoublePropertyValue(kParamContextTarget, dTarget, &user));
         m_hardware.push_back(pScanner);
         CExcite* pExcite = BuildActivation(kItemSweepContext1, pSweep);
         ASSERT_NE(pExcite, nullptr);
         pExcite->ActivateHWProperty(kParamContextTarget, true);
         pExcite->ActivateHWProperty(kParamContextDuration, true);
+    }
+    // The delivered palette names no controller word for a converter's output: the row gives it
+    // one through the item profile, before the block is made.
+    void GiveControlWord(EKzoItemType eType, int32_t nParamID, const wchar_t* pszWord)
+    {
+        CKzoItemInfo* pInfo = m_model->Profile().GetItemInfoFromType(eType);
+        ASSERT_NE(pInfo, nullptr);
+        ASSERT_NE(pInfo->GetParamInfo(nParamID), nullptr);
+        pInfo->GetParamInfo(nParamID)->m_strControlName = pszWord;
     }
 
     // --- The run ---
@@ -648,34 +659,37 @@ INSTANTIATE_TEST_SUITE_P(Rows, ProcedureActivation, ::testing::ValuesIn(kActivat
 
 // A sweep inside a state streams what its control gives: a control of the scan processor the
 // scan frame, any other as many rows as the duration gives at the sample clock, in whole
-// datagrams; and gives its PTG back.
+// datagrams; and gives its PTG back. Context 4 runs at a rate: 1 V at 5 V/s is 0.2 s.
 struct SSweepRow {
     const char* pszName;
     EKzoItemType eControlled;
     EKzoPinType eInput;
     const char* pszStreams;
     EKzoItemType eContext = kItemSweepContext1;
+    double dTime = 0.2;
 };
 
 class ProcedureSweep : public ProcedureEndToEnd, public ::testing::WithParamInterface<SSweepRow> {};
 
+constexpr int32_t kParamDACOutput = 104;
+
 const SSweepRow kSweepRows[] = {
-    {"ScanProcessor", kItemScanProcessor, kPinScanProcessorInput651, " streams the scan frame"},
-    {"DAC", kItemDAC1, kPinDAC1Input, " streams 10000 rows"},
-    {"Context2", kItemDAC1, kPinDAC1Input, " streams 10000 rows", kItemSweepContext2},
-    {"Context3", kItemDAC1, kPinDAC1Input, " streams 10000 rows", kItemSweepContext3},
+    {"ScanProcessor", kItemScanProcessor, kPinScanProcessorInput651, "sweep of ScanProc1 XO9Ctrl streams the scan frame"},
+    {"DAC", kItemDAC1, kPinDAC1Input, "sweep of dac-ch1 streams 10000 rows"},
+    {"Context2", kItemDAC1, kPinDAC1Input, "sweep of dac-ch1 streams 10000 rows", kItemSweepContext2},
+    {"Context3", kItemDAC1, kPinDAC1Input, "sweep of dac-ch1 streams 10000 rows", kItemSweepContext3},
+    {"Context4", kItemDAC1, kPinDAC1Input, "sweep of dac-ch1 streams 10000 rows", kItemSweepContext4, 5.0},
 };
 
 TEST_P(ProcedureSweep, StreamsWhatItsControlGivesAndGivesItsPTGBack)
 {
     const SSweepRow& row = GetParam();
-    ASSERT_NO_FATAL_FAILURE(BuildSweep(0.2, row.eControlled, row.eInput, row.eContext));
+    ASSERT_NO_FATAL_FAILURE(GiveControlWord(kItemDAC1, kParamDACOutput, L"dac-ch1"));
+    ASSERT_NO_FATAL_FAILURE(BuildSweep(row.dTime, row.eControlled, row.eInput, row.eContext));
     ASSERT_NO_FATAL_FAILURE(Run({}));
     CheckCleanRun();
     CheckHistoryHolds({L"Drive Started", L"Drive Complete", L"Stop Complete"});
-    const std::vector<std::string> sweeps = Events("sweep of ");
-    ASSERT_EQ(sweeps.size(), 1u) << "no sweep ran";
-    EXPECT_TRUE(sweeps.front().ends_with(row.pszStreams)) << sweeps.front();
+    EXPECT_EQ(Events("sweep of "), std::vector<std::string>{row.pszStreams});
     EXPECT_EQ(Events("ptg ").size(), 2u) << "the sweep took no PTG";
 }
 
