@@ -9,10 +9,13 @@
 #include <set>
 
 #include "kzo/blocks/HWItem.h"
+#include "kzo/blocks/ScanProcessor.h"
 #include "kzo/items/ActionPrimitive.h"
 #include "kzo/items/ActionSubKzoItem.h"
+#include "kzo/items/DriftSettingsItem.h"
 #include "kzo/items/Excite.h"
 #include "kzo/items/MessageItem.h"
+#include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/StateItem.h"
 #include "kzo/model/ControllerCodes.h"
 #include "kzo/model/KzoUtility.h"
@@ -36,6 +39,13 @@ constexpr int32_t kParamContextMode = 101;
 constexpr int32_t kParamContextDuration = 102;   // seconds
 constexpr int32_t kParamContextStatusBits = 103;
 constexpr int32_t kParamContextTarget = 200;
+constexpr int32_t kParamScanProcessorDrift = 114;
+constexpr int32_t kParamDriftTime = 109;   // seconds
+constexpr int32_t kParamDriveControl = 101;
+constexpr int32_t kSubParamControlCount = 100;
+constexpr int32_t kSubParamControlRamp = 101;
+constexpr int32_t kSubParamControlRate = 201;
+constexpr int32_t kSubParamControlValue = 200;
 
 // Keeps the notification texts the run records, in order, and hands everything on to the history.
 class CHistorySpy : public IYodHistory {
@@ -366,6 +376,67 @@ protected:
         ASSERT_NE(pInfo, nullptr);
         ASSERT_NE(pInfo->GetParamInfo(nParamID), nullptr);
         pInfo->GetParamInfo(nParamID)->m_strControlName = pszWord;
+    }
+
+    // A state that activates the scan processor's drift: the drift correction's background sweep
+    // of the scan area's drift settings, at the drift the scanner holds.
+    void BuildDriftSweep()
+    {
+        auto* pScanner = Block<CScanProcessor>(kItemScanProcessor);
+        auto* pArea = Block<CScanAreaWindowItem>(kItemScanAreaWindow);
+        ASSERT_TRUE(pScanner && pArea);
+        pArea->AddEmbeddedItem(m_model->NewBlock(kItemDriftSettings));
+        CDriftSettingsItem* pDrift = pArea->GetDriftSettingsItem();
+        ASSERT_NE(pDrift, nullptr);
+        Wire(pScanner, kPinScanProcessorXOut, pArea, kPinScanAreaWindowXPositionIn);
+        ASSERT_NE(pScanner->GetConnectedSawItem(), nullptr);
+        int user = 0;
+        EXPECT_TRUE(pDrift->SetDoublePropertyValue(kParamDriftTime, 2.0, &user));
+        pScanner->SetVectorDrift(0.25, -0.5);
+        // Drift correction on: the state tells the PC, which starts the sweep.
+        SetInt(pScanner, kParamScanProcessorDrift, 1);
+        m_hardware.push_back(pArea);
+        CExcite* pExcite = BuildActivation(kItemScanProcessor, pScanner);
+        ASSERT_NE(pExcite, nullptr);
+        pExcite->ActivateHWProperty(kParamScanProcessorDrift, true);
+        // The drift sweep outlasts the state: the run is stopped only once the controller ended it.
+        m_during = [this] {
+            EXPECT_TRUE(m_child->WaitForLine("event: background sweep of context")) << "the drift sweep never ended";
+        };
+    }
+    // The user ramps a drive's control while a state waits: a background sweep beside the
+    // procedure, on the background hook and a PTG of its own. The delivered control carries only
+    // its value and rate; the ramp mark and the count of controls a ramp reads are added here.
+    void BuildRampDuringAState()
+    {
+        ASSERT_NO_FATAL_FAILURE(GiveControlWord(kItemCHDrive1, kParamDriveControl, L"lmq_fdac1_of_0"));
+        auto* pDrive = Block<CHWItem>(kItemCHDrive1);
+        auto* pState = Item<CStateItem>(kItemState, L"Wait");
+        ASSERT_TRUE(pDrive && pState);
+        m_hardware.push_back(pDrive);
+        pState->AddChildItem(Delay(L"Long", 1.0));
+        Chain({pState});
+        m_during = [this, pDrive] {
+            ASSERT_TRUE(WaitForHistory(L"Wait Started")) << "the state did not start";
+            CKzoParam* pControl = pDrive->GetPropertyReference(kParamDriveControl);
+            ASSERT_NE(pControl, nullptr);
+            ASSERT_NE(pControl->m_vtValue.pCompParam, nullptr);
+            const std::pair<int32_t, KYVVARIANT> subs[] = {{kSubParamControlCount, KYVVARIANT(int32_t{1})},
+                                                           {kSubParamControlRamp, KYVVARIANT(1.0)},
+                                                           {kSubParamControlValue, KYVVARIANT(0.5)},
+                                                           {kSubParamControlRate, KYVVARIANT(2.0)}};
+            for (const auto& [nSubID, value] : subs) {
+                CKzoParam& sub = (*pControl->m_vtValue.pCompParam)[nSubID];
+                sub.m_nID = nSubID;
+                sub.m_vtValue = value;
+                sub.m_bModified = 1;
+            }
+            pControl->m_bModified = 1;
+            // What the user's setter does to an item that runs, and then the configuration it asks for.
+            pDrive->SetHWState(CHWItem::HWStateModified);
+            EXPECT_TRUE(m_pManager->ConfigureHardware(pDrive, false));
+            EXPECT_TRUE(m_child->WaitForLine("event: background sweep of context")) << "the ramp never ended";
+        };
     }
 
     // --- The run ---
@@ -710,6 +781,38 @@ TEST_F(ProcedureEndToEnd, A2DSweepIsNotSupportedAndTheRunGoesOn)
     EXPECT_TRUE(HasText(HIX_NOTIFY_SHOWLOG, L"2D Sweep item is not supported in this kernel version."));
     EXPECT_FALSE(ControllerGot("sweep2D"));
     EXPECT_TRUE(Events("sweep of ").empty());
+}
+
+// The drift correction's background sweep, activated in a state: it takes the drift hook and an
+// output PTG, sweeps both drift controls, and once the controller tells it is done the PC gives
+// the PTG and the context back.
+TEST_F(ProcedureEndToEnd, ADriftSweepRunsInTheBackgroundAndGivesItsPTGBackWhenDone)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildDriftSweep());
+    ASSERT_NO_FATAL_FAILURE(Run({}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Drive Started", L"Drive Complete", L"Stop Complete"});
+    EXPECT_TRUE(ControllerGot("0 abs-swp PiezoCorr1 XD9Ctrl driftbghook sc-add-ctrl"));
+    // 0.5 of drift, the larger, at its time of 2 s; and the controller waited in the state while
+    // the PC started it.
+    EXPECT_EQ(Events("background sweep of 2 controls"), std::vector<std::string>{"background sweep of 2 controls for 0.25 s"});
+    EXPECT_EQ(Events("status bit 17 "), (std::vector<std::string>{"status bit 17 set", "status bit 17 cleared"}));
+    EXPECT_EQ(Events("background sweep of context ").size(), 1u) << "the drift sweep never ended";
+    EXPECT_TRUE(ControllerGot("driftbgptg @ ReleasePTG")) << "the drift sweep's PTG was not given back";
+}
+
+// A control ramped while a procedure runs: a background sweep of its own that the controller ends,
+// after which the PC gives its PTG back; the procedure runs on to its end.
+TEST_F(ProcedureEndToEnd, AControlRampedDuringAProcedureSweepsInTheBackgroundAndGivesItsPTGBack)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildRampDuringAState());
+    ASSERT_NO_FATAL_FAILURE(Run({}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Wait Started", L"Wait Complete", L"Stop Complete"});
+    EXPECT_TRUE(ControllerGot("lmq_fdac1_of_0 bgptghook sc-add-ctrl"));
+    // 0.5 V at 2 V/s.
+    EXPECT_EQ(Events("background sweep of 1 controls"), std::vector<std::string>{"background sweep of 1 controls for 0.25 s"});
+    EXPECT_TRUE(ControllerGot("bgptg @ ReleasePTG")) << "the ramp's PTG was not given back";
 }
 
 // Bad input the controller sends before the second state's start: the run log names
