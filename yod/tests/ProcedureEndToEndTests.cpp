@@ -42,6 +42,11 @@ constexpr int32_t kParamContextTarget = 200;
 constexpr int32_t kParamScanProcessorDrift = 114;
 constexpr int32_t kParamDriftTime = 109;   // seconds
 constexpr int32_t kParamDriveControl = 101;
+constexpr int32_t kParamTipControl = 113;
+constexpr int32_t kTipControlRun = 5;
+constexpr int32_t kParamSetPoint = 100;
+constexpr int32_t kParamLowerBound = 120;
+constexpr int32_t kParamUpperBound = 121;
 constexpr int32_t kSubParamControlCount = 100;
 constexpr int32_t kSubParamControlRamp = 101;
 constexpr int32_t kSubParamControlRate = 201;
@@ -439,6 +444,36 @@ protected:
         };
     }
 
+    // A state whose activation runs the Z controller's tip control: the controller frozen and its
+    // bounds swept together.
+    void BuildTipControl()
+    {
+        auto* pController = Block<CHWItem>(kItemZPIController);
+        ASSERT_NE(pController, nullptr);
+        CExcite* pExcite = BuildActivation(kItemZPIController, pController);
+        ASSERT_NE(pExcite, nullptr);
+        pExcite->ActivateHWProperty(kParamTipControl, true);
+        // The lower bound's value and rate are where and how fast both bounds go.
+        pExcite->ActivateHWProperty(kParamLowerBound, true);
+        // The mode and the bounds' target are the activation's own: the controller's item keeps
+        // its state. 0.1 at 0.5 a second is 0.2 s.
+        CKzoParam tip;
+        ASSERT_TRUE(pExcite->GetHWProperty(kParamTipControl, tip, -1));
+        tip.m_vtValue = KYVVARIANT(kTipControlRun);
+        int user = 0;
+        SSenderInfo sender{reinterpret_cast<intptr_t>(&user), -1};
+        ASSERT_TRUE(pExcite->SetHWProperty(kParamTipControl, tip, &sender, -1));
+        CKzoParam lower;
+        ASSERT_TRUE(pExcite->GetHWProperty(kParamLowerBound, lower, -1));
+        ASSERT_NE(lower.m_vtValue.pCompParam, nullptr);
+        for (const auto& [nSubID, dValue] : {std::pair{kSubParamControlValue, 0.1}, std::pair{kSubParamControlRate, 0.5}}) {
+            CKzoParam& sub = (*lower.m_vtValue.pCompParam)[nSubID];
+            ASSERT_EQ(sub.m_nID, nSubID);
+            sub.m_vtValue = KYVVARIANT(dValue);
+        }
+        ASSERT_TRUE(pExcite->SetHWProperty(kParamLowerBound, lower, &sender, -1));
+    }
+
     // --- The run ---
 
     // The notify id the compile gives the item, as the execution manager numbers them.
@@ -813,6 +848,53 @@ TEST_F(ProcedureEndToEnd, AControlRampedDuringAProcedureSweepsInTheBackgroundAnd
     // 0.5 V at 2 V/s.
     EXPECT_EQ(Events("background sweep of 1 controls"), std::vector<std::string>{"background sweep of 1 controls for 0.25 s"});
     EXPECT_TRUE(ControllerGot("bgptg @ ReleasePTG")) << "the ramp's PTG was not given back";
+}
+
+// The tip control with the bounds' control names the delivered palette gives: they are display
+// names, no controller word, so the controller refuses the procedure at the line that carries
+// them, and the run log says so.
+TEST_F(ProcedureEndToEnd, TheTipControlWithTheDeliveredControlNamesIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildTipControl());
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({"--events"}));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    m_hardware.push_front(Block(kItemDigitalExcitation));
+    m_config.SetHWItemList(m_hardware, false);
+    m_config.SetActionItemList({m_actions.begin(), m_actions.end()});
+    ASSERT_TRUE(m_pManager->StartHWItems());
+    ASSERT_TRUE(WaitForCode(KZO_NOTIFY_HW_STARTED));
+    SProcedureInfo info;
+    info.m_strName = L"Proc";
+    info.m_strProcType = L"Scan";
+    info.m_lstItems = m_actions;
+    m_pManager->SetProcedureInfo(info);
+    EXPECT_NE(m_pManager->CompileProcedure(info), 0) << "a procedure the controller refused was taken";
+    EXPECT_TRUE(StopWithin(std::chrono::seconds(10)));
+    m_strRunLog = RunLog();
+    EXPECT_TRUE(ControllerGot("0 abs-swp Lower Bound ptghook sc-add-ctrl"));
+    EXPECT_TRUE(RunLogHolds(L"Command: include Scripts\\Proc_0.fs Returns: \n *the terminal*:1: Scripts\\Proc_0.fs:"))
+        << platform::ToUtf8(m_strRunLog);
+    EXPECT_TRUE(RunLogHolds(L": undefined word Lower")) << platform::ToUtf8(m_strRunLog);
+    // Configured outside a procedure, the set point's line is refused the same way.
+    EXPECT_TRUE(RunLogHolds(L"Command: 0.e+000 Set Point ctrl-set Returns: \n *the terminal*:1: undefined word Set"))
+        << platform::ToUtf8(m_strRunLog);
+    EXPECT_TRUE(Events("sweep of ").empty());
+}
+
+// The tip control with controller words for its bounds, given through the item profile and
+// declared to the controller: the controller is frozen and both bounds go to the target together.
+TEST_F(ProcedureEndToEnd, TheTipControlFreezesTheZControllerAndSweepsBothBounds)
+{
+    ASSERT_NO_FATAL_FAILURE(GiveControlWord(kItemZPIController, kParamSetPoint, L"topo-set-point"));
+    ASSERT_NO_FATAL_FAILURE(GiveControlWord(kItemZPIController, kParamLowerBound, L"topo-lower-bound"));
+    ASSERT_NO_FATAL_FAILURE(GiveControlWord(kItemZPIController, kParamUpperBound, L"topo-upper-bound"));
+    ASSERT_NO_FATAL_FAILURE(BuildTipControl());
+    ASSERT_NO_FATAL_FAILURE(Run({"--control-word", "topo-set-point", "--control-word", "topo-lower-bound",
+                                 "--control-word", "topo-upper-bound"}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Drive Started", L"Drive Complete", L"Stop Complete"});
+    EXPECT_TRUE(ControllerGot("topoPI pi-freeze"));
+    EXPECT_EQ(Events("sweep of "), std::vector<std::string>{"sweep of topo-lower-bound, topo-upper-bound streams 10000 rows"});
 }
 
 // Bad input the controller sends before the second state's start: the run log names
