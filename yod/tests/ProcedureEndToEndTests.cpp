@@ -4,7 +4,9 @@
 // controller sends bad input at a named point, which the run log names while what was recorded
 // before it stays.
 
+#include <cstring>
 #include <functional>
+#include <numeric>
 #include <map>
 #include <set>
 
@@ -19,6 +21,8 @@
 #include "kzo/items/StateItem.h"
 #include "kzo/model/ControllerCodes.h"
 #include "kzo/model/KzoUtility.h"
+#include "kzo/model/Signal.h"
+#include "kzo/tests/support/DescriptorBuilder.h"
 #include "kzohistory/HistoryRecords.h"
 #include "yod/YodServices.h"
 #include "yod/YodTesting.h"
@@ -39,6 +43,10 @@ constexpr int32_t kParamContextMode = 101;
 constexpr int32_t kParamContextDuration = 102;   // seconds
 constexpr int32_t kParamContextStatusBits = 103;
 constexpr int32_t kParamContextTarget = 200;
+constexpr int32_t kRecorderID = 900000;
+constexpr int32_t kParamScopeStep = 100;
+constexpr int32_t kParamScopeWait = 106;
+constexpr int32_t kParamScopeSoftwareTrigger = 107;
 constexpr int32_t kParamScanProcessorDrift = 114;
 constexpr int32_t kParamDriftTime = 109;   // seconds
 constexpr int32_t kParamDriveControl = 101;
@@ -89,6 +97,37 @@ private:
     IYodHistory& m_real;
     mutable std::mutex m_mutex;
     std::vector<std::wstring> m_texts;
+};
+
+// Stands in for the display on a channel: keeps every value the channel's signals carry, in order.
+class CSignalRecorder : public CKzoItem {
+public:
+    using CKzoItem::CKzoItem;
+
+    // On the data dispatcher's thread.
+    void Execute(CKzoPin* pPin, int, void*) override
+    {
+        const std::shared_ptr<tagSSignal> pSignal = pPin != nullptr ? pPin->GetData() : nullptr;
+        if (pSignal == nullptr)
+            return;
+        uint32_t nBytes = 0;
+        const uint8_t* pBytes = nullptr;
+        pSignal->GetByteData(nBytes, pBytes);
+        std::vector<int32_t> values(nBytes / 4);
+        if (pBytes != nullptr && !values.empty())
+            std::memcpy(values.data(), pBytes, values.size() * 4);
+        std::lock_guard lock(m_mutex);
+        m_values.insert(m_values.end(), values.begin(), values.end());
+    }
+    std::vector<int32_t> Values() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_values;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<int32_t> m_values;
 };
 
 class ProcedureEndToEnd : public EndToEndFixture {
@@ -762,6 +801,49 @@ TEST_P(ProcedureActivation, RunsToItsEnd)
 
 INSTANTIATE_TEST_SUITE_P(Rows, ProcedureActivation, ::testing::ValuesIn(kActivationRows),
                          [](const ::testing::TestParamInfo<SActivationRow>& info) { return std::string(info.param.pszName); });
+
+// A memory scope the procedure triggers itself and waits for: the PC arms it while the state
+// waits, the procedure's software trigger fills the buffer, the PC fetches it over the scope's
+// port and closes the scope, and that close ends the procedure's wait.
+TEST_F(ProcedureEndToEnd, AMemoryScopeTheProcedureTriggersIsFetchedAndEndsItsWait)
+{
+    CExcite* pExcite = BuildActivation(kItemPllMemoryScope);
+    ASSERT_NE(pExcite, nullptr);
+    // Source, trigger source and edge, two numbers and the buffer's length; the software trigger
+    // and the wait for the data.
+    for (const int32_t nID : {100, 101, 102, 103, 104, 105, 106, 107})
+        pExcite->ActivateHWProperty(nID, true);
+    int user = 0;
+    SSenderInfo sender{reinterpret_cast<intptr_t>(&user), -1};
+    for (const int32_t nID : {kParamScopeWait, kParamScopeSoftwareTrigger}) {
+        CKzoParam flag;
+        ASSERT_TRUE(pExcite->GetHWProperty(nID, flag, -1));
+        flag.m_vtValue = KYVVARIANT(true);
+        ASSERT_TRUE(pExcite->SetHWProperty(nID, flag, &sender, -1));
+    }
+    // A sample a clock tick: the records' step, without which they have no time axis.
+    CKzoParam step;
+    ASSERT_TRUE(pExcite->GetHWProperty(kParamScopeStep, step, -1));
+    step.m_vtValue = KYVVARIANT(int32_t{1});
+    ASSERT_TRUE(pExcite->SetHWProperty(kParamScopeStep, step, &sender, -1));
+    auto pRecorder = std::make_unique<CSignalRecorder>(
+        kRecorderID, DescriptorBuilder(kItemDisplay3D, L"Channel B").InPin(kPinConvertToOscPageDataIn).Build().get());
+    pRecorder->Create(-1, nullptr);
+    auto* pChannelB = static_cast<CSignalRecorder*>(m_model->Document().Add(std::move(pRecorder)));
+    Wire(pExcite->GetHWItem(), kPinPllMemoryScopeChannelBOut, pChannelB, kPinConvertToOscPageDataIn);
+    ASSERT_NO_FATAL_FAILURE(Run({}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Drive Started", L"Activate Started", L"Drive Complete", L"Stop Complete"});
+    // The simulator's buffer holds its sample numbers; channel B is a word's low half.
+    std::vector<int32_t> expected(2048);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(pChannelB->Values(), expected);
+    EXPECT_TRUE(ControllerGot("trec1 scope-swtrig"));
+    EXPECT_TRUE(ControllerGot("WaitForMemScopeData"));
+    EXPECT_EQ(Events("scope "), (std::vector<std::string>{"scope armed for 2048 samples", "scope sent 2048 samples"}));
+    EXPECT_TRUE(ControllerGot("1 sw-trgsrc risingedge 0 1 2048 trec1 scope-arm"));
+    EXPECT_TRUE(ControllerGot("trec1 scope-close"));
+}
 
 // A sweep inside a state streams what its control gives: a control of the scan processor the
 // scan frame, any other as many rows as the duration gives at the sample clock, in whole
