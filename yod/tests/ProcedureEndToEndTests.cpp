@@ -44,6 +44,13 @@ constexpr int32_t kParamContextDuration = 102;   // seconds
 constexpr int32_t kParamContextStatusBits = 103;
 constexpr int32_t kParamContextTarget = 200;
 constexpr int32_t kRecorderID = 900000;
+constexpr const char* kMotorAddressText = "127.0.0.72";
+constexpr int32_t kParamMotorAddress = 100;
+constexpr int32_t kParamMotorInstalled = 101;
+constexpr int32_t kParamMotorGroup = 109;
+constexpr int32_t kParamMotorDirection = 110;
+constexpr int32_t kParamMotorRelaisOffTime = 225;
+constexpr int32_t kParamMotorSteps = 227;
 constexpr int32_t kParamScopeStep = 100;
 constexpr int32_t kParamScopeWait = 106;
 constexpr int32_t kParamScopeSoftwareTrigger = 107;
@@ -513,6 +520,69 @@ protected:
         ASSERT_TRUE(pExcite->SetHWProperty(kParamLowerBound, lower, &sender, -1));
     }
 
+    // The piezo-motor controller on the simulator's motor console. The hardware's start connects
+    // it only over a link that is up, so the run waits for that first.
+    CHWItem* MotorController()
+    {
+        auto* pMotor = Block<CHWItem>(kItemKyvMotrak);
+        if (pMotor == nullptr)
+            return nullptr;
+        int user = 0;
+        EXPECT_TRUE(pMotor->SetTextPropertyValue(kParamMotorAddress, platform::FromUtf8(kMotorAddressText), &user));
+        EXPECT_TRUE(pMotor->SetBoolPropertyValue(kParamMotorInstalled, true, &user));
+        m_bWaitForLink = true;
+        return pMotor;
+    }
+    // The activation moves motor 1 five steps forward, with the other settings given.
+    static void MoveMotor(CExcite& excite, std::vector<std::pair<int32_t, int32_t>> settings)
+    {
+        settings.insert(settings.end(), {{kParamMotorGroup, 0}, {kParamMotorDirection, 1}, {kParamMotorSteps, 5}});
+        int user = 0;
+        SSenderInfo sender{reinterpret_cast<intptr_t>(&user), -1};
+        for (const auto& [nID, nValue] : settings) {
+            excite.ActivateHWProperty(nID, true);
+            CKzoParam value;
+            ASSERT_TRUE(excite.GetHWProperty(nID, value, -1));
+            value.m_vtValue = KYVVARIANT(int32_t{nValue});
+            ASSERT_TRUE(excite.SetHWProperty(nID, value, &sender, -1));
+        }
+    }
+    // What the motor controller's console got, in order.
+    std::vector<std::string> MotorLines() const
+    {
+        std::vector<std::string> motor;
+        for (const std::string& line : m_child->Lines())
+            if (line.starts_with("motor ") && line.find(" -> \"") != std::string::npos)
+                motor.push_back(line.substr(line.find(" -> \"") + 5));
+        return motor;
+    }
+    // An approach: a loop that moves the motor a few steps a pass until the Z signal rises
+    // above 1, when an exit loop leaves it.
+    void BuildApproach()
+    {
+        auto* pState = Item<CStateItem>(kItemState, L"Approach");
+        auto* pLoop = Item<CActionSubKzoItem>(kItemLoop, L"Steps");
+        auto* pExcite = Item<CExcite>(kItemActivate, L"Step");
+        CKzoItem* pTouch = Item(kItemCondition, L"Touch");
+        CKzoItem* pExit = Item(kItemExitLoop, L"Touched");
+        CHWItem* pMotor = MotorController();
+        ASSERT_TRUE(pState && pLoop && pExcite && pTouch && pExit && pMotor);
+        pExcite->SetHWItem(pMotor);
+        m_hardware.push_back(pMotor);
+        ASSERT_NO_FATAL_FAILURE(MoveMotor(*pExcite, {}));
+        SetInt(pLoop, kParamLoopCount, 100);
+        pState->AddChildItem(pLoop);
+        for (CKzoItem* pItem : {static_cast<CKzoItem*>(pExcite), pTouch, pExit})
+            pLoop->AddChildItem(pItem);
+        ReadSignal(pTouch, kPinZPIControllerOutput);
+        SetInt(pTouch, kParamComparison, kComparisonGreater);
+        int user = 0;
+        EXPECT_TRUE(pTouch->SetDoublePropertyValue(kParamOperandB, 1.0, &user));
+        Wire(pExcite, kPinActivateOutput, pTouch, kPinConditionInput);
+        Wire(pTouch, kPinConditionTrueOut, pExit, kPinExitLoopInput);
+        Chain({pState});
+    }
+
     // --- The run ---
 
     // The notify id the compile gives the item, as the execution manager numbers them.
@@ -531,6 +601,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartSimulator(all));
         m_spy = std::make_unique<CHistorySpy>();
         ASSERT_NO_FATAL_FAILURE(Connect());
+        if (m_bWaitForLink) {
+            ASSERT_TRUE(WaitForPayload(HIX_NOTIFY_CONNECTION_STATE, 1)) << "the link was never reported up";
+        }
         // The application always has hardware: here the excitation, whose status channel streams.
         CKzoItem* pExcitation = Block(kItemDigitalExcitation);
         ASSERT_NE(pExcitation, nullptr);
@@ -644,6 +717,7 @@ protected:
     CActionPrimitive* m_pSecond = nullptr;   // the second state of BuildStates
     std::wstring m_strRunLog;
     std::function<void()> m_during;   // what the user does while the procedure runs
+    bool m_bWaitForLink = false;        // the hardware's start needs the link reported up
     std::list<CKzoItem*> m_hardware;   // the hardware items beside the excitation
 };
 
@@ -843,6 +917,39 @@ TEST_F(ProcedureEndToEnd, AMemoryScopeTheProcedureTriggersIsFetchedAndEndsItsWai
     EXPECT_EQ(Events("scope "), (std::vector<std::string>{"scope armed for 2048 samples", "scope sent 2048 samples"}));
     EXPECT_TRUE(ControllerGot("1 sw-trgsrc risingedge 0 1 2048 trec1 scope-arm"));
     EXPECT_TRUE(ControllerGot("trec1 scope-close"));
+}
+
+// The piezo-motor controller activated in a state: the PC runs it while the state waits, its
+// settings and a move go to the motor controller beside the controller, and the run goes on.
+TEST_F(ProcedureEndToEnd, AMotorControllerActivatedInAStateGetsItsSettingsAndMoveFromThePC)
+{
+    CExcite* pExcite = BuildActivation(kItemKyvMotrak, MotorController());
+    ASSERT_NE(pExcite, nullptr);
+    ASSERT_NO_FATAL_FAILURE(MoveMotor(*pExcite, {{kParamMotorRelaisOffTime, 30}}));
+    ASSERT_NO_FATAL_FAILURE(Run({"--motor-address", kMotorAddressText}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Drive Started", L"Activate Started", L"Drive Complete", L"Stop Complete"});
+    EXPECT_EQ(Events("status bit 17 "), (std::vector<std::string>{"status bit 17 set", "status bit 17 cleared"}));
+    // What the motor controller got after the claim: the setting, then five steps of motor 1.
+    const std::vector<std::string> motor = MotorLines();
+    ASSERT_FALSE(motor.empty()) << "the motor controller was never claimed";
+    EXPECT_NE(motor.front().find("make-me-boss"), std::string::npos) << motor.front();
+    const auto setting = std::ranges::find(motor, "30 to relais-off-time\\n\"");
+    ASSERT_NE(setting, motor.end()) << "the setting never came";
+    EXPECT_NE(std::find(setting, motor.end(), "-g1x 5 steps\\n\""), motor.end()) << "no move after the setting";
+}
+
+// An approach: the motor steps once a pass while the Z signal reads 0, 0, then 5, and the loop
+// is left on the pass that crosses, after three moves of the motor.
+TEST_F(ProcedureEndToEnd, AnApproachStepsTheMotorUntilTheZSignalCrosses)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildApproach());
+    ASSERT_NO_FATAL_FAILURE(Run({"--motor-address", kMotorAddressText, "--signal", "z-src=0,0,5"}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Approach Started", L"Approach Complete", L"Stop Complete"});
+    const std::vector<std::string> motor = MotorLines();
+    EXPECT_EQ(std::ranges::count(motor, "-g1x 5 steps\\n\""), 3) << "the motor did not step once a pass";
+    EXPECT_EQ(Events("status bit 17 set").size(), 3u);
 }
 
 // A sweep inside a state streams what its control gives: a control of the scan processor the
