@@ -44,6 +44,10 @@ constexpr int32_t kParamContextDuration = 102;   // seconds
 constexpr int32_t kParamContextStatusBits = 103;
 constexpr int32_t kParamContextTarget = 200;
 constexpr int32_t kRecorderID = 900000;
+constexpr int32_t kParamAreaSize = 103;
+constexpr int32_t kParamsAreaOrigin[] = {100, 101, 104};
+constexpr int32_t kParamsAreaPixels[] = {108, 109};
+constexpr int32_t kParamAreaPointCount = 171;
 constexpr const char* kMotorAddressText = "127.0.0.72";
 constexpr int32_t kParamMotorAddress = 100;
 constexpr int32_t kParamMotorInstalled = 101;
@@ -950,6 +954,40 @@ TEST_F(ProcedureEndToEnd, AnApproachStepsTheMotorUntilTheZSignalCrosses)
     const std::vector<std::string> motor = MotorLines();
     EXPECT_EQ(std::ranges::count(motor, "-g1x 5 steps\\n\""), 3) << "the motor did not step once a pass";
     EXPECT_EQ(Events("status bit 17 set").size(), 3u);
+}
+
+// A spectroscopy grid of points the user placed: a window of 100 x 100 pixels with twelve of
+// them; the hardware's start hands the controller the point array, pixel by pixel, and the
+// procedure runs on it.
+TEST_F(ProcedureEndToEnd, ASpectroscopyGridOfUserPointsReachesTheControllerAsItsPointArray)
+{
+    auto* pArea = Block<CScanAreaWindowItem>(kItemScanAreaWindow);
+    ASSERT_NE(pArea, nullptr);
+    // Pixel (c, r) lies at ((50 - c - 0.5) nm, (50 - r - 0.5) nm) in a window of 1 nm pixels
+    // around the origin, pixel 0 at the positive end.
+    int user = 0;
+    ASSERT_TRUE(pArea->SetFloatPropertyValue(kParamAreaSize, 100e-9f, &user));
+    for (const int32_t nID : kParamsAreaOrigin)
+        ASSERT_TRUE(pArea->SetFloatPropertyValue(nID, 0.0f, &user));
+    for (const int32_t nID : kParamsAreaPixels)
+        ASSERT_TRUE(pArea->SetIntPropertyValue(nID, 100, &user));
+    tagsLithList points;
+    std::vector<std::string> expected = {"point array size 12"};
+    for (int k = 0; k < 12; ++k) {
+        const int nColumn = 10 + 3 * k;
+        const int nRow = 20 + 2 * k;
+        points.AddEntry({0, 0, static_cast<float>((50 - nColumn - 0.5) * 1e-9), static_cast<float>((50 - nRow - 0.5) * 1e-9)});
+        expected.push_back(platform::Format("point x %d = %d", k, nColumn));
+        expected.push_back(platform::Format("point y %d = %d", k, nRow));
+    }
+    pArea->SetSpecPixels(points);
+    SetInt(pArea, kParamAreaPointCount, 12);
+    m_hardware.push_back(pArea);
+    ASSERT_NO_FATAL_FAILURE(BuildStates());
+    ASSERT_NO_FATAL_FAILURE(Run({}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Approach Started", L"Retract Complete", L"Stop Complete"});
+    EXPECT_EQ(Events("point "), expected);
 }
 
 // A sweep inside a state streams what its control gives: a control of the scan processor the
