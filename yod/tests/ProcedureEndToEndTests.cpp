@@ -1063,6 +1063,21 @@ TEST_F(ProcedureEndToEnd, ADriftSweepRunsInTheBackgroundAndGivesItsPTGBackWhenDo
     EXPECT_TRUE(ControllerGot("driftbgptg @ ReleasePTG")) << "the drift sweep's PTG was not given back";
 }
 
+// The drift sweep's PTG answered by text that is no number: no PTG is had, the run log names the
+// allocation and what came, the sweep is left out and the run goes on to its end.
+TEST_F(ProcedureEndToEnd, ADriftSweepWhosePTGIsAnsweredByTextIsLeftOut)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildDriftSweep());
+    m_during = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Run({"--bad-input", "ptg-as-text"}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Drive Started", L"Drive Complete", L"Stop Complete"});
+    EXPECT_TRUE(RunLogHolds(L"PTG allocation \"odtptgs getPTG dup driftbgptg ! .\" answered \"PTG?"))
+        << platform::ToUtf8(m_strRunLog);
+    EXPECT_TRUE(Events("background sweep of ").empty()) << "a sweep ran on no PTG";
+    EXPECT_FALSE(ControllerGot("driftbgptg @ driftbghook ctxt-push"));
+}
+
 // A control ramped while a procedure runs: a background sweep of its own that the controller ends,
 // after which the PC gives its PTG back; the procedure runs on to its end.
 TEST_F(ProcedureEndToEnd, AControlRampedDuringAProcedureSweepsInTheBackgroundAndGivesItsPTGBack)
