@@ -44,6 +44,7 @@ constexpr int32_t kParamContextDuration = 102;   // seconds
 constexpr int32_t kParamContextStatusBits = 103;
 constexpr int32_t kParamContextTarget = 200;
 constexpr int32_t kRecorderID = 900000;
+constexpr int32_t kParamScriptText = 100;
 constexpr int32_t kParamAreaSize = 103;
 constexpr int32_t kParamsAreaOrigin[] = {100, 101, 104};
 constexpr int32_t kParamsAreaPixels[] = {108, 109};
@@ -263,6 +264,28 @@ protected:
         Chain({pState});
         Wire(pCondition, kPinConditionTrueOut, pHigh, kPinStateInitializeIn);
         Wire(pCondition, kPinConditionFalseOut, pLow, kPinStateInitializeIn);
+        Wire(pHigh, kPinStateOutput, m_pStop, kPinStopInput);
+        Wire(pLow, kPinStateOutput, m_pStop, kPinStopInput);
+        m_actions.push_back(pHigh);
+        m_actions.push_back(pLow);
+    }
+    // A script condition whose text the user wrote: the Z signal above 1, passing control to one
+    // of two states.
+    void BuildScriptCondition()
+    {
+        auto* pState = Item<CStateItem>(kItemState, L"Decide");
+        CKzoItem* pScript = Item(kItemScriptCondition, L"Script");
+        auto* pHigh = Item<CStateItem>(kItemState, L"High");
+        auto* pLow = Item<CStateItem>(kItemState, L"Low");
+        ASSERT_TRUE(pState && pScript && pHigh && pLow);
+        int user = 0;
+        EXPECT_TRUE(pScript->SetTextPropertyValue(kParamScriptText, L"z-src monitor 1.e0 f>\n", &user));
+        pState->AddChildItem(pScript);
+        pHigh->AddChildItem(Delay(L"AtHigh", 0.02));
+        pLow->AddChildItem(Delay(L"AtLow", 0.02));
+        Chain({pState});
+        Wire(pScript, kPinScriptConditionTrueOut, pHigh, kPinStateInitializeIn);
+        Wire(pScript, kPinScriptConditionFalseOut, pLow, kPinStateInitializeIn);
         Wire(pHigh, kPinStateOutput, m_pStop, kPinStopInput);
         Wire(pLow, kPinStateOutput, m_pStop, kPinStopInput);
         m_actions.push_back(pHigh);
@@ -763,6 +786,36 @@ TEST_F(ProcedureEndToEnd, AConditionOnASignalBelowItsValueTakesItsFalseBranch)
 {
     CheckConditionOnASignal("0", L"Low Started", L"High Started");
 }
+
+// A script condition runs the user's text on the controller and takes the branch its flag gives.
+struct SScriptRow {
+    const char* pszName;
+    const char* pszSignal;
+    const wchar_t* pszTaken;
+    const wchar_t* pszLeft;
+};
+
+class ProcedureScriptCondition : public ProcedureEndToEnd, public ::testing::WithParamInterface<SScriptRow> {};
+
+const SScriptRow kScriptRows[] = {
+    {"True", "5", L"High Started", L"Low Started"},
+    {"False", "0", L"Low Started", L"High Started"},
+};
+
+TEST_P(ProcedureScriptCondition, TakesTheBranchItsTextGives)
+{
+    const SScriptRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(BuildScriptCondition());
+    ASSERT_NO_FATAL_FAILURE(Run({"--signal", std::string("z-src=") + row.pszSignal}));
+    CheckCleanRun();
+    EXPECT_TRUE(ControllerGot("z-src monitor 1.e0 f>"));
+    EXPECT_EQ(CountHistory(row.pszTaken), 1u) << Joined(m_spy->Texts());
+    EXPECT_EQ(CountHistory(row.pszLeft), 0u) << Joined(m_spy->Texts());
+    CheckHistoryHolds({L"Decide Started", row.pszTaken, L"Stop Complete"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ProcedureScriptCondition, ::testing::ValuesIn(kScriptRows),
+                         [](const ::testing::TestParamInfo<SScriptRow>& info) { return std::string(info.param.pszName); });
 
 TEST_F(ProcedureEndToEnd, AWatchItemEndsALongDelayWithATransition)
 {
