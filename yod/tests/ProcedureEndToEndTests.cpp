@@ -291,6 +291,40 @@ protected:
         m_actions.push_back(pHigh);
         m_actions.push_back(pLow);
     }
+    // A condition whose branches join in a loop, and a watch item whose branch waits before the
+    // transition to the stop: the hour's first delay is ended by the watch, never by the state.
+    void BuildJoinAndWatchBranch()
+    {
+        auto* pState = Item<CStateItem>(kItemState, L"Approach");
+        CKzoItem* pFirst = Delay(L"Settle", 3600.0);
+        CKzoItem* pCondition = Item(kItemCondition, L"Close");
+        CKzoItem* pYes = Delay(L"Near", 0.02);
+        CKzoItem* pNo = Delay(L"Far", 0.02);
+        auto* pLoop = Item<CActionSubKzoItem>(kItemLoop, L"Repeat");
+        CKzoItem* pInLoop = Delay(L"Step", 0.02);
+        CKzoItem* pWatch = Item(kItemWatch, L"Touch");
+        CKzoItem* pInWatch = Delay(L"Calm", 0.02);
+        ASSERT_TRUE(pState && pFirst && pCondition && pYes && pNo && pLoop && pInLoop && pWatch && pInWatch);
+        SetInt(pLoop, kParamLoopCount, 3);
+        for (CKzoItem* pItem : {pFirst, pCondition, pYes, pNo, static_cast<CKzoItem*>(pLoop), pWatch, pInWatch})
+            pState->AddChildItem(pItem);
+        pLoop->AddChildItem(pInLoop);
+        ReadSignal(pCondition, kPinZPIControllerOutput);
+        SetInt(pCondition, kParamComparison, kComparisonGreater);
+        ReadSignal(pWatch, kPinZPIControllerOutput);
+        SetInt(pWatch, kParamComparison, kComparisonGreater);
+        int user = 0;
+        EXPECT_TRUE(pCondition->SetDoublePropertyValue(kParamOperandB, 1.0, &user));
+        EXPECT_TRUE(pWatch->SetDoublePropertyValue(kParamOperandB, 1.0, &user));
+        Chain({pState});
+        Wire(pFirst, kPinDelayOutput, pCondition, kPinConditionInput);
+        Wire(pCondition, kPinConditionTrueOut, pYes, kPinDelayInput);
+        Wire(pCondition, kPinConditionFalseOut, pNo, kPinDelayInput);
+        Wire(pYes, kPinDelayOutput, pLoop, kPinLoopInput);
+        Wire(pNo, kPinDelayOutput, pLoop, kPinLoopInput);
+        Wire(pWatch, kPinWatchTrueOut, pInWatch, kPinDelayInput);
+        Wire(pInWatch, kPinDelayOutput, m_pStop, kPinStopInput);
+    }
     // A delay of an hour that a watch item ends with a transition to the stop once the signal rises.
     void BuildWatchEndingADelay()
     {
@@ -824,6 +858,24 @@ TEST_F(ProcedureEndToEnd, AWatchItemEndsALongDelayWithATransition)
     CheckCleanRun();
     // The run can only have ended through the watch's transition: the delay lasts an hour.
     CheckHistoryHolds({L"Wait Started", L"Stop Started", L"Stop Complete"});
+}
+
+// Branches that join in a loop compile into one loop, and a watch item's branch delay waits on
+// a watcher the controller knows: the watch ends the hour's delay, waits, and passes to the stop.
+TEST_F(ProcedureEndToEnd, AWatchBranchWithADelayEndsAStateWhoseBranchesJoinInALoop)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildJoinAndWatchBranch());
+    ASSERT_NO_FATAL_FAILURE(Run({"--signal", "z-src=0,0,5"}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Approach Started", L"Stop Started", L"Stop Complete"});
+    const std::string script = [this] {
+        std::ifstream in(Program() / "Scripts" / "Proc_0.fs", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    size_t nLoops = 0;
+    for (size_t at = script.find(" FOR"); at != std::string::npos; at = script.find(" FOR", at + 1))
+        ++nLoops;
+    EXPECT_EQ(nLoops, 1u) << "the joined branches opened the loop more than once";
 }
 
 TEST_F(ProcedureEndToEnd, APauseHoldsTheProcedureUntilTheUserContinuesIt)
