@@ -246,9 +246,10 @@ std::string Escaped(std::string_view bytes)
     return text;
 }
 
-void PrintExchange(const sim::ReceivedDatagram& datagram, const std::vector<std::string>& replies)
+// The controller's exchanges stand alone; another console's carry its name first.
+void PrintExchange(std::string_view console, const sim::ReceivedDatagram& datagram, const std::vector<std::string>& replies)
 {
-    const std::string from = platform::FormatEndpoint(datagram.source);
+    const std::string from = std::string(console) + platform::FormatEndpoint(datagram.source);
     std::string text = platform::Format("%s -> \"%s\"\n", from.c_str(), Escaped(datagram.bytes).c_str());
     for (const std::string& reply : replies)
         text += platform::Format("%s <- \"%s\"\n", from.c_str(), Escaped(reply).c_str());
@@ -286,7 +287,9 @@ int main(int argc, char** argv)
     if (options->serial)
         controller.SetAnswer("chassis-serial .", *options->serial);
     if (options->bTranscript)
-        controller.Console().SetObserver(PrintExchange);
+        controller.Console().SetObserver([](const sim::ReceivedDatagram& datagram, const std::vector<std::string>& replies) {
+            PrintExchange("", datagram, replies);
+        });
     // What a run could not do, and where a scan frame stopped, is always told.
     controller.SetRunObserver([](const std::string& line) { Print(stdout, line + "\n"); });
     controller.SetScanFrame(options->scanFrame);
@@ -325,6 +328,10 @@ int main(int argc, char** argv)
                                    platform::FormatEndpoint(controller.Console().GetEndpoint()).c_str()));
     // The piezo-motor controller: a plain console that answers every line and takes the claim.
     sim::ForthConsole motor;
+    if (options->bTranscript)
+        motor.SetObserver([](const sim::ReceivedDatagram& datagram, const std::vector<std::string>& replies) {
+            PrintExchange("motor ", datagram, replies);
+        });
     if (motorAddress) {
         const platform::Ipv4Endpoint motorEndpoint{*motorAddress, controller.Console().GetPort()};
         if (const int error = motor.Start(motorEndpoint); error != 0) {

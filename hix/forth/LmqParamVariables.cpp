@@ -13,6 +13,7 @@
 #include "hix/forth/LmqForthCmdGenerator.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/items/Excite.h"
+#include "kzo/items/ExciteLock.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoKinds.h"
@@ -244,6 +245,8 @@ void CLmqForthCmdGenerator::GetProcedureVariableCommands(const std::list<CKzoIte
         if (pMap == nullptr)
             continue;
         const bool bRealHW = pTarget->IsRealHWItem();
+        // The notification thread reads these values while a start stores them.
+        std::lock_guard values(ExciteValuesMutex());
         for (auto& [nParamID, param] : *pMap) {
             if (bRealHW) {
                 const int32_t nTargetID = pTarget->GetId();

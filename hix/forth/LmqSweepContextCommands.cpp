@@ -405,7 +405,10 @@ void CLmqForthCmdGenerator::GetStateContexts(CActionSubKzoItem& state, CommandHo
         }
         if (!pTarget->IsRealHWItem())
             continue;
-        pExcite->CopyHWProperties(true);
+        // Lent without configuring, as for the state's own lines: configured now, the controller
+        // would get the values outside the procedure and hand them back with their marks cleared,
+        // and a tip control to run would make no context.
+        pExcite->CopyHWProperties(true, false);
         if (pTarget->IsPIControlItem() && IsTipControlMode5Set(pTarget)) {
             GetTipControlContextCommands(pNames, pTarget, *holder, nStateID);
             if (auto* pPI = dynamic_cast<CPIControllerBase*>(static_cast<CKzoItem*>(pTarget))) {

@@ -1,4 +1,5 @@
 #include "kzo/items/Excite.h"
+#include "kzo/items/ExciteLock.h"
 
 #include <vector>
 
@@ -184,8 +185,15 @@ bool CExcite::GetActivatedProperty(int32_t nID, CKzoParam& param)
     return true;
 }
 
+std::recursive_mutex& ExciteValuesMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
 bool CExcite::GetOriginalHWProperty(int32_t nID, CKzoParam& param, int32_t nSubID)
 {
+    std::lock_guard lock(ExciteValuesMutex());
     CKzoParam* pActivated = FindActivatedProperty(nID);
     if (pActivated == nullptr)
         return false;

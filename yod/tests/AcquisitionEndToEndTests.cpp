@@ -7,6 +7,7 @@
 
 #include "kzo/blocks/HWItem.h"
 #include "kzo/items/ActionPrimitive.h"
+#include "kzo/items/ActionSubKzoItem.h"
 #include "kzo/items/ConvertToImagePage.h"
 #include "kzo/items/ConvertToPage.h"
 #include "kzo/items/Excite.h"
@@ -54,6 +55,7 @@ constexpr int32_t kParamSweepMode = 101;
 constexpr int32_t kParamSweepStatusBits = 103;
 constexpr int32_t kParamSweepDuration = 102;
 constexpr int32_t kParamSweepTarget = 200;
+constexpr int32_t kParamScanLoopCount = 100;
 
 // The status bits the simulator writes out match the converter's.
 static_assert(sim::kStatusForwardLine == KZO_STATUS_FORWARD_LINE);
@@ -71,11 +73,12 @@ protected:
         std::string strFrame = platform::Format("%d,%d,%d,%d,%d", kPoints, kLines, kRowsPerPixel, kTurnRows, kMarker);
         if (nLinesSent)
             strFrame += platform::Format(",%d", *nLinesSent);
-        EndToEndFixture::StartSimulator({"--scan-frame", strFrame});
+        EndToEndFixture::StartSimulator({"--events", "--scan-frame", strFrame});
     }
 
-    // The scan as the application models it, the save item before the converter when asked.
-    void BuildModel(bool bSaveFirst)
+    // The scan as the application models it, the save item before the converter when asked, and
+    // the scan repeated by a loop of the count given.
+    void BuildModel(bool bSaveFirst, int nLoopCount = 0)
     {
         m_pExcitation = Block(kItemDigitalExcitation);
         m_pScanner = Block(kItemScanProcessor);
@@ -130,7 +133,18 @@ protected:
         // The run's target and duration are the excitation's own values.
         pExcite->ActivateHWProperty(kParamSweepTarget, true);
         pExcite->ActivateHWProperty(kParamSweepDuration, true);
-        pState->AddChildItem(pExcite);
+        m_actions = {m_pStart, pState};
+        if (nLoopCount > 0) {
+            auto* pLoop = Block<CActionSubKzoItem>(kItemLoop);
+            ASSERT_NE(pLoop, nullptr);
+            pLoop->SetName(L"Frames");
+            SetInt(pLoop, kParamScanLoopCount, nLoopCount);
+            pState->AddChildItem(pLoop);
+            pLoop->AddChildItem(pExcite);
+            m_actions.push_back(pLoop);
+        } else {
+            pState->AddChildItem(pExcite);
+        }
         Wire(m_pStart, kPinStartOutput, pState, kPinStateInitializeIn);
         Wire(pState, kPinStateOutput, pStop, kPinStopInput);
 
@@ -138,7 +152,8 @@ protected:
         if (bSaveFirst)
             hw = {m_pExcitation, m_pScanner, m_pWindow, m_pSave, m_pConverter};
         m_config.SetHWItemList(hw, false);
-        m_actions = {m_pStart, pState, pExcite, pStop};
+        m_actions.push_back(pExcite);
+        m_actions.push_back(pStop);
         m_config.SetActionItemList({m_pStart, pState, pStop});
     }
 
@@ -306,6 +321,39 @@ TEST_F(AcquisitionEndToEnd, AnUninterruptedScanEndsAsPagesADataFileAndAHistory)
     EXPECT_EQ(strRunLog.find(L"packets are lost"), std::wstring::npos) << platform::ToUtf8(strRunLog);
     for (const std::wstring& line : m_ui.Texts())
         EXPECT_EQ(line.find(L"Yod Dispatcher queue full"), std::wstring::npos);
+    EXPECT_EQ(RunMessages(), (std::vector<unsigned int>{KZO_NOTIFY_HW_STARTED,
+                                                         KZO_NOTIFY_SEQUENCE_COMPLETE,
+                                                         KZO_NOTIFY_HW_STOPPED}));
+}
+
+// A loop around the scan's sweep scans the frame once a pass: a page of the whole frame each
+// time, each as streamed, with its own data file and history.
+TEST_F(AcquisitionEndToEnd, AScanRepeatedByALoopGivesAWholeFrameEachPass)
+{
+    constexpr int kPasses = 3;
+    ASSERT_NO_FATAL_FAILURE(BuildModel(false, kPasses));
+    ASSERT_NO_FATAL_FAILURE(StartSimulator());
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_NO_FATAL_FAILURE(StartScan());
+    ASSERT_TRUE(m_pRecorder->WaitForCompleted(kPasses)) << "not every pass completed a page";
+    ASSERT_TRUE(WaitForCode(KZO_NOTIFY_SEQUENCE_COMPLETE));
+    EXPECT_TRUE(m_pManager->Stop(true));
+    const std::wstring strRunLog = RunLog();
+    IExecutionManager::Destroy();
+    m_pManager = nullptr;
+
+    CheckScriptVariables();
+    EXPECT_EQ(m_pRecorder->Completed(), kPasses);
+    EXPECT_EQ(m_child->CountLines("event: sweep of ScanProc1 XO9Ctrl streams the scan frame"), size_t{kPasses});
+    for (const std::string& line : m_child->Lines())
+        EXPECT_FALSE(line.find(" <- \"") != std::string::npos && line.find(" ^") != std::string::npos) << line;
+    const std::vector<fs::path> files = DataFiles();
+    ASSERT_EQ(files.size(), size_t{kPasses});
+    for (const fs::path& file : files) {
+        CheckPages(file, kLines);
+        CheckHistory(file, kLines);
+    }
+    EXPECT_EQ(strRunLog.find(L"packets are lost"), std::wstring::npos) << platform::ToUtf8(strRunLog);
     EXPECT_EQ(RunMessages(), (std::vector<unsigned int>{KZO_NOTIFY_HW_STARTED,
                                                          KZO_NOTIFY_SEQUENCE_COMPLETE,
                                                          KZO_NOTIFY_HW_STOPPED}));

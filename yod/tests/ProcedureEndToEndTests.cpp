@@ -4,18 +4,25 @@
 // controller sends bad input at a named point, which the run log names while what was recorded
 // before it stays.
 
+#include <cstring>
 #include <functional>
+#include <numeric>
 #include <map>
 #include <set>
 
 #include "kzo/blocks/HWItem.h"
+#include "kzo/blocks/ScanProcessor.h"
 #include "kzo/items/ActionPrimitive.h"
 #include "kzo/items/ActionSubKzoItem.h"
+#include "kzo/items/DriftSettingsItem.h"
 #include "kzo/items/Excite.h"
 #include "kzo/items/MessageItem.h"
+#include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/StateItem.h"
 #include "kzo/model/ControllerCodes.h"
 #include "kzo/model/KzoUtility.h"
+#include "kzo/model/Signal.h"
+#include "kzo/tests/support/DescriptorBuilder.h"
 #include "kzohistory/HistoryRecords.h"
 #include "yod/YodServices.h"
 #include "yod/YodTesting.h"
@@ -36,6 +43,34 @@ constexpr int32_t kParamContextMode = 101;
 constexpr int32_t kParamContextDuration = 102;   // seconds
 constexpr int32_t kParamContextStatusBits = 103;
 constexpr int32_t kParamContextTarget = 200;
+constexpr int32_t kRecorderID = 900000;
+constexpr int32_t kParamScriptText = 100;
+constexpr int32_t kParamAreaSize = 103;
+constexpr int32_t kParamsAreaOrigin[] = {100, 101, 104};
+constexpr int32_t kParamsAreaPixels[] = {108, 109};
+constexpr int32_t kParamAreaPointCount = 171;
+constexpr const char* kMotorAddressText = "127.0.0.72";
+constexpr int32_t kParamMotorAddress = 100;
+constexpr int32_t kParamMotorInstalled = 101;
+constexpr int32_t kParamMotorGroup = 109;
+constexpr int32_t kParamMotorDirection = 110;
+constexpr int32_t kParamMotorRelaisOffTime = 225;
+constexpr int32_t kParamMotorSteps = 227;
+constexpr int32_t kParamScopeStep = 100;
+constexpr int32_t kParamScopeWait = 106;
+constexpr int32_t kParamScopeSoftwareTrigger = 107;
+constexpr int32_t kParamScanProcessorDrift = 114;
+constexpr int32_t kParamDriftTime = 109;   // seconds
+constexpr int32_t kParamDriveControl = 101;
+constexpr int32_t kParamTipControl = 113;
+constexpr int32_t kTipControlRun = 5;
+constexpr int32_t kParamSetPoint = 100;
+constexpr int32_t kParamLowerBound = 120;
+constexpr int32_t kParamUpperBound = 121;
+constexpr int32_t kSubParamControlCount = 100;
+constexpr int32_t kSubParamControlRamp = 101;
+constexpr int32_t kSubParamControlRate = 201;
+constexpr int32_t kSubParamControlValue = 200;
 
 // Keeps the notification texts the run records, in order, and hands everything on to the history.
 class CHistorySpy : public IYodHistory {
@@ -74,6 +109,37 @@ private:
     IYodHistory& m_real;
     mutable std::mutex m_mutex;
     std::vector<std::wstring> m_texts;
+};
+
+// Stands in for the display on a channel: keeps every value the channel's signals carry, in order.
+class CSignalRecorder : public CKzoItem {
+public:
+    using CKzoItem::CKzoItem;
+
+    // On the data dispatcher's thread.
+    void Execute(CKzoPin* pPin, int, void*) override
+    {
+        const std::shared_ptr<tagSSignal> pSignal = pPin != nullptr ? pPin->GetData() : nullptr;
+        if (pSignal == nullptr)
+            return;
+        uint32_t nBytes = 0;
+        const uint8_t* pBytes = nullptr;
+        pSignal->GetByteData(nBytes, pBytes);
+        std::vector<int32_t> values(nBytes / 4);
+        if (pBytes != nullptr && !values.empty())
+            std::memcpy(values.data(), pBytes, values.size() * 4);
+        std::lock_guard lock(m_mutex);
+        m_values.insert(m_values.end(), values.begin(), values.end());
+    }
+    std::vector<int32_t> Values() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_values;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<int32_t> m_values;
 };
 
 class ProcedureEndToEnd : public EndToEndFixture {
@@ -202,6 +268,62 @@ protected:
         Wire(pLow, kPinStateOutput, m_pStop, kPinStopInput);
         m_actions.push_back(pHigh);
         m_actions.push_back(pLow);
+    }
+    // A script condition whose text the user wrote: the Z signal above 1, passing control to one
+    // of two states.
+    void BuildScriptCondition()
+    {
+        auto* pState = Item<CStateItem>(kItemState, L"Decide");
+        CKzoItem* pScript = Item(kItemScriptCondition, L"Script");
+        auto* pHigh = Item<CStateItem>(kItemState, L"High");
+        auto* pLow = Item<CStateItem>(kItemState, L"Low");
+        ASSERT_TRUE(pState && pScript && pHigh && pLow);
+        int user = 0;
+        EXPECT_TRUE(pScript->SetTextPropertyValue(kParamScriptText, L"z-src monitor 1.e0 f>\n", &user));
+        pState->AddChildItem(pScript);
+        pHigh->AddChildItem(Delay(L"AtHigh", 0.02));
+        pLow->AddChildItem(Delay(L"AtLow", 0.02));
+        Chain({pState});
+        Wire(pScript, kPinScriptConditionTrueOut, pHigh, kPinStateInitializeIn);
+        Wire(pScript, kPinScriptConditionFalseOut, pLow, kPinStateInitializeIn);
+        Wire(pHigh, kPinStateOutput, m_pStop, kPinStopInput);
+        Wire(pLow, kPinStateOutput, m_pStop, kPinStopInput);
+        m_actions.push_back(pHigh);
+        m_actions.push_back(pLow);
+    }
+    // A condition whose branches join in a loop, and a watch item whose branch waits before the
+    // transition to the stop: the hour's first delay is ended by the watch, never by the state.
+    void BuildJoinAndWatchBranch()
+    {
+        auto* pState = Item<CStateItem>(kItemState, L"Approach");
+        CKzoItem* pFirst = Delay(L"Settle", 3600.0);
+        CKzoItem* pCondition = Item(kItemCondition, L"Close");
+        CKzoItem* pYes = Delay(L"Near", 0.02);
+        CKzoItem* pNo = Delay(L"Far", 0.02);
+        auto* pLoop = Item<CActionSubKzoItem>(kItemLoop, L"Repeat");
+        CKzoItem* pInLoop = Delay(L"Step", 0.02);
+        CKzoItem* pWatch = Item(kItemWatch, L"Touch");
+        CKzoItem* pInWatch = Delay(L"Calm", 0.02);
+        ASSERT_TRUE(pState && pFirst && pCondition && pYes && pNo && pLoop && pInLoop && pWatch && pInWatch);
+        SetInt(pLoop, kParamLoopCount, 3);
+        for (CKzoItem* pItem : {pFirst, pCondition, pYes, pNo, static_cast<CKzoItem*>(pLoop), pWatch, pInWatch})
+            pState->AddChildItem(pItem);
+        pLoop->AddChildItem(pInLoop);
+        ReadSignal(pCondition, kPinZPIControllerOutput);
+        SetInt(pCondition, kParamComparison, kComparisonGreater);
+        ReadSignal(pWatch, kPinZPIControllerOutput);
+        SetInt(pWatch, kParamComparison, kComparisonGreater);
+        int user = 0;
+        EXPECT_TRUE(pCondition->SetDoublePropertyValue(kParamOperandB, 1.0, &user));
+        EXPECT_TRUE(pWatch->SetDoublePropertyValue(kParamOperandB, 1.0, &user));
+        Chain({pState});
+        Wire(pFirst, kPinDelayOutput, pCondition, kPinConditionInput);
+        Wire(pCondition, kPinConditionTrueOut, pYes, kPinDelayInput);
+        Wire(pCondition, kPinConditionFalseOut, pNo, kPinDelayInput);
+        Wire(pYes, kPinDelayOutput, pLoop, kPinLoopInput);
+        Wire(pNo, kPinDelayOutput, pLoop, kPinLoopInput);
+        Wire(pWatch, kPinWatchTrueOut, pInWatch, kPinDelayInput);
+        Wire(pInWatch, kPinDelayOutput, m_pStop, kPinStopInput);
     }
     // A delay of an hour that a watch item ends with a transition to the stop once the signal rises.
     void BuildWatchEndingADelay()
@@ -337,24 +459,189 @@ protected:
         return pExcite;
     }
 
-    // A sweep of the control behind the given input activated inside a state, its target and
-    // duration the activation's own values.
-    void BuildSweep(double dSeconds, EKzoItemType eControlled, EKzoPinType eInput,
-                    EKzoItemType eContext = kItemSweepContext1)
+    // A sweep of the control behind the given input activated inside a state to the target given,
+    // in the time given (for a context that runs at a rate, at that rate), both the activation's
+    // own values.
+    void BuildSweep(double dTime, EKzoItemType eControlled, EKzoPinType eInput,
+                    EKzoItemType eContext = kItemSweepContext1, double dTarget = 1.0)
     {
         auto* pSweep = Block<CHWItem>(eContext);
         CKzoItem* pScanner = Block(eControlled);
         ASSERT_TRUE(pSweep && pScanner);
         SetInt(pSweep, kParamContextMode, 1);
         SetInt(pSweep, kParamContextStatusBits, 0);
-        int user = 0;
-        EXPECT_TRUE(pSweep->SetDoublePropertyValue(kParamContextDuration, dSeconds, &user));
         Wire(pSweep, kPinSweepContextChannel1Out, pScanner, eInput);
+        int user = 0;
+        EXPECT_TRUE(pSweep->SetDoublePropertyValue(kParamContextDuration, dTime, &user));
+        EXPECT_TRUE(pSweep->SetDoublePropertyValue(kParamContextTarget, dTarget, &user));
         m_hardware.push_back(pScanner);
         CExcite* pExcite = BuildActivation(kItemSweepContext1, pSweep);
         ASSERT_NE(pExcite, nullptr);
         pExcite->ActivateHWProperty(kParamContextTarget, true);
         pExcite->ActivateHWProperty(kParamContextDuration, true);
+    }
+    // The delivered palette names no controller word for a converter's output: the row gives it
+    // one through the item profile, before the block is made.
+    void GiveControlWord(EKzoItemType eType, int32_t nParamID, const wchar_t* pszWord)
+    {
+        CKzoItemInfo* pInfo = m_model->Profile().GetItemInfoFromType(eType);
+        ASSERT_NE(pInfo, nullptr);
+        ASSERT_NE(pInfo->GetParamInfo(nParamID), nullptr);
+        pInfo->GetParamInfo(nParamID)->m_strControlName = pszWord;
+    }
+
+    // A state that activates the scan processor's drift: the drift correction's background sweep
+    // of the scan area's drift settings, at the drift the scanner holds.
+    void BuildDriftSweep()
+    {
+        auto* pScanner = Block<CScanProcessor>(kItemScanProcessor);
+        auto* pArea = Block<CScanAreaWindowItem>(kItemScanAreaWindow);
+        ASSERT_TRUE(pScanner && pArea);
+        pArea->AddEmbeddedItem(m_model->NewBlock(kItemDriftSettings));
+        CDriftSettingsItem* pDrift = pArea->GetDriftSettingsItem();
+        ASSERT_NE(pDrift, nullptr);
+        Wire(pScanner, kPinScanProcessorXOut, pArea, kPinScanAreaWindowXPositionIn);
+        ASSERT_NE(pScanner->GetConnectedSawItem(), nullptr);
+        int user = 0;
+        EXPECT_TRUE(pDrift->SetDoublePropertyValue(kParamDriftTime, 2.0, &user));
+        pScanner->SetVectorDrift(0.25, -0.5);
+        // Drift correction on: the state tells the PC, which starts the sweep.
+        SetInt(pScanner, kParamScanProcessorDrift, 1);
+        m_hardware.push_back(pArea);
+        CExcite* pExcite = BuildActivation(kItemScanProcessor, pScanner);
+        ASSERT_NE(pExcite, nullptr);
+        pExcite->ActivateHWProperty(kParamScanProcessorDrift, true);
+        // The drift sweep outlasts the state: the run is stopped only once the controller ended it.
+        m_during = [this] {
+            EXPECT_TRUE(m_child->WaitForLine("event: background sweep of context")) << "the drift sweep never ended";
+        };
+    }
+    // The user ramps a drive's control while a state waits: a background sweep beside the
+    // procedure, on the background hook and a PTG of its own. The delivered control carries only
+    // its value and rate; the ramp mark and the count of controls a ramp reads are added here.
+    void BuildRampDuringAState()
+    {
+        ASSERT_NO_FATAL_FAILURE(GiveControlWord(kItemCHDrive1, kParamDriveControl, L"lmq_fdac1_of_0"));
+        auto* pDrive = Block<CHWItem>(kItemCHDrive1);
+        auto* pState = Item<CStateItem>(kItemState, L"Wait");
+        ASSERT_TRUE(pDrive && pState);
+        m_hardware.push_back(pDrive);
+        pState->AddChildItem(Delay(L"Long", 1.0));
+        Chain({pState});
+        m_during = [this, pDrive] {
+            ASSERT_TRUE(WaitForHistory(L"Wait Started")) << "the state did not start";
+            CKzoParam* pControl = pDrive->GetPropertyReference(kParamDriveControl);
+            ASSERT_NE(pControl, nullptr);
+            ASSERT_NE(pControl->m_vtValue.pCompParam, nullptr);
+            const std::pair<int32_t, KYVVARIANT> subs[] = {{kSubParamControlCount, KYVVARIANT(int32_t{1})},
+                                                           {kSubParamControlRamp, KYVVARIANT(1.0)},
+                                                           {kSubParamControlValue, KYVVARIANT(0.5)},
+                                                           {kSubParamControlRate, KYVVARIANT(2.0)}};
+            for (const auto& [nSubID, value] : subs) {
+                CKzoParam& sub = (*pControl->m_vtValue.pCompParam)[nSubID];
+                sub.m_nID = nSubID;
+                sub.m_vtValue = value;
+                sub.m_bModified = 1;
+            }
+            pControl->m_bModified = 1;
+            // What the user's setter does to an item that runs, and then the configuration it asks for.
+            pDrive->SetHWState(CHWItem::HWStateModified);
+            EXPECT_TRUE(m_pManager->ConfigureHardware(pDrive, false));
+            EXPECT_TRUE(m_child->WaitForLine("event: background sweep of context")) << "the ramp never ended";
+        };
+    }
+
+    // A state whose activation runs the Z controller's tip control: the controller frozen and its
+    // bounds swept together.
+    void BuildTipControl()
+    {
+        auto* pController = Block<CHWItem>(kItemZPIController);
+        ASSERT_NE(pController, nullptr);
+        CExcite* pExcite = BuildActivation(kItemZPIController, pController);
+        ASSERT_NE(pExcite, nullptr);
+        pExcite->ActivateHWProperty(kParamTipControl, true);
+        // The lower bound's value and rate are where and how fast both bounds go.
+        pExcite->ActivateHWProperty(kParamLowerBound, true);
+        // The mode and the bounds' target are the activation's own: the controller's item keeps
+        // its state. 0.1 at 0.5 a second is 0.2 s.
+        CKzoParam tip;
+        ASSERT_TRUE(pExcite->GetHWProperty(kParamTipControl, tip, -1));
+        tip.m_vtValue = KYVVARIANT(kTipControlRun);
+        int user = 0;
+        SSenderInfo sender{reinterpret_cast<intptr_t>(&user), -1};
+        ASSERT_TRUE(pExcite->SetHWProperty(kParamTipControl, tip, &sender, -1));
+        CKzoParam lower;
+        ASSERT_TRUE(pExcite->GetHWProperty(kParamLowerBound, lower, -1));
+        ASSERT_NE(lower.m_vtValue.pCompParam, nullptr);
+        for (const auto& [nSubID, dValue] : {std::pair{kSubParamControlValue, 0.1}, std::pair{kSubParamControlRate, 0.5}}) {
+            CKzoParam& sub = (*lower.m_vtValue.pCompParam)[nSubID];
+            ASSERT_EQ(sub.m_nID, nSubID);
+            sub.m_vtValue = KYVVARIANT(dValue);
+        }
+        ASSERT_TRUE(pExcite->SetHWProperty(kParamLowerBound, lower, &sender, -1));
+    }
+
+    // The piezo-motor controller on the simulator's motor console. The hardware's start connects
+    // it only over a link that is up, so the run waits for that first.
+    CHWItem* MotorController()
+    {
+        auto* pMotor = Block<CHWItem>(kItemKyvMotrak);
+        if (pMotor == nullptr)
+            return nullptr;
+        int user = 0;
+        EXPECT_TRUE(pMotor->SetTextPropertyValue(kParamMotorAddress, platform::FromUtf8(kMotorAddressText), &user));
+        EXPECT_TRUE(pMotor->SetBoolPropertyValue(kParamMotorInstalled, true, &user));
+        m_bWaitForLink = true;
+        return pMotor;
+    }
+    // The activation moves motor 1 five steps forward, with the other settings given.
+    static void MoveMotor(CExcite& excite, std::vector<std::pair<int32_t, int32_t>> settings)
+    {
+        settings.insert(settings.end(), {{kParamMotorGroup, 0}, {kParamMotorDirection, 1}, {kParamMotorSteps, 5}});
+        int user = 0;
+        SSenderInfo sender{reinterpret_cast<intptr_t>(&user), -1};
+        for (const auto& [nID, nValue] : settings) {
+            excite.ActivateHWProperty(nID, true);
+            CKzoParam value;
+            ASSERT_TRUE(excite.GetHWProperty(nID, value, -1));
+            value.m_vtValue = KYVVARIANT(int32_t{nValue});
+            ASSERT_TRUE(excite.SetHWProperty(nID, value, &sender, -1));
+        }
+    }
+    // What the motor controller's console got, in order.
+    std::vector<std::string> MotorLines() const
+    {
+        std::vector<std::string> motor;
+        for (const std::string& line : m_child->Lines())
+            if (line.starts_with("motor ") && line.find(" -> \"") != std::string::npos)
+                motor.push_back(line.substr(line.find(" -> \"") + 5));
+        return motor;
+    }
+    // An approach: a loop that moves the motor a few steps a pass until the Z signal rises
+    // above 1, when an exit loop leaves it.
+    void BuildApproach()
+    {
+        auto* pState = Item<CStateItem>(kItemState, L"Approach");
+        auto* pLoop = Item<CActionSubKzoItem>(kItemLoop, L"Steps");
+        auto* pExcite = Item<CExcite>(kItemActivate, L"Step");
+        CKzoItem* pTouch = Item(kItemCondition, L"Touch");
+        CKzoItem* pExit = Item(kItemExitLoop, L"Touched");
+        CHWItem* pMotor = MotorController();
+        ASSERT_TRUE(pState && pLoop && pExcite && pTouch && pExit && pMotor);
+        pExcite->SetHWItem(pMotor);
+        m_hardware.push_back(pMotor);
+        ASSERT_NO_FATAL_FAILURE(MoveMotor(*pExcite, {}));
+        SetInt(pLoop, kParamLoopCount, 100);
+        pState->AddChildItem(pLoop);
+        for (CKzoItem* pItem : {static_cast<CKzoItem*>(pExcite), pTouch, pExit})
+            pLoop->AddChildItem(pItem);
+        ReadSignal(pTouch, kPinZPIControllerOutput);
+        SetInt(pTouch, kParamComparison, kComparisonGreater);
+        int user = 0;
+        EXPECT_TRUE(pTouch->SetDoublePropertyValue(kParamOperandB, 1.0, &user));
+        Wire(pExcite, kPinActivateOutput, pTouch, kPinConditionInput);
+        Wire(pTouch, kPinConditionTrueOut, pExit, kPinExitLoopInput);
+        Chain({pState});
     }
 
     // --- The run ---
@@ -375,6 +662,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartSimulator(all));
         m_spy = std::make_unique<CHistorySpy>();
         ASSERT_NO_FATAL_FAILURE(Connect());
+        if (m_bWaitForLink) {
+            ASSERT_TRUE(WaitForPayload(HIX_NOTIFY_CONNECTION_STATE, 1)) << "the link was never reported up";
+        }
         // The application always has hardware: here the excitation, whose status channel streams.
         CKzoItem* pExcitation = Block(kItemDigitalExcitation);
         ASSERT_NE(pExcitation, nullptr);
@@ -488,6 +778,7 @@ protected:
     CActionPrimitive* m_pSecond = nullptr;   // the second state of BuildStates
     std::wstring m_strRunLog;
     std::function<void()> m_during;   // what the user does while the procedure runs
+    bool m_bWaitForLink = false;        // the hardware's start needs the link reported up
     std::list<CKzoItem*> m_hardware;   // the hardware items beside the excitation
 };
 
@@ -530,6 +821,36 @@ TEST_F(ProcedureEndToEnd, AConditionOnASignalBelowItsValueTakesItsFalseBranch)
     CheckConditionOnASignal("0", L"Low Started", L"High Started");
 }
 
+// A script condition runs the user's text on the controller and takes the branch its flag gives.
+struct SScriptRow {
+    const char* pszName;
+    const char* pszSignal;
+    const wchar_t* pszTaken;
+    const wchar_t* pszLeft;
+};
+
+class ProcedureScriptCondition : public ProcedureEndToEnd, public ::testing::WithParamInterface<SScriptRow> {};
+
+const SScriptRow kScriptRows[] = {
+    {"True", "5", L"High Started", L"Low Started"},
+    {"False", "0", L"Low Started", L"High Started"},
+};
+
+TEST_P(ProcedureScriptCondition, TakesTheBranchItsTextGives)
+{
+    const SScriptRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(BuildScriptCondition());
+    ASSERT_NO_FATAL_FAILURE(Run({"--signal", std::string("z-src=") + row.pszSignal}));
+    CheckCleanRun();
+    EXPECT_TRUE(ControllerGot("z-src monitor 1.e0 f>"));
+    EXPECT_EQ(CountHistory(row.pszTaken), 1u) << Joined(m_spy->Texts());
+    EXPECT_EQ(CountHistory(row.pszLeft), 0u) << Joined(m_spy->Texts());
+    CheckHistoryHolds({L"Decide Started", row.pszTaken, L"Stop Complete"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ProcedureScriptCondition, ::testing::ValuesIn(kScriptRows),
+                         [](const ::testing::TestParamInfo<SScriptRow>& info) { return std::string(info.param.pszName); });
+
 TEST_F(ProcedureEndToEnd, AWatchItemEndsALongDelayWithATransition)
 {
     ASSERT_NO_FATAL_FAILURE(BuildWatchEndingADelay());
@@ -537,6 +858,24 @@ TEST_F(ProcedureEndToEnd, AWatchItemEndsALongDelayWithATransition)
     CheckCleanRun();
     // The run can only have ended through the watch's transition: the delay lasts an hour.
     CheckHistoryHolds({L"Wait Started", L"Stop Started", L"Stop Complete"});
+}
+
+// Branches that join in a loop compile into one loop, and a watch item's branch delay waits on
+// a watcher the controller knows: the watch ends the hour's delay, waits, and passes to the stop.
+TEST_F(ProcedureEndToEnd, AWatchBranchWithADelayEndsAStateWhoseBranchesJoinInALoop)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildJoinAndWatchBranch());
+    ASSERT_NO_FATAL_FAILURE(Run({"--signal", "z-src=0,0,5"}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Approach Started", L"Stop Started", L"Stop Complete"});
+    const std::string script = [this] {
+        std::ifstream in(Program() / "Scripts" / "Proc_0.fs", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    size_t nLoops = 0;
+    for (size_t at = script.find(" FOR"); at != std::string::npos; at = script.find(" FOR", at + 1))
+        ++nLoops;
+    EXPECT_EQ(nLoops, 1u) << "the joined branches opened the loop more than once";
 }
 
 TEST_F(ProcedureEndToEnd, APauseHoldsTheProcedureUntilTheUserContinuesIt)
@@ -646,36 +985,149 @@ TEST_P(ProcedureActivation, RunsToItsEnd)
 INSTANTIATE_TEST_SUITE_P(Rows, ProcedureActivation, ::testing::ValuesIn(kActivationRows),
                          [](const ::testing::TestParamInfo<SActivationRow>& info) { return std::string(info.param.pszName); });
 
+// A memory scope the procedure triggers itself and waits for: the PC arms it while the state
+// waits, the procedure's software trigger fills the buffer, the PC fetches it over the scope's
+// port and closes the scope, and that close ends the procedure's wait.
+TEST_F(ProcedureEndToEnd, AMemoryScopeTheProcedureTriggersIsFetchedAndEndsItsWait)
+{
+    CExcite* pExcite = BuildActivation(kItemPllMemoryScope);
+    ASSERT_NE(pExcite, nullptr);
+    // Source, trigger source and edge, two numbers and the buffer's length; the software trigger
+    // and the wait for the data.
+    for (const int32_t nID : {100, 101, 102, 103, 104, 105, 106, 107})
+        pExcite->ActivateHWProperty(nID, true);
+    int user = 0;
+    SSenderInfo sender{reinterpret_cast<intptr_t>(&user), -1};
+    for (const int32_t nID : {kParamScopeWait, kParamScopeSoftwareTrigger}) {
+        CKzoParam flag;
+        ASSERT_TRUE(pExcite->GetHWProperty(nID, flag, -1));
+        flag.m_vtValue = KYVVARIANT(true);
+        ASSERT_TRUE(pExcite->SetHWProperty(nID, flag, &sender, -1));
+    }
+    // A sample a clock tick: the records' step, without which they have no time axis.
+    CKzoParam step;
+    ASSERT_TRUE(pExcite->GetHWProperty(kParamScopeStep, step, -1));
+    step.m_vtValue = KYVVARIANT(int32_t{1});
+    ASSERT_TRUE(pExcite->SetHWProperty(kParamScopeStep, step, &sender, -1));
+    auto pRecorder = std::make_unique<CSignalRecorder>(
+        kRecorderID, DescriptorBuilder(kItemDisplay3D, L"Channel B").InPin(kPinConvertToOscPageDataIn).Build().get());
+    pRecorder->Create(-1, nullptr);
+    auto* pChannelB = static_cast<CSignalRecorder*>(m_model->Document().Add(std::move(pRecorder)));
+    Wire(pExcite->GetHWItem(), kPinPllMemoryScopeChannelBOut, pChannelB, kPinConvertToOscPageDataIn);
+    ASSERT_NO_FATAL_FAILURE(Run({}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Drive Started", L"Activate Started", L"Drive Complete", L"Stop Complete"});
+    // The simulator's buffer holds its sample numbers; channel B is a word's low half.
+    std::vector<int32_t> expected(2048);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(pChannelB->Values(), expected);
+    EXPECT_TRUE(ControllerGot("trec1 scope-swtrig"));
+    EXPECT_TRUE(ControllerGot("WaitForMemScopeData"));
+    EXPECT_EQ(Events("scope "), (std::vector<std::string>{"scope armed for 2048 samples", "scope sent 2048 samples"}));
+    EXPECT_TRUE(ControllerGot("1 sw-trgsrc risingedge 0 1 2048 trec1 scope-arm"));
+    EXPECT_TRUE(ControllerGot("trec1 scope-close"));
+}
+
+// The piezo-motor controller activated in a state: the PC runs it while the state waits, its
+// settings and a move go to the motor controller beside the controller, and the run goes on.
+TEST_F(ProcedureEndToEnd, AMotorControllerActivatedInAStateGetsItsSettingsAndMoveFromThePC)
+{
+    CExcite* pExcite = BuildActivation(kItemKyvMotrak, MotorController());
+    ASSERT_NE(pExcite, nullptr);
+    ASSERT_NO_FATAL_FAILURE(MoveMotor(*pExcite, {{kParamMotorRelaisOffTime, 30}}));
+    ASSERT_NO_FATAL_FAILURE(Run({"--motor-address", kMotorAddressText}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Drive Started", L"Activate Started", L"Drive Complete", L"Stop Complete"});
+    EXPECT_EQ(Events("status bit 17 "), (std::vector<std::string>{"status bit 17 set", "status bit 17 cleared"}));
+    // What the motor controller got after the claim: the setting, then five steps of motor 1.
+    const std::vector<std::string> motor = MotorLines();
+    ASSERT_FALSE(motor.empty()) << "the motor controller was never claimed";
+    EXPECT_NE(motor.front().find("make-me-boss"), std::string::npos) << motor.front();
+    const auto setting = std::ranges::find(motor, "30 to relais-off-time\\n\"");
+    ASSERT_NE(setting, motor.end()) << "the setting never came";
+    EXPECT_NE(std::find(setting, motor.end(), "-g1x 5 steps\\n\""), motor.end()) << "no move after the setting";
+}
+
+// An approach: the motor steps once a pass while the Z signal reads 0, 0, then 5, and the loop
+// is left on the pass that crosses, after three moves of the motor.
+TEST_F(ProcedureEndToEnd, AnApproachStepsTheMotorUntilTheZSignalCrosses)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildApproach());
+    ASSERT_NO_FATAL_FAILURE(Run({"--motor-address", kMotorAddressText, "--signal", "z-src=0,0,5"}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Approach Started", L"Approach Complete", L"Stop Complete"});
+    const std::vector<std::string> motor = MotorLines();
+    EXPECT_EQ(std::ranges::count(motor, "-g1x 5 steps\\n\""), 3) << "the motor did not step once a pass";
+    EXPECT_EQ(Events("status bit 17 set").size(), 3u);
+}
+
+// A spectroscopy grid of points the user placed: a window of 100 x 100 pixels with twelve of
+// them; the hardware's start hands the controller the point array, pixel by pixel, and the
+// procedure runs on it.
+TEST_F(ProcedureEndToEnd, ASpectroscopyGridOfUserPointsReachesTheControllerAsItsPointArray)
+{
+    auto* pArea = Block<CScanAreaWindowItem>(kItemScanAreaWindow);
+    ASSERT_NE(pArea, nullptr);
+    // Pixel (c, r) lies at ((50 - c - 0.5) nm, (50 - r - 0.5) nm) in a window of 1 nm pixels
+    // around the origin, pixel 0 at the positive end.
+    int user = 0;
+    ASSERT_TRUE(pArea->SetFloatPropertyValue(kParamAreaSize, 100e-9f, &user));
+    for (const int32_t nID : kParamsAreaOrigin)
+        ASSERT_TRUE(pArea->SetFloatPropertyValue(nID, 0.0f, &user));
+    for (const int32_t nID : kParamsAreaPixels)
+        ASSERT_TRUE(pArea->SetIntPropertyValue(nID, 100, &user));
+    tagsLithList points;
+    std::vector<std::string> expected = {"point array size 12"};
+    for (int k = 0; k < 12; ++k) {
+        const int nColumn = 10 + 3 * k;
+        const int nRow = 20 + 2 * k;
+        points.AddEntry({0, 0, static_cast<float>((50 - nColumn - 0.5) * 1e-9), static_cast<float>((50 - nRow - 0.5) * 1e-9)});
+        expected.push_back(platform::Format("point x %d = %d", k, nColumn));
+        expected.push_back(platform::Format("point y %d = %d", k, nRow));
+    }
+    pArea->SetSpecPixels(points);
+    SetInt(pArea, kParamAreaPointCount, 12);
+    m_hardware.push_back(pArea);
+    ASSERT_NO_FATAL_FAILURE(BuildStates());
+    ASSERT_NO_FATAL_FAILURE(Run({}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Approach Started", L"Retract Complete", L"Stop Complete"});
+    EXPECT_EQ(Events("point "), expected);
+}
+
 // A sweep inside a state streams what its control gives: a control of the scan processor the
 // scan frame, any other as many rows as the duration gives at the sample clock, in whole
-// datagrams; and gives its PTG back.
+// datagrams; and gives its PTG back. Context 4 runs at a rate: 1 V at 5 V/s is 0.2 s.
 struct SSweepRow {
     const char* pszName;
     EKzoItemType eControlled;
     EKzoPinType eInput;
     const char* pszStreams;
     EKzoItemType eContext = kItemSweepContext1;
+    double dTime = 0.2;
 };
 
 class ProcedureSweep : public ProcedureEndToEnd, public ::testing::WithParamInterface<SSweepRow> {};
 
+constexpr int32_t kParamDACOutput = 104;
+
 const SSweepRow kSweepRows[] = {
-    {"ScanProcessor", kItemScanProcessor, kPinScanProcessorInput651, " streams the scan frame"},
-    {"DAC", kItemDAC1, kPinDAC1Input, " streams 10000 rows"},
-    {"Context2", kItemDAC1, kPinDAC1Input, " streams 10000 rows", kItemSweepContext2},
-    {"Context3", kItemDAC1, kPinDAC1Input, " streams 10000 rows", kItemSweepContext3},
+    {"ScanProcessor", kItemScanProcessor, kPinScanProcessorInput651, "sweep of ScanProc1 XO9Ctrl streams the scan frame"},
+    {"DAC", kItemDAC1, kPinDAC1Input, "sweep of dac-ch1 streams 10000 rows"},
+    {"Context2", kItemDAC1, kPinDAC1Input, "sweep of dac-ch1 streams 10000 rows", kItemSweepContext2},
+    {"Context3", kItemDAC1, kPinDAC1Input, "sweep of dac-ch1 streams 10000 rows", kItemSweepContext3},
+    {"Context4", kItemDAC1, kPinDAC1Input, "sweep of dac-ch1 streams 10000 rows", kItemSweepContext4, 5.0},
 };
 
 TEST_P(ProcedureSweep, StreamsWhatItsControlGivesAndGivesItsPTGBack)
 {
     const SSweepRow& row = GetParam();
-    ASSERT_NO_FATAL_FAILURE(BuildSweep(0.2, row.eControlled, row.eInput, row.eContext));
+    ASSERT_NO_FATAL_FAILURE(GiveControlWord(kItemDAC1, kParamDACOutput, L"dac-ch1"));
+    ASSERT_NO_FATAL_FAILURE(BuildSweep(row.dTime, row.eControlled, row.eInput, row.eContext));
     ASSERT_NO_FATAL_FAILURE(Run({}));
     CheckCleanRun();
     CheckHistoryHolds({L"Drive Started", L"Drive Complete", L"Stop Complete"});
-    const std::vector<std::string> sweeps = Events("sweep of ");
-    ASSERT_EQ(sweeps.size(), 1u) << "no sweep ran";
-    EXPECT_TRUE(sweeps.front().ends_with(row.pszStreams)) << sweeps.front();
+    EXPECT_EQ(Events("sweep of "), std::vector<std::string>{row.pszStreams});
     EXPECT_EQ(Events("ptg ").size(), 2u) << "the sweep took no PTG";
 }
 
@@ -696,6 +1148,100 @@ TEST_F(ProcedureEndToEnd, A2DSweepIsNotSupportedAndTheRunGoesOn)
     EXPECT_TRUE(HasText(HIX_NOTIFY_SHOWLOG, L"2D Sweep item is not supported in this kernel version."));
     EXPECT_FALSE(ControllerGot("sweep2D"));
     EXPECT_TRUE(Events("sweep of ").empty());
+}
+
+// The drift correction's background sweep, activated in a state: it takes the drift hook and an
+// output PTG, sweeps both drift controls, and once the controller tells it is done the PC gives
+// the PTG and the context back.
+TEST_F(ProcedureEndToEnd, ADriftSweepRunsInTheBackgroundAndGivesItsPTGBackWhenDone)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildDriftSweep());
+    ASSERT_NO_FATAL_FAILURE(Run({}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Drive Started", L"Drive Complete", L"Stop Complete"});
+    EXPECT_TRUE(ControllerGot("0 abs-swp PiezoCorr1 XD9Ctrl driftbghook sc-add-ctrl"));
+    // 0.5 of drift, the larger, at its time of 2 s; and the controller waited in the state while
+    // the PC started it.
+    EXPECT_EQ(Events("background sweep of 2 controls"), std::vector<std::string>{"background sweep of 2 controls for 0.25 s"});
+    EXPECT_EQ(Events("status bit 17 "), (std::vector<std::string>{"status bit 17 set", "status bit 17 cleared"}));
+    EXPECT_EQ(Events("background sweep of context ").size(), 1u) << "the drift sweep never ended";
+    EXPECT_TRUE(ControllerGot("driftbgptg @ ReleasePTG")) << "the drift sweep's PTG was not given back";
+}
+
+// The drift sweep's PTG answered by text that is no number: no PTG is had, the run log names the
+// allocation and what came, the sweep is left out and the run goes on to its end.
+TEST_F(ProcedureEndToEnd, ADriftSweepWhosePTGIsAnsweredByTextIsLeftOut)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildDriftSweep());
+    m_during = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Run({"--bad-input", "ptg-as-text"}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Drive Started", L"Drive Complete", L"Stop Complete"});
+    EXPECT_TRUE(RunLogHolds(L"PTG allocation \"odtptgs getPTG dup driftbgptg ! .\" answered \"PTG?"))
+        << platform::ToUtf8(m_strRunLog);
+    EXPECT_TRUE(Events("background sweep of ").empty()) << "a sweep ran on no PTG";
+    EXPECT_FALSE(ControllerGot("driftbgptg @ driftbghook ctxt-push"));
+}
+
+// A control ramped while a procedure runs: a background sweep of its own that the controller ends,
+// after which the PC gives its PTG back; the procedure runs on to its end.
+TEST_F(ProcedureEndToEnd, AControlRampedDuringAProcedureSweepsInTheBackgroundAndGivesItsPTGBack)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildRampDuringAState());
+    ASSERT_NO_FATAL_FAILURE(Run({}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Wait Started", L"Wait Complete", L"Stop Complete"});
+    EXPECT_TRUE(ControllerGot("lmq_fdac1_of_0 bgptghook sc-add-ctrl"));
+    // 0.5 V at 2 V/s.
+    EXPECT_EQ(Events("background sweep of 1 controls"), std::vector<std::string>{"background sweep of 1 controls for 0.25 s"});
+    EXPECT_TRUE(ControllerGot("bgptg @ ReleasePTG")) << "the ramp's PTG was not given back";
+}
+
+// The tip control with the bounds' control names the delivered palette gives: they are display
+// names, no controller word, so the controller refuses the procedure at the line that carries
+// them, and the run log says so.
+TEST_F(ProcedureEndToEnd, TheTipControlWithTheDeliveredControlNamesIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildTipControl());
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({"--events"}));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    m_hardware.push_front(Block(kItemDigitalExcitation));
+    m_config.SetHWItemList(m_hardware, false);
+    m_config.SetActionItemList({m_actions.begin(), m_actions.end()});
+    ASSERT_TRUE(m_pManager->StartHWItems());
+    ASSERT_TRUE(WaitForCode(KZO_NOTIFY_HW_STARTED));
+    SProcedureInfo info;
+    info.m_strName = L"Proc";
+    info.m_strProcType = L"Scan";
+    info.m_lstItems = m_actions;
+    m_pManager->SetProcedureInfo(info);
+    EXPECT_NE(m_pManager->CompileProcedure(info), 0) << "a procedure the controller refused was taken";
+    EXPECT_TRUE(StopWithin(std::chrono::seconds(10)));
+    m_strRunLog = RunLog();
+    EXPECT_TRUE(ControllerGot("0 abs-swp Lower Bound ptghook sc-add-ctrl"));
+    EXPECT_TRUE(RunLogHolds(L"Command: include Scripts\\Proc_0.fs Returns: \n *the terminal*:1: Scripts\\Proc_0.fs:"))
+        << platform::ToUtf8(m_strRunLog);
+    EXPECT_TRUE(RunLogHolds(L": undefined word Lower")) << platform::ToUtf8(m_strRunLog);
+    // Configured outside a procedure, the set point's line is refused the same way.
+    EXPECT_TRUE(RunLogHolds(L"Command: 0.e+000 Set Point ctrl-set Returns: \n *the terminal*:1: undefined word Set"))
+        << platform::ToUtf8(m_strRunLog);
+    EXPECT_TRUE(Events("sweep of ").empty());
+}
+
+// The tip control with controller words for its bounds, given through the item profile and
+// declared to the controller: the controller is frozen and both bounds go to the target together.
+TEST_F(ProcedureEndToEnd, TheTipControlFreezesTheZControllerAndSweepsBothBounds)
+{
+    ASSERT_NO_FATAL_FAILURE(GiveControlWord(kItemZPIController, kParamSetPoint, L"topo-set-point"));
+    ASSERT_NO_FATAL_FAILURE(GiveControlWord(kItemZPIController, kParamLowerBound, L"topo-lower-bound"));
+    ASSERT_NO_FATAL_FAILURE(GiveControlWord(kItemZPIController, kParamUpperBound, L"topo-upper-bound"));
+    ASSERT_NO_FATAL_FAILURE(BuildTipControl());
+    ASSERT_NO_FATAL_FAILURE(Run({"--control-word", "topo-set-point", "--control-word", "topo-lower-bound",
+                                 "--control-word", "topo-upper-bound"}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Drive Started", L"Drive Complete", L"Stop Complete"});
+    EXPECT_TRUE(ControllerGot("topoPI pi-freeze"));
+    EXPECT_EQ(Events("sweep of "), std::vector<std::string>{"sweep of topo-lower-bound, topo-upper-bound streams 10000 rows"});
 }
 
 // Bad input the controller sends before the second state's start: the run log names
