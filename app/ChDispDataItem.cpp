@@ -19,7 +19,36 @@ const wchar_t* const CChDispDataItem::ms_pctszDefaultSubType = L"Default";
 
 namespace {
 std::atomic<uint32_t> g_nNextId{1};
+
+std::mutex g_creatorLock;
+std::map<int, CChDispDataItem::DisplayUICreator>& Creators()
+{
+    static std::map<int, CChDispDataItem::DisplayUICreator> creators;
+    return creators;
+}
 }  // namespace
+
+void CChDispDataItem::SetDisplayUICreator(int nChannelType, DisplayUICreator creator)
+{
+    std::lock_guard lock(g_creatorLock);
+    if (creator)
+        Creators()[nChannelType] = std::move(creator);
+    else
+        Creators().erase(nChannelType);
+}
+
+CTRefPtr<CChDispUI> CChDispDataItem::CreateDisplayUI()
+{
+    DisplayUICreator creator;
+    {
+        std::lock_guard lock(g_creatorLock);
+        const auto found = Creators().find(m_nChannelType);
+        if (found == Creators().end())
+            return {};
+        creator = found->second;
+    }
+    return creator(*this);
+}
 
 CChDispDataItem::CChDispDataItem() : m_nId(g_nNextId.fetch_add(1)) {}
 

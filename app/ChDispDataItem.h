@@ -10,6 +10,7 @@
 // on the user-interface thread.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,8 +45,9 @@ public:
     virtual int DisconnectItemNotifyCB();
     // Consumer thread: every connected display, then the listeners with (code, this, a, b, c).
     virtual int OnItemNotify(int nCode, int a, void* b, void* c);
-    // The kind's display object, one reference held by the caller; null for the base.
-    virtual CChDispUI* CreateDisplayUI() { return nullptr; }
+    // A new display object of the kind, not yet made (CreateDisplay makes it); null when the kind
+    // has none to offer.
+    virtual CTRefPtr<CChDispUI> CreateDisplayUI();
     virtual int Connect(CChDispUI* pDisplay);
     virtual int Disconnect(CChDispUI* pDisplay);
     virtual int DisconnectAll();
@@ -74,6 +76,11 @@ public:
     static CChDispUI* CreateDisplay(CChDispUI* pDisplay, CChDispDataItem* pItem, int nArg);
 
     void OnNameChangeChDispDataItem(const std::wstring& strName);
+
+    // What makes the display objects of a channel type; the display kinds register theirs. An
+    // empty creator removes the type's.
+    using DisplayUICreator = std::function<CTRefPtr<CChDispUI>(CChDispDataItem& item)>;
+    static void SetDisplayUICreator(int nChannelType, DisplayUICreator creator);
 
     // A process-unique identity, written in the experiment and passed to the charts.
     uint32_t GetId() const { return m_nId; }

@@ -2,6 +2,9 @@
 
 #include <iterator>
 
+#include "app/ChDispUI.h"
+#include "kzo/items/MeasureItem.h"
+
 namespace {
 
 template <class T>
@@ -32,6 +35,13 @@ CImageChDispDataItem::CImageChDispDataItem()
     ApplyKind(*this, m_nPinType);
 }
 
+const wchar_t* CImageChDispDataItem::TextFromPageType(int nPageType)
+{
+    if (nPageType < 2 || nPageType >= 2 + static_cast<int>(std::size(ms_arpctszMPISubType)))
+        return nullptr;
+    return ms_arpctszMPISubType[nPageType - 2];
+}
+
 std::wstring CImageChDispDataItem::TextFromChannelSubType(int nSubType) const
 {
     static const wchar_t* const texts[] = {L"Forward", L"Reverse", L"MPI 1", L"MPI 2", L"MPI 3", L"MPI 4"};
@@ -55,6 +65,14 @@ CImageLineChDispDataItem::CImageLineChDispDataItem()
 CSpecChDispDataItem::CSpecChDispDataItem()
 {
     ApplyKind(*this, m_nPinType);
+}
+
+CTRefPtr<CChDispUI> CSpecChDispDataItem::CreateDisplayUI()
+{
+    CMeasureItem* pMeasure = GetMeasureItem();
+    if (pMeasure == nullptr || pMeasure->GetConnectedSpecSettingsItem() == nullptr)
+        return {};
+    return CChDispDataItem::CreateDisplayUI();
 }
 
 COscChDispDataItem::COscChDispDataItem()

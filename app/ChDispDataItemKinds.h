@@ -1,7 +1,8 @@
 #pragma once
 // The kinds of channel data items, one per kind of live view a measured signal can feed: each
 // fixes its channel type, the pin through which its receiver takes the signal and the receiver's
-// item type. Their displays come with the display kinds; until then CreateDisplayUI gives none.
+// item type. Their display objects come from the creator the display kind registers for the
+// channel type.
 //
 // Threads: as CChDispDataItem.
 
@@ -28,6 +29,8 @@ public:
     static const wchar_t* const ms_arpctszMPISubType[4];
 
     CImageChDispDataItem();
+    // "Multi1" .. "Multi4" for the page types 2-5 of the passes; null for any other.
+    static const wchar_t* TextFromPageType(int nPageType);
     // "Forward", "Reverse", "MPI 1" .. "MPI 4" for sub types 0-5; "Default" otherwise.
     std::wstring TextFromChannelSubType(int nSubType) const override;
     // Selector 1: 1 for the first pass, else 0; selector 2: the direction.
@@ -48,6 +51,8 @@ class CSpecChDispDataItem : public CChDispDataItem {
 public:
     static constexpr SChDispDataItemKind kKind{2, kPinMeasureSpecSpectrumIn, kItemMeasureSpec, L"Spectrum"};
     CSpecChDispDataItem();
+    // A spectroscopy display shows the measure item's spectroscopy settings: none without them.
+    CTRefPtr<CChDispUI> CreateDisplayUI() override;
 };
 
 class COscChDispDataItem : public CGraphChDispDataItem {

@@ -15,6 +15,7 @@
 #include "zam/TBase.h"
 
 class CChDispDataItem;
+class CChDispFileData;
 class CTXmlReader;
 class CTXmlWriter;
 class CWnd;
@@ -49,7 +50,9 @@ public:
     virtual std::wstring GetName() const { return m_strName; }
     virtual int ResetLastDisplayId() { return 0; }
     virtual int WritePersistence(CTXmlWriter& /*writer*/) { return 0; }
-    virtual int ReadPersistence(CTXmlReader& /*reader*/) { return 0; }
+    // The reader stands on the display's "Persistence" element; the file's channel ids are
+    // translated through the file data.
+    virtual int ReadPersistence(CTXmlReader& /*reader*/, const CChDispFileData& /*fileData*/) { return 0; }
     virtual int CheckPersistance() { return 0; }
     virtual int OnReadComplete() { return 0; }
     virtual int UpdateChannelFullScale(CChDispDataItem* /*pItem*/) { return 0; }

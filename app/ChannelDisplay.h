@@ -20,6 +20,7 @@
 #include "zam/TBase.h"
 
 class CChDispDataItem;
+class CChDispFileData;
 class CChDispItem;
 class CChDispUI;
 class CIHLFile;
@@ -90,6 +91,12 @@ public:
     // connected channels and every display with its channels and persistence. Nothing without
     // measure items.
     int Write(CIHLFile& file);
+    // Reads the children of the reader's current element ("Channel-Displays") in file order: the
+    // measure items' channels tie the file's channel ids to this session's data items, the
+    // displays are made on the data items their ids name, and the chart kinds' settings and save
+    // items take their properties. Unknown elements and ids are passed over; every display hears
+    // OnReadComplete at the end. 0 without a reader.
+    int Read(CIHLFile& file);
 
     // Every image channel display item's pass data items (measure types 0 and 5).
     void SetDataItemChannelActive(int bActive, const SMultiPassInfo& info);
@@ -114,6 +121,11 @@ private:
     void WriteConfiguration(CIHLFile& file, int nChannelType, const wchar_t* pszElement);
     void WriteMeasureItems(CIHLFile& file) const;
     void WriteDisplays(CIHLFile& file) const;
+    void ReadMeasureItems(CIHLFile& file, CChDispFileData& data);
+    void ReadDisplay(CIHLFile& file, const CChDispFileData& data);
+    void ReadConfiguration(CIHLFile& file, int nChannelType);
+    // The settings of the first data item of the type handed to the others of the type.
+    void ResetAndShareSettings(int nChannelType);
 
     std::vector<std::unique_ptr<CChDispItem>> m_dispItems;   // in order of arrival
     std::map<CMeasureItem*, CChDispItem*> m_mapMeasureItems;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/ChDispDataItemKinds.h"
+#include "app/ChDispFileData.h"
 #include "app/ChDispItem.h"
 #include "app/ChDispUI.h"
 #include "app/ChannelDisplay.h"
@@ -23,11 +24,14 @@
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/MeasureRecieveItem.h"
 #include "kzo/items/MeasureSaveWZ4.h"
+#include "kzo/items/OscilloscopeItem.h"
+#include "kzo/items/RampSpecSettingsItem.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/support/FakeIHLFile.h"
+#include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
@@ -52,11 +56,27 @@ public:
         m_data.push_back(b);
         return 0;
     }
+    // Names its first channel, as the chart sessions do, so that reading has an id to translate.
     int WritePersistence(CTXmlWriter& writer) override
     {
         writer.StartTag(L"Persistence");
+        if (m_bPersistenceChannel && !GetDataItems().empty())
+            writer.Attribute(L"Channel", platform::Format(L"%X", GetDataItems().front()->GetId()).c_str());
         writer.CloseStartTag(1);
         return 1;
+    }
+    int ReadPersistence(CTXmlReader& reader, const CChDispFileData& fileData) override
+    {
+        std::wstring strName;
+        reader.GetNodeName(strName);
+        m_readPersistence.push_back(strName);
+        m_pPersistenceChannel = fileData.GetDataItem(reader.GetX32Attribute(L"Channel", 0));
+        return 1;
+    }
+    int OnReadComplete() override
+    {
+        ++m_nReadCompletes;
+        return 0;
     }
     int UpdateChannels(int, int) override
     {
@@ -80,6 +100,10 @@ public:
     }
 
     std::atomic<int> m_nUpdates{0};
+    bool m_bPersistenceChannel = false;
+    std::vector<std::wstring> m_readPersistence;   // the element each read was handed
+    CChDispDataItem* m_pPersistenceChannel = nullptr;
+    int m_nReadCompletes = 0;
 
 private:
     mutable std::mutex m_mutex;
@@ -486,6 +510,269 @@ TEST(StmFileSaveFieldsTest, TheSaveItemsReadTheirThreeFieldsAndAWindowsFolderBec
     fields = StmFileSaveFieldsOf(record);
     EXPECT_FALSE(fields.bFlag);
     EXPECT_EQ(fields.strFolder, KzoInterface::GetDefaultSpmFolderPath());
+}
+
+// Reads the text's first element as the channel-display configuration; -1 when the text has none.
+int ReadXml(CChannelDisplay& manager, std::wstring xml)
+{
+    FakeIHLFile file;
+    file.CreateReader();
+    CTXmlReader& reader = *file.GetReader();
+    if (reader.Open(xml.data()) != 1 || reader.SetFirstChild() != 1)
+        return -1;
+    while (reader.GetDomNodeType() != CTXmlReader::kElement) {
+        if (reader.Next() != 1)
+            return -1;
+    }
+    return manager.Read(file);
+}
+
+// The recording displays of the list of a type.
+std::vector<CRecordingDisplay*> DisplaysOf(int nType)
+{
+    std::vector<CTRefPtr<CChDispUI>> list;
+    CChannelDisplay::Instance()->GetDisplayArray(list, nType);
+    std::vector<CRecordingDisplay*> displays;
+    for (const auto& pDisplay : list)
+        displays.push_back(dynamic_cast<CRecordingDisplay*>(pDisplay.Get()));
+    return displays;
+}
+
+std::wstring IdAttribute(const CChDispDataItem* pItem)
+{
+    return L"Id=\"" + platform::Format(L"%X", pItem->GetId()) + L"\"";
+}
+
+// Every channel type's data items offer recording displays, as the display kinds offer theirs.
+class ChannelDisplayReadTest : public ChannelDisplayTest {
+protected:
+    void SetUp() override
+    {
+        ChannelDisplayTest::SetUp();
+        for (int nType = 0; nType < CChannelDisplay::kListCount; ++nType) {
+            CChDispDataItem::SetDisplayUICreator(nType, [nType](CChDispDataItem&) {
+                auto* pDisplay = new CRecordingDisplay(nType);
+                pDisplay->m_bPersistenceChannel = true;
+                return CTRefPtr<CChDispUI>(pDisplay);
+            });
+        }
+    }
+    void TearDown() override
+    {
+        for (int nType = 0; nType < CChannelDisplay::kListCount; ++nType)
+            CChDispDataItem::SetDisplayUICreator(nType, {});
+        ChannelDisplayTest::TearDown();
+    }
+    // A display of the data item's kind, opened as the menus open one.
+    static CRecordingDisplay* OpenKind(CChDispDataItem* pItem)
+    {
+        CTRefPtr<CChDispUI> pNew = pItem->CreateDisplayUI();
+        EXPECT_TRUE(pNew);
+        return dynamic_cast<CRecordingDisplay*>(CChDispDataItem::CreateDisplay(pNew.Get(), pItem, 1));
+    }
+    // Another measure item fed by the same source.
+    CMeasureItem* AnotherMeasureItem(int nId, int32_t nType)
+    {
+        auto* pMeasure = m_model.Make<CMeasureItem>(MeasureInfo());
+        pMeasure->SetId(nId);
+        pMeasure->SetName(L"Other");
+        EXPECT_EQ(CKzoItem::ConnectItem(m_pSource, m_pSource->GetOutputPinFromType(kSourceOut), pMeasure,
+                                        pMeasure->GetInputPinFromType(kPinMeasureChannelIn)),
+                  0);
+        EXPECT_TRUE(pMeasure->SetIntPropertyValue(100, nType, &g_nOperator));
+        return pMeasure;
+    }
+};
+
+TEST_F(ChannelDisplayReadTest, AWrittenConfigurationReadsBackOnTheSameChannelsOfTheNextSession)
+{
+    CChannelDisplay::Instance()->SetMultiPass(1);
+    m_pMeasure->SetId(7);
+    WireChannel();
+    SetType(MEASURE_TYPE_IMAGE);
+    CChDispItem* pItem = Added();
+    ASSERT_NE(pItem, nullptr);
+    const CImageChDispDataItem* pPass = pItem->GetImageDataItems()[6].Get();
+    ASSERT_EQ(pPass->GetSubType(), 1);
+    ASSERT_EQ(pPass->GetPageType(), 4);
+    OpenKind(pItem->GetImageDataItems()[6].Get());
+    OpenKind(pItem->GetImageLineDataItems()[1].Get());
+    OpenKind(pItem->GetOscDataItem());
+    const std::wstring xml = WrittenXml(*CChannelDisplay::Instance());
+    ExpectInOrder(xml, {L"<Measure-Item Id=\"7\">", L"Type=\"Image\" SubType=\"Reverse\" PageType=\"Multi3\"/>",
+                        L"Type=\"Image Line\" SubType=\"Forward\" PageType=\"Multi2\"/>",
+                        L"Type=\"Oscilloscope\" SubType=\"Default\"/>", L"<Display Type=\"Image\">",
+                        L"<Display Type=\"Image Line\">", L"<Display Type=\"Oscilloscope\">"});
+
+    // The next session has data items of its own, with other ids.
+    CChannelDisplay::Destroy();
+    CChannelDisplay::Instance()->SetMultiPass(1);
+    pItem = Added();
+    ASSERT_NE(pItem, nullptr);
+    for (CChDispDataItem* pData : pItem->GetDataItems())
+        ASSERT_EQ(xml.find(IdAttribute(pData)), std::wstring::npos);
+    ASSERT_EQ(ReadXml(*CChannelDisplay::Instance(), xml), 1);
+
+    const struct {
+        int nType;
+        CChDispDataItem* pChannel;
+    } expected[] = {
+        {0, pItem->GetImageDataItems()[6].Get()},
+        {1, pItem->GetImageLineDataItems()[1].Get()},
+        {3, pItem->GetOscDataItem()},
+    };
+    for (const auto& e : expected) {
+        const std::vector<CRecordingDisplay*> displays = DisplaysOf(e.nType);
+        ASSERT_EQ(displays.size(), 1u) << e.nType;
+        ASSERT_NE(displays[0], nullptr);
+        EXPECT_EQ(displays[0]->GetDataItems(), std::vector<CChDispDataItem*>{e.pChannel}) << e.nType;
+        EXPECT_EQ(displays[0]->m_readPersistence, std::vector<std::wstring>{L"Persistence"}) << e.nType;
+        EXPECT_EQ(displays[0]->m_pPersistenceChannel, e.pChannel) << e.nType;
+        EXPECT_EQ(displays[0]->m_nReadCompletes, 1) << e.nType;
+    }
+    for (int nType : {2, 4, 5, 6, 7, 8})
+        EXPECT_TRUE(DisplaysOf(nType).empty()) << nType;
+}
+
+TEST_F(ChannelDisplayReadTest, UnknownElementsIdsAndDisplaysArePassedOverAndTheRestIsRead)
+{
+    m_pMeasure->SetId(7);
+    WireChannel();
+    CChDispItem* pItem = Added();
+    ASSERT_NE(pItem, nullptr);
+    COscChDispDataItem* pOsc = pItem->GetOscDataItem();
+    CMonitorChDispDataItem* pMonitor = pItem->GetMonitorDataItem();
+    ASSERT_NE(pOsc->GetId(), 0xDEADBEEFu);   // the file's ids are only keys of the file
+
+    const std::wstring xml = LR"(<Channel-Displays>
+  <Gadget><Display Type="Oscilloscope"><Channels><Channel Id="DEADBEEF"/></Channels></Display></Gadget>
+  <Measure-Items>
+    <Measure-Item Id="99"><Channels><Channel Id="AB" Type="Oscilloscope"/></Channels></Measure-Item>
+    <Measure-Item Id="7"><Channels>
+      <Channel Id="DEADBEEF" Type="Oscilloscope" SubType="Default"/>
+      <Channel Id="C0FFEE" Type="Monitor"/>
+      <Channel Id="BAD" Type="Spectrum Analyzer"/>
+      <Channel Id="zz" Type="Monitor"/>
+      <Channel Id="E1" Type="Image" SubType="Forward"/>
+      <Other/>
+    </Channels></Measure-Item>
+  </Measure-Items>
+  <Displays>
+    <Display Type="Oscilloscope"><Channels><Channel Id="1234"/><Channel Id="AB"/></Channels><Persistence/></Display>
+    <Display Type="Bogus"><Channels><Channel Id="DEADBEEF"/></Channels><Persistence/></Display>
+    <Display Type="Monitor"><Channels><Channel Id="DEADBEEF"/></Channels><Persistence/></Display>
+    <Display Type="Image Spec"><Channels><Channel Id="DEADBEEF"/></Channels></Display>
+    <Display Type="oscilloscope"><Channels><Channel Id="1234"/><Channel Id="deadbeef"/></Channels>
+      <Persistence Channel="DEADBEEF"/></Display>
+    <Display Type="MONITOR"><Channels><Channel Id="C0FFEE"/></Channels></Display>
+    <Display/>
+  </Displays>
+  <Displays><Display Type="Memscope"><Channels><Channel/></Channels></Display></Displays>
+</Channel-Displays>)";
+    ASSERT_EQ(ReadXml(*CChannelDisplay::Instance(), xml), 1);
+
+    const std::vector<CRecordingDisplay*> scopes = DisplaysOf(3);
+    ASSERT_EQ(scopes.size(), 1u);
+    EXPECT_EQ(scopes[0]->GetDataItems(), std::vector<CChDispDataItem*>{pOsc});
+    EXPECT_EQ(scopes[0]->m_pPersistenceChannel, pOsc);
+    EXPECT_EQ(scopes[0]->m_nReadCompletes, 1);
+    const std::vector<CRecordingDisplay*> monitors = DisplaysOf(6);
+    ASSERT_EQ(monitors.size(), 1u);
+    EXPECT_EQ(monitors[0]->GetDataItems(), std::vector<CChDispDataItem*>{pMonitor});
+    EXPECT_TRUE(monitors[0]->m_readPersistence.empty());
+    EXPECT_EQ(monitors[0]->m_nReadCompletes, 1);
+    for (int nType : {0, 1, 2, 4, 5, 7, 8})
+        EXPECT_TRUE(DisplaysOf(nType).empty()) << nType;
+
+    // Text that is not a configuration changes nothing.
+    EXPECT_EQ(ReadXml(*CChannelDisplay::Instance(), L"<Channel-Displays><Displays>"), -1);
+    EXPECT_EQ(ReadXml(*CChannelDisplay::Instance(), L"<Channel-Displays/>"), 1);
+    EXPECT_EQ(DisplaysOf(3).size(), 1u);
+}
+
+TEST_F(ChannelDisplayReadTest, ASpectroscopyDisplayIsMadeOnTheFirstChannelWithSpectroscopySettings)
+{
+    m_pMeasure->SetId(7);
+    WireChannel();
+    SetType(MEASURE_TYPE_SPECTROSCOPY);
+    CChDispItem* pBare = Added();
+    ASSERT_NE(pBare, nullptr);
+    CMeasureItem* pSettled = AnotherMeasureItem(8, MEASURE_TYPE_SPECTROSCOPY);
+    auto* pSettings = m_model.Make<CRampSpecSettingsItem>(
+        DescriptorBuilder(kItemRampSpecSettings).OutPin(kPinRampSpecSettingsRampSettingsOut).Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(pSettings, pSettings->GetOutputPinFromType(kPinRampSpecSettingsRampSettingsOut),
+                                    pSettled, pSettled->GetInputPinFromType(kPinMeasureSpectroscopySettingsIn)),
+              0);
+    CChDispItem* pWithSettings = CChannelDisplay::Instance()->OnMeasureItemAdded(pSettled);
+    ASSERT_NE(pWithSettings, nullptr);
+    ASSERT_NE(pBare->GetSpecDataItem(), nullptr);
+    ASSERT_NE(pWithSettings->GetSpecDataItem(), nullptr);
+    EXPECT_FALSE(pBare->GetSpecDataItem()->CreateDisplayUI());   // no settings: no spectroscopy display
+
+    const std::wstring xml = LR"(<Channel-Displays><Measure-Items>
+  <Measure-Item Id="7"><Channels><Channel Id="A1" Type="Spectrum" SubType="Default"/></Channels></Measure-Item>
+  <Measure-Item Id="8"><Channels><Channel Id="B2" Type="Spectrum" SubType="Default"/></Channels></Measure-Item>
+</Measure-Items><Displays>
+  <Display Type="Spectrum"><Channels><Channel Id="A1"/><Channel Id="B2"/></Channels><Persistence/></Display>
+</Displays></Channel-Displays>)";
+    ASSERT_EQ(ReadXml(*CChannelDisplay::Instance(), xml), 1);
+    const std::vector<CRecordingDisplay*> spectra = DisplaysOf(2);
+    ASSERT_EQ(spectra.size(), 1u);
+    EXPECT_EQ(spectra[0]->GetDataItems(), std::vector<CChDispDataItem*>{pWithSettings->GetSpecDataItem()});
+    EXPECT_EQ(spectra[0]->m_readPersistence.size(), 1u);
+}
+
+TEST_F(ChannelDisplayReadTest, AReadConfigurationStopsEveryScopeAndAnalyserAndSharesTheirSettings)
+{
+    m_pMeasure->SetId(7);
+    WireChannel();
+    CChDispItem* pFirst = Added();
+    ASSERT_NE(pFirst, nullptr);
+    CChDispItem* pSecond = CChannelDisplay::Instance()->OnMeasureItemAdded(AnotherMeasureItem(8, MEASURE_TYPE_NONE));
+    ASSERT_NE(pSecond, nullptr);
+    CKzoItem* pScopeA = pFirst->GetOscDataItem()->GetSettingsItem();
+    CKzoItem* pScopeB = pSecond->GetOscDataItem()->GetSettingsItem();
+    CKzoItem* pAnalyserA = pFirst->GetSpecAnalyzerDataItem()->GetSettingsItem();
+    CKzoItem* pAnalyserB = pSecond->GetSpecAnalyzerDataItem()->GetSettingsItem();
+    ASSERT_NE(pScopeA, nullptr);
+    ASSERT_NE(pScopeB, nullptr);
+    ASSERT_NE(pAnalyserA, nullptr);
+    ASSERT_NE(pAnalyserB, nullptr);
+    ASSERT_EQ(pScopeA->GetType(), kItemOscilloscope);
+    ASSERT_EQ(pAnalyserA->GetType(), kItemSpectrumAnalyzer);
+    ASSERT_NE(pScopeA, pScopeB);
+    CMeasureSaveWZ4* pSave = CChannelDisplay::Instance()->GetGraphSaveItem(3);
+    ASSERT_NE(pSave, nullptr);
+
+    // Written while the first scope and analyser run, with settings of their own.
+    const std::optional<double> dTimePerDiv = pScopeA->GetPropertyValue<double>(COscilloscopeItem::kTimePerDivParam);
+    ASSERT_TRUE(dTimePerDiv.has_value());
+    const double dWritten = *dTimePerDiv * 2.0;
+    ASSERT_TRUE(pScopeA->SetDoublePropertyValue(COscilloscopeItem::kTimePerDivParam, dWritten, &g_nOperator));
+    ASSERT_TRUE(pScopeA->SetIntPropertyValue(COscilloscopeItem::kRunParam, 1, &g_nOperator));
+    ASSERT_TRUE(pAnalyserA->SetIntPropertyValue(100, 1, &g_nOperator));
+    ASSERT_TRUE(pSave->SetTextPropertyValue(101, L"/data/scope", &g_nOperator));
+    OpenKind(pFirst->GetOscDataItem());
+    const std::wstring xml = WrittenXml(*CChannelDisplay::Instance());
+    ExpectInOrder(xml, {L"<Oscilloscope-Configuration>", L"<SpecAnalyzer-Configuration>"});
+
+    // Changed since, and both running.
+    ASSERT_TRUE(pScopeA->SetDoublePropertyValue(COscilloscopeItem::kTimePerDivParam, *dTimePerDiv, &g_nOperator));
+    ASSERT_TRUE(pSave->SetTextPropertyValue(101, L"/data/other", &g_nOperator));
+    for (CKzoItem* pScope : {pScopeA, pScopeB})
+        ASSERT_TRUE(pScope->SetIntPropertyValue(COscilloscopeItem::kRunParam, 1, &g_nOperator));
+    for (CKzoItem* pAnalyser : {pAnalyserA, pAnalyserB})
+        ASSERT_TRUE(pAnalyser->SetIntPropertyValue(100, 1, &g_nOperator));
+
+    ASSERT_EQ(ReadXml(*CChannelDisplay::Instance(), xml), 1);
+    for (CKzoItem* pScope : {pScopeA, pScopeB}) {
+        EXPECT_EQ(pScope->GetPropertyValue<int32_t>(COscilloscopeItem::kRunParam), 0);
+        EXPECT_EQ(pScope->GetPropertyValue<double>(COscilloscopeItem::kTimePerDivParam), dWritten);
+    }
+    for (CKzoItem* pAnalyser : {pAnalyserA, pAnalyserB})
+        EXPECT_EQ(pAnalyser->GetPropertyValue<int32_t>(100), 0);
+    EXPECT_EQ(pSave->GetPropertyValue<std::wstring>(101), L"/data/scope");
+    EXPECT_EQ(pSave->GetPropertyValue<std::wstring>(100), L"Scope");
 }
 
 }  // namespace
