@@ -75,6 +75,9 @@ public:
     void OnItemAddedCallBack(CKzoItemObject*) override {}
     void OnItemRemovingCallBack(CKzoItemObject*) override {}
     void OnItemRemovedFromKzo(CKzoItemObject*) override {}
+    // The scan-area windows that select image channel displays come with the scan area.
+    void OnSAWNotifyChannelDispayItemRemoved(CChDispItem*) override {}
+    void OnSAWNotifyChannelDisplayItemModified(CChDispItem*) override {}
     BOOL IsModified() const { return m_bModified; }
 
 private:

@@ -18,6 +18,7 @@
 #include "app/ChannelDisplay.h"
 #include "app/LItemProfile.h"
 #include "app/UiDispatcher.h"
+#include "app/tests/support/RecordingMainForm.h"
 #include "orvane/frames/AppPrefPersistence.h"
 #include "app/tests/AppTestSupport.h"
 #include "kzo/items/MeasureGraphItem.h"
@@ -26,6 +27,7 @@
 #include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/OscilloscopeItem.h"
 #include "kzo/items/RampSpecSettingsItem.h"
+#include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
@@ -773,6 +775,33 @@ TEST_F(ChannelDisplayReadTest, AReadConfigurationStopsEveryScopeAndAnalyserAndSh
         EXPECT_EQ(pAnalyser->GetPropertyValue<int32_t>(100), 0);
     EXPECT_EQ(pSave->GetPropertyValue<std::wstring>(101), L"/data/scope");
     EXPECT_EQ(pSave->GetPropertyValue<std::wstring>(100), L"Scope");
+}
+
+TEST_F(ChannelDisplayTest, TheMainFormHearsOfTypeChangesAndOfALostSignalBesideAScanArea)
+{
+    App::RecordingMainForm form;
+    App::SetMainFormCallbacks(&form);
+    WireChannel();
+    auto* pWindow = m_model.Make<CScanAreaWindowItem>(
+        DescriptorBuilder(kItemScanAreaWindow).OutPin(kPinScanAreaWindowScanAreaSettingsOut, L"Geometry").Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(pWindow, pWindow->GetOutputPinFromType(kPinScanAreaWindowScanAreaSettingsOut),
+                                    m_pMeasure, m_pMeasure->GetInputPinFromType(kPinMeasureScanAreaWindowIn)),
+              0);
+    CChDispItem* pItem = Added();
+    ASSERT_NE(pItem, nullptr);
+    const auto address = reinterpret_cast<intptr_t>(pItem);
+    using Call = App::RecordingMainForm::SCall;
+
+    SetType(MEASURE_TYPE_IMAGE);
+    SetType(MEASURE_TYPE_IMAGE);   // no change: not told again
+    EXPECT_EQ(form.Calls(), (std::vector<Call>{Call("OnSAWNotifyChannelDisplayItemModified", {}, address)}));
+    ASSERT_EQ(CKzoItem::RemoveConnection(m_pSource, m_pSource->GetOutputPinFromType(kSourceOut), m_pMeasure,
+                                         m_pMeasure->GetInputPinFromType(kPinMeasureChannelIn)),
+              0);
+    EXPECT_EQ(form.Calls(), (std::vector<Call>{Call("OnSAWNotifyChannelDisplayItemModified", {}, address),
+                                               Call("OnSAWNotifyChannelDispayItemRemoved", {}, address)}));
+    EXPECT_TRUE(form.AllOnUiThread());
+    App::SetMainFormCallbacks(nullptr);
 }
 
 }  // namespace
