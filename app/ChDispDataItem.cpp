@@ -135,6 +135,17 @@ std::vector<CTRefPtr<CChDispUI>> CChDispDataItem::SnapshotDisplays() const
     return displays;
 }
 
+bool CChDispDataItem::MarkPageGiven(CChDispUI* pDisplay)
+{
+    constexpr int kPageGiven = 2;
+    std::lock_guard lock(m_displayLock);
+    const auto found = m_mapDisplays.find(pDisplay);
+    if (found == m_mapDisplays.end() || (found->second & kPageGiven) != 0)
+        return false;
+    found->second |= kPageGiven;
+    return true;
+}
+
 int CChDispDataItem::OnItemNotify(int nCode, int a, void* b, void* c)
 {
     for (const CTRefPtr<CChDispUI>& pDisplay : SnapshotDisplays())

@@ -109,6 +109,11 @@ protected:
     virtual void OnReceiverDeleting() {}
     // Referenced displays, taken under the map's lock and called outside it.
     std::vector<CTRefPtr<CChDispUI>> SnapshotDisplays() const;
+    // Marks a connected display as handed a page; false when it was marked already or is not
+    // connected. The mark goes with the connection. Any thread.
+    bool MarkPageGiven(CChDispUI* pDisplay);
+    // The receiver's input pin of the data item's pin type, or null.
+    CKzoPin* GetReceiverPin() const { return m_pReceiverPin; }
 
     int m_nPinType = -1;
     int m_nArg1 = 0;
@@ -124,7 +129,7 @@ private:
     std::unique_ptr<CKzoItem> m_pReceiver;
     CKzoPin* m_pReceiverPin = nullptr;   // the receiver's input pin of the pin type
     mutable std::mutex m_displayLock;
-    std::map<CChDispUI*, int> m_mapDisplays;   // one reference each
+    std::map<CChDispUI*, int> m_mapDisplays;   // one reference each; the page mark
     int m_nUseCount = 0;
     double m_dFullScale = 1.0;
     std::wstring m_strUnit;

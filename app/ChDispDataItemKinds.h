@@ -35,6 +35,16 @@ public:
     std::wstring TextFromChannelSubType(int nSubType) const override;
     // Selector 1: 1 for the first pass, else 0; selector 2: the direction.
     int UpdateConnectSubType() override;
+    // Consumer thread. The image frames of the displays take the receiver's current page: a new
+    // page (1001) each, line progress (1003) and the end of data (1012) the page only where none
+    // was handed yet, then the grown line count. The channel changes (1004, 1005, 1011) name the
+    // displays after the receiver pin's label. The listeners then hear the page or the label;
+    // other codes go on as for every data item.
+    int OnItemNotify(int nCode, int a, void* b, void* c) override;
+
+private:
+    int HandOnPage(int nCode, int a, void* c);
+    int HandOnLabel(int nCode, int a, void* c);
 };
 
 class CImageLineChDispDataItem : public CImageChDispDataItem {
@@ -43,6 +53,8 @@ class CImageLineChDispDataItem : public CImageChDispDataItem {
 public:
     static constexpr SChDispDataItemKind kKind{1, kPinMeasureImageLineImageLineIn, kItemMeasureImageLine, L""};
     CImageLineChDispDataItem();
+    // The image-line charts take the notifications themselves.
+    int OnItemNotify(int nCode, int a, void* b, void* c) override;
 };
 
 class CSpecChDispDataItem : public CChDispDataItem {

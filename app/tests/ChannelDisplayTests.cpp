@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -27,17 +28,20 @@
 #include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/OscilloscopeItem.h"
 #include "kzo/items/RampSpecSettingsItem.h"
+#include "kzo/items/SignalCustomData.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/support/FakeIHLFile.h"
+#include "orvane/realtime/RTImageDisplayFrameWnd.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
 #include "qmvfileformat/DisplayRecords.h"
+#include "qmvfileformat/ImagePage.h"
 #include "qmvfileformat/Utility.h"
 
 namespace {
@@ -341,10 +345,10 @@ TEST_F(ChannelDisplayTest, ANotificationOnAConsumerThreadReachesTheConnectedDisp
     SetType(MEASURE_TYPE_IMAGE);
     CChDispItem* pItem = Added();
     ASSERT_NE(pItem, nullptr);
-    CImageChDispDataItem* pImage = pItem->GetImageDataItems()[0].Get();
+    CImageLineChDispDataItem* pImage = pItem->GetImageLineDataItems()[0].Get();
     CRecordingDisplay* pDisplay = OpenDisplay(pImage);
     std::vector<CTRefPtr<CChDispUI>> list;
-    EXPECT_EQ(CChannelDisplay::Instance()->GetDisplayArray(list, 0), 1);
+    EXPECT_EQ(CChannelDisplay::Instance()->GetDisplayArray(list, 1), 1);
     EXPECT_EQ(list[0].Get(), pDisplay);
 
     int nPage = 0;   // stands for the page the receiver hands on
@@ -360,13 +364,108 @@ TEST_F(ChannelDisplayTest, ANotificationOnAConsumerThreadReachesTheConnectedDisp
     EXPECT_EQ(pDisplay->Data(), (std::vector<void*>{&nPage, &nPage}));
 
     // Another data item's notification does not reach it; a closed display hears nothing more.
-    pItem->GetImageDataItems()[1]->GetReceiverItem()->SendDisplayNotify(1001, 0, &nPage, nullptr);
+    pItem->GetImageLineDataItems()[1]->GetReceiverItem()->SendDisplayNotify(1001, 0, &nPage, nullptr);
     EXPECT_EQ(pDisplay->Codes().size(), 2u);
     const CTRefPtr<CChDispUI> keep(pDisplay);
     pDisplay->Close();
-    EXPECT_EQ(CChannelDisplay::Instance()->GetDisplayArray(list, 0), 0);
+    EXPECT_EQ(CChannelDisplay::Instance()->GetDisplayArray(list, 1), 0);
     pImage->GetReceiverItem()->SendDisplayNotify(1001, 0, &nPage, nullptr);
     EXPECT_EQ(pDisplay->Codes().size(), 2u);
+}
+
+// An image display as the image kinds make them: its window is a real-time image frame, and it
+// keeps the names it is given.
+class CImageFrameDisplay : public CRecordingDisplay {
+public:
+    CImageFrameDisplay() : CRecordingDisplay(0) {}
+    CWnd* GetWnd() override { return &m_frame; }
+    int OnChangeChannelName(CChDispDataItem* /*pItem*/, const std::wstring& strName) override
+    {
+        m_names.push_back(strName);
+        return 0;
+    }
+    CRTImageDisplayFrameWnd m_frame;
+    std::vector<std::wstring> m_names;
+};
+
+// What a data item's listener is handed: the code and the pointer after the value.
+struct SHeard {
+    std::mutex mutex;
+    std::vector<std::pair<int, void*>> notices;
+    static void Callback(void* pUser, int nMessage, va_list args)
+    {
+        auto* pHeard = static_cast<SHeard*>(pUser);
+        (void)va_arg(args, CChDispDataItem*);
+        (void)va_arg(args, int);
+        void* pData = va_arg(args, void*);
+        std::lock_guard lock(pHeard->mutex);
+        pHeard->notices.emplace_back(nMessage, pData);
+    }
+};
+
+// A page of 4 x 4 values on a page signal, as the image converter hands it to the receiver.
+std::shared_ptr<tagSSignal> ImagePageSignal(CImageDataPage*& pPage)
+{
+    pPage = new CImageDataPage();   // the signal's reference keeps it alive
+    pPage->SetPageRect(tagRECT_SIZE{0, 0, 4, 4});
+    auto pValues = std::make_unique<int32_t[]>(16);
+    for (int32_t i = 0; i < 16; ++i)
+        pValues[static_cast<size_t>(i)] = i * 100;
+    pPage->SetPageData(std::move(pValues), 16);
+    auto pSignal = std::make_shared<tagSSignal>(0, 0, SIGNAL_DATA_CUSTOM, nullptr, 1.0f, L"m", L"Topo");
+    pSignal->m_Data.SetCustomData(std::make_unique<CSignalKyvPage>(pPage));
+    return pSignal;
+}
+
+TEST_F(ChannelDisplayTest, AnImageFrameTakesThePageBeforeItsFirstLinesOnTheConsumerThread)
+{
+    WireChannel();
+    SetType(MEASURE_TYPE_IMAGE);
+    CChDispItem* pItem = Added();
+    ASSERT_NE(pItem, nullptr);
+    CImageChDispDataItem* pImage = pItem->GetImageDataItems()[0].Get();
+    auto* pDisplay = new CImageFrameDisplay;
+    ASSERT_EQ(CChDispDataItem::CreateDisplay(pDisplay, pImage, 1), pDisplay);
+    SHeard heard;
+    pImage->AddListener(&SHeard::Callback, &heard, CTNotifier::ALL_MESSAGES, false);
+    CKzoItem* pReceiver = pImage->GetReceiverItem();
+    CKzoPin* pPin = pReceiver->GetInputPinFromType(kPinMeasureImageImageIn);
+    ASSERT_NE(pPin, nullptr);
+
+    // Without a page on the pin there is nothing to hand on.
+    pReceiver->SendDisplayNotify(1003, 0, nullptr, nullptr);
+    EXPECT_TRUE(heard.notices.empty());
+
+    // Lines before any new-page notice: the frame gets the page first, once.
+    CImageDataPage* pFirst = nullptr;
+    const std::shared_ptr<tagSSignal> pFirstSignal = ImagePageSignal(pFirst);
+    pPin->SetData(pFirstSignal);
+    std::thread consumer([&] {
+        pReceiver->SendDisplayNotify(1003, 0, nullptr, nullptr);
+        pReceiver->SendDisplayNotify(1003, 0, nullptr, nullptr);
+    });
+    consumer.join();
+    EXPECT_TRUE(app_test::RunEventsUntil([&] { return pDisplay->m_frame.GetImagePage() == pFirst; }));
+    EXPECT_TRUE(pDisplay->Codes().empty());   // the image item hands on pages, not notices
+    EXPECT_EQ(heard.notices, (std::vector<std::pair<int, void*>>{{1003, pFirst}, {1003, pFirst}}));
+
+    // A new page replaces it.
+    CImageDataPage* pSecond = nullptr;
+    const std::shared_ptr<tagSSignal> pSecondSignal = ImagePageSignal(pSecond);
+    pPin->SetData(pSecondSignal);
+    std::thread next([&] { pReceiver->SendDisplayNotify(1001, 0, nullptr, nullptr); });
+    next.join();
+    EXPECT_TRUE(app_test::RunEventsUntil([&] { return pDisplay->m_frame.GetImagePage() == pSecond; }));
+
+    // A changed label names the display.
+    pPin->SetLabel(L"Height");
+    pReceiver->SendDisplayNotify(1011, 0, nullptr, nullptr);
+    EXPECT_EQ(pDisplay->GetName(), L"Height");
+    EXPECT_EQ(pDisplay->m_names, std::vector<std::wstring>{L"Height"});
+    ASSERT_EQ(heard.notices.size(), 4u);
+    EXPECT_EQ(heard.notices[3].first, 1011);
+    pImage->RemoveListener(&SHeard::Callback, &heard, CTNotifier::ALL_MESSAGES);
+    pDisplay->Close();
 }
 
 TEST_F(ChannelDisplayTest, DisplaysComeAndGoWhileAConsumerThreadNotifies)
