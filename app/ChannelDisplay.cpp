@@ -16,12 +16,14 @@
 #include "app/GraphChDispDataItem.h"
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/OscilloscopeItem.h"
+#include "kzo/items/RampSpecSettingsItem.h"
 #include "kzo/items/SpectrumAnalyzerItem.h"
 #include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/model/IHLFile.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemManager.h"
 #include "kzo/model/XmlChildren.h"
+#include "orvane/foundation/QuonSessions.h"
 #include "orvane/frames/AppPrefPersistence.h"
 #include "ovik/TXmlWriter.h"
 #include "platform/Format.h"
@@ -353,6 +355,49 @@ void CChannelDisplay::CloseAllDisplay()
             pDisplay->Close();
         }
     }
+    m_pSpecGraphPersistence = {};
+    m_pImageLineGraphPersistence = {};
+}
+
+CQuonTracelWndSession* CChannelDisplay::GetSharedGraphPersistence(int nChannelType) const
+{
+    if (nChannelType == CHANNEL_TYPE_SPECTRUM)
+        return m_pSpecGraphPersistence.Get();
+    if (nChannelType == CHANNEL_TYPE_IMAGE_LINE)
+        return m_pImageLineGraphPersistence.Get();
+    return nullptr;
+}
+
+void CChannelDisplay::SetSharedGraphPersistence(int nChannelType, CQuonTracelWndSession* pSession)
+{
+    if (nChannelType == CHANNEL_TYPE_SPECTRUM)
+        m_pSpecGraphPersistence = CTRefPtr<CQuonTracelWndSession>(pSession);
+    else if (nChannelType == CHANNEL_TYPE_IMAGE_LINE)
+        m_pImageLineGraphPersistence = CTRefPtr<CQuonTracelWndSession>(pSession);
+}
+
+CChDispUI* CChannelDisplay::GetSpecChDispUI(CKzoItem* pSettingsItem) const
+{
+    if (pSettingsItem == nullptr)
+        return nullptr;
+    for (const CTRefPtr<CChDispUI>& pDisplay : CopyList(CHANNEL_TYPE_SPECTRUM)) {
+        for (CChDispDataItem* pItem : pDisplay->GetDataItems()) {
+            CMeasureItem* pMeasure = pItem->GetMeasureItem();
+            if (pMeasure != nullptr && pMeasure->GetConnectedSpecSettingsItem() == pSettingsItem)
+                return pDisplay.Get();   // the list keeps its reference
+        }
+    }
+    return nullptr;
+}
+
+void CChannelDisplay::OnSettingsItemRemoved(CKzoItem* pItem)
+{
+    CChDispUI* pFound = GetSpecChDispUI(pItem);
+    if (pFound == nullptr)
+        return;
+    const CTRefPtr<CChDispUI> pDisplay(pFound);
+    pDisplay->CloseWindow();
+    pDisplay->Close();
 }
 
 void CChannelDisplay::OnReadComplete()

@@ -27,6 +27,7 @@ class CIHLFile;
 class CKzoItem;
 class CMeasureItem;
 class CMeasureSaveWZ4;
+class CQuonTracelWndSession;
 struct SMultiPassInfo;
 struct tagStmFile;
 
@@ -84,8 +85,17 @@ public:
     const std::vector<std::unique_ptr<CChDispItem>>& GetDispItems() const { return m_dispItems; }
     // The save item of the chart kinds 3, 4, 7 and 8, made on first use; null for other types.
     CMeasureSaveWZ4* GetGraphSaveItem(int nChannelType);
-    // Closes every display; the lists are walked on copies.
+    // Closes every display (the lists are walked on copies), then lets the shared chart
+    // settings of the spectroscopy and image-line displays go.
     void CloseAllDisplay();
+    // The spectroscopy display showing channels of measure items with that settings item, or null.
+    CChDispUI* GetSpecChDispUI(CKzoItem* pSettingsItem) const;
+    // A settings item left the model: the spectroscopy display that used it closes.
+    void OnSettingsItemRemoved(CKzoItem* pItem);
+    // The chart session the spectroscopy (2) or image-line (1) displays share; null for another
+    // type or when there is none. Setting one holds a reference and releases the one before.
+    CQuonTracelWndSession* GetSharedGraphPersistence(int nChannelType) const;
+    void SetSharedGraphPersistence(int nChannelType, CQuonTracelWndSession* pSession);
     void OnReadComplete();
     // The element "Channel-Displays": the chart kinds' settings and save items, the measure items'
     // connected channels and every display with its channels and persistence. Nothing without
@@ -136,4 +146,6 @@ private:
     };
     std::array<SList, kListCount> m_lists;
     std::array<std::unique_ptr<CKzoItem>, 4> m_saveItems;   // types 3, 4, 7, 8
+    CTRefPtr<CQuonTracelWndSession> m_pSpecGraphPersistence;
+    CTRefPtr<CQuonTracelWndSession> m_pImageLineGraphPersistence;
 };

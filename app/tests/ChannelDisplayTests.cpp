@@ -35,6 +35,7 @@
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/support/FakeIHLFile.h"
+#include "orvane/foundation/QuonSessions.h"
 #include "orvane/realtime/RTImageDisplayFrameWnd.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
@@ -901,6 +902,70 @@ TEST_F(ChannelDisplayTest, TheMainFormHearsOfTypeChangesAndOfALostSignalBesideAS
                                                Call("OnSAWNotifyChannelDispayItemRemoved", {}, address)}));
     EXPECT_TRUE(form.AllOnUiThread());
     App::SetMainFormCallbacks(nullptr);
+}
+
+TEST_F(ChannelDisplayReadTest, ASpectroscopyDisplayIsFoundByItsSettingsAndClosesWhenTheyGo)
+{
+    m_pMeasure->SetId(7);
+    WireChannel();
+    SetType(MEASURE_TYPE_SPECTROSCOPY);
+    auto settings = [this](CMeasureItem* pMeasure) {
+        auto* pSettings = m_model.Make<CRampSpecSettingsItem>(
+            DescriptorBuilder(kItemRampSpecSettings).OutPin(kPinRampSpecSettingsRampSettingsOut).Build());
+        EXPECT_EQ(CKzoItem::ConnectItem(pSettings, pSettings->GetOutputPinFromType(kPinRampSpecSettingsRampSettingsOut),
+                                        pMeasure, pMeasure->GetInputPinFromType(kPinMeasureSpectroscopySettingsIn)),
+                  0);
+        return pSettings;
+    };
+    CRampSpecSettingsItem* pShown = settings(m_pMeasure);
+    CMeasureItem* pOther = AnotherMeasureItem(8, MEASURE_TYPE_SPECTROSCOPY);
+    CRampSpecSettingsItem* pUnshown = settings(pOther);
+    CChDispItem* pItem = Added();
+    ASSERT_NE(pItem, nullptr);
+    ASSERT_NE(CChannelDisplay::Instance()->OnMeasureItemAdded(pOther), nullptr);
+    CRecordingDisplay* pDisplay = OpenKind(pItem->GetSpecDataItem());
+    ASSERT_NE(pDisplay, nullptr);
+
+    CChannelDisplay* pManager = CChannelDisplay::Instance();
+    EXPECT_EQ(pManager->GetSpecChDispUI(pShown), pDisplay);
+    EXPECT_EQ(pManager->GetSpecChDispUI(pUnshown), nullptr);
+    EXPECT_EQ(pManager->GetSpecChDispUI(nullptr), nullptr);
+    pManager->OnSettingsItemRemoved(pUnshown);
+    pManager->OnSettingsItemRemoved(m_pSource);
+    EXPECT_EQ(DisplaysOf(2).size(), 1u);
+    pManager->OnSettingsItemRemoved(pShown);
+    EXPECT_TRUE(DisplaysOf(2).empty());
+    EXPECT_FALSE(pItem->GetSpecDataItem()->IsConnected());
+}
+
+TEST_F(ChannelDisplayReadTest, ClosingAllDisplaysLetsTheSharedChartSettingsGo)
+{
+    WireChannel();
+    SetType(MEASURE_TYPE_IMAGE);
+    CChDispItem* pItem = Added();
+    ASSERT_NE(pItem, nullptr);
+    OpenKind(pItem->GetOscDataItem());
+    OpenKind(pItem->GetImageDataItems()[0].Get());
+    CChannelDisplay* pManager = CChannelDisplay::Instance();
+    const CTRefPtr<CQuonTracelWndSession> pSpectra(new CQuonTracelWndSession);
+    const CTRefPtr<CQuonTracelWndSession> pLines(new CQuonTracelWndSession);
+    pManager->SetSharedGraphPersistence(2, pSpectra.Get());
+    pManager->SetSharedGraphPersistence(1, pLines.Get());
+    pManager->SetSharedGraphPersistence(3, pLines.Get());   // no shared settings for the scopes here
+    EXPECT_EQ(pManager->GetSharedGraphPersistence(2), pSpectra.Get());
+    EXPECT_EQ(pManager->GetSharedGraphPersistence(1), pLines.Get());
+    EXPECT_EQ(pManager->GetSharedGraphPersistence(3), nullptr);
+    EXPECT_EQ(pSpectra->GetRefCount(), 2);
+    EXPECT_EQ(pLines->GetRefCount(), 2);
+
+    pManager->CloseAllDisplay();
+    for (int nType = 0; nType < CChannelDisplay::kListCount; ++nType)
+        EXPECT_TRUE(DisplaysOf(nType).empty()) << nType;
+    EXPECT_FALSE(pItem->IsConnected());
+    EXPECT_EQ(pManager->GetSharedGraphPersistence(2), nullptr);
+    EXPECT_EQ(pManager->GetSharedGraphPersistence(1), nullptr);
+    EXPECT_EQ(pSpectra->GetRefCount(), 1);
+    EXPECT_EQ(pLines->GetRefCount(), 1);
 }
 
 }  // namespace
