@@ -31,14 +31,16 @@ namespace {
 
 constexpr EKzoPinType kSourceOut = kPinLmqPLLSignalVoltageOutput;
 
-// A display that keeps what its persistence named: the file's channel id translated.
+// A display that keeps what its persistence named: the file's channel id translated. As a chart
+// session lists the display's own channels, it writes the channel only while it shows it.
 class CFuzzDisplay : public CChDispUI {
 public:
     explicit CFuzzDisplay(int nType) { m_nChannelType = nType; }
     int WritePersistence(CTXmlWriter& writer) override
     {
         writer.StartTag(L"Persistence");
-        if (m_pChannel != nullptr)
+        const std::vector<CChDispDataItem*> shown = GetDataItems();
+        if (std::find(shown.begin(), shown.end(), m_pChannel) != shown.end())
             writer.Attribute(L"Channel", platform::Format(L"%X", m_pChannel->GetId()).c_str());
         writer.CloseStartTag(1);
         return 1;
