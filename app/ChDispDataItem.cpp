@@ -19,7 +19,36 @@ const wchar_t* const CChDispDataItem::ms_pctszDefaultSubType = L"Default";
 
 namespace {
 std::atomic<uint32_t> g_nNextId{1};
+
+std::mutex g_creatorLock;
+std::map<int, CChDispDataItem::DisplayUICreator>& Creators()
+{
+    static std::map<int, CChDispDataItem::DisplayUICreator> creators;
+    return creators;
+}
 }  // namespace
+
+void CChDispDataItem::SetDisplayUICreator(int nChannelType, DisplayUICreator creator)
+{
+    std::lock_guard lock(g_creatorLock);
+    if (creator)
+        Creators()[nChannelType] = std::move(creator);
+    else
+        Creators().erase(nChannelType);
+}
+
+CTRefPtr<CChDispUI> CChDispDataItem::CreateDisplayUI()
+{
+    DisplayUICreator creator;
+    {
+        std::lock_guard lock(g_creatorLock);
+        const auto found = Creators().find(m_nChannelType);
+        if (found == Creators().end())
+            return {};
+        creator = found->second;
+    }
+    return creator(*this);
+}
 
 CChDispDataItem::CChDispDataItem() : m_nId(g_nNextId.fetch_add(1)) {}
 
@@ -104,6 +133,17 @@ std::vector<CTRefPtr<CChDispUI>> CChDispDataItem::SnapshotDisplays() const
     for (const auto& entry : m_mapDisplays)
         displays.emplace_back(entry.first);
     return displays;
+}
+
+bool CChDispDataItem::MarkPageGiven(CChDispUI* pDisplay)
+{
+    constexpr int kPageGiven = 2;
+    std::lock_guard lock(m_displayLock);
+    const auto found = m_mapDisplays.find(pDisplay);
+    if (found == m_mapDisplays.end() || (found->second & kPageGiven) != 0)
+        return false;
+    found->second |= kPageGiven;
+    return true;
 }
 
 int CChDispDataItem::OnItemNotify(int nCode, int a, void* b, void* c)

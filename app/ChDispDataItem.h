@@ -10,6 +10,7 @@
 // on the user-interface thread.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,8 +45,9 @@ public:
     virtual int DisconnectItemNotifyCB();
     // Consumer thread: every connected display, then the listeners with (code, this, a, b, c).
     virtual int OnItemNotify(int nCode, int a, void* b, void* c);
-    // The kind's display object, one reference held by the caller; null for the base.
-    virtual CChDispUI* CreateDisplayUI() { return nullptr; }
+    // A new display object of the kind, not yet made (CreateDisplay makes it); null when the kind
+    // has none to offer.
+    virtual CTRefPtr<CChDispUI> CreateDisplayUI();
     virtual int Connect(CChDispUI* pDisplay);
     virtual int Disconnect(CChDispUI* pDisplay);
     virtual int DisconnectAll();
@@ -75,6 +77,11 @@ public:
 
     void OnNameChangeChDispDataItem(const std::wstring& strName);
 
+    // What makes the display objects of a channel type; the display kinds register theirs. An
+    // empty creator removes the type's.
+    using DisplayUICreator = std::function<CTRefPtr<CChDispUI>(CChDispDataItem& item)>;
+    static void SetDisplayUICreator(int nChannelType, DisplayUICreator creator);
+
     // A process-unique identity, written in the experiment and passed to the charts.
     uint32_t GetId() const { return m_nId; }
     int IsActive() const { return m_bActive; }
@@ -102,6 +109,11 @@ protected:
     virtual void OnReceiverDeleting() {}
     // Referenced displays, taken under the map's lock and called outside it.
     std::vector<CTRefPtr<CChDispUI>> SnapshotDisplays() const;
+    // Marks a connected display as handed a page; false when it was marked already or is not
+    // connected. The mark goes with the connection. Any thread.
+    bool MarkPageGiven(CChDispUI* pDisplay);
+    // The receiver's input pin of the data item's pin type, or null.
+    CKzoPin* GetReceiverPin() const { return m_pReceiverPin; }
 
     int m_nPinType = -1;
     int m_nArg1 = 0;
@@ -117,7 +129,7 @@ private:
     std::unique_ptr<CKzoItem> m_pReceiver;
     CKzoPin* m_pReceiverPin = nullptr;   // the receiver's input pin of the pin type
     mutable std::mutex m_displayLock;
-    std::map<CChDispUI*, int> m_mapDisplays;   // one reference each
+    std::map<CChDispUI*, int> m_mapDisplays;   // one reference each; the page mark
     int m_nUseCount = 0;
     double m_dFullScale = 1.0;
     std::wstring m_strUnit;

@@ -2,6 +2,12 @@
 
 #include <iterator>
 
+#include "app/ChDispUI.h"
+#include "kzo/items/MeasureItem.h"
+#include "kzo/items/SignalCustomData.h"
+#include "kzo/model/KzoPin.h"
+#include "orvane/realtime/RTImageDisplayFrameWnd.h"
+
 namespace {
 
 template <class T>
@@ -32,6 +38,13 @@ CImageChDispDataItem::CImageChDispDataItem()
     ApplyKind(*this, m_nPinType);
 }
 
+const wchar_t* CImageChDispDataItem::TextFromPageType(int nPageType)
+{
+    if (nPageType < 2 || nPageType >= 2 + static_cast<int>(std::size(ms_arpctszMPISubType)))
+        return nullptr;
+    return ms_arpctszMPISubType[nPageType - 2];
+}
+
 std::wstring CImageChDispDataItem::TextFromChannelSubType(int nSubType) const
 {
     static const wchar_t* const texts[] = {L"Forward", L"Reverse", L"MPI 1", L"MPI 2", L"MPI 3", L"MPI 4"};
@@ -47,14 +60,86 @@ int CImageChDispDataItem::UpdateConnectSubType()
     return 1;
 }
 
+int CImageChDispDataItem::OnItemNotify(int nCode, int a, void* b, void* c)
+{
+    switch (nCode) {
+    case 1001:
+    case 1003:
+    case 1012:
+        return HandOnPage(nCode, a, c);
+    case 1004:
+    case 1005:
+    case 1011:
+        return HandOnLabel(nCode, a, c);
+    default:
+        return CChDispDataItem::OnItemNotify(nCode, a, b, c);
+    }
+}
+
+int CImageChDispDataItem::HandOnPage(int nCode, int a, void* c)
+{
+    CKzoPin* pPin = GetReceiverPin();
+    // The pin's signal keeps the page alive while the frames take their references.
+    const std::shared_ptr<tagSSignal> pSignal = pPin != nullptr ? pPin->GetData() : nullptr;
+    CSignalCustomData* pCustom = pSignal ? pSignal->m_Data.GetCustomData() : nullptr;
+    if (pCustom == nullptr || pCustom->m_nKind != SIGNAL_CUSTOM_KYV_PAGE)
+        return 0;
+    CKyvPage* pPage = static_cast<CSignalKyvPage*>(pCustom)->GetPage();
+    if (pPage == nullptr)
+        return 0;
+    for (const CTRefPtr<CChDispUI>& pDisplay : SnapshotDisplays()) {
+        auto* pFrame = dynamic_cast<CRTImageDisplayFrameWnd*>(pDisplay->GetWnd());
+        if (pFrame == nullptr)
+            continue;
+        if (nCode == 1001) {
+            MarkPageGiven(pDisplay.Get());
+            pFrame->SetImagePage(pPage);
+            continue;
+        }
+        // Lines before any new-page notice: the frame gets the page first.
+        if (MarkPageGiven(pDisplay.Get()))
+            pFrame->SetImagePage(pPage);
+        pFrame->UpdateLineCount();
+    }
+    NotifyListeners(nCode, this, a, pPage, c);
+    return 0;
+}
+
+int CImageChDispDataItem::HandOnLabel(int nCode, int a, void* c)
+{
+    CKzoPin* pPin = GetReceiverPin();
+    if (pPin == nullptr)
+        return 0;
+    std::wstring strLabel = pPin->GetLabel();
+    for (const CTRefPtr<CChDispUI>& pDisplay : SnapshotDisplays()) {
+        pDisplay->SetName(strLabel);
+        pDisplay->OnChangeChannelName(this, strLabel);
+    }
+    NotifyListeners(nCode, this, a, &strLabel, c);
+    return 0;
+}
+
 CImageLineChDispDataItem::CImageLineChDispDataItem()
 {
     ApplyKind(*this, m_nPinType);
 }
 
+int CImageLineChDispDataItem::OnItemNotify(int nCode, int a, void* b, void* c)
+{
+    return CChDispDataItem::OnItemNotify(nCode, a, b, c);
+}
+
 CSpecChDispDataItem::CSpecChDispDataItem()
 {
     ApplyKind(*this, m_nPinType);
+}
+
+CTRefPtr<CChDispUI> CSpecChDispDataItem::CreateDisplayUI()
+{
+    CMeasureItem* pMeasure = GetMeasureItem();
+    if (pMeasure == nullptr || pMeasure->GetConnectedSpecSettingsItem() == nullptr)
+        return {};
+    return CChDispDataItem::CreateDisplayUI();
 }
 
 COscChDispDataItem::COscChDispDataItem()

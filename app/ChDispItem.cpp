@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "app/ChannelDisplay.h"
+#include "app/MainFormCallbacks.h"
 #include "kzo/items/MeasureItem.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoPin.h"
@@ -285,7 +286,13 @@ int CChDispItem::OnItemNotify(int nCode, int nValue, void* pData)
         break;
     }
     case KZO_NOTIFY_INPUT_REMOVED:
-        if (!IsChannelWired() && m_nMeasureType != -1) {
+        if (IsChannelWired())
+            break;
+        if (m_pMeasureItem->GetConnectedSAW() != nullptr) {
+            if (App::IMainFormCallbacks* pForm = App::GetMainFormCallbacks())
+                pForm->OnSAWNotifyChannelDispayItemRemoved(this);
+        }
+        if (m_nMeasureType != -1) {
             const int nOld = m_nMeasureType;
             SetMeasureType(MEASURE_TYPE_NONE);
             pManager->UpdateDisplayChannels(nOld);
@@ -305,6 +312,8 @@ int CChDispItem::OnItemNotify(int nCode, int nValue, void* pData)
             pManager->UpdateDisplayChannels(nOld);
             if (m_nMeasureType != nOld)
                 pManager->UpdateDisplayChannels(m_nMeasureType);
+            if (App::IMainFormCallbacks* pForm = App::GetMainFormCallbacks())
+                pForm->OnSAWNotifyChannelDisplayItemModified(this);
         } else if (nID == 1 || nID == CMeasureItem::CHANNEL_PREFIX_PARAM_ID) {
             OnChannelNameChanged();
         }

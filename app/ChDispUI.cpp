@@ -16,6 +16,18 @@ void CChDispUI::Release(int keep)
         delete this;
 }
 
+std::wstring CChDispUI::GetName() const
+{
+    std::lock_guard lock(m_nameLock);
+    return m_strName;
+}
+
+void CChDispUI::SetName(const std::wstring& strName)
+{
+    std::lock_guard lock(m_nameLock);
+    m_strName = strName;
+}
+
 int CChDispUI::Create(CChDispDataItem* pItem, int /*nArg*/)
 {
     if (InitialShow() == 0)

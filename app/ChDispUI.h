@@ -3,8 +3,10 @@
 // The manager's lists and the data items each hold references to it; the kinds (charts, images,
 // gauges) fill in the slots.
 //
-// Threads: OnItemNotify on the consumer thread that delivers the data item's notification; every
-// other operation on the user-interface thread. AddRef and Release on any thread.
+// Threads: OnItemNotify on the consumer thread that delivers the data item's notification; an
+// image data item asks GetWnd for the frame on that thread too, and names the display (SetName,
+// OnChangeChannelName) on the thread that changes the channel. Every other operation on the
+// user-interface thread. AddRef, Release, SetName and GetName on any thread.
 
 #include <atomic>
 #include <map>
@@ -15,6 +17,7 @@
 #include "zam/TBase.h"
 
 class CChDispDataItem;
+class CChDispFileData;
 class CTXmlReader;
 class CTXmlWriter;
 class CWnd;
@@ -46,10 +49,12 @@ public:
     virtual int OnItemNotify(CChDispDataItem* /*pItem*/, int /*nCode*/, int /*a*/, void* /*b*/, void* /*c*/) { return 0; }
     virtual int UpdateChannels(int /*a*/, int /*b*/) { return 0; }
     virtual int OnChangeChannelName(CChDispDataItem* /*pItem*/, const std::wstring& /*strName*/) { return 0; }
-    virtual std::wstring GetName() const { return m_strName; }
+    virtual std::wstring GetName() const;
     virtual int ResetLastDisplayId() { return 0; }
     virtual int WritePersistence(CTXmlWriter& /*writer*/) { return 0; }
-    virtual int ReadPersistence(CTXmlReader& /*reader*/) { return 0; }
+    // The reader stands on the display's "Persistence" element; the file's channel ids are
+    // translated through the file data.
+    virtual int ReadPersistence(CTXmlReader& /*reader*/, const CChDispFileData& /*fileData*/) { return 0; }
     virtual int CheckPersistance() { return 0; }
     virtual int OnReadComplete() { return 0; }
     virtual int UpdateChannelFullScale(CChDispDataItem* /*pItem*/) { return 0; }
@@ -58,7 +63,7 @@ public:
     virtual int ClearDisplay() { return 0; }
 
     int GetChannelType() const { return m_nChannelType; }
-    void SetName(const std::wstring& strName) { m_strName = strName; }
+    void SetName(const std::wstring& strName);
     int GetDisplayNumber() const { return m_nDisplayNumber; }
 
     // The data-item side of a pairing; CChDispDataItem::Connect and Disconnect call these.
@@ -70,9 +75,10 @@ public:
 protected:
     int m_nChannelType = -1;
     int m_nDisplayNumber = 0;
-    std::wstring m_strName;
 
 private:
+    mutable std::mutex m_nameLock;
+    std::wstring m_strName;
     std::atomic<int> m_nRefs{0};
     mutable std::mutex m_mapLock;                      // the data-item map
     std::map<CChDispDataItem*, int> m_mapDataItems;    // the data items hold the references

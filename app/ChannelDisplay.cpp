@@ -8,16 +8,22 @@
 #include <QThread>
 
 #include "app/ChDispDataItem.h"
+#include "app/ChDispFileData.h"
 #include "app/ChDispItem.h"
 #include "app/ChDispUI.h"
 #include "app/LApplication.h"
 #include "app/UiDispatcher.h"
 #include "app/GraphChDispDataItem.h"
 #include "kzo/items/MeasureItem.h"
+#include "kzo/items/OscilloscopeItem.h"
+#include "kzo/items/RampSpecSettingsItem.h"
+#include "kzo/items/SpectrumAnalyzerItem.h"
 #include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/model/IHLFile.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemManager.h"
+#include "kzo/model/XmlChildren.h"
+#include "orvane/foundation/QuonSessions.h"
 #include "orvane/frames/AppPrefPersistence.h"
 #include "ovik/TXmlWriter.h"
 #include "platform/Format.h"
@@ -51,6 +57,62 @@ constexpr int32_t kSaveNameProperty = 100;
 constexpr int32_t kSaveFolderProperty = 101;
 constexpr int32_t kSaveTextProperty = 102;
 constexpr int32_t kSaveFlagProperty = 103;
+
+// The configuration elements of the chart kinds, in the order they are written.
+struct SConfigurationElement {
+    int nChannelType;
+    const wchar_t* pszElement;
+};
+constexpr SConfigurationElement kConfigurationElements[4] = {
+    {CHANNEL_TYPE_OSCILLOSCOPE, L"Oscilloscope-Configuration"},
+    {CHANNEL_TYPE_SPECTRUM_ANALYZER, L"SpecAnalyzer-Configuration"},
+    {CHANNEL_TYPE_MEMSCOPE, L"Memscope-Configuration"},
+    {CHANNEL_TYPE_MEMSCOPE_FFT, L"MemscopeFFT-Configuration"},
+};
+
+bool EqualNoCase(std::wstring_view a, std::wstring_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
+               return std::towlower(static_cast<wint_t>(x)) == std::towlower(static_cast<wint_t>(y));
+           });
+}
+
+// The data item of a channel display item that a "Channel" of the file names: its type, and where
+// given its sub type and pass. A pass the file does not name is not looked for at first; when
+// nothing matches then, the first item of the type and sub type serves.
+CChDispDataItem* FindChannel(const CChDispItem& dispItem, int nType, const std::wstring* pSubType,
+                             const std::wstring* pPageType)
+{
+    auto subTypeMatches = [&](const CChDispDataItem& item) {
+        return pSubType == nullptr || EqualNoCase(item.TextFromChannelSubType(item.GetSubType()), *pSubType);
+    };
+    auto pageTypeMatches = [&](const CChDispDataItem& item) {
+        const wchar_t* pszPass = CImageChDispDataItem::TextFromPageType(item.GetPageType());
+        if (pPageType == nullptr)
+            return pszPass == nullptr;
+        return pszPass != nullptr && EqualNoCase(pszPass, *pPageType);
+    };
+    CChDispDataItem* pLoose = nullptr;
+    for (CChDispDataItem* pItem : dispItem.GetDataItems()) {
+        if (pItem->GetChannelType() != nType || !subTypeMatches(*pItem))
+            continue;
+        if (pageTypeMatches(*pItem))
+            return pItem;
+        if (pLoose == nullptr && pPageType == nullptr)
+            pLoose = pItem;
+    }
+    return pLoose;
+}
+
+// An attribute's text, or none when the element lacks it.
+bool OptionalAttribute(CTXmlReader& reader, const wchar_t* pszName, std::wstring& value)
+{
+    const wchar_t* pszValue = reader.GetAttribute(pszName, nullptr);
+    if (pszValue == nullptr)
+        return false;
+    value = pszValue;
+    return true;
+}
 
 bool OnUserInterfaceThread()
 {
@@ -113,11 +175,7 @@ void CChannelDisplay::SetDispatcher(App::CUiDispatcher* pDispatcher)
 int CChannelDisplay::ChannelTypeFromText(std::wstring_view text)
 {
     for (int i = 0; i < 10; ++i) {
-        const std::wstring_view name = ms_arpctszChannelType[i];
-        if (name.size() == text.size() &&
-            std::equal(name.begin(), name.end(), text.begin(), [](wchar_t a, wchar_t b) {
-                return std::towlower(static_cast<wint_t>(a)) == std::towlower(static_cast<wint_t>(b));
-            }))
+        if (EqualNoCase(ms_arpctszChannelType[i], text))
             return ms_arenChannelType[i];
     }
     return CHANNEL_TYPE_NONE;
@@ -297,6 +355,49 @@ void CChannelDisplay::CloseAllDisplay()
             pDisplay->Close();
         }
     }
+    m_pSpecGraphPersistence = {};
+    m_pImageLineGraphPersistence = {};
+}
+
+CQuonTracelWndSession* CChannelDisplay::GetSharedGraphPersistence(int nChannelType) const
+{
+    if (nChannelType == CHANNEL_TYPE_SPECTRUM)
+        return m_pSpecGraphPersistence.Get();
+    if (nChannelType == CHANNEL_TYPE_IMAGE_LINE)
+        return m_pImageLineGraphPersistence.Get();
+    return nullptr;
+}
+
+void CChannelDisplay::SetSharedGraphPersistence(int nChannelType, CQuonTracelWndSession* pSession)
+{
+    if (nChannelType == CHANNEL_TYPE_SPECTRUM)
+        m_pSpecGraphPersistence = CTRefPtr<CQuonTracelWndSession>(pSession);
+    else if (nChannelType == CHANNEL_TYPE_IMAGE_LINE)
+        m_pImageLineGraphPersistence = CTRefPtr<CQuonTracelWndSession>(pSession);
+}
+
+CChDispUI* CChannelDisplay::GetSpecChDispUI(CKzoItem* pSettingsItem) const
+{
+    if (pSettingsItem == nullptr)
+        return nullptr;
+    for (const CTRefPtr<CChDispUI>& pDisplay : CopyList(CHANNEL_TYPE_SPECTRUM)) {
+        for (CChDispDataItem* pItem : pDisplay->GetDataItems()) {
+            CMeasureItem* pMeasure = pItem->GetMeasureItem();
+            if (pMeasure != nullptr && pMeasure->GetConnectedSpecSettingsItem() == pSettingsItem)
+                return pDisplay.Get();   // the list keeps its reference
+        }
+    }
+    return nullptr;
+}
+
+void CChannelDisplay::OnSettingsItemRemoved(CKzoItem* pItem)
+{
+    CChDispUI* pFound = GetSpecChDispUI(pItem);
+    if (pFound == nullptr)
+        return;
+    const CTRefPtr<CChDispUI> pDisplay(pFound);
+    pDisplay->CloseWindow();
+    pDisplay->Close();
 }
 
 void CChannelDisplay::OnReadComplete()
@@ -313,10 +414,8 @@ int CChannelDisplay::Write(CIHLFile& file)
     if (pWriter == nullptr || m_dispItems.empty())
         return 0;
     pWriter->Tag(L"Channel-Displays");
-    WriteConfiguration(file, CHANNEL_TYPE_OSCILLOSCOPE, L"Oscilloscope-Configuration");
-    WriteConfiguration(file, CHANNEL_TYPE_SPECTRUM_ANALYZER, L"SpecAnalyzer-Configuration");
-    WriteConfiguration(file, CHANNEL_TYPE_MEMSCOPE, L"Memscope-Configuration");
-    WriteConfiguration(file, CHANNEL_TYPE_MEMSCOPE_FFT, L"MemscopeFFT-Configuration");
+    for (const SConfigurationElement& element : kConfigurationElements)
+        WriteConfiguration(file, element.nChannelType, element.pszElement);
     WriteMeasureItems(file);
     WriteDisplays(file);
     pWriter->EndTag();
@@ -364,8 +463,9 @@ void CChannelDisplay::WriteMeasureItems(CIHLFile& file) const
             pWriter->Attribute(L"Type", TextFromChannelType(pItem->GetChannelType()));
             const int nSubType = pItem->GetSubType();
             pWriter->Attribute(L"SubType", pItem->TextFromChannelSubType(nSubType < 0 ? -1 : nSubType).c_str());
-            if (m_bMultiPass != 0 && pItem->GetPageType() >= 2)
-                pWriter->Attribute(L"PageType", pItem->TextFromChannelSubType(pItem->GetPageType()).c_str());
+            const wchar_t* pszPass = CImageChDispDataItem::TextFromPageType(pItem->GetPageType());
+            if (m_bMultiPass != 0 && pszPass != nullptr)
+                pWriter->Attribute(L"PageType", pszPass);
             pWriter->CloseStartTag(1);
         }
         pWriter->EndTag();
@@ -403,5 +503,150 @@ void CChannelDisplay::SetDataItemChannelActive(int bActive, const SMultiPassInfo
     for (const auto& pDispItem : m_dispItems) {
         if (pDispItem->GetMeasureType() == CHANNEL_TYPE_IMAGE || pDispItem->GetMeasureType() == CHANNEL_TYPE_IMAGE_SPEC)
             pDispItem->SetDataItemChannelActive(bActive, info);
+    }
+}
+
+int CChannelDisplay::Read(CIHLFile& file)
+{
+    CTXmlReader* pReader = file.GetReader();
+    if (pReader == nullptr)
+        return 0;
+    CChDispFileData data;
+    VisitChildElements(*pReader, [&](const std::wstring& name) {
+        if (name == L"Measure-Items") {
+            ReadMeasureItems(file, data);
+        } else if (name == L"Displays") {
+            VisitChildElements(*pReader, [&](const std::wstring& display) {
+                if (display == L"Display")
+                    ReadDisplay(file, data);
+            });
+        } else {
+            for (const SConfigurationElement& element : kConfigurationElements) {
+                if (name == element.pszElement)
+                    ReadConfiguration(file, element.nChannelType);
+            }
+        }
+    });
+    OnReadComplete();
+    return 1;
+}
+
+void CChannelDisplay::ReadMeasureItems(CIHLFile& file, CChDispFileData& data)
+{
+    CTXmlReader& reader = *file.GetReader();
+    VisitChildElements(reader, [&](const std::wstring& name) {
+        if (name != L"Measure-Item")
+            return;
+        const int nMeasureId = reader.GetINTAttribute(L"Id", 0);
+        CChDispItem* pDispItem = GetDispItem(nMeasureId);
+        if (pDispItem == nullptr)
+            return;
+        data.MapMeasureItem(nMeasureId, pDispItem);
+        VisitChildElements(reader, [&](const std::wstring& channels) {
+            if (channels != L"Channels")
+                return;
+            VisitChildElements(reader, [&](const std::wstring& channel) {
+                if (channel != L"Channel")
+                    return;
+                const uint32_t nFileId = reader.GetX32Attribute(L"Id", 0);
+                const int nType = ChannelTypeFromText(reader.GetAttribute(L"Type", L""));
+                std::wstring strSubType;
+                std::wstring strPageType;
+                const bool bSubType = OptionalAttribute(reader, L"SubType", strSubType);
+                const bool bPageType = OptionalAttribute(reader, L"PageType", strPageType);
+                if (nFileId == 0 || nType == CHANNEL_TYPE_NONE)
+                    return;
+                if (CChDispDataItem* pItem = FindChannel(*pDispItem, nType, bSubType ? &strSubType : nullptr,
+                                                         bPageType ? &strPageType : nullptr))
+                    data.MapChannel(nFileId, pItem);
+            });
+        });
+    });
+}
+
+void CChannelDisplay::ReadDisplay(CIHLFile& file, const CChDispFileData& data)
+{
+    CTXmlReader& reader = *file.GetReader();
+    const int nType = ChannelTypeFromText(reader.GetAttribute(L"Type", L""));
+    if (nType < 0 || nType >= kListCount)
+        return;
+    std::vector<uint32_t> ids;
+    bool bTried = false;
+    CTRefPtr<CChDispUI> pDisplay;
+    // Made once, on the first id of the display's type that resolves; a spectroscopy display on
+    // the first whose data item can offer one.
+    auto create = [&] {
+        bTried = true;
+        for (uint32_t nFileId : ids) {
+            CChDispDataItem* pItem = data.GetDataItem(nFileId);
+            if (pItem == nullptr || pItem->GetChannelType() != nType)
+                continue;
+            CTRefPtr<CChDispUI> pNew = pItem->CreateDisplayUI();
+            if (!pNew && nType == CHANNEL_TYPE_SPECTRUM)
+                continue;
+            if (pNew)
+                pDisplay = CTRefPtr<CChDispUI>(CChDispDataItem::CreateDisplay(pNew.Get(), pItem, 0));
+            return;
+        }
+    };
+    VisitChildElements(reader, [&](const std::wstring& name) {
+        if (name == L"Channels") {
+            VisitChildElements(reader, [&](const std::wstring& channel) {
+                if (channel == L"Channel")
+                    ids.push_back(reader.GetX32Attribute(L"Id", 0));
+            });
+        } else if (name == L"Persistence") {
+            if (!bTried)
+                create();
+            if (pDisplay)
+                pDisplay->ReadPersistence(reader, data);
+        }
+    });
+    if (!bTried)
+        create();
+}
+
+void CChannelDisplay::ReadConfiguration(CIHLFile& file, int nChannelType)
+{
+    CTXmlReader& reader = *file.GetReader();
+    auto readProperties = [&](CKzoItem* pItem) {
+        if (pItem == nullptr)
+            return;
+        VisitChildElements(reader, [&](const std::wstring& name) {
+            if (name == L"Properties")
+                pItem->ReadProperties(file);
+        });
+    };
+    VisitChildElements(reader, [&](const std::wstring& name) {
+        if (name == L"Setting-Item") {
+            auto* pFirst = dynamic_cast<CGraphChDispDataItem*>(GetFirstDataItem(nChannelType));
+            if (pFirst == nullptr)
+                return;
+            readProperties(pFirst->GetSettingsItem());
+            ResetAndShareSettings(nChannelType);
+        } else if (name == L"Save-Item") {
+            // The folder and name read here are checked by the save item where it writes.
+            readProperties(GetGraphSaveItem(nChannelType));
+        }
+    });
+}
+
+void CChannelDisplay::ResetAndShareSettings(int nChannelType)
+{
+    auto* pFirst = dynamic_cast<CGraphChDispDataItem*>(GetFirstDataItem(nChannelType));
+    CKzoItem* pSettings = pFirst != nullptr ? pFirst->GetSettingsItem() : nullptr;
+    if (pSettings == nullptr)
+        return;
+    // A configuration never starts a scope or an analyser by itself.
+    SSenderInfo sender{KZO_SENDER_FILE, -1};
+    if (pSettings->GetType() == kItemOscilloscope)
+        pSettings->SetIntPropertyValue(COscilloscopeItem::kRunParam, 0, &sender);
+    else if (pSettings->GetType() == kItemSpectrumAnalyzer)
+        pSettings->SetIntPropertyValue(CSpectrumAnalyzerItem::kRunParam, 0, &sender);
+    for (const auto& pDispItem : m_dispItems) {
+        auto* pOther = dynamic_cast<CGraphChDispDataItem*>(pDispItem->GetFirstDataItem(nChannelType));
+        CKzoItem* pOtherSettings = pOther != nullptr ? pOther->GetSettingsItem() : nullptr;
+        if (pOtherSettings != nullptr && pOtherSettings != pSettings)
+            pOtherSettings->CopyProperyValuesFrom(pSettings);
     }
 }

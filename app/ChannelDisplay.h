@@ -20,12 +20,14 @@
 #include "zam/TBase.h"
 
 class CChDispDataItem;
+class CChDispFileData;
 class CChDispItem;
 class CChDispUI;
 class CIHLFile;
 class CKzoItem;
 class CMeasureItem;
 class CMeasureSaveWZ4;
+class CQuonTracelWndSession;
 struct SMultiPassInfo;
 struct tagStmFile;
 
@@ -83,13 +85,28 @@ public:
     const std::vector<std::unique_ptr<CChDispItem>>& GetDispItems() const { return m_dispItems; }
     // The save item of the chart kinds 3, 4, 7 and 8, made on first use; null for other types.
     CMeasureSaveWZ4* GetGraphSaveItem(int nChannelType);
-    // Closes every display; the lists are walked on copies.
+    // Closes every display (the lists are walked on copies), then lets the shared chart
+    // settings of the spectroscopy and image-line displays go.
     void CloseAllDisplay();
+    // The spectroscopy display showing channels of measure items with that settings item, or null.
+    CChDispUI* GetSpecChDispUI(CKzoItem* pSettingsItem) const;
+    // A settings item left the model: the spectroscopy display that used it closes.
+    void OnSettingsItemRemoved(CKzoItem* pItem);
+    // The chart session the spectroscopy (2) or image-line (1) displays share; null for another
+    // type or when there is none. Setting one holds a reference and releases the one before.
+    CQuonTracelWndSession* GetSharedGraphPersistence(int nChannelType) const;
+    void SetSharedGraphPersistence(int nChannelType, CQuonTracelWndSession* pSession);
     void OnReadComplete();
     // The element "Channel-Displays": the chart kinds' settings and save items, the measure items'
     // connected channels and every display with its channels and persistence. Nothing without
     // measure items.
     int Write(CIHLFile& file);
+    // Reads the children of the reader's current element ("Channel-Displays") in file order: the
+    // measure items' channels tie the file's channel ids to this session's data items, the
+    // displays are made on the data items their ids name, and the chart kinds' settings and save
+    // items take their properties. Unknown elements and ids are passed over; every display hears
+    // OnReadComplete at the end. 0 without a reader.
+    int Read(CIHLFile& file);
 
     // Every image channel display item's pass data items (measure types 0 and 5).
     void SetDataItemChannelActive(int bActive, const SMultiPassInfo& info);
@@ -114,6 +131,11 @@ private:
     void WriteConfiguration(CIHLFile& file, int nChannelType, const wchar_t* pszElement);
     void WriteMeasureItems(CIHLFile& file) const;
     void WriteDisplays(CIHLFile& file) const;
+    void ReadMeasureItems(CIHLFile& file, CChDispFileData& data);
+    void ReadDisplay(CIHLFile& file, const CChDispFileData& data);
+    void ReadConfiguration(CIHLFile& file, int nChannelType);
+    // The settings of the first data item of the type handed to the others of the type.
+    void ResetAndShareSettings(int nChannelType);
 
     std::vector<std::unique_ptr<CChDispItem>> m_dispItems;   // in order of arrival
     std::map<CMeasureItem*, CChDispItem*> m_mapMeasureItems;
@@ -124,4 +146,6 @@ private:
     };
     std::array<SList, kListCount> m_lists;
     std::array<std::unique_ptr<CKzoItem>, 4> m_saveItems;   // types 3, 4, 7, 8
+    CTRefPtr<CQuonTracelWndSession> m_pSpecGraphPersistence;
+    CTRefPtr<CQuonTracelWndSession> m_pImageLineGraphPersistence;
 };

@@ -77,6 +77,9 @@ public:
     void OnItemRemovedFromKzo(CKzoItemObject*) override {}
     // The model-editor forms come with their own window; nothing to re-parent before.
     void DetachChildForm(IModelEditorForm*) override {}
+    // The scan-area windows that select image channel displays come with the scan area.
+    void OnSAWNotifyChannelDispayItemRemoved(CChDispItem*) override {}
+    void OnSAWNotifyChannelDisplayItemModified(CChDispItem*) override {}
     BOOL IsModified() const { return m_bModified; }
 
 private:

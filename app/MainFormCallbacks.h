@@ -11,6 +11,7 @@
 
 #include "platform/WinTypes.h"
 
+class CChDispItem;
 class CKzoItemInfo;
 class CWnd;
 struct SLumoVersionConflictInfo;
@@ -84,6 +85,14 @@ public:
     // The model-editor form becomes a child of the main form and floats outside it, as a
     // document read says; the caller places it afterwards.
     virtual void DetachChildForm(IModelEditorForm* pForm) = 0;
+
+    // What the channel displays tell of a measure item's channel display item; the item stays
+    // the channel display manager's.
+    // The measure item lost its signal while a scan-area window is connected to it: the windows
+    // let go of the item's image displays.
+    virtual void OnSAWNotifyChannelDispayItemRemoved(CChDispItem* pItem) = 0;
+    // The item's measure type changed.
+    virtual void OnSAWNotifyChannelDisplayItemModified(CChDispItem* pItem) = 0;
 };
 
 // Not owned; null when there is no main form. The form unsets itself before it is destroyed.

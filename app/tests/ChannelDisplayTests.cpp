@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -12,26 +13,36 @@
 #include <vector>
 
 #include "app/ChDispDataItemKinds.h"
+#include "app/ChDispFileData.h"
 #include "app/ChDispItem.h"
 #include "app/ChDispUI.h"
 #include "app/ChannelDisplay.h"
 #include "app/LItemProfile.h"
 #include "app/UiDispatcher.h"
+#include "app/tests/support/RecordingMainForm.h"
 #include "orvane/frames/AppPrefPersistence.h"
 #include "app/tests/AppTestSupport.h"
 #include "kzo/items/MeasureGraphItem.h"
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/MeasureRecieveItem.h"
 #include "kzo/items/MeasureSaveWZ4.h"
+#include "kzo/items/OscilloscopeItem.h"
+#include "kzo/items/RampSpecSettingsItem.h"
+#include "kzo/items/SignalCustomData.h"
+#include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/support/FakeIHLFile.h"
+#include "orvane/foundation/QuonSessions.h"
+#include "orvane/realtime/RTImageDisplayFrameWnd.h"
+#include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
 #include "qmvfileformat/DisplayRecords.h"
+#include "qmvfileformat/ImagePage.h"
 #include "qmvfileformat/Utility.h"
 
 namespace {
@@ -52,11 +63,27 @@ public:
         m_data.push_back(b);
         return 0;
     }
+    // Names its first channel, as the chart sessions do, so that reading has an id to translate.
     int WritePersistence(CTXmlWriter& writer) override
     {
         writer.StartTag(L"Persistence");
+        if (m_bPersistenceChannel && !GetDataItems().empty())
+            writer.Attribute(L"Channel", platform::Format(L"%X", GetDataItems().front()->GetId()).c_str());
         writer.CloseStartTag(1);
         return 1;
+    }
+    int ReadPersistence(CTXmlReader& reader, const CChDispFileData& fileData) override
+    {
+        std::wstring strName;
+        reader.GetNodeName(strName);
+        m_readPersistence.push_back(strName);
+        m_pPersistenceChannel = fileData.GetDataItem(reader.GetX32Attribute(L"Channel", 0));
+        return 1;
+    }
+    int OnReadComplete() override
+    {
+        ++m_nReadCompletes;
+        return 0;
     }
     int UpdateChannels(int, int) override
     {
@@ -80,6 +107,10 @@ public:
     }
 
     std::atomic<int> m_nUpdates{0};
+    bool m_bPersistenceChannel = false;
+    std::vector<std::wstring> m_readPersistence;   // the element each read was handed
+    CChDispDataItem* m_pPersistenceChannel = nullptr;
+    int m_nReadCompletes = 0;
 
 private:
     mutable std::mutex m_mutex;
@@ -315,10 +346,10 @@ TEST_F(ChannelDisplayTest, ANotificationOnAConsumerThreadReachesTheConnectedDisp
     SetType(MEASURE_TYPE_IMAGE);
     CChDispItem* pItem = Added();
     ASSERT_NE(pItem, nullptr);
-    CImageChDispDataItem* pImage = pItem->GetImageDataItems()[0].Get();
+    CImageLineChDispDataItem* pImage = pItem->GetImageLineDataItems()[0].Get();
     CRecordingDisplay* pDisplay = OpenDisplay(pImage);
     std::vector<CTRefPtr<CChDispUI>> list;
-    EXPECT_EQ(CChannelDisplay::Instance()->GetDisplayArray(list, 0), 1);
+    EXPECT_EQ(CChannelDisplay::Instance()->GetDisplayArray(list, 1), 1);
     EXPECT_EQ(list[0].Get(), pDisplay);
 
     int nPage = 0;   // stands for the page the receiver hands on
@@ -334,13 +365,108 @@ TEST_F(ChannelDisplayTest, ANotificationOnAConsumerThreadReachesTheConnectedDisp
     EXPECT_EQ(pDisplay->Data(), (std::vector<void*>{&nPage, &nPage}));
 
     // Another data item's notification does not reach it; a closed display hears nothing more.
-    pItem->GetImageDataItems()[1]->GetReceiverItem()->SendDisplayNotify(1001, 0, &nPage, nullptr);
+    pItem->GetImageLineDataItems()[1]->GetReceiverItem()->SendDisplayNotify(1001, 0, &nPage, nullptr);
     EXPECT_EQ(pDisplay->Codes().size(), 2u);
     const CTRefPtr<CChDispUI> keep(pDisplay);
     pDisplay->Close();
-    EXPECT_EQ(CChannelDisplay::Instance()->GetDisplayArray(list, 0), 0);
+    EXPECT_EQ(CChannelDisplay::Instance()->GetDisplayArray(list, 1), 0);
     pImage->GetReceiverItem()->SendDisplayNotify(1001, 0, &nPage, nullptr);
     EXPECT_EQ(pDisplay->Codes().size(), 2u);
+}
+
+// An image display as the image kinds make them: its window is a real-time image frame, and it
+// keeps the names it is given.
+class CImageFrameDisplay : public CRecordingDisplay {
+public:
+    CImageFrameDisplay() : CRecordingDisplay(0) {}
+    CWnd* GetWnd() override { return &m_frame; }
+    int OnChangeChannelName(CChDispDataItem* /*pItem*/, const std::wstring& strName) override
+    {
+        m_names.push_back(strName);
+        return 0;
+    }
+    CRTImageDisplayFrameWnd m_frame;
+    std::vector<std::wstring> m_names;
+};
+
+// What a data item's listener is handed: the code and the pointer after the value.
+struct SHeard {
+    std::mutex mutex;
+    std::vector<std::pair<int, void*>> notices;
+    static void Callback(void* pUser, int nMessage, va_list args)
+    {
+        auto* pHeard = static_cast<SHeard*>(pUser);
+        (void)va_arg(args, CChDispDataItem*);
+        (void)va_arg(args, int);
+        void* pData = va_arg(args, void*);
+        std::lock_guard lock(pHeard->mutex);
+        pHeard->notices.emplace_back(nMessage, pData);
+    }
+};
+
+// A page of 4 x 4 values on a page signal, as the image converter hands it to the receiver.
+std::shared_ptr<tagSSignal> ImagePageSignal(CImageDataPage*& pPage)
+{
+    pPage = new CImageDataPage();   // the signal's reference keeps it alive
+    pPage->SetPageRect(tagRECT_SIZE{0, 0, 4, 4});
+    auto pValues = std::make_unique<int32_t[]>(16);
+    for (int32_t i = 0; i < 16; ++i)
+        pValues[static_cast<size_t>(i)] = i * 100;
+    pPage->SetPageData(std::move(pValues), 16);
+    auto pSignal = std::make_shared<tagSSignal>(0, 0, SIGNAL_DATA_CUSTOM, nullptr, 1.0f, L"m", L"Topo");
+    pSignal->m_Data.SetCustomData(std::make_unique<CSignalKyvPage>(pPage));
+    return pSignal;
+}
+
+TEST_F(ChannelDisplayTest, AnImageFrameTakesThePageBeforeItsFirstLinesOnTheConsumerThread)
+{
+    WireChannel();
+    SetType(MEASURE_TYPE_IMAGE);
+    CChDispItem* pItem = Added();
+    ASSERT_NE(pItem, nullptr);
+    CImageChDispDataItem* pImage = pItem->GetImageDataItems()[0].Get();
+    auto* pDisplay = new CImageFrameDisplay;
+    ASSERT_EQ(CChDispDataItem::CreateDisplay(pDisplay, pImage, 1), pDisplay);
+    SHeard heard;
+    pImage->AddListener(&SHeard::Callback, &heard, CTNotifier::ALL_MESSAGES, false);
+    CKzoItem* pReceiver = pImage->GetReceiverItem();
+    CKzoPin* pPin = pReceiver->GetInputPinFromType(kPinMeasureImageImageIn);
+    ASSERT_NE(pPin, nullptr);
+
+    // Without a page on the pin there is nothing to hand on.
+    pReceiver->SendDisplayNotify(1003, 0, nullptr, nullptr);
+    EXPECT_TRUE(heard.notices.empty());
+
+    // Lines before any new-page notice: the frame gets the page first, once.
+    CImageDataPage* pFirst = nullptr;
+    const std::shared_ptr<tagSSignal> pFirstSignal = ImagePageSignal(pFirst);
+    pPin->SetData(pFirstSignal);
+    std::thread consumer([&] {
+        pReceiver->SendDisplayNotify(1003, 0, nullptr, nullptr);
+        pReceiver->SendDisplayNotify(1003, 0, nullptr, nullptr);
+    });
+    consumer.join();
+    EXPECT_TRUE(app_test::RunEventsUntil([&] { return pDisplay->m_frame.GetImagePage() == pFirst; }));
+    EXPECT_TRUE(pDisplay->Codes().empty());   // the image item hands on pages, not notices
+    EXPECT_EQ(heard.notices, (std::vector<std::pair<int, void*>>{{1003, pFirst}, {1003, pFirst}}));
+
+    // A new page replaces it.
+    CImageDataPage* pSecond = nullptr;
+    const std::shared_ptr<tagSSignal> pSecondSignal = ImagePageSignal(pSecond);
+    pPin->SetData(pSecondSignal);
+    std::thread next([&] { pReceiver->SendDisplayNotify(1001, 0, nullptr, nullptr); });
+    next.join();
+    EXPECT_TRUE(app_test::RunEventsUntil([&] { return pDisplay->m_frame.GetImagePage() == pSecond; }));
+
+    // A changed label names the display.
+    pPin->SetLabel(L"Height");
+    pReceiver->SendDisplayNotify(1011, 0, nullptr, nullptr);
+    EXPECT_EQ(pDisplay->GetName(), L"Height");
+    EXPECT_EQ(pDisplay->m_names, std::vector<std::wstring>{L"Height"});
+    ASSERT_EQ(heard.notices.size(), 4u);
+    EXPECT_EQ(heard.notices[3].first, 1011);
+    pImage->RemoveListener(&SHeard::Callback, &heard, CTNotifier::ALL_MESSAGES);
+    pDisplay->Close();
 }
 
 TEST_F(ChannelDisplayTest, DisplaysComeAndGoWhileAConsumerThreadNotifies)
@@ -486,6 +612,360 @@ TEST(StmFileSaveFieldsTest, TheSaveItemsReadTheirThreeFieldsAndAWindowsFolderBec
     fields = StmFileSaveFieldsOf(record);
     EXPECT_FALSE(fields.bFlag);
     EXPECT_EQ(fields.strFolder, KzoInterface::GetDefaultSpmFolderPath());
+}
+
+// Reads the text's first element as the channel-display configuration; -1 when the text has none.
+int ReadXml(CChannelDisplay& manager, std::wstring xml)
+{
+    FakeIHLFile file;
+    file.CreateReader();
+    CTXmlReader& reader = *file.GetReader();
+    if (reader.Open(xml.data()) != 1 || reader.SetFirstChild() != 1)
+        return -1;
+    while (reader.GetDomNodeType() != CTXmlReader::kElement) {
+        if (reader.Next() != 1)
+            return -1;
+    }
+    return manager.Read(file);
+}
+
+// The recording displays of the list of a type.
+std::vector<CRecordingDisplay*> DisplaysOf(int nType)
+{
+    std::vector<CTRefPtr<CChDispUI>> list;
+    CChannelDisplay::Instance()->GetDisplayArray(list, nType);
+    std::vector<CRecordingDisplay*> displays;
+    for (const auto& pDisplay : list)
+        displays.push_back(dynamic_cast<CRecordingDisplay*>(pDisplay.Get()));
+    return displays;
+}
+
+std::wstring IdAttribute(const CChDispDataItem* pItem)
+{
+    return L"Id=\"" + platform::Format(L"%X", pItem->GetId()) + L"\"";
+}
+
+// Every channel type's data items offer recording displays, as the display kinds offer theirs.
+class ChannelDisplayReadTest : public ChannelDisplayTest {
+protected:
+    void SetUp() override
+    {
+        ChannelDisplayTest::SetUp();
+        for (int nType = 0; nType < CChannelDisplay::kListCount; ++nType) {
+            CChDispDataItem::SetDisplayUICreator(nType, [nType](CChDispDataItem&) {
+                auto* pDisplay = new CRecordingDisplay(nType);
+                pDisplay->m_bPersistenceChannel = true;
+                return CTRefPtr<CChDispUI>(pDisplay);
+            });
+        }
+    }
+    void TearDown() override
+    {
+        for (int nType = 0; nType < CChannelDisplay::kListCount; ++nType)
+            CChDispDataItem::SetDisplayUICreator(nType, {});
+        ChannelDisplayTest::TearDown();
+    }
+    // A display of the data item's kind, opened as the menus open one.
+    static CRecordingDisplay* OpenKind(CChDispDataItem* pItem)
+    {
+        CTRefPtr<CChDispUI> pNew = pItem->CreateDisplayUI();
+        EXPECT_TRUE(pNew);
+        return dynamic_cast<CRecordingDisplay*>(CChDispDataItem::CreateDisplay(pNew.Get(), pItem, 1));
+    }
+    // Another measure item fed by the same source.
+    CMeasureItem* AnotherMeasureItem(int nId, int32_t nType)
+    {
+        auto* pMeasure = m_model.Make<CMeasureItem>(MeasureInfo());
+        pMeasure->SetId(nId);
+        pMeasure->SetName(L"Other");
+        EXPECT_EQ(CKzoItem::ConnectItem(m_pSource, m_pSource->GetOutputPinFromType(kSourceOut), pMeasure,
+                                        pMeasure->GetInputPinFromType(kPinMeasureChannelIn)),
+                  0);
+        EXPECT_TRUE(pMeasure->SetIntPropertyValue(100, nType, &g_nOperator));
+        return pMeasure;
+    }
+};
+
+TEST_F(ChannelDisplayReadTest, AWrittenConfigurationReadsBackOnTheSameChannelsOfTheNextSession)
+{
+    CChannelDisplay::Instance()->SetMultiPass(1);
+    m_pMeasure->SetId(7);
+    WireChannel();
+    SetType(MEASURE_TYPE_IMAGE);
+    CChDispItem* pItem = Added();
+    ASSERT_NE(pItem, nullptr);
+    const CImageChDispDataItem* pPass = pItem->GetImageDataItems()[6].Get();
+    ASSERT_EQ(pPass->GetSubType(), 1);
+    ASSERT_EQ(pPass->GetPageType(), 4);
+    OpenKind(pItem->GetImageDataItems()[6].Get());
+    OpenKind(pItem->GetImageLineDataItems()[1].Get());
+    OpenKind(pItem->GetOscDataItem());
+    const std::wstring xml = WrittenXml(*CChannelDisplay::Instance());
+    ExpectInOrder(xml, {L"<Measure-Item Id=\"7\">", L"Type=\"Image\" SubType=\"Reverse\" PageType=\"Multi3\"/>",
+                        L"Type=\"Image Line\" SubType=\"Forward\" PageType=\"Multi2\"/>",
+                        L"Type=\"Oscilloscope\" SubType=\"Default\"/>", L"<Display Type=\"Image\">",
+                        L"<Display Type=\"Image Line\">", L"<Display Type=\"Oscilloscope\">"});
+
+    // The next session has data items of its own, with other ids.
+    CChannelDisplay::Destroy();
+    CChannelDisplay::Instance()->SetMultiPass(1);
+    pItem = Added();
+    ASSERT_NE(pItem, nullptr);
+    for (CChDispDataItem* pData : pItem->GetDataItems())
+        ASSERT_EQ(xml.find(IdAttribute(pData)), std::wstring::npos);
+    ASSERT_EQ(ReadXml(*CChannelDisplay::Instance(), xml), 1);
+
+    const struct {
+        int nType;
+        CChDispDataItem* pChannel;
+    } expected[] = {
+        {0, pItem->GetImageDataItems()[6].Get()},
+        {1, pItem->GetImageLineDataItems()[1].Get()},
+        {3, pItem->GetOscDataItem()},
+    };
+    for (const auto& e : expected) {
+        const std::vector<CRecordingDisplay*> displays = DisplaysOf(e.nType);
+        ASSERT_EQ(displays.size(), 1u) << e.nType;
+        ASSERT_NE(displays[0], nullptr);
+        EXPECT_EQ(displays[0]->GetDataItems(), std::vector<CChDispDataItem*>{e.pChannel}) << e.nType;
+        EXPECT_EQ(displays[0]->m_readPersistence, std::vector<std::wstring>{L"Persistence"}) << e.nType;
+        EXPECT_EQ(displays[0]->m_pPersistenceChannel, e.pChannel) << e.nType;
+        EXPECT_EQ(displays[0]->m_nReadCompletes, 1) << e.nType;
+    }
+    for (int nType : {2, 4, 5, 6, 7, 8})
+        EXPECT_TRUE(DisplaysOf(nType).empty()) << nType;
+}
+
+TEST_F(ChannelDisplayReadTest, UnknownElementsIdsAndDisplaysArePassedOverAndTheRestIsRead)
+{
+    m_pMeasure->SetId(7);
+    WireChannel();
+    CChDispItem* pItem = Added();
+    ASSERT_NE(pItem, nullptr);
+    COscChDispDataItem* pOsc = pItem->GetOscDataItem();
+    CMonitorChDispDataItem* pMonitor = pItem->GetMonitorDataItem();
+    ASSERT_NE(pOsc->GetId(), 0xDEADBEEFu);   // the file's ids are only keys of the file
+
+    const std::wstring xml = LR"(<Channel-Displays>
+  <Gadget><Display Type="Oscilloscope"><Channels><Channel Id="DEADBEEF"/></Channels></Display></Gadget>
+  <Measure-Items>
+    <Measure-Item Id="99"><Channels><Channel Id="AB" Type="Oscilloscope"/></Channels></Measure-Item>
+    <Measure-Item Id="7"><Channels>
+      <Channel Id="DEADBEEF" Type="Oscilloscope" SubType="Default"/>
+      <Channel Id="C0FFEE" Type="Monitor"/>
+      <Channel Id="BAD" Type="Spectrum Analyzer"/>
+      <Channel Id="zz" Type="Monitor"/>
+      <Channel Id="E1" Type="Image" SubType="Forward"/>
+      <Other/>
+    </Channels></Measure-Item>
+  </Measure-Items>
+  <Displays>
+    <Display Type="Oscilloscope"><Channels><Channel Id="1234"/><Channel Id="AB"/></Channels><Persistence/></Display>
+    <Display Type="Bogus"><Channels><Channel Id="DEADBEEF"/></Channels><Persistence/></Display>
+    <Display Type="Monitor"><Channels><Channel Id="DEADBEEF"/></Channels><Persistence/></Display>
+    <Display Type="Image Spec"><Channels><Channel Id="DEADBEEF"/></Channels></Display>
+    <Display Type="oscilloscope"><Channels><Channel Id="1234"/><Channel Id="deadbeef"/></Channels>
+      <Persistence Channel="DEADBEEF"/></Display>
+    <Display Type="MONITOR"><Channels><Channel Id="C0FFEE"/></Channels></Display>
+    <Display/>
+  </Displays>
+  <Displays><Display Type="Memscope"><Channels><Channel/></Channels></Display></Displays>
+</Channel-Displays>)";
+    ASSERT_EQ(ReadXml(*CChannelDisplay::Instance(), xml), 1);
+
+    const std::vector<CRecordingDisplay*> scopes = DisplaysOf(3);
+    ASSERT_EQ(scopes.size(), 1u);
+    EXPECT_EQ(scopes[0]->GetDataItems(), std::vector<CChDispDataItem*>{pOsc});
+    EXPECT_EQ(scopes[0]->m_pPersistenceChannel, pOsc);
+    EXPECT_EQ(scopes[0]->m_nReadCompletes, 1);
+    const std::vector<CRecordingDisplay*> monitors = DisplaysOf(6);
+    ASSERT_EQ(monitors.size(), 1u);
+    EXPECT_EQ(monitors[0]->GetDataItems(), std::vector<CChDispDataItem*>{pMonitor});
+    EXPECT_TRUE(monitors[0]->m_readPersistence.empty());
+    EXPECT_EQ(monitors[0]->m_nReadCompletes, 1);
+    for (int nType : {0, 1, 2, 4, 5, 7, 8})
+        EXPECT_TRUE(DisplaysOf(nType).empty()) << nType;
+
+    // Text that is not a configuration changes nothing.
+    EXPECT_EQ(ReadXml(*CChannelDisplay::Instance(), L"<Channel-Displays><Displays>"), -1);
+    EXPECT_EQ(ReadXml(*CChannelDisplay::Instance(), L"<Channel-Displays/>"), 1);
+    EXPECT_EQ(DisplaysOf(3).size(), 1u);
+}
+
+TEST_F(ChannelDisplayReadTest, ASpectroscopyDisplayIsMadeOnTheFirstChannelWithSpectroscopySettings)
+{
+    m_pMeasure->SetId(7);
+    WireChannel();
+    SetType(MEASURE_TYPE_SPECTROSCOPY);
+    CChDispItem* pBare = Added();
+    ASSERT_NE(pBare, nullptr);
+    CMeasureItem* pSettled = AnotherMeasureItem(8, MEASURE_TYPE_SPECTROSCOPY);
+    auto* pSettings = m_model.Make<CRampSpecSettingsItem>(
+        DescriptorBuilder(kItemRampSpecSettings).OutPin(kPinRampSpecSettingsRampSettingsOut).Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(pSettings, pSettings->GetOutputPinFromType(kPinRampSpecSettingsRampSettingsOut),
+                                    pSettled, pSettled->GetInputPinFromType(kPinMeasureSpectroscopySettingsIn)),
+              0);
+    CChDispItem* pWithSettings = CChannelDisplay::Instance()->OnMeasureItemAdded(pSettled);
+    ASSERT_NE(pWithSettings, nullptr);
+    ASSERT_NE(pBare->GetSpecDataItem(), nullptr);
+    ASSERT_NE(pWithSettings->GetSpecDataItem(), nullptr);
+    EXPECT_FALSE(pBare->GetSpecDataItem()->CreateDisplayUI());   // no settings: no spectroscopy display
+
+    const std::wstring xml = LR"(<Channel-Displays><Measure-Items>
+  <Measure-Item Id="7"><Channels><Channel Id="A1" Type="Spectrum" SubType="Default"/></Channels></Measure-Item>
+  <Measure-Item Id="8"><Channels><Channel Id="B2" Type="Spectrum" SubType="Default"/></Channels></Measure-Item>
+</Measure-Items><Displays>
+  <Display Type="Spectrum"><Channels><Channel Id="A1"/><Channel Id="B2"/></Channels><Persistence/></Display>
+</Displays></Channel-Displays>)";
+    ASSERT_EQ(ReadXml(*CChannelDisplay::Instance(), xml), 1);
+    const std::vector<CRecordingDisplay*> spectra = DisplaysOf(2);
+    ASSERT_EQ(spectra.size(), 1u);
+    EXPECT_EQ(spectra[0]->GetDataItems(), std::vector<CChDispDataItem*>{pWithSettings->GetSpecDataItem()});
+    EXPECT_EQ(spectra[0]->m_readPersistence.size(), 1u);
+}
+
+TEST_F(ChannelDisplayReadTest, AReadConfigurationStopsEveryScopeAndAnalyserAndSharesTheirSettings)
+{
+    m_pMeasure->SetId(7);
+    WireChannel();
+    CChDispItem* pFirst = Added();
+    ASSERT_NE(pFirst, nullptr);
+    CChDispItem* pSecond = CChannelDisplay::Instance()->OnMeasureItemAdded(AnotherMeasureItem(8, MEASURE_TYPE_NONE));
+    ASSERT_NE(pSecond, nullptr);
+    CKzoItem* pScopeA = pFirst->GetOscDataItem()->GetSettingsItem();
+    CKzoItem* pScopeB = pSecond->GetOscDataItem()->GetSettingsItem();
+    CKzoItem* pAnalyserA = pFirst->GetSpecAnalyzerDataItem()->GetSettingsItem();
+    CKzoItem* pAnalyserB = pSecond->GetSpecAnalyzerDataItem()->GetSettingsItem();
+    ASSERT_NE(pScopeA, nullptr);
+    ASSERT_NE(pScopeB, nullptr);
+    ASSERT_NE(pAnalyserA, nullptr);
+    ASSERT_NE(pAnalyserB, nullptr);
+    ASSERT_EQ(pScopeA->GetType(), kItemOscilloscope);
+    ASSERT_EQ(pAnalyserA->GetType(), kItemSpectrumAnalyzer);
+    ASSERT_NE(pScopeA, pScopeB);
+    CMeasureSaveWZ4* pSave = CChannelDisplay::Instance()->GetGraphSaveItem(3);
+    ASSERT_NE(pSave, nullptr);
+
+    // Written while the first scope and analyser run, with settings of their own.
+    const std::optional<double> dTimePerDiv = pScopeA->GetPropertyValue<double>(COscilloscopeItem::kTimePerDivParam);
+    ASSERT_TRUE(dTimePerDiv.has_value());
+    const double dWritten = *dTimePerDiv * 2.0;
+    ASSERT_TRUE(pScopeA->SetDoublePropertyValue(COscilloscopeItem::kTimePerDivParam, dWritten, &g_nOperator));
+    ASSERT_TRUE(pScopeA->SetIntPropertyValue(COscilloscopeItem::kRunParam, 1, &g_nOperator));
+    ASSERT_TRUE(pAnalyserA->SetIntPropertyValue(100, 1, &g_nOperator));
+    ASSERT_TRUE(pSave->SetTextPropertyValue(101, L"/data/scope", &g_nOperator));
+    OpenKind(pFirst->GetOscDataItem());
+    const std::wstring xml = WrittenXml(*CChannelDisplay::Instance());
+    ExpectInOrder(xml, {L"<Oscilloscope-Configuration>", L"<SpecAnalyzer-Configuration>"});
+
+    // Changed since, and both running.
+    ASSERT_TRUE(pScopeA->SetDoublePropertyValue(COscilloscopeItem::kTimePerDivParam, *dTimePerDiv, &g_nOperator));
+    ASSERT_TRUE(pSave->SetTextPropertyValue(101, L"/data/other", &g_nOperator));
+    for (CKzoItem* pScope : {pScopeA, pScopeB})
+        ASSERT_TRUE(pScope->SetIntPropertyValue(COscilloscopeItem::kRunParam, 1, &g_nOperator));
+    for (CKzoItem* pAnalyser : {pAnalyserA, pAnalyserB})
+        ASSERT_TRUE(pAnalyser->SetIntPropertyValue(100, 1, &g_nOperator));
+
+    ASSERT_EQ(ReadXml(*CChannelDisplay::Instance(), xml), 1);
+    for (CKzoItem* pScope : {pScopeA, pScopeB}) {
+        EXPECT_EQ(pScope->GetPropertyValue<int32_t>(COscilloscopeItem::kRunParam), 0);
+        EXPECT_EQ(pScope->GetPropertyValue<double>(COscilloscopeItem::kTimePerDivParam), dWritten);
+    }
+    for (CKzoItem* pAnalyser : {pAnalyserA, pAnalyserB})
+        EXPECT_EQ(pAnalyser->GetPropertyValue<int32_t>(100), 0);
+    EXPECT_EQ(pSave->GetPropertyValue<std::wstring>(101), L"/data/scope");
+    EXPECT_EQ(pSave->GetPropertyValue<std::wstring>(100), L"Scope");
+}
+
+TEST_F(ChannelDisplayTest, TheMainFormHearsOfTypeChangesAndOfALostSignalBesideAScanArea)
+{
+    App::RecordingMainForm form;
+    App::SetMainFormCallbacks(&form);
+    WireChannel();
+    auto* pWindow = m_model.Make<CScanAreaWindowItem>(
+        DescriptorBuilder(kItemScanAreaWindow).OutPin(kPinScanAreaWindowScanAreaSettingsOut, L"Geometry").Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(pWindow, pWindow->GetOutputPinFromType(kPinScanAreaWindowScanAreaSettingsOut),
+                                    m_pMeasure, m_pMeasure->GetInputPinFromType(kPinMeasureScanAreaWindowIn)),
+              0);
+    CChDispItem* pItem = Added();
+    ASSERT_NE(pItem, nullptr);
+    const auto address = reinterpret_cast<intptr_t>(pItem);
+    using Call = App::RecordingMainForm::SCall;
+
+    SetType(MEASURE_TYPE_IMAGE);
+    SetType(MEASURE_TYPE_IMAGE);   // no change: not told again
+    EXPECT_EQ(form.Calls(), (std::vector<Call>{Call("OnSAWNotifyChannelDisplayItemModified", {}, address)}));
+    ASSERT_EQ(CKzoItem::RemoveConnection(m_pSource, m_pSource->GetOutputPinFromType(kSourceOut), m_pMeasure,
+                                         m_pMeasure->GetInputPinFromType(kPinMeasureChannelIn)),
+              0);
+    EXPECT_EQ(form.Calls(), (std::vector<Call>{Call("OnSAWNotifyChannelDisplayItemModified", {}, address),
+                                               Call("OnSAWNotifyChannelDispayItemRemoved", {}, address)}));
+    EXPECT_TRUE(form.AllOnUiThread());
+    App::SetMainFormCallbacks(nullptr);
+}
+
+TEST_F(ChannelDisplayReadTest, ASpectroscopyDisplayIsFoundByItsSettingsAndClosesWhenTheyGo)
+{
+    m_pMeasure->SetId(7);
+    WireChannel();
+    SetType(MEASURE_TYPE_SPECTROSCOPY);
+    auto settings = [this](CMeasureItem* pMeasure) {
+        auto* pSettings = m_model.Make<CRampSpecSettingsItem>(
+            DescriptorBuilder(kItemRampSpecSettings).OutPin(kPinRampSpecSettingsRampSettingsOut).Build());
+        EXPECT_EQ(CKzoItem::ConnectItem(pSettings, pSettings->GetOutputPinFromType(kPinRampSpecSettingsRampSettingsOut),
+                                        pMeasure, pMeasure->GetInputPinFromType(kPinMeasureSpectroscopySettingsIn)),
+                  0);
+        return pSettings;
+    };
+    CRampSpecSettingsItem* pShown = settings(m_pMeasure);
+    CMeasureItem* pOther = AnotherMeasureItem(8, MEASURE_TYPE_SPECTROSCOPY);
+    CRampSpecSettingsItem* pUnshown = settings(pOther);
+    CChDispItem* pItem = Added();
+    ASSERT_NE(pItem, nullptr);
+    ASSERT_NE(CChannelDisplay::Instance()->OnMeasureItemAdded(pOther), nullptr);
+    CRecordingDisplay* pDisplay = OpenKind(pItem->GetSpecDataItem());
+    ASSERT_NE(pDisplay, nullptr);
+
+    CChannelDisplay* pManager = CChannelDisplay::Instance();
+    EXPECT_EQ(pManager->GetSpecChDispUI(pShown), pDisplay);
+    EXPECT_EQ(pManager->GetSpecChDispUI(pUnshown), nullptr);
+    EXPECT_EQ(pManager->GetSpecChDispUI(nullptr), nullptr);
+    pManager->OnSettingsItemRemoved(pUnshown);
+    pManager->OnSettingsItemRemoved(m_pSource);
+    EXPECT_EQ(DisplaysOf(2).size(), 1u);
+    pManager->OnSettingsItemRemoved(pShown);
+    EXPECT_TRUE(DisplaysOf(2).empty());
+    EXPECT_FALSE(pItem->GetSpecDataItem()->IsConnected());
+}
+
+TEST_F(ChannelDisplayReadTest, ClosingAllDisplaysLetsTheSharedChartSettingsGo)
+{
+    WireChannel();
+    SetType(MEASURE_TYPE_IMAGE);
+    CChDispItem* pItem = Added();
+    ASSERT_NE(pItem, nullptr);
+    OpenKind(pItem->GetOscDataItem());
+    OpenKind(pItem->GetImageDataItems()[0].Get());
+    CChannelDisplay* pManager = CChannelDisplay::Instance();
+    const CTRefPtr<CQuonTracelWndSession> pSpectra(new CQuonTracelWndSession);
+    const CTRefPtr<CQuonTracelWndSession> pLines(new CQuonTracelWndSession);
+    pManager->SetSharedGraphPersistence(2, pSpectra.Get());
+    pManager->SetSharedGraphPersistence(1, pLines.Get());
+    pManager->SetSharedGraphPersistence(3, pLines.Get());   // no shared settings for the scopes here
+    EXPECT_EQ(pManager->GetSharedGraphPersistence(2), pSpectra.Get());
+    EXPECT_EQ(pManager->GetSharedGraphPersistence(1), pLines.Get());
+    EXPECT_EQ(pManager->GetSharedGraphPersistence(3), nullptr);
+    EXPECT_EQ(pSpectra->GetRefCount(), 2);
+    EXPECT_EQ(pLines->GetRefCount(), 2);
+
+    pManager->CloseAllDisplay();
+    for (int nType = 0; nType < CChannelDisplay::kListCount; ++nType)
+        EXPECT_TRUE(DisplaysOf(nType).empty()) << nType;
+    EXPECT_FALSE(pItem->IsConnected());
+    EXPECT_EQ(pManager->GetSharedGraphPersistence(2), nullptr);
+    EXPECT_EQ(pManager->GetSharedGraphPersistence(1), nullptr);
+    EXPECT_EQ(pSpectra->GetRefCount(), 1);
+    EXPECT_EQ(pLines->GetRefCount(), 1);
 }
 
 }  // namespace

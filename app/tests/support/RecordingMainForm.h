@@ -78,6 +78,14 @@ public:
     void OnItemRemovingCallBack(CKzoItemObject* pObject) override { RecordObject("OnItemRemovingCallBack", pObject); }
     void OnItemRemovedFromKzo(CKzoItemObject* pObject) override { RecordObject("OnItemRemovedFromKzo", pObject); }
     void DetachChildForm(IModelEditorForm* pForm) override { RecordObject("DetachChildForm", pForm); }
+    void OnSAWNotifyChannelDispayItemRemoved(CChDispItem* pItem) override
+    {
+        RecordObject("OnSAWNotifyChannelDispayItemRemoved", pItem);
+    }
+    void OnSAWNotifyChannelDisplayItemModified(CChDispItem* pItem) override
+    {
+        RecordObject("OnSAWNotifyChannelDisplayItemModified", pItem);
+    }
 
     // The owner window the boxes get; not owned.
     CWnd* m_pWindow = nullptr;
