@@ -336,4 +336,16 @@ void CKzoItemObject::OnReadComplete(bool, bool) {}
 
 void CKzoItemObject::CloseOpenComposite() {}
 
+void CKzoItemObject::OnHWItemAddedCallBack(CKzoItemObject*) {}
+
+void CKzoItemObject::OnHWItemRemovingCallBack(CKzoItemObject*) {}
+
+void CKzoItemObject::OnHWItemNameChangeCallBack(CKzoItemObject*, const std::wstring&) {}
+
+void CKzoItemObject::OnUpdateCompositeItem(CKzoItemObject*) {}
+
+void CKzoItemObject::UpdateCompositeItemPalette() {}
+
+void CKzoItemObject::UpdateCompositeItemInstance(CKzoItemObject*) {}
+
 }  // namespace App

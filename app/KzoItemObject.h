@@ -91,6 +91,20 @@ public:
     // Mirrors a change to the reference object; 0 until the notifications are handled.
     virtual int NotifyRefItems(CKzoItemObject* pSource, int nCode, int nValue, void* pData, SSenderInfo* pSender);
 
+    // --- What the diagrams pass to every object they hold ---
+    // Excite and condition objects keep their hardware lists by these; states and composites pass
+    // them on to what they hold. Nothing for the others. The object named is the workbench's.
+    virtual void OnHWItemAddedCallBack(CKzoItemObject* pObject);
+    // Before the object leaves the workbench.
+    virtual void OnHWItemRemovingCallBack(CKzoItemObject* pObject);
+    virtual void OnHWItemNameChangeCallBack(CKzoItemObject* pObject, const std::wstring& strNewName);
+    // A composite instance took its type's changes.
+    virtual void OnUpdateCompositeItem(CKzoItemObject* pComposite);
+    // A composite refreshes the palette entries of its type.
+    virtual void UpdateCompositeItemPalette();
+    // A composite of the edited composite's type applies its changes; the edited one is passed.
+    virtual void UpdateCompositeItemInstance(CKzoItemObject* pSource);
+
     // The item's display callback: context = the object, value = argument, data = identifier.
     static int ItemNotify(void* pContext, int nCode, int nValue, void* pData, SSenderInfo* pSender);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include <QColor>
 #include <QString>
@@ -400,6 +401,57 @@ const CTRectF& CKzoModelDiagram::GetRect() const
         m_bounds = bounds;
     }
     return m_bounds;
+}
+
+// --- Broadcasts ---
+
+void CKzoModelDiagram::ForEachItemObject(const std::function<void(CKzoItemObject&)>& function)
+{
+    std::vector<CTRefPtr<CKzoItemObject>> objects;
+    for (CTTreeNode* node = GetBlockLayer().GetFirstChild(); node; node = node->GetNextSibling()) {
+        if (auto* object = dynamic_cast<CKzoItemObject*>(node))
+            objects.emplace_back(object);
+    }
+    for (const CTRefPtr<CKzoItemObject>& object : objects) {
+        if (object->GetParentNode() == &GetBlockLayer())
+            function(*object);
+    }
+}
+
+void CKzoModelDiagram::MarkCompositeChildren(bool bFlag)
+{
+    ForEachItemObject([bFlag](CKzoItemObject& object) { object.MarkCompositeChildren(bFlag); });
+}
+
+void CKzoModelDiagram::OnHWItemAddedCallBack(CKzoItemObject* pObject)
+{
+    ForEachItemObject([pObject](CKzoItemObject& object) { object.OnHWItemAddedCallBack(pObject); });
+}
+
+void CKzoModelDiagram::OnHWItemRemovingCallBack(CKzoItemObject* pObject)
+{
+    ForEachItemObject([pObject](CKzoItemObject& object) { object.OnHWItemRemovingCallBack(pObject); });
+}
+
+void CKzoModelDiagram::OnHWItemNameChangeCallBack(CKzoItemObject* pObject, const std::wstring& strNewName)
+{
+    ForEachItemObject(
+        [pObject, &strNewName](CKzoItemObject& object) { object.OnHWItemNameChangeCallBack(pObject, strNewName); });
+}
+
+void CKzoModelDiagram::OnUpdateCompositeItem(CKzoItemObject* pComposite)
+{
+    ForEachItemObject([pComposite](CKzoItemObject& object) { object.OnUpdateCompositeItem(pComposite); });
+}
+
+void CKzoModelDiagram::UpdateCompositeItemPalette()
+{
+    ForEachItemObject([](CKzoItemObject& object) { object.UpdateCompositeItemPalette(); });
+}
+
+void CKzoModelDiagram::UpdateCompositeItemInstance(CKzoItemObject* pSource)
+{
+    ForEachItemObject([pSource](CKzoItemObject& object) { object.UpdateCompositeItemInstance(pSource); });
 }
 
 void CKzoModelDiagram::OnDownloadBegin()

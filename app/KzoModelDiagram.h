@@ -6,6 +6,7 @@
 // Threads: the user-interface thread.
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <optional>
@@ -80,8 +81,18 @@ public:
     void SetWindowState();
     // Every item object shows its display and completes its reading; then the form is placed.
     void OnReadComplete(bool bFlag1, bool bFlag2);
-    // The broadcasts to the children's slots.
+    // --- Broadcasts: each item object of the diagram, in child order, gets the call; states and
+    // composites pass it on to what they hold ---
     void MarkCompositeChildren(bool bFlag);
+    // The workbench's hardware items as they come, go and are renamed.
+    void OnHWItemAddedCallBack(CKzoItemObject* pObject);
+    void OnHWItemRemovingCallBack(CKzoItemObject* pObject);
+    void OnHWItemNameChangeCallBack(CKzoItemObject* pObject, const std::wstring& strNewName);
+    // A composite instance took its type's changes.
+    void OnUpdateCompositeItem(CKzoItemObject* pComposite);
+    void UpdateCompositeItemPalette();
+    // Every instance of the edited composite's type applies the edit.
+    void UpdateCompositeItemInstance(CKzoItemObject* pSource);
 
     // The whole diagram drawn on white at its bounds.
     QImage GetImage();
@@ -182,6 +193,10 @@ public:
     ZAM_CLASS_TYPE(CKzoModelDiagram);
 
 private:
+    // Calls the function for each item object in child order. The objects are held meanwhile, so
+    // a call may take objects out of the diagram; one taken out is not called any more.
+    void ForEachItemObject(const std::function<void(CKzoItemObject&)>& function);
+
     // Marks as candidates the pins of other items that the picked pin could connect to.
     void MarkCandidatePins(CTMBlock* pBlock, CTMBlockPin* pPin);
     void ClearCandidatePins();

@@ -594,21 +594,11 @@ void CKzoModelDiagram::SetWindowState()
 
 void CKzoModelDiagram::OnReadComplete(bool bFlag1, bool bFlag2)
 {
-    for (CTTreeNode* node = GetBlockLayer().GetFirstChild(); node; node = node->GetNextSibling()) {
-        if (auto* object = dynamic_cast<CKzoItemObject*>(node)) {
-            object->ShowDisplay(true, false);
-            object->OnReadComplete(bFlag1, bFlag2);
-        }
-    }
+    ForEachItemObject([bFlag1, bFlag2](CKzoItemObject& object) {
+        object.ShowDisplay(true, false);
+        object.OnReadComplete(bFlag1, bFlag2);
+    });
     SetWindowState();
-}
-
-void CKzoModelDiagram::MarkCompositeChildren(bool bFlag)
-{
-    for (CTTreeNode* node = GetBlockLayer().GetFirstChild(); node; node = node->GetNextSibling()) {
-        if (auto* object = dynamic_cast<CKzoItemObject*>(node))
-            object->MarkCompositeChildren(bFlag);
-    }
 }
 
 // --- Pictures ---
