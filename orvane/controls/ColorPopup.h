@@ -61,7 +61,6 @@ private:
 
     CColorPopUpGrid m_grid;
     QPointer<QWidget> m_owner;                 // the button told of the outcome
-    std::array<COLORREF, 16> m_customColors{};   // the colour dialog's custom colours
     bool m_bColorDialogOpen = false;
     bool m_bEnded = false;
 };
