@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "lumo/tests/LumoChild.h"
+#include "lumo/tests/ProgramFolders.h"
 #include "platform/Format.h"
 #include "platform/Net.h"
 #include "platform/testing/TestFolder.h"
@@ -79,46 +80,17 @@ struct Ports {
 
 class LumoProcessTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        for (const fs::path& folder : {Program(), Config(), Data(), Runtime(), Home(), Temp()})
-            fs::create_directories(folder);
-        fs::permissions(Runtime(), fs::perms::owner_all, fs::perm_options::replace);
-        fs::copy_file(kBuiltLumo, Program() / "Lumo");
-        for (const char* name : kDelivered)
-            fs::copy(kBuiltLumo.parent_path() / name, Program() / name, fs::copy_options::recursive);
-    }
+    void SetUp() override { m_folders.Make(kBuiltLumo, "Lumo", kDelivered); }
 
-    fs::path Root() const { return m_folder.Path(); }
-    fs::path Program() const { return Root() / "program"; }
-    fs::path Config() const { return Root() / "config"; }
-    fs::path Data() const { return Root() / "data"; }
-    fs::path UserData() const { return Data() / "lumo"; }
-    fs::path Runtime() const { return Root() / "runtime"; }
-    fs::path Home() const { return Root() / "home"; }
-    fs::path Temp() const { return Root() / "tmp"; }
-
-    std::map<std::string, std::string> Environment() const
-    {
-        std::map<std::string, std::string> env{
-            {"HOME", Home().string()},
-            {"XDG_CONFIG_HOME", Config().string()},
-            {"XDG_DATA_HOME", Data().string()},
-            {"XDG_RUNTIME_DIR", Runtime().string()},
-            {"TMPDIR", Temp().string()},
-            {"QT_QPA_PLATFORM", "offscreen"},
-            {"LC_ALL", "C"},
-            {"PATH", "/usr/bin:/bin"},
-        };
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"})
-            if (const char* value = std::getenv(name))
-                env[name] = value;
-        // Fontconfig keeps what the window's lookups of fallback fonts allocate past the program's
-        // end; that system library alone is left out of the leak check, as in the fuzz runs.
-        if (!env.contains("LSAN_OPTIONS"))
-            env["LSAN_OPTIONS"] = "suppressions=" + (kSourceDir / "fuzz/lsan-system.supp").string() + ":print_suppressions=0";
-        return env;
-    }
+    fs::path Root() const { return m_folders.Root(); }
+    fs::path Program() const { return m_folders.Program(); }
+    fs::path Config() const { return m_folders.Config(); }
+    fs::path Data() const { return m_folders.Data(); }
+    fs::path UserData() const { return m_folders.UserData(); }
+    fs::path Runtime() const { return m_folders.Runtime(); }
+    fs::path Home() const { return m_folders.Home(); }
+    fs::path Temp() const { return m_folders.Temp(); }
+    std::map<std::string, std::string> Environment() const { return m_folders.Environment(kSourceDir); }
 
     static Ports FreePorts(uint32_t controller)
     {
@@ -170,6 +142,7 @@ protected:
     }
 
     lumo_test::TestFolder m_folder{"lumo"};
+    lumo_test::ProgramFolders m_folders{m_folder.Path()};
 };
 
 TEST_F(LumoProcessTest, RunsAgainstTheSimulatorIdlesAndEndsInOrderOnSigterm)
