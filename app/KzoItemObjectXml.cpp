@@ -242,15 +242,8 @@ CTRefPtr<CKzoItemObject> CKzoItemObject::Clone()
     document.GetWriter()->Open();
     if (!Write(document))
         return {};
-    std::wstring xml = document.GetWriter()->GetXml();
-    document.CreateReader();
-    CTXmlReader* reader = document.GetReader();
-    if (!reader->Open(xml.data()) || !reader->SetFirstChild())
+    if (!document.ReadBackWritten())
         return {};
-    while (reader->GetDomNodeType() != CTXmlReader::kElement) {
-        if (!reader->Next())
-            return {};
-    }
     if (!copy->Read(document))
         return {};
     copy->m_rect.Width = m_rect.Width;

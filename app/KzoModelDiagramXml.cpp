@@ -536,15 +536,8 @@ CTRefPtr<CKzoModelDiagram> CKzoModelDiagram::Clone()
     document.GetWriter()->Open();
     if (!Write(document))
         return {};
-    std::wstring xml = document.GetWriter()->GetXml();
-    document.CreateReader();
-    CTXmlReader* reader = document.GetReader();
-    if (!reader->Open(xml.data()) || !reader->SetFirstChild())
+    if (!document.ReadBackWritten())
         return {};
-    while (reader->GetDomNodeType() != CTXmlReader::kElement) {
-        if (!reader->Next())
-            return {};
-    }
     CTRefPtr<CKzoModelDiagram> copy(new CKzoModelDiagram(m_strModelName));
     copy->OnInitialUpdate();
     copy->m_nType = m_nType;

@@ -1,6 +1,7 @@
 #include "app/UIIHLFile.h"
 
 #include <new>
+#include <string>
 
 #include "app/KzoConnectorObject.h"
 #include "app/KzoDACItemObject.h"
@@ -28,6 +29,22 @@ CTRefPtr<CKzoItemObject> Make()
 // The lists hold objects complete here.
 CUIIHLFile::CUIIHLFile() = default;
 CUIIHLFile::~CUIIHLFile() = default;
+
+bool CUIIHLFile::ReadBackWritten()
+{
+    if (GetWriter() == nullptr)
+        return false;
+    std::wstring xml = GetWriter()->GetXml();
+    CreateReader();
+    CTXmlReader* reader = GetReader();
+    if (!reader->Open(xml.data()) || !reader->SetFirstChild())
+        return false;
+    while (reader->GetDomNodeType() != CTXmlReader::kElement) {
+        if (!reader->Next())
+            return false;
+    }
+    return true;
+}
 
 CTRefPtr<CKzoItemObject> CUIIHLFile::CreateItemObject(EKzoItemType eType, CKzoItemInfo*)
 {

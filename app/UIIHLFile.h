@@ -31,6 +31,10 @@ public:
     // without a class of its own. A composite's object takes the descriptor's composite GUID.
     static CTRefPtr<CKzoItemObject> CreateItemObject(EKzoItemType eType, CKzoItemInfo* pInfo);
 
+    // Opens what this document's writer wrote as the document's reader, at its first element: the
+    // memory round trip by which objects and diagrams are copied. False when nothing was written.
+    bool ReadBackWritten();
+
     // No other items are known before a document is read.
     CKzoItem* GetActivatableItemFromId(int nItemID, EKzoItemType eType, bool bInComposite, int nParentCompID) override;
     CKzoItem* GetHwItemFromId(int nItemID, EKzoItemType eType, bool bInComposite, int nParentCompID) override;
