@@ -496,6 +496,47 @@ TEST_F(Motrak, InitialisationNeedsTheControllerLinkAControllerAndTheConnectFlag)
     EXPECT_EQ(MotrakControllerCountForTesting(), nControllers);
 }
 
+// A move asked for while the motor controller is not connected goes nowhere and says so in the
+// run log; a call that asks for no move says nothing.
+TEST_F(Motrak, MovesAskedForWithoutAConnectionAreToldInTheRunLog)
+{
+    ConnectController();
+    CKyvMotrakItem* pItem = MakeMotrak(false);
+    ASSERT_NE(pItem, nullptr);
+    EXPECT_EQ(m_pFacade->InitializeMotrak(pItem), 0);
+    struct Case {
+        const char* name;
+        int nDirection;
+        int nSteps;
+        int nMode;
+        int bApproach;
+        const wchar_t* pszLogged;   // null: no move was asked for
+    };
+    const Case cases[] = {
+        {"steps", 1, 5, 1, 0, L"Motrak Not Connected, Move Not Sent: -g1x 5 steps"},
+        {"run", 6, 0, 2, 0, L"Motrak Not Connected, Move Not Sent: +g2x run"},
+        {"stop", 0, 0, 0, 0, L"Motrak Not Connected, Move Not Sent: stop"},
+        {"approach", 4, 1, 1, 1, L"Motrak Not Connected, Move Not Sent: +g1z run"},
+        {"approach pair", 0, 3, 3, 0, L"Motrak Not Connected, Move Not Sent: +g1z 3 steps"},
+        {"no steps", 1, 0, 1, 0, nullptr},
+        {"direction past the table", 18, 5, 1, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(m_pFacade->MoveKyv_Motrak(pItem, c.nDirection, c.nSteps, c.nMode, c.bApproach), 0);
+        if (c.pszLogged != nullptr) {
+            EXPECT_TRUE(WaitForText(c.pszLogged));
+            EXPECT_NE(RunLog().find(c.pszLogged), std::wstring::npos);
+        }
+    }
+    m_pFacade->StepMotrakMotor(pItem, 1, 3, 200);
+    EXPECT_TRUE(WaitForText(L"Motrak Not Connected, Move Not Sent: -g2y 200 steps"));
+    const auto notSent = [](const std::wstring& text) { return text.find(L"Move Not Sent") != std::wstring::npos; };
+    EXPECT_EQ(std::ranges::count_if(Texts(kLogCode), notSent), 6);
+    EXPECT_TRUE(Commands().empty());
+    EXPECT_EQ(m_motor.ClaimCount(), 0);
+}
+
 // A group index outside the three is refused, not stored past the table.
 TEST(MotrakControllerRecords, RefuseNullRecordsAndGroupsOutsideTheThree)
 {
