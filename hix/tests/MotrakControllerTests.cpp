@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "hix/link/CommunicationLayer.h"
+#include "hix/link/HWConnectionStatus.h"
 #include "hix/link/HixNotify.h"
 #include "hix/link/HixTesting.h"
 #include "hix/link/LumoHWInterface.h"
@@ -535,6 +536,37 @@ TEST_F(Motrak, MovesAskedForWithoutAConnectionAreToldInTheRunLog)
     EXPECT_EQ(std::ranges::count_if(Texts(kLogCode), notSent), 6);
     EXPECT_TRUE(Commands().empty());
     EXPECT_EQ(m_motor.ClaimCount(), 0);
+}
+
+// The hardware's start may come before the watchdog reports the link up: the motor controller
+// then connects once it is, unless it was closed meanwhile.
+TEST_F(Motrak, AStartBeforeTheLinkIsUpConnectsOnceItIs)
+{
+    CKyvMotrakItem* pClosed = MakeMotrak();
+    CKyvMotrakItem* pItem = MakeMotrak();
+    ASSERT_TRUE(pClosed && pItem);
+    EXPECT_EQ(m_pFacade->InitializeMotrak(pClosed), ICommunicationLayer::kNotConnected);
+    EXPECT_EQ(m_pFacade->CloseKyvMotrak(pClosed), 0);
+    EXPECT_EQ(m_pFacade->InitializeMotrak(pItem), ICommunicationLayer::kNotConnected);
+    const std::shared_ptr<CMotrakController> pController = GetMotrakControllerForTesting(pItem);
+    ASSERT_NE(pController, nullptr);
+    EXPECT_FALSE(pController->HasConnectionThread());
+    EXPECT_EQ(m_pFacade->MoveKyv_Motrak(pItem, 1, 5, 1, 0), 0);
+    EXPECT_TRUE(WaitForText(L"Motrak Not Connected, Move Not Sent: -g1x 5 steps"));
+    EXPECT_EQ(m_motor.ClaimCount(), 0);
+
+    ConnectController();
+    ASSERT_TRUE(WaitForText(L"Motrak Connected"));
+    // The pass that reported the link up has started what waited for it, and only that.
+    ASSERT_TRUE(m_pHW->ConnectionStatus().WaitForPasses(1, kGenerous));
+    EXPECT_TRUE(pController->IsConnected());
+    const std::shared_ptr<CMotrakController> pNotStarted = GetMotrakControllerForTesting(pClosed);
+    ASSERT_NE(pNotStarted, nullptr);
+    EXPECT_FALSE(pNotStarted->HasConnectionThread());
+    EXPECT_EQ(CountText(L"Motrak Connected"), 1u);
+    Mark();
+    EXPECT_EQ(m_pFacade->MoveKyv_Motrak(pItem, 1, 5, 1, 0), 0);
+    EXPECT_EQ(SentSinceMark(), Lines{"-g1x 5 steps"});
 }
 
 // A group index outside the three is refused, not stored past the table.
