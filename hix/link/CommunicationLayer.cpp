@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <filesystem>
 #include <new>
+#include <vector>
 
 #include "hix/link/CommunicationInterface.h"
 #include "hix/link/ExtAppInterface.h"
@@ -876,6 +877,7 @@ void ICommunicationLayer::ClearMotrakControlers()
     {
         std::lock_guard lock(m_mutexMaps);
         controllers.swap(m_mapMotrakControllers);
+        m_setMotraksAwaitingLink.clear();
     }
     for (auto& [pItem, pController] : controllers)
         pController->Release();
@@ -901,20 +903,54 @@ int ICommunicationLayer::SetKyvMotrakPRMSettings(CKzoItem* pItem, tagSKyvMotrakM
 
 int ICommunicationLayer::InitializeMotrak(CKzoItem* pItem)
 {
-    if (!GetControllerConnectionStatus())
-        return kNotConnected;
+    std::lock_guard starts(m_mutexMotrakStarts);
+    const bool bLinkUp = GetControllerConnectionStatus();
     const std::shared_ptr<CMotrakController> pController = GetMotrakController(pItem);
+    if (!bLinkUp) {
+        // The hardware may start before the link is reported up: that start is kept, not lost.
+        if (pController) {
+            std::lock_guard lock(m_mutexMaps);
+            m_setMotraksAwaitingLink.insert(pItem);
+        }
+        return kNotConnected;
+    }
     if (!pController)
         return kNoMotrakController;
+    StartMotrak(*pController);
+    return kDone;
+}
+
+void ICommunicationLayer::StartMotrak(CMotrakController& controller)
+{
     // The motor controller listens on the same port as the controller's console.
     const CLumoHWInterface* pHW = GetLumoHWInterface();
     const int nPort = pHW ? pHW->GetPortSettings().nConsolePort : SLumoHardwarePortSettings{}.nConsolePort;
-    pController->Start(static_cast<uint16_t>(nPort));
-    return kDone;
+    controller.Start(static_cast<uint16_t>(nPort));
+}
+
+void ICommunicationLayer::StartMotraksAwaitingLink()
+{
+    std::lock_guard starts(m_mutexMotrakStarts);
+    std::vector<std::shared_ptr<CMotrakController>> controllers;
+    {
+        std::lock_guard lock(m_mutexMaps);
+        for (CKzoItem* pItem : m_setMotraksAwaitingLink) {
+            if (const auto found = m_mapMotrakControllers.find(pItem); found != m_mapMotrakControllers.end())
+                controllers.push_back(found->second);
+        }
+        m_setMotraksAwaitingLink.clear();
+    }
+    for (const std::shared_ptr<CMotrakController>& pController : controllers)
+        StartMotrak(*pController);
 }
 
 int ICommunicationLayer::CloseKyvMotrak(CKzoItem* pItem)
 {
+    std::lock_guard starts(m_mutexMotrakStarts);
+    {
+        std::lock_guard lock(m_mutexMaps);
+        m_setMotraksAwaitingLink.erase(pItem);
+    }
     const std::shared_ptr<CMotrakController> pController = GetMotrakController(pItem);
     if (!pController)
         return kNoMotrakController;
@@ -964,6 +1000,7 @@ void ICommunicationLayer::ReleaseKyvMotrak(CKzoItem* pItem)
             return;
         pController = std::move(found->second);
         m_mapMotrakControllers.erase(found);
+        m_setMotraksAwaitingLink.erase(pItem);
     }
     // Outside the map's lock: an approach ending here sends its "stop" first.
     pController->Release();

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <type_traits>
 
@@ -120,6 +121,9 @@ public:
     int SendAckToDalvexApp();
     int SendDataToDalvex(const unsigned char* pData, unsigned int nLength, unsigned int nType);
     int SendAckToExtCmdReceiver(CKzoItem* pItem, const unsigned char* pData, unsigned int nLength);
+    // The controller link came up (the watchdog's thread): the motor controllers whose start came
+    // while it was down connect now.
+    void StartMotraksAwaitingLink();
 
     // IHixInterface, in its order.
     int WriteToLog(unsigned int nLevel, const wchar_t* pszText) override;
@@ -267,6 +271,8 @@ private:
     std::shared_ptr<CMotrakController> MotrakControllerFor(CKzoItem* pItem);
     // Releases every controller and empties the map.
     void ClearMotrakControlers();
+    // The controller's connection towards the console port; with m_mutexMotrakStarts held.
+    void StartMotrak(CMotrakController& controller);
     SPulvorBoard& PulvorBoard();
 
     // One controller per motor-controller item. Shared so that a call in progress keeps its
@@ -276,6 +282,12 @@ private:
     // enter or take out an entry, never while a server, a link or a controller is called, so it
     // is innermost among the facade's locks and never meets the Nubo lock or a records lock.
     mutable std::mutex m_mutexMaps;
+    // The motor-controller items started while the controller link was down; under m_mutexMaps.
+    std::set<CKzoItem*> m_setMotraksAwaitingLink;
+    // Orders the starts and closes of motor controllers with the link's coming up, so that a close
+    // is never followed by a start that was waiting for the link. Held while a controller starts
+    // or closes; taken before m_mutexMaps.
+    std::mutex m_mutexMotrakStarts;
     std::unique_ptr<SPulvorBoard> m_pPulvorBoard;   // made on first use, under m_mutexPulvor
     std::mutex m_mutexPulvor;
 

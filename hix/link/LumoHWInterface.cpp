@@ -293,6 +293,10 @@ INotify* CLumoHWInterface::Notify()
 void CLumoHWInterface::OnConnectionStateChanged(int nState)
 {
     kzo_notify::PostValue(Notify(), HIX_NOTIFY_CONNECTION_STATE, nState);
+    if (nState == 1) {
+        if (ICommunicationLayer* pLayer = ICommunicationLayer::GetExistingInstancePtr())
+            pLayer->StartMotraksAwaitingLink();
+    }
     if (GetConnectionState() != 0)
         return;
     if (m_bTftpArmed.exchange(false))

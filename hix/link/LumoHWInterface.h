@@ -136,7 +136,8 @@ public:
     // Connection thread only: opens a board slot to the controller's console and claims it; 1
     // when the controller now accepts this PC, a negative result when no slot opened.
     int ClaimController();
-    // Posts the state to the user interface; a lost connection also disarms the TFTP server.
+    // Posts the state to the user interface; a link come up starts the motor controllers that
+    // were waiting for it, a lost connection disarms the TFTP server.
     void OnConnectionStateChanged(int nState);
     void PostControllerReady(int bReady);
     // Stops the data streams, the watchdog and the connection thread, closes the board; 0.

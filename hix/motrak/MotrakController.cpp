@@ -522,6 +522,8 @@ int CMotrakController::MoveCommand(const char* pszWord, int nSteps, bool bRun)
     std::lock_guard exchange(m_mutexExchange);
     const std::string text =
         bRun ? platform::Format("%s run", pszWord) : platform::Format("%s %d steps", pszWord, nSteps);
+    if (!ConnectedForMove(text))
+        return 0;
     // The buffer holds what the device was last sent, as the device's own log of moves.
     const size_t length = std::min(text.size(), m_szCommand.size() - 1);
     std::copy_n(text.data(), length, m_szCommand.data());
@@ -535,7 +537,7 @@ int CMotrakController::Move(int nDirection, int nSteps, int nMode, int bApproach
     if (!call)
         return 0;
     SKyvMotrak* pSettings = Settings();
-    if (pSettings == nullptr || !IsConnected())
+    if (pSettings == nullptr)
         return 0;
     const int64_t nAbsolute = std::llabs(static_cast<int64_t>(nSteps));
     const int nCount = static_cast<int>(std::min<int64_t>(nAbsolute, std::numeric_limits<int32_t>::max()));
@@ -551,6 +553,8 @@ int CMotrakController::Move(int nDirection, int nSteps, int nMode, int bApproach
     };
     switch (nMode) {
     case 0: {
+        if (!ConnectedForMove("stop"))
+            return 0;
         std::lock_guard exchange(m_mutexExchange);
         return SendAndCheckLocked("stop") != 0 ? 0 : kNoReply;
     }
@@ -576,12 +580,18 @@ int CMotrakController::Move(int nDirection, int nSteps, int nMode, int bApproach
 
 int CMotrakController::Approach(const char* pszWord)
 {
+    bool bStarted = false;
     {
         std::lock_guard lock(m_lock);
-        if (m_nConnected != 1 || m_bEndApproaches)
-            return 0;
-        ++m_nApproaches;
-        m_nApproachStop = 0;
+        bStarted = m_nConnected == 1 && !m_bEndApproaches;
+        if (bStarted) {
+            ++m_nApproaches;
+            m_nApproachStop = 0;
+        }
+    }
+    if (!bStarted) {
+        TellMoveNotSent(platform::Format("%s run", pszWord));
+        return 0;
     }
     ICommunicationLayer::LogMessage(L"StartApproach");
     const int nResult = MoveCommand(pszWord, 0, true);
@@ -601,6 +611,21 @@ int CMotrakController::Approach(const char* pszWord)
     --m_nApproaches;
     m_changed.notify_all();
     return nResult;
+}
+
+bool CMotrakController::ConnectedForMove(std::string_view command)
+{
+    if (IsConnected())
+        return true;
+    TellMoveNotSent(command);
+    return false;
+}
+
+void CMotrakController::TellMoveNotSent(std::string_view command)
+{
+    // A move the user or a procedure asked for must not vanish without a word.
+    ICommunicationLayer::LogMessage(L"Motrak Not Connected, Move Not Sent: %s",
+                                    platform::FromWindows1252(command).c_str());
 }
 
 void CMotrakController::Step(int nGroup, int nDirection, int nSteps)

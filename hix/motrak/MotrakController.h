@@ -66,7 +66,8 @@ public:
     // (the requested records then hold the current values again) or when not connected.
     int UpdateParameters(bool bWrite, bool bForce);
     // 0 on success or when nothing is sent, kNoReply when the command got no reply. An approach
-    // (mode 1 with bApproach) returns once StopMove(1), Close or a lost connection ends it.
+    // (mode 1 with bApproach) returns once StopMove(1), Close or a lost connection ends it. A move
+    // asked for while not connected is not sent and says so in the run log.
     int Move(int nDirection, int nSteps, int nMode, int bApproach);
     void Step(int nGroup, int nDirection, int nSteps);
     // Stores the approach-stop request; 1 ends a running approach.
@@ -99,6 +100,9 @@ private:
     // A move's one command: formatted into the command buffer and checked.
     int MoveCommand(const char* pszWord, int nSteps, bool bRun);
     int Approach(const char* pszWord);
+    // Whether the move's command may go; when not connected it is logged as not sent.
+    bool ConnectedForMove(std::string_view command);
+    void TellMoveNotSent(std::string_view command);
     void StopThread();
     // Waits for the running approaches to end, then clears the connected flag.
     void EndApproachesAndDisconnect();

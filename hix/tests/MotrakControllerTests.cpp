@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "hix/link/CommunicationLayer.h"
+#include "hix/link/HWConnectionStatus.h"
 #include "hix/link/HixNotify.h"
 #include "hix/link/HixTesting.h"
 #include "hix/link/LumoHWInterface.h"
@@ -494,6 +495,78 @@ TEST_F(Motrak, InitialisationNeedsTheControllerLinkAControllerAndTheConnectFlag)
     m_pFacade->StepMotrakMotor(pOther.get(), 0, 0, 1);
     m_pFacade->SendCommandToMotrak(pOther.get(), "go");
     EXPECT_EQ(MotrakControllerCountForTesting(), nControllers);
+}
+
+// A move asked for while the motor controller is not connected goes nowhere and says so in the
+// run log; a call that asks for no move says nothing.
+TEST_F(Motrak, MovesAskedForWithoutAConnectionAreToldInTheRunLog)
+{
+    ConnectController();
+    CKyvMotrakItem* pItem = MakeMotrak(false);
+    ASSERT_NE(pItem, nullptr);
+    EXPECT_EQ(m_pFacade->InitializeMotrak(pItem), 0);
+    struct Case {
+        const char* name;
+        int nDirection;
+        int nSteps;
+        int nMode;
+        int bApproach;
+        const wchar_t* pszLogged;   // null: no move was asked for
+    };
+    const Case cases[] = {
+        {"steps", 1, 5, 1, 0, L"Motrak Not Connected, Move Not Sent: -g1x 5 steps"},
+        {"run", 6, 0, 2, 0, L"Motrak Not Connected, Move Not Sent: +g2x run"},
+        {"stop", 0, 0, 0, 0, L"Motrak Not Connected, Move Not Sent: stop"},
+        {"approach", 4, 1, 1, 1, L"Motrak Not Connected, Move Not Sent: +g1z run"},
+        {"approach pair", 0, 3, 3, 0, L"Motrak Not Connected, Move Not Sent: +g1z 3 steps"},
+        {"no steps", 1, 0, 1, 0, nullptr},
+        {"direction past the table", 18, 5, 1, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(m_pFacade->MoveKyv_Motrak(pItem, c.nDirection, c.nSteps, c.nMode, c.bApproach), 0);
+        if (c.pszLogged != nullptr) {
+            EXPECT_TRUE(WaitForText(c.pszLogged));
+            EXPECT_NE(RunLog().find(c.pszLogged), std::wstring::npos);
+        }
+    }
+    m_pFacade->StepMotrakMotor(pItem, 1, 3, 200);
+    EXPECT_TRUE(WaitForText(L"Motrak Not Connected, Move Not Sent: -g2y 200 steps"));
+    const auto notSent = [](const std::wstring& text) { return text.find(L"Move Not Sent") != std::wstring::npos; };
+    EXPECT_EQ(std::ranges::count_if(Texts(kLogCode), notSent), 6);
+    EXPECT_TRUE(Commands().empty());
+    EXPECT_EQ(m_motor.ClaimCount(), 0);
+}
+
+// The hardware's start may come before the watchdog reports the link up: the motor controller
+// then connects once it is, unless it was closed meanwhile.
+TEST_F(Motrak, AStartBeforeTheLinkIsUpConnectsOnceItIs)
+{
+    CKyvMotrakItem* pClosed = MakeMotrak();
+    CKyvMotrakItem* pItem = MakeMotrak();
+    ASSERT_TRUE(pClosed && pItem);
+    EXPECT_EQ(m_pFacade->InitializeMotrak(pClosed), ICommunicationLayer::kNotConnected);
+    EXPECT_EQ(m_pFacade->CloseKyvMotrak(pClosed), 0);
+    EXPECT_EQ(m_pFacade->InitializeMotrak(pItem), ICommunicationLayer::kNotConnected);
+    const std::shared_ptr<CMotrakController> pController = GetMotrakControllerForTesting(pItem);
+    ASSERT_NE(pController, nullptr);
+    EXPECT_FALSE(pController->HasConnectionThread());
+    EXPECT_EQ(m_pFacade->MoveKyv_Motrak(pItem, 1, 5, 1, 0), 0);
+    EXPECT_TRUE(WaitForText(L"Motrak Not Connected, Move Not Sent: -g1x 5 steps"));
+    EXPECT_EQ(m_motor.ClaimCount(), 0);
+
+    ConnectController();
+    ASSERT_TRUE(WaitForText(L"Motrak Connected"));
+    // The pass that reported the link up has started what waited for it, and only that.
+    ASSERT_TRUE(m_pHW->ConnectionStatus().WaitForPasses(1, kGenerous));
+    EXPECT_TRUE(pController->IsConnected());
+    const std::shared_ptr<CMotrakController> pNotStarted = GetMotrakControllerForTesting(pClosed);
+    ASSERT_NE(pNotStarted, nullptr);
+    EXPECT_FALSE(pNotStarted->HasConnectionThread());
+    EXPECT_EQ(CountText(L"Motrak Connected"), 1u);
+    Mark();
+    EXPECT_EQ(m_pFacade->MoveKyv_Motrak(pItem, 1, 5, 1, 0), 0);
+    EXPECT_EQ(SentSinceMark(), Lines{"-g1x 5 steps"});
 }
 
 // A group index outside the three is refused, not stored past the table.

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "hix/link/LumoHWInterface.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/blocks/ScanProcessor.h"
 #include "kzo/items/ActionPrimitive.h"
@@ -1046,6 +1047,39 @@ TEST_F(ProcedureEndToEnd, AMotorControllerActivatedInAStateGetsItsSettingsAndMov
     const auto setting = std::ranges::find(motor, "30 to relais-off-time\\n\"");
     ASSERT_NE(setting, motor.end()) << "the setting never came";
     EXPECT_NE(std::find(setting, motor.end(), "-g1x 5 steps\\n\""), motor.end()) << "no move after the setting";
+}
+
+// The hardware started once the controller is ready but before its link is reported up (the
+// watchdog held, as before its first answered ping): the motor controller connects when the link
+// comes up, and a move asked for before that is told in the run log, not dropped silently.
+TEST_F(ProcedureEndToEnd, AMotorControllerStartedBeforeTheLinkIsUpConnectsOnceItIs)
+{
+    CHWItem* pMotor = MotorController();
+    ASSERT_NE(pMotor, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({"--events", "--motor-address", kMotorAddressText}));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ICommunicationLayer* pLayer = ICommunicationLayer::GetInstancePtr();
+    CLumoHWInterface* pHW = pLayer->GetLumoHWInterface();
+    ASSERT_NE(pHW, nullptr);
+    pHW->StopWatchdog();
+    ASSERT_FALSE(pLayer->GetControllerConnectionStatus());
+    m_config.SetHWItemList({pMotor}, false);
+    ASSERT_TRUE(m_pManager->StartHWItems());
+    ASSERT_TRUE(WaitForCode(KZO_NOTIFY_HW_STARTED));
+    EXPECT_EQ(pLayer->MoveKyv_Motrak(pMotor, 1, 5, 1, 0), 0);
+    EXPECT_TRUE(MotorLines().empty()) << "the motor controller was claimed before the link was up";
+
+    ASSERT_EQ(pHW->StartWatchdog(), 0);
+    ASSERT_TRUE(WaitForText(HIX_NOTIFY_SHOWLOG, L"Motrak Connected")) << "the motor controller never connected";
+    EXPECT_EQ(pLayer->MoveKyv_Motrak(pMotor, 1, 5, 1, 0), 0);
+    ASSERT_TRUE(m_child->WaitForLine("motor ") && m_child->WaitForLine("-g1x 5 steps"));
+    EXPECT_TRUE(StopWithin(std::chrono::seconds(10)));
+    m_strRunLog = RunLog();
+    EXPECT_TRUE(RunLogHolds(L"Motrak Not Connected, Move Not Sent: -g1x 5 steps")) << platform::ToUtf8(m_strRunLog);
+    const std::vector<std::string> motor = MotorLines();
+    ASSERT_FALSE(motor.empty());
+    EXPECT_NE(motor.front().find("make-me-boss"), std::string::npos) << motor.front();
+    EXPECT_EQ(std::ranges::count(motor, "-g1x 5 steps\\n\""), 1) << "the move before the link went out";
 }
 
 // An approach: the motor steps once a pass while the Z signal reads 0, 0, then 5, and the loop
