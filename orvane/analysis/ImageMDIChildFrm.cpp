@@ -107,6 +107,9 @@ CImageMDIChildFrm::~CImageMDIChildFrm()
 {
     COrvaneDlg::GetInstance()->UnRegisterWindowHandle(this);
     COrvaneDlg::GetInstance()->UnRegisterOrq2DImageWindowHandle(this);
+    // Viewers opened from here stay open but no longer hand pages to this window.
+    if (m_pHistory)
+        m_pHistory->ResetInterfacePtr();
     if (m_pManipBar != nullptr)
         m_pManipBar->GetSheet()->SetImageWnd(nullptr);
     // The map points at the page: it goes first.
@@ -274,17 +277,26 @@ void CImageMDIChildFrm::resizeEvent(QResizeEvent* event)
     if (m_bSizing != FALSE || m_bFirstSizing != FALSE || isMaximized() || isMinimized() || !isVisible())
         return;
     // The image pane stays square: the larger side when the window grew, the smaller when it
-    // shrank, at least 150 pixels, snapped to the cursor panel's preferred height nearby.
+    // shrank, at least 150 pixels (the bar's height beside the bar), snapped to the cursor panel's preferred height nearby.
     Relayout();
     const QSize pane = ImagePaneSize();
     const QSize old = event->oldSize();
     const bool grew = old.isValid() && (event->size().width() > old.width() || event->size().height() > old.height());
-    const int side = SnapSide(grew ? std::max(pane.width(), pane.height()) : std::min(pane.width(), pane.height()), m_nCursorMode);
+    int side = SnapSide(grew ? std::max(pane.width(), pane.height()) : std::min(pane.width(), pane.height()), m_nCursorMode);
+    // Beside the manipulation bar the image is at least as high as the bar.
+    if (m_pManipBar != nullptr)
+        side = std::max(side, kManipBarHeight);
     if (side == pane.width() && side == pane.height())
         return;
     m_bSizing = TRUE;
-    resize(size() + QSize(side - pane.width(), side - pane.height()));
-    Relayout();
+    // A docked bar takes part of what the window gains: a few passes settle it.
+    for (int pass = 0; pass < 3; ++pass) {
+        const QSize now = ImagePaneSize();
+        if (now.width() == side && now.height() == side)
+            break;
+        resize(size() + QSize(side - now.width(), side - now.height()));
+        Relayout();
+    }
     m_bSizing = FALSE;
 }
 

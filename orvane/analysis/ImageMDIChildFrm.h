@@ -7,6 +7,7 @@
 // it through its creator table and owns it in its MDI area. User-interface thread only.
 
 #include <array>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <QImage>
 #include <QPointer>
 
+#include "chronel/History.h"
 #include "orvane/analysis/ImageCoordinates.h"
 #include "orvane/analysis/OrqChildFactory.h"
 #include "orvane/foundation/ChildNotify.h"
@@ -43,7 +45,8 @@ class CImageMDIChildFrm : public COrvaneImageMDIChildWnd,
                           public IOrqChildWindow,
                           public IPrivateMessageReceiver,
                           public IHistoryImageReceiver,
-                          public IChildNotify {
+                          public IChildNotify,
+                          public IHistory {
 public:
     // Menu, bars and panes.
     static constexpr UINT IDR_IMAGE_MENU = 7056;
@@ -176,6 +179,17 @@ public:
     BOOL IsManipBarOpen() const { return m_pManipBar != nullptr; }
     CImageManipControlBar* GetManipBar() const { return m_pManipBar.data(); }
 
+    // The least size the user can drag the window to: while the manipulation bar is open, the
+    // size the window had before it opened (plus 4), so the bar never squeezes the image.
+    QSize OnGetMinMaxInfo() const;
+
+    // The history viewer on the page's acquisition of pixels first to last (row by row from 0);
+    // a stretch zoomed there comes back through OnOpenZommPage.
+    void ShowHistory(const int& firstPixel, const int& lastPixel);
+    // IHistory: the pages open in one graph window of the main frame, which copies them; the
+    // pages are freed here. 0 for an empty list.
+    int OnOpenZommPage(std::list<CKyvPage*> pages) override;
+
     // The light's angles from a view point; the status text shows them.
     void DoLightShade(int x, int y, int width, int height);
     const std::array<double, 2>& GetLightAngles() const { return m_lightAngles; }
@@ -277,6 +291,8 @@ private:
     QPointer<CImageManipControlBar> m_pManipBar;
     std::map<UINT, QAction*> m_actions;         // the menu's commands: Qt children
     QRect m_rcBeforeManipBar;
+    QSize m_minBeforeManipBar;                  // the window's own least size while the bar is open
+    std::unique_ptr<CHistory> m_pHistory;       // the viewer facade, made on first use
 
     std::unique_ptr<CKyvPage> m_pPage;          // the window's own copy
     std::unique_ptr<fotrix::SPixMap> m_pPixMap;

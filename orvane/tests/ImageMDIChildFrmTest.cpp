@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <list>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QAction>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QSettings>
 #include <QTest>
 
@@ -1015,6 +1017,75 @@ TEST_F(ImageWindow, ASessionFileOfTheFrameOpensTheImageWindowAgainAndAWildRecord
     EXPECT_EQ(again->GetCursorMode(), 2);
     again->SetModifiedFlag(FALSE);
     m_dialogs.Answer(IDNO);
+}
+
+// ---- sizing with the bar, the history viewer ----
+
+TEST_F(ImageWindow, WhileTheManipulationBarIsOpenTheWindowCannotShrinkBelowItsSizeBefore)
+{
+    SImageSpec spec;
+    auto page = MakeImagePage(spec);
+    CImageMDIChildFrm* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    const QSize before = window->size();
+    const QSize least = window->OnGetMinMaxInfo();
+    ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_IMAGE_MANIP_BAR_TOGGLE));
+    Settle();
+    ASSERT_TRUE(window->IsManipBarOpen());
+    EXPECT_EQ(window->OnGetMinMaxInfo(), before + QSize(4, 4));
+    window->resize(100, 100);
+    Settle();
+    EXPECT_GE(window->width(), before.width() + 4);
+    EXPECT_GE(window->height(), before.height() + 4);
+    // The image beside the bar stays square and as high as the bar.
+    EXPECT_EQ(window->ImagePaneSize().width(), window->ImagePaneSize().height());
+    EXPECT_GE(window->ImagePaneSize().height(), CImageMDIChildFrm::kManipBarHeight);
+    window->grab().save(QStringLiteral("/tmp/r136b-manipbar-min.png"));
+    // Closed, the window comes back to its size and may shrink again.
+    ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_IMAGE_MANIP_BAR_TOGGLE));
+    Settle();
+    EXPECT_EQ(window->size(), before);
+    EXPECT_EQ(window->OnGetMinMaxInfo(), least);
+    EXPECT_EQ(window->minimumSize(), least);
+}
+
+TEST_F(ImageWindow, PagesOfAZoomedHistoryStretchOpenInOneGraphWindowAndNoneOpenNothing)
+{
+    SImageSpec spec;
+    auto page = MakeImagePage(spec);
+    CImageMDIChildFrm* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    // The graph window stands in: what it is given is what counts here.
+    int graphs = 0;
+    std::vector<int32_t> values;
+    RegisterOrqChildCreator(EOrqChildKind::GraphFrame, [&](SOrqChildRequest& request) -> std::unique_ptr<QWidget> {
+        ++graphs;
+        for (const auto& shown : request.pages)
+            values.push_back(shown->GetPageData()[0]);
+        return std::make_unique<QMdiSubWindow>();
+    });
+    const size_t children = m_frame->GetChildList().size();
+    EXPECT_EQ(window->OnOpenZommPage({}), 0);
+    EXPECT_EQ(window->OnOpenZommPage({nullptr}), 0);
+    EXPECT_EQ(m_frame->GetChildList().size(), children);
+
+    // Handed over: the window frees them (the sanitizer sees no leak); the graph holds copies.
+    std::list<CKyvPage*> pages{analysis_pages::MakeLinePage({{1, 2, 3, 4}}, L"s", 21).release(),
+                               analysis_pages::MakeLinePage({{5, 6, 7, 8}}, L"s", 22).release()};
+    EXPECT_EQ(window->OnOpenZommPage(pages), 1);
+    Settle();
+    RegisterOrqChildCreator(EOrqChildKind::GraphFrame, {});
+    EXPECT_EQ(m_frame->GetChildList().size(), children + 1);
+    EXPECT_EQ(graphs, 1);
+    EXPECT_EQ(values, (std::vector<int32_t>{1, 5}));
+
+    // A page without a recorded history opens no viewer and says nothing.
+    const qsizetype windows = QApplication::topLevelWidgets().size();
+    const size_t asked = m_dialogs.Calls().size();
+    window->ShowHistory(0, 63);
+    Settle();
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+    EXPECT_EQ(m_dialogs.Calls().size(), asked);
 }
 
 // ---- the hand-over ----
