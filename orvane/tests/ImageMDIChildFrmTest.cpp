@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <list>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSettings>
+#include <QStyleHints>
 #include <QTest>
 
 #include "fotrix/Analyze.h"
@@ -1086,6 +1088,124 @@ TEST_F(ImageWindow, PagesOfAZoomedHistoryStretchOpenInOneGraphWindowAndNoneOpenN
     Settle();
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
     EXPECT_EQ(m_dialogs.Calls().size(), asked);
+}
+
+// Where the view shows the colour, as one rectangle.
+QRect ColourArea(const QImage& shot, QRgb colour)
+{
+    QRect area;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if ((shot.pixel(x, y) | 0xFF000000u) == colour)
+                area |= QRect(x, y, 1, 1);
+    return area;
+}
+
+TEST_F(ImageWindow, TheScaleBarMovesOnlyWhenDraggedByItselfAndStaysInsideTheImage)
+{
+    SImageSpec spec;
+    spec.width = 64;
+    spec.height = 64;
+    spec.value = [](int, int) { return 0; };
+    auto page = MakeImagePage(spec);
+    CImageMDIChildFrm* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    CImageView* view = window->GetImageView();
+    const COLORREF user = CKyvConf::UserIntSnapshot().clrScaleBar;
+    const QRgb colour = qRgb(GetRValue(user), GetGValue(user), GetBValue(user));
+    ASSERT_TRUE(window->OnCommand(CImageView::ID_SCALE_BAR));
+    const fotrix::SPixMap& map = *window->GetPixMap();
+    const QRect image(map.rcImage.x, map.rcImage.y, map.rcImage.width, map.rcImage.height);
+    const QRect start = ColourArea(view->grab().toImage(), colour);
+    ASSERT_FALSE(start.isEmpty());
+
+    // A drag that starts beside the bar leaves it.
+    const QPoint beside = image.topLeft() + QPoint(10, 10);
+    QTest::mousePress(view, Qt::LeftButton, {}, beside);
+    QTest::mouseMove(view, beside + QPoint(30, 30));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, beside + QPoint(30, 30));
+    EXPECT_EQ(ColourArea(view->grab().toImage(), colour), start);
+
+    // Grabbed off its centre, it moves by the drag.
+    const QPoint grab = start.center() + QPoint(5, 2);
+    QTest::mousePress(view, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(view, grab - QPoint(40, 30));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, grab - QPoint(40, 30));
+    const QImage moved = view->grab().toImage();
+    moved.save(QStringLiteral("/tmp/r136b-scalebar-moved.png"));
+    EXPECT_EQ(ColourArea(moved, colour), start.translated(-40, -30));
+
+    // Dragged to the top left by its middle, it stops at the image's corner.
+    // Pressed again after the double-click interval, so that it is a new press.
+    const QPoint again = start.translated(-40, -30).topLeft() + QPoint(3, 8);
+    QTest::mousePress(view, Qt::LeftButton, {}, again, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    QTest::mouseMove(view, again - QPoint(60, 60));
+    const QRect dragging = ColourArea(view->grab().toImage(), colour);
+    QTest::mouseMove(view, image.topLeft() + QPoint(1, 1));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, image.topLeft() + QPoint(1, 1));
+    EXPECT_EQ(dragging, start.translated(-100, -90));
+    const QRect corner = ColourArea(view->grab().toImage(), colour);
+    EXPECT_EQ(corner.size(), start.size());
+    EXPECT_TRUE(image.contains(corner));
+    EXPECT_EQ(corner.topLeft(), image.topLeft());
+}
+
+// Records the answers a window that waits for a picked image is sent.
+class CPickRequester : public QMdiSubWindow, public CTWin, public IPrivateMessageReceiver {
+public:
+    CPickRequester() : CTWin(this) {}
+    LRESULT OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        received.push_back({message, wParam, lParam});
+        return 1;
+    }
+    struct SMessage {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    std::vector<SMessage> received;
+};
+
+TEST_F(ImageWindow, EscapeInPickModeTellsTheWindowThatWaitsAndNothingElse)
+{
+    SImageSpec spec;
+    auto page = MakeImagePage(spec);
+    CImageMDIChildFrm* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    CImageView* view = window->GetImageView();
+    // A graph window stands in for the window that asks for an image.
+    CPickRequester* requester = nullptr;
+    RegisterOrqChildCreator(EOrqChildKind::GraphFrame, [&](SOrqChildRequest&) -> std::unique_ptr<QWidget> {
+        auto made = std::make_unique<CPickRequester>();
+        requester = made.get();
+        return made;
+    });
+    auto graph = analysis_pages::MakeLinePage({{1, 2, 3}}, L"s", 31);
+    const BOOL opened = m_frame->OpenGraphPage(*graph);
+    RegisterOrqChildCreator(EOrqChildKind::GraphFrame, {});
+    ASSERT_TRUE(opened);
+    ASSERT_NE(requester, nullptr);
+    const auto& list = m_frame->GetChildList();
+    const auto at = std::find(list.begin(), list.end(), requester);
+    ASSERT_NE(at, list.end());
+    const LPARAM position = static_cast<LPARAM>(at - list.begin()) + 1;
+
+    // Escape outside pick mode sends nothing.
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_TRUE(requester->received.empty());
+
+    // The frame tells every child, the requester too.
+    SendPrivateMessage(m_frame.get(), COrqMDIFrameWnd::WM_LOAD_IMAGE_NW, 1, position);
+    ASSERT_TRUE(window->IsPickMode());
+    requester->received.clear();
+    // The tools and the context menu are off while picking.
+    EXPECT_FALSE(window->CommandEnabled(CImageMDIChildFrm::ID_CURSOR_MODE_POINT).value_or(true));
+    QTest::keyClick(view, Qt::Key_Escape);
+    ASSERT_EQ(requester->received.size(), 1u);
+    EXPECT_EQ(requester->received[0].message, CImageMDIChildFrm::WM_PICK_DONE);
+    EXPECT_EQ(requester->received[0].lParam, window->GetListPosition());
+    requester->received.clear();
 }
 
 // ---- the hand-over ----
