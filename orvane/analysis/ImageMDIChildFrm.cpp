@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QLayout>
 #include <QSplitter>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -100,6 +101,11 @@ CImageMDIChildFrm::CImageMDIChildFrm(COrqMDIFrameWnd* orqFrame, QWidget* parent)
     m_strWindowGuid = platform::GuidToString(platform::NewGuid());
     m_strCursorModeName = FrameText(IDS_MODE_NONE);
     m_strActiveView = FrameText(IDS_VIEW_IMAGE);
+    // The active view follows the focus among the panes.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && isAncestorOf(now))
+            RefreshSplitter(now);
+    });
     QTimer::singleShot(0, this, [this] { SendPrivateMessage(this, WM_INITIAL_UPDATE, 0, 0); });
 }
 
@@ -141,6 +147,8 @@ void CImageMDIChildFrm::OnCreateClient()
     m_pPanel = new QWidget;
     m_pPanel->resize(kPanelWidth, kPaneHeight);
     m_pPanel->setMinimumWidth(0);
+    // A click in the panel makes it the active view, as one in the image does.
+    m_pPanel->setFocusPolicy(Qt::ClickFocus);
     m_pOuter->SetPane(0, 0, m_pInner);
     m_pOuter->SetPane(0, 1, m_pPanel);
     m_pInnerWindow->setCentralWidget(m_pOuter);
@@ -235,6 +243,26 @@ void CImageMDIChildFrm::ShowFourierPanes(BOOL show)
         if (m_pInner->GetHiddenRow() < 0)
             m_pInner->HideRow(1);
     }
+}
+
+void CImageMDIChildFrm::RefreshSplitter(const QWidget* focus)
+{
+    const auto within = [focus](const QWidget* pane) { return pane != nullptr && focus != nullptr && (pane == focus || pane->isAncestorOf(focus)); };
+    UINT name = IDS_VIEW_IMAGE;
+    if (m_bFourierView != FALSE) {
+        // The power spectrum, the filtered Fourier image and the inverse image, in pane order.
+        constexpr std::array<UINT, 3> kFourierNames{IDS_VIEW_POWER_SPECTRUM, IDS_VIEW_FILTERED_FOURIER, IDS_VIEW_INVERSE};
+        for (size_t i = 0; i < m_fourierPanes.size(); ++i)
+            if (within(m_fourierPanes[i]))
+                name = kFourierNames[i];
+    } else if (m_pOuter->GetHiddenColumn() < 0 && within(m_pPanel)) {
+        name = IDS_VIEW_PANEL;
+    }
+    const std::wstring text = FrameText(name);
+    if (text == m_strActiveView)
+        return;
+    m_strActiveView = text;
+    UpdateStatusPanes();
 }
 
 QSize CImageMDIChildFrm::ImagePaneSize() const

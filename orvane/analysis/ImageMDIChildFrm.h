@@ -89,6 +89,9 @@ public:
     static constexpr UINT IDS_MODE_LATTICE = 6395;
     static constexpr UINT IDS_MODE_SPECTRA = 6397;
     static constexpr UINT IDS_VIEW_IMAGE = 16538;
+    static constexpr UINT IDS_VIEW_POWER_SPECTRUM = 16539;
+    static constexpr UINT IDS_VIEW_FILTERED_FOURIER = 16540;
+    static constexpr UINT IDS_VIEW_INVERSE = 16541;
     static constexpr UINT IDS_VIEW_PANEL = 16542;
     static constexpr UINT IDS_CLOSE_CAPTION = 6026;
     static constexpr UINT IDS_SAVE_QUESTION = 30183;
@@ -231,6 +234,8 @@ public:
     const std::array<RGBQUAD, 256>& GetBitmapColors() const { return m_colors; }
     // The view's size changed: the pixel map follows it.
     void OnViewResized();
+    // The active-view name from the pane that holds the focus widget (null: the image).
+    void RefreshSplitter(const QWidget* focus);
     // The panes' texts from the window's state.
     void UpdateStatusPanes();
     std::wstring GetPaneText(UINT id) const;

@@ -1208,6 +1208,37 @@ TEST_F(ImageWindow, EscapeInPickModeTellsTheWindowThatWaitsAndNothingElse)
     requester->received.clear();
 }
 
+TEST_F(ImageWindow, TheActiveViewPaneNamesThePanelOrTheImageThatHasTheFocus)
+{
+    SImageSpec spec;
+    auto page = MakeImagePage(spec);
+    CImageMDIChildFrm* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    m_frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+    CImageView* view = window->GetImageView();
+    CCustomStatusBar* bar = window->GetStatusbarCtrl();
+    const int pane = bar->CommandToIndex(CImageMDIChildFrm::ID_INDICATOR_ACTIVE_VIEW);
+    ASSERT_GE(pane, 0);
+    EXPECT_EQ(bar->GetPaneText(pane), Catalogue(CImageMDIChildFrm::IDS_VIEW_IMAGE));
+
+    ASSERT_TRUE(window->SetCursorMode(3));
+    Settle();
+    QWidget* panel = window->GetCursorModePanel();
+    ASSERT_TRUE(panel->isVisible());
+    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(bar->GetPaneText(pane), Catalogue(CImageMDIChildFrm::IDS_VIEW_PANEL));
+    EXPECT_EQ(Catalogue(CImageMDIChildFrm::IDS_VIEW_PANEL), L"Cursor Mode Panel");
+    window->grab().save(QStringLiteral("/tmp/r136b-active-panel.png"));
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(bar->GetPaneText(pane), Catalogue(CImageMDIChildFrm::IDS_VIEW_IMAGE));
+
+    // Back in mode 0 the panel is gone and the image is named again.
+    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(window->SetCursorMode(0));
+    EXPECT_EQ(bar->GetPaneText(pane), Catalogue(CImageMDIChildFrm::IDS_VIEW_IMAGE));
+}
+
 // ---- the hand-over ----
 
 class ImageWindowOnTheBus : public ImageWindow {
