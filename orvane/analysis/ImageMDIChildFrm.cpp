@@ -30,6 +30,7 @@
 #include "orvane/foundation/UserDialogs.h"
 #include "orvane/frames/AppPrefPersistence.h"
 #include "orvane/image/ColorMappingPage.h"
+#include "orvane/image/HSVColorWheelPage.h"
 #include "orvane/image/ImageManipControlBar.h"
 #include "orvane/image/ImageManipulationSheet.h"
 #include "orvane/image/OrqWrapper.h"
@@ -693,6 +694,8 @@ void CImageMDIChildFrm::UpdateStatusPanes()
 
 void CImageMDIChildFrm::OnInitialUpdateFrame()
 {
+    // In the MDI area by now: the main frame is found above.
+    m_frameListening.ConnectToMainFrame(this);
     ComputeDriftTexts();
     SetIndicatorsForPage();
     if (m_bFirstSizing != FALSE && m_bRestored == FALSE && !isMaximized()) {
@@ -982,6 +985,34 @@ intptr_t CImageMDIChildFrm::OnNotify(const NMHDR& header, void* /*record*/)
 void CImageMDIChildFrm::OnCommand(UINT id, UINT /*code*/, CWnd* /*from*/)
 {
     OnCommand(id);
+}
+
+const EVENT_CONNECTION& CImageMDIChildFrm::GetClassEventConnection()
+{
+    // Only the reload: other data changes would reset the names the user chose for nothing.
+    static const EVENT_CONNECTION_ENTRY entries[] = {
+        EventEntry<&CImageMDIChildFrm::OnReloadClutEvent>(CMutationEvent::DOMDataModified, 0,
+                                                          NDataModified::ColourTablesReloaded,
+                                                          NDataModified::ColourTablesReloaded),
+    };
+    static const EVENT_CONNECTION connection = MakeEventConnection<CEventNode>(entries);
+    return connection;
+}
+
+const EVENT_CONNECTION* CImageMDIChildFrm::GetEventConnection() const
+{
+    return &GetClassEventConnection();
+}
+
+void CImageMDIChildFrm::OnReloadClutEvent(CMutationEvent& event)
+{
+    if (m_pManipBar == nullptr)
+        return;
+    CImageManipulationSheet* sheet = m_pManipBar->GetSheet();
+    if (CColorMappingPage* page = sheet->GetColorMappingPage())
+        page->OnPrmFileChange(event);
+    if (CHSVColorWheelPage* page = sheet->GetColorWheelPage())
+        page->OnPrmFileChange(event);
 }
 
 LRESULT CImageMDIChildFrm::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam)

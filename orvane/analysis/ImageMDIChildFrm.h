@@ -21,7 +21,10 @@
 #include "orvane/analysis/ImageCoordinates.h"
 #include "orvane/analysis/OrqChildFactory.h"
 #include "orvane/foundation/ChildNotify.h"
+#include "orvane/foundation/Event.h"
+#include "orvane/foundation/EventNode.h"
 #include "orvane/foundation/PrivateMessage.h"
+#include "orvane/frames/FrameListenerConnection.h"
 #include "orvane/frames/ImageDisplayFrameWnd.h"
 #include "orvane/frames/OrvaneImageMDIChildWnd.h"
 #include "orvane/image/ColorMappingPage.h"
@@ -41,6 +44,7 @@ struct SPixMap;
 }
 
 class CImageMDIChildFrm : public COrvaneImageMDIChildWnd,
+                          public CEventNode,
                           public IImageDisplayFrameWnd,
                           public IOrqChildWindow,
                           public IPrivateMessageReceiver,
@@ -155,6 +159,11 @@ public:
     int CreateBitmapInfoColors() override;
 
     LRESULT OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Heard at the main frame's node: the colour tables were read again, so the open bar's
+    // colour-mapping and HSV pages list their names anew.
+    void OnReloadClutEvent(CMutationEvent& event);
+    const EVENT_CONNECTION* GetEventConnection() const override;
+    static const EVENT_CONNECTION& GetClassEventConnection();
     // The status bar's pane set-up from and to the image-window preferences.
     intptr_t OnNotify(const NMHDR& header, void* record) override;
     void OnCommand(UINT id, UINT code, CWnd* from) override;
@@ -344,4 +353,7 @@ private:
     BOOL m_bFourierView = FALSE;
     BOOL m_bSizing = FALSE;
     BOOL m_bPrintPageInfo = FALSE;
+    // Last: it leaves the main frame's node before anything else of the window goes.
+    CFrameListenerConnection m_frameListening{*this, {CWindowEvent::COMMAND, CMutationEvent::DOMDataModified},
+                                              CFrameListenerConnection::Phase::Both};
 };

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QPainter>
 #include <QAction>
 #include <QMdiArea>
@@ -29,12 +30,17 @@
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/analysis/OrqTwoWindowSelection.h"
 #include "orvane/controls/CustomStatusBar.h"
+#include "orvane/controls/KyvListBox.h"
 #include "orvane/controls/SplitterWndEx.h"
 #include "orvane/foundation/LoadImageInScanAreaData.h"
 #include "orvane/foundation/OrvaneDlg.h"
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/frames/OrqWndSessions.h"
 #include "orvane/image/ColorMappingPage.h"
+#include "fotrix/DisplayParams.h"
+#include "orvane/image/ImageManipControlBar.h"
+#include "orvane/image/ImageManipulationSheet.h"
+#include "orvane/image/HSVColorWheelPage.h"
 #include "orvane/image/OrqWrapper.h"
 #include "orvane/tests/support/AnalysisPages.h"
 #include "orvane/tests/support/ProgramFolderScope.h"
@@ -1237,6 +1243,42 @@ TEST_F(ImageWindow, TheActiveViewPaneNamesThePanelOrTheImageThatHasTheFocus)
     QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(20, 20));
     ASSERT_TRUE(window->SetCursorMode(0));
     EXPECT_EQ(bar->GetPaneText(pane), Catalogue(CImageMDIChildFrm::IDS_VIEW_IMAGE));
+}
+
+TEST_F(ImageWindow, ReloadedColourTablesReachTheOpenBarsColourPagesThroughTheMainFrame)
+{
+    SImageSpec spec;
+    auto page = MakeImagePage(spec);
+    CImageMDIChildFrm* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_IMAGE_MANIP_BAR_TOGGLE));
+    Settle();
+    CImageManipulationSheet* sheet = window->GetManipBar()->GetSheet();
+    auto* mapping = static_cast<QComboBox*>(sheet->GetColorMappingPage()->GetControl(CColorMappingPage::kClutComboId));
+    ASSERT_NE(mapping, nullptr);
+    // The wheel page fills its list once it has been shown.
+    sheet->setCurrentWidget(sheet->GetColorWheelPage());
+    Settle();
+    CKyvCombo* wheel = sheet->GetColorWheelPage()->GetClutCombo();
+    ASSERT_NE(wheel, nullptr);
+    ASSERT_GT(wheel->count(), 0);
+    const int mappingBefore = mapping->count();
+    const int wheelBefore = wheel->count();
+    const auto saved = fotrix::CDisplayParams::m_lstCLUTInfo;
+    tagsCLUTInfo later;
+    later.strName = L"Later";
+    fotrix::CDisplayParams::m_lstCLUTInfo.push_back(later);
+    // Another change at the main frame leaves the names.
+    SendDataModifiedEvent(m_frame->GetRootNode(), NDataModified::SelectedCurve, nullptr, nullptr, nullptr);
+    EXPECT_EQ(mapping->count(), mappingBefore);
+    SendDataModifiedEvent(m_frame->GetRootNode(), NDataModified::ColourTablesReloaded, nullptr, nullptr, nullptr);
+    EXPECT_EQ(mapping->count(), mappingBefore + 1);
+    EXPECT_EQ(wheel->count(), wheelBefore + 1);
+    fotrix::CDisplayParams::m_lstCLUTInfo = saved;
+    // With the bar closed the reload finds nothing to fill and nothing breaks.
+    ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_IMAGE_MANIP_BAR_TOGGLE));
+    SendDataModifiedEvent(m_frame->GetRootNode(), NDataModified::ColourTablesReloaded, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(window->IsManipBarOpen());
 }
 
 // ---- the hand-over ----
