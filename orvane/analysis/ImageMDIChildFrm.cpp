@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QLayout>
 #include <QSplitter>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -29,6 +30,7 @@
 #include "orvane/foundation/UserDialogs.h"
 #include "orvane/frames/AppPrefPersistence.h"
 #include "orvane/image/ColorMappingPage.h"
+#include "orvane/image/HSVColorWheelPage.h"
 #include "orvane/image/ImageManipControlBar.h"
 #include "orvane/image/ImageManipulationSheet.h"
 #include "orvane/image/OrqWrapper.h"
@@ -100,6 +102,11 @@ CImageMDIChildFrm::CImageMDIChildFrm(COrqMDIFrameWnd* orqFrame, QWidget* parent)
     m_strWindowGuid = platform::GuidToString(platform::NewGuid());
     m_strCursorModeName = FrameText(IDS_MODE_NONE);
     m_strActiveView = FrameText(IDS_VIEW_IMAGE);
+    // The active view follows the focus among the panes.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && isAncestorOf(now))
+            RefreshSplitter(now);
+    });
     QTimer::singleShot(0, this, [this] { SendPrivateMessage(this, WM_INITIAL_UPDATE, 0, 0); });
 }
 
@@ -107,6 +114,9 @@ CImageMDIChildFrm::~CImageMDIChildFrm()
 {
     COrvaneDlg::GetInstance()->UnRegisterWindowHandle(this);
     COrvaneDlg::GetInstance()->UnRegisterOrq2DImageWindowHandle(this);
+    // Viewers opened from here stay open but no longer hand pages to this window.
+    if (m_pHistory)
+        m_pHistory->ResetInterfacePtr();
     if (m_pManipBar != nullptr)
         m_pManipBar->GetSheet()->SetImageWnd(nullptr);
     // The map points at the page: it goes first.
@@ -138,6 +148,8 @@ void CImageMDIChildFrm::OnCreateClient()
     m_pPanel = new QWidget;
     m_pPanel->resize(kPanelWidth, kPaneHeight);
     m_pPanel->setMinimumWidth(0);
+    // A click in the panel makes it the active view, as one in the image does.
+    m_pPanel->setFocusPolicy(Qt::ClickFocus);
     m_pOuter->SetPane(0, 0, m_pInner);
     m_pOuter->SetPane(0, 1, m_pPanel);
     m_pInnerWindow->setCentralWidget(m_pOuter);
@@ -234,6 +246,26 @@ void CImageMDIChildFrm::ShowFourierPanes(BOOL show)
     }
 }
 
+void CImageMDIChildFrm::RefreshSplitter(const QWidget* focus)
+{
+    const auto within = [focus](const QWidget* pane) { return pane != nullptr && focus != nullptr && (pane == focus || pane->isAncestorOf(focus)); };
+    UINT name = IDS_VIEW_IMAGE;
+    if (m_bFourierView != FALSE) {
+        // The power spectrum, the filtered Fourier image and the inverse image, in pane order.
+        constexpr std::array<UINT, 3> kFourierNames{IDS_VIEW_POWER_SPECTRUM, IDS_VIEW_FILTERED_FOURIER, IDS_VIEW_INVERSE};
+        for (size_t i = 0; i < m_fourierPanes.size(); ++i)
+            if (within(m_fourierPanes[i]))
+                name = kFourierNames[i];
+    } else if (m_pOuter->GetHiddenColumn() < 0 && within(m_pPanel)) {
+        name = IDS_VIEW_PANEL;
+    }
+    const std::wstring text = FrameText(name);
+    if (text == m_strActiveView)
+        return;
+    m_strActiveView = text;
+    UpdateStatusPanes();
+}
+
 QSize CImageMDIChildFrm::ImagePaneSize() const
 {
     return m_pView->size();
@@ -274,17 +306,26 @@ void CImageMDIChildFrm::resizeEvent(QResizeEvent* event)
     if (m_bSizing != FALSE || m_bFirstSizing != FALSE || isMaximized() || isMinimized() || !isVisible())
         return;
     // The image pane stays square: the larger side when the window grew, the smaller when it
-    // shrank, at least 150 pixels, snapped to the cursor panel's preferred height nearby.
+    // shrank, at least 150 pixels (the bar's height beside the bar), snapped to the cursor panel's preferred height nearby.
     Relayout();
     const QSize pane = ImagePaneSize();
     const QSize old = event->oldSize();
     const bool grew = old.isValid() && (event->size().width() > old.width() || event->size().height() > old.height());
-    const int side = SnapSide(grew ? std::max(pane.width(), pane.height()) : std::min(pane.width(), pane.height()), m_nCursorMode);
+    int side = SnapSide(grew ? std::max(pane.width(), pane.height()) : std::min(pane.width(), pane.height()), m_nCursorMode);
+    // Beside the manipulation bar the image is at least as high as the bar.
+    if (m_pManipBar != nullptr)
+        side = std::max(side, kManipBarHeight);
     if (side == pane.width() && side == pane.height())
         return;
     m_bSizing = TRUE;
-    resize(size() + QSize(side - pane.width(), side - pane.height()));
-    Relayout();
+    // A docked bar takes part of what the window gains: a few passes settle it.
+    for (int pass = 0; pass < 3; ++pass) {
+        const QSize now = ImagePaneSize();
+        if (now.width() == side && now.height() == side)
+            break;
+        resize(size() + QSize(side - now.width(), side - now.height()));
+        Relayout();
+    }
     m_bSizing = FALSE;
 }
 
@@ -653,6 +694,8 @@ void CImageMDIChildFrm::UpdateStatusPanes()
 
 void CImageMDIChildFrm::OnInitialUpdateFrame()
 {
+    // In the MDI area by now: the main frame is found above.
+    m_frameListening.ConnectToMainFrame(this);
     ComputeDriftTexts();
     SetIndicatorsForPage();
     if (m_bFirstSizing != FALSE && m_bRestored == FALSE && !isMaximized()) {
@@ -942,6 +985,34 @@ intptr_t CImageMDIChildFrm::OnNotify(const NMHDR& header, void* /*record*/)
 void CImageMDIChildFrm::OnCommand(UINT id, UINT /*code*/, CWnd* /*from*/)
 {
     OnCommand(id);
+}
+
+const EVENT_CONNECTION& CImageMDIChildFrm::GetClassEventConnection()
+{
+    // Only the reload: other data changes would reset the names the user chose for nothing.
+    static const EVENT_CONNECTION_ENTRY entries[] = {
+        EventEntry<&CImageMDIChildFrm::OnReloadClutEvent>(CMutationEvent::DOMDataModified, 0,
+                                                          NDataModified::ColourTablesReloaded,
+                                                          NDataModified::ColourTablesReloaded),
+    };
+    static const EVENT_CONNECTION connection = MakeEventConnection<CEventNode>(entries);
+    return connection;
+}
+
+const EVENT_CONNECTION* CImageMDIChildFrm::GetEventConnection() const
+{
+    return &GetClassEventConnection();
+}
+
+void CImageMDIChildFrm::OnReloadClutEvent(CMutationEvent& event)
+{
+    if (m_pManipBar == nullptr)
+        return;
+    CImageManipulationSheet* sheet = m_pManipBar->GetSheet();
+    if (CColorMappingPage* page = sheet->GetColorMappingPage())
+        page->OnPrmFileChange(event);
+    if (CHSVColorWheelPage* page = sheet->GetColorWheelPage())
+        page->OnPrmFileChange(event);
 }
 
 LRESULT CImageMDIChildFrm::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam)

@@ -7,6 +7,7 @@
 // it through its creator table and owns it in its MDI area. User-interface thread only.
 
 #include <array>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,10 +17,14 @@
 #include <QImage>
 #include <QPointer>
 
+#include "chronel/History.h"
 #include "orvane/analysis/ImageCoordinates.h"
 #include "orvane/analysis/OrqChildFactory.h"
 #include "orvane/foundation/ChildNotify.h"
+#include "orvane/foundation/Event.h"
+#include "orvane/foundation/EventNode.h"
 #include "orvane/foundation/PrivateMessage.h"
+#include "orvane/frames/FrameListenerConnection.h"
 #include "orvane/frames/ImageDisplayFrameWnd.h"
 #include "orvane/frames/OrvaneImageMDIChildWnd.h"
 #include "orvane/image/ColorMappingPage.h"
@@ -39,11 +44,13 @@ struct SPixMap;
 }
 
 class CImageMDIChildFrm : public COrvaneImageMDIChildWnd,
+                          public CEventNode,
                           public IImageDisplayFrameWnd,
                           public IOrqChildWindow,
                           public IPrivateMessageReceiver,
                           public IHistoryImageReceiver,
-                          public IChildNotify {
+                          public IChildNotify,
+                          public IHistory {
 public:
     // Menu, bars and panes.
     static constexpr UINT IDR_IMAGE_MENU = 7056;
@@ -86,6 +93,9 @@ public:
     static constexpr UINT IDS_MODE_LATTICE = 6395;
     static constexpr UINT IDS_MODE_SPECTRA = 6397;
     static constexpr UINT IDS_VIEW_IMAGE = 16538;
+    static constexpr UINT IDS_VIEW_POWER_SPECTRUM = 16539;
+    static constexpr UINT IDS_VIEW_FILTERED_FOURIER = 16540;
+    static constexpr UINT IDS_VIEW_INVERSE = 16541;
     static constexpr UINT IDS_VIEW_PANEL = 16542;
     static constexpr UINT IDS_CLOSE_CAPTION = 6026;
     static constexpr UINT IDS_SAVE_QUESTION = 30183;
@@ -149,6 +159,11 @@ public:
     int CreateBitmapInfoColors() override;
 
     LRESULT OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Heard at the main frame's node: the colour tables were read again, so the open bar's
+    // colour-mapping and HSV pages list their names anew.
+    void OnReloadClutEvent(CMutationEvent& event);
+    const EVENT_CONNECTION* GetEventConnection() const override;
+    static const EVENT_CONNECTION& GetClassEventConnection();
     // The status bar's pane set-up from and to the image-window preferences.
     intptr_t OnNotify(const NMHDR& header, void* record) override;
     void OnCommand(UINT id, UINT code, CWnd* from) override;
@@ -175,6 +190,17 @@ public:
     BOOL IsModified() const { return m_bModified; }
     BOOL IsManipBarOpen() const { return m_pManipBar != nullptr; }
     CImageManipControlBar* GetManipBar() const { return m_pManipBar.data(); }
+
+    // The least size the user can drag the window to: while the manipulation bar is open, the
+    // size the window had before it opened (plus 4), so the bar never squeezes the image.
+    QSize OnGetMinMaxInfo() const;
+
+    // The history viewer on the page's acquisition of pixels first to last (row by row from 0);
+    // a stretch zoomed there comes back through OnOpenZommPage.
+    void ShowHistory(const int& firstPixel, const int& lastPixel);
+    // IHistory: the pages open in one graph window of the main frame, which copies them; the
+    // pages are freed here. 0 for an empty list.
+    int OnOpenZommPage(std::list<CKyvPage*> pages) override;
 
     // The light's angles from a view point; the status text shows them.
     void DoLightShade(int x, int y, int width, int height);
@@ -217,6 +243,8 @@ public:
     const std::array<RGBQUAD, 256>& GetBitmapColors() const { return m_colors; }
     // The view's size changed: the pixel map follows it.
     void OnViewResized();
+    // The active-view name from the pane that holds the focus widget (null: the image).
+    void RefreshSplitter(const QWidget* focus);
     // The panes' texts from the window's state.
     void UpdateStatusPanes();
     std::wstring GetPaneText(UINT id) const;
@@ -277,6 +305,8 @@ private:
     QPointer<CImageManipControlBar> m_pManipBar;
     std::map<UINT, QAction*> m_actions;         // the menu's commands: Qt children
     QRect m_rcBeforeManipBar;
+    QSize m_minBeforeManipBar;                  // the window's own least size while the bar is open
+    std::unique_ptr<CHistory> m_pHistory;       // the viewer facade, made on first use
 
     std::unique_ptr<CKyvPage> m_pPage;          // the window's own copy
     std::unique_ptr<fotrix::SPixMap> m_pPixMap;
@@ -323,4 +353,7 @@ private:
     BOOL m_bFourierView = FALSE;
     BOOL m_bSizing = FALSE;
     BOOL m_bPrintPageInfo = FALSE;
+    // Last: it leaves the main frame's node before anything else of the window goes.
+    CFrameListenerConnection m_frameListening{*this, {CWindowEvent::COMMAND, CMutationEvent::DOMDataModified},
+                                              CFrameListenerConnection::Phase::Both};
 };

@@ -2,6 +2,8 @@
 // image-manipulation bar of the analysis image window.
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include <QMainWindow>
 #include <QMdiArea>
@@ -209,6 +211,7 @@ void CImageMDIChildFrm::OnIHEDlg()
     page->SetHistoryImageReceiver(this);
     page->OnInitDialog();
     m_rcBeforeManipBar = geometry();
+    m_minBeforeManipBar = minimumSize();
     m_pManipBar = bar;
     const QSize pane = ImagePaneSize();
     bar->setMinimumWidth(std::max(CImageManipControlBar::kDefaultSize.width(), bar->minimumSizeHint().width()));
@@ -227,6 +230,7 @@ void CImageMDIChildFrm::OnIHEDlg()
         Relayout();
     }
     m_bSizing = FALSE;
+    setMinimumSize(OnGetMinMaxInfo());
     // Grown, the window comes back inside the MDI area, 10 pixels from its right and bottom.
     if (QMdiArea* area = mdiArea()) {
         const QSize client = area->viewport()->size();
@@ -237,6 +241,13 @@ void CImageMDIChildFrm::OnIHEDlg()
             place.setY(std::max(0, client.height() - 10 - height()));
         move(place);
     }
+}
+
+QSize CImageMDIChildFrm::OnGetMinMaxInfo() const
+{
+    if (m_pManipBar == nullptr || !m_rcBeforeManipBar.isValid())
+        return minimumSize();
+    return m_minBeforeManipBar.expandedTo(m_rcBeforeManipBar.size() + QSize(4, 4));
 }
 
 int CImageMDIChildFrm::CloseImageManipDlgs()
@@ -253,6 +264,7 @@ int CImageMDIChildFrm::CloseImageManipDlgs()
     m_pInnerWindow->removeDockWidget(bar);
     bar->hide();
     bar->deleteLater();
+    setMinimumSize(m_minBeforeManipBar);
     if (m_rcBeforeManipBar.isValid())
         setGeometry(m_rcBeforeManipBar);
     m_rcBeforeManipBar = {};
@@ -373,4 +385,31 @@ std::optional<bool> CImageMDIChildFrm::CommandChecked(UINT id) const
     default:
         return m_pView->CommandChecked(id);
     }
+}
+
+// ---- the history viewer ----
+
+void CImageMDIChildFrm::ShowHistory(const int& firstPixel, const int& lastPixel)
+{
+    if (!m_pPage)
+        return;
+    if (!m_pHistory)
+        m_pHistory = std::make_unique<CHistory>();
+    m_pHistory->ShowHistory(m_pPage.get(), firstPixel, lastPixel, this);
+}
+
+int CImageMDIChildFrm::OnOpenZommPage(std::list<CKyvPage*> pages)
+{
+    // Handed over: ours to free, whatever the main frame does with them.
+    std::vector<std::unique_ptr<CKyvPage>> owned;
+    std::vector<CKyvPage*> shown;
+    for (CKyvPage* page : pages) {
+        if (page == nullptr)
+            continue;
+        owned.emplace_back(page);
+        shown.push_back(page);
+    }
+    if (shown.empty() || m_pOrqFrame == nullptr)
+        return 0;
+    return m_pOrqFrame->OpenGraphPages(shown, {}, {});
 }

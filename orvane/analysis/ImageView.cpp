@@ -241,26 +241,36 @@ void CImageView::DrawCursorOverlay(QPainter& painter)
     }
 }
 
-void CImageView::DrawScaleBar(QPainter& painter)
+QRect CImageView::ScaleBarRect(std::wstring* shown) const
 {
     const fotrix::SPixMap* map = m_frame.GetPixMap();
     CKyvPage* page = m_frame.GetPage();
-    if (map == nullptr || page == nullptr || map->rcImage.width <= 0)
-        return;
+    if (m_bScaleBar == FALSE || map == nullptr || page == nullptr || map->rcImage.width <= 0)
+        return {};
     const float width = std::fabs(page->GetXScale()) * static_cast<float>(map->rcData.width);
     std::wstring label;
     const float length = fotrix::CAnalyze::ScalePhysUnit(width, map->rcImage.width, ViewUnit(*page, 0), label);
     if (label.empty() || !(width > 0.0f))
-        return;
+        return {};
     const int bar = static_cast<int>(static_cast<float>(map->rcImage.width) * length / width);
     const QFontMetrics metrics(font());
     if (bar <= 0 || metrics.horizontalAdvance(QString::fromStdWString(label)) > bar)
-        return;
+        return {};
     const QRect image = ImageRect();
     QPoint corner = m_scaleBarCorner.x < 0 ? image.bottomRight() - QPoint(4, 4) : ViewQ(m_scaleBarCorner);
-    corner.setX(std::clamp(corner.x(), image.left() + bar, image.right()));
-    corner.setY(std::clamp(corner.y(), image.top() + kScaleBarHeight, image.bottom()));
-    const QRect rect(corner - QPoint(bar, kScaleBarHeight) + QPoint(1, 1), corner);
+    corner.setX(std::clamp(corner.x(), image.left() + bar - 1, image.right()));
+    corner.setY(std::clamp(corner.y(), image.top() + kScaleBarHeight - 1, image.bottom()));
+    if (shown != nullptr)
+        *shown = label;
+    return {corner - QPoint(bar, kScaleBarHeight) + QPoint(1, 1), corner};
+}
+
+void CImageView::DrawScaleBar(QPainter& painter)
+{
+    std::wstring label;
+    const QRect rect = ScaleBarRect(&label);
+    if (rect.isEmpty())
+        return;
     const COLORREF colour = CKyvConf::UserIntSnapshot().clrScaleBar;
     const QColor fill(GetRValue(colour), GetGValue(colour), GetBValue(colour));
     painter.fillRect(rect, fill);
@@ -569,7 +579,9 @@ void CImageView::mousePressEvent(QMouseEvent* event)
         m_rubber = {point.x, point.y, point.x, point.y};
         return;
     }
-    if (mode == 0 && m_bScaleBar != FALSE) {
+    // Only a click on the bar itself picks it up; it keeps its place under the pointer.
+    if (const QRect bar = ScaleBarRect(); mode == 0 && bar.contains(ViewQ(point))) {
+        m_scaleBarGrab = bar.bottomRight() - ViewQ(point);
         m_nDragging = 7;
         return;
     }
@@ -634,9 +646,14 @@ void CImageView::mouseMoveEvent(QMouseEvent* event)
             }
         }
         break;
-    case 7:
-        m_scaleBarCorner = point;
+    case 7: {
+        const QPoint corner = ViewQ(point) + m_scaleBarGrab;
+        m_scaleBarCorner = {corner.x(), corner.y()};
+        // Kept where it is drawn, inside the image.
+        if (const QRect bar = ScaleBarRect(); !bar.isEmpty())
+            m_scaleBarCorner = {bar.right(), bar.bottom()};
         break;
+    }
     default:
         break;
     }

@@ -131,6 +131,8 @@ private:
     void DrawRegions(QPainter& painter);
     void DrawCursorOverlay(QPainter& painter);
     void DrawScaleBar(QPainter& painter);
+    // Where the scale bar is drawn, kept inside the image, with its label; empty when none shows.
+    QRect ScaleBarRect(std::wstring* label = nullptr) const;
     void DrawTipTrack(QPainter& painter);
     void CopyToClipboard();
     std::wstring PointText(LONG px, LONG py) const;
@@ -154,6 +156,7 @@ private:
     BOOL m_bShowRegions = TRUE;
     BOOL m_bScaleBar = FALSE;
     POINT m_scaleBarCorner{-1, -1};      // bottom-right corner in view pixels, -1: the image's
+    QPoint m_scaleBarGrab;               // from the pointer to the corner while it is dragged
     BOOL m_bTipTrack = FALSE;
     BOOL m_bShowNotifications = FALSE;
     BOOL m_bShowParameterChanges = FALSE;

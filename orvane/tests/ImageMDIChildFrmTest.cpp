@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <list>
 #include <memory>
 #include <set>
 #include <string>
@@ -10,10 +12,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QPainter>
 #include <QAction>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QSettings>
+#include <QStyleHints>
 #include <QTest>
 
 #include "fotrix/Analyze.h"
@@ -25,12 +30,17 @@
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/analysis/OrqTwoWindowSelection.h"
 #include "orvane/controls/CustomStatusBar.h"
+#include "orvane/controls/KyvListBox.h"
 #include "orvane/controls/SplitterWndEx.h"
 #include "orvane/foundation/LoadImageInScanAreaData.h"
 #include "orvane/foundation/OrvaneDlg.h"
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/frames/OrqWndSessions.h"
 #include "orvane/image/ColorMappingPage.h"
+#include "fotrix/DisplayParams.h"
+#include "orvane/image/ImageManipControlBar.h"
+#include "orvane/image/ImageManipulationSheet.h"
+#include "orvane/image/HSVColorWheelPage.h"
 #include "orvane/image/OrqWrapper.h"
 #include "orvane/tests/support/AnalysisPages.h"
 #include "orvane/tests/support/ProgramFolderScope.h"
@@ -1015,6 +1025,260 @@ TEST_F(ImageWindow, ASessionFileOfTheFrameOpensTheImageWindowAgainAndAWildRecord
     EXPECT_EQ(again->GetCursorMode(), 2);
     again->SetModifiedFlag(FALSE);
     m_dialogs.Answer(IDNO);
+}
+
+// ---- sizing with the bar, the history viewer ----
+
+TEST_F(ImageWindow, WhileTheManipulationBarIsOpenTheWindowCannotShrinkBelowItsSizeBefore)
+{
+    SImageSpec spec;
+    auto page = MakeImagePage(spec);
+    CImageMDIChildFrm* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    const QSize before = window->size();
+    const QSize least = window->OnGetMinMaxInfo();
+    ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_IMAGE_MANIP_BAR_TOGGLE));
+    Settle();
+    ASSERT_TRUE(window->IsManipBarOpen());
+    EXPECT_EQ(window->OnGetMinMaxInfo(), before + QSize(4, 4));
+    window->resize(100, 100);
+    Settle();
+    EXPECT_GE(window->width(), before.width() + 4);
+    EXPECT_GE(window->height(), before.height() + 4);
+    // The image beside the bar stays square and as high as the bar.
+    EXPECT_EQ(window->ImagePaneSize().width(), window->ImagePaneSize().height());
+    EXPECT_GE(window->ImagePaneSize().height(), CImageMDIChildFrm::kManipBarHeight);
+    window->grab().save(QStringLiteral("/tmp/r136b-manipbar-min.png"));
+    // Closed, the window comes back to its size and may shrink again.
+    ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_IMAGE_MANIP_BAR_TOGGLE));
+    Settle();
+    EXPECT_EQ(window->size(), before);
+    EXPECT_EQ(window->OnGetMinMaxInfo(), least);
+    EXPECT_EQ(window->minimumSize(), least);
+}
+
+TEST_F(ImageWindow, PagesOfAZoomedHistoryStretchOpenInOneGraphWindowAndNoneOpenNothing)
+{
+    SImageSpec spec;
+    auto page = MakeImagePage(spec);
+    CImageMDIChildFrm* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    // The graph window stands in: what it is given is what counts here.
+    int graphs = 0;
+    std::vector<int32_t> values;
+    RegisterOrqChildCreator(EOrqChildKind::GraphFrame, [&](SOrqChildRequest& request) -> std::unique_ptr<QWidget> {
+        ++graphs;
+        for (const auto& shown : request.pages)
+            values.push_back(shown->GetPageData()[0]);
+        return std::make_unique<QMdiSubWindow>();
+    });
+    const size_t children = m_frame->GetChildList().size();
+    EXPECT_EQ(window->OnOpenZommPage({}), 0);
+    EXPECT_EQ(window->OnOpenZommPage({nullptr}), 0);
+    EXPECT_EQ(m_frame->GetChildList().size(), children);
+
+    // Handed over: the window frees them (the sanitizer sees no leak); the graph holds copies.
+    std::list<CKyvPage*> pages{analysis_pages::MakeLinePage({{1, 2, 3, 4}}, L"s", 21).release(),
+                               analysis_pages::MakeLinePage({{5, 6, 7, 8}}, L"s", 22).release()};
+    EXPECT_EQ(window->OnOpenZommPage(pages), 1);
+    Settle();
+    RegisterOrqChildCreator(EOrqChildKind::GraphFrame, {});
+    EXPECT_EQ(m_frame->GetChildList().size(), children + 1);
+    EXPECT_EQ(graphs, 1);
+    EXPECT_EQ(values, (std::vector<int32_t>{1, 5}));
+
+    // A page without a recorded history opens no viewer and says nothing.
+    const qsizetype windows = QApplication::topLevelWidgets().size();
+    const size_t asked = m_dialogs.Calls().size();
+    window->ShowHistory(0, 63);
+    Settle();
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+    EXPECT_EQ(m_dialogs.Calls().size(), asked);
+}
+
+// Where the view shows the colour, as one rectangle.
+QRect ColourArea(const QImage& shot, QRgb colour)
+{
+    QRect area;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if ((shot.pixel(x, y) | 0xFF000000u) == colour)
+                area |= QRect(x, y, 1, 1);
+    return area;
+}
+
+TEST_F(ImageWindow, TheScaleBarMovesOnlyWhenDraggedByItselfAndStaysInsideTheImage)
+{
+    SImageSpec spec;
+    spec.width = 64;
+    spec.height = 64;
+    spec.value = [](int, int) { return 0; };
+    auto page = MakeImagePage(spec);
+    CImageMDIChildFrm* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    CImageView* view = window->GetImageView();
+    const COLORREF user = CKyvConf::UserIntSnapshot().clrScaleBar;
+    const QRgb colour = qRgb(GetRValue(user), GetGValue(user), GetBValue(user));
+    ASSERT_TRUE(window->OnCommand(CImageView::ID_SCALE_BAR));
+    const fotrix::SPixMap& map = *window->GetPixMap();
+    const QRect image(map.rcImage.x, map.rcImage.y, map.rcImage.width, map.rcImage.height);
+    const QRect start = ColourArea(view->grab().toImage(), colour);
+    ASSERT_FALSE(start.isEmpty());
+
+    // A drag that starts beside the bar leaves it.
+    const QPoint beside = image.topLeft() + QPoint(10, 10);
+    QTest::mousePress(view, Qt::LeftButton, {}, beside);
+    QTest::mouseMove(view, beside + QPoint(30, 30));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, beside + QPoint(30, 30));
+    EXPECT_EQ(ColourArea(view->grab().toImage(), colour), start);
+
+    // Grabbed off its centre, it moves by the drag.
+    const QPoint grab = start.center() + QPoint(5, 2);
+    QTest::mousePress(view, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(view, grab - QPoint(40, 30));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, grab - QPoint(40, 30));
+    const QImage moved = view->grab().toImage();
+    moved.save(QStringLiteral("/tmp/r136b-scalebar-moved.png"));
+    EXPECT_EQ(ColourArea(moved, colour), start.translated(-40, -30));
+
+    // Dragged to the top left by its middle, it stops at the image's corner.
+    // Pressed again after the double-click interval, so that it is a new press.
+    const QPoint again = start.translated(-40, -30).topLeft() + QPoint(3, 8);
+    QTest::mousePress(view, Qt::LeftButton, {}, again, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    QTest::mouseMove(view, again - QPoint(60, 60));
+    const QRect dragging = ColourArea(view->grab().toImage(), colour);
+    QTest::mouseMove(view, image.topLeft() + QPoint(1, 1));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, image.topLeft() + QPoint(1, 1));
+    EXPECT_EQ(dragging, start.translated(-100, -90));
+    const QRect corner = ColourArea(view->grab().toImage(), colour);
+    EXPECT_EQ(corner.size(), start.size());
+    EXPECT_TRUE(image.contains(corner));
+    EXPECT_EQ(corner.topLeft(), image.topLeft());
+}
+
+// Records the answers a window that waits for a picked image is sent.
+class CPickRequester : public QMdiSubWindow, public CTWin, public IPrivateMessageReceiver {
+public:
+    CPickRequester() : CTWin(this) {}
+    LRESULT OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        received.push_back({message, wParam, lParam});
+        return 1;
+    }
+    struct SMessage {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    std::vector<SMessage> received;
+};
+
+TEST_F(ImageWindow, EscapeInPickModeTellsTheWindowThatWaitsAndNothingElse)
+{
+    SImageSpec spec;
+    auto page = MakeImagePage(spec);
+    CImageMDIChildFrm* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    CImageView* view = window->GetImageView();
+    // A graph window stands in for the window that asks for an image.
+    CPickRequester* requester = nullptr;
+    RegisterOrqChildCreator(EOrqChildKind::GraphFrame, [&](SOrqChildRequest&) -> std::unique_ptr<QWidget> {
+        auto made = std::make_unique<CPickRequester>();
+        requester = made.get();
+        return made;
+    });
+    auto graph = analysis_pages::MakeLinePage({{1, 2, 3}}, L"s", 31);
+    const BOOL opened = m_frame->OpenGraphPage(*graph);
+    RegisterOrqChildCreator(EOrqChildKind::GraphFrame, {});
+    ASSERT_TRUE(opened);
+    ASSERT_NE(requester, nullptr);
+    const auto& list = m_frame->GetChildList();
+    const auto at = std::find(list.begin(), list.end(), requester);
+    ASSERT_NE(at, list.end());
+    const LPARAM position = static_cast<LPARAM>(at - list.begin()) + 1;
+
+    // Escape outside pick mode sends nothing.
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_TRUE(requester->received.empty());
+
+    // The frame tells every child, the requester too.
+    SendPrivateMessage(m_frame.get(), COrqMDIFrameWnd::WM_LOAD_IMAGE_NW, 1, position);
+    ASSERT_TRUE(window->IsPickMode());
+    requester->received.clear();
+    // The tools and the context menu are off while picking.
+    EXPECT_FALSE(window->CommandEnabled(CImageMDIChildFrm::ID_CURSOR_MODE_POINT).value_or(true));
+    QTest::keyClick(view, Qt::Key_Escape);
+    ASSERT_EQ(requester->received.size(), 1u);
+    EXPECT_EQ(requester->received[0].message, CImageMDIChildFrm::WM_PICK_DONE);
+    EXPECT_EQ(requester->received[0].lParam, window->GetListPosition());
+    requester->received.clear();
+}
+
+TEST_F(ImageWindow, TheActiveViewPaneNamesThePanelOrTheImageThatHasTheFocus)
+{
+    SImageSpec spec;
+    auto page = MakeImagePage(spec);
+    CImageMDIChildFrm* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    m_frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+    CImageView* view = window->GetImageView();
+    CCustomStatusBar* bar = window->GetStatusbarCtrl();
+    const int pane = bar->CommandToIndex(CImageMDIChildFrm::ID_INDICATOR_ACTIVE_VIEW);
+    ASSERT_GE(pane, 0);
+    EXPECT_EQ(bar->GetPaneText(pane), Catalogue(CImageMDIChildFrm::IDS_VIEW_IMAGE));
+
+    ASSERT_TRUE(window->SetCursorMode(3));
+    Settle();
+    QWidget* panel = window->GetCursorModePanel();
+    ASSERT_TRUE(panel->isVisible());
+    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(bar->GetPaneText(pane), Catalogue(CImageMDIChildFrm::IDS_VIEW_PANEL));
+    EXPECT_EQ(Catalogue(CImageMDIChildFrm::IDS_VIEW_PANEL), L"Cursor Mode Panel");
+    window->grab().save(QStringLiteral("/tmp/r136b-active-panel.png"));
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(bar->GetPaneText(pane), Catalogue(CImageMDIChildFrm::IDS_VIEW_IMAGE));
+
+    // Back in mode 0 the panel is gone and the image is named again.
+    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(window->SetCursorMode(0));
+    EXPECT_EQ(bar->GetPaneText(pane), Catalogue(CImageMDIChildFrm::IDS_VIEW_IMAGE));
+}
+
+TEST_F(ImageWindow, ReloadedColourTablesReachTheOpenBarsColourPagesThroughTheMainFrame)
+{
+    SImageSpec spec;
+    auto page = MakeImagePage(spec);
+    CImageMDIChildFrm* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_IMAGE_MANIP_BAR_TOGGLE));
+    Settle();
+    CImageManipulationSheet* sheet = window->GetManipBar()->GetSheet();
+    auto* mapping = static_cast<QComboBox*>(sheet->GetColorMappingPage()->GetControl(CColorMappingPage::kClutComboId));
+    ASSERT_NE(mapping, nullptr);
+    // The wheel page fills its list once it has been shown.
+    sheet->setCurrentWidget(sheet->GetColorWheelPage());
+    Settle();
+    CKyvCombo* wheel = sheet->GetColorWheelPage()->GetClutCombo();
+    ASSERT_NE(wheel, nullptr);
+    ASSERT_GT(wheel->count(), 0);
+    const int mappingBefore = mapping->count();
+    const int wheelBefore = wheel->count();
+    const auto saved = fotrix::CDisplayParams::m_lstCLUTInfo;
+    tagsCLUTInfo later;
+    later.strName = L"Later";
+    fotrix::CDisplayParams::m_lstCLUTInfo.push_back(later);
+    // Another change at the main frame leaves the names.
+    SendDataModifiedEvent(m_frame->GetRootNode(), NDataModified::SelectedCurve, nullptr, nullptr, nullptr);
+    EXPECT_EQ(mapping->count(), mappingBefore);
+    SendDataModifiedEvent(m_frame->GetRootNode(), NDataModified::ColourTablesReloaded, nullptr, nullptr, nullptr);
+    EXPECT_EQ(mapping->count(), mappingBefore + 1);
+    EXPECT_EQ(wheel->count(), wheelBefore + 1);
+    fotrix::CDisplayParams::m_lstCLUTInfo = saved;
+    // With the bar closed the reload finds nothing to fill and nothing breaks.
+    ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_IMAGE_MANIP_BAR_TOGGLE));
+    SendDataModifiedEvent(m_frame->GetRootNode(), NDataModified::ColourTablesReloaded, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(window->IsManipBarOpen());
 }
 
 // ---- the hand-over ----
