@@ -224,11 +224,11 @@ std::wstring COrqMDIFrameWnd::SaveWZ4File(const std::wstring& source, const std:
             return {};
         target = folder / (name.stem().string() + "_" + std::to_string(n) + name.extension().string());
     }
-    // Never over an existing file: a name taken meanwhile fails the copy.
-    if (!std::filesystem::copy_file(from, target, std::filesystem::copy_options::none, error)) {
-        std::filesystem::remove(target, error);   // nothing of ours is left half-written
+    // Never over an existing file: a name taken meanwhile fails the copy, and a failed copy
+    // leaves nothing behind.
+    if (!platform::CopyFileNoReplace(from, target)) {
         if (diskFull != nullptr)
-            *diskFull = error.value() == ENOSPC;
+            *diskFull = errno == ENOSPC;
         return {};
     }
     m_madeCopies.push_back(target);
@@ -359,12 +359,8 @@ int COrqMDIFrameWnd::WriteSessionFile(const std::wstring& path, int, int folderF
     const bool written = !thrown && result != 0 && writer.Close() != 0;
     const int error = thrown ? writeError : errno;
     if (!written) {
-        if (thrown) {
-            try {
-                writer.Close();   // drops the unfinished file before its folder may go
-            } catch (const wchar_t*) {
-            }
-        }
+        // An unfinished file never replaces the old session; it goes before its folder may.
+        writer.Abandon();
         dropCopies();
         removeMadeFolder();
         if (result != 0)

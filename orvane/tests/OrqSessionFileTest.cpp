@@ -261,6 +261,10 @@ protected:
     std::unique_ptr<CImageDataPage> m_imageB;
 };
 
+// More than the root element and its attributes, written before the data copies are made; less
+// than a data file and than a whole session file with its preview image.
+constexpr uint64_t kSessionStartRoom = 1024;
+
 std::vector<std::wstring> AttributeValues(const std::wstring& xml, const std::wstring& element, const std::wstring& attribute)
 {
     std::vector<std::wstring> values;
@@ -411,7 +415,9 @@ TEST_F(SessionFile, AFailedSaveIntoAFolderKeepsItsFilesAndTheOldSessionAndRemove
     frame.show();
     SendPage(frame, Same(*file, 0));
 
-    platform::AtomicFile::SetWriteLimitForTesting(16);
+    // Room for the session's start and the data copy, not for the rest of the session file.
+    const uint64_t room = fs::file_size(file->Path()) + kSessionStartRoom;
+    platform::AtomicFile::SetWriteLimitForTesting(room);
     SaveAs(frame, m_data / "S.xms");
     platform::AtomicFile::SetWriteLimitForTesting(std::nullopt);
     EXPECT_TRUE(WasShown(L"Disk Full. Cant save session."));
@@ -424,10 +430,52 @@ TEST_F(SessionFile, AFailedSaveIntoAFolderKeepsItsFilesAndTheOldSessionAndRemove
     EXPECT_EQ(count, 2u);
 
     // A folder this save made goes with it.
-    platform::AtomicFile::SetWriteLimitForTesting(16);
+    platform::AtomicFile::SetWriteLimitForTesting(room);
     SaveAs(frame, m_data / "T.xms");
     platform::AtomicFile::SetWriteLimitForTesting(std::nullopt);
     EXPECT_FALSE(fs::exists(m_data / "T"));
+}
+
+TEST_F(SessionFile, ADiskFullOnADataCopyIsToldAndLeavesTheOldSessionTheFolderAndNoCopy)
+{
+    auto file = ImageFile(L"D.wz4");
+    const fs::path folder = m_data / "S";
+    fs::create_directory(folder);
+    WriteText(folder / "notes.txt", "mine");
+    const std::string old = "<?xml version=\"1.0\"?>\r\n<OrqSession/>\r\n";
+    WriteText(folder / "S.xms", old);
+    COrqMDIFrameWnd frame(nullptr, nullptr, 1);
+    frame.show();
+    SendPage(frame, Same(*file, 0));
+    SendPage(frame, Same(*file, 1));
+
+    // The session's start fits, the data copy runs out of room.
+    ASSERT_GT(fs::file_size(file->Path()), kSessionStartRoom);
+    const uint64_t room = kSessionStartRoom;
+    for (const fs::path& chosen : {m_data / "S.xms", m_data / "T.xms"}) {
+        SCOPED_TRACE(chosen.string());
+        const std::size_t before = Shown().size();
+        platform::AtomicFile::SetWriteLimitForTesting(room);
+        SaveAs(frame, chosen);
+        platform::AtomicFile::SetWriteLimitForTesting(std::nullopt);
+        const auto shown = Shown();
+        const std::vector<std::wstring> messages(shown.begin() + static_cast<std::ptrdiff_t>(before) + 1, shown.end());
+        EXPECT_EQ(messages, std::vector<std::wstring>{L"wz4 file copy fails. Low disk space"}) << "after the file dialog";
+    }
+    EXPECT_EQ(Bytes(folder / "S.xms"), old);
+    EXPECT_EQ(Bytes(folder / "notes.txt"), "mine");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"S.xms", "notes.txt"})) << "the copy this save made is gone";
+    EXPECT_FALSE(fs::exists(m_data / "T")) << "a folder this save made goes with it";
+
+    // With room again the same windows save whole.
+    SaveAs(frame, m_data / "S.xms");
+    EXPECT_EQ(Bytes(folder / "D.wz4"), Bytes(file->Path()));
+    EXPECT_EQ(Bytes(folder / "D_1.wz4"), Bytes(file->Path()));
+    EXPECT_GT(fs::file_size(folder / "S.xms"), kSessionStartRoom);
 }
 
 TEST_F(SessionFile, ADataFileThatCannotBeCopiedMarksTheSessionIncomplete)
