@@ -478,6 +478,34 @@ TEST_F(SessionFile, ADiskFullOnADataCopyIsToldAndLeavesTheOldSessionTheFolderAnd
     EXPECT_GT(fs::file_size(folder / "S.xms"), kSessionStartRoom);
 }
 
+// A file keeps one page per GUID in a group; two groups may hold pages of one GUID.
+TEST_F(SessionFile, AGraphWindowWhoseGuidOccursTwiceInItsFileOpensTwoWindows)
+{
+    auto lineA = MakeLinePage({{1, 2, 3}}, L"m", 31);
+    auto lineB = MakeLinePage({{4, 5, 6}}, L"m", 31);
+    lineB->SetGroupId(3);
+    const CFixtureFile file(m_data, L"L.wz4", {lineA.get(), lineB.get()});
+    ASSERT_EQ(file.Count(), 2u);
+    ASSERT_EQ(PageIdOf(*file.Read(0)), PageIdOf(*file.Read(1)));
+
+    WriteText(m_data / "G.xms", "<?xml version=\"1.0\"?>\r\n<OrqSession><GraphWindow FileName=\"L.wz4\" PageID=\"" +
+                                    QString::fromStdWString(PageIdOf(*lineA)).toStdString() + "\"/></OrqSession>\r\n");
+    COrqMDIFrameWnd frame(nullptr, nullptr, 1);
+    EXPECT_EQ(frame.ReadSessionFile((m_data / "G.xms").wstring()), 1);
+    ASSERT_EQ(m_creators.created.size(), 2u);
+    std::vector<int> groups;
+    for (const SMade& made : m_creators.created) {
+        EXPECT_EQ(made.kind, EOrqChildKind::StaticGraph);
+        ASSERT_EQ(made.pages.size(), 1u);
+        ASSERT_FALSE(made.window.isNull());
+        EXPECT_EQ(made.window->restoredFrom, L"GraphWindow");
+        EXPECT_EQ(PageIdOf(*made.pages[0]), PageIdOf(*lineA));
+        groups.push_back(made.pages[0]->GetGroupId());
+    }
+    std::sort(groups.begin(), groups.end());
+    EXPECT_EQ(groups, (std::vector<int>{2, 3})) << "each page of the GUID in its own window";
+}
+
 TEST_F(SessionFile, ADataFileThatCannotBeCopiedMarksTheSessionIncomplete)
 {
     auto file = ImageFile(L"D.wz4");
