@@ -501,7 +501,7 @@ int COrqMDIFrameWnd::ReadSessionFile(const std::wstring& path)
                 request.colors.nColorCount = record->m_nNoOfColors;
                 request.colors.nColorDirection = record->m_nColorDirection;
                 request.bInteractive = record->m_bInteractiveThreeD;
-                request.strTitle = dual ? std::wstring(L" 3DView Window ") : ImageWindowTitle(*pages.front());
+                request.strTitle = dual ? std::wstring(L" 3DView Window ") : View3DWindowTitle(*pages.front());
                 request.nIconId = View3DIconId(pages.front()->GetScan());
                 request.pages.push_back(std::move(pages.front()));
                 if (dual) {

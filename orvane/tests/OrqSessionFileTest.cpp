@@ -506,6 +506,37 @@ TEST_F(SessionFile, AGraphWindowWhoseGuidOccursTwiceInItsFileOpensTwoWindows)
     EXPECT_EQ(groups, (std::vector<int>{2, 3})) << "each page of the GUID in its own window";
 }
 
+TEST_F(SessionFile, ThreeDViewsAreTitledWithTheFileTheLabelAndTheSlicedVoltage)
+{
+    SImageSpec sliced;
+    sliced.id = 41;
+    sliced.label = L"Current";
+    sliced.slicedVoltage = L"1.5 V";
+    SImageSpec plain;
+    plain.id = 42;
+    auto a = MakeImagePage(sliced);
+    auto b = MakeImagePage(plain);
+    const CFixtureFile file(m_data, L"V.wz4", {a.get(), b.get()});
+    const std::string idA = QString::fromStdWString(PageIdOf(*a)).toStdString();
+    const std::string idB = QString::fromStdWString(PageIdOf(*b)).toStdString();
+    WriteText(m_data / "V.xms", "<?xml version=\"1.0\"?>\r\n<OrqSession>"
+                                "<THREEDWindow FileName=\"V.wz4\" PageID=\"" + idA + "\"/>"
+                                "<THREEDWindow FileName=\"V.wz4\" PageID=\"" + idB + "\"/>"
+                                "<ThreeDDualWindow FileName=\"V.wz4\" PageID=\"" + idA +
+                                "\" SecondFileName=\"V.wz4\" SecondPageID=\"" + idB + "\"/>"
+                                "<ImageWindow FileName=\"V.wz4\" PageID=\"" + idA + "\"/></OrqSession>\r\n");
+    COrqMDIFrameWnd frame(nullptr, nullptr, 1);
+    EXPECT_EQ(frame.ReadSessionFile((m_data / "V.xms").wstring()), 1);
+    std::vector<std::wstring> titles;
+    for (const SMade& made : m_creators.created) {
+        ASSERT_FALSE(made.window.isNull());
+        titles.push_back(made.window->windowTitle().toStdWString());
+    }
+    // An image window of the same page names its page number as well.
+    const std::wstring image = L"V/" + std::to_wstring(file.Read(0)->GetPageNum()) + L" Current (1.5 V)";
+    EXPECT_EQ(titles, (std::vector<std::wstring>{L"V Current (1.5 V)", L"V Topography", L" 3DView Window ", image}));
+}
+
 TEST_F(SessionFile, ADataFileThatCannotBeCopiedMarksTheSessionIncomplete)
 {
     auto file = ImageFile(L"D.wz4");
