@@ -11,6 +11,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include "orvane/analysis/BrowserPrefDlg.h"
+#include "orvane/analysis/BrowserSettingsDlg.h"
+#include "orvane/analysis/OrqBrowserWindow.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/controls/Guid.h"
 #include "orvane/foundation/UserDialogs.h"
@@ -118,6 +121,20 @@ bool HasPage(const std::wstring& path, const std::wstring& idText)
 std::wstring FileNameOnly(const std::wstring& path)
 {
     return platform::StoredFileName(path);
+}
+
+// The browse path and the list settings of a session's browser go to the preference store; a
+// list value out of its range keeps the stored one.
+void TakeBrowserPreferences(const COrqBrowserSession& record)
+{
+    CBrowserSettingsDlg::SetBrowseFolder(record.m_strBrowserPath);
+    SBrowserListSettings list = CBrowserPrefDlg::GetBrowserListSettings();
+    list.nColorMode = record.m_bThumbNailColor != FALSE ? 1 : 0;
+    if (record.m_nThumbNailMode >= 0 && record.m_nThumbNailMode < SBrowserListSettings::kMapModeCount)
+        list.nMapMode = record.m_nThumbNailMode;
+    if (record.m_nThumbNailSize >= 0 && record.m_nThumbNailSize < SBrowserListSettings::kThumbnailSizeCount)
+        list.nThumbnailSize = record.m_nThumbNailSize;
+    CBrowserPrefDlg::SetBrowserListSettings(list);
 }
 
 // The element's reader positioned on the first element child of the document.
@@ -291,6 +308,10 @@ int COrqMDIFrameWnd::WriteSessionFile(const std::wstring& path, int, int folderF
             RecordPtr record(browser->GetSession());
             if (auto* session = dynamic_cast<COrqBrowserSession*>(record.get())) {
                 session->m_bVisible = TRUE;
+                const SBrowserListSettings list = CBrowserPrefDlg::GetBrowserListSettings();
+                session->m_bThumbNailColor = list.nColorMode != 0 ? TRUE : FALSE;
+                session->m_nThumbNailMode = list.nMapMode;
+                session->m_nThumbNailSize = list.nThumbnailSize;
                 session->WriteXml(writer);
             }
         }
@@ -465,7 +486,10 @@ int COrqMDIFrameWnd::ReadSessionFile(const std::wstring& path)
                     const RECT& rc = record->m_wp.rcNormalPosition;
                     m_browserRecord.placement.rcNormalPosition = QRect(QPoint(rc.left, rc.top), QPoint(rc.right - 1, rc.bottom - 1));
                     m_browserRecord.placement.nShowCmd = static_cast<int>(record->m_wp.showCmd);
+                    TakeBrowserPreferences(*record);
                     OpenBrowser({});   // in the folder the record gives
+                    if (IOrqBrowserWindow* browser = BrowserWindow())
+                        browser->UpdateBrowserPath(TRUE, TRUE, record->m_strBrowserPath);
                     if (IOrqChildWindow* browser = OrqChildOf(m_pBrowser.data()))
                         browser->SetSession(*record);
                 }

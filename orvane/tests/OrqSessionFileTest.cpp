@@ -16,6 +16,9 @@
 #include <QPointer>
 #include <QSettings>
 
+#include "orvane/analysis/BrowserPrefDlg.h"
+#include "orvane/analysis/BrowserSettingsDlg.h"
+#include "orvane/analysis/OrqBrowserWindow.h"
 #include "orvane/analysis/OrqChildFactory.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/analysis/OrqTwoWindowSelection.h"
@@ -67,7 +70,7 @@ std::wstring PageIdOf(const CKyvPage& page)
 
 // Stands for an analysis window: its record names its page's file and GUID; the record it is
 // restored from is kept.
-class CSessionChild : public COrvaneMDIChildWnd, public IOrqChildWindow {
+class CSessionChild : public COrvaneMDIChildWnd, public IOrqChildWindow, public IOrqBrowserWindow {
 public:
     CSessionChild(EOrqChildKind kind, std::vector<std::unique_ptr<CKyvPage>> pages, int serial)
         : m_kind(kind), m_pages(std::move(pages)), m_nSerial(serial)
@@ -140,8 +143,21 @@ public:
             restoredFile = tracel->m_strFileName;
     }
 
+    // As the browser: the folders it was told to refresh.
+    void UpdateBrowserSettings(BOOL) override {}
+    void BrowserFileAdded(const std::wstring&) override {}
+    void UpdateBrowserThumbNail(CKyvPage*) override {}
+    void UpdateBrowserDefaultSavePath() override {}
+    void UpdateBrowserTempPath() override {}
+    void UpdateBrowserPath(BOOL settingsChanged, BOOL pathChanged, const std::wstring& folder) override
+    {
+        if (settingsChanged != FALSE && pathChanged != FALSE)
+            refreshedPaths.push_back(folder);
+    }
+
     BOOL modified = FALSE;
     int saves = 0;
+    std::vector<std::wstring> refreshedPaths;
     int cursorMode = 0;
     std::wstring restoredFrom;
     std::wstring restoredFile;
@@ -600,6 +616,60 @@ TEST_F(SessionFile, AnOpenBrowserIsWrittenFirstAndOpensAgainAndAFileWithoutSessi
     EXPECT_TRUE(WasShown(L"Cannot find Orq session info"));
     EXPECT_EQ(other.ReadSessionFile((m_data / "missing.xms").wstring()), 0);
     EXPECT_EQ(m_creators.created.size(), 2u);
+}
+
+TEST_F(SessionFile, TheBrowsersListSettingsAndPathGoToAndFromThePreferenceStore)
+{
+    const std::wstring folderBefore = CBrowserSettingsDlg::GetBrowseFolder();
+    const SBrowserListSettings listBefore = CBrowserPrefDlg::GetBrowserListSettings();
+    // Written: the list settings the store holds.
+    CBrowserPrefDlg::SetBrowserListSettings({0, 5, 1});
+    COrqMDIFrameWnd frame(nullptr, nullptr, 1);
+    frame.OpenBrowser(L"/data");
+    ASSERT_NE(frame.GetBrowser(), nullptr);
+    const fs::path written = m_data / "W.xms";
+    ASSERT_EQ(frame.WriteSessionFile(written.wstring(), 1, 0, 0), 1);
+    const std::wstring xml = WText(written);
+    EXPECT_EQ(AttributeValues(xml, L"Browser", L"ThumbNailColor"), std::vector<std::wstring>{L"FALSE"});
+    EXPECT_EQ(AttributeValues(xml, L"Browser", L"ThumbNailMode"), std::vector<std::wstring>{L"5"});
+    EXPECT_EQ(AttributeValues(xml, L"Browser", L"ThumbNailSize"), std::vector<std::wstring>{L"1"});
+
+    // Read: an open browser's path and settings reach the store, and the browser is told.
+    struct Case {
+        const char* name;
+        const char* attributes;
+        std::wstring folder;
+        SBrowserListSettings list;
+    };
+    const Case cases[] = {
+        {"open", "Visible=\"TRUE\" BrowserPath=\"/data/run\" ThumbNailColor=\"FALSE\" ThumbNailMode=\"3\" ThumbNailSize=\"4\"",
+         L"/data/run", {0, 3, 4}},
+        {"values out of range keep the stored ones",
+         "Visible=\"TRUE\" BrowserPath=\"/data/b\" ThumbNailColor=\"TRUE\" ThumbNailMode=\"8\" ThumbNailSize=\"-1\"",
+         L"/data/b", {1, 1, 2}},
+        {"closed", "Visible=\"FALSE\" BrowserPath=\"/data/c\" ThumbNailColor=\"FALSE\" ThumbNailMode=\"3\" ThumbNailSize=\"4\"",
+         L"/before", {1, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBrowserSettingsDlg::SetBrowseFolder(L"/before");
+        CBrowserPrefDlg::SetBrowserListSettings({1, 1, 2});
+        const fs::path path = m_data / "R.xms";
+        WriteText(path, std::string("<?xml version=\"1.0\"?>\r\n<OrqSession><Browser ") + c.attributes + "/></OrqSession>\r\n");
+        m_creators.created.clear();
+        COrqMDIFrameWnd other(nullptr, nullptr, 2);
+        EXPECT_EQ(other.ReadSessionFile(path.wstring()), 1);
+        EXPECT_EQ(CBrowserSettingsDlg::GetBrowseFolder(), c.folder);
+        EXPECT_EQ(CBrowserPrefDlg::GetBrowserListSettings(), c.list);
+        const bool open = c.folder != L"/before";
+        ASSERT_EQ(m_creators.created.size(), open ? 1u : 0u);
+        if (open) {
+            ASSERT_FALSE(m_creators.created[0].window.isNull());
+            EXPECT_EQ(m_creators.created[0].window->refreshedPaths, std::vector<std::wstring>{c.folder});
+        }
+    }
+    CBrowserSettingsDlg::SetBrowseFolder(folderBefore);
+    CBrowserPrefDlg::SetBrowserListSettings(listBefore);
 }
 
 TEST_F(SessionFile, TheLayoutWrittenWhenAFrameClosesIsReadBackByTheNextFrame)
