@@ -536,6 +536,8 @@ int COrqMDIFrameWnd::ReadSessionFile(const std::wstring& path)
                     request.pages.push_back(std::move(others.front()));
                 }
                 open(request, *record);
+                if (dual && m_eOperation == EOperation::Dual3D)
+                    EndOperation();   // a dual view came; a pick under way is over
             } else if (RecordPtr made{name == COrqGraphWndSession::kElement || name == COrqCrossGraphWndSession::kElement
                                           ? CreateOrqSessionRecord(name, reader)
                                           : nullptr};

@@ -522,7 +522,7 @@ TEST_F(SessionFile, AGraphWindowWhoseGuidOccursTwiceInItsFileOpensTwoWindows)
     EXPECT_EQ(groups, (std::vector<int>{2, 3})) << "each page of the GUID in its own window";
 }
 
-TEST_F(SessionFile, ThreeDViewsAreTitledWithTheFileTheLabelAndTheSlicedVoltage)
+TEST_F(SessionFile, ThreeDViewsAreTitledWithTheFileTheLabelAndTheSlicedVoltageAndADualOneEndsTheDualPick)
 {
     SImageSpec sliced;
     sliced.id = 41;
@@ -542,7 +542,10 @@ TEST_F(SessionFile, ThreeDViewsAreTitledWithTheFileTheLabelAndTheSlicedVoltage)
                                 "\" SecondFileName=\"V.wz4\" SecondPageID=\"" + idB + "\"/>"
                                 "<ImageWindow FileName=\"V.wz4\" PageID=\"" + idA + "\"/></OrqSession>\r\n");
     COrqMDIFrameWnd frame(nullptr, nullptr, 1);
+    frame.OnCommand(COrqMDIFrameWnd::ID_3D_DUAL, 0, nullptr);   // a dual pick under way ends
+    ASSERT_EQ(frame.GetOperation(), COrqMDIFrameWnd::EOperation::Dual3D);
     EXPECT_EQ(frame.ReadSessionFile((m_data / "V.xms").wstring()), 1);
+    EXPECT_EQ(frame.GetOperation(), COrqMDIFrameWnd::EOperation::None);
     std::vector<std::wstring> titles;
     for (const SMade& made : m_creators.created) {
         ASSERT_FALSE(made.window.isNull());
