@@ -302,6 +302,16 @@ int CTXmlWriter::Close()
     return m_bFailed ? 0 : 1;
 }
 
+void CTXmlWriter::Abandon()
+{
+    if (m_file)
+        m_file->Abandon();
+    m_file.reset();
+    m_memory.clear();
+    m_memory.shrink_to_fit();
+    m_target = Target::None;
+}
+
 int CTXmlWriter::GetSize()
 {
     switch (m_target) {

@@ -69,6 +69,8 @@ public:
     // Completes the output: commits the file (buffered: writes it first). Returns 0, leaving any
     // existing file as it was, when the file could not be created or a write failed.
     int Close() override;
+    // Drops the output unfinished: an existing file stays as it was, nothing is committed.
+    void Abandon();
     bool IsOpen() const;
     // True once creating or writing the output has failed since the last Open.
     bool IsFailed() const { return m_bFailed; }

@@ -620,17 +620,16 @@ namespace {
 
 std::atomic<bool> g_bMoveAcrossForTesting{false};
 
-// The cross-file-system half of a move: a checked copy committed without replacing, then the
-// source removed. The copy's name appears complete or not at all.
-bool CopyThenRemove(const fs::path& from, const fs::path& to)
+// A checked copy committed without replacing: the copy's name appears complete or not at all.
+// A source that is no plain file fails with nonRegularError.
+bool CopyPlainFile(const fs::path& from, const fs::path& to, int nonRegularError)
 {
     const int source = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (source < 0)
         return false;
     struct stat st {};
     if (::fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) {
-        // Only plain files are copied; anything else stays where it is.
-        const int error = S_ISREG(st.st_mode) ? errno : EXDEV;
+        const int error = S_ISREG(st.st_mode) ? errno : nonRegularError;
         ::close(source);
         errno = error;
         return false;
@@ -653,9 +652,9 @@ bool CopyThenRemove(const fs::path& from, const fs::path& to)
     }
     ::close(source);
     if (!ok) {
+        const int error = errno != 0 ? errno : EIO;
         copy.Abandon();
-        if (errno == 0)
-            errno = EIO;
+        errno = error;
         return false;
     }
     if (!copy.Commit(AtomicFile::CommitMode::KeepExistingTarget)) {
@@ -663,6 +662,15 @@ bool CopyThenRemove(const fs::path& from, const fs::path& to)
         return false;
     }
     ::chmod(to.c_str(), st.st_mode & 07777);
+    return true;
+}
+
+// The cross-file-system half of a move: the copy, then the source removed.
+bool CopyThenRemove(const fs::path& from, const fs::path& to)
+{
+    // Only plain files are copied; anything else stays where it is.
+    if (!CopyPlainFile(from, to, EXDEV))
+        return false;
     if (::unlink(from.c_str()) != 0) {
         // Both names would now hold the data: take the copy back rather than leave two files.
         const int error = errno;
@@ -696,6 +704,16 @@ bool MoveFileNoReplace(const fs::path& from, const fs::path& to)
     }
     errno = 0;
     return CopyThenRemove(from, to);
+}
+
+bool CopyFileNoReplace(const fs::path& from, const fs::path& to)
+{
+    if (from.empty() || to.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    errno = 0;
+    return CopyPlainFile(from, to, EINVAL);
 }
 
 void SetMoveAcrossFileSystemsForTesting(bool bAcross) { g_bMoveAcrossForTesting = bAcross; }

@@ -215,6 +215,10 @@ private:
 // put there without replacing anything and only then removed at its source; a failed copy leaves
 // the source as it was and no copy behind. errno tells why a move failed.
 bool MoveFileNoReplace(const fs::path& from, const fs::path& to);
+// Copies a plain file to a name that must be free: the copy appears complete or not at all and
+// never replaces anything (false, errno EEXIST, when the name is taken by then). Its writes count
+// against AtomicFile's test write limit. errno tells why a copy failed.
+bool CopyFileNoReplace(const fs::path& from, const fs::path& to);
 // Tests: with true every MoveFileNoReplace finds its rename crossing file systems (EXDEV).
 void SetMoveAcrossFileSystemsForTesting(bool bAcross);
 

@@ -1,6 +1,7 @@
 #include "orvane/analysis/BrowserPrefDlg.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +18,8 @@ namespace orq_browser_pref {
 constexpr const char* kMapModes[] = {"Linear", "Limited", "Equalized", "Light Shade", "Physical", "Logarithmic",
                                      "Standard Deviation", "Limited Range"};
 constexpr const char* kSizes[] = {"32 x 32", "46 x 46", "64 x 64", "90 x 90", "128 x 128"};
+static_assert(std::size(kMapModes) == SBrowserListSettings::kMapModeCount);
+static_assert(std::size(kSizes) == SBrowserListSettings::kThumbnailSizeCount);
 
 int IndexIn(int value, int count)
 {

@@ -17,6 +17,9 @@ struct SBrowserListSettings {
     int nMapMode = 1;         // the contrast's map mode of the thumbnails
     int nThumbnailSize = 2;   // 0 to 4: 32, 46, 64, 90, 128 pixels square
 
+    static constexpr int kMapModeCount = 8;
+    static constexpr int kThumbnailSizeCount = 5;
+
     bool operator==(const SBrowserListSettings&) const = default;
 };
 

@@ -303,6 +303,8 @@ public:
     static UINT View3DIconId(int scanCode);
     // "file/number label", the sliced voltage in parentheses when there is one.
     static std::wstring ImageWindowTitle(const CKyvPage& page);
+    // "file label" of a 3-D view, the sliced voltage in parentheses when there is one.
+    static std::wstring View3DWindowTitle(const CKyvPage& page);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -11,6 +11,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include "orvane/analysis/BrowserPrefDlg.h"
+#include "orvane/analysis/BrowserSettingsDlg.h"
+#include "orvane/analysis/OrqBrowserWindow.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/controls/Guid.h"
 #include "orvane/foundation/UserDialogs.h"
@@ -120,6 +123,20 @@ std::wstring FileNameOnly(const std::wstring& path)
     return platform::StoredFileName(path);
 }
 
+// The browse path and the list settings of a session's browser go to the preference store; a
+// list value out of its range keeps the stored one.
+void TakeBrowserPreferences(const COrqBrowserSession& record)
+{
+    CBrowserSettingsDlg::SetBrowseFolder(record.m_strBrowserPath);
+    SBrowserListSettings list = CBrowserPrefDlg::GetBrowserListSettings();
+    list.nColorMode = record.m_bThumbNailColor != FALSE ? 1 : 0;
+    if (record.m_nThumbNailMode >= 0 && record.m_nThumbNailMode < SBrowserListSettings::kMapModeCount)
+        list.nMapMode = record.m_nThumbNailMode;
+    if (record.m_nThumbNailSize >= 0 && record.m_nThumbNailSize < SBrowserListSettings::kThumbnailSizeCount)
+        list.nThumbnailSize = record.m_nThumbNailSize;
+    CBrowserPrefDlg::SetBrowserListSettings(list);
+}
+
 // The element's reader positioned on the first element child of the document.
 bool FindRoot(CTXmlReader& reader)
 {
@@ -224,11 +241,11 @@ std::wstring COrqMDIFrameWnd::SaveWZ4File(const std::wstring& source, const std:
             return {};
         target = folder / (name.stem().string() + "_" + std::to_string(n) + name.extension().string());
     }
-    // Never over an existing file: a name taken meanwhile fails the copy.
-    if (!std::filesystem::copy_file(from, target, std::filesystem::copy_options::none, error)) {
-        std::filesystem::remove(target, error);   // nothing of ours is left half-written
+    // Never over an existing file: a name taken meanwhile fails the copy, and a failed copy
+    // leaves nothing behind.
+    if (!platform::CopyFileNoReplace(from, target)) {
         if (diskFull != nullptr)
-            *diskFull = error.value() == ENOSPC;
+            *diskFull = errno == ENOSPC;
         return {};
     }
     m_madeCopies.push_back(target);
@@ -291,6 +308,10 @@ int COrqMDIFrameWnd::WriteSessionFile(const std::wstring& path, int, int folderF
             RecordPtr record(browser->GetSession());
             if (auto* session = dynamic_cast<COrqBrowserSession*>(record.get())) {
                 session->m_bVisible = TRUE;
+                const SBrowserListSettings list = CBrowserPrefDlg::GetBrowserListSettings();
+                session->m_bThumbNailColor = list.nColorMode != 0 ? TRUE : FALSE;
+                session->m_nThumbNailMode = list.nMapMode;
+                session->m_nThumbNailSize = list.nThumbnailSize;
                 session->WriteXml(writer);
             }
         }
@@ -359,12 +380,8 @@ int COrqMDIFrameWnd::WriteSessionFile(const std::wstring& path, int, int folderF
     const bool written = !thrown && result != 0 && writer.Close() != 0;
     const int error = thrown ? writeError : errno;
     if (!written) {
-        if (thrown) {
-            try {
-                writer.Close();   // drops the unfinished file before its folder may go
-            } catch (const wchar_t*) {
-            }
-        }
+        // An unfinished file never replaces the old session; it goes before its folder may.
+        writer.Abandon();
         dropCopies();
         removeMadeFolder();
         if (result != 0)
@@ -469,7 +486,10 @@ int COrqMDIFrameWnd::ReadSessionFile(const std::wstring& path)
                     const RECT& rc = record->m_wp.rcNormalPosition;
                     m_browserRecord.placement.rcNormalPosition = QRect(QPoint(rc.left, rc.top), QPoint(rc.right - 1, rc.bottom - 1));
                     m_browserRecord.placement.nShowCmd = static_cast<int>(record->m_wp.showCmd);
+                    TakeBrowserPreferences(*record);
                     OpenBrowser({});   // in the folder the record gives
+                    if (IOrqBrowserWindow* browser = BrowserWindow())
+                        browser->UpdateBrowserPath(TRUE, TRUE, record->m_strBrowserPath);
                     if (IOrqChildWindow* browser = OrqChildOf(m_pBrowser.data()))
                         browser->SetSession(*record);
                 }
@@ -505,7 +525,7 @@ int COrqMDIFrameWnd::ReadSessionFile(const std::wstring& path)
                 request.colors.nColorCount = record->m_nNoOfColors;
                 request.colors.nColorDirection = record->m_nColorDirection;
                 request.bInteractive = record->m_bInteractiveThreeD;
-                request.strTitle = dual ? std::wstring(L" 3DView Window ") : ImageWindowTitle(*pages.front());
+                request.strTitle = dual ? std::wstring(L" 3DView Window ") : View3DWindowTitle(*pages.front());
                 request.nIconId = View3DIconId(pages.front()->GetScan());
                 request.pages.push_back(std::move(pages.front()));
                 if (dual) {
@@ -516,6 +536,8 @@ int COrqMDIFrameWnd::ReadSessionFile(const std::wstring& path)
                     request.pages.push_back(std::move(others.front()));
                 }
                 open(request, *record);
+                if (dual && m_eOperation == EOperation::Dual3D)
+                    EndOperation();   // a dual view came; a pick under way is over
             } else if (RecordPtr made{name == COrqGraphWndSession::kElement || name == COrqCrossGraphWndSession::kElement
                                           ? CreateOrqSessionRecord(name, reader)
                                           : nullptr};

@@ -232,6 +232,14 @@ std::wstring COrqMDIFrameWnd::ImageWindowTitle(const CKyvPage& page)
     return title;
 }
 
+std::wstring COrqMDIFrameWnd::View3DWindowTitle(const CKyvPage& page)
+{
+    std::wstring title = FileName(page, false) + L" " + Label(page);
+    if (const std::wstring voltage = SlicedVoltage(page); !voltage.empty())
+        title += L" (" + voltage + L")";
+    return title;
+}
+
 // ---- the child list ----
 
 QWidget* COrqMDIFrameWnd::OpenChild(SOrqChildRequest& request)
@@ -505,9 +513,7 @@ BOOL COrqMDIFrameWnd::OpenNew3DView(BOOL interactive)
     source->GetDisplayColors(request.colors);
     request.bInteractive = interactive;
     request.nIconId = View3DIconId(page.GetScan());
-    request.strTitle = FileName(page, false) + L" " + Label(page);
-    if (const std::wstring voltage = SlicedVoltage(page); !voltage.empty())
-        request.strTitle += L" (" + voltage + L")";
+    request.strTitle = View3DWindowTitle(page);
     if (auto copy = CopyOf(page))
         request.pages.push_back(std::move(copy));
     QWidget* window = OpenChild(request);

@@ -16,6 +16,9 @@
 #include <QPointer>
 #include <QSettings>
 
+#include "orvane/analysis/BrowserPrefDlg.h"
+#include "orvane/analysis/BrowserSettingsDlg.h"
+#include "orvane/analysis/OrqBrowserWindow.h"
 #include "orvane/analysis/OrqChildFactory.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/analysis/OrqTwoWindowSelection.h"
@@ -67,7 +70,7 @@ std::wstring PageIdOf(const CKyvPage& page)
 
 // Stands for an analysis window: its record names its page's file and GUID; the record it is
 // restored from is kept.
-class CSessionChild : public COrvaneMDIChildWnd, public IOrqChildWindow {
+class CSessionChild : public COrvaneMDIChildWnd, public IOrqChildWindow, public IOrqBrowserWindow {
 public:
     CSessionChild(EOrqChildKind kind, std::vector<std::unique_ptr<CKyvPage>> pages, int serial)
         : m_kind(kind), m_pages(std::move(pages)), m_nSerial(serial)
@@ -140,8 +143,21 @@ public:
             restoredFile = tracel->m_strFileName;
     }
 
+    // As the browser: the folders it was told to refresh.
+    void UpdateBrowserSettings(BOOL) override {}
+    void BrowserFileAdded(const std::wstring&) override {}
+    void UpdateBrowserThumbNail(CKyvPage*) override {}
+    void UpdateBrowserDefaultSavePath() override {}
+    void UpdateBrowserTempPath() override {}
+    void UpdateBrowserPath(BOOL settingsChanged, BOOL pathChanged, const std::wstring& folder) override
+    {
+        if (settingsChanged != FALSE && pathChanged != FALSE)
+            refreshedPaths.push_back(folder);
+    }
+
     BOOL modified = FALSE;
     int saves = 0;
+    std::vector<std::wstring> refreshedPaths;
     int cursorMode = 0;
     std::wstring restoredFrom;
     std::wstring restoredFile;
@@ -260,6 +276,10 @@ protected:
     std::unique_ptr<CImageDataPage> m_imageA;
     std::unique_ptr<CImageDataPage> m_imageB;
 };
+
+// More than the root element and its attributes, written before the data copies are made; less
+// than a data file and than a whole session file with its preview image.
+constexpr uint64_t kSessionStartRoom = 1024;
 
 std::vector<std::wstring> AttributeValues(const std::wstring& xml, const std::wstring& element, const std::wstring& attribute)
 {
@@ -411,7 +431,9 @@ TEST_F(SessionFile, AFailedSaveIntoAFolderKeepsItsFilesAndTheOldSessionAndRemove
     frame.show();
     SendPage(frame, Same(*file, 0));
 
-    platform::AtomicFile::SetWriteLimitForTesting(16);
+    // Room for the session's start and the data copy, not for the rest of the session file.
+    const uint64_t room = fs::file_size(file->Path()) + kSessionStartRoom;
+    platform::AtomicFile::SetWriteLimitForTesting(room);
     SaveAs(frame, m_data / "S.xms");
     platform::AtomicFile::SetWriteLimitForTesting(std::nullopt);
     EXPECT_TRUE(WasShown(L"Disk Full. Cant save session."));
@@ -424,10 +446,114 @@ TEST_F(SessionFile, AFailedSaveIntoAFolderKeepsItsFilesAndTheOldSessionAndRemove
     EXPECT_EQ(count, 2u);
 
     // A folder this save made goes with it.
-    platform::AtomicFile::SetWriteLimitForTesting(16);
+    platform::AtomicFile::SetWriteLimitForTesting(room);
     SaveAs(frame, m_data / "T.xms");
     platform::AtomicFile::SetWriteLimitForTesting(std::nullopt);
     EXPECT_FALSE(fs::exists(m_data / "T"));
+}
+
+TEST_F(SessionFile, ADiskFullOnADataCopyIsToldAndLeavesTheOldSessionTheFolderAndNoCopy)
+{
+    auto file = ImageFile(L"D.wz4");
+    const fs::path folder = m_data / "S";
+    fs::create_directory(folder);
+    WriteText(folder / "notes.txt", "mine");
+    const std::string old = "<?xml version=\"1.0\"?>\r\n<OrqSession/>\r\n";
+    WriteText(folder / "S.xms", old);
+    COrqMDIFrameWnd frame(nullptr, nullptr, 1);
+    frame.show();
+    SendPage(frame, Same(*file, 0));
+    SendPage(frame, Same(*file, 1));
+
+    // The session's start fits, the data copy runs out of room.
+    ASSERT_GT(fs::file_size(file->Path()), kSessionStartRoom);
+    const uint64_t room = kSessionStartRoom;
+    for (const fs::path& chosen : {m_data / "S.xms", m_data / "T.xms"}) {
+        SCOPED_TRACE(chosen.string());
+        const std::size_t before = Shown().size();
+        platform::AtomicFile::SetWriteLimitForTesting(room);
+        SaveAs(frame, chosen);
+        platform::AtomicFile::SetWriteLimitForTesting(std::nullopt);
+        const auto shown = Shown();
+        const std::vector<std::wstring> messages(shown.begin() + static_cast<std::ptrdiff_t>(before) + 1, shown.end());
+        EXPECT_EQ(messages, std::vector<std::wstring>{L"wz4 file copy fails. Low disk space"}) << "after the file dialog";
+    }
+    EXPECT_EQ(Bytes(folder / "S.xms"), old);
+    EXPECT_EQ(Bytes(folder / "notes.txt"), "mine");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"S.xms", "notes.txt"})) << "the copy this save made is gone";
+    EXPECT_FALSE(fs::exists(m_data / "T")) << "a folder this save made goes with it";
+
+    // With room again the same windows save whole.
+    SaveAs(frame, m_data / "S.xms");
+    EXPECT_EQ(Bytes(folder / "D.wz4"), Bytes(file->Path()));
+    EXPECT_EQ(Bytes(folder / "D_1.wz4"), Bytes(file->Path()));
+    EXPECT_GT(fs::file_size(folder / "S.xms"), kSessionStartRoom);
+}
+
+// A file keeps one page per GUID in a group; two groups may hold pages of one GUID.
+TEST_F(SessionFile, AGraphWindowWhoseGuidOccursTwiceInItsFileOpensTwoWindows)
+{
+    auto lineA = MakeLinePage({{1, 2, 3}}, L"m", 31);
+    auto lineB = MakeLinePage({{4, 5, 6}}, L"m", 31);
+    lineB->SetGroupId(3);
+    const CFixtureFile file(m_data, L"L.wz4", {lineA.get(), lineB.get()});
+    ASSERT_EQ(file.Count(), 2u);
+    ASSERT_EQ(PageIdOf(*file.Read(0)), PageIdOf(*file.Read(1)));
+
+    WriteText(m_data / "G.xms", "<?xml version=\"1.0\"?>\r\n<OrqSession><GraphWindow FileName=\"L.wz4\" PageID=\"" +
+                                    QString::fromStdWString(PageIdOf(*lineA)).toStdString() + "\"/></OrqSession>\r\n");
+    COrqMDIFrameWnd frame(nullptr, nullptr, 1);
+    EXPECT_EQ(frame.ReadSessionFile((m_data / "G.xms").wstring()), 1);
+    ASSERT_EQ(m_creators.created.size(), 2u);
+    std::vector<int> groups;
+    for (const SMade& made : m_creators.created) {
+        EXPECT_EQ(made.kind, EOrqChildKind::StaticGraph);
+        ASSERT_EQ(made.pages.size(), 1u);
+        ASSERT_FALSE(made.window.isNull());
+        EXPECT_EQ(made.window->restoredFrom, L"GraphWindow");
+        EXPECT_EQ(PageIdOf(*made.pages[0]), PageIdOf(*lineA));
+        groups.push_back(made.pages[0]->GetGroupId());
+    }
+    std::sort(groups.begin(), groups.end());
+    EXPECT_EQ(groups, (std::vector<int>{2, 3})) << "each page of the GUID in its own window";
+}
+
+TEST_F(SessionFile, ThreeDViewsAreTitledWithTheFileTheLabelAndTheSlicedVoltageAndADualOneEndsTheDualPick)
+{
+    SImageSpec sliced;
+    sliced.id = 41;
+    sliced.label = L"Current";
+    sliced.slicedVoltage = L"1.5 V";
+    SImageSpec plain;
+    plain.id = 42;
+    auto a = MakeImagePage(sliced);
+    auto b = MakeImagePage(plain);
+    const CFixtureFile file(m_data, L"V.wz4", {a.get(), b.get()});
+    const std::string idA = QString::fromStdWString(PageIdOf(*a)).toStdString();
+    const std::string idB = QString::fromStdWString(PageIdOf(*b)).toStdString();
+    WriteText(m_data / "V.xms", "<?xml version=\"1.0\"?>\r\n<OrqSession>"
+                                "<THREEDWindow FileName=\"V.wz4\" PageID=\"" + idA + "\"/>"
+                                "<THREEDWindow FileName=\"V.wz4\" PageID=\"" + idB + "\"/>"
+                                "<ThreeDDualWindow FileName=\"V.wz4\" PageID=\"" + idA +
+                                "\" SecondFileName=\"V.wz4\" SecondPageID=\"" + idB + "\"/>"
+                                "<ImageWindow FileName=\"V.wz4\" PageID=\"" + idA + "\"/></OrqSession>\r\n");
+    COrqMDIFrameWnd frame(nullptr, nullptr, 1);
+    frame.OnCommand(COrqMDIFrameWnd::ID_3D_DUAL, 0, nullptr);   // a dual pick under way ends
+    ASSERT_EQ(frame.GetOperation(), COrqMDIFrameWnd::EOperation::Dual3D);
+    EXPECT_EQ(frame.ReadSessionFile((m_data / "V.xms").wstring()), 1);
+    EXPECT_EQ(frame.GetOperation(), COrqMDIFrameWnd::EOperation::None);
+    std::vector<std::wstring> titles;
+    for (const SMade& made : m_creators.created) {
+        ASSERT_FALSE(made.window.isNull());
+        titles.push_back(made.window->windowTitle().toStdWString());
+    }
+    // An image window of the same page names its page number as well.
+    const std::wstring image = L"V/" + std::to_wstring(file.Read(0)->GetPageNum()) + L" Current (1.5 V)";
+    EXPECT_EQ(titles, (std::vector<std::wstring>{L"V Current (1.5 V)", L"V Topography", L" 3DView Window ", image}));
 }
 
 TEST_F(SessionFile, ADataFileThatCannotBeCopiedMarksTheSessionIncomplete)
@@ -493,6 +619,60 @@ TEST_F(SessionFile, AnOpenBrowserIsWrittenFirstAndOpensAgainAndAFileWithoutSessi
     EXPECT_TRUE(WasShown(L"Cannot find Orq session info"));
     EXPECT_EQ(other.ReadSessionFile((m_data / "missing.xms").wstring()), 0);
     EXPECT_EQ(m_creators.created.size(), 2u);
+}
+
+TEST_F(SessionFile, TheBrowsersListSettingsAndPathGoToAndFromThePreferenceStore)
+{
+    const std::wstring folderBefore = CBrowserSettingsDlg::GetBrowseFolder();
+    const SBrowserListSettings listBefore = CBrowserPrefDlg::GetBrowserListSettings();
+    // Written: the list settings the store holds.
+    CBrowserPrefDlg::SetBrowserListSettings({0, 5, 1});
+    COrqMDIFrameWnd frame(nullptr, nullptr, 1);
+    frame.OpenBrowser(L"/data");
+    ASSERT_NE(frame.GetBrowser(), nullptr);
+    const fs::path written = m_data / "W.xms";
+    ASSERT_EQ(frame.WriteSessionFile(written.wstring(), 1, 0, 0), 1);
+    const std::wstring xml = WText(written);
+    EXPECT_EQ(AttributeValues(xml, L"Browser", L"ThumbNailColor"), std::vector<std::wstring>{L"FALSE"});
+    EXPECT_EQ(AttributeValues(xml, L"Browser", L"ThumbNailMode"), std::vector<std::wstring>{L"5"});
+    EXPECT_EQ(AttributeValues(xml, L"Browser", L"ThumbNailSize"), std::vector<std::wstring>{L"1"});
+
+    // Read: an open browser's path and settings reach the store, and the browser is told.
+    struct Case {
+        const char* name;
+        const char* attributes;
+        std::wstring folder;
+        SBrowserListSettings list;
+    };
+    const Case cases[] = {
+        {"open", "Visible=\"TRUE\" BrowserPath=\"/data/run\" ThumbNailColor=\"FALSE\" ThumbNailMode=\"3\" ThumbNailSize=\"4\"",
+         L"/data/run", {0, 3, 4}},
+        {"values out of range keep the stored ones",
+         "Visible=\"TRUE\" BrowserPath=\"/data/b\" ThumbNailColor=\"TRUE\" ThumbNailMode=\"8\" ThumbNailSize=\"-1\"",
+         L"/data/b", {1, 1, 2}},
+        {"closed", "Visible=\"FALSE\" BrowserPath=\"/data/c\" ThumbNailColor=\"FALSE\" ThumbNailMode=\"3\" ThumbNailSize=\"4\"",
+         L"/before", {1, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBrowserSettingsDlg::SetBrowseFolder(L"/before");
+        CBrowserPrefDlg::SetBrowserListSettings({1, 1, 2});
+        const fs::path path = m_data / "R.xms";
+        WriteText(path, std::string("<?xml version=\"1.0\"?>\r\n<OrqSession><Browser ") + c.attributes + "/></OrqSession>\r\n");
+        m_creators.created.clear();
+        COrqMDIFrameWnd other(nullptr, nullptr, 2);
+        EXPECT_EQ(other.ReadSessionFile(path.wstring()), 1);
+        EXPECT_EQ(CBrowserSettingsDlg::GetBrowseFolder(), c.folder);
+        EXPECT_EQ(CBrowserPrefDlg::GetBrowserListSettings(), c.list);
+        const bool open = c.folder != L"/before";
+        ASSERT_EQ(m_creators.created.size(), open ? 1u : 0u);
+        if (open) {
+            ASSERT_FALSE(m_creators.created[0].window.isNull());
+            EXPECT_EQ(m_creators.created[0].window->refreshedPaths, std::vector<std::wstring>{c.folder});
+        }
+    }
+    CBrowserSettingsDlg::SetBrowseFolder(folderBefore);
+    CBrowserPrefDlg::SetBrowserListSettings(listBefore);
 }
 
 TEST_F(SessionFile, TheLayoutWrittenWhenAFrameClosesIsReadBackByTheNextFrame)

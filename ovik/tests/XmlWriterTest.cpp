@@ -180,6 +180,23 @@ TEST_F(XmlWriterFile, DestructorCompletesAnOpenFile)
     EXPECT_EQ(ReadBytes(path), WithCrLf(kSampleBytes));
 }
 
+TEST_F(XmlWriterFile, AbandonedOutputLeavesTheExistingFileAndNothingElse)
+{
+    const auto path = m_folder / "sample.xml";
+    const std::string old = "<old/>";
+    WriteBytes(path, old);
+    for (const bool buffered : {false, true}) {
+        SCOPED_TRACE(buffered);
+        CTXmlWriter w(WidePath(path).c_str(), 63, buffered);
+        WriteSample(w);
+        w.Abandon();
+        EXPECT_FALSE(w.IsOpen());
+        EXPECT_EQ(ReadBytes(path), old);
+        EXPECT_EQ(EntriesIn(m_folder.Path()), 1u) << "no unfinished file left";
+    }
+    EXPECT_EQ(ReadBytes(path), old) << "nor completed later by the destructor";
+}
+
 TEST_F(XmlWriterFile, ReadOnlyFolderFailsAndKeepsTheExistingFile)
 {
     const auto path = m_folder / "conf.xml";

@@ -586,6 +586,41 @@ TEST_F(FilesTest, MoveFileNoReplaceFailsForAMissingSourceOrEmptyNames)
     EXPECT_EQ(EntriesInFolder(), 0u);
 }
 
+TEST_F(FilesTest, CopyFileNoReplaceCopiesWholeOrNotAtAllAndNeverOverwrites)
+{
+    const fs::path from = m_folder / "source.wz4";
+    const std::string bytes(200000, 'y');
+    WriteFile(from, bytes);
+    ASSERT_EQ(::chmod(from.c_str(), 0640), 0);
+
+    const fs::path copy = m_folder / "copy.wz4";
+    ASSERT_TRUE(CopyFileNoReplace(from, copy));
+    EXPECT_EQ(ReadFileBytes(copy).value_or(""), bytes);
+    EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms(0640));
+    EXPECT_EQ(ReadFileBytes(from).value_or(""), bytes);
+
+    const fs::path taken = m_folder / "taken.wz4";
+    WriteFile(taken, "someone else's file");
+    errno = 0;
+    EXPECT_FALSE(CopyFileNoReplace(from, taken));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(ReadFileBytes(taken).value_or(""), "someone else's file");
+
+    // A full disk is told as one and leaves no part of the copy.
+    AtomicFile::SetWriteLimitForTesting(1000);
+    errno = 0;
+    const bool copied = CopyFileNoReplace(from, m_folder / "full.wz4");
+    const int error = errno;
+    AtomicFile::SetWriteLimitForTesting(std::nullopt);
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(error, ENOSPC);
+
+    EXPECT_FALSE(CopyFileNoReplace(m_folder / "missing", m_folder / "none.wz4"));
+    EXPECT_FALSE(CopyFileNoReplace(m_folder, m_folder / "folder.wz4")) << "only plain files";
+    EXPECT_FALSE(CopyFileNoReplace(fs::path(), m_folder / "none.wz4"));
+    EXPECT_EQ(EntriesInFolder(), 3u) << "the source, the copy and the file that was there";
+}
+
 TEST_F(FilesTest, ReadFileBytesReadsWholeFilesWhateverTheirSizeSays)
 {
     std::string large(3 * 65536 + 17, '\0');
