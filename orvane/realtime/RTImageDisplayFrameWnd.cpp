@@ -726,7 +726,9 @@ bool CRTImageDisplayFrameWnd::MakeRealTimeLUT(int mode)
     contrast.Min = min;
     m_sContrast = contrast;
 
-    m_pPixMap->rcDataRange = region;
+    // Before the first line is published there is nothing to map: the table spans the page, as the
+    // colour mapping does for an empty range, without its message in the middle of a scan.
+    m_pPixMap->rcDataRange = region.width > 0 && region.height > 0 ? region : page;
     if (m_pPixMap->pLUT != nullptr) {
         // A table made from the same contrast, counts and scale sign is made again only where the
         // map mode reads the values themselves.

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include "fotrix/Messages.h"
 #include "fotrix/tests/support/TestPages.h"
 #include "orvane/realtime/RTImageDisplayFrameWnd.h"
 #include "orvane/realtime/RTImageDisplayView.h"
@@ -207,6 +208,35 @@ TEST(RTImageDisplay, ALineBeyondTheFrameWrapsToLineZeroAndALineDrawnAgainIsRedra
     const QImage after = frame.GetPicture();
     EXPECT_NE(before.pixel(0, 2), after.pixel(0, 2));
     EXPECT_EQ(before.pixel(0, 1), after.pixel(0, 1));
+}
+
+// A scan's page reaches the window before its first line: there is nothing to map yet, and no
+// message may stop the user while the scan runs.
+struct RecordingMessages final : fotrix::IMessageHook {
+    RecordingMessages() { fotrix::SetMessageHook(this); }
+    ~RecordingMessages() override { fotrix::SetMessageHook(nullptr); }
+    void ShowMessage(unsigned int id, const std::wstring&, const std::wstring&, void*) override { ids.push_back(id); }
+    bool AskYesNo(const std::wstring&, void*) override { return false; }
+    std::vector<unsigned int> ids;
+};
+
+TEST(RTImageDisplay, APageWithoutLinesYetOpensWithoutAMessageAndDrawsItsLinesAsTheyCome)
+{
+    RecordingMessages messages;
+    RecordingDialogs dialogs;
+    GrowingPage page(16, 8, Ramp);
+    CRTImageDisplayFrameWnd frame;
+    ShowFrame(frame, {16, 8});
+    frame.SetImagePage(page.get());
+    Deliver();
+    frame.UpdateRealTimeLUT(1);
+    EXPECT_EQ(messages.ids, std::vector<unsigned int>{});
+
+    page.get()->SetScanLineCount(8);
+    EXPECT_EQ(frame.OnUpdateRTDisplay(7), 1);
+    EXPECT_EQ(frame.GetLastDrawnLine(), 7);
+    EXPECT_EQ(messages.ids, std::vector<unsigned int>{});
+    EXPECT_TRUE(dialogs.Calls().empty());
 }
 
 TEST(RTImageDisplay, BigImagesStartAt64MiPixelsWithoutOverflow)
