@@ -20,6 +20,7 @@
 #include "kzo/items/SpectrumAnalyzerItem.h"
 #include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/model/IHLFile.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemManager.h"
 #include "kzo/model/XmlChildren.h"
@@ -52,11 +53,6 @@ constexpr SSaveItemKind kSaveItemKinds[4] = {
     {CHANNEL_TYPE_MEMSCOPE, L"Memscope"},
     {CHANNEL_TYPE_MEMSCOPE_FFT, L"Memscope FFT"},
 };
-
-constexpr int32_t kSaveNameProperty = 100;
-constexpr int32_t kSaveFolderProperty = 101;
-constexpr int32_t kSaveTextProperty = 102;
-constexpr int32_t kSaveFlagProperty = 103;
 
 // The configuration elements of the chart kinds, in the order they are written.
 struct SConfigurationElement {
@@ -304,10 +300,10 @@ CMeasureSaveWZ4* CChannelDisplay::GetGraphSaveItem(int nChannelType)
             tagStmFile record;
             CAppPrefPersistence::GetInstance().GetStmFile(record);
             const SStmFileSaveFields fields = StmFileSaveFieldsOf(record);
-            pItem->SetTextPropertyValue(kSaveNameProperty, kSaveItemKinds[i].pszName, nullptr);
-            pItem->SetTextPropertyValue(kSaveFolderProperty, fields.strFolder, nullptr);
-            pItem->SetBoolPropertyValue(kSaveFlagProperty, fields.bFlag, nullptr);
-            pItem->SetTextPropertyValue(kSaveTextProperty, fields.strText, nullptr);
+            pItem->SetTextPropertyValue(KzoParams::MeasureSaveWZ4::kFileName, kSaveItemKinds[i].pszName, nullptr);
+            pItem->SetTextPropertyValue(KzoParams::MeasureSaveWZ4::kSaveFolder, fields.strFolder, nullptr);
+            pItem->SetBoolPropertyValue(KzoParams::MeasureSaveWZ4::kSaveFiles, fields.bFlag, nullptr);
+            pItem->SetTextPropertyValue(KzoParams::MeasureSaveWZ4::kComment, fields.strText, nullptr);
             m_saveItems[i] = std::move(pItem);
         }
         return static_cast<CMeasureSaveWZ4*>(m_saveItems[i].get());
