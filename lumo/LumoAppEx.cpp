@@ -14,6 +14,7 @@
 #include "app/LApplication.h"
 #include "app/MainForm.h"
 #include "app/MainFormCallbacks.h"
+#include "orvane/foundation/ProgramStatus.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "orvane/frames/AppPrefPersistence.h"
 #include "platform/Format.h"
@@ -76,12 +77,7 @@ std::wstring CLumoAppEx::MutexNameFor(int nProbeID)
     return nProbeID > 0 ? platform::Format(kMutexNameFormat, nProbeID) : std::wstring(kMutexName);
 }
 
-void CLumoAppEx::Say(std::wstring_view text)
-{
-    const std::string line = "Lumo: " + platform::ToUtf8(text) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-}
+void CLumoAppEx::Say(std::wstring_view text) { SayProgramStatus("Lumo", text); }
 
 QWidget* CLumoAppEx::MainWidget() const
 {
@@ -92,14 +88,7 @@ QWidget* CLumoAppEx::MainWidget() const
 BOOL CLumoAppEx::InitInstance()
 {
     // Before anything that a signal could interrupt: from here a signal waits for the event loop.
-    if (const int fd = platform::TerminationSignals::Install(); fd >= 0) {
-        m_pSignals = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        QObject::connect(m_pSignals.get(), &QSocketNotifier::activated, m_pSignals.get(),
-                         [this] { OnTerminationSignal(); });
-    } else {
-        Say(platform::Format(L"termination signals cannot be caught (%S); they end the program at once",
-                             std::strerror(errno)));
-    }
+    m_pSignals = WatchTerminationSignals("Lumo", [this] { OnTerminationSignal(); });
 
     // The texts of dialogs and menus come from the resource catalogue; without it they are missing.
     m_bResourceLoaded = CResourceCatalogue::GetInstance().GetCount() > 0;

@@ -19,6 +19,7 @@
 #include <system_error>
 
 #include "orvane/analysis/OrqMDIFrameWnd.h"
+#include "orvane/foundation/ProgramStatus.h"
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "orvane/frames/AppPrefPersistence.h"
@@ -61,12 +62,7 @@ CLumoOrqApp::~CLumoOrqApp()
         ExitInstance();
 }
 
-void CLumoOrqApp::Say(std::wstring_view text)
-{
-    const std::string line = "LumoOrq: " + platform::ToUtf8(text) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-}
+void CLumoOrqApp::Say(std::wstring_view text) { SayProgramStatus("LumoOrq", text); }
 
 void CLumoOrqApp::PinToSecondProcessor()
 {
@@ -97,14 +93,7 @@ void CLumoOrqApp::PinToSecondProcessor()
 BOOL CLumoOrqApp::InitInstance()
 {
     // Before anything that a signal could interrupt: from here a signal waits for the event loop.
-    if (const int fd = platform::TerminationSignals::Install(); fd >= 0) {
-        m_pSignals = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        QObject::connect(m_pSignals.get(), &QSocketNotifier::activated, m_pSignals.get(),
-                         [this] { OnTerminationSignal(); });
-    } else {
-        Say(platform::Format(L"termination signals cannot be caught (%S); they end the program at once",
-                             std::strerror(errno)));
-    }
+    m_pSignals = WatchTerminationSignals("LumoOrq", [this] { OnTerminationSignal(); });
 
     // 1. One instance per user: the bus first, since a second instance tells the first through it.
     OpenDesktopBus();
