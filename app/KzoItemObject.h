@@ -91,7 +91,7 @@ public:
     // Mirrors a change to the reference object; 0 until the notifications are handled.
     virtual int NotifyRefItems(CKzoItemObject* pSource, int nCode, int nValue, void* pData, SSenderInfo* pSender);
 
-    // --- What the diagrams pass to every object they hold ---
+    // --- What the diagrams pass to every object they hold (on the user-interface thread) ---
     // Excite and condition objects keep their hardware lists by these; states and composites pass
     // them on to what they hold. Nothing for the others. The object named is the workbench's.
     virtual void OnHWItemAddedCallBack(CKzoItemObject* pObject);
