@@ -5,6 +5,7 @@
 #include "app/ChannelDisplay.h"
 #include "app/MainFormCallbacks.h"
 #include "kzo/items/MeasureItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoPin.h"
 #include "qmvfileformat/Utility.h"
@@ -12,7 +13,7 @@
 namespace {
 
 // The source item type whose signal feeds no channel display.
-constexpr EKzoItemType kUndisplayedSourceType = 8429;
+constexpr EKzoItemType kUndisplayedSourceType = kItemPllMemoryScope;
 constexpr int kPinPropertyLabel = 1;
 constexpr int kPinPropertyUnit = 2;
 constexpr int kPinPropertyGain = 5;

@@ -47,8 +47,6 @@ namespace App {
 
 namespace {
 
-// An item kind no longer made; files still carry it.
-constexpr EKzoItemType kItemObsoleteKind = 9473;
 // The thread's last error when an item cannot be made (not supported).
 constexpr uint32_t kErrorNotSupported = 50;
 constexpr int kThumbNailSize = 64;
@@ -352,7 +350,7 @@ int CKzoModelDiagram::ReadItemElement(CUIIHLFile& file, CKzoItemObject* pParent)
         if (!pParent)
             dockPanel = AttributeOrEmpty(reader, L"DockPanelID");
     }
-    if (type == kItemObsoleteKind)
+    if (type == kItemObsolete)
         return 1;
 
     // Composites take their descriptors with their containers; until then none is found.

@@ -221,6 +221,8 @@ inline constexpr EKzoItemType kItemDriftSettings           = 9839;
 inline constexpr EKzoItemType kItemFemtoPreAmp             = 9851;
 // A hardware item shown with a navigation window; the model builds it as a plain item.
 inline constexpr EKzoItemType kItemNavigationHWItem        = 9861;
+// A kind that no palette delivers any more; experiments that still hold one skip it on reading.
+inline constexpr EKzoItemType kItemObsolete                 = 9473;
 inline constexpr EKzoItemType kItemScript9860              = 9860;
 inline constexpr EKzoItemType kItemPllAttenuator           = 9863;
 inline constexpr EKzoItemType kItemPllDetector             = 9864;
