@@ -77,7 +77,10 @@ TEST(MainFormStatus, TellsEachChangeOfTheLinkAndKeepsTheUnansweredOneInTheStatus
         form.OnConnectionState(false);
         told = captured.Text();
     }
-    EXPECT_EQ(told, std::string("Lumo: ") + kNoAnswer + "\nLumo: controller connected at 127.0.0.1\nLumo: " + kNoAnswer + "\n");
+    // Built in place: GCC 12 at -O2 sees a false -Warray-bounds in a chain of concatenated temporaries.
+    std::string expected = "Lumo: ";
+    expected.append(kNoAnswer).append("\nLumo: controller connected at 127.0.0.1\nLumo: ").append(kNoAnswer).append("\n");
+    EXPECT_EQ(told, expected);
     EXPECT_EQ(form.statusBar()->currentMessage().toStdString(), kNoAnswer);
 }
 
