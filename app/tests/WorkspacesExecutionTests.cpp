@@ -474,6 +474,35 @@ TEST_F(WorkspacesExecutionTest, TheStateTheFormsReadAndTheHardwareStepsAroundIt)
     EXPECT_EQ(m_pListener->KindsHeard().back(), 0);
 }
 
+TEST_F(WorkspacesExecutionTest, ConnectingHandsTheListsToTheModelAndStartsTheHardwareOnce)
+{
+    CKzoModelDiagram& hardware = Diagram(L"HardwareSpace", L"Workbench");
+    Add(hardware, DescriptorBuilder(kTestKindA, L"Block").OutPin(kTestPinOut2, L"Out").Build(), L"Block");
+    CKzoModelDiagram& init = Procedure(L"Init");
+    const std::list<CKzoItem*> none;
+    // An empty shut-down list leaves the model's alone.
+    const std::list<CKzoItem*> oldShutdown = init.GetChildItemList();
+    m_kzo.SetShutdownItemList(oldShutdown);
+    ASSERT_TRUE(m_pWorkspaces->ConnectHardware(&m_kzo, hardware.GetChildItemList(), &init.GetChildItemList(), &none, FALSE));
+    ASSERT_TRUE(SpinUntil([] { return IExecutionManager::GetInstance()->IsHWRunning(); }));
+    std::list<CKzoItem*> items;
+    m_kzo.GetHWItemList(items);
+    EXPECT_EQ(items, hardware.GetChildItemList());
+    m_kzo.GetInitItemList(items);
+    EXPECT_EQ(items, init.GetChildItemList());
+    m_kzo.GetShutdownItemList(items);
+    EXPECT_EQ(items, oldShutdown);
+    EXPECT_EQ(IExecutionManager::GetInstance()->GetKzo(), &m_kzo);
+    // Not compiled: the hardware space's variables are defined again.
+    EXPECT_EQ(m_comm.Last("RedefineHSVariable").ints, (std::vector<int64_t>{1}));
+    const size_t nStarts = m_comm.Count("InitDataAcquisition");
+
+    // Running already: connected, nothing started again.
+    EXPECT_TRUE(m_pWorkspaces->ConnectHardware(&m_kzo, hardware.GetChildItemList(), nullptr, nullptr, TRUE));
+    EXPECT_EQ(m_comm.Count("InitDataAcquisition"), nStarts);
+    EXPECT_EQ(m_comm.Count("RedefineHSVariable"), 1u);
+}
+
 TEST_F(WorkspacesExecutionTest, AProcedureGroupFormHearsTheStateInItsOwnWindow)
 {
     CRecordingGroupWindow window;
