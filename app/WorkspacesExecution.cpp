@@ -393,7 +393,7 @@ std::optional<int> CLWorkspaces::DownloadProcedure(std::stop_token token, CKzoMo
 {
     CUiDispatcher* pDispatcher = m_pDispatcher.load();
     CKzoModelDiagram* pModel = &model;
-    const bool bBegun = SendOnUi(pDispatcher, token, [pModel, strCaption = L"Downloading " + info.m_strName, bOwnProgress] {
+    const bool bBegun = SendOnUi(pDispatcher, token, [pModel, strCaption = L"Downloading " + info.m_strName] {
         pModel->OnDownloadBegin();
         if (IMainFormCallbacks* pForm = Form())
             pForm->ShowProgress(strCaption);

@@ -93,6 +93,16 @@ public:
     std::vector<SMessage> messages;
 };
 
+// A measure item that needs more than the controller holds.
+class CHungryMeasureItem : public CKzoItem {
+public:
+    using CKzoItem::CKzoItem;
+    uint64_t GetMemoryRequired(const std::wstring&, CKzoItem*, CKzoItem*) override
+    {
+        return KZO_CONTROLLER_MEMORY_BYTES + 1;
+    }
+};
+
 // The real execution manager over the fake layer and history, the hub, the workspace with its
 // dispatcher, the recording main form and dialogs; the hardware space of one plain block.
 class WorkspacesExecutionTest : public kzo_test::ModuleFolderTest {
@@ -425,6 +435,26 @@ TEST_F(WorkspacesExecutionTest, AFailedDownloadOrAnInvalidModelStartsNothingAndT
     EXPECT_EQ(m_comm.Count("PreStartProcedure"), 0u);
     EXPECT_EQ(FormCount("OnProcedureExecutionStart"), 0u);
     EXPECT_EQ(m_pWorkspaces->GetExecutionKind(), 0);
+}
+
+TEST_F(WorkspacesExecutionTest, AScanThatNeedsMoreMemoryThanTheControllerHoldsIsRefused)
+{
+    ConnectHardware();
+    CKzoModelDiagram& scan = Procedure(L"Scan", true, L"Scan");
+    auto info = DescriptorBuilder(kItemMeasure).Build();
+    auto pMeasure = std::make_unique<CHungryMeasureItem>(99, info.get());
+    pMeasure->Create(-1, nullptr);
+    scan.AddChildItem(pMeasure.get());
+    int nObject = 0;
+    EXPECT_FALSE(m_pWorkspaces->ExecuteProcedure(&scan, CLWorkspaces::kKindImageScan, &nObject, FALSE));
+    ASSERT_EQ(m_dialogs.Calls().size(), 1u);
+    EXPECT_EQ(m_dialogs.Calls()[0].text, L"Memory requirements for this experiment is high.\nPlease change some "
+                                         L"parameters or remove some measure channels and try again.");
+    EXPECT_EQ(m_dialogs.Calls()[0].caption, L"Lumo");
+    EXPECT_EQ(m_dialogs.Calls()[0].type, MB_OK | MB_ICONEXCLAMATION);
+    EXPECT_FALSE(m_pWorkspaces->IsExecuteThreadRunning());
+    EXPECT_EQ(m_comm.Count("SetProcedure"), 0u);
+    scan.RemoveChildItem(pMeasure.get());
 }
 
 TEST_F(WorkspacesExecutionTest, TheStateTheFormsReadAndTheHardwareStepsAroundIt)
