@@ -8,15 +8,18 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
+#include "orvane/analysis/ImgLineSettings.h"
 #include "orvane/analysis/TracelSection.h"
 #include "orvane/analysis/TracelSettingsDlg.h"
 #include "orvane/analysis/XRangeDlg.h"
@@ -27,6 +30,7 @@
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/foundation/SysColors.h"
 #include "orvane/frames/AppPrefPersistence.h"
+#include "orvane/graphframe/GraphLayoutPropPage.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/TestShots.h"
 #include "qmvfileformat/LoadString.h"
@@ -341,6 +345,125 @@ TEST(CurveAttributesDialog, OkFromTheLineFormatDialogHandsBackTheEditedFormatsAn
         EXPECT_EQ(values[4], answer == IDOK ? 0 : 1);
         EXPECT_EQ(attributes[1], Formats(6)[1]);
     }
+}
+
+
+// ---- the line settings ----
+
+class CSettingsOwner : public IImgLineSettingsOwner {
+public:
+    void ApplyDisplaySettings(const tagSImgLineSettings& settings) override { applied.push_back(settings); }
+    std::vector<tagSImgLineSettings> applied;
+};
+
+TEST(LineSettingsDialog, StartsWithItsDefaultsAndCopiesRecordsWhole)
+{
+    CImgLineSettings dialog;
+    const tagSImgLineSettings& defaults = dialog.GetImageLineSettings();
+    EXPECT_EQ(defaults.strTitle, L"Image Line");
+    EXPECT_EQ(defaults.strXLabel, L"Distance");
+    EXPECT_EQ(defaults.strYLabel, L"Topography");
+    EXPECT_EQ(defaults.nToolBar, 1);
+    EXPECT_EQ(defaults.nStatusBar, 1);
+    EXPECT_EQ(defaults.nGrid, 1);
+    EXPECT_EQ(defaults.nAveragingMode, 0);
+
+    tagSImgLineSettings record;
+    record.strTitle = L"Spectrum";
+    record.crGrid = 0x102030;
+    record.crAxis = 0x405060;
+    record.crBackground = 0x708090;
+    record.nAveragingMode = 3;
+    dialog.SetImageLineSettings(record);
+    record.strTitle[0] = L'X';   // the dialog's copy is its own
+    EXPECT_EQ(dialog.GetImageLineSettings().strTitle, L"Spectrum");
+    // The colours and the averaging show at once.
+    EXPECT_EQ(Control<CColorButton>(dialog, CImgLineSettings::IDC_GRID_COLOR)->GetColor(), 0x102030u);
+    EXPECT_EQ(Control<CColorButton>(dialog, CImgLineSettings::IDC_AXIS_COLOR)->GetColor(), 0x405060u);
+    EXPECT_EQ(Control<CColorButton>(dialog, CImgLineSettings::IDC_BACKGROUND_COLOR)->GetColor(), 0x708090u);
+    EXPECT_EQ(Control<QComboBox>(dialog, CImgLineSettings::IDC_AVERAGING)->currentIndex(), 3);
+    EXPECT_EQ(Control<QLineEdit>(dialog, CImgLineSettings::IDC_TITLE)->maxLength(), 50);
+}
+
+TEST(LineSettingsDialog, InStaticModeOkTellsTheOwnerWithEveryControlTaken)
+{
+    RecordingDialogs dialogs;
+    CSettingsOwner owner;
+    CImgLineSettings dialog;
+    tagSImgLineSettings record;
+    record.nLayout = 2;
+    record.nFirstOverlay = 4;
+    dialog.SetImageLineSettings(record);
+    dialog.SetStaticMode(TRUE, &owner);
+    dialog.OnInitDialog();
+    SaveTestShot(dialog, "line-settings");
+    for (int id : {CImgLineSettings::IDC_LAYOUT_FIRST, CImgLineSettings::IDC_LAYOUT_SECOND, CImgLineSettings::IDC_FIRST_OVERLAY,
+                   CImgLineSettings::IDC_SECOND_OVERLAY, CImgLineSettings::IDC_FIRST_OVERLAY_LABEL,
+                   CImgLineSettings::IDC_SECOND_OVERLAY_LABEL, CImgLineSettings::IDC_STATUS_BAR})
+        EXPECT_FALSE(dialog.GetControl(id)->isEnabled()) << id;
+    EXPECT_TRUE(dialog.GetControl(CImgLineSettings::IDC_BAR_GRAPH)->isEnabled());
+    EXPECT_TRUE(dialog.GetControl(CImgLineSettings::IDC_AVERAGING)->isEnabled());
+
+    Control<QLineEdit>(dialog, CImgLineSettings::IDC_TITLE)->setText(QStringLiteral("Lines"));
+    Control<QLineEdit>(dialog, CImgLineSettings::IDC_Y_LABEL)->setText(QStringLiteral("Current"));
+    Control<QCheckBox>(dialog, CImgLineSettings::IDC_GRID)->setChecked(false);
+    Control<QCheckBox>(dialog, CImgLineSettings::IDC_BAR_GRAPH)->setChecked(true);
+    Control<QComboBox>(dialog, CImgLineSettings::IDC_AVERAGING)->setCurrentIndex(2);
+    QFont chosen(QStringLiteral("Liberation Serif"));
+    chosen.setPixelSize(21);
+    dialogs.OnDialog([&chosen](QDialog& d) {
+        if (auto* fonts = dynamic_cast<QFontDialog*>(&d))
+            fonts->setCurrentFont(chosen);
+    });
+    Control<QPushButton>(dialog, CImgLineSettings::IDC_TITLE_FONT)->click();
+    dialogs.Answer(IDCANCEL);
+    Control<QPushButton>(dialog, CImgLineSettings::IDC_LABEL_FONT)->click();
+    Control<QPushButton>(dialog, IDOK)->click();
+
+    ASSERT_EQ(owner.applied.size(), 1u);
+    const tagSImgLineSettings& applied = owner.applied[0];
+    EXPECT_EQ(applied.strTitle, L"Lines");
+    EXPECT_EQ(applied.strXLabel, L"Distance");
+    EXPECT_EQ(applied.strYLabel, L"Current");
+    EXPECT_EQ(applied.nGrid, 0);
+    EXPECT_EQ(applied.nBarGraph, 1);
+    EXPECT_EQ(applied.nAveragingMode, 2);
+    EXPECT_EQ(applied.nLayout, 2);
+    EXPECT_EQ(applied.nFirstOverlay, 4);
+    EXPECT_EQ(applied.sTitleFont.lfHeight, -21);
+    EXPECT_EQ(applied.sLabelFont, LOGFONTW{});   // cancelled
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST(LineSettingsDialog, OutsideStaticModeTheOverlayListsFollowTheSecondLayoutAndNoOwnerIsTold)
+{
+    CSettingsOwner owner;
+    CImgLineSettings dialog;
+    tagSImgLineSettings record;
+    record.nLayout = 1;
+    record.nFirstOverlay = 1;
+    record.nSecondOverlay = 2;
+    dialog.SetImageLineSettings(record);
+    dialog.SetCurveNames({L"Line 1", L"Line 2", L"Line 3"});
+    dialog.SetStaticMode(FALSE, &owner);
+    dialog.OnInitDialog();
+    auto* first = Control<QComboBox>(dialog, CImgLineSettings::IDC_FIRST_OVERLAY);
+    auto* second = Control<QComboBox>(dialog, CImgLineSettings::IDC_SECOND_OVERLAY);
+    ASSERT_EQ(first->count(), 3);
+    EXPECT_EQ(first->currentIndex(), 1);
+    EXPECT_EQ(second->currentIndex(), 2);
+    EXPECT_TRUE(Control<QRadioButton>(dialog, CImgLineSettings::IDC_LAYOUT_FIRST)->isChecked());
+    EXPECT_FALSE(first->isEnabled());
+    EXPECT_FALSE(dialog.GetControl(CImgLineSettings::IDC_BAR_GRAPH)->isEnabled());
+    EXPECT_FALSE(dialog.GetControl(CImgLineSettings::IDC_AVERAGING)->isEnabled());
+    Control<QRadioButton>(dialog, CImgLineSettings::IDC_LAYOUT_SECOND)->click();
+    EXPECT_TRUE(first->isEnabled());
+    EXPECT_TRUE(second->isEnabled());
+    second->setCurrentIndex(0);
+    Control<QPushButton>(dialog, IDOK)->click();
+    EXPECT_TRUE(owner.applied.empty());
+    EXPECT_EQ(dialog.GetImageLineSettings().nLayout, 2);
+    EXPECT_EQ(dialog.GetImageLineSettings().nSecondOverlay, 0);
 }
 
 // ---- the section curve ----
