@@ -14,9 +14,11 @@
 #include <QScrollBar>
 
 #include "orvane/analysis/TracelSettingsDlg.h"
+#include "orvane/controls/CommandIcons.h"
 #include "orvane/controls/ControlCodes.h"
 #include "orvane/foundation/SysColors.h"
 #include "platform/Format.h"
+#include "qmvfileformat/LoadString.h"
 #include "qmvfileformat/Utility.h"
 
 namespace tracel_wnd {
@@ -155,11 +157,25 @@ void CTracelMDIChildWnd::BuildWindow()
     grid->addWidget(m_pCursorPanel, 0, 2, 2, 1);
     setWidget(body);
 
-    auto* copy = new QAction(QStringLiteral("&Copy"), this);
-    copy->setShortcut(QKeySequence::Copy);
-    copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(copy, &QAction::triggered, this, [this] { OnEditCopy(); });
-    addAction(copy);
+    // The graph's commands on its context menu; copying also by its keys.
+    m_pGraphArea->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_pGraphArea->setFocusPolicy(Qt::ClickFocus);
+    for (const auto& [id, text] : {std::pair{ID_EDIT_COPY, "&Copy"}, std::pair{ID_GRAPH_SETTINGS, "Graph &Settings..."}}) {
+        auto* action = new QAction(QString::fromLatin1(text), this);
+        action->setData(id);
+        if (const QIcon icon = CommandThemeIcon(id); !icon.isNull())
+            action->setIcon(icon);
+        const std::wstring prompt = CLoadString(id).GetResourceString();
+        if (!prompt.empty())
+            action->setStatusTip(QString::fromStdWString(prompt.substr(0, prompt.find(L'\n'))));
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        m_pGraphArea->addAction(action);
+        if (id == ID_EDIT_COPY) {
+            action->setShortcut(QKeySequence::Copy);
+            action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            addAction(action);
+        }
+    }
     resize(500, 250);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QAction>
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QLabel>
@@ -524,14 +525,35 @@ TEST_F(XYGraphWindow, CopyPutsThePictureOnTheClipboardAndTheSettingsCommandOpens
     graph->AddPage(*page, 0x0000FF);
     graph->DrawGraph();
     QApplication::clipboard()->clear();
-    EXPECT_TRUE(graph->OnCommand(CTracelMDIChildWnd::ID_EDIT_COPY));
+    // Ctrl+C in the graph copies it.
+    QWidget* area = graph->GetGraphWidget();
+    QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClick(area, Qt::Key_C, Qt::ControlModifier);
     const QImage copied = QApplication::clipboard()->image();
     ASSERT_FALSE(copied.isNull());
     EXPECT_EQ(copied.size(), QSize(300, 200));
     EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), graph->GetGraphImage().convertToFormat(QImage::Format_RGB32));
 
+    // The context menu's commands.
+    QAction* copy = nullptr;
+    QAction* settings = nullptr;
+    EXPECT_EQ(area->contextMenuPolicy(), Qt::ActionsContextMenu);
+    for (QAction* action : area->actions()) {
+        if (action->data().toUInt() == CTracelMDIChildWnd::ID_EDIT_COPY)
+            copy = action;
+        if (action->data().toUInt() == CTracelMDIChildWnd::ID_GRAPH_SETTINGS)
+            settings = action;
+    }
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_FALSE(copy->icon().isNull());
+    EXPECT_EQ(copy->statusTip(), QStringLiteral("Copy the graph to the clipboard"));
+    EXPECT_FALSE(settings->statusTip().isEmpty());
+    QApplication::clipboard()->clear();
+    copy->trigger();
+    EXPECT_FALSE(QApplication::clipboard()->image().isNull());
     m_dialogs.Answer(IDOK);
-    EXPECT_TRUE(graph->OnCommand(CTracelMDIChildWnd::ID_GRAPH_SETTINGS));
+    settings->trigger();
     ASSERT_EQ(m_dialogs.Calls().size(), 1u);
     EXPECT_EQ(m_dialogs.Calls()[0].kind, RecordingDialogs::EKind::DoModal);
     EXPECT_EQ(m_dialogs.Calls()[0].text, L"XY Graph Settings");
