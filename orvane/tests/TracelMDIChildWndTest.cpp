@@ -474,9 +474,15 @@ TEST_F(XYGraphWindow, InCursorModeAPressNearACursorLineDragsThatCursor)
     page->SetXScale(1.0f);
     graph->AddPage(*page, 0x800000);
     graph->SetXUnit(L"m");
+    auto hidden = MakeLinePage({Step(101)}, L"m", 2, 2, L"V");
+    graph->AddPage(*hidden, 0x000080);
+    graph->SelectCurve(1);
+    graph->ShowCurve(1, FALSE);
     graph->DrawGraph();
     ASSERT_LT(graph->width(), CTracelMDIChildWnd::kPanelWidth + 200);
     graph->SetCursorMode(TRUE);
+    // The hidden selected curve passes to the next visible one, round to the first.
+    EXPECT_EQ(graph->GetSelectedCurve(), 0);
     QApplication::processEvents();
     EXPECT_TRUE(graph->GetCursorPanel()->isVisible());
     // The window widens to hold the panel and 200 pixels more.
@@ -515,6 +521,82 @@ TEST_F(XYGraphWindow, InCursorModeAPressNearACursorLineDragsThatCursor)
 
     graph->SetCursorMode(FALSE);
     EXPECT_FALSE(graph->GetCursorPanel()->isVisible());
+}
+
+TEST_F(XYGraphWindow, PointsAreSevenPixelSquaresBarsRiseFromTheirBaseAndTheOscilloscopeHasTenDivisions)
+{
+    ASSERT_NE(m_frame, nullptr);
+    CLinePageGraph* graph = Graph(500, 300);
+    auto page = MakeLinePage({Step(11)}, L"s", 1, 2, L"V");
+    const COLORREF blue = 0xC00000;
+    graph->AddPage(*page, blue);
+    graph->SetYAutoMode(0, FALSE);
+    graph->SetYDispRange(0, -100.0, 600.0);   // the points lie inside the frame
+    const QColor colour = QColorFromColorRef(blue);
+    struct Case {
+        const char* name;
+        int kind;
+        BOOL bars;
+    };
+    for (const Case& c : {Case{"points", CTracelMDIChildWnd::kPointGraph, FALSE}, Case{"bars", CTracelMDIChildWnd::kLineGraph, TRUE}}) {
+        SCOPED_TRACE(c.name);
+        graph->SetGraphKind(c.kind);
+        graph->SetBarGraph(c.bars);
+        graph->DrawGraph();
+        SaveTestShot(*graph, std::string("tracel-") + c.name);
+        const std::vector<POINT>& points = graph->GetCurve(0)->m_Points;
+        ASSERT_EQ(points.size(), 11u);
+        const POINT p = points[7];   // a point of the upper step, inside the frame
+        RECT rect{};
+        graph->GetCurveDrawRect(&rect, 0);
+        if (c.kind == CTracelMDIChildWnd::kPointGraph) {
+            for (int dy = -3; dy <= 3; ++dy)
+                for (int dx = -3; dx <= 3; ++dx)
+                    EXPECT_EQ(Pixel(*graph, p.x + dx, p.y + dy), colour) << dx << ", " << dy;
+            EXPECT_NE(Pixel(*graph, p.x + 4, p.y), colour);
+            EXPECT_NE(Pixel(*graph, p.x, p.y - 4), colour);
+        } else {
+            // From the point down to the base value 0, as wide as the step to the next point.
+            const int base = graph->DataToWindow(0, 0.0, 0.0).y;
+            for (int y = p.y; y <= base; ++y)
+                EXPECT_EQ(Pixel(*graph, p.x + 1, y), colour) << y;
+            EXPECT_NE(Pixel(*graph, p.x + 1, p.y - 2), colour);
+            EXPECT_NE(Pixel(*graph, p.x + 1, base + 2), colour);
+        }
+    }
+    // The oscilloscope's ten divisions, one of them the line-scroll step.
+    graph->SetBarGraph(FALSE);
+    graph->SetGraphKind(CTracelMDIChildWnd::kOscilloscope);
+    graph->DrawGraph();
+    EXPECT_EQ(graph->GetXTickPositions().size(), 11u);
+    EXPECT_NEAR(graph->GetLineScrollStep(), 1.0, 1e-9);
+    EXPECT_EQ(graph->GetXTickLabels().back(), L"10");
+}
+
+TEST_F(XYGraphWindow, ALogarithmicXAxisTicksEveryDecadeAndASecondCurveTakesTheRightMargin)
+{
+    ASSERT_NE(m_frame, nullptr);
+    CLinePageGraph* graph = Graph(600, 300);
+    auto page = MakeLinePage({Ramp(11), Step(11)}, L"Hz", 1, 2, L"V");
+    graph->AddPage(*page, 0x008000);
+    graph->SetXUnit(L"Hz");
+    graph->SetXRange(1.0, 1e4);
+    graph->SetLogAxes(TRUE, FALSE);
+    graph->SetYAxisTitle(1, L"second");
+    graph->SetSecondCurve(1);
+    graph->DrawGraph();
+    SaveTestShot(*graph, "tracel-log");
+    const std::vector<std::wstring>& labels = graph->GetXTickLabels();
+    ASSERT_EQ(labels.size(), 5u);
+    EXPECT_EQ(labels[0], L"1 Hz");
+    EXPECT_EQ(labels[3], L"1 kHz");
+    const std::vector<int>& ticks = graph->GetXTickPositions();
+    const RECT& view = graph->GetViewPort();
+    EXPECT_EQ(ticks.front(), view.left);
+    EXPECT_EQ(ticks.back(), view.right);
+    EXPECT_NEAR(ticks[2] - ticks[1], ticks[1] - ticks[0], 1);
+    const int tick = QFontMetrics(graph->GetTickFont()).horizontalAdvance(QStringLiteral("0.000000"));
+    EXPECT_EQ(view.right, 600 - 20 - tick - QFontMetrics(graph->GetAxisTitleFont()).height());
 }
 
 TEST_F(XYGraphWindow, CopyPutsThePictureOnTheClipboardAndTheSettingsCommandOpensTheDialog)
