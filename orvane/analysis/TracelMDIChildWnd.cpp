@@ -203,6 +203,8 @@ int CTracelMDIChildWnd::SetCurveAttrib(int nIndex, const tagCurveAttrib& attrib)
     if (curve == nullptr)
         return -1;
     curve->m_Attrib = attrib;
+    if (m_Pens.size() < static_cast<size_t>(GetCurveCount()))
+        m_Pens.resize(static_cast<size_t>(GetCurveCount()));
     m_Pens[static_cast<size_t>(nIndex)] = tracel_wnd::CurvePen(attrib);
     return 0;
 }
@@ -402,8 +404,13 @@ POINT CTracelMDIChildWnd::DataToWindow(int nIndex, double dX, double dY) const
     const double ySpan = AxisValue(y.m_dDispMax, m_bYLog) - y0;
     const double fx = xSpan != 0.0 ? tracel_wnd::Width(rect) / xSpan : 0.0;
     const double fy = ySpan != 0.0 ? tracel_wnd::Height(rect) / ySpan : 0.0;
-    const double px = rect.left + (AxisValue(dX, m_bXLog) - x0) * fx;
-    const double py = rect.bottom - (AxisValue(dY, m_bYLog) - y0) * fy;
+    double px = rect.left + (AxisValue(dX, m_bXLog) - x0) * fx;
+    double py = rect.bottom - (AxisValue(dY, m_bYLog) - y0) * fy;
+    // A value that is no number lies on the rectangle's corner rather than anywhere.
+    if (!std::isfinite(px))
+        px = rect.left;
+    if (!std::isfinite(py))
+        py = rect.bottom;
     // Far outside values stay in the range of pixels the painter can take.
     constexpr double kLimit = 1e6;
     return POINT{static_cast<LONG>(std::lround(std::clamp(px, -kLimit, kLimit))),

@@ -400,7 +400,9 @@ void CTracelMDIChildWnd::DrawCurve(QPainter& dc, int nIndex)
     RECT rect{};
     if (curve == nullptr || curve->m_Points.empty() || GetCurveDrawRect(&rect, nIndex) != 0)
         return;
-    const QPen& pen = m_Pens[static_cast<size_t>(nIndex)];
+    QPen pen(QColorFromColorRef(curve->m_Attrib.crColor));
+    if (static_cast<size_t>(nIndex) < m_Pens.size())
+        pen = m_Pens[static_cast<size_t>(nIndex)];
     dc.save();
     dc.setClipRect(QRect(rect.left + 1, rect.top + 1, tracel_draw::Width(rect) - 2, tracel_draw::Height(rect) - 2));
     const QColor colour = QColorFromColorRef(curve->m_Attrib.crColor);
