@@ -761,9 +761,34 @@ void CTracelMDIChildWnd::ClampYDispRange(CCurve& curve)
 
 namespace tracel_wnd {
 
-// Moves the shown range [min, max] within [dataMin, dataMax] by a scroll bar action.
+// The action on a bar that runs the other way: the Y bar has the larger values at its top.
+int Mirrored(int action)
+{
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub:
+        return QAbstractSlider::SliderSingleStepAdd;
+    case QAbstractSlider::SliderSingleStepAdd:
+        return QAbstractSlider::SliderSingleStepSub;
+    case QAbstractSlider::SliderPageStepSub:
+        return QAbstractSlider::SliderPageStepAdd;
+    case QAbstractSlider::SliderPageStepAdd:
+        return QAbstractSlider::SliderPageStepSub;
+    case QAbstractSlider::SliderToMinimum:
+        return QAbstractSlider::SliderToMaximum;
+    case QAbstractSlider::SliderToMaximum:
+        return QAbstractSlider::SliderToMinimum;
+    default:
+        return action;
+    }
+}
+
+// Moves the shown range within the data range by a scroll bar action; the caller clamps it.
 void ScrollRange(CAxis& axis, int action, double lineStep, int position, bool inverted)
 {
+    if (inverted) {
+        action = Mirrored(action);
+        position = CTracelMDIChildWnd::kScrollRange - position;
+    }
     const double span = axis.m_dDispMax - axis.m_dDispMin;
     const double dataSpan = axis.m_dDataMax - axis.m_dDataMin;
     double delta = 0.0;
@@ -786,29 +811,34 @@ void ScrollRange(CAxis& axis, int action, double lineStep, int position, bool in
     case QAbstractSlider::SliderToMaximum:
         delta = axis.m_dDataMax - axis.m_dDispMax;
         break;
-    case QAbstractSlider::SliderMove: {
-        const double at = static_cast<double>(inverted ? CTracelMDIChildWnd::kScrollRange - position : position);
-        delta = axis.m_dDataMin + at / CTracelMDIChildWnd::kScrollRange * dataSpan - axis.m_dDispMin;
+    case QAbstractSlider::SliderMove:
+        delta = axis.m_dDataMin + static_cast<double>(position) / CTracelMDIChildWnd::kScrollRange * (dataSpan - span) -
+                axis.m_dDispMin;
         break;
-    }
     default:
         return;
     }
-    // The Y bar runs top down: its "add" goes to smaller values.
-    if (inverted && action != QAbstractSlider::SliderMove && action != QAbstractSlider::SliderToMinimum &&
-        action != QAbstractSlider::SliderToMaximum)
-        delta = -delta;
     axis.m_dDispMin += delta;
     axis.m_dDispMax += delta;
 }
 
 // The bar's position for the shown range's offset within the data range.
+// 0 with the shown range at the data's start, 10000 at its end (the other way round inverted).
 int ScrollPosition(const CAxis& axis, bool inverted)
 {
-    const double dataSpan = axis.m_dDataMax - axis.m_dDataMin;
-    const double at = dataSpan > 0 ? (axis.m_dDispMin - axis.m_dDataMin) / dataSpan : 0.0;
+    const double free = (axis.m_dDataMax - axis.m_dDataMin) - (axis.m_dDispMax - axis.m_dDispMin);
+    const double at = free > 0 ? (axis.m_dDispMin - axis.m_dDataMin) / free : 0.0;
     const int position = static_cast<int>(std::lround(std::clamp(at, 0.0, 1.0) * CTracelMDIChildWnd::kScrollRange));
     return inverted ? CTracelMDIChildWnd::kScrollRange - position : position;
+}
+
+// A thumb as long as the shown share of the data.
+int ScrollPageStep(const CAxis& axis)
+{
+    const double share = (axis.m_dDispMax - axis.m_dDispMin) / (axis.m_dDataMax - axis.m_dDataMin);
+    if (!(share > 0.0) || share >= 1.0)
+        return CTracelMDIChildWnd::kScrollRange;
+    return static_cast<int>(std::clamp(std::lround(CTracelMDIChildWnd::kScrollRange * share / (1.0 - share)), 1L, 1000000L));
 }
 
 bool ShowsLess(const CAxis& axis)
@@ -816,9 +846,10 @@ bool ShowsLess(const CAxis& axis)
     return axis.m_dDispMax - axis.m_dDispMin < axis.m_dDataMax - axis.m_dDataMin;
 }
 
-void ShowPosition(QScrollBar& bar, int position)
+void ShowPosition(QScrollBar& bar, int position, int pageStep)
 {
     const QSignalBlocker blocker(bar);
+    bar.setPageStep(pageStep);
     bar.setSliderPosition(position);
     bar.setValue(position);
 }
@@ -853,12 +884,12 @@ void CTracelMDIChildWnd::UpdateScrollBars()
     const bool showX = tracel_wnd::ShowsLess(x);
     m_pHScroll->setVisible(showX);
     if (showX)
-        tracel_wnd::ShowPosition(*m_pHScroll, tracel_wnd::ScrollPosition(x, false));
+        tracel_wnd::ShowPosition(*m_pHScroll, tracel_wnd::ScrollPosition(x, false), tracel_wnd::ScrollPageStep(x));
     const CCurve* curve = GetCurve(m_nSelectedCurve);
     const bool showY = curve != nullptr && tracel_wnd::ShowsLess(curve->m_YAxis);
     m_pVScroll->setVisible(showY);
     if (showY)
-        tracel_wnd::ShowPosition(*m_pVScroll, tracel_wnd::ScrollPosition(curve->m_YAxis, true));
+        tracel_wnd::ShowPosition(*m_pVScroll, tracel_wnd::ScrollPosition(curve->m_YAxis, true), tracel_wnd::ScrollPageStep(curve->m_YAxis));
 }
 
 // ---- commands ----

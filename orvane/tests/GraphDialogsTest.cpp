@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,11 +29,14 @@
 #include "orvane/chart/XYPlotFormatDlg.h"
 #include "orvane/controls/ColorButton.h"
 #include "orvane/controls/ControlCodes.h"
+#include "orvane/foundation/Help.h"
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/foundation/SysColors.h"
 #include "orvane/frames/AppPrefPersistence.h"
 #include "orvane/graphframe/GraphLayoutPropPage.h"
+#include "orvane/tests/support/ProgramFolderScope.h"
 #include "orvane/tests/support/RecordingDialogs.h"
+#include "orvane/tests/support/RecordingUrlHandler.h"
 #include "orvane/tests/support/TestShots.h"
 #include "qmvfileformat/LoadString.h"
 
@@ -464,6 +469,28 @@ TEST(LineSettingsDialog, OutsideStaticModeTheOverlayListsFollowTheSecondLayoutAn
     EXPECT_TRUE(owner.applied.empty());
     EXPECT_EQ(dialog.GetImageLineSettings().nLayout, 2);
     EXPECT_EQ(dialog.GetImageLineSettings().nSecondOverlay, 0);
+}
+
+TEST(GraphDialogsHelp, F1OnTheCurveAttributesAndLineSettingsOpensTheAnalysisHelpAtTheControl)
+{
+    ProgramFolderScope program;
+    const std::filesystem::path help = GetHelpFilePath(EHelpFile::Analysis);
+    std::ofstream(help) << "help";
+    RecordingUrlHandler urls;
+    RecordingDialogs dialogs;
+    CXYPlotFormatDlg curves;
+    curves.SetLineCount(2);
+    curves.m_aLineValue = {1, 1};
+    curves.OnInitDialog();
+    CImgLineSettings lines;
+    lines.OnInitDialog();
+    QTest::keyClick(curves.GetControl(CXYPlotFormatDlg::kStyleIds[1]), Qt::Key_F1);
+    QTest::keyClick(lines.GetControl(CImgLineSettings::IDC_TITLE), Qt::Key_F1);
+    ASSERT_EQ(urls.Urls().size(), 2u);
+    EXPECT_EQ(urls.Urls()[0].toLocalFile().toStdWString(), help.wstring());
+    EXPECT_EQ(urls.Urls()[0].fragment(), QString::number(CXYPlotFormatDlg::kStyleIds[1]));
+    EXPECT_EQ(urls.Urls()[1].fragment(), QString::number(CImgLineSettings::IDC_TITLE));
+    EXPECT_TRUE(dialogs.Calls().empty());
 }
 
 // ---- the section curve ----

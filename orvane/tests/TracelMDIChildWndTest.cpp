@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -459,11 +460,52 @@ TEST_F(XYGraphWindow, AZoomDragSetsTheRangesItSpansAndTheScrollBarPagesByOneSpan
     graph->GetXDispRange(&n1, &n2);
     EXPECT_NEAR(n2, 100.0, 1e-9);
     EXPECT_NEAR(n1, 100.0 - span, 1e-9);
+    EXPECT_EQ(bar->value(), CTracelMDIChildWnd::kScrollRange);
     bar->triggerAction(QAbstractSlider::SliderToMinimum);
     graph->GetXDispRange(&n1, &n2);
     EXPECT_NEAR(n1, 0.0, 1e-9);
     EXPECT_NEAR(n2, span, 1e-9);
     EXPECT_EQ(bar->value(), 0);
+    // The thumb dragged to the middle shows the middle of the data.
+    bar->setSliderPosition(CTracelMDIChildWnd::kScrollRange / 2);
+    graph->GetXDispRange(&n1, &n2);
+    EXPECT_NEAR((n1 + n2) / 2, 50.0, 1e-6);
+
+    // The Y bar has the larger values at its top.
+    QScrollBar* yBar = graph->GetScrollBar(false);
+    EXPECT_TRUE(yBar->isVisible());
+    yBar->triggerAction(QAbstractSlider::SliderToMinimum);
+    graph->GetYValueDispRange(0, &y1, &y2);
+    EXPECT_NEAR(y2, 1000.0, 1e-9);
+    EXPECT_EQ(yBar->value(), 0);
+    yBar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    double z1 = 0;
+    double z2 = 0;
+    graph->GetYValueDispRange(0, &z1, &z2);
+    EXPECT_NEAR(z2, y1, 1e-9);
+    yBar->triggerAction(QAbstractSlider::SliderToMaximum);
+    graph->GetYValueDispRange(0, &z1, &z2);
+    EXPECT_NEAR(z1, 0.0, 1e-9);
+    EXPECT_EQ(yBar->value(), CTracelMDIChildWnd::kScrollRange);
+}
+
+// A window whose data cannot be turned into points.
+class CFailingGraph : public CTracelMDIChildWnd {
+public:
+    void GenerateCoordsFromData() override { throw std::runtime_error("no points"); }
+};
+
+TEST_F(XYGraphWindow, ADrawingFailureIsToldAndGivesMinusOne)
+{
+    ASSERT_NE(m_frame, nullptr);
+    auto* graph = new CFailingGraph;
+    m_frame->GetMDIClient()->addSubWindow(graph);
+    graph->CreateNewCurve(0);
+    const size_t before = m_dialogs.Calls().size();
+    EXPECT_EQ(graph->DrawGraph(), -1);
+    ASSERT_GT(m_dialogs.Calls().size(), before);
+    EXPECT_EQ(m_dialogs.Calls().back().text, CLoadString(CTracelMDIChildWnd::kDrawFailedStringId).GetResourceString());
+    EXPECT_EQ(m_dialogs.Calls().back().text, L"The graph could not be drawn.");
 }
 
 TEST_F(XYGraphWindow, InCursorModeAPressNearACursorLineDragsThatCursor)
