@@ -216,6 +216,7 @@ TEST_F(XYGraphWindow, TheFramesOpenMessageMakesTheWindowInItsArea)
     EXPECT_FALSE(window->GetGraphImage().isNull());
     EXPECT_TRUE(m_dialogs.Calls().empty());
     SaveTestShot(*window, "tracel-empty");
+    SaveTestShot(*m_frame, "tracel-in-frame");
 }
 
 TEST_F(XYGraphWindow, ASineInOverlayIsDrawnAtItsPixelsAndTheGridLiesInsideTheFrame)
