@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QAction>
 #include <QClipboard>
+#include <QCursor>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMdiArea>
@@ -547,6 +548,8 @@ TEST_F(XYGraphWindow, InCursorModeAPressNearACursorLineDragsThatCursor)
     const QPoint press(rect.right - 30, rect.top + 20);
     const QPoint to(rect.left + static_cast<int>(w / 2), rect.top + 20);
     QTest::mousePress(area, Qt::LeftButton, {}, press);
+    // The pointer jumps onto the line it took.
+    EXPECT_EQ(QCursor::pos(), area->mapToGlobal(QPoint(rect.right, press.y())));
     QTest::mouseMove(area, to);
     QTest::mouseRelease(area, Qt::LeftButton, {}, to);
     EXPECT_NEAR(graph->GetCursorPosition(1), 100.0 * (to.x() - rect.left) / w, 1e-9);
