@@ -20,6 +20,7 @@
 #include "kzo/items/MessageItem.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/StateItem.h"
+#include "kzo/items/VirtualHWItem.h"
 #include "kzo/model/ControllerCodes.h"
 #include "kzo/model/KzoUtility.h"
 #include "kzo/model/Signal.h"
@@ -1184,6 +1185,52 @@ TEST_F(ProcedureEndToEnd, A2DSweepIsNotSupportedAndTheRunGoesOn)
     EXPECT_TRUE(Events("sweep of ").empty());
 }
 
+// Each spectroscopy settings kind activated in a state with its status-bit flag: the PC runs the
+// activation while the controller holds the state, the flag's value reaches the procedure's
+// variables, the item holds a marker of its own, and the run goes on to its end.
+struct SSpecSettingsRow {
+    const char* pszName;
+    EKzoItemType eType;
+};
+
+class ProcedureSpecSettings : public ProcedureEndToEnd, public ::testing::WithParamInterface<SSpecSettingsRow> {};
+
+constexpr int32_t kParamSpecStatusBit = 118;
+
+const SSpecSettingsRow kSpecSettingsRows[] = {
+    {"Ramp", kItemRampSpecSettings},
+    {"Time", kItemTimeSpecSettings},
+    {"FrequencySweep", kItemFrequencySweepSettings},
+    {"FiberSweep", kItemFiberSweepSettings},
+};
+
+TEST_P(ProcedureSpecSettings, IsRunByThePCAndTheRunGoesOn)
+{
+    CExcite* pExcite = BuildActivation(GetParam().eType);
+    ASSERT_NE(pExcite, nullptr);
+    auto* pSettings = dynamic_cast<CVirtualHWItem*>(pExcite->GetHWItem());
+    ASSERT_NE(pSettings, nullptr);
+    pExcite->ActivateHWProperty(kParamSpecStatusBit, true);
+    CKzoParam flag;
+    ASSERT_TRUE(pExcite->GetHWProperty(kParamSpecStatusBit, flag, -1));
+    flag.m_vtValue = KYVVARIANT(true);
+    int user = 0;
+    SSenderInfo sender{reinterpret_cast<intptr_t>(&user), -1};
+    ASSERT_TRUE(pExcite->SetHWProperty(kParamSpecStatusBit, flag, &sender, -1));
+    ASSERT_NO_FATAL_FAILURE(Run({}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Drive Started", L"Activate Started", L"Drive Complete", L"Stop Started", L"Stop Complete"});
+    EXPECT_EQ(Events("status bit 17 "), (std::vector<std::string>{"status bit 17 set", "status bit 17 cleared"}));
+    // The activation holds the value, under its own id.
+    const std::string strFlag = platform::Format("Status_Bit_118_%d", pExcite->GetId());
+    EXPECT_TRUE(ControllerGot(platform::Format("variable %s 1 %s !", strFlag.c_str(), strFlag.c_str()))) << strFlag;
+    // The first of the items the status word can mark.
+    EXPECT_EQ(pSettings->GetMarker(), 24);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ProcedureSpecSettings, ::testing::ValuesIn(kSpecSettingsRows),
+                         [](const ::testing::TestParamInfo<SSpecSettingsRow>& info) { return std::string(info.param.pszName); });
+
 // The drift correction's background sweep, activated in a state: it takes the drift hook and an
 // output PTG, sweeps both drift controls, and once the controller tells it is done the PC gives
 // the PTG and the context back.
@@ -1326,3 +1373,4 @@ TEST_F(ProcedureEndToEnd, AReplyCutBeforeItsEndIsNoResult)
 }
 
 }  // namespace yod_end_to_end_test
+
