@@ -73,6 +73,8 @@ constexpr int32_t kSubParamControlCount = 100;
 constexpr int32_t kSubParamControlRamp = 101;
 constexpr int32_t kSubParamControlRate = 201;
 constexpr int32_t kSubParamControlValue = 200;
+constexpr int kGridPoints = 12;
+constexpr int32_t kParamDACOutput = 104;
 
 // Keeps the notification texts the run records, in order, and hands everything on to the history.
 class CHistorySpy : public IYodHistory {
@@ -561,6 +563,11 @@ protected:
         ASSERT_NE(pController, nullptr);
         CExcite* pExcite = BuildActivation(kItemZPIController, pController);
         ASSERT_NE(pExcite, nullptr);
+        ASSERT_NO_FATAL_FAILURE(RunTipControl(*pExcite));
+    }
+    static void RunTipControl(CExcite& excite)
+    {
+        CExcite* pExcite = &excite;
         pExcite->ActivateHWProperty(kParamTipControl, true);
         // The lower bound's value and rate are where and how fast both bounds go.
         pExcite->ActivateHWProperty(kParamLowerBound, true);
@@ -581,6 +588,69 @@ protected:
             sub.m_vtValue = KYVVARIANT(dValue);
         }
         ASSERT_TRUE(pExcite->SetHWProperty(kParamLowerBound, lower, &sender, -1));
+    }
+
+    // A spectroscopy grid of twelve points: a loop of a pass a point, each freezing the Z
+    // controller through its tip control and then ramping DAC 1 for the point's spectrum.
+    void BuildGridMeasurement()
+    {
+        auto* pState = Item<CStateItem>(kItemState, L"Grid");
+        auto* pLoop = Item<CActionSubKzoItem>(kItemLoop, L"Points");
+        auto* pFreeze = Item<CExcite>(kItemActivate, L"Freeze");
+        auto* pRamp = Item<CExcite>(kItemActivate, L"Ramp");
+        CKzoItem* pSettle = Delay(L"Settle", 0.01);
+        auto* pController = Block<CHWItem>(kItemZPIController);
+        auto* pSweep = Block<CHWItem>(kItemSweepContext1);
+        CKzoItem* pDAC = Block(kItemDAC1);
+        ASSERT_TRUE(pState && pLoop && pFreeze && pRamp && pSettle && pController && pSweep && pDAC);
+        pFreeze->SetHWItem(pController);
+        ASSERT_NO_FATAL_FAILURE(RunTipControl(*pFreeze));
+        SetInt(pSweep, kParamContextMode, 1);
+        SetInt(pSweep, kParamContextStatusBits, 0);
+        Wire(pSweep, kPinSweepContextChannel1Out, pDAC, kPinDAC1Input);
+        int user = 0;
+        EXPECT_TRUE(pSweep->SetDoublePropertyValue(kParamContextDuration, 0.05, &user));
+        EXPECT_TRUE(pSweep->SetDoublePropertyValue(kParamContextTarget, 1.0, &user));
+        pRamp->SetHWItem(pSweep);
+        pRamp->ActivateHWProperty(kParamContextTarget, true);
+        pRamp->ActivateHWProperty(kParamContextDuration, true);
+        for (CKzoItem* pItem : {static_cast<CKzoItem*>(pController), static_cast<CKzoItem*>(pSweep), pDAC})
+            m_hardware.push_back(pItem);
+        SetInt(pLoop, kParamLoopCount, kGridPoints);
+        pState->AddChildItem(pLoop);
+        for (CKzoItem* pItem : {static_cast<CKzoItem*>(pFreeze), static_cast<CKzoItem*>(pRamp), pSettle})
+            pLoop->AddChildItem(pItem);
+        Wire(pFreeze, kPinActivateOutput, pRamp, kPinActivateInput);
+        Wire(pRamp, kPinActivateOutput, pSettle, kPinDelayInput);
+        Chain({pState});
+    }
+
+    // A scan-area window of 100 x 100 pixels with twelve points the user placed, among the
+    // hardware; what the controller's point array gets from it, pixel by pixel.
+    void UserPointWindow(std::vector<std::string>& expected)
+    {
+        auto* pArea = Block<CScanAreaWindowItem>(kItemScanAreaWindow);
+        ASSERT_NE(pArea, nullptr);
+        // Pixel (c, r) lies at ((50 - c - 0.5) nm, (50 - r - 0.5) nm) in a window of 1 nm pixels
+        // around the origin, pixel 0 at the positive end.
+        int user = 0;
+        ASSERT_TRUE(pArea->SetFloatPropertyValue(kParamAreaSize, 100e-9f, &user));
+        for (const int32_t nID : kParamsAreaOrigin)
+            ASSERT_TRUE(pArea->SetFloatPropertyValue(nID, 0.0f, &user));
+        for (const int32_t nID : kParamsAreaPixels)
+            ASSERT_TRUE(pArea->SetIntPropertyValue(nID, 100, &user));
+        tagsLithList points;
+        expected = {"point array size 12"};
+        for (int k = 0; k < kGridPoints; ++k) {
+            const int nColumn = 10 + 3 * k;
+            const int nRow = 20 + 2 * k;
+            points.AddEntry({0, 0, static_cast<float>((50 - nColumn - 0.5) * 1e-9), static_cast<float>((50 - nRow - 0.5) * 1e-9)});
+            expected.push_back(platform::Format("point x %d = %d", k, nColumn));
+            expected.push_back(platform::Format("point y %d = %d", k, nRow));
+        }
+        pArea->SetSpecPixels(points);
+        SetInt(pArea, kParamAreaPointCount, kGridPoints);
+        m_hardware.push_back(pArea);
     }
 
     // The piezo-motor controller on the simulator's motor console. The hardware's start connects
@@ -1101,33 +1171,45 @@ TEST_F(ProcedureEndToEnd, AnApproachStepsTheMotorUntilTheZSignalCrosses)
 // procedure runs on it.
 TEST_F(ProcedureEndToEnd, ASpectroscopyGridOfUserPointsReachesTheControllerAsItsPointArray)
 {
-    auto* pArea = Block<CScanAreaWindowItem>(kItemScanAreaWindow);
-    ASSERT_NE(pArea, nullptr);
-    // Pixel (c, r) lies at ((50 - c - 0.5) nm, (50 - r - 0.5) nm) in a window of 1 nm pixels
-    // around the origin, pixel 0 at the positive end.
-    int user = 0;
-    ASSERT_TRUE(pArea->SetFloatPropertyValue(kParamAreaSize, 100e-9f, &user));
-    for (const int32_t nID : kParamsAreaOrigin)
-        ASSERT_TRUE(pArea->SetFloatPropertyValue(nID, 0.0f, &user));
-    for (const int32_t nID : kParamsAreaPixels)
-        ASSERT_TRUE(pArea->SetIntPropertyValue(nID, 100, &user));
-    tagsLithList points;
-    std::vector<std::string> expected = {"point array size 12"};
-    for (int k = 0; k < 12; ++k) {
-        const int nColumn = 10 + 3 * k;
-        const int nRow = 20 + 2 * k;
-        points.AddEntry({0, 0, static_cast<float>((50 - nColumn - 0.5) * 1e-9), static_cast<float>((50 - nRow - 0.5) * 1e-9)});
-        expected.push_back(platform::Format("point x %d = %d", k, nColumn));
-        expected.push_back(platform::Format("point y %d = %d", k, nRow));
-    }
-    pArea->SetSpecPixels(points);
-    SetInt(pArea, kParamAreaPointCount, 12);
-    m_hardware.push_back(pArea);
+    std::vector<std::string> expected;
+    ASSERT_NO_FATAL_FAILURE(UserPointWindow(expected));
     ASSERT_NO_FATAL_FAILURE(BuildStates());
     ASSERT_NO_FATAL_FAILURE(Run({}));
     CheckCleanRun();
     CheckHistoryHolds({L"Approach Started", L"Retract Complete", L"Stop Complete"});
     EXPECT_EQ(Events("point "), expected);
+}
+
+// A spectroscopy grid measured point by point: the controller holds the twelve points, and a loop
+// of a pass a point freezes the Z controller, sweeping its bounds to the tip's hold, then ramps
+// DAC 1 for the point's spectrum; every pass takes its PTGs and gives them back.
+TEST_F(ProcedureEndToEnd, ASpectroscopyGridFreezesTheZControllerAndRampsAtEachPoint)
+{
+    ASSERT_NO_FATAL_FAILURE(GiveControlWord(kItemZPIController, kParamSetPoint, L"topo-set-point"));
+    ASSERT_NO_FATAL_FAILURE(GiveControlWord(kItemZPIController, kParamLowerBound, L"topo-lower-bound"));
+    ASSERT_NO_FATAL_FAILURE(GiveControlWord(kItemZPIController, kParamUpperBound, L"topo-upper-bound"));
+    ASSERT_NO_FATAL_FAILURE(GiveControlWord(kItemDAC1, kParamDACOutput, L"dac-ch1"));
+    std::vector<std::string> points;
+    ASSERT_NO_FATAL_FAILURE(UserPointWindow(points));
+    ASSERT_NO_FATAL_FAILURE(BuildGridMeasurement());
+    ASSERT_NO_FATAL_FAILURE(Run({"--control-word", "topo-set-point", "--control-word", "topo-lower-bound",
+                                 "--control-word", "topo-upper-bound"}));
+    CheckCleanRun();
+    CheckHistoryHolds({L"Grid Started", L"Grid Complete", L"Stop Complete"});
+    EXPECT_EQ(Events("point "), points);
+    // The bounds reach the hold on the first pass (0.1 at 0.5 a second) and stay there; each
+    // spectrum is 0.05 s of rows.
+    std::vector<std::string> sweeps;
+    for (int k = 0; k < kGridPoints; ++k) {
+        sweeps.push_back(platform::Format("sweep of topo-lower-bound, topo-upper-bound streams %d rows", k == 0 ? 10000 : 0));
+        sweeps.push_back("sweep of dac-ch1 streams 2500 rows");
+    }
+    EXPECT_EQ(Events("sweep of "), sweeps);
+    EXPECT_TRUE(ControllerGot("topoPI pi-freeze"));
+    // The PC's part of each pass's Z controller settings, while the controller holds the state.
+    EXPECT_EQ(Events("status bit 17 set").size(), static_cast<size_t>(kGridPoints));
+    EXPECT_EQ(CountHistory(L"Z Controller->Polarity change completed"), static_cast<size_t>(kGridPoints));
+    EXPECT_EQ(Events("ptg "), (std::vector<std::string>{"ptg 1 taken", "ptg 1 released"}));
 }
 
 // A sweep inside a state streams what its control gives: a control of the scan processor the
@@ -1143,8 +1225,6 @@ struct SSweepRow {
 };
 
 class ProcedureSweep : public ProcedureEndToEnd, public ::testing::WithParamInterface<SSweepRow> {};
-
-constexpr int32_t kParamDACOutput = 104;
 
 const SSweepRow kSweepRows[] = {
     {"ScanProcessor", kItemScanProcessor, kPinScanProcessorInput651, "sweep of ScanProc1 XO9Ctrl streams the scan frame"},
