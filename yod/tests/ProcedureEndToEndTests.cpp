@@ -41,13 +41,21 @@ TEST_F(ProcedureEndToEnd, ALoopWithASweepRunsItsCountAndItsIndexTellsThePassesAp
 {
     ASSERT_NO_FATAL_FAILURE(GiveControlWord(kItemDAC1, kParamDACOutput, L"dac-ch1"));
     ASSERT_NO_FATAL_FAILURE(BuildLoopWithASweepAndAConditionOnItsIndex());
+    CSignalRecorder* pStatus = RecordStatusRows();
     ASSERT_NO_FATAL_FAILURE(Run({}));
+
     CheckCleanRun();
     CheckHistoryHolds({L"Passes Started", L"first pass", L"later pass", L"later pass", L"Passes Complete", L"Stop Complete"});
     EXPECT_EQ(CountHistory(L"first pass"), 1u) << Joined(m_spy->Texts());
     EXPECT_EQ(CountHistory(L"later pass"), 2u) << Joined(m_spy->Texts());
     EXPECT_EQ(Events("sweep of "), std::vector<std::string>(3, "sweep of dac-ch1 streams 2500 rows"));
     EXPECT_EQ(Events("ptg "), (std::vector<std::string>{"ptg 1 taken", "ptg 1 released"}));
+    // The display got the swept rows, beside the slow stream of an idle controller, in whole
+    // datagrams of ten, no status bit set in any.
+    const std::vector<int32_t> rows = pStatus->Values();
+    EXPECT_GE(rows.size(), 3u * 2500u);
+    EXPECT_EQ(rows.size() % 10, 0u);
+    EXPECT_EQ(std::ranges::count(rows, 0), static_cast<std::ptrdiff_t>(rows.size()));
 }
 
 TEST_F(ProcedureEndToEnd, AConditionOnASignalAboveItsValueTakesItsTrueBranch)

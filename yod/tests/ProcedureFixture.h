@@ -765,6 +765,18 @@ protected:
         Chain({pState});
     }
 
+    // A display on the excitation's status channel: every row the controller streams.
+    CSignalRecorder* RecordStatusRows()
+    {
+        m_pExcitation = Block(kItemDigitalExcitation);
+        auto pRecorder = std::make_unique<CSignalRecorder>(
+            kRecorderID + 1, DescriptorBuilder(kItemDisplay3D, L"Status").InPin(kPinConvertToImagePageStatusIn).Build().get());
+        pRecorder->Create(-1, nullptr);
+        auto* pStatus = static_cast<CSignalRecorder*>(m_model->Document().Add(std::move(pRecorder)));
+        Wire(m_pExcitation, kPinDigitalExcitationOutput, pStatus, kPinConvertToImagePageStatusIn);
+        return pStatus;
+    }
+
     // --- The run ---
 
     // The notify id the compile gives the item, as the execution manager numbers them.
@@ -787,7 +799,7 @@ protected:
             ASSERT_TRUE(WaitForPayload(HIX_NOTIFY_CONNECTION_STATE, 1)) << "the link was never reported up";
         }
         // The application always has hardware: here the excitation, whose status channel streams.
-        CKzoItem* pExcitation = Block(kItemDigitalExcitation);
+        CKzoItem* pExcitation = m_pExcitation != nullptr ? m_pExcitation : Block(kItemDigitalExcitation);
         ASSERT_NE(pExcitation, nullptr);
         m_hardware.push_front(pExcitation);
         m_config.SetHWItemList(m_hardware, false);
@@ -901,6 +913,7 @@ protected:
     std::function<void()> m_during;   // what the user does while the procedure runs
     bool m_bWaitForLink = false;        // the hardware's start needs the link reported up
     std::list<CKzoItem*> m_hardware;   // the hardware items beside the excitation
+    CKzoItem* m_pExcitation = nullptr;   // the excitation when the row made it itself
 };
 
 }  // namespace yod_end_to_end_test
