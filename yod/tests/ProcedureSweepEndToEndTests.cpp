@@ -32,6 +32,7 @@ TEST_F(ProcedureEndToEnd, ASpectroscopyGridFreezesTheZControllerAndRampsAtEachPo
     std::vector<std::string> points;
     ASSERT_NO_FATAL_FAILURE(UserPointWindow(points));
     ASSERT_NO_FATAL_FAILURE(BuildGridMeasurement());
+    CSignalRecorder* pStatus = RecordStatusRows();
     ASSERT_NO_FATAL_FAILURE(Run({"--control-word", "topo-set-point", "--control-word", "topo-lower-bound",
                                  "--control-word", "topo-upper-bound"}));
     CheckCleanRun();
@@ -50,6 +51,11 @@ TEST_F(ProcedureEndToEnd, ASpectroscopyGridFreezesTheZControllerAndRampsAtEachPo
     EXPECT_EQ(Events("status bit 17 set").size(), static_cast<size_t>(kGridPoints));
     EXPECT_EQ(CountHistory(L"Z Controller->Polarity change completed"), static_cast<size_t>(kGridPoints));
     EXPECT_EQ(Events("ptg "), (std::vector<std::string>{"ptg 1 taken", "ptg 1 released"}));
+    // The display got every swept row, beside the slow stream of an idle controller, in whole
+    // datagrams.
+    const size_t nRows = pStatus->Values().size();
+    EXPECT_GE(nRows, 10000u + kGridPoints * 2500u);
+    EXPECT_EQ(nRows % 10, 0u);
 }
 
 // A sweep inside a state streams what its control gives: a control of the scan processor the
