@@ -38,8 +38,16 @@ struct STransform {
 };
 
 // What a window draws a page with. The buffers belong to the record; a caller may take pPixels by
-// moving it out. pPage and pLUT are not owned.
+// moving it out. pPage and pLUT are not owned. A record destroyed leaves its large buffers to the
+// next drawing that needs their sizes (CDisplayScratch).
 struct SPixMap {
+    SPixMap() = default;
+    SPixMap(const SPixMap&) = delete;
+    SPixMap& operator=(const SPixMap&) = delete;
+    SPixMap(SPixMap&&) noexcept = default;
+    SPixMap& operator=(SPixMap&&) noexcept = default;
+    ~SPixMap();
+
     tagRECT_SIZE rcOutput;      // output area in output pixels
     CKyvPage* pPage = nullptr;
     tagRECT_SIZE rcData;        // page pixels shown
