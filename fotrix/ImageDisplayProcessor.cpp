@@ -927,10 +927,9 @@ int32_t* CImageDisplayProcessor::PixmapArrayTransform(SPixMap* pMap, int nMode, 
         }
     } else {
         for (int y = r.y; y < r.y + r.height; ++y) {
-            int32_t* row = corrected + static_cast<std::size_t>(y) * width;
-            std::copy_n(source + static_cast<std::size_t>(y) * width, width, row);
-            LineCorrect(width, contrast.SmoothFlag, contrast.ScaleMode, row, 0.0f, contrast.HighPass, reverse,
-                        contrast.SmoothMode);
+            const std::size_t at = static_cast<std::size_t>(y) * width;
+            LineCorrectInto(width, contrast.SmoothFlag, contrast.ScaleMode, source + at, corrected + at, 0.0f,
+                            contrast.HighPass, reverse, contrast.SmoothMode);
         }
     }
     return corrected;

@@ -279,6 +279,9 @@ private:
     static EDrawn ConvertPixels(SPixMap* pMap, bool bBottomUp, SRowScale* pRows);
     // Whether the map mode's look-up table depends on the 16-bit values.
     static bool LUTNeedsHistogram(const tagSContrast& contrast);
+    // LineCorrect of the n values at in, written to x (which may be in).
+    static void LineCorrectInto(int n, int smooth, int mode, const int32_t* in, int32_t* x, float offset, float highPass,
+                                int reverse, int points);
     // PixmapSetLUT with the histogram of rcHistogram already counted (65536 counters), or null.
     static void SetLUT(SPixMap* pMap, int n, int g, const uint32_t* pHistogram, const tagRECT_SIZE& rcHistogram);
 };
