@@ -2,11 +2,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "fotrix/DisplayParams.h"
 #include "fotrix/DisplayScratch.h"
 #include "fotrix/ImageDisplayProcessor.h"
+#include "qmvfileformat/ImagePage.h"
 #include "support/TestPages.h"
 
 namespace fotrix {
@@ -105,6 +108,59 @@ TEST(DisplayScratch, AFirstDrawInAnEarlierMapsMemoryMatchesOneInFreshMemory)
         D::UpdateImageData(drawn.get(), 256, kSize, kSize, 0);
         EXPECT_EQ(std::vector<int32_t>(drawn->pCorrectedData.get(), drawn->pCorrectedData.get() + count), corrected);
     }
+    S::Clear();
+}
+
+TEST(DisplayScratch, MapsDroppedOnAnotherThreadFeedTheDrawingThreadsNextDrawings)
+{
+    // The drawing thread makes maps while another thread drops the ones it was handed (as a
+    // window's old map may be released away from the thread that draws): every drawing still
+    // shows its page, whichever buffers it was given.
+    constexpr int kSize = 512;
+    constexpr int kDraws = 12;
+    const tagSContrast contrast = CDisplayParams::m_sDefaultContrast;
+    const auto count = static_cast<std::size_t>(kSize) * kSize;
+    auto pages = std::vector<std::unique_ptr<CImageDataPage>>{};
+    std::vector<std::vector<uint16_t>> expected;
+    S::Clear();
+    for (int p = 0; p < 2; ++p) {
+        pages.push_back(MakeImage(kSize, kSize, [p](int x, int y) { return (x * (p + 3) + y * 7) % 997 - p * y; }));
+        auto map = D::ConvertPage2BMP(pages.back().get(), {kSize, kSize}, &contrast, 256, CDisplayParams::m_nGrayColorCount);
+        ASSERT_NE(map, nullptr);
+        expected.emplace_back(map->pPixels.get(), map->pPixels.get() + count);
+    }
+    std::mutex lock;
+    std::vector<std::unique_ptr<SPixMap>> handed;
+    bool finished = false;
+    std::thread dropper([&] {
+        for (;;) {
+            std::vector<std::unique_ptr<SPixMap>> drop;
+            {
+                std::lock_guard guard(lock);
+                drop.swap(handed);
+                if (drop.empty() && finished)
+                    return;
+            }
+            drop.clear();
+            std::this_thread::yield();
+        }
+    });
+    int mismatches = 0;
+    for (int d = 0; d < kDraws; ++d) {
+        const auto p = static_cast<std::size_t>(d % 2);
+        auto map = D::ConvertPage2BMP(pages[p].get(), {kSize, kSize}, &contrast, 256, CDisplayParams::m_nGrayColorCount);
+        if (map == nullptr || std::vector<uint16_t>(map->pPixels.get(), map->pPixels.get() + count) != expected[p])
+            ++mismatches;
+        std::lock_guard guard(lock);
+        handed.push_back(std::move(map));
+    }
+    {
+        std::lock_guard guard(lock);
+        finished = true;
+    }
+    dropper.join();
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_LE(S::KeptBytes(), S::kMaxBytes);
     S::Clear();
 }
 
