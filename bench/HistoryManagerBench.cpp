@@ -1,12 +1,16 @@
 // Feeding a running recording through the history manager, as the data dispatcher does: 10,000
 // pairs of a status block (history bit set throughout) and a channel block of 1,000 samples, beside
 // the least such a hand-over can cost: the same shared pointers appended to a bounded, locked
-// queue (see README.md). The recording is written and closed outside the timed part.
+// queue, with and without a plain scan of every status word for the history bit (which the
+// manager must read to know what to record; see README.md). The recording is written and closed
+// outside the timed part.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchFolder.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -104,5 +108,44 @@ void BM_PlainLockedQueueOfTheBlocks(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kManagerBenchPairs * 2);
 }
 BENCHMARK(BM_PlainLockedQueueOfTheBlocks)->Unit(benchmark::kMillisecond);
+
+void BM_PlainHistoryBitScanAndLockedQueue(benchmark::State& state)
+{
+    const auto& blocks = ManagerBenchBlocks();
+    std::mutex mutex;
+    std::deque<SSignalPtr> queue;
+    for (auto _ : state) {
+        for (int b = 0; b < kManagerBenchPairs; ++b) {
+            // Whether the history bit holds through the status block (the benchmark's blocks are
+            // recorded throughout; a block where it changes would be walked again for the runs).
+            const tagSSignal& status = *blocks.status[b];
+            uint32_t nSize = 0;
+            const uint8_t* pData = nullptr;
+            status.GetByteData(nSize, pData);
+            const uint32_t nCount = pData != nullptr ? std::min(status.m_Data.m_nCount, nSize / 4) : 0;
+            uint32_t nFirst = 0;
+            if (nCount > 0)
+                std::memcpy(&nFirst, pData, sizeof nFirst);
+            uint32_t nDiffer = 0;
+            for (uint32_t i = 0; i < nCount; ++i) {
+                uint32_t nWord = 0;
+                std::memcpy(&nWord, pData + 4ull * i, sizeof nWord);
+                nDiffer |= nWord ^ nFirst;
+            }
+            const uint32_t nChanges = nDiffer & CHistoryManager::kHistoryBit;
+            benchmark::DoNotOptimize(nChanges);
+            for (const SSignalPtr* block : {&blocks.status[b], &blocks.channel[b]}) {
+                std::lock_guard lock(mutex);
+                if (queue.size() < 200000)
+                    queue.push_back(*block);
+            }
+        }
+        state.PauseTiming();
+        queue.clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kManagerBenchPairs * 2);
+}
+BENCHMARK(BM_PlainHistoryBitScanAndLockedQueue)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Cost of turning one 512 x 512 frame of the controller's scan stream into forward and reverse
 // image pages, line by line (4 samples per pixel, resampled) and pixel by pixel (4 samples per
 // pixel, averaged), against the plain baseline of averaging the same samples in groups of four
-// into two arrays.
+// into two arrays, and against that averaging found from the status words as the converter must
+// find it (the honest floor: the converter cannot know pixels and lines without reading them).
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -25,6 +27,7 @@ constexpr int32_t kBenchMarker = 24;
 struct SBenchBlocks {
     SSignalPtr pStatus;
     SSignalPtr pData;
+    std::size_t nCount = 0;   // words in each
 };
 
 SSignalPtr BenchSignal(const std::vector<int32_t>& values)
@@ -58,7 +61,7 @@ std::vector<SBenchBlocks> BenchFrame(bool bPixelMode)
         }
         status.push_back(nOwn | (bLast ? KZO_STATUS_FRAME_END : 0));
         data.push_back(0);
-        blocks.push_back({BenchSignal(status), BenchSignal(data)});
+        blocks.push_back({BenchSignal(status), BenchSignal(data), data.size()});
     }
     return blocks;
 }
@@ -125,5 +128,57 @@ void BM_PlainGroupMeansIntoTwoArrays(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PlainGroupMeansIntoTwoArrays)->Unit(benchmark::kMillisecond);
+
+// The same means found from the status words: a sample counts when its word carries the frame's
+// marker and a forward or reverse bit of the mode, which also says the page; in the line mode
+// every four such samples make a pixel, in the pixel mode a marked word without the bit ends one.
+void BM_PlainStatusScanAndGroupMeans(benchmark::State& state)
+{
+    const bool bPixelMode = state.range(0) != 0;
+    const std::vector<SBenchBlocks> frame = BenchFrame(bPixelMode);
+    const int32_t nOwn = KZO_STATUS_IMAGE | (1 << kBenchMarker);
+    const int32_t nForwardBit = bPixelMode ? KZO_STATUS_FORWARD_PIXEL : KZO_STATUS_FORWARD_LINE;
+    const int32_t nReverseBit = bPixelMode ? KZO_STATUS_REVERSE_PIXEL : KZO_STATUS_REVERSE_LINE;
+    std::vector<int32_t> forward(static_cast<size_t>(kBenchSize) * kBenchSize);
+    std::vector<int32_t> reverse(forward.size());
+    for (auto _ : state) {
+        std::size_t nForwardAt = 0;
+        std::size_t nReverseAt = 0;
+        for (const SBenchBlocks& block : frame) {
+            const auto* pStatus = reinterpret_cast<const int32_t*>(block.pStatus->m_Data.GetBuffer());
+            const auto* pValues = reinterpret_cast<const int32_t*>(block.pData->m_Data.GetBuffer());
+            int64_t nSum = 0;
+            int32_t nTaken = 0;
+            bool bForward = true;
+            const auto emit = [&] {
+                const auto nMean = static_cast<int32_t>(nSum / nTaken);
+                if (bForward && nForwardAt < forward.size())
+                    forward[nForwardAt++] = nMean;
+                else if (!bForward && nReverseAt < reverse.size())
+                    reverse[nReverseAt++] = nMean;
+                nSum = 0;
+                nTaken = 0;
+            };
+            for (std::size_t i = 0; i < block.nCount; ++i) {
+                const int32_t nWord = pStatus[i];
+                if ((nWord & nOwn) != nOwn)
+                    continue;
+                if ((nWord & (nForwardBit | nReverseBit)) != 0) {
+                    bForward = (nWord & nForwardBit) != 0;
+                    nSum += pValues[i];
+                    if (++nTaken == kBenchSamplesPerPixel && !bPixelMode)
+                        emit();
+                } else if (nTaken > 0) {
+                    emit();
+                }
+            }
+            if (nTaken > 0)
+                emit();
+        }
+        benchmark::DoNotOptimize(forward.data());
+        benchmark::DoNotOptimize(reverse.data());
+    }
+}
+BENCHMARK(BM_PlainStatusScanAndGroupMeans)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

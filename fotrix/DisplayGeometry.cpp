@@ -618,6 +618,9 @@ void CImageDisplayProcessor::OffsetPixmap(SPixMap* pMap)
                         static_cast<std::size_t>(x1 - x0) * sizeof(uint16_t));
         }
         pMap->pPixels = std::move(pixels);
+        // No longer the rows the last drawing made: neither reused nor kept at their count.
+        pMap->pPixelsMade = nullptr;
+        pMap->nPixelsMade = 0;
     }
     img = {0, 0, out.width, out.height};
 }

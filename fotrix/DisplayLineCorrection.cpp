@@ -211,15 +211,25 @@ int32_t* CImageDisplayProcessor::LineCorrect(int n, int smooth, int mode, int32_
 int32_t* CImageDisplayProcessor::LineCorrectFloat(int n, int smooth, int mode, int32_t* x, float offset, float highPass,
                                                   int reverse, int points)
 {
-    if (x == nullptr || n < 1)
-        return x;
+    LineCorrectInto(n, smooth, mode, x, x, offset, highPass, reverse, points);
+    return x;
+}
+
+void CImageDisplayProcessor::LineCorrectInto(int n, int smooth, int mode, const int32_t* in, int32_t* x, float offset,
+                                             float highPass, int reverse, int points)
+{
+    if (in == nullptr || x == nullptr || n < 1)
+        return;
     // Lines shorter than the smallest window are neither smoothed nor differentiated.
     const bool longEnough = n >= 3;
     const int k = longEnough ? WindowRow(points, n) : 0;
     if (smooth != 0 && mode != kModeDerivative && longEnough) {
+        // The smoothing reads the line where it lies: no copy of it first.
         std::vector<double>& y = Scratch(n);
-        Filter(x, y.data(), n, k, CDisplayParams::m_pdSmoothCoeff[k], CDisplayParams::m_pdSmoothEdgeCoeff[k].get(), 1.0);
+        Filter(in, y.data(), n, k, CDisplayParams::m_pdSmoothCoeff[k], CDisplayParams::m_pdSmoothEdgeCoeff[k].get(), 1.0);
         RoundSamples(y.data(), x, n, 1.0);
+    } else if (in != x) {
+        std::copy_n(in, n, x);
     }
     switch (mode) {
     case kModeOffset:
@@ -242,7 +252,6 @@ int32_t* CImageDisplayProcessor::LineCorrectFloat(int n, int smooth, int mode, i
     default:
         break;
     }
-    return x;
 }
 
 double* CImageDisplayProcessor::LineCorrect(int n, int smooth, int mode, double* x, float offset, float highPass,

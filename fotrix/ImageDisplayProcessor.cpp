@@ -16,6 +16,7 @@
 #endif
 
 #include "fotrix/DisplayParams.h"
+#include "fotrix/DisplayScratch.h"
 #include "fotrix/Messages.h"
 #include "platform/DebugOutput.h"
 #include "qmvfileformat/ImagePage.h"
@@ -572,6 +573,15 @@ struct CImageDisplayProcessor::SRowScale {
     }
 };
 
+SPixMap::~SPixMap()
+{
+    CDisplayScratch::Keep(std::move(pCorrectedData), nCorrectedCount);
+    CDisplayScratch::Keep(std::move(pShortData), nShortCount);
+    // Rows a caller swapped in have no count this record knows.
+    if (pPixels != nullptr && pPixels.get() == pPixelsMade)
+        CDisplayScratch::Keep(std::move(pPixels), nPixelsMade);
+}
+
 std::unique_ptr<SPixMap> CImageDisplayProcessor::CreatePixmap(CKyvPage* pPage, const tagSContrast* pContrast)
 {
     if (pPage == nullptr)
@@ -735,9 +745,9 @@ CImageDisplayProcessor::EDrawn CImageDisplayProcessor::DrawScaled(SPixMap* pMap,
     pMap->bHistogramSettled = false;
     if (kept)
         scaled = std::move(pMap->pShortData);
-    else
+    else if (scaled = CDisplayScratch::Take<int16_t>(static_cast<std::size_t>(count)); scaled == nullptr)
         scaled = std::make_unique_for_overwrite<int16_t[]>(static_cast<std::size_t>(count));
-    pMap->pShortData.reset();
+    CDisplayScratch::Keep(std::move(pMap->pShortData), pMap->nShortCount);
     pMap->nShortCount = 0;
     if (measuredMax != measuredMin) {
         const float shortScale = static_cast<float>(static_cast<double>(static_cast<int64_t>(measuredMax) - measuredMin) /
@@ -871,13 +881,17 @@ int32_t* CImageDisplayProcessor::PixmapArrayTransform(SPixMap* pMap, int nMode, 
     const bool sized = pMap->pCorrectedData != nullptr && pMap->nCorrectedCount == count;
     tagRECT_SIZE r = rect;
     ClipRect(pageRect, r);
-    // A new buffer starts as zeros, unless the correction below is about to write all of it.
+    // A new or kept buffer starts as zeros, unless the correction below is about to write all of it.
     const bool writesAll = nMode != 1 && r.x == 0 && r.y == 0 && r.width == pageRect.width && r.height == pageRect.height;
     if (nMode != 2 || (pMap->pCorrectedData != nullptr && !sized)) {
         if (active) {
             if (!sized) {
-                pMap->pCorrectedData =
-                    writesAll ? std::make_unique_for_overwrite<int32_t[]>(count) : std::make_unique<int32_t[]>(count);
+                pMap->pCorrectedData = CDisplayScratch::Take<int32_t>(count);
+                if (pMap->pCorrectedData == nullptr)
+                    pMap->pCorrectedData =
+                        writesAll ? std::make_unique_for_overwrite<int32_t[]>(count) : std::make_unique<int32_t[]>(count);
+                else if (!writesAll)
+                    std::fill_n(pMap->pCorrectedData.get(), count, 0);
                 pMap->nCorrectedCount = static_cast<uint32_t>(count);
             }
         } else {
@@ -913,10 +927,9 @@ int32_t* CImageDisplayProcessor::PixmapArrayTransform(SPixMap* pMap, int nMode, 
         }
     } else {
         for (int y = r.y; y < r.y + r.height; ++y) {
-            int32_t* row = corrected + static_cast<std::size_t>(y) * width;
-            std::copy_n(source + static_cast<std::size_t>(y) * width, width, row);
-            LineCorrect(width, contrast.SmoothFlag, contrast.ScaleMode, row, 0.0f, contrast.HighPass, reverse,
-                        contrast.SmoothMode);
+            const std::size_t at = static_cast<std::size_t>(y) * width;
+            LineCorrectInto(width, contrast.SmoothFlag, contrast.ScaleMode, source + at, corrected + at, 0.0f,
+                            contrast.HighPass, reverse, contrast.SmoothMode);
         }
     }
     return corrected;
@@ -1007,9 +1020,9 @@ CImageDisplayProcessor::EDrawn CImageDisplayProcessor::ConvertPixels(SPixMap* pM
     std::unique_ptr<uint16_t[]> pixels;
     if (bottomUp && madeCount == pixelCount && pixelCount != 0)
         pixels = std::move(previous);
-    else
+    else if (pixels = CDisplayScratch::Take<uint16_t>(pixelCount); pixels == nullptr)
         pixels = std::make_unique_for_overwrite<uint16_t[]>(pixelCount);
-    previous.reset();
+    CDisplayScratch::Keep(std::move(previous), madeCount);
     for (int y = 0; y < ih && stride > iw; ++y)
         std::fill(pixels.get() + static_cast<std::size_t>(y) * stride + iw, pixels.get() + static_cast<std::size_t>(y + 1) * stride,
                   uint16_t{0});
@@ -1165,13 +1178,9 @@ void CImageDisplayProcessor::PixmapDelete(std::unique_ptr<SPixMap> pMap)
 {
     if (pMap == nullptr)
         return;
-    // Released in this order; pPixels may have been taken by the caller already.
-    pMap->pContrast.reset();
-    pMap->pCorrectedData.reset();
-    pMap->pColumnMap.reset();
-    pMap->pRowMap.reset();
-    pMap->pPixels.reset();
-    pMap->pShortData.reset();
+    // pPixels may have been taken by the caller already; the large buffers the record still
+    // holds are kept for the next drawing.
+    pMap.reset();
 }
 
 std::unique_ptr<int16_t[]> CImageDisplayProcessor::ScaleLongToShort(const int32_t* pData, int32_t& max, int32_t& min, int n)

@@ -38,8 +38,16 @@ struct STransform {
 };
 
 // What a window draws a page with. The buffers belong to the record; a caller may take pPixels by
-// moving it out. pPage and pLUT are not owned.
+// moving it out. pPage and pLUT are not owned. A record destroyed leaves its large buffers to the
+// next drawing that needs their sizes (CDisplayScratch).
 struct SPixMap {
+    SPixMap() = default;
+    SPixMap(const SPixMap&) = delete;
+    SPixMap& operator=(const SPixMap&) = delete;
+    SPixMap(SPixMap&&) noexcept = default;
+    SPixMap& operator=(SPixMap&&) noexcept = default;
+    ~SPixMap();
+
     tagRECT_SIZE rcOutput;      // output area in output pixels
     CKyvPage* pPage = nullptr;
     tagRECT_SIZE rcData;        // page pixels shown
@@ -271,6 +279,9 @@ private:
     static EDrawn ConvertPixels(SPixMap* pMap, bool bBottomUp, SRowScale* pRows);
     // Whether the map mode's look-up table depends on the 16-bit values.
     static bool LUTNeedsHistogram(const tagSContrast& contrast);
+    // LineCorrect of the n values at in, written to x (which may be in).
+    static void LineCorrectInto(int n, int smooth, int mode, const int32_t* in, int32_t* x, float offset, float highPass,
+                                int reverse, int points);
     // PixmapSetLUT with the histogram of rcHistogram already counted (65536 counters), or null.
     static void SetLUT(SPixMap* pMap, int n, int g, const uint32_t* pHistogram, const tagRECT_SIZE& rcHistogram);
 };

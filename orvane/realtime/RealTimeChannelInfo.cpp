@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "orvane/chart/ChartCurve.h"
 #include "orvane/chart/ChartCurveGroup.h"
@@ -203,6 +205,38 @@ void SRealTimeChannelInfo::SetPage(CKyvPage* page)
 
 namespace {
 
+// Converts n contiguous values, in blocks of a fixed count: the vectoriser of an -O2 build takes
+// only loops it can vectorise without a scalar remainder, so a loop over a count known only at
+// run time stays scalar, while a block of 16 becomes a few vector conversions. Reversed, each
+// block is converted forwards and then laid down back to front.
+template <class T>
+void ConvertValues(const T* from, std::size_t n, bool reverse, float* out)
+{
+    constexpr std::size_t kBlock = 16;
+    std::size_t i = 0;
+    if (!reverse) {
+        if constexpr (std::is_same_v<T, float>) {
+            std::memcpy(out, from, n * sizeof(float));
+        } else {
+            for (; i + kBlock <= n; i += kBlock)
+                for (std::size_t j = 0; j < kBlock; ++j)
+                    out[i + j] = static_cast<float>(from[i + j]);
+            for (; i < n; ++i)
+                out[i] = static_cast<float>(from[i]);
+        }
+        return;
+    }
+    float* end = out + n;
+    for (; i + kBlock <= n; i += kBlock) {
+        float block[kBlock];
+        for (std::size_t j = 0; j < kBlock; ++j)
+            block[j] = static_cast<float>(from[i + j]);
+        std::reverse_copy(block, block + kBlock, end - i - kBlock);
+    }
+    for (; i < n; ++i)
+        end[-1 - static_cast<std::ptrdiff_t>(i)] = static_cast<float>(from[i]);
+}
+
 // Copies count values starting at first, stride apart, into out (reversed with reverse), when
 // every one of them lies inside the held values.
 template <class T>
@@ -214,17 +248,10 @@ bool CopyValues(const T* held, std::size_t heldCount, std::size_t first, std::si
     const std::size_t last = first + stride * static_cast<std::size_t>(count - 1);
     if (first >= heldCount || last >= heldCount)
         return false;
-    // One loop per direction and a contiguous one for lines along X: without the per-value
-    // direction test and stride the compiler turns them into vector conversions.
     const T* from = held + first;
     const auto n = static_cast<std::size_t>(count);
-    if (stride == 1 && !reverse) {
-        for (std::size_t i = 0; i < n; ++i)
-            out[i] = static_cast<float>(from[i]);
-    } else if (stride == 1) {
-        float* end = out + n - 1;
-        for (std::size_t i = 0; i < n; ++i)
-            end[-static_cast<std::ptrdiff_t>(i)] = static_cast<float>(from[i]);
+    if (stride == 1) {
+        ConvertValues(from, n, reverse, out);
     } else if (!reverse) {
         for (std::size_t i = 0; i < n; ++i)
             out[i] = static_cast<float>(from[i * stride]);

@@ -200,26 +200,29 @@ TEST(RTChartUpdateQueue, LinesGoToTheirCurvesAsThePageAndTheImagePageFlagSay)
 TEST(RTChartUpdateQueue, WholeLinesAreCopiedInOrderAlongXAndYForwardAndReversed)
 {
     // Every point of a whole line, along X and along Y, as drawn (the chart) and reversed end to
-    // end (an image page): value(column, row) = 1000 row + column.
-    for (const int scan : {0, 2}) {
-        for (const int imagePage : {0, 1}) {
-            SCOPED_TRACE(testing::Message() << "scan " << scan << " image " << imagePage);
-            TestPage page(8, 8, 2);
-            page.page->SetScan(scan);
-            CRTChartUpdateQueue queue;
-            OneChannel(queue);
-            queue.SetPendingPage(kChannel, page.Handed());
-            ASSERT_NE(queue.PushNotice(kChannel, 8, 5, 0, page.get()), CRTChartUpdateQueue::EPush::Unknown);
-            CRecordingTarget target(imagePage);
-            queue.Drain(kChannel, target);
-            ASSERT_EQ(target.copies.size(), 1u);
-            const auto& data = *target.Channel(kChannel).yData[static_cast<size_t>(target.copies[0].nCurve)];
-            ASSERT_EQ(data.nValidCount, 8);
-            for (int i = 0; i < 8; ++i) {
-                const int point = imagePage != 0 ? 7 - i : i;
-                const float expected = scan < 2 ? 5000.0f + static_cast<float>(point)
-                                                : 1000.0f * static_cast<float>(point) + 5.0f;
-                EXPECT_FLOAT_EQ(data.values[static_cast<size_t>(i)], expected) << "point " << i;
+    // end (an image page): value(column, row) = 1000 row + column. Lines shorter than the copy's
+    // blocks and longer ones with a remainder.
+    for (const int points : {8, 37}) {
+        for (const int scan : {0, 2}) {
+            for (const int imagePage : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << points << " points, scan " << scan << " image " << imagePage);
+                TestPage page(points, points, 2);
+                page.page->SetScan(scan);
+                CRTChartUpdateQueue queue;
+                OneChannel(queue);
+                queue.SetPendingPage(kChannel, page.Handed());
+                ASSERT_NE(queue.PushNotice(kChannel, points, 5, 0, page.get()), CRTChartUpdateQueue::EPush::Unknown);
+                CRecordingTarget target(imagePage);
+                queue.Drain(kChannel, target);
+                ASSERT_EQ(target.copies.size(), 1u);
+                const auto& data = *target.Channel(kChannel).yData[static_cast<size_t>(target.copies[0].nCurve)];
+                ASSERT_EQ(data.nValidCount, points);
+                for (int i = 0; i < points; ++i) {
+                    const int point = imagePage != 0 ? points - 1 - i : i;
+                    const float expected = scan < 2 ? 5000.0f + static_cast<float>(point)
+                                                    : 1000.0f * static_cast<float>(point) + 5.0f;
+                    EXPECT_FLOAT_EQ(data.values[static_cast<size_t>(i)], expected) << "point " << i;
+                }
             }
         }
     }
