@@ -5,7 +5,9 @@
 
 #include <QWidget>
 
+#include "orvane/analysis/BrowseChildWnd.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
+#include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "zam/TWin.h"
 
 namespace orq_child_factory {
@@ -29,6 +31,21 @@ std::unique_ptr<QWidget> CreateImageWindow(SOrqChildRequest& request)
     auto window = std::make_unique<CImageMDIChildFrm>(request.pFrame);
     if (window->InitializeDisplay(std::move(request.pages.front()), request.colors, FALSE) == 0)
         return nullptr;
+    return window;
+}
+
+std::unique_ptr<QWidget> CreateBrowser(SOrqChildRequest& request)
+{
+    auto window = std::make_unique<CBrowseChildWnd>(request.pFrame);
+    if (request.pFrame != nullptr) {
+        const tagBrowserPlacement& record = request.pFrame->GetBrowserRecord();
+        if (record.placement.rcNormalPosition.isValid())
+            window->setGeometry(record.placement.rcNormalPosition);
+        if (record.nTreeWidth > 0)
+            window->ResizeTreeCtrl(record.nTreeWidth);
+    }
+    if (!request.strPath.empty())
+        window->SetCurrentDirectory(request.strPath, {});
     return window;
 }
 
@@ -63,6 +80,7 @@ void RegisterOrqChildWindows()
             RegisterOrqChildCreator(kind, std::move(creator));
     };
     add(EOrqChildKind::ImageWindow, &orq_child_factory::CreateImageWindow);
+    add(EOrqChildKind::Browser, &orq_child_factory::CreateBrowser);
 }
 
 IOrqChildWindow* OrqChildOf(QWidget* window)
