@@ -327,6 +327,7 @@ CBrowseTreeView::CBrowseTreeView(CBrowseChildWnd* child, QWidget* parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setDragEnabled(true);
     setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     setDropIndicatorShown(true);
     setDragDropMode(QAbstractItemView::DragDrop);
     setContextMenuPolicy(Qt::DefaultContextMenu);
@@ -1226,7 +1227,10 @@ void CBrowseTreeView::DropItem(QTreeWidgetItem* source, QTreeWidgetItem* target)
     const CTreeViewItemInfo* to = Info(target);
     if (from == nullptr || from->nKind != kDataFile)
         return;
-    if (target == source || target == source->parent()) {
+    // Its own folder, however the tree reaches it (a special item may show the same folder).
+    const bool ownFolder = to != nullptr && IsFolderKind(to->nKind) && !to->strPath.empty() &&
+                           IsSameFile(to->strPath, fs::path(from->strPath).parent_path());
+    if (target == source || target == source->parent() || ownFolder) {
         Tell(IDS_DROP_ON_ITSELF, MB_OK | MB_ICONINFORMATION);
         return;
     }

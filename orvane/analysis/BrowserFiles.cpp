@@ -199,6 +199,8 @@ std::vector<SBrowserMount> ParseMountList(std::string_view table,
             continue;
         SBrowserMount mount;
         mount.path = fs::path(point).lexically_normal();
+        if (!mount.path.has_filename() && mount.path != mount.path.root_path())
+            mount.path = mount.path.parent_path();   // "/home/" is "/home"
         if (IsNetworkFileSystem(type))
             mount.type = EBrowserDriveType::Remote;
         else if (device.rfind("/dev/", 0) != 0)

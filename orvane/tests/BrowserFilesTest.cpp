@@ -45,7 +45,7 @@ TEST(BrowserMounts, TheTableGivesTheVolumesOfDisksAndNetworkSharesWithTheirKinds
         "garbage\n"
         "/dev/sda3 relative ext4 rw 0 0\n"
         "/dev/sda4 /home ext4 rw 0 0\n"
-        "/dev/sda5 /home ext4 rw 0 0\n";
+        "/dev/sda5 /home/./ ext4 rw 0 0\n";
     const auto removable = [](const std::string& device) { return device == "/dev/sdb1"; };
     const std::vector<SBrowserMount> expected = {
         {"/", EBrowserDriveType::Fixed},

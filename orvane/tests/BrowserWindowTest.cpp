@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <list>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMimeData>
 #include <QSettings>
 #include <QTest>
 #include <QTreeWidget>
@@ -39,6 +41,7 @@
 #include "orvane/controls/FileDialogEx.h"
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/frames/AppPrefPersistence.h"
+#include "orvane/frames/OrqWndSessions.h"
 #include "orvane/tests/support/AnalysisPages.h"
 #include "orvane/tests/support/ProgramFolderScope.h"
 #include "orvane/tests/support/RecordingDialogs.h"
@@ -567,6 +570,124 @@ TEST_F(BrowserWindow, ClickingTheResolutionHeaderSortsByWidthThenHeight)
     EXPECT_EQ(details->topLevelItem(1)->text(3), QStringLiteral("128 X 64"));
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, resolution);
     EXPECT_EQ(details->topLevelItem(0)->text(3), QStringLiteral("128 X 64")) << "a second click turns the order";
+}
+
+}  // namespace orq_browser_window_test
+
+namespace orq_browser_window_test {
+
+// The commands of the context menu as shown: absent, or enabled.
+std::map<UINT, bool> MenuState(Tree& tree, QTreeWidgetItem* item)
+{
+    std::map<UINT, bool> state;
+    if (const std::unique_ptr<QMenu> menu = tree.BuildContextMenu(item))
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator())
+                state[action->data().toUInt()] = action->isEnabled();
+    return state;
+}
+
+TEST_F(BrowserWindow, TheContextMenuShowsWhereItsCommandsCanApply)
+{
+    QTreeWidgetItem* scans = Select(m_root / "scans");
+    QTreeWidgetItem* file = TreeView()->FindChild(scans, L"three.WZ4");
+    QTreeWidgetItem* folder = TreeView()->FindChild(scans, L"deeper");
+    QTreeWidgetItem* page = TreeView()->FindChild(file, L"Topography");
+    QTreeWidgetItem* special = TreeView()->GetSpecialItem(Tree::kBrowserPath);
+    ASSERT_TRUE(file != nullptr && folder != nullptr && page != nullptr && special != nullptr);
+    using M = std::map<UINT, bool>;
+    // Nothing copied: only on data files, with Paste off.
+    EXPECT_EQ(MenuState(*TreeView(), file), (M{{Tree::ID_COPY, true}, {Tree::ID_CUT, true}, {Tree::ID_DELETE, true},
+                                               {Tree::ID_PASTE, false}, {Tree::ID_PROPERTIES, true}, {Tree::ID_SAVE_AS, true},
+                                               {Tree::ID_OPEN_ALL, true}, {Tree::ID_OPEN_IN_EXPLORER, true}}));
+    EXPECT_TRUE(MenuState(*TreeView(), folder).empty());
+    EXPECT_TRUE(MenuState(*TreeView(), page).empty());
+    // A page copied: everywhere but the special items, Paste only on data files.
+    TreeView()->setCurrentItem(page);
+    TreeView()->OnCommand(Tree::ID_COPY);
+    EXPECT_TRUE(MenuState(*TreeView(), special).empty());
+    EXPECT_TRUE(MenuState(*TreeView(), file)[Tree::ID_PASTE]);
+    EXPECT_FALSE(MenuState(*TreeView(), folder)[Tree::ID_PASTE]);
+    EXPECT_FALSE(MenuState(*TreeView(), folder)[Tree::ID_SAVE_AS]);
+    // A data file cut: on folders only Paste; elsewhere no Save As, Paste or Open All.
+    TreeView()->setCurrentItem(file);
+    TreeView()->OnCommand(Tree::ID_CUT);
+    M onFolder = MenuState(*TreeView(), folder);
+    EXPECT_TRUE(onFolder[Tree::ID_PASTE]);
+    EXPECT_EQ(std::count_if(onFolder.begin(), onFolder.end(), [](const auto& entry) { return entry.second; }), 1);
+    M onFile = MenuState(*TreeView(), file);
+    EXPECT_FALSE(onFile[Tree::ID_SAVE_AS]);
+    EXPECT_FALSE(onFile[Tree::ID_PASTE]);
+    EXPECT_FALSE(onFile[Tree::ID_OPEN_ALL]);
+    EXPECT_TRUE(onFile[Tree::ID_COPY]);
+}
+
+TEST_F(BrowserWindow, ADataFileDroppedOnAFolderMovesThereAndOtherDropsAreTold)
+{
+    QTreeWidgetItem* scans = Select(m_root / "scans");
+    QTreeWidgetItem* file = TreeView()->FindChild(scans, L"a.WZ4");
+    ASSERT_NE(file, nullptr);
+    const std::string bytes = Bytes(m_root / "scans" / "a.WZ4");
+    const auto drop = [&](QTreeWidgetItem* target) {
+        TreeView()->scrollToItem(target);
+        QApplication::processEvents();
+        auto* mime = new QMimeData;
+        mime->setData(QStringLiteral("application/x-lumoorq-browser-file"),
+                      QString::fromStdString((m_root / "scans" / "a.WZ4").string()).toUtf8());
+        const QPoint at = TreeView()->visualItemRect(target).center();
+        // As the platform delivers a drag: it enters, moves over the item and drops there.
+        QDragEnterEvent enter(at, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(TreeView()->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(TreeView()->viewport(), &move);
+        QDropEvent event(QPointF(at), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(TreeView()->viewport(), &event);
+        delete mime;
+    };
+    // On its own folder, on a page: told, nothing moved.
+    drop(scans);
+    ASSERT_EQ(Told().size(), 1u);
+    EXPECT_EQ(Told().back(), Catalogue(Tree::IDS_DROP_ON_ITSELF));
+    QTreeWidgetItem* three = TreeView()->FindChild(scans, L"three.WZ4");
+    three->setExpanded(true);
+    drop(TreeView()->FindChild(three, L"Line"));
+    EXPECT_EQ(Told().back(), Catalogue(Tree::IDS_DROP_INVALID));
+    EXPECT_EQ(Bytes(m_root / "scans" / "a.WZ4"), bytes);
+    // On another folder: moved, and the tree shows it there.
+    QTreeWidgetItem* empty = TreeView()->FindChild(scans, L"empty");
+    drop(empty);
+    EXPECT_FALSE(fs::exists(m_root / "scans" / "a.WZ4"));
+    EXPECT_EQ(Bytes(m_root / "scans" / "empty" / "a.WZ4"), bytes);
+    scans = TreeView()->FindItemByPath((m_root / "scans").wstring(), Tree::kFolder);
+    ASSERT_NE(scans, nullptr);
+    EXPECT_EQ(TreeView()->FindChild(scans, L"a.WZ4"), nullptr);
+    EXPECT_NE(TreeView()->FindChild(TreeView()->FindChild(scans, L"empty"), L"a.WZ4"), nullptr);
+}
+
+TEST_F(BrowserWindow, AFileSavedByAWindowAppearsSelectedAndTheSessionRecordReopensTheFolder)
+{
+    QTreeWidgetItem* scans = Select(m_root / "scans");
+    auto page = Image(L"Saved", 30);
+    CFixtureFile saved(m_data, L"scans/saved.WZ4", std::vector<CKyvPage*>{page.get()});
+    const std::wstring path = saved.Path();
+    SendPrivateMessage(&m_frame, COrqMDIFrameWnd::WM_PAGE_SAVED_TO_NEW_FILE, reinterpret_cast<WPARAM>(path.c_str()), 0);
+    ASSERT_NE(TreeView()->currentItem(), nullptr);
+    EXPECT_EQ(Tree::Info(TreeView()->currentItem())->strPath, path);
+    EXPECT_EQ(List()->GetItemCount(), 1);
+    static_cast<void>(scans);
+
+    // The record a session keeps: the tree's width and the folder; a new browser opens there.
+    SelectChild(TreeView()->FindItemByPath((m_root / "scans").wstring(), Tree::kFolder), L"deeper");
+    using RecordPtr = std::unique_ptr<CKyvDataNode, void (*)(CKyvDataNode*)>;
+    RecordPtr record(m_browser->GetSession(), [](CKyvDataNode* node) { node->Release(0); });
+    auto* session = dynamic_cast<COrqBrowserSession*>(record.get());
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->m_strDirectory, L"Desktop\\My Computer\\" + m_root.wstring() + L"\\scans\\deeper");
+    EXPECT_GE(session->m_nTreeCtrlWidth, CBrowseChildWnd::kMinTreeWidth);
+    CBrowseChildWnd other(nullptr);
+    other.SetSession(*session);
+    ASSERT_NE(other.GetTreeView()->currentItem(), nullptr);
+    EXPECT_EQ(Tree::Info(other.GetTreeView()->currentItem())->strPath, (m_root / "scans" / "deeper").wstring());
 }
 
 }  // namespace orq_browser_window_test
