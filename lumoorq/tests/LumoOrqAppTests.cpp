@@ -270,4 +270,32 @@ TEST_F(LumoOrqAppTest, ASecondInstanceEndsAtOnceAndTheFirstKeepsItsFrame)
     first.ExitInstance();
 }
 
+TEST_F(LumoOrqAppTest, TheBrowseCommandOpensTheDataFileBrowserAndTheLayoutKeepsItOpen)
+{
+    {
+        CLumoOrqApp app({});
+        ASSERT_TRUE(app.InitInstance());
+        COrqMDIFrameWnd* const frame = app.GetMainFrame();
+        ASSERT_NE(frame, nullptr);
+        frame->show();
+        frame->OnCommand(COrqMDIFrameWnd::ID_ORQ_FILE_BROWSE, 0, nullptr);
+        IOrqChildWindow* browser = OrqChildOf(frame->GetBrowser());
+        ASSERT_NE(browser, nullptr) << "the browser is among the frame's window kinds";
+        EXPECT_EQ(browser->GetOrqChildKind(), EOrqChildKind::Browser);
+        QCoreApplication::processEvents();
+        frame->grab().save(QStringLiteral("/tmp/r170-lumoorq-browser.png"));
+        frame->CloseWithoutAsking();
+        app.ExitInstance();
+        RunDeferredDeletes();
+    }
+    const std::string text = Bytes(UserData() / "LumoOrqPersistence.xms");
+    EXPECT_NE(text.find("<Browser"), std::string::npos) << text;
+    // The next start opens the browser again.
+    CLumoOrqApp again({});
+    ASSERT_TRUE(again.InitInstance());
+    ASSERT_NE(again.GetMainFrame(), nullptr);
+    EXPECT_NE(OrqChildOf(again.GetMainFrame()->GetBrowser()), nullptr);
+    again.ExitInstance();
+}
+
 }  // namespace lumo_orq_app_test

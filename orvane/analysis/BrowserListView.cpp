@@ -515,7 +515,8 @@ void CBrowserListView::AppendWidgets(const tagLVItemInfo& item)
     row->setToolTip(0, QString::fromStdWString(item.strPageInfo));
     m_pDetails->addTopLevelItem(row);
     // The newest stays in sight while the list is short or its end is shown.
-    if (QScrollBar* bar = m_pIcons->verticalScrollBar(); bar->maximum() < 1000 || bar->value() > bar->maximum() / 2)
+    if (QScrollBar* bar = m_pIcons->verticalScrollBar();
+        m_pIcons->isVisible() && (bar->maximum() < 1000 || bar->value() > bar->maximum() / 2))
         m_pIcons->scrollToItem(icon);
 }
 
