@@ -4,6 +4,8 @@
 
 #include <QCloseEvent>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSplitter>
 
 #include "orvane/analysis/BrowserListView.h"
@@ -55,6 +57,7 @@ CBrowseChildWnd::CBrowseChildWnd(COrqMDIFrameWnd* frame, QWidget* parent) : COrv
     m_pInner = new QMainWindow;   // the sub-window's widget
     m_pInner->setWindowFlags(Qt::Widget);
     setWidget(m_pInner);
+    CreateMenu();
     CreateToolBar();
     CreateStatusBar();
     CreateClient();
@@ -66,6 +69,50 @@ CBrowseChildWnd::CBrowseChildWnd(COrqMDIFrameWnd* frame, QWidget* parent) : COrv
 CBrowseChildWnd::~CBrowseChildWnd()
 {
     COrvaneDlg::GetInstance()->UnRegisterWindowHandle(this);
+}
+
+void CBrowseChildWnd::CreateMenu()
+{
+    // The menu 0x1900 of the browser window.
+    struct SEntry {
+        int menu;
+        UINT id;
+        const char* text;
+        bool checkable;
+    };
+    static constexpr SEntry kEntries[] = {
+        {0, ID_FILE_EXIT, "E&xit", false},
+        {1, ID_VIEW_THUMBNAILS, "&Thumbnails", true},
+        {1, ID_VIEW_DETAILS, "&Details", true},
+        {1, ID_TOOLBAR_BROWSER, "Tool &Bar", true},
+        {2, ID_OPTIONS_BROWSER_SETTINGS, "Browser &Settings...", false},
+        {2, ID_OPTIONS_BROWSER_REFRESH, "&Refresh", false},
+    };
+    QMenuBar* bar = m_pInner->menuBar();
+    QMenu* menus[] = {bar->addMenu(QStringLiteral("&File")), bar->addMenu(QStringLiteral("&View")),
+                      bar->addMenu(QStringLiteral("&Options"))};
+    for (const SEntry& entry : kEntries) {
+        QAction* action = menus[entry.menu]->addAction(QString::fromLatin1(entry.text));
+        action->setData(entry.id);
+        action->setCheckable(entry.checkable);
+        connect(action, &QAction::triggered, this, [this, id = entry.id] { OnCommand(id); });
+        m_menuActions.push_back(action);
+    }
+    // The checks follow the list and the bar as each menu opens.
+    for (QMenu* menu : menus)
+        connect(menu, &QMenu::aboutToShow, this, [this] {
+            for (QAction* action : m_menuActions)
+                if (action->isCheckable())
+                    action->setChecked(IsCommandChecked(action->data().toUInt()) != FALSE);
+        });
+}
+
+QAction* CBrowseChildWnd::GetMenuAction(UINT id) const
+{
+    for (QAction* action : m_menuActions)
+        if (action->data().toUInt() == id)
+            return action;
+    return nullptr;
 }
 
 void CBrowseChildWnd::CreateToolBar()
@@ -325,8 +372,6 @@ LRESULT CBrowseChildWnd::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lP
         m_pList->ReloadThumbnails(FALSE);
         return 0;
     case COrqMDIFrameWnd::WM_LOAD_IMAGE_NW:
-        m_nLoadImageW = wParam;
-        m_nLoadImageL = lParam;
         if (lParam != 0)
             m_pList->SetLoadImageRequest(wParam, lParam);
         return 0;
@@ -349,8 +394,6 @@ LRESULT CBrowseChildWnd::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lP
 
 void CBrowseChildWnd::closeEvent(QCloseEvent* event)
 {
-    m_bUserClose = TRUE;
-    m_bClosing = TRUE;
     SetExportPersistance();
     if (m_pFrame != nullptr)
         SendPrivateMessage(m_pFrame, COrqMDIFrameWnd::WM_BROWSER_CLOSED, 0, 0);

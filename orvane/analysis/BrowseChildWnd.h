@@ -19,6 +19,7 @@ class CBrowserListView;
 class CCustomStatusBar;
 class COrqMDIFrameWnd;
 class CSplitterWndEx;
+class QAction;
 class QMainWindow;
 class QStatusBar;
 
@@ -71,6 +72,8 @@ public:
     CBrowseTreeView* GetTreeView() const { return m_pTree; }
     CBrowserListView* GetListView() const { return m_pList; }
     CBrowseWndToolBar* GetToolBar() const { return m_pToolBar; }
+    // The entry of the window's menu that gives the command; null when none.
+    QAction* GetMenuAction(UINT id) const;
 
     // IOrqChildWindow
     EOrqChildKind GetOrqChildKind() const override { return EOrqChildKind::Browser; }
@@ -95,6 +98,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void CreateMenu();
     void CreateToolBar();
     void CreateStatusBar();
     void CreateClient();
@@ -107,10 +111,7 @@ private:
     CSplitterWndEx* m_pSplitter = nullptr;
     CBrowseTreeView* m_pTree = nullptr;
     CBrowserListView* m_pList = nullptr;
+    std::vector<QAction*> m_menuActions;   // the menu's, owned by its menus
     std::vector<tagListViewWZ3Info> m_entries;
-    WPARAM m_nLoadImageW = 0;
-    LPARAM m_nLoadImageL = 0;
     int m_nPendingTreeWidth = 0;   // the tree's width, waiting for the first layout
-    BOOL m_bClosing = FALSE;
-    BOOL m_bUserClose = FALSE;
 };

@@ -567,7 +567,6 @@ std::unique_ptr<CKyvPage> CBrowserListView::ReadPage(const tagLVItemInfo& item) 
 
 void CBrowserListView::ReloadThumbnails(BOOL colorTable)
 {
-    m_bColorTableReload = colorTable;
     for (int i = 0; i < GetItemCount(); ++i) {
         tagLVItemInfo& item = m_items[static_cast<size_t>(i)];
         if (item.nKind != CBrowseTreeView::kPage)
@@ -581,7 +580,6 @@ void CBrowserListView::ReloadThumbnails(BOOL colorTable)
         item.thumbnail = item.nPageDataType == 0 ? DrawImage(*page) : IsGraphType(item.nPageDataType) ? DrawGraph(*page) : item.thumbnail;
         SetWidgetIcon(i);
     }
-    m_bColorTableReload = FALSE;
 }
 
 void CBrowserListView::UpdateThumbnail(CKyvPage* page)

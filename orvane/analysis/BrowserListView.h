@@ -119,6 +119,8 @@ public:
     // Tests: called after each thumbnail drawn, with the count so far.
     void SetThumbnailDrawnHook(std::function<void(int)> hook) { m_onDrawn = std::move(hook); }
     BOOL WasLoadingCancelled() const { return m_bCancelled; }
+    // The item clicked last, -1 when none.
+    int GetLastClicked() const { return m_nLastClicked; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -152,7 +154,6 @@ private:
     int m_nSortColumn = -1;
     bool m_bSortAscending = true;
     BOOL m_bDetails = FALSE;
-    BOOL m_bColorTableReload = FALSE;
     BOOL m_bCancelled = FALSE;
     bool m_bLoading = false;
 };

@@ -15,9 +15,11 @@
 #include <vector>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -42,9 +44,11 @@
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/frames/AppPrefPersistence.h"
 #include "orvane/frames/OrqWndSessions.h"
+#include "orvane/frames/OrvaneMDIChildWnd.h"
 #include "orvane/tests/support/AnalysisPages.h"
 #include "orvane/tests/support/ProgramFolderScope.h"
 #include "orvane/tests/support/RecordingDialogs.h"
+#include "orvane/tests/support/RecordingUrlHandler.h"
 #include "orvane/tests/support/TestShots.h"
 #include "qmvfileformat/KyvFileProcessor.h"
 #include "qmvfileformat/LoadString.h"
@@ -688,6 +692,113 @@ TEST_F(BrowserWindow, AFileSavedByAWindowAppearsSelectedAndTheSessionRecordReope
     other.SetSession(*session);
     ASSERT_NE(other.GetTreeView()->currentItem(), nullptr);
     EXPECT_EQ(Tree::Info(other.GetTreeView()->currentItem())->strPath, (m_root / "scans" / "deeper").wstring());
+}
+
+}  // namespace orq_browser_window_test
+
+namespace orq_browser_window_test {
+
+// Stands for a window that waits for an image from the browser: keeps what it is handed.
+class CWaitingWindow : public COrvaneMDIChildWnd, public IOrqChildWindow, public IPrivateMessageReceiver {
+public:
+    explicit CWaitingWindow(std::unique_ptr<CKyvPage> page) : m_page(std::move(page)) { setWidget(new QWidget); }
+
+    EOrqChildKind GetOrqChildKind() const override { return EOrqChildKind::ImageWindow; }
+    int GetListPosition() const override { return m_nPosition; }
+    void SetListPosition(int position) override { m_nPosition = position; }
+    CKyvPage* GetPage() override { return m_page.get(); }
+    LRESULT OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message != CBrowserListView::WM_LOAD_IMAGE)
+            return 0;
+        if (wParam == 0) {
+            heard.push_back(lParam == 0 ? L"zeros" : L"?");
+            return 0;
+        }
+        const auto* record = reinterpret_cast<const SBrowserLoadImage*>(wParam);
+        std::wstring label;
+        record->pPage->GetLabel(label);
+        heard.push_back(label.substr(0, label.find_last_not_of(L' ') + 1) + platform::Format(L" mode %d", record->nMode));
+        return 0;
+    }
+
+    std::vector<std::wstring> heard;
+
+private:
+    std::unique_ptr<CKyvPage> m_page;
+    int m_nPosition = -1;
+};
+
+TEST_F(BrowserWindow, AClickWhileAWindowWaitsForAnImageHandsItThePageThenZeros)
+{
+    CWaitingWindow* waiting = nullptr;
+    RegisterOrqChildCreator(EOrqChildKind::ImageWindow, [&](SOrqChildRequest& request) -> std::unique_ptr<QWidget> {
+        auto window = std::make_unique<CWaitingWindow>(std::move(request.pages.front()));
+        waiting = window.get();
+        return window;
+    });
+    SendPrivateMessage(&m_frame, COrqMDIFrameWnd::WM_OPEN_WINDOW, reinterpret_cast<WPARAM>(Image(L"Waiting", 40).release()), 0);
+    // The real image window again for the tests after this one.
+    RegisterOrqChildCreator(EOrqChildKind::ImageWindow, {});
+    RegisterOrqChildWindows();
+    ASSERT_NE(waiting, nullptr);
+    SendPrivateMessage(&m_frame, COrqMDIFrameWnd::WM_LOAD_IMAGE_NW, 1, waiting->GetListPosition());
+    Select(m_three->Path());
+    QListWidget* icons = List()->GetIconList();
+    m_browser->showMaximized();
+    QApplication::processEvents();
+    QTest::mouseClick(icons->viewport(), Qt::LeftButton, {}, icons->visualItemRect(icons->item(1)).center());
+    EXPECT_EQ(waiting->heard, (std::vector<std::wstring>{L"Current mode 3", L"zeros"}));
+}
+
+TEST_F(BrowserWindow, ReloadsRedrawOnlyTheThumbnailsTheyConcernAndOpenAllAndTheFileManagerAreReached)
+{
+    QTreeWidgetItem* file = Select(m_three->Path());
+    ASSERT_EQ(List()->GetItemCount(), 3);
+    const auto keys = [&] {
+        std::vector<qint64> drawn;
+        for (const tagLVItemInfo& item : List()->GetItems())
+            drawn.push_back(item.thumbnail.cacheKey());
+        return drawn;
+    };
+    const std::vector<qint64> before = keys();
+    // New colour tables: the images of one colour set are drawn again, the graph stays.
+    SendPrivateMessage(m_browser, CBrowseChildWnd::WM_UPDATE_COLOR_TABLE, 0, 0);
+    std::vector<qint64> after = keys();
+    EXPECT_NE(after[0], before[0]);
+    EXPECT_NE(after[1], before[1]);
+    EXPECT_EQ(after[2], before[2]);
+    // A page changed in its window: only its thumbnail follows.
+    std::unique_ptr<CKyvPage> changed(m_three->Read(1)->GetCopy(CKyvPage::kCopySameIdentity));
+    for (int i = 0; i < 64; ++i)
+        changed->GetPageData()[i] = i % 8 < 4 ? 0 : 9000;
+    m_frame.UpdateBrowserThumbNail(changed.get());
+    const std::vector<qint64> again = keys();
+    EXPECT_EQ(again[0], after[0]);
+    EXPECT_NE(again[1], after[1]);
+
+    // Open All hands the file to the frame, which opens its graphs in one frame.
+    std::wstring asked;
+    RegisterOrqChildCreator(EOrqChildKind::GraphFrame, [&](SOrqChildRequest& request) -> std::unique_ptr<QWidget> {
+        asked = request.strPath;
+        return std::make_unique<QMdiSubWindow>();
+    });
+    TreeView()->setCurrentItem(file);
+    TreeView()->OnCommand(Tree::ID_OPEN_ALL);
+    RegisterOrqChildCreator(EOrqChildKind::GraphFrame, {});
+    EXPECT_EQ(asked, m_three->Path());
+    // The file manager shows the folder of a page.
+    RecordingUrlHandler urls;
+    file->setExpanded(true);
+    SelectChild(file, L"Line");
+    TreeView()->OnCommand(Tree::ID_OPEN_IN_EXPLORER);
+    EXPECT_EQ(urls.Urls(), std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString((m_root / "scans").string()))});
+    // The window's menu gives the same commands as its tool bar.
+    ASSERT_NE(m_browser->GetMenuAction(CBrowseChildWnd::ID_VIEW_DETAILS), nullptr);
+    m_browser->GetMenuAction(CBrowseChildWnd::ID_VIEW_DETAILS)->trigger();
+    EXPECT_TRUE(List()->IsDetails());
+    m_browser->GetMenuAction(CBrowseChildWnd::ID_VIEW_THUMBNAILS)->trigger();
+    EXPECT_FALSE(List()->IsDetails());
 }
 
 }  // namespace orq_browser_window_test
