@@ -22,6 +22,7 @@
 #include "orvane/analysis/BrowserPrefDlg.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/controls/CustomStatusBar.h"
+#include "orvane/controls/TextProgressCtrl.h"
 #include "orvane/frames/AppPrefPersistence.h"
 #include "platform/Format.h"
 #include "qmvfileformat/KyvFileProcessor.h"
@@ -270,8 +271,17 @@ void CBrowserListView::ShowPage(const std::vector<tagListViewWZ3Info>& entries)
     m_bCancelled = FALSE;
     m_bLoading = true;
     CCustomStatusBar* bar = m_pChild != nullptr ? m_pChild->GetCustomStatusBar() : nullptr;
-    if (bar != nullptr)
-        bar->SetPaneText(0, kLoading);
+    // A text progress bar over the first pane, one step per entry.
+    std::unique_ptr<CTextProgressCtrl> progress;
+    if (RECT pane{}; bar != nullptr && bar->GetPaneVisible(0) && bar->GetItemRect(0, pane)) {
+        progress = std::make_unique<CTextProgressCtrl>(bar);
+        progress->setGeometry(QRect(QPoint(pane.left, pane.top), QPoint(pane.right - 1, pane.bottom - 1)).adjusted(1, 1, -1, -1));
+        progress->SetRange(0, std::max<int>(1, static_cast<int>(entries.size())));
+        progress->SetStep(1);
+        progress->SetShowText(TRUE);
+        progress->SetWindowText(kLoading);
+        progress->show();
+    }
     QCoreApplication::instance()->installEventFilter(this);
     int drawn = 0;
     const std::vector<tagListViewWZ3Info> walked = m_entries;
@@ -279,6 +289,8 @@ void CBrowserListView::ShowPage(const std::vector<tagListViewWZ3Info>& entries)
         QCoreApplication::processEvents();
         if (m_bCancelled != FALSE)
             break;
+        if (progress)
+            progress->StepIt();
         if (entry.nKind == CBrowseTreeView::kHistory) {
             AddRecording(entry.strPath);
             ++drawn;
@@ -307,8 +319,7 @@ void CBrowserListView::ShowPage(const std::vector<tagListViewWZ3Info>& entries)
     }
     QCoreApplication::instance()->removeEventFilter(this);
     m_bLoading = false;
-    if (bar != nullptr)
-        bar->SetPaneText(0, L"");
+    progress.reset();
     if (m_pChild != nullptr)
         m_pChild->UpdatePageCount();
     // A selection made while loading is listed now.

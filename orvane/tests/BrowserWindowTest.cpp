@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -41,6 +42,7 @@
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/controls/CustomStatusBar.h"
 #include "orvane/controls/FileDialogEx.h"
+#include "orvane/controls/TextProgressCtrl.h"
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/frames/AppPrefPersistence.h"
 #include "orvane/frames/OrqWndSessions.h"
@@ -515,12 +517,22 @@ TEST_F(BrowserWindow, EscapeWhileLoadingKeepsTheThumbnailsDrawnSoFar)
 {
     QTreeWidgetItem* scans = Select(m_root / "scans");
     SelectChild(scans, L"deeper");
+    // While loading, the first pane shows the progress and how to stop it.
+    std::wstring shown;
     List()->SetThumbnailDrawnHook([&](int drawn) {
+        if (drawn == 1)
+            if (auto* progress = m_browser->GetCustomStatusBar()->findChild<CTextProgressCtrl*>(); progress != nullptr) {
+                std::array<wchar_t, 128> text{};
+                progress->GetWindowText(text.data(), static_cast<int>(text.size()));
+                shown = text.data();
+            }
         if (drawn == 2)
             QTest::keyClick(List()->GetIconList(), Qt::Key_Escape);
     });
     SelectChild(scans, L"three.WZ4");
     List()->SetThumbnailDrawnHook({});
+    EXPECT_EQ(shown, L"Loading images, Press 'Esc' key to cancel...");
+    EXPECT_EQ(m_browser->GetCustomStatusBar()->findChild<CTextProgressCtrl*>(), nullptr) << "gone once loaded";
     EXPECT_TRUE(List()->WasLoadingCancelled());
     EXPECT_EQ(List()->GetItemCount(), 2);
     EXPECT_EQ(List()->GetIconList()->count(), 2);
@@ -799,6 +811,38 @@ TEST_F(BrowserWindow, ReloadsRedrawOnlyTheThumbnailsTheyConcernAndOpenAllAndTheF
     EXPECT_TRUE(List()->IsDetails());
     m_browser->GetMenuAction(CBrowseChildWnd::ID_VIEW_THUMBNAILS)->trigger();
     EXPECT_FALSE(List()->IsDetails());
+}
+
+}  // namespace orq_browser_window_test
+
+namespace orq_browser_window_test {
+
+TEST_F(BrowserWindow, APageScannedInPartIsDrawnFromTheLinesItHolds)
+{
+    auto whole = Image(L"Whole", 50, 16, 16);
+    auto part = Image(L"Part", 51, 16, 16);
+    part->SetCompletedLineCount(L"0008");
+    CFixtureFile file(m_data, L"scans/deeper/part.WZ4", std::vector<CKyvPage*>{whole.get(), part.get()});
+    Select(file.Path());
+    ASSERT_EQ(List()->GetItemCount(), 2);
+    // The rows of a thumbnail that are white from edge to edge.
+    const auto whiteRows = [](const QPixmap& pixmap) {
+        const QImage image = pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+        int rows = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            bool white = true;
+            for (int x = 0; x < image.width() && white; ++x)
+                white = (image.pixel(x, y) | 0xFF000000u) == qRgb(255, 255, 255);
+            rows += white ? 1 : 0;
+        }
+        return rows;
+    };
+    EXPECT_EQ(whiteRows(List()->GetItems()[0].thumbnail), 0);
+    // Half the lines: half the height, the rest left white.
+    EXPECT_GE(whiteRows(List()->GetItems()[1].thumbnail), 28);
+    EXPECT_LE(whiteRows(List()->GetItems()[1].thumbnail), 36);
+    // The file keeps the page as it was.
+    EXPECT_EQ(file.Read(1)->GetCompletedLineCount(), 8);
 }
 
 }  // namespace orq_browser_window_test
