@@ -554,9 +554,21 @@ void CBrowseTreeView::RefreshSpecialItem(int kind)
         info->strPath.clear();
     else
         info->strPath = QDir::tempPath().toStdWString();
+    // Its contents are read anew now when they were shown, else when it is first opened.
     const bool expanded = item->isExpanded();
-    ScanDirectory(item);
-    item->setExpanded(expanded);
+    const bool shown = expanded || info->bScanned != FALSE || currentItem() == item;
+    const bool scanning = m_bScanning;
+    m_bScanning = true;
+    RemoveChildren(item, false);
+    m_bScanning = scanning;
+    info->bScanned = FALSE;
+    item->setChildIndicatorPolicy(!info->strPath.empty() && HasBrowsableContent(info->strPath)
+                                      ? QTreeWidgetItem::ShowIndicator
+                                      : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    if (shown) {
+        ScanDirectory(item);
+        item->setExpanded(expanded);
+    }
 }
 
 void CBrowseTreeView::UpdateDefaultPath()
