@@ -26,6 +26,7 @@
 #include "orvane/tests/support/AnalysisPages.h"
 #include "orvane/tests/support/ProgramFolderScope.h"
 #include "orvane/tests/support/RecordingDialogs.h"
+#include "orvane/tests/support/TestShots.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
 #include "platform/testing/TestFolder.h"
@@ -283,7 +284,7 @@ TEST_F(LumoOrqAppTest, TheBrowseCommandOpensTheDataFileBrowserAndTheLayoutKeepsI
         ASSERT_NE(browser, nullptr) << "the browser is among the frame's window kinds";
         EXPECT_EQ(browser->GetOrqChildKind(), EOrqChildKind::Browser);
         QCoreApplication::processEvents();
-        frame->grab().save(QStringLiteral("/tmp/r170-lumoorq-browser.png"));
+        SaveTestShot(*frame, "lumoorq-browser");
         frame->CloseWithoutAsking();
         app.ExitInstance();
         RunDeferredDeletes();

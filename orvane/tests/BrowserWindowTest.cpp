@@ -246,13 +246,11 @@ TEST_F(BrowserWindow, TheFrameOpensTheBrowserWithItsTreeItsListAndThePageCount)
     m_frame.GetMDIClient()->setActiveSubWindow(m_browser);
     m_browser->showMaximized();
     QApplication::processEvents();
-    m_browser->grab().save(QStringLiteral("/tmp/r170-browser-thumbnails.png"));
     SaveTestShot(*m_browser, "orq-browser-thumbnails");
     m_browser->OnCommand(CBrowseChildWnd::ID_VIEW_DETAILS);
     EXPECT_TRUE(m_browser->IsCommandChecked(CBrowseChildWnd::ID_VIEW_DETAILS));
     EXPECT_FALSE(m_browser->IsCommandChecked(CBrowseChildWnd::ID_VIEW_THUMBNAILS));
     QApplication::processEvents();
-    m_browser->grab().save(QStringLiteral("/tmp/r170-browser-details.png"));
     SaveTestShot(*m_browser, "orq-browser-details");
 
     // Closing tells the frame, which keeps where the browser stood.
