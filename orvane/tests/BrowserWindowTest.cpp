@@ -844,3 +844,36 @@ TEST_F(BrowserWindow, APageScannedInPartIsDrawnFromTheLinesItHolds)
 }
 
 }  // namespace orq_browser_window_test
+
+namespace orq_browser_window_test {
+
+TEST_F(BrowserWindow, ACutPageMovesIntoAnotherFileAndACutDataFileIntoAnotherFolder)
+{
+    QTreeWidgetItem* scans = Select(m_root / "scans");
+    QTreeWidgetItem* three = TreeView()->FindChild(scans, L"three.WZ4");
+    three->setExpanded(true);
+    SelectChild(three, L"Current");
+    TreeView()->OnCommand(Tree::ID_CUT);
+    SelectChild(scans, L"a.WZ4");
+    TreeView()->OnCommand(Tree::ID_PASTE);
+    EXPECT_EQ(Told().back(), Catalogue(Tree::IDS_DONE));
+    EXPECT_EQ(Labels(m_three->Path()), (std::vector<std::wstring>{L"Topography", L"Line"}));
+    EXPECT_EQ(Labels(m_root / "scans" / "a.WZ4"), (std::vector<std::wstring>{L"Lone", L"Current"}));
+    EXPECT_EQ(Texts(TreeView()->FindChild(scans, L"three.WZ4")), (std::vector<std::wstring>{L"Topography", L"Line"}));
+    // The cut is used up: the menu of a data file offers no paste any more.
+    EXPECT_FALSE(MenuState(*TreeView(), TreeView()->FindChild(scans, L"a.WZ4"))[Tree::ID_PASTE]);
+
+    const std::string bytes = Bytes(m_root / "scans" / "older.wz3");
+    SelectChild(scans, L"older.wz3");
+    TreeView()->OnCommand(Tree::ID_CUT);
+    SelectChild(scans, L"deeper");
+    TreeView()->OnCommand(Tree::ID_PASTE);
+    EXPECT_EQ(Told().back(), Catalogue(Tree::IDS_DONE));
+    EXPECT_FALSE(fs::exists(m_root / "scans" / "older.wz3"));
+    EXPECT_EQ(Bytes(m_root / "scans" / "deeper" / "older.wz3"), bytes);
+    scans = TreeView()->FindItemByPath((m_root / "scans").wstring(), Tree::kFolder);
+    EXPECT_EQ(TreeView()->FindChild(scans, L"older.wz3"), nullptr);
+    EXPECT_NE(TreeView()->FindChild(TreeView()->FindChild(scans, L"deeper"), L"older.wz3"), nullptr);
+}
+
+}  // namespace orq_browser_window_test
