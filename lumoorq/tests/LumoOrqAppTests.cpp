@@ -26,6 +26,7 @@
 #include "orvane/tests/support/AnalysisPages.h"
 #include "orvane/tests/support/ProgramFolderScope.h"
 #include "orvane/tests/support/RecordingDialogs.h"
+#include "orvane/tests/support/TestShots.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
 #include "platform/testing/TestFolder.h"
@@ -268,6 +269,34 @@ TEST_F(LumoOrqAppTest, ASecondInstanceEndsAtOnceAndTheFirstKeepsItsFrame)
     }
     EXPECT_NE(first.GetMainFrame(), nullptr);
     first.ExitInstance();
+}
+
+TEST_F(LumoOrqAppTest, TheBrowseCommandOpensTheDataFileBrowserAndTheLayoutKeepsItOpen)
+{
+    {
+        CLumoOrqApp app({});
+        ASSERT_TRUE(app.InitInstance());
+        COrqMDIFrameWnd* const frame = app.GetMainFrame();
+        ASSERT_NE(frame, nullptr);
+        frame->show();
+        frame->OnCommand(COrqMDIFrameWnd::ID_ORQ_FILE_BROWSE, 0, nullptr);
+        IOrqChildWindow* browser = OrqChildOf(frame->GetBrowser());
+        ASSERT_NE(browser, nullptr) << "the browser is among the frame's window kinds";
+        EXPECT_EQ(browser->GetOrqChildKind(), EOrqChildKind::Browser);
+        QCoreApplication::processEvents();
+        SaveTestShot(*frame, "lumoorq-browser");
+        frame->CloseWithoutAsking();
+        app.ExitInstance();
+        RunDeferredDeletes();
+    }
+    const std::string text = Bytes(UserData() / "LumoOrqPersistence.xms");
+    EXPECT_NE(text.find("<Browser"), std::string::npos) << text;
+    // The next start opens the browser again.
+    CLumoOrqApp again({});
+    ASSERT_TRUE(again.InitInstance());
+    ASSERT_NE(again.GetMainFrame(), nullptr);
+    EXPECT_NE(OrqChildOf(again.GetMainFrame()->GetBrowser()), nullptr);
+    again.ExitInstance();
 }
 
 }  // namespace lumo_orq_app_test

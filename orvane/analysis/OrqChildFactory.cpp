@@ -5,7 +5,9 @@
 
 #include <QWidget>
 
+#include "orvane/analysis/BrowseChildWnd.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
+#include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/analysis/TracelMDIChildWnd.h"
 #include "zam/TWin.h"
 
@@ -36,6 +38,21 @@ std::unique_ptr<QWidget> CreateImageWindow(SOrqChildRequest& request)
 std::unique_ptr<QWidget> CreateXYGraphWindow(SOrqChildRequest& /*request*/)
 {
     return std::make_unique<CTracelMDIChildWnd>();
+}
+
+std::unique_ptr<QWidget> CreateBrowser(SOrqChildRequest& request)
+{
+    auto window = std::make_unique<CBrowseChildWnd>(request.pFrame);
+    if (request.pFrame != nullptr) {
+        const tagBrowserPlacement& record = request.pFrame->GetBrowserRecord();
+        if (record.placement.rcNormalPosition.isValid())
+            window->setGeometry(record.placement.rcNormalPosition);
+        if (record.nTreeWidth > 0)
+            window->ResizeTreeCtrl(record.nTreeWidth);
+    }
+    if (!request.strPath.empty())
+        window->SetCurrentDirectory(request.strPath, {});
+    return window;
 }
 
 }  // namespace orq_child_factory
@@ -70,6 +87,7 @@ void RegisterOrqChildWindows()
     };
     add(EOrqChildKind::ImageWindow, &orq_child_factory::CreateImageWindow);
     add(EOrqChildKind::XYGraphWindow, &orq_child_factory::CreateXYGraphWindow);
+    add(EOrqChildKind::Browser, &orq_child_factory::CreateBrowser);
 }
 
 IOrqChildWindow* OrqChildOf(QWidget* window)

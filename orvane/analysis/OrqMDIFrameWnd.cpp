@@ -678,7 +678,7 @@ void COrqMDIFrameWnd::OpenBrowser(const std::wstring& folder)
     request.pFrame = this;
     request.strTitle = L"Browser";
     if (m_browserRecord.nTreeWidth <= 0)
-        m_browserRecord.nTreeWidth = 100;
+        m_browserRecord.nTreeWidth = 200;
     request.strPath = m_browserRecord.strCurrentFolder;
     QWidget* browser = OpenChild(request);
     if (browser == nullptr) {

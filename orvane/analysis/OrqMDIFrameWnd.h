@@ -279,6 +279,9 @@ public:
     const std::vector<QPointer<QWidget>>& GetChildList() const { return m_childList; }
     QWidget* GetChild(int position) const;
     QWidget* GetBrowser() const { return m_pBrowser.data(); }
+    // Where the browser stood when it closed, for the next one.
+    const tagBrowserPlacement& GetBrowserRecord() const { return m_browserRecord; }
+    void SetBrowserRecord(const tagBrowserPlacement& record) { m_browserRecord = record; }
     QWidget* GetLastNewWindow() const { return m_pLastNewWindow.data(); }
     std::map<std::wstring, QPointer<QWidget>>& GetImageMap() { return m_imageMap; }
     CHiColorToolBar* GetToolBar(UINT id) const;

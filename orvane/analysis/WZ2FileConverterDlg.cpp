@@ -23,6 +23,8 @@
 namespace orq_wz2_converter {
 
 constexpr const wchar_t* kCompleted = L"WZ2 to WZ4 conversion completed.";
+constexpr const wchar_t* kCancelled = L"WZ2 to WZ4 conversion cancelled.";
+constexpr const wchar_t* kCounts = L"\n%d converted, %d skipped, %d failed.";
 constexpr const wchar_t* kNotConverted = L"\n\nThese files could not be converted:";
 constexpr const wchar_t* kMoreNotConverted = L"\n... and %d more.";
 // The files named in the completion message at most.
@@ -297,30 +299,45 @@ void CWZ2FileConverterDlg::OnConvertToWZ3Button()
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool overwriteAll = false;
+    bool cancelled = false;
+    int converted = 0;
+    int skipped = 0;
     std::vector<std::wstring> failed;
     CKyvFileProcessor processor;
     for (const std::wstring& name : names) {
         const std::filesystem::path from = std::filesystem::path(source) / name;
         const std::filesystem::path to = std::filesystem::path(destination) / TargetName(name);
         std::error_code error;
+        // A WZ4 file converted into its own folder would be its own target: it is left alone.
+        if (std::filesystem::exists(to, error) && std::filesystem::equivalent(from, to, error)) {
+            ++skipped;
+            continue;
+        }
         if (!overwriteAll && std::filesystem::exists(to, error)) {
             CConfirmFileReplaceDlg confirm(to.wstring(), this);
             QApplication::setOverrideCursor(Qt::ArrowCursor);
             confirm.DoModal();
             QApplication::restoreOverrideCursor();
             const int answer = confirm.GetResult();
-            if (answer == CConfirmFileReplaceDlg::kNo)
+            if (answer == CConfirmFileReplaceDlg::kNo) {
+                ++skipped;
                 continue;
-            if (answer == CConfirmFileReplaceDlg::kCancel)
+            }
+            if (answer == CConfirmFileReplaceDlg::kCancel) {
+                cancelled = true;
                 break;
+            }
             overwriteAll = answer == CConfirmFileReplaceDlg::kYesToAll;
         }
         // A file that cannot be converted is left as it is, and named at the end; the others go on.
         if (processor.ConvertWz2File(to.wstring().c_str(), from.wstring().c_str()) != 1)
             failed.push_back(name);
+        else
+            ++converted;
     }
     QApplication::restoreOverrideCursor();
-    std::wstring message = kCompleted;
+    std::wstring message = cancelled ? kCancelled : kCompleted;
+    message += platform::Format(kCounts, converted, skipped, static_cast<int>(failed.size()));
     if (!failed.empty()) {
         message += kNotConverted;
         for (size_t i = 0; i < failed.size() && i < kNamedFailures; ++i)

@@ -229,7 +229,7 @@ TEST_F(Wz2Converter, TheChosenFilesOfTheSourceFolderAreConvertedIntoTheSourceFol
         m_dialogs.Answer(IDYES);
         Click(dialog, Dlg::IDC_CONVERT);
         EXPECT_EQ(dialog.GetDestinationFolder()->text().toStdString(), m_source.string());
-        EXPECT_EQ(Told().back(), L"WZ2 to WZ4 conversion completed.");
+        EXPECT_EQ(Told().back(), L"WZ2 to WZ4 conversion completed.\n3 converted, 0 skipped, 0 failed.");
         EXPECT_EQ(m_dialogs.Calls().back().caption, Catalogue(Dlg::IDS_COMPLETED_CAPTION));
         EXPECT_EQ(m_dialogs.Calls().back().type & 0xF0u, static_cast<UINT>(MB_ICONINFORMATION));
     });
@@ -271,19 +271,23 @@ TEST_F(Wz2Converter, ExistingTargetsAreReplacedOnlyAsTheUserSays)
         TakeAll(dialog);
         dialog.GetDestinationFolder()->setText(QString::fromStdString(m_target.string()));
         Click(dialog, Dlg::IDC_CONVERT);
-        EXPECT_EQ(Told().back(), L"WZ2 to WZ4 conversion completed.") << "told even after a cancel";
     };
     struct Case {
         const char* name;
         std::vector<int> replies;
         size_t questions;
         std::vector<bool> replaced;   // one.WZ4, three.WZ4, two.WZ4 in list order
+        const wchar_t* told;
     };
     using R = CConfirmFileReplaceDlg;
     const Case cases[] = {
-        {"yes to all at the first", {R::kYesToAll}, 1, {true, true, true}},
-        {"yes, then no, then yes", {R::kYes, R::kNo, R::kYes}, 3, {true, false, true}},
-        {"cancel at the second", {R::kNo, R::kCancel}, 2, {false, false, false}},
+        {"yes to all at the first", {R::kYesToAll}, 1, {true, true, true},
+         L"WZ2 to WZ4 conversion completed.\n3 converted, 0 skipped, 0 failed."},
+        {"yes, then no, then yes", {R::kYes, R::kNo, R::kYes}, 3, {true, false, true},
+         L"WZ2 to WZ4 conversion completed.\n2 converted, 1 skipped, 0 failed."},
+        // A cancel ends the run and says so, with what was done until then.
+        {"cancel at the second", {R::kNo, R::kCancel}, 2, {false, false, false},
+         L"WZ2 to WZ4 conversion cancelled.\n0 converted, 1 skipped, 0 failed."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,6 +296,7 @@ TEST_F(Wz2Converter, ExistingTargetsAreReplacedOnlyAsTheUserSays)
         m_replies = c.replies;
         Run(convert);
         ASSERT_EQ(m_asked.size(), c.questions);
+        EXPECT_EQ(Told().back(), c.told);
         EXPECT_EQ(m_asked[0], CConfirmFileReplaceDlg::MessageFor((m_target / "one.WZ4").wstring()));
         const char* names[] = {"one.WZ4", "three.WZ4", "two.WZ4"};
         for (size_t i = 0; i < 3; ++i) {
@@ -315,8 +320,30 @@ TEST_F(Wz2Converter, AFileThatIsNoWz2FileIsLeftNamedAndTheOthersAreConverted)
     for (const char* name : {"one.WZ4", "three.WZ4", "two.WZ4"})
         EXPECT_EQ(Labels(m_target / name).size(), 1u) << name;
     // Not told as a success.
-    EXPECT_EQ(Told().back(), L"WZ2 to WZ4 conversion completed.\n\nThese files could not be converted:\nempty.wz2\nnotes.txt");
+    EXPECT_EQ(Told().back(), L"WZ2 to WZ4 conversion completed.\n3 converted, 0 skipped, 2 failed."
+                             L"\n\nThese files could not be converted:\nempty.wz2\nnotes.txt");
     EXPECT_EQ(m_dialogs.Calls().back().type & 0xF0u, static_cast<UINT>(MB_ICONEXCLAMATION));
+}
+
+TEST_F(Wz2Converter, AWz4FileOfTheSourceFolderConvertedIntoItIsSkippedAndCounted)
+{
+    // The source list holds every file: a WZ4 file among them is its own target in its own folder.
+    const fs::path wz4 = m_source / "done.WZ4";
+    WriteWz2(m_source / "four.WZ2", 400, "Four");
+    {
+        CKyvFileProcessor converter;
+        ASSERT_EQ(converter.ConvertWz2File(wz4.wstring().c_str(), (m_source / "one.WZ2").wstring().c_str()), 1);
+    }
+    const std::string before = Contents(wz4);
+    Run([&](Dlg& dialog) {
+        TakeAll(dialog);
+        dialog.GetDestinationFolder()->setText(QString::fromStdString(m_source.string()));
+        Click(dialog, Dlg::IDC_CONVERT);
+    });
+    EXPECT_TRUE(m_asked.empty()) << "no question about the file itself";
+    EXPECT_EQ(Contents(wz4), before);
+    EXPECT_EQ(Labels(m_source / "four.WZ4"), std::vector<std::wstring>{L"Four"});
+    EXPECT_EQ(Told().back(), L"WZ2 to WZ4 conversion completed.\n4 converted, 1 skipped, 0 failed.");
 }
 
 TEST_F(Wz2Converter, F1OpensTheTopicOfTheControlInTheHelpFileOfItsDialog)
