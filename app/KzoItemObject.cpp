@@ -336,6 +336,13 @@ void CKzoItemObject::OnReadComplete(bool, bool) {}
 
 void CKzoItemObject::CloseOpenComposite() {}
 
+void CKzoItemObject::FindAndReplaceCompositeItemGUID(CKzoCompItemInfo*, const GUID&, CompositeInstanceMap&) {}
+
+int CKzoItemObject::GetChildCompositeItemCount(CKzoCompItemInfo*, CompositeInstanceMap&)
+{
+    return 0;
+}
+
 void CKzoItemObject::OnHWItemAddedCallBack(CKzoItemObject*) {}
 
 void CKzoItemObject::OnHWItemRemovingCallBack(CKzoItemObject*) {}

@@ -12,10 +12,12 @@
 
 #include <QImage>
 
+#include "app/ObjectChangeInfo.h"
 #include "kzo/model/KzoItem.h"
 #include "platform/Guid.h"
 #include "zam/TMBlock.h"
 
+class CKzoCompItemInfo;
 class CKzoItemInfo;
 class CKzoPin;
 class CTDObjectTool;
@@ -58,7 +60,7 @@ public:
     // without item writes nothing and succeeds.
     virtual int Write(CUIIHLFile& file);
     virtual int WriteSubItems(CUIIHLFile& file);
-    // Opens the element and writes its attributes.
+    // The attributes of the element Write has opened; kinds put theirs before the item's.
     virtual int WriteAttributes(CUIIHLFile& file);
     // The reader stands on the "Item" element; 0 when the attributes, the sub-items or the item's
     // content fail.
@@ -104,6 +106,13 @@ public:
     virtual void UpdateCompositeItemPalette();
     // A composite of the edited composite's type applies its changes; the edited one is passed.
     virtual void UpdateCompositeItemInstance(CKzoItemObject* pSource);
+
+    // Composites of the descriptor, nested at any depth, take the new GUID and are collected in
+    // the map; nothing for the other kinds.
+    virtual void FindAndReplaceCompositeItemGUID(CKzoCompItemInfo* pInfo, const GUID& guidNew,
+                                                 CompositeInstanceMap& instances);
+    // The composites of the descriptor nested inside, collected the same way; 0 for the others.
+    virtual int GetChildCompositeItemCount(CKzoCompItemInfo* pInfo, CompositeInstanceMap& instances);
 
     // The item's display callback: context = the object, value = argument, data = identifier.
     static int ItemNotify(void* pContext, int nCode, int nValue, void* pData, SSenderInfo* pSender);

@@ -20,8 +20,11 @@
 #include "platform/WinTypes.h"
 
 class CKzoItem;
-class CKzoModelDiagram;
 class CPaletteItemGroup;
+
+namespace App {
+class CKzoModelDiagram;
+}  // namespace App
 
 class CLWorkspaces : public CSingleTon<CLWorkspaces>, public CTNotifier {
 public:
@@ -75,6 +78,6 @@ private:
     std::recursive_mutex m_lock;                // guards the idle flag, the kind and the object
     std::jthread m_executeThread;
     platform::Event m_evCompileCancel{platform::Event::ResetMode::Manual, false};
-    CKzoModelDiagram* m_pRunningModel = nullptr;   // the procedure's diagram, not owned
+    App::CKzoModelDiagram* m_pRunningModel = nullptr;   // the procedure's diagram, not owned
     std::wstring m_strCurrentProcType;
 };

@@ -1,0 +1,269 @@
+// Composites in a diagram: placing one from the palette, its inner diagram written as a nested
+// document and read back, the instances counted, and what fails without harm.
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/KzoCompositeItemObject.h"
+#include "app/tests/ContainerTestSupport.h"
+#include "kzo/model/CompositeItem.h"
+#include "kzo/model/VtUtil.h"
+#include "zam/TDCanvas.h"
+#include "zam/TMModelCanvas.h"
+#include "zam/tests/support/FakeInputState.h"
+#include "zam/tests/support/FakeWnd.h"
+
+namespace App {
+namespace container_test {
+
+// The inner model of the head: a source feeding a sink.
+const wchar_t kHeadFile[] =
+    L"<HardwareSpace Id=\"0\" ModelName=\"Head\" palettename=\"defaultpalette\""
+    L" guid=\"{11111111-2222-3333-4444-555555555555}\">"
+    L"<Items>"
+    L"<Item TypeID=\"8000\" TypeName=\"Source\" Id=\"1\" X=\"10\" Y=\"10\"/>"
+    L"<Item TypeID=\"8001\" TypeName=\"Sink\" Id=\"2\" X=\"100\" Y=\"10\"/>"
+    L"</Items>"
+    L"<Connectors>"
+    L"<Connector StartItem-Id=\"1\" StartPin-Id=\"1000\" StartPin-Type=\"2\" EndItem-Id=\"2\" EndPin-Id=\"0\""
+    L" EndPin-Type=\"1\"/>"
+    L"</Connectors>"
+    L"</HardwareSpace>";
+
+const GUID kHeadGuid = *platform::GuidFromString(L"{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}");
+
+class CompositeTest : public ContainerTest {
+protected:
+    void SetUp() override
+    {
+        ContainerTest::SetUp();
+        auto* info = new CKzoCompItemInfo;
+        info->m_guidComposite = kHeadGuid;
+        info->m_strCompositeFileName = L"Head.ihl";
+        info->m_strCaption = CKzoCompositeItemObject::kIHLComposite;
+        m_head = DescriptorBuilder(info, kItemHWComposite, L"Composite_Item").DisplayName(L"Head").GeneralProperties()
+                     .Limit(10).Build();
+        m_pPalette->AddItemInfoToMap(m_head.get());
+        m_pPalette->m_files[L"Ihl\\Head.ihl"] = kHeadFile;
+
+        m_pCanvas = new CTMModelCanvas;
+        m_canvasRef = CTRefPtr<CTMModelCanvas>(m_pCanvas);
+        m_pDiagram = &NewDiagram(L"HardwareSpace");
+        m_pCanvas->SetDiagram(m_pDiagram);
+        ASSERT_EQ(m_pCanvas->OnInitialUpdate(), 1);
+        m_pCanvas->SetWindow(&m_window);
+    }
+    void TearDown() override
+    {
+        m_pDiagram->ResetContent();
+        m_canvasRef = CTRefPtr<CTMModelCanvas>();
+        m_head = {};
+        ContainerTest::TearDown();
+    }
+
+    CKzoCompItemInfo& Head() { return static_cast<CKzoCompItemInfo&>(*m_head); }
+
+    // Places one composite of the descriptor at the point as the palette's new-object mode does.
+    int Place(CKzoItemInfo* info, float x = 200, float y = 150)
+    {
+        CTRefPtr<CKzoCompositeItemObjectTool> tool(new CKzoCompositeItemObjectTool);
+        tool->SetItemInfo(info);
+        tool->SetInnerModelType(1);
+        tool->SetCanvas(m_pCanvas);
+        tool->SetState(CTMBlockTool::kStatePlacing);
+        m_pCanvas->SetTool(tool.Get(), CTDCanvas::TOOL_CURRENT);
+        tool->SetHitTest(CTDObject::kHitToolPoint);
+        return tool->OnLButtonDown(MK_LBUTTON, CTPointF(x, y));
+    }
+    std::vector<CKzoCompositeItemObject*> Composites(CKzoModelDiagram& diagram)
+    {
+        return Children<CKzoCompositeItemObject>(diagram.GetBlockLayer());
+    }
+    static void Remove(CKzoModelDiagram& diagram, CKzoItemObject* object)
+    {
+        const CTRefPtr<CKzoItemObject> keep(object);
+        ASSERT_EQ(diagram.RemoveObject(object, 0), 1);
+    }
+    // The experiment GUIDs of nested documents are new with every writer.
+    static std::wstring WithoutDocumentGuids(const std::wstring& xml)
+    {
+        static const std::wregex guid(L"(<ConfigurationVector [^>]*guid=\")[^\"]*\"");
+        return std::regex_replace(xml, guid, L"$1\"");
+    }
+
+    CClassRefPtr<CKzoItemInfo> m_head;
+    CScopedFakeInputState m_input;
+    CFakeWnd m_window;
+    CTMModelCanvas* m_pCanvas = nullptr;
+    CTRefPtr<CTMModelCanvas> m_canvasRef;
+    CKzoModelDiagram* m_pDiagram = nullptr;
+};
+
+TEST_F(CompositeTest, APlacedCompositeTakesItsInnerDiagramFromThePaletteAndShowsItsPins)
+{
+    ASSERT_EQ(Place(m_head.get()), 1);
+    const auto composites = Composites(*m_pDiagram);
+    ASSERT_EQ(composites.size(), 1u);
+    CKzoCompositeItemObject& composite = *composites[0];
+    EXPECT_EQ(m_pPalette->m_asked, std::vector<std::wstring>{L"Ihl\\Head.ihl"});
+    ASSERT_NE(composite.GetInnerDiagram(), nullptr);
+    EXPECT_EQ(composite.GetInnerDiagram()->GetOwnerComposite(), &composite);
+    EXPECT_EQ(Children(composite.GetInnerDiagram()->GetBlockLayer()).size(), 2u);
+    EXPECT_EQ(composite.GetCompositeGUID(), kHeadGuid);
+    EXPECT_EQ(composite.GetNodeName(), L"CompositeItem");
+    EXPECT_EQ(composite.GetEditingCopy(), nullptr);
+    auto* item = dynamic_cast<CCompositeItem*>(composite.GetItem());
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetSubKzoItemList().size(), 2u);
+    EXPECT_EQ(m_form.m_nPaletteUpdates, 1);
+    EXPECT_EQ(CKzoCompositeItemObject::GetInstanceCount(m_head.get()), 1);
+    EXPECT_EQ(m_pDiagram->PeekNextUID(), 2);
+    EXPECT_TRUE(m_dialogs.Calls().empty());
+}
+
+TEST_F(CompositeTest, WithoutAnInnerModelPlacingTellsTheUserAndAddsNothing)
+{
+    m_pPalette->m_files.clear();
+    EXPECT_EQ(Place(m_head.get()), 0);
+    EXPECT_TRUE(Composites(*m_pDiagram).empty());
+    EXPECT_EQ(m_pDiagram->PeekNextUID(), 1);
+    ASSERT_EQ(m_dialogs.Calls().size(), 1u);
+    EXPECT_EQ(m_dialogs.Calls()[0].text, L"The composite item(s) already exists in the workspace.");
+    EXPECT_EQ(m_dialogs.Calls()[0].caption, L"Lumo");
+    EXPECT_EQ(m_dialogs.Calls()[0].type & MB_ICONWARNING, MB_ICONWARNING);
+    EXPECT_EQ(m_head->m_nUseCount, 0);
+    EXPECT_EQ(CKzoCompositeItemObject::GetInstanceCount(m_head.get()), 0);
+}
+
+TEST_F(CompositeTest, TwoInstancesWriteTheirInnerDocumentsAndTheImagesOnceAndReadBackTheSame)
+{
+    ASSERT_EQ(Place(m_head.get(), 100, 100), 1);
+    ASSERT_EQ(Place(m_head.get(), 300, 100), 1);
+    ASSERT_EQ(Composites(*m_pDiagram).size(), 2u);
+    const std::wstring xml = Write(*m_pDiagram);
+    const std::wstring tag = OpenTag(xml, L"Item");
+    EXPECT_EQ(tag.substr(0, tag.find(L" TypeID")),
+              L"<Item Name=\"" + Composites(*m_pDiagram)[0]->GetItem()->GetName() + L"\" guid=\"" +
+                  platform::GuidToString(kHeadGuid) + L"\"");
+    EXPECT_EQ(Count(xml, L"<ConfigurationVector "), 2u);
+    EXPECT_EQ(OpenTag(xml, L"ConfigurationVector").substr(0, 36), L"<ConfigurationVector Version=\"2.12\" ");
+    EXPECT_EQ(Count(xml, L"<Images"), 1u);
+    EXPECT_LT(xml.find(L"<ConfigurationVector "), xml.find(L"<Images"));
+
+    // Read back, each composite takes the inner items its document holds, not the palette's file.
+    m_pPalette->m_asked.clear();
+    CKzoModelDiagram& again = NewDiagram(L"HardwareSpace");
+    ASSERT_EQ(Read(again, xml), 1);
+    EXPECT_TRUE(m_pPalette->m_asked.empty());
+    const auto read = Composites(again);
+    ASSERT_EQ(read.size(), 2u);
+    for (CKzoCompositeItemObject* composite : read) {
+        ASSERT_NE(composite->GetInnerDiagram(), nullptr);
+        EXPECT_EQ(Children(composite->GetInnerDiagram()->GetBlockLayer()).size(), 2u);
+        EXPECT_EQ(Children<CKzoConnectorObject>(composite->GetInnerDiagram()->GetConnectorLayer()).size(), 1u);
+        EXPECT_EQ(composite->GetCompItemInfo(), m_head.get());
+        EXPECT_EQ(dynamic_cast<CCompositeItem*>(composite->GetItem())->GetSubKzoItemList().size(), 2u);
+    }
+    EXPECT_EQ(WithoutDocumentGuids(Write(again)), WithoutDocumentGuids(xml));
+    again.ResetContent();
+}
+
+TEST_F(CompositeTest, ACompositeWithoutGuidReadsWithAFreshOneAndANewTypeForTheFile)
+{
+    const std::wstring text =
+        L"<HardwareSpace><Items><Item Name=\"Stage\" TypeID=\"8563\" Id=\"5\" X=\"0\" Y=\"0\">"
+        L"<ConfigurationVector Version=\"2.12\">" + std::wstring(kHeadFile) + L"</ConfigurationVector>"
+        L"</Item></Items></HardwareSpace>";
+    for (const bool loading : {false, true}) {
+        SCOPED_TRACE(loading ? "while an experiment file opens" : "otherwise");
+        m_form.m_bLoading = loading;
+        CKzoModelDiagram& diagram = NewDiagram(L"HardwareSpace");
+        ASSERT_EQ(Read(diagram, text), 1);
+        const auto composites = Composites(diagram);
+        ASSERT_EQ(composites.size(), 1u);
+        const GUID guid = composites[0]->GetCompositeGUID();
+        EXPECT_NE(guid, GUID{});
+        EXPECT_NE(guid, kHeadGuid);
+        CKzoCompItemInfo* info = composites[0]->GetCompItemInfo();
+        ASSERT_NE(info, nullptr);
+        EXPECT_NE(info, m_head.get());
+        EXPECT_EQ(info->m_guidComposite, guid);
+        EXPECT_EQ(info->m_strCaption, loading ? L"IHL Composite" : L"Lumo Composite");
+        // The palette knows the new type by its name and GUID.
+        EXPECT_EQ(m_pPalette->GetCompositeItemInfoFromName((L"Stage" + CVtUtil::GetStringFromGUID(guid)).c_str(),
+                                                           kItemHWComposite),
+                  info);
+        EXPECT_EQ(Children(composites[0]->GetInnerDiagram()->GetBlockLayer()).size(), 2u);
+        diagram.ResetContent();
+    }
+}
+
+TEST_F(CompositeTest, InstancesAreCountedAndTheLastOneRemovedTakesItsTypeOutOfThePaletteOnce)
+{
+    ASSERT_EQ(Place(m_head.get(), 100, 100), 1);
+    ASSERT_EQ(Place(m_head.get(), 300, 100), 1);
+    const auto composites = Composites(*m_pDiagram);
+    ASSERT_EQ(composites.size(), 2u);
+    EXPECT_EQ(CKzoCompositeItemObject::GetInstanceCount(m_head.get()), 2);
+    EXPECT_EQ(m_head->m_nUseCount, 2);
+    // Shown again, an instance is still one.
+    composites[0]->ShowDisplay(true, false);
+    EXPECT_EQ(CKzoCompositeItemObject::GetInstanceCount(m_head.get()), 2);
+    EXPECT_EQ(m_head->m_nUseCount, 2);
+
+    CTRefPtr<CKzoModelDiagram> firstInner(composites[0]->GetInnerDiagram());
+    Remove(*m_pDiagram, composites[0]);
+    EXPECT_EQ(CKzoCompositeItemObject::GetInstanceCount(m_head.get()), 1);
+    EXPECT_EQ(m_head->m_nUseCount, 1);
+    EXPECT_TRUE(m_form.m_removed.empty());
+    // The removed composite's inner diagram is emptied and no longer points back.
+    EXPECT_EQ(firstInner->GetBlockLayer().GetFirstChild(), nullptr);
+    EXPECT_EQ(firstInner->GetOwnerComposite(), nullptr);
+
+    Remove(*m_pDiagram, Composites(*m_pDiagram).at(0));
+    EXPECT_EQ(CKzoCompositeItemObject::GetInstanceCount(m_head.get()), 0);
+    ASSERT_EQ(m_form.m_removed.size(), 1u);
+    EXPECT_EQ(m_form.m_removed[0], m_head.get());
+    EXPECT_FALSE(m_form.m_bRemovedProcedure);
+    EXPECT_EQ(m_head->m_nUseCount, 0);
+}
+
+TEST_F(CompositeTest, PastingAMicroscopeConfiguratorOrAnUnreadableInnerDocumentFailsAndChangesNothing)
+{
+    ASSERT_EQ(Place(m_head.get()), 1);
+    const std::wstring before = WithoutDocumentGuids(Write(*m_pDiagram));
+    struct SCase {
+        const char* what;
+        std::wstring xml;
+        bool importing;
+    };
+    const std::vector<SCase> cases = {
+        {"a pasted microscope configurator",
+         L"<HardwareSpace><Items><Item Name=\"Scope\" TypeID=\"9127\" Id=\"7\"/></Items></HardwareSpace>", true},
+        {"a nested document with an item that cannot be made",
+         L"<HardwareSpace><Items><Item Name=\"Head\" guid=\"" + platform::GuidToString(kHeadGuid) +
+             L"\" TypeID=\"8563\" Id=\"7\"><ConfigurationVector Version=\"2.12\"><HardwareSpace><Items>"
+             L"<Item TypeID=\"9999\" Id=\"1\"/></Items></HardwareSpace></ConfigurationVector></Item></Items>"
+             L"</HardwareSpace>",
+         true},
+        {"a nested document of a newer version",
+         L"<HardwareSpace><Items><Item Name=\"Head\" guid=\"" + platform::GuidToString(kHeadGuid) +
+             L"\" TypeID=\"8563\" Id=\"7\"><ConfigurationVector Version=\"9.1\">" + std::wstring(kHeadFile) +
+             L"</ConfigurationVector></Item></Items></HardwareSpace>",
+         true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Read(*m_pDiagram, c.xml, c.importing), 0);
+        EXPECT_EQ(WithoutDocumentGuids(Write(*m_pDiagram)), before);
+        EXPECT_EQ(Composites(*m_pDiagram).size(), 1u);
+    }
+    // Read as a document of its own, the unreadable inner document fails the whole diagram.
+    CKzoModelDiagram& other = NewDiagram(L"HardwareSpace");
+    EXPECT_EQ(Read(other, cases[1].xml), 0);
+    EXPECT_TRUE(Composites(other).empty());
+}
+
+}  // namespace container_test
+}  // namespace App
