@@ -103,6 +103,15 @@ public:
     bool GetShowWhenRead() const { return m_bShowWhenRead; }
     void SetShowWhenRead(bool bShow) { m_bShowWhenRead = bShow; }
     CompositeInstanceMap& GetInstanceMap() { return m_mapInstances; }
+    // Opening the inner diagram starts a new change record.
+    bool GetClearOnShow() const { return m_bClearOnShow; }
+    void SetClearOnShow(bool bClear) { m_bClearOnShow = bClear; }
+    // Where an instance's copy was placed when it took its type's changes.
+    void GetCopyPosition(int32_t& nX, int32_t& nY) const
+    {
+        nX = m_nCopyX;
+        nY = m_nCopyY;
+    }
 
     // The instances of the descriptor counted now (shown and not yet removed).
     static int GetInstanceCount(const CKzoItemInfo* pInfo);

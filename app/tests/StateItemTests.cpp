@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QTest>
 
+#include "app/KzoCompositeItemObject.h"
 #include "app/KzoItemPin.h"
 #include "app/KzoStateItemKinds.h"
 #include "app/KzoStateItemObject.h"
@@ -224,6 +225,149 @@ TEST_F(ContainerTest, ADescriptionShowsItsTextLeftAlignedInABlackFrame)
     }
     EXPECT_GE(first, 21);
     EXPECT_LE(first, 30);
+}
+
+TEST_F(ContainerTest, AScriptShowsItsNameOverALineAndItsTextInABlueFrame)
+{
+    CClassRefPtr<CKzoItemInfo> info = DescriptorBuilder(kItemScript8681, L"Script_8681").GeneralProperties()
+                                          .Param(CKzoScriptItemObject::kScriptParameter, L"Script", KYV_BSTR, 0,
+                                                 std::wstring())
+                                          .Build();
+    CKzoModelDiagram& diagram = NewDiagram(L"ActionSpace");
+    CTRefPtr<CKzoScriptItemObject> script(new CKzoScriptItemObject);
+    ASSERT_TRUE(script->CreateItem(1, info.get()));
+    script->GetItem()->SetTextPropertyValue(1, L"Ramp", nullptr);
+    script->GetItem()->SetTextPropertyValue(CKzoScriptItemObject::kScriptParameter, L"1 2 +", nullptr);
+    EXPECT_EQ(script->GetScript(), L"1 2 +");
+    script->SetXY(20.5f, 20.5f);
+    diagram.GetBlockLayer().AppendChild(*script);
+    script->UpdatePinInfo();
+    QImage image(200, 120, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        script->Draw(painter);
+    }
+    image.save("/tmp/r140-script.png");
+    EXPECT_TRUE(FramedIn(image, script->GetRect(), CKzoStateItemObject::kScriptColor));
+    // A blue line runs across under the name, and the text lies below it.
+    int line = -1;
+    for (int y = 24; y < 60 && line < 0; ++y) {
+        const QColor pixel = image.pixelColor(100, y);
+        if (pixel.blue() > 200 && pixel.blue() - pixel.red() > 60)
+            line = y;
+    }
+    ASSERT_GT(line, 24);
+    bool textBelow = false;
+    for (int y = line + 2; y < 95; ++y) {
+        for (int x = 22; x < 60; ++x)
+            textBelow = textBelow || image.pixelColor(x, y).lightness() < 100;
+    }
+    EXPECT_TRUE(textBelow);
+}
+
+TEST_F(ContainerTest, EachContainerKindHasItsClassNameToolAndPredicates)
+{
+    struct SCase {
+        EKzoItemType type;
+        std::wstring node;
+        bool state;
+        bool description;
+        bool script;
+        bool composite;
+        float width;
+    };
+    const std::vector<SCase> cases = {
+        {kItemState, L"State", true, false, false, false, 250.0f},
+        {kItemLoop, L"Loop", true, false, false, false, 250.0f},
+        {kItemDescription, L"Description", true, true, false, false, 150.0f},
+        {kItemScript8681, L"Script", true, false, true, false, 150.0f},
+        {kItemHWComposite, L"CompositeItem", false, false, false, true, 10.0f},
+        {kItemActionComposite, L"CompositeItem", false, false, false, true, 10.0f},
+        {kItemMicroscopeConfigurator, L"CompositeItem", false, false, false, true, 10.0f},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.type);
+        CTRefPtr<CKzoItemObject> object = CUIIHLFile::CreateItemObject(c.type, nullptr);
+        ASSERT_TRUE(object);
+        std::wstring node;
+        if (auto* state = dynamic_cast<CKzoStateItemObject*>(object.Get()))
+            node = state->GetNodeName();
+        if (auto* composite = dynamic_cast<CKzoCompositeItemObject*>(object.Get()))
+            node = composite->GetNodeName();
+        EXPECT_EQ(node, c.node);
+        EXPECT_EQ(object->IsStateItem() != 0, c.state);
+        EXPECT_EQ(object->IsDescriptionItem() != 0, c.description);
+        EXPECT_EQ(object->IsScriptItem() != 0, c.script);
+        EXPECT_EQ(object->IsCompositeItem() != 0, c.composite);
+        EXPECT_FLOAT_EQ(object->GetRect().Width, c.width);
+        CTRefPtr<CTDObjectTool> tool(object->CreateObjectTool());
+        ASSERT_TRUE(tool);
+        EXPECT_EQ(dynamic_cast<CKzoStateItemObjectTool*>(tool.Get()) != nullptr, c.state);
+        EXPECT_EQ(dynamic_cast<CKzoCompositeItemObjectTool*>(tool.Get()) != nullptr, c.composite);
+    }
+    EXPECT_NE(dynamic_cast<CKzoActionCompositeItemObject*>(CUIIHLFile::CreateItemObject(kItemActionComposite, nullptr).Get()),
+              nullptr);
+    EXPECT_NE(dynamic_cast<CKzoMSConfCompObject*>(CUIIHLFile::CreateItemObject(kItemMicroscopeConfigurator, nullptr).Get()),
+              nullptr);
+
+    // The loop's tool makes loops without picture or colour of their own.
+    struct LoopTool : CKzoLoopItemObjectTool {
+        using CKzoLoopItemObjectTool::NewItemObject;
+    };
+    LoopTool tool;
+    std::unique_ptr<CKzoItemObject> made(tool.NewItemObject());
+    auto* loop = dynamic_cast<CKzoLoopItemObject*>(made.get());
+    ASSERT_NE(loop, nullptr);
+    EXPECT_FALSE(loop->GetDrawImage());
+    EXPECT_EQ(loop->GetColorField(), -1);
+}
+
+// Keeps the broadcasts it gets.
+class NestedListener : public CKzoItemObject {
+public:
+    void OnHWItemAddedCallBack(CKzoItemObject* pObject) override { m_calls.push_back(pObject); }
+    void OnHWItemNameChangeCallBack(CKzoItemObject* pObject, const std::wstring& strNewName) override
+    {
+        m_calls.push_back(pObject);
+        m_strName = strNewName;
+    }
+    std::vector<CKzoItemObject*> m_calls;
+    std::wstring m_strName;
+};
+
+TEST_F(ContainerTest, TheDiagramsBroadcastsReachObjectsNestedInStatesAndACloneKeepsThem)
+{
+    CKzoModelDiagram& diagram = NewDiagram(L"ActionSpace");
+    ASSERT_EQ(Read(diagram, kStateSpace), 1);
+    auto* state = dynamic_cast<CKzoStateItemObject*>(Children(diagram.GetBlockLayer()).at(0));
+    ASSERT_NE(state, nullptr);
+    auto* loop = dynamic_cast<CKzoLoopItemObject*>(Children(state->GetItemLayer()).at(2));
+    ASSERT_NE(loop, nullptr);
+    CTRefPtr<NestedListener> listener(new NestedListener);
+    ASSERT_TRUE(listener->CreateItem(50, m_sink.get()));
+    loop->AddBlock(listener.Get(), CTPointF(50, 130));
+    CKzoItemObject hardware;
+    diagram.OnHWItemAddedCallBack(&hardware);
+    diagram.OnHWItemNameChangeCallBack(&hardware, L"Z piezo");
+    EXPECT_EQ(listener->m_calls, (std::vector<CKzoItemObject*>{&hardware, &hardware}));
+    EXPECT_EQ(listener->m_strName, L"Z piezo");
+    EXPECT_EQ(diagram.GetItemObject(50), listener.Get());
+    // Marked as inside a composite, the nested objects say so in a copied fragment.
+    diagram.MarkCompositeChildren(true);
+    EXPECT_TRUE(listener->IsCompositeChild());
+    diagram.MarkCompositeChildren(false);
+    loop->RemoveObject(listener.Get(), 0);
+
+    // A copy of the diagram holds the same nesting, read through the parent's objects.
+    CTRefPtr<CKzoModelDiagram> copy = diagram.Clone();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(Write(*copy), Write(diagram));
+    auto* copied = dynamic_cast<CKzoStateItemObject*>(Children(copy->GetBlockLayer()).at(0));
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(Children(copied->GetItemLayer()).size(), 3u);
+    EXPECT_EQ(Children<CKzoConnectorObject>(copied->GetConnectorLayer()).size(), 1u);
+    copy->ResetContent();
 }
 
 // --- With the mouse on a window ---
