@@ -13,7 +13,6 @@
 #include "kzo/model/CompositeItem.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoCompItemInfo.h"
-#include "kzo/model/KzoItemManager.h"
 #include "kzo/model/XmlChildren.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "ovik/TXmlReader.h"
@@ -144,23 +143,6 @@ void CKzoCompositeItemObject::BindInnerItems()
     composite->UpdateContainerPins();
 }
 
-bool CKzoCompositeItemObject::CreateUncountedItem(int32_t nID, CKzoItemInfo* pInfo)
-{
-    const CUncountedInstances uncounted;
-    return CKzoItemObject::CreateItem(nID, pInfo);
-}
-
-CKzoCompositeItemObject::CUncountedInstances::CUncountedInstances()
-    : m_bCounting(CKzoItemManager::GetEnableInstacneCounting())
-{
-    CKzoItemManager::EnableInstacneCounting(0);
-}
-
-CKzoCompositeItemObject::CUncountedInstances::~CUncountedInstances()
-{
-    CKzoItemManager::EnableInstacneCounting(m_bCounting);
-}
-
 void CKzoCompositeItemObject::ShowCreationFailed()
 {
     IMainFormCallbacks* form = GetMainFormCallbacks();
@@ -172,7 +154,7 @@ void CKzoCompositeItemObject::OnInnerModelCreated(CKzoModelDiagram&) {}
 
 bool CKzoCompositeItemObject::CreateItem(int32_t nID, CKzoItemInfo* pInfo, CWnd*)
 {
-    if (!CreateUncountedItem(nID, pInfo)) {
+    if (!CKzoItemObject::CreateItem(nID, pInfo)) {
         ShowCreationFailed();
         return false;
     }
@@ -205,9 +187,10 @@ bool CKzoCompositeItemObject::ShowDisplay(bool bShow, bool bActivate)
 {
     const bool shown = CKzoItemObject::ShowDisplay(bShow, bActivate);
     CKzoItemInfo* info = m_pItem ? m_pItem->GetItemInfo() : nullptr;
-    // Shown again after a read, the instance is still one.
+    // The descriptor's use count is the item's, counted when the item manager made it and given
+    // back once when it goes; here the instance is counted for its type. Shown again after a
+    // read, the instance is still one.
     if (shown && info && !m_pCountedInfo) {
-        info->IncrementUseCount();
         m_pCountedInfo.reset(info);
         ++CountedInstances()[info];
     }
@@ -227,14 +210,12 @@ int CKzoCompositeItemObject::OnRemove()
 {
     if (auto* composite = dynamic_cast<CCompositeItem*>(m_pItem.get()))
         composite->ClearChildPins();
+    // The item gives its use back once, however often it is told it goes.
+    if (m_pItem)
+        m_pItem->OnRemove();
     if (m_pCountedInfo) {
         const CClassRefPtr<CKzoItemInfo> info = m_pCountedInfo;
         m_pCountedInfo = CClassRefPtr<CKzoItemInfo>();
-        // The item gives its use back once, however often it is told it goes.
-        if (m_pItem)
-            m_pItem->OnRemove();
-        else
-            info->DecrementUseCount();
         auto& counted = CountedInstances();
         auto it = counted.find(info.get());
         if (it != counted.end() && --it->second <= 0) {

@@ -42,7 +42,7 @@ public:
     // type out of the palette), then the base removal and the inner diagram emptied.
     int OnRemove() override;
     int IsCompositeItem() const override { return 1; }
-    // Counts the instance once.
+    // Counts the instance for its type once.
     bool ShowDisplay(bool bShow, bool bActivate) override;
     // The inner diagram as a nested document, then the descriptor's images once per document.
     int WriteSubItems(CUIIHLFile& file) override;
@@ -116,19 +116,6 @@ public:
     // The instances of the descriptor counted now (shown and not yet removed).
     static int GetInstanceCount(const CKzoItemInfo* pInfo);
 
-    // While it lives, the item manager counts no instances: a composite counts itself once it is
-    // shown, so its item must not count it a second time.
-    class CUncountedInstances {
-    public:
-        CUncountedInstances();
-        ~CUncountedInstances();
-        CUncountedInstances(const CUncountedInstances&) = delete;
-        CUncountedInstances& operator=(const CUncountedInstances&) = delete;
-
-    private:
-        int32_t m_bCounting;
-    };
-
     ZAM_CLASS_TYPE(CKzoCompositeItemObject);
 
 protected:
@@ -139,7 +126,6 @@ protected:
 
 private:
     void ReleaseInnerDiagram();
-    bool CreateUncountedItem(int32_t nID, CKzoItemInfo* pInfo);
     // The element of the inner diagram in the nested document.
     std::wstring InnerModelName() const;
 
@@ -155,7 +141,7 @@ private:
     CompositeInstanceMap m_mapInstances;
     int32_t m_nCopyX = 0;
     int32_t m_nCopyY = 0;
-    // The descriptor this object counts itself under; held while counted.
+    // The descriptor this object counts itself under as an instance; held while counted.
     CClassRefPtr<CKzoItemInfo> m_pCountedInfo;
 };
 

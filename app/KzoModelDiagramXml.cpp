@@ -411,12 +411,8 @@ int CKzoModelDiagram::ReadItemElement(CUIIHLFile& file, CKzoItemObject* pParent,
         info->m_bCustomPinPosition = 1;
 
     std::unique_ptr<CKzoItem> item;
-    if (info->IsNewInstancePossible()) {
-        std::optional<CKzoCompositeItemObject::CUncountedInstances> uncounted;
-        if (composite)
-            uncounted.emplace();
+    if (info->IsNewInstancePossible())
         item = CKzoItemManager::Instance()->CreateItem(info, file.IsCloning());
-    }
     if (!item) {
         if (file.IsImporting())
             KzoInterface::Log(L"Cannot create item, item count exceeds it's maximum count");

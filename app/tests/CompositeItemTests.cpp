@@ -124,16 +124,20 @@ TEST_F(CompositeTest, APlacedCompositeTakesItsInnerDiagramFromThePaletteAndShows
 
 TEST_F(CompositeTest, WithoutAnInnerModelPlacingTellsTheUserAndAddsNothing)
 {
+    // One instance there already; then the composite file goes missing.
+    ASSERT_EQ(Place(m_head.get(), 100, 100), 1);
+    ASSERT_EQ(m_head->m_nUseCount, 1);
     m_pPalette->m_files.clear();
     EXPECT_EQ(Place(m_head.get()), 0);
-    EXPECT_TRUE(Composites(*m_pDiagram).empty());
-    EXPECT_EQ(m_pDiagram->PeekNextUID(), 1);
+    EXPECT_EQ(Composites(*m_pDiagram).size(), 1u);
+    EXPECT_EQ(m_pDiagram->PeekNextUID(), 2);
     ASSERT_EQ(m_dialogs.Calls().size(), 1u);
     EXPECT_EQ(m_dialogs.Calls()[0].text, L"The composite item(s) already exists in the workspace.");
     EXPECT_EQ(m_dialogs.Calls()[0].caption, L"Lumo");
     EXPECT_EQ(m_dialogs.Calls()[0].type & MB_ICONWARNING, MB_ICONWARNING);
-    EXPECT_EQ(m_head->m_nUseCount, 0);
-    EXPECT_EQ(CKzoCompositeItemObject::GetInstanceCount(m_head.get()), 0);
+    // The refused item gave its use back; the instance there keeps its own.
+    EXPECT_EQ(m_head->m_nUseCount, 1);
+    EXPECT_EQ(CKzoCompositeItemObject::GetInstanceCount(m_head.get()), 1);
 }
 
 TEST_F(CompositeTest, TwoInstancesWriteTheirInnerDocumentsAndTheImagesOnceAndReadBackTheSame)
@@ -201,32 +205,40 @@ TEST_F(CompositeTest, ACompositeWithoutGuidReadsWithAFreshOneAndANewTypeForTheFi
 
 TEST_F(CompositeTest, InstancesAreCountedAndTheLastOneRemovedTakesItsTypeOutOfThePaletteOnce)
 {
-    ASSERT_EQ(Place(m_head.get(), 100, 100), 1);
-    ASSERT_EQ(Place(m_head.get(), 300, 100), 1);
-    const auto composites = Composites(*m_pDiagram);
-    ASSERT_EQ(composites.size(), 2u);
-    EXPECT_EQ(CKzoCompositeItemObject::GetInstanceCount(m_head.get()), 2);
-    EXPECT_EQ(m_head->m_nUseCount, 2);
-    // Shown again, an instance is still one.
-    composites[0]->ShowDisplay(true, false);
-    EXPECT_EQ(CKzoCompositeItemObject::GetInstanceCount(m_head.get()), 2);
-    EXPECT_EQ(m_head->m_nUseCount, 2);
+    // With a limit the descriptor counts its uses; without one only the instances are counted,
+    // and the type must stay in the palette all the same while one is left.
+    for (const int32_t limit : {10, -1}) {
+        SCOPED_TRACE(limit);
+        m_head->m_nInstanceLimit = limit;
+        m_form.m_removed.clear();
+        const auto uses = [limit](int n) { return limit == -1 ? 0 : n; };
+        ASSERT_EQ(Place(m_head.get(), 100, 100), 1);
+        ASSERT_EQ(Place(m_head.get(), 300, 100), 1);
+        const auto composites = Composites(*m_pDiagram);
+        ASSERT_EQ(composites.size(), 2u);
+        EXPECT_EQ(CKzoCompositeItemObject::GetInstanceCount(m_head.get()), 2);
+        EXPECT_EQ(m_head->m_nUseCount, uses(2));
+        // Shown again, an instance is still one.
+        composites[0]->ShowDisplay(true, false);
+        EXPECT_EQ(CKzoCompositeItemObject::GetInstanceCount(m_head.get()), 2);
+        EXPECT_EQ(m_head->m_nUseCount, uses(2));
 
-    CTRefPtr<CKzoModelDiagram> firstInner(composites[0]->GetInnerDiagram());
-    Remove(*m_pDiagram, composites[0]);
-    EXPECT_EQ(CKzoCompositeItemObject::GetInstanceCount(m_head.get()), 1);
-    EXPECT_EQ(m_head->m_nUseCount, 1);
-    EXPECT_TRUE(m_form.m_removed.empty());
-    // The removed composite's inner diagram is emptied and no longer points back.
-    EXPECT_EQ(firstInner->GetBlockLayer().GetFirstChild(), nullptr);
-    EXPECT_EQ(firstInner->GetOwnerComposite(), nullptr);
+        CTRefPtr<CKzoModelDiagram> firstInner(composites[0]->GetInnerDiagram());
+        Remove(*m_pDiagram, composites[0]);
+        EXPECT_EQ(CKzoCompositeItemObject::GetInstanceCount(m_head.get()), 1);
+        EXPECT_EQ(m_head->m_nUseCount, uses(1));
+        EXPECT_TRUE(m_form.m_removed.empty());
+        // The removed composite's inner diagram is emptied and no longer points back.
+        EXPECT_EQ(firstInner->GetBlockLayer().GetFirstChild(), nullptr);
+        EXPECT_EQ(firstInner->GetOwnerComposite(), nullptr);
 
-    Remove(*m_pDiagram, Composites(*m_pDiagram).at(0));
-    EXPECT_EQ(CKzoCompositeItemObject::GetInstanceCount(m_head.get()), 0);
-    ASSERT_EQ(m_form.m_removed.size(), 1u);
-    EXPECT_EQ(m_form.m_removed[0], m_head.get());
-    EXPECT_FALSE(m_form.m_bRemovedProcedure);
-    EXPECT_EQ(m_head->m_nUseCount, 0);
+        Remove(*m_pDiagram, Composites(*m_pDiagram).at(0));
+        EXPECT_EQ(CKzoCompositeItemObject::GetInstanceCount(m_head.get()), 0);
+        ASSERT_EQ(m_form.m_removed.size(), 1u);
+        EXPECT_EQ(m_form.m_removed[0], m_head.get());
+        EXPECT_FALSE(m_form.m_bRemovedProcedure);
+        EXPECT_EQ(m_head->m_nUseCount, 0);
+    }
 }
 
 TEST_F(CompositeTest, PastingAMicroscopeConfiguratorOrAnUnreadableInnerDocumentFailsAndChangesNothing)
