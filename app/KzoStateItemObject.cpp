@@ -443,7 +443,9 @@ void CKzoStateItemObject::RevalidateEnds(CTMBlock* pStart, CTMBlock* pEnd)
 
 unsigned CKzoStateItemObject::OnNotify(unsigned code, CTTreeNode* from, SNotify* data)
 {
-    auto* record = static_cast<STMConnectNotify*>(data);
+    // Only these codes carry the block-model record.
+    const bool model = code == NTModelNotify::kAddBlock || code == NTModelNotify::kConnect;
+    auto* record = model ? static_cast<STMConnectNotify*>(data) : nullptr;
     const bool mine = record && record->pOwner == this;
     CKzoModelDiagram* diagram = GetParentModel();
     if (mine && code == NTModelNotify::kAddBlock) {

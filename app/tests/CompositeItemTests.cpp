@@ -279,3 +279,51 @@ TEST_F(CompositeTest, PastingAMicroscopeConfiguratorOrAnUnreadableInnerDocumentF
 
 }  // namespace container_test
 }  // namespace App
+
+namespace App {
+namespace container_test {
+
+TEST_F(CompositeTest, NestedCompositesAreCountedAndTakeANewGuidAndCopiesReferToTheirOriginals)
+{
+    // A stage whose inner diagram holds a head, written with its own nested document.
+    ASSERT_EQ(Place(m_head.get()), 1);
+    std::wstring stageFile = Write(*m_pDiagram);
+    m_pDiagram->ResetContent();
+    auto* info = new CKzoCompItemInfo;
+    info->m_guidComposite = platform::NewGuid();
+    info->m_strCompositeFileName = L"Stage.ihl";
+    CClassRefPtr<CKzoItemInfo> stage =
+        DescriptorBuilder(info, kItemHWComposite, L"Composite_Item").DisplayName(L"Stage").GeneralProperties().Build();
+    m_pPalette->AddItemInfoToMap(stage.get());
+    m_pPalette->m_files[L"Stage.ihl"] = stageFile;
+
+    ASSERT_EQ(Place(stage.get(), 100, 100), 1);
+    ASSERT_EQ(Place(stage.get(), 300, 100), 1);
+    const auto stages = Composites(*m_pDiagram);
+    ASSERT_EQ(stages.size(), 2u);
+    CompositeInstanceMap counted;
+    EXPECT_EQ(stages[0]->GetChildCompositeItemCount(&Head(), counted), 1);
+    EXPECT_EQ(counted.size(), 1u);
+
+    const GUID fresh = platform::NewGuid();
+    CompositeInstanceMap replaced;
+    for (CKzoCompositeItemObject* object : stages)
+        object->FindAndReplaceCompositeItemGUID(&Head(), fresh, replaced);
+    ASSERT_EQ(replaced.size(), 1u);
+    const tagSKzoItemObjectInstace& entry = replaced.begin()->second;
+    EXPECT_EQ(replaced.begin()->first, platform::GuidToString(fresh));
+    ASSERT_EQ(entry.lstInstances.size(), 2u);
+    for (CKzoCompositeItemObject* head : entry.lstInstances)
+        EXPECT_EQ(head->GetCompositeGUID(), fresh);
+
+    // The second stage's inner objects refer to those of the same ids in the first.
+    stages[1]->SetRefItemObject(stages[0]);
+    EXPECT_EQ(stages[1]->GetRefItemObject(), stages[0]);
+    auto* firstHead = Composites(*stages[0]->GetInnerDiagram()).at(0);
+    auto* secondHead = Composites(*stages[1]->GetInnerDiagram()).at(0);
+    EXPECT_EQ(secondHead->GetRefItemObject(), firstHead);
+    m_pDiagram->ResetContent();
+}
+
+}  // namespace container_test
+}  // namespace App
