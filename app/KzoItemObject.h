@@ -8,6 +8,7 @@
 
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 
 #include <QImage>
@@ -120,6 +121,9 @@ public:
     // The item made from the descriptor by the item manager, with the id; false when the manager
     // refuses (the instance limit reached) and nothing is bound then.
     bool CreateItem(int32_t nID, CKzoItemInfo* pInfo);
+    // A procedure item's outgoing connectors are revalidated, and so on downstream until a
+    // state, a stop or a pause is met; each item once, so a loop of the procedure ends it.
+    void RevalidateActionItem();
     // The pin object that stands for the model pin on the given side, or null.
     CKzoItemPin* GetItemPinFromKzoPin(const CKzoPin* pPin, bool bInput);
     // The nearest enclosing model diagram.
@@ -145,6 +149,7 @@ public:
 protected:
     // Lets the bound item go: its callback and user data cleared.
     void ReleaseItem();
+    void RevalidateActionItem(std::set<const CKzoItemObject*>& visited);
 
     std::unique_ptr<CKzoItem> m_pItem;
     CKzoItemObject* m_pRefItemObject = nullptr;   // not owned

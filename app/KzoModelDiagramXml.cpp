@@ -595,6 +595,8 @@ int CKzoModelDiagram::ReadConnectorElement(CUIIHLFile& file, CKzoStateItemObject
         pState->GetConnectorLayer().AppendChild(*connector);
     else
         GetConnectorLayer().AppendChild(*connector);
+    if (pState)
+        end->RevalidateActionItem();
     if (file.IsImporting()) {
         file.GetReadConnectors().push_back(connector);
         if (pState)

@@ -470,6 +470,8 @@ unsigned CKzoStateItemObject::OnNotify(unsigned code, CTTreeNode* from, SNotify*
             return 1;
         CKzoModelDiagram::SetConnProperties(CKzoModelDiagram::kProcedureSpace, *record->pConnector, result == 0, false);
         RevalidateEnds(record->pSourceBlock, record->pTargetBlock);
+        if (auto* end = dynamic_cast<CKzoItemObject*>(record->pTargetBlock))
+            end->RevalidateActionItem();
         return 0;
     }
     return CKzoItemObject::OnNotify(code, from, data);
@@ -516,6 +518,8 @@ int CKzoStateItemObject::RemoveChildObject(CTDObject* obj, int flag)
     if (end && end->IsStartItem())
         end->OnDisconnect();
     RevalidateEnds(start.Get(), end.Get());
+    if (auto* object = dynamic_cast<CKzoItemObject*>(end.Get()))
+        object->RevalidateActionItem();
     return RemoveChildObjectNow(connector);
 }
 

@@ -370,6 +370,59 @@ TEST_F(ContainerTest, TheDiagramsBroadcastsReachObjectsNestedInStatesAndACloneKe
     copy->ResetContent();
 }
 
+TEST_F(ContainerTest, RevalidatingAProcedureItemFollowsItsConnectionsToTheNextStopOnceRoundALoop)
+{
+    CClassRefPtr<CKzoItemInfo> delay = DescriptorBuilder(kItemDelay, L"Delay").InPin(kTestPinIn1).OutPin(kTestPinOut2).Build();
+    delay->GetOutPinInfo().front()->m_pValidationInfo = &m_rule;
+    CClassRefPtr<CKzoItemInfo> stop = DescriptorBuilder(kItemStop, L"Stop").InPin(kTestPinIn1).OutPin(kTestPinOut2).Build();
+    stop->GetOutPinInfo().front()->m_pValidationInfo = &m_rule;
+    CKzoModelDiagram& diagram = NewDiagram(L"ActionSpace");
+    const auto add = [&](CKzoItemInfo* info) {
+        CTRefPtr<CKzoItemObject> object(new CKzoItemObject);
+        EXPECT_TRUE(object->CreateItem(diagram.GetNextUID(), info));
+        diagram.GetBlockLayer().AppendChild(*object);
+        object->UpdatePinInfo();
+        return object.Get();
+    };
+    std::vector<CTRefPtr<CKzoConnectorObject>> connectors;
+    const auto connect = [&](CKzoItemObject* from, CKzoItemObject* to) {
+        CTRefPtr<CKzoConnectorObject> connector(new CKzoConnectorObject);
+        STMConnectNotify record;
+        record.pOwner = &diagram;
+        record.pSourceBlock = from;
+        record.pSourcePin = from->GetOutPin()[0].Get();
+        record.pTargetBlock = to;
+        record.pTargetPin = to->GetInPin()[0].Get();
+        record.pConnector = connector.Get();
+        EXPECT_EQ(diagram.OnNotify(NTModelNotify::kConnect, from, &record), 0u);
+        connector->SetSource(from, record.pSourcePin);
+        connector->SetTarget(to, record.pTargetPin);
+        record.pSourcePin->AddConnector(connector.Get());
+        record.pTargetPin->AddConnector(connector.Get());
+        diagram.GetConnectorLayer().AppendChild(*connector);
+        connectors.push_back(connector);
+    };
+    CKzoItemObject* first = add(delay.get());
+    CKzoItemObject* second = add(delay.get());
+    CKzoItemObject* halt = add(stop.get());
+    CKzoItemObject* after = add(delay.get());
+    connect(first, second);
+    connect(second, first);
+    connect(second, halt);
+    connect(halt, after);
+    constexpr QRgb kMarked = 0xFF123456;
+    for (const auto& connector : connectors)
+        connector->SetColor(kMarked);
+    first->RevalidateActionItem();
+    // Round the loop once and up to the stop, which ends the walk.
+    EXPECT_NE(connectors[0]->GetColor(), kMarked);
+    EXPECT_NE(connectors[1]->GetColor(), kMarked);
+    EXPECT_NE(connectors[2]->GetColor(), kMarked);
+    EXPECT_EQ(connectors[3]->GetColor(), kMarked);
+    for (const auto& connector : connectors)
+        connector->DropEnds();
+}
+
 // --- With the mouse on a window ---
 
 CKzoModelDiagram* g_pWindowDiagram = nullptr;
@@ -549,6 +602,11 @@ TEST_F(StateWindowTest, ConnectingNestedItemsWithTheMouseMakesANestedConnectorAn
     const auto connectors = Children<CKzoConnectorObject>(m_inner->GetConnectorLayer());
     ASSERT_EQ(connectors.size(), 1u);
     CKzoPin* startPin = dynamic_cast<CKzoItemPin*>(connectors[0]->GetSourcePin())->GetKzoPin();
+    EXPECT_EQ(startPin->GetConnections().size(), 1u);
+    // The same connection drawn again is refused.
+    Click(At(from.X + from.Width / 2, from.Y + 3));
+    Drag(At(from.X + out.X + 3, from.Y + out.Y), At(sink->GetRect().X + in.X - 3, sink->GetRect().Y + in.Y));
+    EXPECT_EQ(Children<CKzoConnectorObject>(m_inner->GetConnectorLayer()).size(), 1u);
     EXPECT_EQ(startPin->GetConnections().size(), 1u);
 
     CTRefPtr<CKzoConnectorObject> keep(connectors[0]);
