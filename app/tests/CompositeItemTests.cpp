@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/KzoCompositeItemObject.h"
+#include "app/KzoStateItemObject.h"
 #include "app/tests/ContainerTestSupport.h"
 #include "kzo/model/CompositeItem.h"
 #include "kzo/model/VtUtil.h"
@@ -323,6 +324,58 @@ TEST_F(CompositeTest, NestedCompositesAreCountedAndTakeANewGuidAndCopiesReferToT
     auto* secondHead = Composites(*stages[1]->GetInnerDiagram()).at(0);
     EXPECT_EQ(secondHead->GetRefItemObject(), firstHead);
     m_pDiagram->ResetContent();
+}
+
+}  // namespace container_test
+}  // namespace App
+
+namespace App {
+namespace container_test {
+
+TEST_F(CompositeTest, AProcedureCompositeInsideAStateReadsWritesAndTellsItsItemsInACopiedFragment)
+{
+    auto* info = new CKzoCompItemInfo;
+    info->m_guidComposite = platform::NewGuid();
+    info->m_strCompositeFileName = L"Seq.ihl";
+    CClassRefPtr<CKzoItemInfo> sequence =
+        DescriptorBuilder(info, kItemActionComposite, L"Composite_Item").DisplayName(L"Seq").GeneralProperties().Build();
+    m_pPalette->AddItemInfoToMap(sequence.get());
+    m_pPalette->m_files[L"Seq.ihl"] =
+        L"<ActionSpace Id=\"0\" ModelName=\"Seq\"><Items><Item TypeID=\"8000\" Id=\"1\" X=\"0\" Y=\"0\"/>"
+        L"<Item TypeID=\"8001\" Id=\"2\" X=\"90\" Y=\"0\"/></Items></ActionSpace>";
+    const std::wstring text =
+        L"<ActionSpace Id=\"1\" ModelName=\"Run\"><Items><Item TypeID=\"3583\" Id=\"1\" X=\"0\" Y=\"0\"><Items>"
+        L"<Item Name=\"Seq\" guid=\"" + platform::GuidToString(info->m_guidComposite) +
+        L"\" TypeID=\"3637\" Id=\"2\" X=\"20\" Y=\"20\"/></Items></Item></Items></ActionSpace>";
+    CKzoModelDiagram& diagram = NewDiagram(L"ActionSpace");
+    ASSERT_EQ(Read(diagram, text), 1);
+    EXPECT_EQ(m_pPalette->m_asked, std::vector<std::wstring>{L"Seq.ihl"});
+    auto* state = dynamic_cast<CKzoStateItemObject*>(Children(diagram.GetBlockLayer()).at(0));
+    ASSERT_NE(state, nullptr);
+    auto* composite = dynamic_cast<CKzoActionCompositeItemObject*>(Children(state->GetItemLayer()).at(0));
+    ASSERT_NE(composite, nullptr);
+    ASSERT_NE(composite->GetInnerDiagram(), nullptr);
+    EXPECT_EQ(composite->GetInnerDiagram()->GetDiagramType(), CKzoModelDiagram::kProcedureSpace);
+    EXPECT_EQ(Children(composite->GetInnerDiagram()->GetBlockLayer()).size(), 2u);
+
+    const std::wstring xml = Write(diagram);
+    EXPECT_NE(xml.find(L"<ActionSpace Id=\"0\" ModelName=\"Seq\""), std::wstring::npos);
+    CKzoModelDiagram& again = NewDiagram(L"ActionSpace");
+    ASSERT_EQ(Read(again, xml), 1);
+    EXPECT_EQ(WithoutDocumentGuids(Write(again)), WithoutDocumentGuids(xml));
+
+    // In a copied fragment the composite's items say that they lie inside it, and only there.
+    CUIIHLFile fragment;
+    fragment.SetWritingFragment(true);
+    fragment.CreateWriter();
+    fragment.GetWriter()->Open();
+    ASSERT_EQ(diagram.Write(fragment), 1);
+    const std::wstring copied = fragment.GetWriter()->GetXml();
+    EXPECT_EQ(Count(copied, L"CompositeChildItem=\"true\""), 2u);
+    EXPECT_EQ(Count(copied, L"CompositeChildItem=\"false\""), 2u);
+    EXPECT_FALSE(Children(composite->GetInnerDiagram()->GetBlockLayer()).at(0)->IsCompositeChild());
+    again.ResetContent();
+    diagram.ResetContent();
 }
 
 }  // namespace container_test
