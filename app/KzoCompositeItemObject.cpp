@@ -1,5 +1,6 @@
 #include "app/KzoCompositeItemObject.h"
 
+#include <algorithm>
 #include <map>
 #include <new>
 #include <optional>
@@ -13,6 +14,8 @@
 #include "kzo/model/CompositeItem.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoCompItemInfo.h"
+#include "kzo/model/KzoPin.h"
+#include "kzo/model/KzoPinInfo.h"
 #include "kzo/model/XmlChildren.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "ovik/TXmlReader.h"
@@ -127,9 +130,11 @@ void CKzoCompositeItemObject::ReleaseInnerDiagram()
         return;
     const CTRefPtr<CKzoModelDiagram> inner = m_pInnerDiagram;
     m_pInnerDiagram = CTRefPtr<CKzoModelDiagram>();
+    // The model composite still watches its children: as they go, its container pins let go of
+    // their pins. Only then is its list emptied.
+    inner->ResetContent();
     if (auto* composite = dynamic_cast<CCompositeItem*>(m_pItem.get()))
         composite->SetSubKzoItemList(nullptr);
-    inner->ResetContent();
     if (inner->GetOwnerComposite() == this)
         inner->SetOwnerComposite(nullptr);
 }
@@ -141,6 +146,37 @@ void CKzoCompositeItemObject::BindInnerItems()
         return;
     composite->SetSubKzoItemList(&m_pInnerDiagram->GetChildItemList());
     composite->UpdateContainerPins();
+}
+
+void CKzoCompositeItemObject::UpdateProcedureCompositePinInfo(CKzoPinInfoList& inRead, CKzoPinInfoList& outRead)
+{
+    const auto freeContainerPins = [](const CKzoItem::PinList& pins) {
+        CKzoPinInfoList targets;
+        for (const auto& pin : pins) {
+            if (!pin || !pin->IsContainerPin() || !pin->GetPinInfo())
+                continue;
+            CKzoItem* innerItem = nullptr;
+            CKzoPin* innerPin = nullptr;
+            static_cast<const CKzoContPin*>(pin.get())->GetChildConnection(innerItem, innerPin);
+            if (!innerPin)
+                continue;
+            // The link to the container pin itself does not wire the inner pin.
+            const auto connections = innerPin->GetConnections();
+            const bool wired = std::any_of(connections.begin(), connections.end(),
+                                           [&pin](const CKzoPin::SConnectionInfo& c) { return c.pPin != pin.get(); });
+            if (!wired)
+                targets.emplace_back(pin->GetPinInfo());
+        }
+        return targets;
+    };
+    if (m_pItem) {
+        CKzoPinInfoList inputs = freeContainerPins(m_pItem->GetInputPins());
+        CKzoPinInfoList outputs = freeContainerPins(m_pItem->GetOutputPins());
+        CKzoItemInfo::CopyPininfoFromIhlToIteminfo(inputs, inRead);
+        CKzoItemInfo::CopyPininfoFromIhlToIteminfo(outputs, outRead);
+    }
+    inRead.clear();
+    outRead.clear();
 }
 
 void CKzoCompositeItemObject::ShowCreationFailed()

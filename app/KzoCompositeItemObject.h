@@ -82,6 +82,11 @@ public:
     virtual CLItemProfile* GetProfile() const;
     virtual void RemoveRemovedChildItemFromUpdationInfo(CKzoItemObject* pObject);
 
+    // The pin layout read with a procedure composite of a file before 2.6 goes onto the
+    // container pins whose inner pins are free: place and selection by pin type. The read lists
+    // are emptied.
+    void UpdateProcedureCompositePinInfo(CKzoPinInfoList& inRead, CKzoPinInfoList& outRead);
+
     // The descriptor of the composite type; null without item.
     CKzoCompItemInfo* GetCompItemInfo() const;
     CKzoModelDiagram* GetInnerDiagram() const { return m_pInnerDiagram.Get(); }

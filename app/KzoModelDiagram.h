@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QRgb>
 
+#include "kzo/model/KzoItemInfo.h"
 #include "platform/Guid.h"
 #include "zam/TMBlock.h"
 #include "zam/TMConnectNotify.h"
@@ -83,8 +84,10 @@ public:
     // or not, in the procedure space's look.
     int ReadNestedConnector(CUIIHLFile& file, CKzoStateItemObject& state);
     // The composite read from its element takes its inner model from the palette and its pins
-    // from it; false when the palette gives no inner model.
-    bool ReadCompositeItem(CUIIHLFile& file, CKzoCompositeItemObject& composite, bool bPinLayoutApplied);
+    // from it, and the pin layout read with it when the descriptor did not take that; false when
+    // the palette gives no inner model.
+    bool ReadCompositeItem(CUIIHLFile& file, CKzoCompositeItemObject& composite, bool bPinLayoutApplied,
+                           CKzoPinInfoList& inRead, CKzoPinInfoList& outRead);
     // An object that leaves the diagram or one of its states is no longer found by its read id.
     void ForgetItemObject(const CKzoItemObject* pObject);
     // The user-defined descriptors of the document offered to the "UserDefinedItems" palette.

@@ -456,7 +456,7 @@ int CKzoModelDiagram::ReadItemElement(CUIIHLFile& file, CKzoItemObject* pParent,
     }
     if (composite) {
         auto* compositeObject = dynamic_cast<CKzoCompositeItemObject*>(object.Get());
-        if (!compositeObject || !ReadCompositeItem(file, *compositeObject, applyLayout)) {
+        if (!compositeObject || !ReadCompositeItem(file, *compositeObject, applyLayout, inRead, outRead)) {
             if (pState) {
                 pState->RemoveChildItem(kzoItem);
                 pState->GetItemLayer().RemoveChild(*object);
@@ -605,7 +605,8 @@ int CKzoModelDiagram::ReadConnectorElement(CUIIHLFile& file, CKzoStateItemObject
     return 1;
 }
 
-bool CKzoModelDiagram::ReadCompositeItem(CUIIHLFile&, CKzoCompositeItemObject& composite, bool)
+bool CKzoModelDiagram::ReadCompositeItem(CUIIHLFile&, CKzoCompositeItemObject& composite, bool bPinLayoutApplied,
+                                         CKzoPinInfoList& inRead, CKzoPinInfoList& outRead)
 {
     // A composite without a nested document takes its inner model from the palette's file.
     if (!composite.GetInnerDiagram()) {
@@ -621,6 +622,8 @@ bool CKzoModelDiagram::ReadCompositeItem(CUIIHLFile&, CKzoCompositeItemObject& c
     composite.BindInnerItems();
     if (auto* item = dynamic_cast<CCompositeItem*>(composite.GetItem()))
         item->UpdateContPinWithIds();
+    if (!bPinLayoutApplied)
+        composite.UpdateProcedureCompositePinInfo(inRead, outRead);
     return true;
 }
 

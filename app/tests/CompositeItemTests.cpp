@@ -380,3 +380,55 @@ TEST_F(CompositeTest, AProcedureCompositeInsideAStateReadsWritesAndTellsItsItems
 
 }  // namespace container_test
 }  // namespace App
+
+namespace App {
+namespace container_test {
+
+TEST_F(CompositeTest, AnOldProcedureCompositesStoredPinLayoutGoesOntoItsFreeContainerPins)
+{
+    auto* info = new CKzoCompItemInfo;
+    info->m_guidComposite = platform::NewGuid();
+    info->m_strCompositeFileName = L"Seq.ihl";
+    CClassRefPtr<CKzoItemInfo> sequence =
+        DescriptorBuilder(info, kItemActionComposite, L"Composite_Item").DisplayName(L"Seq").GeneralProperties()
+            .OutPin(kTestPinOut2).Build();
+    m_pPalette->AddItemInfoToMap(sequence.get());
+    m_pPalette->m_files[L"Seq.ihl"] =
+        L"<ActionSpace Id=\"0\" ModelName=\"Seq\"><Items><Item TypeID=\"8000\" Id=\"1\" X=\"0\" Y=\"0\"/>"
+        L"</Items></ActionSpace>";
+    const std::wstring text =
+        L"<ActionSpace Id=\"1\" ModelName=\"Run\"><Items><Item Name=\"Seq\" guid=\"" +
+        platform::GuidToString(info->m_guidComposite) +
+        L"\" TypeID=\"3637\" Id=\"2\" X=\"20\" Y=\"20\"><OutputPins><Pin ID=\"2\" TypeID=\"1\" X=\"77\" Y=\"33\""
+        L" Selected=\"false\"/></OutputPins></Item></Items></ActionSpace>";
+    for (const int32_t version : {2005, 2006}) {
+        SCOPED_TRACE(version);
+        CKzoModelDiagram& diagram = NewDiagram(L"ActionSpace");
+        CUIIHLFile file;
+        file.SetVersion(version);
+        file.CreateReader();
+        std::wstring xml = text;
+        ASSERT_TRUE(file.GetReader()->Open(xml.data()));
+        ASSERT_TRUE(file.GetReader()->SetFirstChild());
+        ASSERT_EQ(diagram.Read(file), 1);
+        auto* composite = dynamic_cast<CKzoActionCompositeItemObject*>(Children(diagram.GetBlockLayer()).at(0));
+        ASSERT_NE(composite, nullptr);
+        const auto& outputs = composite->GetItem()->GetOutputPins();
+        ASSERT_FALSE(outputs.empty());
+        CKzoPinInfo* pin = outputs.front()->GetPinInfo();
+        ASSERT_NE(pin, nullptr);
+        // Older files through the free container pins, newer ones through the descriptor: the
+        // same place either way.
+        EXPECT_EQ(pin->m_nX, 77);
+        EXPECT_EQ(pin->m_nY, 33);
+        EXPECT_EQ(pin->m_bSelected, 0);
+        pin->m_nX = pin->m_nY = -1;
+        pin->m_bSelected = 1;
+        // The source's own descriptor keeps its layout.
+        EXPECT_EQ(m_source->GetOutPinInfo().front()->m_nX, -1);
+        diagram.ResetContent();
+    }
+}
+
+}  // namespace container_test
+}  // namespace App
