@@ -43,8 +43,9 @@ protected:
         info->m_guidComposite = kHeadGuid;
         info->m_strCompositeFileName = L"Head.ihl";
         info->m_strCaption = CKzoCompositeItemObject::kIHLComposite;
+        // One output shown on the block: the inner items' free output.
         m_head = DescriptorBuilder(info, kItemHWComposite, L"Composite_Item").DisplayName(L"Head").GeneralProperties()
-                     .Limit(10).Build();
+                     .InPin(kTestPinIn1).OutPin(kTestPinOut2).Limit(10).Build();
         m_pPalette->AddItemInfoToMap(m_head.get());
         m_pPalette->m_files[L"Ihl\\Head.ihl"] = kHeadFile;
 
@@ -117,6 +118,12 @@ TEST_F(CompositeTest, APlacedCompositeTakesItsInnerDiagramFromThePaletteAndShows
     auto* item = dynamic_cast<CCompositeItem*>(composite.GetItem());
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->GetSubKzoItemList().size(), 2u);
+    // The sink's input is wired inside; an output of the inner items shows on the block.
+    EXPECT_TRUE(item->GetInputPins().empty());
+    ASSERT_EQ(item->GetOutputPins().size(), 1u);
+    EXPECT_TRUE(item->GetOutputPins().front()->IsContainerPin());
+    EXPECT_EQ(composite.GetOutPin().size(), 1u);
+    m_pDiagram->GetImage().save("/tmp/r140-composite.png");
     EXPECT_EQ(m_form.m_nPaletteUpdates, 1);
     EXPECT_EQ(CKzoCompositeItemObject::GetInstanceCount(m_head.get()), 1);
     EXPECT_EQ(m_pDiagram->PeekNextUID(), 2);

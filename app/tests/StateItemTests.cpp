@@ -90,6 +90,35 @@ TEST_F(ContainerTest, AStateWithNestedItemsConnectorsAndALoopReadsAndWritesBackE
     EXPECT_EQ(Write(again), xml);
 }
 
+TEST_F(ContainerTest, APastedStateTakesNewIdsAndItsNestedConnectorFollowsThem)
+{
+    CKzoModelDiagram& diagram = NewDiagram(L"ActionSpace");
+    ASSERT_EQ(Read(diagram, kStateSpace), 1);
+    CUIIHLFile file;
+    file.SetImporting(true);
+    file.SetRenumbering(true);
+    file.CreateReader();
+    std::wstring xml = kStateSpace;
+    ASSERT_TRUE(file.GetReader()->Open(xml.data()));
+    ASSERT_TRUE(file.GetReader()->SetFirstChild());
+    ASSERT_EQ(diagram.Read(file), 1);
+    const auto top = Children<CKzoStateItemObject>(diagram.GetBlockLayer());
+    ASSERT_EQ(top.size(), 2u);
+    const auto pasted = Children(top[1]->GetItemLayer());
+    ASSERT_EQ(pasted.size(), 3u);
+    // The nested items are read, and numbered, before the state around them.
+    EXPECT_EQ(pasted[0]->GetItem()->GetId(), 5);
+    EXPECT_EQ(pasted[2]->GetItem()->GetId(), 7);
+    EXPECT_EQ(top[1]->GetItem()->GetId(), 8);
+    const auto connectors = Children<CKzoConnectorObject>(top[1]->GetConnectorLayer());
+    ASSERT_EQ(connectors.size(), 1u);
+    EXPECT_EQ(connectors[0]->GetSourceBlock(), pasted[0]);
+    EXPECT_EQ(connectors[0]->GetTargetBlock(), pasted[1]);
+    // Everything read is collected for the paste: four objects and the one connector.
+    EXPECT_EQ(file.GetReadObjects().size(), 4u);
+    EXPECT_EQ(file.GetReadConnectors().size(), 1u);
+}
+
 TEST_F(ContainerTest, NestedReadFailuresFailTheDiagramAndUnknownStatesAreLogged)
 {
     struct SCase {
