@@ -80,6 +80,18 @@ public:
     // The scan-area windows that select image channel displays come with the scan area.
     void OnSAWNotifyChannelDispayItemRemoved(CChDispItem*) override {}
     void OnSAWNotifyChannelDisplayItemModified(CChDispItem*) override {}
+    // The progress bar and the initialise and shut-down sequence come with the ribbon's
+    // hardware commands; until then the form only takes what the workspace's threads report.
+    void ShowProgress(std::wstring_view) override {}
+    void SetProgressPosition(int) override {}
+    void AdvanceProgress(int) override {}
+    void HideProgress() override {}
+    void OnProcedureExecutionStart() override {}
+    void OnProcedureExecutionFail() override {}
+    void OnCompileProceduresComplete() override {}
+    void SetModelFormInvalid(CKzoModelDiagram*) override {}
+    BOOL IsShutdownInProgress() override { return FALSE; }
+    void SetShutdownProcRunning() override {}
     BOOL IsModified() const { return m_bModified; }
 
 private:

@@ -19,6 +19,7 @@ struct SLumoVersionConflictInfo;
 namespace App {
 
 class CKzoItemObject;
+class CKzoModelDiagram;
 class CMainFormMessages;
 class IModelEditorForm;
 
@@ -103,6 +104,24 @@ public:
     virtual void OnSAWNotifyChannelDispayItemRemoved(CChDispItem* pItem) = 0;
     // The item's measure type changed.
     virtual void OnSAWNotifyChannelDisplayItemModified(CChDispItem* pItem) = 0;
+
+    // What the workspace's execute and compile threads have done on the main form (handed over
+    // through the dispatcher). The progress bar: shown (normal style) with the caption, set to a
+    // percentage, moved on by a step, hidden.
+    virtual void ShowProgress(std::wstring_view caption) = 0;
+    virtual void SetProgressPosition(int nPercent) = 0;
+    virtual void AdvanceProgress(int nStep) = 0;
+    virtual void HideProgress() = 0;
+    // A procedure's actions started (the execute thread waits for it), its start failed, and
+    // the compile-all thread ended.
+    virtual void OnProcedureExecutionStart() = 0;
+    virtual void OnProcedureExecutionFail() = 0;
+    virtual void OnCompileProceduresComplete() = 0;
+    // The diagram's form shows that its procedure did not download; the diagram stays its form's.
+    virtual void SetModelFormInvalid(CKzoModelDiagram* pModel) = 0;
+    // While the form shuts down, the procedure that started is its shut-down procedure.
+    virtual BOOL IsShutdownInProgress() = 0;
+    virtual void SetShutdownProcRunning() = 0;
 };
 
 // Not owned; null when there is no main form. The form unsets itself before it is destroyed.

@@ -35,6 +35,8 @@ public:
     RecordingMainForm() : m_uiThread(std::this_thread::get_id()) {}
 
     std::vector<SCall> Calls() const;
+    // Forgets what was recorded so far.
+    void ClearCalls();
     // True once at least n calls were recorded; false when the time-out passes first. Runs the
     // event loop meanwhile when called on the user-interface thread.
     bool WaitForCalls(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
@@ -87,10 +89,26 @@ public:
         RecordObject("OnSAWNotifyChannelDisplayItemModified", pItem);
     }
 
+    void ShowProgress(std::wstring_view caption) override { Record("ShowProgress", caption); }
+    void SetProgressPosition(int nPercent) override { Record("SetProgressPosition", {}, nPercent); }
+    void AdvanceProgress(int nStep) override { Record("AdvanceProgress", {}, nStep); }
+    void HideProgress() override { Record("HideProgress"); }
+    // Runs onProcedureExecutionStart first, then records.
+    void OnProcedureExecutionStart() override;
+    void OnProcedureExecutionFail() override { Record("OnProcedureExecutionFail"); }
+    void OnCompileProceduresComplete() override { Record("OnCompileProceduresComplete"); }
+    void SetModelFormInvalid(CKzoModelDiagram* pModel) override { RecordObject("SetModelFormInvalid", pModel); }
+    // Answers shutdownInProgress, not recorded.
+    BOOL IsShutdownInProgress() override { return shutdownInProgress; }
+    void SetShutdownProcRunning() override { Record("SetShutdownProcRunning"); }
+
     // The owner window the boxes get; not owned.
     CWnd* m_pWindow = nullptr;
     // Runs inside OnControllerAddressSet, before it is recorded.
     std::function<void()> onControllerAddressSet;
+    // Runs inside OnProcedureExecutionStart, before it is recorded.
+    std::function<void()> onProcedureExecutionStart;
+    BOOL shutdownInProgress = FALSE;
     // The answers of the document operations.
     BOOL openResult = FALSE;
     BOOL saveResult = TRUE;
