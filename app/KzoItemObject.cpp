@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 #include "app/KzoItemObjectTool.h"
 #include "app/KzoItemPin.h"
@@ -13,6 +14,7 @@
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
 #include "platform/Bitmap.h"
+#include "zam/TMConnector.h"
 
 namespace App {
 
@@ -335,6 +337,37 @@ void CKzoItemObject::UpdatePage(bool) {}
 void CKzoItemObject::OnReadComplete(bool, bool) {}
 
 void CKzoItemObject::CloseOpenComposite() {}
+
+void CKzoItemObject::RevalidateActionItem()
+{
+    std::set<const CKzoItemObject*> visited;
+    RevalidateActionItem(visited);
+}
+
+void CKzoItemObject::RevalidateActionItem(std::set<const CKzoItemObject*>& visited)
+{
+    CKzoModelDiagram* diagram = GetParentModel();
+    if (!diagram || !m_pItem || m_pItem->GetPaletteType() != 1 || !visited.insert(this).second)
+        return;
+    diagram->ValidateItemConnections(CKzoModelDiagram::kProcedureSpace, GetOutPin(), false);
+    for (const auto& pin : GetOutPin()) {
+        // The list may change while the far items are revalidated.
+        const std::vector<CTMConnector*> connectors = pin->GetConnectors();
+        for (CTMConnector* connector : connectors) {
+            auto* next = dynamic_cast<CKzoItemObject*>(connector->GetTargetBlock());
+            const EKzoItemType type = next ? next->GetItemType() : 0;
+            if (next && type != kItemState && type != kItemStop && type != kItemPauseContinue)
+                next->RevalidateActionItem(visited);
+        }
+    }
+}
+
+void CKzoItemObject::FindAndReplaceCompositeItemGUID(CKzoCompItemInfo*, const GUID&, CompositeInstanceMap&) {}
+
+int CKzoItemObject::GetChildCompositeItemCount(CKzoCompItemInfo*, CompositeInstanceMap&)
+{
+    return 0;
+}
 
 void CKzoItemObject::OnHWItemAddedCallBack(CKzoItemObject*) {}
 

@@ -8,14 +8,17 @@
 
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 
 #include <QImage>
 
+#include "app/ObjectChangeInfo.h"
 #include "kzo/model/KzoItem.h"
 #include "platform/Guid.h"
 #include "zam/TMBlock.h"
 
+class CKzoCompItemInfo;
 class CKzoItemInfo;
 class CKzoPin;
 class CTDObjectTool;
@@ -58,7 +61,7 @@ public:
     // without item writes nothing and succeeds.
     virtual int Write(CUIIHLFile& file);
     virtual int WriteSubItems(CUIIHLFile& file);
-    // Opens the element and writes its attributes.
+    // The attributes of the element Write has opened; kinds put theirs before the item's.
     virtual int WriteAttributes(CUIIHLFile& file);
     // The reader stands on the "Item" element; 0 when the attributes, the sub-items or the item's
     // content fail.
@@ -105,12 +108,22 @@ public:
     // A composite of the edited composite's type applies its changes; the edited one is passed.
     virtual void UpdateCompositeItemInstance(CKzoItemObject* pSource);
 
+    // Composites of the descriptor, nested at any depth, take the new GUID and are collected in
+    // the map; nothing for the other kinds.
+    virtual void FindAndReplaceCompositeItemGUID(CKzoCompItemInfo* pInfo, const GUID& guidNew,
+                                                 CompositeInstanceMap& instances);
+    // The composites of the descriptor nested inside, collected the same way; 0 for the others.
+    virtual int GetChildCompositeItemCount(CKzoCompItemInfo* pInfo, CompositeInstanceMap& instances);
+
     // The item's display callback: context = the object, value = argument, data = identifier.
     static int ItemNotify(void* pContext, int nCode, int nValue, void* pData, SSenderInfo* pSender);
 
     // The item made from the descriptor by the item manager, with the id; false when the manager
     // refuses (the instance limit reached) and nothing is bound then.
     bool CreateItem(int32_t nID, CKzoItemInfo* pInfo);
+    // A procedure item's outgoing connectors are revalidated, and so on downstream until a
+    // state, a stop or a pause is met; each item once, so a loop of the procedure ends it.
+    void RevalidateActionItem();
     // The pin object that stands for the model pin on the given side, or null.
     CKzoItemPin* GetItemPinFromKzoPin(const CKzoPin* pPin, bool bInput);
     // The nearest enclosing model diagram.
@@ -136,6 +149,7 @@ public:
 protected:
     // Lets the bound item go: its callback and user data cleared.
     void ReleaseItem();
+    void RevalidateActionItem(std::set<const CKzoItemObject*>& visited);
 
     std::unique_ptr<CKzoItem> m_pItem;
     CKzoItemObject* m_pRefItemObject = nullptr;   // not owned

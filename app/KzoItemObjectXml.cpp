@@ -90,6 +90,7 @@ int CKzoItemObject::Write(CUIIHLFile& file)
         return 1;
     if (!writer)
         return 0;
+    writer->StartTag(L"Item");
     WriteAttributes(file);
     writer->CloseStartTag(0);
     CKzoItemInfo* info = m_pItem->GetItemInfo();
@@ -111,7 +112,6 @@ int CKzoItemObject::WriteAttributes(CUIIHLFile& file)
     if (!writer || !m_pItem)
         return 0;
     CKzoItemInfo* info = m_pItem->GetItemInfo();
-    writer->StartTag(L"Item");
     writer->INTAttribute(L"TypeID", m_pItem->GetType());
     writer->Attribute(L"TypeName", info ? info->m_strName.c_str() : L"");
     if (file.IsWritingFragment())

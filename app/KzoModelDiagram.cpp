@@ -9,6 +9,7 @@
 
 #include "app/KzoItemObject.h"
 #include "app/KzoItemPin.h"
+#include "app/KzoStateItemObject.h"
 #include "kzo/model/HWConfigurationFile.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItem.h"
@@ -100,7 +101,18 @@ CKzoItemObject* CKzoModelDiagram::GetItemObject(int32_t nItemID)
         if (object && object->GetItem() && object->GetItem()->GetId() == nItemID)
             return object;
     }
+    for (CTTreeNode* node = GetBlockLayer().GetFirstChild(); node; node = node->GetNextSibling()) {
+        if (auto* state = dynamic_cast<CKzoStateItemObject*>(node)) {
+            if (CKzoItemObject* found = state->GetItemObject(nItemID))
+                return found;
+        }
+    }
     return nullptr;
+}
+
+void CKzoModelDiagram::ForgetItemObject(const CKzoItemObject* pObject)
+{
+    std::erase_if(m_mapItemObjects, [pObject](const auto& entry) { return entry.second == pObject; });
 }
 
 }  // namespace App
@@ -328,7 +340,7 @@ int CKzoModelDiagram::RemoveChildObject(CTDObject* obj, int flag)
         if (flag)
             DispatchNodeTreeModifiedEvent(CTDMutationEvent::ObjectRemoving, this, object, CTMutationEvent::REMOVAL);
         RemoveChildItem(object->GetItem());
-        std::erase_if(m_mapItemObjects, [object](const auto& entry) { return entry.second == object; });
+        ForgetItemObject(object);
         if (IMainFormCallbacks* form = GetMainFormCallbacks())
             form->OnItemRemovedFromKzo(object);
         return RemoveChildObjectNow(object);

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QRgb>
 
+#include "kzo/model/KzoItemInfo.h"
 #include "platform/Guid.h"
 #include "zam/TMBlock.h"
 #include "zam/TMConnectNotify.h"
@@ -29,7 +30,9 @@ class CTMConnector;
 
 namespace App {
 
+class CKzoCompositeItemObject;
 class CKzoItemObject;
+class CKzoStateItemObject;
 class CUIIHLFile;
 class IModelEditorForm;
 
@@ -51,7 +54,7 @@ public:
     void UpdateUID();
     int32_t PeekNextUID() const { return m_nNextUID; }
 
-    // The item object of the model item id among the blocks, or null.
+    // The item object of the model item id among the blocks and inside their states, or null.
     CKzoItemObject* GetItemObject(int32_t nItemID);
 
     // An item object or connector of this diagram's layers leaves the model and the diagram at
@@ -74,6 +77,20 @@ public:
     // Every "Connector" of the connectors node, then the nested connectors of the states and
     // loops of the items node; either node may be null.
     int ReadConnectors(CUIIHLFile& file, void* pItemsNode, void* pConnectorsNode);
+    // One "Item" inside the state's element, read as this diagram reads its own, the object
+    // nested in the state and its item a child of the state's procedure container; the id is
+    // kept in this diagram's map. The previous object is the one a copy is read from.
+    int ReadNestedItem(CUIIHLFile& file, CKzoItemObject* pPrevious, CKzoStateItemObject& state);
+    // One "Connector" inside the state's element: a duplicate is skipped, any other is made, valid
+    // or not, in the procedure space's look.
+    int ReadNestedConnector(CUIIHLFile& file, CKzoStateItemObject& state);
+    // The composite read from its element takes its inner model from the palette and its pins
+    // from it, and the pin layout read with it when the descriptor did not take that; false when
+    // the palette gives no inner model.
+    bool ReadCompositeItem(CUIIHLFile& file, CKzoCompositeItemObject& composite, bool bPinLayoutApplied,
+                           CKzoPinInfoList& inRead, CKzoPinInfoList& outRead);
+    // An object that leaves the diagram or one of its states is no longer found by its read id.
+    void ForgetItemObject(const CKzoItemObject* pObject);
     // The user-defined descriptors of the document offered to the "UserDefinedItems" palette.
     int ReadUserDefinedItemInfos(CUIIHLFile& file);
     // A copy through a memory document; null when it does not read back.
@@ -192,6 +209,10 @@ public:
     void SetTitle(const std::wstring& strTitle) { m_strTitle = strTitle; }
     const std::wstring& GetCategory() const { return m_strCategory; }
     const std::wstring& GetPaletteName() const { return m_strPalette; }
+    void SetPaletteName(const std::wstring& strName) { m_strPalette = strName; }
+    void SetPaletteGroup(const std::wstring& strGroup) { m_strPaletteGroup = strGroup; }
+    // The palette the diagram's items come from; null when it is not loaded.
+    CLItemProfile* GetPalette() const;
     const GUID& GetGUID() const { return m_guid; }
     void SetGUID(const GUID& guid) { m_guid = guid; }
 
@@ -206,12 +227,11 @@ private:
     void MarkCandidatePins(CTMBlock* pBlock, CTMBlockPin* pPin);
     void ClearCandidatePins();
 
-    // The palette the diagram's items come from; null when it is not loaded.
-    CLItemProfile* GetPalette() const;
     void ReadAttributes(CUIIHLFile& file);
     // The children of the diagram element; 0 when an item fails.
     int ReadChildren(CUIIHLFile& file, CKzoItemObject* pParent);
-    int ReadItemElement(CUIIHLFile& file, CKzoItemObject* pParent);
+    int ReadItemElement(CUIIHLFile& file, CKzoItemObject* pParent, CKzoStateItemObject* pState);
+    int ReadConnectorElement(CUIIHLFile& file, CKzoStateItemObject* pState);
     void WriteAttributes(CUIIHLFile& file);
     void WriteUserDefinedItemInfos(CUIIHLFile& file);
     void WriteThumbNail(CUIIHLFile& file);

@@ -16,10 +16,12 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "app/KzoCompositeItemObject.h"
 #include "app/KzoConnectorObject.h"
 #include "app/KzoItemObject.h"
 #include "app/KzoItemPin.h"
 #include "app/KzoModelDiagram.h"
+#include "app/KzoStateItemObject.h"
 #include "app/LItemProfile.h"
 #include "app/LWorkspaces.h"
 #include "app/MainFormCallbacks.h"
@@ -27,11 +29,13 @@
 #include "app/UIIHLFile.h"
 #include "kzo/model/CompositeItem.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/KzoCompItemInfo.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoItemManager.h"
 #include "kzo/model/KzoPin.h"
+#include "kzo/model/VtUtil.h"
 #include "kzo/model/XmlChildren.h"
 #include "ovik/ImageData.h"
 #include "ovik/TXmlReader.h"
@@ -47,6 +51,8 @@ namespace App {
 
 namespace {
 
+// Files from 2.6 on store a procedure-space composite's pins in the order they are shown.
+constexpr int32_t kVersionCompositePinLayout = 2006;
 // The thread's last error when an item cannot be made (not supported).
 constexpr uint32_t kErrorNotSupported = 50;
 constexpr int kThumbNailSize = 64;
@@ -323,15 +329,25 @@ int CKzoModelDiagram::ReadUserDefinedItemInfos(CUIIHLFile& file)
 
 int CKzoModelDiagram::ReadItem(CUIIHLFile& file, CKzoItemObject* pParent)
 {
-    return ReadItemElement(file, pParent);
+    return ReadItemElement(file, pParent, nullptr);
 }
 
 int CKzoModelDiagram::ReadItem(CUIIHLFile& file)
 {
-    return ReadItemElement(file, nullptr);
+    return ReadItemElement(file, nullptr, nullptr);
 }
 
-int CKzoModelDiagram::ReadItemElement(CUIIHLFile& file, CKzoItemObject* pParent)
+int CKzoModelDiagram::ReadNestedItem(CUIIHLFile& file, CKzoItemObject* pPrevious, CKzoStateItemObject& state)
+{
+    return ReadItemElement(file, pPrevious, &state);
+}
+
+int CKzoModelDiagram::ReadNestedConnector(CUIIHLFile& file, CKzoStateItemObject& state)
+{
+    return ReadConnectorElement(file, &state);
+}
+
+int CKzoModelDiagram::ReadItemElement(CUIIHLFile& file, CKzoItemObject* pParent, CKzoStateItemObject* pState)
 {
     CTXmlReader& reader = *file.GetReader();
     std::wstring name;
@@ -353,10 +369,28 @@ int CKzoModelDiagram::ReadItemElement(CUIIHLFile& file, CKzoItemObject* pParent)
     if (type == kItemObsolete)
         return 1;
 
-    // Composites take their descriptors with their containers; until then none is found.
     CKzoItemInfo* info = nullptr;
-    if (IsCompositeType(type)) {
-        // no descriptor
+    const bool composite = IsCompositeType(type);
+    if (composite) {
+        // A microscope configurator belongs to its workbench: it is never pasted into another.
+        if (file.IsImporting() && type == kItemMicroscopeConfigurator)
+            return 0;
+        const std::wstring compositeName = AttributeOrEmpty(reader, L"Name");
+        const std::optional<GUID> compositeGuid = platform::GuidFromString(guid);
+        if (palette && compositeGuid) {
+            const std::wstring key = compositeName + CVtUtil::GetStringFromGUID(*compositeGuid);
+            info = palette->GetCompositeItemInfoFromName(key.c_str(), type);
+        }
+        if (!info && palette) {
+            info = palette->CreateCompositeItemFromIHLCompositeItem(compositeName, m_nType, file, m_pEditorForm);
+            if (auto* made = dynamic_cast<CKzoCompItemInfo*>(info)) {
+                made->m_guidComposite = compositeGuid ? *compositeGuid : platform::NewGuid();
+                IMainFormCallbacks* form = GetMainFormCallbacks();
+                made->m_strCaption = form && form->IsLoadingIHLFile() ? CKzoCompositeItemObject::kIHLComposite
+                                                                      : CKzoCompositeItemObject::kLumoComposite;
+                palette->AddItemInfoToMap(made);
+            }
+        }
     } else if (!guid.empty()) {
         CLItemProfile* userDefined = CLWorkspaces::Instance()->GetPalette(CLWorkspaces::kUserDefinedPalette);
         const std::wstring key = NormalisedGuid(guid);
@@ -370,7 +404,9 @@ int CKzoModelDiagram::ReadItemElement(CUIIHLFile& file, CKzoItemObject* pParent)
     int32_t bCustom = 0;
     CKzoPinInfoList inRead;
     CKzoPinInfoList outRead;
-    info->ReadPinListFromIhdl(file, bCustom, true, true, inRead, outRead);
+    // A procedure-space composite of a file before 2.6 stored its pins in another order.
+    const bool applyLayout = !(composite && m_nType == kProcedureSpace && file.GetVersion() < kVersionCompositePinLayout);
+    info->ReadPinListFromIhdl(file, bCustom, true, applyLayout, inRead, outRead);
     if (bCustom)
         info->m_bCustomPinPosition = 1;
 
@@ -394,17 +430,44 @@ int CKzoModelDiagram::ReadItemElement(CUIIHLFile& file, CKzoItemObject* pParent)
     }
     CKzoItem* const kzoItem = item.get();
     object->SetItem(std::move(item));
-    GetBlockLayer().AppendChild(*object);
-    // A new item cannot be in the list yet: no search through it for every item read.
-    m_childItems.push_back(kzoItem);
+    if (pState) {
+        pState->GetItemLayer().AppendChild(*object);
+        pState->AddChildItem(kzoItem);
+    } else {
+        GetBlockLayer().AppendChild(*object);
+        // A new item cannot be in the list yet: no search through it for every item read.
+        m_childItems.push_back(kzoItem);
+    }
     if (file.IsImporting())
         file.GetReadObjects().push_back(object);
 
     const int read = pParent ? object->Read(file, pParent) : object->Read(file);
     if (!read) {
-        RemoveChildItem(kzoItem);
-        GetBlockLayer().RemoveChild(*object);
+        if (pState) {
+            pState->RemoveChildItem(kzoItem);
+            pState->GetItemLayer().RemoveChild(*object);
+        } else {
+            RemoveChildItem(kzoItem);
+            GetBlockLayer().RemoveChild(*object);
+        }
+        if (file.IsImporting())
+            file.GetReadObjects().remove_if([&object](const auto& read) { return read.Get() == object.Get(); });
         return 0;
+    }
+    if (composite) {
+        auto* compositeObject = dynamic_cast<CKzoCompositeItemObject*>(object.Get());
+        if (!compositeObject || !ReadCompositeItem(file, *compositeObject, applyLayout, inRead, outRead)) {
+            if (pState) {
+                pState->RemoveChildItem(kzoItem);
+                pState->GetItemLayer().RemoveChild(*object);
+            } else {
+                RemoveChildItem(kzoItem);
+                GetBlockLayer().RemoveChild(*object);
+            }
+            if (file.IsImporting())
+                file.GetReadObjects().remove_if([&object](const auto& read) { return read.Get() == object.Get(); });
+            return 0;
+        }
     }
     if (pParent)
         object->SetRefItemObject(pParent);
@@ -449,8 +512,9 @@ int CKzoModelDiagram::ReadConnectors(CUIIHLFile& file, void* pItemsNode, void* p
             int32_t id = reader.GetINTAttribute(L"Id", 0);
             if (file.IsImporting())
                 id = TranslateID(id);
-            // The nested connectors of states come with the state containers.
-            if (!GetReadItemObject(id))
+            if (auto* state = dynamic_cast<CKzoStateItemObject*>(GetReadItemObject(id)))
+                state->ReadConnectors(file);
+            else
                 KzoInterface::Log(L"Object Read Faild");
         });
     }
@@ -459,6 +523,11 @@ int CKzoModelDiagram::ReadConnectors(CUIIHLFile& file, void* pItemsNode, void* p
 }
 
 int CKzoModelDiagram::ReadConnector(CUIIHLFile& file)
+{
+    return ReadConnectorElement(file, nullptr);
+}
+
+int CKzoModelDiagram::ReadConnectorElement(CUIIHLFile& file, CKzoStateItemObject* pState)
 {
     CTXmlReader& reader = *file.GetReader();
     std::wstring name;
@@ -503,7 +572,9 @@ int CKzoModelDiagram::ReadConnector(CUIIHLFile& file)
         return 0;
 
     const int result = ValidateConnection(startItem, startPin, endItem, endPin);
-    if (result == kDuplicateConnection || (result != 0 && m_nType != kProcedureSpace))
+    // A state's connectors lie in a procedure space whatever holds it.
+    const int32_t type = pState ? kProcedureSpace : m_nType;
+    if (result == kDuplicateConnection || (result != 0 && type != kProcedureSpace))
         return 1;
     if (CKzoItem::ConnectItem(startItem, startPin, endItem, endPin) != 0 && result == 0)
         return 0;
@@ -514,14 +585,46 @@ int CKzoModelDiagram::ReadConnector(CUIIHLFile& file)
     endPinObject->AddConnector(connector.Get());
     connector->SetStartControlOffset(startOffset);
     connector->SetEndControlOffset(endOffset);
-    const bool hardware = m_nType != kProcedureSpace && IsHwConnection(startItem, startPin, endItem, endPin);
-    SetConnProperties(m_nType, *connector, result == 0, hardware);
-    ValidateItemConnections(*start);
-    ValidateItemConnections(*end);
-    GetConnectorLayer().AppendChild(*connector);
-    if (file.IsImporting())
+    const bool hardware = type != kProcedureSpace && IsHwConnection(startItem, startPin, endItem, endPin);
+    SetConnProperties(type, *connector, result == 0, hardware);
+    for (CKzoItemObject* object : {start, end}) {
+        ValidateItemConnections(type, object->GetInPin(), true);
+        ValidateItemConnections(type, object->GetOutPin(), false);
+    }
+    if (pState)
+        pState->GetConnectorLayer().AppendChild(*connector);
+    else
+        GetConnectorLayer().AppendChild(*connector);
+    if (pState)
+        end->RevalidateActionItem();
+    if (file.IsImporting()) {
         file.GetReadConnectors().push_back(connector);
+        if (pState)
+            pState->OnChildObjectAdded(connector.Get());
+    }
     return 1;
+}
+
+bool CKzoModelDiagram::ReadCompositeItem(CUIIHLFile&, CKzoCompositeItemObject& composite, bool bPinLayoutApplied,
+                                         CKzoPinInfoList& inRead, CKzoPinInfoList& outRead)
+{
+    // A composite without a nested document takes its inner model from the palette's file.
+    if (!composite.GetInnerDiagram()) {
+        CKzoCompItemInfo* info = composite.GetCompItemInfo();
+        CLItemProfile* palette = GetPalette();
+        CTRefPtr<CKzoModelDiagram> inner;
+        if (info && palette)
+            inner = palette->CreateCompositeItemModel(info->m_strCompositeFileName, m_nType, m_pEditorForm);
+        if (!inner)
+            return false;
+        composite.SetInnerDiagram(inner.Get());
+    }
+    composite.BindInnerItems();
+    if (auto* item = dynamic_cast<CCompositeItem*>(composite.GetItem()))
+        item->UpdateContPinWithIds();
+    if (!bPinLayoutApplied)
+        composite.UpdateProcedureCompositePinInfo(inRead, outRead);
+    return true;
 }
 
 // --- Copies, placement and completion ---

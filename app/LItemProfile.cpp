@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/KzoModelDiagram.h"
 #include "app/MainFormCallbacks.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -83,4 +84,16 @@ bool CLItemProfile::UpdateUserDefinedItemInfoFromIHL(CKzoItemInfo* pInfo)
     if (CreateNewPaletteItem(pInfo, L"External Hardware") == nullptr)
         AddItemInfoToMap(pInfo);
     return true;
+}
+
+CTRefPtr<App::CKzoModelDiagram> CLItemProfile::CreateCompositeItemModel(const std::wstring&, int32_t,
+                                                                        App::IModelEditorForm*)
+{
+    return {};
+}
+
+CKzoItemInfo* CLItemProfile::CreateCompositeItemFromIHLCompositeItem(const std::wstring&, int32_t, App::CUIIHLFile&,
+                                                                     App::IModelEditorForm*)
+{
+    return nullptr;
 }

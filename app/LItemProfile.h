@@ -5,18 +5,35 @@
 //
 // Threads: the user-interface thread.
 
+#include <cstdint>
 #include <string>
 
 #include "kzo/model/ItemProfile.h"
+#include "zam/TBase.h"
 
 class CKzoItemInfo;
 class CPaletteItem;
 class CPaletteItemGroup;
 
+namespace App {
+class CKzoModelDiagram;
+class CUIIHLFile;
+class IModelEditorForm;
+}  // namespace App
+
 class CLItemProfile : public CItemProfile {
 public:
     CLItemProfile() = default;
     ~CLItemProfile() override = default;
+
+    // The inner diagram of the composite file of that kind (1 hardware, 2 procedure space) for
+    // the form; null when the file cannot be read. Composite files are not read yet: null.
+    virtual CTRefPtr<App::CKzoModelDiagram> CreateCompositeItemModel(const std::wstring& strFileName, int32_t nKind,
+                                                                     App::IModelEditorForm* pForm);
+    // A descriptor for the composite of an experiment file that the reader stands on; null when
+    // none can be made. Experiment files bring no composite types yet: null.
+    virtual CKzoItemInfo* CreateCompositeItemFromIHLCompositeItem(const std::wstring& strName, int32_t nKind,
+                                                                  App::CUIIHLFile& file, App::IModelEditorForm* pForm);
 
     // Where a palette file of the program is read: the per-user copy once the program folder is
     // read-only and the user has one, else the delivered file beside the program.

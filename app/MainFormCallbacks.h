@@ -87,6 +87,16 @@ public:
     // document read says; the caller places it afterwards.
     virtual void DetachChildForm(IModelEditorForm* pForm) = 0;
 
+    // What the composites tell; nothing by default. The last instance of a composite type taken
+    // from an experiment file went: its "IHL Composite" entry leaves the palette.
+    virtual void OnRemoveIHLCompositeItem(CKzoItemInfo* /*pInfo*/, bool /*bProcedureSpace*/) {}
+    // The form that edits the composite's copy closes.
+    virtual void CloseOpenComposite(CKzoItemObject* /*pComposite*/) {}
+    // The palettes' composite groups show what the composites are now.
+    virtual void UpdateCompositeItemPalettes() {}
+    // While an experiment file is opened, composites read from it are "IHL Composite" types.
+    virtual bool IsLoadingIHLFile() const { return false; }
+
     // What the channel displays tell of a measure item's channel display item; the item stays
     // the channel display manager's.
     // The measure item lost its signal while a scan-area window is connected to it: the windows

@@ -10,6 +10,7 @@
 
 #include "kzo/model/IHLFile.h"
 #include "kzo/model/KzoTypes.h"
+#include "platform/Guid.h"
 #include "zam/TBase.h"
 #include "zam/TGeometry.h"
 
@@ -30,6 +31,22 @@ public:
     // A new, empty object of the class the type is shown by; a plain item object for a type
     // without a class of its own. A composite's object takes the descriptor's composite GUID.
     static CTRefPtr<CKzoItemObject> CreateItemObject(EKzoItemType eType, CKzoItemInfo* pInfo);
+
+    // --- The document of one model, as composite files and composites inside a document keep it ---
+    // The element "ConfigurationVector" ("Version", "BuildVersion", "guid") holding the model's
+    // element, into the writer already open.
+    void WriteIHLFile(CKzoModelDiagram& model);
+    // The reader stands on a "ConfigurationVector": its child of the element name is read into
+    // the model, in the version that document has; FALSE when there is none or it does not read.
+    BOOL ReadModel(const std::wstring& strElementName, CKzoModelDiagram& model);
+    // A new, empty diagram for a model of the document, with the document's editor form.
+    CTRefPtr<CKzoModelDiagram> CreateNewModel();
+    // How deep in nested documents the writer is: 0 for the file itself.
+    int GetNestingLevel() const { return m_nNestingLevel; }
+    void SetNestingLevel(int nLevel) { m_nNestingLevel = nLevel; }
+    const GUID& GetExperimentGUID() const { return m_guidExperiment; }
+    void SetExperimentGUID(const GUID& guid) { m_guidExperiment = guid; }
+    const std::wstring& GetBuildVersion() const { return m_strBuildVersion; }
 
     // Opens what this document's writer wrote as the document's reader, at its first element: the
     // memory round trip by which objects and diagrams are copied. False when nothing was written.
@@ -87,6 +104,9 @@ private:
     CKzoModelDiagram* m_pReadingModel = nullptr;
     IModelEditorForm* m_pEditorForm = nullptr;
     std::map<std::wstring, std::wstring> m_mapWrittenGUIDs;
+    int m_nNestingLevel = 0;
+    GUID m_guidExperiment = platform::NewGuid();
+    std::wstring m_strBuildVersion;
 };
 
 }  // namespace App

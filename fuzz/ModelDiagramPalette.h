@@ -2,7 +2,7 @@
 // The small palette the model-diagram target reads diagrams over, and the services a diagram
 // reader calls: a source with three inputs and two outputs that may feed the sink's first input,
 // a sink with two inputs, and a Z feedback controller with its old single input and its ten
-// inputs of today. Its seed program builds its diagrams over the same palette.
+// inputs of today, and a state and a loop to nest them in. Its seed program builds its diagrams over the same palette.
 
 #include <memory>
 
@@ -45,6 +45,11 @@ inline void EnsureModelDiagramPalette()
         for (EKzoPinType type = kPinZPIControllerFeedbackInput1In; type <= kPinZPIControllerFeedbackInput10In; type += 2)
             controller.InPin(type);
         CClassRefPtr<CKzoItemInfo> zpi = controller.Build();
+        CClassRefPtr<CKzoItemInfo> state =
+            DescriptorBuilder(kItemState, L"State").GeneralProperties().InPin(kTestPinIn1).OutPin(kTestPinOut2).Build();
+        CClassRefPtr<CKzoItemInfo> loop = DescriptorBuilder(kItemLoop, L"Loop").GeneralProperties().Build();
+        palette->AddItemInfoToMap(state.get());
+        palette->AddItemInfoToMap(loop.get());
         palette->AddItemInfoToMap(source.get());
         palette->AddItemInfoToMap(sink.get());
         palette->AddItemInfoToMap(zpi.get());

@@ -75,10 +75,20 @@ int main(int argc, char** argv)
         "<Connector StartItem-Id=\"4\" StartPin-Id=\"1000\" StartPin-Type=\"2\" EndItem-Id=\"7\" EndPin-Id=\"1\""
         " EndPin-Type=\"3\" StartCtrl-X=\"12.5\" StartCtrl-Y=\"-3\" EndCtrl-X=\"4\" EndCtrl-Y=\"0\"/>"
         "</Connectors></ActionSpace>");
+    const std::string states = Seed(
+        L"ActionSpace",
+        "<ActionSpace Id=\"3\" ModelName=\"Nested\"><Items>"
+        "<Item Width=\"300\" Height=\"220\" TypeID=\"3583\" Id=\"1\" X=\"10\" Y=\"10\"><Items>"
+        "<Item TypeID=\"8000\" Id=\"2\" X=\"20\" Y=\"30\"/><Item TypeID=\"8001\" Id=\"3\" X=\"150\" Y=\"30\"/>"
+        "<Item Width=\"120\" Height=\"80\" TypeID=\"3659\" Id=\"4\" X=\"40\" Y=\"120\"><Items>"
+        "<Item TypeID=\"8001\" Id=\"5\" X=\"50\" Y=\"130\"/></Items></Item></Items><Connectors>"
+        "<Connector StartItem-Id=\"2\" StartPin-Id=\"1000\" StartPin-Type=\"2\" EndItem-Id=\"3\" EndPin-Id=\"0\""
+        " EndPin-Type=\"1\"/></Connectors></Item></Items></ActionSpace>");
     const std::string empty = Seed(L"ActionSpace", "<ActionSpace Id=\"2\" ModelName=\"Empty\"/>");
     bool ok = Save(folder, "hardware.xml", hardware);
     ok = Save(folder, "procedure.xml", procedure) && ok;
     ok = Save(folder, "empty.xml", empty) && ok;
+    ok = Save(folder, "states.xml", states) && ok;
     // A file cut short in the middle of its items.
     ok = Save(folder, "truncated.xml", hardware.substr(0, hardware.size() / 2)) && ok;
     return ok ? 0 : 1;
