@@ -20,7 +20,9 @@
 #include "platform/WinTypes.h"
 
 class CKzoItem;
+namespace App {
 class CKzoModelDiagram;
+}
 class CPaletteItemGroup;
 
 class CLWorkspaces : public CSingleTon<CLWorkspaces>, public CTNotifier {
@@ -75,6 +77,6 @@ private:
     std::recursive_mutex m_lock;                // guards the idle flag, the kind and the object
     std::jthread m_executeThread;
     platform::Event m_evCompileCancel{platform::Event::ResetMode::Manual, false};
-    CKzoModelDiagram* m_pRunningModel = nullptr;   // the procedure's diagram, not owned
+    App::CKzoModelDiagram* m_pRunningModel = nullptr;   // the procedure's diagram, not owned
     std::wstring m_strCurrentProcType;
 };

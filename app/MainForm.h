@@ -80,6 +80,13 @@ public:
     // The scan-area windows that select image channel displays come with the scan area.
     void OnSAWNotifyChannelDispayItemRemoved(CChDispItem*) override {}
     void OnSAWNotifyChannelDisplayItemModified(CChDispItem*) override {}
+    // No status-bar progress bar and no procedure-space forms yet.
+    void ShowProgressBar(bool, int) override {}
+    void StepProgressBar(int) override {}
+    void SetProgressBarPos(int) override {}
+    void SetProgressBarCaption(std::wstring_view) override {}
+    std::vector<CKzoModelDiagram*> GetProcedureSpaceDiagrams() override { return {}; }
+    void SetSpaceValidity(CKzoModelDiagram*, bool) override {}
     BOOL IsModified() const { return m_bModified; }
 
 private:

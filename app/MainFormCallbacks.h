@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/WinTypes.h"
 
@@ -19,6 +20,7 @@ struct SLumoVersionConflictInfo;
 namespace App {
 
 class CKzoItemObject;
+class CKzoModelDiagram;
 class CMainFormMessages;
 class IModelEditorForm;
 
@@ -93,6 +95,17 @@ public:
     virtual void OnSAWNotifyChannelDispayItemRemoved(CChDispItem* pItem) = 0;
     // The item's measure type changed.
     virtual void OnSAWNotifyChannelDisplayItemModified(CChDispItem* pItem) = 0;
+
+    // The status bar's progress bar and its caption (style 2 a normal bar). The model diagrams
+    // hand these over from their validation thread, so they arrive on the user-interface thread.
+    virtual void ShowProgressBar(bool bShow, int nStyle) = 0;
+    virtual void StepProgressBar(int nStep) = 0;
+    virtual void SetProgressBarPos(int nPos) = 0;
+    virtual void SetProgressBarCaption(std::wstring_view text) = 0;
+    // The diagrams of the procedure-space forms, in the forms' order; they stay the forms'.
+    virtual std::vector<CKzoModelDiagram*> GetProcedureSpaceDiagrams() = 0;
+    // The validity icon of the form that edits the diagram (the workbench or a procedure space).
+    virtual void SetSpaceValidity(CKzoModelDiagram* pDiagram, bool bValid) = 0;
 };
 
 // Not owned; null when there is no main form. The form unsets itself before it is destroyed.

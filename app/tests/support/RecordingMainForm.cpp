@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include "app/KzoModelDiagram.h"
 #include "kzo/model/ModelRecords.h"
 #include "platform/Text.h"
 
@@ -65,6 +66,11 @@ BOOL RecordingMainForm::SaveAllItems(const std::wstring& strPath, BOOL bModel, B
 {
     Record("SaveAllItems", strPath, (bModel ? 1 : 0) | (bPersistence ? 2 : 0));
     return saveResult;
+}
+
+void RecordingMainForm::SetSpaceValidity(CKzoModelDiagram* pDiagram, bool bValid)
+{
+    Record("SetSpaceValidity", pDiagram ? pDiagram->GetSpaceName() : std::wstring(), bValid ? 1 : 0);
 }
 
 void RecordingMainForm::SetIHLFileName(const std::wstring& strPath)

@@ -86,6 +86,14 @@ public:
     {
         RecordObject("OnSAWNotifyChannelDisplayItemModified", pItem);
     }
+    void ShowProgressBar(bool bShow, int nStyle) override { Record("ShowProgressBar", {}, bShow ? nStyle : 0); }
+    void StepProgressBar(int nStep) override { Record("StepProgressBar", {}, nStep); }
+    void SetProgressBarPos(int nPos) override { Record("SetProgressBarPos", {}, nPos); }
+    void SetProgressBarCaption(std::wstring_view text) override { Record("SetProgressBarCaption", text); }
+    // Answers procedureSpaces, recording nothing.
+    std::vector<CKzoModelDiagram*> GetProcedureSpaceDiagrams() override { return procedureSpaces; }
+    // Recorded with the diagram's space name and the flag.
+    void SetSpaceValidity(CKzoModelDiagram* pDiagram, bool bValid) override;
 
     // The owner window the boxes get; not owned.
     CWnd* m_pWindow = nullptr;
@@ -94,6 +102,8 @@ public:
     // The answers of the document operations.
     BOOL openResult = FALSE;
     BOOL saveResult = TRUE;
+    // What GetProcedureSpaceDiagrams answers.
+    std::vector<CKzoModelDiagram*> procedureSpaces;
 
 private:
     void Record(const char* pszName, std::wstring_view text = {}, intptr_t nValue = 0);
