@@ -6,6 +6,7 @@
 // Threads: every operation on the user-interface thread; the setter and the getter on any thread.
 
 #include <cstdint>
+#include <list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/WinTypes.h"
 
 class CChDispItem;
+class CKzoItem;
 class CKzoItemInfo;
 class CWnd;
 struct SLumoVersionConflictInfo;
@@ -95,6 +97,26 @@ public:
     virtual void OnSAWNotifyChannelDispayItemRemoved(CChDispItem* pItem) = 0;
     // The item's measure type changed.
     virtual void OnSAWNotifyChannelDisplayItemModified(CChDispItem* pItem) = 0;
+
+    // What the item objects' display notifications tell, on the user-interface thread; objects
+    // and items stay the diagram's.
+    // The object's pins or a pin's property changed.
+    virtual void OnItemPinPropertyChangeCallBack(CKzoItemObject* pObject) = 0;
+    // A parameter of the object's item changed; the identifier is the parameter id.
+    virtual void InvokeOnItemPropertyChangeCallBack(CKzoItemObject* pObject, intptr_t nIdentifier) = 0;
+    virtual void OnItemPropertyMinMaxChangeCallBack(CKzoItemObject* pObject, intptr_t nIdentifier) = 0;
+    // A spectroscopy-settings or memory-scope item asks for its graph display.
+    virtual void OpenGraphDisplayUI(CKzoItem* pItem) = 0;
+    // A message item's notice for the user.
+    virtual void OnMessageItemNotification(CKzoItem* pItem) = 0;
+    // A docking item's panel shown or hidden.
+    virtual void SetDockPanelVisibility(CKzoItemObject* pObject, bool bVisible) = 0;
+    // An outside program starts, stops or pauses a procedure (command 0, 1, 2 with the command's
+    // tokens); false with the reason in strError when refused. The model thread waits for it.
+    virtual bool InvokeOnProcedureManipulationExternalCmdCallBack(int nCommand, const std::vector<std::wstring>& tokens,
+                                                                  std::wstring& strError) = 0;
+    // The workbench's items; the list stays the form's. The model thread waits for it.
+    virtual std::list<CKzoItem*>* GetWBItemList() = 0;
 
     // The status bar's progress bar and its caption (style 2 a normal bar). The model diagrams
     // hand these over from their validation thread, so they arrive on the user-interface thread.

@@ -68,6 +68,19 @@ BOOL RecordingMainForm::SaveAllItems(const std::wstring& strPath, BOOL bModel, B
     return saveResult;
 }
 
+bool RecordingMainForm::InvokeOnProcedureManipulationExternalCmdCallBack(int nCommand,
+                                                                         const std::vector<std::wstring>& tokens,
+                                                                         std::wstring& strError)
+{
+    std::wstring strJoined;
+    for (const std::wstring& token : tokens)
+        strJoined += (strJoined.empty() ? L"" : L" ") + token;
+    Record("InvokeOnProcedureManipulationExternalCmdCallBack", strJoined, nCommand);
+    if (!externalCmdResult)
+        strError = externalCmdError;
+    return externalCmdResult;
+}
+
 void RecordingMainForm::SetSpaceValidity(CKzoModelDiagram* pDiagram, bool bValid)
 {
     Record("SetSpaceValidity", pDiagram ? pDiagram->GetSpaceName() : std::wstring(), bValid ? 1 : 0);

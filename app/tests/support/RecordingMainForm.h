@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -86,6 +87,35 @@ public:
     {
         RecordObject("OnSAWNotifyChannelDisplayItemModified", pItem);
     }
+    // Recorded with the object's address, or the item's, as the value; the identifier in text.
+    void OnItemPinPropertyChangeCallBack(CKzoItemObject* pObject) override
+    {
+        RecordObject("OnItemPinPropertyChangeCallBack", pObject);
+    }
+    void InvokeOnItemPropertyChangeCallBack(CKzoItemObject* pObject, intptr_t nIdentifier) override
+    {
+        Record("InvokeOnItemPropertyChangeCallBack", std::to_wstring(nIdentifier), reinterpret_cast<intptr_t>(pObject));
+    }
+    void OnItemPropertyMinMaxChangeCallBack(CKzoItemObject* pObject, intptr_t nIdentifier) override
+    {
+        Record("OnItemPropertyMinMaxChangeCallBack", std::to_wstring(nIdentifier), reinterpret_cast<intptr_t>(pObject));
+    }
+    void OpenGraphDisplayUI(CKzoItem* pItem) override { RecordObject("OpenGraphDisplayUI", pItem); }
+    void OnMessageItemNotification(CKzoItem* pItem) override { RecordObject("OnMessageItemNotification", pItem); }
+    void SetDockPanelVisibility(CKzoItemObject* pObject, bool bVisible) override
+    {
+        Record("SetDockPanelVisibility", bVisible ? L"1" : L"0", reinterpret_cast<intptr_t>(pObject));
+    }
+    // Recorded with the tokens joined by spaces and the command; answers externalCmdResult with
+    // externalCmdError.
+    bool InvokeOnProcedureManipulationExternalCmdCallBack(int nCommand, const std::vector<std::wstring>& tokens,
+                                                          std::wstring& strError) override;
+    // Answers wbItems.
+    std::list<CKzoItem*>* GetWBItemList() override
+    {
+        Record("GetWBItemList");
+        return &wbItems;
+    }
     void ShowProgressBar(bool bShow, int nStyle) override { Record("ShowProgressBar", {}, bShow ? nStyle : 0); }
     void StepProgressBar(int nStep) override { Record("StepProgressBar", {}, nStep); }
     void SetProgressBarPos(int nPos) override { Record("SetProgressBarPos", {}, nPos); }
@@ -102,6 +132,10 @@ public:
     // The answers of the document operations.
     BOOL openResult = FALSE;
     BOOL saveResult = TRUE;
+    // The answers of the outside program's procedure commands and of the workbench list.
+    bool externalCmdResult = true;
+    std::wstring externalCmdError;
+    std::list<CKzoItem*> wbItems;
     // What GetProcedureSpaceDiagrams answers.
     std::vector<CKzoModelDiagram*> procedureSpaces;
 
