@@ -99,6 +99,13 @@ public:
     // Every instance of the edited composite's type applies the edit.
     void UpdateCompositeItemInstance(CKzoItemObject* pSource);
 
+    // --- Where the display windows stand on the dashboard ---
+    // Every display object of the diagram writes its "DisplayItem".
+    void WriteDisplayItemLayoutXml(CUIIHLFile& file);
+    // The reader stands on the element holding "DisplayItem" records; each goes to the display
+    // object of its "Id". Records of other ids, or whose id does not read, are passed over.
+    void ReadDisplayItemLayoutXml(CUIIHLFile& file);
+
     // The whole diagram drawn on white at its bounds.
     QImage GetImage();
     // The image fitted into width x height, centred on white, framed 1 pixel in the colour.

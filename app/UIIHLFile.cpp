@@ -6,6 +6,7 @@
 #include "app/KzoConnectorObject.h"
 #include "app/KzoDACItemObject.h"
 #include "app/KzoHardwareItemObject.h"
+#include "app/KzoImageDisplayItemObject.h"
 #include "app/KzoItemObject.h"
 #include "app/KzoStateItemObject.h"
 #include "kzo/model/ItemKinds.h"
@@ -58,6 +59,9 @@ CTRefPtr<CKzoItemObject> CUIIHLFile::CreateItemObject(EKzoItemType eType, CKzoIt
         return Make<CKzoDACItemObject>();
     case kItemNavigationHWItem:
         return Make<CKzoHardwareItemObject>();
+    case kItemDisplay3D:
+    case kItemMeasureImage:
+        return Make<CKzoImageDisplayItemObject>();
     default:
         return Make<CKzoItemObject>();
     }
