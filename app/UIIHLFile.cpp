@@ -7,6 +7,7 @@
 #include "app/KzoDACItemObject.h"
 #include "app/KzoHardwareItemObject.h"
 #include "app/KzoImageDisplayItemObject.h"
+#include "app/KzoScanAreaItemObject.h"
 #include "app/KzoItemObject.h"
 #include "app/KzoStateItemObject.h"
 #include "kzo/model/ItemKinds.h"
@@ -62,6 +63,8 @@ CTRefPtr<CKzoItemObject> CUIIHLFile::CreateItemObject(EKzoItemType eType, CKzoIt
     case kItemDisplay3D:
     case kItemMeasureImage:
         return Make<CKzoImageDisplayItemObject>();
+    case kItemScanAreaWindow:
+        return Make<CKzoScanAreaItemObject>();
     default:
         return Make<CKzoItemObject>();
     }

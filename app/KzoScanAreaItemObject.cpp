@@ -1,0 +1,114 @@
+#include "app/KzoScanAreaItemObject.h"
+
+#include <utility>
+
+#include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/model/ItemKinds.h"
+#include "kzo/model/KzoPin.h"
+#include "kzo/model/Signal.h"
+
+namespace App {
+
+namespace {
+
+// The scan-area window's notification codes.
+constexpr int kInitialize = 1019;
+constexpr int kFinalize = 1020;
+constexpr int kSizingDisabled = 1027;
+constexpr int kSizingEnabled = 1028;
+constexpr int kPauseChanged = 1034;
+constexpr int kTipMoved = 1042;
+constexpr int kZValue = 1043;
+constexpr int kScanCount = 1044;
+constexpr int kScanSaveProperty = 1055;
+constexpr int kPassesChanged = 1056;
+constexpr int kMeasureTypeChanged = 1058;
+constexpr int kDriftFailed = 1060;
+constexpr int kDriftStopped = 1061;
+
+}  // namespace
+
+const CTType CKzoScanAreaItemObject::ms_ClassType(&CKzoProcedureGroupItemObject::GetClassType(),
+                                                  L"CKzoScanAreaItemObject", &CKzoScanAreaItemObject::CreateObject);
+
+int32_t CKzoScanAreaItemObject::Passes() const
+{
+    return m_pItem ? m_pItem->GetPropertyValue<int32_t>(kPassesParam).value_or(0) : 0;
+}
+
+void CKzoScanAreaItemObject::QueueToPage(std::function<void(IKzoScanAreaPage&)> function) const
+{
+    QueueToObject([f = std::move(function)](CKzoItemObject& object) {
+        if (IKzoScanAreaPage* pPage = static_cast<CKzoScanAreaItemObject&>(object).m_pPage)
+            f(*pPage);
+    });
+}
+
+bool CKzoScanAreaItemObject::ShowDisplay(bool bShow, bool bActivate)
+{
+    if (!CKzoProcedureGroupItemObject::ShowDisplay(bShow, bActivate))
+        return false;
+    if (m_pPage != nullptr && bShow)
+        m_pPage->CreateMultiPassTab(Passes());
+    return true;
+}
+
+int CKzoScanAreaItemObject::OnItemCallback(int nCode, int nValue, void* pData, SSenderInfo* pSender)
+{
+    const int nResult = CKzoProcedureGroupItemObject::OnItemCallback(nCode, nValue, pData, pSender);
+    if (!m_pItem)
+        return nResult;
+    switch (nCode) {
+    case KZO_NOTIFY_INPUT_CONNECTED:
+    case KZO_NOTIFY_INPUT_REMOVED: {
+        const CKzoPin* pPin = m_pItem->GetInputPinFromType(kPinScanSettingsWindowSettingsIn);
+        const bool bWired = pPin != nullptr && pPin->IsConnected();
+        QueueToPage([bWired](IKzoScanAreaPage& page) { page.SetScanSettingsWired(bWired); });
+        break;
+    }
+    case kInitialize: QueueToPage([](IKzoScanAreaPage& page) { page.OnInitialize(); }); break;
+    case kFinalize: QueueToPage([](IKzoScanAreaPage& page) { page.OnFinalize(); }); break;
+    case kSizingDisabled: QueueToPage([](IKzoScanAreaPage& page) { page.EnableScanAreaSizing(false); }); break;
+    case kSizingEnabled: QueueToPage([](IKzoScanAreaPage& page) { page.EnableScanAreaSizing(true); }); break;
+    case kPauseChanged: QueueToPage([](IKzoScanAreaPage& page) { page.UpdatePauseButton(); }); break;
+    case kTipMoved:
+        // The position as the item has it now, not when the page comes to it.
+        if (const auto* pScanArea = dynamic_cast<const CScanAreaWindowItem*>(m_pItem.get())) {
+            float fX = 0.0f;
+            float fY = 0.0f;
+            pScanArea->GetTipXYPosition(fX, fY);
+            QueueToPage([fX, fY](IKzoScanAreaPage& page) {
+                page.SetXValue(fX);
+                page.SetYValue(fY);
+            });
+        }
+        break;
+    case kZValue: {
+        const auto* pPin = static_cast<const CKzoPin*>(pData);
+        const std::shared_ptr<tagSSignal> pSignal = pPin != nullptr ? pPin->GetData() : nullptr;
+        if (pSignal && pSignal->m_Data.m_nCount > 0) {
+            const double dValue = pSignal->GetPhysValue(0);
+            QueueToPage([dValue](IKzoScanAreaPage& page) { page.SetZValue(dValue); });
+        }
+        break;
+    }
+    case kScanCount: QueueToPage([nValue](IKzoScanAreaPage& page) { page.UpdateScanCount(nValue); }); break;
+    case kScanSaveProperty:
+        QueueToPage([nValue](IKzoScanAreaPage& page) { page.UpdateScanSaveProperty(nValue); });
+        break;
+    case kPassesChanged: {
+        const int32_t nPasses = Passes();
+        QueueToPage([nPasses](IKzoScanAreaPage& page) { page.UpdateMPIPages(nPasses); });
+        break;
+    }
+    case kMeasureTypeChanged:
+        QueueToPage([](IKzoScanAreaPage& page) { page.InvokeOnMeasureItemTypeChangeCallBack(); });
+        break;
+    case kDriftFailed: QueueToPage([](IKzoScanAreaPage& page) { page.OnDriftFailed(); }); break;
+    case kDriftStopped: QueueToPage([](IKzoScanAreaPage& page) { page.OnDriftStopped(); }); break;
+    default: break;
+    }
+    return nResult;
+}
+
+}  // namespace App

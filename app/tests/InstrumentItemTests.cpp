@@ -1,0 +1,156 @@
+// The instrument item kinds: the scan page hears the scan-area item's notifications queued in
+// order, and the procedure groups of a page are kept with the item.
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/KzoScanAreaItemObject.h"
+#include "app/UIIHLFile.h"
+#include "app/UiHandOff.h"
+#include "app/tests/AppTestSupport.h"
+#include "kzo/model/ItemKinds.h"
+#include "kzo/tests/support/DescriptorBuilder.h"
+#include "ovik/TXmlReader.h"
+#include "ovik/TXmlWriter.h"
+#include "platform/Guid.h"
+
+namespace App {
+namespace {
+
+using app_test::RunEventsUntil;
+
+class RecordingScanAreaPage : public IKzoScanAreaPage {
+public:
+    void SetScanSettingsWired(bool bWired) override { calls.push_back(bWired ? L"wired" : L"unwired"); }
+    void OnInitialize() override { calls.push_back(L"initialize"); }
+    void OnFinalize() override { calls.push_back(L"finalize"); }
+    void EnableScanAreaSizing(bool bEnable) override { calls.push_back(bEnable ? L"sizing on" : L"sizing off"); }
+    void UpdatePauseButton() override { calls.push_back(L"pause"); }
+    void SetXValue(double d) override { calls.push_back(L"x " + std::to_wstring(d)); }
+    void SetYValue(double d) override { calls.push_back(L"y " + std::to_wstring(d)); }
+    void SetZValue(double d) override { calls.push_back(L"z " + std::to_wstring(d)); }
+    void UpdateScanCount(int n) override { calls.push_back(L"count " + std::to_wstring(n)); }
+    void UpdateScanSaveProperty(int n) override { calls.push_back(L"save " + std::to_wstring(n)); }
+    void UpdateMPIPages(int32_t n) override { calls.push_back(L"passes " + std::to_wstring(n)); }
+    void CreateMultiPassTab(int32_t n) override { calls.push_back(L"tab " + std::to_wstring(n)); }
+    void InvokeOnMeasureItemTypeChangeCallBack() override { calls.push_back(L"measure type"); }
+    void OnDriftFailed() override { calls.push_back(L"drift failed"); }
+    void OnDriftStopped() override { calls.push_back(L"drift stopped"); }
+    std::vector<std::wstring> calls;
+};
+
+CClassRefPtr<CKzoItemInfo> ScanAreaInfo()
+{
+    return DescriptorBuilder(kItemScanAreaWindow, L"Scan Area")
+        .Param(CKzoScanAreaItemObject::kPassesParam, L"MPI", KYV_I4, 1, int32_t{2})
+        .Range(int32_t{0}, int32_t{10})
+        .InPin(kPinScanSettingsWindowSettingsIn, L"Settings")
+        .Build();
+}
+
+class InstrumentItemTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetUiHandOffDispatcher(&m_dispatcher);
+        m_info = ScanAreaInfo();
+        CTRefPtr<CKzoItemObject> made = CUIIHLFile::CreateItemObject(kItemScanAreaWindow, m_info.get());
+        m_pObject = CTRefPtr<CKzoScanAreaItemObject>(dynamic_cast<CKzoScanAreaItemObject*>(made.Get()));
+        ASSERT_TRUE(m_pObject);
+        ASSERT_TRUE(m_pObject->CreateItem(8, m_info.get()));
+    }
+    void TearDown() override
+    {
+        m_pObject->SetScanAreaPage(nullptr);
+        m_pObject->SetItem(nullptr);
+        m_pObject = CTRefPtr<CKzoScanAreaItemObject>();
+        SetUiHandOffDispatcher(nullptr);
+    }
+
+    CUiDispatcher m_dispatcher;
+    CClassRefPtr<CKzoItemInfo> m_info;
+    CTRefPtr<CKzoScanAreaItemObject> m_pObject;
+};
+
+TEST_F(InstrumentItemTest, TheScanPageHearsTheScanAreasNotificationsQueuedInOrder)
+{
+    RecordingScanAreaPage page;
+    m_pObject->SetScanAreaPage(&page);
+    std::thread worker([&] {
+        for (int nCode : {1019, 1027, 1042, 1044, 1056, 1034, 1028, 1060, 1061, 1058, 1020, 1004})
+            CKzoItemObject::ItemNotify(m_pObject.Get(), nCode, nCode == 1044 ? 7 : 0, nullptr, nullptr);
+        CKzoItemObject::ItemNotify(m_pObject.Get(), 1055, 103, nullptr, nullptr);
+    });
+    worker.join();
+    // Nothing ran on the worker: everything waits for the user-interface thread.
+    EXPECT_TRUE(page.calls.empty());
+    ASSERT_TRUE(RunEventsUntil([&] { return page.calls.size() >= 14; }));
+    const std::vector<std::wstring> expected{
+        L"initialize", L"sizing off", L"x 0.000000", L"y 0.000000", L"count 7", L"passes 2", L"pause",
+        L"sizing on", L"drift failed", L"drift stopped", L"measure type", L"finalize", L"unwired", L"save 103"};
+    EXPECT_EQ(page.calls, expected);
+
+    // Without a page by the time the queue runs, nothing is told.
+    CKzoItemObject::ItemNotify(m_pObject.Get(), 1019, 0, nullptr, nullptr);
+    m_pObject->SetScanAreaPage(nullptr);
+    RunEventsUntil([] { return false; }, std::chrono::milliseconds(30));
+    EXPECT_EQ(page.calls.size(), expected.size() + 1);   // on this thread it ran at once
+}
+
+TEST_F(InstrumentItemTest, ProcedureGroupsRoundTripAndEmptyGroupsAreNotWritten)
+{
+    const GUID a = platform::NewGuid();
+    const GUID b = platform::NewGuid();
+    m_pObject->SetProcedureGroups({
+        {L"Approach", 10, 20, 300, 200, {a, b}},
+        {L"Empty", -1, -1, -1, -1, {}},
+        {L"Spectra", -1, -1, -1, -1, {b}},
+    });
+    CUIIHLFile out;
+    out.CreateWriter();
+    out.GetWriter()->Open();
+    out.GetWriter()->StartTag(L"Item");
+    out.GetWriter()->CloseStartTag(0);
+    m_pObject->WriteSubItems(out);
+    out.GetWriter()->EndTag();
+    std::wstring xml = out.GetWriter()->GetXml();
+    EXPECT_EQ(xml.find(L"Empty"), std::wstring::npos);
+    EXPECT_NE(xml.find(L"<Group Name=\"Approach\" X=\"10\" Y=\"20\" Width=\"300\" Height=\"200\">"), std::wstring::npos);
+    EXPECT_NE(xml.find(L"<Group Name=\"Spectra\">"), std::wstring::npos);
+
+    // Read into groups of the same names: the written ones come back, the others stay.
+    const std::vector<SKzoProcedureGroup> before = m_pObject->GetProcedureGroups();
+    m_pObject->SetProcedureGroups({{L"Spectra", 1, 1, 1, 1, {}}, {L"Empty", -1, -1, -1, -1, {a}}, {L"Approach", -1, -1, -1, -1, {}}});
+    CUIIHLFile in;
+    in.CreateReader();
+    ASSERT_TRUE(in.GetReader()->Open(xml.data()));
+    ASSERT_TRUE(in.GetReader()->SetFirstChild());
+    while (in.GetReader()->GetDomNodeType() != CTXmlReader::kElement)
+        ASSERT_TRUE(in.GetReader()->Next());
+    EXPECT_EQ(m_pObject->ReadSubItems(in), 1);
+    const std::vector<SKzoProcedureGroup>& after = m_pObject->GetProcedureGroups();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0], before[2]);   // Spectra: no window any more
+    EXPECT_EQ(after[1], (SKzoProcedureGroup{L"Empty", -1, -1, -1, -1, {a}}));
+    EXPECT_EQ(after[2], before[0]);
+
+    // A group with only some numbers keeps them, the rest -1; a group of an unknown name and a
+    // damaged guid are passed over.
+    std::wstring partial =
+        L"<Item><ProcedureGroups><Group Name=\"Approach\" X=\"5\"><Procedure guid=\"nonsense\"/></Group>"
+        L"<Group Name=\"Nowhere\"><Procedure guid=\"" + platform::GuidToString(a) + L"\"/></Group>"
+        L"</ProcedureGroups></Item>";
+    CUIIHLFile again;
+    again.CreateReader();
+    ASSERT_TRUE(again.GetReader()->Open(partial.data()));
+    ASSERT_TRUE(again.GetReader()->SetFirstChild());
+    EXPECT_EQ(m_pObject->ReadSubItems(again), 1);
+    EXPECT_EQ(m_pObject->GetProcedureGroups()[2], (SKzoProcedureGroup{L"Approach", 5, -1, -1, -1, {}}));
+    EXPECT_EQ(m_pObject->GetProcedureGroups().size(), 3u);
+}
+
+}  // namespace
+}  // namespace App
