@@ -7,6 +7,7 @@
 #include "app/KzoDACItemObject.h"
 #include "app/KzoHardwareItemObject.h"
 #include "app/KzoImageDisplayItemObject.h"
+#include "app/KzoInstrumentItemObjects.h"
 #include "app/KzoScanAreaItemObject.h"
 #include "app/KzoItemObject.h"
 #include "app/KzoStateItemObject.h"
@@ -65,6 +66,14 @@ CTRefPtr<CKzoItemObject> CUIIHLFile::CreateItemObject(EKzoItemType eType, CKzoIt
         return Make<CKzoImageDisplayItemObject>();
     case kItemScanAreaWindow:
         return Make<CKzoScanAreaItemObject>();
+    case kItemLmqPLL:
+        return Make<CKzoPLLItemObject>();
+    case kItemKyvMotrak:
+        return Make<CKzoMotrakItemObject>();
+    case kItemKyvPulvor:
+        return Make<CKzoPulvorItemObject>();
+    case kItemScanMonitor:
+        return Make<CKzoScanMonitorItemObject>();
     default:
         return Make<CKzoItemObject>();
     }

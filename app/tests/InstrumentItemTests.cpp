@@ -1,17 +1,28 @@
-// The instrument item kinds: the scan page hears the scan-area item's notifications queued in
-// order, and the procedure groups of a page are kept with the item.
+// The instrument item kinds: the scan page, PLL page, scan monitor, motor page and DAC pages hear
+// their items' notifications queued in order, the procedure groups of a page are kept with the
+// item, and a hardware item opens its navigation window.
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
+#include "app/KzoDACItemObject.h"
+#include "app/KzoHardwareItemObject.h"
+#include "app/KzoInstrumentItemObjects.h"
+#include "app/KzoItemPropertyPageBase.h"
+#include "app/KzoModelDiagram.h"
 #include "app/KzoScanAreaItemObject.h"
 #include "app/UIIHLFile.h"
 #include "app/UiHandOff.h"
 #include "app/tests/AppTestSupport.h"
+#include "app/tests/support/RecordingMainForm.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/KzoPin.h"
+#include "kzo/model/Signal.h"
 #include "kzo/tests/support/DescriptorBuilder.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
@@ -150,6 +161,170 @@ TEST_F(InstrumentItemTest, ProcedureGroupsRoundTripAndEmptyGroupsAreNotWritten)
     EXPECT_EQ(m_pObject->ReadSubItems(again), 1);
     EXPECT_EQ(m_pObject->GetProcedureGroups()[2], (SKzoProcedureGroup{L"Approach", 5, -1, -1, -1, {}}));
     EXPECT_EQ(m_pObject->GetProcedureGroups().size(), 3u);
+}
+
+}  // namespace
+}  // namespace App
+
+namespace App {
+namespace {
+
+template <class T>
+CTRefPtr<T> MadeObject(EKzoItemType eType, CKzoItemInfo* pInfo)
+{
+    CTRefPtr<CKzoItemObject> made = CUIIHLFile::CreateItemObject(eType, pInfo);
+    CTRefPtr<T> object(dynamic_cast<T*>(made.Get()));
+    EXPECT_TRUE(object);
+    if (object) {
+        EXPECT_TRUE(object->CreateItem(11, pInfo));
+    }
+    return object;
+}
+
+class RecordingPLLPage : public IKzoPLLItemPage {
+public:
+    void UpdateInputClippingStatus(bool bClipping) override { states.push_back(bClipping); }
+    std::vector<bool> states;
+};
+
+class RecordingMonitorForm : public IKzoScanMonitorForm {
+public:
+    void SetXValue(double d) override { calls.push_back(L"x " + std::to_wstring(d)); }
+    void SetYValue(double d) override { calls.push_back(L"y " + std::to_wstring(d)); }
+    void SetZValue(double d) override { calls.push_back(L"z " + std::to_wstring(d)); }
+    void OnInitialize() override { calls.push_back(L"initialize"); }
+    void OnFinalize() override { calls.push_back(L"finalize"); }
+    std::vector<std::wstring> calls;
+};
+
+class RecordingMotrakPage : public IKzoMotrakPage {
+public:
+    void CloseChildForms() override { ++nClosed; }
+    int nClosed = 0;
+};
+
+class EnableRecordingPage : public KzoItemPropertyPageBase {
+public:
+    void EnableProperty(const std::wstring& strName, bool bEnable) override
+    {
+        calls.push_back(strName + (bEnable ? L" on" : L" off"));
+    }
+    std::vector<std::wstring> calls;
+};
+
+class InstrumentPageTest : public testing::Test {
+protected:
+    void SetUp() override { SetUiHandOffDispatcher(&m_dispatcher); }
+    void TearDown() override { SetUiHandOffDispatcher(nullptr); }
+    CUiDispatcher m_dispatcher;
+};
+
+TEST_F(InstrumentPageTest, ThePLLPageHearsTheInputClippingFromAWorker)
+{
+    auto info = DescriptorBuilder(kItemLmqPLL, L"PLL").Build();
+    CTRefPtr<CKzoPLLItemObject> object = MadeObject<CKzoPLLItemObject>(kItemLmqPLL, info.get());
+    ASSERT_TRUE(object);
+    RecordingPLLPage page;
+    object->SetPLLPage(&page);
+    std::thread worker([&] {
+        CKzoItemObject::ItemNotify(object.Get(), 1053, 0, nullptr, nullptr);
+        CKzoItemObject::ItemNotify(object.Get(), 1053, 1, nullptr, nullptr);
+    });
+    worker.join();
+    EXPECT_TRUE(page.states.empty());
+    ASSERT_TRUE(RunEventsUntil([&] { return page.states.size() == 2; }));
+    EXPECT_EQ(page.states, (std::vector<bool>{true, false}));
+    object->SetPLLPage(nullptr);
+    object->SetItem(nullptr);
+}
+
+TEST_F(InstrumentPageTest, TheScanMonitorShowsTheFirstSampleOfEachInputAsAPhysicalValue)
+{
+    auto info = DescriptorBuilder(kItemScanMonitor, L"Scan Monitor")
+                    .InPin(kPinScanMonitorXIn, L"X")
+                    .InPin(kPinScanMonitorYIn, L"Y")
+                    .InPin(kPinScanMonitorZIn, L"Z")
+                    .Build();
+    CTRefPtr<CKzoScanMonitorItemObject> object = MadeObject<CKzoScanMonitorItemObject>(kItemScanMonitor, info.get());
+    ASSERT_TRUE(object);
+    RecordingMonitorForm form;
+    object->SetMonitorForm(&form);
+    CKzoItem* pItem = object->GetItem();
+    const float fX[] = {2.5f, 9.0f};
+    const int32_t nZ[] = {-4};
+    const uint8_t nY[] = {200};
+    pItem->GetInputPinFromType(kPinScanMonitorXIn)->SetData(std::make_shared<tagSSignal>(1, 2, SIGNAL_DATA_FLOAT, fX, 2.0f, L"m", L"X"));
+    pItem->GetInputPinFromType(kPinScanMonitorYIn)->SetData(std::make_shared<tagSSignal>(1, 1, SIGNAL_DATA_UINT8, nY, 0.5f, L"m", L"Y"));
+    pItem->GetInputPinFromType(kPinScanMonitorZIn)->SetData(std::make_shared<tagSSignal>(1, 1, SIGNAL_DATA_INT32, nZ, 1.0f, L"m", L"Z"));
+    std::thread worker([&] {
+        CKzoItemObject::ItemNotify(object.Get(), 1015, 0, nullptr, nullptr);
+        for (EKzoPinType eType : {kPinScanMonitorXIn, kPinScanMonitorYIn, kPinScanMonitorZIn})
+            CKzoItemObject::ItemNotify(object.Get(), 1014, 0, pItem->GetInputPinFromType(eType), nullptr);
+        CKzoItemObject::ItemNotify(object.Get(), 1016, 0, nullptr, nullptr);
+    });
+    worker.join();
+    ASSERT_TRUE(RunEventsUntil([&] { return form.calls.size() == 5; }));
+    EXPECT_EQ(form.calls, (std::vector<std::wstring>{L"initialize", L"x 5.000000", L"y 100.000000", L"z -4.000000",
+                                                     L"finalize"}));
+    object->SetMonitorForm(nullptr);
+    object->SetItem(nullptr);
+}
+
+TEST_F(InstrumentPageTest, RemovingAMotorControllerClosesItsPagesForms)
+{
+    auto info = DescriptorBuilder(kItemKyvMotrak, L"Motrak").Build();
+    CTRefPtr<CKzoMotrakItemObject> object = MadeObject<CKzoMotrakItemObject>(kItemKyvMotrak, info.get());
+    ASSERT_TRUE(object);
+    RecordingMotrakPage page;
+    object->SetMotrakPage(&page);
+    object->OnRemove();
+    EXPECT_EQ(page.nClosed, 1);
+    EXPECT_EQ(object->GetMotrakPage(), nullptr);
+    object->SetItem(nullptr);
+}
+
+TEST_F(InstrumentPageTest, ARunningDacDisablesItsOutputPropertiesOnThePagesUntilItStops)
+{
+    auto info = DescriptorBuilder(kItemDAC1, L"DAC").Build();
+    CTRefPtr<CKzoDACItemObject> object = MadeObject<CKzoDACItemObject>(kItemDAC1, info.get());
+    ASSERT_TRUE(object);
+    EnableRecordingPage page;
+    page.SetPagePtr(object.Get());
+    std::thread worker([&] {
+        CKzoItemObject::ItemNotify(object.Get(), 1004, 0, nullptr, nullptr);
+        CKzoItemObject::ItemNotify(object.Get(), 1005, 0, nullptr, nullptr);
+    });
+    worker.join();
+    ASSERT_TRUE(RunEventsUntil([&] { return page.calls.size() == 6; }));
+    EXPECT_EQ(page.calls, (std::vector<std::wstring>{L"Mode off", L"Rate off", L"Output Voltage off", L"Mode on",
+                                                     L"Rate on", L"Output Voltage on"}));
+    page.Dispose();
+    object->SetItem(nullptr);
+}
+
+TEST_F(InstrumentPageTest, AHardwareItemWithANavigationWindowOpensItTitledWithItsName)
+{
+    RecordingMainForm form;
+    SetMainFormCallbacks(&form);
+    CTRefPtr<CKzoModelDiagram> diagram(new CKzoModelDiagram);
+    diagram->OnInitialUpdate();
+    auto info = DescriptorBuilder(kItemNavigationHWItem, L"Navigator").Build();
+    CTRefPtr<CKzoHardwareItemObject> object = MadeObject<CKzoHardwareItemObject>(kItemNavigationHWItem, info.get());
+    ASSERT_TRUE(object);
+    object->GetItem()->SetName(L"Stage navigator");
+    diagram->GetBlockLayer().AppendChild(*object);
+    ASSERT_TRUE(object->ShowDisplay(true, true));
+    CKzoNavWindowForm* pWindow = object->GetNavWindow();
+    ASSERT_NE(pWindow, nullptr);
+    EXPECT_EQ(pWindow->objectName(), QStringLiteral("KzoNavWindowForm"));
+    EXPECT_EQ(pWindow->windowTitle(), QStringLiteral("Stage navigator"));
+    EXPECT_TRUE(pWindow->isVisible());
+    pWindow->grab().save(QDir::tempPath() + QStringLiteral("/r141-nav-window.png"));
+    ASSERT_TRUE(object->ShowDisplay(true, true));
+    EXPECT_EQ(object->GetNavWindow(), pWindow);
+    diagram->GetBlockLayer().RemoveChild(*object);
+    object->SetItem(nullptr);
+    SetMainFormCallbacks(nullptr);
 }
 
 }  // namespace
