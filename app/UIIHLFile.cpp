@@ -9,6 +9,7 @@
 #include "app/KzoImageDisplayItemObject.h"
 #include "app/KzoInstrumentItemObjects.h"
 #include "app/KzoScanAreaItemObject.h"
+#include "app/KzoTracelDisplayItemObject.h"
 #include "app/KzoItemObject.h"
 #include "app/KzoStateItemObject.h"
 #include "kzo/model/ItemKinds.h"
@@ -66,6 +67,8 @@ CTRefPtr<CKzoItemObject> CUIIHLFile::CreateItemObject(EKzoItemType eType, CKzoIt
         return Make<CKzoImageDisplayItemObject>();
     case kItemScanAreaWindow:
         return Make<CKzoScanAreaItemObject>();
+    case kItemXYGraph:
+        return Make<CKzoTracelDisplayItemObject>();
     case kItemLmqPLL:
         return Make<CKzoPLLItemObject>();
     case kItemKyvMotrak:

@@ -12,6 +12,7 @@
 
 #include "app/KzoImageDisplayItemObject.h"
 #include "app/KzoModelDiagram.h"
+#include "app/KzoTracelDisplayItemObject.h"
 #include "app/UIIHLFile.h"
 #include "app/UiHandOff.h"
 #include "app/tests/AppTestSupport.h"
@@ -23,6 +24,8 @@
 #include "orvane/foundation/QuonSessions.h"
 #include "orvane/realtime/RTImageDisplayFrameWnd.h"
 #include "orvane/realtime/RTImageDisplayView.h"
+#include "orvane/realtime/RealTimeGraphWnd.h"
+#include "orvane/realtime/RealtimeGraphMainFrm.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 #include "qmvfileformat/ImagePage.h"
@@ -243,6 +246,51 @@ TEST_F(DisplayItemTest, TheLayoutRoundTripsAndBadRecordsChangeNoWindow)
         EXPECT_EQ(first.GetFrame()->isVisible(), c.bVisible);
         EXPECT_EQ(first.GetFrame()->geometry(), kept);
     }
+}
+
+TEST_F(DisplayItemTest, AnXYGraphHearsItsWiredInputsFromAWorkerWithoutWaiting)
+{
+    auto xyInfo = DescriptorBuilder(kItemXYGraph, L"XY Graph")
+                      .InPin(kTestPinIn1, L"Amplitude")
+                      .InPin(kTestPinIn3, L"Phase")
+                      .Build();
+    auto sourceInfo = DescriptorBuilder(kTestKindJ, L"Source").OutPin(kTestPinOut2, L"Out").Build();
+    CTRefPtr<CKzoItemObject> made = CUIIHLFile::CreateItemObject(kItemXYGraph, xyInfo.get());
+    CTRefPtr<CKzoTracelDisplayItemObject> xy(dynamic_cast<CKzoTracelDisplayItemObject*>(made.Get()));
+    ASSERT_TRUE(xy);
+    ASSERT_TRUE(xy->CreateItem(5, xyInfo.get()));
+    xy->GetItem()->SetName(L"Lock-in");
+    m_pDiagram->GetBlockLayer().AppendChild(*xy);
+    CTRefPtr<CKzoItemObject> source(new CKzoItemObject);
+    ASSERT_TRUE(source->CreateItem(6, sourceInfo.get()));
+
+    ASSERT_TRUE(xy->ShowDisplay(true, true));
+    CRealtimeGraphMainFrm* pFrame = xy->GetFrame();
+    ASSERT_NE(pFrame, nullptr);
+    EXPECT_EQ(pFrame->GetGraphWnd()->GetChannelTable().GetCount(), 0);
+
+    CKzoItem* pXY = xy->GetItem();
+    CKzoItem* pSource = source->GetItem();
+    std::thread worker([&] {
+        EXPECT_EQ(CKzoItem::ConnectItem(pSource, pSource->GetOutputPinFromType(kTestPinOut2), pXY,
+                                        pXY->GetInputPinFromType(kTestPinIn3)),
+                  0);
+    });
+    worker.join();
+    ASSERT_TRUE(RunEventsUntil([&] { return pFrame->GetGraphWnd()->GetChannelTable().GetCount() == 1; }));
+    const SRealTimeChannelInfo* pChannel = pFrame->GetGraphWnd()->GetChannelTable().GetAt(0);
+    ASSERT_NE(pChannel, nullptr);
+    EXPECT_EQ(pChannel->nChannelId, kTestPinIn3);
+    // The wired input took the source's label.
+    EXPECT_EQ(pChannel->strLabel, L"Out");
+    EXPECT_EQ(pChannel->strLabel, pXY->GetInputPinFromType(kTestPinIn3)->GetLabel());
+    pFrame->grab().save(QDir::tempPath() + QStringLiteral("/r141-xy-graph-display.png"));
+
+    CKzoItem::RemoveConnection(pSource, pSource->GetOutputPinFromType(kTestPinOut2), pXY,
+                               pXY->GetInputPinFromType(kTestPinIn3));
+    m_pDiagram->GetBlockLayer().RemoveChild(*xy);
+    xy->SetItem(nullptr);
+    source->SetItem(nullptr);
 }
 
 }  // namespace
