@@ -20,11 +20,11 @@ namespace App {
 
 namespace {
 
-constexpr int kNewPage = 1001;
-constexpr int kLinesAdded = 1003;
-constexpr int kPinLabelChanged = 1011;
-constexpr intptr_t kNameParam = 1;
-constexpr const wchar_t* kPersistence = L"Persistence";
+constexpr int kImageNewPage = 1001;
+constexpr int kImageLinesAdded = 1003;
+constexpr int kImagePinLabelChanged = 1011;
+constexpr intptr_t kImageNameParam = 1;
+constexpr const wchar_t* kImagePersistence = L"Persistence";
 
 }  // namespace
 
@@ -132,14 +132,14 @@ int CKzoImageDisplayItemObject::OnItemCallback(int nCode, int nValue, void* pDat
 {
     const int nResult = CKzoDisplayItemObject::OnItemCallback(nCode, nValue, pData, pSender);
     switch (nCode) {
-    case kNewPage:
-    case kLinesAdded: {
-        CKyvPage* pPage = nCode == kNewPage ? PageOnImagePin() : nullptr;
+    case kImageNewPage:
+    case kImageLinesAdded: {
+        CKyvPage* pPage = nCode == kImageNewPage ? PageOnImagePin() : nullptr;
         // Held while the frame is told, so that it cannot go meanwhile; neither call waits.
         std::lock_guard lock(m_frameMutex);
         if (m_pFrame == nullptr)
             break;
-        if (nCode == kNewPage) {
+        if (nCode == kImageNewPage) {
             if (pPage != nullptr)
                 m_pFrame->SetImagePage(pPage);
         } else {
@@ -149,7 +149,7 @@ int CKzoImageDisplayItemObject::OnItemCallback(int nCode, int nValue, void* pDat
     }
     case KZO_NOTIFY_INPUT_CONNECTED:
     case KZO_NOTIFY_INPUT_REMOVED:
-    case kPinLabelChanged:
+    case kImagePinLabelChanged:
         QueueToObject([](CKzoItemObject& object) {
             auto& self = static_cast<CKzoImageDisplayItemObject&>(object);
             if (CRTImageDisplayFrameWnd* pFrame = self.GetFrame())
@@ -157,7 +157,7 @@ int CKzoImageDisplayItemObject::OnItemCallback(int nCode, int nValue, void* pDat
         });
         break;
     case KZO_NOTIFY_PROPERTY_CHANGED:
-        if (reinterpret_cast<intptr_t>(pData) == kNameParam) {
+        if (reinterpret_cast<intptr_t>(pData) == kImageNameParam) {
             QueueToObject([](CKzoItemObject& object) {
                 auto& self = static_cast<CKzoImageDisplayItemObject&>(object);
                 if (CRTImageDisplayFrameWnd* pFrame = self.GetFrame())
@@ -178,7 +178,7 @@ int CKzoImageDisplayItemObject::WriteSubItems(CUIIHLFile& file)
         return 1;
     if (CRTImageDisplayFrameWnd* pFrame = GetFrame()) {
         const std::unique_ptr<CQuonImageWndSession> pSession = pFrame->GetSession();
-        pSession->SetNodeName(kPersistence);
+        pSession->SetNodeName(kImagePersistence);
         pSession->WriteXml(*pWriter);
     } else if (std::unique_ptr<CXmlDataNode> pHeld = TakePersistence()) {
         pHeld->WriteXml(*pWriter);
@@ -198,10 +198,10 @@ int CKzoImageDisplayItemObject::ReadSubItems(CUIIHLFile& file)
     if (pReader == nullptr)
         return 1;
     VisitChildElements(*pReader, [&](const std::wstring& name) {
-        if (name != kPersistence)
+        if (name != kImagePersistence)
             return;
         auto pSession = std::make_unique<CQuonImageWndSession>();
-        pSession->SetNodeName(kPersistence);
+        pSession->SetNodeName(kImagePersistence);
         pSession->ReadXml(*pReader);
         if (CRTImageDisplayFrameWnd* pFrame = GetFrame())
             pFrame->SetSession(*pSession);

@@ -26,10 +26,10 @@ constexpr int kOpenGraphDisplay = 1051;
 constexpr int kExternalCommand = CExternalCmdReceiverItem::kProcedureNotify;
 
 // What changed on a pin (argument of 1039).
-constexpr int kPinLabel = 1;
-constexpr int kPinUnit = 2;
-constexpr int kPinGain = 4;
-constexpr int kPinRange = 5;
+constexpr int kMirrorPinLabel = 1;
+constexpr int kMirrorPinUnit = 2;
+constexpr int kMirrorPinGain = 4;
+constexpr int kMirrorPinRange = 5;
 
 // A mirror that leads back to itself stops after this many steps on one thread.
 constexpr int kMaxMirrorDepth = 16;
@@ -321,13 +321,13 @@ int CKzoItemObject::NotifyRefItems(CKzoItemObject* pSource, int nCode, int nValu
         CKzoPin* pTargetPin = pPin != nullptr ? pTargetItem->GetPinFromType(pPin->GetType()) : nullptr;
         if (pTargetPin == nullptr)
             break;
-        if (nValue == kPinLabel)
+        if (nValue == kMirrorPinLabel)
             pTargetPin->SetLabel(pPin->GetLabel(), true, false, &sender);
-        else if (nValue == kPinUnit)
+        else if (nValue == kMirrorPinUnit)
             pTargetPin->SetUnit(pPin->GetUnit(), true, false, &sender);
-        else if (nValue == kPinGain)
+        else if (nValue == kMirrorPinGain)
             pTargetPin->SetGain(pPin->GetGain(), true, false, &sender);
-        else if (nValue == kPinRange)
+        else if (nValue == kMirrorPinRange)
             pTargetPin->SetRange(pPin->GetRange(), true, false, &sender);
         else
             bAnnounced = false;

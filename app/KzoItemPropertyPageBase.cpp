@@ -17,8 +17,8 @@ namespace App {
 namespace {
 
 // The parameters every item has.
-constexpr intptr_t kNameParam = 1;
-constexpr intptr_t kVisibleParam = 3;
+constexpr intptr_t kPageNameParam = 1;
+constexpr intptr_t kPageVisibleParam = 3;
 
 double NumberOf(const KYVVARIANT& value)
 {
@@ -263,7 +263,7 @@ int KzoItemPropertyPageBase::OnItemPropertyChanged(intptr_t nIdentifier, const C
 {
     if (IsOwnChange(sender))
         return 0;
-    if (nIdentifier == kNameParam) {
+    if (nIdentifier == kPageNameParam) {
         if (m_pItemObject)
             m_pItemObject->UpdatePinInfo();
         if (IsDashboardTile()) {
@@ -271,7 +271,7 @@ int KzoItemPropertyPageBase::OnItemPropertyChanged(intptr_t nIdentifier, const C
                 pControl->setWindowTitle(QString::fromStdWString(m_pItem ? m_pItem->GetName() : param.GetStringValue()));
         }
         RaiseNameChangedEvent();
-    } else if (nIdentifier == kVisibleParam && IsDashboardTile() && m_pItemObject) {
+    } else if (nIdentifier == kPageVisibleParam && IsDashboardTile() && m_pItemObject) {
         const bool bVisible = param.m_vtValue.GetValue<int32_t>() != 0;
         const CKzoItemInfo* pInfo = m_pItem ? m_pItem->GetItemInfo() : nullptr;
         if (m_pItemObject->GetItemType() == kItemHWComposite) {

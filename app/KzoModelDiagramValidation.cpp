@@ -2,6 +2,7 @@
 // each procedure space, told to the main form's progress bar, caption and output log.
 #include "app/KzoModelDiagram.h"
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <utility>

@@ -12,19 +12,19 @@ namespace App {
 namespace {
 
 // The scan-area window's notification codes.
-constexpr int kInitialize = 1019;
-constexpr int kFinalize = 1020;
-constexpr int kSizingDisabled = 1027;
-constexpr int kSizingEnabled = 1028;
-constexpr int kPauseChanged = 1034;
-constexpr int kTipMoved = 1042;
-constexpr int kZValue = 1043;
-constexpr int kScanCount = 1044;
-constexpr int kScanSaveProperty = 1055;
-constexpr int kPassesChanged = 1056;
-constexpr int kMeasureTypeChanged = 1058;
-constexpr int kDriftFailed = 1060;
-constexpr int kDriftStopped = 1061;
+constexpr int kScanAreaInitialize = 1019;
+constexpr int kScanAreaFinalize = 1020;
+constexpr int kScanAreaSizingDisabled = 1027;
+constexpr int kScanAreaSizingEnabled = 1028;
+constexpr int kScanAreaPauseChanged = 1034;
+constexpr int kScanAreaTipMoved = 1042;
+constexpr int kScanAreaZValue = 1043;
+constexpr int kScanAreaScanCount = 1044;
+constexpr int kScanAreaScanSaveProperty = 1055;
+constexpr int kScanAreaPassesChanged = 1056;
+constexpr int kScanAreaMeasureTypeChanged = 1058;
+constexpr int kScanAreaDriftFailed = 1060;
+constexpr int kScanAreaDriftStopped = 1061;
 
 }  // namespace
 
@@ -66,12 +66,12 @@ int CKzoScanAreaItemObject::OnItemCallback(int nCode, int nValue, void* pData, S
         QueueToPage([bWired](IKzoScanAreaPage& page) { page.SetScanSettingsWired(bWired); });
         break;
     }
-    case kInitialize: QueueToPage([](IKzoScanAreaPage& page) { page.OnInitialize(); }); break;
-    case kFinalize: QueueToPage([](IKzoScanAreaPage& page) { page.OnFinalize(); }); break;
-    case kSizingDisabled: QueueToPage([](IKzoScanAreaPage& page) { page.EnableScanAreaSizing(false); }); break;
-    case kSizingEnabled: QueueToPage([](IKzoScanAreaPage& page) { page.EnableScanAreaSizing(true); }); break;
-    case kPauseChanged: QueueToPage([](IKzoScanAreaPage& page) { page.UpdatePauseButton(); }); break;
-    case kTipMoved:
+    case kScanAreaInitialize: QueueToPage([](IKzoScanAreaPage& page) { page.OnInitialize(); }); break;
+    case kScanAreaFinalize: QueueToPage([](IKzoScanAreaPage& page) { page.OnFinalize(); }); break;
+    case kScanAreaSizingDisabled: QueueToPage([](IKzoScanAreaPage& page) { page.EnableScanAreaSizing(false); }); break;
+    case kScanAreaSizingEnabled: QueueToPage([](IKzoScanAreaPage& page) { page.EnableScanAreaSizing(true); }); break;
+    case kScanAreaPauseChanged: QueueToPage([](IKzoScanAreaPage& page) { page.UpdatePauseButton(); }); break;
+    case kScanAreaTipMoved:
         // The position as the item has it now, not when the page comes to it.
         if (const auto* pScanArea = dynamic_cast<const CScanAreaWindowItem*>(m_pItem.get())) {
             float fX = 0.0f;
@@ -83,7 +83,7 @@ int CKzoScanAreaItemObject::OnItemCallback(int nCode, int nValue, void* pData, S
             });
         }
         break;
-    case kZValue: {
+    case kScanAreaZValue: {
         const auto* pPin = static_cast<const CKzoPin*>(pData);
         const std::shared_ptr<tagSSignal> pSignal = pPin != nullptr ? pPin->GetData() : nullptr;
         if (pSignal && pSignal->m_Data.m_nCount > 0) {
@@ -92,20 +92,20 @@ int CKzoScanAreaItemObject::OnItemCallback(int nCode, int nValue, void* pData, S
         }
         break;
     }
-    case kScanCount: QueueToPage([nValue](IKzoScanAreaPage& page) { page.UpdateScanCount(nValue); }); break;
-    case kScanSaveProperty:
+    case kScanAreaScanCount: QueueToPage([nValue](IKzoScanAreaPage& page) { page.UpdateScanCount(nValue); }); break;
+    case kScanAreaScanSaveProperty:
         QueueToPage([nValue](IKzoScanAreaPage& page) { page.UpdateScanSaveProperty(nValue); });
         break;
-    case kPassesChanged: {
+    case kScanAreaPassesChanged: {
         const int32_t nPasses = Passes();
         QueueToPage([nPasses](IKzoScanAreaPage& page) { page.UpdateMPIPages(nPasses); });
         break;
     }
-    case kMeasureTypeChanged:
+    case kScanAreaMeasureTypeChanged:
         QueueToPage([](IKzoScanAreaPage& page) { page.InvokeOnMeasureItemTypeChangeCallBack(); });
         break;
-    case kDriftFailed: QueueToPage([](IKzoScanAreaPage& page) { page.OnDriftFailed(); }); break;
-    case kDriftStopped: QueueToPage([](IKzoScanAreaPage& page) { page.OnDriftStopped(); }); break;
+    case kScanAreaDriftFailed: QueueToPage([](IKzoScanAreaPage& page) { page.OnDriftFailed(); }); break;
+    case kScanAreaDriftStopped: QueueToPage([](IKzoScanAreaPage& page) { page.OnDriftStopped(); }); break;
     default: break;
     }
     return nResult;

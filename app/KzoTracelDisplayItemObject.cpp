@@ -19,11 +19,11 @@ namespace App {
 
 namespace {
 
-constexpr int kNewPage = 1001;
-constexpr int kLinesAdded = 1003;
-constexpr int kPinLabelChanged = 1011;
-constexpr intptr_t kNameParam = 1;
-constexpr const wchar_t* kPersistence = L"Persistence";
+constexpr int kTracelNewPage = 1001;
+constexpr int kTracelLinesAdded = 1003;
+constexpr int kTracelPinLabelChanged = 1011;
+constexpr intptr_t kTracelNameParam = 1;
+constexpr const wchar_t* kTracelPersistence = L"Persistence";
 
 std::vector<const SRealTimeChannelInfo*> Pointers(const std::vector<std::unique_ptr<SRealTimeChannelInfo>>& records)
 {
@@ -149,8 +149,8 @@ int CKzoTracelDisplayItemObject::OnItemCallback(int nCode, int nValue, void* pDa
     if (!m_pItem)
         return nResult;
     switch (nCode) {
-    case kNewPage:
-    case kLinesAdded: {
+    case kTracelNewPage:
+    case kTracelLinesAdded: {
         const CKzoPin* pPin = m_pItem->GetInputPinFromType(nValue);
         const std::shared_ptr<tagSSignal> pSignal = pPin != nullptr ? pPin->GetData() : nullptr;
         CSignalKyvPage* pPageSignal = PageSignalOf(pSignal.get());
@@ -159,7 +159,7 @@ int CKzoTracelDisplayItemObject::OnItemCallback(int nCode, int nValue, void* pDa
         std::lock_guard lock(m_frameMutex);
         if (m_pFrame == nullptr)
             break;
-        if (nCode == kLinesAdded) {
+        if (nCode == kTracelLinesAdded) {
             m_pFrame->UpdateChannelData(nValue, pPageSignal->m_nCompletedCount.load(),
                                         pPageSignal->m_nProgressCount.load(), pPageSignal->m_nFlag.load(),
                                         pPageSignal->GetPage());
@@ -183,7 +183,7 @@ int CKzoTracelDisplayItemObject::OnItemCallback(int nCode, int nValue, void* pDa
             m_pFrame->UpdateChannelInfo(Pointers(channels));
         break;
     }
-    case kPinLabelChanged:
+    case kTracelPinLabelChanged:
         QueueToObject([](CKzoItemObject& object) {
             auto& self = static_cast<CKzoTracelDisplayItemObject&>(object);
             if (CRealtimeGraphMainFrm* pFrame = self.GetFrame()) {
@@ -193,7 +193,7 @@ int CKzoTracelDisplayItemObject::OnItemCallback(int nCode, int nValue, void* pDa
         });
         break;
     case KZO_NOTIFY_PROPERTY_CHANGED:
-        if (reinterpret_cast<intptr_t>(pData) == kNameParam) {
+        if (reinterpret_cast<intptr_t>(pData) == kTracelNameParam) {
             QueueToObject([](CKzoItemObject& object) {
                 auto& self = static_cast<CKzoTracelDisplayItemObject&>(object);
                 if (CRealtimeGraphMainFrm* pFrame = self.GetFrame())
@@ -215,7 +215,7 @@ int CKzoTracelDisplayItemObject::WriteSubItems(CUIIHLFile& file)
     if (CRealtimeGraphMainFrm* pFrame = GetFrame()) {
         const std::unique_ptr<CQuonTracelWndSession> pSession(pFrame->GetSession());
         if (pSession) {
-            pSession->SetNodeName(kPersistence);
+            pSession->SetNodeName(kTracelPersistence);
             pSession->WriteXml(*pWriter);
         }
     } else if (std::unique_ptr<CXmlDataNode> pHeld = TakePersistence()) {
@@ -236,10 +236,10 @@ int CKzoTracelDisplayItemObject::ReadSubItems(CUIIHLFile& file)
     if (pReader == nullptr)
         return 1;
     VisitChildElements(*pReader, [&](const std::wstring& name) {
-        if (name != kPersistence)
+        if (name != kTracelPersistence)
             return;
         auto pSession = std::make_unique<CQuonTracelWndSession>();
-        pSession->SetNodeName(kPersistence);
+        pSession->SetNodeName(kTracelPersistence);
         pSession->ReadXml(*pReader);
         if (CRealtimeGraphMainFrm* pFrame = GetFrame())
             pFrame->SetSession(*pSession);

@@ -8,6 +8,7 @@
 #include "app/KzoHardwareItemObject.h"
 #include "app/KzoImageDisplayItemObject.h"
 #include "app/KzoInstrumentItemObjects.h"
+#include "app/KzoPsdAlignmentWindowItemObject.h"
 #include "app/KzoScanAreaItemObject.h"
 #include "app/KzoTracelDisplayItemObject.h"
 #include "app/KzoItemObject.h"
@@ -69,6 +70,8 @@ CTRefPtr<CKzoItemObject> CUIIHLFile::CreateItemObject(EKzoItemType eType, CKzoIt
         return Make<CKzoScanAreaItemObject>();
     case kItemXYGraph:
         return Make<CKzoTracelDisplayItemObject>();
+    case kItemPsdAlignmentWindow:
+        return Make<CKzoPsdAlignmentWindowItemObject>();
     case kItemLmqPLL:
         return Make<CKzoPLLItemObject>();
     case kItemKyvMotrak:

@@ -15,6 +15,7 @@
 #include "app/KzoInstrumentItemObjects.h"
 #include "app/KzoItemPropertyPageBase.h"
 #include "app/KzoModelDiagram.h"
+#include "app/KzoPsdAlignmentWindowItemObject.h"
 #include "app/KzoScanAreaItemObject.h"
 #include "app/UIIHLFile.h"
 #include "app/UiHandOff.h"
@@ -325,6 +326,64 @@ TEST_F(InstrumentPageTest, AHardwareItemWithANavigationWindowOpensItTitledWithIt
     diagram->GetBlockLayer().RemoveChild(*object);
     object->SetItem(nullptr);
     SetMainFormCallbacks(nullptr);
+}
+
+class RecordingAlignmentWindow : public IKzoPsdAlignmentWindow {
+public:
+    void SetA1Value(double d) override { calls.push_back(L"a1 " + std::to_wstring(d)); }
+    void SetA2Value(double d) override { calls.push_back(L"a2 " + std::to_wstring(d)); }
+    void SetB1Value(double d) override { calls.push_back(L"b1 " + std::to_wstring(d)); }
+    void SetB2Value(double d) override { calls.push_back(L"b2 " + std::to_wstring(d)); }
+    void SetUnit(const std::wstring& strUnit) override { calls.push_back(L"unit " + strUnit); }
+    void OnInitialize() override { calls.push_back(L"initialize"); }
+    void OnFinalize() override { calls.push_back(L"finalize"); }
+    void SetLabel(int n, const std::wstring& strLabel) override
+    {
+        calls.push_back(L"label " + std::to_wstring(n) + L" " + strLabel);
+    }
+    void UpdatePeakAmplitude() override { calls.push_back(L"peak"); }
+    void UpdateDriveAmplitude() override { calls.push_back(L"drive"); }
+    std::vector<std::wstring> calls;
+};
+
+TEST_F(InstrumentPageTest, TheAlignmentWindowGetsQuadrantsLabelsKeptBeforeItAndAmplitudeUpdates)
+{
+    auto info = DescriptorBuilder(kItemPsdAlignmentWindow, L"PSD")
+                    .InPin(kPinPsdAlignmentWindowQuadrantA1In, L"A1")
+                    .InPin(kPinPsdAlignmentWindowQuadrantB2In, L"B2")
+                    .InPin(kPinPsdAlignmentWindowSpectroscopySettingsIn, L"Settings")
+                    .Build();
+    CTRefPtr<CKzoPsdAlignmentWindowItemObject> object =
+        MadeObject<CKzoPsdAlignmentWindowItemObject>(kItemPsdAlignmentWindow, info.get());
+    ASSERT_TRUE(object);
+    CKzoItem* pItem = object->GetItem();
+    CKzoPin* pA1 = pItem->GetInputPinFromType(kPinPsdAlignmentWindowQuadrantA1In);
+    CKzoPin* pB2 = pItem->GetInputPinFromType(kPinPsdAlignmentWindowQuadrantB2In);
+    pB2->SetLabel(L"Lateral");
+    // Without a window the label is kept.
+    CKzoItemObject::ItemNotify(object.Get(), 1048, 3, pB2, nullptr);
+    EXPECT_EQ(object->GetLabels()[3], L"Lateral");
+    RecordingAlignmentWindow window;
+    object->SetAlignmentWindow(&window);
+    EXPECT_EQ(window.calls, (std::vector<std::wstring>{L"label 0 ", L"label 1 ", L"label 2 ", L"label 3 Lateral"}));
+    window.calls.clear();
+
+    const float fA1[] = {0.25f};
+    pA1->SetData(std::make_shared<tagSSignal>(1, 1, SIGNAL_DATA_FLOAT, fA1, 4.0f, L"V", L"A1"));
+    std::thread worker([&] {
+        CKzoItemObject::ItemNotify(object.Get(), 1046, 0, nullptr, nullptr);
+        CKzoItemObject::ItemNotify(object.Get(), 1045, 0, pA1, nullptr);
+        CKzoItemObject::ItemNotify(object.Get(), 1050, 3, nullptr, nullptr);
+        CKzoItemObject::ItemNotify(object.Get(), 1054, 902, pItem->GetInputPinFromType(kPinPsdAlignmentWindowSpectroscopySettingsIn), nullptr);
+        CKzoItemObject::ItemNotify(object.Get(), 1054, 903, pA1, nullptr);   // not the settings input
+        CKzoItemObject::ItemNotify(object.Get(), 1047, 0, nullptr, nullptr);
+    });
+    worker.join();
+    ASSERT_TRUE(RunEventsUntil([&] { return window.calls.size() >= 6; }));
+    EXPECT_EQ(window.calls, (std::vector<std::wstring>{L"initialize", L"a1 1.000000", L"unit V", L"label 3 ", L"peak",
+                                                       L"finalize"}));
+    object->SetAlignmentWindow(nullptr);
+    object->SetItem(nullptr);
 }
 
 }  // namespace
