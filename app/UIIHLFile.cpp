@@ -8,6 +8,7 @@
 #include "app/KzoHardwareItemObject.h"
 #include "app/KzoImageDisplayItemObject.h"
 #include "app/KzoInstrumentItemObjects.h"
+#include "app/KzoMessageItemObject.h"
 #include "app/KzoPsdAlignmentWindowItemObject.h"
 #include "app/KzoScanAreaItemObject.h"
 #include "app/KzoTracelDisplayItemObject.h"
@@ -68,6 +69,8 @@ CTRefPtr<CKzoItemObject> CUIIHLFile::CreateItemObject(EKzoItemType eType, CKzoIt
         return Make<CKzoImageDisplayItemObject>();
     case kItemScanAreaWindow:
         return Make<CKzoScanAreaItemObject>();
+    case kItemMessage:
+        return Make<CKzoMessageItemObject>();
     case kItemXYGraph:
         return Make<CKzoTracelDisplayItemObject>();
     case kItemPsdAlignmentWindow:

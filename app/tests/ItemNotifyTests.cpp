@@ -14,7 +14,9 @@
 
 #include "app/KzoItemObject.h"
 #include "app/KzoItemPropertyPageBase.h"
+#include "app/KzoMessageItemObject.h"
 #include "app/KzoModelDiagram.h"
+#include "app/UIIHLFile.h"
 #include "app/KzoStateItemObject.h"
 #include "app/UiHandOff.h"
 #include "app/tests/AppTestSupport.h"
@@ -341,6 +343,22 @@ TEST_F(ItemNotifyTest, NewRangesReachTheControlNamedAfterTheParameter)
     EXPECT_EQ(control.exclude, (std::vector<double>{1.0, 2.0, 0.0}));
     object.GetItem()->SetExcludeRange(kGain, true, &sender);
     EXPECT_EQ(control.exclude, (std::vector<double>{1.0, 2.0, 1.0}));
+}
+
+TEST_F(ItemNotifyTest, AMessageItemsNoticeReachesTheMainFormFromAWorker)
+{
+    auto info = GainInfo(kItemMessage);
+    m_infos.push_back(info);
+    CTRefPtr<CKzoItemObject> made = CUIIHLFile::CreateItemObject(kItemMessage, info.get());
+    ASSERT_NE(dynamic_cast<CKzoMessageItemObject*>(made.Get()), nullptr);
+    ASSERT_TRUE(made->CreateItem(30, info.get()));
+    m_objects.push_back(made);
+    std::thread worker([&] { CKzoItemObject::ItemNotify(made.Get(), 1035, 0, nullptr, nullptr); });
+    worker.join();
+    ASSERT_TRUE(RunEventsUntil([&] { return !m_form.Calls().empty(); }));
+    EXPECT_EQ(m_form.Calls().back(),
+              RecordingMainForm::SCall("OnMessageItemNotification", {}, reinterpret_cast<intptr_t>(made->GetItem())));
+    EXPECT_TRUE(m_form.AllOnUiThread());
 }
 
 }  // namespace
