@@ -16,6 +16,8 @@ namespace App {
 
 namespace {
 
+constexpr int kMaxPlacement = 16384;
+
 // A whole number, or nothing: a record that says something else is not taken.
 std::optional<int> StrictInt(CTXmlReader& reader, const wchar_t* pszName, bool& bPresent)
 {
@@ -142,8 +144,11 @@ void CKzoDisplayItemObject::ReadDisplayItemLayout(CUIIHLFile& file)
         if (!m_pDisplayWnd)
             return;
         m_pDisplayWnd->setVisible(bVisible);
-        const bool bPlace = numbers[0] && numbers[1] && numbers[2] && numbers[3] && *numbers[0] > 0 &&
-                            *numbers[1] > 0 && *numbers[2] > 0 && *numbers[3] > 0;
+        // Numbers no screen holds come from a damaged file: the window would end beyond the
+        // coordinate range.
+        const auto placeable = [](const std::optional<int>& n) { return n && *n > 0 && *n < kMaxPlacement; };
+        const bool bPlace = placeable(numbers[0]) && placeable(numbers[1]) && placeable(numbers[2]) &&
+                            placeable(numbers[3]);
         if (bPlace)
             m_pDisplayWnd->setGeometry(*numbers[0], *numbers[1], *numbers[2], *numbers[3]);
     });

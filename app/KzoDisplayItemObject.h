@@ -37,8 +37,8 @@ public:
     // while the window exists.
     virtual void WriteDisplayItemLayout(CUIIHLFile& file);
     // The reader stands on a "DisplayItem": its first "Window" shows or hides the window (shown
-    // when "Visible" is absent) and, when all four numbers are above 0, places it. A record with
-    // a number that does not read changes nothing.
+    // when "Visible" is absent) and, when all four numbers are above 0 (and below 16384, what a
+    // screen can hold), places it. A record with a number that does not read changes nothing.
     virtual void ReadDisplayItemLayout(CUIIHLFile& file);
 
     // A "Persistence" read waits here until the window exists; the kinds take it once.

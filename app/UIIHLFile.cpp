@@ -5,6 +5,7 @@
 
 #include "app/KzoConnectorObject.h"
 #include "app/KzoDACItemObject.h"
+#include "app/KzoExciteItemObject.h"
 #include "app/KzoHardwareItemObject.h"
 #include "app/KzoImageDisplayItemObject.h"
 #include "app/KzoInstrumentItemObjects.h"
@@ -69,6 +70,8 @@ CTRefPtr<CKzoItemObject> CUIIHLFile::CreateItemObject(EKzoItemType eType, CKzoIt
         return Make<CKzoImageDisplayItemObject>();
     case kItemScanAreaWindow:
         return Make<CKzoScanAreaItemObject>();
+    case kItemActivate:
+        return Make<CKzoExciteItemObject>();
     case kItemMessage:
         return Make<CKzoMessageItemObject>();
     case kItemXYGraph:

@@ -237,6 +237,9 @@ TEST_F(DisplayItemTest, TheLayoutRoundTripsAndBadRecordsChangeNoWindow)
          true},
         {L"<L><DisplayItem Id=\"3\"><Window X=\"99999999999\" Y=\"5\" Width=\"50\" Height=\"50\"/></DisplayItem></L>",
          true},
+        // Numbers that read but that no screen holds: shown, not placed.
+        {L"<L><DisplayItem Id=\"3\"><Window X=\"2147483647\" Y=\"5\" Width=\"2147483647\" Height=\"50\"/></DisplayItem></L>",
+         true},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(QString::fromWCharArray(c.pszXml).toStdString());

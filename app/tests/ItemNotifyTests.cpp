@@ -14,6 +14,7 @@
 
 #include "app/KzoItemObject.h"
 #include "app/KzoItemPropertyPageBase.h"
+#include "app/KzoExciteItemObject.h"
 #include "app/KzoMessageItemObject.h"
 #include "app/KzoModelDiagram.h"
 #include "app/UIIHLFile.h"
@@ -21,6 +22,8 @@
 #include "app/UiHandOff.h"
 #include "app/tests/AppTestSupport.h"
 #include "app/tests/support/RecordingMainForm.h"
+#include "kzo/blocks/HWItem.h"
+#include "kzo/items/Excite.h"
 #include "kzo/items/ExternalCmdReceiverItem.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItemManager.h"
@@ -359,6 +362,63 @@ TEST_F(ItemNotifyTest, AMessageItemsNoticeReachesTheMainFormFromAWorker)
     EXPECT_EQ(m_form.Calls().back(),
               RecordingMainForm::SCall("OnMessageItemNotification", {}, reinterpret_cast<intptr_t>(made->GetItem())));
     EXPECT_TRUE(m_form.AllOnUiThread());
+}
+
+TEST_F(ItemNotifyTest, AnActivateItemMirrorsItsHardwareItemPropertiesAndSelectionAndForgetsARemovedItem)
+{
+    auto hwInfo = DescriptorBuilder(kItemADC1, L"ADC").Param(100, L"Gain", KYV_R8, 1, 1.0).Range(-10.0, 10.0).Build();
+    auto exciteInfo = DescriptorBuilder(kItemActivate, L"Activate").InPin(kTestPinIn7).OutPin(kPinActivateOutput).Build();
+    CKzoItemObject& hardware = Object(hwInfo);
+    auto* pHardware = dynamic_cast<CHWItem*>(hardware.GetItem());
+    ASSERT_NE(pHardware, nullptr);
+    CTRefPtr<CKzoItemObject> madeSource = CUIIHLFile::CreateItemObject(kItemActivate, exciteInfo.get());
+    CTRefPtr<CKzoItemObject> madeMirror = CUIIHLFile::CreateItemObject(kItemActivate, exciteInfo.get());
+    m_infos.push_back(exciteInfo);
+    ASSERT_NE(dynamic_cast<CKzoExciteItemObject*>(madeSource.Get()), nullptr);
+    ASSERT_TRUE(madeSource->CreateItem(40, exciteInfo.get()));
+    ASSERT_TRUE(madeMirror->CreateItem(41, exciteInfo.get()));
+    m_objects.push_back(madeSource);
+    m_objects.push_back(madeMirror);
+    auto* pSource = dynamic_cast<CExcite*>(madeSource->GetItem());
+    auto* pMirror = dynamic_cast<CExcite*>(madeMirror->GetItem());
+    ASSERT_NE(pSource, nullptr);
+    ASSERT_NE(pMirror, nullptr);
+    madeSource->SetRefItemObject(madeMirror.Get());
+
+    // The mirror follows the hardware item and the property selection.
+    pSource->SetHWItem(pHardware);
+    EXPECT_EQ(pMirror->GetHWItem(), pHardware);
+    pSource->ActivateHWProperty(100, true);
+    CKzoParam param;
+    EXPECT_TRUE(pMirror->GetActivatedProperty(100, param));
+
+    // 1018 names the property by its identifier, or by its argument when the identifier is 0.
+    struct SCase {
+        double dValue;
+        int nValue;
+        intptr_t nIdentifier;
+    };
+    for (const SCase& c : {SCase{4.5, 0, 100}, SCase{-3.0, 100, 0}}) {
+        SCOPED_TRACE(c.dValue);
+        ASSERT_TRUE(pSource->GetActivatedProperty(100, param));
+        param.m_vtValue = KYVVARIANT(c.dValue);
+        SSenderInfo file{KZO_SENDER_FILE, -1};   // stored without being mirrored
+        ASSERT_TRUE(pSource->SetHWProperty(100, param, &file, -1));
+        SSenderInfo sender{77, -1};
+        CKzoItemObject::ItemNotify(madeSource.Get(), 1018, c.nValue, reinterpret_cast<void*>(c.nIdentifier), &sender);
+        CKzoParam mirrored;
+        ASSERT_TRUE(pMirror->GetHWProperty(100, mirrored, -1));
+        EXPECT_EQ(mirrored.m_vtValue.GetValue<double>(), c.dValue);
+    }
+    pSource->ActivateHWProperty(100, false);
+    EXPECT_FALSE(pMirror->GetActivatedProperty(100, param));
+
+    // The hardware item leaves the workbench: the activate item lets it go with its table.
+    madeSource->SetRefItemObject(nullptr);
+    madeSource->OnHWItemRemovingCallBack(&hardware);
+    EXPECT_EQ(pSource->GetHWItem(), nullptr);
+    EXPECT_EQ(pSource->GetHWItemPropertyMap(pHardware->GetId()), nullptr);
+    pMirror->SetHWItem(nullptr);
 }
 
 }  // namespace
