@@ -5,6 +5,7 @@
 
 #include "app/KzoConnectorObject.h"
 #include "app/KzoDACItemObject.h"
+#include "app/KzoConditionItemObject.h"
 #include "app/KzoExciteItemObject.h"
 #include "app/KzoHardwareItemObject.h"
 #include "app/KzoImageDisplayItemObject.h"
@@ -70,6 +71,8 @@ CTRefPtr<CKzoItemObject> CUIIHLFile::CreateItemObject(EKzoItemType eType, CKzoIt
         return Make<CKzoImageDisplayItemObject>();
     case kItemScanAreaWindow:
         return Make<CKzoScanAreaItemObject>();
+    case kItemCondition:
+        return Make<CKzoConditionItemObject>();
     case kItemActivate:
         return Make<CKzoExciteItemObject>();
     case kItemMessage:

@@ -1,14 +1,19 @@
 // What an experiment file keeps of the display items: the "DisplayItem" layout records of the
 // dashboard, a scan area's "ProcedureGroups" and an image display's "Persistence", read into a
-// diagram with an image display (id 3) and a scan area (id 4). Nothing crashes, a window is
-// placed only inside what a screen can hold, and the groups written read back to themselves.
+// diagram with a display (id 3, a plain window), an image display (id 5, its record held until a
+// frame opens) and a scan area (id 4). Nothing crashes, a window is placed only where a screen
+// can show it, and what is written reads back to itself.
 
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QRect>
 #include <QString>
+#include <QWidget>
 
+#include "app/KzoDisplayItemObject.h"
 #include "app/KzoImageDisplayItemObject.h"
 #include "app/KzoModelDiagram.h"
 #include "app/KzoScanAreaItemObject.h"
@@ -17,13 +22,18 @@
 #include "fuzz/QtApplication.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/tests/support/DescriptorBuilder.h"
-#include "orvane/realtime/RTImageDisplayFrameWnd.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 
 namespace {
 
-bool OpenDocument(CUIIHLFile& file, std::wstring& text)
+// A display whose window is a plain widget: the layout records place it.
+class CPlainDisplay : public App::CKzoDisplayItemObject {
+public:
+    CPlainDisplay() { SetDisplayWindow(new QWidget); }
+};
+
+bool OpenDocument(App::CUIIHLFile& file, std::wstring& text)
 {
     file.CreateReader();
     CTXmlReader* pReader = file.GetReader();
@@ -35,7 +45,7 @@ bool OpenDocument(CUIIHLFile& file, std::wstring& text)
     return true;
 }
 
-std::wstring WrittenGroups(App::CKzoScanAreaItemObject& object)
+std::wstring WrittenSubItems(App::CKzoItemObject& object)
 {
     App::CUIIHLFile file;
     file.CreateWriter();
@@ -60,56 +70,57 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 
     CTRefPtr<App::CKzoModelDiagram> diagram(new App::CKzoModelDiagram);
     diagram->OnInitialUpdate();
+    auto plainInfo = DescriptorBuilder(kTestKindA, L"Display").Build();
     auto imageInfo = DescriptorBuilder(kItemDisplay3D, L"Image Display").InPin(kPinDisplay3DImageIn, L"Image").Build();
     auto scanInfo = DescriptorBuilder(kItemScanAreaWindow, L"Scan Area").Build();
+    CTRefPtr<CPlainDisplay> plain(new CPlainDisplay);
     CTRefPtr<App::CKzoItemObject> image = App::CUIIHLFile::CreateItemObject(kItemDisplay3D, imageInfo.get());
     CTRefPtr<App::CKzoItemObject> scan = App::CUIIHLFile::CreateItemObject(kItemScanAreaWindow, scanInfo.get());
-    fuzz::Require(image->CreateItem(3, imageInfo.get()) && scan->CreateItem(4, scanInfo.get()), "the items are made");
-    diagram->GetBlockLayer().AppendChild(*image);
+    fuzz::Require(plain->CreateItem(3, plainInfo.get()) && scan->CreateItem(4, scanInfo.get()) &&
+                      image->CreateItem(5, imageInfo.get()),
+                  "the items are made");
+    diagram->GetBlockLayer().AppendChild(*plain);
     diagram->GetBlockLayer().AppendChild(*scan);
-    auto& display = static_cast<App::CKzoImageDisplayItemObject&>(*image);
+    diagram->GetBlockLayer().AppendChild(*image);
     auto& scanArea = static_cast<App::CKzoScanAreaItemObject&>(*scan);
+    auto& display = static_cast<App::CKzoImageDisplayItemObject&>(*image);
     scanArea.SetProcedureGroups({{L"A", -1, -1, -1, -1, {}}, {L"B", 1, 2, 3, 4, {}}});
+    QWidget* pWindow = plain->GetDisplayWindow();
+    pWindow->setGeometry(10, 10, 100, 100);
 
     {
-        // The record as an item's sub-elements, before the frame exists.
+        // The text as an item's sub-elements, and as the dashboard's layout.
         App::CUIIHLFile file;
         if (OpenDocument(file, text)) {
             display.ReadSubItems(file);
             scanArea.ReadSubItems(file);
+            diagram->ReadDisplayItemLayoutXml(file);
         }
     }
-    fuzz::Require(display.ShowDisplay(false, false), "the frame opens");
-    CRTImageDisplayFrameWnd* pFrame = display.GetFrame();
-    fuzz::Require(pFrame != nullptr, "the display has its frame");
-    fuzz::Require(pFrame->GetDataMode() >= 0 && pFrame->GetDataMode() <= 4, "a known data mode");
-    fuzz::Require(pFrame->GetSmoothMode() >= 0 && pFrame->GetSmoothMode() <= CRTImageDisplayFrameWnd::kSmoothOff,
-                  "a known smooth mode");
-    {
-        // The same text as the dashboard's layout.
-        App::CUIIHLFile file;
-        if (OpenDocument(file, text))
-            diagram->ReadDisplayItemLayoutXml(file);
-    }
-    const QRect place = pFrame->geometry();
+    const QRect place = pWindow->geometry();
     fuzz::Require(place.left() > -32768 && place.top() > -32768 && place.right() < 65536 && place.bottom() < 65536,
-                  "the frame stays where a screen can show it");
+                  "the window stays where a screen can show it");
 
-    // The groups written read back to themselves.
+    // The groups and the held record written read back to what they were.
     const std::vector<App::SKzoProcedureGroup> groups = scanArea.GetProcedureGroups();
     fuzz::Require(groups.size() == 2, "reading adds no group");
-    std::wstring once = WrittenGroups(scanArea);
-    App::CUIIHLFile back;
-    fuzz::Require(OpenDocument(back, once), "the written groups are XML");
-    scanArea.ReadSubItems(back);
+    for (App::CKzoItemObject* pObject : {static_cast<App::CKzoItemObject*>(&scanArea), image.Get()}) {
+        std::wstring once = WrittenSubItems(*pObject);
+        App::CUIIHLFile back;
+        fuzz::Require(OpenDocument(back, once), "the written sub-elements are XML");
+        pObject->ReadSubItems(back);
+        fuzz::Require(WrittenSubItems(*pObject) == once, "what was written reads back to itself");
+    }
     for (size_t i = 0; i < groups.size(); ++i) {
         if (!groups[i].procedures.empty())
             fuzz::Require(scanArea.GetProcedureGroups()[i] == groups[i], "a written group reads back as it was");
     }
 
-    diagram->GetBlockLayer().RemoveChild(*image);
-    diagram->GetBlockLayer().RemoveChild(*scan);
-    image->SetItem(nullptr);
-    scan->SetItem(nullptr);
+    for (App::CKzoItemObject* pObject : {static_cast<App::CKzoItemObject*>(plain.Get()), scan.Get(), image.Get()}) {
+        diagram->GetBlockLayer().RemoveChild(*pObject);
+        pObject->SetItem(nullptr);
+    }
+    plain = CTRefPtr<CPlainDisplay>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

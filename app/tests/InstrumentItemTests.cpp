@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/KzoConditionItemObject.h"
 #include "app/KzoDACItemObject.h"
 #include "app/KzoHardwareItemObject.h"
 #include "app/KzoInstrumentItemObjects.h"
@@ -22,6 +23,7 @@
 #include "app/tests/AppTestSupport.h"
 #include "app/tests/support/RecordingMainForm.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/KzoItemManager.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/Signal.h"
 #include "kzo/tests/support/DescriptorBuilder.h"
@@ -384,6 +386,52 @@ TEST_F(InstrumentPageTest, TheAlignmentWindowGetsQuadrantsLabelsKeptBeforeItAndA
                                                        L"finalize"}));
     object->SetAlignmentWindow(nullptr);
     object->SetItem(nullptr);
+}
+
+TEST_F(InstrumentPageTest, AConditionForgetsAChannelTheWorkbenchNoLongerOffersAndKeepsItWithoutAWorkbench)
+{
+    RecordingMainForm form;
+    SetMainFormCallbacks(&form);
+    auto carrierInfo = DescriptorBuilder(kItemLockin8101, L"Lock-in").OutPin(kTestPinOut196).Build();
+    std::unique_ptr<CKzoItem> carrier = CKzoItemManager::Instance()->CreateItem(carrierInfo.get());
+    ASSERT_NE(carrier, nullptr);
+    auto info = DescriptorBuilder(kItemCondition, L"Condition")
+                    .Param(100, L"Monitor Channel", KYV_I4, 0, int32_t{0})
+                    .InPin(kTestPinIn7)
+                    .OutPin(kTestPinOut2)
+                    .Build();
+    struct SCase {
+        int32_t nChannel;
+        bool bWorkbench;
+        bool bKept;
+    };
+    // The lock-in offers no channel to watch; a negative channel is a flag operand, always kept.
+    for (const SCase& c : {SCase{198, true, false}, SCase{198, false, true}, SCase{-3, true, true}}) {
+        SCOPED_TRACE(c.nChannel);
+        CTRefPtr<CKzoItemObject> object = MadeObject<CKzoItemObject>(kItemCondition, info.get());
+        ASSERT_NE(dynamic_cast<CKzoConditionItemObject*>(object.Get()), nullptr);
+        CKzoParam operand;
+        ASSERT_TRUE(object->GetItem()->GetProperty(100, operand, -1));
+        operand.m_vtValue = KYVVARIANT(int32_t{2});
+        operand.m_vtValueEx = KYVVARIANT(c.nChannel);
+        object->GetItem()->SetProperty(100, operand, nullptr, true);
+        form.wbItems.clear();
+        if (c.bWorkbench)
+            form.wbItems.push_back(carrier.get());
+        // A main form without a workbench answers null.
+        struct SNoWorkbench : RecordingMainForm {
+            std::list<CKzoItem*>* GetWBItemList() override { return nullptr; }
+        } none;
+        SetMainFormCallbacks(c.bWorkbench ? static_cast<IMainFormCallbacks*>(&form) : &none);
+        object->ValidateMonitorChannelReferenced();
+        CKzoParam after;
+        ASSERT_TRUE(object->GetItem()->GetOriginalProperty(100, after));
+        EXPECT_EQ(after.m_vtValue.vt, c.bKept ? KYV_I4 : KYV_EMPTY);
+        SetMainFormCallbacks(&form);
+        object->SetItem(nullptr);
+    }
+    carrier->OnRemove();
+    SetMainFormCallbacks(nullptr);
 }
 
 }  // namespace
