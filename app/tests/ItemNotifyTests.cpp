@@ -1,6 +1,7 @@
 // Display notifications of item objects: the pages and the main form hear them on the
 // user-interface thread, in order, without a notifying thread waiting for them, and the changes
 // are mirrored to a reference object by the model's rules.
+#include <algorithm>
 #include <atomic>
 #include <list>
 #include <memory>
@@ -419,6 +420,35 @@ TEST_F(ItemNotifyTest, AnActivateItemMirrorsItsHardwareItemPropertiesAndSelectio
     EXPECT_EQ(pSource->GetHWItem(), nullptr);
     EXPECT_EQ(pSource->GetHWItemPropertyMap(pHardware->GetId()), nullptr);
     pMirror->SetHWItem(nullptr);
+}
+
+TEST_F(ItemNotifyTest, TheVisibilityFlagShowsOrHidesTheDashboardTileOrDocksThroughTheMainForm)
+{
+    struct SCase {
+        bool bDocking;
+    };
+    for (const SCase& c : {SCase{false}, SCase{true}}) {
+        SCOPED_TRACE(c.bDocking);
+        auto info = DescriptorBuilder(kTestKindA, L"Gain").Param(3, L"Visible", KYV_I4, 0, int32_t{1}).Build();
+        info->SetDockStatus(c.bDocking ? 1 : 0);
+        QWidget tile;
+        tile.show();
+        CKzoItemObject& object = Object(info);
+        RecordingPage& page = Page(object, &tile);
+        page.SetDisplayLocation(KzoItemPropertyPageBase::kDashboardLocation);
+        SSenderInfo sender{5, -1};
+        object.GetItem()->SetIntPropertyValue(3, 0, &sender);
+        EXPECT_EQ(tile.isVisible(), c.bDocking);
+        const std::vector<RecordingMainForm::SCall> calls = m_form.Calls();
+        const RecordingMainForm::SCall docked("SetDockPanelVisibility", L"0", reinterpret_cast<intptr_t>(&object));
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), docked), c.bDocking ? 1 : 0);
+        // A page that is no dashboard tile leaves the tile alone.
+        page.SetDisplayLocation(1);
+        object.GetItem()->SetIntPropertyValue(3, 1, &sender);
+        EXPECT_EQ(tile.isVisible(), c.bDocking);
+        page.Dispose();
+        m_pages.clear();
+    }
 }
 
 }  // namespace
