@@ -5,6 +5,7 @@
 //
 // Threads: the user-interface thread.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -125,7 +126,6 @@ public:
     void OnDownloadBegin();
     void OnDownloadComplete();
     bool IsDownloading() const { return m_bDownloading; }
-
     // --- Validation, with the main form's progress bar, caption and output log ---
     // This diagram alone (the hardware rules or the procedure rules) on the calling thread; true
     // when valid. A caller off the user-interface thread keeps the model still itself (a download
@@ -176,7 +176,8 @@ public:
     void GetChildItemList(const std::list<CKzoItem*>** ppList) const { *ppList = &m_childItems; }
 
     bool AreNotificationsActive() const { return m_bNotificationsActive != 0; }
-    bool AreProceduresCompiled() const { return m_bProceduresCompiled; }
+    // Set by the workspace's threads while the forms read it.
+    bool AreProceduresCompiled() const { return m_bProceduresCompiled.load(); }
     void SetProceduresCompiled(bool bCompiled) { m_bProceduresCompiled = bCompiled; }
 
     int32_t GetDiagramType() const { return m_nType; }
@@ -186,6 +187,7 @@ public:
     void SetDiagramType(int32_t nType) { m_nType = nType; }
     const std::wstring& GetSpaceName() const { return m_strTitle; }
     const std::wstring& GetProcedureType() const { return m_strCategory; }
+    void SetProcedureType(const std::wstring& strType) { m_strCategory = strType; }
     const std::wstring& GetDescription() const { return m_strDescription; }
     void SetDescription(const std::wstring& strText) { m_strDescription = strText; }
     int32_t GetId() const { return m_nId; }
@@ -260,7 +262,7 @@ private:
     bool m_bDownloading = false;
     CTDCanvas* m_pCanvas = nullptr;   // not owned
     int m_bNotificationsActive = 0;
-    bool m_bProceduresCompiled = false;
+    std::atomic<bool> m_bProceduresCompiled{false};
     std::list<CKzoItem*> m_childItems;   // not owned: the item objects own them
     int32_t m_nType = kHardwareSpace;
     std::wstring m_strTitle = L"Untitled";

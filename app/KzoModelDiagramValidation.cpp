@@ -16,9 +16,6 @@ namespace App {
 
 namespace {
 
-// The progress bar's normal style.
-constexpr int kProgressBarNormal = 2;
-
 // What kzo's check and the steps around it pass to the callback beside the findings.
 constexpr int kValidationProgressPos = 0;
 constexpr int kValidationProgressCaption = 1;
@@ -47,7 +44,12 @@ void Caption(std::wstring strText)
 
 void ShowProgress(bool bShow)
 {
-    ToMainForm([bShow](IMainFormCallbacks& form) { form.ShowProgressBar(bShow, kProgressBarNormal); });
+    ToMainForm([bShow](IMainFormCallbacks& form) {
+        if (bShow)
+            form.ShowProgress({});
+        else
+            form.HideProgress();
+    });
 }
 
 void TellValidity(CKzoModelDiagram* pDiagram, bool bValid)
@@ -82,7 +84,7 @@ void CKzoModelDiagram::ValidateCallBack(EValidationMessage eMessage, const wchar
         } catch (const std::exception&) {
             return;
         }
-        ToMainForm([nPos](IMainFormCallbacks& form) { form.SetProgressBarPos(nPos); });
+        ToMainForm([nPos](IMainFormCallbacks& form) { form.SetProgressPosition(nPos); });
         break;
     }
     case kValidationProgressCaption:
@@ -131,7 +133,7 @@ bool CKzoModelDiagram::_ValidateModel(const std::vector<CKzoModelDiagram*>& proc
         const int nStep = procedureSpaces.empty() ? 0 : 100 / static_cast<int>(procedureSpaces.size());
         for (CKzoModelDiagram* pSpace : procedureSpaces) {
             bValid = ValidateProcedureSpace(*pSpace) && bValid;
-            ToMainForm([nStep](IMainFormCallbacks& form) { form.StepProgressBar(nStep); });
+            ToMainForm([nStep](IMainFormCallbacks& form) { form.AdvanceProgress(nStep); });
         }
     } else {
         bValid = ValidateProcedureSpace(*this);

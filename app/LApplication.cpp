@@ -139,6 +139,7 @@ BOOL CLApplication::OnInitialUpdate()
     pHub->RegisterUINotifier(m_pUINotify.get());
 
     CLWorkspaces* const pWorkspaces = CLWorkspaces::Instance();
+    pWorkspaces->SetDispatcher(m_pDispatcher.get());
     if (!pWorkspaces->OnInitialUpdate()) {
         if (platform::GetLastError() == CLWorkspaces::kErrorVersionNotSupported)
             ShowMessage(L"Palette version not supported!", MB_OK);

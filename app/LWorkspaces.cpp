@@ -121,13 +121,3 @@ BOOL CLWorkspaces::OnAppClose()
     }
     return TRUE;
 }
-
-void CLWorkspaces::EndThreads()
-{
-    m_evCompileCancel.Set();
-    m_evCancel.Set();
-    if (m_executeThread.joinable()) {
-        m_executeThread.request_stop();
-        m_executeThread.join();
-    }
-}

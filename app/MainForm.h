@@ -96,12 +96,22 @@ public:
     }
     std::list<CKzoItem*>* GetWBItemList() override { return nullptr; }
     // No status-bar progress bar and no procedure-space forms yet.
-    void ShowProgressBar(bool, int) override {}
-    void StepProgressBar(int) override {}
-    void SetProgressBarPos(int) override {}
     void SetProgressBarCaption(std::wstring_view) override {}
     std::vector<CKzoModelDiagram*> GetProcedureSpaceDiagrams() override { return {}; }
     void SetSpaceValidity(CKzoModelDiagram*, bool) override {}
+
+    // The progress bar and the initialise and shut-down sequence come with the ribbon's
+    // hardware commands; until then the form only takes what the workspace's threads report.
+    void ShowProgress(std::wstring_view) override {}
+    void SetProgressPosition(int) override {}
+    void AdvanceProgress(int) override {}
+    void HideProgress() override {}
+    void OnProcedureExecutionStart() override {}
+    void OnProcedureExecutionFail() override {}
+    void OnCompileProceduresComplete() override {}
+    void SetModelFormInvalid(CKzoModelDiagram*) override {}
+    BOOL IsShutdownInProgress() override { return FALSE; }
+    void SetShutdownProcRunning() override {}
     BOOL IsModified() const { return m_bModified; }
 
 private:

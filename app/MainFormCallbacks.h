@@ -118,16 +118,31 @@ public:
     // The workbench's items; the list stays the form's. The model thread waits for it.
     virtual std::list<CKzoItem*>* GetWBItemList() = 0;
 
-    // The status bar's progress bar and its caption (style 2 a normal bar). The model diagrams
-    // hand these over from their validation thread, so they arrive on the user-interface thread.
-    virtual void ShowProgressBar(bool bShow, int nStyle) = 0;
-    virtual void StepProgressBar(int nStep) = 0;
-    virtual void SetProgressBarPos(int nPos) = 0;
+    // The progress bar's caption while it is shown (below). The model diagrams hand it over
+    // from their validation thread, so it arrives on the user-interface thread.
     virtual void SetProgressBarCaption(std::wstring_view text) = 0;
     // The diagrams of the procedure-space forms, in the forms' order; they stay the forms'.
     virtual std::vector<CKzoModelDiagram*> GetProcedureSpaceDiagrams() = 0;
     // The validity icon of the form that edits the diagram (the workbench or a procedure space).
     virtual void SetSpaceValidity(CKzoModelDiagram* pDiagram, bool bValid) = 0;
+
+    // What the workspace's execute and compile threads have done on the main form (handed over
+    // through the dispatcher). The progress bar: shown (normal style) with the caption, set to a
+    // percentage, moved on by a step, hidden.
+    virtual void ShowProgress(std::wstring_view caption) = 0;
+    virtual void SetProgressPosition(int nPercent) = 0;
+    virtual void AdvanceProgress(int nStep) = 0;
+    virtual void HideProgress() = 0;
+    // A procedure's actions started (the execute thread waits for it), its start failed, and
+    // the compile-all thread ended.
+    virtual void OnProcedureExecutionStart() = 0;
+    virtual void OnProcedureExecutionFail() = 0;
+    virtual void OnCompileProceduresComplete() = 0;
+    // The diagram's form shows that its procedure did not download; the diagram stays its form's.
+    virtual void SetModelFormInvalid(CKzoModelDiagram* pModel) = 0;
+    // While the form shuts down, the procedure that started is its shut-down procedure.
+    virtual BOOL IsShutdownInProgress() = 0;
+    virtual void SetShutdownProcRunning() = 0;
 };
 
 // Not owned; null when there is no main form. The form unsets itself before it is destroyed.

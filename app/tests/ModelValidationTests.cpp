@@ -153,7 +153,7 @@ TEST_F(ModelValidationTest, AWorkbenchWithTwoProcedureSpacesIsToldLineByLineAndS
     ASSERT_TRUE(app_test::RunEventsUntil([&] { return !m_pWorkbench->IsValidating(); }));
 
     std::vector<Call> expected{
-        {"ShowProgressBar", {}, 2},
+        {"ShowProgress", L""},
         {"AddOutputLines", L""},
         {"SetProgressBarCaption", L"Validating hardware space..."},
         {"AddOutputLines", L"Validating hardware space "},
@@ -167,15 +167,15 @@ TEST_F(ModelValidationTest, AWorkbenchWithTwoProcedureSpacesIsToldLineByLineAndS
     const std::vector<Call> rest{
         {"SetSpaceValidity", L"Scan", 0},
         {"AddOutputLines", L"Procedure: Scan is invalid."},
-        {"StepProgressBar", {}, 50},
+        {"AdvanceProgress", {}, 50},
         {"AddOutputLines", L""},
         {"SetProgressBarCaption", L"Validating procedure: Approach"},
         {"AddOutputLines", L"Validating procedure: Approach"},
         {"SetSpaceValidity", L"Approach", 1},
         {"AddOutputLines", L"Procedure: Approach is valid."},
-        {"StepProgressBar", {}, 50},
+        {"AdvanceProgress", {}, 50},
         {"SetProgressBarCaption", L"Validation complete."},
-        {"ShowProgressBar", {}, 0},
+        {"HideProgress"},
     };
     expected.insert(expected.end(), rest.begin(), rest.end());
     EXPECT_EQ(m_form.Calls(), expected);
@@ -242,8 +242,8 @@ TEST_F(ModelValidationTest, AnotherValidationOrTheDiagramsEndJoinsTheRunningThre
     }
     ASSERT_TRUE(app_test::RunEventsUntil([&] {
         const std::vector<Call> calls = m_form.Calls();
-        return !calls.empty() && calls.back() == Call("ShowProgressBar", {}, 0) &&
-               std::count(calls.begin(), calls.end(), Call("ShowProgressBar", {}, 0)) == 3;
+        return !calls.empty() && calls.back() == Call("HideProgress") &&
+               std::count(calls.begin(), calls.end(), Call("HideProgress")) == 3;
     }));
     app_test::RunEventsUntil([] { return false; }, std::chrono::milliseconds(50));
 }
@@ -255,14 +255,14 @@ TEST_F(ModelValidationTest, TheSynchronousValidationChecksOnlyItsOwnDiagram)
     Add(scan, DelayInfo());
     EXPECT_TRUE(m_pWorkbench->ValidateCurrentModel());
     const std::vector<Call> hardware{
-        {"ShowProgressBar", {}, 2},
+        {"ShowProgress", L""},
         {"AddOutputLines", L""},
         {"SetProgressBarCaption", L"Validating hardware space..."},
         {"AddOutputLines", L"Validating hardware space "},
         {"SetSpaceValidity", L"Untitled", 1},
         {"AddOutputLines", L"Hardware space is valid."},
         {"SetProgressBarCaption", L"Validation complete."},
-        {"ShowProgressBar", {}, 0},
+        {"HideProgress"},
     };
     EXPECT_EQ(m_form.Calls(), hardware);
     EXPECT_FALSE(scan.ValidateCurrentModel());
@@ -279,13 +279,13 @@ TEST(ModelValidationCallBack, ProgressCaptionFindingsAndHidingReachTheMainForm)
         std::vector<Call> expected;
     };
     const SCase cases[] = {
-        {0, L"40", {{"SetProgressBarPos", {}, 40}}},
+        {0, L"40", {{"SetProgressPosition", {}, 40}}},
         {0, L"forty", {}},
         {0, nullptr, {}},
         {1, L"Checking pins", {{"SetProgressBarCaption", L"Checking pins"}}},
         {KZO_VALN_MESSAGE_FINDING, L"Procedure should contain a stop item",
          {{"AddOutputLines", L"Procedure should contain a stop item"}}},
-        {3, L"", {{"ShowProgressBar", {}, 0}}},
+        {3, L"", {{"HideProgress"}}},
         {7, L"ignored", {}},
     };
     size_t nSeen = 0;

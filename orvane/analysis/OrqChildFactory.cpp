@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "orvane/analysis/ImageMDIChildFrm.h"
+#include "orvane/analysis/TracelMDIChildWnd.h"
 #include "zam/TWin.h"
 
 namespace orq_child_factory {
@@ -30,6 +31,11 @@ std::unique_ptr<QWidget> CreateImageWindow(SOrqChildRequest& request)
     if (window->InitializeDisplay(std::move(request.pages.front()), request.colors, FALSE) == 0)
         return nullptr;
     return window;
+}
+
+std::unique_ptr<QWidget> CreateXYGraphWindow(SOrqChildRequest& /*request*/)
+{
+    return std::make_unique<CTracelMDIChildWnd>();
 }
 
 }  // namespace orq_child_factory
@@ -63,6 +69,7 @@ void RegisterOrqChildWindows()
             RegisterOrqChildCreator(kind, std::move(creator));
     };
     add(EOrqChildKind::ImageWindow, &orq_child_factory::CreateImageWindow);
+    add(EOrqChildKind::XYGraphWindow, &orq_child_factory::CreateXYGraphWindow);
 }
 
 IOrqChildWindow* OrqChildOf(QWidget* window)

@@ -109,6 +109,8 @@ public:
     // 0 without groups; the X part starts as the X axis's stored range.
     virtual int UpdateDataRange(CChartCurve::SDataRange* range);
     virtual int UpdateXDataRange(CChartCurve::SDataRange* range);
+    // The axis's own refresh stays callable beside the curves' one.
+    using CChartAxis::UpdateData;
     virtual int UpdateData(const RECT& rect, const CChartCurve::SDataRange& range);
     virtual CChartCurveGroup* CreateGroup();
     void GetSize(SIZE* size) const override;

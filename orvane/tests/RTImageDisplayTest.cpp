@@ -824,4 +824,99 @@ TEST(RTImageDisplay, TheSavedPageReadsBackWithItsValuesAndHeader)
     std::filesystem::remove_all(folder);
 }
 
+// Mid-scan, the lines not yet published may be half written by the producer: the file holds the
+// published lines and zeros elsewhere, and says how many lines are complete.
+TEST(RTImageDisplay, SavingMidScanWritesOnlyThePublishedLines)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("rtimage-midscan-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    struct SCase {
+        int scan;
+        const char* name;
+    };
+    for (const SCase& c : {SCase{0, "rows"}, SCase{2, "columns"}}) {
+        SCOPED_TRACE(c.name);
+        constexpr int kWidth = 16;
+        constexpr int kHeight = 12;
+        constexpr int kPublished = 5;
+        GrowingPage page(kWidth, kHeight, [](int x, int y) { return 1 + x + 100 * y; });
+        page.get()->SetScan(c.scan);
+        CRTImageDisplayFrameWnd frame;
+        ShowFrame(frame, {16, 16});
+        page.get()->SetScanLineCount(kPublished);
+        frame.SetImagePage(page.get());
+        Deliver();
+
+        const auto target = folder / (std::string(c.name) + ".wz4");
+        ASSERT_TRUE(frame.SaveImage(target.wstring()));
+        CKyvFileProcessor reader(target.wstring().c_str());
+        ASSERT_EQ(reader.GetLastResult(), CKyvFileProcessor::kResultRead);
+        std::list<CKyvPage*> read;
+        reader.GetPageList(&read);
+        ASSERT_EQ(read.size(), 1u);
+        const CKyvPage* back = read.front();
+        EXPECT_EQ(back->GetCompletedLineCount(), kPublished);
+        ASSERT_NE(back->GetPageData(), nullptr);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const bool published = (c.scan == 0 ? y : x) < kPublished;
+                const int32_t expected = published ? page.get()->GetPageData()[y * kWidth + x] : 0;
+                ASSERT_EQ(back->GetPageData()[y * kWidth + x], expected) << x << "," << y;
+            }
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A producer writes frame after frame into one page while the user saves it: every file holds
+// whole lines of one frame, as far as that frame was published, and zeros after them.
+TEST(RTImageDisplay, SavingWhileAProducerFillsThePageKeepsEveryLineWhole)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("rtimage-feeding-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    constexpr int kSide = 32;
+    constexpr int kFrames = 40;
+    GrowingPage page(kSide, kSide, [](int, int) { return 0; });
+    CRTImageDisplayFrameWnd frame;
+    ShowFrame(frame, {kSide, kSide});
+    frame.SetImagePage(page.get());
+    Deliver();
+    const auto value = [](int column, int line, int k) { return 1 + column + kSide * line + kSide * kSide * k; };
+    std::atomic<bool> done{false};
+    std::jthread producer([&] {
+        CImageDataPage* p = page.get();
+        for (int k = 0; k < kFrames; ++k) {
+            p->SetScanLineCount(0);
+            for (int line = 0; line < kSide; ++line) {
+                int32_t* row = p->GetPageData() + static_cast<std::size_t>(line) * kSide;
+                for (int c = 0; c < kSide; ++c)
+                    row[c] = value(c, line, k);
+                p->SetScanLineCount(line + 1);
+            }
+        }
+        done = true;
+    });
+    int saves = 0;
+    for (; !done || saves == 0; ++saves) {
+        const auto target = folder / ("save" + std::to_string(saves) + ".wz4");
+        ASSERT_TRUE(frame.SaveImage(target.wstring()));
+        CKyvFileProcessor reader(target.wstring().c_str());
+        ASSERT_EQ(reader.GetLastResult(), CKyvFileProcessor::kResultRead);
+        std::list<CKyvPage*> read;
+        reader.GetPageList(&read);
+        ASSERT_EQ(read.size(), 1u);
+        const int32_t* values = read.front()->GetPageData();
+        const int lines = read.front()->GetCompletedLineCount();
+        ASSERT_NE(values, nullptr);
+        const int k = lines > 0 ? (values[0] - 1) / (kSide * kSide) : 0;
+        for (int line = 0; line < kSide; ++line)
+            for (int c = 0; c < kSide; ++c)
+                ASSERT_EQ(values[line * kSide + c], line < lines ? value(c, line, k) : 0) << "save " << saves << " line " << line;
+        std::filesystem::remove(target);
+    }
+    producer.join();
+    EXPECT_GT(saves, 0);
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace

@@ -15,6 +15,12 @@ std::vector<RecordingMainForm::SCall> RecordingMainForm::Calls() const
     return m_calls;
 }
 
+void RecordingMainForm::ClearCalls()
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.clear();
+}
+
 bool RecordingMainForm::WaitForCalls(size_t n, std::chrono::milliseconds timeout) const
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -49,6 +55,13 @@ void RecordingMainForm::OnControllerAddressSet(intptr_t nReady)
     if (onControllerAddressSet)
         onControllerAddressSet();
     Record("OnControllerAddressSet", {}, nReady);
+}
+
+void RecordingMainForm::OnProcedureExecutionStart()
+{
+    if (onProcedureExecutionStart)
+        onProcedureExecutionStart();
+    Record("OnProcedureExecutionStart");
 }
 
 void RecordingMainForm::ShowVersionConflict(const SLumoVersionConflictInfo& conflict)

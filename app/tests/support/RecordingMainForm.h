@@ -36,6 +36,8 @@ public:
     RecordingMainForm() : m_uiThread(std::this_thread::get_id()) {}
 
     std::vector<SCall> Calls() const;
+    // Forgets what was recorded so far.
+    void ClearCalls();
     // True once at least n calls were recorded; false when the time-out passes first. Runs the
     // event loop meanwhile when called on the user-interface thread.
     bool WaitForCalls(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
@@ -116,19 +118,32 @@ public:
         Record("GetWBItemList");
         return &wbItems;
     }
-    void ShowProgressBar(bool bShow, int nStyle) override { Record("ShowProgressBar", {}, bShow ? nStyle : 0); }
-    void StepProgressBar(int nStep) override { Record("StepProgressBar", {}, nStep); }
-    void SetProgressBarPos(int nPos) override { Record("SetProgressBarPos", {}, nPos); }
     void SetProgressBarCaption(std::wstring_view text) override { Record("SetProgressBarCaption", text); }
     // Answers procedureSpaces, recording nothing.
     std::vector<CKzoModelDiagram*> GetProcedureSpaceDiagrams() override { return procedureSpaces; }
     // Recorded with the diagram's space name and the flag.
     void SetSpaceValidity(CKzoModelDiagram* pDiagram, bool bValid) override;
 
+    void ShowProgress(std::wstring_view caption) override { Record("ShowProgress", caption); }
+    void SetProgressPosition(int nPercent) override { Record("SetProgressPosition", {}, nPercent); }
+    void AdvanceProgress(int nStep) override { Record("AdvanceProgress", {}, nStep); }
+    void HideProgress() override { Record("HideProgress"); }
+    // Runs onProcedureExecutionStart first, then records.
+    void OnProcedureExecutionStart() override;
+    void OnProcedureExecutionFail() override { Record("OnProcedureExecutionFail"); }
+    void OnCompileProceduresComplete() override { Record("OnCompileProceduresComplete"); }
+    void SetModelFormInvalid(CKzoModelDiagram* pModel) override { RecordObject("SetModelFormInvalid", pModel); }
+    // Answers shutdownInProgress, not recorded.
+    BOOL IsShutdownInProgress() override { return shutdownInProgress; }
+    void SetShutdownProcRunning() override { Record("SetShutdownProcRunning"); }
+
     // The owner window the boxes get; not owned.
     CWnd* m_pWindow = nullptr;
     // Runs inside OnControllerAddressSet, before it is recorded.
     std::function<void()> onControllerAddressSet;
+    // Runs inside OnProcedureExecutionStart, before it is recorded.
+    std::function<void()> onProcedureExecutionStart;
+    BOOL shutdownInProgress = FALSE;
     // The answers of the document operations.
     BOOL openResult = FALSE;
     BOOL saveResult = TRUE;
