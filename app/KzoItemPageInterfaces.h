@@ -47,6 +47,10 @@ public:
     virtual void InvokeOnMeasureItemTypeChangeCallBack() = 0;
     virtual void OnDriftFailed() = 0;
     virtual void OnDriftStopped() = 0;
+    // A drift correction step; with the reference flag, a new reference image.
+    virtual void UpdateDrift(bool bReference) = 0;
+    // The drift summed since the correction started.
+    virtual void UpdateCumulativeDrift(int nValue, double dX, double dY) = 0;
 };
 
 class IKzoPLLItemPage {

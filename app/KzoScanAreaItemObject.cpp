@@ -25,6 +25,9 @@ constexpr int kScanAreaPassesChanged = 1056;
 constexpr int kScanAreaMeasureTypeChanged = 1058;
 constexpr int kScanAreaDriftFailed = 1060;
 constexpr int kScanAreaDriftStopped = 1061;
+constexpr int kScanAreaDriftUpdate = 1063;
+constexpr int kScanAreaCumulativeDrift = 1064;
+constexpr int kScanAreaDriftReference = 1069;
 
 }  // namespace
 
@@ -106,6 +109,20 @@ int CKzoScanAreaItemObject::OnItemCallback(int nCode, int nValue, void* pData, S
         break;
     case kScanAreaDriftFailed: QueueToPage([](IKzoScanAreaPage& page) { page.OnDriftFailed(); }); break;
     case kScanAreaDriftStopped: QueueToPage([](IKzoScanAreaPage& page) { page.OnDriftStopped(); }); break;
+    case kScanAreaDriftUpdate:
+    case kScanAreaDriftReference:
+        QueueToPage([bReference = nCode == kScanAreaDriftReference](IKzoScanAreaPage& page) {
+            page.UpdateDrift(bReference);
+        });
+        break;
+    case kScanAreaCumulativeDrift:
+        // The two doubles live only during the call: they travel as copies.
+        if (pData != nullptr) {
+            const double dX = static_cast<const double*>(pData)[0];
+            const double dY = static_cast<const double*>(pData)[1];
+            QueueToPage([nValue, dX, dY](IKzoScanAreaPage& page) { page.UpdateCumulativeDrift(nValue, dX, dY); });
+        }
+        break;
     default: break;
     }
     return nResult;

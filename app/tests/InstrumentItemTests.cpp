@@ -53,6 +53,11 @@ public:
     void InvokeOnMeasureItemTypeChangeCallBack() override { calls.push_back(L"measure type"); }
     void OnDriftFailed() override { calls.push_back(L"drift failed"); }
     void OnDriftStopped() override { calls.push_back(L"drift stopped"); }
+    void UpdateDrift(bool bReference) override { calls.push_back(bReference ? L"drift reference" : L"drift"); }
+    void UpdateCumulativeDrift(int n, double dX, double dY) override
+    {
+        calls.push_back(L"total " + std::to_wstring(n) + L" " + std::to_wstring(dX) + L" " + std::to_wstring(dY));
+    }
     std::vector<std::wstring> calls;
 };
 
@@ -97,14 +102,21 @@ TEST_F(InstrumentItemTest, TheScanPageHearsTheScanAreasNotificationsQueuedInOrde
         for (int nCode : {1019, 1027, 1042, 1044, 1056, 1034, 1028, 1060, 1061, 1058, 1020, 1004})
             CKzoItemObject::ItemNotify(m_pObject.Get(), nCode, nCode == 1044 ? 7 : 0, nullptr, nullptr);
         CKzoItemObject::ItemNotify(m_pObject.Get(), 1055, 103, nullptr, nullptr);
+        CKzoItemObject::ItemNotify(m_pObject.Get(), 1063, 0, nullptr, nullptr);
+        CKzoItemObject::ItemNotify(m_pObject.Get(), 1069, 0, nullptr, nullptr);
+        // The drift is the caller's, valid during the call only.
+        double drift[2] = {1.5, -2.0};
+        CKzoItemObject::ItemNotify(m_pObject.Get(), 1064, 3, drift, nullptr);
+        drift[0] = drift[1] = 99.0;
     });
     worker.join();
     // Nothing ran on the worker: everything waits for the user-interface thread.
     EXPECT_TRUE(page.calls.empty());
-    ASSERT_TRUE(RunEventsUntil([&] { return page.calls.size() >= 14; }));
+    ASSERT_TRUE(RunEventsUntil([&] { return page.calls.size() >= 17; }));
     const std::vector<std::wstring> expected{
         L"initialize", L"sizing off", L"x 0.000000", L"y 0.000000", L"count 7", L"passes 2", L"pause",
-        L"sizing on", L"drift failed", L"drift stopped", L"measure type", L"finalize", L"unwired", L"save 103"};
+        L"sizing on", L"drift failed", L"drift stopped", L"measure type", L"finalize", L"unwired", L"save 103",
+        L"drift", L"drift reference", L"total 3 1.500000 -2.000000"};
     EXPECT_EQ(page.calls, expected);
 
     // Without a page by the time the queue runs, nothing is told.
