@@ -1,7 +1,7 @@
 #pragma once
 // A DAC output block.
 //
-// Threads: the user-interface thread.
+// Threads: the user-interface thread, except OnItemCallback (queues to the pages).
 
 #include "app/KzoHardwareItemObject.h"
 
@@ -13,6 +13,9 @@ public:
     ~CKzoDACItemObject() override = default;
 
     CTDObjectTool* CreateObjectTool() const override;
+    // 1004 (the output runs) disables the pages' "Mode", "Rate" and "Output Voltage", 1005 (it
+    // stopped) enables them again.
+    int OnItemCallback(int nCode, int nValue, void* pData, SSenderInfo* pSender) override;
 
     ZAM_CLASS_TYPE(CKzoDACItemObject);
 };

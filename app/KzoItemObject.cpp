@@ -84,6 +84,7 @@ bool TakesExactSize(EKzoItemType type)
 
 CKzoItemObject::~CKzoItemObject()
 {
+    m_pAnchor->pObject = nullptr;
     // The pins refer to the item's pins: they go first.
     ResetPinInfo();
     ReleaseItem();
@@ -147,16 +148,6 @@ int CKzoItemObject::ItemNotify(void* pContext, int nCode, int nValue, void* pDat
         return result;
     object->NotifyRefItems(object, nCode, nValue, pData, pSender);
     return result;
-}
-
-int CKzoItemObject::OnItemCallback(int, int, void*, SSenderInfo*)
-{
-    return 0;
-}
-
-int CKzoItemObject::NotifyRefItems(CKzoItemObject*, int, int, void*, SSenderInfo*)
-{
-    return 0;
 }
 
 CTMBlockPin* CKzoItemObject::CreatePinInfo()

@@ -6,10 +6,13 @@
 // Threads: the user-interface thread, except ItemNotify, which runs on the thread the model item
 // notifies on (the kinds only forward from there to marshalling receivers).
 
+#include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <QImage>
 
@@ -26,6 +29,7 @@ class CTDObjectTool;
 namespace App {
 
 class CKzoItemPin;
+class CPropertyPageHolder;
 class CKzoModelDiagram;
 class CUIIHLFile;
 
@@ -138,6 +142,18 @@ public:
     // file, moved to the input that pin type feeds now; false when the start type has none.
     bool UpdateZPIConnection(CKzoPin* pStartPin, CKzoPin*& pEndPin, CTMBlockPin*& pEndPinObject);
 
+    // --- The open property pages; the list is read on the notifying threads ---
+    void AddPropertyPage(std::shared_ptr<CPropertyPageHolder> pHolder);
+    void RemovePropertyPage(const CPropertyPageHolder* pHolder);
+    std::vector<std::shared_ptr<CPropertyPageHolder>> GetPropertyPages() const;
+
+    // Names the object while it exists: what a notifying thread queues for the user-interface
+    // thread finds the object through it, or nothing once the object went.
+    struct SAnchor {
+        CKzoItemObject* pObject = nullptr;   // read and cleared on the user-interface thread only
+    };
+    const std::shared_ptr<SAnchor>& GetAnchor() const { return m_pAnchor; }
+
     CKzoItemObject* GetRefItemObject() const { return m_pRefItemObject; }
     bool IsCompositeChild() const { return m_bCompositeChild; }
     void SetCompositeChild(bool bChild) { m_bCompositeChild = bChild; }
@@ -150,6 +166,15 @@ protected:
     // Lets the bound item go: its callback and user data cleared.
     void ReleaseItem();
     void RevalidateActionItem(std::set<const CKzoItemObject*>& visited);
+    // Runs the function on the user-interface thread with this object, in order, when the object
+    // is still there by then.
+    void QueueToObject(std::function<void(CKzoItemObject&)> function) const;
+    // Every open page, each told from here.
+    void ForEachPage(const std::function<void(CPropertyPageHolder&)>& function) const;
+    // The procedures of the object's diagram need compiling again (on the user-interface thread).
+    void QueueProceduresUncompiled() const;
+    // The base handling of the codes both OnItemCallback and the kinds use.
+    int NotifyPagesAndForm(int nCode, int nValue, void* pData, SSenderInfo* pSender);
 
     std::unique_ptr<CKzoItem> m_pItem;
     CKzoItemObject* m_pRefItemObject = nullptr;   // not owned
@@ -157,6 +182,9 @@ protected:
     GUID m_guidDockPanel{};
     // The descriptor's large image as the block draws it; made on first use.
     std::unique_ptr<QImage> m_pItemImage;
+    std::shared_ptr<SAnchor> m_pAnchor = std::make_shared<SAnchor>(SAnchor{this});
+    mutable std::mutex m_pagesMutex;
+    std::vector<std::shared_ptr<CPropertyPageHolder>> m_pages;   // guarded by m_pagesMutex
 };
 
 }  // namespace App

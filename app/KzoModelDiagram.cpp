@@ -39,7 +39,7 @@ CKzoItem* KzoItemOf(CTMBlock* block)
     return object ? object->GetItem() : nullptr;
 }
 
-bool IsCompositeType(EKzoItemType type)
+bool IsCompositeKind(EKzoItemType type)
 {
     return type == kItemActionComposite || type == kItemHWComposite || type == kItemMicroscopeConfigurator;
 }
@@ -50,7 +50,7 @@ EKzoItemType EndType(CKzoItem* item, CKzoPin* pin)
 {
     if (!item)
         return 0;
-    if (IsCompositeType(item->GetType()) && pin && pin->IsContainerPin()) {
+    if (IsCompositeKind(item->GetType()) && pin && pin->IsContainerPin()) {
         CKzoItem* inner = nullptr;
         CKzoPin* innerPin = nullptr;
         static_cast<const CKzoContPin*>(pin)->GetChildConnection(inner, innerPin);
@@ -332,7 +332,8 @@ void CKzoModelDiagram::RemoveChildItem(CKzoItem* pItem)
 
 int CKzoModelDiagram::RemoveChildObject(CTDObject* obj, int flag)
 {
-    if (!obj)
+    // A validation thread is reading the objects.
+    if (!obj || m_nValidationReaders > 0)
         return 0;
     if (auto* object = dynamic_cast<CKzoItemObject*>(obj)) {
         if (object->GetParentNode() != &GetBlockLayer())
@@ -371,6 +372,9 @@ int CKzoModelDiagram::RemoveChildObject(CTDObject* obj, int flag)
 
 void CKzoModelDiagram::ResetContent()
 {
+    JoinValidation();
+    if (m_pValidator != nullptr)
+        m_pValidator->JoinValidation();
     while (CTTreeNode* last = GetBlockLayer().GetLastChild()) {
         auto* object = dynamic_cast<CTDObject*>(last);
         const CTRefPtr<CTDObject> keep(object);
@@ -468,16 +472,25 @@ void CKzoModelDiagram::UpdateCompositeItemInstance(CKzoItemObject* pSource)
 
 void CKzoModelDiagram::OnDownloadBegin()
 {
+    if (m_bDownloading)
+        return;
     m_bDownloading = true;
-    if (m_pCanvas)
-        m_pCanvas->ModifyEditMode(CTDCanvas::kEditModeLock, 1);
+    LockEdits();
 }
 
 void CKzoModelDiagram::OnDownloadComplete()
 {
+    if (!m_bDownloading)
+        return;
     m_bDownloading = false;
-    if (m_pCanvas)
-        m_pCanvas->ModifyEditMode(CTDCanvas::kEditModeLock, 0);
+    UnlockEdits();
+}
+
+void CKzoModelDiagram::SetOwnerCanvas(CTDCanvas* pCanvas)
+{
+    m_pCanvas = pCanvas;
+    if (m_pCanvas != nullptr && m_nEditLocks > 0)
+        m_pCanvas->ModifyEditMode(CTDCanvas::kEditModeLock, 1);
 }
 
 }  // namespace App

@@ -10,8 +10,11 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <QImage>
 #include <QRgb>
@@ -27,6 +30,7 @@ class CKzoPin;
 class CLItemProfile;
 class CTDCanvas;
 class CTMConnector;
+enum EValidationMessage : int32_t;
 
 namespace App {
 
@@ -44,7 +48,8 @@ public:
 
     // A hardware space unless the name is "ActionSpace".
     explicit CKzoModelDiagram(const std::wstring& strSpaceName = {});
-    ~CKzoModelDiagram() override = default;
+    // A validation still running is joined first.
+    ~CKzoModelDiagram() override;
 
     // The next diagram id; the counter moves on.
     int32_t GetNextUID() { return m_nNextUID < INT32_MAX ? m_nNextUID++ : m_nNextUID; }
@@ -112,6 +117,13 @@ public:
     // Every instance of the edited composite's type applies the edit.
     void UpdateCompositeItemInstance(CKzoItemObject* pSource);
 
+    // --- Where the display windows stand on the dashboard ---
+    // Every display object of the diagram writes its "DisplayItem".
+    void WriteDisplayItemLayoutXml(CUIIHLFile& file);
+    // The reader stands on the element holding "DisplayItem" records; each goes to the display
+    // object of its "Id". Records of other ids, or whose id does not read, are passed over.
+    void ReadDisplayItemLayoutXml(CUIIHLFile& file);
+
     // The whole diagram drawn on white at its bounds.
     QImage GetImage();
     // The image fitted into width x height, centred on white, framed 1 pixel in the colour.
@@ -125,14 +137,34 @@ public:
     const CTRectF& GetRect() const override;
 
     // The canvas that shows the diagram, set by the window that shows it; null while not shown.
-    void SetOwnerCanvas(CTDCanvas* pCanvas) { m_pCanvas = pCanvas; }
+    void SetOwnerCanvas(CTDCanvas* pCanvas);
     CTDCanvas* GetOwnerCanvas() const { return m_pCanvas; }
     // While the model is downloaded to the controller the showing canvas takes no edits.
     void OnDownloadBegin();
     void OnDownloadComplete();
     bool IsDownloading() const { return m_bDownloading; }
-    // The diagram's items pass the model's checks (the hardware space's or a procedure's).
+    // --- Validation, with the main form's progress bar, caption and output log ---
+    // This diagram alone (the hardware rules or the procedure rules) on the calling thread; true
+    // when valid. A caller off the user-interface thread keeps the model still itself (a download
+    // locks the canvas); on that thread nobody can edit meanwhile.
     bool ValidateCurrentModel();
+    // Validates in the background: a hardware space together with every procedure space of the
+    // main form, a procedure space itself. A validation still running is joined first. The
+    // canvases of the diagrams read take no edits and the diagrams give up no objects until it
+    // has ended. User-interface thread.
+    void ValidateModelThreadFn();
+    // Waits for the background validation and ends it; nothing when none runs. User-interface
+    // thread.
+    void JoinValidation();
+    // Between ValidateModelThreadFn and the end of its validation (user-interface thread).
+    bool IsValidating() const { return m_pValidationRun != nullptr; }
+    // While a background validation reads this diagram (user-interface thread).
+    bool IsReadByValidation() const { return m_nValidationReaders > 0; }
+    // Runs on each validation thread before it reads anything; for tests that hold the thread.
+    // Set while no validation runs.
+    static void SetValidationThreadHookForTesting(std::function<void()> hook);
+    // The findings and progress of kzo's validation as the main form's progress bar and log.
+    static void ValidateCallBack(EValidationMessage eMessage, const wchar_t* pszPayload);
 
     // A connection the pin already has; kzo's validation has no code for it.
     static constexpr int kDuplicateConnection = 4;
@@ -223,6 +255,16 @@ private:
     // a call may take objects out of the diagram; one taken out is not called any more.
     void ForEachItemObject(const std::function<void(CKzoItemObject&)>& function);
 
+    // The hardware space with the given procedure spaces, or a procedure space itself.
+    bool _ValidateModel(const std::vector<CKzoModelDiagram*>& procedureSpaces);
+    bool ValidateHWSpace();
+    static bool ValidateProcedureSpace(CKzoModelDiagram& diagram);
+    // The canvas lock is counted: a download and a validation may overlap.
+    void LockEdits();
+    void UnlockEdits();
+    // After the background validation: the diagrams read are released and unlocked.
+    void EndValidation();
+
     // Marks as candidates the pins of other items that the picked pin could connect to.
     void MarkCandidatePins(CTMBlock* pBlock, CTMBlockPin* pPin);
     void ClearCandidatePins();
@@ -263,6 +305,20 @@ private:
     int32_t m_nFileVersion = 0;
     bool m_bOpen = false;
     int32_t m_nDetached = 0;
+    int m_nEditLocks = 0;
+    int m_nValidationReaders = 0;
+    // The diagram whose background validation reads this one; null while none. Not owned.
+    CKzoModelDiagram* m_pValidator = nullptr;
+    // One background validation: its end is posted to the user-interface thread, which finds the
+    // diagram through this record, or nothing once the diagram went.
+    struct SValidationRun {
+        CKzoModelDiagram* pOwner = nullptr;   // user-interface thread only
+    };
+    std::shared_ptr<SValidationRun> m_pValidationRun;
+    // The diagrams the validation reads, held until it has ended (user-interface thread only).
+    std::vector<CTRefPtr<CKzoModelDiagram>> m_validationHolds;
+    // Last: joined before any other member goes.
+    std::jthread m_validationThread;
 };
 
 }  // namespace App

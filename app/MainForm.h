@@ -80,6 +80,26 @@ public:
     // The scan-area windows that select image channel displays come with the scan area.
     void OnSAWNotifyChannelDispayItemRemoved(CChDispItem*) override {}
     void OnSAWNotifyChannelDisplayItemModified(CChDispItem*) override {}
+    // The item displays, dock panels and the outside program's procedure commands come with
+    // their forms.
+    void OnItemPinPropertyChangeCallBack(CKzoItemObject*) override {}
+    void InvokeOnItemPropertyChangeCallBack(CKzoItemObject*, intptr_t) override {}
+    void OnItemPropertyMinMaxChangeCallBack(CKzoItemObject*, intptr_t) override {}
+    void OpenGraphDisplayUI(CKzoItem*) override {}
+    void OnMessageItemNotification(CKzoItem*) override {}
+    void SetDockPanelVisibility(CKzoItemObject*, bool) override {}
+    bool InvokeOnProcedureManipulationExternalCmdCallBack(int, const std::vector<std::wstring>&,
+                                                          std::wstring& strError) override
+    {
+        strError = L"No procedure can be started from outside yet";
+        return false;
+    }
+    std::list<CKzoItem*>* GetWBItemList() override { return nullptr; }
+    // No status-bar progress bar and no procedure-space forms yet.
+    void SetProgressBarCaption(std::wstring_view) override {}
+    std::vector<CKzoModelDiagram*> GetProcedureSpaceDiagrams() override { return {}; }
+    void SetSpaceValidity(CKzoModelDiagram*, bool) override {}
+
     // The progress bar and the initialise and shut-down sequence come with the ribbon's
     // hardware commands; until then the form only takes what the workspace's threads report.
     void ShowProgress(std::wstring_view) override {}

@@ -6,12 +6,15 @@
 // Threads: every operation on the user-interface thread; the setter and the getter on any thread.
 
 #include <cstdint>
+#include <list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/WinTypes.h"
 
 class CChDispItem;
+class CKzoItem;
 class CKzoItemInfo;
 class CWnd;
 struct SLumoVersionConflictInfo;
@@ -104,6 +107,34 @@ public:
     virtual void OnSAWNotifyChannelDispayItemRemoved(CChDispItem* pItem) = 0;
     // The item's measure type changed.
     virtual void OnSAWNotifyChannelDisplayItemModified(CChDispItem* pItem) = 0;
+
+    // What the item objects' display notifications tell, on the user-interface thread; objects
+    // and items stay the diagram's.
+    // The object's pins or a pin's property changed.
+    virtual void OnItemPinPropertyChangeCallBack(CKzoItemObject* pObject) = 0;
+    // A parameter of the object's item changed; the identifier is the parameter id.
+    virtual void InvokeOnItemPropertyChangeCallBack(CKzoItemObject* pObject, intptr_t nIdentifier) = 0;
+    virtual void OnItemPropertyMinMaxChangeCallBack(CKzoItemObject* pObject, intptr_t nIdentifier) = 0;
+    // A spectroscopy-settings or memory-scope item asks for its graph display.
+    virtual void OpenGraphDisplayUI(CKzoItem* pItem) = 0;
+    // A message item's notice for the user.
+    virtual void OnMessageItemNotification(CKzoItem* pItem) = 0;
+    // A docking item's panel shown or hidden.
+    virtual void SetDockPanelVisibility(CKzoItemObject* pObject, bool bVisible) = 0;
+    // An outside program starts, stops or pauses a procedure (command 0, 1, 2 with the command's
+    // tokens); false with the reason in strError when refused. The model thread waits for it.
+    virtual bool InvokeOnProcedureManipulationExternalCmdCallBack(int nCommand, const std::vector<std::wstring>& tokens,
+                                                                  std::wstring& strError) = 0;
+    // The workbench's items; the list stays the form's. The model thread waits for it.
+    virtual std::list<CKzoItem*>* GetWBItemList() = 0;
+
+    // The progress bar's caption while it is shown (below). The model diagrams hand it over
+    // from their validation thread, so it arrives on the user-interface thread.
+    virtual void SetProgressBarCaption(std::wstring_view text) = 0;
+    // The diagrams of the procedure-space forms, in the forms' order; they stay the forms'.
+    virtual std::vector<CKzoModelDiagram*> GetProcedureSpaceDiagrams() = 0;
+    // The validity icon of the form that edits the diagram (the workbench or a procedure space).
+    virtual void SetSpaceValidity(CKzoModelDiagram* pDiagram, bool bValid) = 0;
 
     // What the workspace's execute and compile threads have done on the main form (handed over
     // through the dispatcher). The progress bar: shown (normal style) with the caption, set to a

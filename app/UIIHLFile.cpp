@@ -6,7 +6,15 @@
 #include "app/KzoCompositeItemObject.h"
 #include "app/KzoConnectorObject.h"
 #include "app/KzoDACItemObject.h"
+#include "app/KzoConditionItemObject.h"
+#include "app/KzoExciteItemObject.h"
 #include "app/KzoHardwareItemObject.h"
+#include "app/KzoImageDisplayItemObject.h"
+#include "app/KzoInstrumentItemObjects.h"
+#include "app/KzoMessageItemObject.h"
+#include "app/KzoPsdAlignmentWindowItemObject.h"
+#include "app/KzoScanAreaItemObject.h"
+#include "app/KzoTracelDisplayItemObject.h"
 #include "app/KzoItemObject.h"
 #include "app/KzoStateItemKinds.h"
 #include "app/KzoStateItemObject.h"
@@ -87,6 +95,29 @@ CTRefPtr<CKzoItemObject> CUIIHLFile::CreateItemObject(EKzoItemType eType, CKzoIt
         return Make<CKzoDACItemObject>();
     case kItemNavigationHWItem:
         return Make<CKzoHardwareItemObject>();
+    case kItemDisplay3D:
+    case kItemMeasureImage:
+        return Make<CKzoImageDisplayItemObject>();
+    case kItemScanAreaWindow:
+        return Make<CKzoScanAreaItemObject>();
+    case kItemCondition:
+        return Make<CKzoConditionItemObject>();
+    case kItemActivate:
+        return Make<CKzoExciteItemObject>();
+    case kItemMessage:
+        return Make<CKzoMessageItemObject>();
+    case kItemXYGraph:
+        return Make<CKzoTracelDisplayItemObject>();
+    case kItemPsdAlignmentWindow:
+        return Make<CKzoPsdAlignmentWindowItemObject>();
+    case kItemLmqPLL:
+        return Make<CKzoPLLItemObject>();
+    case kItemKyvMotrak:
+        return Make<CKzoMotrakItemObject>();
+    case kItemKyvPulvor:
+        return Make<CKzoPulvorItemObject>();
+    case kItemScanMonitor:
+        return Make<CKzoScanMonitorItemObject>();
     default:
         return Make<CKzoItemObject>();
     }

@@ -227,6 +227,17 @@ protected:
         const auto calls = m_form.Calls();
         return static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [&](const auto& c) { return c.name == name; }));
     }
+    // The first progress-bar operation the form heard (the item objects tell it of their
+    // connections too); empty for none.
+    std::string FirstProgressCall() const
+    {
+        for (const auto& c : m_form.Calls()) {
+            if (c.name == "ShowProgress" || c.name == "SetProgressPosition" || c.name == "AdvanceProgress" ||
+                c.name == "HideProgress")
+                return c.name;
+        }
+        return {};
+    }
     bool FormHas(const std::string& name, const std::wstring& text) const
     {
         const auto calls = m_form.Calls();
@@ -419,7 +430,7 @@ TEST_F(WorkspacesExecutionTest, AFailedDownloadOrAnInvalidModelStartsNothingAndT
     EXPECT_FALSE(failing.AreProceduresCompiled());
     EXPECT_TRUE(FormHas("AddOutputLines", L"Procedure: P downloading failed."));
     EXPECT_EQ(FormCount("SetModelFormInvalid"), 1u);
-    EXPECT_EQ(m_form.Calls()[0].name, "ShowProgress");
+    EXPECT_EQ(FirstProgressCall(), "ShowProgress");
     EXPECT_EQ(m_comm.Count("CompileProcedure"), 1u);
     EXPECT_EQ(m_comm.Count("PreStartProcedure"), 0u);
     EXPECT_EQ(m_pWorkspaces->GetExecutionKind(), 0);
@@ -636,7 +647,7 @@ TEST_F(CompileProceduresTest, OnlyProceduresMarkedForIt_AndTheGlobalOne_AreDownl
     EXPECT_TRUE(global.AreProceduresCompiled());
     EXPECT_FALSE(unmarked.AreProceduresCompiled());
     EXPECT_EQ(FormCount("AdvanceProgress"), 4u);
-    EXPECT_EQ(m_form.Calls()[0].name, "ShowProgress");
+    EXPECT_EQ(FirstProgressCall(), "ShowProgress");
     EXPECT_TRUE(FormHas("ShowProgress", L"Downloading Marked"));
     EXPECT_TRUE(FormHas("ShowProgress", L"Initialization complete"));
     EXPECT_TRUE(m_form.AllOnUiThread());

@@ -268,7 +268,7 @@ LRESULT CRTImageDisplayFrameWnd::OnPrivateMessage(UINT message, WPARAM wParam, L
         return 0;
     case WM_UPDATE_LINE_COUNT: TakeInbox(); return 0;
     case WM_UPDATE_RT_DISPLAY: return OnUpdateRTDisplay(static_cast<int>(wParam));
-    case WM_CHANGE_WND_PLACEMENT:
+    case WM_CHANGE_WND_PLACEMENT: OnChangeWndPlacement(); return 0;
     case WM_INIT_UPDATE_FRAME: return 0;
     default: return 0;
     }

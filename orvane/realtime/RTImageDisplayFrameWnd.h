@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "zam/TWin.h"
 
 class CImageManipControlBar;
+class CQuonImageWndSession;
 
 // What the acquisition threads leave for the frame: the newest page not yet taken (with its
 // reference; a newer one replaces it) and a mark that lines were added.
@@ -165,6 +167,18 @@ public:
     QMenu* GetSmoothMenu() const { return m_pSmoothMenu; }
     QMenu* GetViewMenu() const { return m_pViewMenu; }
     void ShowViewMenu(const QPoint& globalPos);
+
+    // --- sessions (user-interface thread) ---
+    // A new record of the frame's modes, bars, contrast, colours and placement; the caller owns
+    // it.
+    std::unique_ptr<CQuonImageWndSession> GetSession() const;
+    // Takes the record's modes, bars, contrast and colours at once and reopens the manipulation
+    // bar; the placement is kept and applied by WM_APP+0x119, posted here, once the frame is up.
+    // Unknown modes and placements no screen can show are passed over.
+    void SetSession(const CQuonImageWndSession& session);
+    // Applies the stored placement and forgets it; nothing without one.
+    void OnChangeWndPlacement();
+    bool HasPendingPlacement() const { return m_pendingPlacement.has_value(); }
 
     // --- drawing (user-interface thread, under the display lock) ---
     void InitializeDisplay(CKyvPage* pPage);
@@ -365,4 +379,6 @@ private:
     QMenu* m_pSmoothMenu = nullptr;
     QMenu* m_pViewMenu = nullptr;
     std::vector<std::pair<UINT, QAction*>> m_actions;
+    // A session's placement until WM_APP+0x119 applies it.
+    std::optional<QRect> m_pendingPlacement;
 };

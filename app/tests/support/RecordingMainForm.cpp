@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include "app/KzoModelDiagram.h"
 #include "kzo/model/ModelRecords.h"
 #include "platform/Text.h"
 
@@ -78,6 +79,24 @@ BOOL RecordingMainForm::SaveAllItems(const std::wstring& strPath, BOOL bModel, B
 {
     Record("SaveAllItems", strPath, (bModel ? 1 : 0) | (bPersistence ? 2 : 0));
     return saveResult;
+}
+
+bool RecordingMainForm::InvokeOnProcedureManipulationExternalCmdCallBack(int nCommand,
+                                                                         const std::vector<std::wstring>& tokens,
+                                                                         std::wstring& strError)
+{
+    std::wstring strJoined;
+    for (const std::wstring& token : tokens)
+        strJoined += (strJoined.empty() ? L"" : L" ") + token;
+    Record("InvokeOnProcedureManipulationExternalCmdCallBack", strJoined, nCommand);
+    if (!externalCmdResult)
+        strError = externalCmdError;
+    return externalCmdResult;
+}
+
+void RecordingMainForm::SetSpaceValidity(CKzoModelDiagram* pDiagram, bool bValid)
+{
+    Record("SetSpaceValidity", pDiagram ? pDiagram->GetSpaceName() : std::wstring(), bValid ? 1 : 0);
 }
 
 void RecordingMainForm::SetIHLFileName(const std::wstring& strPath)

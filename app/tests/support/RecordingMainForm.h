@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -88,6 +89,40 @@ public:
     {
         RecordObject("OnSAWNotifyChannelDisplayItemModified", pItem);
     }
+    // Recorded with the object's address, or the item's, as the value; the identifier in text.
+    void OnItemPinPropertyChangeCallBack(CKzoItemObject* pObject) override
+    {
+        RecordObject("OnItemPinPropertyChangeCallBack", pObject);
+    }
+    void InvokeOnItemPropertyChangeCallBack(CKzoItemObject* pObject, intptr_t nIdentifier) override
+    {
+        Record("InvokeOnItemPropertyChangeCallBack", std::to_wstring(nIdentifier), reinterpret_cast<intptr_t>(pObject));
+    }
+    void OnItemPropertyMinMaxChangeCallBack(CKzoItemObject* pObject, intptr_t nIdentifier) override
+    {
+        Record("OnItemPropertyMinMaxChangeCallBack", std::to_wstring(nIdentifier), reinterpret_cast<intptr_t>(pObject));
+    }
+    void OpenGraphDisplayUI(CKzoItem* pItem) override { RecordObject("OpenGraphDisplayUI", pItem); }
+    void OnMessageItemNotification(CKzoItem* pItem) override { RecordObject("OnMessageItemNotification", pItem); }
+    void SetDockPanelVisibility(CKzoItemObject* pObject, bool bVisible) override
+    {
+        Record("SetDockPanelVisibility", bVisible ? L"1" : L"0", reinterpret_cast<intptr_t>(pObject));
+    }
+    // Recorded with the tokens joined by spaces and the command; answers externalCmdResult with
+    // externalCmdError.
+    bool InvokeOnProcedureManipulationExternalCmdCallBack(int nCommand, const std::vector<std::wstring>& tokens,
+                                                          std::wstring& strError) override;
+    // Answers wbItems.
+    std::list<CKzoItem*>* GetWBItemList() override
+    {
+        Record("GetWBItemList");
+        return &wbItems;
+    }
+    void SetProgressBarCaption(std::wstring_view text) override { Record("SetProgressBarCaption", text); }
+    // Answers procedureSpaces, recording nothing.
+    std::vector<CKzoModelDiagram*> GetProcedureSpaceDiagrams() override { return procedureSpaces; }
+    // Recorded with the diagram's space name and the flag.
+    void SetSpaceValidity(CKzoModelDiagram* pDiagram, bool bValid) override;
 
     void ShowProgress(std::wstring_view caption) override { Record("ShowProgress", caption); }
     void SetProgressPosition(int nPercent) override { Record("SetProgressPosition", {}, nPercent); }
@@ -112,6 +147,12 @@ public:
     // The answers of the document operations.
     BOOL openResult = FALSE;
     BOOL saveResult = TRUE;
+    // The answers of the outside program's procedure commands and of the workbench list.
+    bool externalCmdResult = true;
+    std::wstring externalCmdError;
+    std::list<CKzoItem*> wbItems;
+    // What GetProcedureSpaceDiagrams answers.
+    std::vector<CKzoModelDiagram*> procedureSpaces;
 
 private:
     void Record(const char* pszName, std::wstring_view text = {}, intptr_t nValue = 0);

@@ -1,0 +1,36 @@
+#pragma once
+// An activate item of a procedure space: the step that sets a hardware item's parameters. It
+// follows the hardware items of the workbench as they go, and mirrors its hardware properties to
+// its reference object by the activate item's own rules.
+//
+// Threads: the user-interface thread, except OnItemCallback and NotifyRefItems (the notifying
+// thread: they change the model and queue the rest).
+
+#include "app/KzoItemObject.h"
+
+class CExcite;
+
+namespace App {
+
+class CKzoExciteItemObject : public CKzoItemObject {
+public:
+    CKzoExciteItemObject() = default;
+
+    // 1018 (a hardware property), 1052 (its limits), 1013 (the hardware item), 1021 (the
+    // property selection) are the activate item's own; every other code is the base's.
+    int OnItemCallback(int nCode, int nValue, void* pData, SSenderInfo* pSender) override;
+    // The reference item takes the same hardware item; 1018 copies the changed property, 1021
+    // activates or deactivates it; then the reference object handles the notification.
+    int NotifyRefItems(CKzoItemObject* pSource, int nCode, int nValue, void* pData, SSenderInfo* pSender) override;
+    // The workbench's object is going: a composite item by item, else the item itself stops being
+    // the activate item's hardware item, and its stored properties go.
+    void OnHWItemRemovingCallBack(CKzoItemObject* pObject) override;
+
+    ZAM_CLASS_TYPE(CKzoExciteItemObject);
+
+private:
+    CExcite* GetExcite() const;
+    void ForgetHardwareItem(CKzoItem* pItem);
+};
+
+}  // namespace App
