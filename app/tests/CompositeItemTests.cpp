@@ -9,6 +9,7 @@
 #include "app/KzoStateItemObject.h"
 #include "app/tests/ContainerTestSupport.h"
 #include "kzo/model/CompositeItem.h"
+#include "kzo/model/KzoPin.h"
 #include "kzo/model/VtUtil.h"
 #include "zam/TDCanvas.h"
 #include "zam/TMModelCanvas.h"

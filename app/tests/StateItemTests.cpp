@@ -16,6 +16,7 @@
 #include "app/KzoStateItemObject.h"
 #include "app/tests/ContainerTestSupport.h"
 #include "kzo/items/ActionSubKzoItem.h"
+#include "kzo/model/KzoPin.h"
 #include "zam/TDCanvas.h"
 #include "zam/TDSelectionTool.h"
 #include "zam/TDWindow.h"
