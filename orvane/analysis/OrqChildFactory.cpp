@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "orvane/analysis/ImageMDIChildFrm.h"
+#include "orvane/analysis/StaticGraphMDIChildWnd.h"
 #include "orvane/analysis/TracelMDIChildWnd.h"
 #include "zam/TWin.h"
 
@@ -36,6 +37,20 @@ std::unique_ptr<QWidget> CreateImageWindow(SOrqChildRequest& request)
 std::unique_ptr<QWidget> CreateXYGraphWindow(SOrqChildRequest& /*request*/)
 {
     return std::make_unique<CTracelMDIChildWnd>();
+}
+
+// Line and spectrum pages; a page that is neither opens nothing.
+std::unique_ptr<QWidget> CreateStaticGraph(SOrqChildRequest& request)
+{
+    if (request.pages.empty() || !request.pages.front())
+        return nullptr;
+    auto window = std::make_unique<CStaticGraphMDIChildWnd>(request.pFrame);
+    window->SetSpecWndFlag(request.bSpectrumWindow || request.kind == EOrqChildKind::SpectrumWindow);
+    if (window->CreateStaticCurve(std::move(request.pages.front())) != 0)
+        return nullptr;
+    if (!request.strTitle.empty())
+        window->setWindowTitle(QString::fromStdWString(request.strTitle));
+    return window;
 }
 
 }  // namespace orq_child_factory
@@ -70,6 +85,8 @@ void RegisterOrqChildWindows()
     };
     add(EOrqChildKind::ImageWindow, &orq_child_factory::CreateImageWindow);
     add(EOrqChildKind::XYGraphWindow, &orq_child_factory::CreateXYGraphWindow);
+    add(EOrqChildKind::StaticGraph, &orq_child_factory::CreateStaticGraph);
+    add(EOrqChildKind::SpectrumWindow, &orq_child_factory::CreateStaticGraph);
 }
 
 IOrqChildWindow* OrqChildOf(QWidget* window)

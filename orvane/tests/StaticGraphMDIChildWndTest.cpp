@@ -1,0 +1,534 @@
+#include "orvane/analysis/StaticGraphMDIChildWnd.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+
+#include "fotrix/DisplayParams.h"
+#include "fotrix/Process.h"
+#include "fotrix/ProcessData.h"
+#include "orvane/analysis/OrqMDIFrameWnd.h"
+#include "orvane/analysis/OrqTwoWindowSelection.h"
+#include "orvane/controls/ControlCodes.h"
+#include "orvane/controls/MessageBoxDlg.h"
+#include "orvane/foundation/OrvaneGlobal.h"
+#include "orvane/image/OrqWrapper.h"
+#include "orvane/tests/support/AnalysisPages.h"
+#include "orvane/tests/support/ProgramFolderScope.h"
+#include "orvane/tests/support/RecordingDialogs.h"
+#include "orvane/tests/support/TestShots.h"
+#include "qmvfileformat/LoadString.h"
+#include "qmvfileformat/Utility.h"
+
+namespace static_graph_test {
+
+using analysis_pages::MakeFunctionLinePage;
+using analysis_pages::MakeImagePage;
+using analysis_pages::MakeLinePage;
+
+// The smoothing and derivative half-widths of the processing preferences, put back afterwards.
+class CWindowPreference {
+public:
+    CWindowPreference(int smoothing, int derivative)
+    {
+        fotrix::CImageProcessPreference::GetProcessData(m_saved);
+        tagSProcessData data = m_saved;
+        fotrix::processdata::SetInt(data, fotrix::processdata::kSmoothingWindowChoice, smoothing);
+        fotrix::processdata::SetInt(data, fotrix::processdata::kDerivativeWindowChoice, derivative);
+        fotrix::CImageProcessPreference::SetProcessData(data);
+    }
+    ~CWindowPreference() { fotrix::CImageProcessPreference::SetProcessData(m_saved); }
+    CWindowPreference(const CWindowPreference&) = delete;
+    CWindowPreference& operator=(const CWindowPreference&) = delete;
+
+private:
+    tagSProcessData m_saved;
+};
+
+class StaticGraphWindow : public ::testing::Test {
+protected:
+    StaticGraphWindow()
+    {
+        InitOrvane();
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(m_settings.Path().string()));
+        COrqTwoWindowSelection::GetInstance().Clear();
+        IOrqAnalysisFrame* frame = COrqWrapper::GetInstance()->OpenPanel(nullptr, 1, 0);
+        m_frame = dynamic_cast<COrqMDIFrameWnd*>(frame);
+        if (m_frame != nullptr) {
+            m_frame->showNormal();
+            m_frame->resize(1200, 800);
+        }
+        QApplication::processEvents();
+    }
+    ~StaticGraphWindow() override
+    {
+        if (m_frame != nullptr)
+            COrqWrapper::GetInstance()->RemoveOrqFromList(m_frame);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        COrqTwoWindowSelection::GetInstance().Clear();
+    }
+
+    // The page opened by the frame as a person opens a line page, sized to a 600 x 400 graph.
+    CStaticGraphMDIChildWnd* Open(const CKyvPage& page)
+    {
+        if (m_frame == nullptr || !m_frame->CreateGraphWindow(page))
+            return nullptr;
+        auto* window = dynamic_cast<CStaticGraphMDIChildWnd*>(m_frame->GetLastNewWindow());
+        if (window == nullptr)
+            return nullptr;
+        window->showNormal();
+        QApplication::processEvents();
+        const QSize area = window->GetGraphWidget()->size();
+        window->resize(window->size() + QSize(600, 400) - area);
+        QApplication::processEvents();
+        return window;
+    }
+
+    RecordingDialogs m_dialogs;
+    ProgramFolderScope m_program;
+    lumo_test::TestFolder m_settings{"static-graph-settings"};
+    COrqMDIFrameWnd* m_frame = nullptr;
+};
+
+std::wstring Readout(CStaticGraphMDIChildWnd& window, int id)
+{
+    auto* label = qobject_cast<QLabel*>(FindControl(*window.GetCursorPanel(), static_cast<UINT>(id), true));
+    return label != nullptr ? label->text().toStdWString() : std::wstring(L"<none>");
+}
+
+// ---- opening ----
+
+TEST_F(StaticGraphWindow, ALinePageOpensAsAStaticGraphAndASpectrumPageAsASpectraWindow)
+{
+    ASSERT_NE(m_frame, nullptr);
+    auto line = MakeFunctionLinePage(3, 101, [](int l, int k) { return (l + 1) * 10 * k; }, L"m", 1, 2, L"V");
+    line->SetXScale(1e-9f);
+    line->SetZScale(1e-3f);
+    CStaticGraphMDIChildWnd* graph = Open(*line);
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->GetOrqChildKind(), EOrqChildKind::StaticGraph);
+    EXPECT_EQ(graph->GetPageCount(), 1);
+    EXPECT_EQ(graph->GetCurveCount(), 4);   // three lines and the average
+    EXPECT_EQ(graph->GetAverageCurve(0), 3);
+    EXPECT_FALSE(graph->GetCurve(3)->m_bVisible);
+    EXPECT_EQ(graph->GetDataInfo(3)->nCurveIndex, -1);
+    EXPECT_EQ(graph->GetGraphTitle(), L"Section");
+    EXPECT_EQ(graph->GetStatusBarWidget()->isVisible(), false);
+    EXPECT_TRUE(graph->GetToolBar()->isVisible());
+    EXPECT_EQ(graph->GetProcessingKind(), CStaticGraphMDIChildWnd::kDefaultProcessing);
+    double lo = 0;
+    double hi = 0;
+    graph->GetYValueDispRange(0, &lo, &hi);
+    EXPECT_NEAR(lo, 0.0, 1e-6);
+    EXPECT_NEAR(hi, 3.0, 1e-6);
+    EXPECT_FALSE(graph->GetCurve(2)->m_Points.empty());
+    SaveTestShot(*graph, "static-graph-lines");
+
+    auto spectrum = MakeFunctionLinePage(2, 64, [](int l, int k) { return (l + 1) * k * k; }, L"V", 2, 16, L"A");
+    spectrum->SetZUnits(L"A/\u00FBHz");
+    CStaticGraphMDIChildWnd* spectra = Open(*spectrum);
+    ASSERT_NE(spectra, nullptr);
+    EXPECT_EQ(spectra->GetOrqChildKind(), EOrqChildKind::SpectrumWindow);
+    EXPECT_TRUE(spectra->GetStatusBarWidget()->isVisible());
+    EXPECT_TRUE(spectra->GetStatusPaneText(CStaticGraphMDIChildWnd::kStatusPaneX).startsWith(QStringLiteral(" X : 0.00 ")));
+    EXPECT_TRUE(spectra->GetStatusPaneText(CStaticGraphMDIChildWnd::kStatusPaneY).startsWith(QStringLiteral(" Y : 0.00 ")));
+    // The root sign of the old character set is written back into the page.
+    std::wstring unit;
+    spectra->GetPage()->GetZUnits(unit);
+    EXPECT_EQ(unit, L"A/\u221AHz");
+    SaveTestShot(*spectra, "static-graph-spectra");
+    SaveTestShot(*m_frame, "static-graph-in-frame");
+}
+
+TEST_F(StaticGraphWindow, PagesThatAreNoLinesAreRefusedAndAtMostTenPagesAreHeld)
+{
+    CStaticGraphMDIChildWnd window;
+    EXPECT_EQ(window.CreateStaticCurve(nullptr), -1);
+    EXPECT_EQ(window.CreateStaticCurve(MakeImagePage({})), -1);
+    EXPECT_EQ(window.UpdateDisplayData(), CStaticGraphMDIChildWnd::kFail);
+    EXPECT_EQ(window.AddPageToGraph(MakeLinePage({{1, 2, 3}}, L"m", 1)), -1);   // nothing to add to
+    ASSERT_EQ(window.CreateStaticCurve(MakeLinePage({{1, 2, 3}}, L"m", 1)), 0);
+    for (int i = 1; i < CStaticGraphMDIChildWnd::kMaxPages; ++i)
+        EXPECT_EQ(window.AddPageToGraph(MakeLinePage({{1, 2, 3}, {4, 5, 6}}, L"m", static_cast<uint8_t>(i + 1))), 0) << i;
+    EXPECT_EQ(window.AddPageToGraph(MakeLinePage({{1, 2, 3}}, L"m", 20)), -1);
+    EXPECT_EQ(window.AddPageToGraph(MakeImagePage({})), -1);
+    EXPECT_EQ(window.GetPageCount(), CStaticGraphMDIChildWnd::kMaxPages);
+    EXPECT_EQ(window.GetCurveCount(), 2 + 9 * 3);
+    EXPECT_EQ(window.GetAverageCurve(1), 4);
+}
+
+// ---- processing ----
+
+TEST(StaticGraphProcessing, SmoothingAQuadraticKeepsItAtTheShiftedPositions)
+{
+    CWindowPreference preference(3, 3);
+    const int n = 60;
+    const double xScale = 0.5;
+    auto page = MakeFunctionLinePage(1, n, [](int, int k) { return 3 * k * k + 7 * k + 11; }, L"s", 1);
+    page->SetXScale(static_cast<float>(xScale));
+    page->m_sPage.fXOffset = 2.0f;
+    CStaticGraphMDIChildWnd window;
+    ASSERT_EQ(window.CreateStaticCurve(std::move(page)), 0);
+    window.SetProcessingKind(CStaticGraphMDIChildWnd::kSmoothing);
+    const tagSImageDataInfo* info = window.GetDataInfo(0);
+    ASSERT_NE(info, nullptr);
+    const int w = 3;
+    ASSERT_EQ(info->nCount, n - (2 * w + 3));
+    EXPECT_DOUBLE_EQ(info->fXOffset, 2.0 + (w + 1) * xScale);
+    for (int i = 0; i < info->nCount; ++i) {
+        const double k = i + w + 1;
+        const double expected = 3 * k * k + 7 * k + 11;
+        EXPECT_NEAR(info->pBuffer[static_cast<size_t>(i)], expected, 0.005 * expected) << i;
+    }
+    // The curve moved: the X extent starts (w + 1) steps later.
+    double lo = 0;
+    double hi = 0;
+    window.GetXDataRange(&lo, &hi);
+    EXPECT_DOUBLE_EQ(lo, 2.0 + (w + 1) * xScale);
+    EXPECT_DOUBLE_EQ(hi, lo + (info->nCount - 1) * xScale);
+}
+
+TEST(StaticGraphProcessing, TheFirstDerivativeOfAQuadraticIsItsSlopeInZPerX)
+{
+    CWindowPreference preference(2, 2);
+    const double a = 4.0;
+    const double xScale = 0.25;
+    const double zScale = 0.5;
+    auto page = MakeFunctionLinePage(1, 40, [&](int, int k) { return static_cast<int32_t>(a * (k * xScale) * (k * xScale) / zScale); }, L"V", 1);
+    page->SetXScale(static_cast<float>(xScale));
+    page->SetZScale(static_cast<float>(zScale));
+    page->SetZUnits(L"A");
+    CStaticGraphMDIChildWnd window;
+    ASSERT_EQ(window.CreateStaticCurve(std::move(page)), 0);
+    window.SetProcessingKind(CStaticGraphMDIChildWnd::kDerivative);
+    const tagSImageDataInfo* info = window.GetDataInfo(0);
+    const int w = 2;
+    ASSERT_EQ(info->nCount, 40 - (2 * w + 3));
+    for (int i = 0; i < info->nCount; ++i) {
+        const double x = (i + w + 1) * xScale;
+        EXPECT_NEAR(window.Physical(0, info->pBuffer[static_cast<size_t>(i)]), 2.0 * a * x, 0.02 * (1.0 + 2.0 * a * x)) << i;
+    }
+    std::wstring unit;
+    window.GetCurveGroup().GetYDataUnit(&unit, 0);
+    EXPECT_EQ(unit, L"A/V");
+    window.SetProcessingKind(CStaticGraphMDIChildWnd::kSecondDerivative);
+    window.GetCurveGroup().GetYDataUnit(&unit, 0);
+    EXPECT_EQ(unit, L"A/V^2)");
+}
+
+TEST(StaticGraphProcessing, TheIntegralOfAConstantGrowsByTheStepAndSpectraGetRms)
+{
+    const int c = 6;
+    const std::pair<double, int> cases[] = {{0.5, 0}, {-0.5, 0}};
+    for (const auto& [xScale, source] : cases) {
+        auto page = MakeFunctionLinePage(1, 20, [&](int, int) { return c; }, L"m", 1, 2, L"V");
+        page->SetXScale(static_cast<float>(xScale));
+        CStaticGraphMDIChildWnd window;
+        ASSERT_EQ(window.CreateStaticCurve(std::move(page)), 0);
+        window.SetProcessingKind(CStaticGraphMDIChildWnd::kIntegral);
+        const tagSImageDataInfo* info = window.GetDataInfo(0);
+        ASSERT_EQ(info->nCount, 20);
+        for (int i = 0; i < 20; ++i) {
+            // Summed in the direction of increasing X.
+            const int run = xScale > 0 ? i + 1 : 20 - i;
+            EXPECT_NEAR(info->pBuffer[static_cast<size_t>(i)], c * std::fabs(xScale) * run, 1e-9) << xScale << " " << i;
+        }
+        std::wstring unit;
+        window.GetCurveGroup().GetYDataUnit(&unit, 0);
+        EXPECT_EQ(unit, L"V.m");
+    }
+    // Histograms count: a step of 1 and their own unit.
+    auto histogram = MakeLinePage({{c, c, c, c}}, L"m", 3, 0, L"V");
+    histogram->SetXScale(0.5f);
+    CStaticGraphMDIChildWnd counts;
+    ASSERT_EQ(counts.CreateStaticCurve(std::move(histogram)), 0);
+    counts.SetProcessingKind(CStaticGraphMDIChildWnd::kIntegral);
+    EXPECT_DOUBLE_EQ(counts.GetDataInfo(0)->pBuffer[3], 4.0 * c);
+    std::wstring countUnit;
+    counts.GetCurveGroup().GetYDataUnit(&countUnit, 0);
+    EXPECT_EQ(countUnit, L"V");
+    auto spectrum = MakeFunctionLinePage(1, 10, [&](int, int) { return c; }, L"Hz", 2, CStaticGraphMDIChildWnd::kSpectrumSource, L"V");
+    spectrum->SetXScale(4.0f);
+    CStaticGraphMDIChildWnd window;
+    ASSERT_EQ(window.CreateStaticCurve(std::move(spectrum)), 0);
+    window.SetProcessingKind(CStaticGraphMDIChildWnd::kIntegral);
+    EXPECT_NEAR(window.GetDataInfo(0)->pBuffer[3], std::sqrt(4.0 * c * c * 2.0), 1e-9);
+    std::wstring unit;
+    window.GetCurveGroup().GetYDataUnit(&unit, 0);
+    EXPECT_EQ(unit, L"V rms");
+}
+
+TEST(StaticGraphProcessing, ALineShorterThanTheWindowStaysUnprocessed)
+{
+    CWindowPreference preference(8, 8);
+    for (const int n : {1, 2, 3, 5, 6}) {
+        for (const int kind : {CStaticGraphMDIChildWnd::kSmoothing, CStaticGraphMDIChildWnd::kDerivative,
+                               CStaticGraphMDIChildWnd::kSecondDerivative}) {
+            auto page = MakeFunctionLinePage(1, n, [](int, int k) { return 5 * k; }, L"m", 1);
+            CStaticGraphMDIChildWnd window;
+            ASSERT_EQ(window.CreateStaticCurve(std::move(page)), 0);
+            window.SetProcessingKind(kind);
+            const tagSImageDataInfo* info = window.GetDataInfo(0);
+            EXPECT_EQ(info->nCount, n) << n << " " << kind;
+            EXPECT_EQ(info->pBuffer, info->pData) << n << " " << kind;
+            EXPECT_EQ(info->fXOffset, 0.0f);
+        }
+    }
+}
+
+// ---- averages and extents ----
+
+TEST(StaticGraphAverages, TheModesShowLinesAndAveragesAsTheySay)
+{
+    auto page = MakeFunctionLinePage(3, 5, [](int l, int k) { return (l + 1) * k; }, L"m", 1);
+    CStaticGraphMDIChildWnd window;
+    ASSERT_EQ(window.CreateStaticCurve(std::move(page)), 0);
+    const int average = window.GetAverageCurve(0);
+    struct SCase {
+        int mode;
+        bool lines;
+        bool average;
+        int selected;
+    };
+    const SCase cases[] = {{0, true, false, 0}, {1, true, true, 0}, {2, false, true, average}, {4, false, true, average}};
+    for (const SCase& c : cases) {
+        window.SetAverageMode(c.mode);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(window.GetCurve(i)->m_bVisible != FALSE, c.lines) << c.mode << " " << i;
+        EXPECT_EQ(window.GetCurve(average)->m_bVisible != FALSE, c.average) << c.mode;
+        EXPECT_EQ(window.GetSelectedCurve(), c.selected) << c.mode;
+    }
+    // The average of all lines: (1 + 2 + 3) k / 3.
+    for (int k = 0; k < 5; ++k)
+        EXPECT_DOUBLE_EQ(window.GetDataInfo(average)->pBuffer[static_cast<size_t>(k)], 2.0 * k);
+
+    // Mode 3 averages the lines marked visible, and with none marked selects the average.
+    window.MarkCurveVisible(0, FALSE);
+    window.MarkCurveVisible(1, FALSE);
+    window.SetAverageMode(CStaticGraphMDIChildWnd::kAverageOfMarked);
+    EXPECT_FALSE(window.GetCurve(0)->m_bVisible);
+    EXPECT_TRUE(window.GetCurve(2)->m_bVisible);
+    EXPECT_EQ(window.GetSelectedCurve(), 2);
+    EXPECT_DOUBLE_EQ(window.GetDataInfo(average)->pBuffer[4], 12.0);
+    window.MarkCurveVisible(2, FALSE);
+    window.SetAverageMode(CStaticGraphMDIChildWnd::kAverageOfMarked);
+    EXPECT_EQ(window.GetSelectedCurve(), average);
+    EXPECT_DOUBLE_EQ(window.GetDataInfo(average)->pBuffer[4], 0.0);   // no line contributes
+}
+
+TEST(StaticGraphAverages, AWindowOfOneLineIgnoresTheMode)
+{
+    CStaticGraphMDIChildWnd window;
+    ASSERT_EQ(window.CreateStaticCurve(MakeLinePage({{1, 2, 3, 4}}, L"m", 1)), 0);
+    for (const int mode : {1, 2, 3, 4}) {
+        window.SetAverageMode(mode);
+        EXPECT_TRUE(window.GetCurve(0)->m_bVisible) << mode;
+        EXPECT_FALSE(window.GetCurve(1)->m_bVisible) << mode;
+        EXPECT_EQ(window.GetSelectedCurve(), 0) << mode;
+    }
+}
+
+TEST(StaticGraphExtents, AnEmptyXExtentIsOneStepAndAFlatLineIsWidened)
+{
+    struct SCase {
+        float offset;
+        float scale;
+        double lo;
+        double hi;
+    };
+    const SCase cases[] = {{2.0f, 0.5f, 2.0, 2.5}, {2.0f, -0.5f, 1.5, 2.0}, {2.0f, 0.0f, 1.0, 3.0}, {-3.0f, 2.0f, -3.0, -1.0}};
+    for (const SCase& c : cases) {
+        auto page = MakeLinePage({{7}}, L"m", 1);
+        page->m_sPage.fXOffset = c.offset;
+        page->SetXScale(c.scale);
+        CStaticGraphMDIChildWnd window;
+        ASSERT_EQ(window.CreateStaticCurve(std::move(page)), 0);
+        double lo = 0;
+        double hi = 0;
+        window.GetXDataRange(&lo, &hi);
+        EXPECT_DOUBLE_EQ(lo, c.lo) << c.offset << " " << c.scale;
+        EXPECT_DOUBLE_EQ(hi, c.hi) << c.offset << " " << c.scale;
+        // One value of 7: widened by 5 % each way.
+        window.GetYValueDispRange(0, &lo, &hi);
+        EXPECT_DOUBLE_EQ(lo, 7.0 - 0.35);
+        EXPECT_DOUBLE_EQ(hi, 7.0 * 1.05);
+    }
+    CStaticGraphMDIChildWnd zero;
+    ASSERT_EQ(zero.CreateStaticCurve(MakeLinePage({{0, 0, 0}}, L"m", 1)), 0);
+    double lo = 0;
+    double hi = 0;
+    zero.GetYValueDispRange(0, &lo, &hi);
+    EXPECT_EQ(lo, -1.0);
+    EXPECT_EQ(hi, 1.0);
+}
+
+TEST(StaticGraphExtents, ALogarithmicXAxisKeepsOneSideOfZero)
+{
+    CStaticGraphMDIChildWnd window;
+    ASSERT_EQ(window.CreateStaticCurve(MakeLinePage({{1, 2}}, L"m", 1)), 0);
+    window.SetLogAxes(TRUE, FALSE);
+    const struct {
+        double min, max, step, lo, hi;
+    } cases[] = {{-10, 100, 0.5, 0.5, 100}, {-1000, 1, 0.5, -0.5, -1000}, {0, 10, 0.25, 0.25, 10}, {-2, -8, 1, -2, -8}};
+    for (const auto& c : cases) {
+        window.SetXAxisRange(c.min, c.max, c.step);
+        double lo = 0;
+        double hi = 0;
+        window.GetXDataRange(&lo, &hi);
+        EXPECT_DOUBLE_EQ(lo, c.lo) << c.min << " " << c.max;
+        EXPECT_DOUBLE_EQ(hi, c.hi) << c.min << " " << c.max;
+    }
+}
+
+// ---- cursors and statistics ----
+
+TEST_F(StaticGraphWindow, CursorsSnapToSamplesAndTheReadOutGivesTheSlope)
+{
+    ASSERT_NE(m_frame, nullptr);
+    auto page = MakeFunctionLinePage(1, 11, [](int, int k) { return 20 * k; }, L"m", 1, 2, L"V");
+    CStaticGraphMDIChildWnd* graph = Open(*page);
+    ASSERT_NE(graph, nullptr);
+    // 0.9 of a step rounds up.
+    EXPECT_EQ(graph->SnapCursorIndex(2.05), 2);
+    EXPECT_EQ(graph->SnapCursorIndex(2.15), 3);
+    EXPECT_EQ(graph->SnapCursorIndex(-5.0), 0);
+    EXPECT_EQ(graph->SnapCursorIndex(50.0), 10);
+    graph->OnCommand(CStaticGraphMDIChildWnd::ID_CURSOR_MODE);
+    ASSERT_TRUE(graph->GetCursorMode());
+    graph->SetCursorPosition(0, 2.0);
+    graph->SetCursorPosition(1, 7.0);
+    EXPECT_EQ(Readout(*graph, 8840), L"2.00 m");
+    EXPECT_EQ(Readout(*graph, 8841), L"7.00 m");
+    EXPECT_EQ(Readout(*graph, 8842), L"40.00 V");
+    EXPECT_EQ(Readout(*graph, 8843), L"140.00 V");
+    EXPECT_EQ(Readout(*graph, 8844), L"5.00 m");
+    EXPECT_EQ(Readout(*graph, 8845), L"100.00 V");
+    EXPECT_EQ(Readout(*graph, 8846), L"20.000 V/m");
+    graph->SetCursorPosition(1, 2.0);
+    EXPECT_EQ(Readout(*graph, 8846).substr(0, 6), L"0.000 ");   // no slope over no width
+    SaveTestShot(*graph, "static-graph-cursors");
+}
+
+TEST_F(StaticGraphWindow, StatisticsOfOneSampleOnlyTellAndBetweenDraggedCursorsGiveTheFit)
+{
+    ASSERT_NE(m_frame, nullptr);
+    // A noisy sine.
+    auto values = [](int k) { return static_cast<int32_t>(std::lround(1000.0 * std::sin(k * 0.1) + ((k * 37) % 11) * 13 - 60)); };
+    auto page = MakeFunctionLinePage(1, 200, [&](int, int k) { return values(k); }, L"m", 1, 2, L"V");
+    page->SetXScale(1e-9f);
+    page->SetZScale(1e-3f);
+    CStaticGraphMDIChildWnd* graph = Open(*page);
+    ASSERT_NE(graph, nullptr);
+    graph->OnCommand(CStaticGraphMDIChildWnd::ID_CURSOR_MODE);
+    graph->SetCursorPosition(0, 50e-9);
+    graph->SetCursorPosition(1, 50e-9);
+    graph->OnCommand(CStaticGraphMDIChildWnd::ID_STATISTICS);
+    ASSERT_EQ(m_dialogs.Calls().size(), 1u);
+    EXPECT_EQ(m_dialogs.Calls()[0].kind, RecordingDialogs::EKind::MessageBox);
+    EXPECT_EQ(m_dialogs.Calls()[0].text, CLoadString(CStaticGraphMDIChildWnd::kNoStatisticsStringId).GetResourceString());
+
+    // Drag the cursors apart with the mouse.
+    QWidget* area = graph->GetGraphWidget();
+    POINT at{};
+    ASSERT_EQ(graph->GetCursorWindowPoint(graph->GetCursorPosition(0), &at), 0);
+    RECT rect{};
+    ASSERT_EQ(graph->GetCurveDrawRect(&rect, 0), 0);
+    const int y = (rect.top + rect.bottom) / 2;
+    QTest::mousePress(area, Qt::LeftButton, {}, QPoint(at.x, y));
+    QTest::mouseMove(area, QPoint(rect.left + 40, y));
+    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(rect.left + 40, y));
+    ASSERT_EQ(graph->GetCursorWindowPoint(graph->GetCursorPosition(1), &at), 0);
+    QTest::mousePress(area, Qt::LeftButton, {}, QPoint(at.x, y));
+    QTest::mouseMove(area, QPoint(rect.right - 60, y));
+    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(rect.right - 60, y));
+    int a = graph->SnapCursorIndex(graph->GetCursorPosition(0));
+    int b = graph->SnapCursorIndex(graph->GetCursorPosition(1));
+    if (a > b)
+        std::swap(a, b);
+    ASSERT_LT(a, 50);
+    ASSERT_GT(b, 100);
+
+    std::wstring shown;
+    m_dialogs.OnDialog([&](QDialog& dialog) {
+        if (auto* box = dynamic_cast<CMessageBoxDlg*>(&dialog))
+            shown = box->m_strText;
+    });
+    graph->OnCommand(CStaticGraphMDIChildWnd::ID_STATISTICS);
+    ASSERT_EQ(m_dialogs.Calls().size(), 2u);
+    EXPECT_EQ(shown, graph->GetStatisticsText());
+
+    // The same figures in double here.
+    const int n = b - a + 1;
+    double sx = 0, sxx = 0, sxy = 0, sy = 0;
+    for (int k = a; k <= b; ++k) {
+        const double x = k * static_cast<double>(1e-9f);
+        const double v = values(k) * static_cast<double>(1e-3f);
+        sx += x;
+        sxx += x * x;
+        sxy += x * v;
+        sy += v;
+    }
+    const double mean = sy / n;
+    const double slope = (n * sxy - sy * sx) / (n * sxx - sx * sx);
+    const double intercept = (sy - slope * sx) / n;
+    double sigma = 0;
+    for (int k = a; k <= b; ++k)
+        sigma += std::pow(values(k) * static_cast<double>(1e-3f) - mean, 2);
+    sigma = std::sqrt(sigma / n);
+    CUtility utility;
+    for (const std::wstring& part : {L" average " + utility.PhysUnit(mean, L"V", -1, 2), L" sigma " + utility.PhysUnit(sigma, L"V", -1, 2),
+                                     L" slope " + utility.PhysUnit(slope, L"V/m", -1, 2),
+                                     L" intercept " + utility.PhysUnit(intercept, L"V", -1, 2)})
+        EXPECT_NE(shown.find(part), std::wstring::npos) << QString::fromStdWString(part).toStdString() << "\n"
+                                                        << QString::fromStdWString(shown).toStdString();
+    EXPECT_NE(shown.find(L"Analysis of curve 1 from "), std::wstring::npos);
+    EXPECT_NE(shown.find(L"\r\n"), std::wstring::npos);
+    SaveTestShot(*graph, "static-graph-statistics");
+}
+
+TEST_F(StaticGraphWindow, PickingFindsTheNearestCurveAndTheFrameSetsTheModes)
+{
+    ASSERT_NE(m_frame, nullptr);
+    auto page = MakeFunctionLinePage(2, 21, [](int l, int) { return l == 0 ? 100 : 900; }, L"m", 1, 2, L"V");
+    CStaticGraphMDIChildWnd* graph = Open(*page);
+    ASSERT_NE(graph, nullptr);
+    RECT rect{};
+    ASSERT_EQ(graph->GetCurveDrawRect(&rect, 0), 0);
+    const POINT low = graph->DataToWindow(0, 10.0, 100.0);
+    const POINT high = graph->DataToWindow(1, 10.0, 900.0);
+    EXPECT_EQ(graph->PickCurve(POINT{low.x, low.y - 3}), 0);
+    EXPECT_EQ(graph->PickCurve(POINT{high.x, high.y + 3}), 1);
+    EXPECT_EQ(graph->PickCurve(POINT{low.x, (low.y + high.y) / 2}), -1);
+
+    SendPrivateMessage(graph, CStaticGraphMDIChildWnd::WM_SET_CROSS_GRAPH, 1, 0);
+    EXPECT_TRUE(graph->GetCrossGraphFlag());
+    SendPrivateMessage(graph, CStaticGraphMDIChildWnd::WM_SET_ADD_PLOT, 1, 0);
+    EXPECT_TRUE(graph->GetAddPlotFlag());
+    SendPrivateMessage(graph, CStaticGraphMDIChildWnd::WM_SET_CROSS_GRAPH, 0, 0);
+    EXPECT_FALSE(graph->GetCrossGraphFlag());
+
+    // Previous and next walk the visible curves only while lines are selectable.
+    graph->OnCommand(CStaticGraphMDIChildWnd::ID_NEXT_CURVE);
+    EXPECT_EQ(graph->GetSelectedCurve(), 0);
+    graph->OnCommand(CStaticGraphMDIChildWnd::ID_SELECT_LINES);
+    graph->OnCommand(CStaticGraphMDIChildWnd::ID_NEXT_CURVE);
+    EXPECT_EQ(graph->GetSelectedCurve(), 1);
+    graph->OnCommand(CStaticGraphMDIChildWnd::ID_NEXT_CURVE2);
+    EXPECT_EQ(graph->GetSelectedCurve(), 0);   // wraps past the hidden average
+    graph->OnCommand(CStaticGraphMDIChildWnd::ID_PREV_CURVE);
+    EXPECT_EQ(graph->GetSelectedCurve(), 1);
+}
+
+}  // namespace static_graph_test
