@@ -350,6 +350,12 @@ BOOL CStaticGraphMDIChildWnd::OnCommand(UINT id)
     case ID_STATISTICS:
         OnCursorModeStatButton();
         return TRUE;
+    case ID_FILE_SAVE_AS:
+        OnFileSaveAs();
+        return TRUE;
+    case ID_EXPORT_BTN:
+        ExportImageToFormat(m_nExportFormat);
+        return TRUE;
     case ID_TOOL_BAR:
         m_pToolBar->setVisible(!m_pToolBar->isVisible());
         return TRUE;
@@ -358,6 +364,11 @@ BOOL CStaticGraphMDIChildWnd::OnCommand(UINT id)
             m_pStatusBar->setVisible(!m_pStatusBar->isVisible());
         return TRUE;
     default:
+        if (id >= ID_EXPORT_FIRST && id <= ID_EXPORT_LAST) {
+            if (IsExportEnabled(id))
+                ExportImageToFormat(static_cast<int>(id - ID_EXPORT_FIRST) + 1);
+            return TRUE;
+        }
         return CTracelMDIChildWnd::OnCommand(id);
     }
     for (QAction* action : m_Actions) {

@@ -49,6 +49,10 @@ public:
     static constexpr UINT ID_SELECT_LINES = 59243;
     static constexpr UINT ID_STATISTICS = 8847;
     static constexpr UINT ID_SLICING = 59297;
+    static constexpr UINT ID_FILE_SAVE_AS = 57604;
+    static constexpr UINT ID_EXPORT_FIRST = 9629;   // 9629 to 9638: formats 1 to 10
+    static constexpr UINT ID_EXPORT_LAST = 9638;
+    static constexpr UINT ID_EXPORT_BTN = 44320;
     static constexpr UINT ID_TOOL_BAR = 6551;
     static constexpr UINT ID_STATUS_BAR = 6552;
     static constexpr int kStatusPaneX = 59295;
@@ -59,6 +63,17 @@ public:
     static constexpr unsigned kStatisticsStringId = 30177;
     static constexpr int kSpectrumSource = 7;
     static constexpr int kFail = static_cast<int>(0x80004005u);   // the COM failure code callers test
+    static constexpr unsigned kListQuestionStringId = 30156;
+    static constexpr unsigned kWriteFailedStringId = 30245;
+    static constexpr unsigned kAppendQuestionStringId = 16564;
+    static constexpr unsigned kReadOnlyStringId = 7334;
+    static constexpr unsigned kDataFileCaptionId = 30178;
+    static constexpr int kListFieldWidth = 18;
+    // Export formats: 1 raw, 2 pcx, 3 none, 4 eps, 5 bmp, 6 tif, 7 png, 8 jpg, 9 gif (none),
+    // 10 the ASCII listing, 11 Sun raster.
+    static constexpr int kExportBmp = 5;
+    static constexpr int kExportAscii = 10;
+    static constexpr int kExportSunRaster = 11;
 
     explicit CStaticGraphMDIChildWnd(COrqMDIFrameWnd* pFrame = nullptr, QWidget* parent = nullptr);
     ~CStaticGraphMDIChildWnd() override;
@@ -115,6 +130,24 @@ public:
     // Null outside spectra windows.
     QStatusBar* GetStatusBarWidget() const { return m_pStatusBar; }
     QString GetStatusPaneText(int nPane) const;
+
+    // --- files ---
+    // Asks for a WZ4 file and saves the first page there (new, appended or replaced).
+    void OnFileSaveAs();
+    // Saves the first page at path; an existing file is appended to or replaced as the user
+    // answers, and replaced only by a complete write. TRUE when written.
+    BOOL SavePageAs(const std::wstring& path);
+    // Asks for a file and exports in the format (1 to 11), which becomes the remembered one.
+    void ExportImageToFormat(int nFormat);
+    // Writes the export of the format at path; TRUE when written. Formats 3 and 9 write nothing.
+    BOOL ExportToFile(int nFormat, const std::wstring& path);
+    int GetExportFormat() const { return m_nExportFormat; }
+    // The ASCII listing of the first page at path; TRUE when written.
+    BOOL ExportAscii(const std::wstring& path);
+    // A listing cell: value written against the previous value of its column, left-aligned in 18.
+    static std::wstring FormatListValue(double dValue, double dPrevious);
+    // The export commands' state: 9631 and 9637 write nothing.
+    static bool IsExportEnabled(UINT id) { return id != ID_EXPORT_FIRST + 2 && id != ID_EXPORT_FIRST + 8; }
 
     // Commands of the table; FALSE for others.
     BOOL OnCommand(UINT id) override;
@@ -175,6 +208,7 @@ private:
     double m_dDataXMin = 0.0;   // the X extent of the values, for cursor clamping
     double m_dDataXMax = 0.0;
     std::wstring m_strStatistics;
+    int m_nExportFormat = kExportBmp;
     QToolBar* m_pToolBar = nullptr;       // children of the window
     QStatusBar* m_pStatusBar = nullptr;
     QLabel* m_pStatusX = nullptr;

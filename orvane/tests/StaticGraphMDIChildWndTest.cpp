@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -20,6 +23,9 @@
 #include "fotrix/Process.h"
 #include "fotrix/ProcessData.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
+#include "orvane/controls/AppendOverwriteDlg.h"
+#include "orvane/frames/AppPrefPersistence.h"
+#include "orvane/pagegraph/AsciiListingFile.h"
 #include "orvane/analysis/OrqTwoWindowSelection.h"
 #include "orvane/controls/ControlCodes.h"
 #include "orvane/controls/MessageBoxDlg.h"
@@ -29,6 +35,7 @@
 #include "orvane/tests/support/ProgramFolderScope.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/TestShots.h"
+#include "qmvfileformat/KyvFileProcessor.h"
 #include "qmvfileformat/LoadString.h"
 #include "qmvfileformat/Utility.h"
 
@@ -167,6 +174,33 @@ TEST_F(StaticGraphWindow, PagesThatAreNoLinesAreRefusedAndAtMostTenPagesAreHeld)
     EXPECT_EQ(window.GetPageCount(), CStaticGraphMDIChildWnd::kMaxPages);
     EXPECT_EQ(window.GetCurveCount(), 2 + 9 * 3);
     EXPECT_EQ(window.GetAverageCurve(1), 4);
+}
+
+TEST(StaticGraphPages, AHeaderThatClaimsMoreThanWasStoredShowsWhatIsThere)
+{
+    const struct {
+        int width;
+        int height;
+    } cases[] = {{3, 5}, {300, 2}, {0, 2}, {3, 0}, {-4, 2}, {3, -1}};
+    RecordingDialogs dialogs;
+    for (const auto& c : cases) {
+        auto page = MakeLinePage({{1, 2, 3}, {4, 5, 6}}, L"m", 1);
+        page->m_sPage.rcPage.width = c.width;
+        page->m_sPage.rcPage.height = c.height;
+        CStaticGraphMDIChildWnd window;
+        ASSERT_EQ(window.CreateStaticCurve(std::move(page)), 0) << c.width << " " << c.height;
+        for (const int kind : {8, 32, 64, 128, 5}) {
+            window.SetProcessingKind(kind);
+            window.SetAverageMode(1);
+        }
+        for (int i = 0; i < window.GetCurveCount(); ++i) {
+            const tagSImageDataInfo* info = window.GetDataInfo(i);
+            ASSERT_NE(info, nullptr);
+            EXPECT_LE(info->nCount, 3) << c.width << " " << c.height;
+            EXPECT_EQ(static_cast<size_t>(info->nCount), info->pBuffer.size());
+        }
+        window.OnCursorModeStatButton();
+    }
 }
 
 // ---- processing ----
@@ -529,6 +563,193 @@ TEST_F(StaticGraphWindow, PickingFindsTheNearestCurveAndTheFrameSetsTheModes)
     EXPECT_EQ(graph->GetSelectedCurve(), 0);   // wraps past the hidden average
     graph->OnCommand(CStaticGraphMDIChildWnd::ID_PREV_CURVE);
     EXPECT_EQ(graph->GetSelectedCurve(), 1);
+}
+
+// ---- listing, export and saving ----
+
+std::string Bytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The listing's rows, split at CR LF.
+std::vector<std::string> Rows(const std::string& text)
+{
+    std::vector<std::string> rows;
+    size_t start = 0;
+    for (size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
+        rows.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return rows;
+}
+
+// The output preferences for one test, put back afterwards.
+class COutputScope {
+public:
+    COutputScope(DWORD separator, DWORD dataOnly, DWORD headings)
+    {
+        CAppPrefPersistence::GetInstance().GetOutput(m_saved);
+        SOutput output = m_saved;
+        output.SetSeparatorIndex(separator);
+        output.SetHeaderSuppression(dataOnly);
+        output.SetColumnHeading(headings);
+        CAppPrefPersistence::GetInstance().SetOutput(output);
+    }
+    ~COutputScope() { CAppPrefPersistence::GetInstance().SetOutput(m_saved); }
+    COutputScope(const COutputScope&) = delete;
+    COutputScope& operator=(const COutputScope&) = delete;
+
+private:
+    SOutput m_saved;
+};
+
+TEST(StaticGraphListing, ValuesAreWrittenAgainstTheirColumnsPreviousValue)
+{
+    const struct {
+        double value;
+        double previous;
+        const char* text;
+    } cases[] = {
+        {0.05, 0.05, "0.05"},     {12.05, 12.05, "12.0500"}, {7.0, 7.0, "7.000"},      {-3.5, 0.0, "-3.500"},
+        {12.005, 0.0, "12.00500"}, {0.05, 0.04, "0.05"},     {0.0512, 0.0511, "0.0512"}, {0.0, 0.0, "0"},
+        {0.25, 0.5, "0.25"},      {1e-9, 1e-9, "1e-009"},   // three exponent digits, as the Windows runtime wrote them
+    };
+    for (const auto& c : cases) {
+        const std::wstring text = CStaticGraphMDIChildWnd::FormatListValue(c.value, c.previous);
+        ASSERT_EQ(text.size(), 18u) << c.value;
+        const std::wstring expected = QString::fromLatin1(c.text).toStdWString();
+        EXPECT_EQ(text, expected + std::wstring(18 - expected.size(), L' ')) << c.value << " after " << c.previous;
+    }
+}
+
+TEST_F(StaticGraphWindow, TheListingHasItsHeaderTableAndColumnsByTheAveragingMode)
+{
+    ASSERT_NE(m_frame, nullptr);
+    COutputScope output(0, 0, 1);
+    auto page = MakeFunctionLinePage(2, 4, [](int l, int k) { return l == 0 ? 5 : 1205 + 100 * k; }, L"micrometre", 1, 2, L"V");
+    page->SetZScale(0.01f);
+    page->SetXScale(0.5f);
+    CStaticGraphMDIChildWnd* graph = Open(*page);
+    ASSERT_NE(graph, nullptr);
+    lumo_test::TestFolder folder("static-graph-listing");
+    const std::filesystem::path path = folder / "list.txt";
+    ASSERT_TRUE(graph->ExportAscii(path.wstring()));
+    ASSERT_EQ(m_dialogs.Calls().size(), 1u);
+    EXPECT_EQ(m_dialogs.Calls()[0].text, CLoadString(CStaticGraphMDIChildWnd::kListQuestionStringId).GetResourceString());
+    const std::string text = Bytes(path);
+    EXPECT_EQ(text.rfind("Ascii Data Listing\r\n\r\n", 0), 0u);
+    const std::vector<std::string> rows = Rows(text);
+    const auto table = std::find(rows.begin(), rows.end(), "DATA TABLE 1");
+    ASSERT_NE(table, rows.end());
+    ASSERT_EQ(rows.end() - table, 6);   // the table line, the headings, four points
+    const auto cell = [](const std::string& t) { return "\t" + t + std::string(18 - t.size(), ' '); };
+    EXPECT_EQ(table[1], cell("1x microme") + cell("1y1 V") + cell("1y2 V"));   // no AVG column with averaging off
+    EXPECT_EQ(table[2].substr(0, 19), cell("0"));
+    EXPECT_EQ(table[2].substr(19, 19), cell("0.05"));
+    EXPECT_EQ(table[3].substr(19, 19), cell("0.05"));   // 0.05 again
+    EXPECT_EQ(table[2].substr(38, 19), cell("12.0500"));
+    EXPECT_EQ(table[3].substr(0, 19), cell("0.5"));
+
+    // Averages only: the X and AVG columns.
+    graph->SetAverageMode(CStaticGraphMDIChildWnd::kAverageOnly);
+    ASSERT_TRUE(graph->ExportAscii(path.wstring()));
+    std::vector<std::string> only = Rows(Bytes(path));
+    auto heading = std::find(only.begin(), only.end(), "DATA TABLE 1");
+    ASSERT_NE(heading, only.end());
+    EXPECT_EQ(heading[1], cell("1x microme") + cell("1y3 AVG"));
+    EXPECT_EQ(heading[2], cell("0") + cell("6.0500"));
+
+    // Data only without headings: the values alone.
+    COutputScope bare(1, 1, 0);
+    graph->SetAverageMode(CStaticGraphMDIChildWnd::kAverageOff);
+    ASSERT_TRUE(graph->ExportAscii(path.wstring()));
+    only = Rows(Bytes(path));
+    ASSERT_EQ(only.size(), 4u);
+    EXPECT_EQ(only[0].substr(0, 1), ",");
+}
+
+TEST_F(StaticGraphWindow, ExportWritesTheGraphsPictureAndTheFormatsWithoutWritersAreDisabled)
+{
+    ASSERT_NE(m_frame, nullptr);
+    auto page = MakeFunctionLinePage(1, 50, [](int, int k) { return k * k; }, L"m", 1, 2, L"V");
+    CStaticGraphMDIChildWnd* graph = Open(*page);
+    ASSERT_NE(graph, nullptr);
+    lumo_test::TestFolder folder("static-graph-export");
+    const std::filesystem::path bmp = folder / "graph.bmp";
+    ASSERT_TRUE(graph->ExportToFile(CStaticGraphMDIChildWnd::kExportBmp, bmp.wstring()));
+    QImage read(QString::fromStdString(bmp.string()));
+    EXPECT_EQ(read.size(), graph->GetGraphImage().size());
+    EXPECT_EQ(Bytes(bmp).substr(0, 2), "BM");
+    const std::filesystem::path ras = folder / "graph.ras";
+    ASSERT_TRUE(graph->ExportToFile(CStaticGraphMDIChildWnd::kExportSunRaster, ras.wstring()));
+    EXPECT_EQ(Bytes(ras).substr(0, 4), std::string("\x59\xA6\x6A\x95", 4));
+    for (const int none : {3, 9}) {
+        const std::filesystem::path nothing = folder / ("none" + std::to_string(none));
+        EXPECT_FALSE(graph->ExportToFile(none, nothing.wstring()));
+        EXPECT_FALSE(std::filesystem::exists(nothing));
+    }
+    EXPECT_FALSE(CStaticGraphMDIChildWnd::IsExportEnabled(9631));
+    EXPECT_FALSE(CStaticGraphMDIChildWnd::IsExportEnabled(9637));
+    EXPECT_TRUE(CStaticGraphMDIChildWnd::IsExportEnabled(9633));
+    // A disabled command asks nothing and does not become the remembered format.
+    graph->OnCommand(9631);
+    EXPECT_TRUE(m_dialogs.Calls().empty());
+    EXPECT_EQ(graph->GetExportFormat(), CStaticGraphMDIChildWnd::kExportBmp);
+}
+
+TEST_F(StaticGraphWindow, SaveAsWritesANewFileAppendsAndKeepsTheOldFileWhenTheRewriteFails)
+{
+    ASSERT_NE(m_frame, nullptr);
+    auto page = MakeFunctionLinePage(1, 20, [](int, int k) { return 3 * k; }, L"m", 7, 2, L"V");
+    CStaticGraphMDIChildWnd* graph = Open(*page);
+    ASSERT_NE(graph, nullptr);
+    lumo_test::TestFolder folder("static-graph-save");
+    const std::filesystem::path path = folder / "saved.wz4";
+    ASSERT_TRUE(graph->SavePageAs(path.wstring()));
+    {
+        CKyvFileProcessor reader(path.wstring().c_str());
+        std::list<CKyvPage*> pages;
+        reader.GetPageList(&pages);
+        EXPECT_EQ(pages.size(), 1u);
+    }
+    // Append: the file keeps its page and gains this one.
+    auto other = MakeFunctionLinePage(1, 20, [](int, int k) { return k; }, L"m", 8, 2, L"V");
+    CStaticGraphMDIChildWnd* second = Open(*other);
+    ASSERT_NE(second, nullptr);
+    m_dialogs.OnDialog([](QDialog& dialog) {
+        if (auto* question = dynamic_cast<CAppendOverwriteDlg*>(&dialog))
+            question->m_nAnswer = CAppendOverwriteDlg::kAppend;
+    });
+    ASSERT_TRUE(second->SavePageAs(path.wstring()));
+    ASSERT_FALSE(m_dialogs.Calls().empty());
+    {
+        CKyvFileProcessor reader(path.wstring().c_str());
+        std::list<CKyvPage*> pages;
+        reader.GetPageList(&pages);
+        EXPECT_EQ(pages.size(), 2u);
+    }
+    // Overwrite into a folder that refuses the new file: the old file stays byte for byte.
+    const std::string before = Bytes(path);
+    m_dialogs.OnDialog([](QDialog& dialog) {
+        if (auto* question = dynamic_cast<CAppendOverwriteDlg*>(&dialog))
+            question->m_nAnswer = CAppendOverwriteDlg::kOverwrite;
+    });
+    ASSERT_TRUE(lumo_test::SetFolderReadOnly(folder.Path(), true));
+    const size_t calls = m_dialogs.Calls().size();
+    EXPECT_FALSE(graph->SavePageAs(path.wstring()));
+    lumo_test::SetFolderReadOnly(folder.Path(), false);
+    EXPECT_EQ(Bytes(path), before);
+    ASSERT_GT(m_dialogs.Calls().size(), calls);
+    EXPECT_NE(m_dialogs.Calls().back().text.find(L"could not be written"), std::wstring::npos);
+    // Cancel writes nothing.
+    m_dialogs.OnDialog([](QDialog& dialog) {
+        if (auto* question = dynamic_cast<CAppendOverwriteDlg*>(&dialog))
+            question->m_nAnswer = CAppendOverwriteDlg::kCancel;
+    });
+    EXPECT_FALSE(graph->SavePageAs(path.wstring()));
+    EXPECT_EQ(Bytes(path), before);
 }
 
 }  // namespace static_graph_test
