@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include "orvane/analysis/CrossGraphMDIChildWnd.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
 #include "orvane/analysis/StaticGraphMDIChildWnd.h"
 #include "orvane/analysis/TracelMDIChildWnd.h"
@@ -48,8 +49,17 @@ std::unique_ptr<QWidget> CreateStaticGraph(SOrqChildRequest& request)
     window->SetSpecWndFlag(request.bSpectrumWindow || request.kind == EOrqChildKind::SpectrumWindow);
     if (window->CreateStaticCurve(std::move(request.pages.front())) != 0)
         return nullptr;
-    if (!request.strTitle.empty())
-        window->setWindowTitle(QString::fromStdWString(request.strTitle));
+    return window;
+}
+
+// The X page, then the Y page.
+std::unique_ptr<QWidget> CreateCrossGraph(SOrqChildRequest& request)
+{
+    if (request.pages.size() < 2)
+        return nullptr;
+    auto window = std::make_unique<CCrossGraphMDIChildWnd>(request.pFrame);
+    if (window->CreateCrossGraph(std::move(request.pages[0]), std::move(request.pages[1])) != 0)
+        return nullptr;
     return window;
 }
 
@@ -87,6 +97,7 @@ void RegisterOrqChildWindows()
     add(EOrqChildKind::XYGraphWindow, &orq_child_factory::CreateXYGraphWindow);
     add(EOrqChildKind::StaticGraph, &orq_child_factory::CreateStaticGraph);
     add(EOrqChildKind::SpectrumWindow, &orq_child_factory::CreateStaticGraph);
+    add(EOrqChildKind::CrossGraph, &orq_child_factory::CreateCrossGraph);
 }
 
 IOrqChildWindow* OrqChildOf(QWidget* window)

@@ -168,7 +168,6 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
     struct SPageLayout {
         int nFirstCurve = 0;   // the first line curve of the page
         int nLines = 0;        // line curves; the average curve follows them
@@ -180,10 +179,17 @@ private:
     void BuildBars();
     void AddPageCurves(int nPage);
     void ReadPageValues(int nPage);
-    void ProcessCurve(int nCurve);
+    // The processed values of a line curve from its raw values.
+    virtual void ProcessCurve(int nCurve);
     void ProcessDataAverage();
     void ApplyAverageMode();
-    void UpdateXMaxMinValues();
+    virtual void UpdateXMaxMinValues();
+    // Keeps of consecutive points in one pixel column the first, then the column's minimum,
+    // maximum and last point, each only when different from the point before.
+    static void ReduceColumns(std::vector<POINT>& points);
+    // The stored values of a page line of width values (32-bit integers, or floats for the line
+    // types that keep them); empty when the page does not hold the whole line.
+    static std::vector<double> ReadStoredLine(CKyvPage& page, int nLine, int nWidth);
     void UpdateYMaxMinValues();
     void Refresh();
     void UpdateStatusPanes();
@@ -193,6 +199,8 @@ private:
     // X of value k of the curve.
     double CurveX(int nCurve, int k) const;
     int LineCurveCount() const;
+    // The half-width of the processing window for a line of n values.
+    int ProcessingHalfWidth(int n) const;
 
     COrqMDIFrameWnd* m_pFrame = nullptr;   // not owned
     std::vector<std::unique_ptr<CKyvPage>> m_Pages;

@@ -142,33 +142,55 @@ double CStaticGraphMDIChildWnd::CurveX(int nCurve, int k) const
     return static_cast<double>(info->fXOffset) + k * static_cast<double>(m_Pages[static_cast<size_t>(page)]->GetXScale());
 }
 
+void CStaticGraphMDIChildWnd::ReduceColumns(std::vector<POINT>& points)
+{
+    std::vector<POINT> reduced;
+    {
+        static_graph::CColumnReducer reducer(reduced);
+        for (const POINT& p : points)
+            reducer.Add(p);
+    }
+    points = std::move(reduced);
+}
+
+int CStaticGraphMDIChildWnd::ProcessingHalfWidth(int n) const
+{
+    const int position = m_nProcessing == kSmoothing ? fotrix::processdata::kSmoothingWindowChoice
+                                                     : fotrix::processdata::kDerivativeWindowChoice;
+    return static_graph::HalfWidth(static_graph::Preference(position), n);
+}
+
 // ---- reading ----
+
+std::vector<double> CStaticGraphMDIChildWnd::ReadStoredLine(CKyvPage& page, int nLine, int nWidth)
+{
+    std::vector<double> values;
+    if (nLine < 0 || nWidth <= 0)
+        return values;
+    const uint64_t width = static_cast<uint64_t>(nWidth);
+    const bool floats = static_graph::Contains(static_graph::kFloatLineTypes, static_cast<int>(page.GetLineType()));
+    const uint64_t intsHeld = page.GetPageData() != nullptr ? page.GetPageDataHeld() : 0;
+    const uint64_t floatsHeld = static_graph::FloatCount(page);
+    const uint64_t first = static_cast<uint64_t>(nLine) * width;
+    const uint64_t end = first + width;
+    if (!floats && end <= intsHeld) {
+        const int32_t* data = page.GetPageData() + first;
+        values.assign(data, data + width);
+    } else if (end <= floatsHeld) {
+        const float* data = page.GetFloatDataPtr() + first;
+        values.assign(data, data + width);
+    } else if (end <= intsHeld) {
+        const int32_t* data = page.GetPageData() + first;
+        values.assign(data, data + width);
+    }
+    return values;
+}
 
 void CStaticGraphMDIChildWnd::ReadPageValues(int nPage)
 {
     CKyvPage& page = *m_Pages[static_cast<size_t>(nPage)];
     SPageLayout& layout = m_Layout[static_cast<size_t>(nPage)];
-    const uint64_t width = static_cast<uint64_t>(layout.nPoints);
-    const bool floats = static_graph::Contains(static_graph::kFloatLineTypes, static_cast<int>(page.GetLineType()));
-    const uint64_t intsHeld = page.GetPageData() != nullptr ? page.GetPageDataHeld() : 0;
-    const uint64_t floatsHeld = static_graph::FloatCount(page);
-    // A stored line as doubles; empty when the page does not hold all of it.
-    const auto readLine = [&](int line) {
-        std::vector<double> values;
-        const uint64_t first = static_cast<uint64_t>(line) * width;
-        const uint64_t end = first + width;
-        if (!floats && end <= intsHeld) {
-            const int32_t* data = page.GetPageData() + first;
-            values.assign(data, data + width);
-        } else if (end <= floatsHeld) {
-            const float* data = page.GetFloatDataPtr() + first;
-            values.assign(data, data + width);
-        } else if (end <= intsHeld) {
-            const int32_t* data = page.GetPageData() + first;
-            values.assign(data, data + width);
-        }
-        return values;
-    };
+    const auto readLine = [&](int line) { return ReadStoredLine(page, line, layout.nPoints); };
     if (layout.bOwnX)
         layout.xValues = readLine(0);
     const int firstLine = layout.bOwnX ? 1 : 0;
@@ -222,8 +244,7 @@ void CStaticGraphMDIChildWnd::ProcessCurve(int nCurve)
     case kDerivative:
     case kSecondDerivative: {
         const bool smoothing = m_nProcessing == kSmoothing;
-        const int w = static_graph::HalfWidth(
-            static_graph::Preference(smoothing ? fotrix::processdata::kSmoothingWindowChoice : fotrix::processdata::kDerivativeWindowChoice), n);
+        const int w = ProcessingHalfWidth(n);
         const int window = 2 * w + 3;
         const int out = n - window;
         // A line no longer than the window stays as it is.

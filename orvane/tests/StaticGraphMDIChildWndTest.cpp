@@ -22,6 +22,7 @@
 #include "fotrix/DisplayParams.h"
 #include "fotrix/Process.h"
 #include "fotrix/ProcessData.h"
+#include "orvane/analysis/CrossGraphMDIChildWnd.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/controls/AppendOverwriteDlg.h"
 #include "orvane/frames/AppPrefPersistence.h"
@@ -750,6 +751,71 @@ TEST_F(StaticGraphWindow, SaveAsWritesANewFileAppendsAndKeepsTheOldFileWhenTheRe
     });
     EXPECT_FALSE(graph->SavePageAs(path.wstring()));
     EXPECT_EQ(Bytes(path), before);
+}
+
+// ---- cross graphs ----
+
+TEST_F(StaticGraphWindow, ACrossGraphPairsBothPagesAtTheNarrowerWidthAndDrawsTheirValues)
+{
+    ASSERT_NE(m_frame, nullptr);
+    auto xPage = MakeFunctionLinePage(1, 256, [](int, int k) { return 2 * k; }, L"m", 1, 2, L"V");
+    xPage->SetZScale(0.5f);
+    xPage->SetLabel(L"Bias");
+    auto yPage = MakeFunctionLinePage(2, 512, [](int l, int k) { return (l + 1) * ((k * 7) % 100); }, L"m", 2, 2, L"A");
+    SOrqChildRequest request;
+    request.kind = EOrqChildKind::CrossGraph;
+    request.pFrame = m_frame;
+    request.pages.push_back(std::move(xPage));
+    request.pages.push_back(std::move(yPage));
+    std::unique_ptr<QWidget> made = CreateOrqChild(request);
+    auto* graph = dynamic_cast<CCrossGraphMDIChildWnd*>(made.get());
+    ASSERT_NE(graph, nullptr);
+    m_frame->GetMDIClient()->addSubWindow(made.release());
+    graph->show();
+    QApplication::processEvents();
+    graph->resize(graph->size() + QSize(600, 400) - graph->GetGraphWidget()->size());
+    QApplication::processEvents();
+    EXPECT_EQ(graph->GetOrqChildKind(), EOrqChildKind::CrossGraph);
+    EXPECT_EQ(graph->GetGraphTitle(), L"Cross Graph");
+    ASSERT_EQ(graph->GetPages().size(), 2u);
+    for (CKyvPage* page : graph->GetPages()) {
+        EXPECT_EQ(page->m_sPage.rcPage.width, 256);
+        EXPECT_EQ(page->GetPageDataHeld(), 256u * static_cast<size_t>(page->m_sPage.rcPage.height));
+    }
+    EXPECT_EQ(graph->GetCurveCount(), 3);
+    EXPECT_EQ(graph->CrossPointCount(0), 256);
+    EXPECT_EQ(graph->CrossPointCount(1), 256);
+    std::wstring unit;
+    graph->GetCurveGroup().GetXDataUnit(&unit);
+    EXPECT_EQ(unit, L"V");
+    graph->DrawGraph();
+    // Every point where the two values put it.
+    for (int c = 0; c < 2; ++c) {
+        const std::vector<POINT>& points = graph->GetCurve(c)->m_Points;
+        ASSERT_EQ(points.size(), 256u) << c;
+        for (int k = 0; k < 256; ++k) {
+            const POINT expected = graph->DataToWindow(c, 2 * k * 0.5, (c + 1) * ((k * 7) % 100));
+            EXPECT_EQ(points[static_cast<size_t>(k)].x, expected.x) << c << " " << k;
+            EXPECT_EQ(points[static_cast<size_t>(k)].y, expected.y) << c << " " << k;
+        }
+    }
+    SaveTestShot(*graph, "cross-graph");
+
+    // On a logarithmic X axis the zero of the X page lies at 1e-13.
+    graph->SetLogAxes(TRUE, FALSE);
+    graph->SetXAxisRange(1e-14, 300.0, 1.0);
+    graph->DrawGraph();
+    const POINT zero = graph->DataToWindow(0, CCrossGraphMDIChildWnd::kLogZero, 0.0);
+    RECT rect{};
+    ASSERT_EQ(graph->GetCurveDrawRect(&rect, 0), 0);
+    ASSERT_FALSE(graph->GetCurve(0)->m_Points.empty());
+    EXPECT_EQ(graph->GetCurve(0)->m_Points.front().x, std::clamp(zero.x, rect.left, rect.right));
+    EXPECT_GT(graph->GetCurve(0)->m_Points.front().x, rect.left);
+
+    CCrossGraphMDIChildWnd refused;
+    EXPECT_EQ(refused.CreateCrossGraph(nullptr, MakeLinePage({{1}}, L"m", 1)), -1);
+    EXPECT_EQ(refused.CreateCrossGraph(MakeLinePage({{1}}, L"m", 1), nullptr), -1);
+    EXPECT_EQ(refused.CreateCrossGraph(MakeImagePage({}), MakeLinePage({{1}}, L"m", 1)), -1);
 }
 
 }  // namespace static_graph_test
