@@ -34,6 +34,9 @@ public:
     void GenerateCoordsFromData() override;
 
 protected:
+    COrqGraphWndSession* CreateSessionObject() override;
+    void GetSessionPage(COrqGraphWndSession& record) override;
+    void SetSessionPage(COrqGraphWndSession& /*record*/) override {}   // both pages come with the request
     void ProcessCurve(int nCurve) override;
     void UpdateXMaxMinValues() override;
 

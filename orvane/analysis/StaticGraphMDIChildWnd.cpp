@@ -150,7 +150,8 @@ BOOL CStaticGraphMDIChildWnd::AddGraphPage(CKyvPage* page)
 {
     if (page == nullptr)
         return FALSE;
-    return AddPageToGraph(std::unique_ptr<CKyvPage>(page->GetCopy(0))) == 0 ? TRUE : FALSE;
+    // The copy keeps the page's identity, by which a session finds it again in its file.
+    return AddPageToGraph(std::unique_ptr<CKyvPage>(page->GetCopy(CKyvPage::kCopySameIdentity))) == 0 ? TRUE : FALSE;
 }
 
 // ---- loading ----

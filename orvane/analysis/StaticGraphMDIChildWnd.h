@@ -13,6 +13,7 @@
 #include "orvane/chart/TracelIndexDisplay.h"
 #include "orvane/foundation/PrivateMessage.h"
 
+class COrqGraphWndSession;
 class COrqMDIFrameWnd;
 class QAction;
 class QLabel;
@@ -149,6 +150,12 @@ public:
     // The export commands' state: 9631 and 9637 write nothing.
     static bool IsExportEnabled(UINT id) { return id != ID_EXPORT_FIRST + 2 && id != ID_EXPORT_FIRST + 8; }
 
+    // --- sessions ---
+    // The window's record (a graph-window record with one reference for the caller).
+    CKyvDataNode* GetSession() override;
+    // Takes the settings of a record; the further pages it names are added from their files.
+    void SetSession(CKyvDataNode& record) override;
+
     // Commands of the table; FALSE for others.
     BOOL OnCommand(UINT id) override;
     // The cross-graph and add-plot flags (set to wParam); 0.
@@ -177,6 +184,11 @@ protected:
     };
 
     void BuildBars();
+    // The record of the window's kind, new and empty, with one reference.
+    virtual COrqGraphWndSession* CreateSessionObject();
+    // The pages' paths and ids into the record, and back.
+    virtual void GetSessionPage(COrqGraphWndSession& record);
+    virtual void SetSessionPage(COrqGraphWndSession& record);
     void AddPageCurves(int nPage);
     void ReadPageValues(int nPage);
     // The processed values of a line curve from its raw values.

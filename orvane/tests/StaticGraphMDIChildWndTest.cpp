@@ -26,9 +26,11 @@
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/controls/AppendOverwriteDlg.h"
 #include "orvane/frames/AppPrefPersistence.h"
+#include "orvane/frames/OrqGraphSessions.h"
 #include "orvane/pagegraph/AsciiListingFile.h"
 #include "orvane/analysis/OrqTwoWindowSelection.h"
 #include "orvane/controls/ControlCodes.h"
+#include "orvane/controls/Guid.h"
 #include "orvane/controls/MessageBoxDlg.h"
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/image/OrqWrapper.h"
@@ -816,6 +818,75 @@ TEST_F(StaticGraphWindow, ACrossGraphPairsBothPagesAtTheNarrowerWidthAndDrawsThe
     EXPECT_EQ(refused.CreateCrossGraph(nullptr, MakeLinePage({{1}}, L"m", 1)), -1);
     EXPECT_EQ(refused.CreateCrossGraph(MakeLinePage({{1}}, L"m", 1), nullptr), -1);
     EXPECT_EQ(refused.CreateCrossGraph(MakeImagePage({}), MakeLinePage({{1}}, L"m", 1)), -1);
+}
+
+// ---- sessions ----
+
+TEST_F(StaticGraphWindow, TheSessionRecordKeepsTheSettingsAndTheAddedPagesAndGivesThemBack)
+{
+    ASSERT_NE(m_frame, nullptr);
+    CWindowPreference preference(2, 3);
+    lumo_test::TestFolder folder("static-graph-session");
+    auto first = MakeFunctionLinePage(3, 30, [](int l, int k) { return (l + 1) * k; }, L"m", 1, 2, L"V");
+    auto second = MakeFunctionLinePage(2, 30, [](int l, int k) { return (l + 2) * k; }, L"m", 2, 2, L"V");
+    analysis_pages::CFixtureFile file(folder, L"pages.wz4", {first.get(), second.get()});
+    CStaticGraphMDIChildWnd* graph = Open(*file.Read(0));
+    ASSERT_NE(graph, nullptr);
+    ASSERT_TRUE(graph->AddGraphPage(file.Read(1)));
+    graph->SetProcessingKind(CStaticGraphMDIChildWnd::kSmoothing);
+    graph->SetAverageMode(CStaticGraphMDIChildWnd::kAverageWithLines);
+    graph->OnCommand(CStaticGraphMDIChildWnd::ID_SELECT_LINES);
+    graph->OnCommand(CStaticGraphMDIChildWnd::ID_NEXT_CURVE);
+    graph->OnCommand(CStaticGraphMDIChildWnd::ID_CURSOR_MODE);
+    graph->SetCursorPosition(0, 5.0);
+    graph->SetCursorPosition(1, 12.0);
+
+    std::unique_ptr<CKyvDataNode, void (*)(CKyvDataNode*)> node(graph->GetSession(), [](CKyvDataNode* r) { r->Release(0); });
+    auto* record = dynamic_cast<COrqGraphWndSession*>(node.get());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->m_strFileName, file.Path());
+    ASSERT_EQ(record->m_lstAddPlot.size(), 1u);
+    EXPECT_EQ(record->m_lstAddPlot.front()->m_strFileName, file.Path());
+    GUID secondId;
+    file.Read(1)->GetPageId(secondId);
+    std::wstring secondText;
+    CGuid::Convert(secondId, secondText);
+    EXPECT_EQ(L"{" + record->m_lstAddPlot.front()->m_strPageID + L"}", secondText);
+    EXPECT_TRUE(record->m_bCursorMode);
+    EXPECT_TRUE(record->m_bSelectLines);
+    EXPECT_EQ(record->m_nActiveCurve, 1);
+    EXPECT_DOUBLE_EQ(record->m_cursorMode.m_dX2, 12.0);
+    EXPECT_EQ(record->m_displaySettings.m_nAverageMode, 1);
+    EXPECT_EQ(record->m_xyLineFormat.m_nDataProcessValue, CStaticGraphMDIChildWnd::kSmoothing);
+    EXPECT_EQ(record->m_xyLineFormat.m_nSmoothening, 2);
+    EXPECT_EQ(record->m_xyLineFormat.m_lstCurveAttribute.size(), static_cast<size_t>(graph->GetCurveCount()));
+
+    // A new window of the first page takes it all back, the added page from its file.
+    CStaticGraphMDIChildWnd* again = Open(*file.Read(0));
+    ASSERT_NE(again, nullptr);
+    record->m_xyLineFormat.m_nSmoothening = 4;
+    again->SetSession(*record);
+    EXPECT_EQ(again->GetPageCount(), 2);
+    EXPECT_EQ(again->GetCurveCount(), graph->GetCurveCount());
+    EXPECT_EQ(again->GetProcessingKind(), CStaticGraphMDIChildWnd::kSmoothing);
+    EXPECT_EQ(again->GetDataInfo(0)->nCount, 30 - (2 * 4 + 3));   // the session's smoothing window
+    EXPECT_EQ(again->GetAverageMode(), 1);
+    EXPECT_TRUE(again->GetSelectLines());
+    EXPECT_EQ(again->GetSelectedCurve(), 1);
+    EXPECT_TRUE(again->GetCursorMode());
+    EXPECT_DOUBLE_EQ(again->GetCursorPosition(1), 12.0);
+
+    // A cross graph names both pages.
+    CCrossGraphMDIChildWnd cross;
+    ASSERT_EQ(cross.CreateCrossGraph(std::unique_ptr<CKyvPage>(file.Read(1)->GetCopy(CKyvPage::kCopySameIdentity)),
+                                     std::unique_ptr<CKyvPage>(file.Read(0)->GetCopy(CKyvPage::kCopySameIdentity))),
+              0);
+    std::unique_ptr<CKyvDataNode, void (*)(CKyvDataNode*)> crossNode(cross.GetSession(), [](CKyvDataNode* r) { r->Release(0); });
+    auto* crossRecord = dynamic_cast<COrqCrossGraphWndSession*>(crossNode.get());
+    ASSERT_NE(crossRecord, nullptr);
+    EXPECT_EQ(crossRecord->m_strFileName, file.Path());
+    EXPECT_EQ(crossRecord->m_strFileName2, file.Path());
+    EXPECT_NE(crossRecord->m_strPageID, crossRecord->m_strPageID2);
 }
 
 }  // namespace static_graph_test
