@@ -5,7 +5,9 @@
 #include <cwchar>
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QStatusBar>
 #include <QToolBar>
@@ -86,6 +88,7 @@ CStaticGraphMDIChildWnd::CStaticGraphMDIChildWnd(COrqMDIFrameWnd* pFrame, QWidge
     : CTracelMDIChildWnd(parent), m_pFrame(pFrame)
 {
     BuildBars();
+    GetGraphWidget()->installEventFilter(this);
 }
 
 CStaticGraphMDIChildWnd::~CStaticGraphMDIChildWnd() = default;
@@ -354,6 +357,7 @@ BOOL CStaticGraphMDIChildWnd::OnCommand(UINT id)
     case ID_FILE_SAVE_AS:
         OnFileSaveAs();
         return TRUE;
+
     case ID_EXPORT_BTN:
         ExportImageToFormat(m_nExportFormat);
         return TRUE;
@@ -392,7 +396,48 @@ LRESULT CStaticGraphMDIChildWnd::OnPrivateMessage(UINT message, WPARAM wParam, L
         m_bCrossGraph = wParam != 0 ? TRUE : FALSE;
     else if (message == WM_SET_ADD_PLOT)
         m_bAddPlot = wParam != 0 ? TRUE : FALSE;
+    UpdateModeCursor();
     return 0;
+}
+
+void CStaticGraphMDIChildWnd::UpdateModeCursor()
+{
+    if (m_bCrossGraph || m_bAddPlot)
+        GetGraphWidget()->setCursor(Qt::PointingHandCursor);
+    else
+        GetGraphWidget()->unsetCursor();
+}
+
+bool CStaticGraphMDIChildWnd::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == GetGraphWidget() && m_pFrame != nullptr && (m_bCrossGraph || m_bAddPlot)) {
+        const bool press = event->type() == QEvent::MouseButtonPress;
+        const bool doubleClick = event->type() == QEvent::MouseButtonDblClick;
+        if ((press || doubleClick) && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            if (doubleClick && m_bCrossGraph)
+                SendPrivateMessage(m_pFrame, COrqMDIFrameWnd::WM_CANCEL_CROSS_GRAPH, 0, 0);
+            else if (m_bCrossGraph)
+                m_pFrame->CrossGraph(GetListPosition());
+            else if (press)
+                m_pFrame->AddGraphPlot(GetListPosition());
+            return true;
+        }
+    }
+    return CTracelMDIChildWnd::eventFilter(watched, event);
+}
+
+void CStaticGraphMDIChildWnd::closeEvent(QCloseEvent* event)
+{
+    if (m_pFrame != nullptr) {
+        std::wstring message;
+        if (m_pFrame->CanUnload(GetListPosition(), message) == 0) {
+            GetUserDialogs().MessageBox(this, message, CLoadString(kCloseCaptionStringId).GetResourceString(), MB_OK);
+            event->ignore();
+            return;
+        }
+        m_pFrame->RemoveChildWndFromList(GetListPosition());
+    }
+    CTracelMDIChildWnd::closeEvent(event);
 }
 
 void CStaticGraphMDIChildWnd::keyPressEvent(QKeyEvent* event)
@@ -496,7 +541,7 @@ void CStaticGraphMDIChildWnd::OnCursorModeStatButton()
         std::swap(a, b);
     if (info == nullptr || nPage < 0 || a < 0 || b - a + 1 < 2) {
         m_strStatistics = CLoadString(kNoStatisticsStringId).GetResourceString();
-        GetUserDialogs().MessageBox(this, m_strStatistics, CLoadString(6026).GetResourceString(), MB_OK);
+        GetUserDialogs().MessageBox(this, m_strStatistics, CLoadString(kCloseCaptionStringId).GetResourceString(), MB_OK);
         return;
     }
     const int n = b - a + 1;

@@ -63,6 +63,7 @@ public:
     static constexpr unsigned kNoStatisticsStringId = 30077;
     static constexpr unsigned kStatisticsStringId = 30177;
     static constexpr int kSpectrumSource = 7;
+    static constexpr unsigned kCloseCaptionStringId = 6026;
     static constexpr int kFail = static_cast<int>(0x80004005u);   // the COM failure code callers test
     static constexpr unsigned kListQuestionStringId = 30156;
     static constexpr unsigned kWriteFailedStringId = 30245;
@@ -174,6 +175,11 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Closing asks the frame first: a window picked for its pending operation stays.
+    void closeEvent(QCloseEvent* event) override;
+    // Clicks on the graph in the frame's cross-graph and add-plot modes pick this window.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void UpdateModeCursor();
 
     struct SPageLayout {
         int nFirstCurve = 0;   // the first line curve of the page

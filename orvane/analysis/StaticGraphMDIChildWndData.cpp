@@ -81,13 +81,6 @@ private:
     LONG m_last = 0;
 };
 
-double AxisValue(double value, BOOL log)
-{
-    if (!log)
-        return value;
-    return value == 0.0 ? 0.0 : std::log10(std::fabs(value));
-}
-
 }  // namespace static_graph
 
 double CStaticGraphMDIChildWnd::Physical(int nPage, double dRaw) const

@@ -889,4 +889,32 @@ TEST_F(StaticGraphWindow, TheSessionRecordKeepsTheSettingsAndTheAddedPagesAndGiv
     EXPECT_NE(crossRecord->m_strPageID, crossRecord->m_strPageID2);
 }
 
+TEST_F(StaticGraphWindow, ClicksInTheFramesCrossGraphModeOpenACrossGraphOfBothWindows)
+{
+    ASSERT_NE(m_frame, nullptr);
+    auto xPage = MakeFunctionLinePage(1, 40, [](int, int k) { return k; }, L"m", 1, 2, L"V");
+    auto yPage = MakeFunctionLinePage(2, 60, [](int l, int k) { return (l + 1) * k * k; }, L"m", 2, 2, L"A");
+    CStaticGraphMDIChildWnd* a = Open(*xPage);
+    CStaticGraphMDIChildWnd* b = Open(*yPage);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    m_frame->StartOperation(COrqMDIFrameWnd::EOperation::CrossGraph);
+    QApplication::processEvents();
+    ASSERT_TRUE(a->GetCrossGraphFlag());
+    ASSERT_TRUE(b->GetCrossGraphFlag());
+    QTest::mouseClick(a->GetGraphWidget(), Qt::LeftButton, {}, QPoint(200, 200));
+    // A window picked for the operation may not close.
+    const size_t before = m_dialogs.Calls().size();
+    EXPECT_FALSE(a->close());
+    ASSERT_EQ(m_dialogs.Calls().size(), before + 1);
+    EXPECT_TRUE(a->isVisible());
+    QTest::mouseClick(b->GetGraphWidget(), Qt::LeftButton, {}, QPoint(200, 200));
+    QApplication::processEvents();
+    auto* cross = dynamic_cast<CCrossGraphMDIChildWnd*>(m_frame->GetLastNewWindow());
+    ASSERT_NE(cross, nullptr);
+    EXPECT_EQ(cross->GetCurveCount(), 3);
+    EXPECT_EQ(cross->CrossPointCount(0), 40);
+    SaveTestShot(*m_frame, "cross-graph-in-frame");
+}
+
 }  // namespace static_graph_test
