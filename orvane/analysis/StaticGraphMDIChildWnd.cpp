@@ -118,6 +118,8 @@ void CStaticGraphMDIChildWnd::BuildBars()
         }
         const bool toggles = id == ID_SELECT_LINES || id == ID_ZOOM || id == ID_CURSOR_MODE;
         action->setCheckable(toggles);
+        // Previous and next walk the lines only while they are selectable.
+        action->setEnabled(id != ID_PREV_CURVE && id != ID_NEXT_CURVE);
         connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
         m_pToolBar->addAction(action);
         GetGraphWidget()->addAction(action);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMdiArea>
@@ -137,6 +138,14 @@ TEST_F(StaticGraphWindow, ALinePageOpensAsAStaticGraphAndASpectrumPageAsASpectra
     EXPECT_EQ(graph->GetGraphTitle(), L"Section");
     EXPECT_EQ(graph->GetStatusBarWidget()->isVisible(), false);
     EXPECT_TRUE(graph->GetToolBar()->isVisible());
+    // The tool bar's tips come from the catalogue.
+    for (QAction* action : graph->GetToolBar()->actions()) {
+        const UINT id = action->data().toUInt();
+        const std::wstring prompt = CLoadString(id).GetResourceString();
+        ASSERT_NE(prompt.find(L'\n'), std::wstring::npos) << id;
+        EXPECT_EQ(action->toolTip().toStdWString(), prompt.substr(prompt.find(L'\n') + 1)) << id;
+    }
+    EXPECT_FALSE(graph->GetToolBar()->actions().at(0)->isEnabled());   // previous: only while lines are selectable
     EXPECT_EQ(graph->GetProcessingKind(), CStaticGraphMDIChildWnd::kDefaultProcessing);
     double lo = 0;
     double hi = 0;
