@@ -15,6 +15,7 @@
 
 #include "fotrix/Process.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
+#include "orvane/analysis/XRangeDlg.h"
 #include "orvane/controls/CommandIcons.h"
 #include "orvane/controls/ControlCodes.h"
 #include "orvane/controls/MessageBoxDlg.h"
@@ -82,6 +83,12 @@ constexpr SCommand kToolCommands[] = {
     {CStaticGraphMDIChildWnd::ID_STATISTICS, "Statistics"},
 };
 
+// On the graph's context menu only.
+constexpr SCommand kMenuCommands[] = {
+    {CStaticGraphMDIChildWnd::ID_X_RANGE, "X &Range..."}, {CStaticGraphMDIChildWnd::ID_FILE_SAVE_AS, "Save &As..."},
+    {CStaticGraphMDIChildWnd::ID_EXPORT_BTN, "&Export"},
+};
+
 }  // namespace static_graph_wnd
 
 CStaticGraphMDIChildWnd::CStaticGraphMDIChildWnd(COrqMDIFrameWnd* pFrame, QWidget* parent)
@@ -124,6 +131,14 @@ void CStaticGraphMDIChildWnd::BuildBars()
         m_pToolBar->addAction(action);
         GetGraphWidget()->addAction(action);
         m_Actions.push_back(action);
+    }
+    for (const auto& command : static_graph_wnd::kMenuCommands) {
+        const UINT id = command.id;
+        auto* action = new QAction(QString::fromLatin1(command.text), this);
+        action->setData(id);
+        action->setIcon(CommandThemeIcon(id));
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        GetGraphWidget()->addAction(action);
     }
     column->addWidget(m_pToolBar);
     if (body != nullptr)
@@ -359,6 +374,9 @@ BOOL CStaticGraphMDIChildWnd::OnCommand(UINT id)
     case ID_FILE_SAVE_AS:
         OnFileSaveAs();
         return TRUE;
+    case ID_X_RANGE:
+        OnXRange();
+        return TRUE;
 
     case ID_EXPORT_BTN:
         ExportImageToFormat(m_nExportFormat);
@@ -453,6 +471,24 @@ void CStaticGraphMDIChildWnd::keyPressEvent(QKeyEvent* event)
     CTracelMDIChildWnd::keyPressEvent(event);
 }
 
+void CStaticGraphMDIChildWnd::OnXRange()
+{
+    CXRangeDlg dialog(this);
+    tagSXRange range;
+    GetXDispRange(&range.dMin, &range.dMax);
+    range.nAuto = GetXAutoMode() ? 1 : 0;
+    range.nLog = m_bXLog ? 1 : 0;
+    dialog.SetXRange(range);
+    if (dialog.DoModal() != IDOK)
+        return;
+    range = dialog.GetXRange();
+    SetXAutoMode(range.nAuto != 0 ? TRUE : FALSE);
+    if (range.nAuto == 0 && range.dMin < range.dMax)
+        SetXDispRange(range.dMin, range.dMax);
+    if (!m_Pages.empty())
+        Refresh();
+}
+
 // ---- read-outs ----
 
 QString CStaticGraphMDIChildWnd::GetStatusPaneText(int nPane) const
@@ -464,10 +500,15 @@ QString CStaticGraphMDIChildWnd::GetStatusPaneText(int nPane) const
     return {};
 }
 
+void CStaticGraphMDIChildWnd::SetSpecWndFlag(int nFlag)
+{
+    m_bSpecWnd = nFlag != 0 ? TRUE : FALSE;
+    m_pStatusBar->setVisible(m_bSpecWnd != FALSE);
+    UpdateStatusPanes();
+}
+
 void CStaticGraphMDIChildWnd::UpdateStatusPanes()
 {
-    if (m_bSpecWnd && !m_pStatusBar->isVisibleTo(this))
-        m_pStatusBar->show();
     const CKyvPage* page = GetPage();
     if (!m_bSpecWnd || page == nullptr)
         return;

@@ -50,6 +50,7 @@ public:
     static constexpr UINT ID_SELECT_LINES = 59243;
     static constexpr UINT ID_STATISTICS = 8847;
     static constexpr UINT ID_SLICING = 59297;
+    static constexpr UINT ID_X_RANGE = 6672;
     static constexpr UINT ID_FILE_SAVE_AS = 57604;
     static constexpr UINT ID_EXPORT_FIRST = 9629;   // 9629 to 9638: formats 1 to 10
     static constexpr UINT ID_EXPORT_LAST = 9638;
@@ -101,7 +102,8 @@ public:
     // Reads the values of every page into the records, processes and redraws: 0, or kFail
     // without a page.
     int UpdateDisplayData();
-    void SetSpecWndFlag(int nFlag) { m_bSpecWnd = nFlag != 0 ? TRUE : FALSE; }
+    // Spectra windows show the status bar.
+    void SetSpecWndFlag(int nFlag);
     BOOL GetSpecWndFlag() const { return m_bSpecWnd; }
     int GetPageCount() const { return static_cast<int>(m_Pages.size()); }
 
@@ -150,6 +152,9 @@ public:
     static std::wstring FormatListValue(double dValue, double dPrevious);
     // The export commands' state: 9631 and 9637 write nothing.
     static bool IsExportEnabled(UINT id) { return id != ID_EXPORT_FIRST + 2 && id != ID_EXPORT_FIRST + 8; }
+
+    // The X-range dialog; OK takes its range and auto flag.
+    void OnXRange();
 
     // --- sessions ---
     // The window's record (a graph-window record with one reference for the caller).

@@ -25,6 +25,7 @@
 #include "fotrix/ProcessData.h"
 #include "orvane/analysis/CrossGraphMDIChildWnd.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
+#include "orvane/analysis/XRangeDlg.h"
 #include "orvane/controls/AppendOverwriteDlg.h"
 #include "orvane/frames/AppPrefPersistence.h"
 #include "orvane/frames/OrqGraphSessions.h"
@@ -161,6 +162,14 @@ TEST_F(StaticGraphWindow, ALinePageOpensAsAStaticGraphAndASpectrumPageAsASpectra
     ASSERT_NE(spectra, nullptr);
     EXPECT_EQ(spectra->GetOrqChildKind(), EOrqChildKind::SpectrumWindow);
     EXPECT_TRUE(spectra->GetStatusBarWidget()->isVisible());
+    // The bar's command hides it, and a new processing leaves it hidden.
+    spectra->OnCommand(CStaticGraphMDIChildWnd::ID_STATUS_BAR);
+    spectra->SetProcessingKind(CStaticGraphMDIChildWnd::kSmoothing);
+    EXPECT_FALSE(spectra->GetStatusBarWidget()->isVisible());
+    spectra->OnCommand(CStaticGraphMDIChildWnd::ID_STATUS_BAR);
+    EXPECT_TRUE(spectra->GetStatusBarWidget()->isVisible());
+    graph->OnCommand(CStaticGraphMDIChildWnd::ID_STATUS_BAR);
+    EXPECT_FALSE(graph->GetStatusBarWidget()->isVisible());   // none outside spectra windows
     EXPECT_TRUE(spectra->GetStatusPaneText(CStaticGraphMDIChildWnd::kStatusPaneX).startsWith(QStringLiteral(" X : 0.00 ")));
     EXPECT_TRUE(spectra->GetStatusPaneText(CStaticGraphMDIChildWnd::kStatusPaneY).startsWith(QStringLiteral(" Y : 0.00 ")));
     // The root sign of the old character set is written back into the page.
@@ -575,6 +584,31 @@ TEST_F(StaticGraphWindow, PickingFindsTheNearestCurveAndTheFrameSetsTheModes)
     EXPECT_EQ(graph->GetSelectedCurve(), 0);   // wraps past the hidden average
     graph->OnCommand(CStaticGraphMDIChildWnd::ID_PREV_CURVE);
     EXPECT_EQ(graph->GetSelectedCurve(), 1);
+
+    // The X range dialog: OK takes a fixed range, cancel nothing.
+    m_dialogs.OnDialog([](QDialog& dialog) {
+        if (auto* range = dynamic_cast<CXRangeDlg*>(&dialog))
+            range->SetXRange(tagSXRange{4.0, 9.0, 0, 0});
+    });
+    graph->OnCommand(CStaticGraphMDIChildWnd::ID_X_RANGE);
+    double lo = 0;
+    double hi = 0;
+    graph->GetXDispRange(&lo, &hi);
+    EXPECT_DOUBLE_EQ(lo, 4.0);
+    EXPECT_DOUBLE_EQ(hi, 9.0);
+    EXPECT_FALSE(graph->GetXAutoMode());
+    m_dialogs.Answer(IDCANCEL);
+    m_dialogs.OnDialog([](QDialog& dialog) {
+        if (auto* range = dynamic_cast<CXRangeDlg*>(&dialog))
+            range->SetXRange(tagSXRange{1.0, 2.0, 0, 1});
+    });
+    graph->OnCommand(CStaticGraphMDIChildWnd::ID_X_RANGE);
+    EXPECT_FALSE(graph->GetXAutoMode());
+    // Auto scale brings the whole range back.
+    graph->OnCommand(CStaticGraphMDIChildWnd::ID_AUTO_SCALE);
+    graph->GetXDispRange(&lo, &hi);
+    EXPECT_DOUBLE_EQ(lo, 0.0);
+    EXPECT_DOUBLE_EQ(hi, 20.0);
 }
 
 // ---- listing, export and saving ----
