@@ -156,6 +156,14 @@ public:
     // The X-range dialog; OK takes its range and auto flag.
     void OnXRange();
 
+    // --- printing ---
+    void SetPrintPageInfo(BOOL print) override { m_bPrintPageInfo = print; }
+    // The graph's picture on the page, keeping its aspect, after the page information when that
+    // is on; 1 when drawn.
+    int PrintPage(QPainter& painter) override;
+    // Caption and value of each line of the printed page information.
+    std::vector<std::pair<std::wstring, std::wstring>> PageInfoLines() const;
+
     // --- sessions ---
     // The window's record (a graph-window record with one reference for the caller).
     CKyvDataNode* GetSession() override;
@@ -240,6 +248,7 @@ protected:
     double m_dDataXMax = 0.0;
     std::wstring m_strStatistics;
     int m_nExportFormat = kExportBmp;
+    BOOL m_bPrintPageInfo = TRUE;
     QToolBar* m_pToolBar = nullptr;       // children of the window
     QStatusBar* m_pStatusBar = nullptr;
     QLabel* m_pStatusX = nullptr;

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMdiArea>
+#include <QPainter>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTest>
@@ -958,6 +959,42 @@ TEST_F(StaticGraphWindow, ClicksInTheFramesCrossGraphModeOpenACrossGraphOfBothWi
     EXPECT_EQ(cross->GetCurveCount(), 3);
     EXPECT_EQ(cross->CrossPointCount(0), 40);
     SaveTestShot(*m_frame, "cross-graph-in-frame");
+}
+
+TEST_F(StaticGraphWindow, PrintingPutsThePageInformationAboveTheGraphsPicture)
+{
+    ASSERT_NE(m_frame, nullptr);
+    auto page = MakeFunctionLinePage(1, 50, [](int, int k) { return k * k; }, L"m", 1, 2, L"V");
+    page->SetPath(L"/data/line.wz4");
+    page->SetBias(0.5f);
+    page->SetCurrent(1e-9f);
+    page->SetSystemText(L"system");
+    page->SetUserText(L"note");
+    CStaticGraphMDIChildWnd* graph = Open(*page);
+    ASSERT_NE(graph, nullptr);
+    const auto lines = graph->PageInfoLines();
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0].second, L"/data/line.wz4");
+    EXPECT_NE(lines[5].second.find(L"ohm"), std::wstring::npos);
+    EXPECT_NE(lines[6].second.find(L"note"), std::wstring::npos);
+    for (const BOOL info : {TRUE, FALSE}) {
+        QImage sheet(850, 1100, QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        graph->SetPrintPageInfo(info);
+        {
+            QPainter painter(&sheet);
+            EXPECT_EQ(graph->PrintPage(painter), 1);
+        }
+        // Text at the top only with the information; the graph's frame in either case.
+        int dark = 0;
+        for (int y = 40; y < 180; ++y)
+            for (int x = 20; x < 400; ++x)
+                dark += qGray(sheet.pixel(x, y)) < 128 ? 1 : 0;
+        EXPECT_EQ(dark > 0, info != FALSE);
+        if (info)
+            if (const QString folder = qEnvironmentVariable("LUMO_TEST_SHOTS"); !folder.isEmpty())
+                sheet.save(folder + QStringLiteral("/static-graph-print.png"));
+    }
 }
 
 }  // namespace static_graph_test
