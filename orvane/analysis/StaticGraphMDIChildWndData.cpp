@@ -112,7 +112,8 @@ int CStaticGraphMDIChildWnd::GetAverageCurve(int nPage) const
     if (nPage < 0 || nPage >= static_cast<int>(m_Layout.size()))
         return -1;
     const SPageLayout& layout = m_Layout[static_cast<size_t>(nPage)];
-    return layout.nFirstCurve + layout.nLines;
+    const int index = layout.nFirstCurve + layout.nLines;
+    return index < static_cast<int>(m_DataInfo.size()) ? index : -1;
 }
 
 int CStaticGraphMDIChildWnd::LineCurveCount() const
@@ -194,6 +195,8 @@ void CStaticGraphMDIChildWnd::ReadPageValues(int nPage)
         info.nLineIndex = line;
         info.nCurveIndex = layout.nFirstCurve + line;
     }
+    if (GetAverageCurve(nPage) < 0)
+        return;
     tagSImageDataInfo& average = m_DataInfo[static_cast<size_t>(GetAverageCurve(nPage))];
     average.pData.clear();
     average.nCount = 0;
@@ -303,6 +306,8 @@ void CStaticGraphMDIChildWnd::ProcessDataAverage()
 {
     for (int p = 0; p < GetPageCount(); ++p) {
         const SPageLayout& layout = m_Layout[static_cast<size_t>(p)];
+        if (GetAverageCurve(p) < 0)
+            continue;
         tagSImageDataInfo& average = m_DataInfo[static_cast<size_t>(GetAverageCurve(p))];
         int count = 0;
         for (int line = 0; line < layout.nLines; ++line)

@@ -318,7 +318,8 @@ BOOL CStaticGraphMDIChildWnd::ExportAscii(const std::wstring& path)
     }
 
     const int average = GetAverageCurve(0);
-    const tagSImageDataInfo& averageInfo = m_DataInfo[static_cast<size_t>(average)];
+    const tagSImageDataInfo emptyAverage;
+    const tagSImageDataInfo& averageInfo = average >= 0 ? m_DataInfo[static_cast<size_t>(average)] : emptyAverage;
     std::vector<double> previous(lines.size() + 2, 0.0);
     const double xScale = page->GetXScale();
     for (int j = 0; j < layout.nPoints; ++j) {

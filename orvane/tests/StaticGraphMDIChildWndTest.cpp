@@ -223,6 +223,17 @@ TEST(StaticGraphPages, AHeaderThatClaimsMoreThanWasStoredShowsWhatIsThere)
         }
         window.OnCursorModeStatButton();
     }
+    // A stacked layout holds at most eight curves: the page keeps the lines it got.
+    CStaticGraphMDIChildWnd stacked;
+    stacked.SetLayoutMode(CTracelMDIChildWnd::kStacked);
+    ASSERT_EQ(stacked.CreateStaticCurve(MakeFunctionLinePage(12, 5, [](int l, int k) { return l * k; }, L"m", 1)), 0);
+    EXPECT_EQ(stacked.GetCurveCount(), 8);
+    EXPECT_EQ(stacked.GetAverageCurve(0), 7);
+    EXPECT_EQ(stacked.AddPageToGraph(MakeLinePage({{1, 2}}, L"m", 2)), 0);
+    EXPECT_EQ(stacked.GetAverageCurve(1), -1);
+    stacked.SetAverageMode(CStaticGraphMDIChildWnd::kAverageOnly);
+    lumo_test::TestFolder folder("static-graph-stacked");
+    EXPECT_TRUE(stacked.ExportAscii((folder / "list.txt").wstring()));
 }
 
 // ---- processing ----
