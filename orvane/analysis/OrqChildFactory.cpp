@@ -6,8 +6,10 @@
 #include <QWidget>
 
 #include "orvane/analysis/BrowseChildWnd.h"
+#include "orvane/analysis/CrossGraphMDIChildWnd.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
+#include "orvane/analysis/StaticGraphMDIChildWnd.h"
 #include "orvane/analysis/TracelMDIChildWnd.h"
 #include "zam/TWin.h"
 
@@ -55,6 +57,29 @@ std::unique_ptr<QWidget> CreateBrowser(SOrqChildRequest& request)
     return window;
 }
 
+// Line and spectrum pages; a page that is neither opens nothing.
+std::unique_ptr<QWidget> CreateStaticGraph(SOrqChildRequest& request)
+{
+    if (request.pages.empty() || !request.pages.front())
+        return nullptr;
+    auto window = std::make_unique<CStaticGraphMDIChildWnd>(request.pFrame);
+    window->SetSpecWndFlag(request.bSpectrumWindow || request.kind == EOrqChildKind::SpectrumWindow);
+    if (window->CreateStaticCurve(std::move(request.pages.front())) != 0)
+        return nullptr;
+    return window;
+}
+
+// The X page, then the Y page.
+std::unique_ptr<QWidget> CreateCrossGraph(SOrqChildRequest& request)
+{
+    if (request.pages.size() < 2)
+        return nullptr;
+    auto window = std::make_unique<CCrossGraphMDIChildWnd>(request.pFrame);
+    if (window->CreateCrossGraph(std::move(request.pages[0]), std::move(request.pages[1])) != 0)
+        return nullptr;
+    return window;
+}
+
 }  // namespace orq_child_factory
 
 void RegisterOrqChildCreator(EOrqChildKind kind, OrqChildCreator creator)
@@ -88,6 +113,9 @@ void RegisterOrqChildWindows()
     add(EOrqChildKind::ImageWindow, &orq_child_factory::CreateImageWindow);
     add(EOrqChildKind::XYGraphWindow, &orq_child_factory::CreateXYGraphWindow);
     add(EOrqChildKind::Browser, &orq_child_factory::CreateBrowser);
+    add(EOrqChildKind::StaticGraph, &orq_child_factory::CreateStaticGraph);
+    add(EOrqChildKind::SpectrumWindow, &orq_child_factory::CreateStaticGraph);
+    add(EOrqChildKind::CrossGraph, &orq_child_factory::CreateCrossGraph);
 }
 
 IOrqChildWindow* OrqChildOf(QWidget* window)

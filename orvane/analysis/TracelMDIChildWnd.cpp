@@ -706,6 +706,12 @@ void CTracelMDIChildWnd::UpdateCursorPosPhysValues()
     m_pReadout[4]->setText(QString::fromStdWString(utility.PhysUnit(x2 - x1, unit, -1, 2)));
 }
 
+void CTracelMDIChildWnd::SetReadoutText(size_t nIndex, const std::wstring& text)
+{
+    if (nIndex < m_pReadout.size())
+        m_pReadout[nIndex]->setText(QString::fromStdWString(text));
+}
+
 int CTracelMDIChildWnd::PickCurve(POINT point)
 {
     // The nearest curve point within a tenth of the curve rectangle's height.

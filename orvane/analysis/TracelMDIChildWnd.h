@@ -164,7 +164,7 @@ public:
     void OnHScroll(int action);
     void OnVScroll(int action);
     // Commands: 44392 (the settings dialog) and 57634 (copy); FALSE for others.
-    BOOL OnCommand(UINT id);
+    virtual BOOL OnCommand(UINT id);
     void OnEditCopy();
 
     // --- texts ---
@@ -200,6 +200,8 @@ protected:
     void DrawCurve(QPainter& dc, int nIndex);
     void DrawOverlayYAxis(QPainter& dc, const RECT& rect, int nIndex, bool bRight);
     void UpdateScrollBars();
+    // The read-out field nIndex (0 to 6, kReadoutIds' order) shows text.
+    void SetReadoutText(size_t nIndex, const std::wstring& text);
     int FirstVisibleFrom(int nIndex) const;
 
     CCurveGroup m_CurveGroup;           // the curves, their ranges and the units

@@ -14,8 +14,10 @@ class CKyvPage;
 struct tagSImageDataInfo {
     int nCount = 0;               // number of values
     std::vector<double> pData;    // the line's raw values, before the Z scale
-    std::vector<double> pBuffer;  // a second buffer of the analyses; not filled here
+    std::vector<double> pBuffer;  // a second buffer of the analyses (the processed values); not filled here
     int nLineIndex = 0;           // the page line that the curve shows
+    int nCurveIndex = 0;          // the curve the record belongs to; -1 for the slot of an average curve
+    float fXOffset = 0.0f;        // X of the first value; processing that drops values shifts it
 };
 
 class CTracelIndexDisplay : public CTracelDisplay {

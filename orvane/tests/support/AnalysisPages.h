@@ -95,6 +95,20 @@ inline std::unique_ptr<CLineDataPage> MakeLinePage(const std::vector<std::vector
     return page;
 }
 
+// A section page (line type 2) of lines x width values value(line, k), against X units xUnits.
+inline std::unique_ptr<CLineDataPage> MakeFunctionLinePage(int lines, int width, const std::function<int32_t(int line, int k)>& value,
+                                                           const std::wstring& xUnits, uint8_t id, int source = 0,
+                                                           const std::wstring& yUnits = L"A")
+{
+    std::vector<std::vector<int32_t>> values(static_cast<size_t>(lines));
+    for (int line = 0; line < lines; ++line)
+        for (int k = 0; k < width; ++k)
+            values[static_cast<size_t>(line)].push_back(value(line, k));
+    auto page = MakeLinePage(values, xUnits, id, source, yUnits);
+    page->m_sPage.nLineType = 2;
+    return page;
+}
+
 // A data file of the test folder holding the pages given, opened again as a person opens it:
 // Page(i) is a copy of the i-th page read, the caller's.
 class CFixtureFile {
