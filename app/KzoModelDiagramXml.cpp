@@ -51,7 +51,7 @@ namespace {
 constexpr uint32_t kErrorNotSupported = 50;
 constexpr int kThumbNailSize = 64;
 
-bool IsCompositeType(EKzoItemType type)
+bool IsReadCompositeType(EKzoItemType type)
 {
     return type == kItemActionComposite || type == kItemHWComposite || type == kItemMicroscopeConfigurator;
 }
@@ -355,7 +355,7 @@ int CKzoModelDiagram::ReadItemElement(CUIIHLFile& file, CKzoItemObject* pParent)
 
     // Composites take their descriptors with their containers; until then none is found.
     CKzoItemInfo* info = nullptr;
-    if (IsCompositeType(type)) {
+    if (IsReadCompositeType(type)) {
         // no descriptor
     } else if (!guid.empty()) {
         CLItemProfile* userDefined = CLWorkspaces::Instance()->GetPalette(CLWorkspaces::kUserDefinedPalette);

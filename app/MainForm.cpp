@@ -1,33 +1,162 @@
 #include "app/MainForm.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
 
+#include <QDockWidget>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
 #include <QMdiArea>
+#include <QPixmap>
+#include <QProgressBar>
 #include <QStatusBar>
+#include <QThread>
+#include <QTreeWidget>
 
 #include "app/LApplication.h"
+#include "app/UiDispatcher.h"
 #include "kzo/model/HWConfigurationFile.h"
+#include "kzo/model/KzoInterface.h"
+#include "kzo/model/YodInterface.h"
+#include "orvane/analysis/ProcessMemoryMonitor.h"
+#include "orvane/foundation/UserDialogs.h"
+#include "orvane/frames/AppPrefPersistence.h"
+#include "platform/Files.h"
 #include "platform/Format.h"
 #include "platform/Text.h"
 
 namespace App {
 
+namespace {
+
+constexpr int kNormalProgressWidth = 400;
+constexpr int kMarqueeProgressWidth = 100;
+
+QListWidget* MakeList(const QString& name, QWidget* parent)
+{
+    auto* const pList = new QListWidget(parent);
+    pList->setObjectName(name);
+    pList->setUniformItemSizes(true);
+    return pList;
+}
+
+void AddLine(QListWidget* pList, std::wstring_view line)
+{
+    pList->addItem(QString::fromStdWString(std::wstring(line)));
+    pList->scrollToBottom();
+}
+
+QString MemoryText(const wchar_t* label, uint64_t bytes)
+{
+    return QString::fromStdWString(platform::Format(L"%s: %.2f MB", label, static_cast<double>(bytes) / 1048576.0));
+}
+
+}  // namespace
+
 MainForm::MainForm(int nProbeID, QWidget* parent) : QMainWindow(parent), CTWin(this), m_nProbeID(nProbeID)
 {
     setObjectName(QStringLiteral("MainForm"));
+    m_pRibbon = std::make_unique<CMainRibbon>(*this);
     m_pDocuments = new QMdiArea(this);   // owned by the window
     m_pDocuments->setViewMode(QMdiArea::TabbedView);
     m_pDocuments->setDocumentMode(true);
     m_pDocuments->setTabsClosable(true);
+    m_pDocuments->setObjectName(QStringLiteral("Documents"));
     setCentralWidget(m_pDocuments);
-    statusBar();
-    resize(1024, 700);
+    MakeDocks();
+    MakeStatusBar();
+    m_pChildFormHolder = new QWidget(this);
+    m_pChildFormHolder->setObjectName(QStringLiteral("ChildFormHolderPanel"));
+    m_pChildFormHolder->setGeometry(-1, -1, 1, 1);
+    m_pChildFormHolder->hide();
+
+    m_uiTimer.setInterval(kUiTimerIntervalMs);
+    m_memoryTimer.setInterval(kMemoryIntervalMs);
+    QObject::connect(&m_memoryTimer, &QTimer::timeout, this, [this] { OnMemoryTimer(); });
+    m_pMemorySource = std::make_unique<CProcStatusMemorySource>();
+    m_decimalProbe = [] { return QLocale::system().decimalPoint().front(); };
+
+    QObject::connect(m_pRibbon->FileItem(QStringLiteral("Exit")), &QAction::triggered, this, [this] { close(); });
+    QObject::connect(m_pRibbon->FileItem(QStringLiteral("Close")), &QAction::triggered, this, [this] { close(); });
+    resize(1280, 800);
     setWindowTitle(QString::fromStdWString(CaptionFor(0)));
     SetMainFormCallbacks(this);
 }
 
+void MainForm::MakeDocks()
+{
+    m_pExplorer = new QTreeWidget(this);
+    m_pExplorer->setObjectName(QStringLiteral("ExplorerTree"));
+    m_pExplorer->setHeaderHidden(true);
+    m_pLogList = MakeList(QStringLiteral("LogList"), this);
+    m_pOutputList = MakeList(QStringLiteral("OutputList"), this);
+    m_pRecentFiles = MakeList(QStringLiteral("RecentFilesList"), this);
+    m_pKzoChanges = MakeList(QStringLiteral("KzoChangesList"), this);
+    const auto dock = [this](const QString& title, QWidget* pContent, Qt::DockWidgetArea area) {
+        auto* const pDock = new QDockWidget(title, this);
+        pDock->setObjectName(title);
+        pDock->setWidget(pContent);
+        addDockWidget(area, pDock);
+        m_docks.push_back(pDock);
+        return pDock;
+    };
+    QDockWidget* const pExplorer = dock(QStringLiteral("Explorer"), m_pExplorer, Qt::LeftDockWidgetArea);
+    QDockWidget* const pRecent = dock(QStringLiteral("Recent Files"), m_pRecentFiles, Qt::LeftDockWidgetArea);
+    tabifyDockWidget(pExplorer, pRecent);
+    pExplorer->raise();
+    QDockWidget* const pLog = dock(QStringLiteral("Log"), m_pLogList, Qt::BottomDockWidgetArea);
+    QDockWidget* const pOutput = dock(QStringLiteral("Output"), m_pOutputList, Qt::BottomDockWidgetArea);
+    tabifyDockWidget(pLog, pOutput);
+    pOutput->raise();
+    dock(QStringLiteral("Kzo Parameters"), m_pKzoChanges, Qt::RightDockWidgetArea)->hide();
+    resizeDocks({pExplorer}, {220}, Qt::Horizontal);
+    resizeDocks({pLog}, {150}, Qt::Vertical);
+}
+
+void MainForm::MakeStatusBar()
+{
+    QStatusBar* const pBar = statusBar();
+    m_pMemoryWarning = new QLabel(pBar);
+    m_pMemoryWarning->setObjectName(QStringLiteral("MemoryWarning"));
+    m_pMemoryWarning->setAutoFillBackground(true);
+    QPalette red = m_pMemoryWarning->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    red.setColor(QPalette::WindowText, Qt::white);
+    m_pMemoryWarning->setPalette(red);
+    m_pMemoryWarning->hide();
+    m_pHwStatus = new QLabel(pBar);
+    m_pHwStatus->setObjectName(QStringLiteral("HardwareStatus"));
+    m_pPhysicalMemory = new QLabel(pBar);
+    m_pPhysicalMemory->setObjectName(QStringLiteral("PhysicalMemory"));
+    m_pVirtualMemory = new QLabel(pBar);
+    m_pVirtualMemory->setObjectName(QStringLiteral("VirtualMemory"));
+    m_pProgressBar = new QProgressBar(pBar);
+    m_pProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    m_pProgressBar->setRange(0, 100);
+    m_pProgressBar->setFixedWidth(0);
+    m_pProgressBar->hide();
+    pBar->addPermanentWidget(m_pMemoryWarning);
+    pBar->addPermanentWidget(m_pHwStatus);
+    pBar->addPermanentWidget(m_pPhysicalMemory);
+    pBar->addPermanentWidget(m_pVirtualMemory);
+    pBar->addPermanentWidget(m_pProgressBar);
+}
+
+QDockWidget* MainForm::Dock(const QString& title) const
+{
+    for (QDockWidget* pDock : m_docks)
+        if (pDock->windowTitle() == title)
+            return pDock;
+    return nullptr;
+}
+
 MainForm::~MainForm()
 {
+    m_memoryTimer.stop();
     if (GetMainFormCallbacks() == this)
         SetMainFormCallbacks(nullptr);
 }
@@ -44,22 +173,169 @@ void MainForm::WriteToStandardError(std::wstring_view line)
     std::fflush(stderr);
 }
 
-void MainForm::AddLogLines(std::wstring_view line)
+void MainForm::AddLogLines(std::wstring_view line) { AddToLog(line); }
+void MainForm::AddOutputLines(std::wstring_view line) { AddToOutputLog(line); }
+
+void MainForm::AddToLog(std::wstring_view line)
 {
-    m_logLines.emplace_back(line);
+    AddLine(m_pLogList, line);
     WriteToStandardError(line);
 }
 
-void MainForm::AddOutputLines(std::wstring_view line)
+void MainForm::AddToOutputLog(std::wstring_view line)
 {
-    m_outputLines.emplace_back(line);
+    AddLine(m_pOutputList, line);
     WriteToStandardError(line);
+}
+
+void MainForm::ClearLog() { m_pLogList->clear(); }
+void MainForm::ClearOutputLog() { m_pOutputList->clear(); }
+void MainForm::ClearKzoChanges() { m_pKzoChanges->clear(); }
+void MainForm::AddToKzoChanges(std::wstring_view line) { AddLine(m_pKzoChanges, line); }
+
+void MainForm::AddErrorToOutputLog(std::wstring_view line)
+{
+    OnUiThread([this, text = std::wstring(line)] { AddToOutputLog(text); }, false);
+}
+
+void MainForm::OnUiThread(std::function<void()> function, bool bWait)
+{
+    if (thread() == QThread::currentThread()) {
+        function();
+        return;
+    }
+    CLApplication* const pApplication = CLApplication::Peek();
+    CUiDispatcher* const pDispatcher =
+        m_pDispatcher != nullptr ? m_pDispatcher : pApplication != nullptr ? pApplication->GetDispatcher() : nullptr;
+    if (pDispatcher == nullptr)
+        return;   // nothing carries it over: the program is ending
+    if (bWait)
+        pDispatcher->Send<bool>([function = std::move(function)] { function(); return true; }, false);
+    else
+        pDispatcher->Post([function = std::move(function)] { function(); });
+}
+
+void MainForm::ShowProgressBar(bool bShow, int nStyle)
+{
+    OnUiThread([this, bShow, nStyle] { ApplyProgressBar(bShow, nStyle); }, true);
+}
+
+void MainForm::ShowMarqueeProgressBar(bool bShow) { ShowProgressBar(bShow, kProgressMarquee); }
+
+void MainForm::ApplyProgressBar(bool bShow, int nStyle)
+{
+    if (!bShow) {
+        if (!m_bProgressShown)
+            return;
+        m_bProgressShown = false;
+        m_pProgressBar->hide();
+        m_pProgressBar->setFormat(QStringLiteral("%p%"));
+        statusBar()->setVisible(m_bStatusBarVisibleBeforeProgress);
+        return;
+    }
+    if (!m_bProgressShown)
+        m_bStatusBarVisibleBeforeProgress = statusBar()->isVisibleTo(this);
+    m_bProgressShown = true;
+    const int nWidth = nStyle == kProgressNormal ? kNormalProgressWidth : nStyle == kProgressMarquee ? kMarqueeProgressWidth : 0;
+    if (nStyle == kProgressMarquee)
+        m_pProgressBar->setRange(0, 0);   // no range: Qt runs the bar as a marquee
+    else
+        m_pProgressBar->setRange(0, 100);
+    m_pProgressBar->setValue(0);
+    m_pProgressBar->setFixedWidth(nWidth);
+    m_pProgressBar->show();
+    statusBar()->show();
+}
+
+void MainForm::StepProgressBar(int nStep)
+{
+    OnUiThread([this, nStep] { m_pProgressBar->setValue(std::min(m_pProgressBar->maximum(), m_pProgressBar->value() + nStep)); }, false);
+}
+
+void MainForm::SetProgressBarPos(int nPos)
+{
+    OnUiThread([this, nPos] { m_pProgressBar->setValue(nPos); }, false);
+}
+
+void MainForm::SetProgressBarCaption(std::wstring_view caption)
+{
+    OnUiThread([this, text = QString::fromStdWString(std::wstring(caption))] {
+        m_pProgressBar->setFormat(text.isEmpty() ? QStringLiteral("%p%") : text);
+        m_pProgressBar->setTextVisible(true);
+    }, false);
+}
+
+void MainForm::ShowProgress(std::wstring_view caption)
+{
+    SetProgressBarCaption(caption);
+    ShowProgressBar(true, kProgressNormal);
+}
+
+void MainForm::SetMemorySource(std::unique_ptr<IProcessMemorySource> pSource) { m_pMemorySource = std::move(pSource); }
+
+void MainForm::OnMemoryTimer()
+{
+    const std::optional<SProcessMemoryFigures> figures = m_pMemorySource ? m_pMemorySource->Read() : std::nullopt;
+    if (!figures)
+        return;
+    m_pPhysicalMemory->setText(MemoryText(L"Physical Memory", figures->ullMemoryInUse));
+    m_pVirtualMemory->setText(MemoryText(L"Virtual Memory", figures->ullPageFileUsage));
+    const bool bUnsafe = figures->ullPageFileUsage > kMemorySafeLimit;
+    m_pMemoryWarning->setText(bUnsafe ? QString::fromWCharArray(kMemoryWarning) : QString());
+    m_pMemoryWarning->setVisible(bUnsafe);
+}
+
+void MainForm::CheckDecimalSymbol()
+{
+    if (m_decimalProbe && m_decimalProbe() != QLatin1Char('.'))
+        GetUserDialogs().MessageBox(this, kDecimalSymbolWarning, kAppCaption, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void MainForm::InitialUpdate()
 {
     show();
+    m_memoryTimer.start();
+    // Until their windows land, the workbench and the dashboard are empty tabbed children.
+    for (const QString& title : {QStringLiteral("Hardware Space"), QStringLiteral("Dash Board")}) {
+        auto* const pChild = new QWidget;
+        pChild->setObjectName(title);
+        pChild->setWindowTitle(title);
+        m_pDocuments->addSubWindow(pChild)->showMaximized();
+    }
+    IYodInterface* const pYod = KzoInterface::GetYodInterface();
+    SetHwConnectionStatusImage(pYod != nullptr && pYod->GetControllerConnectionStatus());
+    // The working folder holds "Scripts/", "Log/" and the quick save: the per-user data folder.
+    const std::filesystem::path working = platform::UserDataFolder();
+    if (KzoInterface::GetNotify() != nullptr) {
+        KzoInterface* const pHub = KzoInterface::GetInstance();
+        pHub->SetWorkingFolderPath(platform::ToStoredPath(working));
+        const char* const home = std::getenv("HOME");
+        if (home != nullptr && home[0] == '/')
+            pHub->SetDefaultSpmFolderPath(platform::ToStoredPath(std::filesystem::path(home) / "spmdata"));
+    }
     setWindowTitle(QString::fromStdWString(CaptionFor(m_nProbeID)));
+    ReadCLUTConfFile(working);
+    OnMemoryTimer();
+    CheckDecimalSymbol();
+}
+
+void MainForm::ReadCLUTConfFile(const std::filesystem::path& workingFolder)
+{
+    CAppPrefPersistence& prefs = CAppPrefPersistence::GetInstance();
+    const std::filesystem::path file = workingFolder / "OrqConf.xml";
+    prefs.SetConfFile(platform::ToStoredPath(file));
+    std::error_code error;
+    if (!std::filesystem::exists(file, error) || !prefs.ReadFile())
+        prefs.InitCLUT();
+}
+
+void MainForm::SetHwConnectionStatusImage(bool bConnected)
+{
+    const std::filesystem::path image =
+        platform::ProgramFolder() / "Images" / (bConnected ? "OnlineHWStatus.png" : "OfflineHWStatus.png");
+    const QPixmap picture(QString::fromStdString(image.string()));
+    m_pHwStatus->setPixmap(picture);   // a missing picture leaves the field empty
+    m_pHwStatus->setToolTip(bConnected ? QStringLiteral("Controller connected") : QStringLiteral("Controller not connected"));
 }
 
 // Filled as the editors, the console, the views and the session commands arrive.
@@ -88,6 +364,7 @@ BOOL MainForm::SaveAllItems(const std::wstring&, BOOL, BOOL) { return FALSE; }
 
 void MainForm::OnConnectionState(bool bConnected)
 {
+    SetHwConnectionStatusImage(bConnected);
     ShowConnectionState(bConnected);
 }
 

@@ -1,23 +1,39 @@
 #pragma once
-// The main window of the acquisition program: a tabbed document area that the editors, logs and
-// views fill, and the face the library's classes call through (IMainFormCallbacks). It installs
-// itself as that face while it lives.
+// The main window of the acquisition program: the ribbon, a tabbed document area that the
+// editors fill, the dock panels with the log and output lists, the status bar with the hardware
+// state, the memory figures and the progress bar; and the face the library's classes call through
+// (IMainFormCallbacks). It installs itself as that face while it lives.
 //
-// Threads: the user-interface thread (as every operation of the face).
+// Threads: the user-interface thread (as every operation of the face), except where an operation
+// says that any thread may call it.
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <QMainWindow>
+#include <QTimer>
 
 #include "app/MainFormCallbacks.h"
 #include "app/MainFormMessages.h"
+#include "app/MainRibbon.h"
 #include "zam/TWin.h"
 
+class IProcessMemorySource;
+class QDockWidget;
+class QLabel;
+class QListWidget;
 class QMdiArea;
+class QProgressBar;
+class QTreeWidget;
 
 namespace App {
+
+class CUiDispatcher;
 
 class MainForm : public QMainWindow, public CTWin, public IMainFormCallbacks {
 public:
@@ -33,10 +49,62 @@ public:
     // The caption for a probe id: "Lumo", or "Lumo Tandemo[<id>]" above 0.
     static std::wstring CaptionFor(int nProbeID);
 
-    // The lines of the two lists, oldest first.
-    const std::vector<std::wstring>& LogLines() const { return m_logLines; }
-    const std::vector<std::wstring>& OutputLines() const { return m_outputLines; }
+    // How the progress bar looks: no width, a normal bar 400 wide, a running marquee 100 wide.
+    enum EProgressStyle { kProgressNone = 1, kProgressNormal = 2, kProgressMarquee = 3 };
+    static constexpr int kMemoryIntervalMs = 5000;
+    static constexpr int kUiTimerIntervalMs = 20;
+    // Private bytes above this are not safe for the program.
+    static constexpr uint64_t kMemorySafeLimit = uint64_t{1} << 31;
+    static constexpr const wchar_t* kMemoryWarning =
+        L"Application memory usage exceeds the safe level. Please close some Windows or Restart the Application.";
+    static constexpr const wchar_t* kDecimalSymbolWarning =
+        L"Lumo requires decimal symbol as '.' to work properly.\nGo to Control panel->Region and "
+        L"Language->Formats->Numbers to set the decimal symbol and restart the software.";
+
     QMdiArea* DocumentArea() const { return m_pDocuments; }
+    const CMainRibbon& Ribbon() const { return *m_pRibbon; }
+    QListWidget* LogList() const { return m_pLogList; }
+    QListWidget* OutputList() const { return m_pOutputList; }
+    QListWidget* KzoChangesList() const { return m_pKzoChanges; }
+    QDockWidget* Dock(const QString& title) const;
+    QProgressBar* ProgressBar() const { return m_pProgressBar; }
+    QLabel* PhysicalMemoryField() const { return m_pPhysicalMemory; }
+    QLabel* VirtualMemoryField() const { return m_pVirtualMemory; }
+    QLabel* MemoryWarningField() const { return m_pMemoryWarning; }
+    QLabel* HardwareStatusField() const { return m_pHwStatus; }
+    const QTimer& MemoryTimer() const { return m_memoryTimer; }
+    const QTimer& UiTimer() const { return m_uiTimer; }
+
+    // The log and output lists: one line each, the list scrolled to it; also on standard error.
+    void AddToLog(std::wstring_view line);
+    void AddToOutputLog(std::wstring_view line);
+    void ClearLog();
+    void ClearOutputLog();
+    // Any thread: the line reaches the output list on the user-interface thread.
+    void AddErrorToOutputLog(std::wstring_view line);
+    // The "Kzo Parameters" panel's list.
+    void ClearKzoChanges();
+    void AddToKzoChanges(std::wstring_view line);
+
+    // The progress bar; any thread. Showing and hiding wait until the bar changed; steps,
+    // positions and captions are handed over without waiting. Showing makes the status bar
+    // visible; hiding restores its visibility from before.
+    void ShowProgressBar(bool bShow, int nStyle = kProgressNormal);
+    void ShowMarqueeProgressBar(bool bShow);
+    void StepProgressBar(int nStep);
+    void SetProgressBarPos(int nPos);
+    void SetProgressBarCaption(std::wstring_view caption);
+
+    // What carries calls of other threads over; the application's unless a test puts its own.
+    void SetDispatcher(CUiDispatcher* pDispatcher) { m_pDispatcher = pDispatcher; }
+    // Where the memory figures come from; /proc/self/status unless a test puts its own.
+    void SetMemorySource(std::unique_ptr<IProcessMemorySource> pSource);
+    // The memory timer's tick: the figures into the status bar, the warning above the safe level.
+    void OnMemoryTimer();
+    // The user's decimal symbol; the system locale's unless a test puts its own.
+    void SetDecimalSymbolProbe(std::function<QChar()> probe) { m_decimalProbe = std::move(probe); }
+    // Tells the user once when the decimal symbol is not '.'.
+    void CheckDecimalSymbol();
 
     CWnd* MainWindow() override { return this; }
     CMainFormMessages& MainFormMessages() override { return m_messages; }
@@ -80,12 +148,12 @@ public:
     // The scan-area windows that select image channel displays come with the scan area.
     void OnSAWNotifyChannelDispayItemRemoved(CChDispItem*) override {}
     void OnSAWNotifyChannelDisplayItemModified(CChDispItem*) override {}
-    // The progress bar and the initialise and shut-down sequence come with the ribbon's
-    // hardware commands; until then the form only takes what the workspace's threads report.
-    void ShowProgress(std::wstring_view) override {}
-    void SetProgressPosition(int) override {}
-    void AdvanceProgress(int) override {}
-    void HideProgress() override {}
+    // The initialise and shut-down sequence comes with the ribbon's hardware commands; until
+    // then the form shows only the progress the workspace's threads report.
+    void ShowProgress(std::wstring_view caption) override;
+    void SetProgressPosition(int nPercent) override { SetProgressBarPos(nPercent); }
+    void AdvanceProgress(int nStep) override { StepProgressBar(nStep); }
+    void HideProgress() override { ShowProgressBar(false); }
     void OnProcedureExecutionStart() override {}
     void OnProcedureExecutionFail() override {}
     void OnCompileProceduresComplete() override {}
@@ -96,15 +164,44 @@ public:
 
 private:
     static void WriteToStandardError(std::wstring_view line);
+    void MakeDocks();
+    void MakeStatusBar();
+    // Runs the function on the user-interface thread: at once there, else through the
+    // application's dispatcher (waiting for it when bWait); dropped without a dispatcher.
+    void OnUiThread(std::function<void()> function, bool bWait);
+    void ApplyProgressBar(bool bShow, int nStyle);
+    // The display preferences from "OrqConf.xml" in the working folder, else the built-in tables.
+    static void ReadCLUTConfFile(const std::filesystem::path& workingFolder);
+    // The status bar's picture of the controller link; empty when the picture is missing.
+    void SetHwConnectionStatusImage(bool bConnected);
     // The controller link's state in words: to standard error on every change, and while no
     // controller answers also in the status bar's message field.
     void ShowConnectionState(bool bConnected);
 
     const int m_nProbeID;
     CMainFormMessages m_messages{*this};
-    QMdiArea* m_pDocuments = nullptr;   // the central widget, the window's child
-    std::vector<std::wstring> m_logLines;
-    std::vector<std::wstring> m_outputLines;
+    // The widgets are the window's children.
+    QMdiArea* m_pDocuments = nullptr;   // the central widget
+    std::unique_ptr<CMainRibbon> m_pRibbon;
+    std::vector<QDockWidget*> m_docks;
+    QTreeWidget* m_pExplorer = nullptr;
+    QListWidget* m_pLogList = nullptr;
+    QListWidget* m_pOutputList = nullptr;
+    QListWidget* m_pRecentFiles = nullptr;
+    QListWidget* m_pKzoChanges = nullptr;
+    QLabel* m_pHwStatus = nullptr;
+    QLabel* m_pMemoryWarning = nullptr;
+    QLabel* m_pPhysicalMemory = nullptr;
+    QLabel* m_pVirtualMemory = nullptr;
+    QProgressBar* m_pProgressBar = nullptr;
+    QWidget* m_pChildFormHolder = nullptr;   // 1 x 1 at (-1, -1): holds detached child forms
+    bool m_bStatusBarVisibleBeforeProgress = true;
+    bool m_bProgressShown = false;
+    QTimer m_uiTimer;       // made, never started here
+    QTimer m_memoryTimer;
+    std::unique_ptr<IProcessMemorySource> m_pMemorySource;
+    std::function<QChar()> m_decimalProbe;
+    CUiDispatcher* m_pDispatcher = nullptr;   // not owned; outlives the form
     std::wstring m_strIHLFileName;      // empty: the experiment is unnamed
     BOOL m_bModified = FALSE;
     std::optional<bool> m_bConnectionShown;   // the state last told; none before the first

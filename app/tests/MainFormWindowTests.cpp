@@ -1,0 +1,289 @@
+// The main form as a person sees it: its ribbon, panels and status bar, the log and output lists
+// fed from the lower layers and from worker threads, the progress bar, the memory figures and the
+// decimal-symbol check.
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMenu>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <deque>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/MainForm.h"
+#include "app/UiDispatcher.h"
+#include "app/tests/support/CapturedStandardError.h"
+#include "orvane/analysis/ProcessMemoryMonitor.h"
+#include "orvane/tests/support/RecordingDialogs.h"
+#include "platform/testing/TestFolder.h"
+
+namespace {
+
+using App::MainForm;
+
+// Figures the test sets, one reading a tick.
+class FakeMemory : public IProcessMemorySource {
+public:
+    explicit FakeMemory(std::deque<SProcessMemoryFigures>& figures) : m_figures(figures) {}
+    std::optional<SProcessMemoryFigures> Read() override
+    {
+        if (m_figures.empty())
+            return std::nullopt;
+        const SProcessMemoryFigures figures = m_figures.front();
+        m_figures.pop_front();
+        return figures;
+    }
+
+private:
+    std::deque<SProcessMemoryFigures>& m_figures;
+};
+
+// Until the condition holds or five seconds pass, the user-interface thread's events run.
+template <class Condition>
+bool RunEventsUntil(Condition condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition() && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
+
+std::vector<std::string> Lines(const QListWidget* pList)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < pList->count(); ++i)
+        lines.push_back(pList->item(i)->text().toStdString());
+    return lines;
+}
+
+class MainFormWindow : public testing::Test {
+protected:
+    void SetUp() override { ::setenv("XDG_DATA_HOME", m_folder.Path().c_str(), 1); }
+
+    lumo_test::TestFolder m_folder{"mainform-window"};
+    RecordingDialogs m_dialogs;
+};
+
+TEST_F(MainFormWindow, TheRibbonPagesAndGroupsCarryTheirCaptionsAndTheParametersPanelIsHiddenAfterLoad)
+{
+    MainForm form;
+    form.SetDecimalSymbolProbe([] { return QLatin1Char('.'); });
+    form.InitialUpdate();
+    QCoreApplication::processEvents();
+
+    const QTabWidget* const pPages = form.Ribbon().Pages();
+    ASSERT_EQ(pPages->count(), 4);
+    const char* const pages[] = {"Home", "Edit", "View", "Window"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(pPages->tabText(i).toStdString(), pages[i]);
+    const auto captions = [&](const char* page) {
+        std::vector<std::string> out;
+        for (const QString& caption : form.Ribbon().GroupCaptions(QString::fromLatin1(page)))
+            out.push_back(caption.toStdString());
+        return out;
+    };
+    EXPECT_EQ(captions("Home"), (std::vector<std::string>{"File", "Execute", "Views", "Mode", "Panels", "Find", "Help"}));
+    EXPECT_EQ(captions("Edit"), (std::vector<std::string>{"Undo", "Edit", "Alignment", "Make Same", "Move", "Spacing"}));
+    EXPECT_EQ(captions("View"), (std::vector<std::string>{"View", "Zoom", "Show/Hide", "Forth"}));
+    EXPECT_EQ(captions("Window"), (std::vector<std::string>{"Channel Display", "Window"}));
+    // Each button of the pages shows an icon and tells what it does.
+    struct SButton {
+        const char* page;
+        const char* caption;
+    };
+    for (const SButton& button : {SButton{"Home", "Initialize"}, SButton{"Home", "Start"}, SButton{"Home", "Stop"},
+                                  SButton{"Home", "Shutdown"}, SButton{"Home", "Procedure"}, SButton{"Edit", "Paste"},
+                                  SButton{"View", "Command Console"}, SButton{"Window", "Transient Recorder FFT"}}) {
+        const QToolButton* const pButton = form.Ribbon().Button(QString::fromLatin1(button.page), QString::fromLatin1(button.caption));
+        ASSERT_NE(pButton, nullptr) << button.caption;
+        EXPECT_FALSE(pButton->icon().isNull()) << button.caption;
+        EXPECT_FALSE(pButton->toolTip().isEmpty()) << button.caption;
+    }
+    for (const char* item : {"New IHDL Project", "New Procedure Space", "Open IHDL...", "Open Procedure Space...",
+                             "Open Session...", "Save", "Save IHDL Project", "Save IHDL Project As...",
+                             "Save Procedure As...", "Save Session...", "Print", "Close", "Exit"})
+        EXPECT_NE(form.Ribbon().FileItem(QString::fromLatin1(item)), nullptr) << item;
+
+    for (const char* dock : {"Explorer", "Log", "Output", "Recent Files"}) {
+        ASSERT_NE(form.Dock(QString::fromLatin1(dock)), nullptr) << dock;
+        EXPECT_TRUE(form.Dock(QString::fromLatin1(dock))->isVisibleTo(&form)) << dock;
+    }
+    ASSERT_NE(form.Dock(QStringLiteral("Kzo Parameters")), nullptr);
+    EXPECT_FALSE(form.Dock(QStringLiteral("Kzo Parameters"))->isVisibleTo(&form));
+    const QWidget* const pHolder = form.findChild<QWidget*>(QStringLiteral("ChildFormHolderPanel"));
+    ASSERT_NE(pHolder, nullptr);
+    EXPECT_EQ(pHolder->geometry(), QRect(-1, -1, 1, 1));
+
+    // The status bar: the link's lamp (offline here), the memory figures; no progress yet.
+    EXPECT_FALSE(form.HardwareStatusField()->pixmap().isNull());
+    EXPECT_TRUE(form.PhysicalMemoryField()->text().startsWith(QStringLiteral("Physical Memory: ")));
+    EXPECT_TRUE(form.VirtualMemoryField()->text().startsWith(QStringLiteral("Virtual Memory: ")));
+    EXPECT_FALSE(form.ProgressBar()->isVisible());
+    EXPECT_TRUE(form.MemoryTimer().isActive());
+    EXPECT_EQ(form.MemoryTimer().interval(), 5000);
+    EXPECT_FALSE(form.UiTimer().isActive());
+    EXPECT_EQ(form.UiTimer().interval(), 20);
+    EXPECT_EQ(form.DocumentArea()->subWindowList().size(), 2);
+    form.grab().save(QStringLiteral("/tmp/r144/mainform.png"));
+}
+
+TEST_F(MainFormWindow, ATwoLineLogTextGivesTwoLogLinesAlsoOnStandardError)
+{
+    MainForm form;
+    form.show();
+    App::SAppMessage message;
+    message.nMessage = App::WM_APP_LOG_TEXT;
+    const wchar_t text[] = L"first line\nsecond line";
+    message.pText = std::make_unique<wchar_t[]>(std::size(text));
+    std::wmemcpy(message.pText.get(), text, std::size(text));
+    std::string told;
+    {
+        CapturedStandardError captured(m_folder.Path() / "stderr");
+        form.MainFormMessages().OnMessage(std::move(message));
+        told = captured.Text();
+    }
+    EXPECT_EQ(Lines(form.LogList()), (std::vector<std::string>{"first line", "second line"}));
+    EXPECT_EQ(told, "Lumo: first line\nLumo: second line\n");
+    form.ClearLog();
+    EXPECT_EQ(form.LogList()->count(), 0);
+    form.AddToKzoChanges(L"Gain: 2");
+    EXPECT_EQ(Lines(form.KzoChangesList()), (std::vector<std::string>{"Gain: 2"}));
+    form.ClearKzoChanges();
+    EXPECT_EQ(form.KzoChangesList()->count(), 0);
+}
+
+TEST_F(MainFormWindow, ErrorsOfAWorkerThreadReachTheOutputListInTheirOrder)
+{
+    App::CUiDispatcher dispatcher;
+    MainForm form;
+    form.SetDispatcher(&dispatcher);
+    form.show();
+    std::thread worker([&form] {
+        form.AddErrorToOutputLog(L"download failed");
+        form.AddErrorToOutputLog(L"retrying");
+    });
+    worker.join();
+    ASSERT_TRUE(RunEventsUntil([&] { return form.OutputList()->count() == 2; }));
+    EXPECT_EQ(Lines(form.OutputList()), (std::vector<std::string>{"download failed", "retrying"}));
+    // The list follows its newest line.
+    for (int i = 0; i < 200; ++i)
+        form.AddToOutputLog(L"line");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.OutputList()->visualItemRect(form.OutputList()->item(form.OutputList()->count() - 1)).bottom() <=
+                form.OutputList()->viewport()->height());
+}
+
+TEST_F(MainFormWindow, TheProgressBarShownFromAWorkerHasTheWidthOfItsStyle)
+{
+    App::CUiDispatcher dispatcher;
+    MainForm form;
+    form.SetDispatcher(&dispatcher);
+    form.show();
+    form.statusBar()->hide();
+    struct SCase {
+        int nStyle;
+        int nWidth;
+    };
+    for (const SCase& test : {SCase{MainForm::kProgressNormal, 400}, SCase{MainForm::kProgressMarquee, 100},
+                              SCase{MainForm::kProgressNone, 0}}) {
+        SCOPED_TRACE(test.nStyle);
+        bool bShown = false;
+        std::thread worker([&] {
+            form.ShowProgressBar(true, test.nStyle);
+            bShown = true;   // the show waited until the bar was up
+            form.SetProgressBarCaption(L"Compiling");
+        });
+        ASSERT_TRUE(RunEventsUntil([&] { return bShown && form.ProgressBar()->format() == QStringLiteral("Compiling"); }));
+        worker.join();
+        EXPECT_TRUE(form.statusBar()->isVisible());
+        EXPECT_TRUE(form.ProgressBar()->isVisible());
+        EXPECT_EQ(form.ProgressBar()->width(), test.nWidth);
+        if (test.nStyle == MainForm::kProgressNormal) {
+            form.grab().save(QStringLiteral("/tmp/r144/mainform-progress.png"));
+            std::thread stepper([&form] {
+                form.SetProgressBarPos(40);
+                form.StepProgressBar(5);
+            });
+            stepper.join();
+            ASSERT_TRUE(RunEventsUntil([&] { return form.ProgressBar()->value() == 45; }));
+        }
+        std::thread hider([&form] { form.ShowProgressBar(false); });
+        ASSERT_TRUE(RunEventsUntil([&] { return !form.ProgressBar()->isVisible(); }));
+        hider.join();
+        // Hidden again as it was before the bar showed.
+        EXPECT_FALSE(form.statusBar()->isVisible());
+    }
+    // The workspace's threads report their progress through the form's face.
+    form.ShowProgress(L"Compiling procedures");
+    EXPECT_EQ(form.ProgressBar()->width(), 400);
+    form.AdvanceProgress(10);
+    EXPECT_EQ(form.ProgressBar()->value(), 10);
+    form.HideProgress();
+    EXPECT_FALSE(form.ProgressBar()->isVisible());
+}
+
+TEST_F(MainFormWindow, TheMemoryFiguresShowInMebibytesAndTheWarningOnlyWhileAboveTheSafeLevel)
+{
+    MainForm form;
+    form.show();
+    std::deque<SProcessMemoryFigures> figures{
+        {13107200, 1048576}, {13107200, 2147483649ULL}, {13107200, 2147483648ULL}, {5 * 1048576 + 5242, 0}};
+    form.SetMemorySource(std::make_unique<FakeMemory>(figures));
+
+    form.OnMemoryTimer();
+    EXPECT_EQ(form.PhysicalMemoryField()->text().toStdString(), "Physical Memory: 12.50 MB");
+    EXPECT_EQ(form.VirtualMemoryField()->text().toStdString(), "Virtual Memory: 1.00 MB");
+    EXPECT_FALSE(form.MemoryWarningField()->isVisible());
+
+    form.OnMemoryTimer();
+    EXPECT_TRUE(form.MemoryWarningField()->isVisible());
+    EXPECT_EQ(form.MemoryWarningField()->text().toStdWString(), MainForm::kMemoryWarning);
+    EXPECT_EQ(form.MemoryWarningField()->palette().color(QPalette::Window), QColor(Qt::red));
+    QCoreApplication::processEvents();
+    form.grab().save(QStringLiteral("/tmp/r144/mainform-memory.png"));
+
+    form.OnMemoryTimer();   // at the limit, not above it
+    EXPECT_FALSE(form.MemoryWarningField()->isVisible());
+    form.OnMemoryTimer();
+    EXPECT_EQ(form.PhysicalMemoryField()->text().toStdString(), "Physical Memory: 5.00 MB");
+    // Nothing readable: the last figures stay.
+    form.OnMemoryTimer();
+    EXPECT_EQ(form.PhysicalMemoryField()->text().toStdString(), "Physical Memory: 5.00 MB");
+}
+
+TEST_F(MainFormWindow, ADecimalCommaIsToldOnceAtStartAndAPointNot)
+{
+    struct SCase {
+        QChar symbol;
+        size_t nBoxes;
+    };
+    for (const SCase& test : {SCase{QLatin1Char(','), 1}, SCase{QLatin1Char('.'), 0}}) {
+        RecordingDialogs dialogs;
+        MainForm form;
+        form.SetDecimalSymbolProbe([symbol = test.symbol] { return symbol; });
+        form.InitialUpdate();
+        ASSERT_EQ(dialogs.Calls().size(), test.nBoxes);
+        if (test.nBoxes == 1) {
+            EXPECT_EQ(dialogs.Calls()[0].text,
+                      L"Lumo requires decimal symbol as '.' to work properly.\nGo to Control panel->Region and "
+                      L"Language->Formats->Numbers to set the decimal symbol and restart the software.");
+            EXPECT_EQ(dialogs.Calls()[0].caption, L"Lumo");
+            EXPECT_EQ(dialogs.Calls()[0].type, MB_OK | MB_ICONEXCLAMATION);
+        }
+    }
+}
+
+}  // namespace
