@@ -4,20 +4,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <list>
 #include <thread>
 
 #include <QDockWidget>
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
+#include <QMenu>
 #include <QMdiArea>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QThread>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "app/LApplication.h"
+#include "app/MainRibbon.h"
 #include "app/UiDispatcher.h"
 #include "kzo/model/HWConfigurationFile.h"
 #include "kzo/model/KzoInterface.h"
@@ -69,6 +73,7 @@ MainForm::MainForm(int nProbeID, QWidget* parent) : QMainWindow(parent), CTWin(t
     setCentralWidget(m_pDocuments);
     MakeDocks();
     MakeStatusBar();
+    ConnectDropDowns();
     m_pChildFormHolder = new QWidget(this);
     m_pChildFormHolder->setObjectName(QStringLiteral("ChildFormHolderPanel"));
     m_pChildFormHolder->setGeometry(-1, -1, 1, 1);
@@ -144,6 +149,34 @@ void MainForm::MakeStatusBar()
     pBar->addPermanentWidget(m_pPhysicalMemory);
     pBar->addPermanentWidget(m_pVirtualMemory);
     pBar->addPermanentWidget(m_pProgressBar);
+}
+
+void MainForm::ConnectDropDowns()
+{
+    const QString home = QStringLiteral("Home");
+    QMenu* const pProcedure = m_pRibbon->Button(home, QStringLiteral("Procedure"))->menu();
+    QObject::connect(pProcedure, &QMenu::aboutToShow, this, [this, pProcedure] {
+        const std::vector<SProcedureEntry> entries = ProcedureEntries();
+        const std::vector<std::wstring> types = ProcedureTypes();
+        FillGalleryMenu(*pProcedure, ProcedureGalleryContent(entries, types), nullptr);
+    });
+    QMenu* const pMode = m_pRibbon->Button(home, QStringLiteral("Mode"))->menu();
+    QObject::connect(pMode, &QMenu::aboutToShow, this, [this, pMode] {
+        const std::vector<SProcedureEntry> entries = ProcedureEntries();
+        FillGalleryMenu(*pMode, ModeGalleryContent(entries, -1), nullptr);
+    });
+    QMenu* const pPanels = m_pRibbon->Button(home, QStringLiteral("Panels"))->menu();
+    QObject::connect(pPanels, &QMenu::aboutToShow, this, [this, pPanels] {
+        const std::vector<SPanelItem> items = PanelItems();
+        FillPanelsMenu(*pPanels, PanelsMenuContent(items), nullptr);
+    });
+}
+
+std::vector<std::wstring> MainForm::ProcedureTypes()
+{
+    std::list<std::wstring> types;
+    CHWConfigurationFile::GetInstance()->GetProcedureTypeList(types);
+    return {types.begin(), types.end()};
 }
 
 QDockWidget* MainForm::Dock(const QString& title) const

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include "app/MainFormCallbacks.h"
+#include "app/MainFormGalleries.h"
 #include "app/MainFormMessages.h"
 #include "app/MainRibbon.h"
 #include "zam/TWin.h"
@@ -165,6 +166,13 @@ public:
 private:
     static void WriteToStandardError(std::wstring_view line);
     void MakeDocks();
+    // The drop-downs of "Procedure", "Mode" and "Panels", filled each time before they open.
+    void ConnectDropDowns();
+    // The procedure spaces and the workbench's items as the drop-downs list them; none until
+    // the procedure-space forms and the workbench land.
+    std::vector<SProcedureEntry> ProcedureEntries() const { return {}; }
+    std::vector<SPanelItem> PanelItems() const { return {}; }
+    static std::vector<std::wstring> ProcedureTypes();
     void MakeStatusBar();
     // Runs the function on the user-interface thread: at once there, else through the
     // application's dispatcher (waiting for it when bWait); dropped without a dispatcher.

@@ -1,5 +1,6 @@
 #include "app/MainRibbon.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -9,7 +10,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
+#include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QWidgetAction>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -17,6 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/MainFormGalleries.h"
 #include "qmvfileformat/LoadString.h"
 
 namespace App {
@@ -129,7 +134,111 @@ QIcon LookIcon(const QString& caption)
     return QIcon::fromTheme(QString::fromLatin1(pLook->themeName), QApplication::style()->standardIcon(pLook->fallback));
 }
 
+// The pictures of a procedure's validation state: not validated, valid, invalid.
+QIcon ValidationIcon(int nImage)
+{
+    QStyle* const pStyle = QApplication::style();
+    switch (nImage) {
+    case 1:
+        return QIcon::fromTheme(QStringLiteral("emblem-ok"), pStyle->standardIcon(QStyle::SP_DialogApplyButton));
+    case 2:
+        return QIcon::fromTheme(QStringLiteral("dialog-error"), pStyle->standardIcon(QStyle::SP_MessageBoxCritical));
+    default:
+        return QIcon::fromTheme(QStringLiteral("dialog-question"), pStyle->standardIcon(QStyle::SP_MessageBoxQuestion));
+    }
+}
+
+// Keeps a menu open when one of its check entries is clicked: the entry toggles in place.
+class CKeepOpenOnCheck : public QObject {
+public:
+    explicit CKeepOpenOnCheck(QMenu& menu) : QObject(&menu), m_menu(menu) {}
+
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        if (pWatched == &m_menu && pEvent->type() == QEvent::MouseButtonRelease) {
+            QAction* const pAction = m_menu.actionAt(static_cast<QMouseEvent*>(pEvent)->position().toPoint());
+            if (pAction != nullptr && pAction->isCheckable() && pAction->isEnabled()) {
+                pAction->trigger();
+                return true;
+            }
+        }
+        return QObject::eventFilter(pWatched, pEvent);
+    }
+
+private:
+    QMenu& m_menu;
+};
+
 }  // namespace
+
+void FillGalleryMenu(QMenu& menu, const SGalleryContent& content, std::function<void(int)> onChoose)
+{
+    menu.clear();
+    auto* const pList = new QListWidget;   // the widget action takes it
+    pList->setObjectName(QStringLiteral("Gallery"));
+    pList->setFrameShape(QFrame::NoFrame);
+    pList->setIconSize(QSize(16, 16));
+    QFont headerFont = pList->font();
+    headerFont.setBold(true);
+    int nGroups = 0;
+    for (const SGalleryGroup& group : content.groups) {
+        auto* const pHeader = new QListWidgetItem(QString::fromStdWString(group.strCaption), pList);
+        pHeader->setFlags(Qt::ItemIsEnabled);   // readable, not selectable
+        pHeader->setFont(headerFont);
+        ++nGroups;
+        for (const SGalleryEntry& entry : group.entries) {
+            auto* const pItem = new QListWidgetItem(QString::fromStdWString(entry.strCaption), pList);
+            pItem->setData(Qt::UserRole, entry.nIndex);
+            if (entry.nIndex < 0) {
+                pItem->setFlags(Qt::ItemIsEnabled);
+                continue;
+            }
+            pItem->setIcon(ValidationIcon(entry.nImage));
+            pItem->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            if (content.bCheckEntries)
+                pItem->setCheckState(entry.bChecked ? Qt::Checked : Qt::Unchecked);
+        }
+    }
+    const int nShown = std::min(content.nRows + nGroups, pList->count());
+    int nHeight = 0;
+    for (int i = 0; i < nShown; ++i)
+        nHeight += pList->sizeHintForRow(i);
+    pList->setVerticalScrollBarPolicy(content.bScrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    pList->setFixedHeight(nHeight + 2 * pList->frameWidth());
+    pList->setMinimumWidth(pList->sizeHintForColumn(0) + 24 + (content.bScrolls ? pList->verticalScrollBar()->sizeHint().width() : 0));
+    QObject::connect(pList, &QListWidget::itemClicked, &menu, [&menu, onChoose](QListWidgetItem* pItem) {
+        const int nIndex = pItem->data(Qt::UserRole).toInt();
+        if (!pItem->data(Qt::UserRole).isValid() || nIndex < 0)
+            return;
+        menu.close();
+        if (onChoose)
+            onChoose(nIndex);
+    });
+    auto* const pAction = new QWidgetAction(&menu);
+    pAction->setDefaultWidget(pList);
+    menu.addAction(pAction);
+}
+
+void FillPanelsMenu(QMenu& menu, const std::vector<SPanelMenuEntry>& entries, std::function<void(int, bool)> onToggle)
+{
+    menu.clear();
+    const char* const kFiltered = "keepsOpenOnCheck";
+    if (!menu.property(kFiltered).toBool()) {
+        menu.installEventFilter(new CKeepOpenOnCheck(menu));   // owned by the menu
+        menu.setProperty(kFiltered, true);
+    }
+    for (const SPanelMenuEntry& entry : entries) {
+        QAction* const pAction = menu.addAction(QString::fromStdWString(entry.strCaption));
+        pAction->setCheckable(true);
+        pAction->setChecked(entry.bChecked);
+        const int nIndex = entry.nIndex;
+        QObject::connect(pAction, &QAction::toggled, &menu, [onToggle, nIndex](bool bChecked) {
+            if (onToggle)
+                onToggle(nIndex, bChecked);
+        });
+    }
+}
 
 QString RibbonToolTip(const QString& caption)
 {

@@ -7,6 +7,7 @@
 //
 // Threads: the user-interface thread.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,6 +54,18 @@ private:
     std::map<QString, std::vector<QString>> m_groups;
     std::map<QString, QAction*> m_fileItems;
 };
+
+struct SGalleryContent;
+struct SPanelMenuEntry;
+
+// Fills a drop-down with a gallery: the groups' captions as headers, the entries under them with
+// their validation pictures, as many rows as the content shows at once and a scroll bar beyond.
+// Choosing an entry closes the drop-down and calls onChoose with the entry's index (never for the
+// placeholder).
+void FillGalleryMenu(QMenu& menu, const SGalleryContent& content, std::function<void(int)> onChoose);
+// Fills a drop-down with check entries that keep it open when clicked; onToggle gets the entry's
+// index and its new check state.
+void FillPanelsMenu(QMenu& menu, const std::vector<SPanelMenuEntry>& entries, std::function<void(int, bool)> onToggle);
 
 // The tool tip of a ribbon button or File menu entry from the catalogue; empty when none.
 QString RibbonToolTip(const QString& caption);
