@@ -74,6 +74,7 @@ MainForm::MainForm(int nProbeID, QWidget* parent) : QMainWindow(parent), CTWin(t
     MakeDocks();
     MakeStatusBar();
     ConnectDropDowns();
+    ConnectTabContextMenu();
     m_pChildFormHolder = new QWidget(this);
     m_pChildFormHolder->setObjectName(QStringLiteral("ChildFormHolderPanel"));
     m_pChildFormHolder->setGeometry(-1, -1, 1, 1);
@@ -329,11 +330,11 @@ void MainForm::InitialUpdate()
     show();
     m_memoryTimer.start();
     // Until their windows land, the workbench and the dashboard are empty tabbed children.
-    for (const QString& title : {QStringLiteral("Hardware Space"), QStringLiteral("Dash Board")}) {
-        auto* const pChild = new QWidget;
-        pChild->setObjectName(title);
-        pChild->setWindowTitle(title);
-        m_pDocuments->addSubWindow(pChild)->showMaximized();
+    if (m_pWorkbench == nullptr) {
+        m_pWorkbench = new RibbonTabbedChildForm(QStringLiteral("Hardware Space"));
+        AddAsTab(m_pWorkbench);
+        m_pDashboard = new RibbonTabbedChildForm(QStringLiteral("Dash Board"));
+        AddAsTab(m_pDashboard);
     }
     IYodInterface* const pYod = KzoInterface::GetYodInterface();
     SetHwConnectionStatusImage(pYod != nullptr && pYod->GetControllerConnectionStatus());

@@ -22,6 +22,7 @@
 #include "app/MainFormGalleries.h"
 #include "app/MainFormMessages.h"
 #include "app/MainRibbon.h"
+#include "app/RibbonTabbedChildForm.h"
 #include "zam/TWin.h"
 
 class IProcessMemorySource;
@@ -29,6 +30,8 @@ class QDockWidget;
 class QLabel;
 class QListWidget;
 class QMdiArea;
+class QMenu;
+class QPoint;
 class QProgressBar;
 class QTreeWidget;
 
@@ -130,6 +133,32 @@ public:
     void OnReconnect() override;
     void ShowVersionConflict(const SLumoVersionConflictInfo& conflict) override;
 
+    // The procedure spaces: their forms in the order they were made, with what names their
+    // compiled script files.
+    struct SProcedureSpace {
+        std::wstring strName;
+        int nProcedureId = 0;
+        RibbonTabbedChildForm* pForm = nullptr;   // the form's owner is the window
+    };
+    const std::vector<SProcedureSpace>& ProcedureSpaces() const { return m_procedureSpaces; }
+    // A new procedure space's form as a tab, selected. Until the procedure-space editor lands the
+    // form is an empty tabbed child.
+    RibbonTabbedChildForm* CreateProcSpaceForm(const std::wstring& strName, int nProcedureId);
+    // Closes every procedure-space form and deletes its compiled script from "Scripts" in the
+    // working folder; a name that would lead outside that folder deletes nothing and is logged.
+    void ClearExistingForms();
+    // Asks whether to remove the procedure space and removes it on Yes; false when kept.
+    bool RemoveProcedureForm(RibbonTabbedChildForm* pForm);
+    // Moves a form out of the tabbed area into a window of its own, and back.
+    void DetachForm(RibbonTabbedChildForm* pForm);
+    void AttachForm(RibbonTabbedChildForm* pForm);
+    // The context menu of a tab: "Detach" (or "Attach to Main window"), and "Delete" for a
+    // procedure space. Shown at the tab bar's position; it stays the window's until closed.
+    QMenu* ShowTabContextMenu(RibbonTabbedChildForm* pForm, const QPoint& globalPos);
+    // The form of the selected tab; null when none.
+    RibbonTabbedChildForm* SelectedForm() const;
+    RibbonTabbedChildForm* Workbench() const { return m_pWorkbench; }
+
     void InitialUpdate() override;
     void LoadRecentFileList() override;
     void ResetIHL() override;
@@ -168,6 +197,11 @@ private:
     void MakeDocks();
     // The drop-downs of "Procedure", "Mode" and "Panels", filled each time before they open.
     void ConnectDropDowns();
+    void ConnectTabContextMenu();
+    void AddAsTab(RibbonTabbedChildForm* pForm);
+    // The compiled script of a procedure inside "Scripts" of the working folder; nullopt (with a
+    // log line) when the name would lead outside it.
+    std::optional<std::filesystem::path> CompiledScriptFile(const std::wstring& strName, int nProcedureId);
     // The procedure spaces and the workbench's items as the drop-downs list them; none until
     // the procedure-space forms and the workbench land.
     std::vector<SProcedureEntry> ProcedureEntries() const { return {}; }
@@ -209,6 +243,10 @@ private:
     QTimer m_memoryTimer;
     std::unique_ptr<IProcessMemorySource> m_pMemorySource;
     std::function<QChar()> m_decimalProbe;
+    std::vector<SProcedureSpace> m_procedureSpaces;
+    RibbonTabbedChildForm* m_pWorkbench = nullptr;   // the window's
+    RibbonTabbedChildForm* m_pDashboard = nullptr;   // the window's
+    bool m_bFormCancel = true;   // false while ClearExistingForms closes the children
     CUiDispatcher* m_pDispatcher = nullptr;   // not owned; outlives the form
     std::wstring m_strIHLFileName;      // empty: the experiment is unnamed
     BOOL m_bModified = FALSE;

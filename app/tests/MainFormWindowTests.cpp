@@ -11,6 +11,9 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTest>
+#include <QContextMenuEvent>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -19,6 +22,7 @@
 #include <cstring>
 #include <cwchar>
 #include <deque>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -284,6 +288,112 @@ TEST_F(MainFormWindow, ADecimalCommaIsToldOnceAtStartAndAPointNot)
             EXPECT_EQ(dialogs.Calls()[0].type, MB_OK | MB_ICONEXCLAMATION);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainFormWindow, ClosingAllFormsDeletesTheirScriptsInsideScriptsOnlyAndSaysWhyNotOtherwise)
+{
+    MainForm form;
+    form.show();
+    const std::filesystem::path scripts = m_folder.Path() / "lumo" / "Scripts";
+    std::filesystem::create_directories(scripts);
+    const auto touch = [](const std::filesystem::path& file) { std::ofstream(file) << ": x ;\n"; };
+    touch(scripts / "P_3.fs");
+    touch(scripts / "Q_4.fs");
+    touch(m_folder.Path() / "x_5.fs");   // what "../../x" would reach
+    form.CreateProcSpaceForm(L"P ", 3);
+    form.CreateProcSpaceForm(L"../../x", 5);
+    ASSERT_EQ(form.ProcedureSpaces().size(), 2u);
+    EXPECT_EQ(form.DocumentArea()->subWindowList().size(), 2);
+
+    form.ClearExistingForms();
+    EXPECT_FALSE(std::filesystem::exists(scripts / "P_3.fs"));
+    EXPECT_TRUE(std::filesystem::exists(scripts / "Q_4.fs"));
+    EXPECT_TRUE(std::filesystem::exists(m_folder.Path() / "x_5.fs"));
+    EXPECT_TRUE(form.ProcedureSpaces().empty());
+    ASSERT_EQ(form.LogList()->count(), 1);
+    EXPECT_EQ(form.LogList()->item(0)->text().toStdString(),
+              "The compiled script \"../../x_5.fs\" is not deleted: its name leads outside the Scripts folder");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.DocumentArea()->subWindowList().isEmpty());
+}
+
+TEST_F(MainFormWindow, TheTabsDeleteAsksAndRemovesTheProcedureOnlyOnYes)
+{
+    MainForm form;
+    form.SetDecimalSymbolProbe([] { return QLatin1Char('.'); });
+    form.InitialUpdate();
+    App::RibbonTabbedChildForm* const pSpace = form.CreateProcSpaceForm(L"P", 1);
+    QCoreApplication::processEvents();
+    QTabBar* const pTabs = form.DocumentArea()->findChild<QTabBar*>();
+    ASSERT_NE(pTabs, nullptr);
+    ASSERT_EQ(pTabs->count(), 3);
+
+    const auto deleteThroughTheMenu = [&](int nTab) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);   // the menu closed before
+        const QPoint pos = pTabs->tabRect(nTab).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, pTabs->mapToGlobal(pos));
+        QCoreApplication::sendEvent(pTabs, &event);
+        QMenu* const pMenu = form.findChild<QMenu*>(QStringLiteral("TabContextMenu"));
+        EXPECT_NE(pMenu, nullptr);
+        if (pMenu == nullptr)
+            return;
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(pMenu));
+        std::vector<std::string> items;
+        for (QAction* pAction : pMenu->actions())
+            items.push_back(pAction->isSeparator() ? "-" : pAction->text().toStdString());
+        EXPECT_EQ(items, (std::vector<std::string>{"Detach", "-", "Delete"}));
+        QAction* const pDelete = pMenu->actions().at(2);
+        if (nTab == 0) {
+            EXPECT_FALSE(pDelete->isEnabled());   // the workbench stays
+            pMenu->close();
+            return;
+        }
+        pMenu->grab().save(QStringLiteral("/tmp/r144/tab-menu.png"));
+        QTest::mouseClick(pMenu, Qt::LeftButton, {}, pMenu->actionGeometry(pDelete).center());
+        QCoreApplication::processEvents();
+    };
+    deleteThroughTheMenu(0);
+    EXPECT_TRUE(m_dialogs.Calls().empty());
+
+    m_dialogs.Answer(IDNO);
+    deleteThroughTheMenu(2);
+    ASSERT_EQ(m_dialogs.Calls().size(), 1u);
+    EXPECT_EQ(m_dialogs.Calls()[0].text, L"Do you want to remove P?");
+    EXPECT_EQ(m_dialogs.Calls()[0].caption, L"Lumo");
+    EXPECT_EQ(m_dialogs.Calls()[0].type, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    EXPECT_EQ(form.ProcedureSpaces().size(), 1u);
+
+    m_dialogs.Answer(IDYES);
+    deleteThroughTheMenu(2);
+    EXPECT_EQ(m_dialogs.Calls().size(), 2u);
+    EXPECT_TRUE(form.ProcedureSpaces().empty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(pTabs->count(), 2);
+    (void)pSpace;
+}
+
+TEST_F(MainFormWindow, ADetachedFormLeavesTheTabsAsItsOwnWindowAndAttachesAgain)
+{
+    MainForm form;
+    form.show();
+    App::RibbonTabbedChildForm* const pSpace = form.CreateProcSpaceForm(L"Scan", 2);
+    form.DetachForm(pSpace);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(pSpace->IsAttached());
+    EXPECT_TRUE(pSpace->isWindow());
+    EXPECT_TRUE(pSpace->isVisible());
+    EXPECT_TRUE(form.DocumentArea()->subWindowList().isEmpty());
+    QMenu* const pMenu = form.ShowTabContextMenu(pSpace, QPoint(20, 20));
+    EXPECT_EQ(pMenu->actions().at(0)->text().toStdString(), "Attach to Main window");
+    pMenu->actions().at(0)->trigger();
+    pMenu->close();
+    EXPECT_TRUE(pSpace->IsAttached());
+    EXPECT_EQ(form.DocumentArea()->subWindowList().size(), 1);
+    EXPECT_EQ(form.SelectedForm(), pSpace);
 }
 
 }  // namespace
