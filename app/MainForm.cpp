@@ -21,6 +21,7 @@
 #include <QTreeWidget>
 
 #include "app/LApplication.h"
+#include "app/LumoRootNode.h"
 #include "app/MainRibbon.h"
 #include "app/UiDispatcher.h"
 #include "kzo/model/HWConfigurationFile.h"
@@ -337,7 +338,10 @@ void MainForm::InitialUpdate()
         AddAsTab(m_pDashboard);
     }
     IYodInterface* const pYod = KzoInterface::GetYodInterface();
-    SetHwConnectionStatusImage(pYod != nullptr && pYod->GetControllerConnectionStatus());
+    const bool bConnected = pYod != nullptr && pYod->GetControllerConnectionStatus();
+    SetHwConnectionStatusImage(bConnected);
+    BOOL bValue = bConnected ? TRUE : FALSE;
+    CLumoRootNode::Send(NLumoRootEvent::HardwareConnection, &bValue);
     // The working folder holds "Scripts/", "Log/" and the quick save: the per-user data folder.
     const std::filesystem::path working = platform::UserDataFolder();
     if (KzoInterface::GetNotify() != nullptr) {
@@ -398,8 +402,50 @@ BOOL MainForm::SaveAllItems(const std::wstring&, BOOL, BOOL) { return FALSE; }
 
 void MainForm::OnConnectionState(bool bConnected)
 {
+    SetHwConnectionStatus(bConnected);
+}
+
+void MainForm::SetHwConnectionStatus(bool bConnected)
+{
     SetHwConnectionStatusImage(bConnected);
     ShowConnectionState(bConnected);
+    BOOL bValue = bConnected ? TRUE : FALSE;
+    CLumoRootNode::Send(NLumoRootEvent::HardwareConnection, &bValue);
+}
+
+void MainForm::ReLoadCLUTConfFile()
+{
+    CAppPrefPersistence& prefs = CAppPrefPersistence::GetInstance();
+    if (!prefs.ReadFile())
+        prefs.InitCLUT();
+    CLumoRootNode::Send(NLumoRootEvent::ColourTablesReloaded);
+}
+
+void MainForm::SetModeProcedure(CKzoModelDiagram* pModel, const std::wstring& strName)
+{
+    m_pModeProcedure = pModel;
+    m_pWorkbenchModeProcedure = pModel;
+    m_pRibbon->Button(QStringLiteral("Home"), QStringLiteral("Mode"))
+        ->setText(pModel != nullptr ? QString::fromStdWString(FormatTextWithDots(strName, kModeCaptionLength)) : QStringLiteral("Mode"));
+}
+
+void MainForm::OnProcedureSpaceChanged(CKzoModelDiagram* pModel, int nIndex, int nChange, const std::wstring& strName)
+{
+    if (pModel != nullptr && pModel == m_pModeProcedure) {
+        QToolButton* const pMode = m_pRibbon->Button(QStringLiteral("Home"), QStringLiteral("Mode"));
+        if (nChange == SProcedureSpaceChange::kRenamed) {
+            pMode->setText(QString::fromStdWString(FormatTextWithDots(strName, kModeCaptionLength)));
+        } else if (nChange == SProcedureSpaceChange::kClosedOrRemoved || nChange == SProcedureSpaceChange::kTypeChanged) {
+            pMode->setText(QStringLiteral("Mode"));
+            m_pModeProcedure = nullptr;
+            if (m_pWorkbenchModeProcedure == pModel)
+                m_pWorkbenchModeProcedure = nullptr;
+        }
+    }
+    if (nIndex == -1)
+        return;
+    SProcedureSpaceChange change{pModel, nIndex, nChange};
+    CLumoRootNode::Send(NLumoRootEvent::ProcedureSpaceChanged, &change);
 }
 
 void MainForm::ShowConnectionState(bool bConnected)

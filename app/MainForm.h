@@ -57,6 +57,8 @@ public:
     enum EProgressStyle { kProgressNone = 1, kProgressNormal = 2, kProgressMarquee = 3 };
     static constexpr int kMemoryIntervalMs = 5000;
     static constexpr int kUiTimerIntervalMs = 20;
+    // The "Mode" button shows this many characters of its procedure's name.
+    static constexpr std::size_t kModeCaptionLength = 4;
     // Private bytes above this are not safe for the program.
     static constexpr uint64_t kMemorySafeLimit = uint64_t{1} << 31;
     static constexpr const wchar_t* kMemoryWarning =
@@ -139,6 +141,7 @@ public:
         std::wstring strName;
         int nProcedureId = 0;
         RibbonTabbedChildForm* pForm = nullptr;   // the form's owner is the window
+        CKzoModelDiagram* pModel = nullptr;       // the form's; none while the form stands in
     };
     const std::vector<SProcedureSpace>& ProcedureSpaces() const { return m_procedureSpaces; }
     // A new procedure space's form as a tab, selected. Until the procedure-space editor lands the
@@ -158,6 +161,21 @@ public:
     // The form of the selected tab; null when none.
     RibbonTabbedChildForm* SelectedForm() const;
     RibbonTabbedChildForm* Workbench() const { return m_pWorkbench; }
+
+    // A procedure space changed: the root node hears it (not for index -1) and the "Mode"
+    // button follows its procedure: the new name (four characters and dots), or "Mode" again
+    // when it closed, went or changed its type, the workbench's reference cleared with it.
+    void OnProcedureSpaceChanged(CKzoModelDiagram* pModel, int nIndex, int nChange, const std::wstring& strName);
+    // What choosing an entry of the "Mode" gallery sets: the workbench's mode procedure and the
+    // button's caption.
+    void SetModeProcedure(CKzoModelDiagram* pModel, const std::wstring& strName);
+    CKzoModelDiagram* ModeProcedure() const { return m_pModeProcedure; }
+    // The workbench's mode procedure; kept here until the workbench form lands.
+    CKzoModelDiagram* WorkbenchModeProcedure() const { return m_pWorkbenchModeProcedure; }
+    // The indicator, the root node's event and the status line of the controller link.
+    void SetHwConnectionStatus(bool bConnected);
+    // The colour tables read again from the display preferences, then every display told.
+    void ReLoadCLUTConfFile();
 
     void InitialUpdate() override;
     void LoadRecentFileList() override;
@@ -246,6 +264,8 @@ private:
     std::vector<SProcedureSpace> m_procedureSpaces;
     RibbonTabbedChildForm* m_pWorkbench = nullptr;   // the window's
     RibbonTabbedChildForm* m_pDashboard = nullptr;   // the window's
+    CKzoModelDiagram* m_pModeProcedure = nullptr;           // the one the "Mode" button shows
+    CKzoModelDiagram* m_pWorkbenchModeProcedure = nullptr;
     bool m_bFormCancel = true;   // false while ClearExistingForms closes the children
     CUiDispatcher* m_pDispatcher = nullptr;   // not owned; outlives the form
     std::wstring m_strIHLFileName;      // empty: the experiment is unnamed

@@ -9,8 +9,10 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTabBar>
+#include <QToolButton>
 
 #include "app/MainForm.h"
+#include "app/LumoRootNode.h"
 #include "kzo/model/KzoInterface.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "platform/Files.h"
@@ -85,6 +87,9 @@ void MainForm::ClearExistingForms()
         space.pForm->hide();
         space.pForm->deleteLater();
     }
+    // The mode button forgets its procedure.
+    m_pModeProcedure = nullptr;
+    m_pRibbon->Button(QStringLiteral("Home"), QStringLiteral("Mode"))->setText(QStringLiteral("Mode"));
     m_bFormCancel = true;
 }
 
@@ -97,7 +102,10 @@ bool MainForm::RemoveProcedureForm(RibbonTabbedChildForm* pForm)
     const std::wstring question = L"Do you want to remove " + found->strName + L"?";
     if (GetUserDialogs().MessageBox(this, question, kAppCaption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return false;
+    const SProcedureSpace space = *found;
+    const int nIndex = static_cast<int>(found - m_procedureSpaces.begin());
     m_procedureSpaces.erase(found);
+    OnProcedureSpaceChanged(space.pModel, nIndex, SProcedureSpaceChange::kClosedOrRemoved, space.strName);
     pForm->hide();
     if (QMdiSubWindow* const pWindow = qobject_cast<QMdiSubWindow*>(pForm->parentWidget())) {
         m_pDocuments->removeSubWindow(pForm);

@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/KzoModelDiagram.h"
+#include "app/LumoRootNode.h"
 #include "app/MainForm.h"
 #include "app/UiDispatcher.h"
 #include "app/tests/support/CapturedStandardError.h"
@@ -394,6 +396,106 @@ TEST_F(MainFormWindow, ADetachedFormLeavesTheTabsAsItsOwnWindowAndAttachesAgain)
     EXPECT_TRUE(pSpace->IsAttached());
     EXPECT_EQ(form.DocumentArea()->subWindowList().size(), 1);
     EXPECT_EQ(form.SelectedForm(), pSpace);
+}
+
+}  // namespace
+
+namespace {
+
+// What reaches the root node: each data-modified event's identifier with what it carried.
+class RootListener : public CEventListener {
+public:
+    struct SHeard {
+        UINT nId = 0;
+        BOOL bValue = FALSE;
+        App::SProcedureSpaceChange change;
+    };
+    RootListener() { App::CLumoRootNode::Instance()->AddListener(CMutationEvent::DOMDataModified, this, FALSE, FALSE); }
+    ~RootListener() override
+    {
+        App::CLumoRootNode::Instance()->RemoveListener(CMutationEvent::DOMDataModified, this, FALSE, FALSE);
+    }
+    RootListener(const RootListener&) = delete;
+    RootListener& operator=(const RootListener&) = delete;
+
+    int HandleEvent(CEvent& event) override
+    {
+        auto* const pMutation = dynamic_cast<CMutationEvent*>(&event);
+        if (pMutation == nullptr)
+            return 0;
+        SHeard heard;
+        heard.nId = static_cast<UINT>(reinterpret_cast<uintptr_t>(pMutation->GetRelatedNode()));
+        if (heard.nId == App::NLumoRootEvent::HardwareConnection)
+            heard.bValue = *static_cast<BOOL*>(pMutation->GetNewValue());
+        if (heard.nId == App::NLumoRootEvent::ProcedureSpaceChanged)
+            heard.change = *static_cast<App::SProcedureSpaceChange*>(pMutation->GetNewValue());
+        m_heard.push_back(heard);
+        return 0;
+    }
+    std::vector<SHeard> m_heard;
+};
+
+TEST_F(MainFormWindow, TheModeButtonFollowsItsProcedureAndTheRootNodeHearsEachChange)
+{
+    MainForm form;
+    form.show();
+    RootListener listener;
+    App::CKzoModelDiagram mode(L"ActionSpace");
+    App::CKzoModelDiagram other(L"ActionSpace");
+    QToolButton* const pButton = form.Ribbon().Button(QStringLiteral("Home"), QStringLiteral("Mode"));
+    form.SetModeProcedure(&mode, L"Contact");
+    EXPECT_EQ(pButton->text().toStdString(), "Cont...");
+    EXPECT_EQ(form.WorkbenchModeProcedure(), &mode);
+
+    using Change = App::SProcedureSpaceChange;
+    struct SCase {
+        App::CKzoModelDiagram* pModel;
+        int nIndex;
+        int nChange;
+        const wchar_t* name;
+        const char* caption;       // the button afterwards
+        bool bWorkbenchKeeps;      // the workbench's reference afterwards
+        bool bHeard;
+    };
+    const SCase cases[] = {
+        {&mode, 0, Change::kRenamed, L"Approach", "Appr...", true, true},
+        {&mode, 0, Change::kRenamed, L"Scan", "Scan", true, true},
+        {&other, 1, Change::kRenamed, L"Tapping", "Scan", true, true},    // another procedure
+        {&other, -1, Change::kClosedOrRemoved, L"Tapping", "Scan", true, false},   // nothing sent for -1
+        {&mode, 0, Change::kClosedOrRemoved, L"Scan", "Mode", false, true},
+    };
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(test.caption);
+        listener.m_heard.clear();
+        form.OnProcedureSpaceChanged(test.pModel, test.nIndex, test.nChange, test.name);
+        EXPECT_EQ(pButton->text().toStdString(), test.caption);
+        EXPECT_EQ(form.WorkbenchModeProcedure() == &mode, test.bWorkbenchKeeps);
+        ASSERT_EQ(listener.m_heard.size(), test.bHeard ? 1u : 0u);
+        if (test.bHeard) {
+            EXPECT_EQ(listener.m_heard[0].nId, 45u);
+            EXPECT_EQ(listener.m_heard[0].change.pModel, test.pModel);
+            EXPECT_EQ(listener.m_heard[0].change.nIndex, test.nIndex);
+            EXPECT_EQ(listener.m_heard[0].change.nChange, test.nChange);
+        }
+    }
+    // A type change lets go of the procedure as well.
+    form.SetModeProcedure(&mode, L"Scan");
+    form.OnProcedureSpaceChanged(&mode, 0, Change::kTypeChanged, L"Scan");
+    EXPECT_EQ(pButton->text().toStdString(), "Mode");
+    EXPECT_EQ(form.ModeProcedure(), nullptr);
+    EXPECT_EQ(form.WorkbenchModeProcedure(), nullptr);
+
+    // The controller link: 1 when connected, else 0; the colour tables reloaded: 52.
+    listener.m_heard.clear();
+    form.SetHwConnectionStatus(true);
+    form.SetHwConnectionStatus(false);
+    form.ReLoadCLUTConfFile();
+    ASSERT_EQ(listener.m_heard.size(), 3u);
+    EXPECT_EQ(listener.m_heard[0].nId, 41u);
+    EXPECT_EQ(listener.m_heard[0].bValue, TRUE);
+    EXPECT_EQ(listener.m_heard[1].nId, 41u);
+    EXPECT_EQ(listener.m_heard[1].bValue, FALSE);
+    EXPECT_EQ(listener.m_heard[2].nId, 52u);
 }
 
 }  // namespace
