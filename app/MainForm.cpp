@@ -7,6 +7,8 @@
 #include <list>
 #include <thread>
 
+#include <QApplication>
+#include <QDesktopServices>
 #include <QDockWidget>
 #include <QLabel>
 #include <QListWidget>
@@ -19,14 +21,20 @@
 #include <QThread>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 
+#include "app/AboutForm.h"
 #include "app/LApplication.h"
+#include "app/MessageFormEx.h"
+#include "app/MessageItemForm.h"
 #include "app/LumoRootNode.h"
 #include "app/MainRibbon.h"
 #include "app/UiDispatcher.h"
 #include "kzo/model/HWConfigurationFile.h"
 #include "kzo/model/KzoInterface.h"
+#include "kzo/model/ModelRecords.h"
 #include "kzo/model/YodInterface.h"
+#include "yod/ExecutionManager.h"
 #include "orvane/analysis/ProcessMemoryMonitor.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "orvane/frames/AppPrefPersistence.h"
@@ -87,6 +95,10 @@ MainForm::MainForm(int nProbeID, QWidget* parent) : QMainWindow(parent), CTWin(t
     m_pMemorySource = std::make_unique<CProcStatusMemorySource>();
     m_decimalProbe = [] { return QLocale::system().decimalPoint().front(); };
 
+    QObject::connect(m_pRibbon->FileItem(QStringLiteral("Documentation")), &QAction::triggered, this, [this] { OnDocumentation(); });
+    QObject::connect(m_pRibbon->FileItem(QStringLiteral("Explore Working Folder")), &QAction::triggered, this,
+                     [this] { OnExploreWorkingFolder(); });
+    QObject::connect(m_pRibbon->FileItem(QStringLiteral("About")), &QAction::triggered, this, [this] { OnAbout(); });
     QObject::connect(m_pRibbon->FileItem(QStringLiteral("Exit")), &QAction::triggered, this, [this] { close(); });
     QObject::connect(m_pRibbon->FileItem(QStringLiteral("Close")), &QAction::triggered, this, [this] { close(); });
     resize(1280, 800);
@@ -377,6 +389,73 @@ void MainForm::SetHwConnectionStatusImage(bool bConnected)
 }
 
 // Filled as the editors, the console, the views and the session commands arrive.
+void MainForm::ShowVersionConflict(const SLumoVersionConflictInfo& conflict) { ShowWarningMessage(conflict); }
+
+void MainForm::ShowWarningMessage(const SLumoVersionConflictInfo& conflict)
+{
+    MessageFormEx form(this);
+    form.SetVersionConflictInfo(conflict);
+    form.DoModal();
+}
+
+void MainForm::OnShowMessageBoxNotification(int nType, std::wstring_view text)
+{
+    OnUiThread([this, nType, strText = std::wstring(text)] {
+        if (m_pMessageDisplay == nullptr)
+            m_pMessageDisplay = new MessageDisplayForm(this);   // the window's
+        m_pMessageDisplay->SetMessageBoxType(nType, strText);
+        m_pMessageDisplay->show();
+        m_pMessageDisplay->raise();
+    }, true);
+}
+
+void MainForm::ShowMsgForm(CKzoItem* pItem)
+{
+    QApplication::beep();
+    if (m_pMessageItem == nullptr)
+        m_pMessageItem = new MessageItemForm(this);   // the window's
+    m_pMessageItem->SetMessageItem(pItem);
+    if (m_pMessageItem->isHidden())
+        m_pMessageItem->show();
+    m_pMessageItem->raise();
+}
+
+std::filesystem::path MainForm::WorkingFolder()
+{
+    const std::wstring working = KzoInterface::GetWorkingFolderPath();
+    return working.empty() ? platform::UserDataFolder() : platform::FromStoredPath(working);
+}
+
+void MainForm::OnDocumentation()
+{
+    std::error_code error;
+    for (const std::filesystem::path& folder : {WorkingFolder() / "Documentation", platform::ProgramFolder() / "Documentation"})
+        if (std::filesystem::is_directory(folder, error)) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+            return;
+        }
+    GetUserDialogs().MessageBox(this, L"No Documentation Folder Present", kAppCaption, MB_OK | MB_ICONINFORMATION);
+}
+
+void MainForm::OnExploreWorkingFolder()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(WorkingFolder().string())));
+}
+
+void MainForm::OnAbout()
+{
+    AboutForm form(this);
+    SLumoHardwareInfo info;
+    bool bConnected = false;
+    if (IYodInterface* const pYod = KzoInterface::GetYodInterface()) {
+        bConnected = pYod->GetControllerConnectionStatus();
+        if (auto* const pManager = dynamic_cast<IExecutionManager*>(pYod))
+            pManager->GetHardwareInfo(info);
+    }
+    form.SetVersions(info, bConnected);
+    form.DoModal();
+}
+
 void MainForm::ForthReply(std::wstring_view) {}
 void MainForm::SelectAllInEditor() {}
 void MainForm::DeleteInEditor() {}
@@ -392,7 +471,6 @@ void MainForm::OnHardwareStopped() {}
 void MainForm::OnControllerAddressSet(intptr_t) {}
 void MainForm::OnRecompileAll() {}
 void MainForm::OnReconnect() {}
-void MainForm::ShowVersionConflict(const SLumoVersionConflictInfo&) {}
 void MainForm::LoadRecentFileList() {}
 void MainForm::ResetIHL() {}
 

@@ -35,9 +35,13 @@ class QPoint;
 class QProgressBar;
 class QTreeWidget;
 
+class CKzoItem;
+
 namespace App {
 
 class CUiDispatcher;
+class MessageDisplayForm;
+class MessageItemForm;
 
 class MainForm : public QMainWindow, public CTWin, public IMainFormCallbacks {
 public:
@@ -177,6 +181,22 @@ public:
     // The colour tables read again from the display preferences, then every display told.
     void ReLoadCLUTConfFile();
 
+    // The version-conflict form, modal.
+    void ShowWarningMessage(const SLumoVersionConflictInfo& conflict);
+    // Any thread: the re-used message-display form, modeless (type 0 OK, 1 Yes and No).
+    void OnShowMessageBoxNotification(int nType, std::wstring_view text);
+    // A procedure's message item: a beep, then the re-used message-item form, modeless.
+    void ShowMsgForm(CKzoItem* pItem);
+    MessageItemForm* MessageItem() const { return m_pMessageItem; }
+    MessageDisplayForm* MessageDisplay() const { return m_pMessageDisplay; }
+    // The help menu's commands: the documentation folder (working folder, then beside the
+    // program) or "No Documentation Folder Present"; the working folder; the about form.
+    void OnDocumentation();
+    void OnExploreWorkingFolder();
+    void OnAbout();
+    // The working folder of the model hub; the per-user data folder while no hub names one.
+    static std::filesystem::path WorkingFolder();
+
     void InitialUpdate() override;
     void LoadRecentFileList() override;
     void ResetIHL() override;
@@ -264,6 +284,8 @@ private:
     std::vector<SProcedureSpace> m_procedureSpaces;
     RibbonTabbedChildForm* m_pWorkbench = nullptr;   // the window's
     RibbonTabbedChildForm* m_pDashboard = nullptr;   // the window's
+    MessageItemForm* m_pMessageItem = nullptr;         // the window's; made on first use
+    MessageDisplayForm* m_pMessageDisplay = nullptr;   // the window's; made on first use
     CKzoModelDiagram* m_pModeProcedure = nullptr;           // the one the "Mode" button shows
     CKzoModelDiagram* m_pWorkbenchModeProcedure = nullptr;
     bool m_bFormCancel = true;   // false while ClearExistingForms closes the children

@@ -58,9 +58,7 @@ RibbonTabbedChildForm* MainForm::SelectedForm() const
 
 std::optional<std::filesystem::path> MainForm::CompiledScriptFile(const std::wstring& strName, int nProcedureId)
 {
-    const std::wstring working = KzoInterface::GetWorkingFolderPath();
-    const std::filesystem::path scripts =
-        (working.empty() ? platform::UserDataFolder() : platform::FromStoredPath(working)) / "Scripts";
+    const std::filesystem::path scripts = WorkingFolder() / "Scripts";
     const std::wstring fileName = platform::Format(L"%s_%d.fs", Trimmed(strName).c_str(), nProcedureId);
     std::optional<std::filesystem::path> file = platform::ContainedPath(scripts, fileName);
     if (!file)
