@@ -24,6 +24,7 @@
 #include <QUrl>
 
 #include "app/AboutForm.h"
+#include "app/ForthEditorForm.h"
 #include "app/LApplication.h"
 #include "app/MessageFormEx.h"
 #include "app/MessageItemForm.h"
@@ -99,6 +100,8 @@ MainForm::MainForm(int nProbeID, QWidget* parent) : QMainWindow(parent), CTWin(t
     QObject::connect(m_pRibbon->FileItem(QStringLiteral("Explore Working Folder")), &QAction::triggered, this,
                      [this] { OnExploreWorkingFolder(); });
     QObject::connect(m_pRibbon->FileItem(QStringLiteral("About")), &QAction::triggered, this, [this] { OnAbout(); });
+    QObject::connect(m_pRibbon->Button(QStringLiteral("View"), QStringLiteral("Command Console")), &QToolButton::clicked, this,
+                     [this] { OnCommandConsole(); });
     QObject::connect(m_pRibbon->FileItem(QStringLiteral("Exit")), &QAction::triggered, this, [this] { close(); });
     QObject::connect(m_pRibbon->FileItem(QStringLiteral("Close")), &QAction::triggered, this, [this] { close(); });
     resize(1280, 800);
@@ -456,7 +459,21 @@ void MainForm::OnAbout()
     form.DoModal();
 }
 
-void MainForm::ForthReply(std::wstring_view) {}
+void MainForm::OnCommandConsole()
+{
+    IYodInterface* const pYod = KzoInterface::GetYodInterface();
+    if (pYod == nullptr || !pYod->GetControllerConnectionStatus())
+        return;
+    if (m_pForthConsole == nullptr)
+        m_pForthConsole = new ForthEditorForm(this);   // the window's
+    m_pForthConsole->DoModal();
+}
+
+void MainForm::ForthReply(std::wstring_view line)
+{
+    if (m_pForthConsole != nullptr && m_pForthConsole->isVisible())
+        m_pForthConsole->ReceiveReply(line);
+}
 void MainForm::SelectAllInEditor() {}
 void MainForm::DeleteInEditor() {}
 void MainForm::RefreshPaletteEntry(CKzoItemInfo*) {}

@@ -40,6 +40,7 @@ class CKzoItem;
 namespace App {
 
 class CUiDispatcher;
+class ForthEditorForm;
 class MessageDisplayForm;
 class MessageItemForm;
 
@@ -194,6 +195,8 @@ public:
     void OnDocumentation();
     void OnExploreWorkingFolder();
     void OnAbout();
+    // The Forth console, modal, while the controller is connected.
+    void OnCommandConsole();
     // The working folder of the model hub; the per-user data folder while no hub names one.
     static std::filesystem::path WorkingFolder();
 
@@ -284,6 +287,7 @@ private:
     std::vector<SProcedureSpace> m_procedureSpaces;
     RibbonTabbedChildForm* m_pWorkbench = nullptr;   // the window's
     RibbonTabbedChildForm* m_pDashboard = nullptr;   // the window's
+    ForthEditorForm* m_pForthConsole = nullptr;        // the window's; made on first use
     MessageItemForm* m_pMessageItem = nullptr;         // the window's; made on first use
     MessageDisplayForm* m_pMessageDisplay = nullptr;   // the window's; made on first use
     CKzoModelDiagram* m_pModeProcedure = nullptr;           // the one the "Mode" button shows

@@ -1,7 +1,12 @@
 // The small forms of the application shell as a person sees them: the about form, the firmware
 // version conflict, the notification forms and the help menu's folders.
 
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -16,6 +21,10 @@
 #include <gtest/gtest.h>
 
 #include "app/AboutForm.h"
+#include "app/ExperimentSnapshotControl.h"
+#include "app/ForthEditorForm.h"
+#include "app/ProgressFrm.h"
+#include "app/SessionSaveDlg.h"
 #include "app/LumoApp.h"
 #include "app/MainForm.h"
 #include "app/MessageFormEx.h"
@@ -229,6 +238,132 @@ TEST_F(ApplicationForms, DocumentationOpensTheFolderWhenPresentAndSaysSoWhenNot)
     form.OnExploreWorkingFolder();
     ASSERT_EQ(viewer.Urls().size(), 2u);
     EXPECT_EQ(viewer.Urls()[1].toLocalFile().toStdString(), App::MainForm::WorkingFolder().string());
+}
+
+}  // namespace
+
+namespace {
+
+// The controller's Forth interface as a transcript.
+class RecordingForth : public App::IForthConsoleLink {
+public:
+    explicit RecordingForth(std::vector<std::wstring>& calls) : m_calls(calls) {}
+    void Open() override { m_calls.push_back(L"<open>"); }
+    void Send(const std::wstring& strCommand) override { m_calls.push_back(strCommand); }
+    void Close() override { m_calls.push_back(L"<close>"); }
+
+private:
+    std::vector<std::wstring>& m_calls;
+};
+
+TEST(ForthConsole, CommandsAreSentCleaned)
+{
+    struct SCase {
+        const wchar_t* typed;
+        const wchar_t* sent;
+    };
+    for (const SCase& test : {SCase{L"  1 2   +  .  ", L"1 2 + ."}, SCase{L"\t: sq\tdup * ;\t", L": sq dup * ;"},
+                              SCase{L"a\r\nb", L"a b"}, SCase{L"x\ry", L"xy"}, SCase{L" \r\t ", L""},
+                              SCase{L"words", L"words"}})
+        EXPECT_EQ(App::ForthEditorForm::CleanCommand(test.typed), test.sent) << test.typed;
+}
+
+TEST_F(ApplicationForms, TheConsoleEchoesOnOpenSendsTypedCommandsWalksTheHistoryAndEndsRepliesWithOk)
+{
+    std::vector<std::wstring> calls;
+    App::ForthEditorForm form(nullptr, std::make_unique<RecordingForth>(calls));
+    form.OnInitDialog();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(calls, (std::vector<std::wstring>{L"<open>", L"f-echo-on"}));
+
+    form.ReceiveReply(L"Lumo Forth ok");
+    form.ReceiveReply(L"3 ");
+    form.ReceiveReply(L"4 ok");
+    EXPECT_EQ(form.Terminal()->toPlainText().toStdString(), "Lumo Forth ok\n3 4 ok\n");
+    EXPECT_TRUE(form.GetCommandBuffer().isEmpty());
+
+    form.Terminal()->setFocus();
+    QTest::keyClicks(form.Terminal(), QStringLiteral("  1   2 +  "));
+    QTest::keyClick(form.Terminal(), Qt::Key_Return);
+    EXPECT_EQ(calls.back(), L"1 2 +");
+    form.ReceiveReply(L" ok");
+    QTest::keyClicks(form.Terminal(), QStringLiteral("."));
+    QTest::keyClick(form.Terminal(), Qt::Key_Return);
+    EXPECT_EQ(form.History(), (std::vector<std::wstring>{L"1 2 +", L"."}));
+    form.ReceiveReply(L"3 ok");
+    EXPECT_TRUE(form.Terminal()->toPlainText().endsWith(QStringLiteral("  1   2 +   ok\n.3 ok\n")))
+        << form.Terminal()->toPlainText().toStdString();
+
+    // The history: back twice, forward past the end brings back what was typed.
+    QTest::keyClicks(form.Terminal(), QStringLiteral("dup"));
+    QTest::keyClick(form.Terminal(), Qt::Key_Up);
+    EXPECT_EQ(form.GetCommandBuffer().toStdString(), ".");
+    QTest::keyClick(form.Terminal(), Qt::Key_Up);
+    EXPECT_EQ(form.GetCommandBuffer().toStdString(), "1 2 +");
+    QTest::keyClick(form.Terminal(), Qt::Key_Up);   // at the oldest
+    EXPECT_EQ(form.GetCommandBuffer().toStdString(), "1 2 +");
+    QTest::keyClick(form.Terminal(), Qt::Key_Down);
+    QTest::keyClick(form.Terminal(), Qt::Key_Down);
+    EXPECT_EQ(form.GetCommandBuffer().toStdString(), "dup");
+
+    // The replies cannot be erased: Backspace at the mark and typing inside them change nothing.
+    form.ClearCommandBuffer();
+    const QString before = form.Terminal()->toPlainText();
+    QTest::keyClick(form.Terminal(), Qt::Key_Backspace);
+    EXPECT_EQ(form.Terminal()->toPlainText(), before);
+    QTextCursor cursor = form.Terminal()->textCursor();
+    cursor.setPosition(2);
+    form.Terminal()->setTextCursor(cursor);
+    QTest::keyClicks(form.Terminal(), QStringLiteral("x"));
+    EXPECT_EQ(form.Terminal()->toPlainText(), before + QStringLiteral("x"));
+    form.grab().save(QStringLiteral("/tmp/r144/forth-console.png"));
+
+    calls.clear();
+    form.reject();
+    EXPECT_EQ(calls, (std::vector<std::wstring>{L"timestamp-echo-on", L"<close>"}));
+    EXPECT_TRUE(form.GetCommandBuffer().isEmpty());
+}
+
+TEST_F(ApplicationForms, TheProgressFormStepsByFiveEveryTwoHundredMillisecondsAndClosesAtFifty)
+{
+    App::ProgressFrm form;
+    form.show();
+    EXPECT_TRUE(form.Timer().isActive());
+    EXPECT_EQ(form.Timer().interval(), 200);
+    EXPECT_EQ(form.Bar()->maximum(), 50);
+    form.grab().save(QStringLiteral("/tmp/r144/progress-form.png"));
+    for (int i = 1; i < 10; ++i) {
+        form.OnTick();
+        EXPECT_EQ(form.Bar()->value(), 5 * i);
+    }
+    EXPECT_TRUE(form.isVisible());
+    form.OnTick();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(form.Timer().isActive());
+}
+
+TEST_F(ApplicationForms, TheSnapshotLogFollowsItsLastLineAndTheSessionDialogOffersTheEmbedding)
+{
+    App::ExperimentSnapshotControl snapshot;
+    snapshot.resize(300, 300);
+    snapshot.show();
+    for (int i = 0; i < 100; ++i)
+        snapshot.Log()->addItem(QStringLiteral("line %1").arg(i));
+    snapshot.resize(300, 320);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(snapshot.Log()->verticalScrollBar()->value(), snapshot.Log()->verticalScrollBar()->maximum());
+
+    App::SessionSaveDlg dialog;
+    EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_TRUE(dialog.nameFilters().contains(QStringLiteral("Session Files (*.shl)")));
+    EXPECT_FALSE(dialog.IsEmbedExperiment());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_TRUE(dialog.EmbedCheck()->isVisible());
+    QTest::mouseClick(dialog.EmbedCheck(), Qt::LeftButton, {}, QPoint(8, dialog.EmbedCheck()->height() / 2));
+    EXPECT_TRUE(dialog.IsEmbedExperiment());
+    dialog.grab().save(QStringLiteral("/tmp/r144/session-save.png"));
 }
 
 }  // namespace
