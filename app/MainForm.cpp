@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <list>
+#include <string_view>
 #include <thread>
 
 #include <QApplication>
@@ -102,6 +103,12 @@ MainForm::MainForm(int nProbeID, QWidget* parent) : QMainWindow(parent), CTWin(t
     QObject::connect(m_pRibbon->FileItem(QStringLiteral("About")), &QAction::triggered, this, [this] { OnAbout(); });
     QObject::connect(m_pRibbon->Button(QStringLiteral("View"), QStringLiteral("Command Console")), &QToolButton::clicked, this,
                      [this] { OnCommandConsole(); });
+    for (const char* view : {"IHDL", "Dashboard"}) {
+        QToolButton* const pView = m_pRibbon->Button(QStringLiteral("Home"), QString::fromLatin1(view));
+        pView->setCheckable(true);
+        const int nView = std::string_view(view) == "IHDL" ? kTabbedView : kDashboardView;
+        QObject::connect(pView, &QToolButton::clicked, this, [this, nView] { SetIHDLView(nView); });
+    }
     QObject::connect(m_pRibbon->FileItem(QStringLiteral("Exit")), &QAction::triggered, this, [this] { close(); });
     QObject::connect(m_pRibbon->FileItem(QStringLiteral("Close")), &QAction::triggered, this, [this] { close(); });
     resize(1280, 800);
@@ -352,6 +359,7 @@ void MainForm::InitialUpdate()
         m_pDashboard = new RibbonTabbedChildForm(QStringLiteral("Dash Board"));
         AddAsTab(m_pDashboard);
     }
+    SetIHDLView(m_nExperimentView);
     IYodInterface* const pYod = KzoInterface::GetYodInterface();
     const bool bConnected = pYod != nullptr && pYod->GetControllerConnectionStatus();
     SetHwConnectionStatusImage(bConnected);

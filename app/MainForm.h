@@ -166,6 +166,16 @@ public:
     // The form of the selected tab; null when none.
     RibbonTabbedChildForm* SelectedForm() const;
     RibbonTabbedChildForm* Workbench() const { return m_pWorkbench; }
+    RibbonTabbedChildForm* Dashboard() const { return m_pDashboard; }
+
+    // The experiment's views: 0 the spaces as tabs, 1 the dashboard. The dashboard view hides the
+    // attached spaces, disables the editing commands and hides the procedure-space entries; the
+    // tabbed view brings them back and reselects the tab selected before.
+    enum EExperimentView { kTabbedView = 0, kDashboardView = 1 };
+    void SetIHDLView(int nView);
+    int ExperimentView() const { return m_nExperimentView; }
+    // Whether the model editor holds copied items; Paste follows it in the tabbed view.
+    void SetClipboardData(bool bHasData);
 
     // A procedure space changed: the root node hears it (not for index -1) and the "Mode"
     // button follows its procedure: the new name (four characters and dots), or "Mode" again
@@ -292,7 +302,10 @@ private:
     MessageDisplayForm* m_pMessageDisplay = nullptr;   // the window's; made on first use
     CKzoModelDiagram* m_pModeProcedure = nullptr;           // the one the "Mode" button shows
     CKzoModelDiagram* m_pWorkbenchModeProcedure = nullptr;
-    bool m_bFormCancel = true;   // false while ClearExistingForms closes the children
+    bool m_bFormCancel = true;
+    int m_nExperimentView = kDashboardView;
+    bool m_bClipboardData = false;
+    RibbonTabbedChildForm* m_pTabbedSelection = nullptr;   // the tab selected when the tabs hid   // false while ClearExistingForms closes the children
     CUiDispatcher* m_pDispatcher = nullptr;   // not owned; outlives the form
     std::wstring m_strIHLFileName;      // empty: the experiment is unnamed
     BOOL m_bModified = FALSE;

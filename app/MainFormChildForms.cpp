@@ -136,6 +136,59 @@ void MainForm::AttachForm(RibbonTabbedChildForm* pForm)
     AddAsTab(pForm);
 }
 
+void MainForm::SetIHDLView(int nView)
+{
+    const bool bDashboard = nView == kDashboardView;
+    if (bDashboard && m_nExperimentView == kTabbedView)
+        m_pTabbedSelection = SelectedForm();
+    m_nExperimentView = bDashboard ? kDashboardView : kTabbedView;
+    const QString home = QStringLiteral("Home");
+    m_pRibbon->Button(home, QStringLiteral("Dashboard"))->setChecked(bDashboard);
+    m_pRibbon->Button(home, QStringLiteral("IHDL"))->setChecked(!bDashboard);
+    for (const char* command : {"Cut", "Copy", "Select All", "Delete"})
+        m_pRibbon->Button(QStringLiteral("Edit"), QString::fromLatin1(command))->setEnabled(!bDashboard);
+    m_pRibbon->Button(QStringLiteral("Edit"), QStringLiteral("Paste"))->setEnabled(!bDashboard && m_bClipboardData);
+    for (const char* item : {"New Procedure Space", "Open Procedure Space...", "Save Procedure As..."})
+        m_pRibbon->FileItem(QString::fromLatin1(item))->setVisible(!bDashboard);
+
+    // The attached spaces follow the view; a detached one stays shown in both.
+    const auto show = [](RibbonTabbedChildForm* pForm, bool bShown) {
+        if (pForm == nullptr || !pForm->IsAttached())
+            return;
+        QWidget* const pWindow = pForm->parentWidget();
+        if (pWindow == nullptr)
+            return;
+        if (bShown)
+            pWindow->showMaximized();   // a tab fills the area
+        else
+            pWindow->hide();
+    };
+    show(m_pWorkbench, !bDashboard);
+    for (const SProcedureSpace& space : m_procedureSpaces)
+        show(space.pForm, !bDashboard);
+    show(m_pDashboard, bDashboard);
+    // A hidden form keeps its tab unless the tab is hidden too.
+    if (QTabBar* const pTabs = m_pDocuments->findChild<QTabBar*>()) {
+        const QList<QMdiSubWindow*> windows = m_pDocuments->subWindowList();
+        for (int i = 0; i < windows.size() && i < pTabs->count(); ++i)
+            pTabs->setTabVisible(i, !windows[i]->isHidden());
+    }
+    if (bDashboard) {
+        if (m_pDashboard != nullptr && m_pDashboard->parentWidget() != nullptr)
+            m_pDocuments->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(m_pDashboard->parentWidget()));
+        return;
+    }
+    if (m_pTabbedSelection != nullptr && m_pTabbedSelection->IsAttached())
+        m_pDocuments->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(m_pTabbedSelection->parentWidget()));
+}
+
+void MainForm::SetClipboardData(bool bHasData)
+{
+    m_bClipboardData = bHasData;
+    m_pRibbon->Button(QStringLiteral("Edit"), QStringLiteral("Paste"))
+        ->setEnabled(bHasData && m_nExperimentView == kTabbedView);
+}
+
 void MainForm::ConnectTabContextMenu()
 {
     QTabBar* const pTabs = m_pDocuments->findChild<QTabBar*>();

@@ -328,6 +328,7 @@ TEST_F(MainFormWindow, TheTabsDeleteAsksAndRemovesTheProcedureOnlyOnYes)
     MainForm form;
     form.SetDecimalSymbolProbe([] { return QLatin1Char('.'); });
     form.InitialUpdate();
+    form.SetIHDLView(MainForm::kTabbedView);   // the workbench's tab shows
     App::RibbonTabbedChildForm* const pSpace = form.CreateProcSpaceForm(L"P", 1);
     QCoreApplication::processEvents();
     QTabBar* const pTabs = form.DocumentArea()->findChild<QTabBar*>();
@@ -496,6 +497,64 @@ TEST_F(MainFormWindow, TheModeButtonFollowsItsProcedureAndTheRootNodeHearsEachCh
     EXPECT_EQ(listener.m_heard[1].nId, 41u);
     EXPECT_EQ(listener.m_heard[1].bValue, FALSE);
     EXPECT_EQ(listener.m_heard[2].nId, 52u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainFormWindow, TheDashboardViewHidesTheSpacesAndTheirCommandsAndTheTabbedViewBringsThemBack)
+{
+    MainForm form;
+    form.SetDecimalSymbolProbe([] { return QLatin1Char('.'); });
+    form.InitialUpdate();
+    App::RibbonTabbedChildForm* const pAttached = form.CreateProcSpaceForm(L"Scan", 1);
+    App::RibbonTabbedChildForm* const pDetached = form.CreateProcSpaceForm(L"Approach", 2);
+    form.DetachForm(pDetached);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto button = [&form](const char* page, const char* caption) {
+        return form.Ribbon().Button(QString::fromLatin1(page), QString::fromLatin1(caption));
+    };
+    const auto windowShown = [](App::RibbonTabbedChildForm* pForm) { return pForm->parentWidget()->isVisible(); };
+
+    form.SetIHDLView(MainForm::kDashboardView);
+    EXPECT_EQ(form.ExperimentView(), MainForm::kDashboardView);
+    EXPECT_TRUE(button("Home", "Dashboard")->isChecked());
+    EXPECT_FALSE(button("Home", "IHDL")->isChecked());
+    for (const char* command : {"Cut", "Copy", "Paste", "Select All", "Delete"})
+        EXPECT_FALSE(button("Edit", command)->isEnabled()) << command;
+    EXPECT_FALSE(form.Ribbon().FileItem(QStringLiteral("Save Procedure As..."))->isVisible());
+    EXPECT_FALSE(form.Ribbon().FileItem(QStringLiteral("Open Procedure Space..."))->isVisible());
+    EXPECT_FALSE(windowShown(form.Workbench()));
+    EXPECT_FALSE(windowShown(pAttached));
+    EXPECT_TRUE(windowShown(form.Dashboard()));
+    EXPECT_TRUE(pDetached->isVisible());   // a window of its own stays
+
+    form.SetClipboardData(true);
+    EXPECT_FALSE(button("Edit", "Paste")->isEnabled());
+    QTest::mouseClick(button("Home", "IHDL"), Qt::LeftButton);
+    EXPECT_EQ(form.ExperimentView(), MainForm::kTabbedView);
+    EXPECT_TRUE(button("Home", "IHDL")->isChecked());
+    EXPECT_FALSE(button("Home", "Dashboard")->isChecked());
+    for (const char* command : {"Cut", "Copy", "Paste", "Select All", "Delete"})
+        EXPECT_TRUE(button("Edit", command)->isEnabled()) << command;
+    EXPECT_TRUE(form.Ribbon().FileItem(QStringLiteral("Save Procedure As..."))->isVisible());
+    EXPECT_TRUE(windowShown(form.Workbench()));
+    EXPECT_TRUE(windowShown(pAttached));
+    EXPECT_FALSE(windowShown(form.Dashboard()));
+    EXPECT_TRUE(pDetached->isVisible());
+    form.SetClipboardData(false);
+    EXPECT_FALSE(button("Edit", "Paste")->isEnabled());
+    QCoreApplication::processEvents();
+    // Only the tabs of the forms shown are left.
+    QTabBar* const pTabs = form.DocumentArea()->findChild<QTabBar*>();
+    ASSERT_NE(pTabs, nullptr);
+    std::vector<std::string> tabs;
+    for (int i = 0; i < pTabs->count(); ++i)
+        if (pTabs->isTabVisible(i))
+            tabs.push_back(pTabs->tabText(i).toStdString());
+    EXPECT_EQ(tabs, (std::vector<std::string>{"Hardware Space", "Scan"}));
+    form.grab().save(QStringLiteral("/tmp/r144/mainform-tabbed.png"));
 }
 
 }  // namespace
