@@ -27,6 +27,7 @@
 #include "app/AboutForm.h"
 #include "app/ForthEditorForm.h"
 #include "app/LApplication.h"
+#include "app/LumoApp.h"
 #include "app/MessageFormEx.h"
 #include "app/MessageItemForm.h"
 #include "app/LumoRootNode.h"
@@ -109,6 +110,12 @@ MainForm::MainForm(int nProbeID, QWidget* parent) : QMainWindow(parent), CTWin(t
         const int nView = std::string_view(view) == "IHDL" ? kTabbedView : kDashboardView;
         QObject::connect(pView, &QToolButton::clicked, this, [this, nView] { SetIHDLView(nView); });
     }
+    // The maker's home page is a setting; without it the button hides. Only web addresses open.
+    QToolButton* const pHome = m_pRibbon->Button(QStringLiteral("Home"), QStringLiteral("Home Page"));
+    const QUrl homePage(CLumoApp::SupportSetting(QStringLiteral("HomePage")), QUrl::StrictMode);
+    const bool bWeb = homePage.isValid() && (homePage.scheme() == QLatin1String("https") || homePage.scheme() == QLatin1String("http"));
+    pHome->setVisible(bWeb);
+    QObject::connect(pHome, &QToolButton::clicked, this, [homePage] { QDesktopServices::openUrl(homePage); });
     QObject::connect(m_pRibbon->FileItem(QStringLiteral("Exit")), &QAction::triggered, this, [this] { close(); });
     QObject::connect(m_pRibbon->FileItem(QStringLiteral("Close")), &QAction::triggered, this, [this] { close(); });
     resize(1280, 800);

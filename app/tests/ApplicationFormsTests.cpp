@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QToolButton>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -364,6 +365,36 @@ TEST_F(ApplicationForms, TheSnapshotLogFollowsItsLastLineAndTheSessionDialogOffe
     QTest::mouseClick(dialog.EmbedCheck(), Qt::LeftButton, {}, QPoint(8, dialog.EmbedCheck()->height() / 2));
     EXPECT_TRUE(dialog.IsEmbedExperiment());
     dialog.grab().save(QStringLiteral("/tmp/r144/session-save.png"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ApplicationForms, TheHomePageButtonShowsOnlyForAWebAddressInTheSettingsAndOpensIt)
+{
+    struct SCase {
+        const char* setting;
+        bool bShown;
+    };
+    for (const SCase& test : {SCase{"", false}, SCase{"https://example.invalid/lumo", true},
+                              SCase{"file:///etc/passwd", false}, SCase{"not a url at all", false}}) {
+        SCOPED_TRACE(test.setting);
+        {
+            QSettings settings(QString::fromStdString(CLumoApp::SettingsFile().string()), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("Support/HomePage"), QString::fromLatin1(test.setting));
+        }
+        App::MainForm form;
+        form.show();
+        QToolButton* const pHome = form.Ribbon().Button(QStringLiteral("Home"), QStringLiteral("Home Page"));
+        EXPECT_EQ(pHome->isVisible(), test.bShown);
+        if (!test.bShown)
+            continue;
+        RecordingUrlHandler browser(QStringLiteral("https"));
+        QTest::mouseClick(pHome, Qt::LeftButton);
+        ASSERT_EQ(browser.Urls().size(), 1u);
+        EXPECT_EQ(browser.Urls()[0].toString().toStdString(), test.setting);
+    }
 }
 
 }  // namespace
