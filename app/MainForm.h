@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
 #include "app/MainFormCallbacks.h"
@@ -243,6 +244,9 @@ public:
     void SetShutdownProcRunning() override {}
     BOOL IsModified() const { return m_bModified; }
 
+protected:
+    void closeEvent(QCloseEvent* pEvent) override;
+
 private:
     static void WriteToStandardError(std::wstring_view line);
     void MakeDocks();
@@ -253,6 +257,9 @@ private:
     // The compiled script of a procedure inside "Scripts" of the working folder; nullopt (with a
     // log line) when the name would lead outside it.
     std::optional<std::filesystem::path> CompiledScriptFile(const std::wstring& strName, int nProcedureId);
+    // The window closes: the memory timer stops, the procedure spaces close with their scripts,
+    // every channel display closes and the workbench goes.
+    void CloseWindow();
     // The procedure spaces and the workbench's items as the drop-downs list them; none until
     // the procedure-space forms and the workbench land.
     std::vector<SProcedureEntry> ProcedureEntries() const { return {}; }
@@ -305,7 +312,7 @@ private:
     bool m_bFormCancel = true;
     int m_nExperimentView = kDashboardView;
     bool m_bClipboardData = false;
-    RibbonTabbedChildForm* m_pTabbedSelection = nullptr;   // the tab selected when the tabs hid   // false while ClearExistingForms closes the children
+    QPointer<RibbonTabbedChildForm> m_pTabbedSelection;   // the tab selected when the tabs hid   // false while ClearExistingForms closes the children
     CUiDispatcher* m_pDispatcher = nullptr;   // not owned; outlives the form
     std::wstring m_strIHLFileName;      // empty: the experiment is unnamed
     BOOL m_bModified = FALSE;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -12,6 +13,7 @@
 #include <QToolButton>
 
 #include "app/MainForm.h"
+#include "app/ChannelDisplay.h"
 #include "app/LumoRootNode.h"
 #include "kzo/model/KzoInterface.h"
 #include "orvane/foundation/UserDialogs.h"
@@ -134,6 +136,29 @@ void MainForm::AttachForm(RibbonTabbedChildForm* pForm)
         return;
     pForm->setParent(nullptr);
     AddAsTab(pForm);
+}
+
+void MainForm::closeEvent(QCloseEvent* pEvent)
+{
+    CloseWindow();
+    QMainWindow::closeEvent(pEvent);
+}
+
+void MainForm::CloseWindow()
+{
+    m_memoryTimer.stop();
+    ClearExistingForms();
+    if (m_pWorkbench == nullptr)
+        return;
+    if (CChannelDisplay* const pDisplays = CChannelDisplay::Peek())
+        pDisplays->CloseAllDisplay();
+    if (QMdiSubWindow* const pWindow = qobject_cast<QMdiSubWindow*>(m_pWorkbench->parentWidget())) {
+        m_pDocuments->removeSubWindow(m_pWorkbench);
+        pWindow->deleteLater();
+    }
+    m_pWorkbench->hide();
+    m_pWorkbench->deleteLater();
+    m_pWorkbench = nullptr;
 }
 
 void MainForm::SetIHDLView(int nView)

@@ -558,3 +558,30 @@ TEST_F(MainFormWindow, TheDashboardViewHidesTheSpacesAndTheirCommandsAndTheTabbe
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainFormWindow, ClosingTheWindowStopsTheMemoryTimerAndClosesTheSpacesWithTheirScripts)
+{
+    auto form = std::make_unique<MainForm>();
+    form->SetDecimalSymbolProbe([] { return QLatin1Char('.'); });
+    form->InitialUpdate();
+    const std::filesystem::path scripts = m_folder.Path() / "lumo" / "Scripts";
+    std::filesystem::create_directories(scripts);
+    std::ofstream(scripts / "Scan_7.fs") << ": x ;\n";
+    form->CreateProcSpaceForm(L"Scan", 7);
+    form->SetIHDLView(MainForm::kTabbedView);
+    EXPECT_TRUE(form->MemoryTimer().isActive());
+    form->close();
+    EXPECT_FALSE(form->MemoryTimer().isActive());
+    EXPECT_FALSE(std::filesystem::exists(scripts / "Scan_7.fs"));
+    EXPECT_TRUE(form->ProcedureSpaces().empty());
+    EXPECT_EQ(form->Workbench(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Back to the dashboard view after its spaces went: nothing left to reselect.
+    form->SetIHDLView(MainForm::kDashboardView);
+    form->SetIHDLView(MainForm::kTabbedView);
+    form.reset();
+}
+
+}  // namespace
