@@ -189,7 +189,7 @@ void MainForm::ConnectDropDowns()
     QObject::connect(pProcedure, &QMenu::aboutToShow, this, [this, pProcedure] {
         const std::vector<SProcedureEntry> entries = ProcedureEntries();
         const std::vector<std::wstring> types = ProcedureTypes();
-        FillGalleryMenu(*pProcedure, ProcedureGalleryContent(entries, types), nullptr);
+        FillGalleryMenu(*pProcedure, ProcedureGalleryContent(entries, types), [this](int nIndex) { OnProcedureChosen(nIndex); });
     });
     QMenu* const pMode = m_pRibbon->Button(home, QStringLiteral("Mode"))->menu();
     QObject::connect(pMode, &QMenu::aboutToShow, this, [this, pMode] {
@@ -201,6 +201,11 @@ void MainForm::ConnectDropDowns()
         const std::vector<SPanelItem> items = PanelItems();
         FillPanelsMenu(*pPanels, PanelsMenuContent(items), nullptr);
     });
+}
+
+QMenu* MainForm::ProcedureGalleryMenu() const
+{
+    return m_pRibbon->Button(QStringLiteral("Home"), QStringLiteral("Procedure"))->menu();
 }
 
 std::vector<std::wstring> MainForm::ProcedureTypes()

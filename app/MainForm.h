@@ -148,11 +148,19 @@ public:
         int nProcedureId = 0;
         RibbonTabbedChildForm* pForm = nullptr;   // the form's owner is the window
         CKzoModelDiagram* pModel = nullptr;       // the form's; none while the form stands in
+        std::wstring strType;                     // the procedure type
+        int nValidation = 0;                      // 0 not validated, 1 valid, 2 invalid
     };
     const std::vector<SProcedureSpace>& ProcedureSpaces() const { return m_procedureSpaces; }
     // A new procedure space's form as a tab, selected. Until the procedure-space editor lands the
     // form is an empty tabbed child.
-    RibbonTabbedChildForm* CreateProcSpaceForm(const std::wstring& strName, int nProcedureId);
+    RibbonTabbedChildForm* CreateProcSpaceForm(const std::wstring& strName, int nProcedureId,
+                                               const std::wstring& strType = {});
+    // A "Procedure" gallery entry chosen: the tabbed view when the dashboard shows, and that
+    // procedure's form in front.
+    void OnProcedureChosen(int nIndex);
+    // The "Procedure" gallery's drop-down, filled as before it opens.
+    QMenu* ProcedureGalleryMenu() const;
     // Closes every procedure-space form and deletes its compiled script from "Scripts" in the
     // working folder; a name that would lead outside that folder deletes nothing and is logged.
     void ClearExistingForms();
@@ -260,9 +268,9 @@ private:
     // The window closes: the memory timer stops, the procedure spaces close with their scripts,
     // every channel display closes and the workbench goes.
     void CloseWindow();
-    // The procedure spaces and the workbench's items as the drop-downs list them; none until
-    // the procedure-space forms and the workbench land.
-    std::vector<SProcedureEntry> ProcedureEntries() const { return {}; }
+    // The procedure spaces and the workbench's items as the drop-downs list them; no items
+    // until the workbench lands.
+    std::vector<SProcedureEntry> ProcedureEntries() const;
     std::vector<SPanelItem> PanelItems() const { return {}; }
     static std::vector<std::wstring> ProcedureTypes();
     void MakeStatusBar();

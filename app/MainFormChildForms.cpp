@@ -44,10 +44,11 @@ void MainForm::AddAsTab(RibbonTabbedChildForm* pForm)
     pForm->SetAttached(true);
 }
 
-RibbonTabbedChildForm* MainForm::CreateProcSpaceForm(const std::wstring& strName, int nProcedureId)
+RibbonTabbedChildForm* MainForm::CreateProcSpaceForm(const std::wstring& strName, int nProcedureId,
+                                                     const std::wstring& strType)
 {
     auto* const pForm = new RibbonTabbedChildForm(QString::fromStdWString(strName));   // the tab's
-    m_procedureSpaces.push_back({strName, nProcedureId, pForm});
+    m_procedureSpaces.push_back({strName, nProcedureId, pForm, nullptr, strType, 0});
     AddAsTab(pForm);
     return pForm;
 }
@@ -136,6 +137,32 @@ void MainForm::AttachForm(RibbonTabbedChildForm* pForm)
         return;
     pForm->setParent(nullptr);
     AddAsTab(pForm);
+}
+
+std::vector<SProcedureEntry> MainForm::ProcedureEntries() const
+{
+    std::vector<SProcedureEntry> entries;
+    for (const SProcedureSpace& space : m_procedureSpaces)
+        entries.push_back({space.strName, space.strType, space.nValidation});
+    return entries;
+}
+
+void MainForm::OnProcedureChosen(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= static_cast<int>(m_procedureSpaces.size()))
+        return;
+    RibbonTabbedChildForm* const pForm = m_procedureSpaces[static_cast<std::size_t>(nIndex)].pForm;
+    if (m_nExperimentView == kDashboardView)
+        SetIHDLView(kTabbedView);
+    if (!pForm->IsAttached()) {
+        pForm->raise();
+        pForm->activateWindow();
+        return;
+    }
+    if (auto* const pWindow = qobject_cast<QMdiSubWindow*>(pForm->parentWidget())) {
+        pWindow->showMaximized();
+        m_pDocuments->setActiveSubWindow(pWindow);
+    }
 }
 
 void MainForm::closeEvent(QCloseEvent* pEvent)

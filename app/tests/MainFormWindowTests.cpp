@@ -22,6 +22,7 @@
 #include <cstring>
 #include <cwchar>
 #include <deque>
+#include <list>
 #include <fstream>
 #include <thread>
 
@@ -31,9 +32,11 @@
 #include "app/LumoRootNode.h"
 #include "app/MainForm.h"
 #include "app/UiDispatcher.h"
+#include "kzo/model/HWConfigurationFile.h"
 #include "app/tests/support/CapturedStandardError.h"
 #include "orvane/analysis/ProcessMemoryMonitor.h"
 #include "orvane/tests/support/RecordingDialogs.h"
+#include "platform/Files.h"
 #include "platform/testing/TestFolder.h"
 
 namespace {
@@ -582,6 +585,52 @@ TEST_F(MainFormWindow, ClosingTheWindowStopsTheMemoryTimerAndClosesTheSpacesWith
     form->SetIHDLView(MainForm::kDashboardView);
     form->SetIHDLView(MainForm::kTabbedView);
     form.reset();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainFormWindow, ChoosingAProcedureInTheGalleryLeavesTheDashboardAndBringsItsFormForward)
+{
+    // The type is written into this test's own per-user folder; the next test reads its own.
+    platform::SetProgramFolderReadOnly(true);
+    struct SRestore {
+        ~SRestore()
+        {
+            platform::SetProgramFolderReadOnly(false);
+            CHWConfigurationFile::Destroy();
+        }
+    } restore;
+    std::list<std::wstring> types;
+    CHWConfigurationFile::GetInstance()->GetProcedureTypeList(types);
+    if (types.empty()) {
+        CHWConfigurationFile::GetInstance()->AddNewProcedureType(L"Scan");
+        CHWConfigurationFile::GetInstance()->GetProcedureTypeList(types);
+    }
+    ASSERT_FALSE(types.empty());
+    MainForm form;
+    form.SetDecimalSymbolProbe([] { return QLatin1Char('.'); });
+    form.InitialUpdate();
+    form.CreateProcSpaceForm(L"Area", 1, types.front());
+    App::RibbonTabbedChildForm* const pLine = form.CreateProcSpaceForm(L"Line", 2, types.front());
+    form.CreateProcSpaceForm(L"Stray", 3, L"no such type");
+    form.SetIHDLView(MainForm::kDashboardView);
+
+    QMenu* const pMenu = form.ProcedureGalleryMenu();
+    pMenu->popup(form.mapToGlobal(QPoint(400, 100)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pMenu));
+    auto* const pList = pMenu->findChild<QListWidget*>(QStringLiteral("Gallery"));
+    ASSERT_NE(pList, nullptr);
+    std::vector<std::string> rows;
+    for (int i = 0; i < pList->count(); ++i)
+        rows.push_back(pList->item(i)->text().toStdString());
+    EXPECT_EQ(rows, (std::vector<std::string>{QString::fromStdWString(types.front()).toStdString(), "Area", "Line"}));
+    pMenu->grab().save(QStringLiteral("/tmp/r144/procedure-menu.png"));
+    QTest::mouseClick(pList->viewport(), Qt::LeftButton, {}, pList->visualItemRect(pList->item(2)).center());
+    EXPECT_FALSE(pMenu->isVisible());
+    EXPECT_EQ(form.ExperimentView(), MainForm::kTabbedView);
+    EXPECT_EQ(form.SelectedForm(), pLine);
 }
 
 }  // namespace
