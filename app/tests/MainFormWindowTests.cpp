@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -209,7 +210,7 @@ TEST_F(MainFormWindow, TheProgressBarShownFromAWorkerHasTheWidthOfItsStyle)
     for (const SCase& test : {SCase{MainForm::kProgressNormal, 400}, SCase{MainForm::kProgressMarquee, 100},
                               SCase{MainForm::kProgressNone, 0}}) {
         SCOPED_TRACE(test.nStyle);
-        bool bShown = false;
+        std::atomic<bool> bShown{false};
         std::thread worker([&] {
             form.ShowProgressBar(true, test.nStyle);
             bShown = true;   // the show waited until the bar was up
