@@ -57,7 +57,7 @@ constexpr int32_t kVersionCompositePinLayout = 2006;
 constexpr uint32_t kErrorNotSupported = 50;
 constexpr int kThumbNailSize = 64;
 
-bool IsCompositeType(EKzoItemType type)
+bool IsReadCompositeType(EKzoItemType type)
 {
     return type == kItemActionComposite || type == kItemHWComposite || type == kItemMicroscopeConfigurator;
 }
@@ -370,7 +370,7 @@ int CKzoModelDiagram::ReadItemElement(CUIIHLFile& file, CKzoItemObject* pParent,
         return 1;
 
     CKzoItemInfo* info = nullptr;
-    const bool composite = IsCompositeType(type);
+    const bool composite = IsReadCompositeType(type);
     if (composite) {
         // A microscope configurator belongs to its workbench: it is never pasted into another.
         if (file.IsImporting() && type == kItemMicroscopeConfigurator)

@@ -21,6 +21,11 @@ QSettings OpenSettings()
 
 }  // namespace
 
+QString CLumoApp::SupportSetting(const QString& key)
+{
+    return OpenSettings().value(QStringLiteral("Support/") + key).toString();
+}
+
 CLumoApp::CLumoApp() { g_pApp = this; }
 
 CLumoApp::~CLumoApp()

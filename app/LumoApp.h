@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <QString>
+
 class CLumoApp {
 public:
     static constexpr int kMaxRecentFiles = 10;
@@ -22,6 +24,9 @@ public:
     static CLumoApp* GetInstance();
     // $XDG_CONFIG_HOME/KYV/Lumo.ini, else ~/.config/KYV/Lumo.ini.
     static std::filesystem::path SettingsFile();
+    // A setting of the maker's support ("Support/" + key: "MailAddress", "HomePage", "Contact");
+    // empty when not set.
+    static QString SupportSetting(const QString& key);
 
     // Reads the stored list (at most 10 entries, empty ones skipped).
     void InitializeRecentFileList();

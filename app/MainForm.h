@@ -1,23 +1,49 @@
 #pragma once
-// The main window of the acquisition program: a tabbed document area that the editors, logs and
-// views fill, and the face the library's classes call through (IMainFormCallbacks). It installs
-// itself as that face while it lives.
+// The main window of the acquisition program: the ribbon, a tabbed document area that the
+// editors fill, the dock panels with the log and output lists, the status bar with the hardware
+// state, the memory figures and the progress bar; and the face the library's classes call through
+// (IMainFormCallbacks). It installs itself as that face while it lives.
 //
-// Threads: the user-interface thread (as every operation of the face).
+// Threads: the user-interface thread (as every operation of the face), except where an operation
+// says that any thread may call it.
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
 
 #include "app/MainFormCallbacks.h"
+#include "app/MainFormGalleries.h"
 #include "app/MainFormMessages.h"
+#include "app/MainRibbon.h"
+#include "app/RibbonTabbedChildForm.h"
 #include "zam/TWin.h"
 
+class IProcessMemorySource;
+class QDockWidget;
+class QLabel;
+class QListWidget;
 class QMdiArea;
+class QMenu;
+class QPoint;
+class QProgressBar;
+class QTreeWidget;
+
+class CKzoItem;
 
 namespace App {
+
+class CUiDispatcher;
+class ForthEditorForm;
+class MessageDisplayForm;
+class MessageItemForm;
 
 class MainForm : public QMainWindow, public CTWin, public IMainFormCallbacks {
 public:
@@ -33,10 +59,64 @@ public:
     // The caption for a probe id: "Lumo", or "Lumo Tandemo[<id>]" above 0.
     static std::wstring CaptionFor(int nProbeID);
 
-    // The lines of the two lists, oldest first.
-    const std::vector<std::wstring>& LogLines() const { return m_logLines; }
-    const std::vector<std::wstring>& OutputLines() const { return m_outputLines; }
+    // How the progress bar looks: no width, a normal bar 400 wide, a running marquee 100 wide.
+    enum EProgressStyle { kProgressNone = 1, kProgressNormal = 2, kProgressMarquee = 3 };
+    static constexpr int kMemoryIntervalMs = 5000;
+    static constexpr int kUiTimerIntervalMs = 20;
+    // The "Mode" button shows this many characters of its procedure's name.
+    static constexpr std::size_t kModeCaptionLength = 4;
+    // Private bytes above this are not safe for the program.
+    static constexpr uint64_t kMemorySafeLimit = uint64_t{1} << 31;
+    static constexpr const wchar_t* kMemoryWarning =
+        L"Application memory usage exceeds the safe level. Please close some Windows or Restart the Application.";
+    static constexpr const wchar_t* kDecimalSymbolWarning =
+        L"Lumo requires decimal symbol as '.' to work properly.\nGo to Control panel->Region and "
+        L"Language->Formats->Numbers to set the decimal symbol and restart the software.";
+
     QMdiArea* DocumentArea() const { return m_pDocuments; }
+    const CMainRibbon& Ribbon() const { return *m_pRibbon; }
+    QListWidget* LogList() const { return m_pLogList; }
+    QListWidget* OutputList() const { return m_pOutputList; }
+    QListWidget* KzoChangesList() const { return m_pKzoChanges; }
+    QDockWidget* Dock(const QString& title) const;
+    QProgressBar* ProgressBar() const { return m_pProgressBar; }
+    QLabel* PhysicalMemoryField() const { return m_pPhysicalMemory; }
+    QLabel* VirtualMemoryField() const { return m_pVirtualMemory; }
+    QLabel* MemoryWarningField() const { return m_pMemoryWarning; }
+    QLabel* HardwareStatusField() const { return m_pHwStatus; }
+    const QTimer& MemoryTimer() const { return m_memoryTimer; }
+    const QTimer& UiTimer() const { return m_uiTimer; }
+
+    // The log and output lists: one line each, the list scrolled to it; also on standard error.
+    void AddToLog(std::wstring_view line);
+    void AddToOutputLog(std::wstring_view line);
+    void ClearLog();
+    void ClearOutputLog();
+    // Any thread: the line reaches the output list on the user-interface thread.
+    void AddErrorToOutputLog(std::wstring_view line);
+    // The "Kzo Parameters" panel's list.
+    void ClearKzoChanges();
+    void AddToKzoChanges(std::wstring_view line);
+
+    // The progress bar; any thread. Showing and hiding wait until the bar changed; steps,
+    // positions and captions are handed over without waiting. Showing makes the status bar
+    // visible; hiding restores its visibility from before.
+    void ShowProgressBar(bool bShow, int nStyle = kProgressNormal);
+    void ShowMarqueeProgressBar(bool bShow);
+    void StepProgressBar(int nStep);
+    void SetProgressBarPos(int nPos);
+    void SetProgressBarCaption(std::wstring_view caption) override;
+
+    // What carries calls of other threads over; the application's unless a test puts its own.
+    void SetDispatcher(CUiDispatcher* pDispatcher) { m_pDispatcher = pDispatcher; }
+    // Where the memory figures come from; /proc/self/status unless a test puts its own.
+    void SetMemorySource(std::unique_ptr<IProcessMemorySource> pSource);
+    // The memory timer's tick: the figures into the status bar, the warning above the safe level.
+    void OnMemoryTimer();
+    // The user's decimal symbol; the system locale's unless a test puts its own.
+    void SetDecimalSymbolProbe(std::function<QChar()> probe) { m_decimalProbe = std::move(probe); }
+    // Tells the user once when the decimal symbol is not '.'.
+    void CheckDecimalSymbol();
 
     CWnd* MainWindow() override { return this; }
     CMainFormMessages& MainFormMessages() override { return m_messages; }
@@ -60,6 +140,84 @@ public:
     void OnRecompileAll() override;
     void OnReconnect() override;
     void ShowVersionConflict(const SLumoVersionConflictInfo& conflict) override;
+
+    // The procedure spaces: their forms in the order they were made, with what names their
+    // compiled script files.
+    struct SProcedureSpace {
+        std::wstring strName;
+        int nProcedureId = 0;
+        RibbonTabbedChildForm* pForm = nullptr;   // the form's owner is the window
+        CKzoModelDiagram* pModel = nullptr;       // the form's; none while the form stands in
+        std::wstring strType;                     // the procedure type
+        int nValidation = 0;                      // 0 not validated, 1 valid, 2 invalid
+    };
+    const std::vector<SProcedureSpace>& ProcedureSpaces() const { return m_procedureSpaces; }
+    // A new procedure space's form as a tab, selected. Until the procedure-space editor lands the
+    // form is an empty tabbed child.
+    RibbonTabbedChildForm* CreateProcSpaceForm(const std::wstring& strName, int nProcedureId,
+                                               const std::wstring& strType = {});
+    // A "Procedure" gallery entry chosen: the tabbed view when the dashboard shows, and that
+    // procedure's form in front.
+    void OnProcedureChosen(int nIndex);
+    // The "Procedure" gallery's drop-down, filled as before it opens.
+    QMenu* ProcedureGalleryMenu() const;
+    // Closes every procedure-space form and deletes its compiled script from "Scripts" in the
+    // working folder; a name that would lead outside that folder deletes nothing and is logged.
+    void ClearExistingForms();
+    // Asks whether to remove the procedure space and removes it on Yes; false when kept.
+    bool RemoveProcedureForm(RibbonTabbedChildForm* pForm);
+    // Moves a form out of the tabbed area into a window of its own, and back.
+    void DetachForm(RibbonTabbedChildForm* pForm);
+    void AttachForm(RibbonTabbedChildForm* pForm);
+    // The context menu of a tab: "Detach" (or "Attach to Main window"), and "Delete" for a
+    // procedure space. Shown at the tab bar's position; it stays the window's until closed.
+    QMenu* ShowTabContextMenu(RibbonTabbedChildForm* pForm, const QPoint& globalPos);
+    // The form of the selected tab; null when none.
+    RibbonTabbedChildForm* SelectedForm() const;
+    RibbonTabbedChildForm* Workbench() const { return m_pWorkbench; }
+    RibbonTabbedChildForm* Dashboard() const { return m_pDashboard; }
+
+    // The experiment's views: 0 the spaces as tabs, 1 the dashboard. The dashboard view hides the
+    // attached spaces, disables the editing commands and hides the procedure-space entries; the
+    // tabbed view brings them back and reselects the tab selected before.
+    enum EExperimentView { kTabbedView = 0, kDashboardView = 1 };
+    void SetIHDLView(int nView);
+    int ExperimentView() const { return m_nExperimentView; }
+    // Whether the model editor holds copied items; Paste follows it in the tabbed view.
+    void SetClipboardData(bool bHasData);
+
+    // A procedure space changed: the root node hears it (not for index -1) and the "Mode"
+    // button follows its procedure: the new name (four characters and dots), or "Mode" again
+    // when it closed, went or changed its type, the workbench's reference cleared with it.
+    void OnProcedureSpaceChanged(CKzoModelDiagram* pModel, int nIndex, int nChange, const std::wstring& strName);
+    // What choosing an entry of the "Mode" gallery sets: the workbench's mode procedure and the
+    // button's caption.
+    void SetModeProcedure(CKzoModelDiagram* pModel, const std::wstring& strName);
+    CKzoModelDiagram* ModeProcedure() const { return m_pModeProcedure; }
+    // The workbench's mode procedure; kept here until the workbench form lands.
+    CKzoModelDiagram* WorkbenchModeProcedure() const { return m_pWorkbenchModeProcedure; }
+    // The indicator, the root node's event and the status line of the controller link.
+    void SetHwConnectionStatus(bool bConnected);
+    // The colour tables read again from the display preferences, then every display told.
+    void ReLoadCLUTConfFile();
+
+    // The version-conflict form, modal.
+    void ShowWarningMessage(const SLumoVersionConflictInfo& conflict);
+    // Any thread: the re-used message-display form, modeless (type 0 OK, 1 Yes and No).
+    void OnShowMessageBoxNotification(int nType, std::wstring_view text);
+    // A procedure's message item: a beep, then the re-used message-item form, modeless.
+    void ShowMsgForm(CKzoItem* pItem);
+    MessageItemForm* MessageItem() const { return m_pMessageItem; }
+    MessageDisplayForm* MessageDisplay() const { return m_pMessageDisplay; }
+    // The help menu's commands: the documentation folder (working folder, then beside the
+    // program) or "No Documentation Folder Present"; the working folder; the about form.
+    void OnDocumentation();
+    void OnExploreWorkingFolder();
+    void OnAbout();
+    // The Forth console, modal, while the controller is connected.
+    void OnCommandConsole();
+    // The working folder of the model hub; the per-user data folder while no hub names one.
+    static std::filesystem::path WorkingFolder();
 
     void InitialUpdate() override;
     void LoadRecentFileList() override;
@@ -95,17 +253,16 @@ public:
         return false;
     }
     std::list<CKzoItem*>* GetWBItemList() override { return nullptr; }
-    // No status-bar progress bar and no procedure-space forms yet.
-    void SetProgressBarCaption(std::wstring_view) override {}
+    // No procedure-space forms with diagrams yet.
     std::vector<CKzoModelDiagram*> GetProcedureSpaceDiagrams() override { return {}; }
     void SetSpaceValidity(CKzoModelDiagram*, bool) override {}
 
-    // The progress bar and the initialise and shut-down sequence come with the ribbon's
-    // hardware commands; until then the form only takes what the workspace's threads report.
-    void ShowProgress(std::wstring_view) override {}
-    void SetProgressPosition(int) override {}
-    void AdvanceProgress(int) override {}
-    void HideProgress() override {}
+    // The initialise and shut-down sequence comes with the ribbon's hardware commands; until
+    // then the form shows only the progress the workspace's threads report.
+    void ShowProgress(std::wstring_view caption) override;
+    void SetProgressPosition(int nPercent) override { SetProgressBarPos(nPercent); }
+    void AdvanceProgress(int nStep) override { StepProgressBar(nStep); }
+    void HideProgress() override { ShowProgressBar(false); }
     void OnProcedureExecutionStart() override {}
     void OnProcedureExecutionFail() override {}
     void OnCompileProceduresComplete() override {}
@@ -114,17 +271,76 @@ public:
     void SetShutdownProcRunning() override {}
     BOOL IsModified() const { return m_bModified; }
 
+protected:
+    void closeEvent(QCloseEvent* pEvent) override;
+
 private:
     static void WriteToStandardError(std::wstring_view line);
+    void MakeDocks();
+    // The drop-downs of "Procedure", "Mode" and "Panels", filled each time before they open.
+    void ConnectDropDowns();
+    void ConnectTabContextMenu();
+    void AddAsTab(RibbonTabbedChildForm* pForm);
+    // The compiled script of a procedure inside "Scripts" of the working folder; nullopt (with a
+    // log line) when the name would lead outside it.
+    std::optional<std::filesystem::path> CompiledScriptFile(const std::wstring& strName, int nProcedureId);
+    // The window closes: the memory timer stops, the procedure spaces close with their scripts,
+    // every channel display closes and the workbench goes.
+    void CloseWindow();
+    // The procedure spaces and the workbench's items as the drop-downs list them; no items
+    // until the workbench lands.
+    std::vector<SProcedureEntry> ProcedureEntries() const;
+    std::vector<SPanelItem> PanelItems() const { return {}; }
+    static std::vector<std::wstring> ProcedureTypes();
+    void MakeStatusBar();
+    // Runs the function on the user-interface thread: at once there, else through the
+    // application's dispatcher (waiting for it when bWait); dropped without a dispatcher.
+    void OnUiThread(std::function<void()> function, bool bWait);
+    void ApplyProgressBar(bool bShow, int nStyle);
+    // The display preferences from "OrqConf.xml" in the working folder, else the built-in tables.
+    static void ReadCLUTConfFile(const std::filesystem::path& workingFolder);
+    // The status bar's picture of the controller link; empty when the picture is missing.
+    void SetHwConnectionStatusImage(bool bConnected);
     // The controller link's state in words: to standard error on every change, and while no
     // controller answers also in the status bar's message field.
     void ShowConnectionState(bool bConnected);
 
     const int m_nProbeID;
     CMainFormMessages m_messages{*this};
-    QMdiArea* m_pDocuments = nullptr;   // the central widget, the window's child
-    std::vector<std::wstring> m_logLines;
-    std::vector<std::wstring> m_outputLines;
+    // The widgets are the window's children.
+    QMdiArea* m_pDocuments = nullptr;   // the central widget
+    std::unique_ptr<CMainRibbon> m_pRibbon;
+    std::vector<QDockWidget*> m_docks;
+    QTreeWidget* m_pExplorer = nullptr;
+    QListWidget* m_pLogList = nullptr;
+    QListWidget* m_pOutputList = nullptr;
+    QListWidget* m_pRecentFiles = nullptr;
+    QListWidget* m_pKzoChanges = nullptr;
+    QLabel* m_pHwStatus = nullptr;
+    QLabel* m_pMemoryWarning = nullptr;
+    QLabel* m_pPhysicalMemory = nullptr;
+    QLabel* m_pVirtualMemory = nullptr;
+    QProgressBar* m_pProgressBar = nullptr;
+    QWidget* m_pChildFormHolder = nullptr;   // 1 x 1 at (-1, -1): holds detached child forms
+    bool m_bStatusBarVisibleBeforeProgress = true;
+    bool m_bProgressShown = false;
+    QTimer m_uiTimer;       // made, never started here
+    QTimer m_memoryTimer;
+    std::unique_ptr<IProcessMemorySource> m_pMemorySource;
+    std::function<QChar()> m_decimalProbe;
+    std::vector<SProcedureSpace> m_procedureSpaces;
+    RibbonTabbedChildForm* m_pWorkbench = nullptr;   // the window's
+    RibbonTabbedChildForm* m_pDashboard = nullptr;   // the window's
+    ForthEditorForm* m_pForthConsole = nullptr;        // the window's; made on first use
+    MessageItemForm* m_pMessageItem = nullptr;         // the window's; made on first use
+    MessageDisplayForm* m_pMessageDisplay = nullptr;   // the window's; made on first use
+    CKzoModelDiagram* m_pModeProcedure = nullptr;           // the one the "Mode" button shows
+    CKzoModelDiagram* m_pWorkbenchModeProcedure = nullptr;
+    bool m_bFormCancel = true;
+    int m_nExperimentView = kDashboardView;
+    bool m_bClipboardData = false;
+    QPointer<RibbonTabbedChildForm> m_pTabbedSelection;   // the tab selected when the tabs hid   // false while ClearExistingForms closes the children
+    CUiDispatcher* m_pDispatcher = nullptr;   // not owned; outlives the form
     std::wstring m_strIHLFileName;      // empty: the experiment is unnamed
     BOOL m_bModified = FALSE;
     std::optional<bool> m_bConnectionShown;   // the state last told; none before the first
