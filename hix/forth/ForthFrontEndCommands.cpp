@@ -17,6 +17,7 @@
 #include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemParams.h"
+#include "kzo/model/KzoKinds.h"
 #include "platform/Format.h"
 
 namespace {
@@ -181,7 +182,7 @@ void CForthCommandGenerator::GetChDriveOutputCommands(CKzoItem* pItem, int32_t n
     if (pItem == nullptr)
         return;
     const EKzoItemType eType = pItem->GetType();
-    if (eType != kItemCHDrive1 && eType != kItemCHDrive2 && eType != kItemLmqPLL)
+    if (!KzoKindIs(eType, kKindCHDrive) && eType != kItemLmqPLL)
         return;
     const int32_t nOffset = CLmqPLLItem::GetChDriveParamIdOffset(eType);
     const int n = eType == kItemCHDrive1 ? 1 : 2;

@@ -118,14 +118,14 @@ bool CLmqForthCmdGenerator::GetPropertyChangeCommands(CKzoItem* pItem, int32_t n
     } else if (eType == kItemLmqPLL) {
         GetPLLItemPropertyCommands(list, nParamID, pItem, context, bProcedure, nNotifyID);
         bHandled = true;
-    } else if (eType == kItemLowPassFilter1 || eType == kItemLowPassFilter2) {
+    } else if (KzoKindIs(eType, kKindLmqFilter)) {
         bHandled = GetRecFilterCommand(pItem, nParamID, strText);
-    } else if (eType == kItemLmqLockin1 || eType == kItemLmqLockin2) {
+    } else if (KzoKindIs(eType, kKindLmqLockin)) {
         bHandled = GetLockinPropertyCommands(pItem, context, nParamID, strText, list);
     } else if (KzoKindIs(eType, kKindFrontEndInput)) {
         GetInputConfigCommands(pItem, nParamID, context, list, bProcedure);
         bHandled = true;
-    } else if (eType == kItemCHDrive1 || eType == kItemCHDrive2) {
+    } else if (KzoKindIs(eType, kKindCHDrive)) {
         GetChDriveOutputCommands(pItem, nParamID, context, list, bProcedure, nNotifyID);
         bHandled = true;
     } else if (eType == kItemPiezoModulation) {

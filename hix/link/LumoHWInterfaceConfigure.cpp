@@ -10,6 +10,7 @@
 #include "hix/link/LumoHWInterface.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoConnectionPoint.h"
+#include "kzo/model/KzoKinds.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoPin.h"
 #include "platform/Format.h"
@@ -42,7 +43,7 @@ const SPinRangeReadBack kPinRangeReadBack[] = {
 
 bool IsProcedureStructure(EKzoItemType eType)
 {
-    return eType == kItemState || eType == kItemStop || eType == kItemStart;
+    return KzoKindIs(eType, kKindProcedureStructure);
 }
 
 }  // namespace
