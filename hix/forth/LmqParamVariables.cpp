@@ -87,7 +87,7 @@ std::wstring CLmqForthCmdGenerator::FormatOptionsParamValue(const CKzoParam& par
     if (pItem == nullptr || !HasOptionsVariable(pItem->GetType(), param.m_nID))
         return {};
     const EKzoItemType eType = pItem->GetType();
-    if (KzoKindIs(eType, kKindHighSpeedInput) && param.m_nID == KzoParams::CHInput::kOverload) {
+    if (KzoKindIs(eType, kKindHighSpeedInput) && param.m_nID == KzoParams::CHInput::kCoupling) {
         switch (param.m_vtValue.GetValue<int32_t>()) {
         case 0:
             return L"AC_COUPLE";
