@@ -42,12 +42,9 @@ constexpr int kFirstPointListGrid = 10;
 // Bias.
 constexpr int32_t kBiasHandledIDs[] = {KzoParams::Bias::kBiasRate, KzoParams::Bias::kBias,
                                        KzoParams::Bias::kSetByOutsideProgram, KzoParams::Bias::kSecondVariable};
-// Lock-ins, numbered from the item type's offset + 100.
-constexpr int32_t kLockinFilter = 0;
-constexpr int32_t kLockinSyncFactor = 2;
-constexpr int32_t kLockinISource = 4;
-constexpr int32_t kLockinQSource = 5;
-constexpr int32_t kLockinFrequencyOffset = 6;
+// Lock-ins, numbered as the lock-in items from the item type's offset on; the phase
+// accumulator's sync factor is the lock-in's harmonic factor.
+namespace LockinParams = KzoParams::LmqLockin;
 // The drift-correction sweep of the scan processor runs at the drift settings' speed.
 constexpr int32_t kDriftSweepParamID = KzoParams::DriftSettings::kDriftSpeed;
 
@@ -211,26 +208,26 @@ CommandList CLmqForthCmdGenerator::GetLockinParts(CKzoItem* pItem, const SProced
     // The second lock-in has a receiver and a phase-accumulator channel of its own.
     const int nReceiver = bFirst ? 0 : 1;
     const wchar_t* pszChannel = bFirst ? L"PLLPaccChan" : L"Rec1PaccChan";
-    switch (nParamID - nOffset - 100) {
-    case kLockinFilter: {
+    switch (nParamID - nOffset) {
+    case LockinParams::kReceiverFilter: {
         const std::wstring strFilter = GetReceiverFilterName(param.m_vtValue.GetValue<int32_t>(), eType);
         parts.push_back(platform::Format(L"%s %d myfpgarecid load-recfilter", strFilter.c_str(), nReceiver));
         break;
     }
-    case kLockinSyncFactor:
+    case LockinParams::kHarmonicFactor:
         parts.push_back(platform::Format(L"%s %s PhaseAcc1 pacc-syncfact!", valueText(param).c_str(), pszChannel));
         if (context.bProcedure == 0) {
             // Outside procedures the frequency offset goes with every sync factor.
             CKzoParam offset;
-            pItem->GetProperty(kControlValue, offset, nOffset + 100 + kLockinFrequencyOffset);
+            pItem->GetProperty(kControlValue, offset, nOffset + LockinParams::kFrequencyOffset);
             parts.push_back(platform::Format(L"%s %s PhaseAcc1 pacc-foffs!", valueText(offset).c_str(), pszChannel));
             parts.push_back(L"PhaseAcc1 pacc-set");
         }
         break;
-    case kLockinISource:
+    case LockinParams::kISource:
         parts.push_back(platform::Format(L"%s %s chansp!", valueText(param).c_str(), bFirst ? L"i-src" : L"i1-src"));
         break;
-    case kLockinQSource:
+    case LockinParams::kQSource:
         parts.push_back(platform::Format(L"%s %s chansp!", valueText(param).c_str(), bFirst ? L"q-src" : L"q1-src"));
         break;
     default:

@@ -377,6 +377,11 @@ inline constexpr int32_t kHarmonicFactor = 102;
 inline constexpr int32_t kReferenceFrequency = 106;
 inline constexpr int32_t kPhaseOffset = 107;
 inline constexpr int32_t kActualFrequency = 108;
+// What the generator makes of a lock-in's changes (the PLL item's lock-in the same, 500 further on).
+inline constexpr int32_t kReceiverFilter = 100;    // palette: "Phase Mode"
+inline constexpr int32_t kISource = 104;           // not in the palette
+inline constexpr int32_t kQSource = 105;           // not in the palette
+inline constexpr int32_t kFrequencyOffset = 106;   // palette: "Reference Frequency"
 }  // namespace LmqLockin
 
 namespace PiezoModulation {
