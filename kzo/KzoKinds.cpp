@@ -100,10 +100,10 @@ std::unique_ptr<CKzoItem> MakeKind(CKzoItemInfo* pInfo)
 }
 
 // The base generator names a control only for kinds a sweep context's control pin may drive.
-constexpr uint32_t kNamedControlTarget = kKindControlTarget | kKindNamedControl;
+constexpr uint64_t kNamedControlTarget = kKindControlTarget | kKindNamedControl;
 
 template <typename T>
-SKzoKind Kind(EKzoItemType eType, uint32_t nFamilies, const wchar_t* pszDeliveredName,
+SKzoKind Kind(EKzoItemType eType, uint64_t nFamilies, const wchar_t* pszDeliveredName,
               EKzoInfoClass eInfoClass = EKzoInfoClass::Plain)
 {
     return SKzoKind{eType, &MakeKind<T>, &typeid(T), nFamilies, pszDeliveredName, eInfoClass};
@@ -111,7 +111,7 @@ SKzoKind Kind(EKzoItemType eType, uint32_t nFamilies, const wchar_t* pszDelivere
 
 // A row of a numbered family (amplifier 3, output 2).
 template <typename T>
-SKzoKind Kind(EKzoItemType eType, uint32_t nFamilies, const wchar_t* pszDeliveredName, int32_t nNumber)
+SKzoKind Kind(EKzoItemType eType, uint64_t nFamilies, const wchar_t* pszDeliveredName, int32_t nNumber)
 {
     return SKzoKind{eType, &MakeKind<T>, &typeid(T), nFamilies, pszDeliveredName, EKzoInfoClass::Plain, nNumber};
 }
@@ -122,20 +122,20 @@ std::span<const SKzoKind> KzoKinds()
 {
     static const std::vector<SKzoKind> kinds = {
         Kind<CKzoDescription>(kItemDescription, 0, nullptr),
-        Kind<CStateItem>(kItemState, kKindProcedure | kKindStateBoundary, L"State"),
-        Kind<CStart>(kItemStart, kKindProcedure, L"Start"),
+        Kind<CStateItem>(kItemState, kKindProcedure | kKindStateBoundary | kKindProcedureStructure, L"State"),
+        Kind<CStart>(kItemStart, kKindProcedure | kKindProcedureStructure, L"Start"),
         Kind<CExcite>(kItemActivate, kKindProcedure, L"Activate"),
-        Kind<CActionDelay>(kItemDelay, kKindProcedure, L"Delay"),
-        Kind<CStop>(kItemStop, kKindProcedure | kKindStateBoundary, L"Stop"),
+        Kind<CActionDelay>(kItemDelay, kKindProcedure | kKindCountedWait, L"Delay"),
+        Kind<CStop>(kItemStop, kKindProcedure | kKindStateBoundary | kKindProcedureStructure, L"Stop"),
         Kind<CPauseContinue>(kItemPauseContinue, kKindProcedure | kKindStateBoundary, L"PauseContinue"),
         Kind<CActItemLabVIEW>(kItemLabVIEWAction, kKindProcedure, L"LabVIEWAction"),
         Kind<CCompositeItem>(kItemActionComposite, kKindProcedure, nullptr),
-        Kind<CActionCondition>(kItemCondition, kKindProcedure, L"Condition"),
-        Kind<CLoopItem>(kItemLoop, kKindProcedure, L"Loop"),
-        Kind<CActionCondition>(kItemWatch, kKindProcedure, L"Watch"),
+        Kind<CActionCondition>(kItemCondition, kKindProcedure | kKindComparison | kKindBranching, L"Condition"),
+        Kind<CLoopItem>(kItemLoop, kKindProcedure | kKindCountedWait, L"Loop"),
+        Kind<CActionCondition>(kItemWatch, kKindProcedure | kKindComparison | kKindBranching, L"Watch"),
         Kind<CMessageItem>(kItemMessage, kKindProcedure, L"Message"),
         Kind<CActionPrimitive>(kItemExitLoop, kKindProcedure, L"ExitLoop"),
-        Kind<CScriptCondition>(kItemScriptCondition, kKindProcedure, L"ScriptCondition"),
+        Kind<CScriptCondition>(kItemScriptCondition, kKindProcedure | kKindBranching, L"ScriptCondition"),
         Kind<CCounter>(kItemCounter, kKindHardware, L"Counter"),
         Kind<CTimer>(kItemTimer, kKindHardware, L"Timer"),
         Kind<CSignalGenerator>(kItemSignalGenerator, kKindHardware, L"SignalGenerator"),
@@ -279,14 +279,14 @@ std::span<const SKzoKind> KzoKinds()
         Kind<CKyvPulvorItem>(kItemKyvPulvor, kKindHardware | kKindNoScript | kKindChangeWritesNothing, L"KyvPulvor"),
         Kind<CKyvPulvorItem>(kItemKyvPulvor9337, kKindHardware | kKindNoScript | kKindChangeWritesNothing, L"KyvPulvor_9337"),
         Kind<CBiasItem>(kItemBias, kKindHardware | kKindSweepContext | kKindConfiguredAlone, L"Bias"),
-        Kind<CLmqLockin>(kItemLmqLockin1, kKindHardware | kKindMonitorable | kKindWatchable, L"LmqLockin_9343"),
-        Kind<CLmqLockin>(kItemLmqLockin2, kKindHardware | kKindMonitorable | kKindWatchable, L"LmqLockin_9349"),
+        Kind<CLmqLockin>(kItemLmqLockin1, kKindHardware | kKindMonitorable | kKindWatchable | kKindLmqLockin, L"LmqLockin_9343"),
+        Kind<CLmqLockin>(kItemLmqLockin2, kKindHardware | kKindMonitorable | kKindWatchable | kKindLmqLockin, L"LmqLockin_9349"),
         Kind<CCHInput>(kItemCHInput1, kKindHardware | kKindFrontEndInput | kKindHighSpeedInput, L"CHInput_9371"),
         Kind<CCHInput>(kItemCHInput2, kKindHardware | kKindFrontEndInput | kKindHighSpeedInput, L"CHInput_9377"),
         Kind<CCHInput>(kItemCHInput3, kKindHardware | kKindMonitorable | kKindWatchable | kKindFrontEndInput | kKindLowSpeedInput, L"CHInput_9391"),
         Kind<CCHInput>(kItemCHInput4, kKindHardware | kKindMonitorable | kKindWatchable | kKindFrontEndInput | kKindLowSpeedInput, L"CHInput_9397"),
-        Kind<CCHDrive>(kItemCHDrive1, kKindHardware | kKindMonitorable | kKindWatchable | kKindControlTarget | kKindHighSpeedOutput, L"CHDrive_9403", 1),
-        Kind<CCHDrive>(kItemCHDrive2, kKindHardware | kKindMonitorable | kKindWatchable | kKindControlTarget | kKindHighSpeedOutput, L"CHDrive_9413", 2),
+        Kind<CCHDrive>(kItemCHDrive1, kKindHardware | kKindMonitorable | kKindWatchable | kKindControlTarget | kKindHighSpeedOutput | kKindCHDrive, L"CHDrive_9403", 1),
+        Kind<CCHDrive>(kItemCHDrive2, kKindHardware | kKindMonitorable | kKindWatchable | kKindControlTarget | kKindHighSpeedOutput | kKindCHDrive, L"CHDrive_9413", 2),
         Kind<CPiezoModulation>(kItemPiezoModulation, kKindHardware | kKindMonitorable, L"PiezoModulation"),
         Kind<CDACHVAmpItem>(kItemDACHVAmp1, kKindHardware | kKindDACHVAmp | kKindControlTarget, L"DACHVAmp_9421", 1),
         Kind<CDACHVAmpItem>(kItemDACHVAmp2, kKindHardware | kKindDACHVAmp | kKindControlTarget, L"DACHVAmp_9431", 2),
@@ -317,8 +317,8 @@ std::span<const SKzoKind> KzoKinds()
         Kind<CLumoADC>(kItemLumoADC5, kKindHardware | kKindMonitorable | kKindWatchable | kKindLumoADC, L"LumoADC5"),
         Kind<CMeasureMemScopeItem>(kItemMeasureMemScope, kKindHardware | kKindMeasureDisplay, L"MeasureMemScope"),
         Kind<CMeasureMemScopeFFTItem>(kItemMeasureMemScopeFFT, kKindHardware | kKindMeasureDisplay, L"MeasureMemScopeFFT"),
-        Kind<CLmqFilter>(kItemLowPassFilter1, kKindHardware | kKindMonitorable | kKindWatchable, L"LowPassFilter1"),
-        Kind<CLmqFilter>(kItemLowPassFilter2, kKindHardware | kKindMonitorable | kKindWatchable, L"LowPassFilter2"),
+        Kind<CLmqFilter>(kItemLowPassFilter1, kKindHardware | kKindMonitorable | kKindWatchable | kKindLmqFilter, L"LowPassFilter1"),
+        Kind<CLmqFilter>(kItemLowPassFilter2, kKindHardware | kKindMonitorable | kKindWatchable | kKindLmqFilter, L"LowPassFilter2"),
         Kind<CAuxPIController>(kItemAuxPIController, kKindHardware | kKindMonitorable | kKindControlTarget, L"AuxPIController"),
         Kind<CLmqHWWatcher>(kItemLmqHWWatcher, kKindHardware, L"LmqHWWatcher"),
         Kind<CLmqPLLItem>(kItemLmqPLL, kKindHardware | kKindMonitorable | kKindWatchable | kKindControlTarget | kKindHighSpeedOutput, L"LmqPLL", 2),

@@ -54,7 +54,7 @@ CKzoConnectionPoint Resolve(CKzoItem* pItem, CKzoPin* pPin)
     return {pItem, pPin};
 }
 
-bool IsKind(CKzoItem* pItem, uint32_t nFamily)
+bool IsKind(CKzoItem* pItem, uint64_t nFamily)
 {
     return KzoKindIs(pItem->GetType(), nFamily);
 }

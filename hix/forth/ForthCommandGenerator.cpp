@@ -19,16 +19,9 @@ namespace {
 
 using GeneratorCommon::IntOf;
 
-constexpr int32_t kParamBiasModAmp = 100;
-constexpr int32_t kParamDACValue = 101;
-constexpr int32_t kParamDACRate = 102;
-constexpr int32_t kParamDACMode = 103;
-// A rate referring to this parameter of another item is read from its controller variable.
+// A rate referring to this parameter of another item, of any kind, is read from its controller
+// variable.
 constexpr int32_t kParamRateVariable = 122;
-constexpr int32_t kParamSweepXDestination = 100;
-constexpr int32_t kParamSweepYDestination = 101;
-constexpr int32_t kParamSweepSpeed = 102;
-constexpr int32_t kParam2DSweepMode = 103;
 
 double DoubleOf(const CKzoParam& param)
 {
@@ -264,9 +257,9 @@ void CForthCommandGenerator::GetSweep2DCommands(CKzoItem* pItem, int bProcedure,
         list.push_back(platform::Format(L"%s sweep2D_setspeed", FormatValue(DoubleOf(param)).c_str()));
     };
     const auto destination = [&](int32_t nMode) {
-        std::wstring strLine =
-            Sweep2DDestination(nMode, FormatValue(pItem->GetPropertyValue<double>(kParamSweepXDestination).value_or(0.0)),
-                               FormatValue(pItem->GetPropertyValue<double>(kParamSweepYDestination).value_or(0.0)));
+        const double dX = pItem->GetPropertyValue<double>(KzoParams::Sweep2D::kXDestination).value_or(0.0);
+        const double dY = pItem->GetPropertyValue<double>(KzoParams::Sweep2D::kYDestination).value_or(0.0);
+        std::wstring strLine = Sweep2DDestination(nMode, FormatValue(dX), FormatValue(dY));
         if (!strLine.empty())
             list.push_back(std::move(strLine));
     };
@@ -277,12 +270,12 @@ void CForthCommandGenerator::GetSweep2DCommands(CKzoItem* pItem, int bProcedure,
 
     if (!strX.empty() && !strY.empty())
         list.push_back(platform::Format(L"%s %s sweep2D_plugdac", strX.c_str(), strY.c_str()));
-    const int32_t nMode = pItem->GetPropertyValue<int32_t>(kParam2DSweepMode).value_or(-1);
+    const int32_t nMode = pItem->GetPropertyValue<int32_t>(KzoParams::Sweep2D::kMode).value_or(-1);
     if (bProcedure != 0) {
         sent(KzoParams::Sweep2D::kFirstAxisRange, fullScale(strX));
         sent(KzoParams::Sweep2D::kSecondAxisRange, fullScale(strY));
         list.push_back(platform::Format(L"0 0 %d  send-notification", kCtrl2DSweepScalingChanged));
-        sent(kParamSweepSpeed, speed);
+        sent(KzoParams::Sweep2D::kSpeed, speed);
         destination(nMode);
         return;
     }
@@ -290,22 +283,22 @@ void CForthCommandGenerator::GetSweep2DCommands(CKzoItem* pItem, int bProcedure,
         sent(KzoParams::Sweep2D::kFirstAxisRange, fullScale(strX));
     if (modified(KzoParams::Sweep2D::kSecondAxisRange))
         sent(KzoParams::Sweep2D::kSecondAxisRange, fullScale(strY));
-    if (modified(kParamSweepSpeed))
-        sent(kParamSweepSpeed, speed);
-    if (modified(kParamSweepXDestination) || modified(kParamSweepYDestination)) {
+    if (modified(KzoParams::Sweep2D::kSpeed))
+        sent(KzoParams::Sweep2D::kSpeed, speed);
+    if (modified(KzoParams::Sweep2D::kXDestination) || modified(KzoParams::Sweep2D::kYDestination)) {
         // A property change moves at once; it does not sweep.
         if (nMode >= 0 && nMode <= 3)
             destination(SetModeOf(nMode));
-        sent(kParamSweepXDestination, [](const CKzoParam&) {});
-        sent(kParamSweepYDestination, [](const CKzoParam&) {});
+        sent(KzoParams::Sweep2D::kXDestination, [](const CKzoParam&) {});
+        sent(KzoParams::Sweep2D::kYDestination, [](const CKzoParam&) {});
     }
 }
 
 void CForthCommandGenerator::GetDACOutputCommands(CKzoItem* pItem, CommandList& list, int bProcedure)
 {
-    std::optional<CKzoParam> value = ReadParam(pItem, kParamDACValue);
-    std::optional<CKzoParam> rate = ReadParam(pItem, kParamDACRate);
-    std::optional<CKzoParam> mode = ReadParam(pItem, kParamDACMode);
+    std::optional<CKzoParam> value = ReadParam(pItem, KzoParams::DAC::kValue);
+    std::optional<CKzoParam> rate = ReadParam(pItem, KzoParams::DAC::kRate);
+    std::optional<CKzoParam> mode = ReadParam(pItem, KzoParams::DAC::kMode);
     if (!value || !rate || !mode)
         return;
     if (bProcedure == 0) {
@@ -332,9 +325,9 @@ void CForthCommandGenerator::GetDACOutputCommands(CKzoItem* pItem, CommandList& 
 
 void CForthCommandGenerator::GetHSDACOutputCommands(CKzoItem* pItem, CommandList& list, int bProcedure)
 {
-    std::optional<CKzoParam> value = ReadParam(pItem, kParamDACValue);
-    std::optional<CKzoParam> rate = ReadParam(pItem, kParamDACRate);
-    std::optional<CKzoParam> mode = ReadParam(pItem, kParamDACMode);
+    std::optional<CKzoParam> value = ReadParam(pItem, KzoParams::PllHSDAC::kValue);
+    std::optional<CKzoParam> rate = ReadParam(pItem, KzoParams::PllHSDAC::kRate);
+    std::optional<CKzoParam> mode = ReadParam(pItem, KzoParams::PllHSDAC::kMode);
     if (!value || !rate || !mode)
         return;
     // Only the first fast DAC has a source selector to claim.
@@ -441,7 +434,7 @@ void CForthCommandGenerator::GetInitializeDefinition(CKzoItem* /*pStartItem*/, C
 
 void CForthCommandGenerator::GetBiasModAmpCommands(CKzoItem* pItem, CommandList& list)
 {
-    std::optional<CKzoParam> amplitude = ReadParam(pItem, kParamBiasModAmp);
+    std::optional<CKzoParam> amplitude = ReadParam(pItem, KzoParams::NCO1Multiplier::kBiasModulationAmplitude);
     if (!amplitude || amplitude->m_bModified != 1)
         return;
     list.push_back(platform::Format(L"%s BiasModAmp ctrl-set", FormatValue(DoubleOf(*amplitude)).c_str()));

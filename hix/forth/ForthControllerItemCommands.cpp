@@ -20,12 +20,11 @@ using namespace forth_config;
 
 namespace {
 
-using GeneratorCommon::kParamPinSetPoint;
+using GeneratorCommon::kParamPinChannelSpan;
 using GeneratorCommon::kParamPinPhysPerVolt;
 
 // The controllers' time constant: no kind of the delivered palette has this id, a profile's may.
-constexpr int32_t kParamTimeConstant = 104;
-
+static_assert(KzoParams::PIController::kTimeConstant == KzoParams::STMPI::kTimeConstant);
 static_assert(KzoParams::KelvinPIController::kLowerBoundOld == KzoParams::DissPLLPI::kLowerBound &&
               KzoParams::KelvinPIController::kUpperBoundOld == KzoParams::DissPLLPI::kUpperBound);
 
@@ -55,7 +54,7 @@ void AppendValue(CPropertyRule& rule, int32_t nID, const wchar_t* pszFormat, con
 
 void AppendInputPin(CPropertyRule& rule, const SPIController& pi)
 {
-    rule.Apply(pi.eInputPin, kParamPinSetPoint, [&](const CKzoParam& param) {
+    rule.Apply(pi.eInputPin, kParamPinChannelSpan, [&](const CKzoParam& param) {
         rule.Add(platform::Format(L"%s %s-src chansp!", rule.Value(param).c_str(), pi.pszSource));
     });
     rule.Apply(pi.eInputPin, kParamPinPhysPerVolt, [&](const CKzoParam& param) {
@@ -85,7 +84,7 @@ void AppendController(CPropertyRule& rule, const SPIController& pi)
     AppendValue(rule, KzoParams::PIController::kProportionalGain, L"%s %s pi-P!", pi.pszController);
     AppendValue(rule, KzoParams::PIController::kIntegralGain, L"%s %s pi-I!", pi.pszController);
     AppendValue(rule, KzoParams::PIController::kInputPerOutput, L"%s %s pi-k!", pi.pszController);
-    AppendValue(rule, kParamTimeConstant, L"%s %s pi-itc!", pi.pszController);
+    AppendValue(rule, KzoParams::PIController::kTimeConstant, L"%s %s pi-itc!", pi.pszController);
     AppendInputPin(rule, pi);
 }
 
@@ -101,7 +100,7 @@ void AppendSTMController(CPropertyRule& rule, const SPIController& pi, int bProc
         rule.Sent(*action);
     }
     AppendValue(rule, KzoParams::PIController::kInputPerOutput, L"%s %s pi-k!", pi.pszController);
-    AppendValue(rule, kParamTimeConstant, L"%s %s pi-itc!", pi.pszController);
+    AppendValue(rule, KzoParams::STMPI::kTimeConstant, L"%s %s pi-itc!", pi.pszController);
     AppendInputPin(rule, pi);
 }
 
@@ -110,7 +109,7 @@ void AppendTopoController(CPropertyRule& rule, const SPIController& pi)
     AppendValue(rule, KzoParams::ZPIController::kProportionalGain, L"%s %s pi-P!", pi.pszController);
     AppendValue(rule, KzoParams::ZPIController::kIntegralGain, L"%s %s pi-I!", pi.pszController);
     AppendValue(rule, KzoParams::ZPIController::kInputPerOutput, L"%s %s pi-k!", pi.pszController);
-    AppendValue(rule, kParamTimeConstant, L"%s %s pi-itc!", pi.pszController);
+    AppendValue(rule, KzoParams::ZPIController::kTimeConstant, L"%s %s pi-itc!", pi.pszController);
     rule.Action(KzoParams::ZPIController::kTipControl, pi.pszAction);
     AppendInputPin(rule, pi);
     AppendFullScale(rule, pi, KzoParams::ZPIController::kOutputRange);
@@ -125,20 +124,8 @@ void AppendTopoController(CPropertyRule& rule, const SPIController& pi)
 }
 
 // Scan processor.
-constexpr int32_t kParamScanXRes = 110;
-constexpr int32_t kParamScanYRes = 111;
-constexpr int32_t kParamScanLiftMode = 112;
-constexpr int32_t kParamScanNotify = 114;
-constexpr int32_t kParamScanDriftWait = 115;
-constexpr int32_t kParamScanRotation = 116;
-constexpr int32_t kParamScanNotifyEnd = 117;
-constexpr int32_t kParamRotationFirst = 350;
-constexpr int32_t kParamRotationLast = 352;
+namespace ScanParams = KzoParams::ScanProcessor;
 constexpr int kScanContextHook = 1;
-
-// Bias item.
-constexpr int32_t kParamBiasFirst = 108;
-constexpr int32_t kParamBiasSecond = 109;
 
 // Piezo-motor controller item.
 
@@ -166,11 +153,12 @@ void CForthCommandGenerator::GetScanProcessorPropertyCommands(CKzoItem& item, in
                                                               CActionPrimitive* pActionItem, CommandList& list)
 {
     CPropertyRule rule(*this, item, list);
-    for (int32_t nID : {100, 101, 102})
+    for (int32_t nID : {ScanParams::kXRange, ScanParams::kYRange, ScanParams::kZRange})
         if (std::optional<CKzoParam> param = rule.Read(nID); param && param->m_bModified != 0)
             rule.Sent(*param);
-    static const int32_t kProcedureOnly[] = {kParamScanXRes,  kParamScanYRes,  kParamScanLiftMode, kParamScanNotify,
-                                             kParamScanDriftWait, kParamScanRotation, kParamScanNotifyEnd};
+    static const int32_t kProcedureOnly[] = {
+        ScanParams::kXResolution, ScanParams::kYResolution, ScanParams::kLiftMode,   ScanParams::kDriftCorrection,
+        ScanParams::kDriftWait,   ScanParams::kRotation,    ScanParams::kDriftUpdate};
     if (bProcedure == 0) {
         // Outside a procedure none of these is the hardware's business.
         for (int32_t nID : kProcedureOnly)
@@ -194,13 +182,13 @@ void CForthCommandGenerator::GetScanProcessorPropertyCommands(CKzoItem& item, in
         list.push_back(platform::Format(L"%d %d %d send-notification", param.m_nID, 4, nNotifyID));
         GetPauseStateCommands(&item, list);
     };
-    step(kParamScanXRes, [&](const CKzoParam& param) {
+    step(ScanParams::kXResolution, [&](const CKzoParam& param) {
         list.push_back(platform::Format(L"%s ScanProc1_XRes !", value(param, -1).c_str()));
     });
-    step(kParamScanYRes, [&](const CKzoParam& param) {
+    step(ScanParams::kYResolution, [&](const CKzoParam& param) {
         list.push_back(platform::Format(L"%s ScanProc1_YRes !", value(param, -1).c_str()));
     });
-    step(kParamScanLiftMode, [&](const CKzoParam& param) {
+    step(ScanParams::kLiftMode, [&](const CKzoParam& param) {
         const int32_t nMode = ParamInt(param);
         if (nMode < 0 || nMode > 3)
             return;
@@ -230,31 +218,31 @@ void CForthCommandGenerator::GetScanProcessorPropertyCommands(CKzoItem& item, in
             break;
         }
     });
-    step(kParamScanNotify, notify);
-    step(kParamScanDriftWait, [&](const CKzoParam& param) {
+    step(ScanParams::kDriftCorrection, notify);
+    step(ScanParams::kDriftWait, [&](const CKzoParam& param) {
         if (!ParamFlag(param))
             return;
         list.push_back(L"WaitForDriftUpdate");
         list.push_back(L"0 driftupdate !");
     });
-    step(kParamScanRotation, [&](const CKzoParam& param) {
+    step(ScanParams::kRotation, [&](const CKzoParam& param) {
         CKzoParam composite = param;
-        std::wstring texts[kParamRotationLast - kParamRotationFirst + 1];
-        for (int32_t nSub = kParamRotationFirst; nSub <= kParamRotationLast; ++nSub) {
+        std::wstring texts[ScanParams::kRotationLast - ScanParams::kRotationFirst + 1];
+        for (int32_t nSub = ScanParams::kRotationFirst; nSub <= ScanParams::kRotationLast; ++nSub) {
             CKzoParam sub;
             if (composite.GetParameter(nSub, sub))
-                texts[nSub - kParamRotationFirst] = value(sub, kParamScanRotation);
+                texts[nSub - ScanParams::kRotationFirst] = value(sub, ScanParams::kRotation);
         }
         list.push_back(platform::Format(L"%s %s %s ScanRotateOffsWithoutMove", texts[0].c_str(), texts[1].c_str(),
                                         texts[2].c_str()));
     });
-    step(kParamScanNotifyEnd, notify);
+    step(ScanParams::kDriftUpdate, notify);
 }
 
 void CForthCommandGenerator::GetBiasPropertyCommands(CKzoItem& item, CommandList& list)
 {
     CPropertyRule rule(*this, item, list);
-    for (int32_t nID : {kParamBiasFirst, kParamBiasSecond}) {
+    for (int32_t nID : {KzoParams::Bias::kSetByOutsideProgram, KzoParams::Bias::kSecondVariable}) {
         std::optional<CKzoParam> param = rule.Read(nID);
         if (!param || param->m_bModified == 0)
             continue;

@@ -15,7 +15,7 @@ using namespace forth_config;
 
 namespace {
 
-using GeneratorCommon::kParamPinSetPoint;
+using GeneratorCommon::kParamPinChannelSpan;
 using GeneratorCommon::kParamPinPhysPerVolt;
 
 // One lock-in demodulator: its instance number, the source names of its outputs and their pins.
@@ -38,7 +38,7 @@ const SLockinInstance kLockins[] = {
 // An output pin's set point ("chansp!") and scale ("Phys/Vout!") under the source's name.
 void AppendOutputPin(CPropertyRule& rule, EKzoPinType ePin, const wchar_t* pszSource)
 {
-    rule.Apply(ePin, kParamPinSetPoint, [&](const CKzoParam& param) {
+    rule.Apply(ePin, kParamPinChannelSpan, [&](const CKzoParam& param) {
         rule.Add(platform::Format(L"%s %s-src chansp!", rule.Value(param).c_str(), pszSource));
     });
     rule.Apply(ePin, kParamPinPhysPerVolt, [&](const CKzoParam& param) {

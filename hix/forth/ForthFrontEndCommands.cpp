@@ -17,6 +17,7 @@
 #include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemParams.h"
+#include "kzo/model/KzoKinds.h"
 #include "platform/Format.h"
 
 namespace {
@@ -27,11 +28,6 @@ using GeneratorCommon::kSwitchDisabled;
 // An amplifier's properties.
 namespace Amp = KzoParams::DACHVAmp;
 
-// Properties of a fast output (relative to the item's offset) and of an input that no kind of
-// the delivered palette has; the others are named in kzo/model/ItemParams.h.
-constexpr int32_t kDriveOffsetEnable = 108;
-constexpr int32_t kDriveModEnable = 112;
-constexpr int32_t kInputOffsetEnable = 103;
 
 std::wstring ScalingNotification()
 {
@@ -181,7 +177,7 @@ void CForthCommandGenerator::GetChDriveOutputCommands(CKzoItem* pItem, int32_t n
     if (pItem == nullptr)
         return;
     const EKzoItemType eType = pItem->GetType();
-    if (eType != kItemCHDrive1 && eType != kItemCHDrive2 && eType != kItemLmqPLL)
+    if (!KzoKindIs(eType, kKindCHDrive) && eType != kItemLmqPLL)
         return;
     const int32_t nOffset = CLmqPLLItem::GetChDriveParamIdOffset(eType);
     const int n = eType == kItemCHDrive1 ? 1 : 2;
@@ -213,13 +209,13 @@ void CForthCommandGenerator::GetChDriveOutputCommands(CKzoItem* pItem, int32_t n
         list.push_back(platform::Format(L"%s fdac%d_atten atten!", valueText().c_str(), n));
         list.push_back(ScalingNotification());
         break;
-    case kDriveOffsetEnable:
+    case KzoParams::CHDrive::kDriveOffsetEnable:
         list.push_back(platform::Format(L"%s HS%dOU_OffsEn", valueText().c_str(), n));
         break;
     case KzoParams::CHDrive::kAmplitudeDivider:
         list.push_back(platform::Format(L"%s fdac%d_ampatten atten!", valueText().c_str(), n));
         break;
-    case kDriveModEnable:
+    case KzoParams::CHDrive::kModulationEnable:
         list.push_back(platform::Format(L"%s HS%dOU_ModEn", valueText().c_str(), n));
         break;
     case KzoParams::CHDrive::kUpperLimit:
@@ -307,13 +303,13 @@ bool CForthCommandGenerator::GetInputConfigCommands(CKzoItem* pItem, int32_t nPr
         list.push_back(GetInputMuxCommand(i, v));
         list.push_back(ScalingNotification());
         break;
-    case kInputOffsetEnable:
+    case KzoParams::CHInput::kOffsetEnable:
         if (bHighSpeed)
             list.push_back(platform::Format(L"%s HS%dIN_OffsEn", valueText().c_str(), i));
         else
             list.push_back(platform::Format(L"%s LS%dIN_OffsEn", valueText().c_str(), i - 2));
         break;
-    case KzoParams::CHInput::kOverload:
+    case KzoParams::CHInput::kCoupling:
         if (!bHighSpeed)
             list.emplace_back();
         else if (bProcedure != 0)

@@ -20,10 +20,6 @@
 
 namespace {
 
-constexpr int32_t kParamPeakSearchStart = 100;
-constexpr int32_t kParamPeakSearchEnd = 101;
-constexpr int32_t kParamPeakMeasure = 100;
-constexpr int32_t kParamLockGuard = 100;
 constexpr int32_t kGuardOn = 1;
 // The context hook whose fast abort a condition can test.
 constexpr int kFastAbortHook = 1;
@@ -170,18 +166,23 @@ CommandList CForthCommandGenerator::GetActivateItemCommands(CKzoItem* pItem)
         case kItemExitLoop:
             list.push_back(L"leave");
             break;
-        case kItemPLLPeakSearch:
-            list.push_back(platform::Format(
-                L"%s %s peaksearch", FormatValue(item.GetPropertyValue<double>(kParamPeakSearchStart).value_or(0.0)).c_str(),
-                FormatValue(item.GetPropertyValue<double>(kParamPeakSearchEnd).value_or(0.0)).c_str()));
-            break;
-        case kItemPLLPeakMeasurement:
+        case kItemPLLPeakSearch: {
+            const double dStart = item.GetPropertyValue<double>(KzoParams::PLLPeakSearch::kStart).value_or(0.0);
+            const double dEnd = item.GetPropertyValue<double>(KzoParams::PLLPeakSearch::kEnd).value_or(0.0);
             list.push_back(
-                platform::Format(L"%d measpeak", item.GetPropertyValue<int32_t>(kParamPeakMeasure).value_or(0)));
+                platform::Format(L"%s %s peaksearch", FormatValue(dStart).c_str(), FormatValue(dEnd).c_str()));
             break;
-        case kItemPLLLockGuard:
-            list.push_back(item.GetPropertyValue<int32_t>(kParamLockGuard) == kGuardOn ? L"lockguard" : L"lockguard-off");
+        }
+        case kItemPLLPeakMeasurement: {
+            const int32_t nCount = item.GetPropertyValue<int32_t>(KzoParams::PLLPeakMeasurement::kMeasureCount).value_or(0);
+            list.push_back(platform::Format(L"%d measpeak", nCount));
             break;
+        }
+        case kItemPLLLockGuard: {
+            const bool bOn = item.GetPropertyValue<int32_t>(KzoParams::PLLLockGuard::kGuard) == kGuardOn;
+            list.push_back(bOn ? L"lockguard" : L"lockguard-off");
+            break;
+        }
         default:
             break;
         }
@@ -210,7 +211,7 @@ CommandList CForthCommandGenerator::GetDeActivateItemCommands(CKzoItem* pItem)
             list.push_back(L"mp-stop");
             break;
         case kItemPLLLockGuard:
-            if (target.GetPropertyValue<int32_t>(kParamLockGuard) == kGuardOn)
+            if (target.GetPropertyValue<int32_t>(KzoParams::PLLLockGuard::kGuard) == kGuardOn)
                 list.push_back(L"lockguard-off");
             break;
         default:

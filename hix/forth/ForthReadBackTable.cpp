@@ -9,13 +9,17 @@
 #include "hix/forth/ForthCommandGenerator.h"
 #include "kzo/blocks/LmqPLLItem.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoKinds.h"
 #include "platform/Format.h"
 
 namespace {
 
 // The switch-unit sources of an amplifier, all read back as their inversion and channel pair.
-constexpr int32_t kDACHVSources[] = {101, 102, 103, 104, 105, 110, 111, 112};
+namespace AmpParams = KzoParams::DACHVAmp;
+constexpr int32_t kDACHVSources[] = {AmpParams::kXScan,       AmpParams::kYScan,      AmpParams::kZScan,
+                                     AmpParams::kZModulation, AmpParams::kController, AmpParams::kAuxPI,
+                                     AmpParams::kCordicX,     AmpParams::kCordicY};
 
 struct SQuery {
     int32_t nProperty;
@@ -50,13 +54,14 @@ void CForthCommandGenerator::BuildReadBackMap()
     for (const EKzoItemType eType : KzoKindList(kKindHighSpeedOutput)) {
         const int32_t nOffset = CLmqPLLItem::GetChDriveParamIdOffset(eType);
         const int n = KzoKindNumber(eType, kKindHighSpeedOutput);
-        for (int32_t nProperty : {102, 103, 104, 105})
+        namespace Drive = KzoParams::CHDrive;
+        for (int32_t nProperty : {Drive::kInputA, Drive::kInputB, Drive::kDriveMode, Drive::kInputC})
             add(eType, nOffset + nProperty,
                 platform::Format(L"FDAC%dSAU niiac-inv@ FDAC%dSAU niiac-chans@ . .", n, n));
-        add(eType, nOffset + 106, platform::Format(L"fdac%d_atten atten@ .", n));
-        add(eType, nOffset + 111, platform::Format(L"fdac%d_ampatten atten@ .", n));
-        add(eType, nOffset + 113, platform::Format(L"FDAC%dSAU niiac-uplim@ .", n));
-        add(eType, nOffset + 114, platform::Format(L"FDAC%dSAU niiac-lolim@ .", n));
+        add(eType, nOffset + Drive::kDriveDivider, platform::Format(L"fdac%d_atten atten@ .", n));
+        add(eType, nOffset + Drive::kAmplitudeDivider, platform::Format(L"fdac%d_ampatten atten@ .", n));
+        add(eType, nOffset + Drive::kUpperLimit, platform::Format(L"FDAC%dSAU niiac-uplim@ .", n));
+        add(eType, nOffset + Drive::kLowerLimit, platform::Format(L"FDAC%dSAU niiac-lolim@ .", n));
     }
 
     // Analog inputs: two high-speed, two low-speed, each numbered 1 and 2 in its words.

@@ -14,9 +14,6 @@ using namespace forth_config;
 
 namespace {
 
-constexpr int32_t kParamSwitchPosition = 100;
-constexpr int32_t kParamSAUUpperLimit = 106;
-constexpr int32_t kParamSAULowerLimit = 107;
 constexpr int32_t kSAUChannelDisabled = 1;
 // A limit of 1 V is this many controller units; the full range is +-10 V.
 constexpr double kSAULimitScale = 214748364.0;
@@ -65,10 +62,10 @@ void AppendSAUCommands(CPropertyRule& rule, CSAUItem& unit)
                 rule.Add(platform::Format(L"%s SAU%d_0 niiac-en", strPattern.c_str(), nUnit));
         });
     }
-    rule.Apply(kParamSAUUpperLimit, [&](const CKzoParam& param) {
+    rule.Apply(KzoParams::SAU::kUpperLimit, [&](const CKzoParam& param) {
         rule.Add(platform::Format(L"%d SAU%d_0 niiac-uplim!", SaturatedInt32(ParamDouble(param) * kSAULimitScale), nUnit));
     });
-    rule.Apply(kParamSAULowerLimit, [&](const CKzoParam& param) {
+    rule.Apply(KzoParams::SAU::kLowerLimit, [&](const CKzoParam& param) {
         rule.Add(platform::Format(L"%d SAU%d_0 niiac-lolim!", SaturatedInt32(ParamDouble(param) * kSAULimitScale), nUnit));
     });
 }
@@ -118,7 +115,7 @@ void CForthCommandGenerator::GetRoutingPropertyCommands(CKzoItem& item, CommandL
         return;
     default:
         // The switches.
-        rule.Apply(kParamSwitchPosition, [&](const CKzoParam& param) {
+        rule.Apply(KzoParams::Switch::kPosition, [&](const CKzoParam& param) {
             std::wstring strWord = GetSwitchSelectWord(ParamInt(param), eType);
             if (!strWord.empty())
                 rule.Add(std::move(strWord));

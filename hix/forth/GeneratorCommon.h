@@ -18,9 +18,9 @@ namespace GeneratorCommon {
 inline constexpr int32_t kFirstHardwareParamID = 100;
 // The value sub-parameter of a control parameter.
 inline constexpr int32_t kControlValue = KzoParams::Control::kValue;
-// A pin's set point and its physical unit per volt.
-inline constexpr int32_t kParamPinSetPoint = 100;
-inline constexpr int32_t kParamPinPhysPerVolt = 101;
+// An output pin's channel span and its physical unit per volt.
+inline constexpr int32_t kParamPinChannelSpan = KzoParams::OutputPin::kChannelSpan;
+inline constexpr int32_t kParamPinPhysPerVolt = KzoParams::OutputPin::kPhysicalUnitsPerVolt;
 // The switch value that leaves the signal out.
 inline constexpr int32_t kSwitchDisabled = 1;
 

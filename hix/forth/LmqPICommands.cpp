@@ -27,29 +27,37 @@ struct SPIWords {
     const wchar_t* pszMode;   // the controller name in front of the mode word
 };
 
-constexpr SPIWords kKelvinWords{112, 113, 114, L"%s kelvinPI pi-P!", L"%s kelvinPI pi-I!", L"KelvinPi "};
-constexpr SPIWords kAuxWords{105, 106, 107, L"%s AuxPI pi-P!", L"%s AuxPI pi-I!", L"AuxPi "};
-constexpr SPIWords kDissWords{103, 104, 114, L"%s disspi pi-k!", L"%s disspi pi-itc!", L"disspi "};
+namespace PIParams = KzoParams::PIController;
+namespace AuxParams = KzoParams::AuxPIController;
 
-// PLL PI, by offset.
-constexpr int32_t kPLLGain = 103;
-constexpr int32_t kPLLTimeConstant = 104;
-constexpr int32_t kPLLMode = 114;
-constexpr int32_t kPLLDetectorGain = 118;
+constexpr SPIWords kKelvinWords{PIParams::kProportionalGain, PIParams::kIntegralGain, PIParams::kTipControl,
+                                L"%s kelvinPI pi-P!", L"%s kelvinPI pi-I!", L"KelvinPi "};
+constexpr SPIWords kAuxWords{AuxParams::kProportionalGain, AuxParams::kIntegralGain, AuxParams::kTipControl,
+                             L"%s AuxPI pi-P!", L"%s AuxPI pi-I!", L"AuxPi "};
+// The dissipation controller's gain words set its input per output and its time constant.
+constexpr SPIWords kDissWords{PIParams::kInputPerOutput, PIParams::kTimeConstant, PIParams::kTipControl,
+                              L"%s disspi pi-k!", L"%s disspi pi-itc!", L"disspi "};
+
+// PLL PI, by offset: the PLL PI controller's own ids.
+constexpr int32_t kPLLGain = PIParams::kInputPerOutput;
+constexpr int32_t kPLLTimeConstant = PIParams::kTimeConstant;
+constexpr int32_t kPLLMode = PIParams::kTipControl;
+constexpr int32_t kPLLDetectorGain = KzoParams::DissPLLPI::kDetectorGain;
 
 // Topography controller.
 constexpr int32_t kTopoRetractMode = 1;
 constexpr int32_t kMaxFeedbackSource = 9;
 
-// The PLL item's ranges.
-constexpr int32_t kPLLOutputFirst = 500;
-constexpr int32_t kPLLOutputLast = 520;
-constexpr int32_t kPLLLockinFirst = 600;
-constexpr int32_t kPLLLockinLast = 608;
-constexpr int32_t kPLLDissPIFirst = 700;
-constexpr int32_t kPLLDissPILast = 723;
-constexpr int32_t kPLLPLLPIFirst = 800;
-constexpr int32_t kPLLPLLPILast = 823;
+// The PLL item's ranges: its drive output, its lock-in, its amplitude and its frequency controller.
+namespace PLLParams = KzoParams::LmqPLL;
+constexpr int32_t kPLLOutputFirst = PLLParams::kDriveRange;
+constexpr int32_t kPLLOutputLast = PLLParams::kAmplitudeSource;
+constexpr int32_t kPLLLockinFirst = PLLParams::kFilterCutOff;
+constexpr int32_t kPLLLockinLast = PLLParams::kLockInActualFrequency;
+constexpr int32_t kPLLDissPIFirst = PLLParams::kAmplitudeSetpoint;
+constexpr int32_t kPLLDissPILast = PLLParams::kAmplitudeHysteresis;
+constexpr int32_t kPLLPLLPIFirst = PLLParams::kFrequencySetpoint;
+constexpr int32_t kPLLPLLPILast = PLLParams::kFrequencyHysteresis;
 
 const wchar_t* ModeWord(int32_t nMode)
 {

@@ -87,7 +87,7 @@ std::wstring CLmqForthCmdGenerator::FormatOptionsParamValue(const CKzoParam& par
     if (pItem == nullptr || !HasOptionsVariable(pItem->GetType(), param.m_nID))
         return {};
     const EKzoItemType eType = pItem->GetType();
-    if (KzoKindIs(eType, kKindHighSpeedInput) && param.m_nID == KzoParams::CHInput::kOverload) {
+    if (KzoKindIs(eType, kKindHighSpeedInput) && param.m_nID == KzoParams::CHInput::kCoupling) {
         switch (param.m_vtValue.GetValue<int32_t>()) {
         case 0:
             return L"AC_COUPLE";
@@ -223,13 +223,13 @@ void CLmqForthCmdGenerator::GetProcedureVariableCommands(const std::list<CKzoIte
         if (pItem == nullptr)
             continue;
         const EKzoItemType eType = pItem->GetType();
-        if (eType == kItemLoop || eType == kItemDelay) {
+        if (KzoKindIs(eType, kKindCountedWait)) {
             CKzoParam param;
             if (pItem->GetProperty(KzoParams::Loop::kCount, param, -1) && !IsVariableReference(param))
                 append(GetParamVariableCommands(nullptr, pItem, nMask, 0, -1, param));
             continue;
         }
-        if (eType == kItemCondition || eType == kItemWatch) {
+        if (KzoKindIs(eType, kKindComparison)) {
             // The value a condition or watch item compares with is read from its variable, of the
             // kind its comparison reads, so that a start stores a new threshold without a compile.
             const std::optional<CKzoParam> operand = GetConditionOperandB(pItem);

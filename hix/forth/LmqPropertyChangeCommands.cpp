@@ -37,22 +37,16 @@ constexpr int32_t kScanParamChangeIDs[] = {
     KzoParams::ScanAreaWindow::kXOffset,     KzoParams::ScanAreaWindow::kYOffset,
     KzoParams::ScanAreaWindow::kRotation,    KzoParams::ScanAreaWindow::kLineXOffset,
     KzoParams::ScanAreaWindow::kLineYOffset, KzoParams::ScanAreaWindow::kLineRotation};
-constexpr int kMinArrayPoints = 10;
+// A spectroscopy grid index from here on is the custom point list rather than a grid.
+constexpr int kFirstPointListGrid = 10;
 // Bias.
-constexpr int32_t kParamBiasVariable = 109;
 constexpr int32_t kBiasHandledIDs[] = {KzoParams::Bias::kBiasRate, KzoParams::Bias::kBias,
-                                       KzoParams::Bias::kSetByOutsideProgram, kParamBiasVariable};
-// Lock-ins, numbered from the item type's offset + 100.
-constexpr int32_t kLockinFilter = 0;
-constexpr int32_t kLockinSyncFactor = 2;
-constexpr int32_t kLockinISource = 4;
-constexpr int32_t kLockinQSource = 5;
-constexpr int32_t kLockinFrequencyOffset = 6;
-// Topography controller.
-constexpr int32_t kParamTopoRetractValue = 117;
-constexpr int32_t kParamTopoRetractControl = 120;
-// The drift-correction sweep of the scan processor.
-constexpr int32_t kDriftSweepParamID = 109;
+                                       KzoParams::Bias::kSetByOutsideProgram, KzoParams::Bias::kSecondVariable};
+// Lock-ins, numbered as the lock-in items from the item type's offset on; the phase
+// accumulator's sync factor is the lock-in's harmonic factor.
+namespace LockinParams = KzoParams::LmqLockin;
+// The drift-correction sweep of the scan processor runs at the drift settings' speed.
+constexpr int32_t kDriftSweepParamID = KzoParams::DriftSettings::kDriftSpeed;
 
 template <size_t N>
 bool IsOneOf(int32_t nID, const int32_t (&ids)[N])
@@ -118,14 +112,14 @@ bool CLmqForthCmdGenerator::GetPropertyChangeCommands(CKzoItem* pItem, int32_t n
     } else if (eType == kItemLmqPLL) {
         GetPLLItemPropertyCommands(list, nParamID, pItem, context, bProcedure, nNotifyID);
         bHandled = true;
-    } else if (eType == kItemLowPassFilter1 || eType == kItemLowPassFilter2) {
+    } else if (KzoKindIs(eType, kKindLmqFilter)) {
         bHandled = GetRecFilterCommand(pItem, nParamID, strText);
-    } else if (eType == kItemLmqLockin1 || eType == kItemLmqLockin2) {
+    } else if (KzoKindIs(eType, kKindLmqLockin)) {
         bHandled = GetLockinPropertyCommands(pItem, context, nParamID, strText, list);
     } else if (KzoKindIs(eType, kKindFrontEndInput)) {
         GetInputConfigCommands(pItem, nParamID, context, list, bProcedure);
         bHandled = true;
-    } else if (eType == kItemCHDrive1 || eType == kItemCHDrive2) {
+    } else if (KzoKindIs(eType, kKindCHDrive)) {
         GetChDriveOutputCommands(pItem, nParamID, context, list, bProcedure, nNotifyID);
         bHandled = true;
     } else if (eType == kItemPiezoModulation) {
@@ -153,7 +147,8 @@ bool CLmqForthCmdGenerator::GetPropertyChangeCommands(CKzoItem* pItem, int32_t n
         bHandled = true;
     } else if (eType == kItemBias) {
         bHandled = IsOneOf(nParamID, kBiasHandledIDs);
-        const bool bBiasWord = nParamID == KzoParams::Bias::kSetByOutsideProgram || nParamID == kParamBiasVariable;
+        const bool bBiasWord =
+            nParamID == KzoParams::Bias::kSetByOutsideProgram || nParamID == KzoParams::Bias::kSecondVariable;
         if (bBiasWord && bProcedure != 0) {
             // Inside a procedure the action's procedure variable goes into the item's own.
             strText = platform::Format(
@@ -213,26 +208,26 @@ CommandList CLmqForthCmdGenerator::GetLockinParts(CKzoItem* pItem, const SProced
     // The second lock-in has a receiver and a phase-accumulator channel of its own.
     const int nReceiver = bFirst ? 0 : 1;
     const wchar_t* pszChannel = bFirst ? L"PLLPaccChan" : L"Rec1PaccChan";
-    switch (nParamID - nOffset - 100) {
-    case kLockinFilter: {
+    switch (nParamID - nOffset) {
+    case LockinParams::kReceiverFilter: {
         const std::wstring strFilter = GetReceiverFilterName(param.m_vtValue.GetValue<int32_t>(), eType);
         parts.push_back(platform::Format(L"%s %d myfpgarecid load-recfilter", strFilter.c_str(), nReceiver));
         break;
     }
-    case kLockinSyncFactor:
+    case LockinParams::kHarmonicFactor:
         parts.push_back(platform::Format(L"%s %s PhaseAcc1 pacc-syncfact!", valueText(param).c_str(), pszChannel));
         if (context.bProcedure == 0) {
             // Outside procedures the frequency offset goes with every sync factor.
             CKzoParam offset;
-            pItem->GetProperty(kControlValue, offset, nOffset + 100 + kLockinFrequencyOffset);
+            pItem->GetProperty(kControlValue, offset, nOffset + LockinParams::kFrequencyOffset);
             parts.push_back(platform::Format(L"%s %s PhaseAcc1 pacc-foffs!", valueText(offset).c_str(), pszChannel));
             parts.push_back(L"PhaseAcc1 pacc-set");
         }
         break;
-    case kLockinISource:
+    case LockinParams::kISource:
         parts.push_back(platform::Format(L"%s %s chansp!", valueText(param).c_str(), bFirst ? L"i-src" : L"i1-src"));
         break;
-    case kLockinQSource:
+    case LockinParams::kQSource:
         parts.push_back(platform::Format(L"%s %s chansp!", valueText(param).c_str(), bFirst ? L"q-src" : L"q1-src"));
         break;
     default:
@@ -262,13 +257,15 @@ void CLmqForthCmdGenerator::GetTopoPIRetractCommands(CKzoItem* pItem, std::wstri
     if (pItem == nullptr || bProcedure != 0)
         return;
     CKzoParam control;
-    if (!pItem->GetProperty(kParamTopoRetractControl, control, -1))
+    if (!pItem->GetProperty(KzoParams::ZPIController::kLowerBound, control, -1))
         return;
     CKzoParam value;
     control.GetParameter(kControlValue, value);
-    value.m_vtValue = KYVVARIANT(std::fabs(pItem->GetPropertyValue<double>(kParamTopoRetractValue).value_or(0.0)));
+    // A retract raises the lower bound to the size of the output range.
+    const double dRange = pItem->GetPropertyValue<double>(KzoParams::ZPIController::kOutputRange).value_or(0.0);
+    value.m_vtValue = KYVVARIANT(std::fabs(dRange));
     control.SetParameter(kControlValue, value);
-    StoreBack(pItem, kParamTopoRetractControl, control);
+    StoreBack(pItem, KzoParams::ZPIController::kLowerBound, control);
     CommandList lines;
     GetControlSetCommands(lines, pItem, &control, false, -1, 1);
     constexpr size_t kMaxText = 1023;
@@ -283,8 +280,9 @@ void CLmqForthCmdGenerator::GetTopoPIRetractCommands(CKzoItem* pItem, std::wstri
 void CLmqForthCmdGenerator::GetScanPointArrayCommands(CKzoItem* pItem, CommandList& list)
 {
     auto* pArea = dynamic_cast<CScanAreaWindowItem*>(pItem);
-    if (pArea == nullptr ||
-        pArea->GetPropertyValue<int32_t>(KzoParams::ScanAreaWindow::kSpectroscopyGrid).value_or(0) < kMinArrayPoints)
+    const int32_t nGrid =
+        pArea != nullptr ? pArea->GetPropertyValue<int32_t>(KzoParams::ScanAreaWindow::kSpectroscopyGrid).value_or(0) : 0;
+    if (pArea == nullptr || nGrid < kFirstPointListGrid)
         return;
     std::vector<SSpecPixel> pixels;
     pArea->GetSpecPointPixels(pixels);

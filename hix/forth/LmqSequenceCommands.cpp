@@ -197,7 +197,7 @@ void CLmqForthCmdGenerator::GetLoopBodyCommands(CKzoItem* pOwner, std::list<CKzo
                 break;   // the message's own branches write the rest
             continue;
         }
-        if (eType == kItemCondition || eType == kItemScriptCondition || eType == kItemWatch) {
+        if (KzoKindIs(eType, kKindBranching)) {
             GetConfigureItemCommands(pItem, holder, 1, -1, nullptr, -1, nullptr, false);
             break;   // the branching item's own lines hold the rest of the sequence
         }

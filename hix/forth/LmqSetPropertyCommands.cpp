@@ -15,6 +15,7 @@
 #include "kzo/blocks/PIControllerBase.h"
 #include "kzo/items/ActionPrimitive.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoParamInfo.h"
 #include "kzo/model/KzoPin.h"
 #include "platform/Format.h"
@@ -26,20 +27,13 @@ using GeneratorCommon::SubParam;
 using GeneratorCommon::kFirstHardwareParamID;
 using GeneratorCommon::kControlValue;
 
-// Sub-parameters of a controller control.
-constexpr int32_t kControlRamp = 101;
-constexpr int32_t kControlRelative = 202;
-constexpr int32_t kControlReleaseRamp = 203;
-// The item's own parameters that describe a control set in mode 0.
-constexpr int32_t kItemControlValue = 104;
-constexpr int32_t kItemControlRamp = 101;
-constexpr int32_t kItemControlRelative = 202;
 // The tip-control value that runs the tip-control sweep inside a procedure.
 constexpr int32_t kTipControlRun = 5;
 // Below this id a parameter is the item's own bookkeeping, not hardware.
 // The bias keeps these two in controller variables of its own, which its configuration and the
 // procedures write whether or not the parameters are marked as variables.
-constexpr int32_t kBiasOwnVariables[] = {108, 109};
+constexpr int32_t kBiasOwnVariables[] = {KzoParams::Bias::kSetByOutsideProgram,
+                                         KzoParams::Bias::kSecondVariable};
 
 bool LivesInVariable(const CKzoItem& item, const CKzoParam& param)
 {
@@ -185,15 +179,15 @@ void CLmqForthCmdGenerator::SetControlParamCommands(const SPropertyPass& pass, C
         ClearModified(pItem, kControlValue, param.m_nID);
     }
 
-    CKzoParam release = SubParam(param, kControlReleaseRamp);
+    CKzoParam release = SubParam(param, KzoParams::Control::kReleaseRamp);
     if (release.m_bModified != 0) {
         IGeneratorHost* pHost = GetHost();
         CCtxtHook* pBgHook = pHost != nullptr ? pHost->GetBgPtgHook() : nullptr;
         if (pBgHook != nullptr && CCtxtHook::MatchesFirstEntry(pBgHook, dynamic_cast<CHWItem*>(pItem), &param))
             pHost->ReleaseContextHook(pBgHook, true);
         SSenderInfo sender = Sender();
-        pItem->SetProperty(kControlReleaseRamp, release, &sender, false, param.m_nID, false);
-        ClearModified(pItem, kControlReleaseRamp, param.m_nID);
+        pItem->SetProperty(KzoParams::Control::kReleaseRamp, release, &sender, false, param.m_nID, false);
+        ClearModified(pItem, KzoParams::Control::kReleaseRamp, param.m_nID);
     }
     ClearModified(pItem, param.m_nID);
 }
@@ -274,13 +268,13 @@ void CLmqForthCmdGenerator::GetControlSetCommands(CommandList& list, CKzoItem* p
         if (pControl->m_pParamInfo != nullptr)
             strName = pControl->m_pParamInfo->m_strControlName;
         value = SubParam(*pControl, kControlValue);
-        ramp = SubParam(*pControl, kControlRamp);
-        relative = SubParam(*pControl, kControlRelative);
+        ramp = SubParam(*pControl, KzoParams::Control::kRamp);
+        relative = SubParam(*pControl, KzoParams::Control::kRelative);
     } else {
         strName = GetControlName(pItem, kPinBiasOut);
-        pItem->GetProperty(kItemControlValue, value, -1);
-        pItem->GetProperty(kItemControlRamp, ramp, -1);
-        pItem->GetProperty(kItemControlRelative, relative, -1);
+        pItem->GetProperty(KzoParams::Bias::kBias, value, -1);
+        pItem->GetProperty(KzoParams::Bias::kRamp, ramp, -1);
+        pItem->GetProperty(KzoParams::Bias::kRelative, relative, -1);
     }
     if (strName.empty()) {
         LogMessage(L"No lmq control name found");

@@ -35,9 +35,6 @@ using GeneratorCommon::kPTGInput;
 using GeneratorCommon::kPTGOutput;
 using GeneratorCommon::kBackgroundKey;
 
-// Settings of a sweep-context item, and the sub-parameters of a swept controller control.
-constexpr int32_t kSubParamPTGType = 206;
-
 constexpr int kMaxChannelPins = 5;   // control pins 466, 468, .. 474; later controls reuse the first
 
 struct SControlPinName {
@@ -208,7 +205,7 @@ CCtxtHook* CLmqForthCmdGenerator::GetSweepContextCommands(SweepSource source, Co
     if (pParam != nullptr) {
         nCount = IntSubParam(*pParam, KzoParams::SweepContext::kChannels);
         nMode = IntSubParam(*pParam, KzoParams::SweepContext::kMode);
-        nKind = IntSubParam(*pParam, kSubParamPTGType);
+        nKind = IntSubParam(*pParam, KzoParams::Control::kPTGKind);
         nOwnerID = pParam->m_nID;
     } else {
         nCount = IntProperty(*pItem, KzoParams::SweepContext::kChannels);
@@ -292,7 +289,7 @@ CCtxtHook* CLmqForthCmdGenerator::GetTipControlContextCommands(CommandList* pNam
     CKzoParam upper;
     pPI->GetProperty(pController->GetLowerBoundParamId(), lower, -1);
     pPI->GetProperty(pController->GetUpperBoundParamId(), upper, -1);
-    const int nKind = IntSubParam(lower, kSubParamPTGType);
+    const int nKind = IntSubParam(lower, KzoParams::Control::kPTGKind);
     const int nHook = nStateID >= 0 ? kPtgHook : kBgPtgHook;
     CCtxtHook* pHook = GetContextHook(nHook);
     if (pHook == nullptr)

@@ -30,15 +30,14 @@ using GeneratorCommon::kModeWaveform;
 using GeneratorCommon::kPTGInput;
 using GeneratorCommon::kBackgroundKey;
 
-// Settings of a run (item parameters or control sub-parameters).
-constexpr int32_t kParamDuration = 102;
-constexpr int32_t kParamStatusBitChoice = 103;
-constexpr int32_t kParamItemPTGKind = 104;
-constexpr int32_t kParamBiasPTGKind = 110;
-constexpr int32_t kSubParamRelative = 202;
-constexpr int32_t kSubParamStatusBitChoice = 204;
-constexpr int32_t kSubParamRunWord = 205;
-constexpr int32_t kSubParamPTGKind = 206;
+// Settings of a run (item parameters or control sub-parameters). The duration or rate is a sweep
+// context's and the bias's 102 alike, and a control's when its run word is chosen.
+constexpr int32_t kParamDuration = KzoParams::SweepContext::kSweepValue;
+static_assert(kParamDuration == KzoParams::Bias::kBiasRate);
+constexpr int32_t kParamStatusBitChoice = KzoParams::SweepContext::kStatusBitChoice;
+static_assert(kParamStatusBitChoice == KzoParams::Bias::kStatusBitChoice);
+constexpr int32_t kParamItemPTGKind = KzoParams::SweepContext::kPTGKind;
+constexpr int32_t kParamBiasPTGKind = KzoParams::Bias::kPTGKind;
 constexpr int32_t kControlStride = 10;   // the settings of control i are 10 i further on
 
 // Controller status bits that follow the PTG bits of choices 1 and 2.
@@ -46,13 +45,14 @@ constexpr int kStatusBitChoice1 = 20;
 constexpr int kStatusBitChoice2 = 21;
 
 // The drift sweep's entry on the drift hook: the scan processor's drift parameter.
-constexpr int32_t kDriftOwnerID = 114;
+constexpr int32_t kDriftOwnerID = KzoParams::ScanProcessor::kDriftCorrection;
 
-// Parameters a sweep's axes refer to when they are the scan coordinates.
-constexpr int32_t kParamFirstAxisTarget = 200;
-constexpr int32_t kParamSecondAxisTarget = 210;
-constexpr int32_t kScanCoordinateX = 175;
-constexpr int32_t kScanCoordinateY = 176;
+// The targets of a sweep context's first two controls, and the scan-area window's coordinates
+// they refer to when the sweep runs along the scan.
+constexpr int32_t kParamFirstAxisTarget = KzoParams::SweepContext::kAmplitude1;
+constexpr int32_t kParamSecondAxisTarget = KzoParams::SweepContext::kAmplitude2;
+constexpr int32_t kScanCoordinateX = KzoParams::ScanAreaWindow::kScanX;
+constexpr int32_t kScanCoordinateY = KzoParams::ScanAreaWindow::kScanY;
 
 int RunHookNumber(bool bBackground, int nMode)
 {
@@ -123,12 +123,12 @@ int CLmqForthCmdGenerator::GetSweepRunCommands(SweepSource source, CommandList& 
     const bool bBias = eType == kItemBias;
     if (pParam != nullptr) {
         nOwnerID = pParam->m_nID;
-        run.bRunWord = IntOf(SubParam(*pParam, kSubParamRunWord)) != 0;
+        run.bRunWord = IntOf(SubParam(*pParam, KzoParams::Control::kRunWord)) != 0;
         run.duration = SubParam(*pParam, run.bRunWord ? kParamDuration : KzoParams::Control::kRate);
         run.nMode = IntOf(SubParam(*pParam, KzoParams::SweepContext::kMode));
         run.nCount = IntOf(SubParam(*pParam, KzoParams::SweepContext::kChannels));
-        run.nChoice = IntOf(SubParam(*pParam, kSubParamStatusBitChoice));
-        run.nKind = IntOf(SubParam(*pParam, kSubParamPTGKind));
+        run.nChoice = IntOf(SubParam(*pParam, KzoParams::Control::kStatusBitChoice));
+        run.nKind = IntOf(SubParam(*pParam, KzoParams::Control::kPTGKind));
     } else {
         nOwnerID = pItem->GetId();
         if (KzoKindIs(eType, kKindSweepContextBlock) || bBias) {
@@ -165,7 +165,7 @@ int CLmqForthCmdGenerator::GetSweepRunCommands(SweepSource source, CommandList& 
     std::vector<std::wstring> controls;
     SSenderInfo sender = ControllerSender();
     for (int i = 0; i < run.nCount; ++i) {
-        const int32_t nRelativeID = kSubParamRelative + kControlStride * i;
+        const int32_t nRelativeID = KzoParams::Control::kRelative + kControlStride * i;
         CKzoParam relative;
         std::wstring strControl;
         if (pParam != nullptr) {
@@ -253,12 +253,12 @@ void CLmqForthCmdGenerator::GetTipControlRunCommands(CActionPrimitive* pActionIt
     CKzoParam upper;
     pItem->GetProperty(pController->GetLowerBoundParamId(), lower, -1);
     pItem->GetProperty(pController->GetUpperBoundParamId(), upper, -1);
-    const bool bRunWord = IntOf(SubParam(lower, kSubParamRunWord)) != 0;
+    const bool bRunWord = IntOf(SubParam(lower, KzoParams::Control::kRunWord)) != 0;
     const CKzoParam duration = SubParam(lower, bRunWord ? kParamDuration : KzoParams::Control::kRate);
     const int nMode = IntOf(SubParam(lower, KzoParams::SweepContext::kMode));
-    const int nChoice = IntOf(SubParam(lower, kSubParamStatusBitChoice));
-    const int nKind = IntOf(SubParam(lower, kSubParamPTGKind));
-    const CKzoParam relative = SubParam(lower, kSubParamRelative);
+    const int nChoice = IntOf(SubParam(lower, KzoParams::Control::kStatusBitChoice));
+    const int nKind = IntOf(SubParam(lower, KzoParams::Control::kPTGKind));
+    const CKzoParam relative = SubParam(lower, KzoParams::Control::kRelative);
     const CKzoParam target = SubParam(lower, KzoParams::Control::kValue);
 
     if (nMode != kModeSet)

@@ -8,6 +8,7 @@
 #include "kzo/items/ActionPrimitive.h"
 #include "kzo/model/ControllerCodes.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoPin.h"
 #include "platform/Format.h"
 
@@ -16,11 +17,12 @@ namespace {
 using GeneratorCommon::IsFirstConfiguration;
 using GeneratorCommon::kControlValue;
 
-// The PLL item's exceptions.
-constexpr int32_t kPLLWindowHalfWidth = 112;
-constexpr int32_t kPLLSpeedLimit = 113;
-constexpr int32_t kPLLExceptionNotice = 116;
-constexpr int32_t kPLLWindowCentre = 800;
+// The PLL item's exceptions: a window of the maximum deviation either side of the frequency set
+// point, a limit on the change rate, and the lock state told back.
+constexpr int32_t kPLLWindowHalfWidth = KzoParams::LmqPLL::kMaxPhaseDeviation;
+constexpr int32_t kPLLSpeedLimit = KzoParams::LmqPLL::kMaxPhaseChangeRate;
+constexpr int32_t kPLLExceptionNotice = KzoParams::LmqPLL::kLockState;
+constexpr int32_t kPLLWindowCentre = KzoParams::LmqPLL::kFrequencySetpoint;
 
 const wchar_t* LimitWord(bool bSpeed)
 {

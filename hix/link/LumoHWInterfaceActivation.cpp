@@ -35,17 +35,8 @@ using GeneratorCommon::kFlagExceptioned;
 using GeneratorCommon::kFlagFastAborted;
 // The procedure variables a start item sends: their current values.
 constexpr int kProcedureVariableValues = 2;
-// The measurement the peak-measure item names.
-constexpr int32_t kParamMeasureCount = 100;
-// The memory scope is armed only when its activate item carries this property.
-constexpr int32_t kParamScopeArm = 101;
-// The piezo-motor controller's relay and reset times, motor group and direction, step count,
-// and its start-up lines.
-constexpr int32_t kParamMotrakRelaisOffTime = 225;
-constexpr int32_t kParamMotrakHVResetTime = 226;
-constexpr int32_t kParamMotrakGroup = 109;
-constexpr int32_t kParamMotrakDirection = 110;
-constexpr int32_t kParamMotrakSteps = 227;
+// The memory scope is armed only when its activate item activates its trigger source.
+constexpr int32_t kParamScopeArm = KzoParams::PllMemoryScope::kTriggerSource;
 // The switch board's selection.
 
 // Comparisons as the condition's option list numbers them, counted from 0; the pixel stop (6)
@@ -309,18 +300,19 @@ void CLumoHWInterface::ApplyMotrakSettings(CKzoItem* pItem)
     ICommunicationLayer* pLayer = ICommunicationLayer::GetExistingInstancePtr();
     if (pItem == nullptr || pLayer == nullptr)
         return;
-    if (Modified(*pItem, kParamMotrakRelaisOffTime)) {
-        const std::string line = platform::Format("%d to relais-off-time", IntValue(*pItem, kParamMotrakRelaisOffTime));
+    namespace Motrak = KzoParams::KyvMotrak;
+    if (Modified(*pItem, Motrak::kRelaisOffTime)) {
+        const std::string line = platform::Format("%d to relais-off-time", IntValue(*pItem, Motrak::kRelaisOffTime));
         pLayer->SendCommandToMotrak(pItem, line.c_str());
     }
-    if (Modified(*pItem, kParamMotrakHVResetTime)) {
-        const std::string line = platform::Format("%d to hv-reset-time", IntValue(*pItem, kParamMotrakHVResetTime));
+    if (Modified(*pItem, Motrak::kHVResetTime)) {
+        const std::string line = platform::Format("%d to hv-reset-time", IntValue(*pItem, Motrak::kHVResetTime));
         pLayer->SendCommandToMotrak(pItem, line.c_str());
     }
-    if (Modified(*pItem, kParamMotrakGroup) || Modified(*pItem, kParamMotrakDirection))
-        pLayer->StepMotrakMotor(pItem, IntValue(*pItem, kParamMotrakGroup), IntValue(*pItem, kParamMotrakDirection),
-                                IntValue(*pItem, kParamMotrakSteps));
-    if (const std::optional<CKzoParam> startup = Modified(*pItem, KzoParams::KyvMotrak::kStartUpCommands)) {
+    if (Modified(*pItem, Motrak::kMotorGroup) || Modified(*pItem, Motrak::kDirection))
+        pLayer->StepMotrakMotor(pItem, IntValue(*pItem, Motrak::kMotorGroup), IntValue(*pItem, Motrak::kDirection),
+                                IntValue(*pItem, Motrak::kSteps));
+    if (const std::optional<CKzoParam> startup = Modified(*pItem, Motrak::kStartUpCommands)) {
         if (auto* pMotrak = dynamic_cast<CKyvMotrakItem*>(pItem))
             pMotrak->SendCommandToMotrak(startup->m_vtValue.GetString());
     }
@@ -350,7 +342,8 @@ int CLumoHWInterface::StartPeakMeasure(CKzoItem* pItem)
     platform::CriticalSection::Lock itemLock(m_csItem);
     if (!m_pPeakMeasure)
         m_pPeakMeasure = std::make_unique<CPeakMeasure>();
-    m_pPeakMeasure->SetMeasureCount(pItem != nullptr ? IntValue(*pItem, kParamMeasureCount) : 0);
+    const int nCount = pItem != nullptr ? IntValue(*pItem, KzoParams::PLLPeakMeasurement::kMeasureCount) : 0;
+    m_pPeakMeasure->SetMeasureCount(nCount);
     m_pPeakMeasure->Start(*this);
     return kDone;
 }

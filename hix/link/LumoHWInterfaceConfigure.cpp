@@ -9,15 +9,17 @@
 #include "hix/forth/ForthCommandGenerator.h"
 #include "hix/link/LumoHWInterface.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoConnectionPoint.h"
+#include "kzo/model/KzoKinds.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoPin.h"
 #include "platform/Format.h"
 
 namespace {
 
-// The set point whose limits follow a pin's full scale.
-constexpr int32_t kPinParamSetPoint = 100;
+// The channel span whose limits follow a pin's full scale.
+constexpr int32_t kPinChannelSpan = KzoParams::OutputPin::kChannelSpan;
 
 // The output pins whose full scale the controller knows once their item is configured.
 struct SPinRangeReadBack {
@@ -42,7 +44,7 @@ const SPinRangeReadBack kPinRangeReadBack[] = {
 
 bool IsProcedureStructure(EKzoItemType eType)
 {
-    return eType == kItemState || eType == kItemStop || eType == kItemStart;
+    return KzoKindIs(eType, kKindProcedureStructure);
 }
 
 }  // namespace
@@ -96,7 +98,7 @@ void CLumoHWInterface::ReadBackPinRange(EKzoPinType ePinType, CKzoItem* pItem, S
     if (platform::Scan(reply->c_str(), "%e", &fRange) != 1 || fRange == 0.0f)
         return;
     CKzoParam reference;
-    pItem->GetPinProperty(ePinType, kPinParamSetPoint, reference);
+    pItem->GetPinProperty(ePinType, kPinChannelSpan, reference);
     if (CKzoPin* pPin = pItem->GetPinFromType(ePinType))
-        pPin->UpdatePinMinMax(static_cast<int>(ePinType), kPinParamSetPoint, fRange, reference, pSender);
+        pPin->UpdatePinMinMax(static_cast<int>(ePinType), kPinChannelSpan, fRange, reference, pSender);
 }

@@ -10,13 +10,15 @@
 #include <cstdint>
 
 #include "hix/link/AcqDataReceiver.h"
+#include "kzo/model/ItemParams.h"
 
 class CKzoItem;
 
 class CMemScopeDataReceiver : public CAcqDataReceiver {
 public:
-    static constexpr int32_t kBufferSizeParam = 105;   // 2^(p + 1) kilo-words
-    static constexpr int32_t kRecordTagParam = 100;
+    static constexpr int32_t kBufferSizeParam = KzoParams::PllMemoryScope::kBufferLength;   // 2^(p + 1) kilo-words
+    // The trigger level goes with every record as its tag.
+    static constexpr int32_t kRecordTagParam = KzoParams::PllMemoryScope::kTriggerLevel;
     static constexpr int kLargestBufferExponent = 20;  // 2^21 * 1024 words is the most 32 bits hold
 
     CMemScopeDataReceiver() = default;

@@ -2,7 +2,9 @@
 // Parameter ids by kind, named after the parameter's name in the delivered palette ("Bias Rate"
 // is kBiasRate), one namespace per kind or per class that several kinds share. A constant names
 // the same parameter in every kind of its namespace; the kinds table tests check each against the
-// palette.
+// palette. Two kinds of constant say so after them: `// palette: "Name"` where the code uses the id
+// for something its palette name does not say (named by that use), and `// not in the palette` for
+// an id the delivered palette does not carry for these kinds (a profile or the code gives it).
 
 #include <cstdint>
 
@@ -15,11 +17,23 @@ inline constexpr int32_t kDescription = 2;
 inline constexpr int32_t kShowInDashboard = 3;
 }  // namespace Common
 
+// An output pin's own parameters, wherever the palette gives an output pin parameters.
+namespace OutputPin {
+inline constexpr int32_t kChannelSpan = 100;
+inline constexpr int32_t kPhysicalUnitsPerVolt = 101;
+}  // namespace OutputPin
+
 // The value and rate of a controller control, the composite a control parameter holds (every
 // shared "... Control" list of the palette).
 namespace Control {
 inline constexpr int32_t kValue = 200;
 inline constexpr int32_t kRate = 201;
+inline constexpr int32_t kRamp = 101;              // not in the palette
+inline constexpr int32_t kRelative = 202;          // not in the palette
+inline constexpr int32_t kReleaseRamp = 203;       // not in the palette
+inline constexpr int32_t kStatusBitChoice = 204;   // not in the palette
+inline constexpr int32_t kRunWord = 205;           // not in the palette
+inline constexpr int32_t kPTGKind = 206;           // not in the palette
 }  // namespace Control
 
 namespace Bias {
@@ -27,6 +41,14 @@ inline constexpr int32_t kBiasRate = 102;
 inline constexpr int32_t kBias = 104;
 inline constexpr int32_t kMinimumBias = 105;
 inline constexpr int32_t kSetByOutsideProgram = 108;
+// The second of the two parameters the bias keeps in controller variables of its own.
+inline constexpr int32_t kSecondVariable = 109;   // not in the palette
+// The ramp and relative flags of a direct set of the bias, as a control's sub-parameters are.
+inline constexpr int32_t kRamp = 101;       // not in the palette
+inline constexpr int32_t kRelative = 202;   // not in the palette
+// The settings of a bias sweep run.
+inline constexpr int32_t kStatusBitChoice = 103;   // not in the palette
+inline constexpr int32_t kPTGKind = 110;           // not in the palette
 }  // namespace Bias
 
 namespace Message {
@@ -53,6 +75,11 @@ inline constexpr int32_t kMode = 101;
 inline constexpr int32_t kSweepValue = 102;
 inline constexpr int32_t kPoints = 103;
 inline constexpr int32_t kRepeat = 104;
+// A run reads these two as its status-bit choice and its PTG kind.
+inline constexpr int32_t kStatusBitChoice = 103;   // palette: "Points"
+inline constexpr int32_t kPTGKind = 104;           // palette: "Repeat"
+inline constexpr int32_t kAmplitude1 = 200;
+inline constexpr int32_t kAmplitude2 = 210;
 }  // namespace SweepContext
 
 // The eight high-voltage amplifiers on the DACs.
@@ -76,6 +103,23 @@ inline constexpr int32_t kOutputRange = 116;
 inline constexpr int32_t kZOutputRange = 117;
 }  // namespace DACHVAmp
 
+// The four slow DACs: value and rate of a direct set, and the output mode.
+namespace DAC {
+inline constexpr int32_t kValue = 101;   // not in the palette
+inline constexpr int32_t kRate = 102;    // not in the palette
+inline constexpr int32_t kMode = 103;
+}  // namespace DAC
+
+namespace PllHSDAC {
+inline constexpr int32_t kValue = 101;   // not in the palette
+inline constexpr int32_t kRate = 102;    // not in the palette
+inline constexpr int32_t kMode = 103;    // not in the palette
+}  // namespace PllHSDAC
+
+namespace NCO1Multiplier {
+inline constexpr int32_t kBiasModulationAmplitude = 100;   // not in the palette
+}  // namespace NCO1Multiplier
+
 // The Kelvin, dissipation and PLL PI controllers.
 namespace PIController {
 inline constexpr int32_t kSetPoint = 100;
@@ -85,7 +129,14 @@ inline constexpr int32_t kIntegralGain = 113;
 inline constexpr int32_t kTipControl = 114;
 inline constexpr int32_t kOutputRange = 115;
 inline constexpr int32_t kLoopSetting = 116;
+inline constexpr int32_t kTimeConstant = 104;   // not in the palette
 }  // namespace PIController
+
+namespace AuxPIController {
+inline constexpr int32_t kProportionalGain = 105;
+inline constexpr int32_t kIntegralGain = 106;
+inline constexpr int32_t kTipControl = 107;
+}  // namespace AuxPIController
 
 // The five converters of the controller's inputs.
 namespace LumoADC {
@@ -157,6 +208,7 @@ inline constexpr int32_t kUnlockAngle = 102;
 inline constexpr int32_t kMaxPhaseSlope = 103;
 inline constexpr int32_t kAmplitudeRatio = 104;
 inline constexpr int32_t kFreezeAfterUnlock = 105;
+inline constexpr int32_t kGuard = 100;   // not in the palette
 }  // namespace PLLLockGuard
 
 namespace CrossCoupling {
@@ -210,10 +262,12 @@ inline constexpr int32_t kGain = 100;
 namespace DissPLLPI {
 inline constexpr int32_t kLowerBound = 101;
 inline constexpr int32_t kUpperBound = 102;
+inline constexpr int32_t kDetectorGain = 118;   // not in the palette
 }  // namespace DissPLLPI
 
 namespace STMPI {
 inline constexpr int32_t kRange = 115;
+inline constexpr int32_t kTimeConstant = 104;   // not in the palette
 }  // namespace STMPI
 
 namespace ZPIController {
@@ -228,10 +282,12 @@ inline constexpr int32_t kPolarity = 116;
 inline constexpr int32_t kOutputRange = 117;
 inline constexpr int32_t kSTMMode = 118;
 inline constexpr int32_t kUpperLimit = 119;
+inline constexpr int32_t kLowerBound = 120;
 inline constexpr int32_t kPositiveRange = 122;
 inline constexpr int32_t kNegativeRange = 123;
 inline constexpr int32_t kProportionalGain0Old = 124;
 inline constexpr int32_t kFeedbackInput = 130;
+inline constexpr int32_t kTimeConstant = 104;   // not in the palette
 }  // namespace ZPIController
 
 namespace KelvinPIController {
@@ -257,14 +313,18 @@ inline constexpr int32_t kActualFrequency = 117;
 inline constexpr int32_t kHarmonicFactor = 118;
 inline constexpr int32_t kMasterOscillator = 119;
 inline constexpr int32_t kAmplitudeSource = 120;
+inline constexpr int32_t kDriveOffsetEnable = 108;   // not in the palette
+inline constexpr int32_t kModulationEnable = 112;    // not in the palette
 }  // namespace CHDrive
 
 namespace CHInput {
 inline constexpr int32_t kScale = 100;
 inline constexpr int32_t kGain = 101;
 inline constexpr int32_t kInputType = 102;
-inline constexpr int32_t kOverload = 105;
+// A high-speed input's AC or DC coupling, read back from its filter word.
+inline constexpr int32_t kCoupling = 105;   // palette: "Overload"
 inline constexpr int32_t kFullScale = 106;
+inline constexpr int32_t kOffsetEnable = 103;   // not in the palette
 }  // namespace CHInput
 
 namespace ExternalHWOut {
@@ -288,6 +348,8 @@ inline constexpr int32_t kWatch3 = 103;
 namespace LmqPLL {
 inline constexpr int32_t kPLLState = 100;
 inline constexpr int32_t kAmplitudeMode = 109;
+inline constexpr int32_t kMaxPhaseDeviation = 112;
+inline constexpr int32_t kMaxPhaseChangeRate = 113;
 inline constexpr int32_t kLockState = 116;
 inline constexpr int32_t kDriveRange = 500;
 inline constexpr int32_t kDriveAmplitude = 501;
@@ -297,12 +359,16 @@ inline constexpr int32_t kAmplitudeAttenuation = 511;
 inline constexpr int32_t kReferenceFrequency = 515;
 inline constexpr int32_t kPhaseOffset = 516;
 inline constexpr int32_t kHarmonicFactor = 518;
+inline constexpr int32_t kAmplitudeSource = 520;
 inline constexpr int32_t kFilterCutOff = 600;
 inline constexpr int32_t kLockInHarmonicFactor = 602;
 inline constexpr int32_t kFrequencyOffset = 606;
 inline constexpr int32_t kRelativePhaseOffset = 607;
+inline constexpr int32_t kLockInActualFrequency = 608;
 inline constexpr int32_t kAmplitudeSetpoint = 700;
+inline constexpr int32_t kAmplitudeHysteresis = 723;
 inline constexpr int32_t kFrequencySetpoint = 800;
+inline constexpr int32_t kFrequencyHysteresis = 823;
 }  // namespace LmqPLL
 
 namespace LmqLockin {
@@ -311,6 +377,11 @@ inline constexpr int32_t kHarmonicFactor = 102;
 inline constexpr int32_t kReferenceFrequency = 106;
 inline constexpr int32_t kPhaseOffset = 107;
 inline constexpr int32_t kActualFrequency = 108;
+// What the generator makes of a lock-in's changes (the PLL item's lock-in the same, 500 further on).
+inline constexpr int32_t kReceiverFilter = 100;    // palette: "Phase Mode"
+inline constexpr int32_t kISource = 104;           // not in the palette
+inline constexpr int32_t kQSource = 105;           // not in the palette
+inline constexpr int32_t kFrequencyOffset = 106;   // palette: "Reference Frequency"
 }  // namespace LmqLockin
 
 namespace PiezoModulation {
@@ -356,6 +427,14 @@ inline constexpr int32_t kXSlope = 105;
 inline constexpr int32_t kYSlope = 106;
 inline constexpr int32_t kDriftCorrection = 114;
 inline constexpr int32_t kDriftUpdate = 117;
+inline constexpr int32_t kXResolution = 110;   // not in the palette
+inline constexpr int32_t kYResolution = 111;   // not in the palette
+inline constexpr int32_t kLiftMode = 112;      // not in the palette
+inline constexpr int32_t kDriftWait = 115;     // not in the palette
+inline constexpr int32_t kRotation = 116;      // not in the palette
+// The three sub-parameters of the rotation, in the order the controller's word takes them.
+inline constexpr int32_t kRotationFirst = 350;   // not in the palette
+inline constexpr int32_t kRotationLast = 352;    // not in the palette
 }  // namespace ScanProcessor
 
 namespace Script {
@@ -411,6 +490,8 @@ inline constexpr int32_t kLineXOffset = 181;
 inline constexpr int32_t kLineYOffset = 182;
 inline constexpr int32_t kLineRotation = 183;
 inline constexpr int32_t kLinePoints = 185;
+inline constexpr int32_t kScanX = 175;
+inline constexpr int32_t kScanY = 176;
 inline constexpr int32_t kImageCount = 196;
 inline constexpr int32_t kSizeChangePending = 197;
 inline constexpr int32_t kMiniScanSize = 200;
@@ -466,16 +547,41 @@ inline constexpr int32_t kDelay = 100;
 namespace Sweep2D {
 inline constexpr int32_t kFirstAxisRange = 104;
 inline constexpr int32_t kSecondAxisRange = 105;
+inline constexpr int32_t kXDestination = 100;   // not in the palette
+inline constexpr int32_t kYDestination = 101;   // not in the palette
+inline constexpr int32_t kSpeed = 102;          // not in the palette
+inline constexpr int32_t kMode = 103;           // not in the palette
 }  // namespace Sweep2D
 
 namespace KyvMotrak {
 inline constexpr int32_t kStartUpCommands = 228;
+inline constexpr int32_t kMotorGroup = 109;      // palette: "Setting 109"
+inline constexpr int32_t kDirection = 110;       // palette: "Setting 110"
+inline constexpr int32_t kRelaisOffTime = 225;   // palette: "Setting 225"
+inline constexpr int32_t kHVResetTime = 226;     // palette: "Setting 226"
+inline constexpr int32_t kSteps = 227;           // palette: "Setting 227"
 }  // namespace KyvMotrak
 
 namespace SAU {
 inline constexpr int32_t kXScan = 101;
 inline constexpr int32_t kController = 105;
+inline constexpr int32_t kUpperLimit = 106;   // not in the palette
+inline constexpr int32_t kLowerLimit = 107;   // not in the palette
 }  // namespace SAU
+
+// The signal switches.
+namespace Switch {
+inline constexpr int32_t kPosition = 100;
+}  // namespace Switch
+
+namespace PLLPeakSearch {
+inline constexpr int32_t kStart = 100;   // not in the palette
+inline constexpr int32_t kEnd = 101;     // not in the palette
+}  // namespace PLLPeakSearch
+
+namespace PLLPeakMeasurement {
+inline constexpr int32_t kMeasureCount = 100;   // palette: "Peak"
+}  // namespace PLLPeakMeasurement
 
 namespace DigitalExcitation {
 inline constexpr int32_t kStatusBitMode = 100;

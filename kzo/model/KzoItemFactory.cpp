@@ -19,20 +19,20 @@ const SKzoKind* FindKzoKind(EKzoItemType eType)
     return it != kinds.end() && it->eType == eType ? &*it : nullptr;
 }
 
-bool KzoKindIs(EKzoItemType eType, uint32_t nFamily)
+bool KzoKindIs(EKzoItemType eType, uint64_t nFamily)
 {
     const SKzoKind* pKind = FindKzoKind(eType);
     return pKind != nullptr && pKind->Is(nFamily);
 }
 
-int32_t KzoKindNumber(EKzoItemType eType, uint32_t nFamily)
+int32_t KzoKindNumber(EKzoItemType eType, uint64_t nFamily)
 {
     const SKzoKind* pKind = FindKzoKind(eType);
     const bool bNumbered = (nFamily & kKindNumberedFamilies) == nFamily;
     return bNumbered && pKind != nullptr && pKind->Is(nFamily) ? pKind->nNumber : 0;
 }
 
-std::list<EKzoItemType> KzoKindList(uint32_t nFamily)
+std::list<EKzoItemType> KzoKindList(uint64_t nFamily)
 {
     std::list<EKzoItemType> types;
     for (const SKzoKind& kind : KzoKinds())

@@ -22,28 +22,45 @@
 
 namespace {
 
+// How a constant stands to the palette: named after its palette name, named by what the code does
+// with an id whose palette name says otherwise (the comment gives the palette's name), or an id the
+// palette does not carry for its kinds.
+enum class EParamPaletteName { Own, Other, Absent };
+
 struct SNamedParam {
     std::string strNamespace;
     std::string strName;   // without the leading k
     int32_t nID = 0;
+    EParamPaletteName eName = EParamPaletteName::Own;
+    std::string strPaletteName;   // for Other, as the comment writes it
 };
 
 // The constants as the header writes them, one "inline constexpr int32_t kName = id;" a line,
-// inside "namespace Kind {".
+// inside "namespace Kind {", followed by // palette: "Name" or // not in the palette where the
+// constant is not named after its palette name.
 std::vector<SNamedParam> ParamsReadHeader(const std::filesystem::path& header)
 {
     std::ifstream in(header);
     std::vector<SNamedParam> params;
     const std::regex open(R"(^namespace (\w+) \{)");
-    const std::regex constant(R"(^inline constexpr int32_t k(\w+) = (\d+);)");
+    const std::regex constant(
+        R"re(^inline constexpr int32_t k(\w+) = (\d+);(?:\s*// (?:palette: "([^"]*)"|(not in the palette)))?)re");
     std::string strNamespace;
     std::string strLine;
     while (std::getline(in, strLine)) {
         std::smatch match;
-        if (std::regex_search(strLine, match, open))
+        if (std::regex_search(strLine, match, open)) {
             strNamespace = match[1];
-        else if (std::regex_search(strLine, match, constant))
-            params.push_back({strNamespace, match[1], std::stoi(match[2])});
+        } else if (std::regex_search(strLine, match, constant)) {
+            SNamedParam param{strNamespace, match[1], std::stoi(match[2]), EParamPaletteName::Own, {}};
+            if (match[3].matched) {
+                param.eName = EParamPaletteName::Other;
+                param.strPaletteName = match[3];
+            } else if (match[4].matched) {
+                param.eName = EParamPaletteName::Absent;
+            }
+            params.push_back(param);
+        }
     }
     return params;
 }
@@ -63,6 +80,25 @@ std::string ParamsConstantName(const std::wstring& strPaletteName)
         bWordStart = false;
     }
     return strName;
+}
+
+// Checks one palette parameter (null when the kind or list has none) against the constant.
+void ParamsExpectPaletteName(const SNamedParam& param, const CKzoParamInfo* pInfo)
+{
+    if (param.eName == EParamPaletteName::Absent) {
+        EXPECT_EQ(pInfo, nullptr) << "the palette carries the id: name the constant after it";
+        return;
+    }
+    ASSERT_NE(pInfo, nullptr) << "the palette has no parameter " << param.nID;
+    std::string strPaletteName;
+    for (wchar_t c : pInfo->m_strName)
+        strPaletteName += c < 0x80 ? static_cast<char>(c) : '?';
+    if (param.eName == EParamPaletteName::Other) {
+        EXPECT_EQ(strPaletteName, param.strPaletteName);
+        EXPECT_NE(ParamsConstantName(pInfo->m_strName), param.strName) << "named after the palette: drop the comment";
+    } else {
+        EXPECT_EQ(ParamsConstantName(pInfo->m_strName), param.strName);
+    }
 }
 
 void ParamsCollectDelivered(const CPaletteItemGroup& group, std::map<EKzoItemType, const CKzoItemInfo*>& kinds)
@@ -102,7 +138,7 @@ TEST(ItemParams, EveryNameIsThePaletteNameOfItsIdInEachKindOfItsNamespace)
     std::vector<EKzoItemType> all;
     for (const auto& entry : delivered)
         all.push_back(entry.first);
-    const auto listOf = [](uint32_t nFamily) {
+    const auto listOf = [](uint64_t nFamily) {
         const std::list<EKzoItemType> types = KzoKindList(nFamily);
         return std::vector<EKzoItemType>(types.begin(), types.end());
     };
@@ -114,7 +150,16 @@ TEST(ItemParams, EveryNameIsThePaletteNameOfItsIdInEachKindOfItsNamespace)
         {"Loop", {kItemLoop}},
         {"SweepContext", listOf(kKindSweepContextBlock)},
         {"DACHVAmp", listOf(kKindDACHVAmp)},
+        {"DAC", {kItemDAC1, kItemDAC2, kItemDAC3, kItemDAC4}},
+        {"PllHSDAC", {kItemPllHSDAC1, kItemPllHSDAC2}},
+        {"NCO1Multiplier", {kItemNCO1Multiplier8501}},
         {"PIController", {kItemKelvinPIController, kItemDissPIControl, kItemPLLPIControl}},
+        {"AuxPIController", {kItemAuxPIController}},
+        {"Switch",
+         {kItemSwitch8093, kItemSwitch8293, kItemSwitch8297, kItemSwitch8311, kItemSwitch8317, kItemSwitch8329,
+          kItemSwitch8353, kItemSwitch8363, kItemSwitch8677, kItemCECSSwitch}},
+        {"PLLPeakSearch", {kItemPLLPeakSearch}},
+        {"PLLPeakMeasurement", {kItemPLLPeakMeasurement}},
         {"LumoADC", listOf(kKindLumoADC)},
         {"Lockin", {kItemLockin8101, kItemLockin8627, kItemLockin8369}},
         {"PLL", {kItemPLL}},
@@ -185,6 +230,17 @@ TEST(ItemParams, EveryNameIsThePaletteNameOfItsIdInEachKindOfItsNamespace)
                                                     L"Position Control",   L"Ratio Control",     L"Voltage Control"};
     for (const SNamedParam& param : params) {
         SCOPED_TRACE(param.strNamespace + "::k" + param.strName);
+        if (param.strNamespace == "OutputPin") {
+            size_t nPins = 0;
+            for (const auto& entry : delivered)
+                for (const auto& pPin : const_cast<CKzoItemInfo*>(entry.second)->GetOutPinInfo())
+                    if (const CKzoParamInfo* pParam = pPin->GetParamInfo(param.nID)) {
+                        ++nPins;
+                        ParamsExpectPaletteName(param, pParam);
+                    }
+            EXPECT_GT(nPins, 0u) << "no pin of the palette has the parameter";
+            continue;
+        }
         if (param.strNamespace == "Control") {
             for (const std::wstring& strList : controlLists) {
                 const auto* pList = pAnyEntry->GetDefParameterList(strList);
@@ -193,8 +249,7 @@ TEST(ItemParams, EveryNameIsThePaletteNameOfItsIdInEachKindOfItsNamespace)
                 for (const auto& pParam : *pList)
                     if (pParam->m_nID == param.nID)
                         pInfo = pParam.get();
-                ASSERT_NE(pInfo, nullptr) << "the list has no parameter " << param.nID;
-                EXPECT_EQ(ParamsConstantName(pInfo->m_strName), param.strName);
+                ParamsExpectPaletteName(param, pInfo);
             }
             continue;
         }
@@ -205,9 +260,7 @@ TEST(ItemParams, EveryNameIsThePaletteNameOfItsIdInEachKindOfItsNamespace)
             SCOPED_TRACE(eType);
             const auto found = delivered.find(eType);
             ASSERT_NE(found, delivered.end()) << "the kind is not delivered";
-            const CKzoParamInfo* pInfo = found->second->GetParamInfo(param.nID);
-            ASSERT_NE(pInfo, nullptr) << "the kind has no parameter " << param.nID;
-            EXPECT_EQ(ParamsConstantName(pInfo->m_strName), param.strName);
+            ParamsExpectPaletteName(param, found->second->GetParamInfo(param.nID));
         }
     }
     // The header's own spelling of two ids, so that a reader of the header and this test agree.

@@ -126,7 +126,7 @@ TEST(KindsTable, FamiliesHoldTheirKindsAndNumbers)
 {
     struct Case {
         const char* pszName;
-        uint32_t nFamily;
+        uint64_t nFamily;
         std::vector<EKzoItemType> kinds;
         std::vector<int32_t> numbers;   // empty for a family without numbers
     };
@@ -148,6 +148,13 @@ TEST(KindsTable, FamiliesHoldTheirKindsAndNumbers)
         {"high-speed inputs", kKindHighSpeedInput, {kItemCHInput1, kItemCHInput2}, {}},
         {"low-speed inputs", kKindLowSpeedInput, {kItemCHInput3, kItemCHInput4}, {}},
         {"state boundaries", kKindStateBoundary, {kItemState, kItemStop, kItemPauseContinue}, {}},
+        {"procedure structure", kKindProcedureStructure, {kItemState, kItemStart, kItemStop}, {}},
+        {"counted waits", kKindCountedWait, {kItemLoop, kItemDelay}, {}},
+        {"comparisons", kKindComparison, {kItemCondition, kItemWatch}, {}},
+        {"branching", kKindBranching, {kItemCondition, kItemScriptCondition, kItemWatch}, {}},
+        {"filters", kKindLmqFilter, {kItemLowPassFilter1, kItemLowPassFilter2}, {}},
+        {"lock-ins", kKindLmqLockin, {kItemLmqLockin1, kItemLmqLockin2}, {}},
+        {"drives", kKindCHDrive, {kItemCHDrive1, kItemCHDrive2}, {}},
         {"manager status", kKindManagerStatus, {kItemPLL, kItemADC1, kItemADC2, kItemHWComposite}, {}},
         {"manager settings", kKindManagerSettings, {kItemScanSettings, kItemScanAreaWindow}, {}},
         {"amplifiers", kKindDACHVAmp, amps, {1, 2, 3, 4, 5, 6, 7, 8}},
@@ -199,7 +206,7 @@ TEST(KindsTable, FamiliesHoldTheirKindsAndNumbers)
     }
     for (const SKzoKind& kind : KzoKinds()) {
         SCOPED_TRACE(kind.eType);
-        const uint32_t nNumbered = kind.nFamilies & kKindNumberedFamilies;
+        const uint64_t nNumbered = kind.nFamilies & kKindNumberedFamilies;
         EXPECT_LE(std::popcount(nNumbered), 1);
         EXPECT_EQ(kind.nNumber != 0, nNumbered != 0);
     }
