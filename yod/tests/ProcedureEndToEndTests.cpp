@@ -4,6 +4,7 @@
 // controller sends bad input at a named point, which the run log names while what was recorded
 // before it stays.
 
+#include "hix/link/HWConnectionStatus.h"
 #include "yod/tests/ProcedureFixture.h"
 
 namespace yod_end_to_end_test {
@@ -307,6 +308,9 @@ TEST_F(ProcedureEndToEnd, AMotorControllerStartedBeforeTheLinkIsUpConnectsOnceIt
     ICommunicationLayer* pLayer = ICommunicationLayer::GetInstancePtr();
     CLumoHWInterface* pHW = pLayer->GetLumoHWInterface();
     ASSERT_NE(pHW, nullptr);
+    // "Controller ready" is told before the dialogue starts the watchdog: stopped only once it
+    // has run, it stays stopped.
+    ASSERT_TRUE(pHW->ConnectionStatus().WaitForPasses(1, std::chrono::seconds(30)));
     pHW->StopWatchdog();
     ASSERT_FALSE(pLayer->GetControllerConnectionStatus());
     m_config.SetHWItemList({pMotor}, false);
