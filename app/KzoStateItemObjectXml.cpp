@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/KzoConnectorObject.h"
 #include "app/KzoModelDiagram.h"
 #include "app/KzoStateItemObject.h"
 #include "app/UIIHLFile.h"
