@@ -30,4 +30,16 @@ QSize KzoLayoutPropertyPage::PageSize(int nControls, int nControlWidth, int nScr
             RowCount(nControls) * kRowHeight + nScrollBarHeight};
 }
 
+std::optional<bool> KzoLayoutPropertyPage::InterlockEnabled(int32_t nParamID, int nOption101, int nOption205)
+{
+    const bool bFirst101 = nOption101 == 0;
+    const bool bFirst205 = nOption205 == 0;
+    switch (nParamID) {
+    case 205: return !bFirst101;
+    case 102: return !bFirst101 && !bFirst205;
+    case 201: return !bFirst101 && bFirst205;
+    default: return std::nullopt;
+    }
+}
+
 }  // namespace App

@@ -2,6 +2,9 @@
 // The generated page of an item without a hand-made one: one labelled control per shown
 // parameter, flowing top-down in columns of ten. User-interface thread only.
 
+#include <cstdint>
+#include <optional>
+
 #include <QSize>
 
 #include "app/KzoItemPropertyPageBase.h"
@@ -26,6 +29,9 @@ public:
     // The page's size for that many controls of that width over a horizontal scroll bar of
     // that height.
     static QSize PageSize(int nControls, int nControlWidth, int nScrollBarHeight);
+    // Parameters 101, 102, 201 and 205 of one group enable each other by the options chosen in
+    // 101 and 205: whether the control of nParamID is enabled, nullopt for any other parameter.
+    static std::optional<bool> InterlockEnabled(int32_t nParamID, int nOption101, int nOption205);
 };
 
 }  // namespace App

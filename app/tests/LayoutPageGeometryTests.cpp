@@ -41,6 +41,31 @@ TEST(LayoutPropertyPage, PageSizeFollowsControlCountAndSizeClass)
     }
 }
 
+TEST(LayoutPropertyPage, InterlockOfTheGroupFollowsTheOptionsOf101And205)
+{
+    struct Case {
+        int n101;
+        int n205;
+        bool b205;
+        bool b102;
+        bool b201;
+    };
+    const Case cases[] = {
+        {0, 0, false, false, false},
+        {0, 1, false, false, false},
+        {1, 0, true, false, true},
+        {1, 1, true, true, false},
+        {2, 3, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "101 at " << c.n101 << ", 205 at " << c.n205);
+        EXPECT_EQ(KzoLayoutPropertyPage::InterlockEnabled(205, c.n101, c.n205), c.b205);
+        EXPECT_EQ(KzoLayoutPropertyPage::InterlockEnabled(102, c.n101, c.n205), c.b102);
+        EXPECT_EQ(KzoLayoutPropertyPage::InterlockEnabled(201, c.n101, c.n205), c.b201);
+        EXPECT_EQ(KzoLayoutPropertyPage::InterlockEnabled(101, c.n101, c.n205), std::nullopt);
+    }
+}
+
 TEST(CheckDropDownButton, ButtonTogglesAndArrowCarriesTheMenu)
 {
     QWidget host;
