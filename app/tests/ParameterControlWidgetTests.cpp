@@ -172,3 +172,38 @@ TEST(PropertyHolder, SpecialHolderKeepsItsOwnSize)
 
 }  // namespace
 }  // namespace App
+
+namespace App {
+namespace {
+
+TEST(PropertyHolder, ColumnOfControlsAtTheSmallestWidthShowsWholeLabels)
+{
+    QWidget host;
+    auto* pLayout = new QVBoxLayout(&host);
+    pLayout->setSpacing(6);
+    const wchar_t* labels[] = {L"Monitor Channel", L"Mode", L"Rate"};
+    std::vector<CClassRefPtr<CKzoParamInfo>> infos;
+    std::vector<PropertyHolder*> holders;
+    for (const wchar_t* pszLabel : labels) {
+        infos.push_back(Descriptor(1, pszLabel));
+        auto* pHolder = new PropertyHolder(infos.back().get(), pszLabel, pszLabel, &host);
+        auto* pEdit = new CompositeEditControl;
+        pEdit->SetUnit(L"V");
+        pEdit->SetValue(0.0125);
+        pHolder->SetControl(pEdit);
+        pHolder->SetControlWidth(100);
+        pLayout->addWidget(pHolder);
+        holders.push_back(pHolder);
+    }
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    for (PropertyHolder* pHolder : holders) {
+        SCOPED_TRACE(QString::fromStdWString(pHolder->GetLabel()).toStdString());
+        const QLabel* pLabel = pHolder->findChild<QLabel*>();
+        EXPECT_LE(pLabel->sizeHint().width(), pHolder->width());
+    }
+    host.grab().save(QDir::temp().filePath("r148-holder-column.png"));
+}
+
+}  // namespace
+}  // namespace App
