@@ -3,11 +3,13 @@
 #include <array>
 #include <utility>
 
+#include <QRect>
 #include <QWidget>
 
 #include "orvane/analysis/BrowseChildWnd.h"
 #include "orvane/analysis/CrossGraphMDIChildWnd.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
+#include "orvane/analysis/OrqGraphMDIChildFrm.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/analysis/StaticGraphMDIChildWnd.h"
 #include "orvane/analysis/TracelMDIChildWnd.h"
@@ -80,6 +82,36 @@ std::unique_ptr<QWidget> CreateCrossGraph(SOrqChildRequest& request)
     return window;
 }
 
+// The graph pages of a file, or the pages given (the averaged ones after them); the cross graph
+// of an X page and a Y page.
+std::unique_ptr<QWidget> CreateGraphFrame(SOrqChildRequest& request)
+{
+    const bool cross = request.kind == EOrqChildKind::GraphFrameCrossGraph;
+    if (cross ? request.pages.size() < 2 : request.strPath.empty() && request.pages.empty())
+        return nullptr;
+    auto window = std::make_unique<COrqGraphMDIChildFrm>(request.pFrame);
+    if (window->LoadFrame(QRect(0, 0, 700, 450)) == 0)
+        return nullptr;
+    // Shown by the main frame in its area.
+    window->hide();
+    BOOL loaded = FALSE;
+    if (cross) {
+        loaded = window->OpenCrossGraph(request.pages[0].get(), request.pages[1].get());
+    } else if (!request.strPath.empty()) {
+        loaded = window->OpenGraph(request.strPath, request.selectedPage);
+    } else {
+        std::vector<CKyvPage*> pages;
+        for (const auto& page : request.pages)
+            pages.push_back(page.get());
+        loaded = pages.size() == 1 ? window->OpenGraph(pages.front()) : window->OpenGraph(pages, {}, {});
+    }
+    if (loaded == FALSE)
+        return nullptr;
+    if (request.nCurveFirst >= 0 && request.nCurveLast >= request.nCurveFirst)
+        window->UpdateCurveDisplyParams(request.nCurveFirst + 1, request.nCurveLast - request.nCurveFirst + 1);
+    return window;
+}
+
 }  // namespace orq_child_factory
 
 void RegisterOrqChildCreator(EOrqChildKind kind, OrqChildCreator creator)
@@ -116,6 +148,8 @@ void RegisterOrqChildWindows()
     add(EOrqChildKind::StaticGraph, &orq_child_factory::CreateStaticGraph);
     add(EOrqChildKind::SpectrumWindow, &orq_child_factory::CreateStaticGraph);
     add(EOrqChildKind::CrossGraph, &orq_child_factory::CreateCrossGraph);
+    add(EOrqChildKind::GraphFrame, &orq_child_factory::CreateGraphFrame);
+    add(EOrqChildKind::GraphFrameCrossGraph, &orq_child_factory::CreateGraphFrame);
 }
 
 IOrqChildWindow* OrqChildOf(QWidget* window)
