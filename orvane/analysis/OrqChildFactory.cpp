@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include <QMdiArea>
 #include <QRect>
 #include <QWidget>
 
@@ -90,7 +91,11 @@ std::unique_ptr<QWidget> CreateGraphFrame(SOrqChildRequest& request)
     if (cross ? request.pages.size() < 2 : request.strPath.empty() && request.pages.empty())
         return nullptr;
     auto window = std::make_unique<COrqGraphMDIChildFrm>(request.pFrame);
-    if (window->LoadFrame(QRect(0, 0, 700, 450)) == 0)
+    // Wide enough for the status panes beside the graph bar, within the frame's area.
+    QSize size(860, 540);
+    if (request.pFrame != nullptr && request.pFrame->GetMDIClient() != nullptr && !request.pFrame->GetMDIClient()->size().isEmpty())
+        size = size.boundedTo(request.pFrame->GetMDIClient()->size());
+    if (window->LoadFrame(QRect(QPoint(0, 0), size)) == 0)
         return nullptr;
     // Shown by the main frame in its area.
     window->hide();
@@ -107,6 +112,11 @@ std::unique_ptr<QWidget> CreateGraphFrame(SOrqChildRequest& request)
     }
     if (loaded == FALSE)
         return nullptr;
+    // Pages of no file are named by their label.
+    if (const std::vector<CKyvPage*> shown = window->GetPages(); request.strTitle.empty() && !shown.empty() && shown.front() != nullptr) {
+        shown.front()->GetLabel(request.strTitle);
+        request.strTitle.erase(request.strTitle.find_last_not_of(L' ') + 1);
+    }
     if (request.nCurveFirst >= 0 && request.nCurveLast >= request.nCurveFirst)
         window->UpdateCurveDisplyParams(request.nCurveFirst + 1, request.nCurveLast - request.nCurveFirst + 1);
     return window;

@@ -140,6 +140,7 @@ TEST_F(OrqGraphFrame, GraphPagesOpenInAGraphFrameWithItsHistoryBarAndDriftPage)
     EXPECT_EQ(window->GetOrqChildKind(), EOrqChildKind::GraphFrame);
     EXPECT_EQ(window->mdiArea(), m_frame->GetMDIClient());
     EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Line")) << "a page of no file by its label";
     // The graph holds the page, a copy, with a curve per line.
     const std::vector<CKyvPage*> shown = window->GetPages();
     ASSERT_EQ(shown.size(), 1u);
