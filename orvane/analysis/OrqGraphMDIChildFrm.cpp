@@ -181,6 +181,29 @@ BOOL COrqGraphMDIChildFrm::OpenCrossGraph(CKyvPage* xPage, CKyvPage* yPage)
     return FinishLoad(graph->OpenCrossGraph(m_pCrossXPage.get(), m_pCrossYPage.get()));
 }
 
+BOOL COrqGraphMDIChildFrm::UpdateGraph(const std::vector<CKyvPage*>& pages, const std::vector<CKyvPage*>& secondPages)
+{
+    CKyvGraphWnd* graph = GetGraphWnd();
+    if (graph == nullptr || pages.empty() || pages.front() == nullptr)
+        return 0;
+    graph->SetGraphTitle(pages.front());
+    // The channel's item takes the new page, so every group showing it follows.
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const int channel = static_cast<int>(i);
+        if (pages[i] != nullptr)
+            graph->SetPage(pages[i], channel, 0);
+        if (i < secondPages.size() && secondPages[i] != nullptr)
+            graph->SetPage(secondPages[i], channel, 1);
+    }
+    UpdateCurveDisplayEditCtrls();
+    return 1;
+}
+
+BOOL COrqGraphMDIChildFrm::UpdateGraph(CKyvPage* page)
+{
+    return UpdateGraph(std::vector<CKyvPage*>{page}, {});
+}
+
 CKyvPage* COrqGraphMDIChildFrm::SelectPage() const
 {
     CKyvGraphWnd* graph = GetGraphWnd();

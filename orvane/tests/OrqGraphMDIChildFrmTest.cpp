@@ -25,7 +25,9 @@
 #include "orvane/graphframe/GraphPropertySheet.h"
 #include "orvane/graphframe/OrqDriftSpecPropPage.h"
 #include "orvane/image/OrqWrapper.h"
+#include "orvane/pagegraph/KyvGraphChart.h"
 #include "orvane/pagegraph/KyvGraphWnd.h"
+#include "orvane/pagegraph/KyvPageCurves.h"
 #include "orvane/tests/support/AnalysisPages.h"
 #include "orvane/tests/support/ProgramFolderScope.h"
 #include "orvane/tests/support/RecordingDialogs.h"
@@ -170,6 +172,31 @@ TEST_F(OrqGraphFrame, GraphPagesOpenInAGraphFrameWithItsHistoryBarAndDriftPage)
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(m_frame->GetChild(static_cast<int>(before + 1)), nullptr);
+}
+
+TEST_F(OrqGraphFrame, AnUpdateReplacesTheShownPageAndItsCurves)
+{
+    ASSERT_NE(m_frame, nullptr);
+    auto page = Ramps(4, 32, 51);
+    ASSERT_EQ(m_frame->OpenGraphPages({page.get()}, {}, {}), TRUE);
+    COrqGraphMDIChildFrm* window = LastGraphFrame();
+    ASSERT_NE(window, nullptr);
+    const auto curves = [&] {
+        const CGraphChart* chart = window->GetGraphWnd()->GetChartAt(0);
+        const auto* group = chart != nullptr && chart->GetYAxis(1) != nullptr
+                                ? dynamic_cast<const CKyvPageCurveGroup*>(chart->GetYAxis(1)->GetGroupAt(0))
+                                : nullptr;
+        return group != nullptr ? group->GetCurveSize() : -1;
+    };
+    EXPECT_EQ(curves(), 4);
+    // Two lines falling from 500.
+    auto next = MakeFunctionLinePage(2, 32, [](int line, int k) { return 500 - (line + 1) * k; }, L"m", 52);
+    EXPECT_EQ(window->UpdateGraph(next.get()), 1);
+    ASSERT_EQ(window->GetPages().size(), 1u);
+    EXPECT_EQ(Lines(*window->GetPages().front()), 2);
+    EXPECT_EQ(window->GetPages().front()->GetPageData()[32 + 3], 500 - 2 * 3);
+    EXPECT_EQ(curves(), 2);
+    EXPECT_EQ(window->UpdateGraph(nullptr), 0);
 }
 
 TEST_F(OrqGraphFrame, AFileOpensAllItsGraphPagesAndTwoPagesACrossGraph)
