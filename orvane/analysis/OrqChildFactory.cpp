@@ -9,11 +9,13 @@
 
 #include "orvane/analysis/BrowseChildWnd.h"
 #include "orvane/analysis/CrossGraphMDIChildWnd.h"
+#include "orvane/analysis/ImageGraphLink.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
 #include "orvane/analysis/OrqGraphMDIChildFrm.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/analysis/StaticGraphMDIChildWnd.h"
 #include "orvane/analysis/TracelMDIChildWnd.h"
+#include "orvane/frames/OrqTracelSessions.h"
 #include "zam/TWin.h"
 
 namespace orq_child_factory {
@@ -160,6 +162,8 @@ void RegisterOrqChildWindows()
     add(EOrqChildKind::CrossGraph, &orq_child_factory::CreateCrossGraph);
     add(EOrqChildKind::GraphFrame, &orq_child_factory::CreateGraphFrame);
     add(EOrqChildKind::GraphFrameCrossGraph, &orq_child_factory::CreateGraphFrame);
+    // A graph window's session record reads its image link.
+    COrqTracelWndSession::SetLinkFactory([](const std::wstring& name) -> CKyvDataNode* { return CImageGraphLink::CreateByElement(name); });
 }
 
 IOrqChildWindow* OrqChildOf(QWidget* window)

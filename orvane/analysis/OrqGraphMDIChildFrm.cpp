@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include "orvane/analysis/ImageGraphLink.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/chart/ChartCurve.h"
 #include "orvane/pagegraph/KyvGraphChart.h"
@@ -36,6 +37,7 @@ COrqGraphMDIChildFrm::~COrqGraphMDIChildFrm()
     // A viewer left open must not call back into a window that is gone.
     if (m_pHistory)
         m_pHistory->ResetInterfacePtr();
+    SetImageGraphLink(nullptr);
 }
 
 int COrqGraphMDIChildFrm::OnCreate()
@@ -87,6 +89,7 @@ void COrqGraphMDIChildFrm::OnDestroy()
         m_pHistory->ResetInterfacePtr();
     if (m_pDriftPage != nullptr)
         m_pDriftPage->SetGraphWnd(nullptr);
+    SetImageGraphLink(nullptr);
     CGraphMDIChildFrm::OnDestroy();
     if (!m_bLeftList && m_pOrqFrame != nullptr && m_nListPosition > 0) {
         m_bLeftList = true;
@@ -202,6 +205,23 @@ BOOL COrqGraphMDIChildFrm::UpdateGraph(const std::vector<CKyvPage*>& pages, cons
 BOOL COrqGraphMDIChildFrm::UpdateGraph(CKyvPage* page)
 {
     return UpdateGraph(std::vector<CKyvPage*>{page}, {});
+}
+
+void COrqGraphMDIChildFrm::SetImageGraphLink(CImageGraphLink* link)
+{
+    if (link == m_pImageGraphLink)
+        return;
+    if (CImageGraphLink* old = m_pImageGraphLink) {
+        m_pImageGraphLink = nullptr;
+        old->RemoveFromParent();
+        old->SetTargetFrame(nullptr);
+        old->Release();
+    }
+    if (link != nullptr) {
+        link->AddRef();
+        link->SetTargetFrame(this);
+        m_pImageGraphLink = link;
+    }
 }
 
 CKyvPage* COrqGraphMDIChildFrm::SelectPage() const

@@ -14,6 +14,7 @@
 #include "orvane/graphframe/GraphMDIChildFrm.h"
 
 class CHiColorToolBar;
+class CImageGraphLink;
 class COrqDriftSpecPropPage;
 class COrqMDIFrameWnd;
 class QAction;
@@ -50,6 +51,10 @@ public:
     // The channels take these pages in place of theirs; 0 without a graph.
     BOOL UpdateGraph(const std::vector<CKyvPage*>& pages, const std::vector<CKyvPage*>& secondPages);
     BOOL UpdateGraph(CKyvPage* page);
+    // The previous link leaves its image window, forgets this frame and is released; the new one
+    // (may be null) gains a reference and this frame as its target.
+    void SetImageGraphLink(CImageGraphLink* link);
+    CImageGraphLink* GetImageGraphLink() const { return m_pImageGraphLink; }
     // The page of the selected curve's group; null when any part is missing.
     CKyvPage* SelectPage() const;
     BOOL IsCrossGraph() const { return m_bCrossGraph; }
@@ -92,6 +97,7 @@ private:
     QAction* m_pHistoryAction = nullptr;              // the bar's
     COrqDriftSpecPropPage* m_pDriftPage = nullptr;    // the property sheet's
     std::unique_ptr<CHistory> m_pHistory;             // made on first use
+    CImageGraphLink* m_pImageGraphLink = nullptr;     // one reference
     std::unique_ptr<CKyvPage> m_pCrossXPage;          // the cross graph's pages
     std::unique_ptr<CKyvPage> m_pCrossYPage;
     BOOL m_bCrossGraph = FALSE;

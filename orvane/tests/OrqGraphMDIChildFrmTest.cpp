@@ -17,6 +17,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "orvane/analysis/ImageGraphLink.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/analysis/OrqTwoWindowSelection.h"
 #include "orvane/controls/HiColorToolBar.h"
@@ -197,6 +198,34 @@ TEST_F(OrqGraphFrame, AnUpdateReplacesTheShownPageAndItsCurves)
     EXPECT_EQ(window->GetPages().front()->GetPageData()[32 + 3], 500 - 2 * 3);
     EXPECT_EQ(curves(), 2);
     EXPECT_EQ(window->UpdateGraph(nullptr), 0);
+}
+
+TEST_F(OrqGraphFrame, ASecondLinkTakesThePlaceOfTheFirstAndClosingLetsGoOfIt)
+{
+    ASSERT_NE(m_frame, nullptr);
+    auto page = Ramps(2, 16, 61);
+    ASSERT_EQ(m_frame->OpenGraphPages({page.get()}, {}, {}), TRUE);
+    COrqGraphMDIChildFrm* window = LastGraphFrame();
+    ASSERT_NE(window, nullptr);
+    // Each held once by its maker, as the image window holds its links.
+    auto* first = new CHistogramImageGraphLink;
+    auto* second = new CSectionViewImageGraphLink;
+    first->AddRef();
+    second->AddRef();
+    window->SetImageGraphLink(first);
+    EXPECT_EQ(first->GetRefCount(), 2);
+    EXPECT_EQ(first->GetTargetFrame(), window);
+    window->SetImageGraphLink(second);
+    EXPECT_EQ(window->GetImageGraphLink(), second);
+    EXPECT_EQ(first->GetRefCount(), 1);
+    EXPECT_EQ(first->GetTargetFrame(), nullptr);
+    EXPECT_EQ(second->GetTargetFrame(), window);
+    window->close();
+    QApplication::processEvents();
+    EXPECT_EQ(second->GetRefCount(), 1);
+    EXPECT_EQ(second->GetTargetFrame(), nullptr);
+    first->Release();
+    second->Release();
 }
 
 TEST_F(OrqGraphFrame, AFileOpensAllItsGraphPagesAndTwoPagesACrossGraph)
