@@ -8,9 +8,9 @@
 #include <string>
 
 #include "orvane/frames/PageViewLink.h"
+#include "qmvfileformat/KyvPage.h"
 
 class CImageMDIChildFrm;
-class CKyvPage;
 class COrqGraphMDIChildFrm;
 class CTXmlReader;
 class CTXmlWriter;
