@@ -1,12 +1,13 @@
 // What the analysis frame reads from outside before it trusts it: a file offered as a session
 // (only an XML document whose root is "OrqSession" is one), the window records of a session
 // file as its reader makes them (read, then written again), and the process status text the
-// memory pane is fed from.
+// memory pane is fed from. Graph window records read their image links as the running frame does.
 
 #include <string>
 #include <string_view>
 
 #include "fuzz/FuzzSupport.h"
+#include "orvane/analysis/ImageGraphLink.h"
 #include "orvane/analysis/ProcessMemoryMonitor.h"
 #include "orvane/frames/OrqTracelSessions.h"
 #include "orvane/image/OrqWrapper.h"
@@ -51,6 +52,11 @@ void ReadSessionRecords(const std::wstring& path)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
+    static const bool linked = [] {
+        COrqTracelWndSession::SetLinkFactory([](const std::wstring& name) -> CKyvDataNode* { return CImageGraphLink::CreateByElement(name); });
+        return true;
+    }();
+    static_cast<void>(linked);
     fuzz::ClearScratchFolder();
     const auto path = fuzz::WriteScratchFile("input.xms", {data, size});
     static_cast<void>(COrqWrapper::IsSessionFile(path.wstring()));

@@ -299,4 +299,26 @@ TEST_F(LumoOrqAppTest, TheBrowseCommandOpensTheDataFileBrowserAndTheLayoutKeepsI
     again.ExitInstance();
 }
 
+TEST_F(LumoOrqAppTest, LinePagesOpenInTheGraphFrameOfTheRunningProgram)
+{
+    CLumoOrqApp app({});
+    ASSERT_TRUE(app.InitInstance());
+    COrqMDIFrameWnd* const frame = app.GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    frame->show();
+    frame->resize(1100, 750);
+    auto line = analysis_pages::MakeLinePage({{0, 2, 4, 6, 8}, {8, 6, 4, 2, 0}}, L"m", 9);
+    ASSERT_EQ(frame->OpenGraphPages({line.get()}, {}, {}), TRUE);
+    ASSERT_EQ(frame->GetChildList().size(), 1u);
+    IOrqChildWindow* graph = OrqChildOf(frame->GetChild(1));
+    ASSERT_NE(graph, nullptr) << "the graph frame is among the frame's window kinds";
+    EXPECT_EQ(graph->GetOrqChildKind(), EOrqChildKind::GraphFrame);
+    EXPECT_EQ(graph->GetPages().size(), 1u);
+    QCoreApplication::processEvents();
+    SaveTestShot(*frame, "lumoorq-graph-frame");
+    frame->CloseWithoutAsking();
+    app.ExitInstance();
+    RunDeferredDeletes();
+}
+
 }  // namespace lumo_orq_app_test

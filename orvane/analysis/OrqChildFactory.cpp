@@ -3,14 +3,19 @@
 #include <array>
 #include <utility>
 
+#include <QMdiArea>
+#include <QRect>
 #include <QWidget>
 
 #include "orvane/analysis/BrowseChildWnd.h"
 #include "orvane/analysis/CrossGraphMDIChildWnd.h"
+#include "orvane/analysis/ImageGraphLink.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
+#include "orvane/analysis/OrqGraphMDIChildFrm.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/analysis/StaticGraphMDIChildWnd.h"
 #include "orvane/analysis/TracelMDIChildWnd.h"
+#include "orvane/frames/OrqTracelSessions.h"
 #include "zam/TWin.h"
 
 namespace orq_child_factory {
@@ -80,6 +85,45 @@ std::unique_ptr<QWidget> CreateCrossGraph(SOrqChildRequest& request)
     return window;
 }
 
+// The graph pages of a file, or the pages given (the averaged ones after them); the cross graph
+// of an X page and a Y page.
+std::unique_ptr<QWidget> CreateGraphFrame(SOrqChildRequest& request)
+{
+    const bool cross = request.kind == EOrqChildKind::GraphFrameCrossGraph;
+    if (cross ? request.pages.size() < 2 : request.strPath.empty() && request.pages.empty())
+        return nullptr;
+    auto window = std::make_unique<COrqGraphMDIChildFrm>(request.pFrame);
+    // Wide enough for the status panes beside the graph bar, within the frame's area.
+    QSize size(860, 540);
+    if (request.pFrame != nullptr && request.pFrame->GetMDIClient() != nullptr && !request.pFrame->GetMDIClient()->size().isEmpty())
+        size = size.boundedTo(request.pFrame->GetMDIClient()->size());
+    if (window->LoadFrame(QRect(QPoint(0, 0), size)) == 0)
+        return nullptr;
+    // Shown by the main frame in its area.
+    window->hide();
+    BOOL loaded = FALSE;
+    if (cross) {
+        loaded = window->OpenCrossGraph(request.pages[0].get(), request.pages[1].get());
+    } else if (!request.strPath.empty()) {
+        loaded = window->OpenGraph(request.strPath, request.selectedPage);
+    } else {
+        std::vector<CKyvPage*> pages;
+        for (const auto& page : request.pages)
+            pages.push_back(page.get());
+        loaded = pages.size() == 1 ? window->OpenGraph(pages.front()) : window->OpenGraph(pages, {}, {});
+    }
+    if (loaded == FALSE)
+        return nullptr;
+    // Pages of no file are named by their label.
+    if (const std::vector<CKyvPage*> shown = window->GetPages(); request.strTitle.empty() && !shown.empty() && shown.front() != nullptr) {
+        shown.front()->GetLabel(request.strTitle);
+        request.strTitle.erase(request.strTitle.find_last_not_of(L' ') + 1);
+    }
+    if (request.nCurveFirst >= 0 && request.nCurveLast >= request.nCurveFirst)
+        window->UpdateCurveDisplyParams(request.nCurveFirst + 1, request.nCurveLast - request.nCurveFirst + 1);
+    return window;
+}
+
 }  // namespace orq_child_factory
 
 void RegisterOrqChildCreator(EOrqChildKind kind, OrqChildCreator creator)
@@ -116,6 +160,10 @@ void RegisterOrqChildWindows()
     add(EOrqChildKind::StaticGraph, &orq_child_factory::CreateStaticGraph);
     add(EOrqChildKind::SpectrumWindow, &orq_child_factory::CreateStaticGraph);
     add(EOrqChildKind::CrossGraph, &orq_child_factory::CreateCrossGraph);
+    add(EOrqChildKind::GraphFrame, &orq_child_factory::CreateGraphFrame);
+    add(EOrqChildKind::GraphFrameCrossGraph, &orq_child_factory::CreateGraphFrame);
+    // A graph window's session record reads its image link.
+    COrqTracelWndSession::SetLinkFactory([](const std::wstring& name) -> CKyvDataNode* { return CImageGraphLink::CreateByElement(name); });
 }
 
 IOrqChildWindow* OrqChildOf(QWidget* window)

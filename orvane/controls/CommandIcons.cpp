@@ -23,6 +23,7 @@ constexpr std::array kIcons = {
     SCommandIcon{0xE82F, "go-down"},         // graph: ID_CURVE_GROUP_NEXT
     SCommandIcon{0xAD20, "document-save-as"},   // graph: ID_EXPORT_BTN
     SCommandIcon{0xE122, "edit-copy"},       // ID_EDIT_COPY
+    SCommandIcon{59405, "document-open-recent"},   // analysis graph: ID_SHOW_HISTORY_BUTTON
     SCommandIcon{6631, "document-save"},     // real-time image: ID_SAVE
     SCommandIcon{6636, "zoom-fit-best"},     // real-time image: ID_AUTOSCALE
     SCommandIcon{0xE304, "document-print"},   // print preview: ID_PREVIEW_PRINT

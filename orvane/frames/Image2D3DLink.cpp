@@ -9,3 +9,8 @@ void CImage2D3DLink::RemoveFromParent()
     if (m_pSourceWnd != nullptr)
         m_pSourceWnd->ReleaseImage2D3DLink(this);
 }
+
+int CImage2D3DLink::UpdateTarget()
+{
+    return m_p3DWnd != nullptr ? m_p3DWnd->UpdateImagePage() : 0;
+}

@@ -3,20 +3,22 @@
 // the page shown. The 2-D window's list holds one reference, the 3-D window another; each side
 // clears its window in the link when it lets go.
 
-#include "orvane/foundation/XmlDataNode.h"
+#include "orvane/frames/PageViewLink.h"
 
 class CKyvPage;
 class COrvaneImageMDIChildWnd;
 
-class CImage2D3DLink : public CXmlDataNode {
+class CImage2D3DLink : public CPageViewLink {
 public:
     CImage2D3DLink() = default;
     ~CImage2D3DLink() override;
     CImage2D3DLink(const CImage2D3DLink&) = delete;
     CImage2D3DLink& operator=(const CImage2D3DLink&) = delete;
 
+    // The 3-D window shows the link's page again; 0 without a 3-D window.
+    int UpdateTarget() override;
     // Asks the source window to let go of this link (which clears the source window here).
-    virtual void RemoveFromParent();
+    void RemoveFromParent() override;
 
     COrvaneImageMDIChildWnd* GetSourceWnd() const { return m_pSourceWnd; }
     void SetSourceWnd(COrvaneImageMDIChildWnd* window) { m_pSourceWnd = window; }

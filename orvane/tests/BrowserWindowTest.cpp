@@ -39,6 +39,7 @@
 #include "orvane/analysis/BrowserPrefDlg.h"
 #include "orvane/analysis/BrowserSettingsDlg.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
+#include "orvane/analysis/OrqGraphMDIChildFrm.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/controls/CustomStatusBar.h"
 #include "orvane/controls/FileDialogEx.h"
@@ -342,7 +343,7 @@ TEST_F(BrowserWindow, ADataFileListsEachPageAndATwoLevelImageShowsTheTwoEndsOfTh
     EXPECT_EQ(List()->GetIconList()->item(0)->toolTip().toStdWString(), item.strPageInfo);
 }
 
-TEST_F(BrowserWindow, DoubleClicksOpenAnImageWindowOnThePageAndTellWhatCannotOpenYet)
+TEST_F(BrowserWindow, DoubleClicksOpenAnImageWindowOnAnImagePageAndAGraphFrameOnALinePage)
 {
     QTreeWidgetItem* file = Select(m_three->Path());
     ASSERT_NE(file, nullptr);
@@ -363,14 +364,17 @@ TEST_F(BrowserWindow, DoubleClicksOpenAnImageWindowOnThePageAndTellWhatCannotOpe
     std::wstring label;
     window->GetPage()->GetLabel(label);
     EXPECT_EQ(label.substr(0, label.find_last_not_of(L' ') + 1), L"Current");
-    // A line page opens a graph frame of its file, whose window is not among the frame's kinds
-    // yet: the frame says it could not open it.
+    // A line page opens a graph frame on the graph pages of its file, nothing told.
     const size_t before = Told().size();
     List()->OnItemDoubleClicked(2);
     QApplication::processEvents();
-    EXPECT_EQ(m_frame.GetChildList().size(), 1u);
-    ASSERT_EQ(Told().size(), before + 1);
-    EXPECT_EQ(Told().back(), Catalogue(COrqMDIFrameWnd::IDS_CANNOT_OPEN_WINDOW));
+    ASSERT_EQ(m_frame.GetChildList().size(), 2u);
+    auto* graph = dynamic_cast<COrqGraphMDIChildFrm*>(m_frame.GetChild(2));
+    ASSERT_NE(graph, nullptr);
+    ASSERT_EQ(graph->GetPages().size(), 1u);
+    graph->GetPages().front()->GetLabel(label);
+    EXPECT_EQ(label.substr(0, label.find_last_not_of(L' ') + 1), L"Line");
+    EXPECT_EQ(Told().size(), before);
 }
 
 TEST_F(BrowserWindow, ARecordingDoubleClickedOpensTheHistoryViewer)

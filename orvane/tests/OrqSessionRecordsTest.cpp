@@ -448,7 +448,8 @@ TEST(OrqSessionRecords, ALinkElementOfAGraphFrameIsHandedToTheLinkFactoryAndLose
         return record;
     };
 
-    // Without a factory the link stays unread.
+    // Without a factory the link stays unread (an analysis frame made earlier set one).
+    COrqTracelWndSession::SetLinkFactory({});
     RecordPtr plain = read();
     auto& tracel = static_cast<COrqTracelWndSession&>(*plain);
     EXPECT_EQ(tracel.m_strFileName, L"T.wz4");
