@@ -26,6 +26,7 @@
 #include "app/ChannelDisplay.h"
 #include "app/MainFormCallbacks.h"
 #include "app/ModelEditorForm.h"
+#include "app/LumoPersistence.h"
 #include "kzo/items/MeasureItem.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/KzoItem.h"
@@ -171,7 +172,13 @@ int CUIIHLFile::WriteIHLFile(const std::wstring& strPath, bool bWriteModel, bool
                 writer->EndTag();
             }
         }
-        static_cast<void>(bPersistence);
+        if (bPersistence) {
+            // The path is kept only when the model is not in the same document.
+            CLumoPrefPersistence& application = CLumoPrefPersistence::GetInstance();
+            application.m_bStoreIHLPath = bWriteModel ? 0 : 1;
+            application.WriteXml(*writer);
+            CLumoOrqPersistence::GetInstance().WriteXml(*writer);
+        }
         ClearWrittenGUIDs();
         writer->EndTag();
     } catch (const wchar_t*) {
@@ -343,6 +350,14 @@ BOOL CUIIHLFile::ReadModel(std::list<CTRefPtr<CKzoModelDiagram>>& models)
                 if (element == L"DisplayItemLayout")
                     m_bDisplayLayoutPresent = true;
             });
+        } else if (child == L"Application") {
+            void* const node = reader->GetCurrentNode();
+            CLumoPrefPersistence::GetInstance().ReadXml(*reader);
+            reader->SetCurrentNode(node);
+        } else if (child == L"LUMOORQ") {
+            void* const node = reader->GetCurrentNode();
+            CLumoOrqPersistence::GetInstance().ReadXml(*reader);
+            reader->SetCurrentNode(node);
         } else if (child == L"Channel-Displays") {
             if (m_bLoadChannelDisplays && m_pWorkbench) {
                 std::list<CKzoItem*> all;
