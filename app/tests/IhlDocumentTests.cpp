@@ -27,6 +27,8 @@
 #include "kzo/tests/ModuleFolderFixture.h"
 #include "kzo/tests/support/DescriptorBuilder.h"
 #include "ovik/TXmlReader.h"
+#include "orvane/tests/support/RecordingDialogs.h"
+#include "platform/Bitmap.h"
 #include "platform/Guid.h"
 #include "platform/LastError.h"
 #include "yod/ExecutionManager.h"
@@ -414,6 +416,80 @@ TEST_F(IhlDocumentTest, AReferenceToAMissingIdBindsToTheFirstItemOfItsTypeAndSay
             bLine = bLine || (call.name == "AddOutputLines" && call.text.find(std::to_wstring(c.nId)) != std::wstring::npos);
         EXPECT_EQ(bLine, c.bFallbackLine);
     }
+}
+
+TEST_F(IhlDocumentTest, ACompositeFileIsWrittenFromItsModelAndReadBackByKind)
+{
+    CUIIHLFile document;
+    ASSERT_TRUE(document.ReadIHLFile(File("in.ihl", Experiment())));
+    CKzoModelDiagram& workbench = *document.GetWorkbenchModel();
+    workbench.SetTitle(L"Head");
+    ASSERT_TRUE(CLItemProfile::CreateCompositeItemFileFromModel(workbench, true));
+    EXPECT_TRUE(fs::exists(Module() / "CompositeFiles" / "Head.ihl"));
+    EXPECT_EQ(workbench.GetFileName(), Wide(Module() / "CompositeFiles" / "Head.ihl"));
+    CKzoModelDiagram& procedure = *document.GetProcedureModels().front();
+    procedure.SetTitle(L"Sweep");
+    ASSERT_TRUE(CLItemProfile::CreateCompositeItemFileFromModel(procedure, true));
+
+    CLItemProfile palette;
+    struct SCase {
+        const wchar_t* name;
+        int32_t nKind;
+        bool bRead;
+    };
+    for (const SCase& c : {SCase{L"Head", CKzoModelDiagram::kHardwareSpace, true},
+                           SCase{L"Head", CKzoModelDiagram::kProcedureSpace, false},
+                           SCase{L"Sweep", CKzoModelDiagram::kProcedureSpace, true},
+                           SCase{L"Sweep", CKzoModelDiagram::kHardwareSpace, false},
+                           SCase{L"Missing", CKzoModelDiagram::kHardwareSpace, false}}) {
+        SCOPED_TRACE(c.name);
+        CTRefPtr<CKzoModelDiagram> model = palette.CreateCompositeItemModel(c.name, c.nKind, nullptr);
+        ASSERT_EQ(model.Get() != nullptr, c.bRead);
+        if (!model)
+            continue;
+        EXPECT_EQ(model->GetTitle(), c.name);
+        EXPECT_EQ(model->GetChildItemList().size(), 2u);
+        EXPECT_EQ(Connectors(*model), 1u);
+    }
+    // A composite file from elsewhere is copied in under its own name, replacing the old copy.
+    const std::wstring outside = File("Probe.ihl", ReadBytes(Module() / "CompositeFiles" / "Head.ihl"));
+    WriteBytes(Module() / "CompositeFiles" / "Probe.ihl", "old");
+    ASSERT_TRUE(CLItemProfile::CopyCompositeItemToLocalPath(outside));
+    EXPECT_EQ(ReadBytes(Module() / "CompositeFiles" / "Probe.ihl"), ReadBytes(Scratch() / "Probe.ihl"));
+    EXPECT_NE(palette.CreateCompositeItemModel(L"Probe", CKzoModelDiagram::kHardwareSpace, nullptr).Get(), nullptr);
+    EXPECT_EQ(CLItemProfile::GetTerminatingFileName(L"/a/b/Head.ihl"), L"Head");
+    EXPECT_EQ(CLItemProfile::GetTerminatingFileName(L"Head"), L"Head");
+    const std::unique_ptr<platform::Bitmap> small = palette.GetCompositeImageFromName(L"Head", true);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->Width(), 50);
+    EXPECT_EQ(palette.GetCompositeImageFromName(L"Head", false)->Width(), 100);
+}
+
+TEST_F(IhlDocumentTest, CompositeNamesThatWouldLeaveTheirFolderAreRefused)
+{
+    RecordingDialogs dialogs;
+    CUIIHLFile document;
+    ASSERT_TRUE(document.ReadIHLFile(File("in.ihl", Experiment())));
+    CKzoModelDiagram& workbench = *document.GetWorkbenchModel();
+    // A file one folder up that a refused name would reach.
+    WriteBytes(Module() / "x.ihl", "keep");
+    for (const wchar_t* name : {L"../x", L"a/b", L" x", L"x ", L"x.", L".", L"..", L"", L"a\\b"}) {
+        SCOPED_TRACE(std::wstring(L"[") + name + L"]");
+        const size_t nBefore = dialogs.Calls().size();
+        workbench.SetTitle(name);
+        EXPECT_FALSE(CLItemProfile::CreateCompositeItemFileFromModel(workbench, true));
+        int32_t nKind = -1;
+        EXPECT_EQ(CLItemProfile::GetCompositeModelFromName(name, nKind).Get(), nullptr);
+        EXPECT_EQ(nKind, 0);
+        EXPECT_GT(dialogs.Calls().size(), nBefore);
+    }
+    // A path's own file name is what a copy takes: never a folder of it.
+    EXPECT_EQ(CLItemProfile::GetCompositeItemLocalPathNameFrom(L"/elsewhere/../Head.ihl"),
+              Wide(Module() / "CompositeFiles" / "Head.ihl"));
+    EXPECT_TRUE(CLItemProfile::GetCompositeItemLocalPathNameFrom(L"/elsewhere/ x.ihl").empty());
+    EXPECT_EQ(ReadBytes(Module() / "x.ihl"), "keep");
+    EXPECT_FALSE(fs::exists(Module() / "CompositeFiles"));
+    EXPECT_FALSE(fs::exists(Module() / "x.ihl.ihl"));
 }
 
 }  // namespace ihl_document_test
