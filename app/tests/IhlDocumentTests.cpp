@@ -15,6 +15,7 @@
 #include "app/ModelEditorForm.h"
 #include "app/UIIHLFile.h"
 #include "app/tests/support/RecordingMainForm.h"
+#include "hix/link/HixTesting.h"
 #include "kzo/model/HWConfigurationFile.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
