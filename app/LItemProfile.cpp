@@ -1,10 +1,14 @@
 #include "app/LItemProfile.h"
 
 #include <filesystem>
+#include <cstring>
 #include <memory>
+#include <system_error>
 
 #include "app/KzoModelDiagram.h"
 #include "app/MainFormCallbacks.h"
+#include "app/UIIHLFile.h"
+#include "ovik/TXmlWriter.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/PaletteItem.h"
@@ -18,6 +22,14 @@ namespace {
 std::filesystem::path PaletteModuleFolder() { return platform::FromStoredPath(CILUtility::GetModuleFolder()); }
 
 std::wstring Stored(const std::filesystem::path& path) { return platform::ToStoredPath(path); }
+
+constexpr const wchar_t* kCompositeFolder = L"CompositeFiles/";
+
+// The composite file's name relative to the program folder; the name was checked.
+std::filesystem::path CompositeFile(const std::wstring& strName, bool bOwnComposite)
+{
+    return platform::FromStoredPath(std::wstring(kCompositeFolder) + (bOwnComposite ? L"" : L"Ihl/") + strName + L".ihl");
+}
 
 }  // namespace
 
@@ -86,10 +98,132 @@ bool CLItemProfile::UpdateUserDefinedItemInfoFromIHL(CKzoItemInfo* pInfo)
     return true;
 }
 
-CTRefPtr<App::CKzoModelDiagram> CLItemProfile::CreateCompositeItemModel(const std::wstring&, int32_t,
-                                                                        App::IModelEditorForm*)
+CTRefPtr<App::CKzoModelDiagram> CLItemProfile::CreateCompositeItemModel(const std::wstring& strFileName, int32_t nKind,
+                                                                        App::IModelEditorForm* pForm)
 {
-    return {};
+    int32_t nRead = 0;
+    CTRefPtr<App::CKzoModelDiagram> model = GetCompositeModelFromName(strFileName, nRead);
+    if (!model || nRead != nKind)
+        return {};
+    model->SetEditorForm(pForm);
+    return model;
+}
+
+bool CLItemProfile::IsValidCompositeName(const std::wstring& strName)
+{
+    bool bValid = !strName.empty() && strName != L"." && strName != L"..";
+    for (wchar_t c : strName)
+        bValid = bValid && CILUtility::IsValidFileNameChar(c);
+    if (bValid) {
+        const auto edge = [](wchar_t c) { return c == L' ' || c == L'.' || c == L'\t'; };
+        bValid = !edge(strName.front()) && !edge(strName.back());
+    }
+    bValid = bValid && platform::ContainedPath(PaletteModuleFolder(), kCompositeFolder + strName + L".ihl").has_value();
+    if (!bValid) {
+        App::IMainFormCallbacks* form = App::GetMainFormCallbacks();
+        GetUserDialogs().MessageBox(form ? form->MainWindow() : nullptr,
+                                    (L"The composite name \"" + strName + L"\" is not a valid file name.").c_str(),
+                                    L"Lumo", MB_OK | MB_ICONEXCLAMATION);
+    }
+    return bValid;
+}
+
+std::wstring CLItemProfile::GetCompositeItemLocalPathNameFrom(const std::wstring& strFileName)
+{
+    const std::wstring name = GetTerminatingFileName(strFileName);
+    if (!IsValidCompositeName(name))
+        return {};
+    return Stored(platform::WritableBesideProgram(PaletteModuleFolder(), CompositeFile(name, true)));
+}
+
+bool CLItemProfile::CopyCompositeItemToLocalPath(const std::wstring& strPath)
+{
+    const std::wstring target = GetCompositeItemLocalPathNameFrom(strPath);
+    if (target.empty())
+        return false;
+    std::error_code error;
+    const std::filesystem::path to = platform::FromStoredPath(target);
+    std::filesystem::create_directories(to.parent_path(), error);
+    return std::filesystem::copy_file(platform::FromStoredPath(strPath), to,
+                                      std::filesystem::copy_options::overwrite_existing, error);
+}
+
+std::wstring CLItemProfile::GetTerminatingFileName(const std::wstring& strPath)
+{
+    size_t start = strPath.find_last_of(L"/\\");
+    start = start == std::wstring::npos ? 0 : start + 1;
+    const size_t dot = strPath.rfind(L'.');
+    const size_t end = dot == std::wstring::npos || dot < start ? strPath.size() : dot;
+    return strPath.substr(start, end - start);
+}
+
+CTRefPtr<App::CKzoModelDiagram> CLItemProfile::GetCompositeModelFromName(const std::wstring& strName, int32_t& nKind)
+{
+    nKind = 0;
+    if (!IsValidCompositeName(strName))
+        return {};
+    const std::wstring path = Stored(platform::FindBesideProgram(PaletteModuleFolder(), CompositeFile(strName, true)));
+    App::CUIIHLFile document;
+    if (!document.ReadIHLFile(path))
+        return {};
+    CTRefPtr<App::CKzoModelDiagram> model;
+    if (document.GetWorkbenchModel()) {
+        model = CTRefPtr<App::CKzoModelDiagram>(document.GetWorkbenchModel());
+        nKind = App::CKzoModelDiagram::kHardwareSpace;
+    } else if (!document.GetProcedureModels().empty()) {
+        model = document.GetProcedureModels().front();
+        nKind = App::CKzoModelDiagram::kProcedureSpace;
+    }
+    if (model) {
+        model->SetTitle(strName);
+        model->SetFileName(path);
+    }
+    return model;
+}
+
+std::unique_ptr<platform::Bitmap> CLItemProfile::GetCompositeImageFromName(const std::wstring& strName, bool bSmall)
+{
+    int32_t nKind = 0;
+    CTRefPtr<App::CKzoModelDiagram> model = GetCompositeModelFromName(strName, nKind);
+    if (!model)
+        return {};
+    const int size = bSmall ? 50 : 100;
+    const QImage image =
+        App::CKzoModelDiagram::GetThumbNail(model->GetImage(), size, size, bSmall ? 0xFF646464u : 0xFFFFFFFFu)
+            .convertToFormat(QImage::Format_ARGB32);
+    auto bitmap = std::make_unique<platform::Bitmap>(image.width(), image.height());
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(bitmap->Row(y), image.constScanLine(y), static_cast<size_t>(image.width()) * 4);
+    return bitmap;
+}
+
+bool CLItemProfile::CreateCompositeItemFileFromModel(App::CKzoModelDiagram& model, bool bOwnComposite)
+{
+    const std::wstring name = model.GetTitle();
+    if (!IsValidCompositeName(name))
+        return false;
+    const std::filesystem::path path =
+        platform::WritableBesideProgram(PaletteModuleFolder(), CompositeFile(name, bOwnComposite));
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    App::CUIIHLFile document;
+    document.CreateWriter();
+    CTXmlWriter* writer = document.GetWriter();
+    try {
+        if (!writer->Open(Stored(path).c_str()))
+            return false;
+        writer->WriteXMLStartTag(L"1.0", 1);
+        document.WriteIHLFile(model);
+    } catch (const wchar_t*) {
+        writer->Abandon();
+        return false;
+    }
+    if (writer->IsFailed() || writer->Close() == 0) {
+        writer->Abandon();
+        return false;
+    }
+    model.SetFileName(Stored(path));
+    return true;
 }
 
 CKzoItemInfo* CLItemProfile::CreateCompositeItemFromIHLCompositeItem(const std::wstring&, int32_t, App::CUIIHLFile&,

@@ -6,7 +6,10 @@
 // Threads: the user-interface thread.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "platform/Bitmap.h"
 
 #include "kzo/model/ItemProfile.h"
 #include "zam/TBase.h"
@@ -26,10 +29,31 @@ public:
     CLItemProfile() = default;
     ~CLItemProfile() override = default;
 
-    // The inner diagram of the composite file of that kind (1 hardware, 2 procedure space) for
-    // the form; null when the file cannot be read. Composite files are not read yet: null.
+    // The inner diagram of the composite file of that name and kind (1 hardware, 2 procedure
+    // space) for the form; null when the file cannot be read or holds the other kind.
     virtual CTRefPtr<App::CKzoModelDiagram> CreateCompositeItemModel(const std::wstring& strFileName, int32_t nKind,
                                                                      App::IModelEditorForm* pForm);
+
+    // --- Composite files: "CompositeFiles/" + name + ".ihl", imported ones under "Ihl/"; written
+    // where the program may write, read there first ---
+    // A name from a file or a user becomes a path only when it is a plain file name that stays
+    // in its folder; otherwise the user is told and nothing is read, written or deleted.
+    static bool IsValidCompositeName(const std::wstring& strName);
+    // Where the composite file of that file name is written; empty for a name that is refused.
+    static std::wstring GetCompositeItemLocalPathNameFrom(const std::wstring& strFileName);
+    // The file copied into the composite folder under its own name; false when refused or not copied.
+    static bool CopyCompositeItemToLocalPath(const std::wstring& strPath);
+    // The file name without folder and extension.
+    static std::wstring GetTerminatingFileName(const std::wstring& strPath);
+    // The model of the composite file: the workbench (kind 1) or the first procedure space
+    // (kind 2), named and given its path; null and kind 0 when none reads.
+    static CTRefPtr<App::CKzoModelDiagram> GetCompositeModelFromName(const std::wstring& strName, int32_t& nKind);
+    // The composite's thumbnail: 50 x 50 on dark grey when small, else 100 x 100 on white.
+    std::unique_ptr<platform::Bitmap> GetCompositeImageFromName(const std::wstring& strName, bool bSmall) override;
+    // The model alone written as its composite file under its title; imported composites
+    // (bOwnComposite false) go under "Ihl/". The model takes the path. False when refused or not
+    // written; the old file then stays.
+    static bool CreateCompositeItemFileFromModel(App::CKzoModelDiagram& model, bool bOwnComposite);
     // A descriptor for the composite of an experiment file that the reader stands on; null when
     // none can be made. Experiment files bring no composite types yet: null.
     virtual CKzoItemInfo* CreateCompositeItemFromIHLCompositeItem(const std::wstring& strName, int32_t nKind,

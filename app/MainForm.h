@@ -224,6 +224,11 @@ public:
     void ResetIHL() override;
     BOOL OpenIhlFile(const std::wstring& strPath, BOOL bNew, BOOL bPersistence, BOOL bSetName) override;
     BOOL SaveAllItems(const std::wstring& strPath, BOOL bModel, BOOL bPersistence) override;
+    // The window's layout into the preference nodes (experiment path, ribbon, status bar,
+    // placement, docks, offline program), and back out of them onto the window, which shows.
+    void SetPersistence();
+    void InitFromPersistence();
+
     void SetIHLFileName(const std::wstring& strPath) override { m_strIHLFileName = strPath; }
     std::wstring GetIHLFileName() const override { return m_strIHLFileName; }
     void SetModified(BOOL bModified) override { m_bModified = bModified; }

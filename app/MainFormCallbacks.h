@@ -100,6 +100,13 @@ public:
     // While an experiment file is opened, composites read from it are "IHL Composite" types.
     virtual bool IsLoadingIHLFile() const { return false; }
 
+    // What a document being read asks of the experiment open; nothing open by default.
+    // A procedure space (or experiment) of that GUID is open.
+    virtual bool IsProcedureGUIDOpen(const GUID& /*guid*/) const { return false; }
+    // The open workbench's diagram and the composite model being edited; null when none.
+    virtual CKzoModelDiagram* GetWorkbenchModel() const { return nullptr; }
+    virtual CKzoModelDiagram* GetEditedCompositeModel() const { return nullptr; }
+
     // What the channel displays tell of a measure item's channel display item; the item stays
     // the channel display manager's.
     // The measure item lost its signal while a scan-area window is connected to it: the windows

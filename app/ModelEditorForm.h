@@ -11,6 +11,9 @@ class QWidget;
 
 namespace App {
 
+class CKzoModelDiagram;
+class CUIIHLFile;
+
 class IModelEditorForm {
 public:
     virtual ~IModelEditorForm() = default;
@@ -23,6 +26,15 @@ public:
     virtual void SetPlacement(const QRect& bounds) = 0;
     // The form's window; null before it is made.
     virtual QWidget* GetWidget() const = 0;
+
+    // --- The layouts an experiment document keeps of the workbench form; nothing by default ---
+    // The dashboard's element, into the document's writer.
+    virtual void WriteLayoutXml(CUIIHLFile& /*file*/) {}
+    // The procedure space's excite items, inside its "ExciteItemsLayout".
+    virtual void WritePSLayoutXml(CUIIHLFile& /*file*/, CKzoModelDiagram& /*model*/) {}
+    // The reader stands on the element the matching writer wrote.
+    virtual void ReadLayout(CUIIHLFile& /*file*/) {}
+    virtual void ReadPSLayoutXml(CUIIHLFile& /*file*/, CKzoModelDiagram& /*model*/) {}
 };
 
 }  // namespace App

@@ -4,9 +4,13 @@
 //
 // Threads: the user-interface thread.
 
+#include <cstddef>
+#include <cstdint>
 #include <list>
 #include <map>
 #include <string>
+
+#include <QImage>
 
 #include "kzo/model/IHLFile.h"
 #include "kzo/model/KzoTypes.h"
@@ -23,10 +27,73 @@ class CKzoItemObject;
 class CKzoModelDiagram;
 class IModelEditorForm;
 
+// The experiment's properties as stored: which procedures run before the hardware starts and at
+// shut-down, the selected view, procedure and dashboard, and the mode procedure.
+struct SIHLProperties {
+    GUID guidPreInitProcedure{};
+    GUID guidShutDownProcedure{};
+    int32_t nSelectedView = 0;
+    GUID guidSelectedProcedure{};
+    GUID guidSelectedDashboard{};
+    GUID guidModeProcedure{};
+};
+static_assert(sizeof(GUID) == 16);
+static_assert(sizeof(SIHLProperties) == 84);
+static_assert(offsetof(SIHLProperties, guidShutDownProcedure) == 16);
+static_assert(offsetof(SIHLProperties, nSelectedView) == 32);
+static_assert(offsetof(SIHLProperties, guidSelectedProcedure) == 36);
+static_assert(offsetof(SIHLProperties, guidSelectedDashboard) == 52);
+static_assert(offsetof(SIHLProperties, guidModeProcedure) == 68);
+
 class CUIIHLFile : public CIHLFile {
 public:
+    // The document's own version.
+    static constexpr const wchar_t* kVersion = L"2.12";
+    // The last error of a document newer than this program.
+    static constexpr uint32_t kErrorVersionNotSupported = 1756;
+
     CUIIHLFile();
+    // The held diagrams' id counters are brought past their read ids first.
     ~CUIIHLFile() override;
+
+    // --- The whole experiment ---
+    // The workbench, the procedure spaces, properties, layout and channel displays when the
+    // model is written; the preference nodes with the persistence flag. 0 when the file was
+    // committed, else the writer's error; the old file then stays as it was and the models stay
+    // modified.
+    int WriteIHLFile(const std::wstring& strPath, bool bWriteModel, bool bPersistence);
+    // The declaration when asked, then the start of "ConfigurationVector".
+    void BeginWrite(bool bDeclaration);
+    void WriteIHLProperties();
+    // "Layout": the procedure spaces' layouts, the dashboard's and the display items'.
+    void SaveLayout();
+    // A "HardwareSpace" diagram becomes the workbench, any other joins the procedure spaces.
+    void AddModel(const CTRefPtr<CKzoModelDiagram>& model);
+    // FALSE when the file does not open or read, or is newer than this program (last error 1756).
+    BOOL ReadIHLFile(const std::wstring& strPath);
+    // The reader stands on the document element: its models, properties and channel displays.
+    BOOL ReadModel(std::list<CTRefPtr<CKzoModelDiagram>>& models);
+    void ReadIHLProperties();
+    // Walks "Layout" again: the dashboard, the procedure spaces' and the display items' layouts.
+    void ReadLayout();
+    // The reader stands on "ActionSpaceLayout".
+    void ReadPSLayoutXml();
+    // The procedure space written with that index, or null.
+    CKzoModelDiagram* GetPSModel(int nIndex) const;
+    // Called once the forms exist: the diagrams complete their reading, then the layout is read.
+    void OnReadComplete();
+
+    CKzoModelDiagram* GetWorkbenchModel() const { return m_pWorkbench.Get(); }
+    const std::list<CTRefPtr<CKzoModelDiagram>>& GetProcedureModels() const { return m_lstProcedures; }
+    SIHLProperties& GetProperties() { return m_properties; }
+    // Set when the document opens as the new workbench: its channel displays are read too.
+    void SetLoadChannelDisplays(bool bLoad) { m_bLoadChannelDisplays = bLoad; }
+    // Copy and paste look past a loop that matched.
+    void SetKeepSearchingPastLoops(bool bKeep) { m_bKeepSearchingPastLoops = bKeep; }
+    // Only the workbench's thumbnail is read.
+    void SetThumbNailOnly(bool bOnly) { m_bThumbNailOnly = bOnly; }
+    const QImage& GetThumbNail() const { return m_thumbnail; }
+    bool HasDisplayItemLayout() const { return m_bDisplayLayoutPresent; }
 
     // A new, empty object of the class the type is shown by; a plain item object for a type
     // without a class of its own. A composite's object takes the descriptor's composite GUID.
@@ -52,7 +119,8 @@ public:
     // memory round trip by which objects and diagrams are copied. False when nothing was written.
     bool ReadBackWritten();
 
-    // No other items are known before a document is read.
+    // The item of that id and type in the model being read (procedure types) or the workbench,
+    // searched depth first; the first item of the type when no id matches.
     CKzoItem* GetActivatableItemFromId(int nItemID, EKzoItemType eType, bool bInComposite, int nParentCompID) override;
     CKzoItem* GetHwItemFromId(int nItemID, EKzoItemType eType, bool bInComposite, int nParentCompID) override;
 
@@ -107,6 +175,15 @@ private:
     int m_nNestingLevel = 0;
     GUID m_guidExperiment = platform::NewGuid();
     std::wstring m_strBuildVersion;
+
+    SIHLProperties m_properties;
+    CTRefPtr<CKzoModelDiagram> m_pWorkbench;
+    std::list<CTRefPtr<CKzoModelDiagram>> m_lstProcedures;
+    bool m_bLoadChannelDisplays = false;
+    bool m_bKeepSearchingPastLoops = false;
+    bool m_bThumbNailOnly = false;
+    QImage m_thumbnail;
+    bool m_bDisplayLayoutPresent = false;
 };
 
 }  // namespace App

@@ -1,8 +1,10 @@
 // A model diagram's element of an IHL document: each input read as the hardware space and as a
 // procedure space over a small palette, at today's version and, for the hardware space, as a file
 // older than 1.2; what reads is written, read into a new diagram and written again, and the two
-// writes agree.
+// writes agree. Read as a whole experiment document, the same input builds its diagrams and walks
+// its layout.
 
+#include <list>
 #include <string>
 
 #include "app/KzoModelDiagram.h"
@@ -52,6 +54,19 @@ void ReadAsSpace(const std::string& text, const wchar_t* pszModelName, int32_t n
     fuzz::Require(copy->GetChildItemList().size() == diagram->GetChildItemList().size(), "every item reads again");
 }
 
+void ReadAsExperiment(const std::string& text)
+{
+    App::CUIIHLFile file;
+    if (!fuzz::OpenRootElement(file, text))
+        return;
+    std::list<CTRefPtr<App::CKzoModelDiagram>> models;
+    if (!file.ReadModel(models))
+        return;
+    fuzz::Require(models.size() == file.GetProcedureModels().size() + (file.GetWorkbenchModel() ? 1u : 0u),
+                  "every diagram read is filed");
+    file.ReadLayout();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
@@ -62,5 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     ReadAsSpace(text, L"HardwareSpace", 2012);
     ReadAsSpace(text, L"ActionSpace", 2012);
     ReadAsSpace(text, L"HardwareSpace", 1001);
+    ReadAsExperiment(text);
     return 0;
 }
