@@ -15,6 +15,7 @@
 
 #include "fotrix/Process.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
+#include "orvane/analysis/SliceMDIChildWnd.h"
 #include "orvane/analysis/XRangeDlg.h"
 #include "orvane/controls/CommandIcons.h"
 #include "orvane/controls/ControlCodes.h"
@@ -86,7 +87,7 @@ constexpr SCommand kToolCommands[] = {
 // On the graph's context menu only.
 constexpr SCommand kMenuCommands[] = {
     {CStaticGraphMDIChildWnd::ID_X_RANGE, "X &Range..."}, {CStaticGraphMDIChildWnd::ID_FILE_SAVE_AS, "Save &As..."},
-    {CStaticGraphMDIChildWnd::ID_EXPORT_BTN, "&Export"},
+    {CStaticGraphMDIChildWnd::ID_EXPORT_BTN, "&Export"},  {CStaticGraphMDIChildWnd::ID_SLICING, "S&licing"},
 };
 
 }  // namespace static_graph_wnd
@@ -331,6 +332,18 @@ void CStaticGraphMDIChildWnd::SelectNextCurve(int nStep)
     DrawGraph();
 }
 
+void CStaticGraphMDIChildWnd::OnSlicing()
+{
+    CKyvPage* page = GetPage();
+    bool made = false;
+    if (m_pFrame != nullptr && CSliceMDIChildWnd::CanSlice(page)) {
+        std::unique_ptr<CKyvPage> copy(page->GetCopy(CKyvPage::kCopySameIdentity));
+        made = copy && m_pFrame->OpenSliceWindow(std::move(copy));
+    }
+    if (!made)
+        GetUserDialogs().MessageBox(this, L"Slicing is not applicable ", L"Lumo", MB_OK | MB_ICONEXCLAMATION);
+}
+
 BOOL CStaticGraphMDIChildWnd::OnCommand(UINT id)
 {
     switch (id) {
@@ -376,6 +389,9 @@ BOOL CStaticGraphMDIChildWnd::OnCommand(UINT id)
         return TRUE;
     case ID_X_RANGE:
         OnXRange();
+        return TRUE;
+    case ID_SLICING:
+        OnSlicing();
         return TRUE;
 
     case ID_EXPORT_BTN:

@@ -153,6 +153,8 @@ public:
     // The export commands' state: 9631 and 9637 write nothing.
     static bool IsExportEnabled(UINT id) { return id != ID_EXPORT_FIRST + 2 && id != ID_EXPORT_FIRST + 8; }
 
+    // The slice window of a copy of the first page when it is a grid of spectra; otherwise told.
+    void OnSlicing();
     // The X-range dialog; OK takes its range and auto flag.
     void OnXRange();
 
