@@ -159,4 +159,17 @@ TEST_F(ChangeImagePage, CancelWithoutAChangeLeavesTheWindowUnmodified)
     EXPECT_FALSE(window->IsModified());
 }
 
+TEST_F(ChangeImagePage, APageNeverSavedIsToldInsteadOfChanged)
+{
+    ASSERT_NE(m_frame, nullptr);
+    ASSERT_TRUE(m_frame->OnOpenWindow(analysis_pages::MakeImagePage({}), 0));
+    auto* window = dynamic_cast<CImageMDIChildFrm*>(m_frame->GetLastNewWindow());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_CHANGE_PAGE));
+    ASSERT_EQ(m_dialogs.Calls().size(), 1U);
+    EXPECT_EQ(m_dialogs.Calls()[0].kind, RecordingDialogs::EKind::MessageBox);
+    EXPECT_EQ(m_dialogs.Calls()[0].caption, L"Error");
+    EXPECT_EQ(m_dialogs.Calls()[0].text, L"The page is not saved yet: save it before changing it.");
+}
+
 }  // namespace change_image_page_test
