@@ -81,8 +81,9 @@ public:
     static constexpr UINT ID_INTERACTIVE_3D = 59294;
     static constexpr UINT ID_SHOW_IN_FOLDER = 61450;
     static constexpr UINT ID_CHANGE_PAGE = 6351;
-    static constexpr UINT IDS_NOT_SAVED_YET = 30239;
+    static constexpr UINT IDS_NEW_PAGE = 30185;
     static constexpr UINT IDS_NOT_AN_IMAGE = 30186;
+    static constexpr UINT IDS_CHANGE_PAGE_CAPTION = 30187;
     // The main frame's two-window operations, started from the image.
     static constexpr UINT ID_DUAL_MASK = 59202;
     static constexpr UINT ID_IMAGE_SUM = 59170;

@@ -424,12 +424,10 @@ void CImageMDIChildFrm::OnChangePage()
         return;
     std::wstring path;
     m_pPage->GetPath(path);
-    if (path.empty()) {
-        GetUserDialogs().MessageBox(this, CLoadString(IDS_NOT_SAVED_YET).GetResourceString(), L"Error", MB_OK | MB_ICONEXCLAMATION);
-        return;
-    }
-    if (static_cast<int>(m_pPage->GetPageDataType()) == 1) {
-        GetUserDialogs().MessageBox(this, CLoadString(IDS_NOT_AN_IMAGE).GetResourceString(), L"Error", MB_OK | MB_ICONEXCLAMATION);
+    const bool isNew = path.empty();
+    if (isNew || static_cast<int>(m_pPage->GetPageDataType()) == 1) {
+        GetUserDialogs().MessageBox(this, CLoadString(isNew ? IDS_NEW_PAGE : IDS_NOT_AN_IMAGE).GetResourceString(),
+                                    CLoadString(IDS_CHANGE_PAGE_CAPTION).GetResourceString(), MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     constexpr float kLimit = 1e32f;

@@ -13,6 +13,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "fotrix/Analyze.h"
 #include "fotrix/Process.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/analysis/SliceMDIChildWnd.h"
@@ -88,6 +89,7 @@ constexpr SCommand kToolCommands[] = {
 constexpr SCommand kMenuCommands[] = {
     {CStaticGraphMDIChildWnd::ID_X_RANGE, "X &Range..."}, {CStaticGraphMDIChildWnd::ID_FILE_SAVE_AS, "Save &As..."},
     {CStaticGraphMDIChildWnd::ID_EXPORT_BTN, "&Export"},  {CStaticGraphMDIChildWnd::ID_SLICING, "S&licing"},
+    {CStaticGraphMDIChildWnd::ID_PAGE_INFO, "Page &Info"},
 };
 
 }  // namespace static_graph_wnd
@@ -332,6 +334,26 @@ void CStaticGraphMDIChildWnd::SelectNextCurve(int nStep)
     DrawGraph();
 }
 
+void CStaticGraphMDIChildWnd::OnPageInfo()
+{
+    CKyvPage* page = GetPage();
+    if (page == nullptr)
+        return;
+    std::wstring info;
+    fotrix::CAnalyze analyze;
+    analyze.PageInfo(page, info);
+    // The dialog shows Windows line ends only.
+    std::wstring text;
+    for (std::size_t i = 0; i < info.size(); ++i) {
+        if (info[i] == L'\r' && i + 1 < info.size() && info[i + 1] == L'\n')
+            continue;
+        text += info[i] == L'\n' || info[i] == L'\r' ? std::wstring(L"\r\n") : std::wstring(1, info[i]);
+    }
+    CMessageBoxDlg dialog(this);
+    dialog.m_strText = text;
+    dialog.DoModal();
+}
+
 void CStaticGraphMDIChildWnd::OnSlicing()
 {
     CKyvPage* page = GetPage();
@@ -392,6 +414,9 @@ BOOL CStaticGraphMDIChildWnd::OnCommand(UINT id)
         return TRUE;
     case ID_SLICING:
         OnSlicing();
+        return TRUE;
+    case ID_PAGE_INFO:
+        OnPageInfo();
         return TRUE;
 
     case ID_EXPORT_BTN:

@@ -50,6 +50,7 @@ public:
     static constexpr UINT ID_SELECT_LINES = 59243;
     static constexpr UINT ID_STATISTICS = 8847;
     static constexpr UINT ID_SLICING = 59297;
+    static constexpr UINT ID_PAGE_INFO = 59174;
     static constexpr UINT ID_X_RANGE = 6672;
     static constexpr UINT ID_FILE_SAVE_AS = 57604;
     static constexpr UINT ID_EXPORT_FIRST = 9629;   // 9629 to 9638: formats 1 to 10
@@ -153,6 +154,8 @@ public:
     // The export commands' state: 9631 and 9637 write nothing.
     static bool IsExportEnabled(UINT id) { return id != ID_EXPORT_FIRST + 2 && id != ID_EXPORT_FIRST + 8; }
 
+    // The page information of the first page in the message dialog.
+    void OnPageInfo();
     // The slice window of a copy of the first page when it is a grid of spectra; otherwise told.
     void OnSlicing();
     // The X-range dialog; OK takes its range and auto flag.

@@ -168,8 +168,8 @@ TEST_F(ChangeImagePage, APageNeverSavedIsToldInsteadOfChanged)
     ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_CHANGE_PAGE));
     ASSERT_EQ(m_dialogs.Calls().size(), 1U);
     EXPECT_EQ(m_dialogs.Calls()[0].kind, RecordingDialogs::EKind::MessageBox);
-    EXPECT_EQ(m_dialogs.Calls()[0].caption, L"Error");
-    EXPECT_EQ(m_dialogs.Calls()[0].text, L"The page is not saved yet: save it before changing it.");
+    EXPECT_EQ(m_dialogs.Calls()[0].caption, L"Change Page");
+    EXPECT_EQ(m_dialogs.Calls()[0].text, L"The page is new: save it before changing it.");
 }
 
 }  // namespace change_image_page_test

@@ -15,6 +15,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
@@ -26,6 +27,7 @@
 #include "orvane/analysis/OrqTwoWindowSelection.h"
 #include "orvane/analysis/StaticGraphMDIChildWnd.h"
 #include "orvane/controls/ControlCodes.h"
+#include "orvane/controls/MessageBoxDlg.h"
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/image/OrqWrapper.h"
 #include "orvane/tests/KyvPageGraphFixture.h"
@@ -252,6 +254,28 @@ TEST_F(SliceWindow, SlicingOfAPageGraphOpensTheSliceWindow)
     sub->setWidget(nullptr);
     graph.window->setParent(&graph.host);
     delete sub;
+}
+
+}  // namespace slice_window_test
+
+namespace slice_window_test {
+
+TEST_F(SliceWindow, PageInfoOfTheStaticGraphShowsTheFirstPagesInformation)
+{
+    ASSERT_NE(m_frame, nullptr);
+    auto file = GridFile(1);
+    ASSERT_TRUE(m_frame->CreateGraphWindow(*file->Read(1)));
+    auto* graph = dynamic_cast<CStaticGraphMDIChildWnd*>(m_frame->GetLastNewWindow());
+    ASSERT_NE(graph, nullptr);
+    QString shown;
+    m_dialogs.OnDialog([&](QDialog& dialog) {
+        if (auto* box = dynamic_cast<CMessageBoxDlg*>(&dialog))
+            shown = QString::fromStdWString(box->m_strText);
+    });
+    EXPECT_TRUE(graph->OnCommand(CStaticGraphMDIChildWnd::ID_PAGE_INFO));
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown.contains(QStringLiteral("Current")));
+    EXPECT_FALSE(shown.contains(QRegularExpression(QStringLiteral("[^\r]\n"))));
 }
 
 }  // namespace slice_window_test
