@@ -89,7 +89,7 @@ constexpr SCommand kToolCommands[] = {
 constexpr SCommand kMenuCommands[] = {
     {CStaticGraphMDIChildWnd::ID_X_RANGE, "X &Range..."}, {CStaticGraphMDIChildWnd::ID_FILE_SAVE_AS, "Save &As..."},
     {CStaticGraphMDIChildWnd::ID_EXPORT_BTN, "&Export"},  {CStaticGraphMDIChildWnd::ID_SLICING, "S&licing"},
-    {CStaticGraphMDIChildWnd::ID_PAGE_INFO, "Page &Info"},
+    {CStaticGraphMDIChildWnd::ID_PAGE_INFO, "Page &Info"}, {CStaticGraphMDIChildWnd::ID_ADD_PLOT, "Add &Plot"},
 };
 
 }  // namespace static_graph_wnd
@@ -418,6 +418,13 @@ BOOL CStaticGraphMDIChildWnd::OnCommand(UINT id)
     case ID_PAGE_INFO:
         OnPageInfo();
         return TRUE;
+    case ID_ADD_PLOT:
+        // Not while the frame is picking windows already.
+        if (m_pFrame != nullptr && !m_bCrossGraph && !m_bAddPlot) {
+            m_bAddPlotPending = TRUE;
+            m_pFrame->StartOperation(COrqMDIFrameWnd::EOperation::AddPlot);
+        }
+        return TRUE;
 
     case ID_EXPORT_BTN:
         ExportImageToFormat(m_nExportFormat);
@@ -455,8 +462,11 @@ LRESULT CStaticGraphMDIChildWnd::OnPrivateMessage(UINT message, WPARAM wParam, L
 {
     if (message == WM_SET_CROSS_GRAPH)
         m_bCrossGraph = wParam != 0 ? TRUE : FALSE;
-    else if (message == WM_SET_ADD_PLOT)
+    else if (message == WM_SET_ADD_PLOT) {
         m_bAddPlot = wParam != 0 ? TRUE : FALSE;
+        if (!m_bAddPlot)
+            m_bAddPlotPending = FALSE;
+    }
     UpdateModeCursor();
     return 0;
 }
@@ -496,6 +506,10 @@ void CStaticGraphMDIChildWnd::closeEvent(QCloseEvent* event)
             event->ignore();
             return;
         }
+        // The add plot this window started goes with it.
+        if (m_bAddPlotPending && m_pFrame->GetOperation() == COrqMDIFrameWnd::EOperation::AddPlot)
+            SendPrivateMessage(m_pFrame, COrqMDIFrameWnd::WM_CANCEL_ADD_PLOT, 0, 0);
+        m_bAddPlotPending = FALSE;
         m_pFrame->RemoveChildWndFromList(GetListPosition());
     }
     CTracelMDIChildWnd::closeEvent(event);

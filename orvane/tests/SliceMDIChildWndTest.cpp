@@ -279,3 +279,31 @@ TEST_F(SliceWindow, PageInfoOfTheStaticGraphShowsTheFirstPagesInformation)
 }
 
 }  // namespace slice_window_test
+
+namespace slice_window_test {
+
+TEST_F(SliceWindow, ClosingTheWindowThatStartedAnAddPlotEndsIt)
+{
+    ASSERT_NE(m_frame, nullptr);
+    auto file = GridFile(1);
+    ASSERT_TRUE(m_frame->CreateGraphWindow(*file->Read(1)));
+    QPointer<CStaticGraphMDIChildWnd> source(dynamic_cast<CStaticGraphMDIChildWnd*>(m_frame->GetLastNewWindow()));
+    ASSERT_TRUE(m_frame->CreateGraphWindow(*file->Read(1)));
+    auto* other = dynamic_cast<CStaticGraphMDIChildWnd*>(m_frame->GetLastNewWindow());
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(source->OnCommand(CStaticGraphMDIChildWnd::ID_ADD_PLOT));
+    EXPECT_EQ(m_frame->GetOperation(), COrqMDIFrameWnd::EOperation::AddPlot);
+    EXPECT_TRUE(source->GetAddPlotPending());
+    EXPECT_TRUE(other->GetAddPlotFlag());
+    // A second start while picking does nothing.
+    EXPECT_TRUE(other->OnCommand(CStaticGraphMDIChildWnd::ID_ADD_PLOT));
+    EXPECT_FALSE(other->GetAddPlotPending());
+
+    EXPECT_TRUE(source->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(m_frame->GetOperation(), COrqMDIFrameWnd::EOperation::None);
+    EXPECT_FALSE(other->GetAddPlotFlag());
+}
+
+}  // namespace slice_window_test
