@@ -80,6 +80,10 @@ public:
     static constexpr UINT ID_PLOT_CHART_VIEW = 8811;
     static constexpr UINT ID_INTERACTIVE_3D = 59294;
     static constexpr UINT ID_SHOW_IN_FOLDER = 61450;
+    static constexpr UINT ID_CHANGE_PAGE = 6351;
+    static constexpr UINT IDS_NEW_PAGE = 30185;
+    static constexpr UINT IDS_NOT_AN_IMAGE = 30186;
+    static constexpr UINT IDS_CHANGE_PAGE_CAPTION = 30187;
     // The main frame's two-window operations, started from the image.
     static constexpr UINT ID_DUAL_MASK = 59202;
     static constexpr UINT ID_IMAGE_SUM = 59170;
@@ -177,6 +181,10 @@ public:
     // Whether the command may run now (nullopt: no rule) and whether it shows checked.
     std::optional<bool> CommandEnabled(UINT id) const;
     std::optional<bool> CommandChecked(UINT id) const;
+
+    // The change-page dialog on the page: a page never saved and a page that is not an image
+    // are told instead.
+    void OnChangePage();
 
     // Cursor modes 0, 1, 2, 3, 4 and 6; FALSE when the mode cannot be entered.
     BOOL SetCursorMode(int mode);

@@ -33,7 +33,7 @@ const std::vector<SMenu>& Menus()
     static const std::vector<SMenu> menus = {
         {"&File", {{57603, "&Save"}, {57604, "Save &As..."}, {0, nullptr}, {CImageView::ID_LOAD_IN_SCAN_AREA, "&Load in Scan-Area Window"},
                    {CImageMDIChildFrm::ID_SHOW_IN_FOLDER, "Show in &Folder"}}},
-        {"&Edit", {{CImageView::ID_EDIT_COPY, "&Copy"}}},
+        {"&Edit", {{CImageView::ID_EDIT_COPY, "&Copy"}, {0, nullptr}, {CImageMDIChildFrm::ID_CHANGE_PAGE, "Change &Page..."}}},
         {"&Cursor Mode",
          {{CImageMDIChildFrm::ID_CURSOR_MODE_NONE, "&None"},
           {CImageMDIChildFrm::ID_CURSOR_MODE_POINT, "Single &Point"},

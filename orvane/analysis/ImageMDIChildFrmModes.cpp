@@ -9,6 +9,7 @@
 #include <QMdiArea>
 
 #include "fotrix/ImageDisplayProcessor.h"
+#include "orvane/analysis/ChangeImagePageDlg.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
 #include "orvane/analysis/ImageView.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
@@ -309,6 +310,9 @@ BOOL CImageMDIChildFrm::OnCommand(UINT id)
     case ID_SHOW_IN_FOLDER:
         OnShowWZ4InExplorer();
         return TRUE;
+    case ID_CHANGE_PAGE:
+        OnChangePage();
+        return TRUE;
     case ID_VIEW_STATUS_BAR: {
         const bool show = m_pStatusBar->isHidden();
         const int height = m_pStatusBar->height();
@@ -412,4 +416,22 @@ int CImageMDIChildFrm::OnOpenZommPage(std::list<CKyvPage*> pages)
     if (shown.empty() || m_pOrqFrame == nullptr)
         return 0;
     return m_pOrqFrame->OpenGraphPages(shown, {}, {});
+}
+
+void CImageMDIChildFrm::OnChangePage()
+{
+    if (!m_pPage)
+        return;
+    std::wstring path;
+    m_pPage->GetPath(path);
+    const bool isNew = path.empty();
+    if (isNew || static_cast<int>(m_pPage->GetPageDataType()) == 1) {
+        GetUserDialogs().MessageBox(this, CLoadString(isNew ? IDS_NEW_PAGE : IDS_NOT_AN_IMAGE).GetResourceString(),
+                                    CLoadString(IDS_CHANGE_PAGE_CAPTION).GetResourceString(), MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    constexpr float kLimit = 1e32f;
+    constexpr int kDigits = 5;
+    CChangeImagePageDlg dialog(*this, -kLimit, kLimit, kDigits, this);
+    dialog.DoModal();
 }

@@ -13,9 +13,13 @@
 #include "orvane/analysis/ImageMDIChildFrm.h"
 #include "orvane/analysis/OrqGraphMDIChildFrm.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
+#include "orvane/analysis/SliceMDIChildWnd.h"
 #include "orvane/analysis/StaticGraphMDIChildWnd.h"
 #include "orvane/analysis/TracelMDIChildWnd.h"
+#include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/frames/OrqTracelSessions.h"
+#include "orvane/pagegraph/KyvGraphChart.h"
+#include "orvane/pagegraph/KyvGraphWnd.h"
 #include "zam/TWin.h"
 
 namespace orq_child_factory {
@@ -124,6 +128,25 @@ std::unique_ptr<QWidget> CreateGraphFrame(SOrqChildRequest& request)
     return window;
 }
 
+// A grid-spectroscopy page; the slicing panel tells when it cannot be made.
+std::unique_ptr<QWidget> CreateSliceWindow(SOrqChildRequest& request)
+{
+    if (request.pages.empty() || !CSliceMDIChildWnd::CanSlice(request.pages.front().get()))
+        return nullptr;
+    auto window = std::make_unique<CSliceMDIChildWnd>(request.pFrame);
+    if (!window->Create(std::move(request.pages.front())))
+        return nullptr;
+    return window;
+}
+
+// "Slicing" of a page graph: the slice window in the analysis frame above the graph.
+bool SliceFromPageGraph(CKyvGraphWnd& window, CKyvPage* pageCopy)
+{
+    std::unique_ptr<CKyvPage> page(pageCopy);
+    auto* frame = dynamic_cast<COrqMDIFrameWnd*>(GetMDIParentFrame(static_cast<const QWidget*>(&window)));
+    return frame != nullptr && frame->OpenSliceWindow(std::move(page));
+}
+
 }  // namespace orq_child_factory
 
 void RegisterOrqChildCreator(EOrqChildKind kind, OrqChildCreator creator)
@@ -164,6 +187,9 @@ void RegisterOrqChildWindows()
     add(EOrqChildKind::GraphFrameCrossGraph, &orq_child_factory::CreateGraphFrame);
     // A graph window's session record reads its image link.
     COrqTracelWndSession::SetLinkFactory([](const std::wstring& name) -> CKyvDataNode* { return CImageGraphLink::CreateByElement(name); });
+    add(EOrqChildKind::SliceWindow, &orq_child_factory::CreateSliceWindow);
+    if (!CKyvGraphChart::HasSliceWindowCreator())
+        CKyvGraphChart::SetSliceWindowCreator(&orq_child_factory::SliceFromPageGraph);
 }
 
 IOrqChildWindow* OrqChildOf(QWidget* window)

@@ -201,6 +201,9 @@ public:
     BOOL CreateGraphWindow(const CKyvPage& page);
     BOOL OnOpenGraphSpectra(const SOrqGraphSpectra& spectra);
     BOOL OnOpenTracel();
+    // A slice window of the grid-spectroscopy page (the frame's copy, taken); FALSE when the
+    // window was not made.
+    BOOL OpenSliceWindow(std::unique_ptr<CKyvPage> page);
     // 1 with a cross graph of copies of the two pages; 0, told, when their X units differ.
     int OpenCrossGraphWindow(CKyvPage* xPage, CKyvPage* yPage) override;
     BOOL OpenNew3DView(BOOL interactive);

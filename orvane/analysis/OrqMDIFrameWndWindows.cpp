@@ -443,6 +443,22 @@ BOOL COrqMDIFrameWnd::CreateGraphWindow(const CKyvPage& page)
     return TRUE;
 }
 
+BOOL COrqMDIFrameWnd::OpenSliceWindow(std::unique_ptr<CKyvPage> page)
+{
+    if (!page)
+        return FALSE;
+    SOrqChildRequest request;
+    request.kind = EOrqChildKind::SliceWindow;
+    request.strTitle = L"Slicing " + Label(*page);
+    request.pages.push_back(std::move(page));
+    // A window not made has told why.
+    QWidget* window = OpenChild(request);
+    if (window == nullptr)
+        return FALSE;
+    AppendChild(window);
+    return TRUE;
+}
+
 BOOL COrqMDIFrameWnd::OnOpenGraphSpectra(const SOrqGraphSpectra& spectra)
 {
     if (spectra.pPage == nullptr)

@@ -13,8 +13,10 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "fotrix/Analyze.h"
 #include "fotrix/Process.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
+#include "orvane/analysis/SliceMDIChildWnd.h"
 #include "orvane/analysis/XRangeDlg.h"
 #include "orvane/controls/CommandIcons.h"
 #include "orvane/controls/ControlCodes.h"
@@ -86,7 +88,8 @@ constexpr SCommand kToolCommands[] = {
 // On the graph's context menu only.
 constexpr SCommand kMenuCommands[] = {
     {CStaticGraphMDIChildWnd::ID_X_RANGE, "X &Range..."}, {CStaticGraphMDIChildWnd::ID_FILE_SAVE_AS, "Save &As..."},
-    {CStaticGraphMDIChildWnd::ID_EXPORT_BTN, "&Export"},
+    {CStaticGraphMDIChildWnd::ID_EXPORT_BTN, "&Export"},  {CStaticGraphMDIChildWnd::ID_SLICING, "S&licing"},
+    {CStaticGraphMDIChildWnd::ID_PAGE_INFO, "Page &Info"}, {CStaticGraphMDIChildWnd::ID_ADD_PLOT, "Add &Plot"},
 };
 
 }  // namespace static_graph_wnd
@@ -331,6 +334,38 @@ void CStaticGraphMDIChildWnd::SelectNextCurve(int nStep)
     DrawGraph();
 }
 
+void CStaticGraphMDIChildWnd::OnPageInfo()
+{
+    CKyvPage* page = GetPage();
+    if (page == nullptr)
+        return;
+    std::wstring info;
+    fotrix::CAnalyze analyze;
+    analyze.PageInfo(page, info);
+    // The dialog shows Windows line ends only.
+    std::wstring text;
+    for (std::size_t i = 0; i < info.size(); ++i) {
+        if (info[i] == L'\r' && i + 1 < info.size() && info[i + 1] == L'\n')
+            continue;
+        text += info[i] == L'\n' || info[i] == L'\r' ? std::wstring(L"\r\n") : std::wstring(1, info[i]);
+    }
+    CMessageBoxDlg dialog(this);
+    dialog.m_strText = text;
+    dialog.DoModal();
+}
+
+void CStaticGraphMDIChildWnd::OnSlicing()
+{
+    CKyvPage* page = GetPage();
+    bool made = false;
+    if (m_pFrame != nullptr && CSliceMDIChildWnd::CanSlice(page)) {
+        std::unique_ptr<CKyvPage> copy(page->GetCopy(CKyvPage::kCopySameIdentity));
+        made = copy && m_pFrame->OpenSliceWindow(std::move(copy));
+    }
+    if (!made)
+        GetUserDialogs().MessageBox(this, L"Slicing is not applicable ", L"Lumo", MB_OK | MB_ICONEXCLAMATION);
+}
+
 BOOL CStaticGraphMDIChildWnd::OnCommand(UINT id)
 {
     switch (id) {
@@ -377,6 +412,19 @@ BOOL CStaticGraphMDIChildWnd::OnCommand(UINT id)
     case ID_X_RANGE:
         OnXRange();
         return TRUE;
+    case ID_SLICING:
+        OnSlicing();
+        return TRUE;
+    case ID_PAGE_INFO:
+        OnPageInfo();
+        return TRUE;
+    case ID_ADD_PLOT:
+        // Not while the frame is picking windows already.
+        if (m_pFrame != nullptr && !m_bCrossGraph && !m_bAddPlot) {
+            m_bAddPlotPending = TRUE;
+            m_pFrame->StartOperation(COrqMDIFrameWnd::EOperation::AddPlot);
+        }
+        return TRUE;
 
     case ID_EXPORT_BTN:
         ExportImageToFormat(m_nExportFormat);
@@ -414,8 +462,11 @@ LRESULT CStaticGraphMDIChildWnd::OnPrivateMessage(UINT message, WPARAM wParam, L
 {
     if (message == WM_SET_CROSS_GRAPH)
         m_bCrossGraph = wParam != 0 ? TRUE : FALSE;
-    else if (message == WM_SET_ADD_PLOT)
+    else if (message == WM_SET_ADD_PLOT) {
         m_bAddPlot = wParam != 0 ? TRUE : FALSE;
+        if (!m_bAddPlot)
+            m_bAddPlotPending = FALSE;
+    }
     UpdateModeCursor();
     return 0;
 }
@@ -455,6 +506,10 @@ void CStaticGraphMDIChildWnd::closeEvent(QCloseEvent* event)
             event->ignore();
             return;
         }
+        // The add plot this window started goes with it.
+        if (m_bAddPlotPending && m_pFrame->GetOperation() == COrqMDIFrameWnd::EOperation::AddPlot)
+            SendPrivateMessage(m_pFrame, COrqMDIFrameWnd::WM_CANCEL_ADD_PLOT, 0, 0);
+        m_bAddPlotPending = FALSE;
         m_pFrame->RemoveChildWndFromList(GetListPosition());
     }
     CTracelMDIChildWnd::closeEvent(event);

@@ -50,6 +50,8 @@ public:
     static constexpr UINT ID_SELECT_LINES = 59243;
     static constexpr UINT ID_STATISTICS = 8847;
     static constexpr UINT ID_SLICING = 59297;
+    static constexpr UINT ID_PAGE_INFO = 59174;
+    static constexpr UINT ID_ADD_PLOT = 59233;
     static constexpr UINT ID_X_RANGE = 6672;
     static constexpr UINT ID_FILE_SAVE_AS = 57604;
     static constexpr UINT ID_EXPORT_FIRST = 9629;   // 9629 to 9638: formats 1 to 10
@@ -129,6 +131,8 @@ public:
     const std::wstring& GetStatisticsText() const { return m_strStatistics; }
     BOOL GetCrossGraphFlag() const { return m_bCrossGraph; }
     BOOL GetAddPlotFlag() const { return m_bAddPlot; }
+    // Set while an add plot this window started is pending.
+    BOOL GetAddPlotPending() const { return m_bAddPlotPending; }
     BOOL GetSelectLines() const { return m_bSelectLines; }
     QToolBar* GetToolBar() const { return m_pToolBar; }
     // Null outside spectra windows.
@@ -153,6 +157,10 @@ public:
     // The export commands' state: 9631 and 9637 write nothing.
     static bool IsExportEnabled(UINT id) { return id != ID_EXPORT_FIRST + 2 && id != ID_EXPORT_FIRST + 8; }
 
+    // The page information of the first page in the message dialog.
+    void OnPageInfo();
+    // The slice window of a copy of the first page when it is a grid of spectra; otherwise told.
+    void OnSlicing();
     // The X-range dialog; OK takes its range and auto flag.
     void OnXRange();
 
@@ -244,6 +252,7 @@ protected:
     BOOL m_bSelectLines = FALSE;
     BOOL m_bCrossGraph = FALSE;
     BOOL m_bAddPlot = FALSE;
+    BOOL m_bAddPlotPending = FALSE;
     double m_dDataXMin = 0.0;   // the X extent of the values, for cursor clamping
     double m_dDataXMax = 0.0;
     std::wstring m_strStatistics;

@@ -109,6 +109,33 @@ inline std::unique_ptr<CLineDataPage> MakeFunctionLinePage(int lines, int width,
     return page;
 }
 
+// A grid-spectroscopy page of gridX × gridY points, each with `spectra` spectra of `samples`
+// values value(point, spectrum, sample), in group 1 with the image pages, X from 0 in steps of
+// 0.1 xUnits.
+inline std::unique_ptr<CLineDataPage> MakeGridPage(int gridX, int gridY, int spectra, int samples,
+                                                   const std::function<int32_t(int p, int r, int s)>& value,
+                                                   const std::wstring& xUnits = L"V", const std::wstring& label = L"Current",
+                                                   uint8_t id = 40)
+{
+    std::vector<std::vector<int32_t>> lines;
+    for (int p = 0; p < gridX * gridY; ++p) {
+        for (int r = 0; r < spectra; ++r) {
+            std::vector<int32_t> line;
+            for (int s = 0; s < samples; ++s)
+                line.push_back(value(p, r, s));
+            lines.push_back(std::move(line));
+        }
+    }
+    auto page = MakeLinePage(lines, xUnits, id, 10, L"A");
+    page->SetGroupId(1);
+    page->m_sPage.nLineType = 3;   // a line type the file keeps as integers
+    page->SetLabel(label);
+    page->SetXScale(0.1f);
+    page->SetPageGridXSize(gridX);
+    page->SetPageGridYSize(gridY);
+    return page;
+}
+
 // A data file of the test folder holding the pages given, opened again as a person opens it:
 // Page(i) is a copy of the i-th page read, the caller's.
 class CFixtureFile {
