@@ -7,7 +7,7 @@
 #include "app/LWorkspaces.h"
 #include "app/LumoQApplication.h"
 #include "app/MainForm.h"
-#include "app/OscChDispUI.h"
+#include "app/ChDispKinds.h"
 #include "app/SplashForm.h"
 #include "app/ThreadExceptionHandlr.h"
 #include "app/UINotify.h"
@@ -151,7 +151,7 @@ BOOL CLApplication::OnInitialUpdate()
     pHub->SetDefItemProfile(pWorkspaces->GetPalette(CLWorkspaces::kDefaultPalette));
 
     CLoadString::SetResourceInstance(&CResourceCatalogue::GetInstance());
-    RegisterGraphChDispKinds();
+    RegisterChannelDisplayKinds();
 
     m_nProbeID = CHWConfigurationFile::GetInstance()->GetProbeID();
     return TRUE;

@@ -1,6 +1,5 @@
 #include "app/OscChDispUI.h"
 
-#include "app/ChDispDataItem.h"
 #include "app/ChannelDisplay.h"
 #include "orvane/foundation/QuonSessions.h"
 
@@ -59,11 +58,4 @@ CQuonTracelWndSession* COscChDispUI::GetSharedGraphPersistence()
 void COscChDispUI::ReleaseSharedGraphPersistence()
 {
     SharedSession() = CTRefPtr<CQuonTracelWndSession>();
-}
-
-void RegisterGraphChDispKinds()
-{
-    CChDispDataItem::SetDisplayUICreator(CHANNEL_TYPE_OSCILLOSCOPE, [](CChDispDataItem&) {
-        return CTRefPtr<CChDispUI>(new COscChDispUI());
-    });
 }

@@ -37,6 +37,3 @@ public:
 
     static int ms_nDisplayLastId;
 };
-
-// The display kinds' creators given to the data items, once at start-up.
-void RegisterGraphChDispKinds();

@@ -15,8 +15,10 @@
 #include "app/ChDispDataItemKinds.h"
 #include "app/ChDispFileData.h"
 #include "app/ChDispItem.h"
+#include "app/ChDispKinds.h"
 #include "app/ChannelDisplay.h"
 #include "app/LItemProfile.h"
+#include "app/ImageChDispUI.h"
 #include "app/OscChDispUI.h"
 #include "app/tests/AppTestSupport.h"
 #include "kzo/items/MeasureItem.h"
@@ -63,8 +65,9 @@ protected:
         const std::filesystem::path palette = platform::ProgramFolder() / "defaultpalette.xml";
         ASSERT_EQ(m_palette.LoadPalette(palette.wstring().c_str()), 1) << palette;
         KzoInterface::GetInstance()->SetDefItemProfile(&m_palette);
-        RegisterGraphChDispKinds();
+        RegisterChannelDisplayKinds();
         COscChDispUI::ms_nDisplayLastId = 1;
+        CImageChDispUI::ms_nDisplayLastId = 1;
         COscChDispUI::ReleaseSharedGraphPersistence();
     }
     void TearDown() override
@@ -104,6 +107,17 @@ protected:
     {
         return Chart(display).GetChannelTable().GetLabels();
     }
+
+    // An image display made as the manager makes it, shown.
+    static CImageChDispUI* OpenImage(CChDispDataItem* pItem)
+    {
+        CTRefPtr<CChDispUI> pNew = pItem->CreateDisplayUI();
+        EXPECT_TRUE(pNew);
+        auto* pDisplay = dynamic_cast<CImageChDispUI*>(CChDispDataItem::CreateDisplay(pNew.Get(), pItem, 1));
+        EXPECT_NE(pDisplay, nullptr);
+        return pDisplay;
+    }
+    static QString Title(CImageChDispUI& display) { return display.GetFrame()->windowTitle(); }
 
     CLItemProfile m_palette;
     CTestModel m_model;
@@ -325,6 +339,55 @@ TEST_F(GraphChDispTest, TheNextScopeTakesAClosedScopesChartSettingsOnce)
     COscChDispUI* pThird = OpenScope(pItem->GetOscDataItem());
     ASSERT_NE(pThird, nullptr);
     EXPECT_NE(CTRefPtr<CQuonTracelWndSession>(pThird->GetFrame()->GetSession())->m_strTitle, L"Mine");
+}
+
+int g_nOperator = 0;   // its address stands for the operator's window
+
+TEST_F(GraphChDispTest, ImageDisplaysAreNamedByChannelDirectionAndNumberWhichStartsAgainAfterTheLast)
+{
+    struct Case {
+        int bMultiPass;
+        std::vector<QString> titles;   // of the first two image data items' displays
+    };
+    const Case cases[] = {
+        {0, {"Topo Forward 1", "Topo Reverse 2"}},
+        {1, {"Topo Forward Multi1 1", "Topo Forward Multi2 2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bMultiPass);
+        CChannelDisplay::Instance()->SetMultiPass(c.bMultiPass);
+        CChDispItem* pItem = Measure(Source(L"Topography"), L"Topo");
+        ASSERT_NE(pItem, nullptr);
+        ASSERT_TRUE(pItem->GetMeasureItem()->SetIntPropertyValue(100, MEASURE_TYPE_IMAGE, &g_nOperator));
+        ASSERT_GE(pItem->GetImageDataItems().size(), 2u);
+        CImageChDispUI* pFirst = OpenImage(pItem->GetImageDataItems()[0].Get());
+        CImageChDispUI* pSecond = OpenImage(pItem->GetImageDataItems()[1].Get());
+        ASSERT_NE(pFirst, nullptr);
+        ASSERT_NE(pSecond, nullptr);
+        EXPECT_EQ(Title(*pFirst), c.titles[0]);
+        EXPECT_EQ(Title(*pSecond), c.titles[1]);
+        EXPECT_TRUE(pFirst->IsShown());
+        if (c.bMultiPass == 0) {
+            pFirst->GetFrame()->resize(400, 420);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(pFirst->GetFrame()));
+            SaveTestShot(*pFirst->GetFrame(), "image_display");
+        }
+
+        // Closed by the user: the display goes once the close is over; the last one to go
+        // starts the numbers again.
+        EXPECT_TRUE(pSecond->GetFrame()->close());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return CImageChDispUI::ms_nDisplayLastId == 3 && !pItem->GetImageDataItems()[1]->IsConnected(); }, 30000));
+        CImageChDispUI* pThird = OpenImage(pItem->GetImageDataItems()[1].Get());
+        ASSERT_NE(pThird, nullptr);
+        EXPECT_TRUE(Title(*pThird).endsWith(" 3"));
+        pThird->CloseWindow();
+        pThird->Close();
+        pFirst->CloseWindow();
+        pFirst->Close();
+        EXPECT_EQ(CImageChDispUI::ms_nDisplayLastId, 1);
+        CChannelDisplay::Instance()->CloseAllDisplay();
+        CChannelDisplay::Destroy();
+    }
 }
 
 }  // namespace graph_ch_disp_test
