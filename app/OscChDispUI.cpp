@@ -1,7 +1,16 @@
 #include "app/OscChDispUI.h"
 
+#include <QAction>
+#include <QMainWindow>
+#include <QTimer>
+
 #include "app/ChannelDisplay.h"
+#include "app/LumoRootNode.h"
+#include "kzo/items/MeasureSaveWZ4.h"
+#include "orvane/controls/HiColorToolBar.h"
+#include "orvane/foundation/Event.h"
 #include "orvane/foundation/QuonSessions.h"
+#include "yod/ExecutionManager.h"
 
 namespace {
 
@@ -14,6 +23,185 @@ CTRefPtr<CQuonTracelWndSession>& SharedSession()
 }  // namespace
 
 int COscChDispUI::ms_nDisplayLastId = 1;
+
+namespace {
+
+constexpr int kControlUpdateMs = 200;
+
+bool IsHardwareRunning()
+{
+    IExecutionManager* pManager = IExecutionManager::GetInstance();
+    return pManager != nullptr && pManager->IsHWRunning();
+}
+
+}  // namespace
+
+COscChDispChildFrm::COscChDispChildFrm() : CRealTimeGraphMDIChildFrm(3)
+{
+    App::CLumoRootNode::Instance()->AddListener(CMutationEvent::DOMDataModified, this, FALSE, FALSE);
+}
+
+COscChDispChildFrm::~COscChDispChildFrm()
+{
+    if (App::CLumoRootNode* pRoot = App::CLumoRootNode::Peek())
+        pRoot->RemoveListener(CMutationEvent::DOMDataModified, this, FALSE, FALSE);
+}
+
+int COscChDispChildFrm::OnCreate()
+{
+    if (CRealTimeGraphMDIChildFrm::OnCreate() == -1)
+        return -1;
+    CHiColorToolBar::RegisterToolBarResource(IDR_OSC_CONTROLS,
+                                             {ID_OSC_START, ID_OSC_STOP, ID_OSC_STOP_AT_END, 0, ID_OSC_SAVE});
+    QToolBar* pGraphBar = GetGraphToolBar();
+    auto* pInner = pGraphBar != nullptr ? qobject_cast<QMainWindow*>(pGraphBar->parentWidget()) : nullptr;
+    if (pInner == nullptr)
+        return 0;
+    auto* pBar = new CHiColorToolBar(TRUE, pInner);
+    m_pControlBar = pBar;
+    pBar->setWindowTitle(QStringLiteral("Oscilloscope Controls"));
+    pBar->setObjectName(QStringLiteral("Oscilloscope Controls"));
+    // Without the bitmap beside the program the buttons show their names.
+    if (pBar->LoadHiColorToolBar(IDR_OSC_CONTROLS) == 0)
+        pBar->LoadToolBar(IDR_OSC_CONTROLS);
+    for (QAction* pAction : pBar->actions()) {
+        if (const UINT id = pAction->data().toUInt(); id != 0) {
+            pAction->setCheckable(id == ID_OSC_STOP_AT_END);
+            QObject::connect(pAction, &QAction::triggered, this, [this, id] {
+                OnCmdMsg(id);
+                UpdateControls();
+            });
+        }
+    }
+    pInner->insertToolBar(pGraphBar, pBar);
+    auto* pTimer = new QTimer(this);
+    QObject::connect(pTimer, &QTimer::timeout, this, [this] { UpdateControls(); });
+    pTimer->start(kControlUpdateMs);
+    UpdateControls();
+    return 0;
+}
+
+QAction* COscChDispChildFrm::GetControlAction(UINT id) const
+{
+    if (m_pControlBar == nullptr)
+        return nullptr;
+    for (QAction* pAction : m_pControlBar->actions()) {
+        if (pAction->data().toUInt() == id)
+            return pAction;
+    }
+    return nullptr;
+}
+
+void COscChDispChildFrm::UpdateControls()
+{
+    if (m_pControlBar == nullptr)
+        return;
+    for (QAction* pAction : m_pControlBar->actions()) {
+        if (const UINT id = pAction->data().toUInt(); id != 0)
+            OnUpdateCmdUI(id, *pAction);
+    }
+}
+
+CGraphChDispUI* COscChDispChildFrm::GetDisplay() const
+{
+    auto* pFrame = dynamic_cast<CGraphChDispFrameWnd*>(GetRealtimeMainFrame());
+    return pFrame != nullptr ? pFrame->GetDisplay() : nullptr;
+}
+
+void COscChDispChildFrm::Stop()
+{
+    m_bRunning = FALSE;
+    if (CGraphChDispUI* pDisplay = GetDisplay())
+        pDisplay->StopMeasureItems();
+}
+
+BOOL COscChDispChildFrm::OnCmdMsg(UINT id)
+{
+    CGraphChDispUI* pDisplay = GetDisplay();
+    switch (id) {
+    case ID_OSC_START:
+        if (pDisplay == nullptr || m_bRunning || !IsHardwareRunning())
+            return TRUE;
+        m_bRunning = TRUE;
+        pDisplay->StartMeasureItems();
+        return TRUE;
+    case ID_OSC_STOP:
+        Stop();
+        return TRUE;
+    case ID_OSC_STOP_AT_END:
+        if (pDisplay != nullptr && m_bRunning)
+            pDisplay->StopMeasureItemsAtEnd(pDisplay->GetStopAtEnd() != 0 ? 0 : 1);
+        return TRUE;
+    case ID_OSC_SAVE: {
+        CMeasureSaveWZ4* pSave = CChannelDisplay::Instance()->GetGraphSaveItem(CHANNEL_TYPE_OSCILLOSCOPE);
+        if (pSave == nullptr)
+            return TRUE;
+        if (m_bRunning)
+            pSave->SaveAtEnd(!pSave->GetSaveAtEnd());
+        else
+            pSave->SaveHoldedPages();
+        return TRUE;
+    }
+    default:
+        return CRealTimeGraphMDIChildFrm::OnCmdMsg(id);
+    }
+}
+
+BOOL COscChDispChildFrm::OnUpdateCmdUI(UINT id, QAction& action)
+{
+    CGraphChDispUI* pDisplay = GetDisplay();
+    // The receivers may have stopped by themselves at the end of an acquisition.
+    if (m_bRunning && pDisplay != nullptr && pDisplay->IsRunning() == 0)
+        m_bRunning = FALSE;
+    switch (id) {
+    case ID_OSC_START:
+        action.setEnabled(pDisplay != nullptr && !m_bRunning && IsHardwareRunning());
+        return TRUE;
+    case ID_OSC_STOP:
+        action.setEnabled(m_bRunning != FALSE);
+        return TRUE;
+    case ID_OSC_STOP_AT_END:
+        action.setEnabled(m_bRunning != FALSE);
+        action.setChecked(pDisplay != nullptr && pDisplay->GetStopAtEnd() != 0);
+        return TRUE;
+    case ID_OSC_SAVE: {
+        CMeasureSaveWZ4* pSave = CChannelDisplay::Instance()->GetGraphSaveItem(CHANNEL_TYPE_OSCILLOSCOPE);
+        const bool bAutomatic = pSave != nullptr && pSave->GetPropertyValue<bool>(103).value_or(false);
+        action.setEnabled(pSave != nullptr && !bAutomatic && (m_bRunning || pSave->HaveHoldedPages()));
+        action.setCheckable(true);
+        action.setChecked(pSave != nullptr && m_bRunning && pSave->GetSaveAtEnd());
+        return TRUE;
+    }
+    default:
+        return CRealTimeGraphMDIChildFrm::OnUpdateCmdUI(id, action);
+    }
+}
+
+const EVENT_CONNECTION& COscChDispChildFrm::GetClassEventConnection()
+{
+    static const EVENT_CONNECTION_ENTRY entries[] = {
+        EventEntry<&COscChDispChildFrm::OnRunningStateEvent>(CMutationEvent::DOMDataModified, 0,
+                                                             App::NLumoRootEvent::HardwareConnection,
+                                                             App::NLumoRootEvent::ControlsRefreshed),
+    };
+    static const EVENT_CONNECTION connection = MakeEventConnection<CRealTimeGraphMDIChildFrm>(entries);
+    return connection;
+}
+
+const EVENT_CONNECTION* COscChDispChildFrm::GetEventConnection() const
+{
+    return &GetClassEventConnection();
+}
+
+void COscChDispChildFrm::OnRunningStateEvent(CMutationEvent& event)
+{
+    const auto* pValue = static_cast<const BOOL*>(event.GetNewValue());
+    if (pValue == nullptr || *pValue != 0)
+        return;
+    if (m_bRunning)
+        Stop();
+    UpdateControls();
+}
 
 COscChDispUI::COscChDispUI() : CGraphChDispUI(CHANNEL_TYPE_OSCILLOSCOPE, L"Oscilloscope", &ms_nDisplayLastId) {}
 

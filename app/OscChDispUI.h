@@ -9,9 +9,48 @@
 #include "app/GraphChDispUI.h"
 #include "orvane/realtime/RealTimeGraphMDIChildFrm.h"
 
+class CHiColorToolBar;
+class CMutationEvent;
+class QAction;
+
+// The oscilloscope's child frame with its control tool bar: start, stop, save and stop at the
+// end of the acquisition; a lost controller connection or a stopped hardware stops the display.
 class COscChDispChildFrm : public CRealTimeGraphMDIChildFrm {
 public:
-    COscChDispChildFrm() : CRealTimeGraphMDIChildFrm(3) {}
+    static constexpr UINT IDR_OSC_CONTROLS = 59;
+    static constexpr UINT ID_OSC_START = 54;
+    static constexpr UINT ID_OSC_STOP = 55;
+    static constexpr UINT ID_OSC_SAVE = 66;
+    static constexpr UINT ID_OSC_STOP_AT_END = 67;
+
+    COscChDispChildFrm();
+    // Stops listening to the program's root node.
+    ~COscChDispChildFrm() override;
+    COscChDispChildFrm(const COscChDispChildFrm&) = delete;
+    COscChDispChildFrm& operator=(const COscChDispChildFrm&) = delete;
+
+    // The graph child frame, then the control tool bar docked left of the graph tool bar.
+    int OnCreate() override;
+    BOOL OnCmdMsg(UINT id) override;
+    BOOL OnUpdateCmdUI(UINT id, QAction& action) override;
+    // Every control button's state from OnUpdateCmdUI.
+    void UpdateControls();
+
+    CHiColorToolBar* GetControlBar() const { return m_pControlBar; }
+    QAction* GetControlAction(UINT id) const;
+    BOOL IsRunning() const { return m_bRunning; }
+
+    // Data-modified 41 and 42 at the root: going to 0 stops a running display.
+    void OnRunningStateEvent(CMutationEvent& event);
+    const EVENT_CONNECTION* GetEventConnection() const override;
+    static const EVENT_CONNECTION& GetClassEventConnection();
+
+private:
+    CGraphChDispUI* GetDisplay() const;
+    void Stop();
+
+    CHiColorToolBar* m_pControlBar = nullptr;   // owned by the inner window
+    BOOL m_bRunning = FALSE;
 };
 
 class COscChDispFrameWnd : public CGraphChDispFrameWnd {

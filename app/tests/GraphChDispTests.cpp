@@ -22,6 +22,7 @@
 #include "app/OscChDispUI.h"
 #include "app/tests/AppTestSupport.h"
 #include "kzo/items/MeasureItem.h"
+#include "kzo/items/MeasureSaveWZ4.h"
 #include "kzo/items/SignalCustomData.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
@@ -36,6 +37,11 @@
 #include "platform/Files.h"
 #include "platform/Sync.h"
 #include "qmvfileformat/SpectraPage.h"
+#include "yod/ExecutionManager.h"
+#include "yod/RunContext.h"
+#include "app/LumoRootNode.h"
+#include "orvane/controls/HiColorToolBar.h"
+#include <QAction>
 
 namespace graph_ch_disp_test {
 
@@ -388,6 +394,98 @@ TEST_F(GraphChDispTest, ImageDisplaysAreNamedByChannelDirectionAndNumberWhichSta
         CChannelDisplay::Instance()->CloseAllDisplay();
         CChannelDisplay::Destroy();
     }
+}
+
+// The hardware's running state as the execution manager reports it.
+void SetHardwareRunning(bool bRunning)
+{
+    RunContextForTesting(*IExecutionManager::GetInstance()).SetHWRunning(bRunning);
+}
+
+TEST_F(GraphChDispTest, TheControlToolBarStartsAndStopsTheScopeAsTheRunningStateAllows)
+{
+    CChDispItem* pItem = Measure(Source(L"Topography"), L"Topo");
+    ASSERT_NE(pItem, nullptr);
+    COscChDispUI* pScope = OpenScope(pItem->GetOscDataItem());
+    ASSERT_NE(pScope, nullptr);
+    auto* pChild = dynamic_cast<COscChDispChildFrm*>(pScope->GetChildFrame());
+    ASSERT_NE(pChild, nullptr);
+    ASSERT_NE(pChild->GetControlBar(), nullptr);
+    EXPECT_EQ(pChild->GetControlBar()->windowTitle(), QString("Oscilloscope Controls"));
+    pScope->GetFrame()->resize(760, 520);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pScope->GetFrame()));
+    QAction* pStart = pChild->GetControlAction(COscChDispChildFrm::ID_OSC_START);
+    QAction* pStop = pChild->GetControlAction(COscChDispChildFrm::ID_OSC_STOP);
+    QAction* pAtEnd = pChild->GetControlAction(COscChDispChildFrm::ID_OSC_STOP_AT_END);
+    ASSERT_TRUE(pStart && pStop && pAtEnd);
+    EXPECT_EQ(pStart->text(), QString("Start"));
+    auto click = [&](QAction* pAction) {
+        QWidget* pButton = pChild->GetControlBar()->widgetForAction(pAction);
+        ASSERT_NE(pButton, nullptr);
+        QTest::mouseClick(pButton, Qt::LeftButton);
+        pChild->UpdateControls();
+    };
+
+    SetHardwareRunning(false);
+    pChild->UpdateControls();
+    EXPECT_FALSE(pStart->isEnabled()) << "not while the hardware is stopped";
+    SetHardwareRunning(true);
+    pChild->UpdateControls();
+    ASSERT_TRUE(pStart->isEnabled());
+    click(pStart);
+    EXPECT_TRUE(pScope->IsRunning());
+    EXPECT_FALSE(pStart->isEnabled()) << "not while the display runs";
+    EXPECT_TRUE(pStop->isEnabled());
+    SaveTestShot(*pScope->GetFrame(), "oscilloscope_running");
+
+    // Save, with automatic saving off: while running it asks for a save at the end, or cancels it.
+    CMeasureSaveWZ4* pSave = CChannelDisplay::Instance()->GetGraphSaveItem(CHANNEL_TYPE_OSCILLOSCOPE);
+    ASSERT_NE(pSave, nullptr);
+    QAction* pSaveAction = pChild->GetControlAction(COscChDispChildFrm::ID_OSC_SAVE);
+    ASSERT_NE(pSaveAction, nullptr);
+    ASSERT_TRUE(pSave->SetBoolPropertyValue(103, true, nullptr));
+    pChild->UpdateControls();
+    EXPECT_FALSE(pSaveAction->isEnabled()) << "not with automatic saving";
+    ASSERT_TRUE(pSave->SetBoolPropertyValue(103, false, nullptr));
+    pChild->UpdateControls();
+    ASSERT_TRUE(pSaveAction->isEnabled());
+    click(pSaveAction);
+    EXPECT_TRUE(pSave->GetSaveAtEnd());
+    click(pSaveAction);
+    EXPECT_FALSE(pSave->GetSaveAtEnd());
+
+    // Stop at the end: a second press cancels the request.
+    click(pAtEnd);
+    EXPECT_EQ(pScope->GetStopAtEnd(), 1);
+    EXPECT_TRUE(pAtEnd->isChecked());
+    click(pAtEnd);
+    EXPECT_EQ(pScope->GetStopAtEnd(), 0);
+    EXPECT_FALSE(pAtEnd->isChecked());
+    EXPECT_TRUE(pScope->IsRunning());
+
+    // The hardware stopping stops the display; so does a lost connection.
+    struct Case {
+        const char* what;
+        UINT nEvent;
+    };
+    for (const Case& c : {Case{"hardware stopped", App::NLumoRootEvent::ControlsRefreshed},
+                          Case{"connection lost", App::NLumoRootEvent::HardwareConnection}}) {
+        SCOPED_TRACE(c.what);
+        click(pStart);
+        ASSERT_TRUE(pChild->IsRunning());
+        BOOL bOne = 1;
+        App::CLumoRootNode::Send(c.nEvent, &bOne);
+        EXPECT_TRUE(pChild->IsRunning()) << "1 changes nothing";
+        BOOL bZero = 0;
+        App::CLumoRootNode::Send(c.nEvent, &bZero);
+        EXPECT_FALSE(pChild->IsRunning());
+        EXPECT_FALSE(pScope->IsRunning());
+        EXPECT_TRUE(pStart->isEnabled());
+    }
+    click(pStart);
+    click(pStop);
+    EXPECT_FALSE(pScope->IsRunning());
+    SetHardwareRunning(false);
 }
 
 }  // namespace graph_ch_disp_test
