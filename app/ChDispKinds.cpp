@@ -3,7 +3,9 @@
 #include "app/ChDispDataItem.h"
 #include "app/ChannelDisplay.h"
 #include "app/ImageChDispUI.h"
+#include "app/MemscopeChDispUI.h"
 #include "app/OscChDispUI.h"
+#include "app/SpecAnalyzerChDispUI.h"
 
 void RegisterChannelDisplayKinds()
 {
@@ -12,5 +14,14 @@ void RegisterChannelDisplayKinds()
     });
     CChDispDataItem::SetDisplayUICreator(CHANNEL_TYPE_OSCILLOSCOPE, [](CChDispDataItem&) {
         return CTRefPtr<CChDispUI>(new COscChDispUI());
+    });
+    CChDispDataItem::SetDisplayUICreator(CHANNEL_TYPE_SPECTRUM_ANALYZER, [](CChDispDataItem&) {
+        return CTRefPtr<CChDispUI>(new CSpecAnalyzerChDispUI());
+    });
+    CChDispDataItem::SetDisplayUICreator(CHANNEL_TYPE_MEMSCOPE, [](CChDispDataItem&) {
+        return CTRefPtr<CChDispUI>(new CMemscopeChDispUI());
+    });
+    CChDispDataItem::SetDisplayUICreator(CHANNEL_TYPE_MEMSCOPE_FFT, [](CChDispDataItem&) {
+        return CTRefPtr<CChDispUI>(new CMemscopeFFTChDispUI());
     });
 }

@@ -15,6 +15,7 @@
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/SignalCustomData.h"
 #include "kzo/model/KzoPin.h"
+#include "orvane/foundation/PrivateMessage.h"
 #include "orvane/foundation/QuonSessions.h"
 #include "orvane/realtime/RealTimeChannelInfo.h"
 #include "orvane/realtime/RealTimeGraphMDIChildFrm.h"
@@ -525,6 +526,33 @@ int CGraphChDispUI::SetSession(CQuonTracelWndSession* pSession)
         return 0;
     pFrame->SetSession(*pSession);
     return 1;
+}
+
+int CGraphChDispUI::KeepSessionIn(CTRefPtr<CQuonTracelWndSession>& slot)
+{
+    CGraphChDispFrameWnd* pFrame = GetFrame();
+    if (pFrame == nullptr)
+        return 0;
+    CTRefPtr<CQuonTracelWndSession> pSession(pFrame->GetSession());
+    if (!pSession)
+        return 0;
+    slot = std::move(pSession);
+    return 1;
+}
+
+int CGraphChDispUI::ApplySessionOnceFrom(CTRefPtr<CQuonTracelWndSession>& slot)
+{
+    CTRefPtr<CQuonTracelWndSession> pSession = std::move(slot);
+    if (!pSession)
+        return 0;
+    return SetSession(pSession.Get());
+}
+
+void CGraphChDispUI::PostToChildFrame(UINT nMessage)
+{
+    std::lock_guard lock(m_frameLock);
+    if (m_pFrame && m_pFrame->GetChildFrame() != nullptr)
+        PostPrivateMessage(m_pFrame->GetChildFrame(), nMessage, 0, 0);
 }
 
 int CGraphChDispUI::CheckPersistance()

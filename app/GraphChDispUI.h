@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/ChDispUI.h"
+#include "platform/WinTypes.h"
 
 class CChDispDataItem;
 class CGraphChDispFrameWnd;
@@ -97,6 +98,12 @@ public:
 protected:
     void SetBaseName(std::wstring strName) { m_strBaseName = std::move(strName); }
     static CMeasureGraphItem* ReceiverOf(CChDispDataItem* pItem);
+    // A kind's shared chart settings: the frame's session kept in the slot, replacing what was
+    // there; and taken out of it once, applied to the frame.
+    int KeepSessionIn(CTRefPtr<CQuonTracelWndSession>& slot);
+    int ApplySessionOnceFrom(CTRefPtr<CQuonTracelWndSession>& slot);
+    // Any thread: a private message posted to the child frame, under the frame lock.
+    void PostToChildFrame(UINT nMessage);
     // The channel record of a data item (index, id, label, unit, type id, full scale).
     std::unique_ptr<SRealTimeChannelInfo> MakeChannelInfo(CChDispDataItem* pItem, int nIndex) const;
 

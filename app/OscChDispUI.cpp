@@ -14,7 +14,7 @@
 
 namespace {
 
-CTRefPtr<CQuonTracelWndSession>& SharedSession()
+CTRefPtr<CQuonTracelWndSession>& ScopeSession()
 {
     static CTRefPtr<CQuonTracelWndSession> session;
     return session;
@@ -36,7 +36,23 @@ bool IsHardwareRunning()
 
 }  // namespace
 
-COscChDispChildFrm::COscChDispChildFrm() : CRealTimeGraphMDIChildFrm(3)
+namespace {
+const UINT kOscButtons[] = {COscChDispChildFrm::ID_OSC_START, COscChDispChildFrm::ID_OSC_STOP,
+                            COscChDispChildFrm::ID_OSC_STOP_AT_END, 0, COscChDispChildFrm::ID_OSC_SAVE};
+}  // namespace
+
+COscChDispChildFrm::COscChDispChildFrm()
+    : COscChDispChildFrm(3, CHANNEL_TYPE_OSCILLOSCOPE, IDR_OSC_CONTROLS, L"Oscilloscope Controls", kOscButtons)
+{
+}
+
+COscChDispChildFrm::COscChDispChildFrm(int nGraphType, int nChannelType, UINT nResource, const wchar_t* pszTitle,
+                                       std::span<const UINT> buttons)
+    : CRealTimeGraphMDIChildFrm(nGraphType),
+      m_nChannelType(nChannelType),
+      m_nResource(nResource),
+      m_strTitle(pszTitle),
+      m_buttons(buttons.begin(), buttons.end())
 {
     App::CLumoRootNode::Instance()->AddListener(CMutationEvent::DOMDataModified, this, FALSE, FALSE);
 }
@@ -51,19 +67,18 @@ int COscChDispChildFrm::OnCreate()
 {
     if (CRealTimeGraphMDIChildFrm::OnCreate() == -1)
         return -1;
-    CHiColorToolBar::RegisterToolBarResource(IDR_OSC_CONTROLS,
-                                             {ID_OSC_START, ID_OSC_STOP, ID_OSC_STOP_AT_END, 0, ID_OSC_SAVE});
+    CHiColorToolBar::RegisterToolBarResource(m_nResource, m_buttons);
     QToolBar* pGraphBar = GetGraphToolBar();
     auto* pInner = pGraphBar != nullptr ? qobject_cast<QMainWindow*>(pGraphBar->parentWidget()) : nullptr;
     if (pInner == nullptr)
         return 0;
     auto* pBar = new CHiColorToolBar(TRUE, pInner);
     m_pControlBar = pBar;
-    pBar->setWindowTitle(QStringLiteral("Oscilloscope Controls"));
-    pBar->setObjectName(QStringLiteral("Oscilloscope Controls"));
+    pBar->setWindowTitle(QString::fromStdWString(m_strTitle));
+    pBar->setObjectName(QString::fromStdWString(m_strTitle));
     // Without the bitmap beside the program the buttons show their names.
-    if (pBar->LoadHiColorToolBar(IDR_OSC_CONTROLS) == 0)
-        pBar->LoadToolBar(IDR_OSC_CONTROLS);
+    if (pBar->LoadHiColorToolBar(m_nResource) == 0)
+        pBar->LoadToolBar(m_nResource);
     for (QAction* pAction : pBar->actions()) {
         if (const UINT id = pAction->data().toUInt(); id != 0) {
             pAction->setCheckable(id == ID_OSC_STOP_AT_END);
@@ -133,7 +148,7 @@ BOOL COscChDispChildFrm::OnCmdMsg(UINT id)
             pDisplay->StopMeasureItemsAtEnd(pDisplay->GetStopAtEnd() != 0 ? 0 : 1);
         return TRUE;
     case ID_OSC_SAVE: {
-        CMeasureSaveWZ4* pSave = CChannelDisplay::Instance()->GetGraphSaveItem(CHANNEL_TYPE_OSCILLOSCOPE);
+        CMeasureSaveWZ4* pSave = CChannelDisplay::Instance()->GetGraphSaveItem(m_nChannelType);
         if (pSave == nullptr)
             return TRUE;
         if (m_bRunning)
@@ -165,7 +180,7 @@ BOOL COscChDispChildFrm::OnUpdateCmdUI(UINT id, QAction& action)
         action.setChecked(pDisplay != nullptr && pDisplay->GetStopAtEnd() != 0);
         return TRUE;
     case ID_OSC_SAVE: {
-        CMeasureSaveWZ4* pSave = CChannelDisplay::Instance()->GetGraphSaveItem(CHANNEL_TYPE_OSCILLOSCOPE);
+        CMeasureSaveWZ4* pSave = CChannelDisplay::Instance()->GetGraphSaveItem(m_nChannelType);
         const bool bAutomatic = pSave != nullptr && pSave->GetPropertyValue<bool>(103).value_or(false);
         action.setEnabled(pSave != nullptr && !bAutomatic && (m_bRunning || pSave->HaveHoldedPages()));
         action.setCheckable(true);
@@ -220,30 +235,20 @@ int COscChDispUI::OnClose()
 
 int COscChDispUI::SaveGraphPersistance()
 {
-    CGraphChDispFrameWnd* pFrame = GetFrame();
-    if (pFrame == nullptr)
-        return 0;
-    CTRefPtr<CQuonTracelWndSession> pSession(pFrame->GetSession());
-    if (!pSession)
-        return 0;
-    SharedSession() = std::move(pSession);
-    return 1;
+    return KeepSessionIn(ScopeSession());
 }
 
 int COscChDispUI::LoadGraphPersistance()
 {
-    CTRefPtr<CQuonTracelWndSession> pSession = std::move(SharedSession());
-    if (!pSession)
-        return 0;
-    return SetSession(pSession.Get());
+    return ApplySessionOnceFrom(ScopeSession());
 }
 
 CQuonTracelWndSession* COscChDispUI::GetSharedGraphPersistence()
 {
-    return SharedSession().Get();
+    return ScopeSession().Get();
 }
 
 void COscChDispUI::ReleaseSharedGraphPersistence()
 {
-    SharedSession() = CTRefPtr<CQuonTracelWndSession>();
+    ScopeSession() = CTRefPtr<CQuonTracelWndSession>();
 }

@@ -5,6 +5,10 @@
 //
 // Threads: as CGraphChDispUI.
 
+#include <span>
+#include <string>
+#include <vector>
+
 #include "app/GraphChDispFrameWnd.h"
 #include "app/GraphChDispUI.h"
 #include "orvane/realtime/RealTimeGraphMDIChildFrm.h"
@@ -45,9 +49,19 @@ public:
     const EVENT_CONNECTION* GetEventConnection() const override;
     static const EVENT_CONNECTION& GetClassEventConnection();
 
-private:
+protected:
+    // A kind's child frame: its graph type, channel type (for the save item), control tool bar
+    // resource, title and buttons.
+    COscChDispChildFrm(int nGraphType, int nChannelType, UINT nResource, const wchar_t* pszTitle,
+                       std::span<const UINT> buttons);
     CGraphChDispUI* GetDisplay() const;
     void Stop();
+
+private:
+    int m_nChannelType;
+    UINT m_nResource;
+    std::wstring m_strTitle;
+    std::vector<UINT> m_buttons;
 
     CHiColorToolBar* m_pControlBar = nullptr;   // owned by the inner window
     BOOL m_bRunning = FALSE;

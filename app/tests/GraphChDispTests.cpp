@@ -20,6 +20,7 @@
 #include "app/LItemProfile.h"
 #include "app/ImageChDispUI.h"
 #include "app/OscChDispUI.h"
+#include "app/SpecAnalyzerChDispUI.h"
 #include "app/tests/AppTestSupport.h"
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/MeasureSaveWZ4.h"
@@ -81,6 +82,7 @@ protected:
         CChannelDisplay::Instance()->CloseAllDisplay();
         CChannelDisplay::Destroy();
         COscChDispUI::ReleaseSharedGraphPersistence();
+        CSpecAnalyzerChDispUI::ReleaseSharedGraphPersistence();
         KzoInterface::GetInstance()->SetDefItemProfile(nullptr);
         KzoInterface::Destroy();
     }
@@ -485,6 +487,36 @@ TEST_F(GraphChDispTest, TheControlToolBarStartsAndStopsTheScopeAsTheRunningState
     click(pStart);
     click(pStop);
     EXPECT_FALSE(pScope->IsRunning());
+    SetHardwareRunning(false);
+}
+
+TEST_F(GraphChDispTest, TheAnalyzerStopsAtTheEndOfAnAcquisitionAndCountsSpectra)
+{
+    CChDispItem* pItem = Measure(Source(L"Topography"), L"Topo");
+    ASSERT_NE(pItem, nullptr);
+    CSpecAnalyzerChDispDataItem* pData = pItem->GetSpecAnalyzerDataItem();
+    ASSERT_NE(pData, nullptr);
+    CTRefPtr<CChDispUI> pNew = pData->CreateDisplayUI();
+    auto* pAnalyzer = dynamic_cast<CSpecAnalyzerChDispUI*>(CChDispDataItem::CreateDisplay(pNew.Get(), pData, 1));
+    ASSERT_NE(pAnalyzer, nullptr);
+    EXPECT_EQ(pAnalyzer->GetFrame()->windowTitle(), QString("Spectrum Analyzer  1"));
+    auto* pChild = dynamic_cast<CSpecAnalyzerChDispChildFrm*>(pAnalyzer->GetChildFrame());
+    ASSERT_NE(pChild, nullptr);
+    EXPECT_EQ(pChild->GetGraphType(), 4);
+    EXPECT_EQ(pChild->GetControlBar()->windowTitle(), QString("Oscilloscope Controls"));
+    EXPECT_EQ(pChild->GetPaneText(CRealTimeGraphMDIChildFrm::kLineNumberPane), L"Spectra Count");
+    EXPECT_EQ(pChild->GetControlAction(COscChDispChildFrm::ID_OSC_STOP_AT_END), nullptr) << "the oscilloscope's only";
+
+    SetHardwareRunning(true);
+    pChild->UpdateControls();
+    QAction* pStart = pChild->GetControlAction(COscChDispChildFrm::ID_OSC_START);
+    ASSERT_NE(pStart, nullptr);
+    ASSERT_TRUE(pStart->isEnabled());
+    pStart->trigger();
+    ASSERT_TRUE(pChild->IsRunning());
+    std::thread([&] { pData->GetReceiverItem()->SendDisplayNotify(1030, 0, nullptr, nullptr); }).join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pChild->IsRunning(); }, 30000));
+    EXPECT_FALSE(pAnalyzer->IsRunning());
     SetHardwareRunning(false);
 }
 
