@@ -321,6 +321,21 @@ TEST_F(GraphChDispTest, PersistenceMapsTheFilesChannelsAndAnUnknownOneShowsNoCha
         EXPECT_EQ(pNow->m_strTitle, L"Kept") << "the rest of the session applies";
     }
 
+    // A damaged record: nonsense numbers read as their defaults, and nothing breaks.
+    {
+        std::wstring xml = L"<Persistence Title=\"Odd\" XMin=\"abc\" LinesToDraw=\"-x\">"
+                           L"<ChartInfo YMin=\"zz\"><PrimaryAxis ChannelID=\"nonsense\"/></ChartInfo>"
+                           L"<Unknown><Deeper/></Unknown></Persistence>";
+        CTXmlReader reader;
+        ASSERT_EQ(reader.Open(xml.data()), 1);
+        ASSERT_EQ(reader.SetFirstChild(), 1);
+        EXPECT_EQ(pScope->ReadPersistence(reader, fileData), 1);
+        const CTRefPtr<CQuonTracelWndSession> pNow(pScope->GetFrame()->GetSession());
+        EXPECT_EQ(pNow->m_fXMin, 0.0f);
+        ASSERT_FALSE(pNow->GetCharts().empty());
+        EXPECT_EQ(pNow->GetCharts()[0]->m_priAxis.m_nChannelID, -1);
+    }
+
     // What is written reads back: named "Persistence", shown.
     CTXmlWriter writer;
     writer.Open();
