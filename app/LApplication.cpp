@@ -7,6 +7,7 @@
 #include "app/LWorkspaces.h"
 #include "app/LumoQApplication.h"
 #include "app/MainForm.h"
+#include "app/ChDispKinds.h"
 #include "app/SplashForm.h"
 #include "app/ThreadExceptionHandlr.h"
 #include "app/UINotify.h"
@@ -150,6 +151,7 @@ BOOL CLApplication::OnInitialUpdate()
     pHub->SetDefItemProfile(pWorkspaces->GetPalette(CLWorkspaces::kDefaultPalette));
 
     CLoadString::SetResourceInstance(&CResourceCatalogue::GetInstance());
+    RegisterChannelDisplayKinds();
 
     m_nProbeID = CHWConfigurationFile::GetInstance()->GetProbeID();
     return TRUE;

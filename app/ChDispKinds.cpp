@@ -1,0 +1,27 @@
+#include "app/ChDispKinds.h"
+
+#include "app/ChDispDataItem.h"
+#include "app/ChannelDisplay.h"
+#include "app/ImageChDispUI.h"
+#include "app/MemscopeChDispUI.h"
+#include "app/OscChDispUI.h"
+#include "app/SpecAnalyzerChDispUI.h"
+
+void RegisterChannelDisplayKinds()
+{
+    CChDispDataItem::SetDisplayUICreator(CHANNEL_TYPE_IMAGE, [](CChDispDataItem&) {
+        return CTRefPtr<CChDispUI>(new CImageChDispUI());
+    });
+    CChDispDataItem::SetDisplayUICreator(CHANNEL_TYPE_OSCILLOSCOPE, [](CChDispDataItem&) {
+        return CTRefPtr<CChDispUI>(new COscChDispUI());
+    });
+    CChDispDataItem::SetDisplayUICreator(CHANNEL_TYPE_SPECTRUM_ANALYZER, [](CChDispDataItem&) {
+        return CTRefPtr<CChDispUI>(new CSpecAnalyzerChDispUI());
+    });
+    CChDispDataItem::SetDisplayUICreator(CHANNEL_TYPE_MEMSCOPE, [](CChDispDataItem&) {
+        return CTRefPtr<CChDispUI>(new CMemscopeChDispUI());
+    });
+    CChDispDataItem::SetDisplayUICreator(CHANNEL_TYPE_MEMSCOPE_FFT, [](CChDispDataItem&) {
+        return CTRefPtr<CChDispUI>(new CMemscopeFFTChDispUI());
+    });
+}

@@ -1,0 +1,538 @@
+// The chart channel displays over measure items of the model with receivers made from the
+// delivered palette: their channel sets, titles, feeding from consumer threads, receivers and
+// persistence, with the frames shown offscreen.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QTest>
+
+#include "app/ChDispDataItemKinds.h"
+#include "app/ChDispFileData.h"
+#include "app/ChDispItem.h"
+#include "app/ChDispKinds.h"
+#include "app/ChannelDisplay.h"
+#include "app/LItemProfile.h"
+#include "app/ImageChDispUI.h"
+#include "app/OscChDispUI.h"
+#include "app/SpecAnalyzerChDispUI.h"
+#include "app/tests/AppTestSupport.h"
+#include "kzo/items/MeasureItem.h"
+#include "kzo/items/MeasureSaveWZ4.h"
+#include "kzo/items/SignalCustomData.h"
+#include "kzo/model/ItemKinds.h"
+#include "kzo/model/KzoInterface.h"
+#include "kzo/model/KzoPin.h"
+#include "kzo/tests/ModelTestItems.h"
+#include "orvane/foundation/QuonSessions.h"
+#include "orvane/realtime/RealTimeGraphMDIChildFrm.h"
+#include "orvane/realtime/RealTimeGraphWnd.h"
+#include "orvane/tests/support/TestShots.h"
+#include "ovik/TXmlReader.h"
+#include "ovik/TXmlWriter.h"
+#include "platform/Files.h"
+#include "platform/Sync.h"
+#include "qmvfileformat/SpectraPage.h"
+#include "yod/ExecutionManager.h"
+#include "yod/RunContext.h"
+#include "app/LumoRootNode.h"
+#include "orvane/controls/HiColorToolBar.h"
+#include <QAction>
+
+namespace graph_ch_disp_test {
+
+constexpr EKzoPinType kSourceOut = kPinLmqPLLSignalVoltageOutput;
+
+CClassRefPtr<CKzoItemInfo> MeasureInfo()
+{
+    return DescriptorBuilder(kItemMeasure)
+        .GeneralProperties()
+        .Param(100, L"Measure Type", KYV_I4, 0, int32_t{0})
+        .Param(101, L"Channel Prefix", KYV_I4, 1, int32_t{0})
+        .Range(int32_t{0}, int32_t{1})
+        .InPin(kPinMeasureChannelIn, L"Channel")
+        .InPin(kPinMeasureStatusIn, L"Status")
+        .InPin(kPinMeasureScanAreaWindowIn, L"Scan Area Window")
+        .InPin(kPinMeasureSpectroscopySettingsIn, L"Spectroscopy Settings")
+        .Build();
+}
+
+// The delivered palette handed to the hub, sources and measure items wired to them, each with its
+// channel display item.
+class GraphChDispTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        KzoInterface::Destroy();
+        const std::filesystem::path palette = platform::ProgramFolder() / "defaultpalette.xml";
+        ASSERT_EQ(m_palette.LoadPalette(palette.wstring().c_str()), 1) << palette;
+        KzoInterface::GetInstance()->SetDefItemProfile(&m_palette);
+        RegisterChannelDisplayKinds();
+        COscChDispUI::ms_nDisplayLastId = 1;
+        CImageChDispUI::ms_nDisplayLastId = 1;
+        COscChDispUI::ReleaseSharedGraphPersistence();
+    }
+    void TearDown() override
+    {
+        CChannelDisplay::Instance()->CloseAllDisplay();
+        CChannelDisplay::Destroy();
+        COscChDispUI::ReleaseSharedGraphPersistence();
+        CSpecAnalyzerChDispUI::ReleaseSharedGraphPersistence();
+        KzoInterface::GetInstance()->SetDefItemProfile(nullptr);
+        KzoInterface::Destroy();
+    }
+
+    CKzoItem* Source(const wchar_t* pszLabel)
+    {
+        CKzoItem* pSource = m_model.Make(DescriptorBuilder(kItemADC1).OutPin(kSourceOut, pszLabel).Build());
+        return pSource;
+    }
+    // A measure item named so, fed by the source, with its display item.
+    CChDispItem* Measure(CKzoItem* pSource, const wchar_t* pszName)
+    {
+        auto* pMeasure = m_model.Make<CMeasureItem>(MeasureInfo());
+        pMeasure->SetName(pszName);
+        EXPECT_EQ(CKzoItem::ConnectItem(pSource, pSource->GetOutputPinFromType(kSourceOut), pMeasure,
+                                        pMeasure->GetInputPinFromType(kPinMeasureChannelIn)),
+                  0);
+        return CChannelDisplay::Instance()->OnMeasureItemAdded(pMeasure);
+    }
+    // An oscilloscope display made as the manager makes it, shown.
+    static COscChDispUI* OpenScope(CChDispDataItem* pItem)
+    {
+        CTRefPtr<CChDispUI> pNew(new COscChDispUI());
+        auto* pDisplay = static_cast<COscChDispUI*>(CChDispDataItem::CreateDisplay(pNew.Get(), pItem, 1));
+        EXPECT_NE(pDisplay, nullptr);
+        return pDisplay;
+    }
+    static CRealTimeGraphWnd& Chart(COscChDispUI& display) { return *display.GetFrame()->GetGraphWnd(); }
+    static std::vector<std::wstring> Labels(COscChDispUI& display)
+    {
+        return Chart(display).GetChannelTable().GetLabels();
+    }
+
+    // An image display made as the manager makes it, shown.
+    static CImageChDispUI* OpenImage(CChDispDataItem* pItem)
+    {
+        CTRefPtr<CChDispUI> pNew = pItem->CreateDisplayUI();
+        EXPECT_TRUE(pNew);
+        auto* pDisplay = dynamic_cast<CImageChDispUI*>(CChDispDataItem::CreateDisplay(pNew.Get(), pItem, 1));
+        EXPECT_NE(pDisplay, nullptr);
+        return pDisplay;
+    }
+    static QString Title(CImageChDispUI& display) { return display.GetFrame()->windowTitle(); }
+
+    CLItemProfile m_palette;
+    CTestModel m_model;
+};
+
+TEST_F(GraphChDispTest, OneChannelPerSignalAndTitlesNumberTheDisplays)
+{
+    CKzoItem* pTopo = Source(L"Topography");
+    CChDispItem* pFirst = Measure(pTopo, L"Topo");
+    Measure(pTopo, L"Height");   // the same signal again
+    Measure(Source(L"Phase"), L"Phase");
+    ASSERT_NE(pFirst, nullptr);
+
+    COscChDispUI* pScope = OpenScope(pFirst->GetOscDataItem());
+    ASSERT_NE(pScope, nullptr);
+    EXPECT_EQ(Chart(*pScope).GetChannelTable().GetCount(), 2);
+    EXPECT_EQ(Labels(*pScope), (std::vector<std::wstring>{L"Topo", L"Phase"}));
+    EXPECT_EQ(pScope->GetDataItems().size(), 2u);
+    EXPECT_EQ(pScope->GetFrame()->windowTitle(), QString("Oscilloscope  1"));
+    EXPECT_EQ(pScope->GetChildFrame()->GetGraphType(), 3);
+    EXPECT_TRUE(pScope->IsShown());
+
+    // Without a data item: an empty chart that keeps its number.
+    COscChDispUI* pEmpty = OpenScope(nullptr);
+    ASSERT_NE(pEmpty, nullptr);
+    EXPECT_EQ(pEmpty->GetFrame()->windowTitle(), QString("Oscilloscope  2"));
+    EXPECT_EQ(Chart(*pEmpty).GetChannelTable().GetCount(), 0);
+    EXPECT_EQ(pEmpty->GetDisplayNumber(), 2);
+
+    pScope->GetFrame()->resize(720, 520);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pScope->GetFrame()));
+    SaveTestShot(*pScope->GetFrame(), "oscilloscope_display");
+
+    // An inactive data item leaves the set when the channels are read again.
+    CChDispItem* pPhase = CChannelDisplay::Instance()->GetDispItems()[2].get();
+    pPhase->GetOscDataItem()->SetActive(0);
+    pScope->UpdateChannels(0, 0);
+    EXPECT_EQ(Labels(*pScope), std::vector<std::wstring>{L"Topo"});
+}
+
+// The page signal the scope's converter hands on.
+std::shared_ptr<tagSSignal> PageSignal(CKyvPage* pPage, int nPoints, int nLine)
+{
+    auto pSignal = std::make_shared<tagSSignal>(0, 0, SIGNAL_DATA_CUSTOM, nullptr, 1.0f, L"V", L"Topo");
+    auto pCustom = std::make_unique<CSignalKyvGraphPage>(pPage);
+    pCustom->m_nCompletedCount = nPoints;
+    pCustom->m_nProgressCount = nLine;
+    pSignal->m_Data.SetCustomData(std::move(pCustom));
+    return pSignal;
+}
+
+// Holds the user-interface thread inside the first line it draws until released.
+class CHeldDraw : public IRTChartDrawHook {
+public:
+    void OnDrawLine(CKyvPage*, int line, int /*count*/) override
+    {
+        lines.push_back(line);
+        if (lines.size() != 1)
+            return;
+        held.Set();
+        if (!release.Wait(30000))
+            heldTooLong = true;
+    }
+    std::vector<int> lines;   // user-interface thread
+    platform::Event held{platform::Event::ResetMode::Manual};
+    platform::Event release{platform::Event::ResetMode::Manual};
+    std::atomic<bool> heldTooLong{false};
+};
+
+TEST_F(GraphChDispTest, PagesAndLinesFromAConsumerThreadReachTheChartWhileItIsHeldDrawing)
+{
+    constexpr int kPoints = 16;
+    CChDispItem* pItem = Measure(Source(L"Topography"), L"Topo");
+    ASSERT_NE(pItem, nullptr);
+    COscChDispDataItem* pOsc = pItem->GetOscDataItem();
+    COscChDispUI* pScope = OpenScope(pOsc);
+    ASSERT_NE(pScope, nullptr);
+    CHeldDraw drawn;
+    Chart(*pScope).SetDrawHook(&drawn);
+
+    CLineDataPage* pPage = new CLineDataPage();
+    pPage->SetPageRect({0, 0, kPoints, 2});
+    pPage->SetPageDataSize(kPoints * 2 * 4);
+    pPage->SetPageData(std::make_unique<int32_t[]>(kPoints * 2), kPoints * 2);
+    pPage->SetCurvesToDisplay(1);
+    CKzoItem* pReceiver = pOsc->GetReceiverItem();
+    CKzoPin* pPin = pReceiver->GetInputPinFromType(kPinMeasureOscScopeOscilloscopeIn);
+    ASSERT_NE(pPin, nullptr);
+    pPin->SetData(PageSignal(pPage, 0, 0));   // the signal holds the page
+
+    std::atomic<bool> returned{false};
+    std::thread consumer([&] {
+        pReceiver->SendDisplayNotify(1001, 0, nullptr, nullptr);
+        for (int line = 0; line < 2; ++line) {
+            int32_t* row = pPage->GetPageData() + static_cast<std::size_t>(line) * kPoints;
+            for (int c = 0; c < kPoints; ++c)
+                row[c] = 100 * line + c;
+            pPin->SetData(PageSignal(pPage, kPoints, line));
+            pReceiver->SendDisplayNotify(1003, 0, nullptr, nullptr);
+            if (line == 0 && !drawn.held.Wait(30000))
+                drawn.heldTooLong = true;
+        }
+        returned = true;
+        drawn.release.Set();
+    });
+    // The user-interface thread handles deliveries and never waits for the worker; the worker's
+    // second line goes in while the first is still being drawn.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drawn.lines.size() >= 2 || drawn.heldTooLong; }, 30000));
+    consumer.join();
+    EXPECT_TRUE(returned.load());
+    EXPECT_FALSE(drawn.heldTooLong) << "the worker waited for the window";
+    EXPECT_EQ(drawn.lines, (std::vector<int>{0, 1}));
+    const SRealTimeChannelInfo* pShown = Chart(*pScope).GetChannelTable().Find(static_cast<int>(pOsc->GetId()));
+    ASSERT_NE(pShown, nullptr);
+    EXPECT_EQ(pShown->pPage, pPage);
+    ASSERT_GE(pShown->yData.size(), 1u);
+    EXPECT_FLOAT_EQ(pShown->yData[0]->values[kPoints - 1], 100.0f + kPoints - 1);
+    Chart(*pScope).SetDrawHook(nullptr);
+    pPin->SetData(nullptr);
+}
+
+TEST_F(GraphChDispTest, EndOfDataStopsTheReceiversOnlyWhenAskedAndClearsTheRequest)
+{
+    CChDispItem* pItem = Measure(Source(L"Topography"), L"Topo");
+    ASSERT_NE(pItem, nullptr);
+    COscChDispDataItem* pOsc = pItem->GetOscDataItem();
+    COscChDispUI* pScope = OpenScope(pOsc);
+    ASSERT_NE(pScope, nullptr);
+    CKzoItem* pReceiver = pOsc->GetReceiverItem();
+
+    pScope->StartMeasureItems();
+    ASSERT_TRUE(pScope->IsRunning());
+    std::thread([&] { pReceiver->SendDisplayNotify(1012, 0, nullptr, nullptr); }).join();
+    EXPECT_TRUE(pScope->IsRunning()) << "no stop was asked for";
+
+    pScope->StopMeasureItemsAtEnd(1);
+    EXPECT_EQ(pScope->GetStopAtEnd(), 1);
+    std::thread([&] { pReceiver->SendDisplayNotify(1012, 0, nullptr, nullptr); }).join();
+    EXPECT_FALSE(pScope->IsRunning());
+    EXPECT_EQ(pScope->GetStopAtEnd(), 0);
+}
+
+// A written "Persistence" with the chart's channels named by the file's ids.
+std::wstring PersistenceXml(int nListed, int nPrimary, int nSecondary)
+{
+    CQuonTracelWndSession session;
+    session.SetNodeName(L"Persistence");
+    session.m_strTitle = L"Kept";
+    auto* pChannel = new CQUONTracelChannelInfoSession();
+    pChannel->m_nID = nListed;
+    session.AddChannel(pChannel);
+    auto* pChart = new CQUONTracelChartSession();
+    pChart->m_priAxis.m_nChannelID = nPrimary;
+    pChart->m_secAxis.m_nChannelID = nSecondary;
+    session.AddChart(pChart);
+    CTXmlWriter writer;
+    writer.Open();
+    session.WriteXml(writer);
+    return writer.GetXml();
+}
+
+TEST_F(GraphChDispTest, PersistenceMapsTheFilesChannelsAndAnUnknownOneShowsNoChannel)
+{
+    CChDispItem* pItem = Measure(Source(L"Topography"), L"Topo");
+    ASSERT_NE(pItem, nullptr);
+    COscChDispDataItem* pOsc = pItem->GetOscDataItem();
+    COscChDispUI* pScope = OpenScope(pOsc);
+    ASSERT_NE(pScope, nullptr);
+
+    CChDispFileData fileData;
+    fileData.MapChannel(0x77, pOsc);
+    struct Case {
+        const char* what;
+        std::wstring xml;
+        int nPrimary;   // the primary axis's channel after reading
+    };
+    const Case cases[] = {
+        {"a known channel", PersistenceXml(0x77, 0x77, -1), static_cast<int>(pOsc->GetId())},
+        {"a channel missing from the file", PersistenceXml(0x77, 0x99, -1), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTXmlReader reader;
+        std::wstring xml = c.xml;
+        ASSERT_EQ(reader.Open(xml.data()), 1);
+        ASSERT_EQ(reader.SetFirstChild(), 1);
+        while (reader.GetDomNodeType() != CTXmlReader::kElement)
+            ASSERT_EQ(reader.Next(), 1);
+        EXPECT_EQ(pScope->ReadPersistence(reader, fileData), 1);
+        const CTRefPtr<CQuonTracelWndSession> pNow(pScope->GetFrame()->GetSession());
+        ASSERT_FALSE(pNow->GetCharts().empty());
+        EXPECT_EQ(pNow->GetCharts()[0]->m_priAxis.m_nChannelID, c.nPrimary);
+        EXPECT_EQ(pNow->m_strTitle, L"Kept") << "the rest of the session applies";
+    }
+
+    // A damaged record: nonsense numbers read as their defaults, and nothing breaks.
+    {
+        std::wstring xml = L"<Persistence Title=\"Odd\" XMin=\"abc\" LinesToDraw=\"-x\">"
+                           L"<ChartInfo YMin=\"zz\"><PrimaryAxis ChannelID=\"nonsense\"/></ChartInfo>"
+                           L"<Unknown><Deeper/></Unknown></Persistence>";
+        CTXmlReader reader;
+        ASSERT_EQ(reader.Open(xml.data()), 1);
+        ASSERT_EQ(reader.SetFirstChild(), 1);
+        EXPECT_EQ(pScope->ReadPersistence(reader, fileData), 1);
+        const CTRefPtr<CQuonTracelWndSession> pNow(pScope->GetFrame()->GetSession());
+        EXPECT_EQ(pNow->m_fXMin, 0.0f);
+        ASSERT_FALSE(pNow->GetCharts().empty());
+        EXPECT_EQ(pNow->GetCharts()[0]->m_priAxis.m_nChannelID, -1);
+    }
+
+    // What is written reads back: named "Persistence", shown.
+    CTXmlWriter writer;
+    writer.Open();
+    EXPECT_EQ(pScope->WritePersistence(writer), 1);
+    const std::wstring written = writer.GetXml();
+    EXPECT_NE(written.find(L"<Persistence"), std::wstring::npos);
+}
+
+TEST_F(GraphChDispTest, TheNextScopeTakesAClosedScopesChartSettingsOnce)
+{
+    CChDispItem* pItem = Measure(Source(L"Topography"), L"Topo");
+    ASSERT_NE(pItem, nullptr);
+    COscChDispUI* pFirst = OpenScope(pItem->GetOscDataItem());
+    ASSERT_NE(pFirst, nullptr);
+    pFirst->GetFrame()->SetChartName(L"Mine");
+    EXPECT_FALSE(pFirst->GetFrame()->close()) << "closing hides";
+    EXPECT_FALSE(pFirst->IsShown());
+    ASSERT_NE(COscChDispUI::GetSharedGraphPersistence(), nullptr);
+
+    COscChDispUI* pSecond = OpenScope(pItem->GetOscDataItem());
+    ASSERT_NE(pSecond, nullptr);
+    EXPECT_EQ(CTRefPtr<CQuonTracelWndSession>(pSecond->GetFrame()->GetSession())->m_strTitle, L"Mine");
+    EXPECT_EQ(COscChDispUI::GetSharedGraphPersistence(), nullptr) << "taken once";
+    COscChDispUI* pThird = OpenScope(pItem->GetOscDataItem());
+    ASSERT_NE(pThird, nullptr);
+    EXPECT_NE(CTRefPtr<CQuonTracelWndSession>(pThird->GetFrame()->GetSession())->m_strTitle, L"Mine");
+}
+
+int g_nOperator = 0;   // its address stands for the operator's window
+
+TEST_F(GraphChDispTest, ImageDisplaysAreNamedByChannelDirectionAndNumberWhichStartsAgainAfterTheLast)
+{
+    struct Case {
+        int bMultiPass;
+        std::vector<QString> titles;   // of the first two image data items' displays
+    };
+    const Case cases[] = {
+        {0, {"Topo Forward 1", "Topo Reverse 2"}},
+        {1, {"Topo Forward Multi1 1", "Topo Forward Multi2 2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bMultiPass);
+        CChannelDisplay::Instance()->SetMultiPass(c.bMultiPass);
+        CChDispItem* pItem = Measure(Source(L"Topography"), L"Topo");
+        ASSERT_NE(pItem, nullptr);
+        ASSERT_TRUE(pItem->GetMeasureItem()->SetIntPropertyValue(100, MEASURE_TYPE_IMAGE, &g_nOperator));
+        ASSERT_GE(pItem->GetImageDataItems().size(), 2u);
+        CImageChDispUI* pFirst = OpenImage(pItem->GetImageDataItems()[0].Get());
+        CImageChDispUI* pSecond = OpenImage(pItem->GetImageDataItems()[1].Get());
+        ASSERT_NE(pFirst, nullptr);
+        ASSERT_NE(pSecond, nullptr);
+        EXPECT_EQ(Title(*pFirst), c.titles[0]);
+        EXPECT_EQ(Title(*pSecond), c.titles[1]);
+        EXPECT_TRUE(pFirst->IsShown());
+        if (c.bMultiPass == 0) {
+            pFirst->GetFrame()->resize(400, 420);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(pFirst->GetFrame()));
+            SaveTestShot(*pFirst->GetFrame(), "image_display");
+        }
+
+        // Closed by the user: the display goes once the close is over; the last one to go
+        // starts the numbers again.
+        EXPECT_TRUE(pSecond->GetFrame()->close());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return CImageChDispUI::ms_nDisplayLastId == 3 && !pItem->GetImageDataItems()[1]->IsConnected(); }, 30000));
+        CImageChDispUI* pThird = OpenImage(pItem->GetImageDataItems()[1].Get());
+        ASSERT_NE(pThird, nullptr);
+        EXPECT_TRUE(Title(*pThird).endsWith(" 3"));
+        pThird->CloseWindow();
+        pThird->Close();
+        pFirst->CloseWindow();
+        pFirst->Close();
+        EXPECT_EQ(CImageChDispUI::ms_nDisplayLastId, 1);
+        CChannelDisplay::Instance()->CloseAllDisplay();
+        CChannelDisplay::Destroy();
+    }
+}
+
+// The hardware's running state as the execution manager reports it.
+void SetHardwareRunning(bool bRunning)
+{
+    RunContextForTesting(*IExecutionManager::GetInstance()).SetHWRunning(bRunning);
+}
+
+TEST_F(GraphChDispTest, TheControlToolBarStartsAndStopsTheScopeAsTheRunningStateAllows)
+{
+    CChDispItem* pItem = Measure(Source(L"Topography"), L"Topo");
+    ASSERT_NE(pItem, nullptr);
+    COscChDispUI* pScope = OpenScope(pItem->GetOscDataItem());
+    ASSERT_NE(pScope, nullptr);
+    auto* pChild = dynamic_cast<COscChDispChildFrm*>(pScope->GetChildFrame());
+    ASSERT_NE(pChild, nullptr);
+    ASSERT_NE(pChild->GetControlBar(), nullptr);
+    EXPECT_EQ(pChild->GetControlBar()->windowTitle(), QString("Oscilloscope Controls"));
+    pScope->GetFrame()->resize(760, 520);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pScope->GetFrame()));
+    QAction* pStart = pChild->GetControlAction(COscChDispChildFrm::ID_OSC_START);
+    QAction* pStop = pChild->GetControlAction(COscChDispChildFrm::ID_OSC_STOP);
+    QAction* pAtEnd = pChild->GetControlAction(COscChDispChildFrm::ID_OSC_STOP_AT_END);
+    ASSERT_TRUE(pStart && pStop && pAtEnd);
+    EXPECT_EQ(pStart->text(), QString("Start"));
+    auto click = [&](QAction* pAction) {
+        QWidget* pButton = pChild->GetControlBar()->widgetForAction(pAction);
+        ASSERT_NE(pButton, nullptr);
+        QTest::mouseClick(pButton, Qt::LeftButton);
+        pChild->UpdateControls();
+    };
+
+    SetHardwareRunning(false);
+    pChild->UpdateControls();
+    EXPECT_FALSE(pStart->isEnabled()) << "not while the hardware is stopped";
+    SetHardwareRunning(true);
+    pChild->UpdateControls();
+    ASSERT_TRUE(pStart->isEnabled());
+    click(pStart);
+    EXPECT_TRUE(pScope->IsRunning());
+    EXPECT_FALSE(pStart->isEnabled()) << "not while the display runs";
+    EXPECT_TRUE(pStop->isEnabled());
+    SaveTestShot(*pScope->GetFrame(), "oscilloscope_running");
+
+    // Save, with automatic saving off: while running it asks for a save at the end, or cancels it.
+    CMeasureSaveWZ4* pSave = CChannelDisplay::Instance()->GetGraphSaveItem(CHANNEL_TYPE_OSCILLOSCOPE);
+    ASSERT_NE(pSave, nullptr);
+    QAction* pSaveAction = pChild->GetControlAction(COscChDispChildFrm::ID_OSC_SAVE);
+    ASSERT_NE(pSaveAction, nullptr);
+    ASSERT_TRUE(pSave->SetBoolPropertyValue(103, true, nullptr));
+    pChild->UpdateControls();
+    EXPECT_FALSE(pSaveAction->isEnabled()) << "not with automatic saving";
+    ASSERT_TRUE(pSave->SetBoolPropertyValue(103, false, nullptr));
+    pChild->UpdateControls();
+    ASSERT_TRUE(pSaveAction->isEnabled());
+    click(pSaveAction);
+    EXPECT_TRUE(pSave->GetSaveAtEnd());
+    click(pSaveAction);
+    EXPECT_FALSE(pSave->GetSaveAtEnd());
+
+    // Stop at the end: a second press cancels the request.
+    click(pAtEnd);
+    EXPECT_EQ(pScope->GetStopAtEnd(), 1);
+    EXPECT_TRUE(pAtEnd->isChecked());
+    click(pAtEnd);
+    EXPECT_EQ(pScope->GetStopAtEnd(), 0);
+    EXPECT_FALSE(pAtEnd->isChecked());
+    EXPECT_TRUE(pScope->IsRunning());
+
+    // The hardware stopping stops the display; so does a lost connection.
+    struct Case {
+        const char* what;
+        UINT nEvent;
+    };
+    for (const Case& c : {Case{"hardware stopped", App::NLumoRootEvent::ControlsRefreshed},
+                          Case{"connection lost", App::NLumoRootEvent::HardwareConnection}}) {
+        SCOPED_TRACE(c.what);
+        click(pStart);
+        ASSERT_TRUE(pChild->IsRunning());
+        BOOL bOne = 1;
+        App::CLumoRootNode::Send(c.nEvent, &bOne);
+        EXPECT_TRUE(pChild->IsRunning()) << "1 changes nothing";
+        BOOL bZero = 0;
+        App::CLumoRootNode::Send(c.nEvent, &bZero);
+        EXPECT_FALSE(pChild->IsRunning());
+        EXPECT_FALSE(pScope->IsRunning());
+        EXPECT_TRUE(pStart->isEnabled());
+    }
+    click(pStart);
+    click(pStop);
+    EXPECT_FALSE(pScope->IsRunning());
+    SetHardwareRunning(false);
+}
+
+TEST_F(GraphChDispTest, TheAnalyzerStopsAtTheEndOfAnAcquisitionAndCountsSpectra)
+{
+    CChDispItem* pItem = Measure(Source(L"Topography"), L"Topo");
+    ASSERT_NE(pItem, nullptr);
+    CSpecAnalyzerChDispDataItem* pData = pItem->GetSpecAnalyzerDataItem();
+    ASSERT_NE(pData, nullptr);
+    CTRefPtr<CChDispUI> pNew = pData->CreateDisplayUI();
+    auto* pAnalyzer = dynamic_cast<CSpecAnalyzerChDispUI*>(CChDispDataItem::CreateDisplay(pNew.Get(), pData, 1));
+    ASSERT_NE(pAnalyzer, nullptr);
+    EXPECT_EQ(pAnalyzer->GetFrame()->windowTitle(), QString("Spectrum Analyzer  1"));
+    auto* pChild = dynamic_cast<CSpecAnalyzerChDispChildFrm*>(pAnalyzer->GetChildFrame());
+    ASSERT_NE(pChild, nullptr);
+    EXPECT_EQ(pChild->GetGraphType(), 4);
+    EXPECT_EQ(pChild->GetControlBar()->windowTitle(), QString("Oscilloscope Controls"));
+    EXPECT_EQ(pChild->GetPaneText(CRealTimeGraphMDIChildFrm::kLineNumberPane), L"Spectra Count");
+    EXPECT_EQ(pChild->GetControlAction(COscChDispChildFrm::ID_OSC_STOP_AT_END), nullptr) << "the oscilloscope's only";
+
+    SetHardwareRunning(true);
+    pChild->UpdateControls();
+    QAction* pStart = pChild->GetControlAction(COscChDispChildFrm::ID_OSC_START);
+    ASSERT_NE(pStart, nullptr);
+    ASSERT_TRUE(pStart->isEnabled());
+    pStart->trigger();
+    ASSERT_TRUE(pChild->IsRunning());
+    std::thread([&] { pData->GetReceiverItem()->SendDisplayNotify(1030, 0, nullptr, nullptr); }).join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pChild->IsRunning(); }, 30000));
+    EXPECT_FALSE(pAnalyzer->IsRunning());
+    SetHardwareRunning(false);
+}
+
+}  // namespace graph_ch_disp_test
