@@ -8,6 +8,7 @@
 
 #include "app/UIIHLFile.h"
 #include "kzo/model/XmlChildren.h"
+#include "orvane/foundation/QuonSessions.h"
 #include "orvane/foundation/XmlDataNode.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
@@ -17,6 +18,7 @@ namespace App {
 namespace {
 
 constexpr int kMaxPlacement = 16384;
+constexpr const wchar_t* kPersistence = L"Persistence";
 
 // A whole number, or nothing: a record that says something else is not taken.
 std::optional<int> StrictInt(CTXmlReader& reader, const wchar_t* pszName, bool& bPresent)
@@ -90,6 +92,52 @@ void CKzoDisplayItemObject::DestroyDisplayWindow()
 void CKzoDisplayItemObject::HoldPersistence(std::unique_ptr<CXmlDataNode> pRecord)
 {
     m_pPersistence = std::move(pRecord);
+}
+
+void CKzoDisplayItemObject::ShowDisplayWindow(bool bShow, bool bActivate)
+{
+    QWidget* pWindow = GetDisplayWindow();
+    if (pWindow == nullptr || !bShow)
+        return;
+    pWindow->show();
+    pWindow->raise();
+    if (bActivate)
+        pWindow->activateWindow();
+}
+
+void CKzoDisplayItemObject::WritePersistence(CUIIHLFile& file, std::unique_ptr<CQuonWndSession> pWindowSession)
+{
+    CTXmlWriter* pWriter = file.GetWriter();
+    if (pWriter == nullptr)
+        return;
+    if (GetDisplayWindow() != nullptr) {
+        if (pWindowSession) {
+            pWindowSession->SetNodeName(kPersistence);
+            pWindowSession->WriteXml(*pWriter);
+        }
+    } else if (m_pPersistence) {
+        m_pPersistence->WriteXml(*pWriter);
+    }
+}
+
+void CKzoDisplayItemObject::ReadPersistence(CUIIHLFile& file,
+                                            const std::function<std::unique_ptr<CQuonWndSession>()>& newSession,
+                                            const std::function<void(CQuonWndSession&)>& applyToWindow)
+{
+    CTXmlReader* pReader = file.GetReader();
+    if (pReader == nullptr)
+        return;
+    VisitChildElements(*pReader, [&](const std::wstring& name) {
+        if (name != kPersistence)
+            return;
+        std::unique_ptr<CQuonWndSession> pSession = newSession();
+        pSession->SetNodeName(kPersistence);
+        pSession->ReadXml(*pReader);
+        if (GetDisplayWindow() != nullptr)
+            applyToWindow(*pSession);
+        else
+            HoldPersistence(std::move(pSession));
+    });
 }
 
 QRect CKzoDisplayItemObject::GetLayoutRect() const

@@ -5,6 +5,7 @@
 //
 // Threads: the user-interface thread, except what the kinds hand on from OnItemCallback.
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,6 +18,7 @@
 #include "orvane/foundation/XmlDataNode.h"
 
 class CKyvPage;
+class CQuonWndSession;
 
 namespace App {
 
@@ -51,6 +53,15 @@ public:
 protected:
     // Takes the window (a top-level window; destroyed with the object).
     void SetDisplayWindow(QWidget* pWindow);
+    // Shows and raises the window when asked (and activates it when asked to).
+    void ShowDisplayWindow(bool bShow, bool bActivate);
+    // "Persistence": the window's session while there is a window (nothing when it gives none),
+    // else the record still held.
+    void WritePersistence(CUIIHLFile& file, std::unique_ptr<CQuonWndSession> pWindowSession);
+    // Reads each "Persistence" child into a session newSession makes; with a window it goes to
+    // applyToWindow, else it is held until the window exists.
+    void ReadPersistence(CUIIHLFile& file, const std::function<std::unique_ptr<CQuonWndSession>()>& newSession,
+                         const std::function<void(CQuonWndSession&)>& applyToWindow);
     void DestroyDisplayWindow();
     // The window's frame on the screen for the layout.
     virtual QRect GetLayoutRect() const;

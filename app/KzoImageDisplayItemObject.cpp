@@ -24,7 +24,6 @@ constexpr int kImageNewPage = 1001;
 constexpr int kImageLinesAdded = 1003;
 constexpr int kImagePinLabelChanged = 1011;
 constexpr intptr_t kImageNameParam = 1;
-constexpr const wchar_t* kImagePersistence = L"Persistence";
 
 }  // namespace
 
@@ -108,12 +107,7 @@ bool CKzoImageDisplayItemObject::ShowDisplay(bool bShow, bool bActivate)
         if (auto* pSession = dynamic_cast<CQuonImageWndSession*>(pHeld.get()))
             pFrame->SetSession(*pSession);
     }
-    if (bShow) {
-        pFrame->show();
-        pFrame->raise();
-        if (bActivate)
-            pFrame->activateWindow();
-    }
+    ShowDisplayWindow(bShow, bActivate);
     return true;
 }
 
@@ -173,17 +167,8 @@ int CKzoImageDisplayItemObject::OnItemCallback(int nCode, int nValue, void* pDat
 
 int CKzoImageDisplayItemObject::WriteSubItems(CUIIHLFile& file)
 {
-    CTXmlWriter* pWriter = file.GetWriter();
-    if (pWriter == nullptr)
-        return 1;
-    if (CRTImageDisplayFrameWnd* pFrame = GetFrame()) {
-        const std::unique_ptr<CQuonImageWndSession> pSession = pFrame->GetSession();
-        pSession->SetNodeName(kImagePersistence);
-        pSession->WriteXml(*pWriter);
-    } else if (std::unique_ptr<CXmlDataNode> pHeld = TakePersistence()) {
-        pHeld->WriteXml(*pWriter);
-        HoldPersistence(std::move(pHeld));
-    }
+    CRTImageDisplayFrameWnd* pFrame = GetFrame();
+    WritePersistence(file, pFrame != nullptr ? pFrame->GetSession() : nullptr);
     return 1;
 }
 
@@ -194,20 +179,12 @@ int CKzoImageDisplayItemObject::ReadSubItems(CUIIHLFile& file, CKzoItemObject*)
 
 int CKzoImageDisplayItemObject::ReadSubItems(CUIIHLFile& file)
 {
-    CTXmlReader* pReader = file.GetReader();
-    if (pReader == nullptr)
-        return 1;
-    VisitChildElements(*pReader, [&](const std::wstring& name) {
-        if (name != kImagePersistence)
-            return;
-        auto pSession = std::make_unique<CQuonImageWndSession>();
-        pSession->SetNodeName(kImagePersistence);
-        pSession->ReadXml(*pReader);
-        if (CRTImageDisplayFrameWnd* pFrame = GetFrame())
-            pFrame->SetSession(*pSession);
-        else
-            HoldPersistence(std::move(pSession));
-    });
+    ReadPersistence(
+        file, [] { return std::make_unique<CQuonImageWndSession>(); },
+        [this](CQuonWndSession& session) {
+            if (CRTImageDisplayFrameWnd* pFrame = GetFrame())
+                pFrame->SetSession(static_cast<CQuonImageWndSession&>(session));
+        });
     return 1;
 }
 

@@ -23,7 +23,6 @@ constexpr int kTracelNewPage = 1001;
 constexpr int kTracelLinesAdded = 1003;
 constexpr int kTracelPinLabelChanged = 1011;
 constexpr intptr_t kTracelNameParam = 1;
-constexpr const wchar_t* kTracelPersistence = L"Persistence";
 
 std::vector<const SRealTimeChannelInfo*> Pointers(const std::vector<std::unique_ptr<SRealTimeChannelInfo>>& records)
 {
@@ -134,12 +133,7 @@ bool CKzoTracelDisplayItemObject::ShowDisplay(bool bShow, bool bActivate)
         if (auto* pSession = dynamic_cast<CQuonTracelWndSession*>(pHeld.get()))
             pFrame->SetSession(*pSession);
     }
-    if (bShow) {
-        pFrame->show();
-        pFrame->raise();
-        if (bActivate)
-            pFrame->activateWindow();
-    }
+    ShowDisplayWindow(bShow, bActivate);
     return true;
 }
 
@@ -209,19 +203,8 @@ int CKzoTracelDisplayItemObject::OnItemCallback(int nCode, int nValue, void* pDa
 
 int CKzoTracelDisplayItemObject::WriteSubItems(CUIIHLFile& file)
 {
-    CTXmlWriter* pWriter = file.GetWriter();
-    if (pWriter == nullptr)
-        return 1;
-    if (CRealtimeGraphMainFrm* pFrame = GetFrame()) {
-        const std::unique_ptr<CQuonTracelWndSession> pSession(pFrame->GetSession());
-        if (pSession) {
-            pSession->SetNodeName(kTracelPersistence);
-            pSession->WriteXml(*pWriter);
-        }
-    } else if (std::unique_ptr<CXmlDataNode> pHeld = TakePersistence()) {
-        pHeld->WriteXml(*pWriter);
-        HoldPersistence(std::move(pHeld));
-    }
+    CRealtimeGraphMainFrm* pFrame = GetFrame();
+    WritePersistence(file, std::unique_ptr<CQuonWndSession>(pFrame != nullptr ? pFrame->GetSession() : nullptr));
     return 1;
 }
 
@@ -232,20 +215,12 @@ int CKzoTracelDisplayItemObject::ReadSubItems(CUIIHLFile& file, CKzoItemObject*)
 
 int CKzoTracelDisplayItemObject::ReadSubItems(CUIIHLFile& file)
 {
-    CTXmlReader* pReader = file.GetReader();
-    if (pReader == nullptr)
-        return 1;
-    VisitChildElements(*pReader, [&](const std::wstring& name) {
-        if (name != kTracelPersistence)
-            return;
-        auto pSession = std::make_unique<CQuonTracelWndSession>();
-        pSession->SetNodeName(kTracelPersistence);
-        pSession->ReadXml(*pReader);
-        if (CRealtimeGraphMainFrm* pFrame = GetFrame())
-            pFrame->SetSession(*pSession);
-        else
-            HoldPersistence(std::move(pSession));
-    });
+    ReadPersistence(
+        file, [] { return std::make_unique<CQuonTracelWndSession>(); },
+        [this](CQuonWndSession& session) {
+            if (CRealtimeGraphMainFrm* pFrame = GetFrame())
+                pFrame->SetSession(static_cast<CQuonTracelWndSession&>(session));
+        });
     return 1;
 }
 
