@@ -15,11 +15,19 @@ inline constexpr unsigned IDC_SIZENESW = 32643;
 inline constexpr unsigned IDC_SIZEWE = 32644;
 inline constexpr unsigned IDC_SIZENS = 32645;
 inline constexpr unsigned IDC_SIZEALL = 32646;
+inline constexpr unsigned IDC_NO = 32648;
 // The chart tools' own cursors, by their resource numbers: zooming, the hand that can pan and the
 // hand that pans (while the mouse is held).
 inline constexpr unsigned IDC_ZOOM_TOOL = 0x1AB3;
 inline constexpr unsigned IDC_PAN_TOOL = 0x21E3;
 inline constexpr unsigned IDC_PANNING_TOOL = 0x1F5B;
+// The scan area's sizing cursors, by their resource numbers: the two diagonals, up-down,
+// left-right and the four-way move.
+inline constexpr unsigned IDC_REGION_SIZE_NWSE = 0x7908;
+inline constexpr unsigned IDC_REGION_SIZE_NESW = 0x7907;
+inline constexpr unsigned IDC_REGION_SIZE_NS = 0x7909;
+inline constexpr unsigned IDC_REGION_SIZE_WE = 0x790A;
+inline constexpr unsigned IDC_REGION_MOVE = 0x790B;
 
 // The Windows virtual-key codes of the modifier and lock keys, which events and hosts exchange.
 inline constexpr unsigned VK_SHIFT = 0x10;

@@ -133,6 +133,12 @@ Qt::CursorShape CTWin::QtCursorShape(unsigned shape)
     case IDC_SIZEWE: return Qt::SizeHorCursor;
     case IDC_SIZENS: return Qt::SizeVerCursor;
     case IDC_SIZEALL: return Qt::SizeAllCursor;
+    case IDC_NO: return Qt::ForbiddenCursor;
+    case IDC_REGION_SIZE_NWSE: return Qt::SizeFDiagCursor;
+    case IDC_REGION_SIZE_NESW: return Qt::SizeBDiagCursor;
+    case IDC_REGION_SIZE_NS: return Qt::SizeVerCursor;
+    case IDC_REGION_SIZE_WE: return Qt::SizeHorCursor;
+    case IDC_REGION_MOVE: return Qt::SizeAllCursor;
     case IDC_PAN_TOOL: return Qt::OpenHandCursor;
     case IDC_PANNING_TOOL: return Qt::ClosedHandCursor;
     case IDC_ZOOM_TOOL: return Qt::BitmapCursor;

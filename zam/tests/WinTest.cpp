@@ -70,6 +70,9 @@ TEST(CTWinCursor, EveryAskedShapeHasItsQtCursorAndTheZoomIsOurImage)
         {IDC_SIZENS, Qt::SizeVerCursor},      {IDC_SIZEALL, Qt::SizeAllCursor},
         {IDC_PAN_TOOL, Qt::OpenHandCursor},   {IDC_PANNING_TOOL, Qt::ClosedHandCursor},
         {IDC_ZOOM_TOOL, Qt::BitmapCursor},    {0, Qt::ArrowCursor},
+        {IDC_NO, Qt::ForbiddenCursor},        {IDC_REGION_SIZE_NWSE, Qt::SizeFDiagCursor},
+        {IDC_REGION_SIZE_NESW, Qt::SizeBDiagCursor}, {IDC_REGION_SIZE_NS, Qt::SizeVerCursor},
+        {IDC_REGION_SIZE_WE, Qt::SizeHorCursor}, {IDC_REGION_MOVE, Qt::SizeAllCursor},
         {12345, Qt::ArrowCursor},
     };
     for (const Case& c : cases) {
