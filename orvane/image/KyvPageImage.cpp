@@ -118,6 +118,7 @@ void CKyvPageImage::ResetContent()
         m_pPage = nullptr;
         page->Release();
     }
+    m_nGeneratedLineCount = -1;
     ResetDataRange();
 }
 
@@ -135,6 +136,7 @@ void CKyvPageImage::SetPage(CKyvPage* pPage, bool copy, bool deleteOld)
 {
     CKyvPage* old = m_pPage;
     m_pPage = nullptr;
+    m_nGeneratedLineCount = -1;
     if (pPage != nullptr) {
         m_pPage = copy ? pPage->GetCopy(CKyvPage::kCopySameIdentity) : pPage;
         if (m_pPage != nullptr)
@@ -187,6 +189,8 @@ int CKyvPageImage::GenerateBitmapData()
         return 0;
     FreeBitmap();
     CKyvPage& page = *m_pPage;
+    // Asked before the conversion: lines completed during it count as new next time.
+    m_nGeneratedLineCount = page.GetCompletedLineCount();
 
     m_pBitmapInfo = std::make_unique<SKyvBitmapInfo>();
     m_fXOffset = page.GetXOffset();
@@ -344,6 +348,11 @@ void CKyvWndPageImage::GetObjectMatrix(Gdiplus::Matrix& m)
     NKyvMatrix::PrependRotate(m, -m_fRotation);
     PrependBitmapFrame(m, w > 0 ? rw / static_cast<float>(w) : 1.0f, h > 0 ? rh / static_cast<float>(h) : 1.0f,
                        static_cast<float>(w), static_cast<float>(h));
+}
+
+bool CKyvRtPageImage::HasNewLines() const
+{
+    return m_pPage != nullptr && m_pPage->GetCompletedLineCount() != GetGeneratedLineCount();
 }
 
 int CKyvRtPageImage::DownSizePage()

@@ -63,6 +63,8 @@ public:
     int IsUpdateImage() const;
     // 0 without a page or when the page cannot be drawn, else 1.
     int GenerateBitmapData();
+    // The completed-line count of the page at the last GenerateBitmapData; -1 before any.
+    int GetGeneratedLineCount() const { return m_nGeneratedLineCount; }
     // Not owned. With page source other than 1 a non-empty list replaces the palette.
     void SetColorList(const std::vector<SColorInfo>* pList);
     // Frees the bitmap and kept pixels, releases the page, clears the data range.
@@ -149,6 +151,7 @@ protected:
     bool m_bKeepPixelArray = false;
     std::vector<uint16_t> m_pixelArray;
     bool m_bLoadedImage = false;   // no size limit applies
+    int m_nGeneratedLineCount = -1;
 };
 
 // A page image whose bitmap fills a window rectangle.
@@ -162,12 +165,22 @@ private:
     RECT m_rcWndDraw{0, 0, 1, 1};
 };
 
-// A page image of a page still being acquired; its owner sets the busy flag.
+// A page image of a page still being acquired; its owner sets the busy flag, which marks the live
+// image (the one being acquired) apart from the reference images.
 class CKyvRtPageImage : public CKyvPageImage {
 public:
     int CanSelectNow() override { return m_bBusy == 0 ? 1 : 0; }
     // Replaces the page by its down-sized copy; 1 when there was one.
     int DownSizePage();
+    // The page has completed lines that the bitmap does not show yet.
+    bool HasNewLines() const;
+    // A line delivery was put for this image and not yet handled. Its owner keeps the mark on the
+    // user-interface thread from what its inbox holds.
+    bool IsUpdatePending() const { return m_bUpdatePending; }
+    void SetUpdatePending(bool pending) { m_bUpdatePending = pending; }
 
     int m_bBusy = 0;
+
+private:
+    bool m_bUpdatePending = false;
 };

@@ -391,4 +391,28 @@ TEST(KyvRtPageImage, BusyImagesCannotBeSelectedAndPagesDownSizeToTheirThumbnail)
     EXPECT_EQ(rc.height, 4);
 }
 
+TEST(KyvRtPageImage, NewLinesAreThoseCompletedSinceTheLastBitmapAndTheUpdateMarkIsTheOwners)
+{
+    CKyvRtPageImage image;
+    EXPECT_FALSE(image.HasNewLines()) << "no page";
+    CImageDataPage* page = RowPage(64, 64);
+    page->SetScanLineCount(3);
+    image.SetPage(page, false, false);
+    EXPECT_EQ(image.GetGeneratedLineCount(), 3);
+    EXPECT_FALSE(image.HasNewLines());
+    page->SetScanLineCount(4);
+    EXPECT_TRUE(image.HasNewLines());
+    ASSERT_EQ(image.GenerateBitmapData(), 1);
+    EXPECT_FALSE(image.HasNewLines());
+    // A new frame takes its lines back: fewer lines are new lines too.
+    page->SetScanLineCount(0);
+    EXPECT_TRUE(image.HasNewLines());
+
+    EXPECT_FALSE(image.IsUpdatePending());
+    image.SetUpdatePending(true);
+    EXPECT_TRUE(image.IsUpdatePending());
+    image.ResetContent();
+    EXPECT_EQ(image.GetGeneratedLineCount(), -1);
+}
+
 }  // namespace
