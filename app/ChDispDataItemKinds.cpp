@@ -7,6 +7,7 @@
 #include "kzo/items/SignalCustomData.h"
 #include "kzo/model/KzoPin.h"
 #include "orvane/realtime/RTImageDisplayFrameWnd.h"
+#include "qmvfileformat/KyvPage.h"
 
 namespace {
 
@@ -76,15 +77,31 @@ int CImageChDispDataItem::OnItemNotify(int nCode, int a, void* b, void* c)
     }
 }
 
+CKyvPage* CImageChDispDataItem::PageOf(const std::shared_ptr<tagSSignal>& pSignal)
+{
+    CSignalCustomData* pCustom = pSignal ? pSignal->m_Data.GetCustomData() : nullptr;
+    if (pCustom == nullptr || pCustom->m_nKind != SIGNAL_CUSTOM_KYV_PAGE)
+        return nullptr;
+    return static_cast<CSignalKyvPage*>(pCustom)->GetPage();
+}
+
+CKyvPage* CImageChDispDataItem::AddRefCurrentPage() const
+{
+    CKzoPin* pPin = GetReceiverPin();
+    // The signal keeps the page alive until the caller's reference is taken.
+    const std::shared_ptr<tagSSignal> pSignal = pPin != nullptr ? pPin->GetData() : nullptr;
+    CKyvPage* pPage = PageOf(pSignal);
+    if (pPage != nullptr)
+        pPage->AddRef();
+    return pPage;
+}
+
 int CImageChDispDataItem::HandOnPage(int nCode, int a, void* c)
 {
     CKzoPin* pPin = GetReceiverPin();
     // The pin's signal keeps the page alive while the frames take their references.
     const std::shared_ptr<tagSSignal> pSignal = pPin != nullptr ? pPin->GetData() : nullptr;
-    CSignalCustomData* pCustom = pSignal ? pSignal->m_Data.GetCustomData() : nullptr;
-    if (pCustom == nullptr || pCustom->m_nKind != SIGNAL_CUSTOM_KYV_PAGE)
-        return 0;
-    CKyvPage* pPage = static_cast<CSignalKyvPage*>(pCustom)->GetPage();
+    CKyvPage* pPage = PageOf(pSignal);
     if (pPage == nullptr)
         return 0;
     for (const CTRefPtr<CChDispUI>& pDisplay : SnapshotDisplays()) {

@@ -6,10 +6,14 @@
 //
 // Threads: as CChDispDataItem.
 
+#include <memory>
 #include <string>
 
 #include "app/GraphChDispDataItem.h"
 #include "kzo/model/ItemKinds.h"
+
+class CKyvPage;
+struct tagSSignal;
 
 // What a kind is made of.
 struct SChDispDataItemKind {
@@ -41,8 +45,11 @@ public:
     // displays after the receiver pin's label. The listeners then hear the page or the label;
     // other codes go on as for every data item.
     int OnItemNotify(int nCode, int a, void* b, void* c) override;
+    // The page the receiver holds now, with a reference added for the caller; null without one.
+    CKyvPage* AddRefCurrentPage() const;
 
 private:
+    static CKyvPage* PageOf(const std::shared_ptr<tagSSignal>& pSignal);
     int HandOnPage(int nCode, int a, void* c);
     int HandOnLabel(int nCode, int a, void* c);
 };

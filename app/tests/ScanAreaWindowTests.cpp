@@ -1,0 +1,460 @@
+// The scan-area window shown offscreen and driven with the mouse: where the range, the scan
+// rectangle, the axes and the tip land, zoom and pan, what edits reach the scan page, the
+// reference images, drift correction, the region objects and the cursors.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "app/ChDispDataItemKinds.h"
+#include "app/LWorkspaces.h"
+#include "app/ScanAreaWindow.h"
+#include "app/tests/support/FakeScanAreaPage.h"
+#include "fotrix/tests/support/TestPages.h"
+#include "orvane/tests/support/RecordingDialogs.h"
+#include "orvane/tests/support/TestShots.h"
+#include "ovik/TXmlReader.h"
+#include "ovik/TXmlWriter.h"
+#include "qmvfileformat/KyvFileProcessor.h"
+#include "zam/tests/support/FakeInputState.h"
+
+namespace App {
+namespace {
+
+CImageDataPage* SmallPage(int seed = 0)
+{
+    return fotrix::test::MakeImage(8, 8, [seed](int c, int r) { return seed + c + r; }).release();
+}
+
+class ScanAreaWindowTest : public testing::Test {
+protected:
+    ScanAreaWindowTest()
+    {
+        window.SetScanPage(&page);
+        window.resize(410, 410);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    // The client pixel of a point of the range (physical coordinates).
+    QPoint Pixel(float x, float y)
+    {
+        Gdiplus::Matrix m;
+        window.RangeRect().GetMatrixToRoot(m);
+        const CTPointF p = NKyvMatrix::Map(m, CTPointF(x, y));
+        return QPoint(static_cast<int>(std::lround(p.X)), static_cast<int>(std::lround(p.Y)));
+    }
+    void Click(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::mouseMove(&window, at);
+        QTest::mouseClick(&window, Qt::LeftButton, modifiers, at);
+    }
+    void Drag(QPoint from, QPoint to)
+    {
+        QTest::mouseMove(&window, from);
+        QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, from);
+        const QPoint step = (to - from) / 4;
+        for (int i = 1; i <= 4; ++i)
+            QTest::mouseMove(&window, i == 4 ? to : from + step * i);
+        QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, to);
+    }
+    void SetMaxRect(float l, float t, float r, float b)
+    {
+        const float rect[4] = {l, t, r, b};
+        window.SetScanRgnMaxRect(rect);
+    }
+    intptr_t Self() { return reinterpret_cast<intptr_t>(static_cast<QWidget*>(&window)); }
+
+    CScopedFakeInputState input;
+    RecordingDialogs dialogs;
+    test::FakeScanAreaPage page;
+    CKzoScanAreaWindow window;
+};
+
+TEST_F(ScanAreaWindowTest, TheRangeFillsTheClientWithAFivePixelMargin)
+{
+    // 410 wide is exactly what a 20 wide range needs at 20 pixels a unit.
+    window.resize(410, 610);
+    EXPECT_EQ(Pixel(-10.0f, 0.0f).x(), 5);
+    EXPECT_EQ(Pixel(10.0f, 0.0f).x(), 405);
+    EXPECT_EQ(Pixel(0.0f, 10.0f).y(), 105) << "centred vertically, y upward";
+    EXPECT_EQ(Pixel(0.0f, -10.0f).y(), 505);
+    EXPECT_TRUE(window.IsPointInRange(CPoint(6, 300)));
+    EXPECT_FALSE(window.IsPointInRange(CPoint(3, 300)));
+    EXPECT_FALSE(window.IsPointInRange(CPoint(200, 60)));
+}
+
+TEST_F(ScanAreaWindowTest, ZoomStaysWithinItsFiftyLevels)
+{
+    for (int i = 0; i < 51; ++i)
+        window.Zoom(CKzoScanAreaWindow::kZoomIn);
+    EXPECT_EQ(window.GetZoomLevel(), 50);
+    EXPECT_NEAR(window.GetZoomFactor() / std::pow(1.2, 50), 1.0, 1e-4);
+    window.Zoom(CKzoScanAreaWindow::kZoomReset);
+    EXPECT_EQ(window.GetZoomLevel(), 0);
+    window.Zoom(CKzoScanAreaWindow::kZoomOut);
+    EXPECT_EQ(window.GetZoomLevel(), 0);
+    EXPECT_EQ(window.GetZoomFactor(), 1.0f);
+
+    const float widths[] = {1e-30f, 0.0f};
+    for (float w : widths) {
+        SCOPED_TRACE(w);
+        window.ScanRect().SetSize(w, w);
+        window.Zoom(CKzoScanAreaWindow::kZoomToScan);
+        EXPECT_EQ(window.GetZoomLevel(), 50);
+        EXPECT_TRUE(std::isfinite(window.GetZoomFactor()));
+    }
+    window.ScanRect().SetSize(10.0f, 10.0f);
+    window.Zoom(CKzoScanAreaWindow::kZoomToScan);
+    EXPECT_EQ(window.GetZoomLevel(), 3) << "ln 2 / ln 1.2, truncated";
+    page.zoomTrack = 7;
+    window.Zoom(CKzoScanAreaWindow::kZoomTrack);
+    EXPECT_EQ(window.GetZoomLevel(), 7);
+}
+
+TEST_F(ScanAreaWindowTest, TheScanRectangleAxesAndTipAreDrawnWhereTheyBelong)
+{
+    window.SetTipPosition(-7.0f, 7.0f);
+    const QImage shot = window.grab().toImage();
+    SaveTestShot(window, "scan-area-window");
+    const auto yellow = [](QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 80; };
+    const auto white = [](QRgb c) { return qRed(c) > 240 && qGreen(c) > 240 && qBlue(c) > 240; };
+    // The scan rectangle: 10 x 10 about the centre, from pixel 105 to 305.
+    bool left = false;
+    for (int x = 102; x <= 108; ++x)
+        left = left || yellow(shot.pixel(x, 170));
+    EXPECT_TRUE(left);
+    EXPECT_FALSE(yellow(shot.pixel(150, 170)));
+    // The axes through the range's origin, across the client.
+    EXPECT_TRUE(white(shot.pixel(205, 30)));
+    EXPECT_TRUE(white(shot.pixel(30, 205)));
+    EXPECT_FALSE(white(shot.pixel(30, 30)));
+    // The tip symbol starts at the tip and reaches up and to the right.
+    const QPoint tip = Pixel(-7.0f, 7.0f);
+    const QRgb c = shot.pixel(tip.x() + 4, tip.y() - 4);
+    EXPECT_GT(qGreen(c), 200);
+    EXPECT_LT(qRed(c), 80);
+    // Outside the range the darkening fill; inside the background.
+    EXPECT_EQ(shot.pixel(150, 150) & 0xFFFFFF, 0xC8C8C8u);
+    EXPECT_LT(qRed(shot.pixel(2, 300)), 0xC8);
+}
+
+TEST_F(ScanAreaWindowTest, DraggingTheSelectedCornerResizesTheScanRectangleWithinTheMaximum)
+{
+    SetMaxRect(-8.0f, -8.0f, 8.0f, 8.0f);
+    Click(Pixel(0.0f, 0.0f));
+    ASSERT_EQ(window.SelectionTool().GetActiveObject(), &window.ScanRect());
+    page.Clear();
+    Drag(Pixel(5.0f, -5.0f), Pixel(10.0f, -10.0f));
+    const auto calls = page.CallsOf("UpdateScanRegionData");
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().nArg, 1);
+    EXPECT_EQ(calls.back().sender.nSender, Self());
+    EXPECT_EQ(calls.back().sender.nIndex, -1);
+    const CTSizeF size = window.ScanRect().GetSize();
+    EXPECT_GT(size.Width, 10.5f);
+    CTRectF r;
+    window.ScanRect().GetWindowRect(r);
+    EXPECT_GE(r.X, -8.0f - 1e-4f);
+    EXPECT_LE(r.X + r.Width, 8.0f + 1e-4f);
+    EXPECT_GE(r.Y, -8.0f - 1e-4f);
+    EXPECT_LE(r.Y + r.Height, 8.0f + 1e-4f);
+}
+
+TEST_F(ScanAreaWindowTest, WithCtrlHeldTheScanRectangleIsNotSelectedAndTheMarginReachesNothing)
+{
+    input->m_down.push_back(VK_CONTROL);
+    Click(Pixel(0.0f, 0.0f), Qt::ControlModifier);
+    EXPECT_EQ(window.SelectionTool().GetActiveObject(), nullptr);
+    input->m_down.clear();
+    page.Clear();
+    Click(QPoint(2, 2));
+    Drag(QPoint(2, 200), QPoint(3, 300));
+    EXPECT_EQ(window.SelectionTool().GetActiveObject(), nullptr);
+    EXPECT_TRUE(page.calls.empty());
+}
+
+TEST_F(ScanAreaWindowTest, AnEleventhReferenceImageRemovesTheOldestAndLargePagesKeepTwo)
+{
+    std::vector<CImageDataPage*> pages;
+    for (int i = 0; i < 11; ++i) {
+        pages.push_back(SmallPage(i));
+        pages.back()->AddRef();   // the test's own, to see the window let go
+        ASSERT_EQ(window.AddImage(pages.back(), true), 1);
+    }
+    EXPECT_EQ(window.GetRefImageCount(), 10);
+    EXPECT_EQ(pages[0]->GetRefCount(), 1) << "the oldest was let go";
+    for (int i = 1; i < 11; ++i)
+        EXPECT_EQ(pages[i]->GetRefCount(), 2) << i;
+
+    CImageDataPage* large = SmallPage(99);
+    large->SetPageDataSize(CKzoScanAreaWindow::kLargePageBytes + 1);
+    large->AddRef();
+    ASSERT_EQ(window.AddImage(large, true), 1);
+    EXPECT_EQ(window.GetRefImageCount(), 2);
+    EXPECT_EQ(pages[10]->GetRefCount(), 2);
+    EXPECT_EQ(large->GetRefCount(), 2);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(pages[i]->GetRefCount(), 1) << i;
+
+    window.ClearAllRefImages();
+    EXPECT_EQ(window.GetRefImageCount(), 0);
+    for (CImageDataPage* p : pages)
+        p->Release();
+    EXPECT_EQ(large->GetRefCount(), 1);
+    large->Release();
+}
+
+TEST_F(ScanAreaWindowTest, ADriftCentreThatLeavesTheScanRectangleOutsideStopsDriftCorrection)
+{
+    EXPECT_EQ(window.SetDriftRegionCenter(CTPointF(2.0f, 0.0f), true), 1);
+    EXPECT_TRUE(page.CallsOf("ChangeDriftMode").empty());
+    EXPECT_EQ(window.SetDriftRegionCenter(CTPointF(6.0f, 0.0f), true), 0);
+    ASSERT_EQ(page.CallsOf("ChangeDriftMode").size(), 1u);
+    EXPECT_EQ(page.CallsOf("ChangeDriftMode")[0].nArg, 0);
+    ASSERT_EQ(page.notifications.size(), 1u);
+    EXPECT_EQ(page.notifications[0], L"Red Box is too close to Yellow Box, Drift Correction stopped");
+    EXPECT_EQ(window.DriftRangeRect().GetCenter().X, 2.0f) << "the old centre stays";
+    page.Clear();
+    EXPECT_EQ(window.SetDriftRegionCenter(CTPointF(6.0f, 0.0f), false), 1);
+    EXPECT_EQ(page.CallsOf("UpdateScanRegionData").size(), 1u);
+}
+
+TEST_F(ScanAreaWindowTest, ClearingDuringAnImagingScanChangesNothingButStillTellsTheMode)
+{
+    page.specMode = 0;
+    window.MouseActionChanged(CKzoScanAreaWindow::kAddSpecLocation);
+    window.SpecPointGroup(0).AddSpecPoint(CTPointF(10.0f, 10.0f));
+    CLWorkspaces* workspaces = CLWorkspaces::Instance();
+    workspaces->SetExecutionState(CLWorkspaces::kKindImageScan, 0, nullptr);
+    page.Clear();
+    window.ClearSpecPoints();
+    EXPECT_EQ(window.SpecPointGroup(0).GetPoints().size(), 1u);
+    ASSERT_EQ(page.CallsOf("SetSpecMode").size(), 1u);
+    EXPECT_EQ(page.CallsOf("SetSpecMode")[0].nArg, 0);
+    workspaces->SetExecutionState(0, 1, nullptr);
+    window.ClearSpecPoints();
+    EXPECT_TRUE(window.SpecPointGroup(0).GetPoints().empty());
+    CLWorkspaces::Destroy();
+}
+
+TEST_F(ScanAreaWindowTest, AnUnknownPageIdentifierShowsTheFilesLastPage)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "saw-orq";
+    std::filesystem::create_directories(folder);
+    const std::wstring path = (folder / "two.wz4").wstring();
+    {
+        CKyvFileProcessor writer;
+        for (const wchar_t* label : {L"first", L"last"}) {
+            CImageDataPage* p = SmallPage();
+            p->SetGroupId(1);
+            p->SetLabel(label);
+            writer.AddPage(p);
+        }
+        ASSERT_EQ(writer.PutImageFile(path.c_str()), 1);
+    }
+    window.LoadImageFromOrq(path, GUID{});
+    ASSERT_EQ(window.GetRefImageCount(), 1);
+    CKyvRtPageImage* image = window.GetPageImages().front();
+    ASSERT_NE(image->GetPage(), nullptr);
+    std::wstring label;
+    image->GetPage()->GetLabel(label);
+    EXPECT_EQ(label, L"last");
+    window.LoadImageFromOrq((folder / "absent.wz4").wstring(), GUID{});
+    EXPECT_EQ(window.GetRefImageCount(), 1);
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(ScanAreaWindowTest, TipMovesAndProcedureClicksNeedTheMaximumScanRectangle)
+{
+    window.MouseActionChanged(CKzoScanAreaWindow::kMoveTip);
+    Click(Pixel(2.0f, 3.0f));
+    window.MouseActionChanged(CKzoScanAreaWindow::kProcedureAtPoint);
+    Click(Pixel(2.0f, 3.0f));
+    EXPECT_TRUE(page.CallsOf("UpdateTipPosition").empty());
+    EXPECT_TRUE(page.CallsOf("StartManipProcExe").empty());
+
+    SetMaxRect(-8.0f, -8.0f, 8.0f, 8.0f);
+    window.MouseActionChanged(CKzoScanAreaWindow::kMoveTip);
+    Click(Pixel(2.0f, 3.0f));
+    ASSERT_EQ(page.CallsOf("UpdateTipPosition").size(), 1u);
+    EXPECT_NEAR(page.CallsOf("UpdateTipPosition")[0].point.X, 2.0f, 0.05f);
+    EXPECT_NEAR(page.CallsOf("UpdateTipPosition")[0].point.Y, 3.0f, 0.05f);
+    EXPECT_EQ(window.ScanTip().GetPosition().X, 0.0f) << "the symbol waits for the model";
+    window.MouseActionChanged(CKzoScanAreaWindow::kAtomicManipulation);
+    Click(Pixel(1.0f, 1.0f));
+    EXPECT_EQ(page.CallsOf("StartMiniScanProcedure").size(), 1u);
+    window.MouseActionChanged(CKzoScanAreaWindow::kProcedureAtPoint);
+    Click(Pixel(-9.0f, 0.0f));
+    EXPECT_TRUE(page.CallsOf("StartManipProcExe").empty()) << "outside the maximum";
+    Click(Pixel(2.0f, 3.0f));
+    ASSERT_EQ(page.CallsOf("StartManipProcExe").size(), 1u);
+    EXPECT_NEAR(page.CallsOf("StartManipProcExe")[0].point.X, 2.0f, 0.05f);
+    EXPECT_EQ(window.GetDashboardCursorKind(), 1);
+}
+
+TEST_F(ScanAreaWindowTest, GridLineAndReferenceRegionRules)
+{
+    CKyvRectRegionSpec& region = window.RegionSpec();
+    region.SetRadius(1000.0f);
+    region.m_nResolutionX = 8;
+    region.m_nResolutionY = 8;
+    std::vector<CTPointF> points;
+    EXPECT_EQ(region.GetRectSpecPointList(0, &points), 0);
+    EXPECT_EQ(region.GetRectSpecPointList(1, &points), 64) << "the whole scan rectangle, 8 x 8";
+    EXPECT_EQ(region.GetRectSpecPointList(2, &points), 16);
+    window.ScanRect().SetSize(0.0f, 10.0f);
+    EXPECT_EQ(region.GetRectSpecPointList(1, &points), 0);
+    window.ScanRect().SetSize(10.0f, 10.0f);
+
+    CKyvLineSpecObject& line = window.LineSpec();
+    line.SetFirstPoint(-100.0f, 20.0f);
+    line.SetLastPoint(300.0f, 60.0f);
+    line.m_nPointCount = 2;
+    ASSERT_EQ(line.GetLineSpecPointList(&points), 2);
+    EXPECT_EQ(points[0].X, -100.0f);
+    EXPECT_EQ(points[1].X, 300.0f);
+    EXPECT_EQ(points[1].Y, 60.0f);
+    line.m_nPointCount = 5;
+    ASSERT_EQ(line.GetLineSpecPointList(&points), 5);
+    EXPECT_EQ(points[2].X, 100.0f);
+
+    EXPECT_EQ(CDriftRefRegion::QuantizeSide(10.6f, 1.0f), 10.0f);
+    EXPECT_EQ(CDriftRefRegion::QuantizeSide(3.0f, 1.0f), 8.0f);
+    EXPECT_EQ(CDriftRefRegion::QuantizeSide(-10.6f, 1.0f), -10.0f);
+    // In the window: u = scan size / 256; the reference region becomes a square of whole units.
+    window.ScanRect().SetRadius(128.0f);
+    window.SearchRegion().SetRadius(100.0f);
+    window.RefRegion().SetSize(10.6f, 3.0f);
+    window.RefRegion().ValidateRectangle();
+    EXPECT_EQ(window.RefRegion().GetSize().Width, 10.0f);
+    EXPECT_EQ(window.RefRegion().GetSize().Height, 10.0f);
+}
+
+TEST_F(ScanAreaWindowTest, ASecondClickInDriftModeWithASearchRegionDoesNothing)
+{
+    page.driftMode = 1;
+    window.MouseActionChanged(CKzoScanAreaWindow::kModifyDriftRegion);
+    Drag(Pixel(-1.0f, -1.0f), Pixel(3.0f, 3.0f));
+    const CTPointF center = window.SearchRegion().GetCenter();
+    const float radius = window.SearchRegion().GetRadius();
+    ASSERT_GT(radius, 0.0f);
+    EXPECT_EQ(window.SearchRegion().GetVisible(), 1);
+    EXPECT_EQ(window.SearchRegion().m_bNew, 0);
+    window.SelectionTool().DeSelectAll();
+    Click(Pixel(-3.0f, 2.0f));
+    EXPECT_EQ(window.SearchRegion().GetCenter().X, center.X);
+    EXPECT_EQ(window.SearchRegion().GetRadius(), radius);
+}
+
+TEST_F(ScanAreaWindowTest, ALockedToolShowsForbiddenAndThePanRectangleItsHands)
+{
+    window.SelectionTool().SetLock(true);
+    QTest::mouseMove(&window, Pixel(1.0f, 1.0f));
+    EXPECT_EQ(window.cursor().shape(), Qt::ForbiddenCursor);
+    QTest::mouseMove(&window, QPoint(2, 2));
+    EXPECT_EQ(window.cursor().shape(), Qt::ArrowCursor);
+    window.SelectionTool().SetLock(false);
+
+    window.Zoom(CKzoScanAreaWindow::kZoomIn);
+    window.Zoom(CKzoScanAreaWindow::kZoomIn);
+    window.Pan(true);
+    const QPoint inside(205, 205);
+    QTest::mouseMove(&window, inside);
+    EXPECT_EQ(window.cursor().shape(), Qt::OpenHandCursor);
+    const CTPointF before = window.PanRect().GetCenter();
+    QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, inside);
+    QTest::mouseMove(&window, inside + QPoint(10, 0));
+    QTest::mouseMove(&window, inside + QPoint(40, 0));
+    EXPECT_TRUE(window.PanRect().IsPanning());
+    EXPECT_EQ(window.cursor().shape(), Qt::ClosedHandCursor);
+    QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, inside + QPoint(40, 0));
+    EXPECT_LT(window.PanRect().GetCenter().X, before.X) << "the view follows the hand";
+    EXPECT_FALSE(window.PanRect().IsPanning());
+}
+
+TEST_F(ScanAreaWindowTest, TheRecordWithoutASelectionReadsBackAndSelectsNothing)
+{
+    CTXmlWriter writer(1, 63, false);
+    window.Write(writer);
+    const std::wstring xml = writer.GetXml();
+    EXPECT_NE(xml.find(L"<ScanAreaWindow>"), std::wstring::npos);
+    EXPECT_NE(xml.find(L"SelChannel=\"0\""), std::wstring::npos);
+    EXPECT_NE(xml.find(L"SelPage=\"0\""), std::wstring::npos);
+    CTXmlReader reader;
+    ASSERT_EQ(reader.Open(const_cast<wchar_t*>(xml.c_str())), 1);
+    ASSERT_EQ(reader.SetFirstChild(), 1);
+    window.Read(reader);
+    EXPECT_EQ(window.GetSelectedImageChannelDisplay(), nullptr);
+}
+
+TEST_F(ScanAreaWindowTest, AProducerNeverWaitsForAHeldWindowAndEveryLineIsShown)
+{
+    constexpr int kLines = 64;
+    CImageChDispDataItem item;
+    ASSERT_EQ(window.SelectImageChannelDisplay(&item), 1);
+    std::unique_ptr<CImageDataPage> owned =
+        fotrix::test::MakeImage(kLines, kLines, [](int c, int r) { return (c * 37 + r * 91) % 256; }, 10.0f / kLines,
+                                10.0f / kLines);
+    CImageDataPage* acquired = owned.release();
+    acquired->AddRef();   // the acquisition's own
+    acquired->SetScanLineCount(0);
+
+    std::atomic<bool> held{false};
+    std::atomic<bool> producerDone{false};
+    bool doneWhileHeld = false;
+    int draws = 0;
+    window.SetDrawHook([&] {
+        if (draws++ != 0)
+            return;
+        held = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!producerDone && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        doneWhileHeld = producerDone;
+    });
+    std::thread producer([&] {
+        while (!held)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        item.NotifyListeners(1001, &item, 0, static_cast<CKyvPage*>(acquired), static_cast<void*>(nullptr));
+        for (int line = 0; line < kLines; ++line) {
+            acquired->SetScanLineCount(line + 1);
+            item.NotifyListeners(1003, &item, line, static_cast<CKyvPage*>(acquired), static_cast<void*>(nullptr));
+        }
+        producerDone = true;
+    });
+    window.UpdateDisplay();   // held in here until the producer is through
+    producer.join();
+    EXPECT_TRUE(doneWhileHeld);
+    EXPECT_LE(window.GetInbox().GetMostPendingDeliveries(), 1);
+    for (int i = 0; i < 100 && window.GetInbox().GetPendingDeliveries() != 0; ++i)
+        QTest::qWait(5);
+    ASSERT_NE(window.GetCurrentPageImage(), nullptr);
+    EXPECT_EQ(window.GetCurrentPageImage()->GetPage(), acquired);
+    EXPECT_EQ(window.GetCurrentPageImage()->GetGeneratedLineCount(), kLines);
+
+    const QImage shot = window.grab().toImage();
+    SaveTestShot(window, "scan-area-window-live");
+    for (float y : {4.8f, 0.3f, -4.8f}) {
+        SCOPED_TRACE(y);
+        const QPoint at = Pixel(-2.3f, y);
+        EXPECT_NE(shot.pixel(at) & 0xFFFFFF, 0xC8C8C8u) << "the line is drawn";
+    }
+    EXPECT_EQ(shot.pixel(Pixel(-7.0f, 0.3f)) & 0xFFFFFF, 0xC8C8C8u) << "beside the image the range stays clear";
+
+    window.DeselectImageChannelDisplay();
+    window.DeletePageImages();
+    EXPECT_EQ(acquired->GetRefCount(), 1) << "every reference the window took is back";
+    acquired->Release();
+}
+
+}  // namespace
+}  // namespace App
