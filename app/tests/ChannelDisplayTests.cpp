@@ -18,6 +18,7 @@
 #include "app/ChDispUI.h"
 #include "app/ChannelDisplay.h"
 #include "app/LItemProfile.h"
+#include "app/ScanAreaWindow.h"
 #include "app/UiDispatcher.h"
 #include "app/tests/support/RecordingMainForm.h"
 #include "orvane/frames/AppPrefPersistence.h"
@@ -969,3 +970,59 @@ TEST_F(ChannelDisplayReadTest, ClosingAllDisplaysLetsTheSharedChartSettingsGo)
 }
 
 }  // namespace
+
+// The scan-area window follows an image channel display: a real image data item's pages and
+// lines from the consumer thread reach its live image (no widget painted here: the window draws
+// into its own picture), and its record selects the same display again in another window.
+TEST_F(ChannelDisplayTest, TheScanAreaWindowFollowsAnImageDataItemAndItsRecordSelectsItAgain)
+{
+    WireChannel();
+    SetType(MEASURE_TYPE_IMAGE);
+    CChDispItem* pItem = Added();
+    ASSERT_NE(pItem, nullptr);
+    CImageChDispDataItem* pImage = pItem->GetImageDataItems()[0].Get();
+    CRecordingDisplay* pDisplay = OpenDisplay(pImage);
+    CKzoItem* pReceiver = pImage->GetReceiverItem();
+    CKzoPin* pPin = pReceiver->GetInputPinFromType(kPinMeasureImageImageIn);
+    ASSERT_NE(pPin, nullptr);
+
+    std::wstring xml;
+    {
+        App::CKzoScanAreaWindow window;
+        window.resize(410, 410);
+        ASSERT_EQ(window.SelectImageChannelDisplay(pImage), 1);
+        EXPECT_EQ(window.SelectImageChannelDisplay(pImage), 0) << "already selected";
+        CImageDataPage* pPage = nullptr;
+        const std::shared_ptr<tagSSignal> pSignal = ImagePageSignal(pPage);
+        pPage->SetScanLineCount(0);
+        pPin->SetData(pSignal);
+        std::thread consumer([&] {
+            pReceiver->SendDisplayNotify(1001, 0, nullptr, nullptr);
+            for (int line = 0; line < 4; ++line) {
+                pPage->SetScanLineCount(line + 1);
+                pReceiver->SendDisplayNotify(1003, 0, nullptr, nullptr);
+            }
+        });
+        consumer.join();
+        EXPECT_TRUE(app_test::RunEventsUntil([&] {
+            CKyvRtPageImage* image = window.GetCurrentPageImage();
+            return image != nullptr && image->GetPage() == pPage && image->GetGeneratedLineCount() == 4;
+        }));
+        EXPECT_LE(window.GetInbox().GetMostPendingDeliveries(), 1);
+
+        CTXmlWriter writer(1, 63, false);
+        window.Write(writer);
+        xml = writer.GetXml();
+        EXPECT_NE(xml.find(platform::Format(L"SelChannel=\"%d\"", static_cast<int>(kSourceOut))), std::wstring::npos);
+        window.DeletePageImages();
+        EXPECT_EQ(pPage->GetRefCount(), 1) << "the signal's reference is the only one left";
+    }
+    App::CKzoScanAreaWindow again;
+    CTXmlReader reader;
+    ASSERT_EQ(reader.Open(xml.data()), 1);
+    ASSERT_EQ(reader.SetFirstChild(), 1);
+    again.Read(reader);
+    EXPECT_EQ(again.GetSelectedImageChannelDisplay(), pImage);
+    again.DeselectImageChannelDisplay();
+    pDisplay->Close();
+}
