@@ -261,6 +261,14 @@ int CDriftSearchRegion::IsEmpty()
     return m_bSelection == 0 && CKyvRectRegion::IsEmpty() != 0 ? 1 : 0;
 }
 
+bool CDriftSearchRegion::HasArea()
+{
+    // The regions start with a radius of 1.8e-20 that stands for none: only a radius of a
+    // millionth of the scan size or more is a region.
+    const float unit = DriftUnit(*this) * 256.0f;
+    return std::fabs(GetRadius()) > unit * 1e-6f;
+}
+
 int CDriftSearchRegion::CanSelectNow()
 {
     return CtrlUp() ? 1 : 0;
@@ -406,7 +414,7 @@ CDriftSpecGrp::CDriftSpecGrp(CDriftSearchRegion* pSearch, CDriftRefRegion* pRef,
 
 int CDriftSpecGrp::On_LButtonDown(UINT, CPoint point)
 {
-    if (m_pSearchRegion == nullptr || m_pSearchRegion->GetRadius() != 0.0f)
+    if (m_pSearchRegion == nullptr || m_pSearchRegion->HasArea())
         return 1;
     if (PtInParentClipRect(CTPointF(point)) == 0)
         return 1;

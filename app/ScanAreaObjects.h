@@ -96,6 +96,8 @@ public:
     void Draw(QPainter* pDC) override;
 
     void SetRefRegion(CDriftRefRegion* pRef) { m_pRefRegion = pRef; }
+    // A region has been drawn: its radius is not the placeholder of none.
+    bool HasArea();
     int m_bNew = 0;
 
 private:

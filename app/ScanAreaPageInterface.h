@@ -8,6 +8,7 @@
 // StartManipProcExe, which the tip-drag and manipulation threads may call too.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "kzo/model/KzoItem.h"

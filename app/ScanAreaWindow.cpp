@@ -673,16 +673,7 @@ void CKzoScanAreaWindow::OnSpecModeChange()
         m_SelectionTool.SetDefaultObject(m_pRectSpec.get());
         target = m_pRectSpec.get();
         break;
-    case 3: {
-        m_pDriftSpecGrp->SetVisible(1);
-        m_pSearchRgn->SetVisible(1);
-        m_pRefRgn->SetVisible(1);
-        const std::vector<CKyvDrawObject*> selectable{m_pRefRgn.get()};
-        m_SelectionTool.SetSelectableObject(&selectable);
-        m_SelectionTool.SetActiveGroup(m_pDriftSpecGrp.get());
-        m_SelectionTool.SetDefaultObject(m_pDriftSpecGrp.get());
-        break;
-    }
+    case 3: ShowDriftRegions(); break;
     default: break;
     }
     if (target != m_prrrgnScan.get())
@@ -695,19 +686,25 @@ void CKzoScanAreaWindow::OnSpecModeChange()
     }
 }
 
+void CKzoScanAreaWindow::ShowDriftRegions()
+{
+    // Only the reference region is picked among the objects; a click elsewhere makes the search region.
+    const std::vector<CKyvDrawObject*> selectable{m_pRefRgn.get()};
+    m_SelectionTool.SetSelectableObject(&selectable);
+    m_pDriftSpecGrp->SetVisible(1);
+    m_SelectionTool.SetActiveGroup(m_pDriftSpecGrp.get());
+    m_SelectionTool.SetDefaultObject(m_pDriftSpecGrp.get());
+    m_pSearchRgn->SetVisible(1);
+    m_pRefRgn->SetVisible(1);
+}
+
 void CKzoScanAreaWindow::OnDriftModeChange()
 {
     m_SelectionTool.DeSelectAll();
     if (m_pScanPage != nullptr)
         m_nDriftMode = m_pScanPage->GetDriftMode();
     if (m_nDriftMode == 1) {
-        const std::vector<CKyvDrawObject*> selectable{m_pRefRgn.get()};
-        m_SelectionTool.SetSelectableObject(&selectable);
-        m_pDriftSpecGrp->SetVisible(1);
-        m_SelectionTool.SetActiveGroup(m_pDriftSpecGrp.get());
-        m_SelectionTool.SetDefaultObject(m_pDriftSpecGrp.get());
-        m_pSearchRgn->SetVisible(1);
-        m_pRefRgn->SetVisible(1);
+        ShowDriftRegions();
     } else {
         m_pSearchRgn->SetVisible(0);
         m_pRefRgn->SetVisible(0);

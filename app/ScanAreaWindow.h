@@ -248,8 +248,12 @@ private:
     void OnRButtonDown(UINT flags, CPoint point);
     void OnSelectScanAreaObject(CKyvDrawObject* pObj);
     void UpdatePanRectRegion();
+    // The drift spectroscopy group active, its search and reference regions shown.
+    void ShowDriftRegions();
     // The object the geometry operations address: 1 line, 2 region, 0 the scan rectangle.
     int EditTarget() const;
+    // The centre of the object being edited, in the range's frame.
+    CTPointF EditedCenter();
     void ValidateScanRectangle();
     // 1 when nothing had to change.
     int ValidateScanArea(CTPointF& center, CTSizeF& size, float& angle, float aspect);

@@ -173,7 +173,7 @@ int CKzoScanAreaWindow::SetAngle(float fAngle)
     return 1;
 }
 
-float CKzoScanAreaWindow::GetXOffset()
+CTPointF CKzoScanAreaWindow::EditedCenter()
 {
     Gdiplus::Matrix scan;
     m_prrrgnScan->GetObjectMatrix(scan);
@@ -181,34 +181,25 @@ float CKzoScanAreaWindow::GetXOffset()
     case 1: {
         CTPointF c;
         m_pLineSpec->GetCenter(c);
-        return NKyvMatrix::Map(scan, c).X;
+        return NKyvMatrix::Map(scan, c);
     }
     case 2: {
         Gdiplus::Matrix parent;
         m_pRectSpec->GetParentMatrix(parent);
-        return NKyvMatrix::Map(scan, NKyvMatrix::Map(parent, m_pRectSpec->GetCenter())).X;
+        return NKyvMatrix::Map(scan, NKyvMatrix::Map(parent, m_pRectSpec->GetCenter()));
     }
-    default: return m_prrrgnScan->GetCenter().X;
+    default: return m_prrrgnScan->GetCenter();
     }
+}
+
+float CKzoScanAreaWindow::GetXOffset()
+{
+    return EditedCenter().X;
 }
 
 float CKzoScanAreaWindow::GetYOffset()
 {
-    Gdiplus::Matrix scan;
-    m_prrrgnScan->GetObjectMatrix(scan);
-    switch (EditTarget()) {
-    case 1: {
-        CTPointF c;
-        m_pLineSpec->GetCenter(c);
-        return NKyvMatrix::Map(scan, c).Y;
-    }
-    case 2: {
-        Gdiplus::Matrix parent;
-        m_pRectSpec->GetParentMatrix(parent);
-        return NKyvMatrix::Map(scan, NKyvMatrix::Map(parent, m_pRectSpec->GetCenter())).Y;
-    }
-    default: return m_prrrgnScan->GetCenter().Y;
-    }
+    return EditedCenter().Y;
 }
 
 int CKzoScanAreaWindow::SetXYOffset(float x, float y)

@@ -468,7 +468,7 @@ std::string CKzoScanAreaWindow::FormatSpecPointList(const std::wstring& strComme
         body.nRegionSpacing = m_pRectSpec->m_nSpacing;
         break;
     case 3:
-        body.bDriftShown = m_pSearchRgn->GetVisible() != 0 && m_pSearchRgn->GetRadius() != 0.0f;
+        body.bDriftShown = m_pSearchRgn->GetVisible() != 0 && m_pSearchRgn->HasArea();
         body.searchCenter = m_pSearchRgn->GetCenter();
         body.fSearchRadius = m_pSearchRgn->GetRadius();
         body.fSearchAngle = m_pSearchRgn->GetAngle();

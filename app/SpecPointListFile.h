@@ -16,36 +16,9 @@
 
 namespace App {
 
-// What a point-list file holds, as the reader understood it.
-struct SSpecPointList {
-    static constexpr int kMaxRelPoints = 128;
-    static constexpr std::size_t kLineBuffer = 512;   // a line holds at most 511 characters
-
-    std::vector<CTPointF> relPoints;   // relative (0 to 1), at most kMaxRelPoints
-    bool bLine = false;
-    CTPointF lineFirst;
-    CTPointF lineLast;
-    int nLineCount = 0;   // the count of the last line read
-    bool bRegion = false;
-    CTPointF regionTopLeft;
-    CTSizeF regionSize;
-    float fRegionAngle = 0.0f;
-    int nRegionSpacing = 0;   // the count of the last region read
-    bool bDrift = false;
-    CTPointF searchCenter;
-    float fSearchRadius = 0.0f;
-    float fSearchAngle = 0.0f;
-    CTPointF refCenter;
-    float fRefRadius = 0.0f;
-    float fRefAngle = 0.0f;
-    int nTotal = 0;      // "rel" and "abs" lines of the whole file
-    int nLastMode = -1;  // the mode of the last line that matched; -1 none
-};
-
-// The body of one mode, as the writer gives it.
-struct SSpecPointListBody {
-    int nMode = -1;   // -1 none yet: only the head is written
-    std::vector<CTPointF> relPoints;
+// The locations one file can hold, in the frames of the scan-area window's objects.
+struct SSpecLocations {
+    std::vector<CTPointF> relPoints;   // relative (0 to 1)
     CTPointF lineFirst;
     CTPointF lineLast;
     int nLineCount = 0;
@@ -53,13 +26,31 @@ struct SSpecPointListBody {
     CTSizeF regionSize;
     float fRegionAngle = 0.0f;
     int nRegionSpacing = 0;
-    bool bDriftShown = false;   // the search region exists and is visible
     CTPointF searchCenter;
     float fSearchRadius = 0.0f;
     float fSearchAngle = 0.0f;
     CTPointF refCenter;
     float fRefRadius = 0.0f;
     float fRefAngle = 0.0f;
+};
+
+// What a point-list file holds, as the reader understood it: at most kMaxRelPoints relative
+// points, the last line, region and drift pair read, with the counts of the last of each.
+struct SSpecPointList : SSpecLocations {
+    static constexpr int kMaxRelPoints = 128;
+    static constexpr std::size_t kLineBuffer = 512;   // a line holds at most 511 characters
+
+    bool bLine = false;
+    bool bRegion = false;
+    bool bDrift = false;
+    int nTotal = 0;      // "rel" and "abs" lines of the whole file
+    int nLastMode = -1;  // the mode of the last line that matched; -1 none
+};
+
+// The body of one mode, as the writer gives it.
+struct SSpecPointListBody : SSpecLocations {
+    int nMode = -1;             // -1 none yet: only the head is written
+    bool bDriftShown = false;   // the search region exists and is visible
 };
 
 // The whole file text. The comment is cut to 160 characters and written on one line; path and

@@ -346,7 +346,9 @@ TEST_F(ScanAreaWindowTest, ASecondClickInDriftModeWithASearchRegionDoesNothing)
     Drag(Pixel(-1.0f, -1.0f), Pixel(3.0f, 3.0f));
     const CTPointF center = window.SearchRegion().GetCenter();
     const float radius = window.SearchRegion().GetRadius();
-    ASSERT_GT(radius, 0.0f);
+    EXPECT_NEAR(radius, 2.0f, 0.2f) << "the drag drew a 4 x 4 search region";
+    EXPECT_NEAR(center.X, 1.0f, 0.2f);
+    EXPECT_NEAR(center.Y, 1.0f, 0.2f);
     EXPECT_EQ(window.SearchRegion().GetVisible(), 1);
     EXPECT_EQ(window.SearchRegion().m_bNew, 0);
     window.SelectionTool().DeSelectAll();

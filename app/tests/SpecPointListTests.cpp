@@ -180,6 +180,30 @@ TEST_F(SpecPointFileTest, ARegionWrittenAndReadBackKeepsItsCentre)
     EXPECT_EQ(LastMessage(), L"\nA Spectroscopy Region (1:3 Spacing) in 'r.lst' successfully loaded.");
 }
 
+TEST_F(SpecPointFileTest, ADriftPairIsWrittenOnlyWhileItsSearchRegionIsShownAndReadsBack)
+{
+    page.specMode = 3;
+    window.OnSpecModeChange();
+    ASSERT_TRUE(window.SaveSpecPoints(L"", PathOf("none.lst")));
+    EXPECT_EQ(ReadBack("none.lst").find("DRIFT"), std::string::npos) << "no search region drawn yet";
+
+    window.SearchRegion().SetCenter(CTPointF(1.5f, -2.0f));
+    window.SearchRegion().SetRadius(2.0f);
+    window.RefRegion().SetCenter(CTPointF(0.25f, 0.5f));
+    window.RefRegion().SetRadius(0.5f);
+    ASSERT_TRUE(window.SaveSpecPoints(L"", PathOf("d.lst")));
+    EXPECT_NE(ReadBack("d.lst").find("#\tDRIFT SPECTROCOPY\r\nSearch Center(1.5 -2), Radius 2, Angle 0 - "
+                                     "Reference Center(0.25 0.5), Radius 0.5, Angle 0\r\n"),
+              std::string::npos);
+    window.ClearSpecPoints();
+    EXPECT_EQ(window.SearchRegion().GetRadius(), 0.0f);
+    ASSERT_TRUE(window.LoadSpecPoints(PathOf("d.lst")));
+    EXPECT_EQ(window.SearchRegion().GetCenter().X, 1.5f);
+    EXPECT_EQ(window.SearchRegion().GetRadius(), 2.0f);
+    EXPECT_EQ(window.RefRegion().GetCenter().Y, 0.5f);
+    EXPECT_EQ(page.CallsOf("SetSpecMode").back().nArg, 3);
+}
+
 TEST_F(SpecPointFileTest, PointsReadBackAtTheirRelativePlaces)
 {
     ShowPoints({CTPointF(0.1f, 0.2f), CTPointF(0.3f, 0.4f), CTPointF(0.123456f, 0.987654f)});
