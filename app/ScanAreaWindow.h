@@ -14,6 +14,7 @@
 //  - UpdateTipPosition (also the tip-drag and manipulation threads): it stores the tip under its
 //    lock and goes on through the scan page.
 
+#include <atomic>
 #include <functional>
 #include <list>
 #include <memory>
@@ -194,7 +195,7 @@ public:
     void SetRefImageSel(int nSelChannel, int nSelPage);
 
     // --- state, for the scan page and tests ---
-    int GetMouseAction() const { return m_nMouseAction; }
+    int GetMouseAction() const { return m_nMouseAction.load(); }
     int GetDriftMode() const { return m_nDriftMode; }
     int GetZoomLevel() const { return m_nZoomLevel; }
     float GetZoomFactor() const { return m_fZoomFactor; }
@@ -313,7 +314,7 @@ private:
     std::list<std::unique_ptr<CKyvRtPageImage>> m_pageImages;   // every page image of the tree
     CKyvRtPageImage* m_pCurPageImage = nullptr;
     CTRefPtr<CChDispDataItem> m_pSelImageChDisp;
-    int m_nMouseAction = kModifyScanArea;
+    std::atomic<int> m_nMouseAction{kModifyScanArea};   // read by the tip-drag threads too
     mutable std::mutex m_tipLock;
     CTPointF m_ptTipPosition;   // under m_tipLock
     int m_nDriftMode = 0;

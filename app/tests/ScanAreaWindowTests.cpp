@@ -147,6 +147,47 @@ TEST_F(ScanAreaWindowTest, TheScanRectangleAxesAndTipAreDrawnWhereTheyBelong)
     EXPECT_LT(qRed(shot.pixel(2, 300)), 0xC8);
 }
 
+TEST_F(ScanAreaWindowTest, SpectroscopyPointsLineDotsAndDriftRegionsAreDrawn)
+{
+    page.specMode = 0;
+    window.MouseActionChanged(CKzoScanAreaWindow::kAddSpecLocation);
+    Click(Pixel(-2.5f, 2.5f));
+    Click(Pixel(2.5f, -2.5f));
+    ASSERT_EQ(window.SpecPointGroup(0).GetPoints().size(), 2u);
+    Click(Pixel(-9.0f, -9.0f));
+    EXPECT_EQ(window.SpecPointGroup(0).GetPoints().size(), 2u) << "outside the scan rectangle";
+    window.SpecPointGroup(1).AddSpecPoint(CTPointF(-8.0f, -8.0f));
+    window.UpdateDisplay();
+    QImage shot = window.grab().toImage();
+    SaveTestShot(window, "scan-area-window-points");
+    const QRgb point0 = shot.pixel(Pixel(-2.5f, 2.5f));
+    EXPECT_GT(qGreen(point0), 200);
+    EXPECT_LT(qBlue(point0), 80);
+    const QRgb point1 = shot.pixel(Pixel(-8.0f, -8.0f));
+    EXPECT_GT(qBlue(point1), 200);
+    EXPECT_LT(qGreen(point1), 80);
+    // 10 pixels across: 4 pixels away still the point, 7 away the background.
+    EXPECT_GT(qGreen(shot.pixel(Pixel(-2.5f, 2.5f) + QPoint(3, 0))), 200);
+    EXPECT_EQ(shot.pixel(Pixel(-2.5f, 2.5f) + QPoint(7, 0)) & 0xFFFFFF, 0xC8C8C8u);
+
+    page.driftMode = 1;
+    window.MouseActionChanged(CKzoScanAreaWindow::kModifyDriftRegion);
+    Drag(Pixel(-3.0f, -3.0f), Pixel(1.0f, 1.0f));
+    window.RefRegion().SetCenter(CTPointF(0.0f, 0.0f));
+    window.RefRegion().SetRadius(1.0f);
+    window.RefRegion().ValidateRectangle();
+    window.UpdateDisplay();
+    shot = window.grab().toImage();
+    SaveTestShot(window, "scan-area-window-drift");
+    bool cyan = false;
+    const QPoint edge = Pixel(-3.0f, -2.0f);   // between the handles
+    for (int dx = -2; dx <= 2; ++dx) {
+        const QRgb c = shot.pixel(edge + QPoint(dx, 0));
+        cyan = cyan || (qBlue(c) > 200 && qGreen(c) > 200 && qRed(c) < 80);
+    }
+    EXPECT_TRUE(cyan) << "the cyan outline of the search region";
+}
+
 TEST_F(ScanAreaWindowTest, DraggingTheSelectedCornerResizesTheScanRectangleWithinTheMaximum)
 {
     SetMaxRect(-8.0f, -8.0f, 8.0f, 8.0f);
