@@ -19,6 +19,7 @@
 #include "app/ScanAreaWindow.h"
 #include "app/tests/support/FakeScanAreaPage.h"
 #include "fotrix/tests/support/TestPages.h"
+#include "orvane/controls/ControlCodes.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/TestShots.h"
 #include "ovik/TXmlReader.h"
@@ -186,6 +187,43 @@ TEST_F(ScanAreaWindowTest, SpectroscopyPointsLineDotsAndDriftRegionsAreDrawn)
         cyan = cyan || (qBlue(c) > 200 && qGreen(c) > 200 && qRed(c) < 80);
     }
     EXPECT_TRUE(cyan) << "the cyan outline of the search region";
+}
+
+TEST_F(ScanAreaWindowTest, TheLineShowsItsPointsAndTheRegionItsGrid)
+{
+    EXPECT_EQ(ControlId(&window), CKzoScanAreaWindow::kControlId);
+    page.specMode = 1;
+    window.MouseActionChanged(CKzoScanAreaWindow::kAddSpecLocation);
+    // The spectroscopy frame: 2000 units across the 10 wide scan rectangle, y downward.
+    window.LineSpec().SetFirstPoint(-800.0f, 400.0f);
+    window.LineSpec().SetLastPoint(800.0f, 400.0f);
+    window.OnSpecModeLinePointsChanged(5);
+    QImage shot = window.grab().toImage();
+    SaveTestShot(window, "scan-area-window-line");
+    for (float x : {-4.0f, -2.0f, 0.0f, 2.0f, 4.0f}) {
+        SCOPED_TRACE(x);
+        const QRgb dot = shot.pixel(Pixel(x, -2.0f));
+        EXPECT_GT(qBlue(dot), 200);
+        EXPECT_LT(qRed(dot), 80);
+    }
+    tagsLithList line;
+    window.GetSpecPointsLine(line);
+    ASSERT_EQ(line.GetCount(), 5);
+    EXPECT_NEAR(line.GetEntries()[1].fX, -2.0f, 1e-4);
+    EXPECT_NEAR(line.GetEntries()[1].fY, -2.0f, 1e-4);
+
+    page.specMode = 2;
+    window.OnSpecModeChange();
+    window.RegionSpec().SetRadius(600.0f);
+    window.OnSpecModeRegionPointsChanged(1);
+    shot = window.grab().toImage();
+    SaveTestShot(window, "scan-area-window-region");
+    tagsLithList grid;
+    window.GetSpecPointsRegion(grid);
+    ASSERT_EQ(grid.GetCount(), 16) << "the 8 x 8 grid of the scan rectangle inside the 6 wide region";
+    EXPECT_NEAR(grid.GetEntries()[0].fX, -1.875f, 1e-3);
+    const QRgb dot = shot.pixel(Pixel(0.625f, 0.625f));
+    EXPECT_GT(qBlue(dot), qRed(dot) + 40);
 }
 
 TEST_F(ScanAreaWindowTest, DraggingTheSelectedCornerResizesTheScanRectangleWithinTheMaximum)
