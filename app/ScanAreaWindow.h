@@ -258,9 +258,8 @@ private:
     void ValidateScanRectangle();
     // 1 when nothing had to change.
     int ValidateScanArea(CTPointF& center, CTSizeF& size, float& angle, float aspect);
-    void ValidateSpecRegionRectangle();
-    void ValidateSearchRegionRectangle();
-    void ValidateRefRegionRectangle();
+    // A spectroscopy or drift region against its own limits; a correction is redrawn and told.
+    void ValidateRegion(CKyvRectRegion& region);
     void ValidateSpecLine(bool bKeepLength);
     // Maps a point of obj's own frame to physical range coordinates.
     CTPointF ToRangePoint(CKyvDrawObject& obj, const CTPointF& point);

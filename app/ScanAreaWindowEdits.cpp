@@ -82,27 +82,11 @@ void CKzoScanAreaWindow::ValidateScanRectangle()
     UpdateData(1, m_prrrgnScan.get());
 }
 
-void CKzoScanAreaWindow::ValidateSpecRegionRectangle()
+void CKzoScanAreaWindow::ValidateRegion(CKyvRectRegion& region)
 {
-    if (m_pRectSpec->ValidateRectangle() == 0) {
+    if (region.ValidateRectangle() == 0) {
         UpdateDisplay();
-        UpdateData(1, m_pRectSpec.get());
-    }
-}
-
-void CKzoScanAreaWindow::ValidateSearchRegionRectangle()
-{
-    if (m_pSearchRgn->ValidateRectangle() == 0) {
-        UpdateDisplay();
-        UpdateData(1, m_pSearchRgn.get());
-    }
-}
-
-void CKzoScanAreaWindow::ValidateRefRegionRectangle()
-{
-    if (m_pRefRgn->ValidateRectangle() == 0) {
-        UpdateDisplay();
-        UpdateData(1, m_pRefRgn.get());
+        UpdateData(1, &region);
     }
 }
 
@@ -132,7 +116,7 @@ int CKzoScanAreaWindow::SetSize(float fSize)
         break;
     case 2:
         m_pRectSpec->SetRectSpecSize(fSize / 2);
-        ValidateSpecRegionRectangle();
+        ValidateRegion(*m_pRectSpec);
         break;
     default:
         m_prrrgnScan->SetRadius(fSize / 2);
@@ -162,7 +146,7 @@ int CKzoScanAreaWindow::SetAngle(float fAngle)
         break;
     case 2:
         m_pRectSpec->SetAngle(fAngle);
-        ValidateSpecRegionRectangle();
+        ValidateRegion(*m_pRectSpec);
         break;
     default:
         m_prrrgnScan->SetAngle(fAngle);
@@ -216,7 +200,7 @@ int CKzoScanAreaWindow::SetXYOffset(float x, float y)
         Gdiplus::Matrix parent;
         m_pRectSpec->GetParentMatrix(parent);
         m_pRectSpec->SetCenter(NKyvMatrix::Map(NKyvMatrix::Inverted(parent), inScan));
-        ValidateSpecRegionRectangle();
+        ValidateRegion(*m_pRectSpec);
         break;
     }
     default: {
@@ -335,7 +319,7 @@ void CKzoScanAreaWindow::SetSearchRgnSize(float fSize)
     Gdiplus::Matrix m;
     m_pSearchRgn->GetParentMatrix(m);
     m_pSearchRgn->SetRadius(NKyvMatrix::MapVector(NKyvMatrix::Inverted(m), CTPointF(fSize, 0.0f)).X);
-    ValidateSearchRegionRectangle();
+    ValidateRegion(*m_pSearchRgn);
     UpdateDisplay();
 }
 
@@ -344,7 +328,7 @@ void CKzoScanAreaWindow::SetRefRgnSize(float fSize)
     Gdiplus::Matrix m;
     m_pRefRgn->GetParentMatrix(m);
     m_pRefRgn->SetRadius(NKyvMatrix::MapVector(NKyvMatrix::Inverted(m), CTPointF(fSize, 0.0f)).X);
-    ValidateRefRegionRectangle();
+    ValidateRegion(*m_pRefRgn);
     UpdateDisplay();
 }
 
