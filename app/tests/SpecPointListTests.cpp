@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include <QFileDialog>
+
 #include "app/ScanAreaWindow.h"
 #include "app/SpecPointListFile.h"
 #include "app/tests/support/FakeScanAreaPage.h"
@@ -202,6 +204,39 @@ TEST_F(SpecPointFileTest, ADriftPairIsWrittenOnlyWhileItsSearchRegionIsShownAndR
     EXPECT_EQ(window.SearchRegion().GetRadius(), 2.0f);
     EXPECT_EQ(window.RefRegion().GetCenter().Y, 0.5f);
     EXPECT_EQ(page.CallsOf("SetSpecMode").back().nArg, 3);
+}
+
+TEST_F(SpecPointFileTest, TheSaveAndOpenDialogsOfferTheirOwnFiltersAndACancelDoesNothing)
+{
+    ShowPoints({CTPointF(0.5f, 0.5f)});
+    QStringList filters;
+    QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+    const QString path = QString::fromStdWString(PathOf("chosen.lst"));
+    dialogs.OnDialog([&](QDialog& dialog) {
+        auto& files = static_cast<QFileDialog&>(dialog);
+        filters = files.nameFilters();
+        mode = files.acceptMode();
+        files.selectFile(path);
+    });
+    window.SaveSpecPoints(L"from the form");
+    EXPECT_EQ(mode, QFileDialog::AcceptSave);
+    ASSERT_EQ(filters.size(), 1);
+    EXPECT_TRUE(filters[0].startsWith(QStringLiteral("Relative points files"))) << filters[0].toStdString();
+    EXPECT_NE(ReadBack("chosen.lst").find("##from the form\r\n"), std::string::npos);
+
+    window.SpecPointGroup(0).RemoveAllPoints();
+    window.LoadSpecPoints();
+    EXPECT_EQ(mode, QFileDialog::AcceptOpen);
+    ASSERT_EQ(filters.size(), 1);
+    EXPECT_TRUE(filters[0].startsWith(QStringLiteral("Relative point files"))) << filters[0].toStdString();
+    EXPECT_EQ(window.SpecPointGroup(0).GetPoints().size(), 1u);
+
+    // Cancelled: nothing written, nothing read.
+    dialogs.Answer(IDCANCEL);
+    const std::size_t calls = dialogs.Calls().size();
+    window.LoadSpecPoints();
+    EXPECT_EQ(window.SpecPointGroup(0).GetPoints().size(), 1u);
+    EXPECT_EQ(dialogs.Calls().size(), calls + 1) << "the dialog only, no message";
 }
 
 TEST_F(SpecPointFileTest, PointsReadBackAtTheirRelativePlaces)
