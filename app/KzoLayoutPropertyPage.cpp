@@ -2,7 +2,24 @@
 
 #include <algorithm>
 
+#include "app/KzoItemObject.h"
+
 namespace App {
+
+void KzoLayoutPropertyPage::CreatePropetyPage(CKzoItemObject* pObject)
+{
+    if (pObject == nullptr)
+        return;
+    SetPagePtr(pObject);
+    AddProperties();
+    pObject->UpdatePage(true);
+}
+
+void KzoLayoutPropertyPage::CreatePropetyPage(CKzoItem* pItem)
+{
+    SetKzoItem(pItem);
+    AddProperties();
+}
 
 int KzoLayoutPropertyPage::ControlWidth(int nSizeClass)
 {

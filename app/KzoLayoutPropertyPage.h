@@ -22,6 +22,14 @@ public:
 
     using KzoItemPropertyPageBase::KzoItemPropertyPageBase;
 
+    // Binds the page to the object and enters it in the object's page list, adds the controls and
+    // lets the object update the page.
+    void CreatePropetyPage(CKzoItemObject* pObject) override;
+    // The same for an item without object: the page hears nothing of it.
+    void CreatePropetyPage(CKzoItem* pItem);
+    // One control per parameter the page's place shows.
+    virtual void AddProperties() {}
+
     // The control width of a size class; an unknown class is medium.
     static int ControlWidth(int nSizeClass);
     static int ColumnCount(int nControls);
