@@ -98,6 +98,8 @@ BOOL CImageMDIChildFrm::SetCursorMode(int mode)
     m_nCursorMode = mode;
     m_strCursorModeName = ModeText(ModeName(mode));
     if (mode >= 3) {
+        CloseColorScaleDlg();
+        CloseAPIScaleDlg();
         ShowFourierPanes(FALSE);
         ShowPanelColumn(TRUE);
         if (mode == 3) {
@@ -313,6 +315,14 @@ BOOL CImageMDIChildFrm::OnCommand(UINT id)
     case ID_CHANGE_PAGE:
         OnChangePage();
         return TRUE;
+    case ID_COLOR_SCALE:
+        OnColorScale();
+        return TRUE;
+    case ID_FOURIER_VIEW:
+        return OnFourierView();
+    case ID_API_SCALE:
+        OnAPIScale();
+        return TRUE;
     case ID_VIEW_STATUS_BAR: {
         const bool show = m_pStatusBar->isHidden();
         const int height = m_pStatusBar->height();
@@ -350,7 +360,7 @@ std::optional<bool> CImageMDIChildFrm::CommandEnabled(UINT id) const
         return false;
     const bool busy = m_bLightShading != FALSE || IsSelectionMode() != FALSE || m_bPickMode != FALSE;
     if (ModeOfCommand(id) >= 0)
-        return !busy && m_bRawData == FALSE;
+        return !busy && m_bRawData == FALSE && m_bFourierView == FALSE;
     switch (id) {
     case ID_IMAGE_MANIP_BAR_TOGGLE:
         return m_bLightShading == FALSE;
@@ -360,6 +370,12 @@ std::optional<bool> CImageMDIChildFrm::CommandEnabled(UINT id) const
     case ID_VIEW_STATUS_BAR:
     case ID_SHOW_IN_FOLDER:
         return true;
+    case ID_COLOR_SCALE:
+        return m_nCursorMode <= 2 && m_bFourierView == FALSE;
+    case ID_FOURIER_VIEW:
+        return !busy;
+    case ID_API_SCALE:
+        return m_nCursorMode <= 2 && m_bFourierView == FALSE && IsAPIImage() != FALSE;
     case ID_PLOT_3D_VIEW:
     case ID_PLOT_CHART_VIEW:
     case ID_INTERACTIVE_3D:
@@ -386,6 +402,12 @@ std::optional<bool> CImageMDIChildFrm::CommandChecked(UINT id) const
         return m_bLightShading != FALSE;
     case ID_VIEW_STATUS_BAR:
         return !m_pStatusBar->isHidden();
+    case ID_COLOR_SCALE:
+        return !m_pColorScaleDock.isNull();
+    case ID_FOURIER_VIEW:
+        return m_bFourierView != FALSE;
+    case ID_API_SCALE:
+        return !m_pAPIScaleDock.isNull();
     default:
         return m_pView->CommandChecked(id);
     }

@@ -14,6 +14,8 @@
 #include "fotrix/Analyze.h"
 #include "fotrix/ImageDisplayProcessor.h"
 #include "fotrix/Process.h"
+#include "orvane/analysis/HistoryMarker.h"
+#include "orvane/analysis/HistoryNotificationManager.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
 #include "orvane/controls/DragWnd.h"
 #include "qmvfileformat/KyvConf.h"
@@ -316,6 +318,7 @@ void CImageView::resizeEvent(QResizeEvent* event)
     m_frame.OnViewResized();
     PlaceFromNormalized();
     UpdateMarkers();
+    DrawHistoryChanges();
     UpdateDisplay();
 }
 
@@ -397,12 +400,6 @@ void CImageView::DisplayCursorModeStatus(POINT point)
     }
     m_strStatus = text;
     m_frame.UpdateStatusPanes();
-}
-
-void CImageView::SetHistoryFlags(BOOL notifications, BOOL parameters)
-{
-    m_bShowNotifications = notifications;
-    m_bShowParameterChanges = parameters;
 }
 
 // ---- cursor modes ----
@@ -772,6 +769,12 @@ BOOL CImageView::OnCommand(UINT id)
     case ID_LOAD_IN_SCAN_AREA:
         m_frame.LoadImageInScanAreaWnd();
         return TRUE;
+    case ID_SHOW_HISTORY_NOTIFICATIONS:
+        OnShowHistoryNotifications();
+        return TRUE;
+    case ID_SHOW_HISTORY_PARAM_CHANGES:
+        OnShowHistoryParamChanges();
+        return TRUE;
     default:
         return FALSE;
     }
@@ -794,6 +797,9 @@ std::optional<bool> CImageView::CommandEnabled(UINT id) const
     case ID_SET_DEFAULT_SIZE:
     case ID_LOAD_IN_SCAN_AREA:
         return true;
+    case ID_SHOW_HISTORY_NOTIFICATIONS:
+    case ID_SHOW_HISTORY_PARAM_CHANGES:
+        return m_frame.GetPage() != nullptr && m_frame.GetPage()->HasHistory() && m_frame.GetCursorMode() != 6;
     default:
         return std::nullopt;
     }
@@ -810,6 +816,10 @@ std::optional<bool> CImageView::CommandChecked(UINT id) const
         return m_bScaleBar != FALSE;
     case ID_SHOW_TIP_TRACK:
         return m_bTipTrack != FALSE;
+    case ID_SHOW_HISTORY_NOTIFICATIONS:
+        return m_bShowNotifications != FALSE;
+    case ID_SHOW_HISTORY_PARAM_CHANGES:
+        return m_bShowParameterChanges != FALSE;
     default:
         return std::nullopt;
     }
