@@ -42,7 +42,11 @@ void CColorScaleBarDlg::SetScale(const std::array<RGBQUAD, 256>& colors, int col
 
 std::wstring CColorScaleBarDlg::Title() const
 {
-    return platform::Format(L"Z Range[  %s  ]", m_strUnit.c_str());
+    // The unit with the prefix the ticks are counted in.
+    float factor = 1.0f;
+    std::wstring label = m_strUnit;
+    CUtility().LinePhysInc(std::fabs(m_fHigh - m_fLow), 200, 30, &factor, m_strUnit, label);
+    return platform::Format(L"Z Range[  %s  ]", label.c_str());
 }
 
 QRgb CColorScaleBarDlg::ColorAt(float fraction) const
@@ -70,6 +74,8 @@ std::vector<std::pair<float, std::wstring>> CColorScaleBarDlg::Ticks(int columnH
     const bool fine = increment / factor < 1.0f;
     for (float v = std::ceil(lo / increment) * increment; v <= hi + increment * 1e-3f; v += increment) {
         const float fraction = (v - m_fLow) / range;
+        if (std::fabs(v) < increment * 1e-3f)
+            v = 0.0f;   // no "-0"
         ticks.emplace_back(fraction, fine ? platform::Format(L"%.1f", v / factor) : platform::Format(L"%.0f", v / factor));
         if (ticks.size() > 200)
             break;

@@ -3,6 +3,7 @@
 #include <QDockWidget>
 #include <QMainWindow>
 
+#include "fotrix/Analyze.h"
 #include "fotrix/ImageDisplayProcessor.h"
 #include "orvane/analysis/APIScaleBarDlg.h"
 #include "orvane/analysis/ColorScaleBarDlg.h"
@@ -10,7 +11,6 @@
 #include "orvane/analysis/ImageMDIChildFrm.h"
 #include "orvane/analysis/ImageView.h"
 #include "qmvfileformat/ImagePage.h"
-#include "qmvfileformat/KyvConf.h"
 #include "qmvfileformat/PageInfoRecords.h"
 
 namespace {
@@ -102,11 +102,13 @@ void CImageMDIChildFrm::RefreshScaleBars()
         const float zOffset = m_pPage->GetZOffset();
         std::wstring unit;
         m_pPage->GetZUnits(unit);
-        const tagSUserInt user = CKyvConf::UserIntSnapshot();
-        // The map's contrast holds the range the last drawing found.
+        // The page's own range: the colours span it in every map mode the bar shows.
+        int32_t low = 0;
+        int32_t high = 0;
+        fotrix::CAnalyze::IsInDataRangeLimit(m_pPage.get(), &low, &high);
         const tagSContrast& contrast = m_pPixMap && m_pPixMap->pContrast != nullptr ? *m_pPixMap->pContrast : m_sContrast;
-        bar->SetScale(m_colors, m_nColorCount, contrast, static_cast<float>(contrast.Min) * zScale + zOffset,
-                      static_cast<float>(contrast.Max) * zScale + zOffset, unit, ~user.clrColorScale & 0xFFFFFF);
+        bar->SetScale(m_colors, m_nColorCount, contrast, static_cast<float>(low) * zScale + zOffset,
+                      static_cast<float>(high) * zScale + zOffset, unit, 0xFFFFFF);
     }
     if (CAPIScaleBarDlg* bar = GetAPIScaleBar()) {
         const auto* image = dynamic_cast<const CImageDataPage*>(m_pPage.get());

@@ -223,13 +223,14 @@ TEST_F(ImageTools, TheScaleBarsOpenBesideTheImageWithTheZRangeAndTheApiVoltages)
     CAPIScaleBarDlg* api = window->GetAPIScaleBar();
     ASSERT_NE(colours, nullptr);
     ASSERT_NE(api, nullptr);
-    EXPECT_EQ(colours->Title(), L"Z Range[  m  ]");
+    EXPECT_EQ(colours->Title(), L"Z Range[  nm  ]");
     EXPECT_FALSE(colours->Ticks(200).empty());
     EXPECT_NE(colours->ColorAt(0.0f), colours->ColorAt(1.0f));
     EXPECT_EQ(window->GetAPIVoltages().values.size(), 64u);
     EXPECT_EQ(api->Title().rfind(L"API DAC 2B Output [ ", 0), 0u) << api->Title();
     EXPECT_FALSE(api->Labels().empty());
     EXPECT_EQ(*window->CommandChecked(CImageMDIChildFrm::ID_COLOR_SCALE), true);
+    window->grab().save(QStringLiteral("/tmp/fourier-scale-bars.png"));
     // The section view has no room for them.
     window->SetCursorMode(3);
     EXPECT_EQ(window->GetColorScaleBar(), nullptr);
@@ -341,6 +342,8 @@ TEST_F(ImageTools, ARectangleDrawnAroundOneWavesPeakAndExcludedLeavesTheOtherWav
     // The inverse pane shows it.
     EXPECT_EQ(window->GetFourierPageView(5)->GetShownPage(), inverse);
     EXPECT_FALSE(window->GetFourierPageView(5)->GetPicture().isNull());
+    window->grab().save(QStringLiteral("/tmp/fourier-view.png"));
+    dialog->grab().save(QStringLiteral("/tmp/fourier-dialog.png"));
 }
 
 TEST_F(ImageTools, PointOperationsRefuseTheFullListAnEmptyUndoAndANarrowLattice)
@@ -528,6 +531,7 @@ TEST_F(HistoryMarkers, ANotificationAndALineStartChangeAreMarkedAndTheirTipsTell
     QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), (*note)->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(*note, &help);
     EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("Z limit reached")));
+    window->grab().save(QStringLiteral("/tmp/fourier-history-markers.png"));
     QToolTip::hideText();
 
     // Both flags off: no marker is left.
