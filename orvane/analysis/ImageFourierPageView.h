@@ -8,6 +8,7 @@
 
 #include <QImage>
 
+#include "orvane/frames/KyvPreviewView.h"
 #include "orvane/frames/KyvView.h"
 #include "platform/WinTypes.h"
 #include "qmvfileformat/ColorRecords.h"
