@@ -20,6 +20,7 @@
 #include "fotrix/ImageDisplayProcessor.h"
 #include "fotrix/OrqInteractiveFFT.h"
 #include "fotrix/Process.h"
+#include "orvane/analysis/CursorModeFormView.h"
 #include "orvane/analysis/ImageFourierPageView.h"
 #include "orvane/analysis/ImageFourierPowerPageView.h"
 #include "orvane/analysis/ImageView.h"
@@ -152,7 +153,7 @@ void CImageMDIChildFrm::OnCreateClient()
     m_pInner->SetPane(0, 1, m_fourierPanes[0]);
     m_pInner->SetPane(1, 1, m_fourierPanes[1]);
     m_pInner->SetPane(1, 0, m_fourierPanes[2]);
-    m_pPanel = new QWidget;
+    m_pPanel = new CCursorModeFormView(*this);
     m_pPanel->resize(kPanelWidth, kPaneHeight);
     m_pPanel->setMinimumWidth(0);
     // A click in the panel makes it the active view, as one in the image does.
@@ -216,6 +217,11 @@ void CImageMDIChildFrm::Relayout()
     if (QLayout* layout = m_pInnerWindow->layout())
         layout->activate();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+CCursorModeFormView* CImageMDIChildFrm::GetCursorModeFormView() const
+{
+    return static_cast<CCursorModeFormView*>(m_pPanel);
 }
 
 void CImageMDIChildFrm::ShowPanelColumn(BOOL show)

@@ -36,6 +36,7 @@
 
 class CAPIScaleBarDlg;
 class CColorScaleBarDlg;
+class CCursorModeFormView;
 class CCursorModeFourierTabDlg;
 class CImageFourierPageView;
 class CImageFourierPowerPageView;
@@ -307,6 +308,8 @@ public:
     CImageView* GetImageView() const { return m_pView; }
     CCustomStatusBar* GetStatusbarCtrl() const { return m_pStatusBar; }
     QWidget* GetCursorModePanel() const { return m_pPanel; }
+    // The panels of cursor modes 3 and 4 in the panel column.
+    CCursorModeFormView* GetCursorModeFormView() const;
     CSplitterWndEx* GetOuterSplitter() const { return m_pOuter; }
     CSplitterWndEx* GetInnerSplitter() const { return m_pInner; }
     // The colour-mapped picture at the view's size (8-bit, the bitmap-info colours as its table).

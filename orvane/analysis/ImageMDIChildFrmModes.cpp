@@ -11,6 +11,7 @@
 #include "fotrix/ImageDisplayProcessor.h"
 #include "orvane/analysis/ChangeImagePageDlg.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
+#include "orvane/analysis/CursorModeFormView.h"
 #include "orvane/analysis/ImageView.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/controls/ControlCodes.h"
@@ -115,6 +116,12 @@ BOOL CImageMDIChildFrm::SetCursorMode(int mode)
         m_strActiveView = ModeText(IDS_VIEW_IMAGE);
     }
     m_pView->OnSelectionChangeCursorMode(mode);
+    if (mode == 3 || mode == 4) {
+        // The panel of the mode; the section line takes the panel's line mode.
+        GetCursorModeFormView()->ChangeDlg(mode);
+        if (mode == 3)
+            m_pView->SetSectionLineMode(GetCursorModeFormView()->GetSectionViewNewDlgPtr()->GetMode());
+    }
     SendPrivateMessage(this, WM_HISTORY_NOTIFICATIONS, 0, m_bShowNotifications);
     SendPrivateMessage(this, WM_HISTORY_PARAMS, 0, m_bShowParameterChanges);
     UpdateStatusPanes();

@@ -63,6 +63,8 @@ public:
     void OnSelectionChangeCursorMode(int mode);
     void SetSectionLineMode(int mode) { m_nLineMode = mode; }
     int GetSectionLineMode() const { return m_nLineMode; }
+    // A horizontal or vertical section line through the middle of the image, told to the panel.
+    void PlaceSectionLine();
     // Handles the view's own commands; FALSE for others. Enabled and checked states of them.
     BOOL OnCommand(UINT id);
     std::optional<bool> CommandEnabled(UINT id) const;
@@ -148,6 +150,8 @@ private:
     void PlaceFromNormalized();
     void OnCursorModeLButtonDown(POINT point);
     void SetSectionLines(POINT point);
+    // The section line (mode 3) or the measured lattice (mode 4) to the cursor-mode panel.
+    void ReportToPanel();
     void AddRegion(const RECT& rect);
     int RegionAt(POINT point) const;
     void DrawRegions(QPainter& painter);

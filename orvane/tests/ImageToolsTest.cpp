@@ -16,6 +16,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QSettings>
 #include <QTest>
 #include <QToolTip>
@@ -31,6 +33,10 @@
 #pragma pop_macro("signals")
 #include "orvane/analysis/APIScaleBarDlg.h"
 #include "orvane/analysis/ColorScaleBarDlg.h"
+#include "orvane/analysis/CursorModeAngleLatticeDlg.h"
+#include "orvane/analysis/CursorModeFormView.h"
+#include "orvane/analysis/CursorModeSectionViewDisplayWnd.h"
+#include "orvane/analysis/CursorModeSectionViewNewDlg.h"
 #include "orvane/analysis/CursorModeFourierTabDlg.h"
 #include "orvane/analysis/FourierPropSheet.h"
 #include "orvane/analysis/HistoryMarker.h"
@@ -236,6 +242,95 @@ TEST_F(ImageTools, TheScaleBarsOpenBesideTheImageWithTheZRangeAndTheApiVoltages)
     EXPECT_EQ(window->GetColorScaleBar(), nullptr);
     EXPECT_EQ(window->GetAPIScaleBar(), nullptr);
     EXPECT_FALSE(*window->CommandEnabled(CImageMDIChildFrm::ID_COLOR_SCALE));
+}
+
+// ---- the cursor-mode panels ----
+
+TEST_F(ImageTools, TheSectionPanelDrawsTheLinesProfileAndNamesSectionsFromAToZAndRound)
+{
+    SImageSpec spec;
+    spec.width = 64;
+    spec.height = 64;
+    spec.zScale = 1.0f;
+    spec.value = [](int x, int /*y*/) { return 100 * x; };
+    auto page = MakeImagePage(spec);
+    CImageMDIChildFrm* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->SetCursorMode(3));
+    QApplication::processEvents();
+    CCursorModeFormView* panels = window->GetCursorModeFormView();
+    ASSERT_EQ(panels, window->GetCursorModePanel());
+    CCursorModeSectionViewNewDlg* section = panels->GetSectionViewNewDlgPtr();
+    EXPECT_TRUE(section->isVisible());
+    EXPECT_FALSE(panels->GetAngleLatticeDlgPtr()->isVisible());
+    // Without a line there is nothing to section.
+    EXPECT_TRUE(section->OnSectionButton().empty());
+    EXPECT_TRUE(Told(CCursorModeSectionViewNewDlg::IDS_NO_SECTION_LINE));
+    EXPECT_FALSE(section->GetButton(CCursorModeSectionViewNewDlg::IDC_SHOW_HISTORY)->isEnabled());
+
+    // A horizontal line across the middle: its profile is the ramp of the row.
+    QTest::mouseClick(section->GetRadio(1), Qt::LeftButton);
+    const tagSectionViewCMLineParams& line = section->GetLine();
+    EXPECT_EQ(line.nStartX, 0);
+    EXPECT_EQ(line.nEndX, 63);
+    EXPECT_EQ(line.nStartY, line.nEndY);
+    ASSERT_EQ(line.profile.size(), 63u);
+    for (size_t i = 0; i < line.profile.size(); ++i)
+        EXPECT_FLOAT_EQ(line.profile[i], 100.0f * static_cast<float>(i)) << i;
+    // History needs a page that has one.
+    EXPECT_FALSE(section->GetButton(CCursorModeSectionViewNewDlg::IDC_SHOW_HISTORY)->isEnabled());
+    const QImage& preview = section->GetPreview()->GetPicture();
+    ASSERT_FALSE(preview.isNull());
+    EXPECT_NE(std::count(reinterpret_cast<const QRgb*>(preview.constBits()),
+                         reinterpret_cast<const QRgb*>(preview.constBits()) + preview.width() * preview.height(),
+                         preview.pixel(0, 0)),
+              static_cast<long>(preview.width()) * preview.height());
+
+    // Untyped sections are lettered in turn, round again after Z; a typed one keeps its name.
+    EXPECT_EQ(section->OnSectionButton(), L"A");
+    section->SetSectionViewLabel(L"step");
+    EXPECT_EQ(section->OnSectionButton(), L"step");
+    EXPECT_EQ(section->GetLabelCombo()->findText(QStringLiteral("step")), 0);
+    EXPECT_EQ(section->OnSectionButton(), L"B");
+    for (int i = 0; i < 24; ++i)
+        section->OnSectionButton();
+    EXPECT_EQ(section->OnSectionButton(), L"A");
+    window->grab().save(QStringLiteral("/tmp/fourier-section-panel.png"));
+
+    // Clear takes the line away.
+    QTest::mouseClick(section->GetButton(CCursorModeSectionViewNewDlg::IDC_CLEAR), Qt::LeftButton);
+    EXPECT_TRUE(section->GetLine().profile.empty());
+}
+
+TEST_F(ImageTools, TheLatticePanelShowsTheMeasuredLatticeAndTakesPeriodCountsFromOneToTwenty)
+{
+    SImageSpec spec;
+    spec.width = 128;
+    spec.height = 128;
+    auto page = MakeImagePage(spec);
+    CImageMDIChildFrm* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->SetCursorMode(4));
+    QApplication::processEvents();
+    CCursorModeAngleLatticeDlg* lattice = window->GetCursorModeFormView()->GetAngleLatticeDlgPtr();
+    EXPECT_TRUE(lattice->isVisible());
+    EXPECT_FALSE(window->GetCursorModeFormView()->GetSectionViewNewDlgPtr()->isVisible());
+    EXPECT_EQ(lattice->GetLatticeColor(), CCursorModeAngleLatticeDlg::kLatticeColor);
+    lattice->GetCountSpin(0)->setValue(25);
+    lattice->GetCountSpin(1)->setValue(0);
+    EXPECT_EQ(lattice->GetCount1(), 20);
+    EXPECT_EQ(lattice->GetCount2(), 1);
+
+    // A click places the lattice: two vectors of 25 pixels at right angles.
+    CImageView* view = window->GetImageView();
+    const POINT centre = image_coordinates::ImageToClient(*window->GetPixMap(), 64, 64);
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(static_cast<int>(centre.x), static_cast<int>(centre.y)));
+    QApplication::processEvents();
+    const float a = lattice->GetEdit(CCursorModeAngleLatticeDlg::IDC_LENGTH_A).GetValue();
+    EXPECT_NEAR(a, std::hypot(25e-9f, 25e-9f), 2e-9f);
+    EXPECT_NEAR(lattice->GetEdit(CCursorModeAngleLatticeDlg::IDC_LENGTH_B).GetValue(), a, 2e-9f);
+    EXPECT_NEAR(lattice->GetEdit(CCursorModeAngleLatticeDlg::IDC_ANGLE).GetValue(), 180.0f, 1.0f);
+    window->grab().save(QStringLiteral("/tmp/fourier-lattice-panel.png"));
 }
 
 // ---- the Fourier view ----
@@ -542,6 +637,30 @@ TEST_F(HistoryMarkers, ANotificationAndALineStartChangeAreMarkedAndTheirTipsTell
     EXPECT_TRUE(view->GetHistoryMarkers().empty());
     QApplication::processEvents();
     EXPECT_TRUE(view->findChildren<QWidget*>(QStringLiteral("HistoryMarker")).empty());
+}
+
+TEST_F(HistoryMarkers, AHorizontalSectionLineOnARecordedPageShowsTheHistoryOfItsRow)
+{
+    CImageMDIChildFrm* window = OpenRecorded();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->SetCursorMode(3));
+    CCursorModeSectionViewNewDlg* section = window->GetCursorModeFormView()->GetSectionViewNewDlgPtr();
+    QPushButton* history = section->GetButton(CCursorModeSectionViewNewDlg::IDC_SHOW_HISTORY);
+    EXPECT_FALSE(history->isEnabled());
+    QTest::mouseClick(section->GetRadio(1), Qt::LeftButton);
+    EXPECT_EQ(window->GetImageView()->GetSectionLineMode(), 1);
+    EXPECT_TRUE(history->isEnabled());
+    int first = -1;
+    int last = -1;
+    ASSERT_TRUE(section->HistoryPixels(first, last));
+    const int row = section->GetLine().nStartY;
+    EXPECT_EQ(section->GetLine().nEndY, row);
+    EXPECT_EQ(first, row * kHistoryWidth);
+    EXPECT_EQ(last, row * kHistoryWidth + kHistoryWidth - 1);
+    // A vertical line has no row of its own.
+    QTest::mouseClick(section->GetRadio(2), Qt::LeftButton);
+    EXPECT_FALSE(history->isEnabled());
+    EXPECT_FALSE(section->HistoryPixels(first, last));
 }
 
 TEST_F(HistoryMarkers, APageWithoutHistoryHasTheCommandsDisabled)
