@@ -68,6 +68,18 @@ void CFourierPropPageBase::Recompute()
         m_dialog.UpdateFourierImages();
 }
 
+intptr_t CFourierPropPageBase::TwoEditsChanged(const NMHDR& header, void* record, UINT first, Setter setFirst,
+                                               UINT second, Setter setSecond)
+{
+    if (header.code != CEditEx::NM_CHANGED_CODE || record == nullptr || m_bFilling || State() == nullptr ||
+        (header.idFrom != first && header.idFrom != second))
+        return 0;
+    const float value = static_cast<const CEditEx::NM_CHANGED*>(record)->fValue;
+    (State()->*(header.idFrom == first ? setFirst : setSecond))(value);
+    Recompute();
+    return 0;
+}
+
 // ---- Filter ----
 
 CFourierFilterPropPage::CFourierFilterPropPage(CCursorModeFourierTabDlg& dialog, QWidget* parent)
@@ -124,17 +136,8 @@ void CFourierFilterPropPage::Initialise()
 
 intptr_t CFourierFilterPropPage::OnNotify(const NMHDR& header, void* record)
 {
-    if (header.code != CEditEx::NM_CHANGED_CODE || record == nullptr || m_bFilling || State() == nullptr)
-        return 0;
-    const float value = static_cast<const CEditEx::NM_CHANGED*>(record)->fValue;
-    if (header.idFrom == IDC_LOW_BAND)
-        State()->SetDataLowBand(value);
-    else if (header.idFrom == IDC_HIGH_BAND)
-        State()->SetDataHighBand(value);
-    else
-        return 0;
-    Recompute();
-    return 0;
+    return TwoEditsChanged(header, record, IDC_LOW_BAND, &fotrix::COrqInteractiveFFT::SetDataLowBand, IDC_HIGH_BAND,
+                           &fotrix::COrqInteractiveFFT::SetDataHighBand);
 }
 
 // ---- Notch ----
@@ -195,17 +198,8 @@ void CFourierNotchPropPage::Initialise()
 
 intptr_t CFourierNotchPropPage::OnNotify(const NMHDR& header, void* record)
 {
-    if (header.code != CEditEx::NM_CHANGED_CODE || record == nullptr || m_bFilling || State() == nullptr)
-        return 0;
-    const float value = static_cast<const CEditEx::NM_CHANGED*>(record)->fValue;
-    if (header.idFrom == IDC_X_FREQUENCY)
-        State()->SetDataXNotchFreq(value);
-    else if (header.idFrom == IDC_Y_FREQUENCY)
-        State()->SetDataYNotchFreq(value);
-    else
-        return 0;
-    Recompute();
-    return 0;
+    return TwoEditsChanged(header, record, IDC_X_FREQUENCY, &fotrix::COrqInteractiveFFT::SetDataXNotchFreq,
+                           IDC_Y_FREQUENCY, &fotrix::COrqInteractiveFFT::SetDataYNotchFreq);
 }
 
 // ---- Point ----

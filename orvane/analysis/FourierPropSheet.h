@@ -38,6 +38,9 @@ protected:
     // The band and notch edits: physical values with 2 digits in 1e-35 .. 1e35.
     void MakeEdit(CKyvEditEx& edit, UINT id);
     void Recompute();
+    // A changed value of edit first or second to the state's setter of it, then the filter again.
+    using Setter = void (fotrix::COrqInteractiveFFT::*)(float);
+    intptr_t TwoEditsChanged(const NMHDR& header, void* record, UINT first, Setter setFirst, UINT second, Setter setSecond);
 
     CCursorModeFourierTabDlg& m_dialog;
     bool m_bFilling = false;

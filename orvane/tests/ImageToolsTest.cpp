@@ -509,6 +509,16 @@ TEST_F(ImageTools, SetupSetsTheBandAndNotchesFromThePageWidthAndXScale)
     EXPECT_NEAR(state->GetDataHighBand(), 1.024e-7, 1e-13);
     EXPECT_NEAR(state->GetDataZShift(), -1e-9, 1e-15);
     EXPECT_NEAR(dialog->GetSheet()->GetFilterPage()->GetHighBand().GetValue(), 1.024e-7, 1e-12);
+    // A value typed in the band or notch edits reaches the state.
+    CKyvEditEx& low = dialog->GetSheet()->GetFilterPage()->GetLowBand();
+    low.GetEditWindow()->setText(QStringLiteral("2 nm"));
+    low.UpdateValue();
+    EXPECT_NEAR(state->GetDataLowBand(), 2e-9, 1e-14);
+    CKyvEditEx& notch = dialog->GetSheet()->GetNotchPage()->GetYFrequency();
+    notch.GetEditWindow()->setText(QStringLiteral("3 nm"));
+    notch.UpdateValue();
+    EXPECT_NEAR(state->GetDataYNotchFreq(), 3e-9, 1e-14);
+    EXPECT_NEAR(state->GetDataXNotchFreq(), 5.12e-9, 1e-14);
     // Save opens the spectrum as a window of its own.
     const size_t before = m_frame->GetMDIClient()->subWindowList().size();
     dialog->GetSaveTypeCombo()->setCurrentIndex(1);
