@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -300,6 +301,36 @@ TEST_F(ImageTools, TheSectionPanelDrawsTheLinesProfileAndNamesSectionsFromAToZAn
     // Clear takes the line away.
     QTest::mouseClick(section->GetButton(CCursorModeSectionViewNewDlg::IDC_CLEAR), Qt::LeftButton);
     EXPECT_TRUE(section->GetLine().profile.empty());
+}
+
+TEST_F(ImageTools, AHorizontalLineClickedAtRowFiveOfA256WidePageTakesItsPixelsFromTheHistory)
+{
+    SImageSpec spec;
+    spec.width = 256;
+    spec.height = 256;
+    auto page = MakeImagePage(spec);
+    page->m_pHistoryInfo = std::make_unique<tagSHistoryInfo>();
+    page->m_pHistoryInfo->strHistoryPath = (m_data / std::filesystem::path("none")).wstring();
+    CImageMDIChildFrm* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->SetCursorMode(3));
+    CCursorModeSectionViewNewDlg* section = window->GetCursorModeFormView()->GetSectionViewNewDlgPtr();
+    section->SetLineMode(1);
+    // The line goes through the click, across the image.
+    const POINT click = image_coordinates::ImageToClient(*window->GetPixMap(), 128, 5);
+    QTest::mouseClick(window->GetImageView(), Qt::LeftButton, {}, QPoint(static_cast<int>(click.x), static_cast<int>(click.y)));
+    QApplication::processEvents();
+    EXPECT_EQ(section->GetLine().nStartY, 5);
+    EXPECT_EQ(section->GetLine().nEndY, 5);
+    EXPECT_TRUE(section->GetButton(CCursorModeSectionViewNewDlg::IDC_SHOW_HISTORY)->isEnabled());
+    int first = -1;
+    int last = -1;
+    ASSERT_TRUE(section->HistoryPixels(first, last));
+    EXPECT_EQ(first, 1280);
+    EXPECT_EQ(last, 1535);
+    // A free line has no row either.
+    QTest::mouseClick(section->GetRadio(0), Qt::LeftButton);
+    EXPECT_FALSE(section->GetButton(CCursorModeSectionViewNewDlg::IDC_SHOW_HISTORY)->isEnabled());
 }
 
 TEST_F(ImageTools, TheLatticePanelShowsTheMeasuredLatticeAndTakesPeriodCountsFromOneToTwenty)
